@@ -1,0 +1,49 @@
+// GUID / IID / CLSID: 16-byte identifiers in the original platform's layout.
+#pragma once
+
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/win32/types.h"
+
+struct GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+};
+static_assert(sizeof(GUID) == 16);
+
+using IID = GUID;
+using CLSID = GUID;
+using REFGUID = const GUID&;
+using REFIID = const IID&;
+using REFCLSID = const CLSID&;
+
+inline bool operator==(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+inline bool operator<(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+inline bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
+#define IsEqualIID(a, b) IsEqualGUID(a, b)
+#define IsEqualCLSID(a, b) IsEqualGUID(a, b)
+
+inline constexpr GUID GUID_NULL{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+
+// Braced upper-case text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+std::u16string GuidToString(const GUID& guid);
+std::string GuidToStringA(const GUID& guid);
+// Accepts the braced or bare form, either case; nothing else.
+std::optional<GUID> GuidFromString(std::u16string_view text);
+std::optional<GUID> GuidFromStringA(std::string_view text);
+
+template <>
+struct std::hash<GUID> {
+  size_t operator()(const GUID& g) const noexcept {
+    uint64_t a, b;
+    std::memcpy(&a, &g, 8);
+    std::memcpy(&b, reinterpret_cast<const char*>(&g) + 8, 8);
+    return std::hash<uint64_t>{}(a ^ (b * 0x9E3779B97F4A7C15ull));
+  }
+};

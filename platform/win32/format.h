@@ -1,0 +1,20 @@
+// printf-style formatting with the original platform's conventions:
+// in a wide format %s takes a wide (UTF-16) string and %S a narrow (UTF-8) one; in a narrow
+// format the reverse. %ld/%lu/%lx are 32-bit, %I64d/%I64u/%lld 64-bit, %c a character of the
+// format's width (%C the other width).
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+#include "platform/win32/types.h"
+
+std::u16string FormatWV(const WCHAR* format, va_list args);
+std::u16string FormatW(const WCHAR* format, ...);
+std::string FormatAV(const char* format, va_list args);
+std::string FormatA(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Bounded forms in the manner of _vsnwprintf: write at most `count` units including the
+// terminator, always terminate (when count > 0); return the length written, or -1 when cut.
+int FormatToBufferWV(WCHAR* buffer, size_t count, const WCHAR* format, va_list args);
+int FormatToBufferW(WCHAR* buffer, size_t count, const WCHAR* format, ...);
