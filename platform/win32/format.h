@@ -12,7 +12,9 @@
 std::u16string FormatWV(const WCHAR* format, va_list args);
 std::u16string FormatW(const WCHAR* format, ...);
 std::string FormatAV(const char* format, va_list args);
-std::string FormatA(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// No printf format attribute: the conventions above (%ld with a 32-bit LONG, %S, %I64d) are
+// not the C library's, and the compiler would flag every correct call.
+std::string FormatA(const char* format, ...);
 
 // Bounded forms in the manner of _vsnwprintf: write at most `count` units including the
 // terminator, always terminate (when count > 0); return the length written, or -1 when cut.
