@@ -29,9 +29,16 @@ inline bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
 #define IsEqualIID(a, b) IsEqualGUID(a, b)
 #define IsEqualCLSID(a, b) IsEqualGUID(a, b)
 
-inline constexpr GUID GUID_NULL{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+// Defines a named identifier usable in headers (one definition across the program) and in
+// constant expressions: DEFINE_GUID(IID_IFoo, 0x12345678, 0x1234, 0x1234, 0x12, ... 8 bytes).
+#define DEFINE_GUID(name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
+  inline constexpr GUID name{l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}}
 
-// Braced upper-case text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}".
+inline constexpr GUID GUID_NULL{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+#define IID_NULL GUID_NULL
+#define CLSID_NULL GUID_NULL
+
+// Braced upper-case text form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (38 characters).
 std::u16string GuidToString(const GUID& guid);
 std::string GuidToStringA(const GUID& guid);
 // Accepts the braced or bare form, either case; nothing else.

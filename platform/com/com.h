@@ -1,0 +1,10 @@
+// Everything of the object runtime in one include.
+#pragma once
+
+#include "platform/com/combase.h"
+#include "platform/com/comptr.h"
+#include "platform/com/guid.h"
+#include "platform/com/object.h"
+#include "platform/com/oleauto.h"
+#include "platform/com/rot.h"
+#include "platform/com/unknown.h"

@@ -1,0 +1,341 @@
+#include "platform/com/combase.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/com/object.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/utf.h"
+
+// ---- task memory ----
+
+void* CoTaskMemAlloc(SIZE_T size) { return std::malloc(size == 0 ? 1 : size); }
+
+void* CoTaskMemRealloc(void* p, SIZE_T size) { return std::realloc(p, size == 0 ? 1 : size); }
+
+void CoTaskMemFree(void* p) { std::free(p); }
+
+std::atomic<LONG>& ComModuleLockCount() {
+  static std::atomic<LONG> count{0};
+  return count;
+}
+
+// ---- initialisation ----
+
+namespace {
+
+struct ThreadInit {
+  int count = 0;
+  DWORD model = 0;
+};
+thread_local ThreadInit threadInit;
+
+}  // namespace
+
+HRESULT CoInitialize(void* reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+
+HRESULT CoInitializeEx(void*, DWORD coinit) {
+  DWORD model = coinit & COINIT_APARTMENTTHREADED;
+  if (threadInit.count > 0) {
+    if (threadInit.model != model) return RPC_E_CHANGED_MODE;
+    ++threadInit.count;
+    return S_FALSE;
+  }
+  threadInit.model = model;
+  threadInit.count = 1;
+  return S_OK;
+}
+
+void CoUninitialize() {
+  if (threadInit.count > 0) --threadInit.count;
+}
+
+// ---- class registry ----
+
+namespace {
+
+struct ClassEntry {
+  DWORD cookie;
+  CLSID clsid;
+  IUnknown* object;
+};
+
+struct LoadedModule {
+  void* handle = nullptr;
+  LPFNGETCLASSOBJECT getClassObject = nullptr;
+  LPFNCANUNLOADNOW canUnloadNow = nullptr;
+  int callsInProgress = 0;  // DllGetClassObject running: not to be unloaded meanwhile
+};
+
+struct ClassRegistry {
+  std::mutex mutex;
+  std::vector<ClassEntry> classes;
+  DWORD nextCookie = 1;
+  std::map<std::string, LoadedModule> modules;  // by path as registered
+};
+
+ClassRegistry& classRegistry() {
+  static ClassRegistry* instance = new ClassRegistry;  // never destroyed: modules may outlive exit
+  return *instance;
+}
+
+// The default (unnamed) string value of HKCR\<path>, without its terminating zeros.
+std::optional<std::u16string> readClassesRootString(const std::u16string& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  DWORD type = 0;
+  DWORD size = 0;
+  std::optional<std::u16string> result;
+  if (RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+      (type == REG_SZ || type == REG_EXPAND_SZ)) {
+    std::u16string text(size / sizeof(WCHAR), u'\0');
+    if (RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) ==
+        ERROR_SUCCESS) {
+      text.resize(size / sizeof(WCHAR));
+      while (!text.empty() && text.back() == u'\0') text.pop_back();
+      result = std::move(text);
+    }
+  }
+  RegCloseKey(key);
+  return result;
+}
+
+std::u16string classKeyPath(REFCLSID clsid) { return u"CLSID\\" + GuidToString(clsid); }
+
+// Loads (or finds) the module and marks a call in progress; nullptr with hr set on failure.
+LoadedModule* acquireModule(const std::string& path, HRESULT* hr) {
+  ClassRegistry& r = classRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.modules.find(path);
+  if (it == r.modules.end()) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      std::fprintf(stderr, "com: cannot load module %s: %s\n", path.c_str(), dlerror());
+      *hr = CO_E_DLLNOTFOUND;
+      return nullptr;
+    }
+    LoadedModule module;
+    module.handle = handle;
+    module.getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(dlsym(handle, "DllGetClassObject"));
+    module.canUnloadNow = reinterpret_cast<LPFNCANUNLOADNOW>(dlsym(handle, "DllCanUnloadNow"));
+    if (!module.getClassObject) {
+      std::fprintf(stderr, "com: module %s has no DllGetClassObject\n", path.c_str());
+      dlclose(handle);
+      *hr = CO_E_ERRORINDLL;
+      return nullptr;
+    }
+    it = r.modules.emplace(path, module).first;
+  }
+  ++it->second.callsInProgress;
+  return &it->second;  // std::map nodes stay put while other modules come and go
+}
+
+void releaseModule(LoadedModule* module) {
+  std::lock_guard lock(classRegistry().mutex);
+  --module->callsInProgress;
+}
+
+}  // namespace
+
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD, DWORD, DWORD* cookie) {
+  if (!cookie) return E_POINTER;
+  *cookie = 0;
+  if (!classObject) return E_INVALIDARG;
+  ClassRegistry& r = classRegistry();
+  classObject->AddRef();
+  std::lock_guard lock(r.mutex);
+  DWORD assigned = r.nextCookie++;
+  if (r.nextCookie == 0) r.nextCookie = 1;
+  r.classes.push_back({assigned, clsid, classObject});
+  *cookie = assigned;
+  return S_OK;
+}
+
+HRESULT CoRevokeClassObject(DWORD cookie) {
+  IUnknown* object = nullptr;
+  {
+    ClassRegistry& r = classRegistry();
+    std::lock_guard lock(r.mutex);
+    for (auto it = r.classes.begin(); it != r.classes.end(); ++it) {
+      if (it->cookie == cookie) {
+        object = it->object;
+        r.classes.erase(it);
+        break;
+      }
+    }
+  }
+  if (!object) return CO_E_OBJNOTREG;
+  object->Release();  // outside the lock: the object's destructor may call back in
+  return S_OK;
+}
+
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void*, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+
+  IUnknown* registered = nullptr;
+  {
+    ClassRegistry& r = classRegistry();
+    std::lock_guard lock(r.mutex);
+    for (const ClassEntry& entry : r.classes) {
+      if (entry.clsid == clsid) {
+        registered = entry.object;
+        registered->AddRef();
+        break;
+      }
+    }
+  }
+  if (registered) {
+    HRESULT hr = registered->QueryInterface(riid, ppv);
+    registered->Release();
+    return hr;
+  }
+
+  if (!(clsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+  std::optional<std::u16string> path = readClassesRootString(classKeyPath(clsid) + u"\\InprocServer32");
+  if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
+
+  HRESULT hr = S_OK;
+  LoadedModule* module = acquireModule(Utf16ToUtf8(*path), &hr);
+  if (!module) return hr;
+  hr = module->getClassObject(clsid, riid, ppv);
+  releaseModule(module);
+  return hr;
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  IClassFactory* factory = nullptr;
+  HRESULT hr = CoGetClassObject(clsid, clsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  hr = factory->CreateInstance(outer, riid, ppv);
+  factory->Release();
+  return hr;
+}
+
+void CoFreeUnusedLibraries() {
+  ClassRegistry& r = classRegistry();
+  std::lock_guard lock(r.mutex);
+  for (auto it = r.modules.begin(); it != r.modules.end();) {
+    LoadedModule& module = it->second;
+    // A module without DllCanUnloadNow cannot say it is idle, so it stays.
+    if (module.callsInProgress == 0 && module.canUnloadNow && module.canUnloadNow() == S_OK) {
+      dlclose(module.handle);
+      it = r.modules.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void CoFreeUnusedLibrariesEx(DWORD, DWORD) { CoFreeUnusedLibraries(); }
+
+size_t CoLoadedModuleCount() {
+  ClassRegistry& r = classRegistry();
+  std::lock_guard lock(r.mutex);
+  return r.modules.size();
+}
+
+// ---- programmatic identifiers and text forms ----
+
+namespace {
+
+LPOLESTR taskMemString(std::u16string_view text) {
+  auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(OLECHAR)));
+  if (!out) return nullptr;
+  std::memcpy(out, text.data(), text.size() * sizeof(OLECHAR));
+  out[text.size()] = 0;
+  return out;
+}
+
+std::u16string_view terminated(LPCOLESTR text) {
+  size_t n = 0;
+  while (text[n] != 0) ++n;
+  return {text, n};
+}
+
+}  // namespace
+
+HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid) {
+  if (!progId || !clsid) return E_INVALIDARG;
+  *clsid = GUID_NULL;
+  std::u16string_view name = terminated(progId);
+  if (name.empty()) return CO_E_CLASSSTRING;
+  std::optional<std::u16string> text = readClassesRootString(std::u16string(name) + u"\\CLSID");
+  if (!text) return CO_E_CLASSSTRING;
+  std::optional<GUID> parsed = GuidFromString(*text);
+  if (!parsed) return CO_E_CLASSSTRING;
+  *clsid = *parsed;
+  return S_OK;
+}
+
+HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId) {
+  if (!progId) return E_INVALIDARG;
+  *progId = nullptr;
+  std::optional<std::u16string> text = readClassesRootString(classKeyPath(clsid) + u"\\ProgID");
+  if (!text || text->empty()) return REGDB_E_CLASSNOTREG;
+  *progId = taskMemString(*text);
+  return *progId ? S_OK : E_OUTOFMEMORY;
+}
+
+int StringFromGUID2(REFGUID guid, LPOLESTR buffer, int capacity) {
+  std::u16string text = GuidToString(guid);
+  if (!buffer || capacity < static_cast<int>(text.size()) + 1) return 0;
+  std::memcpy(buffer, text.data(), text.size() * sizeof(OLECHAR));
+  buffer[text.size()] = 0;
+  return static_cast<int>(text.size()) + 1;
+}
+
+HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* text) {
+  if (!text) return E_INVALIDARG;
+  *text = taskMemString(GuidToString(clsid));
+  return *text ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT StringFromIID(REFIID iid, LPOLESTR* text) { return StringFromCLSID(iid, text); }
+
+HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
+  if (!clsid) return E_INVALIDARG;
+  *clsid = GUID_NULL;
+  if (!text) return S_OK;  // a null string names the null class, as the original allows
+  std::u16string_view s = terminated(text);
+  if (s.size() != 38) return CO_E_CLASSSTRING;  // braced form only
+  std::optional<GUID> parsed = GuidFromString(s);
+  if (!parsed) return CO_E_CLASSSTRING;
+  *clsid = *parsed;
+  return S_OK;
+}
+
+HRESULT IIDFromString(LPCOLESTR text, IID* iid) {
+  HRESULT hr = CLSIDFromString(text, iid);
+  return hr == CO_E_CLASSSTRING ? E_INVALIDARG : hr;
+}
+
+HRESULT CoCreateGuid(GUID* guid) {
+  if (!guid) return E_INVALIDARG;
+  static std::mutex mutex;
+  static std::random_device device;
+  BYTE bytes[16];
+  {
+    std::lock_guard lock(mutex);
+    for (int i = 0; i < 16; i += 4) {
+      uint32_t word = device();
+      std::memcpy(bytes + i, &word, 4);
+    }
+  }
+  std::memcpy(guid, bytes, 16);
+  guid->Data3 = static_cast<WORD>((guid->Data3 & 0x0FFF) | 0x4000);          // version 4
+  guid->Data4[0] = static_cast<BYTE>((guid->Data4[0] & 0x3F) | 0x80);        // RFC 4122 variant
+  return S_OK;
+}

@@ -1,0 +1,26 @@
+// HRESULT codes of the object runtime that the Win32 error list does not carry.
+#pragma once
+
+#include "platform/win32/errors.h"
+
+#ifndef CO_E_CLASSSTRING
+#define CO_E_CLASSSTRING static_cast<HRESULT>(0x800401F3u)
+#endif
+#ifndef CO_E_DLLNOTFOUND
+#define CO_E_DLLNOTFOUND static_cast<HRESULT>(0x800401F8u)
+#endif
+#ifndef CO_E_ERRORINDLL
+#define CO_E_ERRORINDLL static_cast<HRESULT>(0x800401F9u)
+#endif
+#ifndef CO_E_OBJNOTREG
+#define CO_E_OBJNOTREG static_cast<HRESULT>(0x800401FBu)
+#endif
+#ifndef RPC_E_CHANGED_MODE
+#define RPC_E_CHANGED_MODE static_cast<HRESULT>(0x80010106u)
+#endif
+#ifndef MK_S_MONIKERALREADYREGISTERED
+#define MK_S_MONIKERALREADYREGISTERED static_cast<HRESULT>(0x000401E7u)
+#endif
+#ifndef REGDB_E_IIDNOTREG
+#define REGDB_E_IIDNOTREG static_cast<HRESULT>(0x80040155u)
+#endif
