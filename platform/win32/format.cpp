@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -101,9 +102,28 @@ void appendInteger(std::basic_string<Char>& out, const Spec& spec, uint64_t magn
   appendField(out, spec, prefix, zeros, std::basic_string_view<Char>(body, count), spec.precision < 0);
 }
 
-// Floating point goes through snprintf with an equivalent narrow spec.
+// Finite values without '#' go through std::to_chars, which gives the same exactly rounded
+// digits as printf at a fraction of the cost; the rest through snprintf with a narrow spec.
 template <class Char>
 void appendFloat(std::basic_string<Char>& out, const Spec& spec, double value) {
+  if (!spec.alternate && std::isfinite(value)) {
+    const char conversion = spec.conversion;
+    const std::chars_format style = conversion == 'f' || conversion == 'F'   ? std::chars_format::fixed
+                                    : conversion == 'e' || conversion == 'E' ? std::chars_format::scientific
+                                                                             : std::chars_format::general;
+    char digits[128];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, std::fabs(value), style,
+                                            spec.precision < 0 ? 6 : spec.precision);
+    if (error == std::errc()) {
+      const auto count = static_cast<size_t>(end - digits);
+      Char body[sizeof digits];
+      const bool upper = conversion == 'E' || conversion == 'G';
+      for (size_t i = 0; i < count; ++i) body[i] = static_cast<Char>(upper && digits[i] == 'e' ? 'E' : digits[i]);
+      const std::string_view sign = std::signbit(value) ? "-" : spec.plus ? "+" : spec.space ? " " : "";
+      appendField(out, spec, sign, 0, std::basic_string_view<Char>(body, count), true);
+      return;
+    }
+  }
   char format[48];
   char* p = format;
   *p++ = '%';
@@ -261,6 +281,7 @@ template <class Char>
 std::basic_string<Char> formatCore(const Char* format, va_list* args) {
   std::basic_string<Char> out;
   if (format == nullptr) return out;
+  out.reserve(64);
   const Char* p = format;
   for (;;) {
     const Char* literal = findPercent(p);
