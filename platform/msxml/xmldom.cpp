@@ -1,0 +1,795 @@
+#include "platform/msxml/xmldom.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sys/stat.h>
+
+#include "platform/win32/utf.h"
+
+namespace xmldom_detail {
+
+// One loaded or built tree. The holder element, always the document's last child once it
+// exists, parks detached nodes so that pugixml never frees a node a handle may still name.
+struct DocumentState {
+  pugi::xml_document doc;
+  pugi::xml_node holder;
+
+  pugi::xml_node ensureHolder() {
+    if (!holder) {
+      holder = doc.append_child(pugi::node_element);
+      holder.set_name("corvexa-detached");
+    }
+    return holder;
+  }
+};
+
+}  // namespace xmldom_detail
+
+using xmldom_detail::DocumentState;
+
+namespace {
+
+// Fragment mode keeps text outside the top-level element, so that it can be rejected below.
+constexpr unsigned kParseFlags =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments | pugi::parse_fragment;
+// Control characters cannot be written in XML 1.0 at all; dropping them keeps the file loadable.
+constexpr unsigned kWriteFlags = pugi::format_raw | pugi::format_skip_control_chars;
+constexpr size_t kMaxFileBytes = 256u << 20;
+
+std::string narrow(std::u16string_view text) { return Utf16ToUtf8(text); }
+std::u16string wide(const char* text) { return Utf8ToUtf16(text ? text : ""); }
+
+bool isNameStart(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u':' ||
+         (c >= 0xC0 && c != 0xD7 && c != 0xF7 && c != 0xFFFE && c != 0xFFFF);
+}
+
+bool isNameChar(char16_t c) {
+  return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == 0xB7;
+}
+
+bool isValidName(std::u16string_view name) {
+  if (name.empty() || !isNameStart(name[0])) return false;
+  for (char16_t c : name.substr(1))
+    if (!isNameChar(c)) return false;
+  return true;
+}
+
+bool isDeclaration(pugi::xml_node node) {
+  return node.type() == pugi::node_pi && std::string_view(node.name()) == "xml";
+}
+
+// The top-level child of the holder that contains node, or a null node when node is in the tree.
+pugi::xml_node detachedTop(const DocumentState& state, pugi::xml_node node) {
+  if (!state.holder) return {};
+  for (pugi::xml_node n = node; n; n = n.parent())
+    if (n.parent() == state.holder) return n;
+  return {};
+}
+
+void appendText(pugi::xml_node node, pugi::xml_node holder, std::string& out) {
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+    if (child == holder) continue;
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+      out += child.value();
+    else if (child.type() == pugi::node_element)
+      appendText(child, holder, out);
+  }
+}
+
+std::string lowerAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The value of the "encoding" pseudo-attribute of declaration data, lower-cased; empty if none.
+std::string encodingOf(std::string_view data) {
+  size_t at = data.find("encoding");
+  if (at == std::string_view::npos) return {};
+  size_t i = at + 8;
+  auto skipBlanks = [&] {
+    while (i < data.size() && (data[i] == ' ' || data[i] == '\t' || data[i] == '\r' || data[i] == '\n')) ++i;
+  };
+  skipBlanks();
+  if (i >= data.size() || data[i] != '=') return {};
+  ++i;
+  skipBlanks();
+  if (i >= data.size() || (data[i] != '"' && data[i] != '\'')) return {};
+  char quote = data[i++];
+  size_t end = data.find(quote, i);
+  if (end == std::string_view::npos) return {};
+  return lowerAscii(data.substr(i, end - i));
+}
+
+// The data of an "xml" declaration at the very start of text, without surrounding blanks.
+std::optional<std::string_view> declarationData(std::string_view text) {
+  if (text.size() < 6 || text.substr(0, 5) != "<?xml") return std::nullopt;
+  char after = text[5];
+  if (after != ' ' && after != '\t' && after != '\r' && after != '\n') return std::nullopt;
+  size_t end = text.find("?>", 5);
+  if (end == std::string_view::npos) return std::nullopt;
+  std::string_view data = text.substr(5, end - 5);
+  while (!data.empty() && (data.front() == ' ' || data.front() == '\t' || data.front() == '\r' || data.front() == '\n'))
+    data.remove_prefix(1);
+  while (!data.empty() && (data.back() == ' ' || data.back() == '\t' || data.back() == '\r' || data.back() == '\n'))
+    data.remove_suffix(1);
+  return data;
+}
+
+std::string utf16BytesToUtf8(std::span<const BYTE> bytes, bool bigEndian) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    BYTE a = bytes[2 * i], b = bytes[2 * i + 1];
+    units[i] = static_cast<char16_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+  }
+  return Utf16ToUtf8(units);
+}
+
+std::string latin1ToUtf8(std::span<const BYTE> bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (BYTE b : bytes) {
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
+HRESULT hresultFromErrno(int error) {
+  switch (error) {
+    case ENOENT: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    case EACCES:
+    case EPERM:
+    case EROFS: return E_ACCESSDENIED;
+    case ENOSPC: return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    case ENAMETOOLONG: return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    default: return E_FAIL;
+  }
+}
+
+// Writes beside the target and renames over it, so a failure leaves the old file whole.
+HRESULT writeFileReplacing(const std::string& path, const std::string& bytes) {
+  static std::atomic<unsigned> counter{0};
+  std::string temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return hresultFromErrno(errno);
+  size_t done = 0;
+  int error = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (!error && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && !error) error = errno;
+  if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error) {
+    ::unlink(temporary.c_str());
+    return hresultFromErrno(error);
+  }
+  return S_OK;
+}
+
+struct StringWriter : pugi::xml_writer {
+  std::string out;
+  void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+template <typename T>
+std::optional<T> roundedInteger(std::u16string_view text) {
+  std::optional<double> value = XmlTextToDouble(text);
+  if (!value) return std::nullopt;
+  double rounded = std::nearbyint(*value);  // the default rounding mode is half to even
+  if (rounded < static_cast<double>(std::numeric_limits<T>::min()) ||
+      rounded > static_cast<double>(std::numeric_limits<T>::max()))
+    return std::nullopt;
+  return static_cast<T>(rounded);
+}
+
+}  // namespace
+
+std::optional<double> XmlTextToDouble(std::u16string_view text) {
+  auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  std::string s;
+  for (char16_t c : text) {
+    if (c > 0x7F) return std::nullopt;
+    s += static_cast<char>(c);
+  }
+  // Accept only [+-] digits [. digits] [e [+-] digits]; from_chars alone would take "inf".
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  size_t start = i, digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t exponentDigits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exponentDigits;
+    if (exponentDigits == 0) return std::nullopt;
+  }
+  if (i != s.size()) return std::nullopt;
+  double value = 0;
+  auto [end, error] = std::from_chars(s.data() + start, s.data() + s.size(), value);
+  if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;
+  return negative ? -value : value;
+}
+
+std::optional<int32_t> XmlTextToInt32(std::u16string_view text) { return roundedInteger<int32_t>(text); }
+std::optional<int16_t> XmlTextToInt16(std::u16string_view text) { return roundedInteger<int16_t>(text); }
+std::optional<uint8_t> XmlTextToByte(std::u16string_view text) { return roundedInteger<uint8_t>(text); }
+
+// ---- XmlDomNode ----
+
+XmlDomNode::XmlDomNode(std::shared_ptr<DocumentState> state, pugi::xml_node node, std::string attributeName)
+    : state_(std::move(state)), node_(node), attributeName_(std::move(attributeName)) {}
+
+bool XmlDomNode::valid() const {
+  if (!state_ || !node_) return false;
+  return !isAttribute() || attribute();
+}
+
+pugi::xml_attribute XmlDomNode::attribute() const {
+  return node_ ? node_.attribute(attributeName_.c_str()) : pugi::xml_attribute();
+}
+
+XmlDomNode XmlDomNode::wrap(pugi::xml_node node) const {
+  if (!node) return {};
+  return XmlDomNode(state_, node);
+}
+
+bool XmlDomNode::operator==(const XmlDomNode& other) const {
+  if (!valid() || !other.valid()) return valid() == other.valid();
+  return state_ == other.state_ && node_ == other.node_ && attributeName_ == other.attributeName_;
+}
+
+std::u16string XmlDomNode::nodeName() const {
+  switch (nodeType()) {
+    case NODE_ELEMENT:
+    case NODE_PROCESSING_INSTRUCTION: return wide(node_.name());
+    case NODE_ATTRIBUTE: return wide(attributeName_.c_str());
+    case NODE_TEXT: return u"#text";
+    case NODE_CDATA_SECTION: return u"#cdata-section";
+    case NODE_COMMENT: return u"#comment";
+    case NODE_DOCUMENT: return u"#document";
+    default: return {};
+  }
+}
+
+DOMNodeType XmlDomNode::nodeType() const {
+  if (!valid()) return NODE_INVALID;
+  if (isAttribute()) return NODE_ATTRIBUTE;
+  switch (node_.type()) {
+    case pugi::node_element: return NODE_ELEMENT;
+    case pugi::node_pcdata: return NODE_TEXT;
+    case pugi::node_cdata: return NODE_CDATA_SECTION;
+    case pugi::node_pi:
+    case pugi::node_declaration: return NODE_PROCESSING_INSTRUCTION;
+    case pugi::node_comment: return NODE_COMMENT;
+    case pugi::node_document: return NODE_DOCUMENT;
+    default: return NODE_INVALID;
+  }
+}
+
+std::u16string XmlDomNode::nodeValue() const {
+  switch (nodeType()) {
+    case NODE_ATTRIBUTE: return wide(attribute().value());
+    case NODE_TEXT:
+    case NODE_CDATA_SECTION:
+    case NODE_COMMENT:
+    case NODE_PROCESSING_INSTRUCTION: return wide(node_.value());
+    default: return {};
+  }
+}
+
+bool XmlDomNode::putNodeValue(std::u16string_view value) {
+  std::string v = narrow(value);
+  switch (nodeType()) {
+    case NODE_ATTRIBUTE: return attribute().set_value(v.c_str());
+    case NODE_TEXT: return node_.set_value(v.c_str());
+    case NODE_CDATA_SECTION:
+      // pugixml splits "]]>" when writing, so any text round-trips.
+      return node_.set_value(v.c_str());
+    case NODE_COMMENT:
+      if (v.find("--") != std::string::npos || (!v.empty() && v.back() == '-')) return false;
+      return node_.set_value(v.c_str());
+    case NODE_PROCESSING_INSTRUCTION:
+      if (v.find("?>") != std::string::npos) return false;
+      return node_.set_value(v.c_str());
+    default: return false;
+  }
+}
+
+std::u16string XmlDomNode::text() const {
+  switch (nodeType()) {
+    case NODE_ELEMENT:
+    case NODE_DOCUMENT: {
+      std::string out;
+      appendText(node_, state_->holder, out);
+      return wide(out.c_str());
+    }
+    default: return nodeValue();
+  }
+}
+
+bool XmlDomNode::putText(std::u16string_view value) {
+  switch (nodeType()) {
+    case NODE_ELEMENT: {
+      pugi::xml_node holder = state_->ensureHolder();
+      while (pugi::xml_node child = node_.first_child()) holder.append_move(child);
+      if (!value.empty()) node_.append_child(pugi::node_pcdata).set_value(narrow(value).c_str());
+      return true;
+    }
+    case NODE_DOCUMENT:
+    case NODE_INVALID: return false;
+    default: return putNodeValue(value);
+  }
+}
+
+bool XmlDomNode::putNodeTypedValue(int32_t value) {
+  return putText(Utf8ToUtf16(std::to_string(value)));
+}
+
+bool XmlDomNode::putNodeTypedValue(float value) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return putText(Utf8ToUtf16(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer))));
+}
+
+bool XmlDomNode::putNodeTypedValue(double value) {
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return putText(Utf8ToUtf16(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer))));
+}
+
+std::optional<std::u16string> XmlDomNode::getAttribute(std::u16string_view name) const {
+  if (nodeType() != NODE_ELEMENT) return std::nullopt;
+  pugi::xml_attribute a = node_.attribute(narrow(name).c_str());
+  if (!a) return std::nullopt;
+  return wide(a.value());
+}
+
+XmlDomNode XmlDomNode::getAttributeNode(std::u16string_view name) const {
+  if (nodeType() != NODE_ELEMENT) return {};
+  std::string n = narrow(name);
+  if (!node_.attribute(n.c_str())) return {};
+  return XmlDomNode(state_, node_, n);
+}
+
+bool XmlDomNode::setAttribute(std::u16string_view name, std::u16string_view value) {
+  if (nodeType() != NODE_ELEMENT || !isValidName(name)) return false;
+  std::string n = narrow(name);
+  pugi::xml_attribute a = node_.attribute(n.c_str());
+  if (!a) a = node_.append_attribute(n.c_str());
+  return a.set_value(narrow(value).c_str());
+}
+
+bool XmlDomNode::setAttributeNode(XmlDomNode& attributeNode) {
+  if (nodeType() != NODE_ELEMENT || attributeNode.nodeType() != NODE_ATTRIBUTE || attributeNode.state_ != state_)
+    return false;
+  // Only a detached attribute may be set; one in use by an element stays where it is.
+  if (attributeNode.node_.parent() != state_->holder) return false;
+  std::string value = attributeNode.attribute().value();
+  pugi::xml_attribute a = node_.attribute(attributeNode.attributeName_.c_str());
+  if (!a) a = node_.append_attribute(attributeNode.attributeName_.c_str());
+  if (!a.set_value(value.c_str())) return false;
+  attributeNode.node_.remove_attribute(attributeNode.attributeName_.c_str());
+  attributeNode.node_ = node_;
+  return true;
+}
+
+bool XmlDomNode::removeAttribute(std::u16string_view name) {
+  if (nodeType() != NODE_ELEMENT) return false;
+  node_.remove_attribute(narrow(name).c_str());
+  return true;
+}
+
+XmlDomNodeList XmlDomNode::attributes() const {
+  XmlDomNodeList list;
+  if (nodeType() != NODE_ELEMENT) return list;
+  for (pugi::xml_attribute a = node_.first_attribute(); a; a = a.next_attribute())
+    list.push_back(XmlDomNode(state_, node_, a.name()));
+  return list;
+}
+
+bool XmlDomNode::hasChildNodes() const { return static_cast<bool>(firstChild()); }
+
+XmlDomNodeList XmlDomNode::childNodes() const {
+  XmlDomNodeList list;
+  for (XmlDomNode child = firstChild(); child; child = child.nextSibling()) list.push_back(child);
+  return list;
+}
+
+XmlDomNode XmlDomNode::firstChild() const {
+  if (!valid() || isAttribute()) return {};
+  pugi::xml_node child = node_.first_child();
+  return child == state_->holder ? XmlDomNode() : wrap(child);
+}
+
+XmlDomNode XmlDomNode::lastChild() const {
+  if (!valid() || isAttribute()) return {};
+  pugi::xml_node child = node_.last_child();
+  if (child && child == state_->holder) child = child.previous_sibling();
+  return wrap(child);
+}
+
+XmlDomNode XmlDomNode::nextSibling() const {
+  if (!valid() || isAttribute() || node_.parent() == state_->holder) return {};
+  pugi::xml_node next = node_.next_sibling();
+  return next == state_->holder ? XmlDomNode() : wrap(next);
+}
+
+XmlDomNode XmlDomNode::previousSibling() const {
+  if (!valid() || isAttribute() || node_.parent() == state_->holder) return {};
+  return wrap(node_.previous_sibling());
+}
+
+XmlDomNode XmlDomNode::parentNode() const {
+  if (!valid() || isAttribute()) return {};
+  pugi::xml_node parent = node_.parent();
+  return parent == state_->holder ? XmlDomNode() : wrap(parent);
+}
+
+// Whether newChild may go before `before` (null: at the end) among this node's children, with
+// `replaced` (if any) leaving at the same time.
+bool XmlDomNode::canInsert(const XmlDomNode& newChild, pugi::xml_node before, pugi::xml_node replaced) const {
+  DOMNodeType parentType = nodeType();
+  DOMNodeType childType = newChild.nodeType();
+  if (parentType != NODE_ELEMENT && parentType != NODE_DOCUMENT) return false;
+  if (childType == NODE_INVALID || childType == NODE_ATTRIBUTE || childType == NODE_DOCUMENT) return false;
+  if (newChild.state_ != state_) return false;
+  for (pugi::xml_node n = node_; n; n = n.parent())
+    if (n == newChild.node_) return false;  // a node into its own subtree
+  bool childIsDeclaration = isDeclaration(newChild.node_);
+  if (parentType == NODE_ELEMENT) return !childIsDeclaration;
+
+  if (childType == NODE_TEXT || childType == NODE_CDATA_SECTION) return false;
+  pugi::xml_node declaration, firstOther;
+  bool hasElement = false;
+  for (pugi::xml_node c = node_.first_child(); c; c = c.next_sibling()) {
+    if (c == state_->holder || c == newChild.node_ || c == replaced) continue;
+    if (!firstOther) firstOther = c;
+    if (c.type() == pugi::node_element) hasElement = true;
+    if (isDeclaration(c)) declaration = c;
+  }
+  if (childType == NODE_ELEMENT && hasElement) return false;
+  if (childIsDeclaration) return !declaration && (!firstOther || before == firstOther || (replaced && before == replaced));
+  return !declaration || before != declaration;
+}
+
+XmlDomNode XmlDomNode::appendChild(const XmlDomNode& newChild) {
+  if (!canInsert(newChild, {})) return {};
+  pugi::xml_node moved;
+  if (nodeType() == NODE_DOCUMENT && state_->holder)
+    moved = node_.insert_move_before(newChild.node_, state_->holder);
+  else
+    moved = node_.append_move(newChild.node_);
+  return wrap(moved);
+}
+
+XmlDomNode XmlDomNode::insertBefore(const XmlDomNode& newChild, const XmlDomNode& refChild) {
+  if (!refChild) return appendChild(newChild);
+  if (refChild.state_ != state_ || refChild.isAttribute() || refChild.node_.parent() != node_ ||
+      refChild.node_ == state_->holder)
+    return {};
+  if (newChild == refChild) return newChild;
+  if (!canInsert(newChild, refChild.node_)) return {};
+  return wrap(node_.insert_move_before(newChild.node_, refChild.node_));
+}
+
+XmlDomNode XmlDomNode::removeChild(const XmlDomNode& child) {
+  if (!valid() || isAttribute() || !child.valid() || child.isAttribute() || child.state_ != state_ ||
+      child.node_.parent() != node_ || child.node_ == state_->holder)
+    return {};
+  state_->ensureHolder().append_move(child.node_);
+  return child;
+}
+
+XmlDomNode XmlDomNode::replaceChild(const XmlDomNode& newChild, const XmlDomNode& oldChild) {
+  if (!valid() || isAttribute() || !oldChild.valid() || oldChild.isAttribute() || oldChild.state_ != state_ ||
+      oldChild.node_.parent() != node_ || oldChild.node_ == state_->holder)
+    return {};
+  if (newChild == oldChild) return oldChild;
+  if (!canInsert(newChild, oldChild.node_, oldChild.node_)) return {};
+  if (!node_.insert_move_before(newChild.node_, oldChild.node_)) return {};
+  state_->ensureHolder().append_move(oldChild.node_);
+  return oldChild;
+}
+
+XmlDomNodeList XmlDomNode::selectNodes(std::u16string_view xpath) const {
+  XmlDomNodeList list;
+  if (!valid()) return list;
+  std::string expression = narrow(xpath);
+  try {
+    pugi::xpath_query query(expression.c_str());
+    if (query.return_type() != pugi::xpath_type_node_set) return list;
+    pugi::xpath_node context = isAttribute() ? pugi::xpath_node(attribute(), node_) : pugi::xpath_node(node_);
+    pugi::xpath_node_set found = query.evaluate_node_set(context);
+    found.sort();
+    // Detached nodes are reachable only from inside their own detached subtree.
+    pugi::xml_node home = detachedTop(*state_, node_);
+    for (const pugi::xpath_node& x : found) {
+      pugi::xml_node owner = x.attribute() ? x.parent() : x.node();
+      if (!owner || owner == state_->holder || detachedTop(*state_, owner) != home) continue;
+      if (x.attribute())
+        list.push_back(XmlDomNode(state_, owner, x.attribute().name()));
+      else
+        list.push_back(wrap(owner));
+    }
+  } catch (const pugi::xpath_exception&) {
+    list.clear();
+  }
+  return list;
+}
+
+XmlDomNode XmlDomNode::selectSingleNode(std::u16string_view xpath) const {
+  XmlDomNodeList list = selectNodes(xpath);
+  return list.empty() ? XmlDomNode() : list.front();
+}
+
+// ---- XmlDomDocument ----
+
+XmlDomDocument::XmlDomDocument() {
+  state_ = std::make_shared<DocumentState>();
+  node_ = state_->doc;
+}
+
+XmlDomNode XmlDomDocument::documentElement() const {
+  for (pugi::xml_node c = state_->doc.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && c != state_->holder) return wrap(c);
+  return {};
+}
+
+XmlDomNode XmlDomDocument::createElement(std::u16string_view name) {
+  if (!isValidName(name)) return {};
+  return wrap(state_->ensureHolder().append_child(narrow(name).c_str()));
+}
+
+XmlDomNode XmlDomDocument::createTextNode(std::u16string_view text) {
+  pugi::xml_node node = state_->ensureHolder().append_child(pugi::node_pcdata);
+  node.set_value(narrow(text).c_str());
+  return wrap(node);
+}
+
+XmlDomNode XmlDomDocument::createAttribute(std::u16string_view name) {
+  if (!isValidName(name)) return {};
+  // Each detached attribute gets its own carrier element, so two of one name can coexist.
+  pugi::xml_node carrier = state_->ensureHolder().append_child("attribute");
+  std::string n = narrow(name);
+  carrier.append_attribute(n.c_str());
+  return XmlDomNode(state_, carrier, n);
+}
+
+XmlDomNode XmlDomDocument::createProcessingInstruction(std::u16string_view target, std::u16string_view data) {
+  if (!isValidName(target)) return {};
+  std::string d = narrow(data);
+  if (d.find("?>") != std::string::npos) return {};
+  pugi::xml_node node = state_->ensureHolder().append_child(pugi::node_pi);
+  node.set_name(narrow(target).c_str());
+  node.set_value(d.c_str());
+  return wrap(node);
+}
+
+void XmlDomDocument::fail(HRESULT code, std::u16string reason, const std::string* text, size_t offset) {
+  state_ = std::make_shared<DocumentState>();
+  node_ = state_->doc;
+  parseError_ = XmlParseError{};
+  parseError_.errorCode = code;
+  parseError_.reason = std::move(reason);
+  if (!text) return;
+  offset = std::min(offset, text->size());
+  LONG line = 1, column = 0, position = 0;
+  for (size_t i = 0; i < offset; ++i) {
+    auto byte = static_cast<unsigned char>((*text)[i]);
+    if ((byte & 0xC0) == 0x80) continue;  // UTF-8 continuation
+    LONG units = byte >= 0xF0 ? 2 : 1;
+    position += units;
+    if (byte == '\n' || (byte == '\r' && (i + 1 >= text->size() || (*text)[i + 1] != '\n'))) {
+      ++line;
+      column = 0;
+    } else if (byte != '\r') {
+      column += units;
+    }
+  }
+  parseError_.line = line;
+  parseError_.linepos = column + 1;
+  parseError_.filepos = position;
+}
+
+bool XmlDomDocument::load(std::u16string_view path) {
+  std::string file = narrow(path);
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) {
+    fail(errno == ENOENT ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) : hresultFromErrno(errno),
+         u"The system cannot open the file specified.");
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    fail(E_ACCESSDENIED, u"The path is not a file.");
+    return false;
+  }
+  if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
+    fail(E_OUTOFMEMORY, u"The file is too large.");
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || !in.is_open()) {
+    fail(E_ACCESSDENIED, u"The file cannot be read.");
+    return false;
+  }
+  return loadBuffer(std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()));
+}
+
+bool XmlDomDocument::loadBuffer(std::span<const BYTE> bytes) {
+  auto startsWith = [&](std::initializer_list<BYTE> prefix) {
+    return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+  };
+  if (startsWith({0xEF, 0xBB, 0xBF})) return loadUtf8(std::string(bytes.begin() + 3, bytes.end()));
+  if (startsWith({0xFF, 0xFE})) return loadUtf8(utf16BytesToUtf8(bytes.subspan(2), false));
+  if (startsWith({0xFE, 0xFF})) return loadUtf8(utf16BytesToUtf8(bytes.subspan(2), true));
+  // Without a byte-order mark, "<" as a 16-bit unit gives UTF-16 away.
+  if (startsWith({0x3C, 0x00})) return loadUtf8(utf16BytesToUtf8(bytes, false));
+  if (startsWith({0x00, 0x3C})) return loadUtf8(utf16BytesToUtf8(bytes, true));
+
+  std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string declared;
+  if (auto data = declarationData(raw)) declared = encodingOf(*data);
+  if (declared.empty() || declared == "utf-8" || declared == "utf8" || declared == "utf-16" || declared == "unicode")
+    return loadUtf8(std::string(raw));
+  if (declared == "iso-8859-1" || declared == "latin1" || declared == "us-ascii" || declared == "ascii")
+    return loadUtf8(latin1ToUtf8(bytes));
+  fail(E_FAIL, u"The encoding named in the declaration is not supported.");
+  return false;
+}
+
+bool XmlDomDocument::loadXML(std::u16string_view xml) {
+  if (!xml.empty() && xml.front() == 0xFEFF) xml.remove_prefix(1);
+  return loadUtf8(narrow(xml));
+}
+
+bool XmlDomDocument::loadUtf8(std::string text) {
+  // Bytes that are not UTF-8 come back as U+FFFD; the first difference is where they start.
+  std::string check = Utf16ToUtf8(Utf8ToUtf16(text));
+  if (check != text) {
+    size_t at = 0;
+    while (at < text.size() && at < check.size() && text[at] == check[at]) ++at;
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    fail(E_FAIL, u"An invalid character was found in the text.", &text, at);
+    return false;
+  }
+
+  auto state = std::make_shared<DocumentState>();
+  pugi::xml_parse_result result = state->doc.load_buffer(text.data(), text.size(), kParseFlags, pugi::encoding_utf8);
+  if (!result) {
+    fail(E_FAIL, wide(result.description()), &text, static_cast<size_t>(std::max<ptrdiff_t>(result.offset, 0)));
+    return false;
+  }
+
+  // Where a node starts in the text, for error positions: the "<" of a tag, the first
+  // non-blank character of text.
+  auto startOf = [&](pugi::xml_node node) {
+    size_t at = static_cast<size_t>(std::max<ptrdiff_t>(node.offset_debug(), 0));
+    if (node.type() == pugi::node_pcdata) {
+      while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n')) ++at;
+    } else {
+      at = text.rfind('<', at);
+      if (at == std::string::npos) at = 0;
+    }
+    return at;
+  };
+
+  pugi::xml_node root;
+  for (pugi::xml_node c = state->doc.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+      fail(E_FAIL, u"Text is not allowed outside the top-level element.", &text, startOf(c));
+      return false;
+    }
+    if (c.type() == pugi::node_declaration && (c != state->doc.first_child() || !declarationData(text))) {
+      fail(E_FAIL, u"The xml declaration is only allowed at the very beginning of the document.", &text, startOf(c));
+      return false;
+    }
+    if (c.type() != pugi::node_element) continue;
+    if (root) {
+      fail(E_FAIL, u"Only one top level element is allowed in an XML document.", &text, startOf(c));
+      return false;
+    }
+    root = c;
+  }
+  if (!root) {
+    fail(E_FAIL, u"XML document must have a top level element.", &text, text.size());
+    return false;
+  }
+
+  // pugixml keeps repeated attributes; a well-formed document has none.
+  std::vector<pugi::xml_node> pending{root};
+  while (!pending.empty()) {
+    pugi::xml_node element = pending.back();
+    pending.pop_back();
+    std::set<std::string_view> names;
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+      if (!names.insert(a.name()).second) {
+        fail(E_FAIL, u"Duplicate attribute.", &text, startOf(element));
+        return false;
+      }
+    }
+    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
+      if (c.type() == pugi::node_element) pending.push_back(c);
+  }
+
+  // The declaration becomes the "xml" processing instruction with its data as written, so a
+  // saved file repeats it byte for byte.
+  pugi::xml_node first = state->doc.first_child();
+  if (first.type() == pugi::node_declaration) {
+    std::string data(declarationData(text).value_or(std::string_view()));
+    pugi::xml_node pi = state->doc.insert_child_before(pugi::node_pi, first);
+    pi.set_name("xml");
+    pi.set_value(data.c_str());
+    state->doc.remove_child(first);
+  }
+
+  state_ = std::move(state);
+  node_ = state_->doc;
+  parseError_ = XmlParseError{};
+  return true;
+}
+
+HRESULT XmlDomDocument::save(std::u16string_view path, XmlSaveEncoding encoding) const {
+  StringWriter writer;
+  pugi::xml_node declaration;
+  for (pugi::xml_node c = state_->doc.first_child(); c; c = c.next_sibling()) {
+    if (c == state_->holder) continue;
+    if (isDeclaration(c)) declaration = c;
+    c.print(writer, "", kWriteFlags, pugi::encoding_utf8);
+    writer.out += "\r\n";
+  }
+  if (encoding == XmlSaveEncoding::FromDeclaration) {
+    std::string declared = declaration ? encodingOf(declaration.value()) : std::string();
+    if (declared.empty() || declared == "utf-8")
+      encoding = XmlSaveEncoding::Utf8;
+    else if (declared == "utf-16")
+      encoding = XmlSaveEncoding::Utf16;
+    else
+      return E_FAIL;
+  }
+  std::string bytes;
+  if (encoding == XmlSaveEncoding::Utf8) {
+    bytes = std::move(writer.out);
+  } else {
+    std::u16string units = Utf8ToUtf16(writer.out);
+    bytes.reserve(2 + units.size() * 2);
+    bytes += '\xFF';
+    bytes += '\xFE';
+    for (char16_t u : units) {
+      bytes += static_cast<char>(u & 0xFF);
+      bytes += static_cast<char>(u >> 8);
+    }
+  }
+  return writeFileReplacing(narrow(path), bytes);
+}
