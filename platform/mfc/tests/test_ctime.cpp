@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/mfc/ctime.h"
+
+namespace {
+
+// Sets TZ for one test and puts back what was there.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    const char* old = getenv("TZ");
+    hadOld_ = old != nullptr;
+    if (old) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (hadOld_) {
+      setenv("TZ", old_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  bool hadOld_ = false;
+  std::string old_;
+};
+
+TEST(CTimeTest, SplitsIntoLocalFields) {
+  ScopedTimeZone zone("Europe/Berlin");
+  CTime time(2026, 12, 24, 18, 30, 15);
+  EXPECT_EQ(time.GetYear(), 2026);
+  EXPECT_EQ(time.GetMonth(), 12);
+  EXPECT_EQ(time.GetDay(), 24);
+  EXPECT_EQ(time.GetHour(), 18);
+  EXPECT_EQ(time.GetMinute(), 30);
+  EXPECT_EQ(time.GetSecond(), 15);
+  EXPECT_EQ(time.GetDayOfWeek(), 5);  // Thursday; 1 is Sunday
+  EXPECT_EQ(time.GetTime(), 1798133415);  // 17:30:15 UTC
+}
+
+TEST(CTimeTest, FollowsDaylightSavingAcrossTheSpringChange) {
+  ScopedTimeZone zone("Europe/Berlin");
+  // 29 March 2026: clocks go from 02:00 CET to 03:00 CEST.
+  CTime before(2026, 3, 29, 1, 30, 0);
+  CTime after(2026, 3, 29, 3, 30, 0);
+  EXPECT_EQ((after - before).GetTotalSeconds(), 3600);
+  EXPECT_EQ(before.GetTime(), 1774744200);  // 00:30 UTC
+  CTime later = before + CTimeSpan(0, 1, 0, 0);
+  EXPECT_EQ(later.GetHour(), 3);
+  EXPECT_EQ(later.GetMinute(), 30);
+  EXPECT_EQ(later.Format(u"%Z"), u"CEST");
+  EXPECT_EQ(before.Format(u"%Z"), u"CET");
+}
+
+TEST(CTimeTest, DaylightFlagChoosesBetweenTheTwoAutumnHours) {
+  ScopedTimeZone zone("Europe/Berlin");
+  // 25 October 2026: 02:30 happens twice.
+  CTime summer(2026, 10, 25, 2, 30, 0, 1);
+  CTime winter(2026, 10, 25, 2, 30, 0, 0);
+  EXPECT_EQ((winter - summer).GetTotalSeconds(), 3600);
+  EXPECT_EQ(summer.GetHour(), 2);
+  EXPECT_EQ(winter.GetHour(), 2);
+}
+
+TEST(CTimeTest, FormatUsesStrftimeCodes) {
+  ScopedTimeZone zone("UTC");
+  CTime time(2027, 1, 5, 7, 8, 9);
+  EXPECT_EQ(time.Format(u"%Y-%m-%d %H:%M:%S"), u"2027-01-05 07:08:09");
+  EXPECT_EQ(time.Format(u"%a %d.%m.%y"), u"Tue 05.01.27");
+  EXPECT_EQ(time.Format(u""), u"");
+  EXPECT_EQ(CTime(0).FormatGmt(u"%Y%m%d"), u"19700101");
+}
+
+TEST(CTimeTest, SpanSplitsIntoDaysHoursMinutesSeconds) {
+  CTimeSpan span(2, 3, 4, 5);
+  EXPECT_EQ(span.GetDays(), 2);
+  EXPECT_EQ(span.GetHours(), 3);
+  EXPECT_EQ(span.GetMinutes(), 4);
+  EXPECT_EQ(span.GetSeconds(), 5);
+  EXPECT_EQ(span.GetTotalMinutes(), 2 * 1440 + 3 * 60 + 4);
+}
+
+TEST(CTimeTest, CurrentTimeIsNearSystemTime) {
+  LONGLONG now = static_cast<LONGLONG>(time(nullptr));
+  LONGLONG current = CTime::GetCurrentTime().GetTime();
+  EXPECT_GE(current, now - 5);
+  EXPECT_LE(current, now + 5);
+}
+
+}  // namespace
