@@ -1,0 +1,928 @@
+#include "platform/win32/registry.h"
+
+#include <locale.h>
+#include <pthread.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wctype.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/win32/utf.h"
+
+struct HKEY__ {
+  int hive;
+  int64_t id;
+  uint64_t generation;
+  REGSAM access;
+};
+
+namespace {
+
+constexpr int64_t kRootId = 1;
+constexpr size_t kMaxDepth = 512;
+constexpr int kBusyTimeoutMs = 10000;
+constexpr uint64_t kAnyGeneration = UINT64_MAX;
+constexpr int kApplicationId = 0x43525847;  // marks a file as one of our hive stores
+constexpr int kHiveCount = 3;
+
+// ---------------------------------------------------------------------------------------------
+// Names: stored as UTF-16LE bytes exactly as given, compared through a folded copy.
+
+locale_t UnicodeLocale() {
+  static locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+// Simple upper-casing per UTF-16 unit, as the original platform compares registry names.
+char16_t Upcase(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  if (c >= 0xD800 && c <= 0xDFFF) return c;
+  locale_t locale = UnicodeLocale();
+  if (locale == static_cast<locale_t>(nullptr)) return c;
+  const wint_t upper = towupper_l(static_cast<wint_t>(c), locale);
+  if (upper > 0xFFFF || (upper >= 0xD800 && upper <= 0xDFFF)) return c;
+  return static_cast<char16_t>(upper);
+}
+
+// Upper-cased UTF-16BE: big-endian so that byte order (ORDER BY on a BLOB) is code-unit order.
+std::string FoldName(std::u16string_view name) {
+  std::string out;
+  out.reserve(name.size() * 2);
+  for (char16_t c : name) {
+    const char16_t u = Upcase(c);
+    out.push_back(static_cast<char>(u >> 8));
+    out.push_back(static_cast<char>(u & 0xFF));
+  }
+  return out;
+}
+
+std::string NameBytes(std::u16string_view name) {
+  std::string out;
+  out.reserve(name.size() * 2);
+  for (char16_t c : name) {
+    out.push_back(static_cast<char>(c & 0xFF));
+    out.push_back(static_cast<char>(c >> 8));
+  }
+  return out;
+}
+
+std::u16string NameFromBytes(const std::string& bytes) {
+  std::u16string out(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+  return out;
+}
+
+std::u16string_view ValueName(LPCWSTR name) { return name ? std::u16string_view(name) : std::u16string_view(); }
+
+// Splits a subkey path at backslashes. A null path means the key itself (no parts).
+LONG SplitPath(LPCWSTR path, std::vector<std::u16string_view>& parts) {
+  parts.clear();
+  if (!path) return ERROR_SUCCESS;
+  const std::u16string_view text(path);
+  if (text.empty()) return ERROR_INVALID_PARAMETER;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(u'\\', start);
+    const std::u16string_view part = text.substr(start, end == std::u16string_view::npos ? end : end - start);
+    if (part.empty() || part.size() > kRegMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
+    parts.push_back(part);
+    if (parts.size() > kMaxDepth) return ERROR_INVALID_PARAMETER;
+    if (end == std::u16string_view::npos) break;
+    start = end + 1;
+  }
+  return ERROR_SUCCESS;
+}
+
+int64_t FileTimeNow() {
+  // 100-ns intervals since 1601-01-01, the original platform's FILETIME.
+  const auto since1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  return since1970.count() / 100 + 116444736000000000LL;
+}
+
+void Log(const std::string& line) { std::fprintf(stderr, "registry: %s\n", line.c_str()); }
+
+// ---------------------------------------------------------------------------------------------
+// SQLite access.
+
+struct DbFailure {
+  int rc;
+};
+
+bool IsDamage(int rc) { return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB; }
+
+class Query {
+ public:
+  explicit Query(sqlite3_stmt* statement) : statement_(statement) {}
+  ~Query() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  Query& Bind(int64_t value) {
+    Check(sqlite3_bind_int64(statement_, ++bound_, value));
+    return *this;
+  }
+  Query& Bind(const void* data, size_t size) {
+    static const char empty = 0;  // a null pointer would bind NULL, not an empty blob
+    Check(sqlite3_bind_blob64(statement_, ++bound_, size ? data : &empty, size, SQLITE_TRANSIENT));
+    return *this;
+  }
+  Query& Bind(const std::string& bytes) { return Bind(bytes.data(), bytes.size()); }
+
+  bool Step() {
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw DbFailure{rc};
+  }
+  int64_t Int(int column) { return sqlite3_column_int64(statement_, column); }
+  std::string Bytes(int column) {
+    const void* data = sqlite3_column_blob(statement_, column);
+    const int size = sqlite3_column_bytes(statement_, column);
+    return data ? std::string(static_cast<const char*>(data), static_cast<size_t>(size)) : std::string();
+  }
+
+ private:
+  static void Check(int rc) {
+    if (rc != SQLITE_OK) throw DbFailure{rc};
+  }
+  sqlite3_stmt* statement_;
+  int bound_ = 0;
+};
+
+struct Hive {
+  const char* file;
+  const char* label;
+  std::mutex mutex;
+  sqlite3* db = nullptr;
+  std::string path;
+  bool identified = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  uint64_t generation = 0;  // changes whenever the file behind the hive is another one
+  std::unordered_map<const char*, sqlite3_stmt*> statements;
+
+  sqlite3_stmt* Prepare(const char* sql) {
+    auto it = statements.find(sql);
+    if (it != statements.end()) return it->second;
+    sqlite3_stmt* statement = nullptr;
+    const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (rc != SQLITE_OK) throw DbFailure{rc};
+    statements.emplace(sql, statement);
+    return statement;
+  }
+
+  void Exec(const char* sql) {
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) throw DbFailure{rc};
+  }
+
+  void Close() {
+    for (auto& [sql, statement] : statements) sqlite3_finalize(statement);
+    statements.clear();
+    if (db) sqlite3_close_v2(db);
+    db = nullptr;
+  }
+
+  // After fork the child must not touch the parent's connection: drop it without closing.
+  void Abandon() {
+    statements.clear();
+    db = nullptr;
+  }
+
+  LONG Ensure();
+  LONG Open(const std::string& wanted);
+  int Connect(const std::string& wanted, std::string& why);
+  bool SetAside(const std::string& why);
+  LONG Damaged(const std::string& why);
+  void Identify();
+};
+
+std::string HivePath(const Hive& hive) { return RegistryStoreFolder() + "/" + hive.file; }
+
+bool MakeFolders(const std::string& folder) {
+  std::string partial;
+  size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = folder.find('/', pos + 1);
+    partial = folder.substr(0, pos);
+    if (partial.empty()) continue;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void Hive::Identify() {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  if (!identified || st.st_dev != device || st.st_ino != inode) ++generation;
+  identified = true;
+  device = st.st_dev;
+  inode = st.st_ino;
+}
+
+// Opens the connection, checks the file and makes the tables. Returns an SQLite code; a damaged
+// or foreign file gives SQLITE_CORRUPT or SQLITE_NOTADB with the reason in `why`.
+int Hive::Connect(const std::string& wanted, std::string& why) {
+  path = wanted;
+  int rc = sqlite3_open_v2(wanted.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    return rc;
+  }
+  sqlite3_extended_result_codes(db, 0);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  try {
+    // Switching to WAL needs a moment alone with the file; another process may be doing the same.
+    for (int attempt = 0;; ++attempt) {
+      rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+      if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || attempt >= 200) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (rc != SQLITE_OK) throw DbFailure{rc};
+    Exec("PRAGMA synchronous=NORMAL");
+    Exec("BEGIN IMMEDIATE");
+    try {
+      int64_t applicationId = 0;
+      int64_t objects = 0;
+      {
+        Query q(Prepare("PRAGMA application_id"));
+        if (q.Step()) applicationId = q.Int(0);
+      }
+      {
+        Query q(Prepare("SELECT count(*) FROM sqlite_master"));
+        if (q.Step()) objects = q.Int(0);
+      }
+      if (applicationId == 0 && objects == 0) {
+        Exec(
+            "CREATE TABLE keys("
+            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"  // never reused: a stale handle stays stale
+            "  parent INTEGER NOT NULL,"
+            "  name BLOB NOT NULL,"   // UTF-16LE as created
+            "  fold BLOB NOT NULL,"   // upper-cased UTF-16BE
+            "  written INTEGER NOT NULL,"  // FILETIME of the last change
+            "  UNIQUE(parent, fold));"
+            "CREATE TABLE vals("
+            "  seq INTEGER PRIMARY KEY,"  // first-set order is the enumeration order
+            "  key INTEGER NOT NULL,"
+            "  name BLOB NOT NULL,"
+            "  fold BLOB NOT NULL,"
+            "  type INTEGER NOT NULL,"
+            "  data BLOB NOT NULL,"
+            "  UNIQUE(key, fold));"
+            "CREATE INDEX vals_order ON vals(key, seq);"
+            "INSERT INTO keys(id, parent, name, fold, written) VALUES(1, 0, x'', x'', 0);"
+            "PRAGMA user_version=1;"
+            "PRAGMA application_id=1129470023;");
+        static_assert(kApplicationId == 1129470023);
+      } else if (applicationId != kApplicationId) {
+        Exec("ROLLBACK");
+        why = "not a registry store";
+        return SQLITE_NOTADB;
+      }
+      Exec("COMMIT");
+    } catch (const DbFailure&) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    Query check(Prepare("PRAGMA quick_check(1)"));
+    if (check.Step()) {
+      const std::string verdict = check.Bytes(0);
+      if (verdict != "ok") {
+        why = "integrity check: " + verdict;
+        return SQLITE_CORRUPT;
+      }
+    }
+  } catch (const DbFailure& failure) {
+    why = sqlite3_errmsg(db);
+    return failure.rc;
+  }
+  return SQLITE_OK;
+}
+
+std::string TimeStamp() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local {};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
+}
+
+// Moves the damaged file (and its WAL companions, which belong to it) aside; never deletes.
+bool Hive::SetAside(const std::string& why) {
+  std::string target = path + ".damaged-" + TimeStamp();
+  struct stat st {};
+  for (int n = 2; ::stat(target.c_str(), &st) == 0; ++n) target = path + ".damaged-" + TimeStamp() + "-" + std::to_string(n);
+  if (::rename(path.c_str(), target.c_str()) != 0 && errno != ENOENT) {
+    Log(std::string("the store ") + path + " is damaged (" + why + ") and could not be moved aside: " +
+        std::strerror(errno));
+    return false;
+  }
+  for (const char* suffix : {"-wal", "-shm"}) ::rename((path + suffix).c_str(), (target + suffix).c_str());
+  Log(std::string("the store ") + path + " is damaged (" + why + "); moved it to " + target +
+      " and started a fresh store");
+  return true;
+}
+
+LONG Hive::Damaged(const std::string& why) {
+  const std::string wanted = path;
+  Close();
+  if (!SetAside(why)) return ERROR_BADDB;
+  std::string why2;
+  if (Connect(wanted, why2) != SQLITE_OK) {
+    Log("cannot start a fresh store " + wanted + ": " + why2);
+    Close();
+    return ERROR_BADDB;
+  }
+  Identify();
+  return ERROR_BADDB;
+}
+
+LONG Hive::Open(const std::string& wanted) {
+  const size_t slash = wanted.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !MakeFolders(wanted.substr(0, slash))) {
+    Log("cannot create the configuration folder " + wanted.substr(0, slash) + ": " + std::strerror(errno));
+    return ERROR_CANTOPEN;
+  }
+  std::string why;
+  const int rc = Connect(wanted, why);
+  if (rc == SQLITE_OK) {
+    Identify();
+    return ERROR_SUCCESS;
+  }
+  if (IsDamage(rc)) return Damaged(why);
+  Log("cannot open the store " + wanted + ": " + why);
+  Close();
+  return ERROR_CANTOPEN;
+}
+
+// Called before every operation: follows a changed configuration folder and a file that another
+// process has moved aside or replaced.
+LONG Hive::Ensure() {
+  const std::string wanted = HivePath(*this);
+  struct stat st {};
+  const bool exists = ::stat(wanted.c_str(), &st) == 0;
+  if (db && wanted == path && exists && st.st_dev == device && st.st_ino == inode) return ERROR_SUCCESS;
+  Close();
+  return Open(wanted);
+}
+
+std::mutex g_handlesMutex;
+
+Hive* Hives() {
+  static Hive* hives = [] {
+    static Hive storage[kHiveCount];
+    storage[0].file = "HKCR.db";
+    storage[0].label = "HKEY_CLASSES_ROOT";
+    storage[1].file = "HKCU.db";
+    storage[1].label = "HKEY_CURRENT_USER";
+    storage[2].file = "HKLM.db";
+    storage[2].label = "HKEY_LOCAL_MACHINE";
+    pthread_atfork(
+        [] {
+          for (int i = 0; i < kHiveCount; ++i) storage[i].mutex.lock();
+          g_handlesMutex.lock();
+        },
+        [] {
+          g_handlesMutex.unlock();
+          for (int i = kHiveCount - 1; i >= 0; --i) storage[i].mutex.unlock();
+        },
+        [] {
+          g_handlesMutex.unlock();
+          for (int i = kHiveCount - 1; i >= 0; --i) {
+            storage[i].Abandon();
+            storage[i].mutex.unlock();
+          }
+        });
+    return storage;
+  }();
+  return hives;
+}
+
+std::unordered_set<HKEY__*>& Handles() {
+  static auto* handles = new std::unordered_set<HKEY__*>();
+  return *handles;
+}
+
+int PredefinedHive(HKEY key) {
+  const intptr_t value = reinterpret_cast<intptr_t>(key);
+  if (value == reinterpret_cast<intptr_t>(HKEY_CLASSES_ROOT)) return 0;
+  if (value == reinterpret_cast<intptr_t>(HKEY_CURRENT_USER)) return 1;
+  if (value == reinterpret_cast<intptr_t>(HKEY_LOCAL_MACHINE)) return 2;
+  return -1;
+}
+
+LONG Resolve(HKEY key, HKEY__& out) {
+  const int hive = PredefinedHive(key);
+  if (hive >= 0) {
+    out = HKEY__{hive, kRootId, kAnyGeneration, KEY_ALL_ACCESS};
+    return ERROR_SUCCESS;
+  }
+  Hives();
+  std::lock_guard lock(g_handlesMutex);
+  if (!key || !Handles().count(key)) return ERROR_INVALID_HANDLE;
+  out = *key;
+  return ERROR_SUCCESS;
+}
+
+HKEY NewHandle(int hive, int64_t id, uint64_t generation, REGSAM access) {
+  HKEY key = new HKEY__{hive, id, generation, access};
+  std::lock_guard lock(g_handlesMutex);
+  Handles().insert(key);
+  return key;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations inside one transaction.
+
+struct Context {
+  Hive& hive;
+  HKEY__ key;
+};
+
+bool KeyExists(Hive& hive, int64_t id) {
+  Query q(hive.Prepare("SELECT 1 FROM keys WHERE id=?1"));
+  q.Bind(id);
+  return q.Step();
+}
+
+int64_t FindChild(Hive& hive, int64_t parent, std::u16string_view name) {
+  Query q(hive.Prepare("SELECT id FROM keys WHERE parent=?1 AND fold=?2"));
+  q.Bind(parent).Bind(FoldName(name));
+  return q.Step() ? q.Int(0) : 0;
+}
+
+int64_t FindPath(Hive& hive, int64_t id, const std::vector<std::u16string_view>& parts) {
+  for (const auto& part : parts) {
+    id = FindChild(hive, id, part);
+    if (!id) return 0;
+  }
+  return id;
+}
+
+void Touch(Hive& hive, int64_t id) {
+  Query q(hive.Prepare("UPDATE keys SET written=?2 WHERE id=?1"));
+  q.Bind(id).Bind(FileTimeNow());
+  q.Step();
+}
+
+struct StoredValue {
+  std::u16string name;
+  DWORD type = REG_NONE;
+  std::string data;
+};
+
+bool FindValue(Hive& hive, int64_t key, std::u16string_view name, StoredValue& out) {
+  Query q(hive.Prepare("SELECT type, data FROM vals WHERE key=?1 AND fold=?2"));
+  q.Bind(key).Bind(FoldName(name));
+  if (!q.Step()) return false;
+  out.type = static_cast<DWORD>(q.Int(0));
+  out.data = q.Bytes(1);
+  return true;
+}
+
+// Deletes the values and subkeys below `id`; the key itself too when `self`.
+void DeleteSubtree(Hive& hive, int64_t id, bool self) {
+  {
+    Query q(hive.Prepare(
+        "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id) "
+        "DELETE FROM vals WHERE key IN (SELECT id FROM sub)"));
+    q.Bind(id);
+    q.Step();
+  }
+  {
+    Query q(hive.Prepare(
+        "WITH RECURSIVE sub(id) AS (SELECT id FROM keys WHERE parent=?1 "
+        "UNION ALL SELECT k.id FROM keys k JOIN sub ON k.parent=sub.id) "
+        "DELETE FROM keys WHERE id IN (SELECT id FROM sub)"));
+    q.Bind(id);
+    q.Step();
+  }
+  if (self) {
+    Query q(hive.Prepare("DELETE FROM keys WHERE id=?1"));
+    q.Bind(id);
+    q.Step();
+  }
+}
+
+// Runs `body` on the key behind `handle` in one transaction (a write transaction when `write`).
+template <class Body>
+LONG Run(HKEY handle, REGSAM needed, bool write, Body&& body) {
+  HKEY__ key {};
+  LONG result = Resolve(handle, key);
+  if (result != ERROR_SUCCESS) return result;
+  if ((key.access & needed) != needed) return ERROR_ACCESS_DENIED;
+  Hive& hive = Hives()[key.hive];
+  std::lock_guard lock(hive.mutex);
+  result = hive.Ensure();
+  if (result != ERROR_SUCCESS) return result;
+  if (key.generation != kAnyGeneration && key.generation != hive.generation) return ERROR_KEY_DELETED;
+  bool open = false;
+  try {
+    hive.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    open = true;
+    if (key.id != kRootId && !KeyExists(hive, key.id)) {
+      result = ERROR_KEY_DELETED;
+    } else {
+      Context context{hive, key};
+      result = body(context);
+    }
+    if (write && result != ERROR_SUCCESS) {
+      open = false;
+      hive.Exec("ROLLBACK");
+    } else {
+      hive.Exec("COMMIT");
+      open = false;
+    }
+    return result;
+  } catch (const DbFailure& failure) {
+    const std::string why = sqlite3_errmsg(hive.db);
+    if (open) sqlite3_exec(hive.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (IsDamage(failure.rc)) return hive.Damaged(why);
+    Log(std::string(write ? "write" : "read") + " failed in " + hive.path + ": " + why);
+    return write ? ERROR_CANTWRITE : ERROR_CANTREAD;
+  }
+}
+
+// Size rules shared by the query calls: a null buffer asks the size; a small one gets it back
+// with ERROR_MORE_DATA.
+LONG CopyData(const std::string& data, LPBYTE out, LPDWORD size) {
+  if (!size) return ERROR_SUCCESS;
+  const DWORD needed = static_cast<DWORD>(data.size());
+  if (out) {
+    if (*size < needed) {
+      *size = needed;
+      return ERROR_MORE_DATA;
+    }
+    if (needed) std::memcpy(out, data.data(), needed);
+  }
+  *size = needed;
+  return ERROR_SUCCESS;
+}
+
+LONG CopyName(const std::u16string& name, LPWSTR out, LPDWORD chars) {
+  if (name.size() + 1 > *chars) return ERROR_MORE_DATA;
+  std::memcpy(out, name.data(), name.size() * sizeof(WCHAR));
+  out[name.size()] = u'\0';
+  *chars = static_cast<DWORD>(name.size());
+  return ERROR_SUCCESS;
+}
+
+LONG OpenOrCreate(HKEY parent, LPCWSTR subKey, REGSAM access, bool create, PHKEY result, LPDWORD disposition) {
+  if (!result) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  std::vector<std::u16string_view> parts;
+  LONG status = SplitPath(subKey, parts);
+  if (status != ERROR_SUCCESS) return status;
+  int64_t found = 0;
+  uint64_t generation = 0;
+  int hive = 0;
+  bool created = false;
+  status = Run(parent, 0, create, [&](Context& c) -> LONG {
+    int64_t id = c.key.id;
+    for (const auto& part : parts) {
+      int64_t child = FindChild(c.hive, id, part);
+      if (!child) {
+        if (!create) return ERROR_FILE_NOT_FOUND;
+        if (!(c.key.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+        Query q(c.hive.Prepare("INSERT INTO keys(parent, name, fold, written) VALUES(?1, ?2, ?3, ?4)"));
+        q.Bind(id).Bind(NameBytes(part)).Bind(FoldName(part)).Bind(FileTimeNow());
+        q.Step();
+        child = sqlite3_last_insert_rowid(c.hive.db);
+        created = true;
+      } else {
+        created = false;
+      }
+      id = child;
+    }
+    found = id;
+    generation = c.hive.generation;
+    hive = c.key.hive;
+    return ERROR_SUCCESS;
+  });
+  if (status != ERROR_SUCCESS) return status;
+  *result = NewHandle(hive, found, generation, access);
+  if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
+}
+
+std::u16string ExpandEnvironment(std::u16string_view text) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const size_t open = text.find(u'%', i);
+    const size_t close = open == std::u16string_view::npos ? open : text.find(u'%', open + 1);
+    if (close == std::u16string_view::npos) {
+      out.append(text.substr(i));
+      break;
+    }
+    out.append(text.substr(i, open - i));
+    const std::string name = Utf16ToUtf8(text.substr(open + 1, close - open - 1));
+    const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+    if (value) {
+      out += Utf8ToUtf16(value);
+      i = close + 1;
+    } else {
+      out.append(text.substr(open, close - open));  // unknown: kept, the closing % may open the next
+      i = close;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+std::string RegistryStoreFolder() {
+  if (const char* home = std::getenv("CORVEXA_HOME"); home && *home) return home;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return std::string(xdg) + "/corvexa";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.config/corvexa";
+}
+
+std::string RegistryHiveFile(HKEY hive) {
+  const int index = PredefinedHive(hive);
+  return index < 0 ? std::string() : HivePath(Hives()[index]);
+}
+
+void RegistryCloseStores() {
+  Hive* hives = Hives();
+  for (int i = 0; i < kHiveCount; ++i) {
+    std::lock_guard lock(hives[i].mutex);
+    hives[i].Close();
+  }
+}
+
+LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD /*ulOptions*/, REGSAM samDesired, PHKEY phkResult) {
+  return OpenOrCreate(hKey, lpSubKey, samDesired, false, phkResult, nullptr);
+}
+
+LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR /*lpClass*/, DWORD dwOptions,
+                     REGSAM samDesired, const SECURITY_ATTRIBUTES* /*lpSecurityAttributes*/, PHKEY phkResult,
+                     LPDWORD lpdwDisposition) {
+  if (Reserved != 0 || dwOptions != REG_OPTION_NON_VOLATILE || !lpSubKey) {
+    if (phkResult) *phkResult = nullptr;
+    return ERROR_INVALID_PARAMETER;
+  }
+  return OpenOrCreate(hKey, lpSubKey, samDesired, true, phkResult, lpdwDisposition);
+}
+
+LONG RegOpenKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
+  return OpenOrCreate(hKey, lpSubKey && *lpSubKey ? lpSubKey : nullptr, KEY_ALL_ACCESS, false, phkResult, nullptr);
+}
+
+LONG RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
+  // The old call treats a null or empty path as the key itself; we hand out a new handle to it.
+  return OpenOrCreate(hKey, lpSubKey && *lpSubKey ? lpSubKey : nullptr, KEY_ALL_ACCESS, true, phkResult, nullptr);
+}
+
+LONG RegCloseKey(HKEY hKey) {
+  if (PredefinedHive(hKey) >= 0) return ERROR_SUCCESS;
+  Hives();
+  {
+    std::lock_guard lock(g_handlesMutex);
+    if (!hKey || !Handles().erase(hKey)) return ERROR_INVALID_HANDLE;
+  }
+  delete hKey;
+  return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
+                      LPDWORD lpcbData) {
+  if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+  return Run(hKey, KEY_QUERY_VALUE, false, [&](Context& c) -> LONG {
+    StoredValue value;
+    if (!FindValue(c.hive, c.key.id, ValueName(lpValueName), value)) return ERROR_FILE_NOT_FOUND;
+    if (lpType) *lpType = value.type;
+    return CopyData(value.data, lpData, lpcbData);
+  });
+}
+
+LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
+                    DWORD cbData) {
+  const std::u16string_view name = ValueName(lpValueName);
+  if (Reserved != 0 || (!lpData && cbData) || name.size() > kRegMaxValueNameLength) return ERROR_INVALID_PARAMETER;
+  return Run(hKey, KEY_SET_VALUE, true, [&](Context& c) -> LONG {
+    {
+      // Overwriting keeps the value's place in the enumeration and its first spelling.
+      Query q(c.hive.Prepare(
+          "INSERT INTO vals(key, name, fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+          "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data"));
+      q.Bind(c.key.id).Bind(NameBytes(name)).Bind(FoldName(name)).Bind(static_cast<int64_t>(dwType));
+      q.Bind(lpData, cbData);
+      q.Step();
+    }
+    Touch(c.hive, c.key.id);
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, LPDWORD pdwType, PVOID pvData,
+                  LPDWORD pcbData) {
+  const DWORD types = dwFlags & RRF_RT_ANY;
+  if (!types || (pvData && !pcbData)) return ERROR_INVALID_PARAMETER;
+  if ((types & RRF_RT_REG_EXPAND_SZ) && !(dwFlags & RRF_NOEXPAND)) return ERROR_INVALID_PARAMETER;
+  const DWORD capacity = pcbData ? *pcbData : 0;
+  auto fail = [&](LONG error) {
+    if ((dwFlags & RRF_ZEROONFAILURE) && pvData) std::memset(pvData, 0, capacity);
+    return error;
+  };
+
+  HKEY key = hkey;
+  HKEY opened = nullptr;
+  if (lpSubKey && *lpSubKey) {
+    const LONG status = RegOpenKeyExW(hkey, lpSubKey, 0, KEY_QUERY_VALUE, &opened);
+    if (status != ERROR_SUCCESS) return fail(status);
+    key = opened;
+  }
+  DWORD type = REG_NONE;
+  std::string data;
+  LONG status = ERROR_SUCCESS;
+  for (;;) {  // the value may grow between the two reads
+    DWORD size = 0;
+    status = RegQueryValueExW(key, lpValue, nullptr, &type, nullptr, &size);
+    if (status != ERROR_SUCCESS) break;
+    data.resize(size);
+    status = RegQueryValueExW(key, lpValue, nullptr, &type, reinterpret_cast<LPBYTE>(data.data()), &size);
+    if (status == ERROR_MORE_DATA) continue;
+    data.resize(size);
+    break;
+  }
+  if (opened) RegCloseKey(opened);
+  if (status != ERROR_SUCCESS) return fail(status);
+
+  if (type == REG_EXPAND_SZ && !(dwFlags & RRF_NOEXPAND)) {
+    std::u16string text = NameFromBytes(data);
+    while (!text.empty() && text.back() == u'\0') text.pop_back();
+    text = ExpandEnvironment(text);
+    data.assign(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(WCHAR));
+    type = REG_SZ;
+  }
+  static constexpr DWORD kTypeBits[] = {RRF_RT_REG_NONE, RRF_RT_REG_SZ, RRF_RT_REG_EXPAND_SZ, RRF_RT_REG_BINARY,
+                                        RRF_RT_REG_DWORD, 0, 0, RRF_RT_REG_MULTI_SZ, 0, 0, 0, RRF_RT_REG_QWORD};
+  const DWORD bit = type < std::size(kTypeBits) ? kTypeBits[type] : 0;
+  if (types != RRF_RT_ANY && !(types & bit)) return fail(ERROR_UNSUPPORTED_TYPE);
+  if ((type == REG_DWORD && data.size() != 4) || (type == REG_QWORD && data.size() != 8) ||
+      (type == REG_BINARY && types == RRF_RT_DWORD && data.size() != 4) ||
+      (type == REG_BINARY && types == RRF_RT_QWORD && data.size() != 8))
+    return fail(1629L);  // ERROR_DATATYPE_MISMATCH
+  if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+    // This call promises a terminated string even when the stored bytes lack one.
+    if (data.size() % 2) data.push_back('\0');
+    if (data.size() < 2 || data[data.size() - 1] != 0 || data[data.size() - 2] != 0) data.append(2, '\0');
+  }
+  if (pdwType) *pdwType = type;
+  const LONG copied = CopyData(data, static_cast<LPBYTE>(pvData), pcbData);
+  return copied == ERROR_SUCCESS ? copied : fail(copied);
+}
+
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPWSTR lpClass,
+                   LPDWORD lpcchClass, FILETIME* lpftLastWriteTime) {
+  if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
+  return Run(hKey, KEY_ENUMERATE_SUB_KEYS, false, [&](Context& c) -> LONG {
+    Query q(c.hive.Prepare("SELECT name, written FROM keys WHERE parent=?1 ORDER BY fold LIMIT 1 OFFSET ?2"));
+    q.Bind(c.key.id).Bind(static_cast<int64_t>(dwIndex));
+    if (!q.Step()) return ERROR_NO_MORE_ITEMS;
+    const LONG status = CopyName(NameFromBytes(q.Bytes(0)), lpName, lpcchName);
+    if (status != ERROR_SUCCESS) return status;
+    if (lpClass) {  // no key has a class
+      if (*lpcchClass < 1) return ERROR_MORE_DATA;
+      lpClass[0] = u'\0';
+    }
+    if (lpcchClass) *lpcchClass = 0;
+    if (lpftLastWriteTime) {
+      const uint64_t written = static_cast<uint64_t>(q.Int(1));
+      lpftLastWriteTime->dwLowDateTime = static_cast<DWORD>(written);
+      lpftLastWriteTime->dwHighDateTime = static_cast<DWORD>(written >> 32);
+    }
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
+                   LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+  return Run(hKey, KEY_QUERY_VALUE, false, [&](Context& c) -> LONG {
+    Query q(c.hive.Prepare("SELECT name, type, data FROM vals WHERE key=?1 ORDER BY seq LIMIT 1 OFFSET ?2"));
+    q.Bind(c.key.id).Bind(static_cast<int64_t>(dwIndex));
+    if (!q.Step()) return ERROR_NO_MORE_ITEMS;
+    const LONG status = CopyName(NameFromBytes(q.Bytes(0)), lpValueName, lpcchValueName);
+    if (status != ERROR_SUCCESS) return status;
+    if (lpType) *lpType = static_cast<DWORD>(q.Int(1));
+    return CopyData(q.Bytes(2), lpData, lpcbData);
+  });
+}
+
+LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved, LPDWORD lpcSubKeys,
+                      LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                      LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                      FILETIME* lpftLastWriteTime) {
+  if (lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
+  return Run(hKey, KEY_QUERY_VALUE, false, [&](Context& c) -> LONG {
+    if (lpClass) {
+      if (*lpcchClass < 1) return ERROR_MORE_DATA;
+      lpClass[0] = u'\0';
+    }
+    if (lpcchClass) *lpcchClass = 0;
+    {
+      Query q(c.hive.Prepare("SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent=?1"));
+      q.Bind(c.key.id);
+      q.Step();
+      if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(q.Int(0));
+      if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = static_cast<DWORD>(q.Int(1) / 2);
+    }
+    {
+      Query q(c.hive.Prepare(
+          "SELECT count(*), coalesce(max(length(name)), 0), coalesce(max(length(data)), 0) FROM vals WHERE key=?1"));
+      q.Bind(c.key.id);
+      q.Step();
+      if (lpcValues) *lpcValues = static_cast<DWORD>(q.Int(0));
+      if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = static_cast<DWORD>(q.Int(1) / 2);
+      if (lpcbMaxValueLen) *lpcbMaxValueLen = static_cast<DWORD>(q.Int(2));
+    }
+    if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
+    if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+    if (lpftLastWriteTime) {
+      Query q(c.hive.Prepare("SELECT written FROM keys WHERE id=?1"));
+      q.Bind(c.key.id);
+      const uint64_t written = q.Step() ? static_cast<uint64_t>(q.Int(0)) : 0;
+      lpftLastWriteTime->dwLowDateTime = static_cast<DWORD>(written);
+      lpftLastWriteTime->dwHighDateTime = static_cast<DWORD>(written >> 32);
+    }
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
+  return Run(hKey, KEY_SET_VALUE, true, [&](Context& c) -> LONG {
+    Query q(c.hive.Prepare("DELETE FROM vals WHERE key=?1 AND fold=?2"));
+    q.Bind(c.key.id).Bind(FoldName(ValueName(lpValueName)));
+    q.Step();
+    if (sqlite3_changes(c.hive.db) == 0) return ERROR_FILE_NOT_FOUND;
+    Touch(c.hive, c.key.id);
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
+  std::vector<std::u16string_view> parts;
+  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
+  const LONG status = SplitPath(lpSubKey, parts);
+  if (status != ERROR_SUCCESS) return status;
+  return Run(hKey, 0, true, [&](Context& c) -> LONG {
+    const int64_t id = FindPath(c.hive, c.key.id, parts);
+    if (!id) return ERROR_FILE_NOT_FOUND;
+    Query q(c.hive.Prepare("SELECT 1 FROM keys WHERE parent=?1 LIMIT 1"));
+    q.Bind(id);
+    if (q.Step()) return ERROR_ACCESS_DENIED;
+    DeleteSubtree(c.hive, id, true);
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
+  std::vector<std::u16string_view> parts;
+  const LONG status = SplitPath(lpSubKey, parts);
+  if (status != ERROR_SUCCESS) return status;
+  const REGSAM needed = lpSubKey ? 0 : KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
+  return Run(hKey, needed, true, [&](Context& c) -> LONG {
+    const int64_t id = FindPath(c.hive, c.key.id, parts);
+    if (!id) return ERROR_FILE_NOT_FOUND;
+    DeleteSubtree(c.hive, id, lpSubKey != nullptr);
+    if (!lpSubKey) Touch(c.hive, id);
+    return ERROR_SUCCESS;
+  });
+}
+
+LONG RegFlushKey(HKEY hKey) {
+  const LONG status = Run(hKey, 0, false, [](Context&) -> LONG { return ERROR_SUCCESS; });
+  if (status != ERROR_SUCCESS) return status;
+  HKEY__ key {};
+  if (Resolve(hKey, key) != ERROR_SUCCESS) return ERROR_INVALID_HANDLE;
+  Hive& hive = Hives()[key.hive];
+  std::lock_guard lock(hive.mutex);
+  // Outside any transaction: moves the committed log into the database file and syncs it.
+  if (hive.db) sqlite3_wal_checkpoint_v2(hive.db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return ERROR_SUCCESS;
+}
