@@ -2,8 +2,9 @@
 // in a wide format %s takes a wide (UTF-16) string and %S a narrow (UTF-8) one; in a narrow
 // format the reverse. Width and precision of strings count output units (UTF-16 units in a
 // wide format, bytes in a narrow one); a precision never splits a surrogate pair or a UTF-8
-// sequence. A null string prints "(null)"; %p prints all the pointer's hex digits, upper case. %ld/%lu/%lx are 32-bit, %I64d/%I64u/%lld 64-bit, %c a character of the
-// format's width (%C the other width).
+// sequence. A null string prints "(null)"; %p prints all the pointer's hex digits, upper case.
+// %ld/%lu/%lx are 32-bit, %I64d/%I64u/%lld 64-bit, %c a character of the format's width
+// (%C the other width).
 #pragma once
 
 #include <cstdarg>
