@@ -41,11 +41,26 @@ namespace {
 // Fragment mode keeps text outside the top-level element, so that it can be rejected below.
 constexpr unsigned kParseFlags =
     pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments | pugi::parse_fragment;
-// Control characters cannot be written in XML 1.0 at all; dropping them keeps the file loadable.
-constexpr unsigned kWriteFlags = pugi::format_raw | pugi::format_skip_control_chars;
+constexpr unsigned kWriteFlags = pugi::format_raw;
 constexpr size_t kMaxFileBytes = 256u << 20;
 
 std::string narrow(std::u16string_view text) { return Utf16ToUtf8(text); }
+
+bool isControl(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+// Control characters cannot be written in XML 1.0 at all, so values drop them when set; the
+// saved file then loads again and holds what the tree holds.
+std::string cleanValue(std::u16string_view text) {
+  std::string out = Utf16ToUtf8(text);
+  std::erase_if(out, [](char c) { return isControl(static_cast<unsigned char>(c)); });
+  return out;
+}
+
+bool hasControl(const char* value) {
+  for (; *value; ++value)
+    if (isControl(static_cast<unsigned char>(*value))) return true;
+  return false;
+}
 std::u16string wide(const char* text) { return Utf8ToUtf16(text ? text : ""); }
 
 bool isNameStart(char16_t c) {
@@ -309,7 +324,7 @@ std::u16string XmlDomNode::nodeValue() const {
 }
 
 bool XmlDomNode::putNodeValue(std::u16string_view value) {
-  std::string v = narrow(value);
+  std::string v = cleanValue(value);
   switch (nodeType()) {
     case NODE_ATTRIBUTE: return attribute().set_value(v.c_str());
     case NODE_TEXT: return node_.set_value(v.c_str());
@@ -343,7 +358,7 @@ bool XmlDomNode::putText(std::u16string_view value) {
     case NODE_ELEMENT: {
       pugi::xml_node holder = state_->ensureHolder();
       while (pugi::xml_node child = node_.first_child()) holder.append_move(child);
-      if (!value.empty()) node_.append_child(pugi::node_pcdata).set_value(narrow(value).c_str());
+      if (!value.empty()) node_.append_child(pugi::node_pcdata).set_value(cleanValue(value).c_str());
       return true;
     }
     case NODE_DOCUMENT:
@@ -387,7 +402,7 @@ bool XmlDomNode::setAttribute(std::u16string_view name, std::u16string_view valu
   std::string n = narrow(name);
   pugi::xml_attribute a = node_.attribute(n.c_str());
   if (!a) a = node_.append_attribute(n.c_str());
-  return a.set_value(narrow(value).c_str());
+  return a.set_value(cleanValue(value).c_str());
 }
 
 bool XmlDomNode::setAttributeNode(XmlDomNode& attributeNode) {
@@ -573,7 +588,7 @@ XmlDomNode XmlDomDocument::createElement(std::u16string_view name) {
 
 XmlDomNode XmlDomDocument::createTextNode(std::u16string_view text) {
   pugi::xml_node node = state_->ensureHolder().append_child(pugi::node_pcdata);
-  node.set_value(narrow(text).c_str());
+  node.set_value(cleanValue(text).c_str());
   return wrap(node);
 }
 
@@ -588,7 +603,7 @@ XmlDomNode XmlDomDocument::createAttribute(std::u16string_view name) {
 
 XmlDomNode XmlDomDocument::createProcessingInstruction(std::u16string_view target, std::u16string_view data) {
   if (!isValidName(target)) return {};
-  std::string d = narrow(data);
+  std::string d = cleanValue(data);
   if (d.find("?>") != std::string::npos) return {};
   pugi::xml_node node = state_->ensureHolder().append_child(pugi::node_pi);
   node.set_name(narrow(target).c_str());
@@ -677,6 +692,12 @@ bool XmlDomDocument::loadXML(std::u16string_view xml) {
 bool XmlDomDocument::loadUtf8(std::string text) {
   // Bytes that are not UTF-8 come back as U+FFFD; the first difference is where they start.
   std::string check = Utf16ToUtf8(Utf8ToUtf16(text));
+  size_t control = 0;
+  while (control < text.size() && !isControl(static_cast<unsigned char>(text[control]))) ++control;
+  if (control < text.size()) {
+    fail(E_FAIL, u"An invalid character was found in the text.", &text, control);
+    return false;
+  }
   if (check != text) {
     size_t at = 0;
     while (at < text.size() && at < check.size() && text[at] == check[at]) ++at;
@@ -727,20 +748,28 @@ bool XmlDomDocument::loadUtf8(std::string text) {
     return false;
   }
 
-  // pugixml keeps repeated attributes; a well-formed document has none.
+  // pugixml keeps repeated attributes and character references to control characters; a
+  // well-formed document has neither.
   std::vector<pugi::xml_node> pending{root};
   while (!pending.empty()) {
-    pugi::xml_node element = pending.back();
+    pugi::xml_node node = pending.back();
     pending.pop_back();
+    if (hasControl(node.value())) {
+      fail(E_FAIL, u"An invalid character was found in the text.", &text, startOf(node));
+      return false;
+    }
     std::set<std::string_view> names;
-    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
       if (!names.insert(a.name()).second) {
-        fail(E_FAIL, u"Duplicate attribute.", &text, startOf(element));
+        fail(E_FAIL, u"Duplicate attribute.", &text, startOf(node));
+        return false;
+      }
+      if (hasControl(a.value())) {
+        fail(E_FAIL, u"An invalid character was found in the text.", &text, startOf(node));
         return false;
       }
     }
-    for (pugi::xml_node c = element.first_child(); c; c = c.next_sibling())
-      if (c.type() == pugi::node_element) pending.push_back(c);
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) pending.push_back(c);
   }
 
   // The declaration becomes the "xml" processing instruction with its data as written, so a

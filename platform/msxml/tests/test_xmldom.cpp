@@ -167,6 +167,8 @@ TEST(XmlDomLoad, MalformedXmlFailsWithLineAndReason) {
       {"declaration after the element", "<a/>\n<?xml version=\"1.0\"?>", 2, 1},
       {"blank before the declaration", "\n <?xml version=\"1.0\"?><a/>", 2, 2},
       {"invalid UTF-8", "<a>\n\xC3(</a>", 2, 1},
+      {"raw control character", "<a>\n x\x01</a>", 2, 3},
+      {"reference to a control character", "<a>\n<b c=\"&#1;\"/></a>", 2, 1},
   };
   for (const Case& c : cases) {
     XmlDomDocument doc;
@@ -526,6 +528,17 @@ TEST(XmlDomSave, DetachedNodesAreNotWritten) {
   EXPECT_EQ(readBytes(path), "<r/>\r\n");
 }
 
+TEST(XmlDomSave, AttributeTabsAndLineBreaksSurviveARoundTrip) {
+  TempFolder folder;
+  std::u16string path = folder.file("x.xml");
+  XmlDomDocument doc;
+  doc.appendChild(doc.createElement(u"r")).setAttribute(u"a", u"1\t2\n3 <&>\"'");
+  ASSERT_EQ(doc.save(path), S_OK);
+  XmlDomDocument again;
+  ASSERT_TRUE(again.load(path));
+  EXPECT_EQ(again.documentElement().getAttribute(u"a"), u"1\t2\n3 <&>\"'");
+}
+
 TEST(XmlDomSave, ControlCharactersAreDroppedSoTheFileStaysLoadable) {
   TempFolder folder;
   std::u16string path = folder.file("x.xml");
@@ -533,6 +546,7 @@ TEST(XmlDomSave, ControlCharactersAreDroppedSoTheFileStaysLoadable) {
   XmlDomNode root = doc.appendChild(doc.createElement(u"r"));
   root.setAttribute(u"a", u"x\x01y");
   root.putText(u"p\x02q\tr");
+  EXPECT_EQ(root.text(), u"pq\tr") << "dropped when set, so the tree holds what is saved";
   ASSERT_EQ(doc.save(path), S_OK);
   XmlDomDocument again;
   ASSERT_TRUE(again.load(path)) << Utf16ToUtf8(again.parseError().reason);
