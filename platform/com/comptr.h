@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <utility>
 
 #include "platform/com/unknown.h"
@@ -92,7 +93,7 @@ class ComPtr {
   template <class U>
   ComPtr<U> As() const {
     ComPtr<U> out;
-    As(&out);
+    As(std::addressof(out));
     return out;
   }
 
