@@ -1,0 +1,94 @@
+// The core of the PSI parser filter: assembles table sections from 188-byte transport
+// packets per PID (or takes whole sections from a demultiplexer), drops sections whose
+// CRC-32 fails, keeps the newest version of each section, and watches chosen PIDs for
+// scrambled packets. It follows the PAT to the PMT PIDs and the ATSC MGT to the EIT and
+// ETT PIDs. Thread-safe: packets arrive on a streaming thread, queries on others.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "platform/win32/types.h"
+
+using SectionBytes = std::shared_ptr<const std::vector<BYTE>>;
+
+struct SectionCollectorStats {
+  ULONG Sections = 0;       // accepted and stored (new or changed)
+  ULONG CrcErrors = 0;
+  ULONG Malformed = 0;      // lying lengths, too short, wrong table on a PID
+  ULONG Discontinuities = 0;
+};
+
+class SectionCollector {
+ public:
+  static constexpr WORD kPatPid = 0x0000, kNitPid = 0x0010, kSdtPid = 0x0011, kEitPid = 0x0012, kPsipBasePid = 0x1FFB;
+
+  SectionCollector();
+
+  // Any run of bytes of a transport stream; packets may be split across calls.
+  void PushPackets(const BYTE* data, size_t size);
+  // One complete section (table_id to CRC_32) that arrived on `pid`.
+  void PushSection(WORD pid, const BYTE* section, size_t size);
+
+  void Reset();              // everything collected and learnt
+  void ResetPMTSections();
+
+  void StartScrambleCheck(const std::vector<WORD>& pids);
+  bool IsScrambled(WORD pid) const;
+  void StopScrambleCheck();
+
+  SectionBytes PAT() const;
+  SectionBytes PMT(WORD pmtPid, WORD programNumber) const;
+  SectionBytes NIT(BYTE tableId, BYTE sectionNumber) const;
+  std::vector<SectionBytes> SDTs(BYTE tableId) const;
+  int EITTableState(BYTE tableId) const;
+  SectionBytes DVBEIT(BYTE tableId, BYTE sectionNumber, WORD serviceId) const;
+  SectionBytes MGT() const;
+  std::vector<SectionBytes> VCTs() const;
+  SectionBytes STT() const;
+  std::vector<SectionBytes> ATSCEITs(WORD tableType) const;
+  SectionBytes ETT(DWORD etmId) const;
+  std::vector<SectionBytes> RRTs() const;
+
+  SectionCollectorStats Stats() const;
+
+ private:
+  struct Key {
+    WORD Pid;
+    BYTE TableId;
+    WORD Extension;
+    DWORD Extra;  // ETM_id of an ETT, else 0
+    BYTE SectionNumber;
+    auto operator<=>(const Key&) const = default;
+  };
+  struct Assembly {
+    std::vector<BYTE> Buffer;
+    bool Collecting = false;
+    int LastCounter = -1;
+  };
+
+  void PushPacket(const BYTE* packet);
+  void Payload(WORD pid, Assembly& a, bool unitStart, const BYTE* p, size_t n);
+  void DrainAssembly(WORD pid, Assembly& a);
+  void Accept(WORD pid, const BYTE* section, size_t size);
+  bool Wanted(WORD pid) const;
+  bool TableAllowed(WORD pid, BYTE tableId) const;
+  void LearnFromPAT(const BYTE* s, size_t size);
+  void LearnFromMGT(const BYTE* s, size_t size);
+  SectionBytes Find(const Key& key) const;
+  std::vector<SectionBytes> Collect(WORD pid, BYTE tableFirst, BYTE tableLast) const;
+
+  mutable std::mutex lock_;
+  std::vector<BYTE> carry_;  // part of a packet left from the last call
+  std::map<WORD, Assembly> assemblies_;
+  std::map<Key, SectionBytes> sections_;
+  std::set<WORD> pmtPids_;
+  std::map<WORD, WORD> psipPids_;  // PID to MGT table_type of its EIT or ETT table
+  SectionBytes stt_;
+  std::set<WORD> scrambleWatch_, scrambled_;
+  SectionCollectorStats stats_;
+};

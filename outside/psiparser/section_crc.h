@@ -1,0 +1,8 @@
+// CRC-32/MPEG-2 (polynomial 0x04C11DB7, initial 0xFFFFFFFF, no reflection, no final xor).
+#pragma once
+
+#include <cstddef>
+
+#include "platform/win32/types.h"
+
+DWORD Crc32Mpeg2(const BYTE* data, size_t size);
