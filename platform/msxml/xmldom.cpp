@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -91,13 +92,22 @@ pugi::xml_node detachedTop(const DocumentState& state, pugi::xml_node node) {
   return {};
 }
 
-void appendText(pugi::xml_node node, pugi::xml_node holder, std::string& out) {
-  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-    if (child == holder) continue;
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-      out += child.value();
-    else if (child.type() == pugi::node_element)
-      appendText(child, holder, out);
+// Document-order walk without recursion, so deeply nested input cannot exhaust the stack.
+void appendText(pugi::xml_node top, pugi::xml_node holder, std::string& out) {
+  pugi::xml_node node = top.first_child();
+  while (node) {
+    bool descend = false;
+    if (node != holder) {
+      if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) out += node.value();
+      descend = node.type() == pugi::node_element && node.first_child();
+    }
+    if (descend) {
+      node = node.first_child();
+      continue;
+    }
+    while (node != top && !node.next_sibling()) node = node.parent();
+    if (node == top) break;
+    node = node.next_sibling();
   }
 }
 

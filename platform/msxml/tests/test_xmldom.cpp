@@ -372,6 +372,17 @@ TEST(XmlDomAttributes, SetGetRemoveAndWalkInOrder) {
   EXPECT_FALSE(doc.createElement(u"e").setAttributeNode(z)) << "an attribute in use stays where it is";
 }
 
+TEST(XmlDomText, DeepNestingLoadsAndJoinsText) {
+  std::u16string text;
+  constexpr int kDepth = 200000;
+  for (int i = 0; i < kDepth; ++i) text += u"<a>";
+  text += u"x";
+  for (int i = 0; i < kDepth; ++i) text += u"</a>";
+  XmlDomDocument doc;
+  ASSERT_TRUE(doc.loadXML(text));
+  EXPECT_EQ(doc.documentElement().text(), u"x");
+}
+
 TEST(XmlDomText, PutTextReplacesChildrenAndTextJoinsDescendants) {
   XmlDomDocument doc;
   ASSERT_TRUE(doc.loadXML(u"<a>x<b>y<c>z</c></b>w</a>"));
