@@ -207,6 +207,13 @@ struct Hive {
     db = nullptr;
   }
 
+  int64_t Pragma(const char* sql) {
+    Query q(Prepare(sql));
+    return q.Step() ? q.Int(0) : 0;
+  }
+  bool Empty() { return Pragma("PRAGMA application_id") == 0 && Pragma("SELECT count(*) FROM sqlite_master") == 0; }
+  bool Ours() { return Empty() || Pragma("PRAGMA application_id") == kApplicationId; }
+
   LONG Ensure();
   LONG Open(const std::string& wanted);
   int Connect(const std::string& wanted, std::string& why);
@@ -252,6 +259,11 @@ int Hive::Connect(const std::string& wanted, std::string& why) {
   sqlite3_extended_result_codes(db, 0);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   try {
+    // Look before changing anything, so a file that is not ours is set aside exactly as found.
+    if (!Ours()) {
+      why = "not a registry store";
+      return SQLITE_NOTADB;
+    }
     // Switching to WAL needs a moment alone with the file; another process may be doing the same.
     for (int attempt = 0;; ++attempt) {
       rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
@@ -262,17 +274,7 @@ int Hive::Connect(const std::string& wanted, std::string& why) {
     Exec("PRAGMA synchronous=NORMAL");
     Exec("BEGIN IMMEDIATE");
     try {
-      int64_t applicationId = 0;
-      int64_t objects = 0;
-      {
-        Query q(Prepare("PRAGMA application_id"));
-        if (q.Step()) applicationId = q.Int(0);
-      }
-      {
-        Query q(Prepare("SELECT count(*) FROM sqlite_master"));
-        if (q.Step()) objects = q.Int(0);
-      }
-      if (applicationId == 0 && objects == 0) {
+      if (Empty()) {  // checked again inside the write lock: another process may have made it
         Exec(
             "CREATE TABLE keys("
             "  id INTEGER PRIMARY KEY AUTOINCREMENT,"  // never reused: a stale handle stays stale
@@ -294,10 +296,6 @@ int Hive::Connect(const std::string& wanted, std::string& why) {
             "PRAGMA user_version=1;"
             "PRAGMA application_id=1129470023;");
         static_assert(kApplicationId == 1129470023);
-      } else if (applicationId != kApplicationId) {
-        Exec("ROLLBACK");
-        why = "not a registry store";
-        return SQLITE_NOTADB;
       }
       Exec("COMMIT");
     } catch (const DbFailure&) {
