@@ -1,0 +1,75 @@
+#include "platform/dshow/cenummediatypes.h"
+
+#include <atomic>
+
+#include "platform/dshow/cbasepin.h"
+
+CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, const CEnumMediaTypes* other)
+    : m_pPin(pPin), m_Version(pPin->GetMediaTypeVersion()) {
+  if (other) {
+    m_Position = other->m_Position;
+    m_Version = other->m_Version;
+  }
+  m_pPin->AddRef();
+}
+
+CEnumMediaTypes::~CEnumMediaTypes() { m_pPin->Release(); }
+
+HRESULT CEnumMediaTypes::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IEnumMediaTypes) {
+    *ppv = static_cast<IEnumMediaTypes*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG CEnumMediaTypes::AddRef() { return static_cast<ULONG>(std::atomic_ref<LONG>(m_cRef).fetch_add(1) + 1); }
+
+ULONG CEnumMediaTypes::Release() {
+  LONG left = std::atomic_ref<LONG>(m_cRef).fetch_sub(1) - 1;
+  if (left == 0) delete this;
+  return static_cast<ULONG>(left);
+}
+
+HRESULT CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) {
+  if (!ppMediaTypes) return E_POINTER;
+  if (cMediaTypes > 1 && !pcFetched) return E_INVALIDARG;
+  if (m_Version != m_pPin->GetMediaTypeVersion()) return VFW_E_ENUM_OUT_OF_SYNC;
+  ULONG fetched = 0;
+  while (fetched < cMediaTypes) {
+    CMediaType mt;
+    if (m_pPin->GetMediaType(m_Position, &mt) != S_OK) break;
+    ++m_Position;
+    AM_MEDIA_TYPE* copy = CreateMediaType(&mt);
+    if (!copy) break;
+    ppMediaTypes[fetched++] = copy;
+  }
+  if (pcFetched) *pcFetched = fetched;
+  return fetched == cMediaTypes ? S_OK : S_FALSE;
+}
+
+HRESULT CEnumMediaTypes::Skip(ULONG cMediaTypes) {
+  while (cMediaTypes-- > 0) {
+    CMediaType mt;
+    if (m_pPin->GetMediaType(m_Position, &mt) != S_OK) return S_FALSE;
+    ++m_Position;
+  }
+  return S_OK;
+}
+
+HRESULT CEnumMediaTypes::Reset() {
+  m_Position = 0;
+  m_Version = m_pPin->GetMediaTypeVersion();
+  return S_OK;
+}
+
+HRESULT CEnumMediaTypes::Clone(IEnumMediaTypes** ppEnum) {
+  if (!ppEnum) return E_POINTER;
+  auto* e = new CEnumMediaTypes(m_pPin, this);
+  e->AddRef();
+  *ppEnum = e;
+  return S_OK;
+}
