@@ -1,0 +1,90 @@
+// The one clock behind every time read and wait of the system: tick counts, wall time, Sleep and
+// timed waits. Real by default; a test installs a VirtualClock and advances it, so long waits run
+// in no real time.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+
+#include "platform/win32/types.h"
+
+inline constexpr uint64_t kClockForever = UINT64_MAX;
+
+// Milliseconds on the monotonic tick line (what GetTickCount64 reports).
+uint64_t ClockTickMs();
+// Wall time in milliseconds since 1970-01-01 UTC.
+int64_t ClockUnixMs();
+// time() for CTime and friends: seconds since 1970-01-01 UTC.
+int64_t ClockNow();
+// Tick at which a wait of `ms` started now ends (INFINITE stays forever).
+uint64_t ClockDeadline(DWORD ms);
+bool ClockIsVirtual();
+
+// A mutex and condition variable whose timed waits run on the clock. Under a virtual clock,
+// Advance wakes every ClockCondition so waiters re-check their deadline.
+class ClockCondition {
+ public:
+  ClockCondition();
+  ~ClockCondition();
+  ClockCondition(const ClockCondition&) = delete;
+  ClockCondition& operator=(const ClockCondition&) = delete;
+
+  std::mutex& Mutex() { return mutex_; }
+  void NotifyAll() { cv_.notify_all(); }
+
+  // With `lock` held on Mutex(): waits until pred() holds or the tick reaches deadlineMs.
+  // `pollMs` caps each real wait, for state the condition variable never hears about.
+  // Returns pred().
+  template <class Pred>
+  bool WaitUntil(std::unique_lock<std::mutex>& lock, uint64_t deadlineMs, Pred pred, uint32_t pollMs = 0) {
+    for (;;) {
+      if (pred()) return true;
+      uint64_t now = ClockTickMs();
+      if (now >= deadlineMs) return false;
+      WaitOnce(lock, deadlineMs - now, pollMs);
+    }
+  }
+
+ private:
+  void WaitOnce(std::unique_lock<std::mutex>& lock, uint64_t remainingMs, uint32_t pollMs);
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+};
+
+// Installs a virtual clock for its lifetime. Time stands still until Advance; nesting is not allowed.
+class VirtualClock {
+ public:
+  // unixMs: wall time at start (default: the real time now); tickMs: tick count at start.
+  explicit VirtualClock(int64_t unixMs = -1, uint64_t tickMs = 1000);
+  ~VirtualClock();
+  VirtualClock(const VirtualClock&) = delete;
+  VirtualClock& operator=(const VirtualClock&) = delete;
+
+  // Moves time forward and wakes every waiter whose deadline has passed.
+  void Advance(uint64_t ms);
+  uint64_t TickMs() const;
+  int64_t UnixMs() const;
+};
+
+DWORD GetTickCount();
+ULONGLONG GetTickCount64();
+DWORD timeGetTime();
+void GetSystemTime(SYSTEMTIME* st);
+void GetLocalTime(SYSTEMTIME* st);
+void GetSystemTimeAsFileTime(FILETIME* ft);
+BOOL FileTimeToSystemTime(const FILETIME* ft, SYSTEMTIME* st);
+BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft);
+// Uses the zone offset in force at that instant (TZ), so a time across a daylight-saving change
+// converts right.
+BOOL FileTimeToLocalFileTime(const FILETIME* ft, FILETIME* local);
+BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* ft);
+void Sleep(DWORD ms);
+
+// FILETIME (100 ns since 1601 UTC) <-> Unix time.
+inline constexpr int64_t kFileTimeUnixEpoch = 116444736000000000LL;
+int64_t FileTimeToUnixMs(const FILETIME& ft);
+FILETIME UnixMsToFileTime(int64_t unixMs);

@@ -1,0 +1,151 @@
+// Files and folders. Paths are UTF-16 in, '/'-separated UTF-8 on disk; '\' in input counts as '/'.
+// Failures set GetLastError to the original platform's codes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/win32/sync.h"
+#include "platform/win32/types.h"
+
+#ifndef ERROR_NEGATIVE_SEEK
+#define ERROR_NEGATIVE_SEEK 131L
+#endif
+#ifndef ERROR_DIRECTORY
+#define ERROR_DIRECTORY 267L
+#endif
+#ifndef ERROR_NOT_SAME_DEVICE
+#define ERROR_NOT_SAME_DEVICE 17L
+#endif
+#ifndef ERROR_BUSY
+#define ERROR_BUSY 170L
+#endif
+#ifndef ERROR_FILE_TOO_LARGE
+#define ERROR_FILE_TOO_LARGE 223L
+#endif
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+
+#define CREATE_NEW 1u
+#define CREATE_ALWAYS 2u
+#define OPEN_EXISTING 3u
+#define OPEN_ALWAYS 4u
+#define TRUNCATE_EXISTING 5u
+
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002u
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+
+#define FILE_FLAG_WRITE_THROUGH 0x80000000u
+#define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+
+#define FILE_BEGIN 0u
+#define FILE_CURRENT 1u
+#define FILE_END 2u
+#define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
+
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_COPY_ALLOWED 0x00000002u
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
+
+#define FILE_CASE_SENSITIVE_SEARCH 0x00000001u
+#define FILE_CASE_PRESERVED_NAMES 0x00000002u
+#define FILE_UNICODE_ON_DISK 0x00000004u
+
+using HMODULE = void*;
+
+union ULARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
+  ULONGLONG QuadPart;
+};
+using PULARGE_INTEGER = ULARGE_INTEGER*;
+using PLARGE_INTEGER = LARGE_INTEGER*;
+using PLONG = LONG*;
+
+struct OVERLAPPED;  // overlapped I/O is not supported: pass null
+
+struct WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  WCHAR cFileName[MAX_PATH];
+  WCHAR cAlternateFileName[14];
+};
+using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
+
+// A path as given (UTF-16, '\' or '/') as the UTF-8 path used on disk.
+std::string NativePath(std::u16string_view path);
+
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+// At the end of the file ReadFile succeeds with 0 bytes read.
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead, OVERLAPPED* overlapped);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten, OVERLAPPED* overlapped);
+DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod);
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD moveMethod);
+DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
+BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
+BOOL SetEndOfFile(HANDLE file);
+BOOL FlushFileBuffers(HANDLE file);
+// Creation time is the birth time where the file system keeps one, else the last change time.
+BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
+// Last-write time of a file by name (FILETIME, UTC).
+BOOL GetFileLastWriteTime(LPCWSTR fileName, FILETIME* lastWrite);
+
+BOOL DeleteFileW(LPCWSTR fileName);
+// Fails with ERROR_ALREADY_EXISTS when the target exists; moves across file systems by copying.
+BOOL MoveFileW(LPCWSTR existing, LPCWSTR target);
+BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags);
+// Keeps the last-write time, as the original does.
+BOOL CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists);
+DWORD GetFileAttributesW(LPCWSTR fileName);
+BOOL PathFileExistsW(LPCWSTR path);
+
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes);
+// Creates every missing folder of the path, as SHCreateDirectoryExW: ERROR_SUCCESS,
+// ERROR_ALREADY_EXISTS when the folder was there, ERROR_FILE_EXISTS when a file is in the way,
+// else the failure's code.
+INT CreateFolderChain(LPCWSTR path);
+BOOL RemoveDirectoryW(LPCWSTR path);
+
+// Patterns with * and ? on the file-name part, case-insensitive; "*.*" matches every name.
+HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
+BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
+BOOL FindClose(HANDLE find);
+// The file-name matching FindFirstFileW uses.
+bool MatchFileNamePattern(std::u16string_view pattern, std::u16string_view name);
+
+// $TMPDIR, else /tmp, with a trailing '/'. Returns the length written, or the size needed
+// (including the terminator) when the buffer is too small.
+DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer);
+// module null: the running executable. A too-small buffer gets a truncated, terminated path,
+// the return value is the buffer size and the error ERROR_INSUFFICIENT_BUFFER.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+BOOL GetDiskFreeSpaceExW(LPCWSTR directory, PULARGE_INTEGER freeBytesAvailable, PULARGE_INTEGER totalBytes,
+                         PULARGE_INTEGER totalFreeBytes);
+// The volume is the mount point holding rootPath. File-system name: "FAT32" for vfat, "FAT" for
+// msdos, else "NTFS" (a large-file system).
+BOOL GetVolumeInformationW(LPCWSTR rootPath, LPWSTR volumeName, DWORD volumeNameSize, LPDWORD serialNumber,
+                           LPDWORD maxComponentLength, LPDWORD fileSystemFlags, LPWSTR fileSystemName,
+                           DWORD fileSystemNameSize);
+// The same file-system name for a path, or empty when the path cannot be examined.
+std::u16string FileSystemNameOf(LPCWSTR path);

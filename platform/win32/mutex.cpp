@@ -1,0 +1,239 @@
+#include "platform/win32/mutex.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/win32/thread.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+bool ThreadIsGone(DWORD threadId) {
+  return syscall(SYS_tgkill, getpid(), static_cast<pid_t>(threadId), 0) == -1 && errno == ESRCH;
+}
+
+// Ownership within this process: recursive, and abandoned when the owning thread ended.
+class Mutex : public win32::KernelObject {
+ public:
+  bool Ready(DWORD threadId) override {
+    return owner_ == 0 || owner_ == threadId || ThreadIsGone(owner_);
+  }
+  bool Take(DWORD threadId) override {
+    if (owner_ == threadId) {
+      ++recursion_;
+      return false;
+    }
+    const bool abandoned = owner_ != 0;  // Ready let us in over a thread that died owning it
+    owner_ = threadId;
+    recursion_ = 1;
+    return abandoned;
+  }
+  // Returns false when the thread does not own it.
+  virtual bool Release(DWORD threadId) {
+    if (owner_ != threadId || recursion_ == 0) return false;
+    if (--recursion_ == 0) owner_ = 0;
+    return true;
+  }
+
+ protected:
+  DWORD owner_ = 0;
+  DWORD recursion_ = 0;
+};
+
+constexpr char kHeldMarker[] = "held";
+constexpr char kFreeMarker[] = "free\n";
+
+// Shared across processes: `lockFd_` is flock()ed exclusively while some thread here owns it and
+// holds a "held" marker meanwhile; `usersFd_` is flock()ed shared while the object is open, so a
+// new opener can tell whether another process has it.
+class NamedMutex : public Mutex {
+ public:
+  NamedMutex(int lockFd, int usersFd) : lockFd_(lockFd), usersFd_(usersFd) {}
+  ~NamedMutex() override {
+    // Closing while owned leaves the "held" marker: the next owner sees an abandoned mutex.
+    close(lockFd_);
+    close(usersFd_);
+  }
+
+  bool NeedsPolling() override { return true; }
+
+  bool Ready(DWORD threadId) override {
+    if (!Mutex::Ready(threadId)) return false;
+    if (fileLocked_) return true;
+    if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) return false;
+    fileLocked_ = true;
+    return true;
+  }
+
+  bool Take(DWORD threadId) override {
+    const bool sameOwner = owner_ == threadId;
+    bool abandoned = Mutex::Take(threadId);
+    if (sameOwner) return false;
+    if (!abandoned) {
+      char marker[sizeof(kHeldMarker)] = {};
+      abandoned = pread(lockFd_, marker, sizeof(kHeldMarker) - 1, 0) == sizeof(kHeldMarker) - 1 &&
+                  std::memcmp(marker, kHeldMarker, sizeof(kHeldMarker) - 1) == 0;
+    }
+    WriteMarker("held " + std::to_string(getpid()) + "\n");
+    return abandoned;
+  }
+
+  void Untake(DWORD) override {
+    if (owner_ == 0 && fileLocked_) {
+      flock(lockFd_, LOCK_UN);
+      fileLocked_ = false;
+    }
+  }
+
+  bool Release(DWORD threadId) override {
+    if (!Mutex::Release(threadId)) return false;
+    if (owner_ == 0) {
+      WriteMarker(kFreeMarker);
+      flock(lockFd_, LOCK_UN);
+      fileLocked_ = false;
+    }
+    return true;
+  }
+
+ private:
+  void WriteMarker(const std::string& text) {
+    if (ftruncate(lockFd_, 0) != 0) return;
+    [[maybe_unused]] ssize_t written = pwrite(lockFd_, text.data(), text.size(), 0);
+  }
+
+  int lockFd_;
+  int usersFd_;
+  bool fileLocked_ = false;
+};
+
+std::string LockFolder() {
+  for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* value = std::getenv(variable);
+    struct stat st{};
+    if (value != nullptr && *value != 0 && stat(value, &st) == 0 && S_ISDIR(st.st_mode)) return value;
+  }
+  return "/tmp";
+}
+
+DWORD ErrnoToError(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return ERROR_ACCESS_DENIED;
+    case ENOENT:
+      return ERROR_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    default:
+      return ERROR_INVALID_NAME;
+  }
+}
+
+}  // namespace
+
+std::string NamedMutexPath(std::u16string_view name) {
+  for (std::u16string_view prefix : {u"Global\\", u"Local\\"}) {
+    if (name.starts_with(prefix)) {
+      name.remove_prefix(prefix.size());
+      break;
+    }
+  }
+  // Names are case-sensitive, so encode rather than fold: distinct names stay distinct files.
+  std::string encoded;
+  for (unsigned char c : Utf16ToUtf8(name)) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+        c == '-') {
+      encoded += static_cast<char>(c);
+    } else {
+      static const char hex[] = "0123456789ABCDEF";
+      encoded += '%';
+      encoded += hex[c >> 4];
+      encoded += hex[c & 15];
+    }
+  }
+  if (encoded.size() > 180) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a keeps long names unique within NAME_MAX
+    for (unsigned char c : encoded) hash = (hash ^ c) * 1099511628211ull;
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "~%016llx", static_cast<unsigned long long>(hash));
+    encoded = encoded.substr(0, 160) + suffix;
+  }
+  return LockFolder() + "/corvexa-mutex-" + encoded;
+}
+
+HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
+  const DWORD threadId = GetCurrentThreadId();
+  ClockCondition& condition = win32::KernelCondition();
+  std::shared_ptr<Mutex> mutex;
+  bool existed = false;
+  {
+    std::unique_lock<std::mutex> lock(condition.Mutex());
+    if (name == nullptr || *name == 0) {
+      mutex = std::make_shared<Mutex>();
+    } else {
+      const std::u16string key(name);
+      if (auto found = win32::FindNamedObject(key)) {
+        mutex = std::dynamic_pointer_cast<NamedMutex>(found);
+        if (!mutex) {
+          SetLastError(ERROR_INVALID_HANDLE);
+          return nullptr;
+        }
+        existed = true;
+      } else {
+        const std::string path = NamedMutexPath(key);
+        const int lockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lockFd < 0) {
+          SetLastError(ErrnoToError(errno));
+          return nullptr;
+        }
+        const int usersFd = open((path + ".users").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (usersFd < 0) {
+          const int error = errno;
+          close(lockFd);
+          SetLastError(ErrnoToError(error));
+          return nullptr;
+        }
+        // An exclusive lock on the users file succeeds only when no other process has it open.
+        existed = flock(usersFd, LOCK_EX | LOCK_NB) != 0;
+        flock(usersFd, LOCK_SH);
+        mutex = std::make_shared<NamedMutex>(lockFd, usersFd);
+        win32::RegisterNamedObject(key, mutex);
+      }
+    }
+    // As the original: initial ownership is requested only by the creator, and never blocks.
+    if (initialOwner && !existed) {
+      if (mutex->Ready(threadId)) {
+        mutex->Take(threadId);
+      } else {
+        mutex->Untake(threadId);
+      }
+    }
+  }
+  HANDLE handle = win32::AddHandle(mutex);
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
+}
+
+BOOL ReleaseMutex(HANDLE handle) {
+  auto mutex = win32::LookupHandleAs<Mutex>(handle);
+  if (!mutex) return FALSE;
+  ClockCondition& condition = win32::KernelCondition();
+  std::lock_guard<std::mutex> lock(condition.Mutex());
+  if (!mutex->Release(GetCurrentThreadId())) {
+    SetLastError(ERROR_NOT_OWNER);
+    return FALSE;
+  }
+  condition.NotifyAll();
+  return TRUE;
+}
