@@ -1,0 +1,22 @@
+// Known user folders (SHGetFolderPathW) mapped to the XDG folders of the desktop.
+#pragma once
+
+#include <string>
+
+#include "platform/win32/types.h"
+
+#define CSIDL_PERSONAL 0x0005       // documents
+#define CSIDL_MYMUSIC 0x000d
+#define CSIDL_MYVIDEO 0x000e
+#define CSIDL_DESKTOPDIRECTORY 0x0010
+#define CSIDL_APPDATA 0x001a
+#define CSIDL_LOCAL_APPDATA 0x001c
+#define CSIDL_COMMON_APPDATA 0x0023
+#define CSIDL_MYPICTURES 0x0027
+#define CSIDL_FLAG_CREATE 0x8000
+
+// Fills `path` (MAX_PATH units) and returns S_OK; with CSIDL_FLAG_CREATE the folder is made when
+// missing. E_INVALIDARG for a folder id it does not know.
+HRESULT SHGetFolderPathW(void* owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
+// The same as a string; empty when unknown.
+std::u16string KnownFolderPath(int folder, bool create);

@@ -1,0 +1,96 @@
+#include "player/base/log_sinks.h"
+
+#include <sys/stat.h>
+
+#include "platform/win32/debug.h"
+#include "platform/win32/format.h"
+#include "platform/win32/utf.h"
+
+namespace KORVAN::LOG {
+
+namespace {
+// File names longer than this are refused, as the original system's name limit does.
+constexpr size_t kMaxFileName = 255;
+
+bool LastWriteTime(const std::string& path, timespec* time) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  *time = st.st_mtim;
+  return true;
+}
+
+bool Later(const timespec& a, const timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+}  // namespace
+
+int ConsoleTracker::Write(const std::u16string& line) {
+  OutputDebugStringW(line.c_str());
+  return 1;
+}
+
+FileTracker::FileTracker(const std::u16string& baseName, int maxSize, int fileCount)
+    : baseName_(baseName), maxSize_(maxSize), fileCount_(fileCount) {
+  OpenNextFile();
+}
+
+FileTracker::~FileTracker() {
+  if (stream_) std::fclose(stream_);
+}
+
+std::string FileTracker::FileName(int index) const {
+  return Utf16ToUtf8(FormatW(u"%s_%d.log", baseName_.c_str(), index));
+}
+
+bool FileTracker::OpenNextFile() {
+  if (stream_) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+    currentPath_.clear();
+  }
+  if (baseName_.empty()) return false;
+
+  int chosen = 0;
+  timespec oldest{};
+  for (int i = 0; i < fileCount_; ++i) {
+    timespec written;
+    if (!LastWriteTime(FileName(i + 1), &written)) {
+      chosen = i;
+      break;
+    }
+    if (i == 0) {
+      oldest = written;
+    } else if (Later(oldest, written)) {
+      oldest = written;
+      chosen = i;
+    }
+  }
+
+  std::string path = FileName(chosen + 1);
+  const size_t slash = path.find_last_of('/');
+  if (path.size() - (slash == std::string::npos ? 0 : slash + 1) > kMaxFileName) return false;
+  stream_ = std::fopen(path.c_str(), "wb");
+  if (stream_) currentPath_ = std::move(path);
+  return stream_ != nullptr;
+}
+
+int FileTracker::CheckRotate() {
+  if (stream_ && std::ftell(stream_) > maxSize_) return OpenNextFile() ? 1 : 0;
+  return 1;
+}
+
+int FileTracker::Write(const std::u16string& line) {
+  if (!stream_) return 0;
+  // Text mode of the original stream: a line feed is stored as CR LF.
+  std::string bytes;
+  bytes.reserve(line.size() + 8);
+  for (char c : Utf16ToUtf8(line)) {
+    if (c == '\n') bytes += '\r';
+    bytes += c;
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), stream_);
+  std::fflush(stream_);
+  return 1;
+}
+
+}  // namespace KORVAN::LOG
