@@ -25,11 +25,6 @@ void* CoTaskMemRealloc(void* p, SIZE_T size) { return std::realloc(p, size == 0 
 
 void CoTaskMemFree(void* p) { std::free(p); }
 
-std::atomic<LONG>& ComModuleLockCount() {
-  static std::atomic<LONG> count{0};
-  return count;
-}
-
 // ---- initialisation ----
 
 namespace {
@@ -179,9 +174,14 @@ HRESULT CoRevokeClassObject(DWORD cookie) {
   return S_OK;
 }
 
-HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void*, REFIID riid, void** ppv) {
+namespace {
+
+// The class object for clsid. When it comes from a module, *pinned is that module, kept from
+// unloading until the caller hands it to releaseModule.
+HRESULT getClassObject(REFCLSID clsid, DWORD clsContext, REFIID riid, void** ppv, LoadedModule** pinned) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
+  *pinned = nullptr;
 
   IUnknown* registered = nullptr;
   {
@@ -208,19 +208,34 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void*, REFIID riid, v
   HRESULT hr = S_OK;
   LoadedModule* module = acquireModule(Utf16ToUtf8(*path), &hr);
   if (!module) return hr;
-  hr = module->getClassObject(clsid, riid, ppv);
-  releaseModule(module);
+  *pinned = module;
+  return module->getClassObject(clsid, riid, ppv);
+}
+
+}  // namespace
+
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void*, REFIID riid, void** ppv) {
+  LoadedModule* pinned = nullptr;
+  HRESULT hr = getClassObject(clsid, clsContext, riid, ppv, &pinned);
+  // As with the original, a class object alone does not keep its module loaded: holders that
+  // outlive a CoFreeUnusedLibraries call use LockServer.
+  if (pinned) releaseModule(pinned);
   return hr;
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
+  // The module stays pinned until the factory is gone, so a concurrent CoFreeUnusedLibraries
+  // cannot unload it between DllGetClassObject and the new object counting as live.
+  LoadedModule* pinned = nullptr;
   IClassFactory* factory = nullptr;
-  HRESULT hr = CoGetClassObject(clsid, clsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  if (FAILED(hr)) return hr;
-  hr = factory->CreateInstance(outer, riid, ppv);
-  factory->Release();
+  HRESULT hr = getClassObject(clsid, clsContext, IID_IClassFactory, reinterpret_cast<void**>(&factory), &pinned);
+  if (SUCCEEDED(hr)) {
+    hr = factory->CreateInstance(outer, riid, ppv);
+    factory->Release();
+  }
+  if (pinned) releaseModule(pinned);
   return hr;
 }
 

@@ -112,15 +112,15 @@ ComPtr<T> MakeComObject(Args&&... args) {
   return p;
 }
 
-// Server locks of this module (LockServer); a module's DllCanUnloadNow reads it. Each module
-// links its own copy of this library, so the count is per module.
-std::atomic<LONG>& ComModuleLockCount();
-
 // A class factory for T, a ComObject subclass constructible from (IUnknown* outer) when it can
 // be aggregated, else default-constructible. Aggregation is only possible with IID_IUnknown.
+// LockServer moves `serverLocks`, the module's own count that its DllCanUnloadNow reads
+// (none for factories the program registers itself).
 template <class T>
 class ComClassFactory : public ComObject<IClassFactory> {
  public:
+  explicit ComClassFactory(std::atomic<LONG>* serverLocks = nullptr) : serverLocks_(serverLocks) {}
+
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -138,10 +138,15 @@ class ComClassFactory : public ComObject<IClassFactory> {
     return hr;
   }
   HRESULT LockServer(BOOL lock) override {
-    if (lock)
-      ++ComModuleLockCount();
-    else
-      --ComModuleLockCount();
+    if (serverLocks_) {
+      if (lock)
+        ++*serverLocks_;
+      else
+        --*serverLocks_;
+    }
     return S_OK;
   }
+
+ private:
+  std::atomic<LONG>* serverLocks_;
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/com/com.h"
@@ -164,7 +165,10 @@ TEST_F(ModuleRegistry, BrokenRegistrationsFailWithTheirOwnCodes) {
       {"empty module path", u"", REGDB_E_CLASSNOTREG},
       {"module file missing", u"/nonexistent/corvexa-missing.so", CO_E_DLLNOTFOUND},
       {"module without DllGetClassObject", u"libm.so.6", CO_E_ERRORINDLL},
+      {"module serving another class", nullptr, CLASS_E_CLASSNOTAVAILABLE},
   };
+  std::u16string testModule = Utf8ToUtf16(COM_TEST_MODULE);
+  cases[4].modulePath = testModule.c_str();
   for (const Case& c : cases) {
     RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
     writeString(key, u"broken");
@@ -174,7 +178,36 @@ TEST_F(ModuleRegistry, BrokenRegistrationsFailWithTheirOwnCodes) {
     EXPECT_FALSE(object) << c.what;
   }
   RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+  CoFreeUnusedLibraries();
   EXPECT_EQ(CoLoadedModuleCount(), 0u);
+}
+
+TEST_F(ModuleRegistry, CreationRacesWithFreeingUnusedLibrariesSafely) {
+  ASSERT_EQ(run({COM_TEST_REGSVR, COM_TEST_MODULE}).status, 0);
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 25;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      for (int i = 0; i < kRounds; ++i) {
+        ComPtr<ITestCounter> counter;
+        if (CoCreateInstance(CLSID_ComTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&counter)) != S_OK ||
+            counter->Increment() != 1) {
+          ++failures;
+        }
+        counter.Reset();
+        CoFreeUnusedLibraries();
+      }
+      CoUninitialize();
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, 0);
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(CoLoadedModuleCount(), 0u);
+  ASSERT_EQ(run({COM_TEST_REGSVR, "/u", COM_TEST_MODULE}).status, 0);
 }
 
 TEST_F(ModuleRegistry, RegsvrReportsWhatItCouldNotDo) {

@@ -235,14 +235,15 @@ TEST_F(ComObjectTest, FactoryRefusesAggregationUnlessUnknownIsAsked) {
 }
 
 TEST_F(ComObjectTest, FactoryLockServerMovesTheModuleLockCount) {
-  ComPtr<ComClassFactory<Cube>> factory = MakeComObject<ComClassFactory<Cube>>();
-  LONG start = ComModuleLockCount();
+  std::atomic<LONG> locks{0};
+  ComPtr<ComClassFactory<Cube>> factory = MakeComObject<ComClassFactory<Cube>>(&locks);
   factory->LockServer(TRUE);
   factory->LockServer(TRUE);
   factory->LockServer(FALSE);
-  EXPECT_EQ(ComModuleLockCount(), start + 1);
+  EXPECT_EQ(locks, 1);  // still locked
   factory->LockServer(FALSE);
-  EXPECT_EQ(ComModuleLockCount(), start);
+  EXPECT_EQ(locks, 0);
+  EXPECT_EQ(MakeComObject<ComClassFactory<Cube>>()->LockServer(TRUE), S_OK);  // no count to move
 }
 
 // ---- counts under threads ----

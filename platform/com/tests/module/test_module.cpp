@@ -13,6 +13,7 @@
 namespace {
 
 std::atomic<LONG> liveObjects{0};
+std::atomic<LONG> serverLocks{0};
 
 class TestObject : public ComObject<ITestCounter, ITestName> {
  public:
@@ -49,14 +50,14 @@ extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (clsid != CLSID_ComTestObject) return CLASS_E_CLASSNOTAVAILABLE;
-  auto* factory = new ComClassFactory<TestObject>;
+  auto* factory = new ComClassFactory<TestObject>(&serverLocks);
   HRESULT hr = factory->QueryInterface(riid, ppv);
   factory->Release();
   return hr;
 }
 
 extern "C" HRESULT DllCanUnloadNow() {
-  return liveObjects == 0 && ComModuleLockCount() == 0 ? S_OK : S_FALSE;
+  return liveObjects == 0 && serverLocks == 0 ? S_OK : S_FALSE;
 }
 
 extern "C" HRESULT DllRegisterServer() {
