@@ -189,6 +189,13 @@ struct Hive {
     return statement;
   }
 
+  // One-statement commands kept prepared: parsing BEGIN and COMMIT on every call costs more
+  // than the lookup itself.
+  void Command(const char* sql) {
+    Query q(Prepare(sql));
+    q.Step();
+  }
+
   void Exec(const char* sql) {
     const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) throw DbFailure{rc};
@@ -214,11 +221,12 @@ struct Hive {
   bool Empty() { return Pragma("PRAGMA application_id") == 0 && Pragma("SELECT count(*) FROM sqlite_master") == 0; }
   bool Ours() { return Empty() || Pragma("PRAGMA application_id") == kApplicationId; }
 
-  LONG Ensure();
+  LONG Ensure(bool checkFile);
   LONG Open(const std::string& wanted);
   int Connect(const std::string& wanted, std::string& why);
   bool SetAside(const std::string& why);
-  LONG Damaged(const std::string& why);
+  // `opening`: found while opening the file now at `path`; otherwise found in the open connection.
+  LONG Damaged(const std::string& why, bool opening);
   void Identify();
 };
 
@@ -342,10 +350,13 @@ bool Hive::SetAside(const std::string& why) {
   return true;
 }
 
-LONG Hive::Damaged(const std::string& why) {
+LONG Hive::Damaged(const std::string& why, bool opening) {
   const std::string wanted = path;
+  struct stat st {};
+  const bool replaced = !opening && identified && ::stat(wanted.c_str(), &st) == 0 && (st.st_dev != device || st.st_ino != inode);
   Close();
-  if (!SetAside(why)) return ERROR_BADDB;
+  // Another process has already set our file aside: the file there now is a fresh one.
+  if (!replaced && !SetAside(why)) return ERROR_BADDB;
   std::string why2;
   if (Connect(wanted, why2) != SQLITE_OK) {
     Log("cannot start a fresh store " + wanted + ": " + why2);
@@ -368,16 +379,18 @@ LONG Hive::Open(const std::string& wanted) {
     Identify();
     return ERROR_SUCCESS;
   }
-  if (IsDamage(rc)) return Damaged(why);
+  if (IsDamage(rc)) return Damaged(why, true);
   Log("cannot open the store " + wanted + ": " + why);
   Close();
   return ERROR_CANTOPEN;
 }
 
-// Called before every operation: follows a changed configuration folder and a file that another
-// process has moved aside or replaced.
-LONG Hive::Ensure() {
+// Called before every operation: follows a changed configuration folder and, when `checkFile`, a
+// file that another process has moved aside or replaced. Writes and key opens always check, so
+// nothing is written into a file that was set aside; plain reads skip the (costly) stat.
+LONG Hive::Ensure(bool checkFile) {
   const std::string wanted = HivePath(*this);
+  if (db && wanted == path && !checkFile) return ERROR_SUCCESS;
   struct stat st {};
   const bool exists = ::stat(wanted.c_str(), &st) == 0;
   if (db && wanted == path && exists && st.st_dev == device && st.st_ino == inode) return ERROR_SUCCESS;
@@ -524,20 +537,23 @@ void DeleteSubtree(Hive& hive, int64_t id, bool self) {
 }
 
 // Runs `body` on the key behind `handle` in one transaction (a write transaction when `write`).
+enum class Access { Read, Open, Write };
+
 template <class Body>
-LONG Run(HKEY handle, REGSAM needed, bool write, Body&& body) {
+LONG Run(HKEY handle, REGSAM needed, Access access, Body&& body) {
+  const bool write = access == Access::Write;
   HKEY__ key {};
   LONG result = Resolve(handle, key);
   if (result != ERROR_SUCCESS) return result;
   if ((key.access & needed) != needed) return ERROR_ACCESS_DENIED;
   Hive& hive = Hives()[key.hive];
   std::lock_guard lock(hive.mutex);
-  result = hive.Ensure();
+  result = hive.Ensure(access != Access::Read);
   if (result != ERROR_SUCCESS) return result;
   if (key.generation != kAnyGeneration && key.generation != hive.generation) return ERROR_KEY_DELETED;
   bool open = false;
   try {
-    hive.Exec(write ? "BEGIN IMMEDIATE" : "BEGIN");
+    hive.Command(write ? "BEGIN IMMEDIATE" : "BEGIN");
     open = true;
     if (key.id != kRootId && !KeyExists(hive, key.id)) {
       result = ERROR_KEY_DELETED;
@@ -547,16 +563,16 @@ LONG Run(HKEY handle, REGSAM needed, bool write, Body&& body) {
     }
     if (write && result != ERROR_SUCCESS) {
       open = false;
-      hive.Exec("ROLLBACK");
+      hive.Command("ROLLBACK");
     } else {
-      hive.Exec("COMMIT");
+      hive.Command("COMMIT");
       open = false;
     }
     return result;
   } catch (const DbFailure& failure) {
     const std::string why = sqlite3_errmsg(hive.db);
     if (open) sqlite3_exec(hive.db, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (IsDamage(failure.rc)) return hive.Damaged(why);
+    if (IsDamage(failure.rc)) return hive.Damaged(why, false);
     Log(std::string(write ? "write" : "read") + " failed in " + hive.path + ": " + why);
     return write ? ERROR_CANTWRITE : ERROR_CANTREAD;
   }
@@ -596,7 +612,7 @@ LONG OpenOrCreate(HKEY parent, LPCWSTR subKey, REGSAM access, bool create, PHKEY
   uint64_t generation = 0;
   int hive = 0;
   bool created = false;
-  status = Run(parent, 0, create, [&](Context& c) -> LONG {
+  status = Run(parent, 0, create ? Access::Write : Access::Open, [&](Context& c) -> LONG {
     int64_t id = c.key.id;
     for (const auto& part : parts) {
       int64_t child = FindChild(c.hive, id, part);
@@ -709,7 +725,7 @@ LONG RegCloseKey(HKEY hKey) {
 LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                       LPDWORD lpcbData) {
   if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-  return Run(hKey, KEY_QUERY_VALUE, false, [&](Context& c) -> LONG {
+  return Run(hKey, KEY_QUERY_VALUE, Access::Read, [&](Context& c) -> LONG {
     StoredValue value;
     if (!FindValue(c.hive, c.key.id, ValueName(lpValueName), value)) return ERROR_FILE_NOT_FOUND;
     if (lpType) *lpType = value.type;
@@ -721,7 +737,7 @@ LONG RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType
                     DWORD cbData) {
   const std::u16string_view name = ValueName(lpValueName);
   if (Reserved != 0 || (!lpData && cbData) || name.size() > kRegMaxValueNameLength) return ERROR_INVALID_PARAMETER;
-  return Run(hKey, KEY_SET_VALUE, true, [&](Context& c) -> LONG {
+  return Run(hKey, KEY_SET_VALUE, Access::Write, [&](Context& c) -> LONG {
     {
       // Overwriting keeps the value's place in the enumeration and its first spelling.
       Query q(c.hive.Prepare(
@@ -798,7 +814,7 @@ LONG RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, L
 LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPWSTR lpClass,
                    LPDWORD lpcchClass, FILETIME* lpftLastWriteTime) {
   if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
-  return Run(hKey, KEY_ENUMERATE_SUB_KEYS, false, [&](Context& c) -> LONG {
+  return Run(hKey, KEY_ENUMERATE_SUB_KEYS, Access::Read, [&](Context& c) -> LONG {
     Query q(c.hive.Prepare("SELECT name, written FROM keys WHERE parent=?1 ORDER BY fold LIMIT 1 OFFSET ?2"));
     q.Bind(c.key.id).Bind(static_cast<int64_t>(dwIndex));
     if (!q.Step()) return ERROR_NO_MORE_ITEMS;
@@ -821,7 +837,7 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
 LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
                    LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
-  return Run(hKey, KEY_QUERY_VALUE, false, [&](Context& c) -> LONG {
+  return Run(hKey, KEY_QUERY_VALUE, Access::Read, [&](Context& c) -> LONG {
     Query q(c.hive.Prepare("SELECT name, type, data FROM vals WHERE key=?1 ORDER BY seq LIMIT 1 OFFSET ?2"));
     q.Bind(c.key.id).Bind(static_cast<int64_t>(dwIndex));
     if (!q.Step()) return ERROR_NO_MORE_ITEMS;
@@ -837,7 +853,7 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpR
                       LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                       FILETIME* lpftLastWriteTime) {
   if (lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
-  return Run(hKey, KEY_QUERY_VALUE, false, [&](Context& c) -> LONG {
+  return Run(hKey, KEY_QUERY_VALUE, Access::Read, [&](Context& c) -> LONG {
     if (lpClass) {
       if (*lpcchClass < 1) return ERROR_MORE_DATA;
       lpClass[0] = u'\0';
@@ -873,7 +889,7 @@ LONG RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpR
 }
 
 LONG RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
-  return Run(hKey, KEY_SET_VALUE, true, [&](Context& c) -> LONG {
+  return Run(hKey, KEY_SET_VALUE, Access::Write, [&](Context& c) -> LONG {
     Query q(c.hive.Prepare("DELETE FROM vals WHERE key=?1 AND fold=?2"));
     q.Bind(c.key.id).Bind(FoldName(ValueName(lpValueName)));
     q.Step();
@@ -888,7 +904,7 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   const LONG status = SplitPath(lpSubKey, parts);
   if (status != ERROR_SUCCESS) return status;
-  return Run(hKey, 0, true, [&](Context& c) -> LONG {
+  return Run(hKey, 0, Access::Write, [&](Context& c) -> LONG {
     const int64_t id = FindPath(c.hive, c.key.id, parts);
     if (!id) return ERROR_FILE_NOT_FOUND;
     Query q(c.hive.Prepare("SELECT 1 FROM keys WHERE parent=?1 LIMIT 1"));
@@ -904,7 +920,7 @@ LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
   const LONG status = SplitPath(lpSubKey, parts);
   if (status != ERROR_SUCCESS) return status;
   const REGSAM needed = lpSubKey ? 0 : KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
-  return Run(hKey, needed, true, [&](Context& c) -> LONG {
+  return Run(hKey, needed, Access::Write, [&](Context& c) -> LONG {
     const int64_t id = FindPath(c.hive, c.key.id, parts);
     if (!id) return ERROR_FILE_NOT_FOUND;
     DeleteSubtree(c.hive, id, lpSubKey != nullptr);
@@ -914,7 +930,7 @@ LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
 }
 
 LONG RegFlushKey(HKEY hKey) {
-  const LONG status = Run(hKey, 0, false, [](Context&) -> LONG { return ERROR_SUCCESS; });
+  const LONG status = Run(hKey, 0, Access::Open, [](Context&) -> LONG { return ERROR_SUCCESS; });
   if (status != ERROR_SUCCESS) return status;
   HKEY__ key {};
   if (Resolve(hKey, key) != ERROR_SUCCESS) return ERROR_INVALID_HANDLE;

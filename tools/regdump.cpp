@@ -1,0 +1,58 @@
+// regdump [HKCU|HKLM|HKCR] [key path]: prints a hive, or one key's subtree, of the registry store
+// with value types and values, so a person can see what the programs stored.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/win32/registry.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+struct HiveName {
+  const char* shortName;
+  const char* longName;
+  HKEY key;
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: regdump [HKCU|HKLM|HKCR] [key path]\n"
+               "  Prints the key and everything below it; without arguments, all three hives.\n"
+               "  Key paths use backslashes: regdump HKCU 'Software\\Corvexa TECHNOLOGIES, Inc.'\n"
+               "  The store lives in %s\n",
+               RegistryStoreFolder().c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const HiveName hives[] = {{"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+                            {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+                            {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT}};
+  if (argc > 3 || (argc > 1 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")))) return Usage();
+
+  int status = 0;
+  for (const auto& hive : hives) {
+    if (argc > 1 && strcasecmp(argv[1], hive.shortName) != 0 && strcasecmp(argv[1], hive.longName) != 0) continue;
+    const std::u16string path = argc > 2 ? Utf8ToUtf16(argv[2]) : std::u16string();
+    std::string out;
+    const LONG result = RegistryDumpTree(hive.key, argc > 2 ? path.c_str() : nullptr, out);
+    std::fputs(out.c_str(), stdout);
+    if (result != ERROR_SUCCESS) {
+      std::fprintf(stderr, "regdump: %s%s%s: %s (error %d)\n", hive.longName, argc > 2 ? "\\" : "",
+                   argc > 2 ? argv[2] : "",
+                   result == ERROR_FILE_NOT_FOUND        ? "no such key"
+                   : result == ERROR_INVALID_PARAMETER   ? "invalid key path"
+                   : result == ERROR_BADDB               ? "the store was damaged and has been set aside"
+                                                         : "cannot read",
+                   static_cast<int>(result));
+      status = 1;
+    }
+    if (argc > 1) return status;
+    std::fputs("\n", stdout);
+  }
+  if (argc > 1) return Usage();  // no hive of that name
+  return status;
+}
