@@ -248,7 +248,7 @@ void Sleep(DWORD ms) {
     }
     return;
   }
-  static ClockCondition sleepers;
-  std::unique_lock<std::mutex> lock(sleepers.Mutex());
-  sleepers.WaitUntil(lock, ClockDeadline(ms), [] { return false; });
+  static auto* sleepers = new ClockCondition;  // never destroyed: sleepers may outlive statics
+  std::unique_lock<std::mutex> lock(sleepers->Mutex());
+  sleepers->WaitUntil(lock, ClockDeadline(ms), [] { return false; });
 }
