@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/com/object.h"
+#include "platform/com/process_state.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
 
@@ -79,10 +80,16 @@ struct ClassRegistry {
   std::map<std::string, LoadedModule> modules;  // by path as registered
 };
 
-ClassRegistry& classRegistry() {
-  static ClassRegistry* instance = new ClassRegistry;  // never destroyed: modules may outlive exit
-  return *instance;
+}  // namespace
+
+extern "C" {
+constinit std::atomic<void*> corvexa_com_class_registry{nullptr};
 }
+
+namespace {
+
+// Never destroyed: loaded modules and registered objects may be used until the process ends.
+ClassRegistry& classRegistry() { return ProcessWideInstance<ClassRegistry>(corvexa_com_class_registry); }
 
 // The default (unnamed) string value of HKCR\<path>, without its terminating zeros.
 std::optional<std::u16string> readClassesRootString(const std::u16string& path) {

@@ -5,8 +5,10 @@
 //   class Player : public ComObject<IPlay, IVolume> { ... };
 //   auto p = MakeComObject<Player>();            // ComPtr<Player>, count 1
 //
-// A subclass adds interfaces outside the list by overriding NonDelegatingQueryInterface and
-// calling the base for the rest. Objects start with one reference owned by their creator.
+// List only the most derived interfaces: their bases (declared with COM_INTERFACE_BASE) are
+// answered too. A subclass adds interfaces outside the list by overriding
+// NonDelegatingQueryInterface and calling the base for the rest. Objects start with one
+// reference owned by their creator.
 #pragma once
 
 #include <atomic>

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +181,55 @@ TEST_F(ModuleRegistry, BrokenRegistrationsFailWithTheirOwnCodes) {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
   CoFreeUnusedLibraries();
   EXPECT_EQ(CoLoadedModuleCount(), 0u);
+}
+
+class HostThing : public ComObject<IClassFactory> {
+ public:
+  HRESULT CreateInstance(IUnknown*, REFIID, void**) override { return E_NOTIMPL; }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+TEST_F(ModuleRegistry, ModuleSharesTheProgramsClassesAndRunningObjects) {
+  ASSERT_EQ(run({COM_TEST_REGSVR, COM_TEST_MODULE}).status, 0);
+  ComPtr<ITestCounter> keepLoaded;
+  ASSERT_EQ(CoCreateInstance(CLSID_ComTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&keepLoaded)), S_OK);
+  void* module = dlopen(COM_TEST_MODULE, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(module, nullptr);
+  using CreateFn = HRESULT (*)(REFCLSID, IUnknown**);
+  using PublishFn = HRESULT (*)(IUnknown*, const char16_t*, DWORD*);
+  auto createFromModule = reinterpret_cast<CreateFn>(dlsym(module, "ComTestCreateFromModule"));
+  auto publishFromModule = reinterpret_cast<PublishFn>(dlsym(module, "ComTestPublishFromModule"));
+  ASSERT_TRUE(createFromModule && publishFromModule);
+
+  // A class the program registered is created by code inside the module.
+  DWORD classCookie = 0;
+  ComPtr<ComClassFactory<HostThing>> factory = MakeComObject<ComClassFactory<HostThing>>();
+  ASSERT_EQ(CoRegisterClassObject(CLSID_Broken, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &classCookie),
+            S_OK);
+  ComPtr<IUnknown> made;
+  EXPECT_EQ(createFromModule(CLSID_Broken, &made), S_OK);
+  EXPECT_TRUE(made);
+  made.Reset();
+  EXPECT_EQ(CoRevokeClassObject(classCookie), S_OK);
+
+  // What the module publishes, the program finds.
+  DWORD rotCookie = 0;
+  ASSERT_EQ(publishFromModule(keepLoaded.Get(), u"ComTestModule", &rotCookie), S_OK);
+  ComPtr<IRunningObjectTable> table;
+  ASSERT_EQ(GetRunningObjectTable(0, &table), S_OK);
+  ComPtr<IMoniker> name;
+  ASSERT_EQ(CreateItemMoniker(u"!", u"ComTestModule", &name), S_OK);
+  ComPtr<IUnknown> found;
+  EXPECT_EQ(table->GetObject(name, &found), S_OK);
+  EXPECT_TRUE(found.IsEqualObject(keepLoaded));
+  found.Reset();
+  EXPECT_EQ(table->Revoke(rotCookie), S_OK);
+
+  dlclose(module);  // our own extra handle only
+  keepLoaded.Reset();
+  CoFreeUnusedLibraries();
+  EXPECT_EQ(CoLoadedModuleCount(), 0u);
+  ASSERT_EQ(run({COM_TEST_REGSVR, "/u", COM_TEST_MODULE}).status, 0);
 }
 
 TEST_F(ModuleRegistry, CreationRacesWithFreeingUnusedLibrariesSafely) {

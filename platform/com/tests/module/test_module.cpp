@@ -6,6 +6,7 @@
 
 #include "platform/com/combase.h"
 #include "platform/com/object.h"
+#include "platform/com/rot.h"
 #include "platform/com/tests/module/test_interfaces.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
@@ -76,4 +77,24 @@ extern "C" HRESULT DllUnregisterServer() {
   RegDeleteTreeW(HKEY_CLASSES_ROOT, classKey.c_str());
   RegDeleteTreeW(HKEY_CLASSES_ROOT, kComTestProgId);
   return S_OK;
+}
+
+// Probes for the tests: run the runtime calls from inside the module, through its own copy of
+// the platform libraries, to show that it shares the program's class registry and table.
+extern "C" HRESULT ComTestCreateFromModule(REFCLSID clsid, IUnknown** object) {
+  return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(object));
+}
+
+extern "C" HRESULT ComTestPublishFromModule(IUnknown* object, const char16_t* name, DWORD* cookie) {
+  IRunningObjectTable* table = nullptr;
+  HRESULT hr = GetRunningObjectTable(0, &table);
+  if (FAILED(hr)) return hr;
+  IMoniker* moniker = nullptr;
+  hr = CreateItemMoniker(u"!", name, &moniker);
+  if (SUCCEEDED(hr)) {
+    hr = table->Register(0, object, moniker, cookie);
+    moniker->Release();
+  }
+  table->Release();
+  return hr;
 }
