@@ -6,7 +6,6 @@
 
 #include "platform/dshow/streaming_interfaces.h"
 
-#define VFW_S_NO_STOP_TIME static_cast<HRESULT>(0x00040270)
 
 class CMediaSample : public IMediaSample {
  public:
