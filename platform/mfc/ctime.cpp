@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -46,7 +47,7 @@ CTime::CTime(int year, int month, int day, int hour, int minute, int second, int
 CTime::CTime(const SYSTEMTIME& time, int dst)
     : CTime(time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond, dst) {}
 
-CTime CTime::GetCurrentTime() { return CTime(static_cast<LONGLONG>(time(nullptr))); }
+CTime CTime::GetCurrentTime() { return CTime(ClockNow()); }
 
 struct tm* CTime::GetLocalTm(struct tm* result) const {
   time_t value = static_cast<time_t>(time_);

@@ -48,7 +48,7 @@ class CTime {
   CTime(int year, int month, int day, int hour, int minute, int second, int dst = -1);
   CTime(const SYSTEMTIME& time, int dst = -1);
 
-  // Now, from the system clock.
+  // Now, from the system clock (virtual in tests that install one).
   static CTime GetCurrentTime();
 
   LONGLONG GetTime() const { return time_; }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/mfc/ctime.h"
+#include "platform/win32/clock.h"
 
 namespace {
 
@@ -87,11 +88,11 @@ TEST(CTimeTest, SpanSplitsIntoDaysHoursMinutesSeconds) {
   EXPECT_EQ(span.GetTotalMinutes(), 2 * 1440 + 3 * 60 + 4);
 }
 
-TEST(CTimeTest, CurrentTimeIsNearSystemTime) {
-  LONGLONG now = static_cast<LONGLONG>(time(nullptr));
-  LONGLONG current = CTime::GetCurrentTime().GetTime();
-  EXPECT_GE(current, now - 5);
-  EXPECT_LE(current, now + 5);
+TEST(CTimeTest, CurrentTimeComesFromTheSystemClock) {
+  VirtualClock clock(1798133415000);
+  EXPECT_EQ(CTime::GetCurrentTime().GetTime(), 1798133415);
+  clock.Advance(90 * 1000);
+  EXPECT_EQ(CTime::GetCurrentTime().GetTime(), 1798133505);
 }
 
 }  // namespace
