@@ -309,7 +309,9 @@ TEST(DvbParse, EitMatchesLibdvbpsiWithTimesInUtc) {
 }
 
 TEST(DvbParse, SectionsWeBuildReadTheSameInLibdvbpsi) {
-  Bytes services = Cat({Hex("00 01 FD"), Hex("80"), Loop12(Descriptor(0x48, Cat({Hex("19"), Text8("Prov"), Text8("Name")})))});
+  Bytes serviceLoop = Loop12(Descriptor(0x48, Cat({Hex("19"), Text8("Prov"), Text8("Name")})));
+  serviceLoop[0] = static_cast<BYTE>((serviceLoop[0] & 0x0F) | 0x80);  // running_status 4, free_CA_mode 0
+  Bytes services = Cat({Hex("00 01 FD"), serviceLoop});
   Bytes sdt = LongSection(0x42, 0x0007, 4, 0, 0, Cat({Hex("00 85 FF"), services}));
   Bytes event = Cat({Hex("00 2A C0 79 12 45 00 00 30 00"),
                      Loop12(Descriptor(0x4D, Cat({Hex("65 6E 67"), Text8("News"), Text8("")})))});
