@@ -25,9 +25,10 @@ CArchive::CArchive(CFile* file, UINT mode, int bufferSize)
     : file_(file), loading_((mode & load) != 0), buffer_(static_cast<size_t>(std::max(bufferSize, 512))) {
   if (loading_) {
     loadMap_.resize(1);  // entry 0: the null object
-    nextLoading_ = tLoadingArchives;
+    loadingListHead_ = &tLoadingArchives;
+    nextLoading_ = *loadingListHead_;
     if (nextLoading_) nextLoading_->previousLoading_ = this;
-    tLoadingArchives = this;
+    *loadingListHead_ = this;
   }
 }
 
@@ -35,8 +36,8 @@ CArchive::~CArchive() {
   if (loading_) {
     if (previousLoading_) {
       previousLoading_->nextLoading_ = nextLoading_;
-    } else if (tLoadingArchives == this) {
-      tLoadingArchives = nextLoading_;
+    } else {
+      *loadingListHead_ = nextLoading_;  // the list of the thread that made this archive
     }
     if (nextLoading_) nextLoading_->previousLoading_ = previousLoading_;
   }
@@ -55,13 +56,20 @@ void CArchive::Fail(int cause) const {
 void CArchive::Close() {
   if (closed_) return;
   closed_ = true;
-  if (!loading_) FlushBuffer();
+  Flush();
 }
 
 void CArchive::Abort() { closed_ = true; }
 
 void CArchive::Flush() {
-  if (!loading_) FlushBuffer();
+  if (!loading_) {
+    FlushBuffer();
+  } else if (bufferPos_ < bufferEnd_) {
+    // Give back what was read ahead, so the file stands right after the last byte loaded.
+    LONGLONG unread = static_cast<LONGLONG>(bufferEnd_ - bufferPos_);
+    bufferPos_ = bufferEnd_ = 0;
+    file_->Seek(-unread, CFile::current);
+  }
 }
 
 void CArchive::FlushBuffer() {

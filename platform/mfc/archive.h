@@ -48,7 +48,8 @@ class CArchive {
   bool IsStoring() const { return !loading_; }
   CFile* GetFile() const { return file_; }
 
-  // Writes what is buffered (store) and detaches from the file; the file stays open.
+  // Writes what is buffered (store) and detaches from the file; the file stays open. After a
+  // load, the file stands right after the last byte loaded.
   void Close();
   // Detaches without writing.
   void Abort();
@@ -126,6 +127,7 @@ class CArchive {
   std::unordered_map<const void*, DWORD> storeMap_;
   std::vector<LoadedEntry> loadMap_;
   std::unordered_map<const CObject*, DWORD> loadedObjects_;
+  CArchive** loadingListHead_ = nullptr;
   CArchive* previousLoading_ = nullptr;
   CArchive* nextLoading_ = nullptr;
   UINT objectSchema_ = static_cast<UINT>(-1);

@@ -493,3 +493,18 @@ TEST(RuntimeClassTest, KindAndCreationByName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArchiveTest, ClosingALoadLeavesTheFileRightAfterTheLastByteLoaded) {
+  const BYTE bytes[] = {0x01, 0x00, 0x02, 0x00, 0x03, 0x00};
+  CMemFile file(bytes, sizeof bytes);
+  CArchive ar(&file, CArchive::load);
+  WORD first = 0;
+  ar >> first;
+  ar.Close();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(file.GetPosition(), 2u);
+}
+
+}  // namespace
