@@ -1,53 +1,87 @@
 #include "platform/win32/mutex.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/win32/thread.h"
 #include "platform/win32/utf.h"
 
 namespace {
 
-bool ThreadIsGone(DWORD threadId) {
-  return syscall(SYS_tgkill, getpid(), static_cast<pid_t>(threadId), 0) == -1 && errno == ESRCH;
+class Mutex;
+
+// The mutexes a thread owns, so that its end can mark them abandoned, as the original does.
+struct OwnedMutexes {
+  DWORD threadId = GetCurrentThreadId();
+  std::vector<std::weak_ptr<Mutex>> mutexes;
+  ~OwnedMutexes();
+};
+
+OwnedMutexes& OwnedByThisThread() {
+  thread_local OwnedMutexes owned;
+  return owned;
 }
 
-// Ownership within this process: recursive, and abandoned when the owning thread ended.
-class Mutex : public win32::KernelObject {
+// Ownership within this process: recursive; a thread that ends owning it leaves it abandoned.
+// Every member runs under the kernel lock.
+class Mutex : public win32::KernelObject, public std::enable_shared_from_this<Mutex> {
  public:
-  bool Ready(DWORD threadId) override {
-    return owner_ == 0 || owner_ == threadId || ThreadIsGone(owner_);
-  }
+  bool Ready(DWORD threadId) override { return owner_ == 0 || owner_ == threadId; }
   bool Take(DWORD threadId) override {
     if (owner_ == threadId) {
       ++recursion_;
       return false;
     }
-    const bool abandoned = owner_ != 0;  // Ready let us in over a thread that died owning it
     owner_ = threadId;
     recursion_ = 1;
+    OwnedByThisThread().mutexes.push_back(weak_from_this());
+    const bool abandoned = abandoned_;
+    abandoned_ = false;
     return abandoned;
   }
   // Returns false when the thread does not own it.
   virtual bool Release(DWORD threadId) {
     if (owner_ != threadId || recursion_ == 0) return false;
-    if (--recursion_ == 0) owner_ = 0;
+    if (--recursion_ == 0) {
+      owner_ = 0;
+      auto& owned = OwnedByThisThread().mutexes;
+      std::erase_if(owned, [this](const std::weak_ptr<Mutex>& m) {
+        auto locked = m.lock();
+        return !locked || locked.get() == this;
+      });
+    }
     return true;
+  }
+  virtual void OwnerEnded(DWORD threadId) {
+    if (owner_ != threadId) return;
+    owner_ = 0;
+    recursion_ = 0;
+    abandoned_ = true;
   }
 
  protected:
   DWORD owner_ = 0;
   DWORD recursion_ = 0;
+  bool abandoned_ = false;
 };
+
+OwnedMutexes::~OwnedMutexes() {
+  if (mutexes.empty()) return;
+  ClockCondition& condition = win32::KernelCondition();
+  std::lock_guard<std::mutex> lock(condition.Mutex());
+  for (auto& weak : mutexes) {
+    if (auto mutex = weak.lock()) mutex->OwnerEnded(threadId);
+  }
+  condition.NotifyAll();
+}
 
 constexpr char kHeldMarker[] = "held";
 constexpr char kFreeMarker[] = "free\n";
@@ -92,6 +126,16 @@ class NamedMutex : public Mutex {
       flock(lockFd_, LOCK_UN);
       fileLocked_ = false;
     }
+  }
+
+  // The file lock goes with the thread, marker left "held", so any next owner, here or in
+  // another process, learns the mutex was abandoned.
+  void OwnerEnded(DWORD threadId) override {
+    if (owner_ != threadId) return;
+    Mutex::OwnerEnded(threadId);
+    abandoned_ = false;  // the marker in the file tells, whichever process takes it next
+    flock(lockFd_, LOCK_UN);
+    fileLocked_ = false;
   }
 
   bool Release(DWORD threadId) override {

@@ -179,6 +179,22 @@ TEST(NamedMutex, SameNameInOneProcessIsOneObject) {
   unlink((NamedMutexPath(name) + ".users").c_str());
 }
 
+TEST(NamedMutex, ThreadEndingWhileOwningLeavesItAbandonedForOtherProcesses) {
+  const std::u16string name = UniqueName("threadend");
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  std::thread owner([&] { EXPECT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0); });
+  owner.join();
+  Child probe = Spawn("probe", name);
+  EXPECT_EQ(probe.Read(), 'E');
+  EXPECT_EQ(probe.Read(), 'B');
+  probe.Wait();
+  EXPECT_EQ(WaitForSingleObject(mutex, INFINITE), WAIT_OBJECT_0) << "the probe released it cleanly";
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+  unlink(NamedMutexPath(name).c_str());
+  unlink((NamedMutexPath(name) + ".users").c_str());
+}
+
 TEST(NamedMutex, LockFileNameDropsPrefixAndKeepsNamesDistinct) {
   const std::string plain = NamedMutexPath(u"ZelkMutex");
   EXPECT_EQ(NamedMutexPath(u"Global\\ZelkMutex"), plain);

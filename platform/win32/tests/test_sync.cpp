@@ -274,6 +274,25 @@ TEST(UnnamedMutex, OwnerMayReacquireOthersMustWait) {
   CloseHandle(mutex);
 }
 
+TEST(UnnamedMutex, BlockedWaiterWakesWhenOwnerThreadEndsWithoutRelease) {
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
+  HANDLE owned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE finish = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread owner([&] {
+    WaitForSingleObject(mutex, INFINITE);
+    SetEvent(owned);
+    WaitForSingleObject(finish, INFINITE);
+  });
+  ASSERT_EQ(WaitForSingleObject(owned, INFINITE), WAIT_OBJECT_0);
+  DWORD result = 0;
+  std::thread waiter([&] { result = WaitForSingleObject(mutex, INFINITE); });
+  SetEvent(finish);
+  owner.join();
+  waiter.join();
+  EXPECT_EQ(result, WAIT_ABANDONED);
+  for (HANDLE h : {mutex, owned, finish}) CloseHandle(h);
+}
+
 TEST(DebugOutput, SinkReceivesWideAndNarrowText) {
   std::u16string captured;
   DebugOutputSink previous = SetDebugOutputSink([&](std::u16string_view text) { captured += text; });
