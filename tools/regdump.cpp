@@ -1,5 +1,7 @@
 // regdump [HKCU|HKLM|HKCR] [key path]: prints a hive, or one key's subtree, of the registry store
 // with value types and values, so a person can see what the programs stored.
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,8 +36,10 @@ int main(int argc, char** argv) {
   if (argc > 3 || (argc > 1 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")))) return Usage();
 
   int status = 0;
+  bool matched = false;
   for (const auto& hive : hives) {
     if (argc > 1 && strcasecmp(argv[1], hive.shortName) != 0 && strcasecmp(argv[1], hive.longName) != 0) continue;
+    matched = true;
     const std::u16string path = argc > 2 ? Utf8ToUtf16(argv[2]) : std::u16string();
     std::string out;
     const LONG result = RegistryDumpTree(hive.key, argc > 2 ? path.c_str() : nullptr, out);
@@ -50,9 +54,10 @@ int main(int argc, char** argv) {
                    static_cast<int>(result));
       status = 1;
     }
-    if (argc > 1) return status;
+    if (argc > 1) break;
     std::fputs("\n", stdout);
   }
-  if (argc > 1) return Usage();  // no hive of that name
+  RegistryCloseStores();
+  if (argc > 1 && !matched) return Usage();  // no hive of that name
   return status;
 }

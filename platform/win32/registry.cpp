@@ -208,11 +208,14 @@ struct Hive {
     db = nullptr;
   }
 
-  // After fork the child must not touch the parent's connection: drop it without closing.
+  // After fork the child must not touch the parent's connection: drop it without closing (closing
+  // could disturb the parent's locks). Kept reachable so leak checkers do not flag it.
   void Abandon() {
     statements.clear();
+    if (db) abandoned = db;
     db = nullptr;
   }
+  sqlite3* abandoned = nullptr;
 
   int64_t Pragma(const char* sql) {
     Query q(Prepare(sql));
