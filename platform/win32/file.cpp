@@ -455,8 +455,17 @@ DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveM
                       ? static_cast<LONGLONG>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceHigh)) << 32) |
                                               static_cast<uint32_t>(distance))
                       : static_cast<LONGLONG>(distance);
+  LARGE_INTEGER before{};
+  LARGE_INTEGER zero{};
+  if (distanceHigh == nullptr && !SetFilePointerEx(file, zero, &before, FILE_CURRENT)) return INVALID_SET_FILE_POINTER;
   LARGE_INTEGER position;
   if (!SetFilePointerEx(file, move, &position, moveMethod)) return INVALID_SET_FILE_POINTER;
+  if (distanceHigh == nullptr && position.QuadPart >= static_cast<LONGLONG>(INVALID_SET_FILE_POINTER)) {
+    // Without a high part the result must fit in 32 bits; stay where we were.
+    SetFilePointerEx(file, before, nullptr, FILE_BEGIN);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
   if (distanceHigh != nullptr) *distanceHigh = static_cast<LONG>(position.QuadPart >> 32);
   return static_cast<DWORD>(position.QuadPart);
 }

@@ -119,6 +119,11 @@ TEST_F(FileTest, ReadWriteSeekAndTruncate) {
   LARGE_INTEGER size;
   ASSERT_TRUE(GetFileSizeEx(file, &size));
   EXPECT_EQ(size.QuadPart, far.QuadPart);
+  EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_END), INVALID_SET_FILE_POINTER) << "past 4 GiB needs a high part";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  LARGE_INTEGER zero{};
+  ASSERT_TRUE(SetFilePointerEx(file, zero, &at, FILE_CURRENT));
+  EXPECT_EQ(at.QuadPart, far.QuadPart) << "a refused move leaves the position alone";
   LONG highMove = 0;
   EXPECT_EQ(SetFilePointer(file, 0, &highMove, FILE_END), 7u + (1u << 30));
   EXPECT_EQ(highMove, 1);
