@@ -123,6 +123,7 @@ ULONGLONG CArchive::GetBytesLeft() const {
 }
 
 void CArchive::RequireBytes(ULONGLONG count) const {
+  if (count <= bufferEnd_ - bufferPos_) return;  // already buffered: no need to ask the file
   if (count > GetBytesLeft()) Fail(CArchiveException::endOfFile);
 }
 
@@ -211,12 +212,17 @@ CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* requested, UINT* schema,
   return runtimeClass;
 }
 
-CObject* CArchive::ReadObject(const CRuntimeClass* requested) {
+CObject* CArchive::ReadObject(const CRuntimeClass* requested) { return ReadObject(requested, true); }
+
+CObject* CArchive::ReadOwnedObject(const CRuntimeClass* requested) { return ReadObject(requested, false); }
+
+CObject* CArchive::ReadObject(const CRuntimeClass* requested, bool allowReference) {
   UINT schema = 0;
   DWORD objectTag = 0;
   CRuntimeClass* runtimeClass = ReadClass(requested, &schema, &objectTag);
   if (!runtimeClass) {
     if (objectTag == 0) return nullptr;
+    if (!allowReference) Fail(CArchiveException::badIndex);
     // The index must name an object seen before, not a class.
     if (objectTag >= loadMap_.size() || !loadMap_[objectTag].object) Fail(CArchiveException::badIndex);
     CObject* object = loadMap_[objectTag].object;

@@ -81,6 +81,9 @@ class CArchive {
   // With `requested` set, the object must be of that class or derived from it (badClass).
   // The caller owns the object returned; an object referenced twice is returned twice.
   CObject* ReadObject(const CRuntimeClass* requested);
+  // For owners that delete what they load: a reference to an object loaded before is refused
+  // (badIndex), so a damaged archive cannot hand one object to two owners.
+  CObject* ReadOwnedObject(const CRuntimeClass* requested);
   void WriteClass(const CRuntimeClass* runtimeClass);
   // Reads a class tag; returns null with *objectTag set when the tag names an object instead
   // (badIndex when objectTag is null).
@@ -112,6 +115,7 @@ class CArchive {
     UINT schema = 0;
   };
 
+  CObject* ReadObject(const CRuntimeClass* requested, bool allowReference);
   void ReadExact(void* buffer, UINT count);
   void FlushBuffer();
   DWORD NextMapIndex();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -505,6 +506,23 @@ TEST(ArchiveTest, ClosingALoadLeavesTheFileRightAfterTheLastByteLoaded) {
   ar.Close();
   EXPECT_EQ(first, 1);
   EXPECT_EQ(file.GetPosition(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArchiveTest, OwnedReadRefusesAnObjectReference) {
+  CSampleItem item(1, u"a");
+  std::vector<BYTE> bytes = Store([&](CArchive& ar) { ar << &item << &item << static_cast<CObject*>(nullptr); });
+  EXPECT_EQ(LoadFailure(bytes,
+                        [](CArchive& ar) {
+                          std::unique_ptr<CObject> first(ar.ReadOwnedObject(RUNTIME_CLASS(CSampleItem)));
+                          ASSERT_NE(first, nullptr);
+                          ar.ReadOwnedObject(RUNTIME_CLASS(CSampleItem));
+                        }),
+            CArchiveException::badIndex);
+  Load(Hex("0000"), [](CArchive& ar) { EXPECT_EQ(ar.ReadOwnedObject(nullptr), nullptr); });
 }
 
 }  // namespace
