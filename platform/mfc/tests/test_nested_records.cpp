@@ -1,0 +1,150 @@
+// Records that hold object lists of records: classes and objects share one numbering across
+// the nesting, in the order they first appear.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/mfc/archive.h"
+#include "platform/mfc/list.h"
+
+class CNote : public CObject {
+  DECLARE_SERIAL(CNote)
+ public:
+  void Serialize(CArchive& ar) override {
+    if (ar.IsStoring()) {
+      ar << value;
+    } else {
+      ar >> value;
+    }
+  }
+  LONG value = 0;
+};
+IMPLEMENT_SERIAL(CNote, CObject, 1)
+
+class CEvent : public CObject {
+  DECLARE_SERIAL(CEvent)
+ public:
+  ~CEvent() override {
+    for (POSITION pos = notes.GetHeadPosition(); pos;) delete notes.GetNext(pos);
+  }
+  void Serialize(CArchive& ar) override {
+    notes.Serialize(ar);
+    if (ar.IsStoring()) {
+      ar << title;
+    } else {
+      ar >> title;
+    }
+  }
+  CObList notes;
+  CString title;
+};
+IMPLEMENT_SERIAL(CEvent, CObject, 1)
+
+class CGuide : public CObject {
+  DECLARE_SERIAL(CGuide)
+ public:
+  ~CGuide() override {
+    for (CEvent* event : events) delete event;
+  }
+  void Serialize(CArchive& ar) override {
+    if (ar.IsStoring()) {
+      ar << id << static_cast<LONG>(events.size());
+      for (CEvent* event : events) ar << event;
+    } else {
+      LONG count = 0;
+      ar >> id >> count;
+      // Each event takes at least its two tag bytes.
+      if (count < 0) throw CArchiveException(CArchiveException::badIndex);
+      ar.RequireBytes(2 * static_cast<ULONGLONG>(count));
+      for (LONG i = 0; i < count; ++i) {
+        events.push_back(static_cast<CEvent*>(ar.ReadOwnedObject(RUNTIME_CLASS(CEvent))));
+      }
+    }
+  }
+  LONG id = 0;
+  std::vector<CEvent*> events;
+};
+IMPLEMENT_SERIAL(CGuide, CObject, 2)
+
+namespace {
+
+std::vector<BYTE> Hex(const char* text) {
+  std::vector<BYTE> bytes;
+  std::string digits;
+  for (const char* p = text; *p; ++p) {
+    if (isxdigit(static_cast<unsigned char>(*p))) digits += *p;
+  }
+  for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+    bytes.push_back(static_cast<BYTE>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+const char* const kGuide =
+    "FFFF 0200 0600 434775696465"   // class 1 "CGuide", schema 2; the guide is object 2
+    "2A000000"                      // id 42
+    "02000000"                      // two events
+    "FFFF 0100 0600 434576656E74"   // class 3 "CEvent"; event is object 4
+    "0100"                          //   one note
+    "FFFF 0100 0500 434E6F7465"     //   class 5 "CNote"; note is object 6
+    "01000000"                      //     value 1
+    "FFFEFF 01 4100"                //   title "A"
+    "0380"                          // class 3 again; event is object 7
+    "0100"                          //   one note
+    "0580"                          //   class 5 again; note is object 8
+    "02000000"                      //     value 2
+    "FFFEFF 01 4200";               //   title "B"
+
+TEST(NestedRecordsTest, StoreNumbersClassesAcrossNesting) {
+  CGuide guide;
+  guide.id = 42;
+  for (LONG i = 1; i <= 2; ++i) {
+    auto* event = new CEvent;
+    auto* note = new CNote;
+    note->value = i;
+    event->notes.AddTail(note);
+    event->title = CString(static_cast<WCHAR>(u'A' + i - 1));
+    guide.events.push_back(event);
+  }
+  CMemFile file;
+  CArchive ar(&file, CArchive::store);
+  ar << &guide;
+  ar.Close();
+  EXPECT_EQ(file.Data(), Hex(kGuide));
+}
+
+TEST(NestedRecordsTest, LoadRebuildsTheTree) {
+  std::vector<BYTE> bytes = Hex(kGuide);
+  CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+  CArchive ar(&file, CArchive::load);
+  CGuide* guide = nullptr;
+  ar >> guide;
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->id, 42);
+  ASSERT_EQ(guide->events.size(), 2u);
+  EXPECT_EQ(guide->events[1]->title, u"B");
+  ASSERT_EQ(guide->events[1]->notes.GetCount(), 1);
+  EXPECT_EQ(static_cast<CNote*>(guide->events[1]->notes.GetHead())->value, 2);
+  delete guide;
+}
+
+TEST(NestedRecordsTest, DamagedGuideNeverCrashesOrLeaks) {
+  const std::vector<BYTE> full = Hex(kGuide);
+  for (size_t at = 0; at < full.size(); ++at) {
+    for (BYTE flip : {0x01, 0x02, 0x80, 0xFF}) {
+      std::vector<BYTE> bad = full;
+      bad[at] ^= flip;
+      CMemFile file(bad.data(), static_cast<UINT>(bad.size()));
+      CArchive ar(&file, CArchive::load);
+      try {
+        CGuide* guide = nullptr;
+        ar >> guide;
+        delete guide;
+      } catch (const CArchiveException&) {
+      }
+    }
+  }
+}
+
+}  // namespace
