@@ -169,7 +169,6 @@ class Query {
 
 struct Hive {
   const char* file;
-  const char* label;
   std::mutex mutex;
   sqlite3* db = nullptr;
   std::string path;
@@ -407,11 +406,8 @@ Hive* Hives() {
   static Hive* hives = [] {
     static Hive storage[kHiveCount];
     storage[0].file = "HKCR.db";
-    storage[0].label = "HKEY_CLASSES_ROOT";
     storage[1].file = "HKCU.db";
-    storage[1].label = "HKEY_CURRENT_USER";
     storage[2].file = "HKLM.db";
-    storage[2].label = "HKEY_LOCAL_MACHINE";
     pthread_atfork(
         [] {
           for (int i = 0; i < kHiveCount; ++i) storage[i].mutex.lock();
@@ -539,8 +535,11 @@ void DeleteSubtree(Hive& hive, int64_t id, bool self) {
   }
 }
 
-// Runs `body` on the key behind `handle` in one transaction (a write transaction when `write`).
+// Read: a read transaction. Open: the same, after checking that the file is still the one at the
+// store's path. Write: that check and a write transaction.
 enum class Access { Read, Open, Write };
+
+// Runs `body` on the key behind `handle` in one transaction; a failed write leaves no trace.
 
 template <class Body>
 LONG Run(HKEY handle, REGSAM needed, Access access, Body&& body) {

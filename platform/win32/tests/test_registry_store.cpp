@@ -157,6 +157,11 @@ TEST_F(RegistryTest, ChildSeesParentWritesAndParentSeesChildWrites) {
   DWORD value = 0;
   EXPECT_EQ(GetDword(HKEY_CURRENT_USER, u"Software\\Both", u"FromChild", value), ERROR_SUCCESS);
   EXPECT_EQ(value, 2u);
+  // A handle that stayed open all along sees it too: nothing is served from a stale copy.
+  DWORD size = 4;
+  value = 0;
+  EXPECT_EQ(RegQueryValueExW(key, u"FromChild", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0);
+  EXPECT_EQ(value, 2u);
   RegCloseKey(key);
 }
 
