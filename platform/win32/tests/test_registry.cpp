@@ -547,3 +547,20 @@ TEST_F(RegistryTest, DumpShowsTypesAndValues) {
             "  (Default) = REG_SZ \"C:\\\\Res \\\"x\\\"\"\n");
   EXPECT_EQ(RegistryDumpTree(HKEY_CURRENT_USER, u"Software\\Nope", out), ERROR_FILE_NOT_FOUND);
 }
+
+TEST_F(RegistryTest, OldCallsCreateAndOpenWithFullAccess) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Old\\Ui", &key), ERROR_SUCCESS);
+  const DWORD v = 4;
+  EXPECT_EQ(RegSetValueExW(key, u"v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4), ERROR_SUCCESS);
+  HKEY same = nullptr;
+  ASSERT_EQ(RegCreateKeyW(key, u"", &same), ERROR_SUCCESS) << "an empty path names the key itself";
+  EXPECT_NE(same, key);
+  RegCloseKey(key);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(same, u"v", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  RegCloseKey(same);
+  EXPECT_EQ(RegOpenKeyW(HKEY_CURRENT_USER, u"Software\\Old\\Missing", &key), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RegOpenKeyW(HKEY_CURRENT_USER, u"software\\old\\ui", &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
