@@ -6,57 +6,10 @@
 #include "graph/psi/dvb_text.h"
 #include "graph/psi/psi_parse.h"
 #include "graph/psi/tests/dvbpsi_oracle.h"
+#include "graph/psi/tests/psi_fixtures.h"
 
-namespace {
+using namespace psi_fixtures;
 
-Bytes U32(DWORD v) { return {BYTE(v >> 24), BYTE(v >> 16), BYTE(v >> 8), BYTE(v)}; }
-Bytes Len8(const Bytes& b) { return Cat({Bytes{static_cast<BYTE>(b.size())}, b}); }
-
-Bytes MgtSection() {
-  Bytes tables = Cat({
-      Hex("00 00  FF FB  E1  00 00 00 64  F0 00"),               // TVCT on 0x1FFB, version 1, 100 bytes
-      Hex("01 00  FD 00  E2  00 00 01 F4  F0 00"),               // EIT-0 on 0x1D00, version 2, 500 bytes
-      Hex("02 00  FE 00  E2  00 00 01 2C"), Loop12(Descriptor(0x80, Hex("12 34"))),  // ETT-0 on 0x1E00
-  });
-  return LongSection(0xC7, 0x0000, 3, 0, 0, Cat({Hex("00 00 03"), tables, Hex("F0 00")}));
-}
-
-Bytes VctSection(BYTE tableId) {
-  Bytes descriptors = Cat({
-      Descriptor(0xA0, Mss("eng", {"WXYZ Channel"})),
-      Descriptor(0xA1, Hex("E0 31 02  02 E0 31 00 00 00  81 E0 34 65 6E 67")),  // PCR 0x31; video, AC-3 "eng"
-      Descriptor(0xA2, Hex("E1  FC 3C F0 1C 02")),  // one service: 60 min, channel 7-2
-  });
-  Bytes channel = Cat({
-      Hex("00 57 00 58 00 59 00 5A 00 00 00 00 00 00"),  // short_name "WXYZ"
-      Hex("F0 1C 01"),                                   // major 7, minor 1
-      Hex("04"), U32(0), Hex("0A BC 00 03"),             // modulation, carrier, channel_TSID, program_number
-      Hex("4D C2"),                                      // ETM 1, hide_guide 0, service_type 2
-      Hex("00 10"),                                      // source_id
-      Bytes{static_cast<BYTE>(0xFC | (descriptors.size() >> 8)), static_cast<BYTE>(descriptors.size())}, descriptors,
-  });
-  return LongSection(tableId, 0x0ABC, 5, 0, 0, Cat({Hex("00 01"), channel, Hex("FC 00")}));
-}
-
-Bytes AtscEitSection() {
-  Bytes caption = Descriptor(0x86, Hex("C1 65 6E 67 81 BF FF"));  // "eng", digital service 1, easy reader
-  Bytes advisory = Descriptor(0x87, Hex("C1 01 02 00 F3 01 F5 00"));
-  Bytes first = Cat({Hex("C1 01"), U32(1000000000), Hex("D0 0E 10"),  // event 0x101, ETM 1, 3600 s
-                     Len8(Mss("eng", {"News"})), Loop12(Cat({Descriptor(0x81, Hex("00 00")), caption, advisory}))});
-  Bytes title = Hex("01 65 6E 67 03  00 00 03 41 42 43  01 00 02 58 59  00 00 03 44 45 46");  // ABC, skipped, DEF
-  Bytes second = Cat({Hex("C1 02"), U32(1000003600), Hex("C0 07 08"), Len8(title), Hex("F0 00")});
-  return LongSection(0xCB, 0x0010, 1, 0, 0, Cat({Hex("00 02"), first, second}));
-}
-
-Bytes EttSection(DWORD etmId) {
-  return LongSection(0xCC, 0x0000, 2, 0, 0, Cat({Hex("00"), U32(etmId), Mss("eng", {"Tonight's headlines"})}));
-}
-
-Bytes SttSection() {
-  return LongSection(0xCD, 0x0000, 0, 0, 0, Cat({Hex("00"), U32(1000000000), Hex("12 EA 02")}));  // offset 18, DS on, day 10, hour 2
-}
-
-}  // namespace
 
 TEST(AtscParse, MgtMatchesLibdvbpsi) {
   Bytes mgt = MgtSection();
@@ -221,10 +174,7 @@ TEST(AtscParse, SttMatchesLibdvbpsiAndItsTimeIsUtc) {
 }
 
 TEST(AtscParse, RrtGivesRegionDimensionsAndValues) {
-  Bytes dimension = Cat({Len8(Mss("eng", {"MPAA"})), Hex("F2"),  // graduated, two values
-                         Len8(Mss("eng", {"G"})), Len8(Mss("eng", {"General"})),
-                         Len8(Mss("eng", {"PG"})), Len8(Mss("eng", {"Parental Guidance"}))});
-  Bytes rrt = LongSection(0xCA, 0xFF05, 1, 0, 0, Cat({Hex("00"), Len8(Mss("eng", {"US (50 states)"})), Hex("01"), dimension, Hex("FC 00")}));
+  Bytes rrt = RrtSection();
   CPSIParse parse;
   RRTInfo info;
   ASSERT_TRUE(parse.ParseRRT(rrt.data(), rrt.size(), info));
