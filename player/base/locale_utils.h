@@ -1,0 +1,30 @@
+// Language and country names through a fixed list of Windows locale identifiers, and the
+// short-date pattern of the user's locale. Locale data comes from ICU; its default locale
+// (LANG / LC_ALL, or icu::Locale::setDefault) plays the user's locale.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/mfc/cstring.h"
+#include "platform/win32/types.h"
+
+namespace KORVAN::UTIL {
+
+using LocaleId = DWORD;  // a Windows LCID
+
+// The locale identifiers searched, in order (languages by English name); first match wins.
+const LocaleId* LocaleTable(size_t* count);
+
+// The language name of a locale in the user's language, e.g. "English (United States)".
+// Returns 0; the name is empty for an identifier ICU does not know.
+INT GetLanguageName(LocaleId lcid, CString& name);
+// Three-letter ISO 639 abbreviation, any case ("eng", "DEU"). 1 and the language name of the
+// first locale in the table with that language, else 0.
+BOOL LanguageNameFromAbbrev(const CString& abbreviation, CString& name);
+// International dialling code to a country name: 1 gives the United States. 0 when unknown.
+BOOL CountryNameFromDialCode(INT code, CString& name);
+// The user's short-date pattern as a strftime pattern: "M/d/yy" gives "%m/%d/%y"; a pattern
+// without two "/" (or none at all) gives "%Y/%m/%d".
+CString ShortDateFormat();
+
+}  // namespace KORVAN::UTIL

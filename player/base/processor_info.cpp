@@ -1,0 +1,106 @@
+#include "player/base/processor_info.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace KORVAN::UTIL {
+
+namespace {
+
+bool ReadFirstLine(const std::string& path, std::string* line) {
+  std::ifstream in(path);
+  if (!in || !std::getline(in, *line)) return false;
+  while (!line->empty() && (line->back() == '\n' || line->back() == ' ' || line->back() == '\r')) line->pop_back();
+  return true;
+}
+
+// A kernel CPU list such as "0-3,8,10-11": how many processors, and the first one.
+bool ParseCpuList(const std::string& list, INT* count, INT* first) {
+  std::stringstream items(list);
+  std::string item;
+  INT total = 0;
+  INT lowest = -1;
+  while (std::getline(items, item, ',')) {
+    if (item.empty()) continue;
+    int from = 0;
+    int to = 0;
+    const size_t dash = item.find('-');
+    try {
+      from = std::stoi(item.substr(0, dash));
+      to = dash == std::string::npos ? from : std::stoi(item.substr(dash + 1));
+    } catch (const std::exception&) {
+      return false;
+    }
+    if (from < 0 || to < from) return false;
+    total += to - from + 1;
+    if (lowest < 0 || from < lowest) lowest = from;
+  }
+  if (total == 0) return false;
+  *count = total;
+  if (first != nullptr) *first = lowest;
+  return true;
+}
+
+}  // namespace
+
+CpuFacts ReadCpuFacts(const std::string& sysCpuRoot) {
+  CpuFacts facts;
+  std::string line;
+  INT online = 0;
+  INT firstCpu = 0;
+  if (ReadFirstLine(sysCpuRoot + "/online", &line) && ParseCpuList(line, &online, &firstCpu)) {
+    facts.processorCount = online;
+  } else {
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    facts.processorCount = count > 0 ? static_cast<INT>(count) : 1;
+  }
+
+  INT siblings = 0;
+  if (ReadFirstLine(sysCpuRoot + "/cpu" + std::to_string(firstCpu) + "/topology/thread_siblings_list", &line) &&
+      ParseCpuList(line, &siblings, nullptr)) {
+    facts.threadsPerCore = siblings;
+  }
+  if (ReadFirstLine(sysCpuRoot + "/smt/control", &line)) facts.smtSwitchedOff = line == "off" || line == "forceoff";
+
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof(mask), &mask) != 0) {
+    facts.affinityReadable = false;
+  } else {
+    facts.affinityRestricted = CPU_COUNT(&mask) < facts.processorCount;
+  }
+  return facts;
+}
+
+INT ClassifyCpuTopology(const CpuFacts& facts, INT* logicalPerPackage, INT* processorCount) {
+  INT logical = 1;
+  INT count = facts.processorCount > 0 ? facts.processorCount : 1;
+  INT result = kCpuTopologyNotCapable;
+  const INT threads = facts.threadsPerCore;
+  if (threads >= 1) {
+    logical = threads;
+    if (!facts.affinityReadable || facts.affinityRestricted) {
+      count = 1;
+      result = kCpuTopologyRestricted;
+    } else if (facts.smtSwitchedOff) {
+      result = kCpuTopologyHtInactive;
+    } else if (threads == 1) {
+      result = kCpuTopologySingleThread;
+    } else {
+      count = count / threads > 0 ? count / threads : 1;
+      result = kCpuTopologyHtActive;
+    }
+  }
+  if (logicalPerPackage != nullptr) *logicalPerPackage = logical;
+  if (processorCount != nullptr) *processorCount = count;
+  return result;
+}
+
+INT GetCpuTopology(INT* logicalPerPackage, INT* processorCount) {
+  return ClassifyCpuTopology(ReadCpuFacts(), logicalPerPackage, processorCount);
+}
+
+}  // namespace KORVAN::UTIL
