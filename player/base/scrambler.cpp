@@ -1,0 +1,322 @@
+#include "player/base/scrambler.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/win32/file.h"
+#include "platform/win32/utf.h"
+#include "player/base/log_tracker.h"
+
+namespace {
+
+constexpr int kStateSize = 256;
+
+// The keystream step with the modulus as a template argument, so full chunks (the bulk of
+// every file) compile to masks instead of divisions.
+template <unsigned N>
+inline BYTE stepFixed(BYTE* state, BYTE value) {
+  constexpr unsigned a = 1 % N;
+  const unsigned b = state[a] % N;
+  std::swap(state[a], state[b]);
+  return value ^ state[(static_cast<unsigned>(state[a]) + state[b]) % N];
+}
+
+inline BYTE stepAny(BYTE* state, BYTE value, unsigned n) {
+  const unsigned a = 1 % n;
+  const unsigned b = state[a] % n;
+  std::swap(state[a], state[b]);
+  return value ^ state[(static_cast<unsigned>(state[a]) + state[b]) % n];
+}
+
+template <typename Step>
+void scrambleChunk(const BYTE* input, BYTE* output, BYTE initialChain, int length, int mode, Step step) {
+  BYTE chain = initialChain;
+  if (mode == kScrambleEncipher) {
+    for (int i = 0; i < length; ++i) {
+      output[i] = step(static_cast<BYTE>(input[i] ^ chain));
+      chain = output[i];
+    }
+  } else {
+    for (int i = 0; i < length; ++i) {
+      const BYTE cipher = input[i];  // read first: input and output may be the same buffer
+      output[i] = static_cast<BYTE>(step(cipher) ^ chain);
+      chain = cipher;
+    }
+  }
+}
+
+// Expanded key and state for one run.
+int makeState(const std::string& key, BYTE (&state)[kStateSize]) {
+  BYTE expanded[kStateSize];
+  if (!ExpandScrambleKey(expanded, kStateSize, reinterpret_cast<const BYTE*>(key.data()),
+                         static_cast<int>(key.size())))
+    return kScrambleEmptyKey;
+  if (!ScrambleKeySchedule(expanded, state, kStateSize)) return kScrambleStateFailed;
+  return kScrambleDone;
+}
+
+const char16_t* describe(int result) {
+  switch (result) {
+    case kScrambleMissingArgument: return u"a path or the key is missing";
+    case kScrambleCannotOpen: return u"the input cannot be opened or the output cannot be created";
+    case kScrambleCannotClose: return u"a file cannot be closed";
+    case kScrambleReadFailed: return u"reading the input failed";
+    case kScrambleWriteFailed: return u"writing the output failed";
+    case kScrambleBlockFailed: return u"a chunk cannot be scrambled";
+    case kScrambleEmptyKey: return u"the key is empty";
+    case kScrambleStateFailed: return u"the state cannot be made";
+    default: return u"unknown failure";
+  }
+}
+
+int logged(int result, const char16_t* what, const std::string& from, const std::string& to) {
+  if (result == kScrambleDone) return result;
+  KORVAN::LOG::NamedLogger* log = KORVAN::LOG::GetLogger(u"Scrambler");
+  KORVAN::LOG::LogError(log, u"%s %S -> %S failed (%d): %s", what, from.c_str(), to.c_str(), result,
+                        describe(result));
+  KORVAN::LOG::ReleaseLogger(log);
+  return result;
+}
+
+// Reads until `size` bytes or the end of the file, so chunk boundaries never depend on how the
+// kernel splits reads. -1 on a read error.
+ssize_t readFull(int fd, BYTE* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::read(fd, buffer + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool writeFull(int fd, const BYTE* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, buffer + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// An output file written under a private name beside its final path and renamed over it on
+// commit; removed unless committed.
+class ReplacingOutput {
+ public:
+  explicit ReplacingOutput(std::string path) : path_(std::move(path)) {
+    static std::atomic<unsigned> counter{0};
+    temporary_ = path_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
+  ~ReplacingOutput() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(temporary_.c_str());
+  }
+  ReplacingOutput(const ReplacingOutput&) = delete;
+  ReplacingOutput& operator=(const ReplacingOutput&) = delete;
+
+  bool opened() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // kScrambleDone, kScrambleCannotClose or kScrambleWriteFailed (the rename).
+  int commit() {
+    const bool synced = ::fsync(fd_) == 0;
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (!synced || closed != 0) return kScrambleCannotClose;
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) return kScrambleWriteFailed;
+    committed_ = true;
+    return kScrambleDone;
+  }
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  int fd_ = -1;
+  bool committed_ = false;
+};
+
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  bool opened() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  bool close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+int scrambleFileRun(const char* inputPath, const char* outputPath, const char* key, int mode) {
+  if (!inputPath || !outputPath || !key) return kScrambleMissingArgument;
+  InputFile input(inputPath);
+  if (!input.opened()) return kScrambleCannotOpen;
+  ReplacingOutput output(outputPath);
+  if (!output.opened()) return kScrambleCannotOpen;
+
+  BYTE state[kStateSize];
+  if (const int made = makeState(key, state); made != kScrambleDone) return made;
+
+  BYTE in[kScrambleChunkSize];
+  BYTE out[kScrambleChunkSize];
+  for (;;) {
+    std::memset(in, 0, sizeof in);
+    std::memset(out, 0, sizeof out);
+    const ssize_t n = readFull(input.fd(), in, sizeof in);
+    if (n < 0) return kScrambleReadFailed;
+    if (n == 0) break;
+    if (!ScrambleBlock(in, out, state, kScramblerInitialChain, static_cast<int>(n), mode))
+      return kScrambleBlockFailed;
+    if (!writeFull(output.fd(), out, static_cast<size_t>(n))) return kScrambleWriteFailed;
+    if (n < kScrambleChunkSize) break;
+  }
+  if (const int committed = output.commit(); committed != kScrambleDone) return committed;
+  if (!input.close()) return kScrambleCannotClose;
+  return kScrambleDone;
+}
+
+// Scrambles a whole buffer in place, chunk by chunk, as a file run would.
+int scrambleInPlace(BYTE* data, size_t size, const std::string& key, int mode) {
+  BYTE state[kStateSize];
+  if (const int made = makeState(key, state); made != kScrambleDone) return made;
+  for (size_t offset = 0; offset < size; offset += kScrambleChunkSize) {
+    const int n = static_cast<int>(std::min<size_t>(kScrambleChunkSize, size - offset));
+    if (!ScrambleBlock(data + offset, data + offset, state, kScramblerInitialChain, n, mode))
+      return kScrambleBlockFailed;
+  }
+  return kScrambleDone;
+}
+
+const char16_t* modeName(int mode) { return mode == kScrambleEncipher ? u"Encipher" : u"Decipher"; }
+
+}  // namespace
+
+int ExpandScrambleKey(BYTE* expanded, int length, const BYTE* key, int keyLength) {
+  if (!expanded || !key || length < 1 || keyLength < 1) return 0;
+  // The walk runs k[0] … k[L-1], L, then k[L] (the terminating zero) back down to k[1], the
+  // position itself, and again, until the buffer is full.
+  auto keyByte = [&](int j) -> BYTE { return j < keyLength ? key[j] : 0; };
+  int p = 0;
+  int j = 0;
+  bool forward = true;
+  while (p < length) {
+    expanded[p] = keyByte(j);
+    j += forward ? 1 : -1;
+    if (j == 0) {
+      forward = true;
+      if (++p < length) expanded[p] = static_cast<BYTE>(p);
+    } else if (j == keyLength) {
+      forward = false;
+      if (++p < length) expanded[p] = static_cast<BYTE>(keyLength);
+    }
+    ++p;
+  }
+  return 1;
+}
+
+int ScrambleKeySchedule(const BYTE* expanded, BYTE* state, int length) {
+  if (!expanded || !state || length <= 0) return 0;
+  for (int i = 0; i < length; ++i) state[i] = static_cast<BYTE>(i);
+  unsigned j = 0;
+  for (int i = 0; i < length; ++i) {
+    j = (j + state[i] + expanded[i]) % static_cast<unsigned>(length);
+    std::swap(state[i], state[j]);
+  }
+  return 1;
+}
+
+BYTE ScrambleByte(BYTE* state, BYTE value, int modulus) {
+  if (!state || modulus < 1 || modulus > kStateSize) return value;
+  return stepAny(state, value, static_cast<unsigned>(modulus));
+}
+
+int ScrambleBlock(const BYTE* input, BYTE* output, BYTE* state, BYTE initialChain, int length, int mode) {
+  if (!input || !output || !state || length <= 0 || length > kScrambleChunkSize) return 0;
+  if (length == kScrambleChunkSize) {
+    scrambleChunk(input, output, initialChain, length, mode,
+                  [state](BYTE v) { return stepFixed<kScrambleChunkSize>(state, v); });
+  } else {
+    const unsigned n = static_cast<unsigned>(length);
+    scrambleChunk(input, output, initialChain, length, mode, [state, n](BYTE v) { return stepAny(state, v, n); });
+  }
+  return 1;
+}
+
+int ScrambleFile(const char* inputPath, const char* outputPath, const char* key, int mode) {
+  return logged(scrambleFileRun(inputPath, outputPath, key, mode), modeName(mode), inputPath ? inputPath : "",
+                outputPath ? outputPath : "");
+}
+
+int EncipherFile(LPCWSTR plainPath, LPCWSTR cipherPath, LPCWSTR key) {
+  if (!plainPath || !cipherPath || !key) return logged(kScrambleMissingArgument, u"Encipher", "", "");
+  return ScrambleFile(NativePath(plainPath).c_str(), NativePath(cipherPath).c_str(), Utf16ToUtf8(key).c_str(),
+                      kScrambleEncipher);
+}
+
+int DecipherFile(LPCWSTR cipherPath, LPCWSTR plainPath, LPCWSTR key) {
+  if (!plainPath || !cipherPath || !key) return logged(kScrambleMissingArgument, u"Decipher", "", "");
+  return ScrambleFile(NativePath(cipherPath).c_str(), NativePath(plainPath).c_str(), Utf16ToUtf8(key).c_str(),
+                      kScrambleDecipher);
+}
+
+int DecipherToMemory(LPCWSTR cipherPath, LPCWSTR key, std::string& plain) {
+  if (!cipherPath || !key) return logged(kScrambleMissingArgument, u"Decipher", "", "(memory)");
+  const std::string path = NativePath(cipherPath);
+  auto run = [&]() -> int {
+    InputFile input(path);
+    if (!input.opened()) return kScrambleCannotOpen;
+    std::string data;
+    BYTE buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = readFull(input.fd(), buffer, sizeof buffer);
+      if (n < 0) return kScrambleReadFailed;
+      data.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
+      if (n < static_cast<ssize_t>(sizeof buffer)) break;
+    }
+    if (!input.close()) return kScrambleCannotClose;
+    const int result =
+        scrambleInPlace(reinterpret_cast<BYTE*>(data.data()), data.size(), Utf16ToUtf8(key), kScrambleDecipher);
+    if (result == kScrambleDone) plain = std::move(data);
+    return result;
+  };
+  return logged(run(), u"Decipher", path, "(memory)");
+}
+
+int EncipherFromMemory(std::span<const BYTE> plain, LPCWSTR cipherPath, LPCWSTR key) {
+  if (!cipherPath || !key) return logged(kScrambleMissingArgument, u"Encipher", "(memory)", "");
+  const std::string path = NativePath(cipherPath);
+  auto run = [&]() -> int {
+    std::string data(reinterpret_cast<const char*>(plain.data()), plain.size());
+    const int result =
+        scrambleInPlace(reinterpret_cast<BYTE*>(data.data()), data.size(), Utf16ToUtf8(key), kScrambleEncipher);
+    if (result != kScrambleDone) return result;
+    ReplacingOutput output(path);
+    if (!output.opened()) return kScrambleCannotOpen;
+    if (!writeFull(output.fd(), reinterpret_cast<const BYTE*>(data.data()), data.size()))
+      return kScrambleWriteFailed;
+    return output.commit();
+  };
+  return logged(run(), u"Encipher", "(memory)", path);
+}
