@@ -178,48 +178,58 @@ void CMpeg2Demultiplexer::FlushPendingSamples() {
   for (auto* pin : m_outputs) pin->FlushPending();
 }
 
+size_t CMpeg2Demultiplexer::ScanPackets(const BYTE* data, size_t size) {
+  size_t pos = 0;
+  while (pos + kTsPacketSize <= size) {
+    if (data[pos] == kTsSyncByte) {
+      // A packet counts once the next one starts where it should; the last one waits
+      // for more input (or the end of the stream).
+      if (pos + kTsPacketSize == size) break;
+      if (data[pos + kTsPacketSize] == kTsSyncByte) {
+        ProcessPacket(data + pos);
+        pos += kTsPacketSize;
+        continue;
+      }
+    }
+    ++m_skippedBytes;  // lost sync: look for it one byte further on
+    ++pos;
+  }
+  return pos;
+}
+
 HRESULT CMpeg2Demultiplexer::ProcessInput(const BYTE* data, size_t size, bool discontinuity) {
   if (discontinuity) {
     // The input jumped: whatever was half assembled belongs to another place in the stream.
+    m_skippedBytes += m_carrySize;
     m_carrySize = 0;
     for (auto* pin : m_outputs) pin->ResetStates();
     m_inputDiscontinuity = true;
   }
   size_t pos = 0;
   if (m_carrySize > 0) {
-    size_t need = kTsPacketSize - m_carrySize;
-    size_t take = std::min(need, size);
-    std::memcpy(m_carry + m_carrySize, data, take);
-    m_carrySize += take;
-    pos = take;
-    if (m_carrySize < kTsPacketSize) return S_OK;
-    if (m_carry[0] == kTsSyncByte && (pos >= size || data[pos] == kTsSyncByte)) {
-      ProcessPacket(m_carry);
+    // Bytes held from the last input, joined with enough new ones to get past them.
+    BYTE joined[sizeof(m_carry) + 2 * kTsPacketSize];
+    size_t extra = std::min(size, 2 * kTsPacketSize);
+    std::memcpy(joined, m_carry, m_carrySize);
+    std::memcpy(joined + m_carrySize, data, extra);
+    size_t total = m_carrySize + extra;
+    size_t used = ScanPackets(joined, total);
+    if (used >= m_carrySize) {
+      pos = used - m_carrySize;
+      m_carrySize = 0;
     } else {
-      m_skippedBytes += kTsPacketSize;
+      // Too little new input to get past the held bytes: all of it is in `joined`.
+      m_carrySize = total - used;
+      std::memmove(m_carry, joined + used, m_carrySize);
+      FlushPendingSamples();
+      return S_OK;
     }
-    m_carrySize = 0;
   }
-  while (pos + kTsPacketSize <= size) {
-    if (data[pos] != kTsSyncByte ||
-        (pos + kTsPacketSize < size && data[pos + kTsPacketSize] != kTsSyncByte)) {
-      // Lost sync: the next sync byte that is followed by another one a packet later.
-      size_t next = pos + 1;
-      while (next + kTsPacketSize <= size &&
-             !(data[next] == kTsSyncByte && (next + kTsPacketSize >= size || data[next + kTsPacketSize] == kTsSyncByte)))
-        ++next;
-      m_skippedBytes += next - pos;
-      pos = next;
-      continue;
-    }
-    ProcessPacket(data + pos);
-    pos += kTsPacketSize;
-  }
-  if (pos < size) {
-    std::memcpy(m_carry, data + pos, size - pos);
-    m_carrySize = size - pos;
-  }
+  pos += ScanPackets(data + pos, size - pos);
+  m_carrySize = size - pos;  // at most one packet by construction of ScanPackets
+  std::memcpy(m_carry, data + pos, m_carrySize);
   FlushPendingSamples();
+  m_inputDiscontinuity = false;
   return S_OK;
 }
 
@@ -355,6 +365,8 @@ void CMpeg2Demultiplexer::ProcessPacket(const BYTE* packet) {
 }
 
 HRESULT CMpeg2Demultiplexer::EndOfStreamInput() {
+  if (m_carrySize == kTsPacketSize && m_carry[0] == kTsSyncByte) ProcessPacket(m_carry);
+  m_carrySize = 0;
   // The last PES packet of each stream ends with the stream, not at a next unit start.
   for (ULONG pid = 0; pid < kTsPidCount; ++pid)
     for (auto& route : m_routes[pid])

@@ -56,6 +56,8 @@ class CMpeg2Demultiplexer : public CBaseFilter, public IMpeg2Demultiplexer {
     DemuxStreamState* state;
   };
   CMpeg2DemuxOutputPin* FindOutput(LPCWSTR name);
+  // Processes every packet it can confirm; returns the bytes used.
+  size_t ScanPackets(const BYTE* data, size_t size);
   void ProcessPacket(const BYTE* packet);
   void ResetStreams();
   void RemoveRoutesOf(CMpeg2DemuxOutputPin* pin);
