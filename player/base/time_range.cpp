@@ -92,8 +92,18 @@ void SplitAtMidnight(LONGLONG start, INT length, LONGLONG* outStart, INT* outLen
   const LONGLONG end = AddMinutes(start, length);
   const INT afterMidnight = TimeOfDay(end);
   if (outLength != nullptr) *outLength = afterMidnight;
-  // The midnight the range crosses, keeping the seconds of its end.
-  if (outStart != nullptr) *outStart = AddMinutes(end, -afterMidnight);
+  if (outStart == nullptr) return;
+  // The midnight the range crosses, keeping the seconds of its end. Taken from the calendar, not
+  // as end minus the clock minutes: on a daylight-saving change night those differ by an hour.
+  std::tm local{};
+  if (!LocalTime(end, &local)) {
+    *outStart = AddMinutes(end, -afterMidnight);
+    return;
+  }
+  local.tm_hour = 0;
+  local.tm_min = 0;
+  local.tm_isdst = -1;
+  *outStart = static_cast<LONGLONG>(std::mktime(&local));
 }
 
 bool TimeOfDayBefore(LONGLONG x, LONGLONG y) { return TimeOfDay(x) < TimeOfDay(y); }
