@@ -483,9 +483,15 @@ TEST_F(VChipFilterTest, ConnectsToAnOutputWithTheCaptionType) {
   EXPECT_EQ(pin_->Disconnect(), S_FALSE) << "nothing left to break";
 }
 
-TEST_F(VChipFilterTest, ModuleCannotUnloadWhileAFilterLives) {
+TEST(VChipModule, CanUnloadOnlyWhenNoFilterLives) {
   Module& module = Module::Get();
+  ASSERT_NE(module.canUnloadNow, nullptr);
+  EXPECT_EQ(module.canUnloadNow(), S_OK);
+  ComPtr<IUnknown> filter = module.Create(CLSID_VChipDecoder);
+  ASSERT_TRUE(filter);
   EXPECT_EQ(module.canUnloadNow(), S_FALSE);
+  filter.Reset();
+  EXPECT_EQ(module.canUnloadNow(), S_OK);
 }
 
 // ---- property page ----
