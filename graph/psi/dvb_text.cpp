@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
-#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/win32/utf.h"
@@ -34,33 +34,64 @@ void MapControlUnits(std::u16string& s) {
   for (char16_t& c : s) c = MapControl(c);
 }
 
-struct ConverterClose {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-
-// One converter per charset and thread, set to stop at the first invalid byte.
-UConverter* Converter(const char* name) {
-  thread_local std::map<std::string, std::unique_ptr<UConverter, ConverterClose>> cache;
-  auto it = cache.find(name);
-  if (it == cache.end()) {
+// Converters are not thread-safe and costly to open: a shared pool lends them out. The
+// pool lives for the whole process, so decoding still works while statics are destroyed.
+class ConverterPool {
+ public:
+  static ConverterPool& Instance() {
+    static ConverterPool* pool = new ConverterPool;
+    return *pool;
+  }
+  UConverter* Take(const char* name) {
+    {
+      std::lock_guard guard(lock_);
+      auto& idle = idle_[name];
+      if (!idle.empty()) {
+        UConverter* c = idle.back();
+        idle.pop_back();
+        ucnv_reset(c);
+        return c;
+      }
+    }
     UErrorCode status = U_ZERO_ERROR;
     UConverter* c = ucnv_open(name, &status);
-    if (U_FAILURE(status)) c = nullptr;
-    if (c) {
-      ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-      ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    }
-    it = cache.emplace(name, std::unique_ptr<UConverter, ConverterClose>(c)).first;
+    if (U_FAILURE(status) || !c) return nullptr;
+    // Stop at the first invalid byte or unmappable character so a fallback can take over.
+    ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    return c;
   }
-  if (it->second) ucnv_reset(it->second.get());
-  return it->second.get();
-}
+  void Give(const char* name, UConverter* c) {
+    std::lock_guard guard(lock_);
+    idle_[name].push_back(c);
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, std::vector<UConverter*>> idle_;
+};
+
+class Converter {
+ public:
+  explicit Converter(const char* name) : name_(name), c_(ConverterPool::Instance().Take(name)) {}
+  ~Converter() {
+    if (c_) ConverterPool::Instance().Give(name_, c_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  UConverter* get() const { return c_; }
+
+ private:
+  const char* name_;
+  UConverter* c_;
+};
 
 // Strict conversion; false on an invalid or unmapped byte.
 bool FromCharset(const char* name, const BYTE* p, size_t n, std::u16string& out) {
   out.clear();
   if (n == 0) return true;
-  UConverter* c = Converter(name);
+  Converter converter(name);
+  UConverter* c = converter.get();
   if (!c) return false;
   std::vector<UChar> buffer(2 * n + 2);
   UErrorCode status = U_ZERO_ERROR;
@@ -73,13 +104,17 @@ bool FromCharset(const char* name, const BYTE* p, size_t n, std::u16string& out)
 
 // True when every unit has a place in the charset (a round trip gives the same units).
 bool RoundTrips(const char* name, const std::u16string& units) {
-  UConverter* c = Converter(name);
-  if (!c) return false;
   std::vector<char> buffer(4 * units.size() + 4);
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t len = ucnv_fromUChars(c, buffer.data(), static_cast<int32_t>(buffer.size()),
-                                reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()), &status);
-  if (U_FAILURE(status)) return false;
+  int32_t len = 0;
+  {
+    Converter converter(name);
+    UConverter* c = converter.get();
+    if (!c) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    len = ucnv_fromUChars(c, buffer.data(), static_cast<int32_t>(buffer.size()),
+                          reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()), &status);
+    if (U_FAILURE(status)) return false;
+  }
   std::u16string back;
   return FromCharset(name, reinterpret_cast<const BYTE*>(buffer.data()), len, back) && back == units;
 }
