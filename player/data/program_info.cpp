@@ -1,0 +1,316 @@
+#include "player/data/program_info.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/win32/text.h"
+#include "platform/win32/utf.h"
+
+namespace KORVAN::PROGRAM {
+
+namespace {
+
+struct ServiceKindRow {
+  LONG dvbServiceType;
+  LONG serviceKind;
+};
+
+// EN 300 468 service types the lists know. MPEG-2 HD (0x11), advanced-codec SD and HD
+// (0x16, 0x19), frame-compatible 3D HD (0x1C) and HEVC (0x1F, 0x20) services are television;
+// advanced-codec radio (0x0A) is radio. Dropping them would hide HD channels from TV lists.
+constexpr ServiceKindRow kServiceKinds[] = {
+    {0x01, kServiceKindTelevision},         {0x02, kServiceKindRadio},
+    {0x0A, kServiceKindRadio},              {0x0C, kServiceKindData},
+    {0x11, kServiceKindAdvancedTelevision}, {0x16, kServiceKindAdvancedTelevision},
+    {0x19, kServiceKindAdvancedTelevision}, {0x1C, kServiceKindAdvancedTelevision},
+    {0x1F, kServiceKindAdvancedTelevision}, {0x20, kServiceKindAdvancedTelevision},
+    {0xF0, kServiceKindNvodTimeShifted},
+};
+
+// A name slot may be filled to its end without a terminator: never read past it.
+template <size_t N>
+CString boundedWide(const WCHAR (&slot)[N]) {
+  return CString(std::u16string(slot, wcsnlen16(slot, N)));
+}
+
+template <size_t N>
+CString boundedNarrow(const char (&slot)[N]) {
+  return CString(Utf8ToUtf16(std::string_view(slot, ::strnlen(slot, N))));
+}
+
+CString numberText(LONG number) {
+  CString text;
+  text.Format(u"%d", number);
+  return text;
+}
+
+}  // namespace
+
+LONG ServiceKindFromDvbServiceType(LONG dvbServiceType) {
+  for (const ServiceKindRow& row : kServiceKinds)
+    if (row.dvbServiceType == dvbServiceType) return row.serviceKind;
+  return kServiceKindNone;
+}
+
+LONG TuningInfo::GetFrequency(BOOL raw) const {
+  if (raw) return frequency;
+  // 32-bit wrap-around sum, without signed overflow.
+  return static_cast<LONG>(static_cast<uint32_t>(frequency) + static_cast<uint32_t>(offset));
+}
+
+BaseProgramInfo::BaseProgramInfo(const SatelliteBlindScanProgram& found) {
+  enable = 0;
+  ch = OrgChNo = numberText(found.channelNumber);
+  provider = boundedWide(found.providerName);
+  programname = boundedWide(found.programName);
+  selectservice = 0;
+  selectvideo = found.videoStream;
+  selectaudio = found.audioStream;
+  serviceid = found.serviceId;
+  networkid = found.networkId;
+  tstreamid = found.transportStreamId;
+  pmtid = found.pmtPid;
+  pcrid = found.pcrPid;
+  isscramble = found.scrambled;
+  overscan = 20;
+  servicetype = ServiceKindFromDvbServiceType(found.serviceType);
+  tuning.frequency = found.frequency;
+  LnbLow = found.lnbLow;
+  LnbHigh = found.lnbHigh;
+  LnbSwitch = found.lnbSwitch;
+  SymbolRate = found.symbolRate;
+  Polarisation = found.polarisation;
+  Input = found.input;
+}
+
+BaseProgramInfo::BaseProgramInfo(const CableBlindScanProgramA& found) {
+  fillFromCableScan(found.fields);
+  provider = boundedNarrow(found.providerName);
+  programname = boundedNarrow(found.programName);
+}
+
+BaseProgramInfo::BaseProgramInfo(const CableBlindScanProgramW& found) {
+  fillFromCableScan(found.fields);
+  provider = boundedWide(found.providerName);
+  programname = boundedWide(found.programName);
+}
+
+void BaseProgramInfo::fillFromCableScan(const CableBlindScanFields& found) {
+  enable = 1;
+  ch = OrgChNo = numberText(found.channelNumber);
+  selectvideo = found.videoStream;
+  selectaudio = found.audioStream;
+  serviceid = found.serviceId;
+  networkid = found.networkId;
+  tstreamid = found.transportStreamId;
+  pmtid = found.pmtPid;
+  pcrid = found.pcrPid;
+  isscramble = found.scrambled;
+  overscan = 10;
+  tuning.frequency = found.frequencyHz / 1000;  // Hz to kHz, truncated towards zero
+  servicetype = ServiceKindFromDvbServiceType(found.serviceType);
+  SymbolRate = found.symbolRate;
+  Modulation = found.modulation;
+}
+
+void BaseProgramInfo::CopyBasicFieldsTo(const BaseProgramInfo& source, BaseProgramInfo* target) {
+  if (!target) return;
+  target->changed = 0;
+  target->enable = source.enable;
+  target->uid = source.uid;
+  target->ch = source.ch;
+  target->OrgChNo = source.OrgChNo;
+  target->MajorCh = source.MajorCh;
+  target->MinorCh = source.MinorCh;
+  target->RFCh = source.RFCh;
+  target->provider = source.provider;
+  target->programname = source.programname;
+  target->username = source.username;
+  target->selectservice = source.selectservice;
+  target->selectaudio = source.selectaudio;
+  target->selectvideo = source.selectvideo;
+  target->serviceid = source.serviceid;
+  target->networkid = source.networkid;
+  target->tstreamid = source.tstreamid;
+  target->pmtid = source.pmtid;
+  target->pcrid = source.pcrid;
+  target->isscramble = source.isscramble;
+  target->overscan = source.overscan;
+  target->servicetype = source.servicetype;
+  target->tuning = source.tuning;
+  target->LnbLow = source.LnbLow;
+  target->LnbHigh = source.LnbHigh;
+  target->LnbSwitch = source.LnbSwitch;
+  target->SymbolRate = source.SymbolRate;
+  target->Polarisation = source.Polarisation;
+  target->Input = source.Input;
+  target->videostandard = source.videostandard;
+  target->SwitchInput = source.SwitchInput;
+  target->audiomode = source.audiomode;
+  target->Modulation = source.Modulation;
+}
+
+void BaseProgramInfo::Reset() {
+  changed = 1;
+  enable = 0;
+  uid = 0;
+  ch = u"0";
+  OrgChNo = u"0";
+  MajorCh = -1;
+  MinorCh = -1;
+  RFCh = 0;
+  provider.Empty();
+  programname.Empty();
+  username.Empty();
+  selectservice = selectvideo = selectaudio = 0;
+  serviceid = networkid = tstreamid = pmtid = pcrid = 0;
+  isscramble = overscan = servicetype = 0;
+  tuning.frequency = tuning.offset = tuning.bandwidth = 0;
+  LnbLow = LnbHigh = LnbSwitch = SymbolRate = Polarisation = Input = 0;
+  videostandard = 16;
+  SwitchInput = 255;
+  audiomode = 0;
+  Modulation = -1;
+}
+
+CString BaseProgramInfo::GetDisplayName() const {
+  if (!username.IsEmpty()) return username;
+  if (!programname.IsEmpty()) return programname;
+  return provider;
+}
+
+void BaseProgramInfo::SetEnable(LONG value) {
+  enable = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetUid(LONG value) {
+  uid = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetChannelNumber(const CString& text) {
+  ch = text;
+  changed = 1;
+}
+void BaseProgramInfo::SetChannelNumber(LONG number) {
+  ch = numberText(number);
+  changed = 1;
+}
+void BaseProgramInfo::SetOrgChNo(const CString& text) {
+  OrgChNo = text;
+  changed = 1;
+}
+void BaseProgramInfo::SetOrgChNo(LONG number) {
+  OrgChNo = numberText(number);
+  changed = 1;
+}
+void BaseProgramInfo::SetProgramName(const CString& text) {
+  programname = text;
+  changed = 1;
+}
+void BaseProgramInfo::SetUserName(const CString& text) {
+  username = text;
+  changed = 1;
+}
+void BaseProgramInfo::SetSelectVideo(LONG value) {
+  selectvideo = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetSelectAudio(LONG value) {
+  selectaudio = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetServiceId(LONG value) {
+  serviceid = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetNetworkId(LONG value) {
+  networkid = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetTransportStreamId(LONG value) {
+  tstreamid = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetPcrId(LONG value) {
+  pcrid = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetScrambled(LONG value) { isscramble = value; }
+void BaseProgramInfo::SetOverscan(LONG value) {
+  overscan = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetServiceType(LONG value) {
+  servicetype = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetFrequency(LONG value) {
+  tuning.frequency = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetFrequencyOffset(LONG value) { tuning.offset = value; }
+void BaseProgramInfo::SetLnbLow(LONG value) {
+  LnbLow = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetLnbHigh(LONG value) {
+  LnbHigh = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetLnbSwitch(LONG value) {
+  LnbSwitch = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetSymbolRate(LONG value) {
+  SymbolRate = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetPolarisation(LONG value) {
+  Polarisation = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetInput(LONG value) {
+  Input = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetSwitchInput(LONG value) {
+  SwitchInput = static_cast<BYTE>(value & 0xFF);
+  changed = 1;
+}
+void BaseProgramInfo::SetAudioMode(LONG value) {
+  audiomode = value;
+  changed = 1;
+}
+void BaseProgramInfo::SetLnbTone(LONG value) { LNBTone = value; }
+void BaseProgramInfo::SetSatelliteName(const CString& text) { SatelliteName = text; }
+
+BOOL BaseProgramInfo::GetDeviceVideoSettings(BOOL list, const CString& deviceName,
+                                             DeviceVideoSettings& settings) const {
+  const std::vector<DeviceVideoSettings>& entries = list ? deviceColours : vmrDeviceColours;
+  for (const DeviceVideoSettings& entry : entries) {
+    if (entry.devicename == deviceName) {
+      settings = entry;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void BaseProgramInfo::SetDeviceVideoSettings(BOOL list, const DeviceVideoSettings& settings) {
+  std::vector<DeviceVideoSettings>& entries = list ? deviceColours : vmrDeviceColours;
+  changed = 1;
+  for (DeviceVideoSettings& entry : entries) {
+    if (entry.devicename == settings.devicename) {
+      entry.brightness = settings.brightness;
+      entry.contrast = settings.contrast;
+      entry.hue = settings.hue;
+      entry.saturation = settings.saturation;
+      entry.sharpness = settings.sharpness;
+      entry.NREnabled = settings.NREnabled;
+      return;
+    }
+  }
+  entries.push_back(settings);
+}
+
+}  // namespace KORVAN::PROGRAM
