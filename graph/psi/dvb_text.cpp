@@ -303,6 +303,20 @@ std::string DecodeDVBTextNarrow(const BYTE* text, size_t length) {
   return Utf16ToUtf8(Decode(text, length, {}));
 }
 
+void DecodeDVBTextBoth(const BYTE* text, size_t length, std::string_view language, std::string& narrow, std::u16string& wide) {
+  wide = Decode(text, length, language);
+  // The language only matters for default-table texts in these three codes; otherwise the
+  // narrow text is the wide one in UTF-8, so decode once.
+  bool languageMatters = length > 0 && text[0] >= 0x20 &&
+                         (LanguageIs(language, "ces") || LanguageIs(language, "cze") || LanguageIs(language, "pol"));
+  if (!text || length < 1 || text[0] == 0x00)
+    narrow.clear();
+  else if (languageMatters)
+    narrow = DecodeDVBTextNarrow(text, length);
+  else
+    narrow = Utf16ToUtf8(wide);
+}
+
 void DecodeDVBTextA(const BYTE* text, size_t length, char* out, size_t outBytes) {
   if (!out || outBytes == 0) return;
   std::string s = DecodeDVBTextNarrow(text, length);

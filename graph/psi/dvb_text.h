@@ -19,6 +19,10 @@ std::u16string DecodeDVBText(const BYTE* text, size_t length, std::string_view l
 void DecodeDVBTextA(const BYTE* text, size_t length, char* out, size_t outBytes);
 std::string DecodeDVBTextNarrow(const BYTE* text, size_t length);
 
+// Both forms at once, as the guide keeps them: the wide one with the descriptor's
+// language, the narrow one as DecodeDVBTextNarrow gives it.
+void DecodeDVBTextBoth(const BYTE* text, size_t length, std::string_view language, std::string& narrow, std::u16string& wide);
+
 // Seconds since 1970 UTC of an MJD date and a BCD hhmmss time; -1 when a BCD digit is bad.
 LONGLONG MjdBcdToUtc(WORD mjd, DWORD bcdTime);
 // Seconds of a BCD hhmmss duration; -1 when a BCD digit is bad.

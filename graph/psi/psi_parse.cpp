@@ -29,8 +29,7 @@ void ReadDvbTexts(SectionReader& r, std::string_view language, std::string& narr
   BYTE length = r.u8();
   const BYTE* p = r.bytes(length);
   if (!p) return;
-  narrow = DecodeDVBTextNarrow(p, length);
-  wide = DecodeDVBText(p, length, language);
+  DecodeDVBTextBoth(p, length, language, narrow, wide);
 }
 
 bool ParseTeletext(SectionReader& body, std::vector<TeletextEntry>& list) {

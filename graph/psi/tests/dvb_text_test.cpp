@@ -146,3 +146,16 @@ TEST(DvbTime, GpsSecondsCountFromTheGpsEpoch) {
   EXPECT_EQ(GpsToUnix(0), 315964800);
   EXPECT_EQ(GpsToUnix(1000000000), 1315964800);
 }
+
+TEST(DvbText, BothFormsAtOnceMatchTheSingleDecoders) {
+  const Bytes texts[] = {Hex("43 61 66 C2 65"), Hex("00 41"), Hex("05 DE 41"), Hex("15 C3 A9"), Hex("B3 F3"), {}};
+  for (const char* language : {"", "eng", "ces", "pol"}) {
+    for (const Bytes& t : texts) {
+      std::string narrow;
+      std::u16string wide;
+      DecodeDVBTextBoth(t.data(), t.size(), language, narrow, wide);
+      EXPECT_EQ(wide, DecodeDVBText(t.data(), t.size(), language)) << language;
+      EXPECT_EQ(narrow, DecodeDVBTextNarrow(t.data(), t.size())) << language;
+    }
+  }
+}
