@@ -1,0 +1,262 @@
+#include "player/base/info_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "platform/win32/file.h"
+#include "platform/win32/text.h"
+#include "platform/win32/utf.h"
+#include "player/base/log_tracker.h"
+
+namespace KORVAN::UTIL {
+
+namespace {
+
+constexpr std::u16string_view kAppPath = u"$APPPATH$";
+constexpr std::u16string_view kLocalMachine = u"HKEY_LOCAL_MACHINE";
+constexpr std::u16string_view kCurrentUser = u"HKEY_CURRENT_USER";
+constexpr DWORD kMaxValueName = 16383;
+constexpr DWORD kMaxValueData = 16383;
+constexpr DWORD kMaxSubkeyName = 254;
+
+// The running program's folder with a trailing separator.
+std::u16string programFolder() {
+  WCHAR path[4096];
+  const DWORD length = GetModuleFileNameW(nullptr, path, 4096);
+  if (length == 0 || length >= 4096) return {};
+  std::u16string folder(path, length);
+  const size_t slash = folder.find_last_of(u"/\\");
+  return slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
+}
+
+std::u16string expandAppPath(std::u16string text) {
+  const size_t at = text.find(kAppPath);
+  if (at != std::u16string::npos) text.replace(at, kAppPath.size(), programFolder());
+  return text;
+}
+
+bool readWholeFile(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buffer[16384];
+  ssize_t n = 0;
+  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return n == 0;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Writes beside the target and renames over it, so a failed write leaves the old file whole.
+bool writeFileReplacing(const std::string& path, const std::string& bytes) {
+  static std::atomic<unsigned> counter{0};
+  const std::string temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
+  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+bool isSectionHeader(std::u16string_view line) {
+  return line.size() > 2 && line.front() == u'[' && line.find(u']') != std::u16string_view::npos;
+}
+
+}  // namespace
+
+InfoReader::~InfoReader() {
+  if (changed_) Close();
+}
+
+int InfoReader::Open(int kind, std::u16string_view path) {
+  if (kind == kind_) return 1;
+  sections_.clear();
+  kind_ = kind;
+  path_ = std::u16string(path);
+  switch (kind) {
+    case kIniFile: return LoadIni();
+    case kRegistryTree: return LoadRegistryPath();
+    default: return 0;
+  }
+}
+
+std::vector<std::u16string> InfoReader::GetSections() const {
+  std::vector<std::u16string> names;
+  names.reserve(sections_.size());
+  for (const auto& [name, keys] : sections_) names.push_back(name);
+  return names;
+}
+
+std::vector<std::u16string> InfoReader::GetKeys(std::u16string_view section) const {
+  std::vector<std::u16string> names;
+  auto found = sections_.find(std::u16string(section));
+  if (found == sections_.end()) return names;
+  for (const auto& [key, value] : found->second) names.push_back(key);
+  return names;
+}
+
+std::u16string InfoReader::GetString(std::u16string_view section, std::u16string_view key,
+                                     std::u16string_view defaultValue, bool expand) const {
+  auto found = sections_.find(std::u16string(section));
+  if (found != sections_.end()) {
+    auto value = found->second.find(std::u16string(key));
+    if (value != found->second.end()) return expand ? expandAppPath(value->second) : value->second;
+  }
+  return expandAppPath(std::u16string(defaultValue));
+}
+
+int InfoReader::GetInt(std::u16string_view section, std::u16string_view key, int defaultValue) const {
+  const std::u16string text = GetString(section, key, Utf8ToUtf16(std::to_string(defaultValue)), true);
+  return text.empty() ? defaultValue : _wtoi(text.c_str());
+}
+
+int InfoReader::SetString(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+  sections_[std::u16string(section)][std::u16string(key)] = std::u16string(value);
+  changed_ = true;
+  return 1;
+}
+
+int InfoReader::SetInt(std::u16string_view section, std::u16string_view key, int value) {
+  return SetString(section, key, Utf8ToUtf16(std::to_string(value)));
+}
+
+int InfoReader::RemoveSection(std::u16string_view section) {
+  auto found = sections_.find(std::u16string(section));
+  if (found == sections_.end()) return 0;
+  sections_.erase(found);
+  changed_ = true;
+  return 1;
+}
+
+int InfoReader::Close() {
+  if (!changed_) return 0;
+  if (kind_ == kIniFile && !WriteIni()) {
+    KORVAN::LOG::NamedLogger* log = KORVAN::LOG::GetLogger(u"InfoReader");
+    KORVAN::LOG::LogError(log, u"Cannot write %s: the file is left as it was", path_.c_str());
+    KORVAN::LOG::ReleaseLogger(log);
+    return 0;
+  }
+  changed_ = false;
+  return 1;
+}
+
+int InfoReader::LoadIni() {
+  std::string bytes;
+  if (!readWholeFile(NativePath(path_), bytes)) return 0;
+
+  // Lines of any length; CR LF or a lone LF ends a line.
+  Keys* current = nullptr;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string_view raw(bytes.data() + start, end - start);
+    start = end + 1;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    const std::u16string line = Utf8ToUtf16(raw);
+
+    if (!line.empty() && line.front() == u'#') continue;
+    if (!line.empty() && line.front() == u'[') {
+      // Any line starting with "[" ends the section; only a well-formed header opens one.
+      current = nullptr;
+      if (isSectionHeader(line)) {
+        Keys& keys = sections_[line.substr(1, line.size() - 2)];
+        keys.clear();  // a section named again keeps only its last header's keys
+        current = &keys;
+      }
+      continue;
+    }
+    if (!current) continue;
+    const size_t equals = line.find(u'=');
+    if (equals == std::u16string::npos || equals == 0) continue;
+    (*current)[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return 1;
+}
+
+bool InfoReader::WriteIni() const {
+  std::string text;
+  for (const auto& [section, keys] : sections_) {
+    text += "[" + Utf16ToUtf8(section) + "]\r\n";
+    for (const auto& [key, value] : keys) text += Utf16ToUtf8(key) + "=" + Utf16ToUtf8(value) + "\r\n";
+  }
+  return writeFileReplacing(NativePath(path_), text);
+}
+
+int InfoReader::LoadRegistryPath() {
+  const size_t slash = path_.find(u'\\');
+  if (slash == std::u16string::npos) return 0;
+  const std::u16string rootName = path_.substr(0, slash);
+  HKEY root = nullptr;
+  if (rootName == kLocalMachine)
+    root = HKEY_LOCAL_MACHINE;
+  else if (rootName == kCurrentUser)
+    root = HKEY_CURRENT_USER;
+  else
+    return 0;
+  return LoadRegistry(root, rootName, path_.substr(slash + 1));
+}
+
+int InfoReader::LoadRegistry(HKEY root, const std::u16string& rootName, const std::u16string& keyPath) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(root, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+
+  Keys values;
+  std::u16string name(kMaxValueName + 1, u'\0');
+  std::string data(kMaxValueData, '\0');
+  for (DWORD index = 0;; ++index) {
+    DWORD nameLength = kMaxValueName + 1;
+    DWORD dataSize = kMaxValueData;
+    DWORD type = 0;
+    if (RegEnumValueW(key, index, name.data(), &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data.data()),
+                      &dataSize) != ERROR_SUCCESS)
+      break;
+    // The data as text whatever its type: UTF-16 units up to the first zero unit.
+    std::u16string text;
+    for (DWORD i = 0; i + 1 < dataSize; i += 2) {
+      const char16_t unit = static_cast<char16_t>(static_cast<BYTE>(data[i]) | (static_cast<BYTE>(data[i + 1]) << 8));
+      if (unit == 0) break;
+      text += unit;
+    }
+    values[name.substr(0, nameLength)] = std::move(text);
+  }
+
+  std::u16string subkey(kMaxSubkeyName + 1, u'\0');
+  for (DWORD index = 0;; ++index) {
+    DWORD length = kMaxSubkeyName + 1;
+    if (RegEnumKeyExW(key, index, subkey.data(), &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
+    LoadRegistry(root, rootName, keyPath + u"\\" + subkey.substr(0, length));
+  }
+
+  RegCloseKey(key);
+  sections_[rootName + u"\\" + keyPath] = std::move(values);
+  return 1;
+}
+
+}  // namespace KORVAN::UTIL
