@@ -152,19 +152,8 @@ void SectionCollector::Accept(WORD pid, const BYTE* s, size_t size) {
     ++stats_.Malformed;
     return;
   }
-  if (Crc32Mpeg2(s, size) != 0) {
-    ++stats_.CrcErrors;
-    return;
-  }
   BYTE tableId = s[0];
   if (!TableAllowed(pid, tableId)) return;
-  if (!(s[5] & 0x01)) return;  // not yet applicable
-
-  auto bytes = std::make_shared<const std::vector<BYTE>>(s, s + size);
-  if (tableId == 0xCD) {  // the system time changes every second: keep the last one
-    stt_ = bytes;
-    return;
-  }
   Key key{pid, tableId, Extension(s), 0, s[6]};
   if (tableId == 0xCC) {
     if (size < 3 + 5 + 1 + 4 + 4) {
@@ -173,8 +162,20 @@ void SectionCollector::Accept(WORD pid, const BYTE* s, size_t size) {
     }
     key.Extra = (DWORD(s[9]) << 24) | (DWORD(s[10]) << 16) | (DWORD(s[11]) << 8) | s[12];
   }
-  auto it = sections_.find(key);
-  if (it != sections_.end() && *it->second == *bytes) return;
+  // Tables repeat all the time: a copy of what we hold (checked when stored) is done.
+  auto it = tableId == 0xCD ? sections_.end() : sections_.find(key);
+  if (it != sections_.end() && it->second->size() == size && std::memcmp(it->second->data(), s, size) == 0) return;
+  if (Crc32Mpeg2(s, size) != 0) {
+    ++stats_.CrcErrors;
+    return;
+  }
+  if (!(s[5] & 0x01)) return;  // not yet applicable
+
+  auto bytes = std::make_shared<const std::vector<BYTE>>(s, s + size);
+  if (tableId == 0xCD) {  // the system time changes every second: keep the last one
+    stt_ = bytes;
+    return;
+  }
   sections_[key] = bytes;
   ++stats_.Sections;
   if (tableId == 0x00) LearnFromPAT(s, size);
