@@ -235,8 +235,10 @@ class RegistryTreeTest : public InfoReaderTest {
     previousHome_ = previous ? std::optional<std::string>(previous) : std::nullopt;
     setenv("CORVEXA_HOME", folder_.c_str(), 1);
     RegistryCloseStores();
+    previousDir_ = fs::current_path();
   }
   void TearDown() override {
+    fs::current_path(previousDir_);
     RegistryCloseStores();
     if (previousHome_)
       setenv("CORVEXA_HOME", previousHome_->c_str(), 1);
@@ -257,6 +259,7 @@ class RegistryTreeTest : public InfoReaderTest {
   }
 
   std::optional<std::string> previousHome_;
+  fs::path previousDir_;
 };
 
 TEST_F(RegistryTreeTest, EveryKeyOfTheTreeBecomesASection) {
@@ -318,8 +321,7 @@ TEST_F(RegistryTreeTest, OtherRootsMissingKeysAndBarePathsGiveZero) {
 
 TEST_F(RegistryTreeTest, RegistrySourceIsNeverWritten) {
   SetText(HKEY_CURRENT_USER, u"Software\\Corvexa Test\\W", u"v", u"1");
-  const fs::path previous = fs::current_path();
-  fs::current_path(folder_);
+  fs::current_path(folder_);  // a write to the registry path as a file would land here
   const auto before = std::distance(fs::directory_iterator(folder_), fs::directory_iterator());
   {
     InfoReader reader;
@@ -328,7 +330,6 @@ TEST_F(RegistryTreeTest, RegistrySourceIsNeverWritten) {
     EXPECT_EQ(1, reader.Close());
   }
   EXPECT_EQ(before, std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
-  fs::current_path(previous);
   InfoReader again;
   ASSERT_EQ(1, again.Open(InfoReader::kRegistryTree, u"HKEY_CURRENT_USER\\Software\\Corvexa Test\\W"));
   EXPECT_EQ(u"1", again.GetString(u"HKEY_CURRENT_USER\\Software\\Corvexa Test\\W", u"v", u"", false));
