@@ -77,11 +77,12 @@ bool LocaleOf(LocaleId lcid, icu::Locale* locale) {
   UErrorCode status = U_ZERO_ERROR;
   uloc_getLocaleForLCID(lcid, name, sizeof(name), &status);
   if (U_FAILURE(status) || name[0] == '\0') return false;
-  icu::Locale found(name);
+  // Without keywords such as a sort order: only language, script and region make the name.
+  icu::Locale found = icu::Locale(icu::Locale(name).getBaseName());
   if (found.getCountry()[0] == '\0') {
     char full[ULOC_FULLNAME_CAPACITY] = {};
     status = U_ZERO_ERROR;
-    uloc_addLikelySubtags(name, full, sizeof(full), &status);
+    uloc_addLikelySubtags(found.getName(), full, sizeof(full), &status);
     if (U_SUCCESS(status)) found = icu::Locale(full);
   }
   if (found.isBogus()) return false;

@@ -90,20 +90,24 @@ void SplitAtMidnight(LONGLONG start, INT length, LONGLONG* outStart, INT* outLen
     return;
   }
   const LONGLONG end = AddMinutes(start, length);
-  const INT afterMidnight = TimeOfDay(end);
-  if (outLength != nullptr) *outLength = afterMidnight;
-  if (outStart == nullptr) return;
-  // The midnight the range crosses, keeping the seconds of its end. Taken from the calendar, not
-  // as end minus the clock minutes: on a daylight-saving change night those differ by an hour.
+  INT afterMidnight = TimeOfDay(end);
+  LONGLONG midnight = AddMinutes(end, -afterMidnight);
+  // The midnight the range crosses, keeping the seconds of its end, from the calendar; the length
+  // is the real minutes from there to the end. On a daylight-saving change night the clock
+  // minutes of the end are an hour off either way.
   std::tm local{};
-  if (!LocalTime(end, &local)) {
-    *outStart = AddMinutes(end, -afterMidnight);
-    return;
+  if (LocalTime(end, &local)) {
+    local.tm_hour = 0;
+    local.tm_min = 0;
+    local.tm_isdst = -1;
+    const LONGLONG calendarMidnight = static_cast<LONGLONG>(std::mktime(&local));
+    if (calendarMidnight != -1 && calendarMidnight <= end) {
+      midnight = calendarMidnight;
+      afterMidnight = static_cast<INT>((end - midnight) / 60);
+    }
   }
-  local.tm_hour = 0;
-  local.tm_min = 0;
-  local.tm_isdst = -1;
-  *outStart = static_cast<LONGLONG>(std::mktime(&local));
+  if (outLength != nullptr) *outLength = afterMidnight;
+  if (outStart != nullptr) *outStart = midnight;
 }
 
 bool TimeOfDayBefore(LONGLONG x, LONGLONG y) { return TimeOfDay(x) < TimeOfDay(y); }

@@ -26,7 +26,8 @@ bool EndsAfterMidnight(LONGLONG start, INT length);
 INT MinutesAfterMidnight(LONGLONG start, INT length);
 // The part of the range before midnight.
 void MinutesUntilMidnight(LONGLONG start, INT length, LONGLONG* outStart, INT* outLength);
-// The part after midnight; length 0 (and outStart untouched) when the range stays in its day.
+// The part after midnight: from the midnight it crosses (with the seconds of its end) to its
+// end. Length 0 (and outStart untouched) when the range stays in its day.
 void SplitAtMidnight(LONGLONG start, INT length, LONGLONG* outStart, INT* outLength);
 
 bool TimeOfDayBefore(LONGLONG x, LONGLONG y);

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <unicode/locid.h>
+
+#include <set>
+
+#include "player/base/folder_utils.h"
+#include "player/base/locale_utils.h"
+
+namespace {
+
+using namespace KORVAN::UTIL;
+
+// Sets ICU's default locale (the user's locale) for the test's lifetime.
+class UserLocale {
+ public:
+  explicit UserLocale(const char* name) : old_(icu::Locale::getDefault()) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale(name), status);
+  }
+  ~UserLocale() {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(old_, status);
+  }
+
+ private:
+  icu::Locale old_;
+};
+
+TEST(LocaleUtilsTest, TableHoldsTheLocalesInOrderWithoutRepeats) {
+  size_t count = 0;
+  const LocaleId* table = LocaleTable(&count);
+  ASSERT_EQ(count, 138u);
+  EXPECT_EQ(table[0], 0x0436u);    // Afrikaans
+  EXPECT_EQ(table[36], 0x0409u);   // English (United States), the first English
+  EXPECT_EQ(table[137], 0x042Au);  // Vietnamese
+  EXPECT_EQ(std::set<LocaleId>(table, table + count).size(), count);
+}
+
+TEST(LocaleUtilsTest, LanguageNamesInTheUsersLanguage) {
+  UserLocale user("en_US");
+  CString name;
+  EXPECT_EQ(GetLanguageName(0x0409, name), 0);
+  EXPECT_EQ(name.ToUtf8(), CString(u"English (United States)").ToUtf8());
+  GetLanguageName(0x0407, name);
+  EXPECT_EQ(name.ToUtf8(), CString(u"German (Germany)").ToUtf8());
+  GetLanguageName(0xFFFF, name);
+  EXPECT_TRUE(name.IsEmpty());
+
+  UserLocale german("de_DE");
+  GetLanguageName(0x040C, name);
+  EXPECT_EQ(name.ToUtf8(), CString(u"Französisch (Frankreich)").ToUtf8());
+}
+
+TEST(LocaleUtilsTest, LanguageNameFromAbbreviationTakesTheFirstLocaleOfTheLanguage) {
+  UserLocale user("en_US");
+  struct Case {
+    const char16_t* abbreviation;
+    const char16_t* name;
+  };
+  const Case cases[] = {
+      {u"eng", u"English (United States)"},
+      {u"DEU", u"German (Germany)"},
+      {u"fra", u"French (France)"},
+      {u"Spa", u"Spanish (Spain)"},  // 040A, the traditional sort order
+      {u"ara", u"Arabic (Saudi Arabia)"},
+      {u"jpn", u"Japanese (Japan)"},
+  };
+  for (const Case& c : cases) {
+    CString name(u"unchanged");
+    EXPECT_EQ(LanguageNameFromAbbrev(CString(c.abbreviation), name), 1) << CString(c.abbreviation).ToUtf8();
+    EXPECT_EQ(name.ToUtf8(), CString(c.name).ToUtf8()) << CString(c.abbreviation).ToUtf8();
+  }
+  for (const char16_t* unknown : {u"xyz", u"", u"en", u"engl"}) {
+    CString name(u"unchanged");
+    EXPECT_EQ(LanguageNameFromAbbrev(CString(unknown), name), 0) << CString(unknown).ToUtf8();
+    EXPECT_EQ(name.ToUtf8(), CString(u"unchanged").ToUtf8());
+  }
+}
+
+TEST(LocaleUtilsTest, CountryFromDiallingCode) {
+  UserLocale user("en_GB");
+  struct Case {
+    INT code;
+    const char16_t* country;
+  };
+  const Case cases[] = {
+      {1, u"United States"},  // the first locale with code 1
+      {44, u"United Kingdom"}, {49, u"Germany"}, {81, u"Japan"}, {27, u"South Africa"}, {7, u"Russia"},
+      {375, u"Belarus"},      // by geographical name
+      {880, u"Bangladesh"},    {373, u"Moldova"}, {94, u"Sri Lanka"},
+  };
+  for (const Case& c : cases) {
+    CString name;
+    EXPECT_EQ(CountryNameFromDialCode(c.code, name), 1) << c.code;
+    EXPECT_EQ(name.ToUtf8(), CString(c.country).ToUtf8()) << c.code;
+  }
+  CString name(u"unchanged");
+  EXPECT_EQ(CountryNameFromDialCode(999, name), 0);
+  EXPECT_EQ(CountryNameFromDialCode(0, name), 0);
+  EXPECT_EQ(name.ToUtf8(), CString(u"unchanged").ToUtf8());
+}
+
+TEST(LocaleUtilsTest, CountryOfTheUsersOwnLocaleIsItsNativeName) {
+  UserLocale user("de_DE");
+  CString name;
+  ASSERT_EQ(CountryNameFromDialCode(49, name), 1);
+  EXPECT_EQ(name.ToUtf8(), CString(u"Deutschland").ToUtf8());
+  ASSERT_EQ(CountryNameFromDialCode(33, name), 1);
+  EXPECT_EQ(name.ToUtf8(), CString(u"Frankreich").ToUtf8());
+}
+
+TEST(LocaleUtilsTest, ShortDateFormatFollowsTheUsersPattern) {
+  struct Case {
+    const char* locale;
+    const char16_t* format;
+  };
+  const Case cases[] = {
+      {"en_US", u"%m/%d/%y"},  // M/d/yy
+      {"en_GB", u"%d/%m/%y"},  // dd/MM/y
+      {"de_DE", u"%Y/%m/%d"},  // dd.MM.yy: no slashes
+      {"ja_JP", u"%y/%m/%d"},  // y/MM/dd
+  };
+  for (const Case& c : cases) {
+    UserLocale user(c.locale);
+    EXPECT_EQ(ShortDateFormat().ToUtf8(), CString(c.format).ToUtf8()) << c.locale;
+  }
+}
+
+TEST(FolderUtilsTest, ProgramFolderAndUser) {
+  const CString exe = GetExeFolder();
+  ASSERT_FALSE(exe.IsEmpty());
+  EXPECT_EQ(exe[exe.GetLength() - 1], u'/');
+  EXPECT_TRUE(exe.Find(u"tests/") >= 0);
+  EXPECT_EQ(GetWindowsFolder() + CString(u"/"), exe);
+  EXPECT_FALSE(GetUserNameOrDefault().IsEmpty());
+}
+
+TEST(FolderUtilsTest, UserFoldersAreNotCreated) {
+  EXPECT_FALSE(GetDocumentsFolder().IsEmpty());
+  EXPECT_FALSE(GetCommonAppDataFolder().IsEmpty());
+  EXPECT_FALSE(GetLocalAppDataFolder().IsEmpty());
+}
+
+}  // namespace

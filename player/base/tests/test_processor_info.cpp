@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "player/base/processor_info.h"
+
+namespace {
+
+using namespace KORVAN::UTIL;
+
+struct ClassifyCase {
+  const char* name;
+  CpuFacts facts;
+  INT result;
+  INT logical;
+  INT count;
+};
+
+TEST(ProcessorInfoTest, ClassifiesFactsAsTheProbeReportsThem) {
+  const ClassifyCase cases[] = {
+      {"topology unknown", {8, 0, false, true, false}, kCpuTopologyNotCapable, 1, 8},
+      {"two threads per core", {8, 2, false, true, false}, kCpuTopologyHtActive, 2, 4},
+      {"four threads per core", {16, 4, false, true, false}, kCpuTopologyHtActive, 4, 4},
+      {"one thread per core", {8, 1, false, true, false}, kCpuTopologySingleThread, 1, 8},
+      {"threads switched off", {4, 1, true, true, false}, kCpuTopologyHtInactive, 1, 4},
+      {"process restricted", {8, 2, false, true, true}, kCpuTopologyRestricted, 2, 1},
+      {"masks unreadable", {8, 1, false, false, false}, kCpuTopologyRestricted, 1, 1},
+      // Without a known topology the restriction is not looked at.
+      {"restricted, topology unknown", {8, 0, false, true, true}, kCpuTopologyNotCapable, 1, 8},
+      {"single processor", {1, 1, false, true, false}, kCpuTopologySingleThread, 1, 1},
+  };
+  for (const ClassifyCase& c : cases) {
+    INT logical = -1;
+    INT count = -1;
+    EXPECT_EQ(ClassifyCpuTopology(c.facts, &logical, &count), c.result) << c.name;
+    EXPECT_EQ(logical, c.logical) << c.name;
+    EXPECT_EQ(count, c.count) << c.name;
+  }
+}
+
+class FakeSysCpu {
+ public:
+  FakeSysCpu() {
+    root_ = std::filesystem::temp_directory_path() / ("cpu-" + std::to_string(getpid()) + "-" + std::to_string(next_++));
+    std::filesystem::create_directories(root_);
+  }
+  ~FakeSysCpu() { std::filesystem::remove_all(root_); }
+  void Write(const std::string& relative, const std::string& text) {
+    const auto path = root_ / relative;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path) << text << "\n";
+  }
+  std::string Root() const { return root_.string(); }
+
+ private:
+  static inline int next_ = 0;
+  std::filesystem::path root_;
+};
+
+TEST(ProcessorInfoTest, ReadsCountAndThreadsFromSysfsLists) {
+  struct Case {
+    const char* online;
+    const char* firstCpu;
+    const char* siblings;
+    const char* smt;
+    INT count;
+    INT threads;
+    bool off;
+  };
+  const Case cases[] = {
+      {"0-7", "cpu0", "0,4", "on", 8, 2, false},
+      {"0-3,8-11", "cpu0", "0-1", nullptr, 8, 2, false},
+      {"2-5", "cpu2", "2", "off", 4, 1, true},
+      {"0-15", "cpu0", "0-3", "forceoff", 16, 4, true},
+      {"0", "cpu0", "0", "notsupported", 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    FakeSysCpu sys;
+    sys.Write("online", c.online);
+    sys.Write(std::string(c.firstCpu) + "/topology/thread_siblings_list", c.siblings);
+    if (c.smt != nullptr) sys.Write("smt/control", c.smt);
+    const CpuFacts facts = ReadCpuFacts(sys.Root());
+    EXPECT_EQ(facts.processorCount, c.count) << c.online;
+    EXPECT_EQ(facts.threadsPerCore, c.threads) << c.online;
+    EXPECT_EQ(facts.smtSwitchedOff, c.off) << c.online;
+  }
+}
+
+TEST(ProcessorInfoTest, MissingTopologyLeavesThreadsUnknown) {
+  FakeSysCpu sys;
+  sys.Write("online", "0-1");
+  const CpuFacts facts = ReadCpuFacts(sys.Root());
+  EXPECT_EQ(facts.processorCount, 2);
+  EXPECT_EQ(facts.threadsPerCore, 0);
+  INT logical = 0;
+  INT count = 0;
+  EXPECT_EQ(ClassifyCpuTopology(facts, &logical, &count), kCpuTopologyNotCapable);
+  EXPECT_EQ(count, 2);
+}
+
+TEST(ProcessorInfoTest, DamagedListsAreIgnored) {
+  FakeSysCpu sys;
+  sys.Write("online", "garbage");
+  sys.Write("cpu0/topology/thread_siblings_list", "5-2");
+  const CpuFacts facts = ReadCpuFacts(sys.Root());
+  EXPECT_GE(facts.processorCount, 1);  // from sysconf
+  EXPECT_EQ(facts.threadsPerCore, 0);
+}
+
+// lscpu's parsable listing of the online processors: CPU, core and socket of each.
+bool ReadLscpu(int* cpus, int* cores) {
+  FILE* pipe = popen("LC_ALL=C lscpu -p=CPU,CORE,SOCKET 2>/dev/null", "r");
+  if (pipe == nullptr) return false;
+  std::set<std::pair<std::string, std::string>> coreIds;
+  int count = 0;
+  char line[256];
+  while (std::fgets(line, sizeof(line), pipe) != nullptr) {
+    if (line[0] == '#') continue;
+    std::stringstream fields(line);
+    std::string cpu, core, socket;
+    if (!std::getline(fields, cpu, ',') || !std::getline(fields, core, ',') || !std::getline(fields, socket)) continue;
+    ++count;
+    coreIds.emplace(core, socket);
+  }
+  const int status = pclose(pipe);
+  if (status != 0 || count == 0) return false;
+  *cpus = count;
+  *cores = static_cast<int>(coreIds.size());
+  return true;
+}
+
+TEST(ProcessorInfoTest, AgreesWithLscpu) {
+  int cpus = 0;
+  int cores = 0;
+  if (!ReadLscpu(&cpus, &cores)) GTEST_SKIP() << "lscpu not available";
+  const CpuFacts facts = ReadCpuFacts();
+  EXPECT_EQ(facts.processorCount, cpus);
+  EXPECT_EQ(facts.threadsPerCore, cpus / cores);
+
+  INT logical = 0;
+  INT count = 0;
+  const INT result = GetCpuTopology(&logical, &count);
+  EXPECT_NE(result, kCpuTopologyNotCapable);
+  EXPECT_EQ(logical, cpus / cores);
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(mask), &mask), 0);
+  if (CPU_COUNT(&mask) < cpus) {
+    EXPECT_EQ(result, kCpuTopologyRestricted);
+    EXPECT_EQ(count, 1);
+  } else if (cpus / cores > 1) {
+    EXPECT_EQ(result, kCpuTopologyHtActive);
+    EXPECT_EQ(count, cores);
+  } else {
+    EXPECT_TRUE(result == kCpuTopologySingleThread || result == kCpuTopologyHtInactive) << result;
+    EXPECT_EQ(count, cpus);
+  }
+}
+
+}  // namespace
