@@ -1,5 +1,7 @@
 // Settings read into memory as sections of key-value texts, from an INI-style file or from a
 // registry key with all its subkeys; changes to an INI source are written back on Close.
+// INI files are narrow text in the system code page (UTF-8 here), so every character can be
+// written back; lines end in CR LF (a lone LF is read too) and may be of any length.
 #pragma once
 
 #include <map>

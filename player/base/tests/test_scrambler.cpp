@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
+#include "player/base/log_tracker.h"
 #include "player/base/scrambler.h"
 #include "player/base/xml_document.h"
 
@@ -288,6 +290,34 @@ TEST_F(Scrambler, OutputInMissingFolderFails) {
   WriteBytes(folder_ / "plain", "x");
   EXPECT_EQ(kScrambleCannotOpen, EncipherFile(Wide(folder_ / "plain").c_str(), Wide(folder_ / "no" / "out").c_str(),
                                               kScramblerKey));
+}
+
+TEST_F(Scrambler, FailureIsLoggedWithItsCode) {
+  // The tracker keeps "msg.ini" in the working folder: work in the test's own folder.
+  const fs::path previousDir = fs::current_path();
+  fs::current_path(folder_);
+  std::vector<std::string> lines;
+  DebugOutputSink previous = SetDebugOutputSink([&](std::u16string_view text) { lines.push_back(Utf16ToUtf8(text)); });
+  KORVAN::LOG::InitConsoleLogging(1, u"");
+  EXPECT_EQ(kScrambleCannotOpen,
+            DecipherFile(Wide(folder_ / "absent").c_str(), Wide(folder_ / "out").c_str(), kScramblerKey));
+  KORVAN::LOG::InfoTracker::DestroyInstance();
+  SetDebugOutputSink(previous);
+  fs::current_path(previousDir);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(std::string::npos, lines[0].find("Scrambler")) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find("Decipher")) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find("absent")) << lines[0];
+  EXPECT_NE(std::string::npos, lines[0].find("(-2)")) << lines[0];
+}
+
+TEST_F(Scrambler, EncipheringOverTheInputItselfWorks) {
+  const std::string plain = Pattern(1000);
+  WriteBytes(folder_ / "file", plain);
+  ASSERT_EQ(kScrambleDone, EncipherFile(Wide(folder_ / "file").c_str(), Wide(folder_ / "file").c_str(), kScramblerKey));
+  EXPECT_EQ(ReferenceEncipher(plain, "Vextrolima", kScramblerInitialChain), ReadBytes(folder_ / "file"));
+  ASSERT_EQ(kScrambleDone, DecipherFile(Wide(folder_ / "file").c_str(), Wide(folder_ / "file").c_str(), kScramblerKey));
+  EXPECT_TRUE(ReadBytes(folder_ / "file") == plain);
 }
 
 TEST(ScrambleResult, OnlyTheExactSuccessValueCounts) {

@@ -204,6 +204,14 @@ TEST_F(XmlDocumentTest, ObjectServesOneDocumentOnly) {
   EXPECT_EQ(u"1", XmlGetAttribute(child, u"id"));
 }
 
+TEST_F(XmlDocumentTest, CreateWithInvalidRootNameFailsAndStaysEmpty) {
+  XmlDocument writer;
+  EXPECT_EQ(0, writer.Create(u"two words"));
+  EXPECT_EQ(0, writer.GetState());
+  EXPECT_EQ(1, writer.Create(u"programs"));
+  EXPECT_EQ(2, writer.GetState());
+}
+
 TEST_F(XmlDocumentTest, AppendChildAtDepthZeroAddsOnlyALineFeed) {
   XmlDocument writer;
   ASSERT_EQ(1, writer.Create(u"r"));
