@@ -1,0 +1,30 @@
+// The recording catalogues "RecVideo.dat" and "RecAudio.dat": CRecProgInfo objects one after
+// another, with no count. Each append writes one object with its own archive; a rewrite writes
+// them all with one archive. One archive reads the whole file either way.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/mfc/cstring.h"
+#include "player/data/epg_cache.h"
+#include "player/data/rec_records.h"
+
+inline constexpr WCHAR kRecVideoCatalogueName[] = u"RecVideo.dat";
+inline constexpr WCHAR kRecAudioCatalogueName[] = u"RecAudio.dat";
+
+using RecProgInfoList = std::vector<std::unique_ptr<CRecProgInfo>>;
+
+// Appends one record at the end of the catalogue, creating it when missing. A failed append cuts
+// the file back to where it was, so a half-written record never hides later ones.
+bool AppendRecProgInfo(const CString& path, const CRecProgInfo& record);
+
+// Reads every record into `records`. A damaged catalogue keeps the records before the damage:
+// the damaged file is logged and set aside whole, and a new catalogue holding what was read
+// takes its place, so later appends stay readable.
+StoredFileLoad ReadRecCatalogue(const CString& path, RecProgInfoList& records);
+
+// Replaces the catalogue with `records`, written with one archive. A catalogue that does not read
+// whole is set aside first and never overwritten; when it cannot be set aside nothing is written
+// and false is returned.
+bool RewriteRecCatalogue(const CString& path, const RecProgInfoList& records);

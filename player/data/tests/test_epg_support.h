@@ -1,0 +1,102 @@
+// Helpers of the guide and catalogue tests: hex fixtures, archives in memory, a time zone and a
+// temporary folder for the test's lifetime.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/archive.h"
+#include "platform/mfc/file.h"
+
+namespace epg_test {
+
+// Hex digits to bytes; anything else (spaces, quotes of literals) is ignored.
+inline std::vector<BYTE> Hex(const std::string& text) {
+  std::vector<BYTE> bytes;
+  std::string digits;
+  for (char c : text) {
+    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+  }
+  for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+    bytes.push_back(static_cast<BYTE>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+inline std::vector<BYTE> StoreObject(const CObject* object) {
+  CMemFile file;
+  CArchive ar(&file, CArchive::store);
+  ar << object;
+  ar.Close();
+  return file.Data();
+}
+
+// Loads one object, which must be of class T; throws the archive's exceptions.
+template <class T>
+std::unique_ptr<T> LoadObject(const std::vector<BYTE>& bytes) {
+  CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+  CArchive ar(&file, CArchive::load);
+  std::unique_ptr<CObject> object(ar.ReadOwnedObject(nullptr));
+  if (object && !dynamic_cast<T*>(object.get())) throw CArchiveException(CArchiveException::badClass);
+  return std::unique_ptr<T>(static_cast<T*>(object.release()));
+}
+
+inline std::vector<BYTE> ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<BYTE>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFileBytes(const std::filesystem::path& path, const std::vector<BYTE>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    if (old_) {
+      setenv("TZ", old_->c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "epgtest-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  CString File(const char* name) const { return CString((path_ / name).string().c_str()); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace epg_test
