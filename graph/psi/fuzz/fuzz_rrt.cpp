@@ -1,0 +1,12 @@
+// libFuzzer target: ParseRRT on arbitrary bytes must stay inside them.
+#include <cstddef>
+#include <cstdint>
+
+#include "graph/psi/psi_parse.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CPSIParse parse;
+  RRTInfo info;
+  parse.ParseRRT(data, size, info);
+  return 0;
+}
