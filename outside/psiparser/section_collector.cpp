@@ -177,6 +177,7 @@ void SectionCollector::Accept(WORD pid, const BYTE* s, size_t size) {
     return;
   }
   sections_[key] = bytes;
+  if (tableId == 0xCC) ettsById_[key.Extra] = bytes;
   ++stats_.Sections;
   if (tableId == 0x00) LearnFromPAT(s, size);
   if (tableId == 0xC7) LearnFromMGT(s, size);
@@ -213,6 +214,7 @@ void SectionCollector::Reset() {
   sections_.clear();
   pmtPids_.clear();
   psipPids_.clear();
+  ettsById_.clear();
   stt_.reset();
 }
 
@@ -330,9 +332,8 @@ std::vector<SectionBytes> SectionCollector::ATSCEITs(WORD tableType) const {
 
 SectionBytes SectionCollector::ETT(DWORD etmId) const {
   std::lock_guard guard(lock_);
-  for (const auto& [key, bytes] : sections_)
-    if (key.TableId == 0xCC && key.Extra == etmId) return bytes;
-  return nullptr;
+  auto it = ettsById_.find(etmId);
+  return it == ettsById_.end() ? nullptr : it->second;
 }
 
 std::vector<SectionBytes> SectionCollector::RRTs() const {

@@ -88,6 +88,7 @@ class SectionCollector {
   std::map<Key, SectionBytes> sections_;
   std::set<WORD> pmtPids_;
   std::map<WORD, WORD> psipPids_;  // PID to MGT table_type of its EIT or ETT table
+  std::map<DWORD, SectionBytes> ettsById_;  // ETTs by ETM_id: the guide asks once per event
   SectionBytes stt_;
   std::set<WORD> scrambleWatch_, scrambled_;
   SectionCollectorStats stats_;
