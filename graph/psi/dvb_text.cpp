@@ -3,6 +3,8 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -342,9 +344,32 @@ LONGLONG MjdBcdToUtc(WORD mjd, DWORD bcdTime) {
   return (static_cast<LONGLONG>(mjd) - 40587) * 86400 + seconds;
 }
 
+namespace {
+
+// Seconds west of UTC without daylight saving. tzset() reads the zone file each time, so it
+// runs again only when TZ changes or a minute has passed (a changed /etc/localtime).
+LONGLONG StandardOffsetWest() {
+  static std::mutex lock;
+  static std::string lastTz;
+  static bool known = false;
+  static std::chrono::steady_clock::time_point lastSet;
+  std::lock_guard guard(lock);
+  const char* tz = std::getenv("TZ");
+  std::string current = tz ? std::string("=") + tz : std::string();
+  auto now = std::chrono::steady_clock::now();
+  if (!known || current != lastTz || now - lastSet > std::chrono::minutes(1)) {
+    tzset();
+    lastTz = current;
+    lastSet = now;
+    known = true;
+  }
+  return static_cast<LONGLONG>(timezone);
+}
+
+}  // namespace
+
 LONGLONG ShiftToLocalTime(LONGLONG utc) {
-  tzset();
-  LONGLONG shifted = utc - static_cast<LONGLONG>(timezone);  // timezone: seconds west, no DST
+  LONGLONG shifted = utc - StandardOffsetWest();
   time_t t = static_cast<time_t>(shifted);
   struct tm broken;
   if (!gmtime_r(&t, &broken)) return 0;
