@@ -1,0 +1,162 @@
+// The catalogue files: one archive per append, one archive per rewrite, and damaged catalogues.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "player/data/rec_catalogue.h"
+#include "player/data/tests/test_epg_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using epg_test::Hex;
+using epg_test::ReadFileBytes;
+
+CRecProgInfo Recording(const char* title, LONGLONG start) {
+  CRecProgInfo record;
+  record.title = title;
+  record.channel = u"12-1";
+  record.start = CTime(start);
+  record.end = CTime(start + 1800);
+  record.inputType = 1;
+  record.formatCode = 3;
+  record.files.emplace_back((std::string("/rec/") + title + ".ts").c_str(), true);
+  return record;
+}
+
+std::vector<BYTE> Concatenate(const std::vector<std::vector<BYTE>>& parts) {
+  std::vector<BYTE> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+std::vector<std::u16string> Titles(const RecProgInfoList& records) {
+  std::vector<std::u16string> titles;
+  for (const auto& record : records) titles.emplace_back(record->title.GetString());
+  return titles;
+}
+
+class RecCatalogueTest : public ::testing::Test {
+ protected:
+  CString Catalogue() const { return folder_.File("RecVideo.dat"); }
+  fs::path CataloguePath() const { return folder_.path() / "RecVideo.dat"; }
+
+  epg_test::TempFolder folder_;
+  const CRecProgInfo first_ = Recording("first", 1700000000);
+  const CRecProgInfo second_ = Recording("second", 1700003600);
+  const CRecProgInfo third_ = Recording("third", 1700007200);
+};
+
+TEST_F(RecCatalogueTest, EachAppendWritesItsOwnArchiveAndOneArchiveReadsThemAll) {
+  for (const CRecProgInfo* record : {&first_, &second_, &third_}) ASSERT_TRUE(AppendRecProgInfo(Catalogue(), *record));
+  // Every appended record starts with the full class tag.
+  const std::vector<BYTE> expected = Concatenate(
+      {epg_test::StoreObject(&first_), epg_test::StoreObject(&second_), epg_test::StoreObject(&third_)});
+  EXPECT_EQ(ReadFileBytes(CataloguePath()), expected);
+  const std::vector<BYTE> tag = Hex("FFFF 0100 0C00 43526563 50726F67 496E666F");
+  EXPECT_TRUE(std::equal(tag.begin(), tag.end(), expected.begin()));
+
+  RecProgInfoList records;
+  EXPECT_EQ(ReadRecCatalogue(Catalogue(), records).status, StoredFileLoad::whole);
+  EXPECT_EQ(Titles(records), (std::vector<std::u16string>{u"first", u"second", u"third"}));
+  EXPECT_TRUE(records[2]->IsSameRecording(third_));
+}
+
+TEST_F(RecCatalogueTest, RewriteUsesOneArchiveWithClassBackReferences) {
+  for (const CRecProgInfo* record : {&first_, &second_, &third_}) ASSERT_TRUE(AppendRecProgInfo(Catalogue(), *record));
+  RecProgInfoList records;
+  ASSERT_EQ(ReadRecCatalogue(Catalogue(), records).status, StoredFileLoad::whole);
+  records.erase(records.begin() + 1);  // the user deletes the second recording
+  ASSERT_TRUE(RewriteRecCatalogue(Catalogue(), records));
+
+  std::vector<BYTE> firstAlone = epg_test::StoreObject(&first_);
+  std::vector<BYTE> thirdAlone = epg_test::StoreObject(&third_);
+  // In one archive the second record names its class by the back-reference 0x8001.
+  std::vector<BYTE> thirdReferenced = Hex("0180");
+  thirdReferenced.insert(thirdReferenced.end(), thirdAlone.begin() + 18, thirdAlone.end());
+  EXPECT_EQ(ReadFileBytes(CataloguePath()), Concatenate({firstAlone, thirdReferenced}));
+
+  // A later append adds a full class tag again; one archive still reads all three.
+  ASSERT_TRUE(AppendRecProgInfo(Catalogue(), second_));
+  RecProgInfoList reread;
+  EXPECT_EQ(ReadRecCatalogue(Catalogue(), reread).status, StoredFileLoad::whole);
+  EXPECT_EQ(Titles(reread), (std::vector<std::u16string>{u"first", u"third", u"second"}));
+  EXPECT_FALSE(fs::exists(folder_.path() / "RecVideo.dat.tmp"));
+}
+
+TEST_F(RecCatalogueTest, MissingCatalogueReadsEmpty) {
+  RecProgInfoList records;
+  EXPECT_EQ(ReadRecCatalogue(Catalogue(), records).status, StoredFileLoad::missing);
+  EXPECT_TRUE(records.empty());
+}
+
+TEST_F(RecCatalogueTest, DamagedCatalogueKeepsEarlierRecordsAndIsBackedUpWhole) {
+  struct Case {
+    const char* name;
+    size_t keep;  // bytes of the third record left
+    std::vector<BYTE> garbage;
+  };
+  const Case cases[] = {
+      {"cut inside the third record", 40, {}},
+      {"cut inside the third record's tag", 3, {}},
+      {"zeros after the second record", 0, {0, 0, 0, 0}},
+      {"an unknown class after the second record", 0, Hex("FFFF 0100 0300 414243")},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(folder_.path());
+    fs::create_directories(folder_.path());
+    std::vector<BYTE> third = epg_test::StoreObject(&third_);
+    third.resize(c.keep);
+    third.insert(third.end(), c.garbage.begin(), c.garbage.end());
+    const std::vector<BYTE> damaged =
+        Concatenate({epg_test::StoreObject(&first_), epg_test::StoreObject(&second_), third});
+    epg_test::WriteFileBytes(CataloguePath(), damaged);
+
+    RecProgInfoList records;
+    StoredFileLoad result = ReadRecCatalogue(Catalogue(), records);
+    EXPECT_EQ(result.status, StoredFileLoad::damaged) << c.name;
+    EXPECT_EQ(Titles(records), (std::vector<std::u16string>{u"first", u"second"})) << c.name;
+    // The damaged file is kept byte for byte; the catalogue now holds what was read, so a new
+    // recording appended after it stays readable.
+    EXPECT_EQ(result.setAsidePath, folder_.File("RecVideo.dat.damaged")) << c.name;
+    EXPECT_EQ(ReadFileBytes(folder_.path() / "RecVideo.dat.damaged"), damaged) << c.name;
+    ASSERT_TRUE(AppendRecProgInfo(Catalogue(), third_)) << c.name;
+    RecProgInfoList reread;
+    EXPECT_EQ(ReadRecCatalogue(Catalogue(), reread).status, StoredFileLoad::whole) << c.name;
+    EXPECT_EQ(Titles(reread), (std::vector<std::u16string>{u"first", u"second", u"third"})) << c.name;
+  }
+}
+
+TEST_F(RecCatalogueTest, RewriteSetsADamagedCatalogueAsideInsteadOfOverwritingIt) {
+  // The catalogue was read whole, then damaged on disk before the user deleted a recording.
+  for (const CRecProgInfo* record : {&first_, &second_}) ASSERT_TRUE(AppendRecProgInfo(Catalogue(), *record));
+  RecProgInfoList records;
+  ASSERT_EQ(ReadRecCatalogue(Catalogue(), records).status, StoredFileLoad::whole);
+  std::vector<BYTE> bytes = ReadFileBytes(CataloguePath());
+  bytes.resize(bytes.size() - 5);
+  epg_test::WriteFileBytes(CataloguePath(), bytes);
+
+  records.pop_back();
+  ASSERT_TRUE(RewriteRecCatalogue(Catalogue(), records));
+  EXPECT_EQ(ReadFileBytes(folder_.path() / "RecVideo.dat.damaged"), bytes);
+  RecProgInfoList reread;
+  EXPECT_EQ(ReadRecCatalogue(Catalogue(), reread).status, StoredFileLoad::whole);
+  EXPECT_EQ(Titles(reread), (std::vector<std::u16string>{u"first"}));
+}
+
+TEST_F(RecCatalogueTest, AppendToAFolderThatIsMissingFails) {
+  EXPECT_FALSE(AppendRecProgInfo(folder_.File("missing/RecAudio.dat"), first_));
+}
+
+TEST_F(RecCatalogueTest, FailedRewriteLeavesTheCatalogueAsItWas) {
+  ASSERT_TRUE(AppendRecProgInfo(Catalogue(), first_));
+  const std::vector<BYTE> before = ReadFileBytes(CataloguePath());
+  fs::create_directory(folder_.path() / "RecVideo.dat.tmp");
+  RecProgInfoList none;
+  EXPECT_FALSE(RewriteRecCatalogue(Catalogue(), none));
+  EXPECT_EQ(ReadFileBytes(CataloguePath()), before);
+}
+
+}  // namespace
