@@ -3,7 +3,6 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -11,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -352,12 +352,12 @@ LONGLONG StandardOffsetWest() {
   static std::mutex lock;
   static std::string lastTz;
   static bool known = false;
-  static std::chrono::steady_clock::time_point lastSet;
+  static ULONGLONG lastSet = 0;
   std::lock_guard guard(lock);
   const char* tz = std::getenv("TZ");
   std::string current = tz ? std::string("=") + tz : std::string();
-  auto now = std::chrono::steady_clock::now();
-  if (!known || current != lastTz || now - lastSet > std::chrono::minutes(1)) {
+  ULONGLONG now = GetTickCount64();
+  if (!known || current != lastTz || now - lastSet > 60000) {
     tzset();
     lastTz = current;
     lastSet = now;
