@@ -2,6 +2,7 @@
 """Writes the installation's country index and channel plans into data/native/.
 
   tools/make_native_data.py --scramble <path of the scramble tool> [--out data/native]
+  tools/make_native_data.py --scramble <path> --check    compare data/native with a fresh run
 
 Everything here comes from public broadcast facts: the national analog rasters (vision carriers),
 the terrestrial digital rasters (channel centres) and the cable rasters. Units are those of the
@@ -17,6 +18,7 @@ States and takes the platform's country code 2 so both can be listed.
 """
 
 import argparse
+import filecmp
 import json
 import os
 import subprocess
@@ -369,23 +371,52 @@ def write(path, text):
         f.write(text)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--scramble", required=True, help="the scramble tool")
-    parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "..", "data",
-                                                      "native"))
-    args = parser.parse_args()
-
+def generate(out, scramble):
     iso3 = iso3_codes()
-    write(os.path.join(args.out, "NativeIndex.xml"), index_xml(iso3))
+    write(os.path.join(out, "NativeIndex.xml"), index_xml(iso3))
     with tempfile.TemporaryDirectory() as tmp:
         for c in COUNTRIES:
             plain = os.path.join(tmp, c["name"] + ".xml")
             write(plain, plan_xml(c))
-            target = os.path.join(args.out, c["name"] + ".xml")
-            subprocess.run([args.scramble, "encipher", plain, target], check=True)
+            target = os.path.join(out, c["name"] + ".xml")
+            subprocess.run([scramble, "encipher", plain, target], check=True)
             if c["dvbc"]:
-                write(os.path.join(args.out, "DVBC", c["name"] + ".xml"), dvbc_xml(c))
+                write(os.path.join(out, "DVBC", c["name"] + ".xml"), dvbc_xml(c))
+
+
+def relative_files(root):
+    found = set()
+    for folder, _, files in os.walk(root):
+        for name in files:
+            found.add(os.path.relpath(os.path.join(folder, name), root))
+    return found
+
+
+def check(shipped, scramble):
+    """0 when the shipped folder holds exactly what a fresh run writes (the cipher is
+    deterministic, so enciphered plans compare byte for byte)."""
+    with tempfile.TemporaryDirectory() as fresh:
+        generate(fresh, scramble)
+        expected, actual = relative_files(fresh), relative_files(shipped)
+        problems = [f"missing: {f}" for f in sorted(expected - actual)]
+        problems += [f"not generated: {f}" for f in sorted(actual - expected)]
+        problems += [f"differs: {f}" for f in sorted(expected & actual)
+                     if not filecmp.cmp(os.path.join(fresh, f), os.path.join(shipped, f), shallow=False)]
+    for p in problems:
+        print(p, file=sys.stderr)
+    return 1 if problems else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--scramble", required=True, help="the scramble tool")
+    parser.add_argument("--out", default=os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                      "..", "data", "native"))
+    parser.add_argument("--check", action="store_true", help="compare instead of writing")
+    args = parser.parse_args()
+    if args.check:
+        return check(args.out, args.scramble)
+    generate(args.out, args.scramble)
     print(f"wrote {len(COUNTRIES)} countries to {os.path.normpath(args.out)}")
     return 0
 
