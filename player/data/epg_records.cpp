@@ -267,6 +267,9 @@ void CEpgList::RemoveAll() {
 }
 
 void CEpgList::Serialize(CArchive& ar) {
+  // Held although the owner serialises while no guide thread runs: it costs nothing and keeps a
+  // late writer from changing the list under the archive.
+  std::lock_guard<std::mutex> hold(lock_);
   if (ar.IsStoring()) {
     ar << serviceId << frequency << static_cast<LONG>(entries_.size());
     for (const auto& entry : entries_) ar << entry.get();

@@ -124,8 +124,8 @@ class CEpgEntry : public CObject {
   int uiState_ = -1;
 };
 
-// The guide of one service on one transport. Every operation but Serialize takes the list's
-// lock; readers get copies, so a writer on the guide thread never changes what a reader holds.
+// The guide of one service on one transport. Every operation takes the list's lock; readers get
+// copies, so a writer on the guide thread never changes what a reader holds.
 class CEpgList : public CObject {
   DECLARE_SERIAL(CEpgList)
 
@@ -147,7 +147,7 @@ class CEpgList : public CObject {
   std::unique_ptr<CEpgList> CopyDay(int month, int day) const;
   void RemoveAll();
 
-  // Takes no lock: the owner serialises its lists while no guide thread runs.
+  // Loading appends in file order without merging and drops events that have already ended.
   void Serialize(CArchive& ar) override;
 
   LONG frequency = 0;  // transport key: the program's tuning frequency plus offset
