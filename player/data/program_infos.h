@@ -48,6 +48,28 @@ class ProgramInfos final : public KORVAN::BASE::Object {
   // "major[.minor]" numbers compared as signed pairs; a strict less-than.
   static bool CompareChannelNumber(const BaseProgramInfo& a, const BaseProgramInfo& b);
   CString GetFileName() const { return m_filePath; }
+  CString GetName() const { return name; }
+  CString GetDevice() const { return device; }
+  CString GetSubtype() const { return subtype; }
+
+  // Finders, stepping, editing, housekeeping and cloning (program_list_ops.cpp). The finders
+  // and GetNeighbour throw std::invalid_argument instead of returning null.
+  BaseProgramInfo* Find(const CString& channel, INT serviceClass, BOOL showScrambled) const;
+  BaseProgramInfo* Find(LONG uid, BOOL showScrambled) const;
+  BaseProgramInfo* Find(LONG frequency, LONG serviceId, BOOL showScrambled) const;
+  BaseProgramInfo* GetNeighbour(BOOL up, LONG uid, BOOL showScrambled, INT serviceClass) const;
+  void Insert(int position, BaseProgramInfo* record);
+  void RemoveAt(int position);
+  void Remove(BaseProgramInfo* record);
+  void RemoveAll();
+  void ClearModified();
+  BOOL DeleteFile();
+  void SetUser(const CString& text);
+  void SetType(const CString& text);
+  void SetSubtype(const CString& text);
+  INT GetCountryCode() const;
+  // A changed copy under a generated name; the caller owns it.
+  ProgramInfos* CloneAs(const CString& listName) const;
 
   // The generated-lists folder: the documents folder's "Korvan".
   static CString GeneratedListFolder();
