@@ -1,0 +1,325 @@
+// The push-file source as its users see it: registered, created by class id, connected in a
+// graph, played once and in a loop, switched between files.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "filters/filesource/TsFileProp.h"
+#include "filters/filesource/ts_file_interfaces.h"
+#include "platform/com/combase.h"
+#include "platform/com/comptr.h"
+#include "platform/dshow/cfiltergraph.h"
+#include "platform/dshow/cmediatype.h"
+#include "platform/dshow/cmpeg2demultiplexer.h"
+#include "platform/dshow/cnullrenderer.h"
+#include "platform/dshow/codes.h"
+#include "platform/dshow/uuids.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/utf.h"
+#include "recording_renderer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path& Home() {
+  static const fs::path home = [] {
+    fs::path path = fs::temp_directory_path() / ("filesource-" + std::to_string(::getpid()));
+    fs::remove_all(path);
+    fs::create_directories(path);
+    setenv("CORVEXA_HOME", path.c_str(), 1);
+    setenv("HOME", path.c_str(), 1);
+    std::atexit([] { fs::remove_all(Home()); });
+    return path;
+  }();
+  return home;
+}
+
+// Registers the module once per process, as the registration tool does.
+void RegisterModule() {
+  static const HRESULT registered = [] {
+    Home();
+    void* module = dlopen(KBXFILESRC_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!module) return E_FAIL;
+    auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
+    return registerServer ? registerServer() : E_FAIL;
+  }();
+  ASSERT_EQ(registered, S_OK);
+}
+
+// One transport packet whose payload bytes carry `tag`, so delivered packets can be told apart.
+std::vector<BYTE> Packet(BYTE tag) {
+  std::vector<BYTE> packet(188, tag);
+  packet[0] = 0x47;
+  packet[1] = 0x01;
+  packet[2] = 0x00;
+  packet[3] = 0x10;
+  return packet;
+}
+
+fs::path WriteFile(const std::string& name, const std::vector<BYTE>& bytes) {
+  fs::path path = Home() / name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return path;
+}
+
+std::vector<BYTE> Join(std::initializer_list<std::vector<BYTE>> parts) {
+  std::vector<BYTE> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+BSTR Bstr(const std::u16string& text) { return SysAllocStringLen(text.c_str(), static_cast<UINT>(text.size())); }
+
+HRESULT SetFile(ITsFileSourceControl* control, const fs::path& path) {
+  BSTR name = Bstr(Utf8ToUtf16(path.string()));
+  HRESULT hr = control->SetFileName(name);
+  SysFreeString(name);
+  return hr;
+}
+
+// source -> recording renderer, in a graph.
+class SourceGraph {
+ public:
+  SourceGraph() {
+    RegisterModule();
+    HRESULT hr = S_OK;
+    graph_ = ComPtr<CFilterGraph>(new CFilterGraph(nullptr, &hr));
+    EXPECT_EQ(CoCreateInstance(CLSID_TsFileSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(&source_)),
+              S_OK);
+    EXPECT_EQ(source_->QueryInterface(IID_ITsFileSourceControl, reinterpret_cast<void**>(&control_)), S_OK);
+    renderer_ = ComPtr<RecordingRenderer>(new RecordingRenderer(nullptr, &hr));
+    EXPECT_EQ(graph_->AddFilter(source_.Get(), u"Source"), S_OK);
+    EXPECT_EQ(graph_->AddFilter(renderer_.Get(), u"Renderer"), S_OK);
+    EXPECT_EQ(source_->FindPin(u"Out", &out_), S_OK);
+  }
+  ~SourceGraph() { graph_->Stop(); }
+
+  void Connect() { ASSERT_EQ(graph_->ConnectDirect(out_.Get(), renderer_->GetPin(0), nullptr), S_OK); }
+
+  // Lengths of the samples and "F" for each flush, in the order they came.
+  std::vector<std::string> Trace() {
+    std::vector<std::string> trace;
+    for (const auto& event : renderer_->Events()) {
+      if (event.kind == RecordingRenderer::Event::kFlush) {
+        trace.push_back("F");
+      } else {
+        trace.push_back(event.bytes.empty() ? "0" : std::to_string(event.bytes[4]) + "/" +
+                                                        std::to_string(event.bytes.size()));
+      }
+    }
+    return trace;
+  }
+
+  ComPtr<CFilterGraph> graph_;
+  ComPtr<IBaseFilter> source_;
+  ComPtr<ITsFileSourceControl> control_;
+  ComPtr<RecordingRenderer> renderer_;
+  ComPtr<IPin> out_;
+};
+
+using Trace = std::vector<std::string>;
+
+}  // namespace
+
+TEST(TsFileSource, PlaysEachPassAsWholePacketsThenOneEmptySample) {
+  struct Case {
+    const char* name;
+    std::vector<BYTE> file;
+    Trace expected;
+  } cases[] = {
+      {"two packets", Join({Packet(1), Packet(2)}), {"1/188", "2/188", "0"}},
+      {"one packet and a partial one", Join({Packet(1), std::vector<BYTE>(12, 0x47)}), {"1/188", "0"}},
+      {"empty file", {}, {"0"}},
+      {"garbage before sync", Join({{0x00, 0x12, 0x47, 0x99}, Packet(3), Packet(4)}), {"3/188", "4/188", "0"}},
+      {"lost sync in the middle",
+       Join({Packet(5), std::vector<BYTE>(100, 0x47), Packet(6)}),
+       {"5/188", "6/188", "0"}},
+  };
+  for (const auto& c : cases) {
+    SourceGraph g;
+    ASSERT_EQ(SetFile(g.control_.Get(), WriteFile("case.ts", c.file)), S_OK) << c.name;
+    g.Connect();
+    ASSERT_EQ(g.graph_->Run(), S_OK) << c.name;
+    ASSERT_TRUE(g.renderer_->WaitFor(0, true)) << c.name;
+    EXPECT_EQ(g.Trace(), c.expected) << c.name;
+  }
+}
+
+TEST(TsFileSource, LoopFlushesOncePerPassThenStartsAgain) {
+  SourceGraph g;
+  ASSERT_EQ(SetFile(g.control_.Get(), WriteFile("loop.ts", Join({Packet(1), Packet(2)}))), S_OK);
+  ASSERT_EQ(g.control_->SetLoop(VARIANT_TRUE), S_OK);
+  g.Connect();
+  ASSERT_EQ(g.graph_->Run(), S_OK);
+  ASSERT_TRUE(g.renderer_->WaitFor(9, false));
+  g.graph_->Stop();
+  Trace trace = g.Trace();
+  trace.resize(11);
+  EXPECT_EQ(trace, (Trace{"1/188", "2/188", "0", "F", "1/188", "2/188", "0", "F", "1/188", "2/188", "0"}));
+}
+
+TEST(TsFileSource, LoopFlagIsOnOnlyForTrue) {
+  SourceGraph g;
+  VARIANT_BOOL loop = 7;
+  EXPECT_EQ(g.control_->GetLoop(&loop), S_OK);
+  EXPECT_EQ(loop, VARIANT_FALSE);
+  g.control_->SetLoop(VARIANT_TRUE);
+  g.control_->GetLoop(&loop);
+  EXPECT_EQ(loop, VARIANT_TRUE);
+  g.control_->SetLoop(1);
+  g.control_->GetLoop(&loop);
+  EXPECT_EQ(loop, VARIANT_FALSE);
+  EXPECT_EQ(g.control_->GetLoop(nullptr), E_POINTER);
+}
+
+TEST(TsFileSource, FileNameRules) {
+  SourceGraph g;
+  BSTR name = nullptr;
+  ASSERT_EQ(g.control_->GetFileName(&name), S_OK);
+  EXPECT_EQ(std::u16string(name), Utf8ToUtf16((Home() / "transport.ts").string())) << "default file";
+  SysFreeString(name);
+
+  const fs::path first = WriteFile("first.ts", Packet(1));
+  ASSERT_EQ(SetFile(g.control_.Get(), first), S_OK);
+  EXPECT_EQ(SetFile(g.control_.Get(), Home() / "missing.ts"), E_FAIL);
+  const std::u16string tooLong(260, u'a');
+  BSTR longName = Bstr(tooLong);
+  EXPECT_EQ(g.control_->SetFileName(longName), E_INVALIDARG);
+  SysFreeString(longName);
+  EXPECT_EQ(g.control_->SetFileName(nullptr), E_POINTER);
+
+  g.control_->GetFileName(&name);
+  EXPECT_EQ(std::u16string(name), Utf8ToUtf16(first.string())) << "refused names keep the current file";
+  SysFreeString(name);
+
+  g.Connect();
+  g.graph_->Run();
+  ASSERT_TRUE(g.renderer_->WaitFor(0, true));
+  EXPECT_EQ(g.Trace(), (Trace{"1/188", "0"}));
+}
+
+TEST(TsFileSource, MissingDefaultFileFailsOnlyTheSamples) {
+  SourceGraph g;
+  g.Connect();
+  EXPECT_EQ(g.graph_->Run(), S_OK);
+  EXPECT_TRUE(g.renderer_->WaitFor(0, true)) << "the stream ends with an error instead of data";
+  EXPECT_TRUE(g.Trace().empty());
+}
+
+TEST(TsFileSource, SwitchingFileWhileRunningFlushesAndStartsTheNewFile) {
+  SourceGraph g;
+  ASSERT_EQ(SetFile(g.control_.Get(), WriteFile("a.ts", Join({Packet(1), Packet(2)}))), S_OK);
+  g.control_->SetLoop(VARIANT_TRUE);
+  g.Connect();
+  g.graph_->Run();
+  ASSERT_TRUE(g.renderer_->WaitFor(4, false));
+  ASSERT_EQ(SetFile(g.control_.Get(), WriteFile("b.ts", Join({Packet(9)}))), S_OK);
+  const size_t before = g.renderer_->Events().size();
+  ASSERT_TRUE(g.renderer_->WaitFor(before + 4, false));
+  g.graph_->Stop();
+  Trace trace = g.Trace();
+  // After the switch's flush only packets of the new file arrive.
+  auto flush = std::find(trace.begin() + static_cast<long>(before) - 1, trace.end(), "F");
+  ASSERT_NE(flush, trace.end());
+  for (auto it = flush + 1; it != trace.end(); ++it) EXPECT_TRUE(*it == "9/188" || *it == "0" || *it == "F") << *it;
+}
+
+TEST(TsFileSource, OffersOneTransportStreamTypeAndOnePage) {
+  SourceGraph g;
+  ComPtr<IEnumMediaTypes> types;
+  ASSERT_EQ(g.out_->EnumMediaTypes(&types), S_OK);
+  AM_MEDIA_TYPE* type = nullptr;
+  ULONG fetched = 0;
+  ASSERT_EQ(types->Next(1, &type, &fetched), S_OK);
+  EXPECT_EQ(type->majortype, MEDIATYPE_Stream);
+  EXPECT_EQ(type->subtype, MEDIASUBTYPE_MPEG2_TRANSPORT);
+  EXPECT_EQ(type->cbFormat, 0u);
+  DeleteMediaType(type);
+  EXPECT_EQ(types->Next(1, &type, &fetched), S_FALSE);
+
+  ComPtr<ISpecifyPropertyPages> pages;
+  ASSERT_EQ(g.source_->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&pages)), S_OK);
+  CAUUID uuids{};
+  ASSERT_EQ(pages->GetPages(&uuids), S_OK);
+  ASSERT_EQ(uuids.cElems, 1u);
+  EXPECT_EQ(uuids.pElems[0], CLSID_TsFileProp);
+  CoTaskMemFree(uuids.pElems);
+}
+
+TEST(TsFileProp, RepeatActsAtOnceAndIsUndoneWithoutApply) {
+  SourceGraph g;
+  const fs::path first = WriteFile("page.ts", Packet(1));
+  ASSERT_EQ(SetFile(g.control_.Get(), first), S_OK);
+  HRESULT hr = S_OK;
+  auto* page = new CTsFileProp(nullptr, &hr);
+  page->NonDelegatingAddRef();
+  ASSERT_EQ(page->OnConnect(g.source_.Get()), S_OK);
+  ASSERT_EQ(page->OnActivate(), S_OK);
+  EXPECT_EQ(page->EditText(), first.string());
+
+  VARIANT_BOOL loop = 0;
+  page->OnRepeatClicked(1);
+  g.control_->GetLoop(&loop);
+  EXPECT_EQ(loop, VARIANT_TRUE) << "takes effect at once";
+  page->OnRepeatClicked(2);  // an indeterminate state changes nothing
+  EXPECT_TRUE(page->RepeatChecked());
+
+  page->OnFileNameEdited((Home() / "nowhere.ts").string());
+  EXPECT_TRUE(page->IsDirty());
+  page->OnApplyChanges();
+  EXPECT_EQ(page->EditText(), first.string()) << "a refused name shows the accepted one again";
+
+  page->OnRepeatClicked(0);
+  page->OnDisconnect();  // unapplied change undone: the applied state was "on"
+  g.control_->GetLoop(&loop);
+  EXPECT_EQ(loop, VARIANT_TRUE);
+  page->NonDelegatingRelease();
+}
+
+TEST(TsFileSource, TransportStreamThroughTheDemultiplexerArrivesWhole) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path ts = Home() / "ffmpeg.ts";
+  const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=duration=2:size=320x240:rate=25 -f lavfi "
+                              "-i sine=duration=2 -c:v mpeg2video -c:a mp2 -f mpegts '" +
+                              ts.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(ts, std::ios::binary);
+  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::map<unsigned, unsigned> perPid;
+  for (size_t at = 0; at + 188 <= bytes.size(); at += 188) ++perPid[((bytes[at + 1] & 0x1F) << 8) | bytes[at + 2]];
+
+  SourceGraph g;
+  ASSERT_EQ(SetFile(g.control_.Get(), ts), S_OK);
+  HRESULT hr = S_OK;
+  ComPtr<CMpeg2Demultiplexer> demux(new CMpeg2Demultiplexer(nullptr, &hr));
+  ASSERT_EQ(g.graph_->AddFilter(demux.Get(), u"Demux"), S_OK);
+  ASSERT_EQ(g.graph_->ConnectDirect(g.out_.Get(), demux->GetPin(0), nullptr), S_OK);
+  std::map<unsigned, ComPtr<CNullRenderer>> renderers;
+  for (auto [pid, count] : perPid) {
+    CMediaType mt(&MEDIATYPE_Stream);
+    mt.SetSubtype(&MEDIASUBTYPE_MPEG2_TRANSPORT);
+    std::u16string name = u"pid " + Utf8ToUtf16(std::to_string(pid));
+    ComPtr<IPin> pin;
+    ASSERT_EQ(demux->CreateOutputPin(&mt, name.data(), &pin), S_OK);
+    ComPtr<IMPEG2PIDMap> map;
+    ASSERT_EQ(pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)), S_OK);
+    ULONG value = pid;
+    ASSERT_EQ(map->MapPID(1, &value, MEDIA_TRANSPORT_PACKET), S_OK);
+    auto renderer = ComPtr<CNullRenderer>(new CNullRenderer(nullptr, &hr));
+    ASSERT_TRUE(SUCCEEDED(g.graph_->AddFilter(renderer.Get(), name.c_str())));
+    ASSERT_EQ(g.graph_->ConnectDirect(pin.Get(), renderer->GetPin(0), nullptr), S_OK);
+    renderers[pid] = renderer;
+  }
+  ASSERT_EQ(g.graph_->Run(), S_OK);
+  LONG code = 0;
+  ASSERT_EQ(g.graph_->WaitForCompletion(30000, &code), S_OK);
+  g.graph_->Stop();
+  for (auto& [pid, renderer] : renderers) EXPECT_EQ(renderer->ByteCount(), perPid[pid] * 188ull) << "pid " << pid;
+}
