@@ -73,7 +73,7 @@ StoredFileLoad LoadEpgCache(const CString& path, EpgLists& lists) {
     ar.Close();
     result.status = StoredFileLoad::whole;
     return result;
-  } catch (const CException& error) {
+  } catch (const std::exception& error) {
     fault = error.what();
   }
   result.status = StoredFileLoad::damaged;
@@ -102,7 +102,7 @@ bool ReplaceFileWhole(const CString& path, const std::function<void(CArchive&)>&
     file.Close();
     CFile::Rename(temporary, path);
     return true;
-  } catch (const CException& error) {
+  } catch (const std::exception& error) {
     fault = error.what();
   }
   ::unlink(temporary.ToUtf8().c_str());

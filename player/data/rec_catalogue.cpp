@@ -35,7 +35,7 @@ bool ReadAllRecords(const CString& path, RecProgInfoList& records, std::string& 
     }
     ar.Close();
     return true;
-  } catch (const CException& error) {
+  } catch (const std::exception& error) {
     fault = error.what();
     return false;
   }
@@ -63,7 +63,7 @@ bool AppendRecProgInfo(const CString& path, const CRecProgInfo& record) {
     file.Flush();
     file.Close();
     return true;
-  } catch (const CException& error) {
+  } catch (const std::exception& error) {
     LogCatalogueError(u"Cannot append a recording to catalogue %s (%S); the file is cut back to its old end", path,
                       error.what());
   }
