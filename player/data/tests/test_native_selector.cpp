@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "player/base/scrambler.h"
 #include "player/data/native_selector.h"
@@ -380,6 +382,24 @@ TEST_F(NativeSelectorTest, DamagedPlansGiveEmptyAnswers) {
   EXPECT_EQ(0, answer(886, 5, 5, -1, -1)) << "missing file";
   fs::remove(dir_.path_ / "DVBC/Plan886.xml");
   EXPECT_TRUE(selector_.GetCountryChannelsEx(886, 5, 7, -1, -1, u"", u"").empty());
+}
+
+TEST_F(NativeSelectorTest, PlanLoadsOnSeveralThreadsDoNotDisturbEachOther) {
+  // Plans are deciphered in memory, so there is no shared temporary file to fight over.
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([this, t, &wrong] {
+      const INT sub = t % 2 ? 8 : 9;
+      for (int i = 0; i < 25; ++i) {
+        PlanChannelList plan = selector_.GetCountryChannels(886, 5, sub, -1, -1);
+        if (plan.size() != 1 || plan[0].second.frequency != (sub == 8 ? 24 : 25)) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), wrong);
+  EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "tolv.xml"));
 }
 
 TEST(NativeSelectorIndex, MissingOrDamagedIndexLoadsNothing) {
