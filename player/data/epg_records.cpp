@@ -239,6 +239,13 @@ int CEpgList::GetCount() const {
   return static_cast<int>(entries_.size());
 }
 
+bool CEpgList::SetUiStateAt(int index, int state) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (index < 0 || static_cast<size_t>(index) >= entries_.size()) return false;
+  entries_[static_cast<size_t>(index)]->SetUiState(state);
+  return true;
+}
+
 std::vector<CEpgEntry> CEpgList::Snapshot() const {
   std::lock_guard<std::mutex> hold(lock_);
   std::vector<CEpgEntry> copies;

@@ -141,6 +141,9 @@ class CEpgList : public CObject {
   // A copy of the entry at a zero-based position (with no owner), or null when out of range.
   std::unique_ptr<CEpgEntry> GetEntryAt(int index) const;
   int GetCount() const;
+  // The pages mark stored entries; with copies handed out they do it through the list.
+  // False when the index is out of range.
+  bool SetUiStateAt(int index, int state);
   // Copies of every entry, taken under one hold of the lock.
   std::vector<CEpgEntry> Snapshot() const;
   // A new list with copies of the entries starting on that month and day (local time, any year).

@@ -358,12 +358,21 @@ TEST(EpgListTest, CopyDayTakesEventsStartingThatLocalDay) {
   EXPECT_EQ(empty->GetCount(), 0);
 }
 
-TEST(EpgListTest, GetEntryAtOutOfRangeIsNull) {
+TEST(EpgListTest, GetEntryAtHandsOutACopyAndNullOutOfRange) {
   CEpgList list;
   list.AddEntry(Event(u"A", 0, 10));
   EXPECT_EQ(list.GetEntryAt(-1), nullptr);
   EXPECT_EQ(list.GetEntryAt(1), nullptr);
-  ASSERT_NE(list.GetEntryAt(0), nullptr);
+  std::unique_ptr<CEpgEntry> copy = list.GetEntryAt(0);
+  ASSERT_NE(copy, nullptr);
+  copy->title = u"changed";
+  copy->SetUiState(5);
+  EXPECT_EQ(list.GetEntryAt(0)->title, u"A");
+  EXPECT_EQ(list.GetEntryAt(0)->GetUiState(), -1);
+  // The stored entry's UI state is set through the list.
+  EXPECT_TRUE(list.SetUiStateAt(0, 5));
+  EXPECT_FALSE(list.SetUiStateAt(1, 5));
+  EXPECT_EQ(list.GetEntryAt(0)->GetUiState(), 5);
   list.RemoveAll();
   EXPECT_EQ(list.GetCount(), 0);
   EXPECT_EQ(list.GetEntryAt(0), nullptr);
