@@ -173,6 +173,9 @@ TEST_F(NativeSelectorTest, KeepsCountriesInAscendingIdOrderAndTheFirstOfAnId) {
   // No id, an empty id and no child nodes drop a country; the second 886 is dropped.
   EXPECT_EQ((std::vector<INT>{3, 7, 20, 55, 886}), ids);
   EXPECT_EQ("TWN", Narrow(selector_.GetCountries()[4]->iso3));
+  // Loading again adds nothing: every id is known already.
+  EXPECT_TRUE(selector_.LoadIndex());
+  EXPECT_EQ(5u, selector_.GetCountries().size());
 }
 
 TEST_F(NativeSelectorTest, MissingElementsLeaveZerosAndDefaultCodesOfOne) {
