@@ -77,6 +77,10 @@ class BlockingRenderer : public CBaseFilter {
   void WaitUntilHeld();
   HRESULT HeldReceive(IMediaSample* sample);
   void ReleaseHeld();
+  bool IsHeld() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_held;
+  }
 
  private:
   CCritSec m_lock;
