@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <thread>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -95,11 +97,22 @@ class ProgramListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The generated-lists folder follows the documents folder of HOME.
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
+      const char* value = ::getenv(name);
+      saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
     ::setenv("HOME", folder.path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (folder.path() / "config").c_str(), 1);
     lists = folder.path() / "lists";
     fs::create_directories(lists);
   }
+  void TearDown() override {
+    for (const auto& [name, value] : saved) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
   TempFolder folder;
   fs::path lists;
 };
@@ -642,4 +655,35 @@ TEST_F(ProgramListTest, FullDiskLeavesTheOldFileWhole) {
   });
   if (result == 77) GTEST_SKIP() << "needs a private mount namespace (root)";
   EXPECT_EQ(result, 1) << "0 reported, list still changed, old file whole, no temporary file left";
+}
+
+// Plain text never passes through a shared temporary file: the temporary folder stays empty,
+// and lists saved and loaded on several threads at once each get their own content back.
+TEST_F(ProgramListTest, ListsAreDecipheredInMemoryWithoutSharedTemporaryFiles) {
+  const fs::path temporary = folder.path() / "tmp";
+  fs::create_directories(temporary);
+  ::setenv("TMPDIR", temporary.c_str(), 1);
+  constexpr int kThreads = 6;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const fs::path file = lists / ("PI_" + std::to_string(t) + "_5.xml");
+      for (int round = 0; round < 5; ++round) {
+        BaseProgramInfo record = fullRecord();
+        record.uid = t * 100 + round;
+        {
+          ProgramInfos list(pathText(file));
+          list.Add(new BaseProgramInfo(record));
+          if (list.Save() != 1) ++failures[t];
+        }
+        ProgramInfos back(pathText(file));
+        if (back.Load() != 1 || back.GetCount() != 1 || back.GetProgram(0)->uid != record.uid) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+  EXPECT_TRUE(FolderEntries(temporary).empty());
+  EXPECT_EQ(FolderEntries(lists).size(), static_cast<size_t>(kThreads));
 }
