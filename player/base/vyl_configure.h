@@ -5,8 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/mfc/cstring.h"
@@ -227,7 +230,6 @@ class CVylConfigure {
   LONG FlushKeys();
   const CString& GetAppFolder() const { return m_appFolder; }
   const CString& GetModulePath() const { return m_modulePath; }
-  const CString& GetUserName() const { return m_userName; }
   CString& GetResFolder(CString& folder) const;
 
   CVylRegKey* CreateDeviceKey(const CString& deviceId);
@@ -345,4 +347,5 @@ class CVylConfigure {
   std::unique_ptr<CVylRegKey> m_userRoot;
   KORVAN::LOG::NamedLogger* m_logger = nullptr;
   std::unique_ptr<DWORD> m_defOverscan;
+  std::mutex m_defOverscanLock;  // the UI and the device threads may both ask first
 };

@@ -175,6 +175,7 @@ BOOL CVylConfigure::SeedWhenMissing(VylSettingId id) {
 }
 
 BOOL CVylConfigure::InitUserDefaults() {
+  if (!CheckReady(u"InitUserDefaults")) return FALSE;
   if (!SeedWhenMissing(VylSettingId::UserPath)) return FALSE;
   SeedWhenMissing(VylSettingId::VideoPlaybackSupport);
   SeedWhenMissing(VylSettingId::AudioPlaybackSupport);
@@ -208,6 +209,7 @@ void CVylConfigure::WriteIepgNotice() {
 }
 
 BOOL CVylConfigure::InitLanguage() {
+  if (!CheckReady(u"InitLanguage")) return TRUE;
   const WORD system = VylUserDefaultUiLanguage();
   DWORD seen = 0;
   if (GetSysDefUILanguage(seen) != ERROR_SUCCESS || seen != system) {
@@ -238,6 +240,7 @@ LONG CVylConfigure::GetZoomSizes(std::vector<INT>& sizes) {
 }
 
 LONG CVylConfigure::GetDefOverscan(DWORD& value) {
+  std::lock_guard<std::mutex> hold(m_defOverscanLock);
   LONG status = ERROR_SUCCESS;
   if (!m_defOverscan) {
     if (!CheckReady(u"GetDefOverscan")) return ERROR_INVALID_HANDLE;

@@ -216,12 +216,12 @@ LONG CVylConfigure::DeleteCustomProfile(const CString& profile) {
 namespace {
 bool CreateSubkey(CVylRegKey* root, const char16_t* path) {
   CVylRegKey key;
-  return key.Create(root->Handle(), path, KEY_READ | KEY_WRITE) == ERROR_SUCCESS;
+  return root && key.Create(root->Handle(), path, KEY_READ | KEY_WRITE) == ERROR_SUCCESS;
 }
 }  // namespace
 
 BOOL CVylConfigure::InitUiDefaults() {
-  if (!CreateSubkey(m_userRoot.get(), u"Ui")) return FALSE;
+  if (!CheckReady(u"InitUiDefaults") || !CreateSubkey(m_userRoot.get(), u"Ui")) return FALSE;
   for (VylSettingId id :
        {VylSettingId::VideoPath, VylSettingId::ClosedCaptionPath, VylSettingId::VideoSortType,
         VylSettingId::TvRecSortType, VylSettingId::RadioRecSortType, VylSettingId::PicSortType,
@@ -236,20 +236,20 @@ BOOL CVylConfigure::InitUiDefaults() {
 }
 
 BOOL CVylConfigure::InitTimeshiftDefaults() {
-  if (!CreateSubkey(m_userRoot.get(), u"Timeshift")) return FALSE;
+  if (!CheckReady(u"InitTimeshiftDefaults") || !CreateSubkey(m_userRoot.get(), u"Timeshift")) return FALSE;
   SeedWhenMissing(VylSettingId::SaveTimeshiftFile);
   SeedWhenMissing(VylSettingId::TimeshiftQuality);
   return TRUE;
 }
 
 BOOL CVylConfigure::InitVChipDefaults() {
-  if (!CreateSubkey(m_userRoot.get(), u"VChip")) return FALSE;
+  if (!CheckReady(u"InitVChipDefaults") || !CreateSubkey(m_userRoot.get(), u"VChip")) return FALSE;
   SeedWhenMissing(VylSettingId::UiChanged);
   return TRUE;
 }
 
 BOOL CVylConfigure::InitDtvCCDefaults() {
-  if (!CreateSubkey(m_userRoot.get(), u"DtvCC")) return FALSE;
+  if (!CheckReady(u"InitDtvCCDefaults") || !CreateSubkey(m_userRoot.get(), u"DtvCC")) return FALSE;
   for (VylSettingId id : {VylSettingId::ServiceType, VylSettingId::FontSize, VylSettingId::FontStyle,
                           VylSettingId::ForegroundColor, VylSettingId::BackgroundColor, VylSettingId::ForegroundOpacity,
                           VylSettingId::BackgroundOpacity, VylSettingId::EdgeColor, VylSettingId::EdgeType}) {
@@ -259,7 +259,7 @@ BOOL CVylConfigure::InitDtvCCDefaults() {
 }
 
 BOOL CVylConfigure::InitRecordDefaults() {
-  if (!CreateSubkey(m_userRoot.get(), kRecordKey)) return FALSE;
+  if (!CheckReady(u"InitRecordDefaults") || !CreateSubkey(m_userRoot.get(), kRecordKey)) return FALSE;
   if (!SeedWhenMissing(VylSettingId::SavedPath)) return FALSE;
   SeedWhenMissing(VylSettingId::RecordTime);
   SeedWhenMissing(VylSettingId::SplitFileSize);

@@ -135,7 +135,6 @@ TEST_F(ConfigureTest, FirstStartCreatesTheUserLayout) {
   EXPECT_EQ(store->GetAppFolder() + u"/" , store->GetModulePath().Left(store->GetAppFolder().GetLength() + 1));
   CString res;
   EXPECT_EQ(store->GetResFolder(res), store->GetAppFolder() + u"/Res");
-  EXPECT_FALSE(store->GetUserName().IsEmpty());
 }
 
 TEST_F(ConfigureTest, InitFailsWithoutTheInstallationKey) {
@@ -159,6 +158,9 @@ TEST_F(ConfigureTest, AccessorsBeforeInitFailAndLog) {
   EXPECT_EQ(store.GetPlexorVersion(text), ERROR_INVALID_HANDLE);
   EXPECT_EQ(store.GetMusicLoop(flag), ERROR_INVALID_HANDLE);
   EXPECT_EQ(store.GetDefOverscan(number), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(store.InitUserDefaults());
+  EXPECT_FALSE(store.InitUiDefaults());
+  EXPECT_FALSE(store.InitRecordDefaults());
   EXPECT_EQ(store.OpenDeviceKey(u"PCI\\X"), nullptr);
   EXPECT_EQ(store.SetRecordFormatParams(u"AVI", &VylDefaultRecordFormats()[0].block), ERROR_INVALID_HANDLE);
   EXPECT_EQ(number, 77u);
@@ -533,4 +535,18 @@ TEST_F(ConfigureTest, ScheduleFileCreatesTheSiblingKey) {
   EXPECT_EQ(raw.status, ERROR_SUCCESS);
   EXPECT_EQ(raw.type, REG_SZ);
   EXPECT_EQ(raw.bytes.size(), (std::u16string(u"/home/u/schedule.xml").size() + 1) * 2);
+}
+
+TEST_F(ConfigureTest, StartFailsWhenNoFolderCanBeHadForRecordings) {
+  // The shell folders answer only paths that fit MAX_PATH.
+  const std::string longHome = home_ + "/" + std::string(200, 'h') + "/" + std::string(100, 'i');
+  std::filesystem::create_directories(longHome);
+  Save("HOME", longHome);
+  InstallMachineKey();
+  CVylConfigure store;
+  EXPECT_FALSE(store.Init());
+  EXPECT_TRUE(Logged("User parameters error!"));
+  DWORD number = 4;
+  EXPECT_EQ(store.GetAspectRatioMode(number), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(number, 4u);
 }
