@@ -155,7 +155,7 @@ LONG CVylRegKey::QueryDWORDValue(LPCWSTR name, DWORD& value) const {
 }
 
 LONG CVylRegKey::QueryBinaryValue(LPCWSTR name, void* buffer, DWORD& bytes) const {
-  std::vector<BYTE> local(bytes);
+  std::vector<BYTE> local(bytes > 0 ? bytes : 1);  // never a null buffer: that would only ask the size
   DWORD type = 0;
   DWORD size = bytes;
   LONG status = RegQueryValueExW(key_, name, nullptr, &type, local.data(), &size);

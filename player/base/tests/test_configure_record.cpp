@@ -487,3 +487,12 @@ TEST_F(ConfigureTest, CaptionSavingAlwaysReportsOff) {
   EXPECT_EQ(store->GetVChipPW(pw), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(pw, u"keep");
 }
+
+TEST_F(ConfigureTest, ProfileDataOfZeroBytesReadsNothing) {
+  auto store = Started();
+  const BYTE data[3] = {1, 2, 3};
+  ASSERT_EQ(store->SetCustomProfileData(u"p", u"v", 3, data), ERROR_SUCCESS);
+  BYTE none = 0x77;
+  EXPECT_EQ(store->GetCustomProfileData(u"p", u"v", 0, &none), ERROR_MORE_DATA);
+  EXPECT_EQ(none, 0x77);
+}
