@@ -1,0 +1,100 @@
+#include "player/data/channel_group.h"
+
+#include <string>
+
+IMPLEMENT_DYNAMIC(CGChannel, CObject)
+IMPLEMENT_DYNAMIC(CGChannelEx, CGChannel)
+IMPLEMENT_DYNAMIC(CChannelGroup, CObject)
+IMPLEMENT_DYNAMIC(CProgramGroup, CObject)
+
+namespace {
+
+constexpr char16_t kDeclaration[] = u"version='1.0' encoding='utf-16'";
+
+// A document with the declaration and the "groups" root, ready for its groups.
+HRESULT StartDocument(XmlDomDocument& document, XmlDomNode& root) {
+  XmlDomNode declaration = document.createProcessingInstruction(u"xml", kDeclaration);
+  if (!declaration || !document.appendChild(declaration)) return E_FAIL;
+  root = document.createElement(u"groups");
+  if (!root || !root.setAttribute(u"type", u"TV")) return E_FAIL;
+  return S_OK;
+}
+
+XmlDomNode NewGroup(XmlDomDocument& document, const CString& name) {
+  XmlDomNode group = document.createElement(u"group");
+  if (group && !group.setAttribute(u"name", name.str())) return XmlDomNode();
+  return group;
+}
+
+}  // namespace
+
+CProgramGroup::~CProgramGroup() {
+  for (POSITION pos = m_Groups.GetHeadPosition(); pos;) {
+    CChannelGroup* group = m_Groups.GetNext(pos);
+    while (!group->m_Channels.IsEmpty()) delete group->m_Channels.RemoveHead();
+  }
+  while (!m_Groups.IsEmpty()) delete m_Groups.RemoveHead();
+}
+
+CProgramGroup* CProgramGroup::Load(const CString& path) {
+  XmlDomDocument document;
+  if (!document.load(path.str())) return nullptr;
+  return ReadGroups(document);
+}
+
+CProgramGroup* CProgramGroup::ReadGroups(const XmlDomDocument& document) {
+  XmlDomNode root = document.selectSingleNode(u"groups");
+  if (!root) return nullptr;
+  auto* groups = new CProgramGroup;
+  for (const XmlDomNode& node : root.selectNodes(u"group")) {
+    auto* group = new CChannelGroup;
+    if (std::optional<std::u16string> name = node.getAttribute(u"name")) group->m_strName = *name;
+    for (const XmlDomNode& uid : node.selectNodes(u"UID")) {
+      auto* entry = new CGChannelEx;
+      entry->m_nUid = uid.nodeTypedValueAsInt32().value_or(-1);
+      if (std::optional<std::u16string> last = uid.getAttribute(u"LastChannel")) {
+        entry->m_nLastChannel = XmlTextToInt32(*last).value_or(0);
+      }
+      group->m_Channels.AddTail(entry);
+    }
+    groups->m_Groups.AddTail(group);
+  }
+  return groups;
+}
+
+HRESULT CProgramGroup::Save(const CString& path, const CProgramGroup* groups) {
+  if (groups == nullptr) return E_POINTER;
+  XmlDomDocument document;
+  XmlDomNode root;
+  if (HRESULT result = StartDocument(document, root); FAILED(result)) return result;
+  for (POSITION pos = groups->m_Groups.GetHeadPosition(); pos;) {
+    const CChannelGroup* group = groups->m_Groups.GetNext(pos);
+    XmlDomNode element = NewGroup(document, group->m_strName);
+    if (!element) return E_FAIL;
+    for (POSITION entryPos = group->m_Channels.GetHeadPosition(); entryPos;) {
+      const CGChannelEx* entry = group->m_Channels.GetNext(entryPos);
+      XmlDomNode uid = document.createElement(u"UID");
+      if (!uid) return E_FAIL;
+      if (entry->m_nLastChannel != 0 &&
+          !uid.setAttribute(u"LastChannel", CString(std::to_string(entry->m_nLastChannel).c_str()).str())) {
+        return E_FAIL;
+      }
+      if (!uid.putNodeTypedValue(static_cast<int32_t>(entry->m_nUid)) || !element.appendChild(uid)) return E_FAIL;
+    }
+    if (!root.appendChild(element)) return E_FAIL;
+  }
+  if (!document.appendChild(root)) return E_FAIL;
+  return document.save(path.str());
+}
+
+HRESULT CProgramGroup::SaveNames(const CString& path) const {
+  XmlDomDocument document;
+  XmlDomNode root;
+  if (HRESULT result = StartDocument(document, root); FAILED(result)) return result;
+  for (const CString& name : m_strDefaultNames) {
+    XmlDomNode group = NewGroup(document, name);
+    if (!group || !root.appendChild(group)) return E_FAIL;
+  }
+  if (!document.appendChild(root)) return E_FAIL;
+  return document.save(path.str());
+}

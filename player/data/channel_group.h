@@ -1,0 +1,69 @@
+// Channel groups (favourites): named groups of programs of one device and source, kept in one
+// small XML file per device and source whose path the caller chooses.
+#pragma once
+
+#include "platform/mfc/cstring.h"
+#include "platform/mfc/list.h"
+#include "platform/mfc/object.h"
+#include "platform/msxml/xmldom.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/types.h"
+
+// The entry base; no data of its own.
+class CGChannel : public CObject {
+  DECLARE_DYNAMIC(CGChannel)
+
+ public:
+  CGChannel() = default;
+  ~CGChannel() override = default;
+};
+
+class CGChannelEx : public CGChannel {
+  DECLARE_DYNAMIC(CGChannelEx)
+
+ public:
+  CGChannelEx() = default;
+  ~CGChannelEx() override = default;
+
+  int m_nUid = 0;          // the program's 1-based number in its list; -1 when the file's was no number
+  int m_nLastChannel = 0;  // nonzero marks the entry
+};
+
+class CChannelGroup : public CObject {
+  DECLARE_DYNAMIC(CChannelGroup)
+
+ public:
+  CChannelGroup() = default;
+  // Frees the list only: the entries belong to the CProgramGroup, which deletes them.
+  ~CChannelGroup() override = default;
+  CChannelGroup(const CChannelGroup&) = delete;
+  CChannelGroup& operator=(const CChannelGroup&) = delete;
+
+  CList<CGChannelEx*> m_Channels;
+  CString m_strName;
+};
+
+class CProgramGroup : public CObject {
+  DECLARE_DYNAMIC(CProgramGroup)
+
+ public:
+  static constexpr int kDefaultNameCount = 4;
+
+  CProgramGroup() = default;
+  // Deletes every entry of every group, then every group.
+  ~CProgramGroup() override;
+  CProgramGroup(const CProgramGroup&) = delete;
+  CProgramGroup& operator=(const CProgramGroup&) = delete;
+
+  // A new object owned by the caller; null when the file cannot be loaded or has no "groups".
+  static CProgramGroup* Load(const CString& path);
+  static CProgramGroup* ReadGroups(const XmlDomDocument& document);
+  // Writes the groups (UTF-16, no white space); E_POINTER for null groups. Nothing is written
+  // when a step fails, and an existing file is replaced only once the new one is complete.
+  static HRESULT Save(const CString& path, const CProgramGroup* groups);
+  // Writes a file of four empty groups named by the default names.
+  HRESULT SaveNames(const CString& path) const;
+
+  CString m_strDefaultNames[kDefaultNameCount];
+  CList<CChannelGroup*> m_Groups;  // owned, file order
+};

@@ -1,0 +1,165 @@
+// Channel group files: saved bytes, reading back, the default file and damaged files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win32/utf.h"
+#include "player/data/channel_group.h"
+#include "player/data/tests/satellite_test_support.h"
+
+namespace fs = std::filesystem;
+using satellite_test::ReadBytes;
+using satellite_test::ScratchFolder;
+using satellite_test::Utf16File;
+using satellite_test::WriteBytes;
+
+namespace {
+
+CChannelGroup* AddGroup(CProgramGroup& groups, const char16_t* name, std::vector<std::pair<int, int>> entries) {
+  auto* group = new CChannelGroup;
+  group->m_strName = name;
+  for (const auto& [uid, last] : entries) {
+    auto* entry = new CGChannelEx;
+    entry->m_nUid = uid;
+    entry->m_nLastChannel = last;
+    group->m_Channels.AddTail(entry);
+  }
+  groups.m_Groups.AddTail(group);
+  return group;
+}
+
+// "name: uid/last uid/last" per group.
+std::string Dump(const CProgramGroup& groups) {
+  std::string text;
+  for (POSITION pos = groups.m_Groups.GetHeadPosition(); pos;) {
+    const CChannelGroup* group = groups.m_Groups.GetNext(pos);
+    text += Utf16ToUtf8(group->m_strName.str()) + ":";
+    for (POSITION entry = group->m_Channels.GetHeadPosition(); entry;) {
+      const CGChannelEx* channel = group->m_Channels.GetNext(entry);
+      text += " " + std::to_string(channel->m_nUid) + "/" + std::to_string(channel->m_nLastChannel);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+std::string GroupFile(const std::u16string& body) {
+  return Utf16File(u"<?xml version='1.0' encoding='utf-16'?>\r\n<groups type=\"TV\">" + body + u"</groups>\r\n");
+}
+
+TEST(ChannelGroupFile, SavedBytes) {
+  ScratchFolder folder;
+  CProgramGroup groups;
+  AddGroup(groups, u"Favourites", {{3, 0}, {7, 2}});
+  AddGroup(groups, u"Empty", {});
+  AddGroup(groups, u"Sport & <News>", {{-1, 0}, {12, -4}});
+  ASSERT_EQ(CProgramGroup::Save(folder.file("PG_1_5_0.xml"), &groups), S_OK);
+  const std::string bytes = ReadBytes(folder.path() / "PG_1_5_0.xml");
+  EXPECT_EQ(bytes, GroupFile(u"<group name=\"Favourites\"><UID>3</UID><UID LastChannel=\"2\">7</UID></group>"
+                             u"<group name=\"Empty\"/>"
+                             u"<group name=\"Sport &amp; &lt;News>\"><UID>-1</UID>"
+                             u"<UID LastChannel=\"-4\">12</UID></group>"));
+  // Byte-order mark FF FE, then "<?" in UTF-16 little-endian.
+  EXPECT_EQ(bytes.substr(0, 6), std::string("\xFF\xFE\x3C\x00\x3F\x00", 6));
+
+  std::unique_ptr<CProgramGroup> loaded(CProgramGroup::Load(folder.file("PG_1_5_0.xml")));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(Dump(*loaded), Dump(groups));
+  EXPECT_EQ(Dump(*loaded), "Favourites: 3/0 7/2\nEmpty:\nSport & <News>: -1/0 12/-4\n");
+}
+
+TEST(ChannelGroupFile, WithoutLastChannelsNoAttributeIsWritten) {
+  ScratchFolder folder;
+  CProgramGroup groups;
+  AddGroup(groups, u"A", {{1, 0}, {2, 0}});
+  ASSERT_EQ(CProgramGroup::Save(folder.file("g.xml"), &groups), S_OK);
+  const std::string bytes = ReadBytes(folder.path() / "g.xml");
+  EXPECT_EQ(bytes, GroupFile(u"<group name=\"A\"><UID>1</UID><UID>2</UID></group>"));
+  std::unique_ptr<CProgramGroup> loaded(CProgramGroup::Load(folder.file("g.xml")));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(Dump(*loaded), "A: 1/0 2/0\n");
+}
+
+TEST(ChannelGroupFile, DefaultFileHoldsFourEmptyGroups) {
+  ScratchFolder folder;
+  CProgramGroup groups;
+  groups.m_strDefaultNames[0] = u"Favourite 1";
+  groups.m_strDefaultNames[1] = u"News";
+  groups.m_strDefaultNames[2] = u"Sport";
+  groups.m_strDefaultNames[3] = u"Kids";
+  AddGroup(groups, u"not written", {{1, 0}});
+  ASSERT_EQ(groups.SaveNames(folder.file("d.xml")), S_OK);
+  EXPECT_EQ(ReadBytes(folder.path() / "d.xml"),
+            GroupFile(u"<group name=\"Favourite 1\"/><group name=\"News\"/><group name=\"Sport\"/>"
+                      u"<group name=\"Kids\"/>"));
+
+  CProgramGroup unnamed;
+  ASSERT_EQ(unnamed.SaveNames(folder.file("e.xml")), S_OK);
+  EXPECT_EQ(ReadBytes(folder.path() / "e.xml"),
+            GroupFile(u"<group name=\"\"/><group name=\"\"/><group name=\"\"/><group name=\"\"/>"));
+  std::unique_ptr<CProgramGroup> loaded(CProgramGroup::Load(folder.file("e.xml")));
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(Dump(*loaded), ":\n:\n:\n:\n");
+}
+
+TEST(ChannelGroupFile, NullGroupsWriteNothing) {
+  ScratchFolder folder;
+  EXPECT_EQ(CProgramGroup::Save(folder.file("n.xml"), nullptr), E_POINTER);
+  EXPECT_FALSE(fs::exists(folder.path() / "n.xml"));
+}
+
+TEST(ChannelGroupFile, ReadsAnyEncodingAndDamagedEntries) {
+  ScratchFolder folder;
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* dump;  // null: no group file
+  } cases[] = {
+      {"UTF-8 with white space",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<groups>\n  <group name=\"N\u00e9\">\n    <UID>4</UID>\n"
+       "  </group>\n</groups>\n",
+       "N\u00e9: 4/0\n"},
+      {"uid not a number", "<groups><group name=\"G\"><UID>abc</UID><UID/><UID LastChannel=\"x\">5</UID></group></groups>",
+       "G: -1/0 -1/0 5/0\n"},
+      {"group without name", "<groups type=\"Radio\"><group><UID LastChannel=\"3\">9</UID></group></groups>", ": 9/3\n"},
+      {"other elements ignored", "<groups><other/><group name=\"A\"><x>1</x><UID>2</UID></group></groups>", "A: 2/0\n"},
+      {"other root", "<favourites><group name=\"A\"/></favourites>", nullptr},
+      {"truncated", "<groups><group name=\"A\"><UID>1</UI", nullptr},
+      {"empty", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(folder.path() / "g.xml", c.bytes);
+    std::unique_ptr<CProgramGroup> groups(CProgramGroup::Load(folder.file("g.xml")));
+    if (c.dump == nullptr) {
+      EXPECT_FALSE(groups) << c.name;
+    } else {
+      ASSERT_TRUE(groups) << c.name;
+      EXPECT_EQ(Dump(*groups), c.dump) << c.name;
+    }
+  }
+  EXPECT_FALSE(std::unique_ptr<CProgramGroup>(CProgramGroup::Load(folder.file("absent.xml"))));
+}
+
+TEST(ChannelGroupFile, SaveIntoMissingFolderFails) {
+  ScratchFolder folder;
+  CProgramGroup groups;
+  AddGroup(groups, u"A", {{1, 0}});
+  EXPECT_TRUE(FAILED(CProgramGroup::Save(folder.file("missing/g.xml"), &groups)));
+  EXPECT_TRUE(FAILED(groups.SaveNames(folder.file("missing/d.xml"))));
+  EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+TEST(ChannelGroupClasses, RunTimeClasses) {
+  CGChannelEx entry;
+  EXPECT_TRUE(entry.IsKindOf(RUNTIME_CLASS(CGChannel)));
+  EXPECT_EQ(entry.m_nUid, 0);
+  EXPECT_EQ(entry.m_nLastChannel, 0);
+  CChannelGroup group;
+  EXPECT_FALSE(group.IsKindOf(RUNTIME_CLASS(CGChannel)));
+  EXPECT_STREQ(CProgramGroup().GetRuntimeClass()->m_lpszClassName, "CProgramGroup");
+}
+
+}  // namespace
