@@ -1,0 +1,8 @@
+// The layer's own classes (graph manager, mapper, clock and stock filters) made creatable
+// through CoCreateInstance in this process.
+#pragma once
+
+#include "platform/com/unknown.h"
+
+// Registers the class objects once per process; later calls do nothing.
+HRESULT RegisterStockClassObjects();
