@@ -1,0 +1,48 @@
+// TSPacketSplitter: cuts the input byte stream into whole transport packets of 188 or 204 bytes.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/win32/types.h"
+
+class TSPacketSplitter {
+ public:
+  static constexpr BYTE kSync = 0x47;
+  // Unsynced input is dropped once this much has piled up without a sync.
+  static constexpr size_t kUnsyncedDropBytes = 2048;
+  // Room for a sync search (more than five packets) plus a sample, whatever the upstream buffer.
+  static constexpr size_t kMinimumCapacity = 8192;
+
+  // Room for two input buffers of `inputBufferSize` bytes; false when that cannot be had (the
+  // splitter then has no buffer and every append fails).
+  bool Allocate(LONG inputBufferSize);
+  // Copies a sample behind the bytes carried over; false when it does not fit.
+  bool Append(const BYTE* data, LONG length);
+  // Queues the whole packets found; false when there are none yet.
+  bool Split();
+  // The queued packets in order; null after the last one.
+  const BYTE* NextPacket();
+  // At the end of a stream: the carried bytes when they are exactly one packet, else null.
+  const BYTE* TakeLastPacket();
+  // Forgets buffered bytes; the packet size and sync stay.
+  void Reset();
+
+  int PacketSize() const { return m_packetSize; }
+  bool Synced() const { return m_synced; }
+  size_t Capacity() const { return m_buffer.size(); }
+
+ private:
+  // 188 or 204 from the sync bytes at the buffer's start; 0 when there is no sync.
+  int FindPacketSize() const;
+  size_t LongestChain(size_t spacing) const;
+  void MoveCarryToFront();
+
+  std::vector<BYTE> m_buffer;
+  size_t m_end = 0;
+  size_t m_carryPos = 0;
+  std::vector<size_t> m_queue;
+  size_t m_handed = 0;
+  int m_packetSize = 204;
+  bool m_synced = false;
+};

@@ -1,0 +1,554 @@
+#include "filters/timeshift/ZelkTimeShifter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "platform/com/combase.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/file.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+constexpr LONGLONG kMB = 1048576;
+const char kDefaultName[] = "ZelkTS.ts";
+
+void Log(const char* method, const std::string& text) {
+  OutputDebugStringA(("[CZelkTimeShifter][" + std::string(method) + "] " + text + "\n").c_str());
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+}  // namespace
+
+void DiscontinuityList::Add(LONGLONG position) {
+  // A new entry goes before an equal one.
+  m_positions.insert(std::lower_bound(m_positions.begin(), m_positions.end(), position), position);
+}
+
+void DiscontinuityList::PruneBelow(LONGLONG position) {
+  m_positions.erase(m_positions.begin(), std::lower_bound(m_positions.begin(), m_positions.end(), position));
+}
+
+void DiscontinuityList::PruneAbove(LONGLONG position) {
+  m_positions.erase(std::upper_bound(m_positions.begin(), m_positions.end(), position), m_positions.end());
+}
+
+LONGLONG DiscontinuityList::FindInRange(LONGLONG from, LONGLONG to) const {
+  auto it = std::lower_bound(m_positions.begin(), m_positions.end(), from);
+  return it != m_positions.end() && *it <= to ? *it : -1;
+}
+
+VolumeInfo QueryVolume(const std::string& folder) {
+  // The folder may not exist yet: ask about the nearest one that does.
+  std::string probe = folder;
+  while (!probe.empty() && GetFileAttributesW(Utf8ToUtf16(probe).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    while (!probe.empty() && IsSeparator(probe.back())) probe.pop_back();
+    const size_t cut = LastSeparator(probe);
+    probe = cut == std::string::npos ? std::string() : probe.substr(0, cut + 1);
+  }
+  VolumeInfo info;
+  if (probe.empty()) return info;
+  const std::u16string wide = Utf8ToUtf16(probe);
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(wide.c_str(), &available, nullptr, nullptr)) return info;
+  info.known = true;
+  info.freeBytes = available.QuadPart;
+  info.fileSystem = FileSystemNameOf(wide.c_str());
+  return info;
+}
+
+CZelkTimeShifter::CZelkTimeShifter(IUnknown* owner) : m_owner(owner) {
+  for (auto& refs : m_pidRefs) refs.store(0);
+}
+
+CZelkTimeShifter::~CZelkTimeShifter() {
+  Stop();
+  std::lock_guard<std::mutex> data(m_dataLock);
+  ReleaseFile();
+  CloseFile();
+}
+
+HRESULT CZelkTimeShifter::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IZelkTSTimeShifter) {
+    *ppv = static_cast<IZelkTSTimeShifter*>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (!m_owner) {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  return m_owner->QueryInterface(riid, ppv);
+}
+
+ULONG CZelkTimeShifter::AddRef() { return static_cast<ULONG>(++m_refs); }
+
+ULONG CZelkTimeShifter::Release() {
+  const LONG refs = --m_refs;
+  if (refs == 0) delete this;
+  return static_cast<ULONG>(refs);
+}
+
+HRESULT CZelkTimeShifter::SetTimeShiftEnable(BOOL enable) {
+  std::lock_guard<std::mutex> state(m_stateLock);
+  if (m_state != kTimeShiftStopped) return E_FAIL;
+  m_enabled = (enable & 0xFF) != 0;
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::GetTimeShiftEnable(BYTE* enable) {
+  if (!enable) return E_POINTER;
+  {
+    std::lock_guard<std::mutex> data(m_dataLock);
+    if (!HasFile() && m_state != kTimeShiftStopped) m_enabled = false;
+  }
+  *enable = m_enabled ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::SetBufferFile(TSBufferFileInfo info) {
+  std::lock_guard<std::mutex> state(m_stateLock);
+  if (m_state != kTimeShiftStopped || !info.path) return E_FAIL;
+  const std::string path = Utf16ToUtf8(info.path);
+  if (path.empty() || path.size() >= kNameBytes) return E_FAIL;
+  const size_t lastSeparator = LastSeparator(path);
+  if (lastSeparator == std::string::npos) return E_FAIL;
+
+  const VolumeInfo volume = m_volumeQuery(path.substr(0, lastSeparator + 1));
+  const LONGLONG freeMB = volume.known ? static_cast<LONGLONG>(volume.freeBytes / kMB) : 0;
+  std::lock_guard<std::mutex> data(m_dataLock);
+  if (freeMB <= kReservedMB) {
+    // No room for a ring beside the reserve: no ring file, the stream passes through.
+    Log("SetBufferFile", "only " + std::to_string(freeMB) + " MB free for " + path + "; passing the stream through");
+    ReleaseFile();
+    CloseFile();
+    return E_FAIL;
+  }
+  LONGLONG sizeMB = info.sizeMB;
+  if (sizeMB >= freeMB) {
+    sizeMB = freeMB - kReservedMB;
+  } else if (sizeMB <= 0) {
+    sizeMB = kDefaultSizeMB;
+  }
+  if (volume.fileSystem != u"NTFS" && sizeMB > kFatLimitMB) sizeMB = kFatLimitMB;
+
+  m_ringSize = sizeMB * kMB;
+  m_keep = info.keep != 0;
+  ReleaseFile();
+  CloseFile();
+  if (!CreateRingFile(path)) {
+    Log("SetBufferFile", "cannot create the ring file " + path);
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::GetBufferFile(TSBufferFileInfo* info) {
+  if (!info || !info->path) return E_INVALIDARG;
+  std::lock_guard<std::mutex> data(m_dataLock);
+  if (m_name.empty()) m_name = kDefaultName;
+  std::u16string name = Utf8ToUtf16(m_name);
+  name.resize(std::min<size_t>(name.size(), kTSBufferPathChars - 1));
+  std::copy(name.begin(), name.end(), info->path);
+  info->path[name.size()] = 0;
+  info->sizeMB = m_ringSize / kMB;
+  info->keep = m_keep ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::ReleaseBufferFile() {
+  std::lock_guard<std::mutex> state(m_stateLock);
+  if (m_state != kTimeShiftStopped) return E_FAIL;
+  std::lock_guard<std::mutex> data(m_dataLock);
+  ReleaseFile();
+  return S_OK;
+}
+
+void CZelkTimeShifter::AddPID(LONG pid) {
+  // Packets carry 13-bit PIDs: other values could never match one.
+  if (pid < 0 || pid >= kPidCount) return;
+  std::lock_guard<std::mutex> hold(m_pidLock);
+  if (m_pidRefs[static_cast<size_t>(pid)].fetch_add(1) == 0) m_pidOrder.push_back(pid);
+}
+
+void CZelkTimeShifter::RemovePID(LONG pid) {
+  if (pid < 0 || pid >= kPidCount) return;
+  std::lock_guard<std::mutex> hold(m_pidLock);
+  auto& refs = m_pidRefs[static_cast<size_t>(pid)];
+  if (refs.load() == 0) return;
+  if (refs.fetch_sub(1) == 1) m_pidOrder.erase(std::find(m_pidOrder.begin(), m_pidOrder.end(), pid));
+}
+
+HRESULT CZelkTimeShifter::AddPIDs(ULONG count, const LONG* pids) {
+  if (!pids) return S_FALSE;
+  for (ULONG i = 0; i < count; ++i) AddPID(pids[i]);
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::RemovePIDs(ULONG count, const LONG* pids) {
+  if (!pids) return S_FALSE;
+  for (ULONG i = 0; i < count; ++i) RemovePID(pids[i]);
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::ResetPIDs(ULONG removeCount, const LONG* removePids, ULONG addCount, const LONG* addPids) {
+  {
+    std::lock_guard<std::mutex> writer(m_writerLock);
+    std::lock_guard<std::mutex> data(m_dataLock);
+    ResetPositions();
+  }
+  RemovePIDs(removeCount, removePids);
+  AddPIDs(addCount, addPids);
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::GetPIDs(TSPIDList* list) {
+  if (!list) return E_INVALIDARG;
+  std::lock_guard<std::mutex> hold(m_pidLock);
+  list->count = static_cast<ULONG>(m_pidOrder.size());
+  list->pids = static_cast<LONG*>(CoTaskMemAlloc(std::max<size_t>(1, m_pidOrder.size()) * sizeof(LONG)));
+  if (!list->pids) {
+    list->count = 0;
+    return E_OUTOFMEMORY;
+  }
+  std::copy(m_pidOrder.begin(), m_pidOrder.end(), list->pids);
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::GetWrittenLength(LONGLONG* length) {
+  if (!length) return E_POINTER;
+  std::lock_guard<std::mutex> data(m_dataLock);
+  *length = m_write >= kMinimumReported ? m_write - m_start : 0;
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::SeekReadPosition(const LONGLONG* offset) {
+  if (!offset) return E_POINTER;
+  std::lock_guard<std::mutex> data(m_dataLock);
+  // Before the oldest byte held the ring already holds newer data: clamp to the start.
+  LONGLONG read = m_start + std::max<LONGLONG>(*offset, 0);
+  if (read >= m_write) {
+    const LONGLONG back = m_write - kSeekBackFromEnd;
+    read = back > 0 ? std::max(back, m_start) : m_write;
+  }
+  m_read = read;
+  m_seeked = true;
+  m_readerWake.notify_all();
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::GetReadPosition(LONGLONG* position) {
+  if (!position) return E_POINTER;
+  std::lock_guard<std::mutex> data(m_dataLock);
+  *position = m_write >= kMinimumReported ? m_read - m_start : 0;
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::Pause() {
+  std::unique_lock<std::mutex> state(m_stateLock);
+  if (!m_enabled || m_state == kTimeShiftStopped || !m_shifting) return S_FALSE;
+  if (m_state == kTimeShiftPaused) return S_OK;
+  std::unique_lock<std::mutex> data(m_dataLock);
+  m_parkRequest = true;
+  m_readerWake.notify_all();
+  m_parkedChanged.wait(data, [this] { return m_parked || m_readerGone; });
+  m_state = kTimeShiftPaused;
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::Resume() {
+  if (m_state != kTimeShiftPaused) return S_FALSE;
+  return Start();
+}
+
+HRESULT CZelkTimeShifter::GetState(LONG* state) {
+  if (!state) return E_POINTER;
+  *state = m_state;
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::SetDeliveryCallback(DeliveryCallback callback, void* context) {
+  m_callback = callback;
+  m_context = context;
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::SetInputBufferSize(LONG bufferSize) {
+  std::lock_guard<std::mutex> writer(m_writerLock);
+  std::lock_guard<std::mutex> data(m_dataLock);
+  m_chunkSize = kChunkSize;
+  return m_splitter.Allocate(bufferSize) ? S_OK : E_FAIL;
+}
+
+HRESULT CZelkTimeShifter::WriteData(const BYTE* data, LONG length, BOOL discontinuity) {
+  if (!data || length < 0 || m_state == kTimeShiftStopped) return S_FALSE;
+  if (!m_shifting) {
+    if (m_callback) m_callback(data, length, discontinuity ? 1 : 0, m_context);
+    return S_OK;
+  }
+  std::lock_guard<std::mutex> writer(m_writerLock);
+  if (!m_shifting) return S_FALSE;
+  if (m_cache.size() != kWriteCacheSize) m_cache.resize(kWriteCacheSize);
+  if (discontinuity) m_splitter.Reset();
+  bool pendingMark = discontinuity != FALSE;
+  if (!m_splitter.Append(data, length) || !m_splitter.Split()) return S_OK;
+  const size_t size = static_cast<size_t>(m_splitter.PacketSize());
+  while (const BYTE* packet = m_splitter.NextPacket()) {
+    if (!IsPIDMapped(((packet[1] & 0x1F) << 8) | packet[2])) continue;
+    if (pendingMark || m_fill + size > kWriteCacheSize) {
+      std::lock_guard<std::mutex> hold(m_dataLock);
+      if (pendingMark) m_discontinuities.Add(m_write + static_cast<LONGLONG>(m_fill));
+      pendingMark = false;
+      if (m_fill + size > kWriteCacheSize) FlushWriteCache();
+    }
+    std::memcpy(m_cache.data() + m_fill, packet, size);
+    m_fill += size;
+  }
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::FlushPending() {
+  std::lock_guard<std::mutex> writer(m_writerLock);
+  if (!m_shifting) return S_FALSE;
+  const size_t size = static_cast<size_t>(m_splitter.PacketSize());
+  if (const BYTE* last = m_splitter.TakeLastPacket()) {
+    if (IsPIDMapped(((last[1] & 0x1F) << 8) | last[2]) && m_fill + size <= m_cache.size()) {
+      std::memcpy(m_cache.data() + m_fill, last, size);
+      m_fill += size;
+    }
+  }
+  std::lock_guard<std::mutex> data(m_dataLock);
+  FlushWriteCache();
+  return S_OK;
+}
+
+bool CZelkTimeShifter::WriteAt(LONGLONG offset, const BYTE* data, DWORD length, DWORD* written) {
+  *written = 0;
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  if (!SetFilePointerEx(m_file, to, nullptr, FILE_BEGIN)) return false;
+  return WriteFile(m_file, data, length, written, nullptr) != FALSE;
+}
+
+void CZelkTimeShifter::FlushWriteCache() {
+  if (!HasFile() || m_ringSize <= 0 || m_fill == 0) {
+    m_fill = 0;
+    return;
+  }
+  const LONGLONG offset = m_write % m_ringSize;
+  const DWORD first = static_cast<DWORD>(std::min<LONGLONG>(static_cast<LONGLONG>(m_fill), m_ringSize - offset));
+  DWORD written = 0;
+  WriteAt(offset, m_cache.data(), first, &written);
+  LONGLONG landed = written;
+  bool shortWrite = written < first;
+  if (!shortWrite && first < m_fill) {
+    const DWORD rest = static_cast<DWORD>(m_fill - first);
+    WriteAt(0, m_cache.data() + first, rest, &written);
+    landed += written;
+    shortWrite = written < rest;
+  }
+  m_write += landed;
+  if (shortWrite) {
+    // What did not land is gone: the stream resumes right behind what did, with a break there.
+    Log("FlushWriteCache", "wrote " + std::to_string(landed) + " of " + std::to_string(m_fill) + " bytes");
+    m_discontinuities.PruneAbove(m_write);
+    m_discontinuities.Add(m_write);
+  }
+  m_fill = 0;
+  if (m_write - m_start > m_ringSize) {
+    m_start = m_write - m_ringSize;
+    m_discontinuities.PruneBelow(m_start);
+    m_discontinuities.Add(m_start);
+  }
+  if (m_start > m_read) {
+    m_read = std::min(m_start + m_chunkSize, m_write);
+    m_overrun = true;
+  }
+  m_readerWake.notify_all();
+}
+
+DWORD CZelkTimeShifter::ReadRing(LONGLONG position, BYTE* out, DWORD length) {
+  DWORD total = 0;
+  while (total < length) {
+    const LONGLONG offset = (position + total) % m_ringSize;
+    const DWORD part = static_cast<DWORD>(std::min<LONGLONG>(length - total, m_ringSize - offset));
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    DWORD got = 0;
+    if (!SetFilePointerEx(m_file, to, nullptr, FILE_BEGIN)) break;
+    ReadFile(m_file, out + total, part, &got, nullptr);
+    total += got;
+    if (got < part) break;
+  }
+  return total;
+}
+
+bool CZelkTimeShifter::CreateRingFile(const std::string& path) {
+  const size_t lastSeparator = LastSeparator(path);
+  if (lastSeparator != std::string::npos && lastSeparator > 0)
+    CreateFolderChain(Utf8ToUtf16(path.substr(0, lastSeparator)).c_str());
+  // Only a dot in the file's own name starts the extension.
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (lastSeparator != std::string::npos && dot < lastSeparator)) return false;
+  const std::string base = path.substr(0, dot);
+  const std::string extension = path.substr(dot);
+  std::string candidate = path;
+  for (int n = 1; GetFileAttributesW(Utf8ToUtf16(candidate).c_str()) != INVALID_FILE_ATTRIBUTES; ++n) {
+    candidate = base + "_" + std::to_string(n) + extension;
+    if (candidate.size() >= kNameBytes) return false;
+  }
+  HANDLE file = CreateFileW(Utf8ToUtf16(candidate).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  m_file = file;
+  m_name = candidate;
+  SetEndOfFile(m_file);
+  return true;
+}
+
+void CZelkTimeShifter::ReleaseFile() {
+  if (!HasFile()) return;
+  if (m_keep) {
+    LARGE_INTEGER to;
+    to.QuadPart = std::min(m_write, m_ringSize);
+    if (SetFilePointerEx(m_file, to, nullptr, FILE_BEGIN)) SetEndOfFile(m_file);
+    return;
+  }
+  CloseHandle(m_file);
+  m_file = nullptr;
+  DeleteFileW(Utf8ToUtf16(m_name).c_str());
+  m_name.clear();
+}
+
+void CZelkTimeShifter::CloseFile() {
+  if (!HasFile()) return;
+  CloseHandle(m_file);
+  m_file = nullptr;
+}
+
+void CZelkTimeShifter::ResetPositions() {
+  m_write = m_read = m_start = 0;
+  m_seeked = m_overrun = m_resumed = false;
+  m_discontinuities.Clear();
+  m_discontinuities.Add(0);
+  // Packets gathered before the reset belong to the old positions.
+  m_fill = 0;
+  m_splitter.Reset();
+}
+
+HRESULT CZelkTimeShifter::Start() {
+  std::lock_guard<std::mutex> state(m_stateLock);
+  if (m_state == kTimeShiftStopped) {
+    if (m_enabled && HasFile()) {
+      std::lock_guard<std::mutex> writer(m_writerLock);
+      std::lock_guard<std::mutex> data(m_dataLock);
+      LARGE_INTEGER zero;
+      zero.QuadPart = 0;
+      if (SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN)) SetEndOfFile(m_file);
+      ResetPositions();
+      m_stopRequest = m_parkRequest = m_parked = m_readerGone = false;
+      try {
+        m_reader = std::thread([this] { ReaderThread(); });
+      } catch (const std::system_error&) {
+        Log("Start", "cannot start the reader thread");
+        return S_FALSE;
+      }
+      // Shifting before running, so no sample slips through as pass-through.
+      m_shifting = true;
+      m_state = kTimeShiftRunning;
+      return S_OK;
+    }
+    m_state = kTimeShiftRunning;  // pass-through
+    return S_OK;
+  }
+  std::lock_guard<std::mutex> data(m_dataLock);
+  if (m_state == kTimeShiftPaused) m_resumed = true;
+  m_parkRequest = false;
+  m_readerWake.notify_all();
+  m_state = kTimeShiftRunning;
+  return S_OK;
+}
+
+HRESULT CZelkTimeShifter::Stop() {
+  std::lock_guard<std::mutex> state(m_stateLock);
+  if (m_state == kTimeShiftStopped) return S_FALSE;
+  if (m_reader.joinable()) {
+    {
+      std::lock_guard<std::mutex> writer(m_writerLock);
+      std::lock_guard<std::mutex> data(m_dataLock);
+      FlushWriteCache();  // a kept file holds everything that came in
+      m_stopRequest = true;
+      m_parkRequest = false;
+      m_readerWake.notify_all();
+    }
+    m_reader.join();
+  }
+  std::lock_guard<std::mutex> writer(m_writerLock);
+  std::lock_guard<std::mutex> data(m_dataLock);
+  m_state = kTimeShiftStopped;
+  m_shifting = false;
+  m_stopRequest = false;
+  m_fill = 0;
+  m_splitter.Reset();
+  ReleaseFile();
+  return S_OK;
+}
+
+void CZelkTimeShifter::ReaderThread() {
+  std::vector<BYTE> chunk;
+  std::unique_lock<std::mutex> data(m_dataLock);
+  try {
+    chunk.resize(static_cast<size_t>(m_chunkSize));
+  } catch (const std::bad_alloc&) {
+    m_readerGone = true;
+    m_parkedChanged.notify_all();
+    return;
+  }
+  while (!m_stopRequest) {
+    if (m_parkRequest) {
+      m_parked = true;
+      m_parkedChanged.notify_all();
+      m_readerWake.wait(data, [this] { return !m_parkRequest || m_stopRequest; });
+      m_parked = false;
+      continue;
+    }
+    const LONGLONG available = m_write >= kMinimumReadable && HasFile() ? m_write - m_read : 0;
+    if (available <= 0) {
+      // Whoever changes what the reader waits for notifies under the data lock: no wake is lost.
+      m_readerWake.wait(data);
+      continue;
+    }
+    LONGLONG length = std::min<LONGLONG>(std::min<LONGLONG>(m_chunkSize, static_cast<LONGLONG>(chunk.size())), available);
+    bool mark = false;
+    const LONGLONG at = m_discontinuities.FindInRange(m_read, m_read + length - 1);
+    if (at == m_read) {
+      mark = true;
+      const LONGLONG next = m_discontinuities.FindInRange(m_read + 1, m_read + length - 1);
+      if (next >= 0) length = next - m_read;
+    } else if (at > m_read) {
+      length = at - m_read;
+    }
+    const DWORD got = ReadRing(m_read, chunk.data(), static_cast<DWORD>(length));
+    if (got == 0) {
+      Log("ReaderThread", "cannot read the ring file");
+      m_readerWake.wait(data);
+      continue;
+    }
+    m_read += got;
+    if (m_seeked) mark = true;
+    if (m_overrun) mark = true;
+    if (m_resumed) mark = true;
+    m_seeked = m_overrun = m_resumed = false;
+    data.unlock();
+    if (m_callback) m_callback(chunk.data(), static_cast<LONG>(got), mark ? 1 : 0, m_context);
+    data.lock();
+  }
+  m_readerGone = true;
+  m_parkedChanged.notify_all();
+}
