@@ -139,7 +139,8 @@ HRESULT CFilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
   pFilter->AddRef();
   m_filters.push_back({pFilter, name});
   if (m_clock) pFilter->SetSyncSource(m_clock);
-  return renamed ? VFW_S_DUPLICATE_NAME : S_OK;
+  // A generated name is no news; a caller's name that had to change is.
+  return renamed && pName && *pName ? VFW_S_DUPLICATE_NAME : S_OK;
 }
 
 void CFilterGraph::DisconnectFilter(IBaseFilter* filter) {
