@@ -17,7 +17,7 @@ constexpr int kMaxField = 1 << 20;
 
 enum class Size { Default, Char, Short, Int32, Int64, Pointer, Narrow, Wide, LongDouble };
 
-struct Spec {
+struct Conversion {
   bool left = false;
   bool plus = false;
   bool space = false;
@@ -55,89 +55,89 @@ void appendAscii(std::basic_string<Char>& out, const char* text, size_t length) 
 
 // One field: [spaces][prefix][zeros][body][spaces] to the requested width.
 template <class Char>
-void appendField(std::basic_string<Char>& out, const Spec& spec, std::string_view prefix, size_t zeros,
+void appendField(std::basic_string<Char>& out, const Conversion& conv, std::string_view prefix, size_t zeros,
                  std::basic_string_view<Char> body, bool zeroPadAllowed) {
   const size_t total = prefix.size() + zeros + body.size();
-  const size_t pad = static_cast<size_t>(spec.width) > total ? static_cast<size_t>(spec.width) - total : 0;
-  if (!spec.left && !(spec.zero && zeroPadAllowed)) out.append(pad, Char(' '));
+  const size_t pad = static_cast<size_t>(conv.width) > total ? static_cast<size_t>(conv.width) - total : 0;
+  if (!conv.left && !(conv.zero && zeroPadAllowed)) out.append(pad, Char(' '));
   appendAscii(out, prefix.data(), prefix.size());
-  out.append(zeros + (!spec.left && spec.zero && zeroPadAllowed ? pad : 0), Char('0'));
+  out.append(zeros + (!conv.left && conv.zero && zeroPadAllowed ? pad : 0), Char('0'));
   out.append(body);
-  if (spec.left) out.append(pad, Char(' '));
+  if (conv.left) out.append(pad, Char(' '));
 }
 
 template <class Char>
-void appendInteger(std::basic_string<Char>& out, const Spec& spec, uint64_t magnitude, bool negative,
+void appendInteger(std::basic_string<Char>& out, const Conversion& conv, uint64_t magnitude, bool negative,
                    bool isSigned) {
   char digits[24];
   size_t count = 0;
   int base = 10;
-  if (spec.conversion == 'o') base = 8;
-  if (spec.conversion == 'x' || spec.conversion == 'X' || spec.conversion == 'p') base = 16;
-  if (!(spec.precision == 0 && magnitude == 0)) {
+  if (conv.conversion == 'o') base = 8;
+  if (conv.conversion == 'x' || conv.conversion == 'X' || conv.conversion == 'p') base = 16;
+  if (!(conv.precision == 0 && magnitude == 0)) {
     count = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude, base).ptr - digits);
-    if (spec.conversion != 'x') {
+    if (conv.conversion != 'x') {
       for (size_t i = 0; i < count; ++i)
         if (digits[i] >= 'a') digits[i] = static_cast<char>(digits[i] - 32);
     }
   }
-  size_t zeros = spec.precision > 0 && static_cast<size_t>(spec.precision) > count
-                     ? static_cast<size_t>(spec.precision) - count
+  size_t zeros = conv.precision > 0 && static_cast<size_t>(conv.precision) > count
+                     ? static_cast<size_t>(conv.precision) - count
                      : 0;
-  if (spec.conversion == 'o' && spec.alternate && zeros == 0 && (count == 0 || digits[0] != '0')) zeros = 1;
+  if (conv.conversion == 'o' && conv.alternate && zeros == 0 && (count == 0 || digits[0] != '0')) zeros = 1;
   std::string_view prefix;
   if (isSigned) {
     if (negative) {
       prefix = "-";
-    } else if (spec.plus) {
+    } else if (conv.plus) {
       prefix = "+";
-    } else if (spec.space) {
+    } else if (conv.space) {
       prefix = " ";
     }
-  } else if (spec.alternate && magnitude != 0 && base == 16 && spec.conversion != 'p') {
-    prefix = spec.conversion == 'X' ? "0X" : "0x";
+  } else if (conv.alternate && magnitude != 0 && base == 16 && conv.conversion != 'p') {
+    prefix = conv.conversion == 'X' ? "0X" : "0x";
   }
   Char body[24];
   for (size_t i = 0; i < count; ++i) body[i] = static_cast<Char>(digits[i]);
-  appendField(out, spec, prefix, zeros, std::basic_string_view<Char>(body, count), spec.precision < 0);
+  appendField(out, conv, prefix, zeros, std::basic_string_view<Char>(body, count), conv.precision < 0);
 }
 
 // Finite values without '#' go through std::to_chars, which gives the same exactly rounded
-// digits as printf at a fraction of the cost; the rest through snprintf with a narrow spec.
+// digits as printf at a fraction of the cost; the rest through snprintf with a narrow conv.
 template <class Char>
-void appendFloat(std::basic_string<Char>& out, const Spec& spec, double value) {
-  if (!spec.alternate && std::isfinite(value)) {
-    const char conversion = spec.conversion;
+void appendFloat(std::basic_string<Char>& out, const Conversion& conv, double value) {
+  if (!conv.alternate && std::isfinite(value)) {
+    const char conversion = conv.conversion;
     const std::chars_format style = conversion == 'f' || conversion == 'F'   ? std::chars_format::fixed
                                     : conversion == 'e' || conversion == 'E' ? std::chars_format::scientific
                                                                              : std::chars_format::general;
     char digits[128];
     const auto [end, error] = std::to_chars(digits, digits + sizeof digits, std::fabs(value), style,
-                                            spec.precision < 0 ? 6 : spec.precision);
+                                            conv.precision < 0 ? 6 : conv.precision);
     if (error == std::errc()) {
       const auto count = static_cast<size_t>(end - digits);
       Char body[sizeof digits];
       const bool upper = conversion == 'E' || conversion == 'G';
       for (size_t i = 0; i < count; ++i) body[i] = static_cast<Char>(upper && digits[i] == 'e' ? 'E' : digits[i]);
-      const std::string_view sign = std::signbit(value) ? "-" : spec.plus ? "+" : spec.space ? " " : "";
-      appendField(out, spec, sign, 0, std::basic_string_view<Char>(body, count), true);
+      const std::string_view sign = std::signbit(value) ? "-" : conv.plus ? "+" : conv.space ? " " : "";
+      appendField(out, conv, sign, 0, std::basic_string_view<Char>(body, count), true);
       return;
     }
   }
   char format[48];
   char* p = format;
   *p++ = '%';
-  if (spec.left) *p++ = '-';
-  if (spec.plus) *p++ = '+';
-  if (spec.space) *p++ = ' ';
-  if (spec.alternate) *p++ = '#';
-  if (spec.zero) *p++ = '0';
-  if (spec.width > 0) p = std::to_chars(p, format + 24, spec.width).ptr;
-  if (spec.precision >= 0) {
+  if (conv.left) *p++ = '-';
+  if (conv.plus) *p++ = '+';
+  if (conv.space) *p++ = ' ';
+  if (conv.alternate) *p++ = '#';
+  if (conv.zero) *p++ = '0';
+  if (conv.width > 0) p = std::to_chars(p, format + 24, conv.width).ptr;
+  if (conv.precision >= 0) {
     *p++ = '.';
-    p = std::to_chars(p, format + 40, spec.precision).ptr;
+    p = std::to_chars(p, format + 40, conv.precision).ptr;
   }
-  *p++ = spec.conversion;
+  *p++ = conv.conversion;
   *p = 0;
   char local[128];
   const int needed = std::snprintf(local, sizeof local, format, value);
@@ -200,52 +200,52 @@ std::string wideToNarrow(const char16_t* s, int precision) {
 }
 
 template <class Char>
-void appendString(std::basic_string<Char>& out, const Spec& spec, bool wideSource, const void* arg) {
+void appendString(std::basic_string<Char>& out, const Conversion& conv, bool wideSource, const void* arg) {
   static constexpr char kNull[] = "(null)";
   if (arg == nullptr) {
     // The placeholder obeys the precision too, as the original's does.
-    const size_t n = spec.precision >= 0 ? std::min<size_t>(6, static_cast<size_t>(spec.precision)) : 6;
+    const size_t n = conv.precision >= 0 ? std::min<size_t>(6, static_cast<size_t>(conv.precision)) : 6;
     std::basic_string<Char> text;
     appendAscii(text, kNull, n);
-    appendField(out, spec, {}, 0, std::basic_string_view<Char>(text), true);
+    appendField(out, conv, {}, 0, std::basic_string_view<Char>(text), true);
     return;
   }
   if constexpr (sizeof(Char) == 2) {
     if (wideSource) {
-      appendField(out, spec, {}, 0, wideArgument(static_cast<const char16_t*>(arg), spec.precision), true);
+      appendField(out, conv, {}, 0, wideArgument(static_cast<const char16_t*>(arg), conv.precision), true);
     } else {
-      const std::u16string text = narrowToWide(static_cast<const char*>(arg), spec.precision);
-      appendField(out, spec, {}, 0, std::u16string_view(text), true);
+      const std::u16string text = narrowToWide(static_cast<const char*>(arg), conv.precision);
+      appendField(out, conv, {}, 0, std::u16string_view(text), true);
     }
   } else {
     if (wideSource) {
-      const std::string text = wideToNarrow(static_cast<const char16_t*>(arg), spec.precision);
-      appendField(out, spec, {}, 0, std::string_view(text), true);
+      const std::string text = wideToNarrow(static_cast<const char16_t*>(arg), conv.precision);
+      appendField(out, conv, {}, 0, std::string_view(text), true);
     } else {
-      appendField(out, spec, {}, 0, narrowArgument(static_cast<const char*>(arg), spec.precision), true);
+      appendField(out, conv, {}, 0, narrowArgument(static_cast<const char*>(arg), conv.precision), true);
     }
   }
 }
 
 template <class Char>
-void appendCharacter(std::basic_string<Char>& out, const Spec& spec, bool wideSource, int value) {
+void appendCharacter(std::basic_string<Char>& out, const Conversion& conv, bool wideSource, int value) {
   if constexpr (sizeof(Char) == 2) {
     if (wideSource) {
       const char16_t c = static_cast<char16_t>(value);
-      appendField(out, spec, {}, 0, std::u16string_view(&c, 1), true);
+      appendField(out, conv, {}, 0, std::u16string_view(&c, 1), true);
     } else {
       const char c = static_cast<char>(value);
       const std::u16string text = c == 0 ? std::u16string(1, u'\0') : Utf8ToUtf16(std::string_view(&c, 1));
-      appendField(out, spec, {}, 0, std::u16string_view(text), true);
+      appendField(out, conv, {}, 0, std::u16string_view(text), true);
     }
   } else {
     if (wideSource) {
       const char16_t c = static_cast<char16_t>(value);
       const std::string text = c == 0 ? std::string(1, '\0') : Utf16ToUtf8(std::u16string_view(&c, 1));
-      appendField(out, spec, {}, 0, std::string_view(text), true);
+      appendField(out, conv, {}, 0, std::string_view(text), true);
     } else {
       const char c = static_cast<char>(value);
-      appendField(out, spec, {}, 0, std::string_view(&c, 1), true);
+      appendField(out, conv, {}, 0, std::string_view(&c, 1), true);
     }
   }
 }
@@ -288,20 +288,20 @@ std::basic_string<Char> formatCore(const Char* format, va_list* args) {
     out.append(p, static_cast<size_t>(literal - p));
     p = literal;
     if (*p == 0) break;
-    const Char* specStart = p++;
+    const Char* convStart = p++;
 
-    Spec spec;
+    Conversion conv;
     for (;; ++p) {
       if (*p == Char('-')) {
-        spec.left = true;
+        conv.left = true;
       } else if (*p == Char('+')) {
-        spec.plus = true;
+        conv.plus = true;
       } else if (*p == Char(' ')) {
-        spec.space = true;
+        conv.space = true;
       } else if (*p == Char('#')) {
-        spec.alternate = true;
+        conv.alternate = true;
       } else if (*p == Char('0')) {
-        spec.zero = true;
+        conv.zero = true;
       } else {
         break;
       }
@@ -310,68 +310,68 @@ std::basic_string<Char> formatCore(const Char* format, va_list* args) {
       ++p;
       int width = va_arg(*args, int);
       if (width < 0) {
-        spec.left = true;
+        conv.left = true;
         width = width == INT_MIN ? INT_MAX : -width;
       }
-      spec.width = width < kMaxField ? width : kMaxField;
+      conv.width = width < kMaxField ? width : kMaxField;
     } else {
-      spec.width = parseNumber(p);
+      conv.width = parseNumber(p);
     }
     if (*p == Char('.')) {
       ++p;
       if (*p == Char('*')) {
         ++p;
         const int precision = va_arg(*args, int);
-        spec.precision = precision < 0 ? -1 : (precision < kMaxField ? precision : kMaxField);
+        conv.precision = precision < 0 ? -1 : (precision < kMaxField ? precision : kMaxField);
       } else {
-        spec.precision = parseNumber(p);
+        conv.precision = parseNumber(p);
       }
     }
     if (startsWith(p, "I64")) {
-      spec.size = Size::Int64;
+      conv.size = Size::Int64;
       p += 3;
     } else if (startsWith(p, "I32")) {
-      spec.size = Size::Int32;
+      conv.size = Size::Int32;
       p += 3;
     } else if (startsWith(p, "ll")) {
-      spec.size = Size::Int64;
+      conv.size = Size::Int64;
       p += 2;
     } else if (startsWith(p, "hh")) {
-      spec.size = Size::Char;
+      conv.size = Size::Char;
       p += 2;
     } else if (*p == Char('I') || *p == Char('z') || *p == Char('t')) {
-      spec.size = Size::Pointer;
+      conv.size = Size::Pointer;
       ++p;
     } else if (*p == Char('j')) {
-      spec.size = Size::Int64;
+      conv.size = Size::Int64;
       ++p;
     } else if (*p == Char('h')) {
-      spec.size = Size::Short;  // also "narrow" for s and c
+      conv.size = Size::Short;  // also "narrow" for s and c
       ++p;
     } else if (*p == Char('l')) {
-      spec.size = Size::Int32;  // 32-bit; also "wide" for s and c
+      conv.size = Size::Int32;  // 32-bit; also "wide" for s and c
       ++p;
     } else if (*p == Char('w')) {
-      spec.size = Size::Wide;
+      conv.size = Size::Wide;
       ++p;
     } else if (*p == Char('L')) {
-      spec.size = Size::LongDouble;  // long double is double on the original platform
+      conv.size = Size::LongDouble;  // long double is double on the original platform
       ++p;
     }
     const Char c = *p;
     if (c == 0) {
-      out.append(specStart, static_cast<size_t>(p - specStart));
+      out.append(convStart, static_cast<size_t>(p - convStart));
       break;
     }
     ++p;
-    spec.conversion = static_cast<char>(c < 0x80 ? c : '?');
+    conv.conversion = static_cast<char>(c < 0x80 ? c : '?');
     const bool formatIsWide = sizeof(Char) == 2;
 
-    switch (spec.conversion) {
+    switch (conv.conversion) {
       case 'd':
       case 'i': {
         int64_t value;
-        switch (spec.size) {
+        switch (conv.size) {
           case Size::Int64: value = va_arg(*args, long long); break;
           case Size::Pointer: value = va_arg(*args, ptrdiff_t); break;
           case Size::Short: value = static_cast<short>(va_arg(*args, int)); break;
@@ -379,7 +379,7 @@ std::basic_string<Char> formatCore(const Char* format, va_list* args) {
           default: value = va_arg(*args, int); break;
         }
         const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-        appendInteger(out, spec, magnitude, value < 0, true);
+        appendInteger(out, conv, magnitude, value < 0, true);
         break;
       }
       case 'u':
@@ -387,21 +387,21 @@ std::basic_string<Char> formatCore(const Char* format, va_list* args) {
       case 'x':
       case 'X': {
         uint64_t value;
-        switch (spec.size) {
+        switch (conv.size) {
           case Size::Int64: value = va_arg(*args, unsigned long long); break;
           case Size::Pointer: value = va_arg(*args, size_t); break;
           case Size::Short: value = static_cast<unsigned short>(va_arg(*args, unsigned)); break;
           case Size::Char: value = static_cast<unsigned char>(va_arg(*args, unsigned)); break;
           default: value = va_arg(*args, unsigned); break;
         }
-        appendInteger(out, spec, value, false, false);
+        appendInteger(out, conv, value, false, false);
         break;
       }
       case 'p': {
         // The original prints a pointer as all its hex digits, upper case, no "0x".
         const auto value = reinterpret_cast<uintptr_t>(va_arg(*args, void*));
-        spec.precision = static_cast<int>(2 * sizeof(void*));
-        appendInteger(out, spec, value, false, false);
+        conv.precision = static_cast<int>(2 * sizeof(void*));
+        appendInteger(out, conv, value, false, false);
         break;
       }
       case 'f':
@@ -410,24 +410,24 @@ std::basic_string<Char> formatCore(const Char* format, va_list* args) {
       case 'E':
       case 'g':
       case 'G':
-        appendFloat(out, spec, va_arg(*args, double));
+        appendFloat(out, conv, va_arg(*args, double));
         break;
       case 's':
       case 'S': {
         const void* arg = va_arg(*args, const void*);
-        bool wide = (spec.conversion == 's') == formatIsWide;
-        if (spec.size == Size::Short) wide = false;
-        if (spec.size == Size::Int32 || spec.size == Size::Wide) wide = true;
-        appendString(out, spec, wide, arg);
+        bool wide = (conv.conversion == 's') == formatIsWide;
+        if (conv.size == Size::Short) wide = false;
+        if (conv.size == Size::Int32 || conv.size == Size::Wide) wide = true;
+        appendString(out, conv, wide, arg);
         break;
       }
       case 'c':
       case 'C': {
         const int value = va_arg(*args, int);
-        bool wide = (spec.conversion == 'c') == formatIsWide;
-        if (spec.size == Size::Short) wide = false;
-        if (spec.size == Size::Int32 || spec.size == Size::Wide) wide = true;
-        appendCharacter(out, spec, wide, value);
+        bool wide = (conv.conversion == 'c') == formatIsWide;
+        if (conv.size == Size::Short) wide = false;
+        if (conv.size == Size::Int32 || conv.size == Size::Wide) wide = true;
+        appendCharacter(out, conv, wide, value);
         break;
       }
       case '%':
@@ -435,7 +435,7 @@ std::basic_string<Char> formatCore(const Char* format, va_list* args) {
         break;
       default:
         // Unknown or refused (%n): copied as text, no argument taken.
-        out.append(specStart, static_cast<size_t>(p - specStart));
+        out.append(convStart, static_cast<size_t>(p - convStart));
         break;
     }
   }

@@ -141,26 +141,26 @@ TEST(Format, BoundedFormCutsTerminatesAndReportsMinusOne) {
 
 // Numbers follow the C standard on both platforms, so the C library is the oracle here.
 TEST(Format, NumbersMatchTheCLibraryForEveryFlagMix) {
-  const char* floatSpecs[] = {"%f",     "%.0f",  "%.2f", "%10.3f", "%-10.1e|", "%+g",   "% G",    "%.10g",
+  const char* floatFormats[] = {"%f",     "%.0f",  "%.2f", "%10.3f", "%-10.1e|", "%+g",   "% G",    "%.10g",
                               "%08.2f", "%E",    "%g",   "%.0e",   "%#.0f",    "%#g",   "%+012.4e", "%.3g",
                               "%F",     "%-+8.1f|", "%.15g", "%.17g"};
   const double values[] = {0.0, -0.0, 1.005, 2.5, 0.125, 1e-7, 123456789.0, 1e300, -3.75, 0.3, 999.9996,
                            -1e-300, 5e-324, 1.0 / 0.0, -1.0 / 0.0, 0.0 / 0.0};
-  for (const char* spec : floatSpecs) {
+  for (const char* format : floatFormats) {
     for (double value : values) {
       char expected[512];
-      std::snprintf(expected, sizeof expected, spec, value);
-      EXPECT_EQ(FormatA(spec, value), expected) << spec << " of " << value;
+      std::snprintf(expected, sizeof expected, format, value);
+      EXPECT_EQ(FormatA(format, value), expected) << format << " of " << value;
     }
   }
-  const char* intSpecs[] = {"%d", "%5d", "%-5d|", "%05d", "%+d", "% d", "%.3d", "%8.3d", "%-+6d|", "%x",
+  const char* intFormats[] = {"%d", "%5d", "%-5d|", "%05d", "%+d", "% d", "%.3d", "%8.3d", "%-+6d|", "%x",
                             "%#x", "%#08x", "%#X", "%o", "%#o", "%#.0o", "%.0x", "%u", "%010u", "%+.0d"};
   const int ints[] = {0, 1, -1, 42, -42, 255, INT_MAX, INT_MIN, 0x7FFF0000};
-  for (const char* spec : intSpecs) {
+  for (const char* format : intFormats) {
     for (int value : ints) {
       char expected[64];
-      std::snprintf(expected, sizeof expected, spec, value);
-      EXPECT_EQ(FormatA(spec, value), expected) << spec << " of " << value;
+      std::snprintf(expected, sizeof expected, format, value);
+      EXPECT_EQ(FormatA(format, value), expected) << format << " of " << value;
     }
   }
 }

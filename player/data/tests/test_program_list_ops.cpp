@@ -16,7 +16,7 @@ using namespace KORVAN::PROGRAM;
 namespace {
 
 // A record as the finders see it.
-struct Spec {
+struct Row {
   LONG uid;
   const char16_t* ch;
   LONG enable;
@@ -24,7 +24,7 @@ struct Spec {
   LONG servicetype;
 };
 
-BaseProgramInfo* Make(const Spec& s) {
+BaseProgramInfo* Make(const Row& s) {
   auto* record = new BaseProgramInfo();
   record->uid = s.uid;
   record->ch = s.ch;
@@ -49,9 +49,9 @@ class ListOps : public ::testing::Test {
     fs::remove_all(home_, ignored);
   }
   // An unchanged list of the records, stored nowhere yet.
-  std::unique_ptr<ProgramInfos> List(const std::vector<Spec>& specs) {
+  std::unique_ptr<ProgramInfos> List(const std::vector<Row>& rows) {
     auto list = std::make_unique<ProgramInfos>(CString((home_ / "list.xml").string().c_str()));
-    for (const Spec& s : specs) list->Add(Make(s));
+    for (const Row& s : rows) list->Add(Make(s));
     list->ClearModified();
     return list;
   }
@@ -76,7 +76,7 @@ const std::string kNoProgram = "No Any Program Information";
 TEST_F(ListOps, FindByChannelText) {
   struct Case {
     const char* name;
-    std::vector<Spec> records;
+    std::vector<Row> records;
     const char16_t* ch;
     INT serviceClass;
     BOOL showScrambled;
@@ -131,11 +131,11 @@ TEST_F(ListOps, FindByUidAndByFrequency) {
 
 TEST_F(ListOps, GetNeighbourStepsWithWrapAround) {
   // uid 1 … 5; 3 is scrambled, 4 a radio service.
-  const std::vector<Spec> five = {
+  const std::vector<Row> five = {
       {1, u"1", 1, 0, 2}, {2, u"2", 1, 0, 2}, {3, u"3", 1, 1, 2}, {4, u"4", 1, 0, 4}, {5, u"5", 1, 0, 2}};
   struct Case {
     const char* name;
-    std::vector<Spec> records;
+    std::vector<Row> records;
     BOOL up;
     LONG uid;
     BOOL show;
