@@ -120,7 +120,7 @@ std::u16string CFilterGraph::UniqueName(LPCWSTR wanted, bool* renamed) const {
   if (!taken(base)) return base;
   *renamed = true;
   for (int n = 1;; ++n) {
-    char digits[8];
+    char digits[16];
     std::snprintf(digits, sizeof(digits), " %04d", n);
     std::u16string candidate = base;
     for (const char* p = digits; *p; ++p) candidate.push_back(static_cast<char16_t>(*p));

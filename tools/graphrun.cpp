@@ -1,0 +1,119 @@
+// graphrun FILE: plays a transport-stream file through a graph (file source, MPEG-2
+// demultiplexer, one null renderer per PID) and prints how many packets of each PID came
+// through, so a person can see the media-graph layer work.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/com/comptr.h"
+#include "platform/dshow/cbasepin.h"
+#include "platform/dshow/cfilepushsource.h"
+#include "platform/dshow/cfiltergraph.h"
+#include "platform/dshow/cmpeg2demultiplexer.h"
+#include "platform/dshow/cnullrenderer.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+// PIDs seen in the first megabytes: each gets a pin; later ones show in the demultiplexer's
+// own count only.
+std::set<unsigned> PidsNearStart(const std::string& path) {
+  std::set<unsigned> pids;
+  std::ifstream file(path, std::ios::binary);
+  std::vector<char> buffer(8 * 1024 * 1024);
+  file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  size_t size = static_cast<size_t>(file.gcount());
+  for (size_t i = 0; i + 188 <= size; ++i) {
+    if (buffer[i] != 0x47 || (i + 188 < size && buffer[i + 188] != 0x47)) continue;
+    auto* p = reinterpret_cast<const unsigned char*>(&buffer[i]);
+    pids.insert(((p[1] & 0x1F) << 8) | p[2]);
+    i += 187;
+  }
+  return pids;
+}
+
+template <class T>
+ComPtr<T> Make() {
+  HRESULT hr = S_OK;
+  return ComPtr<T>(new T(nullptr, &hr));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: graphrun FILE.ts\n");
+    return 2;
+  }
+  std::string path = argv[1];
+  auto graph = Make<CFilterGraph>();
+  auto source = Make<CFilePushSource>();
+  auto demux = Make<CMpeg2Demultiplexer>();
+  if (FAILED(source->Load(Utf8ToUtf16(path).c_str()))) {
+    std::fprintf(stderr, "graphrun: cannot open %s\n", path.c_str());
+    return 1;
+  }
+  graph->AddFilter(source.Get(), u"File Source");
+  graph->AddFilter(demux.Get(), u"MPEG-2 Demultiplexer");
+  if (FAILED(graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr))) {
+    std::fprintf(stderr, "graphrun: cannot connect the source to the demultiplexer\n");
+    return 1;
+  }
+  std::set<unsigned> pids = PidsNearStart(path);
+  if (pids.empty()) {
+    std::fprintf(stderr, "graphrun: %s holds no transport packets\n", path.c_str());
+    return 1;
+  }
+  std::vector<std::pair<unsigned, ComPtr<CNullRenderer>>> renderers;
+  for (unsigned pid : pids) {
+    CMediaType mt(&MEDIATYPE_Stream);
+    mt.SetSubtype(&MEDIASUBTYPE_MPEG2_TRANSPORT);
+    char label[16];
+    std::snprintf(label, sizeof(label), "PID 0x%04X", pid);
+    std::u16string name = Utf8ToUtf16(label);
+    ComPtr<IPin> pin;
+    ComPtr<IMPEG2PIDMap> map;
+    auto renderer = Make<CNullRenderer>();
+    ULONG value = pid;
+    if (FAILED(demux->CreateOutputPin(&mt, name.data(), &pin)) ||
+        FAILED(pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map))) ||
+        FAILED(map->MapPID(1, &value, MEDIA_TRANSPORT_PACKET)) ||
+        FAILED(graph->AddFilter(renderer.Get(), name.c_str())) ||
+        FAILED(graph->ConnectDirect(pin.Get(), renderer->GetPin(0), nullptr))) {
+      std::fprintf(stderr, "graphrun: cannot build the branch of PID 0x%04X\n", pid);
+      return 1;
+    }
+    renderers.emplace_back(pid, renderer);
+  }
+
+  auto start = std::chrono::steady_clock::now();
+  if (FAILED(graph->Run())) {
+    std::fprintf(stderr, "graphrun: the graph does not run\n");
+    return 1;
+  }
+  LONG code = 0;
+  graph->WaitForCompletion(static_cast<LONG>(INFINITE), &code);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  graph->Stop();
+
+  std::printf("%-8s %12s %12s\n", "PID", "rendered", "demuxed");
+  ULONGLONG total = 0;
+  for (unsigned pid = 0; pid < kTsPidCount; ++pid) {
+    ULONGLONG seen = demux->PacketCount(pid);
+    if (seen == 0) continue;
+    total += seen;
+    std::string rendered = "-";
+    for (auto& [p, r] : renderers)
+      if (p == pid) rendered = std::to_string(r->ByteCount() / 188);
+    std::printf("0x%04X   %12s %12llu\n", pid, rendered.c_str(), static_cast<unsigned long long>(seen));
+  }
+  double megabytes = static_cast<double>(total) * 188 / 1e6;
+  std::printf("total    %12llu packets, %.1f MB in %.3f s (%.1f MB/s)%s\n", static_cast<unsigned long long>(total),
+              megabytes, seconds, seconds > 0 ? megabytes / seconds : 0.0,
+              code == EC_COMPLETE ? "" : ", ended without completion");
+  if (demux->SkippedBytes()) std::printf("skipped  %llu bytes out of sync\n", static_cast<unsigned long long>(demux->SkippedBytes()));
+  return code == EC_COMPLETE ? 0 : 1;
+}
