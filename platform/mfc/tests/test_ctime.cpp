@@ -6,32 +6,9 @@
 
 #include "platform/mfc/ctime.h"
 #include "platform/win32/clock.h"
+#include "platform/testing/scoped_time_zone.h"
 
 namespace {
-
-// Sets TZ for one test and puts back what was there.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    const char* old = getenv("TZ");
-    hadOld_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (hadOld_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool hadOld_ = false;
-  std::string old_;
-};
 
 TEST(CTimeTest, SplitsIntoLocalFields) {
   ScopedTimeZone zone("Europe/Berlin");

@@ -9,34 +9,12 @@
 
 #include "platform/win32/clock.h"
 #include "platform/win32/sync.h"
+#include "platform/testing/scoped_time_zone.h"
 
 namespace {
 
 // 2024-03-31 00:59:59.500 UTC: half a second before Central Europe moves to summer time.
 constexpr int64_t kBeforeDstChangeMs = 1711846799500;
-
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    const char* old = std::getenv("TZ");
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (hadOld_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool hadOld_ = false;
-  std::string old_;
-};
 
 // Advances the clock in steps until `done` turns true (the waiter may not be blocked yet when we
 // start, so one big step could pass before it begins to wait).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win32/tests/test_registry_fixture.h"
+#include "platform/testing/file_bytes.h"
 
 namespace {
 
@@ -39,11 +40,6 @@ std::vector<std::string> FilesStartingWith(const std::string& folder, const std:
     if (name.rfind(prefix, 0) == 0) names.push_back(name);
   }
   return names;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void WriteAt(const std::string& path, long offset, const std::string& bytes) {
@@ -201,7 +197,7 @@ TEST_F(RegistryTest, DamagedFileIsSetAsideAndAFreshStoreStarts) {
     for (const auto& name : FilesStartingWith(folder_, "HKCU.db.damaged")) std::filesystem::remove(folder_ + "/" + name);
 
     c.damage(path);
-    const std::string damagedBytes = ReadFile(path);
+    const std::string damagedBytes = ReadBytes(path);
 
     testing::internal::CaptureStderr();
     HKEY fresh = nullptr;
@@ -214,7 +210,7 @@ TEST_F(RegistryTest, DamagedFileIsSetAsideAndAFreshStoreStarts) {
 
     const auto aside = FilesStartingWith(folder_, "HKCU.db.damaged-");
     ASSERT_FALSE(aside.empty());
-    EXPECT_TRUE(ReadFile(folder_ + "/" + aside.front()) == damagedBytes) << "set aside untouched, never deleted";
+    EXPECT_TRUE(ReadBytes(folder_ + "/" + aside.front()) == damagedBytes) << "set aside untouched, never deleted";
 
     // The next calls work on a fresh, empty store.
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &fresh,
@@ -259,7 +255,7 @@ TEST_F(RegistryTest, FlushPutsCommittedDataIntoTheMainFile) {
   HKEY key = Create(u"Software\\Flush");
   ASSERT_EQ(SetDword(key, u"v", 0xCAFEF00D), ERROR_SUCCESS);
   ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
-  const std::string bytes = ReadFile(folder_ + "/HKCU.db");
+  const std::string bytes = ReadBytes(folder_ + "/HKCU.db");
   const DWORD marker = 0xCAFEF00D;
   EXPECT_NE(bytes.find(std::string(reinterpret_cast<const char*>(&marker), 4)), std::string::npos);
   RegCloseKey(key);

@@ -12,23 +12,12 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
 #include "player/base/info_reader.h"
+#include "platform/testing/file_bytes.h"
 
 namespace fs = std::filesystem;
 using KORVAN::UTIL::InfoReader;
 
 namespace {
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream data;
-  data << in.rdbuf();
-  return data.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::u16string U(const std::string& text) { return Utf8ToUtf16(text); }
 

@@ -13,18 +13,12 @@
 #include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
 #include "player/base/log_tracker.h"
+#include "platform/testing/file_bytes.h"
 
 using namespace KORVAN::LOG;
 namespace fs = std::filesystem;
 
 namespace {
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Captures the debugger output, runs each test in its own folder (for "msg.ini") and starts
 // from a fresh tracker.
 class Logging : public ::testing::Test {
@@ -139,13 +133,13 @@ TEST_F(Logging, ErrorFileIsAppendedOnlyWhenItExists) {
   NamedLogger* logger = GetLogger(u"Scan");
   LogError(logger, u"tuner %d failed: %s", 2, u"no lock");
   LogInfo(logger, u"not at level 1");
-  EXPECT_EQ(ReadFile(existing), "old\r\n[Scan][ERROR]: tuner 2 failed: no lock\r\n");
+  EXPECT_EQ(ReadBytes(existing), "old\r\n[Scan][ERROR]: tuner 2 failed: no lock\r\n");
   ReleaseLogger(logger);
 }
 
 TEST_F(Logging, LevelFourWritesMsgIniAndLowerLevelsDeleteIt) {
   InitConsoleLogging(4, u"");
-  EXPECT_EQ(ReadFile("msg.ini"), "[DEBUG]\r\nLOG_LEVEL=1\r\n");
+  EXPECT_EQ(ReadBytes("msg.ini"), "[DEBUG]\r\nLOG_LEVEL=1\r\n");
   InfoTracker::GetInstance()->SetLevel(3);
   EXPECT_FALSE(fs::exists("msg.ini"));
   EXPECT_EQ(InfoTracker::GetInstance()->SetLevel(7), 7);

@@ -16,22 +16,11 @@
 #include "player/base/log_tracker.h"
 #include "player/base/scrambler.h"
 #include "player/base/xml_document.h"
+#include "platform/testing/file_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream data;
-  data << in.rdbuf();
-  return data.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string Hex(const std::string& bytes) {
   std::string out;

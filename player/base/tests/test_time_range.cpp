@@ -6,34 +6,11 @@
 
 #include "platform/win32/clock.h"
 #include "player/base/time_range.h"
+#include "platform/testing/scoped_time_zone.h"
 
 namespace {
 
 using namespace KORVAN::UTIL;
-
-// Sets TZ for the test's lifetime.
-class ZoneScope {
- public:
-  explicit ZoneScope(const char* zone) {
-    const char* old = std::getenv("TZ");
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneScope() {
-    if (hadOld_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool hadOld_ = false;
-  std::string old_;
-};
 
 LONGLONG At(int year, int month, int day, int hour, int minute, int second = 0) {
   return MakeTime(static_cast<WORD>(year), static_cast<WORD>(month), static_cast<WORD>(day), static_cast<WORD>(hour),
@@ -42,7 +19,7 @@ LONGLONG At(int year, int month, int day, int hour, int minute, int second = 0) 
 
 class TimeRangeTest : public ::testing::TestWithParam<const char*> {
  protected:
-  ZoneScope zone_{GetParam()};
+  ScopedTimeZone zone_{GetParam()};
 };
 
 TEST_P(TimeRangeTest, MakeTimeFollowsDaylightSavingOfTheZone) {
@@ -181,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Zones, TimeRangeTest, ::testing::Values("America/New_Yo
 class DaylightSavingTest : public ::testing::Test {};
 
 TEST_F(DaylightSavingTest, NewYorkSpringForward) {
-  ZoneScope zone("America/New_York");
+  ScopedTimeZone zone("America/New_York");
   // 2024-03-10 02:00 EST jumps to 03:00 EDT: the day has 23 hours.
   EXPECT_EQ(At(2024, 3, 10, 3, 0) - At(2024, 3, 10, 1, 0), 3600);
   EXPECT_EQ(At(2024, 3, 11, 0, 0) - At(2024, 3, 10, 0, 0), 23 * 3600);
@@ -207,7 +184,7 @@ TEST_F(DaylightSavingTest, NewYorkSpringForward) {
 }
 
 TEST_F(DaylightSavingTest, NewYorkFallBack) {
-  ZoneScope zone("America/New_York");
+  ScopedTimeZone zone("America/New_York");
   // 2024-11-03 02:00 EDT falls back to 01:00 EST: the day has 25 hours.
   EXPECT_EQ(At(2024, 11, 4, 0, 0) - At(2024, 11, 3, 0, 0), 25 * 3600);
 
@@ -229,7 +206,7 @@ TEST_F(DaylightSavingTest, NewYorkFallBack) {
 }
 
 TEST_F(DaylightSavingTest, BerlinFallBackComparesClockAndCalendar) {
-  ZoneScope zone("Europe/Berlin");
+  ScopedTimeZone zone("Europe/Berlin");
   // 2024-10-27 03:00 CEST falls back to 02:00 CET.
   const LONGLONG a = At(2024, 10, 27, 1, 30);  // runs 90 minutes, to 02:00 CET on the clock
   const LONGLONG b = a + 3600;                  // 02:30 CEST, the first 02:30 of the night
@@ -239,7 +216,7 @@ TEST_F(DaylightSavingTest, BerlinFallBackComparesClockAndCalendar) {
 }
 
 TEST_F(DaylightSavingTest, BerlinSpringForward) {
-  ZoneScope zone("Europe/Berlin");
+  ScopedTimeZone zone("Europe/Berlin");
   // 2024-03-31 02:00 CET jumps to 03:00 CEST.
   LONGLONG start = 0;
   INT length = 0;

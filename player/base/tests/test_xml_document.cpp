@@ -9,22 +9,11 @@
 
 #include "platform/win32/utf.h"
 #include "player/base/xml_document.h"
+#include "platform/testing/file_bytes.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream data;
-  data << in.rdbuf();
-  return data.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::span<const BYTE> Bytes(const std::string& text) {
   return {reinterpret_cast<const BYTE*>(text.data()), text.size()};

@@ -390,16 +390,6 @@ TempFolder::~TempFolder() {
 
 std::u16string TempFolder::file(const std::string& name) const { return Utf8ToUtf16((path_ / name).string()); }
 
-std::string ReadBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string DecipheredText(const std::filesystem::path& file) {
   std::string plain;
   if (!ScrambleSucceeded(DecipherToMemory(Utf8ToUtf16(file.string()).c_str(), kScramblerKey, plain))) return {};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/data/program_info.h"
+#include "platform/testing/file_bytes.h"
 
 namespace program_test {
 
@@ -61,8 +62,6 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-std::string ReadBytes(const std::filesystem::path& file);
-void WriteBytes(const std::filesystem::path& file, const std::string& bytes);
 // The deciphered text of a stored list.
 std::string DecipheredText(const std::filesystem::path& file);
 // Runs a shell command; its exit status and standard output.

@@ -330,7 +330,7 @@ TEST(EpgListTest, MergeMatchesAWalkFromTheHeadOnAnyInput) {
 
 TEST(EpgListTest, CopyDayTakesEventsStartingThatLocalDay) {
   // The day the clocks go back in Berlin has 25 hours.
-  epg_test::ScopedTimeZone zone("Europe/Berlin");
+  ScopedTimeZone zone("Europe/Berlin");
   CEpgList list;
   list.serviceId = 77;
   list.frequency = 500;

@@ -18,6 +18,7 @@
 
 #include "platform/mfc/archive.h"
 #include "platform/mfc/file.h"
+#include "platform/testing/scoped_time_zone.h"
 
 namespace epg_test {
 
@@ -61,26 +62,6 @@ inline void WriteFileBytes(const std::filesystem::path& path, const std::vector<
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
-
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
 
 class TempFolder {
  public:

@@ -150,7 +150,7 @@ TEST(RecProgInfoTest, CopyTakesTheDeviceIndexAssignmentKeepsItsOwn) {
 }
 
 TEST(RecProgInfoTest, SameRecordingRules) {
-  epg_test::ScopedTimeZone zone("UTC");
+  ScopedTimeZone zone("UTC");
   const CTime end(2024, 3, 5, 10, 0, 30);
   struct Case {
     const char* name;
