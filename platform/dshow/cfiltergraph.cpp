@@ -74,7 +74,9 @@ void SetGraphNotifyPoster(GraphNotifyPoster poster) {
   g_poster = std::move(poster);
 }
 
-CFilterGraph::CFilterGraph(IUnknown* pUnk, HRESULT* phr) : CUnknown("CFilterGraph", pUnk) {
+CFilterGraph::CFilterGraph(IUnknown* pUnk, HRESULT* phr)
+    : CUnknown("CFilterGraph", pUnk),
+      m_rendererControls(GetOwner(), [this](REFIID riid, void** ppv) { return FindRendererInterface(riid, ppv); }) {
   m_eventHandle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (phr) *phr = m_eventHandle ? S_OK : E_OUTOFMEMORY;
 }
@@ -104,7 +106,18 @@ HRESULT CFilterGraph::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IMediaEventSink) return GetInterface(static_cast<IMediaEventSink*>(this), ppv);
   if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
   if (riid == IID_IMediaPosition) return GetInterface(static_cast<IMediaPosition*>(this), ppv);
+  if (riid == IID_IVideoWindow) return GetInterface(static_cast<IVideoWindow*>(&m_rendererControls), ppv);
+  if (riid == IID_IBasicVideo) return GetInterface(static_cast<IBasicVideo*>(&m_rendererControls), ppv);
+  if (riid == IID_IBasicAudio) return GetInterface(static_cast<IBasicAudio*>(&m_rendererControls), ppv);
   return CUnknown::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CFilterGraph::FindRendererInterface(REFIID riid, void** ppv) {
+  CAutoLock lock(&m_graphLock);
+  *ppv = nullptr;
+  for (const auto& e : m_filters)
+    if (SUCCEEDED(e.filter->QueryInterface(riid, ppv)) && *ppv) return S_OK;
+  return E_NOINTERFACE;
 }
 
 bool CFilterGraph::Contains(IBaseFilter* filter) const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dshow/cgraphrenderercontrols.h"
 #include "platform/dshow/critsec.h"
 #include "platform/dshow/cunknown.h"
 #include "platform/dshow/graph_interfaces.h"
@@ -128,8 +129,12 @@ class CFilterGraph : public CUnknown,
   void DisconnectFilter(IBaseFilter* filter);
   std::u16string UniqueName(LPCWSTR wanted, bool* renamed) const;
 
+  // The renderer of an interface: the first filter, in the order added, that answers it.
+  HRESULT FindRendererInterface(REFIID riid, void** ppv);
+
   CCritSec m_graphLock;
   std::vector<Entry> m_filters;
+  CGraphRendererControls m_rendererControls;
   FILTER_STATE m_state = State_Stopped;
   IReferenceClock* m_clock = nullptr;
   REFERENCE_TIME m_pausedStreamTime = 0;

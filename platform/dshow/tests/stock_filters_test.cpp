@@ -13,6 +13,7 @@
 #include "platform/dshow/cmpeg2demultiplexer.h"
 #include "platform/dshow/cnullrenderer.h"
 #include "platform/dshow/csamplegrabber.h"
+#include "platform/dshow/renderer_interfaces.h"
 #include "platform/dshow/stock_classes.h"
 #include "platform/win32/utf.h"
 #include "test_filters.h"
@@ -66,7 +67,52 @@ class CountingCallback final : public ISampleGrabberCB {
   std::atomic<LONG> lastSize{0};
 };
 
+// A renderer with a volume control, as an audio renderer has.
+class VolumeRenderer : public CNullRenderer, public IBasicAudio {
+ public:
+  VolumeRenderer(IUnknown* unk, HRESULT* phr) : CNullRenderer(unk, phr) {}
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IBasicAudio) return GetInterface(static_cast<IBasicAudio*>(this), ppv);
+    return CNullRenderer::NonDelegatingQueryInterface(riid, ppv);
+  }
+  HRESULT put_Volume(LONG v) override {
+    volume = v;
+    return S_OK;
+  }
+  HRESULT get_Volume(LONG* v) override {
+    *v = volume;
+    return S_OK;
+  }
+  HRESULT put_Balance(LONG) override { return E_NOTIMPL; }
+  HRESULT get_Balance(LONG*) override { return E_NOTIMPL; }
+  LONG volume = 0;
+};
+
 }  // namespace
+
+TEST(GraphRendererControls, CallsGoToTheRendererThatHasTheInterface) {
+  auto graph = MakeObject<CFilterGraph>();
+  ComPtr<IVideoWindow> window;
+  ComPtr<IBasicVideo> video;
+  ComPtr<IBasicAudio> audio;
+  ASSERT_EQ(S_OK, graph->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)));
+  ASSERT_EQ(S_OK, graph->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&video)));
+  ASSERT_EQ(S_OK, graph->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&audio)));
+  OAHWND owner = 0;
+  EXPECT_EQ(E_NOINTERFACE, window->get_Owner(&owner));  // no video renderer in the graph
+  EXPECT_EQ(E_NOINTERFACE, audio->put_Volume(-500));
+  auto renderer = MakeObject<VolumeRenderer>();
+  graph->AddFilter(renderer.Get(), u"Audio");
+  EXPECT_EQ(S_OK, audio->put_Volume(-500));
+  EXPECT_EQ(-500, renderer->volume);
+  LONG volume = 0;
+  EXPECT_EQ(S_OK, audio->get_Volume(&volume));
+  EXPECT_EQ(-500, volume);
+  EXPECT_EQ(E_NOTIMPL, audio->put_Balance(10));
+  LONG width = 0, height = 0;
+  EXPECT_EQ(E_NOINTERFACE, video->GetVideoSize(&width, &height));
+}
 
 TEST(InfTee, EveryBranchGetsTheWholeStreamAndAFreePinIsAlwaysLeft) {
   ASSERT_TRUE(TestTransportStream().ok);
@@ -194,7 +240,9 @@ TEST(StockClasses, TheGraphAndStockFiltersAreCreatableByClass) {
   ComPtr<IGraphBuilder> builder;
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                    reinterpret_cast<void**>(&builder)));
-  for (const IID* iid : {&IID_IMediaControl, &IID_IMediaEventEx, &IID_IMediaPosition, &IID_IMediaSeeking}) {
+  // What the graph library asks of a new graph manager, in its order.
+  for (const IID* iid : {&IID_IVideoWindow, &IID_IMediaControl, &IID_IMediaEventEx, &IID_IMediaPosition,
+                         &IID_IBasicAudio, &IID_IBasicVideo, &IID_IMediaSeeking}) {
     ComPtr<IUnknown> part;
     EXPECT_EQ(S_OK, builder->QueryInterface(*iid, reinterpret_cast<void**>(&part))) << GuidToStringA(*iid);
   }
