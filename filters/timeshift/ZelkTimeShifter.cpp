@@ -295,34 +295,38 @@ HRESULT CZelkTimeShifter::WriteData(const BYTE* data, LONG length, BOOL disconti
   std::lock_guard<std::mutex> writer(m_writerLock);
   if (!m_shifting) return S_FALSE;
   if (m_cache.size() != kWriteCacheSize) m_cache.resize(kWriteCacheSize);
-  if (discontinuity) m_splitter.Reset();
+  if (discontinuity) {
+    // A whole packet still waiting for the next sync byte belongs before the break.
+    if (const BYTE* last = m_splitter.TakeLastPacket()) StorePacket(last, false);
+    m_splitter.Reset();
+  }
   bool pendingMark = discontinuity != FALSE;
   if (!m_splitter.Append(data, length) || !m_splitter.Split()) return S_OK;
-  const size_t size = static_cast<size_t>(m_splitter.PacketSize());
   while (const BYTE* packet = m_splitter.NextPacket()) {
-    if (!IsPIDMapped(((packet[1] & 0x1F) << 8) | packet[2])) continue;
-    if (pendingMark || m_fill + size > kWriteCacheSize) {
-      std::lock_guard<std::mutex> hold(m_dataLock);
-      if (pendingMark) m_discontinuities.Add(m_write + static_cast<LONGLONG>(m_fill));
-      pendingMark = false;
-      if (m_fill + size > kWriteCacheSize) FlushWriteCache();
-    }
-    std::memcpy(m_cache.data() + m_fill, packet, size);
-    m_fill += size;
+    if (StorePacket(packet, pendingMark)) pendingMark = false;
   }
   return S_OK;
+}
+
+bool CZelkTimeShifter::StorePacket(const BYTE* packet, bool mark) {
+  if (!IsPIDMapped(((packet[1] & 0x1F) << 8) | packet[2])) return false;
+  const size_t size = static_cast<size_t>(m_splitter.PacketSize());
+  if (mark || m_fill + size > kWriteCacheSize) {
+    std::lock_guard<std::mutex> hold(m_dataLock);
+    if (m_fill + size > kWriteCacheSize) FlushWriteCache();
+    // The mark goes where this packet lands in the stream.
+    if (mark) m_discontinuities.Add(m_write + static_cast<LONGLONG>(m_fill));
+  }
+  std::memcpy(m_cache.data() + m_fill, packet, size);
+  m_fill += size;
+  return true;
 }
 
 HRESULT CZelkTimeShifter::FlushPending() {
   std::lock_guard<std::mutex> writer(m_writerLock);
   if (!m_shifting) return S_FALSE;
-  const size_t size = static_cast<size_t>(m_splitter.PacketSize());
-  if (const BYTE* last = m_splitter.TakeLastPacket()) {
-    if (IsPIDMapped(((last[1] & 0x1F) << 8) | last[2]) && m_fill + size <= m_cache.size()) {
-      std::memcpy(m_cache.data() + m_fill, last, size);
-      m_fill += size;
-    }
-  }
+  if (m_cache.size() != kWriteCacheSize) m_cache.resize(kWriteCacheSize);
+  if (const BYTE* last = m_splitter.TakeLastPacket()) StorePacket(last, false);
   std::lock_guard<std::mutex> data(m_dataLock);
   FlushWriteCache();
   return S_OK;

@@ -100,6 +100,8 @@ class CZelkTimeShifter final : public IZelkTSTimeShifter {
  private:
   void AddPID(LONG pid);
   void RemovePID(LONG pid);
+  // Puts a packet of a mapped PID into the write cache (writer lock held); false when dropped.
+  bool StorePacket(const BYTE* packet, bool mark);
   void ResetPositions();  // writer and data lock held
   void FlushWriteCache();  // data lock held
   bool WriteAt(LONGLONG offset, const BYTE* data, DWORD length, DWORD* written);
