@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "filters/filesource/TsFileSource.h"
 #include "platform/dshow/codes.h"
 #include "platform/dshow/uuids.h"
@@ -12,13 +14,25 @@ namespace {
 constexpr BYTE kSync = 0x47;
 // Read in large blocks; packets are cut from the block so one sample never costs a read.
 constexpr size_t kBlock = 188 * 512;
+
+// Opens a file for reading. A folder opens here but reads nothing, so it counts as a name
+// that cannot be opened.
+std::FILE* OpenForReading(const std::u16string& name) {
+  std::FILE* file = std::fopen(Utf16ToUtf8(name).c_str(), "rb");
+  struct stat info {};
+  if (file && (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
 }  // namespace
 
 CTsFileStream::CTsFileStream(HRESULT* phr, CTsFileSource* pParent)
     : CSourceStream("CTsFileStream", phr, pParent, u"Out"), m_buffer(kBlock + kPacketSize + 1) {
   m_fileName = DefaultTransportFile();
   // A missing default file is no failure: the filter exists and waits for a file.
-  m_file = std::fopen(Utf16ToUtf8(m_fileName).c_str(), "rb");
+  m_file = OpenForReading(m_fileName);
 }
 
 CTsFileStream::~CTsFileStream() {
@@ -81,14 +95,18 @@ bool CTsFileStream::Refill() {
 
 bool CTsFileStream::NextPacket(BYTE* out) {
   for (;;) {
-    // One byte beyond the packet tells whether the next packet is on the grid too.
-    while (m_end - m_begin < static_cast<size_t>(kPacketSize) + 1 && Refill()) {
+    // The byte after the packet tells whether the next packet is on the grid too; with less
+    // than two packets left the file is drained and the tail decides instead.
+    constexpr size_t kPacket = kPacketSize;
+    while (m_end - m_begin < 2 * kPacket && Refill()) {
     }
     const size_t available = m_end - m_begin;
-    if (available < static_cast<size_t>(kPacketSize)) return false;  // a partial packet never goes out
+    if (available < kPacket) return false;  // a partial packet never goes out
     const BYTE* at = m_buffer.data() + m_begin;
-    const bool lastPacket = available == static_cast<size_t>(kPacketSize);
-    if (at[0] == kSync && (lastPacket || at[kPacketSize] == kSync)) {
+    // The last whole packet may be followed by a partial one of any content, unless the bytes
+    // instead hold a whole packet that ends exactly at the end of the file.
+    const bool lastWhole = available < 2 * kPacket && (available == kPacket || at[available - kPacket] != kSync);
+    if (at[0] == kSync && (lastWhole || at[kPacket] == kSync)) {
       std::memcpy(out, at, kPacketSize);
       m_begin += kPacketSize;
       return true;
@@ -130,7 +148,7 @@ HRESULT CTsFileStream::FillBuffer(IMediaSample* pSample) {
 
 HRESULT CTsFileStream::SetFileName(const std::u16string& name) {
   if (name.size() >= kMaxName) return E_INVALIDARG;
-  std::FILE* file = std::fopen(Utf16ToUtf8(name).c_str(), "rb");
+  std::FILE* file = OpenForReading(name);
   if (!file) return E_FAIL;
 
   IPin* peer = GetConnected();

@@ -136,6 +136,10 @@ TEST(TsFileSource, PlaysEachPassAsWholePacketsThenOneEmptySample) {
   } cases[] = {
       {"two packets", Join({Packet(1), Packet(2)}), {"1/188", "2/188", "0"}},
       {"one packet and a partial one", Join({Packet(1), std::vector<BYTE>(12, 0x47)}), {"1/188", "0"}},
+      {"one packet and a partial one off the sync byte", Join({Packet(1), std::vector<BYTE>(12, 0x00)}),
+       {"1/188", "0"}},
+      {"packets and a partial one of almost a packet", Join({Packet(1), Packet(2), std::vector<BYTE>(187, 0x00)}),
+       {"1/188", "2/188", "0"}},
       {"empty file", {}, {"0"}},
       {"garbage before sync", Join({{0x00, 0x12, 0x47, 0x99}, Packet(3), Packet(4)}), {"3/188", "4/188", "0"}},
       {"lost sync in the middle",
@@ -206,11 +210,35 @@ TEST(TsFileSource, FileNameRules) {
 }
 
 TEST(TsFileSource, MissingDefaultFileFailsOnlyTheSamples) {
+  for (bool folder : {false, true}) {
+    // A folder of that name is no file either.
+    if (folder) fs::create_directory(Home() / "transport.ts");
+    {
+      SourceGraph g;
+      g.Connect();
+      EXPECT_EQ(g.graph_->Run(), S_OK);
+      EXPECT_TRUE(g.renderer_->WaitFor(0, true)) << "the stream ends with an error instead of data";
+      EXPECT_TRUE(g.Trace().empty()) << (folder ? "folder" : "missing");
+    }
+    fs::remove(Home() / "transport.ts");
+  }
+}
+
+TEST(TsFileSource, FolderIsRefusedAndTheCurrentFileKeepsPlaying) {
   SourceGraph g;
+  const fs::path file = WriteFile("kept.ts", Packet(3));
+  ASSERT_EQ(SetFile(g.control_.Get(), file), S_OK);
+  const fs::path folder = Home() / "folder.ts";
+  fs::create_directories(folder);
+  EXPECT_EQ(SetFile(g.control_.Get(), folder), E_FAIL);
+  BSTR name = nullptr;
+  ASSERT_EQ(g.control_->GetFileName(&name), S_OK);
+  EXPECT_EQ(std::u16string(name), Utf8ToUtf16(file.string()));
+  SysFreeString(name);
   g.Connect();
-  EXPECT_EQ(g.graph_->Run(), S_OK);
-  EXPECT_TRUE(g.renderer_->WaitFor(0, true)) << "the stream ends with an error instead of data";
-  EXPECT_TRUE(g.Trace().empty());
+  ASSERT_EQ(g.graph_->Run(), S_OK);
+  ASSERT_TRUE(g.renderer_->WaitFor(0, true));
+  EXPECT_EQ(g.Trace(), (Trace{"3/188", "0"}));
 }
 
 TEST(TsFileSource, SwitchingFileWhileRunningFlushesAndStartsTheNewFile) {
