@@ -758,7 +758,9 @@ LONG RegGetValueW(HKEY hkey, LPCWSTR lpSubKey, LPCWSTR lpValue, DWORD dwFlags, L
                   LPDWORD pcbData) {
   const DWORD types = dwFlags & RRF_RT_ANY;
   if (!types || (pvData && !pcbData)) return ERROR_INVALID_PARAMETER;
-  if ((types & RRF_RT_REG_EXPAND_SZ) && !(dwFlags & RRF_NOEXPAND)) return ERROR_INVALID_PARAMETER;
+  // Asking for REG_EXPAND_SZ by name needs RRF_NOEXPAND; "any type" is fine and expands.
+  if ((types & RRF_RT_REG_EXPAND_SZ) && !(dwFlags & RRF_NOEXPAND) && types != RRF_RT_ANY)
+    return ERROR_INVALID_PARAMETER;
   const DWORD capacity = pcbData ? *pcbData : 0;
   auto fail = [&](LONG error) {
     if ((dwFlags & RRF_ZEROONFAILURE) && pvData) std::memset(pvData, 0, capacity);

@@ -493,6 +493,32 @@ TEST_F(RegistryTest, GetValueChecksTypesAndTerminatesStrings) {
             ERROR_INVALID_PARAMETER);
 }
 
+// RRF_RT_ANY takes every type; an expandable string comes back expanded unless RRF_NOEXPAND.
+TEST_F(RegistryTest, GetValueWithAnyTypeReadsEveryType) {
+  HKEY key = Create(u"Any");
+  const DWORD number = 7;
+  const std::vector<BYTE> expand = StringBytes(u"%CORVEXA_HOME%/y");
+  ASSERT_EQ(RegSetValueExW(key, u"N", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4), 0);
+  ASSERT_EQ(RegSetValueExW(key, u"E", 0, REG_EXPAND_SZ, expand.data(), static_cast<DWORD>(expand.size())), 0);
+  RegCloseKey(key);
+
+  DWORD type = 0;
+  DWORD read = 0;
+  DWORD size = sizeof read;
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Any", u"N", RRF_RT_ANY, &type, &read, &size), 0);
+  EXPECT_EQ(type, REG_DWORD);
+  EXPECT_EQ(read, 7u);
+  WCHAR text[256];
+  size = sizeof text;
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Any", u"E", RRF_RT_ANY, &type, text, &size), 0);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(Utf16ToUtf8(text), folder_ + "/y");
+  size = sizeof text;
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"Any", u"E", RRF_RT_ANY | RRF_NOEXPAND, &type, text, &size), 0);
+  EXPECT_EQ(type, REG_EXPAND_SZ);
+  EXPECT_EQ(std::u16string(text), u"%CORVEXA_HOME%/y");
+}
+
 TEST_F(RegistryTest, ThreadsShareTheStore) {
   constexpr int kThreads = 4;
   constexpr int kWrites = 50;
