@@ -1,5 +1,6 @@
 #include "filters/filesource/TsFileSource.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -54,7 +55,10 @@ HRESULT CTsFileSource::GetFileName(BSTR* name) {
 HRESULT CTsFileSource::SetFileName(BSTR name) {
   if (!name) return E_POINTER;
   if (!m_pStream) return E_POINTER;
-  return m_pStream->SetFileName(std::u16string(name, SysStringLen(name)));
+  // The name ends at its first NUL, as the file system reads it.
+  std::u16string text(name, SysStringLen(name));
+  text.resize(std::min(text.size(), text.find(u'\0')));
+  return m_pStream->SetFileName(text);
 }
 
 HRESULT CTsFileSource::GetLoop(VARIANT_BOOL* loop) {

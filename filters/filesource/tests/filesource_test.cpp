@@ -311,6 +311,18 @@ TEST(TsFileProp, RepeatActsAtOnceAndIsUndoneWithoutApply) {
   page->NonDelegatingRelease();
 }
 
+TEST(TsFileSource, NameEndsAtItsFirstNul) {
+  SourceGraph g;
+  const fs::path file = WriteFile("nul.ts", Packet(4));
+  const std::u16string text = Utf8ToUtf16(file.string()) + u'\0' + u"junk";
+  BSTR name = Bstr(text);
+  EXPECT_EQ(g.control_->SetFileName(name), S_OK);
+  SysFreeString(name);
+  ASSERT_EQ(g.control_->GetFileName(&name), S_OK);
+  EXPECT_EQ(std::u16string(name, SysStringLen(name)), Utf8ToUtf16(file.string()));
+  SysFreeString(name);
+}
+
 TEST(TsFileSource, TransportStreamThroughTheDemultiplexerArrivesWhole) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
   const fs::path ts = Home() / "ffmpeg.ts";
