@@ -26,7 +26,16 @@ CTsFileProp::~CTsFileProp() { OnDisconnect(); }
 
 HRESULT CTsFileProp::OnConnect(IUnknown* pUnknown) {
   if (!pUnknown) return E_POINTER;
-  return pUnknown->QueryInterface(IID_ITsFileSourceControl, reinterpret_cast<void**>(&m_pControl));
+  ITsFileSourceControl* control = nullptr;
+  HRESULT hr = pUnknown->QueryInterface(IID_ITsFileSourceControl, reinterpret_cast<void**>(&control));
+  if (FAILED(hr)) return hr;
+  if (m_pControl) m_pControl->Release();
+  m_pControl = control;
+  // Until the page is shown, the filter's own loop state is the applied one: a page closed
+  // unseen must not switch looping off.
+  VARIANT_BOOL loop = VARIANT_FALSE;
+  if (SUCCEEDED(m_pControl->GetLoop(&loop))) m_checked = m_applied = loop == VARIANT_TRUE;
+  return hr;
 }
 
 HRESULT CTsFileProp::OnDisconnect() {

@@ -311,6 +311,38 @@ TEST(TsFileProp, RepeatActsAtOnceAndIsUndoneWithoutApply) {
   page->NonDelegatingRelease();
 }
 
+TEST(TsFileProp, PageClosedUnseenLeavesLoopingAlone) {
+  SourceGraph g;
+  ASSERT_EQ(g.control_->SetLoop(VARIANT_TRUE), S_OK);
+  HRESULT hr = S_OK;
+  auto* page = new CTsFileProp(nullptr, &hr);
+  page->NonDelegatingAddRef();
+  ASSERT_EQ(page->OnConnect(g.source_.Get()), S_OK);
+  EXPECT_EQ(page->OnDisconnect(), S_OK);
+  VARIANT_BOOL loop = VARIANT_FALSE;
+  g.control_->GetLoop(&loop);
+  EXPECT_EQ(loop, VARIANT_TRUE);
+  page->NonDelegatingRelease();
+}
+
+TEST(TsFileProp, ConnectingAgainLetsGoOfTheFirstConnection) {
+  SourceGraph g;
+  auto references = [&] {
+    g.control_->AddRef();
+    return g.control_->Release();
+  };
+  const ULONG before = references();
+  HRESULT hr = S_OK;
+  auto* page = new CTsFileProp(nullptr, &hr);
+  page->NonDelegatingAddRef();
+  ASSERT_EQ(page->OnConnect(g.source_.Get()), S_OK);
+  ASSERT_EQ(page->OnConnect(g.source_.Get()), S_OK);
+  EXPECT_EQ(references(), before + 1) << "one reference held, not two";
+  EXPECT_EQ(page->OnDisconnect(), S_OK);
+  EXPECT_EQ(references(), before);
+  page->NonDelegatingRelease();
+}
+
 TEST(TsFileSource, NameEndsAtItsFirstNul) {
   SourceGraph g;
   const fs::path file = WriteFile("nul.ts", Packet(4));
