@@ -18,6 +18,7 @@
 #include "platform/dshow/cmpeg2demultiplexer.h"
 #include "platform/dshow/cnullrenderer.h"
 #include "platform/dshow/codes.h"
+#include "platform/dshow/registry_keys.h"
 #include "platform/dshow/uuids.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
@@ -127,6 +128,34 @@ class SourceGraph {
 using Trace = std::vector<std::string>;
 
 }  // namespace
+
+TEST(TsFileSourceRegistration, WritesTheFilterPageAndMapperRecord) {
+  RegisterModule();
+  const std::u16string filterKey = u"CLSID\\{906BCDA1-2490-4A91-96BA-950ED4616D2A}";
+  const std::u16string pageKey = u"CLSID\\{1238D23A-E2B8-4D49-B63D-BE6A844B28DA}";
+  EXPECT_EQ(RegistryReadString(HKEY_CLASSES_ROOT, filterKey, u""), u"Corvexa Push File Source");
+  EXPECT_EQ(RegistryReadString(HKEY_CLASSES_ROOT, filterKey + u"\\InprocServer32", u"ThreadingModel"), u"Both");
+  EXPECT_EQ(RegistryReadString(HKEY_CLASSES_ROOT, pageKey, u""), u"File Props");
+  EXPECT_EQ(RegistryReadString(HKEY_CLASSES_ROOT, pageKey + u"\\InprocServer32", u"ThreadingModel"), u"Both");
+
+  const std::u16string instance =
+      u"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\{906BCDA1-2490-4A91-96BA-950ED4616D2A}";
+  EXPECT_EQ(RegistryReadString(HKEY_CLASSES_ROOT, instance, u"FriendlyName"), u"Corvexa Push File Source");
+  const std::vector<BYTE> expected = {
+      0x02, 0x00, 0x00, 0x00,  // record version
+      0x00, 0x00, 0x20, 0x00,  // merit 0x200000
+      0x01, 0x00, 0x00, 0x00,  // one pin
+      0x08, 0x00, 0x00, 0x00,  // output; not rendered, not zero, not many
+      0x00, 0x00, 0x00, 0x00,  // instances
+      0x01, 0x00, 0x00, 0x00,  // one media type
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // no category
+      // MEDIATYPE_Stream {E436EB83-524F-11CE-9F53-0020AF0BA770}
+      0x83, 0xEB, 0x36, 0xE4, 0x4F, 0x52, 0xCE, 0x11, 0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70,
+      // MEDIASUBTYPE_MPEG2_TRANSPORT {E06D8023-DB46-11CF-B4D1-00805F6CBBEA}
+      0x23, 0x80, 0x6D, 0xE0, 0x46, 0xDB, 0xCF, 0x11, 0xB4, 0xD1, 0x00, 0x80, 0x5F, 0x6C, 0xBB, 0xEA,
+  };
+  EXPECT_EQ(RegistryReadValue(HKEY_CLASSES_ROOT, instance, u"FilterData"), expected);
+}
 
 TEST(TsFileSource, PlaysEachPassAsWholePacketsThenOneEmptySample) {
   struct Case {

@@ -16,6 +16,7 @@
 #include "platform/com/combase.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/filter_interfaces.h"
+#include "platform/dshow/registry_keys.h"
 #include "platform/dshow/stock_interfaces.h"
 #include "platform/dshow/streaming_interfaces.h"
 #include "platform/dshow/uuids.h"
@@ -636,6 +637,18 @@ TEST(VChipModuleRegistration, RegisterServerMakesTheFilterCreatableByClassId) {
   const std::u16string instance =
       u"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\{E4235CF8-4E8E-497B-91D6-06847901502B}";
   EXPECT_EQ(read(instance, u"FriendlyName"), u"Corvexa VChip Decoder");
+  const std::vector<BYTE> filterData = {
+      0x02, 0x00, 0x00, 0x00,  // record version
+      0x00, 0x00, 0x20, 0x00,  // merit 0x200000
+      0x01, 0x00, 0x00, 0x00,  // one pin
+      0x00, 0x00, 0x00, 0x00,  // input; not rendered, not zero, not many
+      0x00, 0x00, 0x00, 0x00,  // instances
+      0x01, 0x00, 0x00, 0x00,  // one media type
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // no category
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // any major type
+      0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // any subtype
+  };
+  EXPECT_EQ(RegistryReadValue(HKEY_CLASSES_ROOT, instance, u"FilterData"), filterData);
 
   ComPtr<IBaseFilter> filter;
   ASSERT_EQ(CoCreateInstance(CLSID_VChipDecoder, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
