@@ -155,6 +155,7 @@ LONG CVylRegKey::QueryDWORDValue(LPCWSTR name, DWORD& value) const {
 }
 
 LONG CVylRegKey::QueryBinaryValue(LPCWSTR name, void* buffer, DWORD& bytes) const {
+  if (!buffer && bytes > 0) return ERROR_INVALID_PARAMETER;
   std::vector<BYTE> local(bytes > 0 ? bytes : 1);  // never a null buffer: that would only ask the size
   DWORD type = 0;
   DWORD size = bytes;
@@ -164,7 +165,7 @@ LONG CVylRegKey::QueryBinaryValue(LPCWSTR name, void* buffer, DWORD& bytes) cons
     if (status == ERROR_MORE_DATA) bytes = size;
     return status;
   }
-  std::memcpy(buffer, local.data(), size);
+  if (size > 0) std::memcpy(buffer, local.data(), size);
   bytes = size;
   return ERROR_SUCCESS;
 }

@@ -496,3 +496,13 @@ TEST_F(ConfigureTest, ProfileDataOfZeroBytesReadsNothing) {
   EXPECT_EQ(store->GetCustomProfileData(u"p", u"v", 0, &none), ERROR_MORE_DATA);
   EXPECT_EQ(none, 0x77);
 }
+
+TEST_F(ConfigureTest, EmptyProfileValueReadsIntoNoBuffer) {
+  auto store = Started();
+  const BYTE data[1] = {9};
+  ASSERT_EQ(store->SetCustomProfileData(u"p", u"empty", 0, data), ERROR_SUCCESS);
+  // A stored value of zero bytes needs no room: nothing is copied, not even to a null buffer.
+  EXPECT_EQ(store->GetCustomProfileData(u"p", u"empty", 0, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(store->SetCustomProfileData(u"p", u"full", 1, data), ERROR_SUCCESS);
+  EXPECT_EQ(store->GetCustomProfileData(u"p", u"full", 1, nullptr), ERROR_INVALID_PARAMETER);
+}
