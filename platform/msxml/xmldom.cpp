@@ -14,6 +14,8 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "platform/win32/debug.h"
+#include "platform/win32/format.h"
 #include "platform/win32/utf.h"
 
 namespace xmldom_detail {
@@ -648,31 +650,50 @@ void XmlDomDocument::fail(HRESULT code, std::u16string reason, const std::string
 }
 
 bool XmlDomDocument::load(std::u16string_view path) {
+  const auto failed = [&] {
+    logLoadFailure(path);
+    return false;
+  };
   std::string file = narrow(path);
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) {
     fail(errno == ENOENT ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) : hresultFromErrno(errno),
          u"The system cannot open the file specified.");
-    return false;
+    return failed();
   }
   if (!S_ISREG(info.st_mode)) {
     fail(E_ACCESSDENIED, u"The path is not a file.");
-    return false;
+    return failed();
   }
   if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
     fail(E_OUTOFMEMORY, u"The file is too large.");
-    return false;
+    return failed();
   }
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad() || !in.is_open()) {
     fail(E_ACCESSDENIED, u"The file cannot be read.");
-    return false;
+    return failed();
   }
-  return loadBuffer(std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()));
+  if (!loadBytes(std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()))) return failed();
+  return true;
+}
+
+void XmlDomDocument::logLoadFailure(std::u16string_view source) const {
+  const std::u16string where(source);
+  OutputDebugStringW(FormatW(u"xml: cannot load %s: line %ld, position %ld: %s (0x%08lX)\n", where.c_str(),
+                             parseError_.line, parseError_.linepos, parseError_.reason.c_str(),
+                             static_cast<DWORD>(parseError_.errorCode))
+                         .c_str());
 }
 
 bool XmlDomDocument::loadBuffer(std::span<const BYTE> bytes) {
+  if (loadBytes(bytes)) return true;
+  logLoadFailure(u"(memory)");
+  return false;
+}
+
+bool XmlDomDocument::loadBytes(std::span<const BYTE> bytes) {
   auto startsWith = [&](std::initializer_list<BYTE> prefix) {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
   };
@@ -696,7 +717,9 @@ bool XmlDomDocument::loadBuffer(std::span<const BYTE> bytes) {
 
 bool XmlDomDocument::loadXML(std::u16string_view xml) {
   if (!xml.empty() && xml.front() == 0xFEFF) xml.remove_prefix(1);
-  return loadUtf8(narrow(xml));
+  if (loadUtf8(narrow(xml))) return true;
+  logLoadFailure(u"(text)");
+  return false;
 }
 
 bool XmlDomDocument::loadUtf8(std::string text) {

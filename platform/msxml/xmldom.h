@@ -150,7 +150,8 @@ class XmlDomDocument : public XmlDomNode {
  public:
   XmlDomDocument();
 
-  // Loading replaces the whole tree. On failure the document is empty and parseError says why.
+  // Loading replaces the whole tree. On failure the document is empty, parseError says why and
+  // a line with the source, position and reason goes to the debug output.
   bool load(std::u16string_view path);
   // UTF-8 (with or without a byte-order mark), UTF-16 LE or BE (by byte-order mark or by the
   // shape of the first characters) or ISO-8859-1 / US-ASCII when the declaration says so.
@@ -175,7 +176,10 @@ class XmlDomDocument : public XmlDomNode {
   XmlDomNode createProcessingInstruction(std::u16string_view target, std::u16string_view data);
 
  private:
+  bool loadBytes(std::span<const BYTE> bytes);
   bool loadUtf8(std::string text);
+  // One debug-output line with the source, position and reason of the last failed load.
+  void logLoadFailure(std::u16string_view source) const;
   void fail(HRESULT code, std::u16string reason, const std::string* text = nullptr, size_t offset = 0);
 
   XmlParseError parseError_;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/msxml/xmldom.h"
+#include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -182,6 +184,38 @@ TEST(XmlDomLoad, MalformedXmlFailsWithLineAndReason) {
     }
     EXPECT_FALSE(doc.documentElement()) << c.name << ": a failed load leaves the document empty";
   }
+}
+
+TEST(XmlDomLoad, FailedLoadLogsSourceLineAndReason) {
+  TempFolder folder;
+  const std::u16string path = folder.file("broken.xml");
+  {
+    std::ofstream out(Utf16ToUtf8(path), std::ios::binary);
+    out << "<?xml version=\"1.0\"?>\n<a>\n  <b></c>\n</a>";
+  }
+  std::string log;
+  DebugOutputSink previous = SetDebugOutputSink([&](std::u16string_view text) { log += Utf16ToUtf8(text); });
+  XmlDomDocument doc;
+  const bool fileLoaded = doc.load(path);
+  const std::string fileLine = log;
+  const std::string fileReason = Utf16ToUtf8(doc.parseError().reason);
+  log.clear();
+  const bool bufferLoaded = loadBytes(doc, "<a>\n<b x=1/></a>");
+  const std::string bufferLine = log;
+  log.clear();
+  const bool loaded = doc.loadXML(u"<a/>");
+  SetDebugOutputSink(std::move(previous));
+
+  EXPECT_FALSE(fileLoaded);
+  EXPECT_NE(fileLine.find(Utf16ToUtf8(path)), std::string::npos) << fileLine;
+  EXPECT_NE(fileLine.find("line 3, position 8"), std::string::npos) << fileLine;
+  ASSERT_FALSE(fileReason.empty());
+  EXPECT_NE(fileLine.find(fileReason), std::string::npos) << fileLine;
+  EXPECT_EQ(std::count(fileLine.begin(), fileLine.end(), '\n'), 1) << "one line per failure: " << fileLine;
+  EXPECT_FALSE(bufferLoaded);
+  EXPECT_NE(bufferLine.find("line 2, position 6"), std::string::npos) << bufferLine;
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(log, "") << "a good load logs nothing";
 }
 
 TEST(XmlDomLoad, MissingFileReportsFileNotFound) {
