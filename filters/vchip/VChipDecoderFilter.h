@@ -19,8 +19,8 @@ class CVChipDecoderInputPin final : public CBaseInputPin {
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT SetMediaType(const CMediaType* pmt) override;
   HRESULT BreakConnect() override;
-  HRESULT Active() override { return S_OK; }
-  HRESULT Inactive() override { return S_OK; }
+  // The base pin's Active and Inactive stay: they clear a run-time error (a refused type
+  // change), which would otherwise keep the pin refusing samples across stop and run.
   HRESULT Receive(IMediaSample* pSample) override;
 
  private:

@@ -16,6 +16,7 @@
 #include "platform/com/combase.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/filter_interfaces.h"
+#include "platform/dshow/media_types.h"
 #include "platform/dshow/registry_keys.h"
 #include "platform/dshow/stock_interfaces.h"
 #include "platform/dshow/streaming_interfaces.h"
@@ -80,7 +81,8 @@ class FakeSample final : public IMediaSample {
   explicit FakeSample(std::vector<BYTE> bytes, bool discontinuity = false)
       : bytes_(std::move(bytes)), discontinuity_(discontinuity) {}
   bool pointerFails = false;
-  LONG actualLength = -1;  // below zero: the whole buffer
+  LONG actualLength = -1;        // below zero: the whole buffer
+  const GUID* newType = nullptr;  // a media type change the sample carries
 
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (riid == IID_IUnknown || riid == IID_IMediaSample) {
@@ -108,7 +110,11 @@ class FakeSample final : public IMediaSample {
   HRESULT SetActualDataLength(LONG) override { return S_OK; }
   HRESULT GetMediaType(AM_MEDIA_TYPE** pp) override {
     *pp = nullptr;
-    return S_FALSE;
+    if (!newType) return S_FALSE;
+    AM_MEDIA_TYPE mt{};
+    mt.majortype = *newType;
+    *pp = CreateMediaType(&mt);
+    return S_OK;
   }
   HRESULT SetMediaType(AM_MEDIA_TYPE*) override { return S_OK; }
   HRESULT IsDiscontinuity() override { return discontinuity_ ? S_OK : S_FALSE; }
@@ -150,6 +156,34 @@ struct CallbackLog {
     static_cast<CallbackLog*>(context)->calls.push_back({*system, *level, *attributes});
     return 0;
   }
+};
+
+// The smallest upstream: an output pin that only answers what a connection asks of it.
+struct StubOutputPin final : IPin {
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = (riid == IID_IUnknown || riid == IID_IPin) ? this : nullptr;
+    return *ppv ? S_OK : E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  HRESULT ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  HRESULT Disconnect() override { return S_OK; }
+  HRESULT ConnectedTo(IPin**) override { return E_NOTIMPL; }
+  HRESULT ConnectionMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+  HRESULT QueryPinInfo(PIN_INFO*) override { return E_NOTIMPL; }
+  HRESULT QueryDirection(PIN_DIRECTION* dir) override {
+    *dir = PINDIR_OUTPUT;
+    return S_OK;
+  }
+  HRESULT QueryId(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT QueryAccept(const AM_MEDIA_TYPE*) override { return S_OK; }
+  HRESULT EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
+  HRESULT QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
+  HRESULT EndOfStream() override { return S_OK; }
+  HRESULT BeginFlush() override { return S_OK; }
+  HRESULT EndFlush() override { return S_OK; }
+  HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
 };
 
 class VChipFilterTest : public ::testing::Test {
@@ -415,6 +449,26 @@ TEST_F(VChipFilterTest, RatingSurvivesStateChanges) {
   EXPECT_EQ(Current(), (Rating{1, 5, 0x04}));
 }
 
+TEST_F(VChipFilterTest, RefusedTypeChangeStopsDecodingOnlyUntilTheNextRun) {
+  StubOutputPin upstream;
+  AM_MEDIA_TYPE caption{};
+  caption.majortype = MEDIATYPE_AUXLine21Data;
+  ASSERT_EQ(pin_->ReceiveConnection(&upstream, &caption), S_OK);
+  ASSERT_EQ(filter_->Run(0), S_OK);
+  FakeSample video(AdvisoryBytes(0x44, 0x40));
+  video.newType = &MEDIATYPE_Video;
+  EXPECT_EQ(input_->Receive(&video), VFW_E_INVALIDMEDIATYPE);
+  EXPECT_EQ(Send(AdvisoryBytes(0x44, 0x40)), VFW_E_RUNTIME_ERROR);
+  EXPECT_EQ(Current(), kUnknown);
+
+  ASSERT_EQ(filter_->Stop(), S_OK);
+  ASSERT_EQ(filter_->Run(0), S_OK);
+  EXPECT_EQ(Send(AdvisoryBytes(0x44, 0x40)), S_OK);
+  EXPECT_EQ(Current(), (Rating{0, 4, 0}));
+  ASSERT_EQ(filter_->Stop(), S_OK);
+  EXPECT_EQ(pin_->Disconnect(), S_OK);
+}
+
 TEST_F(VChipFilterTest, ReadersSeeWholeRatingsWhileSamplesArrive) {
   ASSERT_EQ(filter_->Run(0), S_OK);
   const Rating a{1, 5, 0x04}, b{3, 3, 0};
@@ -435,33 +489,7 @@ TEST_F(VChipFilterTest, ReadersSeeWholeRatingsWhileSamplesArrive) {
 }
 
 TEST_F(VChipFilterTest, ConnectsToAnOutputWithTheCaptionType) {
-  // The smallest upstream: an output pin that only answers what a connection asks of it.
-  struct Upstream final : IPin {
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-      *ppv = (riid == IID_IUnknown || riid == IID_IPin) ? this : nullptr;
-      return *ppv ? S_OK : E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return 2; }
-    ULONG Release() override { return 1; }
-    HRESULT Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    HRESULT ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    HRESULT Disconnect() override { return S_OK; }
-    HRESULT ConnectedTo(IPin**) override { return E_NOTIMPL; }
-    HRESULT ConnectionMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
-    HRESULT QueryPinInfo(PIN_INFO*) override { return E_NOTIMPL; }
-    HRESULT QueryDirection(PIN_DIRECTION* dir) override {
-      *dir = PINDIR_OUTPUT;
-      return S_OK;
-    }
-    HRESULT QueryId(LPWSTR*) override { return E_NOTIMPL; }
-    HRESULT QueryAccept(const AM_MEDIA_TYPE*) override { return S_OK; }
-    HRESULT EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
-    HRESULT QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
-    HRESULT EndOfStream() override { return S_OK; }
-    HRESULT BeginFlush() override { return S_OK; }
-    HRESULT EndFlush() override { return S_OK; }
-    HRESULT NewSegment(REFERENCE_TIME, REFERENCE_TIME, double) override { return S_OK; }
-  } upstream;
+  StubOutputPin upstream;
 
   AM_MEDIA_TYPE video{};
   video.majortype = MEDIATYPE_Video;
