@@ -109,7 +109,11 @@ void InfoTracker::WriteLine(const std::u16string& loggerName, const char16_t* le
   sink_->CheckRotate();
 
   std::u16string text = FormatWV(format, args);
-  if (text.size() > kMaxText) text.resize(kMaxText);
+  if (text.size() > kMaxText) {
+    // Half a surrogate pair is no character: cut before it.
+    const bool splitsPair = text[kMaxText - 1] >= 0xD800 && text[kMaxText - 1] <= 0xDBFF;
+    text.resize(splitsPair ? kMaxText - 1 : kMaxText);
+  }
 
   SYSTEMTIME now;
   GetLocalTime(&now);

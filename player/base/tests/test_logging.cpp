@@ -156,6 +156,17 @@ TEST_F(Logging, LongTextIsCutNotOverrun) {
   EXPECT_EQ(line.size() - line.find("] :") - 3, 1023u + 1u) << "1023 characters and the line feed";
 }
 
+TEST_F(Logging, CutNeverSplitsASurrogatePair) {
+  NamedLogger* root = InitConsoleLogging(2, u"");
+  // The pair of U+1F600 would straddle the cut at 1,023 units: it goes whole.
+  const std::u16string text = std::u16string(1022, u'x') + u"\U0001F600" + u"tail";
+  LogInfo(root, u"%s", text.c_str());
+  auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string body = lines[0].substr(lines[0].find("] :") + 3);
+  EXPECT_EQ(body, std::string(1022, 'x') + "\n") << "no replacement character for half a pair";
+}
+
 TEST_F(Logging, ThreadsNeverInterleaveWithinALine) {
   InitConsoleLogging(2, u"");
   constexpr int kThreads = 8, kLines = 10000;
