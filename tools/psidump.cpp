@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
   PSISectionHandle stt{};
   STTInfo sttInfo;
   if (filter->GetSTTSection(&stt) == S_OK && parse.ParseSTT(stt.Section, stt.Length, sttInfo))
-    std::printf("STT  %s UTC  GPS-UTC offset %us  daylight saving %u (day %u, hour %u)\n", Time(sttInfo.Time).c_str(),
+    std::printf("STT  %s (as event times)  GPS-UTC offset %us  daylight saving %u (day %u, hour %u)\n", Time(sttInfo.Time).c_str(),
                 sttInfo.GPSUTCOffset, sttInfo.DSStatus, sttInfo.DSDayOfMonth, sttInfo.DSHour);
   LONG rrtCount = 0;
   filter->GetRRTSectionCount(&rrtCount);

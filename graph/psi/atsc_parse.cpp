@@ -344,8 +344,9 @@ bool CPSIParse::ParseSTT(const BYTE* section, size_t available, STTInfo& info) c
     info = STTInfo{};
     return Malformed();
   }
-  // The table carries the leap seconds between GPS and UTC: apply them.
-  info.Time = GpsToUnix(info.SystemTime) - info.GPSUTCOffset;
+  // Same clock as the EIT event times (GPS epoch, leap seconds not applied), so "now"
+  // compares with event starts and ends without a drift.
+  info.Time = GpsToUnix(info.SystemTime);
   info.LocalTime = ShiftToLocalTime(info.Time);
   return true;
 }

@@ -311,7 +311,7 @@ struct STTInfo {
   BYTE DSStatus = 0;
   BYTE DSDayOfMonth = 0;
   BYTE DSHour = 0;
-  LONGLONG Time = 0;       // UTC: GPS epoch + system_time - GPS_UTC_offset
+  LONGLONG Time = 0;       // GPS epoch + system_time; GPS_UTC_offset is not applied
   LONGLONG LocalTime = 0;
 };
 

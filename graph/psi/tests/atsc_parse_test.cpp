@@ -155,7 +155,7 @@ TEST(AtscParse, EttWithSectionLengthOfFourteenOrLessHasNoText) {
   EXPECT_TRUE(info.ExtendedTextMessage.empty());
 }
 
-TEST(AtscParse, SttMatchesLibdvbpsiAndItsTimeIsUtc) {
+TEST(AtscParse, SttMatchesLibdvbpsiAndItsTimeKeepsTheGpsClockOfEventTimes) {
   Bytes stt = SttSection();
   DvbpsiDecoder oracle(DvbpsiDecoder::Kind::Tables);
   oracle.PushSections({stt});
@@ -170,7 +170,10 @@ TEST(AtscParse, SttMatchesLibdvbpsiAndItsTimeIsUtc) {
   EXPECT_EQ(info.DSStatus, 1);
   EXPECT_EQ(info.DSDayOfMonth, 10);
   EXPECT_EQ(info.DSHour, 2);
-  EXPECT_EQ(info.Time, 1000000000LL + 315964800 - 18);
+  ASSERT_EQ(info.GPSUTCOffset, 18);
+  // Like EIT start times: GPS seconds on the 1980-01-06 epoch, the leap seconds not taken off.
+  EXPECT_EQ(info.Time, 1000000000LL + 315964800);
+  EXPECT_EQ(info.LocalTime, ShiftToLocalTime(info.Time));
 }
 
 TEST(AtscParse, RrtGivesRegionDimensionsAndValues) {
