@@ -13,7 +13,7 @@ HRESULT CPSIParserCollector::HandOut(WORD pid, const SectionBytes& bytes, PSISec
   handle->TableId = (*bytes)[0];
   handle->Length = static_cast<DWORD>(bytes->size());
   handle->Section = bytes->data();
-  outstanding_[bytes->data()] = bytes;
+  outstanding_.emplace(bytes->data(), bytes);
   return S_OK;
 }
 

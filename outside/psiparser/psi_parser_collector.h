@@ -57,8 +57,9 @@ class CPSIParserCollector : public ComObject<IPSIParserFilter2> {
 
   SectionCollector collector_;
   std::mutex handlesLock_;
-  // Sections handed out and not yet released, kept alive by the handle.
-  std::map<const BYTE*, SectionBytes> outstanding_;
+  // Sections handed out and not yet released, kept alive by the handle; one entry per
+  // handle, as two callers may hold the same section.
+  std::multimap<const BYTE*, SectionBytes> outstanding_;
   // The last STTs handed out: callers never release them.
   std::vector<SectionBytes> sttHandedOut_;
   LONG eitReadState_ = 1, atscEitReadState_ = 1, atscGuideReadState_ = 1;

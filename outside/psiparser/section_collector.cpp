@@ -154,6 +154,11 @@ void SectionCollector::Accept(WORD pid, const BYTE* s, size_t size) {
   }
   BYTE tableId = s[0];
   if (!TableAllowed(pid, tableId)) return;
+  // A DVB EIT header runs to last_table_id (byte 13); the table state reads it.
+  if (IsEitTable(tableId) && size < 14 + 4) {
+    ++stats_.Malformed;
+    return;
+  }
   Key key{pid, tableId, Extension(s), 0, s[6]};
   if (tableId == 0xCC) {
     if (size < 3 + 5 + 1 + 4 + 4) {
@@ -176,11 +181,25 @@ void SectionCollector::Accept(WORD pid, const BYTE* s, size_t size) {
     stt_ = bytes;
     return;
   }
+  if (tableId != 0xCC) DropOtherVersions(key, (s[5] >> 1) & 0x1F);
   sections_[key] = bytes;
   if (tableId == 0xCC) ettsById_[key.Extra] = bytes;
   ++stats_.Sections;
   if (tableId == 0x00) LearnFromPAT(s, size);
   if (tableId == 0xC7) LearnFromMGT(s, size);
+}
+
+// A new version of a table replaces all of it: sections the new version no longer has
+// must not linger beside it.
+void SectionCollector::DropOtherVersions(const Key& key, BYTE version) {
+  for (auto it = sections_.lower_bound(Key{key.Pid, key.TableId, key.Extension, 0, 0});
+       it != sections_.end() && it->first.Pid == key.Pid && it->first.TableId == key.TableId &&
+       it->first.Extension == key.Extension;) {
+    if ((((*it->second)[5] >> 1) & 0x1F) != version)
+      it = sections_.erase(it);
+    else
+      ++it;
+  }
 }
 
 void SectionCollector::LearnFromPAT(const BYTE* s, size_t size) {

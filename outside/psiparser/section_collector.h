@@ -77,6 +77,7 @@ class SectionCollector {
   void Accept(WORD pid, const BYTE* section, size_t size);
   bool Wanted(WORD pid) const;
   bool TableAllowed(WORD pid, BYTE tableId) const;
+  void DropOtherVersions(const Key& key, BYTE version);
   void LearnFromPAT(const BYTE* s, size_t size);
   void LearnFromMGT(const BYTE* s, size_t size);
   SectionBytes Find(const Key& key) const;

@@ -169,6 +169,35 @@ TEST_F(Fixture, NewestVersionReplacesAndRepeatsChangeNothing) {
   EXPECT_EQ(collector.Stats().Sections, 2u);
 }
 
+TEST_F(Fixture, NewVersionWithFewerSectionsLeavesNoOldSectionBehind) {
+  auto sdt = [](BYTE version, BYTE number, BYTE last) { return Section(0x42, 0x0001, version, number, last, Filler(10, number)); };
+  PushSections(SectionCollector::kSdtPid, {sdt(1, 0, 2), sdt(1, 1, 2), sdt(1, 2, 2)});
+  ASSERT_EQ(collector.SDTs(0x42).size(), 3u);
+  PushSections(SectionCollector::kSdtPid, {sdt(2, 0, 1)});
+  // Version 1's sections 1 and 2 are gone with the change, not mixed with version 2.
+  auto sdts = collector.SDTs(0x42);
+  ASSERT_EQ(sdts.size(), 1u);
+  EXPECT_EQ(*sdts[0], sdt(2, 0, 1));
+  PushSections(SectionCollector::kSdtPid, {sdt(2, 1, 1)});
+  EXPECT_EQ(collector.SDTs(0x42).size(), 2u);
+  // Another transport stream's table (another extension) is not touched.
+  Bytes other = Section(0x42, 0x0002, 7, 0, 0, Filler(10));
+  PushSections(SectionCollector::kSdtPid, {other});
+  EXPECT_EQ(collector.SDTs(0x42).size(), 3u);
+}
+
+TEST_F(Fixture, EitSectionTooShortForItsHeaderIsMalformed) {
+  // A CRC-correct section of 12 bytes on the EIT PID: no room for the EIT header fields.
+  Bytes shortEit = Section(0x50, 0x0001, 0, 0, 0, {});
+  ASSERT_EQ(shortEit.size(), 12u);
+  collector.PushSection(SectionCollector::kEitPid, shortEit.data(), shortEit.size());
+  EXPECT_EQ(collector.Stats().Malformed, 1u);
+  LONG state = -1;
+  EXPECT_EQ(filter->GetEITTableState(0x50, &state), S_OK);
+  EXPECT_EQ(state, 0);
+  EXPECT_FALSE(collector.DVBEIT(0x50, 0, 1));
+}
+
 TEST_F(Fixture, ContinuityGapDropsThePartSection) {
   Bytes big = Section(0x42, 1, 0, 0, 0, Filler(300));
   Bytes packets = Packets(SectionCollector::kSdtPid, {big}, counter);
@@ -320,6 +349,21 @@ TEST_F(Fixture, HandlesStayValidUntilReleasedAndForeignOnesAreRefused) {
   EXPECT_EQ(filter->GetPATSection(0, &h), E_FAIL);
   EXPECT_EQ(filter->GetPATSection(0, nullptr), E_POINTER);
   EXPECT_EQ(filter->ReleasePATSection(nullptr), E_POINTER);
+}
+
+TEST_F(Fixture, ASectionHandedOutTwiceStaysValidUntilItsLastRelease) {
+  Bytes v1 = Section(0x00, 1, 1, 0, 0, PatPayload(1, 0x100));
+  collector.PushSection(SectionCollector::kPatPid, v1.data(), v1.size());
+  PSISectionHandle first{}, second{};
+  ASSERT_EQ(filter->GetPATSection(0, &first), S_OK);
+  ASSERT_EQ(filter->GetPATSection(0, &second), S_OK);
+  ASSERT_EQ(first.Section, second.Section);
+  EXPECT_EQ(filter->ReleasePATSection(&first), S_OK);
+  // A new version replaces the stored one: the second holder still reads its bytes.
+  Bytes v2 = Section(0x00, 1, 2, 0, 0, PatPayload(1, 0x200));
+  collector.PushSection(SectionCollector::kPatPid, v2.data(), v2.size());
+  EXPECT_EQ(Bytes(second.Section, second.Section + second.Length), v1);
+  EXPECT_EQ(filter->ReleasePATSection(&second), S_OK);
 }
 
 TEST_F(Fixture, WholeSectionsFromADemultiplexerAreCheckedToo) {
