@@ -604,12 +604,23 @@ LONG CopyName(const std::u16string& name, LPWSTR out, LPDWORD chars) {
   return ERROR_SUCCESS;
 }
 
+// On the original platform HKEY_LOCAL_MACHINE\Software\Classes is where HKEY_CLASSES_ROOT lives,
+// so a path from the machine hive through it reaches the classes hive. `minimum` is the number of
+// parts the path needs before it is redirected.
+void RedirectClasses(HKEY& parent, std::vector<std::u16string_view>& parts, size_t minimum) {
+  if (PredefinedHive(parent) != 2 || parts.size() < minimum || parts.size() < 2) return;
+  if (FoldName(parts[0]) != FoldName(u"SOFTWARE") || FoldName(parts[1]) != FoldName(u"CLASSES")) return;
+  parent = HKEY_CLASSES_ROOT;
+  parts.erase(parts.begin(), parts.begin() + 2);
+}
+
 LONG OpenOrCreate(HKEY parent, LPCWSTR subKey, REGSAM access, bool create, PHKEY result, LPDWORD disposition) {
   if (!result) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   std::vector<std::u16string_view> parts;
   LONG status = SplitPath(subKey, parts);
   if (status != ERROR_SUCCESS) return status;
+  RedirectClasses(parent, parts, 2);
   int64_t found = 0;
   uint64_t generation = 0;
   int hive = 0;
@@ -908,6 +919,7 @@ LONG RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
   if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   const LONG status = SplitPath(lpSubKey, parts);
   if (status != ERROR_SUCCESS) return status;
+  RedirectClasses(hKey, parts, 3);  // never the classes root itself
   return Run(hKey, 0, Access::Write, [&](Context& c) -> LONG {
     const int64_t id = FindPath(c.hive, c.key.id, parts);
     if (!id) return ERROR_FILE_NOT_FOUND;
@@ -923,6 +935,7 @@ LONG RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) {
   std::vector<std::u16string_view> parts;
   const LONG status = SplitPath(lpSubKey, parts);
   if (status != ERROR_SUCCESS) return status;
+  RedirectClasses(hKey, parts, 3);  // never the classes root itself
   const REGSAM needed = lpSubKey ? 0 : KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
   return Run(hKey, needed, Access::Write, [&](Context& c) -> LONG {
     const int64_t id = FindPath(c.hive, c.key.id, parts);

@@ -77,6 +77,8 @@ struct SECURITY_ATTRIBUTES;  // never used by the store; callers pass nullptr
 constexpr DWORD kRegMaxKeyNameLength = 255;
 constexpr DWORD kRegMaxValueNameLength = 16383;
 
+// A path from HKEY_LOCAL_MACHINE through "Software\Classes" reaches HKEY_CLASSES_ROOT, as on the
+// original platform (for open, create and delete calls given the whole path from the hive).
 // A null lpSubKey opens a new handle to hKey itself; an empty path, an empty component (leading,
 // trailing or doubled backslash) or a component over 255 units gives ERROR_INVALID_PARAMETER.
 LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesired, PHKEY phkResult);

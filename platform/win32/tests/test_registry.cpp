@@ -519,6 +519,39 @@ TEST_F(RegistryTest, GetValueWithAnyTypeReadsEveryType) {
   EXPECT_EQ(std::u16string(text), u"%CORVEXA_HOME%/y");
 }
 
+// Readers that look up a class's module under the machine hive find what registration wrote to
+// the classes hive, and the machine hive's own file holds none of it.
+TEST_F(RegistryTest, MachineSoftwareClassesIsTheClassesHive) {
+  HKEY key = Create(u"CLSID\\{81EF8573-23C3-447B-8201-D812060F7C8D}\\InprocServer32", HKEY_CLASSES_ROOT);
+  const std::vector<BYTE> path = StringBytes(u"/opt/corvexa/Q410Graph.so");
+  ASSERT_EQ(RegSetValueExW(key, nullptr, 0, REG_SZ, path.data(), static_cast<DWORD>(path.size())), 0);
+  RegCloseKey(key);
+
+  const char16_t* viaMachine = u"software\\Classes\\CLSID\\{81EF8573-23C3-447B-8201-D812060F7C8D}\\InprocServer32";
+  WCHAR text[64];
+  DWORD size = sizeof text;
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, viaMachine, nullptr, RRF_RT_REG_SZ, nullptr, text, &size), 0);
+  EXPECT_EQ(std::u16string(text), u"/opt/corvexa/Q410Graph.so");
+
+  // Created through the machine hive, seen in the classes hive.
+  HKEY made = Create(u"Software\\Classes\\Corvexa.Made", HKEY_LOCAL_MACHINE);
+  RegCloseKey(made);
+  HKEY seen = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Corvexa.Made", 0, KEY_READ, &seen), 0);
+  RegCloseKey(seen);
+
+  // The classes root itself is never deleted through the alias; a key below it is.
+  EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\Classes"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Corvexa.Made", 0, KEY_READ, &seen), 0);
+  RegCloseKey(seen);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Classes\\Corvexa.Made"), 0);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Corvexa.Made", 0, KEY_READ, &seen), ERROR_FILE_NOT_FOUND);
+
+  // Other machine paths stay in the machine hive.
+  RegCloseKey(Create(u"Software\\Corvexa", HKEY_LOCAL_MACHINE));
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, u"Corvexa", 0, KEY_READ, &seen), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(RegistryTest, ThreadsShareTheStore) {
   constexpr int kThreads = 4;
   constexpr int kWrites = 50;
