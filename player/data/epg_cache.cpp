@@ -1,7 +1,6 @@
 #include "player/data/epg_cache.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -88,40 +87,4 @@ StoredFileLoad LoadEpgCache(const CString& path, EpgLists& lists) {
 
 bool SaveEpgCache(const CString& path, EpgLists& lists) {
   return ReplaceFileWhole(path, [&](CArchive& ar) { SerializeEpgList(ar, lists); }, u"EpgCache");
-}
-
-bool ReplaceFileWhole(const CString& path, const std::function<void(CArchive&)>& write, const char16_t* loggerName) {
-  const CString temporary = path + u".tmp";
-  std::string fault;
-  try {
-    CFile file(temporary, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
-    CArchive ar(&file, CArchive::store, kArchiveBufferSize);
-    write(ar);
-    ar.Close();
-    file.Flush();
-    file.Close();
-    CFile::Rename(temporary, path);
-    return true;
-  } catch (const std::exception& error) {
-    fault = error.what();
-  }
-  ::unlink(temporary.ToUtf8().c_str());
-  ScopedLogger log(loggerName);
-  KORVAN::LOG::LogError(log.get(), u"Cannot write %s (%S); the previous file is left as it was", path.GetString(),
-                        fault.c_str());
-  return false;
-}
-
-CString SetDamagedFileAside(const CString& path) {
-  CString target = path + u".damaged";
-  for (int number = 2; FileExists(target); ++number) {
-    if (number > 1000) return CString();
-    target = path + u".damaged." + CString(std::to_string(number).c_str());
-  }
-  try {
-    CFile::Rename(path, target);
-  } catch (const CException&) {
-    return CString();
-  }
-  return target;
 }

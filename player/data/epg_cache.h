@@ -1,15 +1,13 @@
-// The guide cache "epg.dat": every CEpgList of the control layer, kept across restarts; and the
-// two file habits the guide and the recording catalogues share: a file is replaced only by a
-// complete new one, and a damaged file is set aside rather than deleted.
+// The guide cache "epg.dat": every CEpgList of the control layer, kept across restarts.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/mfc/archive.h"
 #include "platform/mfc/cstring.h"
 #include "player/data/epg_records.h"
+#include "player/data/stored_file.h"
 
 inline constexpr WCHAR kEpgCacheFileName[] = u"epg.dat";
 
@@ -21,24 +19,9 @@ using EpgLists = std::vector<std::unique_ptr<CEpgList>>;
 // Objects of other classes are dropped; a null object ends the lists early.
 void SerializeEpgList(CArchive& ar, EpgLists& lists);
 
-// How a stored file read.
-struct StoredFileLoad {
-  enum Status { missing, whole, damaged };
-  Status status = missing;
-  // Where a damaged file was set aside; empty when it could not be moved (it is then left as it
-  // was) or when nothing was damaged.
-  CString setAsidePath;
-};
-
 // Loads the cache at `path` into `lists`. A damaged cache keeps what was read before the damage,
 // is logged and set aside.
 StoredFileLoad LoadEpgCache(const CString& path, EpgLists& lists);
 // Writes the cache whole; on failure the previous file is left untouched and false returned.
 bool SaveEpgCache(const CString& path, EpgLists& lists);
 
-// Writes `path` through a temporary file beside it, renamed over it once complete and flushed;
-// a failure (logged under `loggerName`) leaves the old file whole.
-bool ReplaceFileWhole(const CString& path, const std::function<void(CArchive&)>& write, const char16_t* loggerName);
-// Renames a damaged file to "<path>.damaged" (or ".damaged.2", ".damaged.3" … when taken) and
-// returns the new path; empty when it cannot be moved.
-CString SetDamagedFileAside(const CString& path);

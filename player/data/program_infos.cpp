@@ -16,6 +16,7 @@
 #include "player/base/scrambler.h"
 #include "player/base/text_utils.h"
 #include "player/base/xml_document.h"
+#include "player/data/stored_file.h"
 
 namespace KORVAN::PROGRAM {
 
@@ -524,18 +525,12 @@ void ProgramInfos::setAsideDamagedFile() {
   const size_t nameStart = separator == std::u16string::npos ? 0 : separator + 1;
   for (size_t at = base.find(u".xml", nameStart); at != std::u16string::npos; at = base.find(u".xml", nameStart))
     base.erase(at, 4);
-  const CString stamped = KORVAN::UTIL::TimeStampText(CString(base) + u".damaged-", u"%Y%m%d%H%M%S", u"");
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    CString target = stamped;
-    if (attempt > 0) target.AppendFormat(u"-%d", attempt);
-    if (MoveFileW(m_filePath.GetString(), target.GetString())) {
-      if (m_logger)
-        LogError(m_logger, u"Damaged program list %s set aside as %s", m_filePath.GetString(), target.GetString());
-      return;
-    }
-    if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) break;
-  }
-  if (m_logger) LogError(m_logger, u"Cannot set aside damaged program list %s", m_filePath.GetString());
+  const CString target = SetDamagedFileAside(m_filePath, CString(base));
+  if (!m_logger) return;
+  if (target.IsEmpty())
+    LogError(m_logger, u"Cannot set aside damaged program list %s", m_filePath.GetString());
+  else
+    LogError(m_logger, u"Damaged program list %s set aside as %s", m_filePath.GetString(), target.GetString());
 }
 
 }  // namespace KORVAN::PROGRAM

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/mfc/cstring.h"
-#include "player/data/epg_cache.h"
+#include "player/data/stored_file.h"
 #include "player/data/rec_records.h"
 
 inline constexpr WCHAR kRecVideoCatalogueName[] = u"RecVideo.dat";

@@ -123,7 +123,7 @@ TEST(EpgCacheTest, CacheFileLayoutNumbersClassesAcrossLists) {
   const CString path = folder.File("epg.dat");
   ASSERT_TRUE(SaveEpgCache(path, lists));
   EXPECT_EQ(epg_test::ReadFileBytes(folder.path() / "epg.dat"), Hex(kTwoListCache));
-  EXPECT_FALSE(fs::exists(folder.path() / "epg.dat.tmp"));
+  EXPECT_EQ(epg_test::FolderNames(folder.path()), std::vector<std::string>{"epg.dat"});
 
   EpgLists loaded;
   EXPECT_EQ(LoadEpgCache(path, loaded).status, StoredFileLoad::whole);
@@ -296,10 +296,13 @@ TEST(EpgCacheTest, FailedSaveLeavesThePreviousCacheWhole) {
   epg_test::TempFolder folder;
   const std::vector<BYTE> previous = Hex(kTwoListCache);
   epg_test::WriteFileBytes(folder.path() / "epg.dat", previous);
-  fs::create_directory(folder.path() / "epg.dat.tmp");  // the temporary file cannot be made
   EpgLists guide = BuildGuide(CTime(kBase));
-  EXPECT_FALSE(SaveEpgCache(folder.File("epg.dat"), guide));
+  {
+    epg_test::ScopedFileSizeLimit full(16);  // the new cache cannot be written whole
+    EXPECT_FALSE(SaveEpgCache(folder.File("epg.dat"), guide));
+  }
   EXPECT_EQ(epg_test::ReadFileBytes(folder.path() / "epg.dat"), previous);
+  EXPECT_EQ(epg_test::FolderNames(folder.path()), std::vector<std::string>{"epg.dat"}) << "no temporary file is left";
 }
 
 }  // namespace

@@ -520,10 +520,23 @@ TEST_F(ProgramListTest, DamagedListReportsFailureAndIsSetAside) {
     EXPECT_FALSE(fs::exists(file));
     const std::vector<std::string> entries = FolderEntries(lists);
     ASSERT_EQ(entries.size(), 1u);
-    EXPECT_TRUE(std::regex_match(entries[0], std::regex(R"(PI_886_5_0\.damaged-\d{14})"))) << entries[0];
+    EXPECT_EQ(entries[0], "PI_886_5_0.damaged");
     EXPECT_EQ(entries[0].find(".xml"), std::string::npos) << "the collector must not take it up again";
     EXPECT_EQ(ReadBytes(lists / entries[0]), c.stored);
   }
+}
+
+// A list damaged again later is set aside under a further name; the first one set aside stays.
+TEST_F(ProgramListTest, ListDamagedTwiceKeepsBothDamagedFiles) {
+  const fs::path file = lists / "PI_1_5.xml";
+  for (const std::string& bytes : {std::string("first damage"), std::string("second damage")}) {
+    WriteBytes(file, bytes);
+    ProgramInfos list(pathText(file));
+    EXPECT_EQ(list.Load(), 0);
+  }
+  EXPECT_EQ(FolderEntries(lists), (std::vector<std::string>{"PI_1_5.damaged", "PI_1_5.damaged.2"}));
+  EXPECT_EQ(ReadBytes(lists / "PI_1_5.damaged"), "first damage");
+  EXPECT_EQ(ReadBytes(lists / "PI_1_5.damaged.2"), "second damage");
 }
 
 TEST_F(ProgramListTest, MissingListFileFailsWithoutCreatingAnything) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,7 @@ TEST_F(RecCatalogueTest, RewriteUsesOneArchiveWithClassBackReferences) {
   RecProgInfoList reread;
   EXPECT_EQ(ReadRecCatalogue(Catalogue(), reread).status, StoredFileLoad::whole);
   EXPECT_EQ(Titles(reread), (std::vector<std::u16string>{u"first", u"third", u"second"}));
-  EXPECT_FALSE(fs::exists(folder_.path() / "RecVideo.dat.tmp"));
+  EXPECT_EQ(epg_test::FolderNames(folder_.path()), std::vector<std::string>{"RecVideo.dat"});
 }
 
 TEST_F(RecCatalogueTest, MissingCatalogueReadsEmpty) {
@@ -153,10 +154,14 @@ TEST_F(RecCatalogueTest, AppendToAFolderThatIsMissingFails) {
 TEST_F(RecCatalogueTest, FailedRewriteLeavesTheCatalogueAsItWas) {
   ASSERT_TRUE(AppendRecProgInfo(Catalogue(), first_));
   const std::vector<BYTE> before = ReadFileBytes(CataloguePath());
-  fs::create_directory(folder_.path() / "RecVideo.dat.tmp");
-  RecProgInfoList none;
-  EXPECT_FALSE(RewriteRecCatalogue(Catalogue(), none));
+  RecProgInfoList records;
+  records.push_back(std::make_unique<CRecProgInfo>(second_));
+  {
+    epg_test::ScopedFileSizeLimit full(16);  // the new catalogue cannot be written whole
+    EXPECT_FALSE(RewriteRecCatalogue(Catalogue(), records));
+  }
   EXPECT_EQ(ReadFileBytes(CataloguePath()), before);
+  EXPECT_EQ(epg_test::FolderNames(folder_.path()), std::vector<std::string>{"RecVideo.dat"});
 }
 
 }  // namespace
