@@ -82,6 +82,29 @@ class ScopedLogger {
   KORVAN::LOG::NamedLogger* logger_;
 };
 
+// The file of another satellite of the list, kept, rewritten or still to be deleted.
+bool HeldByAnother(const CObList& list, const CSatelliteInfo& info, const CString& path) {
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    const CObject* object = list.GetNext(pos);
+    if (object == &info || object == nullptr || !object->IsKindOf(RUNTIME_CLASS(CSatelliteInfo))) continue;
+    if (static_cast<const CSatelliteInfo*>(object)->m_strFilePath == path) return true;
+  }
+  return false;
+}
+
+// A new satellite's file: named after it, unless another satellite of the list has that file
+// (two satellites of one name, or names that differ only in characters a file name cannot
+// hold); then " (2)", " (3)" … is added, so one satellite never overwrites or deletes another.
+CString NewSatellitePath(const CString& folder, const CSatelliteInfo& info, const CObList& list) {
+  const CString base = folder + SatelliteFileName(info.m_strName);
+  CString path = base + u".xml";
+  for (int number = 2; HeldByAnother(list, info, path); ++number) {
+    path = base;
+    path.AppendFormat(u" (%d).xml", number);
+  }
+  return path;
+}
+
 }  // namespace
 
 CString SatellitePolarizationText(int code) {
@@ -310,7 +333,7 @@ void CSatelliteInfo::SaveFolder(const CString& folder, CObList* list) {
     }
     if (!info->m_bChanged) continue;
     // A known file is replaced in place by the save; it is never deleted first.
-    if (info->m_strFilePath.IsEmpty()) info->m_strFilePath = folder + SatelliteFileName(info->m_strName) + u".xml";
+    if (info->m_strFilePath.IsEmpty()) info->m_strFilePath = NewSatellitePath(folder, *info, *list);
     HRESULT result = Save(info->m_strFilePath, info);
     if (FAILED(result)) {
       LogError(logger.get(), u"Cannot write %s: 0x%08lx", info->m_strFilePath.GetString(),

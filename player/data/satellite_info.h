@@ -70,8 +70,9 @@ class CSatelliteInfo : public CObject {
   static HRESULT Save(const CString& path, const CSatelliteInfo* info);
   // For each CSatelliteInfo of the list: a record marked for removal that has a file loses
   // the file; otherwise a changed record is written over its own file, or, when it has none,
-  // to the folder under a name made from its own (the record then keeps that path). Other
-  // objects are ignored, flags are left as they are, failures are logged.
+  // to the folder under a name made from its own (the record then keeps that path; " (2)" …
+  // is added when another record of the list has that file). Other objects are ignored, flags
+  // are left as they are, failures are logged.
   static void SaveFolder(const CString& folder, CObList* list);
 
   bool m_bRemoveOnSave = false;

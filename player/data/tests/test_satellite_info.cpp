@@ -357,6 +357,45 @@ TEST(SatelliteFolder, FileNamesStayInsideTheFolderAndReadable) {
   EXPECT_FALSE(fs::exists(root.path() / "escape.xml"));
 }
 
+// A new satellite never takes the file of another satellite of the list: not of one kept, nor
+// of one deleted later in the same save.
+TEST(SatelliteFolder, NewSatelliteNeverTakesTheFileOfAnother) {
+  ScratchFolder folder;
+  CSatelliteInfo kept, removed;
+  kept.m_strName = u"Hotbird";
+  AddTransponder(kept, 10719000, 2, 27500, 3);
+  removed.m_strName = u"Astra";
+  ASSERT_EQ(CSatelliteInfo::Save(folder.file("Hotbird.xml"), &kept), S_OK);
+  ASSERT_EQ(CSatelliteInfo::Save(folder.file("Astra.xml"), &removed), S_OK);
+  const std::string keptBytes = ReadBytes(folder.path() / "Hotbird.xml");
+  kept.m_strFilePath = folder.file("Hotbird.xml");
+  removed.m_strFilePath = folder.file("Astra.xml");
+  removed.m_bRemoveOnSave = true;
+
+  CSatelliteInfo newAstra, newHotbird, otherHotbird;
+  for (CSatelliteInfo* added : {&newAstra, &newHotbird, &otherHotbird}) added->m_bChanged = true;
+  newAstra.m_strName = u"Astra";
+  newAstra.m_nPosition = 192;
+  newHotbird.m_strName = u"Hotbird";
+  newHotbird.m_nPosition = 130;
+  otherHotbird.m_strName = u"Hotbird";
+  otherHotbird.m_nPosition = 131;
+  CObList list;
+  for (CSatelliteInfo* info : {&kept, &newAstra, &newHotbird, &otherHotbird, &removed}) list.AddTail(info);
+  CSatelliteInfo::SaveFolder(folder.folder(), &list);
+
+  EXPECT_EQ(ReadBytes(folder.path() / "Hotbird.xml"), keptBytes);
+  EXPECT_FALSE(fs::exists(folder.path() / "Astra.xml"));
+  EXPECT_EQ(newAstra.m_strFilePath, folder.file("Astra (2).xml"));
+  EXPECT_EQ(newHotbird.m_strFilePath, folder.file("Hotbird (2).xml"));
+  EXPECT_EQ(otherHotbird.m_strFilePath, folder.file("Hotbird (3).xml"));
+  for (const CSatelliteInfo* info : {&newAstra, &newHotbird, &otherHotbird}) {
+    std::unique_ptr<CSatelliteInfo> reread(CSatelliteInfo::Load(info->m_strFilePath));
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->m_nPosition, info->m_nPosition);
+  }
+}
+
 TEST(SatelliteInfoCopy, CopyTakesFlagsAssignmentKeepsThem) {
   CSatelliteInfo source;
   source.m_strName = u"Source";
