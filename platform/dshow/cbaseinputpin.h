@@ -28,6 +28,8 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
 
   // S_OK when a sample may be processed now; S_FALSE while flushing; an error when stopped.
   virtual HRESULT CheckStreaming();
+  // Passes a quality message on: to the sink set with SetSink, else upstream.
+  HRESULT PassNotify(Quality& q);
   bool IsFlushing() const { return m_bFlushing; }
   bool IsReadOnly() const { return m_bReadOnly; }
   IMemAllocator* PeekAllocator() const { return m_pAllocator; }
