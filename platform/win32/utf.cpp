@@ -1,6 +1,10 @@
 #include "platform/win32/utf.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "platform/win32/errors.h"
+#include "platform/win32/sync.h"
 
 namespace {
 constexpr char32_t kReplacement = 0xFFFD;
@@ -99,4 +103,68 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     appendUtf8(out, c);
   }
   return out;
+}
+
+namespace {
+
+bool IsUtf8CodePage(UINT codePage) {
+  return codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_MACCP || codePage == CP_THREAD_ACP ||
+         codePage == CP_UTF8;
+}
+
+int Fail(DWORD error) {
+  SetLastError(error);
+  return 0;
+}
+
+bool HasLoneSurrogate(std::u16string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Copies a converted text out by the calls' size rules; `Unit` is the output's code unit.
+template <class Unit, class Text>
+int CopyOut(const Text& converted, Unit* out, int outCount) {
+  if (converted.size() > static_cast<size_t>(INT32_MAX)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  const int needed = static_cast<int>(converted.size());
+  if (outCount == 0) {
+    SetLastError(ERROR_SUCCESS);
+    return needed;
+  }
+  if (needed > outCount) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  if (needed != 0) std::memcpy(out, converted.data(), converted.size() * sizeof(Unit));
+  SetLastError(ERROR_SUCCESS);
+  return needed;
+}
+
+}  // namespace
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, LPWSTR out, int outUnits) {
+  if (text == nullptr || bytes == 0 || bytes < -1 || outUnits < 0 || (outUnits > 0 && out == nullptr))
+    return Fail(ERROR_INVALID_PARAMETER);
+  if (!IsUtf8CodePage(codePage)) return Fail(ERROR_INVALID_PARAMETER);
+  const std::string_view input(text, bytes == -1 ? std::strlen(text) + 1 : static_cast<size_t>(bytes));
+  const std::u16string converted = Utf8ToUtf16(input);
+  // Invalid input is whatever does not survive the round trip unchanged.
+  if ((flags & MB_ERR_INVALID_CHARS) && Utf16ToUtf8(converted) != input) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+  return CopyOut(converted, out, outUnits);
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int units, LPSTR out, int outBytes,
+                        LPCSTR defaultChar, BOOL* usedDefaultChar) {
+  if (text == nullptr || units == 0 || units < -1 || outBytes < 0 || (outBytes > 0 && out == nullptr))
+    return Fail(ERROR_INVALID_PARAMETER);
+  if (!IsUtf8CodePage(codePage) || defaultChar != nullptr || usedDefaultChar != nullptr)
+    return Fail(ERROR_INVALID_PARAMETER);
+  const std::u16string_view input(
+      text, units == -1 ? std::char_traits<char16_t>::length(text) + 1 : static_cast<size_t>(units));
+  if ((flags & WC_ERR_INVALID_CHARS) && HasLoneSurrogate(input)) return Fail(ERROR_NO_UNICODE_TRANSLATION);
+  return CopyOut(Utf16ToUtf8(input), out, outBytes);
 }
