@@ -1,0 +1,448 @@
+// The filter as its users see it: the registered module, created by class id and run in graphs
+// with the push-file source, the demultiplexer and test filters.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "filters/filesource/ts_file_interfaces.h"
+#include "filters/timeshift/ts_timeshift_interfaces.h"
+#include "platform/com/combase.h"
+#include "platform/com/comptr.h"
+#include "platform/dshow/cfiltergraph.h"
+#include "platform/dshow/cmediatype.h"
+#include "platform/dshow/cmpeg2demultiplexer.h"
+#include "platform/dshow/cnullrenderer.h"
+#include "platform/dshow/codes.h"
+#include "platform/dshow/stock_interfaces.h"
+#include "platform/dshow/uuids.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/utf.h"
+#include "test_filters.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+using timeshift_test::Home;
+using timeshift_test::Packets;
+
+namespace {
+
+HRESULT RegisterAt(const char* path) {
+  void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (!module) return E_FAIL;
+  auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(module, "DllRegisterServer"));
+  return registerServer ? registerServer() : E_FAIL;
+}
+
+// Registers both modules once per process, as the registration tool does.
+void RegisterModules() {
+  static const HRESULT registered = [] {
+    Home();
+    HRESULT hr = RegisterAt(KBXTS2_PATH);
+    return SUCCEEDED(hr) ? RegisterAt(KBXFILESRC_PATH) : hr;
+  }();
+  ASSERT_EQ(registered, S_OK);
+}
+
+template <class T>
+ComPtr<T> Create(REFCLSID clsid, REFIID iid) {
+  ComPtr<T> object;
+  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&object)), S_OK);
+  return object;
+}
+
+fs::path WriteFile(const std::string& name, const std::vector<BYTE>& bytes) {
+  fs::path path = Home() / name;
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return path;
+}
+
+// A graph holding the time-shift filter.
+struct TimeShiftGraph {
+  TimeShiftGraph() {
+    RegisterModules();
+    HRESULT hr = S_OK;
+    graph = ComPtr<CFilterGraph>(new CFilterGraph(nullptr, &hr));
+    filter = Create<IBaseFilter>(CLSID_AVTimeShiftFilter, IID_IBaseFilter);
+    EXPECT_EQ(filter->QueryInterface(IID_IZelkTSTimeShifter, reinterpret_cast<void**>(&shifter)), S_OK);
+    EXPECT_EQ(graph->AddFilter(filter.Get(), u"TimeShift"), S_OK);
+    EXPECT_EQ(filter->FindPin(u"Input", &input), S_OK);
+    EXPECT_EQ(filter->FindPin(u"Output", &output), S_OK);
+  }
+  ~TimeShiftGraph() {
+    if (graph) graph->Stop();
+  }
+
+  // Time-shift on, a ring of `sizeMB`, and the PIDs to keep.
+  void Shift(LONGLONG sizeMB, const std::vector<LONG>& pids, bool keep = false) {
+    ASSERT_EQ(shifter->SetTimeShiftEnable(TRUE), S_OK);
+    std::u16string path = Utf8ToUtf16((Home() / "ring" / "ZelkTS.ts").string());
+    ASSERT_EQ(shifter->SetBufferFile(TSBufferFileInfo{path.data(), sizeMB, static_cast<BYTE>(keep)}), S_OK);
+    ASSERT_EQ(shifter->AddPIDs(static_cast<ULONG>(pids.size()), pids.data()), S_OK);
+  }
+
+  ComPtr<IBaseFilter> AddFileSource(const fs::path& file) {
+    auto source = Create<IBaseFilter>(CLSID_TsFileSource, IID_IBaseFilter);
+    ComPtr<ITsFileSourceControl> control;
+    EXPECT_EQ(source->QueryInterface(IID_ITsFileSourceControl, reinterpret_cast<void**>(&control)), S_OK);
+    std::u16string name = Utf8ToUtf16(file.string());
+    BSTR bstr = SysAllocStringLen(name.c_str(), static_cast<UINT>(name.size()));
+    EXPECT_EQ(control->SetFileName(bstr), S_OK);
+    SysFreeString(bstr);
+    EXPECT_EQ(graph->AddFilter(source.Get(), u"Source"), S_OK);
+    ComPtr<IPin> out;
+    EXPECT_EQ(source->FindPin(u"Out", &out), S_OK);
+    EXPECT_EQ(graph->ConnectDirect(out.Get(), input.Get(), nullptr), S_OK);
+    return source;
+  }
+
+  ComPtr<RecordingRenderer> AddRecorder() {
+    HRESULT hr = S_OK;
+    auto renderer = ComPtr<RecordingRenderer>(new RecordingRenderer(nullptr, &hr));
+    EXPECT_EQ(graph->AddFilter(renderer.Get(), u"Recorder"), S_OK);
+    return renderer;
+  }
+
+  ComPtr<ManualSource> AddManualSource(const GUID& major, const GUID& sub, LONG bufferSize) {
+    HRESULT hr = S_OK;
+    auto source = ComPtr<ManualSource>(new ManualSource(major, sub, bufferSize, &hr));
+    EXPECT_EQ(graph->AddFilter(source.Get(), u"Manual"), S_OK);
+    return source;
+  }
+
+  // Waits (bounded) until the reader has handed on everything the ring holds.
+  bool WaitUntilReaderCaughtUp() {
+    for (int i = 0; i < 3000; ++i) {
+      LONGLONG written = 0, read = 0;
+      shifter->GetWrittenLength(&written);
+      shifter->GetReadPosition(&read);
+      if (written > 0 && read == written) return true;
+      Sleep(10);
+    }
+    return false;
+  }
+
+  ComPtr<CFilterGraph> graph;
+  ComPtr<IBaseFilter> filter;
+  ComPtr<IZelkTSTimeShifter> shifter;
+  ComPtr<IPin> input, output;
+};
+
+std::vector<BYTE> CountedStream(int packets) {
+  std::vector<BYTE> stream;
+  for (int i = 0; i < packets; ++i) {
+    const auto packet = Packets(1, 188, 0x100 + i % 3, static_cast<uint32_t>(i));
+    stream.insert(stream.end(), packet.begin(), packet.end());
+  }
+  return stream;
+}
+
+}  // namespace
+
+TEST(AVTimeShiftFilter, RegisteredClassesAnswerTheirInterfaces) {
+  TimeShiftGraph g;
+  ComPtr<IBaseFilter> back;
+  ASSERT_EQ(g.shifter->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&back)), S_OK);
+  EXPECT_EQ(back.Get(), g.filter.Get()) << "the engine forwards to its filter";
+  ComPtr<ISpecifyPropertyPages> pages;
+  ASSERT_EQ(g.filter->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&pages)), S_OK);
+  CAUUID uuids{};
+  ASSERT_EQ(pages->GetPages(&uuids), S_OK);
+  ASSERT_EQ(uuids.cElems, 1u);
+  EXPECT_EQ(uuids.pElems[0], CLSID_AVTimeShiftProperty);
+  CoTaskMemFree(uuids.pElems);
+  EXPECT_EQ(pages->GetPages(nullptr), E_POINTER);
+  auto page = Create<IUnknown>(CLSID_AVTimeShiftProperty, IID_IUnknown);
+  EXPECT_TRUE(page);
+  LONG state = -1;
+  g.shifter->GetState(&state);
+  EXPECT_EQ(state, kTimeShiftStopped);
+}
+
+TEST(AVTimeShiftFilter, TransportStreamThroughTheDemultiplexerArrivesWhole) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path ts = Home() / "ffmpeg.ts";
+  const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=duration=3:size=320x240:rate=25 -f lavfi "
+                              "-i sine=duration=3 -c:v mpeg2video -b:v 4M -c:a mp2 -f mpegts '" +
+                              ts.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::vector<BYTE> bytes = timeshift_test::ReadWholeFile(ts);
+  std::map<LONG, ULONGLONG> perPid;
+  for (size_t at = 0; at + 188 <= bytes.size(); at += 188) perPid[((bytes[at + 1] & 0x1F) << 8) | bytes[at + 2]] += 188;
+  // The demultiplexer holds the stream's last packet until an end of stream, which this filter
+  // never passes on.
+  const size_t lastPacket = bytes.size() / 188 * 188 - 188;
+  perPid[((bytes[lastPacket + 1] & 0x1F) << 8) | bytes[lastPacket + 2]] -= 188;
+  const ULONGLONG expectedTotal = bytes.size() / 188 * 188 - 188;
+
+  for (bool shifting : {false, true}) {
+    SCOPED_TRACE(shifting ? "time-shifted" : "passed through");
+    TimeShiftGraph g;
+    std::vector<LONG> pids;
+    for (auto [pid, count] : perPid) pids.push_back(pid);
+    if (shifting) g.Shift(50, pids);
+    g.AddFileSource(ts);
+    HRESULT hr = S_OK;
+    ComPtr<CMpeg2Demultiplexer> demux(new CMpeg2Demultiplexer(nullptr, &hr));
+    ASSERT_EQ(g.graph->AddFilter(demux.Get(), u"Demux"), S_OK);
+    ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), demux->GetPin(0), nullptr), S_OK);
+    std::map<LONG, ComPtr<CNullRenderer>> renderers;
+    for (auto [pid, count] : perPid) {
+      CMediaType mt(&MEDIATYPE_Stream);
+      mt.SetSubtype(&MEDIASUBTYPE_MPEG2_TRANSPORT);
+      std::u16string name = u"pid " + Utf8ToUtf16(std::to_string(pid));
+      ComPtr<IPin> pin;
+      ASSERT_EQ(demux->CreateOutputPin(&mt, name.data(), &pin), S_OK);
+      ComPtr<IMPEG2PIDMap> map;
+      ASSERT_EQ(pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)), S_OK);
+      ULONG value = static_cast<ULONG>(pid);
+      ASSERT_EQ(map->MapPID(1, &value, MEDIA_TRANSPORT_PACKET), S_OK);
+      auto renderer = ComPtr<CNullRenderer>(new CNullRenderer(nullptr, &hr));
+      ASSERT_TRUE(SUCCEEDED(g.graph->AddFilter(renderer.Get(), name.c_str())));
+      ASSERT_EQ(g.graph->ConnectDirect(pin.Get(), renderer->GetPin(0), nullptr), S_OK);
+      renderers[pid] = renderer;
+    }
+    ASSERT_EQ(g.graph->Run(), S_OK);
+    // Bounded wait for every byte; the filter never passes the end of the stream on.
+    ULONGLONG total = 0;
+    for (int i = 0; i < 3000 && total < expectedTotal; ++i) {
+      Sleep(10);
+      total = 0;
+      for (auto& [pid, renderer] : renderers) total += renderer->ByteCount();
+    }
+    g.graph->Stop();
+    for (auto& [pid, renderer] : renderers) EXPECT_EQ(renderer->ByteCount(), perPid[pid]) << "pid " << pid;
+  }
+}
+
+TEST(AVTimeShiftFilter, TimeShiftedStreamIsByteIdenticalAndStartsAfterAFlush) {
+  TimeShiftGraph g;
+  g.Shift(20, {0x100, 0x101, 0x102});
+  const std::vector<BYTE> stream = CountedStream(20000);
+  g.AddFileSource(WriteFile("counted.ts", stream));
+  auto recorder = g.AddRecorder();
+  ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+  ASSERT_EQ(g.graph->Run(), S_OK);
+  ASSERT_TRUE(recorder->WaitForBytes(stream.size()));
+  EXPECT_TRUE(recorder->AllBytes() == stream);
+  const auto events = recorder->Events();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, RecordingRenderer::Event::kFlush) << "a marked chunk is preceded by a flush";
+  EXPECT_TRUE(events[1].discontinuity);
+  EXPECT_FALSE(recorder->Ended()) << "the end of the input stream is not passed on";
+}
+
+TEST(AVTimeShiftFilter, PauseSeekAndResumeThroughTheInterfaceDeliverTheBytesWrittenThere) {
+  TimeShiftGraph g;
+  g.Shift(3, {0x100});
+  auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 65536);
+  ComPtr<IPin> out;
+  source->FindPin(u"Out", &out);
+  ASSERT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK);
+  auto recorder = g.AddRecorder();
+  ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+  ASSERT_EQ(g.graph->Run(), S_OK);
+
+  const std::vector<BYTE> stream = Packets(40000, 188, 0x100);  // 7.5 MB: wraps the 3 MB ring
+  const size_t firstPart = 10000 * 188;
+  ASSERT_EQ(source->PushAll(std::vector<BYTE>(stream.begin(), stream.begin() + firstPart), 65000), S_OK);
+  source->EndOfStream();
+  ASSERT_TRUE(recorder->WaitForBytes(firstPart));
+  ASSERT_EQ(g.shifter->Pause(), S_OK);
+  ASSERT_EQ(source->PushAll(std::vector<BYTE>(stream.begin() + firstPart, stream.end()), 65000), S_OK);
+  source->EndOfStream();
+  LONGLONG written = 0;
+  g.shifter->GetWrittenLength(&written);
+  ASSERT_EQ(written, 3 * 1048576);
+  const LONGLONG start = static_cast<LONGLONG>(stream.size()) - written;
+  for (LONGLONG offset : {LONGLONG{2500000}, LONGLONG{10}, LONGLONG{-3}, LONGLONG{1000000}}) {
+    ASSERT_EQ(g.shifter->SeekReadPosition(&offset), S_OK);
+  }
+  const size_t before = recorder->Bytes();
+  ASSERT_EQ(g.shifter->Resume(), S_OK);
+  const size_t expected = stream.size() - static_cast<size_t>(start + 1000000);
+  ASSERT_TRUE(g.WaitUntilReaderCaughtUp());
+  ASSERT_TRUE(recorder->WaitForBytes(before + expected));
+  const std::vector<BYTE> all = recorder->AllBytes();
+  EXPECT_TRUE(std::vector<BYTE>(all.begin() + static_cast<long>(before), all.end()) ==
+              std::vector<BYTE>(stream.begin() + start + 1000000, stream.end()));
+}
+
+TEST(AVTimeShiftFilter, MediaTypeRules) {
+  struct Case {
+    const char* name;
+    GUID major, sub;
+    bool connects;
+  } cases[] = {
+      {"transport stream", MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, true},
+      {"BDA transport stream", MEDIATYPE_Stream, KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT, true},
+      {"unspecified", GUID_NULL, GUID_NULL, true},
+      {"other stream subtype", MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_VIDEO, false},
+      {"video", MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_TRANSPORT, false},
+  };
+  for (const auto& c : cases) {
+    TimeShiftGraph g;
+    ComPtr<IEnumMediaTypes> types;
+    ASSERT_EQ(g.output->EnumMediaTypes(&types), S_OK);
+    AM_MEDIA_TYPE* type = nullptr;
+    ULONG fetched = 0;
+    EXPECT_NE(types->Next(1, &type, &fetched), S_OK) << "nothing offered before the input connects";
+    auto source = g.AddManualSource(c.major, c.sub, 188);
+    ComPtr<IPin> out;
+    source->FindPin(u"Out", &out);
+    EXPECT_EQ(SUCCEEDED(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr)), c.connects) << c.name;
+    if (!c.connects) continue;
+    types = nullptr;
+    ASSERT_EQ(g.output->EnumMediaTypes(&types), S_OK);
+    ASSERT_EQ(types->Next(1, &type, &fetched), S_OK) << c.name;
+    EXPECT_EQ(type->majortype, c.major) << c.name;
+    EXPECT_EQ(type->subtype, c.sub) << c.name;
+    DeleteMediaType(type);
+    EXPECT_NE(types->Next(1, &type, &fetched), S_OK) << "exactly one type";
+  }
+}
+
+TEST(AVTimeShiftFilter, ConnectingWhileActiveIsRefused) {
+  TimeShiftGraph g;
+  auto recorder = g.AddRecorder();
+  ASSERT_EQ(g.filter->Pause(), S_OK);
+  auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 188);
+  ComPtr<IPin> out;
+  source->FindPin(u"Out", &out);
+  EXPECT_FALSE(SUCCEEDED(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr)));
+  g.filter->Stop();
+  EXPECT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK);
+}
+
+TEST(AVTimeShiftFilter, PausingWithoutInputSendsEndOfStreamDownstream) {
+  TimeShiftGraph g;
+  auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 188);
+  ComPtr<IPin> out;
+  source->FindPin(u"Out", &out);
+  ASSERT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK);
+  auto recorder = g.AddRecorder();
+  ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+  ASSERT_EQ(g.graph->Disconnect(g.input.Get()), S_OK);
+  ASSERT_EQ(g.graph->Disconnect(out.Get()), S_OK);
+  ASSERT_EQ(g.filter->Pause(), S_OK);
+  EXPECT_TRUE(recorder->Ended());
+}
+
+TEST(AVTimeShiftFilter, PassThroughKeepsSampleSizesAndFlagsWithoutFlushes) {
+  TimeShiftGraph g;
+  auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 400000);
+  ComPtr<IPin> out;
+  source->FindPin(u"Out", &out);
+  ASSERT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK);
+  auto recorder = g.AddRecorder();
+  ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+  ASSERT_EQ(g.graph->Run(), S_OK);
+  const std::vector<BYTE> bytes(1000, 0x5A);
+  ASSERT_EQ(source->Push(bytes.data(), 1000, false), S_OK);
+  ASSERT_EQ(source->Push(bytes.data(), 333, true), S_OK);
+  ASSERT_EQ(source->Push(bytes.data(), 7, false), S_OK);
+  ASSERT_TRUE(recorder->WaitForBytes(1340));
+  const auto events = recorder->Events();
+  ASSERT_EQ(events.size(), 3u) << "no flush";
+  EXPECT_EQ(events[0].bytes.size(), 1000u);
+  EXPECT_FALSE(events[0].discontinuity);
+  EXPECT_EQ(events[1].bytes.size(), 333u);
+  EXPECT_TRUE(events[1].discontinuity);
+  EXPECT_EQ(events[2].bytes.size(), 7u);
+
+}
+
+TEST(AVTimeShiftFilter, SampleAsLongAsTheOutputBufferGrowsItBeforePassingOn) {
+  struct Case {
+    const char* name;
+    bool downstreamReconnects;
+    LONG length;
+    bool delivered;
+    LONG bufferAfter;
+  } cases[] = {
+      {"reconnects: exactly the buffer size", true, 204800, true, 204900},
+      {"reconnects: larger", true, 250000, true, 250100},
+      {"refuses: exactly the buffer size still fits", false, 204800, true, 204800},
+      {"refuses: larger is dropped", false, 250000, false, 204800},
+  };
+  for (const auto& c : cases) {
+    TimeShiftGraph g;
+    auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 400000);
+    ComPtr<IPin> out;
+    source->FindPin(u"Out", &out);
+    ASSERT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK);
+    auto recorder = g.AddRecorder();
+    recorder->Pin()->acceptReconnect = c.downstreamReconnects;
+    ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+    ASSERT_EQ(g.graph->Run(), S_OK);
+    const std::vector<BYTE> big(static_cast<size_t>(c.length), 0x33);
+    ASSERT_EQ(source->Push(big.data(), c.length, false), S_OK);
+    const std::vector<BYTE> small(10, 0x44);
+    ASSERT_EQ(source->Push(small.data(), 10, false), S_OK);
+    ASSERT_TRUE(recorder->WaitForBytes(10)) << c.name;
+    ASSERT_TRUE(recorder->WaitForBytes(c.delivered ? big.size() + 10 : 10)) << c.name;
+    const auto events = recorder->Events();
+    ASSERT_EQ(events.size(), c.delivered ? 2u : 1u) << c.name;
+    EXPECT_EQ(events.back().bytes, small) << c.name;
+    ALLOCATOR_PROPERTIES props{};
+    recorder->Pin()->PeekAllocator()->GetProperties(&props);
+    EXPECT_EQ(props.cbBuffer, c.bufferAfter) << c.name;
+  }
+}
+
+TEST(AVTimeShiftFilter, AfterStopPauseAloneDeliversNothingRunDoes) {
+  TimeShiftGraph g;
+  auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 65536);
+  ComPtr<IPin> out;
+  source->FindPin(u"Out", &out);
+  ASSERT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK);
+  auto recorder = g.AddRecorder();
+  ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+  ASSERT_EQ(g.graph->Run(), S_OK);
+  ASSERT_EQ(g.graph->Stop(), S_OK);
+  g.Shift(5, {0x100});
+  ASSERT_EQ(g.graph->Pause(), S_OK);
+  const std::vector<BYTE> early = Packets(100, 188, 0x100);
+  ASSERT_EQ(source->PushAll(early, 18800), S_OK);
+  source->EndOfStream();
+  ASSERT_TRUE(g.WaitUntilReaderCaughtUp());
+  EXPECT_EQ(recorder->Bytes(), 0u) << "paused after a stop: dropped";
+  ASSERT_EQ(g.graph->Run(), S_OK);
+  const std::vector<BYTE> late = Packets(100, 188, 0x100, 100);
+  ASSERT_EQ(source->PushAll(late, 18800), S_OK);
+  source->EndOfStream();
+  ASSERT_TRUE(recorder->WaitForBytes(late.size()));
+  EXPECT_TRUE(recorder->AllBytes() == late);
+}
+
+TEST(AVTimeShiftFilter, StoppingTheGraphKeepsOrDeletesTheRingFile) {
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    TimeShiftGraph g;
+    g.Shift(3, {0x100, 0x101, 0x102}, keep);
+    WCHAR name[kTSBufferPathChars] = {};
+    TSBufferFileInfo info{name, 0, 0};
+    ASSERT_EQ(g.shifter->GetBufferFile(&info), S_OK);
+    const fs::path ring = Utf16ToUtf8(name);
+    const std::vector<BYTE> stream = CountedStream(30000);  // 5.6 MB through a 3 MB ring
+    g.AddFileSource(WriteFile("kept.ts", stream));
+    auto recorder = g.AddRecorder();
+    ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+    ASSERT_EQ(g.graph->Run(), S_OK);
+    // The whole stream is in the ring once its last packet came out.
+    const std::vector<BYTE> last(stream.end() - 188, stream.end());
+    for (int i = 0; i < 3000 && recorder->LastBytes(188) != last; ++i) Sleep(10);
+    ASSERT_EQ(recorder->LastBytes(188), last);
+    ASSERT_EQ(g.graph->Stop(), S_OK);
+    ASSERT_EQ(fs::exists(ring), keep);
+    if (!keep) continue;
+    const std::vector<BYTE> kept = timeshift_test::ReadWholeFile(ring);
+    const LONGLONG ringSize = 3 * 1048576;
+    ASSERT_EQ(static_cast<LONGLONG>(kept.size()), ringSize);
+    const LONGLONG end = static_cast<LONGLONG>(stream.size());
+    for (LONGLONG p = end - ringSize; p < end; ++p)
+      ASSERT_EQ(kept[static_cast<size_t>(p % ringSize)], stream[static_cast<size_t>(p)]) << p;
+  }
+}
