@@ -8,6 +8,7 @@
 #include <map>
 
 #include "filters/filesource/ts_file_interfaces.h"
+#include "filters/timeshift/AVTimeShiftProperty.h"
 #include "filters/timeshift/ts_timeshift_interfaces.h"
 #include "platform/com/combase.h"
 #include "platform/com/comptr.h"
@@ -445,4 +446,92 @@ TEST(AVTimeShiftFilter, StoppingTheGraphKeepsOrDeletesTheRingFile) {
     for (LONGLONG p = end - ringSize; p < end; ++p)
       ASSERT_EQ(kept[static_cast<size_t>(p % ringSize)], stream[static_cast<size_t>(p)]) << p;
   }
+}
+
+TEST(AVTimeShiftProperty, ControlsFollowTheEngineAndActAtOnce) {
+  TimeShiftGraph g;
+  HRESULT hr = S_OK;
+  auto* page = new CAVTimeShiftProperty(nullptr, &hr);
+  page->NonDelegatingAddRef();
+  auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 65536);
+  EXPECT_EQ(page->OnConnect(static_cast<IBaseFilter*>(source.Get())), E_NOINTERFACE);
+  ASSERT_EQ(page->OnConnect(g.filter.Get()), S_OK);
+
+  const std::string root = Home().string() + "/";
+  page->OnInitDialog({root, "/no/such/volume/", root});
+  auto& controls = page->Page();
+  ASSERT_EQ(controls.drives.size(), 1u) << "the list ends at the first root without free space";
+  EXPECT_EQ(controls.drives[0].rfind(root + "  ", 0), 0u);
+  EXPECT_NE(controls.drives[0].find("MB Available"), std::string::npos);
+  ASSERT_EQ(controls.pids.size(), 8192u);
+  EXPECT_EQ(controls.pids[0], "0000");
+  EXPECT_EQ(controls.pids[8191], "8191");
+  EXPECT_EQ(controls.path, "ZelkTS.ts") << "no file yet: the default name, whole";
+  EXPECT_TRUE(controls.setupEnabled);
+  EXPECT_FALSE(controls.sliderEnabled);
+
+  controls.path = "page/ring.ts";
+  controls.size = "4";
+  page->OnSet(1);
+  page->Refresh();
+  EXPECT_EQ(controls.path, "page/ring.ts");
+  EXPECT_EQ(controls.size, "4");
+  EXPECT_TRUE(controls.keep);
+  page->OnSet(2);  // indeterminate: the last choice stays
+  page->Refresh();
+  EXPECT_TRUE(controls.keep);
+  page->OnEnableClicked(true);
+  BYTE enabled = 0;
+  g.shifter->GetTimeShiftEnable(&enabled);
+  EXPECT_EQ(enabled, 1);
+  controls.pid = 0x100;
+  page->OnMap();
+  TSPIDList list{};
+  ASSERT_EQ(g.shifter->GetPIDs(&list), S_OK);
+  ASSERT_EQ(list.count, 1u);
+  EXPECT_EQ(list.pids[0], 0x100);
+  CoTaskMemFree(list.pids);
+
+  ComPtr<IPin> out;
+  source->FindPin(u"Out", &out);
+  ASSERT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK);
+  auto recorder = g.AddRecorder();
+  ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+  ASSERT_EQ(g.graph->Run(), S_OK);
+  const std::vector<BYTE> stream = Packets(10000, 188, 0x100);
+  ASSERT_EQ(source->PushAll(stream, 18800), S_OK);
+  source->EndOfStream();
+  ASSERT_TRUE(g.WaitUntilReaderCaughtUp());
+  page->Refresh();
+  EXPECT_FALSE(controls.setupEnabled);
+  EXPECT_TRUE(controls.sliderEnabled);
+  EXPECT_TRUE(controls.pauseEnabled);
+  EXPECT_FALSE(controls.resumeEnabled);
+  page->OnTimer();
+  EXPECT_EQ(controls.slider, 1000) << "caught up: at the end";
+
+  page->OnPause();
+  LONG state = -1;
+  g.shifter->GetState(&state);
+  EXPECT_EQ(state, kTimeShiftPaused);
+  EXPECT_FALSE(controls.pauseEnabled);
+  EXPECT_TRUE(controls.resumeEnabled);
+  page->OnSliderTracking();
+  controls.slider = 250;
+  page->OnTimer();
+  EXPECT_EQ(controls.slider, 250) << "not moved while dragged";
+  page->OnSliderReleased();
+  LONGLONG written = 0, read = 0;
+  g.shifter->GetWrittenLength(&written);
+  g.shifter->GetReadPosition(&read);
+  EXPECT_EQ(read, written * 250 / 1000);
+  page->OnResume();
+  g.shifter->GetState(&state);
+  EXPECT_EQ(state, kTimeShiftRunning);
+  EXPECT_TRUE(controls.pauseEnabled);
+
+  page->OnUnmap();
+  EXPECT_EQ(page->OnDisconnect(), S_OK);
+  page->NonDelegatingRelease();
+  g.graph->Stop();
 }
