@@ -1,12 +1,16 @@
 #include "platform/win32/shell.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "platform/win32/errors.h"
+#include "platform/win32/sync.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -64,4 +68,37 @@ HRESULT SHGetFolderPathW(void*, int folder, HANDLE, DWORD, LPWSTR path) {
   if (found.empty() || found.size() >= MAX_PATH) return E_INVALIDARG;
   std::memcpy(path, found.c_str(), (found.size() + 1) * sizeof(WCHAR));
   return S_OK;
+}
+
+BOOL GetUserNameW(LPWSTR buffer, LPDWORD size) {
+  if (size == nullptr || (buffer == nullptr && *size != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string name;
+  std::vector<char> scratch(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, scratch.data(), scratch.size(), &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr) {
+    name = found->pw_name;
+  }
+  for (const char* variable : {"USER", "LOGNAME"}) {
+    if (name.empty()) name = EnvOr(variable, "");
+  }
+  if (name.empty()) {
+    SetLastError(ERROR_NOT_FOUND);
+    return FALSE;
+  }
+  const std::u16string wide = Utf8ToUtf16(name);
+  const DWORD needed = static_cast<DWORD>(wide.size() + 1);
+  if (*size < needed) {
+    *size = needed;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(buffer, wide.c_str(), needed * sizeof(WCHAR));
+  *size = needed;
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
 }

@@ -20,3 +20,9 @@
 HRESULT SHGetFolderPathW(void* owner, int folder, HANDLE token, DWORD flags, LPWSTR path);
 // The same as a string; empty when unknown.
 std::u16string KnownFolderPath(int folder, bool create);
+
+// The name of the user running the process (the account of the effective user id, else $USER or
+// $LOGNAME). *size counts characters with the terminator, in and out; a buffer that is too small
+// gets FALSE, ERROR_INSUFFICIENT_BUFFER and the size needed.
+#define UNLEN 256
+BOOL GetUserNameW(LPWSTR buffer, LPDWORD size);
