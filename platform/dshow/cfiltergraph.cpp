@@ -428,6 +428,11 @@ HRESULT CFilterGraph::ChangeState(FILTER_STATE target) {
 
 HRESULT CFilterGraph::Run() {
   m_abort = false;
+  {
+    CAutoLock lock(&m_graphLock);
+    // A running graph keeps time: without a clock of its own choosing it takes the system's.
+    if (!m_clock) SetDefaultSyncSource();
+  }
   return ChangeState(State_Running);
 }
 

@@ -230,3 +230,68 @@ TEST(OutputQueue, DeliversInOrderOnItsThreadAndDropsQueuedSamplesOnFlush) {
   renderer->Stop();
   allocator->Decommit();
 }
+
+namespace {
+
+// A filter still on its way to Paused (a renderer waiting for its first sample).
+class SlowToCue : public CNullRenderer {
+ public:
+  SlowToCue(IUnknown* unk, HRESULT* phr) : CNullRenderer(unk, phr) {}
+  HRESULT GetState(DWORD timeout, FILTER_STATE* state) override {
+    lastTimeout = timeout;
+    *state = State();
+    return cued || State() != State_Paused ? S_OK : VFW_S_STATE_INTERMEDIATE;
+  }
+  bool cued = false;
+  DWORD lastTimeout = 0;
+};
+
+}  // namespace
+
+TEST(GraphState, GetStateReportsAFilterStillOnItsWayAndPassesTheTimeOut) {
+  auto graph = MakeObject<CFilterGraph>();
+  auto slow = MakeObject<SlowToCue>();
+  graph->AddFilter(slow.Get(), u"Slow");
+  ASSERT_EQ(S_OK, graph->Pause());
+  OAFilterState state;
+  EXPECT_EQ(VFW_S_STATE_INTERMEDIATE, graph->GetState(0, &state));
+  EXPECT_EQ(State_Paused, state);
+  slow->cued = true;
+  EXPECT_EQ(S_OK, graph->GetState(static_cast<LONG>(INFINITE), &state));
+  EXPECT_EQ(INFINITE, slow->lastTimeout);
+  graph->Stop();
+}
+
+TEST(GraphState, RunGivesEveryFilterTheGraphClock) {
+  auto graph = MakeObject<CFilterGraph>();
+  auto renderer = MakeObject<CNullRenderer>();
+  graph->AddFilter(renderer.Get(), u"Renderer");
+  ASSERT_EQ(S_OK, graph->Run());
+  ComPtr<IReferenceClock> clock;
+  ASSERT_EQ(S_OK, renderer->GetSyncSource(&clock));
+  EXPECT_TRUE(clock);
+  graph->Stop();
+}
+
+TEST(GraphState, ReconnectKeepsTheConnectionAndItsType) {
+  auto graph = MakeObject<CFilterGraph>();
+  auto demux = MakeObject<CMpeg2Demultiplexer>();
+  auto renderer = MakeObject<CNullRenderer>();
+  graph->AddFilter(demux.Get(), u"Demux");
+  graph->AddFilter(renderer.Get(), u"Renderer");
+  ComPtr<IPin> out = AddOutput(demux.Get(), u"video", 0x100, MEDIA_ELEMENTARY_STREAM);
+  ASSERT_EQ(S_OK, graph->ConnectDirect(out.Get(), renderer->GetPin(0), nullptr));
+  ASSERT_EQ(S_OK, graph->Reconnect(renderer->GetPin(0)));
+  ComPtr<IPin> other;
+  ASSERT_EQ(S_OK, out->ConnectedTo(&other));
+  EXPECT_EQ(static_cast<IPin*>(renderer->GetPin(0)), other.Get());
+  AM_MEDIA_TYPE mt{};
+  ASSERT_EQ(S_OK, renderer->GetPin(0)->ConnectionMediaType(&mt));
+  EXPECT_EQ(MEDIASUBTYPE_MPEG2_VIDEO, mt.subtype);
+  FreeMediaType(mt);
+  // Both sides must be disconnected for the pins to be free again.
+  ASSERT_EQ(S_OK, graph->Disconnect(out.Get()));
+  ASSERT_EQ(S_OK, graph->Disconnect(renderer->GetPin(0)));
+  EXPECT_FALSE(renderer->GetPin(0)->IsConnected());
+  EXPECT_EQ(S_FALSE, graph->Disconnect(out.Get()));
+}
