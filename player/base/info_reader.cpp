@@ -10,6 +10,7 @@
 #include "platform/win32/file.h"
 #include "platform/win32/text.h"
 #include "platform/win32/utf.h"
+#include "player/base/folder_utils.h"
 #include "player/base/log_tracker.h"
 
 namespace KORVAN::UTIL {
@@ -23,19 +24,9 @@ constexpr DWORD kMaxValueName = 16383;
 constexpr DWORD kMaxValueData = 16383;
 constexpr DWORD kMaxSubkeyName = 254;
 
-// The running program's folder with a trailing separator.
-std::u16string programFolder() {
-  WCHAR path[4096];
-  const DWORD length = GetModuleFileNameW(nullptr, path, 4096);
-  if (length == 0 || length >= 4096) return {};
-  std::u16string folder(path, length);
-  const size_t slash = folder.find_last_of(u"/\\");
-  return slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
-}
-
 std::u16string expandAppPath(std::u16string text) {
   const size_t at = text.find(kAppPath);
-  if (at != std::u16string::npos) text.replace(at, kAppPath.size(), programFolder());
+  if (at != std::u16string::npos) text.replace(at, kAppPath.size(), GetExeFolder().str());
   return text;
 }
 
