@@ -96,9 +96,18 @@ TEST_F(PathUtilsTest, PathExistsFlags) {
 }
 
 TEST_F(PathUtilsTest, FreeSpaceOfAnExistingFolder) {
+  // Other programs write to the same volume meanwhile: the answer must lie between the space
+  // seen just before and just after it, and equal it whenever the two agree.
   ULONGLONG bytes = 0;
-  EXPECT_EQ(GetDiskFreeSpace(In(""), &bytes), 1);
-  EXPECT_EQ(bytes, fs::space(root_).available);
+  uintmax_t before = 0, after = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    before = fs::space(root_).available;
+    ASSERT_EQ(GetDiskFreeSpace(In(""), &bytes), 1);
+    after = fs::space(root_).available;
+    if (before == after) break;
+  }
+  EXPECT_GE(bytes, std::min(before, after));
+  EXPECT_LE(bytes, std::max(before, after));
   EXPECT_EQ(GetDiskFreeSpace(In("missing/folder"), &bytes), 0);
 }
 
