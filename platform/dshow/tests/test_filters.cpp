@@ -31,7 +31,8 @@ HRESULT MemoryStream::FillBuffer(IMediaSample* sample) {
   }
   BYTE* out = nullptr;
   sample->GetPointer(&out);
-  size_t take = std::min<size_t>(static_cast<size_t>(m_parent->Chunk()), data.size() - m_offset);
+  size_t take = std::min<size_t>({static_cast<size_t>(m_parent->Chunk()), static_cast<size_t>(sample->GetSize()),
+                                  data.size() - m_offset});
   std::memcpy(out, data.data() + m_offset, take);
   sample->SetActualDataLength(static_cast<LONG>(take));
   sample->SetDiscontinuity(m_offset == 0);
@@ -91,4 +92,35 @@ HRESULT BlockingRenderer::Stop() {
   // Stopping must free a thread held in Receive, as a renderer waiting for its time does.
   ReleaseHeld();
   return CBaseFilter::Stop();
+}
+
+CapturingInputPin::CapturingInputPin(CapturingRenderer* filter, CCritSec* lock, HRESULT* phr)
+    : CBaseInputPin("CapturingInputPin", filter, lock, phr, u"In"), m_renderer(filter) {}
+
+HRESULT CapturingInputPin::Receive(IMediaSample* sample) {
+  HRESULT hr = CBaseInputPin::Receive(sample);
+  if (hr != S_OK) return hr;
+  BYTE* data = nullptr;
+  sample->GetPointer(&data);
+  CapturedSample copy;
+  copy.bytes.assign(data, data + sample->GetActualDataLength());
+  copy.discontinuity = sample->IsDiscontinuity() == S_OK;
+  copy.syncPoint = sample->IsSyncPoint() == S_OK;
+  REFERENCE_TIME stop = 0;
+  copy.start = 0;
+  copy.timed = SUCCEEDED(sample->GetTime(&copy.start, &stop));
+  m_renderer->samples.push_back(std::move(copy));
+  return S_OK;
+}
+
+HRESULT CapturingInputPin::EndOfStream() {
+  ++m_renderer->endOfStreams;
+  m_renderer->NotifyEvent(EC_COMPLETE, S_OK, 0);
+  return S_OK;
+}
+
+CapturingRenderer::CapturingRenderer(IUnknown* pUnk, HRESULT* phr)
+    : CBaseFilter("CapturingRenderer", pUnk, &m_lock, CLSID_TestCapturingRenderer, phr) {
+  HRESULT hr = S_OK;
+  m_pin = std::make_unique<CapturingInputPin>(this, &m_lock, &hr);
 }

@@ -2,6 +2,7 @@
 // and a renderer whose Receive can be held until the graph stops or flushes it.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "platform/dshow/csourcestream.h"
 
 DS_GUID(CLSID_TestMemorySource, 0x1B2C3D4E, 0x0001, 0x4000, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01);
+DS_GUID(CLSID_TestCapturingRenderer, 0x1B2C3D4E, 0x0006, 0x4000, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06);
 DS_GUID(CLSID_TestBlockingRenderer, 0x1B2C3D4E, 0x0002, 0x4000, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02);
 
 class MemorySource : public CSource {
@@ -49,6 +51,41 @@ class MemoryStream : public CSourceStream {
  private:
   MemorySource* m_parent;
   size_t m_offset = 0;
+};
+
+// Keeps a copy of every sample it gets, with its flags and time.
+struct CapturedSample {
+  std::vector<BYTE> bytes;
+  bool discontinuity;
+  bool syncPoint;
+  bool timed;
+  REFERENCE_TIME start;
+};
+
+class CapturingRenderer;
+
+class CapturingInputPin : public CBaseInputPin {
+ public:
+  CapturingInputPin(CapturingRenderer* filter, CCritSec* lock, HRESULT* phr);
+  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+  HRESULT Receive(IMediaSample* sample) override;
+  HRESULT EndOfStream() override;
+
+ private:
+  CapturingRenderer* m_renderer;
+};
+
+class CapturingRenderer : public CBaseFilter {
+ public:
+  CapturingRenderer(IUnknown* pUnk, HRESULT* phr);
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? m_pin.get() : nullptr; }
+  std::vector<CapturedSample> samples;
+  std::atomic<int> endOfStreams{0};
+
+ private:
+  CCritSec m_lock;
+  std::unique_ptr<CapturingInputPin> m_pin;
 };
 
 class BlockingRenderer;
