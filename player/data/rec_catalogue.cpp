@@ -48,6 +48,12 @@ void WriteRecords(CArchive& ar, const RecProgInfoList& records) {
 }  // namespace
 
 bool AppendRecProgInfo(const CString& path, const CRecProgInfo& record) {
+  // A record written after damage (a half record left by a crash) could never be read again:
+  // a damaged catalogue is first set aside and replaced by what it held before the damage.
+  if (FileExists(path)) {
+    RecProgInfoList held;
+    ReadRecCatalogue(path, held);
+  }
   CFile file;
   CFileException openError;
   if (!file.Open(path, CFile::modeCreate | CFile::modeNoTruncate | CFile::modeReadWrite, &openError)) {

@@ -16,7 +16,9 @@ inline constexpr WCHAR kRecAudioCatalogueName[] = u"RecAudio.dat";
 using RecProgInfoList = std::vector<std::unique_ptr<CRecProgInfo>>;
 
 // Appends one record at the end of the catalogue, creating it when missing. A failed append cuts
-// the file back to where it was, so a half-written record never hides later ones.
+// the file back to where it was, and a catalogue already damaged (a half record left by a crash)
+// is repaired as ReadRecCatalogue does before the append, so a damaged record never hides later
+// ones.
 bool AppendRecProgInfo(const CString& path, const CRecProgInfo& record);
 
 // Reads every record into `records`. A damaged catalogue keeps the records before the damage:

@@ -147,6 +147,21 @@ TEST_F(RecCatalogueTest, RewriteSetsADamagedCatalogueAsideInsteadOfOverwritingIt
   EXPECT_EQ(Titles(reread), (std::vector<std::u16string>{u"first"}));
 }
 
+// A crash in the middle of an append leaves half a record; the next recording is still found.
+TEST_F(RecCatalogueTest, AppendAfterAHalfWrittenRecordStaysReadable) {
+  ASSERT_TRUE(AppendRecProgInfo(Catalogue(), first_));
+  std::vector<BYTE> second = epg_test::StoreObject(&second_);
+  second.resize(second.size() / 2);
+  const std::vector<BYTE> damaged = Concatenate({ReadFileBytes(CataloguePath()), second});
+  epg_test::WriteFileBytes(CataloguePath(), damaged);
+
+  ASSERT_TRUE(AppendRecProgInfo(Catalogue(), third_));
+  RecProgInfoList records;
+  EXPECT_EQ(ReadRecCatalogue(Catalogue(), records).status, StoredFileLoad::whole);
+  EXPECT_EQ(Titles(records), (std::vector<std::u16string>{u"first", u"third"}));
+  EXPECT_EQ(ReadFileBytes(folder_.path() / "RecVideo.dat.damaged"), damaged);
+}
+
 TEST_F(RecCatalogueTest, AppendToAFolderThatIsMissingFails) {
   EXPECT_FALSE(AppendRecProgInfo(folder_.File("missing/RecAudio.dat"), first_));
 }
