@@ -1,9 +1,8 @@
 #include "player/data/epg_cache.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
+#include "platform/win32/file.h"
 #include "player/base/log_tracker.h"
 
 namespace {
@@ -23,11 +22,6 @@ class ScopedLogger {
  private:
   KORVAN::LOG::NamedLogger* logger_;
 };
-
-bool FileExists(const CString& path) {
-  struct stat info {};
-  return ::stat(path.ToUtf8().c_str(), &info) == 0;
-}
 
 }  // namespace
 
@@ -63,7 +57,7 @@ void SerializeEpgList(CArchive& ar, EpgLists& lists) {
 
 StoredFileLoad LoadEpgCache(const CString& path, EpgLists& lists) {
   StoredFileLoad result;
-  if (!FileExists(path)) return result;
+  if (!PathFileExistsW(path.GetString())) return result;
   std::string fault;
   try {
     CFile file(path, CFile::modeRead | CFile::shareDenyWrite);

@@ -1,9 +1,8 @@
 #include "player/data/rec_catalogue.h"
 
-#include <sys/stat.h>
-
 #include <string>
 
+#include "platform/win32/file.h"
 #include "player/base/log_tracker.h"
 
 namespace {
@@ -14,11 +13,6 @@ void LogCatalogueError(const char16_t* format, const CString& path, const std::s
   KORVAN::LOG::NamedLogger* log = KORVAN::LOG::GetLogger(kLoggerName);
   KORVAN::LOG::LogError(log, format, path.GetString(), fault.c_str());
   KORVAN::LOG::ReleaseLogger(log);
-}
-
-bool FileExists(const CString& path) {
-  struct stat info {};
-  return ::stat(path.ToUtf8().c_str(), &info) == 0;
 }
 
 // Reads records until the end of the file; on a fault returns its text, with the records before
@@ -50,7 +44,7 @@ void WriteRecords(CArchive& ar, const RecProgInfoList& records) {
 bool AppendRecProgInfo(const CString& path, const CRecProgInfo& record) {
   // A record written after damage (a half record left by a crash) could never be read again:
   // a damaged catalogue is first set aside and replaced by what it held before the damage.
-  if (FileExists(path)) {
+  if (PathFileExistsW(path.GetString())) {
     RecProgInfoList held;
     ReadRecCatalogue(path, held);
   }
@@ -83,7 +77,7 @@ bool AppendRecProgInfo(const CString& path, const CRecProgInfo& record) {
 
 StoredFileLoad ReadRecCatalogue(const CString& path, RecProgInfoList& records) {
   StoredFileLoad result;
-  if (!FileExists(path)) return result;
+  if (!PathFileExistsW(path.GetString())) return result;
   std::string fault;
   const size_t before = records.size();
   if (ReadAllRecords(path, records, fault)) {
@@ -110,7 +104,7 @@ StoredFileLoad ReadRecCatalogue(const CString& path, RecProgInfoList& records) {
 }
 
 bool RewriteRecCatalogue(const CString& path, const RecProgInfoList& records) {
-  if (FileExists(path)) {
+  if (PathFileExistsW(path.GetString())) {
     RecProgInfoList current;
     std::string fault;
     if (!ReadAllRecords(path, current, fault)) {
