@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/win32/format.h"
 #include "platform/win32/types.h"
@@ -14,8 +15,13 @@ class CString;
 class CStringA;
 
 namespace mfc_detail {
-// Format arguments: strings go to the formatter as pointers, everything else as it is.
+// Format arguments: strings go to the formatter as pointers, numbers and pointers as they are.
+// Other types must convert to a string (a u16string_view becomes a CString that lives until the
+// text is made) or do not compile: through "..." they would go as raw bytes.
 template <typename T>
+concept PlainFormatArg = std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> ||
+                         std::is_array_v<T> || std::is_null_pointer_v<T>;
+template <PlainFormatArg T>
 inline const T& FormatArg(const T& value) {
   return value;
 }

@@ -2,6 +2,9 @@
 
 #include "platform/mfc/cstring.h"
 
+#include <string_view>
+#include <vector>
+
 namespace {
 
 TEST(CStringTest, FormatTakesWideAndStringArgumentsAndNumbers) {
@@ -11,6 +14,20 @@ TEST(CStringTest, FormatTakesWideAndStringArgumentsAndNumbers) {
   EXPECT_EQ(text, u"Ärzte has 42 channels, narrow");
   text.AppendFormat(u" [%-5s|%05d]", u"ab", -7);
   EXPECT_EQ(text, u"Ärzte has 42 channels, narrow [ab   |-0007]");
+}
+
+// Only numbers, pointers and texts reach the variadic formatter.
+template <class T>
+concept Formattable = requires(const T& value) { mfc_detail::FormatArg(value); };
+static_assert(!Formattable<std::vector<int>>);
+static_assert(Formattable<std::u16string_view> && Formattable<CString> && Formattable<LONG> && Formattable<void*>);
+
+TEST(CStringTest, FormatTakesTextViewsAsStrings) {
+  const std::u16string stored = u"Kanal 5 \u00e9";
+  const std::u16string_view view(stored.data(), 7);
+  CString text;
+  text.Format(u"[%s] %s", view, std::u16string_view(u"\u65e5"));
+  EXPECT_EQ(text, u"[Kanal 5] \u65e5") << "a view prints its own characters, not what follows them";
 }
 
 TEST(CStringTest, ConstructsFromUtf8) {
