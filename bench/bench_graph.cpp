@@ -61,9 +61,10 @@ const std::string& BigStream() {
 
 std::map<std::string, double> g_bytesPerSecond;
 
+// `seconds`: the timed part of all iterations together.
 void Record(benchmark::State& state, const char* name, int64_t bytes, double seconds) {
   state.SetBytesProcessed(bytes * state.iterations());
-  if (seconds > 0) g_bytesPerSecond[name] = static_cast<double>(bytes) / seconds;
+  if (seconds > 0) g_bytesPerSecond[name] = static_cast<double>(bytes) * static_cast<double>(state.iterations()) / seconds;
 }
 
 void BM_PlainRead(benchmark::State& state) {
@@ -79,7 +80,7 @@ void BM_PlainRead(benchmark::State& state) {
     size_t n;
     while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0) bytes += static_cast<int64_t>(n);
     std::fclose(f);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(bytes);
   }
   Record(state, "read", bytes, seconds);
@@ -129,7 +130,7 @@ void BM_GraphDemux(benchmark::State& state) {
     graph->Run();
     LONG code = 0;
     graph->WaitForCompletion(static_cast<LONG>(INFINITE), &code);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
     graph->Stop();
     if (code != EC_COMPLETE) state.SkipWithError("graph did not complete");
@@ -147,7 +148,7 @@ void BM_FfmpegCopy(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     int rc = std::system(command.c_str());
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (rc != 0) state.SkipWithError("ffmpeg failed");
   }
   Record(state, "ffmpeg", bytes, seconds);
