@@ -10,6 +10,7 @@
 #include "platform/win32/shell.h"
 #include "platform/win32/text.h"
 #include "platform/win32/utf.h"
+#include "player/base/processor_info.h"
 #include "player/base/vyl_configure.h"
 
 using KORVAN::LOG::LogError;
@@ -151,9 +152,11 @@ BOOL CVylConfigure::SeedWhenMissing(VylSettingId id) {
     case VylDefault::Text: SetTextValue(id, nullptr, CString(row.defaultText)); return TRUE;
     case VylDefault::ModulePath: SetTextValue(id, nullptr, m_modulePath); return TRUE;
     case VylDefault::ProcessorProbe: {
-      // More than one processor can afford the better time-shift quality.
-      const long processors = sysconf(_SC_NPROCESSORS_ONLN);
-      SetNumberValue(id, nullptr, processors > 1 ? 1 : 0);
+      // The better time-shift quality needs more than one processor that the probe vouches for.
+      INT logical = 1;
+      INT processors = 1;
+      const INT probe = KORVAN::UTIL::GetCpuTopology(&logical, &processors);
+      SetNumberValue(id, nullptr, probe != 0 && processors > 1 ? 1 : 0);
       return TRUE;
     }
     case VylDefault::UserFolder: {

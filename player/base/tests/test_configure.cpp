@@ -129,7 +129,7 @@ TEST_F(ConfigureTest, FirstStartCreatesTheUserLayout) {
   std::string expected = kFirstStartLayout;
   ReplaceAll(expected, "$MODULE", Utf16ToUtf8(store->GetModulePath().str()));
   ReplaceAll(expected, "$HOME", home_);
-  ReplaceAll(expected, "$QUALITY", sysconf(_SC_NPROCESSORS_ONLN) > 1 ? "0x00000001 (1)" : "0x00000000 (0)");
+  ReplaceAll(expected, "$QUALITY", ExpectedTimeshiftQuality() ? "0x00000001 (1)" : "0x00000000 (0)");
   EXPECT_EQ(WithoutBlockBytes(dump), expected);
   EXPECT_TRUE(std::filesystem::is_directory(home_ + "/.local/share/Corvexa TV Player"));
   EXPECT_EQ(store->GetAppFolder() + u"/" , store->GetModulePath().Left(store->GetAppFolder().GetLength() + 1));

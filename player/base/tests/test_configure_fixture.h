@@ -17,7 +17,15 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
 #include "player/base/log_tracker.h"
+#include "player/base/processor_info.h"
 #include "player/base/vyl_configure.h"
+
+// The time-shift quality a first start writes: 1 when the processor probe succeeds and counts
+// more than one processor (a process bound to fewer processors gets 0).
+inline DWORD ExpectedTimeshiftQuality() {
+  INT logical = 0, processors = 0;
+  return KORVAN::UTIL::GetCpuTopology(&logical, &processors) != 0 && processors > 1 ? 1 : 0;
+}
 
 inline constexpr const char16_t* kTestProductKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
 

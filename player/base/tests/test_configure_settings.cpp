@@ -220,7 +220,7 @@ class ConfigureSettingsTest : public ConfigureTest {
       case VylDefault::PicturesFolder: value.text = Utf8ToUtf16(home_ + "/Pictures"); return value;
       case VylDefault::Language: value.number = std::string(row.accessor) == "SysDefUILanguage" ? 0x0C07 : 0x0407; return value;
       case VylDefault::ModulePath: value.text = store.GetModulePath().str(); return value;
-      case VylDefault::ProcessorProbe: value.number = sysconf(_SC_NPROCESSORS_ONLN) > 1 ? 1 : 0; return value;
+      case VylDefault::ProcessorProbe: value.number = ExpectedTimeshiftQuality(); return value;
     }
     return std::nullopt;
   }
