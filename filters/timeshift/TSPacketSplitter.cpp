@@ -95,6 +95,17 @@ const BYTE* TSPacketSplitter::TakeLastPacket() {
   return m_buffer.data();
 }
 
+const BYTE* TSPacketSplitter::CompleteCarried(const BYTE* data, LONG length, LONG* used) {
+  const size_t size = static_cast<size_t>(m_packetSize);
+  if (!m_synced || m_end == 0 || m_end > size || !m_queue.empty() || m_buffer[0] != kSync || !data) return nullptr;
+  const size_t need = size - m_end;
+  if (length < 0 || static_cast<size_t>(length) <= need || data[need] != kSync) return nullptr;
+  std::memcpy(m_buffer.data() + m_end, data, need);
+  m_end = 0;
+  *used = static_cast<LONG>(need);
+  return m_buffer.data();
+}
+
 void TSPacketSplitter::MoveCarryToFront() {
   const size_t carried = m_end - std::min(m_carryPos, m_end);
   if (carried > 0 && m_carryPos > 0) std::memmove(m_buffer.data(), m_buffer.data() + m_carryPos, carried);

@@ -25,12 +25,18 @@ class TSPacketSplitter {
   const BYTE* NextPacket();
   // At the end of a stream: the carried bytes when they are exactly one packet, else null.
   const BYTE* TakeLastPacket();
+  // When the carried bytes begin a packet that `data` completes, and the next packet's sync byte
+  // follows in `data`: that packet (valid until the next append), with *used set to the bytes
+  // taken from `data`. Else null and nothing changes.
+  const BYTE* CompleteCarried(const BYTE* data, LONG length, LONG* used);
   // Forgets buffered bytes; the packet size and sync stay.
   void Reset();
 
   int PacketSize() const { return m_packetSize; }
   bool Synced() const { return m_synced; }
   size_t Capacity() const { return m_buffer.size(); }
+  // Nothing buffered or carried over.
+  bool Empty() const { return m_end == 0; }
 
  private:
   // 188 or 204 from the sync bytes at the buffer's start; 0 when there is no sync.

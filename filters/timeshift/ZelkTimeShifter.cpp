@@ -301,6 +301,40 @@ HRESULT CZelkTimeShifter::WriteData(const BYTE* data, LONG length, BOOL disconti
     m_splitter.Reset();
   }
   bool pendingMark = discontinuity != FALSE;
+  LONG used = 0;
+  if (const BYTE* carried = m_splitter.CompleteCarried(data, length, &used)) {
+    if (StorePacket(carried, pendingMark)) pendingMark = false;
+    data += used;
+    length -= used;
+  }
+  if (m_splitter.Synced() && m_splitter.Empty()) {
+    // In step with the packets and nothing carried: take them straight from the sample, by the
+    // same rule (a packet counts once the next one's sync byte is there); the rest is buffered.
+    const LONG size = m_splitter.PacketSize();
+    LONG at = 0;
+    LONG run = 0;  // kept packets not yet copied start here
+    auto copyRun = [&] {
+      if (at > run) {
+        std::memcpy(m_cache.data() + m_fill, data + run, static_cast<size_t>(at - run));
+        m_fill += static_cast<size_t>(at - run);
+      }
+    };
+    while (length - at > size && data[at] == TSPacketSplitter::kSync && data[at + size] == TSPacketSplitter::kSync) {
+      const bool fits = m_fill + static_cast<size_t>(at - run + size) <= kWriteCacheSize;
+      if (pendingMark || !fits || !IsPIDMapped(((data[at + 1] & 0x1F) << 8) | data[at + 2])) {
+        // Runs of kept packets are copied at once; anything special goes one packet at a time.
+        copyRun();
+        if (StorePacket(data + at, pendingMark)) pendingMark = false;
+        at += size;
+        run = at;
+        continue;
+      }
+      at += size;
+    }
+    copyRun();
+    data += at;
+    length -= at;
+  }
   if (!m_splitter.Append(data, length) || !m_splitter.Split()) return S_OK;
   while (const BYTE* packet = m_splitter.NextPacket()) {
     if (StorePacket(packet, pendingMark)) pendingMark = false;
@@ -311,11 +345,11 @@ HRESULT CZelkTimeShifter::WriteData(const BYTE* data, LONG length, BOOL disconti
 bool CZelkTimeShifter::StorePacket(const BYTE* packet, bool mark) {
   if (!IsPIDMapped(((packet[1] & 0x1F) << 8) | packet[2])) return false;
   const size_t size = static_cast<size_t>(m_splitter.PacketSize());
-  if (mark || m_fill + size > kWriteCacheSize) {
-    std::lock_guard<std::mutex> hold(m_dataLock);
-    if (m_fill + size > kWriteCacheSize) FlushWriteCache();
+  if (m_fill + size > kWriteCacheSize) FlushWriteCache();
+  if (mark) {
     // The mark goes where this packet lands in the stream.
-    if (mark) m_discontinuities.Add(m_write + static_cast<LONGLONG>(m_fill));
+    std::lock_guard<std::mutex> hold(m_dataLock);
+    m_discontinuities.Add(m_write + static_cast<LONGLONG>(m_fill));
   }
   std::memcpy(m_cache.data() + m_fill, packet, size);
   m_fill += size;
@@ -327,7 +361,6 @@ HRESULT CZelkTimeShifter::FlushPending() {
   if (!m_shifting) return S_FALSE;
   if (m_cache.size() != kWriteCacheSize) m_cache.resize(kWriteCacheSize);
   if (const BYTE* last = m_splitter.TakeLastPacket()) StorePacket(last, false);
-  std::lock_guard<std::mutex> data(m_dataLock);
   FlushWriteCache();
   return S_OK;
 }
@@ -345,7 +378,25 @@ void CZelkTimeShifter::FlushWriteCache() {
     m_fill = 0;
     return;
   }
-  const LONGLONG offset = m_write % m_ringSize;
+  LONGLONG write;
+  {
+    // Claim the bytes about to be overwritten before touching them: a reader that read them
+    // meanwhile sees the start moved past its chunk and drops it.
+    std::lock_guard<std::mutex> data(m_dataLock);
+    write = m_write;
+    const LONGLONG end = write + static_cast<LONGLONG>(m_fill);
+    if (end - m_start > m_ringSize) {
+      m_start = end - m_ringSize;
+      m_discontinuities.PruneBelow(m_start);
+      m_discontinuities.Add(m_start);
+    }
+    if (m_start > m_read) {
+      m_read = std::min(m_start + m_chunkSize, write);
+      m_overrun = true;
+    }
+  }
+  // Only this thread writes (the writer lock is held), and the reader has its own handle.
+  const LONGLONG offset = write % m_ringSize;
   const DWORD first = static_cast<DWORD>(std::min<LONGLONG>(static_cast<LONGLONG>(m_fill), m_ringSize - offset));
   DWORD written = 0;
   WriteAt(offset, m_cache.data(), first, &written);
@@ -357,6 +408,7 @@ void CZelkTimeShifter::FlushWriteCache() {
     landed += written;
     shortWrite = written < rest;
   }
+  std::lock_guard<std::mutex> data(m_dataLock);
   m_write += landed;
   if (shortWrite) {
     // What did not land is gone: the stream resumes right behind what did, with a break there.
@@ -365,19 +417,10 @@ void CZelkTimeShifter::FlushWriteCache() {
     m_discontinuities.Add(m_write);
   }
   m_fill = 0;
-  if (m_write - m_start > m_ringSize) {
-    m_start = m_write - m_ringSize;
-    m_discontinuities.PruneBelow(m_start);
-    m_discontinuities.Add(m_start);
-  }
-  if (m_start > m_read) {
-    m_read = std::min(m_start + m_chunkSize, m_write);
-    m_overrun = true;
-  }
   m_readerWake.notify_all();
 }
 
-DWORD CZelkTimeShifter::ReadRing(LONGLONG position, BYTE* out, DWORD length) {
+DWORD CZelkTimeShifter::ReadRing(HANDLE file, LONGLONG position, BYTE* out, DWORD length) {
   DWORD total = 0;
   while (total < length) {
     const LONGLONG offset = (position + total) % m_ringSize;
@@ -385,8 +428,8 @@ DWORD CZelkTimeShifter::ReadRing(LONGLONG position, BYTE* out, DWORD length) {
     LARGE_INTEGER to;
     to.QuadPart = offset;
     DWORD got = 0;
-    if (!SetFilePointerEx(m_file, to, nullptr, FILE_BEGIN)) break;
-    ReadFile(m_file, out + total, part, &got, nullptr);
+    if (!SetFilePointerEx(file, to, nullptr, FILE_BEGIN)) break;
+    ReadFile(file, out + total, part, &got, nullptr);
     total += got;
     if (got < part) break;
   }
@@ -437,6 +480,7 @@ void CZelkTimeShifter::CloseFile() {
 }
 
 void CZelkTimeShifter::ResetPositions() {
+  ++m_epoch;
   m_write = m_read = m_start = 0;
   m_seeked = m_overrun = m_resumed = false;
   m_discontinuities.Clear();
@@ -457,10 +501,19 @@ HRESULT CZelkTimeShifter::Start() {
       if (SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN)) SetEndOfFile(m_file);
       ResetPositions();
       m_stopRequest = m_parkRequest = m_parked = m_readerGone = false;
+      m_readerFile = CreateFileW(Utf8ToUtf16(m_name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (m_readerFile == INVALID_HANDLE_VALUE) {
+        m_readerFile = nullptr;
+        Log("Start", "cannot open the ring file for reading");
+        return S_FALSE;
+      }
       try {
         m_reader = std::thread([this] { ReaderThread(); });
       } catch (const std::system_error&) {
         Log("Start", "cannot start the reader thread");
+        CloseHandle(m_readerFile);
+        m_readerFile = nullptr;
         return S_FALSE;
       }
       // Shifting before running, so no sample slips through as pass-through.
@@ -485,13 +538,15 @@ HRESULT CZelkTimeShifter::Stop() {
   if (m_reader.joinable()) {
     {
       std::lock_guard<std::mutex> writer(m_writerLock);
-      std::lock_guard<std::mutex> data(m_dataLock);
       FlushWriteCache();  // a kept file holds everything that came in
+      std::lock_guard<std::mutex> data(m_dataLock);
       m_stopRequest = true;
       m_parkRequest = false;
       m_readerWake.notify_all();
     }
     m_reader.join();
+    CloseHandle(m_readerFile);
+    m_readerFile = nullptr;
   }
   std::lock_guard<std::mutex> writer(m_writerLock);
   std::lock_guard<std::mutex> data(m_dataLock);
@@ -538,7 +593,14 @@ void CZelkTimeShifter::ReaderThread() {
     } else if (at > m_read) {
       length = at - m_read;
     }
-    const DWORD got = ReadRing(m_read, chunk.data(), static_cast<DWORD>(length));
+    // Read without the data lock, so the writer is never held up by it; the positions say
+    // afterwards whether the chunk still stands.
+    const LONGLONG from = m_read;
+    const ULONGLONG epoch = m_epoch;
+    data.unlock();
+    const DWORD got = ReadRing(m_readerFile, from, chunk.data(), static_cast<DWORD>(length));
+    data.lock();
+    if (m_read != from || m_start > from || m_epoch != epoch) continue;  // sought, lapped or reset meanwhile
     if (got == 0) {
       Log("ReaderThread", "cannot read the ring file");
       m_readerWake.wait(data);

@@ -103,9 +103,9 @@ class CZelkTimeShifter final : public IZelkTSTimeShifter {
   // Puts a packet of a mapped PID into the write cache (writer lock held); false when dropped.
   bool StorePacket(const BYTE* packet, bool mark);
   void ResetPositions();  // writer and data lock held
-  void FlushWriteCache();  // data lock held
+  void FlushWriteCache();  // writer lock held, data lock not
   bool WriteAt(LONGLONG offset, const BYTE* data, DWORD length, DWORD* written);
-  DWORD ReadRing(LONGLONG position, BYTE* out, DWORD length);  // data lock held
+  DWORD ReadRing(HANDLE file, LONGLONG position, BYTE* out, DWORD length);
   bool CreateRingFile(const std::string& path);  // data lock held
   void ReleaseFile();  // data lock held
   void CloseFile();
@@ -116,7 +116,7 @@ class CZelkTimeShifter final : public IZelkTSTimeShifter {
   std::atomic<LONG> m_refs{1};
   VolumeQuery m_volumeQuery = QueryVolume;
 
-  // Lock order: state, writer, data.
+  // Lock order: state, writer, data. File writes hold the writer lock, reads are the reader's.
   std::mutex m_stateLock;   // Start, Stop, Pause
   std::mutex m_writerLock;  // the write cache and the splitter
   std::mutex m_dataLock;    // positions, file, discontinuities, reader flags
@@ -124,13 +124,15 @@ class CZelkTimeShifter final : public IZelkTSTimeShifter {
   std::condition_variable m_parkedChanged;  // for Pause
 
   std::string m_name;  // the held ring file's name, empty when none
-  HANDLE m_file = nullptr;
+  HANDLE m_file = nullptr;        // written by the writer only
+  HANDLE m_readerFile = nullptr;  // the reader's own handle on the same file, while running
   bool m_keep = false;
   std::atomic<bool> m_enabled{false};
   std::atomic<LONG> m_state{kTimeShiftStopped};
   std::atomic<bool> m_shifting{false};  // started with a ring file: the reader thread runs
   LONGLONG m_write = 0, m_read = 0, m_start = 0;
   LONGLONG m_ringSize = 0;
+  ULONGLONG m_epoch = 0;  // counts position resets
   LONG m_chunkSize = kChunkSize;
 
   // Reader flags, under the data lock.
