@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/win32/file.h"
 #include "player/base/path_utils.h"
@@ -43,6 +44,19 @@ bool SubtypeMatches(const std::u16string& subtype, INT inputType) {
     default:
       return false;
   }
+}
+
+// A list save writes "<list path>.tmp<process>-<number>" and renames it over the list; one left
+// by an interrupted save holds ".xml" too, but is no list of its own.
+bool IsSaveLeftover(const std::u16string& name) {
+  const size_t tmp = name.rfind(u".tmp");
+  if (tmp == std::u16string::npos) return false;
+  const std::u16string_view rest = std::u16string_view(name).substr(tmp + 4);
+  const size_t dash = rest.find(u'-');
+  if (dash == std::u16string_view::npos || dash == 0 || dash + 1 == rest.size()) return false;
+  for (size_t i = 0; i < rest.size(); ++i)
+    if (i != dash && (rest[i] < u'0' || rest[i] > u'9')) return false;
+  return true;
 }
 
 }  // namespace
@@ -88,6 +102,7 @@ int ProgramCollector::LoadLists(const CString& folder) {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     const std::u16string name = found.cFileName;
     if (name.find(u"PG") != std::u16string::npos || name.find(u".xml") == std::u16string::npos) continue;
+    if (IsSaveLeftover(name)) continue;
     CString path;
     path.Format(u"%s%s", folder, name.c_str());
     auto list = std::make_unique<ProgramInfos>(path);

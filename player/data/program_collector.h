@@ -32,7 +32,8 @@ class ProgramCollector final : public KORVAN::BASE::Object {
   const char16_t* GetClassName() const override { return u"ProgramCollector"; }
 
   // Takes up every "*.xml" name without "PG" in the folder (both tests case-sensitive) as a
-  // program list. 1 when the last file taken up loaded, 0 when it failed or none was taken up;
+  // program list, except what an interrupted list save left ("<list>.tmp<process>-<number>").
+  // 1 when the last file taken up loaded, 0 when it failed or none was taken up;
   // a missing folder is created. A path already held keeps its list.
   int LoadLists(const CString& folder);
   // Deletes every list (changed ones save themselves) and loads the list folder again.

@@ -128,8 +128,13 @@ TEST_F(CollectorTest, StartUpLoadsEveryListOfTheFolder) {
 
 TEST_F(CollectorTest, NameWithXmlInTheMiddleIsTakenUp) {
   MakeList("a.xml.bak", u"Backup", u"Tuner", u"air");
+  // A whole list left under its temporary name by a save that was cut off is no second list.
+  MakeList("a.xml.tmp4242-0", u"Leftover", u"Tuner", u"air");
+  MakeList("b.xml.tmp", u"Tmp", u"Tuner", u"air");
   auto collector = Start();
   EXPECT_EQ(collector->GetProgramInfos(listPath("a.xml.bak"))->GetName().str(), u"Backup");
+  EXPECT_EQ(collector->GetProgramInfos(listPath("b.xml.tmp"))->GetName().str(), u"Tmp");
+  EXPECT_THROW(collector->GetProgramInfos(listPath("a.xml.tmp4242-0")), std::invalid_argument);
 }
 
 TEST_F(CollectorTest, LoadListsResultFollowsTheLastFileTakenUp) {
