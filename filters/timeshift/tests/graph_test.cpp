@@ -470,6 +470,7 @@ TEST(AVTimeShiftProperty, ControlsFollowTheEngineAndActAtOnce) {
   EXPECT_TRUE(controls.setupEnabled);
   EXPECT_FALSE(controls.sliderEnabled);
 
+  fs::remove_all(Home() / "page");  // a kept ring file of an earlier run would be numbered around
   controls.path = "page/ring.ts";
   controls.size = "4";
   page->OnSet(1);
