@@ -61,7 +61,11 @@ HRESULT CoRevokeClassObject(DWORD cookie);
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void* serverInfo, REFIID riid, void** ppv);
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid, void** ppv);
 
-// Unloads the modules whose DllCanUnloadNow answers S_OK. Modules stay loaded until then.
+// Unloads the modules whose DllCanUnloadNow answers S_OK. Modules stay loaded until then. The
+// registry forgets them and calls dlclose, but glibc keeps a library mapped when it has unique
+// symbols, which every module has (the inline identifiers of DEFINE_GUID): code and statics of a
+// module stay valid for the rest of the process, so objects it made (the running object table,
+// if a module asked for it first) outlive the "unload" safely.
 void CoFreeUnusedLibraries();
 void CoFreeUnusedLibrariesEx(DWORD unloadDelay, DWORD reserved);
 // Number of modules currently loaded by the class registry (for tests and diagnostics).

@@ -227,8 +227,15 @@ TEST_F(ModuleRegistry, ModuleSharesTheProgramsClassesAndRunningObjects) {
 
   dlclose(module);  // our own extra handle only
   keepLoaded.Reset();
+  table.Reset();
   CoFreeUnusedLibraries();
   EXPECT_EQ(CoLoadedModuleCount(), 0u);
+  // The library stays mapped, so a table the module made first is still callable.
+  void* stillMapped = dlopen(COM_TEST_MODULE, RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(stillMapped, nullptr);
+  if (stillMapped) dlclose(stillMapped);
+  ASSERT_EQ(GetRunningObjectTable(0, &table), S_OK);
+  EXPECT_EQ(table->IsRunning(name), S_FALSE);
   ASSERT_EQ(run({COM_TEST_REGSVR, "/u", COM_TEST_MODULE}).status, 0);
 }
 
