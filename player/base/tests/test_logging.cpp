@@ -167,6 +167,27 @@ TEST_F(Logging, CutNeverSplitsASurrogatePair) {
   EXPECT_EQ(body, std::string(1022, 'x') + "\n") << "no replacement character for half a pair";
 }
 
+TEST_F(Logging, SharedNameCountsStayExactAcrossThreads) {
+  InitConsoleLogging(2, u"");
+  NamedLogger* held = GetLogger(u"Shared");  // keeps the logger alive throughout
+  constexpr int kThreads = 8, kRounds = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < kRounds; ++i) {
+        NamedLogger* logger = GetLogger(u"Shared");
+        ASSERT_NE(logger, nullptr);
+        ReleaseLogger(logger);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(held->count, 1) << "every request matched by its release";
+  EXPECT_EQ(GetLogger(u"Shared"), held);
+  ReleaseLogger(held);
+  ReleaseLogger(held);
+}
+
 TEST_F(Logging, ThreadsNeverInterleaveWithinALine) {
   InitConsoleLogging(2, u"");
   constexpr int kThreads = 8, kLines = 10000;
