@@ -1,10 +1,6 @@
 #include "platform/msxml/xmldom.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -15,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "platform/win32/debug.h"
+#include "platform/win32/file.h"
 #include "platform/win32/format.h"
 #include "platform/win32/utf.h"
 
@@ -191,29 +188,8 @@ HRESULT hresultFromErrno(int error) {
 
 // Writes beside the target and renames over it, so a failure leaves the old file whole.
 HRESULT writeFileReplacing(const std::string& path, const std::string& bytes) {
-  static std::atomic<unsigned> counter{0};
-  std::string temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return hresultFromErrno(errno);
-  size_t done = 0;
-  int error = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (!error && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && !error) error = errno;
-  if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error) {
-    ::unlink(temporary.c_str());
-    return hresultFromErrno(error);
-  }
-  return S_OK;
+  const int error = WriteFileReplacing(path, bytes);
+  return error == 0 ? S_OK : hresultFromErrno(error);
 }
 
 struct StringWriter : pugi::xml_writer {

@@ -95,6 +95,11 @@ using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
 // A path as given (UTF-16, '\' or '/') as the UTF-8 path used on disk.
 std::string NativePath(std::u16string_view path);
 
+// Rewrites a whole file safely: the bytes go to a temporary file beside `path` (a native path),
+// which is synced and renamed over it, so a failure leaves an existing file whole and no
+// temporary behind. The new file keeps the old one's permission bits. Returns 0 or the errno.
+int WriteFileReplacing(const std::string& path, std::string_view bytes);
+
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 // At the end of the file ReadFile succeeds with 0 bytes read.

@@ -611,6 +611,17 @@ TEST(XmlDomSave, FailureLeavesTheOldFileWhole) {
       << "no temporary file is left behind";
 }
 
+TEST(XmlDomSave, SavingOverAFileKeepsItsPermissions) {
+  TempFolder folder;
+  std::u16string path = folder.file("plan.xml");
+  writeBytes(path, "<old/>");
+  fs::permissions(Utf16ToUtf8(path), fs::perms::owner_read | fs::perms::owner_write);
+  XmlDomDocument doc = buildGroups(u"version='1.0' encoding='utf-8'");
+  ASSERT_EQ(doc.save(path), S_OK);
+  EXPECT_EQ(fs::status(Utf16ToUtf8(path)).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+      << "a private file stays private after a save";
+}
+
 TEST(XmlDomSave, OutputIsWellFormedForXmllint) {
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint not installed";
   TempFolder folder;

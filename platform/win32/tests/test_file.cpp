@@ -175,6 +175,28 @@ TEST_F(FileTest, MoveRefusesExistingTargetUnlessReplaceIsAsked) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+TEST_F(FileTest, WriteFileReplacingSwapsWholeFilesAndKeepsPermissions) {
+  Write("list.xml", "old contents");
+  ASSERT_EQ(chmod(Native("list.xml").c_str(), 0640), 0);
+  EXPECT_EQ(WriteFileReplacing(Native("list.xml"), "new"), 0);
+  EXPECT_EQ(Read("list.xml"), "new");
+  struct stat st{};
+  ASSERT_EQ(stat(Native("list.xml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the rewritten file keeps the old one's permissions";
+
+  EXPECT_EQ(WriteFileReplacing(Native("fresh.bin"), std::string_view("\0\1", 2)), 0);
+  EXPECT_EQ(Read("fresh.bin"), std::string("\0\1", 2));
+
+  // A folder in the way and a missing folder: errors, nothing harmed, no temporary left.
+  ASSERT_EQ(mkdir(Native("busy").c_str(), 0755), 0);
+  EXPECT_EQ(WriteFileReplacing(Native("busy"), "x"), EISDIR);
+  EXPECT_EQ(WriteFileReplacing(Native("missing/x.xml"), "x"), ENOENT);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(root_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"busy", "fresh.bin", "list.xml"}));
+}
+
 TEST_F(FileTest, CopyKeepsLastWriteTimeAndNeverHarmsTheSource) {
   Write("src.txt", "payload");
   const timespec times[2] = {{1000000000, 0}, {1234567890, 0}};
