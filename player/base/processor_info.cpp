@@ -10,6 +10,8 @@ namespace KORVAN::UTIL {
 
 namespace {
 
+constexpr int kMaxCpuNumber = 1 << 20;
+
 bool ReadFirstLine(const std::string& path, std::string* line) {
   std::ifstream in(path);
   if (!in || !std::getline(in, *line)) return false;
@@ -34,8 +36,11 @@ bool ParseCpuList(const std::string& list, INT* count, INT* first) {
     } catch (const std::exception&) {
       return false;
     }
-    if (from < 0 || to < from) return false;
+    // Far above any kernel's processor numbers: a larger one is a damaged list, and the sum
+    // below stays well inside an int.
+    if (from < 0 || to < from || to >= kMaxCpuNumber) return false;
     total += to - from + 1;
+    if (total > kMaxCpuNumber) return false;
     if (lowest < 0 || from < lowest) lowest = from;
   }
   if (total == 0) return false;

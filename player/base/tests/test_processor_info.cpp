@@ -114,6 +114,15 @@ TEST(ProcessorInfoTest, DamagedListsAreIgnored) {
   const CpuFacts facts = ReadCpuFacts(sys.Root());
   EXPECT_GE(facts.processorCount, 1);  // from sysconf
   EXPECT_EQ(facts.threadsPerCore, 0);
+
+  // Ranges whose count does not fit a processor count are refused, not summed past the limit.
+  for (const char* list : {"0-2147483647", "0-2147483646,0-2147483646", "-1", "3-"}) {
+    sys.Write("online", list);
+    sys.Write("cpu0/topology/thread_siblings_list", list);
+    const CpuFacts damaged = ReadCpuFacts(sys.Root());
+    EXPECT_EQ(damaged.processorCount, facts.processorCount) << list;
+    EXPECT_EQ(damaged.threadsPerCore, 0) << list;
+  }
 }
 
 // lscpu's parsable listing of the online processors: CPU, core and socket of each.
