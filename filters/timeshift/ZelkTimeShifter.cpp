@@ -538,7 +538,9 @@ HRESULT CZelkTimeShifter::Stop() {
   if (m_reader.joinable()) {
     {
       std::lock_guard<std::mutex> writer(m_writerLock);
-      FlushWriteCache();  // a kept file holds everything that came in
+      // A kept file holds everything that came in, the last whole packet too.
+      if (const BYTE* last = m_splitter.TakeLastPacket()) StorePacket(last, false);
+      FlushWriteCache();
       std::lock_guard<std::mutex> data(m_dataLock);
       m_stopRequest = true;
       m_parkRequest = false;

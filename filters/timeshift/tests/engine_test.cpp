@@ -420,8 +420,7 @@ TEST_F(EngineTest, KeptFileHoldsTheRingAsItLiesOnDisk) {
     const LONGLONG end = static_cast<LONGLONG>(stream.size());
     for (size_t at = 0; at < stream.size(); at += 188) engine_->WriteData(stream.data() + at, 188, FALSE);
     ASSERT_EQ(engine_->Stop(), S_OK);
-    // Everything but the last packet (which waits for a following sync byte) reached the file.
-    const LONGLONG written = end - 188;
+    const LONGLONG written = end;
     const std::vector<BYTE> kept = timeshift_test::ReadWholeFile(ring);
     ASSERT_EQ(static_cast<LONGLONG>(kept.size()), std::min(written, 3 * kMB));
     for (LONGLONG p = std::max<LONGLONG>(0, written - 3 * kMB); p < written; p += 4099)
