@@ -86,6 +86,23 @@ TEST_F(AppLogging, LogModeOneTakesTheErrorFileFromLogPath) {
   EXPECT_NE(output_.find("again"), std::string::npos);
 }
 
+TEST_F(AppLogging, LogPathCountsOnlyInLogModeOne) {
+  const std::u16string user = Utf8ToUtf16((home_ / "user").string());
+  SetString(HKEY_CURRENT_USER, kPlayerKey, u"UserPath", user);
+  SetDword(HKEY_LOCAL_MACHINE, kLogKey, u"Level", 3);
+  SetDword(HKEY_LOCAL_MACHINE, kLogKey, u"LogMode", 0);
+  SetString(HKEY_LOCAL_MACHINE, kLogKey, u"LogPath", u"%USERPATH%\\logs\\err.txt");
+  const fs::path errorFile = home_ / "user" / "Corvexa TV Player" / "LOGS" / "ERR.TXT";
+  std::ofstream(errorFile).close();
+
+  CZelkVylApp app;
+  app.InitLogging();
+  EXPECT_EQ(InfoTracker::GetInstance()->Level(), 3);
+  LogError(app.RootLogger(), u"not for that file");
+  EXPECT_EQ(fs::file_size(errorFile), 0u);
+  EXPECT_NE(output_.find("][ERROR] :not for that file"), std::string::npos) << "the sink still has it";
+}
+
 TEST(DebugTraceTest, CutsAt260Characters) {
   std::u16string seen;
   auto previous = SetDebugOutputSink([&](std::u16string_view text) { seen = text; });
