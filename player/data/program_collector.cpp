@@ -124,7 +124,17 @@ int ProgramCollector::LoadLists(const CString& folder) {
 }
 
 int ProgramCollector::Reload() {
-  deleteLists();
+  // A changed list that cannot be saved stays held with its edits instead of giving way to its
+  // older file; LoadLists keeps the list of a held path.
+  for (auto it = m_lists.begin(); it != m_lists.end();) {
+    ProgramInfos& list = *it->second;
+    if (list.IsModified() && !list.Save()) {
+      if (m_logger) LogError(m_logger, u"List %s cannot be saved; kept with its edits", list.GetFileName().GetString());
+      ++it;
+      continue;
+    }
+    it = m_lists.erase(it);
+  }
   return LoadLists(m_listFolder);
 }
 

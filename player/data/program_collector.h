@@ -36,7 +36,8 @@ class ProgramCollector final : public KORVAN::BASE::Object {
   // 1 when the last file taken up loaded, 0 when it failed or none was taken up;
   // a missing folder is created. A path already held keeps its list.
   int LoadLists(const CString& folder);
-  // Deletes every list (changed ones save themselves) and loads the list folder again.
+  // Deletes every list (changed ones save themselves) and loads the list folder again. A changed
+  // list whose save fails is kept, edits and all, in place of its file.
   int Reload();
 
   // The list stored under exactly this path. Throws std::invalid_argument

@@ -14,6 +14,7 @@
 #include "platform/win32/utf.h"
 #include "player/data/program_collector.h"
 #include "player/data/tests/satellite_test_support.h"
+#include "player/data/tests/test_epg_support.h"
 
 namespace fs = std::filesystem;
 using KORVAN::PROGRAM::BaseProgramInfo;
@@ -292,6 +293,30 @@ TEST_F(CollectorTest, ReloadWritesEditsBeforeReading) {
   EXPECT_EQ(reloaded->GetCount(), 3);
   EXPECT_EQ(reloaded->user.str(), u"after edit");
   EXPECT_FALSE(reloaded->IsModified());
+}
+
+// Edits that cannot be written (a full disk) are not thrown away for the older file.
+TEST_F(CollectorTest, ReloadKeepsAChangedListWhoseSaveFails) {
+  MakeList("PI_1_5.xml", u"One", u"Tuner", u"dvbt", 2);
+  MakeList("PI_2_5.xml", u"Two", u"Tuner", u"dvbt", 2);
+  auto collector = Start();
+  ProgramInfos* list = collector->GetProgramInfos(listPath("PI_1_5.xml"));
+  list->SetUser(u"unsaved edit");
+  const std::string before = ReadBytes(scratch_.path() / "lists/PI_1_5.xml");
+  {
+    epg_test::ScopedFileSizeLimit full(64);
+    EXPECT_EQ(collector->Reload(), 1);
+  }
+  EXPECT_EQ(ReadBytes(scratch_.path() / "lists/PI_1_5.xml"), before);
+  ProgramInfos* kept = collector->GetProgramInfos(listPath("PI_1_5.xml"));
+  EXPECT_EQ(kept->user.str(), u"unsaved edit");
+  EXPECT_TRUE(kept->IsModified());
+  EXPECT_TRUE(Holds(*collector, listPath("PI_2_5.xml")));
+
+  collector.reset();  // writing works again: the edit is saved on the way out
+  ProgramInfos reread(listPath("PI_1_5.xml"));
+  ASSERT_EQ(reread.Load(), 1);
+  EXPECT_EQ(reread.user.str(), u"unsaved edit");
 }
 
 TEST_F(CollectorTest, CountriesFromTheIndex) {
