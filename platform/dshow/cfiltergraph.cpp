@@ -7,6 +7,7 @@
 #include "platform/com/comptr.h"
 #include "platform/dshow/cenumfilters.h"
 #include "platform/dshow/cfiltermapper.h"
+#include "platform/dshow/cgraphcollections.h"
 #include "platform/dshow/csystemclock.h"
 #include "platform/dshow/cfilepushsource.h"
 #include <cstdio>
@@ -476,8 +477,31 @@ HRESULT CFilterGraph::AddSourceFilter(LPCWSTR strFilename, IUnknown** ppUnk) {
   return hr;
 }
 
-HRESULT CFilterGraph::get_FilterCollection(IUnknown**) { return E_NOTIMPL; }
-HRESULT CFilterGraph::get_RegFilterCollection(IUnknown**) { return E_NOTIMPL; }
+HRESULT CFilterGraph::get_FilterCollection(IUnknown** ppUnk) {
+  if (!ppUnk) return E_POINTER;
+  std::vector<ComPtr<IUnknown>> items;
+  {
+    CAutoLock lock(&m_graphLock);
+    for (const auto& e : m_filters) {
+      auto info = MakeComObject<CFilterInfo>(e.filter);
+      items.emplace_back(static_cast<IFilterInfo*>(info.Get()));
+    }
+  }
+  *ppUnk = static_cast<IAMCollection*>(MakeComObject<CUnknownCollection>(std::move(items)).Detach());
+  return S_OK;
+}
+
+HRESULT CFilterGraph::get_RegFilterCollection(IUnknown** ppUnk) {
+  if (!ppUnk) return E_POINTER;
+  // Items create their filter into this graph.
+  std::vector<ComPtr<IUnknown>> items;
+  for (auto& f : CFilterMapper::ReadCategory(CLSID_LegacyAmFilterCategory)) {
+    auto info = MakeComObject<CRegFilterInfo>(static_cast<IGraphBuilder*>(this), f.clsid, f.name);
+    items.emplace_back(static_cast<IRegFilterInfo*>(info.Get()));
+  }
+  *ppUnk = static_cast<IAMCollection*>(MakeComObject<CUnknownCollection>(std::move(items)).Detach());
+  return S_OK;
+}
 
 HRESULT CFilterGraph::StopWhenReady() {
   HRESULT hr = Pause();

@@ -146,3 +146,16 @@ struct IAMovieSetup : IUnknown {
  protected:
   ~IAMovieSetup() = default;
 };
+
+// Identifiers for ComPtr conversions and IID_PPV_ARGS.
+COM_INTERFACE(IPin, IID_IPin);
+COM_INTERFACE(IEnumPins, IID_IEnumPins);
+COM_INTERFACE(IEnumMediaTypes, IID_IEnumMediaTypes);
+COM_INTERFACE(IPersist, IID_IPersist);
+COM_INTERFACE_BASE(IMediaFilter, IID_IMediaFilter, IPersist);
+COM_INTERFACE_BASE(IBaseFilter, IID_IBaseFilter, IMediaFilter);
+COM_INTERFACE(IEnumFilters, IID_IEnumFilters);
+COM_INTERFACE(IFilterGraph, IID_IFilterGraph);
+COM_INTERFACE(IMediaEventSink, IID_IMediaEventSink);
+COM_INTERFACE(IPinConnection, IID_IPinConnection);
+COM_INTERFACE(IAMovieSetup, IID_IAMovieSetup);

@@ -205,3 +205,13 @@ struct IFilterMapper2 : IUnknown {
  protected:
   ~IFilterMapper2() = default;
 };
+
+// Identifiers for ComPtr conversions and IID_PPV_ARGS.
+COM_INTERFACE_BASE(IGraphBuilder, IID_IGraphBuilder, IFilterGraph);
+COM_INTERFACE(IMediaControl, IID_IMediaControl);
+COM_INTERFACE(IMediaEvent, IID_IMediaEvent);
+COM_INTERFACE_BASE(IMediaEventEx, IID_IMediaEventEx, IMediaEvent);
+COM_INTERFACE(IMediaSeeking, IID_IMediaSeeking);
+COM_INTERFACE(IMediaPosition, IID_IMediaPosition);
+COM_INTERFACE(IEnumGUID, IID_IEnumGUID);
+COM_INTERFACE(IFilterMapper2, IID_IFilterMapper2);

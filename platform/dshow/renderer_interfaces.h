@@ -115,3 +115,8 @@ struct IBasicVideo : IUnknown {
  protected:
   ~IBasicVideo() = default;
 };
+
+// Identifiers for ComPtr conversions and IID_PPV_ARGS.
+COM_INTERFACE(IBasicAudio, IID_IBasicAudio);
+COM_INTERFACE(IVideoWindow, IID_IVideoWindow);
+COM_INTERFACE(IBasicVideo, IID_IBasicVideo);

@@ -93,3 +93,13 @@ struct ISampleGrabber : IUnknown {
  protected:
   ~ISampleGrabber() = default;
 };
+
+// Identifiers for ComPtr conversions and IID_PPV_ARGS.
+COM_INTERFACE(ISpecifyPropertyPages, IID_ISpecifyPropertyPages);
+COM_INTERFACE(IFileSinkFilter, IID_IFileSinkFilter);
+COM_INTERFACE_BASE(IFileSinkFilter2, IID_IFileSinkFilter2, IFileSinkFilter);
+COM_INTERFACE(IMpeg2Demultiplexer, IID_IMpeg2Demultiplexer);
+COM_INTERFACE(IEnumPIDMap, IID_IEnumPIDMap);
+COM_INTERFACE(IMPEG2PIDMap, IID_IMPEG2PIDMap);
+COM_INTERFACE(ISampleGrabberCB, IID_ISampleGrabberCB);
+COM_INTERFACE(ISampleGrabber, IID_ISampleGrabber);

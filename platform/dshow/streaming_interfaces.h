@@ -94,3 +94,10 @@ struct IQualityControl : IUnknown {
  protected:
   ~IQualityControl() = default;
 };
+
+// Identifiers for ComPtr conversions and IID_PPV_ARGS.
+COM_INTERFACE(IMediaSample, IID_IMediaSample);
+COM_INTERFACE(IMemAllocator, IID_IMemAllocator);
+COM_INTERFACE(IMemInputPin, IID_IMemInputPin);
+COM_INTERFACE(IReferenceClock, IID_IReferenceClock);
+COM_INTERFACE(IQualityControl, IID_IQualityControl);

@@ -8,6 +8,7 @@
 #include "module/test_ids.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/cfiltergraph.h"
+#include "platform/dshow/collection_interfaces.h"
 #include "platform/dshow/cfiltermapper.h"
 #include "platform/dshow/registry_keys.h"
 #include "platform/win32/utf.h"
@@ -159,4 +160,46 @@ TEST_F(IntelligentConnect, RenderOfATypeNobodyTakesFailsAndLeavesNothingBehind) 
   EXPECT_EQ(1u, ClassesInGraph(g.graph.Get()).size());
   ComPtr<IPin> other;
   EXPECT_EQ(VFW_E_NOT_CONNECTED, g.source->GetPin(0)->ConnectedTo(&other));
+}
+
+TEST_F(IntelligentConnect, RegisteredFilterCollectionCreatesAFilterByItsNameIntoTheGraph) {
+  Graph g;
+  ComPtr<IUnknown> unknown;
+  ASSERT_EQ(S_OK, g.graph->get_RegFilterCollection(&unknown));
+  ComPtr<IAMCollection> collection;
+  ASSERT_EQ(S_OK, unknown->QueryInterface(IID_PPV_ARGS(&collection)));
+  LONG count = 0;
+  ASSERT_EQ(S_OK, collection->get_Count(&count));
+  ComPtr<IRegFilterInfo> sinkInfo;
+  for (LONG i = 0; i < count; ++i) {
+    ComPtr<IUnknown> item;
+    ASSERT_EQ(S_OK, collection->Item(i, &item));
+    ComPtr<IRegFilterInfo> info;
+    ASSERT_EQ(S_OK, item->QueryInterface(IID_PPV_ARGS(&info)));
+    BSTR name = nullptr;
+    ASSERT_EQ(S_OK, info->get_Name(&name));
+    bool match = std::u16string(name) == u"Test Sink";
+    SysFreeString(name);
+    if (match) sinkInfo = info;
+  }
+  ASSERT_TRUE(sinkInfo);
+  ComPtr<IUnknown> made;
+  ASSERT_EQ(S_OK, sinkInfo->Filter(&made));
+  ComPtr<IFilterInfo> filterInfo;
+  ASSERT_EQ(S_OK, made->QueryInterface(IID_PPV_ARGS(&filterInfo)));
+  ComPtr<IUnknown> filterUnknown;
+  ASSERT_EQ(S_OK, filterInfo->get_Filter(&filterUnknown));
+  ComPtr<IBaseFilter> filter;
+  ASSERT_EQ(S_OK, filterUnknown->QueryInterface(IID_PPV_ARGS(&filter)));
+  CLSID clsid;
+  filter->GetClassID(&clsid);
+  EXPECT_EQ(CLSID_TestSink, clsid);
+  EXPECT_TRUE(Has(ClassesInGraph(g.graph.Get()), CLSID_TestSink));
+
+  ComPtr<IUnknown> inGraph;
+  ASSERT_EQ(S_OK, g.graph->get_FilterCollection(&inGraph));
+  ComPtr<IAMCollection> filters;
+  inGraph->QueryInterface(IID_PPV_ARGS(&filters));
+  ASSERT_EQ(S_OK, filters->get_Count(&count));
+  EXPECT_EQ(2, count);
 }
