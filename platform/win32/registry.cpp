@@ -1,11 +1,9 @@
 #include "platform/win32/registry.h"
 
-#include <locale.h>
 #include <pthread.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wctype.h>
 
 #include <cerrno>
 #include <chrono>
@@ -20,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/win32/text.h"
 #include "platform/win32/utf.h"
 
 struct HKEY__ {
@@ -41,21 +40,9 @@ constexpr int kHiveCount = 3;
 // ---------------------------------------------------------------------------------------------
 // Names: stored as UTF-16LE bytes exactly as given, compared through a folded copy.
 
-locale_t UnicodeLocale() {
-  static locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  return locale;
-}
-
-// Simple upper-casing per UTF-16 unit, as the original platform compares registry names.
-char16_t Upcase(char16_t c) {
-  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
-  if (c >= 0xD800 && c <= 0xDFFF) return c;
-  locale_t locale = UnicodeLocale();
-  if (locale == static_cast<locale_t>(nullptr)) return c;
-  const wint_t upper = towupper_l(static_cast<wint_t>(c), locale);
-  if (upper > 0xFFFF || (upper >= 0xD800 && upper <= 0xDFFF)) return c;
-  return static_cast<char16_t>(upper);
-}
+// Simple upper-casing per UTF-16 unit, as the original platform compares registry names. The
+// folded names are stored, so the mapping must not depend on the process locale.
+char16_t Upcase(char16_t c) { return towupper16(c); }
 
 // Upper-cased UTF-16BE: big-endian so that byte order (ORDER BY on a BLOB) is code-unit order.
 std::string FoldName(std::u16string_view name) {
