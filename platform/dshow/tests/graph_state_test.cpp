@@ -295,3 +295,42 @@ TEST(GraphState, ReconnectKeepsTheConnectionAndItsType) {
   EXPECT_FALSE(renderer->GetPin(0)->IsConnected());
   EXPECT_EQ(S_FALSE, graph->Disconnect(out.Get()));
 }
+
+TEST(GraphFilters, AddFindEnumerateAndRemoveKeepNamesUniqueAndBreakConnections) {
+  auto graph = MakeObject<CFilterGraph>();
+  auto demux = MakeObject<CMpeg2Demultiplexer>();
+  auto first = MakeObject<CNullRenderer>();
+  auto second = MakeObject<CNullRenderer>();
+  EXPECT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
+  EXPECT_EQ(S_OK, graph->AddFilter(first.Get(), u"Renderer"));
+  EXPECT_EQ(VFW_S_DUPLICATE_NAME, graph->AddFilter(second.Get(), u"Renderer"));
+  EXPECT_EQ(E_INVALIDARG, graph->AddFilter(first.Get(), u"Again")) << "a filter joins a graph once";
+  FILTER_INFO info{};
+  second->QueryFilterInfo(&info);
+  EXPECT_EQ(u"Renderer 0001", std::u16string(info.achName));
+  EXPECT_EQ(static_cast<IFilterGraph*>(static_cast<IGraphBuilder*>(graph.Get())), info.pGraph);
+  info.pGraph->Release();
+  ComPtr<IBaseFilter> found;
+  ASSERT_EQ(S_OK, graph->FindFilterByName(u"Renderer 0001", &found));
+  EXPECT_EQ(static_cast<IBaseFilter*>(second.Get()), found.Get());
+  EXPECT_EQ(VFW_E_NOT_FOUND, graph->FindFilterByName(u"renderer", &found)) << "names compare exactly";
+
+  ComPtr<IEnumFilters> e;
+  ASSERT_EQ(S_OK, graph->EnumFilters(&e));
+  IBaseFilter* all[4] = {};
+  ULONG count = 0;
+  EXPECT_EQ(S_FALSE, e->Next(4, all, &count));
+  ASSERT_EQ(3u, count);
+  EXPECT_EQ(static_cast<IBaseFilter*>(demux.Get()), all[0]);
+  for (ULONG i = 0; i < count; ++i) all[i]->Release();
+
+  ComPtr<IPin> out = AddOutput(demux.Get(), u"video", 0x100, MEDIA_ELEMENTARY_STREAM);
+  ASSERT_EQ(S_OK, graph->ConnectDirect(out.Get(), first->GetPin(0), nullptr));
+  ASSERT_EQ(S_OK, graph->RemoveFilter(first.Get()));
+  ComPtr<IPin> other;
+  EXPECT_EQ(VFW_E_NOT_CONNECTED, out->ConnectedTo(&other));
+  EXPECT_EQ(nullptr, first->GetFilterGraph());
+  EXPECT_EQ(VFW_E_NOT_FOUND, graph->RemoveFilter(first.Get()));
+  // A filter outside the graph cannot be connected through it.
+  EXPECT_EQ(VFW_E_NOT_IN_GRAPH, graph->ConnectDirect(out.Get(), first->GetPin(0), nullptr));
+}
