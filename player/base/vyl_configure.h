@@ -46,7 +46,8 @@ class CVylRegKey {
   // ERROR_INVALID_DATA when the stored type is not REG_DWORD or the size is not 4.
   LONG QueryDWORDValue(LPCWSTR name, DWORD& value) const;
   // Reads at most `bytes` (in) and reports the stored length (out). ERROR_INVALID_DATA for another
-  // type; ERROR_MORE_DATA when the stored value is longer than the buffer.
+  // type; ERROR_MORE_DATA when the stored value is longer than the buffer; ERROR_INVALID_PARAMETER
+  // for a null buffer of non-zero size.
   LONG QueryBinaryValue(LPCWSTR name, void* buffer, DWORD& bytes) const;
   // REG_SZ or REG_EXPAND_SZ (not expanded); ERROR_INVALID_DATA for another type or an odd size.
   LONG QueryStringValue(LPCWSTR name, CString& text) const;
