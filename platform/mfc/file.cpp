@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/win32/file.h"
+
 namespace {
 
 int OpenFlagsToPosix(UINT flags) {
@@ -36,7 +38,7 @@ CFile::~CFile() { Abort(); }
 BOOL CFile::Open(const WCHAR* fileName, UINT openFlags, CFileException* error) {
   Abort();
   path_ = fileName;
-  int fd = ::open(path_.ToUtf8().c_str(), OpenFlagsToPosix(openFlags), 0666);
+  int fd = ::open(NativePath(path_.str()).c_str(), OpenFlagsToPosix(openFlags), 0666);
   if (fd < 0) {
     int saved = errno;
     if (error) *error = CFileException(CFileException::OsErrorToException(saved), saved, path_);
@@ -124,13 +126,13 @@ void CFile::Abort() {
 }
 
 CString CFile::GetFileName() const {
-  int slash = path_.ReverseFind(u'/');
-  return path_.Mid(slash + 1);
+  const size_t slash = path_.str().find_last_of(u"/\\");
+  return slash == std::u16string::npos ? path_ : path_.Mid(static_cast<int>(slash) + 1);
 }
 
 void CFile::Remove(const WCHAR* fileName) {
   CString path(fileName);
-  if (::unlink(path.ToUtf8().c_str()) != 0) {
+  if (::unlink(NativePath(path.str()).c_str()) != 0) {
     int error = errno;
     throw CFileException(CFileException::OsErrorToException(error), error, path);
   }
@@ -139,7 +141,7 @@ void CFile::Remove(const WCHAR* fileName) {
 void CFile::Rename(const WCHAR* oldName, const WCHAR* newName) {
   CString from(oldName);
   CString to(newName);
-  if (::rename(from.ToUtf8().c_str(), to.ToUtf8().c_str()) != 0) {
+  if (::rename(NativePath(from.str()).c_str(), NativePath(to.str()).c_str()) != 0) {
     int error = errno;
     throw CFileException(CFileException::OsErrorToException(error), error, from);
   }

@@ -8,6 +8,7 @@
 #include "platform/mfc/exception.h"
 #include "platform/win32/types.h"
 
+// File names follow the file layer's rule: '\' in a name counts as '/'.
 class CFile {
  public:
   enum OpenFlags : UINT {

@@ -630,7 +630,7 @@ bool XmlDomDocument::load(std::u16string_view path) {
     logLoadFailure(path);
     return false;
   };
-  std::string file = narrow(path);
+  std::string file = NativePath(path);
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) {
     fail(errno == ENOENT ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) : hresultFromErrno(errno),
@@ -829,5 +829,5 @@ HRESULT XmlDomDocument::save(std::u16string_view path, XmlSaveEncoding encoding)
       bytes += static_cast<char>(u >> 8);
     }
   }
-  return writeFileReplacing(narrow(path), bytes);
+  return writeFileReplacing(NativePath(path), bytes);
 }

@@ -150,6 +150,7 @@ class XmlDomDocument : public XmlDomNode {
  public:
   XmlDomDocument();
 
+  // Paths follow the file layer's rule: '\' counts as '/'.
   // Loading replaces the whole tree. On failure the document is empty, parseError says why and
   // a line with the source, position and reason goes to the debug output.
   bool load(std::u16string_view path);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/mfc/archive.h"
@@ -52,6 +54,23 @@ TEST_F(FileTest, WritesSeeksAndReadsBack) {
   EXPECT_EQ(file.Seek(-5, CFile::end), 6u);
   EXPECT_EQ(file.GetPosition(), 6u);
   EXPECT_EQ(file.GetFileName(), u"data.bin");
+}
+
+TEST_F(FileTest, BackslashesInNamesAreFolderSeparators) {
+  ASSERT_EQ(mkdir((folder_ + "/sub").c_str(), 0755), 0);
+  const CString name = CString((folder_ + "\\sub\\rec.bin").c_str());
+  {
+    CFile file(name, CFile::modeCreate | CFile::modeWrite);
+    file.Write("abc", 3);
+    EXPECT_EQ(file.GetFileName(), u"rec.bin");
+    EXPECT_EQ(file.GetFilePath(), name) << "the path is kept as given";
+  }
+  CFile same(Path("sub/rec.bin"), CFile::modeRead);
+  EXPECT_EQ(same.GetLength(), 3u);
+  same.Close();
+  CFile::Rename(name, CString((folder_ + "\\sub\\moved.bin").c_str()));
+  CFile::Remove(CString((folder_ + "\\sub\\moved.bin").c_str()));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/sub/moved.bin"));
 }
 
 TEST_F(FileTest, CreateWithoutTruncateKeepsContents) {

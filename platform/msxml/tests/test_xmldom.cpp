@@ -611,6 +611,19 @@ TEST(XmlDomSave, FailureLeavesTheOldFileWhole) {
       << "no temporary file is left behind";
 }
 
+TEST(XmlDomSave, BackslashPathsNameFolders) {
+  TempFolder folder;
+  fs::create_directory(fs::path(Utf16ToUtf8(folder.file("plans"))));
+  std::u16string path = folder.file("plans");
+  path += u"\\de.xml";
+  XmlDomDocument doc = buildGroups(u"version='1.0' encoding='utf-8'");
+  ASSERT_EQ(doc.save(path), S_OK);
+  EXPECT_TRUE(fs::exists(Utf16ToUtf8(folder.file("plans/de.xml"))));
+  XmlDomDocument again;
+  ASSERT_TRUE(again.load(path));
+  EXPECT_EQ(again.documentElement().nodeName(), doc.documentElement().nodeName());
+}
+
 TEST(XmlDomSave, SavingOverAFileKeepsItsPermissions) {
   TempFolder folder;
   std::u16string path = folder.file("plan.xml");
