@@ -1,10 +1,8 @@
 #include "player/base/info_reader.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "platform/win32/file.h"
@@ -44,34 +42,6 @@ bool readWholeFile(const std::string& path, std::string& bytes) {
   }
   ::close(fd);
   return n == 0;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Writes beside the target and renames over it, so a failed write leaves the old file whole.
-bool writeFileReplacing(const std::string& path, const std::string& bytes) {
-  static std::atomic<unsigned> counter{0};
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  struct stat existing {};
-  if (::stat(path.c_str(), &existing) == 0) ::fchmod(fd, existing.st_mode & 07777);
-  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
 }
 
 bool isSectionHeader(std::u16string_view line) {
@@ -196,7 +166,8 @@ bool InfoReader::WriteIni() const {
     text += "[" + Utf16ToUtf8(section) + "]\r\n";
     for (const auto& [key, value] : keys) text += Utf16ToUtf8(key) + "=" + Utf16ToUtf8(value) + "\r\n";
   }
-  return writeFileReplacing(NativePath(path_), text);
+  // Written beside the file and renamed over it: a failed write leaves the old file whole.
+  return WriteFileReplacing(NativePath(path_), text) == 0;
 }
 
 int InfoReader::LoadRegistryPath() {
