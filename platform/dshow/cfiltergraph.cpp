@@ -7,7 +7,9 @@
 #include "platform/com/comptr.h"
 #include "platform/dshow/cenumfilters.h"
 #include "platform/dshow/cfiltermapper.h"
-#include "platform/dshow/cgraphcollections.h"
+#include "platform/dshow/cfilterinfo.h"
+#include "platform/dshow/cregfilterinfo.h"
+#include "platform/dshow/cunknowncollection.h"
 #include "platform/dshow/csystemclock.h"
 #include "platform/dshow/cfilepushsource.h"
 #include <cstdio>

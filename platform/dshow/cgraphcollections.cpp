@@ -1,4 +1,6 @@
-#include "platform/dshow/cgraphcollections.h"
+#include "platform/dshow/cfilterinfo.h"
+#include "platform/dshow/cregfilterinfo.h"
+#include "platform/dshow/cunknowncollection.h"
 
 #include "platform/com/combase.h"
 
