@@ -109,6 +109,7 @@ HRESULT CFilterGraph::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IMediaEventSink) return GetInterface(static_cast<IMediaEventSink*>(this), ppv);
   if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
   if (riid == IID_IMediaPosition) return GetInterface(static_cast<IMediaPosition*>(this), ppv);
+  if (riid == IID_IMediaFilter || riid == IID_IPersist) return GetInterface(static_cast<IMediaFilter*>(this), ppv);
   if (riid == IID_IVideoWindow) return GetInterface(static_cast<IVideoWindow*>(&m_rendererControls), ppv);
   if (riid == IID_IBasicVideo) return GetInterface(static_cast<IBasicVideo*>(&m_rendererControls), ppv);
   if (riid == IID_IBasicAudio) return GetInterface(static_cast<IBasicAudio*>(&m_rendererControls), ppv);
@@ -245,6 +246,7 @@ HRESULT CFilterGraph::Disconnect(IPin* ppin) {
 
 HRESULT CFilterGraph::SetDefaultSyncSource() {
   CAutoLock lock(&m_graphLock);
+  m_clockChosen = false;
   HRESULT hr = S_OK;
   auto* clock = new CSystemClock(nullptr, &hr);
   clock->NonDelegatingAddRef();
@@ -433,8 +435,8 @@ HRESULT CFilterGraph::Run() {
   m_abort = false;
   {
     CAutoLock lock(&m_graphLock);
-    // A running graph keeps time: without a clock of its own choosing it takes the system's.
-    if (!m_clock) SetDefaultSyncSource();
+    // A running graph keeps time: unless told otherwise it takes the system's clock.
+    if (!m_clock && !m_clockChosen) SetDefaultSyncSource();
   }
   return ChangeState(State_Running);
 }
@@ -868,5 +870,40 @@ HRESULT CFilterGraph::CanSeekBackward(LONG* pCanSeekBackward) {
   DWORD caps = 0;
   GetCapabilities(&caps);
   *pCanSeekBackward = (caps & AM_SEEKING_CanSeekBackwards) ? -1 : 0;
+  return S_OK;
+}
+
+HRESULT CFilterGraph::GetClassID(CLSID* pClassID) {
+  if (!pClassID) return E_POINTER;
+  *pClassID = CLSID_FilterGraph;
+  return S_OK;
+}
+
+HRESULT CFilterGraph::Run(REFERENCE_TIME) { return Run(); }
+
+HRESULT CFilterGraph::GetState(DWORD dwMilliSecsTimeout, FILTER_STATE* State) {
+  if (!State) return E_POINTER;
+  OAFilterState state = State_Stopped;
+  HRESULT hr = GetState(static_cast<LONG>(dwMilliSecsTimeout), &state);
+  *State = static_cast<FILTER_STATE>(state);
+  return hr;
+}
+
+HRESULT CFilterGraph::SetSyncSource(IReferenceClock* pClock) {
+  CAutoLock lock(&m_graphLock);
+  if (m_state != State_Stopped) return VFW_E_NOT_STOPPED;
+  if (pClock) pClock->AddRef();
+  if (m_clock) m_clock->Release();
+  m_clock = pClock;
+  m_clockChosen = true;
+  for (const auto& e : m_filters) e.filter->SetSyncSource(m_clock);
+  return S_OK;
+}
+
+HRESULT CFilterGraph::GetSyncSource(IReferenceClock** pClock) {
+  if (!pClock) return E_POINTER;
+  CAutoLock lock(&m_graphLock);
+  *pClock = m_clock;
+  if (m_clock) m_clock->AddRef();
   return S_OK;
 }

@@ -27,7 +27,8 @@ class CFilterGraph : public CUnknown,
                      public IMediaEventEx,
                      public IMediaEventSink,
                      public IMediaSeeking,
-                     public IMediaPosition {
+                     public IMediaPosition,
+                     public IMediaFilter {
  public:
   CFilterGraph(IUnknown* pUnk, HRESULT* phr);
   ~CFilterGraph() override;
@@ -94,6 +95,12 @@ class CFilterGraph : public CUnknown,
   HRESULT SetRate(double dRate) override;
   HRESULT GetRate(double* pdRate) override;
   HRESULT GetPreroll(LONGLONG* pllPreroll) override;
+  // IMediaFilter: the graph's own clock choice (a null clock runs the graph without one)
+  HRESULT GetClassID(CLSID* pClassID) override;
+  HRESULT Run(REFERENCE_TIME tStart) override;
+  HRESULT GetState(DWORD dwMilliSecsTimeout, FILTER_STATE* State) override;
+  HRESULT SetSyncSource(IReferenceClock* pClock) override;
+  HRESULT GetSyncSource(IReferenceClock** pClock) override;
   // IMediaPosition (seconds)
   HRESULT get_Duration(REFTIME* plength) override;
   HRESULT put_CurrentPosition(REFTIME llTime) override;
@@ -137,6 +144,7 @@ class CFilterGraph : public CUnknown,
   CGraphRendererControls m_rendererControls;
   FILTER_STATE m_state = State_Stopped;
   IReferenceClock* m_clock = nullptr;
+  bool m_clockChosen = false;  // SetSyncSource was called, possibly with no clock
   REFERENCE_TIME m_pausedStreamTime = 0;
   bool m_abort = false;
 

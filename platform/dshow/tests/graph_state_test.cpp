@@ -11,6 +11,7 @@
 #include "platform/dshow/cmpeg2demultiplexer.h"
 #include "platform/dshow/cnullrenderer.h"
 #include "platform/dshow/coutputqueue.h"
+#include "platform/dshow/csystemclock.h"
 #include "test_filters.h"
 #include "test_support.h"
 
@@ -333,4 +334,24 @@ TEST(GraphFilters, AddFindEnumerateAndRemoveKeepNamesUniqueAndBreakConnections) 
   EXPECT_EQ(VFW_E_NOT_FOUND, graph->RemoveFilter(first.Get()));
   // A filter outside the graph cannot be connected through it.
   EXPECT_EQ(VFW_E_NOT_IN_GRAPH, graph->ConnectDirect(out.Get(), first->GetPin(0), nullptr));
+}
+
+TEST(GraphState, AGraphToldToRunWithoutAClockDoesSoAndAChosenClockReachesEveryFilter) {
+  auto graph = MakeObject<CFilterGraph>();
+  auto renderer = MakeObject<CNullRenderer>();
+  graph->AddFilter(renderer.Get(), u"Renderer");
+  ComPtr<IMediaFilter> asFilter;
+  ASSERT_EQ(S_OK, graph->QueryInterface(IID_PPV_ARGS(&asFilter)));
+  ASSERT_EQ(S_OK, asFilter->SetSyncSource(nullptr));
+  ASSERT_EQ(S_OK, graph->Run());
+  ComPtr<IReferenceClock> clock;
+  ASSERT_EQ(S_OK, renderer->GetSyncSource(&clock));
+  EXPECT_FALSE(clock);
+  EXPECT_EQ(VFW_E_NOT_STOPPED, asFilter->SetSyncSource(nullptr));
+  graph->Stop();
+  HRESULT hr = S_OK;
+  ComPtr<IReferenceClock> chosen(new CSystemClock(nullptr, &hr));
+  ASSERT_EQ(S_OK, asFilter->SetSyncSource(chosen.Get()));
+  ASSERT_EQ(S_OK, renderer->GetSyncSource(&clock));
+  EXPECT_EQ(chosen.Get(), clock.Get());
 }
