@@ -80,11 +80,6 @@ HRESULT CMpeg2DemuxOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_
   return actual.cbBuffer >= static_cast<LONG>(188) ? S_OK : E_FAIL;
 }
 
-HRESULT CMpeg2DemuxOutputPin::Inactive() {
-  HRESULT hr = CBaseOutputPin::Inactive();
-  return hr;
-}
-
 DemuxStreamState* CMpeg2DemuxOutputPin::StateFor(ULONG pid) {
   auto& slot = m_states[pid];
   if (!slot) slot = std::make_unique<DemuxStreamState>();

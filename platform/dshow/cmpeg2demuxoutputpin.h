@@ -42,7 +42,6 @@ class CMpeg2DemuxOutputPin : public CBaseOutputPin, public IMPEG2PIDMap {
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override;
-  HRESULT Inactive() override;
   void SetOfferedType(const AM_MEDIA_TYPE& mt);
 
   // Streaming side, under the demultiplexer's receive lock.
