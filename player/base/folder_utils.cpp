@@ -1,7 +1,5 @@
 #include "player/base/folder_utils.h"
 
-#include <pwd.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -36,14 +34,9 @@ CString GetWindowsFolder() {
 }
 
 CString GetUserNameOrDefault() {
-  passwd entry{};
-  passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_name != nullptr && found->pw_name[0] != '\0') {
-    return CString(Utf8ToUtf16(found->pw_name));
-  }
-  return CString(u"default");
+  WCHAR buffer[256];
+  DWORD size = 256;
+  return GetUserNameW(buffer, &size) ? CString(buffer) : CString(u"default");
 }
 
 CString GetDocumentsFolder() { return CString(KnownFolderPath(CSIDL_PERSONAL, false)); }

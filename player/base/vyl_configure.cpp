@@ -2,14 +2,13 @@
 // kind, start-up and device keys.
 #include "player/base/vyl_configure.h"
 
-#include <pwd.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/win32/file.h"
+#include "platform/win32/shell.h"
 #include "platform/win32/utf.h"
 
 using KORVAN::LOG::LogError;
@@ -100,22 +99,11 @@ void ShowStoreErrorBox(const char16_t* text) {
 }
 
 bool CurrentUserName(CString& name) {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name &&
-      *found->pw_name) {
-    name = CString(found->pw_name);
-    return true;
-  }
-  for (const char* variable : {"USER", "LOGNAME"}) {
-    const char* value = std::getenv(variable);
-    if (value && *value) {
-      name = CString(value);
-      return true;
-    }
-  }
-  return false;
+  WCHAR buffer[256];
+  DWORD size = 256;
+  if (!GetUserNameW(buffer, &size)) return false;
+  name = CString(buffer);
+  return true;
 }
 
 }  // namespace
