@@ -65,7 +65,10 @@ HRESULT CMpeg2Demultiplexer::CreateOutputPin(AM_MEDIA_TYPE* pMediaType, LPWSTR p
   HRESULT hr = S_OK;
   auto pin = std::make_unique<CMpeg2DemuxOutputPin>(this, &m_filterLock, &hr, pszPinName, *pMediaType);
   if (FAILED(hr)) return hr;
-  m_outputs.push_back(pin.get());
+  {
+    std::lock_guard<std::mutex> guard(m_outputsLock);
+    m_outputs.push_back(pin.get());
+  }
   CMpeg2DemuxOutputPin* raw = pin.get();
   m_owned.push_back(std::move(pin));
   IncrementPinVersion();
@@ -96,7 +99,10 @@ HRESULT CMpeg2Demultiplexer::DeleteOutputPin(LPWSTR pszPinName) {
     CAutoLock receive(&m_receiveLock);
     RemoveRoutesOf(pin);
   }
-  m_outputs.erase(std::find(m_outputs.begin(), m_outputs.end(), pin));
+  {
+    std::lock_guard<std::mutex> guard(m_outputsLock);
+    m_outputs.erase(std::find(m_outputs.begin(), m_outputs.end(), pin));
+  }
   IncrementPinVersion();
   return S_OK;
 }
@@ -145,7 +151,7 @@ std::vector<PID_MAP> CMpeg2Demultiplexer::PidMapOf(CMpeg2DemuxOutputPin* pin) {
 }
 
 void CMpeg2Demultiplexer::ResetStreams() {
-  for (auto* pin : m_outputs) {
+  for (auto* pin : Outputs()) {
     pin->DiscardPending();
     pin->ResetStates();
   }
@@ -174,8 +180,14 @@ HRESULT CMpeg2Demultiplexer::Stop() {
   return hr;
 }
 
+std::vector<CMpeg2DemuxOutputPin*> CMpeg2Demultiplexer::Outputs() {
+  std::lock_guard<std::mutex> guard(m_outputsLock);
+  return m_outputs;
+}
+
 void CMpeg2Demultiplexer::FlushPendingSamples() {
-  for (auto* pin : m_outputs) pin->FlushPending();
+  // Pins stay allocated until the filter goes (m_owned), so a copy is safe to walk.
+  for (auto* pin : Outputs()) pin->FlushPending();
 }
 
 size_t CMpeg2Demultiplexer::ScanPackets(const BYTE* data, size_t size) {
@@ -202,7 +214,7 @@ HRESULT CMpeg2Demultiplexer::ProcessInput(const BYTE* data, size_t size, bool di
     // The input jumped: whatever was half assembled belongs to another place in the stream.
     m_skippedBytes += m_carrySize;
     m_carrySize = 0;
-    for (auto* pin : m_outputs) pin->ResetStates();
+    for (auto* pin : Outputs()) pin->ResetStates();
     m_inputDiscontinuity = true;
   }
   size_t pos = 0;
@@ -253,8 +265,12 @@ void DrainSections(DemuxStreamState& st, CMpeg2DemuxOutputPin* pin) {
       break;
     }
     if (b.size() - offset < total) break;
-    pin->DeliverUnit(b.data() + offset, total, nullptr, st.discontinuity);
+    bool discontinuity = st.discontinuity;
     st.discontinuity = false;
+    unsigned generation = st.generation;
+    pin->DeliverUnit(b.data() + offset, total, nullptr, discontinuity);
+    // The receiver remapped or unmapped this PID: the state has started over.
+    if (st.generation != generation) return;
     offset += total;
   }
   b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(offset));
@@ -287,9 +303,14 @@ void EmitPes(DemuxStreamState& st, CMpeg2DemuxOutputPin* pin) {
       timed = true;
     }
   }
-  if (start < end) pin->DeliverUnit(b.data() + start, end - start, timed ? &time : nullptr, st.discontinuity);
+  // The unit leaves the state before delivery: the receiver may remap the PID meanwhile.
+  std::vector<BYTE> unit;
+  unit.swap(b);
+  bool discontinuity = st.discontinuity;
   st.discontinuity = false;
-  b.clear();
+  if (start < end) pin->DeliverUnit(unit.data() + start, end - start, timed ? &time : nullptr, discontinuity);
+  unit.clear();
+  if (b.empty()) b.swap(unit);  // keep the capacity
 }
 
 }  // namespace
@@ -298,8 +319,9 @@ void CMpeg2Demultiplexer::ProcessPacket(const BYTE* packet) {
   TsPacketView v = ReadTsPacket(packet);
   ++m_packetCounts[v.pid];
   auto& routes = m_routes[v.pid];
-  if (routes.empty()) return;
-  for (auto& route : routes) {
+  // By index, with a copy of each route: a delivery may call back to map or unmap PIDs.
+  for (size_t i = 0; i < routes.size(); ++i) {
+    Route route = routes[i];
     switch (route.content) {
       case MEDIA_TRANSPORT_PACKET:
         route.pin->AppendBytes(packet, kTsPacketSize, m_inputDiscontinuity);
@@ -368,18 +390,22 @@ HRESULT CMpeg2Demultiplexer::EndOfStreamInput() {
   if (m_carrySize == kTsPacketSize && m_carry[0] == kTsSyncByte) ProcessPacket(m_carry);
   m_carrySize = 0;
   // The last PES packet of each stream ends with the stream, not at a next unit start.
-  for (ULONG pid = 0; pid < kTsPidCount; ++pid)
-    for (auto& route : m_routes[pid])
+  for (ULONG pid = 0; pid < kTsPidCount; ++pid) {
+    auto& routes = m_routes[pid];
+    for (size_t i = 0; i < routes.size(); ++i) {
+      Route route = routes[i];
       if (route.content == MEDIA_ELEMENTARY_STREAM && route.state->started) EmitPes(*route.state, route.pin);
+    }
+  }
   FlushPendingSamples();
-  for (auto* pin : m_outputs)
+  for (auto* pin : Outputs())
     if (pin->IsConnected()) pin->DeliverEndOfStream();
   return S_OK;
 }
 
 HRESULT CMpeg2Demultiplexer::BeginFlushInput() {
   // Downstream first, which frees a streaming thread blocked there; then drop our state.
-  for (auto* pin : m_outputs)
+  for (auto* pin : Outputs())
     if (pin->IsConnected()) pin->DeliverBeginFlush();
   CAutoLock receive(&m_receiveLock);
   ResetStreams();
@@ -387,13 +413,13 @@ HRESULT CMpeg2Demultiplexer::BeginFlushInput() {
 }
 
 HRESULT CMpeg2Demultiplexer::EndFlushInput() {
-  for (auto* pin : m_outputs)
+  for (auto* pin : Outputs())
     if (pin->IsConnected()) pin->DeliverEndFlush();
   return S_OK;
 }
 
 HRESULT CMpeg2Demultiplexer::NewSegmentInput(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
-  for (auto* pin : m_outputs)
+  for (auto* pin : Outputs())
     if (pin->IsConnected()) pin->DeliverNewSegment(tStart, tStop, dRate);
   return S_OK;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/dshow/cbasefilter.h"
@@ -53,7 +54,7 @@ class CMpeg2Demultiplexer : public CBaseFilter, public IMpeg2Demultiplexer {
   struct Route {
     CMpeg2DemuxOutputPin* pin;
     MEDIA_SAMPLE_CONTENT content;
-    DemuxStreamState* state;
+    std::shared_ptr<DemuxStreamState> state;
   };
   CMpeg2DemuxOutputPin* FindOutput(LPCWSTR name);
   // Processes every packet it can confirm; returns the bytes used.
@@ -62,11 +63,15 @@ class CMpeg2Demultiplexer : public CBaseFilter, public IMpeg2Demultiplexer {
   void ResetStreams();
   void RemoveRoutesOf(CMpeg2DemuxOutputPin* pin);
   void FlushPendingSamples();
+  // The output pins as they are now. The streaming thread works on a copy, as a filter it
+  // delivers to may create or delete pins from inside its Receive, or from another thread.
+  std::vector<CMpeg2DemuxOutputPin*> Outputs();
 
   CCritSec m_filterLock;
   CCritSec m_receiveLock;
   std::unique_ptr<CMpeg2DemuxInputPin> m_input;
-  std::vector<CMpeg2DemuxOutputPin*> m_outputs;
+  std::vector<CMpeg2DemuxOutputPin*> m_outputs;  // changed under m_filterLock and m_outputsLock
+  std::mutex m_outputsLock;                      // never held while delivering
   std::vector<std::unique_ptr<CMpeg2DemuxOutputPin>> m_owned;  // deleted pins stay until the filter goes
   std::array<std::vector<Route>, kTsPidCount> m_routes;
   std::array<ULONGLONG, kTsPidCount> m_packetCounts{};

@@ -80,14 +80,19 @@ HRESULT CMpeg2DemuxOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_
   return actual.cbBuffer >= static_cast<LONG>(188) ? S_OK : E_FAIL;
 }
 
-DemuxStreamState* CMpeg2DemuxOutputPin::StateFor(ULONG pid) {
+std::shared_ptr<DemuxStreamState> CMpeg2DemuxOutputPin::StateFor(ULONG pid) {
   auto& slot = m_states[pid];
-  if (!slot) slot = std::make_unique<DemuxStreamState>();
+  if (!slot) slot = std::make_shared<DemuxStreamState>();
   slot->Reset();
-  return slot.get();
+  return slot;
 }
 
-void CMpeg2DemuxOutputPin::DropState(ULONG pid) { m_states.erase(pid); }
+void CMpeg2DemuxOutputPin::DropState(ULONG pid) {
+  auto it = m_states.find(pid);
+  if (it == m_states.end()) return;
+  it->second->Reset();  // a delivery in progress on this PID stops there
+  m_states.erase(it);
+}
 
 void CMpeg2DemuxOutputPin::ResetStates() {
   for (auto& [pid, state] : m_states) state->Reset();

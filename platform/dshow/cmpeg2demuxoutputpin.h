@@ -18,7 +18,10 @@ struct DemuxStreamState {
   bool started = false;
   bool discontinuity = true;
   std::vector<BYTE> buffer;
+  // Changes at every reset, so a delivery that called back into the PID map can tell.
+  unsigned generation = 0;
   void Reset() {
+    ++generation;
     lastCounter = -1;
     started = false;
     discontinuity = true;
@@ -45,7 +48,8 @@ class CMpeg2DemuxOutputPin : public CBaseOutputPin, public IMPEG2PIDMap {
   void SetOfferedType(const AM_MEDIA_TYPE& mt);
 
   // Streaming side, under the demultiplexer's receive lock.
-  DemuxStreamState* StateFor(ULONG pid);
+  // Shared with the route, so a state unmapped during a delivery outlives that delivery.
+  std::shared_ptr<DemuxStreamState> StateFor(ULONG pid);
   void DropState(ULONG pid);
   void ResetStates();
   void AppendBytes(const BYTE* data, size_t size, bool discontinuity);
@@ -56,7 +60,7 @@ class CMpeg2DemuxOutputPin : public CBaseOutputPin, public IMPEG2PIDMap {
 
  private:
   CMediaType m_offered;
-  std::map<ULONG, std::unique_ptr<DemuxStreamState>> m_states;
+  std::map<ULONG, std::shared_ptr<DemuxStreamState>> m_states;
   IMediaSample* m_pending = nullptr;
   BYTE* m_pendingData = nullptr;
   LONG m_pendingSize = 0;

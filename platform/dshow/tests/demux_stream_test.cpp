@@ -235,3 +235,95 @@ TEST(DemuxPidMap, MapsEnumerateAndUnmapPerPinAndBadPidsAreRefusedWhole) {
   EXPECT_EQ(1, demux->GetPinCount());
   EXPECT_EQ(VFW_E_NOT_FOUND, demux->DeleteOutputPin(name.data()));
 }
+
+// A filter downstream may change the demultiplexer's PID map or pins from inside its
+// Receive, as a PSI parser does when a PAT names the PMTs to follow.
+enum class Reentry { UnmapDeliveredPid, RemapDeliveredPid, MapPidOnAnotherPin, CreatePin };
+
+class DemuxReentryTest : public ::testing::TestWithParam<Reentry> {};
+
+TEST_P(DemuxReentryTest, ReceiverChangingTheMapDuringDeliveryIsSafe) {
+  const Reentry what = GetParam();
+  const bool packets = what == Reentry::CreatePin;
+  ULONG pid = 0x11;
+  Harness h(pid, packets ? MEDIA_TRANSPORT_PACKET : MEDIA_MPEG2_PSI);
+  // Spare pins fill the route and pin lists, so growing them moves what is being walked.
+  CMediaType mt(&MEDIATYPE_Stream);
+  std::vector<ComPtr<IPin>> spares;
+  for (const char16_t* name : {u"spare1", u"spare2", u"spare3"}) {
+    std::u16string n = name;
+    ComPtr<IPin> pin;
+    ASSERT_EQ(S_OK, h.demux->CreateOutputPin(&mt, n.data(), &pin));
+    ComPtr<IMPEG2PIDMap> map;
+    pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map));
+    if (!packets) {
+      ASSERT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_MPEG2_PSI));
+    }
+    spares.push_back(pin);
+  }
+  ComPtr<IMPEG2PIDMap> outMap;
+  h.out->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&outMap));
+  int calls = 0;
+  h.capture->onSample = [&] {
+    if (calls++ > 0) return;
+    switch (what) {
+      case Reentry::UnmapDeliveredPid:
+        EXPECT_EQ(S_OK, outMap->UnmapPID(1, &pid));
+        break;
+      case Reentry::RemapDeliveredPid:
+        EXPECT_EQ(S_OK, outMap->MapPID(1, &pid, MEDIA_MPEG2_PSI));
+        break;
+      case Reentry::MapPidOnAnotherPin:
+        for (int i = 0; i < 8; ++i) {
+          std::u16string n = u"late" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+          ComPtr<IPin> pin;
+          ASSERT_EQ(S_OK, h.demux->CreateOutputPin(&mt, n.data(), &pin));
+          ComPtr<IMPEG2PIDMap> map;
+          pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map));
+          EXPECT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_MPEG2_PSI));
+        }
+        break;
+      case Reentry::CreatePin:
+        for (int i = 0; i < 8; ++i) {
+          std::u16string n = u"late" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+          ComPtr<IPin> pin;
+          EXPECT_EQ(S_OK, h.demux->CreateOutputPin(&mt, n.data(), &pin));
+        }
+        break;
+    }
+  };
+  // Three sections in one packet, then one more packet.
+  std::vector<BYTE> data, three;
+  BYTE counter = 0;
+  for (BYTE t : {0x40, 0x41, 0x42}) {
+    auto s = Section(t, 20, t);
+    three.insert(three.end(), s.begin(), s.end());
+  }
+  Packetize(data, pid, counter, three, true);
+  auto last = Section(0x43, 20, 0x43);
+  Packetize(data, pid, counter, last, true);
+  const auto& got = h.Run(data, 188 * 2);
+  switch (what) {
+    case Reentry::UnmapDeliveredPid:
+      EXPECT_EQ(1u, got.size()) << "nothing more once the PID is gone";
+      break;
+    case Reentry::RemapDeliveredPid:
+      // The rest of the packet belongs to the old mapping; the next section starts anew.
+      ASSERT_EQ(2u, got.size());
+      EXPECT_EQ(last, got[1].bytes);
+      EXPECT_TRUE(got[1].discontinuity);
+      break;
+    case Reentry::MapPidOnAnotherPin:
+      EXPECT_EQ(4u, got.size());
+      break;
+    case Reentry::CreatePin:
+      ASSERT_EQ(2u, got.size()) << "the last packet waits for the end of the stream";
+      EXPECT_EQ(std::vector<BYTE>(data.begin(), data.begin() + 188), got[0].bytes);
+      EXPECT_EQ(std::vector<BYTE>(data.begin() + 188, data.end()), got[1].bytes);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Demux, DemuxReentryTest,
+                         ::testing::Values(Reentry::UnmapDeliveredPid, Reentry::RemapDeliveredPid,
+                                           Reentry::MapPidOnAnotherPin, Reentry::CreatePin));

@@ -110,6 +110,7 @@ HRESULT CapturingInputPin::Receive(IMediaSample* sample) {
   copy.start = 0;
   copy.timed = SUCCEEDED(sample->GetTime(&copy.start, &stop));
   m_renderer->samples.push_back(std::move(copy));
+  if (m_renderer->onSample) m_renderer->onSample();
   return S_OK;
 }
 

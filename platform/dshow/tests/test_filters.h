@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -82,6 +83,8 @@ class CapturingRenderer : public CBaseFilter {
   CBasePin* GetPin(int n) override { return n == 0 ? m_pin.get() : nullptr; }
   std::vector<CapturedSample> samples;
   std::atomic<int> endOfStreams{0};
+  // Runs on the streaming thread after each sample is kept.
+  std::function<void()> onSample;
 
  private:
   CCritSec m_lock;
