@@ -263,8 +263,10 @@ HRESULT CZelkTimeShifter::Pause() {
 }
 
 HRESULT CZelkTimeShifter::Resume() {
+  // Checked under the state lock: a Stop between the check and the start must not be undone.
+  std::lock_guard<std::mutex> state(m_stateLock);
   if (m_state != kTimeShiftPaused) return S_FALSE;
-  return Start();
+  return StartLocked();
 }
 
 HRESULT CZelkTimeShifter::GetState(LONG* state) {
@@ -492,6 +494,10 @@ void CZelkTimeShifter::ResetPositions() {
 
 HRESULT CZelkTimeShifter::Start() {
   std::lock_guard<std::mutex> state(m_stateLock);
+  return StartLocked();
+}
+
+HRESULT CZelkTimeShifter::StartLocked() {
   if (m_state == kTimeShiftStopped) {
     if (m_enabled && HasFile()) {
       std::lock_guard<std::mutex> writer(m_writerLock);

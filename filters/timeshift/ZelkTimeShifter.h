@@ -109,6 +109,7 @@ class CZelkTimeShifter final : public IZelkTSTimeShifter {
   bool CreateRingFile(const std::string& path);  // data lock held
   void ReleaseFile();  // data lock held
   void CloseFile();
+  HRESULT StartLocked();  // state lock held
   void ReaderThread();
   bool HasFile() const { return m_file != nullptr; }
 

@@ -513,3 +513,27 @@ TEST_F(EngineTest, PauseSeekStopAndRestartRacesEndCleanly) {
   engine_->Stop();
   EXPECT_EQ(State(), kTimeShiftStopped);
 }
+
+TEST_F(EngineTest, ResumeRacingStopNeverRestartsTheEngine) {
+  // A kept file stays held after Stop, so a late start would really run the reader again.
+  ASSERT_EQ(engine_->SetTimeShiftEnable(TRUE), S_OK);
+  ASSERT_EQ(SetRing(2, true), S_OK);
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(engine_->Start(), S_OK);
+    ASSERT_EQ(engine_->Pause(), S_OK);
+    std::atomic<int> ready{0};
+    std::thread resumer([&] {
+      ++ready;
+      while (ready < 2) {
+      }
+      engine_->Resume();
+    });
+    ++ready;
+    while (ready < 2) {
+    }
+    engine_->Stop();
+    resumer.join();
+    // Whichever came first, the engine ends stopped: a Resume after Stop answers S_FALSE.
+    ASSERT_EQ(State(), kTimeShiftStopped) << "pass " << i;
+  }
+}
