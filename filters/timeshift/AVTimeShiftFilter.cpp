@@ -363,7 +363,10 @@ HRESULT CAVTimeShiftFilter::RenegotiateOutput() {
 bool CAVTimeShiftFilter::OnShifterData(const BYTE* data, LONG length, BYTE discontinuity, void* context) {
   auto* self = static_cast<CAVTimeShiftFilter*>(context);
   if (self->m_stopping || !self->m_output) return false;
-  if (discontinuity && self->m_engine->TimeShiftEnabled()) {
+  BYTE shifting = 0;
+  // Asked of the engine: switched on without a ring file it reads as off, and passes through.
+  if (discontinuity) self->m_engine->GetTimeShiftEnable(&shifting);
+  if (shifting) {
     // Downstream drops what it holds from before the break.
     self->m_output->DeliverBeginFlush();
     self->m_output->DeliverEndFlush();

@@ -94,7 +94,6 @@ class CZelkTimeShifter final : public IZelkTSTimeShifter {
   bool IsPIDMapped(int pid) const {
     return pid >= 0 && pid < kPidCount && m_pidRefs[static_cast<size_t>(pid)].load(std::memory_order_relaxed) > 0;
   }
-  bool TimeShiftEnabled() const { return m_enabled.load(); }
   void SetVolumeQuery(VolumeQuery query) { m_volumeQuery = std::move(query); }
 
  private:

@@ -332,27 +332,33 @@ TEST(AVTimeShiftFilter, PausingWithoutInputSendsEndOfStreamDownstream) {
 }
 
 TEST(AVTimeShiftFilter, PassThroughKeepsSampleSizesAndFlagsWithoutFlushes) {
-  TimeShiftGraph g;
-  auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 400000);
-  ComPtr<IPin> out;
-  source->FindPin(u"Out", &out);
-  ASSERT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK);
-  auto recorder = g.AddRecorder();
-  ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
-  ASSERT_EQ(g.graph->Run(), S_OK);
-  const std::vector<BYTE> bytes(1000, 0x5A);
-  ASSERT_EQ(source->Push(bytes.data(), 1000, false), S_OK);
-  ASSERT_EQ(source->Push(bytes.data(), 333, true), S_OK);
-  ASSERT_EQ(source->Push(bytes.data(), 7, false), S_OK);
-  ASSERT_TRUE(recorder->WaitForBytes(1340));
-  const auto events = recorder->Events();
-  ASSERT_EQ(events.size(), 3u) << "no flush";
-  EXPECT_EQ(events[0].bytes.size(), 1000u);
-  EXPECT_FALSE(events[0].discontinuity);
-  EXPECT_EQ(events[1].bytes.size(), 333u);
-  EXPECT_TRUE(events[1].discontinuity);
-  EXPECT_EQ(events[2].bytes.size(), 7u);
-
+  // Switched on without a ring file the stream passes through too, and then it is not shifted.
+  for (bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled ? "time-shift on, no ring file" : "time-shift off");
+    TimeShiftGraph g;
+    if (enabled) {
+      ASSERT_EQ(g.shifter->SetTimeShiftEnable(TRUE), S_OK);
+    }
+    auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 400000);
+    ComPtr<IPin> out;
+    source->FindPin(u"Out", &out);
+    ASSERT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK);
+    auto recorder = g.AddRecorder();
+    ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+    ASSERT_EQ(g.graph->Run(), S_OK);
+    const std::vector<BYTE> bytes(1000, 0x5A);
+    ASSERT_EQ(source->Push(bytes.data(), 1000, false), S_OK);
+    ASSERT_EQ(source->Push(bytes.data(), 333, true), S_OK);
+    ASSERT_EQ(source->Push(bytes.data(), 7, false), S_OK);
+    ASSERT_TRUE(recorder->WaitForBytes(1340));
+    const auto events = recorder->Events();
+    ASSERT_EQ(events.size(), 3u) << "no flush";
+    EXPECT_EQ(events[0].bytes.size(), 1000u);
+    EXPECT_FALSE(events[0].discontinuity);
+    EXPECT_EQ(events[1].bytes.size(), 333u);
+    EXPECT_TRUE(events[1].discontinuity);
+    EXPECT_EQ(events[2].bytes.size(), 7u);
+  }
 }
 
 TEST(AVTimeShiftFilter, SampleAsLongAsTheOutputBufferGrowsItBeforePassingOn) {
