@@ -103,7 +103,9 @@ void COutputQueue::BeginFlush() {
   if (m_bQueue) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_flushing = true;
+    m_dropBatch = true;
   }
+  m_wake.notify_one();
   FreeQueued();
   // Downstream first drops what it holds, which also frees a thread blocked in its Receive.
   if (m_pPin) m_pPin->BeginFlush();
@@ -112,10 +114,12 @@ void COutputQueue::BeginFlush() {
 void COutputQueue::EndFlush() {
   if (m_bQueue) {
     std::unique_lock<std::mutex> guard(m_lock);
-    m_idle.wait(guard, [this] { return !m_busy && m_items.empty(); });
+    m_idle.wait(guard, [this] { return !m_busy && m_items.empty() && !m_dropBatch; });
     m_flushing = false;
+    m_hr = S_OK;
+  } else {
+    m_hr = S_OK;
   }
-  m_hr = S_OK;
   if (m_pPin) m_pPin->EndFlush();
 }
 
@@ -145,7 +149,18 @@ void COutputQueue::ThreadProc() {
   std::vector<IMediaSample*> batch;
   std::unique_lock<std::mutex> lock(m_lock);
   for (;;) {
-    m_wake.wait(lock, [this] { return m_terminate || !m_items.empty(); });
+    m_wake.wait(lock, [this] { return m_terminate || m_dropBatch || !m_items.empty(); });
+    if (m_dropBatch) {
+      // Samples from before the flush must not go out with those after it.
+      std::vector<IMediaSample*> dropped;
+      dropped.swap(batch);
+      m_dropBatch = false;
+      lock.unlock();
+      for (IMediaSample* s : dropped) s->Release();
+      lock.lock();
+      if (!m_busy && m_items.empty()) m_idle.notify_all();
+      continue;
+    }
     if (m_items.empty() && m_terminate) break;
     Item item = m_items.front();
     m_items.pop_front();

@@ -54,6 +54,7 @@ class COutputQueue {
   std::deque<Item> m_items;
   bool m_busy = false;
   bool m_flushing = false;
+  bool m_dropBatch = false;  // a flush asks the thread to let go of a partial batch
   bool m_terminate = false;
   HRESULT m_hr = S_OK;
   std::thread m_thread;

@@ -232,6 +232,42 @@ TEST(OutputQueue, DeliversInOrderOnItsThreadAndDropsQueuedSamplesOnFlush) {
   allocator->Decommit();
 }
 
+TEST(OutputQueue, AFlushDropsAPartialBatchSoOldSamplesNeverJoinNewOnes) {
+  auto renderer = MakeObject<CNullRenderer>();
+  auto graph = MakeObject<CFilterGraph>();
+  graph->AddFilter(renderer.Get(), u"Renderer");
+  renderer->Pause();
+  HRESULT hr = S_OK;
+  ComPtr<CMemAllocator> allocator(new CMemAllocator("test", nullptr, &hr));
+  ALLOCATOR_PROPERTIES want{8, 100, 1, 0}, actual;
+  ASSERT_EQ(S_OK, allocator->SetProperties(&want, &actual));
+  ASSERT_EQ(S_OK, allocator->Commit());
+  {
+    // Exact batches of three: one sample waits on the queue's thread for two more.
+    COutputQueue queue(renderer->GetPin(0), &hr, FALSE, TRUE, 3, TRUE);
+    ASSERT_EQ(S_OK, hr);
+    auto give = [&](LONG bytes) {
+      IMediaSample* sample = nullptr;
+      ASSERT_EQ(S_OK, allocator->GetBuffer(&sample, nullptr, nullptr, 0));
+      sample->SetActualDataLength(bytes);
+      ASSERT_EQ(S_OK, queue.Receive(sample));
+    };
+    give(1);
+    WaitFor([&] { return queue.IsIdle(); });  // the thread holds it in its batch now
+    queue.BeginFlush();
+    queue.EndFlush();
+    give(10);
+    give(10);
+    queue.EOS();  // sends what is batched, then the end of stream
+    WaitFor([&] { return renderer->EndOfStreamCount() == 1; });
+    EXPECT_EQ(2u, renderer->SampleCount());
+    EXPECT_EQ(20u, renderer->ByteCount()) << "the sample from before the flush was dropped";
+  }
+  EXPECT_EQ(0, allocator->OutstandingCount());
+  renderer->Stop();
+  allocator->Decommit();
+}
+
 namespace {
 
 // A filter still on its way to Paused (a renderer waiting for its first sample).
