@@ -66,11 +66,15 @@ struct Engine {
     shifter->SetInputBufferSize(static_cast<LONG>(kSample));
     shifter->SetTimeShiftEnable(TRUE);
     std::u16string path = Utf8ToUtf16((Folder() / "ZelkTS.ts").string());
-    shifter->SetBufferFile(TSBufferFileInfo{path.data(), kRingMB, 0});
+    const HRESULT set = shifter->SetBufferFile(TSBufferFileInfo{path.data(), kRingMB, 0});
     std::vector<LONG> pids;
     for (int pid = 1; pid <= pidCount; ++pid) pids.push_back(pid);
     shifter->AddPIDs(static_cast<ULONG>(pids.size()), pids.data());
     shifter->Start();
+    // Without a ring the engine passes the stream through, which would measure nothing.
+    BYTE enabled = 0;
+    shifter->GetTimeShiftEnable(&enabled);
+    shifting = set == S_OK && enabled != 0;
   }
   ~Engine() {
     shifter->Stop();
@@ -83,6 +87,7 @@ struct Engine {
   }
   Delivered delivered;
   CZelkTimeShifter* shifter;
+  bool shifting = false;
 };
 
 struct Rates {
@@ -112,6 +117,7 @@ static void BM_WriteData(benchmark::State& state) {
   const int pidCount = static_cast<int>(state.range(0));
   const std::vector<BYTE>& stream = Stream(pidCount);
   Engine engine(pidCount);
+  if (!engine.shifting) return state.SkipWithError("no ring file in the bench folder");
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) engine.Push(stream);
   const double rate = MBps(std::chrono::steady_clock::now() - start, state.iterations());
@@ -123,6 +129,7 @@ BENCHMARK(BM_WriteData)->Arg(3)->Arg(8191)->Unit(benchmark::kMillisecond)->UseRe
 static void BM_DeliveredEndToEnd(benchmark::State& state) {
   const std::vector<BYTE>& stream = Stream(3);
   Engine engine(3);
+  if (!engine.shifting) return state.SkipWithError("no ring file in the bench folder");
   const auto start = std::chrono::steady_clock::now();
   size_t expected = 0;
   for (auto _ : state) {
