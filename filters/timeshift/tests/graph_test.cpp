@@ -415,6 +415,10 @@ TEST(AVTimeShiftFilter, AfterStopPauseAloneDeliversNothingRunDoes) {
   ASSERT_EQ(source->PushAll(early, 18800), S_OK);
   source->EndOfStream();
   ASSERT_TRUE(g.WaitUntilReaderCaughtUp());
+  // The reader moves its position before it hands the chunk on; Pause returns once it has parked,
+  // so the last early chunk is behind us before Run lets data through again.
+  ASSERT_EQ(g.shifter->Pause(), S_OK);
+  ASSERT_EQ(g.shifter->Resume(), S_OK);
   EXPECT_EQ(recorder->Bytes(), 0u) << "paused after a stop: dropped";
   ASSERT_EQ(g.graph->Run(), S_OK);
   const std::vector<BYTE> late = Packets(100, 188, 0x100, 100);
