@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -13,10 +14,12 @@
 #include "platform/com/combase.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/cfiltergraph.h"
+#include "platform/dshow/cfiltermapper.h"
 #include "platform/dshow/cmediatype.h"
 #include "platform/dshow/cmpeg2demultiplexer.h"
 #include "platform/dshow/cnullrenderer.h"
 #include "platform/dshow/codes.h"
+#include "platform/dshow/registry_keys.h"
 #include "platform/dshow/stock_interfaces.h"
 #include "platform/dshow/uuids.h"
 #include "platform/win32/clock.h"
@@ -160,6 +163,40 @@ TEST(AVTimeShiftFilter, RegisteredClassesAnswerTheirInterfaces) {
   LONG state = -1;
   g.shifter->GetState(&state);
   EXPECT_EQ(state, kTimeShiftStopped);
+}
+
+TEST(AVTimeShiftFilter, RegistersTwoInProcessClassesAndADoNotUseFilterRecord) {
+  RegisterModules();
+  struct Case {
+    const CLSID* clsid;
+    const char16_t* name;
+  } classes[] = {
+      {&CLSID_AVTimeShiftFilter, u"Corvexa TS-TimeShift"},
+      {&CLSID_AVTimeShiftProperty, u"Corvexa TS-TimeShift Property"},
+  };
+  for (const auto& c : classes) {
+    const std::u16string key = u"CLSID\\" + GuidToString(*c.clsid);
+    EXPECT_EQ(RegistryReadString(HKEY_CLASSES_ROOT, key, u""), c.name);
+    EXPECT_EQ(RegistryReadString(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", u""), Utf8ToUtf16(KBXTS2_PATH));
+    EXPECT_EQ(RegistryReadString(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", u"ThreadingModel"), u"Both");
+  }
+  const auto filters = CFilterMapper::ReadCategory(CLSID_LegacyAmFilterCategory);
+  const auto found = std::find_if(filters.begin(), filters.end(),
+                                  [](const RegisteredFilter& f) { return f.clsid == CLSID_AVTimeShiftFilter; });
+  ASSERT_NE(found, filters.end());
+  EXPECT_EQ(found->name, u"Corvexa TS-TimeShift");
+  EXPECT_EQ(found->record.merit, 0x200000u) << "never picked by intelligent connect";
+  ASSERT_EQ(found->record.pins.size(), 2u);
+  EXPECT_EQ(found->record.pins[0].flags, 0u) << "Input: not rendered, input, not zero, not many";
+  EXPECT_EQ(found->record.pins[1].flags, DWORD(REG_PINFLAG_B_OUTPUT)) << "Output";
+  for (const auto& pin : found->record.pins) {
+    ASSERT_EQ(pin.types.size(), 1u);
+    EXPECT_EQ(pin.types[0].first, GUID_NULL);
+    EXPECT_EQ(pin.types[0].second, GUID_NULL);
+  }
+  EXPECT_TRUE(std::none_of(filters.begin(), filters.end(), [](const RegisteredFilter& f) {
+    return f.clsid == CLSID_AVTimeShiftProperty;
+  })) << "the property page is no filter";
 }
 
 TEST(AVTimeShiftFilter, TransportStreamThroughTheDemultiplexerArrivesWhole) {
