@@ -231,8 +231,10 @@ HRESULT CZelkTimeShifter::GetWrittenLength(LONGLONG* length) {
 HRESULT CZelkTimeShifter::SeekReadPosition(const LONGLONG* offset) {
   if (!offset) return E_POINTER;
   std::lock_guard<std::mutex> data(m_dataLock);
-  // Before the oldest byte held the ring already holds newer data: clamp to the start.
-  LONGLONG read = m_start + std::max<LONGLONG>(*offset, 0);
+  // Before the oldest byte held the ring already holds newer data: clamp to the start. Offsets
+  // are compared with what is held before adding, so no value overflows the position.
+  const LONGLONG offsetInRing = std::max<LONGLONG>(*offset, 0);
+  LONGLONG read = offsetInRing < m_write - m_start ? m_start + offsetInRing : m_write;
   if (read >= m_write) {
     const LONGLONG back = m_write - kSeekBackFromEnd;
     read = back > 0 ? std::max(back, m_start) : m_write;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -379,6 +380,8 @@ TEST_F(EngineTest, SeeksWhilePausedLandWhereTheRingHoldsData) {
       {"past the end: 100 chunks back, but not before the start", end, 0},
       {"at the start", 0, 0},
       {"negative", -1000000, 0},
+      {"as far as the type goes", std::numeric_limits<LONGLONG>::max(), 0},
+      {"as far back as the type goes", std::numeric_limits<LONGLONG>::min(), 0},
       {"forth again", 1234567, 1234567},
   };
   for (const auto& c : wrapped) {
