@@ -138,10 +138,12 @@ HRESULT CZelkTimeShifter::SetBufferFile(TSBufferFileInfo info) {
   }
   if (volume.fileSystem != u"NTFS" && sizeMB > kFatLimitMB) sizeMB = kFatLimitMB;
 
-  m_ringSize = sizeMB * kMB;
-  m_keep = info.keep != 0;
+  // The file held so far goes by the choice made for it: a kept recording is not deleted
+  // because the next ring is not to be kept.
   ReleaseFile();
   CloseFile();
+  m_ringSize = sizeMB * kMB;
+  m_keep = info.keep != 0;
   if (!CreateRingFile(path)) {
     Log("SetBufferFile", "cannot create the ring file " + path);
     return E_FAIL;

@@ -540,3 +540,18 @@ TEST_F(EngineTest, ResumeRacingStopNeverRestartsTheEngine) {
     ASSERT_EQ(State(), kTimeShiftStopped) << "pass " << i;
   }
 }
+
+TEST_F(EngineTest, AKeptRingFileOutlivesTheNextRingFileSetUp) {
+  StartShifting(3, true);
+  const std::string kept = HeldName();
+  const std::vector<BYTE> stream = Megabytes(1.5);
+  Push(stream);
+  ASSERT_EQ(engine_->Stop(), S_OK);
+  ASSERT_EQ(timeshift_test::ReadWholeFile(kept), stream);
+  for (bool keepNext : {false, true}) {
+    SCOPED_TRACE(keepNext);
+    ASSERT_EQ(SetRing(3, keepNext), S_OK);
+    EXPECT_NE(HeldName(), kept) << "the kept file's name is taken: the new one is numbered";
+    EXPECT_EQ(timeshift_test::ReadWholeFile(kept), stream) << "kept whole, whatever the next ring's choice";
+  }
+}
