@@ -165,17 +165,15 @@ HRESULT CAVTimeShiftOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENC
 HRESULT CAVTimeShiftOutputPin::Notify(IBaseFilter*, Quality q) {
   CAVTimeShiftInputPin* input = m_pTimeShift->InputPin();
   IPin* upstream = input ? input->GetConnected() : nullptr;
-  HRESULT hr = S_FALSE;
-  if (upstream) {
-    IQualityControl* control = nullptr;
-    if (SUCCEEDED(upstream->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&control)))) {
-      hr = control->Notify(m_pTimeShift, q);
-      control->Release();
-    }
+  IQualityControl* control = nullptr;
+  if (upstream && SUCCEEDED(upstream->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&control))) &&
+      control) {
+    const HRESULT hr = control->Notify(m_pTimeShift, q);
+    control->Release();
+    if (hr != S_FALSE) return hr;
   }
-  if (hr == S_OK) return S_OK;
   // The input pin's standard pass-on: its quality sink, else upstream as above.
-  return input ? input->CBasePin::Notify(m_pTimeShift, q) : E_FAIL;
+  return input ? input->PassNotify(q) : VFW_E_NOT_FOUND;
 }
 
 void CAVTimeShiftOutputPin::DeliverChunk(const BYTE* data, LONG length, bool discontinuity) {

@@ -436,6 +436,59 @@ TEST(AVTimeShiftFilter, SampleAsLongAsTheOutputBufferGrowsItBeforePassingOn) {
   }
 }
 
+namespace {
+
+// A quality sink that counts what reaches it.
+class CountingSink final : public IQualityControl {
+ public:
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT Notify(IBaseFilter*, Quality) override {
+    ++notices;
+    return S_OK;
+  }
+  HRESULT SetSink(IQualityControl*) override { return S_OK; }
+  int notices = 0;
+};
+
+}  // namespace
+
+TEST(AVTimeShiftFilter, QualityMessagesGoUpstreamElseToTheInputPinsSink) {
+  struct Case {
+    const char* name;
+    bool inputConnected;
+    HRESULT upstreamAnswer;
+    HRESULT result;
+    int upstreamNotices, sinkNotices;
+  } cases[] = {
+      {"upstream takes it", true, S_OK, S_OK, 1, 0},
+      {"upstream refuses with an error: its answer", true, E_NOTIMPL, E_NOTIMPL, 1, 0},
+      {"upstream passes: the sink", true, S_FALSE, S_OK, 1, 1},
+      {"no upstream: the sink", false, S_OK, S_OK, 0, 1},
+  };
+  for (const auto& c : cases) {
+    TimeShiftGraph g;
+    auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 188);
+    source->Pin()->qualityAnswer = c.upstreamAnswer;
+    ComPtr<IPin> out;
+    source->FindPin(u"Out", &out);
+    if (c.inputConnected) {
+      ASSERT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK) << c.name;
+    }
+    CountingSink sink;
+    ComPtr<IQualityControl> inputQuality, outputQuality;
+    ASSERT_EQ(g.input->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&inputQuality)), S_OK);
+    ASSERT_EQ(inputQuality->SetSink(&sink), S_OK);
+    ASSERT_EQ(g.output->QueryInterface(IID_IQualityControl, reinterpret_cast<void**>(&outputQuality)), S_OK);
+    Quality q{};
+    EXPECT_EQ(outputQuality->Notify(nullptr, q), c.result) << c.name;
+    EXPECT_EQ(source->Pin()->qualityNotices, c.upstreamNotices) << c.name;
+    EXPECT_EQ(sink.notices, c.sinkNotices) << c.name;
+    inputQuality->SetSink(nullptr);
+  }
+}
+
 TEST(AVTimeShiftFilter, AfterStopPauseAloneDeliversNothingRunDoes) {
   TimeShiftGraph g;
   auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 65536);

@@ -71,6 +71,13 @@ class ManualPin final : public CBaseOutputPin {
   HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override;
+  // Quality messages from downstream are counted and answered with `qualityAnswer`.
+  HRESULT Notify(IBaseFilter*, Quality) override {
+    ++qualityNotices;
+    return qualityAnswer;
+  }
+  HRESULT qualityAnswer = S_OK;
+  int qualityNotices = 0;
 
  private:
   ManualSource* m_source;
@@ -87,6 +94,7 @@ class ManualSource final : public CBaseFilter {
   HRESULT Push(const BYTE* data, LONG length, bool discontinuity);
   HRESULT PushAll(const std::vector<BYTE>& bytes, size_t sample);
   HRESULT EndOfStream() { return m_pin->DeliverEndOfStream(); }
+  ManualPin* Pin() { return m_pin.get(); }
 
   GUID m_major, m_sub;
   LONG m_bufferSize;
