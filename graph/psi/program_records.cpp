@@ -52,47 +52,47 @@ void CopyTextField(char* field, size_t bytes, std::u16string_view text) {
   std::memset(field + n, 0, bytes - n);
 }
 
-DVBTProgramInfoW ToDVBTProgramInfoW(const DVBTProgramInfoWEx& from) {
-  auto to = Zeroed<DVBTProgramInfoW>();
-  CopyIntegers(to, from, 12);
-  CopyTextField(to.NetworkName, 260, View(from.NetworkName));
-  CopyTextField(to.ProviderName, 260, View(from.ProviderName));
-  CopyTextField(to.ServiceName, 260, View(from.ServiceName));
+namespace {
+
+template <typename To, size_t N, size_t M>
+void CopyText(To (&to)[N], const WCHAR (&from)[M]) {
+  CopyTextField(to, N, View(from));
+}
+
+// The DVB layouts differ in their integer count and text width; the names follow the integers.
+template <typename To, typename From>
+To WithIntegersAndNames(const From& from, size_t integers) {
+  auto to = Zeroed<To>();
+  CopyIntegers(to, from, integers);
+  CopyText(to.NetworkName, from.NetworkName);
+  CopyText(to.ProviderName, from.ProviderName);
+  CopyText(to.ServiceName, from.ServiceName);
   return to;
+}
+
+}  // namespace
+
+DVBTProgramInfoW ToDVBTProgramInfoW(const DVBTProgramInfoWEx& from) {
+  return WithIntegersAndNames<DVBTProgramInfoW>(from, 12);
 }
 
 DVBTProgramInfo ToDVBTProgramInfo(const DVBTProgramInfoWEx& from) {
-  auto to = Zeroed<DVBTProgramInfo>();
-  CopyIntegers(to, from, 12);
-  CopyTextField(to.NetworkName, 260, View(from.NetworkName));
-  CopyTextField(to.ProviderName, 260, View(from.ProviderName));
-  CopyTextField(to.ServiceName, 260, View(from.ServiceName));
-  return to;
+  return WithIntegersAndNames<DVBTProgramInfo>(from, 12);
 }
 
 DVBSProgramInfoW ToDVBSProgramInfoW(const DVBSProgramInfoWEx& from) {
-  auto to = Zeroed<DVBSProgramInfoW>();
-  CopyIntegers(to, from, 17);
-  CopyTextField(to.NetworkName, 260, View(from.NetworkName));
-  CopyTextField(to.ProviderName, 260, View(from.ProviderName));
-  CopyTextField(to.ServiceName, 260, View(from.ServiceName));
-  return to;
+  return WithIntegersAndNames<DVBSProgramInfoW>(from, 17);
 }
 
 DVBSProgramInfo ToDVBSProgramInfo(const DVBSProgramInfoWEx& from) {
-  auto to = Zeroed<DVBSProgramInfo>();
-  CopyIntegers(to, from, 17);
-  CopyTextField(to.NetworkName, 260, View(from.NetworkName));
-  CopyTextField(to.ProviderName, 260, View(from.ProviderName));
-  CopyTextField(to.ServiceName, 260, View(from.ServiceName));
-  return to;
+  return WithIntegersAndNames<DVBSProgramInfo>(from, 17);
 }
 
 ATSCProgramInfoW ToATSCProgramInfoW(const ATSCProgramInfoWEx2& from) {
   auto to = Zeroed<ATSCProgramInfoW>();
   CopyIntegers(to, from, 13);
-  CopyTextField(to.ShortName, 15, View(from.ShortName));
-  CopyTextField(to.LongName, 260, View(from.LongName));
+  CopyText(to.ShortName, from.ShortName);
+  CopyText(to.LongName, from.LongName);
   return to;
 }
 
@@ -101,7 +101,7 @@ ATSCProgramInfo ToATSCProgramInfo(const ATSCProgramInfoWEx2& from) {
   // The narrow layout has no Modulation: the four integers before it, then the eight after.
   std::memcpy(&to.Frequency, &from.Frequency, 4 * sizeof(LONG));
   std::memcpy(&to.VideoPID, &from.VideoPID, 8 * sizeof(LONG));
-  CopyTextField(to.ShortName, 15, View(from.ShortName));
-  CopyTextField(to.LongName, 260, View(from.LongName));
+  CopyText(to.ShortName, from.ShortName);
+  CopyText(to.LongName, from.LongName);
   return to;
 }
