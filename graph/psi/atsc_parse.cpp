@@ -11,8 +11,6 @@ using namespace psi_detail;
 
 namespace {
 
-constexpr size_t kLongSectionMinimum = 3 + 5 + 4;
-
 // One decoded segment of a multiple_string_structure, or nothing for modes we skip.
 bool DecodeSegment(BYTE compression, BYTE mode, const BYTE* p, size_t n, std::u16string& out) {
   out.clear();
@@ -29,15 +27,6 @@ bool DecodeSegment(BYTE compression, BYTE mode, const BYTE* p, size_t n, std::u1
   }
   return false;
 }
-
-// A length byte, then a multiple_string_structure of that many bytes (none when 0).
-bool ReadStrings(SectionReader& r, MultipleStringList& list) {
-  BYTE length = r.u8();
-  if (length == 0) return !r.error();
-  SectionReader text = r.sub(length);
-  return !r.error() && CPSIParse::ParseMultipleString(text, list);
-}
-
 
 bool ParseCaptionServices(SectionReader& d, std::vector<CaptionService>& list) {
   d.bits(3);
@@ -119,8 +108,7 @@ bool CPSIParse::ParseMGT(const BYTE* section, size_t available, MGTInfo& info) c
   SectionReader body;
   if (!OpenSection(section, available, kLongSectionMinimum + 3, body)) return Malformed();
   LongHeader h = ReadLongHeader(section, body);
-  info.TableId = h.TableId;
-  info.VersionNumber = h.VersionNumber;
+  CopyHeader(h, info);
   info.ProtocolVersion = body.u8();
   int tables = body.u16be();
   bool ok = !body.error();
@@ -133,23 +121,14 @@ bool CPSIParse::ParseMGT(const BYTE* section, size_t available, MGTInfo& info) c
     t.TableTypeVersionNumber = static_cast<BYTE>(body.bits(5));
     t.NumberBytes = body.u32be();
     SectionReader loop = LengthPrefixedLoop(body, 4, 12);
-    ok = !body.error() && ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) {
-      t.Descriptors.push_back(MakeRaw(tag, d));
-      return true;
-    });
+    ok = !body.error() && ReadRawDescriptors(loop, t.Descriptors);
     if (ok) info.Tables.push_back(std::move(t));
   }
   if (ok && body.canRead()) {
     SectionReader loop = LengthPrefixedLoop(body, 4, 12);
-    ok = !body.error() && ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) {
-      info.Descriptors.push_back(MakeRaw(tag, d));
-      return true;
-    });
+    ok = !body.error() && ReadRawDescriptors(loop, info.Descriptors);
   }
-  if (!ok || body.error()) {
-    info = MGTInfo{};
-    return Malformed();
-  }
+  if (!ok || body.error()) return Refuse(info);
   return true;
 }
 
@@ -158,8 +137,7 @@ bool CPSIParse::ParseVCT(const BYTE* section, size_t available, VCTInfo& info) c
   SectionReader body;
   if (!OpenSection(section, available, kLongSectionMinimum + 2, body)) return Malformed();
   LongHeader h = ReadLongHeader(section, body);
-  info.TableId = h.TableId;
-  info.VersionNumber = h.VersionNumber;
+  CopyHeader(h, info);
   info.ProtocolVersion = body.u8();
   int channels = body.u8();
   bool ok = !body.error();
@@ -239,10 +217,7 @@ bool CPSIParse::ParseVCT(const BYTE* section, size_t available, VCTInfo& info) c
     c.ShortNameA = narrow.substr(0, n);
     info.Channels.push_back(std::move(c));
   }
-  if (!ok || body.error()) {
-    info = VCTInfo{};
-    return Malformed();
-  }
+  if (!ok || body.error()) return Refuse(info);
   return true;
 }
 
@@ -251,11 +226,8 @@ bool CPSIParse::ParseATSCEIT(const BYTE* section, size_t available, ATSCEITInfo&
   SectionReader body;
   if (!OpenSection(section, available, kLongSectionMinimum + 2, body)) return Malformed();
   LongHeader h = ReadLongHeader(section, body);
-  info.TableId = h.TableId;
+  CopyHeader(h, info);
   info.SourceId = h.Extension;
-  info.VersionNumber = h.VersionNumber;
-  info.SectionNumber = h.SectionNumber;
-  info.LastSectionNumber = h.LastSectionNumber;
   info.ProtocolVersion = body.u8();
   int events = body.u8();
   bool ok = !body.error();
@@ -292,16 +264,10 @@ bool CPSIParse::ParseATSCEIT(const BYTE* section, size_t available, ATSCEITInfo&
       }
     });
     if (!ok) break;
-    e.StartTime = GpsToUnix(e.StartTimeGPS);
-    e.EndTime = e.StartTime + e.LengthInSeconds;
-    e.LocalStartTime = ShiftToLocalTime(e.StartTime);
-    e.LocalEndTime = ShiftToLocalTime(e.EndTime);
+    SetEventTimes(e, GpsToUnix(e.StartTimeGPS), e.LengthInSeconds);
     info.Events.push_back(std::move(e));
   }
-  if (!ok || body.error()) {
-    info = ATSCEITInfo{};
-    return Malformed();
-  }
+  if (!ok || body.error()) return Refuse(info);
   return true;
 }
 
@@ -310,19 +276,13 @@ bool CPSIParse::ParseETT(const BYTE* section, size_t available, ETTInfo& info) c
   SectionReader body;
   if (!OpenSection(section, available, kLongSectionMinimum + 5, body)) return Malformed();
   LongHeader h = ReadLongHeader(section, body);
-  info.TableId = h.TableId;
-  info.VersionNumber = h.VersionNumber;
-  info.SectionNumber = h.SectionNumber;
-  info.LastSectionNumber = h.LastSectionNumber;
+  CopyHeader(h, info);
   info.ProtocolVersion = body.u8();
   info.ETMId = body.u32be();
   size_t sectionLength = ((section[1] & 0x0F) << 8) | section[2];
   bool ok = !body.error();
   if (ok && sectionLength > 14) ok = ParseMultipleString(body, info.ExtendedTextMessage);
-  if (!ok || body.error()) {
-    info = ETTInfo{};
-    return Malformed();
-  }
+  if (!ok || body.error()) return Refuse(info);
   return true;
 }
 
@@ -331,8 +291,7 @@ bool CPSIParse::ParseSTT(const BYTE* section, size_t available, STTInfo& info) c
   SectionReader body;
   if (!OpenSection(section, available, kLongSectionMinimum + 8, body)) return Malformed();
   LongHeader h = ReadLongHeader(section, body);
-  info.TableId = h.TableId;
-  info.VersionNumber = h.VersionNumber;
+  CopyHeader(h, info);
   info.ProtocolVersion = body.u8();
   info.SystemTime = body.u32be();
   info.GPSUTCOffset = body.u8();
@@ -340,10 +299,7 @@ bool CPSIParse::ParseSTT(const BYTE* section, size_t available, STTInfo& info) c
   body.bits(2);
   info.DSDayOfMonth = static_cast<BYTE>(body.bits(5));
   info.DSHour = body.u8();
-  if (body.error()) {
-    info = STTInfo{};
-    return Malformed();
-  }
+  if (body.error()) return Refuse(info);
   // Same clock as the EIT event times (GPS epoch, leap seconds not applied), so "now"
   // compares with event starts and ends without a drift.
   info.Time = GpsToUnix(info.SystemTime);
@@ -356,11 +312,8 @@ bool CPSIParse::ParseRRT(const BYTE* section, size_t available, RRTInfo& info) c
   SectionReader body;
   if (!OpenSection(section, available, kLongSectionMinimum + 3, body)) return Malformed();
   LongHeader h = ReadLongHeader(section, body);
-  info.TableId = h.TableId;
+  CopyHeader(h, info);
   info.RatingRegion = static_cast<BYTE>(h.Extension & 0xFF);
-  info.VersionNumber = h.VersionNumber;
-  info.SectionNumber = h.SectionNumber;
-  info.LastSectionNumber = h.LastSectionNumber;
   info.ProtocolVersion = body.u8();
   bool ok = ReadStrings(body, info.RegionName);
   int dimensions = body.u8();
@@ -377,9 +330,6 @@ bool CPSIParse::ParseRRT(const BYTE* section, size_t available, RRTInfo& info) c
     }
     info.Dimensions.push_back(std::move(dimension));
   }
-  if (!ok || body.error()) {
-    info = RRTInfo{};
-    return Malformed();
-  }
+  if (!ok || body.error()) return Refuse(info);
   return true;
 }

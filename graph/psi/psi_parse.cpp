@@ -18,8 +18,6 @@ bool OpenSection(const BYTE* section, size_t available, size_t minimum, SectionR
 
 namespace {
 
-constexpr size_t kLongSectionMinimum = 3 + 5 + 4;
-
 std::u16string ReadDvbText(SectionReader& r, size_t length, std::string_view language = {}) {
   const BYTE* p = r.bytes(length);
   return p ? DecodeDVBText(p, length, language) : std::u16string();
@@ -112,6 +110,13 @@ bool ParseStreamDescriptor(BYTE tag, SectionReader& body, PMTStream& stream, PMT
 
 namespace psi_detail {
 
+bool ReadStrings(SectionReader& r, MultipleStringList& list) {
+  BYTE length = r.u8();
+  if (length == 0) return !r.error();
+  SectionReader text = r.sub(length);
+  return !r.error() && CPSIParse::ParseMultipleString(text, list);
+}
+
 bool ParseContentAdvisory(SectionReader& body, ContentAdvisoryInfo& info) {
   body.bits(2);
   info.RatingRegionCount = static_cast<BYTE>(body.bits(6));
@@ -126,12 +131,7 @@ bool ParseContentAdvisory(SectionReader& body, ContentAdvisoryInfo& info) {
       v.RatingValue = static_cast<BYTE>(body.bits(4));
       region.Values.push_back(v);
     }
-    BYTE descriptionLength = body.u8();
-    if (descriptionLength > 0) {
-      SectionReader text = body.sub(descriptionLength);
-      if (!CPSIParse::ParseMultipleString(text, region.Description)) return false;
-    }
-    if (body.error()) return false;
+    if (!ReadStrings(body, region.Description)) return false;
     info.Regions.push_back(std::move(region));
   }
   return !body.error();
@@ -144,11 +144,8 @@ bool CPSIParse::ParsePAT(const BYTE* section, size_t available, PATInfo& info) c
   SectionReader body;
   if (!OpenSection(section, available, kLongSectionMinimum, body)) return Malformed();
   LongHeader h = ReadLongHeader(section, body);
-  info.TableId = h.TableId;
+  CopyHeader(h, info);
   info.TransportStreamId = h.Extension;
-  info.VersionNumber = h.VersionNumber;
-  info.CurrentNextIndicator = h.CurrentNextIndicator;
-  info.SectionNumber = h.SectionNumber;
   while (body.canRead()) {
     PATEntry e;
     e.ProgramNumber = body.u16be();
@@ -157,10 +154,7 @@ bool CPSIParse::ParsePAT(const BYTE* section, size_t available, PATInfo& info) c
     if (body.error()) break;
     info.Programs.push_back(e);
   }
-  if (body.error()) {
-    info = PATInfo{};
-    return Malformed();
-  }
+  if (body.error()) return Refuse(info);
   std::stable_sort(info.Programs.begin(), info.Programs.end(),
                    [](const PATEntry& a, const PATEntry& b) { return a.ProgramNumber < b.ProgramNumber; });
   return true;
@@ -171,11 +165,8 @@ bool CPSIParse::ParsePMT(const BYTE* section, size_t available, PMTInfo& info) c
   SectionReader body;
   if (!OpenSection(section, available, kLongSectionMinimum + 4, body)) return Malformed();
   LongHeader h = ReadLongHeader(section, body);
-  info.TableId = h.TableId;
+  CopyHeader(h, info);
   info.ProgramNumber = h.Extension;
-  info.VersionNumber = h.VersionNumber;
-  info.CurrentNextIndicator = h.CurrentNextIndicator;
-  info.SectionNumber = h.SectionNumber;
   body.bits(3);
   info.PCRPID = static_cast<WORD>(body.bits(13));
   SectionReader programLoop = LengthPrefixedLoop(body, 4, 12);
@@ -196,10 +187,7 @@ bool CPSIParse::ParsePMT(const BYTE* section, size_t available, PMTInfo& info) c
     });
     if (ok) info.Streams.push_back(std::move(stream));
   }
-  if (!ok || body.error()) {
-    info = PMTInfo{};
-    return Malformed();
-  }
+  if (!ok || body.error()) return Refuse(info);
   std::stable_sort(info.Streams.begin(), info.Streams.end(),
                    [](const PMTStream& a, const PMTStream& b) { return a.ElementaryPID < b.ElementaryPID; });
   return true;
@@ -210,11 +198,8 @@ bool CPSIParse::ParseSDT(const BYTE* section, size_t available, SDTInfo& info) c
   SectionReader body;
   if (!OpenSection(section, available, kLongSectionMinimum + 3, body)) return Malformed();
   LongHeader h = ReadLongHeader(section, body);
-  info.TableId = h.TableId;
+  CopyHeader(h, info);
   info.TransportStreamId = h.Extension;
-  info.VersionNumber = h.VersionNumber;
-  info.CurrentNextIndicator = h.CurrentNextIndicator;
-  info.SectionNumber = h.SectionNumber;
   info.OriginalNetworkId = body.u16be();
   body.skip(1);
   bool ok = !body.error();
@@ -243,10 +228,7 @@ bool CPSIParse::ParseSDT(const BYTE* section, size_t available, SDTInfo& info) c
     });
     if (ok) info.Services.push_back(std::move(s));
   }
-  if (!ok || body.error()) {
-    info = SDTInfo{};
-    return Malformed();
-  }
+  if (!ok || body.error()) return Refuse(info);
   return true;
 }
 
@@ -255,11 +237,8 @@ bool CPSIParse::ParseNIT(const BYTE* section, size_t available, NITInfo& info) c
   SectionReader body;
   if (!OpenSection(section, available, kLongSectionMinimum + 4, body)) return Malformed();
   LongHeader h = ReadLongHeader(section, body);
-  info.TableId = h.TableId;
+  CopyHeader(h, info);
   info.NetworkId = h.Extension;
-  info.VersionNumber = h.VersionNumber;
-  info.CurrentNextIndicator = h.CurrentNextIndicator;
-  info.SectionNumber = h.SectionNumber;
   SectionReader networkLoop = LengthPrefixedLoop(body, 4, 12);
   bool first = true;
   bool ok = !body.error() && ForEachDescriptor(networkLoop, [&](BYTE tag, SectionReader& d) {
@@ -290,10 +269,7 @@ bool CPSIParse::ParseNIT(const BYTE* section, size_t available, NITInfo& info) c
     });
     if (ok) info.TransportStreams.push_back(std::move(ts));
   }
-  if (!ok || body.error() || streamLoop.error()) {
-    info = NITInfo{};
-    return Malformed();
-  }
+  if (!ok || body.error() || streamLoop.error()) return Refuse(info);
   return true;
 }
 
@@ -371,12 +347,8 @@ bool CPSIParse::ParseDVBEIT(const BYTE* section, size_t available, EITInfo& info
   SectionReader body;
   if (!OpenSection(section, available, kLongSectionMinimum + 6, body)) return Malformed();
   LongHeader h = ReadLongHeader(section, body);
-  info.TableId = h.TableId;
+  CopyHeader(h, info);
   info.ServiceId = h.Extension;
-  info.VersionNumber = h.VersionNumber;
-  info.CurrentNextIndicator = h.CurrentNextIndicator;
-  info.SectionNumber = h.SectionNumber;
-  info.LastSectionNumber = h.LastSectionNumber;
   info.TransportStreamId = body.u16be();
   info.OriginalNetworkId = body.u16be();
   info.SegmentLastSectionNumber = body.u8();
@@ -396,17 +368,9 @@ bool CPSIParse::ParseDVBEIT(const BYTE* section, size_t available, EITInfo& info
     // All ones means "undefined" (NVOD references); bad BCD gives no time either.
     LONGLONG start = MjdBcdToUtc(e.StartMJD, e.StartTimeBCD);
     LONGLONG duration = BcdDurationSeconds(e.DurationBCD);
-    if (start >= 0) {
-      e.StartTime = start;
-      e.EndTime = start + (duration > 0 ? duration : 0);
-      e.LocalStartTime = ShiftToLocalTime(e.StartTime);
-      e.LocalEndTime = ShiftToLocalTime(e.EndTime);
-    }
+    if (start >= 0) SetEventTimes(e, start, duration > 0 ? duration : 0);
     info.Events.push_back(std::move(e));
   }
-  if (!ok || body.error()) {
-    info = EITInfo{};
-    return Malformed();
-  }
+  if (!ok || body.error()) return Refuse(info);
   return true;
 }

@@ -45,6 +45,12 @@ class CPSIParse {
     ++malformed_;
     return false;
   }
+  // Leaves a refused section's record empty, as it was before parsing began.
+  template <typename Info>
+  bool Refuse(Info& info) const {
+    info = Info{};
+    return Malformed();
+  }
   mutable std::atomic<ULONG> malformed_{0};
 };
 

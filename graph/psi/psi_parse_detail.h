@@ -1,9 +1,13 @@
 // Helpers shared by the MPEG-2/DVB and the ATSC section parsers.
 #pragma once
 
+#include "graph/psi/dvb_text.h"
 #include "graph/psi/psi_parse.h"
 
 namespace psi_detail {
+
+// Header, table_id_extension up to last_section_number, CRC.
+inline constexpr size_t kLongSectionMinimum = 3 + 5 + 4;
 
 struct LongHeader {
   BYTE TableId = 0;
@@ -25,6 +29,16 @@ inline LongHeader ReadLongHeader(const BYTE* section, SectionReader& body) {
   h.SectionNumber = body.u8();
   h.LastSectionNumber = body.u8();
   return h;
+}
+
+// Copies the header fields a record has; the table_id_extension is each table's own.
+template <typename Info>
+void CopyHeader(const LongHeader& h, Info& info) {
+  info.TableId = h.TableId;
+  info.VersionNumber = h.VersionNumber;
+  if constexpr (requires { info.CurrentNextIndicator; }) info.CurrentNextIndicator = h.CurrentNextIndicator;
+  if constexpr (requires { info.SectionNumber; }) info.SectionNumber = h.SectionNumber;
+  if constexpr (requires { info.LastSectionNumber; }) info.LastSectionNumber = h.LastSectionNumber;
 }
 
 inline Language ReadLanguage(SectionReader& r) {
@@ -69,6 +83,26 @@ inline SectionReader LengthPrefixedLoop(SectionReader& r, unsigned reservedBits,
   DWORD length = r.bits(lengthBits);
   return r.sub(length);
 }
+
+// Every descriptor of a loop kept as it stands.
+inline bool ReadRawDescriptors(SectionReader loop, std::vector<RawDescriptor>& list) {
+  return ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) {
+    list.push_back(MakeRaw(tag, d));
+    return true;
+  });
+}
+
+// UTC start and end of an event and the same on the local clock.
+template <typename Event>
+void SetEventTimes(Event& e, LONGLONG start, LONGLONG duration) {
+  e.StartTime = start;
+  e.EndTime = start + duration;
+  e.LocalStartTime = ShiftToLocalTime(e.StartTime);
+  e.LocalEndTime = ShiftToLocalTime(e.EndTime);
+}
+
+// A length byte, then a multiple_string_structure of that many bytes (none when 0).
+bool ReadStrings(SectionReader& r, MultipleStringList& list);
 
 bool ParseContentAdvisory(SectionReader& body, ContentAdvisoryInfo& info);
 
