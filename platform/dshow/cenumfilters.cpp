@@ -9,23 +9,6 @@ CEnumFilters::~CEnumFilters() {
   for (IBaseFilter* f : m_filters) f->Release();
 }
 
-HRESULT CEnumFilters::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IEnumFilters) {
-    *ppv = static_cast<IEnumFilters*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG CEnumFilters::Release() {
-  ULONG left = --m_cRef;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT CEnumFilters::Next(ULONG cFilters, IBaseFilter** ppFilter, ULONG* pcFetched) {
   if (!ppFilter) return E_POINTER;
   if (cFilters > 1 && !pcFetched) return E_INVALIDARG;

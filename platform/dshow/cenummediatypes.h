@@ -1,18 +1,16 @@
 // CEnumMediaTypes: walks the media types a pin offers; holds the pin alive while it lives.
 #pragma once
 
+#include "platform/dshow/cenumbase.h"
 #include "platform/dshow/filter_interfaces.h"
 
 class CBasePin;
 
-class CEnumMediaTypes final : public IEnumMediaTypes {
+class CEnumMediaTypes final : public CEnumUnknown<CEnumMediaTypes, IEnumMediaTypes> {
  public:
   CEnumMediaTypes(CBasePin* pPin, const CEnumMediaTypes* pEnumMediaTypes);
   ~CEnumMediaTypes();
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) override;
   HRESULT Skip(ULONG cMediaTypes) override;
   HRESULT Reset() override;
@@ -22,5 +20,4 @@ class CEnumMediaTypes final : public IEnumMediaTypes {
   CBasePin* m_pPin;
   int m_Position = 0;
   LONG m_Version;
-  LONG m_cRef = 0;
 };

@@ -1,7 +1,5 @@
 #include "platform/dshow/cenumpins.h"
 
-#include <atomic>
-
 #include "platform/dshow/cbasefilter.h"
 #include "platform/dshow/cbasepin.h"
 
@@ -15,25 +13,6 @@ CEnumPins::CEnumPins(CBaseFilter* pFilter, const CEnumPins* pEnumPins)
 }
 
 CEnumPins::~CEnumPins() { m_pFilter->Release(); }
-
-HRESULT CEnumPins::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IEnumPins) {
-    *ppv = static_cast<IEnumPins*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG CEnumPins::AddRef() { return static_cast<ULONG>(std::atomic_ref<LONG>(m_cRef).fetch_add(1) + 1); }
-
-ULONG CEnumPins::Release() {
-  LONG left = std::atomic_ref<LONG>(m_cRef).fetch_sub(1) - 1;
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
-}
 
 HRESULT CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
   if (!ppPins) return E_POINTER;

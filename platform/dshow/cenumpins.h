@@ -1,18 +1,16 @@
 // CEnumPins: walks a filter's pins; holds the filter alive while it lives.
 #pragma once
 
+#include "platform/dshow/cenumbase.h"
 #include "platform/dshow/filter_interfaces.h"
 
 class CBaseFilter;
 
-class CEnumPins final : public IEnumPins {
+class CEnumPins final : public CEnumUnknown<CEnumPins, IEnumPins> {
  public:
   CEnumPins(CBaseFilter* pFilter, const CEnumPins* pEnumPins);
   ~CEnumPins();
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) override;
   HRESULT Skip(ULONG cPins) override;
   HRESULT Reset() override;
@@ -22,5 +20,4 @@ class CEnumPins final : public IEnumPins {
   CBaseFilter* m_pFilter;
   int m_Position = 0;
   LONG m_Version;
-  LONG m_cRef = 0;
 };
