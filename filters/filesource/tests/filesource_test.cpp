@@ -19,12 +19,14 @@
 #include "platform/dshow/cnullrenderer.h"
 #include "platform/dshow/codes.h"
 #include "platform/dshow/registry_keys.h"
+#include "platform/dshow/testing/recording_renderer.h"
+#include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/dshow/uuids.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
-#include "recording_renderer.h"
 
 namespace fs = std::filesystem;
+using dshow_testing::RecordingRenderer;
 
 namespace {
 
@@ -180,7 +182,7 @@ TEST(TsFileSource, PlaysEachPassAsWholePacketsThenOneEmptySample) {
     ASSERT_EQ(SetFile(g.control_.Get(), WriteFile("case.ts", c.file)), S_OK) << c.name;
     g.Connect();
     ASSERT_EQ(g.graph_->Run(), S_OK) << c.name;
-    ASSERT_TRUE(g.renderer_->WaitFor(0, true)) << c.name;
+    ASSERT_TRUE(g.renderer_->WaitForEnd()) << c.name;
     EXPECT_EQ(g.Trace(), c.expected) << c.name;
   }
 }
@@ -191,7 +193,7 @@ TEST(TsFileSource, LoopFlushesOncePerPassThenStartsAgain) {
   ASSERT_EQ(g.control_->SetLoop(VARIANT_TRUE), S_OK);
   g.Connect();
   ASSERT_EQ(g.graph_->Run(), S_OK);
-  ASSERT_TRUE(g.renderer_->WaitFor(9, false));
+  ASSERT_TRUE(g.renderer_->WaitForSamples(9));
   g.graph_->Stop();
   Trace trace = g.Trace();
   trace.resize(11);
@@ -234,7 +236,7 @@ TEST(TsFileSource, FileNameRules) {
 
   g.Connect();
   g.graph_->Run();
-  ASSERT_TRUE(g.renderer_->WaitFor(0, true));
+  ASSERT_TRUE(g.renderer_->WaitForEnd());
   EXPECT_EQ(g.Trace(), (Trace{"1/188", "0"}));
 }
 
@@ -246,7 +248,7 @@ TEST(TsFileSource, MissingDefaultFileFailsOnlyTheSamples) {
       SourceGraph g;
       g.Connect();
       EXPECT_EQ(g.graph_->Run(), S_OK);
-      EXPECT_TRUE(g.renderer_->WaitFor(0, true)) << "the stream ends with an error instead of data";
+      EXPECT_TRUE(g.renderer_->WaitForEnd()) << "the stream ends with an error instead of data";
       EXPECT_TRUE(g.Trace().empty()) << (folder ? "folder" : "missing");
     }
     fs::remove(Home() / "transport.ts");
@@ -266,7 +268,7 @@ TEST(TsFileSource, FolderIsRefusedAndTheCurrentFileKeepsPlaying) {
   SysFreeString(name);
   g.Connect();
   ASSERT_EQ(g.graph_->Run(), S_OK);
-  ASSERT_TRUE(g.renderer_->WaitFor(0, true));
+  ASSERT_TRUE(g.renderer_->WaitForEnd());
   EXPECT_EQ(g.Trace(), (Trace{"3/188", "0"}));
 }
 
@@ -276,10 +278,10 @@ TEST(TsFileSource, SwitchingFileWhileRunningFlushesAndStartsTheNewFile) {
   g.control_->SetLoop(VARIANT_TRUE);
   g.Connect();
   g.graph_->Run();
-  ASSERT_TRUE(g.renderer_->WaitFor(4, false));
+  ASSERT_TRUE(g.renderer_->WaitForSamples(4));
   ASSERT_EQ(SetFile(g.control_.Get(), WriteFile("b.ts", Join({Packet(9)}))), S_OK);
   const size_t before = g.renderer_->Events().size();
-  ASSERT_TRUE(g.renderer_->WaitFor(before + 4, false));
+  ASSERT_TRUE(g.renderer_->WaitForSamples(before + 4));
   g.graph_->Stop();
   Trace trace = g.Trace();
   // After the switch's flush only packets of the new file arrive.
@@ -385,42 +387,20 @@ TEST(TsFileSource, NameEndsAtItsFirstNul) {
 }
 
 TEST(TsFileSource, TransportStreamThroughTheDemultiplexerArrivesWhole) {
-  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   const fs::path ts = Home() / "ffmpeg.ts";
-  const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=duration=2:size=320x240:rate=25 -f lavfi "
-                              "-i sine=duration=2 -c:v mpeg2video -c:a mp2 -f mpegts '" +
-                              ts.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(ts, std::ios::binary);
-  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::map<unsigned, unsigned> perPid;
-  for (size_t at = 0; at + 188 <= bytes.size(); at += 188) ++perPid[((bytes[at + 1] & 0x1F) << 8) | bytes[at + 2]];
+  ASSERT_TRUE(dshow_testing::MakeTransportStream(ts, 2));
+  std::map<LONG, ULONGLONG> perPid = dshow_testing::BytesPerPid(dshow_testing::ReadFileBytes(ts));
 
   SourceGraph g;
   ASSERT_EQ(SetFile(g.control_.Get(), ts), S_OK);
-  HRESULT hr = S_OK;
-  ComPtr<CMpeg2Demultiplexer> demux(new CMpeg2Demultiplexer(nullptr, &hr));
-  ASSERT_EQ(g.graph_->AddFilter(demux.Get(), u"Demux"), S_OK);
-  ASSERT_EQ(g.graph_->ConnectDirect(g.out_.Get(), demux->GetPin(0), nullptr), S_OK);
-  std::map<unsigned, ComPtr<CNullRenderer>> renderers;
-  for (auto [pid, count] : perPid) {
-    CMediaType mt(&MEDIATYPE_Stream);
-    mt.SetSubtype(&MEDIASUBTYPE_MPEG2_TRANSPORT);
-    std::u16string name = u"pid " + Utf8ToUtf16(std::to_string(pid));
-    ComPtr<IPin> pin;
-    ASSERT_EQ(demux->CreateOutputPin(&mt, name.data(), &pin), S_OK);
-    ComPtr<IMPEG2PIDMap> map;
-    ASSERT_EQ(pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)), S_OK);
-    ULONG value = pid;
-    ASSERT_EQ(map->MapPID(1, &value, MEDIA_TRANSPORT_PACKET), S_OK);
-    auto renderer = ComPtr<CNullRenderer>(new CNullRenderer(nullptr, &hr));
-    ASSERT_TRUE(SUCCEEDED(g.graph_->AddFilter(renderer.Get(), name.c_str())));
-    ASSERT_EQ(g.graph_->ConnectDirect(pin.Get(), renderer->GetPin(0), nullptr), S_OK);
-    renderers[pid] = renderer;
-  }
+  std::vector<LONG> pids;
+  for (auto [pid, bytes] : perPid) pids.push_back(pid);
+  std::map<LONG, ComPtr<CNullRenderer>> renderers;
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddDemuxWithRendererPerPid(g.graph_.Get(), g.out_.Get(), pids, &renderers));
   ASSERT_EQ(g.graph_->Run(), S_OK);
   LONG code = 0;
   ASSERT_EQ(g.graph_->WaitForCompletion(30000, &code), S_OK);
   g.graph_->Stop();
-  for (auto& [pid, renderer] : renderers) EXPECT_EQ(renderer->ByteCount(), perPid[pid] * 188ull) << "pid " << pid;
+  for (auto& [pid, renderer] : renderers) EXPECT_EQ(renderer->ByteCount(), perPid[pid]) << "pid " << pid;
 }

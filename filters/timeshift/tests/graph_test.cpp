@@ -21,6 +21,7 @@
 #include "platform/dshow/codes.h"
 #include "platform/dshow/registry_keys.h"
 #include "platform/dshow/stock_interfaces.h"
+#include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/dshow/uuids.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
@@ -200,19 +201,15 @@ TEST(AVTimeShiftFilter, RegistersTwoInProcessClassesAndADoNotUseFilterRecord) {
 }
 
 TEST(AVTimeShiftFilter, TransportStreamThroughTheDemultiplexerArrivesWhole) {
-  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
   const fs::path ts = Home() / "ffmpeg.ts";
-  const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=duration=3:size=320x240:rate=25 -f lavfi "
-                              "-i sine=duration=3 -c:v mpeg2video -b:v 4M -c:a mp2 -f mpegts '" +
-                              ts.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_TRUE(dshow_testing::MakeTransportStream(ts, 3, "-b:v 4M"));
   const std::vector<BYTE> bytes = timeshift_test::ReadWholeFile(ts);
-  std::map<LONG, ULONGLONG> perPid;
-  for (size_t at = 0; at + 188 <= bytes.size(); at += 188) perPid[((bytes[at + 1] & 0x1F) << 8) | bytes[at + 2]] += 188;
+  std::map<LONG, ULONGLONG> perPid = dshow_testing::BytesPerPid(bytes);
   // The demultiplexer holds the stream's last packet until an end of stream, which this filter
   // never passes on.
   const size_t lastPacket = bytes.size() / 188 * 188 - 188;
-  perPid[((bytes[lastPacket + 1] & 0x1F) << 8) | bytes[lastPacket + 2]] -= 188;
+  perPid[dshow_testing::PidOf(&bytes[lastPacket])] -= 188;
   const ULONGLONG expectedTotal = bytes.size() / 188 * 188 - 188;
 
   for (bool shifting : {false, true}) {
@@ -222,26 +219,8 @@ TEST(AVTimeShiftFilter, TransportStreamThroughTheDemultiplexerArrivesWhole) {
     for (auto [pid, count] : perPid) pids.push_back(pid);
     if (shifting) g.Shift(50, pids);
     g.AddFileSource(ts);
-    HRESULT hr = S_OK;
-    ComPtr<CMpeg2Demultiplexer> demux(new CMpeg2Demultiplexer(nullptr, &hr));
-    ASSERT_EQ(g.graph->AddFilter(demux.Get(), u"Demux"), S_OK);
-    ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), demux->GetPin(0), nullptr), S_OK);
     std::map<LONG, ComPtr<CNullRenderer>> renderers;
-    for (auto [pid, count] : perPid) {
-      CMediaType mt(&MEDIATYPE_Stream);
-      mt.SetSubtype(&MEDIASUBTYPE_MPEG2_TRANSPORT);
-      std::u16string name = u"pid " + Utf8ToUtf16(std::to_string(pid));
-      ComPtr<IPin> pin;
-      ASSERT_EQ(demux->CreateOutputPin(&mt, name.data(), &pin), S_OK);
-      ComPtr<IMPEG2PIDMap> map;
-      ASSERT_EQ(pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)), S_OK);
-      ULONG value = static_cast<ULONG>(pid);
-      ASSERT_EQ(map->MapPID(1, &value, MEDIA_TRANSPORT_PACKET), S_OK);
-      auto renderer = ComPtr<CNullRenderer>(new CNullRenderer(nullptr, &hr));
-      ASSERT_TRUE(SUCCEEDED(g.graph->AddFilter(renderer.Get(), name.c_str())));
-      ASSERT_EQ(g.graph->ConnectDirect(pin.Get(), renderer->GetPin(0), nullptr), S_OK);
-      renderers[pid] = renderer;
-    }
+    ASSERT_NO_FATAL_FAILURE(dshow_testing::AddDemuxWithRendererPerPid(g.graph.Get(), g.output.Get(), pids, &renderers));
     ASSERT_EQ(g.graph->Run(), S_OK);
     // Bounded wait for every byte; the filter never passes the end of the stream on.
     ULONGLONG total = 0;

@@ -1,107 +1,12 @@
 #include "test_filters.h"
 
-#include <chrono>
 #include <cstring>
 
 #include "platform/com/guid.h"
 
 namespace {
-DEFINE_GUID(CLSID_TimeShiftTestRenderer, 0x5A11D0C5, 0x0002, 0x4F00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x31);
 DEFINE_GUID(CLSID_TimeShiftTestSource, 0x5A11D0C5, 0x0003, 0x4F00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x32);
 }  // namespace
-
-RecordingPin::RecordingPin(RecordingRenderer* filter, CCritSec* lock, HRESULT* phr)
-    : CBaseInputPin("RecordingPin", filter, lock, phr, u"In"), m_renderer(filter) {}
-
-HRESULT RecordingPin::Receive(IMediaSample* sample) {
-  HRESULT hr = CBaseInputPin::Receive(sample);
-  if (hr != S_OK) return hr;
-  BYTE* data = nullptr;
-  sample->GetPointer(&data);
-  m_renderer->Add({RecordingRenderer::Event::kSample,
-                   std::vector<BYTE>(data, data + sample->GetActualDataLength()),
-                   sample->IsDiscontinuity() == S_OK});
-  return S_OK;
-}
-
-HRESULT RecordingPin::EndOfStream() {
-  m_renderer->SetEndOfStream();
-  return S_OK;
-}
-
-HRESULT RecordingPin::BeginFlush() {
-  m_renderer->Add({RecordingRenderer::Event::kFlush, {}, false});
-  return CBaseInputPin::BeginFlush();
-}
-
-HRESULT RecordingPin::ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) {
-  if (acceptReconnect && pConnector && pConnector == GetConnected() && pmt) {
-    CMediaType mt(*pmt);
-    return SetMediaType(&mt);
-  }
-  return CBaseInputPin::ReceiveConnection(pConnector, pmt);
-}
-
-RecordingRenderer::RecordingRenderer(IUnknown* pUnk, HRESULT* phr)
-    : CBaseFilter("RecordingRenderer", pUnk, &m_lock, CLSID_TimeShiftTestRenderer, phr) {
-  HRESULT hr = S_OK;
-  m_pin = std::make_unique<RecordingPin>(this, &m_lock, &hr);
-}
-
-void RecordingRenderer::Add(Event event) {
-  std::lock_guard<std::mutex> hold(m_mutex);
-  m_bytes += event.bytes.size();
-  m_events.push_back(std::move(event));
-  m_cv.notify_all();
-}
-
-void RecordingRenderer::SetEndOfStream() {
-  std::lock_guard<std::mutex> hold(m_mutex);
-  m_ended = true;
-  m_cv.notify_all();
-}
-
-bool RecordingRenderer::WaitForBytes(size_t bytes) {
-  std::unique_lock<std::mutex> hold(m_mutex);
-  // A generous bound only so a broken filter fails the test instead of hanging it.
-  return m_cv.wait_for(hold, std::chrono::seconds(30), [&] { return m_bytes >= bytes; });
-}
-
-bool RecordingRenderer::WaitForEnd() {
-  std::unique_lock<std::mutex> hold(m_mutex);
-  return m_cv.wait_for(hold, std::chrono::seconds(30), [&] { return m_ended; });
-}
-
-std::vector<RecordingRenderer::Event> RecordingRenderer::Events() {
-  std::lock_guard<std::mutex> hold(m_mutex);
-  return m_events;
-}
-
-std::vector<BYTE> RecordingRenderer::AllBytes() {
-  std::lock_guard<std::mutex> hold(m_mutex);
-  std::vector<BYTE> all;
-  for (const auto& event : m_events) all.insert(all.end(), event.bytes.begin(), event.bytes.end());
-  return all;
-}
-
-std::vector<BYTE> RecordingRenderer::LastBytes(size_t count) {
-  std::lock_guard<std::mutex> hold(m_mutex);
-  std::vector<BYTE> tail;
-  for (auto it = m_events.rbegin(); it != m_events.rend() && tail.size() < count; ++it)
-    tail.insert(tail.begin(), it->bytes.begin(), it->bytes.end());
-  if (tail.size() > count) tail.erase(tail.begin(), tail.end() - static_cast<long>(count));
-  return tail;
-}
-
-size_t RecordingRenderer::Bytes() {
-  std::lock_guard<std::mutex> hold(m_mutex);
-  return m_bytes;
-}
-
-bool RecordingRenderer::Ended() {
-  std::lock_guard<std::mutex> hold(m_mutex);
-  return m_ended;
-}
 
 ManualPin::ManualPin(ManualSource* filter, CCritSec* lock, HRESULT* phr)
     : CBaseOutputPin("ManualPin", filter, lock, phr, u"Out"), m_source(filter) {}

@@ -1,67 +1,16 @@
-// Filters for the graph tests: a renderer that keeps every sample (with its discontinuity flag),
-// flush and end of stream, and a source whose samples the test pushes by hand.
+// Filters for the graph tests: the shared recording renderer, and a source whose samples the
+// test pushes by hand.
 #pragma once
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "platform/dshow/cbasefilter.h"
-#include "platform/dshow/cbaseinputpin.h"
 #include "platform/dshow/cbaseoutputpin.h"
+#include "platform/dshow/testing/recording_renderer.h"
 
-class RecordingRenderer;
-
-class RecordingPin final : public CBaseInputPin {
- public:
-  RecordingPin(RecordingRenderer* filter, CCritSec* lock, HRESULT* phr);
-  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-  HRESULT Receive(IMediaSample* sample) override;
-  HRESULT EndOfStream() override;
-  HRESULT BeginFlush() override;
-  // With acceptReconnect set, the connected peer may reconnect (a dynamic reconnection).
-  HRESULT ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override;
-  bool acceptReconnect = false;
-
- private:
-  RecordingRenderer* m_renderer;
-};
-
-class RecordingRenderer final : public CBaseFilter {
- public:
-  struct Event {
-    enum Kind { kSample, kFlush } kind;
-    std::vector<BYTE> bytes;
-    bool discontinuity;
-  };
-
-  RecordingRenderer(IUnknown* pUnk, HRESULT* phr);
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? m_pin.get() : nullptr; }
-
-  void Add(Event event);
-  void SetEndOfStream();
-  // Waits (bounded) until `bytes` sample bytes arrived, or the stream ended when `bytes` is 0.
-  bool WaitForBytes(size_t bytes);
-  bool WaitForEnd();
-  std::vector<Event> Events();
-  std::vector<BYTE> AllBytes();
-  // The last `count` sample bytes (fewer when fewer came).
-  std::vector<BYTE> LastBytes(size_t count);
-  size_t Bytes();
-  bool Ended();
-  RecordingPin* Pin() { return m_pin.get(); }
-
- private:
-  CCritSec m_lock;
-  std::unique_ptr<RecordingPin> m_pin;
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  std::vector<Event> m_events;
-  size_t m_bytes = 0;
-  bool m_ended = false;
-};
+using dshow_testing::RecordingPin;
+using dshow_testing::RecordingRenderer;
 
 class ManualSource;
 
