@@ -104,11 +104,8 @@ void CPSIParse::BuildRatingRawBlocks(const std::vector<ContentAdvisoryInfo>& adv
 }
 
 bool CPSIParse::ParseMGT(const BYTE* section, size_t available, MGTInfo& info) const {
-  info = MGTInfo{};
   SectionReader body;
-  if (!OpenSection(section, available, kLongSectionMinimum + 3, body)) return Malformed();
-  LongHeader h = ReadLongHeader(section, body);
-  CopyHeader(h, info);
+  if (!OpenLongSection(section, available, kLongSectionMinimum + 3, info, body)) return Malformed();
   info.ProtocolVersion = body.u8();
   int tables = body.u16be();
   bool ok = !body.error();
@@ -133,11 +130,8 @@ bool CPSIParse::ParseMGT(const BYTE* section, size_t available, MGTInfo& info) c
 }
 
 bool CPSIParse::ParseVCT(const BYTE* section, size_t available, VCTInfo& info) const {
-  info = VCTInfo{};
   SectionReader body;
-  if (!OpenSection(section, available, kLongSectionMinimum + 2, body)) return Malformed();
-  LongHeader h = ReadLongHeader(section, body);
-  CopyHeader(h, info);
+  if (!OpenLongSection(section, available, kLongSectionMinimum + 2, info, body)) return Malformed();
   info.ProtocolVersion = body.u8();
   int channels = body.u8();
   bool ok = !body.error();
@@ -222,12 +216,10 @@ bool CPSIParse::ParseVCT(const BYTE* section, size_t available, VCTInfo& info) c
 }
 
 bool CPSIParse::ParseATSCEIT(const BYTE* section, size_t available, ATSCEITInfo& info) const {
-  info = ATSCEITInfo{};
   SectionReader body;
-  if (!OpenSection(section, available, kLongSectionMinimum + 2, body)) return Malformed();
-  LongHeader h = ReadLongHeader(section, body);
-  CopyHeader(h, info);
-  info.SourceId = h.Extension;
+  std::optional<LongHeader> h = OpenLongSection(section, available, kLongSectionMinimum + 2, info, body);
+  if (!h) return Malformed();
+  info.SourceId = h->Extension;
   info.ProtocolVersion = body.u8();
   int events = body.u8();
   bool ok = !body.error();
@@ -272,11 +264,8 @@ bool CPSIParse::ParseATSCEIT(const BYTE* section, size_t available, ATSCEITInfo&
 }
 
 bool CPSIParse::ParseETT(const BYTE* section, size_t available, ETTInfo& info) const {
-  info = ETTInfo{};
   SectionReader body;
-  if (!OpenSection(section, available, kLongSectionMinimum + 5, body)) return Malformed();
-  LongHeader h = ReadLongHeader(section, body);
-  CopyHeader(h, info);
+  if (!OpenLongSection(section, available, kLongSectionMinimum + 5, info, body)) return Malformed();
   info.ProtocolVersion = body.u8();
   info.ETMId = body.u32be();
   size_t sectionLength = ((section[1] & 0x0F) << 8) | section[2];
@@ -287,11 +276,8 @@ bool CPSIParse::ParseETT(const BYTE* section, size_t available, ETTInfo& info) c
 }
 
 bool CPSIParse::ParseSTT(const BYTE* section, size_t available, STTInfo& info) const {
-  info = STTInfo{};
   SectionReader body;
-  if (!OpenSection(section, available, kLongSectionMinimum + 8, body)) return Malformed();
-  LongHeader h = ReadLongHeader(section, body);
-  CopyHeader(h, info);
+  if (!OpenLongSection(section, available, kLongSectionMinimum + 8, info, body)) return Malformed();
   info.ProtocolVersion = body.u8();
   info.SystemTime = body.u32be();
   info.GPSUTCOffset = body.u8();
@@ -308,12 +294,10 @@ bool CPSIParse::ParseSTT(const BYTE* section, size_t available, STTInfo& info) c
 }
 
 bool CPSIParse::ParseRRT(const BYTE* section, size_t available, RRTInfo& info) const {
-  info = RRTInfo{};
   SectionReader body;
-  if (!OpenSection(section, available, kLongSectionMinimum + 3, body)) return Malformed();
-  LongHeader h = ReadLongHeader(section, body);
-  CopyHeader(h, info);
-  info.RatingRegion = static_cast<BYTE>(h.Extension & 0xFF);
+  std::optional<LongHeader> h = OpenLongSection(section, available, kLongSectionMinimum + 3, info, body);
+  if (!h) return Malformed();
+  info.RatingRegion = static_cast<BYTE>(h->Extension & 0xFF);
   info.ProtocolVersion = body.u8();
   bool ok = ReadStrings(body, info.RegionName);
   int dimensions = body.u8();

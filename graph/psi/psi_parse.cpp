@@ -140,12 +140,10 @@ bool ParseContentAdvisory(SectionReader& body, ContentAdvisoryInfo& info) {
 }  // namespace psi_detail
 
 bool CPSIParse::ParsePAT(const BYTE* section, size_t available, PATInfo& info) const {
-  info = PATInfo{};
   SectionReader body;
-  if (!OpenSection(section, available, kLongSectionMinimum, body)) return Malformed();
-  LongHeader h = ReadLongHeader(section, body);
-  CopyHeader(h, info);
-  info.TransportStreamId = h.Extension;
+  std::optional<LongHeader> h = OpenLongSection(section, available, kLongSectionMinimum, info, body);
+  if (!h) return Malformed();
+  info.TransportStreamId = h->Extension;
   while (body.canRead()) {
     PATEntry e;
     e.ProgramNumber = body.u16be();
@@ -161,12 +159,10 @@ bool CPSIParse::ParsePAT(const BYTE* section, size_t available, PATInfo& info) c
 }
 
 bool CPSIParse::ParsePMT(const BYTE* section, size_t available, PMTInfo& info) const {
-  info = PMTInfo{};
   SectionReader body;
-  if (!OpenSection(section, available, kLongSectionMinimum + 4, body)) return Malformed();
-  LongHeader h = ReadLongHeader(section, body);
-  CopyHeader(h, info);
-  info.ProgramNumber = h.Extension;
+  std::optional<LongHeader> h = OpenLongSection(section, available, kLongSectionMinimum + 4, info, body);
+  if (!h) return Malformed();
+  info.ProgramNumber = h->Extension;
   body.bits(3);
   info.PCRPID = static_cast<WORD>(body.bits(13));
   SectionReader programLoop = LengthPrefixedLoop(body, 4, 12);
@@ -194,12 +190,10 @@ bool CPSIParse::ParsePMT(const BYTE* section, size_t available, PMTInfo& info) c
 }
 
 bool CPSIParse::ParseSDT(const BYTE* section, size_t available, SDTInfo& info) const {
-  info = SDTInfo{};
   SectionReader body;
-  if (!OpenSection(section, available, kLongSectionMinimum + 3, body)) return Malformed();
-  LongHeader h = ReadLongHeader(section, body);
-  CopyHeader(h, info);
-  info.TransportStreamId = h.Extension;
+  std::optional<LongHeader> h = OpenLongSection(section, available, kLongSectionMinimum + 3, info, body);
+  if (!h) return Malformed();
+  info.TransportStreamId = h->Extension;
   info.OriginalNetworkId = body.u16be();
   body.skip(1);
   bool ok = !body.error();
@@ -233,12 +227,10 @@ bool CPSIParse::ParseSDT(const BYTE* section, size_t available, SDTInfo& info) c
 }
 
 bool CPSIParse::ParseNIT(const BYTE* section, size_t available, NITInfo& info) const {
-  info = NITInfo{};
   SectionReader body;
-  if (!OpenSection(section, available, kLongSectionMinimum + 4, body)) return Malformed();
-  LongHeader h = ReadLongHeader(section, body);
-  CopyHeader(h, info);
-  info.NetworkId = h.Extension;
+  std::optional<LongHeader> h = OpenLongSection(section, available, kLongSectionMinimum + 4, info, body);
+  if (!h) return Malformed();
+  info.NetworkId = h->Extension;
   SectionReader networkLoop = LengthPrefixedLoop(body, 4, 12);
   bool first = true;
   bool ok = !body.error() && ForEachDescriptor(networkLoop, [&](BYTE tag, SectionReader& d) {
@@ -343,12 +335,10 @@ bool ParseEventDescriptor(BYTE tag, SectionReader& d, EITEvent& e) {
 }  // namespace
 
 bool CPSIParse::ParseDVBEIT(const BYTE* section, size_t available, EITInfo& info) const {
-  info = EITInfo{};
   SectionReader body;
-  if (!OpenSection(section, available, kLongSectionMinimum + 6, body)) return Malformed();
-  LongHeader h = ReadLongHeader(section, body);
-  CopyHeader(h, info);
-  info.ServiceId = h.Extension;
+  std::optional<LongHeader> h = OpenLongSection(section, available, kLongSectionMinimum + 6, info, body);
+  if (!h) return Malformed();
+  info.ServiceId = h->Extension;
   info.TransportStreamId = body.u16be();
   info.OriginalNetworkId = body.u16be();
   info.SegmentLastSectionNumber = body.u8();

@@ -1,6 +1,8 @@
 // Helpers shared by the MPEG-2/DVB and the ATSC section parsers.
 #pragma once
 
+#include <optional>
+
 #include "graph/psi/dvb_text.h"
 #include "graph/psi/psi_parse.h"
 
@@ -39,6 +41,18 @@ void CopyHeader(const LongHeader& h, Info& info) {
   if constexpr (requires { info.CurrentNextIndicator; }) info.CurrentNextIndicator = h.CurrentNextIndicator;
   if constexpr (requires { info.SectionNumber; }) info.SectionNumber = h.SectionNumber;
   if constexpr (requires { info.LastSectionNumber; }) info.LastSectionNumber = h.LastSectionNumber;
+}
+
+// Empties the record, frames the section and copies its header; nothing when the section
+// does not fit (see OpenSection).
+template <typename Info>
+std::optional<LongHeader> OpenLongSection(const BYTE* section, size_t available, size_t minimum, Info& info,
+                                          SectionReader& body) {
+  info = Info{};
+  if (!OpenSection(section, available, minimum, body)) return std::nullopt;
+  LongHeader h = ReadLongHeader(section, body);
+  CopyHeader(h, info);
+  return h;
 }
 
 inline Language ReadLanguage(SectionReader& r) {
