@@ -103,6 +103,13 @@ struct TimeShiftGraph {
     return source;
   }
 
+  // The filter's input fed by a hand-pushed source; the graph's answer.
+  HRESULT ConnectSource(ManualSource* source) { return graph->ConnectDirect(source->Pin(), input.Get(), nullptr); }
+  // The filter's output into a recorder; the graph's answer.
+  HRESULT ConnectRecorder(RecordingRenderer* recorder) {
+    return graph->ConnectDirect(output.Get(), recorder->Pin(), nullptr);
+  }
+
   ComPtr<RecordingRenderer> AddRecorder() {
     HRESULT hr = S_OK;
     auto renderer = ComPtr<RecordingRenderer>(new RecordingRenderer(nullptr, &hr));
@@ -240,7 +247,7 @@ TEST(AVTimeShiftFilter, TimeShiftedStreamIsByteIdenticalAndStartsAfterAFlush) {
   const std::vector<BYTE> stream = CountedStream(20000);
   g.AddFileSource(WriteFile("counted.ts", stream));
   auto recorder = g.AddRecorder();
-  ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+  ASSERT_EQ(g.ConnectRecorder(recorder.Get()), S_OK);
   ASSERT_EQ(g.graph->Run(), S_OK);
   ASSERT_TRUE(recorder->WaitForBytes(stream.size()));
   EXPECT_TRUE(recorder->AllBytes() == stream);
@@ -255,11 +262,9 @@ TEST(AVTimeShiftFilter, PauseSeekAndResumeThroughTheInterfaceDeliverTheBytesWrit
   TimeShiftGraph g;
   g.Shift(3, {0x100});
   auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 65536);
-  ComPtr<IPin> out;
-  source->FindPin(u"Out", &out);
-  ASSERT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK);
+  ASSERT_EQ(g.ConnectSource(source.Get()), S_OK);
   auto recorder = g.AddRecorder();
-  ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+  ASSERT_EQ(g.ConnectRecorder(recorder.Get()), S_OK);
   ASSERT_EQ(g.graph->Run(), S_OK);
 
   const std::vector<BYTE> stream = Packets(40000, 188, 0x100);  // 7.5 MB: wraps the 3 MB ring
@@ -340,7 +345,7 @@ TEST(AVTimeShiftFilter, PausingWithoutInputSendsEndOfStreamDownstream) {
   source->FindPin(u"Out", &out);
   ASSERT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK);
   auto recorder = g.AddRecorder();
-  ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+  ASSERT_EQ(g.ConnectRecorder(recorder.Get()), S_OK);
   ASSERT_EQ(g.graph->Disconnect(g.input.Get()), S_OK);
   ASSERT_EQ(g.graph->Disconnect(out.Get()), S_OK);
   ASSERT_EQ(g.filter->Pause(), S_OK);
@@ -356,11 +361,9 @@ TEST(AVTimeShiftFilter, PassThroughKeepsSampleSizesAndFlagsWithoutFlushes) {
       ASSERT_EQ(g.shifter->SetTimeShiftEnable(TRUE), S_OK);
     }
     auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 400000);
-    ComPtr<IPin> out;
-    source->FindPin(u"Out", &out);
-    ASSERT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK);
+    ASSERT_EQ(g.ConnectSource(source.Get()), S_OK);
     auto recorder = g.AddRecorder();
-    ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+    ASSERT_EQ(g.ConnectRecorder(recorder.Get()), S_OK);
     ASSERT_EQ(g.graph->Run(), S_OK);
     const std::vector<BYTE> bytes(1000, 0x5A);
     ASSERT_EQ(source->Push(bytes.data(), 1000, false), S_OK);
@@ -393,12 +396,10 @@ TEST(AVTimeShiftFilter, SampleAsLongAsTheOutputBufferGrowsItBeforePassingOn) {
   for (const auto& c : cases) {
     TimeShiftGraph g;
     auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 400000);
-    ComPtr<IPin> out;
-    source->FindPin(u"Out", &out);
-    ASSERT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK);
+    ASSERT_EQ(g.ConnectSource(source.Get()), S_OK);
     auto recorder = g.AddRecorder();
     recorder->Pin()->acceptReconnect = c.downstreamReconnects;
-    ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+    ASSERT_EQ(g.ConnectRecorder(recorder.Get()), S_OK);
     ASSERT_EQ(g.graph->Run(), S_OK);
     const std::vector<BYTE> big(static_cast<size_t>(c.length), 0x33);
     ASSERT_EQ(source->Push(big.data(), c.length, false), S_OK);
@@ -471,11 +472,9 @@ TEST(AVTimeShiftFilter, QualityMessagesGoUpstreamElseToTheInputPinsSink) {
 TEST(AVTimeShiftFilter, AfterStopPauseAloneDeliversNothingRunDoes) {
   TimeShiftGraph g;
   auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 65536);
-  ComPtr<IPin> out;
-  source->FindPin(u"Out", &out);
-  ASSERT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK);
+  ASSERT_EQ(g.ConnectSource(source.Get()), S_OK);
   auto recorder = g.AddRecorder();
-  ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+  ASSERT_EQ(g.ConnectRecorder(recorder.Get()), S_OK);
   ASSERT_EQ(g.graph->Run(), S_OK);
   ASSERT_EQ(g.graph->Stop(), S_OK);
   g.Shift(5, {0x100});
@@ -509,7 +508,7 @@ TEST(AVTimeShiftFilter, StoppingTheGraphKeepsOrDeletesTheRingFile) {
     const std::vector<BYTE> stream = CountedStream(30000);  // 5.6 MB through a 3 MB ring
     g.AddFileSource(WriteFile("kept.ts", stream));
     auto recorder = g.AddRecorder();
-    ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+    ASSERT_EQ(g.ConnectRecorder(recorder.Get()), S_OK);
     ASSERT_EQ(g.graph->Run(), S_OK);
     // The whole stream is in the ring once its last packet came out.
     const std::vector<BYTE> last(stream.end() - 188, stream.end());
@@ -572,11 +571,9 @@ TEST(AVTimeShiftProperty, ControlsFollowTheEngineAndActAtOnce) {
   EXPECT_EQ(list.pids[0], 0x100);
   CoTaskMemFree(list.pids);
 
-  ComPtr<IPin> out;
-  source->FindPin(u"Out", &out);
-  ASSERT_EQ(g.graph->ConnectDirect(out.Get(), g.input.Get(), nullptr), S_OK);
+  ASSERT_EQ(g.ConnectSource(source.Get()), S_OK);
   auto recorder = g.AddRecorder();
-  ASSERT_EQ(g.graph->ConnectDirect(g.output.Get(), recorder->Pin(), nullptr), S_OK);
+  ASSERT_EQ(g.ConnectRecorder(recorder.Get()), S_OK);
   ASSERT_EQ(g.graph->Run(), S_OK);
   const std::vector<BYTE> stream = Packets(10000, 188, 0x100);
   ASSERT_EQ(source->PushAll(stream, 18800), S_OK);
