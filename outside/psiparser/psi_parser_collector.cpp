@@ -2,6 +2,25 @@
 
 namespace {
 constexpr size_t kSttKept = 8;
+
+// Points `handle` at `bytes`, which the caller keeps alive.
+void Describe(WORD pid, const SectionBytes& bytes, PSISectionHandle* handle) {
+  handle->Pid = pid;
+  handle->TableId = (*bytes)[0];
+  handle->Length = static_cast<DWORD>(bytes->size());
+  handle->Section = bytes->data();
+}
+
+// The tables that come as several sections: their count, and one by index (none when out of range).
+HRESULT CountInto(const std::vector<SectionBytes>& all, LONG* count) {
+  if (!count) return E_POINTER;
+  *count = static_cast<LONG>(all.size());
+  return S_OK;
+}
+
+SectionBytes SectionAt(const std::vector<SectionBytes>& all, LONG index) {
+  return index >= 0 && static_cast<size_t>(index) < all.size() ? all[index] : nullptr;
+}
 }  // namespace
 
 HRESULT CPSIParserCollector::HandOut(WORD pid, const SectionBytes& bytes, PSISectionHandle* handle) {
@@ -9,10 +28,7 @@ HRESULT CPSIParserCollector::HandOut(WORD pid, const SectionBytes& bytes, PSISec
   *handle = PSISectionHandle{};
   if (!bytes) return E_FAIL;
   std::lock_guard guard(handlesLock_);
-  handle->Pid = pid;
-  handle->TableId = (*bytes)[0];
-  handle->Length = static_cast<DWORD>(bytes->size());
-  handle->Section = bytes->data();
+  Describe(pid, bytes, handle);
   outstanding_.emplace(bytes->data(), bytes);
   return S_OK;
 }
@@ -69,14 +85,11 @@ HRESULT CPSIParserCollector::GetNITSection(DWORD other, DWORD sectionNumber, PSI
 }
 
 HRESULT CPSIParserCollector::GetSDTSectionCount(DWORD other, LONG* count) {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(collector_.SDTs(other ? 0x46 : 0x42).size());
-  return S_OK;
+  return CountInto(collector_.SDTs(other ? 0x46 : 0x42), count);
 }
 
 HRESULT CPSIParserCollector::GetSDTSection(DWORD other, LONG index, PSISectionHandle* handle) {
-  auto all = collector_.SDTs(other ? 0x46 : 0x42);
-  SectionBytes s = index >= 0 && static_cast<size_t>(index) < all.size() ? all[index] : nullptr;
+  SectionBytes s = SectionAt(collector_.SDTs(other ? 0x46 : 0x42), index);
   return HandOut(SectionCollector::kSdtPid, s, handle);
 }
 
@@ -100,14 +113,11 @@ HRESULT CPSIParserCollector::GetMGTSection(PSISectionHandle* handle) {
 }
 
 HRESULT CPSIParserCollector::GetVCTSectionCount(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(collector_.VCTs().size());
-  return S_OK;
+  return CountInto(collector_.VCTs(), count);
 }
 
 HRESULT CPSIParserCollector::GetVCTSection(LONG index, PSISectionHandle* handle) {
-  auto all = collector_.VCTs();
-  SectionBytes s = index >= 0 && static_cast<size_t>(index) < all.size() ? all[index] : nullptr;
+  SectionBytes s = SectionAt(collector_.VCTs(), index);
   return HandOut(SectionCollector::kPsipBasePid, s, handle);
 }
 
@@ -122,22 +132,16 @@ HRESULT CPSIParserCollector::GetSTTSection(PSISectionHandle* handle) {
     sttHandedOut_.push_back(s);
     if (sttHandedOut_.size() > kSttKept) sttHandedOut_.erase(sttHandedOut_.begin());
   }
-  handle->Pid = SectionCollector::kPsipBasePid;
-  handle->TableId = (*s)[0];
-  handle->Length = static_cast<DWORD>(s->size());
-  handle->Section = s->data();
+  Describe(SectionCollector::kPsipBasePid, s, handle);
   return S_OK;
 }
 
 HRESULT CPSIParserCollector::GetATSCEITSectionCount(WORD tableType, LONG* count) {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(collector_.ATSCEITs(tableType).size());
-  return S_OK;
+  return CountInto(collector_.ATSCEITs(tableType), count);
 }
 
 HRESULT CPSIParserCollector::GetATSCEITSection(WORD tableType, LONG index, WORD sourceId, PSISectionHandle* handle) {
-  auto all = collector_.ATSCEITs(tableType);
-  SectionBytes s = index >= 0 && static_cast<size_t>(index) < all.size() ? all[index] : nullptr;
+  SectionBytes s = SectionAt(collector_.ATSCEITs(tableType), index);
   if (s && sourceId != 0 && ((((*s)[3]) << 8) | (*s)[4]) != sourceId) s = nullptr;
   return HandOut(0, s, handle);
 }
@@ -157,13 +161,10 @@ HRESULT CPSIParserCollector::SetATSCGuideReadState(LONG finished) {
 }
 
 HRESULT CPSIParserCollector::GetRRTSectionCount(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = static_cast<LONG>(collector_.RRTs().size());
-  return S_OK;
+  return CountInto(collector_.RRTs(), count);
 }
 
 HRESULT CPSIParserCollector::GetRRTSection(LONG index, PSISectionHandle* handle) {
-  auto all = collector_.RRTs();
-  SectionBytes s = index >= 0 && static_cast<size_t>(index) < all.size() ? all[index] : nullptr;
+  SectionBytes s = SectionAt(collector_.RRTs(), index);
   return HandOut(SectionCollector::kPsipBasePid, s, handle);
 }
