@@ -396,136 +396,114 @@ class Borrowed {
 };
 }  // namespace
 
-LONG CVylConfigure::GetFlagValue(VylSettingId id, CVylRegKey* device, BOOL& value) {
+template <typename Body>
+LONG CVylConfigure::AtPlace(VylSettingId id, CVylRegKey* device, KeyUse use, Body&& body) {
   const VylSetting& row = VylSettingRow(id);
-  if (row.fixedGetter) {
-    value = static_cast<BOOL>(row.defaultNumber);
-    return ERROR_SUCCESS;
-  }
   CVylRegKey key;
   HKEY handle = nullptr;
-  LONG status = OpenPlace(row, device, KeyUse::Read, key, handle);
+  const LONG status = OpenPlace(row, device, use, key, handle);
   if (status != ERROR_SUCCESS) return status;
-  BYTE byte = 0;
-  status = ReadBlockUpTo(handle, row.valueName, &byte, 1, nullptr);
-  if (status == ERROR_MORE_DATA) status = ERROR_INVALID_DATA;
-  if (ReadChecked(status, row) != ERROR_SUCCESS) return status;
-  value = byte != 0 ? 1 : 0;
-  return ERROR_SUCCESS;
+  return body(row, handle);
 }
 
-LONG CVylConfigure::SetFlagValue(VylSettingId id, CVylRegKey* device, BOOL value) {
-  const VylSetting& row = VylSettingRow(id);
-  CVylRegKey key;
-  HKEY handle = nullptr;
-  LONG status = OpenPlace(row, device, KeyUse::Write, key, handle);
-  if (status != ERROR_SUCCESS) return status;
-  const BYTE byte = row.rule == VylFlagRule::EqualsOne ? (value == 1 ? 1 : 0) : (value != 0 ? 1 : 0);
-  return RegSetValueExW(handle, row.valueName, 0, REG_BINARY, &byte, 1);
-}
-
-LONG CVylConfigure::GetByteValue(VylSettingId id, CVylRegKey* device, BYTE& value) {
-  const VylSetting& row = VylSettingRow(id);
-  CVylRegKey key;
-  HKEY handle = nullptr;
-  LONG status = OpenPlace(row, device, KeyUse::Read, key, handle);
-  if (status != ERROR_SUCCESS) return status;
+LONG CVylConfigure::ReadOneByte(HKEY handle, const VylSetting& row, BYTE& value) const {
   BYTE byte = 0;
-  status = ReadBlockUpTo(handle, row.valueName, &byte, 1, nullptr);
+  LONG status = ReadBlockUpTo(handle, row.valueName, &byte, 1, nullptr);
   if (status == ERROR_MORE_DATA) status = ERROR_INVALID_DATA;
   if (ReadChecked(status, row) != ERROR_SUCCESS) return status;
   value = byte;
   return ERROR_SUCCESS;
 }
 
+LONG CVylConfigure::GetFlagValue(VylSettingId id, CVylRegKey* device, BOOL& value) {
+  const VylSetting& fixed = VylSettingRow(id);
+  if (fixed.fixedGetter) {
+    value = static_cast<BOOL>(fixed.defaultNumber);
+    return ERROR_SUCCESS;
+  }
+  return AtPlace(id, device, KeyUse::Read, [&](const VylSetting& row, HKEY handle) {
+    BYTE byte = 0;
+    const LONG status = ReadOneByte(handle, row, byte);
+    if (status == ERROR_SUCCESS) value = byte != 0 ? 1 : 0;
+    return status;
+  });
+}
+
+LONG CVylConfigure::SetFlagValue(VylSettingId id, CVylRegKey* device, BOOL value) {
+  return AtPlace(id, device, KeyUse::Write, [&](const VylSetting& row, HKEY handle) {
+    const BYTE byte = row.rule == VylFlagRule::EqualsOne ? (value == 1 ? 1 : 0) : (value != 0 ? 1 : 0);
+    return RegSetValueExW(handle, row.valueName, 0, REG_BINARY, &byte, 1);
+  });
+}
+
+LONG CVylConfigure::GetByteValue(VylSettingId id, CVylRegKey* device, BYTE& value) {
+  return AtPlace(id, device, KeyUse::Read,
+                 [&](const VylSetting& row, HKEY handle) { return ReadOneByte(handle, row, value); });
+}
+
 LONG CVylConfigure::SetByteValue(VylSettingId id, CVylRegKey* device, DWORD value) {
-  const VylSetting& row = VylSettingRow(id);
-  CVylRegKey key;
-  HKEY handle = nullptr;
-  LONG status = OpenPlace(row, device, KeyUse::Write, key, handle);
-  if (status != ERROR_SUCCESS) return status;
-  const BYTE byte = static_cast<BYTE>(value & 0xFF);
-  return RegSetValueExW(handle, row.valueName, 0, REG_BINARY, &byte, 1);
+  return AtPlace(id, device, KeyUse::Write, [&](const VylSetting& row, HKEY handle) {
+    const BYTE byte = static_cast<BYTE>(value & 0xFF);
+    return RegSetValueExW(handle, row.valueName, 0, REG_BINARY, &byte, 1);
+  });
 }
 
 LONG CVylConfigure::GetNumberValue(VylSettingId id, CVylRegKey* device, DWORD& value) {
-  const VylSetting& row = VylSettingRow(id);
-  CVylRegKey key;
-  HKEY handle = nullptr;
-  LONG status = OpenPlace(row, device, KeyUse::Read, key, handle);
-  if (status != ERROR_SUCCESS) return status;
-  DWORD number = 0;
-  status = ReadChecked(Borrowed(handle)->QueryDWORDValue(row.valueName, number), row);
-  if (status == ERROR_SUCCESS) value = number;
-  return status;
+  return AtPlace(id, device, KeyUse::Read, [&](const VylSetting& row, HKEY handle) {
+    DWORD number = 0;
+    const LONG status = ReadChecked(Borrowed(handle)->QueryDWORDValue(row.valueName, number), row);
+    if (status == ERROR_SUCCESS) value = number;
+    return status;
+  });
 }
 
 LONG CVylConfigure::SetNumberValue(VylSettingId id, CVylRegKey* device, DWORD value) {
-  const VylSetting& row = VylSettingRow(id);
-  CVylRegKey key;
-  HKEY handle = nullptr;
-  LONG status = OpenPlace(row, device, KeyUse::Write, key, handle);
-  if (status != ERROR_SUCCESS) return status;
-  return Borrowed(handle)->SetDWORDValue(row.valueName, value);
+  return AtPlace(id, device, KeyUse::Write, [&](const VylSetting& row, HKEY handle) {
+    return Borrowed(handle)->SetDWORDValue(row.valueName, value);
+  });
 }
 
 LONG CVylConfigure::GetTextValue(VylSettingId id, CVylRegKey* device, CString& value) {
-  const VylSetting& row = VylSettingRow(id);
-  CVylRegKey key;
-  HKEY handle = nullptr;
-  LONG status = OpenPlace(row, device, KeyUse::Read, key, handle);
-  if (status != ERROR_SUCCESS) return status;
-  return ReadChecked(Borrowed(handle)->QueryStringValue(row.valueName, value), row);
+  return AtPlace(id, device, KeyUse::Read, [&](const VylSetting& row, HKEY handle) {
+    return ReadChecked(Borrowed(handle)->QueryStringValue(row.valueName, value), row);
+  });
 }
 
 LONG CVylConfigure::SetTextValue(VylSettingId id, CVylRegKey* device, const CString& value) {
-  const VylSetting& row = VylSettingRow(id);
-  CVylRegKey key;
-  HKEY handle = nullptr;
-  LONG status = OpenPlace(row, device, KeyUse::Write, key, handle);
-  if (status != ERROR_SUCCESS) return status;
-  return Borrowed(handle)->SetStringValue(row.valueName, value, REG_SZ);
+  return AtPlace(id, device, KeyUse::Write, [&](const VylSetting& row, HKEY handle) {
+    return Borrowed(handle)->SetStringValue(row.valueName, value, REG_SZ);
+  });
 }
 
 LONG CVylConfigure::GetFieldsValue(VylSettingId id, CVylRegKey* device, std::initializer_list<DWORD*> fields) {
-  const VylSetting& row = VylSettingRow(id);
-  CVylRegKey key;
-  HKEY handle = nullptr;
-  LONG status = OpenPlace(row, device, KeyUse::Read, key, handle);
-  if (status != ERROR_SUCCESS) return status;
-  DWORD words[8] = {};
-  const DWORD size = static_cast<DWORD>(fields.size() * sizeof(DWORD));
-  DWORD bytes = size;
-  status = Borrowed(handle)->QueryBinaryValue(row.valueName, words, bytes);
-  // Each field has its own meaning: a block of another length is not this record.
-  if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && bytes != size)) status = ERROR_INVALID_DATA;
-  if (ReadChecked(status, row) != ERROR_SUCCESS) return status;
-  size_t index = 0;
-  for (DWORD* field : fields) *field = words[index++];
-  return ERROR_SUCCESS;
+  return AtPlace(id, device, KeyUse::Read, [&](const VylSetting& row, HKEY handle) {
+    DWORD words[8] = {};
+    const DWORD size = static_cast<DWORD>(fields.size() * sizeof(DWORD));
+    DWORD bytes = size;
+    LONG status = Borrowed(handle)->QueryBinaryValue(row.valueName, words, bytes);
+    // Each field has its own meaning: a block of another length is not this record.
+    if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && bytes != size)) status = ERROR_INVALID_DATA;
+    if (ReadChecked(status, row) != ERROR_SUCCESS) return status;
+    size_t index = 0;
+    for (DWORD* field : fields) *field = words[index++];
+    return static_cast<LONG>(ERROR_SUCCESS);
+  });
 }
 
 LONG CVylConfigure::SetFieldsValue(VylSettingId id, CVylRegKey* device, std::initializer_list<DWORD> fields) {
-  const VylSetting& row = VylSettingRow(id);
-  CVylRegKey key;
-  HKEY handle = nullptr;
-  LONG status = OpenPlace(row, device, KeyUse::Write, key, handle);
-  if (status != ERROR_SUCCESS) return status;
-  BYTE bytes[32] = {};
-  size_t offset = 0;
-  for (DWORD field : fields) {
-    for (int shift = 0; shift < 32; shift += 8) bytes[offset++] = static_cast<BYTE>(field >> shift);
-  }
-  return Borrowed(handle)->SetBinaryValue(row.valueName, bytes, static_cast<DWORD>(offset));
+  return AtPlace(id, device, KeyUse::Write, [&](const VylSetting& row, HKEY handle) {
+    BYTE bytes[32] = {};
+    size_t offset = 0;
+    for (DWORD field : fields) {
+      for (int shift = 0; shift < 32; shift += 8) bytes[offset++] = static_cast<BYTE>(field >> shift);
+    }
+    return Borrowed(handle)->SetBinaryValue(row.valueName, bytes, static_cast<DWORD>(offset));
+  });
 }
 
 LONG CVylConfigure::DeleteSettingValue(VylSettingId id, CVylRegKey* device) {
-  const VylSetting& row = VylSettingRow(id);
-  CVylRegKey key;
-  HKEY handle = nullptr;
-  LONG status = OpenPlace(row, device, KeyUse::Write, key, handle);
-  if (status != ERROR_SUCCESS) return status;
-  return RegDeleteValueW(handle, row.valueName);
+  return AtPlace(id, device, KeyUse::Write,
+                 [&](const VylSetting& row, HKEY handle) { return RegDeleteValueW(handle, row.valueName); });
 }
 
 LONG CVylConfigure::ReadBlockUpTo(HKEY handle, LPCWSTR name, void* buffer, DWORD size, const char16_t* what) const {

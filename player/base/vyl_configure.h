@@ -329,6 +329,11 @@ class CVylConfigure {
   // Opens the key of a place for one call: `key` holds a handle that the call closes, `handle` is
   // what to read or write through. Reports a missing key by the place's rule.
   LONG OpenPlace(const VylSetting& row, CVylRegKey* device, KeyUse use, CVylRegKey& key, HKEY& handle);
+  // Opens the place of a row and runs `body(row, handle)` there; the key closes afterwards.
+  template <typename Body>
+  LONG AtPlace(VylSettingId id, CVylRegKey* device, KeyUse use, Body&& body);
+  // One stored byte; any other size counts as damaged.
+  LONG ReadOneByte(HKEY handle, const VylSetting& row, BYTE& value) const;
   bool CheckReady(const char16_t* what) const;
   LONG ReadChecked(LONG status, const VylSetting& row) const;
   LONG OpenUserSubkey(LPCWSTR path, KeyUse use, LONG missingStatus, CVylRegKey& key);
