@@ -215,43 +215,35 @@ std::vector<CountryInfo*> NativeSelector::GetCountries() const {
 }
 
 std::vector<CString> NativeSelector::GetRegions(INT countryId) const {
-  const CountryInfo* country = find(countryId);
-  return country ? country->regions : std::vector<CString>();
+  return FieldOr<std::vector<CString>>(countryId, &CountryInfo::regions, {});
 }
 
 std::vector<CString> NativeSelector::GetTvOuts(INT countryId) const {
-  const CountryInfo* country = find(countryId);
-  return country ? country->tvouts : std::vector<CString>();
+  return FieldOr<std::vector<CString>>(countryId, &CountryInfo::tvouts, {});
 }
 
 BOOL NativeSelector::GetAc3(INT countryId) const {
-  const CountryInfo* country = find(countryId);
-  return country ? country->ac3 : 0;
+  return FieldOr<BOOL>(countryId, &CountryInfo::ac3, 0);
 }
 
 BOOL NativeSelector::HasCableChannelPlans(INT countryId) const {
-  const CountryInfo* country = find(countryId);
-  return country ? country->cablechannelplans : 0;
+  return FieldOr<BOOL>(countryId, &CountryInfo::cablechannelplans, 0);
 }
 
 INT NativeSelector::GetAudioMax(INT countryId) const {
-  const CountryInfo* country = find(countryId);
-  return country ? country->audioMax : 0;
+  return FieldOr<INT>(countryId, &CountryInfo::audioMax, 0);
 }
 
 INT NativeSelector::GetAudioMin(INT countryId) const {
-  const CountryInfo* country = find(countryId);
-  return country ? country->audioMin : 0;
+  return FieldOr<INT>(countryId, &CountryInfo::audioMin, 0);
 }
 
 INT NativeSelector::GetDefaultVideo(INT countryId) const {
-  const CountryInfo* country = find(countryId);
-  return country ? country->defaultVideo : 1;
+  return FieldOr<INT>(countryId, &CountryInfo::defaultVideo, 1);
 }
 
 INT NativeSelector::GetDefaultAudio(INT countryId) const {
-  const CountryInfo* country = find(countryId);
-  return country ? country->defaultAudio : 1;
+  return FieldOr<INT>(countryId, &CountryInfo::defaultAudio, 1);
 }
 
 PlanChannelList NativeSelector::GetCountryChannels(INT countryId, INT inputType, INT subType,

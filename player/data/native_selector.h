@@ -107,6 +107,12 @@ class NativeSelector {
  private:
   void readCountry(const XmlDomNode& node);
   const CountryInfo* find(INT countryId) const;
+  // A field of the country with that id, or `fallback` where there is none.
+  template <typename T>
+  T FieldOr(INT countryId, T CountryInfo::*field, T fallback) const {
+    const CountryInfo* country = find(countryId);
+    return country ? country->*field : fallback;
+  }
 
   KORVAN::LOG::NamedLogger* m_logger = nullptr;
   CString m_folder;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "platform/win32/text.h"
 #include "platform/win32/utf.h"
@@ -42,6 +43,13 @@ CString numberText(LONG number) {
   CString text;
   text.Format(u"%d", number);
   return text;
+}
+
+// Stores a value and marks the record changed, so the list knows it has to be written.
+template <typename Field, typename Value>
+void StoreMarked(Field& field, Value&& value, BOOL& changed) {
+  field = std::forward<Value>(value);
+  changed = 1;
 }
 
 }  // namespace
@@ -179,108 +187,35 @@ CString BaseProgramInfo::GetDisplayName() const {
   return provider;
 }
 
-void BaseProgramInfo::SetEnable(LONG value) {
-  enable = value;
-  changed = 1;
-}
-void BaseProgramInfo::SetUid(LONG value) {
-  uid = value;
-  changed = 1;
-}
-void BaseProgramInfo::SetChannelNumber(const CString& text) {
-  ch = text;
-  changed = 1;
-}
-void BaseProgramInfo::SetChannelNumber(LONG number) {
-  ch = numberText(number);
-  changed = 1;
-}
-void BaseProgramInfo::SetOrgChNo(const CString& text) {
-  OrgChNo = text;
-  changed = 1;
-}
-void BaseProgramInfo::SetOrgChNo(LONG number) {
-  OrgChNo = numberText(number);
-  changed = 1;
-}
-void BaseProgramInfo::SetProgramName(const CString& text) {
-  programname = text;
-  changed = 1;
-}
-void BaseProgramInfo::SetUserName(const CString& text) {
-  username = text;
-  changed = 1;
-}
-void BaseProgramInfo::SetSelectVideo(LONG value) {
-  selectvideo = value;
-  changed = 1;
-}
-void BaseProgramInfo::SetSelectAudio(LONG value) {
-  selectaudio = value;
-  changed = 1;
-}
-void BaseProgramInfo::SetServiceId(LONG value) {
-  serviceid = value;
-  changed = 1;
-}
-void BaseProgramInfo::SetNetworkId(LONG value) {
-  networkid = value;
-  changed = 1;
-}
-void BaseProgramInfo::SetTransportStreamId(LONG value) {
-  tstreamid = value;
-  changed = 1;
-}
-void BaseProgramInfo::SetPcrId(LONG value) {
-  pcrid = value;
-  changed = 1;
-}
+void BaseProgramInfo::SetEnable(LONG value) { StoreMarked(enable, value, changed); }
+void BaseProgramInfo::SetUid(LONG value) { StoreMarked(uid, value, changed); }
+void BaseProgramInfo::SetChannelNumber(const CString& text) { StoreMarked(ch, text, changed); }
+void BaseProgramInfo::SetChannelNumber(LONG number) { StoreMarked(ch, numberText(number), changed); }
+void BaseProgramInfo::SetOrgChNo(const CString& text) { StoreMarked(OrgChNo, text, changed); }
+void BaseProgramInfo::SetOrgChNo(LONG number) { StoreMarked(OrgChNo, numberText(number), changed); }
+void BaseProgramInfo::SetProgramName(const CString& text) { StoreMarked(programname, text, changed); }
+void BaseProgramInfo::SetUserName(const CString& text) { StoreMarked(username, text, changed); }
+void BaseProgramInfo::SetSelectVideo(LONG value) { StoreMarked(selectvideo, value, changed); }
+void BaseProgramInfo::SetSelectAudio(LONG value) { StoreMarked(selectaudio, value, changed); }
+void BaseProgramInfo::SetServiceId(LONG value) { StoreMarked(serviceid, value, changed); }
+void BaseProgramInfo::SetNetworkId(LONG value) { StoreMarked(networkid, value, changed); }
+void BaseProgramInfo::SetTransportStreamId(LONG value) { StoreMarked(tstreamid, value, changed); }
+void BaseProgramInfo::SetPcrId(LONG value) { StoreMarked(pcrid, value, changed); }
 void BaseProgramInfo::SetScrambled(LONG value) { isscramble = value; }
-void BaseProgramInfo::SetOverscan(LONG value) {
-  overscan = value;
-  changed = 1;
-}
-void BaseProgramInfo::SetServiceType(LONG value) {
-  servicetype = value;
-  changed = 1;
-}
-void BaseProgramInfo::SetFrequency(LONG value) {
-  tuning.frequency = value;
-  changed = 1;
-}
+void BaseProgramInfo::SetOverscan(LONG value) { StoreMarked(overscan, value, changed); }
+void BaseProgramInfo::SetServiceType(LONG value) { StoreMarked(servicetype, value, changed); }
+void BaseProgramInfo::SetFrequency(LONG value) { StoreMarked(tuning.frequency, value, changed); }
 void BaseProgramInfo::SetFrequencyOffset(LONG value) { tuning.offset = value; }
-void BaseProgramInfo::SetLnbLow(LONG value) {
-  LnbLow = value;
-  changed = 1;
-}
-void BaseProgramInfo::SetLnbHigh(LONG value) {
-  LnbHigh = value;
-  changed = 1;
-}
-void BaseProgramInfo::SetLnbSwitch(LONG value) {
-  LnbSwitch = value;
-  changed = 1;
-}
-void BaseProgramInfo::SetSymbolRate(LONG value) {
-  SymbolRate = value;
-  changed = 1;
-}
-void BaseProgramInfo::SetPolarisation(LONG value) {
-  Polarisation = value;
-  changed = 1;
-}
-void BaseProgramInfo::SetInput(LONG value) {
-  Input = value;
-  changed = 1;
-}
+void BaseProgramInfo::SetLnbLow(LONG value) { StoreMarked(LnbLow, value, changed); }
+void BaseProgramInfo::SetLnbHigh(LONG value) { StoreMarked(LnbHigh, value, changed); }
+void BaseProgramInfo::SetLnbSwitch(LONG value) { StoreMarked(LnbSwitch, value, changed); }
+void BaseProgramInfo::SetSymbolRate(LONG value) { StoreMarked(SymbolRate, value, changed); }
+void BaseProgramInfo::SetPolarisation(LONG value) { StoreMarked(Polarisation, value, changed); }
+void BaseProgramInfo::SetInput(LONG value) { StoreMarked(Input, value, changed); }
 void BaseProgramInfo::SetSwitchInput(LONG value) {
-  SwitchInput = static_cast<BYTE>(value & 0xFF);
-  changed = 1;
+  StoreMarked(SwitchInput, static_cast<BYTE>(value & 0xFF), changed);
 }
-void BaseProgramInfo::SetAudioMode(LONG value) {
-  audiomode = value;
-  changed = 1;
-}
+void BaseProgramInfo::SetAudioMode(LONG value) { StoreMarked(audiomode, value, changed); }
 void BaseProgramInfo::SetLnbTone(LONG value) { LNBTone = value; }
 void BaseProgramInfo::SetSatelliteName(const CString& text) { SatelliteName = text; }
 
