@@ -205,10 +205,10 @@ bool CPSIParse::ParseVCT(const BYTE* section, size_t available, VCTInfo& info) c
       }
     });
     if (!ok || body.error()) break;
-    std::string narrow = Utf16ToUtf8(c.ShortName);
-    size_t n = narrow.size() < 7 ? narrow.size() : 7;
-    while (n > 0 && n < narrow.size() && (static_cast<BYTE>(narrow[n]) & 0xC0) == 0x80) --n;
-    c.ShortNameA = narrow.substr(0, n);
+    // At most 7 bytes, cut between characters; the name holds no zero unit.
+    char shortNameA[8];
+    CopyTextField(shortNameA, sizeof shortNameA, c.ShortName);
+    c.ShortNameA = shortNameA;
     info.Channels.push_back(std::move(c));
   }
   if (!ok || body.error()) return Refuse(info);

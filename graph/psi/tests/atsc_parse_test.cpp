@@ -85,6 +85,29 @@ TEST(AtscParse, TerrestrialAndCableVctMatchLibdvbpsi) {
   }
 }
 
+TEST(AtscParse, VctNarrowShortNameKeepsSevenBytesAndNeverSplitsACharacter) {
+  struct Case {
+    std::u16string name;  // seven units
+    std::string narrow;
+  } cases[] = {
+      {u"ABCDE\u00e9G", "ABCDE\xC3\xA9"},  // the two bytes of e-acute end on byte 7
+      {u"ABCDEF\u00e9", "ABCDEF"},          // e-acute would straddle the cut
+  };
+  for (const Case& c : cases) {
+    Bytes vct = VctSection(0xC8);
+    for (size_t k = 0; k < 7; ++k) {  // short_name starts at byte 10, UTF-16BE
+      vct[10 + 2 * k] = static_cast<BYTE>(c.name[k] >> 8);
+      vct[11 + 2 * k] = static_cast<BYTE>(c.name[k]);
+    }
+    CPSIParse parse;
+    VCTInfo info;
+    ASSERT_TRUE(parse.ParseVCT(vct.data(), vct.size(), info));
+    ASSERT_EQ(info.Channels.size(), 1u);
+    EXPECT_EQ(info.Channels[0].ShortName, c.name);
+    EXPECT_EQ(info.Channels[0].ShortNameA, c.narrow);
+  }
+}
+
 TEST(AtscParse, EitMatchesLibdvbpsiWithGpsTimesAndNoLeapSeconds) {
   Bytes eit = AtscEitSection();
   DvbpsiDecoder oracle(DvbpsiDecoder::Kind::Tables);
