@@ -17,11 +17,6 @@
 
 namespace {
 
-std::vector<BYTE> StreamBytes() {
-  std::ifstream file(TestTransportStream().path, std::ios::binary);
-  return std::vector<BYTE>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 ComPtr<IPin> AddOutput(CMpeg2Demultiplexer* demux, const char16_t* name, ULONG pid, MEDIA_SAMPLE_CONTENT content) {
   CMediaType mt(&MEDIATYPE_Video);
   mt.SetSubtype(&MEDIASUBTYPE_MPEG2_VIDEO);

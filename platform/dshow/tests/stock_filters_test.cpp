@@ -15,29 +15,12 @@
 #include "platform/dshow/csamplegrabber.h"
 #include "platform/dshow/renderer_interfaces.h"
 #include "platform/dshow/stock_classes.h"
+#include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/win32/utf.h"
 #include "test_filters.h"
 #include "test_support.h"
 
 namespace {
-
-std::vector<BYTE> StreamBytes() {
-  std::ifstream file(TestTransportStream().path, std::ios::binary);
-  return std::vector<BYTE>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-std::vector<BYTE> FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::vector<BYTE>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-void RunToCompletion(CFilterGraph* graph) {
-  ASSERT_EQ(S_OK, graph->Run());
-  LONG code = 0;
-  ASSERT_EQ(S_OK, graph->WaitForCompletion(static_cast<LONG>(INFINITE), &code));
-  EXPECT_EQ(EC_COMPLETE, code);
-  ASSERT_EQ(S_OK, graph->Stop());
-}
 
 class CountingCallback final : public ISampleGrabberCB {
  public:
@@ -165,7 +148,7 @@ TEST(FileWriter, WritesEveryByteInOrderAndNamesItsFile) {
     graph->AddFilter(writer.Get(), u"Writer");
     ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), writer->GetPin(0), nullptr));
     RunToCompletion(graph.Get());
-    std::vector<BYTE> written = FileBytes(path);
+    std::vector<BYTE> written = dshow_testing::ReadFileBytes(path);
     if (mode & AM_FILE_OVERWRITE) {
       EXPECT_EQ(data, written);
     } else {

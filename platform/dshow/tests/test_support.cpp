@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "platform/dshow/codes.h"
 
 namespace {
 
@@ -89,3 +92,16 @@ const MadeTransportStream& TestTransportStream() {
 }
 
 IPin* PinAt(CBaseFilter* filter, int index) { return filter->GetPin(index); }
+
+std::vector<BYTE> StreamBytes() {
+  std::ifstream file(TestTransportStream().path, std::ios::binary);
+  return std::vector<BYTE>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void RunToCompletion(CFilterGraph* graph) {
+  ASSERT_EQ(S_OK, graph->Run());
+  LONG code = 0;
+  ASSERT_EQ(S_OK, graph->WaitForCompletion(static_cast<LONG>(INFINITE), &code));
+  EXPECT_EQ(EC_COMPLETE, code);
+  ASSERT_EQ(S_OK, graph->Stop());
+}

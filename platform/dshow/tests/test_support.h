@@ -5,9 +5,12 @@
 #include <map>
 #include <string>
 
+#include <vector>
+
 #include "platform/com/comptr.h"
 #include "platform/dshow/cbasefilter.h"
 #include "platform/dshow/cbasepin.h"
+#include "platform/dshow/cfiltergraph.h"
 
 // Creates one of our objects with one reference held by the result.
 template <class T>
@@ -34,6 +37,12 @@ struct MadeTransportStream {
 // Two programs (MPEG-2 video + MP2 audio, H.264 video + AC-3 audio), one PES per audio
 // frame, made once per process in a temporary folder.
 const MadeTransportStream& TestTransportStream();
+
+// The bytes of TestTransportStream().
+std::vector<BYTE> StreamBytes();
+
+// Runs `graph` until it reports completion (which must be EC_COMPLETE), then stops it.
+void RunToCompletion(CFilterGraph* graph);
 
 // A temporary folder removed at exit; CORVEXA_HOME points at it.
 const std::string& TestHome();

@@ -135,19 +135,6 @@ class SeekingRenderer : public CNullRenderer, public IMediaSeeking {
   int seeks = 0;
 };
 
-std::vector<BYTE> StreamBytes() {
-  std::ifstream file(TestTransportStream().path, std::ios::binary);
-  return std::vector<BYTE>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
-void RunToCompletion(CFilterGraph* graph) {
-  ASSERT_EQ(S_OK, graph->Run());
-  LONG code = 0;
-  ASSERT_EQ(S_OK, graph->WaitForCompletion(static_cast<LONG>(INFINITE), &code));
-  EXPECT_EQ(EC_COMPLETE, code);
-  ASSERT_EQ(S_OK, graph->Stop());
-}
-
 }  // namespace
 
 TEST(TransformFilter, EachInputSampleBecomesATransformedOutputAndTheStreamEndPassesOn) {
