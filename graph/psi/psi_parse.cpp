@@ -31,16 +31,12 @@ void ReadDvbTexts(SectionReader& r, std::string_view language, std::string& narr
 }
 
 bool ParseTeletext(SectionReader& body, std::vector<TeletextEntry>& list) {
-  while (body.canRead()) {
-    TeletextEntry e;
-    e.Lang = ReadLanguage(body);
-    e.TeletextType = static_cast<BYTE>(body.bits(5));
-    e.MagazineNumber = static_cast<BYTE>(body.bits(3));
-    e.PageNumber = body.u8();
-    if (body.error()) return false;
-    list.push_back(e);
-  }
-  return true;
+  return ReadEntries(body, list, [](SectionReader& r, TeletextEntry& e) {
+    e.Lang = ReadLanguage(r);
+    e.TeletextType = static_cast<BYTE>(r.bits(5));
+    e.MagazineNumber = static_cast<BYTE>(r.bits(3));
+    e.PageNumber = r.u8();
+  });
 }
 
 bool ParseStreamDescriptor(BYTE tag, SectionReader& body, PMTStream& stream, PMTInfo& info) {
@@ -65,16 +61,12 @@ bool ParseStreamDescriptor(BYTE tag, SectionReader& body, PMTStream& stream, PMT
     case 0x46:
       return ParseTeletext(body, stream.VBITeletext);
     case 0x59:
-      while (body.canRead()) {
-        SubtitlingEntry e;
-        e.Lang = ReadLanguage(body);
-        e.SubtitlingType = body.u8();
-        e.CompositionPageId = body.u16be();
-        e.AncillaryPageId = body.u16be();
-        if (body.error()) return false;
-        stream.Subtitling.push_back(e);
-      }
-      return true;
+      return ReadEntries(body, stream.Subtitling, [](SectionReader& r, SubtitlingEntry& e) {
+        e.Lang = ReadLanguage(r);
+        e.SubtitlingType = r.u8();
+        e.CompositionPageId = r.u16be();
+        e.AncillaryPageId = r.u16be();
+      });
     case 0x66: {
       WORD id = body.u16be();
       if (body.error()) return false;
@@ -82,14 +74,10 @@ bool ParseStreamDescriptor(BYTE tag, SectionReader& body, PMTStream& stream, PMT
       return true;
     }
     case 0x0A:
-      while (body.canRead()) {
-        LanguageEntry e;
-        e.Lang = ReadLanguage(body);
-        e.AudioType = body.u8();
-        if (body.error()) return false;
-        stream.Languages.push_back(e);
-      }
-      return true;
+      return ReadEntries(body, stream.Languages, [](SectionReader& r, LanguageEntry& e) {
+        e.Lang = ReadLanguage(r);
+        e.AudioType = r.u8();
+      });
     case 0xA3: {
       MultipleStringList names;
       if (!CPSIParse::ParseMultipleString(body, names)) return false;
@@ -144,15 +132,12 @@ bool CPSIParse::ParsePAT(const BYTE* section, size_t available, PATInfo& info) c
   std::optional<LongHeader> h = OpenLongSection(section, available, kLongSectionMinimum, info, body);
   if (!h) return Malformed();
   info.TransportStreamId = h->Extension;
-  while (body.canRead()) {
-    PATEntry e;
-    e.ProgramNumber = body.u16be();
-    body.bits(3);
-    e.PID = static_cast<WORD>(body.bits(13));
-    if (body.error()) break;
-    info.Programs.push_back(e);
-  }
-  if (body.error()) return Refuse(info);
+  bool ok = ReadEntries(body, info.Programs, [](SectionReader& r, PATEntry& e) {
+    e.ProgramNumber = r.u16be();
+    r.bits(3);
+    e.PID = static_cast<WORD>(r.bits(13));
+  });
+  if (!ok) return Refuse(info);
   std::stable_sort(info.Programs.begin(), info.Programs.end(),
                    [](const PATEntry& a, const PATEntry& b) { return a.ProgramNumber < b.ProgramNumber; });
   return true;
@@ -248,16 +233,12 @@ bool CPSIParse::ParseNIT(const BYTE* section, size_t available, NITInfo& info) c
     SectionReader loop = LengthPrefixedLoop(streamLoop, 4, 12);
     ok = !streamLoop.error() && ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) {
       if (tag != 0x83) return true;
-      while (d.canRead()) {
-        LogicalChannelEntry e;
-        e.ServiceId = d.u16be();
-        e.VisibleServiceFlag = static_cast<BYTE>(d.bits(1));
-        d.bits(5);
-        e.LogicalChannelNumber = static_cast<WORD>(d.bits(10));
-        if (d.error()) return false;
-        ts.LogicalChannels.push_back(e);
-      }
-      return true;
+      return ReadEntries(d, ts.LogicalChannels, [](SectionReader& r, LogicalChannelEntry& e) {
+        e.ServiceId = r.u16be();
+        e.VisibleServiceFlag = static_cast<BYTE>(r.bits(1));
+        r.bits(5);
+        e.LogicalChannelNumber = static_cast<WORD>(r.bits(10));
+      });
     });
     if (ok) info.TransportStreams.push_back(std::move(ts));
   }

@@ -91,6 +91,19 @@ bool ForEachDescriptor(SectionReader loop, F&& fn) {
   return !loop.error();
 }
 
+// Fixed-size entries up to the end of `r`, each filled by read(r, entry); false when the
+// last one is cut short.
+template <typename Entry, typename Read>
+bool ReadEntries(SectionReader& r, std::vector<Entry>& list, Read&& read) {
+  while (r.canRead()) {
+    Entry e;
+    read(r, e);
+    if (r.error()) return false;
+    list.push_back(e);
+  }
+  return !r.error();
+}
+
 // A loop of `length` bytes prefixed by `reservedBits` reserved bits and a length field.
 inline SectionReader LengthPrefixedLoop(SectionReader& r, unsigned reservedBits, unsigned lengthBits) {
   r.bits(reservedBits);
