@@ -49,31 +49,23 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
   ALLOCATOR_PROPERTIES prop{0, 0, 0, 0};
   pPin->GetAllocatorRequirements(&prop);
   if (prop.cbAlign == 0) prop.cbAlign = 1;
-  HRESULT hr = pPin->GetAllocator(ppAlloc);
-  if (SUCCEEDED(hr) && *ppAlloc) {
-    hr = DecideBufferSize(*ppAlloc, &prop);
+  // Sizes the allocator in *ppAlloc and hands it to the input pin; on failure lets it go.
+  auto settle = [&](HRESULT hr) {
+    if (SUCCEEDED(hr) && !*ppAlloc) hr = VFW_E_NO_ALLOCATOR;
     if (SUCCEEDED(hr)) {
-      hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
+      hr = DecideBufferSize(*ppAlloc, &prop);
+      if (SUCCEEDED(hr)) hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
       if (SUCCEEDED(hr)) return S_OK;
     }
-  }
-  if (*ppAlloc) {
-    (*ppAlloc)->Release();
-    *ppAlloc = nullptr;
-  }
-  hr = InitAllocator(ppAlloc);
-  if (SUCCEEDED(hr)) {
-    hr = DecideBufferSize(*ppAlloc, &prop);
-    if (SUCCEEDED(hr)) {
-      hr = pPin->NotifyAllocator(*ppAlloc, FALSE);
-      if (SUCCEEDED(hr)) return S_OK;
+    if (*ppAlloc) {
+      (*ppAlloc)->Release();
+      *ppAlloc = nullptr;
     }
-  }
-  if (*ppAlloc) {
-    (*ppAlloc)->Release();
-    *ppAlloc = nullptr;
-  }
-  return hr;
+    return hr;
+  };
+  // The input pin's own allocator first, else one of ours.
+  if (settle(pPin->GetAllocator(ppAlloc)) == S_OK) return S_OK;
+  return settle(InitAllocator(ppAlloc));
 }
 
 HRESULT CBaseOutputPin::Active() {
