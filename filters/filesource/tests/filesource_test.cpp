@@ -22,6 +22,7 @@
 #include "platform/dshow/testing/recording_renderer.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/dshow/uuids.h"
+#include "platform/testing/process_home.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
 
@@ -32,12 +33,8 @@ namespace {
 
 const fs::path& Home() {
   static const fs::path home = [] {
-    fs::path path = fs::temp_directory_path() / ("filesource-" + std::to_string(::getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-    setenv("CORVEXA_HOME", path.c_str(), 1);
+    fs::path path = MakeProcessHome("filesource");
     setenv("HOME", path.c_str(), 1);
-    std::atexit([] { fs::remove_all(Home()); });
     return path;
   }();
   return home;

@@ -7,18 +7,16 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/testing/process_home.h"
+
 namespace fs = std::filesystem;
 
 namespace timeshift_test {
 
 const fs::path& Home() {
   static const fs::path home = [] {
-    fs::path path = fs::temp_directory_path() / ("timeshift-" + std::to_string(::getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-    setenv("CORVEXA_HOME", path.c_str(), 1);
+    fs::path path = MakeProcessHome("timeshift");
     setenv("HOME", path.c_str(), 1);
-    std::atexit([] { fs::remove_all(Home()); });
     return path;
   }();
   return home;

@@ -24,6 +24,7 @@
 #include "platform/dshow/cmpeg2demultiplexer.h"
 #include "platform/dshow/codes.h"
 #include "platform/dshow/uuids.h"
+#include "platform/testing/process_home.h"
 #include "platform/win32/utf.h"
 
 namespace fs = std::filesystem;
@@ -33,14 +34,7 @@ namespace {
 using Bytes = std::vector<BYTE>;
 
 const fs::path& Home() {
-  static const fs::path home = [] {
-    fs::path path = fs::temp_directory_path() / ("psifilter-" + std::to_string(::getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-    setenv("CORVEXA_HOME", path.c_str(), 1);
-    std::atexit([] { fs::remove_all(Home()); });
-    return path;
-  }();
+  static const fs::path home = MakeProcessHome("psifilter");
   return home;
 }
 
