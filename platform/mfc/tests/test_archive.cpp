@@ -10,20 +10,9 @@
 #include "platform/mfc/archive.h"
 #include "platform/mfc/array.h"
 #include "platform/mfc/list.h"
+#include "platform/testing/hex_bytes.h"
 
 namespace {
-
-std::vector<BYTE> Hex(const char* text) {
-  std::vector<BYTE> bytes;
-  std::string digits;
-  for (const char* p = text; *p; ++p) {
-    if (isxdigit(static_cast<unsigned char>(*p))) digits += *p;
-  }
-  for (size_t i = 0; i + 1 < digits.size(); i += 2) {
-    bytes.push_back(static_cast<BYTE>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
 
 std::vector<BYTE> Store(const std::function<void(CArchive&)>& write) {
   CMemFile file;
@@ -126,7 +115,7 @@ TEST(ArchiveTest, NumbersAreLittleEndian) {
        << static_cast<LONG>(-2) << static_cast<LONGLONG>(0x0102030405060708) << 1.5f << -0.25 << true
        << u'Ω';
   });
-  EXPECT_EQ(bytes, Hex("12"                        // BYTE
+  EXPECT_EQ(bytes, HexBytes("12"                        // BYTE
                        "5634"                      // WORD
                        "DEBC9A78"                  // DWORD
                        "FEFFFFFF"                  // LONG -2
@@ -175,7 +164,7 @@ TEST(ArchiveTest, UnicodeStringsUseEachLengthForm) {
     CString text;
     for (int i = 0; i < c.length; ++i) text += static_cast<WCHAR>(u'a' + i % 26);
     std::vector<BYTE> bytes = Store([&](CArchive& ar) { ar << text; });
-    std::vector<BYTE> prefix = Hex(c.prefix);
+    std::vector<BYTE> prefix = HexBytes(c.prefix);
     ASSERT_EQ(bytes.size(), prefix.size() + 2 * static_cast<size_t>(c.length)) << "length " << c.length;
     EXPECT_TRUE(std::equal(prefix.begin(), prefix.end(), bytes.begin())) << "length " << c.length;
     if (c.length > 0) {
@@ -189,7 +178,7 @@ TEST(ArchiveTest, UnicodeStringsUseEachLengthForm) {
 }
 
 TEST(ArchiveTest, ReadsShortUnicodeStringByteForByte) {
-  std::vector<BYTE> bytes = Hex("FF FEFF"      // Unicode marker
+  std::vector<BYTE> bytes = HexBytes("FF FEFF"      // Unicode marker
                                 "03"           // length 3
                                 "4100 E400 AC20");  // "Aä€"
   EXPECT_EQ(Store([](CArchive& ar) { ar << CString(u"Aä€"); }), bytes);
@@ -212,20 +201,20 @@ TEST(ArchiveTest, ReadsNarrowStringsWithoutMarkerAsUtf8) {
   };
   for (const Case& c : cases) {
     CString text;
-    Load(Hex(c.bytes), [&](CArchive& ar) { ar >> text; });
+    Load(HexBytes(c.bytes), [&](CArchive& ar) { ar >> text; });
     EXPECT_EQ(text.str(), c.expected) << c.bytes;
   }
-  EXPECT_EQ(Store([](CArchive& ar) { ar << CStringA("ABC"); }), Hex("03 414243"));
+  EXPECT_EQ(Store([](CArchive& ar) { ar << CStringA("ABC"); }), HexBytes("03 414243"));
 }
 
 TEST(ArchiveTest, TimeIsWrittenAs64BitAndReadInBothForms) {
-  std::vector<BYTE> bytes = Hex("0A000080"            // 64-bit marker
+  std::vector<BYTE> bytes = HexBytes("0A000080"            // 64-bit marker
                                 "8078C76A00000000");  // 1791457408 seconds
   EXPECT_EQ(Store([](CArchive& ar) { ar << CTime(1791457408); }), bytes);
   CTime time;
   Load(bytes, [&](CArchive& ar) { ar >> time; });
   EXPECT_EQ(time.GetTime(), 1791457408);
-  Load(Hex("8078C76A"), [&](CArchive& ar) { ar >> time; });  // legacy 32-bit value
+  Load(HexBytes("8078C76A"), [&](CArchive& ar) { ar >> time; });  // legacy 32-bit value
   EXPECT_EQ(time.GetTime(), 1791457408);
 }
 
@@ -245,7 +234,7 @@ TEST(ArchiveTest, ListOfTwoObjectsUsesClassBackReference) {
   list.AddTail(new CSampleItem(7, u"xy"));
   list.AddTail(new CSampleItem(-10, u""));
   std::vector<BYTE> bytes = Store([&](CArchive& ar) { list.Serialize(ar); });
-  EXPECT_EQ(bytes, Hex(kTwoItemList));
+  EXPECT_EQ(bytes, HexBytes(kTwoItemList));
 
   CObList loaded;
   Load(bytes, [&](CArchive& ar) { loaded.Serialize(ar); });
@@ -268,7 +257,7 @@ TEST(ArchiveTest, NullObjectAndObjectBackReference) {
   std::vector<BYTE> bytes = Store([&](CArchive& ar) {
     ar << static_cast<CObject*>(nullptr) << &item << &item;
   });
-  EXPECT_EQ(bytes, Hex("0000"                                       // null
+  EXPECT_EQ(bytes, HexBytes("0000"                                       // null
                        "FFFF 0100 0B00 4353616D706C654974656D"     // new class CSampleItem
                        "01000000 FFFEFF01 6100"                    // body
                        "0200"));                                   // object 2 again
@@ -299,13 +288,13 @@ TEST(ArchiveTest, LargeIndexFormRoundTripsPast0x7FFE) {
     ar << &other1 << &other2 << items[kItems - 1] << items[0];
   });
   std::vector<BYTE> tail(bytes.end() - 38, bytes.end());
-  EXPECT_EQ(tail, Hex("FFFF 0200 0A00 434F746865724974656D"    // new class COtherItem, schema 2
+  EXPECT_EQ(tail, HexBytes("FFFF 0200 0A00 434F746865724974656D"    // new class COtherItem, schema 2
                       "0B000000"                             // other1 body
                       "FF7F 02800080"                        // big class tag: 0x80000000 | 0x8002
                       "16000000"                             // other2 body
                       "FF7F 01800000"                        // big object tag: object 0x8001
                       "0200"));                              // object 2, small form
-  EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + 4), Hex("0080 FFFF"));  // count, new class
+  EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + 4), HexBytes("0080 FFFF"));  // count, new class
 
   CObArray loaded;
   Load(bytes, [&](CArchive& ar) {
@@ -331,8 +320,8 @@ TEST(ArchiveTest, LargeIndexFormRoundTripsPast0x7FFE) {
 }
 
 TEST(ArchiveTest, CountsUseWordOrEscapedDword) {
-  EXPECT_EQ(Store([](CArchive& ar) { ar.WriteCount(0xFFFE); }), Hex("FEFF"));
-  EXPECT_EQ(Store([](CArchive& ar) { ar.WriteCount(0xFFFF); }), Hex("FFFF FFFF0000"));
+  EXPECT_EQ(Store([](CArchive& ar) { ar.WriteCount(0xFFFE); }), HexBytes("FEFF"));
+  EXPECT_EQ(Store([](CArchive& ar) { ar.WriteCount(0xFFFF); }), HexBytes("FFFF FFFF0000"));
 }
 
 TEST(ArchiveTest, BadTagsRaiseTheMatchingCause) {
@@ -360,7 +349,7 @@ TEST(ArchiveTest, BadTagsRaiseTheMatchingCause) {
       {"huge string length", "FFFF 0100 0B00 4353616D706C654974656D 01000000 FFFEFF FF FFFF FEFFFF7F", CArchiveException::endOfFile},
   };
   for (const Case& c : cases) {
-    int cause = LoadFailure(Hex(c.bytes), [](CArchive& ar) {
+    int cause = LoadFailure(HexBytes(c.bytes), [](CArchive& ar) {
       CSampleItem* first = nullptr;
       CSampleItem* second = nullptr;
       try {
@@ -377,13 +366,13 @@ TEST(ArchiveTest, BadTagsRaiseTheMatchingCause) {
 }
 
 TEST(ArchiveTest, HugeCountsFailBeforeAllocating) {
-  EXPECT_EQ(LoadFailure(Hex("FFFF FEFFFFFF 0000"),
+  EXPECT_EQ(LoadFailure(HexBytes("FFFF FEFFFFFF 0000"),
                         [](CArchive& ar) {
                           CObList list;
                           list.Serialize(ar);
                         }),
             CArchiveException::endOfFile);
-  EXPECT_EQ(LoadFailure(Hex("FF FEFF FF FFFF FFFFFFFF FFFFFFFFFFFFFF7F"),
+  EXPECT_EQ(LoadFailure(HexBytes("FF FEFF FF FFFF FFFFFFFF FFFFFFFFFFFFFF7F"),
                         [](CArchive& ar) {
                           CString text;
                           ar >> text;
@@ -392,7 +381,7 @@ TEST(ArchiveTest, HugeCountsFailBeforeAllocating) {
 }
 
 TEST(ArchiveTest, ReferenceToAnObjectDeletedDuringTheLoadFails) {
-  std::vector<BYTE> bytes = Hex(
+  std::vector<BYTE> bytes = HexBytes(
       "FFFF 0100 0F00 4344726F7070696E67486F6C646572"  // new class CDroppingHolder (index 1)
       "FFFF 0100 0B00 4353616D706C654974656D"          // new class CSampleItem (index 3)
       "01000000 FFFEFF00"                              // object 4, deleted by the holder
@@ -408,7 +397,7 @@ TEST(ArchiveTest, ReferenceToAnObjectDeletedDuringTheLoadFails) {
 
 TEST(ArchiveTest, VersionableSchemaAcceptsOtherSchemas) {
   CVersionedItem* item = nullptr;
-  Load(Hex("FFFF 0700 0E00 4356657273696F6E65644974656D"), [&](CArchive& ar) { ar >> item; });
+  Load(HexBytes("FFFF 0700 0E00 4356657273696F6E65644974656D"), [&](CArchive& ar) { ar >> item; });
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->foundSchema, 7u);
   delete item;
@@ -522,7 +511,7 @@ TEST(ArchiveTest, OwnedReadRefusesAnObjectReference) {
                           ar.ReadOwnedObject(RUNTIME_CLASS(CSampleItem));
                         }),
             CArchiveException::badIndex);
-  Load(Hex("0000"), [](CArchive& ar) { EXPECT_EQ(ar.ReadOwnedObject(nullptr), nullptr); });
+  Load(HexBytes("0000"), [](CArchive& ar) { EXPECT_EQ(ar.ReadOwnedObject(nullptr), nullptr); });
 }
 
 }  // namespace

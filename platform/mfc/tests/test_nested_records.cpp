@@ -7,6 +7,7 @@
 
 #include "platform/mfc/archive.h"
 #include "platform/mfc/list.h"
+#include "platform/testing/hex_bytes.h"
 
 class CNote : public CObject {
   DECLARE_SERIAL(CNote)
@@ -69,18 +70,6 @@ IMPLEMENT_SERIAL(CGuide, CObject, 2)
 
 namespace {
 
-std::vector<BYTE> Hex(const char* text) {
-  std::vector<BYTE> bytes;
-  std::string digits;
-  for (const char* p = text; *p; ++p) {
-    if (isxdigit(static_cast<unsigned char>(*p))) digits += *p;
-  }
-  for (size_t i = 0; i + 1 < digits.size(); i += 2) {
-    bytes.push_back(static_cast<BYTE>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
-
 const char* const kGuide =
     "FFFF 0200 0600 434775696465"   // class 1 "CGuide", schema 2; the guide is object 2
     "2A000000"                      // id 42
@@ -111,11 +100,11 @@ TEST(NestedRecordsTest, StoreNumbersClassesAcrossNesting) {
   CArchive ar(&file, CArchive::store);
   ar << &guide;
   ar.Close();
-  EXPECT_EQ(file.Data(), Hex(kGuide));
+  EXPECT_EQ(file.Data(), HexBytes(kGuide));
 }
 
 TEST(NestedRecordsTest, LoadRebuildsTheTree) {
-  std::vector<BYTE> bytes = Hex(kGuide);
+  std::vector<BYTE> bytes = HexBytes(kGuide);
   CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
   CArchive ar(&file, CArchive::load);
   CGuide* guide = nullptr;
@@ -130,7 +119,7 @@ TEST(NestedRecordsTest, LoadRebuildsTheTree) {
 }
 
 TEST(NestedRecordsTest, DamagedGuideNeverCrashesOrLeaks) {
-  const std::vector<BYTE> full = Hex(kGuide);
+  const std::vector<BYTE> full = HexBytes(kGuide);
   for (size_t at = 0; at < full.size(); ++at) {
     for (BYTE flip : {0x01, 0x02, 0x80, 0xFF}) {
       std::vector<BYTE> bad = full;

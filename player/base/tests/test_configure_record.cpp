@@ -7,23 +7,11 @@
 #include <cstring>
 
 #include "platform/win32/clock.h"
+#include "platform/testing/hex_bytes.h"
 #include "platform/win32/file.h"
 #include "player/base/tests/test_configure_fixture.h"
 
 namespace {
-
-std::vector<BYTE> Hex(const char* text) {
-  std::vector<BYTE> bytes;
-  for (const char* p = text; *p;) {
-    if (*p == ' ') {
-      ++p;
-      continue;
-    }
-    bytes.push_back(static_cast<BYTE>(std::stoul(std::string(p, 2), nullptr, 16)));
-    p += 2;
-  }
-  return bytes;
-}
 
 struct Span {
   int offset;
@@ -221,7 +209,7 @@ const BlockFixture kFormats[] = {
 std::vector<BYTE> Expand(const BlockFixture& fixture) {
   std::vector<BYTE> block(1080, 0);
   for (const Span& span : fixture.spans) {
-    const std::vector<BYTE> bytes = Hex(span.hex);
+    const std::vector<BYTE> bytes = HexBytes(span.hex);
     std::copy(bytes.begin(), bytes.end(), block.begin() + span.offset);
   }
   return block;
@@ -431,7 +419,7 @@ TEST_F(ConfigureTest, DownloadDimensionsStayWithinTwentySlots) {
   }
   // Byte fixture of dimension 7: the 52 bytes as given.
   EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, vchip, u"DownloadDim7").bytes,
-            Hex("07 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA DB DC DD DE DF E0 E1 E2 E3 E4 E5 E6 E7 E8 E9"
+            HexBytes("07 D1 D2 D3 D4 D5 D6 D7 D8 D9 DA DB DC DD DE DF E0 E1 E2 E3 E4 E5 E6 E7 E8 E9"
                 " EA EB EC ED EE EF F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF 00 01 02 03"));
   BYTE back[52] = {};
   EXPECT_EQ(store->GetDownloadDim(19, back), ERROR_SUCCESS);
@@ -453,7 +441,7 @@ TEST_F(ConfigureTest, RatingBlocksArePackedInArgumentOrder) {
   const std::u16string vchip = UserPath(u"VChip");
   EXPECT_EQ(store->SetMPAA(1, 2, 3, 0x100, 0xFFFFFFFF, 0, 7), ERROR_SUCCESS);
   EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, vchip, u"MPAA").bytes,
-            Hex("01 00 00 00"     // first
+            HexBytes("01 00 00 00"     // first
                 " 02 00 00 00"    // second
                 " 03 00 00 00"    // third
                 " 00 01 00 00"    // fourth, 0x100
@@ -462,16 +450,16 @@ TEST_F(ConfigureTest, RatingBlocksArePackedInArgumentOrder) {
                 " 07 00 00 00"));  // seventh
   EXPECT_EQ(store->SetCanadaEnglang(4, 5, 0x01020304), ERROR_SUCCESS);
   EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, vchip, u"CanadaEnglang").bytes,
-            Hex("04 00 00 00 05 00 00 00 04 03 02 01"));  // three values
+            HexBytes("04 00 00 00 05 00 00 00 04 03 02 01"));  // three values
   EXPECT_EQ(store->SetCanadaFralang(0, 9, 1), ERROR_SUCCESS);
-  EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, vchip, u"CanadaFralang").bytes, Hex("00 00 00 00 09 00 00 00 01 00 00 00"));
+  EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, vchip, u"CanadaFralang").bytes, HexBytes("00 00 00 00 09 00 00 00 01 00 00 00"));
   DWORD a = 0, b = 0, c = 0;
   EXPECT_EQ(store->GetCanadaEnglang(a, b, c), ERROR_SUCCESS);
   EXPECT_EQ(std::vector<DWORD>({a, b, c}), std::vector<DWORD>({4, 5, 0x01020304}));
   EXPECT_EQ(store->SetCCMode(0x0A0B0C0D), ERROR_SUCCESS);
   const Raw mode = ReadRaw(HKEY_CURRENT_USER, UserPath(u"DtvCC"), u"CCMode");
   EXPECT_EQ(mode.type, REG_BINARY);
-  EXPECT_EQ(mode.bytes, Hex("0D 0C 0B 0A"));
+  EXPECT_EQ(mode.bytes, HexBytes("0D 0C 0B 0A"));
 }
 
 TEST_F(ConfigureTest, CaptionSavingAlwaysReportsOff) {

@@ -15,7 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using epg_test::Hex;
 
 constexpr LONGLONG kBase = 1700000000;  // 2023-11-14 22:13:20 UTC
 
@@ -122,7 +121,7 @@ TEST(EpgCacheTest, CacheFileLayoutNumbersClassesAcrossLists) {
   epg_test::TempFolder folder;
   const CString path = folder.File("epg.dat");
   ASSERT_TRUE(SaveEpgCache(path, lists));
-  EXPECT_EQ(epg_test::ReadFileBytes(folder.path() / "epg.dat"), Hex(kTwoListCache));
+  EXPECT_EQ(epg_test::ReadFileBytes(folder.path() / "epg.dat"), HexBytes(kTwoListCache));
   EXPECT_EQ(epg_test::FolderNames(folder.path()), std::vector<std::string>{"epg.dat"});
 
   EpgLists loaded;
@@ -187,7 +186,7 @@ TEST(EpgCacheTest, HundredThousandEntriesRoundTrip) {
 
 TEST(EpgCacheTest, DamagedCacheKeepsWhatWasReadAndIsSetAside) {
   VirtualClock clock(kBase * 1000);
-  const std::vector<BYTE> full = Hex(kTwoListCache);
+  const std::vector<BYTE> full = HexBytes(kTwoListCache);
   // Offsets within the fixture: the first list ends at 93; the second's entry begins at 107.
   struct Case {
     const char* name;
@@ -272,7 +271,7 @@ TEST(EpgCacheTest, ObjectsOfOtherClassesAreDroppedAndANullObjectEndsTheLists) {
       {"a null object ends early", "0300000000000000" + list + "0000", 1},
   };
   for (const Case& c : cases) {
-    std::vector<BYTE> bytes = Hex(c.bytes);
+    std::vector<BYTE> bytes = HexBytes(c.bytes);
     CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
     CArchive ar(&file, CArchive::load);
     EpgLists lists;
@@ -284,7 +283,7 @@ TEST(EpgCacheTest, ObjectsOfOtherClassesAreDroppedAndANullObjectEndsTheLists) {
 
 TEST(EpgCacheTest, ListCountBeyondTheFileIsRefused) {
   for (const char* count : {"FFFFFFFFFFFFFF7F", "FFFFFFFFFFFFFFFF", "0500000000000000"}) {
-    std::vector<BYTE> bytes = Hex(std::string(count) + "0000");
+    std::vector<BYTE> bytes = HexBytes(std::string(count) + "0000");
     CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
     CArchive ar(&file, CArchive::load);
     EpgLists lists;
@@ -294,7 +293,7 @@ TEST(EpgCacheTest, ListCountBeyondTheFileIsRefused) {
 
 TEST(EpgCacheTest, FailedSaveLeavesThePreviousCacheWhole) {
   epg_test::TempFolder folder;
-  const std::vector<BYTE> previous = Hex(kTwoListCache);
+  const std::vector<BYTE> previous = HexBytes(kTwoListCache);
   epg_test::WriteFileBytes(folder.path() / "epg.dat", previous);
   EpgLists guide = BuildGuide(CTime(kBase));
   {

@@ -14,7 +14,6 @@
 
 namespace {
 
-using epg_test::Hex;
 using epg_test::LoadObject;
 using epg_test::StoreObject;
 
@@ -110,8 +109,8 @@ std::u16string Titles(const CEpgList& list) {
 TEST(EpgAdvisoryTest, RegionTextFormStoresItsTextsAndNoPairs) {
   CEpgAtscCAEntry advisory(RegionTextRecord());
   EXPECT_EQ(advisory.GetRatedDimensionCount(), 0);
-  EXPECT_EQ(StoreObject(&advisory), Hex(kRegionTextAdvisory));
-  auto loaded = LoadObject<CEpgAtscCAEntry>(Hex(kRegionTextAdvisory));
+  EXPECT_EQ(StoreObject(&advisory), HexBytes(kRegionTextAdvisory));
+  auto loaded = LoadObject<CEpgAtscCAEntry>(HexBytes(kRegionTextAdvisory));
   ASSERT_TRUE(loaded);
   EXPECT_TRUE(*loaded == advisory);
   EXPECT_EQ(loaded->text3, u"TV-PG");
@@ -120,7 +119,7 @@ TEST(EpgAdvisoryTest, RegionTextFormStoresItsTextsAndNoPairs) {
 TEST(EpgAdvisoryTest, ContentFormStoresItsPairs) {
   CEpgAtscCAEntry advisory(ContentRecord());
   const std::vector<BYTE> expected =
-      Hex(std::string("FFFF 0100 0F00 43457067417473634341456E747279") + kContentAdvisoryBody);
+      HexBytes(std::string("FFFF 0100 0F00 43457067417473634341456E747279") + kContentAdvisoryBody);
   EXPECT_EQ(StoreObject(&advisory), expected);
   auto loaded = LoadObject<CEpgAtscCAEntry>(expected);
   ASSERT_TRUE(loaded);
@@ -158,9 +157,9 @@ TEST(EpgEntryTest, EntryLayoutPutsAdvisoriesFirst) {
   entry.genre = 0x20;
   entry.rating = 7;
   EXPECT_EQ(entry.AddAdvisory(ContentRecord()), 1);
-  EXPECT_EQ(StoreObject(&entry), Hex(kEntry));
+  EXPECT_EQ(StoreObject(&entry), HexBytes(kEntry));
 
-  auto loaded = LoadObject<CEpgEntry>(Hex(kEntry));
+  auto loaded = LoadObject<CEpgEntry>(HexBytes(kEntry));
   ASSERT_TRUE(loaded);
   EXPECT_TRUE(loaded->SameContent(entry));
   // Neither the code nor the UI state is stored.
@@ -204,9 +203,9 @@ TEST(EpgListTest, ListBodyStartsWithServiceIdThenFrequency) {
   list.frequency = 474000;
   list.AddEntry(Event(u"B", 60, 120));
   list.AddEntry(Event(u"A", 0, 60));
-  EXPECT_EQ(StoreObject(&list), Hex(kList));
+  EXPECT_EQ(StoreObject(&list), HexBytes(kList));
 
-  auto loaded = LoadObject<CEpgList>(Hex(kList));
+  auto loaded = LoadObject<CEpgList>(HexBytes(kList));
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->serviceId, 1025);
   EXPECT_EQ(loaded->frequency, 474000);
@@ -228,7 +227,7 @@ TEST(EpgListTest, LoadDropsEventsThatHaveEnded) {
   };
   for (const Case& c : cases) {
     VirtualClock clock(c.now * 1000);
-    auto loaded = LoadObject<CEpgList>(Hex(kList));
+    auto loaded = LoadObject<CEpgList>(HexBytes(kList));
     ASSERT_TRUE(loaded) << c.name;
     EXPECT_EQ(Titles(*loaded), c.kept) << c.name;
     EXPECT_EQ(loaded->serviceId, 1025) << c.name;
@@ -416,7 +415,7 @@ TEST(EpgListTest, DamagedListsFailWithArchiveErrorsOnly) {
   // Every cut and every flipped byte of the list fixture loads or throws the archive's error;
   // nothing crashes or leaks (checked under the sanitizers).
   VirtualClock clock(kBase * 1000);
-  const std::vector<BYTE> full = Hex(kList);
+  const std::vector<BYTE> full = HexBytes(kList);
   for (size_t cut = 0; cut < full.size(); ++cut) {
     std::vector<BYTE> bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
     EXPECT_THROW(LoadObject<CEpgList>(bytes), CArchiveException) << "cut at " << cut;
@@ -447,7 +446,7 @@ TEST(EpgListTest, HugeStoredCountsAreRefusedBeforeAnyAllocation) {
       {"title length", "FFFF 0100 0900 43457067456E747279 0000 FFFEFF FF FFFF FFFFFF7F"},
   };
   for (const Case& c : cases) {
-    std::vector<BYTE> bytes = Hex(c.bytes);
+    std::vector<BYTE> bytes = HexBytes(c.bytes);
     CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
     CArchive ar(&file, CArchive::load);
     EXPECT_THROW(delete ar.ReadOwnedObject(nullptr), CArchiveException) << c.name;

@@ -21,22 +21,10 @@
 
 #include "platform/mfc/archive.h"
 #include "platform/mfc/file.h"
+#include "platform/testing/hex_bytes.h"
 #include "platform/testing/scoped_time_zone.h"
 
 namespace epg_test {
-
-// Hex digits to bytes; anything else (spaces, quotes of literals) is ignored.
-inline std::vector<BYTE> Hex(const std::string& text) {
-  std::vector<BYTE> bytes;
-  std::string digits;
-  for (char c : text) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-  }
-  for (size_t i = 0; i + 1 < digits.size(); i += 2) {
-    bytes.push_back(static_cast<BYTE>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
 
 inline std::vector<BYTE> StoreObject(const CObject* object) {
   CMemFile file;

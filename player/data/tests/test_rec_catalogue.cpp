@@ -12,7 +12,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using epg_test::Hex;
 using epg_test::ReadFileBytes;
 
 CRecProgInfo Recording(const char* title, LONGLONG start) {
@@ -56,7 +55,7 @@ TEST_F(RecCatalogueTest, EachAppendWritesItsOwnArchiveAndOneArchiveReadsThemAll)
   const std::vector<BYTE> expected = Concatenate(
       {epg_test::StoreObject(&first_), epg_test::StoreObject(&second_), epg_test::StoreObject(&third_)});
   EXPECT_EQ(ReadFileBytes(CataloguePath()), expected);
-  const std::vector<BYTE> tag = Hex("FFFF 0100 0C00 43526563 50726F67 496E666F");
+  const std::vector<BYTE> tag = HexBytes("FFFF 0100 0C00 43526563 50726F67 496E666F");
   EXPECT_TRUE(std::equal(tag.begin(), tag.end(), expected.begin()));
 
   RecProgInfoList records;
@@ -75,7 +74,7 @@ TEST_F(RecCatalogueTest, RewriteUsesOneArchiveWithClassBackReferences) {
   std::vector<BYTE> firstAlone = epg_test::StoreObject(&first_);
   std::vector<BYTE> thirdAlone = epg_test::StoreObject(&third_);
   // In one archive the second record names its class by the back-reference 0x8001.
-  std::vector<BYTE> thirdReferenced = Hex("0180");
+  std::vector<BYTE> thirdReferenced = HexBytes("0180");
   thirdReferenced.insert(thirdReferenced.end(), thirdAlone.begin() + 18, thirdAlone.end());
   EXPECT_EQ(ReadFileBytes(CataloguePath()), Concatenate({firstAlone, thirdReferenced}));
 
@@ -103,7 +102,7 @@ TEST_F(RecCatalogueTest, DamagedCatalogueKeepsEarlierRecordsAndIsBackedUpWhole) 
       {"cut inside the third record", 40, {}},
       {"cut inside the third record's tag", 3, {}},
       {"zeros after the second record", 0, {0, 0, 0, 0}},
-      {"an unknown class after the second record", 0, Hex("FFFF 0100 0300 414243")},
+      {"an unknown class after the second record", 0, HexBytes("FFFF 0100 0300 414243")},
   };
   for (const Case& c : cases) {
     fs::remove_all(folder_.path());

@@ -9,7 +9,6 @@
 
 namespace {
 
-using epg_test::Hex;
 
 constexpr LONGLONG kBase = 1700000000;  // 2023-11-14 22:13:20 UTC
 
@@ -72,7 +71,7 @@ TEST(RecProgInfoTest, BothObjectFormsMatchTheLayout) {
   ar << static_cast<const CObject*>(&first) << static_cast<const CObject*>(&second);
   ar.Close();
   const std::vector<BYTE> expected =
-      Hex(std::string(kNewClassTag) + kRecordBody + kClassBackReference + kRecordBody);
+      HexBytes(std::string(kNewClassTag) + kRecordBody + kClassBackReference + kRecordBody);
   EXPECT_EQ(file.Data(), expected);
 
   CMemFile in(expected.data(), static_cast<UINT>(expected.size()));
@@ -91,7 +90,7 @@ TEST(RecProgInfoTest, FileStateReadsSetOnlyFromOne) {
     bool state;
   };
   for (Case c : {Case{"01000000", true}, Case{"00000000", false}, Case{"02000000", false}, Case{"FFFFFFFF", false}}) {
-    std::vector<BYTE> bytes = Hex(std::string("FFFEFF 01 6100") + c.stored);
+    std::vector<BYTE> bytes = HexBytes(std::string("FFFEFF 01 6100") + c.stored);
     CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
     CArchive ar(&file, CArchive::load);
     CRecFileState state(u"old", true);
@@ -121,7 +120,7 @@ TEST(RecProgInfoTest, OtherClassesAndObjectReferencesAreRefused) {
        CArchiveException::endOfFile},
   };
   for (const Case& c : cases) {
-    std::vector<BYTE> bytes = Hex(c.bytes);
+    std::vector<BYTE> bytes = HexBytes(c.bytes);
     CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
     CArchive ar(&file, CArchive::load);
     for (int i = 0; i < c.goodRecords; ++i) delete ReadRecProgInfo(ar);

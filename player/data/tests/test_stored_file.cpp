@@ -41,7 +41,7 @@ TEST(StoredFileTest, ConcurrentWritersOfOneFileEachReplaceItWhole) {
 
 TEST(StoredFileTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   epg_test::TempFolder folder;
-  const std::vector<BYTE> old = epg_test::Hex("01020304");
+  const std::vector<BYTE> old = HexBytes("01020304");
   epg_test::WriteFileBytes(folder.path() / "epg.dat", old);
   const std::vector<BYTE> half(1000, 0x11);
   EXPECT_FALSE(ReplaceFileWhole(
