@@ -2,12 +2,14 @@
 // the source tree's data folder.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 
+#include "platform/testing/file_bytes.h"
 #include "platform/win32/utf.h"
 
 namespace satellite_test {
@@ -37,14 +39,32 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
-inline std::string ReadBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ::ReadBytes;
+using ::WriteBytes;
 
-inline void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << bytes;
+// A case of a file-reading table: the file's bytes and the record's dump, null where no record
+// may be made of them.
+struct LoadCase {
+  const char* name;
+  std::string bytes;
+  const char* dump;
+};
+
+// Writes each case's bytes to `fileName` in the folder, loads it with `load` (which hands back an
+// owning pointer) and compares `dump` of what it made.
+template <size_t N, typename Load, typename Dump>
+void ExpectLoadCases(const ScratchFolder& folder, const char* fileName, const LoadCase (&cases)[N], Load load,
+                     Dump dump) {
+  for (const LoadCase& c : cases) {
+    WriteBytes(folder.path() / fileName, c.bytes);
+    const auto record = load(folder.file(fileName));
+    if (c.dump == nullptr) {
+      EXPECT_FALSE(record) << c.name;
+    } else {
+      ASSERT_TRUE(record) << c.name;
+      EXPECT_EQ(dump(*record), c.dump) << c.name;
+    }
+  }
 }
 
 // UTF-16 LE with a byte-order mark, as the documents are saved.

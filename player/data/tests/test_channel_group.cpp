@@ -14,6 +14,8 @@ namespace fs = std::filesystem;
 using satellite_test::ReadBytes;
 using satellite_test::ScratchFolder;
 using satellite_test::Utf16File;
+using satellite_test::ExpectLoadCases;
+using satellite_test::LoadCase;
 using satellite_test::WriteBytes;
 
 namespace {
@@ -113,11 +115,7 @@ TEST(ChannelGroupFile, NullGroupsWriteNothing) {
 
 TEST(ChannelGroupFile, ReadsAnyEncodingAndDamagedEntries) {
   ScratchFolder folder;
-  const struct {
-    const char* name;
-    std::string bytes;
-    const char* dump;  // null: no group file
-  } cases[] = {
+  const LoadCase cases[] = {  // dump null: no group file
       {"UTF-8 with white space",
        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<groups>\n  <group name=\"N\u00e9\">\n    <UID>4</UID>\n"
        "  </group>\n</groups>\n",
@@ -130,16 +128,10 @@ TEST(ChannelGroupFile, ReadsAnyEncodingAndDamagedEntries) {
       {"truncated", "<groups><group name=\"A\"><UID>1</UI", nullptr},
       {"empty", "", nullptr},
   };
-  for (const auto& c : cases) {
-    WriteBytes(folder.path() / "g.xml", c.bytes);
-    std::unique_ptr<CProgramGroup> groups(CProgramGroup::Load(folder.file("g.xml")));
-    if (c.dump == nullptr) {
-      EXPECT_FALSE(groups) << c.name;
-    } else {
-      ASSERT_TRUE(groups) << c.name;
-      EXPECT_EQ(Dump(*groups), c.dump) << c.name;
-    }
-  }
+  ExpectLoadCases(
+      folder, "g.xml", cases,
+      [](const std::u16string& file) { return std::unique_ptr<CProgramGroup>(CProgramGroup::Load(file)); },
+      [](const CProgramGroup& groups) { return Dump(groups); });
   EXPECT_FALSE(std::unique_ptr<CProgramGroup>(CProgramGroup::Load(folder.file("absent.xml"))));
 }
 

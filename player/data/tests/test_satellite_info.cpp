@@ -16,6 +16,8 @@ namespace fs = std::filesystem;
 using satellite_test::ReadBytes;
 using satellite_test::ScratchFolder;
 using satellite_test::Utf16File;
+using satellite_test::ExpectLoadCases;
+using satellite_test::LoadCase;
 using satellite_test::WriteBytes;
 
 namespace {
@@ -176,11 +178,7 @@ TEST(SatelliteFile, SavesSatelliteWithoutTransponders) {
 
 TEST(SatelliteFile, ReadsWhatItCanAndZeroesTheRest) {
   ScratchFolder folder;
-  const struct {
-    const char* name;
-    std::string bytes;
-    const char* dump;  // null: not a satellite file
-  } cases[] = {
+  const LoadCase cases[] = {  // dump null: not a satellite file
       {"missing children",
        SatelliteFile("A", Position("East", "19.2") + "<Programs><Program/><Program><Frequency>10714000</Frequency>"
                                                      "</Program></Programs>"),
@@ -203,16 +201,10 @@ TEST(SatelliteFile, ReadsWhatItCanAndZeroesTheRest) {
       {"not XML", "PI list", nullptr},
       {"empty", "", nullptr},
   };
-  for (const auto& c : cases) {
-    WriteBytes(folder.path() / "s.xml", c.bytes);
-    std::unique_ptr<CSatelliteInfo> info(CSatelliteInfo::Load(folder.file("s.xml")));
-    if (c.dump == nullptr) {
-      EXPECT_FALSE(info) << c.name;
-    } else {
-      ASSERT_TRUE(info) << c.name;
-      EXPECT_EQ(Dump(*info), c.dump) << c.name;
-    }
-  }
+  ExpectLoadCases(
+      folder, "s.xml", cases,
+      [](const std::u16string& file) { return std::unique_ptr<CSatelliteInfo>(CSatelliteInfo::Load(file)); },
+      [](const CSatelliteInfo& info) { return Dump(info); });
   EXPECT_FALSE(std::unique_ptr<CSatelliteInfo>(CSatelliteInfo::Load(folder.file("absent.xml"))));
 }
 
