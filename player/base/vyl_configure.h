@@ -338,6 +338,9 @@ class CVylConfigure {
   LONG ReadChecked(LONG status, const VylSetting& row) const;
   LONG OpenUserSubkey(LPCWSTR path, KeyUse use, LONG missingStatus, CVylRegKey& key);
   LONG OpenDeviceSubkey(CVylRegKey* device, LPCWSTR path, bool create, CVylRegKey& key);
+  // A custom profile's key: read only where it exists, made for a write; `what` names a write call
+  // made before Init.
+  LONG OpenProfileKey(const CString& profile, KeyUse use, const char16_t* what, CVylRegKey& key);
   LONG ReadBlockUpTo(HKEY key, LPCWSTR name, void* buffer, DWORD size, const char16_t* what) const;
   // Writes the default of a row when its value cannot be read (or is an empty text). FALSE only
   // when no folder can be had for a folder default.

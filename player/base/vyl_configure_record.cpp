@@ -161,49 +161,46 @@ CString ProfilePath(const CString& profile) {
 }
 }  // namespace
 
+LONG CVylConfigure::OpenProfileKey(const CString& profile, KeyUse use, const char16_t* what, CVylRegKey& key) {
+  if (use == KeyUse::Read) return OpenUserSubkey(ProfilePath(profile), KeyUse::Read, 0, key);
+  if (!CheckReady(what)) return ERROR_INVALID_HANDLE;
+  return key.Create(m_userRoot->Handle(), ProfilePath(profile), KEY_READ | KEY_WRITE);
+}
+
 LONG CVylConfigure::SetCustomProfileData(const CString& profile, const CString& name, DWORD bytes, const void* data) {
-  if (!CheckReady(u"SetCustomProfileData")) return ERROR_INVALID_HANDLE;
   CVylRegKey key;
-  LONG status = key.Create(m_userRoot->Handle(), ProfilePath(profile), KEY_READ | KEY_WRITE);
-  if (status != ERROR_SUCCESS) return status;
-  return key.SetBinaryValue(name, data, bytes);
+  const LONG status = OpenProfileKey(profile, KeyUse::Write, u"SetCustomProfileData", key);
+  return status != ERROR_SUCCESS ? status : key.SetBinaryValue(name, data, bytes);
 }
 
 LONG CVylConfigure::GetCustomProfileData(const CString& profile, const CString& name, DWORD bytes, void* buffer) {
   CVylRegKey key;
-  LONG status = OpenUserSubkey(ProfilePath(profile), KeyUse::Read, 0, key);
-  if (status != ERROR_SUCCESS) return status;
-  return ReadBlockUpTo(key.Handle(), name, buffer, bytes, u"Profile value");
+  const LONG status = OpenProfileKey(profile, KeyUse::Read, nullptr, key);
+  return status != ERROR_SUCCESS ? status : ReadBlockUpTo(key.Handle(), name, buffer, bytes, u"Profile value");
 }
 
 LONG CVylConfigure::GetCustomProfileName(const CString& profile, CString& name) {
   CVylRegKey key;
-  LONG status = OpenUserSubkey(ProfilePath(profile), KeyUse::Read, 0, key);
-  if (status != ERROR_SUCCESS) return status;
-  return key.QueryStringValue(u"name", name);
+  const LONG status = OpenProfileKey(profile, KeyUse::Read, nullptr, key);
+  return status != ERROR_SUCCESS ? status : key.QueryStringValue(u"name", name);
 }
 
 LONG CVylConfigure::SetCustomProfileName(const CString& profile, const CString& name) {
-  if (!CheckReady(u"SetCustomProfileName")) return ERROR_INVALID_HANDLE;
   CVylRegKey key;
-  LONG status = key.Create(m_userRoot->Handle(), ProfilePath(profile), KEY_READ | KEY_WRITE);
-  if (status != ERROR_SUCCESS) return status;
-  return key.SetStringValue(u"name", name);
+  const LONG status = OpenProfileKey(profile, KeyUse::Write, u"SetCustomProfileName", key);
+  return status != ERROR_SUCCESS ? status : key.SetStringValue(u"name", name);
 }
 
 LONG CVylConfigure::GetCustomProfileDescription(const CString& profile, CString& description) {
   CVylRegKey key;
-  LONG status = OpenUserSubkey(ProfilePath(profile), KeyUse::Read, 0, key);
-  if (status != ERROR_SUCCESS) return status;
-  return key.QueryStringValue(u"description", description);
+  const LONG status = OpenProfileKey(profile, KeyUse::Read, nullptr, key);
+  return status != ERROR_SUCCESS ? status : key.QueryStringValue(u"description", description);
 }
 
 LONG CVylConfigure::SetCustomProfileDescription(const CString& profile, const CString& description) {
-  if (!CheckReady(u"SetCustomProfileDescription")) return ERROR_INVALID_HANDLE;
   CVylRegKey key;
-  LONG status = key.Create(m_userRoot->Handle(), ProfilePath(profile), KEY_READ | KEY_WRITE);
-  if (status != ERROR_SUCCESS) return status;
-  return key.SetStringValue(u"description", description);
+  const LONG status = OpenProfileKey(profile, KeyUse::Write, u"SetCustomProfileDescription", key);
+  return status != ERROR_SUCCESS ? status : key.SetStringValue(u"description", description);
 }
 
 LONG CVylConfigure::DeleteCustomProfile(const CString& profile) {
