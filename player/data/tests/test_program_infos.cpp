@@ -38,9 +38,8 @@ std::string programsDocument(const std::string& programs) {
 
 CString pathText(const fs::path& file) { return CString(Utf8ToUtf16(file.string())); }
 
-// Saves the records as a list at `file` with a full header.
-void saveList(const fs::path& file, const Records& records) {
-  ProgramInfos list(pathText(file));
+// The full header every saved list in these tests carries.
+void fillHeader(ProgramInfos& list) {
   list.name = u"Scan 2026";
   list.user = u"Zoë";
   list.device = u"Corvexa Hybrid TV Stick";
@@ -50,6 +49,12 @@ void saveList(const fs::path& file, const Records& records) {
   list.region = u"Berlin & Brandenburg";
   list.tvout = u"PAL";
   list.join = u"1";
+}
+
+// Saves the records as a list at `file` with a full header.
+void saveList(const fs::path& file, const Records& records) {
+  ProgramInfos list(pathText(file));
+  fillHeader(list);
   for (const BaseProgramInfo& record : records) list.Add(new BaseProgramInfo(record));
   ASSERT_EQ(list.Save(), 1);
   ASSERT_FALSE(list.IsModified());
@@ -303,15 +308,7 @@ TEST_F(ProgramListTest, LargeMixedListRoundTripsThroughAnotherProcess) {
   std::vector<std::string> expected;
   for (const BaseProgramInfo& record : records) expected.push_back(DumpStoredFields(record));
   ProgramInfos header(pathText(file));
-  header.name = u"Scan 2026";
-  header.user = u"Zoë";
-  header.device = u"Corvexa Hybrid TV Stick";
-  header.type = u"digital";
-  header.subtype = u"dvbs";
-  header.country = u"49";
-  header.region = u"Berlin & Brandenburg";
-  header.tvout = u"PAL";
-  header.join = u"1";
+  fillHeader(header);
   const std::string childDump = ReadBytes(dump);
   EXPECT_EQ(childDump.substr(0, childDump.find('\n')), "sorted=1");
   EXPECT_EQ(childDump.substr(childDump.find('\n') + 1), listDump(headerDump(header), expected));
