@@ -67,46 +67,49 @@ void CVylConfigure::SourceRecordValueName(INT inputType, CString& name, BOOL rad
   name = radio && entry->digital ? u"DigitalRadioRecord" : entry->record;
 }
 
+namespace {
+// A source's value needs a name for its input type and a device key to live in.
+LONG CheckSourceValue(const CString& name, const CVylRegKey* key) {
+  if (name.IsEmpty()) return E_INVALIDARG;
+  if (!key || !key->Handle()) return ERROR_INVALID_HANDLE;
+  return ERROR_SUCCESS;
+}
+
+LONG ReadSourceValue(LONG status, const CString& name, KORVAN::LOG::NamedLogger* logger) {
+  if (status == ERROR_INVALID_DATA && logger) {
+    KORVAN::LOG::LogError(logger, u"Value \"%s\" has the wrong type or size; it counts as missing.",
+                          name.GetString());
+  }
+  return status;
+}
+}  // namespace
+
 LONG CVylConfigure::SetLastChannel(CVylRegKey* key, INT inputType, DWORD channel, BOOL radio) {
   CString name;
   SourceChannelValueName(inputType, name, radio);
-  if (name.IsEmpty()) return E_INVALIDARG;
-  if (!key || !key->Handle()) return ERROR_INVALID_HANDLE;
-  return key->SetDWORDValue(name, channel);
+  const LONG status = CheckSourceValue(name, key);
+  return status != ERROR_SUCCESS ? status : key->SetDWORDValue(name, channel);
 }
 
 LONG CVylConfigure::GetLastChannel(CVylRegKey* key, INT inputType, DWORD& channel, BOOL radio) {
   CString name;
   SourceChannelValueName(inputType, name, radio);
-  if (name.IsEmpty()) return E_INVALIDARG;
-  if (!key || !key->Handle()) return ERROR_INVALID_HANDLE;
-  const LONG status = key->QueryDWORDValue(name, channel);
-  if (status == ERROR_INVALID_DATA && m_logger) {
-    KORVAN::LOG::LogError(m_logger, u"Value \"%s\" has the wrong type or size; it counts as missing.",
-                          name.GetString());
-  }
-  return status;
+  const LONG status = CheckSourceValue(name, key);
+  return status != ERROR_SUCCESS ? status : ReadSourceValue(key->QueryDWORDValue(name, channel), name, m_logger);
 }
 
 LONG CVylConfigure::SetSourceRecordFormat(CVylRegKey* key, INT inputType, const CString& format, BOOL radio) {
   CString name;
   SourceRecordValueName(inputType, name, radio);
-  if (name.IsEmpty()) return E_INVALIDARG;
-  if (!key || !key->Handle()) return ERROR_INVALID_HANDLE;
-  return key->SetStringValue(name, format);
+  const LONG status = CheckSourceValue(name, key);
+  return status != ERROR_SUCCESS ? status : key->SetStringValue(name, format);
 }
 
 LONG CVylConfigure::GetSourceRecordFormat(CVylRegKey* key, INT inputType, CString& format, BOOL radio) {
   CString name;
   SourceRecordValueName(inputType, name, radio);
-  if (name.IsEmpty()) return E_INVALIDARG;
-  if (!key || !key->Handle()) return ERROR_INVALID_HANDLE;
-  const LONG status = key->QueryStringValue(name, format);
-  if (status == ERROR_INVALID_DATA && m_logger) {
-    KORVAN::LOG::LogError(m_logger, u"Value \"%s\" has the wrong type or size; it counts as missing.",
-                          name.GetString());
-  }
-  return status;
+  const LONG status = CheckSourceValue(name, key);
+  return status != ERROR_SUCCESS ? status : ReadSourceValue(key->QueryStringValue(name, format), name, m_logger);
 }
 
 LONG CVylConfigure::GetProgramListFileName(CVylRegKey* key, INT inputType, CString& path, INT subType) {
