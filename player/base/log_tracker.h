@@ -56,6 +56,19 @@ NamedLogger* InitFileLogging(int level, const std::u16string& baseName, int maxF
 NamedLogger* GetLogger(const std::u16string& name);
 void ReleaseLogger(NamedLogger* logger);
 
+// A named logger held for one scope and released when it ends.
+class ScopedLogger {
+ public:
+  explicit ScopedLogger(const std::u16string& name) : logger_(GetLogger(name)) {}
+  ~ScopedLogger() { ReleaseLogger(logger_); }
+  ScopedLogger(const ScopedLogger&) = delete;
+  ScopedLogger& operator=(const ScopedLogger&) = delete;
+  NamedLogger* get() const { return logger_; }
+
+ private:
+  NamedLogger* logger_;
+};
+
 void LogError(NamedLogger* logger, const char16_t* format, ...);
 void LogInfo(NamedLogger* logger, const char16_t* format, ...);
 void LogWarn(NamedLogger* logger, const char16_t* format, ...);

@@ -11,17 +11,7 @@ namespace {
 constexpr ULONGLONG kMinListBytes = 2;
 constexpr int kArchiveBufferSize = 64 * 1024;
 
-class ScopedLogger {
- public:
-  explicit ScopedLogger(const char16_t* name) : logger_(KORVAN::LOG::GetLogger(name)) {}
-  ~ScopedLogger() { KORVAN::LOG::ReleaseLogger(logger_); }
-  ScopedLogger(const ScopedLogger&) = delete;
-  ScopedLogger& operator=(const ScopedLogger&) = delete;
-  KORVAN::LOG::NamedLogger* get() const { return logger_; }
-
- private:
-  KORVAN::LOG::NamedLogger* logger_;
-};
+using KORVAN::LOG::ScopedLogger;
 
 }  // namespace
 

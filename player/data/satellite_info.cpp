@@ -69,19 +69,6 @@ void DeleteTransponders(CList<CSatelliteProgram*>& list) {
   while (!list.IsEmpty()) delete list.RemoveHead();
 }
 
-// The named logger for the time of one folder save.
-class ScopedLogger {
- public:
-  ScopedLogger() : logger_(KORVAN::LOG::GetLogger(u"SatelliteInfo")) {}
-  ~ScopedLogger() { KORVAN::LOG::ReleaseLogger(logger_); }
-  ScopedLogger(const ScopedLogger&) = delete;
-  ScopedLogger& operator=(const ScopedLogger&) = delete;
-  KORVAN::LOG::NamedLogger* get() const { return logger_; }
-
- private:
-  KORVAN::LOG::NamedLogger* logger_;
-};
-
 // The file of another satellite of the list, kept, rewritten or still to be deleted.
 bool HeldByAnother(const CObList& list, const CSatelliteInfo& info, const CString& path) {
   for (POSITION pos = list.GetHeadPosition(); pos;) {
@@ -319,7 +306,8 @@ HRESULT CSatelliteInfo::Save(const CString& path, const CSatelliteInfo* info) {
 
 void CSatelliteInfo::SaveFolder(const CString& folder, CObList* list) {
   if (list == nullptr) return;
-  ScopedLogger logger;
+  // The named logger for the time of one folder save.
+  KORVAN::LOG::ScopedLogger logger(u"SatelliteInfo");
   for (POSITION pos = list->GetHeadPosition(); pos;) {
     CObject* object = list->GetNext(pos);
     if (object == nullptr || !object->IsKindOf(RUNTIME_CLASS(CSatelliteInfo))) continue;
