@@ -3,8 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "platform/testing/file_bytes.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
@@ -47,6 +47,10 @@ class AppLogging : public ::testing::Test {
     RegCloseKey(k);
   }
 
+  // A user folder, log level and mode, and a LogPath naming an error file below the user folder
+  // (made empty here); returns that file as the player spells it.
+  fs::path StoreErrorFileSettings(DWORD level, DWORD mode);
+
   fs::path home_, previousDir_;
   DebugOutputSink previousSink_;
   std::string output_;
@@ -54,6 +58,16 @@ class AppLogging : public ::testing::Test {
 
 constexpr const char16_t* kPlayerKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
 constexpr const char16_t* kLogKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\LOG";
+
+fs::path AppLogging::StoreErrorFileSettings(DWORD level, DWORD mode) {
+  SetString(HKEY_CURRENT_USER, kPlayerKey, u"UserPath", Utf8ToUtf16((home_ / "user").string()));
+  SetDword(HKEY_LOCAL_MACHINE, kLogKey, u"Level", level);
+  SetDword(HKEY_LOCAL_MACHINE, kLogKey, u"LogMode", mode);
+  SetString(HKEY_LOCAL_MACHINE, kLogKey, u"LogPath", u"%USERPATH%\\logs\\err.txt");
+  const fs::path errorFile = home_ / "user" / "Corvexa TV Player" / "LOGS" / "ERR.TXT";
+  std::ofstream(errorFile).close();
+  return errorFile;
+}
 }  // namespace
 
 TEST_F(AppLogging, DefaultsToLevelTwoWithoutTheLogKey) {
@@ -65,35 +79,20 @@ TEST_F(AppLogging, DefaultsToLevelTwoWithoutTheLogKey) {
 }
 
 TEST_F(AppLogging, LogModeOneTakesTheErrorFileFromLogPath) {
-  const std::u16string user = Utf8ToUtf16((home_ / "user").string());
-  SetString(HKEY_CURRENT_USER, kPlayerKey, u"UserPath", user);
-  SetDword(HKEY_LOCAL_MACHINE, kLogKey, u"Level", 1);
-  SetDword(HKEY_LOCAL_MACHINE, kLogKey, u"LogMode", 1);
-  SetString(HKEY_LOCAL_MACHINE, kLogKey, u"LogPath", u"%USERPATH%\\logs\\err.txt");
-  const fs::path errorFile = home_ / "user" / "Corvexa TV Player" / "LOGS" / "ERR.TXT";
-  std::ofstream(errorFile).close();
+  const fs::path errorFile = StoreErrorFileSettings(1, 1);
 
   CZelkVylApp app;
   app.InitLogging();
   EXPECT_EQ(InfoTracker::GetInstance()->Level(), 1);
   LogError(app.RootLogger(), u"disk %d", 3);
-  std::ifstream in(errorFile, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), "[ROOT][ERROR]: disk 3\r\n");
+  EXPECT_EQ(ReadBytes(errorFile), "[ROOT][ERROR]: disk 3\r\n");
   app.InitLogging();  // again: the old root logger is released, logging keeps working
   LogError(app.RootLogger(), u"again");
   EXPECT_NE(output_.find("again"), std::string::npos);
 }
 
 TEST_F(AppLogging, LogPathCountsOnlyInLogModeOne) {
-  const std::u16string user = Utf8ToUtf16((home_ / "user").string());
-  SetString(HKEY_CURRENT_USER, kPlayerKey, u"UserPath", user);
-  SetDword(HKEY_LOCAL_MACHINE, kLogKey, u"Level", 3);
-  SetDword(HKEY_LOCAL_MACHINE, kLogKey, u"LogMode", 0);
-  SetString(HKEY_LOCAL_MACHINE, kLogKey, u"LogPath", u"%USERPATH%\\logs\\err.txt");
-  const fs::path errorFile = home_ / "user" / "Corvexa TV Player" / "LOGS" / "ERR.TXT";
-  std::ofstream(errorFile).close();
+  const fs::path errorFile = StoreErrorFileSettings(3, 0);
 
   CZelkVylApp app;
   app.InitLogging();
