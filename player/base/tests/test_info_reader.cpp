@@ -13,6 +13,7 @@
 #include "platform/win32/utf.h"
 #include "player/base/info_reader.h"
 #include "platform/testing/file_bytes.h"
+#include "player/base/tests/test_folder_support.h"
 
 namespace fs = std::filesystem;
 using KORVAN::UTIL::InfoReader;
@@ -28,10 +29,7 @@ using Names = std::vector<std::u16string>;
 class InfoReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("inireader-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = MakeTestFolder("inireader");
   }
   void TearDown() override { fs::remove_all(folder_); }
   std::u16string Path(const char* name) const { return U((folder_ / name).string()); }

@@ -8,6 +8,7 @@
 
 #include "platform/win32/utf.h"
 #include "player/base/log_sinks.h"
+#include "player/base/tests/test_folder_support.h"
 
 using namespace KORVAN::LOG;
 namespace fs = std::filesystem;
@@ -16,10 +17,7 @@ namespace {
 class FileSink : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("logsink-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = MakeTestFolder("logsink");
     base_ = Utf8ToUtf16((folder_ / "player").string());
   }
   void TearDown() override { fs::remove_all(folder_); }

@@ -14,6 +14,7 @@
 #include "platform/win32/utf.h"
 #include "player/base/log_tracker.h"
 #include "platform/testing/file_bytes.h"
+#include "player/base/tests/test_folder_support.h"
 
 using namespace KORVAN::LOG;
 namespace fs = std::filesystem;
@@ -26,10 +27,7 @@ class Logging : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    folder_ = fs::temp_directory_path() / ("logging-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = MakeTestFolder("logging");
     previousDir_ = fs::current_path();
     fs::current_path(folder_);
     previousSink_ = SetDebugOutputSink([this](std::u16string_view text) {

@@ -17,6 +17,7 @@
 #include "player/base/scrambler.h"
 #include "player/base/xml_document.h"
 #include "platform/testing/file_bytes.h"
+#include "player/base/tests/test_folder_support.h"
 
 namespace fs = std::filesystem;
 
@@ -87,10 +88,7 @@ std::string ReferenceEncipher(const std::string& plain, const std::string& key, 
 class Scrambler : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("scrambler-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = MakeTestFolder("scrambler");
   }
   void TearDown() override { fs::remove_all(folder_); }
 

@@ -10,6 +10,7 @@
 #include "platform/win32/utf.h"
 #include "player/base/xml_document.h"
 #include "platform/testing/file_bytes.h"
+#include "player/base/tests/test_folder_support.h"
 
 namespace fs = std::filesystem;
 
@@ -22,10 +23,7 @@ std::span<const BYTE> Bytes(const std::string& text) {
 class XmlDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("xmldocument-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = MakeTestFolder("xmldocument");
   }
   void TearDown() override { fs::remove_all(folder_); }
   std::u16string Path(const char* name) const { return Utf8ToUtf16((folder_ / name).string()); }
