@@ -60,6 +60,23 @@ LONG ServiceKindFromDvbServiceType(LONG dvbServiceType) {
   return kServiceKindNone;
 }
 
+namespace {
+// The service fields that the satellite and the cable scan records both carry, by the same names.
+template <typename Found>
+void copyServiceFields(const Found& found, BaseProgramInfo& record) {
+  record.ch = record.OrgChNo = numberText(found.channelNumber);
+  record.selectvideo = found.videoStream;
+  record.selectaudio = found.audioStream;
+  record.serviceid = found.serviceId;
+  record.networkid = found.networkId;
+  record.tstreamid = found.transportStreamId;
+  record.pmtid = found.pmtPid;
+  record.pcrid = found.pcrPid;
+  record.isscramble = found.scrambled;
+  record.servicetype = ServiceKindFromDvbServiceType(found.serviceType);
+}
+}  // namespace
+
 LONG TuningInfo::GetFrequency(BOOL raw) const {
   if (raw) return frequency;
   // 32-bit wrap-around sum, without signed overflow.
@@ -68,20 +85,11 @@ LONG TuningInfo::GetFrequency(BOOL raw) const {
 
 BaseProgramInfo::BaseProgramInfo(const SatelliteBlindScanProgram& found) {
   enable = 0;
-  ch = OrgChNo = numberText(found.channelNumber);
+  copyServiceFields(found, *this);
   provider = boundedWide(found.providerName);
   programname = boundedWide(found.programName);
   selectservice = 0;
-  selectvideo = found.videoStream;
-  selectaudio = found.audioStream;
-  serviceid = found.serviceId;
-  networkid = found.networkId;
-  tstreamid = found.transportStreamId;
-  pmtid = found.pmtPid;
-  pcrid = found.pcrPid;
-  isscramble = found.scrambled;
   overscan = 20;
-  servicetype = ServiceKindFromDvbServiceType(found.serviceType);
   tuning.frequency = found.frequency;
   LnbLow = found.lnbLow;
   LnbHigh = found.lnbHigh;
@@ -105,18 +113,9 @@ BaseProgramInfo::BaseProgramInfo(const CableBlindScanProgramW& found) {
 
 void BaseProgramInfo::fillFromCableScan(const CableBlindScanFields& found) {
   enable = 1;
-  ch = OrgChNo = numberText(found.channelNumber);
-  selectvideo = found.videoStream;
-  selectaudio = found.audioStream;
-  serviceid = found.serviceId;
-  networkid = found.networkId;
-  tstreamid = found.transportStreamId;
-  pmtid = found.pmtPid;
-  pcrid = found.pcrPid;
-  isscramble = found.scrambled;
+  copyServiceFields(found, *this);
   overscan = 10;
   tuning.frequency = found.frequencyHz / 1000;  // Hz to kHz, truncated towards zero
-  servicetype = ServiceKindFromDvbServiceType(found.serviceType);
   SymbolRate = found.symbolRate;
   Modulation = found.modulation;
 }
