@@ -51,7 +51,7 @@ struct LoadCase {
 };
 
 // Writes each case's bytes to `fileName` in the folder, loads it with `load` (which hands back an
-// owning pointer) and compares `dump` of what it made.
+// owning pointer) and compares `dump` of what it made; a missing file makes no record either.
 template <size_t N, typename Load, typename Dump>
 void ExpectLoadCases(const ScratchFolder& folder, const char* fileName, const LoadCase (&cases)[N], Load load,
                      Dump dump) {
@@ -65,6 +65,7 @@ void ExpectLoadCases(const ScratchFolder& folder, const char* fileName, const Lo
       EXPECT_EQ(dump(*record), c.dump) << c.name;
     }
   }
+  EXPECT_FALSE(load(folder.file("absent.xml")));
 }
 
 // UTF-16 LE with a byte-order mark, as the documents are saved.

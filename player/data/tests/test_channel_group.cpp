@@ -132,7 +132,6 @@ TEST(ChannelGroupFile, ReadsAnyEncodingAndDamagedEntries) {
       folder, "g.xml", cases,
       [](const std::u16string& file) { return std::unique_ptr<CProgramGroup>(CProgramGroup::Load(file)); },
       [](const CProgramGroup& groups) { return Dump(groups); });
-  EXPECT_FALSE(std::unique_ptr<CProgramGroup>(CProgramGroup::Load(folder.file("absent.xml"))));
 }
 
 TEST(ChannelGroupFile, SaveIntoMissingFolderFails) {

@@ -205,7 +205,6 @@ TEST(SatelliteFile, ReadsWhatItCanAndZeroesTheRest) {
       folder, "s.xml", cases,
       [](const std::u16string& file) { return std::unique_ptr<CSatelliteInfo>(CSatelliteInfo::Load(file)); },
       [](const CSatelliteInfo& info) { return Dump(info); });
-  EXPECT_FALSE(std::unique_ptr<CSatelliteInfo>(CSatelliteInfo::Load(folder.file("absent.xml"))));
 }
 
 TEST(SatelliteFolder, SortsByPositionKeepingFoundOrderForEqualPositions) {
