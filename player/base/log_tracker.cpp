@@ -22,8 +22,9 @@ enum Threshold { kError = 1, kInfo = 2, kWarn = 3, kDebug = 4 };
 void WriteLevel(NamedLogger* logger, int threshold, const char16_t* word, const char16_t* format, va_list args) {
   if (!logger || !logger->tracker) return;
   InfoTracker* tracker = logger->tracker;
-  // The level is read without the lock: a disabled call costs one comparison.
-  if (tracker->Level() < threshold || !tracker->HasSink()) return;
+  // The level is read without the lock: a disabled call costs one comparison. The sink is
+  // checked under the lock by WriteLine and AppendErrorFile.
+  if (tracker->Level() < threshold) return;
   if (threshold == kError) {
     va_list copy;
     va_copy(copy, args);
@@ -131,7 +132,7 @@ void InfoTracker::WriteLine(const std::u16string& loggerName, const char16_t* le
 
 void InfoTracker::AppendErrorFile(const std::u16string& loggerName, const char16_t* format, va_list args) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
-  if (errorFilePath_.empty()) return;
+  if (!sink_ || errorFilePath_.empty()) return;
   std::string line = Utf16ToUtf8(u"[" + loggerName + u"][ERROR]: " + FormatWV(format, args) + u"\r\n");
   // Appended only to a file that already exists: nothing here creates it.
   int fd = ::open(Utf16ToUtf8(errorFilePath_).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
