@@ -774,7 +774,7 @@ BOOL FindNextFileW(HANDLE findHandle, LPWIN32_FIND_DATAW data) {
   auto find = win32::LookupHandleAs<FindObject>(findHandle);
   if (!find) return FALSE;
   if (data == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  std::lock_guard<std::mutex> lock(win32::KernelCondition().Mutex());
+  std::lock_guard<std::mutex> lock(win32::KernelLock());
   if (find->next >= find->entries.size()) return Fail(ERROR_NO_MORE_FILES);
   *data = find->entries[find->next++];
   return TRUE;
