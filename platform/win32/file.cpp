@@ -792,34 +792,6 @@ DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
   return CopyOut(Utf8ToUtf16(path), bufferLength == 0 ? nullptr : buffer, bufferLength);
 }
 
-DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
-  if (module != nullptr) {
-    SetLastError(126);  // ERROR_MOD_NOT_FOUND: only the executable is known here
-    return 0;
-  }
-  std::vector<char> link(4096);
-  const ssize_t length = readlink("/proc/self/exe", link.data(), link.size() - 1);
-  if (length <= 0) {
-    SetLastError(ErrnoToError(errno));
-    return 0;
-  }
-  const std::u16string path = Utf8ToUtf16(std::string_view(link.data(), static_cast<size_t>(length)));
-  if (fileName == nullptr || size == 0) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  if (path.size() + 1 > size) {
-    std::copy(path.begin(), path.begin() + (size - 1), fileName);
-    fileName[size - 1] = 0;
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return size;
-  }
-  std::copy(path.begin(), path.end(), fileName);
-  fileName[path.size()] = 0;
-  SetLastError(ERROR_SUCCESS);
-  return static_cast<DWORD>(path.size());
-}
-
 BOOL GetDiskFreeSpaceExW(LPCWSTR directory, PULARGE_INTEGER freeBytesAvailable, PULARGE_INTEGER totalBytes,
                          PULARGE_INTEGER totalFreeBytes) {
   const std::string path = directory != nullptr && *directory != 0 ? NativePath(directory) : ".";
