@@ -8,6 +8,9 @@
 // else the nearest `data/` in the program's folder or one of its parents.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <string>
 
 #include "platform/win32/sync.h"  // GetLastError
@@ -81,3 +84,5 @@ DWORD SizeofResource(HMODULE module, HRSRC resource);
 // bufferMax 0, stores a read-only pointer to the string (not terminated) in *(LPCWSTR*)buffer.
 // 0 when the module has no such string.
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax);
+
+CORVEXA_EXPORT_END
