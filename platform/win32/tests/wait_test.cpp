@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -219,4 +221,40 @@ TEST(WaitBlocks, MutexReleasedWakesOnlyAfterFullRelease) {
   ASSERT_TRUE(ReleaseMutex(mutex));
   waiter.join();
   EXPECT_EQ(result.load(), WAIT_OBJECT_0);
+}
+
+// Layers above the kernel (message queues, clock advises) make their own waitable objects.
+namespace {
+class Flag : public win32::KernelObject {
+ public:
+  bool Ready(DWORD) override { return raised_; }
+  bool Take(DWORD) override {
+    raised_ = false;
+    return false;
+  }
+  void Raise() {
+    std::lock_guard<std::mutex> lock(win32::KernelLock());
+    raised_ = true;
+    WakeWaiters();
+  }
+
+ private:
+  bool raised_ = false;
+};
+}  // namespace
+
+TEST(WaitBlocks, ObjectMadeOutsideTheKernelIsWaitableBesideKernelObjects) {
+  Handles handles;
+  auto flag = std::make_shared<Flag>();
+  HANDLE flagHandle = handles.Add(win32::AddHandle(flag));
+  HANDLE event = handles.Add(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  HANDLE both[] = {event, flagHandle};
+  std::atomic<DWORD> result{0xFFFF};
+  std::thread waiter([&] { result = WaitForMultipleObjects(2, both, FALSE, kPatienceMs); });
+  Settle();
+  EXPECT_EQ(result.load(), 0xFFFFu);
+  flag->Raise();
+  waiter.join();
+  EXPECT_EQ(result.load(), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(WaitForSingleObject(flagHandle, 0), WAIT_TIMEOUT) << "the wait took the flag";
 }
