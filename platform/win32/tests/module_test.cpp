@@ -95,6 +95,17 @@ TEST(Module, BareNameFindsThePeerBesideTheProgramUnderEveryFormOfItsName) {
   EXPECT_EQ(fs::canonical(Utf16ToUtf8(std::u16string_view(buffer, length))), fs::canonical(WIN32_PEER_MODULE));
 }
 
+TEST(Module, BareNameFindsAModuleInTheProgramsLibraryFolders) {
+  ASSERT_NE(fs::path(WIN32_PEER_IN_LIBRARY_FOLDER).parent_path(), fs::read_symlink("/proc/self/exe").parent_path());
+  HMODULE module = LoadLibraryW(u"win32_peer_in_library_folder");
+  ASSERT_NE(module, nullptr);
+  WCHAR buffer[4096];
+  const DWORD length = GetModuleFileNameW(module, buffer, 4096);
+  EXPECT_EQ(fs::canonical(Utf16ToUtf8(std::u16string_view(buffer, length))),
+            fs::canonical(WIN32_PEER_IN_LIBRARY_FOLDER));
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
 TEST(Module, ModuleKnowsItsOwnInstanceHandle) {
   PeerModule peer;
   auto* instance = peer.Export<HMODULE()>("PeerInstance");
