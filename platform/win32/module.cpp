@@ -70,23 +70,32 @@ struct LoadedObject {
 };
 
 std::vector<LoadedObject> LoadedObjects() {
-  std::vector<LoadedObject> objects;
+  // The callback runs under the loader's list lock, and dladdr takes the loader's main lock,
+  // which dlopen holds while it takes the list lock: so note addresses first, resolve after.
+  struct Seen {
+    const void* firstLoad;
+    std::string name;
+  };
+  std::vector<Seen> seen;
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* data) -> int {
         for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
           if (info->dlpi_phdr[i].p_type != PT_LOAD) continue;
-          Dl_info where{};
-          const void* first = reinterpret_cast<const void*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-          if (dladdr(first, &where) == 0 || where.dli_fbase == nullptr) break;
-          // The program is listed with an empty name.
-          std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
-          if (path.empty()) path = ProgramPath();
-          static_cast<std::vector<LoadedObject>*>(data)->push_back({where.dli_fbase, std::move(path)});
+          static_cast<std::vector<Seen>*>(data)->push_back(
+              {reinterpret_cast<const void*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr),
+               info->dlpi_name != nullptr ? info->dlpi_name : ""});
           break;
         }
         return 0;
       },
-      &objects);
+      &seen);
+  std::vector<LoadedObject> objects;
+  for (Seen& object : seen) {
+    Dl_info where{};
+    if (dladdr(object.firstLoad, &where) == 0 || where.dli_fbase == nullptr) continue;  // unloaded meanwhile
+    // The program is listed with an empty name.
+    objects.push_back({where.dli_fbase, object.name.empty() ? ProgramPath() : std::move(object.name)});
+  }
   return objects;
 }
 
