@@ -5,9 +5,8 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
-#include <string>
-
 #include <atomic>
+#include <string>
 
 #include "platform/dshow/core/cmediatype.h"
 #include "platform/dshow/core/critsec.h"
