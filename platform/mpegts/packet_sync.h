@@ -95,14 +95,18 @@ class TsPacketReader {
     }
   }
 
-  // For input cut on packet boundaries (samples of whole packets): a whole packet held while in
-  // sync goes out now instead of waiting for the next sync byte.
+  // For input cut on packet boundaries (samples of whole packets): a whole packet held at the
+  // end goes out now instead of waiting for the next sync byte. In sync any whole one does;
+  // out of sync only one that ends exactly where the input ends.
   template <class OnPacket>
   void Flush(OnPacket&& onPacket) {
-    if (!synced_ || held_ < kTsPacketSize || carry_[0] != kTsSyncByte) return;
+    if (held_ < kTsPacketSize || carry_[0] != kTsSyncByte) return;
+    size_t unitRest = packetSize_ == 192 ? kTsPacketSize : packetSize_;  // a 192 unit's prefix comes first
+    if (!synced_ && held_ != unitRest) return;
     onPacket(static_cast<const BYTE*>(carry_));
-    skipDebt_ = packetSize_ - held_;
+    skipDebt_ = held_ < unitRest ? unitRest - held_ : 0;
     held_ = 0;
+    synced_ = true;
   }
 
   // At the end of the stream: a whole packet still held (one no later sync byte confirmed)

@@ -158,7 +158,7 @@ TEST(TsPacketReader, SkipsWhatIsOffTheGrid) {
   }
 }
 
-TEST(TsPacketReader, FlushHandsOutAWholePacketOnlyInSync) {
+TEST(TsPacketReader, FlushHandsOutAWholeHeldPacket) {
   Bytes a = Packet(0x100, 0x11), b = Packet(0x101, 0x22);
   int count = 0;
   auto take = [&](const BYTE*) { ++count; };
@@ -174,13 +174,21 @@ TEST(TsPacketReader, FlushHandsOutAWholePacketOnlyInSync) {
   synced.Flush(take);
   EXPECT_EQ(2, count);
 
+  // Out of sync only a packet that ends where the input ends.
   TsPacketReader searching(188, false);
   count = 0;
-  searching.Push(a.data(), a.size(), take);
+  Bytes junk = Join({Bytes{0x00, 0x47}, a});
+  searching.Push(junk.data(), junk.size(), take);
   searching.Flush(take);
-  EXPECT_EQ(0, count);  // a lone 0x47 out of sync is no packet until the stream ends
-  searching.Finish(take);
   EXPECT_EQ(1, count);
+  Bytes longer = Join({Bytes{0x00}, a, Bytes{0x01, 0x02}});
+  TsPacketReader other(188, false);
+  count = 0;
+  other.Push(longer.data(), longer.size(), take);
+  other.Flush(take);
+  EXPECT_EQ(0, count);  // 190 bytes from the 0x47: not on a packet boundary
+  other.Finish(take);
+  EXPECT_EQ(0, count);
 }
 
 TEST(TsPacketReader, FlushKeepsThe204ByteGrid) {
