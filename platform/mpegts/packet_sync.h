@@ -24,9 +24,10 @@ struct TsPacketGrid {
 };
 
 // The first run of `run` sync bytes at one of the packet sizes. With `wholeData` the bytes are
-// all there are (a short file): a shorter run counts too when it starts the data (after the
-// prefix of a 192-byte packet) and covers every whole packet to the end, so a file of one or two
-// packets has a grid while a stray 0x47 further in does not. Nothing when there is no grid.
+// all there are (a short file): a shorter run counts too when it covers every whole packet to
+// the end and starts within the first packet (a lone packet: at the very start, after the
+// prefix of a 192-byte unit), the longest such run winning; so a file of one or two packets has
+// a grid while a stray 0x47 in junk does not. Nothing when there is no grid.
 std::optional<TsPacketGrid> FindPacketGrid(const BYTE* data, size_t size, bool wholeData, size_t run = kTsSyncRun);
 
 // Cuts a byte stream delivered in pieces into 188-byte packets on the 0x47 grid of one packet
@@ -104,17 +105,22 @@ class TsPacketReader {
     size_t unitRest = packetSize_ == 192 ? kTsPacketSize : packetSize_;  // a 192 unit's prefix comes first
     if (!synced_ && held_ != unitRest) return;
     onPacket(static_cast<const BYTE*>(carry_));
-    skipDebt_ = held_ < unitRest ? unitRest - held_ : 0;
-    held_ = 0;
+    if (held_ <= unitRest) {
+      skipDebt_ = unitRest - held_;
+      held_ = 0;
+    } else {
+      held_ -= unitRest;
+      std::memmove(carry_, carry_ + unitRest, held_);
+    }
     synced_ = true;
   }
 
-  // At the end of the stream: a whole packet still held (one no later sync byte confirmed)
-  // goes out; the rest is dropped.
+  // At the end of the stream: a whole packet still held goes out as Flush() says (in sync, the
+  // last whole packet before a partial one); the rest is dropped.
   template <class OnPacket>
   void Finish(OnPacket&& onPacket) {
-    if (held_ >= kTsPacketSize && carry_[0] == kTsSyncByte) onPacket(static_cast<const BYTE*>(carry_));
-    else skipped_ += held_;
+    Flush(onPacket);
+    skipped_ += held_;
     held_ = 0;
     skipDebt_ = 0;
   }
@@ -139,17 +145,20 @@ class TsPacketReader {
         synced_ = true;
         onPacket(static_cast<const BYTE*>(data + pos));
         pos += step;
-      } else {
-        synced_ = false;  // a stray 0x47, or a packet cut short
-        ++skipped_;
-        ++pos;
+        continue;
       }
+      // In sync, the packet is the last whole one of a stream (a partial one follows) or was
+      // cut short: only a whole packet after it tells, so wait for one or for the end.
+      if (synced_ && size - (pos + step) < kTsPacketSize) break;
+      synced_ = false;  // a stray 0x47, or a packet cut short
+      ++skipped_;
+      ++pos;
     }
     return pos;
   }
 
   void Hold(const BYTE* data, size_t size, size_t from) {
-    held_ = size - from;  // at most one packet by construction of Scan
+    held_ = size - from;  // at most a unit and a partial packet by construction of Scan
     std::memmove(carry_, data + from, held_);
   }
 
@@ -159,7 +168,7 @@ class TsPacketReader {
   size_t held_ = 0;
   size_t skipDebt_ = 0;
   ULONGLONG skipped_ = 0;
-  BYTE carry_[kTsLargestPacket];
+  BYTE carry_[2 * kTsLargestPacket];
 };
 
 CORVEXA_EXPORT_END

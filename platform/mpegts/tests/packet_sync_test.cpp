@@ -33,6 +33,13 @@ Bytes Random(size_t size, unsigned seed) {
   return out;
 }
 
+// 192-byte units whose time-code prefix holds 0x47 in its first and third bytes.
+Bytes PrefixWithSync(const Bytes& ts188) {
+  Bytes out = Repacked(ts188, 192);
+  for (size_t i = 0; i < out.size(); i += 192) out[i] = out[i + 2] = 0x47;
+  return out;
+}
+
 // Every 188-byte packet the reader finds, fed in pieces of `chunk` bytes.
 std::vector<Bytes> ReadAll(const Bytes& data, size_t packetSize, size_t chunk, bool synced = false,
                            ULONGLONG* skipped = nullptr) {
@@ -67,11 +74,15 @@ TEST(FindPacketGrid, FindsTheSizeAndFirstPacket) {
       {"after junk", Join({Bytes(50, 0x00), five188}), false, TsPacketGrid{188, 50}},
       {"a stray 0x47 in the junk is skipped", Join({Bytes{0x00, 0x47, 0x00}, five188}), false, TsPacketGrid{188, 3}},
       {"192-byte units start after the prefix", Repacked(five188, 192), false, TsPacketGrid{192, 4}},
+      {"192-byte units whose prefix holds 0x47 too", PrefixWithSync(five188), false, TsPacketGrid{192, 4}},
       {"204-byte units", Repacked(five188, 204), false, TsPacketGrid{204, 0}},
       {"one packet and 12 bytes, whole file", tail200, true, TsPacketGrid{188, 0}},
       {"one packet and 12 bytes, more to come", tail200, false, std::nullopt},
       {"two 192-byte units, whole file", Repacked(Join({a, b}), 192), true, TsPacketGrid{192, 4}},
       {"two 204-byte units, whole file", Repacked(Join({a, b}), 204), true, TsPacketGrid{204, 0}},
+      {"two packets after a little junk, whole file", Join({Bytes{0x00, 0x12, 0x47, 0x99}, a, b}), true,
+       TsPacketGrid{188, 4}},
+      {"one packet after junk, whole file", Join({Bytes{0x00, 0x12}, a}), true, std::nullopt},
       {"random bytes", Random(20000, 1), true, std::nullopt},
       {"a lone 0x47 within random bytes", Join({Random(100, 2), a, Random(40, 3)}), true, std::nullopt},
       {"less than a packet", Bytes(a.begin(), a.begin() + 100), true, std::nullopt},
@@ -147,6 +158,8 @@ TEST(TsPacketReader, SkipsWhatIsOffTheGrid) {
       {"a single packet comes out at the end", a, false, {a}, 0},
       {"a partial packet at the end is dropped", Join({a, b, Bytes(a.begin(), a.begin() + 12)}), false, {a, b}, 12},
       {"nothing but junk", Bytes(1000, 0x00), false, {}, 1000},
+      {"in sync, the last whole packet before a partial one", Join({a, b, Bytes(12, 0x00)}), true, {a, b}, 12},
+      {"out of sync, a packet before a partial one is unconfirmed", Join({Bytes{0x00}, a, Bytes(12, 0x00)}), false, {}, 201},
   };
   for (const Case& k : cases) {
     for (size_t chunk : {size_t{1}, size_t{50}, k.data.size() ? k.data.size() : 1}) {
