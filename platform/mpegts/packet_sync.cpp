@@ -28,13 +28,14 @@ size_t PastPrefix(const BYTE* data, size_t size, size_t start, size_t step, size
 
 }  // namespace
 
-std::optional<TsPacketGrid> FindPacketGrid(const BYTE* data, size_t size, bool wholeData, size_t run) {
+std::optional<TsPacketGrid> FindPacketGrid(const BYTE* data, size_t size, bool wholeData, size_t run,
+                                           std::span<const size_t> sizes) {
   if (!data || run == 0) return std::nullopt;
   for (size_t start = 0; start + kTsPacketSize <= size; ++start) {
     if (data[start] != kTsSyncByte) continue;
     std::optional<TsPacketGrid> best;
     size_t bestCount = 0;
-    for (size_t step : kTsPacketSizes) {
+    for (size_t step : sizes) {
       size_t at = 0;
       size_t count = RunAt(data, size, start, step, run, &at);
       if (count >= run) return TsPacketGrid{step, PastPrefix(data, size, start, step, count)};

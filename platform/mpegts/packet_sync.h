@@ -10,6 +10,7 @@ CORVEXA_EXPORT_BEGIN
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "platform/mpegts/ts_packet.h"
 
@@ -28,7 +29,15 @@ struct TsPacketGrid {
 // the end and starts within the first packet (a lone packet: at the very start, after the
 // prefix of a 192-byte unit), the longest such run winning; so a file of one or two packets has
 // a grid while a stray 0x47 in junk does not. Nothing when there is no grid.
-std::optional<TsPacketGrid> FindPacketGrid(const BYTE* data, size_t size, bool wholeData, size_t run = kTsSyncRun);
+// `sizes`: the packet sizes to look for, in order of preference.
+std::optional<TsPacketGrid> FindPacketGrid(const BYTE* data, size_t size, bool wholeData, size_t run = kTsSyncRun,
+                                           std::span<const size_t> sizes = kTsPacketSizes);
+
+// The packet rule of a stream in pieces: a sync byte at `pos` starts a packet once the sync byte
+// of the next one, `step` further on, is there too.
+inline bool IsConfirmedPacket(const BYTE* data, size_t size, size_t pos, size_t step) {
+  return pos + step < size && data[pos] == kTsSyncByte && data[pos + step] == kTsSyncByte;
+}
 
 // Cuts a byte stream delivered in pieces into 188-byte packets on the 0x47 grid of one packet
 // size. A packet counts once the sync byte of the packet after it is where it should be, so a
