@@ -127,10 +127,23 @@ bool CTsFileStream::NextPacket(BYTE* out) {
 
 HRESULT CTsFileStream::FillBuffer(IMediaSample* pSample) {
   if (!pSample) return E_POINTER;
+  // Most samples take a packet already read: no lock, no file.
+  BYTE* data = nullptr;
+  if (!m_switchPending.load(std::memory_order_acquire) && m_packetPos < m_packets.size() &&
+      pSample->GetSize() >= kPacketSize && SUCCEEDED(pSample->GetPointer(&data)) && data) {
+    std::memcpy(data, m_packets.data() + m_packetPos, kPacketSize);
+    m_packetPos += kPacketSize;
+    m_passDelivered = true;
+    pSample->SetActualDataLength(kPacketSize);
+    pSample->SetTime(nullptr, nullptr);
+    return S_OK;
+  }
+
   CAutoLock hold(&m_streamLock);
   if (m_pendingFile.file) {
     SwitchTo(m_pendingFile);
     m_pendingFile = OpenedFile{};
+    m_switchPending.store(false, std::memory_order_release);
   }
   if (!m_file.file) return E_FAIL;
 
@@ -149,7 +162,7 @@ HRESULT CTsFileStream::FillBuffer(IMediaSample* pSample) {
     }
   }
 
-  BYTE* data = nullptr;
+  data = nullptr;
   pSample->GetPointer(&data);
   const bool whole = data && pSample->GetSize() >= kPacketSize && NextPacket(data);
   // Each pass ends with one empty sample, as a read past the end does.
@@ -175,6 +188,7 @@ HRESULT CTsFileStream::SetFileName(const std::u16string& name) {
     // thread flush and switch before it fills the next one.
     if (m_pendingFile.file) std::fclose(m_pendingFile.file);
     m_pendingFile = opened;
+    m_switchPending.store(true, std::memory_order_release);
     return S_OK;
   }
   SwitchTo(opened);

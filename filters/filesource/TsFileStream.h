@@ -4,6 +4,7 @@
 // the packets on that 0x47 grid go out, as 188-byte packets.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -59,12 +60,17 @@ class CTsFileStream final : public CSourceStream {
   // A file named while the streaming thread runs; the thread itself switches to it between two
   // samples, so no packet of the old file can follow the flush.
   OpenedFile m_pendingFile;
+  // Set with m_pendingFile: the streaming thread takes the stream lock only when it must (a
+  // switch, a read of the next block, the end of a pass), never per packet.
+  std::atomic<bool> m_switchPending{false};
   bool m_loop = false;
   bool m_endOfFile = false;
   bool m_passDelivered = false;  // a packet went out in this pass
   TsPacketReader m_reader;
   std::vector<BYTE> m_block;    // one read of the file
-  std::vector<BYTE> m_packets;  // the 188-byte packets cut from it, handed out one per sample
+  // The 188-byte packets cut from it, handed out one per sample. Touched by the streaming thread
+  // alone while it runs (a file named meanwhile waits in m_pendingFile).
+  std::vector<BYTE> m_packets;
   size_t m_packetPos = 0;
   bool m_fileDrained = false;
 };
