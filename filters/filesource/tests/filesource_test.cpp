@@ -498,3 +498,28 @@ TEST(TsFileSource, TransportStreamThroughTheDemultiplexerArrivesWhole) {
   g.graph_->Stop();
   for (auto& [pid, renderer] : renderers) EXPECT_EQ(renderer->ByteCount(), perPid[pid]) << "pid " << pid;
 }
+
+TEST(TsFileSource, M2tsFileFromFfmpegArrivesWholeAs188BytePackets) {
+  if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path m2ts = Home() / "ffmpeg.m2ts";
+  ASSERT_TRUE(dshow_testing::MakeTransportStream(m2ts, 2, "-mpegts_m2ts_mode 1"));
+  // What the file holds once each 192-byte unit's 4-byte prefix is dropped.
+  std::vector<BYTE> units = dshow_testing::ReadFileBytes(m2ts), packets;
+  ASSERT_EQ(0u, units.size() % 192);
+  for (size_t at = 0; at < units.size(); at += 192)
+    packets.insert(packets.end(), units.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                   units.begin() + static_cast<std::ptrdiff_t>(at + 192));
+  std::map<LONG, ULONGLONG> perPid = dshow_testing::BytesPerPid(packets);
+
+  SourceGraph g;
+  ASSERT_EQ(SetFile(g.control_.Get(), m2ts), S_OK);
+  std::vector<LONG> pids;
+  for (auto [pid, bytes] : perPid) pids.push_back(pid);
+  std::map<LONG, ComPtr<CNullRenderer>> renderers;
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddDemuxWithRendererPerPid(g.graph_.Get(), g.out_.Get(), pids, &renderers));
+  ASSERT_EQ(g.graph_->Run(), S_OK);
+  LONG code = 0;
+  ASSERT_EQ(g.graph_->WaitForCompletion(30000, &code), S_OK);
+  g.graph_->Stop();
+  for (auto& [pid, renderer] : renderers) EXPECT_EQ(renderer->ByteCount(), perPid[pid]) << "pid " << pid;
+}
