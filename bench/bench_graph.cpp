@@ -117,5 +117,8 @@ int main(int argc, char** argv) {
               r.graph.size(), Median(r.graph), Median(r.ffmpeg), Median(r.cat));
   std::printf("graphrun / ffmpeg copy time = %.2f (median of the rounds' ratios)\n", Median(toFfmpeg));
   std::printf("graphrun / cat time         = %.2f (goal: at most 1.5)\n", Median(toCat));
+  // Fastest broadcast rate (DVB-S2, about 10 MB/s); the goal is ten times that.
+  double megabytes = static_cast<double>(std::filesystem::file_size(BigStream())) / 1e6;
+  std::printf("graphrun MB/s / 10 MB/s (DVB-S2) = %.1f (goal: at least 10)\n", megabytes / Median(r.graph) / 10.0);
   return 0;
 }
