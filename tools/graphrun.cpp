@@ -1,6 +1,7 @@
 // graphrun FILE: plays a transport-stream file through a graph (file source, MPEG-2
 // demultiplexer, one null renderer per PID) and prints how many packets of each PID came
 // through, so a person can see the media-graph layer work.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -14,25 +15,48 @@
 #include "platform/dshow/cfiltergraph.h"
 #include "platform/dshow/cmpeg2demultiplexer.h"
 #include "platform/dshow/cnullrenderer.h"
+#include "platform/win32/file.h"
 #include "platform/win32/utf.h"
 
 namespace {
 
-// PIDs seen in the first megabytes: each gets a pin; later ones show in the demultiplexer's
-// own count only.
-std::set<unsigned> PidsNearStart(const std::string& path) {
-  std::set<unsigned> pids;
+constexpr size_t kPacket = 188;
+constexpr size_t kGridPackets = 5;  // sync bytes in a row that make a grid, not a chance 0x47
+
+// The first offset where kGridPackets sync bytes (fewer in a shorter file) follow one another
+// 188 bytes apart, or npos.
+size_t GridStart(const std::vector<char>& buffer, size_t size) {
+  const size_t need = std::min(kGridPackets, size / kPacket);
+  if (need == 0) return std::string::npos;
+  for (size_t start = 0; start < kPacket && start + need * kPacket <= size; ++start) {
+    bool grid = true;
+    for (size_t n = 0; grid && n < need; ++n) grid = buffer[start + n * kPacket] == 0x47;
+    if (grid) return start;
+  }
+  return std::string::npos;
+}
+
+struct Start {
+  bool grid = false;
+  std::set<unsigned> pids;  // PIDs seen in the first megabytes: each gets a pin
+};
+
+Start LookAtStart(const std::string& path) {
+  Start start;
   std::ifstream file(path, std::ios::binary);
   std::vector<char> buffer(8 * 1024 * 1024);
   file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
   size_t size = static_cast<size_t>(file.gcount());
-  for (size_t i = 0; i + 188 <= size; ++i) {
-    if (buffer[i] != 0x47 || (i + 188 < size && buffer[i + 188] != 0x47)) continue;
+  const size_t first = GridStart(buffer, size);
+  if (first == std::string::npos) return start;
+  start.grid = true;
+  for (size_t i = first; i + kPacket <= size; ++i) {
+    if (buffer[i] != 0x47 || (i + kPacket < size && buffer[i + kPacket] != 0x47)) continue;
     auto* p = reinterpret_cast<const unsigned char*>(&buffer[i]);
-    pids.insert(((p[1] & 0x1F) << 8) | p[2]);
-    i += 187;
+    start.pids.insert(((p[1] & 0x1F) << 8) | p[2]);
+    i += kPacket - 1;
   }
-  return pids;
+  return start;
 }
 
 template <class T>
@@ -49,10 +73,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string path = argv[1];
+  const std::optional<std::u16string> widePath = PathFromNative(path);
+  if (!widePath) {
+    std::fprintf(stderr, "graphrun: the file name \"%s\" is not UTF-8 or holds a backslash; refused\n",
+                 PrintableName(path).c_str());
+    return 2;
+  }
   auto graph = Make<CFilterGraph>();
   auto source = Make<CFilePushSource>();
   auto demux = Make<CMpeg2Demultiplexer>();
-  if (FAILED(source->Load(Utf8ToUtf16(path).c_str()))) {
+  if (FAILED(source->Load(widePath->c_str()))) {
     std::fprintf(stderr, "graphrun: cannot open %s\n", path.c_str());
     return 1;
   }
@@ -62,11 +92,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "graphrun: cannot connect the source to the demultiplexer\n");
     return 1;
   }
-  std::set<unsigned> pids = PidsNearStart(path);
-  if (pids.empty()) {
-    std::fprintf(stderr, "graphrun: %s holds no transport packets\n", path.c_str());
+  const Start opening = LookAtStart(path);
+  if (!opening.grid) {
+    std::fprintf(stderr,
+                 "graphrun: %s: found no grid of 188-byte transport packets at its start (packets of another "
+                 "size, such as 192 or 204 bytes, are not read)\n",
+                 path.c_str());
     return 1;
   }
+  const std::set<unsigned>& pids = opening.pids;
   std::vector<std::pair<unsigned, ComPtr<CNullRenderer>>> renderers;
   for (unsigned pid : pids) {
     CMediaType mt(&MEDIATYPE_Stream);
