@@ -231,7 +231,8 @@ int main(int argc, char** argv) {
     }
   }
   SectionCollectorStats stats = filter->Collector().Stats();
-  std::printf("sections kept %u  CRC errors %u  malformed %u (parser %u)  discontinuities %u\n", stats.Sections, stats.CrcErrors,
-              stats.Malformed, parse.MalformedSections(), stats.Discontinuities);
+  std::printf("sections kept %u  CRC errors %u  malformed %u (parser %u)  descriptors dropped %u  discontinuities %u\n",
+              stats.Sections, stats.CrcErrors, stats.Malformed, parse.MalformedSections(), parse.DroppedDescriptors(),
+              stats.Discontinuities);
   return 0;
 }
