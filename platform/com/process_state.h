@@ -7,6 +7,9 @@
 // pointers, so no copy's static initialisation can reset another's.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <atomic>
 
 // The instance behind `anchor`, created by whichever copy asks first.
@@ -25,3 +28,5 @@ T& ProcessWideInstance(std::atomic<void*>& anchor) {
   }
   return *static_cast<T*>(p);
 }
+
+CORVEXA_EXPORT_END
