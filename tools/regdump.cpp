@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
                    argc > 2 ? argv[2] : "",
                    result == ERROR_FILE_NOT_FOUND        ? "no such key"
                    : result == ERROR_INVALID_PARAMETER   ? "invalid key path"
+                   : result == ERROR_CANTOPEN            ? "cannot open the store"
                    : result == ERROR_BADDB               ? "the store is damaged (left as it is)"
                                                          : "cannot read",
                    static_cast<int>(result));

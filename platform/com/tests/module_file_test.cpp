@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,7 @@ class DamagedModules : public ::testing::Test {
     char pattern[] = "/tmp/com-damaged-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     home_ = pattern;
+    if (const char* old = std::getenv("CORVEXA_HOME")) previousHome_ = old;
     setenv("CORVEXA_HOME", home_.c_str(), 1);
     RegistryCloseStores();
     whole_ = ReadFile(COM_TEST_MODULE);
@@ -106,8 +108,11 @@ class DamagedModules : public ::testing::Test {
   void TearDown() override {
     RegistryCloseStores();
     std::filesystem::remove_all(home_);
+    if (previousHome_.empty()) unsetenv("CORVEXA_HOME");
+    else setenv("CORVEXA_HOME", previousHome_.c_str(), 1);
   }
   std::string home_;
+  std::string previousHome_;
   std::string whole_;
 };
 
