@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/com/combase.h"
-#include "platform/com/module_file.h"
+#include "platform/win32/module_file.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/module_file.h"
 #include "platform/com/object.h"
+#include "platform/win32/module_file.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
 

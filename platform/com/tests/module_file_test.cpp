@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/com/com.h"
-#include "platform/com/module_file.h"
 #include "platform/com/tests/module/test_interfaces.h"
+#include "platform/win32/module_file.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
 

@@ -1,4 +1,4 @@
-#include "platform/com/module_file.h"
+#include "platform/win32/module_file.h"
 
 #include <elf.h>
 #include <fcntl.h>
