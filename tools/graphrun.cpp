@@ -1,10 +1,10 @@
 // graphrun FILE: plays a transport-stream file through a graph (file source, MPEG-2
 // demultiplexer, one null renderer per PID) and prints how many packets of each PID came
 // through, so a person can see the media-graph layer work.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,48 +15,40 @@
 #include "platform/dshow/graph/cfiltergraph.h"
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
 #include "platform/dshow/stock/cnullrenderer.h"
+#include "platform/mpegts/packet_sync.h"
 #include "platform/win32/file.h"
 #include "platform/win32/utf.h"
 
 namespace {
 
-constexpr size_t kPacket = 188;
-constexpr size_t kGridPackets = 5;  // sync bytes in a row that make a grid, not a chance 0x47
-
-// The first offset where kGridPackets sync bytes (fewer in a shorter file) follow one another
-// 188 bytes apart, or npos.
-size_t GridStart(const std::vector<char>& buffer, size_t size) {
-  const size_t need = std::min(kGridPackets, size / kPacket);
-  if (need == 0) return std::string::npos;
-  for (size_t start = 0; start < kPacket && start + need * kPacket <= size; ++start) {
-    bool grid = true;
-    for (size_t n = 0; grid && n < need; ++n) grid = buffer[start + n * kPacket] == 0x47;
-    if (grid) return start;
-  }
-  return std::string::npos;
+// PIDs seen in the first megabytes: each gets a pin; later ones show in the demultiplexer's
+// own count only. Read in pieces into a buffer that is never cleared first: only the bytes
+// read are looked at.
+std::set<unsigned> PidsNearStart(const std::string& path) {
+  constexpr size_t kScan = 8 * 1024 * 1024, kPiece = 1024 * 1024;
+  std::set<unsigned> pids;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return pids;
+  auto buffer = std::make_unique_for_overwrite<BYTE[]>(kPiece);
+  TsPacketReader reader;
+  auto packet = [&](const BYTE* p) { pids.insert(ReadTsPacket(p).pid); };
+  for (size_t total = 0, got = 0; total < kScan && (got = std::fread(buffer.get(), 1, kPiece, file)) > 0; total += got)
+    reader.Push(buffer.get(), got, packet);
+  reader.Finish(packet);
+  std::fclose(file);
+  return pids;
 }
 
-struct Start {
-  bool grid = false;
-  std::set<unsigned> pids;  // PIDs seen in the first megabytes: each gets a pin
-};
-
-Start LookAtStart(const std::string& path) {
-  Start start;
-  std::ifstream file(path, std::ios::binary);
-  std::vector<char> buffer(8 * 1024 * 1024);
-  file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  size_t size = static_cast<size_t>(file.gcount());
-  const size_t first = GridStart(buffer, size);
-  if (first == std::string::npos) return start;
-  start.grid = true;
-  for (size_t i = first; i + kPacket <= size; ++i) {
-    if (buffer[i] != 0x47 || (i + kPacket < size && buffer[i + kPacket] != 0x47)) continue;
-    auto* p = reinterpret_cast<const unsigned char*>(&buffer[i]);
-    start.pids.insert(((p[1] & 0x1F) << 8) | p[2]);
-    i += kPacket - 1;
-  }
-  return start;
+// The packet grid at the start of the file: 188 bytes, another size the demultiplexer does not
+// read (192 or 204), or none.
+std::optional<TsPacketGrid> GridAtStart(const std::string& path) {
+  constexpr size_t kLook = 64 * 1024;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::nullopt;
+  auto buffer = std::make_unique_for_overwrite<BYTE[]>(kLook);
+  const size_t got = std::fread(buffer.get(), 1, kLook, file);
+  std::fclose(file);
+  return FindPacketGrid(buffer.get(), got, got < kLook);
 }
 
 template <class T>
@@ -92,15 +84,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "graphrun: cannot connect the source to the demultiplexer\n");
     return 1;
   }
-  const Start opening = LookAtStart(path);
-  if (!opening.grid) {
-    std::fprintf(stderr,
-                 "graphrun: %s: found no grid of 188-byte transport packets at its start (packets of another "
-                 "size, such as 192 or 204 bytes, are not read)\n",
-                 path.c_str());
+  // The demultiplexer reads 188-byte packets only: on another grid it would skip nearly every
+  // byte and still end "complete".
+  const std::optional<TsPacketGrid> grid = GridAtStart(path);
+  if (!grid || grid->packetSize != kTsPacketSize) {
+    std::fprintf(stderr, "graphrun: %s: found no grid of 188-byte transport packets at its start", path.c_str());
+    if (grid) std::fprintf(stderr, " (its packets are %zu bytes long)", grid->packetSize);
+    std::fprintf(stderr, "\n");
     return 1;
   }
-  const std::set<unsigned>& pids = opening.pids;
+  std::set<unsigned> pids = PidsNearStart(path);
+  if (pids.empty()) {
+    std::fprintf(stderr, "graphrun: %s holds no transport packets\n", path.c_str());
+    return 1;
+  }
   std::vector<std::pair<unsigned, ComPtr<CNullRenderer>>> renderers;
   for (unsigned pid : pids) {
     CMediaType mt(&MEDIATYPE_Stream);
