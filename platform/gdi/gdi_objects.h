@@ -7,6 +7,7 @@ HGDIOBJ GetStockObject(int index);
 // Refuses (FALSE) stock objects and objects still selected into a DC.
 BOOL DeleteObject(HGDIOBJ object);
 DWORD GetObjectType(HGDIOBJ object);
+inline DWORD GetObjectType(HDC dc) { return GetObjectType(reinterpret_cast<HGDIOBJ>(dc)); }
 // Copies the object's description (BITMAP or DIBSECTION, LOGPEN, LOGBRUSH, LOGFONTW).
 int GetObjectW(HGDIOBJ object, int size, void* out);
 inline int GetObject(HGDIOBJ object, int size, void* out) { return GetObjectW(object, size, out); }
