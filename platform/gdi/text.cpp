@@ -11,6 +11,7 @@
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/gdi_text.h"
+#include "platform/gdi/text_engine.h"
 #include "platform/win32/utf.h"
 
 using namespace gdi_detail;
@@ -321,6 +322,11 @@ Region LogicalRectRegion(DcObject* dc, const RECT& r) {
 }
 
 }  // namespace
+
+namespace gdi_detail {
+std::mutex& TextLock() { return TextEngine::Get().lock(); }
+PangoContext* TextContext() { return TextEngine::Get().context(); }
+}  // namespace gdi_detail
 
 const char* GdiMappedFamily(const WCHAR* face) {
   if (face) {
