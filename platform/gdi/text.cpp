@@ -59,6 +59,12 @@ class TextEngine {
   }
   std::mutex& lock() { return lock_; }
   PangoContext* context() { return context_; }
+  ~TextEngine() {
+    // Fonts and their patterns go with the map, so leak checks see nothing left behind.
+    g_object_unref(context_);
+    g_object_unref(fontMap_);
+    cairo_debug_reset_static_data();
+  }
 
  private:
   TextEngine() {
