@@ -1,6 +1,9 @@
 // GDI objects: pens, brushes, stock objects, selection and deletion.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/gdi/gdi_types.h"
 
 HGDIOBJ GetStockObject(int index);
@@ -22,3 +25,5 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 COLORREF SetDCBrushColor(HDC dc, COLORREF color);
 COLORREF SetDCPenColor(HDC dc, COLORREF color);
+
+CORVEXA_EXPORT_END

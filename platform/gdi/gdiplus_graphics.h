@@ -1,6 +1,9 @@
 // GDI+ subset: Graphics over a DC or an image, matrices, brushes, pens, paths, fonts, strings.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -230,3 +233,5 @@ class Graphics {
 };
 
 }  // namespace Gdiplus
+
+CORVEXA_EXPORT_END

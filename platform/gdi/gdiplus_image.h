@@ -2,6 +2,9 @@
 // the encoders (BMP, PNG, JPEG with quality, TIFF).
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <memory>
 
 #include "platform/gdi/gdiplus_types.h"
@@ -81,3 +84,5 @@ Status GetImageEncodersSize(UINT* count, UINT* size);
 Status GetImageEncoders(UINT count, UINT size, ImageCodecInfo* codecs);
 
 }  // namespace Gdiplus
+
+CORVEXA_EXPORT_END

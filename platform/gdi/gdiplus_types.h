@@ -1,6 +1,9 @@
 // GDI+ subset: status codes, colours, geometry, pixel formats, units and encoder records.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstdint>
 
 #include "platform/com/guid.h"
@@ -206,3 +209,5 @@ Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input, Gdiplu
 void GdiplusShutdown(ULONG_PTR token);
 
 }  // namespace Gdiplus
+
+CORVEXA_EXPORT_END
