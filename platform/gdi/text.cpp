@@ -18,19 +18,12 @@ using namespace gdi_detail;
 
 namespace {
 
-// The system's font names all map to DejaVu, so text measures the same on every machine.
-const char kFontConfig[] = R"(<?xml version="1.0"?>
+// Only the DejaVu fonts, so text measures the same on every machine; the system's font names
+// map to them in GdiMappedFamily. The system's font cache serves them read-only.
+constexpr char kFontDir[] = "/usr/share/fonts/truetype/dejavu";
+constexpr char kFontConfig[] = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts/truetype/dejavu</dir>
-  <alias binding="same"><family>Segoe UI</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>Arial</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>Microsoft Sans Serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>MS Sans Serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>System</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
-</fontconfig>
+<fontconfig><cachedir>/var/cache/fontconfig</cachedir></fontconfig>
 )";
 
 struct MappedFace {
@@ -70,7 +63,7 @@ class TextEngine {
   TextEngine() {
     FcConfig* config = FcConfigCreate();
     if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontConfig), FcTrue) ||
-        !FcConfigBuildFonts(config)) {
+        !FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(kFontDir))) {
       FcConfigDestroy(config);
       config = FcInitLoadConfigAndFonts();
     }
