@@ -27,8 +27,10 @@ T* TempWrapper(HGDIOBJ object) {
   auto& map = TempMap();
   auto it = map.find(object);
   if (it != map.end()) {
-    if (auto* typed = dynamic_cast<T*>(it->second.get())) return typed;
-    it->second->Detach();
+    // A wrapper of another kind for a recycled handle value: replace it.
+    CGdiObject* existing = it->second.get();
+    if (T* typed = dynamic_cast<T*>(existing)) return typed;
+    if (existing) existing->Detach();
     map.erase(it);
   }
   auto wrapper = std::make_unique<T>();
