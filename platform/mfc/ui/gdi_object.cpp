@@ -15,10 +15,17 @@ IMPLEMENT_DYNAMIC(CRgn, CGdiObject)
 
 namespace {
 
-// Temporary wrappers per thread; they never own their handle.
+// Temporary wrappers per thread; they never own their handle, also when the thread ends.
+struct TempWrappers {
+  std::map<HGDIOBJ, std::unique_ptr<CGdiObject>> map;
+  ~TempWrappers() {
+    for (auto& [handle, wrapper] : map) wrapper->Detach();
+  }
+};
+
 std::map<HGDIOBJ, std::unique_ptr<CGdiObject>>& TempMap() {
-  thread_local std::map<HGDIOBJ, std::unique_ptr<CGdiObject>> map;
-  return map;
+  thread_local TempWrappers wrappers;
+  return wrappers.map;
 }
 
 template <class T>
