@@ -8,6 +8,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/gdiplus_image.h"
+#include "platform/gdi/gif_tiff_writer.h"
 #include "platform/win32/utf.h"
 
 using namespace gdi_detail;
@@ -17,15 +18,18 @@ namespace {
 
 DEFINE_GUID(kBmpEncoder, 0x557cf400, 0x1a04, 0x11d3, 0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e);
 DEFINE_GUID(kJpegEncoder, 0x557cf401, 0x1a04, 0x11d3, 0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e);
+DEFINE_GUID(kGifEncoder, 0x557cf402, 0x1a04, 0x11d3, 0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e);
 DEFINE_GUID(kTiffEncoder, 0x557cf405, 0x1a04, 0x11d3, 0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e);
 DEFINE_GUID(kPngEncoder, 0x557cf406, 0x1a04, 0x11d3, 0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e);
 
-// The encoders we have; GIF is not among them (gdk-pixbuf cannot write it).
+// The encoders: BMP, GIF and multi-page TIFF are ours, PNG, JPEG and single TIFF gdk-pixbuf's.
 const ImageCodecInfo kEncoders[] = {
     {kBmpEncoder, GUID_NULL, u"Built-in BMP Codec", nullptr, u"BMP", u"*.BMP;*.DIB;*.RLE", u"image/bmp", 1, 1, 0, 0,
      nullptr, nullptr},
     {kJpegEncoder, GUID_NULL, u"Built-in JPEG Codec", nullptr, u"JPEG", u"*.JPG;*.JPEG;*.JPE;*.JFIF", u"image/jpeg", 1,
      1, 0, 0, nullptr, nullptr},
+    {kGifEncoder, GUID_NULL, u"Built-in GIF Codec", nullptr, u"GIF", u"*.GIF", u"image/gif", 1, 1, 0, 0, nullptr,
+     nullptr},
     {kTiffEncoder, GUID_NULL, u"Built-in TIFF Codec", nullptr, u"TIFF", u"*.TIF;*.TIFF", u"image/tiff", 1, 1, 0, 0,
      nullptr, nullptr},
     {kPngEncoder, GUID_NULL, u"Built-in PNG Codec", nullptr, u"PNG", u"*.PNG", u"image/png", 1, 1, 0, 0, nullptr,
@@ -84,7 +88,39 @@ bool SavePixbuf(const Surface& s, bool alpha, const std::string& path, const cha
   return std::rename(temp.c_str(), path.c_str()) == 0;
 }
 
+Page StraightPage(const Surface& s) {
+  Page p;
+  p.width = s.width;
+  p.height = s.height;
+  p.pixels.reserve(static_cast<size_t>(s.width) * s.height);
+  for (int y = 0; y < s.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(s.Row(y));
+    for (int x = 0; x < s.width; ++x) p.pixels.push_back(Unpremultiply(row[x]));
+  }
+  return p;
+}
+
+// The value of a one-long parameter with this GUID, or -1.
+long LongParameter(const EncoderParameters* params, const GUID& guid) {
+  if (!params) return -1;
+  for (UINT i = 0; i < params->Count; ++i) {
+    const EncoderParameter& p = params->Parameter[i];
+    if (p.Guid == guid && p.NumberOfValues >= 1 && p.Value) return *static_cast<const LONG*>(p.Value);
+  }
+  return -1;
+}
+
 }  // namespace
+
+struct Image::MultiFrameSave {
+  std::string path;
+  bool alpha = false;
+  std::vector<Page> pages;
+  bool Write() const {
+    std::vector<uint8_t> bytes;
+    return EncodeTiff(pages, alpha, &bytes) && WriteFileAtomically(path, bytes);
+  }
+};
 
 Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput*, GdiplusStartupOutput*) {
   if (token) *token = 1;
@@ -93,7 +129,29 @@ Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput*, GdiplusStart
 void GdiplusShutdown(ULONG_PTR) {}
 
 Image::~Image() {
+  // A multi-page file never flushed is written with the pages it has.
+  if (multiFrame_) multiFrame_->Write();
   if (pixels_) DeleteObject(pixels_);
+}
+
+Status Image::SaveAdd(const EncoderParameters* params) {
+  if (!multiFrame_) return status_ = WrongState;
+  if (LongParameter(params, EncoderSaveFlag) != EncoderValueFlush) return status_ = InvalidParameter;
+  bool ok = multiFrame_->Write();
+  multiFrame_.reset();
+  return status_ = ok ? Ok : Win32Error;
+}
+
+Status Image::SaveAdd(Image* page, const EncoderParameters* params) {
+  if (!multiFrame_) return status_ = WrongState;
+  if (!page || LongParameter(params, EncoderSaveFlag) != EncoderValueFrameDimensionPage) {
+    return status_ = InvalidParameter;
+  }
+  Surface* s = PixelsOf(page->pixels_);
+  if (!s) return status_ = InvalidParameter;
+  multiFrame_->pages.push_back(StraightPage(*s));
+  multiFrame_->alpha = multiFrame_->alpha || HasAlpha(page->format_);
+  return status_ = Ok;
 }
 
 UINT Image::GetWidth() const {
@@ -156,6 +214,15 @@ Status Image::Save(const WCHAR* path, const CLSID* encoder, const EncoderParamet
     ok = SavePixbuf(*s, alpha, file, "png", nullptr, 0);
   } else if (*encoder == kJpegEncoder) {
     ok = SavePixbuf(*s, false, file, "jpeg", "quality", static_cast<int>(quality));
+  } else if (*encoder == kGifEncoder) {
+    std::vector<uint8_t> bytes;
+    ok = EncodeGif(StraightPage(*s), &bytes) && WriteFileAtomically(file, bytes);
+  } else if (*encoder == kTiffEncoder && LongParameter(params, EncoderSaveFlag) == EncoderValueMultiFrame) {
+    multiFrame_ = std::make_unique<MultiFrameSave>();
+    multiFrame_->path = file;
+    multiFrame_->alpha = alpha;
+    multiFrame_->pages.push_back(StraightPage(*s));
+    return status_ = Ok;
   } else if (*encoder == kTiffEncoder) {
     ok = SavePixbuf(*s, alpha, file, "tiff", nullptr, 0);
   } else {

@@ -23,8 +23,12 @@ class Image {
   REAL GetHorizontalResolution() const { return 96; }
   REAL GetVerticalResolution() const { return 96; }
   Status GetLastStatus() const { return status_; }
-  // `params` may carry EncoderQuality (JPEG, one long 0..100).
+  // `params` may carry EncoderQuality (JPEG, one long 0..100) or, for TIFF, EncoderSaveFlag
+  // EncoderValueMultiFrame: the file then takes further pages with SaveAdd until a SaveAdd with
+  // EncoderValueFlush (or the image's end) writes it.
   Status Save(const WCHAR* path, const CLSID* encoder, const EncoderParameters* params = nullptr);
+  Status SaveAdd(const EncoderParameters* params);
+  Status SaveAdd(Image* page, const EncoderParameters* params);
   Image* Clone() const;
   static Image* FromFile(const WCHAR* path, BOOL useEmbeddedColorManagement = FALSE);
 
@@ -36,6 +40,8 @@ class Image {
   HBITMAP pixels_ = nullptr;
   PixelFormat format_ = PixelFormat32bppARGB;
   mutable Status status_ = Ok;
+  struct MultiFrameSave;
+  std::unique_ptr<MultiFrameSave> multiFrame_;
   friend class Graphics;
   friend class Bitmap;
   // Keeps stored pixels within what the pixel format can hold (no alpha, 5-6-5 bits).

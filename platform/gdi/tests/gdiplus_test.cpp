@@ -218,9 +218,9 @@ TEST(GdiplusTest, EncodersWriteFilesGdkPixbufReads) {
     g_object_unref(pb);
     written[mime] = path;
   }
-  EXPECT_EQ(written.size(), 4u);
+  EXPECT_EQ(written.size(), 5u);
   EXPECT_TRUE(written.count(u"image/png") && written.count(u"image/jpeg") && written.count(u"image/bmp") &&
-              written.count(u"image/tiff"));
+              written.count(u"image/tiff") && written.count(u"image/gif"));
   // JPEG quality reaches the encoder.
   CLSID jpeg{};
   for (UINT i = 0; i < count; ++i) {
@@ -236,6 +236,82 @@ TEST(GdiplusTest, EncodersWriteFilesGdkPixbufReads) {
     sizes[i] = std::filesystem::file_size(path);
   }
   EXPECT_LT(sizes[0], sizes[1]);
+}
+
+CLSID EncoderFor(const std::u16string& mime) {
+  UINT count = 0, size = 0;
+  GetImageEncodersSize(&count, &size);
+  std::vector<BYTE> buffer(size);
+  auto* codecs = reinterpret_cast<ImageCodecInfo*>(buffer.data());
+  GetImageEncoders(count, size, codecs);
+  for (UINT i = 0; i < count; ++i) {
+    if (codecs[i].MimeType == mime) return codecs[i].Clsid;
+  }
+  return GUID_NULL;
+}
+
+// Noise large enough that the LZW table fills and restarts several times.
+TEST(GdiplusTest, GifOfNoiseDecodesToTheColourCube) {
+  const int w = 300, h = 200;
+  Bitmap noise(w, h, PixelFormat32bppARGB);
+  uint32_t seed = 12345;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      BYTE a = (x < 10 && y < 10) ? 0 : 255;  // a transparent corner
+      noise.SetPixel(x, y, Color(a, static_cast<BYTE>(seed >> 8), static_cast<BYTE>(seed >> 16), static_cast<BYTE>(seed >> 24)));
+    }
+  }
+  CLSID gif = EncoderFor(u"image/gif");
+  std::string path = (Scratch() / "noise.gif").string();
+  std::u16string wide(path.begin(), path.end());
+  ASSERT_EQ(noise.Save(wide.c_str(), &gif), Ok);
+  GError* error = nullptr;
+  GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &error);
+  ASSERT_NE(pb, nullptr) << (error ? error->message : "");
+  ASSERT_EQ(gdk_pixbuf_get_width(pb), w);
+  ASSERT_TRUE(gdk_pixbuf_get_has_alpha(pb));
+  const guchar* px = gdk_pixbuf_read_pixels(pb);
+  int stride = gdk_pixbuf_get_rowstride(pb);
+  auto cube = [](int v, int levels) { return ((v * (levels - 1) + 127) / 255) * 255 / (levels - 1); };
+  int bad = 0;
+  for (int y = 0; y < h && bad < 3; ++y) {
+    for (int x = 0; x < w && bad < 3; ++x) {
+      const guchar* p = px + y * stride + x * 4;
+      Color c;
+      noise.GetPixel(x, y, &c);
+      if (c.GetA() == 0) {
+        if (p[3] != 0) ++bad, ADD_FAILURE() << "transparent at " << x << "," << y;
+        continue;
+      }
+      if (p[0] != cube(c.GetR(), 6) || p[1] != cube(c.GetG(), 7) || p[2] != cube(c.GetB(), 6) || p[3] != 255) {
+        ++bad;
+        ADD_FAILURE() << "pixel " << x << "," << y;
+      }
+    }
+  }
+  g_object_unref(pb);
+}
+
+TEST(GdiplusTest, MultiPageTiff) {
+  CLSID tiff = EncoderFor(u"image/tiff");
+  Bitmap first(20, 10, PixelFormat24bppRGB), second(30, 15, PixelFormat24bppRGB), third(40, 20, PixelFormat24bppRGB);
+  std::string path = (Scratch() / "pages.tif").string();
+  std::u16string wide(path.begin(), path.end());
+  LONG value = EncoderValueMultiFrame;
+  EncoderParameters params{1, {{EncoderSaveFlag, 1, EncoderParameterValueTypeLong, &value}}};
+  ASSERT_EQ(first.Save(wide.c_str(), &tiff, &params), Ok);
+  value = EncoderValueFrameDimensionPage;
+  ASSERT_EQ(first.SaveAdd(&second, &params), Ok);
+  ASSERT_EQ(first.SaveAdd(&third, &params), Ok);
+  value = EncoderValueFlush;
+  ASSERT_EQ(first.SaveAdd(&params), Ok);
+  EXPECT_EQ(first.SaveAdd(&params), WrongState) << "already written";
+  FILE* p = popen(("identify -format '%w x %h;' '" + path + "' 2>&1").c_str(), "r");
+  char buf[256] = {};
+  ASSERT_NE(fgets(buf, sizeof(buf), p), nullptr);
+  pclose(p);
+  EXPECT_STREQ(buf, "20 x 10;30 x 15;40 x 20;");
 }
 
 }  // namespace
