@@ -190,6 +190,34 @@ TEST(BlitTest, MatchesPixmanOnOneTable) {
   }
 }
 
+// State bitmaps go on with their key colour left out, stretched by the control's world transform.
+TEST(BlitTest, TransparentBltUnderTheWorldTransform) {
+  Canvas icon(4, 4), ours(16, 16);
+  const uint32_t key = 0xFFFF00FFu, dot = 0xFF102030u, under = 0xFF777777u;
+  for (int i = 0; i < 16; ++i) icon.bits[i] = (i % 5 == 0) ? dot : key;  // the diagonal
+  for (int i = 0; i < 16 * 16; ++i) ours.bits[i] = under;
+  SetGraphicsMode(ours.dc, GM_ADVANCED);
+  XFORM scale{2, 0, 0, 2, 0, 0};
+  SetWorldTransform(ours.dc, &scale);
+  // Logical 4 x 4 at (1, 1), stretched from 4 x 4: 8 x 8 pixels at (2, 2).
+  ASSERT_TRUE(TransparentBlt(ours.dc, 1, 1, 4, 4, icon.dc, 0, 0, 4, 4, RGB(255, 0, 255)));
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      bool inside = x >= 2 && x < 10 && y >= 2 && y < 10;
+      bool onDiagonal = inside && (x - 2) / 2 == (y - 2) / 2;
+      EXPECT_EQ(ours.bits[y * 16 + x], onDiagonal ? dot : under) << x << "," << y;
+    }
+  }
+  EXPECT_FALSE(TransparentBlt(ours.dc, 0, 0, -4, 4, icon.dc, 0, 0, 4, 4, 0)) << "no mirroring here";
+}
+
+TEST(BlitTest, OverlappingCopyWithinOneSurface) {
+  Canvas c(8, 1);
+  for (int i = 0; i < 8; ++i) c.bits[i] = 0xFF000000u | static_cast<uint32_t>(i);
+  ASSERT_TRUE(BitBlt(c.dc, 2, 0, 6, 1, c.dc, 0, 0, SRCCOPY));
+  for (int i = 2; i < 8; ++i) EXPECT_EQ(c.bits[i] & 0xFF, static_cast<uint32_t>(i - 2));
+}
+
 // A spinner turns per-pixel alpha bitmaps about the design centre through the world transform;
 // every device pixel samples through the inverse transform, as pixman does.
 TEST(BlitTest, RotatedAlphaBlendMatchesPixman) {
