@@ -22,7 +22,8 @@ struct PixelOp {
   unsigned alpha = 255;  // constant alpha
 };
 
-int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+// Device coordinates stay far inside int, whatever a transform makes of them.
+int RoundHalfUp(double v) { return static_cast<int>(std::clamp(std::floor(v + 0.5), -1073741824.0, 1073741824.0)); }
 
 // Floor of a / b for b > 0.
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -338,8 +339,8 @@ void TransformedTransfer(Surface& dst, const Region& drawable, const Matrix& m, 
     minY = std::min(minY, dy), maxY = std::max(maxY, dy);
   }
   Region area = drawable;
-  area.IntersectRect(RECT{static_cast<LONG>(std::floor(minX)), static_cast<LONG>(std::floor(minY)),
-                          static_cast<LONG>(std::ceil(maxX)), static_cast<LONG>(std::ceil(maxY))});
+  area.IntersectRect(RECT{RoundHalfUp(minX - 0.5), RoundHalfUp(minY - 0.5), RoundHalfUp(maxX + 0.5),
+                          RoundHalfUp(maxY + 0.5)});
   int sw = s.right - s.left, sh = s.bottom - s.top;
   std::vector<uint32_t> srcRow(1), dstPixel(1);
   for (const RECT& r : area.Rects()) {
@@ -519,6 +520,7 @@ void GradientTriangle(DcObject* dc, Surface& dst, const Region& drawable, const 
   for (int i = 0; i < 3; ++i) {
     double x, y;
     m.Apply(v[i]->x, v[i]->y, &x, &y);
+    if (!(std::fabs(x) < 1e8 && std::fabs(y) < 1e8)) return;
     px[i] = std::llround(x * 16);
     py[i] = std::llround(y * 16);
   }

@@ -53,7 +53,7 @@ void CoverageMask::Composite(Surface& dst, const Region& area, COLORREF color) {
         uint32_t out = 0xFF000000u;
         for (int k = 0; k < 24; k += 8) {
           unsigned s = (pixel >> k) & 0xFF, t = (d >> k) & 0xFF;
-          out |= static_cast<uint32_t>(MulDiv255(s, c) + MulDiv255(t, 255 - c)) << k;
+          out |= std::min(255u, static_cast<unsigned>(MulDiv255(s, c) + MulDiv255(t, 255 - c))) << k;
         }
         row[static_cast<size_t>(x)] = out;
       }

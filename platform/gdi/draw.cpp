@@ -12,7 +12,8 @@ using namespace gdi_detail;
 
 namespace {
 
-int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+// Device coordinates stay far inside int, whatever a transform makes of them.
+int RoundHalfUp(double v) { return static_cast<int>(std::clamp(std::floor(v + 0.5), -1073741824.0, 1073741824.0)); }
 
 struct Bounds {
   double l = 1e18, t = 1e18, r = -1e18, b = -1e18;
