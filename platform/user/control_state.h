@@ -48,5 +48,9 @@ INT LineHeight(void* font);
 // Trackbar geometry shared by drawing and dragging: the thumb's rectangle.
 RECT TrackbarThumb(HWND hwnd, const ControlState& state);
 INT TrackbarPositionAt(HWND hwnd, const ControlState& state, INT x);
+// The dialog font (face, points; empty face: the system's) and its base units.
+void* CreateDialogFont(const std::u16string& face, WORD pointSize);
+void DeleteDialogFont(void* font);
+SIZE DialogBaseUnits(const std::u16string& face, WORD pointSize);
 
 }  // namespace user

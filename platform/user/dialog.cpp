@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 
+#include "platform/user/control_state.h"
 #include "platform/user/controls.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
@@ -16,12 +17,6 @@
 #include "platform/win32/sync.h"
 #include "platform/win32/text.h"
 
-namespace user {
-// Dialog base units for a font (face, points) and the font itself (painting layer).
-SIZE DialogBaseUnits(const std::u16string& face, WORD pointSize);
-void* CreateDialogFont(const std::u16string& face, WORD pointSize);
-void DeleteDialogFont(void* font);
-}  // namespace user
 
 namespace {
 

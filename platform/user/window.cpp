@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/gdi/gdi_objects.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/user/window_table.h"
@@ -209,6 +210,7 @@ void FinishTree(HWND hwnd) {
     bool painting = w->update.right > w->update.left || w->internalPaint;
     queue = w->queue;
     if (painting && queue) queue->paintCount--;
+    if (w->surface) DeleteObject(static_cast<HBITMAP>(w->surface));
     uint32_t index = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)) & kIndexMask;
     t.slots[index].window.reset();
     t.freeSlots.push_back(index);

@@ -66,10 +66,11 @@ struct Window {
   std::vector<RECT> region;    // window region in window coordinates; empty = none
   bool hitTransparent = false; // group boxes and labels let the click through to their parent
   void* font = nullptr;        // WM_SETFONT of controls without their own store
-  // Pixels of a top-level window (BGRA, width x height), painted by it and its children.
-  std::vector<uint32_t> pixels;
-  INT pixelsWidth = 0;
-  INT pixelsHeight = 0;
+  // A top-level window's surface (a 32-bit top-down DIB section, an HBITMAP) that it and its
+  // children paint on; replaced when the window's size changes.
+  void* surface = nullptr;
+  INT surfaceWidth = 0;
+  INT surfaceHeight = 0;
 };
 
 struct SendRecord {
