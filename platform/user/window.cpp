@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "platform/gdi/gdi_objects.h"
 #include "platform/user/input.h"
@@ -428,6 +429,16 @@ ULONG_PTR GetClassLongPtrW(HWND hwnd, INT index) {
   return 0;
 }
 
+namespace {
+struct CreateHook {
+  WindowCreateHook hook = nullptr;
+  void* context = nullptr;
+};
+thread_local CreateHook t_createHook;
+}  // namespace
+
+void SetWindowCreateHook(WindowCreateHook hook, void* context) { t_createHook = CreateHook{hook, context}; }
+
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, INT x, INT y, INT width,
                      INT height, HWND parentOrOwner, HMENU menuOrId, HINSTANCE instance, LPVOID param) {
   HWND hwnd = nullptr;
@@ -506,6 +517,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     slot.window = std::move(w);
     InsertChild(*p, ref, child ? HWND_BOTTOM : HWND_TOP);
   }
+  if (CreateHook hook = std::exchange(t_createHook, CreateHook{}); hook.hook) hook.hook(hwnd, hook.context);
   CREATESTRUCTW cs{param, instance, menuOrId, parentOrOwner, height, width, y, x,
                    static_cast<LONG>(style), windowName, className, exStyle};
   if (!child) {

@@ -22,6 +22,10 @@ inline HWND CreateWindowW(LPCWSTR className, LPCWSTR windowName, DWORD style, IN
 }
 // Only the owning thread may destroy a window (else ERROR_ACCESS_DENIED).
 BOOL DestroyWindow(HWND hwnd);
+// Called once, on this thread, for the next window created here before its first message, so
+// a framework can attach its object to the handle (as a creation hook does).
+using WindowCreateHook = void (*)(HWND hwnd, void* context);
+void SetWindowCreateHook(WindowCreateHook hook, void* context);
 BOOL IsWindow(HWND hwnd);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
 
