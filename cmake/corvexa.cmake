@@ -1,23 +1,62 @@
-# corvexa_library(NAME [SHARED] LIBS ...): a library from every .cpp in the calling folder.
+# corvexa_library(NAME [SHARED|MODULE|STATIC] LIBS ...): a library from every .cpp in the calling
+# folder. Libraries under platform/ and outside/ are shared by default: the platform is one
+# runtime per process, so every handle table, clock and registry connection exists once whichever
+# module touches it. They build with hidden visibility; public headers export what they declare.
 function(corvexa_library name)
-  cmake_parse_arguments(L "SHARED;MODULE" "" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(L "SHARED;MODULE;STATIC" "" "LIBS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(APPEND sources ${L_SOURCES})
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT L_SHARED AND NOT L_MODULE AND NOT L_STATIC AND folder MATCHES "^(platform|outside)/")
+    set(L_SHARED ON)
+  endif()
   if(L_SHARED)
     add_library(${name} SHARED ${sources})
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
   elseif(L_MODULE)
+    # A module exports only its entry points (DllGetClassObject and friends).
     add_library(${name} MODULE ${sources})
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden)
   else()
     add_library(${name} STATIC ${sources})
   endif()
   target_link_libraries(${name} PUBLIC ${L_LIBS})
 endfunction()
 
+# corvexa_module(NAME CORE core_library [LIBS ...]): a filter module made of its core library and
+# the entry-point file(s) given as SOURCES; the core is what the tests link.
+function(corvexa_module name)
+  cmake_parse_arguments(M "" "CORE" "LIBS;SOURCES" ${ARGN})
+  add_library(${name} MODULE ${M_SOURCES})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden)
+  target_link_libraries(${name} PRIVATE ${M_CORE} ${M_LIBS})
+  set_target_properties(${M_CORE} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden)
+endfunction()
+
+# Tests are built only when CORVEXA_BUILD_TESTS is on (./test); ./run builds the deliverables and
+# tools alone.
+macro(corvexa_tests_folder)
+  if(CORVEXA_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    add_subdirectory(tests)
+  endif()
+endmacro()
+
 # corvexa_test(NAME LIBS ...): one test executable from every .cpp in the calling folder,
-# registered with CTest as one test.
+# registered with CTest as one test. With ORACLE the test needs an outside program or library
+# that only ./test installs: FOUND names the variable that says it is there, so its absence drops
+# this executable alone (and says so), never its neighbours.
 function(corvexa_test name)
-  cmake_parse_arguments(T "" "" "LIBS;SOURCES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(T "" "FOUND" "LIBS;SOURCES;FILES" ${ARGN})
+  if(T_FOUND AND NOT ${T_FOUND})
+    message(STATUS "${T_FOUND} not found: ${name} is not built (./test installs it)")
+    return()
+  endif()
+  if(T_FILES)
+    set(sources ${T_FILES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   list(APPEND sources ${T_SOURCES})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} plat_testing GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "platform/com/combase.h"
-#include "platform/dshow/uuids.h"
+#include "platform/dshow/core/uuids.h"
 #include "platform/win32/clock.h"
 
 // ---- input pin ----

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "filters/timeshift/TSPacketSplitter.h"
-#include "filters/timeshift/ts_timeshift_interfaces.h"
+#include "interfaces/ts_timeshift_interfaces.h"
 
 // Stream positions at which delivered data must carry a discontinuity mark, ascending.
 class DiscontinuityList {

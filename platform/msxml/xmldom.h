@@ -13,6 +13,9 @@
 // one or no top-level element, duplicate attributes, bytes that are not valid in the encoding.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -185,3 +188,5 @@ class XmlDomDocument : public XmlDomNode {
 
   XmlParseError parseError_;
 };
+
+CORVEXA_EXPORT_END

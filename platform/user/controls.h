@@ -3,6 +3,9 @@
 // Their classes are registered on first use of the window system's dialogs (or explicitly).
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/user/user_types.h"
 
 void RegisterStandardControls();
@@ -159,3 +162,5 @@ void RegisterStandardControls();
 #define NM_FIRST 0u
 #define NM_CLICK (NM_FIRST - 2u)
 #define NM_RELEASEDCAPTURE (NM_FIRST - 16u)
+
+CORVEXA_EXPORT_END

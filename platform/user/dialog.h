@@ -3,6 +3,9 @@
 // windows from it, runs modal loops and moves the focus with Tab, arrows, Enter and Escape.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <string>
 #include <vector>
 
@@ -90,3 +93,5 @@ LRESULT SendDlgItemMessageW(HWND dialog, INT id, UINT message, WPARAM wParam, LP
 #define MB_DEFBUTTON3 0x00000200u
 #define MB_TOPMOST 0x00040000u
 INT MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+
+CORVEXA_EXPORT_END

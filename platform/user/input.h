@@ -3,6 +3,9 @@
 // capture and focus, and is posted to that window's thread.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/user/user_types.h"
 
 HWND SetFocus(HWND hwnd);
@@ -27,3 +30,5 @@ UINT SendInput(UINT count, const INPUT* inputs, INT size);
 void SendMouseClick(INT screenX, INT screenY);
 void SendKeyStroke(WORD virtualKey);
 void SendText(const char16_t* text);
+
+CORVEXA_EXPORT_END

@@ -3,6 +3,9 @@
 // and range filters, dispatch, window timers on the one clock and multimedia timers.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/user/user_types.h"
 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -53,3 +56,5 @@ UINT timeSetEvent(UINT delayMs, UINT resolutionMs, LPTIMECALLBACK callback, DWOR
 UINT timeKillEvent(UINT timerId);
 UINT timeBeginPeriod(UINT periodMs);
 UINT timeEndPeriod(UINT periodMs);
+
+CORVEXA_EXPORT_END

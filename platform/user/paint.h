@@ -2,6 +2,9 @@
 // thread gets WM_PAINT for it when its queue has nothing else to give.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/user/user_types.h"
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
@@ -60,3 +63,5 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC screen, POINT* position, SIZE* size, HDC
 COLORREF GetSysColor(INT index);
 HBRUSH GetSysColorBrush(INT index);
 BOOL DrawFocusRect(HDC dc, const RECT* rect);
+
+CORVEXA_EXPORT_END

@@ -4,6 +4,9 @@
 // presenter registered by the program shows it and feeds its input into SendInput.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <string>
 
 #include "platform/gdi/gdi_types.h"
@@ -25,3 +28,5 @@ struct ScreenPresenter {
   void* context;
 };
 void SetScreenPresenter(const ScreenPresenter* presenter);
+
+CORVEXA_EXPORT_END

@@ -1,6 +1,9 @@
 // Handles, records and message numbers of the window system, with the original platform's values.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/win32/types.h"
 
 struct HWND__;
@@ -524,3 +527,5 @@ struct INPUT {
 #define IDCLOSE 8
 #define IDHELP 9
 #define IDC_STATIC (-1)
+
+CORVEXA_EXPORT_END

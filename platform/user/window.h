@@ -3,6 +3,9 @@
 // screen. Every window belongs to the thread that created it.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <string>
 
 #include "platform/user/user_types.h"
@@ -105,3 +108,5 @@ BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b);
 BOOL UnionRect(RECT* out, const RECT* a, const RECT* b);
 BOOL EqualRect(const RECT* a, const RECT* b);
 BOOL CopyRect(RECT* out, const RECT* in);
+
+CORVEXA_EXPORT_END

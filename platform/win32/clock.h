@@ -3,6 +3,9 @@
 // in no real time.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -90,3 +93,5 @@ void Sleep(DWORD ms);
 inline constexpr int64_t kFileTimeUnixEpoch = 116444736000000000LL;
 int64_t FileTimeToUnixMs(const FILETIME& ft);
 FILETIME UnixMsToFileTime(int64_t unixMs);
+
+CORVEXA_EXPORT_END

@@ -2,6 +2,9 @@
 // Failures set GetLastError to the original platform's codes.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <string>
 #include <string_view>
 
@@ -155,3 +158,5 @@ BOOL GetVolumeInformationW(LPCWSTR rootPath, LPWSTR volumeName, DWORD volumeName
                            DWORD fileSystemNameSize);
 // The same file-system name for a path, or empty when the path cannot be examined.
 std::u16string FileSystemNameOf(LPCWSTR path);
+
+CORVEXA_EXPORT_END

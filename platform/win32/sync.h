@@ -3,6 +3,9 @@
 // GetLastError/SetLastError live here too: every call in this layer reports through them.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -141,3 +144,5 @@ inline PVOID InterlockedCompareExchangePointer(PVOID volatile* target, PVOID exc
   __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;
 }
+
+CORVEXA_EXPORT_END

@@ -3,6 +3,9 @@
 // PreTranslateMessage.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/mfc/ui/cwnd.h"
 
 class CDialog : public CWnd {
@@ -34,3 +37,5 @@ class CDialog : public CWnd {
   bool m_modal = false;
   static constexpr UINT kEndedEarly = 0x8000u;  // EndDialog came before the loop
 };
+
+CORVEXA_EXPORT_END

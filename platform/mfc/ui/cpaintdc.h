@@ -1,6 +1,9 @@
 // CPaintDC (BeginPaint/EndPaint for a scope), CClientDC (GetDC/ReleaseDC for a scope).
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cwnd.h"
 
@@ -22,3 +25,5 @@ class CClientDC : public CDC {
  protected:
   HWND m_hWnd;
 };
+
+CORVEXA_EXPORT_END

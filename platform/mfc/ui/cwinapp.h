@@ -1,6 +1,9 @@
 // CWinApp: the application object, the main thread's CWinThread.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/ui/cwinthread.h"
 
@@ -19,3 +22,5 @@ class CWinApp : public CWinThread {
 };
 
 CWinApp* AfxGetApp();
+
+CORVEXA_EXPORT_END

@@ -2,6 +2,9 @@
 // PreTranslateMessage first; AfxBeginThread starts a worker function or a thread class.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/win32/thread.h"
 
@@ -45,3 +48,5 @@ CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, INT priority = THR
                            UINT stackSize = 0, DWORD flags = 0, LPSECURITY_ATTRIBUTES security = nullptr);
 // The thread object of the calling thread (the application for the main thread), or null.
 CWinThread* AfxGetThread();
+
+CORVEXA_EXPORT_END

@@ -3,6 +3,9 @@
 // tables, from the class up through its bases, before the window's own procedure.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <vector>
 
 #include "platform/mfc/cstring.h"
@@ -265,3 +268,5 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // The module whose dialogs and strings the framework finds (the program's, unless a module set it).
 HINSTANCE AfxGetResourceHandle();
 void AfxSetResourceHandle(HINSTANCE instance);
+
+CORVEXA_EXPORT_END
