@@ -768,6 +768,14 @@ LRESULT ComboBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   ControlState* s = StateOf(hwnd);
   if (!s) return DefWindowProcW(hwnd, message, wParam, lParam);
   if (message == WM_DESTROY && s->dropDown) CloseDropDown(hwnd, *s, false);
+  if (message == WM_CREATE || message == WM_SETFONT) {
+    // The height a dialog gives a drop-down list is its open height; closed, it is one line.
+    if (message == WM_SETFONT) s->font = reinterpret_cast<void*>(wParam);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    SetWindowPos(hwnd, nullptr, 0, 0, rc.right, LineHeight(s->font) + 6, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return message == WM_CREATE ? DefWindowProcW(hwnd, message, wParam, lParam) : 0;
+  }
   bool handled;
   LRESULT r = CommonMessage(hwnd, s, message, wParam, lParam, &handled);
   if (handled) return r;

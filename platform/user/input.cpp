@@ -392,12 +392,23 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
 
 SHORT GetKeyState(INT vk) {
   if (vk < 0 || vk > 255) return 0;
-  std::lock_guard<std::mutex> lock(State().mutex);
-  BYTE k = State().keys[vk];
+  // Keys: as of the key message this thread took last; mouse buttons: as they are now.
+  bool button = vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON;
+  BYTE k;
+  if (button) {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    k = State().keys[vk];
+  } else {
+    k = CurrentQueue()->keys[vk];
+  }
   return static_cast<SHORT>(((k & 0x80) ? 0x8000 : 0) | (k & 0x01));
 }
 
-SHORT GetAsyncKeyState(INT vk) { return static_cast<SHORT>(GetKeyState(vk) & 0x8000); }
+SHORT GetAsyncKeyState(INT vk) {
+  if (vk < 0 || vk > 255) return 0;
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return static_cast<SHORT>((State().keys[vk] & 0x80) ? 0x8000 : 0);
+}
 
 BOOL GetCursorPos(POINT* point) {
   if (!point) return FALSE;

@@ -107,6 +107,8 @@ struct ThreadQueue {
   std::vector<std::shared_ptr<SendRecord>> handling;
   LONG lastTime = 0;
   POINT lastPos{};
+  // Key state as of the input message this thread took last (GetKeyState), owned by the thread.
+  BYTE keys[256] = {};
   // Hover tracking (TrackMouseEvent).
   HWND hoverWindow = nullptr;
   uint64_t hoverDue = kClockForever;
