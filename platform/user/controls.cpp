@@ -222,6 +222,28 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- statics ----
 
+// A one-line label widens to its text: our dialog fonts run wider than the ones the dialog
+// tables were laid out for, and a label cut in half reads worse than one that reaches a little
+// further. Left labels grow to the right, right-aligned ones to the left, centred ones both ways.
+void FitLabel(HWND hwnd, ControlState& s) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  INT line = LineHeight(s.font);
+  if (rc.bottom >= 2 * (line - 2)) return;
+  std::u16string text = WindowText(hwnd);
+  INT needed = TextWidth(s.font, text) + 1;
+  if (needed <= rc.right) return;
+  HWND parent = GetParent(hwnd);
+  RECT onParent;
+  GetWindowRect(hwnd, &onParent);
+  POINT origin{onParent.left, onParent.top};
+  if (parent) ScreenToClient(parent, &origin);
+  INT grow = needed - rc.right;
+  UINT align = static_cast<UINT>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & 0x3;
+  INT x = align == SS_RIGHT ? origin.x - grow : align == SS_CENTER ? origin.x - grow / 2 : origin.x;
+  SetWindowPos(hwnd, nullptr, x, origin.y, needed, rc.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     CreateState<ControlKind::Static>(hwnd);
@@ -233,12 +255,14 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!s) return DefWindowProcW(hwnd, message, wParam, lParam);
   bool handled;
   LRESULT r = CommonMessage(hwnd, s, message, wParam, lParam, &handled);
+  if (message == WM_SETFONT) FitLabel(hwnd, *s);
   if (handled) return r;
   switch (message) {
     case WM_GETDLGCODE:
       return DLGC_STATIC;
     case WM_SETTEXT:
       r = DefWindowProcW(hwnd, message, wParam, lParam);
+      FitLabel(hwnd, *s);
       Redraw(hwnd);
       return r;
     case WM_LBUTTONDOWN:
