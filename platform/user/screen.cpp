@@ -59,33 +59,41 @@ inline uint32_t OverPremultiplied(uint32_t src, uint32_t dst, uint32_t constant)
   return mix(0) | mix(8) | mix(16) | 0xFF000000u;
 }
 
-// Lays one top-level window over `screen` (with the table mutex held).
+// Lays one top-level window over `screen` (with the table mutex held), span by span: whole
+// rows of an opaque window are copies; keys and alpha go pixel by pixel.
 void LayWindowLocked(Window& w, Pixels screen, POINT at) {
   Pixels src = PixelsOf(ComposeSurfaceLocked(w));
   if (!src.bits) return;
   bool layered = w.exStyle & WS_EX_LAYERED;
   bool keyed = layered && (w.layeredFlags & LWA_COLORKEY);
   uint32_t alpha = layered && (w.layeredFlags & LWA_ALPHA) ? w.alpha : 255;
+  if (alpha == 0 && !w.perPixelAlpha) return;
+  bool plain = !keyed && alpha == 255 && !w.perPixelAlpha;
   // COLORREF 0x00BBGGRR against BGRA pixels read as 0xAARRGGBB.
   uint32_t key = ((w.colorKey & 0xFF) << 16) | (w.colorKey & 0xFF00) | ((w.colorKey >> 16) & 0xFF);
-  for (INT y = 0; y < src.height; ++y) {
-    INT sy = at.y + y;
-    if (sy < 0 || sy >= screen.height) continue;
-    for (INT x = 0; x < src.width; ++x) {
-      INT sx = at.x + x;
-      if (sx < 0 || sx >= screen.width) continue;
-      if (!w.region.empty()) {
-        POINT p{x, y};
-        bool inside = false;
-        for (const RECT& r : w.region) inside = inside || PtInRect(&r, p);
-        if (!inside) continue;
+  INT xMin = std::max<INT>(0, -at.x), xMax = std::min<INT>(src.width, screen.width - at.x);
+  INT yMin = std::max<INT>(0, -at.y), yMax = std::min<INT>(src.height, screen.height - at.y);
+  std::vector<RECT> whole{RECT{xMin, yMin, xMax, yMax}};
+  const std::vector<RECT>& parts = w.region.empty() ? whole : w.region;
+  for (const RECT& part : parts) {
+    INT x0 = std::max<INT>(part.left, xMin), x1 = std::min<INT>(part.right, xMax);
+    INT y0 = std::max<INT>(part.top, yMin), y1 = std::min<INT>(part.bottom, yMax);
+    if (x0 >= x1) continue;
+    for (INT y = y0; y < y1; ++y) {
+      const uint32_t* s = src.bits + static_cast<size_t>(y) * static_cast<size_t>(src.width) + static_cast<size_t>(x0);
+      uint32_t* d = screen.bits + static_cast<size_t>(y + at.y) * static_cast<size_t>(screen.width) +
+                    static_cast<size_t>(x0 + at.x);
+      if (plain) {
+        std::memcpy(d, s, static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
+        continue;
       }
-      uint32_t s = src.bits[static_cast<size_t>(y) * static_cast<size_t>(src.width) + static_cast<size_t>(x)];
-      if (keyed && (s & 0xFFFFFF) == key) continue;
-      uint32_t& d = screen.bits[static_cast<size_t>(sy) * static_cast<size_t>(screen.width) + static_cast<size_t>(sx)];
-      if (w.perPixelAlpha) d = OverPremultiplied(s, d, alpha);
-      else if (alpha == 255) d = s | 0xFF000000u;
-      else if (alpha != 0) d = Blend(s, d, alpha);
+      for (INT x = 0; x < x1 - x0; ++x) {
+        uint32_t p = s[x];
+        if (keyed && (p & 0xFFFFFF) == key) continue;
+        if (w.perPixelAlpha) d[x] = OverPremultiplied(p, d[x], alpha);
+        else if (alpha == 255) d[x] = p | 0xFF000000u;
+        else d[x] = Blend(p, d[x], alpha);
+      }
     }
   }
 }
