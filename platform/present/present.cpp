@@ -163,7 +163,10 @@ bool StartPresenter() {
 
 void StopPresenter() {
   g_stop = true;
-  if (g_thread.joinable() && g_thread.get_id() != std::this_thread::get_id()) g_thread.join();
+  if (!g_thread.joinable()) return;
+  // The display library may end the process from the presenter's own thread.
+  if (g_thread.get_id() == std::this_thread::get_id()) g_thread.detach();
+  else g_thread.join();
 }
 
 bool PresenterRunning() { return g_running; }

@@ -353,3 +353,34 @@ TEST(DoubleClick, NeedsTheClassStyleAndTheClockWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MessageBox, AnswersWithTheButtonPressed) {
+  struct Case {
+    UINT type;
+    WORD key;
+    INT expected;
+  } cases[] = {
+      {MB_OK, VK_RETURN, IDOK},
+      {MB_OK, VK_ESCAPE, IDOK},
+      {MB_YESNO, VK_RETURN, IDYES},
+      {MB_YESNO | MB_DEFBUTTON2, VK_RETURN, IDNO},
+      {MB_OKCANCEL, VK_ESCAPE, IDCANCEL},
+      {MB_YESNOCANCEL | MB_DEFBUTTON3, VK_RETURN, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    // The key waits in the queue; the box's modal loop takes it once the box has the focus.
+    static WORD s_key;
+    s_key = c.key;
+    UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+      KillTimer(nullptr, id);
+      SendKeyStroke(s_key);
+    });
+    EXPECT_EQ(MessageBoxW(nullptr, u"Delete the recording?\nIt cannot be undone.", u"Corvexa", c.type), c.expected)
+        << c.type << " " << c.key;
+    KillTimer(nullptr, timer);
+  }
+}
+
+}  // namespace
