@@ -74,3 +74,31 @@ function(corvexa_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
 endfunction()
+
+# corvexa_fuzz(NAME SOURCES ... LIBS ... [DEFINES ...] CORPUS folder): a fuzz target, a source
+# defining LLVMFuzzerTestOneInput. Every build with tests runs its corpus (seeds plus the cases
+# fuzzing found, kept in the folder) once as a regression test under the build's sanitizers;
+# with clang the fuzzer itself is built too and fuzzes for a second from that corpus, writing
+# what it finds to the build tree (copy a crash case into the corpus folder to keep it).
+function(corvexa_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;DEFINES" ${ARGN})
+  if(NOT CORVEXA_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${name}_corpus ${F_SOURCES} ${CMAKE_SOURCE_DIR}/platform/testing/fuzz_corpus_main.cpp)
+  target_link_libraries(${name}_corpus PRIVATE ${F_LIBS})
+  target_compile_definitions(${name}_corpus PRIVATE ${F_DEFINES})
+  add_test(NAME ${name}_corpus COMMAND ${name}_corpus ${F_CORPUS})
+  set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 300
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
+  if(CORVEXA_HAVE_LIBFUZZER)
+    add_executable(${name} ${F_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_compile_definitions(${name} PRIVATE ${F_DEFINES})
+    set(found ${CMAKE_BINARY_DIR}/fuzz-found/${name})
+    file(MAKE_DIRECTORY ${found})
+    add_test(NAME ${name} COMMAND ${name} -max_total_time=1 -rss_limit_mb=2048 -max_len=262144 ${found} ${F_CORPUS})
+  endif()
+endfunction()

@@ -223,6 +223,7 @@ bool PixelAt(HDC handle, int x, int y, Surface** surface, int* px, int* py) {
   if (!s) return false;
   double fx, fy;
   DcMatrix(dc).Apply(x + 0.5, y + 0.5, &fx, &fy);
+  if (!(std::fabs(fx) < 1e9 && std::fabs(fy) < 1e9)) return false;
   int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
   if (!DcDrawableRegion(dc).Contains(ix, iy)) return false;
   *surface = s;

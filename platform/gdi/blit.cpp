@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/gdi/gdi_blit.h"
 #include "platform/gdi/gdi_internal.h"
 
@@ -18,7 +22,8 @@ struct PixelOp {
   unsigned alpha = 255;  // constant alpha
 };
 
-int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+// Device coordinates stay far inside int, whatever a transform makes of them.
+int RoundHalfUp(double v) { return static_cast<int>(std::clamp(std::floor(v + 0.5), -1073741824.0, 1073741824.0)); }
 
 // Floor of a / b for b > 0.
 int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -48,6 +53,37 @@ inline uint32_t Over(uint32_t src, uint32_t dst) {
   return AddUn8x4(src, MulUn8x4(dst, 255 - sa));
 }
 
+// Premultiplied source over destination, four pixels at a time where SSE2 is there; the same
+// rounding as the scalar path (x·a/255 to nearest, then a saturating add).
+void OverRow(const uint32_t* src, uint32_t* dst, int count) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(0x80), full = _mm_set1_epi16(0xFF);
+  for (; i + 4 <= count; i += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    // All four opaque: a plain copy; all four clear: nothing to do.
+    int alphaMask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_srli_epi32(s, 24), _mm_set1_epi32(0xFF)));
+    if (alphaMask == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    auto half = [&](__m128i s8, __m128i d8) {
+      // Inverse alpha of each pixel spread over its four 16-bit channels.
+      __m128i a = _mm_shufflelo_epi16(_mm_shufflehi_epi16(s8, 0xFF), 0xFF);
+      __m128i ia = _mm_sub_epi16(full, a);
+      __m128i t = _mm_add_epi16(_mm_mullo_epi16(d8, ia), bias);
+      return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(s, _mm_packus_epi16(lo, hi)));
+  }
+#endif
+  for (; i < count; ++i) dst[i] = Over(src[i], dst[i]);
+}
+
 void ApplyRow(const PixelOp& op, const uint32_t* src, uint32_t* dst, int count) {
   switch (op.op) {
     case Op::Copy: std::memcpy(dst, src, static_cast<size_t>(count) * 4); return;
@@ -65,7 +101,7 @@ void ApplyRow(const PixelOp& op, const uint32_t* src, uint32_t* dst, int count) 
       return;
     case Op::PixelAlpha:
       if (op.alpha == 255) {
-        for (int i = 0; i < count; ++i) dst[i] = Over(src[i], dst[i]);
+        OverRow(src, dst, count);
       } else {
         for (int i = 0; i < count; ++i) dst[i] = Over(MulUn8x4(src[i], op.alpha), dst[i]);
       }
@@ -222,9 +258,15 @@ void AlignedTransfer(Surface& dst, const Region& drawable, const Axis& ax, const
         int from = std::max(0, sx), to = std::min(src.width, sx + w);
         if (to <= from) continue;
         int dx = r.left + (from - sx), n = to - from;
-        if (op.op == Op::Copy && src.bitsPerPixel == 32 && dst.bitsPerPixel == 32) {
-          std::memcpy(dst.Row(y) + static_cast<size_t>(dx) * 4, src.Row(sy) + static_cast<size_t>(from) * 4,
-                      static_cast<size_t>(n) * 4);
+        if (src.bitsPerPixel == 32 && dst.bitsPerPixel == 32) {
+          // Same depth, same scale: work on the rows where they lie.
+          auto* d = reinterpret_cast<uint32_t*>(dst.Row(y)) + dx;
+          const auto* s = reinterpret_cast<const uint32_t*>(src.Row(sy)) + from;
+          if (op.op == Op::Copy) {
+            std::memcpy(d, s, static_cast<size_t>(n) * 4);
+          } else {
+            ApplyRow(op, s, d, n);
+          }
           continue;
         }
         LoadRow(src, sy, from, n, sampled.data());
@@ -297,8 +339,8 @@ void TransformedTransfer(Surface& dst, const Region& drawable, const Matrix& m, 
     minY = std::min(minY, dy), maxY = std::max(maxY, dy);
   }
   Region area = drawable;
-  area.IntersectRect(RECT{static_cast<LONG>(std::floor(minX)), static_cast<LONG>(std::floor(minY)),
-                          static_cast<LONG>(std::ceil(maxX)), static_cast<LONG>(std::ceil(maxY))});
+  area.IntersectRect(RECT{RoundHalfUp(minX - 0.5), RoundHalfUp(minY - 0.5), RoundHalfUp(maxX + 0.5),
+                          RoundHalfUp(maxY + 0.5)});
   int sw = s.right - s.left, sh = s.bottom - s.top;
   std::vector<uint32_t> srcRow(1), dstPixel(1);
   for (const RECT& r : area.Rects()) {
@@ -478,6 +520,7 @@ void GradientTriangle(DcObject* dc, Surface& dst, const Region& drawable, const 
   for (int i = 0; i < 3; ++i) {
     double x, y;
     m.Apply(v[i]->x, v[i]->y, &x, &y);
+    if (!(std::fabs(x) < 1e8 && std::fabs(y) < 1e8)) return;
     px[i] = std::llround(x * 16);
     py[i] = std::llround(y * 16);
   }

@@ -77,7 +77,8 @@ struct Mask {
 constexpr int kMaxSide = 32768;
 constexpr int64_t kMaxPixels = int64_t{1} << 28;
 
-// RLE8/RLE4 into palette indexes (rows bottom-up); false on a damaged stream.
+// RLE8/RLE4 into palette indexes (rows bottom-up); false when the stream ends before its
+// end-of-bitmap mark. Writers pad runs past the row's end: those pixels are dropped.
 bool DecodeRle(ByteReader& r, int width, int height, bool four, std::vector<BYTE>* indexes) {
   indexes->assign(static_cast<size_t>(width) * height, 0);
   int x = 0, y = 0;
@@ -86,7 +87,7 @@ bool DecodeRle(ByteReader& r, int width, int height, bool four, std::vector<BYTE
     if (r.Error()) return false;
     if (n > 0) {
       for (int i = 0; i < n; ++i, ++x) {
-        if (x >= width || y >= height) return false;
+        if (x >= width || y >= height) continue;
         BYTE idx = four ? ((i & 1) ? (v & 0x0F) : (v >> 4)) : v;
         (*indexes)[static_cast<size_t>(y) * width + x] = idx;
       }
@@ -100,7 +101,7 @@ bool DecodeRle(ByteReader& r, int width, int height, bool four, std::vector<BYTE
     } else if (v == 2) {  // delta
       x += r.U8();
       y += r.U8();
-      if (r.Error() || x > width || y > height) return false;
+      if (r.Error()) return false;
     } else {  // absolute run of v pixels, padded to 16 bits
       int bytes = four ? (v + 1) / 2 : v;
       std::vector<BYTE> run(static_cast<size_t>(bytes));
@@ -109,13 +110,12 @@ bool DecodeRle(ByteReader& r, int width, int height, bool four, std::vector<BYTE
       for (int i = 0; i < v; ++i, ++x) {
         BYTE b = run[static_cast<size_t>(four ? i / 2 : i)];
         BYTE idx = four ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b;
-        if (x >= width || y >= height) return false;
+        if (x >= width || y >= height) continue;
         (*indexes)[static_cast<size_t>(y) * width + x] = idx;
       }
       if (bytes & 1) r.U8();
       if (r.Error()) return false;
     }
-    if (y > height) return false;
   }
 }
 

@@ -53,7 +53,7 @@ void CoverageMask::Composite(Surface& dst, const Region& area, COLORREF color) {
         uint32_t out = 0xFF000000u;
         for (int k = 0; k < 24; k += 8) {
           unsigned s = (pixel >> k) & 0xFF, t = (d >> k) & 0xFF;
-          out |= static_cast<uint32_t>(MulDiv255(s, c) + MulDiv255(t, 255 - c)) << k;
+          out |= std::min(255u, static_cast<unsigned>(MulDiv255(s, c) + MulDiv255(t, 255 - c))) << k;
         }
         row[static_cast<size_t>(x)] = out;
       }
@@ -129,22 +129,34 @@ PathFigure RectFigure(double l, double t, double r, double b) {
   return f;
 }
 
-namespace {
-
-void AddArc(PathFigure* f, double cx, double cy, double rx, double ry, double from, double to) {
-  // Enough segments that a 1080-pixel ellipse stays within a tenth of a pixel.
-  int steps = std::max(8, static_cast<int>(std::ceil(std::sqrt(std::max(rx, ry)) * 6 * (to - from) / M_PI)));
+// One quadrant mirrored into the others, radii a hair short of the box: a pixel centre never
+// lies exactly on the outline, so both halves round alike and the shape stays symmetric.
+void AddQuadrants(PathFigure* f, double cx, double cy, double rx, double ry, double halfW, double halfH) {
+  constexpr double kHair = 1.0 / 1024;
+  rx = std::max(0.0, rx - kHair);
+  ry = std::max(0.0, ry - kHair);
+  int steps = std::max(4, static_cast<int>(std::ceil(std::sqrt(std::max(rx, ry)) * 3)));
+  std::vector<std::pair<double, double>> q;  // from 0 to 90 degrees
   for (int i = 0; i <= steps; ++i) {
-    double a = from + (to - from) * i / steps;
-    f->points.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
+    double a = M_PI / 2 * i / steps;
+    q.push_back({rx * std::cos(a), ry * std::sin(a)});
+  }
+  q.front().second = 0;
+  q.back().first = 0;
+  const double sx[4] = {1, -1, -1, 1}, sy[4] = {1, 1, -1, -1};
+  for (int k = 0; k < 4; ++k) {
+    for (int i = 0; i <= steps; ++i) {
+      // Even quadrants run forward, odd ones backward, so the outline goes round once.
+      auto [x, y] = (k % 2 == 0) ? q[static_cast<size_t>(i)] : q[static_cast<size_t>(steps - i)];
+      double ox = sx[k] * (x + halfW), oy = sy[k] * (y + halfH);
+      f->points.push_back({cx + ox, cy + oy});
+    }
   }
 }
 
-}  // namespace
-
 PathFigure EllipseFigure(double l, double t, double r, double b) {
   PathFigure f;
-  AddArc(&f, (l + r) / 2, (t + b) / 2, (r - l) / 2, (b - t) / 2, 0, 2 * M_PI);
+  AddQuadrants(&f, (l + r) / 2, (t + b) / 2, (r - l) / 2, (b - t) / 2, 0, 0);
   f.closed = true;
   return f;
 }
@@ -153,10 +165,8 @@ PathFigure RoundRectFigure(double l, double t, double r, double b, double w, dou
   double rx = std::min(std::fabs(w) / 2, (r - l) / 2), ry = std::min(std::fabs(h) / 2, (b - t) / 2);
   if (rx <= 0 || ry <= 0) return RectFigure(l, t, r, b);
   PathFigure f;
-  AddArc(&f, r - rx, t + ry, rx, ry, -M_PI / 2, 0);
-  AddArc(&f, r - rx, b - ry, rx, ry, 0, M_PI / 2);
-  AddArc(&f, l + rx, b - ry, rx, ry, M_PI / 2, M_PI);
-  AddArc(&f, l + rx, t + ry, rx, ry, M_PI, 3 * M_PI / 2);
+  // Corner quarter-ellipses with straight runs between them.
+  AddQuadrants(&f, (l + r) / 2, (t + b) / 2, rx, ry, (r - l) / 2 - rx, (b - t) / 2 - ry);
   f.closed = true;
   return f;
 }

@@ -1,6 +1,7 @@
 // Shapes and paths: filled and outlined through coverage masks, unantialiased.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/gdi_draw.h"
@@ -11,7 +12,8 @@ using namespace gdi_detail;
 
 namespace {
 
-int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+// Device coordinates stay far inside int, whatever a transform makes of them.
+int RoundHalfUp(double v) { return static_cast<int>(std::clamp(std::floor(v + 0.5), -1073741824.0, 1073741824.0)); }
 
 struct Bounds {
   double l = 1e18, t = 1e18, r = -1e18, b = -1e18;
@@ -57,9 +59,10 @@ void StrokeFigures(DcObject* dc, const std::vector<PathFigure>& figs, COLORREF c
   mask.Composite(*s, area, color);
 }
 
-// A closed shape: brush inside `fill`, pen along `outline` (the same shape half a pixel in, so
-// a one-pixel pen lands on the shape's outermost pixels).
-BOOL Shape(HDC handle, const PathFigure& fill, const PathFigure& outline) {
+// A closed shape: brush inside `fill`, then a pen of width w as the ring between `fill` and
+// the same shape w units in, so the outline lies on the shape's outermost pixels and stays as
+// symmetric as the shape.
+BOOL Shape(HDC handle, const PathFigure& fill, const std::function<PathFigure(double)>& inset) {
   DcObject* dc = LookupDc(handle);
   if (!dc) return FALSE;
   if (dc->pathOpen) {
@@ -67,22 +70,10 @@ BOOL Shape(HDC handle, const PathFigure& fill, const PathFigure& outline) {
     return TRUE;
   }
   COLORREF c;
-  if (BrushOf(dc, dc->state.brush, &c)) FillFigures(dc, {fill}, c, dc->state.polyFillMode);
+  if (BrushOf(dc, dc->state.brush, &c)) FillFigures(dc, {fill}, c, ALTERNATE);
   int width;
-  if (PenOf(dc, &c, &width)) StrokeFigures(dc, {outline}, c, width);
+  if (PenOf(dc, &c, &width)) FillFigures(dc, {fill, inset(width)}, c, ALTERNATE);
   return TRUE;
-}
-
-PathFigure Shrunk(const PathFigure& f, double l, double t, double r, double b) {
-  // Maps the figure from (l, t, r, b) into the box half a pixel in.
-  double w = r - l, h = b - t;
-  if (w <= 1 || h <= 1) return f;
-  PathFigure out = f;
-  for (auto& [x, y] : out.points) {
-    x = l + 0.5 + (x - l) * (w - 1) / w;
-    y = t + 0.5 + (y - t) * (h - 1) / h;
-  }
-  return out;
 }
 
 void Normalize(int* l, int* t, int* r, int* b) {
@@ -137,19 +128,18 @@ int FrameRect(HDC handle, const RECT* rect, HBRUSH brush) {
 
 BOOL Rectangle(HDC dc, int l, int t, int r, int b) {
   Normalize(&l, &t, &r, &b);
-  return Shape(dc, RectFigure(l, t, r, b), RectFigure(l + 0.5, t + 0.5, r - 0.5, b - 0.5));
+  return Shape(dc, RectFigure(l, t, r, b), [=](double w) { return RectFigure(l + w, t + w, r - w, b - w); });
 }
 
 BOOL RoundRect(HDC dc, int l, int t, int r, int b, int w, int h) {
   Normalize(&l, &t, &r, &b);
-  PathFigure fill = RoundRectFigure(l, t, r, b, w, h);
-  return Shape(dc, fill, Shrunk(fill, l, t, r, b));
+  return Shape(dc, RoundRectFigure(l, t, r, b, w, h),
+               [=](double p) { return RoundRectFigure(l + p, t + p, r - p, b - p, w - 2 * p, h - 2 * p); });
 }
 
 BOOL Ellipse(HDC dc, int l, int t, int r, int b) {
   Normalize(&l, &t, &r, &b);
-  PathFigure fill = EllipseFigure(l, t, r, b);
-  return Shape(dc, fill, Shrunk(fill, l, t, r, b));
+  return Shape(dc, EllipseFigure(l, t, r, b), [=](double w) { return EllipseFigure(l + w, t + w, r - w, b - w); });
 }
 
 BOOL Polygon(HDC handle, const POINT* points, int count) {
@@ -160,7 +150,17 @@ BOOL Polygon(HDC handle, const POINT* points, int count) {
     outline.points.push_back({points[i].x + 0.5, points[i].y + 0.5});
   }
   fill.closed = outline.closed = true;
-  return Shape(handle, fill, outline);
+  DcObject* dc = LookupDc(handle);
+  if (!dc) return FALSE;
+  if (dc->pathOpen) {
+    dc->path.push_back(fill);
+    return TRUE;
+  }
+  COLORREF c;
+  if (BrushOf(dc, dc->state.brush, &c)) FillFigures(dc, {fill}, c, dc->state.polyFillMode);
+  int width;
+  if (PenOf(dc, &c, &width)) StrokeFigures(dc, {outline}, c, width);
+  return TRUE;
 }
 
 BOOL Polyline(HDC handle, const POINT* points, int count) {

@@ -1,6 +1,9 @@
 // Bitmaps: compatible bitmaps, DIB sections, bits in and out, copies and pixels.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/gdi/gdi_types.h"
 
 // Always a 32-bit top-down surface, whatever the DC (no monochrome trap).
@@ -18,3 +21,5 @@ HANDLE CopyImage(HANDLE image, UINT type, int width, int height, UINT flags);
 COLORREF GetPixel(HDC dc, int x, int y);
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
 BOOL GetBitmapDimensionEx(HBITMAP bitmap, SIZE* size);
+
+CORVEXA_EXPORT_END

@@ -1,6 +1,9 @@
 // The blit family: our own integer code, honouring the clip and the world transform.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/gdi/gdi_types.h"
 
 // SRCCOPY, BLACKNESS, WHITENESS and PATCOPY; other raster operations fail.
@@ -20,3 +23,5 @@ BOOL GdiAlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y
 BOOL GradientFill(HDC dc, const TRIVERTEX* vertices, ULONG vertexCount, const void* mesh, ULONG meshCount,
                   ULONG mode);
 BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop);
+
+CORVEXA_EXPORT_END

@@ -1,6 +1,9 @@
 // Device contexts: memory DCs, DCs over a window surface, saved states, modes and transforms.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/gdi/gdi_types.h"
 
 // A memory DC holding a 1 x 1 stock bitmap; `like` may be null.
@@ -60,3 +63,5 @@ BOOL DPtoLP(HDC dc, POINT* points, int count);
 #define LOGPIXELSX 88
 #define LOGPIXELSY 90
 int GetDeviceCaps(HDC dc, int index);
+
+CORVEXA_EXPORT_END

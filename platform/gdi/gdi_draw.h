@@ -1,6 +1,9 @@
 // Shapes and paths, unantialiased, with exclusive right and bottom edges.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/gdi/gdi_types.h"
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
@@ -23,3 +26,5 @@ BOOL FillPath(HDC dc);
 BOOL StrokePath(HDC dc);
 BOOL StrokeAndFillPath(HDC dc);
 HRGN PathToRegion(HDC dc);
+
+CORVEXA_EXPORT_END

@@ -1,6 +1,9 @@
 // Image files: our BMP reader and writer, other formats through gdk-pixbuf.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <string>
 #include <vector>
 
@@ -22,3 +25,5 @@ bool GdiWriteBmp(HBITMAP bitmap, bool withAlpha, std::vector<BYTE>* out);
 bool GdiSaveBmp(HBITMAP bitmap, const std::string& path, bool withAlpha);
 // PNG (with alpha when `withAlpha`, straight) through gdk-pixbuf.
 bool GdiSavePng(HBITMAP bitmap, const std::string& path, bool withAlpha);
+
+CORVEXA_EXPORT_END

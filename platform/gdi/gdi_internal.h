@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ struct Object {
   virtual ~Object() = default;
   Kind kind;
   bool stock = false;
-  int selectedCount = 0;  // DCs that hold it selected
+  std::atomic<int> selectedCount{0};  // DC states that hold it selected (stock objects: any thread)
 };
 
 struct PenObject : Object {

@@ -1,12 +1,16 @@
 // GDI objects: pens, brushes, stock objects, selection and deletion.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/gdi/gdi_types.h"
 
 HGDIOBJ GetStockObject(int index);
 // Refuses (FALSE) stock objects and objects still selected into a DC.
 BOOL DeleteObject(HGDIOBJ object);
 DWORD GetObjectType(HGDIOBJ object);
+inline DWORD GetObjectType(HDC dc) { return GetObjectType(reinterpret_cast<HGDIOBJ>(dc)); }
 // Copies the object's description (BITMAP or DIBSECTION, LOGPEN, LOGBRUSH, LOGFONTW).
 int GetObjectW(HGDIOBJ object, int size, void* out);
 inline int GetObject(HGDIOBJ object, int size, void* out) { return GetObjectW(object, size, out); }
@@ -21,3 +25,5 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 HGDIOBJ GetCurrentObject(HDC dc, UINT type);
 COLORREF SetDCBrushColor(HDC dc, COLORREF color);
 COLORREF SetDCPenColor(HDC dc, COLORREF color);
+
+CORVEXA_EXPORT_END

@@ -1,6 +1,9 @@
 // Regions and the DC's clip.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/gdi/gdi_types.h"
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
@@ -28,3 +31,5 @@ int GetClipBox(HDC dc, RECT* rect);
 // 1 and a copy of the clip when there is one, 0 without a clip, -1 on error.
 int GetClipRgn(HDC dc, HRGN region);
 BOOL PtVisible(HDC dc, int x, int y);
+
+CORVEXA_EXPORT_END

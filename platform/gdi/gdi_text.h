@@ -1,6 +1,9 @@
 // Fonts and text through Pango; the system's font names map to DejaVu.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/gdi/gdi_types.h"
 
 HFONT CreateFontIndirectW(const LOGFONTW* font);
@@ -34,3 +37,5 @@ inline BOOL GetCharABCWidths(HDC dc, UINT first, UINT last, ABC* widths) {
 }
 // The DejaVu family a face name maps to.
 const char* GdiMappedFamily(const WCHAR* face);
+
+CORVEXA_EXPORT_END

@@ -1,6 +1,9 @@
 // Drawing-layer types, handles and constants with the original platform's values.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/win32/types.h"
 
 using COLORREF = DWORD;  // 0x00BBGGRR
@@ -299,3 +302,5 @@ struct GRADIENT_TRIANGLE {
 #define FW_BOLD 700
 #define DEFAULT_CHARSET 1
 #define ANSI_CHARSET 0
+
+CORVEXA_EXPORT_END

@@ -59,7 +59,22 @@ HBITMAP FromPixbuf(GdkPixbuf* pixbuf, bool premultiply) {
 HBITMAP GdiLoadImageFile(const std::string& path, bool premultiply) {
   std::vector<BYTE> bytes;
   if (!ReadFile(path, &bytes)) return nullptr;
-  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return GdiReadBmp(bytes.data(), bytes.size());
+  if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+    HBITMAP b = GdiReadBmp(bytes.data(), bytes.size());
+    if (b && premultiply) {
+      Surface& s = BitmapOf(b)->surface;
+      for (int y = 0; y < s.height; ++y) {
+        auto* q = reinterpret_cast<uint32_t*>(s.Row(y));
+        for (int x = 0; x < s.width; ++x) {
+          uint32_t v = q[x], a = v >> 24;
+          if (a == 255) continue;
+          q[x] = (a << 24) | (static_cast<uint32_t>(MulDiv255((v >> 16) & 0xFF, a)) << 16) |
+                 (static_cast<uint32_t>(MulDiv255((v >> 8) & 0xFF, a)) << 8) | MulDiv255(v & 0xFF, a);
+        }
+      }
+    }
+    return b;
+  }
   int w = 0, h = 0;
   if (!gdk_pixbuf_get_file_info(path.c_str(), &w, &h)) return nullptr;
   if (w <= 0 || h <= 0 || w > 32768 || h > 32768 || static_cast<int64_t>(w) * h > (int64_t{1} << 28)) return nullptr;

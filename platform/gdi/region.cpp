@@ -175,7 +175,7 @@ RECT ToDevice(DcObject* dc, int l, int t, int r, int b) {
   double ax, ay, bx, by;
   m.Apply(l, t, &ax, &ay);
   m.Apply(r, b, &bx, &by);
-  auto round = [](double v) { return static_cast<LONG>(std::floor(v + 0.5)); };
+  auto round = [](double v) { return static_cast<LONG>(std::clamp(std::floor(v + 0.5), -1073741824.0, 1073741824.0)); };
   return RECT{round(std::min(ax, bx)), round(std::min(ay, by)), round(std::max(ax, bx)), round(std::max(ay, by))};
 }
 

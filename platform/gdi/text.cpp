@@ -11,25 +11,19 @@
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/gdi_text.h"
+#include "platform/gdi/text_engine.h"
 #include "platform/win32/utf.h"
 
 using namespace gdi_detail;
 
 namespace {
 
-// The system's font names all map to DejaVu, so text measures the same on every machine.
-const char kFontConfig[] = R"(<?xml version="1.0"?>
+// Only the DejaVu fonts, so text measures the same on every machine; the system's font names
+// map to them in GdiMappedFamily. The system's font cache serves them read-only.
+constexpr char kFontDir[] = "/usr/share/fonts/truetype/dejavu";
+constexpr char kFontConfig[] = R"(<?xml version="1.0"?>
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts/truetype/dejavu</dir>
-  <alias binding="same"><family>Segoe UI</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>Arial</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>Microsoft Sans Serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>MS Sans Serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>System</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>sans-serif</family><prefer><family>DejaVu Sans</family></prefer></alias>
-  <alias binding="same"><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
-</fontconfig>
+<fontconfig><cachedir>/var/cache/fontconfig</cachedir></fontconfig>
 )";
 
 struct MappedFace {
@@ -58,12 +52,18 @@ class TextEngine {
   }
   std::mutex& lock() { return lock_; }
   PangoContext* context() { return context_; }
+  ~TextEngine() {
+    // Fonts and their patterns go with the map, so leak checks see nothing left behind.
+    g_object_unref(context_);
+    g_object_unref(fontMap_);
+    cairo_debug_reset_static_data();
+  }
 
  private:
   TextEngine() {
     FcConfig* config = FcConfigCreate();
     if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontConfig), FcTrue) ||
-        !FcConfigBuildFonts(config)) {
+        !FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(kFontDir))) {
       FcConfigDestroy(config);
       config = FcInitLoadConfigAndFonts();
     }
@@ -321,6 +321,11 @@ Region LogicalRectRegion(DcObject* dc, const RECT& r) {
 }
 
 }  // namespace
+
+namespace gdi_detail {
+std::mutex& TextLock() { return TextEngine::Get().lock(); }
+PangoContext* TextContext() { return TextEngine::Get().context(); }
+}  // namespace gdi_detail
 
 const char* GdiMappedFamily(const WCHAR* face) {
   if (face) {

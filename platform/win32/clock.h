@@ -60,6 +60,12 @@ class ClockCondition {
   std::condition_variable cv_;
 };
 
+// Called, with no clock lock held, after a virtual clock is installed, removed or advanced, so
+// waiters that sleep outside any ClockCondition (the kernel's wait blocks) can look at their
+// deadlines again. Hooks stay for the life of the process.
+using ClockChangeHook = void (*)();
+void ClockAddChangeHook(ClockChangeHook hook);
+
 // Installs a virtual clock for its lifetime. Time stands still until Advance; nesting is not allowed.
 class VirtualClock {
  public:

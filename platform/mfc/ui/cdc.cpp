@@ -9,9 +9,17 @@ IMPLEMENT_DYNAMIC(CDC, CObject)
 
 namespace {
 
+// Temporary wrappers per thread; they never own their DC, also when the thread ends.
+struct TempWrappers {
+  std::map<HDC, std::unique_ptr<CDC>> map;
+  ~TempWrappers() {
+    for (auto& [handle, wrapper] : map) wrapper->Detach();
+  }
+};
+
 std::map<HDC, std::unique_ptr<CDC>>& TempDcs() {
-  thread_local std::map<HDC, std::unique_ptr<CDC>> map;
-  return map;
+  thread_local TempWrappers wrappers;
+  return wrappers.map;
 }
 
 HDC HandleOf(const CDC* dc) { return dc ? dc->GetSafeHdc() : nullptr; }

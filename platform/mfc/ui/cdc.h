@@ -1,6 +1,9 @@
 // CDC: the framework's device context, a thin owner of an HDC.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/object.h"
@@ -134,3 +137,5 @@ class CDC : public CObject {
  private:
   bool owned_ = false;  // made by CreateCompatibleDC: deleted with the object
 };
+
+CORVEXA_EXPORT_END

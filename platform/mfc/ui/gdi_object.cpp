@@ -15,10 +15,17 @@ IMPLEMENT_DYNAMIC(CRgn, CGdiObject)
 
 namespace {
 
-// Temporary wrappers per thread; they never own their handle.
+// Temporary wrappers per thread; they never own their handle, also when the thread ends.
+struct TempWrappers {
+  std::map<HGDIOBJ, std::unique_ptr<CGdiObject>> map;
+  ~TempWrappers() {
+    for (auto& [handle, wrapper] : map) wrapper->Detach();
+  }
+};
+
 std::map<HGDIOBJ, std::unique_ptr<CGdiObject>>& TempMap() {
-  thread_local std::map<HGDIOBJ, std::unique_ptr<CGdiObject>> map;
-  return map;
+  thread_local TempWrappers wrappers;
+  return wrappers.map;
 }
 
 template <class T>
@@ -27,8 +34,10 @@ T* TempWrapper(HGDIOBJ object) {
   auto& map = TempMap();
   auto it = map.find(object);
   if (it != map.end()) {
-    if (auto* typed = dynamic_cast<T*>(it->second.get())) return typed;
-    it->second->Detach();
+    // A wrapper of another kind for a recycled handle value: replace it.
+    CGdiObject* existing = it->second.get();
+    if (T* typed = dynamic_cast<T*>(existing)) return typed;
+    if (existing) existing->Detach();
     map.erase(it);
   }
   auto wrapper = std::make_unique<T>();

@@ -1,6 +1,9 @@
 // CGdiObject and its kinds: CPen, CBrush, CFont, CBitmap, CRgn, owning one drawing-layer handle.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/gdi/gdi_types.h"
 #include "platform/mfc/object.h"
 
@@ -105,3 +108,5 @@ class CRgn : public CGdiObject {
   operator HRGN() const { return m_hObject; }
   static CRgn* FromHandle(HRGN region);
 };
+
+CORVEXA_EXPORT_END

@@ -1,6 +1,9 @@
 // CPoint, CSize and CRect: the framework's value types over POINT, SIZE and RECT.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <algorithm>
 
 #include "platform/win32/types.h"
@@ -78,3 +81,5 @@ class CRect : public RECT {
   operator RECT*() { return this; }
   operator const RECT*() const { return this; }
 };
+
+CORVEXA_EXPORT_END

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cdc.h"
 
@@ -38,6 +40,19 @@ TEST(CdcTest, WrappersOwnAndSelectHandles) {
   EXPECT_EQ(GetObjectType(handle), static_cast<DWORD>(OBJ_BITMAP)) << "temporary wrapper does not delete";
   EXPECT_TRUE(bitmap.DeleteObject());
   EXPECT_EQ(GetObjectType(handle), 0u);
+}
+
+TEST(CdcTest, TemporaryWrappersLeaveHandlesWhenTheirThreadEnds) {
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  HDC dc = CreateCompatibleDC(nullptr);
+  std::thread([&] {
+    EXPECT_EQ(CBrush::FromHandle(brush)->m_hObject, brush);
+    EXPECT_EQ(CDC::FromHandle(dc)->GetSafeHdc(), dc);
+  }).join();
+  EXPECT_EQ(GetObjectType(brush), static_cast<DWORD>(OBJ_BRUSH));
+  EXPECT_EQ(GetObjectType(dc), static_cast<DWORD>(OBJ_MEMDC));
+  DeleteDC(dc);
+  DeleteObject(brush);
 }
 
 TEST(CdcTest, RegionsCombine) {
