@@ -1,13 +1,9 @@
-// CRC-32/MPEG-2 (polynomial 0x04C11DB7, initial 0xFFFFFFFF, no reflection, no final xor).
+// The section CRC lives with the transport-stream core; this name stays for older includes.
 #pragma once
 
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
-#include <cstddef>
-
-#include "platform/win32/types.h"
-
-DWORD Crc32Mpeg2(const BYTE* data, size_t size);
+#include "platform/mpegts/crc32.h"
 
 CORVEXA_EXPORT_END
