@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/win32/module.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/window.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-HINSTANCE ThisModule() { return ModuleInstanceOf(reinterpret_cast<const void*>(&ThisModule)); }
 
 // The page's ANSI buffers hold 255 bytes and the terminator; never cut a UTF-8 sequence.
 std::string FitText(std::string text) {

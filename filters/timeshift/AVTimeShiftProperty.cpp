@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/win32/module.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-HINSTANCE ThisModule() { return ModuleInstanceOf(reinterpret_cast<const void*>(&ThisModule)); }
 
 // Octal escapes of the mount table ("\040" for a space).
 std::string Unescape(const std::string& field) {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/win32/module.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message.h"
@@ -50,7 +51,6 @@ std::u16string GetContentAdvisoryName(INT system, INT level, INT attributes) {
 
 namespace {
 
-HINSTANCE ThisModule() { return ModuleInstanceOf(reinterpret_cast<const void*>(&ThisModule)); }
 
 }  // namespace
 

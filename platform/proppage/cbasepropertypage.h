@@ -14,7 +14,7 @@ CORVEXA_EXPORT_BEGIN
 class CBasePropertyPage : public IPropertyPage, public CUnknown {
  public:
   // `instance` is the module whose dialog `dialogId` and title string `titleId` are used
-  // (ModuleInstanceOf an address inside it).
+  // (`ThisModule()` inside it).
   CBasePropertyPage(const char* name, IUnknown* outer, INT dialogId, INT titleId, HINSTANCE instance);
   ~CBasePropertyPage() override;
 
@@ -61,9 +61,5 @@ class CBasePropertyPage : public IPropertyPage, public CUnknown {
  private:
   static INT_PTR DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 };
-
-// The module (shared object) an address lies in, as the instance handle its resources are
-// registered under; null for the program itself.
-HINSTANCE ModuleInstanceOf(const void* address);
 
 CORVEXA_EXPORT_END

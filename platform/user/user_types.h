@@ -4,6 +4,8 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include "platform/win32/module.h"  // MAKEINTRESOURCEW, IS_INTRESOURCE
+
 #include "platform/win32/types.h"
 
 struct HWND__;
@@ -126,8 +128,6 @@ struct INPUT {
 #define MAKEWPARAM(lo, hi) (static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(lo, hi))))
 #define GET_X_LPARAM(lp) (static_cast<INT>(static_cast<SHORT>(LOWORD(lp))))
 #define GET_Y_LPARAM(lp) (static_cast<INT>(static_cast<SHORT>(HIWORD(lp))))
-#define MAKEINTRESOURCEW(i) (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
-#define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
 
 // Errors this layer reports through GetLastError.
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
