@@ -10,7 +10,10 @@
 // Loading drops whitespace-only text, skips a DOCTYPE (no DTD is read, nothing external is
 // fetched, only the five predefined entities and character references are expanded; any other
 // entity reference stays as written) and rejects what the platform's parser rejects: more than
-// one or no top-level element, duplicate attributes, bytes that are not valid in the encoding.
+// one or no top-level element, duplicate attributes, a declaration without its version, and any
+// character XML forbids, whether written as bytes or as a character reference. Saving writes
+// every CR, and an element's whole whitespace-only value (but a lone line feed, the line break
+// inside an element still empty), as character references, so what is saved loads back the same.
 #pragma once
 
 #include <cstdint>
@@ -166,6 +169,8 @@ class XmlDomDocument : public XmlDomNode {
   // it, so a failed save leaves an existing file whole. E_FAIL when the declaration names an
   // encoding other than UTF-8 or UTF-16.
   HRESULT save(std::u16string_view path, XmlSaveEncoding encoding = XmlSaveEncoding::FromDeclaration) const;
+  // The bytes save would write, in memory.
+  HRESULT saveToBuffer(std::string& bytes, XmlSaveEncoding encoding = XmlSaveEncoding::FromDeclaration) const;
 
   XmlDomNode documentElement() const;
 

@@ -10,6 +10,7 @@
 
 #include "platform/win32/file.h"
 #include "platform/win32/utf.h"
+#include "platform/win32/whole_file.h"
 #include "player/base/log_tracker.h"
 
 namespace {
@@ -285,17 +286,15 @@ int DecipherToMemory(LPCWSTR cipherPath, LPCWSTR key, std::string& plain) {
   if (!cipherPath || !key) return logged(kScrambleMissingArgument, u"Decipher", "", "(memory)");
   const std::string path = NativePath(cipherPath);
   auto run = [&]() -> int {
-    InputFile input(path);
-    if (!input.opened()) return kScrambleCannotOpen;
+    // Bounded and non-blocking: a FIFO or a device in a list's place is refused at once.
     std::string data;
-    BYTE buffer[64 * 1024];
-    for (;;) {
-      const ssize_t n = readFull(input.fd(), buffer, sizeof buffer);
-      if (n < 0) return kScrambleReadFailed;
-      data.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
-      if (n < static_cast<ssize_t>(sizeof buffer)) break;
+    switch (ReadWholeRegularFile(path, data)) {
+      case WholeFileRead::ok: break;
+      case WholeFileRead::missing:
+      case WholeFileRead::notRegular: return kScrambleCannotOpen;
+      case WholeFileRead::tooLarge:
+      case WholeFileRead::failed: return kScrambleReadFailed;
     }
-    if (!input.close()) return kScrambleCannotClose;
     const int result =
         scrambleInPlace(reinterpret_cast<BYTE*>(data.data()), data.size(), Utf16ToUtf8(key), kScrambleDecipher);
     if (result == kScrambleDone) plain = std::move(data);

@@ -389,6 +389,13 @@ CString uniqueGeneratedPath(const CString& stampedBase) {
 
 }  // namespace
 
+bool ProgramInfos::IsListFileName(std::u16string_view fileName) {
+  constexpr std::u16string_view prefix = u"PI_";
+  constexpr std::u16string_view suffix = u".xml";
+  return fileName.size() > prefix.size() + suffix.size() && fileName.substr(0, prefix.size()) == prefix &&
+         fileName.substr(fileName.size() - suffix.size()) == suffix;
+}
+
 CString ProgramInfos::GeneratedListFolder() { return KORVAN::UTIL::GetDocumentsFolder() + u"/Korvan"; }
 
 ProgramInfos::ProgramInfos(const CString& filePath)
@@ -523,6 +530,11 @@ void ProgramInfos::setAsideDamagedFile() {
   std::u16string base = m_filePath.str();
   const size_t separator = base.find_last_of(u"/\\");
   const size_t nameStart = separator == std::u16string::npos ? 0 : separator + 1;
+  if (!IsListFileName(std::u16string_view(base).substr(nameStart))) {
+    // Not named as a list (a user's notes.xml, a PI_1_5.xml.bak): not ours to move.
+    if (m_logger) LogError(m_logger, u"%s is not a program list; left as it is", m_filePath.GetString());
+    return;
+  }
   for (size_t at = base.find(u".xml", nameStart); at != std::u16string::npos; at = base.find(u".xml", nameStart))
     base.erase(at, 4);
   const CString target = SetDamagedFileAside(m_filePath, CString(base));

@@ -232,7 +232,7 @@ TEST_F(CollectorTest, DeviceListsBySubtypeAndDevice) {
   }
 }
 
-TEST_F(CollectorTest, AddedListIsOwnedAndAnotherForTheSamePathIsRefused) {
+TEST_F(CollectorTest, AddedListIsOwnedAndReplacesTheHeldOneAfterSavingItsEdits) {
   MakeList("PI_1_5.xml", u"Held", u"Tuner", u"dvbt", 3);
   auto collector = Start();
   EXPECT_EQ(collector->AddProgramInfos(nullptr), 0);
@@ -244,18 +244,27 @@ TEST_F(CollectorTest, AddedListIsOwnedAndAnotherForTheSamePathIsRefused) {
   EXPECT_EQ(collector->GetProgramInfos(listPath("PI_2_5.xml")), added);
   EXPECT_EQ(collector->AddProgramInfos(added), 1);  // already held: nothing changes
 
-  // A second list for a held path would drop the held one with its edits: refused.
+  // A second list for a held path takes its place; the held list's edits reach the file first.
   ProgramInfos* held = collector->GetProgramInfos(listPath("PI_1_5.xml"));
   held->SetUser(u"edited");
-  auto rival = std::make_unique<ProgramInfos>(listPath("PI_1_5.xml"));
-  rival->name = u"Rival";
-  EXPECT_EQ(collector->AddProgramInfos(rival.get()), 0);
-  EXPECT_EQ(collector->GetProgramInfos(listPath("PI_1_5.xml")), held);
-  rival.reset();  // still the caller's; unchanged, so it writes nothing
+  auto* rival = new ProgramInfos(listPath("PI_1_5.xml"));
+  ASSERT_EQ(rival->Load(), 1);
+  EXPECT_EQ(rival->user.str(), u"") << "loaded before the held edits were saved";
+  EXPECT_EQ(collector->AddProgramInfos(rival), 1);
+  EXPECT_EQ(collector->GetProgramInfos(listPath("PI_1_5.xml")), rival);
+  EXPECT_EQ(held->user.str(), u"edited") << "the replaced list stays valid for pages that point at it";
+  EXPECT_FALSE(held->IsModified());
+  {
+    ProgramInfos stored(listPath("PI_1_5.xml"));
+    ASSERT_EQ(stored.Load(), 1);
+    EXPECT_EQ(stored.user.str(), u"edited");
+    EXPECT_EQ(stored.GetCount(), 3);
+  }
+  rival->SetUser(u"rival");
 
-  collector.reset();  // changed lists save themselves
+  collector.reset();  // changed lists save themselves; the replaced one never writes again
   auto again = Start();
-  EXPECT_EQ(again->GetProgramInfos(listPath("PI_1_5.xml"))->user.str(), u"edited");
+  EXPECT_EQ(again->GetProgramInfos(listPath("PI_1_5.xml"))->user.str(), u"rival");
   EXPECT_EQ(again->GetProgramInfos(listPath("PI_1_5.xml"))->GetCount(), 3);
   EXPECT_EQ(again->GetProgramInfos(listPath("PI_2_5.xml"))->GetName().str(), u"Added");
 }
