@@ -54,9 +54,13 @@ class CatalogueLock {
 
 // Reads records until the end of the file; on a fault returns its text, with the records before
 // it in `records`.
-bool ReadAllRecords(const CString& path, RecProgInfoList& records, std::string& fault) {
+// `unreadable` is set when the file could not be read at all (nothing in it is damaged).
+bool ReadAllRecords(const CString& path, RecProgInfoList& records, std::string& fault, bool* unreadable = nullptr) {
   std::string bytes;
-  if (!ReadStoredFile(path, bytes, fault)) return false;
+  if (!ReadStoredFile(path, bytes, fault)) {
+    if (unreadable) *unreadable = true;
+    return false;
+  }
   try {
     CMemFile file(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
     CArchive ar(&file, CArchive::load, 64 * 1024);
@@ -85,11 +89,17 @@ StoredFileLoad readCatalogueLocked(const CString& path, RecProgInfoList& records
   if (!PathFileExistsW(path.GetString())) return result;
   std::string fault;
   const size_t before = records.size();
-  if (ReadAllRecords(path, records, fault)) {
+  bool unreadable = false;
+  if (ReadAllRecords(path, records, fault, &unreadable)) {
     result.status = StoredFileLoad::whole;
     return result;
   }
   result.status = StoredFileLoad::damaged;
+  if (unreadable) {
+    // A FIFO, a device or a file far too large: no catalogue of ours, not ours to move.
+    LogCatalogueError(u"Catalogue %s cannot be read (%S); left in place", path, fault);
+    return result;
+  }
   result.setAsidePath = SetDamagedFileAside(path);
   KORVAN::LOG::NamedLogger* log = KORVAN::LOG::GetLogger(kLoggerName);
   KORVAN::LOG::LogError(log, u"Catalogue %s is damaged (%S); %d records read before the damage; file %s%s",

@@ -362,3 +362,53 @@ TEST_F(CollectorTest, MissingIndexStillLoadsLists) {
 }
 
 }  // namespace
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+
+namespace {
+
+// Files the collector takes up that are no lists are left as they are; only a damaged file named
+// as a list is set aside.
+TEST_F(CollectorTest, OnlyFilesNamedAsListsAreSetAside) {
+  MakeList("PI_1_5.xml", u"Good", u"Tuner", u"dvbt");
+  WriteBytes(scratch_.path() / "lists/notes.xml", "<notes>my own</notes>");
+  WriteBytes(scratch_.path() / "lists/PI_1_5.xml.bak", "an old copy");
+  WriteBytes(scratch_.path() / "lists/PI_2_5.xml", "damaged");
+  auto collector = Start();
+  EXPECT_TRUE(Holds(*collector, listPath("PI_1_5.xml")));
+  EXPECT_EQ(epg_test::FolderNames(scratch_.path() / "lists"),
+            (std::vector<std::string>{"PI_1_5.xml", "PI_1_5.xml.bak", "PI_2_5.damaged", "notes.xml"}));
+  EXPECT_EQ(ReadBytes(scratch_.path() / "lists/notes.xml"), "<notes>my own</notes>");
+  EXPECT_EQ(ReadBytes(scratch_.path() / "lists/PI_1_5.xml.bak"), "an old copy");
+}
+
+// A FIFO or a device among the lists is skipped at once; the lists beside it load.
+TEST_F(CollectorTest, FifoOrDeviceAmongTheListsDoesNotStopTheStart) {
+  MakeList("PI_1_5.xml", u"Good", u"Tuner", u"dvbt");
+  ASSERT_EQ(::mkfifo((scratch_.path() / "lists/PI_fifo.xml").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", scratch_.path() / "lists/PI_zero.xml");
+  const auto started = std::chrono::steady_clock::now();
+  auto collector = Start();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_TRUE(Holds(*collector, listPath("PI_1_5.xml")));
+  EXPECT_FALSE(Holds(*collector, listPath("PI_fifo.xml")));
+  EXPECT_FALSE(Holds(*collector, listPath("PI_zero.xml")));
+  EXPECT_TRUE(fs::is_fifo(scratch_.path() / "lists/PI_fifo.xml"));
+  EXPECT_TRUE(fs::is_symlink(scratch_.path() / "lists/PI_zero.xml"));
+}
+
+TEST_F(CollectorTest, StartRemovesWhatInterruptedSavesLeft) {
+  MakeList("PI_1_5.xml", u"Good", u"Tuner", u"dvbt");
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string leftover = "PI_1_5.xml.tmp" + std::to_string(child) + "-0";
+  WriteBytes(scratch_.path() / "lists" / leftover, "half a list");
+  auto collector = Start();
+  EXPECT_EQ(epg_test::FolderNames(scratch_.path() / "lists"), std::vector<std::string>{"PI_1_5.xml"});
+}
+
+}  // namespace

@@ -697,3 +697,35 @@ TEST_F(ProgramListTest, ListsAreDecipheredInMemoryWithoutSharedTemporaryFiles) {
   EXPECT_TRUE(FolderEntries(temporary).empty());
   EXPECT_EQ(FolderEntries(lists).size(), static_cast<size_t>(kThreads));
 }
+
+namespace {
+
+// The plain text is built in memory: a missing or unwritable temporary folder changes nothing.
+TEST_F(ProgramListTest, SaveAndLoadNeedNoTemporaryFolder) {
+  const fs::path unwritable = folder.path() / "readonly-tmp";
+  fs::create_directories(unwritable);
+  fs::permissions(unwritable, fs::perms::owner_read | fs::perms::owner_exec);
+  for (const fs::path& temporary : {folder.path() / "no-such-tmp", unwritable}) {
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const fs::path file = lists / "PI_7_5.xml";
+    Records records = MixedPrograms(10);
+    records[0].programname = u"A\rB";
+    records[0].provider = u" ";
+    saveList(file, records);
+    ProgramInfos list(pathText(file));
+    ASSERT_EQ(list.Load(), 1) << temporary;
+    ASSERT_EQ(list.GetCount(), static_cast<int>(records.size()));
+    // Text the XML layer would once change on the way through reads back as saved.
+    for (int i = 0; i < list.GetCount(); ++i) {
+      if (list.GetProgram(i)->uid != records[0].uid) continue;
+      EXPECT_EQ(list.GetProgram(i)->programname, u"A\rB");
+      EXPECT_EQ(list.GetProgram(i)->provider, u" ");
+    }
+    if (fs::exists(temporary)) {
+      EXPECT_TRUE(fs::is_empty(temporary));
+    }
+  }
+  fs::permissions(unwritable, fs::perms::owner_all);
+}
+
+}  // namespace
