@@ -1,6 +1,7 @@
 #include "platform/msxml/xmldom.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -56,10 +57,19 @@ bool isNonCharacter(std::string_view text, size_t at) {
 // characters, surrogates, code points past U+10FFFF, U+FFFE, U+FFFF); npos when there is none.
 // Character references can name all of them, so parsed values are checked too.
 size_t firstNonXmlCharacter(std::string_view text) {
+  // Printable ASCII, tab, LF and CR: the bulk of every file, skipped in a tight loop.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[static_cast<size_t>(c)] = true;
+    plain['\t'] = plain['\n'] = plain['\r'] = true;
+    return plain;
+  }();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t size = text.size();
   size_t i = 0;
   while (i < size) {
+    while (i < size && kPlain[bytes[i]]) ++i;
+    if (i == size) break;
     const unsigned char c = bytes[i];
     if (c < 0x80) {
       if (isControl(c)) return i;
@@ -266,9 +276,9 @@ void appendCharacterReference(std::string& out, unsigned char c) {
 // Whitespace-only text is dropped on load, so when it is an element's whole content (a value,
 // not indentation between elements) every character goes as a reference and survives; a lone
 // line feed stays as it is, the line break writers put inside an element still empty.
-void appendEscaped(std::string& out, const char* value, bool attribute, bool wholeWhitespaceValue) {
-  for (const char* p = value; *p; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
+void appendEscaped(std::string& out, std::string_view value, bool attribute, bool wholeWhitespaceValue) {
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -296,11 +306,9 @@ void appendEscaped(std::string& out, const char* value, bool attribute, bool who
   }
 }
 
-bool isWhitespaceValue(const char* value) {
-  if (!*value || std::string_view(value) == "\n") return false;
-  for (; *value; ++value)
-    if (*value != ' ' && *value != '\t' && *value != '\n' && *value != '\r') return false;
-  return true;
+bool isWhitespaceValue(std::string_view value) {
+  if (value.empty() || value == "\n") return false;
+  return value.find_first_not_of(" \t\n\r") == std::string_view::npos;
 }
 
 // A comment cannot hold "--" or end with "-": a space goes after such a dash.
@@ -439,6 +447,54 @@ std::optional<double> XmlTextToDouble(std::u16string_view text) {
 std::optional<int32_t> XmlTextToInt32(std::u16string_view text) { return roundedInteger<int32_t>(text); }
 std::optional<int16_t> XmlTextToInt16(std::u16string_view text) { return roundedInteger<int16_t>(text); }
 std::optional<uint8_t> XmlTextToByte(std::u16string_view text) { return roundedInteger<uint8_t>(text); }
+
+void XmlAppendTextValue(std::string& out, std::u16string_view text) {
+  const std::string value = cleanValue(text);
+  appendEscaped(out, value, false, isWhitespaceValue(value));
+}
+
+void XmlAppendAttributeValue(std::string& out, std::u16string_view text) {
+  appendEscaped(out, cleanValue(text), true, false);
+}
+
+// ---- XmlElementView ----
+
+std::string_view XmlElementView::name() const { return node_.name(); }
+
+std::string XmlElementView::text() const {
+  // The common case, one text child, without a walk.
+  const pugi::xml_node first = node_.first_child();
+  if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+    return first.value();
+  std::string out;
+  appendText(node_, pugi::xml_node(), out);
+  return out;
+}
+
+std::optional<std::string_view> XmlElementView::attribute(const char* attributeName) const {
+  const pugi::xml_attribute a = node_.attribute(attributeName);
+  if (!a) return std::nullopt;
+  return std::string_view(a.value());
+}
+
+XmlElementView XmlElementView::firstChildElement() const {
+  pugi::xml_node child = node_.first_child();
+  while (child && child.type() != pugi::node_element) child = child.next_sibling();
+  return XmlElementView(child);
+}
+
+XmlElementView XmlElementView::nextSiblingElement() const {
+  pugi::xml_node next = node_.next_sibling();
+  while (next && next.type() != pugi::node_element) next = next.next_sibling();
+  // The holder of detached nodes is a sibling of the document element only, never of a child.
+  if (next && next.parent().type() == pugi::node_document) return XmlElementView();
+  return XmlElementView(next);
+}
+
+XmlElementView XmlDomNode::elementView() const {
+  if (nodeType() != NODE_ELEMENT) return XmlElementView();
+  return XmlElementView(node_);
+}
 
 // ---- XmlDomNode ----
 
@@ -791,7 +847,7 @@ XmlDomNode XmlDomDocument::createProcessingInstruction(std::u16string_view targe
   return wrap(node);
 }
 
-void XmlDomDocument::fail(HRESULT code, std::u16string reason, const std::string* text, size_t offset) {
+void XmlDomDocument::fail(HRESULT code, std::u16string reason, const std::string_view* text, size_t offset) {
   state_ = std::make_shared<DocumentState>();
   node_ = state_->doc;
   parseError_ = XmlParseError{};
@@ -861,7 +917,8 @@ bool XmlDomDocument::loadBytes(std::span<const BYTE> bytes) {
   auto startsWith = [&](std::initializer_list<BYTE> prefix) {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
   };
-  if (startsWith({0xEF, 0xBB, 0xBF})) return loadUtf8(std::string(bytes.begin() + 3, bytes.end()));
+  if (startsWith({0xEF, 0xBB, 0xBF}))
+    return loadUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 3, bytes.size() - 3));
   if (startsWith({0xFF, 0xFE})) return loadUtf8(utf16BytesToUtf8(bytes.subspan(2), false));
   if (startsWith({0xFE, 0xFF})) return loadUtf8(utf16BytesToUtf8(bytes.subspan(2), true));
   // Without a byte-order mark, "<" as a 16-bit unit gives UTF-16 away.
@@ -872,7 +929,7 @@ bool XmlDomDocument::loadBytes(std::span<const BYTE> bytes) {
   std::string declared;
   if (auto data = declarationData(raw)) declared = encodingOf(*data);
   if (declared.empty() || declared == "utf-8" || declared == "utf8" || declared == "utf-16" || declared == "unicode")
-    return loadUtf8(std::string(raw));
+    return loadUtf8(raw);
   if (declared == "iso-8859-1" || declared == "latin1" || declared == "us-ascii" || declared == "ascii")
     return loadUtf8(latin1ToUtf8(bytes));
   fail(E_FAIL, u"The encoding named in the declaration is not supported.");
@@ -886,7 +943,7 @@ bool XmlDomDocument::loadXML(std::u16string_view xml) {
   return false;
 }
 
-bool XmlDomDocument::loadUtf8(std::string text) {
+bool XmlDomDocument::loadUtf8(std::string_view text) {
   if (const size_t bad = firstNonXmlCharacter(text); bad != std::string::npos) {
     fail(E_FAIL, u"An invalid character was found in the text.", &text, bad);
     return false;
@@ -936,20 +993,22 @@ bool XmlDomDocument::loadUtf8(std::string text) {
   }
 
   // pugixml keeps repeated attributes and character references to characters XML forbids; a
-  // well-formed document has neither.
+  // well-formed document has neither. The text is checked already, so values need checking
+  // only when a character reference may have made something new.
+  const bool hasReferences = text.find("&#") != std::string_view::npos;
   std::vector<pugi::xml_node> pending{root};
   std::vector<std::string_view> names;
   while (!pending.empty()) {
     pugi::xml_node node = pending.back();
     pending.pop_back();
-    if (!isXmlText(node.value())) {
+    if (hasReferences && !isXmlText(node.value())) {
       fail(E_FAIL, u"An invalid character was found in the text.", &text, startOf(node));
       return false;
     }
     names.clear();
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
       names.push_back(a.name());
-      if (!isXmlText(a.value())) {
+      if (hasReferences && !isXmlText(a.value())) {
         fail(E_FAIL, u"An invalid character was found in the text.", &text, startOf(node));
         return false;
       }

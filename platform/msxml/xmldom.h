@@ -62,6 +62,31 @@ std::optional<int32_t> XmlTextToInt32(std::u16string_view text);
 std::optional<int16_t> XmlTextToInt16(std::u16string_view text);
 std::optional<uint8_t> XmlTextToByte(std::u16string_view text);
 
+// Writers that build XML text themselves (as bulk savers do) escape values as save would write
+// them after putText / setAttribute: the same characters dropped, the same references.
+// The text is an element's whole content.
+void XmlAppendTextValue(std::string& out, std::u16string_view text);
+void XmlAppendAttributeValue(std::string& out, std::u16string_view text);
+
+// A borrowed view of an element for bulk readers: no handle, no reference counting, names and
+// texts in UTF-8. Valid only while its document lives and its tree is not changed.
+class XmlElementView {
+ public:
+  XmlElementView() = default;
+  explicit operator bool() const { return static_cast<bool>(node_); }
+  std::string_view name() const;
+  // All descendant text, as XmlDomNode::text.
+  std::string text() const;
+  std::optional<std::string_view> attribute(const char* name) const;
+  XmlElementView firstChildElement() const;
+  XmlElementView nextSiblingElement() const;
+
+ private:
+  friend class XmlDomNode;
+  explicit XmlElementView(pugi::xml_node node) : node_(node) {}
+  pugi::xml_node node_;
+};
+
 namespace xmldom_detail {
 struct DocumentState;
 }
@@ -131,6 +156,9 @@ class XmlDomNode {
   // XPath 1.0 from this node; results in document order. A malformed expression selects
   // nothing.
   XmlDomNode selectSingleNode(std::u16string_view xpath) const;
+
+  // This element as a borrowed view (empty for other nodes).
+  XmlElementView elementView() const;
   XmlDomNodeList selectNodes(std::u16string_view xpath) const;
 
  protected:
@@ -183,10 +211,10 @@ class XmlDomDocument : public XmlDomNode {
 
  private:
   bool loadBytes(std::span<const BYTE> bytes);
-  bool loadUtf8(std::string text);
+  bool loadUtf8(std::string_view text);
   // One debug-output line with the source, position and reason of the last failed load.
   void logLoadFailure(std::u16string_view source) const;
-  void fail(HRESULT code, std::u16string reason, const std::string* text = nullptr, size_t offset = 0);
+  void fail(HRESULT code, std::u16string reason, const std::string_view* text = nullptr, size_t offset = 0);
 
   XmlParseError parseError_;
 };

@@ -729,3 +729,50 @@ TEST_F(ProgramListTest, SaveAndLoadNeedNoTemporaryFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string escapedForLayout(std::string_view text, bool attribute) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>' && !attribute) out += "&gt;";
+    else if (c == '"' && attribute) out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+// An element as the XML document wrapper lays it out: children one per line, a tab per depth
+// level, the end tag on its own line; text elements on one line; an empty one as "<name/>".
+std::string wrapperLayout(const pugi::xml_node& element, int depth) {
+  std::string out = "<" + std::string(element.name());
+  for (const pugi::xml_attribute& attribute : element.attributes())
+    out += " " + std::string(attribute.name()) + "=\"" + escapedForLayout(attribute.value(), true) + "\"";
+  if (element.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })) {
+    out += ">\n";
+    for (const pugi::xml_node& child : element.children())
+      out += std::string(static_cast<size_t>(depth + 1), '\t') + wrapperLayout(child, depth + 1) + "\n";
+    return out + std::string(static_cast<size_t>(depth), '\t') + "</" + element.name() + ">";
+  }
+  const std::string text = element.text().get();
+  if (text.empty()) return out + "/>";
+  return out + ">" + escapedForLayout(text, false) + "</" + element.name() + ">";
+}
+
+// The list writes its text itself; byte for byte it is the wrapper's layout of the same tree.
+TEST_F(ProgramListTest, StoredTextIsLaidOutAsTheXmlWrapperWritesIt) {
+  BaseProgramInfo bare;  // defaults: no conditional element
+  bare.username = u"";
+  saveList(lists / "PI_49_5_1.xml", {fullRecord(), bare});
+  const std::string plain = DecipheredText(lists / "PI_49_5_1.xml");
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_string(plain.c_str()));
+  const std::string expected =
+      "<?xml version='1.0' encoding='utf-8'?>\r\n" + wrapperLayout(document.document_element(), 0) + "\r\n";
+  EXPECT_EQ(plain, expected);
+  EXPECT_NE(plain.find("\t\t<username/>\n"), std::string::npos) << "an empty text element";
+}
+
+}  // namespace
