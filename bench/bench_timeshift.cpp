@@ -1,12 +1,15 @@
 // The time-shift engine's write path (WriteData into the ring file, with 3 and with 8,191 PIDs
 // mapped) and its end-to-end delivery (in, ring file, reader, out), against a plain sequential
-// write, and a write then read, of the same bytes in the same folder. The highest broadcast rate
-// (a DVB-S2 transponder, about 80 Mbit/s) is 10 MB/s.
+// write, and a write then read, of the same bytes in the same folder. Each round times the
+// engine and its plain peer one after the other, both up to the write-back to the disk, and the
+// median of the rounds' ratios is printed. The highest broadcast rate (a DVB-S2 transponder,
+// about 80 Mbit/s) is 10 MB/s.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -22,15 +25,31 @@ constexpr size_t kStreamBytes = 64u * 1048576u / 188u * 188u;
 constexpr size_t kSample = 188 * 348;  // what a tuner hands over at a time, about 64 KiB
 constexpr LONGLONG kRingMB = 256;
 constexpr double kBroadcastMBps = 10.0;
+constexpr int kRounds = 7;
 
-const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
-    auto path = std::filesystem::temp_directory_path() / ("bench-timeshift-" + std::to_string(::getpid()));
+// The bench's scratch folder, removed when the program ends.
+struct ScratchFolder {
+  ScratchFolder()
+      : path(std::filesystem::temp_directory_path() / ("bench-timeshift-" + std::to_string(::getpid()))) {
     std::filesystem::create_directories(path);
-    std::atexit([] { std::filesystem::remove_all(Folder()); });
-    return path;
-  }();
-  return folder;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::filesystem::path path;
+};
+ScratchFolder scratch;
+
+std::u16string InScratch(const char* name) { return Utf8ToUtf16((scratch.path / name).string()); }
+
+// Writes back what the page cache holds of a file.
+void WriteBack(const std::u16string& name) {
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  FlushFileBuffers(file);
+  CloseHandle(file);
 }
 
 // Packets spread over `pidCount` PIDs (1 .. pidCount).
@@ -65,8 +84,12 @@ struct Engine {
     shifter->SetDeliveryCallback(&Delivered::Count, &delivered);
     shifter->SetInputBufferSize(static_cast<LONG>(kSample));
     shifter->SetTimeShiftEnable(TRUE);
-    std::u16string path = Utf8ToUtf16((Folder() / "ZelkTS.ts").string());
+    std::u16string path = InScratch("ZelkTS.ts");
     const HRESULT set = shifter->SetBufferFile(TSBufferFileInfo{path.data(), kRingMB, 0});
+    WCHAR held[kTSBufferPathChars] = {};
+    TSBufferFileInfo info{held, 0, 0};
+    shifter->GetBufferFile(&info);
+    ring = held;
     std::vector<LONG> pids;
     for (int pid = 1; pid <= pidCount; ++pid) pids.push_back(pid);
     shifter->AddPIDs(static_cast<ULONG>(pids.size()), pids.data());
@@ -87,106 +110,119 @@ struct Engine {
   }
   Delivered delivered;
   CZelkTimeShifter* shifter;
+  std::u16string ring;
   bool shifting = false;
 };
 
-struct Rates {
-  double write3 = 0, write8191 = 0, delivered = 0, plainWrite = 0, plainWriteRead = 0;
-  ~Rates() {
-    if (plainWrite <= 0 || plainWriteRead <= 0) return;
-    std::printf("MB/s: WriteData 3 PIDs %.0f, 8191 PIDs %.0f, plain write %.0f; ratios %.2f and %.2f\n", write3,
-                write8191, plainWrite, write3 / plainWrite, write8191 / plainWrite);
-    std::printf("MB/s: delivered end to end %.0f, plain write then read %.0f; ratio %.2f; %.0f times the highest "
-                "broadcast rate\n",
-                delivered, plainWriteRead, delivered / plainWriteRead, delivered / kBroadcastMBps);
-  }
-} rates;
-
-double MBps(std::chrono::steady_clock::duration elapsed, int64_t iterations) {
-  return static_cast<double>(iterations) * kStreamBytes / 1048576.0 / std::chrono::duration<double>(elapsed).count();
-}
-
-HANDLE OpenPlain() {
-  return CreateFileW(Utf8ToUtf16((Folder() / "plain.ts").string()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-}  // namespace
-
-static void BM_WriteData(benchmark::State& state) {
-  const int pidCount = static_cast<int>(state.range(0));
-  const std::vector<BYTE>& stream = Stream(pidCount);
-  Engine engine(pidCount);
-  if (!engine.shifting) return state.SkipWithError("no ring file in the bench folder");
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) engine.Push(stream);
-  const double rate = MBps(std::chrono::steady_clock::now() - start, state.iterations());
-  (pidCount > 3 ? rates.write8191 : rates.write3) = rate;
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kStreamBytes));
-}
-BENCHMARK(BM_WriteData)->Arg(3)->Arg(8191)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-static void BM_DeliveredEndToEnd(benchmark::State& state) {
-  const std::vector<BYTE>& stream = Stream(3);
-  Engine engine(3);
-  if (!engine.shifting) return state.SkipWithError("no ring file in the bench folder");
-  const auto start = std::chrono::steady_clock::now();
-  size_t expected = 0;
-  for (auto _ : state) {
-    engine.Push(stream);
-    expected += stream.size();
-    while (engine.delivered.bytes < expected) std::this_thread::yield();
-  }
-  rates.delivered = MBps(std::chrono::steady_clock::now() - start, state.iterations());
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kStreamBytes));
-}
-BENCHMARK(BM_DeliveredEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same bytes written in the engine's 1 MB blocks, one after another.
-static void BM_PlainWrite(benchmark::State& state) {
-  const std::vector<BYTE>& stream = Stream(3);
-  HANDLE file = OpenPlain();
-  LONGLONG position = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+// The same bytes written in the engine's 1 MB blocks, wrapping at the ring's size as it does.
+struct PlainFile {
+  PlainFile()
+      : name(InScratch("plain.ts")),
+        file(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~PlainFile() { CloseHandle(file); }
+  void Write(const std::vector<BYTE>& stream) {
     for (size_t at = 0; at < stream.size(); at += 1048576) {
       LARGE_INTEGER to;
       to.QuadPart = position % (kRingMB * 1048576);
       SetFilePointerEx(file, to, nullptr, FILE_BEGIN);
       DWORD written = 0;
-      const DWORD length = static_cast<DWORD>(std::min<size_t>(1048576, stream.size() - at));
-      WriteFile(file, stream.data() + at, length, &written, nullptr);
+      WriteFile(file, stream.data() + at, static_cast<DWORD>(std::min<size_t>(1048576, stream.size() - at)), &written,
+                nullptr);
       position += written;
     }
+    FlushFileBuffers(file);
   }
-  rates.plainWrite = MBps(std::chrono::steady_clock::now() - start, state.iterations());
-  CloseHandle(file);
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kStreamBytes));
-}
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Written as above, then read back in the reader's 64 KiB chunks.
-static void BM_PlainWriteThenRead(benchmark::State& state) {
-  const std::vector<BYTE>& stream = Stream(3);
-  std::vector<BYTE> chunk(65536);
-  HANDLE file = OpenPlain();
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    LARGE_INTEGER zero;
-    zero.QuadPart = 0;
-    SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
+  // Reads back the last stream's bytes in the reader's 64 KiB chunks.
+  void ReadBack(size_t bytes) {
+    std::vector<BYTE> chunk(65536);
+    LARGE_INTEGER to;
+    to.QuadPart = (position - static_cast<LONGLONG>(bytes)) % (kRingMB * 1048576);
+    SetFilePointerEx(file, to, nullptr, FILE_BEGIN);
     DWORD done = 0;
-    for (size_t at = 0; at < stream.size(); at += 1048576)
-      WriteFile(file, stream.data() + at, static_cast<DWORD>(std::min<size_t>(1048576, stream.size() - at)), &done,
-                nullptr);
-    SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
-    for (size_t at = 0; at < stream.size(); at += chunk.size()) {
+    for (size_t at = 0; at < bytes; at += chunk.size()) {
       ReadFile(file, chunk.data(), static_cast<DWORD>(chunk.size()), &done, nullptr);
       benchmark::DoNotOptimize(chunk.data());
     }
   }
-  rates.plainWriteRead = MBps(std::chrono::steady_clock::now() - start, state.iterations());
-  CloseHandle(file);
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kStreamBytes));
+  std::u16string name;
+  HANDLE file;
+  LONGLONG position = 0;
+};
+
+double Seconds(std::chrono::steady_clock::duration elapsed) { return std::chrono::duration<double>(elapsed).count(); }
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
-BENCHMARK(BM_PlainWriteThenRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+template <class F>
+double Timed(F&& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return Seconds(std::chrono::steady_clock::now() - start);
+}
+
+}  // namespace
+
+// WriteData into the ring, written back, against the plain write of the same bytes, written
+// back; rounds alternate the two.
+static void BM_WriteDataAgainstPlainWrite(benchmark::State& state) {
+  const int pidCount = static_cast<int>(state.range(0));
+  const std::vector<BYTE>& stream = Stream(pidCount);
+  Engine engine(pidCount);
+  if (!engine.shifting) return state.SkipWithError("no ring file in the bench folder");
+  PlainFile plain;
+  std::vector<double> ratios, engineSeconds;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      const double ring = Timed([&] {
+        engine.Push(stream);
+        WriteBack(engine.ring);
+      });
+      const double peer = Timed([&] { plain.Write(stream); });
+      ratios.push_back(peer / ring);
+      engineSeconds.push_back(ring);
+    }
+  }
+  const double mbps = kStreamBytes / 1048576.0 / Median(engineSeconds);
+  state.counters["MB/s"] = mbps;
+  state.counters["ratio"] = Median(ratios);
+  std::printf("WriteData, %d PIDs: %.0f MB/s to the disk; %.2f x a plain write (median of %zu rounds)\n", pidCount,
+              mbps, Median(ratios), ratios.size());
+}
+BENCHMARK(BM_WriteDataAgainstPlainWrite)->Arg(3)->Arg(8191)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// In, through the ring and the reader, out, against a plain write then read of the same bytes.
+static void BM_DeliveredAgainstPlainWriteThenRead(benchmark::State& state) {
+  const std::vector<BYTE>& stream = Stream(3);
+  Engine engine(3);
+  if (!engine.shifting) return state.SkipWithError("no ring file in the bench folder");
+  PlainFile plain;
+  std::vector<double> ratios, engineSeconds;
+  size_t expected = 0;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      const double ring = Timed([&] {
+        engine.Push(stream);
+        expected += stream.size();
+        while (engine.delivered.bytes < expected) std::this_thread::yield();
+        WriteBack(engine.ring);
+      });
+      const double peer = Timed([&] {
+        plain.Write(stream);
+        plain.ReadBack(stream.size());
+      });
+      ratios.push_back(peer / ring);
+      engineSeconds.push_back(ring);
+    }
+  }
+  const double mbps = kStreamBytes / 1048576.0 / Median(engineSeconds);
+  state.counters["MB/s"] = mbps;
+  state.counters["ratio"] = Median(ratios);
+  std::printf("Delivered end to end: %.0f MB/s; %.2f x a plain write then read (median of %zu rounds); %.0f x the "
+              "highest broadcast rate\n",
+              mbps, Median(ratios), ratios.size(), mbps / kBroadcastMBps);
+}
+BENCHMARK(BM_DeliveredAgainstPlainWriteThenRead)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

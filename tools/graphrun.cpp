@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "platform/com/comptr.h"
-#include "platform/dshow/cbasepin.h"
-#include "platform/dshow/cfilepushsource.h"
-#include "platform/dshow/cfiltergraph.h"
-#include "platform/dshow/cmpeg2demultiplexer.h"
-#include "platform/dshow/cnullrenderer.h"
+#include "platform/dshow/base/cbasepin.h"
+#include "platform/dshow/stock/cfilepushsource.h"
+#include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/stock/cmpeg2demultiplexer.h"
+#include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/win32/utf.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "filters/filesource/ts_file_interfaces.h"
-#include "platform/dshow/cunknown.h"
+#include "interfaces/ts_file_interfaces.h"
+#include "platform/dshow/base/cunknown.h"
 
 class CTsFileProp final : public CUnknown {
  public:

@@ -6,7 +6,7 @@
 
 #include "filters/filesource/TsFileStream.h"
 #include "platform/com/combase.h"
-#include "platform/dshow/uuids.h"
+#include "platform/dshow/core/uuids.h"
 #include "platform/win32/utf.h"
 
 std::u16string DefaultTransportFile() {

@@ -1,9 +1,9 @@
 // CTsFileSource: a source filter that plays a transport-stream file into a graph.
 #pragma once
 
-#include "filters/filesource/ts_file_interfaces.h"
-#include "platform/dshow/csource.h"
-#include "platform/dshow/stock_interfaces.h"
+#include "interfaces/ts_file_interfaces.h"
+#include "platform/dshow/base/csource.h"
+#include "platform/dshow/core/stock_interfaces.h"
 
 class CTsFileStream;
 

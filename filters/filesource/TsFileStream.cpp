@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 
 #include "filters/filesource/TsFileSource.h"
-#include "platform/dshow/codes.h"
-#include "platform/dshow/uuids.h"
+#include "platform/dshow/core/codes.h"
+#include "platform/dshow/core/uuids.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -37,6 +37,7 @@ CTsFileStream::CTsFileStream(HRESULT* phr, CTsFileSource* pParent)
 
 CTsFileStream::~CTsFileStream() {
   if (m_file) std::fclose(m_file);
+  if (m_pendingFile) std::fclose(m_pendingFile);
 }
 
 HRESULT CTsFileStream::GetMediaType(CMediaType* pMediaType) {
@@ -120,6 +121,10 @@ bool CTsFileStream::NextPacket(BYTE* out) {
 HRESULT CTsFileStream::FillBuffer(IMediaSample* pSample) {
   if (!pSample) return E_POINTER;
   CAutoLock hold(&m_streamLock);
+  if (m_pendingFile) {
+    SwitchTo(m_pendingFile);
+    m_pendingFile = nullptr;
+  }
   if (!m_file) return E_FAIL;
 
   if (m_endOfFile) {
@@ -151,19 +156,30 @@ HRESULT CTsFileStream::SetFileName(const std::u16string& name) {
   std::FILE* file = OpenForReading(name);
   if (!file) return E_FAIL;
 
-  IPin* peer = GetConnected();
-  if (peer) peer->AddRef();
   CAutoLock hold(&m_streamLock);
   m_fileName = name;
-  if (m_file) std::fclose(m_file);
+  if (ThreadExists()) {
+    // A sample of the old file may be on its way downstream right now: let the streaming
+    // thread flush and switch before it fills the next one.
+    if (m_pendingFile) std::fclose(m_pendingFile);
+    m_pendingFile = file;
+    return S_OK;
+  }
+  SwitchTo(file);
+  return S_OK;
+}
+
+void CTsFileStream::SwitchTo(std::FILE* file) {
+  IPin* peer = GetConnected();
+  if (peer) peer->AddRef();
   if (peer) peer->BeginFlush();
+  if (m_file) std::fclose(m_file);
   m_file = file;
   ResetReader();
   if (peer) {
     peer->EndFlush();
     peer->Release();
   }
-  return S_OK;
 }
 
 std::u16string CTsFileStream::FileName() {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dshow/critsec.h"
-#include "platform/dshow/csourcestream.h"
+#include "platform/dshow/core/critsec.h"
+#include "platform/dshow/base/csourcestream.h"
 
 class CTsFileSource;
 
@@ -39,10 +39,15 @@ class CTsFileStream final : public CSourceStream {
   bool NextPacket(BYTE* out);
   void ResetReader();
   bool Refill();
+  // Flushes downstream and plays `file` from its start; called between samples.
+  void SwitchTo(std::FILE* file);
 
   CCritSec m_streamLock;  // the file, its position and the rewind
   std::u16string m_fileName;
   std::FILE* m_file = nullptr;
+  // A file named while the streaming thread runs; the thread itself switches to it between two
+  // samples, so no packet of the old file can follow the flush.
+  std::FILE* m_pendingFile = nullptr;
   bool m_loop = false;
   bool m_endOfFile = false;
   std::vector<BYTE> m_buffer;

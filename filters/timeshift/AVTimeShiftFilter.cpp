@@ -1,10 +1,11 @@
 #include "filters/timeshift/AVTimeShiftFilter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "platform/com/combase.h"
-#include "platform/dshow/uuids.h"
+#include "platform/dshow/core/uuids.h"
 #include "platform/win32/clock.h"
 
 // ---- input pin ----
@@ -177,17 +178,28 @@ HRESULT CAVTimeShiftOutputPin::Notify(IBaseFilter*, Quality q) {
 }
 
 void CAVTimeShiftOutputPin::DeliverChunk(const BYTE* data, LONG length, bool discontinuity) {
-  if (!data || length <= 0) return;
-  IMediaSample* sample = nullptr;
-  if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)) || !sample) return;
-  BYTE* buffer = nullptr;
-  if (SUCCEEDED(sample->GetPointer(&buffer)) && buffer && length <= m_bufferSize && length <= sample->GetSize()) {
-    std::memcpy(buffer, data, static_cast<size_t>(length));
-    sample->SetActualDataLength(length);
+  // A block longer than the samples downstream agreed to (it may refuse to reconnect with
+  // larger ones) goes on as several samples; the break belongs to the first.
+  while (data && length > 0) {
+    IMediaSample* sample = nullptr;
+    if (FAILED(GetDeliveryBuffer(&sample, nullptr, nullptr, 0)) || !sample) return;
+    BYTE* buffer = nullptr;
+    const LONG room = std::min<LONG>(m_bufferSize, sample->GetSize());
+    if (FAILED(sample->GetPointer(&buffer)) || !buffer || room <= 0) {
+      sample->Release();
+      return;
+    }
+    const LONG piece = std::min(length, room);
+    std::memcpy(buffer, data, static_cast<size_t>(piece));
+    sample->SetActualDataLength(piece);
     sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
-    Deliver(sample);
+    const HRESULT hr = Deliver(sample);
+    sample->Release();
+    if (hr != S_OK) return;  // downstream is stopping or failed
+    data += piece;
+    length -= piece;
+    discontinuity = false;
   }
-  sample->Release();
 }
 
 // ---- filter ----

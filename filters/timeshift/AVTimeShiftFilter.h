@@ -8,11 +8,11 @@
 #include <mutex>
 
 #include "filters/timeshift/ZelkTimeShifter.h"
-#include "platform/dshow/cbasefilter.h"
-#include "platform/dshow/cbaseinputpin.h"
-#include "platform/dshow/cbaseoutputpin.h"
-#include "platform/dshow/coutputqueue.h"
-#include "platform/dshow/stock_interfaces.h"
+#include "platform/dshow/base/cbasefilter.h"
+#include "platform/dshow/base/cbaseinputpin.h"
+#include "platform/dshow/base/cbaseoutputpin.h"
+#include "platform/dshow/base/coutputqueue.h"
+#include "platform/dshow/core/stock_interfaces.h"
 
 class CAVTimeShiftFilter;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "filters/timeshift/ts_timeshift_interfaces.h"
-#include "platform/dshow/cunknown.h"
+#include "interfaces/ts_timeshift_interfaces.h"
+#include "platform/dshow/base/cunknown.h"
 
 class CAVTimeShiftProperty final : public CUnknown {
  public:

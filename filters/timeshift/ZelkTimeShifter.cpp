@@ -19,6 +19,10 @@ void Log(const char* method, const std::string& text) {
   OutputDebugStringA(("[CZelkTimeShifter][" + std::string(method) + "] " + text + "\n").c_str());
 }
 
+LONGLONG RingBytes(LONGLONG sizeMB) {
+  return std::max(CZelkTimeShifter::kRingGrid, sizeMB * kMB / CZelkTimeShifter::kRingGrid * CZelkTimeShifter::kRingGrid);
+}
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
@@ -131,18 +135,18 @@ HRESULT CZelkTimeShifter::SetBufferFile(TSBufferFileInfo info) {
     return E_FAIL;
   }
   LONGLONG sizeMB = info.sizeMB;
-  if (sizeMB >= freeMB) {
-    sizeMB = freeMB - kReservedMB;
-  } else if (sizeMB <= 0) {
-    sizeMB = kDefaultSizeMB;
-  }
+  if (sizeMB <= 0) sizeMB = kDefaultSizeMB;
+  // The reserve stays free whatever was asked.
+  if (sizeMB > freeMB - kReservedMB) sizeMB = freeMB - kReservedMB;
   if (volume.fileSystem != u"NTFS" && sizeMB > kFatLimitMB) sizeMB = kFatLimitMB;
 
   // The file held so far goes by the choice made for it: a kept recording is not deleted
   // because the next ring is not to be kept.
   ReleaseFile();
   CloseFile();
-  m_ringSize = sizeMB * kMB;
+  m_ringSizeMB = sizeMB;
+  m_ringSize = RingBytes(sizeMB);
+  m_wrapLogged = false;
   m_keep = info.keep != 0;
   if (!CreateRingFile(path)) {
     Log("SetBufferFile", "cannot create the ring file " + path);
@@ -159,7 +163,7 @@ HRESULT CZelkTimeShifter::GetBufferFile(TSBufferFileInfo* info) {
   name.resize(std::min<size_t>(name.size(), kTSBufferPathChars - 1));
   std::copy(name.begin(), name.end(), info->path);
   info->path[name.size()] = 0;
-  info->sizeMB = m_ringSize / kMB;
+  info->sizeMB = m_ringSizeMB;
   info->keep = m_keep ? 1 : 0;
   return S_OK;
 }
@@ -235,10 +239,11 @@ HRESULT CZelkTimeShifter::SeekReadPosition(const LONGLONG* offset) {
   std::lock_guard<std::mutex> data(m_dataLock);
   // Before the oldest byte held the ring already holds newer data: clamp to the start. Offsets
   // are compared with what is held before adding, so no value overflows the position.
+  // Every target is a packet start: the oldest byte and the write position are.
   const LONGLONG offsetInRing = std::max<LONGLONG>(*offset, 0);
-  LONGLONG read = offsetInRing < m_write - m_start ? m_start + offsetInRing : m_write;
+  LONGLONG read = offsetInRing < m_write - m_start ? m_start + AlignDown(offsetInRing) : m_write;
   if (read >= m_write) {
-    const LONGLONG back = m_write - kSeekBackFromEnd;
+    const LONGLONG back = m_write - AlignDown(kSeekBackFromEnd);
     read = back > 0 ? std::max(back, m_start) : m_write;
   }
   m_read = read;
@@ -379,58 +384,81 @@ bool CZelkTimeShifter::WriteAt(LONGLONG offset, const BYTE* data, DWORD length, 
   return WriteFile(m_file, data, length, written, nullptr) != FALSE;
 }
 
+LONGLONG CZelkTimeShifter::WriteRing(LONGLONG write, const BYTE* data, size_t length) {
+  const LONGLONG ring = m_ringSize;
+  const LONGLONG offset = write % ring;
+  const DWORD first = static_cast<DWORD>(std::min<LONGLONG>(static_cast<LONGLONG>(length), ring - offset));
+  DWORD written = 0;
+  WriteAt(offset, data, first, &written);
+  LONGLONG landed = written;
+  if (written == first && first < length) {
+    WriteAt(0, data + first, static_cast<DWORD>(length - first), &written);
+    landed += written;
+  }
+  return landed;
+}
+
 void CZelkTimeShifter::FlushWriteCache() {
   if (!HasFile() || m_ringSize <= 0 || m_fill == 0) {
     m_fill = 0;
     return;
   }
-  LONGLONG write;
-  {
-    // Claim the bytes about to be overwritten before touching them: a reader that read them
-    // meanwhile sees the start moved past its chunk and drops it.
+  size_t done = 0;
+  while (done < m_fill) {
+    const size_t length = m_fill - done;
+    LONGLONG write;
+    {
+      // Claim the bytes about to be overwritten before touching them: a reader that read them
+      // meanwhile sees the start moved past its chunk and drops it.
+      std::lock_guard<std::mutex> data(m_dataLock);
+      m_grid = m_splitter.PacketSize();
+      write = m_write;
+      const LONGLONG end = write + static_cast<LONGLONG>(length);
+      if (end - m_start > m_ringSize) {
+        m_start = end - m_ringSize;
+        m_discontinuities.PruneBelow(m_start);
+        m_discontinuities.Add(m_start);
+      }
+      if (m_start > m_read) {
+        m_read = std::min(m_start + AlignDown(m_chunkSize), write);
+        m_overrun = true;
+      }
+    }
+    // Only this thread writes (the writer lock is held), and the reader has its own handle.
+    const LONGLONG landed = WriteRing(write, m_cache.data() + done, length);
     std::lock_guard<std::mutex> data(m_dataLock);
-    write = m_write;
-    const LONGLONG end = write + static_cast<LONGLONG>(m_fill);
-    if (end - m_start > m_ringSize) {
-      m_start = end - m_ringSize;
-      m_discontinuities.PruneBelow(m_start);
-      m_discontinuities.Add(m_start);
+    // A packet cut short is lost with the rest: positions stay on packet starts.
+    const LONGLONG kept = AlignDown(landed);
+    m_write += kept;
+    done += static_cast<size_t>(kept);
+    if (landed == static_cast<LONGLONG>(length)) break;
+    if (m_start == 0 && m_write >= kMB && m_write < m_ringSize) {
+      // The volume filled up while the ring was still growing: the ring ends where it got to,
+      // and the rest goes to its start, so live playback goes on.
+      if (!m_wrapLogged) {
+        Log("FlushWriteCache", "the volume is full: the ring wraps at " + std::to_string(m_write) + " bytes");
+        m_wrapLogged = true;
+      }
+      m_ringSize = m_write;
+      continue;
     }
-    if (m_start > m_read) {
-      m_read = std::min(m_start + m_chunkSize, write);
-      m_overrun = true;
-    }
-  }
-  // Only this thread writes (the writer lock is held), and the reader has its own handle.
-  const LONGLONG offset = write % m_ringSize;
-  const DWORD first = static_cast<DWORD>(std::min<LONGLONG>(static_cast<LONGLONG>(m_fill), m_ringSize - offset));
-  DWORD written = 0;
-  WriteAt(offset, m_cache.data(), first, &written);
-  LONGLONG landed = written;
-  bool shortWrite = written < first;
-  if (!shortWrite && first < m_fill) {
-    const DWORD rest = static_cast<DWORD>(m_fill - first);
-    WriteAt(0, m_cache.data() + first, rest, &written);
-    landed += written;
-    shortWrite = written < rest;
-  }
-  std::lock_guard<std::mutex> data(m_dataLock);
-  m_write += landed;
-  if (shortWrite) {
     // What did not land is gone: the stream resumes right behind what did, with a break there.
-    Log("FlushWriteCache", "wrote " + std::to_string(landed) + " of " + std::to_string(m_fill) + " bytes");
+    Log("FlushWriteCache", "wrote " + std::to_string(landed) + " of " + std::to_string(length) + " bytes");
     m_discontinuities.PruneAbove(m_write);
     m_discontinuities.Add(m_write);
+    break;
   }
+  std::lock_guard<std::mutex> data(m_dataLock);
   m_fill = 0;
   m_readerWake.notify_all();
 }
 
 DWORD CZelkTimeShifter::ReadRing(HANDLE file, LONGLONG position, BYTE* out, DWORD length) {
   DWORD total = 0;
+  const LONGLONG ring = m_ringSize;
   while (total < length) {
-    const LONGLONG offset = (position + total) % m_ringSize;
-    const DWORD part = static_cast<DWORD>(std::min<LONGLONG>(length - total, m_ringSize - offset));
+    const LONGLONG offset = (position + total) % ring;
+    const DWORD part = static_cast<DWORD>(std::min<LONGLONG>(length - total, ring - offset));
     LARGE_INTEGER to;
     to.QuadPart = offset;
     DWORD got = 0;
@@ -469,7 +497,7 @@ void CZelkTimeShifter::ReleaseFile() {
   if (!HasFile()) return;
   if (m_keep) {
     LARGE_INTEGER to;
-    to.QuadPart = std::min(m_write, m_ringSize);
+    to.QuadPart = std::min(m_write, m_ringSize.load());
     if (SetFilePointerEx(m_file, to, nullptr, FILE_BEGIN)) SetEndOfFile(m_file);
     return;
   }
@@ -510,6 +538,7 @@ HRESULT CZelkTimeShifter::StartLocked() {
       zero.QuadPart = 0;
       if (SetFilePointerEx(m_file, zero, nullptr, FILE_BEGIN)) SetEndOfFile(m_file);
       ResetPositions();
+      m_ringSize = RingBytes(m_ringSizeMB);  // the room an earlier run may have lacked is free again
       m_stopRequest = m_parkRequest = m_parked = m_readerGone = false;
       m_readerFile = CreateFileW(Utf8ToUtf16(m_name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "filters/timeshift/TSPacketSplitter.h"
-#include "filters/timeshift/ts_timeshift_interfaces.h"
+#include "interfaces/ts_timeshift_interfaces.h"
 
 // Stream positions at which delivered data must carry a discontinuity mark, ascending.
 class DiscontinuityList {
@@ -56,6 +56,9 @@ class CZelkTimeShifter final : public IZelkTSTimeShifter {
   static constexpr LONGLONG kReservedMB = 100;  // left free on the volume
   static constexpr LONGLONG kFatLimitMB = 4095;  // FAT32 files stay below 4 GB
   static constexpr int kPidCount = 8192;
+  // Ring sizes are a multiple of every packet size (188, 192, 204), so the oldest byte held is
+  // always a packet start, however often the ring has lapped.
+  static constexpr LONGLONG kRingGrid = 153408;
   static constexpr size_t kNameBytes = 260;
 
   // `owner` answers every interface but IZelkTSTimeShifter; it is not counted.
@@ -104,6 +107,10 @@ class CZelkTimeShifter final : public IZelkTSTimeShifter {
   void ResetPositions();  // writer and data lock held
   void FlushWriteCache();  // writer lock held, data lock not
   bool WriteAt(LONGLONG offset, const BYTE* data, DWORD length, DWORD* written);
+  // Writes bytes of whole packets at stream position `write`, wrapping at the ring's end; the
+  // bytes that landed.
+  LONGLONG WriteRing(LONGLONG write, const BYTE* data, size_t length);
+  LONGLONG AlignDown(LONGLONG position) const { return position - position % m_grid; }  // data lock held
   DWORD ReadRing(HANDLE file, LONGLONG position, BYTE* out, DWORD length);
   bool CreateRingFile(const std::string& path);  // data lock held
   void ReleaseFile();  // data lock held
@@ -131,7 +138,10 @@ class CZelkTimeShifter final : public IZelkTSTimeShifter {
   std::atomic<LONG> m_state{kTimeShiftStopped};
   std::atomic<bool> m_shifting{false};  // started with a ring file: the reader thread runs
   LONGLONG m_write = 0, m_read = 0, m_start = 0;
-  LONGLONG m_ringSize = 0;
+  std::atomic<LONGLONG> m_ringSize{0};  // bytes; the reader reads it unlocked
+  LONGLONG m_ringSizeMB = 0;            // as set, for GetBufferFile
+  LONGLONG m_grid = 188;                // packet size of the stream in the ring
+  bool m_wrapLogged = false;
   ULONGLONG m_epoch = 0;  // counts position resets
   LONG m_chunkSize = kChunkSize;
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "platform/com/combase.h"
-#include "platform/dshow/uuids.h"
+#include "platform/dshow/core/uuids.h"
 
 // ---- input pin ----
 

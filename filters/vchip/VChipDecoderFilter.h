@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "filters/vchip/XDSToRat.h"
-#include "filters/vchip/vchip_interfaces.h"
-#include "platform/dshow/cbasefilter.h"
-#include "platform/dshow/cbaseinputpin.h"
-#include "platform/dshow/stock_interfaces.h"
+#include "interfaces/vchip_interfaces.h"
+#include "platform/dshow/base/cbasefilter.h"
+#include "platform/dshow/base/cbaseinputpin.h"
+#include "platform/dshow/core/stock_interfaces.h"
 
 class CVChipDecoderFilter;
 

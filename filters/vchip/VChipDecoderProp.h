@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
-#include "filters/vchip/vchip_interfaces.h"
-#include "platform/dshow/cunknown.h"
+#include "interfaces/vchip_interfaces.h"
+#include "platform/dshow/base/cunknown.h"
 
 // The texts of the page's three read-only fields.
 std::u16string GetRatingSystemName(INT system);

@@ -2,10 +2,13 @@
 // feeds it packets or sections wraps this object; tests and tools feed it directly.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <map>
 #include <mutex>
 
-#include "outside/psiparser/psi_parser_filter.h"
+#include "interfaces/psi_parser_filter.h"
 #include "outside/psiparser/section_collector.h"
 #include "platform/com/object.h"
 
@@ -64,3 +67,5 @@ class CPSIParserCollector : public ComObject<IPSIParserFilter2> {
   std::vector<SectionBytes> sttHandedOut_;
   LONG eitReadState_ = 1, atscEitReadState_ = 1, atscGuideReadState_ = 1;
 };
+
+CORVEXA_EXPORT_END

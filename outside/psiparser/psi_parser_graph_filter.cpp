@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "platform/com/combase.h"
-#include "platform/dshow/cclassfactory.h"
-#include "platform/dshow/cfactorytemplate.h"
-#include "platform/dshow/codes.h"
-#include "platform/dshow/uuids.h"
+#include "platform/dshow/base/cclassfactory.h"
+#include "platform/dshow/base/cfactorytemplate.h"
+#include "platform/dshow/core/codes.h"
+#include "platform/dshow/core/uuids.h"
 
 namespace {
 

@@ -9,6 +9,9 @@
 // PIDs the MGT names and the PIDs under a scrambling check.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,9 +19,9 @@
 
 #include "outside/psiparser/psi_parser_collector.h"
 #include "platform/com/comptr.h"
-#include "platform/dshow/cbasefilter.h"
-#include "platform/dshow/cbaseinputpin.h"
-#include "platform/dshow/stock_interfaces.h"
+#include "platform/dshow/base/cbasefilter.h"
+#include "platform/dshow/base/cbaseinputpin.h"
+#include "platform/dshow/core/stock_interfaces.h"
 
 class CPSIParserFilter;
 
@@ -101,3 +104,5 @@ class CPSIParserFilter final : public CCritSec, public CBaseFilter {
   bool m_eosPending = false;
   bool m_completeSent = false;
 };
+
+CORVEXA_EXPORT_END

@@ -5,6 +5,9 @@
 // ETT PIDs. Thread-safe: packets arrive on a streaming thread, queries on others.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -94,3 +97,5 @@ class SectionCollector {
   std::set<WORD> scrambleWatch_, scrambled_;
   SectionCollectorStats stats_;
 };
+
+CORVEXA_EXPORT_END

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "platform/com/object.h"
-#include "platform/com/process_state.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
 
@@ -82,14 +81,14 @@ struct ClassRegistry {
 
 }  // namespace
 
-extern "C" {
-constinit std::atomic<void*> corvexa_com_class_registry{nullptr};
-}
-
 namespace {
 
-// Never destroyed: loaded modules and registered objects may be used until the process ends.
-ClassRegistry& classRegistry() { return ProcessWideInstance<ClassRegistry>(corvexa_com_class_registry); }
+// One per process (this library is shared by every module). Never destroyed: loaded modules and
+// registered objects may be used until the process ends.
+ClassRegistry& classRegistry() {
+  static ClassRegistry* registry = new ClassRegistry;
+  return *registry;
+}
 
 // The default (unnamed) string value of HKCR\<path>, without its terminating zeros.
 std::optional<std::u16string> readClassesRootString(const std::u16string& path) {

@@ -2,6 +2,9 @@
 // and modules registered under HKEY_CLASSES_ROOT\CLSID), identifier text helpers.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/com/guid.h"
 #include "platform/com/unknown.h"
 
@@ -84,3 +87,5 @@ HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid);  // CO_E_CLASSSTRING when
 HRESULT IIDFromString(LPCOLESTR text, IID* iid);        // E_INVALIDARG when malformed
 // A new random (version 4) identifier.
 HRESULT CoCreateGuid(GUID* guid);
+
+CORVEXA_EXPORT_END

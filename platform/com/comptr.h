@@ -1,6 +1,9 @@
 // ComPtr<T>: an intrusive owning pointer to an interface; copies AddRef, destruction Releases.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -139,3 +142,5 @@ template <class T>
 bool operator==(const ComPtr<T>& a, std::nullptr_t) {
   return a.Get() == nullptr;
 }
+
+CORVEXA_EXPORT_END

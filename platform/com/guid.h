@@ -1,6 +1,9 @@
 // GUID / IID / CLSID: 16-byte identifiers in the original platform's layout.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -54,3 +57,5 @@ struct std::hash<GUID> {
     return std::hash<uint64_t>{}(a ^ (b * 0x9E3779B97F4A7C15ull));
   }
 };
+
+CORVEXA_EXPORT_END

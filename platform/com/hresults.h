@@ -1,6 +1,9 @@
 // HRESULT codes of the object runtime that the Win32 error list does not carry.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/win32/errors.h"
 
 #ifndef CO_E_CLASSSTRING
@@ -24,3 +27,5 @@
 #ifndef REGDB_E_IIDNOTREG
 #define REGDB_E_IIDNOTREG static_cast<HRESULT>(0x80040155u)
 #endif
+
+CORVEXA_EXPORT_END

@@ -11,6 +11,9 @@
 // reference owned by their creator.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <atomic>
 #include <new>
 
@@ -152,3 +155,5 @@ class ComClassFactory : public ComObject<IClassFactory> {
  private:
   std::atomic<LONG>* serverLocks_;
 };
+
+CORVEXA_EXPORT_END

@@ -2,6 +2,9 @@
 // by a zero character; the text may hold zeros of its own, so lengths come from the prefix.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/com/combase.h"
 #include "platform/com/unknown.h"
 
@@ -89,3 +92,5 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* source);
 // not a whole number (or "True"/"False" for VT_BOOL): DISP_E_TYPEMISMATCH; dest is untouched on
 // failure. VARIANT_TRUE is -1 and keeps its bit pattern in unsigned targets.
 HRESULT VariantChangeType(VARIANT* dest, const VARIANT* source, USHORT flags, VARTYPE vt);
+
+CORVEXA_EXPORT_END

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/com/object.h"
-#include "platform/com/process_state.h"
 
 namespace {
 
@@ -139,10 +138,6 @@ class RunningObjectTable : public ComObject<IRunningObjectTable> {
 
 }  // namespace
 
-extern "C" {
-constinit std::atomic<void*> corvexa_com_running_objects{nullptr};
-}
-
 HRESULT CreateItemMoniker(LPCOLESTR delimiter, LPCOLESTR item, IMoniker** moniker) {
   if (!moniker) return E_INVALIDARG;
   *moniker = nullptr;
@@ -157,7 +152,8 @@ HRESULT GetRunningObjectTable(DWORD reserved, IRunningObjectTable** table) {
   *table = nullptr;
   if (reserved != 0) return E_INVALIDARG;
   // Its own first reference is never released, so the table lives until the process ends.
-  RunningObjectTable& instance = ProcessWideInstance<RunningObjectTable>(corvexa_com_running_objects);
+  static RunningObjectTable* const process = new RunningObjectTable;
+  RunningObjectTable& instance = *process;
   instance.AddRef();
   *table = &instance;
   return S_OK;

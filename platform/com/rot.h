@@ -3,6 +3,9 @@
 // Not visible to other processes.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/com/combase.h"
 #include "platform/com/unknown.h"
 
@@ -45,3 +48,5 @@ COM_INTERFACE(IRunningObjectTable, IID_IRunningObjectTable);
 HRESULT CreateItemMoniker(LPCOLESTR delimiter, LPCOLESTR item, IMoniker** moniker);
 // reserved must be 0. The table lives as long as the process.
 HRESULT GetRunningObjectTable(DWORD reserved, IRunningObjectTable** table);
+
+CORVEXA_EXPORT_END

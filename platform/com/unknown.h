@@ -2,6 +2,9 @@
 // methods keep the original slot order (QueryInterface, AddRef, Release first).
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <type_traits>
 
 #include "platform/com/guid.h"
@@ -85,3 +88,5 @@ void** ComPpvArg(T** pp) {
   return reinterpret_cast<void**>(pp);
 }
 #define IID_PPV_ARGS(pp) IidOf<std::remove_pointer_t<std::remove_pointer_t<decltype(pp)>>>(), ComPpvArg(pp)
+
+CORVEXA_EXPORT_END

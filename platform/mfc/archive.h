@@ -16,6 +16,9 @@
 // before anything is allocated, and every fault throws CArchiveException.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -147,3 +150,5 @@ CArchive& operator<<(CArchive& ar, CTime time);
 CArchive& operator>>(CArchive& ar, CTime& time);
 CArchive& operator<<(CArchive& ar, const CObject* object);
 CArchive& operator>>(CArchive& ar, CObject*& object);
+
+CORVEXA_EXPORT_END

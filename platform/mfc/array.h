@@ -2,6 +2,9 @@
 // An index out of range throws std::out_of_range instead of reading past the end.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <vector>
 
 #include "platform/mfc/cstring.h"
@@ -83,3 +86,5 @@ class CStringArray : public CArray<CString, const WCHAR*> {
  public:
   void Serialize(CArchive& ar) override;
 };
+
+CORVEXA_EXPORT_END

@@ -2,6 +2,9 @@
 // Positions and lengths are in UTF-16 units, as the original's are in WCHARs.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstdarg>
 #include <functional>
 #include <string>
@@ -199,3 +202,5 @@ template <>
 struct std::hash<CString> {
   size_t operator()(const CString& s) const noexcept { return std::hash<std::u16string>()(s.str()); }
 };
+
+CORVEXA_EXPORT_END

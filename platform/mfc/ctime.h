@@ -2,6 +2,9 @@
 // daylight saving).
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <ctime>
 
 #include "platform/mfc/cstring.h"
@@ -84,3 +87,5 @@ class CTime {
  private:
   LONGLONG time_ = 0;
 };
+
+CORVEXA_EXPORT_END

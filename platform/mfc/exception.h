@@ -1,6 +1,9 @@
 // The framework's exceptions for files and archives. Thrown by value; catch by reference.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <exception>
 #include <string>
 
@@ -56,3 +59,5 @@ class CArchiveException : public CException {
   int m_cause;
   CString m_strFileName;
 };
+
+CORVEXA_EXPORT_END

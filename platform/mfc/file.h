@@ -2,6 +2,9 @@
 // except Open, which reports them through its result and optional exception object.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <vector>
 
 #include "platform/mfc/cstring.h"
@@ -87,3 +90,5 @@ class CMemFile : public CFile {
   std::vector<BYTE> data_;
   size_t position_ = 0;
 };
+
+CORVEXA_EXPORT_END

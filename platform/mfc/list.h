@@ -1,6 +1,9 @@
 // CList and the typed lists (CPtrList, CObList): a doubly linked list walked with POSITION.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <utility>
 
 #include "platform/mfc/object.h"
@@ -156,3 +159,5 @@ class CObList : public CList<CObject*, CObject*> {
   // Count, then each object in the object record form.
   void Serialize(CArchive& ar) override;
 };
+
+CORVEXA_EXPORT_END

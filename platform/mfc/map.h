@@ -1,6 +1,9 @@
 // CMap: keyed values over std::map (iteration in key order), walked with POSITION.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <map>
 
 #include "platform/mfc/list.h"
@@ -50,3 +53,5 @@ class CMap : public CObject {
 
   Map map_;
 };
+
+CORVEXA_EXPORT_END

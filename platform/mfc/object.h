@@ -2,6 +2,9 @@
 // serialisation registration used by CArchive.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/win32/types.h"
 
 class CArchive;
@@ -91,3 +94,5 @@ class CObject {
     object = static_cast<class_name*>(ar.ReadObject(RUNTIME_CLASS(class_name)));           \
     return ar;                                                                             \
   }
+
+CORVEXA_EXPORT_END

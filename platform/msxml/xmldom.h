@@ -16,6 +16,9 @@
 // inside an element still empty), as character references, so what is saved loads back the same.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -218,3 +221,5 @@ class XmlDomDocument : public XmlDomNode {
 
   XmlParseError parseError_;
 };
+
+CORVEXA_EXPORT_END

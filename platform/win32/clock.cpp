@@ -6,6 +6,7 @@
 #include <atomic>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -18,6 +19,7 @@ std::atomic<int64_t> g_virtualUnixMinusTick{0};
 struct ConditionRegistry {
   std::mutex mutex;
   std::set<ClockCondition*> conditions;
+  std::vector<ClockChangeHook> hooks;
 };
 ConditionRegistry& Registry() {
   static auto* registry = new ConditionRegistry;  // never destroyed: conditions may outlive statics
@@ -26,11 +28,16 @@ ConditionRegistry& Registry() {
 
 void WakeAllConditions() {
   ConditionRegistry& registry = Registry();
-  std::lock_guard<std::mutex> guard(registry.mutex);
-  for (ClockCondition* condition : registry.conditions) {
-    std::lock_guard<std::mutex> conditionGuard(condition->Mutex());
-    condition->NotifyAll();
+  std::vector<ClockChangeHook> hooks;
+  {
+    std::lock_guard<std::mutex> guard(registry.mutex);
+    for (ClockCondition* condition : registry.conditions) {
+      std::lock_guard<std::mutex> conditionGuard(condition->Mutex());
+      condition->NotifyAll();
+    }
+    hooks = registry.hooks;
   }
+  for (ClockChangeHook hook : hooks) hook();
 }
 
 uint64_t RealTickMs() {
@@ -118,6 +125,12 @@ int64_t ClockNow() { return FloorDiv(ClockUnixMs(), 1000); }
 uint64_t ClockDeadline(DWORD ms) { return ms == INFINITE ? kClockForever : ClockTickMs() + ms; }
 
 bool ClockIsVirtual() { return g_virtual.load(std::memory_order_acquire); }
+
+void ClockAddChangeHook(ClockChangeHook hook) {
+  ConditionRegistry& registry = Registry();
+  std::lock_guard<std::mutex> guard(registry.mutex);
+  registry.hooks.push_back(hook);
+}
 
 ClockCondition::ClockCondition() {
   ConditionRegistry& registry = Registry();

@@ -3,6 +3,9 @@
 // in no real time.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -57,6 +60,12 @@ class ClockCondition {
   std::condition_variable cv_;
 };
 
+// Called, with no clock lock held, after a virtual clock is installed, removed or advanced, so
+// waiters that sleep outside any ClockCondition (the kernel's wait blocks) can look at their
+// deadlines again. Hooks stay for the life of the process.
+using ClockChangeHook = void (*)();
+void ClockAddChangeHook(ClockChangeHook hook);
+
 // Installs a virtual clock for its lifetime. Time stands still until Advance; nesting is not allowed.
 class VirtualClock {
  public:
@@ -90,3 +99,5 @@ void Sleep(DWORD ms);
 inline constexpr int64_t kFileTimeUnixEpoch = 116444736000000000LL;
 int64_t FileTimeToUnixMs(const FILETIME& ft);
 FILETIME UnixMsToFileTime(int64_t unixMs);
+
+CORVEXA_EXPORT_END

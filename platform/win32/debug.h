@@ -1,6 +1,9 @@
 // Debugger output. Text goes to a sink that tests can replace; by default it is written to stderr.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <functional>
 #include <string_view>
 
@@ -13,3 +16,5 @@ void OutputDebugStringW(LPCWSTR text);
 void OutputDebugStringA(LPCSTR text);
 // Installs a sink (null restores stderr) and returns the previous one.
 DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);
+
+CORVEXA_EXPORT_END

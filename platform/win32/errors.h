@@ -1,6 +1,9 @@
 // Win32 error codes and HRESULT values with the original platform's numbers.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/win32/types.h"
 
 #define ERROR_SUCCESS 0L
@@ -80,3 +83,5 @@
 #define DISP_E_OVERFLOW static_cast<HRESULT>(0x8002000Au)
 #define DISP_E_BADVARTYPE static_cast<HRESULT>(0x80020008u)
 #define MK_E_UNAVAILABLE static_cast<HRESULT>(0x800401E3u)
+
+CORVEXA_EXPORT_END

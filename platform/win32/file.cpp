@@ -774,7 +774,7 @@ BOOL FindNextFileW(HANDLE findHandle, LPWIN32_FIND_DATAW data) {
   auto find = win32::LookupHandleAs<FindObject>(findHandle);
   if (!find) return FALSE;
   if (data == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  std::lock_guard<std::mutex> lock(win32::KernelCondition().Mutex());
+  std::lock_guard<std::mutex> lock(win32::KernelLock());
   if (find->next >= find->entries.size()) return Fail(ERROR_NO_MORE_FILES);
   *data = find->entries[find->next++];
   return TRUE;
@@ -790,34 +790,6 @@ DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
   std::string path = tmp != nullptr && *tmp != 0 ? tmp : "/tmp";
   if (path.back() != '/') path += '/';
   return CopyOut(Utf8ToUtf16(path), bufferLength == 0 ? nullptr : buffer, bufferLength);
-}
-
-DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
-  if (module != nullptr) {
-    SetLastError(126);  // ERROR_MOD_NOT_FOUND: only the executable is known here
-    return 0;
-  }
-  std::vector<char> link(4096);
-  const ssize_t length = readlink("/proc/self/exe", link.data(), link.size() - 1);
-  if (length <= 0) {
-    SetLastError(ErrnoToError(errno));
-    return 0;
-  }
-  const std::u16string path = Utf8ToUtf16(std::string_view(link.data(), static_cast<size_t>(length)));
-  if (fileName == nullptr || size == 0) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  if (path.size() + 1 > size) {
-    std::copy(path.begin(), path.begin() + (size - 1), fileName);
-    fileName[size - 1] = 0;
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return size;
-  }
-  std::copy(path.begin(), path.end(), fileName);
-  fileName[path.size()] = 0;
-  SetLastError(ERROR_SUCCESS);
-  return static_cast<DWORD>(path.size());
 }
 
 BOOL GetDiskFreeSpaceExW(LPCWSTR directory, PULARGE_INTEGER freeBytesAvailable, PULARGE_INTEGER totalBytes,

@@ -2,9 +2,13 @@
 // Failures set GetLastError to the original platform's codes.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <string>
 #include <string_view>
 
+#include "platform/win32/module.h"  // GetModuleFileNameW lived here; callers still find it
 #include "platform/win32/sync.h"
 #include "platform/win32/types.h"
 
@@ -62,8 +66,6 @@
 #define FILE_CASE_SENSITIVE_SEARCH 0x00000001u
 #define FILE_CASE_PRESERVED_NAMES 0x00000002u
 #define FILE_UNICODE_ON_DISK 0x00000004u
-
-using HMODULE = void*;
 
 union ULARGE_INTEGER {
   struct {
@@ -143,9 +145,6 @@ bool MatchFileNamePattern(std::u16string_view pattern, std::u16string_view name)
 // $TMPDIR, else /tmp, with a trailing '/'. Returns the length written, or the size needed
 // (including the terminator) when the buffer is too small.
 DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer);
-// module null: the running executable. A too-small buffer gets a truncated, terminated path,
-// the return value is the buffer size and the error ERROR_INSUFFICIENT_BUFFER.
-DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 BOOL GetDiskFreeSpaceExW(LPCWSTR directory, PULARGE_INTEGER freeBytesAvailable, PULARGE_INTEGER totalBytes,
                          PULARGE_INTEGER totalFreeBytes);
 // The volume is the mount point holding rootPath. File-system name: "FAT32" for vfat, "FAT" for
@@ -155,3 +154,5 @@ BOOL GetVolumeInformationW(LPCWSTR rootPath, LPWSTR volumeName, DWORD volumeName
                            DWORD fileSystemNameSize);
 // The same file-system name for a path, or empty when the path cannot be examined.
 std::u16string FileSystemNameOf(LPCWSTR path);
+
+CORVEXA_EXPORT_END

@@ -7,6 +7,9 @@
 // (%C the other width).
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstdarg>
 #include <string>
 
@@ -23,3 +26,5 @@ std::string FormatA(const char* format, ...);
 // terminator, always terminate (when count > 0); return the length written, or -1 when cut.
 int FormatToBufferWV(WCHAR* buffer, size_t count, const WCHAR* format, va_list args);
 int FormatToBufferW(WCHAR* buffer, size_t count, const WCHAR* format, ...);
+
+CORVEXA_EXPORT_END

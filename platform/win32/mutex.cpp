@@ -31,7 +31,7 @@ OwnedMutexes& OwnedByThisThread() {
 }
 
 // Ownership within this process: recursive; a thread that ends owning it leaves it abandoned.
-// Every member runs under the kernel lock.
+// Every member runs under KernelLock().
 class Mutex : public win32::KernelObject, public std::enable_shared_from_this<Mutex> {
  public:
   bool Ready(DWORD threadId) override { return owner_ == 0 || owner_ == threadId; }
@@ -75,12 +75,13 @@ class Mutex : public win32::KernelObject, public std::enable_shared_from_this<Mu
 
 OwnedMutexes::~OwnedMutexes() {
   if (mutexes.empty()) return;
-  ClockCondition& condition = win32::KernelCondition();
-  std::lock_guard<std::mutex> lock(condition.Mutex());
+  std::lock_guard<std::mutex> lock(win32::KernelLock());
   for (auto& weak : mutexes) {
-    if (auto mutex = weak.lock()) mutex->OwnerEnded(threadId);
+    if (auto mutex = weak.lock()) {
+      mutex->OwnerEnded(threadId);
+      mutex->WakeWaiters();
+    }
   }
-  condition.NotifyAll();
 }
 
 constexpr char kHeldMarker[] = "held";
@@ -218,11 +219,10 @@ std::string NamedMutexPath(std::u16string_view name) {
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
   const DWORD threadId = GetCurrentThreadId();
-  ClockCondition& condition = win32::KernelCondition();
   std::shared_ptr<Mutex> mutex;
   bool existed = false;
   {
-    std::unique_lock<std::mutex> lock(condition.Mutex());
+    std::lock_guard<std::mutex> lock(win32::KernelLock());
     if (name == nullptr || *name == 0) {
       mutex = std::make_shared<Mutex>();
     } else {
@@ -272,12 +272,11 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
 BOOL ReleaseMutex(HANDLE handle) {
   auto mutex = win32::LookupHandleAs<Mutex>(handle);
   if (!mutex) return FALSE;
-  ClockCondition& condition = win32::KernelCondition();
-  std::lock_guard<std::mutex> lock(condition.Mutex());
+  std::lock_guard<std::mutex> lock(win32::KernelLock());
   if (!mutex->Release(GetCurrentThreadId())) {
     SetLastError(ERROR_NOT_OWNER);
     return FALSE;
   }
-  condition.NotifyAll();
+  mutex->WakeWaiters();
   return TRUE;
 }

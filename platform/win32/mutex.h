@@ -3,6 +3,9 @@
 // holder dies and the next owner gets WAIT_ABANDONED.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <string>
 
 #include "platform/win32/sync.h"
@@ -15,3 +18,5 @@ BOOL ReleaseMutex(HANDLE mutex);
 
 // The lock file that stands for a named mutex ("Global\" and "Local\" prefixes dropped).
 std::string NamedMutexPath(std::u16string_view name);
+
+CORVEXA_EXPORT_END

@@ -8,6 +8,9 @@
 // crash loses nothing that a call had already returned.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <string>
 
 #include "platform/win32/errors.h"
@@ -143,3 +146,5 @@ std::string RegistryHiveFile(HKEY hive);
 void RegistryCloseStores();
 // Appends a readable listing of the key and its subtree (names, types, values) to `out`.
 LONG RegistryDumpTree(HKEY hKey, LPCWSTR lpSubKey, std::string& out);
+
+CORVEXA_EXPORT_END

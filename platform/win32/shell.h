@@ -1,6 +1,9 @@
 // Known user folders (SHGetFolderPathW) mapped to the XDG folders of the desktop.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <string>
 
 #include "platform/win32/types.h"
@@ -26,3 +29,5 @@ std::u16string KnownFolderPath(int folder, bool create);
 // gets FALSE, ERROR_INSUFFICIENT_BUFFER and the size needed.
 #define UNLEN 256
 BOOL GetUserNameW(LPWSTR buffer, LPDWORD size);
+
+CORVEXA_EXPORT_END

@@ -1,6 +1,8 @@
 #include "platform/win32/sync.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <new>
 #include <unordered_map>
@@ -8,9 +10,62 @@
 
 #include "platform/win32/thread.h"
 
+namespace win32 {
+
+// One per blocked wait, on the waiting thread's stack; registered on every object it waits for.
+struct WaitBlock {
+  std::condition_variable wake;
+  bool woken = false;  // set under KernelLock() by whoever wakes it
+  uint64_t wakeMs = kClockForever;  // tick at which the waiter looks again by itself
+  bool onVirtualClock = false;  // the clock kind wakeMs was read from
+};
+
+// Registers wait blocks on objects; the one place that touches KernelObject::waiters_.
+class WaitList {
+ public:
+  static void Attach(KernelObject& object, WaitBlock* block) { object.waiters_.push_back(block); }
+  static void Detach(KernelObject& object, WaitBlock* block) {
+    auto& waiters = object.waiters_;
+    auto it = std::find(waiters.begin(), waiters.end(), block);
+    if (it != waiters.end()) waiters.erase(it);
+  }
+};
+
+}  // namespace win32
+
 namespace {
 
 thread_local DWORD t_lastError = 0;
+
+void WakeDueSleepers();
+
+struct Kernel {
+  std::mutex lock;
+  // Every blocked wait, so a change of the virtual clock wakes those whose time came.
+  std::vector<win32::WaitBlock*> sleepers;
+
+  Kernel() { ClockAddChangeHook(&WakeDueSleepers); }
+};
+Kernel& TheKernel() {
+  static auto* kernel = new Kernel;  // never destroyed: detached threads may wait at exit
+  return *kernel;
+}
+
+void Wake(win32::WaitBlock* block) {
+  if (block->woken) return;
+  block->woken = true;
+  block->wake.notify_one();
+}
+
+void WakeDueSleepers() {
+  Kernel& kernel = TheKernel();
+  std::lock_guard<std::mutex> lock(kernel.lock);
+  const bool isVirtual = ClockIsVirtual();
+  const uint64_t now = ClockTickMs();
+  for (win32::WaitBlock* block : kernel.sleepers) {
+    if (block->onVirtualClock != isVirtual || block->wakeMs <= now) Wake(block);
+  }
+}
 
 struct HandleTable {
   std::mutex mutex;
@@ -107,7 +162,7 @@ HANDLE CreateObject(LPCWSTR name, Make make) {
   std::shared_ptr<T> object;
   bool existed = false;
   {
-    std::lock_guard<std::mutex> lock(win32::KernelCondition().Mutex());
+    std::lock_guard<std::mutex> lock(win32::KernelLock());
     if (name != nullptr && *name != 0) {
       const std::u16string key(name);
       if (auto found = win32::FindNamedObject(key)) {
@@ -134,10 +189,9 @@ template <class T, class Change>
 BOOL ChangeObject(HANDLE handle, Change change) {
   auto object = win32::LookupHandleAs<T>(handle);
   if (!object) return FALSE;
-  ClockCondition& condition = win32::KernelCondition();
-  std::lock_guard<std::mutex> lock(condition.Mutex());
+  std::lock_guard<std::mutex> lock(win32::KernelLock());
   if (!change(*object)) return FALSE;
-  condition.NotifyAll();
+  object->WakeWaiters();
   return TRUE;
 }
 
@@ -148,9 +202,10 @@ void SetLastError(DWORD error) { t_lastError = error; }
 
 namespace win32 {
 
-ClockCondition& KernelCondition() {
-  static auto* condition = new ClockCondition;
-  return *condition;
+std::mutex& KernelLock() { return TheKernel().lock; }
+
+void KernelObject::WakeWaiters() {
+  for (WaitBlock* block : waiters_) Wake(block);
 }
 
 HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
@@ -319,15 +374,43 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
     return false;
   };
 
-  ClockCondition& condition = win32::KernelCondition();
-  std::unique_lock<std::mutex> lock(condition.Mutex());
+  Kernel& kernel = TheKernel();
+  std::unique_lock<std::mutex> lock(kernel.lock);
+  if (tryTake()) return result;
+  if (ClockTickMs() >= deadline) return WAIT_TIMEOUT;
+
+  win32::WaitBlock block;
+  for (auto& object : objects) win32::WaitList::Attach(*object, &block);
+  kernel.sleepers.push_back(&block);
   for (;;) {
+    const uint64_t now = ClockTickMs();
+    if (now >= deadline) break;
+    // A due time already past belongs to a timer nobody looked at yet (a wait-all stops at the
+    // first object not ready); it is judged when the wait looks again, so it must not spin us.
     uint64_t wake = deadline;
-    for (auto& object : objects) wake = std::min(wake, object->NextDueMs());
-    if (condition.WaitUntil(lock, wake, tryTake, polling ? 10 : 0)) break;
-    if (ClockTickMs() >= deadline) return WAIT_TIMEOUT;
+    for (auto& object : objects) {
+      const uint64_t due = object->NextDueMs();
+      if (due > now) wake = std::min(wake, due);
+    }
+    block.woken = false;
+    block.wakeMs = wake;
+    block.onVirtualClock = ClockIsVirtual();
+    if (block.onVirtualClock) {
+      // Virtual time moves only on Advance, whose hook wakes us when wakeMs has come.
+      if (polling) {
+        block.wake.wait_for(lock, std::chrono::milliseconds(10), [&] { return block.woken; });
+      } else {
+        block.wake.wait(lock, [&] { return block.woken; });
+      }
+    } else {
+      uint64_t step = std::min<uint64_t>(wake - now, 24ull * 3600 * 1000);  // keeps chrono in range
+      if (polling) step = std::min<uint64_t>(step, 10);
+      block.wake.wait_for(lock, std::chrono::milliseconds(step), [&] { return block.woken; });
+    }
+    if (tryTake()) break;
   }
-  if (result != WAIT_TIMEOUT) condition.NotifyAll();  // taking a mutex or timer may matter to others
+  for (auto& object : objects) win32::WaitList::Detach(*object, &block);
+  std::erase(kernel.sleepers, &block);
   return result;
 }
 

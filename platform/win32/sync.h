@@ -3,9 +3,13 @@
 // GetLastError/SetLastError live here too: every call in this layer reports through them.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/win32/clock.h"
 #include "platform/win32/errors.h"
@@ -36,7 +40,9 @@ void SetLastError(DWORD error);
 
 namespace win32 {
 
-// State of one kernel object. Every call below runs with the kernel lock held (KernelCondition()).
+struct WaitBlock;
+
+// State of one kernel object. Every call below runs with KernelLock() held.
 class KernelObject {
  public:
   virtual ~KernelObject() = default;
@@ -51,11 +57,21 @@ class KernelObject {
   virtual uint64_t NextDueMs() { return kClockForever; }
   // Depends on state outside this process, so waits poll it.
   virtual bool NeedsPolling() { return false; }
+
+  // After a change that may have made the object ready: wakes the threads blocked on this
+  // object, and only them, so they look again.
+  void WakeWaiters();
+
+ private:
+  friend class WaitList;
+  // Wait blocks of the threads blocked on this object, oldest first.
+  std::vector<WaitBlock*> waiters_;
 };
 
-// One lock and condition for all kernel objects: any state change notifies every waiter, which
-// keeps wait-all atomic and simple. Waits are not a hot path here.
-ClockCondition& KernelCondition();
+// Guards the state of every kernel object, so a wait-all sees and takes its objects atomically.
+// A blocked thread sleeps on its own wait block, registered on each object it waits for: a change
+// to one object wakes only the threads waiting on it. Hold it only for short state changes.
+std::mutex& KernelLock();
 
 HANDLE AddHandle(std::shared_ptr<KernelObject> object);
 // The object behind a handle, or null (and ERROR_INVALID_HANDLE) for an unknown handle.
@@ -68,7 +84,7 @@ std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
 }
 
 // Named objects share one name space within the process (events, semaphores, timers, mutexes).
-// Both calls need the kernel lock held. Find returns null when no live object has the name.
+// Both calls need KernelLock() held. Find returns null when no live object has the name.
 std::shared_ptr<KernelObject> FindNamedObject(const std::u16string& name);
 void RegisterNamedObject(const std::u16string& name, const std::shared_ptr<KernelObject>& object);
 
@@ -141,3 +157,5 @@ inline PVOID InterlockedCompareExchangePointer(PVOID volatile* target, PVOID exc
   __atomic_compare_exchange_n(target, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;
 }
+
+CORVEXA_EXPORT_END

@@ -5,6 +5,9 @@
 // surrogates compare as they are).
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -95,3 +98,5 @@ double wcstod16(const WCHAR* text, WCHAR** end);
 size_t CopyUtf8Bounded(char* dest, size_t destSize, std::string_view src);
 // Length of the longest prefix of `text` of at most `maxBytes` that ends on a sequence boundary.
 size_t Utf8BoundedLength(std::string_view text, size_t maxBytes);
+
+CORVEXA_EXPORT_END

@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <thread>
 
 namespace {
@@ -11,10 +12,11 @@ class ThreadObject : public win32::KernelObject {
  public:
   bool Ready(DWORD) override { return exited_; }
 
-  // Under the kernel lock.
+  // Under KernelLock().
   bool exited_ = false;
   DWORD exitCode_ = STILL_ACTIVE;
   DWORD suspendCount_ = 0;
+  std::condition_variable resumed_;  // a suspended thread sleeps on it until ResumeThread
 };
 
 }  // namespace
@@ -39,22 +41,22 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
   // The new thread reports its id before it may be suspended, so the caller gets it at once.
   DWORD newId = 0;
   bool idKnown = false;
-  ClockCondition& condition = win32::KernelCondition();
+  std::condition_variable idReported;
   try {
-    std::thread([object, start, parameter, &newId, &idKnown, &condition] {
+    std::thread([object, start, parameter, &newId, &idKnown, &idReported] {
       {
-        std::unique_lock<std::mutex> lock(condition.Mutex());
+        std::unique_lock<std::mutex> lock(win32::KernelLock());
         newId = GetCurrentThreadId();
         idKnown = true;
-        condition.NotifyAll();
-        // A suspended thread waits here for ResumeThread; no time-out, so the clock is not involved.
-        condition.WaitUntil(lock, kClockForever, [&] { return object->suspendCount_ == 0; });
+        idReported.notify_one();
+        // No time-out here, so the clock is not involved.
+        object->resumed_.wait(lock, [&] { return object->suspendCount_ == 0; });
       }
       const DWORD code = start(parameter);
-      std::lock_guard<std::mutex> lock(condition.Mutex());
+      std::lock_guard<std::mutex> lock(win32::KernelLock());
       object->exitCode_ = code;
       object->exited_ = true;
-      condition.NotifyAll();
+      object->WakeWaiters();
     }).detach();
   } catch (const std::system_error&) {
     CloseHandle(handle);
@@ -62,8 +64,8 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     return nullptr;
   }
   {
-    std::unique_lock<std::mutex> lock(condition.Mutex());
-    condition.WaitUntil(lock, kClockForever, [&] { return idKnown; });
+    std::unique_lock<std::mutex> lock(win32::KernelLock());
+    idReported.wait(lock, [&] { return idKnown; });
   }
   if (threadId != nullptr) *threadId = newId;
   SetLastError(ERROR_SUCCESS);
@@ -73,17 +75,16 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
 DWORD ResumeThread(HANDLE thread) {
   auto object = win32::LookupHandleAs<ThreadObject>(thread);
   if (!object) return static_cast<DWORD>(-1);
-  ClockCondition& condition = win32::KernelCondition();
-  std::lock_guard<std::mutex> lock(condition.Mutex());
+  std::lock_guard<std::mutex> lock(win32::KernelLock());
   const DWORD previous = object->suspendCount_;
-  if (previous > 0 && --object->suspendCount_ == 0) condition.NotifyAll();
+  if (previous > 0 && --object->suspendCount_ == 0) object->resumed_.notify_one();
   return previous;
 }
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
   auto object = win32::LookupHandleAs<ThreadObject>(thread);
   if (!object || exitCode == nullptr) return FALSE;
-  std::lock_guard<std::mutex> lock(win32::KernelCondition().Mutex());
+  std::lock_guard<std::mutex> lock(win32::KernelLock());
   *exitCode = object->exitCode_;
   return TRUE;
 }

@@ -1,6 +1,9 @@
 // Threads as kernel objects: a thread handle is signalled when the thread ends.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/win32/sync.h"
 #include "platform/win32/types.h"
 
@@ -26,3 +29,5 @@ BOOL SetThreadPriority(HANDLE thread, INT priority);
 // The kernel thread id (gettid): unique among live threads of all processes.
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
+
+CORVEXA_EXPORT_END

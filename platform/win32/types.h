@@ -2,6 +2,9 @@
 // LONG and friends are 32-bit here on purpose: never use `long` for them (64-bit on Linux).
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstddef>
 #include <cstdint>
 
@@ -110,3 +113,5 @@ struct SIZE {
   LONG cx;
   LONG cy;
 };
+
+CORVEXA_EXPORT_END

@@ -2,6 +2,9 @@
 // bounded copies never split a sequence.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <string>
 #include <string_view>
 
@@ -28,3 +31,5 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, LPWS
 // For UTF-8 the default-character arguments must be null, as on the original platform.
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR text, int units, LPSTR out, int outBytes,
                         LPCSTR defaultChar, BOOL* usedDefaultChar);
+
+CORVEXA_EXPORT_END

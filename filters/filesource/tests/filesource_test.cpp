@@ -10,18 +10,18 @@
 #include <map>
 
 #include "filters/filesource/TsFileProp.h"
-#include "filters/filesource/ts_file_interfaces.h"
+#include "interfaces/ts_file_interfaces.h"
 #include "platform/com/combase.h"
 #include "platform/com/comptr.h"
-#include "platform/dshow/cfiltergraph.h"
-#include "platform/dshow/cmediatype.h"
-#include "platform/dshow/cmpeg2demultiplexer.h"
-#include "platform/dshow/cnullrenderer.h"
-#include "platform/dshow/codes.h"
-#include "platform/dshow/registry_keys.h"
+#include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/core/cmediatype.h"
+#include "platform/dshow/stock/cmpeg2demultiplexer.h"
+#include "platform/dshow/stock/cnullrenderer.h"
+#include "platform/dshow/core/codes.h"
+#include "platform/dshow/base/registry_keys.h"
 #include "platform/dshow/testing/recording_renderer.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
-#include "platform/dshow/uuids.h"
+#include "platform/dshow/core/uuids.h"
 #include "platform/testing/process_home.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
@@ -281,10 +281,13 @@ TEST(TsFileSource, SwitchingFileWhileRunningFlushesAndStartsTheNewFile) {
   ASSERT_TRUE(g.renderer_->WaitForSamples(before + 4));
   g.graph_->Stop();
   Trace trace = g.Trace();
-  // After the switch's flush only packets of the new file arrive.
-  auto flush = std::find(trace.begin() + static_cast<long>(before) - 1, trace.end(), "F");
-  ASSERT_NE(flush, trace.end());
-  for (auto it = flush + 1; it != trace.end(); ++it) EXPECT_TRUE(*it == "9/188" || *it == "0" || *it == "F") << *it;
+  // The switch's flush is the last one before the new file's first packet (the old file's
+  // loop flushes too); after it only packets of the new file arrive.
+  auto firstNew = std::find(trace.begin(), trace.end(), "9/188");
+  ASSERT_NE(firstNew, trace.end());
+  auto flush = std::find(std::make_reverse_iterator(firstNew), trace.rend(), "F");
+  ASSERT_NE(flush, trace.rend());
+  for (auto it = flush.base(); it != trace.end(); ++it) EXPECT_TRUE(*it == "9/188" || *it == "0" || *it == "F") << *it;
 }
 
 TEST(TsFileSource, OffersOneTransportStreamTypeAndOnePage) {

@@ -96,6 +96,12 @@ class EngineTest : public ::testing::Test {
   fs::path folder_;
 };
 
+// Bytes a ring of `mb` megabytes holds: a whole number of packets of every size.
+LONGLONG RingBytes(LONGLONG mb) { return mb * kMB / CZelkTimeShifter::kRingGrid * CZelkTimeShifter::kRingGrid; }
+
+// The packet start at or before `position` (188-byte packets).
+LONGLONG PacketStart(LONGLONG position) { return position - position % 188; }
+
 // Packets of kPid that fill about `mb` megabytes.
 std::vector<BYTE> Megabytes(double mb, int packetSize = 188, uint32_t first = 0) {
   return Packets(static_cast<int>(mb * kMB / packetSize), packetSize, kPid, first);
@@ -222,6 +228,7 @@ TEST_F(EngineTest, RingSizeRules) {
       {"as asked", 250, 100000, u"NTFS", S_OK, 250},
       {"at the free space leaves 100 MB", 500, 500, u"NTFS", S_OK, 400},
       {"above the free space leaves 100 MB", 900, 500, u"NTFS", S_OK, 400},
+      {"inside the reserve leaves 100 MB", 150, 160, u"NTFS", S_OK, 60},
       {"large on NTFS", 6000, 100000, u"NTFS", S_OK, 6000},
       {"FAT32 stays below 4 GB", 6000, 100000, u"FAT32", S_OK, 4095},
       {"FAT32 at the limit", 4095, 100000, u"FAT32", S_OK, 4095},
@@ -340,14 +347,17 @@ TEST_F(EngineTest, PauseThenLappedByTheWriterResumesOneChunkAfterTheOldestByte) 
   recorder_.Clear();
   Push(Slice(stream, static_cast<LONGLONG>(before.size()), static_cast<LONGLONG>(stream.size())));
   const LONGLONG end = static_cast<LONGLONG>(stream.size());
-  EXPECT_EQ(Written(), 3 * kMB) << "the ring holds its size";
+  EXPECT_EQ(Written(), RingBytes(3)) << "the ring holds its size";
   EXPECT_EQ(recorder_.Bytes(), 0u) << "nothing while paused";
-  const LONGLONG start = end - 3 * kMB;
-  EXPECT_EQ(ReadPosition(), CZelkTimeShifter::kChunkSize) << "the overrun moved the reader";
+  const LONGLONG start = end - RingBytes(3);
+  EXPECT_EQ(start % 188, 0) << "the oldest byte held is a packet start";
+  const LONGLONG resumeAt = PacketStart(CZelkTimeShifter::kChunkSize);
+  EXPECT_EQ(ReadPosition(), resumeAt) << "the overrun moved the reader to a packet start";
 
   ASSERT_EQ(engine_->Resume(), S_OK);
-  ASSERT_TRUE(recorder_.WaitForBytes(static_cast<size_t>(end - start - CZelkTimeShifter::kChunkSize)));
-  EXPECT_EQ(recorder_.All(), Slice(stream, start + CZelkTimeShifter::kChunkSize, end));
+  ASSERT_TRUE(recorder_.WaitForBytes(static_cast<size_t>(end - start - resumeAt)));
+  EXPECT_EQ(recorder_.All(), Slice(stream, start + resumeAt, end));
+  EXPECT_EQ(recorder_.All().front(), 0x47);
   EXPECT_TRUE(recorder_.Blocks().front().discontinuity);
 }
 
@@ -362,7 +372,7 @@ TEST_F(EngineTest, SeeksWhilePausedLandWhereTheRingHoldsData) {
     const char* name;
     LONGLONG offset, expected;
   } unwrapped[] = {
-      {"inside", 100000, 100000},
+      {"inside, to the packet it falls in", 100000, PacketStart(100000)},
       {"negative clamps to the start", -5, 0},
       {"at the end, close to the start: the end", early, early},
       {"past the end", early + 99999, early},
@@ -373,16 +383,16 @@ TEST_F(EngineTest, SeeksWhilePausedLandWhereTheRingHoldsData) {
   }
   Push(Slice(stream, early, static_cast<LONGLONG>(stream.size())));
   const LONGLONG end = static_cast<LONGLONG>(stream.size());
-  const LONGLONG start = end - 3 * kMB;
+  const LONGLONG start = end - RingBytes(3);
   struct Case wrapped[] = {
-      {"inside, back and forth", 2000000, 2000000},
-      {"inside", 500000, 500000},
+      {"inside, back and forth", 2000000, PacketStart(2000000)},
+      {"inside", 500000, PacketStart(500000)},
       {"past the end: 100 chunks back, but not before the start", end, 0},
       {"at the start", 0, 0},
       {"negative", -1000000, 0},
       {"as far as the type goes", std::numeric_limits<LONGLONG>::max(), 0},
       {"as far back as the type goes", std::numeric_limits<LONGLONG>::min(), 0},
-      {"forth again", 1234567, 1234567},
+      {"forth again", 1234567, PacketStart(1234567)},
   };
   for (const auto& c : wrapped) {
     ASSERT_EQ(engine_->SeekReadPosition(&c.offset), S_OK);
@@ -390,8 +400,10 @@ TEST_F(EngineTest, SeeksWhilePausedLandWhereTheRingHoldsData) {
   }
   recorder_.Clear();
   ASSERT_EQ(engine_->Resume(), S_OK);
-  ASSERT_TRUE(recorder_.WaitForBytes(static_cast<size_t>(end - start - 1234567)));
-  EXPECT_EQ(recorder_.All(), Slice(stream, start + 1234567, end));
+  const LONGLONG at = PacketStart(1234567);
+  ASSERT_TRUE(recorder_.WaitForBytes(static_cast<size_t>(end - start - at)));
+  EXPECT_EQ(recorder_.All(), Slice(stream, start + at, end));
+  EXPECT_EQ(recorder_.All().front(), 0x47) << "a seek in a lapped ring starts on a packet";
   EXPECT_TRUE(recorder_.Blocks().front().discontinuity);
 }
 
@@ -404,8 +416,9 @@ TEST_F(EngineTest, SeekPastTheEndOfABigRingGoesHundredChunksBack) {
   recorder_.Clear();
   const LONGLONG offset = end + 1;
   ASSERT_EQ(engine_->SeekReadPosition(&offset), S_OK);
-  ASSERT_TRUE(recorder_.WaitForBytes(static_cast<size_t>(CZelkTimeShifter::kSeekBackFromEnd)));
-  EXPECT_EQ(recorder_.All(), Slice(stream, end - CZelkTimeShifter::kSeekBackFromEnd, end));
+  const LONGLONG back = PacketStart(CZelkTimeShifter::kSeekBackFromEnd);
+  ASSERT_TRUE(recorder_.WaitForBytes(static_cast<size_t>(back)));
+  EXPECT_EQ(recorder_.All(), Slice(stream, end - back, end));
   EXPECT_TRUE(recorder_.Blocks().front().discontinuity);
 }
 
@@ -425,15 +438,18 @@ TEST_F(EngineTest, KeptFileHoldsTheRingAsItLiesOnDisk) {
     ASSERT_EQ(engine_->Stop(), S_OK);
     const LONGLONG written = end;
     const std::vector<BYTE> kept = timeshift_test::ReadWholeFile(ring);
-    ASSERT_EQ(static_cast<LONGLONG>(kept.size()), std::min(written, 3 * kMB));
-    for (LONGLONG p = std::max<LONGLONG>(0, written - 3 * kMB); p < written; p += 4099)
-      ASSERT_EQ(kept[static_cast<size_t>(p % (3 * kMB))], stream[static_cast<size_t>(p)]) << p;
+    const LONGLONG held = RingBytes(3);
+    ASSERT_EQ(static_cast<LONGLONG>(kept.size()), std::min(written, held));
+    for (LONGLONG p = std::max<LONGLONG>(0, written - held); p < written; p += 4099)
+      ASSERT_EQ(kept[static_cast<size_t>(p % held)], stream[static_cast<size_t>(p)]) << p;
   }
 }
 
-TEST_F(EngineTest, ShortWriteKeepsPositionsWhereTheBytesLanded) {
+TEST_F(EngineTest, VolumeFullWhileTheRingGrowsWrapsItWhereItGotTo) {
   StartShifting(8);
   const std::string ring = HeldName();
+  ASSERT_EQ(engine_->Pause(), S_OK);
+  // The file may not grow past the limit, as on a volume another file has filled.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   struct sigaction previous {};
@@ -444,27 +460,26 @@ TEST_F(EngineTest, ShortWriteKeepsPositionsWhereTheBytesLanded) {
   rlimit small = old;
   small.rlim_cur = static_cast<rlim_t>(limit);
   setrlimit(RLIMIT_FSIZE, &small);
-  const std::vector<BYTE> lost = Megabytes(3);
-  Push(lost);
+  const std::vector<BYTE> stream = Megabytes(4);
+  Push(stream);
   setrlimit(RLIMIT_FSIZE, &old);
   sigaction(SIGXFSZ, &previous, nullptr);
-  EXPECT_EQ(Written(), limit) << "only what landed counts";
 
-  const std::vector<BYTE> after = Megabytes(1, 188, 900000);
-  Push(after);
-  EXPECT_EQ(Written(), limit + static_cast<LONGLONG>(after.size()));
-  ASSERT_TRUE(recorder_.WaitForBytes(static_cast<size_t>(Written())));
+  const LONGLONG end = static_cast<LONGLONG>(stream.size());
+  const LONGLONG reached = PacketStart(limit);
+  EXPECT_EQ(Written(), reached) << "the ring ends where the volume filled up";
+  EXPECT_LE(static_cast<LONGLONG>(fs::file_size(ring)), limit);
   const std::vector<BYTE> onDisk = timeshift_test::ReadWholeFile(ring);
-  EXPECT_EQ(recorder_.All(), Slice(onDisk, 0, Written()));
-  EXPECT_EQ(Slice(onDisk, 0, limit), Slice(lost, 0, limit));
-  EXPECT_EQ(Slice(onDisk, limit, Written()), after);
-  size_t at = 0;
-  bool marked = false;
-  for (const auto& block : recorder_.Blocks()) {
-    if (static_cast<LONGLONG>(at) == limit) marked = block.discontinuity;
-    at += block.bytes.size();
-  }
-  EXPECT_TRUE(marked) << "the data after the gap carries a discontinuity";
+  for (LONGLONG p = end - reached; p < end; p += 997)
+    ASSERT_EQ(onDisk[static_cast<size_t>(p % reached)], stream[static_cast<size_t>(p)]) << p;
+
+  // Live playback goes on from the ring as it now is.
+  const LONGLONG read = ReadPosition();
+  EXPECT_EQ(read % 188, 0);
+  recorder_.Clear();
+  ASSERT_EQ(engine_->Resume(), S_OK);
+  ASSERT_TRUE(recorder_.WaitForBytes(static_cast<size_t>(reached - read)));
+  EXPECT_EQ(recorder_.All(), Slice(stream, end - reached + read, end));
 }
 
 TEST_F(EngineTest, PauseSeekStopAndRestartRacesEndCleanly) {

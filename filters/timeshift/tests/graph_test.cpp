@@ -8,21 +8,22 @@
 #include <fstream>
 #include <map>
 
-#include "filters/filesource/ts_file_interfaces.h"
+#include "interfaces/ts_file_interfaces.h"
+#include "filters/timeshift/ZelkTimeShifter.h"
 #include "filters/timeshift/AVTimeShiftProperty.h"
-#include "filters/timeshift/ts_timeshift_interfaces.h"
+#include "interfaces/ts_timeshift_interfaces.h"
 #include "platform/com/combase.h"
 #include "platform/com/comptr.h"
-#include "platform/dshow/cfiltergraph.h"
-#include "platform/dshow/cfiltermapper.h"
-#include "platform/dshow/cmediatype.h"
-#include "platform/dshow/cmpeg2demultiplexer.h"
-#include "platform/dshow/cnullrenderer.h"
-#include "platform/dshow/codes.h"
-#include "platform/dshow/registry_keys.h"
-#include "platform/dshow/stock_interfaces.h"
+#include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/base/cfiltermapper.h"
+#include "platform/dshow/core/cmediatype.h"
+#include "platform/dshow/stock/cmpeg2demultiplexer.h"
+#include "platform/dshow/stock/cnullrenderer.h"
+#include "platform/dshow/core/codes.h"
+#include "platform/dshow/base/registry_keys.h"
+#include "platform/dshow/core/stock_interfaces.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
-#include "platform/dshow/uuids.h"
+#include "platform/dshow/core/uuids.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 #include "test_filters.h"
@@ -277,19 +278,20 @@ TEST(AVTimeShiftFilter, PauseSeekAndResumeThroughTheInterfaceDeliverTheBytesWrit
   source->EndOfStream();
   LONGLONG written = 0;
   g.shifter->GetWrittenLength(&written);
-  ASSERT_EQ(written, 3 * 1048576);
+  ASSERT_EQ(written, 3 * 1048576 / CZelkTimeShifter::kRingGrid * CZelkTimeShifter::kRingGrid);
   const LONGLONG start = static_cast<LONGLONG>(stream.size()) - written;
   for (LONGLONG offset : {LONGLONG{2500000}, LONGLONG{10}, LONGLONG{-3}, LONGLONG{1000000}}) {
     ASSERT_EQ(g.shifter->SeekReadPosition(&offset), S_OK);
   }
+  const LONGLONG target = 1000000 - 1000000 % 188;  // seeks land on packet starts
   const size_t before = recorder->Bytes();
   ASSERT_EQ(g.shifter->Resume(), S_OK);
-  const size_t expected = stream.size() - static_cast<size_t>(start + 1000000);
+  const size_t expected = stream.size() - static_cast<size_t>(start + target);
   ASSERT_TRUE(g.WaitUntilReaderCaughtUp());
   ASSERT_TRUE(recorder->WaitForBytes(before + expected));
   const std::vector<BYTE> all = recorder->AllBytes();
   EXPECT_TRUE(std::vector<BYTE>(all.begin() + static_cast<long>(before), all.end()) ==
-              std::vector<BYTE>(stream.begin() + start + 1000000, stream.end()));
+              std::vector<BYTE>(stream.begin() + start + target, stream.end()));
 }
 
 TEST(AVTimeShiftFilter, MediaTypeRules) {
@@ -380,35 +382,44 @@ TEST(AVTimeShiftFilter, PassThroughKeepsSampleSizesAndFlagsWithoutFlushes) {
   }
 }
 
-TEST(AVTimeShiftFilter, SampleAsLongAsTheOutputBufferGrowsItBeforePassingOn) {
+TEST(AVTimeShiftFilter, SampleAsLongAsTheOutputBufferGrowsItOrGoesOnInPieces) {
   struct Case {
     const char* name;
     bool downstreamReconnects;
     LONG length;
-    bool delivered;
+    std::vector<size_t> pieces;  // the samples the long one arrives as
     LONG bufferAfter;
   } cases[] = {
-      {"reconnects: exactly the buffer size", true, 204800, true, 204900},
-      {"reconnects: larger", true, 250000, true, 250100},
-      {"refuses: exactly the buffer size still fits", false, 204800, true, 204800},
-      {"refuses: larger is dropped", false, 250000, false, 204800},
+      {"reconnects: exactly the buffer size", true, 204800, {204800}, 204900},
+      {"reconnects: larger", true, 250000, {250000}, 250100},
+      {"refuses: exactly the buffer size still fits", false, 204800, {204800}, 204800},
+      {"refuses: larger goes on as buffer-sized pieces", false, 250000, {204800, 45200}, 204800},
+      {"refuses: many buffers long", false, 376000 * 2, {204800, 204800, 204800, 137600}, 204800},
   };
   for (const auto& c : cases) {
     TimeShiftGraph g;
-    auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 400000);
+    auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 800000);
     ASSERT_EQ(g.ConnectSource(source.Get()), S_OK);
     auto recorder = g.AddRecorder();
     recorder->Pin()->acceptReconnect = c.downstreamReconnects;
     ASSERT_EQ(g.ConnectRecorder(recorder.Get()), S_OK);
     ASSERT_EQ(g.graph->Run(), S_OK);
-    const std::vector<BYTE> big(static_cast<size_t>(c.length), 0x33);
-    ASSERT_EQ(source->Push(big.data(), c.length, false), S_OK);
+    std::vector<BYTE> big(static_cast<size_t>(c.length));
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<BYTE>(i * 7);
+    ASSERT_EQ(source->Push(big.data(), c.length, true), S_OK);
     const std::vector<BYTE> small(10, 0x44);
     ASSERT_EQ(source->Push(small.data(), 10, false), S_OK);
-    ASSERT_TRUE(recorder->WaitForBytes(10)) << c.name;
-    ASSERT_TRUE(recorder->WaitForBytes(c.delivered ? big.size() + 10 : 10)) << c.name;
+    ASSERT_TRUE(recorder->WaitForBytes(big.size() + 10)) << c.name;
     const auto events = recorder->Events();
-    ASSERT_EQ(events.size(), c.delivered ? 2u : 1u) << c.name;
+    ASSERT_EQ(events.size(), c.pieces.size() + 1) << c.name;
+    std::vector<BYTE> joined;
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      EXPECT_EQ(events[i].bytes.size(), c.pieces[i]) << c.name << ", piece " << i;
+      // The break belongs to the first piece only.
+      EXPECT_EQ(events[i].discontinuity, i == 0) << c.name << ", piece " << i;
+      joined.insert(joined.end(), events[i].bytes.begin(), events[i].bytes.end());
+    }
+    EXPECT_TRUE(joined == big) << c.name;
     EXPECT_EQ(events.back().bytes, small) << c.name;
     ALLOCATOR_PROPERTIES props{};
     recorder->Pin()->PeekAllocator()->GetProperties(&props);
@@ -518,7 +529,7 @@ TEST(AVTimeShiftFilter, StoppingTheGraphKeepsOrDeletesTheRingFile) {
     ASSERT_EQ(fs::exists(ring), keep);
     if (!keep) continue;
     const std::vector<BYTE> kept = timeshift_test::ReadWholeFile(ring);
-    const LONGLONG ringSize = 3 * 1048576;
+    const LONGLONG ringSize = 3 * 1048576 / CZelkTimeShifter::kRingGrid * CZelkTimeShifter::kRingGrid;
     ASSERT_EQ(static_cast<LONGLONG>(kept.size()), ringSize);
     const LONGLONG end = static_cast<LONGLONG>(stream.size());
     for (LONGLONG p = end - ringSize; p < end; ++p)

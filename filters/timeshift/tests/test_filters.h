@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dshow/cbasefilter.h"
-#include "platform/dshow/cbaseoutputpin.h"
+#include "platform/dshow/base/cbasefilter.h"
+#include "platform/dshow/base/cbaseoutputpin.h"
 #include "platform/dshow/testing/recording_renderer.h"
 
 using dshow_testing::RecordingPin;

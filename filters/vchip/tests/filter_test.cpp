@@ -12,15 +12,15 @@
 
 #include "filters/vchip/VChipDecoderProp.h"
 #include "filters/vchip/tests/xds_stream.h"
-#include "filters/vchip/vchip_interfaces.h"
+#include "interfaces/vchip_interfaces.h"
 #include "platform/com/combase.h"
 #include "platform/com/comptr.h"
-#include "platform/dshow/filter_interfaces.h"
-#include "platform/dshow/media_types.h"
-#include "platform/dshow/registry_keys.h"
-#include "platform/dshow/stock_interfaces.h"
-#include "platform/dshow/streaming_interfaces.h"
-#include "platform/dshow/uuids.h"
+#include "platform/dshow/core/filter_interfaces.h"
+#include "platform/dshow/core/media_types.h"
+#include "platform/dshow/base/registry_keys.h"
+#include "platform/dshow/core/stock_interfaces.h"
+#include "platform/dshow/core/streaming_interfaces.h"
+#include "platform/dshow/core/uuids.h"
 #include "platform/win32/registry.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/com/guid.h"
-#include "platform/dshow/cbasefilter.h"
-#include "platform/dshow/cbaseinputpin.h"
+#include "platform/dshow/base/cbasefilter.h"
+#include "platform/dshow/base/cbaseinputpin.h"
 
 namespace dshow_testing {
 

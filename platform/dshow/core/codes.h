@@ -1,0 +1,81 @@
+// Result codes of the media-graph layer and the graph event codes.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include "platform/win32/errors.h"
+
+#define VFW_S_NO_MORE_ITEMS static_cast<HRESULT>(0x00040103)
+#define VFW_S_DUPLICATE_NAME static_cast<HRESULT>(0x0004022D)
+#define VFW_S_STATE_INTERMEDIATE static_cast<HRESULT>(0x00040237)
+#define VFW_S_PARTIAL_RENDER static_cast<HRESULT>(0x00040242)
+#define VFW_S_CANT_CUE static_cast<HRESULT>(0x00040268)
+#define VFW_S_NO_STOP_TIME static_cast<HRESULT>(0x00040270)
+
+#define VFW_E_INVALIDMEDIATYPE static_cast<HRESULT>(0x80040200u)
+#define VFW_E_ALREADY_CONNECTED static_cast<HRESULT>(0x80040204u)
+#define VFW_E_NO_ACCEPTABLE_TYPES static_cast<HRESULT>(0x80040207u)
+#define VFW_E_INVALID_DIRECTION static_cast<HRESULT>(0x80040208u)
+#define VFW_E_NOT_CONNECTED static_cast<HRESULT>(0x80040209u)
+#define VFW_E_NO_ALLOCATOR static_cast<HRESULT>(0x8004020Au)
+#define VFW_E_RUNTIME_ERROR static_cast<HRESULT>(0x8004020Bu)
+#define VFW_E_BUFFER_NOTSET static_cast<HRESULT>(0x8004020Cu)
+#define VFW_E_BUFFER_OVERFLOW static_cast<HRESULT>(0x8004020Du)
+#define VFW_E_BADALIGN static_cast<HRESULT>(0x8004020Eu)
+#define VFW_E_ALREADY_COMMITTED static_cast<HRESULT>(0x8004020Fu)
+#define VFW_E_BUFFERS_OUTSTANDING static_cast<HRESULT>(0x80040210u)
+#define VFW_E_NOT_COMMITTED static_cast<HRESULT>(0x80040211u)
+#define VFW_E_SIZENOTSET static_cast<HRESULT>(0x80040212u)
+#define VFW_E_NO_CLOCK static_cast<HRESULT>(0x80040213u)
+#define VFW_E_NO_SINK static_cast<HRESULT>(0x80040214u)
+#define VFW_E_NO_INTERFACE static_cast<HRESULT>(0x80040215u)
+#define VFW_E_NOT_FOUND static_cast<HRESULT>(0x80040216u)
+#define VFW_E_CANNOT_CONNECT static_cast<HRESULT>(0x80040217u)
+#define VFW_E_CANNOT_RENDER static_cast<HRESULT>(0x80040218u)
+#define VFW_E_CHANGING_FORMAT static_cast<HRESULT>(0x80040219u)
+#define VFW_E_NOT_STOPPED static_cast<HRESULT>(0x80040224u)
+#define VFW_E_WRONG_STATE static_cast<HRESULT>(0x80040227u)
+#define VFW_E_START_TIME_AFTER_END static_cast<HRESULT>(0x80040228u)
+#define VFW_E_TYPE_NOT_ACCEPTED static_cast<HRESULT>(0x8004022Au)
+#define VFW_E_SAMPLE_REJECTED static_cast<HRESULT>(0x8004022Bu)
+#define VFW_E_TIMEOUT static_cast<HRESULT>(0x8004022Eu)
+#define VFW_E_SAMPLE_TIME_NOT_SET static_cast<HRESULT>(0x80040249u)
+#define VFW_E_MEDIA_TIME_NOT_SET static_cast<HRESULT>(0x80040251u)
+#define VFW_E_NOT_IN_GRAPH static_cast<HRESULT>(0x8004025Fu)
+#define VFW_E_NOT_RUNNING static_cast<HRESULT>(0x80040226u)
+#define VFW_E_ENUM_OUT_OF_SYNC static_cast<HRESULT>(0x80040203u)
+#define VFW_E_NOT_OVERLAY_CONNECTION static_cast<HRESULT>(0x80040271u)
+
+// Graph events: code, then two parameters.
+#define EC_COMPLETE 0x01
+#define EC_USERABORT 0x02
+#define EC_ERRORABORT 0x03
+#define EC_TIME 0x04
+#define EC_REPAINT 0x05
+#define EC_STREAM_ERROR_STOPPED 0x06
+#define EC_STREAM_ERROR_STILLPLAYING 0x07
+#define EC_ERROR_STILLPLAYING 0x08
+#define EC_PALETTE_CHANGED 0x09
+#define EC_VIDEO_SIZE_CHANGED 0x0A
+#define EC_QUALITY_CHANGE 0x0B
+#define EC_SHUTTING_DOWN 0x0C
+#define EC_CLOCK_CHANGED 0x0D
+#define EC_PAUSED 0x0E
+#define EC_OPENING_FILE 0x10
+#define EC_BUFFERING_DATA 0x11
+#define EC_FULLSCREEN_LOST 0x12
+#define EC_ACTIVATE 0x13
+#define EC_NEED_RESTART 0x14
+#define EC_WINDOW_DESTROYED 0x15
+#define EC_DISPLAY_CHANGED 0x16
+#define EC_STARVATION 0x17
+#define EC_STREAM_CONTROL_STOPPED 0x1A
+#define EC_STREAM_CONTROL_STARTED 0x1B
+#define EC_END_OF_SEGMENT 0x1C
+#define EC_SEGMENT_STARTED 0x1D
+#define EC_LENGTH_CHANGED 0x1E
+#define EC_DEVICE_LOST 0x1F
+#define EC_USER 0x8000
+
+CORVEXA_EXPORT_END

@@ -1,0 +1,12 @@
+// CEnumPIDMap: a snapshot of one demultiplexer pin's PID mappings.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include "platform/dshow/base/cenumbase.h"
+#include "platform/dshow/core/stock_interfaces.h"
+
+using CEnumPIDMap = CEnumSnapshot<IEnumPIDMap, PID_MAP>;
+
+CORVEXA_EXPORT_END

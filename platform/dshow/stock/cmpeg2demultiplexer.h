@@ -1,0 +1,87 @@
+// CMpeg2Demultiplexer: a transport-stream demultiplexer. Output pins are made on request;
+// each PID mapped on a pin goes out as whole packets, packet payload, PES payload (one sample
+// per PES packet, with its time stamp) or complete PSI sections. PIDs are looked up in a
+// direct 8192-entry table on the streaming thread.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/dshow/base/cbasefilter.h"
+#include "platform/dshow/core/stock_interfaces.h"
+#include "platform/dshow/core/ts_packet.h"
+
+class CMpeg2DemuxInputPin;
+class CMpeg2DemuxOutputPin;
+struct DemuxStreamState;
+
+class CMpeg2Demultiplexer : public CBaseFilter, public IMpeg2Demultiplexer {
+ public:
+  CMpeg2Demultiplexer(IUnknown* pUnk, HRESULT* phr);
+  ~CMpeg2Demultiplexer() override;
+  static CUnknown* CreateInstance(IUnknown* pUnk, HRESULT* phr);
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+  HRESULT Stop() override;
+  HRESULT Pause() override;
+
+  HRESULT CreateOutputPin(AM_MEDIA_TYPE* pMediaType, LPWSTR pszPinName, IPin** ppIPin) override;
+  HRESULT SetOutputPinMediaType(LPWSTR pszPinName, AM_MEDIA_TYPE* pMediaType) override;
+  HRESULT DeleteOutputPin(LPWSTR pszPinName) override;
+
+  // Called by the pins.
+  HRESULT MapPid(CMpeg2DemuxOutputPin* pin, ULONG pid, MEDIA_SAMPLE_CONTENT content);
+  HRESULT UnmapPid(CMpeg2DemuxOutputPin* pin, ULONG pid);
+  std::vector<PID_MAP> PidMapOf(CMpeg2DemuxOutputPin* pin);
+  HRESULT ProcessInput(const BYTE* data, size_t size, bool discontinuity);
+  HRESULT EndOfStreamInput();
+  HRESULT BeginFlushInput();
+  HRESULT EndFlushInput();
+  HRESULT NewSegmentInput(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
+
+  // Transport packets seen per PID since the filter last left Stopped.
+  ULONGLONG PacketCount(ULONG pid) const { return pid < kTsPidCount ? m_packetCounts[pid] : 0; }
+  // Bytes skipped while looking for packet sync.
+  ULONGLONG SkippedBytes() const { return m_skippedBytes; }
+
+ private:
+  struct Route {
+    CMpeg2DemuxOutputPin* pin;
+    MEDIA_SAMPLE_CONTENT content;
+    std::shared_ptr<DemuxStreamState> state;
+  };
+  CMpeg2DemuxOutputPin* FindOutput(LPCWSTR name);
+  // Processes every packet it can confirm; returns the bytes used.
+  size_t ScanPackets(const BYTE* data, size_t size);
+  void ProcessPacket(const BYTE* packet);
+  void ResetStreams();
+  void RemoveRoutesOf(CMpeg2DemuxOutputPin* pin);
+  void FlushPendingSamples();
+  // The output pins as they are now. The streaming thread works on a copy, as a filter it
+  // delivers to may create or delete pins from inside its Receive, or from another thread.
+  std::vector<CMpeg2DemuxOutputPin*> Outputs();
+
+  CCritSec m_filterLock;
+  CCritSec m_receiveLock;
+  std::unique_ptr<CMpeg2DemuxInputPin> m_input;
+  std::vector<CMpeg2DemuxOutputPin*> m_outputs;  // changed under m_filterLock and m_outputsLock
+  std::mutex m_outputsLock;                      // never held while delivering
+  std::vector<std::unique_ptr<CMpeg2DemuxOutputPin>> m_owned;  // deleted pins stay until the filter goes
+  std::array<std::vector<Route>, kTsPidCount> m_routes;
+  std::array<ULONGLONG, kTsPidCount> m_packetCounts{};
+  ULONGLONG m_skippedBytes = 0;
+  BYTE m_carry[kTsPacketSize];
+  size_t m_carrySize = 0;
+  bool m_inputDiscontinuity = false;
+};
+
+CORVEXA_EXPORT_END

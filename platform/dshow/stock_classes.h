@@ -1,8 +1,0 @@
-// The layer's own classes (graph manager, mapper, clock and stock filters) made creatable
-// through CoCreateInstance in this process.
-#pragma once
-
-#include "platform/com/unknown.h"
-
-// Registers the class objects once per process; later calls do nothing.
-HRESULT RegisterStockClassObjects();
