@@ -2,6 +2,9 @@
 // block the reader, and a device or an ever-growing file must not fill the memory.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstddef>
 #include <string>
 
@@ -16,3 +19,5 @@ inline constexpr size_t kMaxWholeFileBytes = size_t{256} << 20;
 // refused. `osError` gets the errno of a failure, when given.
 WholeFileRead ReadWholeRegularFile(const std::string& path, std::string& bytes,
                                    size_t maxBytes = kMaxWholeFileBytes, int* osError = nullptr);
+
+CORVEXA_EXPORT_END
