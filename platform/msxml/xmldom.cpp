@@ -450,7 +450,8 @@ std::optional<uint8_t> XmlTextToByte(std::u16string_view text) { return roundedI
 
 void XmlAppendTextValue(std::string& out, std::u16string_view text) {
   const std::string value = cleanValue(text);
-  appendEscaped(out, value, false, isWhitespaceValue(value));
+  // A value, so even a lone line feed is one.
+  appendEscaped(out, value, false, !value.empty() && value.find_first_not_of(" \t\n\r") == std::string::npos);
 }
 
 void XmlAppendAttributeValue(std::string& out, std::u16string_view text) {

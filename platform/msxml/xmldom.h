@@ -66,8 +66,8 @@ std::optional<int16_t> XmlTextToInt16(std::u16string_view text);
 std::optional<uint8_t> XmlTextToByte(std::u16string_view text);
 
 // Writers that build XML text themselves (as bulk savers do) escape values as save would write
-// them after putText / setAttribute: the same characters dropped, the same references.
-// The text is an element's whole content.
+// them after putText / setAttribute: the same characters dropped, the same references. The text
+// is an element's whole content, and is always a value: a lone line feed goes as a reference too.
 void XmlAppendTextValue(std::string& out, std::u16string_view text);
 void XmlAppendAttributeValue(std::string& out, std::u16string_view text);
 
