@@ -214,13 +214,52 @@ std::optional<std::string_view> declarationData(std::string_view text) {
   return data;
 }
 
-// A declaration must name the version first: "version", blanks, "=".
-bool startsWithVersion(std::string_view data) {
-  if (data.substr(0, 7) != "version") return false;
-  data.remove_prefix(7);
-  while (!data.empty() && (data.front() == ' ' || data.front() == '\t' || data.front() == '\r' || data.front() == '\n'))
-    data.remove_prefix(1);
-  return !data.empty() && data.front() == '=';
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The data of an "xml" declaration as XML 1.0 allows it: the version ("1." and digits), then
+// optionally the encoding (a letter, then letters, digits, ".", "_" or "-") and standalone ("yes"
+// or "no"), in that order, each as name = quoted value, separated by blanks.
+bool isWellFormedDeclaration(std::string_view data) {
+  size_t i = 0;
+  // Reads `name` = 'value' at i; false (i unchanged) when another name stands there.
+  auto pseudoAttribute = [&](std::string_view name, std::string_view& value) {
+    if (data.substr(i, name.size()) != name) return false;
+    size_t k = i + name.size();
+    while (k < data.size() && isBlank(data[k])) ++k;
+    if (k >= data.size() || data[k] != '=') return false;
+    ++k;
+    while (k < data.size() && isBlank(data[k])) ++k;
+    if (k >= data.size() || (data[k] != '"' && data[k] != '\'')) return false;
+    const size_t end = data.find(data[k], k + 1);
+    if (end == std::string_view::npos) return false;
+    value = data.substr(k + 1, end - k - 1);
+    i = end + 1;
+    return true;
+  };
+  auto skipBlanks = [&] {
+    const size_t start = i;
+    while (i < data.size() && isBlank(data[i])) ++i;
+    return i > start;
+  };
+  auto isAsciiLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+
+  std::string_view value;
+  if (!pseudoAttribute("version", value)) return false;
+  if (value.size() < 3 || value.substr(0, 2) != "1." || !std::all_of(value.begin() + 2, value.end(), isDigit))
+    return false;
+  bool blank = skipBlanks();
+  if (blank && pseudoAttribute("encoding", value)) {
+    if (value.empty() || !isAsciiLetter(value.front())) return false;
+    for (char c : value)
+      if (!isAsciiLetter(c) && !isDigit(c) && c != '.' && c != '_' && c != '-') return false;
+    blank = skipBlanks();
+  }
+  if (blank && pseudoAttribute("standalone", value)) {
+    if (value != "yes" && value != "no") return false;
+    skipBlanks();
+  }
+  return i == data.size();
 }
 
 std::string utf16BytesToUtf8(std::span<const BYTE> bytes, bool bigEndian) {
@@ -976,9 +1015,12 @@ bool XmlDomDocument::loadUtf8(std::string_view text) {
       fail(E_FAIL, u"Text is not allowed outside the top-level element.", &text, startOf(c));
       return false;
     }
-    if (c.type() == pugi::node_declaration &&
-        (c != state->doc.first_child() || !declarationData(text) || !startsWithVersion(*declarationData(text)))) {
+    if (c.type() == pugi::node_declaration && (c != state->doc.first_child() || !declarationData(text))) {
       fail(E_FAIL, u"The xml declaration is only allowed at the very beginning of the document.", &text, startOf(c));
+      return false;
+    }
+    if (c.type() == pugi::node_declaration && !isWellFormedDeclaration(*declarationData(text))) {
+      fail(E_FAIL, u"The xml declaration is not well formed.", &text, startOf(c));
       return false;
     }
     if (c.type() != pugi::node_element) continue;

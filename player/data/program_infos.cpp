@@ -27,7 +27,6 @@ using KORVAN::LOG::LogError;
 namespace {
 
 constexpr char16_t kRootName[] = u"programs";
-constexpr char16_t kProgramName[] = u"program";
 constexpr int kStoredRatings = 8;
 
 // How a value element is read and written.
@@ -323,7 +322,8 @@ LONG numberOf(const XmlElementView& node) {
   char16_t units[32];
   if (text.size() < std::size(units)) {
     size_t n = 0;
-    for (; n < text.size() && static_cast<unsigned char>(text[n]) < 0x80; ++n) units[n] = static_cast<char16_t>(text[n]);
+    for (; n < text.size() && static_cast<unsigned char>(text[n]) < 0x80; ++n)
+      units[n] = static_cast<char16_t>(text[n]);
     if (n == text.size()) {
       units[n] = 0;
       return _wtoi(units);
@@ -571,7 +571,8 @@ int ProgramInfos::Load() {
       {"name", &name},     {"user", &user},       {"device", &device},
       {"type", &type},     {"subtype", &subtype}, {"country", &country},
       {"region", &region}, {"tvout", &tvout},     {"join", &join}};
-  for (const auto& [attributeName, value] : attributes) *value = Utf8ToUtf16(root.attribute(attributeName).value_or(""));
+  for (const auto& [attributeName, value] : attributes)
+    *value = Utf8ToUtf16(root.attribute(attributeName).value_or(""));
   // Only elements are records: a comment or stray text makes no phantom program.
   for (XmlElementView node = root.firstChildElement(); node; node = node.nextSiblingElement())
     m_records.push_back(readRecord(node));

@@ -82,7 +82,6 @@ void WriteRecords(CArchive& ar, const RecProgInfoList& records) {
   for (const auto& record : records) ar << static_cast<const CObject*>(record.get());
 }
 
-
 // ReadRecCatalogue under a lock already held.
 StoredFileLoad readCatalogueLocked(const CString& path, RecProgInfoList& records) {
   StoredFileLoad result;

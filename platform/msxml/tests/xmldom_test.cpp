@@ -673,6 +673,10 @@ TEST(XmlDomLoad, AgreesWithXmllintOnForbiddenCharactersAndDeclarations) {
       {"supplementary character", "<a>&#x1F600;\xF0\x9F\x98\x80</a>", true},
       {"reference to CR", "<a>&#13;</a>", true},
       {"declaration with blanks around the equals sign", "<?xml version = \"1.0\"?><a/>", true},
+      {"declaration with every pseudo-attribute", "<?xml version='1.0' encoding='UTF-8' standalone='no'?><a/>", true},
+      {"declaration running over markup", "<?xml version=\"1.0\"/><a/>?>", false},
+      {"declaration with an unknown pseudo-attribute", "<?xml version=\"1.0\" color=\"red\"?><a/>", false},
+      {"standalone neither yes nor no", "<?xml version=\"1.0\" standalone=\"maybe\"?><a/>", false},
   };
   for (const auto& c : cases) {
     const std::u16string path = folder.file("case.xml");
