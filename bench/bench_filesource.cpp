@@ -19,18 +19,27 @@
 namespace {
 constexpr size_t kPackets = 200000;  // 37.6 MB
 
+// The file lives as long as the object naming it: its removal cannot run after the name is gone
+// (an exit handler registered while the name was being made ran after the name was destroyed).
+struct TempFile {
+  std::string path;
+  ~TempFile() {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+};
+
 const std::string& BenchFile() {
-  static const std::string path = [] {
+  static const TempFile file = [] {
     std::string p = (std::filesystem::temp_directory_path() / ("bench-filesource-" + std::to_string(::getpid()) + ".ts")).string();
     std::vector<unsigned char> packet(188, 0xAB);
     packet[0] = 0x47;
     std::FILE* f = std::fopen(p.c_str(), "wb");
     for (size_t i = 0; i < kPackets; ++i) std::fwrite(packet.data(), 1, packet.size(), f);
     std::fclose(f);
-    std::atexit([] { std::filesystem::remove(BenchFile()); });
-    return p;
+    return TempFile{p};
   }();
-  return path;
+  return file.path;
 }
 
 // Packets per second of each way, for the ratio line printed at exit.

@@ -3,7 +3,7 @@
 // through, so a person can see the media-graph layer work.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,24 +14,26 @@
 #include "platform/dshow/graph/cfiltergraph.h"
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
 #include "platform/dshow/stock/cnullrenderer.h"
+#include "platform/mpegts/packet_sync.h"
 #include "platform/win32/utf.h"
 
 namespace {
 
 // PIDs seen in the first megabytes: each gets a pin; later ones show in the demultiplexer's
-// own count only.
+// own count only. Read in pieces into a buffer that is never cleared first: only the bytes
+// read are looked at.
 std::set<unsigned> PidsNearStart(const std::string& path) {
+  constexpr size_t kScan = 8 * 1024 * 1024, kPiece = 1024 * 1024;
   std::set<unsigned> pids;
-  std::ifstream file(path, std::ios::binary);
-  std::vector<char> buffer(8 * 1024 * 1024);
-  file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  size_t size = static_cast<size_t>(file.gcount());
-  for (size_t i = 0; i + 188 <= size; ++i) {
-    if (buffer[i] != 0x47 || (i + 188 < size && buffer[i + 188] != 0x47)) continue;
-    auto* p = reinterpret_cast<const unsigned char*>(&buffer[i]);
-    pids.insert(((p[1] & 0x1F) << 8) | p[2]);
-    i += 187;
-  }
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return pids;
+  auto buffer = std::make_unique_for_overwrite<BYTE[]>(kPiece);
+  TsPacketReader reader;
+  auto packet = [&](const BYTE* p) { pids.insert(ReadTsPacket(p).pid); };
+  for (size_t total = 0, got = 0; total < kScan && (got = std::fread(buffer.get(), 1, kPiece, file)) > 0; total += got)
+    reader.Push(buffer.get(), got, packet);
+  reader.Finish(packet);
+  std::fclose(file);
   return pids;
 }
 

@@ -8,36 +8,56 @@
 #include "filters/filesource/TsFileSource.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
 
 namespace {
-constexpr BYTE kSync = 0x47;
 // Read in large blocks; packets are cut from the block so one sample never costs a read.
 constexpr size_t kBlock = 188 * 512;
+// The start of a file that must show its packet grid.
+constexpr size_t kProbe = 64 * 1024;
 
-// Opens a file for reading. A folder opens here but reads nothing, so it counts as a name
-// that cannot be opened.
-std::FILE* OpenForReading(const std::u16string& name) {
+// Opens a file for reading and finds its packet grid. A folder opens here but reads nothing,
+// so it counts as a name that cannot be opened (E_FAIL). An empty file is a transport stream
+// with no packets yet; bytes without a grid are not one.
+HRESULT OpenForReading(const std::u16string& name, std::FILE** out, TsPacketGrid* grid) {
+  *out = nullptr;
   std::FILE* file = std::fopen(Utf16ToUtf8(name).c_str(), "rb");
   struct stat info {};
   if (file && (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
     std::fclose(file);
-    return nullptr;
+    file = nullptr;
   }
-  return file;
+  if (!file) return E_FAIL;
+  std::vector<BYTE> start(kProbe);
+  size_t got = std::fread(start.data(), 1, start.size(), file);
+  std::optional<TsPacketGrid> found = FindPacketGrid(start.data(), got, got < start.size());
+  if (!found && got > 0) {
+    std::fclose(file);
+    OutputDebugStringA(("kbxfilesrc: " + Utf16ToUtf8(name) + " holds no transport packets (no 188-, 192- or "
+                        "204-byte grid of sync bytes); the file is not taken\n").c_str());
+    return CTsFileStream::kNotATransportStream;
+  }
+  *grid = found.value_or(TsPacketGrid{CTsFileStream::kPacketSize, 0});
+  *out = file;
+  return S_OK;
 }
 }  // namespace
 
 CTsFileStream::CTsFileStream(HRESULT* phr, CTsFileSource* pParent)
-    : CSourceStream("CTsFileStream", phr, pParent, u"Out"), m_buffer(kBlock + kPacketSize + 1) {
+    : CSourceStream("CTsFileStream", phr, pParent, u"Out"), m_block(kBlock) {
   m_fileName = DefaultTransportFile();
-  // A missing default file is no failure: the filter exists and waits for a file.
-  m_file = OpenForReading(m_fileName);
+  // A missing (or unreadable) default file is no failure: the filter exists and waits for a file.
+  OpenedFile opened;
+  if (OpenForReading(m_fileName, &opened.file, &opened.grid) == S_OK) {
+    m_file = opened;
+    Rewind();
+  }
 }
 
 CTsFileStream::~CTsFileStream() {
-  if (m_file) std::fclose(m_file);
-  if (m_pendingFile) std::fclose(m_pendingFile);
+  if (m_file.file) std::fclose(m_file.file);
+  if (m_pendingFile.file) std::fclose(m_pendingFile.file);
 }
 
 HRESULT CTsFileStream::GetMediaType(CMediaType* pMediaType) {
@@ -75,77 +95,81 @@ HRESULT CTsFileStream::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERT
   return actual.cbBuffer < kPacketSize ? E_FAIL : S_OK;
 }
 
-void CTsFileStream::ResetReader() {
-  m_begin = m_end = 0;
+void CTsFileStream::Rewind() {
+  std::fseek(m_file.file, static_cast<long>(m_file.grid.firstSync), SEEK_SET);
+  m_reader = TsPacketReader(m_file.grid.packetSize, true);
+  m_packets.clear();
+  m_packetPos = 0;
   m_fileDrained = false;
   m_endOfFile = false;
-}
-
-bool CTsFileStream::Refill() {
-  if (m_fileDrained) return false;
-  if (m_begin > 0) {
-    std::memmove(m_buffer.data(), m_buffer.data() + m_begin, m_end - m_begin);
-    m_end -= m_begin;
-    m_begin = 0;
-  }
-  size_t got = std::fread(m_buffer.data() + m_end, 1, m_buffer.size() - m_end, m_file);
-  m_end += got;
-  if (got == 0) m_fileDrained = true;
-  return got > 0;
+  m_passDelivered = false;
 }
 
 bool CTsFileStream::NextPacket(BYTE* out) {
-  for (;;) {
-    // The byte after the packet tells whether the next packet is on the grid too; with less
-    // than two packets left the file is drained and the tail decides instead.
-    constexpr size_t kPacket = kPacketSize;
-    while (m_end - m_begin < 2 * kPacket && Refill()) {
+  while (m_packetPos >= m_packets.size()) {
+    if (m_fileDrained) return false;
+    m_packets.clear();
+    m_packetPos = 0;
+    auto keep = [this](const BYTE* packet) { m_packets.insert(m_packets.end(), packet, packet + kPacketSize); };
+    size_t got = std::fread(m_block.data(), 1, m_block.size(), m_file.file);
+    if (got > 0) {
+      m_reader.Push(m_block.data(), got, keep);
+    } else {
+      // The end: the last whole packet on the grid goes out; a partial one never does.
+      m_reader.Finish(keep);
+      m_fileDrained = true;
     }
-    const size_t available = m_end - m_begin;
-    if (available < kPacket) return false;  // a partial packet never goes out
-    const BYTE* at = m_buffer.data() + m_begin;
-    // The last whole packet may be followed by a partial one of any content, unless the bytes
-    // instead hold a whole packet that ends exactly at the end of the file.
-    const bool lastWhole = available < 2 * kPacket && (available == kPacket || at[available - kPacket] != kSync);
-    if (at[0] == kSync && (lastWhole || at[kPacket] == kSync)) {
-      std::memcpy(out, at, kPacketSize);
-      m_begin += kPacketSize;
-      return true;
-    }
-    // Lost sync: move to the next sync byte and try again from there.
-    const BYTE* next = static_cast<const BYTE*>(std::memchr(at + 1, kSync, available - 1));
-    m_begin = next ? static_cast<size_t>(next - m_buffer.data()) : m_end;
   }
+  std::memcpy(out, m_packets.data() + m_packetPos, kPacketSize);
+  m_packetPos += kPacketSize;
+  return true;
 }
 
 HRESULT CTsFileStream::FillBuffer(IMediaSample* pSample) {
   if (!pSample) return E_POINTER;
-  CAutoLock hold(&m_streamLock);
-  if (m_pendingFile) {
-    SwitchTo(m_pendingFile);
-    m_pendingFile = nullptr;
+  // Most samples take a packet already read: no lock, no file.
+  BYTE* data = nullptr;
+  if (!m_switchPending.load(std::memory_order_acquire) && m_packetPos < m_packets.size() &&
+      pSample->GetSize() >= kPacketSize && SUCCEEDED(pSample->GetPointer(&data)) && data) {
+    std::memcpy(data, m_packets.data() + m_packetPos, kPacketSize);
+    m_packetPos += kPacketSize;
+    m_passDelivered = true;
+    pSample->SetActualDataLength(kPacketSize);
+    pSample->SetTime(nullptr, nullptr);
+    return S_OK;
   }
-  if (!m_file) return E_FAIL;
+
+  CAutoLock hold(&m_streamLock);
+  if (m_pendingFile.file) {
+    SwitchTo(m_pendingFile);
+    m_pendingFile = OpenedFile{};
+    m_switchPending.store(false, std::memory_order_release);
+  }
+  if (!m_file.file) return E_FAIL;
 
   if (m_endOfFile) {
     if (!m_loop) return S_FALSE;
+    // A pass without one packet would repeat at once, for ever: the stream ends instead.
+    if (!m_passDelivered) return kNotATransportStream;
     // Downstream drops what it holds of the pass before the file starts again.
     IPin* peer = GetConnected();
     if (peer) peer->AddRef();
     if (peer) peer->BeginFlush();
-    std::fseek(m_file, 0, SEEK_SET);
-    ResetReader();
+    Rewind();
     if (peer) {
       peer->EndFlush();
       peer->Release();
     }
   }
 
-  BYTE* data = nullptr;
+  data = nullptr;
   pSample->GetPointer(&data);
   const bool whole = data && pSample->GetSize() >= kPacketSize && NextPacket(data);
   // Each pass ends with one empty sample, as a read past the end does.
-  if (!whole) m_endOfFile = true;
+  if (whole)
+    m_passDelivered = true;
+  else
+    m_endOfFile = true;
   pSample->SetActualDataLength(whole ? kPacketSize : 0);
   pSample->SetTime(nullptr, nullptr);
   return S_OK;
@@ -153,29 +177,31 @@ HRESULT CTsFileStream::FillBuffer(IMediaSample* pSample) {
 
 HRESULT CTsFileStream::SetFileName(const std::u16string& name) {
   if (name.size() >= kMaxName) return E_INVALIDARG;
-  std::FILE* file = OpenForReading(name);
-  if (!file) return E_FAIL;
+  OpenedFile opened;
+  HRESULT hr = OpenForReading(name, &opened.file, &opened.grid);
+  if (FAILED(hr)) return hr;
 
   CAutoLock hold(&m_streamLock);
   m_fileName = name;
   if (ThreadExists()) {
     // A sample of the old file may be on its way downstream right now: let the streaming
     // thread flush and switch before it fills the next one.
-    if (m_pendingFile) std::fclose(m_pendingFile);
-    m_pendingFile = file;
+    if (m_pendingFile.file) std::fclose(m_pendingFile.file);
+    m_pendingFile = opened;
+    m_switchPending.store(true, std::memory_order_release);
     return S_OK;
   }
-  SwitchTo(file);
+  SwitchTo(opened);
   return S_OK;
 }
 
-void CTsFileStream::SwitchTo(std::FILE* file) {
+void CTsFileStream::SwitchTo(const OpenedFile& file) {
   IPin* peer = GetConnected();
   if (peer) peer->AddRef();
   if (peer) peer->BeginFlush();
-  if (m_file) std::fclose(m_file);
+  if (m_file.file) std::fclose(m_file.file);
   m_file = file;
-  ResetReader();
+  Rewind();
   if (peer) {
     peer->EndFlush();
     peer->Release();

@@ -27,26 +27,14 @@ bool TSPacketSplitter::Append(const BYTE* data, LONG length) {
   return true;
 }
 
-size_t TSPacketSplitter::LongestChain(size_t spacing) const {
-  size_t longest = 0;
-  for (size_t start = 0; start + spacing < m_end; ++start) {
-    if (m_buffer[start] != kSync) continue;
-    size_t count = 0;
-    for (size_t at = start; at + spacing < m_end && m_buffer[at + spacing] == kSync; at += spacing) ++count;
-    longest = std::max(longest, count);
-    if (longest > 5) break;
-  }
-  return longest;
-}
-
 int TSPacketSplitter::FindPacketSize() const {
-  const size_t count188 = LongestChain(188);
-  if (count188 > 5) return 188;
-  const size_t count204 = LongestChain(204);
-  if (count204 > 5) return 204;
-  if (count204 > count188) return 204;
-  if (count188 > 0) return 188;
-  return 0;
+  // The splitter keeps packets whole, so only sizes whose sync byte starts the unit. More than
+  // five packets after the first make a sure run (188 first); with less in hand, two packets
+  // in a row do, so a short stream still gets through.
+  static constexpr size_t kSizes[] = {188, 204};
+  auto grid = FindPacketGrid(m_buffer.data(), m_end, false, 7, kSizes);
+  if (!grid) grid = FindPacketGrid(m_buffer.data(), m_end, false, 2, kSizes);
+  return grid ? static_cast<int>(grid->packetSize) : 0;
 }
 
 bool TSPacketSplitter::Split() {
@@ -65,7 +53,7 @@ bool TSPacketSplitter::Split() {
   size_t at = 0;
   // A packet counts once the sync byte of the packet after it is here.
   while (m_end - at > size) {
-    if (m_buffer[at] == kSync && m_buffer[at + size] == kSync) {
+    if (IsConfirmedPacket(m_buffer.data(), m_end, at, size)) {
       m_queue.push_back(at);
       at += size;
     } else {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/mpegts/packet_sync.h"
 #include "platform/win32/types.h"
 
 class TSPacketSplitter {
@@ -39,9 +40,8 @@ class TSPacketSplitter {
   bool Empty() const { return m_end == 0; }
 
  private:
-  // 188 or 204 from the sync bytes at the buffer's start; 0 when there is no sync.
+  // 188 or 204 from the first run of sync bytes in the buffer (188 first); 0 when there is none.
   int FindPacketSize() const;
-  size_t LongestChain(size_t spacing) const;
   void MoveCarryToFront();
 
   std::vector<BYTE> m_buffer;

@@ -10,7 +10,7 @@
 
 #include "graph/psi/program_records.h"
 #include "graph/psi/psi_records.h"
-#include "graph/psi/section_reader.h"
+#include "platform/mpegts/section_reader.h"
 
 class CPSIParse {
  public:

@@ -2,18 +2,17 @@
 
 #include <mutex>
 #include <new>
-#include <optional>
 
 #include "platform/com/combase.h"
 #include "platform/dshow/base/cclassfactory.h"
 #include "platform/dshow/base/cfactorytemplate.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/stock/section_sample.h"
 
 namespace {
 
-constexpr size_t kPacketSize = 188;
-constexpr ULONG kNullPid = 0x1FFF;
+constexpr ULONG kNullPid = kTsNullPid;
 // The tables every stream may carry on fixed PIDs: PAT, NIT, SDT, DVB EIT, ATSC base.
 constexpr ULONG kFixedPids[] = {SectionCollector::kPatPid, SectionCollector::kNitPid, SectionCollector::kSdtPid,
                                 SectionCollector::kEitPid, SectionCollector::kPsipBasePid};
@@ -32,11 +31,11 @@ bool IsTransportType(const AM_MEDIA_TYPE& mt) {
   return mt.majortype == MEDIATYPE_Stream && mt.subtype == MEDIASUBTYPE_MPEG2_TRANSPORT;
 }
 
-// The demultiplexer sends packets of a PID mapped for whole packets in samples of their
-// own, never mixed with a section.
+// The demultiplexer sends packets of a PID mapped for whole packets (the scrambling check) in
+// samples of their own, never mixed with a section, and without a section's PID.
 bool IsPacketRun(const BYTE* data, size_t size) {
-  if (size == 0 || size % kPacketSize != 0) return false;
-  for (size_t i = 0; i < size; i += kPacketSize)
+  if (size == 0 || size % kTsPacketSize != 0) return false;
+  for (size_t i = 0; i < size; i += kTsPacketSize)
     if (data[i] != 0x47) return false;
   return true;
 }
@@ -148,7 +147,9 @@ HRESULT CPSIParserInputPin::Receive(IMediaSample* pSample) {
   BYTE* data = nullptr;
   if (FAILED(pSample->GetPointer(&data)) || !data) return S_OK;
   LONG length = pSample->GetActualDataLength();
-  if (length > 0) m_pParser->Feed(data, static_cast<size_t>(length));
+  ULONG pid = 0;
+  bool hasPid = GetSectionPid(pSample, &pid);
+  if (length > 0) m_pParser->Feed(data, static_cast<size_t>(length), hasPid ? static_cast<LONG>(pid) : -1);
   return S_OK;
 }
 
@@ -261,47 +262,21 @@ void CPSIParserFilter::Disconnected() {
   m_sectionInput = false;
 }
 
-void CPSIParserFilter::Feed(const BYTE* data, size_t size) {
+void CPSIParserFilter::Feed(const BYTE* data, size_t size, LONG sectionPid) {
   SectionCollector& collector = Collector();
-  if (!m_sectionInput || IsPacketRun(data, size))
+  if (sectionPid >= 0)
+    collector.PushSection(static_cast<WORD>(sectionPid), data, size);
+  else if (!m_sectionInput || IsPacketRun(data, size))
     collector.PushPackets(data, size);
-  else
-    FeedSection(data, size);
+  // A section that does not say its PID cannot be filed: the same table id means different
+  // tables on different PIDs. It is dropped.
   FollowTables();
-}
-
-void CPSIParserFilter::FeedSection(const BYTE* section, size_t size) {
-  SectionCollector& collector = Collector();
-  if (size < 8) {
-    collector.PushSection(kNullPid, section, size);  // counted as malformed
-    return;
-  }
-  // A section comes without its PID: the table tells it, and for a PMT the PAT does.
-  BYTE table = section[0];
-  std::optional<ULONG> pid;
-  if (table == 0x00)
-    pid = SectionCollector::kPatPid;
-  else if (table == 0x40 || table == 0x41)
-    pid = SectionCollector::kNitPid;
-  else if (table == 0x42 || table == 0x46)
-    pid = SectionCollector::kSdtPid;
-  else if (table >= 0x4E && table <= 0x6F)
-    pid = SectionCollector::kEitPid;
-  else if (table == 0xC7 || table == 0xC8 || table == 0xC9 || table == 0xCA || table == 0xCD)
-    pid = SectionCollector::kPsipBasePid;
-  else if (table == 0x02) {
-    auto programs = PmtPidsOf(collector.PAT());
-    auto it = programs.find(static_cast<WORD>((section[3] << 8) | section[4]));
-    if (it != programs.end()) pid = it->second;
-  }
-  // Anything else (a PMT before its PAT, tables we do not keep) waits for its next repeat.
-  if (pid) collector.PushSection(static_cast<WORD>(*pid), section, size);
 }
 
 void CPSIParserFilter::FollowTables() {
   SectionCollector& collector = Collector();
   SectionBytes pat = collector.PAT(), mgt = collector.MGT();
-  std::vector<ULONG> psi, packets;
+  std::vector<ULONG> psi;
   {
     std::lock_guard guard(m_mapLock);
     if (!m_pidMap || (pat == m_followedPat && mgt == m_followedMgt)) return;
@@ -312,16 +287,15 @@ void CPSIParserFilter::FollowTables() {
     };
     if (pat != m_followedPat)
       for (const auto& [program, pid] : PmtPidsOf(pat)) take(pid, MEDIA_MPEG2_PSI, psi);
-    // Which EIT-n or ETT-n a section belongs to shows only in its PID: take whole packets.
+    // Which EIT-n or ETT-n a section belongs to shows only in its PID, which comes with it.
     if (mgt != m_followedMgt)
-      for (ULONG pid : GuidePidsOf(mgt)) take(pid, MEDIA_TRANSPORT_PACKET, packets);
+      for (ULONG pid : GuidePidsOf(mgt)) take(pid, MEDIA_MPEG2_PSI, psi);
     m_followedPat = pat;
     m_followedMgt = mgt;
   }
   // Called on the streaming thread, inside the demultiplexer's delivery of a PAT or MGT
   // section: the PIDs mapped here are never the one being delivered (fixed PIDs are skipped).
   MapPids(psi, MEDIA_MPEG2_PSI);
-  MapPids(packets, MEDIA_TRANSPORT_PACKET);
 }
 
 void CPSIParserFilter::MapPids(const std::vector<ULONG>& pids, MEDIA_SAMPLE_CONTENT content) {

@@ -1,12 +1,13 @@
 // CPSIParserFilter: the PSI parser as a media-graph filter. Its one input pin "Input" takes
-// either the demultiplexer's section output (one whole section per sample) or a transport
-// stream (188-byte packets), feeds a SectionCollector, and answers IPSIParserFilter and
-// IPSIParserFilter2 through an aggregated CPSIParserCollector, under the filter's identity.
+// either the demultiplexer's section output (one whole section per sample, its PID in the
+// sample's media time: platform/dshow/stock/section_sample.h) or a transport stream (188-byte
+// packets), feeds a SectionCollector, and answers IPSIParserFilter and IPSIParserFilter2
+// through an aggregated CPSIParserCollector, under the filter's identity.
 //
 // On a section input whose upstream pin has a PID map, the filter maps what it needs
 // itself: the fixed table PIDs (PAT, NIT, SDT, EIT, ATSC base) at connection, each PMT PID
-// the PAT names, and, as whole packets (their PID tells the table), the ATSC EIT and ETT
-// PIDs the MGT names and the PIDs under a scrambling check.
+// the PAT names and the ATSC EIT and ETT PIDs the MGT names as sections, and the PIDs under a
+// scrambling check as whole packets (scrambling shows in packet headers only).
 #pragma once
 
 #include "platform/win32/export.h"
@@ -73,7 +74,8 @@ class CPSIParserFilter final : public CCritSec, public CBaseFilter {
   // Pin side.
   HRESULT Connected(const CMediaType& mt, IPin* upstream);
   void Disconnected();
-  void Feed(const BYTE* data, size_t size);
+  // `sectionPid`: the PID a section sample names, negative for packets.
+  void Feed(const BYTE* data, size_t size, LONG sectionPid);
   void EndOfStreamArrived();
   void FlushArrived();
 
@@ -82,7 +84,6 @@ class CPSIParserFilter final : public CCritSec, public CBaseFilter {
   void ScrambleCheckStarted(const std::vector<WORD>& pids);
   void ScrambleCheckStopped();
 
-  void FeedSection(const BYTE* section, size_t size);
   // Maps on the upstream pin what the PAT and MGT now name; never remaps a mapped PID.
   void FollowTables();
   void MapPids(const std::vector<ULONG>& pids, MEDIA_SAMPLE_CONTENT content);

@@ -2,12 +2,9 @@
 
 #include <cstring>
 
-#include "outside/psiparser/section_crc.h"
+#include "platform/mpegts/crc32.h"
 
 namespace {
-
-constexpr size_t kPacketSize = 188;
-constexpr size_t kMaxSection = 4096;  // private sections; PSI tables stop at 1024
 
 size_t SectionTotal(const BYTE* s) { return 3 + (((s[1] & 0x0F) << 8) | s[2]); }
 WORD Extension(const BYTE* s) { return static_cast<WORD>((s[3] << 8) | s[4]); }
@@ -20,103 +17,23 @@ SectionCollector::SectionCollector() = default;
 
 void SectionCollector::PushPackets(const BYTE* data, size_t size) {
   std::lock_guard guard(lock_);
-  size_t i = 0;
-  if (!carry_.empty()) {
-    size_t need = kPacketSize - carry_.size();
-    if (size < need) {
-      carry_.insert(carry_.end(), data, data + size);
-      return;
-    }
-    carry_.insert(carry_.end(), data, data + need);
-    PushPacket(carry_.data());
-    carry_.clear();
-    i = need;
-  }
-  while (i < size) {
-    if (data[i] != 0x47) {  // lost sync: look for the next sync byte
-      ++i;
-      continue;
-    }
-    if (size - i < kPacketSize) {
-      carry_.assign(data + i, data + size);
-      return;
-    }
-    PushPacket(data + i);
-    i += kPacketSize;
-  }
+  auto packet = [this](const BYTE* p) { PushPacket(p); };
+  reader_.Push(data, size, packet);
+  reader_.Flush(packet);
 }
 
 void SectionCollector::PushPacket(const BYTE* packet) {
-  if (packet[1] & 0x80) return;  // transport_error_indicator
-  WORD pid = static_cast<WORD>(((packet[1] & 0x1F) << 8) | packet[2]);
-  bool unitStart = packet[1] & 0x40;
-  BYTE scrambling = packet[3] >> 6;
-  BYTE adaptation = (packet[3] >> 4) & 0x3;
-  BYTE counter = packet[3] & 0x0F;
-
-  if (scrambling != 0 && scrambleWatch_.count(pid)) scrambled_.insert(pid);
-  if (!Wanted(pid) || scrambling != 0 || !(adaptation & 0x1)) return;
-
-  size_t offset = 4;
-  if (adaptation & 0x2) offset += 1 + packet[4];
-  if (offset >= kPacketSize) return;
-
-  Assembly& a = assemblies_[pid];
-  if (a.LastCounter >= 0) {
-    if (counter == a.LastCounter) return;  // a repeated packet
-    if (counter != ((a.LastCounter + 1) & 0x0F)) {
-      ++stats_.Discontinuities;
-      a.Buffer.clear();
-      a.Collecting = false;
-    }
-  }
-  a.LastCounter = counter;
-  Payload(pid, a, unitStart, packet + offset, kPacketSize - offset);
-}
-
-void SectionCollector::Payload(WORD pid, Assembly& a, bool unitStart, const BYTE* p, size_t n) {
-  if (!unitStart) {
-    if (!a.Collecting) return;
-    a.Buffer.insert(a.Buffer.end(), p, p + n);
-    DrainAssembly(pid, a);
-    return;
-  }
-  size_t pointer = p[0];
-  if (1 + pointer > n) {  // a pointer past the packet: nothing here can be trusted
-    ++stats_.Malformed;
-    a.Buffer.clear();
-    a.Collecting = false;
-    return;
-  }
-  if (a.Collecting) {
-    a.Buffer.insert(a.Buffer.end(), p + 1, p + 1 + pointer);
-    DrainAssembly(pid, a);
-  }
-  a.Buffer.assign(p + 1 + pointer, p + n);
-  a.Collecting = true;
-  DrainAssembly(pid, a);
-}
-
-// Hands on every complete section at the front of the buffer; stops at stuffing.
-void SectionCollector::DrainAssembly(WORD pid, Assembly& a) {
-  while (a.Collecting) {
-    if (!a.Buffer.empty() && a.Buffer[0] == 0xFF) {
-      a.Buffer.clear();
-      a.Collecting = false;
-      return;
-    }
-    if (a.Buffer.size() < 3) return;
-    size_t total = SectionTotal(a.Buffer.data());
-    if (total > kMaxSection) {
-      ++stats_.Malformed;
-      a.Buffer.clear();
-      a.Collecting = false;
-      return;
-    }
-    if (a.Buffer.size() < total) return;
-    Accept(pid, a.Buffer.data(), total);
-    a.Buffer.erase(a.Buffer.begin(), a.Buffer.begin() + static_cast<std::ptrdiff_t>(total));
-  }
+  TsPacketView v = ReadTsPacket(packet);
+  if (v.transportError) return;
+  WORD pid = static_cast<WORD>(v.pid);
+  if (v.scrambling != 0 && scrambleWatch_.count(pid)) scrambled_.insert(pid);
+  if (!Wanted(pid)) return;
+  SectionAssembler& a = assemblies_[pid];
+  ULONG discontinuities = a.Discontinuities(), malformed = a.Malformed();
+  a.Push(v);
+  stats_.Discontinuities += a.Discontinuities() - discontinuities;
+  stats_.Malformed += a.Malformed() - malformed;
+  while (TsSection s = a.Next()) Accept(pid, s.data, s.size);
 }
 
 void SectionCollector::PushSection(WORD pid, const BYTE* section, size_t size) {
@@ -228,7 +145,7 @@ void SectionCollector::LearnFromMGT(const BYTE* s, size_t size) {
 
 void SectionCollector::Reset() {
   std::lock_guard guard(lock_);
-  carry_.clear();
+  reader_.Reset();
   assemblies_.clear();
   sections_.clear();
   pmtPids_.clear();

@@ -15,6 +15,8 @@ CORVEXA_EXPORT_BEGIN
 #include <set>
 #include <vector>
 
+#include "platform/mpegts/packet_sync.h"
+#include "platform/mpegts/section_assembler.h"
 #include "platform/win32/types.h"
 
 using SectionBytes = std::shared_ptr<const std::vector<BYTE>>;
@@ -32,7 +34,8 @@ class SectionCollector {
 
   SectionCollector();
 
-  // Any run of bytes of a transport stream; packets may be split across calls.
+  // Any run of bytes of a transport stream; packets may be split across calls. A call that
+  // ends on a packet boundary (a sample of whole packets) hands its last packet on at once.
   void PushPackets(const BYTE* data, size_t size);
   // One complete section (table_id to CRC_32) that arrived on `pid`.
   void PushSection(WORD pid, const BYTE* section, size_t size);
@@ -68,15 +71,7 @@ class SectionCollector {
     BYTE SectionNumber;
     auto operator<=>(const Key&) const = default;
   };
-  struct Assembly {
-    std::vector<BYTE> Buffer;
-    bool Collecting = false;
-    int LastCounter = -1;
-  };
-
   void PushPacket(const BYTE* packet);
-  void Payload(WORD pid, Assembly& a, bool unitStart, const BYTE* p, size_t n);
-  void DrainAssembly(WORD pid, Assembly& a);
   void Accept(WORD pid, const BYTE* section, size_t size);
   bool Wanted(WORD pid) const;
   bool TableAllowed(WORD pid, BYTE tableId) const;
@@ -87,8 +82,8 @@ class SectionCollector {
   std::vector<SectionBytes> Collect(WORD pid, BYTE tableFirst, BYTE tableLast) const;
 
   mutable std::mutex lock_;
-  std::vector<BYTE> carry_;  // part of a packet left from the last call
-  std::map<WORD, Assembly> assemblies_;
+  TsPacketReader reader_{kTsPacketSize, true};  // samples start on a packet
+  std::map<WORD, SectionAssembler> assemblies_;
   std::map<Key, SectionBytes> sections_;
   std::set<WORD> pmtPids_;
   std::map<WORD, WORD> psipPids_;  // PID to MGT table_type of its EIT or ETT table

@@ -62,6 +62,41 @@ std::vector<BYTE> Packet(BYTE tag) {
   return packet;
 }
 
+// A packet with another 0x47 at `at`.
+std::vector<BYTE> PacketWithSyncAt(BYTE tag, size_t at) {
+  std::vector<BYTE> packet = Packet(tag);
+  packet[at] = 0x47;
+  return packet;
+}
+
+// 188-byte packets as 192-byte units (4-byte prefix) or 204-byte ones (16 trailing bytes).
+std::vector<BYTE> Repack(const std::vector<BYTE>& packets, size_t size) {
+  std::vector<BYTE> out;
+  for (size_t i = 0; i + 188 <= packets.size(); i += 188) {
+    if (size == 192) out.insert(out.end(), {0x40, 0x00, 0x47, 0x47});  // time codes may hold 0x47
+    out.insert(out.end(), packets.begin() + static_cast<std::ptrdiff_t>(i),
+               packets.begin() + static_cast<std::ptrdiff_t>(i + 188));
+    if (size == 204) out.insert(out.end(), 16, static_cast<BYTE>(0x47));
+  }
+  return out;
+}
+
+std::vector<BYTE> Many(int count) {
+  std::vector<BYTE> out;
+  for (int i = 1; i <= count; ++i) {
+    std::vector<BYTE> p = Packet(static_cast<BYTE>(i));
+    out.insert(out.end(), p.begin(), p.end());
+  }
+  return out;
+}
+
+std::vector<std::string> Numbered(int count) {
+  std::vector<std::string> out;
+  for (int i = 1; i <= count; ++i) out.push_back(std::to_string(i) + "/188");
+  out.push_back("0");
+  return out;
+}
+
 fs::path WriteFile(const std::string& name, const std::vector<BYTE>& bytes) {
   fs::path path = Home() / name;
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -171,8 +206,19 @@ TEST(TsFileSource, PlaysEachPassAsWholePacketsThenOneEmptySample) {
       {"empty file", {}, {"0"}},
       {"garbage before sync", Join({{0x00, 0x12, 0x47, 0x99}, Packet(3), Packet(4)}), {"3/188", "4/188", "0"}},
       {"lost sync in the middle",
-       Join({Packet(5), std::vector<BYTE>(100, 0x47), Packet(6)}),
-       {"5/188", "6/188", "0"}},
+       Join({Many(5), std::vector<BYTE>(100, 0x47), Packet(6), Packet(7)}),
+       {"1/188", "2/188", "3/188", "4/188", "5/188", "6/188", "7/188", "0"}},
+      // The last 188 bytes of the file start with 0x47 too (byte 12 of the packet): the packet
+      // on the grid goes out, not bytes 12 to 199.
+      {"one packet with a sync byte where the file's last 188 bytes start",
+       Join({PacketWithSyncAt(1, 12), std::vector<BYTE>(12, 0x00)}), {"1/188", "0"}},
+      {"192-byte packets (a 4-byte prefix each)", Repack(Join({Packet(1), Packet(2), Packet(3)}), 192),
+       {"1/188", "2/188", "3/188", "0"}},
+      {"204-byte packets (16 trailing bytes each)", Repack(Join({Packet(1), Packet(2), Packet(3)}), 204),
+       {"1/188", "2/188", "3/188", "0"}},
+      {"many 192-byte packets", Repack(Many(40), 192), Numbered(40)},
+      {"many 204-byte packets and a partial one", Join({Repack(Many(40), 204), std::vector<BYTE>(100, 0x47)}),
+       Numbered(40)},
   };
   for (const auto& c : cases) {
     SourceGraph g;
@@ -195,6 +241,54 @@ TEST(TsFileSource, LoopFlushesOncePerPassThenStartsAgain) {
   Trace trace = g.Trace();
   trace.resize(11);
   EXPECT_EQ(trace, (Trace{"1/188", "2/188", "0", "F", "1/188", "2/188", "0", "F", "1/188", "2/188", "0"}));
+}
+
+TEST(TsFileSource, LoopingOverAFileWithoutAPacketEndsWithAnError) {
+  // An empty file is taken (it may be written to later), but a looping pass that finds no
+  // packet would otherwise repeat at full speed for ever.
+  SourceGraph g;
+  ASSERT_EQ(SetFile(g.control_.Get(), WriteFile("empty.ts", {})), S_OK);
+  ASSERT_EQ(g.control_->SetLoop(VARIANT_TRUE), S_OK);
+  g.Connect();
+  ASSERT_EQ(g.graph_->Run(), S_OK);
+  LONG code = 0;
+  EXPECT_EQ(S_OK, g.graph_->WaitForCompletion(5000, &code));
+  EXPECT_EQ(EC_ERRORABORT, code);
+  ASSERT_TRUE(g.renderer_->WaitForEnd());
+  g.graph_->Stop();
+  EXPECT_EQ(g.Trace(), (Trace{"0"}));
+}
+
+TEST(TsFileSource, AFileWithoutAPacketGridIsRefusedAndTheCurrentOneStays) {
+  SourceGraph g;
+  const fs::path kept = WriteFile("kept-grid.ts", Join({Packet(4), Packet(5)}));
+  ASSERT_EQ(SetFile(g.control_.Get(), kept), S_OK);
+  std::vector<BYTE> random(20000);
+  unsigned state = 12345;
+  for (auto& b : random) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<BYTE>(state >> 16);
+  }
+  struct Case {
+    const char* name;
+    std::vector<BYTE> bytes;
+  } cases[] = {
+      {"random bytes", random},
+      {"less than a packet", std::vector<BYTE>(100, 0x47)},
+      {"one packet after junk", Join({{0x00, 0x01}, Packet(1)})},
+      {"text", std::vector<BYTE>(400, 'a')},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(static_cast<HRESULT>(0x8004022F), SetFile(g.control_.Get(), WriteFile("refused.ts", c.bytes))) << c.name;
+  }
+  BSTR name = nullptr;
+  ASSERT_EQ(g.control_->GetFileName(&name), S_OK);
+  EXPECT_EQ(std::u16string(name), Utf8ToUtf16(kept.string()));
+  SysFreeString(name);
+  g.Connect();
+  ASSERT_EQ(g.graph_->Run(), S_OK);
+  ASSERT_TRUE(g.renderer_->WaitForEnd());
+  EXPECT_EQ(g.Trace(), (Trace{"4/188", "5/188", "0"}));
 }
 
 TEST(TsFileSource, LoopFlagIsOnOnlyForTrue) {
@@ -394,6 +488,31 @@ TEST(TsFileSource, TransportStreamThroughTheDemultiplexerArrivesWhole) {
 
   SourceGraph g;
   ASSERT_EQ(SetFile(g.control_.Get(), ts), S_OK);
+  std::vector<LONG> pids;
+  for (auto [pid, bytes] : perPid) pids.push_back(pid);
+  std::map<LONG, ComPtr<CNullRenderer>> renderers;
+  ASSERT_NO_FATAL_FAILURE(dshow_testing::AddDemuxWithRendererPerPid(g.graph_.Get(), g.out_.Get(), pids, &renderers));
+  ASSERT_EQ(g.graph_->Run(), S_OK);
+  LONG code = 0;
+  ASSERT_EQ(g.graph_->WaitForCompletion(30000, &code), S_OK);
+  g.graph_->Stop();
+  for (auto& [pid, renderer] : renderers) EXPECT_EQ(renderer->ByteCount(), perPid[pid]) << "pid " << pid;
+}
+
+TEST(TsFileSource, M2tsFileFromFfmpegArrivesWholeAs188BytePackets) {
+  if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  const fs::path m2ts = Home() / "ffmpeg.m2ts";
+  ASSERT_TRUE(dshow_testing::MakeTransportStream(m2ts, 2, "-mpegts_m2ts_mode 1"));
+  // What the file holds once each 192-byte unit's 4-byte prefix is dropped.
+  std::vector<BYTE> units = dshow_testing::ReadFileBytes(m2ts), packets;
+  ASSERT_EQ(0u, units.size() % 192);
+  for (size_t at = 0; at < units.size(); at += 192)
+    packets.insert(packets.end(), units.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                   units.begin() + static_cast<std::ptrdiff_t>(at + 192));
+  std::map<LONG, ULONGLONG> perPid = dshow_testing::BytesPerPid(packets);
+
+  SourceGraph g;
+  ASSERT_EQ(SetFile(g.control_.Get(), m2ts), S_OK);
   std::vector<LONG> pids;
   for (auto [pid, bytes] : perPid) pids.push_back(pid);
   std::map<LONG, ComPtr<CNullRenderer>> renderers;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "outside/psiparser/section_crc.h"
+#include "platform/mpegts/crc32.h"
 
 Bytes Hex(std::string_view text) {
   Bytes out;

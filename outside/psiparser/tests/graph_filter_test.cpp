@@ -17,7 +17,7 @@
 
 #include "graph/psi/psi_parse.h"
 #include "outside/psiparser/psi_parser_graph_filter.h"
-#include "outside/psiparser/section_crc.h"
+#include "platform/mpegts/crc32.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/graph/cfiltergraph.h"
@@ -483,10 +483,11 @@ TEST(PsiParserFilter, AtscGuideTablesFollowTheMgtOnEitherInput) {
     EXPECT_TRUE(parse.ParseSTT(stt.Section, stt.Length, sttInfo));
 
     if (throughDemux) {
-      // Which EIT-n or ETT-n a section belongs to shows only in its PID: whole packets.
+      // Which EIT-n or ETT-n a section belongs to shows only in its PID, which comes with each
+      // section: the guide PIDs are mapped as sections like the rest.
       auto mapped = g.DemuxPidMap();
-      EXPECT_EQ(MEDIA_TRANSPORT_PACKET, mapped[kEit0Pid]);
-      EXPECT_EQ(MEDIA_TRANSPORT_PACKET, mapped[kEtt0Pid]);
+      EXPECT_EQ(MEDIA_MPEG2_PSI, mapped[kEit0Pid]);
+      EXPECT_EQ(MEDIA_MPEG2_PSI, mapped[kEtt0Pid]);
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <atomic>
 #include <string>
 
 #include "platform/dshow/core/cmediatype.h"
@@ -84,7 +85,7 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   REFERENCE_TIME m_tStart = 0;
   REFERENCE_TIME m_tStop = 0x7FFFFFFFFFFFFFFFll;
   double m_dRate = 1.0;
-  bool m_bRunTimeError = false;
+  std::atomic<bool> m_bRunTimeError{false};  // set and read by the streaming thread, cleared by state changes
   bool m_bCanReconnectWhenActive = false;
   bool m_bTryMyTypesFirst = false;
 };

@@ -8,10 +8,6 @@
 
 namespace {
 
-// A section is at most 4096 bytes (private sections); anything longer is damage.
-constexpr size_t kMaxSection = 4096;
-// Upper bound of a PES packet held while waiting for the next unit start.
-constexpr size_t kMaxPes = 4 * 1024 * 1024;
 // 90 kHz to 100 ns.
 REFERENCE_TIME PtsToReferenceTime(LONGLONG pts) { return pts * 1000 / 9; }
 
@@ -40,18 +36,19 @@ HRESULT CMpeg2Demultiplexer::NonDelegatingQueryInterface(REFIID riid, void** ppv
 }
 
 int CMpeg2Demultiplexer::GetPinCount() {
-  CAutoLock lock(&m_filterLock);
+  std::lock_guard<std::mutex> guard(m_outputsLock);
   return 1 + static_cast<int>(m_outputs.size());
 }
 
 CBasePin* CMpeg2Demultiplexer::GetPin(int n) {
-  CAutoLock lock(&m_filterLock);
   if (n == 0) return m_input.get();
+  std::lock_guard<std::mutex> guard(m_outputsLock);
   if (n < 1 || n > static_cast<int>(m_outputs.size())) return nullptr;
   return m_outputs[n - 1];
 }
 
 CMpeg2DemuxOutputPin* CMpeg2Demultiplexer::FindOutput(LPCWSTR name) {
+  std::lock_guard<std::mutex> guard(m_outputsLock);
   for (auto* pin : m_outputs)
     if (pin->Name() == name) return pin;
   return nullptr;
@@ -60,17 +57,21 @@ CMpeg2DemuxOutputPin* CMpeg2Demultiplexer::FindOutput(LPCWSTR name) {
 HRESULT CMpeg2Demultiplexer::CreateOutputPin(AM_MEDIA_TYPE* pMediaType, LPWSTR pszPinName, IPin** ppIPin) {
   if (!pMediaType || !pszPinName || !ppIPin) return E_POINTER;
   *ppIPin = nullptr;
-  CAutoLock lock(&m_filterLock);
-  if (!*pszPinName || FindOutput(pszPinName) || m_input->Name() == pszPinName) return E_INVALIDARG;
+  // A receiver may add pins while a sample is delivered, with the receive lock held: the pin
+  // list has its own lock, so the streaming thread never waits for the filter lock, which
+  // Stop holds while it waits for the receive lock.
+  if (!*pszPinName || m_input->Name() == pszPinName) return E_INVALIDARG;
   HRESULT hr = S_OK;
   auto pin = std::make_unique<CMpeg2DemuxOutputPin>(this, &m_filterLock, &hr, pszPinName, *pMediaType);
   if (FAILED(hr)) return hr;
+  CMpeg2DemuxOutputPin* raw = pin.get();
   {
     std::lock_guard<std::mutex> guard(m_outputsLock);
-    m_outputs.push_back(pin.get());
+    for (auto* existing : m_outputs)
+      if (existing->Name() == pszPinName) return E_INVALIDARG;
+    m_outputs.push_back(raw);
+    m_owned.push_back(std::move(pin));
   }
-  CMpeg2DemuxOutputPin* raw = pin.get();
-  m_owned.push_back(std::move(pin));
   IncrementPinVersion();
   return GetInterface(static_cast<IPin*>(raw), reinterpret_cast<void**>(ppIPin));
 }
@@ -122,11 +123,13 @@ HRESULT CMpeg2Demultiplexer::MapPid(CMpeg2DemuxOutputPin* pin, ULONG pid, MEDIA_
   for (auto& r : routes) {
     if (r.pin == pin) {
       r.content = content;
-      r.state->Reset();
+      bool assembled = content == MEDIA_ELEMENTARY_STREAM || content == MEDIA_MPEG2_PSI;
+      r.state = assembled ? pin->StateFor(pid) : nullptr;
       return S_OK;
     }
   }
-  routes.push_back({pin, content, pin->StateFor(pid)});
+  bool assembled = content == MEDIA_ELEMENTARY_STREAM || content == MEDIA_MPEG2_PSI;
+  routes.push_back({pin, content, assembled ? pin->StateFor(pid) : nullptr});
   return S_OK;
 }
 
@@ -155,7 +158,7 @@ void CMpeg2Demultiplexer::ResetStreams() {
     pin->DiscardPending();
     pin->ResetStates();
   }
-  m_carrySize = 0;
+  m_reader.Reset();
   m_inputDiscontinuity = true;
 }
 
@@ -165,7 +168,7 @@ HRESULT CMpeg2Demultiplexer::Pause() {
     CAutoLock receive(&m_receiveLock);
     ResetStreams();
     m_packetCounts.fill(0);
-    m_skippedBytes = 0;
+    m_reader.ClearSkippedBytes();
   }
   return CBaseFilter::Pause();
 }
@@ -190,211 +193,80 @@ void CMpeg2Demultiplexer::FlushPendingSamples() {
   for (auto* pin : Outputs()) pin->FlushPending();
 }
 
-size_t CMpeg2Demultiplexer::ScanPackets(const BYTE* data, size_t size) {
-  size_t pos = 0;
-  while (pos + kTsPacketSize <= size) {
-    if (data[pos] == kTsSyncByte) {
-      // A packet counts once the next one starts where it should; the last one waits
-      // for more input (or the end of the stream).
-      if (pos + kTsPacketSize == size) break;
-      if (data[pos + kTsPacketSize] == kTsSyncByte) {
-        ProcessPacket(data + pos);
-        pos += kTsPacketSize;
-        continue;
-      }
-    }
-    ++m_skippedBytes;  // lost sync: look for it one byte further on
-    ++pos;
-  }
-  return pos;
-}
-
 HRESULT CMpeg2Demultiplexer::ProcessInput(const BYTE* data, size_t size, bool discontinuity) {
+  // No delivery is under way here: states unmapped during the last buffer can go.
+  auto outputs = Outputs();
+  for (auto* pin : outputs) pin->FreeRetiredStates();
   if (discontinuity) {
     // The input jumped: whatever was half assembled belongs to another place in the stream.
-    m_skippedBytes += m_carrySize;
-    m_carrySize = 0;
-    for (auto* pin : Outputs()) pin->ResetStates();
+    m_reader.Reset();
+    for (auto* pin : outputs) pin->ResetStates();
     m_inputDiscontinuity = true;
   }
-  size_t pos = 0;
-  if (m_carrySize > 0) {
-    // Bytes held from the last input, joined with enough new ones to get past them.
-    BYTE joined[sizeof(m_carry) + 2 * kTsPacketSize];
-    size_t extra = std::min(size, 2 * kTsPacketSize);
-    std::memcpy(joined, m_carry, m_carrySize);
-    std::memcpy(joined + m_carrySize, data, extra);
-    size_t total = m_carrySize + extra;
-    size_t used = ScanPackets(joined, total);
-    if (used >= m_carrySize) {
-      pos = used - m_carrySize;
-      m_carrySize = 0;
-    } else {
-      // Too little new input to get past the held bytes: all of it is in `joined`.
-      m_carrySize = total - used;
-      std::memmove(m_carry, joined + used, m_carrySize);
-      FlushPendingSamples();
-      return S_OK;
-    }
-  }
-  pos += ScanPackets(data + pos, size - pos);
-  m_carrySize = size - pos;  // at most one packet by construction of ScanPackets
-  std::memcpy(m_carry, data + pos, m_carrySize);
+  m_reader.Push(data, size, [this](const BYTE* packet) { ProcessPacket(packet); });
   FlushPendingSamples();
   m_inputDiscontinuity = false;
   return S_OK;
 }
 
-namespace {
-
-// Sends every complete section gathered in the state's buffer.
-void DrainSections(DemuxStreamState& st, CMpeg2DemuxOutputPin* pin) {
-  size_t offset = 0;
-  auto& b = st.buffer;
-  while (b.size() - offset >= 3) {
-    if (b[offset] == 0xFF) {  // stuffing: the rest of the packet is filler
-      offset = b.size();
-      st.started = false;
-      break;
-    }
-    size_t total = 3 + ((static_cast<size_t>(b[offset + 1] & 0x0F) << 8) | b[offset + 2]);
-    if (total > kMaxSection) {
-      offset = b.size();
-      st.started = false;
-      st.discontinuity = true;
-      break;
-    }
-    if (b.size() - offset < total) break;
-    bool discontinuity = st.discontinuity;
-    st.discontinuity = false;
-    unsigned generation = st.generation;
-    pin->DeliverUnit(b.data() + offset, total, nullptr, discontinuity);
+void CMpeg2Demultiplexer::DeliverSections(DemuxStreamState& st, CMpeg2DemuxOutputPin* pin, ULONG pid) {
+  unsigned generation = st.generation;
+  while (TsSection section = st.sections.Next()) {
+    pin->DeliverUnit(section.data, section.size, nullptr, section.discontinuity, static_cast<LONG>(pid));
     // The receiver remapped or unmapped this PID: the state has started over.
     if (st.generation != generation) return;
-    offset += total;
   }
-  b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(offset));
-  if (b.empty() && offset > 0) st.started = false;
 }
 
-// Sends a complete PES packet's payload with its presentation time.
-void EmitPes(DemuxStreamState& st, CMpeg2DemuxOutputPin* pin) {
-  auto& b = st.buffer;
-  st.started = false;
-  if (b.size() < 6 || b[0] != 0 || b[1] != 0 || b[2] != 1) {
-    b.clear();
-    st.discontinuity = true;
-    return;
+void CMpeg2Demultiplexer::DeliverPes(DemuxStreamState& st, CMpeg2DemuxOutputPin* pin) {
+  unsigned generation = st.generation;
+  while (TsPesPacket pes = st.pes.Next()) {
+    if (pes.payloadSize() == 0) continue;
+    REFERENCE_TIME time = pes.hasPts ? PtsToReferenceTime(pes.pts) : 0;
+    pin->DeliverUnit(pes.payload(), pes.payloadSize(), pes.hasPts ? &time : nullptr, pes.discontinuity);
+    if (st.generation != generation) return;
   }
-  size_t declared = (static_cast<size_t>(b[4]) << 8) | b[5];
-  size_t end = declared ? std::min(b.size(), 6 + declared) : b.size();
-  size_t start = 6;
-  REFERENCE_TIME time = 0;
-  bool timed = false;
-  if (!PesHasNoOptionalHeader(b[3])) {
-    if (end < 9) {
-      b.clear();
-      return;
-    }
-    size_t headerLength = b[8];
-    start = 9 + headerLength;
-    if ((b[7] & 0x80) && headerLength >= 5 && end >= 14) {
-      time = PtsToReferenceTime(ReadPesTimestamp(&b[9]));
-      timed = true;
-    }
-  }
-  // The unit leaves the state before delivery: the receiver may remap the PID meanwhile.
-  std::vector<BYTE> unit;
-  unit.swap(b);
-  bool discontinuity = st.discontinuity;
-  st.discontinuity = false;
-  if (start < end) pin->DeliverUnit(unit.data() + start, end - start, timed ? &time : nullptr, discontinuity);
-  unit.clear();
-  if (b.empty()) b.swap(unit);  // keep the capacity
 }
-
-}  // namespace
 
 void CMpeg2Demultiplexer::ProcessPacket(const BYTE* packet) {
   TsPacketView v = ReadTsPacket(packet);
   ++m_packetCounts[v.pid];
   auto& routes = m_routes[v.pid];
-  // By index, with a copy of each route: a delivery may call back to map or unmap PIDs.
+  // By index, with the route's fields read first: a delivery may call back to map or unmap
+  // PIDs, which changes this list. Nothing is copied or counted per packet.
   for (size_t i = 0; i < routes.size(); ++i) {
-    Route route = routes[i];
-    switch (route.content) {
+    CMpeg2DemuxOutputPin* pin = routes[i].pin;
+    DemuxStreamState* state = routes[i].state;
+    switch (routes[i].content) {
       case MEDIA_TRANSPORT_PACKET:
-        route.pin->AppendBytes(packet, kTsPacketSize, m_inputDiscontinuity);
-        continue;
-      case MEDIA_TRANSPORT_PAYLOAD:
-        if (v.hasPayload) route.pin->AppendBytes(v.payload, v.payloadSize, m_inputDiscontinuity);
-        continue;
-      default:
+        pin->AppendBytes(packet, kTsPacketSize, m_inputDiscontinuity);
         break;
-    }
-    DemuxStreamState& st = *route.state;
-    if (v.transportError || !v.hasPayload) continue;
-    if (st.lastCounter >= 0 && !v.discontinuityIndicator) {
-      if (v.continuityCounter == st.lastCounter) continue;  // a repeated packet
-      if (v.continuityCounter != ((st.lastCounter + 1) & 0x0F)) {
-        st.started = false;  // a packet went missing: drop the unit in progress
-        st.buffer.clear();
-        st.discontinuity = true;
-      }
-    }
-    st.lastCounter = v.continuityCounter;
-    if (route.content == MEDIA_ELEMENTARY_STREAM) {
-      if (v.payloadUnitStart) {
-        if (st.started) EmitPes(st, route.pin);
-        st.buffer.assign(v.payload, v.payload + v.payloadSize);
-        st.started = true;
-      } else if (st.started) {
-        if (st.buffer.size() + v.payloadSize > kMaxPes) {
-          st.buffer.clear();
-          st.started = false;
-          st.discontinuity = true;
-          continue;
-        }
-        st.buffer.insert(st.buffer.end(), v.payload, v.payload + v.payloadSize);
-      }
-      if (st.started && st.buffer.size() >= 6) {
-        size_t declared = (static_cast<size_t>(st.buffer[4]) << 8) | st.buffer[5];
-        if (declared && st.buffer.size() >= 6 + declared) EmitPes(st, route.pin);
-      }
-    } else {  // MEDIA_MPEG2_PSI
-      const BYTE* p = v.payload;
-      size_t n = v.payloadSize;
-      if (v.payloadUnitStart) {
-        size_t pointer = p[0];
-        if (1 + pointer > n) {
-          st.buffer.clear();
-          st.started = false;
-          continue;
-        }
-        if (st.started) {
-          st.buffer.insert(st.buffer.end(), p + 1, p + 1 + pointer);
-          DrainSections(st, route.pin);
-        }
-        st.buffer.assign(p + 1 + pointer, p + n);
-        st.started = true;
-        DrainSections(st, route.pin);
-      } else if (st.started) {
-        st.buffer.insert(st.buffer.end(), p, p + n);
-        DrainSections(st, route.pin);
-      }
+      case MEDIA_TRANSPORT_PAYLOAD:
+        if (v.hasPayload) pin->AppendBytes(v.payload, v.payloadSize, m_inputDiscontinuity);
+        break;
+      case MEDIA_ELEMENTARY_STREAM:
+        state->pes.Push(v);
+        DeliverPes(*state, pin);
+        break;
+      default:  // MEDIA_MPEG2_PSI
+        state->sections.Push(v);
+        DeliverSections(*state, pin, v.pid);
+        break;
     }
   }
 }
 
 HRESULT CMpeg2Demultiplexer::EndOfStreamInput() {
-  if (m_carrySize == kTsPacketSize && m_carry[0] == kTsSyncByte) ProcessPacket(m_carry);
-  m_carrySize = 0;
+  m_reader.Finish([this](const BYTE* packet) { ProcessPacket(packet); });
   // The last PES packet of each stream ends with the stream, not at a next unit start.
   for (ULONG pid = 0; pid < kTsPidCount; ++pid) {
     auto& routes = m_routes[pid];
     for (size_t i = 0; i < routes.size(); ++i) {
-      Route route = routes[i];
-      if (route.content == MEDIA_ELEMENTARY_STREAM && route.state->started) EmitPes(*route.state, route.pin);
+      if (routes[i].content != MEDIA_ELEMENTARY_STREAM || !routes[i].state->pes.Collecting()) continue;
+      CMpeg2DemuxOutputPin* pin = routes[i].pin;
+      DemuxStreamState* state = routes[i].state;
+      state->pes.Finish();
+      DeliverPes(*state, pin);
     }
   }
   FlushPendingSamples();

@@ -14,7 +14,7 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/dshow/base/cbasefilter.h"
 #include "platform/dshow/core/stock_interfaces.h"
-#include "platform/dshow/core/ts_packet.h"
+#include "platform/mpegts/packet_sync.h"
 
 class CMpeg2DemuxInputPin;
 class CMpeg2DemuxOutputPin;
@@ -51,18 +51,18 @@ class CMpeg2Demultiplexer : public CBaseFilter, public IMpeg2Demultiplexer {
   // Transport packets seen per PID since the filter last left Stopped.
   ULONGLONG PacketCount(ULONG pid) const { return pid < kTsPidCount ? m_packetCounts[pid] : 0; }
   // Bytes skipped while looking for packet sync.
-  ULONGLONG SkippedBytes() const { return m_skippedBytes; }
+  ULONGLONG SkippedBytes() const { return m_reader.SkippedBytes(); }
 
  private:
   struct Route {
     CMpeg2DemuxOutputPin* pin;
     MEDIA_SAMPLE_CONTENT content;
-    std::shared_ptr<DemuxStreamState> state;
+    DemuxStreamState* state;  // owned by the pin; null for packet and payload routes
   };
   CMpeg2DemuxOutputPin* FindOutput(LPCWSTR name);
-  // Processes every packet it can confirm; returns the bytes used.
-  size_t ScanPackets(const BYTE* data, size_t size);
   void ProcessPacket(const BYTE* packet);
+  void DeliverSections(DemuxStreamState& state, CMpeg2DemuxOutputPin* pin, ULONG pid);
+  void DeliverPes(DemuxStreamState& state, CMpeg2DemuxOutputPin* pin);
   void ResetStreams();
   void RemoveRoutesOf(CMpeg2DemuxOutputPin* pin);
   void FlushPendingSamples();
@@ -73,14 +73,12 @@ class CMpeg2Demultiplexer : public CBaseFilter, public IMpeg2Demultiplexer {
   CCritSec m_filterLock;
   CCritSec m_receiveLock;
   std::unique_ptr<CMpeg2DemuxInputPin> m_input;
-  std::vector<CMpeg2DemuxOutputPin*> m_outputs;  // changed under m_filterLock and m_outputsLock
+  std::vector<CMpeg2DemuxOutputPin*> m_outputs;  // under m_outputsLock, never taken with another lock
   std::mutex m_outputsLock;                      // never held while delivering
-  std::vector<std::unique_ptr<CMpeg2DemuxOutputPin>> m_owned;  // deleted pins stay until the filter goes
+  std::vector<std::unique_ptr<CMpeg2DemuxOutputPin>> m_owned;  // deleted pins stay until the filter goes; m_outputsLock
   std::array<std::vector<Route>, kTsPidCount> m_routes;
   std::array<ULONGLONG, kTsPidCount> m_packetCounts{};
-  ULONGLONG m_skippedBytes = 0;
-  BYTE m_carry[kTsPacketSize];
-  size_t m_carrySize = 0;
+  TsPacketReader m_reader;
   bool m_inputDiscontinuity = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include "platform/dshow/stock/cenumpidmap.h"
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
+#include "platform/dshow/stock/section_sample.h"
 
 namespace {
 constexpr LONG kSampleBytes = 256 * 1024;
@@ -80,17 +81,18 @@ HRESULT CMpeg2DemuxOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_
   return actual.cbBuffer >= static_cast<LONG>(188) ? S_OK : E_FAIL;
 }
 
-std::shared_ptr<DemuxStreamState> CMpeg2DemuxOutputPin::StateFor(ULONG pid) {
+DemuxStreamState* CMpeg2DemuxOutputPin::StateFor(ULONG pid) {
   auto& slot = m_states[pid];
-  if (!slot) slot = std::make_shared<DemuxStreamState>();
+  if (!slot) slot = std::make_unique<DemuxStreamState>();
   slot->Reset();
-  return slot;
+  return slot.get();
 }
 
 void CMpeg2DemuxOutputPin::DropState(ULONG pid) {
   auto it = m_states.find(pid);
   if (it == m_states.end()) return;
   it->second->Reset();  // a delivery in progress on this PID stops there
+  m_retired.push_back(std::move(it->second));
   m_states.erase(it);
 }
 
@@ -141,7 +143,7 @@ void CMpeg2DemuxOutputPin::FlushPending() {
 }
 
 void CMpeg2DemuxOutputPin::DeliverUnit(const BYTE* data, size_t size, const REFERENCE_TIME* start,
-                                       bool discontinuity) {
+                                       bool discontinuity, LONG sectionPid) {
   if (!IsConnected()) return;
   FlushPending();  // keep the order of what this pin sends
   bool first = true;
@@ -153,6 +155,7 @@ void CMpeg2DemuxOutputPin::DeliverUnit(const BYTE* data, size_t size, const REFE
     size_t take = std::min(size, static_cast<size_t>(sample->GetSize()));
     std::memcpy(out, data, take);
     sample->SetActualDataLength(static_cast<LONG>(take));
+    if (sectionPid >= 0) SetSectionPid(sample, static_cast<ULONG>(sectionPid));
     if (first) {
       // Only the first piece of a unit carries its time and starts a unit.
       if (start) {

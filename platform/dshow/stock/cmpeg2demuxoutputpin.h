@@ -12,23 +12,21 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/dshow/base/cbaseoutputpin.h"
 #include "platform/dshow/core/stock_interfaces.h"
+#include "platform/mpegts/pes_assembler.h"
+#include "platform/mpegts/section_assembler.h"
 
 class CMpeg2Demultiplexer;
 
 // Assembly state of one PID on one pin (PES packet or section in progress).
 struct DemuxStreamState {
-  int lastCounter = -1;
-  bool started = false;
-  bool discontinuity = true;
-  std::vector<BYTE> buffer;
+  SectionAssembler sections;
+  PesAssembler pes;
   // Changes at every reset, so a delivery that called back into the PID map can tell.
   unsigned generation = 0;
   void Reset() {
     ++generation;
-    lastCounter = -1;
-    started = false;
-    discontinuity = true;
-    buffer.clear();
+    sections.Reset();
+    pes.Reset();
   }
 };
 
@@ -51,19 +49,26 @@ class CMpeg2DemuxOutputPin : public CBaseOutputPin, public IMPEG2PIDMap {
   void SetOfferedType(const AM_MEDIA_TYPE& mt);
 
   // Streaming side, under the demultiplexer's receive lock.
-  // Shared with the route, so a state unmapped during a delivery outlives that delivery.
-  std::shared_ptr<DemuxStreamState> StateFor(ULONG pid);
+  DemuxStreamState* StateFor(ULONG pid);
+  // A state unmapped during a delivery must outlive that delivery: it is retired, and freed by
+  // FreeRetiredStates between two input buffers.
   void DropState(ULONG pid);
+  void FreeRetiredStates() {
+    if (!m_retired.empty()) m_retired.clear();
+  }
   void ResetStates();
   void AppendBytes(const BYTE* data, size_t size, bool discontinuity);
   void FlushPending();
   // One unit (a PES payload or a section) as sample(s) of its own.
-  void DeliverUnit(const BYTE* data, size_t size, const REFERENCE_TIME* start, bool discontinuity);
+  // A section names its PID (section_sample.h); `sectionPid` is negative for a PES payload.
+  void DeliverUnit(const BYTE* data, size_t size, const REFERENCE_TIME* start, bool discontinuity,
+                   LONG sectionPid = -1);
   void DiscardPending();
 
  private:
   CMediaType m_offered;
-  std::map<ULONG, std::shared_ptr<DemuxStreamState>> m_states;
+  std::map<ULONG, std::unique_ptr<DemuxStreamState>> m_states;
+  std::vector<std::unique_ptr<DemuxStreamState>> m_retired;
   IMediaSample* m_pending = nullptr;
   BYTE* m_pendingData = nullptr;
   LONG m_pendingSize = 0;

@@ -109,6 +109,8 @@ HRESULT CapturingInputPin::Receive(IMediaSample* sample) {
   REFERENCE_TIME stop = 0;
   copy.start = 0;
   copy.timed = SUCCEEDED(sample->GetTime(&copy.start, &stop));
+  copy.mediaStart = copy.mediaStop = 0;
+  copy.mediaTimed = sample->GetMediaTime(&copy.mediaStart, &copy.mediaStop) == S_OK;
   m_renderer->samples.push_back(std::move(copy));
   if (m_renderer->onSample) m_renderer->onSample();
   return S_OK;

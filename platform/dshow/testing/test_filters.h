@@ -61,6 +61,8 @@ struct CapturedSample {
   bool syncPoint;
   bool timed;
   REFERENCE_TIME start;
+  bool mediaTimed;  // media times: a section's PID (platform/dshow/stock/section_sample.h)
+  LONGLONG mediaStart, mediaStop;
 };
 
 class CapturingRenderer;

@@ -125,6 +125,37 @@ TEST(DemuxSections, SectionsComeOutWholeWhereverThePacketsCutThem) {
   }
 }
 
+TEST(DemuxSections, EachSectionSampleNamesThePidItCameOn) {
+  // The same table on two PIDs of one pin (as PMTs of two programs are): only the PID tells
+  // them apart. Packets of a PID mapped whole carry none.
+  std::vector<BYTE> data;
+  BYTE counter11 = 0, counter12 = 0;
+  auto on11 = Section(0x02, 40, 0x11), on12 = Section(0x02, 40, 0x12);
+  Packetize(data, 0x11, counter11, on11, true);
+  Packetize(data, 0x12, counter12, on12, true);
+  Packetize(data, 0x11, counter11, on11, true);
+  Harness h(0x11, MEDIA_MPEG2_PSI);
+  ComPtr<IMPEG2PIDMap> map;
+  ASSERT_EQ(S_OK, h.out->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
+  ULONG second = 0x12;
+  ASSERT_EQ(S_OK, map->MapPID(1, &second, MEDIA_MPEG2_PSI));
+  const auto& got = h.Run(data);
+  ASSERT_EQ(3u, got.size());
+  LONGLONG expected[] = {0x11, 0x12, 0x11};
+  for (size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(got[i].mediaTimed);
+    EXPECT_EQ(expected[i], got[i].mediaStart);
+    EXPECT_EQ(expected[i] + 1, got[i].mediaStop);
+  }
+  EXPECT_EQ(on12, got[1].bytes);  // the bytes stay the bare section
+
+  Harness packets(0x11, MEDIA_TRANSPORT_PACKET);
+  const auto& whole = packets.Run(data);
+  ASSERT_FALSE(whole.empty());
+  EXPECT_FALSE(whole[0].mediaTimed);
+}
+
 TEST(DemuxSections, ALostPacketDropsTheSectionItCarriedAndTheNextOneArrives) {
   std::vector<BYTE> data, whole;
   BYTE counter = 0;

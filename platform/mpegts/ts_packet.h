@@ -1,4 +1,4 @@
-// Field access to 188-byte MPEG-2 transport packets and PES headers.
+// Field access to 188-byte MPEG-2 transport packets.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -11,11 +11,13 @@ CORVEXA_EXPORT_BEGIN
 inline constexpr size_t kTsPacketSize = 188;
 inline constexpr BYTE kTsSyncByte = 0x47;
 inline constexpr ULONG kTsPidCount = 8192;
+inline constexpr ULONG kTsNullPid = 0x1FFF;
 
 struct TsPacketView {
   ULONG pid;
   bool transportError;
   bool payloadUnitStart;
+  BYTE scrambling;  // transport_scrambling_control: 0 in the clear
   BYTE continuityCounter;
   bool hasPayload;
   bool discontinuityIndicator;
@@ -30,6 +32,7 @@ inline TsPacketView ReadTsPacket(const BYTE* p) {
   v.transportError = (p[1] & 0x80) != 0;
   v.payloadUnitStart = (p[1] & 0x40) != 0;
   v.pid = (static_cast<ULONG>(p[1] & 0x1F) << 8) | p[2];
+  v.scrambling = static_cast<BYTE>(p[3] >> 6);
   BYTE control = (p[3] >> 4) & 0x3;
   v.continuityCounter = p[3] & 0x0F;
   size_t offset = 4;
@@ -44,18 +47,6 @@ inline TsPacketView ReadTsPacket(const BYTE* p) {
     v.payloadSize = kTsPacketSize - offset;
   }
   return v;
-}
-
-// 33-bit time stamp of a PES header field (5 bytes) in 90 kHz units.
-inline LONGLONG ReadPesTimestamp(const BYTE* p) {
-  return (static_cast<LONGLONG>(p[0] & 0x0E) << 29) | (static_cast<LONGLONG>(p[1]) << 22) |
-         (static_cast<LONGLONG>(p[2] & 0xFE) << 14) | (static_cast<LONGLONG>(p[3]) << 7) | (p[4] >> 1);
-}
-
-// Streams whose PES header has no optional part (flags, time stamps).
-inline bool PesHasNoOptionalHeader(BYTE streamId) {
-  return streamId == 0xBC || streamId == 0xBE || streamId == 0xBF || streamId == 0xF0 || streamId == 0xF1 ||
-         streamId == 0xF2 || streamId == 0xF8 || streamId == 0xFF;
 }
 
 CORVEXA_EXPORT_END

@@ -1,4 +1,4 @@
-#include "outside/psiparser/section_crc.h"
+#include "platform/mpegts/crc32.h"
 
 #include <array>
 

@@ -1,8 +1,13 @@
-#include "graph/psi/section_reader.h"
+#include "platform/mpegts/section_reader.h"
 
 #include <gtest/gtest.h>
 
-#include "graph/psi/tests/test_support.h"
+#include "platform/testing/hex_bytes.h"
+
+namespace {
+using Bytes = std::vector<BYTE>;
+Bytes Hex(std::string_view text) { return HexBytes(text); }
+}  // namespace
 
 TEST(SectionReader, ReadsBigEndianFieldsAndBitFieldsAcrossBytes) {
   Bytes b = Hex("12 34 E1 00 AB CD EF 01 02 03 04");

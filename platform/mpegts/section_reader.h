@@ -2,6 +2,9 @@
 // error flag, so a parser can read a whole structure and check once at the end.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstddef>
 #include <cstdint>
 
@@ -112,3 +115,5 @@ class SectionReader {
   unsigned bitsLeft_ = 0;
   bool error_ = false;
 };
+
+CORVEXA_EXPORT_END

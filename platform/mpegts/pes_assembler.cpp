@@ -1,0 +1,114 @@
+#include "platform/mpegts/pes_assembler.h"
+
+#include <algorithm>
+
+namespace {
+size_t DeclaredEnd(const std::vector<BYTE>& b) {
+  size_t declared = (static_cast<size_t>(b[4]) << 8) | b[5];
+  return declared ? 6 + declared : 0;
+}
+}  // namespace
+
+void PesAssembler::Reset() {
+  // Completed packets keep their bytes: one may be on its way downstream right now.
+  buffer_.clear();
+  readyCount_ = taken_ = 0;
+  started_ = false;
+  discontinuity_ = true;
+  lastCounter_ = -1;
+}
+
+void PesAssembler::Push(const TsPacketView& v) {
+  readyCount_ = taken_ = 0;
+  if (v.transportError || !v.hasPayload) return;
+  if (lastCounter_ >= 0 && !v.discontinuityIndicator) {
+    if (v.continuityCounter == lastCounter_) return;  // a repeated packet
+    if (v.continuityCounter != ((lastCounter_ + 1) & 0x0F)) {
+      ++discontinuities_;
+      started_ = false;  // a packet went missing: drop the unit in progress
+      buffer_.clear();
+      discontinuity_ = true;
+    }
+  }
+  lastCounter_ = v.continuityCounter;
+  if (v.payloadUnitStart) {
+    if (started_) Complete();
+    buffer_.assign(v.payload, v.payload + v.payloadSize);
+    started_ = true;
+  } else if (started_) {
+    if (buffer_.size() + v.payloadSize > kMaxPesSize) {
+      ++malformed_;
+      buffer_.clear();
+      started_ = false;
+      discontinuity_ = true;
+      return;
+    }
+    buffer_.insert(buffer_.end(), v.payload, v.payload + v.payloadSize);
+  }
+  if (started_ && buffer_.size() >= 6) {
+    size_t end = DeclaredEnd(buffer_);
+    if (end && buffer_.size() >= end) Complete();
+  }
+}
+
+void PesAssembler::Finish() {
+  readyCount_ = taken_ = 0;
+  if (started_) Complete();
+}
+
+void PesAssembler::Dropped() {
+  ++malformed_;
+  // Whoever gets the next packet learns that one went missing.
+  if (taken_ < readyCount_)
+    readyDiscontinuity_[taken_] = true;
+  else
+    discontinuity_ = true;
+}
+
+void PesAssembler::Complete() {
+  started_ = false;
+  std::vector<BYTE>& slot = ready_[readyCount_];
+  slot.swap(buffer_);  // the slot's old storage takes the next packet
+  buffer_.clear();
+  readyDiscontinuity_[readyCount_] = discontinuity_;
+  discontinuity_ = false;
+  ++readyCount_;
+}
+
+TsPesPacket PesAssembler::Next() {
+  while (taken_ < readyCount_) {
+    size_t index = taken_++;
+    const std::vector<BYTE>& b = ready_[index];
+    bool discontinuity = readyDiscontinuity_[index];
+    if (b.size() < 6 || b[0] != 0 || b[1] != 0 || b[2] != 1) {
+      Dropped();
+      continue;
+    }
+    TsPesPacket p;
+    p.data = b.data();
+    size_t end = DeclaredEnd(b);
+    p.size = end ? std::min(b.size(), end) : b.size();
+    p.streamId = b[3];
+    p.payloadOffset = 6;
+    if (!PesHasNoOptionalHeader(p.streamId)) {
+      if (p.size < 9 || 9 + static_cast<size_t>(b[8]) > p.size) {
+        Dropped();
+        continue;
+      }
+      size_t headerLength = b[8];
+      p.payloadOffset = 9 + headerLength;
+      BYTE flags = b[7] >> 6;
+      if ((flags & 0x2) && headerLength >= 5) {
+        p.hasPts = true;
+        p.pts = ReadPesTimestamp(&b[9]);
+      }
+      if (flags == 0x3 && headerLength >= 10) {
+        p.hasDts = true;
+        p.dts = ReadPesTimestamp(&b[14]);
+      }
+    }
+    p.discontinuity = discontinuity;
+    return p;
+  }
+  return {};
+}

@@ -1,0 +1,76 @@
+// PesAssembler: PES packets of one PID from its transport packets. A packet with the unit
+// start flag begins a PES packet and ends the one before; a PES packet with a length ends when
+// that many bytes are there, an unbounded one (length 0, video) at the next unit start or at
+// Finish(). Reads the header: stream id, where the payload starts, PTS and DTS.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/mpegts/ts_packet.h"
+
+struct TsPesPacket {
+  const BYTE* data = nullptr;  // the whole PES packet from its start code; valid until the next Push
+  size_t size = 0;             // bounded by PES_packet_length when it has one
+  BYTE streamId = 0;
+  size_t payloadOffset = 0;  // where the elementary stream bytes start (== size: none)
+  bool hasPts = false;
+  bool hasDts = false;
+  LONGLONG pts = 0;  // 33 bits, 90 kHz
+  LONGLONG dts = 0;
+  bool discontinuity = false;  // data was lost on the PID before this packet
+  explicit operator bool() const { return data != nullptr; }
+  const BYTE* payload() const { return data + payloadOffset; }
+  size_t payloadSize() const { return size - payloadOffset; }
+};
+
+// 33-bit time stamp of a PES header field (5 bytes) in 90 kHz units.
+inline LONGLONG ReadPesTimestamp(const BYTE* p) {
+  return (static_cast<LONGLONG>(p[0] & 0x0E) << 29) | (static_cast<LONGLONG>(p[1]) << 22) |
+         (static_cast<LONGLONG>(p[2] & 0xFE) << 14) | (static_cast<LONGLONG>(p[3]) << 7) | (p[4] >> 1);
+}
+
+// Streams whose PES header has no optional part (flags, time stamps).
+inline bool PesHasNoOptionalHeader(BYTE streamId) {
+  return streamId == 0xBC || streamId == 0xBE || streamId == 0xBF || streamId == 0xF0 || streamId == 0xF1 ||
+         streamId == 0xF2 || streamId == 0xF8 || streamId == 0xFF;
+}
+
+class PesAssembler {
+ public:
+  // A PES packet held longer than this without its end is damage and is dropped.
+  static constexpr size_t kMaxPesSize = 4 * 1024 * 1024;
+
+  // One packet of the PID (continuity checked as for sections).
+  void Push(const TsPacketView& packet);
+  // At the end of the stream: the PES packet in progress is complete.
+  void Finish();
+  // The next PES packet completed, in order; empty when there is none. Packets without a start
+  // code or with a header longer than the packet are dropped (and mark a discontinuity).
+  TsPesPacket Next();
+  void Reset();
+  bool Collecting() const { return started_; }
+
+  ULONG Discontinuities() const { return discontinuities_; }
+  ULONG Malformed() const { return malformed_; }
+
+ private:
+  void Complete();
+  void Dropped();
+
+  std::vector<BYTE> buffer_;     // the PES packet in progress
+  std::vector<BYTE> ready_[2];   // completed ones (a unit start can end one and complete the next)
+  size_t readyCount_ = 0;
+  size_t taken_ = 0;
+  bool started_ = false;
+  bool discontinuity_ = true;
+  bool readyDiscontinuity_[2] = {false, false};
+  int lastCounter_ = -1;
+  ULONG discontinuities_ = 0;
+  ULONG malformed_ = 0;
+};
+
+CORVEXA_EXPORT_END
