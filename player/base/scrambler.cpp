@@ -17,16 +17,6 @@ namespace {
 
 constexpr int kStateSize = 256;
 
-// The keystream step with the modulus as a template argument, so full chunks (the bulk of
-// every file) compile to masks instead of divisions.
-template <unsigned N>
-inline BYTE stepFixed(BYTE* state, BYTE value) {
-  constexpr unsigned a = 1 % N;
-  const unsigned b = state[a] % N;
-  std::swap(state[a], state[b]);
-  return value ^ state[(static_cast<unsigned>(state[a]) + state[b]) % N];
-}
-
 inline BYTE stepAny(BYTE* state, BYTE value, unsigned n) {
   const unsigned a = 1 % n;
   const unsigned b = state[a] % n;
@@ -256,8 +246,17 @@ BYTE ScrambleByte(BYTE* state, BYTE value, int modulus) {
 int ScrambleBlock(const BYTE* input, BYTE* output, BYTE* state, BYTE initialChain, int length, int mode) {
   if (!input || !output || !state || length <= 0 || length > kScrambleChunkSize) return 0;
   if (length == kScrambleChunkSize) {
-    scrambleChunk(input, output, initialChain, length, mode,
-                  [state](BYTE v) { return stepFixed<kScrambleChunkSize>(state, v); });
+    // The step of a full chunk always swaps state[1] with state[state[1]]: state[1] is carried in
+    // a register from one step to the next (and kept in memory too, where the lookup may read it).
+    unsigned first = state[1];
+    scrambleChunk(input, output, initialChain, length, mode, [state, &first](BYTE v) {
+      const unsigned x = first;
+      const unsigned y = state[x];
+      state[x] = static_cast<BYTE>(x);
+      state[1] = static_cast<BYTE>(y);
+      first = y;
+      return static_cast<BYTE>(v ^ state[(x + y) & 0xFF]);
+    });
   } else {
     const unsigned n = static_cast<unsigned>(length);
     scrambleChunk(input, output, initialChain, length, mode, [state, n](BYTE v) { return stepAny(state, v, n); });
