@@ -1,5 +1,6 @@
 #include "platform/bda/bda_classes.h"
 
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -7,6 +8,8 @@
 #include "platform/bda/cbdadevicefilter.h"
 #include "platform/bda/cnetworkprovider.h"
 #include "platform/bda/ctuningspacecontainer.h"
+#include "platform/bda/linux_dvb_tuner.h"
+#include "platform/udev/device_tree.h"
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/bda/virtual_tuner.h"
 #include "platform/com/combase.h"
@@ -62,9 +65,58 @@ std::vector<DeviceEntry> ListVirtualCards() {
   return out;
 }
 
+std::mutex kernelMutex;
+std::function<std::unique_ptr<DvbKernel>()> kernelFactory;
+
+std::unique_ptr<DvbKernel> NewKernel() {
+  std::lock_guard<std::mutex> lock(kernelMutex);
+  return kernelFactory ? kernelFactory() : MakeSystemDvbKernel();
+}
+
+// "dvb0.frontend1" gives adapter 0, frontend 1.
+bool FrontendNumbers(const std::string& sysname, int* adapter, int* frontend) {
+  return std::sscanf(sysname.c_str(), "dvb%d.frontend%d", adapter, frontend) == 2;
+}
+
+std::vector<DeviceEntry> ListLinuxAdapters() {
+  std::vector<DeviceEntry> out;
+  for (const UdevDevice& device : SystemDeviceTree().Enumerate("dvb")) {
+    int adapter = 0, frontend = 0;
+    if (!FrontendNumbers(device.sysname, &adapter, &frontend)) continue;
+    const std::string folder = "/dev/dvb/adapter" + std::to_string(adapter);
+    std::string name = !device.product.empty() ? device.product : "DVB adapter " + std::to_string(adapter);
+    if (frontend > 0) name += " #" + std::to_string(frontend);
+    DeviceEntry entry;
+    entry.friendlyName = Utf8ToUtf16(name);
+    entry.devicePath = Utf8ToUtf16(device.devnode.empty() ? folder + "/frontend" + std::to_string(frontend) : device.devnode);
+    const std::u16string friendly = entry.friendlyName;
+    entry.create = [folder, frontend, friendly](REFIID riid, void** ppv) -> HRESULT {
+      auto tuner = std::make_unique<LinuxDvbTuner>(folder, frontend, NewKernel());
+      std::string frontendName;
+      std::vector<DeliverySystem> systems;
+      if (!tuner->Probe(&frontendName, &systems) || systems.empty()) return E_FAIL;
+      ComPtr<IBaseFilter> filter = CreateBdaDeviceFilter(friendly, systems, std::move(tuner));
+      if (!filter) return E_OUTOFMEMORY;
+      return filter->QueryInterface(riid, ppv);
+    };
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
 }  // namespace
 
-std::vector<DeviceEntry> ListBdaDevices() { return ListVirtualCards(); }
+std::vector<DeviceEntry> ListBdaDevices() {
+  std::vector<DeviceEntry> out = ListVirtualCards();
+  std::vector<DeviceEntry> adapters = ListLinuxAdapters();
+  out.insert(out.end(), adapters.begin(), adapters.end());
+  return out;
+}
+
+void SetDvbKernelFactory(std::function<std::unique_ptr<DvbKernel>()> factory) {
+  std::lock_guard<std::mutex> lock(kernelMutex);
+  kernelFactory = std::move(factory);
+}
 
 HRESULT RegisterBdaClassObjects() {
   static std::once_flag once;

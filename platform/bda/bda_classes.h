@@ -6,8 +6,12 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/bda/dvb_kernel.h"
 
 #include "platform/com/unknown.h"
 #include "platform/dshow/devices/device_enum.h"
@@ -16,7 +20,11 @@ CORVEXA_EXPORT_BEGIN
 HRESULT RegisterBdaClassObjects();
 
 // The cards the device enumerator lists: the virtual cards of the catalogue, then the Linux DVB
-// adapters. Each entry's filter has a back end of its own.
+// frontends the device tree lists (named by their card; the frontend is opened only when the
+// device is bound). Each entry's filter has a back end of its own.
 std::vector<DeviceEntry> ListBdaDevices();
+
+// Where Linux DVB back ends get their kernel seam (tests install a fake); null restores the real one.
+void SetDvbKernelFactory(std::function<std::unique_ptr<DvbKernel>()> factory);
 
 CORVEXA_EXPORT_END

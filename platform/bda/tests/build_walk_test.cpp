@@ -21,11 +21,16 @@
 #include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/testing/process_home.h"
+#include "platform/udev/device_tree.h"
 #include "platform/win32/utf.h"
 
 namespace {
 
 constexpr LONG kPlaceholderFrequency = 123350;
+
+// No test of this program reads the host's device tree.
+FakeDeviceTree emptyTree;
+const bool treeInstalled = (InstallDeviceTree(&emptyTree), true);
 
 std::filesystem::path Home() {
   static std::filesystem::path home = MakeProcessHome("bda-build-walk");
