@@ -22,7 +22,8 @@ constexpr Pair<BinaryConvolutionCodeRate> kRates[] = {
     {BDA_BCC_RATE_1_2, FEC_1_2}, {BDA_BCC_RATE_2_3, FEC_2_3}, {BDA_BCC_RATE_3_4, FEC_3_4},
     {BDA_BCC_RATE_3_5, FEC_3_5}, {BDA_BCC_RATE_4_5, FEC_4_5}, {BDA_BCC_RATE_5_6, FEC_5_6},
     {BDA_BCC_RATE_7_8, FEC_7_8}, {BDA_BCC_RATE_8_9, FEC_8_9}, {BDA_BCC_RATE_9_10, FEC_9_10},
-    {BDA_BCC_RATE_2_5, FEC_2_5},
+    {BDA_BCC_RATE_2_5, FEC_2_5}, {BDA_BCC_RATE_6_7, FEC_6_7},
+    {BDA_BCC_RATE_NOT_DEFINED, FEC_NONE},  // cable without an inner code
 };
 constexpr Pair<GuardInterval> kGuards[] = {
     {BDA_GUARD_1_32, GUARD_INTERVAL_1_32}, {BDA_GUARD_1_16, GUARD_INTERVAL_1_16},
