@@ -291,11 +291,13 @@ def muxes():
     return out
 
 
+# Card ids are model codes of data/tessera_models.xml, so the graph objects treat each virtual
+# card as that model (device-API object, DiSEqC on 606, firmware variants).
 CARDS = {
-    'dvbt': ('Corvexa Virtual DVB-T', 901, 'DVB-T,DMB-TH', 'Antenna'),
-    'dvbc': ('Corvexa Virtual DVB-C', 903, 'DVB-C', 'Cable'),
-    'atsc': ('Corvexa Virtual ATSC', 904, 'ATSC', 'Antenna'),
-    'dvbs': ('Corvexa Virtual DVB-S', 902, 'DVB-S,DVB-S2', 'Dish'),
+    'dvbt': ('Corvexa Virtual DVB-T', 110, 'DVB-T,DMB-TH', 'Antenna'),
+    'dvbc': ('Corvexa Virtual DVB-C', 145, 'DVB-C', 'Cable'),
+    'atsc': ('Corvexa Virtual ATSC', 502, 'ATSC', 'Antenna'),
+    'dvbs': ('Corvexa Virtual DVB-S', 606, 'DVB-S,DVB-S2', 'Dish'),
 }
 
 
