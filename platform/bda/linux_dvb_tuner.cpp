@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <libdvbv5/dvb-fe.h>
+
 #include "platform/bda/dvb_properties.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/debug.h"
@@ -76,9 +78,16 @@ HRESULT LinuxDvbTuner::Tune(const TuneSettings& settings) {
     }
     kernel_->SetTone(fd, route.highBand);
   }
-  int r = kernel_->SetProperties(fd, DvbPropertiesFor(settings));
+  const std::vector<DtvCommand> properties = DvbPropertiesFor(settings);
+  int r = kernel_->SetProperties(fd, properties);
   if (r < 0) {
-    Log(std::string("the frontend refused the tune: ") + std::strerror(-r));
+    // Said with libdvbv5's names, as dvbv5-zap shows them, to compare with a run of it.
+    std::string list;
+    for (const DtvCommand& p : properties) {
+      const char* name = dvb_cmd_name(static_cast<int>(p.cmd));
+      list += std::string(" ") + (name ? name : "?") + "=" + std::to_string(p.data);
+    }
+    Log(std::string("the frontend refused the tune (") + std::strerror(-r) + "):" + list);
     return E_INVALIDARG;
   }
   partial_.clear();
