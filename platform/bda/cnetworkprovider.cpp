@@ -153,6 +153,23 @@ HRESULT CNetworkProvider::put_TuneRequest(ITuneRequest* request) {
   ComPtr<ITuneRequest> copy;
   HRESULT hr = request->Clone(&copy);
   if (FAILED(hr)) return hr;
+  // An ATSC request by physical channel gets the channel's carrier, so the host reads back the
+  // frequency it tuned.
+  ComPtr<ILocator> locator;
+  if (SUCCEEDED(copy->get_Locator(&locator)) && locator) {
+    if (auto atsc = locator.As<IATSCLocator>()) {
+      LONG kHz = -1, channel = -1;
+      atsc->get_CarrierFrequency(&kHz);
+      atsc->get_PhysicalChannel(&channel);
+      ModulationType modulation = BDA_MOD_NOT_SET;
+      atsc->get_Modulation(&modulation);
+      const bool air = modulation == BDA_MOD_NOT_SET || modulation == BDA_MOD_8VSB;
+      if (kHz <= 0 && air && AtscAirChannelHz(channel) > 0) {
+        atsc->put_CarrierFrequency(static_cast<LONG>(AtscAirChannelHz(channel) / 1000));
+        copy->put_Locator(locator.Get());
+      }
+    }
+  }
   {
     CAutoLock lock(&m_lock);
     request_ = copy;

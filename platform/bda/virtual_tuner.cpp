@@ -10,7 +10,10 @@ constexpr size_t kPacket = 188;
 
 VirtualTuner::VirtualTuner(VirtualCard card, bool paced) : card_(std::move(card)), paced_(paced) {}
 
-HRESULT VirtualTuner::Tune(const TuneSettings& settings) {
+HRESULT VirtualTuner::Tune(const TuneSettings& requested) {
+  TuneSettings settings = requested;
+  // A switch set by a raw committed command stays set until a tune names its own port.
+  if (settings.switchPort < 0) settings.switchPort = diseqcPort_;
   const VirtualMux* mux = FindVirtualMux(card_, settings);
   std::unique_ptr<TsLoopReader> reader;
   if (mux) {
@@ -90,7 +93,14 @@ void VirtualTuner::Resume() {
 
 HRESULT VirtualTuner::SendDiseqc(const BYTE* message, size_t length, ULONG) {
   if (!message) return E_POINTER;
-  return length >= 3 && length <= 8 ? S_OK : E_INVALIDARG;
+  if (length < 3 || length > 8) return E_INVALIDARG;
+  // Committed switch (E0/E1, any switcher 10 or LNB 18, write N0 38): the dish turns to that port.
+  const bool toSwitch = (message[0] == 0xE0 || message[0] == 0xE1) && (message[1] == 0x10 || message[1] == 0x18);
+  if (toSwitch && message[2] == 0x38 && length >= 4) {
+    std::lock_guard<std::mutex> lock(wake_.Mutex());
+    diseqcPort_ = (message[3] >> 2) & 3;
+  }
+  return S_OK;
 }
 
 HRESULT VirtualTuner::SendToneBurst(ULONG burst) { return burst <= 2 ? S_OK : E_INVALIDARG; }

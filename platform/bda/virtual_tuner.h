@@ -1,6 +1,7 @@
 // VirtualTuner: the back end of a virtual card. A tune finds the catalogue's multiplex for the
 // settings (none: no lock) and plays its file in a loop, paced on the one clock at the byte rate
-// its PCR gives, or as fast as it is read when unpaced.
+// its PCR gives, or as fast as it is read when unpaced. A raw committed DiSEqC switch command
+// turns its dish to that port for the tunes that name none.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -38,6 +39,7 @@ class VirtualTuner : public TunerBackend {
   uint64_t startTick_ = 0;
   uint64_t delivered_ = 0;
   bool interrupted_ = false;
+  LONG diseqcPort_ = -1;  // port of the last raw committed switch command
 };
 
 CORVEXA_EXPORT_END

@@ -50,6 +50,9 @@ std::string MakeCatalogue() {
       "</Card>"
       "<Card Name=\"Test DVB-S\" CardId=\"902\" Standards=\"DVB-S,DVB-S2\" Inputs=\"Dish\">"
       "<Mux Standard=\"DVB-S\" Frequency=\"11778000\" Polarisation=\"V\" SymbolRate=\"27500\" Port=\"1\" File=\"" + file + "\"/>"
+      "</Card>"
+      "<Card Name=\"Test ATSC\" CardId=\"502\" Standards=\"ATSC\">"
+      "<Mux Standard=\"ATSC\" Frequency=\"569029\" File=\"" + file + "\"/>"
       "</Card>\n");
 }
 
@@ -387,6 +390,45 @@ TEST_F(BuildWalk, GenericProviderOffersADvbTCardOnlyDvbTSpacesThoughAtscIsSeeded
     EXPECT_EQ(type, CLSID_DVBTNetworkProvider);
     fetched[i]->Release();
   }
+}
+
+TEST_F(BuildWalk, AtscChannelRequestOnTheGenericProviderLocksAndReadsBackItsCarrier) {
+  ComPtr<IGraphBuilder> graph;
+  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)), S_OK);
+  ComPtr<IBaseFilter> device = BindDevice(u"Test ATSC");
+  ASSERT_TRUE(device);
+  ComPtr<IBaseFilter> provider;
+  ASSERT_EQ(CoCreateInstance(CLSID_NetworkProvider, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&provider)), S_OK);
+  graph->AddFilter(device.Get(), u"Test ATSC");
+  graph->AddFilter(provider.Get(), u"Network Provider");
+  ASSERT_EQ(graph->ConnectDirect(PinOf(provider.Get(), PINDIR_OUTPUT).Get(), PinOf(device.Get(), PINDIR_INPUT).Get(), nullptr), S_OK);
+  ComPtr<ITuningSpace> atsc = FindTuningSpace(u"ATSC");
+  ASSERT_TRUE(atsc);
+  ComPtr<ITuneRequest> request;
+  ASSERT_EQ(atsc->CreateTuneRequest(&request), S_OK);
+  auto channel = request.As<IATSCChannelTuneRequest>();
+  ASSERT_TRUE(channel);
+  channel->put_Channel(30);
+  channel->put_MinorChannel(1);
+  ComPtr<IATSCLocator> locator;
+  CoCreateInstance(CLSID_ATSCLocator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&locator));
+  locator->put_PhysicalChannel(30);
+  request->put_Locator(locator.Get());
+  auto tuner = provider.As<ITuner>();
+  ASSERT_EQ(tuner->put_TuneRequest(request.Get()), S_OK);
+  LONG strength = 0;
+  tuner->get_SignalStrength(&strength);
+  EXPECT_EQ(strength, 80);  // the catalogue's default strength
+  ComPtr<ITuneRequest> back;
+  ASSERT_EQ(tuner->get_TuneRequest(&back), S_OK);
+  ComPtr<ILocator> backLocator;
+  back->get_Locator(&backLocator);
+  LONG kHz = 0;
+  backLocator->get_CarrierFrequency(&kHz);
+  EXPECT_EQ(kHz, 569000);
+  LONG major = 0;
+  back.As<IATSCChannelTuneRequest>()->get_Channel(&major);
+  EXPECT_EQ(major, 30);
 }
 
 }  // namespace

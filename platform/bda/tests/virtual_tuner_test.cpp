@@ -182,6 +182,24 @@ TEST_F(VirtualTunerTest, WhatTheDishAndCablesDoNotDeliverDoesNotLock) {
   }
 }
 
+TEST_F(VirtualTunerTest, RawCommittedSwitchCommandTurnsTheDishForTunesThatNameNoPort) {
+  VirtualTuner tuner(*dvbs_, false);
+  const BYTE port1[4] = {0xE0, 0x10, 0x38, 0xF7};
+  const BYTE port0[4] = {0xE0, 0x10, 0x38, 0xF3};
+  const BYTE tooLong[9] = {0xE0, 0x10, 0x38, 0xF7, 0, 0, 0, 0, 0};
+  EXPECT_EQ(tuner.SendDiseqc(tooLong, sizeof tooLong, 0), E_INVALIDARG);
+  ASSERT_EQ(tuner.Tune(DvbS(12188000, BDA_POLARISATION_LINEAR_H, -1)), S_OK);
+  EXPECT_FALSE(tuner.Status().locked);  // no switch command yet: port 0
+  ASSERT_EQ(tuner.SendDiseqc(port1, sizeof port1, 0), S_OK);
+  ASSERT_EQ(tuner.Tune(DvbS(12188000, BDA_POLARISATION_LINEAR_H, -1)), S_OK);
+  EXPECT_TRUE(tuner.Status().locked);
+  ASSERT_EQ(tuner.SendDiseqc(port0, sizeof port0, 0), S_OK);
+  ASSERT_EQ(tuner.Tune(DvbS(12188000, BDA_POLARISATION_LINEAR_H, -1)), S_OK);
+  EXPECT_FALSE(tuner.Status().locked);
+  ASSERT_EQ(tuner.Tune(DvbS(12188000, BDA_POLARISATION_LINEAR_H, 1)), S_OK);  // the tune's own port wins
+  EXPECT_TRUE(tuner.Status().locked);
+}
+
 TEST_F(VirtualTunerTest, CatalogueSkipsAndLogsEntriesItCannotUse) {
   std::u16string log;
   DebugOutputSink previous = SetDebugOutputSink([&](std::u16string_view text) { log += text; });
