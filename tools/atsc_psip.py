@@ -1,5 +1,6 @@
-"""A small ATSC A/65 PSIP writer: MGT, TVCT/CVCT, EIT and ETT sections (with CRC), for the tables
-GStreamer's MPEG-TS library does not build. Texts are multiple string structures in one segment,
+"""A small ATSC A/65 PSIP writer: MGT, TVCT/CVCT, EIT, ETT and RRT sections (with CRC), for the
+tables GStreamer's MPEG-TS library does not build or builds wrong (its 1.22 RRT writes the region
+name where each dimension's name belongs, under the dimension name's length). Texts are multiple string structures in one segment,
 uncompressed, mode 0 (Latin-1); short channel names are UTF-16 (seven units)."""
 
 import calendar
@@ -74,6 +75,20 @@ def eit(services, gps_now):
             etts.append(ett(s['source'], e['id'], e['text']))
         eits.append(section(0xCB, s['source'], body))
     return eits, etts
+
+
+def rrt(region, name, dimensions):
+    """dimensions: (name, graduated, [(abbreviation, text)])."""
+    def text(t):
+        m = multiple_string(t)
+        return bytes([len(m)]) + m
+    body = text(name) + bytes([len(dimensions)])
+    for dimension_name, graduated, values in dimensions:
+        body += text(dimension_name) + bytes([0xE0 | (0x10 if graduated else 0) | len(values)])
+        for abbreviation, full in values:
+            body += text(abbreviation) + text(full)
+    body += bytes([0xFC, 0x00])
+    return [section(0xCA, 0xFF00 | region, body)]
 
 
 def mgt(tables):

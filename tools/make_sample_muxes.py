@@ -6,8 +6,8 @@
 Audio and video come from ffmpeg at a constant mux rate (a moving test picture with its frame
 counter, and a tone); ffmpeg's own SDT and its null packets then give way to SI at standard
 repetition: DVB (NIT, SDT, EIT present/following and schedule, TDT/TOT) from libdvbpsi's
-generators, ATSC PSIP (STT and RRT from GStreamer's MPEG-TS library; MGT, VCT, EIT and ETT from the
-A/65 writer in tools/atsc_psip.py). Frequencies come from the channel plans of
+generators, ATSC PSIP (STT from GStreamer's MPEG-TS library; MGT, VCT, EIT, ETT and RRT from the A/65
+writer in tools/atsc_psip.py: GStreamer's MGT and RRT writers are broken in 1.22). Frequencies come from the channel plans of
 tools/make_native_data.py and the satellite lists in data/satellites. Each file is written under a
 temporary name and renamed, the catalogue last, so a half-made folder is never taken for done.
 """
@@ -147,9 +147,7 @@ def atsc_tables(si, mux, seconds):
     gps = START - atsc_psip.GPS_EPOCH + atsc_psip.GPS_UTC_OFFSET
     vct = atsc_psip.vct(mux['tsid'], mux['services'], cable)
     eit, ett_events = atsc_psip.eit(mux['services'], gps)
-    rrt = si.make('rrt 5 1 %s dimension %s 0 value %s %s value %s %s' % (
-        'Corvexa'.encode().hex(), 'Sample'.encode().hex(), 'G'.encode().hex(), 'General'.encode().hex(),
-        'PG'.encode().hex(), 'Parental Guidance'.encode().hex()))
+    rrt = atsc_psip.rrt(5, 'Corvexa', [('Sample', False, [('G', 'General'), ('PG', 'Parental Guidance')])])
     channel_ett = atsc_psip.channel_etts(mux['services'])
     # MGT table types: TVCT 0 / CVCT 2, channel ETT 4, EIT-0 0x100, event ETT-0 0x200, RRT 0x300 + region.
     listed = [(0x0002 if cable else 0x0000, 0x1FFB, vct), (0x0004, 0x1FFB, channel_ett), (0x0100, 0x1D00, eit),

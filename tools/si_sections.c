@@ -1,5 +1,6 @@
-/* si_sections: builds DVB SI sections with libdvbpsi's generators and ATSC MGT, STT and RRT with
- * GStreamer's MPEG-TS library, for tools/make_sample_muxes. One table per input line; each
+/* si_sections: builds DVB SI sections with libdvbpsi's generators and the ATSC STT with
+ * GStreamer's MPEG-TS library, for tools/make_sample_muxes (its MGT and RRT writers are broken in
+ * GStreamer 1.22: tools/atsc_psip.py writes those). One table per input line; each
  * section comes out as one line of hex, then a line with a single ".".
  *
  *   sdt TABLEID TSID ONID VERSION [service SID EITSCHED EITPF RUNNING FREECA DESCS]...
@@ -7,9 +8,7 @@
  *   eit TABLEID SID TSID ONID VERSION SEGLAST LASTTABLE [event ID START40HEX DURATION24HEX RUNNING FREECA DESCS]...
  *   tdt UTC40HEX
  *   tot UTC40HEX DESCS
- *   mgt VERSION [table TYPE PID VERSION BYTES]...
  *   stt SYSTEMTIME GPSOFFSET
- *   rrt REGION VERSION NAMEHEX [dimension NAMEHEX GRADUATED [value ABBREVHEX TEXTHEX]...]...
  *
  * DESCS: comma-separated whole descriptors in hex (tag, length, body), or "-" for none.
  * 40-bit times are MJD and BCD time as in EN 300 468; texts are hex of their bytes. */
@@ -91,19 +90,6 @@ static void print_gst(GstMpegtsSection *section) {
   if (section) gst_mpegts_section_unref(section);
 }
 
-static GstMpegtsAtscMultString *mult_string(const char *hex) {
-  uint8_t text[256];
-  size_t n = unhex(hex, text, sizeof text - 1);
-  text[n] = 0;
-  GstMpegtsAtscMultString *s = g_slice_new0(GstMpegtsAtscMultString);
-  memcpy(s->iso_639_langcode, "eng", 4);
-  s->segments = g_ptr_array_new();
-  GstMpegtsAtscStringSegment *seg = g_slice_new0(GstMpegtsAtscStringSegment);
-  gst_mpegts_atsc_string_segment_set_string(seg, (gchar *)text, 0, 0);
-  g_ptr_array_add(s->segments, seg);
-  return s;
-}
-
 static void table(dvbpsi_t *handle) {
   const char *kind = next_token();
   if (!kind) return;
@@ -166,58 +152,12 @@ static void table(dvbpsi_t *handle) {
     print_sections(s);
     dvbpsi_DeletePSISections(s);
     dvbpsi_tot_delete(t);
-  } else if (strcmp(kind, "mgt") == 0) {
-    GstMpegtsAtscMGT *mgt = gst_mpegts_atsc_mgt_new();
-    if (!mgt->descriptors) mgt->descriptors = g_ptr_array_new();
-    guint8 version = next_number(0);
-    while (peek("table")) {
-      next_token();
-      GstMpegtsAtscMGTTable *t = g_slice_new0(GstMpegtsAtscMGTTable);
-      t->table_type = next_number(0);
-      t->pid = next_number(0);
-      t->version_number = next_number(0);
-      t->number_bytes = next_number(0);
-      t->descriptors = g_ptr_array_new();
-      g_ptr_array_add(mgt->tables, t);
-    }
-    mgt->tables_defined = mgt->tables->len;
-    GstMpegtsSection *section = gst_mpegts_section_from_atsc_mgt(mgt);
-    if (section) section->version_number = version;
-    print_gst(section);
   } else if (strcmp(kind, "stt") == 0) {
     GstMpegtsAtscSTT *stt = gst_mpegts_atsc_stt_new();
     if (!stt->descriptors) stt->descriptors = g_ptr_array_new();
     stt->system_time = next_number(0);
     stt->gps_utc_offset = next_number(0);
     print_gst(gst_mpegts_section_from_atsc_stt(stt));
-  } else if (strcmp(kind, "rrt") == 0) {
-    GstMpegtsAtscRRT *rrt = gst_mpegts_atsc_rrt_new();
-    if (!rrt->descriptors) rrt->descriptors = g_ptr_array_new();
-    guint8 region = next_number(0);
-    guint8 version = next_number(0);
-    g_ptr_array_add(rrt->names, mult_string(next_token()));
-    while (peek("dimension")) {
-      next_token();
-      GstMpegtsAtscRRTDimension *d = gst_mpegts_atsc_rrt_dimension_new();
-      g_ptr_array_add(d->names, mult_string(next_token()));
-      d->graduated_scale = next_number(0);
-      while (peek("value")) {
-        next_token();
-        GstMpegtsAtscRRTDimensionValue *v = gst_mpegts_atsc_rrt_dimension_value_new();
-        g_ptr_array_add(v->abbrev_ratings, mult_string(next_token()));
-        g_ptr_array_add(v->ratings, mult_string(next_token()));
-        g_ptr_array_add(d->values, v);
-      }
-      d->values_defined = d->values->len;
-      g_ptr_array_add(rrt->dimensions, d);
-    }
-    rrt->dimensions_defined = rrt->dimensions->len;
-    GstMpegtsSection *section = gst_mpegts_section_from_atsc_rrt(rrt);
-    if (section) {
-      section->subtable_extension = 0xFF00 | region;
-      section->version_number = version;
-    }
-    print_gst(section);
   } else {
     fprintf(stderr, "si_sections: unknown table \"%s\"\n", kind);
   }

@@ -141,12 +141,13 @@ TEST(SampleMuxes, PsidumpAndFfprobeShowWhatTheGeneratorWasGiven) {
       {"dmbth-546000.ts", {"\"科维萨\" / \"科维萨中文台\"", "[chi] 晚间测试图: 带声音的测试图"}},
       {"dvbc-346000.ts", {"NIT  network 8392 \"Corvexa Kablówka\"", "\"Corvexa Łódź\" / \"Corvexa Żółw\""}},
       {"dvbs-12188000h-p1.ts", {"\"Corvexa Δορυφόρος\"", "[ell] Δοκιμαστική εικόνα: Κινούμενη εικόνα με ήχο"}},
-      {"atsc-ch30.ts", {"30.1  \"CVXA-HD\"", "\"Evening Test Card\"", "ETT: Headlines of the day"}},
+      {"atsc-ch30.ts", {"30.1  \"CVXA-HD\"", "\"Evening Test Card\"", "ETT: Headlines of the day",
+                        "RRT  region 5 \"Corvexa\"", "dimension \"Sample\": G PG"}},
   };
   for (const auto& c : cases) {
     const std::string out = Output(std::string(PSIDUMP) + " '" + kSamples + "/" + c.file + "'");
     for (const auto& line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << c.file << ": " << line << "\n" << out;
-    EXPECT_NE(out.find("CRC errors 0"), std::string::npos) << c.file;
+    EXPECT_NE(out.find("CRC errors 0  malformed 0 (parser 0)"), std::string::npos) << c.file << "\n" << out;
   }
   // ffprobe takes the service names from our SDT, not from ffmpeg's (which is gone).
   const std::string probe = Output("ffprobe -v error -show_entries program_tags=service_name -of csv=p=0 '" + kSamples +
