@@ -6,6 +6,7 @@
 
 namespace {
 constexpr size_t kPacket = 188;
+constexpr double kMaxBacklogMs = 500;
 }  // namespace
 
 VirtualTuner::VirtualTuner(VirtualCard card, bool paced) : card_(std::move(card)), paced_(paced) {}
@@ -65,7 +66,11 @@ size_t VirtualTuner::Read(BYTE* buffer, size_t size, DWORD waitMs) {
       due = maxPackets;
       return true;
     }
-    const uint64_t elapsed = ClockTickMs() - startTick_;
+    // Like a broadcast, what went out while nobody read is gone: at most half a second waits.
+    const uint64_t now = ClockTickMs();
+    const double backlogMs = static_cast<double>(now - startTick_) - static_cast<double>(delivered_) * 1000.0 / rate;
+    if (backlogMs > kMaxBacklogMs) startTick_ += static_cast<uint64_t>(backlogMs - kMaxBacklogMs);
+    const uint64_t elapsed = now - startTick_;
     const uint64_t allowed = static_cast<uint64_t>(std::floor(static_cast<double>(elapsed) * rate / 1000.0));
     due = allowed > delivered_ ? static_cast<size_t>((allowed - delivered_) / kPacket) : 0;
     if (due > maxPackets) due = maxPackets;

@@ -97,6 +97,12 @@ TEST_F(VirtualTunerTest, PacedStreamRunsAtThePcrRateOfTheClock) {
   }
   EXPECT_NEAR(static_cast<double>(total), kSampleMuxRateBytes * 15, 188 * 2);
   EXPECT_EQ(total % 188, 0u);
+
+  // Nobody reads for three seconds: half a second waits, the rest went by.
+  clock.Advance(3000);
+  size_t burst = 0, got = 0;
+  while ((got = tuner.Read(buffer.data(), buffer.size(), 0)) > 0) burst += got;
+  EXPECT_NEAR(static_cast<double>(burst), kSampleMuxRateBytes * 0.5, 188 * 2);
 }
 
 TEST_F(VirtualTunerTest, LoopKeepsContinuityCountersAndClockReferencesRunning) {
