@@ -105,11 +105,16 @@ VirtualCatalogue VirtualCatalogue::Load(const std::string& path) {
 }
 
 const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& s) {
-  bool receivable = false;
-  for (DeliverySystem system : card.standards) receivable |= CanReceive(system, s.system);
+  bool receivable = false, dtmb = false;
+  for (DeliverySystem system : card.standards) {
+    receivable |= CanReceive(system, s.system);
+    dtmb |= system == DeliverySystem::Dtmb;
+  }
   if (!receivable) return nullptr;
   for (const VirtualMux& mux : card.muxes) {
-    if (!CanReceive(s.system, mux.system)) continue;
+    // A DVB-T and DMB-TH demodulator finds which of the two it was tuned to.
+    const bool autoDetected = dtmb && s.system == DeliverySystem::DvbT && mux.system == DeliverySystem::Dtmb;
+    if (!CanReceive(s.system, mux.system) && !autoDetected) continue;
     if (!IsSatellite(mux.system)) {
       if (Distance(static_cast<uint32_t>(s.frequencyHz / 1000), mux.frequencyKHz) <= kTerrestrialToleranceKHz) return &mux;
       continue;

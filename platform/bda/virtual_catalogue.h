@@ -57,7 +57,8 @@ struct VirtualCatalogue {
 };
 
 // The mux a virtual card's dish and cable deliver for these settings, or null: terrestrial and
-// cable by frequency (within 2 MHz) and a receivable standard; satellites through a universal
+// cable by frequency (within 2 MHz) and a receivable standard (a card with DVB-T and DMB-TH finds
+// either with a DVB-T tune, as dual demodulators do); satellites through a universal
 // (or C-band) LNB, so the band the tone picks, the polarisation the voltage picks and the switch
 // port must all be the mux's.
 const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& settings);
