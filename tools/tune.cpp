@@ -8,7 +8,7 @@
 //        [--lnb 9750000,10600000,11700000]
 //
 // Frequencies in kHz, bandwidth in MHz, symbol rates in kSymbols/s. Without a catalogue in the
-// configuration folder the build's sample catalogue is used when there is one.
+// configuration folder the virtual cards come from the build's sample catalogue.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,16 +77,10 @@ bool Parse(int argc, char** argv, Options* o) {
   return true;
 }
 
-// A catalogue is there, or the build's samples are offered instead.
+// Says which catalogue the virtual cards come from when it is not the user's own.
 void FindCatalogue() {
-  if (std::filesystem::exists(VirtualCatalogue::DefaultPath())) return;
-#ifdef CORVEXA_SAMPLE_MUXES
-  const std::string samples = std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml";
-  if (std::filesystem::exists(samples)) {
-    setenv("CORVEXA_VIRTUAL_TUNERS", samples.c_str(), 1);
-    std::printf("(no catalogue in the configuration folder: using the samples in %s)\n", CORVEXA_SAMPLE_MUXES);
-  }
-#endif
+  const std::string path = VirtualCatalogue::DefaultPath();
+  if (path != VirtualCatalogue::UserPath()) std::printf("(virtual cards from %s)\n", path.c_str());
 }
 
 int List() {
