@@ -1,0 +1,12 @@
+// The stock renderers' class table and their registration in this process: the five video
+// renderer faces and the two audio renderer faces. Later calls do nothing.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include "platform/com/unknown.h"
+
+HRESULT RegisterRendererClasses();
+
+CORVEXA_EXPORT_END

@@ -1,0 +1,380 @@
+// The stock renderers headless: a colour-bar picture made by ffmpeg through each video renderer
+// face (window pixels, rectangles, GetCurrentImage's bytes against ffmpeg's own conversion), the
+// audio renderer's volume mapping, and both pacing their samples on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavutil/md5.h>
+}
+
+#include "platform/dshow/base/csource.h"
+#include "platform/dshow/base/csourcestream.h"
+#include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/render/caudiorenderer.h"
+#include "platform/dshow/render/cvideorenderer.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/dshow/testing/test_support.h"
+#include "platform/dshow/testing/ts_demux_graph.h"
+#include "platform/testing/process_home.h"
+#include "platform/win32/clock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+DS_GUID(CLSID_TestTimedSource, 0x1B2C3D4E, 0x0101, 0x4000, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x11);
+
+// Pushes whole units (pictures or PCM blocks) of one media type, each with its time.
+class TimedSource : public CSource {
+ public:
+  struct Unit {
+    std::vector<BYTE> bytes;
+    REFERENCE_TIME start;
+    REFERENCE_TIME stop;
+  };
+  TimedSource(const CMediaType& type, std::vector<Unit> units);
+  CMediaType type;
+  std::vector<Unit> units;
+};
+
+class TimedStream : public CSourceStream {
+ public:
+  TimedStream(HRESULT* phr, TimedSource* parent) : CSourceStream("TimedStream", phr, parent, u"Out"), m_parent(parent) {}
+  HRESULT GetMediaType(CMediaType* mt) override {
+    *mt = m_parent->type;
+    return S_OK;
+  }
+  using CSourceStream::GetMediaType;
+  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
+    ALLOCATOR_PROPERTIES want = *props, actual;
+    want.cBuffers = 2;
+    want.cbBuffer = 1;
+    for (const auto& u : m_parent->units) want.cbBuffer = std::max(want.cbBuffer, static_cast<LONG>(u.bytes.size()));
+    return alloc->SetProperties(&want, &actual);
+  }
+  HRESULT OnThreadStartPlay() override {
+    m_next = 0;
+    return S_OK;
+  }
+  HRESULT FillBuffer(IMediaSample* sample) override {
+    if (m_next >= m_parent->units.size()) return S_FALSE;
+    auto& u = m_parent->units[m_next++];
+    BYTE* out = nullptr;
+    sample->GetPointer(&out);
+    std::memcpy(out, u.bytes.data(), u.bytes.size());
+    sample->SetActualDataLength(static_cast<LONG>(u.bytes.size()));
+    sample->SetTime(&u.start, &u.stop);
+    sample->SetSyncPoint(TRUE);
+    return S_OK;
+  }
+
+ private:
+  TimedSource* m_parent;
+  size_t m_next = 0;
+};
+
+TimedSource::TimedSource(const CMediaType& t, std::vector<Unit> u)
+    : CSource("TimedSource", nullptr, CLSID_TestTimedSource), type(t), units(std::move(u)) {
+  HRESULT hr = S_OK;
+  new TimedStream(&hr, this);
+}
+
+std::string Md5Hex(const BYTE* data, size_t size) {
+  uint8_t digest[16];
+  av_md5_sum(digest, data, size);
+  char hex[33];
+  for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+  return std::string(hex, 32);
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+CMediaType I420Type() {
+  CMediaType mt(&MEDIATYPE_Video);
+  mt.SetSubtype(&MEDIASUBTYPE_I420);
+  mt.SetFormatType(&FORMAT_VideoInfo);
+  VIDEOINFOHEADER v{};
+  v.AvgTimePerFrame = 400000;
+  v.bmiHeader.biSize = 40;
+  v.bmiHeader.biWidth = kWidth;
+  v.bmiHeader.biHeight = kHeight;
+  v.bmiHeader.biPlanes = 1;
+  v.bmiHeader.biBitCount = 12;
+  v.bmiHeader.biCompression = 0x30323449;
+  v.bmiHeader.biSizeImage = kWidth * kHeight * 3 / 2;
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+  return mt;
+}
+
+// SMPTE colour bars from ffmpeg, as raw I420 pictures.
+std::vector<BYTE> ColourBars(const fs::path& folder) {
+  fs::path raw = folder / "bars.yuv";
+  std::string command = "ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=25 -frames:v 1 -pix_fmt yuv420p "
+                        "-f rawvideo '" + raw.string() + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  return dshow_testing::ReadFileBytes(raw);
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+  for (int i = 0; i < 400; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+class Renderers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = MakeProcessHome("render");
+    ASSERT_EQ(S_OK, RegisterRendererClasses());
+  }
+  static fs::path home_;
+};
+fs::path Renderers::home_;
+
+struct FaceCase {
+  const char* name;
+  const CLSID* clsid;
+};
+const FaceCase kFaces[] = {
+    {"VideoRenderer", &CLSID_VideoRenderer}, {"OverlayMixer", &CLSID_OverlayMixer},
+    {"Vmr7", &CLSID_VideoMixingRenderer},    {"Vmr9", &CLSID_VideoMixingRenderer9},
+    {"Evr", &CLSID_EnhancedVideoRenderer},
+};
+
+// Renders one bar picture paused (the preroll frame) through the given face.
+struct BarsGraph {
+  ComPtr<CFilterGraph> graph = MakeObject<CFilterGraph>();
+  ComPtr<TimedSource> source;
+  ComPtr<IBaseFilter> renderer;
+  CVideoRenderer* video = nullptr;
+
+  void Build(const CLSID& clsid, const std::vector<BYTE>& bars) {
+    source = ComPtr<TimedSource>(new TimedSource(I420Type(), {{bars, 0, 400000}}));
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&renderer)));
+    video = static_cast<CVideoRenderer*>(renderer.Get());
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Bars"));
+    ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), u"Renderer"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  }
+  void Preroll() {
+    ASSERT_TRUE(SUCCEEDED(graph->Pause()));
+    ASSERT_TRUE(WaitFor([&] {
+      LONG size = 0;
+      return video->GetCurrentImage(&size, nullptr) == S_OK;
+    }));
+  }
+  ~BarsGraph() {
+    if (graph) graph->Stop();
+  }
+};
+
+TEST_F(Renderers, CurrentImageIsTheBarPictureAsFfmpegConvertsIt) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_EQ(static_cast<size_t>(kWidth * kHeight * 3 / 2), bars.size());
+  BarsGraph g;
+  ASSERT_NO_FATAL_FAILURE(g.Build(CLSID_VideoMixingRenderer9, bars));
+  ASSERT_NO_FATAL_FAILURE(g.Preroll());
+  ComPtr<IBasicVideo> basic;
+  ASSERT_EQ(S_OK, g.renderer->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic)));
+  LONG size = 0;
+  ASSERT_EQ(S_OK, basic->GetCurrentImage(&size, nullptr));
+  EXPECT_EQ(40 + kWidth * kHeight * 4, size);
+  LONG small = size - 1;
+  std::vector<BYTE> image(static_cast<size_t>(size));
+  EXPECT_EQ(E_OUTOFMEMORY, basic->GetCurrentImage(&small, reinterpret_cast<LONG*>(image.data())));
+  ASSERT_EQ(S_OK, basic->GetCurrentImage(&size, reinterpret_cast<LONG*>(image.data())));
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, image.data(), sizeof header);
+  EXPECT_EQ(40u, header.biSize);
+  EXPECT_EQ(kWidth, header.biWidth);
+  EXPECT_EQ(kHeight, header.biHeight);  // bottom-up
+  EXPECT_EQ(32, header.biBitCount);
+  EXPECT_EQ(0u, header.biCompression);
+  EXPECT_EQ(0u, header.biClrUsed);
+  EXPECT_EQ(static_cast<DWORD>(kWidth * kHeight * 4), header.biSizeImage);
+  // ffmpeg's own conversion of the same picture, flipped to bottom-up rows.
+  fs::path raw = home_ / "bars.yuv";
+  std::string text = RunCommand("ffmpeg -v error -f rawvideo -pix_fmt yuv420p -s 320x240 -i '" + raw.string() +
+                                "' -vf vflip -pix_fmt bgra -f framemd5 - 2>/dev/null");
+  std::string expected = text.substr(text.rfind(' ') + 1, 32);
+  EXPECT_EQ(expected, Md5Hex(image.data() + 40, header.biSizeImage));
+}
+
+TEST_F(Renderers, EachFaceDrawsTheWindowWithRectanglesAndBorder) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  for (const FaceCase& face : kFaces) {
+    SCOPED_TRACE(face.name);
+    BarsGraph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(*face.clsid, bars));
+    ComPtr<IVideoWindow> window;
+    ComPtr<IBasicVideo> basic;
+    ASSERT_EQ(S_OK, g.renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)));
+    ASSERT_EQ(S_OK, g.renderer->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic)));
+    LONG w = 0, h = 0;
+    ASSERT_EQ(S_OK, basic->GetVideoSize(&w, &h));
+    EXPECT_EQ(kWidth, w);
+    EXPECT_EQ(kHeight, h);
+    // A 160x120 window with the picture letterboxed into its middle half, red around it.
+    ASSERT_EQ(S_OK, window->SetWindowPosition(0, 0, 160, 120));
+    ASSERT_EQ(S_OK, basic->SetDestinationPosition(0, 30, 160, 60));
+    ASSERT_EQ(S_OK, window->put_BorderColor(0x0000FF));
+    EXPECT_EQ(S_FALSE, basic->IsUsingDefaultDestination());
+    ASSERT_NO_FATAL_FAILURE(g.Preroll());
+    LONG ww = 0, wh = 0;
+    std::vector<BYTE> pixels = g.video->WindowPixels(&ww, &wh);
+    ASSERT_EQ(160, ww);
+    ASSERT_EQ(120, wh);
+    auto at = [&](int x, int y) { return &pixels[(static_cast<size_t>(y) * ww + x) * 4]; };
+    const BYTE red[4] = {0, 0, 255, 255};
+    EXPECT_EQ(0, std::memcmp(at(80, 10), red, 4)) << "above the picture";
+    EXPECT_EQ(0, std::memcmp(at(80, 110), red, 4)) << "below the picture";
+    // The first bar (grey-white) and the last top bar (blue) sit at the left and right.
+    const BYTE* left = at(5, 45);
+    EXPECT_GT(left[0], 150);
+    EXPECT_GT(left[1], 150);
+    EXPECT_GT(left[2], 150);
+    const BYTE* right = at(150, 45);
+    EXPECT_GT(right[0], 150);  // blue
+    EXPECT_LT(right[1], 60);
+    EXPECT_LT(right[2], 60);
+    // A source rectangle of the right half only: the window's left edge now shows the middle bar.
+    ASSERT_EQ(S_OK, basic->SetSourcePosition(160, 0, 160, 240));
+    EXPECT_EQ(E_INVALIDARG, basic->SetSourcePosition(200, 0, 160, 240));
+    pixels = g.video->WindowPixels(&ww, &wh);
+    const BYTE* middle = at(2, 45);
+    EXPECT_LT(middle[0], 60);  // the green bar
+    EXPECT_GT(middle[1], 150);
+    EXPECT_LT(middle[2], 60);
+  }
+}
+
+struct VolumeCase {
+  LONG volume;
+  LONG balance;
+  double left;
+  double right;
+};
+const VolumeCase kVolumes[] = {
+    {0, 0, 1.0, 1.0},          {-2000, 0, 0.1, 0.1},      {-600, 0, 0.501187, 0.501187},
+    {-10000, 0, 0.0, 0.0},     {0, -2000, 1.0, 0.1},      {0, 2000, 0.1, 1.0},
+    {0, -10000, 1.0, 0.0},     {-2000, 1000, 0.0316228, 0.1},
+};
+
+TEST_F(Renderers, VolumeAndBalanceMapHundredthsOfADecibel) {
+  HRESULT hr = S_OK;
+  ComPtr<CAudioRenderer> audio(new CAudioRenderer(AudioRendererFace::DirectSound, nullptr, &hr));
+  for (const VolumeCase& c : kVolumes) {
+    SCOPED_TRACE(std::to_string(c.volume) + "/" + std::to_string(c.balance));
+    ASSERT_EQ(S_OK, audio->put_Volume(c.volume));
+    ASSERT_EQ(S_OK, audio->put_Balance(c.balance));
+    LONG v = 1, b = 1;
+    audio->get_Volume(&v);
+    audio->get_Balance(&b);
+    EXPECT_EQ(c.volume, v);
+    EXPECT_EQ(c.balance, b);
+    double left = -1, right = -1;
+    CAudioRenderer::ChannelGains(v, b, &left, &right);
+    EXPECT_NEAR(c.left, left, 1e-5);
+    EXPECT_NEAR(c.right, right, 1e-5);
+    // On real samples: a full-scale stereo pair.
+    int16_t pcm[2] = {32767, -32768};
+    CAudioRenderer::ApplyGains(reinterpret_cast<BYTE*>(pcm), sizeof pcm, 2, left, right);
+    EXPECT_EQ(std::lround(32767 * c.left), pcm[0]);
+    EXPECT_EQ(std::lround(-32768 * c.right), pcm[1]);
+  }
+  EXPECT_EQ(E_INVALIDARG, audio->put_Volume(1));
+  EXPECT_EQ(E_INVALIDARG, audio->put_Volume(-10001));
+  EXPECT_EQ(E_INVALIDARG, audio->put_Balance(10001));
+  ComPtr<IReferenceClock> clock;
+  EXPECT_EQ(S_OK, audio->QueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(&clock)));
+}
+
+TEST_F(Renderers, AudioIsConsumedAtClockPaceHeadless) {
+  VirtualClock clock;
+  // Ten blocks of 100 ms of 48 kHz stereo silence.
+  CMediaType mt(&MEDIATYPE_Audio);
+  mt.SetSubtype(&MEDIASUBTYPE_PCM);
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  WAVEFORMATEX wfx{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
+  std::vector<TimedSource::Unit> units;
+  for (int i = 0; i < 10; ++i) units.push_back({std::vector<BYTE>(19200), i * 1000000LL, (i + 1) * 1000000LL});
+  ComPtr<TimedSource> source(new TimedSource(mt, units));
+  HRESULT hr = S_OK;
+  ComPtr<CAudioRenderer> audio(new CAudioRenderer(AudioRendererFace::WaveOut, nullptr, &hr));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Tone"));
+  ASSERT_EQ(S_OK, graph->AddFilter(audio.Get(), u"Audio"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), audio->GetPin(0), nullptr));
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  // At each step of the clock, exactly the blocks whose time has come are played.
+  for (int step = 0; step <= 10; ++step) {
+    SCOPED_TRACE(step);
+    ULONGLONG due = static_cast<ULONGLONG>(std::min(step + 1, 10)) * 19200;
+    EXPECT_TRUE(WaitFor([&] { return audio->BytesPlayed() >= due; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(due, audio->BytesPlayed());
+    clock.Advance(100);
+  }
+  LONG code = 0;
+  EXPECT_EQ(S_OK, graph->WaitForCompletion(0, &code));
+  EXPECT_EQ(EC_COMPLETE, code);
+  graph->Stop();
+}
+
+TEST_F(Renderers, PicturesMoreThanAFrameLateAreDropped) {
+  VirtualClock clock;
+  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
+  // Pictures every 40 ms; the clock jumps 200 ms ahead before they arrive, so the first ones
+  // are late by more than a frame.
+  std::vector<TimedSource::Unit> units;
+  for (int i = 0; i < 10; ++i) units.push_back({grey, i * 400000LL, (i + 1) * 400000LL});
+  ComPtr<TimedSource> source(new TimedSource(I420Type(), units));
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Evr, nullptr, &hr));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Grey"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"EVR"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  clock.Advance(200);
+  for (int step = 0; step < 20 && video->RenderedCount() + video->DroppedCount() < 10; ++step) {
+    clock.Advance(40);
+    WaitFor([&] { return video->RenderedCount() + video->DroppedCount() >= static_cast<ULONGLONG>(6 + step); });
+  }
+  EXPECT_EQ(10u, video->RenderedCount() + video->DroppedCount());
+  EXPECT_GE(video->DroppedCount(), 3u);
+  EXPECT_LE(video->DroppedCount(), 5u);
+  graph->Stop();
+}
+
+}  // namespace
