@@ -47,9 +47,10 @@ const DecoderClass kDecoderClasses[] = {
 };
 constexpr int kDecoderClassCount = static_cast<int>(std::size(kDecoderClasses));
 
-constexpr LONG kAudioBufferBytes = 256 * 1024;
-constexpr LONG kAudioBuffers = 8;
-constexpr LONG kVideoBuffers = 4;
+// Enough buffered on each side to ride out how far a multiplexer interleaves the streams.
+constexpr LONG kAudioBufferBytes = 64 * 1024;
+constexpr LONG kAudioBuffers = 32;
+constexpr LONG kVideoBuffers = 8;
 
 LONG PictureBytes(int width, int height) {
   // Y at full size, U and V at half size rounded up, as AvDecoder packs them.
@@ -230,6 +231,12 @@ HRESULT CAvDecoderFilter::StartStreaming() {
     m_decoder.reset();
     return E_FAIL;
   }
+  HRESULT hr = S_OK;
+  m_queue = std::make_unique<COutputQueue>(m_pOutput->GetConnected(), &hr, FALSE, TRUE);
+  if (FAILED(hr)) {
+    m_queue.reset();
+    return hr;
+  }
   m_discontinuity = true;
   m_delivered = m_dropped = 0;
   return S_OK;
@@ -238,6 +245,7 @@ HRESULT CAvDecoderFilter::StartStreaming() {
 HRESULT CAvDecoderFilter::StopStreaming() {
   // Kept until the next start, so its counters still answer the statistics calls.
   if (m_decoder) m_decoder->Reset();
+  m_queue.reset();
   return S_OK;
 }
 
@@ -261,10 +269,16 @@ HRESULT CAvDecoderFilter::Receive(IMediaSample* pSample) {
 
 HRESULT CAvDecoderFilter::EndOfStream() {
   if (m_decoder) m_decoder->Drain();
-  return CTransformFilter::EndOfStream();
+  if (!m_queue) return CTransformFilter::EndOfStream();
+  m_queue->EOS();
+  return S_OK;
 }
 
-HRESULT CAvDecoderFilter::BeginFlush() { return CTransformFilter::BeginFlush(); }
+HRESULT CAvDecoderFilter::BeginFlush() {
+  if (!m_queue) return CTransformFilter::BeginFlush();
+  m_queue->BeginFlush();
+  return S_OK;
+}
 
 HRESULT CAvDecoderFilter::EndFlush() {
   {
@@ -272,7 +286,9 @@ HRESULT CAvDecoderFilter::EndFlush() {
     if (m_decoder) m_decoder->Reset();
     m_discontinuity = true;
   }
-  return CTransformFilter::EndFlush();
+  if (!m_queue) return CTransformFilter::EndFlush();
+  m_queue->EndFlush();
+  return S_OK;
 }
 
 bool CAvDecoderFilter::Renegotiate(const CMediaType& mt, LONG bytesNeeded) {
@@ -317,8 +333,12 @@ HRESULT CAvDecoderFilter::DeliverBytes(const BYTE* data, size_t size, const LONG
     CMediaType current = m_pOutput->CurrentMediaType();
     out->SetMediaType(&current);
   }
-  hr = m_pOutput->Deliver(out);
-  out->Release();
+  if (m_queue) {
+    hr = m_queue->Receive(out);  // the queue takes our reference
+  } else {
+    hr = m_pOutput->Deliver(out);
+    out->Release();
+  }
   m_discontinuity = false;
   m_typeChanged = false;
   ++m_delivered;

@@ -13,6 +13,7 @@ CORVEXA_EXPORT_BEGIN
 
 #include "interfaces/decoder_interfaces.h"
 #include "outside/decoders/av_decoder.h"
+#include "platform/dshow/base/coutputqueue.h"
 #include "platform/dshow/base/ctransformfilter.h"
 #include "platform/win32/clock.h"
 
@@ -87,6 +88,9 @@ class CAvDecoderFilter : public CTransformFilter,
   AvCodecKind m_kind = AvCodecKind::Mpeg2Video;
   std::vector<BYTE> m_extra;
   std::unique_ptr<AvDecoder> m_decoder;
+  // Pictures and sound go downstream on their own thread: a renderer waiting for a sample's
+  // time then holds up only its own stream, never the demultiplexer's other outputs.
+  std::unique_ptr<COutputQueue> m_queue;
   int m_threads = 0;
   // Set from the input type, then from what the stream really is.
   int m_width = 720;

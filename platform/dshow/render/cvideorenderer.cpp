@@ -52,6 +52,15 @@ LONG Height(const RECT& r) { return r.bottom - r.top; }
 
 }  // namespace
 
+struct CVideoRenderer::Scalers {
+  SwsContext* toBgra = nullptr;
+  SwsContext* toWindow = nullptr;
+  ~Scalers() {
+    sws_freeContext(toBgra);
+    sws_freeContext(toWindow);
+  }
+};
+
 CVideoRenderer::CVideoRenderer(VideoRendererFace face, IUnknown* pUnk, HRESULT* phr)
     : CRendererBase("CVideoRenderer", pUnk,
                     face == VideoRendererFace::OverlayMixer ? CLSID_OverlayMixer
@@ -60,6 +69,7 @@ CVideoRenderer::CVideoRenderer(VideoRendererFace face, IUnknown* pUnk, HRESULT* 
                     : face == VideoRendererFace::Evr        ? CLSID_EnhancedVideoRenderer
                                                             : CLSID_VideoRenderer,
                     face == VideoRendererFace::Evr ? u"EVR Input0" : u"Input0"),
+      m_scalers(std::make_unique<Scalers>()),
       m_face(face) {
   if (phr) *phr = S_OK;
 }
@@ -135,13 +145,13 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
   m_frame.width = m_width;
   m_frame.height = m_height;
   m_frame.bgra.resize(static_cast<size_t>(m_width) * m_height * 4);
-  SwsContext* scaler = sws_getContext(m_width, m_height, format->pixels, m_width, m_height, AV_PIX_FMT_BGRA,
-                                      SWS_BICUBIC, nullptr, nullptr, nullptr);
+  SwsContext* scaler = m_scalers->toBgra =
+      sws_getCachedContext(m_scalers->toBgra, m_width, m_height, format->pixels, m_width, m_height, AV_PIX_FMT_BGRA,
+                           SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!scaler) return S_OK;
   uint8_t* target[4] = {m_frame.bgra.data(), nullptr, nullptr, nullptr};
   int targetStrides[4] = {m_width * 4, 0, 0, 0};
   sws_scale(scaler, planes, strides, 0, m_height, target, targetStrides);
-  sws_freeContext(scaler);
   Compose();
   if (IVideoPresenter* presenter = CurrentVideoPresenter())
     presenter->Present(m_surface.data(), Width(m_window), Height(m_window), Width(m_window) * 4);
@@ -166,16 +176,22 @@ void CVideoRenderer::Compose() {
   RECT dst = m_destination;
   if (Width(src) <= 0 || Height(src) <= 0 || Width(dst) <= 0 || Height(dst) <= 0) return;
   std::vector<BYTE> scaled(static_cast<size_t>(Width(dst)) * Height(dst) * 4);
-  SwsContext* scaler = sws_getContext(Width(src), Height(src), AV_PIX_FMT_BGRA, Width(dst), Height(dst),
-                                      AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!scaler) return;
-  const uint8_t* from[4] = {m_frame.bgra.data() + (static_cast<size_t>(src.top) * m_frame.width + src.left) * 4,
-                            nullptr, nullptr, nullptr};
-  int fromStrides[4] = {m_frame.width * 4, 0, 0, 0};
-  uint8_t* to[4] = {scaled.data(), nullptr, nullptr, nullptr};
-  int toStrides[4] = {Width(dst) * 4, 0, 0, 0};
-  sws_scale(scaler, from, fromStrides, 0, Height(src), to, toStrides);
-  sws_freeContext(scaler);
+  const BYTE* origin = m_frame.bgra.data() + (static_cast<size_t>(src.top) * m_frame.width + src.left) * 4;
+  if (Width(src) == Width(dst) && Height(src) == Height(dst)) {
+    for (LONG y = 0; y < Height(src); ++y)  // same size: rows as they are
+      std::memcpy(&scaled[static_cast<size_t>(y) * Width(dst) * 4], origin + static_cast<size_t>(y) * m_frame.width * 4,
+                  static_cast<size_t>(Width(dst)) * 4);
+  } else {
+    SwsContext* scaler = m_scalers->toWindow =
+        sws_getCachedContext(m_scalers->toWindow, Width(src), Height(src), AV_PIX_FMT_BGRA, Width(dst), Height(dst),
+                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) return;
+    const uint8_t* from[4] = {origin, nullptr, nullptr, nullptr};
+    int fromStrides[4] = {m_frame.width * 4, 0, 0, 0};
+    uint8_t* to[4] = {scaled.data(), nullptr, nullptr, nullptr};
+    int toStrides[4] = {Width(dst) * 4, 0, 0, 0};
+    sws_scale(scaler, from, fromStrides, 0, Height(src), to, toStrides);
+  }
   // Copy the rows that fall inside the window.
   for (LONG y = std::max(LONG{0}, dst.top); y < std::min(h, dst.bottom); ++y) {
     LONG x0 = std::max(LONG{0}, dst.left), x1 = std::min(w, dst.right);

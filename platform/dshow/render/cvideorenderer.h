@@ -9,6 +9,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ class CVideoRenderer : public CRendererBase, public IVideoWindow, public IBasicV
   void Compose();  // m_frame into m_surface; call with m_pictureLock held
   void ResetSourceAndDestination();
 
+  struct Scalers;  // libswscale contexts, kept from picture to picture
+  std::unique_ptr<Scalers> m_scalers;
   VideoRendererFace m_face;
   // Input format
   GUID m_subtype{};

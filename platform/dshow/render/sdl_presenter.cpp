@@ -42,7 +42,10 @@ struct SdlPresenter::Impl : IVideoPresenter, IAudioOutput {
     want.channels = static_cast<Uint8>(channels);
     want.samples = 2048;
     audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (!audio) return false;
+    if (!audio) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return false;
+    }
     SDL_PauseAudioDevice(audio, 0);
     return true;
   }
@@ -51,7 +54,9 @@ struct SdlPresenter::Impl : IVideoPresenter, IAudioOutput {
   }
   size_t QueuedBytes() override { return audio ? SDL_GetQueuedAudioSize(audio) : 0; }
   void Close() override {
-    if (audio) SDL_CloseAudioDevice(audio);
+    if (!audio) return;
+    SDL_CloseAudioDevice(audio);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audio = 0;
   }
 
@@ -82,7 +87,7 @@ SdlPresenter::SdlPresenter(std::unique_ptr<Impl> impl) : m_impl(std::move(impl))
 std::unique_ptr<SdlPresenter> SdlPresenter::Create(const char* title) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
   auto impl = std::make_unique<Impl>();
-  impl->window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 720, 576, SDL_WINDOW_SHOWN);
+  impl->window = SDL_CreateWindow(title, 0, 0, 720, 576, SDL_WINDOW_SHOWN);
   if (!impl->window) {
     SDL_Quit();
     return nullptr;

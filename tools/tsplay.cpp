@@ -1,0 +1,322 @@
+// tsplay FILE.ts [--png OUT.png]: plays the first program of a transport-stream file through a
+// media graph (file source, demultiplexer mapped from the PMT, the maker's decoders, the VMR-9
+// and the DirectSound renderer) in a window with sound. With --png it shows nothing: it decodes
+// the first picture, writes it as a PNG and exits.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include "graph/psi/psi_parse.h"
+#include "interfaces/decoder_interfaces.h"
+#include "outside/decoders/cavdecoderfilter.h"
+#include "platform/com/comptr.h"
+#include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/render/caudiorenderer.h"
+#include "platform/dshow/render/cvideorenderer.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/dshow/render/sdl_presenter.h"
+#include "platform/dshow/stock/cfilepushsource.h"
+#include "platform/dshow/stock/cmpeg2demultiplexer.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+// The first complete section of `pid` with `tableId` in the file's first megabytes.
+std::vector<BYTE> FirstSection(const std::vector<BYTE>& bytes, unsigned pid, BYTE tableId) {
+  std::vector<BYTE> section;
+  bool collecting = false;
+  for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+    const BYTE* p = &bytes[at];
+    if (p[0] != 0x47 || static_cast<unsigned>(((p[1] & 0x1F) << 8) | p[2]) != pid) continue;
+    size_t start = 4;
+    if (p[3] & 0x20) start += 1 + p[4];
+    if (!(p[3] & 0x10) || start >= 188) continue;
+    if (p[1] & 0x40) {
+      size_t pointer = p[start];
+      if (start + 1 + pointer >= 188) continue;
+      section.assign(p + start + 1 + pointer, p + 188);
+      collecting = true;
+    } else if (collecting) {
+      section.insert(section.end(), p + start, p + 188);
+    }
+    if (collecting && section.size() >= 3) {
+      size_t total = 3 + (((section[1] & 0x0F) << 8) | section[2]);
+      if (section.size() >= total) {
+        section.resize(total);
+        if (section[0] == tableId) return section;
+        collecting = false;
+      }
+    }
+  }
+  return {};
+}
+
+struct ProgramStreams {
+  unsigned videoPid = 0;
+  const GUID* videoSubtype = nullptr;
+  const CLSID* videoDecoder = nullptr;
+  unsigned audioPid = 0;
+  const GUID* audioSubtype = nullptr;
+  const CLSID* audioDecoder = nullptr;
+};
+
+// The first program's video and audio, from its PMT.
+std::optional<ProgramStreams> StreamsFromPmt(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<BYTE> bytes(8 * 1024 * 1024);
+  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(file.gcount()));
+  CPSIParse parse;
+  PATInfo pat;
+  std::vector<BYTE> patSection = FirstSection(bytes, 0, 0x00);
+  if (patSection.empty() || !parse.ParsePAT(patSection.data(), patSection.size(), pat)) return std::nullopt;
+  for (const PATEntry& program : pat.Programs) {
+    if (program.ProgramNumber == 0) continue;
+    std::vector<BYTE> pmtSection = FirstSection(bytes, program.PID, 0x02);
+    PMTInfo pmt;
+    if (pmtSection.empty() || !parse.ParsePMT(pmtSection.data(), pmtSection.size(), pmt)) continue;
+    ProgramStreams s;
+    for (const PMTStream& e : pmt.Streams) {
+      if (!s.videoPid && (e.StreamType == 0x01 || e.StreamType == 0x02)) {
+        s = {e.ElementaryPID, &MEDIASUBTYPE_MPEG2_VIDEO, &CLSID_CorvexaVideoDecoder, s.audioPid, s.audioSubtype,
+             s.audioDecoder};
+      } else if (!s.videoPid && e.StreamType == 0x1B) {
+        s = {e.ElementaryPID, &MEDIASUBTYPE_DTV_H264, &CLSID_CorvexaH264Decoder, s.audioPid, s.audioSubtype,
+             s.audioDecoder};
+      } else if (!s.audioPid) {
+        if (e.StreamType == 0x03 || e.StreamType == 0x04) {
+          s.audioPid = e.ElementaryPID;
+          s.audioSubtype = &MEDIASUBTYPE_MPEG2_AUDIO;
+          s.audioDecoder = &CLSID_CorvexaAudioDecoder;
+        } else if (e.StreamType == 0x0F) {
+          s.audioPid = e.ElementaryPID;
+          s.audioSubtype = &MEDIASUBTYPE_RAW_AAC1;
+          s.audioDecoder = &CLSID_CorvexaAACDecoder;
+        } else if (e.StreamType == 0x81 || (e.StreamType == 0x06 && e.AC3)) {
+          s.audioPid = e.ElementaryPID;
+          s.audioSubtype = &MEDIASUBTYPE_DOLBY_AC3;
+          s.audioDecoder = &CLSID_CorvexaAudioDecoder;
+        }
+      }
+    }
+    if (s.videoPid || s.audioPid) return s;
+  }
+  return std::nullopt;
+}
+
+// The demultiplexer's video pin type as the digital graph makes it: an MPEG-2 video info with
+// a standard-definition size the decoder corrects from the stream.
+CMediaType VideoPinType(const GUID& subtype) {
+  CMediaType mt(&MEDIATYPE_Video);
+  mt.SetSubtype(&subtype);
+  MPEG2VIDEOINFO info{};
+  info.hdr.rcSource = {0, 0, 720, 576};
+  info.hdr.AvgTimePerFrame = 400000;
+  info.hdr.dwPictAspectRatioX = 4;
+  info.hdr.dwPictAspectRatioY = 3;
+  info.hdr.bmiHeader.biSize = 40;
+  info.hdr.bmiHeader.biWidth = 720;
+  info.hdr.bmiHeader.biHeight = 576;
+  mt.SetFormatType(&FORMAT_MPEG2Video);
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info);
+  return mt;
+}
+
+CMediaType AudioPinType(const GUID& subtype) {
+  CMediaType mt(&MEDIATYPE_Audio);
+  mt.SetSubtype(&subtype);
+  WAVEFORMATEX wfx{};
+  wfx.wFormatTag = subtype == MEDIASUBTYPE_RAW_AAC1 ? 0xFF : WAVE_FORMAT_MPEG;
+  wfx.nChannels = 2;
+  wfx.nSamplesPerSec = 48000;
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
+  return mt;
+}
+
+template <class T>
+ComPtr<T> Make() {
+  HRESULT hr = S_OK;
+  return ComPtr<T>(new T(nullptr, &hr));
+}
+
+bool Connect(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const CMediaType& type, unsigned pid,
+             const CLSID& decoderClass, IBaseFilter* renderer, const char16_t* name) {
+  ComPtr<IPin> pin;
+  std::u16string pinName = name;
+  CMediaType mt = type;
+  if (demux->CreateOutputPin(&mt, pinName.data(), &pin) != S_OK) return false;
+  ComPtr<IMPEG2PIDMap> map;
+  if (pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)) != S_OK) return false;
+  ULONG value = pid;
+  if (map->MapPID(1, &value, MEDIA_ELEMENTARY_STREAM) != S_OK) return false;
+  ComPtr<IBaseFilter> decoder;
+  if (CoCreateInstance(decoderClass, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                       reinterpret_cast<void**>(&decoder)) != S_OK)
+    return false;
+  auto* decoderFilter = static_cast<CAvDecoderFilter*>(decoder.Get());
+  std::u16string base = name;
+  if (FAILED(graph->AddFilter(decoder.Get(), (base + u" Decoder").c_str()))) return false;
+  if (FAILED(graph->AddFilter(renderer, (base + u" Renderer").c_str()))) return false;
+  if (graph->ConnectDirect(pin.Get(), decoderFilter->GetPin(0), nullptr) != S_OK) return false;
+  ComPtr<IEnumPins> pins;
+  IPin* rendererInput = static_cast<CBaseFilter*>(renderer)->GetPin(0);
+  return graph->ConnectDirect(decoderFilter->GetPin(1), rendererInput, nullptr) == S_OK;
+}
+
+// Writes the renderer's current image (32-bit bottom-up DIB) as an RGB PNG.
+bool WritePng(IBasicVideo* video, const std::string& path) {
+  LONG size = 0;
+  if (video->GetCurrentImage(&size, nullptr) != S_OK || size <= 40) return false;
+  std::vector<BYTE> dib(static_cast<size_t>(size));
+  if (video->GetCurrentImage(&size, reinterpret_cast<LONG*>(dib.data())) != S_OK) return false;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib.data(), sizeof header);
+  int width = header.biWidth, height = header.biHeight;
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+  AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  bool ok = false;
+  if (context && frame && packet) {
+    context->width = width;
+    context->height = height;
+    context->pix_fmt = AV_PIX_FMT_RGB24;
+    context->time_base = {1, 25};
+    frame->width = width;
+    frame->height = height;
+    frame->format = AV_PIX_FMT_RGB24;
+    if (avcodec_open2(context, codec, nullptr) >= 0 && av_frame_get_buffer(frame, 0) >= 0) {
+      for (int y = 0; y < height; ++y) {
+        const BYTE* row = dib.data() + 40 + static_cast<size_t>(height - 1 - y) * width * 4;
+        BYTE* out = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+        for (int x = 0; x < width; ++x) {
+          out[3 * x] = row[4 * x + 2];
+          out[3 * x + 1] = row[4 * x + 1];
+          out[3 * x + 2] = row[4 * x];
+        }
+      }
+      if (avcodec_send_frame(context, frame) >= 0 && avcodec_send_frame(context, nullptr) >= 0 &&
+          avcodec_receive_packet(context, packet) >= 0) {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(packet->data), packet->size);
+        ok = static_cast<bool>(file);
+      }
+    }
+  }
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&context);
+  return ok;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: tsplay FILE.ts [--png OUT.png]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string file, png;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--png" && i + 1 < argc) {
+      png = argv[++i];
+    } else if (!arg.empty() && arg[0] != '-' && file.empty()) {
+      file = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (file.empty()) return Usage();
+  std::optional<ProgramStreams> streams = StreamsFromPmt(file);
+  if (!streams || !streams->videoPid) {
+    std::fprintf(stderr, "tsplay: no program with video found in %s\n", file.c_str());
+    return 1;
+  }
+  if (RegisterDecoderFilters() != S_OK || RegisterRendererClasses() != S_OK) {
+    std::fprintf(stderr, "tsplay: cannot register the decoders and renderers\n");
+    return 1;
+  }
+  std::unique_ptr<SdlPresenter> presenter;
+  if (png.empty()) {
+    presenter = SdlPresenter::Create(("tsplay " + file).c_str());
+    if (!presenter) {
+      std::fprintf(stderr, "tsplay: no display to show the picture on (try --png)\n");
+      return 1;
+    }
+  }
+
+  auto graph = Make<CFilterGraph>();
+  auto source = Make<CFilePushSource>();
+  if (source->Load(Utf8ToUtf16(file).c_str()) != S_OK) {
+    std::fprintf(stderr, "tsplay: cannot open %s\n", file.c_str());
+    return 1;
+  }
+  auto demux = Make<CMpeg2Demultiplexer>();
+  graph->AddFilter(source.Get(), u"File Source");
+  graph->AddFilter(demux.Get(), u"MPEG-2 Demultiplexer");
+  if (graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr) != S_OK) return 1;
+
+  auto timeBase = std::make_shared<CStreamTimeBase>();
+  ComPtr<IBaseFilter> video, audio;
+  CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                   reinterpret_cast<void**>(&video));
+  if (!video || !Connect(graph.Get(), demux.Get(), VideoPinType(*streams->videoSubtype), streams->videoPid,
+                         *streams->videoDecoder, video.Get(), u"Video")) {
+    std::fprintf(stderr, "tsplay: cannot build the video chain\n");
+    return 1;
+  }
+  static_cast<CRendererBase*>(static_cast<CBaseFilter*>(video.Get()))->SetTimeBase(timeBase);
+  if (streams->audioPid && png.empty()) {
+    CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                     reinterpret_cast<void**>(&audio));
+    if (audio && Connect(graph.Get(), demux.Get(), AudioPinType(*streams->audioSubtype), streams->audioPid,
+                         *streams->audioDecoder, audio.Get(), u"Audio"))
+      static_cast<CRendererBase*>(static_cast<CBaseFilter*>(audio.Get()))->SetTimeBase(timeBase);
+    else
+      std::fprintf(stderr, "tsplay: playing without sound\n");
+  }
+  ComPtr<IBasicVideo> basicVideo;
+  video->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basicVideo));
+
+  if (!png.empty()) {
+    // Paused, the renderer shows the first decoded picture and holds it.
+    graph->Pause();
+    bool shown = false;
+    for (int i = 0; i < 1000 && !shown; ++i) {
+      LONG size = 0;
+      shown = basicVideo->GetCurrentImage(&size, nullptr) == S_OK;
+      if (!shown) Sleep(10);
+    }
+    bool written = shown && WritePng(basicVideo.Get(), png);
+    graph->Stop();
+    if (!written) {
+      std::fprintf(stderr, "tsplay: no picture decoded from %s\n", file.c_str());
+      return 1;
+    }
+    return 0;
+  }
+
+  graph->Run();
+  presenter->RunUntil([&] {
+    LONG code = 0;
+    return graph->WaitForCompletion(0, &code) == S_OK;
+  });
+  graph->Stop();
+  auto* shown = static_cast<CRendererBase*>(static_cast<CBaseFilter*>(video.Get()));
+  std::fprintf(stderr, "tsplay: %llu pictures shown, %llu late ones dropped\n",
+               static_cast<unsigned long long>(shown->RenderedCount()),
+               static_cast<unsigned long long>(shown->DroppedCount()));
+  return 0;
+}
