@@ -1,8 +1,13 @@
-// tsplay FILE.ts [--png OUT.png]: plays the first program of a transport-stream file through a
-// media graph (file source, demultiplexer mapped from the PMT, the maker's decoders, the VMR-9
-// and the DirectSound renderer) in a window with sound. With --png it shows nothing: it decodes
-// the first picture, writes it as a PNG and exits.
+// tsplay FILE.ts [--png OUT.png]
+// tsplay --card N --channel M [--png OUT.png]
+//
+// Plays the first program of a transport-stream file, or of multiplex M of virtual tuner card N
+// (as `tune --list` numbers them), through a media graph: file source or network provider and
+// tuner, demultiplexer mapped from the PMT, the maker's decoders, the VMR-9 and the DirectSound
+// renderer, in a window with sound. With --png it shows nothing: it decodes the first picture,
+// writes it as a PNG and exits.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -15,7 +20,13 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <filesystem>
+
 #include "graph/psi/psi_parse.h"
+#include "platform/bda/bda_classes.h"
+#include "platform/bda/tuning_interfaces.h"
+#include "platform/bda/virtual_catalogue.h"
+#include "platform/dshow/core/stock_interfaces.h"
 #include "interfaces/decoder_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
 #include "platform/com/comptr.h"
@@ -220,25 +231,165 @@ bool WritePng(IBasicVideo* video, const std::string& path) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: tsplay FILE.ts [--png OUT.png]\n");
+  std::fprintf(stderr, "usage: tsplay FILE.ts [--png OUT.png]\n       tsplay --card N --channel M [--png OUT.png]\n");
   return 2;
+}
+
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
+  ComPtr<IEnumPins> pins;
+  filter->EnumPins(&pins);
+  ComPtr<IPin> pin;
+  while (pins && pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION dir;
+    pin->QueryDirection(&dir);
+    if (dir == wanted) return pin;
+  }
+  return nullptr;
+}
+
+// The tuner cards in the order `tune --list` shows them.
+std::vector<std::pair<std::u16string, ComPtr<IMoniker>>> TunerCards() {
+  std::vector<std::pair<std::u16string, ComPtr<IMoniker>>> out;
+  ComPtr<ICreateDevEnum> devices;
+  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices))))
+    return out;
+  ComPtr<IEnumMoniker> monikers;
+  if (devices->CreateClassEnumerator(KSCATEGORY_BDA_NETWORK_TUNER, &monikers, 0) != S_OK) return out;
+  ComPtr<IMoniker> moniker;
+  while (monikers->Next(1, &moniker, nullptr) == S_OK) {
+    ComPtr<IPropertyBag> bag;
+    moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag));
+    VARIANT value;
+    VariantInit(&value);
+    std::u16string name;
+    if (bag && SUCCEEDED(bag->Read(u"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR) name = value.bstrVal;
+    VariantClear(&value);
+    out.emplace_back(name, moniker);
+  }
+  return out;
+}
+
+struct Channel {
+  ComPtr<IBaseFilter> provider;
+  ComPtr<IBaseFilter> device;
+  ComPtr<ITuneRequest> request;  // put once provider and tuner are connected
+  std::u16string deviceName;
+  std::string file;  // the multiplex behind it, for its PMT
+};
+
+// Network provider and tuner of virtual card `card`, tuned to its multiplex `mux`.
+std::optional<Channel> TuneVirtualChannel(int card, int mux) {
+  if (!std::filesystem::exists(VirtualCatalogue::DefaultPath())) {
+    const std::string samples = std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml";
+    if (std::filesystem::exists(samples)) setenv("CORVEXA_VIRTUAL_TUNERS", samples.c_str(), 1);
+  }
+  if (FAILED(RegisterBdaClassObjects())) return std::nullopt;
+  VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
+  auto cards = TunerCards();
+  if (card < 0 || card >= static_cast<int>(cards.size())) return std::nullopt;
+  const VirtualCard* entry = nullptr;
+  for (const VirtualCard& c : catalogue.cards)
+    if (c.name == cards[static_cast<size_t>(card)].first) entry = &c;
+  if (!entry || mux < 0 || mux >= static_cast<int>(entry->muxes.size())) return std::nullopt;
+  const VirtualMux& m = entry->muxes[static_cast<size_t>(mux)];
+  const CLSID* providerClass = &CLSID_NetworkProvider;
+  const CLSID* spaceClass = &CLSID_DVBTuningSpace;
+  const CLSID* locatorClass = &CLSID_DVBTLocator;
+  switch (m.system) {
+    case DeliverySystem::DvbT: case DeliverySystem::DvbT2: case DeliverySystem::Dtmb:
+      providerClass = &CLSID_DVBTNetworkProvider;
+      break;
+    case DeliverySystem::DvbS: case DeliverySystem::DvbS2:
+      providerClass = &CLSID_DVBSNetworkProvider;
+      spaceClass = &CLSID_DVBSTuningSpace;
+      locatorClass = &CLSID_DVBSLocator;
+      break;
+    case DeliverySystem::DvbC:
+      locatorClass = &CLSID_DVBCLocator;
+      break;
+    case DeliverySystem::Atsc: case DeliverySystem::AtscQam:
+      spaceClass = &CLSID_ATSCTuningSpace;
+      locatorClass = &CLSID_ATSCLocator;
+      break;
+    default:
+      return std::nullopt;
+  }
+  // As tools/tune does: the generic provider names cable by its own network type.
+  GUID networkType = m.system == DeliverySystem::DvbC ? CLSID_DVBCNetworkProvider : *providerClass;
+  Channel channel;
+  channel.file = m.file;
+  channel.deviceName = cards[static_cast<size_t>(card)].first;
+  cards[static_cast<size_t>(card)].second->BindToObject(nullptr, nullptr, IID_IBaseFilter,
+                                                       reinterpret_cast<void**>(&channel.device));
+  if (!channel.device || FAILED(CoCreateInstance(*providerClass, nullptr, CLSCTX_INPROC_SERVER,
+                                                 IID_PPV_ARGS(&channel.provider))))
+    return std::nullopt;
+  ComPtr<ITuningSpace> space;
+  if (FAILED(CoCreateInstance(*spaceClass, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&space)))) return std::nullopt;
+  BSTR name = SysAllocString(u"tsplay");
+  space->put_UniqueName(name);
+  SysFreeString(name);
+  space->put__NetworkType(networkType);
+  if (auto dvbs = space.As<IDVBSTuningSpace>()) {
+    std::u16string range = Utf8ToUtf16(std::to_string(m.port));
+    BSTR text = SysAllocString(range.c_str());
+    dvbs->put_InputRange(text);
+    SysFreeString(text);
+  }
+  ComPtr<ITuneRequest> request;
+  ComPtr<ILocator> locator;
+  if (FAILED(space->CreateTuneRequest(&request)) ||
+      FAILED(CoCreateInstance(*locatorClass, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&locator))))
+    return std::nullopt;
+  locator->put_CarrierFrequency(static_cast<LONG>(m.frequencyKHz));
+  if (m.symbolRateKs) locator->put_SymbolRate(static_cast<LONG>(m.symbolRateKs));
+  if (m.modulation != BDA_MOD_NOT_SET) locator->put_Modulation(static_cast<ModulationType>(m.modulation));
+  if (auto t = locator.As<IDVBTLocator>()) t->put_Bandwidth(m.bandwidthMHz ? static_cast<LONG>(m.bandwidthMHz) : 8);
+  if (auto s = locator.As<IDVBSLocator>())
+    s->put_SignalPolarisation(m.polarisation == 'H'   ? BDA_POLARISATION_LINEAR_H
+                              : m.polarisation == 'V' ? BDA_POLARISATION_LINEAR_V
+                              : m.polarisation == 'L' ? BDA_POLARISATION_CIRCULAR_L
+                              : m.polarisation == 'R' ? BDA_POLARISATION_CIRCULAR_R
+                                                      : BDA_POLARISATION_NOT_SET);
+  if (auto atsc = request.As<IATSCChannelTuneRequest>()) {
+    atsc->put_Channel(-1);
+    atsc->put_MinorChannel(-1);
+  }
+  request->put_Locator(locator.Get());
+  channel.request = request;
+  return channel;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string file, png;
+  int card = -1, mux = -1;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--png" && i + 1 < argc) {
       png = argv[++i];
+    } else if (arg == "--card" && i + 1 < argc) {
+      card = std::atoi(argv[++i]);
+    } else if (arg == "--channel" && i + 1 < argc) {
+      mux = std::atoi(argv[++i]);
     } else if (!arg.empty() && arg[0] != '-' && file.empty()) {
       file = arg;
     } else {
       return Usage();
     }
   }
-  if (file.empty()) return Usage();
+  bool live = card >= 0 || mux >= 0;
+  if (live == !file.empty()) return Usage();
+  std::optional<Channel> channel;
+  if (live) {
+    channel = TuneVirtualChannel(card, mux < 0 ? 0 : mux);
+    if (!channel) {
+      std::fprintf(stderr, "tsplay: no virtual card %d with a multiplex %d (see tune --list)\n", card, mux);
+      return 1;
+    }
+    file = channel->file;
+  }
   std::optional<ProgramStreams> streams = StreamsFromPmt(file);
   if (!streams || !streams->videoPid) {
     std::fprintf(stderr, "tsplay: no program with video found in %s\n", file.c_str());
@@ -258,15 +409,34 @@ int main(int argc, char** argv) {
   }
 
   auto graph = Make<CFilterGraph>();
-  auto source = Make<CFilePushSource>();
-  if (source->Load(Utf8ToUtf16(file).c_str()) != S_OK) {
-    std::fprintf(stderr, "tsplay: cannot open %s\n", file.c_str());
+  auto demux = Make<CMpeg2Demultiplexer>();
+  ComPtr<IPin> transport;
+  ComPtr<CFilePushSource> source;
+  if (live) {
+    graph->AddFilter(channel->provider.Get(), u"Network Provider");
+    graph->AddFilter(channel->device.Get(), channel->deviceName.c_str());
+    ComPtr<ITuner> tuner = channel->provider.As<ITuner>();
+    if (FAILED(graph->ConnectDirect(PinOf(channel->provider.Get(), PINDIR_OUTPUT).Get(),
+                                    PinOf(channel->device.Get(), PINDIR_INPUT).Get(), nullptr)) ||
+        !tuner || FAILED(tuner->put_TuneRequest(channel->request.Get()))) {
+      std::fprintf(stderr, "tsplay: the virtual card does not tune to that multiplex\n");
+      return 1;
+    }
+    transport = PinOf(channel->device.Get(), PINDIR_OUTPUT);
+  } else {
+    source = Make<CFilePushSource>();
+    if (source->Load(Utf8ToUtf16(file).c_str()) != S_OK) {
+      std::fprintf(stderr, "tsplay: cannot open %s\n", file.c_str());
+      return 1;
+    }
+    graph->AddFilter(source.Get(), u"File Source");
+    transport = source->GetPin(0);
+  }
+  graph->AddFilter(demux.Get(), u"MPEG-2 Demultiplexer");
+  if (graph->ConnectDirect(transport.Get(), demux->GetPin(0), nullptr) != S_OK) {
+    std::fprintf(stderr, "tsplay: the demultiplexer does not take the stream\n");
     return 1;
   }
-  auto demux = Make<CMpeg2Demultiplexer>();
-  graph->AddFilter(source.Get(), u"File Source");
-  graph->AddFilter(demux.Get(), u"MPEG-2 Demultiplexer");
-  if (graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr) != S_OK) return 1;
 
   auto timeBase = std::make_shared<CStreamTimeBase>();
   ComPtr<IBaseFilter> video, audio;
