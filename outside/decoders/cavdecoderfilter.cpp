@@ -102,6 +102,7 @@ HRESULT CAvDecoderFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (riid == IID_IVideoDecoderImage) return GetInterface(static_cast<IVideoDecoderImage*>(this), ppv);
     if (riid == IID_IVideoDecoderSettings) return GetInterface(static_cast<IVideoDecoderSettings*>(this), ppv);
     if (riid == IID_IVideoDecoderStatsData) return GetInterface(static_cast<IVideoDecoderStatsData*>(this), ppv);
+    if (riid == IID_IAMVideoProcAmp) return GetInterface(static_cast<IAMVideoProcAmp*>(this), ppv);
     if (riid == IID_IH264DecoderStatistics && m_row.clsid == &CLSID_CorvexaH264Decoder)
       return GetInterface(static_cast<IH264DecoderStatistics*>(this), ppv);
   }
@@ -348,6 +349,11 @@ HRESULT CAvDecoderFilter::DeliverBytes(const BYTE* data, size_t size, const LONG
 void CAvDecoderFilter::OnPicture(DecodedPicture& picture) {
   if (FAILED(m_deliveryResult)) return;
   {
+    std::lock_guard guard(m_settingsLock);
+    Deinterlace(m_deinterlaceMode, picture);
+    ApplyProcAmp(m_procAmp, picture);
+  }
+  {
     std::lock_guard guard(m_imageReady.Mutex());
     m_lastPicture = picture;
     m_havePicture = true;
@@ -432,19 +438,81 @@ HRESULT CAvDecoderFilter::GetCurrentImage(BYTE** image, DWORD waitMs, DWORD) {
 }
 
 HRESULT CAvDecoderFilter::SetDeinterlaceMode(LONG mode) {
-  if (mode < 0 || mode > 3) return E_INVALIDARG;
+  if (mode < kDeinterlaceOff || mode > kDeinterlaceAuto) return E_INVALIDARG;
+  std::lock_guard guard(m_settingsLock);
   m_deinterlaceMode = mode;
   return S_OK;
 }
 
 HRESULT CAvDecoderFilter::GetDeinterlaceMode(LONG* mode) {
   if (!mode) return E_POINTER;
+  std::lock_guard guard(m_settingsLock);
   *mode = m_deinterlaceMode;
+  return S_OK;
+}
+
+namespace {
+
+struct ProcAmpRange {
+  LONG property;
+  LONG minimum, maximum, step, standard;
+  LONG ProcAmpSettings::*field;
+};
+
+const ProcAmpRange kProcAmpRanges[] = {
+    {VideoProcAmp_Brightness, -100, 100, 1, 0, &ProcAmpSettings::brightness},
+    {VideoProcAmp_Contrast, 0, 200, 1, 100, &ProcAmpSettings::contrast},
+    {VideoProcAmp_Hue, -180, 180, 1, 0, &ProcAmpSettings::hue},
+    {VideoProcAmp_Saturation, 0, 200, 1, 100, &ProcAmpSettings::saturation},
+};
+
+const ProcAmpRange* RangeOf(LONG property) {
+  for (const auto& r : kProcAmpRanges)
+    if (r.property == property) return &r;
+  return nullptr;
+}
+
+}  // namespace
+
+HRESULT CAvDecoderFilter::GetRange(LONG Property, LONG* pMin, LONG* pMax, LONG* pSteppingDelta, LONG* pDefault,
+                                   LONG* pCapsFlags) {
+  if (!pMin || !pMax || !pSteppingDelta || !pDefault || !pCapsFlags) return E_POINTER;
+  const ProcAmpRange* r = RangeOf(Property);
+  if (!r) return E_PROP_ID_UNSUPPORTED;
+  *pMin = r->minimum;
+  *pMax = r->maximum;
+  *pSteppingDelta = r->step;
+  *pDefault = r->standard;
+  *pCapsFlags = VideoProcAmp_Flags_Manual;
+  return S_OK;
+}
+
+HRESULT CAvDecoderFilter::Set(LONG Property, LONG lValue, LONG Flags) {
+  const ProcAmpRange* r = RangeOf(Property);
+  if (!r) return E_PROP_ID_UNSUPPORTED;
+  if (lValue < r->minimum || lValue > r->maximum || (Flags & VideoProcAmp_Flags_Auto)) return E_INVALIDARG;
+  std::lock_guard guard(m_settingsLock);
+  m_procAmp.*(r->field) = lValue;
+  return S_OK;
+}
+
+HRESULT CAvDecoderFilter::Get(LONG Property, LONG* lValue, LONG* Flags) {
+  if (!lValue || !Flags) return E_POINTER;
+  const ProcAmpRange* r = RangeOf(Property);
+  if (!r) return E_PROP_ID_UNSUPPORTED;
+  std::lock_guard guard(m_settingsLock);
+  *lValue = m_procAmp.*(r->field);
+  *Flags = VideoProcAmp_Flags_Manual;
   return S_OK;
 }
 
 void CAvDecoderFilter::FillStatistics(DWORD values[11]) {
   DecoderCounters c = m_decoder ? m_decoder->Counters() : DecoderCounters{};
+  LONG deinterlace = 0;
+  {
+    std::lock_guard settings(m_settingsLock);
+    deinterlace = m_deinterlaceMode;
+  }
   std::lock_guard guard(m_imageReady.Mutex());
   values[0] = c.framesOut;
   values[1] = m_delivered;
@@ -454,7 +522,7 @@ void CAvDecoderFilter::FillStatistics(DWORD values[11]) {
   values[5] = static_cast<DWORD>(m_width);
   values[6] = static_cast<DWORD>(m_height);
   values[7] = m_interlaced ? 1 : 0;
-  values[8] = static_cast<DWORD>(m_deinterlaceMode);
+  values[8] = static_cast<DWORD>(deinterlace);
   values[9] = static_cast<DWORD>(m_dxvaMode);
   values[10] = c.packetsIn;
 }

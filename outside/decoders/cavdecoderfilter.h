@@ -13,8 +13,10 @@ CORVEXA_EXPORT_BEGIN
 
 #include "interfaces/decoder_interfaces.h"
 #include "outside/decoders/av_decoder.h"
+#include "outside/decoders/picture_adjust.h"
 #include "platform/dshow/base/coutputqueue.h"
 #include "platform/dshow/base/ctransformfilter.h"
+#include "platform/dshow/core/videoprocamp.h"
 #include "platform/win32/clock.h"
 
 struct DecoderInputType {
@@ -35,7 +37,8 @@ class CAvDecoderFilter : public CTransformFilter,
                          public IVideoDecoderImage,
                          public IVideoDecoderSettings,
                          public IVideoDecoderStatsData,
-                         public IH264DecoderStatistics {
+                         public IH264DecoderStatistics,
+                         public IAMVideoProcAmp {
  public:
   CAvDecoderFilter(const DecoderClass& row, IUnknown* pUnk, HRESULT* phr);
   ~CAvDecoderFilter() override;
@@ -72,6 +75,11 @@ class CAvDecoderFilter : public CTransformFilter,
   HRESULT GetStatsData(DWORD* data) override;
   // IH264DecoderStatistics
   HRESULT GetStatistics(H264DecoderStatistics* statistics) override;
+  // IAMVideoProcAmp: brightness, contrast, hue and saturation, applied to every picture sent
+  HRESULT GetRange(LONG Property, LONG* pMin, LONG* pMax, LONG* pSteppingDelta, LONG* pDefault,
+                   LONG* pCapsFlags) override;
+  HRESULT Set(LONG Property, LONG lValue, LONG Flags) override;
+  HRESULT Get(LONG Property, LONG* lValue, LONG* Flags) override;
 
  private:
   const DecoderInputType* InputRow(const CMediaType* mt) const;
@@ -109,6 +117,8 @@ class CAvDecoderFilter : public CTransformFilter,
   DecodedPicture m_lastPicture;
   bool m_havePicture = false;
 
+  std::mutex m_settingsLock;
+  ProcAmpSettings m_procAmp;
   LONG m_deinterlaceMode = 0;
   LONG m_dxvaMode = 0;
   DWORD m_delivered = 0;
