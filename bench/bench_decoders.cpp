@@ -14,6 +14,7 @@
 #include "interfaces/decoder_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
 #include "platform/com/comptr.h"
+#include "platform/dshow/base/cbasepin.h"
 #include "platform/dshow/graph/cfiltergraph.h"
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
