@@ -52,6 +52,60 @@ LONG Height(const RECT& r) { return r.bottom - r.top; }
 
 }  // namespace
 
+// The input of streams 1 to 3: 32-bit pictures with alpha, kept until the picture they go over.
+class COverlayInputPin : public CBaseInputPin {
+ public:
+  COverlayInputPin(CVideoRenderer* renderer, CCritSec* lock, HRESULT* phr, LPCWSTR name, int stream)
+      : CBaseInputPin("COverlayInputPin", renderer, lock, phr, name), m_renderer(renderer), m_stream(stream) {}
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override {
+    if (*pmt->Type() != MEDIATYPE_Video ||
+        (*pmt->Subtype() != MEDIASUBTYPE_ARGB32 && *pmt->Subtype() != MEDIASUBTYPE_RGB32))
+      return VFW_E_TYPE_NOT_ACCEPTED;
+    const BITMAPINFOHEADER* header = HeaderOf(*pmt, nullptr);
+    if (!header) return VFW_E_TYPE_NOT_ACCEPTED;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, header, sizeof h);
+    return h.biBitCount == 32 && h.biWidth > 0 && h.biWidth <= 8192 && h.biHeight != 0 && std::abs(h.biHeight) <= 8192
+               ? S_OK
+               : VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  HRESULT SetMediaType(const CMediaType* pmt) override {
+    HRESULT hr = CBaseInputPin::SetMediaType(pmt);
+    if (FAILED(hr)) return hr;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, HeaderOf(*pmt, nullptr), sizeof h);
+    m_width = h.biWidth;
+    m_height = std::abs(h.biHeight);
+    m_bottomUp = h.biHeight > 0;
+    return S_OK;
+  }
+  HRESULT Receive(IMediaSample* pSample) override {
+    HRESULT hr = CBaseInputPin::Receive(pSample);
+    if (hr != S_OK) return hr;
+    BYTE* data = nullptr;
+    size_t bytes = static_cast<size_t>(m_width) * m_height * 4;
+    if (FAILED(pSample->GetPointer(&data)) || !data || static_cast<size_t>(pSample->GetActualDataLength()) < bytes)
+      return S_OK;  // a short picture is skipped, never read past
+    std::vector<BYTE> bgra(bytes);
+    size_t row = static_cast<size_t>(m_width) * 4;
+    for (int y = 0; y < m_height; ++y)
+      std::memcpy(&bgra[row * y], data + row * (m_bottomUp ? m_height - 1 - y : y), row);
+    REFERENCE_TIME start = 0, stop = 0;
+    HRESULT timed = pSample->GetTime(&start, &stop);
+    m_renderer->AddOverlay(m_stream, timed == S_OK || timed == VFW_S_NO_STOP_TIME ? &start : nullptr,
+                           timed == S_OK ? &stop : nullptr, m_width, m_height, std::move(bgra));
+    return S_OK;
+  }
+
+ private:
+  CVideoRenderer* m_renderer;
+  int m_stream;
+  int m_width = 0;
+  int m_height = 0;
+  bool m_bottomUp = false;
+};
+
 struct CVideoRenderer::Scalers {
   SwsContext* toBgra = nullptr;
   SwsContext* toWindow = nullptr;
@@ -75,6 +129,85 @@ CVideoRenderer::CVideoRenderer(VideoRendererFace face, IUnknown* pUnk, HRESULT* 
 }
 
 CVideoRenderer::~CVideoRenderer() = default;
+
+int CVideoRenderer::GetPinCount() { return 1 + static_cast<int>(m_overlayPins.size()); }
+
+CBasePin* CVideoRenderer::GetPin(int n) {
+  if (n == 0) return CRendererBase::GetPin(0);
+  if (n >= 1 && n <= static_cast<int>(m_overlayPins.size())) return m_overlayPins[static_cast<size_t>(n - 1)].get();
+  return nullptr;
+}
+
+HRESULT CVideoRenderer::SetNumberOfStreams(DWORD streams) {
+  CAutoLock lock(&m_lock);
+  if (streams < 1 || streams > 4) return E_INVALIDARG;
+  if (!IsStopped()) return VFW_E_NOT_STOPPED;
+  for (const auto& pin : m_overlayPins)
+    if (pin->IsConnected()) return VFW_E_ALREADY_CONNECTED;
+  m_overlayPins.clear();
+  for (DWORD i = 1; i < streams; ++i) {
+    HRESULT hr = S_OK;
+    std::u16string name = u"Input" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+    m_overlayPins.push_back(std::make_unique<COverlayInputPin>(this, &m_lock, &hr, name.c_str(), static_cast<int>(i)));
+  }
+  std::lock_guard guard(m_pictureLock);
+  m_overlays.assign(streams - 1, {});
+  IncrementPinVersion();
+  return S_OK;
+}
+
+void CVideoRenderer::AddOverlay(int stream, const REFERENCE_TIME* start, const REFERENCE_TIME* stop, int width,
+                                int height, std::vector<BYTE> bgra) {
+  constexpr size_t kKept = 16;  // pictures waiting for their time, per stream
+  std::lock_guard guard(m_pictureLock);
+  if (stream < 1 || static_cast<size_t>(stream) > m_overlays.size()) return;
+  auto& list = m_overlays[static_cast<size_t>(stream - 1)];
+  Overlay o;
+  o.timed = start != nullptr;
+  o.start = start ? *start : 0;
+  o.hasStop = stop != nullptr;
+  o.stop = stop ? *stop : 0;
+  o.width = width;
+  o.height = height;
+  o.bgra = std::move(bgra);
+  if (!o.timed) list.clear();  // an untimed picture replaces what was there at once
+  list.push_back(std::move(o));
+  if (list.size() > kKept) list.erase(list.begin());
+  // While paused no new picture comes to carry it: the held one is shown again with it.
+  if (m_State == State_Paused && !m_clean.empty() && m_clean.size() == m_frame.bgra.size()) {
+    m_frame.bgra = m_clean;
+    BlendOverlays(m_frameTimed, m_frameTime0);
+    Compose();
+    if (IVideoPresenter* presenter = CurrentVideoPresenter())
+      presenter->Present(m_surface.data(), Width(m_window), Height(m_window), Width(m_window) * 4);
+  }
+}
+
+void CVideoRenderer::BlendOverlays(bool timed, REFERENCE_TIME time) {
+  for (auto& list : m_overlays) {
+    // The newest picture whose time has come; older ones are done with.
+    size_t chosen = list.size();
+    for (size_t i = 0; i < list.size(); ++i)
+      if (!list[i].timed || !timed || list[i].start <= time) chosen = i;
+    if (chosen == list.size()) continue;
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(chosen));
+    const Overlay& o = list.front();
+    if (o.hasStop && timed && o.stop <= time) continue;
+    if (o.width <= 0 || o.height <= 0) continue;
+    // Scaled to the picture by nearest pixel, blended by its alpha.
+    for (int y = 0; y < m_frame.height; ++y) {
+      int oy = static_cast<int>(static_cast<long long>(y) * o.height / m_frame.height);
+      for (int x = 0; x < m_frame.width; ++x) {
+        int ox = static_cast<int>(static_cast<long long>(x) * o.width / m_frame.width);
+        const BYTE* s = &o.bgra[(static_cast<size_t>(oy) * o.width + ox) * 4];
+        unsigned a = s[3];
+        if (a == 0) continue;
+        BYTE* d = &m_frame.bgra[(static_cast<size_t>(y) * m_frame.width + x) * 4];
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<BYTE>((s[c] * a + d[c] * (255 - a) + 127) / 255);
+      }
+    }
+  }
+}
 
 HRESULT CVideoRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IVideoWindow) return GetInterface(static_cast<IVideoWindow*>(this), ppv);
@@ -152,6 +285,13 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
   uint8_t* target[4] = {m_frame.bgra.data(), nullptr, nullptr, nullptr};
   int targetStrides[4] = {m_width * 4, 0, 0, 0};
   sws_scale(scaler, planes, strides, 0, m_height, target, targetStrides);
+  REFERENCE_TIME start = 0, stop = 0;
+  m_frameTimed = SUCCEEDED(pSample->GetTime(&start, &stop));
+  m_frameTime0 = start;
+  if (!m_overlays.empty()) {
+    m_clean = m_frame.bgra;
+    BlendOverlays(m_frameTimed, start);
+  }
   Compose();
   if (IVideoPresenter* presenter = CurrentVideoPresenter())
     presenter->Present(m_surface.data(), Width(m_window), Height(m_window), Width(m_window) * 4);

@@ -19,6 +19,8 @@ CORVEXA_EXPORT_BEGIN
 
 enum class VideoRendererFace { VideoRenderer, OverlayMixer, Vmr7, Vmr9, Evr };
 
+class COverlayInputPin;
+
 DS_GUID(CLSID_VideoRenderer, 0x70E102B0, 0x5556, 0x11CE, 0x97, 0xC0, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A);
 DS_GUID(CLSID_OverlayMixer, 0xCD8743A1, 0x3736, 0x11D0, 0x9E, 0x69, 0x00, 0xC0, 0x4F, 0xD7, 0xC1, 0x5B);
 DS_GUID(CLSID_VideoMixingRenderer, 0xB87BEB7B, 0x8D29, 0x423F, 0xAE, 0x4D, 0x65, 0x82, 0xC1, 0x01, 0x75, 0xAC);
@@ -32,6 +34,18 @@ class CVideoRenderer : public CRendererBase, public IVideoWindow, public IBasicV
 
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+
+  // Streams 1 to 3 (captions, teletext, subtitles, on-screen display) are 32-bit pictures with
+  // alpha blended over stream 0, each shown from its time until the next; set while stopped and
+  // unconnected, as the mixing renderers' stream count is.
+  HRESULT SetNumberOfStreams(DWORD streams);
+  DWORD NumberOfStreams() const { return 1 + static_cast<DWORD>(m_overlayPins.size()); }
+  // Called by an overlay pin with a copy of its picture (top row first, width * 4 a row).
+  void AddOverlay(int stream, const REFERENCE_TIME* start, const REFERENCE_TIME* stop, int width, int height,
+                  std::vector<BYTE> bgra);
 
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT SetMediaType(const CMediaType* pmt) override;
@@ -54,6 +68,20 @@ class CVideoRenderer : public CRendererBase, public IVideoWindow, public IBasicV
     std::vector<BYTE> bgra;  // top row first
   };
   void Compose();  // m_frame into m_surface; call with m_pictureLock held
+  // Blends the overlays due at `time` (the picture's own time) into m_frame.
+  void BlendOverlays(bool timed, REFERENCE_TIME time);
+
+  struct Overlay {
+    bool timed = false;
+    REFERENCE_TIME start = 0;
+    bool hasStop = false;
+    REFERENCE_TIME stop = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<BYTE> bgra;
+  };
+  std::vector<std::unique_ptr<COverlayInputPin>> m_overlayPins;
+  std::vector<std::vector<Overlay>> m_overlays;  // per overlay stream, oldest first
   void ResetSourceAndDestination();
 
   struct Scalers;  // libswscale contexts, kept from picture to picture
@@ -67,7 +95,10 @@ class CVideoRenderer : public CRendererBase, public IVideoWindow, public IBasicV
   REFERENCE_TIME m_frameTime = 0;
 
   std::mutex m_pictureLock;
-  Picture m_frame;              // last picture at its own size
+  Picture m_frame;              // last picture at its own size, overlays blended in
+  std::vector<BYTE> m_clean;    // the same before blending, to blend again when they change
+  bool m_frameTimed = false;
+  REFERENCE_TIME m_frameTime0 = 0;
   std::vector<BYTE> m_surface;  // the window
   RECT m_source{};
   RECT m_destination{};

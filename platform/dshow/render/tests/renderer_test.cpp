@@ -277,6 +277,67 @@ TEST_F(Renderers, EachFaceDrawsTheWindowWithRectanglesAndBorder) {
   }
 }
 
+TEST_F(Renderers, OverlayStreamsBlendOverThePicture) {
+  VirtualClock clock;
+  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
+  // A 160x120 overlay (scaled to the picture: twice as big) with one opaque red pixel block in
+  // its top-left quarter and a half-transparent blue one in its bottom-right quarter.
+  constexpr int ow = 160, oh = 120;
+  std::vector<BYTE> overlay(ow * oh * 4, 0);
+  for (int y = 0; y < oh; ++y)
+    for (int x = 0; x < ow; ++x) {
+      BYTE* p = &overlay[(static_cast<size_t>(y) * ow + x) * 4];
+      if (x < 80 && y < 60) {
+        p[2] = 255;
+        p[3] = 255;
+      } else if (x >= 80 && y >= 60) {
+        p[0] = 255;
+        p[3] = 128;
+      }
+    }
+  CMediaType overlayType(&MEDIATYPE_Video);
+  overlayType.SetSubtype(&MEDIASUBTYPE_ARGB32);
+  overlayType.SetFormatType(&FORMAT_VideoInfo);
+  VIDEOINFOHEADER v{};
+  v.bmiHeader.biSize = 40;
+  v.bmiHeader.biWidth = ow;
+  v.bmiHeader.biHeight = -oh;  // top-down
+  v.bmiHeader.biPlanes = 1;
+  v.bmiHeader.biBitCount = 32;
+  overlayType.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+  ComPtr<TimedSource> pictures(new TimedSource(I420Type(), {{grey, 0, 400000}}));
+  ComPtr<TimedSource> overlays(new TimedSource(overlayType, {{overlay, 0, 400000}}));
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
+  EXPECT_EQ(E_INVALIDARG, video->SetNumberOfStreams(5));
+  ASSERT_EQ(S_OK, video->SetNumberOfStreams(2));
+  EXPECT_EQ(2, video->GetPinCount());
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(pictures.Get(), u"Grey"));
+  ASSERT_EQ(S_OK, graph->AddFilter(overlays.Get(), u"Overlay"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"VMR-9"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(pictures->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(overlays->GetPin(0), video->GetPin(1), nullptr));
+  EXPECT_EQ(VFW_E_NOT_STOPPED, (graph->Pause(), video->SetNumberOfStreams(1)));
+  LONG w = 0, h = 0;
+  auto at = [&](const std::vector<BYTE>& px, int x, int y) { return &px[(static_cast<size_t>(y) * w + x) * 4]; };
+  // Wait until the held picture carries the red block.
+  ASSERT_TRUE(WaitFor([&] {
+    std::vector<BYTE> px = video->WindowPixels(&w, &h);
+    return !px.empty() && at(px, 10, 10)[2] == 255;
+  }));
+  std::vector<BYTE> px = video->WindowPixels(&w, &h);
+  const BYTE* red = at(px, 40, 40);
+  EXPECT_EQ(0, red[0]);
+  EXPECT_EQ(255, red[2]);
+  const BYTE* plain = at(px, 250, 40);  // no overlay there: the grey picture
+  EXPECT_NEAR(plain[0], plain[2], 2);
+  const BYTE* mixed = at(px, 250, 200);  // half blue over grey
+  EXPECT_NEAR((255 * 128 + plain[0] * 127) / 255, mixed[0], 2);
+  EXPECT_NEAR((plain[2] * 127) / 255, mixed[2], 2);
+  graph->Stop();
+}
+
 struct VolumeCase {
   LONG volume;
   LONG balance;
