@@ -28,7 +28,9 @@ extern "C" {
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/dshow/core/stock_interfaces.h"
 #include "interfaces/decoder_interfaces.h"
+#include "interfaces/subtitle_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
+#include "outside/decoders/cdvbsubtitlefilter.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/graph/cfiltergraph.h"
 #include "platform/dshow/render/caudiorenderer.h"
@@ -78,6 +80,10 @@ struct ProgramStreams {
   unsigned audioPid = 0;
   const GUID* audioSubtype = nullptr;
   const CLSID* audioDecoder = nullptr;
+  unsigned subtitlePid = 0;  // DVB subtitles, the first page the PMT lists
+  WORD compositionPage = 0;
+  WORD ancillaryPage = 0;
+  BYTE subtitlingType = 0;
 };
 
 // The first program's video and audio, from its PMT.
@@ -103,6 +109,11 @@ std::optional<ProgramStreams> StreamsFromPmt(const std::string& path) {
       } else if (!s.videoPid && e.StreamType == 0x1B) {
         s = {e.ElementaryPID, &MEDIASUBTYPE_DTV_H264, &CLSID_CorvexaH264Decoder, s.audioPid, s.audioSubtype,
              s.audioDecoder};
+      } else if (!s.subtitlePid && e.StreamType == 0x06 && !e.Subtitling.empty()) {
+        s.subtitlePid = e.ElementaryPID;
+        s.compositionPage = e.Subtitling.front().CompositionPageId;
+        s.ancillaryPage = e.Subtitling.front().AncillaryPageId;
+        s.subtitlingType = e.Subtitling.front().SubtitlingType;
       } else if (!s.audioPid) {
         if (e.StreamType == 0x03 || e.StreamType == 0x04) {
           s.audioPid = e.ElementaryPID;
@@ -182,6 +193,32 @@ bool Connect(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const CMediaType& 
   ComPtr<IEnumPins> pins;
   IPin* rendererInput = static_cast<CBaseFilter*>(renderer)->GetPin(0);
   return graph->ConnectDirect(decoderFilter->GetPin(1), rendererInput, nullptr) == S_OK;
+}
+
+// Demultiplexer "Subtitle" pin -> DVB Subtitle Filter on the PMT's page -> renderer stream 1.
+bool ConnectSubtitles(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const ProgramStreams& s, IBaseFilter* video) {
+  CMediaType mt(&MEDIATYPE_Stream);
+  mt.SetSubtype(&MEDIASUBTYPE_DVB_SUBTITLES);
+  ComPtr<IPin> pin;
+  std::u16string name = u"Subtitle";
+  if (demux->CreateOutputPin(&mt, name.data(), &pin) != S_OK) return false;
+  ComPtr<IMPEG2PIDMap> map;
+  ULONG pid = s.subtitlePid;
+  if (pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)) != S_OK ||
+      map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM) != S_OK)
+    return false;
+  ComPtr<IBaseFilter> filter;
+  if (CoCreateInstance(CLSID_CorvexaDVBSubtitleFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                       reinterpret_cast<void**>(&filter)) != S_OK)
+    return false;
+  ComPtr<IDVBSubtitleFilter> control;
+  if (filter->QueryInterface(IID_IDVBSubtitleFilter, reinterpret_cast<void**>(&control)) != S_OK ||
+      control->SetPage(s.compositionPage, s.ancillaryPage, s.subtitlingType) != S_OK)
+    return false;
+  auto* subtitles = static_cast<CBaseFilter*>(filter.Get());
+  if (FAILED(graph->AddFilter(filter.Get(), kDVBSubtitleFilterName))) return false;
+  if (graph->ConnectDirect(pin.Get(), subtitles->GetPin(0), nullptr) != S_OK) return false;
+  return graph->ConnectDirect(subtitles->GetPin(1), static_cast<CBaseFilter*>(video)->GetPin(1), nullptr) == S_OK;
 }
 
 // Writes the renderer's current image (32-bit bottom-up DIB) as an RGB PNG.
@@ -395,7 +432,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tsplay: no program with video found in %s\n", file.c_str());
     return 1;
   }
-  if (RegisterDecoderFilters() != S_OK || RegisterRendererClasses() != S_OK) {
+  if (RegisterDecoderFilters() != S_OK || RegisterRendererClasses() != S_OK || RegisterDvbSubtitleFilter() != S_OK) {
     std::fprintf(stderr, "tsplay: cannot register the decoders and renderers\n");
     return 1;
   }
@@ -442,6 +479,9 @@ int main(int argc, char** argv) {
   ComPtr<IBaseFilter> video, audio;
   CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                    reinterpret_cast<void**>(&video));
+  // Subtitles go over the picture as the renderer's second stream.
+  if (video && streams->subtitlePid)
+    static_cast<CVideoRenderer*>(static_cast<CBaseFilter*>(video.Get()))->SetNumberOfStreams(2);
   if (!video || !Connect(graph.Get(), demux.Get(), VideoPinType(*streams->videoSubtype), streams->videoPid,
                          *streams->videoDecoder, video.Get(), u"Video")) {
     std::fprintf(stderr, "tsplay: cannot build the video chain\n");
@@ -457,6 +497,8 @@ int main(int argc, char** argv) {
     else
       std::fprintf(stderr, "tsplay: playing without sound\n");
   }
+  if (streams->subtitlePid && !ConnectSubtitles(graph.Get(), demux.Get(), *streams, video.Get()))
+    std::fprintf(stderr, "tsplay: showing no subtitles\n");
   ComPtr<IBasicVideo> basicVideo;
   video->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basicVideo));
 
