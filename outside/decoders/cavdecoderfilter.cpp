@@ -292,6 +292,13 @@ HRESULT CAvDecoderFilter::EndFlush() {
   return S_OK;
 }
 
+HRESULT CAvDecoderFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+  // In line with the samples, which the queue may still hold.
+  if (!m_queue) return CTransformFilter::NewSegment(tStart, tStop, dRate);
+  m_queue->NewSegment(tStart, tStop, dRate);
+  return S_OK;
+}
+
 bool CAvDecoderFilter::Renegotiate(const CMediaType& mt, LONG bytesNeeded) {
   IPin* downstream = m_pOutput->GetConnected();
   if (!downstream || downstream->QueryAccept(&mt) != S_OK) return false;

@@ -58,6 +58,7 @@ class CAvDecoderFilter : public CTransformFilter,
   HRESULT EndOfStream() override;
   HRESULT BeginFlush() override;
   HRESULT EndFlush() override;
+  HRESULT NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
   // Decoder threads for the next start; 0 lets libavcodec choose.
   void SetThreadCount(int threads) { m_threads = threads; }
