@@ -212,6 +212,10 @@ void CVideoRenderer::BlendOverlays(bool timed, REFERENCE_TIME time) {
 HRESULT CVideoRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IVideoWindow) return GetInterface(static_cast<IVideoWindow*>(this), ppv);
   if (riid == IID_IBasicVideo) return GetInterface(static_cast<IBasicVideo*>(this), ppv);
+  if (riid == IID_IVMRAspectRatioControl && m_face == VideoRendererFace::Vmr7)
+    return GetInterface(static_cast<IVMRAspectRatioControl*>(this), ppv);
+  if (riid == IID_IVMRAspectRatioControl9 && m_face == VideoRendererFace::Vmr9)
+    return GetInterface(static_cast<IVMRAspectRatioControl9*>(this), ppv);
   return CRendererBase::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -240,6 +244,17 @@ HRESULT CVideoRenderer::SetMediaType(const CMediaType* pmt) {
     m_width = h.biWidth;
     m_height = std::abs(h.biHeight);
     m_frameTime = frameTime;
+    m_aspectX = m_width;
+    m_aspectY = m_height;
+    if (*pmt->FormatType() == FORMAT_VideoInfo2) {
+      VIDEOINFOHEADER2 v2;
+      std::memcpy(&v2, pmt->Format(), sizeof v2);
+      if (v2.dwPictAspectRatioX > 0 && v2.dwPictAspectRatioY > 0 && v2.dwPictAspectRatioX <= 65535 &&
+          v2.dwPictAspectRatioY <= 65535) {
+        m_aspectX = static_cast<LONG>(v2.dwPictAspectRatioX);
+        m_aspectY = static_cast<LONG>(v2.dwPictAspectRatioY);
+      }
+    }
     if (!m_windowSized) m_window = {m_window.left, m_window.top, m_window.left + m_width, m_window.top + m_height};
     ResetSourceAndDestination();
   }
@@ -314,6 +329,19 @@ void CVideoRenderer::Compose() {
   src.top = std::clamp(src.top, LONG{0}, static_cast<LONG>(m_frame.height));
   src.bottom = std::clamp(src.bottom, src.top, static_cast<LONG>(m_frame.height));
   RECT dst = m_destination;
+  if (m_aspectMode == VMR_ARMODE_LETTER_BOX && m_aspectX > 0 && m_aspectY > 0 && Width(dst) > 0 && Height(dst) > 0) {
+    // The largest rectangle of the picture's shape, centred in the destination.
+    long long w0 = Width(dst), h0 = Height(dst);
+    long long fitW = w0, fitH = w0 * m_aspectY / m_aspectX;
+    if (fitH > h0) {
+      fitH = h0;
+      fitW = h0 * m_aspectX / m_aspectY;
+    }
+    dst.left += static_cast<LONG>((w0 - fitW) / 2);
+    dst.top += static_cast<LONG>((h0 - fitH) / 2);
+    dst.right = dst.left + static_cast<LONG>(fitW);
+    dst.bottom = dst.top + static_cast<LONG>(fitH);
+  }
   if (Width(src) <= 0 || Height(src) <= 0 || Width(dst) <= 0 || Height(dst) <= 0) return;
   std::vector<BYTE> scaled(static_cast<size_t>(Width(dst)) * Height(dst) * 4);
   const BYTE* origin = m_frame.bgra.data() + (static_cast<size_t>(src.top) * m_frame.width + src.left) * 4;
@@ -665,3 +693,20 @@ HRESULT CVideoRenderer::GetCurrentImage(LONG* pBufferSize, LONG* pDIBImage) {
 
 HRESULT CVideoRenderer::IsUsingDefaultSource() { return m_defaultSource ? S_OK : S_FALSE; }
 HRESULT CVideoRenderer::IsUsingDefaultDestination() { return m_defaultDestination ? S_OK : S_FALSE; }
+
+// ---- IVMRAspectRatioControl(9) ----
+
+HRESULT CVideoRenderer::GetAspectRatioMode(DWORD* lpdwARMode) {
+  if (!lpdwARMode) return E_POINTER;
+  std::lock_guard guard(m_pictureLock);
+  *lpdwARMode = m_aspectMode;
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::SetAspectRatioMode(DWORD dwARMode) {
+  if (dwARMode != VMR_ARMODE_NONE && dwARMode != VMR_ARMODE_LETTER_BOX) return E_INVALIDARG;
+  std::lock_guard guard(m_pictureLock);
+  m_aspectMode = dwARMode;
+  Compose();
+  return S_OK;
+}

@@ -15,6 +15,7 @@ CORVEXA_EXPORT_BEGIN
 #include <vector>
 
 #include "platform/dshow/core/renderer_interfaces.h"
+#include "platform/dshow/core/vmr_interfaces.h"
 #include "platform/dshow/render/crendererbase.h"
 
 enum class VideoRendererFace { VideoRenderer, OverlayMixer, Vmr7, Vmr9, Evr };
@@ -27,7 +28,11 @@ DS_GUID(CLSID_VideoMixingRenderer, 0xB87BEB7B, 0x8D29, 0x423F, 0xAE, 0x4D, 0x65,
 DS_GUID(CLSID_VideoMixingRenderer9, 0x51B4ABF3, 0x748F, 0x4E3B, 0xA2, 0x76, 0xC8, 0x28, 0x33, 0x0E, 0x92, 0x6A);
 DS_GUID(CLSID_EnhancedVideoRenderer, 0xFA10746C, 0x9B63, 0x4B6C, 0xBC, 0x49, 0xFC, 0x30, 0x0E, 0xA5, 0xF2, 0x56);
 
-class CVideoRenderer : public CRendererBase, public IVideoWindow, public IBasicVideo {
+class CVideoRenderer : public CRendererBase,
+                       public IVideoWindow,
+                       public IBasicVideo,
+                       public IVMRAspectRatioControl,
+                       public IVMRAspectRatioControl9 {
  public:
   CVideoRenderer(VideoRendererFace face, IUnknown* pUnk, HRESULT* phr);
   ~CVideoRenderer() override;
@@ -56,6 +61,11 @@ class CVideoRenderer : public CRendererBase, public IVideoWindow, public IBasicV
   DS_VIDEO_WINDOW_METHODS(CVR_DECLARE)
   DS_BASIC_VIDEO_METHODS(CVR_DECLARE)
 #undef CVR_DECLARE
+
+  // Both mixing renderers' aspect-ratio controls (VMR-7's on that face, VMR-9's on that face):
+  // letterboxed, the picture keeps its shape inside the destination and the border fills the rest.
+  HRESULT GetAspectRatioMode(DWORD* lpdwARMode) override;
+  HRESULT SetAspectRatioMode(DWORD dwARMode) override;
 
   VideoRendererFace Face() const { return m_face; }
   // The window's pixels as shown: BGRA, top row first, width * 4 bytes a row.
@@ -93,6 +103,9 @@ class CVideoRenderer : public CRendererBase, public IVideoWindow, public IBasicV
   int m_height = 0;
   bool m_bottomUp = false;
   REFERENCE_TIME m_frameTime = 0;
+  LONG m_aspectX = 0;  // the picture's shape; its pixel size when the format gives none
+  LONG m_aspectY = 0;
+  DWORD m_aspectMode = VMR_ARMODE_NONE;
 
   std::mutex m_pictureLock;
   Picture m_frame;              // last picture at its own size, overlays blended in

@@ -338,6 +338,53 @@ TEST_F(Renderers, OverlayStreamsBlendOverThePicture) {
   graph->Stop();
 }
 
+// A 4:3 picture in a 320x120 window, letterboxed through the face's own control: 160x120 in the
+// middle, the border colour (black) beside it.
+template <class Control>
+void ExpectLetterbox(const CLSID& clsid, const IID& iid, const std::vector<BYTE>& bars) {
+  BarsGraph g;
+  ASSERT_NO_FATAL_FAILURE(g.Build(clsid, bars));
+  ComPtr<Control> aspect;
+  ASSERT_EQ(S_OK, g.renderer->QueryInterface(iid, reinterpret_cast<void**>(&aspect)));
+  DWORD mode = 7;
+  ASSERT_EQ(S_OK, aspect->GetAspectRatioMode(&mode));
+  EXPECT_EQ(static_cast<DWORD>(VMR_ARMODE_NONE), mode);
+  EXPECT_EQ(E_INVALIDARG, aspect->SetAspectRatioMode(2));
+  ASSERT_EQ(S_OK, aspect->SetAspectRatioMode(VMR_ARMODE_LETTER_BOX));
+  ComPtr<IVideoWindow> window;
+  ASSERT_EQ(S_OK, g.renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)));
+  ASSERT_EQ(S_OK, window->SetWindowPosition(0, 0, 320, 120));
+  ASSERT_NO_FATAL_FAILURE(g.Preroll());
+  LONG w = 0, h = 0;
+  std::vector<BYTE> px = g.video->WindowPixels(&w, &h);
+  auto at = [&](int x, int y) { return &px[(static_cast<size_t>(y) * w + x) * 4]; };
+  EXPECT_EQ(0, at(70, 60)[0] | at(70, 60)[1] | at(70, 60)[2]) << "left of the picture";
+  EXPECT_EQ(0, at(250, 60)[0] | at(250, 60)[1] | at(250, 60)[2]) << "right of the picture";
+  EXPECT_GT(at(85, 30)[1], 150) << "the first (light grey) bar at the picture's left edge";
+  EXPECT_GT(at(235, 30)[0], 150) << "the last top bar (blue) at its right edge";
+}
+
+TEST_F(Renderers, LetterboxKeepsThePictureShapeInTheMixingRenderers) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  {
+    SCOPED_TRACE("VMR-7");
+    ExpectLetterbox<IVMRAspectRatioControl>(CLSID_VideoMixingRenderer, IID_IVMRAspectRatioControl, bars);
+  }
+  {
+    SCOPED_TRACE("VMR-9");
+    ExpectLetterbox<IVMRAspectRatioControl9>(CLSID_VideoMixingRenderer9, IID_IVMRAspectRatioControl9, bars);
+  }
+  // The other faces have no such control.
+  BarsGraph plain;
+  ASSERT_NO_FATAL_FAILURE(plain.Build(CLSID_VideoRenderer, bars));
+  ComPtr<IVMRAspectRatioControl9> none;
+  EXPECT_EQ(E_NOINTERFACE, plain.renderer->QueryInterface(IID_IVMRAspectRatioControl9, reinterpret_cast<void**>(&none)));
+}
+
 struct VolumeCase {
   LONG volume;
   LONG balance;
