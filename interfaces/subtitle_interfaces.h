@@ -1,5 +1,5 @@
-// What other modules see of the maker's DVB Subtitle Filter: its class, name and private
-// interface in slot order (slots 0-2 are IUnknown). Header only.
+// What other modules see of the maker's DVB Subtitle Filter and Teletext Filter: classes, names and
+// private interfaces in slot order (slots 0-2 are IUnknown). Header only.
 #pragma once
 
 #include "platform/com/unknown.h"
@@ -25,3 +25,20 @@ struct IDVBSubtitleFilter : IUnknown {
   ~IDVBSubtitleFilter() = default;
 };
 COM_INTERFACE(IDVBSubtitleFilter, IID_IDVBSubtitleFilter);
+
+DEFINE_GUID(CLSID_CorvexaTeletextFilter, 0xCE8C56A7, 0xD261, 0x4491, 0x83, 0xB1, 0x34, 0x11, 0x02, 0xBD, 0x16, 0x64);
+DEFINE_GUID(IID_ITeletextFilter, 0xCE8C56A7, 0xD261, 0x4491, 0x83, 0xB1, 0x34, 0x11, 0x02, 0xBD, 0x16, 0x62);
+
+inline constexpr char16_t kTeletextFilterName[] = u"Corvexa Teletext Filter";
+
+// The graphs pass three values to slot 3 and one to slot 4 and know nothing more of them; ours:
+// the page shown (as its hex digits read, 0x100 to 0x8FF), its subpage (0 for any) and whether
+// to show it; and whether the filter sends pictures at all.
+struct ITeletextFilter : IUnknown {
+  virtual HRESULT SetPage(LONG page, LONG subpage, LONG show) = 0;  // 3
+  virtual HRESULT Enable(LONG enable) = 0;                           // 4
+
+ protected:
+  ~ITeletextFilter() = default;
+};
+COM_INTERFACE(ITeletextFilter, IID_ITeletextFilter);
