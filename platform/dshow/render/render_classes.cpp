@@ -7,6 +7,7 @@
 #include "platform/dshow/base/cclassfactory.h"
 #include "platform/dshow/base/cfactorytemplate.h"
 #include "platform/dshow/render/caudiorenderer.h"
+#include "platform/dshow/render/cline21decoder.h"
 #include "platform/dshow/render/cvideorenderer.h"
 
 namespace {
@@ -21,6 +22,11 @@ CUnknown* CreateAudio(IUnknown* pUnk, HRESULT* phr) {
   return new (std::nothrow) CAudioRenderer(Face, pUnk, phr);
 }
 
+template <const CLSID* Clsid>
+CUnknown* CreateLine21(IUnknown* pUnk, HRESULT* phr) {
+  return new (std::nothrow) CLine21Decoder(*Clsid, pUnk, phr);
+}
+
 const CFactoryTemplate kRenderers[] = {
     {u"Video Renderer", &CLSID_VideoRenderer, CreateVideo<VideoRendererFace::VideoRenderer>, nullptr, nullptr},
     {u"Overlay Mixer", &CLSID_OverlayMixer, CreateVideo<VideoRendererFace::OverlayMixer>, nullptr, nullptr},
@@ -31,6 +37,8 @@ const CFactoryTemplate kRenderers[] = {
     {u"Default DirectSound Device", &CLSID_DSoundRender, CreateAudio<AudioRendererFace::DirectSound>, nullptr,
      nullptr},
     {u"Default WaveOut Device", &CLSID_AudioRender, CreateAudio<AudioRendererFace::WaveOut>, nullptr, nullptr},
+    {u"Line 21 Decoder", &CLSID_Line21Decoder, CreateLine21<&CLSID_Line21Decoder>, nullptr, nullptr},
+    {u"Line 21 Decoder 2", &CLSID_Line21Decoder2, CreateLine21<&CLSID_Line21Decoder2>, nullptr, nullptr},
 };
 
 }  // namespace

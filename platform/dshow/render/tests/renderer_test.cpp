@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,9 @@ extern "C" {
 #include "platform/dshow/base/csourcestream.h"
 #include "platform/dshow/graph/cfiltergraph.h"
 #include "platform/dshow/render/caudiorenderer.h"
+#include "platform/dshow/render/cline21decoder.h"
+#include "platform/dshow/stock/cnullrenderer.h"
+#include "platform/dshow/stock/csamplegrabber.h"
 #include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/dshow/testing/test_support.h"
@@ -383,6 +387,123 @@ TEST_F(Renderers, LetterboxKeepsThePictureShapeInTheMixingRenderers) {
   ASSERT_NO_FATAL_FAILURE(plain.Build(CLSID_VideoRenderer, bars));
   ComPtr<IVMRAspectRatioControl9> none;
   EXPECT_EQ(E_NOINTERFACE, plain.renderer->QueryInterface(IID_IVMRAspectRatioControl9, reinterpret_cast<void**>(&none)));
+}
+
+// Line-21 byte pairs as a caption encoder sends them: odd parity, each control code twice.
+std::vector<BYTE> PopOnCaption(BYTE channelByte, const std::string& text) {
+  auto parity = [](int c) {
+    c &= 0x7F;
+    return static_cast<BYTE>(c | (__builtin_popcount(static_cast<unsigned>(c)) % 2 == 0 ? 0x80 : 0));
+  };
+  std::vector<BYTE> pairs;
+  auto control = [&](BYTE second) {
+    for (int i = 0; i < 2; ++i) {
+      pairs.push_back(parity(channelByte));
+      pairs.push_back(parity(second));
+    }
+  };
+  control(0x20);  // resume caption loading
+  control(0x2E);  // erase the hidden memory
+  pairs.push_back(parity(channelByte == 0x14 ? 0x11 : 0x19));  // row 1, white
+  pairs.push_back(parity(0x40));
+  pairs.push_back(parity(channelByte == 0x14 ? 0x11 : 0x19));
+  pairs.push_back(parity(0x40));
+  for (size_t i = 0; i < text.size(); i += 2) {
+    pairs.push_back(parity(text[i]));
+    pairs.push_back(parity(i + 1 < text.size() ? text[i + 1] : 0));
+  }
+  control(0x2F);  // end of caption: the hidden memory is shown
+  for (int i = 0; i < 4; ++i) {
+    pairs.push_back(0x80);  // nothing more
+    pairs.push_back(0x80);
+  }
+  return pairs;
+}
+
+class CountingGrabber : public ISampleGrabberCB {
+ public:
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT SampleCB(double, IMediaSample* sample) override {
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    LONG opaque = 0;
+    for (LONG i = 3; i < sample->GetActualDataLength(); i += 4) opaque += data[i] != 0;
+    std::lock_guard guard(lock);
+    ++pictures;
+    lastOpaque = opaque;
+    return S_OK;
+  }
+  HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
+  std::mutex lock;
+  int pictures = 0;
+  LONG lastOpaque = 0;
+};
+
+struct CaptionCase {
+  const char* name;
+  const CLSID* clsid;
+  AM_LINE21_CCSERVICE service;
+  AM_LINE21_CCSTATE state;
+  const char* shown;  // null: no caption page at all
+};
+
+const CaptionCase kCaptions[] = {
+    {"Caption1", &CLSID_Line21Decoder, AM_L21_CCSERVICE_Caption1, AM_L21_CCSTATE_On, "HELLO CORVEXA"},
+    {"Caption1OnDecoder2", &CLSID_Line21Decoder2, AM_L21_CCSERVICE_Caption1, AM_L21_CCSTATE_On, "HELLO CORVEXA"},
+    {"Caption2HasNothing", &CLSID_Line21Decoder, AM_L21_CCSERVICE_Caption2, AM_L21_CCSTATE_On, nullptr},
+    {"CaptionsOff", &CLSID_Line21Decoder, AM_L21_CCSERVICE_Caption1, AM_L21_CCSTATE_Off, nullptr},
+};
+
+TEST_F(Renderers, Line21PairsBecomeTheCaptionLibzvbiReads) {
+  std::vector<BYTE> pairs = PopOnCaption(0x14, "HELLO CORVEXA");
+  CMediaType mt(&MEDIATYPE_AUXLine21Data);
+  mt.SetSubtype(&MEDIASUBTYPE_Line21_BytePair);
+  for (const CaptionCase& c : kCaptions) {
+    SCOPED_TRACE(c.name);
+    std::vector<TimedSource::Unit> units;
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+      units.push_back({{pairs[i], pairs[i + 1]}, static_cast<REFERENCE_TIME>(i / 2) * 333667,
+                       static_cast<REFERENCE_TIME>(i / 2 + 1) * 333667});
+    CountingGrabber counter;
+    ComPtr<TimedSource> source(new TimedSource(mt, units));
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(S_OK, CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&filter)));
+    ComPtr<IAMLine21Decoder> control;
+    ASSERT_EQ(S_OK, filter->QueryInterface(IID_IAMLine21Decoder, reinterpret_cast<void**>(&control)));
+    EXPECT_EQ(E_INVALIDARG, control->SetCurrentService(AM_L21_CCSERVICE_XDS));
+    ASSERT_EQ(S_OK, control->SetCurrentService(c.service));
+    ASSERT_EQ(S_OK, control->SetServiceState(c.state));
+    AM_LINE21_CCSTATE state = AM_L21_CCSTATE_Off;
+    ASSERT_EQ(S_OK, control->GetServiceState(&state));
+    EXPECT_EQ(c.state, state);
+    auto* decoder = static_cast<CLine21Decoder*>(filter.Get());
+    auto grabber = MakeObject<CSampleGrabber>();
+    auto sink = MakeObject<CNullRenderer>();
+    auto graph = MakeObject<CFilterGraph>();
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Pairs"));
+    ASSERT_EQ(S_OK, graph->AddFilter(filter.Get(), u"Line 21 Decoder"));
+    ASSERT_EQ(S_OK, graph->AddFilter(grabber.Get(), u"Grabber"));
+    ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), u"Sink"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), decoder->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(decoder->GetPin(1), grabber->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(grabber->GetPin(1), sink->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, grabber->SetCallback(&counter, 0));
+    graph->SetSyncSource(nullptr);  // the pairs as fast as they come
+    RunToCompletion(graph.Get());
+    std::lock_guard guard(counter.lock);
+    std::string text = decoder->PageText();
+    if (!c.shown) {
+      EXPECT_EQ(std::string::npos, text.find("HELLO")) << text;
+      EXPECT_EQ(0, counter.lastOpaque);
+      continue;
+    }
+    EXPECT_NE(std::string::npos, text.find(c.shown)) << text;
+    EXPECT_GE(counter.pictures, 1);
+    EXPECT_GT(counter.lastOpaque, 0) << "the caption's cells are drawn";
+  }
 }
 
 struct VolumeCase {
