@@ -7,7 +7,8 @@ Each --page starts a page (magazine and page number as hex, 0x100 to 0x8FF); the
 after it are its rows 1, 2, ... The stream has a PAT, a PMT with a teletext descriptor (English,
 initial page of the first --page) and PES packets of data units (id 0x02, 44 bytes each, bits in
 transmission order: each byte LSB first), every page sent --repeat times so a decoder sees it
-complete. Header rows carry "CORVEXA" in their first characters.
+complete, each followed by a time-filling header (page xFF). Header rows carry "CORVEXA" in
+their first characters.
 """
 import argparse
 import struct
@@ -131,6 +132,10 @@ def main():
             units.append(data_unit(magazine, 0, head, 7))
             for number, text in enumerate(rows, start=1):
                 units.append(data_unit(magazine, number, text_bytes(text, 40), 7 + number))
+            # A time-filling header (page xFF of the magazine) closes the page, as broadcasters
+            # send between pages; a decoder then holds the page complete.
+            _, filler = header((magazine << 8) | 0xFF)
+            units.append(data_unit(magazine, 0, filler, 8 + len(rows)))
             out += packets(0, pat, counter, pointer=True)
             out += packets(PMT_PID, pmt, counter, pointer=True)
             # Stuffing units fill the PES to a whole number of transport packets, as EN 300 472 asks.

@@ -1,11 +1,12 @@
-// tsplay FILE.ts [--png OUT.png]
-// tsplay --card N --channel M [--png OUT.png]
+// tsplay FILE.ts [--teletext PAGE] [--png OUT.png]
+// tsplay --card N --channel M [--teletext PAGE] [--png OUT.png]
 //
 // Plays the first program of a transport-stream file, or of multiplex M of virtual tuner card N
 // (as `tune --list` numbers them), through a media graph: file source or network provider and
 // tuner, demultiplexer mapped from the PMT, the maker's decoders, the VMR-9 and the DirectSound
-// renderer, in a window with sound. With --png it shows nothing: it decodes the first picture,
-// writes it as a PNG and exits.
+// renderer, in a window with sound; the program's DVB subtitles over the picture, and with
+// --teletext PAGE (hex, e.g. 100) that teletext page. With --png it shows nothing: it decodes
+// the first picture, writes it as a PNG and exits.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,7 @@ extern "C" {
 #include "interfaces/subtitle_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/decoders/cdvbsubtitlefilter.h"
+#include "outside/decoders/cteletextfilter.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/graph/cfiltergraph.h"
 #include "platform/dshow/render/caudiorenderer.h"
@@ -80,6 +82,7 @@ struct ProgramStreams {
   unsigned audioPid = 0;
   const GUID* audioSubtype = nullptr;
   const CLSID* audioDecoder = nullptr;
+  unsigned teletextPid = 0;
   unsigned subtitlePid = 0;  // DVB subtitles, the first page the PMT lists
   WORD compositionPage = 0;
   WORD ancillaryPage = 0;
@@ -109,6 +112,8 @@ std::optional<ProgramStreams> StreamsFromPmt(const std::string& path) {
       } else if (!s.videoPid && e.StreamType == 0x1B) {
         s = {e.ElementaryPID, &MEDIASUBTYPE_DTV_H264, &CLSID_CorvexaH264Decoder, s.audioPid, s.audioSubtype,
              s.audioDecoder};
+      } else if (!s.teletextPid && e.StreamType == 0x06 && !e.Teletext.empty()) {
+        s.teletextPid = e.ElementaryPID;
       } else if (!s.subtitlePid && e.StreamType == 0x06 && !e.Subtitling.empty()) {
         s.subtitlePid = e.ElementaryPID;
         s.compositionPage = e.Subtitling.front().CompositionPageId;
@@ -221,6 +226,34 @@ bool ConnectSubtitles(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const Pro
   return graph->ConnectDirect(subtitles->GetPin(1), static_cast<CBaseFilter*>(video)->GetPin(1), nullptr) == S_OK;
 }
 
+// Demultiplexer "Teletext" pin -> Teletext Filter on `page` -> renderer stream `stream`.
+bool ConnectTeletext(CFilterGraph* graph, CMpeg2Demultiplexer* demux, unsigned pid, LONG page, IBaseFilter* video,
+                     int stream) {
+  CMediaType mt(&MEDIATYPE_Stream);
+  mt.SetSubtype(&KSDATAFORMAT_SUBTYPE_TELETEXT);
+  ComPtr<IPin> pin;
+  std::u16string name = u"Teletext";
+  if (demux->CreateOutputPin(&mt, name.data(), &pin) != S_OK) return false;
+  ComPtr<IMPEG2PIDMap> map;
+  ULONG value = pid;
+  if (pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)) != S_OK ||
+      map->MapPID(1, &value, MEDIA_ELEMENTARY_STREAM) != S_OK)
+    return false;
+  ComPtr<IBaseFilter> filter;
+  if (CoCreateInstance(CLSID_CorvexaTeletextFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                       reinterpret_cast<void**>(&filter)) != S_OK)
+    return false;
+  ComPtr<ITeletextFilter> control;
+  if (filter->QueryInterface(IID_ITeletextFilter, reinterpret_cast<void**>(&control)) != S_OK ||
+      control->SetPage(page, 0, 1) != S_OK)
+    return false;
+  auto* teletext = static_cast<CBaseFilter*>(filter.Get());
+  if (FAILED(graph->AddFilter(filter.Get(), kTeletextFilterName))) return false;
+  if (graph->ConnectDirect(pin.Get(), teletext->GetPin(0), nullptr) != S_OK) return false;
+  return graph->ConnectDirect(teletext->GetPin(1), static_cast<CBaseFilter*>(video)->GetPin(stream), nullptr) ==
+         S_OK;
+}
+
 // Writes the renderer's current image (32-bit bottom-up DIB) as an RGB PNG.
 bool WritePng(IBasicVideo* video, const std::string& path) {
   LONG size = 0;
@@ -268,7 +301,9 @@ bool WritePng(IBasicVideo* video, const std::string& path) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: tsplay FILE.ts [--png OUT.png]\n       tsplay --card N --channel M [--png OUT.png]\n");
+  std::fprintf(stderr,
+               "usage: tsplay FILE.ts [--teletext PAGE] [--png OUT.png]\n"
+               "       tsplay --card N --channel M [--teletext PAGE] [--png OUT.png]\n");
   return 2;
 }
 
@@ -402,10 +437,13 @@ std::optional<Channel> TuneVirtualChannel(int card, int mux) {
 int main(int argc, char** argv) {
   std::string file, png;
   int card = -1, mux = -1;
+  LONG teletextPage = 0;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--png" && i + 1 < argc) {
       png = argv[++i];
+    } else if (arg == "--teletext" && i + 1 < argc) {
+      teletextPage = static_cast<LONG>(std::strtol(argv[++i], nullptr, 16));
     } else if (arg == "--card" && i + 1 < argc) {
       card = std::atoi(argv[++i]);
     } else if (arg == "--channel" && i + 1 < argc) {
@@ -432,7 +470,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tsplay: no program with video found in %s\n", file.c_str());
     return 1;
   }
-  if (RegisterDecoderFilters() != S_OK || RegisterRendererClasses() != S_OK || RegisterDvbSubtitleFilter() != S_OK) {
+  if (RegisterDecoderFilters() != S_OK || RegisterRendererClasses() != S_OK || RegisterDvbSubtitleFilter() != S_OK ||
+      RegisterTeletextFilter() != S_OK) {
     std::fprintf(stderr, "tsplay: cannot register the decoders and renderers\n");
     return 1;
   }
@@ -479,9 +518,11 @@ int main(int argc, char** argv) {
   ComPtr<IBaseFilter> video, audio;
   CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                    reinterpret_cast<void**>(&video));
-  // Subtitles go over the picture as the renderer's second stream.
-  if (video && streams->subtitlePid)
-    static_cast<CVideoRenderer*>(static_cast<CBaseFilter*>(video.Get()))->SetNumberOfStreams(2);
+  // Subtitles go over the picture as the renderer's second stream, teletext as its third.
+  bool teletext = teletextPage && streams->teletextPid;
+  if (teletextPage && !streams->teletextPid) std::fprintf(stderr, "tsplay: the program has no teletext\n");
+  if (video && (streams->subtitlePid || teletext))
+    static_cast<CVideoRenderer*>(static_cast<CBaseFilter*>(video.Get()))->SetNumberOfStreams(teletext ? 3 : 2);
   if (!video || !Connect(graph.Get(), demux.Get(), VideoPinType(*streams->videoSubtype), streams->videoPid,
                          *streams->videoDecoder, video.Get(), u"Video")) {
     std::fprintf(stderr, "tsplay: cannot build the video chain\n");
@@ -499,6 +540,8 @@ int main(int argc, char** argv) {
   }
   if (streams->subtitlePid && !ConnectSubtitles(graph.Get(), demux.Get(), *streams, video.Get()))
     std::fprintf(stderr, "tsplay: showing no subtitles\n");
+  if (teletext && !ConnectTeletext(graph.Get(), demux.Get(), streams->teletextPid, teletextPage, video.Get(), 2))
+    std::fprintf(stderr, "tsplay: showing no teletext\n");
   ComPtr<IBasicVideo> basicVideo;
   video->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basicVideo));
 
