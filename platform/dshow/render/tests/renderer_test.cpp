@@ -42,6 +42,7 @@ class TimedSource : public CSource {
     std::vector<BYTE> bytes;
     REFERENCE_TIME start;
     REFERENCE_TIME stop;
+    std::shared_ptr<CMediaType> newType = nullptr;  // carried by the sample: a change mid-stream
   };
   TimedSource(const CMediaType& type, std::vector<Unit> units);
   CMediaType type;
@@ -76,6 +77,7 @@ class TimedStream : public CSourceStream {
     sample->SetActualDataLength(static_cast<LONG>(u.bytes.size()));
     sample->SetTime(&u.start, &u.stop);
     sample->SetSyncPoint(TRUE);
+    if (u.newType) sample->SetMediaType(u.newType.get());
     return S_OK;
   }
 
@@ -112,19 +114,19 @@ std::string RunCommand(const std::string& command) {
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
-CMediaType I420Type() {
+CMediaType I420Type(int width = kWidth, int height = kHeight) {
   CMediaType mt(&MEDIATYPE_Video);
   mt.SetSubtype(&MEDIASUBTYPE_I420);
   mt.SetFormatType(&FORMAT_VideoInfo);
   VIDEOINFOHEADER v{};
   v.AvgTimePerFrame = 400000;
   v.bmiHeader.biSize = 40;
-  v.bmiHeader.biWidth = kWidth;
-  v.bmiHeader.biHeight = kHeight;
+  v.bmiHeader.biWidth = width;
+  v.bmiHeader.biHeight = height;
   v.bmiHeader.biPlanes = 1;
   v.bmiHeader.biBitCount = 12;
   v.bmiHeader.biCompression = 0x30323449;
-  v.bmiHeader.biSizeImage = kWidth * kHeight * 3 / 2;
+  v.bmiHeader.biSizeImage = static_cast<DWORD>(width * height * 3 / 2);
   mt.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
   return mt;
 }
@@ -504,6 +506,48 @@ TEST_F(Renderers, Line21PairsBecomeTheCaptionLibzvbiReads) {
     EXPECT_GE(counter.pictures, 1);
     EXPECT_GT(counter.lastOpaque, 0) << "the caption's cells are drawn";
   }
+}
+
+TEST_F(Renderers, SizeChangeAndEndReachTheOwnersEvents) {
+  // Two grey 320x240 pictures, then 176x144 ones announced on the sample, then the end.
+  std::vector<TimedSource::Unit> units;
+  for (int i = 0; i < 2; ++i)
+    units.push_back({std::vector<BYTE>(kWidth * kHeight * 3 / 2, 128), i * 400000LL, (i + 1) * 400000LL});
+  for (int i = 2; i < 4; ++i) {
+    units.push_back({std::vector<BYTE>(176 * 144 * 3 / 2, 60), i * 400000LL, (i + 1) * 400000LL});
+    if (i == 2) units.back().newType = std::make_shared<CMediaType>(I420Type(176, 144));
+  }
+  ComPtr<TimedSource> source(new TimedSource(I420Type(), units));
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Evr, nullptr, &hr));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Grey"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"EVR"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  graph->SetSyncSource(nullptr);  // as fast as they come
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  bool sized = false, complete = false;
+  for (int i = 0; i < 100 && !complete; ++i) {
+    LONG code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    if (graph->GetEvent(&code, &p1, &p2, 50) != S_OK) continue;
+    if (code == EC_VIDEO_SIZE_CHANGED) {
+      sized = true;
+      EXPECT_EQ(176, static_cast<LONG>(p1 & 0xFFFF));  // width low, height high
+      EXPECT_EQ(144, static_cast<LONG>(p1 >> 16));
+    }
+    complete = complete || code == EC_COMPLETE;
+    graph->FreeEventParams(code, p1, p2);
+  }
+  EXPECT_TRUE(sized);
+  EXPECT_TRUE(complete);
+  LONG w = 0, h = 0;
+  ComPtr<IBasicVideo> basic;
+  ASSERT_EQ(S_OK, video->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic)));
+  ASSERT_EQ(S_OK, basic->GetVideoSize(&w, &h));
+  EXPECT_EQ(176, w);
+  EXPECT_EQ(144, h);
+  graph->Stop();
 }
 
 struct VolumeCase {
