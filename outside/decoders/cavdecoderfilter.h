@@ -12,7 +12,7 @@ CORVEXA_EXPORT_BEGIN
 #include <vector>
 
 #include "interfaces/decoder_interfaces.h"
-#include "outside/decoders/av_decoder.h"
+#include "platform/dshow/render/av_decoder.h"
 #include "outside/decoders/picture_adjust.h"
 #include "platform/dshow/base/coutputqueue.h"
 #include "platform/dshow/base/ctransformfilter.h"

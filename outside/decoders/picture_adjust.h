@@ -5,7 +5,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
-#include "outside/decoders/av_decoder.h"
+#include "platform/dshow/render/av_decoder.h"
 
 // Ranges as GetRange reports them: brightness -100..100 (added to luma), contrast and
 // saturation 0..200 percent, hue -180..180 degrees.

@@ -8,6 +8,7 @@
 #include "platform/dshow/base/cfactorytemplate.h"
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/dshow/render/cline21decoder.h"
+#include "platform/dshow/render/cmpegaudiodecoder.h"
 #include "platform/dshow/render/cvideorenderer.h"
 
 namespace {
@@ -39,6 +40,7 @@ const CFactoryTemplate kRenderers[] = {
     {u"Default WaveOut Device", &CLSID_AudioRender, CreateAudio<AudioRendererFace::WaveOut>, nullptr, nullptr},
     {u"Line 21 Decoder", &CLSID_Line21Decoder, CreateLine21<&CLSID_Line21Decoder>, nullptr, nullptr},
     {u"Line 21 Decoder 2", &CLSID_Line21Decoder2, CreateLine21<&CLSID_Line21Decoder2>, nullptr, nullptr},
+    {u"MPEG Audio Decoder", &CLSID_CMpegAudioCodec, CMpegAudioDecoder::CreateInstance, nullptr, nullptr},
 };
 
 }  // namespace

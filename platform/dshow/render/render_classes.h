@@ -1,6 +1,6 @@
 // The stock renderers' class table and their registration in this process: the five video
-// renderer faces, the two audio renderer faces and the two line-21 decoders. Later calls do
-// nothing.
+// renderer faces, the two audio renderer faces, the two line-21 decoders and the MPEG Audio
+// Decoder. Later calls do nothing.
 #pragma once
 
 #include "platform/win32/export.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,6 +21,10 @@ extern "C" {
 #include "platform/dshow/graph/cfiltergraph.h"
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/dshow/render/cline21decoder.h"
+#include "platform/dshow/render/cmpegaudiodecoder.h"
+#include "platform/dshow/stock/cfilepushsource.h"
+#include "platform/dshow/stock/cmpeg2demultiplexer.h"
+#include "platform/win32/utf.h"
 #include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/dshow/stock/csamplegrabber.h"
 #include "platform/dshow/render/cvideorenderer.h"
@@ -548,6 +553,100 @@ TEST_F(Renderers, SizeChangeAndEndReachTheOwnersEvents) {
   EXPECT_EQ(176, w);
   EXPECT_EQ(144, h);
   graph->Stop();
+}
+
+// Every PCM frame the grabber sees, with its time and MD5.
+class FrameHashes : public ISampleGrabberCB {
+ public:
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT SampleCB(double, IMediaSample* sample) override {
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    REFERENCE_TIME start = 0, stop = 0;
+    sample->GetTime(&start, &stop);
+    std::lock_guard guard(lock);
+    frames.emplace_back(start, Md5Hex(data, static_cast<size_t>(sample->GetActualDataLength())));
+    return S_OK;
+  }
+  HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
+  std::mutex lock;
+  std::vector<std::pair<REFERENCE_TIME, std::string>> frames;
+};
+
+TEST_F(Renderers, MpegAudioDecoderMatchesFfmpegFrameByFrame) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  struct Case {
+    const char* name;
+    const char* encoder;
+  };
+  for (const Case& c : {Case{"mp2", "mp2"}, Case{"mp3", "libmp3lame"}}) {
+    SCOPED_TRACE(c.name);
+    fs::path ts = home_ / (std::string(c.name) + ".ts");
+    std::string make = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 2 -c:a " +
+                       std::string(c.encoder) + " -f mpegts '" + ts.string() + "'";
+    if (std::system(make.c_str()) != 0) {
+      ADD_FAILURE() << "ffmpeg cannot make " << c.name;
+      continue;
+    }
+    // ffmpeg's frames: times in the file's 1/90000 units rescaled to the sample rate.
+    std::string oracle = RunCommand("ffmpeg -v error -copyts -i '" + ts.string() +
+                                    "' -map 0:a:0 -c:a pcm_s16le -f framemd5 - 2>/dev/null");
+    std::vector<std::pair<long long, std::string>> expected;
+    long long tbNum = 1, tbDen = 1;
+    std::istringstream lines(oracle);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("#tb", 0) == 0) sscanf(line.c_str(), "#tb %*d: %lld/%lld", &tbNum, &tbDen);
+      if (line.empty() || line[0] == '#') continue;
+      long long pts = 0;
+      char hash[64] = {};
+      if (sscanf(line.c_str(), "%*[^,], %*[^,], %lld, %*[^,], %*[^,], %63s", &pts, hash) == 2) expected.emplace_back(pts, hash);
+    }
+    ASSERT_FALSE(expected.empty());
+
+    FrameHashes hashes;
+    ASSERT_EQ(S_OK, RegisterRendererClasses());
+    auto graph = MakeObject<CFilterGraph>();
+    auto source = MakeObject<CFilePushSource>();
+    ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
+    auto demux = MakeObject<CMpeg2Demultiplexer>();
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
+    ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
+    CMediaType mt(&MEDIATYPE_Audio);
+    mt.SetSubtype(&MEDIASUBTYPE_MPEG2_AUDIO);
+    ComPtr<IPin> pin;
+    std::u16string name = u"Audio";
+    ASSERT_EQ(S_OK, demux->CreateOutputPin(&mt, name.data(), &pin));
+    ComPtr<IMPEG2PIDMap> map;
+    ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
+    ULONG pid = 0x100;  // ffmpeg's first stream
+    ASSERT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM));
+    ComPtr<IBaseFilter> decoder;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CMpegAudioCodec, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&decoder)));
+    auto* filter = static_cast<CBaseFilter*>(decoder.Get());
+    auto grabber = MakeObject<CSampleGrabber>();
+    auto sink = MakeObject<CNullRenderer>();
+    ASSERT_EQ(S_OK, graph->AddFilter(decoder.Get(), u"MPEG Audio Decoder"));
+    ASSERT_EQ(S_OK, graph->AddFilter(grabber.Get(), u"Grabber"));
+    ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), u"Sink"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(pin.Get(), filter->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(filter->GetPin(1), grabber->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(grabber->GetPin(1), sink->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, grabber->SetCallback(&hashes, 0));
+    RunToCompletion(graph.Get());
+    std::lock_guard guard(hashes.lock);
+    ASSERT_EQ(expected.size(), hashes.frames.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(expected[i].second, hashes.frames[i].second) << "frame " << i;
+      long long pts = llroundl(static_cast<long double>(hashes.frames[i].first) * tbDen / (tbNum * 1e7L));
+      EXPECT_LE(std::llabs(pts - expected[i].first), 2) << "frame " << i;  // ffmpeg snaps audio to its sample grid
+    }
+  }
 }
 
 struct VolumeCase {

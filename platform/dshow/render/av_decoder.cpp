@@ -1,4 +1,4 @@
-#include "outside/decoders/av_decoder.h"
+#include "platform/dshow/render/av_decoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,6 +45,7 @@ bool IsVideo(AvCodecKind kind) { return kind == AvCodecKind::Mpeg2Video || kind 
 struct AvDecoder::State {
   AvDecoder* owner = nullptr;
   AvCodecKind kind;
+  AVCodecID codec = AV_CODEC_ID_NONE;  // MPEG audio: layer 3 goes to the MP3 decoder
   std::vector<BYTE> extra;
   int threads = 0;
   AVCodecContext* context = nullptr;
@@ -101,7 +102,8 @@ bool AvDecoder::IsOpen() const { return m_state->context != nullptr; }
 bool AvDecoder::Open() {
   State& s = *m_state;
   s.Close();
-  const AVCodec* codec = avcodec_find_decoder(CodecOf(s.kind));
+  if (s.codec == AV_CODEC_ID_NONE) s.codec = CodecOf(s.kind);
+  const AVCodec* codec = avcodec_find_decoder(s.codec);
   if (!codec) return false;
   s.context = avcodec_alloc_context3(codec);
   s.packet = av_packet_alloc();
@@ -174,12 +176,24 @@ void ConvertPicture(SwsContext** scaler, const AVFrame* frame, DecodedPicture& o
 void AvDecoder::Feed(const BYTE* data, size_t size, const LONGLONG* time) {
   State& s = *m_state;
   if (!s.context || !data || size == 0) return;
+  if (s.kind == AvCodecKind::MpegAudio && s.counters.packetsIn == 0 && s.framing == State::Framing::Unknown) {
+    // The layer decides the decoder: the first frame header says which.
+    for (size_t i = 0; i + 1 < size; ++i) {
+      if (data[i] != 0xFF || (data[i + 1] & 0xE0) != 0xE0 || ((data[i + 1] >> 1) & 3) == 0) continue;
+      AVCodecID wanted = ((data[i + 1] >> 1) & 3) == 1 ? AV_CODEC_ID_MP3 : AV_CODEC_ID_MP2;
+      if (wanted != s.codec) {
+        s.codec = wanted;
+        if (!Open()) return;
+      }
+      break;
+    }
+  }
   if (s.framing == State::Framing::Unknown) {
     bool raw = (s.kind == AvCodecKind::Aac) && !(size >= 2 && data[0] == 0xFF && (data[1] & 0xF0) == 0xF0);
     if (raw) {
       s.framing = State::Framing::Whole;
     } else {
-      s.parser = av_parser_init(CodecOf(s.kind));
+      s.parser = av_parser_init(s.codec);
       s.framing = s.parser ? State::Framing::Parsed : State::Framing::Whole;
     }
   }
