@@ -1,0 +1,63 @@
+// The minimal MPEG recording chain the recording tool and the tests wire: the maker's record
+// values (21 values with the five format templates, and their derivation from what the host
+// asks), the encoder-multiplexer wiring in the order the analog graph uses, and a whole
+// recording from the test source into the stock file writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "outside/encoders/testing/test_pattern_source.h"
+#include "platform/com/comptr.h"
+#include "platform/dshow/core/graph_interfaces.h"
+
+// Values in the order of the maker's record; names after what each value holds.
+enum MpegRecordValue {
+  kRecWidth, kRecHeight, kRecFrameRateCode, kRecAspect, kRecVideoFormat, kRecMpegFormat, kRecVideoBitRate,
+  kRecSeqHeader, kRecGop, kRecSubGop, kRecAudioLayer, kRecSampleRate, kRecAudioBitRateCode, kRecStereoMode,
+  kRecAudioQuality, kRecPackSize, kRecMuxFormat, kRecPackOptions, kRecMuxStreams, kRecConstantRate, kRecPeakRate,
+  kRecValueCount
+};
+
+struct MpegRecordParams {
+  LONG v[kRecValueCount];
+};
+static_assert(sizeof(MpegRecordParams) == 84);
+
+enum MpegRecordFormat { kFormatMpeg1 = 0, kFormatMpeg2 = 1, kFormatVcd = 2, kFormatSvcd = 3, kFormatDvd = 4 };
+
+// The host's request, as far as these formats read it.
+struct MpegRecordRequest {
+  LONG format = kFormatDvd;
+  LONG width = 720, height = 480;
+  LONG videoBitRate = 6000;  // kbit/s
+  LONG variableRate = 0;
+  LONG aspect = 1;
+  LONG gop = 15, subGop = 3;
+  LONG sampleRate = 48000;
+  LONG audioBitRate = 224;  // kbit/s
+  LONG stereoMode = 0;      // becomes value 13 plus one
+};
+
+MpegRecordParams MpegRecordTemplate(LONG format);
+// The maker's code of an audio bit rate in kbit/s; a rate not in the table gives 11 (224).
+LONG AudioBitRateCode(LONG kbps);
+// S_OK for formats 0 to 4, E_NOTIMPL otherwise.
+HRESULT ConvertMpegRecordParams(const MpegRecordRequest& request, bool ntsc, MpegRecordParams* out);
+
+// Video pin and audio pin (either may be null) through the maker's encoders into the
+// maker's multiplexer; `out` gets the multiplexer's output pin.
+HRESULT ConnectMpegEncoderMux(IGraphBuilder* graph, IPin* videoPin, IPin* audioPin, IPin** out,
+                              const MpegRecordParams& params);
+
+struct RecordingResult {
+  HRESULT hr = S_OK;
+  LONG completion = 0;  // the graph's completion event
+};
+
+// Records `frames` frames from the test source with these values into `file` through the
+// stock file writer; the source's size, rates and sample rate follow the values.
+RecordingResult RecordMpeg(const MpegRecordParams& params, const std::u16string& file, int64_t frames);
+
+// The test source's format for these values (size, frame rate, sample rate).
+TestSourceFormat SourceFormatFor(const MpegRecordParams& params, int64_t frames);

@@ -1,0 +1,64 @@
+// recordchain FORMAT [-t SECONDS] [-o FILE]: records from the test source through the
+// recording filters of FORMAT (mpeg1, mpeg2, vcd, svcd, dvd) into FILE, unpaced.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "outside/encoders/testing/mpeg_record_chain.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+struct FormatRow {
+  const char* name;
+  LONG format;
+};
+constexpr FormatRow kFormats[] = {
+    {"mpeg1", kFormatMpeg1}, {"mpeg2", kFormatMpeg2}, {"vcd", kFormatVcd}, {"svcd", kFormatSvcd}, {"dvd", kFormatDvd},
+};
+
+int Usage() {
+  std::fprintf(stderr, "usage: recordchain FORMAT [-t SECONDS] [-o FILE]\nformats:");
+  for (const FormatRow& row : kFormats) std::fprintf(stderr, " %s", row.name);
+  std::fprintf(stderr, "\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const FormatRow* row = nullptr;
+  for (const FormatRow& r : kFormats)
+    if (std::strcmp(argv[1], r.name) == 0) row = &r;
+  if (!row) return Usage();
+  double seconds = 2.0;
+  std::string file = std::string("record-") + row->name + ".mpg";
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "-t") == 0) {
+      seconds = std::atof(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "-o") == 0) {
+      file = argv[i + 1];
+    } else {
+      return Usage();
+    }
+  }
+  if (seconds <= 0) return Usage();
+  MpegRecordRequest request;
+  request.format = row->format;
+  MpegRecordParams params = MpegRecordTemplate(row->format);
+  if (row->format != kFormatMpeg1 && row->format != kFormatMpeg2) {
+    ConvertMpegRecordParams(request, true, &params);
+  }
+  TestSourceFormat source = SourceFormatFor(params, 0);
+  auto frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
+  RecordingResult result = RecordMpeg(params, Utf8ToUtf16(file), frames);
+  if (result.hr < 0) {
+    std::fprintf(stderr, "recordchain: recording failed, 0x%08X\n", static_cast<unsigned>(result.hr));
+    return 1;
+  }
+  std::printf("%s: %lld frames\n", file.c_str(), static_cast<long long>(frames));
+  return 0;
+}
