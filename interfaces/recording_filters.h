@@ -3,9 +3,6 @@
 // later ones stay in place.
 #pragma once
 
-#include "platform/win32/export.h"
-CORVEXA_EXPORT_BEGIN
-
 #include "platform/com/guid.h"
 #include "platform/com/unknown.h"
 #include "platform/win32/errors.h"
@@ -124,5 +121,3 @@ struct IMultiplexerProperties : IUnknown {
   ~IMultiplexerProperties() = default;
 };
 COM_INTERFACE(IMultiplexerProperties, IID_IMultiplexerProperties);
-
-CORVEXA_EXPORT_END

@@ -33,11 +33,14 @@ bool IsAudioType(const CMediaType* mt) {
          s == MEDIASUBTYPE_DOLBY_AC3;
 }
 
-// Whether the pack holds the start of a video sequence or GOP (scanning video PES payloads
+// Whether the unit holds the start of a video sequence or GOP (scanning video PES payloads
 // only, so audio bytes cannot fake one).
+// An MPEG-1 system stream states a pack header only every so many packets, so a unit may
+// start with a packet as well.
 bool PackOpensGop(const BYTE* p, size_t n) {
-  if (n < 12 || p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xBA) return false;
-  size_t at = (p[4] & 0xC0) == 0x40 ? 14 + (n > 13 ? (p[13] & 7) : 0) : 12;
+  if (n < 12 || p[0] != 0 || p[1] != 0 || p[2] != 1) return false;
+  size_t at = 0;
+  if (p[3] == 0xBA) at = (p[4] & 0xC0) == 0x40 ? 14 + (n > 13 ? (p[13] & 7) : 0) : 12;
   while (at + 6 <= n) {
     if (p[at] != 0 || p[at + 1] != 0 || p[at + 2] != 1) return false;
     BYTE id = p[at + 3];
@@ -372,8 +375,8 @@ HRESULT CMpegMultiplexer::ReceiveOn(int index, IMediaSample* sample) {
   HRESULT delivered = m_muxer->deliveryResult;
   if (FAILED(delivered)) {
     // The writer gave up (a full disk, say): end the stream cleanly with what was written.
-    FinishLocked();
     NotifyEvent(EC_ERRORABORT, delivered, 0);
+    FinishLocked();
     return delivered;
   }
   return S_OK;

@@ -1,6 +1,7 @@
 // CMpegMultiplexer: the maker's Multiplexer. Input 0 takes MPEG-1/2 video, input 1 MPEG audio
 // (layer 2 or 3) or AC-3, carried as it comes; the output is an MPEG-1 system, MPEG-2 program,
-// VCD or DVD stream in packs of the set size (libavformat), one pack per sample. A pack that
+// VCD or DVD stream in packs of the set size (libavformat), one pack per sample (an MPEG-1
+// system stream has packets of that size, with a pack header every so many). A pack that
 // opens a sequence or GOP is marked as a sync point, so a writer that splits there gives parts
 // that play alone.
 #pragma once

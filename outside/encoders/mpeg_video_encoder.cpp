@@ -185,6 +185,10 @@ HRESULT CMpegVideoEncoder::StartStreaming() {
   c->framerate = AVRational{rate.num, rate.den};
   c->gop_size = s.gop;
   c->max_b_frames = s.subGop - 1;  // sub-GOP 3 is I/P, B, B
+  // Closed GOPs, so a file cut where a GOP opens decodes from its first picture; all of the
+  // set length (no extra GOP at a scene change, which closed GOPs cannot have).
+  c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+  av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
   int64_t bitRate = int64_t{s.bitRate} * 1000;
   c->bit_rate = bitRate;
   // The decoder buffer of the standard profiles: 46 KB for MPEG-1 (VCD), 224 KB for MPEG-2.

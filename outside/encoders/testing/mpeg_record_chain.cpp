@@ -194,12 +194,13 @@ TestSourceFormat SourceFormatFor(const MpegRecordParams& params, int64_t frames)
   return f;
 }
 
-RecordingResult RecordMpeg(const MpegRecordParams& params, const std::u16string& file, int64_t frames) {
+RecordingResult RecordMpegInto(const MpegRecordParams& params, IBaseFilter* sink, int64_t frames) {
   RecordingResult result;
   auto fail = [&](HRESULT hr) {
     result.hr = hr;
     return result;
   };
+  if (!sink) return fail(E_POINTER);
   CoInitialize(nullptr);
   RegisterStockClassObjects();
   ComPtr<IGraphBuilder> graph;
@@ -208,22 +209,16 @@ RecordingResult RecordMpeg(const MpegRecordParams& params, const std::u16string&
   if (FAILED(hr)) return fail(hr);
   HRESULT made = S_OK;
   ComPtr<CTestPatternSource> source(new CTestPatternSource(nullptr, &made, SourceFormatFor(params, frames)));
-
   if (FAILED(made)) return fail(made);
   graph->AddFilter(source.Get(), u"Test Source");
   ComPtr<IPin> video = PinOf(source.Get(), PINDIR_OUTPUT, 0), audio = PinOf(source.Get(), PINDIR_OUTPUT, 1);
   ComPtr<IPin> muxOut;
   if (FAILED(hr = ConnectMpegEncoderMux(graph.Get(), video.Get(), audio.Get(), muxOut.GetAddressOf(), params)))
     return fail(hr);
-  ComPtr<IBaseFilter> writer;
-  if (FAILED(hr = CreateFilter(CLSID_FileWriter, &writer))) return fail(hr);
-  auto sink = Query<IFileSinkFilter2>(writer.Get());
-  if (!sink) return fail(E_NOINTERFACE);
-  sink->SetMode(AM_FILE_OVERWRITE);
-  if (FAILED(hr = sink->SetFileName(file.c_str(), nullptr))) return fail(hr);
-  graph->AddFilter(writer.Get(), u"File writer");
-  ComPtr<IPin> writerIn = PinOf(writer.Get(), PINDIR_INPUT, 0);
-  if (FAILED(hr = graph->ConnectDirect(muxOut.Get(), writerIn.Get(), nullptr))) return fail(hr);
+  graph->AddFilter(sink, u"Sink");
+  ComPtr<IPin> sinkIn = PinOf(sink, PINDIR_INPUT, 0);
+  if (!sinkIn) return fail(E_FAIL);
+  if (FAILED(hr = graph->ConnectDirect(muxOut.Get(), sinkIn.Get(), nullptr))) return fail(hr);
   auto control = Query<IMediaControl>(graph.Get());
   auto events = Query<IMediaEvent>(graph.Get());
   if (!control || !events) return fail(E_NOINTERFACE);
@@ -232,4 +227,20 @@ RecordingResult RecordMpeg(const MpegRecordParams& params, const std::u16string&
   control->Stop();
   result.hr = result.completion == EC_COMPLETE ? S_OK : E_FAIL;
   return result;
+}
+
+RecordingResult RecordMpeg(const MpegRecordParams& params, const std::u16string& file, int64_t frames) {
+  RecordingResult result;
+  CoInitialize(nullptr);
+  RegisterStockClassObjects();
+  ComPtr<IBaseFilter> writer;
+  if (FAILED(result.hr = CreateFilter(CLSID_FileWriter, writer.GetAddressOf()))) return result;
+  auto sink = Query<IFileSinkFilter2>(writer.Get());
+  if (!sink) {
+    result.hr = E_NOINTERFACE;
+    return result;
+  }
+  sink->SetMode(AM_FILE_OVERWRITE);
+  if (FAILED(result.hr = sink->SetFileName(file.c_str(), nullptr))) return result;
+  return RecordMpegInto(params, writer.Get(), frames);
 }

@@ -58,6 +58,8 @@ struct RecordingResult {
 // Records `frames` frames from the test source with these values into `file` through the
 // stock file writer; the source's size, rates and sample rate follow the values.
 RecordingResult RecordMpeg(const MpegRecordParams& params, const std::u16string& file, int64_t frames);
+// The same chain into any sink filter (its first input pin).
+RecordingResult RecordMpegInto(const MpegRecordParams& params, IBaseFilter* sink, int64_t frames);
 
 // The test source's format for these values (size, frame rate, sample rate).
 TestSourceFormat SourceFormatFor(const MpegRecordParams& params, int64_t frames);

@@ -1,0 +1,268 @@
+// The MPEG recording chain from the test source through the maker's encoders and multiplexer,
+// with ffprobe reading what they wrote.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "outside/encoders/tests/pack_sink.h"
+#include "outside/encoders/testing/mpeg_record_chain.h"
+#include "platform/com/comptr.h"
+#include "platform/testing/process_home.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+using recording_testing::PackSink;
+
+constexpr double kNtscFrame = 1001.0 / 30000.0;
+
+const std::filesystem::path& Folder() {
+  static const std::filesystem::path folder = MakeProcessHome("test_outside_encoders");
+  return folder;
+}
+
+std::string RunCapture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+using Fields = std::map<std::string, std::string>;
+
+struct Probe {
+  Fields format;
+  Fields video, audio;  // the first stream of each kind
+  int videoStreams = 0, audioStreams = 0;
+};
+
+// ffprobe's view of a file; with countFrames it decodes every video frame.
+Probe ProbeFile(const std::filesystem::path& file, bool countFrames = false) {
+  std::string out = RunCapture(std::string("ffprobe -v error ") + (countFrames ? "-count_frames " : "") +
+                               "-show_entries stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,"
+                               "channels,bit_rate,duration,nb_read_frames:format=format_name,duration -of compact '" +
+                               file.string() + "' 2>/dev/null");
+  Probe probe;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream parts(line);
+    std::string kind, part;
+    std::getline(parts, kind, '|');
+    Fields fields;
+    while (std::getline(parts, part, '|')) {
+      size_t eq = part.find('=');
+      if (eq != std::string::npos) fields[part.substr(0, eq)] = part.substr(eq + 1);
+    }
+    if (kind == "format") {
+      probe.format = fields;
+    } else if (kind == "stream" && fields["codec_type"] == "video") {
+      if (probe.videoStreams++ == 0) probe.video = fields;
+    } else if (kind == "stream" && fields["codec_type"] == "audio") {
+      if (probe.audioStreams++ == 0) probe.audio = fields;
+    }
+  }
+  return probe;
+}
+
+std::vector<BYTE> ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::filesystem::path& file, const std::vector<BYTE>& bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+double Number(const Fields& fields, const char* key) {
+  auto it = fields.find(key);
+  return it == fields.end() ? -1 : std::atof(it->second.c_str());
+}
+
+MpegRecordParams ParamsFor(const MpegRecordRequest& request) {
+  MpegRecordParams params{};
+  EXPECT_EQ(S_OK, ConvertMpegRecordParams(request, true, &params));
+  return params;
+}
+
+struct FormatCase {
+  const char* name;
+  LONG format;
+  LONG requestWidth, requestHeight;
+  const char* videoCodec;
+  int width, height;
+  int sampleRate;
+  size_t packSize;
+};
+
+constexpr FormatCase kFormats[] = {
+    {"mpeg1", kFormatMpeg1, 320, 240, "mpeg1video", 320, 240, 44100, 2048},
+    {"mpeg2", kFormatMpeg2, 640, 480, "mpeg2video", 640, 480, 44100, 2048},
+    {"vcd", kFormatVcd, 352, 240, "mpeg1video", 352, 240, 44100, 2324},
+    {"svcd", kFormatSvcd, 480, 480, "mpeg2video", 480, 480, 44100, 2324},
+    {"dvd", kFormatDvd, 720, 480, "mpeg2video", 720, 480, 48000, 2048},
+};
+
+TEST(RecordingFormats, FfprobeReadsEachFormatAsRecorded) {
+  const int64_t frames = 60;
+  for (const FormatCase& c : kFormats) {
+    SCOPED_TRACE(c.name);
+    MpegRecordRequest request;
+    request.format = c.format;
+    request.width = c.requestWidth;
+    request.height = c.requestHeight;
+    request.sampleRate = c.sampleRate;
+    std::filesystem::path file = Folder() / (std::string(c.name) + ".mpg");
+    RecordingResult result = RecordMpeg(ParamsFor(request), Utf8ToUtf16(file.string()), frames);
+    ASSERT_EQ(S_OK, result.hr);
+
+    Probe probe = ProbeFile(file);
+    EXPECT_EQ("mpeg", probe.format["format_name"]);
+    EXPECT_EQ(1, probe.videoStreams);
+    EXPECT_EQ(1, probe.audioStreams);
+    EXPECT_EQ(c.videoCodec, probe.video["codec_name"]);
+    EXPECT_EQ(c.width, Number(probe.video, "width"));
+    EXPECT_EQ(c.height, Number(probe.video, "height"));
+    EXPECT_EQ("30000/1001", probe.video["r_frame_rate"]);
+    EXPECT_EQ("mp2", probe.audio["codec_name"]);
+    EXPECT_EQ(c.sampleRate, Number(probe.audio, "sample_rate"));
+    EXPECT_EQ(2, Number(probe.audio, "channels"));
+    EXPECT_NEAR(frames * kNtscFrame, Number(probe.format, "duration"), kNtscFrame);
+
+    // Every unit has the set size and starts with a pack header (an MPEG-1 system stream
+    // states one only every so many packets); only the end code follows.
+    std::vector<BYTE> bytes = ReadFile(file);
+    ASSERT_GT(bytes.size(), c.packSize);
+    size_t tail = bytes.size() % c.packSize;
+    EXPECT_TRUE(tail == 0 || tail == 4) << tail;
+    for (size_t at = 0; at + c.packSize <= bytes.size(); at += c.packSize) {
+      ASSERT_TRUE(bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1) << at;
+      if (c.format != kFormatMpeg1) {
+        ASSERT_EQ(0xBA, bytes[at + 3]) << at;
+      }
+    }
+  }
+}
+
+// What the host asks for, and what the file holds after the record values clamp it.
+TEST(RecordingFormats, RequestedRatesLandInTheFileAsClamped) {
+  struct Case {
+    const char* name;
+    LONG format;
+    LONG width, videoKbps, sampleRate, audioKbps;
+    int fileWidth, fileSampleRate;
+    double fileVideoBitRate, fileAudioBitRate;
+  };
+  const Case cases[] = {
+      {"MPEG-1 within its range", kFormatMpeg1, 320, 1500, 44100, 224, 320, 44100, 1500000, 224000},
+      {"MPEG-1 below 1000", kFormatMpeg1, 320, 500, 44100, 224, 320, 44100, 1000000, 224000},
+      {"MPEG-1 above 2000", kFormatMpeg1, 320, 3000, 44100, 224, 320, 44100, 2000000, 224000},
+      {"DVD above 8000, asked at 352 wide and 44100 Hz", kFormatDvd, 352, 9000, 44100, 224, 720, 48000, 8000000,
+       224000},
+      {"an audio rate outside the table", kFormatMpeg2, 640, 4000, 48000, 200, 640, 48000, 4000000, 224000},
+      {"an audio rate of the table", kFormatMpeg2, 640, 4000, 48000, 128, 640, 48000, 4000000, 128000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MpegRecordRequest request;
+    request.format = c.format;
+    request.width = c.width;
+    request.height = 480;
+    request.videoBitRate = c.videoKbps;
+    request.sampleRate = c.sampleRate;
+    request.audioBitRate = c.audioKbps;
+    std::filesystem::path file = Folder() / "clamped.mpg";
+    ASSERT_EQ(S_OK, RecordMpeg(ParamsFor(request), Utf8ToUtf16(file.string()), 15).hr);
+    Probe probe = ProbeFile(file);
+    EXPECT_EQ(c.fileWidth, Number(probe.video, "width"));
+    EXPECT_EQ(c.fileSampleRate, Number(probe.audio, "sample_rate"));
+    EXPECT_EQ(c.fileVideoBitRate, Number(probe.video, "bit_rate"));
+    EXPECT_EQ(c.fileAudioBitRate, Number(probe.audio, "bit_rate"));
+  }
+}
+
+TEST(RecordingFormats, ValuesOutsideTheTablesTakeTheDefaultAndAreLogged) {
+  std::u16string log;
+  DebugOutputSink previous = SetDebugOutputSink([&](std::u16string_view text) { log += text; });
+  MpegRecordParams params = MpegRecordTemplate(kFormatDvd);
+  params.v[kRecFrameRateCode] = 9;
+  params.v[kRecAudioBitRateCode] = 40;
+  std::filesystem::path file = Folder() / "defaults.mpg";
+  RecordingResult result = RecordMpeg(params, Utf8ToUtf16(file.string()), 15);
+  SetDebugOutputSink(previous);
+  ASSERT_EQ(S_OK, result.hr);
+  Probe probe = ProbeFile(file);
+  EXPECT_EQ("30000/1001", probe.video["r_frame_rate"]);
+  EXPECT_EQ(224000, Number(probe.audio, "bit_rate"));
+  std::string text = Utf16ToUtf8(log);
+  EXPECT_NE(std::string::npos, text.find("frame-rate code 9")) << text;
+  EXPECT_NE(std::string::npos, text.find("bit-rate code 40")) << text;
+}
+
+// Packs that open a GOP are sync points: cut there, each part plays alone and the parts' pictures
+// add up to the whole recording.
+TEST(RecordingFormats, PartsCutAtSyncPointsPlayAloneAndAddUp) {
+  const int64_t frames = 60;  // four GOPs of 15, or more where a scene change opens one
+  HRESULT made = S_OK;
+  ComPtr<PackSink> sink(new PackSink(nullptr, &made));
+  MpegRecordParams params = MpegRecordTemplate(kFormatDvd);
+  ASSERT_EQ(S_OK, RecordMpegInto(params, sink.Get(), frames).hr);
+  std::vector<PackSink::Sample> samples = sink->Samples();
+  std::vector<size_t> syncs;
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (samples[i].syncPoint) syncs.push_back(i);
+  ASSERT_GE(syncs.size(), 4u);
+
+  std::vector<std::vector<BYTE>> parts(2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    auto& part = parts[i < syncs[2] ? 0 : 1];
+    part.insert(part.end(), samples[i].bytes.begin(), samples[i].bytes.end());
+  }
+  double duration = 0, videoFrames = 0;
+  for (size_t p = 0; p < parts.size(); ++p) {
+    SCOPED_TRACE(p);
+    std::filesystem::path file = Folder() / ("part" + std::to_string(p) + ".mpg");
+    WriteFile(file, parts[p]);
+    Probe probe = ProbeFile(file, true);
+    EXPECT_EQ("mpeg2video", probe.video["codec_name"]);
+    EXPECT_EQ("mp2", probe.audio["codec_name"]);
+    EXPECT_GT(Number(probe.video, "nb_read_frames"), 20);
+    duration += Number(probe.video, "duration");
+    videoFrames += Number(probe.video, "nb_read_frames");
+  }
+  // GOPs are closed, so no picture needs the part before.
+  EXPECT_NEAR(frames * kNtscFrame, duration, kNtscFrame / 2);
+  EXPECT_EQ(frames, videoFrames);
+}
+
+TEST(RecordingFormats, AFullDiskEndsTheRecordingWithAnEventAndAPlayableFile) {
+  HRESULT made = S_OK;
+  ComPtr<PackSink> sink(new PackSink(nullptr, &made));
+  const HRESULT diskFull = static_cast<HRESULT>(0x80070070);  // ERROR_DISK_FULL
+  sink->FailAfter(200, diskFull);
+  RecordingResult result = RecordMpegInto(MpegRecordTemplate(kFormatDvd), sink.Get(), 60);
+  EXPECT_EQ(EC_ERRORABORT, result.completion);
+  ASSERT_EQ(200u, sink->Samples().size());
+  std::filesystem::path file = Folder() / "full.mpg";
+  WriteFile(file, sink->AllBytes());
+  Probe probe = ProbeFile(file, true);
+  EXPECT_EQ("mpeg2video", probe.video["codec_name"]);
+  EXPECT_EQ(720, Number(probe.video, "width"));
+  EXPECT_GT(Number(probe.video, "nb_read_frames"), 0);
+}
+
+}  // namespace
