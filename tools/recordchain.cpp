@@ -1,5 +1,5 @@
 // recordchain FORMAT [-t SECONDS] [-o FILE]: records from the test source through the
-// recording filters of FORMAT (mpeg1, mpeg2, vcd, svcd, dvd) into FILE, unpaced.
+// recording filters of FORMAT (mpeg1, mpeg2, vcd, svcd, dvd, mp3) into FILE, unpaced.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +11,16 @@
 
 namespace {
 
+constexpr LONG kMp3 = -1;
+
 struct FormatRow {
   const char* name;
-  LONG format;
+  LONG format;  // an MPEG record format, or kMp3
+  const char* extension;
 };
 constexpr FormatRow kFormats[] = {
-    {"mpeg1", kFormatMpeg1}, {"mpeg2", kFormatMpeg2}, {"vcd", kFormatVcd}, {"svcd", kFormatSvcd}, {"dvd", kFormatDvd},
+    {"mpeg1", kFormatMpeg1, "mpg"}, {"mpeg2", kFormatMpeg2, "mpg"}, {"vcd", kFormatVcd, "mpg"},
+    {"svcd", kFormatSvcd, "mpg"},   {"dvd", kFormatDvd, "mpg"},     {"mp3", kMp3, "mp3"},
 };
 
 int Usage() {
@@ -35,7 +39,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], r.name) == 0) row = &r;
   if (!row) return Usage();
   double seconds = 2.0;
-  std::string file = std::string("record-") + row->name + ".mpg";
+  std::string file = std::string("record-") + row->name + "." + row->extension;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "-t") == 0) {
       seconds = std::atof(argv[i + 1]);
@@ -46,15 +50,21 @@ int main(int argc, char** argv) {
     }
   }
   if (seconds <= 0) return Usage();
-  MpegRecordRequest request;
-  request.format = row->format;
-  MpegRecordParams params = MpegRecordTemplate(row->format);
-  if (row->format != kFormatMpeg1 && row->format != kFormatMpeg2) {
-    ConvertMpegRecordParams(request, true, &params);
+  RecordingResult result;
+  int64_t frames = 0;
+  if (row->format == kMp3) {
+    TestSourceFormat source;
+    source.sampleRate = 44100;
+    frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
+    source.frames = frames;
+    result = RecordChain(source, Mp3Wiring(Mp3RecordSettings(44100, 16, 2)), Utf8ToUtf16(file));
+  } else {
+    // The format's own values as the analog graph derives them for an NTSC card.
+    MpegRecordParams params = MpegRecordTemplate(row->format);
+    TestSourceFormat source = SourceFormatFor(params, 0);
+    frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
+    result = RecordMpeg(params, Utf8ToUtf16(file), frames);
   }
-  TestSourceFormat source = SourceFormatFor(params, 0);
-  auto frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
-  RecordingResult result = RecordMpeg(params, Utf8ToUtf16(file), frames);
   if (result.hr < 0) {
     std::fprintf(stderr, "recordchain: recording failed, 0x%08X\n", static_cast<unsigned>(result.hr));
     return 1;

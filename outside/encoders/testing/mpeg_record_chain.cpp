@@ -194,7 +194,7 @@ TestSourceFormat SourceFormatFor(const MpegRecordParams& params, int64_t frames)
   return f;
 }
 
-RecordingResult RecordMpegInto(const MpegRecordParams& params, IBaseFilter* sink, int64_t frames) {
+RecordingResult RecordChainInto(const TestSourceFormat& format, const ChainWiring& wire, IBaseFilter* sink) {
   RecordingResult result;
   auto fail = [&](HRESULT hr) {
     result.hr = hr;
@@ -208,17 +208,16 @@ RecordingResult RecordMpegInto(const MpegRecordParams& params, IBaseFilter* sink
                                 reinterpret_cast<void**>(graph.GetAddressOf()));
   if (FAILED(hr)) return fail(hr);
   HRESULT made = S_OK;
-  ComPtr<CTestPatternSource> source(new CTestPatternSource(nullptr, &made, SourceFormatFor(params, frames)));
+  ComPtr<CTestPatternSource> source(new CTestPatternSource(nullptr, &made, format));
   if (FAILED(made)) return fail(made);
   graph->AddFilter(source.Get(), u"Test Source");
   ComPtr<IPin> video = PinOf(source.Get(), PINDIR_OUTPUT, 0), audio = PinOf(source.Get(), PINDIR_OUTPUT, 1);
-  ComPtr<IPin> muxOut;
-  if (FAILED(hr = ConnectMpegEncoderMux(graph.Get(), video.Get(), audio.Get(), muxOut.GetAddressOf(), params)))
-    return fail(hr);
+  ComPtr<IPin> chainOut;
+  if (FAILED(hr = wire(graph.Get(), video.Get(), audio.Get(), chainOut.GetAddressOf()))) return fail(hr);
   graph->AddFilter(sink, u"Sink");
   ComPtr<IPin> sinkIn = PinOf(sink, PINDIR_INPUT, 0);
   if (!sinkIn) return fail(E_FAIL);
-  if (FAILED(hr = graph->ConnectDirect(muxOut.Get(), sinkIn.Get(), nullptr))) return fail(hr);
+  if (FAILED(hr = graph->ConnectDirect(chainOut.Get(), sinkIn.Get(), nullptr))) return fail(hr);
   auto control = Query<IMediaControl>(graph.Get());
   auto events = Query<IMediaEvent>(graph.Get());
   if (!control || !events) return fail(E_NOINTERFACE);
@@ -229,7 +228,7 @@ RecordingResult RecordMpegInto(const MpegRecordParams& params, IBaseFilter* sink
   return result;
 }
 
-RecordingResult RecordMpeg(const MpegRecordParams& params, const std::u16string& file, int64_t frames) {
+RecordingResult RecordChain(const TestSourceFormat& format, const ChainWiring& wire, const std::u16string& file) {
   RecordingResult result;
   CoInitialize(nullptr);
   RegisterStockClassObjects();
@@ -242,5 +241,54 @@ RecordingResult RecordMpeg(const MpegRecordParams& params, const std::u16string&
   }
   sink->SetMode(AM_FILE_OVERWRITE);
   if (FAILED(result.hr = sink->SetFileName(file.c_str(), nullptr))) return result;
-  return RecordMpegInto(params, writer.Get(), frames);
+  return RecordChainInto(format, wire, writer.Get());
+}
+
+RecordingResult RecordMpegInto(const MpegRecordParams& params, IBaseFilter* sink, int64_t frames) {
+  return RecordChainInto(SourceFormatFor(params, frames), MpegWiring(params), sink);
+}
+
+RecordingResult RecordMpeg(const MpegRecordParams& params, const std::u16string& file, int64_t frames) {
+  return RecordChain(SourceFormatFor(params, frames), MpegWiring(params), file);
+}
+
+ChainWiring MpegWiring(const MpegRecordParams& params) {
+  return [params](IGraphBuilder* graph, IPin* video, IPin* audio, IPin** out) {
+    return ConnectMpegEncoderMux(graph, video, audio, out, params);
+  };
+}
+
+ChainWiring Mp3Wiring(const Mp3EncoderSettings& settings) {
+  return [settings](IGraphBuilder* graph, IPin*, IPin* audio, IPin** out) -> HRESULT {
+    HRESULT hr = RegisterRecordingFilters();
+    if (FAILED(hr)) return hr;
+    ComPtr<IBaseFilter> encoder;
+    if (FAILED(hr = CreateFilter(CLSID_CorvexaAudioEncoder, encoder.GetAddressOf()))) return hr;
+    graph->AddFilter(encoder.Get(), kAudioEncoderName);
+    ComPtr<IPin> in = PinOf(encoder.Get(), PINDIR_INPUT, 0);
+    if (!in) return E_FAIL;
+    if (FAILED(hr = graph->ConnectDirect(audio, in.Get(), nullptr))) return hr;
+    auto mp3 = Query<IMp3EncoderParams>(encoder.Get());
+    if (!mp3) return E_NOINTERFACE;
+    // As the analog graph does: the fixed MPEG values first, then the MP3 record.
+    mp3->SetParams(3, 11, 1, 2, 44100);
+    if (FAILED(hr = mp3->SetMp3Settings(settings))) return hr;
+    ComPtr<IPin> output = PinOf(encoder.Get(), PINDIR_OUTPUT, 0);
+    if (!output) return E_FAIL;
+    *out = output.Detach();
+    return S_OK;
+  };
+}
+
+Mp3EncoderSettings Mp3RecordSettings(LONG sampleRate, LONG bits, LONG channels) {
+  Mp3EncoderSettings settings{};
+  settings.values[0] = sampleRate;
+  settings.values[1] = bits;
+  settings.values[3] = 80;
+  settings.values[4] = 160;
+  settings.values[5] = 5;
+  settings.values[6] = 4;
+  settings.values[7] = 3;
+  settings.values[8] = channels;
+  return settings;
 }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "interfaces/recording_filters.h"
 #include "outside/encoders/testing/test_pattern_source.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/core/graph_interfaces.h"
@@ -50,10 +52,25 @@ HRESULT ConvertMpegRecordParams(const MpegRecordRequest& request, bool ntsc, Mpe
 HRESULT ConnectMpegEncoderMux(IGraphBuilder* graph, IPin* videoPin, IPin* audioPin, IPin** out,
                               const MpegRecordParams& params);
 
+// Wires a chain from the source's video and audio pins (either may go unused) and gives the
+// pin the sink takes.
+using ChainWiring = std::function<HRESULT(IGraphBuilder* graph, IPin* video, IPin* audio, IPin** out)>;
+
+ChainWiring MpegWiring(const MpegRecordParams& params);
+// Audio alone through the Audio Encoder in its MP3 mode.
+ChainWiring Mp3Wiring(const Mp3EncoderSettings& settings);
+// The MP3 record as the analog MP3 recording fills it.
+Mp3EncoderSettings Mp3RecordSettings(LONG sampleRate, LONG bits, LONG channels);
+
 struct RecordingResult {
   HRESULT hr = S_OK;
   LONG completion = 0;  // the graph's completion event
 };
+
+// Runs the test source through the chain into the sink (its first input pin) to the end.
+RecordingResult RecordChainInto(const TestSourceFormat& format, const ChainWiring& wire, IBaseFilter* sink);
+// The same into a file through the stock file writer.
+RecordingResult RecordChain(const TestSourceFormat& format, const ChainWiring& wire, const std::u16string& file);
 
 // Records `frames` frames from the test source with these values into `file` through the
 // stock file writer; the source's size, rates and sample rate follow the values.

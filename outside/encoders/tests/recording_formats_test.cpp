@@ -158,6 +158,23 @@ TEST(RecordingFormats, FfprobeReadsEachFormatAsRecorded) {
   }
 }
 
+TEST(RecordingFormats, Mp3RecordIsAPlainMp3Stream) {
+  TestSourceFormat source;
+  source.sampleRate = 44100;
+  source.frames = 60;
+  std::filesystem::path file = Folder() / "tone.mp3";
+  ASSERT_EQ(S_OK, RecordChain(source, Mp3Wiring(Mp3RecordSettings(44100, 16, 2)), Utf8ToUtf16(file.string())).hr);
+  Probe probe = ProbeFile(file);
+  EXPECT_EQ("mp3", probe.format["format_name"]);
+  EXPECT_EQ(0, probe.videoStreams);
+  EXPECT_EQ("mp3", probe.audio["codec_name"]);
+  EXPECT_EQ(44100, Number(probe.audio, "sample_rate"));
+  EXPECT_EQ(2, Number(probe.audio, "channels"));
+  EXPECT_EQ(160000, Number(probe.audio, "bit_rate"));  // the record's 160
+  // A raw MP3 stream has no place for the encoder's start delay, so one MP3 frame more.
+  EXPECT_NEAR(60 * kNtscFrame, Number(probe.format, "duration"), kNtscFrame + 1152.0 / 44100);
+}
+
 // What the host asks for, and what the file holds after the record values clamp it.
 TEST(RecordingFormats, RequestedRatesLandInTheFileAsClamped) {
   struct Case {
