@@ -1,16 +1,11 @@
 #include "outside/encoders/mpeg_audio_encoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-}
-
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "outside/encoders/encoder_support.h"
+#include "outside/encoders/pcm_frame_encoder.h"
 #include "outside/encoders/recording_media_types.h"
 #include "platform/dshow/base/ctransforminputpin.h"
 #include "platform/dshow/base/ctransformoutputpin.h"
@@ -43,24 +38,6 @@ LONG Layer2Rate(LONG kbps) {
 }
 
 }  // namespace
-
-class CMpegAudioEncoder::Codec {
- public:
-  ~Codec() {
-    avcodec_free_context(&context);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-  }
-  AVCodecContext* context = nullptr;
-  AVFrame* frame = nullptr;
-  AVPacket* packet = nullptr;
-  int channels = 2;
-  int sampleRate = 44100;
-  std::vector<int16_t> pending;  // interleaved samples not yet in a frame
-  int64_t nextPts = 0;           // in samples
-  bool haveStart = false;
-  REFERENCE_TIME firstStart = 0;
-};
 
 CUnknown* CMpegAudioEncoder::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
   auto* filter = new (std::nothrow) CMpegAudioEncoder(pUnkOuter, phr);
@@ -154,25 +131,25 @@ HRESULT CMpegAudioEncoder::StartStreaming() {
     mp3 = m_mp3;
     mp3Settings = m_mp3Settings;
   }
-  auto codec = std::make_unique<Codec>();
-  codec->channels = in->nChannels;
-  codec->sampleRate = static_cast<int>(in->nSamplesPerSec);
-  int64_t bitRate;
-  const AVCodec* encoder;
+  PcmFrameEncoder::Settings settings;
+  settings.sampleRate = static_cast<int>(in->nSamplesPerSec);
+  settings.channels = in->nChannels;
   if (mp3) {
-    encoder = avcodec_find_encoder_by_name("libmp3lame");
+    settings.encoder = "libmp3lame";
     LONG kbps = mp3Settings.values[4];
     if (kbps < 8 || kbps > 320) {
       LogRecording(kTag, "MP3 bit rate %d kbit/s is out of range; using 160", static_cast<int>(kbps));
       kbps = 160;
     }
-    bitRate = int64_t{kbps} * 1000;
-    if (mp3Settings.values[0] != 0 && mp3Settings.values[0] != codec->sampleRate)
+    settings.bitRate = int64_t{kbps} * 1000;
+    LONG q = mp3Settings.values[5];
+    settings.compressionLevel = (q >= 0 && q <= 9) ? q : 5;
+    if (mp3Settings.values[0] != 0 && mp3Settings.values[0] != settings.sampleRate)
       LogRecording(kTag, "MP3 record asks %d Hz; the input gives %d Hz", static_cast<int>(mp3Settings.values[0]),
-                   codec->sampleRate);
+                   settings.sampleRate);
   } else {
-    if (layer != 2)
-      LogRecording(kTag, "layer %d is not made here; encoding layer 2", static_cast<int>(layer));
+    settings.encoder = "mp2";
+    if (layer != 2) LogRecording(kTag, "layer %d is not made here; encoding layer 2", static_cast<int>(layer));
     if (code < 1 || code > 18) {
       LogRecording(kTag, "bit-rate code %d is not in the table; using %d", static_cast<int>(code),
                    static_cast<int>(kDefaultCode));
@@ -182,43 +159,13 @@ HRESULT CMpegAudioEncoder::StartStreaming() {
     if (kbps != BitRateOfCode(code))
       LogRecording(kTag, "%d kbit/s is no layer 2 rate; using %d", static_cast<int>(BitRateOfCode(code)),
                    static_cast<int>(kbps));
-    bitRate = int64_t{kbps} * 1000;
-    if (sampleRate != codec->sampleRate)
-      LogRecording(kTag, "asked for %d Hz; the input gives %d Hz", static_cast<int>(sampleRate), codec->sampleRate);
-    encoder = avcodec_find_encoder(AV_CODEC_ID_MP2);
+    settings.bitRate = int64_t{kbps} * 1000;
+    if (sampleRate != settings.sampleRate)
+      LogRecording(kTag, "asked for %d Hz; the input gives %d Hz", static_cast<int>(sampleRate), settings.sampleRate);
   }
-  if (!encoder) {
-    LogRecording(kTag, "no %s encoder in this libavcodec", mp3 ? "MP3" : "MP2");
-    return E_FAIL;
-  }
-  codec->context = avcodec_alloc_context3(encoder);
-  codec->frame = av_frame_alloc();
-  codec->packet = av_packet_alloc();
-  if (!codec->context || !codec->frame || !codec->packet) return E_OUTOFMEMORY;
-  AVCodecContext* c = codec->context;
-  c->sample_rate = codec->sampleRate;
-  av_channel_layout_default(&c->ch_layout, codec->channels);
-  c->sample_fmt = mp3 ? AV_SAMPLE_FMT_S16P : AV_SAMPLE_FMT_S16;
-  c->bit_rate = bitRate;
-  c->time_base = AVRational{1, codec->sampleRate};
-  if (mp3) {
-    LONG q = mp3Settings.values[5];
-    c->compression_level = (q >= 0 && q <= 9) ? q : 5;
-  } else {
-    (void)quality;
-  }
-  if (avcodec_open2(c, encoder, nullptr) < 0) {
-    LogRecording(kTag, "the encoder does not open at %d Hz, %d channels, %lld bit/s", codec->sampleRate,
-                 codec->channels, static_cast<long long>(bitRate));
-    return E_FAIL;
-  }
-  codec->frame->format = c->sample_fmt;
-  codec->frame->nb_samples = c->frame_size;
-  av_channel_layout_copy(&codec->frame->ch_layout, &c->ch_layout);
-  codec->frame->sample_rate = c->sample_rate;
-  if (av_frame_get_buffer(codec->frame, 0) < 0) return E_OUTOFMEMORY;
-  m_codec = std::move(codec);
-  return S_OK;
+  (void)quality;  // layer 2 and LAME have no use for the maker's quality value
+  m_codec = PcmFrameEncoder::Open(settings, kTag);
+  return m_codec ? S_OK : E_FAIL;
 }
 
 HRESULT CMpegAudioEncoder::StopStreaming() {
@@ -228,75 +175,16 @@ HRESULT CMpegAudioEncoder::StopStreaming() {
 
 HRESULT CMpegAudioEncoder::Receive(IMediaSample* pSample) {
   if (!m_codec) return VFW_E_WRONG_STATE;
-  Codec& codec = *m_codec;
   BYTE* data = nullptr;
   pSample->GetPointer(&data);
-  LONG length = pSample->GetActualDataLength();
-  if (!data || length <= 0) return S_OK;
-  if (!codec.haveStart) {
-    REFERENCE_TIME start = 0, stop = 0;
-    codec.haveStart = true;
-    if (SUCCEEDED(pSample->GetTime(&start, &stop))) codec.firstStart = start;
-  }
-  size_t samples = static_cast<size_t>(length) / sizeof(int16_t);
-  samples -= samples % static_cast<size_t>(codec.channels);
-  size_t old = codec.pending.size();
-  codec.pending.resize(old + samples);
-  std::memcpy(codec.pending.data() + old, data, samples * sizeof(int16_t));
-  return EncodeFrames(false);
-}
-
-HRESULT CMpegAudioEncoder::EncodeFrames(bool flush) {
-  Codec& codec = *m_codec;
-  const int frameSize = codec.context->frame_size;
-  const size_t perFrame = static_cast<size_t>(frameSize) * static_cast<size_t>(codec.channels);
-  size_t used = 0;
-  HRESULT hr = S_OK;
-  auto drain = [&]() -> HRESULT {
-    for (;;) {
-      int r = avcodec_receive_packet(codec.context, codec.packet);
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return S_OK;
-      if (r < 0) return E_FAIL;
-      EncodedUnit unit;
-      unit.data = codec.packet->data;
-      unit.size = codec.packet->size;
-      unit.start = codec.firstStart + codec.packet->pts * 10000000LL / codec.sampleRate;
-      unit.stop = codec.firstStart + (codec.packet->pts + codec.packet->duration) * 10000000LL / codec.sampleRate;
-      unit.syncPoint = true;
-      HRESULT delivered = DeliverUnit(m_pOutput, unit);
-      av_packet_unref(codec.packet);
-      if (FAILED(delivered)) return delivered;
-    }
-  };
-  // The last partial frame is padded with silence so no sample is lost.
-  if (flush && codec.pending.size() % perFrame != 0) codec.pending.resize((codec.pending.size() / perFrame + 1) * perFrame, 0);
-  while (codec.pending.size() - used >= perFrame && SUCCEEDED(hr)) {
-    if (av_frame_make_writable(codec.frame) < 0) return E_OUTOFMEMORY;
-    const int16_t* src = codec.pending.data() + used;
-    if (codec.context->sample_fmt == AV_SAMPLE_FMT_S16P) {
-      for (int ch = 0; ch < codec.channels; ++ch) {
-        auto* plane = reinterpret_cast<int16_t*>(codec.frame->data[ch]);
-        for (int i = 0; i < frameSize; ++i) plane[i] = src[i * codec.channels + ch];
-      }
-    } else {
-      std::memcpy(codec.frame->data[0], src, perFrame * sizeof(int16_t));
-    }
-    codec.frame->pts = codec.nextPts;
-    codec.nextPts += frameSize;
-    used += perFrame;
-    if (avcodec_send_frame(codec.context, codec.frame) < 0) return E_FAIL;
-    hr = drain();
-  }
-  codec.pending.erase(codec.pending.begin(), codec.pending.begin() + static_cast<std::ptrdiff_t>(used));
-  if (flush && SUCCEEDED(hr)) {
-    avcodec_send_frame(codec.context, nullptr);
-    hr = drain();
-  }
-  return hr;
+  REFERENCE_TIME start = 0, stop = 0;
+  if (FAILED(pSample->GetTime(&start, &stop))) start = 0;
+  return m_codec->Push(data, pSample->GetActualDataLength(), start,
+                       [this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
 }
 
 HRESULT CMpegAudioEncoder::EndOfStream() {
-  if (m_codec) EncodeFrames(true);
+  if (m_codec) m_codec->Flush([this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
   return CTransformFilter::EndOfStream();
 }
 

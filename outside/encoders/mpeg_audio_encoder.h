@@ -9,6 +9,7 @@ CORVEXA_EXPORT_BEGIN
 #include <memory>
 
 #include "interfaces/recording_filters.h"
+#include "outside/encoders/pcm_frame_encoder.h"
 #include "platform/dshow/base/ctransformfilter.h"
 
 class CMpegAudioEncoder final : public CTransformFilter, public IAudioEncoderParams, public IMp3EncoderParams {
@@ -39,14 +40,12 @@ class CMpegAudioEncoder final : public CTransformFilter, public IAudioEncoderPar
   static LONG BitRateOfCode(LONG code);
 
  private:
-  class Codec;
-  HRESULT EncodeFrames(bool flush);
 
   CCritSec m_settingsLock;
   LONG m_layer = 2, m_bitRateCode = 11, m_stereoMode = 1, m_quality = 2, m_sampleRate = 44100;
   bool m_mp3 = false;
   Mp3EncoderSettings m_mp3Settings{};
-  std::unique_ptr<Codec> m_codec;
+  std::unique_ptr<PcmFrameEncoder> m_codec;  // while streaming
 };
 
 CORVEXA_EXPORT_END
