@@ -1,15 +1,14 @@
 #include "outside/encoders/mpeg_video_encoder.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
+#include <libavutil/rational.h>
 }
 
 #include <cstring>
 #include <new>
 
 #include "outside/encoders/encoder_support.h"
+#include "outside/encoders/video_frame_encoder.h"
 #include "outside/encoders/recording_media_types.h"
 #include "platform/dshow/base/ctransforminputpin.h"
 #include "platform/dshow/base/ctransformoutputpin.h"
@@ -37,28 +36,6 @@ const VIDEOINFOHEADER* VideoInfo(const CMediaType* mt) {
 LONG Abs(LONG v) { return v < 0 ? -v : v; }
 
 }  // namespace
-
-// The open encoder of one streaming run.
-class CMpegVideoEncoder::Codec {
- public:
-  ~Codec() {
-    avcodec_free_context(&context);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    sws_freeContext(scaler);
-  }
-
-  AVCodecContext* context = nullptr;
-  AVFrame* frame = nullptr;
-  AVPacket* packet = nullptr;
-  SwsContext* scaler = nullptr;
-  bool yuy2 = true;
-  int width = 0, height = 0;
-  int64_t nextPts = 0;
-  bool haveStart = false;
-  REFERENCE_TIME firstStart = 0;
-  REFERENCE_TIME frameDuration = 0;
-};
 
 CUnknown* CMpegVideoEncoder::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
   auto* filter = new (std::nothrow) CMpegVideoEncoder(pUnkOuter, phr);
@@ -165,76 +142,49 @@ HRESULT CMpegVideoEncoder::StartStreaming() {
     s.subGop = s.gop < 3 ? 1 : 3;
   }
 
-  auto codec = std::make_unique<Codec>();
-  const AVCodec* encoder = avcodec_find_encoder(mpeg1 ? AV_CODEC_ID_MPEG1VIDEO : AV_CODEC_ID_MPEG2VIDEO);
-  if (!encoder) return E_FAIL;
-  codec->context = avcodec_alloc_context3(encoder);
-  codec->frame = av_frame_alloc();
-  codec->packet = av_packet_alloc();
-  if (!codec->context || !codec->frame || !codec->packet) return E_OUTOFMEMORY;
-
-  codec->width = in->bmiHeader.biWidth;
-  codec->height = Abs(in->bmiHeader.biHeight);
-  codec->yuy2 = *m_pInput->CurrentMediaType().Subtype() == MEDIASUBTYPE_YUY2;
-  const FrameRate rate = kFrameRates[s.frameRateCode];
-  AVCodecContext* c = codec->context;
-  c->width = codec->width;
-  c->height = codec->height;
-  c->pix_fmt = AV_PIX_FMT_YUV420P;
-  c->time_base = AVRational{rate.den, rate.num};
-  c->framerate = AVRational{rate.num, rate.den};
-  c->gop_size = s.gop;
-  c->max_b_frames = s.subGop - 1;  // sub-GOP 3 is I/P, B, B
+  VideoFrameEncoder::Settings v;
+  v.encoder = mpeg1 ? "mpeg1video" : "mpeg2video";
+  v.width = in->bmiHeader.biWidth;
+  v.height = Abs(in->bmiHeader.biHeight);
+  v.yuy2 = *m_pInput->CurrentMediaType().Subtype() == MEDIASUBTYPE_YUY2;
+  v.frameRateNum = kFrameRates[s.frameRateCode].num;
+  v.frameRateDen = kFrameRates[s.frameRateCode].den;
+  v.gop = s.gop;
+  v.maxBFrames = s.subGop - 1;  // sub-GOP 3 is I/P, B, B
   // Closed GOPs, so a file cut where a GOP opens decodes from its first picture; all of the
   // set length (no extra GOP at a scene change, which closed GOPs cannot have).
-  c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
-  av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
-  int64_t bitRate = int64_t{s.bitRate} * 1000;
-  c->bit_rate = bitRate;
-  // The decoder buffer of the standard profiles: 46 KB for MPEG-1 (VCD), 224 KB for MPEG-2.
-  c->rc_buffer_size = mpeg1 ? 40 * 1024 * 8 : 224 * 1024 * 8;
+  v.closedGop = true;
+  v.options.emplace_back("sc_threshold", "1000000000");
+  v.bitRate = int64_t{s.bitRate} * 1000;
+  // The decoder buffer of the standard profiles: 40 KB for MPEG-1 (VCD), 224 KB for MPEG-2.
+  v.bufferSize = mpeg1 ? 40 * 1024 * 8 : 224 * 1024 * 8;
   if (s.constantRate) {
-    c->rc_min_rate = bitRate;
-    c->rc_max_rate = bitRate;
+    v.minRate = v.maxRate = v.bitRate;
   } else {
     int64_t peak = int64_t{s.peakRate} * 1000;
-    if (peak < bitRate) {
+    if (peak < v.bitRate) {
       LogRecording(kTag, "peak %d kbit/s is below the bit rate; using the bit rate", static_cast<int>(s.peakRate));
-      peak = bitRate;
+      peak = v.bitRate;
     }
-    c->rc_max_rate = peak;
+    v.maxRate = peak;
   }
-  c->rc_initial_buffer_occupancy = c->rc_buffer_size * 3 / 4;
   // Aspect code as MPEG-2 states it: 1 square pixels, 2 4:3 picture, 3 16:9, 4 2.21:1.
+  AVRational display{0, 1};
   switch (s.aspectCode) {
-    case 1: c->sample_aspect_ratio = AVRational{1, 1}; break;
-    case 2: c->sample_aspect_ratio = av_mul_q(AVRational{4, 3}, AVRational{c->height, c->width}); break;
-    case 3: c->sample_aspect_ratio = av_mul_q(AVRational{16, 9}, AVRational{c->height, c->width}); break;
-    case 4: c->sample_aspect_ratio = av_mul_q(AVRational{221, 100}, AVRational{c->height, c->width}); break;
+    case 1: break;
+    case 2: display = AVRational{4, 3}; break;
+    case 3: display = AVRational{16, 9}; break;
+    case 4: display = AVRational{221, 100}; break;
     default:
       LogRecording(kTag, "aspect code %d is not in the table; using square pixels", static_cast<int>(s.aspectCode));
-      c->sample_aspect_ratio = AVRational{1, 1};
   }
-  av_reduce(&c->sample_aspect_ratio.num, &c->sample_aspect_ratio.den, c->sample_aspect_ratio.num,
-            c->sample_aspect_ratio.den, 255);
-  if (!mpeg1) av_opt_set(c->priv_data, "video_format", s.videoFormat == 1 ? "pal" : "ntsc", 0);
-  c->thread_count = 1;
-  if (avcodec_open2(c, encoder, nullptr) < 0) {
-    LogRecording(kTag, "the encoder does not open at %dx%d, %d kbit/s", c->width, c->height, static_cast<int>(s.bitRate));
-    return E_FAIL;
+  if (display.num) {
+    AVRational sar = av_mul_q(display, AVRational{v.height, v.width});
+    av_reduce(&v.sarNum, &v.sarDen, sar.num, sar.den, 255);
   }
-  codec->frame->format = AV_PIX_FMT_YUV420P;
-  codec->frame->width = c->width;
-  codec->frame->height = c->height;
-  if (av_frame_get_buffer(codec->frame, 0) < 0) return E_OUTOFMEMORY;
-  if (codec->yuy2) {
-    codec->scaler = sws_getContext(c->width, c->height, AV_PIX_FMT_YUYV422, c->width, c->height, AV_PIX_FMT_YUV420P,
-                                   SWS_POINT, nullptr, nullptr, nullptr);
-    if (!codec->scaler) return E_FAIL;
-  }
-  codec->frameDuration = 10000000LL * rate.den / rate.num;
-  m_codec = std::move(codec);
-  return S_OK;
+  if (!mpeg1) v.options.emplace_back("video_format", s.videoFormat == 1 ? "pal" : "ntsc");
+  m_codec = VideoFrameEncoder::Open(v, kTag);
+  return m_codec ? S_OK : E_FAIL;
 }
 
 HRESULT CMpegVideoEncoder::StopStreaming() {
@@ -244,64 +194,16 @@ HRESULT CMpegVideoEncoder::StopStreaming() {
 
 HRESULT CMpegVideoEncoder::Receive(IMediaSample* pSample) {
   if (!m_codec) return VFW_E_WRONG_STATE;
-  Codec& codec = *m_codec;
   BYTE* data = nullptr;
   pSample->GetPointer(&data);
-  LONG length = pSample->GetActualDataLength();
-  const int w = codec.width, h = codec.height;
-  const LONG needed = codec.yuy2 ? w * h * 2 : w * h * 3 / 2;
-  if (!data || length < needed) {
-    LogRecording(kTag, "frame of %d bytes is short of %d; skipped", static_cast<int>(length), static_cast<int>(needed));
-    return S_OK;
-  }
   REFERENCE_TIME start = 0, stop = 0;
-  if (!codec.haveStart) {
-    codec.haveStart = true;
-    if (SUCCEEDED(pSample->GetTime(&start, &stop))) codec.firstStart = start;
-  }
-  if (av_frame_make_writable(codec.frame) < 0) return E_OUTOFMEMORY;
-  if (codec.yuy2) {
-    const uint8_t* src[1] = {data};
-    int srcStride[1] = {w * 2};
-    sws_scale(codec.scaler, src, srcStride, 0, h, codec.frame->data, codec.frame->linesize);
-  } else {
-    const BYTE* planes[3] = {data, data + w * h, data + w * h + (w / 2) * (h / 2)};
-    const int widths[3] = {w, w / 2, w / 2}, heights[3] = {h, h / 2, h / 2};
-    for (int p = 0; p < 3; ++p)
-      for (int y = 0; y < heights[p]; ++y)
-        std::memcpy(codec.frame->data[p] + y * codec.frame->linesize[p], planes[p] + y * widths[p],
-                    static_cast<size_t>(widths[p]));
-  }
-  codec.frame->pts = codec.nextPts++;
-  if (avcodec_send_frame(codec.context, codec.frame) < 0) return E_FAIL;
-  return DeliverPackets();
-}
-
-HRESULT CMpegVideoEncoder::DeliverPackets() {
-  Codec& codec = *m_codec;
-  for (;;) {
-    int r = avcodec_receive_packet(codec.context, codec.packet);
-    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return S_OK;
-    if (r < 0) return E_FAIL;
-    EncodedUnit unit;
-    unit.data = codec.packet->data;
-    unit.size = codec.packet->size;
-    unit.start = codec.firstStart + codec.packet->pts * codec.frameDuration;
-    unit.stop = unit.start + codec.frameDuration;
-    unit.hasDecodeTime = codec.packet->dts != AV_NOPTS_VALUE;
-    unit.decodeTime = codec.firstStart + codec.packet->dts * codec.frameDuration;
-    unit.syncPoint = (codec.packet->flags & AV_PKT_FLAG_KEY) != 0;
-    HRESULT hr = DeliverUnit(m_pOutput, unit);
-    av_packet_unref(codec.packet);
-    if (FAILED(hr)) return hr;
-  }
+  if (FAILED(pSample->GetTime(&start, &stop))) start = 0;
+  return m_codec->Push(data, pSample->GetActualDataLength(), start,
+                       [this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
 }
 
 HRESULT CMpegVideoEncoder::EndOfStream() {
-  if (m_codec) {
-    avcodec_send_frame(m_codec->context, nullptr);
-    DeliverPackets();
-  }
+  if (m_codec) m_codec->Flush([this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
   return CTransformFilter::EndOfStream();
 }
 

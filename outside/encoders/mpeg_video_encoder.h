@@ -10,6 +10,7 @@ CORVEXA_EXPORT_BEGIN
 #include <memory>
 
 #include "interfaces/recording_filters.h"
+#include "outside/encoders/video_frame_encoder.h"
 #include "platform/dshow/base/ctransformfilter.h"
 
 class CMpegVideoEncoder final : public CTransformFilter,
@@ -63,12 +64,9 @@ class CMpegVideoEncoder final : public CTransformFilter,
   Settings CurrentSettings() const;
 
  private:
-  class Codec;
-  HRESULT DeliverPackets();
-
   mutable CCritSec m_settingsLock;
   Settings m_settings;
-  std::unique_ptr<Codec> m_codec;  // while streaming
+  std::unique_ptr<VideoFrameEncoder> m_codec;  // while streaming
 };
 
 CORVEXA_EXPORT_END

@@ -3,6 +3,9 @@
 // filters share it.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,3 +45,5 @@ class PcmFrameEncoder {
   HRESULT Encode(bool flush, const Sink& sink);
   std::unique_ptr<State> m_state;
 };
+
+CORVEXA_EXPORT_END
