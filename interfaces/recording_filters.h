@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/com/guid.h"
+#include "platform/com/oleauto.h"
 #include "platform/com/unknown.h"
 #include "platform/win32/errors.h"
 
@@ -121,3 +122,100 @@ struct IMultiplexerProperties : IUnknown {
   ~IMultiplexerProperties() = default;
 };
 COM_INTERFACE(IMultiplexerProperties, IID_IMultiplexerProperties);
+
+// ---- H.264 with AAC into MP4 ----
+
+DEFINE_GUID(CLSID_CorvexaAACEncoder, 0xA9AF6BA7, 0x0F7D, 0x4BE5, 0x86, 0xC9, 0x18, 0xC1, 0xC9, 0x11, 0x67, 0x93);
+DEFINE_GUID(CLSID_CorvexaH264Encoder, 0xFA0B3CC0, 0xDEDB, 0x441A, 0x94, 0x1C, 0xDD, 0x0B, 0xB7, 0x2C, 0xA4, 0x27);
+DEFINE_GUID(CLSID_CorvexaMP4Multiplexer, 0x1350E9D9, 0xCC39, 0x4E5D, 0xB1, 0x62, 0xED, 0x29, 0x70, 0xFE, 0x7C, 0x5A);
+
+inline constexpr const char16_t* kAACEncoderName = u"Corvexa AAC Audio Encoder";
+inline constexpr const char16_t* kH264EncoderName = u"Corvexa H.264/AVC Encoder";
+inline constexpr const char16_t* kMP4MultiplexerName = u"Corvexa MP4 Multiplexer";
+
+DEFINE_GUID(IID_IAACEncoderParams, 0x0B03880E, 0xFEEF, 0x405C, 0x9B, 0xD5, 0xD4, 0x60, 0xB5, 0x6E, 0xA3, 0xD3);
+DEFINE_GUID(IID_IH264EncoderProperties, 0x2550D7D5, 0xCB23, 0x4CBD, 0xA3, 0x5A, 0x73, 0x05, 0xE1, 0x30, 0xE6, 0xA6);
+DEFINE_GUID(IID_IMP4MultiplexerProperties, 0x0FE3CA2B, 0xAF11, 0x4AB6, 0xAF, 0x92, 0x5D, 0xAA, 0x8B, 0xAF, 0xF1, 0x3D);
+
+// The AAC block, 76 bytes, by position: 0 sample rate in Hz (0: the input's), 1 and 4 a pair of
+// flags, 2 bit rate in bit/s, 3 always 1, 5 the cut-off frequency in Hz (3000..48000), 7 the
+// quality figure (55..300, 100 normal), 16 1 for constant rate, 17 1 for variable (quality)
+// rate, 18 a further flag; the others 0.
+struct AACEncoderBlock {
+  LONG values[19];
+};
+static_assert(sizeof(AACEncoderBlock) == 76);
+
+struct IAACEncoderParams : IUnknown {
+  virtual HRESULT GetBlock(AACEncoderBlock* block) = 0;        // 3
+  virtual HRESULT SetBlock(const AACEncoderBlock* block) = 0;  // 4
+  virtual HRESULT Prepare() = 0;                               // 5
+
+ protected:
+  ~IAACEncoderParams() = default;
+};
+COM_INTERFACE(IAACEncoderParams, IID_IAACEncoderParams);
+
+// VARIANT type of the H.264 property values (VT_INT).
+inline constexpr VARTYPE kVtInt = 22;
+
+// The H.264 encoder's properties in the order the graphs write them; each a VT_INT.
+DEFINE_GUID(H264_PROFILE, 0x1DA359CA, 0xAA1A, 0x47C5, 0x94, 0xB4, 0x4E, 0xF8, 0x2A, 0x2B, 0x4B, 0x6D);       // profile_idc
+DEFINE_GUID(H264_LEVEL, 0x28AAC63C, 0x2409, 0x4B61, 0x92, 0x87, 0x7B, 0xD2, 0xC8, 0x1D, 0x09, 0xBA);         // level_idc
+DEFINE_GUID(H264_PROPERTY_3, 0xBC6EE63E, 0xEAD5, 0x4FC4, 0x9F, 0x2B, 0x64, 0x27, 0x3D, 0x27, 0x13, 0x06);
+DEFINE_GUID(H264_FRAME_RATE, 0x61790378, 0x8157, 0x457F, 0xBD, 0x3C, 0xF8, 0xD2, 0x70, 0x72, 0xD2, 0xB6);    // x 100
+DEFINE_GUID(H264_PROPERTY_5, 0xFDA461A7, 0x17CD, 0x408D, 0xA8, 0x41, 0x8C, 0x88, 0xDA, 0xAF, 0x91, 0x29);
+DEFINE_GUID(H264_ASPECT_UNSET, 0xFD95B0C4, 0x3F52, 0x4EF2, 0x88, 0x82, 0xD7, 0xFC, 0x4B, 0x43, 0x41, 0x4A);  // 0: given
+DEFINE_GUID(H264_ASPECT_X, 0x66CF6555, 0xB2A0, 0x463A, 0xB7, 0xDA, 0x13, 0x56, 0x99, 0x08, 0x39, 0xE2);
+DEFINE_GUID(H264_ASPECT_Y, 0x94F0A8FB, 0x3131, 0x4241, 0xB7, 0x05, 0xA5, 0xEE, 0x10, 0x3C, 0x23, 0xAF);
+DEFINE_GUID(H264_GOP_LENGTH, 0xB3A53ED9, 0x9633, 0x4C69, 0xB6, 0xAB, 0xF4, 0x43, 0x83, 0xE0, 0x41, 0x54);
+DEFINE_GUID(H264_PROPERTY_10, 0x1ACDC5E4, 0x467B, 0x4393, 0xA5, 0x7B, 0x0D, 0xE0, 0xFA, 0xFA, 0x99, 0xE9);
+DEFINE_GUID(H264_B_PICTURES, 0xC18C9701, 0x158C, 0x4673, 0x83, 0x0E, 0xE9, 0x70, 0x52, 0xBB, 0xD7, 0x52);
+DEFINE_GUID(H264_RATE_CONTROL, 0xE0B8E667, 0x5BBA, 0x4C20, 0x83, 0x87, 0xCF, 0xD5, 0xB9, 0x58, 0x03, 0x23);  // 2 constant, 3 variable
+DEFINE_GUID(H264_BIT_RATE, 0x0F92D786, 0xB9AD, 0x4B4A, 0xBD, 0x11, 0x4C, 0xF8, 0x2C, 0xF1, 0x9F, 0x6A);      // bit/s
+DEFINE_GUID(H264_PEAK_BIT_RATE, 0xC5124464, 0x8E1E, 0x42E9, 0xAA, 0xB5, 0x4A, 0x5F, 0xCF, 0x3F, 0x48, 0xA1);  // bit/s
+DEFINE_GUID(H264_PROPERTY_15, 0x14526DE3, 0x99E3, 0x485E, 0x98, 0x19, 0xB3, 0x61, 0xAE, 0x9F, 0xC6, 0xEF);
+DEFINE_GUID(H264_PROPERTY_16, 0x366D21E1, 0x6574, 0x4975, 0xBA, 0x09, 0x50, 0x8D, 0x89, 0xBB, 0xED, 0x62);
+DEFINE_GUID(H264_PROPERTY_17, 0x204DE52A, 0xD76E, 0x4DB3, 0xA1, 0x4D, 0xD1, 0x1A, 0xB9, 0x94, 0x6C, 0x91);
+DEFINE_GUID(H264_PROPERTY_18, 0xD1DC5C8C, 0x680A, 0x47A0, 0x96, 0xB4, 0x16, 0x27, 0x46, 0xD0, 0xAF, 0xD0);
+DEFINE_GUID(H264_PROPERTY_19, 0x05511B5D, 0x1380, 0x4A06, 0x84, 0x41, 0x3B, 0xBA, 0xD2, 0xD6, 0x68, 0x01);
+DEFINE_GUID(H264_PROPERTY_20, 0x2735D176, 0xE54E, 0x40CF, 0x97, 0xD6, 0x1B, 0xA8, 0x14, 0x4F, 0xEB, 0x91);
+DEFINE_GUID(H264_PROPERTY_21, 0x80882303, 0x8585, 0x498E, 0xBC, 0x6B, 0x8B, 0xC5, 0xEE, 0x32, 0xB0, 0x0A);
+
+struct IH264EncoderProperties : IUnknown {
+  virtual HRESULT SetValue(const GUID* property, VARIANT* value) = 0;  // 3
+  virtual HRESULT GetValue(const GUID* property, VARIANT* value) = 0;  // 4
+  virtual HRESULT Reserved5() { return E_NOTIMPL; }
+  virtual HRESULT BeginSettings() = 0;           // 6
+  virtual HRESULT EndSettings(LONG value) = 0;   // 7
+
+ protected:
+  ~IH264EncoderProperties() = default;
+};
+COM_INTERFACE(IH264EncoderProperties, IID_IH264EncoderProperties);
+
+// MP4 multiplexer properties; each value by address unless noted.
+enum MP4MultiplexerProperty : LONG {
+  kMP4Property1 = 1,      // always 1
+  kMP4Property2 = 2,      // the callers pass 2
+  kMP4Streams = 5,        // 1 audio only, 2 video only, 3 both
+  kMP4SplitSize = 7,      // MB per file; -1 for no limit
+  kMP4FileName = 8,       // the pointer itself: the output path, UTF-16, not null
+  kMP4Property10 = 10,
+  kMP4FileCallback = 16,  // MP4FileCallbackRecord
+};
+
+// Called on the streaming thread with the name of each file the multiplexer opens.
+using MP4FileCallback = void (*)(LPCWSTR fileName, void* context);
+struct MP4FileCallbackRecord {
+  MP4FileCallback callback;
+  void* context;
+};
+
+struct IMP4MultiplexerProperties : IUnknown {
+  virtual HRESULT SetProperty(LONG property, const void* value) = 0;  // 3
+
+ protected:
+  ~IMP4MultiplexerProperties() = default;
+};
+COM_INTERFACE(IMP4MultiplexerProperties, IID_IMP4MultiplexerProperties);

@@ -1,17 +1,20 @@
-// recordchain FORMAT [-t SECONDS] [-o FILE]: records from the test source through the
-// recording filters of FORMAT (mpeg1, mpeg2, vcd, svcd, dvd, mp3) into FILE, unpaced.
+// recordchain FORMAT [-t SECONDS] [-o FILE] [-s SPLIT_MB]: records from the test source through
+// the recording filters of FORMAT (mpeg1, mpeg2, vcd, svcd, dvd, mp3, mp4) into FILE, unpaced;
+// the MP4 multiplexer starts a new file each SPLIT_MB megabytes.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "outside/encoders/testing/h264_record_chain.h"
 #include "outside/encoders/testing/mpeg_record_chain.h"
 #include "platform/win32/utf.h"
 
 namespace {
 
 constexpr LONG kMp3 = -1;
+constexpr LONG kMp4 = -2;
 
 struct FormatRow {
   const char* name;
@@ -21,10 +24,11 @@ struct FormatRow {
 constexpr FormatRow kFormats[] = {
     {"mpeg1", kFormatMpeg1, "mpg"}, {"mpeg2", kFormatMpeg2, "mpg"}, {"vcd", kFormatVcd, "mpg"},
     {"svcd", kFormatSvcd, "mpg"},   {"dvd", kFormatDvd, "mpg"},     {"mp3", kMp3, "mp3"},
+    {"mp4", kMp4, "mp4"},
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: recordchain FORMAT [-t SECONDS] [-o FILE]\nformats:");
+  std::fprintf(stderr, "usage: recordchain FORMAT [-t SECONDS] [-o FILE] [-s SPLIT_MB]\nformats:");
   for (const FormatRow& row : kFormats) std::fprintf(stderr, " %s", row.name);
   std::fprintf(stderr, "\n");
   return 2;
@@ -39,10 +43,13 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], r.name) == 0) row = &r;
   if (!row) return Usage();
   double seconds = 2.0;
+  LONG splitMB = 0;
   std::string file = std::string("record-") + row->name + "." + row->extension;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "-t") == 0) {
       seconds = std::atof(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "-s") == 0) {
+      splitMB = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "-o") == 0) {
       file = argv[i + 1];
     } else {
@@ -52,7 +59,16 @@ int main(int argc, char** argv) {
   if (seconds <= 0) return Usage();
   RecordingResult result;
   int64_t frames = 0;
-  if (row->format == kMp3) {
+  if (row->format == kMp4) {
+    H264RecordRequest request;
+    request.fileName = Utf8ToUtf16(file);
+    request.splitMB = splitMB;
+    request.callback = [](LPCWSTR name, void*) { std::printf("new file %s\n", Utf16ToUtf8(name).c_str()); };
+    TestSourceFormat source = H264SourceFormat(request, 0);
+    frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
+    source.frames = frames;
+    result = RecordChainInto(source, H264Wiring(request), nullptr);
+  } else if (row->format == kMp3) {
     TestSourceFormat source;
     source.sampleRate = 44100;
     frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));

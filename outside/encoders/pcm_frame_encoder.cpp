@@ -115,8 +115,8 @@ HRESULT PcmFrameEncoder::Encode(bool flush, const Sink& sink) {
       EncodedUnit unit;
       unit.data = st.packet->data;
       unit.size = st.packet->size;
-      // Times of the samples the frame stands for (the encoder's priming is not time).
-      int64_t pts = st.packet->pts < 0 ? 0 : st.packet->pts;
+      // Times count from the first output frame: the encoder's priming is no recorded time.
+      int64_t pts = st.packet->pts + c->initial_padding;
       unit.start = st.firstStart + pts * 10000000LL / st.sampleRate;
       unit.stop = st.firstStart + (pts + st.packet->duration) * 10000000LL / st.sampleRate;
       unit.syncPoint = true;

@@ -8,6 +8,9 @@ extern "C" {
 #include <new>
 
 #include "interfaces/recording_filters.h"
+#include "outside/encoders/aac_encoder.h"
+#include "outside/encoders/h264_encoder.h"
+#include "outside/encoders/mp4_multiplexer.h"
 #include "outside/encoders/mpeg_audio_encoder.h"
 #include "outside/encoders/mpeg_multiplexer.h"
 #include "outside/encoders/mpeg_video_encoder.h"
@@ -21,6 +24,9 @@ const CFactoryTemplate kTemplates[] = {
     {kVideoEncoderName, &CLSID_CorvexaVideoEncoder, CMpegVideoEncoder::CreateInstance, nullptr, nullptr},
     {kAudioEncoderName, &CLSID_CorvexaAudioEncoder, CMpegAudioEncoder::CreateInstance, nullptr, nullptr},
     {kMultiplexerName, &CLSID_CorvexaMultiplexer, CMpegMultiplexer::CreateInstance, nullptr, nullptr},
+    {kAACEncoderName, &CLSID_CorvexaAACEncoder, CAACEncoder::CreateInstance, nullptr, nullptr},
+    {kH264EncoderName, &CLSID_CorvexaH264Encoder, CH264Encoder::CreateInstance, nullptr, nullptr},
+    {kMP4MultiplexerName, &CLSID_CorvexaMP4Multiplexer, CMP4Multiplexer::CreateInstance, nullptr, nullptr},
 };
 
 }  // namespace

@@ -6,8 +6,8 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/com/unknown.h"
 
-// Registers the class objects of the Video Encoder, Audio Encoder and Multiplexer under
-// their class ids, once per process; later calls do nothing. Callers then create them with
+// Registers the class objects of the Video Encoder, Audio Encoder, Multiplexer, AAC encoder,
+// H.264/AVC encoder and MP4 multiplexer under their class ids, once per process; later calls do nothing. Callers then create them with
 // CoCreateInstance.
 HRESULT RegisterRecordingFilters();
 

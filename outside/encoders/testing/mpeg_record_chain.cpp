@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "interfaces/recording_filters.h"
+#include "outside/encoders/testing/graph_helpers.h"
 #include "outside/encoders/recording_filters.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/stock_interfaces.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/graph/stock_classes.h"
+
+using namespace recording_chain;
 
 namespace {
 
@@ -21,31 +24,6 @@ constexpr MpegRecordParams kTemplates[5] = {
 };
 
 constexpr LONG kAudioRates[18] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448};
-
-ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION direction, int index) {
-  ComPtr<IEnumPins> pins;
-  if (FAILED(filter->EnumPins(pins.GetAddressOf()))) return {};
-  IPin* pin = nullptr;
-  int seen = 0;
-  while (pins->Next(1, &pin, nullptr) == S_OK) {
-    ComPtr<IPin> held;
-    held.Attach(pin);  // Next handed us a reference
-    PIN_DIRECTION d;
-    if (SUCCEEDED(pin->QueryDirection(&d)) && d == direction && seen++ == index) return held;
-  }
-  return {};
-}
-
-template <class T>
-ComPtr<T> Query(IUnknown* object) {
-  ComPtr<T> result;
-  object->QueryInterface(IidOf<T>(), reinterpret_cast<void**>(result.GetAddressOf()));
-  return result;
-}
-
-HRESULT CreateFilter(REFCLSID clsid, IBaseFilter** filter) {
-  return CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IBaseFilter, reinterpret_cast<void**>(filter));
-}
 
 }  // namespace
 
@@ -200,7 +178,6 @@ RecordingResult RecordChainInto(const TestSourceFormat& format, const ChainWirin
     result.hr = hr;
     return result;
   };
-  if (!sink) return fail(E_POINTER);
   CoInitialize(nullptr);
   RegisterStockClassObjects();
   ComPtr<IGraphBuilder> graph;
@@ -214,10 +191,12 @@ RecordingResult RecordChainInto(const TestSourceFormat& format, const ChainWirin
   ComPtr<IPin> video = PinOf(source.Get(), PINDIR_OUTPUT, 0), audio = PinOf(source.Get(), PINDIR_OUTPUT, 1);
   ComPtr<IPin> chainOut;
   if (FAILED(hr = wire(graph.Get(), video.Get(), audio.Get(), chainOut.GetAddressOf()))) return fail(hr);
-  graph->AddFilter(sink, u"Sink");
-  ComPtr<IPin> sinkIn = PinOf(sink, PINDIR_INPUT, 0);
-  if (!sinkIn) return fail(E_FAIL);
-  if (FAILED(hr = graph->ConnectDirect(chainOut.Get(), sinkIn.Get(), nullptr))) return fail(hr);
+  if (sink) {
+    graph->AddFilter(sink, u"Sink");
+    ComPtr<IPin> sinkIn = PinOf(sink, PINDIR_INPUT, 0);
+    if (!sinkIn || !chainOut) return fail(E_FAIL);
+    if (FAILED(hr = graph->ConnectDirect(chainOut.Get(), sinkIn.Get(), nullptr))) return fail(hr);
+  }
   auto control = Query<IMediaControl>(graph.Get());
   auto events = Query<IMediaEvent>(graph.Get());
   if (!control || !events) return fail(E_NOINTERFACE);

@@ -67,7 +67,8 @@ struct RecordingResult {
   LONG completion = 0;  // the graph's completion event
 };
 
-// Runs the test source through the chain into the sink (its first input pin) to the end.
+// Runs the test source through the chain into the sink (its first input pin) to the end; with
+// no sink the chain ends in a filter that writes by itself.
 RecordingResult RecordChainInto(const TestSourceFormat& format, const ChainWiring& wire, IBaseFilter* sink);
 // The same into a file through the stock file writer.
 RecordingResult RecordChain(const TestSourceFormat& format, const ChainWiring& wire, const std::u16string& file);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "outside/encoders/tests/pack_sink.h"
+#include "outside/encoders/tests/probe.h"
 #include "outside/encoders/testing/mpeg_record_chain.h"
 #include "platform/com/comptr.h"
 #include "platform/testing/process_home.h"
@@ -21,77 +22,7 @@
 
 namespace {
 
-using recording_testing::PackSink;
-
-constexpr double kNtscFrame = 1001.0 / 30000.0;
-
-const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = MakeProcessHome("test_outside_encoders");
-  return folder;
-}
-
-std::string RunCapture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-using Fields = std::map<std::string, std::string>;
-
-struct Probe {
-  Fields format;
-  Fields video, audio;  // the first stream of each kind
-  int videoStreams = 0, audioStreams = 0;
-};
-
-// ffprobe's view of a file; with countFrames it decodes every video frame.
-Probe ProbeFile(const std::filesystem::path& file, bool countFrames = false) {
-  std::string out = RunCapture(std::string("ffprobe -v error ") + (countFrames ? "-count_frames " : "") +
-                               "-show_entries stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,"
-                               "channels,bit_rate,duration,nb_read_frames:format=format_name,duration -of compact '" +
-                               file.string() + "' 2>/dev/null");
-  Probe probe;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream parts(line);
-    std::string kind, part;
-    std::getline(parts, kind, '|');
-    Fields fields;
-    while (std::getline(parts, part, '|')) {
-      size_t eq = part.find('=');
-      if (eq != std::string::npos) fields[part.substr(0, eq)] = part.substr(eq + 1);
-    }
-    if (kind == "format") {
-      probe.format = fields;
-    } else if (kind == "stream" && fields["codec_type"] == "video") {
-      if (probe.videoStreams++ == 0) probe.video = fields;
-    } else if (kind == "stream" && fields["codec_type"] == "audio") {
-      if (probe.audioStreams++ == 0) probe.audio = fields;
-    }
-  }
-  return probe;
-}
-
-std::vector<BYTE> ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::filesystem::path& file, const std::vector<BYTE>& bytes) {
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-double Number(const Fields& fields, const char* key) {
-  auto it = fields.find(key);
-  return it == fields.end() ? -1 : std::atof(it->second.c_str());
-}
+using namespace recording_testing;
 
 MpegRecordParams ParamsFor(const MpegRecordRequest& request) {
   MpegRecordParams params{};
