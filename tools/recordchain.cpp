@@ -1,5 +1,5 @@
 // recordchain FORMAT [-t SECONDS] [-o FILE] [-s SPLIT_MB]: records from the test source through
-// the recording filters of FORMAT (mpeg1, mpeg2, vcd, svcd, dvd, mp3, mp4) into FILE, unpaced;
+// the recording filters of FORMAT (mpeg1, mpeg2, vcd, svcd, dvd, mp3, mp4, avi, wav) into FILE, unpaced;
 // the MP4 multiplexer starts a new file each SPLIT_MB megabytes.
 #include <cmath>
 #include <cstdio>
@@ -9,12 +9,15 @@
 
 #include "outside/encoders/testing/h264_record_chain.h"
 #include "outside/encoders/testing/mpeg_record_chain.h"
+#include "outside/encoders/testing/stock_record_chain.h"
 #include "platform/win32/utf.h"
 
 namespace {
 
 constexpr LONG kMp3 = -1;
 constexpr LONG kMp4 = -2;
+constexpr LONG kAvi = -3;
+constexpr LONG kWav = -4;
 
 struct FormatRow {
   const char* name;
@@ -24,7 +27,7 @@ struct FormatRow {
 constexpr FormatRow kFormats[] = {
     {"mpeg1", kFormatMpeg1, "mpg"}, {"mpeg2", kFormatMpeg2, "mpg"}, {"vcd", kFormatVcd, "mpg"},
     {"svcd", kFormatSvcd, "mpg"},   {"dvd", kFormatDvd, "mpg"},     {"mp3", kMp3, "mp3"},
-    {"mp4", kMp4, "mp4"},
+    {"mp4", kMp4, "mp4"},           {"avi", kAvi, "avi"},           {"wav", kWav, "wav"},
 };
 
 int Usage() {
@@ -68,6 +71,15 @@ int main(int argc, char** argv) {
     frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
     source.frames = frames;
     result = RecordChainInto(source, H264Wiring(request), nullptr);
+  } else if (row->format == kAvi || row->format == kWav) {
+    // Raw pictures and PCM: a small picture keeps the uncompressed file small.
+    TestSourceFormat source;
+    source.width = 320;
+    source.height = 240;
+    source.i420 = true;
+    frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
+    source.frames = frames;
+    result = RecordChain(source, row->format == kAvi ? AviWiring() : WavWiring(), Utf8ToUtf16(file));
   } else if (row->format == kMp3) {
     TestSourceFormat source;
     source.sampleRate = 44100;

@@ -15,6 +15,7 @@
 #include "outside/encoders/tests/pack_sink.h"
 #include "outside/encoders/tests/probe.h"
 #include "outside/encoders/testing/mpeg_record_chain.h"
+#include "outside/encoders/testing/stock_record_chain.h"
 #include "platform/com/comptr.h"
 #include "platform/testing/process_home.h"
 #include "platform/win32/debug.h"
@@ -89,21 +90,52 @@ TEST(RecordingFormats, FfprobeReadsEachFormatAsRecorded) {
   }
 }
 
-TEST(RecordingFormats, Mp3RecordIsAPlainMp3Stream) {
-  TestSourceFormat source;
-  source.sampleRate = 44100;
-  source.frames = 60;
-  std::filesystem::path file = Folder() / "tone.mp3";
-  ASSERT_EQ(S_OK, RecordChain(source, Mp3Wiring(Mp3RecordSettings(44100, 16, 2)), Utf8ToUtf16(file.string())).hr);
-  Probe probe = ProbeFile(file);
-  EXPECT_EQ("mp3", probe.format["format_name"]);
-  EXPECT_EQ(0, probe.videoStreams);
-  EXPECT_EQ("mp3", probe.audio["codec_name"]);
-  EXPECT_EQ(44100, Number(probe.audio, "sample_rate"));
-  EXPECT_EQ(2, Number(probe.audio, "channels"));
-  EXPECT_EQ(160000, Number(probe.audio, "bit_rate"));  // the record's 160
-  // A raw MP3 stream has no place for the encoder's start delay, so one MP3 frame more.
-  EXPECT_NEAR(60 * kNtscFrame, Number(probe.format, "duration"), kNtscFrame + 1152.0 / 44100);
+// The chains that end in other containers: the Audio Encoder's MP3 mode straight into the
+// file writer, raw pictures and PCM through the AVI Mux, PCM through WAV Dest.
+TEST(RecordingFormats, OtherContainersReadAsRecorded) {
+  struct Case {
+    const char* name;
+    ChainWiring wiring;
+    const char* extension;
+    const char* container;
+    const char* videoCodec;  // empty: no video stream
+    const char* audioCodec;
+    double audioBitRate;
+    double durationSlack;  // beyond one frame
+  };
+  const Case cases[] = {
+      // A raw MP3 stream has no place for the encoder's start delay: one MP3 frame more.
+      {"mp3", Mp3Wiring(Mp3RecordSettings(44100, 16, 2)), "mp3", "mp3", "", "mp3", 160000, 1152.0 / 44100},
+      {"avi", AviWiring(), "avi", "avi", "rawvideo", "pcm_s16le", 44100 * 32, 0},
+      {"wav", WavWiring(), "wav", "wav", "", "pcm_s16le", 44100 * 32, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSourceFormat source;
+    source.width = 320;
+    source.height = 240;
+    source.i420 = true;
+    source.sampleRate = 44100;
+    source.frames = 60;
+    std::filesystem::path file = Folder() / (std::string("other.") + c.extension);
+    ASSERT_EQ(S_OK, RecordChain(source, c.wiring, Utf8ToUtf16(file.string())).hr);
+    Probe probe = ProbeFile(file);
+    EXPECT_EQ(c.container, probe.format["format_name"]);
+    if (*c.videoCodec) {
+      EXPECT_EQ(1, probe.videoStreams);
+      EXPECT_EQ(c.videoCodec, probe.video["codec_name"]);
+      EXPECT_EQ(320, Number(probe.video, "width"));
+      EXPECT_EQ(240, Number(probe.video, "height"));
+      EXPECT_EQ("30000/1001", probe.video["r_frame_rate"]);
+    } else {
+      EXPECT_EQ(0, probe.videoStreams);
+    }
+    EXPECT_EQ(c.audioCodec, probe.audio["codec_name"]);
+    EXPECT_EQ(44100, Number(probe.audio, "sample_rate"));
+    EXPECT_EQ(2, Number(probe.audio, "channels"));
+    EXPECT_EQ(c.audioBitRate, Number(probe.audio, "bit_rate"));
+    EXPECT_NEAR(60 * kNtscFrame, Number(probe.format, "duration"), kNtscFrame + c.durationSlack);
+  }
 }
 
 // What the host asks for, and what the file holds after the record values clamp it.
