@@ -172,7 +172,8 @@ TestSourceFormat SourceFormatFor(const MpegRecordParams& params, int64_t frames)
   return f;
 }
 
-RecordingResult RecordChainInto(const TestSourceFormat& format, const ChainWiring& wire, IBaseFilter* sink) {
+RecordingResult RecordChainInto(const TestSourceFormat& format, const ChainWiring& wire, IBaseFilter* sink,
+                                int runs, const std::function<HRESULT(int run)>& beforeRun) {
   RecordingResult result;
   auto fail = [&](HRESULT hr) {
     result.hr = hr;
@@ -200,14 +201,23 @@ RecordingResult RecordChainInto(const TestSourceFormat& format, const ChainWirin
   auto control = Query<IMediaControl>(graph.Get());
   auto events = Query<IMediaEvent>(graph.Get());
   if (!control || !events) return fail(E_NOINTERFACE);
-  if (FAILED(hr = control->Run())) return fail(hr);
-  events->WaitForCompletion(static_cast<LONG>(INFINITE), &result.completion);
-  control->Stop();
-  result.hr = result.completion == EC_COMPLETE ? S_OK : E_FAIL;
+  for (int run = 0; run < runs; ++run) {
+    if (beforeRun && FAILED(hr = beforeRun(run))) return fail(hr);
+    if (FAILED(hr = control->Run())) return fail(hr);
+    events->WaitForCompletion(static_cast<LONG>(INFINITE), &result.completion);
+    control->Stop();
+    result.hr = result.completion == EC_COMPLETE ? S_OK : E_FAIL;
+    if (FAILED(result.hr)) break;
+  }
   return result;
 }
 
 RecordingResult RecordChain(const TestSourceFormat& format, const ChainWiring& wire, const std::u16string& file) {
+  return RecordChainParts(format, wire, {file});
+}
+
+RecordingResult RecordChainParts(const TestSourceFormat& format, const ChainWiring& wire,
+                                 const std::vector<std::u16string>& files) {
   RecordingResult result;
   CoInitialize(nullptr);
   RegisterStockClassObjects();
@@ -219,8 +229,10 @@ RecordingResult RecordChain(const TestSourceFormat& format, const ChainWiring& w
     return result;
   }
   sink->SetMode(AM_FILE_OVERWRITE);
-  if (FAILED(result.hr = sink->SetFileName(file.c_str(), nullptr))) return result;
-  return RecordChainInto(format, wire, writer.Get());
+  // Stopped between the parts, the writer takes the next name, as a recording split by stopping
+  // and restarting the graph does.
+  return RecordChainInto(format, wire, writer.Get(), static_cast<int>(files.size()),
+                         [&](int run) { return sink->SetFileName(files[static_cast<size_t>(run)].c_str(), nullptr); });
 }
 
 RecordingResult RecordMpegInto(const MpegRecordParams& params, IBaseFilter* sink, int64_t frames) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "interfaces/recording_filters.h"
 #include "outside/encoders/testing/test_pattern_source.h"
@@ -69,9 +70,14 @@ struct RecordingResult {
 
 // Runs the test source through the chain into the sink (its first input pin) to the end; with
 // no sink the chain ends in a filter that writes by itself.
-RecordingResult RecordChainInto(const TestSourceFormat& format, const ChainWiring& wire, IBaseFilter* sink);
+// With `runs`, the graph runs that many times, stopping in between; `beforeRun` comes first each time.
+RecordingResult RecordChainInto(const TestSourceFormat& format, const ChainWiring& wire, IBaseFilter* sink,
+                                int runs = 1, const std::function<HRESULT(int run)>& beforeRun = {});
 // The same into a file through the stock file writer.
 RecordingResult RecordChain(const TestSourceFormat& format, const ChainWiring& wire, const std::u16string& file);
+// One part per file: the graph stops and runs again on the next name.
+RecordingResult RecordChainParts(const TestSourceFormat& format, const ChainWiring& wire,
+                                 const std::vector<std::u16string>& files);
 
 // Records `frames` frames from the test source with these values into `file` through the
 // stock file writer; the source's size, rates and sample rate follow the values.

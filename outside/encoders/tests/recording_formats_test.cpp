@@ -229,6 +229,42 @@ TEST(RecordingFormats, PartsCutAtSyncPointsPlayAloneAndAddUp) {
   EXPECT_EQ(frames, videoFrames);
 }
 
+// Stopping the graph and running it again on a new name: every chain starts afresh, each part
+// opens alone and the parts add up.
+TEST(RecordingFormats, StopAndRestartOnANewNameGivesWholeParts) {
+  struct Case {
+    const char* name;
+    ChainWiring wiring;
+    TestSourceFormat source;
+    const char* extension;
+  };
+  MpegRecordParams dvd = MpegRecordTemplate(kFormatDvd);
+  TestSourceFormat small;
+  small.width = 320;
+  small.height = 240;
+  small.i420 = true;
+  small.frames = 30;
+  const Case cases[] = {
+      {"dvd", MpegWiring(dvd), SourceFormatFor(dvd, 30), "mpg"},
+      {"avi", AviWiring(), small, "avi"},
+      {"wav", WavWiring(), small, "wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::u16string> files;
+    for (int part = 0; part < 3; ++part)
+      files.push_back(Utf8ToUtf16((Folder() / ("restart" + std::to_string(part) + "." + c.extension)).string()));
+    ASSERT_EQ(S_OK, RecordChainParts(c.source, c.wiring, files).hr);
+    double duration = 0;
+    for (const std::u16string& file : files) {
+      Probe probe = ProbeFile(Utf16ToUtf8(file));
+      EXPECT_EQ(1, probe.audioStreams);
+      duration += Number(probe.format, "duration");
+    }
+    EXPECT_NEAR(3 * 30 * kNtscFrame, duration, 3 * kNtscFrame);
+  }
+}
+
 TEST(RecordingFormats, AFullDiskEndsTheRecordingWithAnEventAndAPlayableFile) {
   HRESULT made = S_OK;
   ComPtr<PackSink> sink(new PackSink(nullptr, &made));
