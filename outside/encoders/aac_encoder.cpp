@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "outside/encoders/encoder_support.h"
+#include "platform/dshow/record/encoder_support.h"
 #include "outside/encoders/recording_media_types.h"
 #include "platform/dshow/base/ctransforminputpin.h"
 #include "platform/dshow/base/ctransformoutputpin.h"

@@ -9,7 +9,7 @@ CORVEXA_EXPORT_BEGIN
 #include <memory>
 
 #include "interfaces/recording_filters.h"
-#include "outside/encoders/pcm_frame_encoder.h"
+#include "platform/dshow/record/pcm_frame_encoder.h"
 #include "platform/dshow/base/ctransformfilter.h"
 
 class CAACEncoder final : public CTransformFilter, public IAACEncoderParams {

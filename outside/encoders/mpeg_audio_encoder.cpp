@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "outside/encoders/encoder_support.h"
-#include "outside/encoders/pcm_frame_encoder.h"
+#include "platform/dshow/record/encoder_support.h"
+#include "platform/dshow/record/pcm_frame_encoder.h"
 #include "outside/encoders/recording_media_types.h"
 #include "platform/dshow/base/ctransforminputpin.h"
 #include "platform/dshow/base/ctransformoutputpin.h"

@@ -8,7 +8,7 @@ extern "C" {
 #include <cstring>
 #include <new>
 
-#include "outside/encoders/encoder_support.h"
+#include "platform/dshow/record/encoder_support.h"
 #include "outside/encoders/recording_media_types.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/media_types.h"

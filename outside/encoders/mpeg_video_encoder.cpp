@@ -7,8 +7,8 @@ extern "C" {
 #include <cstring>
 #include <new>
 
-#include "outside/encoders/encoder_support.h"
-#include "outside/encoders/video_frame_encoder.h"
+#include "platform/dshow/record/encoder_support.h"
+#include "platform/dshow/record/video_frame_encoder.h"
 #include "outside/encoders/recording_media_types.h"
 #include "platform/dshow/base/ctransforminputpin.h"
 #include "platform/dshow/base/ctransformoutputpin.h"

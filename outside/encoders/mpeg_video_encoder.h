@@ -10,7 +10,7 @@ CORVEXA_EXPORT_BEGIN
 #include <memory>
 
 #include "interfaces/recording_filters.h"
-#include "outside/encoders/video_frame_encoder.h"
+#include "platform/dshow/record/video_frame_encoder.h"
 #include "platform/dshow/base/ctransformfilter.h"
 
 class CMpegVideoEncoder final : public CTransformFilter,

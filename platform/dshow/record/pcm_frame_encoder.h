@@ -12,7 +12,7 @@ CORVEXA_EXPORT_BEGIN
 #include <string>
 #include <vector>
 
-#include "outside/encoders/encoder_support.h"
+#include "platform/dshow/record/encoder_support.h"
 
 class PcmFrameEncoder {
  public:
@@ -38,6 +38,10 @@ class PcmFrameEncoder {
   // The decoder configuration the encoder states (AAC's AudioSpecificConfig), maybe empty.
   std::vector<BYTE> Extradata() const;
   int64_t BitRate() const;
+  // Bytes of one encoded frame where the codec fixes it (WMA), else 0.
+  int BlockAlign() const;
+  // Samples per channel in one frame.
+  int FrameSize() const;
 
  private:
   struct State;

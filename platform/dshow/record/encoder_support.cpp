@@ -1,4 +1,4 @@
-#include "outside/encoders/encoder_support.h"
+#include "platform/dshow/record/encoder_support.h"
 
 #include <cstdarg>
 #include <cstdio>

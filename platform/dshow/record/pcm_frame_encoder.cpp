@@ -1,4 +1,4 @@
-#include "outside/encoders/pcm_frame_encoder.h"
+#include "platform/dshow/record/pcm_frame_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -84,6 +84,8 @@ std::vector<BYTE> PcmFrameEncoder::Extradata() const {
 }
 
 int64_t PcmFrameEncoder::BitRate() const { return m_state->context->bit_rate; }
+int PcmFrameEncoder::BlockAlign() const { return m_state->context->block_align; }
+int PcmFrameEncoder::FrameSize() const { return m_state->frame->nb_samples; }
 
 HRESULT PcmFrameEncoder::Push(const BYTE* data, LONG length, REFERENCE_TIME firstStart, const Sink& sink) {
   State& st = *m_state;

@@ -1,4 +1,4 @@
-#include "outside/encoders/video_frame_encoder.h"
+#include "platform/dshow/record/video_frame_encoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -20,6 +20,7 @@ struct VideoFrameEncoder::State {
   AVPacket* packet = nullptr;
   SwsContext* scaler = nullptr;
   bool yuy2 = true;
+  bool fieldOnly = false;
   int width = 0, height = 0;
   int64_t nextPts = 0;
   bool haveStart = false;
@@ -44,11 +45,13 @@ std::unique_ptr<VideoFrameEncoder> VideoFrameEncoder::Open(const Settings& s, co
   st->width = s.width;
   st->height = s.height;
   st->yuy2 = s.yuy2;
+  st->fieldOnly = s.fieldOnly;
+  const int outWidth = s.outWidth > 0 ? s.outWidth : s.width, outHeight = s.outHeight > 0 ? s.outHeight : s.height;
   st->frameRateNum = s.frameRateNum;
   st->frameRateDen = s.frameRateDen;
   AVCodecContext* c = st->context;
-  c->width = s.width;
-  c->height = s.height;
+  c->width = outWidth;
+  c->height = outHeight;
   c->pix_fmt = AV_PIX_FMT_YUV420P;
   c->time_base = AVRational{s.frameRateDen, s.frameRateNum};
   c->framerate = AVRational{s.frameRateNum, s.frameRateDen};
@@ -74,9 +77,12 @@ std::unique_ptr<VideoFrameEncoder> VideoFrameEncoder::Open(const Settings& s, co
   st->frame->width = c->width;
   st->frame->height = c->height;
   if (av_frame_get_buffer(st->frame, 0) < 0) return nullptr;
-  if (st->yuy2) {
-    st->scaler = sws_getContext(c->width, c->height, AV_PIX_FMT_YUYV422, c->width, c->height, AV_PIX_FMT_YUV420P,
-                                SWS_POINT, nullptr, nullptr, nullptr);
+  // I420 of the encoded size goes straight in; anything else goes through the scaler.
+  if (st->yuy2 || st->fieldOnly || outWidth != s.width || outHeight != s.height) {
+    const bool same = outWidth == s.width && outHeight == s.height && !st->fieldOnly;
+    st->scaler = sws_getContext(s.width, st->fieldOnly ? s.height / 2 : s.height,
+                                st->yuy2 ? AV_PIX_FMT_YUYV422 : AV_PIX_FMT_YUV420P, outWidth, outHeight,
+                                AV_PIX_FMT_YUV420P, same ? SWS_POINT : SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!st->scaler) return nullptr;
   }
   st->frameDuration = 10000000LL * s.frameRateDen / s.frameRateNum;
@@ -100,10 +106,18 @@ HRESULT VideoFrameEncoder::Push(const BYTE* data, LONG length, REFERENCE_TIME fi
     st.firstStart = firstStart;
   }
   if (av_frame_make_writable(st.frame) < 0) return E_OUTOFMEMORY;
-  if (st.yuy2) {
-    const uint8_t* src[1] = {data};
-    int srcStride[1] = {w * 2};
-    sws_scale(st.scaler, src, srcStride, 0, h, st.frame->data, st.frame->linesize);
+  if (st.scaler) {
+    // One field: every other line, so each stride spans two.
+    const int lines = st.fieldOnly ? 2 : 1;
+    if (st.yuy2) {
+      const uint8_t* src[1] = {data};
+      int srcStride[1] = {w * 2 * lines};
+      sws_scale(st.scaler, src, srcStride, 0, h / lines, st.frame->data, st.frame->linesize);
+    } else {
+      const uint8_t* src[3] = {data, data + w * h, data + w * h + (w / 2) * (h / 2)};
+      int srcStride[3] = {w * lines, w / 2 * lines, w / 2 * lines};
+      sws_scale(st.scaler, src, srcStride, 0, h / lines, st.frame->data, st.frame->linesize);
+    }
   } else {
     const BYTE* planes[3] = {data, data + w * h, data + w * h + (w / 2) * (h / 2)};
     const int widths[3] = {w, w / 2, w / 2}, heights[3] = {h, h / 2, h / 2};
@@ -115,6 +129,12 @@ HRESULT VideoFrameEncoder::Push(const BYTE* data, LONG length, REFERENCE_TIME fi
   st.frame->pts = st.nextPts++;
   if (avcodec_send_frame(st.context, st.frame) < 0) return E_FAIL;
   return Drain(sink);
+}
+
+std::vector<BYTE> VideoFrameEncoder::Extradata() const {
+  const AVCodecContext* c = m_state->context;
+  if (!c->extradata || c->extradata_size <= 0) return {};
+  return {c->extradata, c->extradata + c->extradata_size};
 }
 
 HRESULT VideoFrameEncoder::Flush(const Sink& sink) {

@@ -13,14 +13,16 @@ CORVEXA_EXPORT_BEGIN
 #include <utility>
 #include <vector>
 
-#include "outside/encoders/encoder_support.h"
+#include "platform/dshow/record/encoder_support.h"
 
 class VideoFrameEncoder {
  public:
   struct Settings {
     std::string encoder;  // libavcodec's encoder name
-    int width = 0, height = 0;
-    bool yuy2 = true;  // else I420
+    int width = 0, height = 0;  // of the input frames
+    bool yuy2 = true;           // else I420
+    int outWidth = 0, outHeight = 0;  // of the encoded pictures; 0: the input's
+    bool fieldOnly = false;           // encode one field of each frame (every other line)
     int frameRateNum = 30000, frameRateDen = 1001;
     int sarNum = 1, sarDen = 1;
     int gop = 15;
@@ -39,6 +41,8 @@ class VideoFrameEncoder {
   // One frame; the first frame's time anchors the output times. A short frame is skipped.
   HRESULT Push(const BYTE* data, LONG length, REFERENCE_TIME firstStart, const Sink& sink);
   HRESULT Flush(const Sink& sink);
+  // What the encoder states for a container (its global header), maybe empty.
+  std::vector<BYTE> Extradata() const;
 
  private:
   struct State;
