@@ -1,5 +1,5 @@
 // recordchain FORMAT [-t SECONDS] [-o FILE] [-s SPLIT_MB]: records from the test source through
-// the recording filters of FORMAT (mpeg1, mpeg2, vcd, svcd, dvd, mp3, mp4, avi, wav) into FILE, unpaced;
+// the recording filters of FORMAT (mpeg1, mpeg2, vcd, svcd, dvd, mp3, mp4, avi, wav, asf) into FILE, unpaced;
 // the MP4 multiplexer starts a new file each SPLIT_MB megabytes.
 #include <cmath>
 #include <cstdio>
@@ -18,6 +18,7 @@ constexpr LONG kMp3 = -1;
 constexpr LONG kMp4 = -2;
 constexpr LONG kAvi = -3;
 constexpr LONG kWav = -4;
+constexpr LONG kAsf = -5;
 
 struct FormatRow {
   const char* name;
@@ -28,6 +29,7 @@ constexpr FormatRow kFormats[] = {
     {"mpeg1", kFormatMpeg1, "mpg"}, {"mpeg2", kFormatMpeg2, "mpg"}, {"vcd", kFormatVcd, "mpg"},
     {"svcd", kFormatSvcd, "mpg"},   {"dvd", kFormatDvd, "mpg"},     {"mp3", kMp3, "mp3"},
     {"mp4", kMp4, "mp4"},           {"avi", kAvi, "avi"},           {"wav", kWav, "wav"},
+    {"asf", kAsf, "wmv"},
 };
 
 int Usage() {
@@ -80,6 +82,15 @@ int main(int argc, char** argv) {
     frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
     source.frames = frames;
     result = RecordChain(source, row->format == kAvi ? AviWiring() : WavWiring(), Utf8ToUtf16(file));
+  } else if (row->format == kAsf) {
+    // The version 8 system profile "for Local Area Network (768 Kbps)": 640 x 480, 44.1 kHz.
+    TestSourceFormat source;
+    source.width = 640;
+    source.height = 480;
+    source.sampleRate = 44100;
+    frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
+    source.frames = frames;
+    result = RecordChainInto(source, AsfWiring(SystemProfileId(0x80000, 1), Utf8ToUtf16(file), source.height), nullptr);
   } else if (row->format == kMp3) {
     TestSourceFormat source;
     source.sampleRate = 44100;

@@ -192,10 +192,11 @@ RecordingResult RecordChainInto(const TestSourceFormat& format, const ChainWirin
   ComPtr<IPin> video = PinOf(source.Get(), PINDIR_OUTPUT, 0), audio = PinOf(source.Get(), PINDIR_OUTPUT, 1);
   ComPtr<IPin> chainOut;
   if (FAILED(hr = wire(graph.Get(), video.Get(), audio.Get(), chainOut.GetAddressOf()))) return fail(hr);
-  if (sink) {
+  // A chain with no pin left over ends in a writer of its own.
+  if (sink && chainOut) {
     graph->AddFilter(sink, u"Sink");
     ComPtr<IPin> sinkIn = PinOf(sink, PINDIR_INPUT, 0);
-    if (!sinkIn || !chainOut) return fail(E_FAIL);
+    if (!sinkIn) return fail(E_FAIL);
     if (FAILED(hr = graph->ConnectDirect(chainOut.Get(), sinkIn.Get(), nullptr))) return fail(hr);
   }
   auto control = Query<IMediaControl>(graph.Get());

@@ -91,7 +91,8 @@ TEST(RecordingFormats, FfprobeReadsEachFormatAsRecorded) {
 }
 
 // The chains that end in other containers: the Audio Encoder's MP3 mode straight into the
-// file writer, raw pictures and PCM through the AVI Mux, PCM through WAV Dest.
+// file writer, raw pictures and PCM through the AVI Mux, PCM through WAV Dest, and both through
+// the WM ASF Writer, which encodes and writes by itself.
 TEST(RecordingFormats, OtherContainersReadAsRecorded) {
   struct Case {
     const char* name;
@@ -108,6 +109,9 @@ TEST(RecordingFormats, OtherContainersReadAsRecorded) {
       {"mp3", Mp3Wiring(Mp3RecordSettings(44100, 16, 2)), "mp3", "mp3", "", "mp3", 160000, 1152.0 / 44100},
       {"avi", AviWiring(), "avi", "avi", "rawvideo", "pcm_s16le", 44100 * 32, 0},
       {"wav", WavWiring(), "wav", "wav", "", "pcm_s16le", 44100 * 32, 0},
+      // The version 8 system profile of 320 x 240 with 64 kbit/s audio; WMA frames are 2048 samples.
+      {"asf", AsfWiring(SystemProfileId(0x80000, 0), Utf8ToUtf16((Folder() / "other.asf").string()), 240), "asf",
+       "asf", "wmv2", "wmav2", 64000, 2048.0 / 44100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,6 +140,25 @@ TEST(RecordingFormats, OtherContainersReadAsRecorded) {
     EXPECT_EQ(c.audioBitRate, Number(probe.audio, "bit_rate"));
     EXPECT_NEAR(60 * kNtscFrame, Number(probe.format, "duration"), kNtscFrame + c.durationSlack);
   }
+}
+
+// A capture twice the profile's height is encoded from one field (half size) and scaled to the
+// profile's picture.
+TEST(RecordingFormats, AsfWriterFitsTheCaptureToTheProfile) {
+  TestSourceFormat source;
+  source.width = 640;
+  source.height = 480;
+  source.sampleRate = 44100;
+  source.frames = 30;
+  std::filesystem::path file = Folder() / "fitted.asf";
+  ASSERT_EQ(S_OK, RecordChainInto(source, AsfWiring(SystemProfileId(0x80000, 0), Utf8ToUtf16(file.string()), 480),
+                                  nullptr)
+                      .hr);
+  Probe probe = ProbeFile(file, true);
+  EXPECT_EQ("wmv2", probe.video["codec_name"]);
+  EXPECT_EQ(320, Number(probe.video, "width"));
+  EXPECT_EQ(240, Number(probe.video, "height"));
+  EXPECT_EQ(30, Number(probe.video, "nb_read_frames"));
 }
 
 // What the host asks for, and what the file holds after the record values clamp it.

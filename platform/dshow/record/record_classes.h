@@ -6,7 +6,7 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/com/unknown.h"
 
-// Registers "AVI Mux" and "WAV Dest" once per process; later calls do nothing.
+// Registers "AVI Mux", "WAV Dest" and "WM ASF Writer" once per process; later calls do nothing.
 HRESULT RegisterRecordClassObjects();
 
 CORVEXA_EXPORT_END
