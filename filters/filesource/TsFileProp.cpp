@@ -10,8 +10,6 @@
 
 namespace {
 
-HINSTANCE ThisModule() { return ModuleInstanceOf(reinterpret_cast<const void*>(&ThisModule)); }
-
 // The page's ANSI buffers hold 255 bytes and the terminator; never cut a UTF-8 sequence.
 std::string FitText(std::string text) {
   size_t size = std::min(text.size(), CTsFileProp::kTextBytes - 1);

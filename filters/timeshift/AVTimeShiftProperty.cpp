@@ -18,8 +18,6 @@
 
 namespace {
 
-HINSTANCE ThisModule() { return ModuleInstanceOf(reinterpret_cast<const void*>(&ThisModule)); }
-
 // Octal escapes of the mount table ("\040" for a space).
 std::string Unescape(const std::string& field) {
   std::string out;

@@ -47,12 +47,6 @@ std::u16string GetContentAdvisoryName(INT system, INT level, INT attributes) {
   return u"None";
 }
 
-namespace {
-
-HINSTANCE ThisModule() { return ModuleInstanceOf(reinterpret_cast<const void*>(&ThisModule)); }
-
-}  // namespace
-
 void CVChipDecoderProp::RegisterResources(HINSTANCE module) {
   DialogTemplate dialog;
   dialog.style = WS_CHILD | DS_CONTROL;

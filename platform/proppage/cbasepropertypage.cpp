@@ -1,7 +1,5 @@
 #include "platform/proppage/cbasepropertypage.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 
 #include "platform/com/combase.h"
@@ -9,11 +7,6 @@
 #include "platform/user/paint.h"
 #include "platform/user/window.h"
 
-HINSTANCE ModuleInstanceOf(const void* address) {
-  Dl_info info{};
-  if (!dladdr(address, &info)) return nullptr;
-  return info.dli_fbase;
-}
 
 CBasePropertyPage::CBasePropertyPage(const char* name, IUnknown* outer, INT dialogId, INT titleId,
                                      HINSTANCE instance)

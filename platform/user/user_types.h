@@ -4,13 +4,13 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include "platform/win32/module.h"  // HINSTANCE, MAKEINTRESOURCEW
 #include "platform/win32/types.h"
 
 struct HWND__;
 using HWND = HWND__*;  // slot index and generation; a stale handle never names a newer window
 struct HMENU__;
 using HMENU = HMENU__*;
-using HINSTANCE = void*;
 using HICON = void*;
 using HCURSOR = void*;
 using ATOM = WORD;
@@ -126,8 +126,6 @@ struct INPUT {
 #define MAKEWPARAM(lo, hi) (static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(lo, hi))))
 #define GET_X_LPARAM(lp) (static_cast<INT>(static_cast<SHORT>(LOWORD(lp))))
 #define GET_Y_LPARAM(lp) (static_cast<INT>(static_cast<SHORT>(HIWORD(lp))))
-#define MAKEINTRESOURCEW(i) (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
-#define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
 
 // Errors this layer reports through GetLastError.
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
@@ -142,8 +140,6 @@ struct INPUT {
 #define ERROR_TIMER_NOT_FOUND 1402L
 #define ERROR_NOT_CHILD_WINDOW 1442L
 #define ERROR_INVALID_THREAD_ID 1444L
-#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
-#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 
 // Class styles.
 #define CS_VREDRAW 0x0001u

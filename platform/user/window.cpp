@@ -221,6 +221,15 @@ void FinishTree(HWND hwnd) {
     auto& timers = queue->timers;
     timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
                  timers.end());
+    // A destroyed window's posted messages go with it; its keys still count as pressed or let go.
+    auto& posted = queue->posted;
+    posted.erase(std::remove_if(posted.begin(), posted.end(),
+                                [&](const MSG& m) {
+                                  if (m.hwnd != hwnd) return false;
+                                  TrackKeyState(*queue, m);
+                                  return true;
+                                }),
+                 posted.end());
   }
 }
 

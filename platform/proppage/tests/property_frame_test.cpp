@@ -45,7 +45,7 @@ class Named final : public INamed {
   ULONG refs = 1;
 };
 
-HINSTANCE Module() { return ModuleInstanceOf(reinterpret_cast<const void*>(&Module)); }
+HINSTANCE Module() { return ThisModule(); }
 
 constexpr INT kNameEdit = 100;
 

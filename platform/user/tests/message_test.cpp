@@ -29,6 +29,10 @@ LRESULT PingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 class MessageTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
   static void SetUpTestSuite() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
