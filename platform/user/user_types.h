@@ -4,6 +4,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include "platform/gdi/gdi_types.h"  // HBRUSH
 #include "platform/win32/module.h"  // HINSTANCE, MAKEINTRESOURCEW
 #include "platform/win32/types.h"
 
@@ -37,7 +38,7 @@ struct WNDCLASSEXW {
   HINSTANCE hInstance;
   HICON hIcon;
   HCURSOR hCursor;
-  void* hbrBackground;  // an HBRUSH, or COLOR_xxx + 1
+  HBRUSH hbrBackground;  // a brush, or COLOR_xxx + 1
   LPCWSTR lpszMenuName;
   LPCWSTR lpszClassName;
   HICON hIconSm;

@@ -400,7 +400,7 @@ BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR className, WNDCLASSEXW* wc) {
     return FALSE;
   }
   *wc = WNDCLASSEXW{sizeof(WNDCLASSEXW), cls->style, cls->proc, cls->clsExtra, cls->wndExtra, cls->instance,
-                    nullptr, nullptr, cls->background, nullptr, className, nullptr};
+                    nullptr, nullptr, static_cast<HBRUSH>(cls->background), nullptr, className, nullptr};
   return cls->atom;
 }
 
