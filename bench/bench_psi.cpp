@@ -19,7 +19,7 @@ extern "C" {
 
 #include "graph/psi/psi_parse.h"
 #include "outside/psiparser/section_collector.h"
-#include "outside/psiparser/section_crc.h"
+#include "platform/mpegts/crc32.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/win32/module.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/window.h"

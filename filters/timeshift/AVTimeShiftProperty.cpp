@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/win32/module.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message.h"

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/win32/module.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message.h"
@@ -39,7 +40,8 @@ std::u16string GetRatingLevelName(INT system, INT level) {
 
 std::u16string GetContentAdvisoryName(INT system, INT level, INT attributes) {
   if (system != 1) return u"None";
-  if ((attributes & 0x02) && level == 2) return u"FV";
+  // TV-Y7's fantasy violence comes from the decoder in the V bit.
+  if ((attributes & 0x06) && level == 2) return u"FV";
   if (attributes & 0x04) return u"V";
   if (attributes & 0x10) return u"L";
   if (attributes & 0x08) return u"S";

@@ -7,7 +7,6 @@
 #include "platform/user/paint.h"
 #include "platform/user/window.h"
 
-
 CBasePropertyPage::CBasePropertyPage(const char* name, IUnknown* outer, INT dialogId, INT titleId,
                                      HINSTANCE instance)
     : CUnknown(name, outer), m_DialogId(dialogId), m_TitleId(titleId), m_hInstance(instance) {}

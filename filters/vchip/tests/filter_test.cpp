@@ -560,7 +560,7 @@ TEST(VChipPropertyPageTexts, ContentAdvisoryNames) {
     INT system, level, attributes;
     const char16_t* text;
   } cases[] = {
-      {1, 2, 0x04, u"V"},  // TV-Y7 FV arrives as 0x04
+      {1, 2, 0x04, u"FV"},  // TV-Y7 FV arrives as 0x04
       {1, 2, 0x02, u"FV"},    {1, 3, 0x02, u"None"}, {1, 5, 0x3C, u"V"}, {1, 5, 0x38, u"L"},
       {1, 5, 0x28, u"S"},     {1, 5, 0x20, u"D"},    {1, 5, 0, u"None"}, {0, 4, 0x04, u"None"},
       {2, 5, 0x3C, u"None"},

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "outside/psiparser/psi_parser_collector.h"
-#include "outside/psiparser/section_crc.h"
+#include "platform/mpegts/crc32.h"
 
 namespace {
 

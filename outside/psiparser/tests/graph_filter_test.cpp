@@ -17,7 +17,7 @@
 
 #include "graph/psi/psi_parse.h"
 #include "outside/psiparser/psi_parser_graph_filter.h"
-#include "outside/psiparser/section_crc.h"
+#include "platform/mpegts/crc32.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/graph/cfiltergraph.h"

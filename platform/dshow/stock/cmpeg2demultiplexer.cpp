@@ -36,18 +36,19 @@ HRESULT CMpeg2Demultiplexer::NonDelegatingQueryInterface(REFIID riid, void** ppv
 }
 
 int CMpeg2Demultiplexer::GetPinCount() {
-  CAutoLock lock(&m_filterLock);
+  std::lock_guard<std::mutex> guard(m_outputsLock);
   return 1 + static_cast<int>(m_outputs.size());
 }
 
 CBasePin* CMpeg2Demultiplexer::GetPin(int n) {
-  CAutoLock lock(&m_filterLock);
   if (n == 0) return m_input.get();
+  std::lock_guard<std::mutex> guard(m_outputsLock);
   if (n < 1 || n > static_cast<int>(m_outputs.size())) return nullptr;
   return m_outputs[n - 1];
 }
 
 CMpeg2DemuxOutputPin* CMpeg2Demultiplexer::FindOutput(LPCWSTR name) {
+  std::lock_guard<std::mutex> guard(m_outputsLock);
   for (auto* pin : m_outputs)
     if (pin->Name() == name) return pin;
   return nullptr;
@@ -56,17 +57,21 @@ CMpeg2DemuxOutputPin* CMpeg2Demultiplexer::FindOutput(LPCWSTR name) {
 HRESULT CMpeg2Demultiplexer::CreateOutputPin(AM_MEDIA_TYPE* pMediaType, LPWSTR pszPinName, IPin** ppIPin) {
   if (!pMediaType || !pszPinName || !ppIPin) return E_POINTER;
   *ppIPin = nullptr;
-  CAutoLock lock(&m_filterLock);
-  if (!*pszPinName || FindOutput(pszPinName) || m_input->Name() == pszPinName) return E_INVALIDARG;
+  // A receiver may add pins while a sample is delivered, with the receive lock held: the pin
+  // list has its own lock, so the streaming thread never waits for the filter lock, which
+  // Stop holds while it waits for the receive lock.
+  if (!*pszPinName || m_input->Name() == pszPinName) return E_INVALIDARG;
   HRESULT hr = S_OK;
   auto pin = std::make_unique<CMpeg2DemuxOutputPin>(this, &m_filterLock, &hr, pszPinName, *pMediaType);
   if (FAILED(hr)) return hr;
+  CMpeg2DemuxOutputPin* raw = pin.get();
   {
     std::lock_guard<std::mutex> guard(m_outputsLock);
-    m_outputs.push_back(pin.get());
+    for (auto* existing : m_outputs)
+      if (existing->Name() == pszPinName) return E_INVALIDARG;
+    m_outputs.push_back(raw);
+    m_owned.push_back(std::move(pin));
   }
-  CMpeg2DemuxOutputPin* raw = pin.get();
-  m_owned.push_back(std::move(pin));
   IncrementPinVersion();
   return GetInterface(static_cast<IPin*>(raw), reinterpret_cast<void**>(ppIPin));
 }

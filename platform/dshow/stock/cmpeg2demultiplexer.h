@@ -73,9 +73,9 @@ class CMpeg2Demultiplexer : public CBaseFilter, public IMpeg2Demultiplexer {
   CCritSec m_filterLock;
   CCritSec m_receiveLock;
   std::unique_ptr<CMpeg2DemuxInputPin> m_input;
-  std::vector<CMpeg2DemuxOutputPin*> m_outputs;  // changed under m_filterLock and m_outputsLock
+  std::vector<CMpeg2DemuxOutputPin*> m_outputs;  // under m_outputsLock, never taken with another lock
   std::mutex m_outputsLock;                      // never held while delivering
-  std::vector<std::unique_ptr<CMpeg2DemuxOutputPin>> m_owned;  // deleted pins stay until the filter goes
+  std::vector<std::unique_ptr<CMpeg2DemuxOutputPin>> m_owned;  // deleted pins stay until the filter goes; m_outputsLock
   std::array<std::vector<Route>, kTsPidCount> m_routes;
   std::array<ULONGLONG, kTsPidCount> m_packetCounts{};
   TsPacketReader m_reader;

@@ -29,16 +29,19 @@ LRESULT PingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 class MessageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  }
   static void SetUpTestSuite() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = PingProc;
     wc.lpszClassName = u"Ping";
     RegisterClassExW(&wc);
+  }
+  // Tests share the main thread's queue: each starts from an empty one, whatever the tests
+  // before it (dialogs fed keys, for one) left behind.
+  void SetUp() override {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
   }
   static HWND MakePing() {
     return CreateWindowExW(0, u"Ping", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);

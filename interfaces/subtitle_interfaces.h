@@ -1,0 +1,44 @@
+// What other modules see of the maker's DVB Subtitle Filter and Teletext Filter: classes, names and
+// private interfaces in slot order (slots 0-2 are IUnknown). Header only.
+#pragma once
+
+#include "platform/com/unknown.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/types.h"
+
+DEFINE_GUID(CLSID_CorvexaDVBSubtitleFilter, 0xC38F48AA, 0x572A, 0x4BEA, 0xAA, 0x2A, 0x7E, 0x28, 0xFA, 0xA2, 0xB2, 0x8D);
+DEFINE_GUID(IID_IDVBSubtitleFilter, 0xEBDCD744, 0x37A5, 0x4497, 0xBC, 0xD3, 0x2E, 0x64, 0x98, 0x94, 0xCF, 0xB9);
+// The demultiplexer's "Subtitle" pin: major type Stream, this subtype.
+DEFINE_GUID(MEDIASUBTYPE_DVB_SUBTITLES, 0x59101A98, 0x209C, 0x4CCF, 0xB6, 0xE1, 0x2C, 0x30, 0x03, 0xF5, 0xAB, 0x85);
+
+inline constexpr char16_t kDVBSubtitleFilterName[] = u"Corvexa DVB Subtitle Filter";
+
+struct IDVBSubtitleFilter : IUnknown {
+  virtual HRESULT Enable(LONG enable) = 0;                                          // 3
+  virtual HRESULT GetEnable(LONG* enable) = 0;                                      // 4
+  // The page shown: by composition and ancillary page id, as the PMT's subtitling descriptor
+  // lists them.
+  virtual HRESULT SetPage(WORD compositionPageId, WORD ancillaryPageId, BYTE subtitlingType) = 0;  // 5
+  virtual HRESULT GetPage(WORD* compositionPageId, WORD* ancillaryPageId, BYTE* subtitlingType) = 0;  // 6
+
+ protected:
+  ~IDVBSubtitleFilter() = default;
+};
+COM_INTERFACE(IDVBSubtitleFilter, IID_IDVBSubtitleFilter);
+
+DEFINE_GUID(CLSID_CorvexaTeletextFilter, 0xCE8C56A7, 0xD261, 0x4491, 0x83, 0xB1, 0x34, 0x11, 0x02, 0xBD, 0x16, 0x64);
+DEFINE_GUID(IID_ITeletextFilter, 0xCE8C56A7, 0xD261, 0x4491, 0x83, 0xB1, 0x34, 0x11, 0x02, 0xBD, 0x16, 0x62);
+
+inline constexpr char16_t kTeletextFilterName[] = u"Corvexa Teletext Filter";
+
+// The graphs pass three values to slot 3 and one to slot 4 and know nothing more of them; ours:
+// the page shown (as its hex digits read, 0x100 to 0x8FF), its subpage (0 for any) and whether
+// to show it; and whether the filter sends pictures at all.
+struct ITeletextFilter : IUnknown {
+  virtual HRESULT SetPage(LONG page, LONG subpage, LONG show) = 0;  // 3
+  virtual HRESULT Enable(LONG enable) = 0;                           // 4
+
+ protected:
+  ~ITeletextFilter() = default;
+};
+COM_INTERFACE(ITeletextFilter, IID_ITeletextFilter);
