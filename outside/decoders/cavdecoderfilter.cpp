@@ -39,11 +39,11 @@ const DecoderInputType kAacInputs[] = {
 
 // The non-AC-3 decoder takes the first three rows of the audio table.
 const DecoderClass kDecoderClasses[] = {
-    {&CLSID_CorvexaVideoDecoder, kVideoDecoderName, true, kVideoInputs, 1},
-    {&CLSID_CorvexaH264Decoder, kH264DecoderName, true, kH264Inputs, 2},
-    {&CLSID_CorvexaAudioDecoder, kAudioDecoderName, false, kAudioInputs, 4},
-    {&CLSID_CorvexaAudioDecoderNonAC3, kAudioDecoderNonAC3Name, false, kAudioInputs, 3},
-    {&CLSID_CorvexaAACDecoder, kAACDecoderName, false, kAacInputs, 3},
+    {&CLSID_CorvexaVideoDecoder, kVideoDecoderName, true, true, kVideoInputs, 1},
+    {&CLSID_CorvexaH264Decoder, kH264DecoderName, true, false, kH264Inputs, 2},
+    {&CLSID_CorvexaAudioDecoder, kAudioDecoderName, false, false, kAudioInputs, 4},
+    {&CLSID_CorvexaAudioDecoderNonAC3, kAudioDecoderNonAC3Name, false, false, kAudioInputs, 3},
+    {&CLSID_CorvexaAACDecoder, kAACDecoderName, false, false, kAacInputs, 3},
 };
 constexpr int kDecoderClassCount = static_cast<int>(std::size(kDecoderClasses));
 
@@ -90,12 +90,77 @@ bool ReadVideoFormat(const CMediaType& mt, int* width, int* height, int* ax, int
 
 }  // namespace
 
+// The Video Decoder's "Line21" output: the byte pairs of field 1 that each picture's A/53
+// caption data carries, timed with the picture, for a Line 21 Decoder.
+class CLine21OutputPin : public CBaseOutputPin {
+ public:
+  CLine21OutputPin(CAvDecoderFilter* filter, CCritSec* lock, HRESULT* phr)
+      : CBaseOutputPin("CLine21OutputPin", filter, lock, phr, u"Line21") {}
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override {
+    return *pmt->Type() == MEDIATYPE_AUXLine21Data && *pmt->Subtype() == MEDIASUBTYPE_Line21_BytePair
+               ? S_OK
+               : VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
+    if (iPosition < 0) return E_INVALIDARG;
+    if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+    pMediaType->InitMediaType();
+    pMediaType->SetType(&MEDIATYPE_AUXLine21Data);
+    pMediaType->SetSubtype(&MEDIASUBTYPE_Line21_BytePair);
+    pMediaType->SetFormatType(&FORMAT_None);
+    pMediaType->SetSampleSize(2);
+    return S_OK;
+  }
+  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override {
+    ALLOCATOR_PROPERTIES want = *pProp, actual{};
+    want.cbBuffer = std::max<LONG>(want.cbBuffer, 64);  // a picture carries a handful of pairs
+    want.cBuffers = std::max<LONG>(want.cBuffers, 16);
+    if (want.cbAlign <= 0) want.cbAlign = 1;
+    return pAlloc->SetProperties(&want, &actual);
+  }
+  void Send(const std::vector<BYTE>& pairs, const REFERENCE_TIME* start) {
+    if (!IsConnected() || pairs.empty()) return;
+    IMediaSample* out = nullptr;
+    if (FAILED(GetDeliveryBuffer(&out, nullptr, nullptr, 0)) || !out) return;
+    BYTE* target = nullptr;
+    out->GetPointer(&target);
+    size_t size = std::min(pairs.size(), static_cast<size_t>(out->GetSize())) & ~size_t{1};
+    if (target && size > 0) {
+      std::memcpy(target, pairs.data(), size);
+      out->SetActualDataLength(static_cast<LONG>(size));
+      REFERENCE_TIME s = start ? *start : 0;
+      if (start) out->SetTime(&s, nullptr);
+      Deliver(out);
+    }
+    out->Release();
+  }
+};
+
 CAvDecoderFilter::CAvDecoderFilter(const DecoderClass& row, IUnknown* pUnk, HRESULT* phr)
     : CTransformFilter("CAvDecoderFilter", pUnk, *row.clsid), m_row(row) {
   if (phr) *phr = S_OK;
 }
 
 CAvDecoderFilter::~CAvDecoderFilter() = default;
+
+int CAvDecoderFilter::GetPinCount() { return m_row.line21 ? 3 : 2; }
+
+CBasePin* CAvDecoderFilter::GetPin(int n) {
+  if (n != 2 || !m_row.line21) return CTransformFilter::GetPin(n);
+  if (!m_line21) {
+    HRESULT hr = S_OK;
+    m_line21 = std::make_unique<CLine21OutputPin>(this, &m_csFilter, &hr);
+  }
+  return m_line21.get();
+}
+
+HRESULT CAvDecoderFilter::Stop() {
+  HRESULT hr = CTransformFilter::Stop();
+  CAutoLock lock(&m_csFilter);
+  if (m_line21 && m_line21->IsConnected()) m_line21->Inactive();
+  return hr;
+}
 
 HRESULT CAvDecoderFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (m_row.video) {
@@ -270,12 +335,14 @@ HRESULT CAvDecoderFilter::Receive(IMediaSample* pSample) {
 
 HRESULT CAvDecoderFilter::EndOfStream() {
   if (m_decoder) m_decoder->Drain();
+  if (m_line21 && m_line21->IsConnected()) m_line21->DeliverEndOfStream();
   if (!m_queue) return CTransformFilter::EndOfStream();
   m_queue->EOS();
   return S_OK;
 }
 
 HRESULT CAvDecoderFilter::BeginFlush() {
+  if (m_line21 && m_line21->IsConnected()) m_line21->DeliverBeginFlush();
   if (!m_queue) return CTransformFilter::BeginFlush();
   m_queue->BeginFlush();
   return S_OK;
@@ -287,6 +354,7 @@ HRESULT CAvDecoderFilter::EndFlush() {
     if (m_decoder) m_decoder->Reset();
     m_discontinuity = true;
   }
+  if (m_line21 && m_line21->IsConnected()) m_line21->DeliverEndFlush();
   if (!m_queue) return CTransformFilter::EndFlush();
   m_queue->EndFlush();
   return S_OK;
@@ -384,6 +452,7 @@ void CAvDecoderFilter::OnPicture(DecodedPicture& picture) {
     m_frameTime = frameTime;
     m_discontinuity = true;
   }
+  if (m_line21) m_line21->Send(picture.captionPairs, picture.hasTime ? &picture.time : nullptr);
   LONGLONG stop = picture.time + frameTime;
   m_deliveryResult = DeliverBytes(picture.planes.data(), picture.planes.size(), picture.hasTime ? &picture.time : nullptr,
                                   picture.hasTime ? &stop : nullptr, picture.keyFrame);

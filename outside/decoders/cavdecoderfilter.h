@@ -25,10 +25,13 @@ struct DecoderInputType {
   AvCodecKind kind;
 };
 
+class CLine21OutputPin;
+
 struct DecoderClass {
   const CLSID* clsid;
   const char16_t* name;
   bool video;
+  bool line21;  // a third pin with the pictures' A/53 captions as line-21 byte pairs
   const DecoderInputType* inputs;
   int inputCount;
 };
@@ -45,6 +48,10 @@ class CAvDecoderFilter : public CTransformFilter,
 
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+  HRESULT Stop() override;
 
   HRESULT CheckInputType(const CMediaType* mtIn) override;
   HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
@@ -100,6 +107,7 @@ class CAvDecoderFilter : public CTransformFilter,
   // Pictures and sound go downstream on their own thread: a renderer waiting for a sample's
   // time then holds up only its own stream, never the demultiplexer's other outputs.
   std::unique_ptr<COutputQueue> m_queue;
+  std::unique_ptr<CLine21OutputPin> m_line21;
   int m_threads = 0;
   // Set from the input type, then from what the stream really is.
   int m_width = 720;
