@@ -168,8 +168,12 @@ HRESULT CAvDecoderFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (riid == IID_IVideoDecoderSettings) return GetInterface(static_cast<IVideoDecoderSettings*>(this), ppv);
     if (riid == IID_IVideoDecoderStatsData) return GetInterface(static_cast<IVideoDecoderStatsData*>(this), ppv);
     if (riid == IID_IAMVideoProcAmp) return GetInterface(static_cast<IAMVideoProcAmp*>(this), ppv);
-    if (riid == IID_IH264DecoderStatistics && m_row.clsid == &CLSID_CorvexaH264Decoder)
-      return GetInterface(static_cast<IH264DecoderStatistics*>(this), ppv);
+    if (m_row.clsid == &CLSID_CorvexaH264Decoder) {
+      if (riid == IID_IH264DecoderStatistics) return GetInterface(static_cast<IH264DecoderStatistics*>(this), ppv);
+      if (riid == IID_IH264DecoderImage) return GetInterface(static_cast<IH264DecoderImage*>(this), ppv);
+      if (riid == IID_IH264DecoderSettings) return GetInterface(static_cast<IH264DecoderSettings*>(this), ppv);
+      if (riid == IID_IH264DecoderDeinterlace) return GetInterface(static_cast<IH264DecoderDeinterlace*>(this), ppv);
+    }
   }
   return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
 }
@@ -584,10 +588,11 @@ HRESULT CAvDecoderFilter::Get(LONG Property, LONG* lValue, LONG* Flags) {
 
 void CAvDecoderFilter::FillStatistics(DWORD values[11]) {
   DecoderCounters c = m_decoder ? m_decoder->Counters() : DecoderCounters{};
-  LONG deinterlace = 0;
+  LONG deinterlace = 0, dxva = 0;
   {
     std::lock_guard settings(m_settingsLock);
     deinterlace = m_deinterlaceMode;
+    dxva = m_dxvaMode;
   }
   std::lock_guard guard(m_imageReady.Mutex());
   values[0] = c.framesOut;
@@ -599,7 +604,7 @@ void CAvDecoderFilter::FillStatistics(DWORD values[11]) {
   values[6] = static_cast<DWORD>(m_height);
   values[7] = m_interlaced ? 1 : 0;
   values[8] = static_cast<DWORD>(deinterlace);
-  values[9] = static_cast<DWORD>(m_dxvaMode);
+  values[9] = static_cast<DWORD>(dxva);
   values[10] = c.packetsIn;
 }
 
@@ -620,14 +625,40 @@ HRESULT CAvDecoderFilter::GetStatistics(H264DecoderStatistics* statistics) {
 
 HRESULT CAvDecoderFilter::Method6(LONG, LONG) { return S_OK; }
 
+HRESULT CAvDecoderFilter::GetSetting(LONG number, LONG* value) {
+  if (!value) return E_POINTER;
+  std::lock_guard guard(m_settingsLock);
+  if (number == kH264SettingDxva) {
+    *value = m_dxvaMode;
+    return S_OK;
+  }
+  auto it = m_h264Settings.find(number);
+  if (it == m_h264Settings.end()) return E_INVALIDARG;
+  *value = it->second;
+  return S_OK;
+}
+
+HRESULT CAvDecoderFilter::SetSetting(LONG number, LONG value) {
+  std::lock_guard guard(m_settingsLock);
+  if (number == kH264SettingDxva) {
+    if (value != 0 && value != 1) return E_INVALIDARG;
+    m_dxvaMode = value;  // decoding stays in software; the switch is kept and reported
+    return S_OK;
+  }
+  m_h264Settings[number] = value;
+  return S_OK;
+}
+
 HRESULT CAvDecoderFilter::GetDXVAMode(LONG* mode) {
   if (!mode) return E_POINTER;
+  std::lock_guard guard(m_settingsLock);
   *mode = m_dxvaMode;
   return S_OK;
 }
 
 // Decoding is always in software here; the mode is kept so the graphs read back what they set.
 HRESULT CAvDecoderFilter::SetDXVAMode(LONG mode) {
+  std::lock_guard guard(m_settingsLock);
   m_dxvaMode = mode;
   return S_OK;
 }

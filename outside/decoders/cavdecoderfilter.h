@@ -7,6 +7,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -41,6 +42,9 @@ class CAvDecoderFilter : public CTransformFilter,
                          public IVideoDecoderSettings,
                          public IVideoDecoderStatsData,
                          public IH264DecoderStatistics,
+                         public IH264DecoderImage,
+                         public IH264DecoderSettings,
+                         public IH264DecoderDeinterlace,
                          public IAMVideoProcAmp {
  public:
   CAvDecoderFilter(const DecoderClass& row, IUnknown* pUnk, HRESULT* phr);
@@ -83,6 +87,9 @@ class CAvDecoderFilter : public CTransformFilter,
   HRESULT GetStatsData(DWORD* data) override;
   // IH264DecoderStatistics
   HRESULT GetStatistics(H264DecoderStatistics* statistics) override;
+  // IH264DecoderSettings (IH264DecoderImage and IH264DecoderDeinterlace share the methods above)
+  HRESULT GetSetting(LONG number, LONG* value) override;
+  HRESULT SetSetting(LONG number, LONG value) override;
   // IAMVideoProcAmp: brightness, contrast, hue and saturation, applied to every picture sent
   HRESULT GetRange(LONG Property, LONG* pMin, LONG* pMax, LONG* pSteppingDelta, LONG* pDefault,
                    LONG* pCapsFlags) override;
@@ -130,6 +137,7 @@ class CAvDecoderFilter : public CTransformFilter,
   ProcAmpSettings m_procAmp;
   LONG m_deinterlaceMode = 0;
   LONG m_dxvaMode = 0;
+  std::map<LONG, LONG> m_h264Settings;
   DWORD m_delivered = 0;
   DWORD m_dropped = 0;
   bool m_interlaced = false;
