@@ -1,5 +1,5 @@
-// What other modules see of the maker's DVB Subtitle Filter and Teletext Filter: classes, names and
-// private interfaces in slot order (slots 0-2 are IUnknown). Header only.
+// What other modules see of the maker's DVB Subtitle Filter, Teletext Filter and DTVCC Decoder:
+// classes, names and private interfaces in slot order (slots 0-2 are IUnknown). Header only.
 #pragma once
 
 #include "platform/com/unknown.h"
@@ -42,3 +42,25 @@ struct ITeletextFilter : IUnknown {
   ~ITeletextFilter() = default;
 };
 COM_INTERFACE(ITeletextFilter, IID_ITeletextFilter);
+
+DEFINE_GUID(CLSID_CorvexaDTVCCDecoder, 0xBCBE73F3, 0xCDF8, 0x481F, 0x99, 0xBA, 0x6B, 0xA0, 0xD3, 0x6F, 0x55, 0x9F);
+DEFINE_GUID(IID_IDTVCCDecoder, 0x48DD8D62, 0x4EA2, 0x4A69, 0xAF, 0xB3, 0xA1, 0x1F, 0x52, 0x20, 0x06, 0x13);
+
+inline constexpr char16_t kDTVCCDecoderName[] = u"Corvexa DTVCC Decoder";
+
+// The caption decoder's properties by number; each value one 32-bit integer.
+inline constexpr LONG kDtvccCaptionMode = 0x60000000;     // 1 off, 2 analog line-21, 4 digital services
+inline constexpr LONG kDtvccDigitalService = 0x60000001;
+inline constexpr LONG kDtvccAnalogChannel = 0x60000009;   // zero-based: 0 is CC1
+inline constexpr LONG kDtvccModeOff = 1;
+inline constexpr LONG kDtvccModeAnalog = 2;
+inline constexpr LONG kDtvccModeDigital = 4;
+
+struct IDTVCCDecoder : IUnknown {
+  virtual HRESULT SetProperty(LONG number, LONG* value) = 0;  // 3
+  virtual HRESULT GetProperty(LONG number, LONG* value) = 0;  // 4
+
+ protected:
+  ~IDTVCCDecoder() = default;
+};
+COM_INTERFACE(IDTVCCDecoder, IID_IDTVCCDecoder);

@@ -39,11 +39,11 @@ const DecoderInputType kAacInputs[] = {
 
 // The non-AC-3 decoder takes the first three rows of the audio table.
 const DecoderClass kDecoderClasses[] = {
-    {&CLSID_CorvexaVideoDecoder, kVideoDecoderName, true, kVideoInputs, 1},
-    {&CLSID_CorvexaH264Decoder, kH264DecoderName, true, kH264Inputs, 2},
-    {&CLSID_CorvexaAudioDecoder, kAudioDecoderName, false, kAudioInputs, 4},
-    {&CLSID_CorvexaAudioDecoderNonAC3, kAudioDecoderNonAC3Name, false, kAudioInputs, 3},
-    {&CLSID_CorvexaAACDecoder, kAACDecoderName, false, kAacInputs, 3},
+    {&CLSID_CorvexaVideoDecoder, kVideoDecoderName, true, true, kVideoInputs, 1},
+    {&CLSID_CorvexaH264Decoder, kH264DecoderName, true, false, kH264Inputs, 2},
+    {&CLSID_CorvexaAudioDecoder, kAudioDecoderName, false, false, kAudioInputs, 4},
+    {&CLSID_CorvexaAudioDecoderNonAC3, kAudioDecoderNonAC3Name, false, false, kAudioInputs, 3},
+    {&CLSID_CorvexaAACDecoder, kAACDecoderName, false, false, kAacInputs, 3},
 };
 constexpr int kDecoderClassCount = static_cast<int>(std::size(kDecoderClasses));
 
@@ -90,6 +90,53 @@ bool ReadVideoFormat(const CMediaType& mt, int* width, int* height, int* ax, int
 
 }  // namespace
 
+// The Video Decoder's "Line21" output: the byte pairs of field 1 that each picture's A/53
+// caption data carries, timed with the picture, for a Line 21 Decoder.
+class CLine21OutputPin : public CBaseOutputPin {
+ public:
+  CLine21OutputPin(CAvDecoderFilter* filter, CCritSec* lock, HRESULT* phr)
+      : CBaseOutputPin("CLine21OutputPin", filter, lock, phr, u"Line21") {}
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override {
+    return *pmt->Type() == MEDIATYPE_AUXLine21Data && *pmt->Subtype() == MEDIASUBTYPE_Line21_BytePair
+               ? S_OK
+               : VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
+    if (iPosition < 0) return E_INVALIDARG;
+    if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+    pMediaType->InitMediaType();
+    pMediaType->SetType(&MEDIATYPE_AUXLine21Data);
+    pMediaType->SetSubtype(&MEDIASUBTYPE_Line21_BytePair);
+    pMediaType->SetFormatType(&FORMAT_None);
+    pMediaType->SetSampleSize(2);
+    return S_OK;
+  }
+  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override {
+    ALLOCATOR_PROPERTIES want = *pProp, actual{};
+    want.cbBuffer = std::max<LONG>(want.cbBuffer, 64);  // a picture carries a handful of pairs
+    want.cBuffers = std::max<LONG>(want.cBuffers, 16);
+    if (want.cbAlign <= 0) want.cbAlign = 1;
+    return pAlloc->SetProperties(&want, &actual);
+  }
+  void Send(const std::vector<BYTE>& pairs, const REFERENCE_TIME* start) {
+    if (!IsConnected() || pairs.empty()) return;
+    IMediaSample* out = nullptr;
+    if (FAILED(GetDeliveryBuffer(&out, nullptr, nullptr, 0)) || !out) return;
+    BYTE* target = nullptr;
+    out->GetPointer(&target);
+    size_t size = std::min(pairs.size(), static_cast<size_t>(out->GetSize())) & ~size_t{1};
+    if (target && size > 0) {
+      std::memcpy(target, pairs.data(), size);
+      out->SetActualDataLength(static_cast<LONG>(size));
+      REFERENCE_TIME s = start ? *start : 0;
+      if (start) out->SetTime(&s, nullptr);
+      Deliver(out);
+    }
+    out->Release();
+  }
+};
+
 CAvDecoderFilter::CAvDecoderFilter(const DecoderClass& row, IUnknown* pUnk, HRESULT* phr)
     : CTransformFilter("CAvDecoderFilter", pUnk, *row.clsid), m_row(row) {
   if (phr) *phr = S_OK;
@@ -97,14 +144,36 @@ CAvDecoderFilter::CAvDecoderFilter(const DecoderClass& row, IUnknown* pUnk, HRES
 
 CAvDecoderFilter::~CAvDecoderFilter() = default;
 
+int CAvDecoderFilter::GetPinCount() { return m_row.line21 ? 3 : 2; }
+
+CBasePin* CAvDecoderFilter::GetPin(int n) {
+  if (n != 2 || !m_row.line21) return CTransformFilter::GetPin(n);
+  if (!m_line21) {
+    HRESULT hr = S_OK;
+    m_line21 = std::make_unique<CLine21OutputPin>(this, &m_csFilter, &hr);
+  }
+  return m_line21.get();
+}
+
+HRESULT CAvDecoderFilter::Stop() {
+  HRESULT hr = CTransformFilter::Stop();
+  CAutoLock lock(&m_csFilter);
+  if (m_line21 && m_line21->IsConnected()) m_line21->Inactive();
+  return hr;
+}
+
 HRESULT CAvDecoderFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (m_row.video) {
     if (riid == IID_IVideoDecoderImage) return GetInterface(static_cast<IVideoDecoderImage*>(this), ppv);
     if (riid == IID_IVideoDecoderSettings) return GetInterface(static_cast<IVideoDecoderSettings*>(this), ppv);
     if (riid == IID_IVideoDecoderStatsData) return GetInterface(static_cast<IVideoDecoderStatsData*>(this), ppv);
     if (riid == IID_IAMVideoProcAmp) return GetInterface(static_cast<IAMVideoProcAmp*>(this), ppv);
-    if (riid == IID_IH264DecoderStatistics && m_row.clsid == &CLSID_CorvexaH264Decoder)
-      return GetInterface(static_cast<IH264DecoderStatistics*>(this), ppv);
+    if (m_row.clsid == &CLSID_CorvexaH264Decoder) {
+      if (riid == IID_IH264DecoderStatistics) return GetInterface(static_cast<IH264DecoderStatistics*>(this), ppv);
+      if (riid == IID_IH264DecoderImage) return GetInterface(static_cast<IH264DecoderImage*>(this), ppv);
+      if (riid == IID_IH264DecoderSettings) return GetInterface(static_cast<IH264DecoderSettings*>(this), ppv);
+      if (riid == IID_IH264DecoderDeinterlace) return GetInterface(static_cast<IH264DecoderDeinterlace*>(this), ppv);
+    }
   }
   return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
 }
@@ -270,12 +339,14 @@ HRESULT CAvDecoderFilter::Receive(IMediaSample* pSample) {
 
 HRESULT CAvDecoderFilter::EndOfStream() {
   if (m_decoder) m_decoder->Drain();
+  if (m_line21 && m_line21->IsConnected()) m_line21->DeliverEndOfStream();
   if (!m_queue) return CTransformFilter::EndOfStream();
   m_queue->EOS();
   return S_OK;
 }
 
 HRESULT CAvDecoderFilter::BeginFlush() {
+  if (m_line21 && m_line21->IsConnected()) m_line21->DeliverBeginFlush();
   if (!m_queue) return CTransformFilter::BeginFlush();
   m_queue->BeginFlush();
   return S_OK;
@@ -287,6 +358,7 @@ HRESULT CAvDecoderFilter::EndFlush() {
     if (m_decoder) m_decoder->Reset();
     m_discontinuity = true;
   }
+  if (m_line21 && m_line21->IsConnected()) m_line21->DeliverEndFlush();
   if (!m_queue) return CTransformFilter::EndFlush();
   m_queue->EndFlush();
   return S_OK;
@@ -384,6 +456,7 @@ void CAvDecoderFilter::OnPicture(DecodedPicture& picture) {
     m_frameTime = frameTime;
     m_discontinuity = true;
   }
+  if (m_line21) m_line21->Send(picture.captionPairs, picture.hasTime ? &picture.time : nullptr);
   LONGLONG stop = picture.time + frameTime;
   m_deliveryResult = DeliverBytes(picture.planes.data(), picture.planes.size(), picture.hasTime ? &picture.time : nullptr,
                                   picture.hasTime ? &stop : nullptr, picture.keyFrame);
@@ -515,10 +588,11 @@ HRESULT CAvDecoderFilter::Get(LONG Property, LONG* lValue, LONG* Flags) {
 
 void CAvDecoderFilter::FillStatistics(DWORD values[11]) {
   DecoderCounters c = m_decoder ? m_decoder->Counters() : DecoderCounters{};
-  LONG deinterlace = 0;
+  LONG deinterlace = 0, dxva = 0;
   {
     std::lock_guard settings(m_settingsLock);
     deinterlace = m_deinterlaceMode;
+    dxva = m_dxvaMode;
   }
   std::lock_guard guard(m_imageReady.Mutex());
   values[0] = c.framesOut;
@@ -530,7 +604,7 @@ void CAvDecoderFilter::FillStatistics(DWORD values[11]) {
   values[6] = static_cast<DWORD>(m_height);
   values[7] = m_interlaced ? 1 : 0;
   values[8] = static_cast<DWORD>(deinterlace);
-  values[9] = static_cast<DWORD>(m_dxvaMode);
+  values[9] = static_cast<DWORD>(dxva);
   values[10] = c.packetsIn;
 }
 
@@ -551,14 +625,40 @@ HRESULT CAvDecoderFilter::GetStatistics(H264DecoderStatistics* statistics) {
 
 HRESULT CAvDecoderFilter::Method6(LONG, LONG) { return S_OK; }
 
+HRESULT CAvDecoderFilter::GetSetting(LONG number, LONG* value) {
+  if (!value) return E_POINTER;
+  std::lock_guard guard(m_settingsLock);
+  if (number == kH264SettingDxva) {
+    *value = m_dxvaMode;
+    return S_OK;
+  }
+  auto it = m_h264Settings.find(number);
+  if (it == m_h264Settings.end()) return E_INVALIDARG;
+  *value = it->second;
+  return S_OK;
+}
+
+HRESULT CAvDecoderFilter::SetSetting(LONG number, LONG value) {
+  std::lock_guard guard(m_settingsLock);
+  if (number == kH264SettingDxva) {
+    if (value != 0 && value != 1) return E_INVALIDARG;
+    m_dxvaMode = value;  // decoding stays in software; the switch is kept and reported
+    return S_OK;
+  }
+  m_h264Settings[number] = value;
+  return S_OK;
+}
+
 HRESULT CAvDecoderFilter::GetDXVAMode(LONG* mode) {
   if (!mode) return E_POINTER;
+  std::lock_guard guard(m_settingsLock);
   *mode = m_dxvaMode;
   return S_OK;
 }
 
 // Decoding is always in software here; the mode is kept so the graphs read back what they set.
 HRESULT CAvDecoderFilter::SetDXVAMode(LONG mode) {
+  std::lock_guard guard(m_settingsLock);
   m_dxvaMode = mode;
   return S_OK;
 }

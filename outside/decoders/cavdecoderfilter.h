@@ -7,6 +7,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,10 +26,13 @@ struct DecoderInputType {
   AvCodecKind kind;
 };
 
+class CLine21OutputPin;
+
 struct DecoderClass {
   const CLSID* clsid;
   const char16_t* name;
   bool video;
+  bool line21;  // a third pin with the pictures' A/53 captions as line-21 byte pairs
   const DecoderInputType* inputs;
   int inputCount;
 };
@@ -38,6 +42,9 @@ class CAvDecoderFilter : public CTransformFilter,
                          public IVideoDecoderSettings,
                          public IVideoDecoderStatsData,
                          public IH264DecoderStatistics,
+                         public IH264DecoderImage,
+                         public IH264DecoderSettings,
+                         public IH264DecoderDeinterlace,
                          public IAMVideoProcAmp {
  public:
   CAvDecoderFilter(const DecoderClass& row, IUnknown* pUnk, HRESULT* phr);
@@ -45,6 +52,10 @@ class CAvDecoderFilter : public CTransformFilter,
 
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+  HRESULT Stop() override;
 
   HRESULT CheckInputType(const CMediaType* mtIn) override;
   HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
@@ -76,6 +87,9 @@ class CAvDecoderFilter : public CTransformFilter,
   HRESULT GetStatsData(DWORD* data) override;
   // IH264DecoderStatistics
   HRESULT GetStatistics(H264DecoderStatistics* statistics) override;
+  // IH264DecoderSettings (IH264DecoderImage and IH264DecoderDeinterlace share the methods above)
+  HRESULT GetSetting(LONG number, LONG* value) override;
+  HRESULT SetSetting(LONG number, LONG value) override;
   // IAMVideoProcAmp: brightness, contrast, hue and saturation, applied to every picture sent
   HRESULT GetRange(LONG Property, LONG* pMin, LONG* pMax, LONG* pSteppingDelta, LONG* pDefault,
                    LONG* pCapsFlags) override;
@@ -100,6 +114,7 @@ class CAvDecoderFilter : public CTransformFilter,
   // Pictures and sound go downstream on their own thread: a renderer waiting for a sample's
   // time then holds up only its own stream, never the demultiplexer's other outputs.
   std::unique_ptr<COutputQueue> m_queue;
+  std::unique_ptr<CLine21OutputPin> m_line21;
   int m_threads = 0;
   // Set from the input type, then from what the stream really is.
   int m_width = 720;
@@ -122,6 +137,7 @@ class CAvDecoderFilter : public CTransformFilter,
   ProcAmpSettings m_procAmp;
   LONG m_deinterlaceMode = 0;
   LONG m_dxvaMode = 0;
+  std::map<LONG, LONG> m_h264Settings;
   DWORD m_delivered = 0;
   DWORD m_dropped = 0;
   bool m_interlaced = false;

@@ -283,6 +283,16 @@ void AvDecoder::State::EmitFrame(AVFrame* frame) {
       ++s.counters.decodeErrors;
       return;
     }
+    if (const AVFrameSideData* cc = av_frame_get_side_data(frame, AV_FRAME_DATA_A53_CC)) {
+      // cc_data triplets: marker bits, valid flag and type (0: field 1), then the pair.
+      for (size_t i = 0; i + 2 < static_cast<size_t>(cc->size); i += 3) {
+        BYTE head = cc->data[i];
+        if ((head & 0x04) && (head & 0x03) == 0) {
+          picture.captionPairs.push_back(cc->data[i + 1]);
+          picture.captionPairs.push_back(cc->data[i + 2]);
+        }
+      }
+    }
     picture.keyFrame = frame->key_frame != 0;
     if (picture.keyFrame) ++s.counters.keyFrames;
     picture.interlaced = frame->interlaced_frame != 0;

@@ -26,6 +26,7 @@ struct DecodedPicture {
   LONGLONG time = 0;      // 100-ns units
   LONGLONG duration = 0;  // 100-ns units, 0 when unknown
   std::vector<BYTE> planes;  // Y, then U, then V; rows without padding
+  std::vector<BYTE> captionPairs;  // line-21 byte pairs of field 1 from the picture's A/53 data
 };
 
 struct DecodedAudio {
