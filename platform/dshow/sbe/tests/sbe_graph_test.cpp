@@ -17,7 +17,7 @@
 #include "platform/dshow/testing/test_filters.h"
 #include "platform/dshow/testing/test_support.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
-#include "platform/testing/process_home.h"
+#include "platform/dshow/sbe/tests/sbe_test_home.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 
@@ -25,10 +25,8 @@ namespace {
 
 constexpr REFERENCE_TIME kSecond = 10000000;
 
-const std::filesystem::path& Home() {
-  static std::filesystem::path home = MakeProcessHome("sbe-graph");
-  return home;
-}
+const std::filesystem::path& Home() { return SbeTestHome(); }
+const std::filesystem::path& kHomeMadeFirst = SbeTestHome();
 
 // Six seconds of MPEG-2 video and MP2 audio in a transport stream, made once.
 const std::vector<BYTE>& TestStream() {
@@ -243,10 +241,12 @@ TEST(StreamBufferGraph, LiveWindowPauseSeekAndLapOnTheVirtualClock) {
   // goes on from the oldest data left, marked as a discontinuity.
   ASSERT_EQ(S_OK, play.graph->Pause());
   ASSERT_NO_FATAL_FAILURE(writeFor(30));
-  const uint64_t delivered = play.source->DeliveredCount();
+  // Nothing is delivered while paused, so the renderer's list can be read.
+  const size_t delivered = play.renderer->samples.size();
+  const uint64_t deliveredBefore = play.source->DeliveredCount();
   ASSERT_EQ(S_OK, play.graph->Run());
   ASSERT_NO_FATAL_FAILURE(writeFor(1));
-  ASSERT_TRUE(WaitFor([&] { return play.source->JumpCount() == 1 && play.source->DeliveredCount() > delivered; }));
+  ASSERT_TRUE(WaitFor([&] { return play.source->JumpCount() == 1 && play.source->DeliveredCount() > deliveredBefore; }));
   ASSERT_EQ(S_OK, play.source->GetAvailable(&earliest, &latest));
   play.source->GetCurrentPosition(&current);
   EXPECT_GE(current, earliest);
@@ -381,13 +381,13 @@ TEST(StreamBufferGraph, LoadPlaysAStubWhoseSinkIsGoneAndRefusesDamagedStubs) {
     ASSERT_EQ(S_OK, live.source->GetAvailable(&earliest, &latest));
     EXPECT_GT(latest, 5 * kSecond);
     // Copies of the stub and backing files stand for a buffer another process left behind.
-    std::filesystem::copy_file(bench.stub, kept);
     const SbeProfile& profile = bench.sink->Ring()->Profile();
     SbeProfile copy = profile;
     copy.baseName = "kept-copy";
     for (DWORD slot = 0; slot < profile.ringSize; ++slot)
       if (std::filesystem::exists(SbeRing::BackingFilePath(profile, slot)))
-        std::filesystem::copy_file(SbeRing::BackingFilePath(profile, slot), SbeRing::BackingFilePath(copy, slot));
+        std::filesystem::copy_file(SbeRing::BackingFilePath(profile, slot), SbeRing::BackingFilePath(copy, slot),
+                                   std::filesystem::copy_options::overwrite_existing);
     const std::vector<BYTE> bytes = EncodeSbeProfile(copy);
     std::FILE* out = std::fopen(kept.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), out);

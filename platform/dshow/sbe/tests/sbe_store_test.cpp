@@ -18,15 +18,13 @@
 #include "platform/dshow/sbe/stream_buffer_config.h"
 #include "platform/dshow/sbe/stream_buffer_sink.h"
 #include "platform/testing/hex_bytes.h"
-#include "platform/testing/process_home.h"
+#include "platform/dshow/sbe/tests/sbe_test_home.h"
 #include "platform/win32/utf.h"
 
 namespace {
 
-const std::filesystem::path& Home() {
-  static std::filesystem::path home = MakeProcessHome("sbe-store");
-  return home;
-}
+const std::filesystem::path& Home() { return SbeTestHome(); }
+const std::filesystem::path& kHomeMadeFirst = SbeTestHome();
 
 CMediaType TransportType() {
   CMediaType mt;
