@@ -11,8 +11,10 @@ SbeRecorder::SbeRecorder(std::shared_ptr<SbeRing> ring, std::string path, HRESUL
       m_stream = static_cast<int>(i);
       break;
     }
-  // Only a transport stream is carried into a file that plays on its own.
-  if (phr) *phr = m_stream < 0 ? E_NOTIMPL : S_OK;
+  for (size_t i = 0; i < streams.size() && m_videoStream < 0; ++i)
+    if (streams[i].majortype == MEDIATYPE_Video) m_videoStream = static_cast<int>(i);
+  m_programStream = m_stream < 0 && SbeProgramStreamWriter::Carries(streams);
+  if (phr) *phr = m_stream < 0 && !m_programStream ? E_NOTIMPL : S_OK;
 }
 
 SbeRecorder::~SbeRecorder() {
@@ -26,6 +28,10 @@ HRESULT SbeRecorder::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 }
 
 void SbeRecorder::CloseFile() {
+  if (m_programStream) {
+    if (FAILED(m_ps.Close()) && m_status == S_OK) m_status = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    return;
+  }
   if (!m_file) return;
   if (std::fclose(m_file) != 0 && m_status == S_OK) m_status = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
   m_file = nullptr;
@@ -39,14 +45,20 @@ HRESULT SbeRecorder::Start(REFERENCE_TIME* prtStart) {
     REFERENCE_TIME earliest = 0, latest = 0;
     if (m_ring->Window(&earliest, &latest)) {
       // From the newest content back by the start time, never before the oldest.
-      m_cursor = m_ring->Find(latest + relative);
+      m_cursor = m_ring->Find(latest + relative, m_programStream ? m_videoStream : -1);
     } else {
       m_cursor = m_ring->End();
     }
-    m_file = std::fopen(m_path.c_str(), "wb");
-    if (!m_file) {
+    HRESULT opened = S_OK;
+    if (m_programStream) {
+      opened = m_ps.Open(m_path, m_ring->Profile().streams);
+    } else {
+      m_file = std::fopen(m_path.c_str(), "wb");
+      if (!m_file) opened = HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    }
+    if (FAILED(opened)) {
       OutputDebugStringA(("stream buffer: cannot create the recording " + m_path + "\n").c_str());
-      return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+      return opened;
     }
     m_started = true;
   }
@@ -79,7 +91,7 @@ HRESULT SbeRecorder::Stop(REFERENCE_TIME rtStop) {
 
 void SbeRecorder::Pump() {
   std::lock_guard<std::mutex> lock(m_lock);
-  if (!m_file || m_stopped) return;
+  if ((!m_file && !m_programStream) || !m_started || m_stopped) return;
   SbeSample sample;
   for (;;) {
     HRESULT hr = m_ring->Read(m_cursor, &sample);
@@ -94,6 +106,16 @@ void SbeRecorder::Pump() {
       return;
     }
     ++m_cursor;
+    if (m_programStream) {
+      if (FAILED(m_ps.Write(sample.stream, sample.bytes.data(), sample.bytes.size(), (sample.flags & kSbeStartValid) != 0,
+                            sample.start))) {
+        m_status = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+        m_stopped = true;
+        CloseFile();
+        return;
+      }
+      continue;
+    }
     if (static_cast<int>(sample.stream) != m_stream || sample.bytes.empty()) continue;
     if (std::fwrite(sample.bytes.data(), 1, sample.bytes.size(), m_file) != sample.bytes.size()) {
       m_status = HRESULT_FROM_WIN32(ERROR_DISK_FULL);

@@ -1,5 +1,6 @@
 // SbeRecorder: copies a sink's buffered and live content, from a start time on, into a permanent
-// file. A transport-stream profile gives that transport stream. The recorder holds the ring, so
+// file. A transport-stream profile gives that transport stream; elementary streams (the analog
+// path) give an MPEG-2 program stream. The recorder holds the ring, so
 // it goes on working (and keeps the backing files) after the sink is released.
 #pragma once
 
@@ -13,6 +14,7 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/dshow/base/cunknown.h"
 #include "platform/dshow/sbe/sbe_interfaces.h"
+#include "platform/dshow/sbe/sbe_program_stream.h"
 #include "platform/dshow/sbe/sbe_ring.h"
 
 class SbeRecorder : public CUnknown, public IStreamBufferRecordControl {
@@ -35,6 +37,9 @@ class SbeRecorder : public CUnknown, public IStreamBufferRecordControl {
   std::shared_ptr<SbeRing> m_ring;
   std::string m_path;
   int m_stream = -1;  // the transport stream of the profile
+  int m_videoStream = -1;
+  bool m_programStream = false;
+  SbeProgramStreamWriter m_ps;
   std::mutex m_lock;
   std::FILE* m_file = nullptr;
   uint64_t m_cursor = 0;

@@ -170,11 +170,13 @@ HRESULT StreamBufferSink::Write(int pinIndex, IMediaSample* pSample) {
   std::shared_ptr<SbeRing> ring;
   int stream = -1;
   uint64_t lockTick = 0;
+  bool transport = false;
   {
     CAutoLock lock(&m_lock);
     ring = m_ring;
     if (pinIndex < static_cast<int>(m_streamOfPin.size())) stream = m_streamOfPin[pinIndex];
     lockTick = m_lockTick;
+    if (ring && stream >= 0) transport = ring->Profile().streams[stream].majortype == MEDIATYPE_Stream;
   }
   if (!ring) return VFW_E_WRONG_STATE;
   if (stream < 0) return S_OK;  // connected after the lock: not in the profile
@@ -186,11 +188,11 @@ HRESULT StreamBufferSink::Write(int pinIndex, IMediaSample* pSample) {
   if (SUCCEEDED(timeResult)) {
     flags |= kSbeStartValid;
     if (timeResult == S_OK) flags |= kSbeStopValid;
-  } else {
-    // Untimed samples (a transport stream) are placed by their arrival on the clock.
+  } else if (transport) {
+    // A transport stream comes untimed: it is placed by its arrival on the clock.
     start = stop = REFERENCE_TIME(ClockTickMs() - lockTick) * 10000;
     flags |= kSbeStartValid;
-  }
+  }  // else the rest of a unit whose first piece had the time
   if (pSample->IsSyncPoint() == S_OK) flags |= kSbeSyncPoint;
   if (pSample->IsDiscontinuity() == S_OK) flags |= kSbeDiscontinuity;
   BYTE* data = nullptr;

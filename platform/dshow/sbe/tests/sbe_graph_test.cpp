@@ -14,6 +14,7 @@
 #include "platform/dshow/sbe/stream_buffer_config.h"
 #include "platform/dshow/sbe/stream_buffer_sink.h"
 #include "platform/dshow/sbe/stream_buffer_source.h"
+#include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/testing/test_filters.h"
 #include "platform/dshow/testing/test_support.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
@@ -443,4 +444,77 @@ TEST(StreamBufferGraph, LoadPlaysAStubWhoseSinkIsGoneAndRefusesDamagedStubs) {
     EXPECT_EQ(VFW_E_INVALID_FILE_FORMAT, source->Load(Utf8ToUtf16(damagedStub).c_str(), nullptr)) << c.name;
     EXPECT_EQ(source->GetPinCount(), 0) << c.name;
   }
+}
+
+TEST(StreamBufferGraph, ElementaryStreamsThroughTheDemultiplexerRecordAsAProgramStream) {
+  if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  ASSERT_FALSE(TestStream().empty());
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\SbeTest\\analog", &key));
+  ComPtr<StreamBufferConfig> config = MakeObject<StreamBufferConfig>();
+  ASSERT_EQ(S_OK, config->SetHKEY(key));
+  ASSERT_EQ(S_OK, config->SetBackingFileCount(6, 8));
+  ASSERT_EQ(S_OK, config->SetBackingFileDuration(2));
+  ASSERT_EQ(S_OK, config->SetDirectory(Utf8ToUtf16((Home() / "buffers").string()).c_str()));
+
+  ComPtr<CFilterGraph> graph = MakeObject<CFilterGraph>();
+  ComPtr<CFilePushSource> file = MakeObject<CFilePushSource>();
+  ASSERT_EQ(S_OK, file->Load(Utf8ToUtf16((Home() / "source.ts").string()).c_str()));
+  ComPtr<CMpeg2Demultiplexer> demux = MakeObject<CMpeg2Demultiplexer>();
+  ComPtr<StreamBufferSink> sink = MakeObject<StreamBufferSink>();
+  ASSERT_EQ(S_OK, sink->SetHKEY(key));
+  RegCloseKey(key);
+  ASSERT_EQ(S_OK, graph->AddFilter(file.Get(), u"File"));
+  ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
+  ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), u"StreamBufferSink"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(file->GetPin(0), demux->GetPin(0), nullptr));
+  // ffmpeg's PIDs: video 0x100, audio 0x101.
+  struct Output {
+    const char16_t* name;
+    const GUID* major;
+    const GUID* sub;
+    ULONG pid;
+  };
+  const Output outputs[] = {{u"Video", &MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO, 0x100},
+                            {u"Audio", &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1AudioPayload, 0x101}};
+  int sinkPin = 0;
+  for (const Output& output : outputs) {
+    CMediaType mt(output.major);
+    mt.SetSubtype(output.sub);
+    ComPtr<IPin> pin;
+    std::u16string name = output.name;
+    ASSERT_EQ(S_OK, demux->CreateOutputPin(&mt, name.data(), &pin));
+    ComPtr<IMPEG2PIDMap> map;
+    ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
+    ULONG pid = output.pid;
+    ASSERT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(pin.Get(), sink->GetPin(sinkPin++), nullptr));
+  }
+  const std::string stub = (Home() / "analog.sbs").string();
+  ASSERT_EQ(S_OK, sink->LockProfile(Utf8ToUtf16(stub).c_str()));
+  ASSERT_EQ(sink->Ring()->Profile().streams.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(RunToCompletion(graph.Get()));
+
+  const std::string recording = (Home() / "analog.mpg").string();
+  ComPtr<IUnknown> recorder;
+  ASSERT_EQ(S_OK, sink->CreateRecorder(Utf8ToUtf16(recording).c_str(), 0, &recorder));
+  ComPtr<IStreamBufferRecordControl> control;
+  ASSERT_EQ(S_OK, recorder->QueryInterface(IID_IStreamBufferRecordControl, reinterpret_cast<void**>(&control)));
+  REFERENCE_TIME back = -4 * kSecond;
+  ASSERT_EQ(S_OK, control->Start(&back));
+  ASSERT_EQ(S_OK, control->Stop(0));
+  HRESULT status = E_FAIL;
+  ASSERT_EQ(S_OK, control->GetRecordingStatus(&status, nullptr, nullptr));
+  EXPECT_EQ(S_OK, status);
+  recorder = nullptr;
+  const std::string probe = RunCommand("ffprobe -v error -show_entries stream=codec_name -show_entries format=format_name,duration -of csv=p=0 '" +
+                                       recording + "'");
+  EXPECT_NE(probe.find("mpeg2video"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("mp2"), std::string::npos) << probe;
+  EXPECT_NE(probe.find("mpeg"), std::string::npos) << probe;
+  // Four seconds back from the end, from the video sync point before that.
+  const double seconds = std::atof(probe.substr(probe.rfind(',') + 1).c_str());
+  EXPECT_GT(seconds, 3.5) << probe;
+  EXPECT_LT(seconds, 5.5) << probe;
+  graph->RemoveFilter(sink.Get());
 }
