@@ -135,15 +135,30 @@ HRESULT SbeRing::StartSlot(DWORD slot, REFERENCE_TIME key) {
   return S_OK;
 }
 
+REFERENCE_TIME SbeRing::NextKey(BYTE flags, REFERENCE_TIME start) {
+  // Reordered pictures and streams a little apart stay within these; more is a new time line.
+  constexpr REFERENCE_TIME kBackJump = 3 * 10000000LL;
+  constexpr REFERENCE_TIME kForwardJump = 30 * 10000000LL;
+  if (!(flags & kSbeStartValid)) return m_lastKey;
+  if (!m_anyKey) {
+    m_keyOffset = 0;
+    return start;
+  }
+  REFERENCE_TIME key = start + m_keyOffset;
+  if (key < m_lastKey - kBackJump || key > m_lastKey + kForwardJump) {
+    m_keyOffset = m_lastKey - start;
+    key = m_lastKey;
+  }
+  return std::max(key, m_lastKey);
+}
+
 HRESULT SbeRing::Append(DWORD stream, BYTE flags, REFERENCE_TIME start, REFERENCE_TIME stop, const BYTE* data,
                         DWORD length) {
   if (!m_writer || stream >= m_profile.streams.size() || length > kSbeMaxRecordBytes) return E_INVALIDARG;
   {
     std::lock_guard<std::mutex> lock(m_cond.Mutex());
     if (m_finished) return VFW_E_WRONG_STATE;
-    REFERENCE_TIME key = m_lastKey;
-    if ((flags & kSbeStartValid) && start > key) key = start;
-    if (m_entries.empty() && !m_slots[m_current].used) key = (flags & kSbeStartValid) ? start : 0;
+    const REFERENCE_TIME key = NextKey(flags, start);
     HRESULT hr = S_OK;
     if (!m_slots[m_current].used) {
       hr = StartSlot(m_current, key);
@@ -167,8 +182,9 @@ HRESULT SbeRing::Append(DWORD stream, BYTE flags, REFERENCE_TIME start, REFERENC
       return WriteError(error);
     }
     m_entries.push_back(Entry{m_current, s.size + sizeof header, length, stream, flags, start, stop, key});
-    s.size += sizeof header + length;
     m_lastKey = key;
+    m_anyKey = true;
+    s.size += sizeof header + length;
   }
   m_cond.NotifyAll();
   std::lock_guard<std::mutex> lock(m_listenerLock);
@@ -351,9 +367,9 @@ HRESULT SbeRing::Open(const SbeProfile& profile, std::shared_ptr<SbeRing>* ring,
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [sequence, entries] : files)
     for (Entry& e : entries) {
-      e.key = std::max(made->m_lastKey, (e.flags & kSbeStartValid) ? e.start : made->m_lastKey);
-      if (made->m_entries.empty()) e.key = (e.flags & kSbeStartValid) ? e.start : 0;
+      e.key = made->NextKey(e.flags, e.start);
       made->m_lastKey = e.key;
+      made->m_anyKey = true;
       made->m_entries.push_back(e);
     }
   made->m_finished = true;

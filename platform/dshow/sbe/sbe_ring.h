@@ -115,6 +115,9 @@ class SbeRing {
 
   explicit SbeRing(SbeProfile profile);
   HRESULT StartSlot(DWORD slot, REFERENCE_TIME key);
+  // The ring's time line from a sample's time: rising, and carried on across a clock that
+  // restarts or jumps (a new graph run, a PTS wrap), so files still switch by their span.
+  REFERENCE_TIME NextKey(BYTE flags, REFERENCE_TIME start);
   HRESULT ScanFile(DWORD slot, std::vector<std::pair<DWORD, std::vector<Entry>>>* files, std::string* error);
 
   SbeProfile m_profile;
@@ -127,6 +130,8 @@ class SbeRing {
   DWORD m_current = 0;
   DWORD m_nextSequence = 0;
   REFERENCE_TIME m_lastKey = 0;
+  REFERENCE_TIME m_keyOffset = 0;
+  bool m_anyKey = false;
   bool m_finished = false;
   bool m_wake = false;
   bool m_deleteAtClose = false;

@@ -50,7 +50,10 @@ HRESULT SbeSourceOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PR
 StreamBufferSource::StreamBufferSource(IUnknown* pUnk, HRESULT* phr)
     : CBaseFilter("StreamBufferSource", pUnk, &m_lock, CLSID_StreamBufferSource, phr) {}
 
-StreamBufferSource::~StreamBufferSource() { StopThread(); }
+StreamBufferSource::~StreamBufferSource() {
+  // Released while still playing: the thread must end before the pins go.
+  if (m_thread.joinable()) StreamBufferSource::Stop();
+}
 
 CUnknown* StreamBufferSource::CreateInstance(IUnknown* pUnk, HRESULT* phr) { return new StreamBufferSource(pUnk, phr); }
 

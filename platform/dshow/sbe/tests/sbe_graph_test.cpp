@@ -3,7 +3,10 @@
 // seek window, pause and lapping on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -337,6 +340,41 @@ TEST(StreamBufferGraph, RecorderCopiesFromThePastIntoAFileFfprobeOpensAndOutlive
   recorder = nullptr;
   EXPECT_FALSE(std::filesystem::exists(stub));
   for (const auto& path : backing) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+}
+
+TEST(StreamBufferGraph, FullDiskStopsTheSinkWithAnErrorEventAndKeepsTheBufferPlayable) {
+  SinkBench bench;
+  ASSERT_NO_FATAL_FAILURE(bench.Setup("fulldisk", 4, 10));
+  std::vector<BYTE> chunk(188 * 40, 0x47);
+  ASSERT_EQ(S_OK, bench.Feed(chunk.data(), static_cast<LONG>(chunk.size()), 0));
+  // A file size limit stands in for a full disk.
+  struct rlimit old {};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = old;
+  limited.rlim_cur = 20000;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
+  HRESULT hr = S_OK;
+  for (int i = 1; i < 5 && hr == S_OK; ++i) hr = bench.Feed(chunk.data(), static_cast<LONG>(chunk.size()), i * kSecond);
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_EQ(S_FALSE, hr);
+  // Writing stays stopped, with one error event.
+  EXPECT_EQ(S_FALSE, bench.Feed(chunk.data(), static_cast<LONG>(chunk.size()), 9 * kSecond));
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  ASSERT_EQ(S_OK, bench.graph->GetEvent(&code, &p1, &p2, 0));
+  EXPECT_EQ(EC_ERRORABORT, code);
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_DISK_FULL), static_cast<HRESULT>(p1));
+  bench.graph->FreeEventParams(code, p1, p2);
+  EXPECT_NE(S_OK, bench.graph->GetEvent(&code, &p1, &p2, 0));
+  std::shared_ptr<SbeRing> ring = bench.sink->Ring();
+  ASSERT_GE(ring->End(), 1u);
+  for (uint64_t n = 0; n < ring->End(); ++n) {
+    SbeSample sample;
+    ASSERT_EQ(S_OK, ring->Read(n, &sample));
+    EXPECT_EQ(sample.bytes, chunk);
+  }
+  bench.Finish();
 }
 
 TEST(StreamBufferGraph, ReleasedSinkDeletesItsFilesAndRefusesPathsWithoutAFolder) {

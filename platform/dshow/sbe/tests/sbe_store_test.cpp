@@ -192,6 +192,34 @@ TEST(SbeRingTest, RoundTripKeepsBytesTimesAndFlagsAcrossFiles) {
   EXPECT_EQ(reopened->Find(3 * kSecond, 0), 60u);
 }
 
+TEST(SbeRingTest, TimeLineKeepsRisingWhenTheSampleClockRestartsOrJumps) {
+  const SbeProfile profile = TwoStreamProfile("restart", 8);
+  std::shared_ptr<SbeRing> ring;
+  ASSERT_EQ(S_OK, SbeRing::Create(profile, 5 * kSecond, &ring));
+  const BYTE payload[1] = {1};
+  // Ten seconds, a new run from zero, then a jump of an hour ahead; a picture reordered back a
+  // little stays where the line is.
+  std::vector<REFERENCE_TIME> starts;
+  for (int s = 0; s < 10; ++s) starts.push_back(s * kSecond);
+  for (int s = 0; s < 10; ++s) starts.push_back(s * kSecond);
+  for (int s = 0; s < 5; ++s) starts.push_back((3600 + s) * kSecond);
+  starts.push_back((3600 + 3) * kSecond);
+  for (REFERENCE_TIME start : starts) ASSERT_EQ(S_OK, ring->Append(0, kSbeStartValid, start, 0, payload, 1));
+  const std::vector<REFERENCE_TIME> keys = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
+                                            18, 19, 20, 21, 22, 22};
+  std::shared_ptr<SbeRing> reopened;
+  std::string error;
+  ASSERT_EQ(S_OK, SbeRing::Open(profile, &reopened, &error)) << error;
+  for (SbeRing* r : {ring.get(), reopened.get()})
+    for (size_t i = 0; i < keys.size(); ++i) {
+      SbeSample sample;
+      ASSERT_EQ(S_OK, r->Read(i, &sample));
+      EXPECT_EQ(sample.key, keys[i] * kSecond) << i;
+      EXPECT_EQ(sample.start, starts[i]) << i;
+    }
+  EXPECT_EQ(ring->FilesUsed(), 5u);
+}
+
 TEST(SbeRingTest, RefusesDamagedOrTruncatedBackingFiles) {
   const SbeProfile profile = TwoStreamProfile("damaged", 2);
   struct Case {
