@@ -1,5 +1,8 @@
 #include "platform/dshow/sbe/stream_buffer_sink.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -233,6 +236,25 @@ void StreamBufferSink::OnEndOfStream() {
   int connected = 0;
   for (auto& pin : m_pins) connected += pin->IsConnected() ? 1 : 0;
   if (++m_endOfStreams == connected) NotifyEvent(EC_COMPLETE, S_OK, 0);
+}
+
+HRESULT StreamBufferSink::Pause() {
+  bool lockNow = false;
+  {
+    CAutoLock lock(&m_lock);
+    if (IsStopped() && !m_ring)
+      for (auto& pin : m_pins) lockNow = lockNow || pin->IsConnected();
+  }
+  if (lockNow) {
+    static std::atomic<unsigned> made{0};
+    SbeSettings settings = Settings();
+    const std::u16string folder = settings.directory.empty() ? SbeDefaultDirectory() : settings.directory;
+    const std::string name = "/sink-" + std::to_string(getpid()) + "-" + std::to_string(++made) + ".sbs";
+    HRESULT hr = LockProfile((folder + Utf8ToUtf16(name)).c_str());
+    if (FAILED(hr)) return hr;
+  }
+  CAutoLock lock(&m_lock);
+  return CBaseFilter::Pause();
 }
 
 HRESULT StreamBufferSink::Stop() {

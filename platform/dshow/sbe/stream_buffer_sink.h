@@ -62,6 +62,8 @@ class StreamBufferSink : public CBaseFilter, public IStreamBufferSink, public IS
   HRESULT Write(int pinIndex, IMediaSample* pSample);
   void OnEndOfStream();
   HRESULT Stop() override;
+  // A sink set running unlocked locks itself into a stub of its own in the backing folder.
+  HRESULT Pause() override;
 
  private:
   CCritSec m_lock;

@@ -404,6 +404,37 @@ TEST(StreamBufferGraph, ReleasedSinkDeletesItsFilesAndRefusesPathsWithoutAFolder
   EXPECT_EQ(VFW_E_WRONG_STATE, source->SetStreamSink(static_cast<IBaseFilter*>(sink.Get())));
 }
 
+TEST(StreamBufferGraph, UnlockedSinkLocksItselfWhenSetRunningAndCleansUpAtRelease) {
+  const std::filesystem::path folder = Home() / "unlocked";
+  std::filesystem::path stub;
+  {
+    ComPtr<CFilterGraph> graph = MakeObject<CFilterGraph>();
+    ComPtr<MemorySource> upstream = MakeObject<MemorySource>();
+    ComPtr<StreamBufferSink> sink = MakeObject<StreamBufferSink>();
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\SbeTest\\unlocked", &key));
+    ComPtr<StreamBufferConfig> config = MakeObject<StreamBufferConfig>();
+    ASSERT_EQ(S_OK, config->SetHKEY(key));
+    ASSERT_EQ(S_OK, config->SetDirectory(Utf8ToUtf16(folder.string()).c_str()));
+    ASSERT_EQ(S_OK, sink->SetHKEY(key));
+    RegCloseKey(key);
+    upstream->SetData(std::vector<BYTE>(188 * 100, 0x47), 188 * 10);
+    ASSERT_EQ(S_OK, graph->AddFilter(upstream.Get(), u"Upstream"));
+    ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), u"StreamBufferSink"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(upstream->GetPin(0), sink->GetPin(0), nullptr));
+    EXPECT_EQ(S_FALSE, sink->IsProfileLocked());
+    ASSERT_NO_FATAL_FAILURE(RunToCompletion(graph.Get()));
+    EXPECT_EQ(S_OK, sink->IsProfileLocked());
+    EXPECT_EQ(sink->Ring()->End(), 10u);
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == ".sbs") stub = entry.path();
+    ASSERT_FALSE(stub.empty());
+    graph->RemoveFilter(sink.Get());
+  }
+  EXPECT_FALSE(std::filesystem::exists(stub));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
 TEST(StreamBufferGraph, LoadPlaysAStubWhoseSinkIsGoneAndRefusesDamagedStubs) {
   if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
   ASSERT_FALSE(TestStream().empty());
