@@ -13,8 +13,8 @@ SbeRecorder::SbeRecorder(std::shared_ptr<SbeRing> ring, std::string path, HRESUL
     }
   for (size_t i = 0; i < streams.size() && m_videoStream < 0; ++i)
     if (streams[i].majortype == MEDIATYPE_Video) m_videoStream = static_cast<int>(i);
-  m_programStream = m_stream < 0 && SbeProgramStreamWriter::Carries(streams);
-  if (phr) *phr = m_stream < 0 && !m_programStream ? E_NOTIMPL : S_OK;
+  m_elementary = m_stream < 0 && SbeMuxWriter::Carries(streams, SbeMuxWriter::ContainerForPath(m_path));
+  if (phr) *phr = m_stream < 0 && !m_elementary ? E_NOTIMPL : S_OK;
 }
 
 SbeRecorder::~SbeRecorder() {
@@ -28,8 +28,8 @@ HRESULT SbeRecorder::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 }
 
 void SbeRecorder::CloseFile() {
-  if (m_programStream) {
-    if (FAILED(m_ps.Close()) && m_status == S_OK) m_status = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+  if (m_elementary) {
+    if (FAILED(m_mux.Close()) && m_status == S_OK) m_status = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
     return;
   }
   if (!m_file) return;
@@ -45,13 +45,13 @@ HRESULT SbeRecorder::Start(REFERENCE_TIME* prtStart) {
     REFERENCE_TIME earliest = 0, latest = 0;
     if (m_ring->Window(&earliest, &latest)) {
       // From the newest content back by the start time, never before the oldest.
-      m_cursor = m_ring->Find(latest + relative, m_programStream ? m_videoStream : -1);
+      m_cursor = m_ring->Find(latest + relative, m_elementary ? m_videoStream : -1);
     } else {
       m_cursor = m_ring->End();
     }
     HRESULT opened = S_OK;
-    if (m_programStream) {
-      opened = m_ps.Open(m_path, m_ring->Profile().streams);
+    if (m_elementary) {
+      opened = m_mux.Open(m_path, m_ring->Profile().streams, SbeMuxWriter::ContainerForPath(m_path));
     } else {
       m_file = std::fopen(m_path.c_str(), "wb");
       if (!m_file) opened = HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
@@ -91,7 +91,7 @@ HRESULT SbeRecorder::Stop(REFERENCE_TIME rtStop) {
 
 void SbeRecorder::Pump() {
   std::lock_guard<std::mutex> lock(m_lock);
-  if ((!m_file && !m_programStream) || !m_started || m_stopped) return;
+  if ((!m_file && !m_elementary) || !m_started || m_stopped) return;
   SbeSample sample;
   for (;;) {
     HRESULT hr = m_ring->Read(m_cursor, &sample);
@@ -106,8 +106,8 @@ void SbeRecorder::Pump() {
       return;
     }
     ++m_cursor;
-    if (m_programStream) {
-      if (FAILED(m_ps.Write(sample.stream, sample.bytes.data(), sample.bytes.size(), (sample.flags & kSbeStartValid) != 0,
+    if (m_elementary) {
+      if (FAILED(m_mux.Write(sample.stream, sample.bytes.data(), sample.bytes.size(), (sample.flags & kSbeStartValid) != 0,
                             sample.start))) {
         m_status = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
         m_stopped = true;

@@ -1,7 +1,8 @@
 // SbeRecorder: copies a sink's buffered and live content, from a start time on, into a permanent
-// file. A transport-stream profile gives that transport stream; elementary streams (the analog
-// path) give an MPEG-2 program stream. The recorder holds the ring, so
-// it goes on working (and keeps the backing files) after the sink is released.
+// file. A transport-stream profile gives that transport stream; elementary streams give an
+// MPEG-2 program stream, or a transport stream when the file is named so (".ts" and the like).
+// The recorder holds the ring, so it goes on working (and keeps the backing files) after the
+// sink is released.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -14,7 +15,7 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/dshow/base/cunknown.h"
 #include "platform/dshow/sbe/sbe_interfaces.h"
-#include "platform/dshow/sbe/sbe_program_stream.h"
+#include "platform/dshow/sbe/sbe_mux_writer.h"
 #include "platform/dshow/sbe/sbe_ring.h"
 
 class SbeRecorder : public CUnknown, public IStreamBufferRecordControl {
@@ -38,8 +39,8 @@ class SbeRecorder : public CUnknown, public IStreamBufferRecordControl {
   std::string m_path;
   int m_stream = -1;  // the transport stream of the profile
   int m_videoStream = -1;
-  bool m_programStream = false;
-  SbeProgramStreamWriter m_ps;
+  bool m_elementary = false;  // elementary streams, multiplexed by m_mux
+  SbeMuxWriter m_mux;
   std::mutex m_lock;
   std::FILE* m_file = nullptr;
   uint64_t m_cursor = 0;

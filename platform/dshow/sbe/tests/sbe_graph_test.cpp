@@ -515,7 +515,7 @@ TEST(StreamBufferGraph, LoadPlaysAStubWhoseSinkIsGoneAndRefusesDamagedStubs) {
   }
 }
 
-TEST(StreamBufferGraph, ElementaryStreamsThroughTheDemultiplexerRecordAsAProgramStream) {
+TEST(StreamBufferGraph, ElementaryStreamsThroughTheDemultiplexerRecordAsProgramOrTransportStream) {
   if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
   ASSERT_FALSE(TestStream().empty());
   HKEY key = nullptr;
@@ -564,26 +564,34 @@ TEST(StreamBufferGraph, ElementaryStreamsThroughTheDemultiplexerRecordAsAProgram
   ASSERT_EQ(sink->Ring()->Profile().streams.size(), 2u);
   ASSERT_NO_FATAL_FAILURE(RunToCompletion(graph.Get()));
 
-  const std::string recording = (Home() / "analog.mpg").string();
-  ComPtr<IUnknown> recorder;
-  ASSERT_EQ(S_OK, sink->CreateRecorder(Utf8ToUtf16(recording).c_str(), 0, &recorder));
-  ComPtr<IStreamBufferRecordControl> control;
-  ASSERT_EQ(S_OK, recorder->QueryInterface(IID_IStreamBufferRecordControl, reinterpret_cast<void**>(&control)));
-  REFERENCE_TIME back = -4 * kSecond;
-  ASSERT_EQ(S_OK, control->Start(&back));
-  ASSERT_EQ(S_OK, control->Stop(0));
-  HRESULT status = E_FAIL;
-  ASSERT_EQ(S_OK, control->GetRecordingStatus(&status, nullptr, nullptr));
-  EXPECT_EQ(S_OK, status);
-  recorder = nullptr;
-  const std::string probe = RunCommand("ffprobe -v error -show_entries stream=codec_name -show_entries format=format_name,duration -of csv=p=0 '" +
-                                       recording + "'");
-  EXPECT_NE(probe.find("mpeg2video"), std::string::npos) << probe;
-  EXPECT_NE(probe.find("mp2"), std::string::npos) << probe;
-  EXPECT_NE(probe.find("mpeg"), std::string::npos) << probe;
-  // Four seconds back from the end, from the video sync point before that.
-  const double seconds = std::atof(probe.substr(probe.rfind(',') + 1).c_str());
-  EXPECT_GT(seconds, 3.5) << probe;
-  EXPECT_LT(seconds, 5.5) << probe;
+  // The analog path records a program stream; the digital one names a transport stream.
+  struct Recording {
+    const char* name;
+    const char* format;
+  };
+  for (const Recording& r : {Recording{"analog.mpg", "mpeg"}, Recording{"digital.ts", "mpegts"}}) {
+    const std::string recording = (Home() / r.name).string();
+    ComPtr<IUnknown> recorder;
+    ASSERT_EQ(S_OK, sink->CreateRecorder(Utf8ToUtf16(recording).c_str(), 0, &recorder)) << r.name;
+    ComPtr<IStreamBufferRecordControl> control;
+    ASSERT_EQ(S_OK, recorder->QueryInterface(IID_IStreamBufferRecordControl, reinterpret_cast<void**>(&control)));
+    REFERENCE_TIME back = -4 * kSecond;
+    ASSERT_EQ(S_OK, control->Start(&back)) << r.name;
+    ASSERT_EQ(S_OK, control->Stop(0)) << r.name;
+    HRESULT status = E_FAIL;
+    ASSERT_EQ(S_OK, control->GetRecordingStatus(&status, nullptr, nullptr));
+    EXPECT_EQ(S_OK, status) << r.name;
+    recorder = nullptr;
+    const std::string probe = RunCommand(
+        "ffprobe -v error -show_entries stream=codec_name -show_entries format=format_name,duration -of csv=p=0 '" +
+        recording + "'");
+    EXPECT_NE(probe.find("mpeg2video"), std::string::npos) << r.name << ": " << probe;
+    EXPECT_NE(probe.find("mp2"), std::string::npos) << r.name << ": " << probe;
+    EXPECT_NE(probe.find(std::string(r.format) + ","), std::string::npos) << r.name << ": " << probe;
+    // Four seconds back from the end, from the video sync point before that.
+    const double seconds = std::atof(probe.substr(probe.rfind(',') + 1).c_str());
+    EXPECT_GT(seconds, 3.5) << r.name << ": " << probe;
+    EXPECT_LT(seconds, 5.5) << r.name << ": " << probe;
+  }
   graph->RemoveFilter(sink.Get());
 }

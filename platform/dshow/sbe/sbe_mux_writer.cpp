@@ -1,10 +1,12 @@
-#include "platform/dshow/sbe/sbe_program_stream.h"
+#include "platform/dshow/sbe/sbe_mux_writer.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
 #include <algorithm>
+#include <cctype>
+#include <string>
 
 #include "platform/dshow/core/uuids.h"
 #include "platform/win32/debug.h"
@@ -12,16 +14,21 @@ extern "C" {
 
 namespace {
 
-AVCodecID CodecOf(const CMediaType& mt) {
+using Container = SbeMuxWriter::Container;
+
+AVCodecID CodecOf(const CMediaType& mt, Container container) {
   if (mt.majortype == MEDIATYPE_Video) {
     if (mt.subtype == MEDIASUBTYPE_MPEG2_VIDEO) return AV_CODEC_ID_MPEG2VIDEO;
     if (mt.subtype == MEDIASUBTYPE_MPEG1Payload) return AV_CODEC_ID_MPEG1VIDEO;
+    if (mt.subtype == MEDIASUBTYPE_H264 || mt.subtype == MEDIASUBTYPE_DTV_H264) return AV_CODEC_ID_H264;
   }
   if (mt.majortype == MEDIATYPE_Audio) {
     if (mt.subtype == MEDIASUBTYPE_MPEG2_AUDIO || mt.subtype == MEDIASUBTYPE_MPEG1AudioPayload ||
         mt.subtype == MEDIASUBTYPE_MPEG1Payload)
       return AV_CODEC_ID_MP2;
     if (mt.subtype == MEDIASUBTYPE_DOLBY_AC3) return AV_CODEC_ID_AC3;
+    // A program stream has no place for AAC.
+    if (mt.subtype == MEDIASUBTYPE_MPEG_ADTS_AAC && container == Container::TransportStream) return AV_CODEC_ID_AAC;
   }
   return AV_CODEC_ID_NONE;
 }
@@ -32,7 +39,7 @@ constexpr int64_t kDecodeLead = 27000;
 
 }  // namespace
 
-struct SbeProgramStreamWriter::State {
+struct SbeMuxWriter::State {
   AVFormatContext* context = nullptr;
   bool headerWritten = false;
   struct Track {
@@ -56,7 +63,8 @@ struct SbeProgramStreamWriter::State {
 
   bool Known(const Track& t) const {
     const AVCodecParameters* par = context->streams[t.index]->codecpar;
-    return t.video ? par->width != 0 : par->sample_rate != 0;
+    if (t.video) return par->width != 0 || par->codec_id == AV_CODEC_ID_H264 || context->oformat->name == std::string("mpegts");
+    return par->sample_rate != 0;
   }
 
   // Sample rate and channels from the first MPEG audio or AC-3 frame header.
@@ -71,6 +79,16 @@ struct SbeProgramStreamWriter::State {
         if (index == 3) continue;
         par->sample_rate = kRates[mpeg1][index];
         av_channel_layout_default(&par->ch_layout, (data[i + 3] >> 6) == 3 ? 1 : 2);
+        return;
+      }
+      if (par->codec_id == AV_CODEC_ID_AAC && data[i] == 0xFF && (data[i + 1] & 0xF6) == 0xF0) {
+        static const int kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                       22050, 16000, 12000, 11025, 8000,  7350};
+        const int index = (data[i + 2] >> 2) & 0x0F;
+        const int channels = ((data[i + 2] & 1) << 2) | (data[i + 3] >> 6);
+        if (index >= 13) continue;
+        par->sample_rate = kRates[index];
+        av_channel_layout_default(&par->ch_layout, channels > 0 ? channels : 2);
         return;
       }
       if (par->codec_id == AV_CODEC_ID_AC3 && data[i] == 0x0B && data[i + 1] == 0x77) {
@@ -125,22 +143,33 @@ struct SbeProgramStreamWriter::State {
   }
 };
 
-SbeProgramStreamWriter::SbeProgramStreamWriter() = default;
+SbeMuxWriter::SbeMuxWriter() = default;
 
-SbeProgramStreamWriter::~SbeProgramStreamWriter() { Close(); }
+SbeMuxWriter::~SbeMuxWriter() { Close(); }
 
-bool SbeProgramStreamWriter::Carries(const std::vector<CMediaType>& streams) {
-  return std::any_of(streams.begin(), streams.end(), [](const CMediaType& mt) { return CodecOf(mt) != AV_CODEC_ID_NONE; });
+SbeMuxWriter::Container SbeMuxWriter::ContainerForPath(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* ts : {"ts", "tp", "trp", "m2t", "mts", "m2ts"})
+    if (extension == ts) return Container::TransportStream;
+  return Container::ProgramStream;
 }
 
-HRESULT SbeProgramStreamWriter::Open(const std::string& path, const std::vector<CMediaType>& streams) {
+bool SbeMuxWriter::Carries(const std::vector<CMediaType>& streams, Container container) {
+  return std::any_of(streams.begin(), streams.end(),
+                     [container](const CMediaType& mt) { return CodecOf(mt, container) != AV_CODEC_ID_NONE; });
+}
+
+HRESULT SbeMuxWriter::Open(const std::string& path, const std::vector<CMediaType>& streams, Container container) {
   if (m_state) return E_UNEXPECTED;
   auto state = std::make_unique<State>();
-  if (avformat_alloc_output_context2(&state->context, nullptr, "vob", path.c_str()) < 0 || !state->context)
+  const char* format = container == Container::TransportStream ? "mpegts" : "vob";
+  if (avformat_alloc_output_context2(&state->context, nullptr, format, path.c_str()) < 0 || !state->context)
     return E_FAIL;
   state->tracks.resize(streams.size());
   for (size_t i = 0; i < streams.size(); ++i) {
-    AVCodecID codec = CodecOf(streams[i]);
+    AVCodecID codec = CodecOf(streams[i], container);
     if (codec == AV_CODEC_ID_NONE) continue;
     AVStream* stream = avformat_new_stream(state->context, nullptr);
     if (!stream) {
@@ -162,7 +191,7 @@ HRESULT SbeProgramStreamWriter::Open(const std::string& path, const std::vector<
   return S_OK;
 }
 
-HRESULT SbeProgramStreamWriter::Write(DWORD stream, const BYTE* data, size_t size, bool timed, REFERENCE_TIME start) {
+HRESULT SbeMuxWriter::Write(DWORD stream, const BYTE* data, size_t size, bool timed, REFERENCE_TIME start) {
   if (!m_state) return E_UNEXPECTED;
   if (stream >= m_state->tracks.size() || m_state->tracks[stream].index < 0) return S_FALSE;
   State::Track& track = m_state->tracks[stream];
@@ -180,7 +209,7 @@ HRESULT SbeProgramStreamWriter::Write(DWORD stream, const BYTE* data, size_t siz
   return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT SbeProgramStreamWriter::Close() {
+HRESULT SbeMuxWriter::Close() {
   if (!m_state) return S_FALSE;
   HRESULT hr = S_OK;
   for (State::Track& track : m_state->tracks)
