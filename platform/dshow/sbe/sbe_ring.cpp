@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/dshow/core/codes.h"
 #include "platform/mpegts/section_reader.h"
@@ -64,9 +66,12 @@ void SbeRing::Publish(const std::string& stubPath, const std::shared_ptr<SbeRing
   LiveRings()[stubPath] = ring;
 }
 
-void SbeRing::Withdraw(const std::string& stubPath) {
+void SbeRing::Withdraw(const std::string& stubPath, const SbeRing* ring) {
   std::lock_guard<std::mutex> lock(LiveLock());
-  LiveRings().erase(stubPath);
+  auto it = LiveRings().find(stubPath);
+  if (it == LiveRings().end()) return;
+  std::shared_ptr<SbeRing> live = it->second.lock();
+  if (!live || live.get() == ring) LiveRings().erase(it);
 }
 
 std::shared_ptr<SbeRing> SbeRing::FindLive(const std::string& stubPath) {
@@ -82,7 +87,17 @@ SbeRing::~SbeRing() {
     if (slot.fd >= 0) close(slot.fd);
   if (!m_deleteAtClose) return;
   for (DWORD i = 0; i < m_slots.size(); ++i) unlink(BackingFilePath(m_profile, i).c_str());
-  if (!m_stubPath.empty()) unlink(m_stubPath.c_str());
+  // A later sink may have written its own stub under the same name: that one stays.
+  if (!m_stubPath.empty() && StubNamesThisRing(m_stubPath)) unlink(m_stubPath.c_str());
+}
+
+bool SbeRing::StubNamesThisRing(const std::string& stubPath) const {
+  std::ifstream in(stubPath, std::ios::binary);
+  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  SbeProfile profile;
+  std::string error;
+  return DecodeSbeProfile(bytes, &profile, &error) && profile.folder == m_profile.folder &&
+         profile.baseName == m_profile.baseName;
 }
 
 std::string SbeRing::BackingFilePath(const SbeProfile& profile, DWORD slot) {

@@ -63,7 +63,7 @@ class SbeRing {
   static std::string BackingFilePath(const SbeProfile& profile, DWORD slot);
   // The ring of a live sink by its stub path, so a reader in the same process follows the writer.
   static void Publish(const std::string& stubPath, const std::shared_ptr<SbeRing>& ring);
-  static void Withdraw(const std::string& stubPath);
+  static void Withdraw(const std::string& stubPath, const SbeRing* ring);
   static std::shared_ptr<SbeRing> FindLive(const std::string& stubPath);
 
   const SbeProfile& Profile() const { return m_profile; }
@@ -115,6 +115,7 @@ class SbeRing {
 
   explicit SbeRing(SbeProfile profile);
   HRESULT StartSlot(DWORD slot, REFERENCE_TIME key);
+  bool StubNamesThisRing(const std::string& stubPath) const;
   // The ring's time line from a sample's time: rising, and carried on across a clock that
   // restarts or jumps (a new graph run, a PTS wrap), so files still switch by their span.
   REFERENCE_TIME NextKey(BYTE flags, REFERENCE_TIME start);

@@ -54,7 +54,7 @@ StreamBufferSink::StreamBufferSink(IUnknown* pUnk, HRESULT* phr)
 
 StreamBufferSink::~StreamBufferSink() {
   if (m_ring) {
-    SbeRing::Withdraw(m_stubPath);
+    SbeRing::Withdraw(m_stubPath, m_ring.get());
     m_ring->Finish();
     // Recorders and readers holding the ring keep the files until they let go.
     m_ring->DeleteFilesAtClose(m_stubPath);
@@ -136,7 +136,9 @@ HRESULT StreamBufferSink::LockProfile(LPCWSTR pszStreamBufferFilename) {
   const std::filesystem::path stub(Utf16ToUtf8(wide));
   if (stub.filename().empty()) return E_INVALIDARG;
   profile.folder = Utf16ToUtf8(settings.directory.empty() ? SbeDefaultDirectory() : settings.directory);
-  profile.baseName = stub.stem().string();
+  // Stubs named by the second can repeat; the backing files of each sink are its own.
+  static std::atomic<unsigned> sinks{0};
+  profile.baseName = stub.stem().string() + "." + std::to_string(getpid()) + "-" + std::to_string(++sinks);
   profile.ringSize = settings.minFiles;
   std::vector<int> streamOfPin(m_pins.size(), -1);
   for (size_t i = 0; i < m_pins.size(); ++i) {

@@ -404,6 +404,36 @@ TEST(StreamBufferGraph, ReleasedSinkDeletesItsFilesAndRefusesPathsWithoutAFolder
   EXPECT_EQ(VFW_E_WRONG_STATE, source->SetStreamSink(static_cast<IBaseFilter*>(sink.Get())));
 }
 
+TEST(StreamBufferGraph, TwoSinksLockingTheSameStubNameKeepTheirOwnBuffers) {
+  // Stub names go by the second: a second time-shift start within it gets the same name.
+  auto first = std::make_unique<SinkBench>();
+  auto second = std::make_unique<SinkBench>();
+  ASSERT_NO_FATAL_FAILURE(first->Setup("same-second", 4, 10));
+  ASSERT_NO_FATAL_FAILURE(second->Setup("same-second", 4, 10));
+  BYTE one[188] = {0x47, 1}, two[188] = {0x47, 2};
+  ASSERT_EQ(S_OK, first->Feed(one, 188, 0));
+  ASSERT_EQ(S_OK, second->Feed(two, 188, 0));
+  SbeSample sample;
+  ASSERT_EQ(S_OK, first->sink->Ring()->Read(0, &sample));
+  EXPECT_EQ(sample.bytes[1], 1);
+  const std::string stub = first->stub;
+  first->Finish();
+  first.reset();
+  // The stub on disk is the second sink's now, and it stays with that sink.
+  ASSERT_TRUE(std::filesystem::exists(stub));
+  ComPtr<StreamBufferSource> source = MakeObject<StreamBufferSource>();
+  ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(stub).c_str(), nullptr));
+  LONGLONG earliest = -1, latest = -1;
+  ASSERT_EQ(S_OK, source->GetAvailable(&earliest, &latest));
+  EXPECT_EQ(latest, 0);
+  ASSERT_EQ(S_OK, second->sink->Ring()->Read(0, &sample));
+  EXPECT_EQ(sample.bytes[1], 2);
+  source = nullptr;
+  second->Finish();
+  second.reset();
+  EXPECT_FALSE(std::filesystem::exists(stub));
+}
+
 TEST(StreamBufferGraph, UnlockedSinkLocksItselfWhenSetRunningAndCleansUpAtRelease) {
   const std::filesystem::path folder = Home() / "unlocked";
   std::filesystem::path stub;
