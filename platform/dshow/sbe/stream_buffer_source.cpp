@@ -236,10 +236,14 @@ void StreamBufferSource::StopThread() {
 }
 
 HRESULT StreamBufferSource::Stop() {
-  CAutoLock lock(&m_lock);
-  StopThread();
-  // Decommitting the allocators frees a thread waiting for a buffer.
-  HRESULT hr = CBaseFilter::Stop();
+  HRESULT hr = S_OK;
+  {
+    CAutoLock lock(&m_lock);
+    StopThread();
+    // Decommitting the allocators frees a thread waiting for a buffer.
+    hr = CBaseFilter::Stop();
+  }
+  // Joined without the filter lock: what the thread calls downstream may ask this filter.
   if (m_thread.joinable()) m_thread.join();
   std::lock_guard<std::mutex> state(m_cond.Mutex());
   if (m_running) m_runningBefore = RunningTime();
