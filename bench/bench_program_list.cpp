@@ -1,5 +1,5 @@
-// Program list of 5,000 programs: save (XML build, encipher, rename), load (decipher, parse,
-// sort), and the XML parse alone for comparison.
+// Program list of 5,000 programs: save (XML text, encipher, rename), load (decipher, parse with
+// the DOM's checks, read records, sort), and the XML parse alone for comparison.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -65,8 +65,16 @@ void fillList(ProgramInfos& list, int64_t count = kPrograms) {
   for (int n = 0; n < count; ++n) list.Add(new BaseProgramInfo(makeProgram(n)));
 }
 
+int64_t fileSize(const BenchFiles& files) {
+  std::error_code ignored;
+  return static_cast<int64_t>(std::filesystem::file_size(files.folder + "/PI_1_5.xml", ignored));
+}
+
 }  // namespace
 
+// Throughput is of the stored file's bytes; the goal is at least 100 MB/s both ways, and the
+// ratio to BM_ParseProgramListXml (the DOM parse alone, with its checks) shows what the list's
+// own work adds.
 static void BM_SaveProgramList(benchmark::State& state) {
   BenchFiles files;
   ProgramInfos list(files.path);
@@ -76,6 +84,7 @@ static void BM_SaveProgramList(benchmark::State& state) {
     if (!list.Save()) state.SkipWithError("save failed");
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetBytesProcessed(state.iterations() * fileSize(files));
 }
 // 1,000 beside 5,000 shows whether the cost grows linearly.
 BENCHMARK(BM_SaveProgramList)->Arg(1000)->Arg(kPrograms)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -92,6 +101,7 @@ static void BM_LoadProgramList(benchmark::State& state) {
     if (!list.Load() || list.GetCount() != state.range(0)) state.SkipWithError("load failed");
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetBytesProcessed(state.iterations() * fileSize(files));
 }
 BENCHMARK(BM_LoadProgramList)->Arg(1000)->Arg(kPrograms)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
 #include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/mpegts/packet_sync.h"
+#include "platform/win32/file.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -37,6 +39,18 @@ std::set<unsigned> PidsNearStart(const std::string& path) {
   return pids;
 }
 
+// The packet grid at the start of the file: 188 bytes, another size the demultiplexer does not
+// read (192 or 204), or none.
+std::optional<TsPacketGrid> GridAtStart(const std::string& path) {
+  constexpr size_t kLook = 64 * 1024;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::nullopt;
+  auto buffer = std::make_unique_for_overwrite<BYTE[]>(kLook);
+  const size_t got = std::fread(buffer.get(), 1, kLook, file);
+  std::fclose(file);
+  return FindPacketGrid(buffer.get(), got, got < kLook);
+}
+
 template <class T>
 ComPtr<T> Make() {
   HRESULT hr = S_OK;
@@ -51,10 +65,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string path = argv[1];
+  const std::optional<std::u16string> widePath = PathFromNative(path);
+  if (!widePath) {
+    std::fprintf(stderr, "graphrun: the file name \"%s\" is not UTF-8 or holds a backslash; refused\n",
+                 PrintableName(path).c_str());
+    return 2;
+  }
   auto graph = Make<CFilterGraph>();
   auto source = Make<CFilePushSource>();
   auto demux = Make<CMpeg2Demultiplexer>();
-  if (FAILED(source->Load(Utf8ToUtf16(path).c_str()))) {
+  if (FAILED(source->Load(widePath->c_str()))) {
     std::fprintf(stderr, "graphrun: cannot open %s\n", path.c_str());
     return 1;
   }
@@ -62,6 +82,15 @@ int main(int argc, char** argv) {
   graph->AddFilter(demux.Get(), u"MPEG-2 Demultiplexer");
   if (FAILED(graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr))) {
     std::fprintf(stderr, "graphrun: cannot connect the source to the demultiplexer\n");
+    return 1;
+  }
+  // The demultiplexer reads 188-byte packets only: on another grid it would skip nearly every
+  // byte and still end "complete".
+  const std::optional<TsPacketGrid> grid = GridAtStart(path);
+  if (!grid || grid->packetSize != kTsPacketSize) {
+    std::fprintf(stderr, "graphrun: %s: found no grid of 188-byte transport packets at its start", path.c_str());
+    if (grid) std::fprintf(stderr, " (its packets are %zu bytes long)", grid->packetSize);
+    std::fprintf(stderr, "\n");
     return 1;
   }
   std::set<unsigned> pids = PidsNearStart(path);

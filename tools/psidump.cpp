@@ -1,8 +1,13 @@
 // psidump FILE.ts: runs a transport stream through the section collector and the section
 // parsers and prints the tables found, as records.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,17 +63,32 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: psidump FILE.ts\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "psidump: cannot open %s\n", argv[1]);
+  const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    std::fprintf(stderr, "psidump: cannot open %s: %s\n", argv[1], std::strerror(errno));
+    return 1;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "psidump: %s is a folder, not a transport stream\n", argv[1]);
+    close(fd);
     return 1;
   }
   auto filter = MakeComObject<CPSIParserCollector>();
   std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    filter->Collector().PushPackets(reinterpret_cast<const BYTE*>(buffer.data()), static_cast<size_t>(in.gcount()));
+  for (;;) {
+    const ssize_t n = read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      // A summary of what came before the error would pass for the whole file.
+      std::fprintf(stderr, "psidump: reading %s failed: %s\n", argv[1], std::strerror(errno));
+      close(fd);
+      return 1;
+    }
+    if (n == 0) break;
+    filter->Collector().PushPackets(reinterpret_cast<const BYTE*>(buffer.data()), static_cast<size_t>(n));
   }
+  close(fd);
   CPSIParse parse;
   std::set<WORD> services;
 
@@ -211,7 +231,8 @@ int main(int argc, char** argv) {
     }
   }
   SectionCollectorStats stats = filter->Collector().Stats();
-  std::printf("sections kept %u  CRC errors %u  malformed %u (parser %u)  discontinuities %u\n", stats.Sections, stats.CrcErrors,
-              stats.Malformed, parse.MalformedSections(), stats.Discontinuities);
+  std::printf("sections kept %u  CRC errors %u  malformed %u (parser %u)  descriptors dropped %u  discontinuities %u\n",
+              stats.Sections, stats.CrcErrors, stats.Malformed, parse.MalformedSections(), parse.DroppedDescriptors(),
+              stats.Discontinuities);
   return 0;
 }

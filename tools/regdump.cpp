@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
                             {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT}};
   if (argc > 3 || (argc > 1 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")))) return Usage();
 
+  // It only shows: a missing store is not created and a damaged one stays where it is.
+  RegistryReadOnly();
   int status = 0;
   bool matched = false;
   for (const auto& hive : hives) {
@@ -49,7 +51,8 @@ int main(int argc, char** argv) {
                    argc > 2 ? argv[2] : "",
                    result == ERROR_FILE_NOT_FOUND        ? "no such key"
                    : result == ERROR_INVALID_PARAMETER   ? "invalid key path"
-                   : result == ERROR_BADDB               ? "the store was damaged and has been set aside"
+                   : result == ERROR_CANTOPEN            ? "cannot open the store"
+                   : result == ERROR_BADDB               ? "the store is damaged (left as it is)"
                                                          : "cannot read",
                    static_cast<int>(result));
       status = 1;

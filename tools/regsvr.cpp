@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/com/combase.h"
+#include "platform/win32/module_file.h"
 
 namespace {
 
@@ -30,7 +32,13 @@ int main(int argc, char** argv) {
   }
   if (!path) return usage();
 
-  // dlopen searches the library path for a bare name; a name with a slash is taken as given.
+  // dlopen searches the library path for a bare name; a name with a slash is taken as given,
+  // and looked at first: the loader trusts the file's headers and dies on a truncated one.
+  std::string why;
+  if (std::strchr(path, '/') != nullptr && !ModuleFileIsWhole(path, &why)) {
+    std::fprintf(stderr, "regsvr: cannot load %s: %s\n", path, why.c_str());
+    return 3;
+  }
   void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
   if (!module) {
     std::fprintf(stderr, "regsvr: cannot load %s: %s\n", path, dlerror());

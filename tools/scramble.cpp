@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/win32/utf.h"
+#include "platform/win32/file.h"
 #include "player/base/scrambler.h"
 
 namespace {
@@ -31,8 +31,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool encipher = std::strcmp(argv[1], "encipher") == 0;
-  const std::u16string input = Utf8ToUtf16(argv[2]);
-  const std::u16string output = Utf8ToUtf16(argv[3]);
+  const std::optional<std::u16string> paths[2] = {PathFromNative(argv[2]), PathFromNative(argv[3])};
+  for (int i = 0; i < 2; ++i) {
+    if (!paths[i]) {
+      std::fprintf(stderr, "scramble: the file name \"%s\" is not UTF-8 or holds a backslash; refused\n",
+                   PrintableName(argv[2 + i]).c_str());
+      return 2;
+    }
+  }
+  const std::u16string& input = *paths[0];
+  const std::u16string& output = *paths[1];
   const int result = encipher ? EncipherFile(input.c_str(), output.c_str(), kScramblerKey)
                               : DecipherFile(input.c_str(), output.c_str(), kScramblerKey);
   if (!ScrambleSucceeded(result)) {

@@ -1,14 +1,14 @@
-// CTsFileProp: the source's property page: file name and "Repeat". The page object and its
-// behaviour are here; the two controls are held as plain state until the window layer can
-// show the dialog.
+// CTsFileProp: the source's property page: the file name and "Repeat". "Repeat" acts at once;
+// Apply opens the typed name (at most 255 bytes of UTF-8: a longer name is refused as a name
+// that cannot be opened is, and the edit shows the playing name again).
 #pragma once
 
 #include <string>
 
 #include "interfaces/ts_file_interfaces.h"
-#include "platform/dshow/base/cunknown.h"
+#include "platform/proppage/cbasepropertypage.h"
 
-class CTsFileProp final : public CUnknown {
+class CTsFileProp final : public CBasePropertyPage {
  public:
   static constexpr int kDialogId = 106;
   static constexpr int kTitleStringId = 1;  // "File Information"
@@ -21,25 +21,22 @@ class CTsFileProp final : public CUnknown {
   CTsFileProp(IUnknown* pUnkOuter, HRESULT* phr);
   ~CTsFileProp() override;
 
-  HRESULT OnConnect(IUnknown* pUnknown);
-  HRESULT OnDisconnect();
-  HRESULT OnActivate();
-  HRESULT OnApplyChanges();
+  HRESULT OnConnect(IUnknown* pUnknown) override;
+  HRESULT OnDisconnect() override;
+  HRESULT OnActivate() override;
+  HRESULT OnApplyChanges() override;
+  INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
-  // What the dialog's controls report: the edit's text changed; "Repeat" was clicked and now
-  // has this check state (0 unchecked, 1 checked, anything else is ignored).
-  void OnFileNameEdited(const std::string& text);
-  void OnRepeatClicked(int checkState);
-
-  const std::string& EditText() const { return m_typed; }
-  bool RepeatChecked() const { return m_checked; }
-  bool IsDirty() const { return m_dirty; }
+  // Dialog 106 and string 1 of the module the page lives in.
+  static void RegisterResources(HINSTANCE module);
 
  private:
+  void ShowName(const std::string& name);
+
   ITsFileSourceControl* m_pControl = nullptr;
   std::string m_typed;     // the edit's text as typed
   std::string m_accepted;  // the last name the filter took
   bool m_checked = false;
   bool m_applied = false;
-  bool m_dirty = false;
+  bool m_filling = false;  // the page itself is writing the edit
 };

@@ -1,20 +1,20 @@
-// CVChipDecoderProp: the property page that shows the decoder's current rating. The page
-// object, its connection to the filter and its texts are here; the dialog that shows the
-// texts waits for the window layer.
+// CVChipDecoderProp: the property page that shows the decoder's current rating in three
+// read-only fields. The filter reports a change on its streaming thread with its lock held, so
+// the page only stores the values there and posts a refresh; its own thread writes the fields.
 #pragma once
 
 #include <mutex>
 #include <string>
 
 #include "interfaces/vchip_interfaces.h"
-#include "platform/dshow/base/cunknown.h"
+#include "platform/proppage/cbasepropertypage.h"
 
 // The texts of the page's three read-only fields.
 std::u16string GetRatingSystemName(INT system);
 std::u16string GetRatingLevelName(INT system, INT level);
 std::u16string GetContentAdvisoryName(INT system, INT level, INT attributes);
 
-class CVChipDecoderProp final : public CUnknown {
+class CVChipDecoderProp final : public CBasePropertyPage {
  public:
   // Dialog resource, title string and the ids of its fields.
   static constexpr int kDialogId = 101;
@@ -22,6 +22,8 @@ class CVChipDecoderProp final : public CUnknown {
   static constexpr int kRatingSystemField = 1000;
   static constexpr int kRatingLevelField = 1001;
   static constexpr int kContentAdvisoryField = 1002;
+  // Posted to the page's dialog when a new rating waits to be shown.
+  static constexpr UINT kRefreshMessage = WM_APP + 1;
 
   static CUnknown* CreateInstance(IUnknown* pUnkOuter, HRESULT* phr);
 
@@ -29,30 +31,32 @@ class CVChipDecoderProp final : public CUnknown {
   ~CVChipDecoderProp() override;
 
   // The object whose page is shown: keeps its IZelkVChipDecoder and registers for changes.
-  HRESULT OnConnect(IUnknown* pUnknown);
+  HRESULT OnConnect(IUnknown* pUnknown) override;
   // Unregisters from the filter before letting it go, so it never calls a page that is gone.
-  HRESULT OnDisconnect();
+  HRESULT OnDisconnect() override;
   // Marks the page shown and refreshes it from GetRating.
-  HRESULT OnActivate();
-  HRESULT OnDeactivate();
-  HRESULT OnApplyChanges() { return S_OK; }
-  HRESULT IsPageDirty() { return S_FALSE; }
+  HRESULT OnActivate() override;
+  HRESULT OnDeactivate() override;
+  HRESULT OnApplyChanges() override;
+  HRESULT IsPageDirty() override { return S_FALSE; }
+  HRESULT Help(LPCOLESTR) override { return E_NOTIMPL; }
+  HRESULT TranslateAccelerator(MSG*) override { return E_NOTIMPL; }
+  INT_PTR OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
 
   // A RatingCallback; the context is the page. Runs on the streaming thread.
   static INT OnRatingChanged(INT* system, INT* level, INT* attributes, void* context);
 
-  // What the page shows in a field now.
-  std::u16string FieldText(int fieldId);
-  bool IsActive();
+  // The dialog 101 and title string 1 of the module this page lives in.
+  static void RegisterResources(HINSTANCE module);
 
  private:
-  void Refresh();  // with m_lock held
+  void Refresh();  // on the page's own thread
 
   IZelkVChipDecoder* m_pDecoder = nullptr;
   INT m_bActive = 0;
   INT m_nSystem = 255;
   INT m_nLevel = 255;
   INT m_nAttributes = 0;
-  std::u16string m_texts[3];
-  std::mutex m_lock;  // the callback writes the fields from the streaming thread
+  bool m_bRefreshPosted = false;
+  std::mutex m_lock;  // guards the shown values and the dialog handle the callback posts to
 };

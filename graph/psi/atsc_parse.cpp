@@ -118,12 +118,15 @@ bool CPSIParse::ParseMGT(const BYTE* section, size_t available, MGTInfo& info) c
     t.TableTypeVersionNumber = static_cast<BYTE>(body.bits(5));
     t.NumberBytes = body.u32be();
     SectionReader loop = LengthPrefixedLoop(body, 4, 12);
-    ok = !body.error() && ReadRawDescriptors(loop, t.Descriptors);
-    if (ok) info.Tables.push_back(std::move(t));
+    ok = !body.error();
+    if (!ok) break;
+    Dropped(ReadRawDescriptors(loop, t.Descriptors));
+    info.Tables.push_back(std::move(t));
   }
   if (ok && body.canRead()) {
     SectionReader loop = LengthPrefixedLoop(body, 4, 12);
-    ok = !body.error() && ReadRawDescriptors(loop, info.Descriptors);
+    ok = !body.error();
+    if (ok) Dropped(ReadRawDescriptors(loop, info.Descriptors));
   }
   if (!ok || body.error()) return Refuse(info);
   return true;
@@ -161,10 +164,12 @@ bool CPSIParse::ParseVCT(const BYTE* section, size_t available, VCTInfo& info) c
     c.ServiceType = static_cast<BYTE>(body.bits(6));
     c.SourceId = body.u16be();
     SectionReader loop = LengthPrefixedLoop(body, 6, 10);
-    ok = !body.error() && ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) {
+    ok = !body.error();
+    if (!ok) break;
+    Dropped(ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) {
       switch (tag) {
         case 0xA0:
-          return ParseMultipleString(d, c.ExtendedName);
+          return AppendWhole(c.ExtendedName, [&](auto& list) { return ParseMultipleString(d, list); });
         case 0xA1: {
           ServiceLocation location;
           d.bits(3);
@@ -203,8 +208,7 @@ bool CPSIParse::ParseVCT(const BYTE* section, size_t available, VCTInfo& info) c
           c.Descriptors.push_back(MakeRaw(tag, d));
           return true;
       }
-    });
-    if (!ok || body.error()) break;
+    }));
     // At most 7 bytes, cut between characters; the name holds no zero unit.
     char shortNameA[8];
     CopyTextField(shortNameA, sizeof shortNameA, c.ShortName);
@@ -233,7 +237,9 @@ bool CPSIParse::ParseATSCEIT(const BYTE* section, size_t available, ATSCEITInfo&
     e.LengthInSeconds = body.bits(20);
     ok = ReadStrings(body, e.Title);
     SectionReader loop = LengthPrefixedLoop(body, 4, 12);
-    ok = ok && !body.error() && ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) {
+    ok = ok && !body.error();
+    if (!ok) break;
+    Dropped(ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) {
       switch (tag) {
         case 0x81:
           e.AC3 = true;
@@ -254,8 +260,7 @@ bool CPSIParse::ParseATSCEIT(const BYTE* section, size_t available, ATSCEITInfo&
           e.Descriptors.push_back(MakeRaw(tag, d));
           return true;
       }
-    });
-    if (!ok) break;
+    }));
     SetEventTimes(e, GpsToUnix(e.StartTimeGPS), e.LengthInSeconds);
     info.Events.push_back(std::move(e));
   }

@@ -57,15 +57,17 @@ bool ParseStreamDescriptor(BYTE tag, SectionReader& body, PMTStream& stream, PMT
       return true;
     }
     case 0x56:
-      return ParseTeletext(body, stream.Teletext);
+      return AppendWhole(stream.Teletext, [&](auto& list) { return ParseTeletext(body, list); });
     case 0x46:
-      return ParseTeletext(body, stream.VBITeletext);
+      return AppendWhole(stream.VBITeletext, [&](auto& list) { return ParseTeletext(body, list); });
     case 0x59:
-      return ReadEntries(body, stream.Subtitling, [](SectionReader& r, SubtitlingEntry& e) {
-        e.Lang = ReadLanguage(r);
-        e.SubtitlingType = r.u8();
-        e.CompositionPageId = r.u16be();
-        e.AncillaryPageId = r.u16be();
+      return AppendWhole(stream.Subtitling, [&](auto& list) {
+        return ReadEntries(body, list, [](SectionReader& r, SubtitlingEntry& e) {
+          e.Lang = ReadLanguage(r);
+          e.SubtitlingType = r.u8();
+          e.CompositionPageId = r.u16be();
+          e.AncillaryPageId = r.u16be();
+        });
       });
     case 0x66: {
       WORD id = body.u16be();
@@ -74,9 +76,11 @@ bool ParseStreamDescriptor(BYTE tag, SectionReader& body, PMTStream& stream, PMT
       return true;
     }
     case 0x0A:
-      return ReadEntries(body, stream.Languages, [](SectionReader& r, LanguageEntry& e) {
-        e.Lang = ReadLanguage(r);
-        e.AudioType = r.u8();
+      return AppendWhole(stream.Languages, [&](auto& list) {
+        return ReadEntries(body, list, [](SectionReader& r, LanguageEntry& e) {
+          e.Lang = ReadLanguage(r);
+          e.AudioType = r.u8();
+        });
       });
     case 0xA3: {
       MultipleStringList names;
@@ -151,22 +155,25 @@ bool CPSIParse::ParsePMT(const BYTE* section, size_t available, PMTInfo& info) c
   body.bits(3);
   info.PCRPID = static_cast<WORD>(body.bits(13));
   SectionReader programLoop = LengthPrefixedLoop(body, 4, 12);
-  bool ok = !body.error() && ForEachDescriptor(programLoop, [&](BYTE tag, SectionReader& d) {
-    PMTStream unused;
-    if (tag == 0x09 || tag == 0x87) return ParseStreamDescriptor(tag, d, unused, info);
-    info.Descriptors.push_back(MakeRaw(tag, d));
-    return true;
-  });
+  bool ok = !body.error();
+  if (ok) {
+    Dropped(ForEachDescriptor(programLoop, [&](BYTE tag, SectionReader& d) {
+      PMTStream unused;
+      if (tag == 0x09 || tag == 0x87) return ParseStreamDescriptor(tag, d, unused, info);
+      info.Descriptors.push_back(MakeRaw(tag, d));
+      return true;
+    }));
+  }
   while (ok && body.canRead()) {
     PMTStream stream;
     stream.StreamType = body.u8();
     body.bits(3);
     stream.ElementaryPID = static_cast<WORD>(body.bits(13));
     SectionReader esLoop = LengthPrefixedLoop(body, 4, 12);
-    ok = !body.error() && ForEachDescriptor(esLoop, [&](BYTE tag, SectionReader& d) {
-      return ParseStreamDescriptor(tag, d, stream, info);
-    });
-    if (ok) info.Streams.push_back(std::move(stream));
+    ok = !body.error();
+    if (!ok) break;
+    Dropped(ForEachDescriptor(esLoop, [&](BYTE tag, SectionReader& d) { return ParseStreamDescriptor(tag, d, stream, info); }));
+    info.Streams.push_back(std::move(stream));
   }
   if (!ok || body.error()) return Refuse(info);
   std::stable_sort(info.Streams.begin(), info.Streams.end(),
@@ -192,20 +199,26 @@ bool CPSIParse::ParseSDT(const BYTE* section, size_t available, SDTInfo& info) c
     s.FreeCAMode = static_cast<BYTE>(body.bits(1));
     SectionReader loop = LengthPrefixedLoop(body, 0, 12);
     bool haveServiceDescriptor = false;
-    ok = !body.error() && ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) {
+    ok = !body.error();
+    if (!ok) break;
+    Dropped(ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) {
       if (tag != 0x48 || haveServiceDescriptor) {
         s.Descriptors.push_back(MakeRaw(tag, d));
         return true;
       }
-      haveServiceDescriptor = true;
-      s.ServiceType = d.u8();
+      const BYTE serviceType = d.u8();
       BYTE providerLength = d.u8();
-      s.ProviderName = ReadDvbText(d, providerLength);
+      std::u16string provider = ReadDvbText(d, providerLength);
       BYTE nameLength = d.u8();
-      s.ServiceName = ReadDvbText(d, nameLength);
-      return !d.error();
-    });
-    if (ok) info.Services.push_back(std::move(s));
+      std::u16string name = ReadDvbText(d, nameLength);
+      if (d.error()) return false;
+      haveServiceDescriptor = true;
+      s.ServiceType = serviceType;
+      s.ProviderName = std::move(provider);
+      s.ServiceName = std::move(name);
+      return true;
+    }));
+    info.Services.push_back(std::move(s));
   }
   if (!ok || body.error()) return Refuse(info);
   return true;
@@ -218,12 +231,15 @@ bool CPSIParse::ParseNIT(const BYTE* section, size_t available, NITInfo& info) c
   info.NetworkId = h->Extension;
   SectionReader networkLoop = LengthPrefixedLoop(body, 4, 12);
   bool first = true;
-  bool ok = !body.error() && ForEachDescriptor(networkLoop, [&](BYTE tag, SectionReader& d) {
-    // The name counts only when it is the first network descriptor.
-    if (first && tag == 0x40) info.NetworkName = ReadDvbText(d, d.remaining());
-    first = false;
-    return !d.error();
-  });
+  bool ok = !body.error();
+  if (ok) {
+    Dropped(ForEachDescriptor(networkLoop, [&](BYTE tag, SectionReader& d) {
+      // The name counts only when it is the first network descriptor.
+      if (first && tag == 0x40) info.NetworkName = ReadDvbText(d, d.remaining());
+      first = false;
+      return !d.error();
+    }));
+  }
   SectionReader streamLoop = LengthPrefixedLoop(body, 4, 12);
   ok = ok && !body.error();
   while (ok && streamLoop.canRead()) {
@@ -231,16 +247,20 @@ bool CPSIParse::ParseNIT(const BYTE* section, size_t available, NITInfo& info) c
     ts.TransportStreamId = streamLoop.u16be();
     ts.OriginalNetworkId = streamLoop.u16be();
     SectionReader loop = LengthPrefixedLoop(streamLoop, 4, 12);
-    ok = !streamLoop.error() && ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) {
+    ok = !streamLoop.error();
+    if (!ok) break;
+    Dropped(ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) {
       if (tag != 0x83) return true;
-      return ReadEntries(d, ts.LogicalChannels, [](SectionReader& r, LogicalChannelEntry& e) {
-        e.ServiceId = r.u16be();
-        e.VisibleServiceFlag = static_cast<BYTE>(r.bits(1));
-        r.bits(5);
-        e.LogicalChannelNumber = static_cast<WORD>(r.bits(10));
+      return AppendWhole(ts.LogicalChannels, [&](auto& list) {
+        return ReadEntries(d, list, [](SectionReader& r, LogicalChannelEntry& e) {
+          e.ServiceId = r.u16be();
+          e.VisibleServiceFlag = static_cast<BYTE>(r.bits(1));
+          r.bits(5);
+          e.LogicalChannelNumber = static_cast<WORD>(r.bits(10));
+        });
       });
-    });
-    if (ok) info.TransportStreams.push_back(std::move(ts));
+    }));
+    info.TransportStreams.push_back(std::move(ts));
   }
   if (!ok || body.error() || streamLoop.error()) return Refuse(info);
   return true;
@@ -302,11 +322,14 @@ bool ParseEventDescriptor(BYTE tag, SectionReader& d, EITEvent& e) {
         e.ParentalRating = d.u8();
       }
       return true;
-    case 0x69:
+    case 0x69: {
       d.bits(4);
-      e.ProgrammeIdentificationLabel = d.bits(20);
-      e.HasPDC = !d.error();
-      return !d.error();
+      const DWORD label = d.bits(20);
+      if (d.error()) return false;
+      e.ProgrammeIdentificationLabel = label;
+      e.HasPDC = true;
+      return true;
+    }
     default:
       e.Descriptors.push_back(MakeRaw(tag, d));
       return true;
@@ -334,8 +357,9 @@ bool CPSIParse::ParseDVBEIT(const BYTE* section, size_t available, EITInfo& info
     e.RunningStatus = static_cast<BYTE>(body.bits(3));
     e.FreeCAMode = static_cast<BYTE>(body.bits(1));
     SectionReader loop = LengthPrefixedLoop(body, 0, 12);
-    ok = !body.error() && ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) { return ParseEventDescriptor(tag, d, e); });
+    ok = !body.error();
     if (!ok) break;
+    Dropped(ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) { return ParseEventDescriptor(tag, d, e); }));
     // All ones means "undefined" (NVOD references); bad BCD gives no time either.
     LONGLONG start = MjdBcdToUtc(e.StartMJD, e.StartTimeBCD);
     LONGLONG duration = BcdDurationSeconds(e.DurationBCD);

@@ -1,7 +1,8 @@
 // CPSIParse: turns complete table sections (table_id first) into records. Every parser
 // takes the bytes available at the pointer, checks the section fits in them, bounds each
 // loop by its own length and the section end (4 bytes before it: the CRC), and returns
-// false for a malformed section, which it counts. The CRC is the collector's business.
+// false for a malformed section, which it counts. A malformed descriptor inside a sound
+// loop is dropped (and counted) and the rest kept. The CRC is the collector's business.
 #pragma once
 
 #include <atomic>
@@ -39,8 +40,11 @@ class CPSIParse {
 
   // Sections given up as malformed since this object was made.
   ULONG MalformedSections() const { return malformed_.load(); }
+  // Malformed descriptors dropped from sections that were kept.
+  ULONG DroppedDescriptors() const { return dropped_.load(); }
 
  private:
+  void Dropped(ULONG count) const { dropped_ += count; }
   bool Malformed() const {
     ++malformed_;
     return false;
@@ -52,6 +56,7 @@ class CPSIParse {
     return Malformed();
   }
   mutable std::atomic<ULONG> malformed_{0};
+  mutable std::atomic<ULONG> dropped_{0};
 };
 
 // The framing shared by every parser: table_id, section_length; `body` covers byte 3 up

@@ -77,18 +77,32 @@ inline RawDescriptor MakeRaw(BYTE tag, const SectionReader& body) {
   return d;
 }
 
-// Calls fn(tag, body) for every descriptor of a loop; false when a descriptor runs past
-// the loop or fn finds its body malformed.
+// Calls fn(tag, body) for every descriptor of a loop. A descriptor whose body fn finds
+// malformed is dropped (fn keeps nothing of it) and the loop goes on with the next one, which
+// starts length + 2 bytes on whatever the body held; one that runs past the loop ends it. So a
+// bad descriptor costs itself, never the event, stream or section around it. Returns the number
+// of descriptors dropped.
 template <typename F>
-bool ForEachDescriptor(SectionReader loop, F&& fn) {
+ULONG ForEachDescriptor(SectionReader loop, F&& fn) {
+  ULONG dropped = 0;
   while (loop.canRead()) {
     BYTE tag = loop.u8();
     BYTE length = loop.u8();
     SectionReader body = loop.sub(length);
-    if (loop.error()) return false;
-    if (!fn(tag, body)) return false;
+    if (loop.error()) return dropped + 1;
+    if (!fn(tag, body)) ++dropped;
   }
-  return !loop.error();
+  return dropped;
+}
+
+// Appends what read(r, list) reads into a list of its own, only when it succeeds: a descriptor
+// is kept whole or not at all.
+template <typename List, typename Read>
+bool AppendWhole(List& list, Read&& read) {
+  List own;
+  if (!read(own)) return false;
+  for (auto& item : own) list.push_back(std::move(item));
+  return true;
 }
 
 // Fixed-size entries up to the end of `r`, each filled by read(r, entry); false when the
@@ -111,8 +125,8 @@ inline SectionReader LengthPrefixedLoop(SectionReader& r, unsigned reservedBits,
   return r.sub(length);
 }
 
-// Every descriptor of a loop kept as it stands.
-inline bool ReadRawDescriptors(SectionReader loop, std::vector<RawDescriptor>& list) {
+// Every descriptor of a loop kept as it stands; returns the number dropped (see ForEachDescriptor).
+inline ULONG ReadRawDescriptors(SectionReader loop, std::vector<RawDescriptor>& list) {
   return ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) {
     list.push_back(MakeRaw(tag, d));
     return true;

@@ -1,6 +1,7 @@
 #include "platform/com/combase.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/com/object.h"
+#include "platform/win32/module_file.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
 
@@ -119,6 +121,14 @@ LoadedModule* acquireModule(const std::string& path, HRESULT* hr) {
   std::lock_guard lock(r.mutex);
   auto it = r.modules.find(path);
   if (it == r.modules.end()) {
+    // A bare name is searched by the loader; a path is looked at first, as the loader would die
+    // on a damaged file.
+    std::string why;
+    if (path.find('/') != std::string::npos && access(path.c_str(), F_OK) == 0 && !ModuleFileIsWhole(path, &why)) {
+      std::fprintf(stderr, "com: module %s is damaged: %s\n", path.c_str(), why.c_str());
+      *hr = CO_E_ERRORINDLL;
+      return nullptr;
+    }
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
       std::fprintf(stderr, "com: cannot load module %s: %s\n", path.c_str(), dlerror());

@@ -14,6 +14,9 @@ constexpr DWORD kBigClassTag = 0x80000000;
 constexpr WORD kBigObjectTag = 0x7FFF;
 constexpr DWORD kMaxMapCount = 0x3FFFFFFE;
 constexpr DWORD kTime64Marker = 0x8000000A;
+// Objects nest as deep as the stored classes do (a few levels); past this a damaged or hostile
+// file would otherwise recurse until the stack runs out.
+constexpr int kMaxObjectDepth = 64;
 
 // Archives loading on this thread (a list through their own links, so nothing here needs
 // destroying at thread exit), so a deleted object can be dropped from their maps.
@@ -237,9 +240,17 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requested, bool allowReferenc
   loadMap_.resize(index + 1);
   loadMap_[index].object = object.get();
   loadedObjects_[object.get()] = index;
+  if (objectDepth_ >= kMaxObjectDepth) Fail(CArchiveException::badIndex);
   UINT savedSchema = objectSchema_;
   objectSchema_ = schema;
-  object->Serialize(*this);  // on a fault the object is deleted and forgets itself
+  ++objectDepth_;
+  try {
+    object->Serialize(*this);  // on a fault the object is deleted and forgets itself
+  } catch (...) {
+    --objectDepth_;
+    throw;
+  }
+  --objectDepth_;
   objectSchema_ = savedSchema;
   return object.release();
 }

@@ -81,7 +81,8 @@ class CArchive {
 
   // Objects and their classes.
   void WriteObject(const CObject* object);
-  // With `requested` set, the object must be of that class or derived from it (badClass).
+  // With `requested` set, the object must be of that class or derived from it (badClass). An
+  // object nested in more than 64 others is refused (badIndex), so no file can exhaust the stack.
   // The caller owns the object returned; an object referenced twice is returned twice.
   CObject* ReadObject(const CRuntimeClass* requested);
   // For owners that delete what they load: a reference to an object loaded before is refused
@@ -138,6 +139,7 @@ class CArchive {
   CArchive* previousLoading_ = nullptr;
   CArchive* nextLoading_ = nullptr;
   UINT objectSchema_ = static_cast<UINT>(-1);
+  int objectDepth_ = 0;  // objects being loaded inside one another
 };
 
 CArchive& operator<<(CArchive& ar, const CString& text);

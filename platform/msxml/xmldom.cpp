@@ -1,19 +1,19 @@
 #include "platform/msxml/xmldom.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sys/stat.h>
 
 #include "platform/win32/debug.h"
 #include "platform/win32/file.h"
 #include "platform/win32/format.h"
 #include "platform/win32/utf.h"
+#include "platform/win32/whole_file.h"
 
 namespace xmldom_detail {
 
@@ -41,26 +41,89 @@ namespace {
 // Fragment mode keeps text outside the top-level element, so that it can be rejected below.
 constexpr unsigned kParseFlags =
     pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments | pugi::parse_fragment;
-constexpr unsigned kWriteFlags = pugi::format_raw;
 constexpr size_t kMaxFileBytes = 256u << 20;
 
 std::string narrow(std::u16string_view text) { return Utf16ToUtf8(text); }
 
 bool isControl(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
 
-// Control characters cannot be written in XML 1.0 at all, so values drop them when set; the
-// saved file then loads again and holds what the tree holds.
+bool isNonCharacter(std::string_view text, size_t at) {
+  // U+FFFE and U+FFFF: EF BF BE / EF BF BF.
+  return at + 2 < text.size() && static_cast<unsigned char>(text[at]) == 0xEF &&
+         static_cast<unsigned char>(text[at + 1]) == 0xBF && (static_cast<unsigned char>(text[at + 2]) & 0xFE) == 0xBE;
+}
+
+// Where the first character XML 1.0 cannot carry starts (bytes that are not UTF-8, control
+// characters, surrogates, code points past U+10FFFF, U+FFFE, U+FFFF); npos when there is none.
+// Character references can name all of them, so parsed values are checked too.
+size_t firstNonXmlCharacter(std::string_view text) {
+  // Printable ASCII, tab, LF and CR: the bulk of every file, skipped in a tight loop.
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[static_cast<size_t>(c)] = true;
+    plain['\t'] = plain['\n'] = plain['\r'] = true;
+    return plain;
+  }();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  size_t i = 0;
+  while (i < size) {
+    while (i < size && kPlain[bytes[i]]) ++i;
+    if (i == size) break;
+    const unsigned char c = bytes[i];
+    if (c < 0x80) {
+      if (isControl(c)) return i;
+      ++i;
+      continue;
+    }
+    size_t length = 0;
+    unsigned long codePoint = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      codePoint = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      codePoint = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      codePoint = c & 0x07;
+    } else {
+      return i;
+    }
+    if (i + length > size) return i;
+    for (size_t k = 1; k < length; ++k) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return i;
+      codePoint = (codePoint << 6) | (bytes[i + k] & 0x3F);
+    }
+    const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
+    if (overlong || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint == 0xFFFE ||
+        codePoint == 0xFFFF)
+      return i;
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+bool isXmlText(const char* value) { return firstNonXmlCharacter(value) == std::string_view::npos; }
+
+// What XML 1.0 cannot carry at all (control characters, U+FFFE, U+FFFF) is dropped from values
+// as they are set, so the saved file loads again and holds what the tree holds.
 std::string cleanValue(std::u16string_view text) {
   std::string out = Utf16ToUtf8(text);
-  std::erase_if(out, [](char c) { return isControl(static_cast<unsigned char>(c)); });
+  size_t kept = 0;
+  for (size_t i = 0; i < out.size();) {
+    if (isControl(static_cast<unsigned char>(out[i]))) {
+      ++i;
+    } else if (isNonCharacter(out, i)) {
+      i += 3;
+    } else {
+      out[kept++] = out[i++];
+    }
+  }
+  out.resize(kept);
   return out;
 }
 
-bool hasControl(const char* value) {
-  for (; *value; ++value)
-    if (isControl(static_cast<unsigned char>(*value))) return true;
-  return false;
-}
 std::u16string wide(const char* text) { return Utf8ToUtf16(text ? text : ""); }
 
 bool isNameStart(char16_t c) {
@@ -151,6 +214,54 @@ std::optional<std::string_view> declarationData(std::string_view text) {
   return data;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The data of an "xml" declaration as XML 1.0 allows it: the version ("1." and digits), then
+// optionally the encoding (a letter, then letters, digits, ".", "_" or "-") and standalone ("yes"
+// or "no"), in that order, each as name = quoted value, separated by blanks.
+bool isWellFormedDeclaration(std::string_view data) {
+  size_t i = 0;
+  // Reads `name` = 'value' at i; false (i unchanged) when another name stands there.
+  auto pseudoAttribute = [&](std::string_view name, std::string_view& value) {
+    if (data.substr(i, name.size()) != name) return false;
+    size_t k = i + name.size();
+    while (k < data.size() && isBlank(data[k])) ++k;
+    if (k >= data.size() || data[k] != '=') return false;
+    ++k;
+    while (k < data.size() && isBlank(data[k])) ++k;
+    if (k >= data.size() || (data[k] != '"' && data[k] != '\'')) return false;
+    const size_t end = data.find(data[k], k + 1);
+    if (end == std::string_view::npos) return false;
+    value = data.substr(k + 1, end - k - 1);
+    i = end + 1;
+    return true;
+  };
+  auto skipBlanks = [&] {
+    const size_t start = i;
+    while (i < data.size() && isBlank(data[i])) ++i;
+    return i > start;
+  };
+  auto isAsciiLetter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+
+  std::string_view value;
+  if (!pseudoAttribute("version", value)) return false;
+  if (value.size() < 3 || value.substr(0, 2) != "1." || !std::all_of(value.begin() + 2, value.end(), isDigit))
+    return false;
+  bool blank = skipBlanks();
+  if (blank && pseudoAttribute("encoding", value)) {
+    if (value.empty() || !isAsciiLetter(value.front())) return false;
+    for (char c : value)
+      if (!isAsciiLetter(c) && !isDigit(c) && c != '.' && c != '_' && c != '-') return false;
+    blank = skipBlanks();
+  }
+  if (blank && pseudoAttribute("standalone", value)) {
+    if (value != "yes" && value != "no") return false;
+    skipBlanks();
+  }
+  return i == data.size();
+}
+
 std::string utf16BytesToUtf8(std::span<const BYTE> bytes, bool bigEndian) {
   std::u16string units(bytes.size() / 2, u'\0');
   for (size_t i = 0; i < units.size(); ++i) {
@@ -192,10 +303,138 @@ HRESULT writeFileReplacing(const std::string& path, const std::string& bytes) {
   return error == 0 ? S_OK : hresultFromErrno(error);
 }
 
-struct StringWriter : pugi::xml_writer {
-  std::string out;
-  void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-};
+void appendCharacterReference(std::string& out, unsigned char c) {
+  out += "&#";
+  if (c < 10) out += '0';
+  out += std::to_string(c);
+  out += ';';
+}
+
+// Text as it must be written to read back the same: markup characters escaped, control
+// characters as references, and CR as a reference too, as a parser turns a written CR into LF.
+// Whitespace-only text is dropped on load, so when it is an element's whole content (a value,
+// not indentation between elements) every character goes as a reference and survives; a lone
+// line feed stays as it is, the line break writers put inside an element still empty.
+void appendEscaped(std::string& out, std::string_view value, bool attribute, bool wholeWhitespaceValue) {
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>':
+        if (attribute)
+          out += '>';
+        else
+          out += "&gt;";
+        break;
+      case '"':
+        if (attribute)
+          out += "&quot;";
+        else
+          out += '"';
+        break;
+      default:
+        if (c < 0x20 && (attribute || wholeWhitespaceValue || (c != '\t' && c != '\n'))) {
+          appendCharacterReference(out, c);
+        } else if (c == ' ' && wholeWhitespaceValue) {
+          appendCharacterReference(out, c);
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+}
+
+bool isWhitespaceValue(std::string_view value) {
+  if (value.empty() || value == "\n") return false;
+  return value.find_first_not_of(" \t\n\r") == std::string_view::npos;
+}
+
+// A comment cannot hold "--" or end with "-": a space goes after such a dash.
+void appendComment(std::string& out, const char* value) {
+  out += "<!--";
+  for (const char* p = value; *p; ++p) {
+    out += *p;
+    if (*p == '-' && (p[1] == '-' || p[1] == 0)) out += ' ';
+  }
+  out += "-->";
+}
+
+// "]]>" cannot stand inside a CDATA section: the section is split between "]]" and ">".
+void appendCdata(std::string& out, const char* value) {
+  std::string_view rest(value);
+  for (;;) {
+    out += "<![CDATA[";
+    const size_t end = rest.find("]]>");
+    if (end == std::string_view::npos) {
+      out += rest;
+      out += "]]>";
+      return;
+    }
+    out += rest.substr(0, end + 2);
+    out += "]]>";
+    rest.remove_prefix(end + 2);
+  }
+}
+
+void appendOpenTag(std::string& out, pugi::xml_node element) {
+  out += '<';
+  out += element.name();
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    out += ' ';
+    out += a.name();
+    out += "=\"";
+    appendEscaped(out, a.value(), true, false);
+    out += '"';
+  }
+}
+
+// One node and its subtree, without indentation; a walk without recursion, so nesting depth
+// cannot exhaust the stack.
+void appendNode(std::string& out, pugi::xml_node top) {
+  pugi::xml_node node = top;
+  for (;;) {
+    switch (node.type()) {
+      case pugi::node_element:
+        appendOpenTag(out, node);
+        if (node.first_child()) {
+          out += '>';
+          node = node.first_child();
+          continue;
+        }
+        out += "/>";
+        break;
+      case pugi::node_pcdata: {
+        const pugi::xml_node parent = node.parent();
+        const bool wholeValue = parent.type() == pugi::node_element && !node.previous_sibling() &&
+                                !node.next_sibling() && isWhitespaceValue(node.value());
+        appendEscaped(out, node.value(), false, wholeValue);
+        break;
+      }
+      case pugi::node_cdata: appendCdata(out, node.value()); break;
+      case pugi::node_comment: appendComment(out, node.value()); break;
+      case pugi::node_pi:
+      case pugi::node_declaration:
+        out += "<?";
+        out += node.name();
+        if (*node.value()) {
+          out += ' ';
+          out += node.value();
+        }
+        out += "?>";
+        break;
+      default: break;
+    }
+    while (node != top && !node.next_sibling()) {
+      node = node.parent();
+      out += "</";
+      out += node.name();
+      out += '>';
+    }
+    if (node == top) break;
+    node = node.next_sibling();
+  }
+}
 
 template <typename T>
 std::optional<T> roundedInteger(std::u16string_view text) {
@@ -247,6 +486,55 @@ std::optional<double> XmlTextToDouble(std::u16string_view text) {
 std::optional<int32_t> XmlTextToInt32(std::u16string_view text) { return roundedInteger<int32_t>(text); }
 std::optional<int16_t> XmlTextToInt16(std::u16string_view text) { return roundedInteger<int16_t>(text); }
 std::optional<uint8_t> XmlTextToByte(std::u16string_view text) { return roundedInteger<uint8_t>(text); }
+
+void XmlAppendTextValue(std::string& out, std::u16string_view text) {
+  const std::string value = cleanValue(text);
+  // A value, so even a lone line feed is one.
+  appendEscaped(out, value, false, !value.empty() && value.find_first_not_of(" \t\n\r") == std::string::npos);
+}
+
+void XmlAppendAttributeValue(std::string& out, std::u16string_view text) {
+  appendEscaped(out, cleanValue(text), true, false);
+}
+
+// ---- XmlElementView ----
+
+std::string_view XmlElementView::name() const { return node_.name(); }
+
+std::string XmlElementView::text() const {
+  // The common case, one text child, without a walk.
+  const pugi::xml_node first = node_.first_child();
+  if (first && !first.next_sibling() && (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata))
+    return first.value();
+  std::string out;
+  appendText(node_, pugi::xml_node(), out);
+  return out;
+}
+
+std::optional<std::string_view> XmlElementView::attribute(const char* attributeName) const {
+  const pugi::xml_attribute a = node_.attribute(attributeName);
+  if (!a) return std::nullopt;
+  return std::string_view(a.value());
+}
+
+XmlElementView XmlElementView::firstChildElement() const {
+  pugi::xml_node child = node_.first_child();
+  while (child && child.type() != pugi::node_element) child = child.next_sibling();
+  return XmlElementView(child);
+}
+
+XmlElementView XmlElementView::nextSiblingElement() const {
+  pugi::xml_node next = node_.next_sibling();
+  while (next && next.type() != pugi::node_element) next = next.next_sibling();
+  // The holder of detached nodes is a sibling of the document element only, never of a child.
+  if (next && next.parent().type() == pugi::node_document) return XmlElementView();
+  return XmlElementView(next);
+}
+
+XmlElementView XmlDomNode::elementView() const {
+  if (nodeType() != NODE_ELEMENT) return XmlElementView();
+  return XmlElementView(node_);
+}
 
 // ---- XmlDomNode ----
 
@@ -599,7 +887,7 @@ XmlDomNode XmlDomDocument::createProcessingInstruction(std::u16string_view targe
   return wrap(node);
 }
 
-void XmlDomDocument::fail(HRESULT code, std::u16string reason, const std::string* text, size_t offset) {
+void XmlDomDocument::fail(HRESULT code, std::u16string reason, const std::string_view* text, size_t offset) {
   state_ = std::make_shared<DocumentState>();
   node_ = state_->doc;
   parseError_ = XmlParseError{};
@@ -630,26 +918,22 @@ bool XmlDomDocument::load(std::u16string_view path) {
     logLoadFailure(path);
     return false;
   };
-  std::string file = NativePath(path);
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) {
-    fail(errno == ENOENT ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) : hresultFromErrno(errno),
-         u"The system cannot open the file specified.");
-    return failed();
-  }
-  if (!S_ISREG(info.st_mode)) {
-    fail(E_ACCESSDENIED, u"The path is not a file.");
-    return failed();
-  }
-  if (static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
-    fail(E_OUTOFMEMORY, u"The file is too large.");
-    return failed();
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || !in.is_open()) {
-    fail(E_ACCESSDENIED, u"The file cannot be read.");
-    return failed();
+  std::string bytes;
+  int error = 0;
+  switch (ReadWholeRegularFile(NativePath(path), bytes, kMaxFileBytes, &error)) {
+    case WholeFileRead::ok: break;
+    case WholeFileRead::missing:
+      fail(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), u"The system cannot open the file specified.");
+      return failed();
+    case WholeFileRead::notRegular:
+      fail(E_ACCESSDENIED, u"The path is not a file.");
+      return failed();
+    case WholeFileRead::tooLarge:
+      fail(E_OUTOFMEMORY, u"The file is too large.");
+      return failed();
+    case WholeFileRead::failed:
+      fail(error == EACCES || error == EPERM ? E_ACCESSDENIED : hresultFromErrno(error), u"The file cannot be read.");
+      return failed();
   }
   if (!loadBytes(std::span<const BYTE>(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()))) return failed();
   return true;
@@ -673,7 +957,8 @@ bool XmlDomDocument::loadBytes(std::span<const BYTE> bytes) {
   auto startsWith = [&](std::initializer_list<BYTE> prefix) {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
   };
-  if (startsWith({0xEF, 0xBB, 0xBF})) return loadUtf8(std::string(bytes.begin() + 3, bytes.end()));
+  if (startsWith({0xEF, 0xBB, 0xBF}))
+    return loadUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()) + 3, bytes.size() - 3));
   if (startsWith({0xFF, 0xFE})) return loadUtf8(utf16BytesToUtf8(bytes.subspan(2), false));
   if (startsWith({0xFE, 0xFF})) return loadUtf8(utf16BytesToUtf8(bytes.subspan(2), true));
   // Without a byte-order mark, "<" as a 16-bit unit gives UTF-16 away.
@@ -684,7 +969,7 @@ bool XmlDomDocument::loadBytes(std::span<const BYTE> bytes) {
   std::string declared;
   if (auto data = declarationData(raw)) declared = encodingOf(*data);
   if (declared.empty() || declared == "utf-8" || declared == "utf8" || declared == "utf-16" || declared == "unicode")
-    return loadUtf8(std::string(raw));
+    return loadUtf8(raw);
   if (declared == "iso-8859-1" || declared == "latin1" || declared == "us-ascii" || declared == "ascii")
     return loadUtf8(latin1ToUtf8(bytes));
   fail(E_FAIL, u"The encoding named in the declaration is not supported.");
@@ -698,20 +983,9 @@ bool XmlDomDocument::loadXML(std::u16string_view xml) {
   return false;
 }
 
-bool XmlDomDocument::loadUtf8(std::string text) {
-  // Bytes that are not UTF-8 come back as U+FFFD; the first difference is where they start.
-  std::string check = Utf16ToUtf8(Utf8ToUtf16(text));
-  size_t control = 0;
-  while (control < text.size() && !isControl(static_cast<unsigned char>(text[control]))) ++control;
-  if (control < text.size()) {
-    fail(E_FAIL, u"An invalid character was found in the text.", &text, control);
-    return false;
-  }
-  if (check != text) {
-    size_t at = 0;
-    while (at < text.size() && at < check.size() && text[at] == check[at]) ++at;
-    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-    fail(E_FAIL, u"An invalid character was found in the text.", &text, at);
+bool XmlDomDocument::loadUtf8(std::string_view text) {
+  if (const size_t bad = firstNonXmlCharacter(text); bad != std::string::npos) {
+    fail(E_FAIL, u"An invalid character was found in the text.", &text, bad);
     return false;
   }
 
@@ -745,6 +1019,10 @@ bool XmlDomDocument::loadUtf8(std::string text) {
       fail(E_FAIL, u"The xml declaration is only allowed at the very beginning of the document.", &text, startOf(c));
       return false;
     }
+    if (c.type() == pugi::node_declaration && !isWellFormedDeclaration(*declarationData(text))) {
+      fail(E_FAIL, u"The xml declaration is not well formed.", &text, startOf(c));
+      return false;
+    }
     if (c.type() != pugi::node_element) continue;
     if (root) {
       fail(E_FAIL, u"Only one top level element is allowed in an XML document.", &text, startOf(c));
@@ -757,24 +1035,31 @@ bool XmlDomDocument::loadUtf8(std::string text) {
     return false;
   }
 
-  // pugixml keeps repeated attributes and character references to control characters; a
-  // well-formed document has neither.
+  // pugixml keeps repeated attributes and character references to characters XML forbids; a
+  // well-formed document has neither. The text is checked already, so values need checking
+  // only when a character reference may have made something new.
+  const bool hasReferences = text.find("&#") != std::string_view::npos;
   std::vector<pugi::xml_node> pending{root};
+  std::vector<std::string_view> names;
   while (!pending.empty()) {
     pugi::xml_node node = pending.back();
     pending.pop_back();
-    if (hasControl(node.value())) {
+    if (hasReferences && !isXmlText(node.value())) {
       fail(E_FAIL, u"An invalid character was found in the text.", &text, startOf(node));
       return false;
     }
-    std::set<std::string_view> names;
+    names.clear();
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-      if (!names.insert(a.name()).second) {
-        fail(E_FAIL, u"Duplicate attribute.", &text, startOf(node));
+      names.push_back(a.name());
+      if (hasReferences && !isXmlText(a.value())) {
+        fail(E_FAIL, u"An invalid character was found in the text.", &text, startOf(node));
         return false;
       }
-      if (hasControl(a.value())) {
-        fail(E_FAIL, u"An invalid character was found in the text.", &text, startOf(node));
+    }
+    if (names.size() > 1) {
+      std::sort(names.begin(), names.end());
+      if (std::adjacent_find(names.begin(), names.end()) != names.end()) {
+        fail(E_FAIL, u"Duplicate attribute.", &text, startOf(node));
         return false;
       }
     }
@@ -798,14 +1083,14 @@ bool XmlDomDocument::loadUtf8(std::string text) {
   return true;
 }
 
-HRESULT XmlDomDocument::save(std::u16string_view path, XmlSaveEncoding encoding) const {
-  StringWriter writer;
+HRESULT XmlDomDocument::saveToBuffer(std::string& bytes, XmlSaveEncoding encoding) const {
+  std::string text;
   pugi::xml_node declaration;
   for (pugi::xml_node c = state_->doc.first_child(); c; c = c.next_sibling()) {
     if (c == state_->holder) continue;
     if (isDeclaration(c)) declaration = c;
-    c.print(writer, "", kWriteFlags, pugi::encoding_utf8);
-    writer.out += "\r\n";
+    appendNode(text, c);
+    text += "\r\n";
   }
   if (encoding == XmlSaveEncoding::FromDeclaration) {
     std::string declared = declaration ? encodingOf(declaration.value()) : std::string();
@@ -816,18 +1101,25 @@ HRESULT XmlDomDocument::save(std::u16string_view path, XmlSaveEncoding encoding)
     else
       return E_FAIL;
   }
-  std::string bytes;
   if (encoding == XmlSaveEncoding::Utf8) {
-    bytes = std::move(writer.out);
-  } else {
-    std::u16string units = Utf8ToUtf16(writer.out);
-    bytes.reserve(2 + units.size() * 2);
-    bytes += '\xFF';
-    bytes += '\xFE';
-    for (char16_t u : units) {
-      bytes += static_cast<char>(u & 0xFF);
-      bytes += static_cast<char>(u >> 8);
-    }
+    bytes = std::move(text);
+    return S_OK;
   }
+  std::u16string units = Utf8ToUtf16(text);
+  std::string utf16;
+  utf16.reserve(2 + units.size() * 2);
+  utf16 += '\xFF';
+  utf16 += '\xFE';
+  for (char16_t u : units) {
+    utf16 += static_cast<char>(u & 0xFF);
+    utf16 += static_cast<char>(u >> 8);
+  }
+  bytes = std::move(utf16);
+  return S_OK;
+}
+
+HRESULT XmlDomDocument::save(std::u16string_view path, XmlSaveEncoding encoding) const {
+  std::string bytes;
+  if (const HRESULT built = saveToBuffer(bytes, encoding); FAILED(built)) return built;
   return writeFileReplacing(NativePath(path), bytes);
 }

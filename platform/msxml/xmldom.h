@@ -10,7 +10,10 @@
 // Loading drops whitespace-only text, skips a DOCTYPE (no DTD is read, nothing external is
 // fetched, only the five predefined entities and character references are expanded; any other
 // entity reference stays as written) and rejects what the platform's parser rejects: more than
-// one or no top-level element, duplicate attributes, bytes that are not valid in the encoding.
+// one or no top-level element, duplicate attributes, a declaration without its version, and any
+// character XML forbids, whether written as bytes or as a character reference. Saving writes
+// every CR, and an element's whole whitespace-only value (but a lone line feed, the line break
+// inside an element still empty), as character references, so what is saved loads back the same.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -61,6 +64,31 @@ std::optional<double> XmlTextToDouble(std::u16string_view text);
 std::optional<int32_t> XmlTextToInt32(std::u16string_view text);
 std::optional<int16_t> XmlTextToInt16(std::u16string_view text);
 std::optional<uint8_t> XmlTextToByte(std::u16string_view text);
+
+// Writers that build XML text themselves (as bulk savers do) escape values as save would write
+// them after putText / setAttribute: the same characters dropped, the same references. The text
+// is an element's whole content, and is always a value: a lone line feed goes as a reference too.
+void XmlAppendTextValue(std::string& out, std::u16string_view text);
+void XmlAppendAttributeValue(std::string& out, std::u16string_view text);
+
+// A borrowed view of an element for bulk readers: no handle, no reference counting, names and
+// texts in UTF-8. Valid only while its document lives and its tree is not changed.
+class XmlElementView {
+ public:
+  XmlElementView() = default;
+  explicit operator bool() const { return static_cast<bool>(node_); }
+  std::string_view name() const;
+  // All descendant text, as XmlDomNode::text.
+  std::string text() const;
+  std::optional<std::string_view> attribute(const char* name) const;
+  XmlElementView firstChildElement() const;
+  XmlElementView nextSiblingElement() const;
+
+ private:
+  friend class XmlDomNode;
+  explicit XmlElementView(pugi::xml_node node) : node_(node) {}
+  pugi::xml_node node_;
+};
 
 namespace xmldom_detail {
 struct DocumentState;
@@ -131,6 +159,9 @@ class XmlDomNode {
   // XPath 1.0 from this node; results in document order. A malformed expression selects
   // nothing.
   XmlDomNode selectSingleNode(std::u16string_view xpath) const;
+
+  // This element as a borrowed view (empty for other nodes).
+  XmlElementView elementView() const;
   XmlDomNodeList selectNodes(std::u16string_view xpath) const;
 
  protected:
@@ -169,6 +200,8 @@ class XmlDomDocument : public XmlDomNode {
   // it, so a failed save leaves an existing file whole. E_FAIL when the declaration names an
   // encoding other than UTF-8 or UTF-16.
   HRESULT save(std::u16string_view path, XmlSaveEncoding encoding = XmlSaveEncoding::FromDeclaration) const;
+  // The bytes save would write, in memory.
+  HRESULT saveToBuffer(std::string& bytes, XmlSaveEncoding encoding = XmlSaveEncoding::FromDeclaration) const;
 
   XmlDomNode documentElement() const;
 
@@ -181,10 +214,10 @@ class XmlDomDocument : public XmlDomNode {
 
  private:
   bool loadBytes(std::span<const BYTE> bytes);
-  bool loadUtf8(std::string text);
+  bool loadUtf8(std::string_view text);
   // One debug-output line with the source, position and reason of the last failed load.
   void logLoadFailure(std::u16string_view source) const;
-  void fail(HRESULT code, std::u16string reason, const std::string* text = nullptr, size_t offset = 0);
+  void fail(HRESULT code, std::u16string reason, const std::string_view* text = nullptr, size_t offset = 0);
 
   XmlParseError parseError_;
 };

@@ -349,6 +349,26 @@ std::string NativePath(std::u16string_view path) {
   return native;
 }
 
+std::optional<std::u16string> PathFromNative(std::string_view bytes) {
+  std::u16string path = Utf8ToUtf16(bytes);
+  if (NativePath(path) != bytes) return std::nullopt;
+  return path;
+}
+
+std::string PrintableName(std::string_view bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      out += escape;
+    }
+  }
+  return out;
+}
+
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE) {
   if (fileName == nullptr || *fileName == 0) {

@@ -5,6 +5,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,12 @@ using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
 
 // A path as given (UTF-16, '\' or '/') as the UTF-8 path used on disk.
 std::string NativePath(std::u16string_view path);
+// A file name from outside (a program's argument) as a path for the calls here; nothing when it
+// would not come back as the same bytes (not UTF-8, or a '\' that NativePath reads as '/'),
+// so a program refuses the name instead of using another file.
+std::optional<std::u16string> PathFromNative(std::string_view bytes);
+// The name for a message: bytes that are not printable ASCII as \xNN.
+std::string PrintableName(std::string_view bytes);
 
 // Rewrites a whole file safely: the bytes go to a temporary file beside `path` (a native path),
 // which is synced and renamed over it, so a failure leaves an existing file whole and no

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/win32/module_file.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/utf.h"
 
@@ -248,6 +250,18 @@ fs::path FindDataFolder() {
   return {};
 }
 
+// dlopen of a file that exists, after the look at its headers that the loader does not take: it
+// maps what they describe and the process dies on a truncated or damaged file.
+void* OpenModuleFile(const std::string& path, bool& damaged) {
+  std::string why;
+  if (access(path.c_str(), F_OK) == 0 && !ModuleFileIsWhole(path, &why)) {
+    std::fprintf(stderr, "module %s is damaged: %s\n", path.c_str(), why.c_str());
+    damaged = true;
+    return nullptr;
+  }
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
 }  // namespace
 
 HMODULE ModuleOfAddress(const void* address) {
@@ -263,8 +277,9 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
   }
   const std::string name = Utf16ToUtf8(fileName);
   void* handle = nullptr;
+  bool damaged = false;
   if (name.find('/') != std::string::npos) {
-    handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    handle = OpenModuleFile(name, damaged);
   } else {
     std::vector<std::string> folders{fs::path(ProgramPath()).parent_path().string()};
     for (std::string& folder : ProgramSearchPath()) folders.push_back(std::move(folder));
@@ -274,18 +289,18 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
         // Module names ignore case, as callers written for the original platform expect.
         const std::string path = FindEntry(folder, file, EntryKind::kFile);
         if (path.empty()) continue;
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle != nullptr) break;
+        handle = OpenModuleFile(path, damaged);
+        if (handle != nullptr || damaged) break;
       }
-      if (handle != nullptr) break;
+      if (handle != nullptr || damaged) break;
     }
     // Last, whatever the loader finds by itself (its cache, the system folders).
-    for (size_t i = 0; handle == nullptr && i < names.size(); ++i) {
+    for (size_t i = 0; handle == nullptr && !damaged && i < names.size(); ++i) {
       handle = dlopen(names[i].c_str(), RTLD_NOW | RTLD_LOCAL);
     }
   }
   if (handle == nullptr) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
+    SetLastError(damaged ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   HMODULE module = BaseOfHandle(handle);

@@ -25,6 +25,7 @@ using FARPROC = void (*)();
 
 #define ERROR_MOD_NOT_FOUND 126L
 #define ERROR_PROC_NOT_FOUND 127L
+#define ERROR_BAD_EXE_FORMAT 193L  // a module file whose headers reach past its end
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
@@ -49,6 +50,7 @@ using FARPROC = void (*)();
 // beside the program, then in the program's library search path (its run path, the build's
 // library folders, LD_LIBRARY_PATH, the system's), as dlopen does for the program. Each call
 // takes one reference.
+// A file whose ELF headers reach past its end is refused (ERROR_BAD_EXE_FORMAT), not mapped.
 HMODULE LoadLibraryW(LPCWSTR fileName);
 // Only symbols the module itself defines; ordinals are not supported.
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);

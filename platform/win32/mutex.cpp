@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/runtime_folder.h"
 #include "platform/win32/thread.h"
 #include "platform/win32/utf.h"
 
@@ -85,7 +86,9 @@ OwnedMutexes::~OwnedMutexes() {
 }
 
 constexpr char kHeldMarker[] = "held";
-constexpr char kFreeMarker[] = "free\n";
+// Markers are written over the start of the file at one fixed width and the file is never
+// truncated: whatever follows them is never read.
+constexpr size_t kMarkerWidth = 32;
 
 // Shared across processes: `lockFd_` is flock()ed exclusively while some thread here owns it and
 // holds a "held" marker meanwhile; `usersFd_` is flock()ed shared while the object is open, so a
@@ -118,7 +121,7 @@ class NamedMutex : public Mutex {
       abandoned = pread(lockFd_, marker, sizeof(kHeldMarker) - 1, 0) == sizeof(kHeldMarker) - 1 &&
                   std::memcmp(marker, kHeldMarker, sizeof(kHeldMarker) - 1) == 0;
     }
-    WriteMarker("held " + std::to_string(getpid()) + "\n");
+    WriteMarker("held " + std::to_string(getpid()));
     return abandoned;
   }
 
@@ -142,7 +145,7 @@ class NamedMutex : public Mutex {
   bool Release(DWORD threadId) override {
     if (!Mutex::Release(threadId)) return false;
     if (owner_ == 0) {
-      WriteMarker(kFreeMarker);
+      WriteMarker("free");
       flock(lockFd_, LOCK_UN);
       fileLocked_ = false;
     }
@@ -150,8 +153,9 @@ class NamedMutex : public Mutex {
   }
 
  private:
-  void WriteMarker(const std::string& text) {
-    if (ftruncate(lockFd_, 0) != 0) return;
+  void WriteMarker(std::string text) {
+    text.resize(kMarkerWidth - 1, ' ');
+    text += '\n';
     [[maybe_unused]] ssize_t written = pwrite(lockFd_, text.data(), text.size(), 0);
   }
 
@@ -160,20 +164,12 @@ class NamedMutex : public Mutex {
   bool fileLocked_ = false;
 };
 
-std::string LockFolder() {
-  for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-    const char* value = std::getenv(variable);
-    struct stat st{};
-    if (value != nullptr && *value != 0 && stat(value, &st) == 0 && S_ISDIR(st.st_mode)) return value;
-  }
-  return "/tmp";
-}
-
 DWORD ErrnoToError(int error) {
   switch (error) {
     case EACCES:
     case EPERM:
     case EROFS:
+    case ELOOP:  // a link where the lock file belongs
       return ERROR_ACCESS_DENIED;
     case ENOENT:
       return ERROR_PATH_NOT_FOUND;
@@ -183,6 +179,20 @@ DWORD ErrnoToError(int error) {
     default:
       return ERROR_INVALID_NAME;
   }
+}
+
+// Opens (or makes) one of the mutex's files: never through a link, and only a plain file of ours,
+// so nobody else can make us write into their files or hold the mutex through a file of theirs.
+int OpenLockFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace
@@ -214,7 +224,8 @@ std::string NamedMutexPath(std::u16string_view name) {
     std::snprintf(suffix, sizeof suffix, "~%016llx", static_cast<unsigned long long>(hash));
     encoded = encoded.substr(0, 160) + suffix;
   }
-  return LockFolder() + "/corvexa-mutex-" + encoded;
+  const std::string folder = RuntimeFolder();
+  return folder.empty() ? std::string() : folder + "/corvexa-mutex-" + encoded;
 }
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
@@ -236,12 +247,16 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
         existed = true;
       } else {
         const std::string path = NamedMutexPath(key);
-        const int lockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (path.empty()) {
+          SetLastError(ErrnoToError(errno));
+          return nullptr;
+        }
+        const int lockFd = OpenLockFile(path);
         if (lockFd < 0) {
           SetLastError(ErrnoToError(errno));
           return nullptr;
         }
-        const int usersFd = open((path + ".users").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int usersFd = OpenLockFile(path + ".users");
         if (usersFd < 0) {
           const int error = errno;
           close(lockFd);

@@ -1,6 +1,6 @@
 // Mutexes. Unnamed ones live in this process; a named one is shared across processes through an
-// flock()ed file in $XDG_RUNTIME_DIR (else the temp folder), so the kernel frees it when its
-// holder dies and the next owner gets WAIT_ABANDONED.
+// flock()ed file in the user's runtime folder (see runtime_folder.h), so the kernel frees it when
+// its holder dies and the next owner gets WAIT_ABANDONED.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -16,7 +16,8 @@ HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCWSTR
 // ERROR_NOT_OWNER when the calling thread does not own it.
 BOOL ReleaseMutex(HANDLE mutex);
 
-// The lock file that stands for a named mutex ("Global\" and "Local\" prefixes dropped).
+// The lock file that stands for a named mutex ("Global\" and "Local\" prefixes dropped); empty
+// when there is no runtime folder to put it in.
 std::string NamedMutexPath(std::u16string_view name);
 
 CORVEXA_EXPORT_END

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -112,6 +113,13 @@ struct DbFailure {
 
 bool IsDamage(int rc) { return (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB; }
 
+// A failure that means the file or its folder may not be written here.
+bool IsWriteRefused(int rc) {
+  const int primary = rc & 0xFF;
+  return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM ||
+         primary == SQLITE_AUTH;
+}
+
 class Query {
  public:
   explicit Query(sqlite3_stmt* statement) : statement_(statement) {}
@@ -154,6 +162,15 @@ class Query {
   int bound_ = 0;
 };
 
+struct EnumCursor {
+  int64_t key = 0;
+  uint64_t generation = 0;
+  std::pair<uint64_t, int64_t> stamp;
+  DWORD index = 0;
+  int64_t seq = 0;   // values: the sequence number at `index`
+  std::string fold;  // subkeys: the folded name at `index`
+};
+
 struct Hive {
   const char* file;
   std::mutex mutex;
@@ -163,7 +180,15 @@ struct Hive {
   dev_t device = 0;
   ino_t inode = 0;
   uint64_t generation = 0;  // changes whenever the file behind the hive is another one
+  // Opened for reading only: the file may be read but not written (another user's, a read-only
+  // mount) or the process only shows the store. Writes then fail with ERROR_ACCESS_DENIED.
+  bool readOnly = false;
+  bool standIn = false;  // no file yet: an empty store in memory stands in for it
+  uint64_t localWrites = 0;  // write transactions committed through this connection
   std::unordered_map<const char*, sqlite3_stmt*> statements;
+  // Where each handle's last enumeration stood, so the next index continues from there.
+  std::unordered_map<const HKEY__*, EnumCursor> valueCursors;
+  std::unordered_map<const HKEY__*, EnumCursor> keyCursors;
 
   sqlite3_stmt* Prepare(const char* sql) {
     auto it = statements.find(sql);
@@ -192,12 +217,18 @@ struct Hive {
     statements.clear();
     if (db) sqlite3_close_v2(db);
     db = nullptr;
+    readOnly = false;
+    standIn = false;
+    valueCursors.clear();
+    keyCursors.clear();
   }
 
   // After fork the child must not touch the parent's connection: drop it without closing (closing
   // could disturb the parent's locks). Kept reachable so leak checkers do not flag it.
   void Abandon() {
     statements.clear();
+    valueCursors.clear();
+    keyCursors.clear();
     if (db) abandoned = db;
     db = nullptr;
   }
@@ -213,6 +244,10 @@ struct Hive {
   LONG Ensure(bool checkFile);
   LONG Open(const std::string& wanted);
   int Connect(const std::string& wanted, std::string& why);
+  int ConnectReadOnly(const std::string& wanted, std::string& why);
+  void CreateTables(const char* schema);
+  // What a cursor must match to be used: the file, and no commit here or elsewhere since.
+  std::pair<uint64_t, int64_t> ChangeStamp() { return {localWrites, Pragma("PRAGMA data_version")}; }
   bool SetAside(const std::string& why);
   // `opening`: found while opening the file now at `path`; otherwise found in the open connection.
   LONG Damaged(const std::string& why, bool opening);
@@ -243,8 +278,34 @@ void Hive::Identify() {
   inode = st.st_ino;
 }
 
+// The tables of a store; `table` is "TABLE", or "TEMP TABLE" to stand in for the tables of an
+// empty file that may not be written.
+void Hive::CreateTables(const char* table) {
+  const std::string t = table;
+  const std::string schema =
+      "CREATE " + t + " keys("
+      "  id INTEGER PRIMARY KEY AUTOINCREMENT,"  // never reused: a stale handle stays stale
+      "  parent INTEGER NOT NULL,"
+      "  name BLOB NOT NULL,"   // UTF-16LE as created
+      "  fold BLOB NOT NULL,"   // upper-cased UTF-16BE
+      "  written INTEGER NOT NULL,"  // FILETIME of the last change
+      "  UNIQUE(parent, fold));"
+      "CREATE " + t + " vals("
+      "  seq INTEGER PRIMARY KEY,"  // first-set order is the enumeration order
+      "  key INTEGER NOT NULL,"
+      "  name BLOB NOT NULL,"
+      "  fold BLOB NOT NULL,"
+      "  type INTEGER NOT NULL,"
+      "  data BLOB NOT NULL,"
+      "  UNIQUE(key, fold));"
+      "CREATE INDEX " + std::string(t == "TABLE" ? "" : "temp.") + "vals_order ON vals(key, seq);"
+      "INSERT INTO keys(id, parent, name, fold, written) VALUES(1, 0, x'', x'', 0);";
+  Exec(schema.c_str());
+}
+
 // Opens the connection, checks the file and makes the tables. Returns an SQLite code; a damaged
-// or foreign file gives SQLITE_CORRUPT or SQLITE_NOTADB with the reason in `why`.
+// or foreign file gives SQLITE_CORRUPT or SQLITE_NOTADB with the reason in `why`, a file that
+// may not be written SQLITE_READONLY.
 int Hive::Connect(const std::string& wanted, std::string& why) {
   path = wanted;
   int rc = sqlite3_open_v2(wanted.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -255,6 +316,10 @@ int Hive::Connect(const std::string& wanted, std::string& why) {
   }
   sqlite3_extended_result_codes(db, 0);
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  if (sqlite3_db_readonly(db, "main") == 1) {  // SQLite fell back to reading: the file is protected
+    why = "the file may not be written";
+    return SQLITE_READONLY;
+  }
   try {
     // Look before changing anything, so a file that is not ours is set aside exactly as found.
     if (!Ours()) {
@@ -272,26 +337,8 @@ int Hive::Connect(const std::string& wanted, std::string& why) {
     Exec("BEGIN IMMEDIATE");
     try {
       if (Empty()) {  // checked again inside the write lock: another process may have made it
-        Exec(
-            "CREATE TABLE keys("
-            "  id INTEGER PRIMARY KEY AUTOINCREMENT,"  // never reused: a stale handle stays stale
-            "  parent INTEGER NOT NULL,"
-            "  name BLOB NOT NULL,"   // UTF-16LE as created
-            "  fold BLOB NOT NULL,"   // upper-cased UTF-16BE
-            "  written INTEGER NOT NULL,"  // FILETIME of the last change
-            "  UNIQUE(parent, fold));"
-            "CREATE TABLE vals("
-            "  seq INTEGER PRIMARY KEY,"  // first-set order is the enumeration order
-            "  key INTEGER NOT NULL,"
-            "  name BLOB NOT NULL,"
-            "  fold BLOB NOT NULL,"
-            "  type INTEGER NOT NULL,"
-            "  data BLOB NOT NULL,"
-            "  UNIQUE(key, fold));"
-            "CREATE INDEX vals_order ON vals(key, seq);"
-            "INSERT INTO keys(id, parent, name, fold, written) VALUES(1, 0, x'', x'', 0);"
-            "PRAGMA user_version=1;"
-            "PRAGMA application_id=1129470023;");
+        CreateTables("TABLE");
+        Exec("PRAGMA user_version=1; PRAGMA application_id=1129470023;");
         static_assert(kApplicationId == 1129470023);
       }
       Exec("COMMIT");
@@ -312,6 +359,68 @@ int Hive::Connect(const std::string& wanted, std::string& why) {
     return failure.rc;
   }
   return SQLITE_OK;
+}
+
+// A file URI for SQLite: the characters that would end or change the path escaped.
+std::string FileUri(const std::string& path, bool immutable) {
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7F) {
+      static const char hex[] = "0123456789ABCDEF";
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri + (immutable ? "?immutable=1" : "");
+}
+
+// Opens the store for reading only and changes nothing on disk: no folder, no file, no journal
+// mode. A missing file reads as an empty store.
+int Hive::ConnectReadOnly(const std::string& wanted, std::string& why) {
+  path = wanted;
+  readOnly = true;
+  struct stat st {};
+  standIn = ::stat(wanted.c_str(), &st) != 0 && errno == ENOENT;
+  // Without write access to the folder SQLite cannot make the shared-memory file that WAL reading
+  // needs; nobody writes the file then (a writer would have made it), so it is read as it stands.
+  for (const bool immutable : {false, true}) {
+    const std::string name = standIn ? std::string(":memory:") : FileUri(wanted, immutable);
+    const int flags = (standIn ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY | SQLITE_OPEN_URI) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+      return rc;
+    }
+    sqlite3_extended_result_codes(db, 0);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    try {
+      if (!Ours()) {
+        why = "not a registry store";
+        return SQLITE_NOTADB;
+      }
+      if (Empty()) {
+        CreateTables(standIn ? "TABLE" : "TEMP TABLE");
+        return SQLITE_OK;
+      }
+      Query check(Prepare("PRAGMA quick_check(1)"));
+      if (check.Step() && check.Bytes(0) != "ok") {
+        why = "integrity check: " + check.Bytes(0);
+        return SQLITE_CORRUPT;
+      }
+      return SQLITE_OK;
+    } catch (const DbFailure& failure) {
+      why = sqlite3_errmsg(db);
+      if (!IsWriteRefused(failure.rc) || immutable || standIn) return failure.rc;
+      for (auto& [sql, statement] : statements) sqlite3_finalize(statement);
+      statements.clear();
+      sqlite3_close_v2(db);
+      db = nullptr;
+    }
+  }
+  return SQLITE_CANTOPEN;
 }
 
 std::string TimeStamp() {
@@ -341,6 +450,11 @@ bool Hive::SetAside(const std::string& why) {
 
 LONG Hive::Damaged(const std::string& why, bool opening) {
   const std::string wanted = path;
+  if (readOnly) {  // only shown here: reported, left where it is for its owner
+    Log("the store " + wanted + " is damaged (" + why + "); left as it is (opened for reading only)");
+    Close();
+    return ERROR_BADDB;
+  }
   struct stat st {};
   const bool replaced = !opening && identified && ::stat(wanted.c_str(), &st) == 0 && (st.st_dev != device || st.st_ino != inode);
   Close();
@@ -356,19 +470,36 @@ LONG Hive::Damaged(const std::string& why, bool opening) {
   return ERROR_BADDB;
 }
 
+std::atomic<bool> g_processReadsOnly{false};
+
 LONG Hive::Open(const std::string& wanted) {
-  const size_t slash = wanted.rfind('/');
-  if (slash != std::string::npos && slash > 0 && !MakeFolders(wanted.substr(0, slash))) {
-    Log("cannot create the configuration folder " + wanted.substr(0, slash) + ": " + std::strerror(errno));
-    return ERROR_CANTOPEN;
-  }
   std::string why;
-  const int rc = Connect(wanted, why);
-  if (rc == SQLITE_OK) {
-    Identify();
-    return ERROR_SUCCESS;
+  int rc = SQLITE_READONLY;
+  if (!g_processReadsOnly) {
+    const size_t slash = wanted.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(wanted.substr(0, slash))) {
+      why = "cannot create the configuration folder " + wanted.substr(0, slash) + ": " + std::strerror(errno);
+    } else {
+      rc = Connect(wanted, why);
+      if (rc == SQLITE_OK) {
+        Identify();
+        return ERROR_SUCCESS;
+      }
+      if (IsDamage(rc)) return Damaged(why, true);
+      Close();
+    }
   }
-  if (IsDamage(rc)) return Damaged(why, true);
+  if (g_processReadsOnly || IsWriteRefused(rc)) {
+    std::string readWhy;
+    const int readRc = ConnectReadOnly(wanted, readWhy);
+    if (readRc == SQLITE_OK) {
+      if (!g_processReadsOnly) Log("the store " + wanted + " may not be written (" + why + "); opened for reading only");
+      Identify();
+      return ERROR_SUCCESS;
+    }
+    if (IsDamage(readRc)) return Damaged(readWhy, true);
+    why = readWhy;
+  }
   Log("cannot open the store " + wanted + ": " + why);
   Close();
   return ERROR_CANTOPEN;
@@ -382,7 +513,8 @@ LONG Hive::Ensure(bool checkFile) {
   if (db && wanted == path && !checkFile) return ERROR_SUCCESS;
   struct stat st {};
   const bool exists = ::stat(wanted.c_str(), &st) == 0;
-  if (db && wanted == path && exists && st.st_dev == device && st.st_ino == inode) return ERROR_SUCCESS;
+  if (db && wanted == path && (standIn ? !exists : exists && st.st_dev == device && st.st_ino == inode))
+    return ERROR_SUCCESS;
   Close();
   return Open(wanted);
 }
@@ -455,6 +587,7 @@ HKEY NewHandle(int hive, int64_t id, uint64_t generation, REGSAM access) {
 struct Context {
   Hive& hive;
   HKEY__ key;
+  HKEY handle;  // as the caller gave it: enumeration cursors belong to it
 };
 
 bool KeyExists(Hive& hive, int64_t id) {
@@ -523,14 +656,14 @@ void DeleteSubtree(Hive& hive, int64_t id, bool self) {
 }
 
 // Read: a read transaction. Open: the same, after checking that the file is still the one at the
-// store's path. Write: that check and a write transaction.
-enum class Access { Read, Open, Write };
+// store's path. Write: that check and a write transaction; refused on a store opened for reading
+// only. CreateOrOpen: a write, or on such a store a read whose body must not write.
+enum class Access { Read, Open, Write, CreateOrOpen };
 
 // Runs `body` on the key behind `handle` in one transaction; a failed write leaves no trace.
 
 template <class Body>
 LONG Run(HKEY handle, REGSAM needed, Access access, Body&& body) {
-  const bool write = access == Access::Write;
   HKEY__ key {};
   LONG result = Resolve(handle, key);
   if (result != ERROR_SUCCESS) return result;
@@ -540,6 +673,8 @@ LONG Run(HKEY handle, REGSAM needed, Access access, Body&& body) {
   result = hive.Ensure(access != Access::Read);
   if (result != ERROR_SUCCESS) return result;
   if (key.generation != kAnyGeneration && key.generation != hive.generation) return ERROR_KEY_DELETED;
+  if (access == Access::Write && hive.readOnly) return ERROR_ACCESS_DENIED;
+  const bool write = access == Access::Write || (access == Access::CreateOrOpen && !hive.readOnly);
   bool open = false;
   try {
     hive.Command(write ? "BEGIN IMMEDIATE" : "BEGIN");
@@ -547,7 +682,7 @@ LONG Run(HKEY handle, REGSAM needed, Access access, Body&& body) {
     if (key.id != kRootId && !KeyExists(hive, key.id)) {
       result = ERROR_KEY_DELETED;
     } else {
-      Context context{hive, key};
+      Context context{hive, key, handle};
       result = body(context);
     }
     if (write && result != ERROR_SUCCESS) {
@@ -556,6 +691,7 @@ LONG Run(HKEY handle, REGSAM needed, Access access, Body&& body) {
     } else {
       hive.Command("COMMIT");
       open = false;
+      if (write) ++hive.localWrites;
     }
     return result;
   } catch (const DbFailure& failure) {
@@ -565,6 +701,29 @@ LONG Run(HKEY handle, REGSAM needed, Access access, Body&& body) {
     Log(std::string(write ? "write" : "read") + " failed in " + hive.path + ": " + why);
     return write ? ERROR_CANTWRITE : ERROR_CANTREAD;
   }
+}
+
+// The handle's cursor when it stands at `index` or just before it and nothing has changed since
+// it was left there; otherwise null and the row is found by counting from the start. Walking
+// the indexes in order, as every caller does, so costs one index step per row instead of a
+// count from the start each time.
+EnumCursor* FindCursor(std::unordered_map<const HKEY__*, EnumCursor>& cursors, Context& c, DWORD index) {
+  auto it = cursors.find(c.handle);
+  if (it == cursors.end()) return nullptr;
+  EnumCursor& cursor = it->second;
+  if (cursor.key != c.key.id || cursor.generation != c.hive.generation || cursor.stamp != c.hive.ChangeStamp() ||
+      (index != cursor.index && index != cursor.index + 1))
+    return nullptr;
+  return &cursor;
+}
+
+EnumCursor& KeepCursor(std::unordered_map<const HKEY__*, EnumCursor>& cursors, Context& c, DWORD index) {
+  EnumCursor& cursor = cursors[c.handle];
+  cursor.key = c.key.id;
+  cursor.generation = c.hive.generation;
+  cursor.stamp = c.hive.ChangeStamp();
+  cursor.index = index;
+  return cursor;
 }
 
 // Size rules shared by the query calls: a null buffer asks the size; a small one gets it back
@@ -612,13 +771,13 @@ LONG OpenOrCreate(HKEY parent, LPCWSTR subKey, REGSAM access, bool create, PHKEY
   uint64_t generation = 0;
   int hive = 0;
   bool created = false;
-  status = Run(parent, 0, create ? Access::Write : Access::Open, [&](Context& c) -> LONG {
+  status = Run(parent, 0, create ? Access::CreateOrOpen : Access::Open, [&](Context& c) -> LONG {
     int64_t id = c.key.id;
     for (const auto& part : parts) {
       int64_t child = FindChild(c.hive, id, part);
       if (!child) {
         if (!create) return ERROR_FILE_NOT_FOUND;
-        if (!(c.key.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+        if (!(c.key.access & KEY_CREATE_SUB_KEY) || c.hive.readOnly) return ERROR_ACCESS_DENIED;
         Query q(c.hive.Prepare("INSERT INTO keys(parent, name, fold, written) VALUES(?1, ?2, ?3, ?4)"));
         q.Bind(id).Bind(NameBytes(part)).Bind(FoldName(part)).Bind(FileTimeNow());
         q.Step();
@@ -675,6 +834,15 @@ std::string RegistryStoreFolder() {
   return std::string(home && *home ? home : ".") + "/.config/corvexa";
 }
 
+void RegistryReadOnly() {
+  Hive* hives = Hives();
+  for (int i = 0; i < kHiveCount; ++i) {
+    std::lock_guard lock(hives[i].mutex);
+    hives[i].Close();
+  }
+  g_processReadsOnly = true;
+}
+
 std::string RegistryHiveFile(HKEY hive) {
   const int index = PredefinedHive(hive);
   return index < 0 ? std::string() : HivePath(Hives()[index]);
@@ -713,10 +881,18 @@ LONG RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
 
 LONG RegCloseKey(HKEY hKey) {
   if (PredefinedHive(hKey) >= 0) return ERROR_SUCCESS;
-  Hives();
+  Hive* hives = Hives();
+  int hive = 0;
   {
     std::lock_guard lock(g_handlesMutex);
     if (!hKey || !Handles().erase(hKey)) return ERROR_INVALID_HANDLE;
+    hive = hKey->hive;
+  }
+  {
+    // A later handle at the same address must not inherit this one's cursors.
+    std::lock_guard lock(hives[hive].mutex);
+    hives[hive].valueCursors.erase(hKey);
+    hives[hive].keyCursors.erase(hKey);
   }
   delete hKey;
   return ERROR_SUCCESS;
@@ -817,9 +993,15 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, L
                    LPDWORD lpcchClass, FILETIME* lpftLastWriteTime) {
   if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) return ERROR_INVALID_PARAMETER;
   return Run(hKey, KEY_ENUMERATE_SUB_KEYS, Access::Read, [&](Context& c) -> LONG {
-    Query q(c.hive.Prepare("SELECT name, written FROM keys WHERE parent=?1 ORDER BY fold LIMIT 1 OFFSET ?2"));
-    q.Bind(c.key.id).Bind(static_cast<int64_t>(dwIndex));
+    EnumCursor* cursor = FindCursor(c.hive.keyCursors, c, dwIndex);
+    Query q(c.hive.Prepare(cursor == nullptr ? "SELECT name, written, fold FROM keys WHERE parent=?1 ORDER BY fold LIMIT 1 OFFSET ?2"
+                           : cursor->index == dwIndex ? "SELECT name, written, fold FROM keys WHERE parent=?1 AND fold=?2"
+                           : "SELECT name, written, fold FROM keys WHERE parent=?1 AND fold>?2 ORDER BY fold LIMIT 1"));
+    q.Bind(c.key.id);
+    if (cursor == nullptr) q.Bind(static_cast<int64_t>(dwIndex));
+    else q.Bind(cursor->fold);
     if (!q.Step()) return ERROR_NO_MORE_ITEMS;
+    KeepCursor(c.hive.keyCursors, c, dwIndex).fold = q.Bytes(2);
     const LONG status = CopyName(NameFromBytes(q.Bytes(0)), lpName, lpcchName);
     if (status != ERROR_SUCCESS) return status;
     if (lpClass) {  // no key has a class
@@ -840,9 +1022,13 @@ LONG RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchVa
                    LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
   if (!lpValueName || !lpcchValueName || lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
   return Run(hKey, KEY_QUERY_VALUE, Access::Read, [&](Context& c) -> LONG {
-    Query q(c.hive.Prepare("SELECT name, type, data FROM vals WHERE key=?1 ORDER BY seq LIMIT 1 OFFSET ?2"));
-    q.Bind(c.key.id).Bind(static_cast<int64_t>(dwIndex));
+    EnumCursor* cursor = FindCursor(c.hive.valueCursors, c, dwIndex);
+    Query q(c.hive.Prepare(cursor == nullptr ? "SELECT name, type, data, seq FROM vals WHERE key=?1 ORDER BY seq LIMIT 1 OFFSET ?2"
+                           : cursor->index == dwIndex ? "SELECT name, type, data, seq FROM vals WHERE key=?1 AND seq=?2"
+                           : "SELECT name, type, data, seq FROM vals WHERE key=?1 AND seq>?2 ORDER BY seq LIMIT 1"));
+    q.Bind(c.key.id).Bind(cursor == nullptr ? static_cast<int64_t>(dwIndex) : cursor->seq);
     if (!q.Step()) return ERROR_NO_MORE_ITEMS;
+    KeepCursor(c.hive.valueCursors, c, dwIndex).seq = q.Int(3);
     const LONG status = CopyName(NameFromBytes(q.Bytes(0)), lpValueName, lpcchValueName);
     if (status != ERROR_SUCCESS) return status;
     if (lpType) *lpType = static_cast<DWORD>(q.Int(1));

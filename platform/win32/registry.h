@@ -144,6 +144,11 @@ std::string RegistryHiveFile(HKEY hive);
 // Closes this process's database connections; open key handles stay valid and the next call
 // reopens the store. Tests use it to read back what is really on disk.
 void RegistryCloseStores();
+// From now on this process only reads the store: nothing is created, converted or set aside, a
+// missing hive reads as empty, a damaged one gives ERROR_BADDB and stays as found, and writes
+// fail with ERROR_ACCESS_DENIED. For tools that only show the store. (Any process falls back to
+// this, hive by hive, where a store may be read but not written.)
+void RegistryReadOnly();
 // Appends a readable listing of the key and its subtree (names, types, values) to `out`.
 LONG RegistryDumpTree(HKEY hKey, LPCWSTR lpSubKey, std::string& out);
 

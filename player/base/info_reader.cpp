@@ -1,13 +1,9 @@
 #include "player/base/info_reader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/win32/file.h"
 #include "platform/win32/text.h"
 #include "platform/win32/utf.h"
+#include "platform/win32/whole_file.h"
 #include "player/base/folder_utils.h"
 #include "player/base/log_tracker.h"
 
@@ -28,24 +24,28 @@ std::u16string expandAppPath(std::u16string text) {
   return text;
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char buffer[16384];
-  ssize_t n = 0;
-  while ((n = ::read(fd, buffer, sizeof buffer)) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    bytes.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return n == 0;
+// Settings files are small; anything far larger is not one.
+constexpr size_t kMaxIniBytes = size_t{16} << 20;
+
+// The name of a section header line: up to the first "]"; empty when the line is no header.
+std::u16string_view sectionName(std::u16string_view line) {
+  if (line.size() < 3 || line.front() != u'[') return {};
+  const size_t close = line.find(u']');
+  if (close == std::u16string_view::npos || close < 2) return {};
+  return line.substr(1, close - 1);
 }
 
-bool isSectionHeader(std::u16string_view line) {
-  return line.size() > 2 && line.front() == u'[' && line.find(u']') != std::u16string_view::npos;
+bool holdsLineBreak(std::u16string_view text) { return text.find_first_of(u"\r\n") != std::u16string_view::npos; }
+
+// What can be written back as one line and read back as the same entry: no line breaks
+// anywhere, no "]" in a section name, no "=" in a key, and no key that would read as a comment
+// or a section header.
+bool isStorable(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+  if (section.empty() || holdsLineBreak(section) || section.find(u']') != std::u16string_view::npos) return false;
+  if (key.empty() || holdsLineBreak(key) || key.find(u'=') != std::u16string_view::npos || key.front() == u'[' ||
+      key.front() == u'#')
+    return false;
+  return !holdsLineBreak(value);
 }
 
 }  // namespace
@@ -97,6 +97,13 @@ int InfoReader::GetInt(std::u16string_view section, std::u16string_view key, int
 }
 
 int InfoReader::SetString(std::u16string_view section, std::u16string_view key, std::u16string_view value) {
+  if (!isStorable(section, key, value)) {
+    KORVAN::LOG::NamedLogger* log = KORVAN::LOG::GetLogger(u"InfoReader");
+    KORVAN::LOG::LogError(log, u"Setting [%s] %s refused: it cannot be stored as one line",
+                          std::u16string(section).c_str(), std::u16string(key).c_str());
+    KORVAN::LOG::ReleaseLogger(log);
+    return 0;
+  }
   sections_[std::u16string(section)][std::u16string(key)] = std::u16string(value);
   changed_ = true;
   return 1;
@@ -128,7 +135,8 @@ int InfoReader::Close() {
 
 int InfoReader::LoadIni() {
   std::string bytes;
-  if (!readWholeFile(NativePath(path_), bytes)) return 0;
+  // Bounded and non-blocking: a FIFO or a device in the file's place is refused at once.
+  if (ReadWholeRegularFile(NativePath(path_), bytes, kMaxIniBytes) != WholeFileRead::ok) return 0;
 
   // Lines of any length; CR LF or a lone LF ends a line.
   Keys* current = nullptr;
@@ -145,8 +153,8 @@ int InfoReader::LoadIni() {
     if (!line.empty() && line.front() == u'[') {
       // Any line starting with "[" ends the section; only a well-formed header opens one.
       current = nullptr;
-      if (isSectionHeader(line)) {
-        Keys& keys = sections_[line.substr(1, line.size() - 2)];
+      if (const std::u16string_view name = sectionName(line); !name.empty()) {
+        Keys& keys = sections_[std::u16string(name)];
         keys.clear();  // a section named again keeps only its last header's keys
         current = &keys;
       }

@@ -1,7 +1,8 @@
 // Settings read into memory as sections of key-value texts, from an INI-style file or from a
 // registry key with all its subkeys; changes to an INI source are written back on Close.
 // INI files are narrow text in the system code page (UTF-8 here), so every character can be
-// written back; lines end in CR LF (a lone LF is read too) and may be of any length.
+// written back; lines end in CR LF (a lone LF is read too) and may be of any length. A section
+// header's name runs to its first "]"; the rest of the line is ignored.
 #pragma once
 
 #include <map>
@@ -41,6 +42,9 @@ class InfoReader {
                            bool expand) const;
   int GetInt(std::u16string_view section, std::u16string_view key, int defaultValue) const;
 
+  // 0, and nothing changes, for what could not be written back as one line and read back the
+  // same: a line break anywhere, "]" in the section name, "=" in the key, an empty key or one
+  // starting with "[" or "#".
   int SetString(std::u16string_view section, std::u16string_view key, std::u16string_view value);
   int SetInt(std::u16string_view section, std::u16string_view key, int value);
   int RemoveSection(std::u16string_view section);

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/win32/debug.h"
 #include "platform/win32/format.h"
 #include "platform/win32/utf.h"
@@ -69,6 +72,11 @@ bool FileTracker::OpenNextFile() {
   std::string path = FileName(chosen + 1);
   const size_t slash = path.find_last_of('/');
   if (path.size() - (slash == std::string::npos ? 0 : slash + 1) > kMaxFileName) return false;
+  if (slash != std::string::npos && slash > 0) {
+    // A log folder not made yet (first start, or removed by the user) is made here.
+    std::error_code ignored;
+    std::filesystem::create_directories(path.substr(0, slash), ignored);
+  }
   stream_ = std::fopen(path.c_str(), "wb");
   if (stream_) currentPath_ = std::move(path);
   return stream_ != nullptr;
@@ -79,8 +87,20 @@ int FileTracker::CheckRotate() {
   return 1;
 }
 
+int FileTracker::dropped(const std::u16string& line) {
+  // Once per sink: a full disk would otherwise repeat this for every line.
+  if (!reportedDrop_) {
+    reportedDrop_ = true;
+    const std::u16string base = baseName_;
+    OutputDebugStringW(FormatW(u"log: cannot write to %s_*.log; lines are dropped from: %s", base.c_str(),
+                               line.c_str())
+                           .c_str());
+  }
+  return 0;
+}
+
 int FileTracker::Write(const std::u16string& line) {
-  if (!stream_) return 0;
+  if (!stream_) return dropped(line);
   // Text mode of the original stream: a line feed is stored as CR LF.
   std::string bytes;
   bytes.reserve(line.size() + 8);
@@ -88,8 +108,11 @@ int FileTracker::Write(const std::u16string& line) {
     if (c == '\n') bytes += '\r';
     bytes += c;
   }
-  std::fwrite(bytes.data(), 1, bytes.size(), stream_);
-  std::fflush(stream_);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream_) == bytes.size();
+  if (std::fflush(stream_) != 0 || !written) {
+    std::clearerr(stream_);
+    return dropped(line);
+  }
   return 1;
 }
 

@@ -23,7 +23,8 @@ class ConsoleTracker : public Tracker {
 };
 
 // Writes "<base>_<n>.log" files and moves to the next one past the maximum size; once all
-// exist, the one written longest ago is emptied and reused.
+// exist, the one written longest ago is emptied and reused. A missing folder is made; when lines
+// cannot be written (no folder, a full disk) the first one dropped goes to the debugger output.
 class FileTracker : public Tracker {
  public:
   FileTracker(const std::u16string& baseName, int maxSize, int fileCount);
@@ -39,6 +40,7 @@ class FileTracker : public Tracker {
 
  private:
   bool OpenNextFile();
+  int dropped(const std::u16string& line);
   std::string FileName(int index) const;
 
   std::FILE* stream_ = nullptr;
@@ -46,6 +48,7 @@ class FileTracker : public Tracker {
   int maxSize_;
   int fileCount_;
   std::string currentPath_;
+  bool reportedDrop_ = false;
 };
 
 }  // namespace KORVAN::LOG

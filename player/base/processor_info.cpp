@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -68,7 +69,10 @@ CpuFacts ReadCpuFacts(const std::string& sysCpuRoot) {
       ParseCpuList(line, &siblings, nullptr)) {
     facts.threadsPerCore = siblings;
   }
-  if (ReadFirstLine(sysCpuRoot + "/smt/control", &line)) facts.smtSwitchedOff = line == "off" || line == "forceoff";
+  if (ReadFirstLine(sysCpuRoot + "/smt/control", &line)) {
+    facts.smtSwitchedOff = line == "off" || line == "forceoff";
+    facts.smtCapable = line == "on" || facts.smtSwitchedOff;
+  }
 
   cpu_set_t mask;
   CPU_ZERO(&mask);
@@ -85,7 +89,8 @@ INT ClassifyCpuTopology(const CpuFacts& facts, INT* logicalPerPackage, INT* proc
   INT count = facts.processorCount > 0 ? facts.processorCount : 1;
   INT result = kCpuTopologyNotCapable;
   const INT threads = facts.threadsPerCore;
-  if (threads >= 1) {
+  const bool capable = threads > 1 || facts.smtCapable || facts.smtSwitchedOff;
+  if (threads >= 1 && capable) {
     logical = threads;
     if (!facts.affinityReadable || facts.affinityRestricted) {
       count = 1;
@@ -104,8 +109,15 @@ INT ClassifyCpuTopology(const CpuFacts& facts, INT* logicalPerPackage, INT* proc
   return result;
 }
 
+namespace {
+std::atomic<CpuFactsReader> g_factsReader{nullptr};
+}  // namespace
+
+void SetCpuFactsReader(CpuFactsReader reader) { g_factsReader = reader; }
+
 INT GetCpuTopology(INT* logicalPerPackage, INT* processorCount) {
-  return ClassifyCpuTopology(ReadCpuFacts(), logicalPerPackage, processorCount);
+  const CpuFactsReader reader = g_factsReader.load();
+  return ClassifyCpuTopology(reader != nullptr ? reader() : ReadCpuFacts(), logicalPerPackage, processorCount);
 }
 
 }  // namespace KORVAN::UTIL

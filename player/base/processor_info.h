@@ -24,12 +24,20 @@ struct CpuFacts {
   bool smtSwitchedOff = false;  // the kernel's SMT control says off
   bool affinityReadable = true;
   bool affinityRestricted = false;  // the process may use fewer processors than are online
+  bool smtCapable = false;  // the kernel's SMT control exists (on or off): cores can run several threads
 };
 
 // sysconf and /sys/devices/system/cpu (the root is replaceable for tests).
 CpuFacts ReadCpuFacts(const std::string& sysCpuRoot = "/sys/devices/system/cpu");
-// The probe's decision on given facts.
+// The probe's decision on given facts. The affinity counts only on processors that can run
+// several threads per core (hyper-threading); elsewhere a restricted process still reports
+// every processor.
 INT ClassifyCpuTopology(const CpuFacts& facts, INT* logicalPerPackage, INT* processorCount);
+
+// Where GetCpuTopology takes its facts from: ReadCpuFacts unless a test installs its own
+// (nullptr puts the system's back).
+using CpuFactsReader = CpuFacts (*)();
+void SetCpuFactsReader(CpuFactsReader reader);
 
 // Out: logical processors per core (hardware threads) and processor count (cores when
 // several threads share a core). Result: see CpuTopologyResult.

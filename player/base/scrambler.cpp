@@ -10,21 +10,12 @@
 
 #include "platform/win32/file.h"
 #include "platform/win32/utf.h"
+#include "platform/win32/whole_file.h"
 #include "player/base/log_tracker.h"
 
 namespace {
 
 constexpr int kStateSize = 256;
-
-// The keystream step with the modulus as a template argument, so full chunks (the bulk of
-// every file) compile to masks instead of divisions.
-template <unsigned N>
-inline BYTE stepFixed(BYTE* state, BYTE value) {
-  constexpr unsigned a = 1 % N;
-  const unsigned b = state[a] % N;
-  std::swap(state[a], state[b]);
-  return value ^ state[(static_cast<unsigned>(state[a]) + state[b]) % N];
-}
 
 inline BYTE stepAny(BYTE* state, BYTE value, unsigned n) {
   const unsigned a = 1 % n;
@@ -255,8 +246,17 @@ BYTE ScrambleByte(BYTE* state, BYTE value, int modulus) {
 int ScrambleBlock(const BYTE* input, BYTE* output, BYTE* state, BYTE initialChain, int length, int mode) {
   if (!input || !output || !state || length <= 0 || length > kScrambleChunkSize) return 0;
   if (length == kScrambleChunkSize) {
-    scrambleChunk(input, output, initialChain, length, mode,
-                  [state](BYTE v) { return stepFixed<kScrambleChunkSize>(state, v); });
+    // The step of a full chunk always swaps state[1] with state[state[1]]: state[1] is carried in
+    // a register from one step to the next (and kept in memory too, where the lookup may read it).
+    unsigned first = state[1];
+    scrambleChunk(input, output, initialChain, length, mode, [state, &first](BYTE v) {
+      const unsigned x = first;
+      const unsigned y = state[x];
+      state[x] = static_cast<BYTE>(x);
+      state[1] = static_cast<BYTE>(y);
+      first = y;
+      return static_cast<BYTE>(v ^ state[(x + y) & 0xFF]);
+    });
   } else {
     const unsigned n = static_cast<unsigned>(length);
     scrambleChunk(input, output, initialChain, length, mode, [state, n](BYTE v) { return stepAny(state, v, n); });
@@ -285,17 +285,15 @@ int DecipherToMemory(LPCWSTR cipherPath, LPCWSTR key, std::string& plain) {
   if (!cipherPath || !key) return logged(kScrambleMissingArgument, u"Decipher", "", "(memory)");
   const std::string path = NativePath(cipherPath);
   auto run = [&]() -> int {
-    InputFile input(path);
-    if (!input.opened()) return kScrambleCannotOpen;
+    // Bounded and non-blocking: a FIFO or a device in a list's place is refused at once.
     std::string data;
-    BYTE buffer[64 * 1024];
-    for (;;) {
-      const ssize_t n = readFull(input.fd(), buffer, sizeof buffer);
-      if (n < 0) return kScrambleReadFailed;
-      data.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
-      if (n < static_cast<ssize_t>(sizeof buffer)) break;
+    switch (ReadWholeRegularFile(path, data)) {
+      case WholeFileRead::ok: break;
+      case WholeFileRead::missing:
+      case WholeFileRead::notRegular: return kScrambleCannotOpen;
+      case WholeFileRead::tooLarge:
+      case WholeFileRead::failed: return kScrambleReadFailed;
     }
-    if (!input.close()) return kScrambleCannotClose;
     const int result =
         scrambleInPlace(reinterpret_cast<BYTE*>(data.data()), data.size(), Utf16ToUtf8(key), kScrambleDecipher);
     if (result == kScrambleDone) plain = std::move(data);

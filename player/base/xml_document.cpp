@@ -1,11 +1,5 @@
 #include "player/base/xml_document.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "platform/win32/file.h"
 #include "platform/win32/text.h"
 #include "platform/win32/utf.h"
@@ -101,32 +95,7 @@ int XmlDocument::Save(std::u16string_view path) {
 
 int XmlDocument::SaveToBuffer(std::string& bytes) {
   if (!document_) return 0;
-  // The DOM saves only to files: a private file, removed whatever happens.
-  WCHAR folder[MAX_PATH];
-  const DWORD length = GetTempPathW(MAX_PATH, folder);
-  if (length == 0 || length >= MAX_PATH) return 0;
-  std::string name = NativePath(folder) + "xmldoc-XXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return 0;
-  ::close(fd);
-  int result = 0;
-  if (SUCCEEDED(document_->save(Utf8ToUtf16(name)))) {
-    const int in = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in >= 0) {
-      std::string data;
-      char buffer[16384];
-      ssize_t n = 0;
-      while ((n = ::read(in, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) data.append(buffer, static_cast<size_t>(n));
-      if (n == 0) {
-        bytes = std::move(data);
-        result = 1;
-      }
-      ::close(in);
-    }
-  }
-  ::unlink(name.c_str());
-  return result;
+  return SUCCEEDED(document_->saveToBuffer(bytes)) ? 1 : 0;
 }
 
 int XmlDocument::Open(std::u16string_view path) {

@@ -1,7 +1,5 @@
 #include "player/base/zelk_thread.h"
 
-#include <sys/utsname.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -17,11 +15,8 @@ constexpr DWORD kPollMs = 500;
 constexpr DWORD kFirstSleepMs = 1000;  // the 64-bit branch's plain first wait
 }  // namespace
 
-INT IsWow64() {
-  utsname name{};
-  if (uname(&name) != 0) return 0;
-  return std::strstr(name.machine, "64") != nullptr ? 1 : 0;
-}
+// The program is built for the system's own width, so it never runs under a 32-bit layer.
+INT IsWow64() { return 0; }
 
 ZelkThread::~ZelkThread() { Stop(); }
 
@@ -119,14 +114,10 @@ INT ZelkThread::Sleep(DWORD milliseconds) {
   const DWORD count = m_wakeEvent != nullptr ? 2 : 1;
   for (;;) {
     const DWORD result = WaitForMultipleObjects(count, handles, FALSE, std::min(remaining, kPollMs));
+    // Only the timer or a stop ends the wait; a full minute of the clock does not (that would
+    // cut any sleep that crosses one short).
     if (result == WAIT_OBJECT_0) return 0;
     if (IsStopRequested()) return 1;
-    if (m_is64 != 0) {
-      // The 64-bit branch also ends at a full minute of the local clock.
-      SYSTEMTIME local{};
-      GetLocalTime(&local);
-      if (local.wSecond == 0) return 0;
-    }
     if (result == WAIT_FAILED) return 0;
   }
 }

@@ -6,7 +6,8 @@
 
 namespace KORVAN::THREAD {
 
-// 1 when the system is a 64-bit one (the "64-bit Windows directory" of the original platform).
+// 1 for a 32-bit program on a 64-bit system. Always 0 here: the program has the system's own
+// width, so Sleep never takes the 64-bit branch unless a test sets the flag.
 INT IsWow64();
 
 class ZelkThread {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "player/data/stored_file.h"
+
 IMPLEMENT_DYNAMIC(CGChannel, CObject)
 IMPLEMENT_DYNAMIC(CGChannelEx, CGChannel)
 IMPLEMENT_DYNAMIC(CChannelGroup, CObject)
@@ -37,6 +39,7 @@ CProgramGroup::~CProgramGroup() {
 }
 
 CProgramGroup* CProgramGroup::Load(const CString& path) {
+  RemoveSaveLeftoversOf(path);  // saves a crash cut short
   XmlDomDocument document;
   if (!document.load(path.str())) return nullptr;
   return ReadGroups(document);

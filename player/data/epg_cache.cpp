@@ -47,10 +47,20 @@ void SerializeEpgList(CArchive& ar, EpgLists& lists) {
 
 StoredFileLoad LoadEpgCache(const CString& path, EpgLists& lists) {
   StoredFileLoad result;
+  RemoveSaveLeftoversOf(path);
   if (!PathFileExistsW(path.GetString())) return result;
   std::string fault;
+  std::string bytes;
+  if (!ReadStoredFile(path, bytes, fault)) {
+    // Not a file the cache could have written (a FIFO, a device, far too large): left alone.
+    result.status = StoredFileLoad::damaged;
+    ScopedLogger log(u"EpgCache");
+    KORVAN::LOG::LogError(log.get(), u"Guide cache %s cannot be read (%S); left in place", path.GetString(),
+                          fault.c_str());
+    return result;
+  }
   try {
-    CFile file(path, CFile::modeRead | CFile::shareDenyWrite);
+    CMemFile file(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
     CArchive ar(&file, CArchive::load, kArchiveBufferSize);
     SerializeEpgList(ar, lists);
     ar.Close();

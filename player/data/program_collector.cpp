@@ -6,6 +6,7 @@
 
 #include "platform/win32/file.h"
 #include "player/base/path_utils.h"
+#include "player/data/stored_file.h"
 
 namespace KORVAN::PROGRAM {
 
@@ -46,19 +47,6 @@ bool SubtypeMatches(const std::u16string& subtype, INT inputType) {
   }
 }
 
-// A list save writes "<list path>.tmp<process>-<number>" and renames it over the list; one left
-// by an interrupted save holds ".xml" too, but is no list of its own.
-bool IsSaveLeftover(const std::u16string& name) {
-  const size_t tmp = name.rfind(u".tmp");
-  if (tmp == std::u16string::npos) return false;
-  const std::u16string_view rest = std::u16string_view(name).substr(tmp + 4);
-  const size_t dash = rest.find(u'-');
-  if (dash == std::u16string_view::npos || dash == 0 || dash + 1 == rest.size()) return false;
-  for (size_t i = 0; i < rest.size(); ++i)
-    if (i != dash && (rest[i] < u'0' || rest[i] > u'9')) return false;
-  return true;
-}
-
 }  // namespace
 
 ProgramCollector::ProgramCollector(const CString& nativeFolder, const CString& listFolder)
@@ -76,6 +64,9 @@ ProgramCollector::ProgramCollector(const CString& nativeFolder, const CString& l
 ProgramCollector::~ProgramCollector() {
   m_selector.reset();
   deleteLists();
+  // Replaced lists gave their file to a newer list: dropped without saving.
+  for (auto& replaced : m_replaced) replaced->ClearModified();
+  m_replaced.clear();
   KORVAN::LOG::ReleaseLogger(m_logger);
 }
 
@@ -91,6 +82,8 @@ int ProgramCollector::LoadLists(const CString& folder) {
     if (m_logger) LogError(m_logger, u"List folder too long: %s", folder.GetString());
     return 0;
   }
+  // Saves cut short by a crash leave their temporary files here; they never finish.
+  RemoveSaveLeftovers(folder);
   WIN32_FIND_DATAW found{};
   HANDLE find = FindFirstFileW(pattern, &found);
   if (find == INVALID_HANDLE_VALUE) {
@@ -102,7 +95,7 @@ int ProgramCollector::LoadLists(const CString& folder) {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     const std::u16string name = found.cFileName;
     if (name.find(u"PG") != std::u16string::npos || name.find(u".xml") == std::u16string::npos) continue;
-    if (IsSaveLeftover(name)) continue;
+    if (IsSaveLeftoverName(name)) continue;
     CString path;
     path.Format(u"%s%s", folder, name.c_str());
     auto list = std::make_unique<ProgramInfos>(path);
@@ -148,14 +141,26 @@ ProgramInfos* ProgramCollector::GetProgramInfos(const CString& filePath) const {
 
 int ProgramCollector::AddProgramInfos(ProgramInfos* list) {
   if (list == nullptr) return 0;
+  std::unique_ptr<ProgramInfos> owned(list);
   const std::u16string key = list->GetFileName().str();
   auto found = m_lists.find(key);
-  if (found != m_lists.end()) {
-    if (found->second.get() == list) return 1;
-    if (m_logger) LogError(m_logger, u"Another list is held for %s; not replaced", list->GetFileName().GetString());
-    return 0;
+  if (found == m_lists.end()) {
+    m_lists.emplace(key, std::move(owned));
+    return 1;
   }
-  m_lists.emplace(key, std::unique_ptr<ProgramInfos>(list));
+  if (found->second.get() == list) {
+    owned.release();  // held already
+    return 1;
+  }
+  // The new list replaces the held one. The held list's edits are saved first, so nothing
+  // unsaved is lost; it is then kept, unchanged, until the collector goes, as pages may still
+  // point at it, and never saved again over the file the new list owns now.
+  std::unique_ptr<ProgramInfos> replaced = std::move(found->second);
+  if (replaced->IsModified() && !replaced->Save() && m_logger)
+    LogError(m_logger, u"List %s replaced before its edits could be saved", list->GetFileName().GetString());
+  replaced->ClearModified();
+  m_replaced.push_back(std::move(replaced));
+  found->second = std::move(owned);
   return 1;
 }
 

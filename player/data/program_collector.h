@@ -43,9 +43,10 @@ class ProgramCollector final : public KORVAN::BASE::Object {
   // The list stored under exactly this path. Throws std::invalid_argument
   // "ProgramInfos Not Found" for an empty or unknown path.
   ProgramInfos* GetProgramInfos(const CString& filePath) const;
-  // Stores the list under its file path; the collector owns it from then on (1). A null list, or
-  // a path that already holds another list, is refused (0): the held list stays, with its edits
-  // and the pointers pages keep to it, and the caller still owns the list it offered.
+  // Stores the list under its file path; the collector owns it from then on (1); a null list is
+  // refused (0). A list held before under that path is replaced: its unsaved edits are saved
+  // first, and it stays alive (so pointers pages keep to it stay valid) until the collector
+  // goes, never saving again.
   int AddProgramInfos(ProgramInfos* list);
   // Removes a held list, deletes its file and the list. Anything else changes nothing.
   void RemoveProgramInfos(ProgramInfos* list);
@@ -84,6 +85,8 @@ class ProgramCollector final : public KORVAN::BASE::Object {
   std::unique_ptr<NativeSelector> m_selector;  // set by the constructor, never null after it
   // Code-unit order, case-sensitive.
   std::map<std::u16string, std::unique_ptr<ProgramInfos>> m_lists;
+  // Lists AddProgramInfos replaced.
+  std::vector<std::unique_ptr<ProgramInfos>> m_replaced;
 };
 
 }  // namespace KORVAN::PROGRAM

@@ -12,6 +12,7 @@
 #include "platform/msxml/xmldom.h"
 #include "platform/win32/file.h"
 #include "platform/win32/text.h"
+#include "platform/win32/utf.h"
 #include "player/base/folder_utils.h"
 #include "player/base/scrambler.h"
 #include "player/base/text_utils.h"
@@ -26,7 +27,6 @@ using KORVAN::LOG::LogError;
 namespace {
 
 constexpr char16_t kRootName[] = u"programs";
-constexpr char16_t kProgramName[] = u"program";
 constexpr int kStoredRatings = 8;
 
 // How a value element is read and written.
@@ -107,14 +107,21 @@ const FieldRow kFields[] = {
 
 #undef FIELD
 
-const FieldRow* findField(std::u16string_view name) {
-  static const std::unordered_map<std::u16string_view, const FieldRow*> byName = [] {
-    std::unordered_map<std::u16string_view, const FieldRow*> map;
-    for (const FieldRow& row : kFields) map.emplace(row.name, &row);
-    return map;
+// A field by its element name (UTF-8; the names are ASCII).
+const FieldRow* findFieldUtf8(std::string_view name) {
+  struct Index {
+    std::vector<std::string> names;  // the keys' storage
+    std::unordered_map<std::string_view, const FieldRow*> rows;
+  };
+  static const Index index = [] {
+    Index made;
+    made.names.reserve(std::size(kFields));
+    for (const FieldRow& row : kFields) made.names.push_back(Utf16ToUtf8(row.name));
+    for (size_t i = 0; i < made.names.size(); ++i) made.rows.emplace(made.names[i], &kFields[i]);
+    return made;
   }();
-  const auto found = byName.find(name);
-  return found == byName.end() ? nullptr : found->second;
+  const auto found = index.rows.find(name);
+  return found == index.rows.end() ? nullptr : found->second;
 }
 
 // The five texts of a stored rating entry, by element-name pattern.
@@ -228,35 +235,69 @@ std::u16string valueText(const FieldRow& row, BaseProgramInfo& record) {
   return {};
 }
 
-// Builds one "program" element at depth 1; false when a node cannot be made.
-bool writeRecord(XmlDocument& document, XmlDomNode& root, BaseProgramInfo& record) {
-  XmlDomNode program = document.CreateElement(kProgramName);
-  if (!program || !document.AppendChild(root, program, 1)) return false;
+// The plain text is written here directly, in the layout the XML document wrapper gives (one
+// element per line, a tab per depth level, an element without text as "<name/>"), with values
+// escaped as the DOM writes them: building a DOM of a large list first costs ten times more.
+void appendTextElement(std::string& out, int depth, std::u16string_view name, std::u16string_view text) {
+  out.append(static_cast<size_t>(depth), '\t');
+  out += '<';
+  out += Utf16ToUtf8(name);
+  if (text.empty()) {
+    out += "/>\n";
+    return;
+  }
+  out += '>';
+  XmlAppendTextValue(out, text);
+  out += "</";
+  out += Utf16ToUtf8(name);
+  out += ">\n";
+}
+
+void appendNumberElement(std::string& out, int depth, const char* name, LONG value) {
+  char digits[16];
+  const auto result = std::to_chars(std::begin(digits), std::end(digits), value);
+  out.append(static_cast<size_t>(depth), '\t');
+  out += '<';
+  out += name;
+  out += '>';
+  out.append(digits, result.ptr);
+  out += "</";
+  out += name;
+  out += ">\n";
+}
+
+void appendRecord(std::string& out, BaseProgramInfo& record) {
+  out += "\t<program>\n";
   for (const FieldRow& row : kFields) {
     if (!isWritten(row, record)) continue;
     if (row.kind == FieldKind::Frequency) {
-      XmlDomNode element = document.CreateTextElement(row.name, valueText(row, record));
-      if (!element || !document.SetAttribute(element, u"offset", numberText(record.tuning.offset)) ||
-          !document.SetAttribute(element, u"bandwidth", numberText(record.tuning.bandwidth)) ||
-          !document.AppendChild(program, element, 2))
-        return false;
-    } else if (!document.AddTextElement(program, row.name, valueText(row, record), 2)) {
-      return false;
+      out += "\t\t<frequency offset=\"";
+      XmlAppendAttributeValue(out, numberText(record.tuning.offset));
+      out += "\" bandwidth=\"";
+      XmlAppendAttributeValue(out, numberText(record.tuning.bandwidth));
+      out += "\">";
+      XmlAppendTextValue(out, numberText(record.tuning.frequency));
+      out += "</frequency>\n";
+    } else {
+      appendTextElement(out, 2, row.name, valueText(row, record));
     }
   }
-  const std::pair<const char16_t*, std::vector<DeviceVideoSettings>*> colourLists[] = {
-      {u"device", &record.deviceColours}, {u"devicevmr", &record.vmrDeviceColours}};
+  const std::pair<const char*, std::vector<DeviceVideoSettings>*> colourLists[] = {
+      {"device", &record.deviceColours}, {"devicevmr", &record.vmrDeviceColours}};
   for (const auto& [elementName, entries] : colourLists) {
     for (const DeviceVideoSettings& entry : *entries) {
-      XmlDomNode element = document.CreateElement(elementName);
-      if (!element || !document.SetAttribute(element, u"devicename", xmlSafeText(entry.devicename.str())))
-        return false;
-      const std::pair<const char16_t*, LONG> values[] = {
-          {u"brightness", entry.brightness}, {u"contrast", entry.contrast},     {u"hue", entry.hue},
-          {u"saturation", entry.saturation}, {u"sharpness", entry.sharpness}, {u"NREnabled", entry.NREnabled}};
-      for (const auto& [valueName, value] : values)
-        if (!document.AddTextElement(element, valueName, numberText(value), 3)) return false;
-      if (!document.AppendChild(program, element, 2)) return false;
+      out += "\t\t<";
+      out += elementName;
+      out += " devicename=\"";
+      XmlAppendAttributeValue(out, xmlSafeText(entry.devicename.str()));
+      out += "\">\n";
+      const std::pair<const char*, LONG> values[] = {
+          {"brightness", entry.brightness}, {"contrast", entry.contrast},     {"hue", entry.hue},
+          {"saturation", entry.saturation}, {"sharpness", entry.sharpness}, {"NREnabled", entry.NREnabled}};
+      for (const auto& [valueName, value] : values) appendNumberElement(out, 3, valueName, value);
+      out += "\t\t</";
+      out += elementName;
+      out += ">\n";
     }
   }
   const size_t stored = std::min(record.ratings.size(), static_cast<size_t>(kStoredRatings));
@@ -269,80 +310,96 @@ bool writeRecord(XmlDocument& document, XmlDomNode& root, BaseProgramInfo& recor
         {RatingPart::AbbrevRating, xmlSafeText(slotText(entry.AbbrevRating))},
         {RatingPart::Rating, xmlSafeText(slotText(entry.Rating))},
         {RatingPart::RatingDesc, xmlSafeText(slotText(entry.RatingDesc))}};
-    for (const auto& [part, text] : parts)
-      if (!document.AddTextElement(program, ratingElementName(part, number), text, 2)) return false;
+    for (const auto& [part, text] : parts) appendTextElement(out, 2, ratingElementName(part, number), text);
   }
-  return true;
+  out += "\t</program>\n";
 }
 
-void readColourEntry(const XmlDomNode& node, std::vector<DeviceVideoSettings>& entries) {
+// As XmlNodeInt: atoi rules on the element's text. Short ASCII text (every number the list
+// writes) is widened on the stack.
+LONG numberOf(const XmlElementView& node) {
+  const std::string text = node.text();
+  char16_t units[32];
+  if (text.size() < std::size(units)) {
+    size_t n = 0;
+    for (; n < text.size() && static_cast<unsigned char>(text[n]) < 0x80; ++n)
+      units[n] = static_cast<char16_t>(text[n]);
+    if (n == text.size()) {
+      units[n] = 0;
+      return _wtoi(units);
+    }
+  }
+  return _wtoi(Utf8ToUtf16(text).c_str());
+}
+
+std::u16string textOf(const XmlElementView& node) { return Utf8ToUtf16(node.text()); }
+
+void readColourEntry(const XmlElementView& node, std::vector<DeviceVideoSettings>& entries) {
   DeviceVideoSettings entry;
-  entry.devicename = XmlGetAttribute(node, u"devicename");
-  for (const XmlDomNode& child : node.childNodes()) {
-    if (child.nodeType() != NODE_ELEMENT) continue;
-    const std::u16string childName = child.nodeName();
-    if (childName == u"brightness") entry.brightness = XmlNodeInt(child);
-    else if (childName == u"contrast") entry.contrast = XmlNodeInt(child);
-    else if (childName == u"hue") entry.hue = XmlNodeInt(child);
-    else if (childName == u"saturation") entry.saturation = XmlNodeInt(child);
-    else if (childName == u"sharpness") entry.sharpness = XmlNodeInt(child);
-    else if (childName == u"NREnabled") entry.NREnabled = XmlNodeInt(child) > 0 ? 1 : 0;
+  if (const auto deviceName = node.attribute("devicename")) entry.devicename = Utf8ToUtf16(*deviceName);
+  for (XmlElementView child = node.firstChildElement(); child; child = child.nextSiblingElement()) {
+    const std::string_view childName = child.name();
+    if (childName == "brightness") entry.brightness = numberOf(child);
+    else if (childName == "contrast") entry.contrast = numberOf(child);
+    else if (childName == "hue") entry.hue = numberOf(child);
+    else if (childName == "saturation") entry.saturation = numberOf(child);
+    else if (childName == "sharpness") entry.sharpness = numberOf(child);
+    else if (childName == "NREnabled") entry.NREnabled = numberOf(child) > 0 ? 1 : 0;
   }
   entries.push_back(std::move(entry));
 }
 
-std::unique_ptr<BaseProgramInfo> readRecord(const XmlDomNode& programNode) {
+std::unique_ptr<BaseProgramInfo> readRecord(const XmlElementView& programNode) {
   auto record = std::make_unique<BaseProgramInfo>();
   AtscRatingEntry prepared[kStoredRatings] = {};
-  for (const XmlDomNode& node : programNode.childNodes()) {
-    if (node.nodeType() != NODE_ELEMENT) continue;
-    const std::u16string name = node.nodeName();
-    if (const FieldRow* row = findField(name)) {
+  for (XmlElementView node = programNode.firstChildElement(); node; node = node.nextSiblingElement()) {
+    const std::string_view name = node.name();
+    if (const FieldRow* row = findFieldUtf8(name)) {
       void* field = row->field(*record);
       switch (row->kind) {
         case FieldKind::Number:
-          *static_cast<LONG*>(field) = XmlNodeInt(node);
+          *static_cast<LONG*>(field) = numberOf(node);
           break;
         case FieldKind::Enable:
-          *static_cast<LONG*>(field) = XmlNodeInt(node) > 0 ? 1 : 0;
+          *static_cast<LONG*>(field) = numberOf(node) > 0 ? 1 : 0;
           break;
         case FieldKind::Byte:
-          *static_cast<BYTE*>(field) = static_cast<BYTE>(XmlNodeInt(node) & 0xFF);
+          *static_cast<BYTE*>(field) = static_cast<BYTE>(numberOf(node) & 0xFF);
           break;
         case FieldKind::Text:
-          *static_cast<CString*>(field) = XmlNodeText(node);
+          *static_cast<CString*>(field) = textOf(node);
           break;
         case FieldKind::Frequency: {
           auto* tuning = static_cast<TuningInfo*>(field);
-          tuning->frequency = XmlNodeInt(node);
-          tuning->offset = _wtoi(XmlGetAttribute(node, u"offset").c_str());
-          tuning->bandwidth = _wtoi(XmlGetAttribute(node, u"bandwidth").c_str());
+          tuning->frequency = numberOf(node);
+          tuning->offset = _wtoi(Utf8ToUtf16(node.attribute("offset").value_or("")).c_str());
+          tuning->bandwidth = _wtoi(Utf8ToUtf16(node.attribute("bandwidth").value_or("")).c_str());
           break;
         }
       }
-    } else if (name == u"device") {
+    } else if (name == "device") {
       readColourEntry(node, record->deviceColours);
-    } else if (name == u"devicevmr") {
+    } else if (name == "devicevmr") {
       readColourEntry(node, record->vmrDeviceColours);
-    } else if (name.find(u"atsc-rating") != std::u16string::npos) {
-      const RatingSlot* slot = findRatingSlot(name);
+    } else if (name.find("atsc-rating") != std::string_view::npos) {
+      const RatingSlot* slot = findRatingSlot(Utf8ToUtf16(name));
       if (!slot) continue;
       AtscRatingEntry& entry = prepared[slot->entry];
       switch (slot->part) {
         case RatingPart::Region:
-          entry.region = XmlNodeInt(node);
+          entry.region = numberOf(node);
           break;
         case RatingPart::RegionName:
-          storeSlotText(entry.RegionName, XmlNodeText(node));
+          storeSlotText(entry.RegionName, textOf(node));
           break;
         case RatingPart::AbbrevRating:
-          storeSlotText(entry.AbbrevRating, XmlNodeText(node));
+          storeSlotText(entry.AbbrevRating, textOf(node));
           break;
         case RatingPart::Rating:
-          storeSlotText(entry.Rating, XmlNodeText(node));
+          storeSlotText(entry.Rating, textOf(node));
           break;
         case RatingPart::RatingDesc:
-          storeSlotText(entry.RatingDesc, XmlNodeText(node));
+          storeSlotText(entry.RatingDesc, textOf(node));
           break;
       }
     }
@@ -388,6 +445,13 @@ CString uniqueGeneratedPath(const CString& stampedBase) {
 }
 
 }  // namespace
+
+bool ProgramInfos::IsListFileName(std::u16string_view fileName) {
+  constexpr std::u16string_view prefix = u"PI_";
+  constexpr std::u16string_view suffix = u".xml";
+  return fileName.size() > prefix.size() + suffix.size() && fileName.substr(0, prefix.size()) == prefix &&
+         fileName.substr(fileName.size() - suffix.size()) == suffix;
+}
 
 CString ProgramInfos::GeneratedListFolder() { return KORVAN::UTIL::GetDocumentsFolder() + u"/Korvan"; }
 
@@ -445,24 +509,26 @@ void ProgramInfos::Sort() {
 int ProgramInfos::Save() {
   if (!IsModified()) return 1;
 
-  XmlDocument document;
-  bool built = document.Create(kRootName) != 0;
-  if (built) {
-    XmlDomNode& root = document.GetRoot();
-    const std::pair<const char16_t*, const CString*> attributes[] = {
-        {u"name", &name},     {u"user", &user},       {u"device", &device},
-        {u"type", &type},     {u"subtype", &subtype}, {u"country", &country},
-        {u"region", &region}, {u"tvout", &tvout},     {u"join", &join}};
-    for (const auto& [attributeName, value] : attributes)
-      built = built && document.SetAttribute(root, attributeName, xmlSafeText(value->str()));
-    for (size_t i = 0; built && i < m_records.size(); ++i) built = writeRecord(document, root, *m_records[i]);
-  }
   std::string plain;
-  if (!built || !document.SaveToBuffer(plain)) {
-    if (m_logger) LogError(m_logger, u"Cannot build the program list xml for %s", m_filePath.GetString());
-    return 0;
+  plain.reserve(512 + m_records.size() * 1600);
+  plain += "<?xml version='1.0' encoding='utf-8'?>\r\n<";
+  plain += Utf16ToUtf8(kRootName);
+  const std::pair<const char*, const CString*> attributes[] = {
+      {"name", &name},     {"user", &user},       {"device", &device},
+      {"type", &type},     {"subtype", &subtype}, {"country", &country},
+      {"region", &region}, {"tvout", &tvout},     {"join", &join}};
+  for (const auto& [attributeName, value] : attributes) {
+    plain += ' ';
+    plain += attributeName;
+    plain += "=\"";
+    XmlAppendAttributeValue(plain, xmlSafeText(value->str()));
+    plain += '"';
   }
-  document.Release();
+  plain += ">\n";
+  for (const auto& record : m_records) appendRecord(plain, *record);
+  plain += "</";
+  plain += Utf16ToUtf8(kRootName);
+  plain += ">\r\n";
 
   const CString folder = folderOf(m_filePath);
   if (!folder.IsEmpty()) CreateFolderChain(folder.GetString());
@@ -500,18 +566,16 @@ int ProgramInfos::Load() {
     setAsideDamagedFile();
     return 0;
   }
-  XmlDomNode& root = document.GetRoot();
-  const std::pair<const char16_t*, CString*> attributes[] = {
-      {u"name", &name},     {u"user", &user},       {u"device", &device},
-      {u"type", &type},     {u"subtype", &subtype}, {u"country", &country},
-      {u"region", &region}, {u"tvout", &tvout},     {u"join", &join}};
-  for (const auto& [attributeName, value] : attributes) *value = XmlGetAttribute(root, attributeName);
-  while (!document.AtEnd()) {
-    const XmlDomNode node = document.NextChild();
-    // Only elements are records: a comment or stray text makes no phantom program.
-    if (node.nodeType() != NODE_ELEMENT) continue;
+  const XmlElementView root = document.GetRoot().elementView();
+  const std::pair<const char*, CString*> attributes[] = {
+      {"name", &name},     {"user", &user},       {"device", &device},
+      {"type", &type},     {"subtype", &subtype}, {"country", &country},
+      {"region", &region}, {"tvout", &tvout},     {"join", &join}};
+  for (const auto& [attributeName, value] : attributes)
+    *value = Utf8ToUtf16(root.attribute(attributeName).value_or(""));
+  // Only elements are records: a comment or stray text makes no phantom program.
+  for (XmlElementView node = root.firstChildElement(); node; node = node.nextSiblingElement())
     m_records.push_back(readRecord(node));
-  }
   changed = 0;
   document.Release();
   Sort();
@@ -523,6 +587,11 @@ void ProgramInfos::setAsideDamagedFile() {
   std::u16string base = m_filePath.str();
   const size_t separator = base.find_last_of(u"/\\");
   const size_t nameStart = separator == std::u16string::npos ? 0 : separator + 1;
+  if (!IsListFileName(std::u16string_view(base).substr(nameStart))) {
+    // Not named as a list (a user's notes.xml, a PI_1_5.xml.bak): not ours to move.
+    if (m_logger) LogError(m_logger, u"%s is not a program list; left as it is", m_filePath.GetString());
+    return;
+  }
   for (size_t at = base.find(u".xml", nameStart); at != std::u16string::npos; at = base.find(u".xml", nameStart))
     base.erase(at, 4);
   const CString target = SetDamagedFileAside(m_filePath, CString(base));

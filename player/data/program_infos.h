@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/mfc/cstring.h"
@@ -28,9 +29,11 @@ class ProgramInfos final : public KORVAN::BASE::Object {
   const char16_t* GetClassName() const override { return u"ProgramInfos"; }
 
   // Appends the stored records to the list and takes the header from the file, then sorts by
-  // channel number. 1 on success. 0 when the file cannot be read or deciphered, or is not a
-  // program list; a file that deciphers but does not parse as one is renamed aside (the
-  // new name is free of ".xml", so it is never taken up as a list again) and nothing is added.
+  // channel number. 1 on success. 0 when the file cannot be read or deciphered (a FIFO or a
+  // device in its place is refused at once), or is not a program list; a file named as a list
+  // (IsListFileName) that deciphers but does not parse as one is renamed aside (the new name is
+  // free of ".xml", so it is never taken up as a list again) and nothing is added. A file of
+  // another name is left as it is.
   int Load();
   // Writes a changed list: the enciphered file replaces the old one only when fully written.
   // 1 when saved or nothing was changed; 0 when the write failed, and then the old file and
@@ -70,6 +73,9 @@ class ProgramInfos final : public KORVAN::BASE::Object {
   INT GetCountryCode() const;
   // A changed copy under a generated name; the caller owns it.
   ProgramInfos* CloneAs(const CString& listName) const;
+
+  // "PI_<…>.xml", the names lists are made with.
+  static bool IsListFileName(std::u16string_view fileName);
 
   // The generated-lists folder: the documents folder's "Korvan".
   static CString GeneratedListFolder();

@@ -23,7 +23,11 @@ bool AppendRecProgInfo(const CString& path, const CRecProgInfo& record);
 
 // Reads every record into `records`. A damaged catalogue keeps the records before the damage:
 // the damaged file is logged and set aside whole, and a new catalogue holding what was read
-// takes its place, so later appends stay readable.
+// takes its place, so later appends stay readable. Something that cannot be read as a file at
+// all (a FIFO, a device) reads as damaged and is left in place.
+//
+// Appends, reads and rewrites of catalogues are serialised, between threads and between
+// processes, so no reader ever meets a record still being written.
 StoredFileLoad ReadRecCatalogue(const CString& path, RecProgInfoList& records);
 
 // Replaces the catalogue with `records`, written with one archive. A catalogue that does not read

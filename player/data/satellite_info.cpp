@@ -6,6 +6,7 @@
 
 #include "platform/win32/file.h"
 #include "player/base/log_tracker.h"
+#include "player/data/stored_file.h"
 
 using KORVAN::LOG::LogError;
 
@@ -162,12 +163,21 @@ CString SatelliteFileName(const CString& name) {
         if (c >= 0x20 && c != 0x7F) safe += c;  // control characters are dropped
     }
   }
-  // Folder names keep within MAX_PATH; a file name of its own stays well below that.
-  constexpr size_t kMaxNameUnits = 200;
-  if (safe.size() > kMaxNameUnits) {
-    safe.resize(kMaxNameUnits);
-    if (safe.back() >= 0xD800 && safe.back() <= 0xDBFF) safe.pop_back();
+  // A file name may hold 255 bytes once encoded; 200 leave room for ".xml", a " (n)" and the
+  // save's temporary suffix. Cut at a character boundary, never inside a surrogate pair.
+  constexpr size_t kMaxNameBytes = 200;
+  size_t bytes = 0;
+  size_t keep = 0;
+  while (keep < safe.size()) {
+    const char16_t c = safe[keep];
+    const bool pair = c >= 0xD800 && c <= 0xDBFF && keep + 1 < safe.size() && safe[keep + 1] >= 0xDC00 &&
+                      safe[keep + 1] <= 0xDFFF;
+    const size_t width = pair ? 4 : c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (bytes + width > kMaxNameBytes) break;
+    bytes += width;
+    keep += pair ? 2 : 1;
   }
+  safe.resize(keep);
   if (safe.find_first_not_of(u". ") == std::u16string::npos) safe = u"Satellite";
   return CString(safe);
 }
@@ -235,6 +245,7 @@ CSatelliteInfo* CSatelliteInfo::Load(const CString& path) {
 CObList* CSatelliteInfo::LoadFolder(const CString& folder) {
   auto* list = new CObList;
   XmlDomDocument document;  // one document for every file
+  RemoveSaveLeftovers(folder);  // saves a crash cut short
   CString pattern = folder + u"*.xml";
   WIN32_FIND_DATAW found{};
   HANDLE find = FindFirstFileW(pattern, &found);

@@ -1,11 +1,18 @@
 #include "player/data/stored_file.h"
 
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/win32/file.h"
+#include "platform/win32/utf.h"
+#include "platform/win32/whole_file.h"
 #include "player/base/log_tracker.h"
 
 namespace {
@@ -13,7 +20,44 @@ namespace {
 constexpr int kArchiveBufferSize = 64 * 1024;
 constexpr int kMaxAsideNames = 1000;
 
+// The writing process of "<name>.tmp<process>-<number>"; 0 when the name is not of that form.
+long leftoverProcess(std::u16string_view name, size_t* stemLength = nullptr) {
+  const size_t tmp = name.rfind(u".tmp");
+  if (tmp == std::u16string_view::npos || tmp == 0) return 0;
+  const std::u16string_view rest = name.substr(tmp + 4);
+  const size_t dash = rest.find(u'-');
+  if (dash == std::u16string_view::npos || dash == 0 || dash > 9 || dash + 1 == rest.size()) return 0;
+  long process = 0;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (i == dash) continue;
+    if (rest[i] < u'0' || rest[i] > u'9') return 0;
+    if (i < dash) process = process * 10 + (rest[i] - u'0');
+  }
+  if (stemLength) *stemLength = tmp;
+  return process;
+}
+
+bool processRuns(long process) {
+  if (process == static_cast<long>(::getpid())) return true;
+  // EPERM: it runs, under another user.
+  return ::kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH;
+}
+
 }  // namespace
+
+bool ReadStoredFile(const CString& path, std::string& bytes, std::string& fault) {
+  int error = 0;
+  switch (ReadWholeRegularFile(NativePath(path.str()), bytes, kMaxWholeFileBytes, &error)) {
+    case WholeFileRead::ok: return true;
+    case WholeFileRead::missing: fault = "missing"; break;
+    case WholeFileRead::notRegular: fault = "not a regular file"; break;
+    case WholeFileRead::tooLarge: fault = "too large"; break;
+    case WholeFileRead::failed: fault = std::string("cannot be read: ") + std::strerror(error); break;
+  }
+  return false;
+}
+
+bool IsSaveLeftoverName(std::u16string_view fileName) { return leftoverProcess(fileName) > 0; }
 
 bool ReplaceFileWhole(const CString& path, const std::function<void(CArchive&)>& write, const char16_t* loggerName) {
   // Private to this call: two writers of one file must not fill the same temporary file.
@@ -53,4 +97,45 @@ CString SetDamagedFileAside(const CString& path, const CString& asideBase) {
     if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
   }
   return CString();
+}
+
+namespace {
+
+int removeLeftovers(const CString& folder, const CString& name) {
+  std::string native = NativePath(folder.str());
+  if (native.empty()) native = ".";
+  if (native.back() != '/') native += '/';
+  DIR* directory = ::opendir(native.c_str());
+  if (!directory) return 0;
+  int removed = 0;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::u16string entryName = Utf8ToUtf16(entry->d_name);
+    size_t stem = 0;
+    const long process = leftoverProcess(entryName, &stem);
+    if (process <= 0) continue;
+    if (!name.IsEmpty() && std::u16string_view(entryName).substr(0, stem) != name.str()) continue;
+    if (processRuns(process)) continue;  // may still be writing it
+    const std::string path = native + entry->d_name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(directory);
+  if (removed > 0) {
+    KORVAN::LOG::NamedLogger* log = KORVAN::LOG::GetLogger(u"StoredFile");
+    KORVAN::LOG::LogInfo(log, u"Removed %d files left by interrupted saves in %s", removed, folder.GetString());
+    KORVAN::LOG::ReleaseLogger(log);
+  }
+  return removed;
+}
+
+}  // namespace
+
+int RemoveSaveLeftovers(const CString& folder) { return removeLeftovers(folder, CString()); }
+
+int RemoveSaveLeftoversOf(const CString& path) {
+  const std::u16string& text = path.str();
+  const size_t separator = text.find_last_of(u"/\\");
+  if (separator == std::u16string::npos) return removeLeftovers(CString(u"."), path);
+  return removeLeftovers(CString(text.substr(0, separator + 1)), CString(text.substr(separator + 1)));
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "platform/mfc/archive.h"
 #include "platform/mfc/cstring.h"
@@ -29,3 +31,16 @@ CString SetDamagedFileAside(const CString& path);
 // The same with the new name made from `asideBase` instead of the path, for files whose name
 // must change more than by the suffix (a program list's aside name must lose its ".xml").
 CString SetDamagedFileAside(const CString& path, const CString& asideBase);
+
+// Reads a stored file whole into `bytes`, through the bounded reader: a FIFO, a device or a file
+// past the stored-file bound is refused at once. On failure `fault` says why.
+bool ReadStoredFile(const CString& path, std::string& bytes, std::string& fault);
+
+// Removes what interrupted saves left in `folder` ("<name>.tmp<process>-<number>", the names
+// ReplaceFileWhole and the other replace-by-rename writers use) when the process that wrote
+// them no longer runs. Returns how many it removed.
+int RemoveSaveLeftovers(const CString& folder);
+// The same for the leftovers of the one file at `path`.
+int RemoveSaveLeftoversOf(const CString& path);
+// Whether a file name is such a leftover.
+bool IsSaveLeftoverName(std::u16string_view fileName);

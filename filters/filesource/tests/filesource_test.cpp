@@ -7,9 +7,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "filters/filesource/TsFileProp.h"
+#include "platform/proppage/property_page.h"
+#include "platform/user/controls.h"
+#include "platform/user/dialog.h"
+#include "platform/user/input.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
 #include "interfaces/ts_file_interfaces.h"
 #include "platform/com/combase.h"
 #include "platform/com/comptr.h"
@@ -406,66 +413,136 @@ TEST(TsFileSource, OffersOneTransportStreamTypeAndOnePage) {
   CoTaskMemFree(uuids.pElems);
 }
 
-TEST(TsFileProp, RepeatActsAtOnceAndIsUndoneWithoutApply) {
+// The page in its property frame, driven by clicks and typing.
+class TsFilePropTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetPropertyFrameObserver([](HWND frame, void* self) { static_cast<TsFilePropTest*>(self)->drive_(frame); }, this);
+  }
+  void TearDown() override { SetPropertyFrameObserver(nullptr, nullptr); }
+  void ShowPage(SourceGraph& g, std::function<void(HWND)> drive) {
+    drive_ = std::move(drive);
+    IUnknown* objects[] = {g.source_.Get()};
+    ASSERT_EQ(OleCreatePropertyFrame(nullptr, 0, 0, u"Source", 1, objects, 1, &CLSID_TsFileProp, 0, 0, nullptr), S_OK);
+  }
+  static void Pump(HWND frame) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!IsDialogMessageW(frame, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+  }
+  static HWND Control(HWND frame, INT id) {
+    for (HWND h = GetWindow(frame, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+      if (HWND c = GetDlgItem(h, id)) return c;
+    }
+    return GetDlgItem(frame, id);
+  }
+  static void Click(HWND frame, HWND target) {
+    RECT r;
+    GetWindowRect(target, &r);
+    SendMouseClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Pump(frame);
+  }
+  // Selects the whole name (Ctrl+A) and types another over it.
+  static void TypeName(HWND frame, const std::string& name) {
+    Click(frame, Control(frame, CTsFileProp::kFileNameEdit));
+    INPUT control[2]{};
+    control[0].type = control[1].type = INPUT_KEYBOARD;
+    control[0].ki.wVk = control[1].ki.wVk = VK_CONTROL;
+    control[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(1, &control[0], sizeof(INPUT));
+    SendKeyStroke('A');
+    Pump(frame);  // key state is read when the key is translated
+    SendInput(1, &control[1], sizeof(INPUT));
+    SendText(Utf8ToUtf16(name).c_str());
+    Pump(frame);
+  }
+  static std::u16string Playing(SourceGraph& g) {
+    BSTR name = nullptr;
+    g.control_->GetFileName(&name);
+    std::u16string text(name, SysStringLen(name));
+    SysFreeString(name);
+    return text;
+  }
+  std::function<void(HWND)> drive_;
+};
+
+TEST_F(TsFilePropTest, TypedNameAppliedPlaysInTheRunningGraph) {
   SourceGraph g;
-  const fs::path first = WriteFile("page.ts", Packet(1));
+  const fs::path first = WriteFile("page-first.ts", Join({Packet(1), Packet(2)}));
+  const fs::path second = WriteFile("page-second.ts", Join({Packet(9), Packet(9)}));
   ASSERT_EQ(SetFile(g.control_.Get(), first), S_OK);
-  HRESULT hr = S_OK;
-  auto* page = new CTsFileProp(nullptr, &hr);
-  page->NonDelegatingAddRef();
-  ASSERT_EQ(page->OnConnect(g.source_.Get()), S_OK);
-  ASSERT_EQ(page->OnActivate(), S_OK);
-  EXPECT_EQ(page->EditText(), first.string());
-
-  VARIANT_BOOL loop = 0;
-  page->OnRepeatClicked(1);
-  g.control_->GetLoop(&loop);
-  EXPECT_EQ(loop, VARIANT_TRUE) << "takes effect at once";
-  page->OnRepeatClicked(2);  // an indeterminate state changes nothing
-  EXPECT_TRUE(page->RepeatChecked());
-
-  page->OnFileNameEdited((Home() / "nowhere.ts").string());
-  EXPECT_TRUE(page->IsDirty());
-  page->OnApplyChanges();
-  EXPECT_EQ(page->EditText(), first.string()) << "a refused name shows the accepted one again";
-
-  page->OnRepeatClicked(0);
-  page->OnDisconnect();  // unapplied change undone: the applied state was "on"
-  g.control_->GetLoop(&loop);
-  EXPECT_EQ(loop, VARIANT_TRUE);
-  page->NonDelegatingRelease();
-}
-
-TEST(TsFileProp, PageClosedUnseenLeavesLoopingAlone) {
-  SourceGraph g;
   ASSERT_EQ(g.control_->SetLoop(VARIANT_TRUE), S_OK);
-  HRESULT hr = S_OK;
-  auto* page = new CTsFileProp(nullptr, &hr);
-  page->NonDelegatingAddRef();
-  ASSERT_EQ(page->OnConnect(g.source_.Get()), S_OK);
-  EXPECT_EQ(page->OnDisconnect(), S_OK);
-  VARIANT_BOOL loop = VARIANT_FALSE;
-  g.control_->GetLoop(&loop);
-  EXPECT_EQ(loop, VARIANT_TRUE);
-  page->NonDelegatingRelease();
+  g.Connect();
+  ASSERT_EQ(g.graph_->Run(), S_OK);
+  ASSERT_TRUE(g.renderer_->WaitForSamples(4));
+  bool applyEnabled = false;
+  ShowPage(g, [&](HWND frame) {
+    EXPECT_EQ(WindowText(Control(frame, CTsFileProp::kFileNameEdit)), Utf8ToUtf16(first.string()));
+    EXPECT_EQ(IsDlgButtonChecked(GetParent(Control(frame, CTsFileProp::kRepeatCheck)), CTsFileProp::kRepeatCheck),
+              BST_CHECKED);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(frame, kFrameApplyButton))) << "showing the name is no change";
+    TypeName(frame, second.string());
+    applyEnabled = IsWindowEnabled(GetDlgItem(frame, kFrameApplyButton));
+    Click(frame, GetDlgItem(frame, kFrameApplyButton));
+    Click(frame, GetDlgItem(frame, IDOK));
+  });
+  EXPECT_TRUE(applyEnabled);
+  EXPECT_EQ(Playing(g), Utf8ToUtf16(second.string()));
+  const size_t before = g.renderer_->Events().size();
+  ASSERT_TRUE(g.renderer_->WaitForSamples(before + 6));
+  g.graph_->Stop();
+  Trace trace = g.Trace();
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "9/188"), trace.end()) << "the new file plays";
 }
 
-TEST(TsFileProp, ConnectingAgainLetsGoOfTheFirstConnection) {
+TEST_F(TsFilePropTest, RepeatActsAtOnceAndCancelPutsItBack) {
   SourceGraph g;
-  auto references = [&] {
-    g.control_->AddRef();
-    return g.control_->Release();
+  VARIANT_BOOL duringPage = VARIANT_FALSE;
+  ShowPage(g, [&](HWND frame) {
+    Click(frame, Control(frame, CTsFileProp::kRepeatCheck));
+    g.control_->GetLoop(&duringPage);
+    Click(frame, GetDlgItem(frame, IDCANCEL));
+  });
+  EXPECT_EQ(duringPage, VARIANT_TRUE) << "takes effect at once";
+  VARIANT_BOOL after = VARIANT_TRUE;
+  g.control_->GetLoop(&after);
+  EXPECT_EQ(after, VARIANT_FALSE) << "closing without Apply undoes it";
+}
+
+TEST_F(TsFilePropTest, RefusedNamesShowThePlayingNameAgain) {
+  // A name of exactly 255 bytes that exists, and the same name one character longer: the
+  // longer one must not open the shorter one's file.
+  std::string prefix = (Home() / "").string();
+  std::string stem;
+  while (prefix.size() + stem.size() + 3 + 2 <= 255) stem += "\xC3\xA9";  // é
+  while (prefix.size() + stem.size() + 3 < 255) stem += "a";
+  const fs::path exact = WriteFile(stem + ".ts", Packet(3));
+  ASSERT_EQ(exact.string().size(), 255u);
+  struct Case {
+    const char* what;
+    std::string typed;
+  } cases[] = {
+      {"a file that does not exist", (Home() / "missing.ts").string()},
+      {"a name longer than the page holds", exact.string() + "\xC3\xA9"},
   };
-  const ULONG before = references();
-  HRESULT hr = S_OK;
-  auto* page = new CTsFileProp(nullptr, &hr);
-  page->NonDelegatingAddRef();
-  ASSERT_EQ(page->OnConnect(g.source_.Get()), S_OK);
-  ASSERT_EQ(page->OnConnect(g.source_.Get()), S_OK);
-  EXPECT_EQ(references(), before + 1) << "one reference held, not two";
-  EXPECT_EQ(page->OnDisconnect(), S_OK);
-  EXPECT_EQ(references(), before);
-  page->NonDelegatingRelease();
+  for (const Case& c : cases) {
+    SourceGraph g;
+    const fs::path playing = WriteFile("playing.ts", Packet(1));
+    ASSERT_EQ(SetFile(g.control_.Get(), playing), S_OK);
+    std::u16string shownAfter;
+    ShowPage(g, [&](HWND frame) {
+      TypeName(frame, c.typed);
+      Click(frame, GetDlgItem(frame, kFrameApplyButton));
+      shownAfter = WindowText(Control(frame, CTsFileProp::kFileNameEdit));
+      Click(frame, GetDlgItem(frame, IDCANCEL));
+    });
+    EXPECT_EQ(shownAfter, Utf8ToUtf16(playing.string())) << c.what;
+    EXPECT_EQ(Playing(g), Utf8ToUtf16(playing.string())) << c.what;
+  }
 }
 
 TEST(TsFileSource, NameEndsAtItsFirstNul) {
@@ -523,3 +600,5 @@ TEST(TsFileSource, M2tsFileFromFfmpegArrivesWholeAs188BytePackets) {
   g.graph_->Stop();
   for (auto& [pid, renderer] : renderers) EXPECT_EQ(renderer->ByteCount(), perPid[pid]) << "pid " << pid;
 }
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

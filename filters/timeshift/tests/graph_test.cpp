@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "interfaces/ts_file_interfaces.h"
@@ -24,6 +25,12 @@
 #include "platform/dshow/core/stock_interfaces.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/proppage/property_page.h"
+#include "platform/user/controls.h"
+#include "platform/user/dialog.h"
+#include "platform/user/input.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 #include "test_filters.h"
@@ -537,89 +544,210 @@ TEST(AVTimeShiftFilter, StoppingTheGraphKeepsOrDeletesTheRingFile) {
   }
 }
 
-TEST(AVTimeShiftProperty, ControlsFollowTheEngineAndActAtOnce) {
+// The page in its property frame, driven by clicks and typing against the running engine.
+class AVTimeShiftPropertyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Volumes: the scratch home, then one that does not exist (the list ends there), then "/".
+    mounts_ = Home() / "mounts";
+    std::ofstream(mounts_) << "/dev/test0 " << Home().string() << " ext4 rw 0 0\n"
+                           << "proc /proc proc rw 0 0\n"
+                           << "/dev/test1 /no/such/volume ext4 rw 0 0\n"
+                           << "/dev/test2 / ext4 rw 0 0\n";
+    setenv("CORVEXA_MOUNT_TABLE", mounts_.c_str(), 1);
+    SetPropertyFrameObserver([](HWND frame, void* self) { static_cast<AVTimeShiftPropertyTest*>(self)->drive_(frame); },
+                             this);
+  }
+  void TearDown() override {
+    SetPropertyFrameObserver(nullptr, nullptr);
+    unsetenv("CORVEXA_MOUNT_TABLE");
+  }
+  void ShowPage(TimeShiftGraph& g, std::function<void(HWND)> drive) {
+    drive_ = std::move(drive);
+    IUnknown* objects[] = {g.filter.Get()};
+    ASSERT_EQ(OleCreatePropertyFrame(nullptr, 0, 0, u"TimeShift", 1, objects, 1, &CLSID_AVTimeShiftProperty, 0, 0,
+                                     nullptr),
+              S_OK);
+  }
+  static void Pump(HWND frame) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!IsDialogMessageW(frame, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+  }
+  static HWND Control(HWND frame, INT id) {
+    for (HWND h = GetWindow(frame, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+      if (HWND c = GetDlgItem(h, id)) return c;
+    }
+    return GetDlgItem(frame, id);
+  }
+  static void Click(HWND frame, INT id) {
+    RECT r;
+    GetWindowRect(Control(frame, id), &r);
+    SendMouseClick((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    Pump(frame);
+  }
+  static void Type(HWND frame, INT id, const char16_t* text) {
+    Click(frame, id);
+    SendKeyStroke(VK_HOME);
+    INPUT shift[2]{};
+    shift[0].type = shift[1].type = INPUT_KEYBOARD;
+    shift[0].ki.wVk = shift[1].ki.wVk = VK_SHIFT;
+    shift[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(1, &shift[0], sizeof(INPUT));
+    SendKeyStroke(VK_END);
+    Pump(frame);  // key state is read when the key is handled
+    SendInput(1, &shift[1], sizeof(INPUT));
+    SendText(text);
+    Pump(frame);
+  }
+  static bool Enabled(HWND frame, INT id) { return IsWindowEnabled(Control(frame, id)); }
+  fs::path mounts_;
+  std::function<void(HWND)> drive_;
+};
+
+TEST_F(AVTimeShiftPropertyTest, SetUpMapAndEnableWhileStopped) {
   TimeShiftGraph g;
-  HRESULT hr = S_OK;
-  auto* page = new CAVTimeShiftProperty(nullptr, &hr);
-  page->NonDelegatingAddRef();
-  auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 65536);
-  EXPECT_EQ(page->OnConnect(static_cast<IBaseFilter*>(source.Get())), E_NOINTERFACE);
-  ASSERT_EQ(page->OnConnect(g.filter.Get()), S_OK);
-
   const std::string root = Home().string() + "/";
-  page->OnInitDialog({root, "/no/such/volume/", root});
-  auto& controls = page->Page();
-  ASSERT_EQ(controls.drives.size(), 1u) << "the list ends at the first root without free space";
-  EXPECT_EQ(controls.drives[0].rfind(root + "  ", 0), 0u);
-  EXPECT_NE(controls.drives[0].find("MB Available"), std::string::npos);
-  ASSERT_EQ(controls.pids.size(), 8192u);
-  EXPECT_EQ(controls.pids[0], "0000");
-  EXPECT_EQ(controls.pids[8191], "8191");
-  EXPECT_EQ(controls.path, "ZelkTS.ts") << "no file yet: the default name, whole";
-  EXPECT_TRUE(controls.setupEnabled);
-  EXPECT_FALSE(controls.sliderEnabled);
-
   fs::remove_all(Home() / "page");  // a kept ring file of an earlier run would be numbered around
-  controls.path = "page/ring.ts";
-  controls.size = "4";
-  page->OnSet(1);
-  page->Refresh();
-  EXPECT_EQ(controls.path, "page/ring.ts");
-  EXPECT_EQ(controls.size, "4");
-  EXPECT_TRUE(controls.keep);
-  page->OnSet(2);  // indeterminate: the last choice stays
-  page->Refresh();
-  EXPECT_TRUE(controls.keep);
-  page->OnEnableClicked(true);
+  ShowPage(g, [&](HWND frame) {
+    HWND drives = Control(frame, CAVTimeShiftProperty::kDriveList);
+    ASSERT_EQ(SendMessageW(drives, CB_GETCOUNT, 0, 0), 1) << "the list ends at the first root without free space";
+    const std::u16string first = WindowText(drives);
+    EXPECT_EQ(first.rfind(Utf8ToUtf16(root) + u"  ", 0), 0u) << Utf16ToUtf8(first);
+    EXPECT_NE(first.find(u"MB Available"), std::u16string::npos);
+    HWND pids = Control(frame, CAVTimeShiftProperty::kPidList);
+    ASSERT_EQ(SendMessageW(pids, CB_GETCOUNT, 0, 0), 8192);
+    EXPECT_EQ(WindowText(pids), u"0000");
+    EXPECT_EQ(WindowText(Control(frame, CAVTimeShiftProperty::kPathEdit)), u"ZelkTS.ts") << "the default name, whole";
+    EXPECT_TRUE(Enabled(frame, CAVTimeShiftProperty::kSetButton));
+    EXPECT_FALSE(Enabled(frame, CAVTimeShiftProperty::kSlider));
+    EXPECT_FALSE(Enabled(frame, CAVTimeShiftProperty::kPauseButton));
+    EXPECT_FALSE(IsWindowVisible(Control(frame, CAVTimeShiftProperty::kForwardButton)));
+
+    for (INT id : {CAVTimeShiftProperty::kPathEdit, CAVTimeShiftProperty::kSizeEdit, CAVTimeShiftProperty::kSetButton,
+                   CAVTimeShiftProperty::kKeepCheck, CAVTimeShiftProperty::kPidList}) {
+      RECT r;
+      GetWindowRect(Control(frame, id), &r);
+      EXPECT_EQ(WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}), Control(frame, id))
+          << id << " at " << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
+    }
+    Type(frame, CAVTimeShiftProperty::kPathEdit, u"page/ring.ts");
+    Type(frame, CAVTimeShiftProperty::kSizeEdit, u"4");
+    Click(frame, CAVTimeShiftProperty::kKeepCheck);
+    Click(frame, CAVTimeShiftProperty::kSetButton);
+    Click(frame, CAVTimeShiftProperty::kEnableCheck);
+    // PID 256: the list is long, so pick it by keys from 0000.
+    Click(frame, CAVTimeShiftProperty::kPidList);  // opens the list
+    SendKeyStroke(VK_ESCAPE);
+    Pump(frame);
+    SendMessageW(pids, CB_SETCURSEL, 255, 0);
+    SendKeyStroke(VK_DOWN);
+    Pump(frame);
+    EXPECT_EQ(GetFocus(), pids);
+    EXPECT_EQ(WindowText(pids), u"0256");
+    Click(frame, CAVTimeShiftProperty::kMapButton);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(frame, kFrameApplyButton))) << "every action acts at once";
+    Click(frame, IDOK);
+  });
+  WCHAR name[kTSBufferPathChars] = {};
+  TSBufferFileInfo info{name, 0, 0};
+  ASSERT_EQ(g.shifter->GetBufferFile(&info), S_OK);
+  EXPECT_EQ(Utf16ToUtf8(name), root + "page/ring.ts");
+  EXPECT_EQ(info.sizeMB, 4);
+  EXPECT_EQ(info.keep, 1);
   BYTE enabled = 0;
   g.shifter->GetTimeShiftEnable(&enabled);
   EXPECT_EQ(enabled, 1);
-  controls.pid = 0x100;
-  page->OnMap();
   TSPIDList list{};
   ASSERT_EQ(g.shifter->GetPIDs(&list), S_OK);
   ASSERT_EQ(list.count, 1u);
-  EXPECT_EQ(list.pids[0], 0x100);
+  EXPECT_EQ(list.pids[0], 256);
   CoTaskMemFree(list.pids);
+}
 
+TEST_F(AVTimeShiftPropertyTest, PauseResumeAndSliderSeekWhileRunning) {
+  TimeShiftGraph g;
+  g.Shift(4, {0x100}, false);
+  auto source = g.AddManualSource(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_TRANSPORT, 65536);
   ASSERT_EQ(g.ConnectSource(source.Get()), S_OK);
   auto recorder = g.AddRecorder();
   ASSERT_EQ(g.ConnectRecorder(recorder.Get()), S_OK);
   ASSERT_EQ(g.graph->Run(), S_OK);
-  const std::vector<BYTE> stream = Packets(10000, 188, 0x100);
-  ASSERT_EQ(source->PushAll(stream, 18800), S_OK);
+  ASSERT_EQ(source->PushAll(Packets(10000, 188, 0x100), 18800), S_OK);
   source->EndOfStream();
   ASSERT_TRUE(g.WaitUntilReaderCaughtUp());
-  page->Refresh();
-  EXPECT_FALSE(controls.setupEnabled);
-  EXPECT_TRUE(controls.sliderEnabled);
-  EXPECT_TRUE(controls.pauseEnabled);
-  EXPECT_FALSE(controls.resumeEnabled);
-  page->OnTimer();
-  EXPECT_EQ(controls.slider, 1000) << "caught up: at the end";
+  LONGLONG seekedTo = -1;
+  INT sliderAtDrop = -1;
+  ShowPage(g, [&](HWND frame) {
+    EXPECT_FALSE(Enabled(frame, CAVTimeShiftProperty::kSetButton));
+    EXPECT_FALSE(Enabled(frame, CAVTimeShiftProperty::kMapButton));
+    EXPECT_TRUE(Enabled(frame, CAVTimeShiftProperty::kSlider));
+    EXPECT_TRUE(Enabled(frame, CAVTimeShiftProperty::kPauseButton));
+    EXPECT_FALSE(Enabled(frame, CAVTimeShiftProperty::kResumeButton));
+    HWND slider = Control(frame, CAVTimeShiftProperty::kSlider);
+    // The 100 ms timer brings the slider to the reader's place: caught up, at the end.
+    for (int i = 0; i < 300 && SendMessageW(slider, TBM_GETPOS, 0, 0) != 1000; ++i) {
+      Sleep(10);
+      Pump(frame);
+    }
+    EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 1000);
 
-  page->OnPause();
-  LONG state = -1;
-  g.shifter->GetState(&state);
-  EXPECT_EQ(state, kTimeShiftPaused);
-  EXPECT_FALSE(controls.pauseEnabled);
-  EXPECT_TRUE(controls.resumeEnabled);
-  page->OnSliderTracking();
-  controls.slider = 250;
-  page->OnTimer();
-  EXPECT_EQ(controls.slider, 250) << "not moved while dragged";
-  page->OnSliderReleased();
-  LONGLONG written = 0, read = 0;
+    Click(frame, CAVTimeShiftProperty::kPauseButton);
+    LONG state = -1;
+    g.shifter->GetState(&state);
+    EXPECT_EQ(state, kTimeShiftPaused);
+    EXPECT_FALSE(Enabled(frame, CAVTimeShiftProperty::kPauseButton));
+    EXPECT_TRUE(Enabled(frame, CAVTimeShiftProperty::kResumeButton));
+
+    // Drag the thumb from the end to a quarter and let go.
+    RECT r;
+    GetWindowRect(slider, &r);
+    const INT y = (r.top + r.bottom) / 2;
+    SetCursorPos(r.right - 6, y);
+    INPUT press{};
+    press.type = INPUT_MOUSE;
+    press.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    SendInput(1, &press, sizeof press);
+    Pump(frame);
+    SetCursorPos(r.left + 5 + (r.right - r.left - 11) / 4, y);
+    Pump(frame);
+    Sleep(150);  // a timer tick during the drag must not move the thumb
+    Pump(frame);
+    sliderAtDrop = static_cast<INT>(SendMessageW(slider, TBM_GETPOS, 0, 0));
+    press.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &press, sizeof press);
+    Pump(frame);
+    g.shifter->GetReadPosition(&seekedTo);
+
+    Click(frame, CAVTimeShiftProperty::kResumeButton);
+    g.shifter->GetState(&state);
+    EXPECT_EQ(state, kTimeShiftRunning);
+    EXPECT_TRUE(Enabled(frame, CAVTimeShiftProperty::kPauseButton));
+    Click(frame, IDCANCEL);
+  });
+  EXPECT_NEAR(sliderAtDrop, 250, 5);
+  LONGLONG written = 0;
   g.shifter->GetWrittenLength(&written);
-  g.shifter->GetReadPosition(&read);
-  EXPECT_EQ(read, written * 250 / 1000);
-  page->OnResume();
-  g.shifter->GetState(&state);
-  EXPECT_EQ(state, kTimeShiftRunning);
-  EXPECT_TRUE(controls.pauseEnabled);
-
-  page->OnUnmap();
-  EXPECT_EQ(page->OnDisconnect(), S_OK);
-  page->NonDelegatingRelease();
+  EXPECT_EQ(seekedTo, sliderAtDrop * written / 1000);
   g.graph->Stop();
 }
+
+TEST(LocalVolumeRoots, MountTableOrderLocalOnlyOnce) {
+  const fs::path table = Home() / "mounts-order";
+  std::ofstream(table) << "/dev/sda2 / ext4 rw 0 0\n"
+                       << "sysfs /sys sysfs rw 0 0\n"
+                       << "/dev/sdb1 /media/usb\\040stick vfat rw 0 0\n"
+                       << "/dev/loop3 /snap/core/1 squashfs ro 0 0\n"
+                       << "server:/share /net nfs rw 0 0\n"
+                       << "overlay /var/lib/overlay overlay rw 0 0\n"
+                       << "/dev/sda2 / ext4 rw 0 0\n";
+  setenv("CORVEXA_MOUNT_TABLE", table.c_str(), 1);
+  EXPECT_EQ(LocalVolumeRoots(), (std::vector<std::string>{"/", "/media/usb stick/", "/var/lib/overlay/"}));
+  unsetenv("CORVEXA_MOUNT_TABLE");
+}
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

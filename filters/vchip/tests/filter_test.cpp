@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,11 @@
 #include "platform/dshow/core/stock_interfaces.h"
 #include "platform/dshow/core/streaming_interfaces.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/proppage/property_page.h"
+#include "platform/user/controls.h"
+#include "platform/user/dialog.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
 #include "platform/win32/registry.h"
 
 namespace {
@@ -554,7 +560,7 @@ TEST(VChipPropertyPageTexts, ContentAdvisoryNames) {
     INT system, level, attributes;
     const char16_t* text;
   } cases[] = {
-      {1, 2, 0x04, u"V"},  // TV-Y7 FV arrives as 0x04
+      {1, 2, 0x04, u"FV"},  // TV-Y7 FV arrives as 0x04
       {1, 2, 0x02, u"FV"},    {1, 3, 0x02, u"None"}, {1, 5, 0x3C, u"V"}, {1, 5, 0x38, u"L"},
       {1, 5, 0x28, u"S"},     {1, 5, 0x20, u"D"},    {1, 5, 0, u"None"}, {0, 4, 0x04, u"None"},
       {2, 5, 0x3C, u"None"},
@@ -565,74 +571,109 @@ TEST(VChipPropertyPageTexts, ContentAdvisoryNames) {
   }
 }
 
+// The page in its property frame, as a user opens it on the running filter.
 class VChipPropertyPageTest : public VChipFilterTest {
  protected:
   void SetUp() override {
     VChipFilterTest::SetUp();
-    HRESULT hr = E_FAIL;
-    page_ = static_cast<CVChipDecoderProp*>(CVChipDecoderProp::CreateInstance(nullptr, &hr));
-    ASSERT_EQ(hr, S_OK);
-    page_->NonDelegatingAddRef();
+    ASSERT_EQ(Module::Get().registerServer(), S_OK);
+    SetPropertyFrameObserver([](HWND frame, void* self) { static_cast<VChipPropertyPageTest*>(self)->drive_(frame); },
+                             this);
   }
   void TearDown() override {
-    if (page_) page_->NonDelegatingRelease();
+    SetPropertyFrameObserver(nullptr, nullptr);
     VChipFilterTest::TearDown();
   }
-  std::vector<std::u16string> Shown() {
-    return {page_->FieldText(1000), page_->FieldText(1001), page_->FieldText(1002)};
+  void ShowPage(std::function<void(HWND)> drive) {
+    drive_ = std::move(drive);
+    IUnknown* objects[] = {unknown_.Get()};
+    ASSERT_EQ(OleCreatePropertyFrame(nullptr, 0, 0, u"VChip", 1, objects, 1, &CLSID_VChipDecoderProp, 0, 0, nullptr),
+              S_OK);
   }
-  CVChipDecoderProp* page_ = nullptr;
+  static void Pump(HWND frame) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!IsDialogMessageW(frame, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+  }
+  static std::vector<std::u16string> Shown(HWND frame) {
+    std::vector<std::u16string> texts;
+    for (INT id : {1000, 1001, 1002}) {
+      HWND field = nullptr;
+      for (HWND h = GetWindow(frame, GW_CHILD); h && !field; h = GetWindow(h, GW_HWNDNEXT)) field = GetDlgItem(h, id);
+      texts.push_back(field ? WindowText(field) : u"<none>");
+    }
+    return texts;
+  }
+  std::function<void(HWND)> drive_;
 };
 
 TEST_F(VChipPropertyPageTest, ConnectChecksItsObject) {
-  EXPECT_EQ(page_->OnConnect(nullptr), E_POINTER);
+  HRESULT hr = E_FAIL;
+  auto* page = static_cast<CVChipDecoderProp*>(CVChipDecoderProp::CreateInstance(nullptr, &hr));
+  ASSERT_EQ(hr, S_OK);
+  page->NonDelegatingAddRef();
+  EXPECT_EQ(page->OnConnect(nullptr), E_POINTER);
   ComPtr<IUnknown> pin;
   ASSERT_EQ(Query(pin_, IID_IUnknown, pin), S_OK);
-  EXPECT_EQ(page_->OnConnect(pin), E_NOINTERFACE);
-  EXPECT_EQ(page_->OnDisconnect(), E_UNEXPECTED);
-  EXPECT_EQ(page_->IsPageDirty(), S_FALSE);
-  EXPECT_EQ(page_->OnApplyChanges(), S_OK);
+  EXPECT_EQ(page->OnConnect(pin), E_NOINTERFACE);
+  EXPECT_EQ(page->OnDisconnect(), E_UNEXPECTED);
+  EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+  EXPECT_EQ(page->OnApplyChanges(), S_OK);
+  PROPPAGEINFO info{};
+  ASSERT_EQ(page->GetPageInfo(&info), S_OK);
+  EXPECT_EQ(std::u16string(info.pszTitle), u"VChipDecoder Prop");
+  EXPECT_GT(info.size.cx, 198) << "dialog units in the System font are wider than pixels";
+  CoTaskMemFree(info.pszTitle);
+  page->NonDelegatingRelease();
 }
 
-TEST_F(VChipPropertyPageTest, ShowsTheRatingOnActivateAndOnEachChange) {
+TEST_F(VChipPropertyPageTest, FieldsFollowTheRatingsFedToThePin) {
   ASSERT_EQ(filter_->Run(0), S_OK);
   ASSERT_EQ(Send(AdvisoryBytes(0x44, 0x40)), S_OK);
-  ASSERT_EQ(page_->OnConnect(unknown_), S_OK);
-  EXPECT_FALSE(page_->IsActive());
-  ASSERT_EQ(page_->OnActivate(), S_OK);
-  EXPECT_TRUE(page_->IsActive());
-  EXPECT_EQ(Shown(), (std::vector<std::u16string>{u"MPAA", u"R", u"None"}));
-
-  ASSERT_EQ(Send(AdvisoryBytes(0x48, 0x65)), S_OK);
-  EXPECT_EQ(Shown(), (std::vector<std::u16string>{u"US_TV", u"TV-14", u"V"}));
-  decoder_->ResetRating();
-  ASSERT_EQ(page_->OnActivate(), S_OK);
-  EXPECT_EQ(Shown(), (std::vector<std::u16string>{u"Unknow", u"UnKnown", u"None"}));
-  EXPECT_EQ(page_->OnDeactivate(), S_OK);
-  EXPECT_FALSE(page_->IsActive());
-  EXPECT_EQ(page_->OnDisconnect(), S_OK);
+  std::vector<std::vector<std::u16string>> seen;
+  ShowPage([&](HWND frame) {
+    seen.push_back(Shown(frame));
+    ASSERT_EQ(Send(AdvisoryBytes(0x48, 0x65)), S_OK);
+    Pump(frame);
+    seen.push_back(Shown(frame));
+    // From another thread, as the streaming thread delivers it.
+    std::thread streaming([&] { EXPECT_EQ(Send(AdvisoryBytes(0x78, 0x43)), S_OK); });
+    streaming.join();
+    Pump(frame);
+    seen.push_back(Shown(frame));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(frame, kFrameApplyButton))) << "the page is never dirty";
+    PostMessageW(frame, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  });
+  EXPECT_EQ(seen, (std::vector<std::vector<std::u16string>>{{u"MPAA", u"R", u"None"},
+                                                            {u"US_TV", u"TV-14", u"V"},
+                                                            {u"Canadian_French", u"13 ans +", u"None"}}));
+  ASSERT_EQ(Send(AdvisoryBytes(0x44, 0x40)), S_OK) << "a closed page is no longer called";
 }
 
-TEST_F(VChipPropertyPageTest, DisconnectedPageIsNeverCalledAgain) {
+TEST_F(VChipPropertyPageTest, StopRacingARatingNeverDeadlocks) {
   ASSERT_EQ(filter_->Run(0), S_OK);
-  ASSERT_EQ(page_->OnConnect(unknown_), S_OK);
-  ASSERT_EQ(Send(AdvisoryBytes(0x44, 0x40)), S_OK);
-  EXPECT_EQ(page_->FieldText(1000), u"MPAA");
-  ASSERT_EQ(page_->OnDisconnect(), S_OK);
-  ASSERT_EQ(Send(AdvisoryBytes(0x48, 0x65)), S_OK);
-  EXPECT_EQ(page_->FieldText(1000), u"MPAA") << "the page no longer hears the filter";
-
-  // A page released while connected lets go as well: the next rating must not reach it.
-  ASSERT_EQ(page_->OnConnect(unknown_), S_OK);
-  page_->NonDelegatingRelease();
-  page_ = nullptr;
-  ASSERT_EQ(Send(AdvisoryBytes(0x78, 0x43)), S_OK);
-  EXPECT_EQ(Current(), (Rating{3, 3, 0}));
-}
-
-TEST_F(VChipPropertyPageTest, PageFromTheModulesClassTable) {
-  ComPtr<IUnknown> page = Module::Get().Create(CLSID_VChipDecoderProp);
-  EXPECT_TRUE(page);
+  std::atomic<bool> stop{false};
+  std::atomic<int> sent{0};
+  std::thread streaming([&] {
+    // Alternating ratings keep the callback firing while the page's thread stops the filter.
+    for (int i = 0; !stop; ++i) {
+      Send(i % 2 ? AdvisoryBytes(0x44, 0x40) : AdvisoryBytes(0x48, 0x65));
+      ++sent;
+    }
+  });
+  ShowPage([&](HWND frame) {
+    while (sent < 20) Pump(frame);
+    EXPECT_EQ(filter_->Stop(), S_OK);
+    Pump(frame);
+    PostMessageW(frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  });
+  stop = true;
+  streaming.join();
+  EXPECT_GE(sent, 20);
 }
 
 // ---- registration ----
@@ -700,3 +741,5 @@ TEST(VChipModuleRegistration, RegisterServerMakesTheFilterCreatableByClassId) {
 }
 
 }  // namespace
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -1,5 +1,8 @@
 // Our XDS decoder against libzvbi's on generated line-21 field-2 streams, packet by packet.
 //
+// The reference is what libzvbi decodes itself: its rating authority, its name for the rating
+// (vbi_rating_string) and its advisory flags, never a copy of our own tables.
+//
 // zvbi reports a program rating through VBI_EVENT_PROG_INFO only once it has received the same
 // rating twice in a row (its guard against transmission errors), so every current-program
 // content advisory goes out twice; the second copy is where the two decoders are compared.
@@ -13,7 +16,9 @@
 #include <random>
 #include <string>
 
+#include "filters/vchip/VChipDecoderProp.h"
 #include "filters/vchip/XDSToRat.h"
+#include "platform/win32/utf.h"
 #include "filters/vchip/tests/xds_stream.h"
 
 namespace {
@@ -31,25 +36,53 @@ struct ZvbiRating {
   int auth, id, dlsv;
 };
 
-// zvbi's report in our terms. zvbi hands over the raw level and advisory bits; we report TV
-// levels 0 and 7 both as 0 and keep only the advisories each US TV level allows.
-Rating FromZvbi(const ZvbiRating& z) {
-  switch (z.auth) {
-    case VBI_RATING_AUTH_MPAA:
-      return {0, z.id, 0};
-    case VBI_RATING_AUTH_TV_US: {
-      static constexpr INT allowed[8] = {0, 0, 0x04, 0, 0x3C, 0x3C, 0x1C, 0};
-      INT bits = ((z.dlsv & VBI_RATING_V) ? 0x04 : 0) | ((z.dlsv & VBI_RATING_S) ? 0x08 : 0) |
-                 ((z.dlsv & VBI_RATING_L) ? 0x10 : 0) | ((z.dlsv & VBI_RATING_D) ? 0x20 : 0);
-      return {1, (z.id >= 1 && z.id <= 6) ? z.id : 0, bits & allowed[z.id & 7]};
-    }
-    case VBI_RATING_AUTH_TV_CA_EN:
-      return {2, z.id, 0};
-    case VBI_RATING_AUTH_TV_CA_FR:
-      return {3, z.id, 0};
-    default:
-      return {255, 255, 0};
+// The advisories each US TV rating may carry, by the rating's name as libzvbi gives it, as the
+// TV Parental Guidelines define them ("FV" at TV-Y7 travels in the V bit). Every other rating
+// carries none.
+std::string AdvisoriesOf(const std::string& ratingName) {
+  static const std::map<std::string, std::string> kAdvisories = {
+      {"TV-Y7", "V"}, {"TV-PG", "DLSV"}, {"TV-14", "DLSV"}, {"TV-MA", "LSV"}};
+  auto it = kAdvisories.find(ratingName);
+  return it == kAdvisories.end() ? std::string() : it->second;
+}
+
+std::string ZvbiName(const ZvbiRating& z) {
+  const char* name = vbi_rating_string(static_cast<vbi_rating_auth>(z.auth), z.id);
+  return name ? name : "";
+}
+
+// What libzvbi decoded, in our terms: the rating systems in the same order (MPAA, US TV, Canadian
+// English, Canadian French), the rating named as libzvbi names it, and the advisory flags it
+// decoded from the packet, of those the named rating may carry, in our attribute bits.
+struct ExpectedRating {
+  INT system;
+  std::string levelName;
+  INT attributes;
+};
+
+ExpectedRating FromZvbi(const ZvbiRating& z) {
+  const std::string name = ZvbiName(z);
+  INT attributes = 0;
+  if (z.auth == VBI_RATING_AUTH_TV_US) {
+    const std::string allowed = AdvisoriesOf(name);
+    auto carries = [&](int flag, char letter) { return (z.dlsv & flag) && allowed.find(letter) != std::string::npos; };
+    attributes = (carries(VBI_RATING_V, 'V') ? 0x04 : 0) | (carries(VBI_RATING_S, 'S') ? 0x08 : 0) |
+                 (carries(VBI_RATING_L, 'L') ? 0x10 : 0) | (carries(VBI_RATING_D, 'D') ? 0x20 : 0);
   }
+  return {z.auth - VBI_RATING_AUTH_MPAA, name, attributes};
+}
+
+// Our report against libzvbi's: same system, our level shown by the page under libzvbi's name
+// for the rating, same advisory bits.
+::testing::AssertionResult SameRating(const Rating& ours, const ZvbiRating& z) {
+  const ExpectedRating expected = FromZvbi(z);
+  const std::string ourName = Utf16ToUtf8(GetRatingLevelName(ours.system, ours.level));
+  if (ours.system == expected.system && ourName == expected.levelName && ours.attributes == expected.attributes)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "we rated " << ours << " (\"" << ourName << "\"), libzvbi auth " << z.auth
+                                       << " id " << z.id << " (\"" << expected.levelName << "\") flags 0x" << std::hex
+                                       << z.dlsv << std::dec << ", expected attributes 0x" << std::hex
+                                       << expected.attributes << std::dec;
 }
 
 enum class Kind { Noise, RatingFirstCopy, RatingSecondCopy, OtherPacket, DamagedPacket };
@@ -231,17 +264,18 @@ TEST(XdsZvbiOracle, RatingsMatchZvbiPacketByPacket) {
       auto end = stream.packetEnds.find(i);
       ASSERT_TRUE(end != stream.packetEnds.end() && end->second == Kind::RatingSecondCopy)
           << "seed " << seed << ": zvbi reported at pair " << i;
-      ASSERT_TRUE(ourReports.count(i)) << "seed " << seed << ": zvbi rated pair " << i << " as " << FromZvbi(z);
-      EXPECT_EQ(ourReports[i], FromZvbi(z)) << "seed " << seed << ", pair " << i;
+      ASSERT_TRUE(ourReports.count(i)) << "seed " << seed << ": zvbi rated pair " << i << " as \"" << ZvbiName(z)
+                                       << "\"";
+      EXPECT_TRUE(SameRating(ourReports[i], z)) << "seed " << seed << ", pair " << i;
       ++compared;
     }
     // Where zvbi stayed silent on a second copy it either already held that rating or refused
     // the code; we refuse the same codes, except MPAA "none given", which we report as level 0.
-    std::optional<Rating> held;
+    std::optional<ZvbiRating> held;
     for (const auto& [i, kind] : stream.packetEnds) {
       if (kind != Kind::RatingSecondCopy) continue;
       if (auto z = events.current.find(i); z != events.current.end()) {
-        held = FromZvbi(z->second);
+        held = z->second;
         continue;
       }
       auto ourFirst = std::prev(stream.packetEnds.find(i));
@@ -252,7 +286,7 @@ TEST(XdsZvbiOracle, RatingsMatchZvbiPacketByPacket) {
       if (!secondReported) continue;
       Rating r = ourReports[i];
       bool mpaaNoneGiven = r == Rating{0, 0, 0};
-      EXPECT_TRUE(mpaaNoneGiven || (held && *held == r))
+      EXPECT_TRUE(mpaaNoneGiven || (held && SameRating(r, *held)))
           << "seed " << seed << ", pair " << i << ": we rated " << r << ", zvbi did not";
     }
     // The damaged packets and the other classes gave no report on either side (checked above).

@@ -8,6 +8,7 @@ CORVEXA_EXPORT_BEGIN
 #include <cstddef>
 
 #include "platform/com/unknown.h"
+#include "platform/gdi/gdi_types.h"
 #include "platform/dshow/core/uuids.h"
 
 using REFERENCE_TIME = LONGLONG;  // 100-ns units
@@ -24,19 +25,7 @@ struct AM_MEDIA_TYPE {
   BYTE* pbFormat;
 };
 
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
+// BITMAPINFOHEADER is the drawing layer's record (one definition for both layers).
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
 struct VIDEOINFOHEADER {

@@ -68,6 +68,22 @@ class CGuide : public CObject {
 };
 IMPLEMENT_SERIAL(CGuide, CObject, 2)
 
+// A record that may hold another of its kind, as a damaged file can make any record do.
+class CLink : public CObject {
+  DECLARE_SERIAL(CLink)
+ public:
+  ~CLink() override { delete next; }
+  void Serialize(CArchive& ar) override {
+    if (ar.IsStoring()) {
+      ar << static_cast<const CObject*>(next);
+    } else {
+      next = static_cast<CLink*>(ar.ReadOwnedObject(RUNTIME_CLASS(CLink)));
+    }
+  }
+  CLink* next = nullptr;
+};
+IMPLEMENT_SERIAL(CLink, CObject, 1)
+
 namespace {
 
 const char* const kGuide =
@@ -84,6 +100,44 @@ const char* const kGuide =
     "0580"                          //   class 5 again; note is object 8
     "02000000"                      //     value 2
     "FFFEFF 01 4200";               //   title "B"
+
+// `depth` links in a chain, as the archive stores them: the class once, then a class tag each.
+std::vector<BYTE> chainBytes(int depth) {
+  std::vector<BYTE> bytes = HexBytes("FFFF 0100 0500 434C696E6B");  // new class "CLink", schema 1
+  for (int i = 1; i < depth; ++i) {
+    bytes.push_back(0x01);  // class 1 again
+    bytes.push_back(0x80);
+  }
+  bytes.push_back(0x00);  // the last link holds null
+  bytes.push_back(0x00);
+  return bytes;
+}
+
+TEST(NestedRecordsTest, NestingIsBoundedSoNoFileExhaustsTheStack) {
+  const struct {
+    int depth;
+    bool loads;
+  } cases[] = {{1, true}, {64, true}, {65, false}, {200000, false}};
+  for (const auto& c : cases) {
+    const std::vector<BYTE> bytes = chainBytes(c.depth);
+    CMemFile file(bytes.data(), static_cast<UINT>(bytes.size()));
+    CArchive ar(&file, CArchive::load);
+    if (c.loads) {
+      CObject* loaded = ar.ReadObject(nullptr);
+      int links = 0;
+      for (auto* link = dynamic_cast<CLink*>(loaded); link; link = link->next) ++links;
+      EXPECT_EQ(links, c.depth);
+      delete loaded;
+    } else {
+      try {
+        delete ar.ReadObject(nullptr);
+        ADD_FAILURE() << c.depth << " levels loaded";
+      } catch (const CArchiveException& error) {
+        EXPECT_EQ(error.m_cause, CArchiveException::badIndex) << c.depth;
+      }
+    }
+  }
+}
 
 TEST(NestedRecordsTest, StoreNumbersClassesAcrossNesting) {
   CGuide guide;

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/stat.h>
+
 #include "platform/msxml/xmldom.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
@@ -171,6 +173,12 @@ TEST(XmlDomLoad, MalformedXmlFailsWithLineAndReason) {
       {"invalid UTF-8", "<a>\n\xC3(</a>", 2, 1},
       {"raw control character", "<a>\n x\x01</a>", 2, 3},
       {"reference to a control character", "<a>\n<b c=\"&#1;\"/></a>", 2, 1},
+      {"reference to a surrogate", "<a>\n<b>&#xD800;</b></a>", 2, 4},
+      {"reference past U+10FFFF", "<a>\n<b c=\"&#x110000;\"/></a>", 2, 1},
+      {"reference to U+FFFF", "<a>\n<b>&#65535;</b></a>", 2, 4},
+      {"raw U+FFFE", "<a>\n x\xEF\xBF\xBE</a>", 2, 3},
+      {"encoded surrogate", "<a>\n\xED\xA0\x80</a>", 2, 1},
+      {"declaration without a version", "<?xml encoding=\"utf-8\"?>\n<a/>", 1, 1},
   };
   for (const Case& c : cases) {
     XmlDomDocument doc;
@@ -644,6 +652,109 @@ TEST(XmlDomSave, OutputIsWellFormedForXmllint) {
     std::string command = "xmllint --noout --nonet '" + Utf16ToUtf8(path) + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << Utf16ToUtf8(declaration);
   }
+}
+
+// What the loader refuses, the reference parser refuses too; what it takes, both take.
+TEST(XmlDomLoad, AgreesWithXmllintOnForbiddenCharactersAndDeclarations) {
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint not installed";
+  TempFolder folder;
+  const struct {
+    const char* name;
+    std::string text;
+    bool wellFormed;
+  } cases[] = {
+      {"surrogate reference", "<a>&#xD800;</a>", false},
+      {"low surrogate reference", "<a b=\"&#xDFFF;\"/>", false},
+      {"reference past U+10FFFF", "<a>&#x110000;</a>", false},
+      {"reference to U+FFFE", "<a>&#xFFFE;</a>", false},
+      {"declaration without version", "<?xml encoding=\"UTF-8\"?><a/>", false},
+      {"declaration with the version second", "<?xml encoding=\"UTF-8\" version=\"1.0\"?><a/>", false},
+      {"last code point", "<a>&#x10FFFF;</a>", true},
+      {"supplementary character", "<a>&#x1F600;\xF0\x9F\x98\x80</a>", true},
+      {"reference to CR", "<a>&#13;</a>", true},
+      {"declaration with blanks around the equals sign", "<?xml version = \"1.0\"?><a/>", true},
+      {"declaration with every pseudo-attribute", "<?xml version='1.0' encoding='UTF-8' standalone='no'?><a/>", true},
+      {"declaration running over markup", "<?xml version=\"1.0\"/><a/>?>", false},
+      {"declaration with an unknown pseudo-attribute", "<?xml version=\"1.0\" color=\"red\"?><a/>", false},
+      {"standalone neither yes nor no", "<?xml version=\"1.0\" standalone=\"maybe\"?><a/>", false},
+  };
+  for (const auto& c : cases) {
+    const std::u16string path = folder.file("case.xml");
+    writeBytes(path, c.text);
+    const std::string command = "xmllint --noout --nonet '" + Utf16ToUtf8(path) + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()) == 0, c.wellFormed) << c.name << ": the oracle disagrees with the case";
+    XmlDomDocument doc;
+    EXPECT_EQ(doc.load(path), c.wellFormed) << c.name;
+  }
+}
+
+TEST(XmlDomLoad, FifoAndDeviceAreRefusedWithoutBlocking) {
+  TempFolder folder;
+  const std::u16string fifo = folder.file("pipe.xml");
+  ASSERT_EQ(::mkfifo(Utf16ToUtf8(fifo).c_str(), 0600), 0);
+  const std::u16string device = folder.file("zero.xml");
+  fs::create_symlink("/dev/zero", Utf16ToUtf8(device));
+  for (const std::u16string& path : {fifo, device}) {
+    XmlDomDocument doc;
+    EXPECT_FALSE(doc.load(path)) << Utf16ToUtf8(path);
+    EXPECT_EQ(doc.parseError().errorCode, E_ACCESSDENIED) << Utf16ToUtf8(path);
+  }
+}
+
+// Text the loader would change (CR to LF) or drop (whitespace only) is written so it reads back.
+TEST(XmlDomSave, CarriageReturnsAndWhitespaceValuesSurviveARoundTrip) {
+  TempFolder folder;
+  const std::u16string values[] = {u"A\rB", u" ", u"\t \r\n", u"\r", u"  lead and trail  ", u"x\r\ny"};
+  for (const std::u16string& value : values) {
+    const std::u16string path = folder.file("x.xml");
+    XmlDomDocument doc;
+    XmlDomNode root = doc.appendChild(doc.createElement(u"r"));
+    XmlDomNode element = root.appendChild(doc.createElement(u"v"));
+    ASSERT_TRUE(element.putText(value));
+    root.setAttribute(u"a", value);
+    ASSERT_EQ(doc.save(path), S_OK);
+    XmlDomDocument again;
+    ASSERT_TRUE(again.load(path)) << Utf16ToUtf8(again.parseError().reason);
+    EXPECT_EQ(again.documentElement().selectSingleNode(u"v").text(), value) << Utf16ToUtf8(value);
+    EXPECT_EQ(again.documentElement().getAttribute(u"a"), value) << Utf16ToUtf8(value);
+  }
+}
+
+TEST(XmlDomSave, CarriageReturnsAndWhitespaceValuesAreWrittenAsReferences) {
+  XmlDomDocument doc;
+  XmlDomNode root = doc.appendChild(doc.createElement(u"r"));
+  root.appendChild(doc.createElement(u"p")).putText(u"A\rB\n");
+  root.appendChild(doc.createElement(u"q")).putText(u" \t");
+  root.appendChild(doc.createElement(u"e")).putText(u"\n");
+  root.appendChild(doc.createTextNode(u"\n\t"));
+  root.appendChild(doc.createElement(u"s")).putText(u"<]]>&");
+  std::string bytes;
+  ASSERT_EQ(doc.saveToBuffer(bytes), S_OK);
+  EXPECT_EQ(bytes,
+            // A CR anywhere; a whole whitespace value; a lone line feed and indentation between
+            // elements as written.
+            "<r><p>A&#13;B\n</p><q>&#32;&#09;</q><e>\n</e>\n\t<s>&lt;]]&gt;&amp;</s></r>\r\n");
+}
+
+TEST(XmlDomSave, BufferHoldsTheBytesOfTheFile) {
+  TempFolder folder;
+  const std::u16string path = folder.file("x.xml");
+  for (const char16_t* declaration : {u"version='1.0' encoding='utf-16'", u"version='1.0' encoding='utf-8'"}) {
+    const XmlDomDocument doc = buildGroups(declaration);
+    std::string bytes;
+    ASSERT_EQ(doc.saveToBuffer(bytes), S_OK);
+    ASSERT_EQ(doc.save(path), S_OK);
+    EXPECT_EQ(bytes, readBytes(path)) << Utf16ToUtf8(declaration);
+  }
+}
+
+// Comments, sections and instructions keep the shapes a reader expects.
+TEST(XmlDomSave, CommentsCdataAndInstructionsAreWrittenWellFormed) {
+  XmlDomDocument doc;
+  ASSERT_TRUE(doc.loadXML(u"<?xml version='1.0'?><r><!-- a - b --><![CDATA[x]]]]><![CDATA[>y]]><?t d?><?u?><e/></r>"));
+  std::string bytes;
+  ASSERT_EQ(doc.saveToBuffer(bytes), S_OK);
+  EXPECT_EQ(bytes, "<?xml version='1.0'?>\r\n<r><!-- a - b --><![CDATA[x]]]]><![CDATA[>y]]><?t d?><?u?><e/></r>\r\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +24,19 @@ extern char** environ;
 namespace {
 
 constexpr char kChildVariable[] = "CORVEXA_TEST_MUTEX_CHILD";
+
+// The lock files go to a runtime folder of this run's own, which the children inherit.
+const bool kPrivateRuntimeFolder = [] {
+  if (std::getenv(kChildVariable) != nullptr) return true;
+  static char folder[] = "/tmp/corvexa-mutex-run-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return false;
+  setenv("XDG_RUNTIME_DIR", folder, 1);
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
+  return true;
+}();
 
 std::u16string UniqueName(const char* what) {
   return Utf8ToUtf16(std::string("Global\\corvexa-test-") + what + "-" + std::to_string(getpid()));

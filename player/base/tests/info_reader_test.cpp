@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -320,6 +321,78 @@ TEST_F(RegistryTreeTest, RegistrySourceIsNeverWritten) {
   InfoReader again;
   ASSERT_EQ(1, again.Open(InfoReader::kRegistryTree, u"HKEY_CURRENT_USER\\Software\\Corvexa Test\\W"));
   EXPECT_EQ(u"1", again.GetString(u"HKEY_CURRENT_USER\\Software\\Corvexa Test\\W", u"v", u"", false));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InfoReaderTest, SectionNameRunsToTheFirstClosingBracket) {
+  WriteBytes(folder_ / "a.ini",
+             "[a]b\r\n"        // text after the header is ignored
+             "one=1\r\n"
+             "[a]]\r\n"        // the name ends at the first "]"
+             "two=2\r\n"
+             "[Video] ; main\r\n"
+             "three=3\r\n");
+  InfoReader reader;
+  ASSERT_EQ(1, reader.Open(InfoReader::kIniFile, Path("a.ini")));
+  EXPECT_EQ((Names{u"Video", u"a"}), reader.GetSections());
+  EXPECT_EQ(u"2", reader.GetString(u"a", u"two", u"", false)) << "a named again keeps its last header's keys";
+  EXPECT_EQ(u"3", reader.GetString(u"Video", u"three", u"", false));
+}
+
+// Every setting that is accepted reads back as it was set, and nothing else appears.
+TEST_F(InfoReaderTest, WhatCannotBeOneLineIsRefusedAndTheRestRoundTrips) {
+  const struct {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* value;
+    bool stored;
+  } cases[] = {
+      {u"General", u"Name", u"x\r\n[evil]\r\nowned=1", false},
+      {u"General", u"Name", u"x\ny", false},
+      {u"General", u"Na\rme", u"x", false},
+      {u"Gen\neral", u"Name", u"x", false},
+      {u"Gen]eral", u"Name", u"x", false},
+      {u"General", u"a=b", u"x", false},
+      {u"General", u"[evil]", u"x", false},
+      {u"General", u"#hidden", u"x", false},
+      {u"General", u"", u"x", false},
+      {u"", u"Name", u"x", false},
+      {u"General", u"Path", u"C:\\Program Files\\[x] = y", true},
+      {u"Gen[eral", u"Name", u"=", true},
+      {u"General", u"Key ", u" padded ", true},
+  };
+  for (const auto& c : cases) {
+    const std::string name = Utf16ToUtf8(c.section) + "/" + Utf16ToUtf8(c.key) + "=" + Utf16ToUtf8(c.value);
+    WriteBytes(folder_ / "a.ini", "[General]\r\nName=old\r\n");
+    {
+      InfoReader reader;
+      ASSERT_EQ(1, reader.Open(InfoReader::kIniFile, Path("a.ini")));
+      EXPECT_EQ(c.stored ? 1 : 0, reader.SetString(c.section, c.key, c.value)) << name;
+      reader.Close();
+    }
+    InfoReader again;
+    ASSERT_EQ(1, again.Open(InfoReader::kIniFile, Path("a.ini")));
+    Names expectedSections{u"General"};
+    if (c.stored && std::u16string(c.section) != u"General") expectedSections.insert(expectedSections.begin(), c.section);
+    EXPECT_EQ(expectedSections, again.GetSections()) << name;
+    EXPECT_EQ(u"old", again.GetString(u"General", u"Name", u"", false)) << name;
+    if (c.stored) {
+      EXPECT_EQ(std::u16string(c.value), again.GetString(c.section, c.key, u"missing", false)) << name;
+    }
+  }
+}
+
+TEST_F(InfoReaderTest, FifoOrDeviceInPlaceOfTheFileIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo((folder_ / "fifo.ini").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", folder_ / "zero.ini");
+  for (const char* name : {"fifo.ini", "zero.ini"}) {
+    InfoReader reader;
+    EXPECT_EQ(0, reader.Open(InfoReader::kIniFile, Path(name))) << name;
+    EXPECT_TRUE(reader.GetSections().empty()) << name;
+  }
 }
 
 }  // namespace

@@ -82,3 +82,70 @@ TEST(ConsoleSink, AlwaysAccepts) {
   EXPECT_EQ(sink.CheckRotate(), 1);
   EXPECT_EQ(sink.Write(u""), 1);
 }
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include "platform/testing/file_bytes.h"
+#include "platform/win32/debug.h"
+
+namespace {
+
+// Collects the debugger output while it lives.
+class CapturedDebugOutput {
+ public:
+  CapturedDebugOutput() {
+    previous_ = SetDebugOutputSink([this](std::u16string_view text) { text_ += text; });
+  }
+  ~CapturedDebugOutput() { SetDebugOutputSink(previous_); }
+  const std::u16string& text() const { return text_; }
+
+ private:
+  DebugOutputSink previous_;
+  std::u16string text_;
+};
+
+size_t Occurrences(const std::u16string& text, std::u16string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::u16string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+}  // namespace
+
+TEST_F(FileSink, MissingFolderIsMade) {
+  FileTracker sink(Utf8ToUtf16((folder_ / "logs/today/player").string()), 100, 3);
+  EXPECT_EQ(sink.Write(u"line\n"), 1);
+  EXPECT_EQ(ReadBytes(folder_ / "logs/today/player_1.log"), "line\r\n");
+}
+
+TEST_F(FileSink, FolderThatCannotBeMadeReportsTheFirstDroppedLine) {
+  std::ofstream(folder_ / "plain") << "a file where the folder should be";
+  CapturedDebugOutput output;
+  FileTracker sink(Utf8ToUtf16((folder_ / "plain/player").string()), 100, 3);
+  EXPECT_EQ(sink.Write(u"first dropped\n"), 0);
+  EXPECT_EQ(sink.Write(u"second dropped\n"), 0);
+  EXPECT_EQ(Occurrences(output.text(), u"first dropped"), 1u) << Utf16ToUtf8(output.text());
+  EXPECT_EQ(Occurrences(output.text(), u"second dropped"), 0u);
+}
+
+TEST_F(FileSink, FullDiskReportsTheFirstDroppedLine) {
+  CapturedDebugOutput output;
+  FileTracker sink(base_, 1000, 3);
+  ASSERT_EQ(sink.Write(u"fits\n"), 1);
+  {
+    // A file-size limit stands in for a full disk: writes past it fail.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const sighandler_t handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved;
+    lowered.rlim_cur = 8;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+    EXPECT_EQ(sink.Write(u"first past the limit\n"), 0);
+    EXPECT_EQ(sink.Write(u"second past the limit\n"), 0);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, handler);
+  }
+  EXPECT_EQ(Occurrences(output.text(), u"first past the limit"), 1u) << Utf16ToUtf8(output.text());
+  EXPECT_EQ(Occurrences(output.text(), u"second past the limit"), 0u);
+}

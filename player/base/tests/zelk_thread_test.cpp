@@ -155,15 +155,16 @@ TEST(ZelkThreadTest, ShortSleepOn64BitBranchLastsItsOwnLength) {
   }
 }
 
-TEST(ZelkThreadTest, SleepOn64BitBranchEndsAtAFullMinute) {
-  VirtualClock clock(1718193658500LL);  // 12:00:58.5 UTC
-  TestThread thread([](TestThread& self) { TimedSleep(self, 20000); }, 1);
-  ASSERT_EQ(thread.Start(), 1);
-  AdvanceUntilFinished(clock, thread);
-  ASSERT_TRUE(thread.finished);
-  EXPECT_EQ(thread.sleepResult, 0);
-  EXPECT_GE(thread.sleptMs, 1500u);  // 12:01:00
-  EXPECT_LT(thread.sleptMs, 20000u);
+TEST(ZelkThreadTest, SleepAcrossAFullMinuteLastsItsWholeLength) {
+  for (int is64 = 0; is64 <= 1; ++is64) {
+    VirtualClock clock(1718193658500LL);  // 12:00:58.5 UTC: the sleep passes 12:01:00
+    TestThread thread([](TestThread& self) { TimedSleep(self, 20000); }, is64);
+    ASSERT_EQ(thread.Start(), 1);
+    AdvanceUntilFinished(clock, thread);
+    ASSERT_TRUE(thread.finished) << "is64 " << is64;
+    EXPECT_EQ(thread.sleepResult, 0) << "is64 " << is64;
+    EXPECT_GE(thread.sleptMs, 20000u) << "is64 " << is64;
+  }
 }
 
 TEST(ZelkThreadTest, TwoWorkersSleepOnTheirOwnTimers) {
@@ -201,6 +202,7 @@ TEST(ZelkThreadTest, TheThreeTestsConsumeTheirSignals) {
   thread.Stop();
 }
 
-TEST(ZelkThreadTest, Is64ReportsThisSystem) { EXPECT_EQ(KORVAN::THREAD::IsWow64(), sizeof(void*) == 8 ? 1 : 0); }
+// A 64-bit program is never a 32-bit one running on a 64-bit system, whatever the machine's name.
+TEST(ZelkThreadTest, IsWow64ReportsAProgramOfTheSystemsOwnWidth) { EXPECT_EQ(KORVAN::THREAD::IsWow64(), 0); }
 
 }  // namespace

@@ -305,3 +305,47 @@ TEST(EpgCacheTest, FailedSaveLeavesThePreviousCacheWhole) {
 }
 
 }  // namespace
+
+#include <sys/stat.h>
+
+namespace {
+
+// A cache whose one list holds a list as its entry, `depth` lists deep (14 bytes a level).
+std::vector<BYTE> NestedListCache(int depth) {
+  std::vector<BYTE> bytes = HexBytes(
+      "0100000000000000"                  // one list
+      "FFFF 0200 0800 434570674C697374"   // class 1 "CEpgList"
+      "01000000 10000000 01000000");      //   service 1, frequency 16, one entry
+  const std::vector<BYTE> level = HexBytes("0180 01000000 10000000 01000000");  // a list again
+  for (int i = 1; i < depth; ++i) bytes.insert(bytes.end(), level.begin(), level.end());
+  const std::vector<BYTE> last = HexBytes("0180 01000000 10000000 00000000");  // the last holds nothing
+  bytes.insert(bytes.end(), last.begin(), last.end());
+  return bytes;
+}
+
+TEST(EpgCacheTest, ListsNestedPastTheLimitAreDamageNotAStackOverflow) {
+  for (int depth : {100, 60000}) {
+    epg_test::TempFolder folder;
+    epg_test::WriteFileBytes(folder.path() / "epg.dat", NestedListCache(depth));
+    EpgLists lists;
+    const StoredFileLoad result = LoadEpgCache(folder.File("epg.dat"), lists);
+    EXPECT_EQ(result.status, StoredFileLoad::damaged) << depth;
+    EXPECT_EQ(result.setAsidePath, folder.File("epg.dat.damaged")) << depth;
+  }
+}
+
+TEST(EpgCacheTest, FifoOrDeviceInPlaceOfTheCacheIsLeftAlone) {
+  epg_test::TempFolder folder;
+  ASSERT_EQ(::mkfifo((folder.path() / "epg.dat").c_str(), 0600), 0);
+  EpgLists lists;
+  EXPECT_EQ(LoadEpgCache(folder.File("epg.dat"), lists).status, StoredFileLoad::damaged);
+  EXPECT_TRUE(lists.empty());
+
+  epg_test::TempFolder other;
+  fs::create_symlink("/dev/zero", other.path() / "epg.dat");
+  EXPECT_EQ(LoadEpgCache(other.File("epg.dat"), lists).status, StoredFileLoad::damaged);
+  EXPECT_TRUE(lists.empty());
+  EXPECT_TRUE(fs::is_symlink(other.path() / "epg.dat"));
+}
+
+}  // namespace

@@ -232,7 +232,7 @@ TEST_F(CollectorTest, DeviceListsBySubtypeAndDevice) {
   }
 }
 
-TEST_F(CollectorTest, AddedListIsOwnedAndAnotherForTheSamePathIsRefused) {
+TEST_F(CollectorTest, AddedListIsOwnedAndReplacesTheHeldOneAfterSavingItsEdits) {
   MakeList("PI_1_5.xml", u"Held", u"Tuner", u"dvbt", 3);
   auto collector = Start();
   EXPECT_EQ(collector->AddProgramInfos(nullptr), 0);
@@ -244,18 +244,27 @@ TEST_F(CollectorTest, AddedListIsOwnedAndAnotherForTheSamePathIsRefused) {
   EXPECT_EQ(collector->GetProgramInfos(listPath("PI_2_5.xml")), added);
   EXPECT_EQ(collector->AddProgramInfos(added), 1);  // already held: nothing changes
 
-  // A second list for a held path would drop the held one with its edits: refused.
+  // A second list for a held path takes its place; the held list's edits reach the file first.
   ProgramInfos* held = collector->GetProgramInfos(listPath("PI_1_5.xml"));
   held->SetUser(u"edited");
-  auto rival = std::make_unique<ProgramInfos>(listPath("PI_1_5.xml"));
-  rival->name = u"Rival";
-  EXPECT_EQ(collector->AddProgramInfos(rival.get()), 0);
-  EXPECT_EQ(collector->GetProgramInfos(listPath("PI_1_5.xml")), held);
-  rival.reset();  // still the caller's; unchanged, so it writes nothing
+  auto* rival = new ProgramInfos(listPath("PI_1_5.xml"));
+  ASSERT_EQ(rival->Load(), 1);
+  EXPECT_EQ(rival->user.str(), u"") << "loaded before the held edits were saved";
+  EXPECT_EQ(collector->AddProgramInfos(rival), 1);
+  EXPECT_EQ(collector->GetProgramInfos(listPath("PI_1_5.xml")), rival);
+  EXPECT_EQ(held->user.str(), u"edited") << "the replaced list stays valid for pages that point at it";
+  EXPECT_FALSE(held->IsModified());
+  {
+    ProgramInfos stored(listPath("PI_1_5.xml"));
+    ASSERT_EQ(stored.Load(), 1);
+    EXPECT_EQ(stored.user.str(), u"edited");
+    EXPECT_EQ(stored.GetCount(), 3);
+  }
+  rival->SetUser(u"rival");
 
-  collector.reset();  // changed lists save themselves
+  collector.reset();  // changed lists save themselves; the replaced one never writes again
   auto again = Start();
-  EXPECT_EQ(again->GetProgramInfos(listPath("PI_1_5.xml"))->user.str(), u"edited");
+  EXPECT_EQ(again->GetProgramInfos(listPath("PI_1_5.xml"))->user.str(), u"rival");
   EXPECT_EQ(again->GetProgramInfos(listPath("PI_1_5.xml"))->GetCount(), 3);
   EXPECT_EQ(again->GetProgramInfos(listPath("PI_2_5.xml"))->GetName().str(), u"Added");
 }
@@ -350,6 +359,56 @@ TEST_F(CollectorTest, MissingIndexStillLoadsLists) {
   auto collector = Start();
   EXPECT_TRUE(collector->GetCountries().empty());
   EXPECT_TRUE(Holds(*collector, listPath("PI_1_5.xml")));
+}
+
+}  // namespace
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+
+namespace {
+
+// Files the collector takes up that are no lists are left as they are; only a damaged file named
+// as a list is set aside.
+TEST_F(CollectorTest, OnlyFilesNamedAsListsAreSetAside) {
+  MakeList("PI_1_5.xml", u"Good", u"Tuner", u"dvbt");
+  WriteBytes(scratch_.path() / "lists/notes.xml", "<notes>my own</notes>");
+  WriteBytes(scratch_.path() / "lists/PI_1_5.xml.bak", "an old copy");
+  WriteBytes(scratch_.path() / "lists/PI_2_5.xml", "damaged");
+  auto collector = Start();
+  EXPECT_TRUE(Holds(*collector, listPath("PI_1_5.xml")));
+  EXPECT_EQ(epg_test::FolderNames(scratch_.path() / "lists"),
+            (std::vector<std::string>{"PI_1_5.xml", "PI_1_5.xml.bak", "PI_2_5.damaged", "notes.xml"}));
+  EXPECT_EQ(ReadBytes(scratch_.path() / "lists/notes.xml"), "<notes>my own</notes>");
+  EXPECT_EQ(ReadBytes(scratch_.path() / "lists/PI_1_5.xml.bak"), "an old copy");
+}
+
+// A FIFO or a device among the lists is skipped at once; the lists beside it load.
+TEST_F(CollectorTest, FifoOrDeviceAmongTheListsDoesNotStopTheStart) {
+  MakeList("PI_1_5.xml", u"Good", u"Tuner", u"dvbt");
+  ASSERT_EQ(::mkfifo((scratch_.path() / "lists/PI_fifo.xml").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", scratch_.path() / "lists/PI_zero.xml");
+  const auto started = std::chrono::steady_clock::now();
+  auto collector = Start();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_TRUE(Holds(*collector, listPath("PI_1_5.xml")));
+  EXPECT_FALSE(Holds(*collector, listPath("PI_fifo.xml")));
+  EXPECT_FALSE(Holds(*collector, listPath("PI_zero.xml")));
+  EXPECT_TRUE(fs::is_fifo(scratch_.path() / "lists/PI_fifo.xml"));
+  EXPECT_TRUE(fs::is_symlink(scratch_.path() / "lists/PI_zero.xml"));
+}
+
+TEST_F(CollectorTest, StartRemovesWhatInterruptedSavesLeft) {
+  MakeList("PI_1_5.xml", u"Good", u"Tuner", u"dvbt");
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string leftover = "PI_1_5.xml.tmp" + std::to_string(child) + "-0";
+  WriteBytes(scratch_.path() / "lists" / leftover, "half a list");
+  auto collector = Start();
+  EXPECT_EQ(epg_test::FolderNames(scratch_.path() / "lists"), std::vector<std::string>{"PI_1_5.xml"});
 }
 
 }  // namespace

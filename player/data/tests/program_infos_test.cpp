@@ -697,3 +697,82 @@ TEST_F(ProgramListTest, ListsAreDecipheredInMemoryWithoutSharedTemporaryFiles) {
   EXPECT_TRUE(FolderEntries(temporary).empty());
   EXPECT_EQ(FolderEntries(lists).size(), static_cast<size_t>(kThreads));
 }
+
+namespace {
+
+// The plain text is built in memory: a missing or unwritable temporary folder changes nothing.
+TEST_F(ProgramListTest, SaveAndLoadNeedNoTemporaryFolder) {
+  const fs::path unwritable = folder.path() / "readonly-tmp";
+  fs::create_directories(unwritable);
+  fs::permissions(unwritable, fs::perms::owner_read | fs::perms::owner_exec);
+  for (const fs::path& temporary : {folder.path() / "no-such-tmp", unwritable}) {
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    const fs::path file = lists / "PI_7_5.xml";
+    Records records = MixedPrograms(10);
+    records[0].programname = u"A\rB";
+    records[0].provider = u" ";
+    saveList(file, records);
+    ProgramInfos list(pathText(file));
+    ASSERT_EQ(list.Load(), 1) << temporary;
+    ASSERT_EQ(list.GetCount(), static_cast<int>(records.size()));
+    // Text the XML layer would once change on the way through reads back as saved.
+    for (int i = 0; i < list.GetCount(); ++i) {
+      if (list.GetProgram(i)->uid != records[0].uid) continue;
+      EXPECT_EQ(list.GetProgram(i)->programname, u"A\rB");
+      EXPECT_EQ(list.GetProgram(i)->provider, u" ");
+    }
+    if (fs::exists(temporary)) {
+      EXPECT_TRUE(fs::is_empty(temporary));
+    }
+  }
+  fs::permissions(unwritable, fs::perms::owner_all);
+}
+
+}  // namespace
+
+namespace {
+
+std::string escapedForLayout(std::string_view text, bool attribute) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>' && !attribute) out += "&gt;";
+    else if (c == '"' && attribute) out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+// An element as the XML document wrapper lays it out: children one per line, a tab per depth
+// level, the end tag on its own line; text elements on one line; an empty one as "<name/>".
+std::string wrapperLayout(const pugi::xml_node& element, int depth) {
+  std::string out = "<" + std::string(element.name());
+  for (const pugi::xml_attribute& attribute : element.attributes())
+    out += " " + std::string(attribute.name()) + "=\"" + escapedForLayout(attribute.value(), true) + "\"";
+  if (element.find_child([](pugi::xml_node n) { return n.type() == pugi::node_element; })) {
+    out += ">\n";
+    for (const pugi::xml_node& child : element.children())
+      out += std::string(static_cast<size_t>(depth + 1), '\t') + wrapperLayout(child, depth + 1) + "\n";
+    return out + std::string(static_cast<size_t>(depth), '\t') + "</" + element.name() + ">";
+  }
+  const std::string text = element.text().get();
+  if (text.empty()) return out + "/>";
+  return out + ">" + escapedForLayout(text, false) + "</" + element.name() + ">";
+}
+
+// The list writes its text itself; byte for byte it is the wrapper's layout of the same tree.
+TEST_F(ProgramListTest, StoredTextIsLaidOutAsTheXmlWrapperWritesIt) {
+  BaseProgramInfo bare;  // defaults: no conditional element
+  bare.username = u"";
+  saveList(lists / "PI_49_5_1.xml", {fullRecord(), bare});
+  const std::string plain = DecipheredText(lists / "PI_49_5_1.xml");
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_string(plain.c_str()));
+  const std::string expected =
+      "<?xml version='1.0' encoding='utf-8'?>\r\n" + wrapperLayout(document.document_element(), 0) + "\r\n";
+  EXPECT_EQ(plain, expected);
+  EXPECT_NE(plain.find("\t\t<username/>\n"), std::string::npos) << "an empty text element";
+}
+
+}  // namespace

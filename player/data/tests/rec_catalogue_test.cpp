@@ -179,3 +179,80 @@ TEST_F(RecCatalogueTest, FailedRewriteLeavesTheCatalogueAsItWas) {
 }
 
 }  // namespace
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <thread>
+
+namespace {
+
+// Titles "<writer>-<n>" for n below `count`.
+void AppendMany(const CString& catalogue, int writer, int count) {
+  for (int n = 0; n < count; ++n) {
+    const std::string title = std::to_string(writer) + "-" + std::to_string(n);
+    AppendRecProgInfo(catalogue, Recording(title.c_str(), 1700000000 + n));
+  }
+}
+
+// Every record each writer appended is there once, and nothing was set aside.
+void ExpectEveryRecordKept(const epg_test::TempFolder& folder, const CString& catalogue, int writers, int count) {
+  RecProgInfoList records;
+  EXPECT_EQ(ReadRecCatalogue(catalogue, records).status, StoredFileLoad::whole);
+  std::set<std::u16string> titles;
+  for (const auto& record : records) titles.insert(record->title.GetString());
+  EXPECT_EQ(records.size(), static_cast<size_t>(writers * count));
+  EXPECT_EQ(titles.size(), static_cast<size_t>(writers * count)) << "no record twice";
+  EXPECT_EQ(epg_test::FolderNames(folder.path()), std::vector<std::string>{"RecVideo.dat"}) << "nothing set aside";
+}
+
+TEST_F(RecCatalogueTest, AppendsFromSeveralThreadsKeepEveryRecord) {
+  constexpr int kWriters = 3;
+  constexpr int kEach = 60;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) writers.emplace_back(AppendMany, Catalogue(), w, kEach);
+  // A reader meanwhile must never take a record being written for damage.
+  for (int i = 0; i < 20; ++i) {
+    RecProgInfoList records;
+    EXPECT_NE(ReadRecCatalogue(Catalogue(), records).status, StoredFileLoad::damaged);
+  }
+  for (std::thread& writer : writers) writer.join();
+  ExpectEveryRecordKept(folder_, Catalogue(), kWriters, kEach);
+}
+
+TEST_F(RecCatalogueTest, AppendsFromSeveralProcessesKeepEveryRecord) {
+  constexpr int kWriters = 2;
+  constexpr int kEach = 80;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      AppendMany(Catalogue(), w, kEach);
+      ::_exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ExpectEveryRecordKept(folder_, Catalogue(), kWriters, kEach);
+}
+
+TEST_F(RecCatalogueTest, FifoOrDeviceInPlaceOfTheCatalogueNeitherHangsNorGrows) {
+  ASSERT_EQ(::mkfifo(CataloguePath().c_str(), 0600), 0);
+  RecProgInfoList records;
+  EXPECT_EQ(ReadRecCatalogue(Catalogue(), records).status, StoredFileLoad::damaged);
+  EXPECT_FALSE(AppendRecProgInfo(Catalogue(), first_));
+  const fs::path audio = folder_.path() / "RecAudio.dat";
+  fs::create_symlink("/dev/zero", audio);
+  EXPECT_EQ(ReadRecCatalogue(folder_.File("RecAudio.dat"), records).status, StoredFileLoad::damaged);
+  EXPECT_TRUE(records.empty());
+  EXPECT_TRUE(fs::is_symlink(audio)) << "not ours to move";
+}
+
+}  // namespace

@@ -515,3 +515,44 @@ TEST_F(ShippedSatellites, EveryFileLoadsWithItsPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file name holds 255 bytes: a name long in bytes is cut by its encoded length, at a character
+// boundary, so its satellite can still be saved and read back.
+TEST(SatelliteFolder, NamesLongInBytesAreCutToFitAFileName) {
+  const struct {
+    const char* what;
+    std::u16string name;
+    size_t maxBytes;
+  } cases[] = {
+      {"100 CJK characters (300 bytes)", std::u16string(100, u'\u885B'), 200},
+      {"emoji pairs", [] {
+         std::u16string pairs;
+         for (int i = 0; i < 80; ++i) pairs += u"\U0001F4E1";
+         return pairs;
+       }(), 200},
+      {"two-byte letters", std::u16string(150, u'\u00E9'), 200},
+  };
+  for (const auto& c : cases) {
+    const std::string file = Utf16ToUtf8(SatelliteFileName(CString(c.name)).str());
+    EXPECT_LE(file.size(), c.maxBytes) << c.what;
+    EXPECT_GT(file.size(), c.maxBytes - 4) << c.what << ": cut no shorter than needed";
+    EXPECT_EQ(Utf8ToUtf16(file).find(u'\uFFFD'), std::u16string::npos) << c.what << ": cut inside a character";
+
+    ScratchFolder folder;
+    CObList list;
+    CSatelliteInfo info;
+    info.m_strName = CString(c.name);
+    info.m_bChanged = true;
+    list.AddTail(&info);
+    CSatelliteInfo::SaveFolder(folder.folder(), &list);
+    list.RemoveAll();
+    ASSERT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1) << c.what;
+    SatelliteList loaded(CSatelliteInfo::LoadFolder(folder.folder()));
+    ASSERT_EQ(loaded->GetCount(), 1) << c.what;
+    EXPECT_EQ(At(*loaded, 0)->m_strName.str(), c.name) << c.what;
+  }
+}
+
+}  // namespace

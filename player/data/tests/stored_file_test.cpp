@@ -72,3 +72,82 @@ TEST(StoredFileTest, SetAsideTakesTheFirstFreeNameAndReplacesNothing) {
 }
 
 }  // namespace
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "player/data/channel_group.h"
+#include "player/data/epg_cache.h"
+#include "player/data/rec_catalogue.h"
+#include "player/data/satellite_info.h"
+
+namespace {
+
+// The id of a process that ran and has ended.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+std::string Leftover(const std::string& name, pid_t process, int number) {
+  return name + ".tmp" + std::to_string(process) + "-" + std::to_string(number);
+}
+
+TEST(StoredFileTest, LeftoversOfEndedProcessesAreRemovedAndNothingElse) {
+  epg_test::TempFolder folder;
+  const pid_t ended = EndedProcess();
+  const std::vector<std::string> removed = {Leftover("epg.dat", ended, 0), Leftover("PI_1_5.xml", ended, 12)};
+  const std::vector<std::string> kept = {
+      Leftover("epg.dat", ::getpid(), 1),   // this process may be writing it
+      Leftover("epg.dat", ::getppid(), 2),  // so may a running one
+      "epg.dat", "notes.tmp", "a.tmpx-1", "b.tmp12-", "c.tmp-3", "PI_2_5.xml"};
+  for (const std::string& name : removed) epg_test::WriteFileBytes(folder.path() / name, {1});
+  for (const std::string& name : kept) epg_test::WriteFileBytes(folder.path() / name, {1});
+  EXPECT_EQ(RemoveSaveLeftovers(folder.File("")), 2);
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(epg_test::FolderNames(folder.path()), expected);
+}
+
+// Each store clears what interrupted saves of its files left when it is opened.
+TEST(StoredFileTest, EveryStoreRemovesItsLeftoversWhenOpened) {
+  const pid_t ended = EndedProcess();
+  const struct {
+    const char* name;
+    std::string leftover;
+    std::function<void(const CString& folder)> open;
+  } stores[] = {
+      {"guide cache", Leftover("epg.dat", ended, 0),
+       [](const CString& folder) {
+         EpgLists lists;
+         LoadEpgCache(folder + u"epg.dat", lists);
+       }},
+      {"recording catalogue", Leftover("RecVideo.dat", ended, 3),
+       [](const CString& folder) {
+         RecProgInfoList records;
+         ReadRecCatalogue(folder + u"RecVideo.dat", records);
+       }},
+      {"satellite folder", Leftover("Astra 19.2E.xml", ended, 1),
+       [](const CString& folder) {
+         CObList* list = CSatelliteInfo::LoadFolder(folder);
+         for (POSITION pos = list->GetHeadPosition(); pos;) delete list->GetNext(pos);
+         delete list;
+       }},
+      {"channel groups", Leftover("groups.xml", ended, 4),
+       [](const CString& folder) { delete CProgramGroup::Load(folder + u"groups.xml"); }},
+  };
+  for (const auto& store : stores) {
+    epg_test::TempFolder folder;
+    epg_test::WriteFileBytes(folder.path() / store.leftover, {1, 2, 3});
+    store.open(folder.File(""));
+    EXPECT_TRUE(epg_test::FolderNames(folder.path()).empty()) << store.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// Every class, interface, media type and format identifier that the system's documents print
+// and the code defines, checked against the printed text itself (copied here as it stands), so a
+// mistyped byte in a definition cannot hide behind a test that compares the code with itself.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "interfaces/psi_parser_filter.h"
+#include "interfaces/ts_file_interfaces.h"
+#include "interfaces/ts_timeshift_interfaces.h"
+#include "interfaces/vchip_interfaces.h"
+#include "platform/com/guid.h"
+#include "platform/com/unknown.h"
+#include "platform/dshow/core/uuids.h"
+
+namespace {
+
+struct PrintedIdentifier {
+  const char* name;
+  const GUID& defined;
+  std::string_view printed;  // as the documents print it, braces and all
+};
+
+TEST(Identifiers, DefinitionsMatchTheirPrintedForms) {
+  const PrintedIdentifier identifiers[] = {
+      {"CLSID_CorvexaPSIParserFilter", CLSID_CorvexaPSIParserFilter, "{8DE0A9D4-F94B-4F2F-98E9-121CBAD125CB}"},
+      {"IID_IPSIParserFilter", IID_IPSIParserFilter, "{F8279ADD-3338-47C0-B9CA-1C98A59CB384}"},
+      {"IID_IPSIParserFilter2", IID_IPSIParserFilter2, "{F8279ADD-3338-47C0-B9CA-1C98A59CB385}"},
+      {"CLSID_TsFileProp", CLSID_TsFileProp, "{1238D23A-E2B8-4D49-B63D-BE6A844B28DA}"},
+      {"CLSID_TsFileSource", CLSID_TsFileSource, "{906BCDA1-2490-4A91-96BA-950ED4616D2A}"},
+      {"IID_ITsFileSourceControl", IID_ITsFileSourceControl, "{EE9A8CC0-AD9D-4D5C-8559-F5E76A6D44EA}"},
+      {"CLSID_AVTimeShiftFilter", CLSID_AVTimeShiftFilter, "{F91970C3-B5DF-4728-B762-B53242E77AF6}"},
+      {"CLSID_AVTimeShiftProperty", CLSID_AVTimeShiftProperty, "{FAB06E6E-B1C9-4308-988D-7FCA195EE862}"},
+      {"IID_IZelkTSTimeShifter", IID_IZelkTSTimeShifter, "{42ACF554-3A49-486D-AF4A-29FD4F1F2E6A}"},
+      {"CLSID_VChipDecoder", CLSID_VChipDecoder, "{E4235CF8-4E8E-497B-91D6-06847901502B}"},
+      {"CLSID_VChipDecoderProp", CLSID_VChipDecoderProp, "{9AAFAA17-01D3-4064-8D98-1DEDA4501580}"},
+      {"IID_IZelkVChipDecoder", IID_IZelkVChipDecoder, "{4E4DAC04-D316-4B4E-AD68-2BB4110CF281}"},
+      {"IID_IUnknown", IID_IUnknown, "{00000000-0000-0000-C000-000000000046}"},
+      {"CLSID_FileWriter", CLSID_FileWriter, "{8596E5F0-0DA5-11D0-BD21-00A0C911CE86}"},
+      {"CLSID_FilterGraph", CLSID_FilterGraph, "{E436EBB3-524F-11CE-9F53-0020AF0BA770}"},
+      {"CLSID_InfTee", CLSID_InfTee, "{F8388A40-D5BB-11D0-BE5A-0080C706568E}"},
+      {"CLSID_MPEG2Demultiplexer", CLSID_MPEG2Demultiplexer, "{AFB6C280-2C41-11D3-8A60-0000F81E0E4A}"},
+      {"CLSID_NullRenderer", CLSID_NullRenderer, "{C1F400A4-3F08-11D3-9F0B-006008039E37}"},
+      {"CLSID_SystemClock", CLSID_SystemClock, "{E436EBB1-524F-11CE-9F53-0020AF0BA770}"},
+      {"FORMAT_MPEG2Video", FORMAT_MPEG2Video, "{E06D80E3-DB46-11CF-B4D1-00805F6CBBEA}"},
+      {"FORMAT_VideoInfo", FORMAT_VideoInfo, "{05589F80-C356-11CE-BF01-00AA0055595A}"},
+      {"FORMAT_VideoInfo2", FORMAT_VideoInfo2, "{F72A76A0-EB0A-11D0-ACE4-0000C0CC16BA}"},
+      {"FORMAT_WaveFormatEx", FORMAT_WaveFormatEx, "{05589F81-C356-11CE-BF01-00AA0055595A}"},
+      {"IID_IFileSinkFilter2", IID_IFileSinkFilter2, "{00855B90-CE1B-11D0-BD4F-00A0C911CE86}"},
+      {"KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT", KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT, "{F4AEB342-0329-4FDD-A8FD-4AFF4926C978}"},
+      {"KSDATAFORMAT_SUBTYPE_TELETEXT", KSDATAFORMAT_SUBTYPE_TELETEXT, "{F72A76E3-EB0A-11D0-ACE4-0000C0CC16BA}"},
+      {"KSDATAFORMAT_TYPE_VBI", KSDATAFORMAT_TYPE_VBI, "{F72A76E1-EB0A-11D0-ACE4-0000C0CC16BA}"},
+      {"MEDIASUBTYPE_DOLBY_AC3", MEDIASUBTYPE_DOLBY_AC3, "{E06D802C-DB46-11CF-B4D1-00805F6CBBEA}"},
+      {"MEDIASUBTYPE_DTV_H264", MEDIASUBTYPE_DTV_H264, "{8D2D71CB-243F-45E3-B2D8-5FD7967EC09B}"},
+      {"MEDIASUBTYPE_Line21_BytePair", MEDIASUBTYPE_Line21_BytePair, "{6E8D4A22-310C-11D0-B79A-00AA003767A7}"},
+      {"MEDIASUBTYPE_MPEG1Payload", MEDIASUBTYPE_MPEG1Payload, "{E436EB81-524F-11CE-9F53-0020AF0BA770}"},
+      {"MEDIASUBTYPE_MPEG2DATA", MEDIASUBTYPE_MPEG2DATA, "{C892E55B-252D-42B5-A316-D997E7A5D995}"},
+      {"MEDIASUBTYPE_MPEG2_AUDIO", MEDIASUBTYPE_MPEG2_AUDIO, "{E06D802B-DB46-11CF-B4D1-00805F6CBBEA}"},
+      {"MEDIASUBTYPE_MPEG2_TRANSPORT", MEDIASUBTYPE_MPEG2_TRANSPORT, "{E06D8023-DB46-11CF-B4D1-00805F6CBBEA}"},
+      {"MEDIASUBTYPE_MPEG2_VIDEO", MEDIASUBTYPE_MPEG2_VIDEO, "{E06D8026-DB46-11CF-B4D1-00805F6CBBEA}"},
+      {"MEDIASUBTYPE_RAW_AAC1", MEDIASUBTYPE_RAW_AAC1, "{000000FF-0000-0010-8000-00AA00389B71}"},
+      {"MEDIATYPE_AUXLine21Data", MEDIATYPE_AUXLine21Data, "{670AEA80-3A82-11D0-B79B-00AA003767A7}"},
+      {"MEDIATYPE_AnalogAudio", MEDIATYPE_AnalogAudio, "{0482DEE1-7817-11CF-8A03-00AA006ECB65}"},
+      {"MEDIATYPE_Audio", MEDIATYPE_Audio, "{73647561-0000-0010-8000-00AA00389B71}"},
+      {"MEDIATYPE_MPEG2_SECTIONS", MEDIATYPE_MPEG2_SECTIONS, "{455F176C-4B06-47CE-9AEF-8CAEF73DF7B5}"},
+      {"MEDIATYPE_Stream", MEDIATYPE_Stream, "{E436EB83-524F-11CE-9F53-0020AF0BA770}"},
+      {"MEDIATYPE_Video", MEDIATYPE_Video, "{73646976-0000-0010-8000-00AA00389B71}"},
+      {"PIN_CATEGORY_CAPTURE", PIN_CATEGORY_CAPTURE, "{FB6C4281-0353-11D1-905F-0000C0CC16BA}"},
+      {"PIN_CATEGORY_CC", PIN_CATEGORY_CC, "{FB6C4289-0353-11D1-905F-0000C0CC16BA}"},
+  };
+  for (const PrintedIdentifier& id : identifiers) {
+    const std::optional<GUID> printed = GuidFromStringA(id.printed);
+    ASSERT_TRUE(printed.has_value()) << id.name << ": " << id.printed;
+    EXPECT_TRUE(*printed == id.defined) << id.name << " is defined as " << GuidToStringA(id.defined) << ", printed as "
+                                        << id.printed;
+  }
+}
+
+}  // namespace

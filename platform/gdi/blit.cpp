@@ -1,0 +1,589 @@
+// The blit family on our own integer code: copies, stretches, colour keys, alpha and gradients.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "platform/gdi/gdi_blit.h"
+#include "platform/gdi/gdi_internal.h"
+
+using namespace gdi_detail;
+
+namespace {
+
+enum class Op { Copy, Key, ConstAlpha, PixelAlpha };
+
+struct PixelOp {
+  Op op = Op::Copy;
+  uint32_t key = 0;    // 0x00RRGGBB for Op::Key
+  unsigned alpha = 255;  // constant alpha
+};
+
+// Device coordinates stay far inside int, whatever a transform makes of them.
+int RoundHalfUp(double v) { return static_cast<int>(std::clamp(std::floor(v + 0.5), -1073741824.0, 1073741824.0)); }
+
+// Floor of a / b for b > 0.
+int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Each byte of x times a / 255, to nearest.
+inline uint32_t MulUn8x4(uint32_t x, uint32_t a) {
+  uint32_t rb = (x & 0x00FF00FFu) * a + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  uint32_t ag = ((x >> 8) & 0x00FF00FFu) * a + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+// Bytewise saturated add.
+inline uint32_t AddUn8x4(uint32_t x, uint32_t y) {
+  uint32_t rb = (x & 0x00FF00FFu) + (y & 0x00FF00FFu);
+  rb |= 0x01000100u - ((rb >> 8) & 0x00010001u);
+  uint32_t ag = ((x >> 8) & 0x00FF00FFu) + ((y >> 8) & 0x00FF00FFu);
+  ag |= 0x01000100u - ((ag >> 8) & 0x00010001u);
+  return (rb & 0x00FF00FFu) | ((ag & 0x00FF00FFu) << 8);
+}
+
+inline uint32_t Over(uint32_t src, uint32_t dst) {
+  uint32_t sa = src >> 24;
+  if (sa == 255) return src;
+  if (src == 0) return dst;
+  return AddUn8x4(src, MulUn8x4(dst, 255 - sa));
+}
+
+// Premultiplied source over destination, four pixels at a time where SSE2 is there; the same
+// rounding as the scalar path (x·a/255 to nearest, then a saturating add).
+void OverRow(const uint32_t* src, uint32_t* dst, int count) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(0x80), full = _mm_set1_epi16(0xFF);
+  for (; i + 4 <= count; i += 4) {
+    __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    // All four opaque: a plain copy; all four clear: nothing to do.
+    int alphaMask = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_srli_epi32(s, 24), _mm_set1_epi32(0xFF)));
+    if (alphaMask == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) continue;
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    auto half = [&](__m128i s8, __m128i d8) {
+      // Inverse alpha of each pixel spread over its four 16-bit channels.
+      __m128i a = _mm_shufflelo_epi16(_mm_shufflehi_epi16(s8, 0xFF), 0xFF);
+      __m128i ia = _mm_sub_epi16(full, a);
+      __m128i t = _mm_add_epi16(_mm_mullo_epi16(d8, ia), bias);
+      return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    __m128i lo = half(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+    __m128i hi = half(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(s, _mm_packus_epi16(lo, hi)));
+  }
+#endif
+  for (; i < count; ++i) dst[i] = Over(src[i], dst[i]);
+}
+
+void ApplyRow(const PixelOp& op, const uint32_t* src, uint32_t* dst, int count) {
+  switch (op.op) {
+    case Op::Copy: std::memcpy(dst, src, static_cast<size_t>(count) * 4); return;
+    case Op::Key:
+      for (int i = 0; i < count; ++i) {
+        if ((src[i] & 0xFFFFFFu) != op.key) dst[i] = src[i];
+      }
+      return;
+    case Op::ConstAlpha:
+      // The source counts as opaque: its colour at `alpha` over the destination.
+      for (int i = 0; i < count; ++i) {
+        uint32_t s = MulUn8x4(src[i] | 0xFF000000u, op.alpha);
+        dst[i] = AddUn8x4(s, MulUn8x4(dst[i], 255 - op.alpha));
+      }
+      return;
+    case Op::PixelAlpha:
+      if (op.alpha == 255) {
+        OverRow(src, dst, count);
+      } else {
+        for (int i = 0; i < count; ++i) dst[i] = Over(MulUn8x4(src[i], op.alpha), dst[i]);
+      }
+      return;
+  }
+}
+
+// One axis of an axis-aligned stretch: device index i of the destination span maps to source
+// coordinate start + (2i + 1) * extent / (2 * count), sampled at pixel centres.
+struct Axis {
+  int deviceStart = 0;  // first device pixel of the span
+  int count = 0;
+  int64_t sourceStart = 0;
+  int64_t sourceExtent = 0;  // signed: negative walks the source backwards
+
+  // Nearest pixel: the one whose extent holds the sample, the lower one on a boundary
+  // (the convention pixman follows).
+  int Nearest(int i) const {
+    int64_t den = 2 * static_cast<int64_t>(count);
+    int64_t num = den * sourceStart + (2 * static_cast<int64_t>(i) + 1) * sourceExtent;
+    return static_cast<int>(-FloorDiv(-num, den) - 1);
+  }
+  // Source interval [a, b) of device pixel i, in 1/count units, ascending.
+  void Interval(int i, double* a, double* b) const {
+    double x0 = static_cast<double>(sourceStart) + static_cast<double>(i) * sourceExtent / count;
+    double x1 = static_cast<double>(sourceStart) + static_cast<double>(i + 1) * sourceExtent / count;
+    *a = std::min(x0, x1);
+    *b = std::max(x0, x1);
+  }
+};
+
+// Device span of logical [from, from + extent) on one axis; a reversed span swaps the source.
+bool MakeAxis(double scale, double offset, int from, int extent, int srcFrom, int srcExtent, Axis* axis) {
+  int d0 = RoundHalfUp(scale * from + offset);
+  int d1 = RoundHalfUp(scale * (from + extent) + offset);
+  if (d0 == d1 || srcExtent == 0) return false;
+  if (d1 > d0) {
+    axis->deviceStart = d0;
+    axis->count = d1 - d0;
+    axis->sourceStart = srcFrom;
+    axis->sourceExtent = srcExtent;
+  } else {
+    axis->deviceStart = d1;
+    axis->count = d0 - d1;
+    axis->sourceStart = static_cast<int64_t>(srcFrom) + srcExtent;
+    axis->sourceExtent = -static_cast<int64_t>(srcExtent);
+  }
+  return true;
+}
+
+// Box weights of one destination pixel over source pixels, in 1/16384 steps summing to 16384.
+struct Taps {
+  int first = 0;
+  std::vector<uint32_t> weights;
+};
+
+Taps BoxTaps(const Axis& axis, int i, int limit) {
+  double a, b;
+  axis.Interval(i, &a, &b);
+  Taps t;
+  int lo = static_cast<int>(std::floor(a));
+  int hi = static_cast<int>(std::ceil(b));
+  lo = std::clamp(lo, 0, limit - 1);
+  hi = std::clamp(hi, lo + 1, limit);
+  t.first = lo;
+  std::vector<double> w;
+  double total = 0;
+  for (int p = lo; p < hi; ++p) {
+    double overlap = std::min(b, p + 1.0) - std::max(a, static_cast<double>(p));
+    if (overlap < 0) overlap = 0;
+    w.push_back(overlap);
+    total += overlap;
+  }
+  if (total <= 0) {
+    w.assign(w.size(), 0);
+    w[0] = 1;
+    total = 1;
+  }
+  uint32_t given = 0;
+  for (size_t k = 0; k < w.size(); ++k) {
+    auto q = static_cast<uint32_t>(std::lround(w[k] / total * 16384));
+    t.weights.push_back(q);
+    given += q;
+  }
+  // Put rounding leftovers on the heaviest tap so weights sum exactly.
+  auto heaviest = std::max_element(t.weights.begin(), t.weights.end()) - t.weights.begin();
+  t.weights[static_cast<size_t>(heaviest)] += 16384 - given;
+  return t;
+}
+
+struct Source {
+  Surface* surface = nullptr;
+  DcObject* dc = nullptr;
+};
+
+bool ResolveSource(HDC handle, int x, int y, int cx, int cy, Source* src, RECT* r) {
+  DcObject* dc = LookupDc(handle);
+  if (!dc) return false;
+  Surface* s = DcSurface(dc);
+  if (!s) return false;
+  Matrix m = DcMatrix(dc);
+  // Source coordinates follow the source DC's scale and offset; rotation there is refused.
+  if (!m.IsAxisAligned()) return false;
+  int x0 = RoundHalfUp(m.m11 * x + m.dx), x1 = RoundHalfUp(m.m11 * (x + cx) + m.dx);
+  int y0 = RoundHalfUp(m.m22 * y + m.dy), y1 = RoundHalfUp(m.m22 * (y + cy) + m.dy);
+  *r = RECT{x0, y0, x1, y1};
+  src->surface = s;
+  src->dc = dc;
+  return true;
+}
+
+// A private copy when source and destination share pixels, so overlapping copies stay whole.
+struct SourceCopy {
+  Surface copy;
+  Surface* Use(Surface* src, Surface* dst) {
+    if (src != dst) return src;
+    copy.width = src->width;
+    copy.height = src->height;
+    copy.bitsPerPixel = src->bitsPerPixel;
+    copy.rowBytes = src->rowBytes;
+    copy.topDown = src->topDown;
+    copy.storage.assign(src->bits, src->bits + static_cast<size_t>(src->rowBytes) * src->height);
+    copy.bits = copy.storage.data();
+    return &copy;
+  }
+};
+
+// Axis-aligned transfer: integer sampling tables, then the pixel operation, clip rect by clip rect.
+void AlignedTransfer(Surface& dst, const Region& drawable, const Axis& ax, const Axis& ay, Surface& src,
+                     bool halftone, const PixelOp& op) {
+  Region area = drawable;
+  area.IntersectRect(RECT{ax.deviceStart, ay.deviceStart, ax.deviceStart + ax.count, ay.deviceStart + ay.count});
+  if (area.Empty()) return;
+  bool oneToOne = !halftone && ax.sourceExtent == ax.count && ay.sourceExtent == ay.count;
+  std::vector<uint32_t> srcRow(static_cast<size_t>(src.width)), dstRow, sampled;
+  std::vector<int> cols(static_cast<size_t>(ax.count));
+  for (int i = 0; i < ax.count; ++i) cols[static_cast<size_t>(i)] = ax.Nearest(i);
+  std::vector<Taps> xTaps, yTaps;
+  if (halftone) {
+    for (int i = 0; i < ax.count; ++i) xTaps.push_back(BoxTaps(ax, i, src.width));
+    for (int j = 0; j < ay.count; ++j) yTaps.push_back(BoxTaps(ay, j, src.height));
+  }
+  std::vector<std::vector<uint64_t>> acc;
+  for (const RECT& r : area.Rects()) {
+    int w = r.right - r.left;
+    dstRow.resize(static_cast<size_t>(w));
+    sampled.resize(static_cast<size_t>(w));
+    for (int y = r.top; y < r.bottom; ++y) {
+      int j = y - ay.deviceStart;
+      if (oneToOne) {
+        int sy = static_cast<int>(ay.sourceStart) + j;
+        int sx = static_cast<int>(ax.sourceStart) + (r.left - ax.deviceStart);
+        if (sy < 0 || sy >= src.height) continue;
+        int from = std::max(0, sx), to = std::min(src.width, sx + w);
+        if (to <= from) continue;
+        int dx = r.left + (from - sx), n = to - from;
+        if (src.bitsPerPixel == 32 && dst.bitsPerPixel == 32) {
+          // Same depth, same scale: work on the rows where they lie.
+          auto* d = reinterpret_cast<uint32_t*>(dst.Row(y)) + dx;
+          const auto* s = reinterpret_cast<const uint32_t*>(src.Row(sy)) + from;
+          if (op.op == Op::Copy) {
+            std::memcpy(d, s, static_cast<size_t>(n) * 4);
+          } else {
+            ApplyRow(op, s, d, n);
+          }
+          continue;
+        }
+        LoadRow(src, sy, from, n, sampled.data());
+        LoadRow(dst, y, dx, n, dstRow.data());
+        ApplyRow(op, sampled.data(), dstRow.data(), n);
+        StoreRow(dst, y, dx, n, dstRow.data());
+        continue;
+      }
+      if (!halftone) {
+        int sy = ay.Nearest(j);
+        if (sy < 0 || sy >= src.height) continue;
+        LoadRow(src, sy, 0, src.width, srcRow.data());
+        LoadRow(dst, y, r.left, w, dstRow.data());
+        // Samples outside the source leave the destination as it is.
+        int runStart = -1;
+        for (int x = 0; x <= w; ++x) {
+          int sx = x < w ? cols[static_cast<size_t>(r.left - ax.deviceStart + x)] : -1;
+          bool inside = x < w && sx >= 0 && sx < src.width;
+          if (inside) {
+            sampled[static_cast<size_t>(x)] = srcRow[static_cast<size_t>(sx)];
+            if (runStart < 0) runStart = x;
+          } else if (runStart >= 0) {
+            ApplyRow(op, sampled.data() + runStart, dstRow.data() + runStart, x - runStart);
+            runStart = -1;
+          }
+        }
+        StoreRow(dst, y, r.left, w, dstRow.data());
+        continue;
+      }
+      // Halftone: separable box average of all four channels.
+      const Taps& ty = yTaps[static_cast<size_t>(j)];
+      std::vector<uint64_t> colSums(static_cast<size_t>(src.width) * 4, 0);
+      for (size_t k = 0; k < ty.weights.size(); ++k) {
+        LoadRow(src, ty.first + static_cast<int>(k), 0, src.width, srcRow.data());
+        uint64_t wy = ty.weights[k];
+        for (int sx = 0; sx < src.width; ++sx) {
+          uint32_t p = srcRow[static_cast<size_t>(sx)];
+          for (int c = 0; c < 4; ++c) colSums[static_cast<size_t>(sx) * 4 + c] += ((p >> (8 * c)) & 0xFF) * wy;
+        }
+      }
+      for (int x = 0; x < w; ++x) {
+        const Taps& tx = xTaps[static_cast<size_t>(r.left - ax.deviceStart + x)];
+        uint64_t sum[4] = {0, 0, 0, 0};
+        for (size_t k = 0; k < tx.weights.size(); ++k) {
+          size_t base = static_cast<size_t>(tx.first + static_cast<int>(k)) * 4;
+          for (int c = 0; c < 4; ++c) sum[c] += colSums[base + c] * tx.weights[k];
+        }
+        uint32_t p = 0;
+        for (int c = 0; c < 4; ++c) p |= static_cast<uint32_t>(std::min<uint64_t>(255, (sum[c] + (1u << 27)) >> 28)) << (8 * c);
+        sampled[static_cast<size_t>(x)] = p;
+      }
+      LoadRow(dst, y, r.left, w, dstRow.data());
+      ApplyRow(op, sampled.data(), dstRow.data(), w);
+      StoreRow(dst, y, r.left, w, dstRow.data());
+    }
+  }
+}
+
+// Any transform: each device pixel centre goes back through the inverse to the destination
+// rectangle and then to the nearest source pixel.
+void TransformedTransfer(Surface& dst, const Region& drawable, const Matrix& m, int x, int y, int cx, int cy,
+                         Surface& src, const RECT& s, const PixelOp& op) {
+  Matrix inv;
+  if (!m.Invert(&inv)) return;
+  double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
+  for (auto [px, py] : {std::pair{x, y}, std::pair{x + cx, y}, std::pair{x, y + cy}, std::pair{x + cx, y + cy}}) {
+    double dx, dy;
+    m.Apply(px, py, &dx, &dy);
+    minX = std::min(minX, dx), maxX = std::max(maxX, dx);
+    minY = std::min(minY, dy), maxY = std::max(maxY, dy);
+  }
+  Region area = drawable;
+  area.IntersectRect(RECT{RoundHalfUp(minX - 0.5), RoundHalfUp(minY - 0.5), RoundHalfUp(maxX + 0.5),
+                          RoundHalfUp(maxY + 0.5)});
+  int sw = s.right - s.left, sh = s.bottom - s.top;
+  std::vector<uint32_t> srcRow(1), dstPixel(1);
+  for (const RECT& r : area.Rects()) {
+    for (int py = r.top; py < r.bottom; ++py) {
+      for (int px = r.left; px < r.right; ++px) {
+        double lx, ly;
+        inv.Apply(px + 0.5, py + 0.5, &lx, &ly);
+        double u = (lx - x) / cx, v = (ly - y) / cy;
+        if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
+        int sx = static_cast<int>(std::ceil(s.left + u * sw)) - 1;
+        int sy = static_cast<int>(std::ceil(s.top + v * sh)) - 1;
+        if (sw < 0) sx = static_cast<int>(std::floor(s.left + u * sw));
+        if (sh < 0) sy = static_cast<int>(std::floor(s.top + v * sh));
+        if (sx < 0 || sy < 0 || sx >= src.width || sy >= src.height) continue;
+        LoadRow(src, sy, sx, 1, srcRow.data());
+        LoadRow(dst, py, px, 1, dstPixel.data());
+        ApplyRow(op, srcRow.data(), dstPixel.data(), 1);
+        StoreRow(dst, py, px, 1, dstPixel.data());
+      }
+    }
+  }
+}
+
+BOOL Transfer(HDC dstHandle, int x, int y, int cx, int cy, HDC srcHandle, int x1, int y1, int cx1, int cy1,
+              const PixelOp& op, bool forceNearest) {
+  DcObject* dc = LookupDc(dstHandle);
+  if (!dc) return FALSE;
+  Surface* dst = DcSurface(dc);
+  Source source;
+  RECT s;
+  if (!dst || !ResolveSource(srcHandle, x1, y1, cx1, cy1, &source, &s)) return FALSE;
+  if (cx == 0 || cy == 0 || s.right == s.left || s.bottom == s.top) return TRUE;
+  Matrix m = DcMatrix(dc);
+  Region drawable = DcDrawableRegion(dc);
+  SourceCopy copy;
+  Surface* src = copy.Use(source.surface, dst);
+  bool halftone = !forceNearest && dc->state.stretchMode == HALFTONE;
+  if (m.IsAxisAligned()) {
+    Axis ax, ay;
+    if (!MakeAxis(m.m11, m.dx, x, cx, s.left, s.right - s.left, &ax)) return TRUE;
+    if (!MakeAxis(m.m22, m.dy, y, cy, s.top, s.bottom - s.top, &ay)) return TRUE;
+    AlignedTransfer(*dst, drawable, ax, ay, *src, halftone, op);
+  } else {
+    TransformedTransfer(*dst, drawable, m, x, y, cx, cy, *src, s, op);
+  }
+  return TRUE;
+}
+
+void FillDevice(Surface& dst, const Region& area, uint32_t pixel) {
+  std::vector<uint32_t> row;
+  for (const RECT& r : area.Rects()) {
+    row.assign(static_cast<size_t>(r.right - r.left), pixel);
+    for (int y = r.top; y < r.bottom; ++y) StoreRow(dst, y, r.left, r.right - r.left, row.data());
+  }
+}
+
+uint32_t PixelOf(COLORREF c) {
+  return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
+         GetBValue(c);
+}
+
+}  // namespace
+
+BOOL BitBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, DWORD rop) {
+  if (rop == BLACKNESS || rop == WHITENESS || rop == PATCOPY) return PatBlt(dst, x, y, cx, cy, rop);
+  if (rop != SRCCOPY) return FALSE;
+  return Transfer(dst, x, y, cx, cy, src, x1, y1, cx, cy, PixelOp{}, true);
+}
+
+BOOL StretchBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1, int cy1, DWORD rop) {
+  if (rop != SRCCOPY) return FALSE;
+  return Transfer(dst, x, y, cx, cy, src, x1, y1, cx1, cy1, PixelOp{}, false);
+}
+
+BOOL TransparentBlt(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1, int cy1,
+                    UINT transparent) {
+  if (cx < 0 || cy < 0 || cx1 < 0 || cy1 < 0) return FALSE;  // the platform refuses mirroring here
+  PixelOp op;
+  op.op = Op::Key;
+  op.key = (static_cast<uint32_t>(GetRValue(transparent)) << 16) | (static_cast<uint32_t>(GetGValue(transparent)) << 8) |
+           GetBValue(transparent);
+  return Transfer(dst, x, y, cx, cy, src, x1, y1, cx1, cy1, op, true);
+}
+
+BOOL AlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1, int cy1,
+                BLENDFUNCTION blend) {
+  if (blend.BlendOp != AC_SRC_OVER || cx < 0 || cy < 0 || cx1 < 0 || cy1 < 0) return FALSE;
+  PixelOp op;
+  op.op = (blend.AlphaFormat & AC_SRC_ALPHA) ? Op::PixelAlpha : Op::ConstAlpha;
+  op.alpha = blend.SourceConstantAlpha;
+  return Transfer(dst, x, y, cx, cy, src, x1, y1, cx1, cy1, op, false);
+}
+
+BOOL GdiAlphaBlend(HDC dst, int x, int y, int cx, int cy, HDC src, int x1, int y1, int cx1, int cy1,
+                   BLENDFUNCTION blend) {
+  return AlphaBlend(dst, x, y, cx, cy, src, x1, y1, cx1, cy1, blend);
+}
+
+BOOL PatBlt(HDC handle, int x, int y, int w, int h, DWORD rop) {
+  DcObject* dc = LookupDc(handle);
+  if (!dc) return FALSE;
+  Surface* dst = DcSurface(dc);
+  if (!dst) return FALSE;
+  uint32_t pixel;
+  if (rop == BLACKNESS) {
+    pixel = 0xFF000000u;
+  } else if (rop == WHITENESS) {
+    pixel = 0xFFFFFFFFu;
+  } else if (rop == PATCOPY) {
+    COLORREF c;
+    if (!BrushOf(dc, dc->state.brush, &c)) return TRUE;
+    pixel = PixelOf(c);
+  } else {
+    return FALSE;
+  }
+  Matrix m = DcMatrix(dc);
+  double ax, ay, bx, by;
+  m.Apply(x, y, &ax, &ay);
+  m.Apply(x + w, y + h, &bx, &by);
+  RECT r{RoundHalfUp(std::min(ax, bx)), RoundHalfUp(std::min(ay, by)), RoundHalfUp(std::max(ax, bx)),
+         RoundHalfUp(std::max(ay, by))};
+  Region area = DcDrawableRegion(dc);
+  area.IntersectRect(r);
+  FillDevice(*dst, area, pixel);
+  return TRUE;
+}
+
+namespace {
+
+// A 16-bit channel between two vertices: c0 + (c1 - c0) * k / n in integers, top byte kept.
+inline uint32_t Lerp16(int c0, int c1, int64_t k, int64_t n) {
+  int64_t v = c0 + (static_cast<int64_t>(c1) - c0) * k / n;
+  return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, 0xFFFF) >> 8);
+}
+
+uint32_t VertexPixel(const TRIVERTEX& a, const TRIVERTEX& b, int64_t k, int64_t n) {
+  return (Lerp16(a.Alpha, b.Alpha, k, n) << 24) | (Lerp16(a.Red, b.Red, k, n) << 16) |
+         (Lerp16(a.Green, b.Green, k, n) << 8) | Lerp16(a.Blue, b.Blue, k, n);
+}
+
+void GradientRect(DcObject* dc, Surface& dst, const Region& drawable, const TRIVERTEX& v0, const TRIVERTEX& v1,
+                  bool vertical) {
+  Matrix m = DcMatrix(dc);
+  double ax, ay, bx, by;
+  m.Apply(v0.x, v0.y, &ax, &ay);
+  m.Apply(v1.x, v1.y, &bx, &by);
+  int x0 = RoundHalfUp(ax), y0 = RoundHalfUp(ay), x1 = RoundHalfUp(bx), y1 = RoundHalfUp(by);
+  // The first vertex's colour sits on its own edge, whichever way the device axis runs.
+  int from = vertical ? y0 : x0, to = vertical ? y1 : x1;
+  int n = std::abs(to - from);
+  if (n == 0 || x0 == x1 || y0 == y1) return;
+  Region area = drawable;
+  area.IntersectRect(RECT{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)});
+  int lo = std::min(from, to);
+  auto colourAt = [&](int p) {
+    int k = to > from ? p - lo : (lo + n - 1) - p;
+    return VertexPixel(v0, v1, k, n);
+  };
+  std::vector<uint32_t> row;
+  for (const RECT& r : area.Rects()) {
+    int w = r.right - r.left;
+    row.resize(static_cast<size_t>(w));
+    if (!vertical) {
+      for (int x = 0; x < w; ++x) row[static_cast<size_t>(x)] = colourAt(r.left + x);
+    }
+    for (int y = r.top; y < r.bottom; ++y) {
+      if (vertical) row.assign(static_cast<size_t>(w), colourAt(y));
+      StoreRow(dst, y, r.left, w, row.data());
+    }
+  }
+}
+
+void GradientTriangle(DcObject* dc, Surface& dst, const Region& drawable, const TRIVERTEX* v[3]) {
+  Matrix m = DcMatrix(dc);
+  // Device positions in 1/16 pixel, so barycentric weights stay integers.
+  int64_t px[3], py[3];
+  for (int i = 0; i < 3; ++i) {
+    double x, y;
+    m.Apply(v[i]->x, v[i]->y, &x, &y);
+    if (!(std::fabs(x) < 1e8 && std::fabs(y) < 1e8)) return;
+    px[i] = std::llround(x * 16);
+    py[i] = std::llround(y * 16);
+  }
+  int64_t area2 = (px[1] - px[0]) * (py[2] - py[0]) - (px[2] - px[0]) * (py[1] - py[0]);
+  if (area2 == 0) return;
+  RECT box{static_cast<LONG>(FloorDiv(std::min({px[0], px[1], px[2]}), 16)),
+           static_cast<LONG>(FloorDiv(std::min({py[0], py[1], py[2]}), 16)),
+           static_cast<LONG>(FloorDiv(std::max({px[0], px[1], px[2]}), 16) + 1),
+           static_cast<LONG>(FloorDiv(std::max({py[0], py[1], py[2]}), 16) + 1)};
+  Region clip = drawable;
+  clip.IntersectRect(box);
+  uint32_t pixel;
+  for (const RECT& r : clip.Rects()) {
+    for (int y = r.top; y < r.bottom; ++y) {
+      for (int x = r.left; x < r.right; ++x) {
+        int64_t cx = x * 16 + 8, cy = y * 16 + 8;
+        int64_t w[3];
+        for (int i = 0; i < 3; ++i) {
+          const int j = (i + 1) % 3, k = (i + 2) % 3;
+          w[i] = (px[k] - px[j]) * (cy - py[j]) - (py[k] - py[j]) * (cx - px[j]);
+          if (area2 < 0) w[i] = -w[i];
+        }
+        if (w[0] < 0 || w[1] < 0 || w[2] < 0) continue;
+        int64_t total = w[0] + w[1] + w[2];
+        auto channel = [&](COLOR16 TRIVERTEX::*f) {
+          int64_t sum = w[0] * (v[0]->*f) + w[1] * (v[1]->*f) + w[2] * (v[2]->*f);
+          return static_cast<uint32_t>((sum / total) >> 8);
+        };
+        pixel = (channel(&TRIVERTEX::Alpha) << 24) | (channel(&TRIVERTEX::Red) << 16) |
+                (channel(&TRIVERTEX::Green) << 8) | channel(&TRIVERTEX::Blue);
+        StoreRow(dst, y, x, 1, &pixel);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+BOOL GradientFill(HDC handle, const TRIVERTEX* vertices, ULONG vertexCount, const void* mesh, ULONG meshCount,
+                  ULONG mode) {
+  DcObject* dc = LookupDc(handle);
+  if (!dc || !vertices || !mesh) return FALSE;
+  Surface* dst = DcSurface(dc);
+  if (!dst) return FALSE;
+  Region drawable = DcDrawableRegion(dc);
+  if (mode == GRADIENT_FILL_RECT_H || mode == GRADIENT_FILL_RECT_V) {
+    const auto* rects = static_cast<const GRADIENT_RECT*>(mesh);
+    for (ULONG i = 0; i < meshCount; ++i) {
+      if (rects[i].UpperLeft >= vertexCount || rects[i].LowerRight >= vertexCount) return FALSE;
+      GradientRect(dc, *dst, drawable, vertices[rects[i].UpperLeft], vertices[rects[i].LowerRight],
+                   mode == GRADIENT_FILL_RECT_V);
+    }
+    return TRUE;
+  }
+  if (mode == GRADIENT_FILL_TRIANGLE) {
+    const auto* tris = static_cast<const GRADIENT_TRIANGLE*>(mesh);
+    for (ULONG i = 0; i < meshCount; ++i) {
+      if (tris[i].Vertex1 >= vertexCount || tris[i].Vertex2 >= vertexCount || tris[i].Vertex3 >= vertexCount)
+        return FALSE;
+      const TRIVERTEX* v[3] = {&vertices[tris[i].Vertex1], &vertices[tris[i].Vertex2], &vertices[tris[i].Vertex3]};
+      GradientTriangle(dc, *dst, drawable, v);
+    }
+    return TRUE;
+  }
+  return FALSE;
+}

@@ -1,0 +1,174 @@
+#include "platform/gdi/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace gdi_detail {
+
+CoverageMask::CoverageMask(const RECT& deviceBox, const Matrix& m, bool antialias) : box_(deviceBox) {
+  int w = box_.right - box_.left, h = box_.bottom - box_.top;
+  if (w <= 0 || h <= 0) return;
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return;
+  cr_ = cairo_create(surface_);
+  cairo_matrix_t cm;
+  cairo_matrix_init(&cm, m.m11, m.m12, m.m21, m.m22, m.dx - box_.left, m.dy - box_.top);
+  cairo_set_matrix(cr_, &cm);
+  cairo_set_antialias(cr_, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+  cairo_set_source_rgba(cr_, 0, 0, 0, 1);
+}
+
+CoverageMask::~CoverageMask() {
+  if (cr_) cairo_destroy(cr_);
+  if (surface_) cairo_surface_destroy(surface_);
+}
+
+void CoverageMask::Composite(Surface& dst, const Region& area, COLORREF color) {
+  if (!cr_) return;
+  cairo_surface_flush(surface_);
+  const BYTE* mask = cairo_image_surface_get_data(surface_);
+  int stride = cairo_image_surface_get_stride(surface_);
+  Region clip = area;
+  clip.IntersectRect(box_);
+  const uint32_t pixel = 0xFF000000u | (static_cast<uint32_t>(GetRValue(color)) << 16) |
+                         (static_cast<uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
+  std::vector<uint32_t> row;
+  for (const RECT& r : clip.Rects()) {
+    int w = r.right - r.left;
+    row.resize(static_cast<size_t>(w));
+    for (int y = r.top; y < r.bottom; ++y) {
+      const BYTE* m = mask + static_cast<size_t>(y - box_.top) * stride + (r.left - box_.left);
+      bool any = false;
+      for (int x = 0; x < w && !any; ++x) any = m[x] != 0;
+      if (!any) continue;
+      LoadRow(dst, y, r.left, w, row.data());
+      for (int x = 0; x < w; ++x) {
+        unsigned c = m[x];
+        if (c == 0) continue;
+        uint32_t d = row[static_cast<size_t>(x)];
+        if (c == 255) {
+          row[static_cast<size_t>(x)] = pixel;
+          continue;
+        }
+        uint32_t out = 0xFF000000u;
+        for (int k = 0; k < 24; k += 8) {
+          unsigned s = (pixel >> k) & 0xFF, t = (d >> k) & 0xFF;
+          out |= std::min(255u, static_cast<unsigned>(MulDiv255(s, c) + MulDiv255(t, 255 - c))) << k;
+        }
+        row[static_cast<size_t>(x)] = out;
+      }
+      StoreRow(dst, y, r.left, w, row.data());
+    }
+  }
+}
+
+Region CoverageMask::ToRegion() {
+  if (!cr_) return Region();
+  cairo_surface_flush(surface_);
+  const BYTE* mask = cairo_image_surface_get_data(surface_);
+  int stride = cairo_image_surface_get_stride(surface_);
+  int w = box_.right - box_.left, h = box_.bottom - box_.top;
+  std::vector<std::vector<std::pair<int, int>>> rows(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    const BYTE* m = mask + static_cast<size_t>(y) * stride;
+    int x = 0;
+    while (x < w) {
+      while (x < w && m[x] == 0) ++x;
+      int start = x;
+      while (x < w && m[x] != 0) ++x;
+      if (x > start) rows[static_cast<size_t>(y)].push_back({box_.left + start, box_.left + x});
+    }
+  }
+  return Region::FromSpans(rows, box_.top);
+}
+
+RECT DeviceBox(const Matrix& m, double l, double t, double r, double b, double margin) {
+  double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
+  for (auto [x, y] : {std::pair{l - margin, t - margin}, std::pair{r + margin, t - margin},
+                      std::pair{l - margin, b + margin}, std::pair{r + margin, b + margin}}) {
+    double dx, dy;
+    m.Apply(x, y, &dx, &dy);
+    minX = std::min(minX, dx), maxX = std::max(maxX, dx);
+    minY = std::min(minY, dy), maxY = std::max(maxY, dy);
+  }
+  auto clampInt = [](double v) { return static_cast<LONG>(std::clamp(v, -1e8, 1e8)); };
+  return RECT{clampInt(std::floor(minX)) - 1, clampInt(std::floor(minY)) - 1, clampInt(std::ceil(maxX)) + 1,
+              clampInt(std::ceil(maxY)) + 1};
+}
+
+void AddFigures(cairo_t* cr, const std::vector<PathFigure>& figures) {
+  for (const PathFigure& f : figures) {
+    if (f.points.empty()) continue;
+    cairo_move_to(cr, f.points[0].first, f.points[0].second);
+    for (size_t i = 1; i < f.points.size(); ++i) cairo_line_to(cr, f.points[i].first, f.points[i].second);
+    if (f.closed) cairo_close_path(cr);
+  }
+}
+
+Region FillFiguresToRegion(const std::vector<PathFigure>& figures, const Matrix& m, int fillMode) {
+  double l = 1e18, t = 1e18, r = -1e18, b = -1e18;
+  for (const PathFigure& f : figures) {
+    for (auto [x, y] : f.points) {
+      l = std::min(l, x), r = std::max(r, x);
+      t = std::min(t, y), b = std::max(b, y);
+    }
+  }
+  if (l > r) return Region();
+  CoverageMask mask(DeviceBox(m, l, t, r, b, 0), m, false);
+  if (mask.Empty()) return Region();
+  cairo_set_fill_rule(mask.cr(), fillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+  AddFigures(mask.cr(), figures);
+  cairo_fill(mask.cr());
+  return mask.ToRegion();
+}
+
+PathFigure RectFigure(double l, double t, double r, double b) {
+  PathFigure f;
+  f.points = {{l, t}, {r, t}, {r, b}, {l, b}};
+  f.closed = true;
+  return f;
+}
+
+// One quadrant mirrored into the others, radii a hair short of the box: a pixel centre never
+// lies exactly on the outline, so both halves round alike and the shape stays symmetric.
+void AddQuadrants(PathFigure* f, double cx, double cy, double rx, double ry, double halfW, double halfH) {
+  constexpr double kHair = 1.0 / 1024;
+  rx = std::max(0.0, rx - kHair);
+  ry = std::max(0.0, ry - kHair);
+  int steps = std::max(4, static_cast<int>(std::ceil(std::sqrt(std::max(rx, ry)) * 3)));
+  std::vector<std::pair<double, double>> q;  // from 0 to 90 degrees
+  for (int i = 0; i <= steps; ++i) {
+    double a = M_PI / 2 * i / steps;
+    q.push_back({rx * std::cos(a), ry * std::sin(a)});
+  }
+  q.front().second = 0;
+  q.back().first = 0;
+  const double sx[4] = {1, -1, -1, 1}, sy[4] = {1, 1, -1, -1};
+  for (int k = 0; k < 4; ++k) {
+    for (int i = 0; i <= steps; ++i) {
+      // Even quadrants run forward, odd ones backward, so the outline goes round once.
+      auto [x, y] = (k % 2 == 0) ? q[static_cast<size_t>(i)] : q[static_cast<size_t>(steps - i)];
+      double ox = sx[k] * (x + halfW), oy = sy[k] * (y + halfH);
+      f->points.push_back({cx + ox, cy + oy});
+    }
+  }
+}
+
+PathFigure EllipseFigure(double l, double t, double r, double b) {
+  PathFigure f;
+  AddQuadrants(&f, (l + r) / 2, (t + b) / 2, (r - l) / 2, (b - t) / 2, 0, 0);
+  f.closed = true;
+  return f;
+}
+
+PathFigure RoundRectFigure(double l, double t, double r, double b, double w, double h) {
+  double rx = std::min(std::fabs(w) / 2, (r - l) / 2), ry = std::min(std::fabs(h) / 2, (b - t) / 2);
+  if (rx <= 0 || ry <= 0) return RectFigure(l, t, r, b);
+  PathFigure f;
+  // Corner quarter-ellipses with straight runs between them.
+  AddQuadrants(&f, (l + r) / 2, (t + b) / 2, rx, ry, (r - l) / 2 - rx, (b - t) / 2 - ry);
+  f.closed = true;
+  return f;
+}
+
+}  // namespace gdi_detail

@@ -1,0 +1,227 @@
+// Our BMP reader and writer against outside oracles: gdk-pixbuf and ImageMagick read what we
+// write; ImageMagick writes the depths and encodings we read; damaged headers give null.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/tests/test_surface.h"
+#include "platform/testing/process_home.h"
+
+namespace {
+
+std::filesystem::path Scratch() {
+  static std::filesystem::path home = MakeProcessHome("gdi-bmp-test");
+  return home;
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (fgets(buf, sizeof(buf), p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+// A picture with every channel moving, and alpha when asked (straight).
+void Paint(TestSurface& s, bool alpha) {
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      uint32_t a = alpha ? static_cast<uint32_t>((x * 37 + y * 11) & 0xFF) : 0xFF;
+      s.bits[y * s.width + x] = (a << 24) | (static_cast<uint32_t>(x * 13 & 0xFF) << 16) |
+                                (static_cast<uint32_t>(y * 29 & 0xFF) << 8) | static_cast<uint32_t>((x ^ y) * 7 & 0xFF);
+    }
+  }
+}
+
+TEST(BmpTest, WrittenFilesReadBackThroughGdkPixbufAndIdentify) {
+  for (bool alpha : {false, true}) {
+    SCOPED_TRACE(alpha ? "32-bit with alpha" : "24-bit");
+    TestSurface s(13, 7);  // odd width: row padding matters
+    Paint(s, alpha);
+    std::string path = (Scratch() / (alpha ? "a.bmp" : "b.bmp")).string();
+    ASSERT_TRUE(GdiSaveBmp(s.bitmap, path, alpha));
+    GError* error = nullptr;
+    GdkPixbuf* pb = gdk_pixbuf_new_from_file(path.c_str(), &error);
+    ASSERT_NE(pb, nullptr) << (error ? error->message : "");
+    ASSERT_EQ(gdk_pixbuf_get_width(pb), 13);
+    ASSERT_EQ(gdk_pixbuf_get_height(pb), 7);
+    EXPECT_EQ(gdk_pixbuf_get_has_alpha(pb) != 0, alpha);
+    int channels = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
+    const guchar* px = gdk_pixbuf_read_pixels(pb);
+    for (int y = 0; y < 7; ++y) {
+      for (int x = 0; x < 13; ++x) {
+        uint32_t v = s.bits[y * 13 + x];
+        const guchar* p = px + y * stride + x * channels;
+        ASSERT_EQ(p[0], (v >> 16) & 0xFF) << x << "," << y;
+        ASSERT_EQ(p[1], (v >> 8) & 0xFF);
+        ASSERT_EQ(p[2], v & 0xFF);
+        if (alpha) {
+          ASSERT_EQ(p[3], v >> 24);
+        }
+      }
+    }
+    g_object_unref(pb);
+    std::string identify = RunCommand("identify -format '%w %h %z %m' '" + path + "' 2>&1");
+    EXPECT_EQ(identify, alpha ? "13 7 8 BMP" : "13 7 8 BMP3") << identify;
+
+    // And our reader gives the same pixels back.
+    HBITMAP back = GdiLoadImageFile(path);
+    ASSERT_NE(back, nullptr);
+    BITMAP bm;
+    GetObject(back, sizeof(bm), &bm);
+    EXPECT_EQ(std::memcmp(bm.bmBits, s.bits, 13 * 7 * 4), 0);
+    DeleteObject(back);
+  }
+}
+
+TEST(BmpTest, ReadsWhatImageMagickWrites) {
+  // Source picture: PNG written by gdk-pixbuf; ImageMagick turns it into each BMP flavour.
+  TestSurface s(17, 9);
+  Paint(s, false);
+  std::string png = (Scratch() / "src.png").string();
+  ASSERT_TRUE(GdiSavePng(s.bitmap, png, false));
+  struct Case {
+    const char* name;
+    std::string options;
+    int tolerance;  // colour reduction of the low depths
+    bool exact;
+  } cases[] = {
+      {"24-bit", "-type TrueColor BMP3:", 0, true},
+      {"24-bit top-down v5", "-type TrueColor -define bmp:format=bmp4 BMP:", 0, true},
+      {"32-bit alpha", "-type TrueColorAlpha BMP:", 0, true},
+      {"16-bit 565", "-define bmp:subtype=RGB565 BMP:", 8, false},
+      {"8-bit palette", "-colors 200 -type Palette BMP3:", 0, false},
+      {"8-bit RLE", "-colors 200 -type Palette -compress RLE BMP3:", 0, false},
+      {"4-bit palette", "-colors 16 BMP3:", 0, false},
+      {"1-bit", "-monochrome BMP3:", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bmp = (Scratch() / "flavour.bmp").string();
+    std::string ref = (Scratch() / "flavour-ref.png").string();
+    std::filesystem::remove(bmp);
+    RunCommand("convert '" + png + "' " + c.options + "'" + bmp + "' 2>&1");
+    ASSERT_TRUE(std::filesystem::exists(bmp));
+    // ImageMagick's own decoding of its file is the reference for reduced depths.
+    RunCommand("convert '" + bmp + "' -define png:color-type=2 'PNG24:" + ref + "' 2>&1");
+    HBITMAP ours = GdiLoadImageFile(bmp);
+    ASSERT_NE(ours, nullptr);
+    HBITMAP theirs = GdiLoadImageFile(c.exact ? png : ref);
+    ASSERT_NE(theirs, nullptr);
+    BITMAP a, b;
+    GetObject(ours, sizeof(a), &a);
+    GetObject(theirs, sizeof(b), &b);
+    ASSERT_EQ(a.bmWidth, 17);
+    ASSERT_EQ(a.bmHeight, 9);
+    const auto* pa = static_cast<const uint32_t*>(a.bmBits);
+    const auto* pb = static_cast<const uint32_t*>(b.bmBits);
+    int bad = 0;
+    for (int i = 0; i < 17 * 9 && bad < 3; ++i) {
+      for (int shift : {0, 8, 16}) {
+        int d = static_cast<int>((pa[i] >> shift) & 0xFF) - static_cast<int>((pb[i] >> shift) & 0xFF);
+        if (std::abs(d) > c.tolerance) {
+          ADD_FAILURE() << "pixel " << i << std::hex << " ours " << pa[i] << " reference " << pb[i];
+          ++bad;
+          break;
+        }
+      }
+    }
+    DeleteObject(ours);
+    DeleteObject(theirs);
+  }
+}
+
+// A valid 2 x 2, 24-bit file to damage.
+std::vector<BYTE> GoodFile() {
+  TestSurface s(2, 2, RGB(1, 2, 3));
+  std::vector<BYTE> bytes;
+  GdiWriteBmp(s.bitmap, false, &bytes);
+  return bytes;
+}
+
+void Put32(std::vector<BYTE>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<BYTE>(v >> (8 * i));
+}
+void Put16(std::vector<BYTE>& b, size_t at, uint16_t v) {
+  b[at] = static_cast<BYTE>(v);
+  b[at + 1] = static_cast<BYTE>(v >> 8);
+}
+
+TEST(BmpTest, DamagedHeadersGiveNull) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<BYTE>&)> damage;
+  } cases[] = {
+      {"empty", [](auto& b) { b.clear(); }},
+      {"cut in the file header", [](auto& b) { b.resize(10); }},
+      {"cut in the info header", [](auto& b) { b.resize(30); }},
+      {"cut in the pixels", [](auto& b) { b.resize(b.size() - 1); }},
+      {"wrong magic", [](auto& b) { b[0] = 'X'; }},
+      {"unknown header size", [](auto& b) { Put32(b, 14, 41); }},
+      {"zero width", [](auto& b) { Put32(b, 18, 0); }},
+      {"negative width", [](auto& b) { Put32(b, 18, 0xFFFFFFFEu); }},
+      {"zero height", [](auto& b) { Put32(b, 22, 0); }},
+      {"most negative height", [](auto& b) { Put32(b, 22, 0x80000000u); }},
+      {"huge", [](auto& b) { Put32(b, 18, 30000); Put32(b, 22, 30000); }},
+      {"two planes", [](auto& b) { Put16(b, 26, 2); }},
+      {"seven bits", [](auto& b) { Put16(b, 28, 7); }},
+      {"unknown compression", [](auto& b) { Put32(b, 30, 9); }},
+      {"RLE on 24 bits", [](auto& b) { Put32(b, 30, BI_RLE8); }},
+      {"pixels before the header ends", [](auto& b) { Put32(b, 10, 20); }},
+      {"pixels beyond the file", [](auto& b) { Put32(b, 10, 5000); }},
+      {"overlapping bit fields", [](auto& b) {
+         Put16(b, 28, 32);
+         Put32(b, 30, BI_BITFIELDS);
+         b.insert(b.begin() + 54, 12, 0);
+         Put32(b, 54, 0xFF00);
+         Put32(b, 58, 0x0FF0);
+         Put32(b, 62, 0xFF);
+         Put32(b, 10, 66);
+       }},
+      {"palette larger than the depth", [](auto& b) { Put16(b, 28, 1); Put32(b, 46, 3); }},
+  };
+  ASSERT_NE(GdiReadBmp(GoodFile().data(), GoodFile().size()), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<BYTE> b = GoodFile();
+    c.damage(b);
+    EXPECT_EQ(GdiReadBmp(b.data(), b.size()), nullptr);
+  }
+  // A damaged RLE stream: it ends before its end-of-bitmap mark.
+  std::vector<BYTE> rle = GoodFile();
+  Put16(rle, 28, 8);
+  Put32(rle, 30, BI_RLE8);
+  Put32(rle, 46, 1);
+  rle.resize(54);
+  rle.insert(rle.end(), {0, 0, 0, 0});  // palette
+  Put32(rle, 10, 58);
+  rle.insert(rle.end(), {2, 0, 0, 0, 2});  // a run, end of line, then cut
+  EXPECT_EQ(GdiReadBmp(rle.data(), rle.size()), nullptr);
+}
+
+TEST(BmpTest, LoadImageGivesADibSection) {
+  TestSurface s(5, 4);
+  Paint(s, false);
+  std::string path = (Scratch() / "load.bmp").string();
+  ASSERT_TRUE(GdiSaveBmp(s.bitmap, path, false));
+  std::u16string wide(path.begin(), path.end());
+  HBITMAP b = static_cast<HBITMAP>(LoadImage(nullptr, wide.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+  ASSERT_NE(b, nullptr);
+  DIBSECTION ds;
+  EXPECT_EQ(GetObject(b, sizeof(ds), &ds), static_cast<int>(sizeof(ds)));
+  EXPECT_EQ(ds.dsBm.bmWidth, 5);
+  DeleteObject(b);
+  EXPECT_EQ(LoadImage(nullptr, u"/nonexistent.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Other picture formats through gdk-pixbuf, files ImageMagick writes; a thumbnail scaled with
+// bicubic sampling keeps its edges; threads make thumbnails and measure text side by side.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gdi/gdiplus.h"
+#include "platform/gdi/tests/test_surface.h"
+#include "platform/testing/process_home.h"
+
+namespace {
+
+std::filesystem::path Scratch() {
+  static std::filesystem::path home = MakeProcessHome("gdi-image-test");
+  return home;
+}
+
+int RunCommand(const std::string& command) { return std::system(command.c_str()); }
+
+TEST(ImageFileTest, DecodesWhatImageMagickWrites) {
+  // Left half red, right half blue: survives every format's compression within a margin.
+  const std::string base = (Scratch() / "halves").string();
+  ASSERT_EQ(RunCommand("convert -size 20x10 xc:red -size 20x10 xc:blue +append '" + base + ".png' 2>/dev/null"), 0);
+  struct Case {
+    const char* extension;
+    int tolerance;
+  } cases[] = {{"png", 0}, {"jpg", 40}, {"gif", 0}, {"tif", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    std::string file = base + "." + c.extension;
+    if (std::string(c.extension) != "png") {
+      ASSERT_EQ(RunCommand("convert '" + base + ".png' '" + file + "' 2>/dev/null"), 0);
+    }
+    HBITMAP b = GdiLoadImageFile(file);
+    ASSERT_NE(b, nullptr);
+    BITMAP bm;
+    GetObject(b, sizeof(bm), &bm);
+    EXPECT_EQ(bm.bmWidth, 40);
+    EXPECT_EQ(bm.bmHeight, 10);
+    const auto* px = static_cast<const uint32_t*>(bm.bmBits);
+    uint32_t left = px[5 * 40 + 5], right = px[5 * 40 + 35];
+    EXPECT_NEAR(static_cast<int>((left >> 16) & 0xFF), 255, c.tolerance);
+    EXPECT_NEAR(static_cast<int>(left & 0xFF), 0, c.tolerance);
+    EXPECT_NEAR(static_cast<int>(right & 0xFF), 255, c.tolerance);
+    DeleteObject(b);
+  }
+  std::string junk = (Scratch() / "junk.png").string();
+  FILE* f = std::fopen(junk.c_str(), "wb");
+  std::fputs("not a picture", f);
+  std::fclose(f);
+  EXPECT_EQ(GdiLoadImageFile(junk), nullptr);
+  Gdiplus::Bitmap bad(std::u16string(junk.begin(), junk.end()).c_str());
+  EXPECT_NE(bad.GetLastStatus(), Gdiplus::Ok);
+}
+
+TEST(ImageFileTest, BicubicThumbnailKeepsSolidEdges) {
+  using namespace Gdiplus;
+  Bitmap source(64, 48, PixelFormat32bppARGB);
+  {
+    Graphics g(&source);
+    SolidBrush green(Color(255, 0, 200, 0));
+    g.FillRectangle(&green, RectF(0, 0, 64, 48));
+  }
+  Bitmap thumb(16, 12, PixelFormat16bppRGB565);
+  {
+    Graphics g(&thumb);
+    g.SetInterpolationMode(InterpolationModeHighQualityBicubic);
+    ASSERT_EQ(g.DrawImage(&source, 0.0f, 0.0f, 16.0f, 12.0f), Ok);
+  }
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{15, 11}, std::pair{8, 6}}) {
+    Color c;
+    thumb.GetPixel(x, y, &c);
+    EXPECT_EQ(c.GetA(), 255);
+    EXPECT_NEAR(c.GetG(), 202, 2) << "corner " << x << "," << y << " does not fade";
+    EXPECT_EQ(c.GetR(), 0);
+  }
+}
+
+TEST(ImageFileTest, ThreadsDrawAndMeasureSideBySide) {
+  std::vector<std::thread> threads;
+  std::vector<int> widths(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &widths] {
+      for (int i = 0; i < 20; ++i) {
+        TestSurface s(64, 32);
+        HGDIOBJ pen = SelectObject(s.dc, GetStockObject(WHITE_PEN));
+        Rectangle(s.dc, 1, 1, 30, 30);
+        SelectObject(s.dc, pen);
+        SIZE size;
+        GetTextExtentPoint32(s.dc, u"0000", 4, &size);
+        widths[static_cast<size_t>(t)] = size.cx;
+        Gdiplus::Bitmap thumb(16, 8);
+        Gdiplus::Graphics g(&thumb);
+        Gdiplus::Font font(u"Arial", 8);
+        Gdiplus::SolidBrush brush(Gdiplus::Color(255, 255, 255, 255));
+        g.DrawString(u"7", -1, &font, Gdiplus::RectF(0, 0, 16, 8), nullptr, &brush);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int w : widths) EXPECT_EQ(w, widths[0]);
+  EXPECT_GT(widths[0], 0);
+  EXPECT_TRUE(DeleteObject(CreateSolidBrush(0)));
+}
+
+}  // namespace

@@ -1,0 +1,592 @@
+// Fonts and text: Pango on Cairo over a private fontconfig set of DejaVu fonts, fixed hinting.
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "platform/gdi/canvas.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/gdi_text.h"
+#include "platform/gdi/text_engine.h"
+#include "platform/win32/utf.h"
+
+using namespace gdi_detail;
+
+namespace {
+
+// Only the DejaVu fonts, so text measures the same on every machine; the system's font names
+// map to them in GdiMappedFamily. The system's font cache serves them read-only.
+constexpr char kFontDir[] = "/usr/share/fonts/truetype/dejavu";
+constexpr char kFontConfig[] = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig><cachedir>/var/cache/fontconfig</cachedir></fontconfig>
+)";
+
+struct MappedFace {
+  const char16_t* face;
+  const char* family;
+};
+constexpr MappedFace kFaces[] = {
+    {u"Courier New", "DejaVu Sans Mono"}, {u"Courier", "DejaVu Sans Mono"}, {u"Consolas", "DejaVu Sans Mono"},
+    {u"Lucida Console", "DejaVu Sans Mono"}, {u"Times New Roman", "DejaVu Serif"}, {u"Georgia", "DejaVu Serif"},
+};
+
+bool SameFace(const WCHAR* a, const char16_t* b) {
+  for (; *a && *b; ++a, ++b) {
+    char16_t x = *a >= u'A' && *a <= u'Z' ? static_cast<char16_t>(*a + 32) : *a;
+    char16_t y = *b >= u'A' && *b <= u'Z' ? static_cast<char16_t>(*b + 32) : *b;
+    if (x != y) return false;
+  }
+  return *a == 0 && *b == 0;
+}
+
+class TextEngine {
+ public:
+  static TextEngine& Get() {
+    static TextEngine engine;
+    return engine;
+  }
+  std::mutex& lock() { return lock_; }
+  PangoContext* context() { return context_; }
+  ~TextEngine() {
+    // Fonts and their patterns go with the map, so leak checks see nothing left behind.
+    g_object_unref(context_);
+    g_object_unref(fontMap_);
+    cairo_debug_reset_static_data();
+  }
+
+ private:
+  TextEngine() {
+    FcConfig* config = FcConfigCreate();
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontConfig), FcTrue) ||
+        !FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(kFontDir))) {
+      FcConfigDestroy(config);
+      config = FcInitLoadConfigAndFonts();
+    }
+    fontMap_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), config);
+    FcConfigDestroy(config);
+    context_ = pango_font_map_create_context(fontMap_);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(context_, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(context_, FALSE);
+  }
+  std::mutex lock_;
+  PangoFontMap* fontMap_ = nullptr;
+  PangoContext* context_ = nullptr;
+};
+
+struct FontSpec {
+  PangoFontDescription* desc = nullptr;
+  bool underline = false;
+  bool strikeOut = false;
+  double ascent = 0, descent = 0;  // logical units
+  int height = 0, ascentPx = 0, descentPx = 0, em = 0;
+  ~FontSpec() {
+    if (desc) pango_font_description_free(desc);
+  }
+};
+
+// Units per em over (ascent + descent) of the mapped family, so a positive (cell) height works.
+void Metrics(PangoFontDescription* desc, double* ascent, double* descent) {
+  PangoFontMetrics* m = pango_context_get_metrics(TextEngine::Get().context(), desc, nullptr);
+  *ascent = static_cast<double>(pango_font_metrics_get_ascent(m)) / PANGO_SCALE;
+  *descent = static_cast<double>(pango_font_metrics_get_descent(m)) / PANGO_SCALE;
+  pango_font_metrics_unref(m);
+}
+
+// Caller holds the engine lock.
+void MakeFont(const LOGFONTW& log, FontSpec* spec) {
+  spec->desc = pango_font_description_new();
+  pango_font_description_set_family(spec->desc, GdiMappedFamily(log.lfFaceName));
+  int weight = log.lfWeight <= 0 ? FW_NORMAL : std::clamp<int>(log.lfWeight, 100, 1000);
+  pango_font_description_set_weight(spec->desc, static_cast<PangoWeight>(weight));
+  pango_font_description_set_style(spec->desc, log.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  double em;
+  if (log.lfHeight < 0) {
+    em = -static_cast<double>(log.lfHeight);
+  } else {
+    pango_font_description_set_absolute_size(spec->desc, 1000.0 * PANGO_SCALE);
+    double a, d;
+    Metrics(spec->desc, &a, &d);
+    em = log.lfHeight == 0 ? 16.0 : log.lfHeight * 1000.0 / (a + d);
+  }
+  pango_font_description_set_absolute_size(spec->desc, em * PANGO_SCALE);
+  Metrics(spec->desc, &spec->ascent, &spec->descent);
+  spec->ascentPx = static_cast<int>(std::ceil(spec->ascent - 1e-6));
+  spec->descentPx = static_cast<int>(std::ceil(spec->descent - 1e-6));
+  spec->height = spec->ascentPx + spec->descentPx;
+  spec->em = static_cast<int>(std::lround(em));
+  spec->underline = log.lfUnderline != 0;
+  spec->strikeOut = log.lfStrikeOut != 0;
+}
+
+bool DcFont(DcObject* dc, FontSpec* spec) {
+  auto* font = LookupAs<FontObject>(dc->state.font, Kind::Font);
+  if (!font) font = LookupAs<FontObject>(StockObject(SYSTEM_FONT), Kind::Font);
+  MakeFont(font->log, spec);
+  return true;
+}
+
+PangoLayout* MakeLayout(const FontSpec& spec, const std::string& utf8, int underlineAt, bool rtl) {
+  PangoLayout* layout = pango_layout_new(TextEngine::Get().context());
+  pango_layout_set_font_description(layout, spec.desc);
+  pango_layout_set_auto_dir(layout, FALSE);
+  pango_context_set_base_dir(TextEngine::Get().context(), rtl ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+  pango_layout_context_changed(layout);
+  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  PangoAttrList* attrs = pango_attr_list_new();
+  if (spec.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (spec.strikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+  if (underlineAt >= 0) {
+    PangoAttribute* a = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+    a->start_index = static_cast<guint>(underlineAt);
+    // One character: up to the next UTF-8 lead byte.
+    size_t end = static_cast<size_t>(underlineAt) + 1;
+    while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+    a->end_index = static_cast<guint>(end);
+    pango_attr_list_insert(attrs, a);
+  }
+  pango_layout_set_attributes(layout, attrs);
+  pango_attr_list_unref(attrs);
+  return layout;
+}
+
+double Width(const FontSpec& spec, const std::u16string& text, bool rtl = false) {
+  if (text.empty()) return 0;
+  PangoLayout* layout = MakeLayout(spec, Utf16ToUtf8(text), -1, rtl);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  g_object_unref(layout);
+  return static_cast<double>(logical.width) / PANGO_SCALE;
+}
+
+int WidthPx(const FontSpec& spec, const std::u16string& text, bool rtl = false) {
+  return static_cast<int>(std::lround(Width(spec, text, rtl)));
+}
+
+struct Line {
+  std::u16string text;
+  int underline = -1;  // UTF-16 index of the prefixed character in `text`
+};
+
+// "&x" underlines x, "&&" is one "&".
+std::u16string StripPrefix(const std::u16string& in, int* underline) {
+  std::u16string out;
+  *underline = -1;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == u'&' && i + 1 < in.size()) {
+      ++i;
+      if (in[i] != u'&') *underline = static_cast<int>(out.size());
+    } else if (in[i] == u'&') {
+      continue;
+    }
+    out.push_back(in[i]);
+  }
+  return out;
+}
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+// Longest prefix (not splitting a surrogate pair) whose width plus the suffix fits.
+size_t FitPrefix(const FontSpec& spec, const std::u16string& text, const std::u16string& suffix, int width,
+                 bool atWordEnd) {
+  size_t best = 0;
+  size_t lo = 0, hi = text.size();
+  // Widths grow with length, so a binary search finds the longest fit.
+  while (lo <= hi) {
+    size_t mid = (lo + hi) / 2;
+    size_t cut = mid;
+    if (cut > 0 && cut < text.size() && IsHighSurrogate(text[cut - 1])) --cut;
+    if (WidthPx(spec, text.substr(0, cut) + suffix) <= width) {
+      best = cut;
+      lo = mid + 1;
+    } else {
+      if (mid == 0) break;
+      hi = mid - 1;
+    }
+  }
+  if (atWordEnd) {
+    while (best > 0 && best < text.size() && text[best] != u' ' && text[best - 1] != u' ') --best;
+    while (best > 0 && text[best - 1] == u' ') --best;
+  }
+  return best;
+}
+
+std::u16string Ellipsize(const FontSpec& spec, const std::u16string& text, int width, UINT format) {
+  const std::u16string dots = u"...";
+  if (WidthPx(spec, text) <= width) return text;
+  if (format & DT_PATH_ELLIPSIS) {
+    size_t slash = text.find_last_of(u"\\/");
+    if (slash != std::u16string::npos && slash > 0) {
+      // The file name stays; the folder part loses characters from its end.
+      std::u16string head = text.substr(0, slash), tail = text.substr(slash);
+      size_t keep = FitPrefix(spec, head, dots + tail, width, false);
+      if (keep > 0 || WidthPx(spec, dots + tail) <= width) return head.substr(0, keep) + dots + tail;
+      return Ellipsize(spec, dots + tail, width, DT_END_ELLIPSIS);
+    }
+  }
+  if (format & DT_WORD_ELLIPSIS) {
+    size_t keep = FitPrefix(spec, text, dots, width, true);
+    if (keep > 0) return text.substr(0, keep) + dots;
+  }
+  return text.substr(0, FitPrefix(spec, text, dots, width, false)) + dots;
+}
+
+// Breaks one paragraph into lines no wider than `width` at spaces; a word wider than the line
+// stays whole unless `breakWords` (edit-control rule).
+void WrapParagraph(const FontSpec& spec, const std::u16string& para, int width, bool breakWords,
+                   std::vector<std::u16string>* out) {
+  size_t pos = 0;
+  if (para.empty()) {
+    out->push_back(u"");
+    return;
+  }
+  while (pos < para.size()) {
+    size_t lineEnd = pos, lastFit = std::u16string::npos;
+    // Grow word by word.
+    while (lineEnd < para.size()) {
+      size_t next = para.find(u' ', lineEnd);
+      size_t wordEnd = next == std::u16string::npos ? para.size() : next;
+      std::u16string candidate = para.substr(pos, wordEnd - pos);
+      if (WidthPx(spec, candidate) > width) break;
+      lastFit = wordEnd;
+      lineEnd = next == std::u16string::npos ? para.size() : next + 1;
+    }
+    size_t end;
+    if (lastFit == std::u16string::npos) {
+      size_t next = para.find(u' ', pos);
+      size_t wordEnd = next == std::u16string::npos ? para.size() : next;
+      if (breakWords) {
+        size_t fit = FitPrefix(spec, para.substr(pos, wordEnd - pos), u"", width, false);
+        end = pos + std::max<size_t>(fit, 1);
+        out->push_back(para.substr(pos, end - pos));
+        pos = end;
+        continue;
+      }
+      end = wordEnd;
+    } else {
+      end = lastFit;
+    }
+    out->push_back(para.substr(pos, end - pos));
+    pos = end;
+    while (pos < para.size() && para[pos] == u' ') ++pos;
+  }
+}
+
+// Draws glyphs of one line in logical box (x, y) with the text colour; mirrored DCs keep the
+// glyphs readable.
+void RenderLine(DcObject* dc, Surface* s, const Region& area, const FontSpec& spec, const Line& line, double x,
+                double y, double w, bool rtl) {
+  if (line.text.empty()) return;
+  Matrix m = DcMatrix(dc);
+  if (m.m11 * m.m22 - m.m12 * m.m21 < 0) {
+    Matrix flip;
+    flip.m11 = -1;
+    flip.dx = 2 * x + w;
+    m = Matrix::Multiply(flip, m);
+  }
+  std::u16string before = line.text.substr(0, line.underline < 0 ? 0 : static_cast<size_t>(line.underline));
+  std::string utf8 = Utf16ToUtf8(line.text);
+  int underlineAt = line.underline < 0 ? -1 : static_cast<int>(Utf16ToUtf8(before).size());
+  CoverageMask mask(DeviceBox(m, x, y, x + w, y + spec.height, spec.em / 2.0 + 2), m, true);
+  if (mask.Empty()) return;
+  PangoLayout* layout = MakeLayout(spec, utf8, underlineAt, rtl);
+  cairo_move_to(mask.cr(), x, y + spec.ascentPx - spec.ascent);
+  pango_cairo_show_layout(mask.cr(), layout);
+  g_object_unref(layout);
+  mask.Composite(*s, area, dc->state.textColor);
+}
+
+void FillCell(DcObject* dc, Surface* s, const Region& area, double l, double t, double r, double b) {
+  Matrix m = DcMatrix(dc);
+  CoverageMask mask(DeviceBox(m, l, t, r, b, 0), m, false);
+  if (mask.Empty()) return;
+  cairo_rectangle(mask.cr(), l, t, r - l, b - t);
+  cairo_fill(mask.cr());
+  mask.Composite(*s, area, dc->state.bkColor);
+}
+
+// Device region of a logical rectangle (its transformed outline), for DrawText's clipping.
+Region LogicalRectRegion(DcObject* dc, const RECT& r) {
+  return FillFiguresToRegion({RectFigure(r.left, r.top, r.right, r.bottom)}, DcMatrix(dc), ALTERNATE);
+}
+
+}  // namespace
+
+namespace gdi_detail {
+std::mutex& TextLock() { return TextEngine::Get().lock(); }
+PangoContext* TextContext() { return TextEngine::Get().context(); }
+}  // namespace gdi_detail
+
+const char* GdiMappedFamily(const WCHAR* face) {
+  if (face) {
+    for (const MappedFace& f : kFaces) {
+      if (SameFace(face, f.face)) return f.family;
+    }
+    if (SameFace(face, u"DejaVu Sans Mono")) return "DejaVu Sans Mono";
+    if (SameFace(face, u"DejaVu Serif")) return "DejaVu Serif";
+  }
+  return "DejaVu Sans";
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW* font) {
+  if (!font) return nullptr;
+  auto f = std::make_unique<FontObject>();
+  f->log = *font;
+  f->log.lfFaceName[LF_FACESIZE - 1] = 0;
+  return Insert(std::move(f));
+}
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, const WCHAR* face) {
+  LOGFONTW lf{};
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  lf.lfEscapement = escapement;
+  lf.lfOrientation = orientation;
+  lf.lfWeight = weight;
+  lf.lfItalic = static_cast<BYTE>(italic);
+  lf.lfUnderline = static_cast<BYTE>(underline);
+  lf.lfStrikeOut = static_cast<BYTE>(strikeOut);
+  lf.lfCharSet = static_cast<BYTE>(charSet);
+  lf.lfOutPrecision = static_cast<BYTE>(outPrecision);
+  lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
+  lf.lfQuality = static_cast<BYTE>(quality);
+  lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+  for (int i = 0; face && face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+  return CreateFontIndirectW(&lf);
+}
+
+HFONT CreatePointFont(int pointTenths, const WCHAR* face, HDC) {
+  LOGFONTW lf{};
+  // Tenths of a point to pixels at 96 dpi, rounded; negative asks for the character height.
+  lf.lfHeight = -static_cast<LONG>((static_cast<int64_t>(pointTenths) * 96 + 360) / 720);
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  for (int i = 0; face && face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+  return CreateFontIndirectW(&lf);
+}
+
+int DrawTextW(HDC handle, WCHAR* text, int count, RECT* rect, UINT format) {
+  DcObject* dc = LookupDc(handle);
+  if (!dc || !text || !rect) return 0;
+  size_t length = 0;
+  if (count < 0) {
+    while (text[length]) ++length;
+  } else {
+    length = static_cast<size_t>(count);
+  }
+  std::u16string source(text, length);
+  std::lock_guard lock(TextEngine::Get().lock());
+  FontSpec spec;
+  DcFont(dc, &spec);
+  const bool rtl = (format & DT_RTLREADING) != 0;
+  const int width = rect->right - rect->left;
+  const bool singleLine = (format & DT_SINGLELINE) != 0;
+
+  std::vector<std::u16string> paragraphs;
+  if (singleLine) {
+    std::u16string flat = source;
+    for (auto& c : flat) {
+      if (c == u'\r' || c == u'\n') c = u' ';
+    }
+    paragraphs.push_back(flat);
+  } else {
+    size_t start = 0;
+    for (size_t i = 0; i <= source.size(); ++i) {
+      if (i == source.size() || source[i] == u'\n' || source[i] == u'\r') {
+        paragraphs.push_back(source.substr(start, i - start));
+        if (i + 1 < source.size() && source[i] == u'\r' && source[i + 1] == u'\n') ++i;
+        start = i + 1;
+      }
+    }
+  }
+  if (format & DT_EXPANDTABS) {
+    for (auto& p : paragraphs) {
+      std::u16string expanded;
+      for (char16_t c : p) expanded += c == u'\t' ? std::u16string(8, u' ') : std::u16string(1, c);
+      p = expanded;
+    }
+  }
+
+  std::vector<Line> lines;
+  bool modified = false;
+  for (const auto& para : paragraphs) {
+    int underline = -1;
+    std::u16string shown = (format & DT_NOPREFIX) ? para : StripPrefix(para, &underline);
+    if (format & DT_HIDEPREFIX) underline = -1;
+    std::vector<std::u16string> wrapped;
+    if ((format & DT_WORDBREAK) && !singleLine) {
+      WrapParagraph(spec, shown, width, (format & DT_EDITCONTROL) != 0, &wrapped);
+    } else {
+      wrapped.push_back(shown);
+    }
+    size_t offset = 0;
+    for (auto& w : wrapped) {
+      Line line;
+      size_t at = shown.find(w, offset);
+      if (underline >= 0 && at != std::u16string::npos && static_cast<size_t>(underline) >= at &&
+          static_cast<size_t>(underline) < at + w.size()) {
+        line.underline = underline - static_cast<int>(at);
+      }
+      if (at != std::u16string::npos) offset = at + w.size();
+      if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) {
+        std::u16string cut = Ellipsize(spec, w, width, format);
+        if (cut != w) {
+          modified = true;
+          if (line.underline >= static_cast<int>(cut.size()) - 3) line.underline = -1;
+          w = cut;
+        }
+      }
+      line.text = w;
+      lines.push_back(line);
+    }
+  }
+
+  const int lineHeight = spec.height;
+  int maxWidth = 0;
+  std::vector<int> widths;
+  for (const Line& l : lines) {
+    widths.push_back(WidthPx(spec, l.text, rtl));
+    maxWidth = std::max(maxWidth, widths.back());
+  }
+  const int textHeight = lineHeight * static_cast<int>(lines.size());
+
+  if ((format & DT_MODIFYSTRING) && modified && lines.size() == 1) {
+    // The platform needs room for four more characters than the text had.
+    const std::u16string& shown = lines[0].text;
+    if (shown.size() <= length + 3) {
+      std::copy(shown.begin(), shown.end(), text);
+      text[shown.size()] = 0;
+    }
+  }
+
+  if (format & DT_CALCRECT) {
+    if (format & DT_CENTER) {
+      // The platform keeps the left edge; the width becomes the text's.
+    }
+    rect->right = rect->left + maxWidth;
+    rect->bottom = rect->top + textHeight;
+    return textHeight;
+  }
+
+  int top = rect->top;
+  if (singleLine && (format & DT_VCENTER)) {
+    top = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+  } else if (singleLine && (format & DT_BOTTOM)) {
+    top = rect->bottom - lineHeight;
+  }
+
+  Surface* s = DcSurface(dc);
+  if (s) {
+    Region area = DcDrawableRegion(dc);
+    if (!(format & DT_NOCLIP)) area.Intersect(LogicalRectRegion(dc, *rect));
+    for (size_t i = 0; i < lines.size(); ++i) {
+      int w = widths[i];
+      int x = rect->left;
+      if (format & DT_CENTER) {
+        x = rect->left + (width - w) / 2;
+      } else if (format & DT_RIGHT) {
+        x = rect->right - w;
+      }
+      int y = top + static_cast<int>(i) * lineHeight;
+      if (dc->state.bkMode == OPAQUE && w > 0) FillCell(dc, s, area, x, y, x + w, y + lineHeight);
+      RenderLine(dc, s, area, spec, lines[i], x, y, w, rtl);
+    }
+  }
+  if (singleLine && (format & (DT_VCENTER | DT_BOTTOM))) return top - rect->top + lineHeight;
+  return textHeight;
+}
+
+BOOL TextOutW(HDC handle, int x, int y, const WCHAR* text, int count) {
+  DcObject* dc = LookupDc(handle);
+  if (!dc || !text || count < 0) return FALSE;
+  std::u16string str(text, static_cast<size_t>(count));
+  std::lock_guard lock(TextEngine::Get().lock());
+  FontSpec spec;
+  DcFont(dc, &spec);
+  Surface* s = DcSurface(dc);
+  if (!s) return FALSE;
+  Region area = DcDrawableRegion(dc);
+  int w = WidthPx(spec, str);
+  if (dc->state.bkMode == OPAQUE && w > 0) FillCell(dc, s, area, x, y, x + w, y + spec.height);
+  RenderLine(dc, s, area, spec, Line{str, -1}, x, y, w, false);
+  return TRUE;
+}
+
+BOOL GetTextExtentPoint32W(HDC handle, const WCHAR* text, int count, SIZE* size) {
+  DcObject* dc = LookupDc(handle);
+  if (!dc || !size || count < 0 || (!text && count > 0)) return FALSE;
+  std::lock_guard lock(TextEngine::Get().lock());
+  FontSpec spec;
+  DcFont(dc, &spec);
+  size->cx = WidthPx(spec, std::u16string(text ? text : u"", static_cast<size_t>(count)));
+  size->cy = spec.height;
+  return TRUE;
+}
+
+BOOL GetTextMetricsW(HDC handle, TEXTMETRICW* tm) {
+  DcObject* dc = LookupDc(handle);
+  if (!dc || !tm) return FALSE;
+  std::lock_guard lock(TextEngine::Get().lock());
+  FontSpec spec;
+  DcFont(dc, &spec);
+  *tm = TEXTMETRICW{};
+  tm->tmHeight = spec.height;
+  tm->tmAscent = spec.ascentPx;
+  tm->tmDescent = spec.descentPx;
+  tm->tmInternalLeading = std::max(0, spec.height - spec.em);
+  tm->tmAveCharWidth = WidthPx(spec, u"x");
+  tm->tmMaxCharWidth = WidthPx(spec, u"W");
+  tm->tmWeight = pango_font_description_get_weight(spec.desc);
+  tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
+  tm->tmFirstChar = 0x20;
+  tm->tmLastChar = 0xFFFC;
+  tm->tmDefaultChar = u'?';
+  tm->tmBreakChar = u' ';
+  tm->tmItalic = pango_font_description_get_style(spec.desc) != PANGO_STYLE_NORMAL;
+  tm->tmUnderlined = spec.underline;
+  tm->tmStruckOut = spec.strikeOut;
+  tm->tmCharSet = DEFAULT_CHARSET;
+  return TRUE;
+}
+
+BOOL GetCharABCWidthsW(HDC handle, UINT first, UINT last, ABC* widths) {
+  DcObject* dc = LookupDc(handle);
+  if (!dc || !widths || last < first || last > 0x10FFFF) return FALSE;
+  std::lock_guard lock(TextEngine::Get().lock());
+  FontSpec spec;
+  DcFont(dc, &spec);
+  for (UINT c = first; c <= last; ++c) {
+    std::u16string one;
+    if (c >= 0x10000) {
+      one.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      one.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      one.push_back(static_cast<char16_t>(c));
+    }
+    PangoLayout* layout = MakeLayout(spec, Utf16ToUtf8(one), -1, false);
+    PangoRectangle ink, logical;
+    pango_layout_get_extents(layout, &ink, &logical);
+    g_object_unref(layout);
+    // A: left bearing, B: ink width, C: what remains of the advance.
+    int advance = static_cast<int>(std::lround(static_cast<double>(logical.width) / PANGO_SCALE));
+    int a = static_cast<int>(std::floor(static_cast<double>(ink.x) / PANGO_SCALE));
+    int b = ink.width > 0 ? static_cast<int>(std::ceil(static_cast<double>(ink.x + ink.width) / PANGO_SCALE)) - a : 0;
+    ABC& out = widths[c - first];
+    out.abcA = ink.width > 0 ? a : 0;
+    out.abcB = static_cast<UINT>(b);
+    out.abcC = advance - out.abcA - b;
+  }
+  return TRUE;
+}

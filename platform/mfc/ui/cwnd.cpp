@@ -1,0 +1,295 @@
+#include "platform/mfc/ui/cwnd.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/win32/thread.h"
+
+IMPLEMENT_DYNAMIC(CWnd, CObject)
+
+namespace {
+
+struct HandleMap {
+  std::mutex mutex;
+  std::map<HWND, CWnd*> permanent;
+};
+
+HandleMap& Map() {
+  static auto* map = new HandleMap;
+  return *map;
+}
+
+thread_local std::map<HWND, std::unique_ptr<CWnd>>* t_temporary = nullptr;
+
+std::atomic<HINSTANCE> g_resourceHandle{nullptr};
+
+}  // namespace
+
+HINSTANCE AfxGetResourceHandle() { return g_resourceHandle.load(); }
+void AfxSetResourceHandle(HINSTANCE instance) { g_resourceHandle = instance; }
+
+const AFX_MSGMAP* CWnd::GetThisMessageMap() {
+  static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, nullptr}};
+  static const AFX_MSGMAP map = {nullptr, entries};
+  return &map;
+}
+
+const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
+
+CWnd::~CWnd() {
+  if (m_hWnd && ::IsWindow(m_hWnd)) {
+    // An object going first leaves its window to the procedure it had before.
+    HWND hwnd = m_hWnd;
+    if (m_pfnSuper) ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+    Detach();
+  }
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(Map().mutex);
+  auto it = Map().permanent.find(hwnd);
+  return it == Map().permanent.end() ? nullptr : it->second;
+}
+
+CWnd* CWnd::FromHandle(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  if (CWnd* w = FromHandlePermanent(hwnd)) return w;
+  if (!t_temporary) t_temporary = new std::map<HWND, std::unique_ptr<CWnd>>;
+  auto& slot = (*t_temporary)[hwnd];
+  if (!slot) {
+    slot = std::make_unique<CWnd>();
+    slot->m_hWnd = hwnd;
+  }
+  return slot.get();
+}
+
+void CWnd::DeleteTempMap() {
+  if (!t_temporary) return;
+  for (auto& [h, w] : *t_temporary) w->m_hWnd = nullptr;
+  t_temporary->clear();
+}
+
+BOOL CWnd::Attach(HWND hwnd) {
+  if (!hwnd || m_hWnd) return FALSE;
+  std::lock_guard<std::mutex> lock(Map().mutex);
+  m_hWnd = hwnd;
+  Map().permanent[hwnd] = this;
+  return TRUE;
+}
+
+HWND CWnd::Detach() {
+  HWND hwnd = m_hWnd;
+  if (hwnd) {
+    std::lock_guard<std::mutex> lock(Map().mutex);
+    auto it = Map().permanent.find(hwnd);
+    if (it != Map().permanent.end() && it->second == this) Map().permanent.erase(it);
+  }
+  m_hWnd = nullptr;
+  return hwnd;
+}
+
+BOOL CWnd::SubclassWindow(HWND hwnd) {
+  if (!Attach(hwnd)) return FALSE;
+  m_pfnSuper = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc)));
+  if (m_pfnSuper == AfxWndProc) m_pfnSuper = nullptr;
+  return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
+  HWND control = parent ? ::GetDlgItem(parent->m_hWnd, static_cast<INT>(id)) : nullptr;
+  return control && SubclassWindow(control);
+}
+
+HWND CWnd::UnsubclassWindow() {
+  if (m_pfnSuper) ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+  m_pfnSuper = nullptr;
+  return Detach();
+}
+
+void CWnd::AttachOnCreate(HWND hwnd, void* context) {
+  auto* self = static_cast<CWnd*>(context);
+  self->SubclassWindow(hwnd);
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect,
+                    CWnd* parent, UINT id, LPVOID param) {
+  ::SetWindowCreateHook(&CWnd::AttachOnCreate, this);
+  HWND hwnd = ::CreateWindowExW(exStyle, className, windowName, style, rect.left, rect.top, rect.right - rect.left,
+                                rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr,
+                                reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), AfxGetResourceHandle(), param);
+  ::SetWindowCreateHook(nullptr, nullptr);
+  return hwnd != nullptr;
+}
+
+BOOL CWnd::Create(LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CreateEx(0, className, windowName, style | WS_CHILD, rect, parent, id);
+}
+
+BOOL CWnd::DestroyWindow() { return m_hWnd ? ::DestroyWindow(m_hWnd) : FALSE; }
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_pfnSuper) return ::CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
+  return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::Default() {
+  if (m_currentMessages.empty()) return 0;
+  MSG m = m_currentMessages.back();
+  return DefWindowProc(m.message, m.wParam, m.lParam);
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
+  return result;
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  (void)lParam;
+  UINT id = LOWORD(wParam), code = HIWORD(wParam);
+  for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+    for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
+      if (e->nMessage == WM_COMMAND && e->nCode == code && id >= e->nID && id <= e->nLastID) {
+        e->pfn(this, wParam, lParam);
+        return TRUE;
+      }
+    }
+  }
+  return FALSE;
+}
+
+BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
+  auto* header = reinterpret_cast<NMHDR*>(lParam);
+  if (!header) return FALSE;
+  UINT id = static_cast<UINT>(header->idFrom);
+  for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+    for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
+      if (e->nMessage == WM_NOTIFY && e->nCode == header->code && id >= e->nID && id <= e->nLastID) {
+        *result = e->pfn(this, header->idFrom, lParam);
+        return TRUE;
+      }
+    }
+  }
+  return FALSE;
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message == WM_COMMAND) {
+    if (OnCommand(wParam, lParam)) {
+      *result = 0;
+      return TRUE;
+    }
+    return FALSE;
+  }
+  if (message == WM_NOTIFY) return OnNotify(wParam, lParam, result);
+  for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+    for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e) {
+      if (e->nMessage == message && message != WM_COMMAND && message != WM_NOTIFY) {
+        *result = e->pfn(this, wParam, lParam);
+        return TRUE;
+      }
+    }
+  }
+  return FALSE;
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+
+BOOL CWnd::WalkPreTranslateTree(HWND top, MSG* msg) {
+  for (HWND h = msg->hwnd; h; h = ::GetParent(h)) {
+    CWnd* w = FromHandlePermanent(h);
+    if (w && w->PreTranslateMessage(msg)) return TRUE;
+    if (h == top) break;
+  }
+  return FALSE;
+}
+
+void CWnd::OnNcDestroyed() {
+  Detach();
+  m_pfnSuper = nullptr;
+  PostNcDestroy();
+}
+
+LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  CWnd* w = CWnd::FromHandlePermanent(hwnd);
+  if (!w) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  w->m_currentMessages.push_back(MSG{hwnd, message, wParam, lParam, 0, {}});
+  LRESULT result = w->WindowProc(message, wParam, lParam);
+  w->m_currentMessages.pop_back();
+  if (message == WM_NCDESTROY) w->OnNcDestroyed();
+  return result;
+}
+
+INT CWnd::RunModalLoop(DWORD flags) {
+  m_nFlags |= WF_CONTINUEMODAL;
+  m_nModalThread = ::GetCurrentThreadId();
+  if (flags & MLF_SHOWONIDLE) ShowWindow(SW_SHOWNORMAL);
+  MSG msg;
+  while (ContinueModal()) {
+    if (::GetMessageW(&msg, nullptr, 0, 0) <= 0) {
+      ::PostQuitMessage(static_cast<INT>(msg.wParam));
+      break;
+    }
+    if (!WalkPreTranslateTree(m_hWnd, &msg)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
+  m_nModalThread = 0;
+  return m_nModalResult;
+}
+
+BOOL CWnd::ContinueModal() { return (__atomic_load_n(&m_nFlags, __ATOMIC_ACQUIRE) & WF_CONTINUEMODAL) != 0; }
+
+void CWnd::EndModalLoop(INT result) {
+  m_nModalResult = result;
+  __atomic_and_fetch(&m_nFlags, ~WF_CONTINUEMODAL, __ATOMIC_RELEASE);
+  // The loop may run on another thread than the window's: wake that thread.
+  DWORD thread = m_nModalThread;
+  if (thread) ::PostThreadMessageW(thread, WM_NULL, 0, 0);
+  else if (m_hWnd) ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
+}
+
+void CWnd::GetWindowText(CString& text) const { text = CString(::WindowText(m_hWnd).c_str()); }
+
+int CWnd::GetDlgItemText(INT id, CString& text) const {
+  HWND control = ::GetDlgItem(m_hWnd, id);
+  text = CString(control ? ::WindowText(control).c_str() : u"");
+  return text.GetLength();
+}
+
+void CWnd::ScreenToClient(RECT* r) const {
+  ::ScreenToClient(m_hWnd, reinterpret_cast<POINT*>(&r->left));
+  ::ScreenToClient(m_hWnd, reinterpret_cast<POINT*>(&r->right));
+}
+
+BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags) {
+  DWORD style = static_cast<DWORD>(GetStyle());
+  DWORD next = (style & ~remove) | add;
+  if (next == style) return FALSE;
+  ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, next);
+  if (flags) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, flags | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return TRUE;
+}
+
+void CWnd::SetFont(CFont* font, BOOL redraw) {
+  SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font ? font->GetSafeHandle() : nullptr), redraw);
+}
+
+CDC* CWnd::GetDC() {
+  HDC dc = ::GetDC(m_hWnd);
+  if (!dc) return nullptr;
+  auto* cdc = new CDC;
+  cdc->Attach(dc);
+  return cdc;
+}
+
+INT CWnd::ReleaseDC(CDC* dc) {
+  if (!dc) return 0;
+  INT r = ::ReleaseDC(m_hWnd, dc->Detach());
+  delete dc;
+  return r;
+}

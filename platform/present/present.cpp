@@ -1,0 +1,172 @@
+// SDL2 presenter: its thread owns every SDL call (window, events, texture).
+#include "platform/present/present.h"
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+#include "platform/gdi/gdi.h"
+#include "platform/user/input.h"
+#include "platform/user/screen.h"
+#include "platform/user/window.h"
+
+namespace {
+
+std::atomic<bool> g_running{false};
+std::atomic<bool> g_stop{false};
+std::thread g_thread;
+
+// US layout: SDL key codes to virtual keys.
+WORD VirtualKeyOf(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<WORD>('A' + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<WORD>('0' + (key - SDLK_0));
+  if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<WORD>(VK_F1 + (key - SDLK_F1));
+  switch (key) {
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_LSHIFT: return VK_LSHIFT;
+    case SDLK_RSHIFT: return VK_RSHIFT;
+    case SDLK_LCTRL: return VK_LCONTROL;
+    case SDLK_RCTRL: return VK_RCONTROL;
+    case SDLK_LALT: return VK_LMENU;
+    case SDLK_RALT: return VK_RMENU;
+    case SDLK_CAPSLOCK: return VK_CAPITAL;
+    case SDLK_SEMICOLON: return VK_OEM_1;
+    case SDLK_EQUALS: return VK_OEM_PLUS;
+    case SDLK_COMMA: return VK_OEM_COMMA;
+    case SDLK_MINUS: return VK_OEM_MINUS;
+    case SDLK_PERIOD: return VK_OEM_PERIOD;
+    case SDLK_SLASH: return VK_OEM_2;
+    case SDLK_BACKQUOTE: return VK_OEM_3;
+    case SDLK_LEFTBRACKET: return VK_OEM_4;
+    case SDLK_BACKSLASH: return VK_OEM_5;
+    case SDLK_RIGHTBRACKET: return VK_OEM_6;
+    case SDLK_QUOTE: return VK_OEM_7;
+  }
+  return 0;
+}
+
+void Feed(const SDL_Event& e) {
+  INPUT in{};
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      SetCursorPos(e.motion.x, e.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      SetCursorPos(e.button.x, e.button.y);
+      bool down = e.type == SDL_MOUSEBUTTONDOWN;
+      in.type = INPUT_MOUSE;
+      if (e.button.button == SDL_BUTTON_LEFT) in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+      else if (e.button.button == SDL_BUTTON_RIGHT) in.mi.dwFlags = down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
+      else if (e.button.button == SDL_BUTTON_MIDDLE) in.mi.dwFlags = down ? MOUSEEVENTF_MIDDLEDOWN : MOUSEEVENTF_MIDDLEUP;
+      else return;
+      SendInput(1, &in, sizeof in);
+      break;
+    }
+    case SDL_MOUSEWHEEL:
+      in.type = INPUT_MOUSE;
+      in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+      in.mi.mouseData = static_cast<DWORD>(e.wheel.y * WHEEL_DELTA);
+      SendInput(1, &in, sizeof in);
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      WORD vk = VirtualKeyOf(e.key.keysym.sym);
+      if (!vk) return;
+      in.type = INPUT_KEYBOARD;
+      in.ki.wVk = vk;
+      in.ki.wScan = static_cast<WORD>(e.key.keysym.scancode);
+      in.ki.dwFlags = e.type == SDL_KEYUP ? KEYEVENTF_KEYUP : 0;
+      SendInput(1, &in, sizeof in);
+      break;
+    }
+  }
+}
+
+void Run(SDL_Window* window) {
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  INT width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  SDL_Texture* texture =
+      renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height)
+               : nullptr;
+  while (!g_stop && texture) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) g_stop = true;
+      else Feed(e);
+    }
+    // Our BGRA pixels are ARGB8888 in memory order on little-endian machines.
+    HBITMAP screen = ComposeScreen();
+    DIBSECTION ds{};
+    if (screen && GetObjectW(screen, sizeof ds, &ds) && ds.dsBm.bmBits) {
+      SDL_UpdateTexture(texture, nullptr, ds.dsBm.bmBits, ds.dsBm.bmWidthBytes);
+      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+      SDL_RenderPresent(renderer);
+    }
+    SDL_Delay(16);
+  }
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  g_running = false;
+}
+
+}  // namespace
+
+bool StartPresenter() {
+  if (IsHeadless() || g_running) return g_running;
+  std::atomic<int> opened{0};
+  g_stop = false;
+  g_running = true;
+  g_thread = std::thread([&opened] {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      opened = -1;
+      g_running = false;
+      return;
+    }
+    SDL_Window* window = SDL_CreateWindow("Corvexa", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0);
+    if (!window) {
+      SDL_Quit();
+      opened = -1;
+      g_running = false;
+      return;
+    }
+    opened = 1;
+    Run(window);
+  });
+  while (opened == 0) std::this_thread::yield();
+  if (opened < 0) {
+    g_thread.join();
+    return false;
+  }
+  std::atexit([] { StopPresenter(); });
+  return true;
+}
+
+void StopPresenter() {
+  g_stop = true;
+  if (!g_thread.joinable()) return;
+  // The display library may end the process from the presenter's own thread.
+  if (g_thread.get_id() == std::this_thread::get_id()) g_thread.detach();
+  else g_thread.join();
+}
+
+bool PresenterRunning() { return g_running; }

@@ -1,0 +1,15 @@
+// The screen presenter for programs: one SDL2 window shows the window system's composed screen
+// and feeds its mouse and keyboard into SendInput, so what a person sees and does on it is what
+// the headless screen holds. Linked only by programs; with CORVEXA_HEADLESS=1 it stays off.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+// Opens the presenter window on its own thread; false when headless or SDL2 cannot open one.
+bool StartPresenter();
+// Closes it (also at process exit).
+void StopPresenter();
+bool PresenterRunning();
+
+CORVEXA_EXPORT_END

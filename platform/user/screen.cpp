@@ -1,0 +1,205 @@
+// Composing the visible top-level windows into the screen surface.
+#include "platform/user/screen.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/gdi/gdi.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
+#include "platform/user/window_table.h"
+
+namespace user {
+HBITMAP ComposeSurfaceLocked(Window& top);
+}
+
+using namespace user;
+
+namespace {
+
+struct ScreenState {
+  std::mutex mutex;
+  HBITMAP surface = nullptr;
+  ScreenPresenter presenter{nullptr, nullptr};
+};
+
+ScreenState& TheScreen() {
+  static auto* screen = new ScreenState;
+  return *screen;
+}
+
+struct Pixels {
+  uint32_t* bits = nullptr;
+  INT width = 0, height = 0;
+};
+
+Pixels PixelsOf(HBITMAP bitmap) {
+  DIBSECTION ds{};
+  if (!bitmap || GetObjectW(bitmap, sizeof ds, &ds) < static_cast<int>(sizeof(BITMAP)) || !ds.dsBm.bmBits) return {};
+  return Pixels{static_cast<uint32_t*>(ds.dsBm.bmBits), ds.dsBm.bmWidth, std::abs(ds.dsBm.bmHeight)};
+}
+
+inline uint32_t Blend(uint32_t src, uint32_t dst, uint32_t alpha) {
+  // x·a/255 to nearest, the drawing layer's rule.
+  auto mix = [&](int shift) {
+    uint32_t s = (src >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+    return ((s * alpha + d * (255 - alpha) + 127) / 255) << shift;
+  };
+  return mix(0) | mix(8) | mix(16) | 0xFF000000u;
+}
+
+inline uint32_t OverPremultiplied(uint32_t src, uint32_t dst, uint32_t constant) {
+  uint32_t a = (((src >> 24) & 0xFF) * constant + 127) / 255;
+  auto mix = [&](int shift) {
+    uint32_t s = (((src >> shift) & 0xFF) * constant + 127) / 255, d = (dst >> shift) & 0xFF;
+    return std::min<uint32_t>(255, s + (d * (255 - a) + 127) / 255) << shift;
+  };
+  return mix(0) | mix(8) | mix(16) | 0xFF000000u;
+}
+
+// Lays one top-level window over `screen` (with the table mutex held), span by span: whole
+// rows of an opaque window are copies; keys and alpha go pixel by pixel.
+void LayWindowLocked(Window& w, Pixels screen, POINT at) {
+  Pixels src = PixelsOf(ComposeSurfaceLocked(w));
+  if (!src.bits) return;
+  bool layered = w.exStyle & WS_EX_LAYERED;
+  bool keyed = layered && (w.layeredFlags & LWA_COLORKEY);
+  uint32_t alpha = layered && (w.layeredFlags & LWA_ALPHA) ? w.alpha : 255;
+  if (alpha == 0 && !w.perPixelAlpha) return;
+  bool plain = !keyed && alpha == 255 && !w.perPixelAlpha;
+  // COLORREF 0x00BBGGRR against BGRA pixels read as 0xAARRGGBB.
+  uint32_t key = ((w.colorKey & 0xFF) << 16) | (w.colorKey & 0xFF00) | ((w.colorKey >> 16) & 0xFF);
+  INT xMin = std::max<INT>(0, -at.x), xMax = std::min<INT>(src.width, screen.width - at.x);
+  INT yMin = std::max<INT>(0, -at.y), yMax = std::min<INT>(src.height, screen.height - at.y);
+  std::vector<RECT> whole{RECT{xMin, yMin, xMax, yMax}};
+  const std::vector<RECT>& parts = w.region.empty() ? whole : w.region;
+  for (const RECT& part : parts) {
+    INT x0 = std::max<INT>(part.left, xMin), x1 = std::min<INT>(part.right, xMax);
+    INT y0 = std::max<INT>(part.top, yMin), y1 = std::min<INT>(part.bottom, yMax);
+    if (x0 >= x1) continue;
+    for (INT y = y0; y < y1; ++y) {
+      const uint32_t* s = src.bits + static_cast<size_t>(y) * static_cast<size_t>(src.width) + static_cast<size_t>(x0);
+      uint32_t* d = screen.bits + static_cast<size_t>(y + at.y) * static_cast<size_t>(screen.width) +
+                    static_cast<size_t>(x0 + at.x);
+      if (plain) {
+        std::memcpy(d, s, static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
+        continue;
+      }
+      for (INT x = 0; x < x1 - x0; ++x) {
+        uint32_t p = s[x];
+        if (keyed && (p & 0xFFFFFF) == key) continue;
+        if (w.perPixelAlpha) d[x] = OverPremultiplied(p, d[x], alpha);
+        else if (alpha == 255) d[x] = p | 0xFF000000u;
+        else d[x] = Blend(p, d[x], alpha);
+      }
+    }
+  }
+}
+
+HBITMAP ScreenSurfaceLocked() {
+  ScreenState& state = TheScreen();
+  if (!state.surface) {
+    SIZE size = ScreenSize();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = -size.cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    state.surface = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    GdiSetScreenSurface(state.surface);
+  }
+  return state.surface;
+}
+
+}  // namespace
+
+bool IsHeadless() {
+  const char* value = std::getenv("CORVEXA_HEADLESS");
+  return value && std::strcmp(value, "1") == 0;
+}
+
+void PaintPending() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+HBITMAP ComposeScreen() {
+  std::lock_guard<std::mutex> screenLock(TheScreen().mutex);
+  HBITMAP surface = ScreenSurfaceLocked();
+  Pixels screen = PixelsOf(surface);
+  if (!screen.bits) return nullptr;
+  std::fill(screen.bits, screen.bits + static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height),
+            0xFF000000u);
+  std::lock_guard<std::mutex> lock(TableMutex());
+  Window* desktop = Lookup(DesktopHandle());
+  // Children are kept top first: lay them from the back.
+  for (auto it = desktop->children.rbegin(); it != desktop->children.rend(); ++it) {
+    Window* w = Lookup(*it);
+    if (!w || !(w->style & WS_VISIBLE) || w->minimized) continue;
+    LayWindowLocked(*w, screen, POINT{w->rect.left, w->rect.top});
+  }
+  return surface;
+}
+
+COLORREF ScreenPixel(INT x, INT y) {
+  HBITMAP surface = ComposeScreen();
+  Pixels p = PixelsOf(surface);
+  if (!p.bits || x < 0 || y < 0 || x >= p.width || y >= p.height) return CLR_INVALID;
+  uint32_t v = p.bits[static_cast<size_t>(y) * static_cast<size_t>(p.width) + static_cast<size_t>(x)];
+  return RGB(static_cast<BYTE>(v >> 16), static_cast<BYTE>(v >> 8), static_cast<BYTE>(v));
+}
+
+bool SaveScreenPng(const std::string& path) {
+  HBITMAP surface = ComposeScreen();
+  std::lock_guard<std::mutex> screenLock(TheScreen().mutex);
+  return surface && GdiSavePng(surface, path, false);
+}
+
+bool SaveWindowPng(HWND hwnd, const std::string& path) {
+  HWND top = GetAncestor(hwnd, GA_ROOT);
+  RECT rc;
+  if (!top || !GetWindowRect(hwnd, &rc)) return false;
+  RECT topRect;
+  GetWindowRect(top, &topRect);
+  INT width = rc.right - rc.left, height = rc.bottom - rc.top;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = std::max(1, width);
+  info.bmiHeader.biHeight = -std::max(1, height);
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP out = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  Pixels dst = PixelsOf(out);
+  {
+    std::lock_guard<std::mutex> lock(TableMutex());
+    Window* w = Lookup(top);
+    if (w && dst.bits) {
+      std::fill(dst.bits, dst.bits + static_cast<size_t>(dst.width) * static_cast<size_t>(dst.height), 0xFF000000u);
+      // The window alone, without its layered effects: a picture of what it paints.
+      Pixels src = PixelsOf(ComposeSurfaceLocked(*w));
+      for (INT y = 0; y < dst.height && src.bits; ++y) {
+        INT sy = rc.top - topRect.top + y;
+        if (sy < 0 || sy >= src.height) continue;
+        for (INT x = 0; x < dst.width; ++x) {
+          INT sx = rc.left - topRect.left + x;
+          if (sx < 0 || sx >= src.width) continue;
+          dst.bits[static_cast<size_t>(y) * static_cast<size_t>(dst.width) + static_cast<size_t>(x)] =
+              src.bits[static_cast<size_t>(sy) * static_cast<size_t>(src.width) + static_cast<size_t>(sx)] | 0xFF000000u;
+        }
+      }
+    }
+  }
+  bool ok = out && GdiSavePng(out, path, false);
+  if (out) DeleteObject(out);
+  return ok;
+}
+
+void SetScreenPresenter(const ScreenPresenter* presenter) {
+  std::lock_guard<std::mutex> lock(TheScreen().mutex);
+  TheScreen().presenter = presenter ? *presenter : ScreenPresenter{nullptr, nullptr};
+}

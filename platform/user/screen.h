@@ -1,0 +1,32 @@
+// The one virtual screen: the shown top-level windows composed bottom to top (z-order, window
+// regions, colour keys, alpha) into an in-memory picture of CORVEXA_SCREEN pixels (default
+// 1920x1080). Headless (CORVEXA_HEADLESS=1, tests) that picture is all there is; otherwise a
+// presenter registered by the program shows it and feeds its input into SendInput.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <string>
+
+#include "platform/gdi/gdi_types.h"
+#include "platform/user/user_types.h"
+
+// Paints what waits to be painted on this thread (every WM_PAINT due), then composes.
+void PaintPending();
+// Composes the screen now and returns its surface (a 32-bit top-down DIB section).
+HBITMAP ComposeScreen();
+COLORREF ScreenPixel(INT x, INT y);
+// PNG of the composed screen, or of one window as it would show alone (its tree).
+bool SaveScreenPng(const std::string& path);
+bool SaveWindowPng(HWND hwnd, const std::string& path);
+bool IsHeadless();
+
+// What a presenter gives: it is told when the screen may have changed.
+struct ScreenPresenter {
+  void (*screenChanged)(void* context);
+  void* context;
+};
+void SetScreenPresenter(const ScreenPresenter* presenter);
+
+CORVEXA_EXPORT_END

@@ -1,0 +1,134 @@
+// Painting on window surfaces and composing the screen: z-order, colour keys, alpha, regions.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/gdi/gdi.h"
+#include "platform/user/controls.h"
+#include "platform/user/dialog.h"
+#include "platform/user/input.h"
+#include "platform/user/message.h"
+#include "platform/user/paint.h"
+#include "platform/user/screen.h"
+#include "platform/user/window.h"
+
+namespace {
+
+// Paints its client area in the colour kept in its user data.
+LRESULT SolidProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    FillRect(dc, &rc, brush);
+    DeleteObject(brush);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = SolidProc;
+    wc.lpszClassName = u"Solid";
+    RegisterClassExW(&wc);
+  }
+  void TearDown() override {
+    for (HWND h : made_) DestroyWindow(h);
+  }
+  HWND Make(COLORREF color, RECT r, DWORD exStyle = 0, HWND parent = nullptr) {
+    DWORD style = (parent ? WS_CHILD : WS_POPUP) | WS_VISIBLE;
+    HWND h = CreateWindowExW(exStyle, u"Solid", u"", style, r.left, r.top, r.right - r.left, r.bottom - r.top, parent,
+                             nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(h, GWLP_USERDATA, color);
+    InvalidateRect(h, nullptr, TRUE);
+    if (!parent) made_.push_back(h);
+    return h;
+  }
+  std::vector<HWND> made_;
+};
+
+TEST_F(ScreenTest, ComposesInZOrderWithKeysAlphaAndRegions) {
+  Make(RGB(200, 0, 0), {0, 0, 100, 100});
+  HWND front = Make(RGB(0, 0, 200), {50, 50, 150, 150});
+  HWND child = Make(RGB(0, 200, 0), {10, 10, 30, 30}, 0, front);
+  (void)child;
+  HWND keyed = Make(RGB(255, 0, 255), {200, 0, 300, 100}, WS_EX_LAYERED);
+  SetLayeredWindowAttributes(keyed, RGB(255, 0, 255), 0, LWA_COLORKEY);
+  HWND under = Make(RGB(10, 20, 30), {250, 0, 260, 10});
+  SetWindowPos(under, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  HWND faded = Make(RGB(255, 255, 255), {400, 0, 500, 100}, WS_EX_LAYERED);
+  SetLayeredWindowAttributes(faded, 0, 100, LWA_ALPHA);
+  HWND shaped = Make(RGB(0, 100, 100), {600, 0, 700, 100});
+  SetWindowRgn(shaped, CreateRectRgn(0, 0, 50, 100), TRUE);
+  PaintPending();
+  struct Case {
+    INT x, y;
+    COLORREF expected;
+    const char* what;
+  } cases[] = {
+      {10, 10, RGB(200, 0, 0), "back window"},
+      {90, 90, RGB(0, 0, 200), "front window covers back"},
+      {65, 65, RGB(0, 200, 0), "child paints over its parent"},
+      {255, 5, RGB(10, 20, 30), "colour key shows the window below"},
+      {280, 50, RGB(0, 0, 0), "colour key over the empty screen"},
+      {450, 50, RGB(0x64, 0x64, 0x64), "white at alpha 100 over black"},
+      {620, 50, RGB(0, 100, 100), "inside the window region"},
+      {680, 50, RGB(0, 0, 0), "outside the window region"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScreenPixel(c.x, c.y), c.expected) << c.what;
+  ShowWindow(front, SW_HIDE);
+  PaintPending();
+  EXPECT_EQ(ScreenPixel(90, 90), RGB(200, 0, 0)) << "a hidden window uncovers what lies below";
+}
+
+TEST_F(ScreenTest, MovingAWindowRepaintsWhatItUncovers) {
+  Make(RGB(200, 0, 0), {0, 0, 100, 100});
+  HWND front = Make(RGB(0, 0, 200), {0, 0, 50, 50});
+  PaintPending();
+  EXPECT_EQ(ScreenPixel(10, 10), RGB(0, 0, 200));
+  SetWindowPos(front, nullptr, 500, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  PaintPending();
+  EXPECT_EQ(ScreenPixel(10, 10), RGB(200, 0, 0));
+  EXPECT_EQ(ScreenPixel(510, 510), RGB(0, 0, 200));
+}
+
+TEST_F(ScreenTest, ControlsDrawAndDialogRendersToPng) {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_VISIBLE;
+  t.x = 0, t.y = 0, t.cx = 160, t.cy = 60;
+  t.fontFace = u"MS Sans Serif";
+  t.items.push_back(DialogItem{WC_BUTTON, 1, u"OK", BS_DEFPUSHBUTTON | WS_VISIBLE | WS_TABSTOP, 5, 5, 50, 14});
+  t.items.push_back(DialogItem{WC_BUTTON, 2, u"Check", BS_AUTOCHECKBOX | WS_VISIBLE | WS_TABSTOP, 5, 25, 60, 10});
+  t.items.push_back(DialogItem{WC_EDIT, 3, u"text", WS_VISIBLE | WS_TABSTOP | WS_BORDER, 70, 5, 80, 14});
+  HWND dialog = CreateDialogIndirectParamW(nullptr, &t, nullptr, nullptr, 0);
+  ASSERT_TRUE(dialog);
+  SetWindowPos(dialog, nullptr, 1000, 600, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  PaintPending();
+  RECT edit;
+  GetWindowRect(GetDlgItem(dialog, 3), &edit);
+  EXPECT_EQ(ScreenPixel(edit.right - 3, edit.bottom - 3), RGB(255, 255, 255)) << "edit background";
+  RECT r;
+  GetWindowRect(dialog, &r);
+  EXPECT_EQ(ScreenPixel(r.right - 2, r.bottom - 2), GetSysColor(COLOR_BTNFACE)) << "dialog face";
+  auto path = std::filesystem::temp_directory_path() / ("dialog-" + std::to_string(::getpid()) + ".png");
+  ASSERT_TRUE(SaveWindowPng(dialog, path.string()));
+  HBITMAP png = GdiLoadImageFile(path.string());
+  ASSERT_TRUE(png);
+  BITMAP bm{};
+  GetObjectW(png, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmWidth, r.right - r.left);
+  DeleteObject(png);
+  std::filesystem::remove(path);
+  DestroyWindow(dialog);
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+# Fuzz target of the INI reader, on the shared runner (cmake/corvexa.cmake).
+corvexa_fuzz(fuzz_ini SOURCES ${CMAKE_CURRENT_LIST_DIR}/fuzz_ini.cpp LIBS player_base
+  CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/ini)
