@@ -245,9 +245,10 @@ TEST(StreamBufferGraph, LiveWindowPauseSeekAndLapOnTheVirtualClock) {
   // goes on from the oldest data left, marked as a discontinuity.
   ASSERT_EQ(S_OK, play.graph->Pause());
   ASSERT_NO_FATAL_FAILURE(writeFor(30));
-  // Nothing is delivered while paused, so the renderer's list can be read.
-  const size_t delivered = play.renderer->samples.size();
+  // Nothing is delivered while paused; asking the source first orders the renderer's list after
+  // its last delivery.
   const uint64_t deliveredBefore = play.source->DeliveredCount();
+  const size_t delivered = play.renderer->samples.size();
   ASSERT_EQ(S_OK, play.graph->Run());
   ASSERT_NO_FATAL_FAILURE(writeFor(1));
   ASSERT_TRUE(WaitFor([&] { return play.source->JumpCount() == 1 && play.source->DeliveredCount() > deliveredBefore; }));
