@@ -13,7 +13,9 @@
 
 #include "platform/com/comptr.h"
 #include "platform/dshow/base/cmemallocator.h"
+#include "platform/com/combase.h"
 #include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/sbe/stream_buffer_config.h"
 #include "platform/dshow/sbe/stream_buffer_sink.h"
 #include "platform/dshow/sbe/stream_buffer_source.h"
@@ -625,4 +627,35 @@ TEST(StreamBufferGraph, ElementaryStreamsThroughTheDemultiplexerRecordAsProgramO
     EXPECT_LT(seconds, 5.5) << r.name << ": " << probe;
   }
   graph->RemoveFilter(sink.Get());
+}
+
+TEST(StreamBufferGraph, EngineClassesAreCreatableAsTheCatalogueAsks) {
+  ASSERT_EQ(S_OK, RegisterStockClassObjects());
+  ComPtr<IStreamBufferConfigure3> config;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_StreamBufferConfig, nullptr, CLSCTX_ALL, IID_IStreamBufferConfigure3,
+                                   reinterpret_cast<void**>(&config)));
+  ComPtr<IStreamBufferConfigure> plain;
+  EXPECT_EQ(S_OK, config->QueryInterface(IID_IStreamBufferConfigure, reinterpret_cast<void**>(&plain)));
+  ComPtr<IStreamBufferInitialize> initialize;
+  EXPECT_EQ(S_OK, config->QueryInterface(IID_IStreamBufferInitialize, reinterpret_cast<void**>(&initialize)));
+  EXPECT_EQ(S_OK, config->SetNamespace(nullptr));
+  struct Filter {
+    const CLSID* clsid;
+    const IID* iid;
+  };
+  for (const Filter& f : {Filter{&CLSID_StreamBufferSink, &IID_IStreamBufferSink},
+                          Filter{&CLSID_StreamBufferSource, &IID_IStreamBufferSource},
+                          Filter{&CLSID_StreamBufferSource, &IID_IFileSourceFilter},
+                          Filter{&CLSID_StreamBufferSource, &IID_IMediaSeeking}}) {
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(S_OK, CoCreateInstance(*f.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&filter)));
+    CLSID reported;
+    filter->GetClassID(&reported);
+    EXPECT_EQ(*f.clsid, reported);
+    ComPtr<IUnknown> part;
+    EXPECT_EQ(S_OK, filter->QueryInterface(*f.iid, reinterpret_cast<void**>(&part)));
+    ComPtr<IStreamBufferInitialize> init;
+    EXPECT_EQ(S_OK, filter->QueryInterface(IID_IStreamBufferInitialize, reinterpret_cast<void**>(&init)));
+  }
 }
