@@ -2,7 +2,9 @@
 // the picture as Y4M (4:2:2), the sound as WAV and the line-21 captions as text.
 //
 //   analogcap [--card NAME] [--channel N] [--input tuner|composite|svideo] [--seconds S]
-//             [--size WxH] [--uyvy] [--output BASE]      writes BASE.y4m, BASE.wav, BASE.txt
+//             [--size WxH] [--uyvy] [--unpaced] [--output BASE]   writes BASE.y4m, BASE.wav, BASE.txt
+//
+// The capture runs at broadcast pace unless --unpaced (tests) asks for frames as fast as they come.
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -113,7 +115,7 @@ std::string WavHeader(const WAVEFORMATEX& f, uint32_t dataBytes) {
 int Usage() {
   std::fprintf(stderr,
                "usage: analogcap [--card NAME] [--channel N] [--input tuner|composite|svideo] [--seconds S]\n"
-               "                 [--size WxH] [--uyvy] [--output BASE]\n");
+               "                 [--size WxH] [--uyvy] [--unpaced] [--output BASE]\n");
   return 2;
 }
 
@@ -124,13 +126,15 @@ int main(int argc, char** argv) {
   LONG channel = -1;
   double seconds = 2;
   int width = 720, height = 0;
-  bool uyvy = false;
+  bool uyvy = false, unpaced = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
     if (a == "--uyvy") {
       uyvy = true;
+    } else if (a == "--unpaced") {
+      unpaced = true;
     } else if ((a == "--card" || a == "--channel" || a == "--seconds" || a == "--output" || a == "--size" || a == "--input") &&
                (v = next())) {
       if (a == "--card") cardName = v;
@@ -146,7 +150,10 @@ int main(int argc, char** argv) {
   if (seconds <= 0 || seconds > 3600) return Usage();
 
   RegisterStockClassObjects();
-  auto cards = RegisterAnalogDevices(DefaultAnalogCards());
+  auto catalogue = DefaultAnalogCards();
+  if (unpaced)
+    for (auto& c : catalogue) c.paced = false;
+  auto cards = RegisterAnalogDevices(std::move(catalogue));
   std::shared_ptr<VirtualAnalogCard> card;
   for (auto& c : cards)
     if (cardName.empty() || Utf16ToUtf8(c->Card().name) == cardName) {

@@ -10,8 +10,8 @@ LineSystem LineSystemOf(LONG standard) {
 }
 
 REFERENCE_TIME FrameDuration(LineSystem system) {
-  // 30000/1001 frames/s; truncation gives the figure the callers compute themselves.
-  return system == LineSystem::Lines525 ? static_cast<REFERENCE_TIME>(10000000.0 / (30000.0 / 1001.0)) : 400000;
+  // 29.97 frames/s truncated, the figure the callers compute themselves (30000/1001 would be 333666).
+  return system == LineSystem::Lines525 ? static_cast<REFERENCE_TIME>(10000000.0 / 29.97) : 400000;
 }
 
 VideoFormatLimits VideoFormatLimits::For(LineSystem system) {
