@@ -355,6 +355,73 @@ CAnalogCaptureFilter::CAnalogCaptureFilter(std::shared_ptr<VirtualAnalogCard> ca
 
 CAnalogCaptureFilter::~CAnalogCaptureFilter() = default;
 
+HRESULT CAnalogCaptureFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IAMAnalogVideoDecoder) return GetInterface(static_cast<IAMAnalogVideoDecoder*>(this), ppv);
+  return CSource::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CAnalogCaptureFilter::get_AvailableTVFormats(LONG* standards) {
+  if (!standards) return E_POINTER;
+  *standards = AnalogVideo_NTSC_Mask | AnalogVideo_PAL_Mask | AnalogVideo_SECAM_Mask;
+  return S_OK;
+}
+
+HRESULT CAnalogCaptureFilter::put_TVFormat(LONG standard) {
+  CAutoLock hold(&m_cStateLock);
+  if (!IsStopped()) return VFW_E_NOT_STOPPED;
+  const LineSystem lines = LineSystemOf(standard);
+  // A picture the new standard cannot give keeps the old standard.
+  for (CSourceStream* stream : m_paStreams) {
+    auto* capture = static_cast<CAnalogCaptureStream*>(stream);
+    if (capture->StreamKind() != CAnalogCaptureStream::Kind::Video) continue;
+    CMediaType current;
+    capture->GetMediaType(0, &current);
+    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(current.Format());
+    if (capture->IsConnected() && vih->bmiHeader.biHeight > FullHeight(lines)) return VFW_E_WRONG_STATE;
+  }
+  return card_->SetStandard(standard);
+}
+
+HRESULT CAnalogCaptureFilter::get_TVFormat(LONG* standard) {
+  if (!standard) return E_POINTER;
+  *standard = card_->Standard();
+  return S_OK;
+}
+
+HRESULT CAnalogCaptureFilter::get_HorizontalLocked(LONG* locked) {
+  if (!locked) return E_POINTER;
+  *locked = card_->Now().signal ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT CAnalogCaptureFilter::put_VCRHorizontalLocking(LONG locking) {
+  vcrLocking_ = locking != 0;
+  return S_OK;
+}
+
+HRESULT CAnalogCaptureFilter::get_VCRHorizontalLocking(LONG* locking) {
+  if (!locking) return E_POINTER;
+  *locking = vcrLocking_;
+  return S_OK;
+}
+
+HRESULT CAnalogCaptureFilter::get_NumberOfLines(LONG* lines) {
+  if (!lines) return E_POINTER;
+  *lines = LineSystemOf(card_->Standard()) == LineSystem::Lines525 ? 525 : 625;
+  return S_OK;
+}
+
+HRESULT CAnalogCaptureFilter::put_OutputEnable(LONG enable) {
+  outputEnable_ = enable != 0;
+  return S_OK;
+}
+
+HRESULT CAnalogCaptureFilter::get_OutputEnable(LONG* enable) {
+  if (!enable) return E_POINTER;
+  *enable = outputEnable_;
+  return S_OK;
+}
+
 int CAnalogCaptureFilter::GetPinCount() { return 2 + static_cast<int>(m_paStreams.size()); }
 
 CBasePin* CAnalogCaptureFilter::GetPin(int n) {

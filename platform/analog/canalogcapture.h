@@ -99,10 +99,25 @@ class CAnalogInputPin : public CBaseInputPin {
   GUID majorType_;
 };
 
-class CAnalogCaptureFilter : public CSource {
+// Also the card's video decoder: IAMAnalogVideoDecoder picks the standard the pins capture in.
+class CAnalogCaptureFilter : public CSource, public IAMAnalogVideoDecoder {
  public:
   CAnalogCaptureFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr);
   ~CAnalogCaptureFilter() override;
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT get_AvailableTVFormats(LONG* standards) override;
+  // Refused while running, and while a video pin is connected with a size the standard lacks.
+  HRESULT put_TVFormat(LONG standard) override;
+  HRESULT get_TVFormat(LONG* standard) override;
+  HRESULT get_HorizontalLocked(LONG* locked) override;
+  HRESULT put_VCRHorizontalLocking(LONG locking) override;
+  HRESULT get_VCRHorizontalLocking(LONG* locking) override;
+  HRESULT get_NumberOfLines(LONG* lines) override;
+  HRESULT put_OutputEnable(LONG enable) override;
+  HRESULT get_OutputEnable(LONG* enable) override;
 
   int GetPinCount() override;
   CBasePin* GetPin(int n) override;
@@ -114,6 +129,8 @@ class CAnalogCaptureFilter : public CSource {
  private:
   std::shared_ptr<VirtualAnalogCard> card_;
   std::unique_ptr<CAnalogInputPin> videoIn_, audioIn_;
+  LONG vcrLocking_ = 0;
+  LONG outputEnable_ = 1;
 };
 
 ComPtr<IBaseFilter> CreateAnalogCaptureFilter(std::shared_ptr<VirtualAnalogCard> card);
