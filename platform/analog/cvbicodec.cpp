@@ -162,7 +162,9 @@ HRESULT CVbiCodec::Slice(IMediaSample* sample) {
   for (int i = 0; i < n; ++i) {
     const vbi_sliced& s = sliced[static_cast<size_t>(i)];
     if (s.id & (VBI_SLICED_CAPTION_525 | VBI_SLICED_CAPTION_625)) {
-      const int f = (s.id & VBI_SLICED_CAPTION_525_F2) || s.line >= 263 ? 1 : 0;
+      // By line number: the slicer may mark a 525-line caption with both field bits.
+      const unsigned secondField = slicer_->decoder.scanning == 525 ? 263 : 313;
+      const int f = s.line != 0 ? (s.line >= secondField ? 1 : 0) : (s.id == VBI_SLICED_CAPTION_525_F2 ? 1 : 0);
       field[f][0] = s.data[0];
       field[f][1] = s.data[1];
     } else if (s.id & VBI_SLICED_TELETEXT_B) {
