@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/analog/analog_devices.h"
 #include "platform/analog/analog_interfaces.h"
 #include "platform/analog/csmarttee.h"
 #include "platform/analog/cvbicodec.h"
@@ -13,6 +14,7 @@
 #include "platform/dshow/base/cclassfactory.h"
 #include "platform/dshow/base/cfactorytemplate.h"
 #include "platform/dshow/core/codes.h"
+#include "platform/dshow/devices/device_enum.h"
 
 namespace {
 
@@ -213,6 +215,20 @@ HRESULT RegisterAnalogClassObjects() {
       factory->Release();
       if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     }
+    // The codec and the tee are found by category too: the VBI codec category is where a
+    // caption path looks for a filter that takes VBI and gives line-21 pairs.
+    auto listed = [](const char16_t* name, const std::u16string& path, const CLSID& clsid) {
+      return DeviceEntry{name, path, [&clsid](REFIID riid, void** ppv) {
+                           return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, riid, ppv);
+                         }};
+    };
+    RegisterDeviceSource(AM_KSCATEGORY_VBICODEC, [listed] {
+      return std::vector<DeviceEntry>{listed(u"VBI Codec", AnalogDevicePath("root", "vbicodec", "0000", AM_KSCATEGORY_VBICODEC, u"global"), CLSID_VBICodec)};
+    });
+    RegisterDeviceSource(AM_KSCATEGORY_SPLITTER, [listed] {
+      return std::vector<DeviceEntry>{listed(u"Smart Tee", AnalogDevicePath("root", "smarttee", "0000", AM_KSCATEGORY_SPLITTER, u"global"), CLSID_SmartTee)};
+    });
+    RegisterDeviceEnumClassObject();
   });
   return result;
 }

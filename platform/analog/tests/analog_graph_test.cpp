@@ -13,6 +13,7 @@
 #include "platform/analog/cvbicodec.h"
 #include "platform/com/combase.h"
 #include "platform/com/object.h"
+#include "platform/dshow/devices/device_enum.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/testing/recording_renderer.h"
 
@@ -326,6 +327,38 @@ TEST(VbiCodec, SlicesLibzvbisRawVbiIntoCaptionAndXdsPairs) {
     ASSERT_EQ(bytes.size(), 2 * std::size(pairs)) << field;
     for (size_t f = 0; f < std::size(pairs); ++f)
       EXPECT_EQ((BytePair{bytes[2 * f], bytes[2 * f + 1]}), pairs[f][field]) << "field " << field << " frame " << f;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VbiCodec, IsFoundInTheVbiCodecCategoryWithALine21Output) {
+  RegisterAnalogClassObjects();
+  ComPtr<ICreateDevEnum> devices;
+  ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices)), S_OK);
+  const struct {
+    GUID category;
+    const char16_t* name;
+    const char16_t* pin;
+  } cases[] = {{AM_KSCATEGORY_VBICODEC, u"VBI Codec", u"CC"}, {AM_KSCATEGORY_SPLITTER, u"Smart Tee", u"Preview"}};
+  for (const auto& c : cases) {
+    ComPtr<IEnumMoniker> monikers;
+    ASSERT_EQ(devices->CreateClassEnumerator(c.category, &monikers, 0), S_OK);
+    ComPtr<IMoniker> moniker;
+    ASSERT_EQ(monikers->Next(1, &moniker, nullptr), S_OK);
+    ComPtr<IPropertyBag> bag;
+    moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag));
+    VARIANT v;
+    VariantInit(&v);
+    ASSERT_EQ(bag->Read(u"FriendlyName", &v, nullptr), S_OK);
+    EXPECT_EQ(std::u16string(v.bstrVal), c.name);
+    VariantClear(&v);
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+    ComPtr<IPin> pin;
+    EXPECT_EQ(filter->FindPin(c.pin, &pin), S_OK);
   }
 }
 
