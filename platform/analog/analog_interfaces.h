@@ -98,6 +98,33 @@ inline constexpr LONG AMTVAUDIO_MODE_STEREO = 0x2;
 inline constexpr LONG AMTVAUDIO_MODE_LANG_A = 0x10;
 inline constexpr LONG AMTVAUDIO_MODE_LANG_B = 0x20;
 
+// The tuner's property set: frequency (Hz) and standard, as a device API sets them.
+DEFINE_GUID(PROPSETID_TUNER, 0x6A2E0605, 0x28E4, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
+inline constexpr DWORD KSPROPERTY_TUNER_STANDARD = 3;
+inline constexpr DWORD KSPROPERTY_TUNER_FREQUENCY = 4;
+
+struct KSPROPERTY {
+  GUID Set;
+  ULONG Id;
+  ULONG Flags;
+};
+struct KSPROPERTY_TUNER_FREQUENCY_S {
+  KSPROPERTY Property;
+  ULONG Frequency;  // Hz
+  ULONG LastFrequency;
+  ULONG TuningFlags;
+  ULONG VideoSubChannel;
+  ULONG AudioSubChannel;
+  ULONG Channel;
+  ULONG Country;
+};
+static_assert(sizeof(KSPROPERTY_TUNER_FREQUENCY_S) == 52);
+struct KSPROPERTY_TUNER_STANDARD_S {
+  KSPROPERTY Property;
+  ULONG Standard;
+};
+static_assert(sizeof(KSPROPERTY_TUNER_STANDARD_S) == 28);
+
 struct VIDEO_STREAM_CONFIG_CAPS {
   GUID guid;
   ULONG VideoStandard;

@@ -1,6 +1,8 @@
 #include "platform/analog/canalogcontrols.h"
 
 #include "platform/analog/canalogcapture.h"
+
+#include <cstring>
 #include "platform/dshow/core/codes.h"
 
 namespace {
@@ -102,6 +104,7 @@ CTVTunerFilter::CTVTunerFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT*
 HRESULT CTVTunerFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IAMTVTuner) return GetInterface(static_cast<IAMTVTuner*>(this), ppv);
   if (riid == IID_IAMTuner) return GetInterface(static_cast<IAMTuner*>(this), ppv);
+  if (riid == IID_IKsPropertySet) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
   return CAnalogControlFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -229,6 +232,58 @@ HRESULT CTVTunerFilter::get_AudioFrequency(LONG* hz) {
   // The sound carrier sits 4.5 MHz (525 lines) or 5.5 MHz (625 lines) above the picture.
   const uint32_t offset = LineSystemOf(card_->Standard()) == LineSystem::Lines525 ? 4500 : 5500;
   *hz = kHz == 0 ? 0 : static_cast<LONG>((card_->Radio() ? kHz : kHz + offset) * 1000);
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::Set(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD dataLength) {
+  if (set != PROPSETID_TUNER) return E_PROP_SET_UNSUPPORTED;
+  if (!data) return E_POINTER;
+  if (id == KSPROPERTY_TUNER_FREQUENCY) {
+    if (dataLength < sizeof(KSPROPERTY_TUNER_FREQUENCY_S)) return E_INVALIDARG;
+    KSPROPERTY_TUNER_FREQUENCY_S value;
+    std::memcpy(&value, data, sizeof value);
+    card_->SetFrequencyKHz((value.Frequency + 500) / 1000);
+    return S_OK;
+  }
+  if (id == KSPROPERTY_TUNER_STANDARD) {
+    if (dataLength < sizeof(KSPROPERTY_TUNER_STANDARD_S)) return E_INVALIDARG;
+    KSPROPERTY_TUNER_STANDARD_S value;
+    std::memcpy(&value, data, sizeof value);
+    return card_->SetStandard(static_cast<LONG>(value.Standard));
+  }
+  return E_PROP_ID_UNSUPPORTED;
+}
+
+HRESULT CTVTunerFilter::Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD dataLength, DWORD* returned) {
+  if (set != PROPSETID_TUNER) return E_PROP_SET_UNSUPPORTED;
+  if (!data) return E_POINTER;
+  if (id == KSPROPERTY_TUNER_FREQUENCY) {
+    if (dataLength < sizeof(KSPROPERTY_TUNER_FREQUENCY_S)) return E_INVALIDARG;
+    KSPROPERTY_TUNER_FREQUENCY_S value{};
+    value.Property = {PROPSETID_TUNER, id, 0};
+    value.Frequency = card_->FrequencyKHz() * 1000;
+    value.Channel = static_cast<ULONG>(card_->Channel());
+    value.Country = static_cast<ULONG>(card_->Country());
+    std::memcpy(data, &value, sizeof value);
+    if (returned) *returned = sizeof value;
+    return S_OK;
+  }
+  if (id == KSPROPERTY_TUNER_STANDARD) {
+    if (dataLength < sizeof(KSPROPERTY_TUNER_STANDARD_S)) return E_INVALIDARG;
+    KSPROPERTY_TUNER_STANDARD_S value{};
+    value.Property = {PROPSETID_TUNER, id, 0};
+    value.Standard = static_cast<ULONG>(card_->Standard());
+    std::memcpy(data, &value, sizeof value);
+    if (returned) *returned = sizeof value;
+    return S_OK;
+  }
+  return E_PROP_ID_UNSUPPORTED;
+}
+
+HRESULT CTVTunerFilter::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
+  if (set != PROPSETID_TUNER) return E_PROP_SET_UNSUPPORTED;
+  if (id != KSPROPERTY_TUNER_FREQUENCY && id != KSPROPERTY_TUNER_STANDARD) return E_PROP_ID_UNSUPPORTED;
+  if (support) *support = 3;  // get and set
   return S_OK;
 }
 

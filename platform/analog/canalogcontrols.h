@@ -13,6 +13,7 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/analog/analog_interfaces.h"
 #include "platform/analog/virtual_analog_card.h"
+#include "platform/bda/device_interfaces.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/base/cbasefilter.h"
 #include "platform/dshow/base/cbaseinputpin.h"
@@ -56,7 +57,8 @@ class CAnalogControlFilter : public CBaseFilter {
   std::vector<AnalogPinSpec> inputSpecs_, outputSpecs_;
 };
 
-class CTVTunerFilter : public CAnalogControlFilter, public IAMTVTuner {
+// Also answers IKsPropertySet for the tuner property set (frequency in Hz, standard).
+class CTVTunerFilter : public CAnalogControlFilter, public IAMTVTuner, public IKsPropertySet {
  public:
   CTVTunerFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr);
   DECLARE_IUNKNOWN
@@ -88,6 +90,11 @@ class CTVTunerFilter : public CAnalogControlFilter, public IAMTVTuner {
   HRESULT get_ConnectInput(LONG* index) override;
   HRESULT get_VideoFrequency(LONG* hz) override;
   HRESULT get_AudioFrequency(LONG* hz) override;
+
+  HRESULT Set(REFGUID set, DWORD id, void* instance, DWORD instanceLength, void* data, DWORD dataLength) override;
+  HRESULT Get(REFGUID set, DWORD id, void* instance, DWORD instanceLength, void* data, DWORD dataLength,
+              DWORD* returned) override;
+  HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
 
  private:
   LONG tuningSpace_ = 0;
