@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace {
@@ -43,3 +44,14 @@ V4l2Kernel& LibV4l2Kernel() {
   static LibV4l2 kernel;
   return kernel;
 }
+
+namespace {
+std::atomic<V4l2Kernel*> g_installed{nullptr};
+}  // namespace
+
+V4l2Kernel& SystemV4l2Kernel() {
+  if (V4l2Kernel* installed = g_installed.load()) return *installed;
+  return LibV4l2Kernel();
+}
+
+void InstallV4l2Kernel(V4l2Kernel* kernel) { g_installed = kernel; }

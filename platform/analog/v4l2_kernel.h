@@ -26,5 +26,8 @@ class V4l2Kernel {
 
 // libv4l2's device calls.
 V4l2Kernel& LibV4l2Kernel();
+// The installed kernel (a fake in tests), else libv4l2's.
+V4l2Kernel& SystemV4l2Kernel();
+void InstallV4l2Kernel(V4l2Kernel* kernel);
 
 CORVEXA_EXPORT_END
