@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/analog/teletext.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/win32/clock.h"
@@ -15,7 +16,25 @@ constexpr DWORD kToneRate = 48000;
 
 using Kind = CAnalogCaptureStream::Kind;
 
-CMediaType VbiType() {
+CMediaType VbiType(LineSystem lines) {
+  if (lines == LineSystem::Lines625) {
+    CMediaType mt;
+    mt.InitMediaType();
+    mt.SetType(&KSDATAFORMAT_TYPE_VBI);
+    mt.SetSubtype(&KSDATAFORMAT_SUBTYPE_RAW8);
+    mt.SetFormatType(&KSDATAFORMAT_SPECIFIER_VBI);
+    auto* info = reinterpret_cast<KS_VBIINFOHEADER*>(mt.AllocFormatBuffer(sizeof(KS_VBIINFOHEADER)));
+    std::memset(info, 0, sizeof *info);
+    info->StartLine = Vbi625Layout::kFirstLine[0];
+    info->EndLine = Vbi625Layout::kFirstLine[0] + Vbi625Layout::kLinesPerField - 1;
+    info->SamplingFrequency = Vbi625Layout::kSamplingRate;
+    info->VideoStandard = AnalogVideo_PAL_B;
+    info->SamplesPerLine = Vbi625Layout::kSamplesPerLine;
+    info->StrideInBytes = Vbi625Layout::kSamplesPerLine;
+    info->BufferSize = static_cast<ULONG>(Vbi625Layout::kFrameBytes);
+    mt.SetSampleSize(static_cast<ULONG>(Vbi625Layout::kFrameBytes));
+    return mt;
+  }
   CMediaType mt;
   mt.InitMediaType();
   mt.SetType(&KSDATAFORMAT_TYPE_VBI);
@@ -75,7 +94,7 @@ CMediaType CAnalogCaptureStream::CurrentType() const {
       return MakeVideoCaptureType(MEDIASUBTYPE_YUY2, 720, FullHeight(lines), FrameDuration(lines));
     }
     case Kind::Audio: return MakePcmType(kToneRate, 16, 2);
-    case Kind::Vbi: return VbiType();
+    case Kind::Vbi: return VbiType(LineSystemOf(filter_->Card().Standard()));
     case Kind::ClosedCaption: return CaptionType();
   }
   return CMediaType();
@@ -219,6 +238,11 @@ HRESULT CAnalogCaptureStream::FillBuffer(IMediaSample* sample) {
       const int width = vih->bmiHeader.biWidth, height = vih->bmiHeader.biHeight;
       DrawTestPicture(data, *type.Subtype(), width, height, static_cast<int>(bytes / height), air.picture, unit_);
       sample->SetActualDataLength(bytes);
+    } else if (kind_ == Kind::Vbi && air.lines == LineSystem::Lines625) {
+      if (room < static_cast<LONG>(Vbi625Layout::kFrameBytes)) return E_FAIL;
+      static const std::vector<TeletextPacket> kNothing;
+      DrawTeletextVbiFrame(data, air.teletext ? *air.teletext : kNothing);
+      sample->SetActualDataLength(static_cast<LONG>(Vbi625Layout::kFrameBytes));
     } else if (kind_ == Kind::Vbi) {
       if (room < static_cast<LONG>(VbiLayout::kFrameBytes)) return E_FAIL;
       DrawVbiFrame(data, field1, field2);
@@ -373,6 +397,10 @@ HRESULT CAnalogCaptureFilter::put_TVFormat(LONG standard) {
   // A picture the new standard cannot give keeps the old standard.
   for (CSourceStream* stream : m_paStreams) {
     auto* capture = static_cast<CAnalogCaptureStream*>(stream);
+    // A connected VBI pin keeps its line layout.
+    if (capture->StreamKind() == CAnalogCaptureStream::Kind::Vbi && capture->IsConnected() &&
+        LineSystemOf(card_->Standard()) != lines)
+      return VFW_E_WRONG_STATE;
     if (capture->StreamKind() != CAnalogCaptureStream::Kind::Video) continue;
     CMediaType current;
     capture->GetMediaType(0, &current);

@@ -1,6 +1,8 @@
 #include "platform/analog/virtual_analog_card.h"
 
+#include "platform/analog/teletext.h"
 #include "platform/dshow/core/codes.h"
+#include "platform/win32/utf.h"
 
 VirtualAnalogCard::VirtualAnalogCard(AnalogCard card) : card_(std::move(card)), standard_(card_.standard) {
   for (const auto& c : card_.channels)
@@ -131,6 +133,18 @@ OnAir VirtualAnalogCard::Now() const {
     auto& slot = schedules_[{channel->script.get(), air.lines}];
     if (!slot) slot = std::make_shared<const CaptionSchedule>(*channel->script, FrameDuration(air.lines));
     air.captions = slot;
+  }
+  if (air.lines == LineSystem::Lines625) {
+    // Page 100: the channel's name and number, then the script's caption lines.
+    auto& page = pages_[channel->number];
+    if (!page) {
+      std::vector<std::string> rows = {"CORVEXA TELETEXT  CHANNEL " + std::to_string(channel->number)};
+      if (channel->script)
+        for (const auto& cue : channel->script->cues) rows.push_back(cue.text);
+      page = std::make_shared<const std::vector<std::array<BYTE, 42>>>(
+          TeletextPage(1, 0x00, "CORVEXA 100 " + Utf16ToUtf8(card_.name), rows));
+    }
+    air.teletext = page;
   }
   return air;
 }

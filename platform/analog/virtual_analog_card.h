@@ -7,6 +7,7 @@
 CORVEXA_EXPORT_BEGIN
 
 #include <atomic>
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,8 @@ struct OnAir {
   double toneHz = 0;
   LineSystem lines = LineSystem::Lines525;
   LONG standard = 0;
-  std::shared_ptr<const CaptionSchedule> captions;  // null: none
+  std::shared_ptr<const CaptionSchedule> captions;  // null: none (525 lines)
+  std::shared_ptr<const std::vector<std::array<BYTE, 42>>> teletext;  // page 100 (625 lines)
 };
 
 class VirtualAnalogCard {
@@ -73,6 +75,7 @@ class VirtualAnalogCard {
   std::atomic<bool> unplugged_{false};
   // Schedules by script and line system, made once.
   mutable std::map<std::pair<const CaptionScript*, LineSystem>, std::shared_ptr<const CaptionSchedule>> schedules_;
+  mutable std::map<LONG, std::shared_ptr<const std::vector<std::array<BYTE, 42>>>> pages_;
 };
 
 CORVEXA_EXPORT_END

@@ -363,3 +363,58 @@ TEST(VbiCodec, IsFoundInTheVbiCodecCategoryWithALine21Output) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string TeletextText(const BYTE* bytes, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    const int c = vbi_unpar8(bytes[i]);
+    text += c < 0 ? '?' : static_cast<char>(c);
+  }
+  return text;
+}
+
+TEST(VbiCodec, SlicesThePalChannelsTeletextPage) {
+  RegisterStockClassObjects();
+  RegisterAnalogClassObjects();
+  AnalogCard built = BuiltInAnalogCard();
+  built.name = u"PAL Card";
+  built.standard = AnalogVideo_PAL_B;
+  built.paced = false;
+  ComPtr<IBaseFilter> capture = CreateAnalogCaptureFilter(std::make_shared<VirtualAnalogCard>(built));
+  ComPtr<IGraphBuilder> graph;
+  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)), S_OK);
+  ComPtr<IBaseFilter> codec;
+  ASSERT_EQ(CoCreateInstance(CLSID_VBICodec, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&codec)), S_OK);
+  graph->AddFilter(capture.Get(), u"Capture");
+  graph->AddFilter(codec.Get(), u"VBI Codec");
+  ComPtr<IPin> vbi, codecIn, teletextOut;
+  capture->FindPin(u"VBI", &vbi);
+  codec->FindPin(u"VBI", &codecIn);
+  codec->FindPin(u"Teletext", &teletextOut);
+  ASSERT_EQ(graph->ConnectDirect(vbi.Get(), codecIn.Get(), nullptr), S_OK);
+  HRESULT hr = S_OK;
+  auto* renderer = new RecordingRenderer(nullptr, &hr);
+  ComPtr<IBaseFilter> keep;
+  renderer->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&keep));
+  graph->AddFilter(keep.Get(), u"Renderer");
+  ASSERT_EQ(graph->ConnectDirect(teletextOut.Get(), renderer->Pin(), nullptr), S_OK);
+  auto control = graph.As<IMediaControl>();
+  ASSERT_EQ(control->Run(), S_OK);
+  ASSERT_TRUE(renderer->WaitForSamples(2));
+  control->Stop();
+  const std::vector<BYTE> packets = renderer->Events()[0].bytes;
+  ASSERT_EQ(packets.size() % 42, 0u);
+  ASSERT_GE(packets.size() / 42, 4u);  // header, channel line and the script's two captions
+  const int address = vbi_unham16p(packets.data());
+  EXPECT_EQ(address & 7, 1);   // magazine 1
+  EXPECT_EQ(address >> 3, 0);  // row 0: the page header
+  EXPECT_EQ(vbi_unham16p(packets.data() + 2), 0x00);  // page 100
+  EXPECT_EQ(TeletextText(packets.data() + 10, 20), "CORVEXA 100 PAL Card");
+  EXPECT_EQ(vbi_unham16p(packets.data() + 42) >> 3, 1);
+  EXPECT_EQ(TeletextText(packets.data() + 44, 28), "CORVEXA TELETEXT  CHANNEL 2 ");
+  EXPECT_EQ(TeletextText(packets.data() + 2 * 42 + 2, 17), "CORVEXA TEST CARD");
+}
+
+}  // namespace
