@@ -169,6 +169,11 @@ HRESULT CAnalogCaptureStream::DecideBufferSize(IMemAllocator* allocator, ALLOCAT
   return actual.cbBuffer >= bytes ? S_OK : E_FAIL;
 }
 
+HRESULT CAnalogCaptureStream::Active() {
+  streamType_ = CurrentType();
+  return CSourceStream::Active();
+}
+
 HRESULT CAnalogCaptureStream::OnThreadStartPlay() {
   unit_ = 0;
   return S_OK;
@@ -198,11 +203,9 @@ bool CAnalogCaptureStream::WaitForStreamTime(REFERENCE_TIME streamTime) {
 HRESULT CAnalogCaptureStream::FillBuffer(IMediaSample* sample) {
   VirtualAnalogCard& card = filter_->Card();
   if (card.Unplugged()) return HRESULT_FROM_WIN32(55);  // ERROR_DEV_NOT_EXIST
-  CMediaType type;
-  {
-    CAutoLock hold(filter_->pStateLock());
-    type = CurrentType();
-  }
+  // Taken when the stream started: formats change only while stopped, and Stop holds the
+  // filter lock while it waits for this thread.
+  const CMediaType& type = streamType_;
   BYTE* data = nullptr;
   sample->GetPointer(&data);
   const LONG room = sample->GetSize();

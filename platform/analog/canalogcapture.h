@@ -59,6 +59,7 @@ class CAnalogCaptureStream : public CSourceStream,
   HRESULT SetMediaType(const CMediaType* mediaType) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
   HRESULT OnThreadStartPlay() override;
+  HRESULT Active() override;
 
   // IKsPropertySet
   HRESULT Set(REFGUID set, DWORD id, void* instance, DWORD instanceLength, void* data, DWORD dataLength) override;
@@ -84,6 +85,7 @@ class CAnalogCaptureStream : public CSourceStream,
   CAnalogCaptureFilter* filter_;
   Kind kind_;
   CMediaType format_;       // what SetFormat chose (empty: the default)
+  CMediaType streamType_;   // the format while streaming
   ALLOCATOR_PROPERTIES suggested_{-1, -1, -1, -1};
   uint64_t unit_ = 0;       // frames (video, VBI, CC) or sample frames (audio) delivered
 };
