@@ -3,6 +3,7 @@
 //
 //   analogcap [--card NAME] [--channel N] [--input tuner|composite|svideo] [--seconds S]
 //             [--size WxH] [--uyvy] [--unpaced] [--output BASE]   writes BASE.y4m, BASE.wav, BASE.txt
+//   analogcap --list      the video and audio inputs: virtual cards, video4linux cards, ALSA devices
 //
 // The capture runs at broadcast pace unless --unpaced (tests) asks for frames as fast as they come.
 #include <condition_variable>
@@ -16,6 +17,9 @@
 #include <vector>
 
 #include "platform/analog/analog_devices.h"
+#include "platform/analog/calsacapture.h"
+#include "platform/analog/cv4l2capture.h"
+#include "platform/dshow/devices/device_enum.h"
 #include "platform/analog/canalogcapture.h"
 #include "platform/analog/line21.h"
 #include "platform/com/combase.h"
@@ -112,10 +116,41 @@ std::string WavHeader(const WAVEFORMATEX& f, uint32_t dataBytes) {
   return h;
 }
 
+int List() {
+  RegisterAnalogDevices(DefaultAnalogCards());
+  RegisterV4l2Devices();
+  RegisterAlsaDevices();
+  ComPtr<ICreateDevEnum> devices;
+  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices)))) return 1;
+  const std::pair<const char*, GUID> categories[] = {{"video inputs", CLSID_VideoInputDeviceCategory},
+                                                     {"audio inputs", CLSID_AudioInputDeviceCategory}};
+  for (const auto& [title, category] : categories) {
+    std::printf("%s:\n", title);
+    ComPtr<IEnumMoniker> monikers;
+    if (devices->CreateClassEnumerator(category, &monikers, 0) != S_OK) continue;
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, &moniker, nullptr) == S_OK) {
+      ComPtr<IPropertyBag> bag;
+      VARIANT name;
+      VariantInit(&name);
+      if (SUCCEEDED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag))))
+        bag->Read(u"FriendlyName", &name, nullptr);
+      LPOLESTR display = nullptr;
+      moniker->GetDisplayName(nullptr, nullptr, &display);
+      std::printf("  %-36s %s\n", name.bstrVal ? Utf16ToUtf8(name.bstrVal).c_str() : "?",
+                  display ? Utf16ToUtf8(display).c_str() : "");
+      VariantClear(&name);
+      CoTaskMemFree(display);
+    }
+  }
+  return 0;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: analogcap [--card NAME] [--channel N] [--input tuner|composite|svideo] [--seconds S]\n"
-               "                 [--size WxH] [--uyvy] [--unpaced] [--output BASE]\n");
+               "                 [--size WxH] [--uyvy] [--unpaced] [--output BASE]\n"
+               "       analogcap --list\n");
   return 2;
 }
 
@@ -127,6 +162,7 @@ int main(int argc, char** argv) {
   double seconds = 2;
   int width = 720, height = 0;
   bool uyvy = false, unpaced = false;
+  if (argc == 2 && std::string(argv[1]) == "--list") return List();
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
