@@ -1,0 +1,58 @@
+// The card's analog device-control interface, as the analog graph object calls it: decoder
+// standard, tuner channel, country, mode, input type, frequency (kHz), crossbar input source and
+// TV audio mode, in slot order. Slots without a known operation keep their place.
+#pragma once
+
+#include "platform/com/unknown.h"
+
+DEFINE_GUID(IID_IAnalogDeviceControl, 0xEEBF6D10, 0x8EF1, 0x4ACF, 0x9E, 0x5F, 0x4D, 0x95, 0xE0, 0x1D, 0x69, 0x80);
+
+// Input source types of SetInputSource/GetInputSource: the crossbar's physical connector types
+// for the video inputs, and FM radio.
+inline constexpr LONG kInputSourceTuner = 1;
+inline constexpr LONG kInputSourceComposite = 2;
+inline constexpr LONG kInputSourceSVideo = 3;
+inline constexpr LONG kInputSourceFmRadio = 4;
+
+struct IAnalogDeviceControl : IUnknown {
+  virtual HRESULT SetDecoderTVFormat(LONG standard) = 0;                      // 3
+  virtual HRESULT GetDecoderTVFormat(LONG* standard) = 0;                     // 4
+  virtual HRESULT GetDecoderAvailableTVFormats(LONG* standards) = 0;          // 5
+  virtual HRESULT GetDecoderHLocked(LONG* locked) = 0;                        // 6
+  virtual HRESULT Reserved7() = 0;                                            // 7
+  virtual HRESULT Reserved8() = 0;                                            // 8
+  virtual HRESULT Reserved9() = 0;                                            // 9
+  virtual HRESULT Reserved10() = 0;                                           // 10
+  virtual HRESULT Reserved11() = 0;                                           // 11
+  virtual HRESULT SetTunerChannel(LONG channel) = 0;                          // 12
+  virtual HRESULT GetTunerChannel(LONG* channel, LONG* subChannel) = 0;       // 13
+  virtual HRESULT GetTunerChannelMinMax(LONG* minimum, LONG* maximum) = 0;    // 14
+  virtual HRESULT SetTunerCountryCode(LONG country) = 0;                      // 15
+  virtual HRESULT GetTunerCountryCode(LONG* country) = 0;                     // 16
+  virtual HRESULT SetTunerMode(LONG mode) = 0;                                // 17
+  virtual HRESULT GetTunerMode(LONG* mode) = 0;                               // 18
+  virtual HRESULT GetTunerAvailableModes(LONG* modes) = 0;                    // 19
+  virtual HRESULT GetTunerAvailableTVFormats(LONG* standards) = 0;            // 20
+  virtual HRESULT GetTunerTVFormat(LONG* standard) = 0;                       // 21
+  virtual HRESULT SetTunerInputType(LONG index, LONG type) = 0;               // 22
+  virtual HRESULT GetTunerInputType(LONG index, LONG* type) = 0;              // 23
+  virtual HRESULT GetFrequency(LONG* kHz) = 0;                                // 24
+  virtual HRESULT SetTunerFrequency(LONG kHz) = 0;                            // 25
+  virtual HRESULT GetTunerFrequencyMinMax(LONG* minimum, LONG* maximum) = 0;  // 26
+  virtual HRESULT SetTunerTVFormat(LONG standard) = 0;                        // 27
+  virtual HRESULT GetTunerType(LONG* type) = 0;                               // 28
+  virtual HRESULT GetSignalPresent(LONG value, LONG* present) = 0;            // 29
+  virtual HRESULT GetInputSourceCount(LONG inputType, LONG* count) = 0;       // 30
+  virtual HRESULT SetInputSource(LONG inputType, LONG index) = 0;             // 31
+  virtual HRESULT GetInputSource(LONG* inputType, LONG* index) = 0;           // 32
+  virtual HRESULT Reserved33() = 0;                                           // 33
+  virtual HRESULT Reserved34() = 0;                                           // 34
+  virtual HRESULT SetTVAudioMode(LONG mode) = 0;                              // 35
+  virtual HRESULT GetTVAudioMode(LONG* mode) = 0;                             // 36
+  virtual HRESULT GetAvailableTVAudioModes(LONG* modes) = 0;                  // 37
+  virtual HRESULT GetHardwareSupportedTVAudioModes(LONG* modes) = 0;          // 38
+
+ protected:
+  ~IAnalogDeviceControl() = default;
+};
+COM_INTERFACE(IAnalogDeviceControl, IID_IAnalogDeviceControl);

@@ -1,0 +1,130 @@
+// The device-API object's analog control methods over the virtual card's four filters: each
+// call reaches the card, results come back unchanged, and nothing works before HWInitEx.
+#include <gtest/gtest.h>
+
+#include "outside/analogdevice/analog_device_control.h"
+#include "platform/analog/canalogcontrols.h"
+
+namespace {
+
+struct Rig {
+  Rig() {
+    card = std::make_shared<VirtualAnalogCard>(BuiltInAnalogCard());
+    filters = CreateAnalogCardFilters(card);
+    control = MakeComObject<CAnalogDeviceControl>();
+    EXPECT_EQ(control->HWInitEx("virtual", filters.capture.Get(), filters.crossbar.Get(), filters.tvAudio.Get(),
+                                filters.tvTuner.Get(), nullptr),
+              S_OK);
+  }
+  std::shared_ptr<VirtualAnalogCard> card;
+  AnalogCardFilters filters;
+  ComPtr<CAnalogDeviceControl> control;
+};
+
+TEST(AnalogDeviceControl, NothingWorksBeforeTheFiltersAreGiven) {
+  auto control = MakeComObject<CAnalogDeviceControl>();
+  LONG value = 0, other = 0;
+  EXPECT_EQ(control->SetTunerChannel(3), E_UNEXPECTED);
+  EXPECT_EQ(control->GetFrequency(&value), E_UNEXPECTED);
+  EXPECT_EQ(control->SetInputSource(kInputSourceTuner, 0), E_UNEXPECTED);
+  EXPECT_EQ(control->GetDecoderTVFormat(&value), E_UNEXPECTED);
+  EXPECT_EQ(control->GetInputSource(&value, &other), E_UNEXPECTED);
+  EXPECT_EQ(control->Reserved7(), E_NOTIMPL);
+  EXPECT_EQ(control->HWInitEx("x", nullptr, nullptr, nullptr, nullptr, nullptr), E_POINTER);
+}
+
+TEST(AnalogDeviceControl, TuningCallsReachTheCard) {
+  Rig r;
+  IAnalogDeviceControl* c = r.control.Get();
+  LONG a = 0, b = 0;
+  ASSERT_EQ(c->SetTunerChannel(4), S_OK);
+  EXPECT_EQ(r.card->FrequencyKHz(), 67250u);
+  ASSERT_EQ(c->GetFrequency(&a), S_OK);
+  EXPECT_EQ(a, 67250);
+  ASSERT_EQ(c->SetTunerFrequency(55250), S_OK);  // channel 2's carrier
+  ASSERT_EQ(c->GetTunerChannel(&a, &b), S_OK);
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(c->SetTunerFrequency(20000), E_INVALIDARG);  // below the band
+  ASSERT_EQ(c->GetSignalPresent(0, &a), S_OK);
+  EXPECT_EQ(a, AMTUNER_SIGNALPRESENT);
+  ASSERT_EQ(c->SetTunerChannel(5), S_OK);  // no frequency there
+  ASSERT_EQ(c->GetSignalPresent(0, &a), S_OK);
+  EXPECT_EQ(a, AMTUNER_NOSIGNAL);
+  EXPECT_EQ(c->SetTunerChannel(42), E_INVALIDARG);
+  ASSERT_EQ(c->GetTunerChannelMinMax(&a, &b), S_OK);
+  EXPECT_EQ(a, 2);
+  EXPECT_EQ(b, 6);
+  ASSERT_EQ(c->SetTunerCountryCode(44), S_OK);
+  ASSERT_EQ(c->GetTunerCountryCode(&a), S_OK);
+  EXPECT_EQ(a, 44);
+  ASSERT_EQ(c->SetTunerInputType(0, TunerInputAntenna), S_OK);
+  ASSERT_EQ(c->GetTunerType(&a), S_OK);
+  EXPECT_EQ(a, TunerInputAntenna);
+}
+
+TEST(AnalogDeviceControl, InputSourcesByConnectorTypeAndFmRadio) {
+  Rig r;
+  IAnalogDeviceControl* c = r.control.Get();
+  const struct {
+    LONG type, index;
+    HRESULT result;
+    CardInput input;
+    bool radio;
+  } cases[] = {
+      {kInputSourceComposite, 0, S_OK, CardInput::Composite, false},
+      {kInputSourceSVideo, 0, S_OK, CardInput::SVideo, false},
+      {kInputSourceFmRadio, 0, S_OK, CardInput::Tuner, true},
+      {kInputSourceTuner, 0, S_OK, CardInput::Tuner, false},
+      {kInputSourceComposite, 1, E_INVALIDARG, CardInput::Tuner, false},  // one composite input only
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(c->SetInputSource(k.type, k.index), k.result) << k.type;
+    EXPECT_EQ(r.card->Input(), k.input) << k.type;
+    EXPECT_EQ(r.card->Radio(), k.radio) << k.type;
+    if (k.result == S_OK) {
+      LONG type = 0, index = -1;
+      ASSERT_EQ(c->GetInputSource(&type, &index), S_OK);
+      EXPECT_EQ(type, k.type);
+      EXPECT_EQ(index, k.index);
+    }
+  }
+  const LONG counts[][2] = {{kInputSourceTuner, 1}, {kInputSourceComposite, 1}, {kInputSourceSVideo, 1}, {kInputSourceFmRadio, 1}};
+  for (const auto& k : counts) {
+    LONG count = -1;
+    ASSERT_EQ(c->GetInputSourceCount(k[0], &count), S_OK);
+    EXPECT_EQ(count, k[1]) << k[0];
+  }
+  // In radio mode the band is FM's.
+  c->SetInputSource(kInputSourceFmRadio, 0);
+  LONG low = 0, high = 0;
+  ASSERT_EQ(c->GetTunerFrequencyMinMax(&low, &high), S_OK);
+  EXPECT_EQ(low, 87500);
+  ASSERT_EQ(c->SetTunerFrequency(98100), S_OK);
+  LONG present = 0;
+  c->GetSignalPresent(0, &present);
+  EXPECT_EQ(present, AMTUNER_SIGNALPRESENT);
+}
+
+TEST(AnalogDeviceControl, StandardsAndSound) {
+  Rig r;
+  IAnalogDeviceControl* c = r.control.Get();
+  LONG value = 0;
+  ASSERT_EQ(c->SetDecoderTVFormat(AnalogVideo_PAL_I), S_OK);
+  ASSERT_EQ(c->GetDecoderTVFormat(&value), S_OK);
+  EXPECT_EQ(value, AnalogVideo_PAL_I);
+  ASSERT_EQ(c->SetTunerTVFormat(AnalogVideo_NTSC_M), S_OK);
+  ASSERT_EQ(c->GetTunerTVFormat(&value), S_OK);
+  EXPECT_EQ(value, AnalogVideo_NTSC_M);
+  EXPECT_EQ(c->SetDecoderTVFormat(0), E_INVALIDARG);
+  ASSERT_EQ(c->GetDecoderHLocked(&value), S_OK);
+  EXPECT_EQ(value, 1);
+  ASSERT_EQ(c->SetTVAudioMode(AMTVAUDIO_MODE_LANG_A), S_OK);
+  ASSERT_EQ(c->GetTVAudioMode(&value), S_OK);
+  EXPECT_EQ(value, AMTVAUDIO_MODE_LANG_A);
+  ASSERT_EQ(c->GetHardwareSupportedTVAudioModes(&value), S_OK);
+  EXPECT_NE(value & AMTVAUDIO_MODE_STEREO, 0);
+  EXPECT_EQ(r.control->HWUnInit(), S_OK);
+  EXPECT_EQ(c->GetTVAudioMode(&value), E_UNEXPECTED);
+}
+
+}  // namespace
