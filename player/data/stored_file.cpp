@@ -1,16 +1,15 @@
 #include "player/data/stored_file.h"
 
 #include <dirent.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/win32/file.h"
+#include "platform/win32/thread.h"
 #include "platform/win32/utf.h"
 #include "platform/win32/whole_file.h"
 #include "player/base/log_tracker.h"
@@ -38,9 +37,9 @@ long leftoverProcess(std::u16string_view name, size_t* stemLength = nullptr) {
 }
 
 bool processRuns(long process) {
-  if (process == static_cast<long>(::getpid())) return true;
-  // EPERM: it runs, under another user.
-  return ::kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH;
+  if (process == static_cast<long>(GetCurrentProcessId())) return true;
+  // An id past any process's is kept: nothing can say it has ended.
+  return process > 0x7FFFFFFFL || IsProcessRunning(static_cast<DWORD>(process));
 }
 
 }  // namespace
@@ -63,7 +62,7 @@ bool ReplaceFileWhole(const CString& path, const std::function<void(CArchive&)>&
   // Private to this call: two writers of one file must not fill the same temporary file.
   static std::atomic<unsigned> counter{0};
   CString temporary = path;
-  temporary.AppendFormat(u".tmp%d-%u", static_cast<int>(::getpid()), counter++);
+  temporary.AppendFormat(u".tmp%d-%u", static_cast<int>(GetCurrentProcessId()), counter++);
   std::string fault;
   try {
     CFile file(temporary, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
@@ -77,7 +76,7 @@ bool ReplaceFileWhole(const CString& path, const std::function<void(CArchive&)>&
   } catch (const std::exception& error) {
     fault = error.what();
   }
-  ::unlink(temporary.ToUtf8().c_str());
+  DeleteFileW(temporary.GetString());
   KORVAN::LOG::NamedLogger* log = KORVAN::LOG::GetLogger(loggerName);
   KORVAN::LOG::LogError(log, u"Cannot write %s (%S); the previous file is left as it was", path.GetString(),
                         fault.c_str());
