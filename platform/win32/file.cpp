@@ -675,6 +675,22 @@ BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID
   return TRUE;
 }
 
+DWORD GetLinkAttributesW(LPCWSTR fileName) {
+  if (fileName == nullptr || *fileName == 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  const std::string path = NativePath(fileName);
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) {
+    SetLastError(PathError(path, errno));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (S_ISLNK(st.st_mode)) return FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DEVICE;
+  return AttributesOf(path, st);
+}
+
 BOOL PathFileExistsW(LPCWSTR path) {
   if (path == nullptr || *path == 0) return FALSE;
   return access(NativePath(path).c_str(), F_OK) == 0 ? TRUE : FALSE;

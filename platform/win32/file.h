@@ -49,7 +49,9 @@ CORVEXA_EXPORT_BEGIN
 #define FILE_ATTRIBUTE_SYSTEM 0x00000004u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_DEVICE 0x00000040u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
 #define FILE_FLAG_WRITE_THROUGH 0x80000000u
@@ -146,6 +148,9 @@ struct WIN32_FILE_ATTRIBUTE_DATA {
   DWORD nFileSizeLow;
 };
 BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information);
+// The attributes of the name itself, a link not followed: FILE_ATTRIBUTE_REPARSE_POINT for a
+// symbolic link, FILE_ATTRIBUTE_DEVICE for a FIFO, socket or device; else as GetFileAttributesW.
+DWORD GetLinkAttributesW(LPCWSTR fileName);
 BOOL PathFileExistsW(LPCWSTR path);
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes);

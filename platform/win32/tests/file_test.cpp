@@ -301,6 +301,28 @@ TEST_F(FileTest, AttributesExGiveSizeAndTimesOfFilesAndFolders) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
+TEST_F(FileTest, LinkAttributesTellLinksAndSpecialFilesFromFiles) {
+  Write("file.txt", "x");
+  ASSERT_TRUE(CreateDirectoryW(Path("folder").c_str(), nullptr));
+  ASSERT_EQ(symlink(Native("file.txt").c_str(), Native("link").c_str()), 0);
+  ASSERT_EQ(symlink(Native("nothing").c_str(), Native("dangling").c_str()), 0);
+  ASSERT_EQ(mkfifo(Native("fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    DWORD attributes;
+  } const cases[] = {
+      {"file.txt", FILE_ATTRIBUTE_ARCHIVE},
+      {"folder", FILE_ATTRIBUTE_DIRECTORY},
+      {"link", FILE_ATTRIBUTE_REPARSE_POINT},
+      {"dangling", FILE_ATTRIBUTE_REPARSE_POINT},
+      {"fifo", FILE_ATTRIBUTE_DEVICE},
+      {"nothing", INVALID_FILE_ATTRIBUTES},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetLinkAttributesW(Path(c.name).c_str()), c.attributes) << c.name;
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(GetFileAttributesW(Path("link").c_str()), FILE_ATTRIBUTE_ARCHIVE);  // the plain call follows
+}
+
 TEST_F(FileTest, FolderChainAndRemoveDirectory) {
   EXPECT_EQ(CreateFolderChain(Path("a/b/c").c_str()), ERROR_SUCCESS);
   EXPECT_TRUE(std::filesystem::is_directory(Native("a/b/c")));
