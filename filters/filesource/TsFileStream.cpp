@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include <sys/stat.h>
-
 #include "filters/filesource/TsFileSource.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/win32/debug.h"
+#include "platform/win32/file.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -17,23 +16,20 @@ constexpr size_t kBlock = 188 * 512;
 // The start of a file that must show its packet grid.
 constexpr size_t kProbe = 64 * 1024;
 
-// Opens a file for reading and finds its packet grid. A folder opens here but reads nothing,
-// so it counts as a name that cannot be opened (E_FAIL). An empty file is a transport stream
+// Opens a file for reading and finds its packet grid. A folder counts as a name that cannot be
+// opened (E_FAIL). An empty file is a transport stream
 // with no packets yet; bytes without a grid are not one.
-HRESULT OpenForReading(const std::u16string& name, std::FILE** out, TsPacketGrid* grid) {
+HRESULT OpenForReading(const std::u16string& name, HANDLE* out, TsPacketGrid* grid) {
   *out = nullptr;
-  std::FILE* file = std::fopen(Utf16ToUtf8(name).c_str(), "rb");
-  struct stat info {};
-  if (file && (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
-    std::fclose(file);
-    file = nullptr;
-  }
-  if (!file) return E_FAIL;
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return E_FAIL;
   std::vector<BYTE> start(kProbe);
-  size_t got = std::fread(start.data(), 1, start.size(), file);
+  DWORD got = 0;  // what came before a read error counts, as with a short file
+  ReadFile(file, start.data(), static_cast<DWORD>(start.size()), &got, nullptr);
   std::optional<TsPacketGrid> found = FindPacketGrid(start.data(), got, got < start.size());
   if (!found && got > 0) {
-    std::fclose(file);
+    CloseHandle(file);
     OutputDebugStringA(("kbxfilesrc: " + Utf16ToUtf8(name) + " holds no transport packets (no 188-, 192- or "
                         "204-byte grid of sync bytes); the file is not taken\n").c_str());
     return CTsFileStream::kNotATransportStream;
@@ -56,8 +52,8 @@ CTsFileStream::CTsFileStream(HRESULT* phr, CTsFileSource* pParent)
 }
 
 CTsFileStream::~CTsFileStream() {
-  if (m_file.file) std::fclose(m_file.file);
-  if (m_pendingFile.file) std::fclose(m_pendingFile.file);
+  if (m_file.file) CloseHandle(m_file.file);
+  if (m_pendingFile.file) CloseHandle(m_pendingFile.file);
 }
 
 HRESULT CTsFileStream::GetMediaType(CMediaType* pMediaType) {
@@ -96,7 +92,9 @@ HRESULT CTsFileStream::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERT
 }
 
 void CTsFileStream::Rewind() {
-  std::fseek(m_file.file, static_cast<long>(m_file.grid.firstSync), SEEK_SET);
+  LARGE_INTEGER first{};
+  first.QuadPart = static_cast<LONGLONG>(m_file.grid.firstSync);
+  SetFilePointerEx(m_file.file, first, nullptr, FILE_BEGIN);
   m_reader = TsPacketReader(m_file.grid.packetSize, true);
   m_packets.clear();
   m_packetPos = 0;
@@ -111,7 +109,8 @@ bool CTsFileStream::NextPacket(BYTE* out) {
     m_packets.clear();
     m_packetPos = 0;
     auto keep = [this](const BYTE* packet) { m_packets.insert(m_packets.end(), packet, packet + kPacketSize); };
-    size_t got = std::fread(m_block.data(), 1, m_block.size(), m_file.file);
+    DWORD got = 0;
+    ReadFile(m_file.file, m_block.data(), static_cast<DWORD>(m_block.size()), &got, nullptr);
     if (got > 0) {
       m_reader.Push(m_block.data(), got, keep);
     } else {
@@ -186,7 +185,7 @@ HRESULT CTsFileStream::SetFileName(const std::u16string& name) {
   if (ThreadExists()) {
     // A sample of the old file may be on its way downstream right now: let the streaming
     // thread flush and switch before it fills the next one.
-    if (m_pendingFile.file) std::fclose(m_pendingFile.file);
+    if (m_pendingFile.file) CloseHandle(m_pendingFile.file);
     m_pendingFile = opened;
     m_switchPending.store(true, std::memory_order_release);
     return S_OK;
@@ -199,7 +198,7 @@ void CTsFileStream::SwitchTo(const OpenedFile& file) {
   IPin* peer = GetConnected();
   if (peer) peer->AddRef();
   if (peer) peer->BeginFlush();
-  if (m_file.file) std::fclose(m_file.file);
+  if (m_file.file) CloseHandle(m_file.file);
   m_file = file;
   Rewind();
   if (peer) {

@@ -5,13 +5,13 @@
 #pragma once
 
 #include <atomic>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/dshow/core/critsec.h"
 #include "platform/dshow/base/csourcestream.h"
 #include "platform/mpegts/packet_sync.h"
+#include "platform/win32/types.h"
 
 class CTsFileSource;
 
@@ -44,7 +44,7 @@ class CTsFileStream final : public CSourceStream {
  private:
   // An open file with the grid of its packets.
   struct OpenedFile {
-    std::FILE* file = nullptr;
+    HANDLE file = nullptr;  // none when null
     TsPacketGrid grid{kPacketSize, 0};
   };
   // Next whole packet into `out`; false at the end of the pass.

@@ -377,8 +377,10 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
   }
   const std::string path = NativePath(fileName);
   const bool reading = (desiredAccess & GENERIC_READ) != 0;
-  const bool writing = (desiredAccess & GENERIC_WRITE) != 0;
+  const bool appending = (desiredAccess & FILE_APPEND_DATA) != 0 && (desiredAccess & GENERIC_WRITE) == 0;
+  const bool writing = (desiredAccess & GENERIC_WRITE) != 0 || appending;
   int flags = O_CLOEXEC | (writing ? (reading ? O_RDWR : O_WRONLY) : O_RDONLY);
+  if (appending) flags |= O_APPEND;
   if ((flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) != 0) flags |= O_DSYNC;
   const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
 
@@ -652,6 +654,40 @@ DWORD GetFileAttributesW(LPCWSTR fileName) {
     SetLastError(PathError(path, errno));
     return INVALID_FILE_ATTRIBUTES;
   }
+  return AttributesOf(path, st);
+}
+
+BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information) {
+  if (level != GetFileExInfoStandard || information == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (fileName == nullptr || *fileName == 0) return Fail(ERROR_PATH_NOT_FOUND);
+  std::string path = NativePath(fileName);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return Fail(PathError(path, errno));
+  auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
+  data->dwFileAttributes = AttributesOf(path, st);
+  data->ftCreationTime = CreationTimeOf(AT_FDCWD, path.c_str(), 0, st);
+  data->ftLastAccessTime = TimespecToFileTime(st.st_atim);
+  data->ftLastWriteTime = TimespecToFileTime(st.st_mtim);
+  const ULONGLONG size = S_ISDIR(st.st_mode) ? 0 : static_cast<ULONGLONG>(st.st_size);
+  data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  data->nFileSizeLow = static_cast<DWORD>(size);
+  return TRUE;
+}
+
+DWORD GetLinkAttributesW(LPCWSTR fileName) {
+  if (fileName == nullptr || *fileName == 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  const std::string path = NativePath(fileName);
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) {
+    SetLastError(PathError(path, errno));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (S_ISLNK(st.st_mode)) return FILE_ATTRIBUTE_REPARSE_POINT;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DEVICE;
   return AttributesOf(path, st);
 }
 

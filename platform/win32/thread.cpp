@@ -1,7 +1,12 @@
 #include "platform/win32/thread.h"
 
+#include <sched.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 
 #include <condition_variable>
 #include <thread>
@@ -27,6 +32,28 @@ DWORD GetCurrentThreadId() {
 }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+BOOL IsProcessRunning(DWORD processId) {
+  if (processId == 0 || processId > static_cast<DWORD>(INT_MAX)) return FALSE;  // kill() would take a group
+  if (processId == GetCurrentProcessId()) return TRUE;
+  // EPERM: it runs, under another user.
+  return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno != ESRCH ? TRUE : FALSE;
+}
+
+DWORD GetActiveProcessorCount(WORD groupNumber) {
+  if (groupNumber != 0 && groupNumber != ALL_PROCESSOR_GROUPS) return 0;
+  const long count = sysconf(_SC_NPROCESSORS_ONLN);
+  return count > 0 ? static_cast<DWORD>(count) : 0;
+}
+
+BOOL GetProcessAffinityProcessorCount(DWORD* count) {
+  if (count == nullptr) return FALSE;
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  if (sched_getaffinity(0, sizeof(mask), &mask) != 0) return FALSE;
+  *count = static_cast<DWORD>(CPU_COUNT(&mask));
+  return TRUE;
+}
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD creationFlags, LPDWORD threadId) {

@@ -29,5 +29,14 @@ BOOL SetThreadPriority(HANDLE thread, INT priority);
 // The kernel thread id (gettid): unique among live threads of all processes.
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
+// Whether a process with this id exists, this one included; one of another user counts too.
+// Ids no process can have (0, above the largest pid) do not.
+BOOL IsProcessRunning(DWORD processId);
+
+#define ALL_PROCESSOR_GROUPS 0xFFFFu
+// Processors online (there is one group); 0 when the system cannot tell.
+DWORD GetActiveProcessorCount(WORD groupNumber);
+// How many processors this process may run on; FALSE when its affinity cannot be read.
+BOOL GetProcessAffinityProcessorCount(DWORD* count);
 
 CORVEXA_EXPORT_END

@@ -1,11 +1,11 @@
 #include "player/base/log_sinks.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/win32/debug.h"
+#include "platform/win32/file.h"
 #include "platform/win32/format.h"
 #include "platform/win32/utf.h"
 
@@ -15,15 +15,13 @@ namespace {
 // File names longer than this are refused, as the original system's name limit does.
 constexpr size_t kMaxFileName = 255;
 
-bool LastWriteTime(const std::string& path, timespec* time) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;
-  *time = st.st_mtim;
+// In 100 ns units; false when the file is not there (or its name cannot be asked for).
+bool LastWriteTime(const std::string& path, ULONGLONG* time) {
+  const std::optional<std::u16string> name = PathFromNative(path);
+  FILETIME written{};
+  if (!name || !GetFileLastWriteTime(name->c_str(), &written)) return false;
+  *time = (static_cast<ULONGLONG>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
   return true;
-}
-
-bool Later(const timespec& a, const timespec& b) {
-  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 }  // namespace
 
@@ -54,16 +52,16 @@ bool FileTracker::OpenNextFile() {
   if (baseName_.empty()) return false;
 
   int chosen = 0;
-  timespec oldest{};
+  ULONGLONG oldest = 0;
   for (int i = 0; i < fileCount_; ++i) {
-    timespec written;
+    ULONGLONG written = 0;
     if (!LastWriteTime(FileName(i + 1), &written)) {
       chosen = i;
       break;
     }
     if (i == 0) {
       oldest = written;
-    } else if (Later(oldest, written)) {
+    } else if (oldest > written) {
       oldest = written;
       chosen = i;
     }

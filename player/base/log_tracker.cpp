@@ -1,12 +1,10 @@
 #include "player/base/log_tracker.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "platform/win32/clock.h"
+#include "platform/win32/file.h"
 #include "platform/win32/format.h"
 #include "platform/win32/utf.h"
 
@@ -48,7 +46,7 @@ InfoTracker::~InfoTracker() {
 int InfoTracker::SetLevel(int level) {
   level_.store(level, std::memory_order_relaxed);
   if (level < 4) {
-    ::unlink("msg.ini");
+    DeleteFileW(u"msg.ini");
   } else if (std::FILE* f = std::fopen("msg.ini", "wb")) {
     std::fputs("[DEBUG]\r\nLOG_LEVEL=1\r\n", f);
     std::fclose(f);
@@ -135,15 +133,12 @@ void InfoTracker::AppendErrorFile(const std::u16string& loggerName, const char16
   if (!sink_ || errorFilePath_.empty()) return;
   std::string line = Utf16ToUtf8(u"[" + loggerName + u"][ERROR]: " + FormatWV(format, args) + u"\r\n");
   // Appended only to a file that already exists: nothing here creates it.
-  int fd = ::open(Utf16ToUtf8(errorFilePath_).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0) return;
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = ::write(fd, line.data() + done, line.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
+  HANDLE file = CreateFileW(errorFilePath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(file);
 }
 
 NamedLogger* InitConsoleLogging(int level, const std::u16string& errorFilePath) {

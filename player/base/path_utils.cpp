@@ -1,7 +1,5 @@
 #include "player/base/path_utils.h"
 
-#include <sys/stat.h>
-
 #include "platform/win32/errors.h"
 #include "platform/win32/file.h"
 
@@ -70,11 +68,11 @@ bool PathExists(const CString& path, INT flags) {
   std::u16string text = path.str();
   if (text.size() > 1 && IsSeparator(text.back()) && !IsRoot(text)) text.pop_back();
   if (text.empty()) return false;
-  struct stat info {};
-  if (::stat(NativePath(text).c_str(), &info) != 0) return false;
-  if ((flags & kPathIsFolder) != 0 && S_ISDIR(info.st_mode)) return true;
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (!GetFileAttributesExW(text.c_str(), GetFileExInfoStandard, &info)) return false;
+  if ((flags & kPathIsFolder) != 0 && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
   if ((flags & kPathExists) != 0) return true;
-  if ((flags & kPathHasSize) != 0 && info.st_size > 0) return true;
+  if ((flags & kPathHasSize) != 0 && (info.nFileSizeHigh != 0 || info.nFileSizeLow != 0)) return true;
   return false;
 }
 

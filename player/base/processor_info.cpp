@@ -1,11 +1,10 @@
 #include "player/base/processor_info.h"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <fstream>
 #include <sstream>
+
+#include "platform/win32/thread.h"
 
 namespace KORVAN::UTIL {
 
@@ -60,7 +59,7 @@ CpuFacts ReadCpuFacts(const std::string& sysCpuRoot) {
   if (ReadFirstLine(sysCpuRoot + "/online", &line) && ParseCpuList(line, &online, &firstCpu)) {
     facts.processorCount = online;
   } else {
-    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    const DWORD count = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
     facts.processorCount = count > 0 ? static_cast<INT>(count) : 1;
   }
 
@@ -74,12 +73,11 @@ CpuFacts ReadCpuFacts(const std::string& sysCpuRoot) {
     facts.smtCapable = line == "on" || facts.smtSwitchedOff;
   }
 
-  cpu_set_t mask;
-  CPU_ZERO(&mask);
-  if (sched_getaffinity(0, sizeof(mask), &mask) != 0) {
+  DWORD allowed = 0;
+  if (!GetProcessAffinityProcessorCount(&allowed)) {
     facts.affinityReadable = false;
   } else {
-    facts.affinityRestricted = CPU_COUNT(&mask) < facts.processorCount;
+    facts.affinityRestricted = static_cast<INT>(allowed) < facts.processorCount;
   }
   return facts;
 }

@@ -1,14 +1,12 @@
 #include "player/base/scrambler.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "platform/win32/file.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/thread.h"
 #include "platform/win32/utf.h"
 #include "platform/win32/whole_file.h"
 #include "player/base/log_tracker.h"
@@ -74,95 +72,103 @@ int logged(int result, const char16_t* what, const std::string& from, const std:
   return result;
 }
 
+// A file handle closed when it goes.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() { close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  FileHandle& operator=(FileHandle&& other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+  bool opened() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  bool close() {
+    if (!opened()) return true;
+    const BOOL closed = CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed != FALSE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// A path handed in as bytes, for the platform's file calls; nothing for a name they would read
+// as another file.
+std::u16string wideName(const std::string& path) { return PathFromNative(path).value_or(std::u16string()); }
+
 // Reads until `size` bytes or the end of the file, so chunk boundaries never depend on how the
 // kernel splits reads. -1 on a read error.
-ssize_t readFull(int fd, BYTE* buffer, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::read(fd, buffer + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+long readFull(HANDLE file, BYTE* buffer, size_t size) {
+  DWORD got = 0;
+  if (!ReadFile(file, buffer, static_cast<DWORD>(size), &got, nullptr)) return -1;
+  return static_cast<long>(got);
 }
 
-bool writeFull(int fd, const BYTE* buffer, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, buffer + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+bool writeFull(HANDLE file, const BYTE* buffer, size_t size) {
+  DWORD written = 0;
+  return WriteFile(file, buffer, static_cast<DWORD>(size), &written, nullptr) && written == size;
 }
 
 // An output file written under a private name beside its final path and renamed over it on
 // commit; removed unless committed.
 class ReplacingOutput {
  public:
-  explicit ReplacingOutput(std::string path) : path_(std::move(path)) {
-    static std::atomic<unsigned> counter{0};
-    temporary_ = path_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  explicit ReplacingOutput(const std::string& path) : path_(wideName(path)) {
+    if (path_.empty()) return;
+    temporary_ = path_ + Utf8ToUtf16(".tmp" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter_++));
+    file_ = FileHandle(
+        CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   }
   ~ReplacingOutput() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!committed_) ::unlink(temporary_.c_str());
+    const bool made = file_.opened();
+    file_.close();
+    if (made && !committed_) DeleteFileW(temporary_.c_str());
   }
   ReplacingOutput(const ReplacingOutput&) = delete;
   ReplacingOutput& operator=(const ReplacingOutput&) = delete;
 
-  bool opened() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool opened() const { return file_.opened(); }
+  HANDLE get() const { return file_.get(); }
 
   // kScrambleDone, kScrambleCannotClose or kScrambleWriteFailed (the rename).
   int commit() {
-    const bool synced = ::fsync(fd_) == 0;
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (!synced || closed != 0) return kScrambleCannotClose;
-    if (::rename(temporary_.c_str(), path_.c_str()) != 0) return kScrambleWriteFailed;
+    const bool synced = FlushFileBuffers(file_.get()) != FALSE;
+    const bool closed = file_.close();
+    if (!synced || !closed) {
+      DeleteFileW(temporary_.c_str());
+      return kScrambleCannotClose;
+    }
+    if (!MoveFileExW(temporary_.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      DeleteFileW(temporary_.c_str());
+      return kScrambleWriteFailed;
+    }
     committed_ = true;
     return kScrambleDone;
   }
 
  private:
-  std::string path_;
-  std::string temporary_;
-  int fd_ = -1;
+  static inline std::atomic<unsigned> counter_{0};
+  std::u16string path_;
+  std::u16string temporary_;
+  FileHandle file_{INVALID_HANDLE_VALUE};
   bool committed_ = false;
 };
 
-class InputFile {
- public:
-  explicit InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  InputFile(const InputFile&) = delete;
-  InputFile& operator=(const InputFile&) = delete;
-  bool opened() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  bool close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0;
-  }
-
- private:
-  int fd_;
-};
+// The input; a folder opens too and fails at the first read, as a plain open would.
+HANDLE openInput(const std::string& path) {
+  const std::u16string name = wideName(path);
+  if (name.empty()) return INVALID_HANDLE_VALUE;
+  return CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
 
 int scrambleFileRun(const char* inputPath, const char* outputPath, const char* key, int mode) {
   if (!inputPath || !outputPath || !key) return kScrambleMissingArgument;
-  InputFile input(inputPath);
+  FileHandle input(openInput(inputPath));
   if (!input.opened()) return kScrambleCannotOpen;
   ReplacingOutput output(outputPath);
   if (!output.opened()) return kScrambleCannotOpen;
@@ -175,12 +181,12 @@ int scrambleFileRun(const char* inputPath, const char* outputPath, const char* k
   for (;;) {
     std::memset(in, 0, sizeof in);
     std::memset(out, 0, sizeof out);
-    const ssize_t n = readFull(input.fd(), in, sizeof in);
+    const long n = readFull(input.get(), in, sizeof in);
     if (n < 0) return kScrambleReadFailed;
     if (n == 0) break;
     if (!ScrambleBlock(in, out, state, kScramblerInitialChain, static_cast<int>(n), mode))
       return kScrambleBlockFailed;
-    if (!writeFull(output.fd(), out, static_cast<size_t>(n))) return kScrambleWriteFailed;
+    if (!writeFull(output.get(), out, static_cast<size_t>(n))) return kScrambleWriteFailed;
     if (n < kScrambleChunkSize) break;
   }
   if (const int committed = output.commit(); committed != kScrambleDone) return committed;
@@ -312,7 +318,7 @@ int EncipherFromMemory(std::span<const BYTE> plain, LPCWSTR cipherPath, LPCWSTR 
     if (result != kScrambleDone) return result;
     ReplacingOutput output(path);
     if (!output.opened()) return kScrambleCannotOpen;
-    if (!writeFull(output.fd(), reinterpret_cast<const BYTE*>(data.data()), data.size()))
+    if (!writeFull(output.get(), reinterpret_cast<const BYTE*>(data.data()), data.size()))
       return kScrambleWriteFailed;
     return output.commit();
   };

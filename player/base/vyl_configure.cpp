@@ -408,8 +408,10 @@ LONG CVylConfigure::AtPlace(VylSettingId id, CVylRegKey* device, KeyUse use, Bod
 
 LONG CVylConfigure::ReadOneByte(HKEY handle, const VylSetting& row, BYTE& value) const {
   BYTE byte = 0;
-  LONG status = ReadBlockUpTo(handle, row.valueName, &byte, 1, nullptr);
-  if (status == ERROR_MORE_DATA) status = ERROR_INVALID_DATA;
+  DWORD bytes = 1;
+  LONG status = Borrowed(handle)->QueryBinaryValue(row.valueName, &byte, bytes);
+  // Exactly one byte: an empty value is not a zero.
+  if (status == ERROR_MORE_DATA || (status == ERROR_SUCCESS && bytes != 1)) status = ERROR_INVALID_DATA;
   if (ReadChecked(status, row) != ERROR_SUCCESS) return status;
   value = byte;
   return ERROR_SUCCESS;

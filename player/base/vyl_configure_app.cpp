@@ -1,8 +1,5 @@
 // Application and installation settings: the start-up pass for missing values, the language
 // choice, the IEPG notice values and the values with rules of their own.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -18,8 +15,9 @@ using KORVAN::LOG::LogError;
 namespace {
 
 bool IsFolder(const std::u16string& path) {
-  struct stat info{};
-  return !path.empty() && ::stat(Utf16ToUtf8(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  if (path.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // A shell folder, made when missing; else the documents folder; empty when neither can be had.

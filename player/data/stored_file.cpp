@@ -1,16 +1,11 @@
 #include "player/data/stored_file.h"
 
-#include <dirent.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/win32/file.h"
+#include "platform/win32/thread.h"
 #include "platform/win32/utf.h"
 #include "platform/win32/whole_file.h"
 #include "player/base/log_tracker.h"
@@ -38,9 +33,9 @@ long leftoverProcess(std::u16string_view name, size_t* stemLength = nullptr) {
 }
 
 bool processRuns(long process) {
-  if (process == static_cast<long>(::getpid())) return true;
-  // EPERM: it runs, under another user.
-  return ::kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH;
+  if (process == static_cast<long>(GetCurrentProcessId())) return true;
+  // An id past any process's is kept: nothing can say it has ended.
+  return process > 0x7FFFFFFFL || IsProcessRunning(static_cast<DWORD>(process));
 }
 
 }  // namespace
@@ -63,7 +58,7 @@ bool ReplaceFileWhole(const CString& path, const std::function<void(CArchive&)>&
   // Private to this call: two writers of one file must not fill the same temporary file.
   static std::atomic<unsigned> counter{0};
   CString temporary = path;
-  temporary.AppendFormat(u".tmp%d-%u", static_cast<int>(::getpid()), counter++);
+  temporary.AppendFormat(u".tmp%d-%u", static_cast<int>(GetCurrentProcessId()), counter++);
   std::string fault;
   try {
     CFile file(temporary, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive);
@@ -77,7 +72,7 @@ bool ReplaceFileWhole(const CString& path, const std::function<void(CArchive&)>&
   } catch (const std::exception& error) {
     fault = error.what();
   }
-  ::unlink(temporary.ToUtf8().c_str());
+  DeleteFileW(temporary.GetString());
   KORVAN::LOG::NamedLogger* log = KORVAN::LOG::GetLogger(loggerName);
   KORVAN::LOG::LogError(log, u"Cannot write %s (%S); the previous file is left as it was", path.GetString(),
                         fault.c_str());
@@ -102,25 +97,28 @@ CString SetDamagedFileAside(const CString& path, const CString& asideBase) {
 namespace {
 
 int removeLeftovers(const CString& folder, const CString& name) {
-  std::string native = NativePath(folder.str());
-  if (native.empty()) native = ".";
-  if (native.back() != '/') native += '/';
-  DIR* directory = ::opendir(native.c_str());
-  if (!directory) return 0;
+  std::u16string prefix = folder.str();
+  if (prefix.empty()) prefix = u".";
+  if (prefix.back() != u'/' && prefix.back() != u'\\') prefix += u'/';
+  WIN32_FIND_DATAW entry{};
+  HANDLE find = FindFirstFileW((prefix + u"*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return 0;
   int removed = 0;
-  while (const dirent* entry = ::readdir(directory)) {
-    const std::u16string entryName = Utf8ToUtf16(entry->d_name);
+  do {
+    const std::u16string entryName = entry.cFileName;
     size_t stem = 0;
     const long process = leftoverProcess(entryName, &stem);
     if (process <= 0) continue;
     if (!name.IsEmpty() && std::u16string_view(entryName).substr(0, stem) != name.str()) continue;
     if (processRuns(process)) continue;  // may still be writing it
-    const std::string path = native + entry->d_name;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    if (::unlink(path.c_str()) == 0) ++removed;
-  }
-  ::closedir(directory);
+    const std::u16string path = prefix + entryName;
+    // Only a plain file: never a folder, a link (or what it points to) or a FIFO.
+    const DWORD attributes = GetLinkAttributesW(path.c_str());
+    constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kNotPlain) != 0) continue;
+    if (DeleteFileW(path.c_str())) ++removed;
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
   if (removed > 0) {
     KORVAN::LOG::NamedLogger* log = KORVAN::LOG::GetLogger(u"StoredFile");
     KORVAN::LOG::LogInfo(log, u"Removed %d files left by interrupted saves in %s", removed, folder.GetString());

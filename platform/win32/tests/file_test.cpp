@@ -243,6 +243,86 @@ TEST_F(FileTest, DeleteAndAttributesReportWin32Codes) {
   EXPECT_FALSE(PathFileExistsW(Path("file.txt").c_str()));
 }
 
+TEST_F(FileTest, AppendAccessWritesAtTheEndWhoeverWroteLast) {
+  EXPECT_EQ(CreateFileW(Path("missing.log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                        nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(std::filesystem::exists(Native("missing.log")));  // nothing is created
+
+  Write("errors.log", "one\n");
+  HANDLE first = CreateFileW(Path("errors.log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             0, nullptr);
+  HANDLE second = CreateFileW(Path("errors.log").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(first, "two\n", 4, &written, nullptr));
+  ASSERT_TRUE(WriteFile(second, "three\n", 6, &written, nullptr));
+  ASSERT_TRUE(WriteFile(first, "four\n", 5, &written, nullptr));
+  EXPECT_EQ(written, 5u);
+  CloseHandle(first);
+  CloseHandle(second);
+  EXPECT_EQ(Read("errors.log"), "one\ntwo\nthree\nfour\n");
+}
+
+TEST_F(FileTest, AttributesExGiveSizeAndTimesOfFilesAndFolders) {
+  Write("five.bin", "12345");
+  Write(".hidden", "");
+  ASSERT_TRUE(CreateDirectoryW(Path("folder").c_str(), nullptr));
+  const timespec times[2] = {{1000, 0}, {1700000000, 123456700}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Native("five.bin").c_str(), times, 0), 0);
+
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  ASSERT_TRUE(GetFileAttributesExW(Path("five.bin").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.dwFileAttributes, GetFileAttributesW(Path("five.bin").c_str()));
+  EXPECT_EQ(data.nFileSizeLow, 5u);
+  EXPECT_EQ(data.nFileSizeHigh, 0u);
+  // 100 ns units since 1601: the Unix epoch is 116444736000000000.
+  const ULONGLONG written = (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                            data.ftLastWriteTime.dwLowDateTime;
+  EXPECT_EQ(written, 116444736000000000ull + 1700000000ull * 10000000ull + 1234567ull);
+  FILETIME byName{};
+  ASSERT_TRUE(GetFileLastWriteTime(Path("five.bin").c_str(), &byName));
+  EXPECT_EQ(byName.dwLowDateTime, data.ftLastWriteTime.dwLowDateTime);
+
+  ASSERT_TRUE(GetFileAttributesExW(Path("folder/").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(data.nFileSizeLow, 0u);
+  ASSERT_TRUE(GetFileAttributesExW(Path(".hidden").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+
+  data.nFileSizeLow = 77;
+  EXPECT_FALSE(GetFileAttributesExW(Path("nothing").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(data.nFileSizeLow, 77u);  // untouched on failure
+  EXPECT_FALSE(GetFileAttributesExW(Path("five.bin").c_str(), GetFileExInfoStandard, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(FileTest, LinkAttributesTellLinksAndSpecialFilesFromFiles) {
+  Write("file.txt", "x");
+  ASSERT_TRUE(CreateDirectoryW(Path("folder").c_str(), nullptr));
+  ASSERT_EQ(symlink(Native("file.txt").c_str(), Native("link").c_str()), 0);
+  ASSERT_EQ(symlink(Native("nothing").c_str(), Native("dangling").c_str()), 0);
+  ASSERT_EQ(mkfifo(Native("fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    DWORD attributes;
+  } const cases[] = {
+      {"file.txt", FILE_ATTRIBUTE_ARCHIVE},
+      {"folder", FILE_ATTRIBUTE_DIRECTORY},
+      {"link", FILE_ATTRIBUTE_REPARSE_POINT},
+      {"dangling", FILE_ATTRIBUTE_REPARSE_POINT},
+      {"fifo", FILE_ATTRIBUTE_DEVICE},
+      {"nothing", INVALID_FILE_ATTRIBUTES},
+  };
+  for (const Case& c : cases) EXPECT_EQ(GetLinkAttributesW(Path(c.name).c_str()), c.attributes) << c.name;
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(GetFileAttributesW(Path("link").c_str()), FILE_ATTRIBUTE_ARCHIVE);  // the plain call follows
+}
+
 TEST_F(FileTest, FolderChainAndRemoveDirectory) {
   EXPECT_EQ(CreateFolderChain(Path("a/b/c").c_str()), ERROR_SUCCESS);
   EXPECT_TRUE(std::filesystem::is_directory(Native("a/b/c")));

@@ -331,6 +331,8 @@ TEST_F(ConfigureTest, WrongTypedValuesCountAsMissing) {
       {"text of odd size", UserPath(u""), u"SystemLocation", REG_SZ, {'A', 0, 0}, [&] { return store->GetSystemLocation(text); }},
       {"byte stored as number", devicePath, u"SwitchType", REG_DWORD, {2, 0, 0, 0},
        [&] { return store->GetSwitchType(device, byte); }},
+      {"byte of no bytes", devicePath, u"SwitchType", REG_BINARY, {}, [&] { return store->GetSwitchType(device, byte); }},
+      {"flag of no bytes", UserPath(u"Ui"), u"MusicLoop", REG_BINARY, {}, [&] { return store->GetMusicLoop(flag); }},
       {"colour block of 24 bytes", devicePath, u"AnalogColor", REG_BINARY, std::vector<BYTE>(24, 0xEE),
        [&] { return store->GetAnalogColor(device, c1, c2, c3, c4, c5); }},
       {"colour block of 16 bytes", devicePath, u"DigitalColor", REG_BINARY, std::vector<BYTE>(16, 0xEE),

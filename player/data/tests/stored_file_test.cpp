@@ -1,7 +1,10 @@
 // Replacing a stored file whole and setting a damaged one aside.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,8 +112,15 @@ TEST(StoredFileTest, LeftoversOfEndedProcessesAreRemovedAndNothingElse) {
       "epg.dat", "notes.tmp", "a.tmpx-1", "b.tmp12-", "c.tmp-3", "PI_2_5.xml"};
   for (const std::string& name : removed) epg_test::WriteFileBytes(folder.path() / name, {1});
   for (const std::string& name : kept) epg_test::WriteFileBytes(folder.path() / name, {1});
+  // Named as leftovers of the ended process, but no plain file: a link, a FIFO, a folder.
+  const std::vector<std::string> special = {Leftover("link", ended, 0), Leftover("fifo", ended, 0),
+                                            Leftover("folder", ended, 0)};
+  std::filesystem::create_symlink(folder.path() / "epg.dat", folder.path() / special[0]);
+  ASSERT_EQ(::mkfifo((folder.path() / special[1]).c_str(), 0600), 0);
+  std::filesystem::create_directory(folder.path() / special[2]);
   EXPECT_EQ(RemoveSaveLeftovers(folder.File("")), 2);
   std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), special.begin(), special.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(epg_test::FolderNames(folder.path()), expected);
 }
