@@ -84,7 +84,8 @@ LibraryLog& Library() {
   return *library;
 }
 
-std::once_flag g_loaded;
+std::mutex g_loadLock;
+bool g_loaded = false;
 
 }  // namespace
 
@@ -182,16 +183,21 @@ void CLogFile::Close() {
 int ReadLogLevel() { return ReadIniInt(CurrentFolderFile("msg.ini"), "DEBUG", "LOG_LEVEL", 0); }
 
 void GraphLogLoad() {
-  std::call_once(g_loaded, [] {
+  std::lock_guard<std::mutex> guard(g_loadLock);
+  if (g_loaded) return;
+  g_loaded = true;
+  {
     LibraryLog& library = Library();
     library.loadLevel = ReadLogLevel();
     library.active = FileExists(CurrentFolderFile("msg.ini"));
     library.log.Open("msg.log", 20, library.loadLevel);
     library.debugFile.Open("temp", 20, 2);
-  });
+  }
 }
 
 void GraphLogUnload() {
+  std::lock_guard<std::mutex> guard(g_loadLock);
+  g_loaded = false;  // a later load starts afresh, as a reloaded library does
   Library().log.Close();
   Library().debugFile.Close();
 }

@@ -49,7 +49,7 @@ int ReadLogLevel();
 // Runs the library's load-time steps once: level read, activation tested, both logs opened.
 // The module's static initialisation calls it; the first LogMessage does too.
 void GraphLogLoad();
-// Closes both logs (the module's unload).
+// Closes both logs (the module's unload); a later GraphLogLoad runs the load-time steps again.
 void GraphLogUnload();
 void LogMessage(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void LogToFile(const char* fileName, const char* format, ...) __attribute__((format(printf, 2, 3)));
