@@ -38,6 +38,15 @@ class ItemMoniker : public ComObject<IMoniker> {
  public:
   explicit ItemMoniker(std::u16string name) : name_(std::move(name)) {}
 
+  HRESULT BindToObject(IBindCtx*, IMoniker*, REFIID, void** result) override {
+    if (result) *result = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT BindToStorage(IBindCtx*, IMoniker*, REFIID, void** result) override {
+    if (result) *result = nullptr;
+    return E_NOTIMPL;
+  }
+
   HRESULT GetDisplayName(IBindCtx*, IMoniker*, LPOLESTR* displayName) override {
     if (!displayName) return E_POINTER;
     auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc((name_.size() + 1) * sizeof(OLECHAR)));

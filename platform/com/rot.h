@@ -15,8 +15,13 @@ DEFINE_GUID(IID_IRunningObjectTable, 0x00000010, 0x0000, 0x0000, 0xC0, 0x00, 0x0
 
 struct IBindCtx;  // binding contexts are not used here; callers pass nullptr
 
-// The part of a moniker the table needs: its display name and equality.
+// The part of a moniker the table and the device enumerator need: binding to the named object
+// or its storage (a property bag), its display name and equality.
 struct IMoniker : IUnknown {
+  // The object the moniker names, as riidResult. Item monikers answer E_NOTIMPL.
+  virtual HRESULT BindToObject(IBindCtx* bindContext, IMoniker* left, REFIID riidResult, void** result) = 0;
+  // The named object's storage (IID_IPropertyBag for devices). Item monikers answer E_NOTIMPL.
+  virtual HRESULT BindToStorage(IBindCtx* bindContext, IMoniker* left, REFIID riid, void** result) = 0;
   // CoTaskMem string.
   virtual HRESULT GetDisplayName(IBindCtx* bindContext, IMoniker* left, LPOLESTR* displayName) = 0;
   // S_OK when both name the same thing, else S_FALSE.

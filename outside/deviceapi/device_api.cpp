@@ -1,0 +1,228 @@
+#include "outside/deviceapi/device_api.h"
+
+#include "platform/bda/bda_uuids.h"
+#include "platform/win32/debug.h"
+
+namespace {
+
+constexpr INT kScanStarted = 1001, kScanProgress = 1002, kScanFound = 1003, kScanStopped = 1005;
+
+ComPtr<IKsPropertySet> InputProperties(IBaseFilter* filter) {
+  ComPtr<IEnumPins> pins;
+  if (!filter || FAILED(filter->EnumPins(&pins))) return nullptr;
+  ComPtr<IPin> pin;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION dir;
+    pin->QueryDirection(&dir);
+    if (dir == PINDIR_INPUT) return pin.As<IKsPropertySet>();
+  }
+  return nullptr;
+}
+
+HRESULT SetProperty(IKsPropertySet* properties, REFGUID set, DWORD id, LONG value) {
+  BYTE instance[32] = {};
+  return properties->Set(set, id, instance, sizeof instance, &value, sizeof value);
+}
+
+LONG GetProperty(IKsPropertySet* properties, REFGUID set, DWORD id) {
+  BYTE instance[32] = {};
+  LONG value = 0;
+  DWORD returned = 0;
+  properties->Get(set, id, instance, sizeof instance, &value, sizeof value, &returned);
+  return value;
+}
+
+}  // namespace
+
+CDeviceAPI::~CDeviceAPI() { StopScan(); }
+
+void CDeviceAPI::Note(const std::string& line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  trace_.push_back(line);
+}
+
+std::vector<std::string> CDeviceAPI::Trace() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return trace_;
+}
+
+HRESULT CDeviceAPI::HWInit(const char* devicePath) { return HWInitEx(devicePath, nullptr, nullptr, nullptr, nullptr, nullptr); }
+
+HRESULT CDeviceAPI::HWInitEx(const char* devicePath, IUnknown*, IUnknown*, IUnknown*, IUnknown*, IUnknown* fifth) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  devicePath_ = devicePath ? devicePath : "";
+  device_ = nullptr;
+  if (fifth) fifth->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&device_));
+  trace_.push_back("init " + devicePath_);
+  return S_OK;
+}
+
+HRESULT CDeviceAPI::HWUnInit() {
+  StopScan();
+  std::lock_guard<std::mutex> lock(mutex_);
+  device_ = nullptr;
+  tuner_ = nullptr;
+  trace_.push_back("uninit");
+  return S_OK;
+}
+
+HRESULT CDeviceAPI::InitDtv(IUnknown* tunerFilter, INT) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  tuner_ = nullptr;
+  if (tunerFilter) tunerFilter->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&tuner_));
+  if (!tuner_ && !device_) return E_FAIL;
+  return S_OK;
+}
+
+ComPtr<IUnknown> CDeviceAPI::TunerNode() {
+  ComPtr<IBaseFilter> filter;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    filter = tuner_ ? tuner_ : device_;
+  }
+  ComPtr<IUnknown> node;
+  if (auto topology = filter.As<IBDA_Topology>()) topology->GetControlNode(0, 1, 0, &node);
+  return node;
+}
+
+HRESULT CDeviceAPI::GetSignalQuality(INT* quality) {
+  if (!quality) return E_POINTER;
+  auto statistics = TunerNode().As<IBDA_SignalStatistics>();
+  if (!statistics) return E_FAIL;
+  LONG value = 0;
+  HRESULT hr = statistics->get_SignalQuality(&value);
+  *quality = value;
+  return hr;
+}
+
+HRESULT CDeviceAPI::GetSignalStrength(INT* strength) {
+  if (!strength) return E_POINTER;
+  auto statistics = TunerNode().As<IBDA_SignalStatistics>();
+  if (!statistics) return E_FAIL;
+  LONG value = 0;
+  HRESULT hr = statistics->get_SignalStrength(&value);
+  *strength = value;
+  return hr;
+}
+
+HRESULT CDeviceAPI::SetDiSEqCToneBurst(INT burst) {
+  auto diseqc = TunerNode().As<IBDA_DiseqCommand>();
+  if (!diseqc) return E_FAIL;
+  Note("tone burst " + std::to_string(burst));
+  return diseqc->put_DiseqUseToneBurst(burst != 0);
+}
+
+HRESULT CDeviceAPI::SetDiSEqCRepeats(INT repeats) {
+  auto diseqc = TunerNode().As<IBDA_DiseqCommand>();
+  if (!diseqc) return E_FAIL;
+  if (repeats < 0) return E_INVALIDARG;
+  return diseqc->put_DiseqRepeats(static_cast<ULONG>(repeats));
+}
+
+HRESULT CDeviceAPI::SendDiSEqCCommand(DiseqcPacket packet) {
+  auto diseqc = TunerNode().As<IBDA_DiseqCommand>();
+  if (!diseqc) return E_FAIL;
+  // The packet says how many of its eight bytes count; a longer claim is refused, not cut.
+  if (packet.length > sizeof packet.message) return E_INVALIDARG;
+  return diseqc->put_DiseqSendCommand(packet.sequence, packet.length, packet.message);
+}
+
+HRESULT CDeviceAPI::ReceiveDiSEqCCommand(DiseqcPacket* packet) {
+  if (!packet) return E_POINTER;
+  // The pass-through sends without waiting for a reply: nothing comes back.
+  *packet = DiseqcPacket{};
+  return S_OK;
+}
+
+HRESULT CDeviceAPI::XCVFirmwareDownload(INT variant) {
+  Note("firmware " + std::to_string(variant));
+  return S_OK;
+}
+
+HRESULT CDeviceAPI::SetGraphMode(INT mode) {
+  Note("graph mode " + std::to_string(mode));
+  return S_OK;
+}
+
+HRESULT CDeviceAPI::SetCIMode(INT mode) {
+  Note("ci mode " + std::to_string(mode));
+  return S_OK;
+}
+
+HRESULT CDeviceAPI::SetCIValue(INT* value) {
+  if (!value) return E_POINTER;
+  Note("ci value " + std::to_string(*value));
+  return S_OK;
+}
+
+void CDeviceAPI::StopScan() {
+  scanning_ = false;
+  if (!scan_.joinable()) return;
+  // The scan thread's own last reference may end the object: it cannot wait for itself.
+  if (scan_.get_id() == std::this_thread::get_id())
+    scan_.detach();
+  else
+    scan_.join();
+}
+
+HRESULT CDeviceAPI::BlindScan(BlindScanReport report, INT run, BlindScanParams params, void* context) {
+  if (!run) {
+    StopScan();
+    return S_OK;
+  }
+  if (!report) return E_POINTER;
+  const INT start = params.values[0], end = params.values[1], step = params.values[2];
+  if (start <= 0 || end < start || step <= 0 || (params.values[5] & 3) == 0) return E_INVALIDARG;
+  StopScan();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!device_ && !tuner_) return E_FAIL;
+  }
+  scanning_ = true;
+  AddRef();  // the scan thread keeps the object alive until it reports the stop
+  scan_ = std::thread([this, report, params, context] {
+    ScanThread(report, params, context);
+    Release();
+  });
+  return S_OK;
+}
+
+void CDeviceAPI::ScanThread(BlindScanReport report, BlindScanParams p, void* context) {
+  ComPtr<IBaseFilter> filter;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    filter = tuner_ ? tuner_ : device_;
+  }
+  ComPtr<IKsPropertySet> properties = InputProperties(filter.Get());
+  const INT start = p.values[0], end = p.values[1], step = p.values[2], symbolRate = p.values[3];
+  const INT port = p.values[4];
+  std::vector<Polarisation> polarisations;
+  if (p.values[5] & 1) polarisations.push_back(BDA_POLARISATION_LINEAR_H);
+  if (p.values[5] & 2) polarisations.push_back(BDA_POLARISATION_LINEAR_V);
+  report(kScanStarted, 0, 0, 0, 0, 0, 0, 0, context);
+  const long long total = static_cast<long long>(polarisations.size()) * ((end - start) / step + 1);
+  long long done = 0;
+  int lastPercent = -1;
+  for (Polarisation polarisation : polarisations) {
+    if (!properties) break;
+    SetProperty(properties.Get(), KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_FREQUENCY_MULTIPLIER, 1000);
+    SetProperty(properties.Get(), KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_POLARITY, polarisation);
+    SetProperty(properties.Get(), KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_RANGE, port);
+    SetProperty(properties.Get(), KSPROPSETID_BdaDigitalDemodulator, KSPROPERTY_BDA_SYMBOL_RATE, symbolRate);
+    bool inLock = false;
+    for (INT kHz = start; kHz <= end && scanning_; kHz += step) {
+      SetProperty(properties.Get(), KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_FREQUENCY, kHz);
+      const int percent = static_cast<int>(++done * 100 / std::max(total, 1LL));
+      if (percent != lastPercent) {
+        report(kScanProgress, 0, 0, 0, 0, percent, 0, 0, context);
+        lastPercent = percent;
+      }
+      const bool locked = GetProperty(properties.Get(), KSPROPSETID_BdaSignalStats, KSPROPERTY_BDA_SIGNAL_LOCKED) != 0;
+      // One transponder holds the lock over a few steps of the sweep: report where it starts.
+      if (locked && !inLock) report(kScanFound, kHz, symbolRate, polarisation, 0, percent, 0, 0, context);
+      inLock = locked;
+    }
+  }
+  scanning_ = false;
+  report(kScanStopped, 0, 0, 0, 0, 100, 0, 0, context);
+}

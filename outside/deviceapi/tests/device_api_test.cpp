@@ -1,0 +1,115 @@
+// The device-API object on a virtual DVB-S card: DiSEqC through the device's pass-through,
+// signal from its statistics, a blind scan that finds the dish's transponders on one port.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "outside/deviceapi/device_api.h"
+#include "platform/bda/cbdadevicefilter.h"
+#include "platform/bda/testing/virtual_catalogue_file.h"
+#include "platform/bda/virtual_tuner.h"
+#include "platform/testing/process_home.h"
+
+namespace {
+
+struct Reports {
+  std::mutex mutex;
+  std::vector<std::tuple<int, int, int, int>> found;  // code, frequency, symbol rate, polarisation
+  bool stopped = false;
+};
+
+void OnReport(INT code, INT a, INT b, INT c, INT, INT, INT, INT, void* context) {
+  auto* r = static_cast<Reports*>(context);
+  std::lock_guard<std::mutex> lock(r->mutex);
+  if (code == 1003) r->found.emplace_back(code, a, b, c);
+  if (code == 1005) r->stopped = true;
+}
+
+class DeviceApi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!bda_testing::HaveSampleMuxes()) GTEST_SKIP() << "no sample multiplexes in this build tree";
+    MakeProcessHome("device-api");
+    VirtualCatalogue catalogue = VirtualCatalogue::Load(bda_testing::UseSampleCatalogue(false));
+    for (const auto& card : catalogue.cards)
+      if (card.name == u"Corvexa Virtual DVB-S")
+        device_ = CreateBdaDeviceFilter(card.name, card.standards, std::make_unique<VirtualTuner>(card, false));
+    ASSERT_TRUE(device_);
+    api_ = MakeComObject<CDeviceAPI>();
+    ASSERT_EQ(api_->HWInitEx("virtual:3:Corvexa Virtual DVB-S", nullptr, nullptr, nullptr, nullptr, device_.Get()), S_OK);
+  }
+  ComPtr<IBaseFilter> device_;
+  ComPtr<CDeviceAPI> api_;
+};
+
+TEST_F(DeviceApi, DiseqcGoesThroughTheDeviceAndALongerClaimIsRefused) {
+  DiseqcPacket packet{7, 4, {0xE0, 0x10, 0x38, 0xF3}};
+  EXPECT_EQ(api_->SendDiSEqCCommand(packet), S_OK);
+  packet.length = 9;
+  EXPECT_EQ(api_->SendDiSEqCCommand(packet), E_INVALIDARG);
+  packet.length = 2;
+  EXPECT_EQ(api_->SendDiSEqCCommand(packet), E_INVALIDARG);  // shorter than any DiSEqC message
+  EXPECT_EQ(api_->SetDiSEqCRepeats(2), S_OK);
+  EXPECT_EQ(api_->SetDiSEqCToneBurst(1), S_OK);
+  DiseqcPacket reply{1, 1, {1}};
+  EXPECT_EQ(api_->ReceiveDiSEqCCommand(&reply), S_OK);
+  EXPECT_EQ(reply.length, 0u);
+  EXPECT_EQ(reply.message[0], 0);
+}
+
+TEST_F(DeviceApi, SignalComesFromTheTunedDevice) {
+  INT strength = -1, quality = -1;
+  ASSERT_EQ(api_->GetSignalStrength(&strength), S_OK);
+  EXPECT_EQ(strength, 0);
+  auto* filter = static_cast<CBdaDeviceFilter*>(device_.Get());
+  TuneSettings s;
+  s.system = DeliverySystem::DvbS;
+  s.frequencyHz = 12188000000ull;
+  s.polarisation = BDA_POLARISATION_LINEAR_H;
+  s.switchPort = 1;
+  filter->Control().Tune(s);
+  ASSERT_EQ(api_->GetSignalStrength(&strength), S_OK);
+  ASSERT_EQ(api_->GetSignalQuality(&quality), S_OK);
+  EXPECT_EQ(strength, 82);
+  EXPECT_EQ(quality, 91);
+}
+
+TEST_F(DeviceApi, BlindScanFindsTheTranspondersOfOnePortAndReportsTheStop) {
+  Reports reports;
+  // 10.70-12.75 GHz in 1 MHz steps, 27.5 MS/s, port 0, both polarisations.
+  BlindScanParams params{{10700000, 12750000, 1000, 27500, 0, 3}};
+  ASSERT_EQ(api_->BlindScan(OnReport, 1, params, &reports), S_OK);
+  for (int i = 0; i < 3000; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(reports.mutex);
+      if (reports.stopped) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::lock_guard<std::mutex> lock(reports.mutex);
+  ASSERT_TRUE(reports.stopped);
+  ASSERT_EQ(reports.found.size(), 2u);
+  // Within the virtual tuner's 3 MHz: the sweep locks on the first step that reaches it.
+  EXPECT_NEAR(std::get<1>(reports.found[0]), 10714000, 3000);
+  EXPECT_EQ(std::get<3>(reports.found[0]), BDA_POLARISATION_LINEAR_H);
+  EXPECT_NEAR(std::get<1>(reports.found[1]), 12728000, 3000);
+  EXPECT_EQ(std::get<3>(reports.found[1]), BDA_POLARISATION_LINEAR_V);
+  EXPECT_EQ(api_->BlindScan(OnReport, 1, BlindScanParams{{12000000, 11000000, 1000, 27500, 0, 3}}, &reports), E_INVALIDARG);
+}
+
+TEST_F(DeviceApi, FirmwareAndCiHaveNoBackingButAreKept) {
+  api_->XCVFirmwareDownload(2);
+  static_cast<IDeviceFirmware2*>(api_.Get())->XCVFirmwareDownload(3);
+  INT value = -1;
+  api_->SetCIValue(&value);
+  api_->SetCIMode(2);
+  auto trace = api_->Trace();
+  EXPECT_EQ(trace, (std::vector<std::string>{"init virtual:3:Corvexa Virtual DVB-S", "firmware 2", "firmware 3",
+                                             "ci value -1", "ci mode 2"}));
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "platform/analog/analog_catalogue.h"
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <map>
+
+#include "platform/analog/analog_interfaces.h"
+#include "platform/bda/virtual_catalogue.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+void Log(const std::string& text) { OutputDebugStringA(("[Analog][Catalogue] " + text + "\n").c_str()); }
+
+constexpr const char* kBuiltInScript = R"(# The built-in card's captions.
+program Corvexa Test Card
+rating TV-PG DL
+at 0.2 CORVEXA TEST CARD
+at 1.0 CAPTIONS ON LINE 21
+)";
+
+}  // namespace
+
+const AnalogChannel* AnalogCard::ChannelAt(uint32_t frequencyKHz) const {
+  for (const auto& c : channels)
+    if (c.frequencyKHz != 0 && (c.frequencyKHz > frequencyKHz ? c.frequencyKHz - frequencyKHz : frequencyKHz - c.frequencyKHz) < 1000)
+      return &c;
+  return nullptr;
+}
+
+const AnalogChannel* AnalogCard::Channel(LONG number) const {
+  for (const auto& c : channels)
+    if (c.number == number) return &c;
+  return nullptr;
+}
+
+std::optional<LONG> AnalogStandardFromName(const std::string& name) {
+  static const std::map<std::string, LONG> kNames = {
+      {"NTSC-M", AnalogVideo_NTSC_M},   {"NTSC-M-J", AnalogVideo_NTSC_M_J}, {"NTSC-433", AnalogVideo_NTSC_433},
+      {"PAL-B", AnalogVideo_PAL_B},     {"PAL-D", AnalogVideo_PAL_D},       {"PAL-G", AnalogVideo_PAL_G},
+      {"PAL-H", AnalogVideo_PAL_H},     {"PAL-I", AnalogVideo_PAL_I},       {"PAL-M", AnalogVideo_PAL_M},
+      {"PAL-N", AnalogVideo_PAL_N},     {"PAL-60", AnalogVideo_PAL_60},     {"SECAM-B", AnalogVideo_SECAM_B},
+      {"SECAM-D", AnalogVideo_SECAM_D}, {"SECAM-G", AnalogVideo_SECAM_G},   {"SECAM-K", AnalogVideo_SECAM_K},
+      {"SECAM-L", AnalogVideo_SECAM_L}, {"PAL-N-COMBO", AnalogVideo_PAL_N_COMBO}};
+  auto it = kNames.find(name);
+  if (it == kNames.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<AnalogCard> LoadAnalogCards(const std::string& path) {
+  std::vector<AnalogCard> cards;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return cards;
+  pugi::xml_document doc;
+  if (pugi::xml_parse_result parsed = doc.load_file(path.c_str()); !parsed) {
+    Log("cannot read " + path + ": " + parsed.description());
+    return cards;
+  }
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  for (pugi::xml_node c : doc.child("VirtualTuners").children("AnalogCard")) {
+    AnalogCard card;
+    card.name = Utf8ToUtf16(c.attribute("Name").as_string());
+    auto standard = AnalogStandardFromName(c.attribute("Standard").as_string("NTSC-M"));
+    if (card.name.empty() || !standard) {
+      Log("analog card \"" + Utf16ToUtf8(card.name) + "\" has no name or an unknown standard: skipped");
+      continue;
+    }
+    card.standard = *standard;
+    card.paced = c.attribute("Paced").as_bool(true);
+    for (pugi::xml_node ch : c.children("Channel")) {
+      AnalogChannel channel;
+      channel.number = ch.attribute("Number").as_int(0);
+      channel.frequencyKHz = ch.attribute("Frequency").as_uint(0);
+      channel.toneHz = ch.attribute("Tone").as_double(1000);
+      const std::string label = "channel " + std::to_string(channel.number);
+      if (const char* name = ch.attribute("Standard").as_string(); *name) {
+        auto s = AnalogStandardFromName(name);
+        if (!s) {
+          Log(label + ": unknown standard \"" + std::string(name) + "\": skipped");
+          continue;
+        }
+        channel.standard = *s;
+      }
+      if (std::string script = ch.attribute("Script").as_string(); !script.empty()) {
+        std::filesystem::path file = script;
+        if (file.is_relative()) file = folder / file;
+        std::string error;
+        auto parsed = CaptionScript::Load(file.string(), &error);
+        if (!parsed) {
+          Log(label + ": script " + file.string() + ": " + error + ": skipped");
+          continue;
+        }
+        channel.script = std::make_shared<const CaptionScript>(std::move(*parsed));
+      }
+      card.channels.push_back(std::move(channel));
+    }
+    for (pugi::xml_node r : c.children("Radio"))
+      card.radio.push_back({r.attribute("Frequency").as_uint(0), r.attribute("Tone").as_double(440)});
+    cards.push_back(std::move(card));
+  }
+  return cards;
+}
+
+AnalogCard BuiltInAnalogCard() {
+  AnalogCard card;
+  card.name = u"Corvexa Virtual Analog TV";
+  card.standard = AnalogVideo_NTSC_M;
+  auto script = std::make_shared<const CaptionScript>(*CaptionScript::Parse(kBuiltInScript, nullptr));
+  // US broadcast picture carriers.
+  const std::pair<LONG, uint32_t> kChannels[] = {{2, 55250}, {3, 61250}, {4, 67250}, {5, 0}, {6, 83250}};
+  double tone = 440;
+  for (auto [number, frequency] : kChannels) {
+    card.channels.push_back({number, frequency, 0, tone, script});
+    tone += 220;
+  }
+  card.radio.push_back({98100, 440});
+  return card;
+}
+
+std::vector<AnalogCard> DefaultAnalogCards() {
+  auto cards = LoadAnalogCards(VirtualCatalogue::DefaultPath());
+  if (cards.empty()) cards.push_back(BuiltInAnalogCard());
+  return cards;
+}

@@ -1,0 +1,63 @@
+// The virtual analog cards, from the virtual-card catalogue file (VirtualCatalogue::DefaultPath)
+// beside the digital cards:
+//
+//   <VirtualTuners>
+//     <AnalogCard Name="Corvexa Virtual Analog" Standard="NTSC-M" Paced="1">
+//       <Channel Number="3" Frequency="61250" Script="ch3.txt" Tone="1000"/>
+//       <Channel Number="4" Frequency=""/>                 (no frequency: no signal)
+//       <Channel Number="7" Frequency="189250" Standard="PAL-B" Script="pal.txt"/>
+//       <Radio Frequency="98100" Tone="440"/>
+//     </AnalogCard>
+//   </VirtualTuners>
+//
+// Frequencies are the picture carrier (radio: the station) in kHz; Standard is one of the names
+// of AnalogStandardFromName; a relative Script is read from the catalogue's folder; Tone in Hz
+// (default 1000). A channel whose script does not parse is skipped and logged. With no analog
+// card in the file the built-in card (BuiltInAnalogCard) is used.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/analog/caption_script.h"
+
+struct AnalogChannel {
+  LONG number = 0;
+  uint32_t frequencyKHz = 0;  // 0: nothing airs here
+  LONG standard = 0;          // AnalogVideoStandard bit; 0: the card's
+  double toneHz = 1000;
+  std::shared_ptr<const CaptionScript> script;  // null: no captions
+};
+
+struct AnalogRadioStation {
+  uint32_t frequencyKHz = 0;
+  double toneHz = 440;
+};
+
+struct AnalogCard {
+  std::u16string name;
+  LONG standard = 0x1;  // AnalogVideo_NTSC_M
+  bool paced = true;
+  std::vector<AnalogChannel> channels;
+  std::vector<AnalogRadioStation> radio;
+
+  const AnalogChannel* ChannelAt(uint32_t frequencyKHz) const;
+  const AnalogChannel* Channel(LONG number) const;
+};
+
+// "NTSC-M", "NTSC-M-J", "PAL-B", "PAL-D", "PAL-G", "PAL-I", "PAL-M", "PAL-N", "SECAM-L" ... as
+// their AnalogVideoStandard bits.
+std::optional<LONG> AnalogStandardFromName(const std::string& name);
+
+std::vector<AnalogCard> LoadAnalogCards(const std::string& path);
+// The cards of the default catalogue, else the built-in card.
+std::vector<AnalogCard> DefaultAnalogCards();
+// NTSC channels 2-6 (5 has no signal), each with a caption script; FM 98.1 MHz.
+AnalogCard BuiltInAnalogCard();
+
+CORVEXA_EXPORT_END

@@ -1,0 +1,343 @@
+#include "platform/analog/canalogcontrols.h"
+
+#include "platform/analog/canalogcapture.h"
+#include "platform/dshow/core/codes.h"
+
+namespace {
+
+class CAnalogSignalInputPin : public CBaseInputPin {
+ public:
+  CAnalogSignalInputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr, const AnalogPinSpec& spec)
+      : CBaseInputPin("CAnalogSignalInputPin", filter, lock, phr, spec.name), majorType_(spec.majorType) {}
+  HRESULT CheckMediaType(const CMediaType* mediaType) override {
+    return *mediaType->Type() == majorType_ ? S_OK : S_FALSE;
+  }
+  HRESULT Receive(IMediaSample*) override { return S_OK; }
+
+ private:
+  GUID majorType_;
+};
+
+// Crossbar pins by index: video inputs 0-2 and audio inputs 3-4; outputs 0 (video) and 1 (audio).
+const std::vector<AnalogPinSpec> kCrossbarInputs = {
+    {u"0: Video Tuner In", MEDIATYPE_AnalogVideo, PhysConn_Video_Tuner},
+    {u"1: Video Composite In", MEDIATYPE_AnalogVideo, PhysConn_Video_Composite},
+    {u"2: Video SVideo In", MEDIATYPE_AnalogVideo, PhysConn_Video_SVideo},
+    {u"3: Audio Tuner In", MEDIATYPE_AnalogAudio, PhysConn_Audio_Tuner},
+    {u"4: Audio Line In", MEDIATYPE_AnalogAudio, PhysConn_Audio_Line},
+};
+const std::vector<AnalogPinSpec> kCrossbarOutputs = {
+    {u"0: Video Decoder Out", MEDIATYPE_AnalogVideo, PhysConn_Video_VideoDecoder},
+    {u"1: Audio Decoder Out", MEDIATYPE_AnalogAudio, PhysConn_Audio_AudioDecoder},
+};
+// Each video input's sound: tuner with tuner, composite and S-Video with line in.
+constexpr LONG kRelatedAudio[] = {3, 4, 4};
+
+template <class T>
+ComPtr<IBaseFilter> AsFilter(T* filter, HRESULT hr) {
+  filter->NonDelegatingAddRef();
+  ComPtr<IBaseFilter> out;
+  if (SUCCEEDED(hr)) filter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&out));
+  filter->NonDelegatingRelease();
+  return out;
+}
+
+}  // namespace
+
+CAnalogSignalOutputPin::CAnalogSignalOutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr, const AnalogPinSpec& spec)
+    : CBaseOutputPin("CAnalogSignalOutputPin", filter, lock, phr, spec.name), majorType_(spec.majorType) {}
+
+HRESULT CAnalogSignalOutputPin::CheckMediaType(const CMediaType* mediaType) {
+  return *mediaType->Type() == majorType_ ? S_OK : S_FALSE;
+}
+
+HRESULT CAnalogSignalOutputPin::GetMediaType(int position, CMediaType* mediaType) {
+  if (position < 0) return E_INVALIDARG;
+  if (position > 0) return VFW_S_NO_MORE_ITEMS;
+  mediaType->InitMediaType();
+  mediaType->SetType(&majorType_);
+  mediaType->SetFormatType(&FORMAT_None);
+  return S_OK;
+}
+
+HRESULT CAnalogSignalOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) {
+  // The signal is wiring only; one small buffer satisfies the allocator.
+  ALLOCATOR_PROPERTIES want = *properties, actual;
+  want.cBuffers = std::max(want.cBuffers, 1);
+  want.cbBuffer = std::max(want.cbBuffer, 1);
+  want.cbAlign = std::max(want.cbAlign, 1);
+  return allocator->SetProperties(&want, &actual);
+}
+
+CAnalogControlFilter::CAnalogControlFilter(const char* name, REFCLSID clsid, std::shared_ptr<VirtualAnalogCard> card,
+                                           const std::vector<AnalogPinSpec>& inputs,
+                                           const std::vector<AnalogPinSpec>& outputs, HRESULT* phr)
+    : CBaseFilter(name, nullptr, &lock_, clsid, phr), card_(std::move(card)), inputSpecs_(inputs), outputSpecs_(outputs) {
+  HRESULT hr = S_OK;
+  for (const auto& spec : inputs) inputs_.push_back(std::make_unique<CAnalogSignalInputPin>(this, &lock_, &hr, spec));
+  for (const auto& spec : outputs) outputs_.push_back(std::make_unique<CAnalogSignalOutputPin>(this, &lock_, &hr, spec));
+  if (phr && FAILED(hr)) *phr = hr;
+}
+
+CAnalogControlFilter::~CAnalogControlFilter() = default;
+
+int CAnalogControlFilter::GetPinCount() { return static_cast<int>(inputs_.size() + outputs_.size()); }
+
+CBasePin* CAnalogControlFilter::GetPin(int n) {
+  if (n < 0) return nullptr;
+  const size_t i = static_cast<size_t>(n);
+  if (i < inputs_.size()) return inputs_[i].get();
+  if (i - inputs_.size() < outputs_.size()) return outputs_[i - inputs_.size()].get();
+  return nullptr;
+}
+
+// TV tuner
+
+CTVTunerFilter::CTVTunerFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr)
+    : CAnalogControlFilter("CTVTunerFilter", CLSID_CorvexaTVTuner, std::move(card), {},
+                           {{u"Analog Video", MEDIATYPE_AnalogVideo, PhysConn_Video_Tuner},
+                            {u"Analog Audio", MEDIATYPE_AnalogAudio, PhysConn_Audio_Tuner}},
+                           phr) {}
+
+HRESULT CTVTunerFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IAMTVTuner) return GetInterface(static_cast<IAMTVTuner*>(this), ppv);
+  if (riid == IID_IAMTuner) return GetInterface(static_cast<IAMTuner*>(this), ppv);
+  return CAnalogControlFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CTVTunerFilter::put_Channel(LONG channel, LONG, LONG) { return card_->SetChannel(channel); }
+
+HRESULT CTVTunerFilter::get_Channel(LONG* channel, LONG* videoSub, LONG* audioSub) {
+  if (!channel || !videoSub || !audioSub) return E_POINTER;
+  *channel = card_->Channel();
+  *videoSub = *audioSub = AMTUNER_SUBCHAN_DEFAULT;
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::ChannelMinMax(LONG* minimum, LONG* maximum) {
+  if (!minimum || !maximum) return E_POINTER;
+  const auto& channels = card_->Card().channels;
+  if (channels.empty()) return E_FAIL;
+  *minimum = *maximum = channels.front().number;
+  for (const auto& c : channels) *minimum = std::min(*minimum, c.number), *maximum = std::max(*maximum, c.number);
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::put_CountryCode(LONG country) {
+  card_->SetCountry(country);
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::get_CountryCode(LONG* country) {
+  if (!country) return E_POINTER;
+  *country = card_->Country();
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::put_TuningSpace(LONG space) {
+  tuningSpace_ = space;
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::get_TuningSpace(LONG* space) {
+  if (!space) return E_POINTER;
+  *space = tuningSpace_;
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::SignalPresent(LONG* strength) {
+  if (!strength) return E_POINTER;
+  *strength = card_->Now().signal ? AMTUNER_SIGNALPRESENT : AMTUNER_NOSIGNAL;
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::put_Mode(AMTunerModeType mode) {
+  if (mode != AMTUNER_MODE_TV && mode != AMTUNER_MODE_FM_RADIO && mode != AMTUNER_MODE_DEFAULT) return E_INVALIDARG;
+  card_->SetRadio(mode == AMTUNER_MODE_FM_RADIO);
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::get_Mode(AMTunerModeType* mode) {
+  if (!mode) return E_POINTER;
+  *mode = card_->Radio() ? AMTUNER_MODE_FM_RADIO : AMTUNER_MODE_TV;
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::GetAvailableModes(LONG* modes) {
+  if (!modes) return E_POINTER;
+  *modes = AMTUNER_MODE_TV | (card_->Card().radio.empty() ? 0 : AMTUNER_MODE_FM_RADIO);
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::get_AvailableTVFormats(LONG* standards) {
+  if (!standards) return E_POINTER;
+  LONG all = card_->Card().standard;
+  for (const auto& c : card_->Card().channels) all |= c.standard;
+  *standards = all;
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::get_TVFormat(LONG* standard) {
+  if (!standard) return E_POINTER;
+  *standard = card_->Standard();
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::AutoTune(LONG channel, LONG* found) {
+  if (!found) return E_POINTER;
+  HRESULT hr = card_->SetChannel(channel);
+  *found = SUCCEEDED(hr) && card_->Now().signal ? 1 : 0;
+  return hr;
+}
+
+HRESULT CTVTunerFilter::get_NumInputConnections(LONG* count) {
+  if (!count) return E_POINTER;
+  *count = 1;
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::put_InputType(LONG index, TunerInputType type) {
+  if (index != 0) return E_INVALIDARG;
+  card_->SetInputType(type);
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::get_InputType(LONG index, TunerInputType* type) {
+  if (!type) return E_POINTER;
+  if (index != 0) return E_INVALIDARG;
+  *type = card_->InputType();
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::put_ConnectInput(LONG index) { return index == 0 ? S_OK : E_INVALIDARG; }
+
+HRESULT CTVTunerFilter::get_ConnectInput(LONG* index) {
+  if (!index) return E_POINTER;
+  *index = 0;
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::get_VideoFrequency(LONG* hz) {
+  if (!hz) return E_POINTER;
+  *hz = card_->Radio() ? 0 : static_cast<LONG>(card_->FrequencyKHz() * 1000);
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::get_AudioFrequency(LONG* hz) {
+  if (!hz) return E_POINTER;
+  const uint32_t kHz = card_->FrequencyKHz();
+  // The sound carrier sits 4.5 MHz (525 lines) or 5.5 MHz (625 lines) above the picture.
+  const uint32_t offset = LineSystemOf(card_->Standard()) == LineSystem::Lines525 ? 4500 : 5500;
+  *hz = kHz == 0 ? 0 : static_cast<LONG>((card_->Radio() ? kHz : kHz + offset) * 1000);
+  return S_OK;
+}
+
+// TV audio
+
+CTVAudioFilter::CTVAudioFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr)
+    : CAnalogControlFilter("CTVAudioFilter", CLSID_CorvexaTVAudio, std::move(card),
+                           {{u"TVAudio In", MEDIATYPE_AnalogAudio, PhysConn_Audio_Tuner}},
+                           {{u"TVAudio Out", MEDIATYPE_AnalogAudio, PhysConn_Audio_Tuner}}, phr) {}
+
+HRESULT CTVAudioFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IAMTVAudio) return GetInterface(static_cast<IAMTVAudio*>(this), ppv);
+  return CAnalogControlFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CTVAudioFilter::GetHardwareSupportedTVAudioModes(LONG* modes) {
+  if (!modes) return E_POINTER;
+  *modes = AMTVAUDIO_MODE_MONO | AMTVAUDIO_MODE_STEREO | AMTVAUDIO_MODE_LANG_A | AMTVAUDIO_MODE_LANG_B;
+  return S_OK;
+}
+
+HRESULT CTVAudioFilter::GetAvailableTVAudioModes(LONG* modes) {
+  if (!modes) return E_POINTER;
+  // The test tone is stereo; no second language airs.
+  *modes = card_->Now().signal ? AMTVAUDIO_MODE_MONO | AMTVAUDIO_MODE_STEREO | AMTVAUDIO_MODE_LANG_A : 0;
+  return S_OK;
+}
+
+HRESULT CTVAudioFilter::get_TVAudioMode(LONG* mode) {
+  if (!mode) return E_POINTER;
+  *mode = card_->AudioMode();
+  return S_OK;
+}
+
+HRESULT CTVAudioFilter::put_TVAudioMode(LONG mode) {
+  LONG supported = 0;
+  GetHardwareSupportedTVAudioModes(&supported);
+  if (mode == 0 || (mode & ~supported) != 0) return E_INVALIDARG;
+  card_->SetAudioMode(mode);
+  return S_OK;
+}
+
+// Crossbar
+
+CCrossbarFilter::CCrossbarFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr)
+    : CAnalogControlFilter("CCrossbarFilter", CLSID_CorvexaCrossbar, std::move(card), kCrossbarInputs, kCrossbarOutputs,
+                           phr) {}
+
+HRESULT CCrossbarFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IAMCrossbar) return GetInterface(static_cast<IAMCrossbar*>(this), ppv);
+  return CAnalogControlFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CCrossbarFilter::get_PinCounts(LONG* outputs, LONG* inputs) {
+  if (!outputs || !inputs) return E_POINTER;
+  *outputs = static_cast<LONG>(kCrossbarOutputs.size());
+  *inputs = static_cast<LONG>(kCrossbarInputs.size());
+  return S_OK;
+}
+
+HRESULT CCrossbarFilter::CanRoute(LONG output, LONG input) {
+  if (output < 0 || output > 1 || input < 0 || input >= static_cast<LONG>(kCrossbarInputs.size())) return E_INVALIDARG;
+  // Video to video, audio to audio.
+  return kCrossbarInputs[static_cast<size_t>(input)].majorType == kCrossbarOutputs[static_cast<size_t>(output)].majorType
+             ? S_OK
+             : S_FALSE;
+}
+
+HRESULT CCrossbarFilter::Route(LONG output, LONG input) {
+  HRESULT hr = CanRoute(output, input);
+  if (hr != S_OK) return hr == S_FALSE ? E_INVALIDARG : hr;
+  CAutoLock hold(&lock_);
+  if (output == 0) {
+    card_->SetInput(static_cast<CardInput>(input));
+    audioRoute_ = kRelatedAudio[input];  // the sound follows the picture
+  } else {
+    audioRoute_ = input;
+  }
+  return S_OK;
+}
+
+HRESULT CCrossbarFilter::get_IsRoutedTo(LONG output, LONG* input) {
+  if (!input) return E_POINTER;
+  if (output < 0 || output > 1) return E_INVALIDARG;
+  CAutoLock hold(&lock_);
+  *input = output == 0 ? static_cast<LONG>(card_->Input()) : audioRoute_;
+  return S_OK;
+}
+
+HRESULT CCrossbarFilter::get_CrossbarPinInfo(BOOL isInput, LONG index, LONG* related, LONG* physicalType) {
+  if (!related || !physicalType) return E_POINTER;
+  const auto& specs = isInput ? kCrossbarInputs : kCrossbarOutputs;
+  if (index < 0 || index >= static_cast<LONG>(specs.size())) return E_INVALIDARG;
+  *physicalType = specs[static_cast<size_t>(index)].physicalType;
+  if (isInput)
+    *related = index < 3 ? kRelatedAudio[index] : (index == 3 ? 0 : 1);
+  else
+    *related = index == 0 ? 1 : 0;
+  return S_OK;
+}
+
+AnalogCardFilters CreateAnalogCardFilters(std::shared_ptr<VirtualAnalogCard> card) {
+  AnalogCardFilters filters;
+  filters.capture = CreateAnalogCaptureFilter(card);
+  HRESULT hr = S_OK;
+  filters.crossbar = AsFilter(new CCrossbarFilter(card, &hr), hr);
+  hr = S_OK;
+  filters.tvAudio = AsFilter(new CTVAudioFilter(card, &hr), hr);
+  hr = S_OK;
+  filters.tvTuner = AsFilter(new CTVTunerFilter(card, &hr), hr);
+  return filters;
+}

@@ -1,0 +1,132 @@
+// The virtual analog card's control filters, which carry no samples but wire like the card's:
+// CTVTunerFilter ("Analog Video" and "Analog Audio" out; IAMTVTuner), CTVAudioFilter
+// ("TVAudio In" to "TVAudio Out"; IAMTVAudio) and CCrossbarFilter (video tuner, composite and
+// S-Video in, audio tuner and line in; video and audio decoder out; IAMCrossbar). All three
+// change the card state the capture filter reads.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <memory>
+#include <vector>
+
+#include "platform/analog/analog_interfaces.h"
+#include "platform/analog/virtual_analog_card.h"
+#include "platform/com/comptr.h"
+#include "platform/dshow/base/cbasefilter.h"
+#include "platform/dshow/base/cbaseinputpin.h"
+#include "platform/dshow/base/cbaseoutputpin.h"
+
+DEFINE_GUID(CLSID_CorvexaTVTuner, 0x3C1F6B20, 0x5D7A, 0x4E21, 0x8B, 0x90, 0x61, 0x2A, 0x7E, 0x44, 0xC3, 0x02);
+DEFINE_GUID(CLSID_CorvexaTVAudio, 0x3C1F6B20, 0x5D7A, 0x4E21, 0x8B, 0x90, 0x61, 0x2A, 0x7E, 0x44, 0xC3, 0x03);
+DEFINE_GUID(CLSID_CorvexaCrossbar, 0x3C1F6B20, 0x5D7A, 0x4E21, 0x8B, 0x90, 0x61, 0x2A, 0x7E, 0x44, 0xC3, 0x04);
+
+// A pin of analog signal (MEDIATYPE_AnalogVideo or MEDIATYPE_AnalogAudio), either direction.
+struct AnalogPinSpec {
+  const char16_t* name;
+  GUID majorType;
+  LONG physicalType;
+};
+
+class CAnalogSignalOutputPin : public CBaseOutputPin {
+ public:
+  CAnalogSignalOutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr, const AnalogPinSpec& spec);
+  HRESULT CheckMediaType(const CMediaType* mediaType) override;
+  HRESULT GetMediaType(int position, CMediaType* mediaType) override;
+  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
+
+ private:
+  GUID majorType_;
+};
+
+// A filter of analog pins over the card state.
+class CAnalogControlFilter : public CBaseFilter {
+ public:
+  CAnalogControlFilter(const char* name, REFCLSID clsid, std::shared_ptr<VirtualAnalogCard> card,
+                       const std::vector<AnalogPinSpec>& inputs, const std::vector<AnalogPinSpec>& outputs, HRESULT* phr);
+  ~CAnalogControlFilter() override;
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+
+ protected:
+  CCritSec lock_;
+  std::shared_ptr<VirtualAnalogCard> card_;
+  std::vector<std::unique_ptr<CBasePin>> inputs_, outputs_;
+  std::vector<AnalogPinSpec> inputSpecs_, outputSpecs_;
+};
+
+class CTVTunerFilter : public CAnalogControlFilter, public IAMTVTuner {
+ public:
+  CTVTunerFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr);
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT put_Channel(LONG channel, LONG videoSub, LONG audioSub) override;
+  HRESULT get_Channel(LONG* channel, LONG* videoSub, LONG* audioSub) override;
+  HRESULT ChannelMinMax(LONG* minimum, LONG* maximum) override;
+  HRESULT put_CountryCode(LONG country) override;
+  HRESULT get_CountryCode(LONG* country) override;
+  HRESULT put_TuningSpace(LONG space) override;
+  HRESULT get_TuningSpace(LONG* space) override;
+  HRESULT Logon(HANDLE) override { return S_OK; }
+  HRESULT Logout() override { return S_OK; }
+  HRESULT SignalPresent(LONG* strength) override;
+  HRESULT put_Mode(AMTunerModeType mode) override;
+  HRESULT get_Mode(AMTunerModeType* mode) override;
+  HRESULT GetAvailableModes(LONG* modes) override;
+  HRESULT RegisterNotificationCallBack(IAMTunerNotification*, LONG) override { return E_NOTIMPL; }
+  HRESULT UnRegisterNotificationCallBack(IAMTunerNotification*) override { return E_NOTIMPL; }
+  HRESULT get_AvailableTVFormats(LONG* standards) override;
+  HRESULT get_TVFormat(LONG* standard) override;
+  HRESULT AutoTune(LONG channel, LONG* found) override;
+  HRESULT StoreAutoTune() override { return S_OK; }
+  HRESULT get_NumInputConnections(LONG* count) override;
+  HRESULT put_InputType(LONG index, TunerInputType type) override;
+  HRESULT get_InputType(LONG index, TunerInputType* type) override;
+  HRESULT put_ConnectInput(LONG index) override;
+  HRESULT get_ConnectInput(LONG* index) override;
+  HRESULT get_VideoFrequency(LONG* hz) override;
+  HRESULT get_AudioFrequency(LONG* hz) override;
+
+ private:
+  LONG tuningSpace_ = 0;
+};
+
+class CTVAudioFilter : public CAnalogControlFilter, public IAMTVAudio {
+ public:
+  CTVAudioFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr);
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT GetHardwareSupportedTVAudioModes(LONG* modes) override;
+  HRESULT GetAvailableTVAudioModes(LONG* modes) override;
+  HRESULT get_TVAudioMode(LONG* mode) override;
+  HRESULT put_TVAudioMode(LONG mode) override;
+  HRESULT RegisterNotificationCallBack(IAMTunerNotification*, LONG) override { return E_NOTIMPL; }
+  HRESULT UnRegisterNotificationCallBack(IAMTunerNotification*) override { return E_NOTIMPL; }
+};
+
+class CCrossbarFilter : public CAnalogControlFilter, public IAMCrossbar {
+ public:
+  CCrossbarFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr);
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT get_PinCounts(LONG* outputs, LONG* inputs) override;
+  HRESULT CanRoute(LONG output, LONG input) override;
+  HRESULT Route(LONG output, LONG input) override;
+  HRESULT get_IsRoutedTo(LONG output, LONG* input) override;
+  HRESULT get_CrossbarPinInfo(BOOL isInput, LONG index, LONG* related, LONG* physicalType) override;
+
+ private:
+  LONG audioRoute_ = 3;  // the tuner's sound
+};
+
+// The four filters the graph broker hands over for one card.
+struct AnalogCardFilters {
+  ComPtr<IBaseFilter> capture, crossbar, tvAudio, tvTuner;
+};
+AnalogCardFilters CreateAnalogCardFilters(std::shared_ptr<VirtualAnalogCard> card);
+
+CORVEXA_EXPORT_END

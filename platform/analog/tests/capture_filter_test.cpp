@@ -1,0 +1,239 @@
+// The virtual analog card's capture filter in a running graph: the VBI pin's waveform, sliced by
+// libzvbi, carries the CC pin's pairs frame by frame and the script's captions; pictures, tone
+// and times follow the tuned channel and input; a card that vanishes ends its streams with an
+// error event and leaves the graph usable; the cards are listed in the device categories.
+#include <gtest/gtest.h>
+#include <libzvbi.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/analog/analog_devices.h"
+#include "platform/analog/canalogcapture.h"
+#include "platform/com/combase.h"
+#include "platform/dshow/devices/device_enum.h"
+#include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/testing/recording_renderer.h"
+#include "platform/testing/process_home.h"
+
+namespace {
+
+using dshow_testing::RecordingRenderer;
+
+struct Rig {
+  explicit Rig(std::shared_ptr<VirtualAnalogCard> c) : card(std::move(c)) {
+    RegisterStockClassObjects();
+    EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)), S_OK);
+    capture = CreateAnalogCaptureFilter(card);
+    graph->AddFilter(capture.Get(), u"Capture");
+  }
+  RecordingRenderer* Render(const char16_t* pinName) {
+    HRESULT hr = S_OK;
+    auto* renderer = new RecordingRenderer(nullptr, &hr);
+    ComPtr<IBaseFilter> filter;
+    renderer->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+    graph->AddFilter(filter.Get(), pinName);
+    ComPtr<IPin> out;
+    capture->FindPin(pinName, &out);
+    EXPECT_EQ(graph->ConnectDirect(out.Get(), renderer->Pin(), nullptr), S_OK) << std::string(pinName, pinName + 2);
+    renderers.push_back(filter);
+    return renderer;
+  }
+  std::shared_ptr<VirtualAnalogCard> card;
+  ComPtr<IGraphBuilder> graph;
+  ComPtr<IBaseFilter> capture;
+  std::vector<ComPtr<IBaseFilter>> renderers;
+};
+
+std::shared_ptr<VirtualAnalogCard> UnpacedCard() {
+  AnalogCard card = BuiltInAnalogCard();
+  card.paced = false;
+  return std::make_shared<VirtualAnalogCard>(card);
+}
+
+std::vector<BytePair> SliceField1(const std::vector<BYTE>& vbi) {
+  vbi_raw_decoder rd{};
+  vbi_raw_decoder_init(&rd);
+  rd.scanning = 525;
+  rd.sampling_format = VBI_PIXFMT_YUV420;
+  rd.sampling_rate = VbiLayout::kSamplingRate;
+  rd.bytes_per_line = VbiLayout::kSamplesPerLine;
+  rd.offset = VbiLayout::kOffset;
+  rd.start[0] = VbiLayout::kFirstLine[0];
+  rd.start[1] = VbiLayout::kFirstLine[1];
+  rd.count[0] = rd.count[1] = VbiLayout::kLinesPerField;
+  rd.synchronous = TRUE;
+  vbi_raw_decoder_add_services(&rd, VBI_SLICED_CAPTION_525, 1);
+  std::vector<BytePair> pairs;
+  std::vector<BYTE> frame(VbiLayout::kFrameBytes);
+  for (size_t at = 0; at + VbiLayout::kFrameBytes <= vbi.size(); at += VbiLayout::kFrameBytes) {
+    std::memcpy(frame.data(), vbi.data() + at, frame.size());
+    vbi_sliced sliced[24];
+    const int n = vbi_raw_decode(&rd, frame.data(), sliced);
+    BytePair p{0, 0};
+    for (int i = 0; i < n; ++i)
+      if (sliced[i].line == 21) p = {sliced[i].data[0], sliced[i].data[1]};
+    pairs.push_back(p);
+  }
+  vbi_raw_decoder_destroy(&rd);
+  return pairs;
+}
+
+TEST(CaptureFilter, VbiWaveformCarriesTheCaptionPinsPairsAndTheScriptsText) {
+  Rig rig(UnpacedCard());
+  RecordingRenderer* vbi = rig.Render(u"VBI");
+  RecordingRenderer* cc = rig.Render(u"CC");
+  auto control = rig.graph.As<IMediaControl>();
+  ASSERT_EQ(control->Run(), S_OK);
+  constexpr size_t kFrames = 75;  // 2.5 s: both cues of the built-in script
+  ASSERT_TRUE(vbi->WaitForSamples(kFrames));
+  ASSERT_TRUE(cc->WaitForSamples(kFrames));
+  control->Stop();
+  std::vector<BYTE> raw = vbi->AllBytes();
+  raw.resize(kFrames * VbiLayout::kFrameBytes);
+  const std::vector<BytePair> sliced = SliceField1(raw);
+  const std::vector<BYTE> ccBytes = cc->AllBytes();
+  CaptionTextDecoder text;
+  for (size_t f = 0; f < kFrames; ++f) {
+    const BytePair fromPin{ccBytes[2 * f], ccBytes[2 * f + 1]};
+    EXPECT_EQ(sliced[f], fromPin) << "frame " << f;
+    text.Feed(fromPin);
+  }
+  EXPECT_EQ(text.Lines(), (std::vector<std::string>{"CORVEXA TEST CARD", "CAPTIONS ON LINE 21"}));
+}
+
+TEST(CaptureFilter, ChannelAndInputPickWhatTheCaptureShows) {
+  const struct {
+    LONG channel;
+    CardInput input;
+    BYTE firstLuma;  // top right corner, clear of the counter
+    bool tone;
+  } cases[] = {
+      {3, CardInput::Tuner, 180, true},       // bars, the first one 75% white
+      {5, CardInput::Tuner, 16, false},       // no frequency: black and silence
+      {3, CardInput::Composite, 17, false},   // a grey ramp; nothing on the line input's sound
+      {3, CardInput::SVideo, 235, false},     // a checkerboard, white in row 300
+  };
+  for (const auto& c : cases) {
+    Rig rig(UnpacedCard());
+    ASSERT_EQ(rig.card->SetChannel(c.channel), S_OK);
+    rig.card->SetInput(c.input);
+    RecordingRenderer* video = rig.Render(u"Capture");
+    RecordingRenderer* audio = rig.Render(u"Audio");
+    auto control = rig.graph.As<IMediaControl>();
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(video->WaitForSamples(2));
+    ASSERT_TRUE(audio->WaitForSamples(2));
+    control->Stop();
+    const auto events = video->Events();
+    ASSERT_EQ(events[0].bytes.size(), 691200u);
+    EXPECT_EQ(events[0].bytes[300 * 1440 + 8], c.firstLuma) << c.channel << " input " << int(c.input);
+    const auto sound = audio->Events()[0].bytes;
+    int peak = 0;
+    for (size_t i = 0; i + 1 < sound.size(); i += 2) peak = std::max(peak, std::abs(int(int16_t(sound[i] | sound[i + 1] << 8))));
+    EXPECT_EQ(peak > 8000, c.tone) << c.channel << " input " << int(c.input) << " peak " << peak;
+  }
+}
+
+TEST(CaptureFilter, UnpluggedCardEndsItsStreamWithAnErrorAndTheGraphStaysUsable) {
+  Rig rig(UnpacedCard());
+  RecordingRenderer* video = rig.Render(u"Capture");
+  auto control = rig.graph.As<IMediaControl>();
+  auto events = rig.graph.As<IMediaEvent>();
+  ASSERT_EQ(control->Run(), S_OK);
+  ASSERT_TRUE(video->WaitForSamples(3));
+  rig.card->Unplug();
+  ASSERT_TRUE(video->WaitForEnd());
+  bool aborted = false;
+  LONG code = 0;
+  LONG_PTR p1 = 0, p2 = 0;
+  while (events->GetEvent(&code, &p1, &p2, 2000) == S_OK) {
+    aborted |= code == EC_ERRORABORT;
+    if (aborted) break;
+  }
+  EXPECT_TRUE(aborted);
+  EXPECT_EQ(control->Stop(), S_OK);
+  EXPECT_EQ(rig.graph->RemoveFilter(rig.capture.Get()), S_OK);
+}
+
+TEST(AnalogDevices, CardsAreListedWithDevicePathsThatCutToTheSameDevice) {
+  auto cards = RegisterAnalogDevices({BuiltInAnalogCard()});
+  ASSERT_EQ(cards.size(), 1u);
+  ComPtr<ICreateDevEnum> devices;
+  ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices)), S_OK);
+  const struct {
+    GUID category;
+    std::u16string name;
+  } cases[] = {{CLSID_VideoInputDeviceCategory, u"Corvexa Virtual Analog TV"},
+               {CLSID_AudioInputDeviceCategory, u"Corvexa Virtual Analog TV Audio"}};
+  for (const auto& c : cases) {
+    ComPtr<IEnumMoniker> monikers;
+    ASSERT_EQ(devices->CreateClassEnumerator(c.category, &monikers, 0), S_OK);
+    ComPtr<IMoniker> moniker;
+    ASSERT_EQ(monikers->Next(1, &moniker, nullptr), S_OK);
+    ComPtr<IPropertyBag> bag;
+    ASSERT_EQ(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag)), S_OK);
+    VARIANT v;
+    VariantInit(&v);
+    ASSERT_EQ(bag->Read(u"FriendlyName", &v, nullptr), S_OK);
+    EXPECT_EQ(std::u16string(v.bstrVal), c.name);
+    VariantClear(&v);
+    LPOLESTR display = nullptr;
+    ASSERT_EQ(moniker->GetDisplayName(nullptr, nullptr, &display), S_OK);
+    std::u16string name = display;
+    CoTaskMemFree(display);
+    const size_t start = name.find(u"?\\") + 2, end = name.find(u"{");
+    EXPECT_EQ(name.substr(start, end - start), u"virtual#ven_c0e5&dev_a001#0#");
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+  }
+}
+
+TEST(AnalogCatalogue, ChannelsWithBadScriptsOrStandardsAreSkipped) {
+  const std::string folder = MakeProcessHome("test_analog").string();
+  std::ofstream(folder + "/good.txt") << "at 0 HELLO\n";
+  std::ofstream(folder + "/bad.txt") << "rating XYZ\n";
+  std::ofstream(folder + "/virtual_tuners.xml")
+      << "<VirtualTuners><AnalogCard Name=\"Test Analog\" Standard=\"PAL-B\">"
+         "<Channel Number=\"21\" Frequency=\"471250\" Script=\"good.txt\"/>"
+         "<Channel Number=\"22\" Frequency=\"479250\" Script=\"bad.txt\"/>"
+         "<Channel Number=\"23\" Frequency=\"487250\" Standard=\"PAL-Q\"/>"
+         "<Channel Number=\"24\" Frequency=\"\"/>"
+         "<Radio Frequency=\"98100\" Tone=\"440\"/>"
+         "</AnalogCard><AnalogCard Name=\"\"/></VirtualTuners>";
+  auto cards = LoadAnalogCards(folder + "/virtual_tuners.xml");
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0].standard, AnalogVideo_PAL_B);
+  ASSERT_EQ(cards[0].channels.size(), 2u);
+  EXPECT_EQ(cards[0].channels[0].number, 21);
+  EXPECT_TRUE(cards[0].channels[0].script);
+  EXPECT_EQ(cards[0].channels[1].frequencyKHz, 0u);
+
+  VirtualAnalogCard card(cards[0]);
+  const struct {
+    LONG channel;
+    bool radio;
+    uint32_t frequency;
+    bool signal;
+    double tone;
+  } cases[] = {{21, false, 0, true, 1000}, {24, false, 0, false, 0}, {0, true, 98100, true, 440}, {0, true, 99000, false, 0}};
+  for (const auto& c : cases) {
+    card.SetRadio(c.radio);
+    if (c.radio) {
+      card.SetFrequencyKHz(c.frequency);
+    } else {
+      ASSERT_EQ(card.SetChannel(c.channel), S_OK);
+    }
+    const OnAir air = card.Now();
+    EXPECT_EQ(air.signal, c.signal) << c.channel << " " << c.frequency;
+    EXPECT_EQ(air.toneHz, c.tone) << c.channel << " " << c.frequency;
+    if (c.radio) {
+      EXPECT_EQ(air.picture, PictureKind::NoSignal);
+    }
+  }
+  EXPECT_EQ(card.SetChannel(22), E_INVALIDARG);
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// The virtual back end on the sample multiplexes: pacing on the virtual clock against the mux
+// rate ffmpeg wrote them at, a seamless loop, resynchronisation, no-lock cases and the
+// catalogue's handling of bad entries.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "platform/bda/testing/virtual_catalogue_file.h"
+#include "platform/bda/ts_loop_reader.h"
+#include "platform/bda/virtual_catalogue.h"
+#include "platform/bda/virtual_tuner.h"
+#include "platform/testing/process_home.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+// tools/make_sample_muxes.py has ffmpeg write every sample at this constant mux rate.
+constexpr double kSampleMuxRateBytes = 3000000.0 / 8;
+
+std::filesystem::path Home() {
+  static std::filesystem::path home = MakeProcessHome("bda-virtual-tuner");
+  return home;
+}
+
+VirtualCatalogue Samples() {
+  Home();
+  return VirtualCatalogue::Load(bda_testing::UseSampleCatalogue(true));
+}
+
+const VirtualCard* CardNamed(const VirtualCatalogue& catalogue, const std::u16string& name) {
+  for (const auto& card : catalogue.cards)
+    if (card.name == name) return &card;
+  return nullptr;
+}
+
+TuneSettings DvbT(uint64_t kHz) {
+  TuneSettings s;
+  s.system = DeliverySystem::DvbT;
+  s.frequencyHz = kHz * 1000;
+  s.bandwidthHz = 8000000;
+  return s;
+}
+
+TuneSettings DvbS(uint64_t kHz, Polarisation polarisation, LONG port, LONG switchKHz = -1) {
+  TuneSettings s;
+  s.system = DeliverySystem::DvbS;
+  s.frequencyHz = kHz * 1000;
+  s.symbolRate = 27500000;
+  s.polarisation = polarisation;
+  s.switchPort = port;
+  if (switchKHz > 0) {
+    s.lnbLowKHz = 9750000;
+    s.lnbHighKHz = 10600000;
+    s.lnbSwitchKHz = switchKHz;
+  }
+  return s;
+}
+
+int Pid(const BYTE* p) { return ((p[1] & 0x1F) << 8) | p[2]; }
+
+int64_t Pcr(const BYTE* p) {
+  if (!(p[3] & 0x20) || p[4] < 7 || !(p[5] & 0x10)) return -1;
+  int64_t base = (int64_t(p[6]) << 25) | (p[7] << 17) | (p[8] << 9) | (p[9] << 1) | (p[10] >> 7);
+  return base * 300 + (((p[10] & 1) << 8) | p[11]);
+}
+
+class VirtualTunerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!bda_testing::HaveSampleMuxes()) GTEST_SKIP() << "no sample multiplexes in this build tree";
+    catalogue_ = Samples();
+    dvbt_ = CardNamed(catalogue_, u"Corvexa Virtual DVB-T");
+    dvbs_ = CardNamed(catalogue_, u"Corvexa Virtual DVB-S");
+    ASSERT_TRUE(dvbt_ && dvbs_);
+  }
+  VirtualCatalogue catalogue_;
+  const VirtualCard* dvbt_ = nullptr;
+  const VirtualCard* dvbs_ = nullptr;
+};
+
+TEST_F(VirtualTunerTest, PacedStreamRunsAtThePcrRateOfTheClock) {
+  VirtualClock clock;
+  VirtualTuner tuner(*dvbt_, true);
+  ASSERT_EQ(tuner.Tune(DvbT(474000)), S_OK);
+  EXPECT_NEAR(tuner.ByteRate(), kSampleMuxRateBytes, kSampleMuxRateBytes * 0.002);
+  std::vector<BYTE> buffer(188 * 4096);
+  EXPECT_EQ(tuner.Read(buffer.data(), buffer.size(), 0), 0u);  // nothing is due at the tune itself
+  uint64_t total = 0;
+  // Fifteen seconds in 40 ms steps: more than two passes of the six-second file.
+  for (int step = 0; step < 375; ++step) {
+    clock.Advance(40);
+    total += tuner.Read(buffer.data(), buffer.size(), 0);
+  }
+  EXPECT_NEAR(static_cast<double>(total), kSampleMuxRateBytes * 15, 188 * 2);
+  EXPECT_EQ(total % 188, 0u);
+
+  // Nobody reads for three seconds: half a second waits, the rest went by.
+  clock.Advance(3000);
+  size_t burst = 0, got = 0;
+  while ((got = tuner.Read(buffer.data(), buffer.size(), 0)) > 0) burst += got;
+  EXPECT_NEAR(static_cast<double>(burst), kSampleMuxRateBytes * 0.5, 188 * 2);
+}
+
+TEST_F(VirtualTunerTest, LoopKeepsContinuityCountersAndClockReferencesRunning) {
+  TsLoopReader reader;
+  const std::string file = bda_testing::SampleMux("dvbt-474000.ts");
+  ASSERT_TRUE(reader.Open(file));
+  const uint64_t packetsPerPass = std::filesystem::file_size(file) / 188;
+  std::vector<BYTE> stream(188 * (packetsPerPass * 3 + 10));
+  ASSERT_EQ(reader.ReadPackets(stream.data(), stream.size() / 188), stream.size() / 188);
+  EXPECT_EQ(reader.Loops(), 3u);
+  std::map<int, int> lastCc;
+  std::map<int, int64_t> lastPcr;
+  int jumps = 0, backwards = 0;
+  for (size_t at = 0; at < stream.size(); at += 188) {
+    const BYTE* p = &stream[at];
+    ASSERT_EQ(p[0], 0x47);
+    const int pid = Pid(p);
+    if (pid == 0x1FFF) continue;
+    const int cc = p[3] & 0x0F;
+    if ((p[3] & 0x10) && lastCc.count(pid) && cc != ((lastCc[pid] + 1) & 0x0F)) ++jumps;
+    if (p[3] & 0x10) lastCc[pid] = cc;
+    if (int64_t pcr = Pcr(p); pcr >= 0) {
+      if (lastPcr.count(pid) && pcr <= lastPcr[pid]) ++backwards;
+      lastPcr[pid] = pcr;
+    }
+  }
+  EXPECT_EQ(jumps, 0);
+  EXPECT_EQ(backwards, 0);
+}
+
+TEST_F(VirtualTunerTest, DamagedFileIsReadAgainFromTheNextPacketStart) {
+  const std::string good = bda_testing::SampleMux("dvbt-474000.ts");
+  std::ifstream in(good, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t packets = bytes.size() / 188;
+  // Junk before the first packet, a cut packet in the middle, junk with a false sync byte.
+  std::vector<char> damaged(bytes.begin(), bytes.end());
+  damaged.insert(damaged.begin() + 188 * 500, {0x47, 0x00, 0x11});
+  damaged.erase(damaged.begin() + 188 * 300 + 10, damaged.begin() + 188 * 301);
+  damaged.insert(damaged.begin(), {0x12, 0x47, 0x34, 0x56, 0x78});
+  const std::filesystem::path path = Home() / "damaged.ts";
+  std::ofstream(path, std::ios::binary).write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+
+  TsLoopReader reader;
+  ASSERT_TRUE(reader.Open(path.string()));
+  std::vector<BYTE> out(188 * (packets - 1));
+  ASSERT_EQ(reader.ReadPackets(out.data(), packets - 1), packets - 1);
+  for (size_t at = 0; at < out.size(); at += 188) ASSERT_EQ(out[at], 0x47) << "packet " << at / 188;
+  EXPECT_EQ(reader.Loops(), 0u);  // one packet lost: the pass has packets - 1
+  std::vector<BYTE> one(188);
+  reader.ReadPackets(one.data(), 1);
+  EXPECT_EQ(reader.Loops(), 1u);
+}
+
+TEST_F(VirtualTunerTest, WhatTheDishAndCablesDoNotDeliverDoesNotLock) {
+  struct Case {
+    const char* what;
+    bool satellite;
+    TuneSettings settings;
+    bool locked;
+  } cases[] = {
+      {"DVB-T on its frequency", false, DvbT(474000), true},
+      {"DVB-T 1 MHz off still in the channel", false, DvbT(475000), true},
+      {"DVB-T on an empty channel", false, DvbT(482000), false},
+      {"DVB-T request on the DMB-TH multiplex", false, DvbT(546000), false},
+      {"high band H through port 1", true, DvbS(12188000, BDA_POLARISATION_LINEAR_H, 1), true},
+      {"high band through the wrong port", true, DvbS(12188000, BDA_POLARISATION_LINEAR_H, 0), false},
+      {"high band with the wrong polarisation", true, DvbS(12188000, BDA_POLARISATION_LINEAR_V, 1), false},
+      // A switch frequency above the transponder keeps the tone off: the low oscillator gives
+      // the wrong intermediate frequency for a high-band transponder.
+      {"high band reached without the tone", true, DvbS(12188000, BDA_POLARISATION_LINEAR_H, 1, 12500000), false},
+      {"low band V through port 1", true, DvbS(10729000, BDA_POLARISATION_LINEAR_V, 1), true},
+      {"low band V with the tone forced on", true, DvbS(10729000, BDA_POLARISATION_LINEAR_V, 1, 10700000), false},
+  };
+  for (const auto& c : cases) {
+    VirtualTuner tuner(c.satellite ? *dvbs_ : *dvbt_, false);
+    ASSERT_EQ(tuner.Tune(c.settings), S_OK) << c.what;
+    SignalStatus status = tuner.Status();
+    EXPECT_EQ(status.locked, c.locked) << c.what;
+    EXPECT_EQ(status.strength, c.locked ? 82 : 0) << c.what;
+    std::vector<BYTE> buffer(188 * 16);
+    EXPECT_EQ(tuner.Read(buffer.data(), buffer.size(), 0) > 0, c.locked) << c.what;
+  }
+}
+
+TEST_F(VirtualTunerTest, RawCommittedSwitchCommandTurnsTheDishForTunesThatNameNoPort) {
+  VirtualTuner tuner(*dvbs_, false);
+  const BYTE port1[4] = {0xE0, 0x10, 0x38, 0xF7};
+  const BYTE port0[4] = {0xE0, 0x10, 0x38, 0xF3};
+  const BYTE tooLong[9] = {0xE0, 0x10, 0x38, 0xF7, 0, 0, 0, 0, 0};
+  EXPECT_EQ(tuner.SendDiseqc(tooLong, sizeof tooLong, 0), E_INVALIDARG);
+  ASSERT_EQ(tuner.Tune(DvbS(12188000, BDA_POLARISATION_LINEAR_H, -1)), S_OK);
+  EXPECT_FALSE(tuner.Status().locked);  // no switch command yet: port 0
+  ASSERT_EQ(tuner.SendDiseqc(port1, sizeof port1, 0), S_OK);
+  ASSERT_EQ(tuner.Tune(DvbS(12188000, BDA_POLARISATION_LINEAR_H, -1)), S_OK);
+  EXPECT_TRUE(tuner.Status().locked);
+  ASSERT_EQ(tuner.SendDiseqc(port0, sizeof port0, 0), S_OK);
+  ASSERT_EQ(tuner.Tune(DvbS(12188000, BDA_POLARISATION_LINEAR_H, -1)), S_OK);
+  EXPECT_FALSE(tuner.Status().locked);
+  ASSERT_EQ(tuner.Tune(DvbS(12188000, BDA_POLARISATION_LINEAR_H, 1)), S_OK);  // the tune's own port wins
+  EXPECT_TRUE(tuner.Status().locked);
+}
+
+TEST_F(VirtualTunerTest, CatalogueSkipsAndLogsEntriesItCannotUse) {
+  std::u16string log;
+  DebugOutputSink previous = SetDebugOutputSink([&](std::u16string_view text) { log += text; });
+  const std::string good = bda_testing::SampleMux("dvbt-474000.ts");
+  VirtualCatalogue catalogue = VirtualCatalogue::Load(bda_testing::WriteCatalogue(
+      "<Card Name=\"Mixed\" CardId=\"7\" Standards=\"DVB-T,PAL-Z\">"
+      "<Mux Standard=\"DVB-T\" Frequency=\"474000\" File=\"" + good + "\"/>"
+      "<Mux Standard=\"DVB-X\" Frequency=\"482000\" File=\"" + good + "\"/>"
+      "<Mux Standard=\"DVB-T\" Frequency=\"490000\" File=\"missing.ts\"/>"
+      "</Card>"
+      "<Card Name=\"Nothing known\" Standards=\"PAL-Z\"/>"));
+  SetDebugOutputSink(previous);
+  ASSERT_EQ(catalogue.cards.size(), 1u);
+  EXPECT_EQ(catalogue.cards[0].cardId, 7);
+  EXPECT_EQ(catalogue.cards[0].standards.size(), 1u);
+  ASSERT_EQ(catalogue.cards[0].muxes.size(), 1u);
+  EXPECT_EQ(catalogue.cards[0].muxes[0].frequencyKHz, 474000u);
+  const std::string text = Utf16ToUtf8(log);
+  EXPECT_NE(text.find("PAL-Z"), std::string::npos);
+  EXPECT_NE(text.find("DVB-X"), std::string::npos);
+  EXPECT_NE(text.find("missing.ts"), std::string::npos);
+  EXPECT_NE(text.find("Nothing known"), std::string::npos);
+}
+
+}  // namespace

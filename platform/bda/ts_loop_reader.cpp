@@ -1,0 +1,218 @@
+#include "platform/bda/ts_loop_reader.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr size_t kPacket = 188;
+constexpr size_t kChunk = kPacket * 1024;
+constexpr uint64_t kPcrWrap = (1ull << 33) * 300;
+constexpr uint64_t kPtsWrap = 1ull << 33;
+
+int PidOf(const BYTE* p) { return ((p[1] & 0x1F) << 8) | p[2]; }
+bool HasPayload(const BYTE* p) { return (p[3] & 0x10) != 0; }
+bool HasAdaptation(const BYTE* p) { return (p[3] & 0x20) != 0; }
+
+// The PCR field of a packet (27 MHz), or -1.
+int64_t PcrOf(const BYTE* p) {
+  if (!HasAdaptation(p) || p[4] < 7 || !(p[5] & 0x10)) return -1;
+  uint64_t base = (uint64_t(p[6]) << 25) | (uint64_t(p[7]) << 17) | (uint64_t(p[8]) << 9) | (uint64_t(p[9]) << 1) |
+                  (p[10] >> 7);
+  uint64_t ext = (uint64_t(p[10] & 1) << 8) | p[11];
+  return static_cast<int64_t>(base * 300 + ext);
+}
+
+void SetPcr(BYTE* p, uint64_t pcr) {
+  uint64_t base = (pcr / 300) % kPtsWrap;
+  uint64_t ext = pcr % 300;
+  p[6] = static_cast<BYTE>(base >> 25);
+  p[7] = static_cast<BYTE>(base >> 17);
+  p[8] = static_cast<BYTE>(base >> 9);
+  p[9] = static_cast<BYTE>(base >> 1);
+  p[10] = static_cast<BYTE>(((base & 1) << 7) | 0x7E | (ext >> 8));
+  p[11] = static_cast<BYTE>(ext);
+}
+
+uint64_t ReadTimestamp(const BYTE* t) {
+  return (uint64_t((t[0] >> 1) & 7) << 30) | (uint64_t(t[1]) << 22) | (uint64_t(t[2] >> 1) << 15) |
+         (uint64_t(t[3]) << 7) | (t[4] >> 1);
+}
+
+void WriteTimestamp(BYTE* t, uint64_t v) {
+  v %= kPtsWrap;
+  t[0] = static_cast<BYTE>((t[0] & 0xF1) | ((v >> 29) & 0x0E));
+  t[1] = static_cast<BYTE>(v >> 22);
+  t[2] = static_cast<BYTE>(((v >> 14) & 0xFE) | 1);
+  t[3] = static_cast<BYTE>(v >> 7);
+  t[4] = static_cast<BYTE>(((v << 1) & 0xFE) | 1);
+}
+
+// Streams whose PES header carries the optional fields (ISO/IEC 13818-1 2.4.3.7).
+bool HasOptionalPesHeader(BYTE streamId) {
+  switch (streamId) {
+    case 0xBC: case 0xBE: case 0xBF: case 0xF0: case 0xF1: case 0xF2: case 0xF8: case 0xFF:
+      return false;
+    default:
+      return streamId >= 0xBD;
+  }
+}
+
+}  // namespace
+
+TsLoopReader::~TsLoopReader() {
+  if (file_) std::fclose(file_);
+}
+
+bool TsLoopReader::Open(const std::string& path) {
+  if (file_) std::fclose(file_);
+  file_ = std::fopen(path.c_str(), "rb");
+  if (!file_) return false;
+  pending_.clear();
+  at_ = 0;
+  loop_ = 0;
+  pids_ = {};
+  MeasureRate();
+  std::fseek(file_, 0, SEEK_SET);
+  pending_.clear();
+  at_ = 0;
+  sawPacketThisPass_ = false;
+  BYTE probe[kPacket];
+  if (!NextPacket(probe)) return false;
+  std::fseek(file_, 0, SEEK_SET);
+  pending_.clear();
+  at_ = 0;
+  loop_ = 0;
+  sawPacketThisPass_ = false;
+  return true;
+}
+
+void TsLoopReader::MeasureRate() {
+  // The first PCR and the last one of the same PID, with their byte positions; only the head and
+  // the tail of a long file are read.
+  constexpr long kWindow = 8 * 1024 * 1024;
+  std::fseek(file_, 0, SEEK_END);
+  const long size = std::ftell(file_);
+  int pcrPid = -1;
+  int64_t firstPcr = -1, lastPcr = -1;
+  uint64_t firstAt = 0, lastAt = 0;
+  auto scan = [&](long from, long to) {
+    std::fseek(file_, from, SEEK_SET);
+    std::vector<BYTE> buffer(static_cast<size_t>(to - from));
+    size_t have = std::fread(buffer.data(), 1, buffer.size(), file_);
+    for (size_t i = 0; i + kPacket <= have;) {
+      const BYTE* p = &buffer[i];
+      if (p[0] != 0x47 || (i + 2 * kPacket <= have && p[kPacket] != 0x47)) {
+        ++i;
+        continue;
+      }
+      int64_t pcr = PcrOf(p);
+      if (pcr >= 0 && (pcrPid < 0 || PidOf(p) == pcrPid)) {
+        pcrPid = PidOf(p);
+        const uint64_t at = static_cast<uint64_t>(from) + i;
+        if (firstPcr < 0) {
+          firstPcr = pcr;
+          firstAt = at;
+        } else if (at > firstAt) {
+          lastPcr = pcr;
+          lastAt = at;
+        }
+      }
+      i += kPacket;
+    }
+  };
+  if (size <= 2 * kWindow) {
+    scan(0, size);
+  } else {
+    scan(0, kWindow);
+    scan(size - kWindow, size);
+  }
+  if (firstPcr < 0 || lastPcr <= firstPcr || lastAt <= firstAt || size <= 0) {
+    byteRate_ = 0;
+    loopPcr27M_ = 0;
+    return;
+  }
+  const uint64_t ticks = static_cast<uint64_t>(lastPcr - firstPcr);
+  const uint64_t bytes = lastAt - firstAt;
+  byteRate_ = static_cast<double>(bytes) * 27000000.0 / static_cast<double>(ticks);
+  loopPcr27M_ = static_cast<uint64_t>(static_cast<unsigned __int128>(ticks) * static_cast<uint64_t>(size) / bytes);
+}
+
+bool TsLoopReader::Refill() {
+  if (at_ > 0) {
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at_));
+    at_ = 0;
+  }
+  size_t old = pending_.size();
+  pending_.resize(old + kChunk);
+  size_t got = std::fread(pending_.data() + old, 1, kChunk, file_);
+  pending_.resize(old + got);
+  return got > 0;
+}
+
+bool TsLoopReader::NextPacket(BYTE* packet) {
+  int emptyPasses = 0;
+  for (;;) {
+    while (pending_.size() - at_ < 2 * kPacket) {
+      if (!Refill()) break;
+    }
+    const size_t left = pending_.size() - at_;
+    if (left >= kPacket) {
+      const BYTE* p = pending_.data() + at_;
+      // A packet counts when the next one (if there is one) starts where it should.
+      if (p[0] == 0x47 && (left < 2 * kPacket || p[kPacket] == 0x47)) {
+        std::memcpy(packet, p, kPacket);
+        at_ += kPacket;
+        sawPacketThisPass_ = true;
+        return true;
+      }
+      ++at_;  // out of sync: slide to the next start that lines up
+      continue;
+    }
+    // End of the file: play it again.
+    if (!sawPacketThisPass_ || ++emptyPasses > 1) return false;
+    std::fseek(file_, 0, SEEK_SET);
+    pending_.clear();
+    at_ = 0;
+    sawPacketThisPass_ = false;
+    ++loop_;
+  }
+}
+
+void TsLoopReader::Rewrite(BYTE* p) {
+  const int pid = PidOf(p);
+  if (pid == 0x1FFF) return;
+  PidState& state = pids_[static_cast<size_t>(pid)];
+  if (state.pass != loop_) {
+    // First packet of this PID in a new pass: continue its counter from the last one handed out.
+    state.pass = loop_;
+    const int cc = p[3] & 0x0F;
+    state.delta = state.lastOut < 0 ? 0 : ((state.lastOut + (HasPayload(p) ? 1 : 0) - cc) & 0x0F);
+  }
+  const int cc = ((p[3] & 0x0F) + state.delta) & 0x0F;
+  p[3] = static_cast<BYTE>((p[3] & 0xF0) | cc);
+  state.lastOut = cc;
+  if (loop_ == 0 || loopPcr27M_ == 0) return;
+  const uint64_t shift = loop_ * loopPcr27M_;
+  if (int64_t pcr = PcrOf(p); pcr >= 0) SetPcr(p, (static_cast<uint64_t>(pcr) + shift) % kPcrWrap);
+  if (!(p[1] & 0x40) || !HasPayload(p)) return;
+  size_t start = 4;
+  if (HasAdaptation(p)) start += 1 + p[4];
+  if (start + 14 > kPacket) return;
+  BYTE* pes = p + start;
+  if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || !HasOptionalPesHeader(pes[3]) || (pes[6] & 0xC0) != 0x80) return;
+  const int flags = pes[7] >> 6;
+  const uint64_t shift90k = shift / 300;
+  if (flags & 2) WriteTimestamp(pes + 9, ReadTimestamp(pes + 9) + shift90k);
+  if (flags == 3 && start + 19 <= kPacket) WriteTimestamp(pes + 14, ReadTimestamp(pes + 14) + shift90k);
+}
+
+size_t TsLoopReader::ReadPackets(BYTE* buffer, size_t maxPackets) {
+  if (!file_) return 0;
+  size_t n = 0;
+  for (; n < maxPackets; ++n) {
+    BYTE* p = buffer + n * kPacket;
+    if (!NextPacket(p)) break;
+    Rewrite(p);
+  }
+  return n;
+}

@@ -1,0 +1,53 @@
+// TsLoopReader: a transport-stream file played as an endless stream. It finds the packet grid
+// again after damaged bytes, and at each loop shifts continuity counters, PCR, PTS and DTS so the
+// stream runs on without a jump, as one long broadcast would.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/win32/types.h"
+
+class TsLoopReader {
+ public:
+  TsLoopReader() = default;
+  ~TsLoopReader();
+  TsLoopReader(const TsLoopReader&) = delete;
+  TsLoopReader& operator=(const TsLoopReader&) = delete;
+
+  // False when the file cannot be read or holds no packet.
+  bool Open(const std::string& path);
+  // Bytes per second the file's PCR gives (from its first and last PCR); 0 without PCR.
+  double ByteRate() const { return byteRate_; }
+  // Up to maxPackets packets of the endless stream; fewer only on a read error.
+  size_t ReadPackets(BYTE* buffer, size_t maxPackets);
+  uint64_t Loops() const { return loop_; }
+
+ private:
+  bool NextPacket(BYTE* packet);
+  bool Refill();
+  void Rewrite(BYTE* packet);
+  void MeasureRate();
+
+  std::FILE* file_ = nullptr;
+  std::vector<BYTE> pending_;
+  size_t at_ = 0;
+  double byteRate_ = 0;
+  uint64_t loopPcr27M_ = 0;  // one pass of the file on the 27 MHz clock
+  uint64_t loop_ = 0;
+  bool sawPacketThisPass_ = false;
+  struct PidState {
+    int lastOut = -1;     // last continuity counter handed out
+    int delta = 0;        // added this pass
+    uint64_t pass = 0;    // pass the delta belongs to
+  };
+  std::array<PidState, 8192> pids_{};
+};
+
+CORVEXA_EXPORT_END

@@ -1,0 +1,136 @@
+#include "platform/bda/virtual_catalogue.h"
+
+#include <pugixml.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "platform/win32/debug.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+void Log(const std::string& text) { OutputDebugStringA(("[BDA][VirtualCatalogue] " + text + "\n").c_str()); }
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> out;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    size_t a = item.find_first_not_of(" \t");
+    size_t b = item.find_last_not_of(" \t");
+    if (a != std::string::npos) out.push_back(item.substr(a, b - a + 1));
+  }
+  return out;
+}
+
+constexpr uint32_t kUniversalLowKHz = 9750000;
+constexpr uint32_t kUniversalHighKHz = 10600000;
+constexpr uint32_t kUniversalSwitchKHz = 11700000;
+constexpr uint32_t kCBandKHz = 5150000;
+constexpr uint32_t kTerrestrialToleranceKHz = 2000;
+constexpr uint32_t kSatelliteToleranceKHz = 3000;
+
+uint32_t Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
+
+bool HorizontalLike(char polarisation) { return polarisation == 'H' || polarisation == 'L'; }
+
+}  // namespace
+
+std::string VirtualCatalogue::DefaultPath() {
+  if (const char* named = std::getenv("CORVEXA_VIRTUAL_TUNERS"); named && *named) return named;
+  return (std::filesystem::path(RegistryStoreFolder()) / "virtual_tuners.xml").string();
+}
+
+VirtualCatalogue VirtualCatalogue::Load(const std::string& path) {
+  VirtualCatalogue catalogue;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return catalogue;
+  pugi::xml_document doc;
+  pugi::xml_parse_result parsed = doc.load_file(path.c_str());
+  if (!parsed) {
+    Log("cannot read " + path + ": " + parsed.description());
+    return catalogue;
+  }
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  pugi::xml_node root = doc.child("VirtualTuners");
+  catalogue.paced = root.attribute("Paced").as_bool(true);
+  for (pugi::xml_node c : root.children("Card")) {
+    VirtualCard card;
+    card.name = Utf8ToUtf16(c.attribute("Name").as_string());
+    card.cardId = c.attribute("CardId").as_int(0);
+    for (const std::string& name : SplitList(c.attribute("Standards").as_string())) {
+      if (auto system = DeliverySystemFromName(name))
+        card.standards.push_back(*system);
+      else
+        Log("card \"" + Utf16ToUtf8(card.name) + "\": unknown standard \"" + name + "\" skipped");
+    }
+    card.inputs = SplitList(c.attribute("Inputs").as_string("Antenna"));
+    if (card.name.empty() || card.standards.empty()) {
+      Log("card \"" + Utf16ToUtf8(card.name) + "\" has no name or no known standard: skipped");
+      continue;
+    }
+    for (pugi::xml_node m : c.children("Mux")) {
+      VirtualMux mux;
+      const std::string standard = m.attribute("Standard").as_string();
+      auto system = DeliverySystemFromName(standard);
+      if (!system) {
+        Log("mux with unknown standard \"" + standard + "\" skipped");
+        continue;
+      }
+      mux.system = *system;
+      mux.frequencyKHz = m.attribute("Frequency").as_uint(0);
+      mux.bandwidthMHz = m.attribute("Bandwidth").as_uint(0);
+      mux.symbolRateKs = m.attribute("SymbolRate").as_uint(0);
+      mux.modulation = m.attribute("Modulation").as_int(BDA_MOD_NOT_SET);
+      const std::string polarisation = m.attribute("Polarisation").as_string();
+      mux.polarisation = polarisation.empty() ? 0 : polarisation[0];
+      mux.port = m.attribute("Port").as_int(-1);
+      mux.strength = m.attribute("Strength").as_int(80);
+      mux.quality = m.attribute("Quality").as_int(90);
+      std::filesystem::path file = m.attribute("File").as_string();
+      if (file.is_relative()) file = folder / file;
+      mux.file = file.string();
+      if (mux.frequencyKHz == 0 || !std::filesystem::is_regular_file(file, ec)) {
+        Log("mux at " + std::to_string(mux.frequencyKHz) + " kHz: missing file \"" + mux.file + "\" or frequency: skipped");
+        continue;
+      }
+      card.muxes.push_back(mux);
+    }
+    catalogue.cards.push_back(std::move(card));
+  }
+  return catalogue;
+}
+
+const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& s) {
+  bool receivable = false;
+  for (DeliverySystem system : card.standards) receivable |= CanReceive(system, s.system);
+  if (!receivable) return nullptr;
+  for (const VirtualMux& mux : card.muxes) {
+    if (!CanReceive(s.system, mux.system)) continue;
+    if (!IsSatellite(mux.system)) {
+      if (Distance(static_cast<uint32_t>(s.frequencyHz / 1000), mux.frequencyKHz) <= kTerrestrialToleranceKHz) return &mux;
+      continue;
+    }
+    // The dish's own LNB turns what the tuner asked for back into a downlink frequency.
+    SatelliteRoute route = SatelliteRouteFor(s);
+    uint32_t downlinkKHz = 0;
+    bool highBand = false;
+    if (mux.frequencyKHz < 5000000) {
+      if (route.highBand) continue;
+      downlinkKHz = kCBandKHz > route.intermediateKHz ? kCBandKHz - route.intermediateKHz : 0;
+    } else {
+      highBand = mux.frequencyKHz >= kUniversalSwitchKHz;
+      if (route.highBand != highBand) continue;
+      downlinkKHz = route.intermediateKHz + (highBand ? kUniversalHighKHz : kUniversalLowKHz);
+    }
+    if (Distance(downlinkKHz, mux.frequencyKHz) > kSatelliteToleranceKHz) continue;
+    if (mux.polarisation && (route.voltage == 18) != HorizontalLike(mux.polarisation)) continue;
+    const LONG port = s.switchPort < 0 ? 0 : s.switchPort;
+    if (mux.port >= 0 && mux.port != port) continue;
+    return &mux;
+  }
+  return nullptr;
+}

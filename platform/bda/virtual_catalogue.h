@@ -1,0 +1,65 @@
+// The virtual-card catalogue: "virtual_tuners.xml" in the configuration folder (or the file
+// CORVEXA_VIRTUAL_TUNERS names) lists cards and, per card, the multiplexes it receives:
+//
+//   <VirtualTuners Paced="1">
+//     <Card Name="Corvexa Virtual DVB-T" CardId="901" Standards="DVB-T,DMB-TH" Inputs="Antenna">
+//       <Mux Standard="DVB-T" Frequency="474000" Bandwidth="8" File="dvbt.ts"
+//            Strength="82" Quality="90"/>
+//       <Mux Standard="DVB-S" Frequency="11778000" Polarisation="V" SymbolRate="27500"
+//            Port="1" File="dvbs-v-low-p1.ts"/>
+//     </Card>
+//   </VirtualTuners>
+//
+// Frequencies in kHz, bandwidth in MHz, symbol rates in kSymbols/s, Modulation by BDA number,
+// Polarisation H, V, L or R, Port 0-3 (absent: any). A relative File is read from the catalogue's
+// folder. A mux with an unknown standard or a missing file, and a card with no known standard,
+// are skipped and logged. Paced="0" hands the streams out as fast as they are read.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <string>
+#include <vector>
+
+#include "platform/bda/tune_settings.h"
+
+struct VirtualMux {
+  DeliverySystem system = DeliverySystem::None;
+  uint32_t frequencyKHz = 0;
+  uint32_t bandwidthMHz = 0;
+  uint32_t symbolRateKs = 0;
+  LONG modulation = BDA_MOD_NOT_SET;
+  char polarisation = 0;  // 'H', 'V', 'L', 'R' or 0
+  LONG port = -1;         // -1: reached through any port
+  std::string file;       // absolute
+  LONG strength = 80;
+  LONG quality = 90;
+};
+
+struct VirtualCard {
+  std::u16string name;
+  LONG cardId = 0;
+  std::vector<DeliverySystem> standards;
+  std::vector<std::string> inputs;
+  std::vector<VirtualMux> muxes;
+};
+
+struct VirtualCatalogue {
+  bool paced = true;
+  std::vector<VirtualCard> cards;
+
+  // CORVEXA_VIRTUAL_TUNERS, else <configuration folder>/virtual_tuners.xml.
+  static std::string DefaultPath();
+  // An absent or unreadable file gives an empty catalogue (logged when unreadable).
+  static VirtualCatalogue Load(const std::string& path);
+  static VirtualCatalogue LoadDefault() { return Load(DefaultPath()); }
+};
+
+// The mux a virtual card's dish and cable deliver for these settings, or null: terrestrial and
+// cable by frequency (within 2 MHz) and a receivable standard; satellites through a universal
+// (or C-band) LNB, so the band the tone picks, the polarisation the voltage picks and the switch
+// port must all be the mux's.
+const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& settings);
+
+CORVEXA_EXPORT_END

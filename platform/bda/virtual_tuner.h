@@ -1,0 +1,45 @@
+// VirtualTuner: the back end of a virtual card. A tune finds the catalogue's multiplex for the
+// settings (none: no lock) and plays its file in a loop, paced on the one clock at the byte rate
+// its PCR gives, or as fast as it is read when unpaced. A raw committed DiSEqC switch command
+// turns its dish to that port for the tunes that name none.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <memory>
+
+#include "platform/bda/ts_loop_reader.h"
+#include "platform/bda/tuner_backend.h"
+#include "platform/bda/virtual_catalogue.h"
+#include "platform/win32/clock.h"
+
+class VirtualTuner : public TunerBackend {
+ public:
+  VirtualTuner(VirtualCard card, bool paced);
+
+  HRESULT Tune(const TuneSettings& settings) override;
+  SignalStatus Status() override;
+  size_t Read(BYTE* buffer, size_t size, DWORD waitMs) override;
+  void Interrupt() override;
+  void Resume() override;
+  HRESULT SendDiseqc(const BYTE* message, size_t length, ULONG repeats) override;
+  HRESULT SendToneBurst(ULONG burst) override;
+
+  const VirtualCard& Card() const { return card_; }
+  // Bytes per second the tuned multiplex is played at (0 without lock).
+  double ByteRate();
+
+ private:
+  VirtualCard card_;
+  bool paced_;
+  ClockCondition wake_;
+  const VirtualMux* mux_ = nullptr;
+  std::unique_ptr<TsLoopReader> reader_;
+  uint64_t startTick_ = 0;
+  uint64_t delivered_ = 0;
+  bool interrupted_ = false;
+  LONG diseqcPort_ = -1;  // port of the last raw committed switch command
+};
+
+CORVEXA_EXPORT_END

@@ -1,0 +1,353 @@
+#!/usr/bin/env python3
+"""Makes the sample multiplexes of the virtual tuner and their catalogue.
+
+  tools/make_sample_muxes.py --si-sections <si_sections> --out <folder> [--seconds 6]
+
+Audio and video come from ffmpeg at a constant mux rate (a moving test picture with its frame
+counter, and a tone); ffmpeg's own SDT and its null packets then give way to SI at standard
+repetition: DVB (NIT, SDT, EIT present/following and schedule, TDT/TOT) from libdvbpsi's
+generators, ATSC PSIP (STT from GStreamer's MPEG-TS library; MGT, VCT, EIT, ETT and RRT from the A/65
+writer in tools/atsc_psip.py: GStreamer's MGT and RRT writers are broken in 1.22). Frequencies come from the channel plans of
+tools/make_native_data.py and the satellite lists in data/satellites. Each file is written under a
+temporary name and renamed, the catalogue last, so a half-made folder is never taken for done.
+"""
+import argparse
+import calendar
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import atsc_psip  # noqa: E402
+import make_native_data as plans  # noqa: E402
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+# Fixed broadcast time of every sample, so the guide data is the same in every build tree.
+START = calendar.timegm((2026, 3, 28, 20, 0, 0))
+MUXRATE = 3_000_000
+NULL_PID = 0x1FFF
+
+
+def channel(plan, number):
+    return next(f for n, f, _, _ in plan if n == number)
+
+
+def satellite_transponders():
+    """One transponder per band and polarisation from the Astra 19.2E list, ports 0 and 1."""
+    wanted = {('low', 'H'): 0, ('low', 'V'): 1, ('high', 'H'): 1, ('high', 'V'): 0}
+    found = {}
+    for path in sorted((ROOT / 'data' / 'satellites').glob('Astra-1*19.2E.xml')):
+        text = path.read_bytes().decode('utf-16')
+        root = ET.fromstring(text.split('?>', 1)[1])
+        for p in root.find('Programs'):
+            khz = int(p.find('Frequency').text)
+            pol = p.find('Polarization').text[0]
+            band = 'high' if khz >= 11700000 else 'low'
+            found.setdefault((band, pol), (khz, int(p.find('SymbolRate').text)))
+    return [(band, pol, found[(band, pol)][0], found[(band, pol)][1], port)
+            for (band, pol), port in sorted(wanted.items()) if (band, pol) in found]
+
+
+# EN 300 468 Annex A text: the table code first, then the bytes in that table.
+def dvb_text(text, table):
+    prefixes = {'6937': b'', 'latin1': b'\x10\x00\x01', 'latin2': b'\x10\x00\x02', 'greek': b'\x03',
+                'utf8': b'\x15', 'gb2312': b'\x13'}
+    codecs = {'6937': 'ascii', 'latin1': 'iso8859-1', 'latin2': 'iso8859-2', 'greek': 'iso8859-7',
+              'utf8': 'utf-8', 'gb2312': 'gb2312'}
+    return prefixes[table] + text.encode(codecs[table])
+
+
+def descriptor(tag, body):
+    return bytes([tag, len(body)]) + body
+
+
+def hexs(*descs):
+    return ','.join(d.hex().upper() for d in descs) if descs else '-'
+
+
+def bcd(n):
+    return ((n // 10) << 4) | (n % 10)
+
+
+def dvb_time(unix):
+    days, secs = divmod(unix, 86400)
+    mjd = 40587 + days
+    return '%04X%02X%02X%02X' % (mjd, bcd(secs // 3600), bcd(secs // 60 % 60), bcd(secs % 60))
+
+
+def dvb_duration(secs):
+    return '%02X%02X%02X' % (bcd(secs // 3600), bcd(secs // 60 % 60), bcd(secs % 60))
+
+
+class Sections:
+    """The si_sections helper, kept running: one table in, its sections out."""
+
+    def __init__(self, program):
+        self.proc = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def make(self, line):
+        self.proc.stdin.write(line + '\n')
+        self.proc.stdin.flush()
+        out = []
+        while True:
+            got = self.proc.stdout.readline()
+            if not got:
+                raise RuntimeError('si_sections stopped on: ' + line[:80])
+            got = got.strip()
+            if got == '.':
+                return out
+            out.append(bytes.fromhex(got))
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait()
+
+
+def dvb_tables(si, mux, seconds):
+    """(pid, interval in s, [sections per second of stream time]) for a DVB multiplex."""
+    onid, tsid, netid = mux['onid'], mux['tsid'], mux['netid']
+    services = mux['services']
+    nit_ts = hexs(mux['delivery'], descriptor(0x41, b''.join(
+        s['sid'].to_bytes(2, 'big') + b'\x01' for s in services)))
+    nit = si.make('nit 0x40 %d 1 %s ts %d %d %s' % (
+        netid, hexs(descriptor(0x40, dvb_text(mux['network'], mux['table']))), tsid, onid, nit_ts))
+    sdt = si.make('sdt 0x42 %d %d 1 ' % (tsid, onid) + ' '.join(
+        'service %d 1 1 4 0 %s' % (s['sid'], hexs(descriptor(0x48, bytes([1]) +
+            bytes([len(p := dvb_text(mux['provider'], mux['table']))]) + p +
+            bytes([len(n := dvb_text(s['name'], s['table']))]) + n))) for s in services))
+    eits = []
+    for s in services:
+        events = s['events']
+
+        def event_line(e):
+            name = dvb_text(e['name'], mux['table'])
+            text = dvb_text(e['text'], mux['table'])
+            short = descriptor(0x4D, e['lang'].encode() + bytes([len(name)]) + name + bytes([len(text)]) + text)
+            return 'event %d %s %s %d 0 %s' % (e['id'], dvb_time(e['start']), dvb_duration(e['duration']),
+                                               e['running'], hexs(short))
+        pf = si.make('eit 0x4E %d %d %d 1 1 0x4E ' % (s['sid'], tsid, onid) + ' '.join(event_line(e) for e in events[:2]))
+        sched = si.make('eit 0x50 %d %d %d 1 0 0x50 ' % (s['sid'], tsid, onid) + ' '.join(event_line(e) for e in events))
+        eits.append((pf, sched))
+    offset = descriptor(0x58, mux['country'].encode() + bytes([0x02]) + bytes.fromhex('0100') +
+                        bytes.fromhex(dvb_time(START + 86400 * 210)) + bytes.fromhex('0200'))
+    tdt = [si.make('tdt %s' % dvb_time(START + t)) for t in range(seconds + 1)]
+    tot = [si.make('tot %s %s' % (dvb_time(START + t), hexs(offset))) for t in range(seconds + 1)]
+    tables = [(0x10, 2.0, [nit]), (0x11, 1.0, [sdt])]
+    for pf, sched in eits:
+        tables += [(0x12, 1.0, [pf]), (0x12, 2.0, [sched])]
+    tables += [(0x14, 1.0, tdt), (0x14, 2.0, tot)]
+    return tables
+
+
+def atsc_tables(si, mux, seconds):
+    cable = mux['standard'] == 'ATSC-QAM'
+    gps = START - atsc_psip.GPS_EPOCH + atsc_psip.GPS_UTC_OFFSET
+    vct = atsc_psip.vct(mux['tsid'], mux['services'], cable)
+    eit, ett_events = atsc_psip.eit(mux['services'], gps)
+    rrt = atsc_psip.rrt(5, 'Corvexa', [('Sample', False, [('G', 'General'), ('PG', 'Parental Guidance')])])
+    channel_ett = atsc_psip.channel_etts(mux['services'])
+    # MGT table types: TVCT 0 / CVCT 2, channel ETT 4, EIT-0 0x100, event ETT-0 0x200, RRT 0x300 + region.
+    listed = [(0x0002 if cable else 0x0000, 0x1FFB, vct), (0x0004, 0x1FFB, channel_ett), (0x0100, 0x1D00, eit),
+              (0x0200, 0x1E00, ett_events), (0x0305, 0x1FFB, rrt)]
+    mgt = atsc_psip.mgt(listed)
+    stt = [si.make('stt %d %d' % (gps + t, atsc_psip.GPS_UTC_OFFSET)) for t in range(seconds + 1)]
+    return [(0x1FFB, 0.15, [mgt]), (0x1FFB, 0.4, [vct]), (0x1FFB, 1.0, stt), (0x1FFB, 2.0, [rrt]),
+            (0x1FFB, 1.0, [channel_ett]), (0x1D00, 0.5, [eit]),
+            (0x1E00, 1.0, [ett_events])]
+
+
+def packets_of(pid, section, counters):
+    """A section in packets of its own (pointer field 0, stuffing after it)."""
+    out = []
+    payload = b'\x00' + section
+    first = True
+    while payload:
+        chunk, payload = payload[:184], payload[184:]
+        cc = counters.get(pid, 0)
+        counters[pid] = (cc + 1) & 15
+        head = bytes([0x47, (0x40 if first else 0) | (pid >> 8), pid & 0xFF, 0x10 | cc])
+        out.append(head + chunk + b'\xFF' * (184 - len(chunk)))
+        first = False
+    return out
+
+
+def insert_si(source, target, tables):
+    data = pathlib.Path(source).read_bytes()
+    packets = [data[i:i + 188] for i in range(0, len(data) - 187, 188)]
+    counters = {}
+    due = [0.0] * len(tables)
+    queue = []
+    out = bytearray()
+    for index, packet in enumerate(packets):
+        pid = ((packet[1] & 0x1F) << 8) | packet[2]
+        now = index * 188 * 8 / MUXRATE
+        if pid not in (NULL_PID, 0x11):
+            out += packet
+            continue
+        if not queue:
+            for i, (tpid, interval, variants) in enumerate(tables):
+                if now >= due[i]:
+                    due[i] = now + interval
+                    sections = variants[min(int(now), len(variants) - 1)]
+                    for section in sections:
+                        queue += packets_of(tpid, section, counters)
+                    break
+        out += queue.pop(0) if queue else bytes([0x47, 0x1F, 0xFF, 0x10]) + b'\xFF' * 184
+    pathlib.Path(target).write_bytes(bytes(out))
+
+
+def ffmpeg(target, mux, seconds):
+    services = mux['services']
+    cmd = ['ffmpeg', '-v', 'error', '-y']
+    for s in services:
+        cmd += ['-f', 'lavfi', '-i', 'testsrc=duration=%d:size=720x576:rate=25' % seconds if mux['standard'] != 'ATSC'
+                else 'testsrc=duration=%d:size=720x480:rate=30000/1001' % seconds,
+                '-f', 'lavfi', '-i', 'sine=frequency=%d:sample_rate=48000:duration=%d' % (s['tone'], seconds)]
+    audio = 'ac3' if mux['standard'].startswith('ATSC') else 'mp2'
+    for i, s in enumerate(services):
+        cmd += ['-map', '%d:v' % (2 * i), '-map', '%d:a' % (2 * i + 1)]
+    cmd += ['-c:v', 'mpeg2video', '-b:v', '%dk' % (1600 // len(services)), '-maxrate', '%dk' % (1800 // len(services)),
+            '-bufsize', '1000k', '-g', '12', '-c:a', audio, '-b:a', '128k', '-ac', '2',
+            '-f', 'mpegts', '-muxrate', str(MUXRATE), '-pcr_period', '30',
+            '-mpegts_original_network_id', str(mux['onid']), '-mpegts_transport_stream_id', str(mux['tsid']),
+            '-mpegts_pmt_start_pid', '0x100', '-mpegts_start_pid', '0x200']
+    for i, s in enumerate(services):
+        cmd += ['-program', 'program_num=%d:title=%s:st=%d:st=%d' % (s['sid'], s['ascii'], 2 * i, 2 * i + 1)]
+    cmd.append(str(target))
+    done = subprocess.run(cmd, capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError('ffmpeg failed: ' + done.stderr[-2000:])
+
+
+def event_list(lang, names):
+    """Present (started ten minutes ago), following and later events."""
+    events, start = [], START - 600
+    for i, (name, text) in enumerate(names):
+        duration = 1800 if i < 2 else 3600
+        events.append({'id': 0x100 + i, 'start': start, 'duration': duration, 'running': 4 if i == 0 else 1,
+                       'lang': lang, 'name': name, 'text': text})
+        start += duration
+    return events
+
+
+def muxes():
+    dvb_events = [('Testbild am Abend', 'Ein bewegtes Testbild mit Ton'), ('Nachrichten', 'Aktuelles vom Tage'),
+                  ('Spielfilm', 'Ein Film in voller Länge'), ('Zum Tagesende', 'Musik und Bilder')]
+    out = [
+        {'file': 'dvbt-474000.ts', 'card': 'dvbt', 'standard': 'DVB-T', 'khz': channel(plans.DVB_UHF_8, 21),
+         'bandwidth': 8, 'onid': 8468, 'tsid': 1, 'netid': 12290, 'country': 'DEU', 'table': 'latin1',
+         'network': 'Corvexa Terrestrisch', 'provider': 'Corvexa Rundfunk',
+         'delivery': descriptor(0x5A, (channel(plans.DVB_UHF_8, 21) * 100).to_bytes(4, 'big') +
+                                bytes([0x1F, 0x83, 0x3A, 0xFF, 0xFF, 0xFF, 0xFF])),
+         'services': [{'sid': 1, 'name': 'Corvexa Eins', 'ascii': 'Corvexa Eins', 'table': '6937', 'tone': 440,
+                       'events': event_list('deu', dvb_events)},
+                      {'sid': 2, 'name': 'Corvexa Zwei Ü', 'ascii': 'Corvexa Zwei', 'table': 'utf8', 'tone': 880,
+                       'events': event_list('deu', dvb_events[1:] + dvb_events[:1])}]},
+        {'file': 'dmbth-%d.ts' % channel(plans.HK_DTMB, 30), 'card': 'dvbt', 'standard': 'DMB-TH',
+         'khz': channel(plans.HK_DTMB, 30), 'bandwidth': 8, 'onid': 0x2000, 'tsid': 2, 'netid': 0x2000,
+         'country': 'HKG', 'table': 'gb2312', 'network': '数码地面电视', 'provider': '科维萨',
+         'delivery': descriptor(0x5A, (channel(plans.HK_DTMB, 30) * 100).to_bytes(4, 'big') +
+                                bytes([0x1F, 0x83, 0x3A, 0xFF, 0xFF, 0xFF, 0xFF])),
+         'services': [{'sid': 11, 'name': '科维萨中文台', 'ascii': 'Corvexa Chinese', 'table': 'gb2312', 'tone': 523,
+                       'events': event_list('chi', [('晚间测试图', '带声音的测试图'), ('新闻', '今日新闻'),
+                                                    ('电影', '长片'), ('晚安', '音乐')])}]},
+        {'file': 'dvbc-346000.ts', 'card': 'dvbc', 'standard': 'DVB-C', 'khz': 346000, 'symbolrate': 6900,
+         'modulation': 11, 'onid': 0x20C8, 'tsid': 3, 'netid': 0x20C8, 'country': 'POL', 'table': 'latin2',
+         'network': 'Corvexa Kablówka', 'provider': 'Corvexa Łódź',
+         'delivery': descriptor(0x44, bytes.fromhex('03460000') + bytes([0xFF, 0xF2, 0x05]) +
+                                bytes.fromhex('0069000F')),
+         'services': [{'sid': 21, 'name': 'Corvexa Żółw', 'ascii': 'Corvexa Zolw', 'table': 'latin2', 'tone': 660,
+                       'events': event_list('pol', [('Obraz testowy', 'Ruchomy obraz z dźwiękiem'),
+                                                    ('Wiadomości', 'Dzisiejsze wiadomości'),
+                                                    ('Film', 'Film fabularny'), ('Dobranoc', 'Muzyka')])}]},
+        {'file': 'atsc-ch30.ts', 'card': 'atsc', 'standard': 'ATSC', 'khz': channel(plans.atsc_air(), 30),
+         'onid': 1, 'tsid': 0x0A1E, 'country': 'USA',
+         'services': [{'sid': 3, 'major': 30, 'minor': 1, 'short': 'CVXA-HD', 'source': 1,
+                       'name': 'Corvexa One', 'ascii': 'Corvexa One', 'tone': 440,
+                       'events': event_list('eng', [('Evening Test Card', 'A moving test picture with a tone'),
+                                                    ('News at Nine', 'Headlines of the day'),
+                                                    ('Feature Film', 'A full-length film'),
+                                                    ('Sign Off', 'Music and pictures')])}]},
+    ]
+    greek = [('Δοκιμαστική εικόνα', 'Κινούμενη εικόνα με ήχο'), ('Ειδήσεις', 'Τα νέα της ημέρας'),
+             ('Ταινία', 'Μεγάλου μήκους'), ('Καληνύχτα', 'Μουσική')]
+    for n, (band, pol, khz, rate, port) in enumerate(satellite_transponders()):
+        out.append({'file': 'dvbs-%d%s-p%d.ts' % (khz, pol.lower(), port), 'card': 'dvbs', 'standard': 'DVB-S',
+                    'khz': khz, 'symbolrate': rate, 'polarisation': pol, 'port': port, 'onid': 1, 'tsid': 1000 + n,
+                    'netid': 1, 'country': 'GRC', 'table': 'greek', 'network': 'Corvexa Δορυφόρος',
+                    'provider': 'Corvexa',
+                    # frequency (BCD, 10 kHz), 19.2 east, polarisation and QPSK, symbol rate (BCD), FEC 3/4
+                    'delivery': descriptor(0x43, bytes.fromhex('%08d' % (khz // 10)) + bytes.fromhex('0192') +
+                                           bytes([0x81 | (0x20 if pol == 'V' else 0)]) +
+                                           bytes.fromhex('%07d3' % (rate * 10))),
+                    'services': [{'sid': 100 + n, 'name': 'Corvexa %s %s %d' % (band, pol, port),
+                                  'ascii': 'Corvexa %s %s %d' % (band, pol, port), 'table': 'greek',
+                                  'tone': 440 + 110 * n, 'events': event_list('ell', greek)}]})
+    return out
+
+
+# Card ids are model codes of data/tessera_models.xml, so the graph objects treat each virtual
+# card as that model (device-API object, DiSEqC on 606, firmware variants).
+CARDS = {
+    'dvbt': ('Corvexa Virtual DVB-T', 110, 'DVB-T,DMB-TH', 'Antenna'),
+    'dvbc': ('Corvexa Virtual DVB-C', 145, 'DVB-C', 'Cable'),
+    'atsc': ('Corvexa Virtual ATSC', 502, 'ATSC', 'Antenna'),
+    'dvbs': ('Corvexa Virtual DVB-S', 606, 'DVB-S,DVB-S2', 'Dish'),
+}
+
+
+def catalogue(made):
+    lines = ['<?xml version="1.0" encoding="utf-8"?>', '<VirtualTuners Paced="1">']
+    for key, (name, card_id, standards, inputs) in CARDS.items():
+        lines.append('  <Card Name="%s" CardId="%d" Standards="%s" Inputs="%s">' % (name, card_id, standards, inputs))
+        for m in made:
+            if m['card'] != key:
+                continue
+            attrs = 'Standard="%s" Frequency="%d"' % (m['standard'], m['khz'])
+            if 'bandwidth' in m:
+                attrs += ' Bandwidth="%d"' % m['bandwidth']
+            if 'symbolrate' in m:
+                attrs += ' SymbolRate="%d"' % m['symbolrate']
+            if 'modulation' in m:
+                attrs += ' Modulation="%d"' % m['modulation']
+            if 'polarisation' in m:
+                attrs += ' Polarisation="%s" Port="%d"' % (m['polarisation'], m['port'])
+            lines.append('    <Mux %s File="%s" Strength="%d" Quality="%d"/>' % (attrs, m['file'], 82, 91))
+        lines.append('  </Card>')
+    lines.append('</VirtualTuners>')
+    return '\n'.join(lines) + '\n'
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--si-sections', required=True)
+    parser.add_argument('--out', required=True)
+    parser.add_argument('--seconds', type=int, default=6)
+    args = parser.parse_args()
+    out = pathlib.Path(args.out)
+    out.mkdir(parents=True, exist_ok=True)
+    si = Sections(args.si_sections)
+    made = []
+    with tempfile.TemporaryDirectory() as scratch:
+        for m in muxes():
+            raw = pathlib.Path(scratch) / ('raw-' + m['file'])
+            ffmpeg(raw, m, args.seconds)
+            if m['standard'].startswith('ATSC'):
+                tables = atsc_tables(si, m, args.seconds)
+            else:
+                tables = dvb_tables(si, m, args.seconds)
+            part = out / (m['file'] + '.part')
+            insert_si(raw, part, tables)
+            os.replace(part, out / m['file'])
+            made.append(m)
+    si.close()
+    part = out / 'virtual_tuners.xml.part'
+    part.write_text(catalogue(made), encoding='utf-8')
+    os.replace(part, out / 'virtual_tuners.xml')
+
+
+if __name__ == '__main__':
+    main()
