@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/core/audio_device.h"
+#include "graph/core/audio_encoder_filters.h"
 #include "platform/analog/analog_catalogue.h"
 #include "platform/analog/analog_devices.h"
 #include "platform/analog/analog_interfaces.h"
@@ -234,6 +235,65 @@ TEST_F(AudioDevices, VirtualCardAudioPinTakesTheFormatAsked) {
     EXPECT_EQ(wave->nAvgBytesPerSec, c.rate * c.channels * c.bits / 8);
     DeleteMediaType(type);
   }
+}
+
+}  // namespace
+
+namespace {
+
+class AudioEncoders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeProcessHome("graph-encoder-test");
+    RegisterDeviceEnumClassObject();
+    auto scripted = [](const char16_t* name, bool withConfig) {
+      return DeviceEntry{name, std::u16string(u"scripted:") + name, [withConfig](REFIID riid, void** ppv) {
+                           auto* filter = new ScriptedAudioFilter;
+                           filter->Pin()->formats = {Pcm(2, 48000, 16), Pcm(2, 44100, 16), Pcm(1, 32000, 16)};
+                           filter->Pin()->withConfig = withConfig;
+                           return filter->NonDelegatingQueryInterface(riid, ppv);
+                         }};
+    };
+    cookie_ = RegisterDeviceSource(CLSID_AudioCompressorCategory, [scripted] {
+      return std::vector<DeviceEntry>{scripted(u"MPEG Layer-2 Encoder", true), scripted(u"Corvexa AAC Encoder", true),
+                                      scripted(u"Plain Encoder", false)};
+    });
+  }
+  void TearDown() override { RevokeDeviceSource(cookie_); }
+  DWORD cookie_ = 0;
+};
+
+TEST_F(AudioEncoders, ListsEveryCompressorAndBindsByNameOrPosition) {
+  CAudioEncoderFilters encoders;
+  std::vector<std::u16string> names;
+  encoders.GetEncoderNames(&names);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"MPEG Layer-2 Encoder", u"Corvexa AAC Encoder", u"Plain Encoder"}));
+  std::vector<CAudioEncoderFilters::NameRecord> records;
+  encoders.GetEncoderNameRecords(&records);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(std::u16string(records[2].data()), u"Plain Encoder");
+  EXPECT_EQ(records[2][13], 0);
+  EXPECT_EQ(records[2][127], 0);
+
+  std::vector<WAVEFORMATEX> formats;
+  EXPECT_EQ(encoders.GetOutputFormatList(&formats), E_POINTER);  // nothing bound
+  EXPECT_EQ(encoders.SelectEncoderByIndex(4), E_INVALIDARG);
+  EXPECT_EQ(encoders.SelectEncoderByIndex(2), S_OK);
+  EXPECT_EQ(encoders.GetEncoderName(), u"Corvexa AAC Encoder");
+  EXPECT_EQ(encoders.GetOutputFormatList(&formats), S_OK);
+  EXPECT_EQ(formats.size(), 3u);
+  // By byte rate alone: 32000 Hz mono 16-bit is 64000 bytes a second.
+  EXPECT_EQ(encoders.SetOutputFormatEx(0, 0, 0, 64000), S_OK);
+  std::vector<AudioFormatRecord> caps;
+  EXPECT_EQ(encoders.GetOutputCapsList(&caps), S_OK);
+  ASSERT_FALSE(caps.empty());
+  EXPECT_EQ(caps[0].sampleRate, 32000u);
+
+  EXPECT_EQ(encoders.SelectEncoderA("Plain Encoder"), S_OK);
+  EXPECT_EQ(encoders.GetOutputFormatList(&formats), S_OK);  // no stream configuration: empty, still S_OK
+  EXPECT_TRUE(formats.empty());
+  EXPECT_EQ(encoders.SelectEncoder(u"plain encoder"), E_FAIL);
+  EXPECT_TRUE(encoders.IsNull());
 }
 
 }  // namespace
