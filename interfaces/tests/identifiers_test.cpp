@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "interfaces/graph_control_interfaces.h"
 #include "interfaces/graph_interfaces.h"
 #include "interfaces/psi_parser_filter.h"
 #include "interfaces/ts_file_interfaces.h"
@@ -25,6 +26,11 @@ struct PrintedIdentifier {
 
 TEST(Identifiers, DefinitionsMatchTheirPrintedForms) {
   const PrintedIdentifier identifiers[] = {
+      {"IID_ITimeshiftControl", IID_ITimeshiftControl, "{A76E5D0D-5C59-41AB-B4F9-D13A82DB4F8B}"},
+      {"IID_IRecordControl", IID_IRecordControl, "{2A82AE73-CA60-4F04-910F-B71DF7F84C5D}"},
+      {"IID_IRecordControl2", IID_IRecordControl2, "{2A82AE73-CA60-4F04-910F-B71DF7F84C5E}"},
+      {"IID_IGraphFilterSetting", IID_IGraphFilterSetting, "{5AFE3015-3CC5-4BC2-A80B-B582D6CB9763}"},
+      {"IID_IGraphFilterSetting2", IID_IGraphFilterSetting2, "{5AFE3015-3CC5-4BC2-A80B-B582D6CB9765}"},
       {"CLSID_Q410Graph", CLSID_Q410Graph, "{81EF8573-23C3-447B-8201-D812060F7C8D}"},
       {"IID_ISubAnalogGraph", IID_ISubAnalogGraph, "{A0AD3F0B-CCCA-44DE-86D5-58B63BD7DC21}"},
       {"IID_ISubAnalogGraph2", IID_ISubAnalogGraph2, "{A0AD3F0B-CCCA-44DE-86D5-58B63BD7DC22}"},
