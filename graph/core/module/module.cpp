@@ -1,7 +1,11 @@
 // Q410Graph: the graph library's exports and its load-time log set-up.
+#include <climits>
+#include <cstdlib>
+
 #include "graph/core/graph_log.h"
 #include "graph/core/graph_server.h"
 #include "platform/dshow/base/registration.h"
+#include "platform/win32/utf.h"
 
 namespace {
 
@@ -22,7 +26,11 @@ Q410_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
 Q410_EXPORT HRESULT DllCanUnloadNow() { return GraphServerCanUnloadNow(); }
 
 Q410_EXPORT HRESULT DllRegisterServer() {
-  return GraphServerRegister(ModulePathOf(reinterpret_cast<const void*>(&DllGetClassObject)));
+  // The loader may know the library by a relative name; the registry needs the real path.
+  std::string loaded = Utf16ToUtf8(ModulePathOf(reinterpret_cast<const void*>(&DllGetClassObject)));
+  char real[PATH_MAX];
+  std::u16string path = Utf8ToUtf16(::realpath(loaded.c_str(), real) ? real : loaded.c_str());
+  return GraphServerRegister(path);
 }
 
 Q410_EXPORT HRESULT DllUnregisterServer() { return GraphServerUnregister(); }

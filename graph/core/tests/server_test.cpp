@@ -135,8 +135,9 @@ TEST(GraphServer, ModuleRegistersAndUnregisters) {
   ASSERT_EQ(registerServer(), S_OK);  // twice overwrites
   const char16_t* classKey = u"CLSID\\{81EF8573-23C3-447B-8201-D812060F7C8D}";
   EXPECT_EQ(DefaultValue(classKey), u"Corvexa Q410 Graph COM");
-  EXPECT_NE(DefaultValue(u"CLSID\\{81EF8573-23C3-447B-8201-D812060F7C8D}\\InprocServer32").find(u"Q410Graph"),
-            std::u16string::npos);
+  std::u16string path = DefaultValue(u"CLSID\\{81EF8573-23C3-447B-8201-D812060F7C8D}\\InprocServer32");
+  EXPECT_EQ(path.front(), u'/');
+  EXPECT_NE(path.find(u"Q410Graph"), std::u16string::npos);
   EXPECT_EQ(DefaultValue(u"Q410Graph.COM\\CurVer"), u"Q410Graph.COM.1");
   EXPECT_EQ(DefaultValue(u"Q410Graph.COM.1\\CLSID"), u"{81EF8573-23C3-447B-8201-D812060F7C8D}");
 
@@ -163,6 +164,13 @@ TEST(GraphServer, ModuleRegistersAndUnregisters) {
   EXPECT_FALSE(KeyExists(u"Q410Graph.COM"));
   EXPECT_FALSE(KeyExists(u"Q410Graph.COM.1"));
   dlclose(module);
+}
+
+TEST(GraphServer, RegistrationThatMissesARowFailsVisiblyAfterWritingTheRest) {
+  MakeProcessHome("graph-server-selfreg");
+  EXPECT_EQ(GraphServerRegister(u""), SELFREG_E_CLASS);  // no module path to write
+  EXPECT_EQ(DefaultValue(u"Q410Graph.COM.1\\CLSID"), u"{81EF8573-23C3-447B-8201-D812060F7C8D}");
+  EXPECT_EQ(GraphServerUnregister(), S_OK);
 }
 
 }  // namespace
