@@ -19,7 +19,12 @@ HRESULT CTransInPlaceFilter::Receive(IMediaSample* pSample) {
 }
 
 HRESULT CTransInPlaceFilter::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
-  if (!(*mtIn == *mtOut)) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (!(*mtIn == *mtOut)) {
+    // A new type arriving mid-stream (a decoder's size change) passes through unchanged when
+    // the filter downstream takes it too.
+    IPin* downstream = m_pOutput ? m_pOutput->GetConnected() : nullptr;
+    if (!downstream || downstream->QueryAccept(mtIn) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+  }
   return CheckInputType(mtIn);
 }
 

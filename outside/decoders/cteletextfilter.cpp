@@ -1,0 +1,246 @@
+#include "outside/decoders/cteletextfilter.h"
+
+#include <libzvbi.h>
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/com/combase.h"
+#include "platform/dshow/base/cclassfactory.h"
+#include "platform/dshow/base/cfactorytemplate.h"
+#include "platform/dshow/base/ctransforminputpin.h"
+#include "platform/dshow/base/ctransformoutputpin.h"
+#include "platform/dshow/core/codes.h"
+
+namespace {
+constexpr LONG kPictureBytes = CTeletextFilter::kWidth * CTeletextFilter::kHeight * 4;
+}  // namespace
+
+struct CTeletextFilter::Decoder {
+  vbi_decoder* decoder = nullptr;
+  vbi_dvb_demux* demux = nullptr;
+  int wanted = 0x100;
+  bool arrived = false;  // the wanted page came in during the last feed
+
+  Decoder() {
+    decoder = vbi_decoder_new();
+    demux = vbi_dvb_pes_demux_new(&Decoder::Lines, this);
+    if (decoder) vbi_event_handler_register(decoder, VBI_EVENT_TTX_PAGE, &Decoder::PageEvent, this);
+  }
+  ~Decoder() {
+    if (demux) vbi_dvb_demux_delete(demux);
+    if (decoder) vbi_decoder_delete(decoder);
+  }
+  bool Ok() const { return decoder && demux; }
+
+  static vbi_bool Lines(vbi_dvb_demux*, void* self, const vbi_sliced* sliced, unsigned int lines, int64_t pts) {
+    auto* d = static_cast<Decoder*>(self);
+    vbi_decode(d->decoder, const_cast<vbi_sliced*>(sliced), static_cast<int>(lines), static_cast<double>(pts) / 90000);
+    return TRUE;
+  }
+  static void PageEvent(vbi_event* event, void* self) {
+    auto* d = static_cast<Decoder*>(self);
+    if (event->ev.ttx_page.pgno == d->wanted) d->arrived = true;
+  }
+};
+
+CTeletextFilter::CTeletextFilter(IUnknown* pUnk, HRESULT* phr)
+    : CTransformFilter("CTeletextFilter", pUnk, CLSID_CorvexaTeletextFilter) {
+  if (phr) *phr = S_OK;
+}
+
+CTeletextFilter::~CTeletextFilter() = default;
+
+CUnknown* CTeletextFilter::CreateInstance(IUnknown* pUnk, HRESULT* phr) {
+  return new (std::nothrow) CTeletextFilter(pUnk, phr);
+}
+
+HRESULT CTeletextFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_ITeletextFilter) return GetInterface(static_cast<ITeletextFilter*>(this), ppv);
+  return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CTeletextFilter::CheckInputType(const CMediaType* mtIn) {
+  return *mtIn->Type() == MEDIATYPE_Stream && *mtIn->Subtype() == KSDATAFORMAT_SUBTYPE_TELETEXT
+             ? S_OK
+             : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CTeletextFilter::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
+  if (CheckInputType(mtIn) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+  return *mtOut->Type() == MEDIATYPE_Video && *mtOut->Subtype() == MEDIASUBTYPE_ARGB32 ? S_OK
+                                                                                       : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CTeletextFilter::GetMediaType(int iPosition, CMediaType* pMediaType) {
+  if (iPosition < 0) return E_INVALIDARG;
+  if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+  pMediaType->InitMediaType();
+  pMediaType->SetType(&MEDIATYPE_Video);
+  pMediaType->SetSubtype(&MEDIASUBTYPE_ARGB32);
+  pMediaType->SetFormatType(&FORMAT_VideoInfo);
+  pMediaType->SetSampleSize(kPictureBytes);
+  VIDEOINFOHEADER v{};
+  v.rcSource = {0, 0, kWidth, kHeight};
+  v.rcTarget = v.rcSource;
+  v.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  v.bmiHeader.biWidth = kWidth;
+  v.bmiHeader.biHeight = -kHeight;  // top-down rows
+  v.bmiHeader.biPlanes = 1;
+  v.bmiHeader.biBitCount = 32;
+  v.bmiHeader.biSizeImage = kPictureBytes;
+  pMediaType->SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+  return S_OK;
+}
+
+HRESULT CTeletextFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) {
+  ALLOCATOR_PROPERTIES want = *pprop, actual{};
+  want.cbBuffer = std::max(want.cbBuffer, kPictureBytes);
+  want.cBuffers = std::max<LONG>(want.cBuffers, 4);
+  if (want.cbAlign <= 0) want.cbAlign = 1;
+  HRESULT hr = pAllocator->SetProperties(&want, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer >= kPictureBytes ? S_OK : E_FAIL;
+}
+
+HRESULT CTeletextFilter::StartStreaming() {
+  m_decoder = std::make_unique<Decoder>();
+  return m_decoder->Ok() ? S_OK : E_FAIL;
+}
+
+HRESULT CTeletextFilter::StopStreaming() {
+  m_decoder.reset();
+  return S_OK;
+}
+
+HRESULT CTeletextFilter::SendPage(const REFERENCE_TIME* start) {
+  LONG page, subpage;
+  {
+    std::lock_guard guard(m_lock);
+    page = m_page;
+    subpage = m_subpage;
+  }
+  vbi_page pg;
+  if (!vbi_fetch_vt_page(m_decoder->decoder, &pg, page, subpage ? subpage : VBI_ANY_SUBNO, VBI_WST_LEVEL_1p5, 25,
+                         FALSE))
+    return S_OK;
+  std::vector<char> text(8192);
+  int length = vbi_print_page(&pg, text.data(), static_cast<int>(text.size()) - 1, "UTF-8", TRUE, TRUE);
+  std::vector<BYTE> rgba(static_cast<size_t>(kPictureBytes));
+  bool fits = pg.columns * 12 <= kWidth && pg.rows * 10 <= kHeight;
+  if (fits) vbi_draw_vt_page_region(&pg, VBI_PIXFMT_RGBA32_LE, rgba.data(), kWidth * 4, 0, 0, pg.columns, pg.rows, 0, 1);
+  vbi_unref_page(&pg);
+  {
+    std::lock_guard guard(m_lock);
+    m_text.assign(text.data(), static_cast<size_t>(length > 0 ? length : 0));
+  }
+  if (!fits) return S_OK;
+  IMediaSample* out = nullptr;
+  HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+  if (FAILED(hr) || !out) return FAILED(hr) ? hr : E_FAIL;
+  BYTE* target = nullptr;
+  out->GetPointer(&target);
+  if (!target || out->GetSize() < kPictureBytes) {
+    out->Release();
+    return S_OK;
+  }
+  // libzvbi draws R, G, B, A in memory; the picture is B, G, R, A.
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    target[i] = rgba[i + 2];
+    target[i + 1] = rgba[i + 1];
+    target[i + 2] = rgba[i];
+    target[i + 3] = rgba[i + 3];
+  }
+  out->SetActualDataLength(kPictureBytes);
+  REFERENCE_TIME s = start ? *start : 0;
+  if (start) out->SetTime(&s, nullptr);
+  out->SetSyncPoint(TRUE);
+  hr = m_pOutput->Deliver(out);
+  out->Release();
+  return hr;
+}
+
+HRESULT CTeletextFilter::Receive(IMediaSample* pSample) {
+  if (!m_decoder) return E_UNEXPECTED;
+  BYTE* data = nullptr;
+  LONG length = pSample->GetActualDataLength();
+  if (FAILED(pSample->GetPointer(&data)) || !data || length <= 0) return S_OK;
+  if (pSample->IsDiscontinuity() == S_OK) vbi_dvb_demux_reset(m_decoder->demux);
+  {
+    std::lock_guard guard(m_lock);
+    m_decoder->wanted = static_cast<int>(m_page);
+  }
+  // The demultiplexer's payload is the PES without its header; libzvbi reads whole PES packets.
+  REFERENCE_TIME start = 0, stop = 0;
+  HRESULT timed = pSample->GetTime(&start, &stop);
+  bool hasTime = timed == S_OK || timed == VFW_S_NO_STOP_TIME;
+  long long pts = hasTime ? start * 9 / 1000 : 0;
+  // EN 300 472's header: data aligned, PTS only, 36 bytes of header data (stuffing after the PTS).
+  constexpr size_t kHeader = 9 + 0x24;
+  std::vector<BYTE> pes(kHeader + static_cast<size_t>(length), 0xFF);
+  const BYTE header[14] = {0x00, 0x00, 0x01, 0xBD, 0, 0, 0x84, 0x80, 0x24,
+                           static_cast<BYTE>(0x21 | ((pts >> 29) & 0x0E)), static_cast<BYTE>(pts >> 22),
+                           static_cast<BYTE>(0x01 | ((pts >> 14) & 0xFE)), static_cast<BYTE>(pts >> 7),
+                           static_cast<BYTE>(0x01 | ((pts << 1) & 0xFE))};
+  std::memcpy(pes.data(), header, sizeof header);
+  std::memcpy(pes.data() + kHeader, data, static_cast<size_t>(length));
+  size_t pesLength = pes.size() - 6;
+  if (pesLength > 0xFFFF) return S_OK;
+  pes[4] = static_cast<BYTE>(pesLength >> 8);
+  pes[5] = static_cast<BYTE>(pesLength);
+  m_decoder->arrived = false;
+  vbi_dvb_demux_feed(m_decoder->demux, pes.data(), static_cast<unsigned>(pes.size()));
+  bool show, enabled;
+  {
+    std::lock_guard guard(m_lock);
+    show = m_show;
+    enabled = m_enabled;
+  }
+  if (!m_decoder->arrived || !show || !enabled) return S_OK;
+  return SendPage(hasTime ? &start : nullptr);
+}
+
+HRESULT CTeletextFilter::SetPage(LONG page, LONG subpage, LONG show) {
+  // Page numbers read as hex digits 100 to 8FF; subpages 0000 to 3F7F.
+  if (page < 0x100 || page > 0x8FF || subpage < 0 || subpage > 0x3F7F) return E_INVALIDARG;
+  std::lock_guard guard(m_lock);
+  m_page = page;
+  m_subpage = subpage;
+  m_show = show != 0;
+  return S_OK;
+}
+
+HRESULT CTeletextFilter::Enable(LONG enable) {
+  std::lock_guard guard(m_lock);
+  m_enabled = enable != 0;
+  return S_OK;
+}
+
+std::string CTeletextFilter::PageText() {
+  std::lock_guard guard(m_lock);
+  return m_text;
+}
+
+namespace {
+const CFactoryTemplate kTeletextTemplate = {kTeletextFilterName, &CLSID_CorvexaTeletextFilter,
+                                            CTeletextFilter::CreateInstance, nullptr, nullptr};
+}  // namespace
+
+HRESULT RegisterTeletextFilter() {
+  static std::once_flag once;
+  static HRESULT result = S_OK;
+  std::call_once(once, [] {
+    auto* factory = new (std::nothrow) CClassFactory(&kTeletextTemplate);
+    if (!factory) {
+      result = E_OUTOFMEMORY;
+      return;
+    }
+    factory->AddRef();
+    DWORD cookie = 0;
+    result =
+        CoRegisterClassObject(CLSID_CorvexaTeletextFilter, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+    factory->Release();  // the runtime keeps its own reference
+  });
+  return result;
+}

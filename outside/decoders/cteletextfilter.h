@@ -1,0 +1,59 @@
+// CTeletextFilter: the maker's Teletext Filter on libzvbi. Takes the demultiplexer's teletext
+// PES payloads (EN 300 472), keeps the pages in libzvbi's cache and sends the chosen page as a
+// picture whenever it arrives again: top-down ARGB32 at teletext's cell size (41 x 25 cells of
+// 12 x 10 pixels), timed from the PES. A page that never comes shows nothing.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "interfaces/subtitle_interfaces.h"
+#include "platform/dshow/base/ctransformfilter.h"
+
+class CTeletextFilter : public CTransformFilter, public ITeletextFilter {
+ public:
+  CTeletextFilter(IUnknown* pUnk, HRESULT* phr);
+  ~CTeletextFilter() override;
+  static CUnknown* CreateInstance(IUnknown* pUnk, HRESULT* phr);
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT CheckInputType(const CMediaType* mtIn) override;
+  HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override;
+  HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) override;
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  HRESULT StartStreaming() override;
+  HRESULT StopStreaming() override;
+  HRESULT Receive(IMediaSample* pSample) override;
+
+  HRESULT SetPage(LONG page, LONG subpage, LONG show) override;
+  HRESULT Enable(LONG enable) override;
+
+  // The text of the page last sent, rows joined by line feeds (UTF-8).
+  std::string PageText();
+
+  static constexpr int kWidth = 41 * 12;  // libzvbi draws 41 columns
+  static constexpr int kHeight = 25 * 10;
+
+  struct Decoder;  // libzvbi's PES demultiplexer and teletext decoder
+
+ private:
+  HRESULT SendPage(const REFERENCE_TIME* start);
+
+  std::unique_ptr<Decoder> m_decoder;
+  std::mutex m_lock;
+  LONG m_page = 0x100;
+  LONG m_subpage = 0;
+  bool m_show = true;
+  bool m_enabled = true;
+  std::string m_text;
+};
+
+HRESULT RegisterTeletextFilter();
+
+CORVEXA_EXPORT_END

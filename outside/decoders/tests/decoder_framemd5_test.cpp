@@ -1,0 +1,452 @@
+// The maker's decoders against ffmpeg: streams made by ffmpeg go through the file source, the
+// demultiplexer, a decoder and the sample grabber; every decoded picture (I420) and audio frame
+// (16-bit PCM) must have the MD5 and time stamp that `ffmpeg -f framemd5` gives, in the same
+// number.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/md5.h>
+}
+
+#include "interfaces/decoder_interfaces.h"
+#include "outside/decoders/cavdecoderfilter.h"
+#include "platform/dshow/stock/cfilepushsource.h"
+#include "platform/dshow/stock/cmpeg2demultiplexer.h"
+#include "platform/dshow/stock/cnullrenderer.h"
+#include "platform/dshow/stock/csamplegrabber.h"
+#include "platform/dshow/testing/test_support.h"
+#include "platform/dshow/testing/ts_demux_graph.h"
+#include "platform/testing/process_home.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FrameMd5 {
+  long long pts = 0;
+  std::string md5;
+};
+
+struct FrameList {
+  long long tbNum = 1;
+  long long tbDen = 1;
+  std::vector<FrameMd5> frames;
+};
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// ffmpeg's frames of one stream; times kept as they were in the file, sizes as decoded.
+FrameList OracleFrames(const fs::path& ts, const std::string& map, bool video) {
+  std::string codec = video ? "-vsync passthrough -autoscale 0 -pix_fmt yuv420p -enc_time_base 1/90000"
+                            : "-c:a pcm_s16le";
+  std::string text = RunCommand("ffmpeg -v error -copyts -i '" + ts.string() + "' -map " + map + " " + codec +
+                         " -f framemd5 - 2>/dev/null");
+  FrameList list;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("#tb", 0) == 0) {
+      sscanf(line.c_str(), "#tb %*d: %lld/%lld", &list.tbNum, &list.tbDen);
+      continue;
+    }
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, ',')) fields.push_back(cell.substr(cell.find_first_not_of(' ')));
+    if (fields.size() < 6) continue;
+    list.frames.push_back({std::stoll(fields[2]), fields[5]});
+  }
+  return list;
+}
+
+std::string Md5Hex(const BYTE* data, size_t size) {
+  uint8_t digest[16];
+  av_md5_sum(digest, data, size);
+  char hex[33];
+  for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+  return std::string(hex, 32);
+}
+
+// Keeps each sample's time and MD5 as the grabber sees it.
+class Collector : public ISampleGrabberCB {
+ public:
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT SampleCB(double, IMediaSample* sample) override {
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    REFERENCE_TIME start = 0, stop = 0;
+    bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+    AM_MEDIA_TYPE* changed = nullptr;
+    if (sample->GetMediaType(&changed) == S_OK && changed) {
+      ++typeChanges;
+      DeleteMediaType(changed);
+    }
+    std::lock_guard guard(lock);
+    frames.push_back({timed ? start : -1, Md5Hex(data, static_cast<size_t>(sample->GetActualDataLength()))});
+    return S_OK;
+  }
+  HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
+
+  std::mutex lock;
+  std::vector<FrameMd5> frames;  // pts in 100-ns units here
+  int typeChanges = 0;
+};
+
+// The collector outlives the grabber that calls it.
+struct Branch {
+  Collector collector;
+  ComPtr<CAvDecoderFilter> decoder;
+  ComPtr<CSampleGrabber> grabber;
+  ComPtr<CNullRenderer> renderer;
+};
+
+struct StreamCase {
+  const char* name;
+  const char* video;   // ffmpeg video encoder options
+  const char* audio;   // ffmpeg audio encoder options
+  const GUID* videoSubtype;
+  const GUID* audioSubtype;
+  const CLSID* videoDecoder;
+  const CLSID* audioDecoder;
+  enum { Whole, SizeChange, Cut } shape;
+};
+
+const StreamCase kCases[] = {
+    {"Mpeg2WithMp2", "-c:v mpeg2video -g 12 -bf 2", "-c:a mp2", &MEDIASUBTYPE_MPEG2_VIDEO, &MEDIASUBTYPE_MPEG2_AUDIO,
+     &CLSID_CorvexaVideoDecoder, &CLSID_CorvexaAudioDecoderNonAC3, StreamCase::Whole},
+    {"H264WithAac", "-c:v libx264 -preset ultrafast -bf 2 -g 25", "-c:a aac", &MEDIASUBTYPE_DTV_H264,
+     &MEDIASUBTYPE_RAW_AAC1, &CLSID_CorvexaH264Decoder, &CLSID_CorvexaAACDecoder, StreamCase::Whole},
+    {"Mpeg2WithAc3", "-c:v mpeg2video", "-c:a ac3", &MEDIASUBTYPE_MPEG2_VIDEO, &MEDIASUBTYPE_DOLBY_AC3,
+     &CLSID_CorvexaVideoDecoder, &CLSID_CorvexaAudioDecoder, StreamCase::Whole},
+    {"Mpeg2SizeChange", "-c:v mpeg2video", "-c:a mp2", &MEDIASUBTYPE_MPEG2_VIDEO, &MEDIASUBTYPE_MPEG2_AUDIO,
+     &CLSID_CorvexaVideoDecoder, &CLSID_CorvexaAudioDecoder, StreamCase::SizeChange},
+    {"H264CutMidPacket", "-c:v libx264 -preset ultrafast", "-c:a aac", &MEDIASUBTYPE_DTV_H264, &MEDIASUBTYPE_RAW_AAC1,
+     &CLSID_CorvexaH264Decoder, &CLSID_CorvexaAACDecoder, StreamCase::Cut},
+};
+
+bool MakeStream(const StreamCase& c, const fs::path& ts) {
+  auto encode = [&](const fs::path& out, const char* size, double offset, int seconds) {
+    std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=duration=" + std::to_string(seconds) + ":size=" +
+                          size + ":rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" +
+                          std::to_string(seconds) + " -ac 2 " + c.video + " " + c.audio + " -output_ts_offset " + std::to_string(offset) +
+                          " -f mpegts '" + out.string() + "'";
+    return std::system(command.c_str()) == 0;
+  };
+  switch (c.shape) {
+    case StreamCase::Whole:
+      return encode(ts, "320x240", 0, 2);
+    case StreamCase::SizeChange: {
+      // Two pieces of different sizes, remuxed as one stream whose times run on.
+      fs::path a = ts.string() + ".a.ts", b = ts.string() + ".b.ts";
+      if (!encode(a, "320x240", 0, 1) || !encode(b, "176x144", 1, 1)) return false;
+      std::string command = "ffmpeg -v error -y -i 'concat:" + a.string() + "|" + b.string() +
+                            "' -c copy -f mpegts '" + ts.string() + "'";
+      return std::system(command.c_str()) == 0;
+    }
+    case StreamCase::Cut: {
+      fs::path whole = ts.string() + ".whole.ts";
+      if (!encode(whole, "320x240", 0, 2)) return false;
+      // Cut inside a transport packet, a little past the middle.
+      auto size = fs::file_size(whole);
+      fs::copy_file(whole, ts, fs::copy_options::overwrite_existing);
+      fs::resize_file(ts, (size / 2 / 188) * 188 + 100);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The PIDs of the first video and audio stream, as ffprobe reads them.
+bool ProbePids(const fs::path& ts, ULONG* video, ULONG* audio) {
+  std::string text = RunCommand("ffprobe -v error -show_entries stream=codec_type,id -of csv=p=0 '" + ts.string() + "'");
+  std::istringstream lines(text);
+  std::string line;
+  *video = *audio = 0;
+  while (std::getline(lines, line)) {
+    auto comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    std::string first = line.substr(0, comma), second = line.substr(comma + 1);
+    // ffprobe prints the fields in its own order.
+    std::string type = first.rfind("0x", 0) == 0 ? second : first;
+    std::string id = first.rfind("0x", 0) == 0 ? first : second;
+    ULONG pid = static_cast<ULONG>(std::stoul(id, nullptr, 16));
+    if (type == "video" && !*video) *video = pid;
+    if (type == "audio" && !*audio) *audio = pid;
+  }
+  return *video && *audio;
+}
+
+// The video pin's format block as the digital graph fills it: a 144-byte MPEG-2 video info
+// with the picture size and a 12-byte sequence header.
+std::vector<BYTE> VideoFormatBlock(int width, int height) {
+  std::vector<BYTE> block(144, 0);
+  MPEG2VIDEOINFO info{};
+  info.hdr.rcSource = {0, 0, width, height};
+  info.hdr.AvgTimePerFrame = 333667;
+  info.hdr.dwPictAspectRatioX = 4;
+  info.hdr.dwPictAspectRatioY = 3;
+  info.hdr.bmiHeader.biSize = 40;
+  info.hdr.bmiHeader.biWidth = width;
+  info.hdr.bmiHeader.biHeight = height;
+  info.cbSequenceHeader = 12;
+  info.dwProfile = 2;
+  info.dwLevel = 2;
+  std::memcpy(block.data(), &info, offsetof(MPEG2VIDEOINFO, dwSequenceHeader));
+  const BYTE sequence[12] = {0x00, 0x00, 0x01, 0xB3, static_cast<BYTE>(width >> 4),
+                             static_cast<BYTE>(((width << 4) + (height >> 8)) & 0xFF), static_cast<BYTE>(height & 0xFF),
+                             0x23, 0x13, 0x88, 0x23, 0x80};
+  std::memcpy(block.data() + offsetof(MPEG2VIDEOINFO, dwSequenceHeader), sequence, sizeof sequence);
+  return block;
+}
+
+// The audio pins' fixed blocks: MPEG audio (40 bytes) and AAC (20 bytes), two channels, 48 kHz.
+const std::vector<BYTE> kMpegAudioBlock = {0x50, 0x00, 0x02, 0x00, 0x80, 0xBB, 0x00, 0x00, 0x00, 0x00,
+                                           0x7D, 0x00, 0x04, 0x00, 0x10, 0x00, 0x16, 0x00, 0x02, 0x00,
+                                           0x00, 0xE8, 0x03, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0x00,
+                                           0x1C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+const std::vector<BYTE> kAacBlock = {0xFF, 0x00, 0x02, 0x00, 0x80, 0xBB, 0x00, 0x00, 0xCE, 0x3E,
+                                     0x00, 0x00, 0xAE, 0x02, 0x00, 0x00, 0x02, 0x00, 0x11, 0x90};
+
+void AddBranch(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const GUID& major, const GUID& subtype, ULONG pid,
+               const CLSID& decoderClass, const char16_t* name, Branch* branch) {
+  CMediaType mt(&major);
+  mt.SetSubtype(&subtype);
+  if (major == MEDIATYPE_Video) {
+    std::vector<BYTE> block = VideoFormatBlock(320, 240);
+    mt.SetFormatType(&FORMAT_MPEG2Video);
+    mt.SetFormat(block.data(), static_cast<ULONG>(block.size()));
+  } else {
+    const std::vector<BYTE>& block = subtype == MEDIASUBTYPE_RAW_AAC1 ? kAacBlock : kMpegAudioBlock;
+    mt.SetFormatType(&FORMAT_WaveFormatEx);
+    mt.SetFormat(block.data(), static_cast<ULONG>(block.size()));
+  }
+  ComPtr<IPin> pin;
+  std::u16string pinName = name;
+  ASSERT_EQ(S_OK, demux->CreateOutputPin(&mt, pinName.data(), &pin));
+  ComPtr<IMPEG2PIDMap> map;
+  ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
+  ASSERT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM));
+
+  ComPtr<IBaseFilter> filter;
+  ASSERT_EQ(S_OK, CoCreateInstance(decoderClass, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&filter)));
+  branch->decoder = ComPtr<CAvDecoderFilter>(static_cast<CAvDecoderFilter*>(filter.Get()));
+  branch->grabber = MakeObject<CSampleGrabber>();
+  branch->renderer = MakeObject<CNullRenderer>();
+  std::u16string base = name;
+  ASSERT_EQ(S_OK, graph->AddFilter(filter.Get(), (base + u" decoder").c_str()));
+  ASSERT_EQ(S_OK, graph->AddFilter(branch->grabber.Get(), (base + u" grabber").c_str()));
+  ASSERT_EQ(S_OK, graph->AddFilter(branch->renderer.Get(), (base + u" renderer").c_str()));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(pin.Get(), branch->decoder->GetPin(0), nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(branch->decoder->GetPin(1), branch->grabber->GetPin(0), nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(branch->grabber->GetPin(1), branch->renderer->GetPin(0), nullptr));
+  ASSERT_EQ(S_OK, branch->grabber->SetCallback(&branch->collector, 0));
+}
+
+// Our frames against ffmpeg's: same count, and per frame the same MD5 and the same time
+// (audio may differ by `tolerance` ticks: ffmpeg's tool smooths audio times to the sample grid).
+void ExpectSameFrames(const char* what, const FrameList& oracle, Collector& ours, long long tolerance) {
+  std::lock_guard guard(ours.lock);
+  ASSERT_FALSE(oracle.frames.empty()) << what << ": ffmpeg decoded nothing";
+  EXPECT_EQ(oracle.frames.size(), ours.frames.size()) << what;
+  size_t n = std::min(oracle.frames.size(), ours.frames.size());
+  int mismatches = 0;
+  for (size_t i = 0; i < n && mismatches < 5; ++i) {
+    // 100-ns units into the oracle's time base, rounded.
+    long double scaled = static_cast<long double>(ours.frames[i].pts) * oracle.tbDen / (oracle.tbNum * 10000000.0L);
+    long long pts = llroundl(scaled);
+    bool same = ours.frames[i].md5 == oracle.frames[i].md5 && std::llabs(pts - oracle.frames[i].pts) <= tolerance;
+    if (!same) ++mismatches;
+    EXPECT_EQ(oracle.frames[i].md5, ours.frames[i].md5) << what << " frame " << i;
+    EXPECT_LE(std::llabs(pts - oracle.frames[i].pts), tolerance)
+        << what << " frame " << i << ": ours " << pts << ", ffmpeg " << oracle.frames[i].pts;
+  }
+}
+
+class DecoderGraphs : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (home_.empty()) home_ = MakeProcessHome("decoders");
+    ASSERT_EQ(S_OK, RegisterDecoderFilters());
+  }
+  static fs::path home_;
+};
+fs::path DecoderGraphs::home_;
+
+class DecoderFrames : public DecoderGraphs, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(DecoderFrames, MatchFfmpegFrameByFrame) {
+  const StreamCase& c = GetParam();
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  fs::path ts = home_ / (std::string(c.name) + ".ts");
+  ASSERT_TRUE(MakeStream(c, ts)) << c.name;
+  ULONG videoPid = 0, audioPid = 0;
+  ASSERT_TRUE(ProbePids(ts, &videoPid, &audioPid)) << c.name;
+
+  Branch video, audio;  // before the graph, which holds their filters
+  auto graph = MakeObject<CFilterGraph>();
+  auto source = MakeObject<CFilePushSource>();
+  ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
+  auto demux = MakeObject<CMpeg2Demultiplexer>();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
+  ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
+  ASSERT_NO_FATAL_FAILURE(
+      AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Video, *c.videoSubtype, videoPid, *c.videoDecoder, u"Video", &video));
+  ASSERT_NO_FATAL_FAILURE(
+      AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Audio, *c.audioSubtype, audioPid, *c.audioDecoder, u"Audio", &audio));
+  RunToCompletion(graph.Get());
+
+  FrameList oracleVideo = OracleFrames(ts, "0:v:0", true);
+  ExpectSameFrames("video", oracleVideo, video.collector, 0);
+  ExpectSameFrames("audio", OracleFrames(ts, "0:a:0", false), audio.collector, 2);
+  // One new media type at the size change, none elsewhere.
+  EXPECT_EQ(c.shape == StreamCase::SizeChange ? 1 : 0, video.collector.typeChanges);
+
+  if (c.shape == StreamCase::Whole && *c.videoDecoder == CLSID_CorvexaVideoDecoder) {
+    // The current image is the last picture as a bitmap file: 14 + 40 header bytes, no palette,
+    // bottom-up BGR rows, the pixels ffmpeg's own conversion makes.
+    ComPtr<IVideoDecoderImage> image;
+    ASSERT_EQ(S_OK, video.decoder->QueryInterface(IID_IVideoDecoderImage, reinterpret_cast<void**>(&image)));
+    BYTE* bytes = nullptr;
+    ASSERT_EQ(S_OK, image->GetCurrentImage(&bytes, 0, 0));
+    DWORD total = 0, offset = 0, headerSize = 0, imageSize = 0;
+    std::memcpy(&total, bytes + 2, 4);
+    std::memcpy(&offset, bytes + 10, 4);
+    std::memcpy(&headerSize, bytes + 14, 4);
+    std::memcpy(&imageSize, bytes + 14 + 20, 4);
+    EXPECT_EQ(0, std::memcmp(bytes, "BM", 2));
+    EXPECT_EQ(54u, offset);
+    EXPECT_EQ(40u, headerSize);
+    EXPECT_EQ(320u * 3 * 240, imageSize);
+    EXPECT_EQ(54u + imageSize, total);
+    {
+      std::string text = RunCommand("ffmpeg -v error -i '" + ts.string() +
+                             "' -map 0:v:0 -vsync passthrough -vf vflip -pix_fmt bgr24 -f framemd5 - 2>/dev/null");
+      std::istringstream lines(text);
+      std::string line, last;
+      while (std::getline(lines, line))
+        if (!line.empty() && line[0] != '#') last = line;
+      ASSERT_FALSE(last.empty());
+      EXPECT_EQ(last.substr(last.rfind(' ') + 1), Md5Hex(bytes + 54, imageSize));
+    }
+    CoTaskMemFree(bytes);
+
+    DecoderStatistics statistics{};
+    ComPtr<IVideoDecoderSettings> settings;
+    ASSERT_EQ(S_OK, video.decoder->QueryInterface(IID_IVideoDecoderSettings, reinterpret_cast<void**>(&settings)));
+    ASSERT_EQ(S_OK, settings->GetStatistics(&statistics));
+    EXPECT_EQ(oracleVideo.frames.size(), statistics.values[1]);  // delivered
+    EXPECT_EQ(320u, statistics.values[5]);
+    EXPECT_EQ(240u, statistics.values[6]);
+  }
+  graph->Stop();
+}
+
+// Damage the decoders must live through: the graph completes, pictures keep coming, nothing
+// crashes (the sanitizers watch the rest).
+struct DamageCase {
+  const char* name;
+  const StreamCase* stream;
+  enum { FlipPayloadBytes, DropFirstKeyFrame } damage;
+};
+
+const DamageCase kDamage[] = {
+    {"Mpeg2PayloadNoise", &kCases[0], DamageCase::FlipPayloadBytes},
+    {"H264PayloadNoise", &kCases[1], DamageCase::FlipPayloadBytes},
+    {"Mpeg2LostKeyFrame", &kCases[0], DamageCase::DropFirstKeyFrame},
+    {"H264LostKeyFrame", &kCases[1], DamageCase::DropFirstKeyFrame},
+};
+
+class DamagedStreams : public DecoderGraphs, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedStreams, AreConcealedNeverFatal) {
+  const DamageCase& d = GetParam();
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  fs::path ts = home_ / (std::string(d.name) + ".ts");
+  ASSERT_TRUE(MakeStream(*d.stream, ts));
+  ULONG videoPid = 0, audioPid = 0;
+  ASSERT_TRUE(ProbePids(ts, &videoPid, &audioPid));
+  std::vector<BYTE> bytes = dshow_testing::ReadFileBytes(ts);
+  std::vector<BYTE> damaged;
+  unsigned seed = 12345;
+  bool droppingKey = d.damage == DamageCase::DropFirstKeyFrame;
+  int videoUnits = 0;
+  for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+    BYTE packet[188];
+    std::memcpy(packet, &bytes[at], 188);
+    ULONG pid = static_cast<ULONG>(dshow_testing::PidOf(packet));
+    if (pid == videoPid && droppingKey) {
+      // The first picture's PES (the key frame) never arrives: drop until the second unit starts.
+      if (packet[1] & 0x40) ++videoUnits;
+      if (videoUnits <= 1) continue;
+    }
+    // Noise in the coded data only: packets that start a PES keep their headers.
+    bool continuation = !(packet[1] & 0x40) && (packet[3] & 0x30) == 0x10;
+    if (d.damage == DamageCase::FlipPayloadBytes && continuation && (pid == videoPid || pid == audioPid)) {
+      for (int i = 0; i < 3; ++i) {
+        seed = seed * 1103515245 + 12345;
+        packet[8 + (seed >> 16) % 180] ^= static_cast<BYTE>(seed >> 8);
+      }
+    }
+    damaged.insert(damaged.end(), packet, packet + 188);
+  }
+  {
+    std::ofstream out(ts, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+  }
+  Branch video, audio;
+  auto graph = MakeObject<CFilterGraph>();
+  auto source = MakeObject<CFilePushSource>();
+  ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
+  auto demux = MakeObject<CMpeg2Demultiplexer>();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
+  ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
+  const StreamCase& c = *d.stream;
+  ASSERT_NO_FATAL_FAILURE(
+      AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Video, *c.videoSubtype, videoPid, *c.videoDecoder, u"Video", &video));
+  ASSERT_NO_FATAL_FAILURE(
+      AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Audio, *c.audioSubtype, audioPid, *c.audioDecoder, u"Audio", &audio));
+  RunToCompletion(graph.Get());
+  // What ffmpeg makes of the same damaged file is the yardstick: about as many pictures.
+  size_t theirs = OracleFrames(ts, "0:v:0", true).frames.size();
+  std::lock_guard guard(video.collector.lock);
+  EXPECT_GE(video.collector.frames.size() * 4, theirs * 3) << d.name << ": ffmpeg made " << theirs;
+  EXPECT_GT(video.collector.frames.size(), 0u) << d.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedStreams, ::testing::ValuesIn(kDamage),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Streams, DecoderFrames, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The Teletext Filter on streams from our EN 300 472 writer (tools/make_teletext.py): the
+// chosen page arrives as a picture and as the text libzvbi reads from it; another page shows
+// its own rows; a page that is never sent shows nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "interfaces/subtitle_interfaces.h"
+#include "outside/decoders/cteletextfilter.h"
+#include "platform/com/combase.h"
+#include "platform/dshow/stock/cfilepushsource.h"
+#include "platform/dshow/stock/cmpeg2demultiplexer.h"
+#include "platform/dshow/stock/cnullrenderer.h"
+#include "platform/dshow/stock/csamplegrabber.h"
+#include "platform/dshow/testing/test_support.h"
+#include "platform/testing/process_home.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PageCounter : public ISampleGrabberCB {
+ public:
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT SampleCB(double, IMediaSample* sample) override {
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    LONG opaque = 0;
+    for (LONG i = 3; i < sample->GetActualDataLength(); i += 4) opaque += data[i] != 0;
+    REFERENCE_TIME start = -1, stop = 0;
+    bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+    std::lock_guard guard(lock);
+    ++pictures;
+    if (timed && firstTime < 0) firstTime = start;
+    lastOpaque = opaque;
+    return S_OK;
+  }
+  HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
+  std::mutex lock;
+  int pictures = 0;
+  REFERENCE_TIME firstTime = -1;
+  LONG lastOpaque = 0;
+};
+
+struct TeletextCase {
+  const char* name;
+  LONG page;
+  const char* expected;  // text on the page; null: no page at all
+};
+
+const TeletextCase kCases[] = {
+    {"FirstPage", 0x100, "HELLO FROM ROW ONE"},
+    {"SecondPage", 0x101, "OTHER PAGE"},
+    {"AbsentPage", 0x555, nullptr},
+};
+
+class Teletext : public ::testing::TestWithParam<TeletextCase> {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = MakeProcessHome("teletext");
+    ASSERT_EQ(S_OK, RegisterTeletextFilter());
+  }
+  static fs::path home_;
+};
+fs::path Teletext::home_;
+
+TEST_P(Teletext, TheChosenPageArrivesAsPictureAndText) {
+  const TeletextCase& c = GetParam();
+  fs::path ts = home_ / (std::string(c.name) + ".ts");
+  std::string command = std::string("python3 '") + CORVEXA_TOOLS_DIR + "/make_teletext.py' '" + ts.string() +
+                        "' --page 0x100 --row 'HELLO FROM ROW ONE' --row 'SECOND ROW' --page 0x101 --row 'OTHER PAGE'";
+  ASSERT_EQ(0, std::system(command.c_str()));
+
+  PageCounter counter;
+  auto graph = MakeObject<CFilterGraph>();
+  auto source = MakeObject<CFilePushSource>();
+  ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
+  auto demux = MakeObject<CMpeg2Demultiplexer>();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
+  ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
+  CMediaType mt(&MEDIATYPE_Stream);
+  mt.SetSubtype(&KSDATAFORMAT_SUBTYPE_TELETEXT);
+  ComPtr<IPin> pin;
+  std::u16string name = u"Teletext";
+  ASSERT_EQ(S_OK, demux->CreateOutputPin(&mt, name.data(), &pin));
+  ComPtr<IMPEG2PIDMap> map;
+  ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
+  ULONG pid = 0x102;
+  ASSERT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM));
+
+  ComPtr<IBaseFilter> filter;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CorvexaTeletextFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&filter)));
+  ComPtr<ITeletextFilter> control;
+  ASSERT_EQ(S_OK, filter->QueryInterface(IID_ITeletextFilter, reinterpret_cast<void**>(&control)));
+  EXPECT_EQ(E_INVALIDARG, control->SetPage(0x99, 0, 1));
+  ASSERT_EQ(S_OK, control->SetPage(c.page, 0, 1));
+  auto* teletext = static_cast<CTeletextFilter*>(filter.Get());
+  auto grabber = MakeObject<CSampleGrabber>();
+  auto renderer = MakeObject<CNullRenderer>();
+  ASSERT_EQ(S_OK, graph->AddFilter(filter.Get(), kTeletextFilterName));
+  ASSERT_EQ(S_OK, graph->AddFilter(grabber.Get(), u"Grabber"));
+  ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), u"Renderer"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(pin.Get(), teletext->GetPin(0), nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(teletext->GetPin(1), grabber->GetPin(0), nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(grabber->GetPin(1), renderer->GetPin(0), nullptr));
+  ASSERT_EQ(S_OK, grabber->SetCallback(&counter, 0));
+  RunToCompletion(graph.Get());
+
+  std::lock_guard guard(counter.lock);
+  if (!c.expected) {
+    EXPECT_EQ(0, counter.pictures);
+    EXPECT_EQ("", teletext->PageText());
+    return;
+  }
+  // The writer sends each page three times; a page is whole when the next header closes it.
+  EXPECT_GE(counter.pictures, 2);
+  EXPECT_GE(counter.firstTime, 10000000);  // the writer's clock starts at 1 s
+  EXPECT_GT(counter.lastOpaque, CTeletextFilter::kWidth * CTeletextFilter::kHeight / 2) << "a page is opaque";
+  std::string text = teletext->PageText();
+  EXPECT_NE(std::string::npos, text.find(c.expected)) << text;
+  char header[16];
+  snprintf(header, sizeof header, "CORVEXA %03X", static_cast<unsigned>(c.page));
+  EXPECT_NE(std::string::npos, text.find(header)) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Teletext, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,379 @@
+#include "platform/dshow/render/av_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+// Packet times travel in the transport stream's 90 kHz units, as the demultiplexer read them.
+constexpr AVRational kPacketTimeBase{1, 90000};
+
+int64_t ToPacketTime(LONGLONG referenceTime) {
+  // Inverse of the demultiplexer's pts * 1000 / 9, rounded so that a round trip is exact.
+  LONGLONG scaled = referenceTime * 9;
+  return scaled >= 0 ? (scaled + 500) / 1000 : -((-scaled + 500) / 1000);
+}
+
+LONGLONG ToReferenceTime(int64_t packetTime) { return packetTime * 1000 / 9; }
+
+AVCodecID CodecOf(AvCodecKind kind) {
+  switch (kind) {
+    case AvCodecKind::Mpeg2Video: return AV_CODEC_ID_MPEG2VIDEO;
+    case AvCodecKind::H264: return AV_CODEC_ID_H264;
+    case AvCodecKind::MpegAudio: return AV_CODEC_ID_MP2;
+    case AvCodecKind::Ac3: return AV_CODEC_ID_AC3;
+    case AvCodecKind::Aac: return AV_CODEC_ID_AAC;
+    case AvCodecKind::AacLatm: return AV_CODEC_ID_AAC_LATM;
+  }
+  return AV_CODEC_ID_NONE;
+}
+
+bool IsVideo(AvCodecKind kind) { return kind == AvCodecKind::Mpeg2Video || kind == AvCodecKind::H264; }
+
+}  // namespace
+
+struct AvDecoder::State {
+  AvDecoder* owner = nullptr;
+  AvCodecKind kind;
+  AVCodecID codec = AV_CODEC_ID_NONE;  // MPEG audio: layer 3 goes to the MP3 decoder
+  std::vector<BYTE> extra;
+  int threads = 0;
+  AVCodecContext* context = nullptr;
+  AVCodecParserContext* parser = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  SwsContext* scaler = nullptr;
+  SwrContext* resampler = nullptr;
+  int resamplerFormat = -1;
+  int resamplerRate = 0;
+  int resamplerChannels = 0;
+  // Raw AAC (no ADTS sync) arrives one access unit per buffer and skips the parser.
+  enum class Framing { Unknown, Parsed, Whole } framing = Framing::Unknown;
+  bool haveNextAudioTime = false;
+  int64_t nextAudioTime = 0;  // in 90 kHz units, for frames whose packet had no time
+  DecoderCounters counters;
+
+  void DecodeUnit(const uint8_t* unit, int unitSize);
+  void DecodePacket(AVPacket* packet);
+  void EmitFrame(AVFrame* frame);
+
+  void CloseParser() {
+    if (parser) av_parser_close(parser);
+    parser = nullptr;
+    framing = Framing::Unknown;
+  }
+
+  void Close() {
+    CloseParser();
+    avcodec_free_context(&context);
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    sws_freeContext(scaler);
+    scaler = nullptr;
+    swr_free(&resampler);
+    resamplerFormat = -1;
+  }
+};
+
+AvDecoder::AvDecoder(AvCodecKind kind) : m_state(std::make_unique<State>()) { m_state->kind = kind;
+  m_state->owner = this;
+}
+
+AvDecoder::~AvDecoder() { m_state->Close(); }
+
+void AvDecoder::SetExtraData(const BYTE* data, size_t size) {
+  m_state->extra.assign(data, data + size);
+}
+
+void AvDecoder::SetThreads(int threads) { m_state->threads = std::max(0, threads); }
+
+bool AvDecoder::IsOpen() const { return m_state->context != nullptr; }
+
+bool AvDecoder::Open() {
+  State& s = *m_state;
+  s.Close();
+  if (s.codec == AV_CODEC_ID_NONE) s.codec = CodecOf(s.kind);
+  const AVCodec* codec = avcodec_find_decoder(s.codec);
+  if (!codec) return false;
+  s.context = avcodec_alloc_context3(codec);
+  s.packet = av_packet_alloc();
+  s.frame = av_frame_alloc();
+  if (!s.context || !s.packet || !s.frame) {
+    s.Close();
+    return false;
+  }
+  s.context->pkt_timebase = kPacketTimeBase;
+  s.context->thread_count = s.threads;
+  if (IsVideo(s.kind)) s.context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (!s.extra.empty()) {
+    s.context->extradata = static_cast<uint8_t*>(av_mallocz(s.extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (s.context->extradata) {
+      std::memcpy(s.context->extradata, s.extra.data(), s.extra.size());
+      s.context->extradata_size = static_cast<int>(s.extra.size());
+    }
+  }
+  if (avcodec_open2(s.context, codec, nullptr) < 0) {
+    s.Close();
+    return false;
+  }
+  s.counters = {};
+  s.haveNextAudioTime = false;
+  return true;
+}
+
+DecoderCounters AvDecoder::Counters() const { return m_state->counters; }
+
+void AvDecoder::Resync() { m_state->CloseParser(); }
+
+void AvDecoder::Reset() {
+  State& s = *m_state;
+  if (!s.context) return;
+  s.CloseParser();
+  avcodec_flush_buffers(s.context);
+  s.haveNextAudioTime = false;
+}
+
+namespace {
+
+// Converts one decoded picture to tightly packed I420, the layout the renderers and the
+// sample grabber's readers expect.
+void ConvertPicture(SwsContext** scaler, const AVFrame* frame, DecodedPicture& out) {
+  out.width = frame->width;
+  out.height = frame->height;
+  int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, frame->width, frame->height, 1);
+  if (size <= 0) return;
+  out.planes.resize(static_cast<size_t>(size));
+  if (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P) {
+    av_image_copy_to_buffer(out.planes.data(), size, frame->data, frame->linesize, AV_PIX_FMT_YUV420P,
+                            frame->width, frame->height, 1);
+    return;
+  }
+  *scaler = sws_getCachedContext(*scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                 frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
+                                 nullptr);
+  if (!*scaler) {
+    out.planes.clear();
+    return;
+  }
+  uint8_t* planes[4];
+  int strides[4];
+  av_image_fill_arrays(planes, strides, out.planes.data(), AV_PIX_FMT_YUV420P, frame->width, frame->height, 1);
+  sws_scale(*scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+}
+
+}  // namespace
+
+void AvDecoder::Feed(const BYTE* data, size_t size, const LONGLONG* time) {
+  State& s = *m_state;
+  if (!s.context || !data || size == 0) return;
+  if (s.kind == AvCodecKind::MpegAudio && s.counters.packetsIn == 0 && s.framing == State::Framing::Unknown) {
+    // The layer decides the decoder: the first frame header says which.
+    for (size_t i = 0; i + 1 < size; ++i) {
+      if (data[i] != 0xFF || (data[i + 1] & 0xE0) != 0xE0 || ((data[i + 1] >> 1) & 3) == 0) continue;
+      AVCodecID wanted = ((data[i + 1] >> 1) & 3) == 1 ? AV_CODEC_ID_MP3 : AV_CODEC_ID_MP2;
+      if (wanted != s.codec) {
+        s.codec = wanted;
+        if (!Open()) return;
+      }
+      break;
+    }
+  }
+  if (s.framing == State::Framing::Unknown) {
+    bool raw = (s.kind == AvCodecKind::Aac) && !(size >= 2 && data[0] == 0xFF && (data[1] & 0xF0) == 0xF0);
+    if (raw) {
+      s.framing = State::Framing::Whole;
+    } else {
+      s.parser = av_parser_init(s.codec);
+      s.framing = s.parser ? State::Framing::Parsed : State::Framing::Whole;
+    }
+  }
+  int64_t pts = time ? ToPacketTime(*time) : AV_NOPTS_VALUE;
+  if (s.framing == State::Framing::Whole) {
+    if (av_new_packet(s.packet, static_cast<int>(size)) < 0) return;
+    std::memcpy(s.packet->data, data, size);
+    s.packet->pts = pts;
+    s.DecodePacket(s.packet);
+    av_packet_unref(s.packet);
+    return;
+  }
+  // As the container readers do: the buffer's time goes with its first call only.
+  while (size > 0) {
+    uint8_t* unit = nullptr;
+    int unitSize = 0;
+    int used = av_parser_parse2(s.parser, s.context, &unit, &unitSize, data, static_cast<int>(size), pts,
+                                AV_NOPTS_VALUE, 0);
+    pts = AV_NOPTS_VALUE;
+    if (used < 0) break;
+    data += used;
+    size -= static_cast<size_t>(used);
+    if (unitSize > 0) s.DecodeUnit(unit, unitSize);
+    if (used == 0 && unitSize == 0) break;
+  }
+}
+
+void AvDecoder::State::DecodeUnit(const uint8_t* unit, int unitSize) {
+  State& s = *this;
+  if (av_new_packet(s.packet, unitSize) < 0) return;
+  std::memcpy(s.packet->data, unit, static_cast<size_t>(unitSize));
+  s.packet->pts = s.parser->pts;
+  s.packet->dts = s.parser->dts;
+  if (s.parser->key_frame == 1) s.packet->flags |= AV_PKT_FLAG_KEY;
+  DecodePacket(s.packet);
+  av_packet_unref(s.packet);
+}
+
+void AvDecoder::Drain() {
+  State& s = *m_state;
+  if (!s.context) return;
+  if (s.parser) {
+    uint8_t* unit = nullptr;
+    int unitSize = 0;
+    av_parser_parse2(s.parser, s.context, &unit, &unitSize, nullptr, 0, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+    if (unitSize > 0) s.DecodeUnit(unit, unitSize);
+  }
+  s.DecodePacket(nullptr);
+  avcodec_flush_buffers(s.context);
+  s.CloseParser();
+}
+
+void AvDecoder::State::DecodePacket(AVPacket* packet) {
+  State& s = *this;
+  if (packet) ++s.counters.packetsIn;
+  int sent = avcodec_send_packet(s.context, packet);
+  if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_EOF) ++s.counters.decodeErrors;
+  for (;;) {
+    int got = avcodec_receive_frame(s.context, s.frame);
+    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) break;
+    if (got < 0) {
+      ++s.counters.decodeErrors;
+      break;
+    }
+    EmitFrame(s.frame);
+    av_frame_unref(s.frame);
+  }
+  if (sent == AVERROR(EAGAIN) && packet) {
+    // The decoder was full; now that its frames are out, it takes the packet.
+    if (avcodec_send_packet(s.context, packet) >= 0) {
+      while (avcodec_receive_frame(s.context, s.frame) >= 0) {
+        EmitFrame(s.frame);
+        av_frame_unref(s.frame);
+      }
+    }
+  }
+}
+
+void AvDecoder::State::EmitFrame(AVFrame* frame) {
+  State& s = *this;
+  ++s.counters.framesOut;
+  int64_t pts = frame->best_effort_timestamp;
+  if (IsVideo(s.kind)) {
+    DecodedPicture picture;
+    ConvertPicture(&s.scaler, frame, picture);
+    if (picture.planes.empty()) {
+      ++s.counters.decodeErrors;
+      return;
+    }
+    if (const AVFrameSideData* cc = av_frame_get_side_data(frame, AV_FRAME_DATA_A53_CC)) {
+      // cc_data triplets: marker bits, valid flag and type (0: field 1), then the pair.
+      for (size_t i = 0; i + 2 < static_cast<size_t>(cc->size); i += 3) {
+        BYTE head = cc->data[i];
+        if ((head & 0x04) && (head & 0x03) == 0) {
+          picture.captionPairs.push_back(cc->data[i + 1]);
+          picture.captionPairs.push_back(cc->data[i + 2]);
+        }
+      }
+    }
+    picture.keyFrame = frame->key_frame != 0;
+    if (picture.keyFrame) ++s.counters.keyFrames;
+    picture.interlaced = frame->interlaced_frame != 0;
+    if (frame->sample_aspect_ratio.num > 0 && frame->sample_aspect_ratio.den > 0) {
+      int64_t x = int64_t{frame->width} * frame->sample_aspect_ratio.num;
+      int64_t y = int64_t{frame->height} * frame->sample_aspect_ratio.den;
+      int64_t g = std::gcd(x, y);
+      picture.aspectX = static_cast<int>(x / g);
+      picture.aspectY = static_cast<int>(y / g);
+    }
+    if (pts != AV_NOPTS_VALUE) {
+      picture.hasTime = true;
+      picture.time = ToReferenceTime(pts);
+    }
+    if (s.context->framerate.num > 0 && s.context->framerate.den > 0)
+      picture.duration = av_rescale_q(1, av_inv_q(s.context->framerate), AVRational{1, 10000000});
+    if (owner->onPicture) owner->onPicture(picture);
+    return;
+  }
+  DecodedAudio audio;
+  int channels = frame->ch_layout.nb_channels;
+  if (channels <= 0 || frame->sample_rate <= 0 || frame->nb_samples <= 0) {
+    ++s.counters.decodeErrors;
+    return;
+  }
+  audio.channels = channels;
+  audio.sampleRate = frame->sample_rate;
+  // Frames after the first in one packet carry no time: they follow on by their sample count.
+  if (pts == AV_NOPTS_VALUE && s.haveNextAudioTime) pts = s.nextAudioTime;
+  if (pts != AV_NOPTS_VALUE) {
+    audio.hasTime = true;
+    audio.time = ToReferenceTime(pts);
+    s.nextAudioTime = pts + av_rescale_q(frame->nb_samples, AVRational{1, frame->sample_rate}, kPacketTimeBase);
+    s.haveNextAudioTime = true;
+  }
+  audio.pcm.resize(static_cast<size_t>(frame->nb_samples) * channels * 2);
+  if (frame->format == AV_SAMPLE_FMT_S16) {
+    std::memcpy(audio.pcm.data(), frame->data[0], audio.pcm.size());
+  } else {
+    if (!s.resampler || s.resamplerFormat != frame->format || s.resamplerRate != frame->sample_rate ||
+        s.resamplerChannels != channels) {
+      swr_free(&s.resampler);
+      swr_alloc_set_opts2(&s.resampler, &frame->ch_layout, AV_SAMPLE_FMT_S16, frame->sample_rate, &frame->ch_layout,
+                          static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+      if (!s.resampler || swr_init(s.resampler) < 0) {
+        swr_free(&s.resampler);
+        ++s.counters.decodeErrors;
+        return;
+      }
+      s.resamplerFormat = frame->format;
+      s.resamplerRate = frame->sample_rate;
+      s.resamplerChannels = channels;
+    }
+    uint8_t* out[1] = {audio.pcm.data()};
+    int made = swr_convert(s.resampler, out, frame->nb_samples, const_cast<const uint8_t**>(frame->extended_data),
+                           frame->nb_samples);
+    if (made < 0) {
+      ++s.counters.decodeErrors;
+      return;
+    }
+    audio.pcm.resize(static_cast<size_t>(made) * channels * 2);
+  }
+  if (owner->onAudio) owner->onAudio(audio);
+}
+
+bool PictureToBgr24(const DecodedPicture& picture, std::vector<BYTE>* pixels) {
+  if (picture.width <= 0 || picture.height <= 0 || picture.planes.empty()) return false;
+  int stride = (picture.width * 3 + 3) & ~3;
+  pixels->assign(static_cast<size_t>(stride) * picture.height, 0);
+  SwsContext* scaler = sws_getContext(picture.width, picture.height, AV_PIX_FMT_YUV420P, picture.width, picture.height,
+                                      AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!scaler) return false;
+  const uint8_t* source[4];
+  int sourceStrides[4];
+  av_image_fill_arrays(const_cast<uint8_t**>(source), sourceStrides, picture.planes.data(), AV_PIX_FMT_YUV420P,
+                       picture.width, picture.height, 1);
+  // Bottom-up: start at the last row and step backwards.
+  uint8_t* target[4] = {pixels->data() + static_cast<size_t>(stride) * (picture.height - 1), nullptr, nullptr,
+                        nullptr};
+  int targetStrides[4] = {-stride, 0, 0, 0};
+  sws_scale(scaler, source, sourceStrides, 0, picture.height, target, targetStrides);
+  sws_freeContext(scaler);
+  return true;
+}

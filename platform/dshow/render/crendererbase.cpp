@@ -1,0 +1,182 @@
+#include "platform/dshow/render/crendererbase.h"
+
+#include "platform/dshow/core/codes.h"
+
+REFERENCE_TIME CStreamTimeBase::Map(REFERENCE_TIME sampleTime, REFERENCE_TIME streamNow) {
+  constexpr REFERENCE_TIME kJump = 100000000;  // 10 s
+  std::lock_guard guard(m_lock);
+  REFERENCE_TIME mapped = sampleTime - m_base;
+  if (!m_set || mapped - streamNow > kJump || streamNow - mapped > kJump) {
+    m_base = sampleTime - streamNow - m_lead;
+    m_set = true;
+    mapped = sampleTime - m_base;
+  }
+  return mapped;
+}
+
+CRendererInputPin::CRendererInputPin(CRendererBase* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName)
+    : CBaseInputPin("CRendererInputPin", pFilter, pLock, phr, pName), m_pRenderer(pFilter) {}
+
+HRESULT CRendererInputPin::CheckMediaType(const CMediaType* pmt) { return m_pRenderer->CheckMediaType(pmt); }
+
+HRESULT CRendererInputPin::SetMediaType(const CMediaType* pmt) {
+  HRESULT hr = CBaseInputPin::SetMediaType(pmt);
+  if (FAILED(hr)) return hr;
+  return m_pRenderer->SetMediaType(pmt);
+}
+
+HRESULT CRendererInputPin::CompleteConnect(IPin* pReceivePin) { return CBaseInputPin::CompleteConnect(pReceivePin); }
+
+HRESULT CRendererInputPin::Receive(IMediaSample* pSample) {
+  HRESULT hr = CBaseInputPin::Receive(pSample);
+  if (hr != S_OK) return hr;
+  AM_MEDIA_TYPE* changed = nullptr;
+  if (pSample->GetMediaType(&changed) == S_OK && changed) {
+    // The upstream filter moved to a new type mid-stream (it asked QueryAccept first).
+    CMediaType mt(*changed);
+    DeleteMediaType(changed);
+    if (m_pRenderer->CheckMediaType(&mt) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+    CBaseInputPin::SetMediaType(&mt);
+    m_pRenderer->SetMediaType(&mt);
+  }
+  return m_pRenderer->ReceiveSample(pSample);
+}
+
+HRESULT CRendererInputPin::EndOfStream() {
+  HRESULT hr = CheckStreaming();
+  if (hr != S_OK) return hr;
+  return m_pRenderer->EndOfStreamArrived();
+}
+
+HRESULT CRendererInputPin::BeginFlush() {
+  m_pRenderer->BeginFlushArrived();
+  return CBaseInputPin::BeginFlush();
+}
+
+HRESULT CRendererInputPin::EndFlush() {
+  m_pRenderer->EndFlushArrived();
+  return CBaseInputPin::EndFlush();
+}
+
+CRendererBase::CRendererBase(const char* pName, IUnknown* pUnk, REFCLSID clsid, LPCWSTR pinName)
+    : CBaseFilter(pName, pUnk, &m_lock, clsid) {
+  HRESULT hr = S_OK;
+  m_pin = std::make_unique<CRendererInputPin>(this, &m_lock, &hr, pinName);
+}
+
+CRendererBase::~CRendererBase() = default;
+
+CBasePin* CRendererBase::GetPin(int n) { return n == 0 ? m_pin.get() : nullptr; }
+
+HRESULT CRendererBase::Stop() {
+  {
+    // Wake a sample waiting for its time before taking the filter lock it may need.
+    std::lock_guard guard(m_wake.Mutex());
+    m_eosPending = false;
+    m_completeSent = false;
+  }
+  m_State = State_Stopped;
+  m_wake.NotifyAll();
+  CAutoLock lock(&m_lock);
+  OnStop();
+  return CBaseFilter::Stop();
+}
+
+HRESULT CRendererBase::Pause() {
+  CAutoLock lock(&m_lock);
+  HRESULT hr = CBaseFilter::Pause();
+  m_wake.NotifyAll();
+  return hr;
+}
+
+HRESULT CRendererBase::Run(REFERENCE_TIME tStart) {
+  CAutoLock lock(&m_lock);
+  HRESULT hr = CBaseFilter::Run(tStart);
+  m_wake.NotifyAll();
+  // An end of stream that arrived while paused is reported now.
+  if (SUCCEEDED(hr)) SendCompleteIfDue();
+  return hr;
+}
+
+bool CRendererBase::StreamTimeNow(REFERENCE_TIME* now) {
+  IReferenceClock* clock = m_pClock;
+  if (!clock || m_State != State_Running) return false;
+  REFERENCE_TIME t = 0;
+  if (FAILED(clock->GetTime(&t))) return false;
+  *now = t - m_tStart;
+  return true;
+}
+
+CRendererBase::Wait CRendererBase::WaitWhilePaused() {
+  std::unique_lock lock(m_wake.Mutex());
+  m_wake.WaitUntil(lock, kClockForever, [this] { return m_flushing || m_State != State_Paused; }, 50);
+  return (m_flushing || m_State == State_Stopped) ? Wait::Abort : Wait::Due;
+}
+
+CRendererBase::Wait CRendererBase::WaitUntilDue(REFERENCE_TIME start) {
+  for (;;) {
+    if (m_State == State_Paused && WaitWhilePaused() == Wait::Abort) return Wait::Abort;
+    REFERENCE_TIME now = 0;
+    if (!StreamTimeNow(&now)) return m_State == State_Running ? Wait::Due : Wait::Abort;
+    if (now >= start) return Wait::Due;
+    uint64_t waitMs = static_cast<uint64_t>((start - now + 9999) / 10000);
+    std::unique_lock lock(m_wake.Mutex());
+    bool woken = m_wake.WaitUntil(lock, ClockTickMs() + waitMs,
+                                  [this] { return m_flushing || m_State != State_Running; }, 20);
+    if (woken && (m_flushing || m_State == State_Stopped)) return Wait::Abort;
+  }
+}
+
+HRESULT CRendererBase::ReceiveSample(IMediaSample* pSample) {
+  REFERENCE_TIME start = 0, stop = 0;
+  bool timed = SUCCEEDED(pSample->GetTime(&start, &stop));
+  if (m_State == State_Paused) {
+    Render(pSample, true);
+    if (WaitWhilePaused() == Wait::Abort) return S_OK;
+  }
+  if (timed && m_timeBase) {
+    REFERENCE_TIME now = 0;
+    if (!StreamTimeNow(&now)) now = 0;
+    start = m_timeBase->Map(start, now);
+  }
+  if (timed && WaitUntilDue(start - RenderAhead()) == Wait::Abort) return S_OK;
+  REFERENCE_TIME now = 0;
+  if (timed && LateLimit() > 0 && StreamTimeNow(&now) && now - start > LateLimit()) {
+    ++m_dropped;
+    return S_OK;
+  }
+  HRESULT hr = Render(pSample, false);
+  ++m_rendered;
+  return hr;
+}
+
+void CRendererBase::SendCompleteIfDue() {
+  if (m_eosPending && !m_completeSent && m_State == State_Running) {
+    m_completeSent = true;
+    NotifyEvent(EC_COMPLETE, S_OK, 0);
+  }
+}
+
+HRESULT CRendererBase::EndOfStreamArrived() {
+  CAutoLock lock(&m_lock);
+  m_eosPending = true;
+  SendCompleteIfDue();
+  return S_OK;
+}
+
+void CRendererBase::BeginFlushArrived() {
+  {
+    std::lock_guard guard(m_wake.Mutex());
+    m_flushing = true;
+  }
+  m_wake.NotifyAll();
+  CAutoLock lock(&m_lock);
+  m_eosPending = false;
+  m_completeSent = false;
+  OnFlush();
+}
+
+void CRendererBase::EndFlushArrived() {
+  std::lock_guard guard(m_wake.Mutex());
+  m_flushing = false;
+}

@@ -1,0 +1,712 @@
+#include "platform/dshow/render/cvideorenderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/dshow/core/codes.h"
+#include "platform/dshow/render/media_presenter.h"
+
+namespace {
+
+constexpr LONG kOaTrue = -1;
+constexpr LONG kOaFalse = 0;
+
+struct InputFormat {
+  GUID subtype;
+  AVPixelFormat pixels;
+  bool swapChroma;  // YV12 keeps V before U
+};
+
+const InputFormat kInputFormats[] = {
+    {MEDIASUBTYPE_I420, AV_PIX_FMT_YUV420P, false}, {MEDIASUBTYPE_IYUV, AV_PIX_FMT_YUV420P, false},
+    {MEDIASUBTYPE_YV12, AV_PIX_FMT_YUV420P, true},  {MEDIASUBTYPE_YUY2, AV_PIX_FMT_YUYV422, false},
+    {MEDIASUBTYPE_RGB32, AV_PIX_FMT_BGRA, false},
+};
+
+const InputFormat* FormatOf(const GUID& subtype) {
+  for (const auto& f : kInputFormats)
+    if (f.subtype == subtype) return &f;
+  return nullptr;
+}
+
+const BITMAPINFOHEADER* HeaderOf(const CMediaType& mt, REFERENCE_TIME* frameTime) {
+  const BYTE* f = mt.Format();
+  if (*mt.FormatType() == FORMAT_VideoInfo && mt.FormatLength() >= sizeof(VIDEOINFOHEADER)) {
+    if (frameTime) std::memcpy(frameTime, f + offsetof(VIDEOINFOHEADER, AvgTimePerFrame), sizeof *frameTime);
+    return reinterpret_cast<const BITMAPINFOHEADER*>(f + offsetof(VIDEOINFOHEADER, bmiHeader));
+  }
+  if (*mt.FormatType() == FORMAT_VideoInfo2 && mt.FormatLength() >= sizeof(VIDEOINFOHEADER2)) {
+    if (frameTime) std::memcpy(frameTime, f + offsetof(VIDEOINFOHEADER2, AvgTimePerFrame), sizeof *frameTime);
+    return reinterpret_cast<const BITMAPINFOHEADER*>(f + offsetof(VIDEOINFOHEADER2, bmiHeader));
+  }
+  return nullptr;
+}
+
+LONG Width(const RECT& r) { return r.right - r.left; }
+LONG Height(const RECT& r) { return r.bottom - r.top; }
+
+}  // namespace
+
+// The input of streams 1 to 3: 32-bit pictures with alpha, kept until the picture they go over.
+class COverlayInputPin : public CBaseInputPin {
+ public:
+  COverlayInputPin(CVideoRenderer* renderer, CCritSec* lock, HRESULT* phr, LPCWSTR name, int stream)
+      : CBaseInputPin("COverlayInputPin", renderer, lock, phr, name), m_renderer(renderer), m_stream(stream) {}
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override {
+    if (*pmt->Type() != MEDIATYPE_Video ||
+        (*pmt->Subtype() != MEDIASUBTYPE_ARGB32 && *pmt->Subtype() != MEDIASUBTYPE_RGB32))
+      return VFW_E_TYPE_NOT_ACCEPTED;
+    const BITMAPINFOHEADER* header = HeaderOf(*pmt, nullptr);
+    if (!header) return VFW_E_TYPE_NOT_ACCEPTED;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, header, sizeof h);
+    return h.biBitCount == 32 && h.biWidth > 0 && h.biWidth <= 8192 && h.biHeight != 0 && std::abs(h.biHeight) <= 8192
+               ? S_OK
+               : VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  HRESULT SetMediaType(const CMediaType* pmt) override {
+    HRESULT hr = CBaseInputPin::SetMediaType(pmt);
+    if (FAILED(hr)) return hr;
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, HeaderOf(*pmt, nullptr), sizeof h);
+    m_width = h.biWidth;
+    m_height = std::abs(h.biHeight);
+    m_bottomUp = h.biHeight > 0;
+    return S_OK;
+  }
+  HRESULT Receive(IMediaSample* pSample) override {
+    HRESULT hr = CBaseInputPin::Receive(pSample);
+    if (hr != S_OK) return hr;
+    BYTE* data = nullptr;
+    size_t bytes = static_cast<size_t>(m_width) * m_height * 4;
+    if (FAILED(pSample->GetPointer(&data)) || !data || static_cast<size_t>(pSample->GetActualDataLength()) < bytes)
+      return S_OK;  // a short picture is skipped, never read past
+    std::vector<BYTE> bgra(bytes);
+    size_t row = static_cast<size_t>(m_width) * 4;
+    for (int y = 0; y < m_height; ++y)
+      std::memcpy(&bgra[row * y], data + row * (m_bottomUp ? m_height - 1 - y : y), row);
+    REFERENCE_TIME start = 0, stop = 0;
+    HRESULT timed = pSample->GetTime(&start, &stop);
+    m_renderer->AddOverlay(m_stream, timed == S_OK || timed == VFW_S_NO_STOP_TIME ? &start : nullptr,
+                           timed == S_OK ? &stop : nullptr, m_width, m_height, std::move(bgra));
+    return S_OK;
+  }
+
+ private:
+  CVideoRenderer* m_renderer;
+  int m_stream;
+  int m_width = 0;
+  int m_height = 0;
+  bool m_bottomUp = false;
+};
+
+struct CVideoRenderer::Scalers {
+  SwsContext* toBgra = nullptr;
+  SwsContext* toWindow = nullptr;
+  ~Scalers() {
+    sws_freeContext(toBgra);
+    sws_freeContext(toWindow);
+  }
+};
+
+CVideoRenderer::CVideoRenderer(VideoRendererFace face, IUnknown* pUnk, HRESULT* phr)
+    : CRendererBase("CVideoRenderer", pUnk,
+                    face == VideoRendererFace::OverlayMixer ? CLSID_OverlayMixer
+                    : face == VideoRendererFace::Vmr7       ? CLSID_VideoMixingRenderer
+                    : face == VideoRendererFace::Vmr9       ? CLSID_VideoMixingRenderer9
+                    : face == VideoRendererFace::Evr        ? CLSID_EnhancedVideoRenderer
+                                                            : CLSID_VideoRenderer,
+                    face == VideoRendererFace::Evr ? u"EVR Input0" : u"Input0"),
+      m_scalers(std::make_unique<Scalers>()),
+      m_face(face) {
+  if (phr) *phr = S_OK;
+}
+
+CVideoRenderer::~CVideoRenderer() = default;
+
+int CVideoRenderer::GetPinCount() { return 1 + static_cast<int>(m_overlayPins.size()); }
+
+CBasePin* CVideoRenderer::GetPin(int n) {
+  if (n == 0) return CRendererBase::GetPin(0);
+  if (n >= 1 && n <= static_cast<int>(m_overlayPins.size())) return m_overlayPins[static_cast<size_t>(n - 1)].get();
+  return nullptr;
+}
+
+HRESULT CVideoRenderer::SetNumberOfStreams(DWORD streams) {
+  CAutoLock lock(&m_lock);
+  if (streams < 1 || streams > 4) return E_INVALIDARG;
+  if (!IsStopped()) return VFW_E_NOT_STOPPED;
+  for (const auto& pin : m_overlayPins)
+    if (pin->IsConnected()) return VFW_E_ALREADY_CONNECTED;
+  m_overlayPins.clear();
+  for (DWORD i = 1; i < streams; ++i) {
+    HRESULT hr = S_OK;
+    std::u16string name = u"Input" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+    m_overlayPins.push_back(std::make_unique<COverlayInputPin>(this, &m_lock, &hr, name.c_str(), static_cast<int>(i)));
+  }
+  std::lock_guard guard(m_pictureLock);
+  m_overlays.assign(streams - 1, {});
+  IncrementPinVersion();
+  return S_OK;
+}
+
+void CVideoRenderer::AddOverlay(int stream, const REFERENCE_TIME* start, const REFERENCE_TIME* stop, int width,
+                                int height, std::vector<BYTE> bgra) {
+  constexpr size_t kKept = 16;  // pictures waiting for their time, per stream
+  std::lock_guard guard(m_pictureLock);
+  if (stream < 1 || static_cast<size_t>(stream) > m_overlays.size()) return;
+  auto& list = m_overlays[static_cast<size_t>(stream - 1)];
+  Overlay o;
+  o.timed = start != nullptr;
+  o.start = start ? *start : 0;
+  o.hasStop = stop != nullptr;
+  o.stop = stop ? *stop : 0;
+  o.width = width;
+  o.height = height;
+  o.bgra = std::move(bgra);
+  if (!o.timed) list.clear();  // an untimed picture replaces what was there at once
+  list.push_back(std::move(o));
+  if (list.size() > kKept) list.erase(list.begin());
+  // While paused no new picture comes to carry it: the held one is shown again with it.
+  if (m_State == State_Paused && !m_clean.empty() && m_clean.size() == m_frame.bgra.size()) {
+    m_frame.bgra = m_clean;
+    BlendOverlays(m_frameTimed, m_frameTime0);
+    Compose();
+    if (IVideoPresenter* presenter = CurrentVideoPresenter())
+      presenter->Present(m_surface.data(), Width(m_window), Height(m_window), Width(m_window) * 4);
+  }
+}
+
+void CVideoRenderer::BlendOverlays(bool timed, REFERENCE_TIME time) {
+  for (auto& list : m_overlays) {
+    // The newest picture whose time has come; older ones are done with.
+    size_t chosen = list.size();
+    for (size_t i = 0; i < list.size(); ++i)
+      if (!list[i].timed || !timed || list[i].start <= time) chosen = i;
+    if (chosen == list.size()) continue;
+    list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(chosen));
+    const Overlay& o = list.front();
+    if (o.hasStop && timed && o.stop <= time) continue;
+    if (o.width <= 0 || o.height <= 0) continue;
+    // Scaled to the picture by nearest pixel, blended by its alpha.
+    for (int y = 0; y < m_frame.height; ++y) {
+      int oy = static_cast<int>(static_cast<long long>(y) * o.height / m_frame.height);
+      for (int x = 0; x < m_frame.width; ++x) {
+        int ox = static_cast<int>(static_cast<long long>(x) * o.width / m_frame.width);
+        const BYTE* s = &o.bgra[(static_cast<size_t>(oy) * o.width + ox) * 4];
+        unsigned a = s[3];
+        if (a == 0) continue;
+        BYTE* d = &m_frame.bgra[(static_cast<size_t>(y) * m_frame.width + x) * 4];
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<BYTE>((s[c] * a + d[c] * (255 - a) + 127) / 255);
+      }
+    }
+  }
+}
+
+HRESULT CVideoRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IVideoWindow) return GetInterface(static_cast<IVideoWindow*>(this), ppv);
+  if (riid == IID_IBasicVideo) return GetInterface(static_cast<IBasicVideo*>(this), ppv);
+  if (riid == IID_IVMRAspectRatioControl && m_face == VideoRendererFace::Vmr7)
+    return GetInterface(static_cast<IVMRAspectRatioControl*>(this), ppv);
+  if (riid == IID_IVMRAspectRatioControl9 && m_face == VideoRendererFace::Vmr9)
+    return GetInterface(static_cast<IVMRAspectRatioControl9*>(this), ppv);
+  return CRendererBase::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CVideoRenderer::CheckMediaType(const CMediaType* pmt) {
+  if (*pmt->Type() != MEDIATYPE_Video || !FormatOf(*pmt->Subtype())) return VFW_E_TYPE_NOT_ACCEPTED;
+  const BITMAPINFOHEADER* header = HeaderOf(*pmt, nullptr);
+  if (!header) return VFW_E_TYPE_NOT_ACCEPTED;
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, header, sizeof h);
+  if (h.biWidth <= 0 || h.biWidth > 8192 || h.biHeight == 0 || std::abs(h.biHeight) > 8192)
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::SetMediaType(const CMediaType* pmt) {
+  if (CheckMediaType(pmt) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
+  BITMAPINFOHEADER h;
+  REFERENCE_TIME frameTime = 0;
+  std::memcpy(&h, HeaderOf(*pmt, &frameTime), sizeof h);
+  bool sizeChanged = false;
+  {
+    std::lock_guard guard(m_pictureLock);
+    m_subtype = *pmt->Subtype();
+    m_bottomUp = m_subtype == MEDIASUBTYPE_RGB32 && h.biHeight > 0;
+    sizeChanged = m_width != 0 && (m_width != h.biWidth || m_height != std::abs(h.biHeight));
+    m_width = h.biWidth;
+    m_height = std::abs(h.biHeight);
+    m_frameTime = frameTime;
+    m_aspectX = m_width;
+    m_aspectY = m_height;
+    if (*pmt->FormatType() == FORMAT_VideoInfo2) {
+      VIDEOINFOHEADER2 v2;
+      std::memcpy(&v2, pmt->Format(), sizeof v2);
+      if (v2.dwPictAspectRatioX > 0 && v2.dwPictAspectRatioY > 0 && v2.dwPictAspectRatioX <= 65535 &&
+          v2.dwPictAspectRatioY <= 65535) {
+        m_aspectX = static_cast<LONG>(v2.dwPictAspectRatioX);
+        m_aspectY = static_cast<LONG>(v2.dwPictAspectRatioY);
+      }
+    }
+    if (!m_windowSized) m_window = {m_window.left, m_window.top, m_window.left + m_width, m_window.top + m_height};
+    ResetSourceAndDestination();
+  }
+  // The owner learns of the new size through the graph's notify window.
+  if (sizeChanged) NotifyEvent(EC_VIDEO_SIZE_CHANGED, (m_height << 16) | (m_width & 0xFFFF), 0);
+  return S_OK;
+}
+
+void CVideoRenderer::ResetSourceAndDestination() {
+  if (m_defaultSource) m_source = {0, 0, m_width, m_height};
+  if (m_defaultDestination) m_destination = {0, 0, Width(m_window), Height(m_window)};
+}
+
+REFERENCE_TIME CVideoRenderer::LateLimit() const {
+  // A picture more than a frame behind (or 40 ms without a known rate) is dropped.
+  return m_frameTime > 0 ? m_frameTime : 400000;
+}
+
+HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
+  BYTE* data = nullptr;
+  if (FAILED(pSample->GetPointer(&data)) || !data) return S_OK;
+  LONG length = pSample->GetActualDataLength();
+  std::lock_guard guard(m_pictureLock);
+  const InputFormat* format = FormatOf(m_subtype);
+  if (!format || m_width <= 0 || m_height <= 0) return S_OK;
+  int needed = av_image_get_buffer_size(format->pixels, m_width, m_height, 1);
+  if (needed <= 0 || length < needed) return S_OK;  // a short picture is skipped, never read past
+  const uint8_t* planes[4] = {};
+  int strides[4] = {};
+  av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, data, format->pixels, m_width, m_height, 1);
+  if (format->swapChroma) std::swap(planes[1], planes[2]);
+  if (m_bottomUp) {
+    planes[0] += static_cast<ptrdiff_t>(strides[0]) * (m_height - 1);
+    strides[0] = -strides[0];
+  }
+  m_frame.width = m_width;
+  m_frame.height = m_height;
+  m_frame.bgra.resize(static_cast<size_t>(m_width) * m_height * 4);
+  SwsContext* scaler = m_scalers->toBgra =
+      sws_getCachedContext(m_scalers->toBgra, m_width, m_height, format->pixels, m_width, m_height, AV_PIX_FMT_BGRA,
+                           SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!scaler) return S_OK;
+  uint8_t* target[4] = {m_frame.bgra.data(), nullptr, nullptr, nullptr};
+  int targetStrides[4] = {m_width * 4, 0, 0, 0};
+  sws_scale(scaler, planes, strides, 0, m_height, target, targetStrides);
+  REFERENCE_TIME start = 0, stop = 0;
+  m_frameTimed = SUCCEEDED(pSample->GetTime(&start, &stop));
+  m_frameTime0 = start;
+  if (!m_overlays.empty()) {
+    m_clean = m_frame.bgra;
+    BlendOverlays(m_frameTimed, start);
+  }
+  Compose();
+  if (IVideoPresenter* presenter = CurrentVideoPresenter())
+    presenter->Present(m_surface.data(), Width(m_window), Height(m_window), Width(m_window) * 4);
+  return S_OK;
+}
+
+void CVideoRenderer::Compose() {
+  LONG w = Width(m_window), h = Height(m_window);
+  if (w <= 0 || h <= 0) return;
+  m_surface.assign(static_cast<size_t>(w) * h * 4, 0);
+  // COLORREF is 0x00BBGGRR; the surface is B, G, R, A in memory.
+  BYTE border[4] = {static_cast<BYTE>(m_borderColor >> 16), static_cast<BYTE>(m_borderColor >> 8),
+                    static_cast<BYTE>(m_borderColor), 0xFF};
+  for (size_t i = 0; i < m_surface.size(); i += 4) std::memcpy(&m_surface[i], border, 4);
+  if (m_frame.bgra.empty()) return;
+  // The part of the destination inside the window, and the source rectangle inside the picture.
+  RECT src = m_source;
+  src.left = std::clamp(src.left, LONG{0}, static_cast<LONG>(m_frame.width));
+  src.right = std::clamp(src.right, src.left, static_cast<LONG>(m_frame.width));
+  src.top = std::clamp(src.top, LONG{0}, static_cast<LONG>(m_frame.height));
+  src.bottom = std::clamp(src.bottom, src.top, static_cast<LONG>(m_frame.height));
+  RECT dst = m_destination;
+  if (m_aspectMode == VMR_ARMODE_LETTER_BOX && m_aspectX > 0 && m_aspectY > 0 && Width(dst) > 0 && Height(dst) > 0) {
+    // The largest rectangle of the picture's shape, centred in the destination.
+    long long w0 = Width(dst), h0 = Height(dst);
+    long long fitW = w0, fitH = w0 * m_aspectY / m_aspectX;
+    if (fitH > h0) {
+      fitH = h0;
+      fitW = h0 * m_aspectX / m_aspectY;
+    }
+    dst.left += static_cast<LONG>((w0 - fitW) / 2);
+    dst.top += static_cast<LONG>((h0 - fitH) / 2);
+    dst.right = dst.left + static_cast<LONG>(fitW);
+    dst.bottom = dst.top + static_cast<LONG>(fitH);
+  }
+  if (Width(src) <= 0 || Height(src) <= 0 || Width(dst) <= 0 || Height(dst) <= 0) return;
+  std::vector<BYTE> scaled(static_cast<size_t>(Width(dst)) * Height(dst) * 4);
+  const BYTE* origin = m_frame.bgra.data() + (static_cast<size_t>(src.top) * m_frame.width + src.left) * 4;
+  if (Width(src) == Width(dst) && Height(src) == Height(dst)) {
+    for (LONG y = 0; y < Height(src); ++y)  // same size: rows as they are
+      std::memcpy(&scaled[static_cast<size_t>(y) * Width(dst) * 4], origin + static_cast<size_t>(y) * m_frame.width * 4,
+                  static_cast<size_t>(Width(dst)) * 4);
+  } else {
+    SwsContext* scaler = m_scalers->toWindow =
+        sws_getCachedContext(m_scalers->toWindow, Width(src), Height(src), AV_PIX_FMT_BGRA, Width(dst), Height(dst),
+                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) return;
+    const uint8_t* from[4] = {origin, nullptr, nullptr, nullptr};
+    int fromStrides[4] = {m_frame.width * 4, 0, 0, 0};
+    uint8_t* to[4] = {scaled.data(), nullptr, nullptr, nullptr};
+    int toStrides[4] = {Width(dst) * 4, 0, 0, 0};
+    sws_scale(scaler, from, fromStrides, 0, Height(src), to, toStrides);
+  }
+  // Copy the rows that fall inside the window.
+  for (LONG y = std::max(LONG{0}, dst.top); y < std::min(h, dst.bottom); ++y) {
+    LONG x0 = std::max(LONG{0}, dst.left), x1 = std::min(w, dst.right);
+    if (x1 <= x0) continue;
+    std::memcpy(&m_surface[(static_cast<size_t>(y) * w + x0) * 4],
+                &scaled[(static_cast<size_t>(y - dst.top) * Width(dst) + (x0 - dst.left)) * 4],
+                static_cast<size_t>(x1 - x0) * 4);
+  }
+}
+
+std::vector<BYTE> CVideoRenderer::WindowPixels(LONG* width, LONG* height) {
+  std::lock_guard guard(m_pictureLock);
+  if (m_surface.empty()) Compose();
+  if (width) *width = Width(m_window);
+  if (height) *height = Height(m_window);
+  return m_surface;
+}
+
+// ---- IVideoWindow ----
+
+HRESULT CVideoRenderer::put_Caption(BSTR strCaption) {
+  m_caption.assign(strCaption ? strCaption : u"", SysStringLen(strCaption));
+  return S_OK;
+}
+HRESULT CVideoRenderer::get_Caption(BSTR* strCaption) {
+  if (!strCaption) return E_POINTER;
+  *strCaption = SysAllocStringLen(m_caption.data(), static_cast<UINT>(m_caption.size()));
+  return S_OK;
+}
+
+#define CVR_VALUE(name, member)                       \
+  HRESULT CVideoRenderer::put_##name(LONG value) {    \
+    member = value;                                   \
+    return S_OK;                                      \
+  }                                                   \
+  HRESULT CVideoRenderer::get_##name(LONG* value) {   \
+    if (!value) return E_POINTER;                     \
+    *value = member;                                  \
+    return S_OK;                                      \
+  }
+CVR_VALUE(WindowStyle, m_style)
+CVR_VALUE(WindowStyleEx, m_styleEx)
+CVR_VALUE(AutoShow, m_autoShow)
+CVR_VALUE(WindowState, m_windowState)
+CVR_VALUE(BackgroundPalette, m_backgroundPalette)
+#undef CVR_VALUE
+
+HRESULT CVideoRenderer::put_Visible(LONG Visible) {
+  m_visible = Visible ? kOaTrue : kOaFalse;
+  return S_OK;
+}
+HRESULT CVideoRenderer::get_Visible(LONG* pVisible) {
+  if (!pVisible) return E_POINTER;
+  *pVisible = m_visible;
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::put_Left(LONG Left) {
+  RECT r = m_window;
+  return SetWindowPosition(Left, r.top, Width(r), Height(r));
+}
+HRESULT CVideoRenderer::get_Left(LONG* pLeft) {
+  if (!pLeft) return E_POINTER;
+  *pLeft = m_window.left;
+  return S_OK;
+}
+HRESULT CVideoRenderer::put_Width(LONG w) {
+  RECT r = m_window;
+  return SetWindowPosition(r.left, r.top, w, Height(r));
+}
+HRESULT CVideoRenderer::get_Width(LONG* pWidth) {
+  if (!pWidth) return E_POINTER;
+  *pWidth = Width(m_window);
+  return S_OK;
+}
+HRESULT CVideoRenderer::put_Top(LONG Top) {
+  RECT r = m_window;
+  return SetWindowPosition(r.left, Top, Width(r), Height(r));
+}
+HRESULT CVideoRenderer::get_Top(LONG* pTop) {
+  if (!pTop) return E_POINTER;
+  *pTop = m_window.top;
+  return S_OK;
+}
+HRESULT CVideoRenderer::put_Height(LONG h) {
+  RECT r = m_window;
+  return SetWindowPosition(r.left, r.top, Width(r), h);
+}
+HRESULT CVideoRenderer::get_Height(LONG* pHeight) {
+  if (!pHeight) return E_POINTER;
+  *pHeight = Height(m_window);
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::put_Owner(OAHWND Owner) {
+  m_owner = Owner;
+  return S_OK;
+}
+HRESULT CVideoRenderer::get_Owner(OAHWND* Owner) {
+  if (!Owner) return E_POINTER;
+  *Owner = m_owner;
+  return S_OK;
+}
+HRESULT CVideoRenderer::put_MessageDrain(OAHWND Drain) {
+  m_drain = Drain;
+  return S_OK;
+}
+HRESULT CVideoRenderer::get_MessageDrain(OAHWND* Drain) {
+  if (!Drain) return E_POINTER;
+  *Drain = m_drain;
+  return S_OK;
+}
+HRESULT CVideoRenderer::get_BorderColor(LONG* Color) {
+  if (!Color) return E_POINTER;
+  *Color = m_borderColor;
+  return S_OK;
+}
+HRESULT CVideoRenderer::put_BorderColor(LONG Color) {
+  std::lock_guard guard(m_pictureLock);
+  m_borderColor = Color & 0x00FFFFFF;
+  Compose();
+  return S_OK;
+}
+HRESULT CVideoRenderer::get_FullScreenMode(LONG* FullScreenMode) {
+  if (!FullScreenMode) return E_POINTER;
+  *FullScreenMode = m_fullScreen;
+  return S_OK;
+}
+HRESULT CVideoRenderer::put_FullScreenMode(LONG FullScreenMode) {
+  m_fullScreen = FullScreenMode ? kOaTrue : kOaFalse;
+  return S_OK;
+}
+HRESULT CVideoRenderer::SetWindowForeground(LONG) { return S_OK; }
+HRESULT CVideoRenderer::NotifyOwnerMessage(OAHWND, LONG, LONG_PTR, LONG_PTR) { return S_OK; }
+
+HRESULT CVideoRenderer::SetWindowPosition(LONG Left, LONG Top, LONG w, LONG h) {
+  if (w < 0 || h < 0 || w > 16384 || h > 16384) return E_INVALIDARG;
+  std::lock_guard guard(m_pictureLock);
+  m_window = {Left, Top, Left + w, Top + h};
+  m_windowSized = true;
+  ResetSourceAndDestination();
+  Compose();
+  return S_OK;
+}
+HRESULT CVideoRenderer::GetWindowPosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) {
+  if (!pLeft || !pTop || !pWidth || !pHeight) return E_POINTER;
+  *pLeft = m_window.left;
+  *pTop = m_window.top;
+  *pWidth = Width(m_window);
+  *pHeight = Height(m_window);
+  return S_OK;
+}
+HRESULT CVideoRenderer::GetMinIdealImageSize(LONG* pWidth, LONG* pHeight) {
+  if (!pWidth || !pHeight) return E_POINTER;
+  *pWidth = m_width;
+  *pHeight = m_height;
+  return S_OK;
+}
+HRESULT CVideoRenderer::GetMaxIdealImageSize(LONG* pWidth, LONG* pHeight) {
+  if (!pWidth || !pHeight) return E_POINTER;
+  *pWidth = m_width;
+  *pHeight = m_height;
+  return S_OK;
+}
+HRESULT CVideoRenderer::GetRestorePosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) {
+  return GetWindowPosition(pLeft, pTop, pWidth, pHeight);
+}
+HRESULT CVideoRenderer::HideCursor(LONG hide) {
+  m_cursorHidden = hide ? kOaTrue : kOaFalse;
+  return S_OK;
+}
+HRESULT CVideoRenderer::IsCursorHidden(LONG* CursorHidden) {
+  if (!CursorHidden) return E_POINTER;
+  *CursorHidden = m_cursorHidden;
+  return S_OK;
+}
+
+// ---- IBasicVideo ----
+
+HRESULT CVideoRenderer::get_AvgTimePerFrame(REFTIME* pAvgTimePerFrame) {
+  if (!pAvgTimePerFrame) return E_POINTER;
+  if (!m_pin->IsConnected()) return VFW_E_NOT_CONNECTED;
+  *pAvgTimePerFrame = static_cast<double>(m_frameTime) / 1e7;
+  return S_OK;
+}
+HRESULT CVideoRenderer::get_BitRate(LONG* pBitRate) {
+  if (!pBitRate) return E_POINTER;
+  *pBitRate = 0;
+  return S_OK;
+}
+HRESULT CVideoRenderer::get_BitErrorRate(LONG* pBitErrorRate) {
+  if (!pBitErrorRate) return E_POINTER;
+  *pBitErrorRate = 0;
+  return S_OK;
+}
+HRESULT CVideoRenderer::get_VideoWidth(LONG* pVideoWidth) {
+  if (!pVideoWidth) return E_POINTER;
+  if (!m_pin->IsConnected()) return VFW_E_NOT_CONNECTED;
+  *pVideoWidth = m_width;
+  return S_OK;
+}
+HRESULT CVideoRenderer::get_VideoHeight(LONG* pVideoHeight) {
+  if (!pVideoHeight) return E_POINTER;
+  if (!m_pin->IsConnected()) return VFW_E_NOT_CONNECTED;
+  *pVideoHeight = m_height;
+  return S_OK;
+}
+
+// One field of a rectangle at a time, through the whole-rectangle setters and their checks.
+#define CVR_RECT_FIELD(prefix, Field, Rect, expr)                               \
+  HRESULT CVideoRenderer::put_##prefix##Field(LONG value) {                     \
+    RECT r = Rect;                                                              \
+    LONG l = r.left, t = r.top, w = Width(r), h = Height(r);                    \
+    expr;                                                                       \
+    return Set##prefix##Position(l, t, w, h);                                   \
+  }
+CVR_RECT_FIELD(Source, Left, m_source, l = value)
+CVR_RECT_FIELD(Source, Width, m_source, w = value)
+CVR_RECT_FIELD(Source, Top, m_source, t = value)
+CVR_RECT_FIELD(Source, Height, m_source, h = value)
+CVR_RECT_FIELD(Destination, Left, m_destination, l = value)
+CVR_RECT_FIELD(Destination, Width, m_destination, w = value)
+CVR_RECT_FIELD(Destination, Top, m_destination, t = value)
+CVR_RECT_FIELD(Destination, Height, m_destination, h = value)
+#undef CVR_RECT_FIELD
+
+#define CVR_RECT_GET(name, expr)                        \
+  HRESULT CVideoRenderer::get_##name(LONG* value) {     \
+    if (!value) return E_POINTER;                       \
+    *value = expr;                                      \
+    return S_OK;                                        \
+  }
+CVR_RECT_GET(SourceLeft, m_source.left)
+CVR_RECT_GET(SourceWidth, Width(m_source))
+CVR_RECT_GET(SourceTop, m_source.top)
+CVR_RECT_GET(SourceHeight, Height(m_source))
+CVR_RECT_GET(DestinationLeft, m_destination.left)
+CVR_RECT_GET(DestinationWidth, Width(m_destination))
+CVR_RECT_GET(DestinationTop, m_destination.top)
+CVR_RECT_GET(DestinationHeight, Height(m_destination))
+#undef CVR_RECT_GET
+
+HRESULT CVideoRenderer::SetSourcePosition(LONG Left, LONG Top, LONG w, LONG h) {
+  std::lock_guard guard(m_pictureLock);
+  // The source must lie inside the picture.
+  if (Left < 0 || Top < 0 || w <= 0 || h <= 0 || Left + w > m_width || Top + h > m_height) return E_INVALIDARG;
+  m_source = {Left, Top, Left + w, Top + h};
+  m_defaultSource = false;
+  Compose();
+  return S_OK;
+}
+HRESULT CVideoRenderer::GetSourcePosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) {
+  if (!pLeft || !pTop || !pWidth || !pHeight) return E_POINTER;
+  *pLeft = m_source.left;
+  *pTop = m_source.top;
+  *pWidth = Width(m_source);
+  *pHeight = Height(m_source);
+  return S_OK;
+}
+HRESULT CVideoRenderer::SetDefaultSourcePosition() {
+  std::lock_guard guard(m_pictureLock);
+  m_defaultSource = true;
+  ResetSourceAndDestination();
+  Compose();
+  return S_OK;
+}
+HRESULT CVideoRenderer::SetDestinationPosition(LONG Left, LONG Top, LONG w, LONG h) {
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return E_INVALIDARG;
+  std::lock_guard guard(m_pictureLock);
+  m_destination = {Left, Top, Left + w, Top + h};
+  m_defaultDestination = false;
+  Compose();
+  return S_OK;
+}
+HRESULT CVideoRenderer::GetDestinationPosition(LONG* pLeft, LONG* pTop, LONG* pWidth, LONG* pHeight) {
+  if (!pLeft || !pTop || !pWidth || !pHeight) return E_POINTER;
+  *pLeft = m_destination.left;
+  *pTop = m_destination.top;
+  *pWidth = Width(m_destination);
+  *pHeight = Height(m_destination);
+  return S_OK;
+}
+HRESULT CVideoRenderer::SetDefaultDestinationPosition() {
+  std::lock_guard guard(m_pictureLock);
+  m_defaultDestination = true;
+  ResetSourceAndDestination();
+  Compose();
+  return S_OK;
+}
+HRESULT CVideoRenderer::GetVideoSize(LONG* pWidth, LONG* pHeight) {
+  if (!pWidth || !pHeight) return E_POINTER;
+  if (!m_pin->IsConnected()) return VFW_E_NOT_CONNECTED;
+  *pWidth = m_width;
+  *pHeight = m_height;
+  return S_OK;
+}
+HRESULT CVideoRenderer::GetVideoPaletteEntries(LONG, LONG, LONG* pRetrieved, LONG* pPalette) {
+  if (!pRetrieved || !pPalette) return E_POINTER;
+  *pRetrieved = 0;
+  return E_FAIL;  // pictures here never carry a palette
+}
+
+HRESULT CVideoRenderer::GetCurrentImage(LONG* pBufferSize, LONG* pDIBImage) {
+  if (!pBufferSize) return E_POINTER;
+  std::lock_guard guard(m_pictureLock);
+  if (m_frame.bgra.empty()) return E_UNEXPECTED;
+  // A 40-byte header with no palette, then the pixels: a bitmap file is 14 bytes more, so its
+  // pixels start at byte 54.
+  LONG pixels = m_frame.width * m_frame.height * 4;
+  LONG needed = static_cast<LONG>(sizeof(BITMAPINFOHEADER)) + pixels;
+  if (!pDIBImage) {
+    *pBufferSize = needed;
+    return S_OK;
+  }
+  if (*pBufferSize < needed) return E_OUTOFMEMORY;
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(BITMAPINFOHEADER);
+  header.biWidth = m_frame.width;
+  header.biHeight = m_frame.height;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  header.biSizeImage = static_cast<DWORD>(pixels);
+  auto* out = reinterpret_cast<BYTE*>(pDIBImage);
+  std::memcpy(out, &header, sizeof header);
+  size_t row = static_cast<size_t>(m_frame.width) * 4;
+  for (int y = 0; y < m_frame.height; ++y)  // bottom-up
+    std::memcpy(out + sizeof header + row * y, &m_frame.bgra[row * (m_frame.height - 1 - y)], row);
+  *pBufferSize = needed;
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::IsUsingDefaultSource() { return m_defaultSource ? S_OK : S_FALSE; }
+HRESULT CVideoRenderer::IsUsingDefaultDestination() { return m_defaultDestination ? S_OK : S_FALSE; }
+
+// ---- IVMRAspectRatioControl(9) ----
+
+HRESULT CVideoRenderer::GetAspectRatioMode(DWORD* lpdwARMode) {
+  if (!lpdwARMode) return E_POINTER;
+  std::lock_guard guard(m_pictureLock);
+  *lpdwARMode = m_aspectMode;
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::SetAspectRatioMode(DWORD dwARMode) {
+  if (dwARMode != VMR_ARMODE_NONE && dwARMode != VMR_ARMODE_LETTER_BOX) return E_INVALIDARG;
+  std::lock_guard guard(m_pictureLock);
+  m_aspectMode = dwARMode;
+  Compose();
+  return S_OK;
+}

@@ -1,0 +1,138 @@
+// CVideoRenderer: the one real video renderer behind the old Video Renderer, the Overlay Mixer,
+// VMR-7, VMR-9 and the EVR (the face is chosen by class id). It takes I420, YV12, YUY2 or RGB32
+// pictures, converts them with libswscale into its window's BGRA surface (source rectangle to
+// destination rectangle, border colour around), shows them at their times on the graph clock and
+// hands the surface to the installed presenter. IVideoWindow and IBasicVideo as the graph
+// forwards them; GetCurrentImage gives a 40-byte header and 32-bit bottom-up pixels.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/dshow/core/renderer_interfaces.h"
+#include "platform/dshow/core/vmr_interfaces.h"
+#include "platform/dshow/render/crendererbase.h"
+
+enum class VideoRendererFace { VideoRenderer, OverlayMixer, Vmr7, Vmr9, Evr };
+
+class COverlayInputPin;
+
+DS_GUID(CLSID_VideoRenderer, 0x70E102B0, 0x5556, 0x11CE, 0x97, 0xC0, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A);
+DS_GUID(CLSID_OverlayMixer, 0xCD8743A1, 0x3736, 0x11D0, 0x9E, 0x69, 0x00, 0xC0, 0x4F, 0xD7, 0xC1, 0x5B);
+DS_GUID(CLSID_VideoMixingRenderer, 0xB87BEB7B, 0x8D29, 0x423F, 0xAE, 0x4D, 0x65, 0x82, 0xC1, 0x01, 0x75, 0xAC);
+DS_GUID(CLSID_VideoMixingRenderer9, 0x51B4ABF3, 0x748F, 0x4E3B, 0xA2, 0x76, 0xC8, 0x28, 0x33, 0x0E, 0x92, 0x6A);
+DS_GUID(CLSID_EnhancedVideoRenderer, 0xFA10746C, 0x9B63, 0x4B6C, 0xBC, 0x49, 0xFC, 0x30, 0x0E, 0xA5, 0xF2, 0x56);
+
+class CVideoRenderer : public CRendererBase,
+                       public IVideoWindow,
+                       public IBasicVideo,
+                       public IVMRAspectRatioControl,
+                       public IVMRAspectRatioControl9 {
+ public:
+  CVideoRenderer(VideoRendererFace face, IUnknown* pUnk, HRESULT* phr);
+  ~CVideoRenderer() override;
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+
+  // Streams 1 to 3 (captions, teletext, subtitles, on-screen display) are 32-bit pictures with
+  // alpha blended over stream 0, each shown from its time until the next; set while stopped and
+  // unconnected, as the mixing renderers' stream count is.
+  HRESULT SetNumberOfStreams(DWORD streams);
+  DWORD NumberOfStreams() const { return 1 + static_cast<DWORD>(m_overlayPins.size()); }
+  // Called by an overlay pin with a copy of its picture (top row first, width * 4 a row).
+  void AddOverlay(int stream, const REFERENCE_TIME* start, const REFERENCE_TIME* stop, int width, int height,
+                  std::vector<BYTE> bgra);
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT SetMediaType(const CMediaType* pmt) override;
+  HRESULT Render(IMediaSample* pSample, bool preroll) override;
+  REFERENCE_TIME LateLimit() const override;
+
+#define CVR_DECLARE(name, params, args) HRESULT name params override;
+  DS_VIDEO_WINDOW_METHODS(CVR_DECLARE)
+  DS_BASIC_VIDEO_METHODS(CVR_DECLARE)
+#undef CVR_DECLARE
+
+  // Both mixing renderers' aspect-ratio controls (VMR-7's on that face, VMR-9's on that face):
+  // letterboxed, the picture keeps its shape inside the destination and the border fills the rest.
+  HRESULT GetAspectRatioMode(DWORD* lpdwARMode) override;
+  HRESULT SetAspectRatioMode(DWORD dwARMode) override;
+
+  VideoRendererFace Face() const { return m_face; }
+  // The window's pixels as shown: BGRA, top row first, width * 4 bytes a row.
+  std::vector<BYTE> WindowPixels(LONG* width, LONG* height);
+
+ private:
+  struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<BYTE> bgra;  // top row first
+  };
+  void Compose();  // m_frame into m_surface; call with m_pictureLock held
+  // Blends the overlays due at `time` (the picture's own time) into m_frame.
+  void BlendOverlays(bool timed, REFERENCE_TIME time);
+
+  struct Overlay {
+    bool timed = false;
+    REFERENCE_TIME start = 0;
+    bool hasStop = false;
+    REFERENCE_TIME stop = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<BYTE> bgra;
+  };
+  std::vector<std::unique_ptr<COverlayInputPin>> m_overlayPins;
+  std::vector<std::vector<Overlay>> m_overlays;  // per overlay stream, oldest first
+  void ResetSourceAndDestination();
+
+  struct Scalers;  // libswscale contexts, kept from picture to picture
+  std::unique_ptr<Scalers> m_scalers;
+  VideoRendererFace m_face;
+  // Input format
+  GUID m_subtype{};
+  int m_width = 0;
+  int m_height = 0;
+  bool m_bottomUp = false;
+  REFERENCE_TIME m_frameTime = 0;
+  LONG m_aspectX = 0;  // the picture's shape; its pixel size when the format gives none
+  LONG m_aspectY = 0;
+  DWORD m_aspectMode = VMR_ARMODE_NONE;
+
+  std::mutex m_pictureLock;
+  Picture m_frame;              // last picture at its own size, overlays blended in
+  std::vector<BYTE> m_clean;    // the same before blending, to blend again when they change
+  bool m_frameTimed = false;
+  REFERENCE_TIME m_frameTime0 = 0;
+  std::vector<BYTE> m_surface;  // the window
+  RECT m_source{};
+  RECT m_destination{};
+  bool m_defaultSource = true;
+  bool m_defaultDestination = true;
+
+  // Window
+  std::u16string m_caption;
+  LONG m_style = 0;
+  LONG m_styleEx = 0;
+  LONG m_autoShow = -1;
+  LONG m_windowState = 0;
+  LONG m_backgroundPalette = 0;
+  LONG m_visible = 0;
+  RECT m_window{};
+  bool m_windowSized = false;  // the owner set a size: keep it across picture sizes
+  OAHWND m_owner = 0;
+  OAHWND m_drain = 0;
+  LONG m_borderColor = 0;  // 0x00BBGGRR
+  LONG m_fullScreen = 0;
+  LONG m_cursorHidden = 0;
+};
+
+CORVEXA_EXPORT_END

@@ -1,0 +1,752 @@
+// The stock renderers headless: a colour-bar picture made by ffmpeg through each video renderer
+// face (window pixels, rectangles, GetCurrentImage's bytes against ffmpeg's own conversion), the
+// audio renderer's volume mapping, and both pacing their samples on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavutil/md5.h>
+}
+
+#include "platform/dshow/base/csource.h"
+#include "platform/dshow/base/csourcestream.h"
+#include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/render/caudiorenderer.h"
+#include "platform/dshow/render/cline21decoder.h"
+#include "platform/dshow/render/cmpegaudiodecoder.h"
+#include "platform/dshow/stock/cfilepushsource.h"
+#include "platform/dshow/stock/cmpeg2demultiplexer.h"
+#include "platform/win32/utf.h"
+#include "platform/dshow/stock/cnullrenderer.h"
+#include "platform/dshow/stock/csamplegrabber.h"
+#include "platform/dshow/render/cvideorenderer.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/dshow/testing/test_support.h"
+#include "platform/dshow/testing/ts_demux_graph.h"
+#include "platform/testing/process_home.h"
+#include "platform/win32/clock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+DS_GUID(CLSID_TestTimedSource, 0x1B2C3D4E, 0x0101, 0x4000, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x11);
+
+// Pushes whole units (pictures or PCM blocks) of one media type, each with its time.
+class TimedSource : public CSource {
+ public:
+  struct Unit {
+    std::vector<BYTE> bytes;
+    REFERENCE_TIME start;
+    REFERENCE_TIME stop;
+    std::shared_ptr<CMediaType> newType = nullptr;  // carried by the sample: a change mid-stream
+  };
+  TimedSource(const CMediaType& type, std::vector<Unit> units);
+  CMediaType type;
+  std::vector<Unit> units;
+};
+
+class TimedStream : public CSourceStream {
+ public:
+  TimedStream(HRESULT* phr, TimedSource* parent) : CSourceStream("TimedStream", phr, parent, u"Out"), m_parent(parent) {}
+  HRESULT GetMediaType(CMediaType* mt) override {
+    *mt = m_parent->type;
+    return S_OK;
+  }
+  using CSourceStream::GetMediaType;
+  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
+    ALLOCATOR_PROPERTIES want = *props, actual;
+    want.cBuffers = 2;
+    want.cbBuffer = 1;
+    for (const auto& u : m_parent->units) want.cbBuffer = std::max(want.cbBuffer, static_cast<LONG>(u.bytes.size()));
+    return alloc->SetProperties(&want, &actual);
+  }
+  HRESULT OnThreadStartPlay() override {
+    m_next = 0;
+    return S_OK;
+  }
+  HRESULT FillBuffer(IMediaSample* sample) override {
+    if (m_next >= m_parent->units.size()) return S_FALSE;
+    auto& u = m_parent->units[m_next++];
+    BYTE* out = nullptr;
+    sample->GetPointer(&out);
+    std::memcpy(out, u.bytes.data(), u.bytes.size());
+    sample->SetActualDataLength(static_cast<LONG>(u.bytes.size()));
+    sample->SetTime(&u.start, &u.stop);
+    sample->SetSyncPoint(TRUE);
+    if (u.newType) sample->SetMediaType(u.newType.get());
+    return S_OK;
+  }
+
+ private:
+  TimedSource* m_parent;
+  size_t m_next = 0;
+};
+
+TimedSource::TimedSource(const CMediaType& t, std::vector<Unit> u)
+    : CSource("TimedSource", nullptr, CLSID_TestTimedSource), type(t), units(std::move(u)) {
+  HRESULT hr = S_OK;
+  new TimedStream(&hr, this);
+}
+
+std::string Md5Hex(const BYTE* data, size_t size) {
+  uint8_t digest[16];
+  av_md5_sum(digest, data, size);
+  char hex[33];
+  for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+  return std::string(hex, 32);
+}
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+CMediaType I420Type(int width = kWidth, int height = kHeight) {
+  CMediaType mt(&MEDIATYPE_Video);
+  mt.SetSubtype(&MEDIASUBTYPE_I420);
+  mt.SetFormatType(&FORMAT_VideoInfo);
+  VIDEOINFOHEADER v{};
+  v.AvgTimePerFrame = 400000;
+  v.bmiHeader.biSize = 40;
+  v.bmiHeader.biWidth = width;
+  v.bmiHeader.biHeight = height;
+  v.bmiHeader.biPlanes = 1;
+  v.bmiHeader.biBitCount = 12;
+  v.bmiHeader.biCompression = 0x30323449;
+  v.bmiHeader.biSizeImage = static_cast<DWORD>(width * height * 3 / 2);
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+  return mt;
+}
+
+// SMPTE colour bars from ffmpeg, as raw I420 pictures.
+std::vector<BYTE> ColourBars(const fs::path& folder) {
+  fs::path raw = folder / "bars.yuv";
+  std::string command = "ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=25 -frames:v 1 -pix_fmt yuv420p "
+                        "-f rawvideo '" + raw.string() + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  return dshow_testing::ReadFileBytes(raw);
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+  for (int i = 0; i < 400; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+class Renderers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = MakeProcessHome("render");
+    ASSERT_EQ(S_OK, RegisterRendererClasses());
+  }
+  static fs::path home_;
+};
+fs::path Renderers::home_;
+
+struct FaceCase {
+  const char* name;
+  const CLSID* clsid;
+};
+const FaceCase kFaces[] = {
+    {"VideoRenderer", &CLSID_VideoRenderer}, {"OverlayMixer", &CLSID_OverlayMixer},
+    {"Vmr7", &CLSID_VideoMixingRenderer},    {"Vmr9", &CLSID_VideoMixingRenderer9},
+    {"Evr", &CLSID_EnhancedVideoRenderer},
+};
+
+// Renders one bar picture paused (the preroll frame) through the given face.
+struct BarsGraph {
+  ComPtr<CFilterGraph> graph = MakeObject<CFilterGraph>();
+  ComPtr<TimedSource> source;
+  ComPtr<IBaseFilter> renderer;
+  CVideoRenderer* video = nullptr;
+
+  void Build(const CLSID& clsid, const std::vector<BYTE>& bars) {
+    source = ComPtr<TimedSource>(new TimedSource(I420Type(), {{bars, 0, 400000}}));
+    ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&renderer)));
+    video = static_cast<CVideoRenderer*>(renderer.Get());
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Bars"));
+    ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), u"Renderer"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  }
+  void Preroll() {
+    ASSERT_TRUE(SUCCEEDED(graph->Pause()));
+    ASSERT_TRUE(WaitFor([&] {
+      LONG size = 0;
+      return video->GetCurrentImage(&size, nullptr) == S_OK;
+    }));
+  }
+  ~BarsGraph() {
+    if (graph) graph->Stop();
+  }
+};
+
+TEST_F(Renderers, CurrentImageIsTheBarPictureAsFfmpegConvertsIt) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_EQ(static_cast<size_t>(kWidth * kHeight * 3 / 2), bars.size());
+  BarsGraph g;
+  ASSERT_NO_FATAL_FAILURE(g.Build(CLSID_VideoMixingRenderer9, bars));
+  ASSERT_NO_FATAL_FAILURE(g.Preroll());
+  ComPtr<IBasicVideo> basic;
+  ASSERT_EQ(S_OK, g.renderer->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic)));
+  LONG size = 0;
+  ASSERT_EQ(S_OK, basic->GetCurrentImage(&size, nullptr));
+  EXPECT_EQ(40 + kWidth * kHeight * 4, size);
+  LONG small = size - 1;
+  std::vector<BYTE> image(static_cast<size_t>(size));
+  EXPECT_EQ(E_OUTOFMEMORY, basic->GetCurrentImage(&small, reinterpret_cast<LONG*>(image.data())));
+  ASSERT_EQ(S_OK, basic->GetCurrentImage(&size, reinterpret_cast<LONG*>(image.data())));
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, image.data(), sizeof header);
+  EXPECT_EQ(40u, header.biSize);
+  EXPECT_EQ(kWidth, header.biWidth);
+  EXPECT_EQ(kHeight, header.biHeight);  // bottom-up
+  EXPECT_EQ(32, header.biBitCount);
+  EXPECT_EQ(0u, header.biCompression);
+  EXPECT_EQ(0u, header.biClrUsed);
+  EXPECT_EQ(static_cast<DWORD>(kWidth * kHeight * 4), header.biSizeImage);
+  // ffmpeg's own conversion of the same picture, flipped to bottom-up rows.
+  fs::path raw = home_ / "bars.yuv";
+  std::string text = RunCommand("ffmpeg -v error -f rawvideo -pix_fmt yuv420p -s 320x240 -i '" + raw.string() +
+                                "' -vf vflip -pix_fmt bgra -f framemd5 - 2>/dev/null");
+  std::string expected = text.substr(text.rfind(' ') + 1, 32);
+  EXPECT_EQ(expected, Md5Hex(image.data() + 40, header.biSizeImage));
+}
+
+TEST_F(Renderers, EachFaceDrawsTheWindowWithRectanglesAndBorder) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  for (const FaceCase& face : kFaces) {
+    SCOPED_TRACE(face.name);
+    BarsGraph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(*face.clsid, bars));
+    ComPtr<IVideoWindow> window;
+    ComPtr<IBasicVideo> basic;
+    ASSERT_EQ(S_OK, g.renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)));
+    ASSERT_EQ(S_OK, g.renderer->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic)));
+    LONG w = 0, h = 0;
+    ASSERT_EQ(S_OK, basic->GetVideoSize(&w, &h));
+    EXPECT_EQ(kWidth, w);
+    EXPECT_EQ(kHeight, h);
+    // A 160x120 window with the picture letterboxed into its middle half, red around it.
+    ASSERT_EQ(S_OK, window->SetWindowPosition(0, 0, 160, 120));
+    ASSERT_EQ(S_OK, basic->SetDestinationPosition(0, 30, 160, 60));
+    ASSERT_EQ(S_OK, window->put_BorderColor(0x0000FF));
+    EXPECT_EQ(S_FALSE, basic->IsUsingDefaultDestination());
+    ASSERT_NO_FATAL_FAILURE(g.Preroll());
+    LONG ww = 0, wh = 0;
+    std::vector<BYTE> pixels = g.video->WindowPixels(&ww, &wh);
+    ASSERT_EQ(160, ww);
+    ASSERT_EQ(120, wh);
+    auto at = [&](int x, int y) { return &pixels[(static_cast<size_t>(y) * ww + x) * 4]; };
+    const BYTE red[4] = {0, 0, 255, 255};
+    EXPECT_EQ(0, std::memcmp(at(80, 10), red, 4)) << "above the picture";
+    EXPECT_EQ(0, std::memcmp(at(80, 110), red, 4)) << "below the picture";
+    // The first bar (grey-white) and the last top bar (blue) sit at the left and right.
+    const BYTE* left = at(5, 45);
+    EXPECT_GT(left[0], 150);
+    EXPECT_GT(left[1], 150);
+    EXPECT_GT(left[2], 150);
+    const BYTE* right = at(150, 45);
+    EXPECT_GT(right[0], 150);  // blue
+    EXPECT_LT(right[1], 60);
+    EXPECT_LT(right[2], 60);
+    // A source rectangle of the right half only: the window's left edge now shows the middle bar.
+    ASSERT_EQ(S_OK, basic->SetSourcePosition(160, 0, 160, 240));
+    EXPECT_EQ(E_INVALIDARG, basic->SetSourcePosition(200, 0, 160, 240));
+    pixels = g.video->WindowPixels(&ww, &wh);
+    const BYTE* middle = at(2, 45);
+    EXPECT_LT(middle[0], 60);  // the green bar
+    EXPECT_GT(middle[1], 150);
+    EXPECT_LT(middle[2], 60);
+  }
+}
+
+TEST_F(Renderers, OverlayStreamsBlendOverThePicture) {
+  VirtualClock clock;
+  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
+  // A 160x120 overlay (scaled to the picture: twice as big) with one opaque red pixel block in
+  // its top-left quarter and a half-transparent blue one in its bottom-right quarter.
+  constexpr int ow = 160, oh = 120;
+  std::vector<BYTE> overlay(ow * oh * 4, 0);
+  for (int y = 0; y < oh; ++y)
+    for (int x = 0; x < ow; ++x) {
+      BYTE* p = &overlay[(static_cast<size_t>(y) * ow + x) * 4];
+      if (x < 80 && y < 60) {
+        p[2] = 255;
+        p[3] = 255;
+      } else if (x >= 80 && y >= 60) {
+        p[0] = 255;
+        p[3] = 128;
+      }
+    }
+  CMediaType overlayType(&MEDIATYPE_Video);
+  overlayType.SetSubtype(&MEDIASUBTYPE_ARGB32);
+  overlayType.SetFormatType(&FORMAT_VideoInfo);
+  VIDEOINFOHEADER v{};
+  v.bmiHeader.biSize = 40;
+  v.bmiHeader.biWidth = ow;
+  v.bmiHeader.biHeight = -oh;  // top-down
+  v.bmiHeader.biPlanes = 1;
+  v.bmiHeader.biBitCount = 32;
+  overlayType.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+  ComPtr<TimedSource> pictures(new TimedSource(I420Type(), {{grey, 0, 400000}}));
+  ComPtr<TimedSource> overlays(new TimedSource(overlayType, {{overlay, 0, 400000}}));
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
+  EXPECT_EQ(E_INVALIDARG, video->SetNumberOfStreams(5));
+  ASSERT_EQ(S_OK, video->SetNumberOfStreams(2));
+  EXPECT_EQ(2, video->GetPinCount());
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(pictures.Get(), u"Grey"));
+  ASSERT_EQ(S_OK, graph->AddFilter(overlays.Get(), u"Overlay"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"VMR-9"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(pictures->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(overlays->GetPin(0), video->GetPin(1), nullptr));
+  EXPECT_EQ(VFW_E_NOT_STOPPED, (graph->Pause(), video->SetNumberOfStreams(1)));
+  LONG w = 0, h = 0;
+  auto at = [&](const std::vector<BYTE>& px, int x, int y) { return &px[(static_cast<size_t>(y) * w + x) * 4]; };
+  // Wait until the held picture carries the red block.
+  ASSERT_TRUE(WaitFor([&] {
+    std::vector<BYTE> px = video->WindowPixels(&w, &h);
+    return !px.empty() && at(px, 10, 10)[2] == 255;
+  }));
+  std::vector<BYTE> px = video->WindowPixels(&w, &h);
+  const BYTE* red = at(px, 40, 40);
+  EXPECT_EQ(0, red[0]);
+  EXPECT_EQ(255, red[2]);
+  const BYTE* plain = at(px, 250, 40);  // no overlay there: the grey picture
+  EXPECT_NEAR(plain[0], plain[2], 2);
+  const BYTE* mixed = at(px, 250, 200);  // half blue over grey
+  EXPECT_NEAR((255 * 128 + plain[0] * 127) / 255, mixed[0], 2);
+  EXPECT_NEAR((plain[2] * 127) / 255, mixed[2], 2);
+  graph->Stop();
+}
+
+// A 4:3 picture in a 320x120 window, letterboxed through the face's own control: 160x120 in the
+// middle, the border colour (black) beside it.
+template <class Control>
+void ExpectLetterbox(const CLSID& clsid, const IID& iid, const std::vector<BYTE>& bars) {
+  BarsGraph g;
+  ASSERT_NO_FATAL_FAILURE(g.Build(clsid, bars));
+  ComPtr<Control> aspect;
+  ASSERT_EQ(S_OK, g.renderer->QueryInterface(iid, reinterpret_cast<void**>(&aspect)));
+  DWORD mode = 7;
+  ASSERT_EQ(S_OK, aspect->GetAspectRatioMode(&mode));
+  EXPECT_EQ(static_cast<DWORD>(VMR_ARMODE_NONE), mode);
+  EXPECT_EQ(E_INVALIDARG, aspect->SetAspectRatioMode(2));
+  ASSERT_EQ(S_OK, aspect->SetAspectRatioMode(VMR_ARMODE_LETTER_BOX));
+  ComPtr<IVideoWindow> window;
+  ASSERT_EQ(S_OK, g.renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)));
+  ASSERT_EQ(S_OK, window->SetWindowPosition(0, 0, 320, 120));
+  ASSERT_NO_FATAL_FAILURE(g.Preroll());
+  LONG w = 0, h = 0;
+  std::vector<BYTE> px = g.video->WindowPixels(&w, &h);
+  auto at = [&](int x, int y) { return &px[(static_cast<size_t>(y) * w + x) * 4]; };
+  EXPECT_EQ(0, at(70, 60)[0] | at(70, 60)[1] | at(70, 60)[2]) << "left of the picture";
+  EXPECT_EQ(0, at(250, 60)[0] | at(250, 60)[1] | at(250, 60)[2]) << "right of the picture";
+  EXPECT_GT(at(85, 30)[1], 150) << "the first (light grey) bar at the picture's left edge";
+  EXPECT_GT(at(235, 30)[0], 150) << "the last top bar (blue) at its right edge";
+}
+
+TEST_F(Renderers, LetterboxKeepsThePictureShapeInTheMixingRenderers) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  {
+    SCOPED_TRACE("VMR-7");
+    ExpectLetterbox<IVMRAspectRatioControl>(CLSID_VideoMixingRenderer, IID_IVMRAspectRatioControl, bars);
+  }
+  {
+    SCOPED_TRACE("VMR-9");
+    ExpectLetterbox<IVMRAspectRatioControl9>(CLSID_VideoMixingRenderer9, IID_IVMRAspectRatioControl9, bars);
+  }
+  // The other faces have no such control.
+  BarsGraph plain;
+  ASSERT_NO_FATAL_FAILURE(plain.Build(CLSID_VideoRenderer, bars));
+  ComPtr<IVMRAspectRatioControl9> none;
+  EXPECT_EQ(E_NOINTERFACE, plain.renderer->QueryInterface(IID_IVMRAspectRatioControl9, reinterpret_cast<void**>(&none)));
+}
+
+// Line-21 byte pairs as a caption encoder sends them: odd parity, each control code twice.
+std::vector<BYTE> PopOnCaption(BYTE channelByte, const std::string& text) {
+  auto parity = [](int c) {
+    c &= 0x7F;
+    return static_cast<BYTE>(c | (__builtin_popcount(static_cast<unsigned>(c)) % 2 == 0 ? 0x80 : 0));
+  };
+  std::vector<BYTE> pairs;
+  auto control = [&](BYTE second) {
+    for (int i = 0; i < 2; ++i) {
+      pairs.push_back(parity(channelByte));
+      pairs.push_back(parity(second));
+    }
+  };
+  control(0x20);  // resume caption loading
+  control(0x2E);  // erase the hidden memory
+  pairs.push_back(parity(channelByte == 0x14 ? 0x11 : 0x19));  // row 1, white
+  pairs.push_back(parity(0x40));
+  pairs.push_back(parity(channelByte == 0x14 ? 0x11 : 0x19));
+  pairs.push_back(parity(0x40));
+  for (size_t i = 0; i < text.size(); i += 2) {
+    pairs.push_back(parity(text[i]));
+    pairs.push_back(parity(i + 1 < text.size() ? text[i + 1] : 0));
+  }
+  control(0x2F);  // end of caption: the hidden memory is shown
+  for (int i = 0; i < 4; ++i) {
+    pairs.push_back(0x80);  // nothing more
+    pairs.push_back(0x80);
+  }
+  return pairs;
+}
+
+class CountingGrabber : public ISampleGrabberCB {
+ public:
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT SampleCB(double, IMediaSample* sample) override {
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    LONG opaque = 0;
+    for (LONG i = 3; i < sample->GetActualDataLength(); i += 4) opaque += data[i] != 0;
+    std::lock_guard guard(lock);
+    ++pictures;
+    lastOpaque = opaque;
+    return S_OK;
+  }
+  HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
+  std::mutex lock;
+  int pictures = 0;
+  LONG lastOpaque = 0;
+};
+
+struct CaptionCase {
+  const char* name;
+  const CLSID* clsid;
+  AM_LINE21_CCSERVICE service;
+  AM_LINE21_CCSTATE state;
+  const char* shown;  // null: no caption page at all
+};
+
+const CaptionCase kCaptions[] = {
+    {"Caption1", &CLSID_Line21Decoder, AM_L21_CCSERVICE_Caption1, AM_L21_CCSTATE_On, "HELLO CORVEXA"},
+    {"Caption1OnDecoder2", &CLSID_Line21Decoder2, AM_L21_CCSERVICE_Caption1, AM_L21_CCSTATE_On, "HELLO CORVEXA"},
+    {"Caption2HasNothing", &CLSID_Line21Decoder, AM_L21_CCSERVICE_Caption2, AM_L21_CCSTATE_On, nullptr},
+    {"CaptionsOff", &CLSID_Line21Decoder, AM_L21_CCSERVICE_Caption1, AM_L21_CCSTATE_Off, nullptr},
+};
+
+TEST_F(Renderers, Line21PairsBecomeTheCaptionLibzvbiReads) {
+  std::vector<BYTE> pairs = PopOnCaption(0x14, "HELLO CORVEXA");
+  CMediaType mt(&MEDIATYPE_AUXLine21Data);
+  mt.SetSubtype(&MEDIASUBTYPE_Line21_BytePair);
+  for (const CaptionCase& c : kCaptions) {
+    SCOPED_TRACE(c.name);
+    std::vector<TimedSource::Unit> units;
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+      units.push_back({{pairs[i], pairs[i + 1]}, static_cast<REFERENCE_TIME>(i / 2) * 333667,
+                       static_cast<REFERENCE_TIME>(i / 2 + 1) * 333667});
+    CountingGrabber counter;
+    ComPtr<TimedSource> source(new TimedSource(mt, units));
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(S_OK, CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&filter)));
+    ComPtr<IAMLine21Decoder> control;
+    ASSERT_EQ(S_OK, filter->QueryInterface(IID_IAMLine21Decoder, reinterpret_cast<void**>(&control)));
+    EXPECT_EQ(E_INVALIDARG, control->SetCurrentService(AM_L21_CCSERVICE_XDS));
+    ASSERT_EQ(S_OK, control->SetCurrentService(c.service));
+    ASSERT_EQ(S_OK, control->SetServiceState(c.state));
+    AM_LINE21_CCSTATE state = AM_L21_CCSTATE_Off;
+    ASSERT_EQ(S_OK, control->GetServiceState(&state));
+    EXPECT_EQ(c.state, state);
+    auto* decoder = static_cast<CLine21Decoder*>(filter.Get());
+    auto grabber = MakeObject<CSampleGrabber>();
+    auto sink = MakeObject<CNullRenderer>();
+    auto graph = MakeObject<CFilterGraph>();
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Pairs"));
+    ASSERT_EQ(S_OK, graph->AddFilter(filter.Get(), u"Line 21 Decoder"));
+    ASSERT_EQ(S_OK, graph->AddFilter(grabber.Get(), u"Grabber"));
+    ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), u"Sink"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), decoder->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(decoder->GetPin(1), grabber->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(grabber->GetPin(1), sink->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, grabber->SetCallback(&counter, 0));
+    graph->SetSyncSource(nullptr);  // the pairs as fast as they come
+    RunToCompletion(graph.Get());
+    std::lock_guard guard(counter.lock);
+    std::string text = decoder->PageText();
+    if (!c.shown) {
+      EXPECT_EQ(std::string::npos, text.find("HELLO")) << text;
+      EXPECT_EQ(0, counter.lastOpaque);
+      continue;
+    }
+    EXPECT_NE(std::string::npos, text.find(c.shown)) << text;
+    EXPECT_GE(counter.pictures, 1);
+    EXPECT_GT(counter.lastOpaque, 0) << "the caption's cells are drawn";
+  }
+}
+
+TEST_F(Renderers, SizeChangeAndEndReachTheOwnersEvents) {
+  // Two grey 320x240 pictures, then 176x144 ones announced on the sample, then the end.
+  std::vector<TimedSource::Unit> units;
+  for (int i = 0; i < 2; ++i)
+    units.push_back({std::vector<BYTE>(kWidth * kHeight * 3 / 2, 128), i * 400000LL, (i + 1) * 400000LL});
+  for (int i = 2; i < 4; ++i) {
+    units.push_back({std::vector<BYTE>(176 * 144 * 3 / 2, 60), i * 400000LL, (i + 1) * 400000LL});
+    if (i == 2) units.back().newType = std::make_shared<CMediaType>(I420Type(176, 144));
+  }
+  ComPtr<TimedSource> source(new TimedSource(I420Type(), units));
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Evr, nullptr, &hr));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Grey"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"EVR"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  graph->SetSyncSource(nullptr);  // as fast as they come
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  bool sized = false, complete = false;
+  for (int i = 0; i < 100 && !complete; ++i) {
+    LONG code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    if (graph->GetEvent(&code, &p1, &p2, 50) != S_OK) continue;
+    if (code == EC_VIDEO_SIZE_CHANGED) {
+      sized = true;
+      EXPECT_EQ(176, static_cast<LONG>(p1 & 0xFFFF));  // width low, height high
+      EXPECT_EQ(144, static_cast<LONG>(p1 >> 16));
+    }
+    complete = complete || code == EC_COMPLETE;
+    graph->FreeEventParams(code, p1, p2);
+  }
+  EXPECT_TRUE(sized);
+  EXPECT_TRUE(complete);
+  LONG w = 0, h = 0;
+  ComPtr<IBasicVideo> basic;
+  ASSERT_EQ(S_OK, video->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic)));
+  ASSERT_EQ(S_OK, basic->GetVideoSize(&w, &h));
+  EXPECT_EQ(176, w);
+  EXPECT_EQ(144, h);
+  graph->Stop();
+}
+
+// Every PCM frame the grabber sees, with its time and MD5.
+class FrameHashes : public ISampleGrabberCB {
+ public:
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT SampleCB(double, IMediaSample* sample) override {
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    REFERENCE_TIME start = 0, stop = 0;
+    sample->GetTime(&start, &stop);
+    std::lock_guard guard(lock);
+    frames.emplace_back(start, Md5Hex(data, static_cast<size_t>(sample->GetActualDataLength())));
+    return S_OK;
+  }
+  HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
+  std::mutex lock;
+  std::vector<std::pair<REFERENCE_TIME, std::string>> frames;
+};
+
+TEST_F(Renderers, MpegAudioDecoderMatchesFfmpegFrameByFrame) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  struct Case {
+    const char* name;
+    const char* encoder;
+  };
+  for (const Case& c : {Case{"mp2", "mp2"}, Case{"mp3", "libmp3lame"}}) {
+    SCOPED_TRACE(c.name);
+    fs::path ts = home_ / (std::string(c.name) + ".ts");
+    std::string make = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 -ac 2 -c:a " +
+                       std::string(c.encoder) + " -f mpegts '" + ts.string() + "'";
+    if (std::system(make.c_str()) != 0) {
+      ADD_FAILURE() << "ffmpeg cannot make " << c.name;
+      continue;
+    }
+    // ffmpeg's frames: times in the file's 1/90000 units rescaled to the sample rate.
+    std::string oracle = RunCommand("ffmpeg -v error -copyts -i '" + ts.string() +
+                                    "' -map 0:a:0 -c:a pcm_s16le -f framemd5 - 2>/dev/null");
+    std::vector<std::pair<long long, std::string>> expected;
+    long long tbNum = 1, tbDen = 1;
+    std::istringstream lines(oracle);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("#tb", 0) == 0) sscanf(line.c_str(), "#tb %*d: %lld/%lld", &tbNum, &tbDen);
+      if (line.empty() || line[0] == '#') continue;
+      long long pts = 0;
+      char hash[64] = {};
+      if (sscanf(line.c_str(), "%*[^,], %*[^,], %lld, %*[^,], %*[^,], %63s", &pts, hash) == 2) expected.emplace_back(pts, hash);
+    }
+    ASSERT_FALSE(expected.empty());
+
+    FrameHashes hashes;
+    ASSERT_EQ(S_OK, RegisterRendererClasses());
+    auto graph = MakeObject<CFilterGraph>();
+    auto source = MakeObject<CFilePushSource>();
+    ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
+    auto demux = MakeObject<CMpeg2Demultiplexer>();
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
+    ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
+    CMediaType mt(&MEDIATYPE_Audio);
+    mt.SetSubtype(&MEDIASUBTYPE_MPEG2_AUDIO);
+    ComPtr<IPin> pin;
+    std::u16string name = u"Audio";
+    ASSERT_EQ(S_OK, demux->CreateOutputPin(&mt, name.data(), &pin));
+    ComPtr<IMPEG2PIDMap> map;
+    ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
+    ULONG pid = 0x100;  // ffmpeg's first stream
+    ASSERT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM));
+    ComPtr<IBaseFilter> decoder;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CMpegAudioCodec, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&decoder)));
+    auto* filter = static_cast<CBaseFilter*>(decoder.Get());
+    auto grabber = MakeObject<CSampleGrabber>();
+    auto sink = MakeObject<CNullRenderer>();
+    ASSERT_EQ(S_OK, graph->AddFilter(decoder.Get(), u"MPEG Audio Decoder"));
+    ASSERT_EQ(S_OK, graph->AddFilter(grabber.Get(), u"Grabber"));
+    ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), u"Sink"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(pin.Get(), filter->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(filter->GetPin(1), grabber->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(grabber->GetPin(1), sink->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, grabber->SetCallback(&hashes, 0));
+    RunToCompletion(graph.Get());
+    std::lock_guard guard(hashes.lock);
+    ASSERT_EQ(expected.size(), hashes.frames.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(expected[i].second, hashes.frames[i].second) << "frame " << i;
+      long long pts = llroundl(static_cast<long double>(hashes.frames[i].first) * tbDen / (tbNum * 1e7L));
+      EXPECT_LE(std::llabs(pts - expected[i].first), 2) << "frame " << i;  // ffmpeg snaps audio to its sample grid
+    }
+  }
+}
+
+struct VolumeCase {
+  LONG volume;
+  LONG balance;
+  double left;
+  double right;
+};
+const VolumeCase kVolumes[] = {
+    {0, 0, 1.0, 1.0},          {-2000, 0, 0.1, 0.1},      {-600, 0, 0.501187, 0.501187},
+    {-10000, 0, 0.0, 0.0},     {0, -2000, 1.0, 0.1},      {0, 2000, 0.1, 1.0},
+    {0, -10000, 1.0, 0.0},     {-2000, 1000, 0.0316228, 0.1},
+};
+
+TEST_F(Renderers, VolumeAndBalanceMapHundredthsOfADecibel) {
+  HRESULT hr = S_OK;
+  ComPtr<CAudioRenderer> audio(new CAudioRenderer(AudioRendererFace::DirectSound, nullptr, &hr));
+  for (const VolumeCase& c : kVolumes) {
+    SCOPED_TRACE(std::to_string(c.volume) + "/" + std::to_string(c.balance));
+    ASSERT_EQ(S_OK, audio->put_Volume(c.volume));
+    ASSERT_EQ(S_OK, audio->put_Balance(c.balance));
+    LONG v = 1, b = 1;
+    audio->get_Volume(&v);
+    audio->get_Balance(&b);
+    EXPECT_EQ(c.volume, v);
+    EXPECT_EQ(c.balance, b);
+    double left = -1, right = -1;
+    CAudioRenderer::ChannelGains(v, b, &left, &right);
+    EXPECT_NEAR(c.left, left, 1e-5);
+    EXPECT_NEAR(c.right, right, 1e-5);
+    // On real samples: a full-scale stereo pair.
+    int16_t pcm[2] = {32767, -32768};
+    CAudioRenderer::ApplyGains(reinterpret_cast<BYTE*>(pcm), sizeof pcm, 2, left, right);
+    EXPECT_EQ(std::lround(32767 * c.left), pcm[0]);
+    EXPECT_EQ(std::lround(-32768 * c.right), pcm[1]);
+  }
+  EXPECT_EQ(E_INVALIDARG, audio->put_Volume(1));
+  EXPECT_EQ(E_INVALIDARG, audio->put_Volume(-10001));
+  EXPECT_EQ(E_INVALIDARG, audio->put_Balance(10001));
+  ComPtr<IReferenceClock> clock;
+  EXPECT_EQ(S_OK, audio->QueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(&clock)));
+}
+
+TEST_F(Renderers, AudioIsConsumedAtClockPaceHeadless) {
+  VirtualClock clock;
+  // Ten blocks of 100 ms of 48 kHz stereo silence.
+  CMediaType mt(&MEDIATYPE_Audio);
+  mt.SetSubtype(&MEDIASUBTYPE_PCM);
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  WAVEFORMATEX wfx{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
+  std::vector<TimedSource::Unit> units;
+  for (int i = 0; i < 10; ++i) units.push_back({std::vector<BYTE>(19200), i * 1000000LL, (i + 1) * 1000000LL});
+  ComPtr<TimedSource> source(new TimedSource(mt, units));
+  HRESULT hr = S_OK;
+  ComPtr<CAudioRenderer> audio(new CAudioRenderer(AudioRendererFace::WaveOut, nullptr, &hr));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Tone"));
+  ASSERT_EQ(S_OK, graph->AddFilter(audio.Get(), u"Audio"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), audio->GetPin(0), nullptr));
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  // At each step of the clock, exactly the blocks whose time has come are played.
+  for (int step = 0; step <= 10; ++step) {
+    SCOPED_TRACE(step);
+    ULONGLONG due = static_cast<ULONGLONG>(std::min(step + 1, 10)) * 19200;
+    EXPECT_TRUE(WaitFor([&] { return audio->BytesPlayed() >= due; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(due, audio->BytesPlayed());
+    clock.Advance(100);
+  }
+  LONG code = 0;
+  EXPECT_EQ(S_OK, graph->WaitForCompletion(0, &code));
+  EXPECT_EQ(EC_COMPLETE, code);
+  graph->Stop();
+}
+
+TEST_F(Renderers, PicturesMoreThanAFrameLateAreDropped) {
+  VirtualClock clock;
+  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
+  // Pictures every 40 ms; the clock jumps 200 ms ahead before they arrive, so the first ones
+  // are late by more than a frame.
+  std::vector<TimedSource::Unit> units;
+  for (int i = 0; i < 10; ++i) units.push_back({grey, i * 400000LL, (i + 1) * 400000LL});
+  ComPtr<TimedSource> source(new TimedSource(I420Type(), units));
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Evr, nullptr, &hr));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Grey"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"EVR"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  clock.Advance(200);
+  for (int step = 0; step < 20 && video->RenderedCount() + video->DroppedCount() < 10; ++step) {
+    clock.Advance(40);
+    WaitFor([&] { return video->RenderedCount() + video->DroppedCount() >= static_cast<ULONGLONG>(6 + step); });
+  }
+  EXPECT_EQ(10u, video->RenderedCount() + video->DroppedCount());
+  EXPECT_GE(video->DroppedCount(), 3u);
+  EXPECT_LE(video->DroppedCount(), 5u);
+  graph->Stop();
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+# tsplay: plays a transport-stream file or a virtual channel in a window with sound, or writes
+# one decoded picture as PNG.
+pkg_check_modules(TSPLAY_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
+add_executable(tsplay ${CMAKE_CURRENT_LIST_DIR}/tsplay.cpp)
+target_link_libraries(tsplay PRIVATE plat_dshow plat_dshow_render plat_bda outside_decoders graph_psi
+                      PkgConfig::TSPLAY_AV)
+target_compile_definitions(tsplay PRIVATE CORVEXA_SAMPLE_MUXES="${CMAKE_BINARY_DIR}/samples")
+if(CORVEXA_BUILD_TESTS)
+  # The whole chain as a person starts it, headless: an ffmpeg-made stream to a PNG of its first
+  # picture, which ffprobe must read as a 320x240 image.
+  add_test(NAME tsplay_png COMMAND sh -c "set -e; d=$(mktemp -d); trap 'rm -rf $d' EXIT; \
+ffmpeg -v error -y -f lavfi -i testsrc=duration=1:size=320x240:rate=25 -c:v mpeg2video -f mpegts $d/s.ts; \
+CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:tsplay> $d/s.ts --png $d/p.png; \
+test \"$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 $d/p.png)\" = 320,240")
+  set_tests_properties(tsplay_png PROPERTIES TIMEOUT 120 ENVIRONMENT "CORVEXA_HEADLESS=1")
+endif()

@@ -1,0 +1,577 @@
+// tsplay FILE.ts [--teletext PAGE] [--png OUT.png]
+// tsplay --card N --channel M [--teletext PAGE] [--png OUT.png]
+//
+// Plays the first program of a transport-stream file, or of multiplex M of virtual tuner card N
+// (as `tune --list` numbers them), through a media graph: file source or network provider and
+// tuner, demultiplexer mapped from the PMT, the maker's decoders, the VMR-9 and the DirectSound
+// renderer, in a window with sound; the program's DVB subtitles over the picture, and with
+// --teletext PAGE (hex, e.g. 100) that teletext page. With --png it shows nothing: it decodes
+// the first picture, writes it as a PNG and exits.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include <filesystem>
+
+#include "graph/psi/psi_parse.h"
+#include "platform/bda/bda_classes.h"
+#include "platform/bda/tuning_interfaces.h"
+#include "platform/bda/virtual_catalogue.h"
+#include "platform/dshow/core/stock_interfaces.h"
+#include "interfaces/decoder_interfaces.h"
+#include "interfaces/subtitle_interfaces.h"
+#include "outside/decoders/cavdecoderfilter.h"
+#include "outside/decoders/cdvbsubtitlefilter.h"
+#include "outside/decoders/cteletextfilter.h"
+#include "platform/com/comptr.h"
+#include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/render/caudiorenderer.h"
+#include "platform/dshow/render/cvideorenderer.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/dshow/render/sdl_presenter.h"
+#include "platform/dshow/stock/cfilepushsource.h"
+#include "platform/dshow/stock/cmpeg2demultiplexer.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+// The first complete section of `pid` with `tableId` in the file's first megabytes.
+std::vector<BYTE> FirstSection(const std::vector<BYTE>& bytes, unsigned pid, BYTE tableId) {
+  std::vector<BYTE> section;
+  bool collecting = false;
+  for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+    const BYTE* p = &bytes[at];
+    if (p[0] != 0x47 || static_cast<unsigned>(((p[1] & 0x1F) << 8) | p[2]) != pid) continue;
+    size_t start = 4;
+    if (p[3] & 0x20) start += 1 + p[4];
+    if (!(p[3] & 0x10) || start >= 188) continue;
+    if (p[1] & 0x40) {
+      size_t pointer = p[start];
+      if (start + 1 + pointer >= 188) continue;
+      section.assign(p + start + 1 + pointer, p + 188);
+      collecting = true;
+    } else if (collecting) {
+      section.insert(section.end(), p + start, p + 188);
+    }
+    if (collecting && section.size() >= 3) {
+      size_t total = 3 + (((section[1] & 0x0F) << 8) | section[2]);
+      if (section.size() >= total) {
+        section.resize(total);
+        if (section[0] == tableId) return section;
+        collecting = false;
+      }
+    }
+  }
+  return {};
+}
+
+struct ProgramStreams {
+  unsigned videoPid = 0;
+  const GUID* videoSubtype = nullptr;
+  const CLSID* videoDecoder = nullptr;
+  unsigned audioPid = 0;
+  const GUID* audioSubtype = nullptr;
+  const CLSID* audioDecoder = nullptr;
+  unsigned teletextPid = 0;
+  unsigned subtitlePid = 0;  // DVB subtitles, the first page the PMT lists
+  WORD compositionPage = 0;
+  WORD ancillaryPage = 0;
+  BYTE subtitlingType = 0;
+};
+
+// The first program's video and audio, from its PMT.
+std::optional<ProgramStreams> StreamsFromPmt(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<BYTE> bytes(8 * 1024 * 1024);
+  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(file.gcount()));
+  CPSIParse parse;
+  PATInfo pat;
+  std::vector<BYTE> patSection = FirstSection(bytes, 0, 0x00);
+  if (patSection.empty() || !parse.ParsePAT(patSection.data(), patSection.size(), pat)) return std::nullopt;
+  for (const PATEntry& program : pat.Programs) {
+    if (program.ProgramNumber == 0) continue;
+    std::vector<BYTE> pmtSection = FirstSection(bytes, program.PID, 0x02);
+    PMTInfo pmt;
+    if (pmtSection.empty() || !parse.ParsePMT(pmtSection.data(), pmtSection.size(), pmt)) continue;
+    ProgramStreams s;
+    for (const PMTStream& e : pmt.Streams) {
+      if (!s.videoPid && (e.StreamType == 0x01 || e.StreamType == 0x02)) {
+        s = {e.ElementaryPID, &MEDIASUBTYPE_MPEG2_VIDEO, &CLSID_CorvexaVideoDecoder, s.audioPid, s.audioSubtype,
+             s.audioDecoder};
+      } else if (!s.videoPid && e.StreamType == 0x1B) {
+        s = {e.ElementaryPID, &MEDIASUBTYPE_DTV_H264, &CLSID_CorvexaH264Decoder, s.audioPid, s.audioSubtype,
+             s.audioDecoder};
+      } else if (!s.teletextPid && e.StreamType == 0x06 && !e.Teletext.empty()) {
+        s.teletextPid = e.ElementaryPID;
+      } else if (!s.subtitlePid && e.StreamType == 0x06 && !e.Subtitling.empty()) {
+        s.subtitlePid = e.ElementaryPID;
+        s.compositionPage = e.Subtitling.front().CompositionPageId;
+        s.ancillaryPage = e.Subtitling.front().AncillaryPageId;
+        s.subtitlingType = e.Subtitling.front().SubtitlingType;
+      } else if (!s.audioPid) {
+        if (e.StreamType == 0x03 || e.StreamType == 0x04) {
+          s.audioPid = e.ElementaryPID;
+          s.audioSubtype = &MEDIASUBTYPE_MPEG2_AUDIO;
+          s.audioDecoder = &CLSID_CorvexaAudioDecoder;
+        } else if (e.StreamType == 0x0F) {
+          s.audioPid = e.ElementaryPID;
+          s.audioSubtype = &MEDIASUBTYPE_RAW_AAC1;
+          s.audioDecoder = &CLSID_CorvexaAACDecoder;
+        } else if (e.StreamType == 0x81 || (e.StreamType == 0x06 && e.AC3)) {
+          s.audioPid = e.ElementaryPID;
+          s.audioSubtype = &MEDIASUBTYPE_DOLBY_AC3;
+          s.audioDecoder = &CLSID_CorvexaAudioDecoder;
+        }
+      }
+    }
+    if (s.videoPid || s.audioPid) return s;
+  }
+  return std::nullopt;
+}
+
+// The demultiplexer's video pin type as the digital graph makes it: an MPEG-2 video info with
+// a standard-definition size the decoder corrects from the stream.
+CMediaType VideoPinType(const GUID& subtype) {
+  CMediaType mt(&MEDIATYPE_Video);
+  mt.SetSubtype(&subtype);
+  MPEG2VIDEOINFO info{};
+  info.hdr.rcSource = {0, 0, 720, 576};
+  info.hdr.AvgTimePerFrame = 400000;
+  info.hdr.dwPictAspectRatioX = 4;
+  info.hdr.dwPictAspectRatioY = 3;
+  info.hdr.bmiHeader.biSize = 40;
+  info.hdr.bmiHeader.biWidth = 720;
+  info.hdr.bmiHeader.biHeight = 576;
+  mt.SetFormatType(&FORMAT_MPEG2Video);
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info);
+  return mt;
+}
+
+CMediaType AudioPinType(const GUID& subtype) {
+  CMediaType mt(&MEDIATYPE_Audio);
+  mt.SetSubtype(&subtype);
+  WAVEFORMATEX wfx{};
+  wfx.wFormatTag = subtype == MEDIASUBTYPE_RAW_AAC1 ? 0xFF : WAVE_FORMAT_MPEG;
+  wfx.nChannels = 2;
+  wfx.nSamplesPerSec = 48000;
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
+  return mt;
+}
+
+template <class T>
+ComPtr<T> Make() {
+  HRESULT hr = S_OK;
+  return ComPtr<T>(new T(nullptr, &hr));
+}
+
+bool Connect(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const CMediaType& type, unsigned pid,
+             const CLSID& decoderClass, IBaseFilter* renderer, const char16_t* name) {
+  ComPtr<IPin> pin;
+  std::u16string pinName = name;
+  CMediaType mt = type;
+  if (demux->CreateOutputPin(&mt, pinName.data(), &pin) != S_OK) return false;
+  ComPtr<IMPEG2PIDMap> map;
+  if (pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)) != S_OK) return false;
+  ULONG value = pid;
+  if (map->MapPID(1, &value, MEDIA_ELEMENTARY_STREAM) != S_OK) return false;
+  ComPtr<IBaseFilter> decoder;
+  if (CoCreateInstance(decoderClass, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                       reinterpret_cast<void**>(&decoder)) != S_OK)
+    return false;
+  auto* decoderFilter = static_cast<CAvDecoderFilter*>(decoder.Get());
+  std::u16string base = name;
+  if (FAILED(graph->AddFilter(decoder.Get(), (base + u" Decoder").c_str()))) return false;
+  if (FAILED(graph->AddFilter(renderer, (base + u" Renderer").c_str()))) return false;
+  if (graph->ConnectDirect(pin.Get(), decoderFilter->GetPin(0), nullptr) != S_OK) return false;
+  ComPtr<IEnumPins> pins;
+  IPin* rendererInput = static_cast<CBaseFilter*>(renderer)->GetPin(0);
+  return graph->ConnectDirect(decoderFilter->GetPin(1), rendererInput, nullptr) == S_OK;
+}
+
+// Demultiplexer "Subtitle" pin -> DVB Subtitle Filter on the PMT's page -> renderer stream 1.
+bool ConnectSubtitles(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const ProgramStreams& s, IBaseFilter* video) {
+  CMediaType mt(&MEDIATYPE_Stream);
+  mt.SetSubtype(&MEDIASUBTYPE_DVB_SUBTITLES);
+  ComPtr<IPin> pin;
+  std::u16string name = u"Subtitle";
+  if (demux->CreateOutputPin(&mt, name.data(), &pin) != S_OK) return false;
+  ComPtr<IMPEG2PIDMap> map;
+  ULONG pid = s.subtitlePid;
+  if (pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)) != S_OK ||
+      map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM) != S_OK)
+    return false;
+  ComPtr<IBaseFilter> filter;
+  if (CoCreateInstance(CLSID_CorvexaDVBSubtitleFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                       reinterpret_cast<void**>(&filter)) != S_OK)
+    return false;
+  ComPtr<IDVBSubtitleFilter> control;
+  if (filter->QueryInterface(IID_IDVBSubtitleFilter, reinterpret_cast<void**>(&control)) != S_OK ||
+      control->SetPage(s.compositionPage, s.ancillaryPage, s.subtitlingType) != S_OK)
+    return false;
+  auto* subtitles = static_cast<CBaseFilter*>(filter.Get());
+  if (FAILED(graph->AddFilter(filter.Get(), kDVBSubtitleFilterName))) return false;
+  if (graph->ConnectDirect(pin.Get(), subtitles->GetPin(0), nullptr) != S_OK) return false;
+  return graph->ConnectDirect(subtitles->GetPin(1), static_cast<CBaseFilter*>(video)->GetPin(1), nullptr) == S_OK;
+}
+
+// Demultiplexer "Teletext" pin -> Teletext Filter on `page` -> renderer stream `stream`.
+bool ConnectTeletext(CFilterGraph* graph, CMpeg2Demultiplexer* demux, unsigned pid, LONG page, IBaseFilter* video,
+                     int stream) {
+  CMediaType mt(&MEDIATYPE_Stream);
+  mt.SetSubtype(&KSDATAFORMAT_SUBTYPE_TELETEXT);
+  ComPtr<IPin> pin;
+  std::u16string name = u"Teletext";
+  if (demux->CreateOutputPin(&mt, name.data(), &pin) != S_OK) return false;
+  ComPtr<IMPEG2PIDMap> map;
+  ULONG value = pid;
+  if (pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)) != S_OK ||
+      map->MapPID(1, &value, MEDIA_ELEMENTARY_STREAM) != S_OK)
+    return false;
+  ComPtr<IBaseFilter> filter;
+  if (CoCreateInstance(CLSID_CorvexaTeletextFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                       reinterpret_cast<void**>(&filter)) != S_OK)
+    return false;
+  ComPtr<ITeletextFilter> control;
+  if (filter->QueryInterface(IID_ITeletextFilter, reinterpret_cast<void**>(&control)) != S_OK ||
+      control->SetPage(page, 0, 1) != S_OK)
+    return false;
+  auto* teletext = static_cast<CBaseFilter*>(filter.Get());
+  if (FAILED(graph->AddFilter(filter.Get(), kTeletextFilterName))) return false;
+  if (graph->ConnectDirect(pin.Get(), teletext->GetPin(0), nullptr) != S_OK) return false;
+  return graph->ConnectDirect(teletext->GetPin(1), static_cast<CBaseFilter*>(video)->GetPin(stream), nullptr) ==
+         S_OK;
+}
+
+// Writes the renderer's current image (32-bit bottom-up DIB) as an RGB PNG.
+bool WritePng(IBasicVideo* video, const std::string& path) {
+  LONG size = 0;
+  if (video->GetCurrentImage(&size, nullptr) != S_OK || size <= 40) return false;
+  std::vector<BYTE> dib(static_cast<size_t>(size));
+  if (video->GetCurrentImage(&size, reinterpret_cast<LONG*>(dib.data())) != S_OK) return false;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib.data(), sizeof header);
+  int width = header.biWidth, height = header.biHeight;
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+  AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  bool ok = false;
+  if (context && frame && packet) {
+    context->width = width;
+    context->height = height;
+    context->pix_fmt = AV_PIX_FMT_RGB24;
+    context->time_base = {1, 25};
+    frame->width = width;
+    frame->height = height;
+    frame->format = AV_PIX_FMT_RGB24;
+    if (avcodec_open2(context, codec, nullptr) >= 0 && av_frame_get_buffer(frame, 0) >= 0) {
+      for (int y = 0; y < height; ++y) {
+        const BYTE* row = dib.data() + 40 + static_cast<size_t>(height - 1 - y) * width * 4;
+        BYTE* out = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+        for (int x = 0; x < width; ++x) {
+          out[3 * x] = row[4 * x + 2];
+          out[3 * x + 1] = row[4 * x + 1];
+          out[3 * x + 2] = row[4 * x];
+        }
+      }
+      if (avcodec_send_frame(context, frame) >= 0 && avcodec_send_frame(context, nullptr) >= 0 &&
+          avcodec_receive_packet(context, packet) >= 0) {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(packet->data), packet->size);
+        ok = static_cast<bool>(file);
+      }
+    }
+  }
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&context);
+  return ok;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: tsplay FILE.ts [--teletext PAGE] [--png OUT.png]\n"
+               "       tsplay --card N --channel M [--teletext PAGE] [--png OUT.png]\n");
+  return 2;
+}
+
+ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
+  ComPtr<IEnumPins> pins;
+  filter->EnumPins(&pins);
+  ComPtr<IPin> pin;
+  while (pins && pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION dir;
+    pin->QueryDirection(&dir);
+    if (dir == wanted) return pin;
+  }
+  return nullptr;
+}
+
+// The tuner cards in the order `tune --list` shows them.
+std::vector<std::pair<std::u16string, ComPtr<IMoniker>>> TunerCards() {
+  std::vector<std::pair<std::u16string, ComPtr<IMoniker>>> out;
+  ComPtr<ICreateDevEnum> devices;
+  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices))))
+    return out;
+  ComPtr<IEnumMoniker> monikers;
+  if (devices->CreateClassEnumerator(KSCATEGORY_BDA_NETWORK_TUNER, &monikers, 0) != S_OK) return out;
+  ComPtr<IMoniker> moniker;
+  while (monikers->Next(1, &moniker, nullptr) == S_OK) {
+    ComPtr<IPropertyBag> bag;
+    moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag));
+    VARIANT value;
+    VariantInit(&value);
+    std::u16string name;
+    if (bag && SUCCEEDED(bag->Read(u"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR) name = value.bstrVal;
+    VariantClear(&value);
+    out.emplace_back(name, moniker);
+  }
+  return out;
+}
+
+struct Channel {
+  ComPtr<IBaseFilter> provider;
+  ComPtr<IBaseFilter> device;
+  ComPtr<ITuneRequest> request;  // put once provider and tuner are connected
+  std::u16string deviceName;
+  std::string file;  // the multiplex behind it, for its PMT
+};
+
+// Network provider and tuner of virtual card `card`, tuned to its multiplex `mux`.
+std::optional<Channel> TuneVirtualChannel(int card, int mux) {
+  if (!std::filesystem::exists(VirtualCatalogue::DefaultPath())) {
+    const std::string samples = std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml";
+    if (std::filesystem::exists(samples)) setenv("CORVEXA_VIRTUAL_TUNERS", samples.c_str(), 1);
+  }
+  if (FAILED(RegisterBdaClassObjects())) return std::nullopt;
+  VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
+  auto cards = TunerCards();
+  if (card < 0 || card >= static_cast<int>(cards.size())) return std::nullopt;
+  const VirtualCard* entry = nullptr;
+  for (const VirtualCard& c : catalogue.cards)
+    if (c.name == cards[static_cast<size_t>(card)].first) entry = &c;
+  if (!entry || mux < 0 || mux >= static_cast<int>(entry->muxes.size())) return std::nullopt;
+  const VirtualMux& m = entry->muxes[static_cast<size_t>(mux)];
+  const CLSID* providerClass = &CLSID_NetworkProvider;
+  const CLSID* spaceClass = &CLSID_DVBTuningSpace;
+  const CLSID* locatorClass = &CLSID_DVBTLocator;
+  switch (m.system) {
+    case DeliverySystem::DvbT: case DeliverySystem::DvbT2: case DeliverySystem::Dtmb:
+      providerClass = &CLSID_DVBTNetworkProvider;
+      break;
+    case DeliverySystem::DvbS: case DeliverySystem::DvbS2:
+      providerClass = &CLSID_DVBSNetworkProvider;
+      spaceClass = &CLSID_DVBSTuningSpace;
+      locatorClass = &CLSID_DVBSLocator;
+      break;
+    case DeliverySystem::DvbC:
+      locatorClass = &CLSID_DVBCLocator;
+      break;
+    case DeliverySystem::Atsc: case DeliverySystem::AtscQam:
+      spaceClass = &CLSID_ATSCTuningSpace;
+      locatorClass = &CLSID_ATSCLocator;
+      break;
+    default:
+      return std::nullopt;
+  }
+  // As tools/tune does: the generic provider names cable by its own network type.
+  GUID networkType = m.system == DeliverySystem::DvbC ? CLSID_DVBCNetworkProvider : *providerClass;
+  Channel channel;
+  channel.file = m.file;
+  channel.deviceName = cards[static_cast<size_t>(card)].first;
+  cards[static_cast<size_t>(card)].second->BindToObject(nullptr, nullptr, IID_IBaseFilter,
+                                                       reinterpret_cast<void**>(&channel.device));
+  if (!channel.device || FAILED(CoCreateInstance(*providerClass, nullptr, CLSCTX_INPROC_SERVER,
+                                                 IID_PPV_ARGS(&channel.provider))))
+    return std::nullopt;
+  ComPtr<ITuningSpace> space;
+  if (FAILED(CoCreateInstance(*spaceClass, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&space)))) return std::nullopt;
+  BSTR name = SysAllocString(u"tsplay");
+  space->put_UniqueName(name);
+  SysFreeString(name);
+  space->put__NetworkType(networkType);
+  if (auto dvbs = space.As<IDVBSTuningSpace>()) {
+    std::u16string range = Utf8ToUtf16(std::to_string(m.port));
+    BSTR text = SysAllocString(range.c_str());
+    dvbs->put_InputRange(text);
+    SysFreeString(text);
+  }
+  ComPtr<ITuneRequest> request;
+  ComPtr<ILocator> locator;
+  if (FAILED(space->CreateTuneRequest(&request)) ||
+      FAILED(CoCreateInstance(*locatorClass, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&locator))))
+    return std::nullopt;
+  locator->put_CarrierFrequency(static_cast<LONG>(m.frequencyKHz));
+  if (m.symbolRateKs) locator->put_SymbolRate(static_cast<LONG>(m.symbolRateKs));
+  if (m.modulation != BDA_MOD_NOT_SET) locator->put_Modulation(static_cast<ModulationType>(m.modulation));
+  if (auto t = locator.As<IDVBTLocator>()) t->put_Bandwidth(m.bandwidthMHz ? static_cast<LONG>(m.bandwidthMHz) : 8);
+  if (auto s = locator.As<IDVBSLocator>())
+    s->put_SignalPolarisation(m.polarisation == 'H'   ? BDA_POLARISATION_LINEAR_H
+                              : m.polarisation == 'V' ? BDA_POLARISATION_LINEAR_V
+                              : m.polarisation == 'L' ? BDA_POLARISATION_CIRCULAR_L
+                              : m.polarisation == 'R' ? BDA_POLARISATION_CIRCULAR_R
+                                                      : BDA_POLARISATION_NOT_SET);
+  if (auto atsc = request.As<IATSCChannelTuneRequest>()) {
+    atsc->put_Channel(-1);
+    atsc->put_MinorChannel(-1);
+  }
+  request->put_Locator(locator.Get());
+  channel.request = request;
+  return channel;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string file, png;
+  int card = -1, mux = -1;
+  LONG teletextPage = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--png" && i + 1 < argc) {
+      png = argv[++i];
+    } else if (arg == "--teletext" && i + 1 < argc) {
+      teletextPage = static_cast<LONG>(std::strtol(argv[++i], nullptr, 16));
+    } else if (arg == "--card" && i + 1 < argc) {
+      card = std::atoi(argv[++i]);
+    } else if (arg == "--channel" && i + 1 < argc) {
+      mux = std::atoi(argv[++i]);
+    } else if (!arg.empty() && arg[0] != '-' && file.empty()) {
+      file = arg;
+    } else {
+      return Usage();
+    }
+  }
+  bool live = card >= 0 || mux >= 0;
+  if (live == !file.empty()) return Usage();
+  std::optional<Channel> channel;
+  if (live) {
+    channel = TuneVirtualChannel(card, mux < 0 ? 0 : mux);
+    if (!channel) {
+      std::fprintf(stderr, "tsplay: no virtual card %d with a multiplex %d (see tune --list)\n", card, mux);
+      return 1;
+    }
+    file = channel->file;
+  }
+  std::optional<ProgramStreams> streams = StreamsFromPmt(file);
+  if (!streams || !streams->videoPid) {
+    std::fprintf(stderr, "tsplay: no program with video found in %s\n", file.c_str());
+    return 1;
+  }
+  if (RegisterDecoderFilters() != S_OK || RegisterRendererClasses() != S_OK || RegisterDvbSubtitleFilter() != S_OK ||
+      RegisterTeletextFilter() != S_OK) {
+    std::fprintf(stderr, "tsplay: cannot register the decoders and renderers\n");
+    return 1;
+  }
+  std::unique_ptr<SdlPresenter> presenter;
+  if (png.empty()) {
+    presenter = SdlPresenter::Create(("tsplay " + file).c_str());
+    if (!presenter) {
+      std::fprintf(stderr, "tsplay: no display to show the picture on (try --png)\n");
+      return 1;
+    }
+  }
+
+  auto graph = Make<CFilterGraph>();
+  auto demux = Make<CMpeg2Demultiplexer>();
+  ComPtr<IPin> transport;
+  ComPtr<CFilePushSource> source;
+  if (live) {
+    graph->AddFilter(channel->provider.Get(), u"Network Provider");
+    graph->AddFilter(channel->device.Get(), channel->deviceName.c_str());
+    ComPtr<ITuner> tuner = channel->provider.As<ITuner>();
+    if (FAILED(graph->ConnectDirect(PinOf(channel->provider.Get(), PINDIR_OUTPUT).Get(),
+                                    PinOf(channel->device.Get(), PINDIR_INPUT).Get(), nullptr)) ||
+        !tuner || FAILED(tuner->put_TuneRequest(channel->request.Get()))) {
+      std::fprintf(stderr, "tsplay: the virtual card does not tune to that multiplex\n");
+      return 1;
+    }
+    transport = PinOf(channel->device.Get(), PINDIR_OUTPUT);
+  } else {
+    source = Make<CFilePushSource>();
+    if (source->Load(Utf8ToUtf16(file).c_str()) != S_OK) {
+      std::fprintf(stderr, "tsplay: cannot open %s\n", file.c_str());
+      return 1;
+    }
+    graph->AddFilter(source.Get(), u"File Source");
+    transport = source->GetPin(0);
+  }
+  graph->AddFilter(demux.Get(), u"MPEG-2 Demultiplexer");
+  if (graph->ConnectDirect(transport.Get(), demux->GetPin(0), nullptr) != S_OK) {
+    std::fprintf(stderr, "tsplay: the demultiplexer does not take the stream\n");
+    return 1;
+  }
+
+  auto timeBase = std::make_shared<CStreamTimeBase>();
+  ComPtr<IBaseFilter> video, audio;
+  CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                   reinterpret_cast<void**>(&video));
+  // Subtitles go over the picture as the renderer's second stream, teletext as its third.
+  bool teletext = teletextPage && streams->teletextPid;
+  if (teletextPage && !streams->teletextPid) std::fprintf(stderr, "tsplay: the program has no teletext\n");
+  if (video && (streams->subtitlePid || teletext))
+    static_cast<CVideoRenderer*>(static_cast<CBaseFilter*>(video.Get()))->SetNumberOfStreams(teletext ? 3 : 2);
+  if (!video || !Connect(graph.Get(), demux.Get(), VideoPinType(*streams->videoSubtype), streams->videoPid,
+                         *streams->videoDecoder, video.Get(), u"Video")) {
+    std::fprintf(stderr, "tsplay: cannot build the video chain\n");
+    return 1;
+  }
+  static_cast<CRendererBase*>(static_cast<CBaseFilter*>(video.Get()))->SetTimeBase(timeBase);
+  if (streams->audioPid && png.empty()) {
+    CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                     reinterpret_cast<void**>(&audio));
+    if (audio && Connect(graph.Get(), demux.Get(), AudioPinType(*streams->audioSubtype), streams->audioPid,
+                         *streams->audioDecoder, audio.Get(), u"Audio"))
+      static_cast<CRendererBase*>(static_cast<CBaseFilter*>(audio.Get()))->SetTimeBase(timeBase);
+    else
+      std::fprintf(stderr, "tsplay: playing without sound\n");
+  }
+  if (streams->subtitlePid && !ConnectSubtitles(graph.Get(), demux.Get(), *streams, video.Get()))
+    std::fprintf(stderr, "tsplay: showing no subtitles\n");
+  if (teletext && !ConnectTeletext(graph.Get(), demux.Get(), streams->teletextPid, teletextPage, video.Get(), 2))
+    std::fprintf(stderr, "tsplay: showing no teletext\n");
+  ComPtr<IBasicVideo> basicVideo;
+  video->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basicVideo));
+
+  if (!png.empty()) {
+    // Paused, the renderer shows the first decoded picture and holds it.
+    graph->Pause();
+    bool shown = false;
+    for (int i = 0; i < 1000 && !shown; ++i) {
+      LONG size = 0;
+      shown = basicVideo->GetCurrentImage(&size, nullptr) == S_OK;
+      if (!shown) Sleep(10);
+    }
+    bool written = shown && WritePng(basicVideo.Get(), png);
+    graph->Stop();
+    if (!written) {
+      std::fprintf(stderr, "tsplay: no picture decoded from %s\n", file.c_str());
+      return 1;
+    }
+    return 0;
+  }
+
+  graph->Run();
+  presenter->RunUntil([&] {
+    LONG code = 0;
+    return graph->WaitForCompletion(0, &code) == S_OK;
+  });
+  graph->Stop();
+  auto* shown = static_cast<CRendererBase*>(static_cast<CBaseFilter*>(video.Get()));
+  std::fprintf(stderr, "tsplay: %llu pictures shown, %llu late ones dropped\n",
+               static_cast<unsigned long long>(shown->RenderedCount()),
+               static_cast<unsigned long long>(shown->DroppedCount()));
+  return 0;
+}
