@@ -1,7 +1,8 @@
-// proppage CLSID [OUT.png]: creates the registered filter CLSID, asks it for its property pages
-// and shows them in the property frame. Headless (CORVEXA_HEADLESS=1) or with OUT.png, each
-// page is pictured into a PNG (OUT.png for one page, OUT-1.png, OUT-2.png ... for several) and
-// the frame closes; otherwise the frame is shown on screen until closed.
+// proppage [--screen] CLSID [OUT.png]: creates the registered filter CLSID, asks it for its
+// property pages and shows them in the property frame. Headless (CORVEXA_HEADLESS=1) or with
+// OUT.png, each page is pictured into a PNG (OUT.png for one page, OUT-1.png, OUT-2.png ... for
+// several) and the frame closes; with --screen the PNG is the whole composed screen, as a
+// screenshot of the presenter shows it. Otherwise the frame is shown on screen until closed.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ namespace {
 struct Job {
   std::string out;
   int pages = 0;
+  bool screen = false;
   bool ok = true;
 };
 
@@ -44,7 +46,7 @@ void Picture(HWND frame, void* context) {
     SelectPropertyFramePage(frame, i);
     PaintPending();
     std::string file = PageFile(*job, i);
-    if (!SaveWindowPng(frame, file)) {
+    if (!(job->screen ? SaveScreenPng(file) : SaveWindowPng(frame, file))) {
       std::fprintf(stderr, "proppage: cannot write %s\n", file.c_str());
       job->ok = false;
     } else {
@@ -57,8 +59,14 @@ void Picture(HWND frame, void* context) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Job job;
+  if (argc > 1 && std::string(argv[1]) == "--screen") {
+    job.screen = true;
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: proppage CLSID [OUT.png]\n");
+    std::fprintf(stderr, "usage: proppage [--screen] CLSID [OUT.png]\n");
     return 2;
   }
   CLSID clsid;
@@ -84,7 +92,6 @@ int main(int argc, char** argv) {
   // The frame's caption is the filter's registered name.
   std::u16string name = RegistryReadString(HKEY_CLASSES_ROOT, u"CLSID\\" + Utf8ToUtf16(argv[1]), u"");
   if (name.empty()) name = Utf8ToUtf16(argv[1]);
-  Job job;
   job.pages = static_cast<int>(pages.cElems);
   bool picture = argc == 3 || IsHeadless();
   if (picture) {

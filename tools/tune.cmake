@@ -2,4 +2,3 @@
 # second and writes the multiplex to a file.
 add_executable(tune ${CMAKE_CURRENT_LIST_DIR}/tune.cpp)
 target_link_libraries(tune PRIVATE plat_bda plat_dshow)
-target_compile_definitions(tune PRIVATE CORVEXA_SAMPLE_MUXES="${CMAKE_BINARY_DIR}/samples")

@@ -8,7 +8,7 @@
 //        [--lnb 9750000,10600000,11700000]
 //
 // Frequencies in kHz, bandwidth in MHz, symbol rates in kSymbols/s. Without a catalogue in the
-// configuration folder the build's sample catalogue is used when there is one.
+// configuration folder the virtual cards come from the build's sample catalogue.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +21,7 @@
 #include "platform/bda/bda_classes.h"
 #include "platform/bda/device_interfaces.h"
 #include "platform/bda/tune_settings.h"
+#include "platform/bda/tuned_device.h"
 #include "platform/bda/tuning_interfaces.h"
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/bda/ctuningspace.h"
@@ -37,16 +38,7 @@ namespace {
 
 struct Options {
   bool list = false;
-  std::string card;
-  std::string standard;
-  long frequencyKHz = 0;
-  long channel = 0;
-  long bandwidthMHz = 8;
-  long symbolRateKs = 0;
-  long modulation = -1;
-  char polarisation = 0;
-  long port = -1;
-  long lnb[3] = {-1, -1, -1};
+  TuneChoice choice;
   int seconds = 10;
   std::string output;
 };
@@ -67,16 +59,17 @@ bool Parse(int argc, char** argv, Options* o) {
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* v = nullptr;
     if (a == "--list") o->list = true;
-    else if (a == "--card" && (v = value())) o->card = v;
-    else if (a == "--standard" && (v = value())) o->standard = v;
-    else if (a == "--frequency" && (v = value())) o->frequencyKHz = std::strtol(v, nullptr, 10);
-    else if (a == "--channel" && (v = value())) o->channel = std::strtol(v, nullptr, 10);
-    else if (a == "--bandwidth" && (v = value())) o->bandwidthMHz = std::strtol(v, nullptr, 10);
-    else if (a == "--symbol-rate" && (v = value())) o->symbolRateKs = std::strtol(v, nullptr, 10);
-    else if (a == "--modulation" && (v = value())) o->modulation = std::strtol(v, nullptr, 10);
-    else if (a == "--polarisation" && (v = value())) o->polarisation = v[0];
-    else if (a == "--port" && (v = value())) o->port = std::strtol(v, nullptr, 10);
-    else if (a == "--lnb" && (v = value())) std::sscanf(v, "%ld,%ld,%ld", &o->lnb[0], &o->lnb[1], &o->lnb[2]);
+    else if (a == "--card" && (v = value())) o->choice.card = v;
+    else if (a == "--standard" && (v = value())) o->choice.standard = v;
+    else if (a == "--frequency" && (v = value())) o->choice.frequencyKHz = std::strtol(v, nullptr, 10);
+    else if (a == "--channel" && (v = value())) o->choice.channel = std::strtol(v, nullptr, 10);
+    else if (a == "--bandwidth" && (v = value())) o->choice.bandwidthMHz = std::strtol(v, nullptr, 10);
+    else if (a == "--symbol-rate" && (v = value())) o->choice.symbolRateKs = std::strtol(v, nullptr, 10);
+    else if (a == "--modulation" && (v = value())) o->choice.modulation = std::strtol(v, nullptr, 10);
+    else if (a == "--polarisation" && (v = value())) o->choice.polarisation = v[0];
+    else if (a == "--port" && (v = value())) o->choice.port = std::strtol(v, nullptr, 10);
+    else if (a == "--lnb" && (v = value()))
+      std::sscanf(v, "%ld,%ld,%ld", &o->choice.lnb[0], &o->choice.lnb[1], &o->choice.lnb[2]);
     else if (a == "--seconds" && (v = value())) o->seconds = std::atoi(v);
     else if (a == "--output" && (v = value())) o->output = v;
     else return false;
@@ -84,44 +77,17 @@ bool Parse(int argc, char** argv, Options* o) {
   return true;
 }
 
-// A catalogue is there, or the build's samples are offered instead.
+// Says which catalogue the virtual cards come from when it is not the user's own.
 void FindCatalogue() {
-  if (std::filesystem::exists(VirtualCatalogue::DefaultPath())) return;
-#ifdef CORVEXA_SAMPLE_MUXES
-  const std::string samples = std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml";
-  if (std::filesystem::exists(samples)) {
-    setenv("CORVEXA_VIRTUAL_TUNERS", samples.c_str(), 1);
-    std::printf("(no catalogue in the configuration folder: using the samples in %s)\n", CORVEXA_SAMPLE_MUXES);
-  }
-#endif
-}
-
-std::vector<ComPtr<IMoniker>> Cards(std::vector<std::u16string>* names) {
-  std::vector<ComPtr<IMoniker>> out;
-  ComPtr<ICreateDevEnum> devices;
-  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices)))) return out;
-  ComPtr<IEnumMoniker> monikers;
-  if (devices->CreateClassEnumerator(KSCATEGORY_BDA_NETWORK_TUNER, &monikers, 0) != S_OK) return out;
-  ComPtr<IMoniker> moniker;
-  while (monikers->Next(1, &moniker, nullptr) == S_OK) {
-    ComPtr<IPropertyBag> bag;
-    moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag));
-    VARIANT value;
-    VariantInit(&value);
-    std::u16string name;
-    if (bag && SUCCEEDED(bag->Read(u"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR) name = value.bstrVal;
-    VariantClear(&value);
-    names->push_back(name);
-    out.push_back(moniker);
-  }
-  return out;
+  const std::string path = VirtualCatalogue::DefaultPath();
+  if (path != VirtualCatalogue::UserPath()) std::printf("(virtual cards from %s)\n", path.c_str());
 }
 
 int List() {
   VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
   std::vector<std::u16string> names;
-  auto cards = Cards(&names);
-  if (cards.empty()) {
+  for (const auto& card : ListTunerCards()) names.push_back(card.first);
+  if (names.empty()) {
     std::printf("No tuner cards (virtual catalogue: %s).\n", VirtualCatalogue::DefaultPath().c_str());
     return 1;
   }
@@ -148,149 +114,32 @@ int List() {
   return 0;
 }
 
-ComPtr<IPin> PinOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
+ComPtr<IPin> InputOf(IBaseFilter* filter) {
   ComPtr<IEnumPins> pins;
   filter->EnumPins(&pins);
   ComPtr<IPin> pin;
   while (pins->Next(1, &pin, nullptr) == S_OK) {
     PIN_DIRECTION dir;
     pin->QueryDirection(&dir);
-    if (dir == wanted) return pin;
+    if (dir == PINDIR_INPUT) return pin;
   }
   return nullptr;
 }
 
-struct Plan {
-  const GUID* provider;
-  const CLSID* space;
-  TuningSpaceKind kind;
-  const CLSID* locator;
-};
-
-bool PlanFor(DeliverySystem system, Plan* plan) {
-  switch (system) {
-    case DeliverySystem::DvbT: case DeliverySystem::DvbT2: case DeliverySystem::Dtmb:
-      *plan = {&CLSID_DVBTNetworkProvider, &CLSID_DVBTuningSpace, TuningSpaceKind::Dvb, &CLSID_DVBTLocator};
-      return true;
-    case DeliverySystem::DvbS: case DeliverySystem::DvbS2:
-      *plan = {&CLSID_DVBSNetworkProvider, &CLSID_DVBSTuningSpace, TuningSpaceKind::DvbS, &CLSID_DVBSLocator};
-      return true;
-    case DeliverySystem::DvbC:
-      *plan = {&CLSID_NetworkProvider, &CLSID_DVBTuningSpace, TuningSpaceKind::Dvb, &CLSID_DVBCLocator};
-      return true;
-    case DeliverySystem::Atsc: case DeliverySystem::AtscQam:
-      *plan = {&CLSID_NetworkProvider, &CLSID_ATSCTuningSpace, TuningSpaceKind::Atsc, &CLSID_ATSCLocator};
-      return true;
-    default:
-      return false;
-  }
-}
-
-// European UHF and VHF band III channel plans in kHz.
-long DvbTChannelKHz(long channel) {
-  if (channel >= 21 && channel <= 69) return 474000 + 8000 * (channel - 21);
-  if (channel >= 5 && channel <= 12) return 177500 + 7000 * (channel - 5);
-  return 0;
-}
-
-ComPtr<ITuneRequest> MakeRequest(const Options& o, DeliverySystem system, const Plan& plan, ComPtr<ITuningSpace>* spaceOut) {
-  ComPtr<ITuningSpace> space;
-  if (FAILED(CoCreateInstance(*plan.space, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&space)))) return nullptr;
-  BSTR name = SysAllocString(u"tune");
-  space->put_UniqueName(name);
-  SysFreeString(name);
-  space->put__NetworkType(system == DeliverySystem::DvbC ? CLSID_DVBCNetworkProvider : *plan.provider);
-  if (auto dvbs = space.As<IDVBSTuningSpace>()) {
-    dvbs->put_LowOscillator(o.lnb[0]);
-    dvbs->put_HighOscillator(o.lnb[1]);
-    dvbs->put_LNBSwitch(o.lnb[2]);
-    std::u16string range = Utf8ToUtf16(std::to_string(o.port));
-    BSTR text = SysAllocString(range.c_str());
-    dvbs->put_InputRange(text);
-    SysFreeString(text);
-  }
-  ComPtr<ITuneRequest> request;
-  if (FAILED(space->CreateTuneRequest(&request))) return nullptr;
-  ComPtr<ILocator> locator;
-  if (FAILED(CoCreateInstance(*plan.locator, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&locator)))) return nullptr;
-  long kHz = o.frequencyKHz;
-  if (!kHz && o.channel && plan.kind == TuningSpaceKind::Dvb) kHz = DvbTChannelKHz(o.channel);
-  if (kHz) locator->put_CarrierFrequency(kHz);
-  if (o.symbolRateKs) locator->put_SymbolRate(o.symbolRateKs);
-  ModulationType modulation = static_cast<ModulationType>(o.modulation);
-  if (system == DeliverySystem::AtscQam && o.modulation < 0) modulation = BDA_MOD_256QAM;
-  if (modulation != BDA_MOD_NOT_SET) locator->put_Modulation(modulation);
-  if (auto t = locator.As<IDVBTLocator>()) t->put_Bandwidth(o.bandwidthMHz);
-  if (auto s = locator.As<IDVBSLocator>()) {
-    const char p = o.polarisation;
-    s->put_SignalPolarisation(p == 'H' ? BDA_POLARISATION_LINEAR_H
-                              : p == 'V' ? BDA_POLARISATION_LINEAR_V
-                              : p == 'L' ? BDA_POLARISATION_CIRCULAR_L
-                              : p == 'R' ? BDA_POLARISATION_CIRCULAR_R
-                                         : BDA_POLARISATION_NOT_SET);
-  }
-  if (auto a = locator.As<IATSCLocator>()) a->put_PhysicalChannel(o.channel ? o.channel : -1);
-  if (auto atsc = request.As<IATSCChannelTuneRequest>()) {
-    atsc->put_Channel(-1);
-    atsc->put_MinorChannel(-1);
-  }
-  request->put_Locator(locator.Get());
-  *spaceOut = space;
-  return request;
-}
-
 int Tune(const Options& o) {
-  auto system = DeliverySystemFromName(o.standard);
-  Plan plan;
-  if (!system || !PlanFor(*system, &plan)) {
-    std::fprintf(stderr, "tune: unknown standard \"%s\"\n", o.standard.c_str());
-    return 2;
-  }
-  std::vector<std::u16string> names;
-  auto cards = Cards(&names);
-  int chosen = -1;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (o.card.empty() || Utf16ToUtf8(names[i]) == o.card || std::to_string(i) == o.card) {
-      chosen = static_cast<int>(i);
-      break;
-    }
-  }
-  if (chosen < 0) {
-    std::fprintf(stderr, "tune: no card \"%s\" (try tune --list)\n", o.card.c_str());
-    return 1;
-  }
-  ComPtr<IBaseFilter> device;
-  cards[static_cast<size_t>(chosen)]->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device));
   ComPtr<IGraphBuilder> graph;
-  ComPtr<IBaseFilter> provider;
-  if (!device || FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph))) ||
-      FAILED(CoCreateInstance(*plan.provider, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&provider)))) {
+  if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)))) {
     std::fprintf(stderr, "tune: cannot make the graph\n");
     return 1;
   }
-  graph->AddFilter(device.Get(), names[static_cast<size_t>(chosen)].c_str());
-  graph->AddFilter(provider.Get(), u"Network Provider");
-  if (FAILED(graph->ConnectDirect(PinOf(provider.Get(), PINDIR_OUTPUT).Get(), PinOf(device.Get(), PINDIR_INPUT).Get(), nullptr))) {
-    std::fprintf(stderr, "tune: %s does not take %s\n", Utf16ToUtf8(names[static_cast<size_t>(chosen)]).c_str(), o.standard.c_str());
+  TunedDevice tuned;
+  std::string error;
+  if (FAILED(OpenTunedDevice(o.choice, graph.Get(), &tuned, &error))) {
+    std::fprintf(stderr, "tune: %s (try tune --list)\n", error.c_str());
     return 1;
   }
-  ComPtr<ITuningSpace> space;
-  ComPtr<ITuneRequest> request = MakeRequest(o, *system, plan, std::addressof(space));
-  auto tuner = provider.As<ITuner>();
-  HRESULT hr = request ? tuner->put_TuneRequest(request.Get()) : E_INVALIDARG;
-  if (FAILED(hr)) {
-    std::fprintf(stderr, "tune: the card refused these parameters (0x%08X)\n", static_cast<unsigned>(hr));
-    return 1;
-  }
+  std::printf("%s: %s\n", Utf16ToUtf8(tuned.name).c_str(), o.choice.standard.c_str());
   ComPtr<IBaseFilter> writer;
-  ComPtr<IPin> transport;
-  ComPtr<IEnumPins> pins;
-  device->EnumPins(&pins);
-  for (ComPtr<IPin> pin; pins->Next(1, &pin, nullptr) == S_OK;) {
-    PIN_DIRECTION dir;
-    pin->QueryDirection(&dir);
-    if (dir == PINDIR_OUTPUT) transport = pin;
-  }
   if (!o.output.empty()) {
     std::filesystem::remove(o.output);
     CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&writer));
@@ -301,15 +150,12 @@ int Tune(const Options& o) {
       return 1;
     }
     graph->AddFilter(writer.Get(), u"File writer");
-    if (FAILED(graph->ConnectDirect(transport.Get(), PinOf(writer.Get(), PINDIR_INPUT).Get(), nullptr))) {
+    if (FAILED(graph->ConnectDirect(tuned.transport.Get(), InputOf(writer.Get()).Get(), nullptr))) {
       std::fprintf(stderr, "tune: cannot connect the file writer\n");
       return 1;
     }
   }
-  ComPtr<IUnknown> node;
-  ComPtr<IBDA_SignalStatistics> statistics;
-  if (auto topology = device.As<IBDA_Topology>(); topology && SUCCEEDED(topology->GetControlNode(0, 1, 0, &node)))
-    statistics = node.As<IBDA_SignalStatistics>();
+  ComPtr<IBDA_SignalStatistics> statistics = tuned.statistics;
   auto control = graph.As<IMediaControl>();
   if (writer && FAILED(control->Run())) {
     std::fprintf(stderr, "tune: the graph does not run\n");
@@ -345,6 +191,6 @@ int main(int argc, char** argv) {
   RegisterStockClassObjects();
   RegisterBdaClassObjects();
   if (o.list) return List();
-  if (o.standard.empty() || (!o.frequencyKHz && !o.channel)) return Usage();
+  if (o.choice.standard.empty() || (!o.choice.frequencyKHz && !o.choice.channel)) return Usage();
   return Tune(o);
 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 // The page's ANSI buffers hold 255 bytes and the terminator; never cut a UTF-8 sequence.
 std::string FitText(std::string text) {
   size_t size = std::min(text.size(), CTsFileProp::kTextBytes - 1);

@@ -19,7 +19,6 @@
 
 namespace {
 
-
 // Octal escapes of the mount table ("\040" for a space).
 std::string Unescape(const std::string& field) {
   std::string out;

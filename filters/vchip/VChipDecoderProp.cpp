@@ -49,11 +49,6 @@ std::u16string GetContentAdvisoryName(INT system, INT level, INT attributes) {
   return u"None";
 }
 
-namespace {
-
-
-}  // namespace
-
 void CVChipDecoderProp::RegisterResources(HINSTANCE module) {
   DialogTemplate dialog;
   dialog.style = WS_CHILD | DS_CONTROL;

@@ -12,10 +12,6 @@ struct BdaDeviceControl::Property {
   bool tunes;  // setting it retunes
 };
 
-namespace {
-using V = BdaDeviceControl;
-}  // namespace
-
 const BdaDeviceControl::Property* BdaDeviceControl::Find(REFGUID set, DWORD id, HRESULT* missing) {
   static const Property kProperties[] = {
       {&KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_FREQUENCY, &Values::frequency, true, true},

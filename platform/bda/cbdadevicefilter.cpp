@@ -244,7 +244,13 @@ CBdaDeviceFilter::CBdaDeviceFilter(const std::u16string& name, std::vector<Deliv
   if (phr && FAILED(hr)) *phr = hr;
 }
 
-CBdaDeviceFilter::~CBdaDeviceFilter() = default;
+CBdaDeviceFilter::~CBdaDeviceFilter() {
+  // The streaming thread reads from the back end, which goes with this object's members: end the
+  // thread before they do (the base would only do it afterwards).
+  control_.Backend().Interrupt();
+  std::vector<CSourceStream*> streams = m_paStreams;
+  for (CSourceStream* stream : streams) delete stream;
+}
 
 HRESULT CBdaDeviceFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IBDA_Topology) return GetInterface(static_cast<IBDA_Topology*>(this), ppv);

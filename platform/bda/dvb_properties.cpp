@@ -6,37 +6,36 @@
 
 namespace {
 
-template <class From>
 struct Pair {
   LONG bda;
   uint32_t linux;
 };
 
-constexpr Pair<ModulationType> kModulations[] = {
+constexpr Pair kModulations[] = {
     {BDA_MOD_QPSK, QPSK},       {BDA_MOD_16QAM, QAM_16},  {BDA_MOD_32QAM, QAM_32},    {BDA_MOD_64QAM, QAM_64},
     {BDA_MOD_128QAM, QAM_128},  {BDA_MOD_256QAM, QAM_256}, {BDA_MOD_8VSB, VSB_8},     {BDA_MOD_16VSB, VSB_16},
     {BDA_MOD_8PSK, PSK_8},      {BDA_MOD_16APSK, APSK_16}, {BDA_MOD_32APSK, APSK_32}, {BDA_MOD_NBC_QPSK, QPSK},
     {BDA_MOD_NBC_8PSK, PSK_8},
 };
-constexpr Pair<BinaryConvolutionCodeRate> kRates[] = {
+constexpr Pair kRates[] = {
     {BDA_BCC_RATE_1_2, FEC_1_2}, {BDA_BCC_RATE_2_3, FEC_2_3}, {BDA_BCC_RATE_3_4, FEC_3_4},
     {BDA_BCC_RATE_3_5, FEC_3_5}, {BDA_BCC_RATE_4_5, FEC_4_5}, {BDA_BCC_RATE_5_6, FEC_5_6},
     {BDA_BCC_RATE_7_8, FEC_7_8}, {BDA_BCC_RATE_8_9, FEC_8_9}, {BDA_BCC_RATE_9_10, FEC_9_10},
     {BDA_BCC_RATE_2_5, FEC_2_5}, {BDA_BCC_RATE_6_7, FEC_6_7},
     {BDA_BCC_RATE_NOT_DEFINED, FEC_NONE},  // cable without an inner code
 };
-constexpr Pair<GuardInterval> kGuards[] = {
+constexpr Pair kGuards[] = {
     {BDA_GUARD_1_32, GUARD_INTERVAL_1_32}, {BDA_GUARD_1_16, GUARD_INTERVAL_1_16},
     {BDA_GUARD_1_8, GUARD_INTERVAL_1_8},   {BDA_GUARD_1_4, GUARD_INTERVAL_1_4},
 };
-constexpr Pair<TransmissionMode> kModes[] = {
+constexpr Pair kModes[] = {
     {BDA_XMIT_MODE_2K, TRANSMISSION_MODE_2K}, {BDA_XMIT_MODE_8K, TRANSMISSION_MODE_8K},
     {BDA_XMIT_MODE_4K, TRANSMISSION_MODE_4K},
 };
-constexpr Pair<HierarchyAlpha> kHierarchies[] = {
+constexpr Pair kHierarchies[] = {
     {BDA_HALPHA_1, HIERARCHY_1}, {BDA_HALPHA_2, HIERARCHY_2}, {BDA_HALPHA_4, HIERARCHY_4},
 };
-constexpr Pair<SpectralInversion> kInversions[] = {
+constexpr Pair kInversions[] = {
     {BDA_SPECTRAL_INVERSION_NORMAL, INVERSION_OFF}, {BDA_SPECTRAL_INVERSION_INVERTED, INVERSION_ON},
 };
 

@@ -1,5 +1,6 @@
 #include "platform/bda/virtual_catalogue.h"
 
+#include <dlfcn.h>
 #include <pugixml.hpp>
 
 #include <cstdlib>
@@ -39,9 +40,30 @@ bool HorizontalLike(char polarisation) { return polarisation == 'H' || polarisat
 
 }  // namespace
 
+std::string VirtualCatalogue::UserPath() {
+  return (std::filesystem::path(RegistryStoreFolder()) / "virtual_tuners.xml").string();
+}
+
+std::string VirtualCatalogue::SamplePath() {
+  // The samples sit in "samples" beside the folder of the platform libraries (the build tree's
+  // lib/, or an installation's).
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<const void*>(&VirtualCatalogue::SamplePath), &info) || !info.dli_fname) return {};
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::canonical(info.dli_fname, ec).parent_path();
+  for (const std::filesystem::path& candidate : {folder / "samples", folder.parent_path() / "samples"}) {
+    if (std::filesystem::exists(candidate / "virtual_tuners.xml", ec)) return (candidate / "virtual_tuners.xml").string();
+  }
+  return {};
+}
+
 std::string VirtualCatalogue::DefaultPath() {
   if (const char* named = std::getenv("CORVEXA_VIRTUAL_TUNERS"); named && *named) return named;
-  return (std::filesystem::path(RegistryStoreFolder()) / "virtual_tuners.xml").string();
+  std::string user = UserPath();
+  std::error_code ec;
+  if (std::filesystem::exists(user, ec)) return user;
+  std::string samples = SamplePath();
+  return samples.empty() ? user : samples;
 }
 
 VirtualCatalogue VirtualCatalogue::Load(const std::string& path) {
@@ -105,11 +127,16 @@ VirtualCatalogue VirtualCatalogue::Load(const std::string& path) {
 }
 
 const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& s) {
-  bool receivable = false;
-  for (DeliverySystem system : card.standards) receivable |= CanReceive(system, s.system);
+  bool receivable = false, dtmb = false;
+  for (DeliverySystem system : card.standards) {
+    receivable |= CanReceive(system, s.system);
+    dtmb |= system == DeliverySystem::Dtmb;
+  }
   if (!receivable) return nullptr;
   for (const VirtualMux& mux : card.muxes) {
-    if (!CanReceive(s.system, mux.system)) continue;
+    // A DVB-T and DMB-TH demodulator finds which of the two it was tuned to.
+    const bool autoDetected = dtmb && s.system == DeliverySystem::DvbT && mux.system == DeliverySystem::Dtmb;
+    if (!CanReceive(s.system, mux.system) && !autoDetected) continue;
     if (!IsSatellite(mux.system)) {
       if (Distance(static_cast<uint32_t>(s.frequencyHz / 1000), mux.frequencyKHz) <= kTerrestrialToleranceKHz) return &mux;
       continue;

@@ -1,5 +1,6 @@
 // The virtual-card catalogue: "virtual_tuners.xml" in the configuration folder (or the file
-// CORVEXA_VIRTUAL_TUNERS names) lists cards and, per card, the multiplexes it receives:
+// CORVEXA_VIRTUAL_TUNERS names; without either, the build's sample catalogue) lists cards and, per
+// card, the multiplexes it receives:
 //
 //   <VirtualTuners Paced="1">
 //     <Card Name="Corvexa Virtual DVB-T" CardId="901" Standards="DVB-T,DMB-TH" Inputs="Antenna">
@@ -49,15 +50,20 @@ struct VirtualCatalogue {
   bool paced = true;
   std::vector<VirtualCard> cards;
 
-  // CORVEXA_VIRTUAL_TUNERS, else <configuration folder>/virtual_tuners.xml.
+  // CORVEXA_VIRTUAL_TUNERS, else <configuration folder>/virtual_tuners.xml when it is there, else
+  // the sample catalogue the build made (SamplePath), else the configuration folder's path.
   static std::string DefaultPath();
+  static std::string UserPath();
+  // "samples/virtual_tuners.xml" beside the platform libraries' folder, or empty.
+  static std::string SamplePath();
   // An absent or unreadable file gives an empty catalogue (logged when unreadable).
   static VirtualCatalogue Load(const std::string& path);
   static VirtualCatalogue LoadDefault() { return Load(DefaultPath()); }
 };
 
 // The mux a virtual card's dish and cable deliver for these settings, or null: terrestrial and
-// cable by frequency (within 2 MHz) and a receivable standard; satellites through a universal
+// cable by frequency (within 2 MHz) and a receivable standard (a card with DVB-T and DMB-TH finds
+// either with a DVB-T tune, as dual demodulators do); satellites through a universal
 // (or C-band) LNB, so the band the tone picks, the polarisation the voltage picks and the switch
 // port must all be the mux's.
 const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& settings);

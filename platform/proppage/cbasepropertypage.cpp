@@ -1,6 +1,5 @@
 #include "platform/proppage/cbasepropertypage.h"
 
-
 #include <cstring>
 
 #include "platform/com/combase.h"

@@ -10,11 +10,12 @@ CORVEXA_EXPORT_BEGIN
 #include "platform/dshow/base/cunknown.h"
 #include "platform/proppage/property_page.h"
 #include "platform/user/dialog.h"
+#include "platform/win32/module.h"
 
 class CBasePropertyPage : public IPropertyPage, public CUnknown {
  public:
-  // `instance` is the module whose dialog `dialogId` and title string `titleId` are used
-  // (`ThisModule()` inside it).
+  // `instance` is the module whose dialog `dialogId` and title string `titleId` are used (the
+  // page's module passes ThisModule()).
   CBasePropertyPage(const char* name, IUnknown* outer, INT dialogId, INT titleId, HINSTANCE instance);
   ~CBasePropertyPage() override;
 

@@ -1107,7 +1107,7 @@ void RegisterStandardControls() {
       wc.lpfnWndProc = e.proc;
       wc.cbWndExtra = e.extra;
       wc.lpszClassName = e.name;
-      if (e.proc == DefDlgProcW) wc.hbrBackground = reinterpret_cast<void*>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
+      if (e.proc == DefDlgProcW) wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_BTNFACE + 1));
       RegisterClassExW(&wc);
     }
   });

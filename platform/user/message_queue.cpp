@@ -114,25 +114,6 @@ HWND FindPaintWindowLocked(DWORD threadId, HWND filter) {
   return found;
 }
 
-// Keeps the thread's key state in step with the key messages it takes.
-void TrackKeyState(ThreadQueue& q, const MSG& msg) {
-  bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
-  bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
-  if ((!down && !up) || msg.wParam > 0xFF || msg.wParam == 0xE7) return;
-  BYTE& key = q.keys[msg.wParam];
-  if (down && !(key & 0x80)) key ^= 0x01;
-  key = static_cast<BYTE>(down ? (key | 0x80) : (key & ~0x80));
-  // Left and right keys also set the key both stand for.
-  static const BYTE kSides[][3] = {{VK_SHIFT, VK_LSHIFT, VK_RSHIFT},
-                                   {VK_CONTROL, VK_LCONTROL, VK_RCONTROL},
-                                   {VK_MENU, VK_LMENU, VK_RMENU}};
-  for (const auto& side : kSides) {
-    if (msg.wParam == side[1] || msg.wParam == side[2]) {
-      q.keys[side[0]] = static_cast<BYTE>((q.keys[side[0]] & 0x01) | ((q.keys[side[1]] | q.keys[side[2]]) & 0x80));
-    }
-  }
-}
-
 bool QueueHasInput(ThreadQueue& q) {
   return !q.sends.empty() || !q.posted.empty() || q.quit || q.paintCount.load() > 0;
 }
@@ -221,6 +202,25 @@ bool TakeMessage(MSG* msg, HWND hwnd, UINT minimum, UINT maximum, bool remove, b
 }
 
 }  // namespace
+
+// Keeps the thread's key state in step with the key messages it takes.
+void TrackKeyState(ThreadQueue& q, const MSG& msg) {
+  bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+  bool up = msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP;
+  if ((!down && !up) || msg.wParam > 0xFF || msg.wParam == 0xE7) return;
+  BYTE& key = q.keys[msg.wParam];
+  if (down && !(key & 0x80)) key ^= 0x01;
+  key = static_cast<BYTE>(down ? (key | 0x80) : (key & ~0x80));
+  // Left and right keys also set the key both stand for.
+  static const BYTE kSides[][3] = {{VK_SHIFT, VK_LSHIFT, VK_RSHIFT},
+                                   {VK_CONTROL, VK_LCONTROL, VK_RCONTROL},
+                                   {VK_MENU, VK_LMENU, VK_RMENU}};
+  for (const auto& side : kSides) {
+    if (msg.wParam == side[1] || msg.wParam == side[2]) {
+      q.keys[side[0]] = static_cast<BYTE>((q.keys[side[0]] & 0x01) | ((q.keys[side[1]] | q.keys[side[2]]) & 0x80));
+    }
+  }
+}
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
   if (!t_holder.queue) {

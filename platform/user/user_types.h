@@ -4,15 +4,14 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
-#include "platform/win32/module.h"  // MAKEINTRESOURCEW, IS_INTRESOURCE
-
+#include "platform/gdi/gdi_types.h"  // HBRUSH
+#include "platform/win32/module.h"  // HINSTANCE, MAKEINTRESOURCEW
 #include "platform/win32/types.h"
 
 struct HWND__;
 using HWND = HWND__*;  // slot index and generation; a stale handle never names a newer window
 struct HMENU__;
 using HMENU = HMENU__*;
-using HINSTANCE = void*;
 using HICON = void*;
 using HCURSOR = void*;
 using ATOM = WORD;
@@ -39,7 +38,7 @@ struct WNDCLASSEXW {
   HINSTANCE hInstance;
   HICON hIcon;
   HCURSOR hCursor;
-  void* hbrBackground;  // an HBRUSH, or COLOR_xxx + 1
+  HBRUSH hbrBackground;  // a brush, or COLOR_xxx + 1
   LPCWSTR lpszMenuName;
   LPCWSTR lpszClassName;
   HICON hIconSm;
@@ -142,8 +141,6 @@ struct INPUT {
 #define ERROR_TIMER_NOT_FOUND 1402L
 #define ERROR_NOT_CHILD_WINDOW 1442L
 #define ERROR_INVALID_THREAD_ID 1444L
-#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
-#define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 
 // Class styles.
 #define CS_VREDRAW 0x0001u

@@ -221,6 +221,15 @@ void FinishTree(HWND hwnd) {
     auto& timers = queue->timers;
     timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
                  timers.end());
+    // A destroyed window's posted messages go with it; its keys still count as pressed or let go.
+    auto& posted = queue->posted;
+    posted.erase(std::remove_if(posted.begin(), posted.end(),
+                                [&](const MSG& m) {
+                                  if (m.hwnd != hwnd) return false;
+                                  TrackKeyState(*queue, m);
+                                  return true;
+                                }),
+                 posted.end());
   }
 }
 
@@ -391,7 +400,7 @@ BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR className, WNDCLASSEXW* wc) {
     return FALSE;
   }
   *wc = WNDCLASSEXW{sizeof(WNDCLASSEXW), cls->style, cls->proc, cls->clsExtra, cls->wndExtra, cls->instance,
-                    nullptr, nullptr, cls->background, nullptr, className, nullptr};
+                    nullptr, nullptr, static_cast<HBRUSH>(cls->background), nullptr, className, nullptr};
   return cls->atom;
 }
 

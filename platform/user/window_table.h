@@ -137,6 +137,8 @@ bool IsShownLocked(const Window& window);
 void InvalidateLocked(Window& window, const RECT* area, bool erase);
 // Focus, capture and activation bookkeeping when a window goes away (input.cpp).
 void ForgetInputWindow(HWND hwnd);
+// With the queue's mutex held: the thread's key state after it takes (or drops) `msg`.
+void TrackKeyState(ThreadQueue& queue, const MSG& msg);
 // Screen size from CORVEXA_SCREEN (default 1920x1080).
 SIZE ScreenSize();
 

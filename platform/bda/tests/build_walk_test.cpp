@@ -11,6 +11,7 @@
 #include "platform/bda/ctuningspacecontainer.h"
 #include "platform/bda/device_interfaces.h"
 #include "platform/bda/testing/virtual_catalogue_file.h"
+#include "platform/bda/tuned_device.h"
 #include "platform/bda/tuning_interfaces.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/core/graph_interfaces.h"
@@ -429,6 +430,52 @@ TEST_F(BuildWalk, AtscChannelRequestOnTheGenericProviderLocksAndReadsBackItsCarr
   LONG major = 0;
   back.As<IATSCChannelTuneRequest>()->get_Channel(&major);
   EXPECT_EQ(major, 30);
+}
+
+TEST_F(BuildWalk, OpenTunedDeviceFindsTheCardThatTakesTheStandard) {
+  struct Case {
+    TuneChoice choice;
+    HRESULT result;
+    const char16_t* card;
+    BOOLEAN locked;
+    const char* error;
+  };
+  auto choice = [](const char* card, const char* standard, long kHz, long channel) {
+    TuneChoice c;
+    c.card = card;
+    c.standard = standard;
+    c.frequencyKHz = kHz;
+    c.channel = channel;
+    return c;
+  };
+  TuneChoice satellite = choice("", "DVB-S", 11778000, 0);
+  satellite.polarisation = 'V';
+  satellite.symbolRateKs = 27500;
+  satellite.port = 1;
+  const Case cases[] = {
+      {satellite, S_OK, u"Test DVB-S", 1, ""},
+      {choice("", "ATSC", 0, 30), S_OK, u"Test ATSC", 1, ""},
+      {choice("", "DVB-T", 0, 21), S_OK, u"Test DVB-T", 1, ""},
+      {choice("Test DVB-T", "DVB-T", 482000, 0), S_OK, u"Test DVB-T", 0, ""},
+      {choice("", "DVB-C", 346000, 0), E_FAIL, u"", 0, "no card takes DVB-C"},
+      {choice("Test DVB-T", "DVB-S", 11778000, 0), E_FAIL, u"", 0, "Test DVB-T does not take DVB-S"},
+      {choice("Nobody", "DVB-T", 474000, 0), E_INVALIDARG, u"", 0, "no card \"Nobody\""},
+      {choice("", "PAL-Z", 474000, 0), E_INVALIDARG, u"", 0, "unknown standard \"PAL-Z\""},
+  };
+  for (const auto& c : cases) {
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)), S_OK);
+    TunedDevice tuned;
+    std::string error;
+    EXPECT_EQ(OpenTunedDevice(c.choice, graph.Get(), &tuned, &error), c.result) << c.choice.standard;
+    EXPECT_EQ(error, c.error) << c.choice.standard;
+    if (c.result != S_OK) continue;
+    EXPECT_EQ(tuned.name, c.card) << c.choice.standard;
+    ASSERT_TRUE(tuned.statistics && tuned.transport);
+    BOOLEAN locked = 2;
+    tuned.statistics->get_SignalLocked(&locked);
+    EXPECT_EQ(locked, c.locked) << c.choice.standard;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/bda/dvb_properties.h"
 #include "platform/bda/linux_dvb_tuner.h"
 #include "platform/bda/bda_uuids.h"
+#include "platform/bda/testing/virtual_catalogue_file.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/core/filter_interfaces.h"
 #include "platform/testing/process_home.h"
@@ -214,7 +215,8 @@ TEST(LinuxDvbTuner, DiseqcOverSixBytesIsRefusedWholeAndRepeatsAreMarked) {
 }
 
 TEST(LinuxDvbTuner, AdaptersOfTheDeviceTreeAreListedAndBindToADeviceOfTheirSystems) {
-  MakeProcessHome("bda-linux-dvb");  // an empty catalogue: no virtual cards
+  MakeProcessHome("bda-linux-dvb");
+  bda_testing::WriteCatalogue("");  // no virtual cards
   FakeDeviceTree tree;
   UdevDevice frontend;
   frontend.subsystem = "dvb";

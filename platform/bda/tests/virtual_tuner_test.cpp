@@ -167,7 +167,7 @@ TEST_F(VirtualTunerTest, WhatTheDishAndCablesDoNotDeliverDoesNotLock) {
       {"DVB-T on its frequency", false, DvbT(474000), true},
       {"DVB-T 1 MHz off still in the channel", false, DvbT(475000), true},
       {"DVB-T on an empty channel", false, DvbT(482000), false},
-      {"DVB-T request on the DMB-TH multiplex", false, DvbT(546000), false},
+      {"DVB-T tune of a dual card finds the DMB-TH multiplex", false, DvbT(546000), true},
       {"high band H through port 1", true, DvbS(12188000, BDA_POLARISATION_LINEAR_H, 1), true},
       {"high band through the wrong port", true, DvbS(12188000, BDA_POLARISATION_LINEAR_H, 0), false},
       {"high band with the wrong polarisation", true, DvbS(12188000, BDA_POLARISATION_LINEAR_V, 1), false},

@@ -13,6 +13,9 @@
 #include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/dshow/stock/csamplegrabber.h"
 #include "platform/dshow/stock/csystemclock.h"
+#include "platform/dshow/sbe/stream_buffer_config.h"
+#include "platform/dshow/sbe/stream_buffer_sink.h"
+#include "platform/dshow/sbe/stream_buffer_source.h"
 
 namespace {
 
@@ -26,6 +29,9 @@ const CFactoryTemplate kStockTemplates[] = {
     {u"SampleGrabber", &CLSID_SampleGrabber, CSampleGrabber::CreateInstance, nullptr, nullptr},
     {u"Null Renderer", &CLSID_NullRenderer, CNullRenderer::CreateInstance, nullptr, nullptr},
     {u"File Push Source", &CLSID_FilePushSource, CFilePushSource::CreateInstance, nullptr, nullptr},
+    {u"StreamBufferConfig", &CLSID_StreamBufferConfig, StreamBufferConfig::CreateInstance, nullptr, nullptr},
+    {u"StreamBufferSink", &CLSID_StreamBufferSink, StreamBufferSink::CreateInstance, nullptr, nullptr},
+    {u"StreamBufferSource", &CLSID_StreamBufferSource, StreamBufferSource::CreateInstance, nullptr, nullptr},
 };
 
 }  // namespace

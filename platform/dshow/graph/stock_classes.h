@@ -1,5 +1,6 @@
-// The layer's own classes (graph manager, mapper, clock and stock filters) made creatable
-// through CoCreateInstance in this process.
+// The layer's own classes (graph manager, mapper, clock, stock filters and the stream-buffer
+// engine's configuration, sink and source) made creatable through CoCreateInstance in this
+// process.
 #pragma once
 
 #include "platform/win32/export.h"

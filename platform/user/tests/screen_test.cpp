@@ -3,7 +3,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/gdi/gdi.h"
 #include "platform/user/controls.h"
@@ -13,6 +17,7 @@
 #include "platform/user/paint.h"
 #include "platform/user/screen.h"
 #include "platform/user/window.h"
+#include "platform/win32/clock.h"
 
 namespace {
 
@@ -129,6 +134,71 @@ TEST_F(ScreenTest, ControlsDrawAndDialogRendersToPng) {
   DeleteObject(png);
   std::filesystem::remove(path);
   DestroyWindow(dialog);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScreenTest, UpdateLayeredWindowBlendsPremultipliedPixels) {
+  HWND h = CreateWindowExW(WS_EX_LAYERED, u"Solid", u"", WS_POPUP | WS_VISIBLE, 900, 900, 4, 4, nullptr, nullptr,
+                           nullptr, nullptr);
+  ASSERT_TRUE(h);
+  // A source of half-transparent red (premultiplied: 0x80 red at alpha 0x80).
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 4;
+  info.bmiHeader.biHeight = -4;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP source = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  for (int i = 0; i < 16; ++i) static_cast<uint32_t*>(bits)[i] = 0x80800000u;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, source);
+  POINT from{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ASSERT_TRUE(UpdateLayeredWindow(h, nullptr, nullptr, nullptr, dc, &from, 0, &blend, ULW_ALPHA));
+  EXPECT_EQ(ScreenPixel(901, 901), RGB(0x80, 0, 0)) << "half red over black";
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(source);
+  DestroyWindow(h);
+}
+
+TEST_F(ScreenTest, AnimateWindowFadesInClockSteps) {
+  VirtualClock clock;
+  HWND h = CreateWindowExW(0, u"Solid", u"", WS_POPUP, 950, 950, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  SetWindowLongPtrW(h, GWLP_USERDATA, RGB(255, 255, 255));
+  std::atomic<bool> done{false};
+  std::thread animate([&] {
+    // The window belongs to this test's thread; animating it from another thread shows and
+    // hides through sends the test thread answers below.
+    done = AnimateWindow(h, 100, AW_BLEND) != FALSE;
+  });
+  std::vector<COLORREF> seen;
+  MSG msg;
+  for (int step = 0; step < 10 && !done; ++step) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    seen.push_back(ScreenPixel(955, 955));
+    clock.Advance(10);
+    for (int spin = 0; spin < 50 && !done && PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) == FALSE; ++spin) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  for (int spin = 0; spin < 2000 && !done; ++spin) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    clock.Advance(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  animate.join();
+  PaintPending();
+  EXPECT_TRUE(done);
+  bool between = std::any_of(seen.begin(), seen.end(), [](COLORREF c) { return GetRValue(c) > 0 && GetRValue(c) < 255; });
+  EXPECT_TRUE(between) << "a step shows the window part faded in";
+  EXPECT_EQ(ScreenPixel(955, 955), RGB(255, 255, 255)) << "fully shown at the end";
+  EXPECT_TRUE(IsWindowVisible(h));
+  DestroyWindow(h);
 }
 
 }  // namespace

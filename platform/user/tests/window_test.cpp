@@ -8,6 +8,7 @@
 #include "platform/user/message.h"
 #include "platform/user/paint.h"
 #include "platform/user/window.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/sync.h"
 #include <thread>
 
@@ -227,6 +228,54 @@ TEST_F(WindowTest, OnlyTheOwningThreadDestroys) {
   EXPECT_FALSE(destroyed);
   EXPECT_EQ(error, 5u);
   EXPECT_TRUE(IsWindow(h));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<UINT> g_mouse;
+
+LRESULT MouseProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MOUSELEAVE || message == WM_MOUSEHOVER || message == WM_CAPTURECHANGED) g_mouse.push_back(message);
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+TEST(MouseTracking, LeaveAndHoverOnTheClock) {
+  VirtualClock clock;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = MouseProc;
+  wc.lpszClassName = u"Tracked";
+  RegisterClassExW(&wc);
+  HWND h = CreateWindowExW(0, u"Tracked", u"", WS_POPUP | WS_VISIBLE, 1500, 100, 50, 50, nullptr, nullptr, nullptr,
+                           nullptr);
+  auto pump = [] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  };
+  g_mouse.clear();
+  SetCursorPos(1510, 110);
+  pump();
+  TRACKMOUSEEVENT track{sizeof track, TME_HOVER | TME_LEAVE, h, 400};
+  ASSERT_TRUE(TrackMouseEvent(&track));
+  clock.Advance(399);
+  pump();
+  EXPECT_TRUE(g_mouse.empty()) << "no hover before its time";
+  clock.Advance(1);
+  pump();
+  EXPECT_EQ(g_mouse, (std::vector<UINT>{WM_MOUSEHOVER}));
+  SetCursorPos(10, 10);  // leaves the window
+  pump();
+  EXPECT_EQ(g_mouse, (std::vector<UINT>{WM_MOUSEHOVER, WM_MOUSELEAVE}));
+  // Capture: the window keeps the mouse while it holds it, and hears when it loses it.
+  SetCapture(h);
+  EXPECT_EQ(GetCapture(), h);
+  ReleaseCapture();
+  pump();
+  EXPECT_EQ(g_mouse.back(), static_cast<UINT>(WM_CAPTURECHANGED));
+  DestroyWindow(h);
+  UnregisterClassW(u"Tracked", nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,360 @@
+#include "outside/encoders/mp4_multiplexer.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/dshow/record/encoder_support.h"
+#include "outside/encoders/recording_media_types.h"
+#include "platform/dshow/core/codes.h"
+#include "platform/dshow/core/media_types.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+constexpr const char* kTag = "MP4Multiplexer";
+constexpr AVRational kReferenceTime{1, 10000000};
+constexpr size_t kMaxNameLength = 32767;
+
+bool IsVideoType(const CMediaType* mt) {
+  return *mt->Type() == MEDIATYPE_Video && (*mt->Subtype() == MEDIASUBTYPE_H264 || *mt->Subtype() == MEDIASUBTYPE_AVC1) &&
+         *mt->FormatType() == FORMAT_VideoInfo && mt->FormatLength() >= sizeof(VIDEOINFOHEADER);
+}
+
+bool IsAudioType(const CMediaType* mt) {
+  return *mt->Type() == MEDIATYPE_Audio && *mt->Subtype() == MEDIASUBTYPE_RAW_AAC1 &&
+         *mt->FormatType() == FORMAT_WaveFormatEx && mt->FormatLength() >= sizeof(WAVEFORMATEX);
+}
+
+}  // namespace
+
+struct CMP4Multiplexer::Queued {
+  std::vector<BYTE> data;
+  int64_t pts = 0, dts = 0, duration = 0;  // 100 ns
+  bool key = false;
+  int stream = 0;
+};
+
+// One output file.
+class CMP4Multiplexer::Writer {
+ public:
+  ~Writer() { Close(); }
+
+  void Close() {
+    if (!context) return;
+    if (headerWritten) av_write_trailer(context);
+    if (context->pb) avio_closep(&context->pb);
+    avformat_free_context(context);
+    context = nullptr;
+  }
+
+  AVFormatContext* context = nullptr;
+  AVStream* streams[2] = {nullptr, nullptr};
+  bool headerWritten = false;
+  bool haveBase = false;
+  int64_t base = 0;
+};
+
+// ---- pin ----
+
+CMP4MuxInputPin::CMP4MuxInputPin(CMP4Multiplexer* pMux, int index, CCritSec* pLock, HRESULT* phr, LPCWSTR pName)
+    : CBaseInputPin("CMP4MuxInputPin", pMux, pLock, phr, pName), m_pMux(pMux), m_index(index) {}
+
+HRESULT CMP4MuxInputPin::CheckMediaType(const CMediaType* pmt) {
+  return (m_index == 0 ? IsVideoType(pmt) : IsAudioType(pmt)) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CMP4MuxInputPin::Receive(IMediaSample* pSample) {
+  HRESULT hr = CBaseInputPin::Receive(pSample);
+  if (hr != S_OK) return hr;
+  return m_pMux->ReceiveOn(m_index, pSample);
+}
+
+HRESULT CMP4MuxInputPin::EndOfStream() {
+  HRESULT hr = CheckStreaming();
+  if (hr != S_OK) return hr;
+  return m_pMux->EndOfStreamOn(m_index);
+}
+
+// ---- filter ----
+
+CUnknown* CMP4Multiplexer::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
+  auto* filter = new (std::nothrow) CMP4Multiplexer(pUnkOuter, phr);
+  if (!filter && phr) *phr = E_OUTOFMEMORY;
+  return filter;
+}
+
+CMP4Multiplexer::CMP4Multiplexer(IUnknown* pUnkOuter, HRESULT* phr)
+    : CBaseFilter("CMP4Multiplexer", pUnkOuter, &m_filterLock, CLSID_CorvexaMP4Multiplexer, phr) {
+  HRESULT hr = S_OK;
+  m_inputs[0] = std::make_unique<CMP4MuxInputPin>(this, 0, &m_filterLock, &hr, u"Video");
+  m_inputs[1] = std::make_unique<CMP4MuxInputPin>(this, 1, &m_filterLock, &hr, u"Audio");
+  if (FAILED(hr) && phr) *phr = hr;
+}
+
+CMP4Multiplexer::~CMP4Multiplexer() = default;
+
+HRESULT CMP4Multiplexer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IMP4MultiplexerProperties) return GetInterface(static_cast<IMP4MultiplexerProperties*>(this), ppv);
+  return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+CBasePin* CMP4Multiplexer::GetPin(int n) { return (n == 0 || n == 1) ? m_inputs[n].get() : nullptr; }
+
+std::u16string CMP4Multiplexer::PartName(const std::u16string& fileName, int index) {
+  if (index == 0) return fileName;
+  size_t slash = fileName.find_last_of(u"/\\");
+  size_t dot = fileName.find_last_of(u'.');
+  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) dot = fileName.size();
+  std::string number = "_" + std::to_string(index);
+  return fileName.substr(0, dot) + std::u16string(number.begin(), number.end()) + fileName.substr(dot);
+}
+
+HRESULT CMP4Multiplexer::SetProperty(LONG property, const void* value) {
+  // Property 8 is the path itself and must not be null; every other one points at its value.
+  if (!value) return E_POINTER;
+  std::lock_guard lock(m_propLock);
+  if (property == kMP4FileCallback) {
+    m_callback = *static_cast<const MP4FileCallbackRecord*>(value);
+    return S_OK;
+  }
+  if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+  switch (property) {
+    case kMP4FileName: {
+      const auto* name = static_cast<const char16_t*>(value);
+      size_t length = 0;
+      while (length < kMaxNameLength && name[length]) ++length;
+      if (length == kMaxNameLength) return E_INVALIDARG;
+      m_fileName.assign(name, length);
+      return S_OK;
+    }
+    case kMP4SplitSize:
+      m_splitMB = *static_cast<const LONG*>(value);
+      return S_OK;
+    case kMP4Streams:
+      m_streams = *static_cast<const LONG*>(value);
+      return S_OK;
+    case kMP4Property1:
+    case kMP4Property2:
+    case kMP4Property10:
+      m_props[property] = *static_cast<const LONG*>(value);
+      return S_OK;
+    default:
+      return E_INVALIDARG;
+  }
+}
+
+HRESULT CMP4Multiplexer::Pause() {
+  CAutoLock lock(&m_filterLock);
+  bool starting = m_State == State_Stopped;
+  HRESULT hr = CBaseFilter::Pause();
+  if (FAILED(hr) || !starting) return hr;
+  std::lock_guard mlock(m_muxLock);
+  for (int i = 0; i < 2; ++i) {
+    m_active[i] = m_inputs[i]->IsConnected();
+    m_eos[i] = false;
+    m_queues[i].clear();
+  }
+  m_done = false;
+  m_part = 0;
+  if (!m_active[0] && !m_active[1]) return S_OK;
+  {
+    std::lock_guard plock(m_propLock);
+    const bool wantVideo = m_streams == 2 || m_streams == 3, wantAudio = m_streams == 1 || m_streams == 3;
+    if (wantVideo != m_active[0] || wantAudio != m_active[1])
+      LogRecording(kTag, "stream choice %d differs from the connected inputs; recording what is connected",
+                   static_cast<int>(m_streams));
+    if (m_fileName.empty()) {
+      LogRecording(kTag, "no file name set");
+      return E_FAIL;
+    }
+  }
+  return OpenPartLocked();
+}
+
+HRESULT CMP4Multiplexer::Stop() {
+  CAutoLock lock(&m_filterLock);
+  {
+    std::lock_guard mlock(m_muxLock);
+    if (m_writer && !m_done) WriteReadyLocked(true);
+    ClosePartLocked();
+    m_done = true;
+  }
+  return CBaseFilter::Stop();
+}
+
+HRESULT CMP4Multiplexer::OpenPartLocked() {
+  std::u16string name;
+  MP4FileCallbackRecord callback;
+  {
+    std::lock_guard plock(m_propLock);
+    name = PartName(m_fileName, m_part);
+    callback = m_callback;
+  }
+  auto writer = std::make_unique<Writer>();
+  std::string path = Utf16ToUtf8(name);
+  if (avformat_alloc_output_context2(&writer->context, nullptr, "mp4", path.c_str()) < 0 || !writer->context)
+    return E_FAIL;
+  for (int i = 0; i < 2; ++i) {
+    if (!m_active[i]) continue;
+    const CMediaType& mt = m_inputs[i]->CurrentMediaType();
+    AVStream* st = avformat_new_stream(writer->context, nullptr);
+    if (!st) return E_OUTOFMEMORY;
+    AVCodecParameters* par = st->codecpar;
+    if (i == 0) {
+      const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format());
+      par->codec_type = AVMEDIA_TYPE_VIDEO;
+      par->codec_id = AV_CODEC_ID_H264;
+      par->width = vih->bmiHeader.biWidth;
+      par->height = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
+      par->bit_rate = vih->dwBitRate;
+      st->time_base = AVRational{1, 90000};
+      if (vih->AvgTimePerFrame > 0) st->avg_frame_rate = av_inv_q(av_mul_q(AVRational{static_cast<int>(vih->AvgTimePerFrame), 1}, kReferenceTime));
+    } else {
+      const auto* wf = reinterpret_cast<const WAVEFORMATEX*>(mt.Format());
+      par->codec_type = AVMEDIA_TYPE_AUDIO;
+      par->codec_id = AV_CODEC_ID_AAC;
+      par->sample_rate = static_cast<int>(wf->nSamplesPerSec);
+      av_channel_layout_default(&par->ch_layout, wf->nChannels ? wf->nChannels : 2);
+      par->bit_rate = int64_t{wf->nAvgBytesPerSec} * 8;
+      par->frame_size = 1024;
+      size_t extra = wf->cbSize;
+      if (extra > 0 && mt.FormatLength() >= sizeof(WAVEFORMATEX) + extra) {
+        par->extradata = static_cast<uint8_t*>(av_mallocz(extra + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!par->extradata) return E_OUTOFMEMORY;
+        std::memcpy(par->extradata, mt.Format() + sizeof(WAVEFORMATEX), extra);
+        par->extradata_size = static_cast<int>(extra);
+      }
+      st->time_base = AVRational{1, par->sample_rate};
+    }
+    writer->streams[i] = st;
+  }
+  if (avio_open(&writer->context->pb, path.c_str(), AVIO_FLAG_WRITE) < 0) {
+    LogRecording(kTag, "cannot create %s", path.c_str());
+    return E_FAIL;
+  }
+  if (avformat_write_header(writer->context, nullptr) < 0) {
+    LogRecording(kTag, "mp4 does not take these streams");
+    return E_FAIL;
+  }
+  writer->headerWritten = true;
+  m_writer = std::move(writer);
+  if (callback.callback) callback.callback(name.c_str(), callback.context);
+  return S_OK;
+}
+
+void CMP4Multiplexer::ClosePartLocked() { m_writer.reset(); }
+
+void CMP4Multiplexer::FailLocked(HRESULT hr) {
+  LogRecording(kTag, "writing failed (0x%08X); the file ends here", static_cast<unsigned>(hr));
+  ClosePartLocked();
+  m_done = true;
+  NotifyEvent(EC_ERRORABORT, hr, 0);
+}
+
+HRESULT CMP4Multiplexer::ReceiveOn(int index, IMediaSample* sample) {
+  std::lock_guard lock(m_muxLock);
+  if (m_done || !m_writer) return S_FALSE;
+  BYTE* data = nullptr;
+  sample->GetPointer(&data);
+  LONG length = sample->GetActualDataLength();
+  if (!data || length <= 0) return S_OK;
+  Queued q;
+  q.stream = index;
+  q.data.assign(data, data + length);
+  REFERENCE_TIME start = 0, stop = 0;
+  if (SUCCEEDED(sample->GetTime(&start, &stop))) {
+    q.pts = start;
+    q.duration = stop > start ? stop - start : 0;
+  }
+  LONGLONG decodeStart = 0, decodeStop = 0;
+  q.dts = sample->GetMediaTime(&decodeStart, &decodeStop) == S_OK ? decodeStart : q.pts;
+  q.key = sample->IsSyncPoint() == S_OK;
+  m_queues[index].push_back(std::move(q));
+  return WriteReadyLocked(false);
+}
+
+HRESULT CMP4Multiplexer::EndOfStreamOn(int index) {
+  std::lock_guard lock(m_muxLock);
+  m_eos[index] = true;
+  if (m_done) return S_OK;
+  if ((m_eos[0] || !m_active[0]) && (m_eos[1] || !m_active[1])) {
+    WriteReadyLocked(true);
+    ClosePartLocked();
+    m_done = true;
+    if (m_State == State_Running) NotifyEvent(EC_COMPLETE, S_OK, 0);
+  }
+  return S_OK;
+}
+
+HRESULT CMP4Multiplexer::WriteReadyLocked(bool all) {
+  for (;;) {
+    if (m_done || !m_writer) return S_FALSE;
+    int pick = -1;
+    bool waiting = false;
+    for (int i = 0; i < 2; ++i) {
+      if (!m_active[i]) continue;
+      if (m_queues[i].empty()) {
+        // A stream that may still send something earlier holds the other back.
+        if (!m_eos[i] && !all) waiting = true;
+        continue;
+      }
+      if (pick < 0 || m_queues[i].front().dts < m_queues[pick].front().dts) pick = i;
+    }
+    if (pick < 0 || waiting) return S_OK;
+    Queued packet = std::move(m_queues[pick].front());
+    m_queues[pick].pop_front();
+    HRESULT hr = WritePacketLocked(packet);
+    if (FAILED(hr)) return hr;
+  }
+}
+
+HRESULT CMP4Multiplexer::WritePacketLocked(Queued& q) {
+  LONG splitMB;
+  {
+    std::lock_guard plock(m_propLock);
+    splitMB = m_splitMB;
+  }
+  // A new file opens at the first GOP (or, without video, the first frame) past the size.
+  const bool cutHere = q.stream == 0 ? q.key : !m_active[0];
+  if (splitMB > 0 && cutHere && avio_tell(m_writer->context->pb) >= int64_t{splitMB} * 1024 * 1024) {
+    ClosePartLocked();
+    ++m_part;
+    HRESULT hr = OpenPartLocked();
+    if (FAILED(hr)) {
+      FailLocked(hr);
+      return hr;
+    }
+  }
+  Writer& w = *m_writer;
+  if (!w.haveBase) {
+    // Each file's presentation starts at zero (decode times of reordered pictures go below).
+    w.haveBase = true;
+    w.base = q.pts;
+  }
+  AVStream* st = w.streams[q.stream];
+  AVPacket* packet = av_packet_alloc();
+  if (!packet || av_new_packet(packet, static_cast<int>(q.data.size())) < 0) {
+    av_packet_free(&packet);
+    return E_OUTOFMEMORY;
+  }
+  std::memcpy(packet->data, q.data.data(), q.data.size());
+  packet->stream_index = st->index;
+  packet->pts = av_rescale_q(q.pts - w.base, kReferenceTime, st->time_base);
+  packet->dts = av_rescale_q(q.dts - w.base, kReferenceTime, st->time_base);
+  packet->duration = av_rescale_q(q.duration, kReferenceTime, st->time_base);
+  if (q.key) packet->flags |= AV_PKT_FLAG_KEY;
+  int r = av_write_frame(w.context, packet);
+  av_packet_free(&packet);
+  if (r < 0 || (w.context->pb && w.context->pb->error < 0)) {
+    FailLocked(HRESULT_FROM_WIN32(ERROR_WRITE_FAULT));
+    return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+  }
+  return S_OK;
+}

@@ -1,0 +1,86 @@
+// CMP4Multiplexer: the maker's MP4 multiplexer. Input 0 takes H.264, input 1 AAC; it writes the
+// file named by property 8 itself (libavformat) and, with a split size, starts a new file at
+// the first GOP past that size: "<name>_1.mp4", "<name>_2.mp4" and so on. Each file it opens is
+// announced through the callback of property 16. A write failure (a full disk) ends the file
+// cleanly and is reported as EC_ERRORABORT.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "interfaces/recording_filters.h"
+#include "platform/dshow/base/cbasefilter.h"
+#include "platform/dshow/base/cbaseinputpin.h"
+
+class CMP4Multiplexer;
+
+class CMP4MuxInputPin final : public CBaseInputPin {
+ public:
+  CMP4MuxInputPin(CMP4Multiplexer* pMux, int index, CCritSec* pLock, HRESULT* phr, LPCWSTR pName);
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT Receive(IMediaSample* pSample) override;
+  HRESULT EndOfStream() override;
+
+ private:
+  CMP4Multiplexer* m_pMux;
+  int m_index;
+};
+
+class CMP4Multiplexer final : public CBaseFilter, public IMP4MultiplexerProperties {
+ public:
+  static CUnknown* CreateInstance(IUnknown* pUnkOuter, HRESULT* phr);
+  CMP4Multiplexer(IUnknown* pUnkOuter, HRESULT* phr);
+  ~CMP4Multiplexer() override;
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  int GetPinCount() override { return 2; }
+  CBasePin* GetPin(int n) override;
+  HRESULT Pause() override;
+  HRESULT Stop() override;
+
+  HRESULT SetProperty(LONG property, const void* value) override;
+
+  // The name of part `index` (0 is the file name itself).
+  static std::u16string PartName(const std::u16string& fileName, int index);
+
+ private:
+  friend class CMP4MuxInputPin;
+  class Writer;
+  struct Queued;
+
+  HRESULT ReceiveOn(int index, IMediaSample* sample);
+  HRESULT EndOfStreamOn(int index);
+  // Writes queued packets in time order while both streams have one (or one has ended).
+  HRESULT WriteReadyLocked(bool all);
+  HRESULT WritePacketLocked(Queued& packet);
+  HRESULT OpenPartLocked();
+  void ClosePartLocked();
+  void FailLocked(HRESULT hr);
+
+  CCritSec m_filterLock;
+  std::unique_ptr<CMP4MuxInputPin> m_inputs[2];
+
+  std::mutex m_propLock;
+  std::u16string m_fileName;
+  LONG m_splitMB = -1;
+  LONG m_streams = 3;
+  LONG m_props[17] = {};
+  MP4FileCallbackRecord m_callback{nullptr, nullptr};
+
+  std::mutex m_muxLock;  // the streaming side
+  std::unique_ptr<Writer> m_writer;
+  std::deque<Queued> m_queues[2];
+  bool m_active[2] = {false, false};
+  bool m_eos[2] = {false, false};
+  bool m_done = false;
+  int m_part = 0;
+};
+
+CORVEXA_EXPORT_END

@@ -1,0 +1,400 @@
+#include "outside/encoders/mpeg_multiplexer.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <cstring>
+#include <new>
+
+#include "platform/dshow/record/encoder_support.h"
+#include "outside/encoders/recording_media_types.h"
+#include "platform/dshow/core/codes.h"
+#include "platform/dshow/core/media_types.h"
+
+namespace {
+
+constexpr const char* kTag = "Multiplexer";
+constexpr LONG kDefaultPackSize = 2048;
+constexpr LONG kDefaultFormat = 2;
+constexpr AVRational kReferenceTime{1, 10000000};
+constexpr AVRational kMpegClock{1, 90000};
+
+bool IsVideoType(const CMediaType* mt) {
+  return *mt->Type() == MEDIATYPE_Video &&
+         (*mt->Subtype() == MEDIASUBTYPE_MPEG1Payload || *mt->Subtype() == MEDIASUBTYPE_MPEG2_VIDEO);
+}
+
+bool IsAudioType(const CMediaType* mt) {
+  if (*mt->Type() != MEDIATYPE_Audio) return false;
+  const GUID& s = *mt->Subtype();
+  return s == MEDIASUBTYPE_MPEG1AudioPayload || s == MEDIASUBTYPE_MPEG2_AUDIO || s == MEDIASUBTYPE_MP3 ||
+         s == MEDIASUBTYPE_DOLBY_AC3;
+}
+
+// Whether the unit holds the start of a video sequence or GOP (scanning video PES payloads
+// only, so audio bytes cannot fake one).
+// An MPEG-1 system stream states a pack header only every so many packets, so a unit may
+// start with a packet as well.
+bool PackOpensGop(const BYTE* p, size_t n) {
+  if (n < 12 || p[0] != 0 || p[1] != 0 || p[2] != 1) return false;
+  size_t at = 0;
+  if (p[3] == 0xBA) at = (p[4] & 0xC0) == 0x40 ? 14 + (n > 13 ? (p[13] & 7) : 0) : 12;
+  while (at + 6 <= n) {
+    if (p[at] != 0 || p[at + 1] != 0 || p[at + 2] != 1) return false;
+    BYTE id = p[at + 3];
+    size_t length = (size_t{p[at + 4]} << 8) | p[at + 5];
+    size_t body = at + 6, end = body + length;
+    if (end > n) end = n;
+    if (id >= 0xE0 && id <= 0xEF) {
+      size_t payload = body;
+      if (payload < end && (p[payload] & 0xC0) == 0x80) {
+        payload = payload + 3 < end ? payload + 3 + p[payload + 2] : end;  // MPEG-2 PES header
+      } else {
+        while (payload < end && p[payload] == 0xFF) ++payload;  // MPEG-1 stuffing
+        if (payload < end && (p[payload] & 0xC0) == 0x40) payload += 2;
+        if (payload < end) {
+          if ((p[payload] & 0xF0) == 0x20) payload += 5;
+          else if ((p[payload] & 0xF0) == 0x30) payload += 10;
+          else payload += 1;
+        }
+      }
+      for (size_t i = payload; i + 4 <= end; ++i)
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && (p[i + 3] == 0xB3 || p[i + 3] == 0xB8)) return true;
+    }
+    at = body + length;
+  }
+  return false;
+}
+
+}  // namespace
+
+// libavformat's side of one streaming run.
+class CMpegMultiplexer::Muxer {
+ public:
+  ~Muxer() {
+    if (context) {
+      if (context->pb) {
+        av_freep(&context->pb->buffer);
+        avio_context_free(&context->pb);
+      }
+      avformat_free_context(context);
+    }
+  }
+
+  static int Write(void* opaque, uint8_t* buf, int size) {
+    auto* self = static_cast<Muxer*>(opaque);
+    self->bytes.insert(self->bytes.end(), buf, buf + size);
+    self->DeliverPacks(false);
+    return size;
+  }
+
+  void DeliverPacks(bool all) {
+    size_t at = 0;
+    while (bytes.size() - at >= static_cast<size_t>(packSize) || (all && at < bytes.size())) {
+      size_t n = std::min(bytes.size() - at, static_cast<size_t>(packSize));
+      EncodedUnit unit;
+      unit.data = bytes.data() + at;
+      unit.size = static_cast<LONG>(n);
+      unit.start = lastTime;
+      unit.stop = lastTime;
+      unit.syncPoint = PackOpensGop(unit.data, n);
+      HRESULT hr = DeliverUnit(output, unit);
+      if (FAILED(hr) && SUCCEEDED(deliveryResult)) deliveryResult = hr;
+      at += n;
+    }
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+
+  AVFormatContext* context = nullptr;
+  AVStream* streams[2] = {nullptr, nullptr};
+  CBaseOutputPin* output = nullptr;
+  LONG packSize = kDefaultPackSize;
+  std::vector<BYTE> bytes;
+  REFERENCE_TIME lastTime = 0;
+  HRESULT deliveryResult = S_OK;
+  bool headerWritten = false;
+};
+
+// ---- pins ----
+
+CMpegMuxInputPin::CMpegMuxInputPin(CMpegMultiplexer* pMux, int index, CCritSec* pLock, HRESULT* phr, LPCWSTR pName)
+    : CBaseInputPin("CMpegMuxInputPin", pMux, pLock, phr, pName), m_pMux(pMux), m_index(index) {}
+
+HRESULT CMpegMuxInputPin::CheckMediaType(const CMediaType* pmt) {
+  if (m_index == 0) {
+    if (!IsVideoType(pmt) || *pmt->FormatType() != FORMAT_VideoInfo || pmt->FormatLength() < sizeof(VIDEOINFOHEADER))
+      return VFW_E_TYPE_NOT_ACCEPTED;
+    return S_OK;
+  }
+  if (!IsAudioType(pmt) || *pmt->FormatType() != FORMAT_WaveFormatEx ||
+      pmt->FormatLength() < sizeof(WAVEFORMATEX) - sizeof(WORD))
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  return S_OK;
+}
+
+HRESULT CMpegMuxInputPin::Receive(IMediaSample* pSample) {
+  HRESULT hr = CBaseInputPin::Receive(pSample);
+  if (hr != S_OK) return hr;
+  return m_pMux->ReceiveOn(m_index, pSample);
+}
+
+HRESULT CMpegMuxInputPin::EndOfStream() {
+  HRESULT hr = CheckStreaming();
+  if (hr != S_OK) return hr;
+  return m_pMux->EndOfStreamOn(m_index);
+}
+
+CMpegMuxOutputPin::CMpegMuxOutputPin(CMpegMultiplexer* pMux, CCritSec* pLock, HRESULT* phr)
+    : CBaseOutputPin("CMpegMuxOutputPin", pMux, pLock, phr, u"Output"), m_pMux(pMux) {}
+
+HRESULT CMpegMuxOutputPin::CheckMediaType(const CMediaType* pmt) {
+  if (*pmt->Type() != MEDIATYPE_Stream) return VFW_E_TYPE_NOT_ACCEPTED;
+  return S_OK;
+}
+
+HRESULT CMpegMuxOutputPin::GetMediaType(int iPosition, CMediaType* pMediaType) {
+  if (iPosition < 0) return E_INVALIDARG;
+  if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+  pMediaType->InitMediaType();
+  pMediaType->SetType(&MEDIATYPE_Stream);
+  pMediaType->SetSubtype(m_pMux->EffectiveFormat() == 1 || m_pMux->EffectiveFormat() == 3 ? &MEDIASUBTYPE_MPEG1System
+                                                                                          : &MEDIASUBTYPE_MPEG2_PROGRAM);
+  pMediaType->SetFormatType(&FORMAT_None);
+  pMediaType->SetVariableSize();
+  return S_OK;
+}
+
+HRESULT CMpegMuxOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) {
+  ALLOCATOR_PROPERTIES want = *pProp, actual{};
+  const LONG size = 64 * 1024;  // any pack size the properties allow
+  if (want.cBuffers < 16) want.cBuffers = 16;
+  if (want.cbBuffer < size) want.cbBuffer = size;
+  HRESULT hr = pAlloc->SetProperties(&want, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer < size ? E_FAIL : S_OK;
+}
+
+// ---- filter ----
+
+CUnknown* CMpegMultiplexer::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
+  auto* filter = new (std::nothrow) CMpegMultiplexer(pUnkOuter, phr);
+  if (!filter && phr) *phr = E_OUTOFMEMORY;
+  return filter;
+}
+
+CMpegMultiplexer::CMpegMultiplexer(IUnknown* pUnkOuter, HRESULT* phr)
+    : CBaseFilter("CMpegMultiplexer", pUnkOuter, &m_filterLock, CLSID_CorvexaMultiplexer, phr) {
+  HRESULT hr = S_OK;
+  m_inputs[0] = std::make_unique<CMpegMuxInputPin>(this, 0, &m_filterLock, &hr, u"Video");
+  m_inputs[1] = std::make_unique<CMpegMuxInputPin>(this, 1, &m_filterLock, &hr, u"Audio");
+  m_output = std::make_unique<CMpegMuxOutputPin>(this, &m_filterLock, &hr);
+  if (FAILED(hr) && phr) *phr = hr;
+}
+
+CMpegMultiplexer::~CMpegMultiplexer() = default;
+
+HRESULT CMpegMultiplexer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IMultiplexerProperties) return GetInterface(static_cast<IMultiplexerProperties*>(this), ppv);
+  return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+CBasePin* CMpegMultiplexer::GetPin(int n) {
+  if (n == 0 || n == 1) return m_inputs[n].get();
+  if (n == 2) return m_output.get();
+  return nullptr;
+}
+
+HRESULT CMpegMultiplexer::SetProperty(LONG property, const LONG* value) {
+  if (!value) return E_POINTER;
+  if (property < 1 || property > 5) return E_INVALIDARG;
+  if (m_State != State_Stopped) return VFW_E_NOT_STOPPED;
+  std::lock_guard lock(m_propLock);
+  m_props[property] = *value;
+  return S_OK;
+}
+
+HRESULT CMpegMultiplexer::GetProperty(LONG property, LONG* value) {
+  if (!value) return E_POINTER;
+  if (property < 1 || property > 5) return E_INVALIDARG;
+  std::lock_guard lock(m_propLock);
+  *value = m_props[property];
+  return S_OK;
+}
+
+LONG CMpegMultiplexer::EffectivePackSize() const {
+  std::lock_guard lock(m_propLock);
+  LONG size = m_props[kMuxPackSize];
+  // A pack must hold its header and a PES header, and its length fits 16 bits.
+  return (size < 512 || size > 65535) ? kDefaultPackSize : size;
+}
+
+LONG CMpegMultiplexer::EffectiveFormat() const {
+  std::lock_guard lock(m_propLock);
+  LONG format = m_props[kMuxFormat];
+  return (format < 1 || format > 4) ? kDefaultFormat : format;
+}
+
+HRESULT CMpegMultiplexer::Pause() {
+  CAutoLock lock(&m_filterLock);
+  bool starting = m_State == State_Stopped;
+  HRESULT hr = CBaseFilter::Pause();
+  if (FAILED(hr) || !starting || !m_output->IsConnected()) return hr;
+
+  LONG props[6];
+  {
+    std::lock_guard plock(m_propLock);
+    std::memcpy(props, m_props, sizeof props);
+  }
+  LONG packSize = EffectivePackSize(), format = EffectiveFormat();
+  if (packSize != props[kMuxPackSize])
+    LogRecording(kTag, "pack size %d is out of range; using %d", static_cast<int>(props[kMuxPackSize]),
+                 static_cast<int>(packSize));
+  if (format != props[kMuxFormat])
+    LogRecording(kTag, "format %d is not in the table; using %d", static_cast<int>(props[kMuxFormat]),
+                 static_cast<int>(format));
+  const char* container = "vob";
+  switch (format) {
+    case 1: container = "mpeg"; break;
+    case 2: container = packSize == 2324 ? "svcd" : "vob"; break;
+    case 3: container = "vcd"; break;
+    case 4: container = "dvd"; break;
+  }
+
+  std::lock_guard mlock(m_muxLock);
+  auto muxer = std::make_unique<Muxer>();
+  muxer->output = m_output.get();
+  muxer->packSize = packSize;
+  if (avformat_alloc_output_context2(&muxer->context, nullptr, container, nullptr) < 0 || !muxer->context)
+    return E_FAIL;
+  AVFormatContext* ctx = muxer->context;
+  ctx->packet_size = static_cast<unsigned>(packSize);
+  ctx->max_delay = 700000;  // as the usual tools set it: 0.7 s of decoder buffer delay
+  auto* buffer = static_cast<uint8_t*>(av_malloc(static_cast<size_t>(packSize)));
+  if (!buffer) return E_OUTOFMEMORY;
+  ctx->pb = avio_alloc_context(buffer, packSize, 1, muxer.get(), nullptr, &Muxer::Write, nullptr);
+  if (!ctx->pb) {
+    av_free(buffer);
+    return E_OUTOFMEMORY;
+  }
+  ctx->flags |= AVFMT_FLAG_CUSTOM_IO;
+
+  for (int i = 0; i < 2; ++i) {
+    if (!m_inputs[i]->IsConnected()) continue;
+    const CMediaType& mt = m_inputs[i]->CurrentMediaType();
+    AVStream* st = avformat_new_stream(ctx, nullptr);
+    if (!st) return E_OUTOFMEMORY;
+    st->time_base = kMpegClock;
+    AVCodecParameters* par = st->codecpar;
+    if (i == 0) {
+      const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format());
+      par->codec_type = AVMEDIA_TYPE_VIDEO;
+      par->codec_id = *mt.Subtype() == MEDIASUBTYPE_MPEG1Payload ? AV_CODEC_ID_MPEG1VIDEO : AV_CODEC_ID_MPEG2VIDEO;
+      par->width = vih->bmiHeader.biWidth;
+      par->height = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
+      par->bit_rate = vih->dwBitRate;
+      // The decoder buffer the encoder kept to, so the pack stream states the standard's size.
+      size_t propsSize = 0;
+      if (AVCPBProperties* cpb = av_cpb_properties_alloc(&propsSize)) {
+        cpb->buffer_size = par->codec_id == AV_CODEC_ID_MPEG1VIDEO ? 40 * 1024 * 8 : 224 * 1024 * 8;
+        cpb->max_bitrate = par->bit_rate;
+        if (av_stream_add_side_data(st, AV_PKT_DATA_CPB_PROPERTIES, reinterpret_cast<uint8_t*>(cpb), propsSize) < 0)
+          av_free(cpb);
+      }
+    } else {
+      const auto* wf = reinterpret_cast<const WAVEFORMATEX*>(mt.Format());
+      par->codec_type = AVMEDIA_TYPE_AUDIO;
+      const GUID& sub = *mt.Subtype();
+      par->codec_id = sub == MEDIASUBTYPE_DOLBY_AC3 ? AV_CODEC_ID_AC3
+                      : sub == MEDIASUBTYPE_MP3      ? AV_CODEC_ID_MP3
+                                                     : AV_CODEC_ID_MP2;
+      par->sample_rate = static_cast<int>(wf->nSamplesPerSec);
+      av_channel_layout_default(&par->ch_layout, wf->nChannels ? wf->nChannels : 2);
+      par->bit_rate = int64_t{wf->nAvgBytesPerSec} * 8;
+    }
+    muxer->streams[i] = st;
+  }
+  if (ctx->nb_streams == 0) return S_OK;
+  if (avformat_write_header(ctx, nullptr) < 0) {
+    LogRecording(kTag, "%s does not take these streams", container);
+    return E_FAIL;
+  }
+  muxer->headerWritten = true;
+  m_muxer = std::move(muxer);
+  m_eos[0] = !m_inputs[0]->IsConnected();
+  m_eos[1] = !m_inputs[1]->IsConnected();
+  m_finished = false;
+  return S_OK;
+}
+
+HRESULT CMpegMultiplexer::Stop() {
+  CAutoLock lock(&m_filterLock);
+  {
+    std::lock_guard mlock(m_muxLock);
+    // A stop without end of stream still closes the stream properly.
+    if (m_muxer && !m_finished) FinishLocked();
+    m_muxer.reset();
+  }
+  return CBaseFilter::Stop();
+}
+
+HRESULT CMpegMultiplexer::ReceiveOn(int index, IMediaSample* sample) {
+  std::lock_guard lock(m_muxLock);
+  if (!m_muxer || m_finished || !m_muxer->streams[index]) return S_FALSE;
+  BYTE* data = nullptr;
+  sample->GetPointer(&data);
+  LONG length = sample->GetActualDataLength();
+  if (!data || length <= 0) return S_OK;
+  REFERENCE_TIME start = 0, stop = 0;
+  bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+  AVPacket* packet = av_packet_alloc();
+  if (!packet || av_new_packet(packet, length) < 0) {
+    av_packet_free(&packet);
+    return E_OUTOFMEMORY;
+  }
+  std::memcpy(packet->data, data, static_cast<size_t>(length));
+  packet->stream_index = m_muxer->streams[index]->index;
+  if (timed) {
+    packet->pts = av_rescale_q(start, kReferenceTime, kMpegClock);
+    LONGLONG decodeStart = 0, decodeStop = 0;
+    packet->dts = sample->GetMediaTime(&decodeStart, &decodeStop) == S_OK
+                      ? av_rescale_q(decodeStart, kReferenceTime, kMpegClock)
+                      : packet->pts;
+    if (index == 0 || start > m_muxer->lastTime) m_muxer->lastTime = start;
+  }
+  if (sample->IsSyncPoint() == S_OK) packet->flags |= AV_PKT_FLAG_KEY;
+  int r = av_interleaved_write_frame(m_muxer->context, packet);
+  av_packet_free(&packet);
+  if (r < 0) {
+    char text[128];
+    av_strerror(r, text, sizeof text);
+    LogRecording(kTag, "packet of stream %d not written: %s", index, text);
+  }
+  HRESULT delivered = m_muxer->deliveryResult;
+  if (FAILED(delivered)) {
+    // The writer gave up (a full disk, say): end the stream cleanly with what was written.
+    NotifyEvent(EC_ERRORABORT, delivered, 0);
+    FinishLocked();
+    return delivered;
+  }
+  return S_OK;
+}
+
+HRESULT CMpegMultiplexer::EndOfStreamOn(int index) {
+  std::lock_guard lock(m_muxLock);
+  m_eos[index] = true;
+  if (m_muxer && !m_finished && m_eos[0] && m_eos[1]) FinishLocked();
+  return S_OK;
+}
+
+void CMpegMultiplexer::FinishLocked() {
+  m_finished = true;
+  if (m_muxer->headerWritten) {
+    av_write_trailer(m_muxer->context);
+    avio_flush(m_muxer->context->pb);
+    m_muxer->DeliverPacks(true);
+  }
+  if (m_output->IsConnected()) m_output->DeliverEndOfStream();
+}

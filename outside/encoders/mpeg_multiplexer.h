@@ -1,0 +1,88 @@
+// CMpegMultiplexer: the maker's Multiplexer. Input 0 takes MPEG-1/2 video, input 1 MPEG audio
+// (layer 2 or 3) or AC-3, carried as it comes; the output is an MPEG-1 system, MPEG-2 program,
+// VCD or DVD stream in packs of the set size (libavformat), one pack per sample (an MPEG-1
+// system stream has packets of that size, with a pack header every so many). A pack that
+// opens a sequence or GOP is marked as a sync point, so a writer that splits there gives parts
+// that play alone.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "interfaces/recording_filters.h"
+#include "platform/dshow/base/cbasefilter.h"
+#include "platform/dshow/base/cbaseinputpin.h"
+#include "platform/dshow/base/cbaseoutputpin.h"
+
+class CMpegMultiplexer;
+
+class CMpegMuxInputPin final : public CBaseInputPin {
+ public:
+  CMpegMuxInputPin(CMpegMultiplexer* pMux, int index, CCritSec* pLock, HRESULT* phr, LPCWSTR pName);
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT Receive(IMediaSample* pSample) override;
+  HRESULT EndOfStream() override;
+
+ private:
+  CMpegMultiplexer* m_pMux;
+  int m_index;
+};
+
+class CMpegMuxOutputPin final : public CBaseOutputPin {
+ public:
+  CMpegMuxOutputPin(CMpegMultiplexer* pMux, CCritSec* pLock, HRESULT* phr);
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override;
+
+ private:
+  CMpegMultiplexer* m_pMux;
+};
+
+class CMpegMultiplexer final : public CBaseFilter, public IMultiplexerProperties {
+ public:
+  static CUnknown* CreateInstance(IUnknown* pUnkOuter, HRESULT* phr);
+  CMpegMultiplexer(IUnknown* pUnkOuter, HRESULT* phr);
+  ~CMpegMultiplexer() override;
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  int GetPinCount() override { return 3; }
+  CBasePin* GetPin(int n) override;
+  HRESULT Pause() override;
+  HRESULT Stop() override;
+
+  HRESULT SetProperty(LONG property, const LONG* value) override;
+  HRESULT GetProperty(LONG property, LONG* value) override;
+
+  // The pack size and container that the properties give, after defaults for bad values.
+  LONG EffectivePackSize() const;
+  LONG EffectiveFormat() const;
+
+ private:
+  friend class CMpegMuxInputPin;
+  friend class CMpegMuxOutputPin;
+  class Muxer;
+
+  HRESULT ReceiveOn(int index, IMediaSample* sample);
+  HRESULT EndOfStreamOn(int index);
+  void FinishLocked();  // writes the trailer and delivers what is left
+
+  CCritSec m_filterLock;
+  mutable std::mutex m_propLock;
+  LONG m_props[6] = {0, 2048, 2, 0, 1, 0};  // by property number
+  std::unique_ptr<CMpegMuxInputPin> m_inputs[2];
+  std::unique_ptr<CMpegMuxOutputPin> m_output;
+
+  std::mutex m_muxLock;  // the streaming side: both inputs and the output
+  std::unique_ptr<Muxer> m_muxer;
+  bool m_eos[2] = {false, false};
+  bool m_finished = false;
+};
+
+CORVEXA_EXPORT_END

@@ -1,0 +1,307 @@
+// The MPEG recording chain from the test source through the maker's encoders and multiplexer,
+// with ffprobe reading what they wrote.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "outside/encoders/tests/pack_sink.h"
+#include "outside/encoders/tests/probe.h"
+#include "outside/encoders/testing/mpeg_record_chain.h"
+#include "outside/encoders/testing/stock_record_chain.h"
+#include "platform/com/comptr.h"
+#include "platform/testing/process_home.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+using namespace recording_testing;
+
+MpegRecordParams ParamsFor(const MpegRecordRequest& request) {
+  MpegRecordParams params{};
+  EXPECT_EQ(S_OK, ConvertMpegRecordParams(request, true, &params));
+  return params;
+}
+
+struct FormatCase {
+  const char* name;
+  LONG format;
+  LONG requestWidth, requestHeight;
+  const char* videoCodec;
+  int width, height;
+  int sampleRate;
+  size_t packSize;
+};
+
+constexpr FormatCase kFormats[] = {
+    {"mpeg1", kFormatMpeg1, 320, 240, "mpeg1video", 320, 240, 44100, 2048},
+    {"mpeg2", kFormatMpeg2, 640, 480, "mpeg2video", 640, 480, 44100, 2048},
+    {"vcd", kFormatVcd, 352, 240, "mpeg1video", 352, 240, 44100, 2324},
+    {"svcd", kFormatSvcd, 480, 480, "mpeg2video", 480, 480, 44100, 2324},
+    {"dvd", kFormatDvd, 720, 480, "mpeg2video", 720, 480, 48000, 2048},
+};
+
+TEST(RecordingFormats, FfprobeReadsEachFormatAsRecorded) {
+  const int64_t frames = 60;
+  for (const FormatCase& c : kFormats) {
+    SCOPED_TRACE(c.name);
+    MpegRecordRequest request;
+    request.format = c.format;
+    request.width = c.requestWidth;
+    request.height = c.requestHeight;
+    request.sampleRate = c.sampleRate;
+    std::filesystem::path file = Folder() / (std::string(c.name) + ".mpg");
+    RecordingResult result = RecordMpeg(ParamsFor(request), Utf8ToUtf16(file.string()), frames);
+    ASSERT_EQ(S_OK, result.hr);
+
+    Probe probe = ProbeFile(file);
+    EXPECT_EQ("mpeg", probe.format["format_name"]);
+    EXPECT_EQ(1, probe.videoStreams);
+    EXPECT_EQ(1, probe.audioStreams);
+    EXPECT_EQ(c.videoCodec, probe.video["codec_name"]);
+    EXPECT_EQ(c.width, Number(probe.video, "width"));
+    EXPECT_EQ(c.height, Number(probe.video, "height"));
+    EXPECT_EQ("30000/1001", probe.video["r_frame_rate"]);
+    EXPECT_EQ("mp2", probe.audio["codec_name"]);
+    EXPECT_EQ(c.sampleRate, Number(probe.audio, "sample_rate"));
+    EXPECT_EQ(2, Number(probe.audio, "channels"));
+    EXPECT_NEAR(frames * kNtscFrame, Number(probe.format, "duration"), kNtscFrame);
+
+    // Every unit has the set size and starts with a pack header (an MPEG-1 system stream
+    // states one only every so many packets); only the end code follows.
+    std::vector<BYTE> bytes = ReadFile(file);
+    ASSERT_GT(bytes.size(), c.packSize);
+    size_t tail = bytes.size() % c.packSize;
+    EXPECT_TRUE(tail == 0 || tail == 4) << tail;
+    for (size_t at = 0; at + c.packSize <= bytes.size(); at += c.packSize) {
+      ASSERT_TRUE(bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1) << at;
+      if (c.format != kFormatMpeg1) {
+        ASSERT_EQ(0xBA, bytes[at + 3]) << at;
+      }
+    }
+  }
+}
+
+// The chains that end in other containers: the Audio Encoder's MP3 mode straight into the
+// file writer, raw pictures and PCM through the AVI Mux, PCM through WAV Dest, and both through
+// the WM ASF Writer, which encodes and writes by itself.
+TEST(RecordingFormats, OtherContainersReadAsRecorded) {
+  struct Case {
+    const char* name;
+    ChainWiring wiring;
+    const char* extension;
+    const char* container;
+    const char* videoCodec;  // empty: no video stream
+    const char* audioCodec;
+    double audioBitRate;
+    double durationSlack;  // beyond one frame
+  };
+  const Case cases[] = {
+      // A raw MP3 stream has no place for the encoder's start delay: one MP3 frame more.
+      {"mp3", Mp3Wiring(Mp3RecordSettings(44100, 16, 2)), "mp3", "mp3", "", "mp3", 160000, 1152.0 / 44100},
+      {"avi", AviWiring(), "avi", "avi", "rawvideo", "pcm_s16le", 44100 * 32, 0},
+      {"wav", WavWiring(), "wav", "wav", "", "pcm_s16le", 44100 * 32, 0},
+      // The version 8 system profile of 320 x 240 with 64 kbit/s audio; WMA frames are 2048 samples.
+      {"asf", AsfWiring(SystemProfileId(0x80000, 0), Utf8ToUtf16((Folder() / "other.asf").string()), 240), "asf",
+       "asf", "wmv2", "wmav2", 64000, 2048.0 / 44100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSourceFormat source;
+    source.width = 320;
+    source.height = 240;
+    source.i420 = true;
+    source.sampleRate = 44100;
+    source.frames = 60;
+    std::filesystem::path file = Folder() / (std::string("other.") + c.extension);
+    ASSERT_EQ(S_OK, RecordChain(source, c.wiring, Utf8ToUtf16(file.string())).hr);
+    Probe probe = ProbeFile(file);
+    EXPECT_EQ(c.container, probe.format["format_name"]);
+    if (*c.videoCodec) {
+      EXPECT_EQ(1, probe.videoStreams);
+      EXPECT_EQ(c.videoCodec, probe.video["codec_name"]);
+      EXPECT_EQ(320, Number(probe.video, "width"));
+      EXPECT_EQ(240, Number(probe.video, "height"));
+      EXPECT_EQ("30000/1001", probe.video["r_frame_rate"]);
+    } else {
+      EXPECT_EQ(0, probe.videoStreams);
+    }
+    EXPECT_EQ(c.audioCodec, probe.audio["codec_name"]);
+    EXPECT_EQ(44100, Number(probe.audio, "sample_rate"));
+    EXPECT_EQ(2, Number(probe.audio, "channels"));
+    EXPECT_EQ(c.audioBitRate, Number(probe.audio, "bit_rate"));
+    EXPECT_NEAR(60 * kNtscFrame, Number(probe.format, "duration"), kNtscFrame + c.durationSlack);
+  }
+}
+
+// A capture twice the profile's height is encoded from one field (half size) and scaled to the
+// profile's picture.
+TEST(RecordingFormats, AsfWriterFitsTheCaptureToTheProfile) {
+  TestSourceFormat source;
+  source.width = 640;
+  source.height = 480;
+  source.sampleRate = 44100;
+  source.frames = 30;
+  std::filesystem::path file = Folder() / "fitted.asf";
+  ASSERT_EQ(S_OK, RecordChainInto(source, AsfWiring(SystemProfileId(0x80000, 0), Utf8ToUtf16(file.string()), 480),
+                                  nullptr)
+                      .hr);
+  Probe probe = ProbeFile(file, true);
+  EXPECT_EQ("wmv2", probe.video["codec_name"]);
+  EXPECT_EQ(320, Number(probe.video, "width"));
+  EXPECT_EQ(240, Number(probe.video, "height"));
+  EXPECT_EQ(30, Number(probe.video, "nb_read_frames"));
+}
+
+// What the host asks for, and what the file holds after the record values clamp it.
+TEST(RecordingFormats, RequestedRatesLandInTheFileAsClamped) {
+  struct Case {
+    const char* name;
+    LONG format;
+    LONG width, videoKbps, sampleRate, audioKbps;
+    int fileWidth, fileSampleRate;
+    double fileVideoBitRate, fileAudioBitRate;
+  };
+  const Case cases[] = {
+      {"MPEG-1 within its range", kFormatMpeg1, 320, 1500, 44100, 224, 320, 44100, 1500000, 224000},
+      {"MPEG-1 below 1000", kFormatMpeg1, 320, 500, 44100, 224, 320, 44100, 1000000, 224000},
+      {"MPEG-1 above 2000", kFormatMpeg1, 320, 3000, 44100, 224, 320, 44100, 2000000, 224000},
+      {"DVD above 8000, asked at 352 wide and 44100 Hz", kFormatDvd, 352, 9000, 44100, 224, 720, 48000, 8000000,
+       224000},
+      {"an audio rate outside the table", kFormatMpeg2, 640, 4000, 48000, 200, 640, 48000, 4000000, 224000},
+      {"an audio rate of the table", kFormatMpeg2, 640, 4000, 48000, 128, 640, 48000, 4000000, 128000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MpegRecordRequest request;
+    request.format = c.format;
+    request.width = c.width;
+    request.height = 480;
+    request.videoBitRate = c.videoKbps;
+    request.sampleRate = c.sampleRate;
+    request.audioBitRate = c.audioKbps;
+    std::filesystem::path file = Folder() / "clamped.mpg";
+    ASSERT_EQ(S_OK, RecordMpeg(ParamsFor(request), Utf8ToUtf16(file.string()), 15).hr);
+    Probe probe = ProbeFile(file);
+    EXPECT_EQ(c.fileWidth, Number(probe.video, "width"));
+    EXPECT_EQ(c.fileSampleRate, Number(probe.audio, "sample_rate"));
+    EXPECT_EQ(c.fileVideoBitRate, Number(probe.video, "bit_rate"));
+    EXPECT_EQ(c.fileAudioBitRate, Number(probe.audio, "bit_rate"));
+  }
+}
+
+TEST(RecordingFormats, ValuesOutsideTheTablesTakeTheDefaultAndAreLogged) {
+  std::u16string log;
+  DebugOutputSink previous = SetDebugOutputSink([&](std::u16string_view text) { log += text; });
+  MpegRecordParams params = MpegRecordTemplate(kFormatDvd);
+  params.v[kRecFrameRateCode] = 9;
+  params.v[kRecAudioBitRateCode] = 40;
+  std::filesystem::path file = Folder() / "defaults.mpg";
+  RecordingResult result = RecordMpeg(params, Utf8ToUtf16(file.string()), 15);
+  SetDebugOutputSink(previous);
+  ASSERT_EQ(S_OK, result.hr);
+  Probe probe = ProbeFile(file);
+  EXPECT_EQ("30000/1001", probe.video["r_frame_rate"]);
+  EXPECT_EQ(224000, Number(probe.audio, "bit_rate"));
+  std::string text = Utf16ToUtf8(log);
+  EXPECT_NE(std::string::npos, text.find("frame-rate code 9")) << text;
+  EXPECT_NE(std::string::npos, text.find("bit-rate code 40")) << text;
+}
+
+// Packs that open a GOP are sync points: cut there, each part plays alone and the parts' pictures
+// add up to the whole recording.
+TEST(RecordingFormats, PartsCutAtSyncPointsPlayAloneAndAddUp) {
+  const int64_t frames = 60;  // four GOPs of 15, or more where a scene change opens one
+  HRESULT made = S_OK;
+  ComPtr<PackSink> sink(new PackSink(nullptr, &made));
+  MpegRecordParams params = MpegRecordTemplate(kFormatDvd);
+  ASSERT_EQ(S_OK, RecordMpegInto(params, sink.Get(), frames).hr);
+  std::vector<PackSink::Sample> samples = sink->Samples();
+  std::vector<size_t> syncs;
+  for (size_t i = 0; i < samples.size(); ++i)
+    if (samples[i].syncPoint) syncs.push_back(i);
+  ASSERT_GE(syncs.size(), 4u);
+
+  std::vector<std::vector<BYTE>> parts(2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    auto& part = parts[i < syncs[2] ? 0 : 1];
+    part.insert(part.end(), samples[i].bytes.begin(), samples[i].bytes.end());
+  }
+  double duration = 0, videoFrames = 0;
+  for (size_t p = 0; p < parts.size(); ++p) {
+    SCOPED_TRACE(p);
+    std::filesystem::path file = Folder() / ("part" + std::to_string(p) + ".mpg");
+    WriteFile(file, parts[p]);
+    Probe probe = ProbeFile(file, true);
+    EXPECT_EQ("mpeg2video", probe.video["codec_name"]);
+    EXPECT_EQ("mp2", probe.audio["codec_name"]);
+    EXPECT_GT(Number(probe.video, "nb_read_frames"), 20);
+    duration += Number(probe.video, "duration");
+    videoFrames += Number(probe.video, "nb_read_frames");
+  }
+  // GOPs are closed, so no picture needs the part before.
+  EXPECT_NEAR(frames * kNtscFrame, duration, kNtscFrame / 2);
+  EXPECT_EQ(frames, videoFrames);
+}
+
+// Stopping the graph and running it again on a new name: every chain starts afresh, each part
+// opens alone and the parts add up.
+TEST(RecordingFormats, StopAndRestartOnANewNameGivesWholeParts) {
+  struct Case {
+    const char* name;
+    ChainWiring wiring;
+    TestSourceFormat source;
+    const char* extension;
+  };
+  MpegRecordParams dvd = MpegRecordTemplate(kFormatDvd);
+  TestSourceFormat small;
+  small.width = 320;
+  small.height = 240;
+  small.i420 = true;
+  small.frames = 30;
+  const Case cases[] = {
+      {"dvd", MpegWiring(dvd), SourceFormatFor(dvd, 30), "mpg"},
+      {"avi", AviWiring(), small, "avi"},
+      {"wav", WavWiring(), small, "wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::u16string> files;
+    for (int part = 0; part < 3; ++part)
+      files.push_back(Utf8ToUtf16((Folder() / ("restart" + std::to_string(part) + "." + c.extension)).string()));
+    ASSERT_EQ(S_OK, RecordChainParts(c.source, c.wiring, files).hr);
+    double duration = 0;
+    for (const std::u16string& file : files) {
+      Probe probe = ProbeFile(Utf16ToUtf8(file));
+      EXPECT_EQ(1, probe.audioStreams);
+      duration += Number(probe.format, "duration");
+    }
+    EXPECT_NEAR(3 * 30 * kNtscFrame, duration, 3 * kNtscFrame);
+  }
+}
+
+TEST(RecordingFormats, AFullDiskEndsTheRecordingWithAnEventAndAPlayableFile) {
+  HRESULT made = S_OK;
+  ComPtr<PackSink> sink(new PackSink(nullptr, &made));
+  const HRESULT diskFull = static_cast<HRESULT>(0x80070070);  // ERROR_DISK_FULL
+  sink->FailAfter(200, diskFull);
+  RecordingResult result = RecordMpegInto(MpegRecordTemplate(kFormatDvd), sink.Get(), 60);
+  EXPECT_EQ(EC_ERRORABORT, result.completion);
+  ASSERT_EQ(200u, sink->Samples().size());
+  std::filesystem::path file = Folder() / "full.mpg";
+  WriteFile(file, sink->AllBytes());
+  Probe probe = ProbeFile(file, true);
+  EXPECT_EQ("mpeg2video", probe.video["codec_name"]);
+  EXPECT_EQ(720, Number(probe.video, "width"));
+  EXPECT_GT(Number(probe.video, "nb_read_frames"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "platform/dshow/record/encoder_support.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/win32/debug.h"
+
+void LogRecording(const char* tag, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::string line = std::string("[") + tag + "] " + text + "\n";
+  OutputDebugStringA(line.c_str());
+}
+
+HRESULT DeliverUnit(CBaseOutputPin* pin, const EncodedUnit& unit) {
+  if (!pin->IsConnected()) return S_OK;
+  IMediaSample* sample = nullptr;
+  HRESULT hr = pin->GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+  if (FAILED(hr)) return hr;
+  BYTE* buffer = nullptr;
+  sample->GetPointer(&buffer);
+  if (unit.size > sample->GetSize()) {
+    LogRecording("Recording", "unit of %d bytes exceeds the %d-byte buffer", static_cast<int>(unit.size),
+                 static_cast<int>(sample->GetSize()));
+    sample->Release();
+    return E_FAIL;
+  }
+  std::memcpy(buffer, unit.data, static_cast<size_t>(unit.size));
+  sample->SetActualDataLength(unit.size);
+  REFERENCE_TIME start = unit.start, stop = unit.stop;
+  sample->SetTime(&start, &stop);
+  if (unit.hasDecodeTime) {
+    LONGLONG mediaStart = unit.decodeTime, mediaStop = unit.decodeTime + 1;
+    sample->SetMediaTime(&mediaStart, &mediaStop);
+  } else {
+    sample->SetMediaTime(nullptr, nullptr);
+  }
+  sample->SetSyncPoint(unit.syncPoint ? TRUE : FALSE);
+  hr = pin->Deliver(sample);
+  sample->Release();
+  return hr;
+}

@@ -1,0 +1,26 @@
+// Helpers the recording filters share: a log line on the debug output, and handing encoded
+// bytes downstream as one sample.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include "platform/dshow/base/cbaseoutputpin.h"
+
+// printf-style; the text goes to the debug output with the filter's tag.
+void LogRecording(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+struct EncodedUnit {
+  const BYTE* data = nullptr;
+  LONG size = 0;
+  REFERENCE_TIME start = 0;  // presentation time
+  REFERENCE_TIME stop = 0;
+  bool hasDecodeTime = false;
+  REFERENCE_TIME decodeTime = 0;  // carried as the sample's media time
+  bool syncPoint = false;
+};
+
+// Copies the unit into a buffer of the pin's allocator and delivers it.
+HRESULT DeliverUnit(CBaseOutputPin* pin, const EncodedUnit& unit);
+
+CORVEXA_EXPORT_END

@@ -1,0 +1,210 @@
+// The Windows Media profile model and the ASF writer's configuration by profile.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/com/combase.h"
+#include "platform/com/comptr.h"
+#include "platform/dshow/core/codes.h"
+#include "platform/dshow/core/media_types.h"
+#include "platform/dshow/record/record_classes.h"
+#include "platform/dshow/record/wm_interfaces.h"
+
+namespace {
+
+template <class T>
+ComPtr<T> Query(IUnknown* object, REFIID iid) {
+  ComPtr<T> result;
+  if (object) object->QueryInterface(iid, reinterpret_cast<void**>(result.GetAddressOf()));
+  return result;
+}
+
+ComPtr<IWMProfileManager2> Manager() {
+  ComPtr<IWMProfileManager> manager;
+  EXPECT_EQ(S_OK, WMCreateProfileManager(manager.GetAddressOf()));
+  return Query<IWMProfileManager2>(manager.Get(), IID_IWMProfileManager2);
+}
+
+std::u16string Name(IWMProfile* profile) {
+  DWORD length = 0;
+  EXPECT_EQ(S_OK, profile->GetName(nullptr, &length));
+  std::u16string name(length, u'\0');
+  EXPECT_EQ(S_OK, profile->GetName(name.data(), &length));
+  name.resize(length - 1);
+  return name;
+}
+
+// The stream's media type the model's way: the size, then the record with its format after it.
+std::vector<BYTE> MediaTypeOf(IUnknown* object) {
+  auto props = Query<IWMMediaProps>(object, IID_IWMMediaProps);
+  DWORD size = 0;
+  EXPECT_EQ(S_OK, props->GetMediaType(nullptr, &size));
+  std::vector<BYTE> buffer(size);
+  EXPECT_EQ(S_OK, props->GetMediaType(reinterpret_cast<WM_MEDIA_TYPE*>(buffer.data()), &size));
+  return buffer;
+}
+
+TEST(WMProfiles, EachVersionListsItsSystemProfilesAndEachLoadsAgainById) {
+  struct Case {
+    WMT_VERSION version;
+    DWORD count;
+  };
+  for (const Case& c : {Case{WMT_VER_7_0, 2}, Case{WMT_VER_8_0, 3}, Case{WMT_VER_9_0, 2}}) {
+    SCOPED_TRACE(c.version);
+    auto manager = Manager();
+    ASSERT_EQ(S_OK, manager->SetSystemProfileVersion(c.version));
+    DWORD count = 0;
+    ASSERT_EQ(S_OK, manager->GetSystemProfileCount(&count));
+    EXPECT_EQ(c.count, count);
+    for (DWORD i = 0; i < count; ++i) {
+      ComPtr<IWMProfile> profile;
+      ASSERT_EQ(S_OK, manager->LoadSystemProfile(i, profile.GetAddressOf()));
+      WMT_VERSION version{};
+      profile->GetVersion(&version);
+      EXPECT_EQ(c.version, version);
+      GUID id{};
+      ASSERT_EQ(S_OK, Query<IWMProfile2>(profile.Get(), IID_IWMProfile2)->GetProfileID(&id));
+      ComPtr<IWMProfile> again;
+      ASSERT_EQ(S_OK, manager->LoadProfileByID(id, again.GetAddressOf()));
+      EXPECT_EQ(Name(profile.Get()), Name(again.Get()));
+      DWORD streams = 0;
+      profile->GetStreamCount(&streams);
+      EXPECT_GE(streams, 1u);
+    }
+    ComPtr<IWMProfile> none;
+    EXPECT_EQ(E_INVALIDARG, manager->LoadSystemProfile(count, none.GetAddressOf()));
+  }
+  EXPECT_EQ(E_INVALIDARG, Manager()->SetSystemProfileVersion(WMT_VER_4_0));
+}
+
+TEST(WMProfiles, StreamsCarryTheirMediaTypesAfterTheRecord) {
+  auto manager = Manager();
+  manager->SetSystemProfileVersion(WMT_VER_8_0);
+  ComPtr<IWMProfile> profile;
+  ASSERT_EQ(S_OK, manager->LoadSystemProfile(1, profile.GetAddressOf()));  // 640 x 480 with audio
+  DWORD count = 0;
+  profile->GetStreamCount(&count);
+  ASSERT_EQ(2u, count);
+  ComPtr<IWMStreamConfig> video, audio;
+  ASSERT_EQ(S_OK, profile->GetStream(0, video.GetAddressOf()));
+  ASSERT_EQ(S_OK, profile->GetStream(1, audio.GetAddressOf()));
+  std::vector<BYTE> v = MediaTypeOf(video.Get()), a = MediaTypeOf(audio.Get());
+  const auto* vt = reinterpret_cast<const WM_MEDIA_TYPE*>(v.data());
+  const auto* at = reinterpret_cast<const WM_MEDIA_TYPE*>(a.data());
+  EXPECT_EQ(MEDIATYPE_Video, vt->majortype);
+  EXPECT_EQ(WMMEDIASUBTYPE_WMV2, vt->subtype);
+  ASSERT_EQ(v.data() + sizeof(WM_MEDIA_TYPE), vt->pbFormat);
+  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(vt->pbFormat);
+  EXPECT_EQ(640, vih->rcSource.right);
+  EXPECT_EQ(480, vih->rcSource.bottom);
+  EXPECT_EQ(MEDIATYPE_Audio, at->majortype);
+  const auto* wf = reinterpret_cast<const WAVEFORMATEX*>(at->pbFormat);
+  EXPECT_EQ(44100u, wf->nSamplesPerSec);
+  EXPECT_EQ(2u, wf->nChannels);
+  EXPECT_EQ(16u, wf->wBitsPerSample);
+  // Too small a buffer is refused and told the size.
+  DWORD small = sizeof(WM_MEDIA_TYPE);
+  std::vector<BYTE> buffer(small);
+  EXPECT_EQ(ASF_E_BUFFERTOOSMALL, Query<IWMMediaProps>(video.Get(), IID_IWMMediaProps)
+                                      ->GetMediaType(reinterpret_cast<WM_MEDIA_TYPE*>(buffer.data()), &small));
+  EXPECT_EQ(v.size(), small);
+}
+
+TEST(WMProfiles, NamesAnswerTheirLengthAndRefuseShortBuffers) {
+  auto manager = Manager();
+  ComPtr<IWMProfile> profile;
+  ASSERT_EQ(S_OK, manager->CreateEmptyProfile(WMT_VER_8_0, profile.GetAddressOf()));
+  ASSERT_EQ(S_OK, profile->SetName(u"Sofa"));
+  DWORD length = 0;
+  ASSERT_EQ(S_OK, profile->GetName(nullptr, &length));
+  EXPECT_EQ(5u, length);  // terminator included
+  WCHAR shortBuffer[3];
+  DWORD shortLength = 3;
+  EXPECT_EQ(ASF_E_BUFFERTOOSMALL, profile->GetName(shortBuffer, &shortLength));
+  EXPECT_EQ(u"Sofa", Name(profile.Get()));
+  ComPtr<IWMProfile> none;
+  EXPECT_EQ(NS_E_PROFILE_NOT_FOUND, manager->LoadProfileByID(GUID{1, 2, 3, {4}}, none.GetAddressOf()));
+}
+
+// A host-built profile: one audio stream; the writer offers one PCM input at its rate.
+TEST(AsfWriter, ConfiguredByAProfileObjectOffersOneInputPerStream) {
+  CoInitialize(nullptr);
+  ASSERT_EQ(S_OK, RegisterRecordClassObjects());
+  auto manager = Manager();
+  ComPtr<IWMProfile> profile;
+  ASSERT_EQ(S_OK, manager->CreateEmptyProfile(WMT_VER_9_0, profile.GetAddressOf()));
+  ComPtr<IWMStreamConfig> stream;
+  ASSERT_EQ(S_OK, profile->CreateNewStream(MEDIATYPE_Audio, stream.GetAddressOf()));
+  AM_MEDIA_TYPE type{};
+  WAVEFORMATEX wf{};
+  wf.wFormatTag = 0x0161;
+  wf.nChannels = 1;
+  wf.nSamplesPerSec = 32000;
+  wf.wBitsPerSample = 16;
+  wf.nAvgBytesPerSec = 4000;
+  type.majortype = MEDIATYPE_Audio;
+  type.subtype = WMMEDIASUBTYPE_WMAudioV8;
+  type.formattype = FORMAT_WaveFormatEx;
+  type.cbFormat = sizeof wf;
+  type.pbFormat = reinterpret_cast<BYTE*>(&wf);
+  ASSERT_EQ(S_OK, Query<IWMMediaProps>(stream.Get(), IID_IWMMediaProps)->SetMediaType(&type));
+  EXPECT_EQ(E_INVALIDARG, profile->AddStream(stream.Get()));  // no stream number yet
+  ASSERT_EQ(S_OK, stream->SetStreamNumber(1));
+  ASSERT_EQ(S_OK, profile->AddStream(stream.Get()));
+  EXPECT_EQ(E_INVALIDARG, profile->AddStream(stream.Get()));  // the number is taken
+
+  ComPtr<IBaseFilter> writer;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_WMAsfWriter, nullptr, CLSCTX_ALL, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(writer.GetAddressOf())));
+  auto config = Query<IConfigAsfWriter>(writer.Get(), IID_IConfigAsfWriter);
+  EXPECT_EQ(NS_E_PROFILE_NOT_FOUND, config->ConfigureFilterUsingProfileGuid(GUID{9, 9, 9, {9}}));
+  ASSERT_EQ(S_OK, config->ConfigureFilterUsingProfile(profile.Get()));
+  auto wmWriter = Query<IWMWriter>(writer.Get(), IID_IWMWriter);
+  DWORD inputs = 0;
+  ASSERT_EQ(S_OK, wmWriter->GetInputCount(&inputs));
+  ASSERT_EQ(1u, inputs);
+  ComPtr<IWMInputMediaProps> format;
+  ASSERT_EQ(S_OK, wmWriter->GetInputFormat(0, 0, format.GetAddressOf()));
+  std::vector<BYTE> pcm = MediaTypeOf(format.Get());
+  const auto* pt = reinterpret_cast<const WM_MEDIA_TYPE*>(pcm.data());
+  EXPECT_EQ(MEDIASUBTYPE_PCM, pt->subtype);
+  EXPECT_EQ(32000u, reinterpret_cast<const WAVEFORMATEX*>(pt->pbFormat)->nSamplesPerSec);
+  EXPECT_EQ(1u, reinterpret_cast<const WAVEFORMATEX*>(pt->pbFormat)->nChannels);
+}
+
+TEST(AsfWriter, DeinterlaceModeIsAVideoInputSettingReachedThroughTheService) {
+  CoInitialize(nullptr);
+  ASSERT_EQ(S_OK, RegisterRecordClassObjects());
+  auto manager = Manager();
+  manager->SetSystemProfileVersion(WMT_VER_9_0);
+  ComPtr<IWMProfile> profile;
+  ASSERT_EQ(S_OK, manager->LoadSystemProfile(0, profile.GetAddressOf()));  // video, then audio
+  ComPtr<IBaseFilter> writer;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_WMAsfWriter, nullptr, CLSCTX_ALL, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(writer.GetAddressOf())));
+  ASSERT_EQ(S_OK, Query<IConfigAsfWriter>(writer.Get(), IID_IConfigAsfWriter)->ConfigureFilterUsingProfile(profile.Get()));
+  auto provider = Query<IServiceProvider>(writer.Get(), IID_IServiceProvider);
+  ComPtr<IWMWriterAdvanced2> advanced;
+  ASSERT_EQ(S_OK, provider->QueryService(IID_IWMWriterAdvanced2, IID_IWMWriterAdvanced2,
+                                         reinterpret_cast<void**>(advanced.GetAddressOf())));
+  struct Case {
+    DWORD input;
+    DWORD mode;
+    HRESULT result;
+  };
+  for (const Case& c : {Case{0, 2, S_OK}, Case{0, 3, E_INVALIDARG}, Case{1, 1, E_INVALIDARG}, Case{5, 1, E_INVALIDARG}}) {
+    SCOPED_TRACE(c.input * 10 + c.mode);
+    EXPECT_EQ(c.result, advanced->SetInputSetting(c.input, u"DeinterlaceMode", WMT_TYPE_DWORD,
+                                                  reinterpret_cast<const BYTE*>(&c.mode), 4));
+  }
+  WMT_ATTR_DATATYPE type{};
+  DWORD value = 0;
+  WORD length = 4;
+  ASSERT_EQ(S_OK, advanced->GetInputSetting(0, u"DeinterlaceMode", &type, reinterpret_cast<BYTE*>(&value), &length));
+  EXPECT_EQ(WMT_TYPE_DWORD, type);
+  EXPECT_EQ(2u, value);
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The Windows Media profile model and the WM ASF Writer's interfaces: profiles and their
+// streams with media types, the profile manager with the system profiles of versions 7, 8 and 9,
+// IConfigAsfWriter, and the writer's advanced interface reached through IServiceProvider.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include "platform/dshow/core/filter_interfaces.h"
+#include "platform/dshow/core/media_types.h"
+#include "platform/dshow/core/uuids.h"
+#include "platform/com/unknown.h"
+#include "platform/win32/errors.h"
+
+DS_GUID(CLSID_WMAsfWriter, 0x7C23220E, 0x55BB, 0x11D3, 0x8B, 0x16, 0x00, 0xC0, 0x4F, 0xB6, 0xBD, 0x3D);
+inline constexpr const char16_t* kAsfWriterName = u"WM ASF Writer";
+
+DS_GUID(IID_IWMMediaProps, 0x96406BCE, 0x2B2B, 0x11D3, 0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF);
+DS_GUID(IID_IWMStreamConfig, 0x96406BDC, 0x2B2B, 0x11D3, 0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF);
+DS_GUID(IID_IWMProfile, 0x96406BDB, 0x2B2B, 0x11D3, 0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF);
+DS_GUID(IID_IWMProfile2, 0x07E72D33, 0xD94E, 0x4BE7, 0x88, 0x43, 0x60, 0xAE, 0x5F, 0xF7, 0xE5, 0xF5);
+DS_GUID(IID_IWMProfileManager, 0xD16679F2, 0x6CA0, 0x472D, 0x8D, 0x31, 0x2F, 0x5D, 0x55, 0xAE, 0xE1, 0x55);
+DS_GUID(IID_IWMProfileManager2, 0x7A924E51, 0x73C1, 0x494D, 0x80, 0x19, 0x23, 0xD3, 0x7E, 0xD9, 0xB8, 0x9A);
+DS_GUID(IID_IWMInputMediaProps, 0x96406BD5, 0x2B2B, 0x11D3, 0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF);
+DS_GUID(IID_IWMWriter, 0x96406BD4, 0x2B2B, 0x11D3, 0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF);
+DS_GUID(IID_IWMWriterAdvanced, 0x96406BE3, 0x2B2B, 0x11D3, 0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF);
+DS_GUID(IID_IWMWriterAdvanced2, 0x962DC1EC, 0xC046, 0x4DB8, 0x9C, 0xC7, 0x26, 0xCE, 0xAE, 0x50, 0x08, 0x17);
+DS_GUID(IID_IConfigAsfWriter, 0x45086030, 0xF7E4, 0x486A, 0xB5, 0x04, 0x82, 0x6B, 0xB5, 0x79, 0x2A, 0x3B);
+DS_GUID(IID_IServiceProvider, 0x6D5140C1, 0x7436, 0x11CE, 0x80, 0x34, 0x00, 0xAA, 0x00, 0x60, 0x09, 0xFA);
+
+DS_GUID(WMMEDIASUBTYPE_WMV2, 0x32564D57, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
+DS_GUID(WMMEDIASUBTYPE_WMAudioV8, 0x00000161, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
+
+// Same layout as AM_MEDIA_TYPE; a fetched one carries its format block right after it.
+using WM_MEDIA_TYPE = AM_MEDIA_TYPE;
+
+enum WMT_VERSION : DWORD { WMT_VER_4_0 = 0x40000, WMT_VER_7_0 = 0x70000, WMT_VER_8_0 = 0x80000, WMT_VER_9_0 = 0x90000 };
+enum WMT_ATTR_DATATYPE { WMT_TYPE_DWORD = 0, WMT_TYPE_STRING = 1, WMT_TYPE_BINARY = 2, WMT_TYPE_BOOL = 3 };
+
+// A buffer too small for a name or media type.
+inline constexpr HRESULT ASF_E_BUFFERTOOSMALL = static_cast<HRESULT>(0xC00D07F0);
+// A profile id that names no profile.
+inline constexpr HRESULT NS_E_PROFILE_NOT_FOUND = static_cast<HRESULT>(0xC00D0BC6);
+
+struct IWMMediaProps : IUnknown {
+  virtual HRESULT GetType(GUID* pguidType) = 0;
+  // With a null type only the size (the record and its format block) is given.
+  virtual HRESULT GetMediaType(WM_MEDIA_TYPE* pType, DWORD* pcbType) = 0;
+  virtual HRESULT SetMediaType(WM_MEDIA_TYPE* pType) = 0;
+
+ protected:
+  ~IWMMediaProps() = default;
+};
+COM_INTERFACE(IWMMediaProps, IID_IWMMediaProps);
+
+struct IWMStreamConfig : IUnknown {
+  virtual HRESULT GetStreamType(GUID* pguidStreamType) = 0;
+  virtual HRESULT GetStreamNumber(WORD* pwStreamNum) = 0;
+  virtual HRESULT SetStreamNumber(WORD wStreamNum) = 0;
+  virtual HRESULT GetStreamName(WCHAR* pwszStreamName, WORD* pcchStreamName) = 0;
+  virtual HRESULT SetStreamName(const WCHAR* pwszStreamName) = 0;
+  virtual HRESULT GetConnectionName(WCHAR* pwszInputName, WORD* pcchInputName) = 0;
+  virtual HRESULT SetConnectionName(const WCHAR* pwszInputName) = 0;
+  virtual HRESULT GetBitrate(DWORD* pdwBitrate) = 0;
+  virtual HRESULT SetBitrate(DWORD pdwBitrate) = 0;
+  virtual HRESULT GetBufferWindow(DWORD* pmsBufferWindow) = 0;
+  virtual HRESULT SetBufferWindow(DWORD msBufferWindow) = 0;
+
+ protected:
+  ~IWMStreamConfig() = default;
+};
+COM_INTERFACE(IWMStreamConfig, IID_IWMStreamConfig);
+
+struct IWMProfile : IUnknown {
+  virtual HRESULT GetVersion(WMT_VERSION* pdwVersion) = 0;
+  // With a null buffer only the length, terminator included.
+  virtual HRESULT GetName(WCHAR* pwszName, DWORD* pcchName) = 0;
+  virtual HRESULT SetName(const WCHAR* pwszName) = 0;
+  virtual HRESULT GetDescription(WCHAR* pwszDescription, DWORD* pcchDescription) = 0;
+  virtual HRESULT SetDescription(const WCHAR* pwszDescription) = 0;
+  virtual HRESULT GetStreamCount(DWORD* pcStreams) = 0;
+  virtual HRESULT GetStream(DWORD dwStreamIndex, IWMStreamConfig** ppConfig) = 0;
+  virtual HRESULT GetStreamByNumber(WORD wStreamNum, IWMStreamConfig** ppConfig) = 0;
+  virtual HRESULT RemoveStream(IWMStreamConfig* pConfig) = 0;
+  virtual HRESULT RemoveStreamByNumber(WORD wStreamNum) = 0;
+  // Adds a copy of the stream.
+  virtual HRESULT AddStream(IWMStreamConfig* pConfig) = 0;
+  virtual HRESULT ReconfigStream(IWMStreamConfig* pConfig) = 0;
+  virtual HRESULT CreateNewStream(REFGUID guidStreamType, IWMStreamConfig** ppConfig) = 0;
+
+ protected:
+  ~IWMProfile() = default;
+};
+COM_INTERFACE(IWMProfile, IID_IWMProfile);
+
+struct IWMProfile2 : IWMProfile {
+  virtual HRESULT GetProfileID(GUID* pguidID) = 0;
+
+ protected:
+  ~IWMProfile2() = default;
+};
+COM_INTERFACE_BASE(IWMProfile2, IID_IWMProfile2, IWMProfile);
+
+struct IWMProfileManager : IUnknown {
+  virtual HRESULT CreateEmptyProfile(WMT_VERSION dwVersion, IWMProfile** ppProfile) = 0;
+  virtual HRESULT LoadProfileByID(REFGUID guidProfile, IWMProfile** ppProfile) = 0;
+  virtual HRESULT LoadProfileByData(const WCHAR* pwszProfile, IWMProfile** ppProfile) = 0;
+  virtual HRESULT SaveProfile(IWMProfile* pIWMProfile, WCHAR* pwszProfile, DWORD* pdwLength) = 0;
+  virtual HRESULT GetSystemProfileCount(DWORD* pcProfiles) = 0;
+  virtual HRESULT LoadSystemProfile(DWORD dwProfileIndex, IWMProfile** ppProfile) = 0;
+
+ protected:
+  ~IWMProfileManager() = default;
+};
+COM_INTERFACE(IWMProfileManager, IID_IWMProfileManager);
+
+struct IWMProfileManager2 : IWMProfileManager {
+  virtual HRESULT GetSystemProfileVersion(WMT_VERSION* pdwVersion) = 0;
+  virtual HRESULT SetSystemProfileVersion(WMT_VERSION dwVersion) = 0;
+
+ protected:
+  ~IWMProfileManager2() = default;
+};
+COM_INTERFACE_BASE(IWMProfileManager2, IID_IWMProfileManager2, IWMProfileManager);
+
+// A new profile manager (system profiles of version 8 until told otherwise).
+HRESULT WMCreateProfileManager(IWMProfileManager** ppProfileManager);
+
+struct IWMInputMediaProps : IWMMediaProps {
+  virtual HRESULT GetConnectionName(WCHAR* pwszName, WORD* pcchName) = 0;
+  virtual HRESULT GetGroupName(WCHAR* pwszName, WORD* pcchName) = 0;
+
+ protected:
+  ~IWMInputMediaProps() = default;
+};
+COM_INTERFACE_BASE(IWMInputMediaProps, IID_IWMInputMediaProps, IWMMediaProps);
+
+// The writer's inputs as the ASF writer filter has them (one per profile stream).
+struct IWMWriter : IUnknown {
+  virtual HRESULT SetProfileByID(REFGUID guidProfile) = 0;
+  virtual HRESULT SetProfile(IWMProfile* pProfile) = 0;
+  virtual HRESULT SetOutputFilename(const WCHAR* pwszFilename) = 0;
+  virtual HRESULT GetInputCount(DWORD* pcInputs) = 0;
+  virtual HRESULT GetInputProps(DWORD dwInputNum, IWMInputMediaProps** ppInput) = 0;
+  virtual HRESULT SetInputProps(DWORD dwInputNum, IWMInputMediaProps* pInput) = 0;
+  virtual HRESULT GetInputFormatCount(DWORD dwInputNumber, DWORD* pcFormats) = 0;
+  virtual HRESULT GetInputFormat(DWORD dwInputNumber, DWORD dwFormatNumber, IWMInputMediaProps** pProps) = 0;
+
+ protected:
+  ~IWMWriter() = default;
+};
+COM_INTERFACE(IWMWriter, IID_IWMWriter);
+
+struct IWMWriterAdvanced : IUnknown {
+  virtual HRESULT GetSinkCount(DWORD* pcSinks) = 0;
+  virtual HRESULT SetLiveSource(BOOL fIsLiveSource) = 0;
+  virtual HRESULT IsRealTime(BOOL* pfRealTime) = 0;
+
+ protected:
+  ~IWMWriterAdvanced() = default;
+};
+COM_INTERFACE(IWMWriterAdvanced, IID_IWMWriterAdvanced);
+
+// Input settings: "DeinterlaceMode" (WMT_TYPE_DWORD: 0 none, 1 normal, 2 half size, one field
+// of each frame) and "FixedFrameRate" (WMT_TYPE_BOOL) on a video input.
+struct IWMWriterAdvanced2 : IWMWriterAdvanced {
+  virtual HRESULT GetInputSetting(DWORD dwInputNum, const WCHAR* pszName, WMT_ATTR_DATATYPE* pType, BYTE* pValue,
+                                  WORD* pcbLength) = 0;
+  virtual HRESULT SetInputSetting(DWORD dwInputNum, const WCHAR* pszName, WMT_ATTR_DATATYPE Type, const BYTE* pValue,
+                                  WORD cbLength) = 0;
+
+ protected:
+  ~IWMWriterAdvanced2() = default;
+};
+COM_INTERFACE_BASE(IWMWriterAdvanced2, IID_IWMWriterAdvanced2, IWMWriterAdvanced);
+
+struct IServiceProvider : IUnknown {
+  virtual HRESULT QueryService(REFGUID guidService, REFIID riid, void** ppvObject) = 0;
+
+ protected:
+  ~IServiceProvider() = default;
+};
+COM_INTERFACE(IServiceProvider, IID_IServiceProvider);
+
+struct IConfigAsfWriter : IUnknown {
+  virtual HRESULT ConfigureFilterUsingProfileId(DWORD dwProfileId) = 0;
+  virtual HRESULT GetCurrentProfileId(DWORD* pdwProfileId) = 0;
+  virtual HRESULT ConfigureFilterUsingProfileGuid(REFGUID guidProfile) = 0;
+  virtual HRESULT GetCurrentProfileGuid(GUID* pProfileGuid) = 0;
+  virtual HRESULT ConfigureFilterUsingProfile(IWMProfile* pProfile) = 0;
+  virtual HRESULT GetCurrentProfile(IWMProfile** ppProfile) = 0;
+  virtual HRESULT SetIndexMode(BOOL bIndexFile) = 0;
+  virtual HRESULT GetIndexMode(BOOL* pbIndexFile) = 0;
+
+ protected:
+  ~IConfigAsfWriter() = default;
+};
+COM_INTERFACE(IConfigAsfWriter, IID_IConfigAsfWriter);
+
+CORVEXA_EXPORT_END

@@ -1,0 +1,381 @@
+#include "platform/dshow/record/wm_profile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <iterator>
+
+#include "platform/com/combase.h"
+
+namespace {
+
+// The system profiles, by version. Ids are this system's own.
+struct SystemProfile {
+  WMT_VERSION version;
+  GUID id;
+  const char16_t* name;
+  const char16_t* description;
+  int width, height, videoKbps;  // width 0: no video
+  int sampleRate, channels, audioKbps;
+};
+
+constexpr SystemProfile kSystemProfiles[] = {
+    {WMT_VER_7_0, {0x5B9E0A10, 0x7000, 0x4B7E, {0x9A, 0x51, 0x3C, 0x2E, 0x10, 0x00, 0x07, 0x01}},
+     u"Video for LAN, cable modem, or xDSL (100 to 768 Kbps)", u"320 x 240, 250 Kbps video, 32 Kbps stereo audio",
+     320, 240, 250, 32000, 2, 32},
+    {WMT_VER_7_0, {0x5B9E0A10, 0x7000, 0x4B7E, {0x9A, 0x51, 0x3C, 0x2E, 0x10, 0x00, 0x07, 0x02}},
+     u"Audio for CD-quality transparency (128 Kbps)", u"128 Kbps stereo audio", 0, 0, 0, 44100, 2, 128},
+    {WMT_VER_8_0, {0x5B9E0A10, 0x8000, 0x4B7E, {0x9A, 0x51, 0x3C, 0x2E, 0x10, 0x00, 0x08, 0x01}},
+     u"Windows Media Video 8 for Local Area Network (384 Kbps)", u"320 x 240, 320 Kbps video, 64 Kbps stereo audio",
+     320, 240, 320, 44100, 2, 64},
+    {WMT_VER_8_0, {0x5B9E0A10, 0x8000, 0x4B7E, {0x9A, 0x51, 0x3C, 0x2E, 0x10, 0x00, 0x08, 0x02}},
+     u"Windows Media Video 8 for Local Area Network (768 Kbps)", u"640 x 480, 704 Kbps video, 64 Kbps stereo audio",
+     640, 480, 704, 44100, 2, 64},
+    {WMT_VER_8_0, {0x5B9E0A10, 0x8000, 0x4B7E, {0x9A, 0x51, 0x3C, 0x2E, 0x10, 0x00, 0x08, 0x03}},
+     u"Windows Media Audio 8 for Dial-up Modem (FM Radio Stereo, 28.8 Kbps)", u"22 kHz stereo audio, 20 Kbps", 0, 0, 0,
+     22050, 2, 20},
+    {WMT_VER_9_0, {0x5B9E0A10, 0x9000, 0x4B7E, {0x9A, 0x51, 0x3C, 0x2E, 0x10, 0x00, 0x09, 0x01}},
+     u"Windows Media Video 9 for Broadband (NTSC, 1400 Kbps)", u"720 x 480, 1272 Kbps video, 128 Kbps stereo audio",
+     720, 480, 1272, 48000, 2, 128},
+    {WMT_VER_9_0, {0x5B9E0A10, 0x9000, 0x4B7E, {0x9A, 0x51, 0x3C, 0x2E, 0x10, 0x00, 0x09, 0x02}},
+     u"Windows Media Audio 9 for Broadband (stereo, 96 Kbps)", u"44 kHz stereo audio, 96 Kbps", 0, 0, 0, 44100, 2, 96},
+};
+
+CMediaType VideoType(int width, int height, int kbps) {
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Video);
+  mt.SetSubtype(&WMMEDIASUBTYPE_WMV2);
+  mt.SetFormatType(&FORMAT_VideoInfo);
+  mt.SetTemporalCompression(TRUE);
+  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+  std::memset(vih, 0, sizeof *vih);
+  vih->rcSource.right = vih->rcTarget.right = width;
+  vih->rcSource.bottom = vih->rcTarget.bottom = height;
+  vih->dwBitRate = static_cast<DWORD>(kbps) * 1000u;
+  vih->AvgTimePerFrame = 333667;  // 29.97 frames a second
+  vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  vih->bmiHeader.biWidth = width;
+  vih->bmiHeader.biHeight = height;
+  vih->bmiHeader.biPlanes = 1;
+  vih->bmiHeader.biBitCount = 24;
+  vih->bmiHeader.biCompression = 0x32564D57u;  // 'WMV2'
+  return mt;
+}
+
+CMediaType AudioType(int sampleRate, int channels, int kbps) {
+  CMediaType mt;
+  mt.SetType(&MEDIATYPE_Audio);
+  mt.SetSubtype(&WMMEDIASUBTYPE_WMAudioV8);
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  auto* wf = reinterpret_cast<WAVEFORMATEX*>(mt.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
+  std::memset(wf, 0, sizeof *wf);
+  wf->wFormatTag = 0x0161;
+  wf->nChannels = static_cast<WORD>(channels);
+  wf->nSamplesPerSec = static_cast<DWORD>(sampleRate);
+  wf->nAvgBytesPerSec = static_cast<DWORD>(kbps) * 1000u / 8u;
+  wf->nBlockAlign = 1;
+  wf->wBitsPerSample = 16;
+  return mt;
+}
+
+ComPtr<CWMProfile> MakeSystemProfile(const SystemProfile& row) {
+  auto profile = MakeComObject<CWMProfile>(row.version, row.id);
+  profile->SetName(row.name);
+  profile->SetDescription(row.description);
+  WORD number = 1;
+  if (row.width) {
+    auto video = MakeComObject<CWMStreamConfig>(MEDIATYPE_Video);
+    CMediaType mt = VideoType(row.width, row.height, row.videoKbps);
+    video->SetMediaType(&mt);
+    video->SetBitrate(static_cast<DWORD>(row.videoKbps) * 1000u);
+    video->SetStreamNumber(number++);
+    video->SetConnectionName(u"Video");
+    profile->AddStream(video.Get());
+  }
+  auto audio = MakeComObject<CWMStreamConfig>(MEDIATYPE_Audio);
+  CMediaType mt = AudioType(row.sampleRate, row.channels, row.audioKbps);
+  audio->SetMediaType(&mt);
+  audio->SetBitrate(static_cast<DWORD>(row.audioKbps) * 1000u);
+  audio->SetStreamNumber(number);
+  audio->SetConnectionName(u"Audio");
+  profile->AddStream(audio.Get());
+  return profile;
+}
+
+// Copies a name out: a null buffer asks for the length, terminator included.
+template <class Count>
+HRESULT CopyName(const std::u16string& name, WCHAR* buffer, Count* length) {
+  if (!length) return E_POINTER;
+  const Count needed = static_cast<Count>(name.size() + 1);
+  if (!buffer) {
+    *length = needed;
+    return S_OK;
+  }
+  if (*length < needed) {
+    *length = needed;
+    return ASF_E_BUFFERTOOSMALL;
+  }
+  std::memcpy(buffer, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+  *length = needed;
+  return S_OK;
+}
+
+GUID NewProfileId() {
+  static std::atomic<uint32_t> next{1};
+  return GUID{0x5B9E0A10, 0xC000, 0x4B7E, {0x9A, 0x51, 0x3C, 0x2E, 0, 0, 0, static_cast<BYTE>(next.fetch_add(1))}};
+}
+
+}  // namespace
+
+// ---- stream ----
+
+CWMStreamConfig::CWMStreamConfig(const GUID& type) : m_streamType(type) {}
+
+ComPtr<CWMStreamConfig> CWMStreamConfig::Clone() const {
+  auto copy = MakeComObject<CWMStreamConfig>(m_streamType);
+  copy->m_number = m_number;
+  copy->m_name = m_name;
+  copy->m_connection = m_connection;
+  copy->m_bitrate = m_bitrate;
+  copy->m_bufferWindow = m_bufferWindow;
+  copy->m_type = m_type;
+  return copy;
+}
+
+HRESULT CWMStreamConfig::GetStreamType(GUID* p) {
+  if (!p) return E_POINTER;
+  *p = m_streamType;
+  return S_OK;
+}
+HRESULT CWMStreamConfig::GetStreamNumber(WORD* p) {
+  if (!p) return E_POINTER;
+  *p = m_number;
+  return S_OK;
+}
+HRESULT CWMStreamConfig::SetStreamNumber(WORD n) {
+  if (n < 1 || n > 63) return E_INVALIDARG;
+  m_number = n;
+  return S_OK;
+}
+HRESULT CWMStreamConfig::GetStreamName(WCHAR* buffer, WORD* length) { return CopyName(m_name, buffer, length); }
+HRESULT CWMStreamConfig::SetStreamName(const WCHAR* name) {
+  if (!name) return E_POINTER;
+  m_name = name;
+  return S_OK;
+}
+HRESULT CWMStreamConfig::GetConnectionName(WCHAR* buffer, WORD* length) {
+  return CopyName(m_connection, buffer, length);
+}
+HRESULT CWMStreamConfig::SetConnectionName(const WCHAR* name) {
+  if (!name) return E_POINTER;
+  m_connection = name;
+  return S_OK;
+}
+HRESULT CWMStreamConfig::GetBitrate(DWORD* p) {
+  if (!p) return E_POINTER;
+  *p = m_bitrate;
+  return S_OK;
+}
+HRESULT CWMStreamConfig::SetBitrate(DWORD bitrate) {
+  m_bitrate = bitrate;
+  return S_OK;
+}
+HRESULT CWMStreamConfig::GetBufferWindow(DWORD* p) {
+  if (!p) return E_POINTER;
+  *p = m_bufferWindow;
+  return S_OK;
+}
+HRESULT CWMStreamConfig::SetBufferWindow(DWORD window) {
+  m_bufferWindow = window;
+  return S_OK;
+}
+HRESULT CWMStreamConfig::GetType(GUID* p) { return GetStreamType(p); }
+
+HRESULT CWMStreamConfig::CopyOut(const CMediaType& type, WM_MEDIA_TYPE* pType, DWORD* pcbType) {
+  if (!pcbType) return E_POINTER;
+  const DWORD needed = static_cast<DWORD>(sizeof(WM_MEDIA_TYPE) + type.FormatLength());
+  if (!pType) {
+    *pcbType = needed;
+    return S_OK;
+  }
+  if (*pcbType < needed) {
+    *pcbType = needed;
+    return ASF_E_BUFFERTOOSMALL;
+  }
+  const AM_MEDIA_TYPE& source = type;
+  std::memcpy(pType, &source, sizeof(WM_MEDIA_TYPE));
+  pType->pUnk = nullptr;
+  pType->pbFormat = type.FormatLength() ? reinterpret_cast<BYTE*>(pType + 1) : nullptr;
+  if (type.FormatLength()) std::memcpy(pType->pbFormat, type.Format(), type.FormatLength());
+  *pcbType = needed;
+  return S_OK;
+}
+
+HRESULT CWMStreamConfig::GetMediaType(WM_MEDIA_TYPE* pType, DWORD* pcbType) { return CopyOut(m_type, pType, pcbType); }
+
+HRESULT CWMStreamConfig::SetMediaType(WM_MEDIA_TYPE* pType) {
+  if (!pType) return E_POINTER;
+  if (pType->majortype != m_streamType) return E_INVALIDARG;
+  return m_type.Set(*pType);
+}
+
+// ---- profile ----
+
+CWMProfile::CWMProfile(WMT_VERSION version, const GUID& id) : m_version(version), m_id(id) {}
+
+HRESULT CWMProfile::GetVersion(WMT_VERSION* p) {
+  if (!p) return E_POINTER;
+  *p = m_version;
+  return S_OK;
+}
+HRESULT CWMProfile::GetName(WCHAR* buffer, DWORD* length) { return CopyName(m_name, buffer, length); }
+HRESULT CWMProfile::SetName(const WCHAR* name) {
+  if (!name) return E_POINTER;
+  m_name = name;
+  return S_OK;
+}
+HRESULT CWMProfile::GetDescription(WCHAR* buffer, DWORD* length) { return CopyName(m_description, buffer, length); }
+HRESULT CWMProfile::SetDescription(const WCHAR* text) {
+  if (!text) return E_POINTER;
+  m_description = text;
+  return S_OK;
+}
+HRESULT CWMProfile::GetStreamCount(DWORD* p) {
+  if (!p) return E_POINTER;
+  *p = static_cast<DWORD>(m_streams.size());
+  return S_OK;
+}
+HRESULT CWMProfile::GetStream(DWORD index, IWMStreamConfig** pp) {
+  if (!pp) return E_POINTER;
+  *pp = nullptr;
+  if (index >= m_streams.size()) return E_INVALIDARG;
+  return m_streams[index]->QueryInterface(IID_IWMStreamConfig, reinterpret_cast<void**>(pp));
+}
+HRESULT CWMProfile::GetStreamByNumber(WORD number, IWMStreamConfig** pp) {
+  if (!pp) return E_POINTER;
+  *pp = nullptr;
+  for (auto& stream : m_streams) {
+    WORD n = 0;
+    stream->GetStreamNumber(&n);
+    if (n == number) return stream->QueryInterface(IID_IWMStreamConfig, reinterpret_cast<void**>(pp));
+  }
+  return E_INVALIDARG;
+}
+HRESULT CWMProfile::RemoveStream(IWMStreamConfig* config) {
+  if (!config) return E_POINTER;
+  WORD number = 0;
+  config->GetStreamNumber(&number);
+  return RemoveStreamByNumber(number);
+}
+HRESULT CWMProfile::RemoveStreamByNumber(WORD number) {
+  auto it = std::find_if(m_streams.begin(), m_streams.end(), [&](const ComPtr<CWMStreamConfig>& s) {
+    WORD n = 0;
+    s->GetStreamNumber(&n);
+    return n == number;
+  });
+  if (it == m_streams.end()) return E_INVALIDARG;
+  m_streams.erase(it);
+  return S_OK;
+}
+HRESULT CWMProfile::AddStream(IWMStreamConfig* config) {
+  if (!config) return E_POINTER;
+  // Only streams made by this model: the profile keeps its own copy of each.
+  ComPtr<IWMMediaProps> props;
+  if (FAILED(config->QueryInterface(IID_IWMMediaProps, reinterpret_cast<void**>(props.GetAddressOf()))))
+    return E_INVALIDARG;
+  auto* ours = static_cast<CWMStreamConfig*>(config);
+  WORD number = 0;
+  ours->GetStreamNumber(&number);
+  if (number == 0) return E_INVALIDARG;
+  for (auto& stream : m_streams) {
+    WORD n = 0;
+    stream->GetStreamNumber(&n);
+    if (n == number) return E_INVALIDARG;
+  }
+  m_streams.push_back(ours->Clone());
+  return S_OK;
+}
+HRESULT CWMProfile::ReconfigStream(IWMStreamConfig* config) {
+  if (!config) return E_POINTER;
+  WORD number = 0;
+  config->GetStreamNumber(&number);
+  for (auto& stream : m_streams) {
+    WORD n = 0;
+    stream->GetStreamNumber(&n);
+    if (n == number) {
+      stream = static_cast<CWMStreamConfig*>(config)->Clone();
+      return S_OK;
+    }
+  }
+  return E_INVALIDARG;
+}
+HRESULT CWMProfile::CreateNewStream(REFGUID type, IWMStreamConfig** pp) {
+  if (!pp) return E_POINTER;
+  *pp = nullptr;
+  if (type != MEDIATYPE_Video && type != MEDIATYPE_Audio) return E_INVALIDARG;
+  auto stream = MakeComObject<CWMStreamConfig>(type);
+  return stream->QueryInterface(IID_IWMStreamConfig, reinterpret_cast<void**>(pp));
+}
+HRESULT CWMProfile::GetProfileID(GUID* p) {
+  if (!p) return E_POINTER;
+  *p = m_id;
+  return S_OK;
+}
+
+// ---- manager ----
+
+HRESULT WMCreateProfileManager(IWMProfileManager** pp) {
+  if (!pp) return E_POINTER;
+  auto manager = MakeComObject<CWMProfileManager>();
+  return manager->QueryInterface(IID_IWMProfileManager, reinterpret_cast<void**>(pp));
+}
+
+HRESULT CWMProfileManager::CreateEmptyProfile(WMT_VERSION version, IWMProfile** pp) {
+  if (!pp) return E_POINTER;
+  auto profile = MakeComObject<CWMProfile>(version, NewProfileId());
+  return profile->QueryInterface(IID_IWMProfile, reinterpret_cast<void**>(pp));
+}
+
+HRESULT CWMProfileManager::LoadProfileByID(REFGUID id, IWMProfile** pp) {
+  if (!pp) return E_POINTER;
+  *pp = nullptr;
+  for (const SystemProfile& row : kSystemProfiles)
+    if (row.id == id) return MakeSystemProfile(row)->QueryInterface(IID_IWMProfile, reinterpret_cast<void**>(pp));
+  return NS_E_PROFILE_NOT_FOUND;
+}
+
+HRESULT CWMProfileManager::LoadProfileByData(const WCHAR*, IWMProfile** pp) {
+  if (pp) *pp = nullptr;
+  return E_NOTIMPL;  // profiles in the SDK's XML form are not kept here
+}
+
+HRESULT CWMProfileManager::SaveProfile(IWMProfile*, WCHAR*, DWORD*) { return E_NOTIMPL; }
+
+HRESULT CWMProfileManager::GetSystemProfileCount(DWORD* p) {
+  if (!p) return E_POINTER;
+  *p = static_cast<DWORD>(std::count_if(std::begin(kSystemProfiles), std::end(kSystemProfiles),
+                                        [&](const SystemProfile& row) { return row.version == m_version; }));
+  return S_OK;
+}
+
+HRESULT CWMProfileManager::LoadSystemProfile(DWORD index, IWMProfile** pp) {
+  if (!pp) return E_POINTER;
+  *pp = nullptr;
+  DWORD seen = 0;
+  for (const SystemProfile& row : kSystemProfiles)
+    if (row.version == m_version && seen++ == index)
+      return MakeSystemProfile(row)->QueryInterface(IID_IWMProfile, reinterpret_cast<void**>(pp));
+  return E_INVALIDARG;
+}
+
+HRESULT CWMProfileManager::GetSystemProfileVersion(WMT_VERSION* p) {
+  if (!p) return E_POINTER;
+  *p = m_version;
+  return S_OK;
+}
+
+HRESULT CWMProfileManager::SetSystemProfileVersion(WMT_VERSION version) {
+  if (version != WMT_VER_7_0 && version != WMT_VER_8_0 && version != WMT_VER_9_0) return E_INVALIDARG;
+  m_version = version;
+  return S_OK;
+}

@@ -1,0 +1,93 @@
+// The Windows Media profile model: CWMStreamConfig (a stream with its media type), CWMProfile
+// (name, description, version, id and streams) and CWMProfileManager, whose system profiles of
+// versions 7, 8 and 9 come from one table. Streams are WMV2 video and WMA2 audio, what the ASF
+// writer encodes.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <string>
+#include <vector>
+
+#include "platform/com/object.h"
+#include "platform/dshow/core/cmediatype.h"
+#include "platform/dshow/record/wm_interfaces.h"
+
+class CWMStreamConfig final : public ComObject<IWMStreamConfig, IWMMediaProps> {
+ public:
+  explicit CWMStreamConfig(const GUID& type);
+  ComPtr<CWMStreamConfig> Clone() const;
+
+  HRESULT GetStreamType(GUID* pguidStreamType) override;
+  HRESULT GetStreamNumber(WORD* pwStreamNum) override;
+  HRESULT SetStreamNumber(WORD wStreamNum) override;
+  HRESULT GetStreamName(WCHAR* pwszStreamName, WORD* pcchStreamName) override;
+  HRESULT SetStreamName(const WCHAR* pwszStreamName) override;
+  HRESULT GetConnectionName(WCHAR* pwszInputName, WORD* pcchInputName) override;
+  HRESULT SetConnectionName(const WCHAR* pwszInputName) override;
+  HRESULT GetBitrate(DWORD* pdwBitrate) override;
+  HRESULT SetBitrate(DWORD pdwBitrate) override;
+  HRESULT GetBufferWindow(DWORD* pmsBufferWindow) override;
+  HRESULT SetBufferWindow(DWORD msBufferWindow) override;
+
+  HRESULT GetType(GUID* pguidType) override;
+  HRESULT GetMediaType(WM_MEDIA_TYPE* pType, DWORD* pcbType) override;
+  HRESULT SetMediaType(WM_MEDIA_TYPE* pType) override;
+
+  const CMediaType& MediaType() const { return m_type; }
+  DWORD Bitrate() const { return m_bitrate; }
+
+  // Hands out a media type in the model's way: the record, then its format block.
+  static HRESULT CopyOut(const CMediaType& type, WM_MEDIA_TYPE* pType, DWORD* pcbType);
+
+ private:
+  GUID m_streamType;
+  WORD m_number = 0;
+  std::u16string m_name, m_connection;
+  DWORD m_bitrate = 0, m_bufferWindow = 3000;
+  CMediaType m_type;
+};
+
+class CWMProfile final : public ComObject<IWMProfile2> {
+ public:
+  CWMProfile(WMT_VERSION version, const GUID& id);
+
+  HRESULT GetVersion(WMT_VERSION* pdwVersion) override;
+  HRESULT GetName(WCHAR* pwszName, DWORD* pcchName) override;
+  HRESULT SetName(const WCHAR* pwszName) override;
+  HRESULT GetDescription(WCHAR* pwszDescription, DWORD* pcchDescription) override;
+  HRESULT SetDescription(const WCHAR* pwszDescription) override;
+  HRESULT GetStreamCount(DWORD* pcStreams) override;
+  HRESULT GetStream(DWORD dwStreamIndex, IWMStreamConfig** ppConfig) override;
+  HRESULT GetStreamByNumber(WORD wStreamNum, IWMStreamConfig** ppConfig) override;
+  HRESULT RemoveStream(IWMStreamConfig* pConfig) override;
+  HRESULT RemoveStreamByNumber(WORD wStreamNum) override;
+  HRESULT AddStream(IWMStreamConfig* pConfig) override;
+  HRESULT ReconfigStream(IWMStreamConfig* pConfig) override;
+  HRESULT CreateNewStream(REFGUID guidStreamType, IWMStreamConfig** ppConfig) override;
+  HRESULT GetProfileID(GUID* pguidID) override;
+
+ private:
+  WMT_VERSION m_version;
+  GUID m_id;
+  std::u16string m_name, m_description;
+  std::vector<ComPtr<CWMStreamConfig>> m_streams;
+};
+
+class CWMProfileManager final : public ComObject<IWMProfileManager2> {
+ public:
+  HRESULT CreateEmptyProfile(WMT_VERSION dwVersion, IWMProfile** ppProfile) override;
+  HRESULT LoadProfileByID(REFGUID guidProfile, IWMProfile** ppProfile) override;
+  HRESULT LoadProfileByData(const WCHAR* pwszProfile, IWMProfile** ppProfile) override;
+  HRESULT SaveProfile(IWMProfile* pIWMProfile, WCHAR* pwszProfile, DWORD* pdwLength) override;
+  HRESULT GetSystemProfileCount(DWORD* pcProfiles) override;
+  HRESULT LoadSystemProfile(DWORD dwProfileIndex, IWMProfile** ppProfile) override;
+  HRESULT GetSystemProfileVersion(WMT_VERSION* pdwVersion) override;
+  HRESULT SetSystemProfileVersion(WMT_VERSION dwVersion) override;
+
+ private:
+  WMT_VERSION m_version = WMT_VER_8_0;
+};
+
+CORVEXA_EXPORT_END

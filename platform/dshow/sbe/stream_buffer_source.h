@@ -1,0 +1,120 @@
+// StreamBufferSource: plays back a sink's ring (tied with SetStreamSink, or through a stub file
+// with Load), one output pin per stream of the profile. One thread delivers the records in
+// order, paced by the clock at the playback rate; seeking moves within the buffered window and
+// the reader never passes the writer. A reader whose records were overwritten jumps to the
+// oldest data and marks the jump as a discontinuity.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dshow/base/cbasefilter.h"
+#include "platform/dshow/base/cbaseoutputpin.h"
+#include "platform/dshow/core/graph_interfaces.h"
+#include "platform/dshow/sbe/sbe_interfaces.h"
+#include "platform/dshow/sbe/sbe_ring.h"
+#include "platform/win32/clock.h"
+
+class StreamBufferSource;
+
+class SbeSourceOutputPin : public CBaseOutputPin {
+ public:
+  SbeSourceOutputPin(StreamBufferSource* source, CCritSec* lock, HRESULT* phr, LPCWSTR name, const CMediaType& mt);
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override;
+
+ private:
+  CMediaType m_type;
+};
+
+class StreamBufferSource : public CBaseFilter,
+                           public IStreamBufferSource,
+                           public IFileSourceFilter,
+                           public IMediaSeeking,
+                           public IStreamBufferInitialize {
+ public:
+  StreamBufferSource(IUnknown* pUnk, HRESULT* phr);
+  ~StreamBufferSource() override;
+  static CUnknown* CreateInstance(IUnknown* pUnk, HRESULT* phr);
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  int GetPinCount() override;
+  CBasePin* GetPin(int n) override;
+  HRESULT Stop() override;
+  HRESULT Pause() override;
+  HRESULT Run(REFERENCE_TIME tStart) override;
+
+  HRESULT SetStreamSink(IUnknown* pIStreamBufferSink) override;
+  HRESULT Load(LPCWSTR pszFileName, const AM_MEDIA_TYPE* pmt) override;
+  HRESULT GetCurFile(LPWSTR* ppszFileName, AM_MEDIA_TYPE* pmt) override;
+  HRESULT SetHKEY(HKEY hkeyRoot) override;
+  HRESULT SetSIDs(DWORD cSIDs, void** ppSID) override;
+
+  HRESULT GetCapabilities(DWORD* pCapabilities) override;
+  HRESULT CheckCapabilities(DWORD* pCapabilities) override;
+  HRESULT IsFormatSupported(const GUID* pFormat) override;
+  HRESULT QueryPreferredFormat(GUID* pFormat) override;
+  HRESULT GetTimeFormat(GUID* pFormat) override;
+  HRESULT IsUsingTimeFormat(const GUID* pFormat) override;
+  HRESULT SetTimeFormat(const GUID* pFormat) override;
+  HRESULT GetDuration(LONGLONG* pDuration) override;
+  HRESULT GetStopPosition(LONGLONG* pStop) override;
+  HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
+  HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                            const GUID* pSourceFormat) override;
+  HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+  HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
+  HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
+  HRESULT SetRate(double dRate) override;
+  HRESULT GetRate(double* pdRate) override;
+  HRESULT GetPreroll(LONGLONG* pllPreroll) override;
+
+  // Records delivered and discontinuities marked, for tests.
+  uint64_t DeliveredCount();
+  uint64_t JumpCount();
+
+ private:
+  HRESULT Attach(std::shared_ptr<SbeRing> ring);
+  void ThreadProc();
+  void StopThread();
+  // With m_cond's mutex held.
+  REFERENCE_TIME RunningTime() const;
+  void StartSegment(REFERENCE_TIME key);
+  void Deliver(const SbeSample& sample, REFERENCE_TIME due, bool discontinuity);
+
+  CCritSec m_lock;
+  std::vector<std::unique_ptr<SbeSourceOutputPin>> m_pins;
+  std::shared_ptr<SbeRing> m_ring;
+  std::u16string m_fileName;
+  int m_syncStream = -1;  // the first video stream: seeks land on its sync points
+  std::thread m_thread;
+
+  ClockCondition m_cond;  // its mutex guards the playback state below
+  bool m_exit = false;
+  bool m_running = false;
+  uint64_t m_runStartTick = 0;
+  REFERENCE_TIME m_runningBefore = 0;
+  REFERENCE_TIME m_segmentKey = 0;
+  REFERENCE_TIME m_segmentRunning = 0;
+  uint64_t m_cursor = 0;
+  bool m_positioned = false;
+  REFERENCE_TIME m_position = 0;
+  uint64_t m_generation = 0;
+  double m_rate = 1.0;
+  std::vector<bool> m_discontinuity;
+  bool m_endSent = false;
+  uint64_t m_delivered = 0;
+  uint64_t m_jumps = 0;
+  std::atomic<uint64_t> m_changes{0};
+};
+
+CORVEXA_EXPORT_END

@@ -1,0 +1,113 @@
+// recordchain FORMAT [-t SECONDS] [-o FILE] [-s SPLIT_MB]: records from the test source through
+// the recording filters of FORMAT (mpeg1, mpeg2, vcd, svcd, dvd, mp3, mp4, avi, wav, asf) into FILE, unpaced;
+// the MP4 multiplexer starts a new file each SPLIT_MB megabytes.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "outside/encoders/testing/h264_record_chain.h"
+#include "outside/encoders/testing/mpeg_record_chain.h"
+#include "outside/encoders/testing/stock_record_chain.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+constexpr LONG kMp3 = -1;
+constexpr LONG kMp4 = -2;
+constexpr LONG kAvi = -3;
+constexpr LONG kWav = -4;
+constexpr LONG kAsf = -5;
+
+struct FormatRow {
+  const char* name;
+  LONG format;  // an MPEG record format, or kMp3
+  const char* extension;
+};
+constexpr FormatRow kFormats[] = {
+    {"mpeg1", kFormatMpeg1, "mpg"}, {"mpeg2", kFormatMpeg2, "mpg"}, {"vcd", kFormatVcd, "mpg"},
+    {"svcd", kFormatSvcd, "mpg"},   {"dvd", kFormatDvd, "mpg"},     {"mp3", kMp3, "mp3"},
+    {"mp4", kMp4, "mp4"},           {"avi", kAvi, "avi"},           {"wav", kWav, "wav"},
+    {"asf", kAsf, "wmv"},
+};
+
+int Usage() {
+  std::fprintf(stderr, "usage: recordchain FORMAT [-t SECONDS] [-o FILE] [-s SPLIT_MB]\nformats:");
+  for (const FormatRow& row : kFormats) std::fprintf(stderr, " %s", row.name);
+  std::fprintf(stderr, "\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const FormatRow* row = nullptr;
+  for (const FormatRow& r : kFormats)
+    if (std::strcmp(argv[1], r.name) == 0) row = &r;
+  if (!row) return Usage();
+  double seconds = 2.0;
+  LONG splitMB = 0;
+  std::string file = std::string("record-") + row->name + "." + row->extension;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "-t") == 0) {
+      seconds = std::atof(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "-s") == 0) {
+      splitMB = std::atoi(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "-o") == 0) {
+      file = argv[i + 1];
+    } else {
+      return Usage();
+    }
+  }
+  if (seconds <= 0) return Usage();
+  RecordingResult result;
+  int64_t frames = 0;
+  if (row->format == kMp4) {
+    H264RecordRequest request;
+    request.fileName = Utf8ToUtf16(file);
+    request.splitMB = splitMB;
+    request.callback = [](LPCWSTR name, void*) { std::printf("new file %s\n", Utf16ToUtf8(name).c_str()); };
+    TestSourceFormat source = H264SourceFormat(request, 0);
+    frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
+    source.frames = frames;
+    result = RecordChainInto(source, H264Wiring(request), nullptr);
+  } else if (row->format == kAvi || row->format == kWav) {
+    // Raw pictures and PCM: a small picture keeps the uncompressed file small.
+    TestSourceFormat source;
+    source.width = 320;
+    source.height = 240;
+    source.i420 = true;
+    frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
+    source.frames = frames;
+    result = RecordChain(source, row->format == kAvi ? AviWiring() : WavWiring(), Utf8ToUtf16(file));
+  } else if (row->format == kAsf) {
+    // The version 8 system profile "for Local Area Network (768 Kbps)": 640 x 480, 44.1 kHz.
+    TestSourceFormat source;
+    source.width = 640;
+    source.height = 480;
+    source.sampleRate = 44100;
+    frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
+    source.frames = frames;
+    result = RecordChainInto(source, AsfWiring(SystemProfileId(0x80000, 1), Utf8ToUtf16(file), source.height), nullptr);
+  } else if (row->format == kMp3) {
+    TestSourceFormat source;
+    source.sampleRate = 44100;
+    frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
+    source.frames = frames;
+    result = RecordChain(source, Mp3Wiring(Mp3RecordSettings(44100, 16, 2)), Utf8ToUtf16(file));
+  } else {
+    // The format's own values as the analog graph derives them for an NTSC card.
+    MpegRecordParams params = MpegRecordTemplate(row->format);
+    TestSourceFormat source = SourceFormatFor(params, 0);
+    frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
+    result = RecordMpeg(params, Utf8ToUtf16(file), frames);
+  }
+  if (result.hr < 0) {
+    std::fprintf(stderr, "recordchain: recording failed, 0x%08X\n", static_cast<unsigned>(result.hr));
+    return 1;
+  }
+  std::printf("%s: %lld frames\n", file.c_str(), static_cast<long long>(frames));
+  return 0;
+}
