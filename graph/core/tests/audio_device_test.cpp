@@ -196,7 +196,9 @@ TEST_F(AudioDevices, MakerDevicesAreLeftOutButBindByExactName) {
   for (const Case c : {Case{2, S_OK, u"Line In"}, Case{1, S_OK, u"USB Mic"}, Case{0, E_INVALIDARG, u""},
                        Case{3, E_INVALIDARG, u""}}) {
     EXPECT_EQ(devices.SelectDeviceByIndex(c.position), c.result) << c.position;
-    if (c.result == S_OK) EXPECT_EQ(devices.GetDeviceName(), c.bound);
+    if (c.result == S_OK) {
+      EXPECT_EQ(devices.GetDeviceName(), c.bound);
+    }
   }
   EXPECT_EQ(devices.SelectDevice(u"CorVeXa Line"), S_OK);
   EXPECT_EQ(devices.GetDeviceName(), u"CorVeXa Line");

@@ -186,6 +186,26 @@ TEST_F(GraphLog, RotationWithAllGenerationsDropsTheOldest) {
   EXPECT_FALSE(fs::exists(folder_ / "msg.log20.log"));
 }
 
+TEST_F(GraphLog, DebugFileOnlyAboveLevelOneAndSwitchesByName) {
+  struct Case {
+    const char* level;
+    bool written;
+  };
+  for (const Case c : {Case{"1", false}, Case{"2", true}}) {
+    SCOPED_TRACE(c.level);
+    fs::remove(folder_ / "first.txt");
+    fs::remove(folder_ / "second.txt");
+    WriteIni(c.level);
+    InChild([] {
+      LogToFile("first.txt", "a %d", 1);
+      LogToFile("second.txt", "b");
+      LogToFile("", "nowhere");
+    });
+    EXPECT_EQ(ReadAll(folder_ / "first.txt"), c.written ? "06/30/12 21:05:07\ta 1\r\n" : "");
+    EXPECT_EQ(ReadAll(folder_ / "second.txt"), c.written ? "06/30/12 21:05:07\tb\r\n" : "");
+  }
+}
+
 TEST_F(GraphLog, EntriesFromManyThreadsStayWholeLines) {
   WriteIni("0");
   InChild([] {

@@ -13,6 +13,7 @@
 #include "platform/com/combase.h"
 #include "platform/dshow/base/csource.h"
 #include "platform/dshow/base/csourcestream.h"
+#include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/render/caudiorenderer.h"
@@ -187,6 +188,19 @@ TEST_F(RealRenderers, ClassicRendererIsPlacedAndSnapshotted) {
   EXPECT_LT(blue[0], 60);
   EXPECT_GT(blue[2], 150);
   g_object_unref(picture);
+
+  // Played to its end, the graph's completion comes out of GetNotifyEvent as plain values.
+  EXPECT_EQ(graph->Run(), S_OK);
+  bool complete = false;
+  for (int i = 0; i < 400 && !complete; ++i) {
+    LONG code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    if (graph->GetNotifyEvent(&code, &p1, &p2) == S_OK)
+      complete = code == EC_COMPLETE;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(complete);
 }
 
 TEST_F(RealRenderers, VolumeAndBalanceReachTheAudioRenderer) {

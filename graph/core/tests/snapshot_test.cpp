@@ -18,10 +18,14 @@ namespace {
 #define STUB_METHOD(name, params, args) \
   HRESULT name params override { return E_NOTIMPL; }
 
+// Every method but the one a test overrides answers E_NOTIMPL, its arguments unread.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
 class StubBasicVideo : public ComObject<IBasicVideo> {
  public:
   DS_BASIC_VIDEO_METHODS(STUB_METHOD)
 };
+#pragma GCC diagnostic pop
 
 // Serves a fixed packed image (header, masks or colour table, pixels) as the renderer does.
 class ImageVideo final : public StubBasicVideo {
