@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "interfaces/graph_control_interfaces.h"
+#include "interfaces/graph_interfaces.h"
 #include "interfaces/psi_parser_filter.h"
 #include "interfaces/ts_file_interfaces.h"
 #include "interfaces/ts_timeshift_interfaces.h"
@@ -24,6 +26,19 @@ struct PrintedIdentifier {
 
 TEST(Identifiers, DefinitionsMatchTheirPrintedForms) {
   const PrintedIdentifier identifiers[] = {
+      {"IID_ITimeshiftControl", IID_ITimeshiftControl, "{A76E5D0D-5C59-41AB-B4F9-D13A82DB4F8B}"},
+      {"IID_IRecordControl", IID_IRecordControl, "{2A82AE73-CA60-4F04-910F-B71DF7F84C5D}"},
+      {"IID_IRecordControl2", IID_IRecordControl2, "{2A82AE73-CA60-4F04-910F-B71DF7F84C5E}"},
+      {"IID_IGraphFilterSetting", IID_IGraphFilterSetting, "{5AFE3015-3CC5-4BC2-A80B-B582D6CB9763}"},
+      {"IID_IGraphFilterSetting2", IID_IGraphFilterSetting2, "{5AFE3015-3CC5-4BC2-A80B-B582D6CB9765}"},
+      {"CLSID_Q410Graph", CLSID_Q410Graph, "{81EF8573-23C3-447B-8201-D812060F7C8D}"},
+      {"IID_ISubAnalogGraph", IID_ISubAnalogGraph, "{A0AD3F0B-CCCA-44DE-86D5-58B63BD7DC21}"},
+      {"IID_ISubAnalogGraph2", IID_ISubAnalogGraph2, "{A0AD3F0B-CCCA-44DE-86D5-58B63BD7DC22}"},
+      {"IID_ISubDigitalGraph", IID_ISubDigitalGraph, "{DA4924E5-793B-46B6-95EC-15AB7E398640}"},
+      {"IID_ISubDigitalGraph2", IID_ISubDigitalGraph2, "{DA4924E5-793B-46B6-95EC-15AB7E398641}"},
+      {"IID_IBaseGraph", IID_IBaseGraph, "{20125F6D-C559-4E35-9168-013250AD9D78}"},
+      {"IID_IBaseVideoCtrl", IID_IBaseVideoCtrl, "{4A324573-57C2-47B6-97F1-E441131C4596}"},
+      {"IID_IBaseEVRControl", IID_IBaseEVRControl, "{18B24067-3FBD-4C9D-ACAA-02D5A1D35D1A}"},
       {"CLSID_CorvexaPSIParserFilter", CLSID_CorvexaPSIParserFilter, "{8DE0A9D4-F94B-4F2F-98E9-121CBAD125CB}"},
       {"IID_IPSIParserFilter", IID_IPSIParserFilter, "{F8279ADD-3338-47C0-B9CA-1C98A59CB384}"},
       {"IID_IPSIParserFilter2", IID_IPSIParserFilter2, "{F8279ADD-3338-47C0-B9CA-1C98A59CB385}"},

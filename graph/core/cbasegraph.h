@@ -1,0 +1,96 @@
+// CBaseGraph: the base of the analog and digital graphs. Owns the graph manager and its controls,
+// answers IBaseGraph, IBaseVideoCtrl and IBaseEVRControl, hosts the renderer's window, takes
+// snapshots, and carries the graph utilities (pins, chains, running object table).
+#pragma once
+
+#include <string>
+
+#include "interfaces/graph_interfaces.h"
+#include "platform/com/comptr.h"
+#include "platform/dshow/core/filter_interfaces.h"
+#include "platform/dshow/core/graph_interfaces.h"
+#include "platform/dshow/core/media_types.h"
+#include "platform/dshow/core/renderer_interfaces.h"
+#include "platform/user/user_types.h"
+
+class CBaseGraph : public IBaseGraph, public IBaseVideoCtrl, public IBaseEVRControl {
+ public:
+  CBaseGraph() = default;
+  CBaseGraph(const CBaseGraph&) = delete;
+  CBaseGraph& operator=(const CBaseGraph&) = delete;
+  virtual ~CBaseGraph();
+
+  HRESULT BuildGraph();
+  void ReleaseGraph();
+
+#define CBG_DECLARE(name, params) HRESULT name params override;
+  CORVEXA_IBASEGRAPH_SLOTS(CBG_DECLARE)
+  CORVEXA_IBASEVIDEOCTRL_SLOTS(CBG_DECLARE)
+  CORVEXA_IBASEEVRCONTROL_SLOTS(CBG_DECLARE)
+#undef CBG_DECLARE
+
+  virtual HRESULT CreateVideoWindow4EVR(BOOL visible, DWORD windowStyle);
+  virtual HRESULT DeleteVideoWindow4EVR();
+  virtual HRESULT RegisterWindowClass4EVR(HWND parent);
+  virtual HRESULT UnregisterWindowClass4EVR();
+
+  // Snapshots through the classic renderer: a bitmap file header then the packed image.
+  HRESULT GetCurrentImage(BYTE** block);  // freed with CoTaskMemFree
+  HRESULT SaveCurrentImage(LPCWSTR path);
+  HRESULT SaveCurrentImageA(const char* path);
+
+  // Graph utilities on the graph builder of this object.
+  void RemoveFilterChain(IBaseFilter* filter, BOOL removeFilters);
+  HRESULT AddGraphToRot();
+  void RemoveGraphFromRot();
+
+  // Graph utilities on what they are given.
+  static HRESULT GetPin(IBaseFilter* filter, PIN_DIRECTION direction, int index, IPin** pin);
+  static HRESULT GetPinByMediaType(IBaseFilter* filter, PIN_DIRECTION direction, const GUID* majorType,
+                                   const GUID* subtype, BOOL unconnectedOnly, IPin** pin);
+  static IPin* GetOutPin(IBaseFilter* filter, int index);
+  static IPin* GetInPin(IBaseFilter* filter, int index);
+  static HRESULT CountFilterPins(IBaseFilter* filter, ULONG* inputs, ULONG* outputs);
+  static BOOL IsFilterConnected(IBaseFilter* filter);
+  static HRESULT CreateRegisteredFilterByName(LPCWSTR name, IBaseFilter** filter);
+  static HRESULT CreateRegisteredFilterByNameA(const char* name, IBaseFilter** filter);
+  static HRESULT SeekToFrame(IMediaSeeking* seeking, double framesPerSecond, LONGLONG frame);
+  static HRESULT GetDurationString(IMediaSeeking* seeking, std::u16string* text);
+
+  // The position of the pixels in a packed image (BITMAPINFOHEADER first), counted from the start
+  // of a bitmap file: the header, the colour masks and the colour table it declares. 0 when the
+  // header does not fit the image.
+  static DWORD PixelOffsetOf(const BYTE* packed, size_t size);
+
+  // What the host window procedure posts to the parent for `message` (full screen or not).
+  static bool ForwardsToParent(UINT message, bool fullScreen);
+
+  HWND HostWindow() const { return m_hHostWnd; }
+  HWND ParentWindow() const { return m_hParentWnd; }
+  ATOM ClassAtom() const { return m_classAtom; }
+  IGraphBuilder* GraphBuilder() const { return m_pGraphBuilder.Get(); }
+
+ protected:
+  static LRESULT VideoWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+  DWORD m_dwRotRegister = 0;
+  BOOL m_bAtEnd = FALSE;
+  HWND m_hParentWnd = nullptr;
+  ComPtr<IGraphBuilder> m_pGraphBuilder;
+  ComPtr<IVideoWindow> m_pVideoWindow;
+  ComPtr<IMediaControl> m_pMediaControl;
+  ComPtr<IMediaEventEx> m_pMediaEvent;
+  ComPtr<IMediaPosition> m_pMediaPosition;
+  ComPtr<IBasicAudio> m_pBasicAudio;
+  ComPtr<IBasicVideo> m_pBasicVideo;
+  // The EVR's display and mixer controls: the renderers here have none yet, so the EVR path
+  // stays unused and its operations answer as without an EVR.
+  ComPtr<IUnknown> m_pDisplayControl;
+  ComPtr<IUnknown> m_pMixerControl;
+  HWND m_hHostWnd = nullptr;
+  ATOM m_classAtom = 0;
+  WNDCLASSEXW m_windowClass{};
+  HINSTANCE m_classInstance = nullptr;
+  DWORD m_dwHostWindowStyle = 0;
+  BOOL m_bVisible = FALSE;
+};

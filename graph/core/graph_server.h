@@ -1,0 +1,28 @@
+// The library's COM server: its class factory, the library-wide counters and self-registration.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "platform/com/unknown.h"
+
+class CFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  // The requested identifier picks the analog or the digital object.
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
+  HRESULT LockServer(BOOL lock) override;
+
+ private:
+  ~CFactory() = default;
+  std::atomic<LONG> m_refCount{1};
+};
+
+HRESULT GraphServerGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
+HRESULT GraphServerCanUnloadNow();
+// Writes every row of the registration table for the library at `modulePath`; a row that could
+// not be written makes the answer SELFREG_E_CLASS, after the rest were still written.
+HRESULT GraphServerRegister(const std::u16string& modulePath);
+HRESULT GraphServerUnregister();

@@ -1,0 +1,235 @@
+// The graph base over the real renderers: an ffmpeg-made colour-bar picture shown by the classic
+// renderer, placed and snapshotted (gdk-pixbuf reads the file), and the audio renderer's volume
+// and balance through the base's conversions.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "graph/core/graph_objects.h"
+#include "platform/com/combase.h"
+#include "platform/dshow/base/csource.h"
+#include "platform/dshow/base/csourcestream.h"
+#include "platform/dshow/core/codes.h"
+#include "platform/dshow/core/uuids.h"
+#include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/render/caudiorenderer.h"
+#include "platform/dshow/render/cvideorenderer.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/dshow/testing/ts_demux_graph.h"
+#include "platform/testing/process_home.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+DS_GUID(CLSID_GraphTestPictureSource, 0x6A1B0C11, 0x4444, 0x4333, 0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x79);
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+// Pushes one I420 picture at time 0.
+class PictureSource : public CSource {
+ public:
+  explicit PictureSource(std::vector<BYTE> picture);
+  std::vector<BYTE> picture;
+};
+
+class PictureStream : public CSourceStream {
+ public:
+  PictureStream(HRESULT* phr, PictureSource* parent) : CSourceStream("PictureStream", phr, parent, u"Out"), m_parent(parent) {}
+  HRESULT GetMediaType(CMediaType* mt) override {
+    CMediaType type(&MEDIATYPE_Video);
+    type.SetSubtype(&MEDIASUBTYPE_I420);
+    type.SetFormatType(&FORMAT_VideoInfo);
+    VIDEOINFOHEADER v{};
+    v.AvgTimePerFrame = 400000;
+    v.bmiHeader.biSize = 40;
+    v.bmiHeader.biWidth = kWidth;
+    v.bmiHeader.biHeight = kHeight;
+    v.bmiHeader.biPlanes = 1;
+    v.bmiHeader.biBitCount = 12;
+    v.bmiHeader.biCompression = 0x30323449;
+    v.bmiHeader.biSizeImage = kWidth * kHeight * 3 / 2;
+    type.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+    *mt = type;
+    return S_OK;
+  }
+  using CSourceStream::GetMediaType;
+  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
+    ALLOCATOR_PROPERTIES want = *props, actual;
+    want.cBuffers = 1;
+    want.cbBuffer = static_cast<LONG>(m_parent->picture.size());
+    return alloc->SetProperties(&want, &actual);
+  }
+  HRESULT OnThreadStartPlay() override {
+    m_sent = false;
+    return S_OK;
+  }
+  HRESULT FillBuffer(IMediaSample* sample) override {
+    if (m_sent) return S_FALSE;
+    m_sent = true;
+    BYTE* out = nullptr;
+    sample->GetPointer(&out);
+    std::memcpy(out, m_parent->picture.data(), m_parent->picture.size());
+    sample->SetActualDataLength(static_cast<LONG>(m_parent->picture.size()));
+    REFERENCE_TIME start = 0, stop = 400000;
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(TRUE);
+    return S_OK;
+  }
+
+ private:
+  PictureSource* m_parent;
+  bool m_sent = false;
+};
+
+PictureSource::PictureSource(std::vector<BYTE> p)
+    : CSource("PictureSource", nullptr, CLSID_GraphTestPictureSource), picture(std::move(p)) {
+  HRESULT hr = S_OK;
+  new PictureStream(&hr, this);
+}
+
+class ProbeGraph final : public CGraphObject {
+ protected:
+  bool IsFamilyIdentifier(REFIID) const override { return false; }
+};
+
+struct GraphHolder {
+  ProbeGraph* graph = new ProbeGraph;
+  ~GraphHolder() {
+    graph->Stop();
+    graph->Release();
+  }
+  ProbeGraph* operator->() { return graph; }
+};
+
+class RealRenderers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = MakeProcessHome("graph-real-renderers");
+    ASSERT_EQ(RegisterStockClassObjects(), S_OK);
+    ASSERT_EQ(RegisterRendererClasses(), S_OK);
+  }
+  fs::path home_;
+};
+
+TEST_F(RealRenderers, ClassicRendererIsPlacedAndSnapshotted) {
+  if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  fs::path raw = home_ / "bars.yuv";
+  std::string command = "ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=25 -frames:v 1 -pix_fmt yuv420p "
+                        "-f rawvideo '" + raw.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<BYTE> bars = dshow_testing::ReadFileBytes(raw);
+  ASSERT_EQ(bars.size(), static_cast<size_t>(kWidth * kHeight * 3 / 2));
+
+  GraphHolder graph;
+  ASSERT_EQ(graph->BuildGraph(), S_OK);
+  ComPtr<IBaseFilter> source(static_cast<IBaseFilter*>(new PictureSource(bars)));
+  ComPtr<IBaseFilter> renderer;
+  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&renderer)),
+            S_OK);
+  IGraphBuilder* builder = graph->GraphBuilder();
+  ASSERT_EQ(builder->AddFilter(source.Get(), u"Bars"), S_OK);
+  ASSERT_EQ(builder->AddFilter(renderer.Get(), u"Renderer"), S_OK);
+  ASSERT_EQ(builder->ConnectDirect(CBaseGraph::GetOutPin(source.Get(), 0), CBaseGraph::GetInPin(renderer.Get(), 0),
+                                   nullptr),
+            S_OK);
+
+  HWND parent = reinterpret_cast<HWND>(0x1234);  // the renderer only keeps its owner
+  EXPECT_EQ(graph->SetParentWindow(parent, TRUE, 0x40000000), S_OK);
+  ComPtr<IVideoWindow> window;
+  ASSERT_EQ(renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)), S_OK);
+  OAHWND owner = 0;
+  window->get_Owner(&owner);
+  EXPECT_EQ(owner, reinterpret_cast<OAHWND>(parent));
+  EXPECT_EQ(graph->SetVideoRect(10, 20, 170, 140), S_OK);
+  RECT placed{};
+  EXPECT_EQ(graph->GetVideoRect(&placed), S_OK);
+  EXPECT_EQ(placed.left, 10);
+  EXPECT_EQ(placed.top, 20);
+  EXPECT_EQ(placed.right, 170);
+  EXPECT_EQ(placed.bottom, 140);
+
+  ASSERT_TRUE(SUCCEEDED(graph->Pause()));  // the preroll picture
+  ComPtr<IBasicVideo> basic;
+  ASSERT_EQ(renderer->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic)), S_OK);
+  for (int i = 0; i < 400; ++i) {
+    LONG size = 0;
+    if (basic->GetCurrentImage(&size, nullptr) == S_OK) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  fs::path bmp = home_ / "snap.bmp";
+  ASSERT_EQ(graph->SaveCurrentImageA(bmp.c_str()), S_OK);
+  EXPECT_EQ(fs::file_size(bmp), 14u + 40u + kWidth * kHeight * 4u);
+
+  GError* error = nullptr;
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(bmp.c_str(), &error);
+  ASSERT_NE(picture, nullptr) << (error ? error->message : "");
+  EXPECT_EQ(gdk_pixbuf_get_width(picture), kWidth);
+  EXPECT_EQ(gdk_pixbuf_get_height(picture), kHeight);
+  const guchar* pixels = gdk_pixbuf_get_pixels(picture);
+  int stride = gdk_pixbuf_get_rowstride(picture);
+  int channels = gdk_pixbuf_get_n_channels(picture);
+  auto at = [&](int x, int y) { return pixels + y * stride + x * channels; };
+  // SMPTE bars, top: grey at the left, then yellow; blue at the right end.
+  const guchar* grey = at(10, 10);
+  EXPECT_GT(grey[0], 150);
+  EXPECT_NEAR(grey[0], grey[2], 12);
+  const guchar* yellow = at(60, 10);
+  EXPECT_GT(yellow[0], 150);
+  EXPECT_GT(yellow[1], 150);
+  EXPECT_LT(yellow[2], 60);
+  const guchar* blue = at(310, 10);
+  EXPECT_LT(blue[0], 60);
+  EXPECT_GT(blue[2], 150);
+  g_object_unref(picture);
+
+  // Played to its end, the graph's completion comes out of GetNotifyEvent as plain values.
+  EXPECT_EQ(graph->Run(), S_OK);
+  bool complete = false;
+  for (int i = 0; i < 400 && !complete; ++i) {
+    LONG code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    if (graph->GetNotifyEvent(&code, &p1, &p2) == S_OK)
+      complete = code == EC_COMPLETE;
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(complete);
+}
+
+TEST_F(RealRenderers, VolumeAndBalanceReachTheAudioRenderer) {
+  GraphHolder graph;
+  ASSERT_EQ(graph->BuildGraph(), S_OK);
+  ComPtr<IBaseFilter> audio;
+  ASSERT_EQ(CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&audio)),
+            S_OK);
+  ASSERT_EQ(graph->GraphBuilder()->AddFilter(audio.Get(), u"Audio"), S_OK);
+  ComPtr<IBasicAudio> basic;
+  ASSERT_EQ(audio->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&basic)), S_OK);
+  struct Case {
+    LONG volume, sentVolume, balance, sentBalance;
+  };
+  for (const Case c : {Case{50, -5000, -100, -10000}, Case{100, 0, 25, 2500}, Case{0, -10000, 0, 0}}) {
+    EXPECT_EQ(graph->SetVolume(c.volume), S_OK);
+    EXPECT_EQ(graph->SetBalance(c.balance), S_OK);
+    LONG value = 1;
+    basic->get_Volume(&value);
+    EXPECT_EQ(value, c.sentVolume);
+    basic->get_Balance(&value);
+    EXPECT_EQ(value, c.sentBalance);
+    LONG read = -1;
+    EXPECT_EQ(graph->GetVolume(&read), S_OK);
+    EXPECT_EQ(read, c.volume);
+    EXPECT_EQ(graph->GetBalance(&read), S_OK);
+    EXPECT_EQ(read, c.balance);
+  }
+}
+
+}  // namespace
