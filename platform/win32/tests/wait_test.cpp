@@ -148,12 +148,24 @@ TEST(WaitBlocks, IdleWaitersOnOtherObjectsStayAsleepWhileOneTimesOut) {
   }
   HANDLE timed = handles.Add(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   std::atomic<DWORD> timedResult{0xFFFF};
-  std::thread timedWaiter([&] { timedResult = WaitForSingleObject(timed, 100); });
+  std::atomic<bool> started{false};
+  std::thread timedWaiter([&] {
+    started = true;
+    timedResult = WaitForSingleObject(timed, 100);
+  });
+  // The wait's time-out counts from when it starts on the virtual clock: advance only once the
+  // thread is there, however late a loaded machine runs it.
+  while (!started) std::this_thread::yield();
   Settle();
   clock.Advance(99);
   Settle();
   EXPECT_EQ(timedResult.load(), 0xFFFFu);
   clock.Advance(1);
+  for (int i = 0; i < 500 && timedResult.load() == 0xFFFFu; ++i) Settle();
+  if (timedResult.load() == 0xFFFFu) {
+    clock.Advance(1000);  // never leave the waiter behind
+    ADD_FAILURE() << "the timed wait did not end at its time-out";
+  }
   timedWaiter.join();
   EXPECT_EQ(timedResult.load(), WAIT_TIMEOUT);
   EXPECT_EQ(idleDone.load(), 0);
