@@ -16,6 +16,8 @@
 #include "outside/encoders/tests/probe.h"
 #include "outside/encoders/testing/compressor_record_chain.h"
 #include "outside/encoders/testing/graph_helpers.h"
+#include "outside/encoders/mpeg2_encoder.h"
+#include "outside/encoders/recording_filters.h"
 #include "outside/encoders/testing/mpeg_record_chain.h"
 #include "outside/encoders/testing/stock_record_chain.h"
 #include "platform/com/comptr.h"
@@ -434,6 +436,42 @@ TEST(RecordingFormats, CompressorCategoriesFormatsAndQuality) {
     sizes[q] = std::filesystem::file_size(file);
   }
   EXPECT_LT(sizes[0.1], sizes[1.0]);
+}
+
+// The MPEG-2 Encoder takes video on input 0 and PCM on input 1 and gives a program stream on
+// output 0, as the analog time-shift graph wires it.
+TEST(RecordingFormats, Mpeg2EncoderMakesAProgramStream) {
+  ChainWiring wiring = [](IGraphBuilder* graph, IPin* video, IPin* audio, IPin** out) -> HRESULT {
+    HRESULT hr = RegisterRecordingFilters();
+    if (FAILED(hr)) return hr;
+    ComPtr<IBaseFilter> encoder;
+    if (FAILED(hr = recording_chain::CreateFilter(CLSID_CorvexaMpeg2Encoder, encoder.GetAddressOf()))) return hr;
+    if (FAILED(hr = graph->AddFilter(encoder.Get(), kMpeg2EncoderName))) return hr;
+    ComPtr<IPin> in0 = recording_chain::PinOf(encoder.Get(), PINDIR_INPUT, 0);
+    ComPtr<IPin> in1 = recording_chain::PinOf(encoder.Get(), PINDIR_INPUT, 1);
+    if (FAILED(hr = graph->ConnectDirect(video, in0.Get(), nullptr))) return hr;
+    if (FAILED(hr = graph->ConnectDirect(audio, in1.Get(), nullptr))) return hr;
+    *out = recording_chain::PinOf(encoder.Get(), PINDIR_OUTPUT, 0).Detach();
+    return *out ? S_OK : E_FAIL;
+  };
+  TestSourceFormat source;
+  source.width = 720;
+  source.height = 480;
+  source.sampleRate = 48000;
+  source.frames = 60;
+  std::filesystem::path file = Folder() / "mpeg2encoder.mpg";
+  ASSERT_EQ(S_OK, RecordChain(source, wiring, Utf8ToUtf16(file.string())).hr);
+  Probe probe = ProbeFile(file);
+  EXPECT_EQ("mpeg", probe.format["format_name"]);
+  EXPECT_EQ("mpeg2video", probe.video["codec_name"]);
+  EXPECT_EQ(720, Number(probe.video, "width"));
+  EXPECT_EQ(480, Number(probe.video, "height"));
+  EXPECT_EQ("mp2", probe.audio["codec_name"]);
+  EXPECT_EQ(48000, Number(probe.audio, "sample_rate"));
+  EXPECT_NEAR(60 * kNtscFrame, Number(probe.format, "duration"), kNtscFrame + 0.03);
+  std::vector<BYTE> bytes = ReadFile(file);
+  ASSERT_GT(bytes.size(), 2048u);
+  EXPECT_EQ(0xBA, bytes[3]);  // an MPEG-2 pack header first
 }
 
 }  // namespace
