@@ -1,4 +1,5 @@
 #include "platform/dshow/record/wm_profile.h"
+#include "platform/dshow/record/wm_profile_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -344,12 +345,17 @@ HRESULT CWMProfileManager::LoadProfileByID(REFGUID id, IWMProfile** pp) {
   return NS_E_PROFILE_NOT_FOUND;
 }
 
-HRESULT CWMProfileManager::LoadProfileByData(const WCHAR*, IWMProfile** pp) {
-  if (pp) *pp = nullptr;
-  return E_NOTIMPL;  // profiles in the SDK's XML form are not kept here
+HRESULT CWMProfileManager::LoadProfileByData(const WCHAR* text, IWMProfile** pp) {
+  if (!pp) return E_POINTER;
+  *pp = nullptr;
+  if (!text) return E_POINTER;
+  return ProfileFromText(text, pp);
 }
 
-HRESULT CWMProfileManager::SaveProfile(IWMProfile*, WCHAR*, DWORD*) { return E_NOTIMPL; }
+HRESULT CWMProfileManager::SaveProfile(IWMProfile* profile, WCHAR* buffer, DWORD* length) {
+  if (!profile || !length) return E_POINTER;
+  return CopyName(ProfileToText(profile), buffer, length);
+}
 
 HRESULT CWMProfileManager::GetSystemProfileCount(DWORD* p) {
   if (!p) return E_POINTER;
