@@ -296,4 +296,81 @@ TEST(WMProfiles, SavedTextLoadsTheSameProfileAgain) {
   }
 }
 
+// The profile manager's codec information: one codec per type with its name, formats that are
+// stream configurations of the codec's subtype with a description, none with VBR enumeration on;
+// formats put into a profile survive saving.
+TEST(WMProfiles, CodecInfoListsFormatsAsStreamConfigurations) {
+  auto manager = Manager();
+  auto info = Query<IWMCodecInfo3>(manager.Get(), IID_IWMCodecInfo3);
+  ASSERT_TRUE(info);
+  struct Case {
+    const GUID* type;
+    const char16_t* name;
+    const GUID* subtype;
+  };
+  const Case cases[] = {{&MEDIATYPE_Video, u"Windows Media Video 8", &WMMEDIASUBTYPE_WMV2},
+                        {&MEDIATYPE_Audio, u"Windows Media Audio V2", &WMMEDIASUBTYPE_WMAudioV8}};
+  ComPtr<IWMProfile> custom;
+  ASSERT_EQ(S_OK, manager->CreateEmptyProfile(WMT_VER_8_0, custom.GetAddressOf()));
+  for (const Case& c : cases) {
+    DWORD codecs = 0;
+    ASSERT_EQ(S_OK, info->GetCodecInfoCount(*c.type, &codecs));
+    ASSERT_EQ(1u, codecs);
+    DWORD length = 0;
+    ASSERT_EQ(S_OK, info->GetCodecName(*c.type, 0, nullptr, &length));
+    std::u16string name(length, u'\0');
+    ASSERT_EQ(S_OK, info->GetCodecName(*c.type, 0, name.data(), &length));
+    EXPECT_EQ(std::u16string(c.name), name.c_str());
+    DWORD formats = 0;
+    ASSERT_EQ(S_OK, info->GetCodecFormatCount(*c.type, 0, &formats));
+    ASSERT_GT(formats, 0u);
+    for (DWORD f = 0; f < formats; ++f) {
+      ComPtr<IWMStreamConfig> stream;
+      DWORD textLength = 0;
+      ASSERT_EQ(S_OK, info->GetCodecFormatDesc(*c.type, 0, f, nullptr, nullptr, &textLength));
+      std::u16string text(textLength, u'\0');
+      ASSERT_EQ(S_OK, info->GetCodecFormatDesc(*c.type, 0, f, stream.GetAddressOf(), text.data(), &textLength));
+      EXPECT_GT(textLength, 1u);
+      ASSERT_TRUE(stream);
+      std::vector<BYTE> type = MediaTypeOf(stream.Get());
+      EXPECT_EQ(*c.subtype, reinterpret_cast<WM_MEDIA_TYPE*>(type.data())->subtype);
+      DWORD bitrate = 0;
+      stream->GetBitrate(&bitrate);
+      EXPECT_GT(bitrate, 0u);
+      if (f == 0) {
+        stream->SetStreamNumber(*c.type == MEDIATYPE_Video ? 1 : 2);
+        EXPECT_EQ(S_OK, custom->AddStream(stream.Get()));
+      }
+    }
+    ComPtr<IWMStreamConfig> none;
+    EXPECT_EQ(E_INVALIDARG, info->GetCodecFormat(*c.type, 0, formats, none.GetAddressOf()));
+    EXPECT_EQ(E_INVALIDARG, info->GetCodecFormat(*c.type, 1, 0, none.GetAddressOf()));
+
+    BOOL on = TRUE;
+    ASSERT_EQ(S_OK, info->SetCodecEnumerationSetting(*c.type, 0, g_wszVBREnabled, WMT_TYPE_BOOL,
+                                                     reinterpret_cast<const BYTE*>(&on), sizeof on));
+    DWORD vbrFormats = 99;
+    EXPECT_EQ(S_OK, info->GetCodecFormatCount(*c.type, 0, &vbrFormats));
+    EXPECT_EQ(0u, vbrFormats);
+    BOOL off = FALSE;
+    info->SetCodecEnumerationSetting(*c.type, 0, g_wszVBREnabled, WMT_TYPE_BOOL, reinterpret_cast<const BYTE*>(&off),
+                                     sizeof off);
+    DWORD passes = 3;
+    EXPECT_EQ(E_INVALIDARG, info->SetCodecEnumerationSetting(*c.type, 0, g_wszNumPasses, WMT_TYPE_DWORD,
+                                                             reinterpret_cast<const BYTE*>(&passes), sizeof passes));
+  }
+  DWORD count = 0;
+  EXPECT_EQ(E_INVALIDARG, info->GetCodecInfoCount(MEDIATYPE_Stream, &count));
+
+  DWORD length = 0;
+  ASSERT_EQ(S_OK, manager->SaveProfile(custom.Get(), nullptr, &length));
+  std::u16string text(length, u'\0');
+  ASSERT_EQ(S_OK, manager->SaveProfile(custom.Get(), text.data(), &length));
+  ComPtr<IWMProfile> loaded;
+  ASSERT_EQ(S_OK, manager->LoadProfileByData(text.c_str(), loaded.GetAddressOf()));
+  DWORD streams = 0;
+  loaded->GetStreamCount(&streams);
+  EXPECT_EQ(2u, streams);
+}
+
 }  // namespace
