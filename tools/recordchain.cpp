@@ -1,12 +1,16 @@
-// recordchain FORMAT [-t SECONDS] [-o FILE] [-s SPLIT_MB]: records from the test source through
-// the recording filters of FORMAT (mpeg1, mpeg2, vcd, svcd, dvd, mp3, mp4, avi, wav, asf) into FILE, unpaced;
-// the MP4 multiplexer starts a new file each SPLIT_MB megabytes.
+// recordchain FORMAT [-t SECONDS] [-o FILE] [-s SPLIT_MB] [-a AUDIO_COMPRESSOR [-r RATE] [-c CHANNELS]]
+//             [-v VIDEO_COMPRESSOR [-q QUALITY]]: records from the test source through the recording
+// filters of FORMAT (mpeg1, mpeg2, vcd, svcd, dvd, mp3, mp4, avi, wav, asf) into FILE, unpaced;
+// the MP4 multiplexer starts a new file each SPLIT_MB megabytes. AVI and WAV take an audio
+// compressor by name (e.g. "IMA ADPCM", "ACM Wrapper", "LAME Audio Encoder") at a rate and
+// channel count it offers, AVI a video compressor by name at a quality of 0 to 1.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "outside/encoders/testing/compressor_record_chain.h"
 #include "outside/encoders/testing/h264_record_chain.h"
 #include "outside/encoders/testing/mpeg_record_chain.h"
 #include "outside/encoders/testing/stock_record_chain.h"
@@ -33,7 +37,9 @@ constexpr FormatRow kFormats[] = {
 };
 
 int Usage() {
-  std::fprintf(stderr, "usage: recordchain FORMAT [-t SECONDS] [-o FILE] [-s SPLIT_MB]\nformats:");
+  std::fprintf(stderr,
+               "usage: recordchain FORMAT [-t SECONDS] [-o FILE] [-s SPLIT_MB] [-a AUDIO_COMPRESSOR [-r RATE] "
+               "[-c CHANNELS]] [-v VIDEO_COMPRESSOR [-q QUALITY]]\nformats:");
   for (const FormatRow& row : kFormats) std::fprintf(stderr, " %s", row.name);
   std::fprintf(stderr, "\n");
   return 2;
@@ -50,6 +56,9 @@ int main(int argc, char** argv) {
   double seconds = 2.0;
   LONG splitMB = 0;
   std::string file = std::string("record-") + row->name + "." + row->extension;
+  AudioCompression audio;
+  std::string videoCompressor;
+  double quality = -1;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "-t") == 0) {
       seconds = std::atof(argv[i + 1]);
@@ -57,11 +66,25 @@ int main(int argc, char** argv) {
       splitMB = std::atoi(argv[i + 1]);
     } else if (std::strcmp(argv[i], "-o") == 0) {
       file = argv[i + 1];
+    } else if (std::strcmp(argv[i], "-a") == 0) {
+      audio.name = Utf8ToUtf16(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "-r") == 0) {
+      audio.rate = static_cast<DWORD>(std::atoi(argv[i + 1]));
+    } else if (std::strcmp(argv[i], "-c") == 0) {
+      audio.channels = static_cast<WORD>(std::atoi(argv[i + 1]));
+    } else if (std::strcmp(argv[i], "-v") == 0) {
+      videoCompressor = argv[i + 1];
+    } else if (std::strcmp(argv[i], "-q") == 0) {
+      quality = std::atof(argv[i + 1]);
     } else {
       return Usage();
     }
   }
   if (seconds <= 0) return Usage();
+  const bool compressed = !audio.name.empty() || !videoCompressor.empty();
+  if (compressed && row->format != kAvi && row->format != kWav) return Usage();
+  if (audio.name.empty()) audio.name = u"PCM";
+  if (audio.rate != 0 && audio.channels == 0) audio.channels = 2;
   RecordingResult result;
   int64_t frames = 0;
   if (row->format == kMp4) {
@@ -81,7 +104,11 @@ int main(int argc, char** argv) {
     source.i420 = true;
     frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
     source.frames = frames;
-    result = RecordChain(source, row->format == kAvi ? AviWiring() : WavWiring(), Utf8ToUtf16(file));
+    ChainWiring wiring = row->format == kAvi ? AviWiring() : WavWiring();
+    if (compressed)
+      wiring = row->format == kAvi ? CompressedAviWiring(Utf8ToUtf16(videoCompressor), quality, audio)
+                                   : CompressedWavWiring(audio);
+    result = RecordChain(source, wiring, Utf8ToUtf16(file));
   } else if (row->format == kAsf) {
     // The version 8 system profile "for Local Area Network (768 Kbps)": 640 x 480, 44.1 kHz.
     TestSourceFormat source;

@@ -11,6 +11,7 @@ extern "C" {
 #include "outside/encoders/aac_encoder.h"
 #include "outside/encoders/h264_encoder.h"
 #include "outside/encoders/mp4_multiplexer.h"
+#include "outside/encoders/mpeg2_encoder.h"
 #include "outside/encoders/mpeg_audio_encoder.h"
 #include "outside/encoders/mpeg_multiplexer.h"
 #include "outside/encoders/mpeg_video_encoder.h"
@@ -27,6 +28,7 @@ const CFactoryTemplate kTemplates[] = {
     {kAACEncoderName, &CLSID_CorvexaAACEncoder, CAACEncoder::CreateInstance, nullptr, nullptr},
     {kH264EncoderName, &CLSID_CorvexaH264Encoder, CH264Encoder::CreateInstance, nullptr, nullptr},
     {kMP4MultiplexerName, &CLSID_CorvexaMP4Multiplexer, CMP4Multiplexer::CreateInstance, nullptr, nullptr},
+    {kMpeg2EncoderName, &CLSID_CorvexaMpeg2Encoder, CMpeg2Encoder::CreateInstance, nullptr, nullptr},
 };
 
 }  // namespace

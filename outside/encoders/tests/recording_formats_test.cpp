@@ -14,9 +14,15 @@
 
 #include "outside/encoders/tests/pack_sink.h"
 #include "outside/encoders/tests/probe.h"
+#include "outside/encoders/testing/compressor_record_chain.h"
+#include "outside/encoders/testing/graph_helpers.h"
+#include "outside/encoders/mpeg2_encoder.h"
+#include "outside/encoders/recording_filters.h"
 #include "outside/encoders/testing/mpeg_record_chain.h"
 #include "outside/encoders/testing/stock_record_chain.h"
 #include "platform/com/comptr.h"
+#include "platform/dshow/devices/device_enum.h"
+#include "platform/dshow/record/compressor_interfaces.h"
 #include "platform/testing/process_home.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
@@ -302,6 +308,170 @@ TEST(RecordingFormats, AFullDiskEndsTheRecordingWithAnEventAndAPlayableFile) {
   EXPECT_EQ("mpeg2video", probe.video["codec_name"]);
   EXPECT_EQ(720, Number(probe.video, "width"));
   EXPECT_GT(Number(probe.video, "nb_read_frames"), 0);
+}
+
+// The compressors the analog AVI and WAV recordings offer by name, each with a format chosen
+// through its output pin, as ffprobe reads the file they end in.
+TEST(RecordingFormats, CompressorsByNameRecordTheFormatSet) {
+  struct Case {
+    const char* name;
+    ChainWiring wiring;
+    const char* extension;
+    const char* container;
+    const char* videoCodec;  // empty: no video stream
+    const char* audioCodec;
+    int sampleRate, channels;
+    double durationSlack;  // beyond one frame: the codec's last block
+  };
+  const std::u16string xvid = kMpeg4VideoCompressorName;
+  const Case cases[] = {
+      {"pcm", CompressedWavWiring({u"PCM", 22050, 1, 16}), "wav", "wav", "", "pcm_s16le", 22050, 1, 0},
+      {"pcm8", CompressedWavWiring({u"PCM", 11025, 2, 8}), "wav", "wav", "", "pcm_u8", 11025, 2, 0},
+      {"acmwrapper", CompressedWavWiring({u"ACM Wrapper", 16000, 1, 16}), "wav", "wav", "", "pcm_s16le", 16000, 1, 0},
+      {"ima", CompressedWavWiring({u"IMA ADPCM", 22050, 2}), "wav", "wav", "", "adpcm_ima_wav", 22050, 2, 0.1},
+      {"msadpcm", CompressedWavWiring({u"Microsoft ADPCM", 44100, 2}), "wav", "wav", "", "adpcm_ms", 44100, 2, 0.1},
+      {"alaw", CompressedWavWiring({u"CCITT A-Law", 8000, 1}), "wav", "wav", "", "pcm_alaw", 8000, 1, 0.15},
+      {"ulaw", CompressedWavWiring({u"CCITT u-Law", 8000, 1}), "wav", "wav", "", "pcm_mulaw", 8000, 1, 0.15},
+      {"gsm", CompressedWavWiring({u"GSM 6.10", 8000, 1}), "wav", "wav", "", "gsm_ms", 8000, 1, 0.05},
+      {"wma", CompressedWavWiring({u"Windows Media Audio V2", 44100, 2, 0, 16000}), "wav", "wav", "", "wmav2", 44100,
+       2, 0.1},
+      {"mp3", CompressedWavWiring({u"MPEG Layer-3", 44100, 2, 0, 16000}), "wav", "wav", "", "mp3", 44100, 2, 0.06},
+      {"lame", CompressedWavWiring({u"LAME Audio Encoder", 44100, 2, 0, 16000}), "mp3", "mp3", "", "mp3", 44100, 2,
+       0.06},
+      {"avi-xvid", CompressedAviWiring(xvid, 0.75, {u"IMA ADPCM", 44100, 2}), "avi", "avi", "mpeg4", "adpcm_ima_wav",
+       44100, 2, 0.1},
+      {"avi-mp3", CompressedAviWiring(u"", -1, {u"MPEG Layer-3", 22050, 2, 0, 4000}), "avi", "avi", "rawvideo", "mp3",
+       22050, 2, 0.06},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSourceFormat source;
+    source.width = 320;
+    source.height = 240;
+    source.i420 = true;
+    source.sampleRate = 44100;
+    source.frames = 60;
+    std::filesystem::path file = Folder() / (std::string("compressed-") + c.name + "." + c.extension);
+    ASSERT_EQ(S_OK, RecordChain(source, c.wiring, Utf8ToUtf16(file.string())).hr);
+    Probe probe = ProbeFile(file);
+    EXPECT_EQ(c.container, probe.format["format_name"]);
+    if (*c.videoCodec) {
+      EXPECT_EQ(1, probe.videoStreams);
+      EXPECT_EQ(c.videoCodec, probe.video["codec_name"]);
+      EXPECT_EQ(320, Number(probe.video, "width"));
+      EXPECT_EQ(240, Number(probe.video, "height"));
+      EXPECT_EQ("30000/1001", probe.video["r_frame_rate"]);
+    } else {
+      EXPECT_EQ(0, probe.videoStreams);
+    }
+    EXPECT_EQ(1, probe.audioStreams);
+    EXPECT_EQ(c.audioCodec, probe.audio["codec_name"]);
+    EXPECT_EQ(c.sampleRate, Number(probe.audio, "sample_rate"));
+    EXPECT_EQ(c.channels, Number(probe.audio, "channels"));
+    EXPECT_NEAR(60 * kNtscFrame, Number(probe.format, "duration"), kNtscFrame + c.durationSlack);
+  }
+}
+
+// The categories hold the names the hosts look for, each binding to a filter; a format the
+// compressor does not make is refused, and the video quality is in range and shows in the file.
+TEST(RecordingFormats, CompressorCategoriesFormatsAndQuality) {
+  CoInitialize(nullptr);
+  for (const char16_t* name : {u"PCM", u"IMA ADPCM", u"Microsoft ADPCM", u"CCITT A-Law", u"CCITT u-Law", u"GSM 6.10",
+                               u"Windows Media Audio V2", u"MPEG Layer-3"}) {
+    SCOPED_TRACE(Utf16ToUtf8(name));
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(S_OK, BindCompressor(CLSID_AudioCompressorCategory, name, filter.GetAddressOf()));
+    ComPtr<IPin> out = recording_chain::PinOf(filter.Get(), PINDIR_OUTPUT, 0);
+    auto config = recording_chain::Query<IAMStreamConfig>(out.Get());
+    ASSERT_TRUE(config);
+    int count = 0, size = 0;
+    ASSERT_EQ(S_OK, config->GetNumberOfCapabilities(&count, &size));
+    EXPECT_GT(count, 0);
+    EXPECT_EQ(static_cast<int>(sizeof(AUDIO_STREAM_CONFIG_CAPS)), size);
+    AM_MEDIA_TYPE* type = nullptr;
+    AUDIO_STREAM_CONFIG_CAPS caps{};
+    EXPECT_EQ(S_FALSE, config->GetStreamCaps(count, &type, reinterpret_cast<BYTE*>(&caps)));
+    ASSERT_EQ(S_OK, config->GetStreamCaps(0, &type, reinterpret_cast<BYTE*>(&caps)));
+    auto* wf = reinterpret_cast<WAVEFORMATEX*>(type->pbFormat);
+    EXPECT_EQ(wf->nSamplesPerSec, caps.MinimumSampleFrequency);
+    EXPECT_EQ(S_OK, config->SetFormat(type));
+    wf->nSamplesPerSec = 12345;  // no compressor makes this rate
+    EXPECT_EQ(VFW_E_INVALIDMEDIATYPE, config->SetFormat(type));
+    DeleteMediaType(type);
+  }
+  ComPtr<IBaseFilter> missing;
+  EXPECT_EQ(E_FAIL, BindCompressor(CLSID_AudioCompressorCategory, u"pcm", missing.GetAddressOf()));
+  ComPtr<IBaseFilter> lame;
+  EXPECT_EQ(S_OK, CreateRegisteredFilterByName(kLameAudioEncoderName, lame.GetAddressOf()));
+  EXPECT_EQ(E_FAIL, CreateRegisteredFilterByName(u"lame audio encoder", missing.GetAddressOf()));
+
+  ComPtr<IBaseFilter> video;
+  ASSERT_EQ(S_OK, BindCompressor(CLSID_VideoCompressorCategory, kMpeg4VideoCompressorName, video.GetAddressOf()));
+  auto compression =
+      recording_chain::Query<IAMVideoCompression>(recording_chain::PinOf(video.Get(), PINDIR_OUTPUT, 0).Get());
+  ASSERT_TRUE(compression);
+  LONG capabilities = 0;
+  double quality = 0;
+  ASSERT_EQ(S_OK, compression->GetInfo(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &quality, &capabilities));
+  EXPECT_TRUE(capabilities & CompressionCaps_CanQuality);
+  EXPECT_EQ(E_INVALIDARG, compression->put_Quality(1.5));
+  EXPECT_EQ(S_OK, compression->put_Quality(-1));
+  double now = 0;
+  compression->get_Quality(&now);
+  EXPECT_EQ(quality, now);
+
+  // A lower quality gives a smaller video stream.
+  std::map<double, uintmax_t> sizes;
+  for (double q : {0.1, 1.0}) {
+    TestSourceFormat source;
+    source.width = 320;
+    source.height = 240;
+    source.i420 = true;
+    source.frames = 30;
+    std::filesystem::path file = Folder() / ("quality-" + std::to_string(q) + ".avi");
+    ASSERT_EQ(S_OK, RecordChain(source, CompressedAviWiring(kMpeg4VideoCompressorName, q, {u"PCM"}),
+                                Utf8ToUtf16(file.string()))
+                        .hr);
+    EXPECT_EQ("mpeg4", ProbeFile(file).video["codec_name"]);
+    sizes[q] = std::filesystem::file_size(file);
+  }
+  EXPECT_LT(sizes[0.1], sizes[1.0]);
+}
+
+// The MPEG-2 Encoder takes video on input 0 and PCM on input 1 and gives a program stream on
+// output 0, as the analog time-shift graph wires it.
+TEST(RecordingFormats, Mpeg2EncoderMakesAProgramStream) {
+  ChainWiring wiring = [](IGraphBuilder* graph, IPin* video, IPin* audio, IPin** out) -> HRESULT {
+    HRESULT hr = RegisterRecordingFilters();
+    if (FAILED(hr)) return hr;
+    ComPtr<IBaseFilter> encoder;
+    if (FAILED(hr = recording_chain::CreateFilter(CLSID_CorvexaMpeg2Encoder, encoder.GetAddressOf()))) return hr;
+    if (FAILED(hr = graph->AddFilter(encoder.Get(), kMpeg2EncoderName))) return hr;
+    ComPtr<IPin> in0 = recording_chain::PinOf(encoder.Get(), PINDIR_INPUT, 0);
+    ComPtr<IPin> in1 = recording_chain::PinOf(encoder.Get(), PINDIR_INPUT, 1);
+    if (FAILED(hr = graph->ConnectDirect(video, in0.Get(), nullptr))) return hr;
+    if (FAILED(hr = graph->ConnectDirect(audio, in1.Get(), nullptr))) return hr;
+    *out = recording_chain::PinOf(encoder.Get(), PINDIR_OUTPUT, 0).Detach();
+    return *out ? S_OK : E_FAIL;
+  };
+  TestSourceFormat source;
+  source.width = 720;
+  source.height = 480;
+  source.sampleRate = 48000;
+  source.frames = 60;
+  std::filesystem::path file = Folder() / "mpeg2encoder.mpg";
+  ASSERT_EQ(S_OK, RecordChain(source, wiring, Utf8ToUtf16(file.string())).hr);
+  Probe probe = ProbeFile(file);
+  EXPECT_EQ("mpeg", probe.format["format_name"]);
+  EXPECT_EQ("mpeg2video", probe.video["codec_name"]);
+  EXPECT_EQ(720, Number(probe.video, "width"));
+  EXPECT_EQ(480, Number(probe.video, "height"));
+  EXPECT_EQ("mp2", probe.audio["codec_name"]);
+  EXPECT_EQ(48000, Number(probe.audio, "sample_rate"));
+  EXPECT_NEAR(60 * kNtscFrame, Number(probe.format, "duration"), kNtscFrame + 0.03);
+  std::vector<BYTE> bytes = ReadFile(file);
+  ASSERT_GT(bytes.size(), 2048u);
+  EXPECT_EQ(0xBA, bytes[3]);  // an MPEG-2 pack header first
 }
 
 }  // namespace

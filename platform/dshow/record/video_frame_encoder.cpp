@@ -67,6 +67,10 @@ std::unique_ptr<VideoFrameEncoder> VideoFrameEncoder::Open(const Settings& s, co
   if (s.profile >= 0) c->profile = s.profile;
   if (s.level >= 0) c->level = s.level;
   c->thread_count = 1;
+  if (s.qscale > 0) {
+    c->flags |= AV_CODEC_FLAG_QSCALE;
+    c->global_quality = s.qscale * FF_QP2LAMBDA;
+  }
   for (const auto& [key, value] : s.options) av_opt_set(c->priv_data, key.c_str(), value.c_str(), 0);
   if (avcodec_open2(c, encoder, nullptr) < 0) {
     LogRecording(tag, "the %s encoder does not open at %dx%d, %lld bit/s", s.encoder.c_str(), s.width, s.height,
@@ -127,6 +131,8 @@ HRESULT VideoFrameEncoder::Push(const BYTE* data, LONG length, REFERENCE_TIME fi
                     static_cast<size_t>(widths[p]));
   }
   st.frame->pts = st.nextPts++;
+  // A fixed quantiser is asked for frame by frame.
+  if (st.context->flags & AV_CODEC_FLAG_QSCALE) st.frame->quality = st.context->global_quality;
   if (avcodec_send_frame(st.context, st.frame) < 0) return E_FAIL;
   return Drain(sink);
 }

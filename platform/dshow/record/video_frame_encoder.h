@@ -30,6 +30,7 @@ class VideoFrameEncoder {
     int64_t bitRate = 0, minRate = 0, maxRate = 0, bufferSize = 0;  // bits and bit/s
     bool closedGop = false;
     int profile = -1, level = -1;  // libavcodec's numbers, -1 for the encoder's choice
+    int qscale = 0;                // fixed quantiser (1..31) instead of a bit rate; 0: rate control
     std::vector<std::pair<std::string, std::string>> options;  // the encoder's private options
   };
   using Sink = std::function<HRESULT(const EncodedUnit&)>;

@@ -21,6 +21,9 @@ DS_GUID(IID_IWMProfile, 0x96406BDB, 0x2B2B, 0x11D3, 0xB3, 0x6B, 0x00, 0xC0, 0x4F
 DS_GUID(IID_IWMProfile2, 0x07E72D33, 0xD94E, 0x4BE7, 0x88, 0x43, 0x60, 0xAE, 0x5F, 0xF7, 0xE5, 0xF5);
 DS_GUID(IID_IWMProfileManager, 0xD16679F2, 0x6CA0, 0x472D, 0x8D, 0x31, 0x2F, 0x5D, 0x55, 0xAE, 0xE1, 0x55);
 DS_GUID(IID_IWMProfileManager2, 0x7A924E51, 0x73C1, 0x494D, 0x80, 0x19, 0x23, 0xD3, 0x7E, 0xD9, 0xB8, 0x9A);
+DS_GUID(IID_IWMCodecInfo, 0xA970F41E, 0x34DE, 0x4A98, 0xB3, 0xBA, 0xE4, 0xB3, 0xCA, 0x75, 0x28, 0xF0);
+DS_GUID(IID_IWMCodecInfo2, 0xAA65E273, 0xB686, 0x4056, 0x91, 0xEC, 0xDD, 0x76, 0x8D, 0x4D, 0xF7, 0x10);
+DS_GUID(IID_IWMCodecInfo3, 0x7E51F487, 0x4D93, 0x4F98, 0x8A, 0xB4, 0x27, 0xD0, 0x56, 0x5A, 0xDC, 0x51);
 DS_GUID(IID_IWMInputMediaProps, 0x96406BD5, 0x2B2B, 0x11D3, 0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF);
 DS_GUID(IID_IWMWriter, 0x96406BD4, 0x2B2B, 0x11D3, 0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF);
 DS_GUID(IID_IWMWriterAdvanced, 0x96406BE3, 0x2B2B, 0x11D3, 0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF);
@@ -122,6 +125,47 @@ struct IWMProfileManager2 : IWMProfileManager {
   ~IWMProfileManager2() = default;
 };
 COM_INTERFACE_BASE(IWMProfileManager2, IID_IWMProfileManager2, IWMProfileManager);
+
+// The codecs a profile manager offers and their formats, each as a stream configuration.
+struct IWMCodecInfo : IUnknown {
+  virtual HRESULT GetCodecInfoCount(REFGUID guidType, DWORD* pcCodecs) = 0;
+  virtual HRESULT GetCodecFormatCount(REFGUID guidType, DWORD dwCodecIndex, DWORD* pcFormat) = 0;
+  virtual HRESULT GetCodecFormat(REFGUID guidType, DWORD dwCodecIndex, DWORD dwFormatIndex,
+                                 IWMStreamConfig** ppIStreamConfig) = 0;
+
+ protected:
+  ~IWMCodecInfo() = default;
+};
+COM_INTERFACE(IWMCodecInfo, IID_IWMCodecInfo);
+
+struct IWMCodecInfo2 : IWMCodecInfo {
+  // Lengths in characters, terminator included; a null buffer asks for the length.
+  virtual HRESULT GetCodecName(REFGUID guidType, DWORD dwCodecIndex, WCHAR* wszName, DWORD* pcchName) = 0;
+  virtual HRESULT GetCodecFormatDesc(REFGUID guidType, DWORD dwCodecIndex, DWORD dwFormatIndex,
+                                     IWMStreamConfig** ppIStreamConfig, WCHAR* wszDesc, DWORD* pcchDesc) = 0;
+
+ protected:
+  ~IWMCodecInfo2() = default;
+};
+COM_INTERFACE_BASE(IWMCodecInfo2, IID_IWMCodecInfo2, IWMCodecInfo);
+
+// Enumeration settings per codec: "_VBRENABLED" (WMT_TYPE_BOOL) and "_PASSESUSED" (WMT_TYPE_DWORD).
+struct IWMCodecInfo3 : IWMCodecInfo2 {
+  virtual HRESULT GetCodecFormatProp(REFGUID guidType, DWORD dwCodecIndex, DWORD dwFormatIndex, const WCHAR* pszName,
+                                     WMT_ATTR_DATATYPE* pType, BYTE* pValue, DWORD* pdwSize) = 0;
+  virtual HRESULT GetCodecProp(REFGUID guidType, DWORD dwCodecIndex, const WCHAR* pszName, WMT_ATTR_DATATYPE* pType,
+                               BYTE* pValue, DWORD* pdwSize) = 0;
+  virtual HRESULT SetCodecEnumerationSetting(REFGUID guidType, DWORD dwCodecIndex, const WCHAR* pszName,
+                                             WMT_ATTR_DATATYPE Type, const BYTE* pValue, DWORD dwSize) = 0;
+  virtual HRESULT GetCodecEnumerationSetting(REFGUID guidType, DWORD dwCodecIndex, const WCHAR* pszName,
+                                             WMT_ATTR_DATATYPE* pType, BYTE* pValue, DWORD* pdwSize) = 0;
+
+ protected:
+  ~IWMCodecInfo3() = default;
+};
+COM_INTERFACE_BASE(IWMCodecInfo3, IID_IWMCodecInfo3, IWMCodecInfo2);
+inline constexpr const char16_t* g_wszVBREnabled = u"_VBRENABLED";
+inline constexpr const char16_t* g_wszNumPasses = u"_PASSESUSED";
 
 // A new profile manager (system profiles of version 8 until told otherwise).
 HRESULT WMCreateProfileManager(IWMProfileManager** ppProfileManager);

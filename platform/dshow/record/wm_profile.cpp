@@ -1,6 +1,9 @@
 #include "platform/dshow/record/wm_profile.h"
+#include "platform/dshow/record/wm_profile_text.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string_view>
 #include <atomic>
 #include <cstring>
 #include <iterator>
@@ -344,12 +347,17 @@ HRESULT CWMProfileManager::LoadProfileByID(REFGUID id, IWMProfile** pp) {
   return NS_E_PROFILE_NOT_FOUND;
 }
 
-HRESULT CWMProfileManager::LoadProfileByData(const WCHAR*, IWMProfile** pp) {
-  if (pp) *pp = nullptr;
-  return E_NOTIMPL;  // profiles in the SDK's XML form are not kept here
+HRESULT CWMProfileManager::LoadProfileByData(const WCHAR* text, IWMProfile** pp) {
+  if (!pp) return E_POINTER;
+  *pp = nullptr;
+  if (!text) return E_POINTER;
+  return ProfileFromText(text, pp);
 }
 
-HRESULT CWMProfileManager::SaveProfile(IWMProfile*, WCHAR*, DWORD*) { return E_NOTIMPL; }
+HRESULT CWMProfileManager::SaveProfile(IWMProfile* profile, WCHAR* buffer, DWORD* length) {
+  if (!profile || !length) return E_POINTER;
+  return CopyName(ProfileToText(profile), buffer, length);
+}
 
 HRESULT CWMProfileManager::GetSystemProfileCount(DWORD* p) {
   if (!p) return E_POINTER;
@@ -377,5 +385,144 @@ HRESULT CWMProfileManager::GetSystemProfileVersion(WMT_VERSION* p) {
 HRESULT CWMProfileManager::SetSystemProfileVersion(WMT_VERSION version) {
   if (version != WMT_VER_7_0 && version != WMT_VER_8_0 && version != WMT_VER_9_0) return E_INVALIDARG;
   m_version = version;
+  return S_OK;
+}
+
+// Codec information.
+
+namespace {
+
+struct AudioFormat {
+  int sampleRate, channels, kbps;
+};
+// The constant-rate formats the WMA2 encoder takes, best first.
+constexpr AudioFormat kWmaFormats[] = {{48000, 2, 128}, {44100, 2, 128}, {44100, 2, 96}, {44100, 2, 64},
+                                       {32000, 2, 48},  {22050, 2, 32},  {22050, 2, 20}, {22050, 1, 32}};
+// Video: one format, its picture and rate set by the caller afterwards.
+constexpr int kVideoWidth = 320, kVideoHeight = 240, kVideoKbps = 250;
+
+// 0 video, 1 audio, -1 any other type.
+int KindOf(REFGUID type) {
+  if (type == MEDIATYPE_Video) return 0;
+  if (type == MEDIATYPE_Audio) return 1;
+  return -1;
+}
+
+}  // namespace
+
+HRESULT CWMProfileManager::GetCodecInfoCount(REFGUID type, DWORD* count) {
+  if (!count) return E_POINTER;
+  if (KindOf(type) < 0) return E_INVALIDARG;
+  *count = 1;
+  return S_OK;
+}
+
+HRESULT CWMProfileManager::GetCodecFormatCount(REFGUID type, DWORD codec, DWORD* count) {
+  if (!count) return E_POINTER;
+  const int kind = KindOf(type);
+  if (kind < 0 || codec != 0) return E_INVALIDARG;
+  // Neither codec here has a variable-rate mode.
+  *count = m_vbr[kind] ? 0 : kind == 0 ? 1 : static_cast<DWORD>(std::size(kWmaFormats));
+  return S_OK;
+}
+
+HRESULT CWMProfileManager::GetCodecFormat(REFGUID type, DWORD codec, DWORD format, IWMStreamConfig** pp) {
+  if (!pp) return E_POINTER;
+  *pp = nullptr;
+  DWORD count = 0;
+  HRESULT hr = GetCodecFormatCount(type, codec, &count);
+  if (FAILED(hr)) return hr;
+  if (format >= count) return E_INVALIDARG;
+  const int kind = KindOf(type);
+  auto stream = MakeComObject<CWMStreamConfig>(type);
+  CMediaType mt = kind == 0 ? VideoType(kVideoWidth, kVideoHeight, kVideoKbps)
+                            : AudioType(kWmaFormats[format].sampleRate, kWmaFormats[format].channels,
+                                        kWmaFormats[format].kbps);
+  stream->SetMediaType(&mt);
+  stream->SetBitrate(static_cast<DWORD>(kind == 0 ? kVideoKbps : kWmaFormats[format].kbps) * 1000u);
+  return stream->QueryInterface(IID_IWMStreamConfig, reinterpret_cast<void**>(pp));
+}
+
+HRESULT CWMProfileManager::GetCodecName(REFGUID type, DWORD codec, WCHAR* name, DWORD* length) {
+  const int kind = KindOf(type);
+  if (kind < 0 || codec != 0) return E_INVALIDARG;
+  return CopyName(kind == 0 ? u"Windows Media Video 8" : u"Windows Media Audio V2", name, length);
+}
+
+HRESULT CWMProfileManager::GetCodecFormatDesc(REFGUID type, DWORD codec, DWORD format, IWMStreamConfig** pp,
+                                              WCHAR* text, DWORD* length) {
+  if (!length) return E_POINTER;
+  DWORD count = 0;
+  HRESULT hr = GetCodecFormatCount(type, codec, &count);
+  if (FAILED(hr)) return hr;
+  if (format >= count) return E_INVALIDARG;
+  std::u16string description;
+  if (KindOf(type) == 0) {
+    description = u"320 x 240, 250 Kbps";
+  } else {
+    const AudioFormat& f = kWmaFormats[format];
+    char narrow[64];
+    std::snprintf(narrow, sizeof narrow, "%d kbps, %d kHz, %s CBR", f.kbps, f.sampleRate / 1000,
+                  f.channels == 2 ? "stereo" : "mono");
+    for (const char* c = narrow; *c; ++c) description.push_back(static_cast<char16_t>(*c));
+  }
+  if (pp && FAILED(hr = GetCodecFormat(type, codec, format, pp))) return hr;
+  hr = CopyName(description, text, length);
+  if (FAILED(hr) && pp && *pp) {
+    (*pp)->Release();
+    *pp = nullptr;
+  }
+  return hr;
+}
+
+HRESULT CWMProfileManager::GetCodecFormatProp(REFGUID, DWORD, DWORD, const WCHAR*, WMT_ATTR_DATATYPE*, BYTE*,
+                                              DWORD*) {
+  return E_NOTIMPL;
+}
+
+HRESULT CWMProfileManager::GetCodecProp(REFGUID, DWORD, const WCHAR*, WMT_ATTR_DATATYPE*, BYTE*, DWORD*) {
+  return E_NOTIMPL;
+}
+
+HRESULT CWMProfileManager::SetCodecEnumerationSetting(REFGUID type, DWORD codec, const WCHAR* name,
+                                                      WMT_ATTR_DATATYPE dataType, const BYTE* value, DWORD size) {
+  if (!name || !value) return E_POINTER;
+  const int kind = KindOf(type);
+  if (kind < 0 || codec != 0) return E_INVALIDARG;
+  std::u16string_view setting(name);
+  if (setting == g_wszVBREnabled && dataType == WMT_TYPE_BOOL && size == sizeof(BOOL)) {
+    std::memcpy(&m_vbr[kind], value, sizeof(BOOL));
+    return S_OK;
+  }
+  if (setting == g_wszNumPasses && dataType == WMT_TYPE_DWORD && size == sizeof(DWORD)) {
+    DWORD passes = 0;
+    std::memcpy(&passes, value, sizeof passes);
+    if (passes < 1 || passes > 2) return E_INVALIDARG;
+    m_passes[kind] = passes;
+    return S_OK;
+  }
+  return E_INVALIDARG;
+}
+
+HRESULT CWMProfileManager::GetCodecEnumerationSetting(REFGUID type, DWORD codec, const WCHAR* name,
+                                                      WMT_ATTR_DATATYPE* dataType, BYTE* value, DWORD* size) {
+  if (!name || !dataType || !size) return E_POINTER;
+  const int kind = KindOf(type);
+  if (kind < 0 || codec != 0) return E_INVALIDARG;
+  std::u16string_view setting(name);
+  const bool vbr = setting == g_wszVBREnabled;
+  if (!vbr && setting != g_wszNumPasses) return E_INVALIDARG;
+  *dataType = vbr ? WMT_TYPE_BOOL : WMT_TYPE_DWORD;
+  const DWORD needed = vbr ? sizeof(BOOL) : sizeof(DWORD);
+  if (!value) {
+    *size = needed;
+    return S_OK;
+  }
+  if (*size < needed) {
+    *size = needed;
+    return ASF_E_BUFFERTOOSMALL;
+  }
+  std::memcpy(value, vbr ? static_cast<const void*>(&m_vbr[kind]) : static_cast<const void*>(&m_passes[kind]), needed);
+  *size = needed;
   return S_OK;
 }

@@ -75,7 +75,7 @@ class CWMProfile final : public ComObject<IWMProfile2> {
   std::vector<ComPtr<CWMStreamConfig>> m_streams;
 };
 
-class CWMProfileManager final : public ComObject<IWMProfileManager2> {
+class CWMProfileManager final : public ComObject<IWMProfileManager2, IWMCodecInfo3> {
  public:
   HRESULT CreateEmptyProfile(WMT_VERSION dwVersion, IWMProfile** ppProfile) override;
   HRESULT LoadProfileByID(REFGUID guidProfile, IWMProfile** ppProfile) override;
@@ -86,8 +86,28 @@ class CWMProfileManager final : public ComObject<IWMProfileManager2> {
   HRESULT GetSystemProfileVersion(WMT_VERSION* pdwVersion) override;
   HRESULT SetSystemProfileVersion(WMT_VERSION dwVersion) override;
 
+  // The codecs the ASF writer encodes: "Windows Media Video 8" (WMV2) and "Windows Media Audio
+  // V2" with its constant-rate formats; with VBR enumeration on, no format.
+  HRESULT GetCodecInfoCount(REFGUID guidType, DWORD* pcCodecs) override;
+  HRESULT GetCodecFormatCount(REFGUID guidType, DWORD dwCodecIndex, DWORD* pcFormat) override;
+  HRESULT GetCodecFormat(REFGUID guidType, DWORD dwCodecIndex, DWORD dwFormatIndex,
+                         IWMStreamConfig** ppIStreamConfig) override;
+  HRESULT GetCodecName(REFGUID guidType, DWORD dwCodecIndex, WCHAR* wszName, DWORD* pcchName) override;
+  HRESULT GetCodecFormatDesc(REFGUID guidType, DWORD dwCodecIndex, DWORD dwFormatIndex,
+                             IWMStreamConfig** ppIStreamConfig, WCHAR* wszDesc, DWORD* pcchDesc) override;
+  HRESULT GetCodecFormatProp(REFGUID guidType, DWORD dwCodecIndex, DWORD dwFormatIndex, const WCHAR* pszName,
+                             WMT_ATTR_DATATYPE* pType, BYTE* pValue, DWORD* pdwSize) override;
+  HRESULT GetCodecProp(REFGUID guidType, DWORD dwCodecIndex, const WCHAR* pszName, WMT_ATTR_DATATYPE* pType,
+                       BYTE* pValue, DWORD* pdwSize) override;
+  HRESULT SetCodecEnumerationSetting(REFGUID guidType, DWORD dwCodecIndex, const WCHAR* pszName,
+                                     WMT_ATTR_DATATYPE Type, const BYTE* pValue, DWORD dwSize) override;
+  HRESULT GetCodecEnumerationSetting(REFGUID guidType, DWORD dwCodecIndex, const WCHAR* pszName,
+                                     WMT_ATTR_DATATYPE* pType, BYTE* pValue, DWORD* pdwSize) override;
+
  private:
   WMT_VERSION m_version = WMT_VER_8_0;
+  BOOL m_vbr[2] = {FALSE, FALSE};  // video, audio
+  DWORD m_passes[2] = {1, 1};
 };
 
 CORVEXA_EXPORT_END

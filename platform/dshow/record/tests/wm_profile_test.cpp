@@ -11,6 +11,7 @@
 #include "platform/dshow/core/media_types.h"
 #include "platform/dshow/record/record_classes.h"
 #include "platform/dshow/record/wm_interfaces.h"
+#include "platform/win32/utf.h"
 
 namespace {
 
@@ -205,6 +206,171 @@ TEST(AsfWriter, DeinterlaceModeIsAVideoInputSettingReachedThroughTheService) {
   ASSERT_EQ(S_OK, advanced->GetInputSetting(0, u"DeinterlaceMode", &type, reinterpret_cast<BYTE*>(&value), &length));
   EXPECT_EQ(WMT_TYPE_DWORD, type);
   EXPECT_EQ(2u, value);
+}
+
+// A profile saved as text loads again with the same name, description, id and streams: the
+// system profiles of each version, and a custom one whose names need escaping. Damaged text
+// makes no profile.
+TEST(WMProfiles, SavedTextLoadsTheSameProfileAgain) {
+  auto manager = Manager();
+  ASSERT_TRUE(manager);
+  std::vector<ComPtr<IWMProfile>> profiles;
+  for (WMT_VERSION version : {WMT_VER_7_0, WMT_VER_8_0, WMT_VER_9_0}) {
+    ASSERT_EQ(S_OK, manager->SetSystemProfileVersion(version));
+    ComPtr<IWMProfile> profile;
+    ASSERT_EQ(S_OK, manager->LoadSystemProfile(0, profile.GetAddressOf()));
+    profiles.push_back(profile);
+  }
+  ComPtr<IWMProfile> custom;
+  ASSERT_EQ(S_OK, manager->CreateEmptyProfile(WMT_VER_9_0, custom.GetAddressOf()));
+  custom->SetName(u"<Mine> & \"yours\" \u00e9");
+  custom->SetDescription(u"line one\nline two");
+  ComPtr<IWMStreamConfig> audio;
+  ASSERT_EQ(S_OK, profiles[1]->GetStream(1, audio.GetAddressOf()));
+  ASSERT_EQ(S_OK, custom->AddStream(audio.Get()));
+  profiles.push_back(custom);
+
+  for (const auto& profile : profiles) {
+    SCOPED_TRACE(Utf16ToUtf8(Name(profile.Get())));
+    DWORD length = 0;
+    ASSERT_EQ(S_OK, manager->SaveProfile(profile.Get(), nullptr, &length));
+    ASSERT_GT(length, 1u);
+    std::u16string text(length, u'\0');
+    DWORD shortLength = length - 1;
+    EXPECT_EQ(ASF_E_BUFFERTOOSMALL, manager->SaveProfile(profile.Get(), text.data(), &shortLength));
+    EXPECT_EQ(length, shortLength);
+    ASSERT_EQ(S_OK, manager->SaveProfile(profile.Get(), text.data(), &length));
+    ComPtr<IWMProfile> loaded;
+    ASSERT_EQ(S_OK, manager->LoadProfileByData(text.c_str(), loaded.GetAddressOf()));
+    EXPECT_EQ(Name(profile.Get()), Name(loaded.Get()));
+    DWORD a = 0, b = 0;
+    profile->GetDescription(nullptr, &a);
+    loaded->GetDescription(nullptr, &b);
+    std::u16string d1(a, u'\0'), d2(b, u'\0');
+    profile->GetDescription(d1.data(), &a);
+    loaded->GetDescription(d2.data(), &b);
+    EXPECT_EQ(d1, d2);
+    GUID id1{}, id2{};
+    Query<IWMProfile2>(profile.Get(), IID_IWMProfile2)->GetProfileID(&id1);
+    Query<IWMProfile2>(loaded.Get(), IID_IWMProfile2)->GetProfileID(&id2);
+    EXPECT_EQ(id1, id2);
+    WMT_VERSION v1{}, v2{};
+    profile->GetVersion(&v1);
+    loaded->GetVersion(&v2);
+    EXPECT_EQ(v1, v2);
+    DWORD count = 0, loadedCount = 0;
+    profile->GetStreamCount(&count);
+    loaded->GetStreamCount(&loadedCount);
+    ASSERT_EQ(count, loadedCount);
+    for (DWORD i = 0; i < count; ++i) {
+      ComPtr<IWMStreamConfig> s1, s2;
+      profile->GetStream(i, s1.GetAddressOf());
+      loaded->GetStream(i, s2.GetAddressOf());
+      DWORD r1 = 0, r2 = 0;
+      s1->GetBitrate(&r1);
+      s2->GetBitrate(&r2);
+      EXPECT_EQ(r1, r2);
+      WORD n1 = 0, n2 = 0;
+      s1->GetStreamNumber(&n1);
+      s2->GetStreamNumber(&n2);
+      EXPECT_EQ(n1, n2);
+      std::vector<BYTE> t1 = MediaTypeOf(s1.Get()), t2 = MediaTypeOf(s2.Get());
+      ASSERT_EQ(t1.size(), t2.size());
+      // The records differ only in where their format block lies.
+      auto* m1 = reinterpret_cast<WM_MEDIA_TYPE*>(t1.data());
+      auto* m2 = reinterpret_cast<WM_MEDIA_TYPE*>(t2.data());
+      EXPECT_EQ(m1->majortype, m2->majortype);
+      EXPECT_EQ(m1->subtype, m2->subtype);
+      EXPECT_EQ(m1->formattype, m2->formattype);
+      EXPECT_EQ(m1->lSampleSize, m2->lSampleSize);
+      ASSERT_EQ(m1->cbFormat, m2->cbFormat);
+      EXPECT_EQ(0, std::memcmp(m1->pbFormat, m2->pbFormat, m1->cbFormat));
+    }
+  }
+
+  for (const char16_t* damaged : {u"", u"<profile", u"<other/>", u"<profile version=\"5\"/>",
+                                  u"<profile><streamconfig majortype=\"nonsense\"/></profile>"}) {
+    ComPtr<IWMProfile> loaded;
+    EXPECT_EQ(E_INVALIDARG, manager->LoadProfileByData(damaged, loaded.GetAddressOf()));
+    EXPECT_FALSE(loaded);
+  }
+}
+
+// The profile manager's codec information: one codec per type with its name, formats that are
+// stream configurations of the codec's subtype with a description, none with VBR enumeration on;
+// formats put into a profile survive saving.
+TEST(WMProfiles, CodecInfoListsFormatsAsStreamConfigurations) {
+  auto manager = Manager();
+  auto info = Query<IWMCodecInfo3>(manager.Get(), IID_IWMCodecInfo3);
+  ASSERT_TRUE(info);
+  struct Case {
+    const GUID* type;
+    const char16_t* name;
+    const GUID* subtype;
+  };
+  const Case cases[] = {{&MEDIATYPE_Video, u"Windows Media Video 8", &WMMEDIASUBTYPE_WMV2},
+                        {&MEDIATYPE_Audio, u"Windows Media Audio V2", &WMMEDIASUBTYPE_WMAudioV8}};
+  ComPtr<IWMProfile> custom;
+  ASSERT_EQ(S_OK, manager->CreateEmptyProfile(WMT_VER_8_0, custom.GetAddressOf()));
+  for (const Case& c : cases) {
+    DWORD codecs = 0;
+    ASSERT_EQ(S_OK, info->GetCodecInfoCount(*c.type, &codecs));
+    ASSERT_EQ(1u, codecs);
+    DWORD length = 0;
+    ASSERT_EQ(S_OK, info->GetCodecName(*c.type, 0, nullptr, &length));
+    std::u16string name(length, u'\0');
+    ASSERT_EQ(S_OK, info->GetCodecName(*c.type, 0, name.data(), &length));
+    EXPECT_EQ(std::u16string(c.name), name.c_str());
+    DWORD formats = 0;
+    ASSERT_EQ(S_OK, info->GetCodecFormatCount(*c.type, 0, &formats));
+    ASSERT_GT(formats, 0u);
+    for (DWORD f = 0; f < formats; ++f) {
+      ComPtr<IWMStreamConfig> stream;
+      DWORD textLength = 0;
+      ASSERT_EQ(S_OK, info->GetCodecFormatDesc(*c.type, 0, f, nullptr, nullptr, &textLength));
+      std::u16string text(textLength, u'\0');
+      ASSERT_EQ(S_OK, info->GetCodecFormatDesc(*c.type, 0, f, stream.GetAddressOf(), text.data(), &textLength));
+      EXPECT_GT(textLength, 1u);
+      ASSERT_TRUE(stream);
+      std::vector<BYTE> type = MediaTypeOf(stream.Get());
+      EXPECT_EQ(*c.subtype, reinterpret_cast<WM_MEDIA_TYPE*>(type.data())->subtype);
+      DWORD bitrate = 0;
+      stream->GetBitrate(&bitrate);
+      EXPECT_GT(bitrate, 0u);
+      if (f == 0) {
+        stream->SetStreamNumber(*c.type == MEDIATYPE_Video ? 1 : 2);
+        EXPECT_EQ(S_OK, custom->AddStream(stream.Get()));
+      }
+    }
+    ComPtr<IWMStreamConfig> none;
+    EXPECT_EQ(E_INVALIDARG, info->GetCodecFormat(*c.type, 0, formats, none.GetAddressOf()));
+    EXPECT_EQ(E_INVALIDARG, info->GetCodecFormat(*c.type, 1, 0, none.GetAddressOf()));
+
+    BOOL on = TRUE;
+    ASSERT_EQ(S_OK, info->SetCodecEnumerationSetting(*c.type, 0, g_wszVBREnabled, WMT_TYPE_BOOL,
+                                                     reinterpret_cast<const BYTE*>(&on), sizeof on));
+    DWORD vbrFormats = 99;
+    EXPECT_EQ(S_OK, info->GetCodecFormatCount(*c.type, 0, &vbrFormats));
+    EXPECT_EQ(0u, vbrFormats);
+    BOOL off = FALSE;
+    info->SetCodecEnumerationSetting(*c.type, 0, g_wszVBREnabled, WMT_TYPE_BOOL, reinterpret_cast<const BYTE*>(&off),
+                                     sizeof off);
+    DWORD passes = 3;
+    EXPECT_EQ(E_INVALIDARG, info->SetCodecEnumerationSetting(*c.type, 0, g_wszNumPasses, WMT_TYPE_DWORD,
+                                                             reinterpret_cast<const BYTE*>(&passes), sizeof passes));
+  }
+  DWORD count = 0;
+  EXPECT_EQ(E_INVALIDARG, info->GetCodecInfoCount(MEDIATYPE_Stream, &count));
+
+  DWORD length = 0;
+  ASSERT_EQ(S_OK, manager->SaveProfile(custom.Get(), nullptr, &length));
+  std::u16string text(length, u'\0');
+  ASSERT_EQ(S_OK, manager->SaveProfile(custom.Get(), text.data(), &length));
+  ComPtr<IWMProfile> loaded;
+  ASSERT_EQ(S_OK, manager->LoadProfileByData(text.c_str(), loaded.GetAddressOf()));
+  DWORD streams = 0;
+  loaded->GetStreamCount(&streams);
+  EXPECT_EQ(2u, streams);
 }
 
 }  // namespace

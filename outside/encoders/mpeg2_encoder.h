@@ -1,0 +1,40 @@
+// CMpeg2Encoder: the maker's MPEG-2 Encoder, video on input 0 and PCM on input 1, an MPEG-2
+// program stream out. It is the Video Encoder, the Audio Encoder and the Multiplexer at their
+// defaults (MPEG-2 video, layer 2 at 224 kbit/s, 2048-byte packs) wired inside one filter: its
+// pins hand samples to the inner filters through pins of its own that no graph sees.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <memory>
+
+#include "interfaces/recording_filters.h"
+#include "platform/com/comptr.h"
+#include "platform/dshow/base/cbasefilter.h"
+
+DEFINE_GUID(CLSID_CorvexaMpeg2Encoder, 0x54C8B303, 0x1A35, 0x444B, 0xAB, 0xF5, 0x93, 0x43, 0x92, 0xA1, 0x3B, 0x21);
+inline constexpr const char16_t* kMpeg2EncoderName = u"Corvexa MPEG-2 Encoder";
+
+class CMpeg2Encoder final : public CBaseFilter {
+ public:
+  static CUnknown* CreateInstance(IUnknown* pUnkOuter, HRESULT* phr);
+  CMpeg2Encoder(IUnknown* pUnkOuter, HRESULT* phr);
+  ~CMpeg2Encoder() override;
+
+  int GetPinCount() override { return 3; }
+  CBasePin* GetPin(int n) override;
+  HRESULT Stop() override;
+  HRESULT Pause() override;
+  HRESULT Run(REFERENCE_TIME tStart) override;
+  // The inner filters post their events (a full disk) to the same graph.
+  HRESULT JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) override;
+
+  struct Inner;
+
+ private:
+  CCritSec m_filterLock;
+  std::unique_ptr<Inner> m_inner;
+};
+
+CORVEXA_EXPORT_END
