@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Wraps each public header of the shared platform libraries in CORVEXA_EXPORT_BEGIN/END.
 
-Usage: tools/wrap_exports.py [--check] DIR...  (headers under tests/ and testing/ are left alone)
+Usage: tools/wrap_exports.py [--check] DIR...  (headers under tests/ and testing/, headers whose
+first line says they are "Private to" or "Internal to" their layer, and umbrella headers that only
+include others are left alone)
 With --check it only lists the headers that lack the wrapper and exits 1 if any does.
 """
 import pathlib
@@ -12,6 +14,14 @@ INCLUDE = '#include "platform/win32/export.h"'
 
 def wrapped(text):
     return 'CORVEXA_EXPORT_BEGIN' in text
+
+
+def private_or_umbrella(text):
+    first = text.lstrip().split('\n', 1)[0]
+    if first.startswith('// Private to') or first.startswith('// Internal to'):
+        return True
+    code = [l for l in text.split('\n') if l.strip() and not l.strip().startswith('//')]
+    return all(l.startswith('#pragma once') or l.startswith('#include') for l in code)
 
 
 def wrap(text):
@@ -37,7 +47,7 @@ def main(argv):
     missing = []
     for path in headers(dirs):
         text = path.read_text()
-        if wrapped(text):
+        if wrapped(text) or private_or_umbrella(text):
             continue
         if check:
             missing.append(str(path))
