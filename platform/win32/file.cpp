@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -379,7 +380,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
   const bool reading = (desiredAccess & GENERIC_READ) != 0;
   const bool appending = (desiredAccess & FILE_APPEND_DATA) != 0 && (desiredAccess & GENERIC_WRITE) == 0;
   const bool writing = (desiredAccess & GENERIC_WRITE) != 0 || appending;
-  int flags = O_CLOEXEC | (writing ? (reading ? O_RDWR : O_WRONLY) : O_RDONLY);
+  // Non-blocking while opening, so a FIFO in a file's place cannot stall the caller.
+  int flags = O_CLOEXEC | O_NONBLOCK | (writing ? (reading ? O_RDWR : O_WRONLY) : O_RDONLY);
   if (appending) flags |= O_APPEND;
   if ((flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) != 0) flags |= O_DSYNC;
   const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666;
@@ -427,6 +429,13 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
+  // A FIFO or socket is no file: reading it could wait for ever.
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   HANDLE handle = win32::AddHandle(std::make_shared<FileObject>(fd));
   SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
   return handle;
@@ -554,6 +563,25 @@ BOOL SetEndOfFile(HANDLE file) {
   const off_t position = lseek(object->Fd(), 0, SEEK_CUR);
   if (position < 0 || ftruncate(object->Fd(), position) != 0) return Fail(ErrnoToError(errno));
   SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL LockFileEx(HANDLE file, DWORD flags, DWORD, DWORD, DWORD, OVERLAPPED*) {
+  auto object = LookupFile(file);
+  if (!object) return FALSE;
+  int operation = (flags & LOCKFILE_EXCLUSIVE_LOCK) != 0 ? LOCK_EX : LOCK_SH;
+  if ((flags & LOCKFILE_FAIL_IMMEDIATELY) != 0) operation |= LOCK_NB;
+  while (flock(object->Fd(), operation) != 0) {
+    if (errno == EINTR) continue;
+    return Fail(errno == EWOULDBLOCK ? ERROR_LOCK_VIOLATION : ErrnoToError(errno));
+  }
+  return TRUE;
+}
+
+BOOL UnlockFileEx(HANDLE file, DWORD, DWORD, DWORD, OVERLAPPED*) {
+  auto object = LookupFile(file);
+  if (!object) return FALSE;
+  if (flock(object->Fd(), LOCK_UN) != 0) return Fail(ErrnoToError(errno));
   return TRUE;
 }
 

@@ -1,12 +1,5 @@
 #include "player/data/rec_catalogue.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -29,16 +22,16 @@ void LogCatalogueError(const char16_t* format, const CString& path, const std::s
 class CatalogueLock {
  public:
   explicit CatalogueLock(const CString& path) : guard_(mutex()) {
-    std::string folder = NativePath(path.str());
-    const size_t slash = folder.find_last_of('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
-    folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_ < 0) return;  // no folder: the operation fails on its own
-    while (::flock(folder_, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    std::u16string folder = path.str();
+    const size_t slash = folder.find_last_of(u"/\\");
+    folder = slash == std::u16string::npos ? u"." : slash == 0 ? u"/" : folder.substr(0, slash);
+    folder_ = CreateFileW(folder.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder_ == INVALID_HANDLE_VALUE) return;  // no folder: the operation fails on its own
+    LockFileEx(folder_, LOCKFILE_EXCLUSIVE_LOCK, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, nullptr);
   }
   ~CatalogueLock() {
-    if (folder_ >= 0) ::close(folder_);  // releases the lock
+    if (folder_ != INVALID_HANDLE_VALUE) CloseHandle(folder_);  // releases the lock
   }
   CatalogueLock(const CatalogueLock&) = delete;
   CatalogueLock& operator=(const CatalogueLock&) = delete;
@@ -49,7 +42,7 @@ class CatalogueLock {
     return lock;
   }
   std::lock_guard<std::mutex> guard_;
-  int folder_ = -1;
+  HANDLE folder_ = INVALID_HANDLE_VALUE;
 };
 
 // Reads records until the end of the file; on a fault returns its text, with the records before
@@ -117,16 +110,7 @@ StoredFileLoad readCatalogueLocked(const CString& path, RecProgInfoList& records
   return result;
 }
 
-bool writeAll(int fd, const std::vector<BYTE>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
+std::string LastErrorText() { return "error " + std::to_string(GetLastError()); }
 
 }  // namespace
 
@@ -149,28 +133,26 @@ bool AppendRecProgInfo(const CString& path, const CRecProgInfo& record) {
     LogCatalogueError(u"Cannot store a recording for catalogue %s (%S)", path, error.what());
     return false;
   }
-  const std::string native = NativePath(path.str());
-  // Non-blocking, so a FIFO in its place cannot stall the recorder; then refused below.
-  const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    LogCatalogueError(u"Cannot open catalogue %s to append a recording (%S)", path, std::strerror(errno));
+  // The platform refuses a FIFO in the catalogue's place rather than wait on it.
+  HANDLE file = CreateFileW(path.GetString(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    LogCatalogueError(u"Cannot open catalogue %s to append a recording (%S)", path, LastErrorText());
     return false;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    LogCatalogueError(u"Cannot append to catalogue %s (%S)", path, "not a regular file");
-    return false;
-  }
-  const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  LARGE_INTEGER oldEnd{};
+  DWORD done = 0;
+  const bool written = GetFileSizeEx(file, &oldEnd) &&
+                       WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+                       done == bytes.size() && FlushFileBuffers(file);
   if (!written) {
-    const int error = errno;
+    const std::string fault = LastErrorText();
     // Cut back to the old end, so no half record is left for the next reader.
-    [[maybe_unused]] const int cut = ::ftruncate(fd, info.st_size);
+    if (SetFilePointerEx(file, oldEnd, nullptr, FILE_BEGIN)) SetEndOfFile(file);
     LogCatalogueError(u"Cannot append a recording to catalogue %s (%S); the file is cut back to its old end", path,
-                      std::strerror(error));
+                      fault);
   }
-  ::close(fd);
+  CloseHandle(file);
   return written;
 }
 
