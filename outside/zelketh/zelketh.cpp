@@ -1,10 +1,9 @@
 #include "outside/zelketh/zelketh.h"
 
 #include <fcntl.h>
-#include <linux/if.h>
+#include <net/if.h>
 #include <linux/if_tun.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,8 +51,7 @@ std::string ConfiguredInterface() {
 // network namespace.
 int OpenTap(const std::string& name) {
   if (name.empty() || name.size() >= IFNAMSIZ) return -1;
-  struct stat st{};
-  if (stat(("/sys/class/net/" + name).c_str(), &st) != 0) return -1;
+  if (if_nametoindex(name.c_str()) == 0) return -1;  // in this process's network namespace
   int fd = open("/dev/net/tun", O_RDWR | O_CLOEXEC);
   if (fd < 0) return -1;
   ifreq request{};
