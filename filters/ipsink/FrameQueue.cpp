@@ -18,7 +18,7 @@ bool CFrameQueue::Add(const BYTE* frame, DWORD length) {
 }
 
 void CFrameQueue::Clear() {
+  // The block keeps its capacity: the next frame of a stream reuses it instead of allocating.
   m_block.clear();
-  m_block.shrink_to_fit();
   m_count = 0;
 }
