@@ -9,6 +9,7 @@
 #include "filters/ipsink/IPFilterPage.h"
 #include "filters/ipsink/IPSinkFilter.h"
 #include "filters/ipsink/IPSinkStatsPage.h"
+#include "filters/ipsink/OpenFileDialog.h"
 #include "filters/ipsink/tests/test_support.h"
 #include "platform/com/combase.h"
 #include "platform/proppage/property_page.h"
@@ -370,6 +371,16 @@ TEST_F(IPSinkPages, TestIPDataOnAnUnopenableFileSaysSo) {
   });
   EXPECT_EQ(log_.lines, (std::vector<std::string>{"ZelkIPSink: Unable to open " + missing}));
   EXPECT_TRUE(SentBatches().empty());
+}
+
+TEST(IPSinkOpenFileDialog, ListsTheFilesOfTheChosenFilterCaseInsensitively) {
+  const fs::path folder = Home() / "browse";
+  fs::create_directories(folder / "sub.bin");
+  for (const char* name : {"IPData.bin", "b.BIN", "notes.txt", "binary"}) std::ofstream(folder / name) << "x";
+  EXPECT_EQ(MatchingFiles(folder.string(), "*.bin"), (std::vector<std::string>{"IPData.bin", "b.BIN"}));
+  EXPECT_EQ(MatchingFiles(folder.string(), "*.*"),
+            (std::vector<std::string>{"IPData.bin", "b.BIN", "binary", "notes.txt"}));
+  EXPECT_TRUE(MatchingFiles((folder / "missing").string(), "*.*").empty());
 }
 
 }  // namespace
