@@ -168,6 +168,23 @@ TEST_F(IPSinkPages, StatisticsRowsShowTheSyncedAddressesAndEmptyRowsTheirCount) 
                   }));
 }
 
+TEST_F(IPSinkPages, TheFrameShowsBothPagesStatisticsFirst) {
+  const CLSID pages[] = {CLSID_IPSinkStatsPage, CLSID_IPFilterPage};
+  std::vector<bool> shown;
+  drive_ = [&](HWND frame) {
+    HWND stats = GetParent(Control(frame, CIPSinkStatsPage::kDataFileEdit));
+    shown.push_back(IsWindowVisible(stats));
+    SelectPropertyFramePage(frame, 1);
+    HWND filterPage = GetParent(Control(frame, CIPFilterPage::kPidEdit));
+    shown.push_back(filterPage && IsWindowVisible(filterPage));
+    shown.push_back(IsWindowVisible(stats));
+    PostMessageW(frame, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  };
+  IUnknown* objects[] = {static_cast<IBaseFilter*>(filter_.Get())};
+  ASSERT_EQ(OleCreatePropertyFrame(nullptr, 0, 0, u"IP Sink", 1, objects, 2, pages, 0, 0, nullptr), S_OK);
+  EXPECT_EQ(shown, (std::vector<bool>{true, true, false}));
+}
+
 TEST(IPSinkStatisticsRow, RateIsTheLastNineSecondsInThousandsPerSecond) {
   struct Case {
     DWORD oldest, newest, counter;
