@@ -13,6 +13,7 @@
 #include "filters/ipsink/tests/test_support.h"
 #include "platform/com/combase.h"
 #include "platform/proppage/property_page.h"
+#include "platform/user/input.h"
 #include "platform/testing/process_home.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
@@ -388,6 +389,23 @@ TEST_F(IPSinkPages, TestIPDataOnAnUnopenableFileSaysSo) {
   });
   EXPECT_EQ(log_.lines, (std::vector<std::string>{"ZelkIPSink: Unable to open " + missing}));
   EXPECT_TRUE(SentBatches().empty());
+}
+
+TEST_F(IPSinkPages, BrowseOpensTheFileDialogAndPutsTheChosenPathInTheEdit) {
+  std::string shown;
+  ShowPage(CLSID_IPSinkStatsPage, [&](HWND frame) {
+    HWND page = GetParent(Control(frame, CIPSinkStatsPage::kDataFileEdit));
+    SetDlgItemTextW(page, CIPSinkStatsPage::kDataFileEdit, u"");
+    // Enter in the dialog's modal loop opens the preset name in the current folder.
+    UINT_PTR timer = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR id, DWORD) {
+      KillTimer(nullptr, id);
+      SendKeyStroke(VK_RETURN);
+    });
+    Click(frame, CIPSinkStatsPage::kDataBrowse);
+    KillTimer(nullptr, timer);
+    shown = Text(frame, CIPSinkStatsPage::kDataFileEdit);
+  });
+  EXPECT_EQ(shown, (fs::current_path() / "IPData.bin").string());
 }
 
 TEST(IPSinkOpenFileDialog, ListsTheFilesOfTheChosenFilterCaseInsensitively) {
