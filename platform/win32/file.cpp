@@ -1,4 +1,5 @@
 #include "platform/win32/file.h"
+#include "platform/win32/device.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -376,6 +377,9 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD, LPSECURITY_ATTR
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  // "\\.\NAME" is a device an outside stand-in registered, not a file.
+  const std::u16string_view given(fileName);
+  if (given.size() > 4 && given.substr(0, 4) == u"\\\\.\\") return OpenDevice(given.substr(4));
   const std::string path = NativePath(fileName);
   const bool reading = (desiredAccess & GENERIC_READ) != 0;
   const bool appending = (desiredAccess & FILE_APPEND_DATA) != 0 && (desiredAccess & GENERIC_WRITE) == 0;
