@@ -2,7 +2,7 @@
 # one decoded picture as PNG.
 pkg_check_modules(TSPLAY_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
 add_executable(tsplay ${CMAKE_CURRENT_LIST_DIR}/tsplay.cpp)
-target_link_libraries(tsplay PRIVATE plat_dshow plat_dshow_render plat_bda outside_decoders graph_psi
+target_link_libraries(tsplay PRIVATE plat_dshow plat_dshow_render plat_present plat_user plat_bda outside_decoders graph_psi
                       PkgConfig::TSPLAY_AV)
 target_compile_definitions(tsplay PRIVATE CORVEXA_SAMPLE_MUXES="${CMAKE_BINARY_DIR}/samples")
 if(CORVEXA_BUILD_TESTS)

@@ -4,7 +4,8 @@
 // Plays the first program of a transport-stream file, or of multiplex M of virtual tuner card N
 // (as `tune --list` numbers them), through a media graph: file source or network provider and
 // tuner, demultiplexer mapped from the PMT, the maker's decoders, the VMR-9 and the DirectSound
-// renderer, in a window with sound; the program's DVB subtitles over the picture, and with
+// renderer, in a top-level window of the window system (shown by its screen presenter) with
+// sound; the program's DVB subtitles over the picture, and with
 // --teletext PAGE (hex, e.g. 100) that teletext page. With --png it shows nothing: it decodes
 // the first picture, writes it as a PNG and exits.
 #include <cstdio>
@@ -38,12 +39,40 @@ extern "C" {
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/render/render_classes.h"
-#include "platform/dshow/render/sdl_presenter.h"
+#include "platform/dshow/render/audio_output.h"
+#include "platform/present/present.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
 #include "platform/win32/utf.h"
 
 namespace {
+
+LRESULT PlayerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The renderer drains its window's keys here: Escape or q ends playing.
+  if ((message == WM_KEYDOWN && wParam == VK_ESCAPE) || (message == WM_CHAR && (wParam == 'q' || wParam == 'Q')) ||
+      message == WM_CLOSE) {
+    DestroyWindow(hwnd);
+    return 0;
+  }
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// A top-level window of the picture's size for the renderer to draw in.
+HWND CreatePlayerWindow(const std::u16string& title, LONG width, LONG height) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PlayerWindowProc;
+  wc.lpszClassName = u"tsplay";
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, u"tsplay", title.c_str(), WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                         nullptr, nullptr);
+}
 
 // The first complete section of `pid` with `tableId` in the file's first megabytes.
 std::vector<BYTE> FirstSection(const std::vector<BYTE>& bytes, unsigned pid, BYTE tableId) {
@@ -475,13 +504,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tsplay: cannot register the decoders and renderers\n");
     return 1;
   }
-  std::unique_ptr<SdlPresenter> presenter;
-  if (png.empty()) {
-    presenter = SdlPresenter::Create(("tsplay " + file).c_str());
-    if (!presenter) {
-      std::fprintf(stderr, "tsplay: no display to show the picture on (try --png)\n");
-      return 1;
-    }
+  auto audioOutput = png.empty() ? InstallSdlAudioOutput() : nullptr;
+  if (png.empty() && !StartPresenter()) {
+    std::fprintf(stderr, "tsplay: no display to show the picture on (try --png)\n");
+    return 1;
   }
 
   auto graph = Make<CFilterGraph>();
@@ -563,12 +589,38 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  LONG width = 0, height = 0;
+  if (basicVideo->GetVideoSize(&width, &height) != S_OK || width <= 0 || height <= 0) {
+    width = 720;
+    height = 576;
+  }
+  HWND window = CreatePlayerWindow(u"tsplay " + Utf8ToUtf16(file), width, height);
+  ComPtr<IVideoWindow> videoWindow;
+  video->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&videoWindow));
+  if (!window || !videoWindow || videoWindow->put_Owner(reinterpret_cast<OAHWND>(window)) != S_OK) {
+    std::fprintf(stderr, "tsplay: cannot open the picture's window\n");
+    return 1;
+  }
+  videoWindow->put_MessageDrain(reinterpret_cast<OAHWND>(window));
+  videoWindow->SetWindowPosition(0, 0, width, height);
+  videoWindow->put_Visible(-1);
   graph->Run();
-  presenter->RunUntil([&] {
+  for (bool playing = true; playing;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) playing = false;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
     LONG code = 0;
-    return graph->WaitForCompletion(0, &code) == S_OK;
-  });
+    if (graph->WaitForCompletion(0, &code) == S_OK) playing = false;
+    if (playing) Sleep(5);
+  }
   graph->Stop();
+  videoWindow->put_Visible(0);
+  videoWindow->put_Owner(0);
+  if (IsWindow(window)) DestroyWindow(window);
+  StopPresenter();
   auto* shown = static_cast<CRendererBase*>(static_cast<CBaseFilter*>(video.Get()));
   std::fprintf(stderr, "tsplay: %llu pictures shown, %llu late ones dropped\n",
                static_cast<unsigned long long>(shown->RenderedCount()),

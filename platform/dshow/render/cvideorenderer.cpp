@@ -9,9 +9,69 @@ extern "C" {
 }
 
 #include "platform/dshow/core/codes.h"
-#include "platform/dshow/render/media_presenter.h"
+#include "platform/gdi/gdi.h"
+#include "platform/user/paint.h"
+#include "platform/user/window.h"
+#include "platform/user/message.h"
 
 namespace {
+
+constexpr char16_t kWindowClass[] = u"VideoRenderer";
+
+LRESULT VideoWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* renderer = reinterpret_cast<CVideoRenderer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == WM_PAINT && renderer) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (dc && IsWindowVisible(hwnd)) renderer->PaintWindow(dc);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  // Keys and the mouse over the picture belong to whoever drains its messages.
+  if (renderer && ((message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+                   (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST))) {
+    OAHWND drain = 0;
+    renderer->get_MessageDrain(&drain);
+    if (drain) {
+      PostMessageW(reinterpret_cast<HWND>(drain), message, wParam, lParam);
+      return 0;
+    }
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+bool RegisterVideoWindowClass() {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = VideoWindowProc;
+    wc.lpszClassName = kWindowClass;
+    return RegisterClassExW(&wc) != 0;
+  }();
+  return registered;
+}
+
+// BGRA rows, top row first, into the DC at its origin.
+void DrawPixels(HDC dc, const std::vector<BYTE>& pixels, LONG width, LONG height) {
+  if (!dc || width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height * 4) return;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) return;
+  std::memcpy(bits, pixels.data(), static_cast<size_t>(width) * height * 4);
+  HDC source = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(source, bitmap);
+  BitBlt(dc, 0, 0, width, height, source, 0, 0, SRCCOPY);
+  SelectObject(source, old);
+  DeleteDC(source);
+  DeleteObject(bitmap);
+}
 
 constexpr LONG kOaTrue = -1;
 constexpr LONG kOaFalse = 0;
@@ -128,7 +188,47 @@ CVideoRenderer::CVideoRenderer(VideoRendererFace face, IUnknown* pUnk, HRESULT* 
   if (phr) *phr = S_OK;
 }
 
-CVideoRenderer::~CVideoRenderer() = default;
+CVideoRenderer::~CVideoRenderer() {
+  if (m_hwnd) DestroyWindow(m_hwnd);
+}
+
+void CVideoRenderer::ShowInWindow() {
+  // A hidden window's pixels belong to what shows under it.
+  if (!m_hwnd || m_surface.empty() || !IsWindowVisible(m_hwnd)) return;
+  HDC dc = GetDC(m_hwnd);
+  DrawPixels(dc, m_surface, Width(m_window), Height(m_window));
+  ReleaseDC(m_hwnd, dc);
+}
+
+void CVideoRenderer::PaintWindow(HDC dc) {
+  std::lock_guard guard(m_pictureLock);
+  if (m_surface.empty()) ComposeSurface();
+  DrawPixels(dc, m_surface, Width(m_window), Height(m_window));
+}
+
+HRESULT CVideoRenderer::AttachWindow() {
+  // The picture's window is a child of its owner; without an owner there is none to draw in.
+  HWND owner = reinterpret_cast<HWND>(m_owner);
+  if (m_hwnd && (!owner || GetParent(m_hwnd) != owner)) {
+    HWND old = m_hwnd;
+    {
+      std::lock_guard guard(m_pictureLock);
+      m_hwnd = nullptr;
+    }
+    DestroyWindow(old);
+  }
+  if (!owner || m_hwnd) return S_OK;
+  if (!RegisterVideoWindowClass()) return E_FAIL;
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (m_visible ? WS_VISIBLE : 0u);
+  HWND hwnd = CreateWindowExW(0, kWindowClass, m_caption.c_str(), style, m_window.left, m_window.top,
+                              Width(m_window), Height(m_window), owner, nullptr, nullptr, nullptr);
+  if (!hwnd) return E_FAIL;
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  std::lock_guard guard(m_pictureLock);
+  m_hwnd = hwnd;
+  Compose();
+  return S_OK;
+}
 
 int CVideoRenderer::GetPinCount() { return 1 + static_cast<int>(m_overlayPins.size()); }
 
@@ -178,8 +278,6 @@ void CVideoRenderer::AddOverlay(int stream, const REFERENCE_TIME* start, const R
     m_frame.bgra = m_clean;
     BlendOverlays(m_frameTimed, m_frameTime0);
     Compose();
-    if (IVideoPresenter* presenter = CurrentVideoPresenter())
-      presenter->Present(m_surface.data(), Width(m_window), Height(m_window), Width(m_window) * 4);
   }
 }
 
@@ -308,12 +406,15 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
     BlendOverlays(m_frameTimed, start);
   }
   Compose();
-  if (IVideoPresenter* presenter = CurrentVideoPresenter())
-    presenter->Present(m_surface.data(), Width(m_window), Height(m_window), Width(m_window) * 4);
   return S_OK;
 }
 
 void CVideoRenderer::Compose() {
+  ComposeSurface();
+  ShowInWindow();
+}
+
+void CVideoRenderer::ComposeSurface() {
   LONG w = Width(m_window), h = Height(m_window);
   if (w <= 0 || h <= 0) return;
   m_surface.assign(static_cast<size_t>(w) * h * 4, 0);
@@ -372,7 +473,7 @@ void CVideoRenderer::Compose() {
 
 std::vector<BYTE> CVideoRenderer::WindowPixels(LONG* width, LONG* height) {
   std::lock_guard guard(m_pictureLock);
-  if (m_surface.empty()) Compose();
+  if (m_surface.empty()) ComposeSurface();
   if (width) *width = Width(m_window);
   if (height) *height = Height(m_window);
   return m_surface;
@@ -409,6 +510,15 @@ CVR_VALUE(BackgroundPalette, m_backgroundPalette)
 
 HRESULT CVideoRenderer::put_Visible(LONG Visible) {
   m_visible = Visible ? kOaTrue : kOaFalse;
+  if (!m_hwnd) return S_OK;
+  ShowWindow(m_hwnd, Visible ? SW_SHOW : SW_HIDE);
+  // What the picture covered is the owner's to paint again.
+  if (!Visible) {
+    InvalidateRect(reinterpret_cast<HWND>(m_owner), &m_window, TRUE);
+    return S_OK;
+  }
+  std::lock_guard guard(m_pictureLock);
+  ShowInWindow();
   return S_OK;
 }
 HRESULT CVideoRenderer::get_Visible(LONG* pVisible) {
@@ -455,8 +565,9 @@ HRESULT CVideoRenderer::get_Height(LONG* pHeight) {
 }
 
 HRESULT CVideoRenderer::put_Owner(OAHWND Owner) {
+  if (Owner && !IsWindow(reinterpret_cast<HWND>(Owner))) return E_INVALIDARG;
   m_owner = Owner;
-  return S_OK;
+  return AttachWindow();
 }
 HRESULT CVideoRenderer::get_Owner(OAHWND* Owner) {
   if (!Owner) return E_POINTER;
@@ -497,10 +608,15 @@ HRESULT CVideoRenderer::NotifyOwnerMessage(OAHWND, LONG, LONG_PTR, LONG_PTR) { r
 
 HRESULT CVideoRenderer::SetWindowPosition(LONG Left, LONG Top, LONG w, LONG h) {
   if (w < 0 || h < 0 || w > 16384 || h > 16384) return E_INVALIDARG;
+  {
+    std::lock_guard guard(m_pictureLock);
+    m_window = {Left, Top, Left + w, Top + h};
+    m_windowSized = true;
+    ResetSourceAndDestination();
+    Compose();
+  }
+  if (m_hwnd) SetWindowPos(m_hwnd, nullptr, Left, Top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
   std::lock_guard guard(m_pictureLock);
-  m_window = {Left, Top, Left + w, Top + h};
-  m_windowSized = true;
-  ResetSourceAndDestination();
   Compose();
   return S_OK;
 }

@@ -17,6 +17,7 @@ CORVEXA_EXPORT_BEGIN
 #include "platform/dshow/core/renderer_interfaces.h"
 #include "platform/dshow/core/vmr_interfaces.h"
 #include "platform/dshow/render/crendererbase.h"
+#include "platform/user/user_types.h"
 
 enum class VideoRendererFace { VideoRenderer, OverlayMixer, Vmr7, Vmr9, Evr };
 
@@ -70,6 +71,10 @@ class CVideoRenderer : public CRendererBase,
   VideoRendererFace Face() const { return m_face; }
   // The window's pixels as shown: BGRA, top row first, width * 4 bytes a row.
   std::vector<BYTE> WindowPixels(LONG* width, LONG* height);
+  // The picture's own window, a child of the owner's (null until an owner is set).
+  HWND VideoWindow() const { return m_hwnd; }
+  // Draws the window's pixels into `dc` at its origin (its WM_PAINT).
+  void PaintWindow(HDC dc);
 
  private:
   struct Picture {
@@ -77,7 +82,11 @@ class CVideoRenderer : public CRendererBase,
     int height = 0;
     std::vector<BYTE> bgra;  // top row first
   };
-  void Compose();  // m_frame into m_surface; call with m_pictureLock held
+  // m_frame into m_surface, then into the window; call with m_pictureLock held.
+  void Compose();
+  void ComposeSurface();
+  void ShowInWindow();
+  HRESULT AttachWindow();
   // Blends the overlays due at `time` (the picture's own time) into m_frame.
   void BlendOverlays(bool timed, REFERENCE_TIME time);
 
@@ -129,6 +138,7 @@ class CVideoRenderer : public CRendererBase,
   RECT m_window{};
   bool m_windowSized = false;  // the owner set a size: keep it across picture sizes
   OAHWND m_owner = 0;
+  HWND m_hwnd = nullptr;
   OAHWND m_drain = 0;
   LONG m_borderColor = 0;  // 0x00BBGGRR
   LONG m_fullScreen = 0;

@@ -32,6 +32,10 @@ extern "C" {
 #include "platform/dshow/testing/test_support.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/testing/process_home.h"
+#include "platform/gdi/gdi.h"
+#include "platform/user/paint.h"
+#include "platform/user/screen.h"
+#include "platform/user/window.h"
 #include "platform/win32/clock.h"
 
 namespace {
@@ -285,6 +289,81 @@ TEST_F(Renderers, EachFaceDrawsTheWindowWithRectanglesAndBorder) {
     EXPECT_LT(middle[0], 60);  // the green bar
     EXPECT_GT(middle[1], 150);
     EXPECT_LT(middle[2], 60);
+  }
+}
+
+LRESULT OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    FillRect(dc, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// A top-level window of the window system for a renderer to draw in.
+HWND MakeOwner(int x, int y, int width, int height) {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = OwnerProc;
+    wc.lpszClassName = u"RendererTestOwner";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  if (!registered) return nullptr;
+  return CreateWindowExW(0, u"RendererTestOwner", u"Owner", WS_POPUP | WS_VISIBLE, x, y, width, height, nullptr,
+                         nullptr, nullptr, nullptr);
+}
+
+TEST_F(Renderers, EachFaceDrawsIntoItsOwnersWindowOnTheScreen) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  for (const FaceCase& face : kFaces) {
+    SCOPED_TRACE(face.name);
+    HWND owner = MakeOwner(100, 50, 200, 150);
+    ASSERT_NE(nullptr, owner);
+    {
+      BarsGraph g;
+      ASSERT_NO_FATAL_FAILURE(g.Build(*face.clsid, bars));
+      ComPtr<IVideoWindow> window;
+      ASSERT_EQ(S_OK, g.renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)));
+      EXPECT_EQ(E_INVALIDARG, window->put_Owner(0x7FFF0001)) << "no such window";
+      EXPECT_EQ(nullptr, g.video->VideoWindow());
+      ASSERT_EQ(S_OK, window->put_Owner(reinterpret_cast<OAHWND>(owner)));
+      HWND child = g.video->VideoWindow();
+      ASSERT_NE(nullptr, child);
+      EXPECT_EQ(owner, GetParent(child));
+      ASSERT_EQ(S_OK, window->SetWindowPosition(10, 20, 160, 120));
+      ASSERT_EQ(S_OK, window->put_BorderColor(0x00FF00));
+      ASSERT_EQ(S_OK, window->put_Visible(-1));
+      ASSERT_NO_FATAL_FAILURE(g.Preroll());
+      LONG ww = 0, wh = 0;
+      std::vector<BYTE> pixels = g.video->WindowPixels(&ww, &wh);
+      ASSERT_EQ(160, ww);
+      ASSERT_EQ(120, wh);
+      // The composed screen holds the window's pixels at the child's place in the owner.
+      ComposeScreen();
+      const int probes[][2] = {{0, 0}, {5, 45}, {80, 60}, {150, 45}, {159, 119}};
+      for (const auto& p : probes) {
+        const BYTE* px = &pixels[(static_cast<size_t>(p[1]) * ww + p[0]) * 4];
+        EXPECT_EQ(RGB(px[2], px[1], px[0]), ScreenPixel(110 + p[0], 70 + p[1])) << p[0] << "," << p[1];
+      }
+      // Hidden, the owner's black background shows there again; without an owner the child goes.
+      ASSERT_EQ(S_OK, window->put_Visible(0));
+      EXPECT_TRUE(GetUpdateRect(owner, nullptr, FALSE));
+      PaintPending();
+      ComposeScreen();
+      EXPECT_EQ(RGB(0, 0, 0), ScreenPixel(110 + 150, 70 + 45));
+      ASSERT_EQ(S_OK, window->put_Owner(0));
+      EXPECT_EQ(nullptr, g.video->VideoWindow());
+      EXPECT_FALSE(IsWindow(child));
+    }
+    DestroyWindow(owner);
   }
 }
 
