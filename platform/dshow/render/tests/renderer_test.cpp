@@ -27,6 +27,8 @@ extern "C" {
 #include "platform/win32/utf.h"
 #include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/dshow/stock/csamplegrabber.h"
+#include "platform/dshow/core/evr_interfaces.h"
+#include "platform/com/combase.h"
 #include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/dshow/testing/test_support.h"
@@ -826,6 +828,373 @@ TEST_F(Renderers, PicturesMoreThanAFrameLateAreDropped) {
   EXPECT_GE(video->DroppedCount(), 3u);
   EXPECT_LE(video->DroppedCount(), 5u);
   graph->Stop();
+}
+
+
+// ---- the faces' own interfaces ----
+
+struct FaceInterfaceCase {
+  const char* name;
+  const CLSID* clsid;
+  bool vmr7, vmr9, evr;
+};
+const FaceInterfaceCase kFaceInterfaces[] = {
+    {"VideoRenderer", &CLSID_VideoRenderer, false, false, false},
+    {"OverlayMixer", &CLSID_OverlayMixer, false, false, false},
+    {"Vmr7", &CLSID_VideoMixingRenderer, true, false, false},
+    {"Vmr9", &CLSID_VideoMixingRenderer9, false, true, false},
+    {"Evr", &CLSID_EnhancedVideoRenderer, false, false, true},
+};
+
+bool Answers(IUnknown* object, const IID& iid) {
+  ComPtr<IUnknown> got;
+  if (object->QueryInterface(iid, reinterpret_cast<void**>(&got)) != S_OK) return false;
+  // One identity whichever interface answered.
+  ComPtr<IUnknown> a, b;
+  object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a));
+  got->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b));
+  return a.Get() == b.Get();
+}
+
+TEST_F(Renderers, EachFaceAnswersItsOwnInterfacesAndConfiguresItsStreams) {
+  for (const auto& face : kFaceInterfaces) {
+    SCOPED_TRACE(face.name);
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_EQ(S_OK, CoCreateInstance(*face.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&renderer)));
+    EXPECT_EQ(face.vmr7, Answers(renderer.Get(), IID_IVMRFilterConfig));
+    EXPECT_EQ(face.vmr9, Answers(renderer.Get(), IID_IVMRFilterConfig9));
+    EXPECT_EQ(face.vmr9, Answers(renderer.Get(), IID_IVMRMixerControl9));
+    EXPECT_EQ(face.evr, Answers(renderer.Get(), IID_IEVRFilterConfig));
+    EXPECT_EQ(face.evr, Answers(renderer.Get(), IID_IMFGetService));
+    EXPECT_EQ(face.evr, Answers(renderer.Get(), IID_IMFVideoRenderer));
+    auto* video = static_cast<CVideoRenderer*>(static_cast<CBaseFilter*>(renderer.Get()));
+    // The stream count through whichever configuration interface the face has.
+    auto set = [&](DWORD n) -> HRESULT {
+      if (face.vmr7) return ComPtr<IUnknown>(renderer).As<IVMRFilterConfig>()->SetNumberOfStreams(n);
+      if (face.vmr9) return ComPtr<IUnknown>(renderer).As<IVMRFilterConfig9>()->SetNumberOfStreams(n);
+      if (face.evr) return ComPtr<IUnknown>(renderer).As<IEVRFilterConfig>()->SetNumberOfStreams(n);
+      return video->SetNumberOfStreams(n);
+    };
+    EXPECT_EQ(E_INVALIDARG, set(0));
+    EXPECT_EQ(E_INVALIDARG, set(5));
+    ASSERT_EQ(S_OK, set(4));
+    EXPECT_EQ(4, video->GetPinCount());
+    DWORD n = 0;
+    EXPECT_EQ(S_OK, video->GetNumberOfStreams(&n));
+    EXPECT_EQ(4u, n);
+    ASSERT_EQ(S_OK, set(1));
+    EXPECT_EQ(1, video->GetPinCount());
+  }
+}
+
+struct ServiceCase {
+  const GUID* service;
+  const IID* iid;
+  HRESULT expected;
+};
+
+TEST_F(Renderers, EvrServicesAndOutsidePresenterRefusedCleanly) {
+  ComPtr<IBaseFilter> renderer;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&renderer)));
+  auto services = ComPtr<IUnknown>(renderer).As<IMFGetService>();
+  ASSERT_TRUE(services);
+  const ServiceCase cases[] = {
+      {&MR_VIDEO_RENDER_SERVICE, &IID_IMFVideoDisplayControl, S_OK},
+      {&MR_VIDEO_MIXER_SERVICE, &IID_IMFVideoMixerControl, S_OK},
+      {&MR_VIDEO_MIXER_SERVICE, &IID_IMFVideoProcessor, S_OK},
+      {&MR_VIDEO_RENDER_SERVICE, &IID_IMFVideoProcessor, E_NOINTERFACE},
+      {&IID_IMFVideoProcessor, &IID_IMFVideoDisplayControl, MF_E_UNSUPPORTED_SERVICE},
+  };
+  for (const auto& c : cases) {
+    void* got = reinterpret_cast<void*>(1);
+    EXPECT_EQ(c.expected, services->GetService(*c.service, *c.iid, &got));
+    if (c.expected == S_OK) {
+      ASSERT_NE(nullptr, got);
+      static_cast<IUnknown*>(got)->Release();
+    } else {
+      EXPECT_EQ(nullptr, got);
+    }
+  }
+  auto setup = ComPtr<IUnknown>(renderer).As<IMFVideoRenderer>();
+  EXPECT_EQ(S_OK, setup->InitializeRenderer(nullptr, nullptr));
+  // Any COM object stands for an outside presenter: refused, nothing kept.
+  ComPtr<IBaseFilter> stranger;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&stranger)));
+  auto* presenter = reinterpret_cast<IMFVideoPresenter*>(stranger.Get());
+  EXPECT_EQ(E_NOINTERFACE, setup->InitializeRenderer(nullptr, presenter));
+  EXPECT_EQ(E_NOINTERFACE, setup->InitializeRenderer(reinterpret_cast<IMFTransform*>(stranger.Get()), nullptr));
+  EXPECT_EQ(2u, stranger->AddRef()) << "nothing kept";
+  stranger->Release();
+}
+
+TEST_F(Renderers, EvrDisplayControlDrawsIntoTheGivenWindow) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  HWND host = MakeOwner(300, 200, 320, 120);
+  ASSERT_NE(nullptr, host);
+  {
+    BarsGraph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(CLSID_EnhancedVideoRenderer, bars));
+    IMFVideoDisplayControl* display = nullptr;
+    ASSERT_EQ(S_OK, ComPtr<IUnknown>(g.renderer).As<IMFGetService>()->GetService(
+                        MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl, reinterpret_cast<void**>(&display)));
+    ComPtr<IMFVideoDisplayControl> control;
+    control.Attach(display);
+    SIZE native{}, aspect{};
+    ASSERT_EQ(S_OK, control->GetNativeVideoSize(&native, &aspect));
+    EXPECT_EQ(kWidth, native.cx);
+    EXPECT_EQ(kHeight, native.cy);
+    EXPECT_EQ(4 * aspect.cy, 3 * aspect.cx);
+    ASSERT_EQ(S_OK, control->SetVideoWindow(host));
+    HWND shown = nullptr;
+    EXPECT_EQ(S_OK, control->GetVideoWindow(&shown));
+    EXPECT_EQ(host, shown);
+    ASSERT_EQ(S_OK, control->SetBorderColor(RGB(255, 0, 0)));
+    // Keeping the picture's shape in a 320x120 window: 160 wide in the middle, red at the sides.
+    ASSERT_EQ(S_OK, control->SetAspectRatioMode(MFVideoARMode_PreservePicture));
+    EXPECT_EQ(E_INVALIDARG, control->SetAspectRatioMode(0x10));
+    ASSERT_NO_FATAL_FAILURE(g.Preroll());
+    ASSERT_EQ(S_OK, control->RepaintVideo());
+    ComposeScreen();
+    EXPECT_EQ(RGB(255, 0, 0), ScreenPixel(300 + 20, 200 + 60));
+    EXPECT_EQ(RGB(255, 0, 0), ScreenPixel(300 + 300, 200 + 60));
+    COLORREF bar = ScreenPixel(300 + 80 + 5, 200 + 40);  // the first, grey-white bar
+    EXPECT_GT(GetRValue(bar), 150);
+    EXPECT_GT(GetBValue(bar), 150);
+    // Stretched, and only the right half of the picture: the window's left edge is the middle
+    // (green) bar.
+    ASSERT_EQ(S_OK, control->SetAspectRatioMode(MFVideoARMode_None));
+    const MFVideoNormalizedRect half{0.5f, 0.0f, 1.0f, 1.0f};
+    const RECT whole{0, 0, 320, 120};
+    ASSERT_EQ(S_OK, control->SetVideoPosition(&half, &whole));
+    const MFVideoNormalizedRect bad{0.6f, 0.0f, 0.4f, 1.0f};
+    EXPECT_EQ(E_INVALIDARG, control->SetVideoPosition(&bad, nullptr));
+    MFVideoNormalizedRect source{};
+    RECT dest{};
+    ASSERT_EQ(S_OK, control->GetVideoPosition(&source, &dest));
+    EXPECT_EQ(0.5f, source.left);
+    EXPECT_EQ(1.0f, source.right);
+    EXPECT_EQ(320, dest.right);
+    EXPECT_EQ(120, dest.bottom);
+    ComposeScreen();
+    COLORREF green = ScreenPixel(300 + 3, 200 + 40);
+    EXPECT_LT(GetRValue(green), 60);
+    EXPECT_GT(GetGValue(green), 150);
+    EXPECT_LT(GetBValue(green), 60);
+    // The current image: a 40-byte header, its pixels apart, as IBasicVideo gives them.
+    BITMAPINFOHEADER header{};
+    BYTE* dib = nullptr;
+    DWORD size = 0;
+    LONGLONG stamp = -1;
+    EXPECT_EQ(E_INVALIDARG, control->GetCurrentImage(&header, &dib, &size, &stamp));
+    header.biSize = sizeof header;
+    ASSERT_EQ(S_OK, control->GetCurrentImage(&header, &dib, &size, &stamp));
+    EXPECT_EQ(static_cast<DWORD>(kWidth * kHeight * 4), size);
+    EXPECT_EQ(size, header.biSizeImage);
+    EXPECT_EQ(32, header.biBitCount);
+    LONG basicSize = 0;
+    ASSERT_EQ(S_OK, g.video->GetCurrentImage(&basicSize, nullptr));
+    std::vector<BYTE> basic(static_cast<size_t>(basicSize));
+    ASSERT_EQ(S_OK, g.video->GetCurrentImage(&basicSize, reinterpret_cast<LONG*>(basic.data())));
+    EXPECT_EQ(0, std::memcmp(basic.data() + 40, dib, size));
+    CoTaskMemFree(dib);
+    BOOL full = TRUE;
+    EXPECT_EQ(S_OK, control->GetFullscreen(&full));
+    EXPECT_FALSE(full);
+    EXPECT_EQ(S_OK, control->SetFullscreen(TRUE));
+    EXPECT_EQ(S_OK, control->GetFullscreen(&full));
+    EXPECT_TRUE(full);
+  }
+  // The host window was the caller's: still there after the renderer went.
+  EXPECT_TRUE(IsWindow(host));
+  DestroyWindow(host);
+}
+
+// A picture's mean of each channel (B, G, R) and its largest spread between channels.
+struct PixelStats {
+  double mean[3] = {};
+  int spread = 0;
+};
+PixelStats StatsOf(const std::vector<BYTE>& bgra) {
+  PixelStats s;
+  size_t n = bgra.size() / 4;
+  for (size_t i = 0; i < bgra.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) s.mean[c] += bgra[i + c];
+    int lo = std::min({bgra[i], bgra[i + 1], bgra[i + 2]}), hi = std::max({bgra[i], bgra[i + 1], bgra[i + 2]});
+    s.spread = std::max(s.spread, hi - lo);
+  }
+  for (double& m : s.mean) m /= static_cast<double>(n);
+  return s;
+}
+
+struct ProcAmpCase {
+  const char* name;
+  DWORD flags;
+  float brightness, contrast, hue, saturation;
+  bool grey;        // every pixel R = G = B
+  bool flat;        // one colour all over
+  int brighter;     // mean luma up (1), down (-1), or about the same (0)
+};
+const ProcAmpCase kProcAmp[] = {
+    {"no saturation", ProcAmpControl9_Saturation, 0, 1, 0, 0, true, false, 0},
+    {"no contrast", ProcAmpControl9_Contrast, 0, 0, 0, 1, true, true, -1},
+    {"brighter", ProcAmpControl9_Brightness, 40, 1, 0, 1, false, false, 1},
+    {"darker", ProcAmpControl9_Brightness, -40, 1, 0, 1, false, false, -1},
+    {"hue turned", ProcAmpControl9_Hue, 0, 1, 120, 1, false, false, 0},
+};
+
+TEST_F(Renderers, ProcAmpOfVmr9AndEvrChangesThePicture) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  PixelStats plain;
+  {
+    BarsGraph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(CLSID_VideoMixingRenderer9, bars));
+    ASSERT_NO_FATAL_FAILURE(g.Preroll());
+    LONG w = 0, h = 0;
+    plain = StatsOf(g.video->WindowPixels(&w, &h));
+  }
+  auto luma = [](const PixelStats& s) { return 0.114 * s.mean[0] + 0.587 * s.mean[1] + 0.299 * s.mean[2]; };
+  for (const CLSID* clsid : {&CLSID_VideoMixingRenderer9, &CLSID_EnhancedVideoRenderer}) {
+    for (const auto& c : kProcAmp) {
+      SCOPED_TRACE(c.name);
+      BarsGraph g;
+      ASSERT_NO_FATAL_FAILURE(g.Build(*clsid, bars));
+      if (*clsid == CLSID_VideoMixingRenderer9) {
+        auto mixer = ComPtr<IUnknown>(g.renderer).As<IVMRMixerControl9>();
+        VMR9ProcAmpControlRange range{sizeof range, ProcAmpControl9_Contrast, 0, 0, 0, 0};
+        ASSERT_EQ(S_OK, mixer->GetProcAmpControlRange(0, &range));
+        EXPECT_EQ(1.0f, range.DefaultValue);
+        // Out of range: refused, nothing changed.
+        VMR9ProcAmpControl wrong{sizeof wrong, ProcAmpControl9_Mask, 500, 1, 0, 1};
+        EXPECT_EQ(E_INVALIDARG, mixer->SetProcAmpControl(0, &wrong));
+        VMR9ProcAmpControl values{sizeof values, c.flags, c.brightness, c.contrast, c.hue, c.saturation};
+        ASSERT_EQ(S_OK, mixer->SetProcAmpControl(0, &values));
+        VMR9ProcAmpControl read{sizeof read, 0, 9, 9, 9, 9};
+        ASSERT_EQ(S_OK, mixer->GetProcAmpControl(0, &read));
+        EXPECT_EQ(c.brightness, read.Brightness);
+        EXPECT_EQ(c.saturation, read.Saturation);
+      } else {
+        IMFVideoProcessor* processor = nullptr;
+        ASSERT_EQ(S_OK, ComPtr<IUnknown>(g.renderer).As<IMFGetService>()->GetService(
+                            MR_VIDEO_MIXER_SERVICE, IID_IMFVideoProcessor, reinterpret_cast<void**>(&processor)));
+        ComPtr<IMFVideoProcessor> held;
+    held.Attach(processor);
+        auto fixed = [](float v) {
+          auto whole = static_cast<int32_t>(std::lround(v * 65536.0));
+          return DXVA2_Fixed32{static_cast<USHORT>(whole & 0xFFFF), static_cast<SHORT>(whole >> 16)};
+        };
+        DXVA2_ProcAmpValues values{fixed(c.brightness), fixed(c.contrast), fixed(c.hue), fixed(c.saturation)};
+        ASSERT_EQ(S_OK, processor->SetProcAmpValues(c.flags, &values));
+        DXVA2_ProcAmpValues read{};
+        ASSERT_EQ(S_OK, processor->GetProcAmpValues(0xF, &read));
+        EXPECT_EQ(values.Hue.Value, read.Hue.Value);
+        EXPECT_EQ(values.Brightness.Value, read.Brightness.Value);
+        DXVA2_ValueRange range{};
+        EXPECT_EQ(S_OK, processor->GetProcAmpRange(DXVA2_ProcAmp_Hue, &range));
+        EXPECT_EQ(-180, range.MinValue.Value);
+        EXPECT_EQ(E_INVALIDARG, processor->GetProcAmpRange(0x10, &range));
+      }
+      ASSERT_NO_FATAL_FAILURE(g.Preroll());
+      LONG w = 0, h = 0;
+      std::vector<BYTE> px = g.video->WindowPixels(&w, &h);
+      PixelStats s = StatsOf(px);
+      if (c.grey) EXPECT_LE(s.spread, 2);
+      if (c.flat) {
+        for (size_t i = 0; i < px.size(); i += 4) {
+          ASSERT_EQ(0, std::memcmp(&px[i], px.data(), 3)) << "pixel " << i / 4;
+        }
+      }
+      double before = luma(plain), after = luma(s);
+      if (c.brighter > 0) EXPECT_GT(after, before + 20);
+      if (c.brighter < 0) EXPECT_LT(after, before - 20);
+      if (c.brighter == 0) {
+        EXPECT_NEAR(before, after, 12);
+        if (c.hue != 0) EXPECT_GT(std::abs(s.mean[1] - plain.mean[1]) + std::abs(s.mean[2] - plain.mean[2]), 10);
+      }
+    }
+  }
+}
+
+TEST_F(Renderers, EvrMixerPlacesAndOrdersOverlayStreams) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  BarsGraph g;
+  ComPtr<IBaseFilter> renderer;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_EnhancedVideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&renderer)));
+  auto* video = static_cast<CVideoRenderer*>(static_cast<CBaseFilter*>(renderer.Get()));
+  ASSERT_EQ(S_OK, ComPtr<IUnknown>(renderer).As<IEVRFilterConfig>()->SetNumberOfStreams(3));
+  IMFVideoMixerControl* raw = nullptr;
+  ASSERT_EQ(S_OK, ComPtr<IUnknown>(renderer).As<IMFGetService>()->GetService(
+                      MR_VIDEO_MIXER_SERVICE, IID_IMFVideoMixerControl, reinterpret_cast<void**>(&raw)));
+  ComPtr<IMFVideoMixerControl> mixer;
+    mixer.Attach(raw);
+  // Stream 1 in the bottom-right quarter, stream 2 over the right half, then below stream 1.
+  const MFVideoNormalizedRect quarter{0.5f, 0.5f, 1.0f, 1.0f}, right{0.5f, 0.0f, 1.0f, 1.0f};
+  const MFVideoNormalizedRect outside{0.5f, 0.5f, 1.5f, 1.0f};
+  ASSERT_EQ(S_OK, mixer->SetStreamOutputRect(1, &quarter));
+  ASSERT_EQ(S_OK, mixer->SetStreamOutputRect(2, &right));
+  EXPECT_EQ(E_INVALIDARG, mixer->SetStreamOutputRect(1, &outside));
+  EXPECT_EQ(MF_E_INVALIDSTREAMNUMBER, mixer->SetStreamOutputRect(3, &quarter));
+  EXPECT_EQ(E_INVALIDARG, mixer->SetStreamZOrder(1, 0));
+  MFVideoNormalizedRect read{};
+  ASSERT_EQ(S_OK, mixer->GetStreamOutputRect(1, &read));
+  EXPECT_EQ(0.5f, read.top);
+  // Opaque red for stream 1, opaque blue for stream 2, each a 4x4 picture.
+  auto solid = [](BYTE b, BYTE r) {
+    std::vector<BYTE> p(4 * 4 * 4);
+    for (size_t i = 0; i < p.size(); i += 4) {
+      p[i] = b;
+      p[i + 2] = r;
+      p[i + 3] = 255;
+    }
+    return p;
+  };
+  ComPtr<TimedSource> source(new TimedSource(I420Type(), {{bars, 0, 400000}}));
+  ASSERT_EQ(S_OK, g.graph->AddFilter(source.Get(), u"Bars"));
+  ASSERT_EQ(S_OK, g.graph->AddFilter(renderer.Get(), u"EVR"));
+  ASSERT_EQ(S_OK, g.graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_TRUE(SUCCEEDED(g.graph->Pause()));
+  ASSERT_TRUE(WaitFor([&] {
+    LONG size = 0;
+    return video->GetCurrentImage(&size, nullptr) == S_OK;
+  }));
+  video->AddOverlay(1, nullptr, nullptr, 4, 4, solid(0, 255));
+  video->AddOverlay(2, nullptr, nullptr, 4, 4, solid(255, 0));
+  LONG w = 0, h = 0;
+  auto pixel = [&](const std::vector<BYTE>& px, int x, int y) {
+    const BYTE* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+    return RGB(p[2], p[1], p[0]);
+  };
+  std::vector<BYTE> px = video->WindowPixels(&w, &h);
+  EXPECT_EQ(RGB(0, 0, 255), pixel(px, 240, 200)) << "stream 2 is over stream 1";
+  EXPECT_EQ(RGB(0, 0, 255), pixel(px, 240, 40));
+  EXPECT_NE(RGB(0, 0, 255), pixel(px, 40, 40)) << "the left half is the picture";
+  EXPECT_NE(RGB(255, 0, 0), pixel(px, 40, 200));
+  ASSERT_EQ(S_OK, mixer->SetStreamZOrder(1, 5));
+  DWORD z = 0;
+  ASSERT_EQ(S_OK, mixer->GetStreamZOrder(1, &z));
+  EXPECT_EQ(5u, z);
+  video->AddOverlay(2, nullptr, nullptr, 4, 4, solid(255, 0));  // blended again in the new order
+  px = video->WindowPixels(&w, &h);
+  EXPECT_EQ(RGB(255, 0, 0), pixel(px, 240, 200)) << "stream 1 is now over stream 2";
+  EXPECT_EQ(RGB(0, 0, 255), pixel(px, 240, 40));
+  g.graph->Stop();
+  g.graph->RemoveFilter(renderer.Get());
+  g.graph->RemoveFilter(source.Get());
 }
 
 }  // namespace
