@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "platform/dshow/core/codes.h"
+#include "platform/dshow/render/cmixerpinconfig.h"
 #include "platform/dshow/render/renderer_controls.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/paint.h"
@@ -142,6 +143,10 @@ class COverlayInputPin : public CBaseInputPin {
   COverlayInputPin(CVideoRenderer* renderer, CCritSec* lock, HRESULT* phr, LPCWSTR name, int stream)
       : CBaseInputPin("COverlayInputPin", renderer, lock, phr, name), m_renderer(renderer), m_stream(stream) {}
 
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (ppv && m_renderer->PinQueryInterface(m_stream, riid, ppv) == S_OK) return S_OK;
+    return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
+  }
   HRESULT CheckMediaType(const CMediaType* pmt) override {
     if (*pmt->Type() != MEDIATYPE_Video ||
         (*pmt->Subtype() != MEDIASUBTYPE_ARGB32 && *pmt->Subtype() != MEDIASUBTYPE_RGB32))
@@ -275,6 +280,10 @@ HRESULT CVideoRenderer::SetNumberOfStreams(DWORD streams) {
   for (const auto& pin : m_overlayPins)
     if (pin->IsConnected()) return VFW_E_ALREADY_CONNECTED;
   m_overlayPins.clear();
+  {
+    std::lock_guard guard(m_pinConfigLock);
+    if (m_pinConfigs.size() > 1) m_pinConfigs.resize(1);
+  }
   for (DWORD i = 1; i < streams; ++i) {
     HRESULT hr = S_OK;
     std::u16string name = u"Input" + std::u16string(1, static_cast<char16_t>(u'0' + i));
@@ -287,6 +296,18 @@ HRESULT CVideoRenderer::SetNumberOfStreams(DWORD streams) {
   for (DWORD i = 1; i < streams; ++i) m_streamOrder.push_back(i);
   IncrementPinVersion();
   return S_OK;
+}
+
+HRESULT CVideoRenderer::PinQueryInterface(int stream, REFIID riid, void** ppv) {
+  if (m_face != VideoRendererFace::OverlayMixer || (riid != IID_IMixerPinConfig && riid != IID_IMixerPinConfig2))
+    return E_NOINTERFACE;
+  CBasePin* pin = GetPin(stream);
+  if (!pin) return E_NOINTERFACE;
+  std::lock_guard guard(m_pinConfigLock);
+  if (m_pinConfigs.size() <= static_cast<size_t>(stream)) m_pinConfigs.resize(static_cast<size_t>(stream) + 1);
+  auto& config = m_pinConfigs[static_cast<size_t>(stream)];
+  if (!config) config = std::make_unique<CMixerPinConfig>(this, static_cast<IPin*>(pin), stream);
+  return GetInterface(static_cast<IMixerPinConfig2*>(config.get()), ppv);
 }
 
 HRESULT CVideoRenderer::GetNumberOfStreams(DWORD* streams) {

@@ -24,6 +24,7 @@ enum class VideoRendererFace { VideoRenderer, OverlayMixer, Vmr7, Vmr9, Evr };
 
 class COverlayInputPin;
 class CRendererControls;
+class CMixerPinConfig;
 
 DS_GUID(CLSID_VideoRenderer, 0x70E102B0, 0x5556, 0x11CE, 0x97, 0xC0, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A);
 DS_GUID(CLSID_OverlayMixer, 0xCD8743A1, 0x3736, 0x11D0, 0x9E, 0x69, 0x00, 0xC0, 0x4F, 0xD7, 0xC1, 0x5B);
@@ -99,6 +100,8 @@ class CVideoRenderer : public CRendererBase,
 
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT SetMediaType(const CMediaType* pmt) override;
+  // The Overlay Mixer face answers IMixerPinConfig and IMixerPinConfig2 on each input pin.
+  HRESULT PinQueryInterface(int stream, REFIID riid, void** ppv) override;
   HRESULT Render(IMediaSample* pSample, bool preroll) override;
   REFERENCE_TIME LateLimit() const override;
 
@@ -148,6 +151,8 @@ class CVideoRenderer : public CRendererBase,
   void ResetSourceAndDestination();
 
   std::unique_ptr<CRendererControls> m_controls;
+  std::mutex m_pinConfigLock;
+  std::vector<std::unique_ptr<CMixerPinConfig>> m_pinConfigs;  // per pin, made when first asked for
   ProcAmp m_procAmp;
   std::vector<MFVideoNormalizedRect> m_streamRects;  // per overlay stream
   std::vector<DWORD> m_streamOrder;                  // per overlay stream

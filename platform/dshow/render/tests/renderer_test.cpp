@@ -28,6 +28,7 @@ extern "C" {
 #include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/dshow/stock/csamplegrabber.h"
 #include "platform/dshow/core/evr_interfaces.h"
+#include "platform/dshow/core/mixer_interfaces.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/render/render_classes.h"
@@ -1192,6 +1193,97 @@ TEST_F(Renderers, EvrMixerPlacesAndOrdersOverlayStreams) {
   px = video->WindowPixels(&w, &h);
   EXPECT_EQ(RGB(255, 0, 0), pixel(px, 240, 200)) << "stream 1 is now over stream 2";
   EXPECT_EQ(RGB(0, 0, 255), pixel(px, 240, 40));
+  g.graph->Stop();
+  g.graph->RemoveFilter(renderer.Get());
+  g.graph->RemoveFilter(source.Get());
+}
+
+
+TEST_F(Renderers, OverlayMixerPinConfigurationReachesThePicture) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  // Only the Overlay Mixer's pins answer.
+  for (const FaceCase& face : kFaces) {
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_EQ(S_OK, CoCreateInstance(*face.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&renderer)));
+    auto* video = static_cast<CVideoRenderer*>(static_cast<CBaseFilter*>(renderer.Get()));
+    EXPECT_EQ(*face.clsid == CLSID_OverlayMixer, Answers(static_cast<IPin*>(video->GetPin(0)), IID_IMixerPinConfig2)) << face.name;
+  }
+  BarsGraph g;
+  ComPtr<IBaseFilter> renderer;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_OverlayMixer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&renderer)));
+  auto* video = static_cast<CVideoRenderer*>(static_cast<CBaseFilter*>(renderer.Get()));
+  ASSERT_EQ(S_OK, video->SetNumberOfStreams(2));
+  auto mainPin = ComPtr<IUnknown>(static_cast<IPin*>(video->GetPin(0))).As<IMixerPinConfig2>();
+  auto overlayPin = ComPtr<IUnknown>(static_cast<IPin*>(video->GetPin(1))).As<IMixerPinConfig>();
+  ASSERT_TRUE(mainPin);
+  ASSERT_TRUE(overlayPin);
+  COLORKEY key{};
+  DWORD colour = 0;
+  ASSERT_EQ(S_OK, mainPin->GetColorKey(&key, &colour));
+  EXPECT_EQ(static_cast<DWORD>(CK_RGB), key.KeyType);
+  EXPECT_EQ(key.HighColorValue, colour);
+  COLORKEY green{CK_RGB, 0, RGB(0, 255, 0), RGB(0, 255, 0)};
+  ASSERT_EQ(S_OK, mainPin->SetColorKey(&green));
+  ASSERT_EQ(S_OK, mainPin->GetColorKey(nullptr, &colour));
+  EXPECT_EQ(RGB(0, 255, 0), colour);
+  // The main picture fills the output; an overlay goes where it is put.
+  EXPECT_EQ(E_INVALIDARG, mainPin->SetRelativePosition(0, 0, 5000, 10000));
+  EXPECT_EQ(E_INVALIDARG, overlayPin->SetRelativePosition(5000, 0, 4000, 10000));
+  EXPECT_EQ(E_INVALIDARG, overlayPin->SetRelativePosition(0, 0, 10001, 10000));
+  ASSERT_EQ(S_OK, overlayPin->SetRelativePosition(5000, 5000, 10000, 10000));
+  DWORD l = 0, t = 0, r = 0, b = 0;
+  ASSERT_EQ(S_OK, overlayPin->GetRelativePosition(&l, &t, &r, &b));
+  EXPECT_EQ(5000u, t);
+  // Colour controls of the main pin: saturation 0 greys the picture; out of range changes nothing.
+  DDCOLORCONTROL controls{sizeof controls, DDCOLOR_SATURATION, 0, 0, 0, 0, 0, 0, 0, 0};
+  DDCOLORCONTROL wrong{sizeof wrong, DDCOLOR_CONTRAST | DDCOLOR_SATURATION, 0, 30000, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(E_INVALIDARG, mainPin->SetOverlaySurfaceColorControls(&wrong));
+  ASSERT_EQ(S_OK, mainPin->SetOverlaySurfaceColorControls(&controls));
+  DDCOLORCONTROL read{sizeof read, 0, -1, -1, -1, -1, 0, 0, 0, 0};
+  ASSERT_EQ(S_OK, mainPin->GetOverlaySurfaceColorControls(&read));
+  EXPECT_EQ(750, read.lBrightness);
+  EXPECT_EQ(10000, read.lContrast);
+  EXPECT_EQ(0, read.lSaturation);
+  // Letterboxed in a 320x120 window with a red border.
+  ASSERT_EQ(S_OK, mainPin->SetAspectRatioMode(AM_ARMODE_LETTER_BOX));
+  AM_ASPECT_RATIO_MODE mode = AM_ARMODE_CROP;
+  ASSERT_EQ(S_OK, mainPin->GetAspectRatioMode(&mode));
+  EXPECT_EQ(AM_ARMODE_LETTER_BOX, mode);
+  ComPtr<TimedSource> source(new TimedSource(I420Type(), {{bars, 0, 400000}}));
+  ASSERT_EQ(S_OK, g.graph->AddFilter(source.Get(), u"Bars"));
+  ASSERT_EQ(S_OK, g.graph->AddFilter(renderer.Get(), u"Overlay Mixer"));
+  ASSERT_EQ(S_OK, g.graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_EQ(S_OK, video->SetWindowPosition(0, 0, 320, 120));
+  ASSERT_EQ(S_OK, video->put_BorderColor(0x0000FF));
+  ASSERT_TRUE(SUCCEEDED(g.graph->Pause()));
+  ASSERT_TRUE(WaitFor([&] {
+    LONG size = 0;
+    return video->GetCurrentImage(&size, nullptr) == S_OK;
+  }));
+  std::vector<BYTE> opaque(4 * 4 * 4);
+  for (size_t i = 0; i < opaque.size(); i += 4) {
+    opaque[i] = 255;  // blue
+    opaque[i + 3] = 255;
+  }
+  video->AddOverlay(1, nullptr, nullptr, 4, 4, opaque);
+  LONG w = 0, h = 0;
+  std::vector<BYTE> px = video->WindowPixels(&w, &h);
+  auto at = [&](int x, int y) {
+    const BYTE* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+    return RGB(p[2], p[1], p[0]);
+  };
+  EXPECT_EQ(RGB(255, 0, 0), at(20, 60)) << "border left of the picture";
+  EXPECT_EQ(RGB(255, 0, 0), at(300, 60)) << "border right of the picture";
+  EXPECT_EQ(RGB(0, 0, 255), at(220, 100)) << "the overlay's quarter";
+  COLORREF picture = at(100, 20);
+  EXPECT_EQ(GetRValue(picture), GetGValue(picture)) << "grey without saturation";
+  EXPECT_NE(RGB(0, 0, 255), picture);
   g.graph->Stop();
   g.graph->RemoveFilter(renderer.Get());
   g.graph->RemoveFilter(source.Get());
