@@ -592,6 +592,8 @@ TEST_F(Renderers, Line21PairsBecomeTheCaptionLibzvbiReads) {
     EXPECT_NE(std::string::npos, text.find(c.shown)) << text;
     EXPECT_GE(counter.pictures, 1);
     EXPECT_GT(counter.lastOpaque, 0) << "the caption's cells are drawn";
+    // Only the caption's cells (and a cell of box either side) cover the picture.
+    EXPECT_LE(counter.lastOpaque, static_cast<LONG>((std::strlen("HELLO CORVEXA") + 2) * 16 * 26));
   }
 }
 
@@ -1109,18 +1111,24 @@ TEST_F(Renderers, ProcAmpOfVmr9AndEvrChangesThePicture) {
       LONG w = 0, h = 0;
       std::vector<BYTE> px = g.video->WindowPixels(&w, &h);
       PixelStats s = StatsOf(px);
-      if (c.grey) EXPECT_LE(s.spread, 2);
+      if (c.grey) {
+        EXPECT_LE(s.spread, 2);
+      }
       if (c.flat) {
         for (size_t i = 0; i < px.size(); i += 4) {
           ASSERT_EQ(0, std::memcmp(&px[i], px.data(), 3)) << "pixel " << i / 4;
         }
       }
       double before = luma(plain), after = luma(s);
-      if (c.brighter > 0) EXPECT_GT(after, before + 20);
-      if (c.brighter < 0) EXPECT_LT(after, before - 20);
-      if (c.brighter == 0) {
+      if (c.brighter > 0) {
+        EXPECT_GT(after, before + 20);
+      } else if (c.brighter < 0) {
+        EXPECT_LT(after, before - 20);
+      } else {
         EXPECT_NEAR(before, after, 12);
-        if (c.hue != 0) EXPECT_GT(std::abs(s.mean[1] - plain.mean[1]) + std::abs(s.mean[2] - plain.mean[2]), 10);
+        if (c.hue != 0) {
+          EXPECT_GT(std::abs(s.mean[1] - plain.mean[1]) + std::abs(s.mean[2] - plain.mean[2]), 10);
+        }
       }
     }
   }
