@@ -644,6 +644,14 @@ int main(int argc, char** argv) {
     }
     LONG code = 0;
     if (graph->WaitForCompletion(0, &code) == S_OK) playing = false;
+    // The window follows the picture's size once the decoder knows it (and when it changes).
+    LONG w = 0, h = 0;
+    if (basicVideo->GetVideoSize(&w, &h) == S_OK && w > 0 && h > 0 && (w != width || h != height)) {
+      width = w;
+      height = h;
+      SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+      videoWindow->SetWindowPosition(0, 0, width, height);
+    }
     if (playing) Sleep(5);
   }
   graph->Stop();
