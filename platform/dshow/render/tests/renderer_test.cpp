@@ -21,6 +21,7 @@ extern "C" {
 #include "platform/dshow/graph/cfiltergraph.h"
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/dshow/render/cline21decoder.h"
+#include "platform/dshow/render/cwstdecoder.h"
 #include "platform/dshow/render/cmpegaudiodecoder.h"
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
@@ -1295,6 +1296,106 @@ TEST_F(Renderers, OverlayMixerPinConfigurationReachesThePicture) {
   g.graph->Stop();
   g.graph->RemoveFilter(renderer.Get());
   g.graph->RemoveFilter(source.Get());
+}
+
+
+// The teletext lines of a stream from tools/make_teletext.py, one group per PES packet, as a VBI
+// codec would give them: the data units' 42 bytes turned back into transmission order.
+std::vector<std::vector<BYTE>> TeletextLines(const std::vector<BYTE>& ts, unsigned pid) {
+  std::vector<std::vector<BYTE>> groups;
+  std::vector<BYTE> pes;
+  auto flush = [&] {
+    if (pes.size() < 9) return;
+    size_t at = 9 + pes[8] + 1;  // PES header, then the data identifier
+    std::vector<BYTE> lines;
+    while (at + 2 <= pes.size()) {
+      BYTE id = pes[at], length = pes[at + 1];
+      if (at + 2 + length > pes.size()) break;
+      if ((id == 0x02 || id == 0x03) && length == 0x2C)
+        for (size_t i = 0; i < 42; ++i) {
+          BYTE b = pes[at + 4 + i], r = 0;
+          for (int bit = 0; bit < 8; ++bit) r |= static_cast<BYTE>(((b >> bit) & 1) << (7 - bit));
+          lines.push_back(r);
+        }
+      at += 2 + length;
+    }
+    if (!lines.empty()) groups.push_back(std::move(lines));
+  };
+  for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+    const BYTE* p = &ts[at];
+    if (p[0] != 0x47 || static_cast<unsigned>(((p[1] & 0x1F) << 8) | p[2]) != pid || !(p[3] & 0x10)) continue;
+    size_t start = 4 + ((p[3] & 0x20) ? 1 + p[4] : 0);
+    if (start >= 188) continue;
+    if (p[1] & 0x40) {
+      flush();
+      pes.clear();
+    }
+    pes.insert(pes.end(), p + start, p + 188);
+  }
+  flush();
+  return groups;
+}
+
+struct WstCase {
+  const char* name;
+  LONG page;
+  const char* shown;  // null: the page never comes, nothing is sent
+};
+const WstCase kWstPages[] = {
+    {"first page", 0x100, "WORLD SYSTEM"},
+    {"second page", 0x201, "SECOND PAGE"},
+    {"absent page", 0x300, nullptr},
+};
+
+TEST_F(Renderers, WstDecoderShowsTheChosenPageAsLibzvbiReadsIt) {
+  fs::path ts = home_ / "wst.ts";
+  std::string command = std::string("python3 '") + CORVEXA_TOOLS_DIR + "/make_teletext.py' '" + ts.string() +
+                        "' --page 0x100 --row 'WORLD SYSTEM' --page 0x201 --row 'SECOND PAGE'";
+  ASSERT_EQ(0, std::system(command.c_str()));
+  std::vector<std::vector<BYTE>> groups = TeletextLines(dshow_testing::ReadFileBytes(ts), 0x102);
+  ASSERT_FALSE(groups.empty());
+  CMediaType mt(&KSDATAFORMAT_TYPE_VBI);
+  mt.SetSubtype(&KSDATAFORMAT_SUBTYPE_TELETEXT);
+  for (const WstCase& c : kWstPages) {
+    SCOPED_TRACE(c.name);
+    std::vector<TimedSource::Unit> units;
+    for (size_t i = 0; i < groups.size(); ++i) {
+      std::vector<BYTE> lines = groups[i];
+      if (i == 0) lines.resize(lines.size() + 17, 0x55);  // a torn line is dropped, never read past
+      units.push_back({lines, static_cast<REFERENCE_TIME>(i) * 400000, static_cast<REFERENCE_TIME>(i + 1) * 400000});
+    }
+    ComPtr<TimedSource> source(new TimedSource(mt, units));
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_WSTDecoder, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&filter)));
+    auto* wst = static_cast<CWstDecoder*>(static_cast<CBaseFilter*>(filter.Get()));
+    EXPECT_EQ(E_INVALIDARG, wst->SetPage(0x99));
+    ASSERT_EQ(S_OK, wst->SetPage(c.page));
+    CountingGrabber counter;
+    auto grabber = MakeObject<CSampleGrabber>();
+    auto sink = MakeObject<CNullRenderer>();
+    auto graph = MakeObject<CFilterGraph>();
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Lines"));
+    ASSERT_EQ(S_OK, graph->AddFilter(filter.Get(), u"WST Decoder"));
+    ASSERT_EQ(S_OK, graph->AddFilter(grabber.Get(), u"Grabber"));
+    ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), u"Sink"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), wst->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(wst->GetPin(1), grabber->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(grabber->GetPin(1), sink->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, grabber->SetCallback(&counter, 0));
+    graph->SetSyncSource(nullptr);
+    RunToCompletion(graph.Get());
+    std::lock_guard guard(counter.lock);
+    std::string text = wst->PageText();
+    if (!c.shown) {
+      EXPECT_EQ(0, counter.pictures);
+      EXPECT_TRUE(text.empty()) << text;
+      continue;
+    }
+    EXPECT_NE(std::string::npos, text.find(c.shown)) << text;
+    EXPECT_GE(counter.pictures, 1);
+    EXPECT_GT(counter.lastOpaque, 0);
+  }
 }
 
 }  // namespace
