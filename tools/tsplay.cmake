@@ -2,7 +2,7 @@
 # one decoded picture as PNG.
 pkg_check_modules(TSPLAY_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
 add_executable(tsplay ${CMAKE_CURRENT_LIST_DIR}/tsplay.cpp)
-target_link_libraries(tsplay PRIVATE plat_dshow plat_dshow_render plat_bda outside_decoders graph_psi
+target_link_libraries(tsplay PRIVATE plat_dshow plat_dshow_render plat_present plat_user plat_bda outside_decoders graph_psi
                       PkgConfig::TSPLAY_AV)
 target_compile_definitions(tsplay PRIVATE CORVEXA_SAMPLE_MUXES="${CMAKE_BINARY_DIR}/samples")
 if(CORVEXA_BUILD_TESTS)
@@ -13,4 +13,10 @@ ffmpeg -v error -y -f lavfi -i testsrc=duration=1:size=320x240:rate=25 -c:v mpeg
 CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:tsplay> $d/s.ts --png $d/p.png; \
 test \"$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 $d/p.png)\" = 320,240")
   set_tests_properties(tsplay_png PROPERTIES TIMEOUT 120 ENVIRONMENT "CORVEXA_HEADLESS=1")
+endif()
+if(CORVEXA_BUILD_TESTS AND TARGET plat_present)
+  # The window on a virtual X display: the screen presenter shows the picture drawn into it.
+  add_test(NAME tsplay_xvfb_screenshot COMMAND ${CMAKE_CURRENT_LIST_DIR}/tsplay_xvfb_test.sh $<TARGET_FILE:tsplay>)
+  set_tests_properties(tsplay_xvfb_screenshot PROPERTIES TIMEOUT 120
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
 endif()

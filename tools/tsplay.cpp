@@ -1,11 +1,13 @@
-// tsplay FILE.ts [--teletext PAGE] [--png OUT.png]
-// tsplay --card N --channel M [--teletext PAGE] [--png OUT.png]
+// tsplay FILE.ts [--teletext PAGE] [--captions] [--png OUT.png]
+// tsplay --card N --channel M [--teletext PAGE] [--captions] [--png OUT.png]
 //
 // Plays the first program of a transport-stream file, or of multiplex M of virtual tuner card N
 // (as `tune --list` numbers them), through a media graph: file source or network provider and
 // tuner, demultiplexer mapped from the PMT, the maker's decoders, the VMR-9 and the DirectSound
-// renderer, in a window with sound; the program's DVB subtitles over the picture, and with
-// --teletext PAGE (hex, e.g. 100) that teletext page. With --png it shows nothing: it decodes
+// renderer, in a top-level window of the window system (shown by its screen presenter) with
+// sound; the program's DVB subtitles over the picture, and with
+// --teletext PAGE (hex, e.g. 100) that teletext page, with --captions the line-21 captions (CC1)
+// the MPEG-2 video carries. With --png it shows nothing: it decodes
 // the first picture, writes it as a PNG and exits.
 #include <cstdio>
 #include <cstdlib>
@@ -35,15 +37,44 @@ extern "C" {
 #include "outside/decoders/cteletextfilter.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/core/line21_interfaces.h"
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/render/render_classes.h"
-#include "platform/dshow/render/sdl_presenter.h"
+#include "platform/dshow/render/audio_output.h"
+#include "platform/present/present.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
 #include "platform/win32/utf.h"
 
 namespace {
+
+LRESULT PlayerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // The renderer drains its window's keys here: Escape or q ends playing.
+  if ((message == WM_KEYDOWN && wParam == VK_ESCAPE) || (message == WM_CHAR && (wParam == 'q' || wParam == 'Q')) ||
+      message == WM_CLOSE) {
+    DestroyWindow(hwnd);
+    return 0;
+  }
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// A top-level window of the picture's size for the renderer to draw in.
+HWND CreatePlayerWindow(const std::u16string& title, LONG width, LONG height) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PlayerWindowProc;
+  wc.lpszClassName = u"tsplay";
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, u"tsplay", title.c_str(), WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
+                         nullptr, nullptr);
+}
 
 // The first complete section of `pid` with `tableId` in the file's first megabytes.
 std::vector<BYTE> FirstSection(const std::vector<BYTE>& bytes, unsigned pid, BYTE tableId) {
@@ -254,6 +285,27 @@ bool ConnectTeletext(CFilterGraph* graph, CMpeg2Demultiplexer* demux, unsigned p
          S_OK;
 }
 
+// The Video Decoder's "Line21" pin -> Line 21 Decoder 2 on CC1 -> renderer stream `stream`.
+bool ConnectCaptions(CFilterGraph* graph, IBaseFilter* video, int stream) {
+  ComPtr<IBaseFilter> decoder;
+  if (graph->FindFilterByName(u"Video Decoder", &decoder) != S_OK) return false;
+  ComPtr<IPin> pairs;
+  if (decoder->FindPin(u"Line21", &pairs) != S_OK) return false;
+  ComPtr<IBaseFilter> filter;
+  if (CoCreateInstance(CLSID_Line21Decoder2, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                       reinterpret_cast<void**>(&filter)) != S_OK)
+    return false;
+  ComPtr<IAMLine21Decoder> control;
+  if (filter->QueryInterface(IID_IAMLine21Decoder, reinterpret_cast<void**>(&control)) != S_OK ||
+      control->SetCurrentService(AM_L21_CCSERVICE_Caption1) != S_OK)
+    return false;
+  auto* captions = static_cast<CBaseFilter*>(filter.Get());
+  if (FAILED(graph->AddFilter(filter.Get(), u"Line 21 Decoder 2"))) return false;
+  if (graph->ConnectDirect(pairs.Get(), captions->GetPin(0), nullptr) != S_OK) return false;
+  return graph->ConnectDirect(captions->GetPin(1), static_cast<CBaseFilter*>(video)->GetPin(stream), nullptr) ==
+         S_OK;
+}
+
 // Writes the renderer's current image (32-bit bottom-up DIB) as an RGB PNG.
 bool WritePng(IBasicVideo* video, const std::string& path) {
   LONG size = 0;
@@ -302,8 +354,8 @@ bool WritePng(IBasicVideo* video, const std::string& path) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: tsplay FILE.ts [--teletext PAGE] [--png OUT.png]\n"
-               "       tsplay --card N --channel M [--teletext PAGE] [--png OUT.png]\n");
+               "usage: tsplay FILE.ts [--teletext PAGE] [--captions] [--png OUT.png]\n"
+               "       tsplay --card N --channel M [--teletext PAGE] [--captions] [--png OUT.png]\n");
   return 2;
 }
 
@@ -438,10 +490,13 @@ int main(int argc, char** argv) {
   std::string file, png;
   int card = -1, mux = -1;
   LONG teletextPage = 0;
+  bool captions = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--png" && i + 1 < argc) {
       png = argv[++i];
+    } else if (arg == "--captions") {
+      captions = true;
     } else if (arg == "--teletext" && i + 1 < argc) {
       teletextPage = static_cast<LONG>(std::strtol(argv[++i], nullptr, 16));
     } else if (arg == "--card" && i + 1 < argc) {
@@ -475,13 +530,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tsplay: cannot register the decoders and renderers\n");
     return 1;
   }
-  std::unique_ptr<SdlPresenter> presenter;
-  if (png.empty()) {
-    presenter = SdlPresenter::Create(("tsplay " + file).c_str());
-    if (!presenter) {
-      std::fprintf(stderr, "tsplay: no display to show the picture on (try --png)\n");
-      return 1;
-    }
+  auto audioOutput = png.empty() ? InstallSdlAudioOutput() : nullptr;
+  if (png.empty() && !StartPresenter()) {
+    std::fprintf(stderr, "tsplay: no display to show the picture on (try --png)\n");
+    return 1;
   }
 
   auto graph = Make<CFilterGraph>();
@@ -518,11 +570,13 @@ int main(int argc, char** argv) {
   ComPtr<IBaseFilter> video, audio;
   CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                    reinterpret_cast<void**>(&video));
-  // Subtitles go over the picture as the renderer's second stream, teletext as its third.
+  // Subtitles go over the picture as the renderer's second stream, teletext as its third,
+  // line-21 captions as its fourth.
   bool teletext = teletextPage && streams->teletextPid;
   if (teletextPage && !streams->teletextPid) std::fprintf(stderr, "tsplay: the program has no teletext\n");
-  if (video && (streams->subtitlePid || teletext))
-    static_cast<CVideoRenderer*>(static_cast<CBaseFilter*>(video.Get()))->SetNumberOfStreams(teletext ? 3 : 2);
+  if (video && (streams->subtitlePid || teletext || captions))
+    static_cast<CVideoRenderer*>(static_cast<CBaseFilter*>(video.Get()))
+        ->SetNumberOfStreams(captions ? 4 : teletext ? 3 : 2);
   if (!video || !Connect(graph.Get(), demux.Get(), VideoPinType(*streams->videoSubtype), streams->videoPid,
                          *streams->videoDecoder, video.Get(), u"Video")) {
     std::fprintf(stderr, "tsplay: cannot build the video chain\n");
@@ -542,6 +596,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tsplay: showing no subtitles\n");
   if (teletext && !ConnectTeletext(graph.Get(), demux.Get(), streams->teletextPid, teletextPage, video.Get(), 2))
     std::fprintf(stderr, "tsplay: showing no teletext\n");
+  if (captions && !ConnectCaptions(graph.Get(), video.Get(), 3))
+    std::fprintf(stderr, "tsplay: showing no line-21 captions\n");
   ComPtr<IBasicVideo> basicVideo;
   video->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basicVideo));
 
@@ -563,12 +619,46 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  LONG width = 0, height = 0;
+  if (basicVideo->GetVideoSize(&width, &height) != S_OK || width <= 0 || height <= 0) {
+    width = 720;
+    height = 576;
+  }
+  HWND window = CreatePlayerWindow(u"tsplay " + Utf8ToUtf16(file), width, height);
+  ComPtr<IVideoWindow> videoWindow;
+  video->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&videoWindow));
+  if (!window || !videoWindow || videoWindow->put_Owner(reinterpret_cast<OAHWND>(window)) != S_OK) {
+    std::fprintf(stderr, "tsplay: cannot open the picture's window\n");
+    return 1;
+  }
+  videoWindow->put_MessageDrain(reinterpret_cast<OAHWND>(window));
+  videoWindow->SetWindowPosition(0, 0, width, height);
+  videoWindow->put_Visible(-1);
   graph->Run();
-  presenter->RunUntil([&] {
+  for (bool playing = true; playing;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) playing = false;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
     LONG code = 0;
-    return graph->WaitForCompletion(0, &code) == S_OK;
-  });
+    if (graph->WaitForCompletion(0, &code) == S_OK) playing = false;
+    // The window follows the picture's size once the decoder knows it (and when it changes).
+    LONG w = 0, h = 0;
+    if (basicVideo->GetVideoSize(&w, &h) == S_OK && w > 0 && h > 0 && (w != width || h != height)) {
+      width = w;
+      height = h;
+      SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+      videoWindow->SetWindowPosition(0, 0, width, height);
+    }
+    if (playing) Sleep(5);
+  }
   graph->Stop();
+  videoWindow->put_Visible(0);
+  videoWindow->put_Owner(0);
+  if (IsWindow(window)) DestroyWindow(window);
+  StopPresenter();
   auto* shown = static_cast<CRendererBase*>(static_cast<CBaseFilter*>(video.Get()));
   std::fprintf(stderr, "tsplay: %llu pictures shown, %llu late ones dropped\n",
                static_cast<unsigned long long>(shown->RenderedCount()),

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/dshow/core/codes.h"
-#include "platform/dshow/render/media_presenter.h"
+#include "platform/dshow/render/audio_output.h"
 #include "platform/dshow/stock/csystemclock.h"
 
 namespace {

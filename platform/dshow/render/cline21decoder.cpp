@@ -144,6 +144,16 @@ HRESULT CLine21Decoder::SendPage(const REFERENCE_TIME* start) {
     std::vector<BYTE> rgba(static_cast<size_t>(kPictureBytes), 0);
     bool fits = pg.columns * 16 <= kWidth && pg.rows * 26 <= kHeight;
     if (fits) vbi_draw_cc_page_region(&pg, VBI_PIXFMT_RGBA32_LE, rgba.data(), kWidth * 4, 0, 0, pg.columns, pg.rows);
+    // libzvbi paints transparent-space cells opaque in their background colour: they must let
+    // the picture through, or the caption blacks it out.
+    if (fits && background == AM_L21_DRAWBGMODE_Transparent) {
+      for (int row = 0; row < pg.rows; ++row)
+        for (int column = 0; column < pg.columns; ++column) {
+          if (pg.text[row * pg.columns + column].opacity != VBI_TRANSPARENT_SPACE) continue;
+          for (int y = row * 26; y < row * 26 + 26; ++y)
+            for (int x = column * 16; x < column * 16 + 16; ++x) rgba[(static_cast<size_t>(y) * kWidth + x) * 4 + 3] = 0;
+        }
+    }
     vbi_unref_page(&pg);
     {
       std::lock_guard guard(m_lock);

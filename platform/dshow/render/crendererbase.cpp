@@ -17,6 +17,11 @@ REFERENCE_TIME CStreamTimeBase::Map(REFERENCE_TIME sampleTime, REFERENCE_TIME st
 CRendererInputPin::CRendererInputPin(CRendererBase* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName)
     : CBaseInputPin("CRendererInputPin", pFilter, pLock, phr, pName), m_pRenderer(pFilter) {}
 
+HRESULT CRendererInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (ppv && m_pRenderer->PinQueryInterface(0, riid, ppv) == S_OK) return S_OK;
+  return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
 HRESULT CRendererInputPin::CheckMediaType(const CMediaType* pmt) { return m_pRenderer->CheckMediaType(pmt); }
 
 HRESULT CRendererInputPin::SetMediaType(const CMediaType* pmt) {

@@ -37,6 +37,7 @@ class CRendererInputPin : public CBaseInputPin {
 
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT SetMediaType(const CMediaType* pmt) override;
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
   HRESULT CompleteConnect(IPin* pReceivePin) override;
   HRESULT Receive(IMediaSample* pSample) override;
   HRESULT EndOfStream() override;
@@ -68,6 +69,8 @@ class CRendererBase : public CBaseFilter {
   // Samples are passed on this far ahead of their time (a sound device's queue).
   virtual REFERENCE_TIME RenderAhead() const { return 0; }
   virtual void OnFlush() {}
+  // Interfaces a face answers on an input pin (stream 0 is the main pin).
+  virtual HRESULT PinQueryInterface(int /*stream*/, REFIID /*riid*/, void** /*ppv*/) { return E_NOINTERFACE; }
   virtual void OnStop() {}
 
   HRESULT ReceiveSample(IMediaSample* pSample);

@@ -1,6 +1,8 @@
 #include "platform/dshow/render/cvideorenderer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 #include <cstring>
 
 extern "C" {
@@ -9,9 +11,92 @@ extern "C" {
 }
 
 #include "platform/dshow/core/codes.h"
-#include "platform/dshow/render/media_presenter.h"
+#include "platform/dshow/render/cmixerpinconfig.h"
+#include "platform/dshow/render/renderer_controls.h"
+#include "platform/gdi/gdi.h"
+#include "platform/user/paint.h"
+#include "platform/user/window.h"
+#include "platform/user/message.h"
 
 namespace {
+
+constexpr char16_t kWindowClass[] = u"VideoRenderer";
+
+// Brightness, contrast, hue and saturation on BGRA pixels, through BT.601 luma and chroma:
+// contrast scales luma about black level 16 and chroma with it, brightness adds to luma, hue
+// turns chroma, saturation scales it.
+void ApplyProcAmp(const CVideoRenderer::ProcAmp& amp, std::vector<BYTE>& bgra) {
+  if (amp.brightness == 0 && amp.contrast == 1 && amp.hue == 0 && amp.saturation == 1) return;
+  const double angle = amp.hue * 3.14159265358979323846 / 180.0;
+  const double c = std::cos(angle) * amp.saturation * amp.contrast;
+  const double sn = std::sin(angle) * amp.saturation * amp.contrast;
+  auto clip = [](double v) { return static_cast<BYTE>(std::clamp(std::lround(v), 0L, 255L)); };
+  for (size_t i = 0; i + 3 < bgra.size(); i += 4) {
+    double b = bgra[i], g = bgra[i + 1], r = bgra[i + 2];
+    double y = 0.299 * r + 0.587 * g + 0.114 * b;
+    double u = (b - y) * 0.564, v = (r - y) * 0.713;
+    y = (y - 16.0) * amp.contrast + 16.0 + amp.brightness;
+    double u2 = u * c - v * sn, v2 = v * c + u * sn;
+    bgra[i] = clip(y + 1.773 * u2);
+    bgra[i + 1] = clip(y - 0.344 * u2 - 0.714 * v2);
+    bgra[i + 2] = clip(y + 1.403 * v2);
+  }
+}
+
+LRESULT VideoWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* renderer = reinterpret_cast<CVideoRenderer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == WM_PAINT && renderer) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (dc && IsWindowVisible(hwnd)) renderer->PaintWindow(dc);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  // Keys and the mouse over the picture belong to whoever drains its messages.
+  if (renderer && ((message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+                   (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST))) {
+    OAHWND drain = 0;
+    renderer->get_MessageDrain(&drain);
+    if (drain) {
+      PostMessageW(reinterpret_cast<HWND>(drain), message, wParam, lParam);
+      return 0;
+    }
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+bool RegisterVideoWindowClass() {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = VideoWindowProc;
+    wc.lpszClassName = kWindowClass;
+    return RegisterClassExW(&wc) != 0;
+  }();
+  return registered;
+}
+
+// BGRA rows, top row first, into the DC at its origin.
+void DrawPixels(HDC dc, const std::vector<BYTE>& pixels, LONG width, LONG height) {
+  if (!dc || width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height * 4) return;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) return;
+  std::memcpy(bits, pixels.data(), static_cast<size_t>(width) * height * 4);
+  HDC source = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(source, bitmap);
+  BitBlt(dc, 0, 0, width, height, source, 0, 0, SRCCOPY);
+  SelectObject(source, old);
+  DeleteDC(source);
+  DeleteObject(bitmap);
+}
 
 constexpr LONG kOaTrue = -1;
 constexpr LONG kOaFalse = 0;
@@ -58,6 +143,10 @@ class COverlayInputPin : public CBaseInputPin {
   COverlayInputPin(CVideoRenderer* renderer, CCritSec* lock, HRESULT* phr, LPCWSTR name, int stream)
       : CBaseInputPin("COverlayInputPin", renderer, lock, phr, name), m_renderer(renderer), m_stream(stream) {}
 
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (ppv && m_renderer->PinQueryInterface(m_stream, riid, ppv) == S_OK) return S_OK;
+    return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
+  }
   HRESULT CheckMediaType(const CMediaType* pmt) override {
     if (*pmt->Type() != MEDIATYPE_Video ||
         (*pmt->Subtype() != MEDIASUBTYPE_ARGB32 && *pmt->Subtype() != MEDIASUBTYPE_RGB32))
@@ -123,12 +212,58 @@ CVideoRenderer::CVideoRenderer(VideoRendererFace face, IUnknown* pUnk, HRESULT* 
                     : face == VideoRendererFace::Evr        ? CLSID_EnhancedVideoRenderer
                                                             : CLSID_VideoRenderer,
                     face == VideoRendererFace::Evr ? u"EVR Input0" : u"Input0"),
+      m_controls(std::make_unique<CRendererControls>(this)),
       m_scalers(std::make_unique<Scalers>()),
       m_face(face) {
   if (phr) *phr = S_OK;
 }
 
-CVideoRenderer::~CVideoRenderer() = default;
+CVideoRenderer::~CVideoRenderer() {
+  if (m_hwnd && m_ownsWindow) DestroyWindow(m_hwnd);
+}
+
+void CVideoRenderer::ShowInWindow() {
+  // A hidden window's pixels belong to what shows under it.
+  if (!m_hwnd || m_surface.empty() || !IsWindowVisible(m_hwnd)) return;
+  HDC dc = GetDC(m_hwnd);
+  DrawPixels(dc, m_surface, Width(m_window), Height(m_window));
+  ReleaseDC(m_hwnd, dc);
+}
+
+void CVideoRenderer::PaintWindow(HDC dc) {
+  std::lock_guard guard(m_pictureLock);
+  if (m_surface.empty()) ComposeSurface();
+  DrawPixels(dc, m_surface, Width(m_window), Height(m_window));
+}
+
+HRESULT CVideoRenderer::AttachWindow() {
+  // The picture's window is a child of its owner; without an owner there is none to draw in.
+  HWND owner = reinterpret_cast<HWND>(m_owner);
+  if (m_hwnd && !m_ownsWindow) {
+    std::lock_guard guard(m_pictureLock);
+    m_hwnd = nullptr;  // the EVR's video window was the caller's: let it go
+  }
+  if (m_hwnd && (!owner || GetParent(m_hwnd) != owner)) {
+    HWND old = m_hwnd;
+    {
+      std::lock_guard guard(m_pictureLock);
+      m_hwnd = nullptr;
+    }
+    DestroyWindow(old);
+  }
+  if (!owner || m_hwnd) return S_OK;
+  if (!RegisterVideoWindowClass()) return E_FAIL;
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (m_visible ? WS_VISIBLE : 0u);
+  HWND hwnd = CreateWindowExW(0, kWindowClass, m_caption.c_str(), style, m_window.left, m_window.top,
+                              Width(m_window), Height(m_window), owner, nullptr, nullptr, nullptr);
+  if (!hwnd) return E_FAIL;
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  std::lock_guard guard(m_pictureLock);
+  m_hwnd = hwnd;
+  m_ownsWindow = true;
+  Compose();
+  return S_OK;
+}
 
 int CVideoRenderer::GetPinCount() { return 1 + static_cast<int>(m_overlayPins.size()); }
 
@@ -145,6 +280,10 @@ HRESULT CVideoRenderer::SetNumberOfStreams(DWORD streams) {
   for (const auto& pin : m_overlayPins)
     if (pin->IsConnected()) return VFW_E_ALREADY_CONNECTED;
   m_overlayPins.clear();
+  {
+    std::lock_guard guard(m_pinConfigLock);
+    if (m_pinConfigs.size() > 1) m_pinConfigs.resize(1);
+  }
   for (DWORD i = 1; i < streams; ++i) {
     HRESULT hr = S_OK;
     std::u16string name = u"Input" + std::u16string(1, static_cast<char16_t>(u'0' + i));
@@ -152,7 +291,149 @@ HRESULT CVideoRenderer::SetNumberOfStreams(DWORD streams) {
   }
   std::lock_guard guard(m_pictureLock);
   m_overlays.assign(streams - 1, {});
+  m_streamRects.assign(streams - 1, MFVideoNormalizedRect{0, 0, 1, 1});
+  m_streamOrder.clear();
+  for (DWORD i = 1; i < streams; ++i) m_streamOrder.push_back(i);
   IncrementPinVersion();
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::PinQueryInterface(int stream, REFIID riid, void** ppv) {
+  if (m_face != VideoRendererFace::OverlayMixer || (riid != IID_IMixerPinConfig && riid != IID_IMixerPinConfig2))
+    return E_NOINTERFACE;
+  CBasePin* pin = GetPin(stream);
+  if (!pin) return E_NOINTERFACE;
+  std::lock_guard guard(m_pinConfigLock);
+  if (m_pinConfigs.size() <= static_cast<size_t>(stream)) m_pinConfigs.resize(static_cast<size_t>(stream) + 1);
+  auto& config = m_pinConfigs[static_cast<size_t>(stream)];
+  if (!config) config = std::make_unique<CMixerPinConfig>(this, static_cast<IPin*>(pin), stream);
+  return GetInterface(static_cast<IMixerPinConfig2*>(config.get()), ppv);
+}
+
+HRESULT CVideoRenderer::GetNumberOfStreams(DWORD* streams) {
+  if (!streams) return E_POINTER;
+  *streams = NumberOfStreams();
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::SetImageCompositor(IUnknown*) { return E_NOTIMPL; }
+
+HRESULT CVideoRenderer::SetRenderingPrefs(DWORD flags) {
+  m_renderingPrefs = flags;
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::GetRenderingPrefs(DWORD* flags) {
+  if (!flags) return E_POINTER;
+  *flags = m_renderingPrefs;
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::SetRenderingMode(DWORD mode) {
+  // The renderer draws in a window of its own or its owner's; it has no other way.
+  return mode == VMRMode_Windowed ? S_OK : E_NOTIMPL;
+}
+
+HRESULT CVideoRenderer::GetRenderingMode(DWORD* mode) {
+  if (!mode) return E_POINTER;
+  *mode = VMRMode_Windowed;
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::GetService(REFGUID service, REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  if (service == MR_VIDEO_RENDER_SERVICE) {
+    if (riid == IID_IMFVideoDisplayControl)
+      return GetInterface(static_cast<IMFVideoDisplayControl*>(m_controls.get()), ppv);
+    return E_NOINTERFACE;
+  }
+  if (service == MR_VIDEO_MIXER_SERVICE) {
+    if (riid == IID_IMFVideoMixerControl)
+      return GetInterface(static_cast<IMFVideoMixerControl*>(m_controls.get()), ppv);
+    if (riid == IID_IMFVideoProcessor) return GetInterface(static_cast<IMFVideoProcessor*>(m_controls.get()), ppv);
+    return E_NOINTERFACE;
+  }
+  return MF_E_UNSUPPORTED_SERVICE;
+}
+
+HRESULT CVideoRenderer::InitializeRenderer(IMFTransform* mixer, IMFVideoPresenter* presenter) {
+  if (!IsStopped()) return MF_E_INVALIDREQUEST;
+  // Nulls ask for the renderer's own mixer and presenter, which it already has. An outside one
+  // cannot be driven here: refused, and the renderer goes on as it was.
+  if (mixer || presenter) return E_NOINTERFACE;
+  return S_OK;
+}
+
+CVideoRenderer::ProcAmp CVideoRenderer::GetProcAmp() {
+  std::lock_guard guard(m_pictureLock);
+  return m_procAmp;
+}
+
+void CVideoRenderer::SetProcAmp(const ProcAmp& values) {
+  std::lock_guard guard(m_pictureLock);
+  m_procAmp = values;
+}
+
+HRESULT CVideoRenderer::SetStreamRect(DWORD stream, const MFVideoNormalizedRect& rect) {
+  std::lock_guard guard(m_pictureLock);
+  if (stream == 0) return E_INVALIDARG;  // the main picture fills the destination
+  if (stream > m_streamRects.size()) return MF_E_INVALIDSTREAMNUMBER;
+  m_streamRects[stream - 1] = rect;
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::GetStreamRect(DWORD stream, MFVideoNormalizedRect* rect) {
+  std::lock_guard guard(m_pictureLock);
+  if (stream == 0) {
+    *rect = {0, 0, 1, 1};
+    return S_OK;
+  }
+  if (stream > m_streamRects.size()) return MF_E_INVALIDSTREAMNUMBER;
+  *rect = m_streamRects[stream - 1];
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::SetStreamOrder(DWORD stream, DWORD z) {
+  std::lock_guard guard(m_pictureLock);
+  if (stream > m_streamOrder.size()) return MF_E_INVALIDSTREAMNUMBER;
+  if (stream == 0) return z == 0 ? S_OK : E_INVALIDARG;
+  if (z == 0) return E_INVALIDARG;
+  m_streamOrder[stream - 1] = z;
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::GetStreamOrder(DWORD stream, DWORD* z) {
+  if (!z) return E_POINTER;
+  std::lock_guard guard(m_pictureLock);
+  if (stream > m_streamOrder.size()) return MF_E_INVALIDSTREAMNUMBER;
+  *z = stream == 0 ? 0 : m_streamOrder[stream - 1];
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::UseVideoWindow(HWND hwnd) {
+  if (hwnd && !IsWindow(hwnd)) return E_INVALIDARG;
+  if (m_hwnd && m_ownsWindow) {
+    put_Owner(0);
+  }
+  std::lock_guard guard(m_pictureLock);
+  m_hwnd = hwnd;
+  m_ownsWindow = false;
+  if (hwnd) {
+    // The picture fills the window's client area unless a destination was set.
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    m_window = {0, 0, Width(client), Height(client)};
+    m_windowSized = true;
+    ResetSourceAndDestination();
+    Compose();
+  }
+  return S_OK;
+}
+
+HRESULT CVideoRenderer::RepaintVideo() {
+  std::lock_guard guard(m_pictureLock);
+  Compose();
   return S_OK;
 }
 
@@ -178,13 +459,18 @@ void CVideoRenderer::AddOverlay(int stream, const REFERENCE_TIME* start, const R
     m_frame.bgra = m_clean;
     BlendOverlays(m_frameTimed, m_frameTime0);
     Compose();
-    if (IVideoPresenter* presenter = CurrentVideoPresenter())
-      presenter->Present(m_surface.data(), Width(m_window), Height(m_window), Width(m_window) * 4);
   }
 }
 
 void CVideoRenderer::BlendOverlays(bool timed, REFERENCE_TIME time) {
-  for (auto& list : m_overlays) {
+  // Lower places in the order first, so higher ones blend over them.
+  std::vector<size_t> order(m_overlays.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return (a < m_streamOrder.size() ? m_streamOrder[a] : a) < (b < m_streamOrder.size() ? m_streamOrder[b] : b);
+  });
+  for (size_t index : order) {
+    auto& list = m_overlays[index];
     // The newest picture whose time has come; older ones are done with.
     size_t chosen = list.size();
     for (size_t i = 0; i < list.size(); ++i)
@@ -194,11 +480,21 @@ void CVideoRenderer::BlendOverlays(bool timed, REFERENCE_TIME time) {
     const Overlay& o = list.front();
     if (o.hasStop && timed && o.stop <= time) continue;
     if (o.width <= 0 || o.height <= 0) continue;
-    // Scaled to the picture by nearest pixel, blended by its alpha.
-    for (int y = 0; y < m_frame.height; ++y) {
-      int oy = static_cast<int>(static_cast<long long>(y) * o.height / m_frame.height);
-      for (int x = 0; x < m_frame.width; ++x) {
-        int ox = static_cast<int>(static_cast<long long>(x) * o.width / m_frame.width);
+    // Scaled to its rectangle of the picture by nearest pixel, blended by its alpha.
+    MFVideoNormalizedRect place = index < m_streamRects.size() ? m_streamRects[index] : MFVideoNormalizedRect{0, 0, 1, 1};
+    int x0 = static_cast<int>(std::lround(place.left * m_frame.width));
+    int x1 = static_cast<int>(std::lround(place.right * m_frame.width));
+    int y0 = static_cast<int>(std::lround(place.top * m_frame.height));
+    int y1 = static_cast<int>(std::lround(place.bottom * m_frame.height));
+    x0 = std::clamp(x0, 0, m_frame.width);
+    x1 = std::clamp(x1, x0, m_frame.width);
+    y0 = std::clamp(y0, 0, m_frame.height);
+    y1 = std::clamp(y1, y0, m_frame.height);
+    if (x1 <= x0 || y1 <= y0) continue;
+    for (int y = y0; y < y1; ++y) {
+      int oy = static_cast<int>(static_cast<long long>(y - y0) * o.height / (y1 - y0));
+      for (int x = x0; x < x1; ++x) {
+        int ox = static_cast<int>(static_cast<long long>(x - x0) * o.width / (x1 - x0));
         const BYTE* s = &o.bgra[(static_cast<size_t>(oy) * o.width + ox) * 4];
         unsigned a = s[3];
         if (a == 0) continue;
@@ -216,6 +512,17 @@ HRESULT CVideoRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     return GetInterface(static_cast<IVMRAspectRatioControl*>(this), ppv);
   if (riid == IID_IVMRAspectRatioControl9 && m_face == VideoRendererFace::Vmr9)
     return GetInterface(static_cast<IVMRAspectRatioControl9*>(this), ppv);
+  if (riid == IID_IVMRFilterConfig && m_face == VideoRendererFace::Vmr7)
+    return GetInterface(static_cast<IVMRFilterConfig*>(this), ppv);
+  if (riid == IID_IVMRFilterConfig9 && m_face == VideoRendererFace::Vmr9)
+    return GetInterface(static_cast<IVMRFilterConfig9*>(this), ppv);
+  if (riid == IID_IVMRMixerControl9 && m_face == VideoRendererFace::Vmr9)
+    return GetInterface(static_cast<IVMRMixerControl9*>(m_controls.get()), ppv);
+  if (m_face == VideoRendererFace::Evr) {
+    if (riid == IID_IEVRFilterConfig) return GetInterface(static_cast<IEVRFilterConfig*>(this), ppv);
+    if (riid == IID_IMFGetService) return GetInterface(static_cast<IMFGetService*>(this), ppv);
+    if (riid == IID_IMFVideoRenderer) return GetInterface(static_cast<IMFVideoRenderer*>(this), ppv);
+  }
   return CRendererBase::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -300,6 +607,7 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
   uint8_t* target[4] = {m_frame.bgra.data(), nullptr, nullptr, nullptr};
   int targetStrides[4] = {m_width * 4, 0, 0, 0};
   sws_scale(scaler, planes, strides, 0, m_height, target, targetStrides);
+  ApplyProcAmp(m_procAmp, m_frame.bgra);
   REFERENCE_TIME start = 0, stop = 0;
   m_frameTimed = SUCCEEDED(pSample->GetTime(&start, &stop));
   m_frameTime0 = start;
@@ -308,12 +616,15 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
     BlendOverlays(m_frameTimed, start);
   }
   Compose();
-  if (IVideoPresenter* presenter = CurrentVideoPresenter())
-    presenter->Present(m_surface.data(), Width(m_window), Height(m_window), Width(m_window) * 4);
   return S_OK;
 }
 
 void CVideoRenderer::Compose() {
+  ComposeSurface();
+  ShowInWindow();
+}
+
+void CVideoRenderer::ComposeSurface() {
   LONG w = Width(m_window), h = Height(m_window);
   if (w <= 0 || h <= 0) return;
   m_surface.assign(static_cast<size_t>(w) * h * 4, 0);
@@ -372,7 +683,7 @@ void CVideoRenderer::Compose() {
 
 std::vector<BYTE> CVideoRenderer::WindowPixels(LONG* width, LONG* height) {
   std::lock_guard guard(m_pictureLock);
-  if (m_surface.empty()) Compose();
+  if (m_surface.empty()) ComposeSurface();
   if (width) *width = Width(m_window);
   if (height) *height = Height(m_window);
   return m_surface;
@@ -409,6 +720,15 @@ CVR_VALUE(BackgroundPalette, m_backgroundPalette)
 
 HRESULT CVideoRenderer::put_Visible(LONG Visible) {
   m_visible = Visible ? kOaTrue : kOaFalse;
+  if (!m_hwnd || !m_ownsWindow) return S_OK;
+  ShowWindow(m_hwnd, Visible ? SW_SHOW : SW_HIDE);
+  // What the picture covered is the owner's to paint again.
+  if (!Visible) {
+    InvalidateRect(reinterpret_cast<HWND>(m_owner), &m_window, TRUE);
+    return S_OK;
+  }
+  std::lock_guard guard(m_pictureLock);
+  ShowInWindow();
   return S_OK;
 }
 HRESULT CVideoRenderer::get_Visible(LONG* pVisible) {
@@ -455,8 +775,9 @@ HRESULT CVideoRenderer::get_Height(LONG* pHeight) {
 }
 
 HRESULT CVideoRenderer::put_Owner(OAHWND Owner) {
+  if (Owner && !IsWindow(reinterpret_cast<HWND>(Owner))) return E_INVALIDARG;
   m_owner = Owner;
-  return S_OK;
+  return AttachWindow();
 }
 HRESULT CVideoRenderer::get_Owner(OAHWND* Owner) {
   if (!Owner) return E_POINTER;
@@ -497,10 +818,15 @@ HRESULT CVideoRenderer::NotifyOwnerMessage(OAHWND, LONG, LONG_PTR, LONG_PTR) { r
 
 HRESULT CVideoRenderer::SetWindowPosition(LONG Left, LONG Top, LONG w, LONG h) {
   if (w < 0 || h < 0 || w > 16384 || h > 16384) return E_INVALIDARG;
+  {
+    std::lock_guard guard(m_pictureLock);
+    m_window = {Left, Top, Left + w, Top + h};
+    m_windowSized = true;
+    ResetSourceAndDestination();
+    Compose();
+  }
+  if (m_hwnd) SetWindowPos(m_hwnd, nullptr, Left, Top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
   std::lock_guard guard(m_pictureLock);
-  m_window = {Left, Top, Left + w, Top + h};
-  m_windowSized = true;
-  ResetSourceAndDestination();
   Compose();
   return S_OK;
 }

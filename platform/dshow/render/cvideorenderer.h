@@ -14,13 +14,17 @@ CORVEXA_EXPORT_BEGIN
 #include <string>
 #include <vector>
 
+#include "platform/dshow/core/evr_interfaces.h"
 #include "platform/dshow/core/renderer_interfaces.h"
 #include "platform/dshow/core/vmr_interfaces.h"
 #include "platform/dshow/render/crendererbase.h"
+#include "platform/user/user_types.h"
 
 enum class VideoRendererFace { VideoRenderer, OverlayMixer, Vmr7, Vmr9, Evr };
 
 class COverlayInputPin;
+class CRendererControls;
+class CMixerPinConfig;
 
 DS_GUID(CLSID_VideoRenderer, 0x70E102B0, 0x5556, 0x11CE, 0x97, 0xC0, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A);
 DS_GUID(CLSID_OverlayMixer, 0xCD8743A1, 0x3736, 0x11D0, 0x9E, 0x69, 0x00, 0xC0, 0x4F, 0xD7, 0xC1, 0x5B);
@@ -32,7 +36,12 @@ class CVideoRenderer : public CRendererBase,
                        public IVideoWindow,
                        public IBasicVideo,
                        public IVMRAspectRatioControl,
-                       public IVMRAspectRatioControl9 {
+                       public IVMRAspectRatioControl9,
+                       public IVMRFilterConfig,
+                       public IVMRFilterConfig9,
+                       public IEVRFilterConfig,
+                       public IMFGetService,
+                       public IMFVideoRenderer {
  public:
   CVideoRenderer(VideoRendererFace face, IUnknown* pUnk, HRESULT* phr);
   ~CVideoRenderer() override;
@@ -46,14 +55,53 @@ class CVideoRenderer : public CRendererBase,
   // Streams 1 to 3 (captions, teletext, subtitles, on-screen display) are 32-bit pictures with
   // alpha blended over stream 0, each shown from its time until the next; set while stopped and
   // unconnected, as the mixing renderers' stream count is.
-  HRESULT SetNumberOfStreams(DWORD streams);
+  // The mixing renderers' and the EVR's stream configuration.
+  HRESULT SetNumberOfStreams(DWORD streams) override;
+  HRESULT GetNumberOfStreams(DWORD* streams) override;
   DWORD NumberOfStreams() const { return 1 + static_cast<DWORD>(m_overlayPins.size()); }
+  HRESULT SetImageCompositor(IUnknown* compositor) override;
+  HRESULT SetRenderingPrefs(DWORD flags) override;
+  HRESULT GetRenderingPrefs(DWORD* flags) override;
+  HRESULT SetRenderingMode(DWORD mode) override;
+  HRESULT GetRenderingMode(DWORD* mode) override;
+
+  // The EVR's services and renderer setup: an outside mixer or presenter is refused, the
+  // renderer keeps drawing with its own.
+  HRESULT GetService(REFGUID guidService, REFIID riid, void** ppv) override;
+  HRESULT InitializeRenderer(IMFTransform* mixer, IMFVideoPresenter* presenter) override;
+
+  // The process amplifier of stream 0, in the mixing renderers' units: brightness -100..100,
+  // contrast 0..10, hue -180..180 degrees, saturation 0..10; applied from the next picture.
+  struct ProcAmp {
+    float brightness = 0;
+    float contrast = 1;
+    float hue = 0;
+    float saturation = 1;
+  };
+  ProcAmp GetProcAmp();
+  void SetProcAmp(const ProcAmp& values);
+  // Where an overlay stream lies over the picture, in fractions of it, and its place in the
+  // blending order (higher over lower; stream 0 is always 0).
+  HRESULT SetStreamRect(DWORD stream, const MFVideoNormalizedRect& rect);
+  HRESULT GetStreamRect(DWORD stream, MFVideoNormalizedRect* rect);
+  HRESULT SetStreamOrder(DWORD stream, DWORD z);
+  HRESULT GetStreamOrder(DWORD stream, DWORD* z);
+  // The EVR's video window: the renderer draws straight into it (it is the caller's, not owned).
+  HRESULT UseVideoWindow(HWND hwnd);
+  HRESULT RepaintVideo();
+  // The picture's shape (its pixel size when the format gives none).
+  void PictureAspect(LONG* x, LONG* y) const {
+    *x = m_aspectX;
+    *y = m_aspectY;
+  }
   // Called by an overlay pin with a copy of its picture (top row first, width * 4 a row).
   void AddOverlay(int stream, const REFERENCE_TIME* start, const REFERENCE_TIME* stop, int width, int height,
                   std::vector<BYTE> bgra);
 
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT SetMediaType(const CMediaType* pmt) override;
+  // The Overlay Mixer face answers IMixerPinConfig and IMixerPinConfig2 on each input pin.
+  HRESULT PinQueryInterface(int stream, REFIID riid, void** ppv) override;
   HRESULT Render(IMediaSample* pSample, bool preroll) override;
   REFERENCE_TIME LateLimit() const override;
 
@@ -70,6 +118,10 @@ class CVideoRenderer : public CRendererBase,
   VideoRendererFace Face() const { return m_face; }
   // The window's pixels as shown: BGRA, top row first, width * 4 bytes a row.
   std::vector<BYTE> WindowPixels(LONG* width, LONG* height);
+  // The picture's own window, a child of the owner's (null until an owner is set).
+  HWND VideoWindow() const { return m_hwnd; }
+  // Draws the window's pixels into `dc` at its origin (its WM_PAINT).
+  void PaintWindow(HDC dc);
 
  private:
   struct Picture {
@@ -77,7 +129,11 @@ class CVideoRenderer : public CRendererBase,
     int height = 0;
     std::vector<BYTE> bgra;  // top row first
   };
-  void Compose();  // m_frame into m_surface; call with m_pictureLock held
+  // m_frame into m_surface, then into the window; call with m_pictureLock held.
+  void Compose();
+  void ComposeSurface();
+  void ShowInWindow();
+  HRESULT AttachWindow();
   // Blends the overlays due at `time` (the picture's own time) into m_frame.
   void BlendOverlays(bool timed, REFERENCE_TIME time);
 
@@ -93,6 +149,15 @@ class CVideoRenderer : public CRendererBase,
   std::vector<std::unique_ptr<COverlayInputPin>> m_overlayPins;
   std::vector<std::vector<Overlay>> m_overlays;  // per overlay stream, oldest first
   void ResetSourceAndDestination();
+
+  std::unique_ptr<CRendererControls> m_controls;
+  std::mutex m_pinConfigLock;
+  std::vector<std::unique_ptr<CMixerPinConfig>> m_pinConfigs;  // per pin, made when first asked for
+  ProcAmp m_procAmp;
+  std::vector<MFVideoNormalizedRect> m_streamRects;  // per overlay stream
+  std::vector<DWORD> m_streamOrder;                  // per overlay stream
+  bool m_ownsWindow = false;
+  DWORD m_renderingPrefs = 0;
 
   struct Scalers;  // libswscale contexts, kept from picture to picture
   std::unique_ptr<Scalers> m_scalers;
@@ -129,6 +194,7 @@ class CVideoRenderer : public CRendererBase,
   RECT m_window{};
   bool m_windowSized = false;  // the owner set a size: keep it across picture sizes
   OAHWND m_owner = 0;
+  HWND m_hwnd = nullptr;
   OAHWND m_drain = 0;
   LONG m_borderColor = 0;  // 0x00BBGGRR
   LONG m_fullScreen = 0;

@@ -8,6 +8,7 @@
 #include "platform/dshow/base/cfactorytemplate.h"
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/dshow/render/cline21decoder.h"
+#include "platform/dshow/render/cwstdecoder.h"
 #include "platform/dshow/render/cmpegaudiodecoder.h"
 #include "platform/dshow/render/cvideorenderer.h"
 
@@ -28,6 +29,8 @@ CUnknown* CreateLine21(IUnknown* pUnk, HRESULT* phr) {
   return new (std::nothrow) CLine21Decoder(*Clsid, pUnk, phr);
 }
 
+CUnknown* CreateWst(IUnknown* pUnk, HRESULT* phr) { return new (std::nothrow) CWstDecoder(pUnk, phr); }
+
 const CFactoryTemplate kRenderers[] = {
     {u"Video Renderer", &CLSID_VideoRenderer, CreateVideo<VideoRendererFace::VideoRenderer>, nullptr, nullptr},
     {u"Overlay Mixer", &CLSID_OverlayMixer, CreateVideo<VideoRendererFace::OverlayMixer>, nullptr, nullptr},
@@ -40,6 +43,7 @@ const CFactoryTemplate kRenderers[] = {
     {u"Default WaveOut Device", &CLSID_AudioRender, CreateAudio<AudioRendererFace::WaveOut>, nullptr, nullptr},
     {u"Line 21 Decoder", &CLSID_Line21Decoder, CreateLine21<&CLSID_Line21Decoder>, nullptr, nullptr},
     {u"Line 21 Decoder 2", &CLSID_Line21Decoder2, CreateLine21<&CLSID_Line21Decoder2>, nullptr, nullptr},
+    {u"WST Decoder", &CLSID_WSTDecoder, CreateWst, nullptr, nullptr},
     {u"MPEG Audio Decoder", &CLSID_CMpegAudioCodec, CMpegAudioDecoder::CreateInstance, nullptr, nullptr},
 };
 
