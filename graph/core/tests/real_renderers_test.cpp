@@ -21,6 +21,7 @@
 #include "platform/dshow/render/render_classes.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/testing/process_home.h"
+#include "platform/user/window.h"
 
 namespace fs = std::filesystem;
 
@@ -140,7 +141,15 @@ TEST_F(RealRenderers, ClassicRendererIsPlacedAndSnapshotted) {
                                    nullptr),
             S_OK);
 
-  HWND parent = reinterpret_cast<HWND>(0x1234);  // the renderer only keeps its owner
+  // The player's main window, which the renderer's window goes into.
+  WNDCLASSEXW parentClass{};
+  parentClass.cbSize = sizeof parentClass;
+  parentClass.lpfnWndProc = DefWindowProcW;
+  parentClass.lpszClassName = u"RealRenderersParent";
+  RegisterClassExW(&parentClass);
+  HWND parent = CreateWindowExW(0, u"RealRenderersParent", u"Player", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
+                                nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
   EXPECT_EQ(graph->SetParentWindow(parent, TRUE, 0x40000000), S_OK);
   ComPtr<IVideoWindow> window;
   ASSERT_EQ(renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)), S_OK);
