@@ -53,10 +53,10 @@ class TextEngine {
   std::mutex& lock() { return lock_; }
   PangoContext* context() { return context_; }
   ~TextEngine() {
-    // Fonts and their patterns go with the map, so leak checks see nothing left behind.
+    // Fonts and their patterns go with the map. Cairo's own caches are left to the process's
+    // end: resetting them here asserts whenever another thread still holds a font.
     g_object_unref(context_);
     g_object_unref(fontMap_);
-    cairo_debug_reset_static_data();
   }
 
  private:
