@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,7 @@ namespace {
 
 // ---- wire frames: u32 length of what follows, u8 type, u32 call id, payload ----
 
-enum FrameType : BYTE { kRequest = 1, kReply = 2, kRelease = 3, kCreate = 4 };
+enum FrameType : BYTE { kRequest = 1, kReply = 2, kRelease = 3, kCreate = 4, kAddRef = 5 };
 constexpr uint32_t kMaxFrame = 64u << 20;  // a bigger length means a broken peer
 
 enum InterfaceTag : BYTE { kNullInterface = 0, kSenderObject = 1, kReceiverObject = 2 };
@@ -265,6 +266,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool done = false;
     std::vector<BYTE> reply;
   };
+  struct Job {
+    BYTE type;
+    DWORD callId;
+    std::vector<BYTE> payload;
+  };
 
   // ---- values on the wire ----
 
@@ -276,6 +282,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     RemoteRef* ref = nullptr;
     if (SUCCEEDED(p->QueryInterface(IID_ProxyRemoteRef, reinterpret_cast<void**>(&ref))) && ref &&
         &ref->connection() == this) {
+      // Our own reference may go (a Release frame) before the peer has read this one: a
+      // reference sent ahead keeps the object until the peer has looked it up.
+      Writer add;
+      add.u64(ref->id());
+      add.u32(1);
+      send(kAddRef, 0, add.bytes);
       w.u8(kReceiverObject);
       w.u64(ref->id());
       w.guid(iid);
@@ -317,7 +329,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (it != exports_.end()) object = it->second.object;
       }
       if (!object) return RPC_E_INVALID_DATAPACKET;
-      return object->QueryInterface(iid, out);
+      HRESULT hr = object->QueryInterface(iid, out);
+      dropExport(id, 1);  // the reference the peer sent ahead
+      return hr;
     }
     if (tag != kSenderObject) return RPC_E_INVALID_DATAPACKET;
     ProxyMade();
@@ -672,27 +686,41 @@ class Connection : public std::enable_shared_from_this<Connection> {
           it->second->done = true;
         }
         state_.NotifyAll();
+      } else if (type == kAddRef) {
+        Reader r(payload.data(), payload.size());
+        uint64_t id = r.u64();
+        DWORD count = r.u32();
+        bool added = false;
+        {
+          std::lock_guard lock(state_.Mutex());
+          auto it = exports_.find(id);
+          if (!r.failed && it != exports_.end()) {
+            it->second.refs += count;
+            added = true;
+          }
+        }
+        if (added) exportedChanged(static_cast<long>(count));
       } else if (type == kRelease) {
         Reader r(payload.data(), payload.size());
         uint64_t id = r.u64();
         DWORD count = r.u32();
         if (!r.failed) dropExport(id, count);
       } else if (type == kRequest || type == kCreate) {
-        std::shared_ptr<Connection> self = shared_from_this();
+        // Calls run on worker threads, so this loop keeps taking replies: a call may call back
+        // into the caller (an advised sink) before it answers. An idle worker takes the call,
+        // else a new one starts, so no call waits behind another.
+        bool spawn = false;
         {
           std::lock_guard lock(state_.Mutex());
-          ++handlers_;
-        }
-        // Each call runs on a thread of its own, so this loop keeps taking replies: a call may
-        // call back into the caller (an advised sink) before it answers.
-        std::thread([self, type, callId, payload = std::move(payload)]() mutable {
-          self->handle(type, callId, payload);
-          {
-            std::lock_guard lock(self->state_.Mutex());
-            --self->handlers_;
+          jobs_.push_back(Job{type, callId, std::move(payload)});
+          if (jobs_.size() > static_cast<size_t>(idleWorkers_) + startingWorkers_) {
+            ++handlers_;
+            ++startingWorkers_;
+            spawn = true;
           }
-          self->state_.NotifyAll();
-        }).detach();
+        }
+        state_.NotifyAll();
+        if (spawn) std::thread([self = shared_from_this()] { self->workerLoop(); }).detach();
       } else {
         std::fprintf(stderr, "com: unknown frame type %u from peer\n", type);
         break;
@@ -721,6 +749,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     std::lock_guard lock(state_.Mutex());
     readerDone_ = true;
+  }
+
+  void workerLoop() {
+    std::unique_lock lock(state_.Mutex());
+    --startingWorkers_;
+    for (;;) {
+      ++idleWorkers_;
+      state_.WaitUntil(lock, kClockForever, [&] { return !jobs_.empty() || dead_; }, 1000);
+      --idleWorkers_;
+      if (jobs_.empty()) break;  // the peer is gone
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      handle(job.type, job.callId, job.payload);
+      lock.lock();
+    }
+    --handlers_;
+    state_.NotifyAll();  // under the lock: the destructor may run as soon as it is released
   }
 
   void dropExport(uint64_t id, DWORD count) {
@@ -827,7 +873,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   DWORD nextCall_ = 1;
   bool dead_ = false;
   bool readerDone_ = false;
-  int handlers_ = 0;
+  int handlers_ = 0;  // worker threads alive
+  int idleWorkers_ = 0;      // waiting for a call
+  size_t startingWorkers_ = 0;  // spawned, not yet waiting
+  std::deque<Job> jobs_;
   int proxies_ = 0;
   std::map<uint64_t, Export> exports_;
   std::map<IUnknown*, uint64_t> exportIds_;
