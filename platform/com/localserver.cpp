@@ -726,7 +726,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
         break;
       }
     }
-    // The peer is gone: callers waiting get RPC_E_DISCONNECTED and its references are dropped.
+    // The peer is gone (or broke the protocol): it must see the end at once, callers waiting
+    // here get RPC_E_DISCONNECTED, and its references are dropped.
+    ::shutdown(fd_, SHUT_RDWR);
     std::map<uint64_t, Export> dropped;
     {
       std::lock_guard lock(state_.Mutex());

@@ -2,6 +2,8 @@
 // on demand through its LocalServer32 key.
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +13,9 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <cstring>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -345,6 +350,91 @@ TEST_F(LocalServerTest, ClientKilledMidCallLeavesTheServerServing) {
   object.Reset();
   // The dead client's object is dropped with its connection, so the server still ends.
   EXPECT_TRUE(serverEnds(server, 20000));
+}
+
+// Speaks to the server's socket directly: one frame out, the reply's HRESULT back (or nothing).
+class RawPeer {
+ public:
+  explicit RawPeer(const std::string& path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    timeval wait{5, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  }
+  ~RawPeer() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  void send(const std::vector<BYTE>& bytes) { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // The HRESULT of the next reply, or nullopt when the server closed the connection.
+  std::optional<HRESULT> reply() {
+    BYTE head[13];
+    size_t got = 0;
+    while (got < sizeof head) {
+      ssize_t k = ::read(fd_, head + got, sizeof head - got);
+      if (k <= 0) return std::nullopt;
+      got += size_t(k);
+    }
+    HRESULT hr;
+    std::memcpy(&hr, head + 9, 4);
+    return hr;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+std::vector<BYTE> frame(BYTE type, const std::vector<BYTE>& payload, uint32_t length = 0) {
+  std::vector<BYTE> out(9);
+  uint32_t n = length ? length : uint32_t(payload.size() + 5);
+  std::memcpy(out.data(), &n, 4);
+  out[4] = type;
+  out[5] = 7;  // call id
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
+std::vector<BYTE> request(uint64_t object, const IID& iid, uint32_t slot, const std::vector<BYTE>& args) {
+  std::vector<BYTE> p(8 + sizeof(IID) + 4);
+  std::memcpy(p.data(), &object, 8);
+  std::memcpy(p.data() + 8, &iid, sizeof(IID));
+  std::memcpy(p.data() + 8 + sizeof(IID), &slot, 4);
+  p.insert(p.end(), args.begin(), args.end());
+  return p;
+}
+
+TEST_F(LocalServerTest, MalformedFramesEndOnlyTheirConnection) {
+  ComPtr<ILocalTest> object = create();
+  ASSERT_TRUE(object);
+  std::string path = LocalServerSocketPath(CLSID_LocalTestObject);
+  struct Case {
+    const char* name;
+    std::vector<BYTE> bytes;
+    std::optional<HRESULT> reply;  // nullopt: the server drops the connection
+  };
+  const Case cases[] = {
+      {"length below the header", frame(1, {}, 3), std::nullopt},
+      {"length over the limit", frame(1, {}, 0x7FFFFFFF), std::nullopt},
+      {"unknown frame type", frame(9, {1, 2, 3}), std::nullopt},
+      {"request cut short", frame(1, {1, 2, 3}), RPC_E_INVALID_DATAPACKET},
+      {"unknown object", frame(1, request(999, IID_ILocalTest, 3, {0, 0, 0, 0, 0, 0, 0, 0})), RPC_E_DISCONNECTED},
+      {"create with too few bytes", frame(4, {1, 2}), RPC_E_INVALID_DATAPACKET},
+      {"create of an unknown class", frame(4, std::vector<BYTE>(32, 0x11)), REGDB_E_CLASSNOTREG},
+  };
+  for (const Case& c : cases) {
+    RawPeer peer(path);
+    ASSERT_TRUE(peer.connected()) << c.name;
+    peer.send(c.bytes);
+    EXPECT_EQ(peer.reply(), c.reply) << c.name;
+  }
+  LONG sum = 0;
+  EXPECT_EQ(object->Add(20, 22, &sum), S_OK) << "the server serves on";
+  EXPECT_EQ(sum, 42);
+  pid_t server = serverPid(object.Get());
+  object.Reset();
+  EXPECT_TRUE(serverEnds(server));
 }
 
 TEST_F(LocalServerTest, CreationFailsClearlyWithoutAWorkingServer) {
