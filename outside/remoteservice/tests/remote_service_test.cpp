@@ -112,7 +112,8 @@ TEST(RemoteService, SlotPositionsReachTheirMethods) {
 class RemoteServiceProcesses : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto home = MakeProcessHome("remote-service-test");
+    // A home per test: the last test's server may still be ending in its own.
+    auto home = MakeProcessHome(std::string("remote-service-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(home / "run");
     setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     RegisterZelkRemoteServiceMarshaller();
@@ -147,6 +148,28 @@ TEST_F(RemoteServiceProcesses, KeyFromAnotherProcessReachesEverySink) {
   EXPECT_EQ(player->Events(), (std::vector<Event>{{20, 1225, 0}, {20, 1226, 0}, {7, 1225, 0}, {7, 1226, 0},
                                                    {8, 1225, 0}, {8, 1226, 0}}));
   EXPECT_EQ(first->Uninitialize(), S_OK);
+}
+
+TEST_F(RemoteServiceProcesses, PlayerThatDiedWithItsSinkAdvisedHoldsUpNobody) {
+  ComPtr<IZelkRemoteService> service;
+  ASSERT_EQ(CoCreateInstance(CLSID_ZelkRemoteService, nullptr, CLSCTX_LOCAL_SERVER, IID_IZelkRemoteService,
+                             reinterpret_cast<void**>(service.ReleaseAndGetAddressOf())),
+            S_OK);
+  auto player = MakeComObject<EventSink>();
+  advise(service.Get(), player.Get());
+
+  std::string marker = std::filesystem::path(getenv("CORVEXA_HOME")) / "listening";
+  std::string key = REMOTE_SEND_KEY;
+  std::vector<char*> argv = {key.data(), const_cast<char*>("listen"), marker.data(), nullptr};
+  pid_t other = 0;
+  ASSERT_EQ(posix_spawn(&other, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(marker); }));
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+
+  ASSERT_EQ(run({REMOTE_SEND_KEY, "20"}), 0);
+  EXPECT_TRUE(eventually([&] { return player->Events().size() >= 2; }));
+  EXPECT_EQ(player->Events(), kKey20);
 }
 
 TEST_F(RemoteServiceProcesses, UnregisteredServiceIsNotFound) {

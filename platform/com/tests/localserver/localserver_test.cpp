@@ -114,7 +114,8 @@ class RecordingSink : public ComObject<IDispatch> {
 class LocalServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home = MakeProcessHome("localserver-test");
+    // A home per test: the last test's server may still be ending in its own.
+    home = MakeProcessHome(std::string("localserver-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(home / "run");
     setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     unsetenv("CORVEXA_COM_CALL_TIMEOUT_MS");
