@@ -112,8 +112,10 @@ TEST(RemoteService, SlotPositionsReachTheirMethods) {
 class RemoteServiceProcesses : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A home per test: the last test's server may still be ending in its own.
-    auto home = MakeProcessHome(std::string("remote-service-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A home per test: the last test's server may still be ending in its own. Short, as a
+    // socket path has at most 107 characters.
+    static int tests = 0;
+    auto home = MakeProcessHome(std::string("rs") + std::to_string(++tests));
     std::filesystem::create_directories(home / "run");
     setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     RegisterZelkRemoteServiceMarshaller();

@@ -114,8 +114,10 @@ class RecordingSink : public ComObject<IDispatch> {
 class LocalServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A home per test: the last test's server may still be ending in its own.
-    home = MakeProcessHome(std::string("localserver-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A home per test: the last test's server may still be ending in its own. Short, as a
+    // socket path has at most 107 characters.
+    static int tests = 0;
+    home = MakeProcessHome(std::string("ls") + std::to_string(++tests));
     std::filesystem::create_directories(home / "run");
     setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     unsetenv("CORVEXA_COM_CALL_TIMEOUT_MS");
