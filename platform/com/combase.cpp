@@ -59,6 +59,12 @@ void CoUninitialize() {
 
 // ---- class registry ----
 
+namespace comdetail {
+HRESULT StartLocalServerListener(REFCLSID clsid, DWORD cookie);
+void StopLocalServerListener(DWORD cookie);
+HRESULT CreateLocalServerInstance(REFCLSID clsid, REFIID riid, void** ppv);
+}  // namespace comdetail
+
 namespace {
 
 struct ClassEntry {
@@ -158,21 +164,32 @@ void releaseModule(LoadedModule* module) {
 
 }  // namespace
 
-HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD, DWORD, DWORD* cookie) {
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD clsContext, DWORD, DWORD* cookie) {
   if (!cookie) return E_POINTER;
   *cookie = 0;
   if (!classObject) return E_INVALIDARG;
   ClassRegistry& r = classRegistry();
   classObject->AddRef();
-  std::lock_guard lock(r.mutex);
+  std::unique_lock lock(r.mutex);
   DWORD assigned = r.nextCookie++;
   if (r.nextCookie == 0) r.nextCookie = 1;
   r.classes.push_back({assigned, clsid, classObject});
   *cookie = assigned;
+  lock.unlock();
+  // Served to other processes from now on: clients find it by its socket.
+  if (clsContext & CLSCTX_LOCAL_SERVER) {
+    HRESULT hr = comdetail::StartLocalServerListener(clsid, assigned);
+    if (FAILED(hr)) {
+      CoRevokeClassObject(assigned);
+      *cookie = 0;
+      return hr;
+    }
+  }
   return S_OK;
 }
 
 HRESULT CoRevokeClassObject(DWORD cookie) {
+  comdetail::StopLocalServerListener(cookie);
   IUnknown* object = nullptr;
   {
     ClassRegistry& r = classRegistry();
@@ -252,6 +269,11 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFI
     factory->Release();
   }
   if (pinned) releaseModule(pinned);
+  // Not known in this process: a server program may serve it (no aggregation across processes).
+  if (hr == REGDB_E_CLASSNOTREG && (clsContext & CLSCTX_LOCAL_SERVER)) {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    hr = comdetail::CreateLocalServerInstance(clsid, riid, ppv);
+  }
   return hr;
 }
 

@@ -1,0 +1,35 @@
+// Local servers: classes served by a program of their own. A client's CoCreateInstance with
+// CLSCTX_LOCAL_SERVER connects to the server's Unix-domain socket in $XDG_RUNTIME_DIR, or starts
+// the program named by HKCR\CLSID\{clsid}\LocalServer32 with "-Embedding" and waits, bounded,
+// for it to register its class object (CoRegisterClassObject with CLSCTX_LOCAL_SERVER listens).
+// Calls to a dead peer fail with RPC_E_DISCONNECTED; a peer that does not answer within the call
+// time-out gives RPC_E_TIMEOUT.
+//
+// Time-outs (milliseconds) may be set through the environment: CORVEXA_COM_START_TIMEOUT_MS
+// (default 20000) and CORVEXA_COM_CALL_TIMEOUT_MS (default 10000).
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include <string>
+
+#include "platform/com/combase.h"
+
+// Where the server of `clsid` listens.
+std::string LocalServerSocketPath(REFCLSID clsid);
+
+// Writes HKCR\CLSID\{clsid}\LocalServer32 (the program path) and the class name: what a
+// server's "/RegServer" does. UnregisterLocalServer removes the class key.
+HRESULT RegisterLocalServer(REFCLSID clsid, const std::u16string& programPath, const std::u16string& name);
+HRESULT UnregisterLocalServer(REFCLSID clsid);
+
+// For a server program: blocks until it has served at least one object and the last one is gone
+// (every client released it or died), or until `firstClientMs` passes with no client at all.
+// Returns TRUE when clients came and went, FALSE on the time-out.
+BOOL LocalServerRunUntilIdle(DWORD firstClientMs);
+
+// Objects this process serves to others right now (for tests and diagnostics).
+size_t LocalServerExportedCount();
+
+CORVEXA_EXPORT_END
