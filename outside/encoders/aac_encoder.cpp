@@ -44,7 +44,7 @@ CUnknown* CAACEncoder::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
 }
 
 CAACEncoder::CAACEncoder(IUnknown* pUnkOuter, HRESULT*)
-    : CTransformFilter("CAACEncoder", pUnkOuter, CLSID_CorvexaAACEncoder), m_block{} {
+    : CFrameEncoderFilter("CAACEncoder", pUnkOuter, CLSID_CorvexaAACEncoder), m_block{} {
   m_block.values[kBitRate] = 128000;
   m_block.values[3] = 1;
   m_block.values[kCutoff] = 24000;
@@ -151,26 +151,6 @@ HRESULT CAACEncoder::StartStreaming() {
   if (cutoff >= 3000 && cutoff <= settings.sampleRate / 2) settings.cutoff = static_cast<int>(cutoff);
   m_codec = PcmFrameEncoder::Open(settings, kTag);
   return m_codec ? S_OK : E_FAIL;
-}
-
-HRESULT CAACEncoder::StopStreaming() {
-  m_codec.reset();
-  return S_OK;
-}
-
-HRESULT CAACEncoder::Receive(IMediaSample* pSample) {
-  if (!m_codec) return VFW_E_WRONG_STATE;
-  BYTE* data = nullptr;
-  pSample->GetPointer(&data);
-  REFERENCE_TIME start = 0, stop = 0;
-  if (FAILED(pSample->GetTime(&start, &stop))) start = 0;
-  return m_codec->Push(data, pSample->GetActualDataLength(), start,
-                       [this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-}
-
-HRESULT CAACEncoder::EndOfStream() {
-  if (m_codec) m_codec->Flush([this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-  return CTransformFilter::EndOfStream();
 }
 
 HRESULT CAACEncoder::GetBlock(AACEncoderBlock* block) {

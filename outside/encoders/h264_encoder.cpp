@@ -56,7 +56,7 @@ CUnknown* CH264Encoder::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
 }
 
 CH264Encoder::CH264Encoder(IUnknown* pUnkOuter, HRESULT*)
-    : CTransformFilter("CH264Encoder", pUnkOuter, CLSID_CorvexaH264Encoder) {
+    : CFrameEncoderFilter("CH264Encoder", pUnkOuter, CLSID_CorvexaH264Encoder) {
   for (const Default& d : kDefaults) m_values[*d.property] = d.value;
 }
 
@@ -199,26 +199,6 @@ HRESULT CH264Encoder::StartStreaming() {
   v.options.emplace_back("preset", "ultrafast");
   m_codec = VideoFrameEncoder::Open(v, kTag);
   return m_codec ? S_OK : E_FAIL;
-}
-
-HRESULT CH264Encoder::StopStreaming() {
-  m_codec.reset();
-  return S_OK;
-}
-
-HRESULT CH264Encoder::Receive(IMediaSample* pSample) {
-  if (!m_codec) return VFW_E_WRONG_STATE;
-  BYTE* data = nullptr;
-  pSample->GetPointer(&data);
-  REFERENCE_TIME start = 0, stop = 0;
-  if (FAILED(pSample->GetTime(&start, &stop))) start = 0;
-  return m_codec->Push(data, pSample->GetActualDataLength(), start,
-                       [this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-}
-
-HRESULT CH264Encoder::EndOfStream() {
-  if (m_codec) m_codec->Flush([this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-  return CTransformFilter::EndOfStream();
 }
 
 HRESULT CH264Encoder::SetValue(const GUID* property, VARIANT* value) {

@@ -46,7 +46,7 @@ CUnknown* CMpegAudioEncoder::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
 }
 
 CMpegAudioEncoder::CMpegAudioEncoder(IUnknown* pUnkOuter, HRESULT*)
-    : CTransformFilter("CMpegAudioEncoder", pUnkOuter, CLSID_CorvexaAudioEncoder) {}
+    : CFrameEncoderFilter("CMpegAudioEncoder", pUnkOuter, CLSID_CorvexaAudioEncoder) {}
 
 CMpegAudioEncoder::~CMpegAudioEncoder() = default;
 
@@ -166,26 +166,6 @@ HRESULT CMpegAudioEncoder::StartStreaming() {
   (void)quality;  // layer 2 and LAME have no use for the maker's quality value
   m_codec = PcmFrameEncoder::Open(settings, kTag);
   return m_codec ? S_OK : E_FAIL;
-}
-
-HRESULT CMpegAudioEncoder::StopStreaming() {
-  m_codec.reset();
-  return S_OK;
-}
-
-HRESULT CMpegAudioEncoder::Receive(IMediaSample* pSample) {
-  if (!m_codec) return VFW_E_WRONG_STATE;
-  BYTE* data = nullptr;
-  pSample->GetPointer(&data);
-  REFERENCE_TIME start = 0, stop = 0;
-  if (FAILED(pSample->GetTime(&start, &stop))) start = 0;
-  return m_codec->Push(data, pSample->GetActualDataLength(), start,
-                       [this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-}
-
-HRESULT CMpegAudioEncoder::EndOfStream() {
-  if (m_codec) m_codec->Flush([this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-  return CTransformFilter::EndOfStream();
 }
 
 HRESULT CMpegAudioEncoder::GetParams(LONG* layer, LONG* bitRateCode, LONG* stereoMode, LONG* quality,

@@ -44,7 +44,7 @@ CUnknown* CMpegVideoEncoder::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
 }
 
 CMpegVideoEncoder::CMpegVideoEncoder(IUnknown* pUnkOuter, HRESULT*)
-    : CTransformFilter("CMpegVideoEncoder", pUnkOuter, CLSID_CorvexaVideoEncoder) {}
+    : CFrameEncoderFilter("CMpegVideoEncoder", pUnkOuter, CLSID_CorvexaVideoEncoder) {}
 
 CMpegVideoEncoder::~CMpegVideoEncoder() = default;
 
@@ -185,26 +185,6 @@ HRESULT CMpegVideoEncoder::StartStreaming() {
   if (!mpeg1) v.options.emplace_back("video_format", s.videoFormat == 1 ? "pal" : "ntsc");
   m_codec = VideoFrameEncoder::Open(v, kTag);
   return m_codec ? S_OK : E_FAIL;
-}
-
-HRESULT CMpegVideoEncoder::StopStreaming() {
-  m_codec.reset();
-  return S_OK;
-}
-
-HRESULT CMpegVideoEncoder::Receive(IMediaSample* pSample) {
-  if (!m_codec) return VFW_E_WRONG_STATE;
-  BYTE* data = nullptr;
-  pSample->GetPointer(&data);
-  REFERENCE_TIME start = 0, stop = 0;
-  if (FAILED(pSample->GetTime(&start, &stop))) start = 0;
-  return m_codec->Push(data, pSample->GetActualDataLength(), start,
-                       [this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-}
-
-HRESULT CMpegVideoEncoder::EndOfStream() {
-  if (m_codec) m_codec->Flush([this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-  return CTransformFilter::EndOfStream();
 }
 
 // ---- IVideoEncoderRateControl ----

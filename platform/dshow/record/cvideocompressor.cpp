@@ -112,7 +112,7 @@ CUnknown* CVideoCompressor::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
 }
 
 CVideoCompressor::CVideoCompressor(IUnknown* pUnkOuter, HRESULT*)
-    : CTransformFilter("CVideoCompressor", pUnkOuter, CLSID_CorvexaVideoCompressor) {}
+    : CFrameEncoderFilter("CVideoCompressor", pUnkOuter, CLSID_CorvexaVideoCompressor) {}
 
 CVideoCompressor::~CVideoCompressor() = default;
 
@@ -202,24 +202,4 @@ HRESULT CVideoCompressor::StartStreaming() {
   LogRecording(kTag, "quantiser %d, a key frame every %d", v.qscale, v.gop);
   m_codec = VideoFrameEncoder::Open(v, kTag);
   return m_codec ? S_OK : E_FAIL;
-}
-
-HRESULT CVideoCompressor::StopStreaming() {
-  m_codec.reset();
-  return S_OK;
-}
-
-HRESULT CVideoCompressor::Receive(IMediaSample* pSample) {
-  if (!m_codec) return VFW_E_WRONG_STATE;
-  BYTE* data = nullptr;
-  pSample->GetPointer(&data);
-  REFERENCE_TIME start = 0, stop = 0;
-  if (FAILED(pSample->GetTime(&start, &stop))) start = 0;
-  return m_codec->Push(data, pSample->GetActualDataLength(), start,
-                       [this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-}
-
-HRESULT CVideoCompressor::EndOfStream() {
-  if (m_codec) m_codec->Flush([this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-  return CTransformFilter::EndOfStream();
 }
