@@ -108,12 +108,7 @@ HRESULT CAACEncoder::CheckTransform(const CMediaType* mtIn, const CMediaType* mt
 }
 
 HRESULT CAACEncoder::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) {
-  ALLOCATOR_PROPERTIES want = *pprop, actual{};
-  if (want.cBuffers < 8) want.cBuffers = 8;
-  if (want.cbBuffer < kOutputBufferSize) want.cbBuffer = kOutputBufferSize;
-  HRESULT hr = pAllocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < kOutputBufferSize ? E_FAIL : S_OK;
+  return DecideEncodedBuffers(pAllocator, pprop, 8, kOutputBufferSize);
 }
 
 HRESULT CAACEncoder::StartStreaming() {

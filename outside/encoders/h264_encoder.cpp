@@ -115,12 +115,7 @@ HRESULT CH264Encoder::CheckTransform(const CMediaType* mtIn, const CMediaType* m
 }
 
 HRESULT CH264Encoder::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) {
-  ALLOCATOR_PROPERTIES want = *pprop, actual{};
-  if (want.cBuffers < 4) want.cBuffers = 4;
-  if (want.cbBuffer < kOutputBufferSize) want.cbBuffer = kOutputBufferSize;
-  HRESULT hr = pAllocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < kOutputBufferSize ? E_FAIL : S_OK;
+  return DecideEncodedBuffers(pAllocator, pprop, 4, kOutputBufferSize);
 }
 
 HRESULT CH264Encoder::StartStreaming() {

@@ -106,12 +106,7 @@ HRESULT CMpegVideoEncoder::CheckTransform(const CMediaType* mtIn, const CMediaTy
 }
 
 HRESULT CMpegVideoEncoder::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) {
-  ALLOCATOR_PROPERTIES want = *pprop, actual{};
-  if (want.cBuffers < 4) want.cBuffers = 4;
-  if (want.cbBuffer < kOutputBufferSize) want.cbBuffer = kOutputBufferSize;
-  HRESULT hr = pAllocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < kOutputBufferSize ? E_FAIL : S_OK;
+  return DecideEncodedBuffers(pAllocator, pprop, 4, kOutputBufferSize);
 }
 
 HRESULT CMpegVideoEncoder::StartStreaming() {

@@ -17,6 +17,15 @@ void LogRecording(const char* tag, const char* format, ...) {
   OutputDebugStringA(line.c_str());
 }
 
+HRESULT DecideEncodedBuffers(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop, LONG minBuffers, LONG minBytes) {
+  ALLOCATOR_PROPERTIES want = *pprop, actual{};
+  if (want.cBuffers < minBuffers) want.cBuffers = minBuffers;
+  if (want.cbBuffer < minBytes) want.cbBuffer = minBytes;
+  HRESULT hr = pAllocator->SetProperties(&want, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer < minBytes ? E_FAIL : S_OK;
+}
+
 HRESULT DeliverUnit(CBaseOutputPin* pin, const EncodedUnit& unit) {
   if (!pin->IsConnected()) return S_OK;
   IMediaSample* sample = nullptr;

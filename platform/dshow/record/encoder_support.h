@@ -20,6 +20,10 @@ struct EncodedUnit {
   bool syncPoint = false;
 };
 
+// Asks the allocator for at least `minBuffers` buffers of at least `minBytes`; E_FAIL when the
+// buffers it settles on are smaller than an encoded unit may be.
+HRESULT DecideEncodedBuffers(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop, LONG minBuffers, LONG minBytes);
+
 // Copies the unit into a buffer of the pin's allocator and delivers it.
 HRESULT DeliverUnit(CBaseOutputPin* pin, const EncodedUnit& unit);
 
