@@ -22,13 +22,6 @@ constexpr int kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22
 
 enum BlockValue { kSampleRate = 0, kBitRate = 2, kCutoff = 5, kQuality = 7, kConstantRate = 16, kVariableRate = 17 };
 
-const WAVEFORMATEX* WaveFormat(const CMediaType* mt) {
-  if (*mt->FormatType() != FORMAT_WaveFormatEx || mt->FormatLength() < sizeof(WAVEFORMATEX) - sizeof(WORD) ||
-      !mt->Format())
-    return nullptr;
-  return reinterpret_cast<const WAVEFORMATEX*>(mt->Format());
-}
-
 int RateIndex(DWORD rate) {
   for (int i = 0; i < static_cast<int>(std::size(kAacRates)); ++i)
     if (static_cast<DWORD>(kAacRates[i]) == rate) return i;

@@ -39,12 +39,6 @@ struct Rate {
 };
 constexpr Rate kRates[] = {{2397, 24000, 1001}, {2400, 24, 1}, {2500, 25, 1}, {2997, 30000, 1001}, {3000, 30, 1}};
 
-const VIDEOINFOHEADER* VideoInfo(const CMediaType* mt) {
-  if (*mt->FormatType() != FORMAT_VideoInfo || mt->FormatLength() < sizeof(VIDEOINFOHEADER) || !mt->Format())
-    return nullptr;
-  return reinterpret_cast<const VIDEOINFOHEADER*>(mt->Format());
-}
-
 LONG Abs(LONG v) { return v < 0 ? -v : v; }
 
 }  // namespace

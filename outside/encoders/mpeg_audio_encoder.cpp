@@ -23,13 +23,6 @@ constexpr LONG kDefaultCode = 11;
 // Rates a layer 2 stream can state; the maker's odd ones (288, 352, 416, 448) fall to the one below.
 constexpr LONG kLayer2Rates[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
 
-const WAVEFORMATEX* WaveFormat(const CMediaType* mt) {
-  if (*mt->FormatType() != FORMAT_WaveFormatEx || mt->FormatLength() < sizeof(WAVEFORMATEX) - sizeof(WORD) ||
-      !mt->Format())
-    return nullptr;
-  return reinterpret_cast<const WAVEFORMATEX*>(mt->Format());
-}
-
 LONG Layer2Rate(LONG kbps) {
   LONG best = kLayer2Rates[0];
   for (LONG r : kLayer2Rates)

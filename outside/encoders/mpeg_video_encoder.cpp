@@ -27,12 +27,6 @@ struct FrameRate {
 constexpr FrameRate kFrameRates[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}};
 constexpr LONG kDefaultFrameRateCode = 3;
 
-const VIDEOINFOHEADER* VideoInfo(const CMediaType* mt) {
-  if (*mt->FormatType() != FORMAT_VideoInfo || mt->FormatLength() < sizeof(VIDEOINFOHEADER) || !mt->Format())
-    return nullptr;
-  return reinterpret_cast<const VIDEOINFOHEADER*>(mt->Format());
-}
-
 LONG Abs(LONG v) { return v < 0 ? -v : v; }
 
 }  // namespace

@@ -26,12 +26,6 @@ const GUID& Subtype() {
   return subtype;
 }
 
-const VIDEOINFOHEADER* VideoInfo(const CMediaType* mt) {
-  if (*mt->FormatType() != FORMAT_VideoInfo || mt->FormatLength() < sizeof(VIDEOINFOHEADER) || !mt->Format())
-    return nullptr;
-  return reinterpret_cast<const VIDEOINFOHEADER*>(mt->Format());
-}
-
 LONG Abs(LONG v) { return v < 0 ? -v : v; }
 
 void CopyText(const char16_t* text, LPWSTR out, int* bytes) {

@@ -6,9 +6,16 @@
 CORVEXA_EXPORT_BEGIN
 
 #include "platform/dshow/base/cbaseoutputpin.h"
+#include "platform/dshow/core/cmediatype.h"
 
 // printf-style; the text goes to the debug output with the filter's tag.
 void LogRecording(const char* tag, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The type's format block when it is a whole VIDEOINFOHEADER / WAVEFORMATEX; null otherwise.
+const VIDEOINFOHEADER* VideoInfo(const CMediaType& mt);
+const WAVEFORMATEX* WaveFormat(const CMediaType& mt);
+inline const VIDEOINFOHEADER* VideoInfo(const CMediaType* mt) { return VideoInfo(*mt); }
+inline const WAVEFORMATEX* WaveFormat(const CMediaType* mt) { return WaveFormat(*mt); }
 
 struct EncodedUnit {
   const BYTE* data = nullptr;
