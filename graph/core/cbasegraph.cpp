@@ -14,6 +14,15 @@
 
 namespace {
 
+// A video interface reports left, top, width and height; callers want a RECT.
+template <class Get>
+HRESULT PositionAsRect(RECT* rect, Get get) {
+  LONG left = 0, top = 0, width = 0, height = 0;
+  HRESULT hr = get(&left, &top, &width, &height);
+  *rect = RECT{left, top, left + width, top + height};
+  return hr;
+}
+
 #ifndef CS_BYTEALIGNCLIENT
 constexpr UINT CS_BYTEALIGNCLIENT = 0x1000u;
 #endif
@@ -170,10 +179,9 @@ HRESULT CBaseGraph::GetVideoRect(RECT* rect) {
   LogMessage(1, "[CBaseGraph][GetVideoRect][ENTRY]: ");
   if (!rect) return E_POINTER;
   if (m_pVideoWindow) {
-    LONG left = 0, top = 0, width = 0, height = 0;
-    HRESULT hr = m_pVideoWindow->GetWindowPosition(&left, &top, &width, &height);
-    *rect = RECT{left, top, left + width, top + height};
-    return hr;
+    return PositionAsRect(rect, [&](LONG* l, LONG* t, LONG* w, LONG* h) {
+      return m_pVideoWindow->GetWindowPosition(l, t, w, h);
+    });
   }
   if (m_pDisplayControl && m_hHostWnd) {
     RECT parent{0, 0, 0, 0}, host{0, 0, 0, 0};
@@ -260,10 +268,9 @@ HRESULT CBaseGraph::GetSourcePosition(RECT* rect) {
   LogMessage(1, "[CBaseGraph][GetSourcePosition][ENTRY]: ");
   if (!rect) return E_POINTER;
   if (m_pBasicVideo) {
-    LONG left = 0, top = 0, width = 0, height = 0;
-    HRESULT hr = m_pBasicVideo->GetSourcePosition(&left, &top, &width, &height);
-    *rect = RECT{left, top, left + width, top + height};
-    return hr;
+    return PositionAsRect(rect, [&](LONG* l, LONG* t, LONG* w, LONG* h) {
+      return m_pBasicVideo->GetSourcePosition(l, t, w, h);
+    });
   }
   return E_FAIL;
 }
@@ -278,10 +285,9 @@ HRESULT CBaseGraph::GetDestPosition(RECT* rect) {
   LogMessage(1, "[CBaseGraph][GetDestPosition][ENTRY]: ");
   if (!rect) return E_POINTER;
   if (m_pBasicVideo) {
-    LONG left = 0, top = 0, width = 0, height = 0;
-    HRESULT hr = m_pBasicVideo->GetDestinationPosition(&left, &top, &width, &height);
-    *rect = RECT{left, top, left + width, top + height};
-    return hr;
+    return PositionAsRect(rect, [&](LONG* l, LONG* t, LONG* w, LONG* h) {
+      return m_pBasicVideo->GetDestinationPosition(l, t, w, h);
+    });
   }
   return E_FAIL;
 }

@@ -22,13 +22,6 @@ constexpr int kAacRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22
 
 enum BlockValue { kSampleRate = 0, kBitRate = 2, kCutoff = 5, kQuality = 7, kConstantRate = 16, kVariableRate = 17 };
 
-const WAVEFORMATEX* WaveFormat(const CMediaType* mt) {
-  if (*mt->FormatType() != FORMAT_WaveFormatEx || mt->FormatLength() < sizeof(WAVEFORMATEX) - sizeof(WORD) ||
-      !mt->Format())
-    return nullptr;
-  return reinterpret_cast<const WAVEFORMATEX*>(mt->Format());
-}
-
 int RateIndex(DWORD rate) {
   for (int i = 0; i < static_cast<int>(std::size(kAacRates)); ++i)
     if (static_cast<DWORD>(kAacRates[i]) == rate) return i;
@@ -44,7 +37,7 @@ CUnknown* CAACEncoder::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
 }
 
 CAACEncoder::CAACEncoder(IUnknown* pUnkOuter, HRESULT*)
-    : CTransformFilter("CAACEncoder", pUnkOuter, CLSID_CorvexaAACEncoder), m_block{} {
+    : CFrameEncoderFilter("CAACEncoder", pUnkOuter, CLSID_CorvexaAACEncoder), m_block{} {
   m_block.values[kBitRate] = 128000;
   m_block.values[3] = 1;
   m_block.values[kCutoff] = 24000;
@@ -108,12 +101,7 @@ HRESULT CAACEncoder::CheckTransform(const CMediaType* mtIn, const CMediaType* mt
 }
 
 HRESULT CAACEncoder::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) {
-  ALLOCATOR_PROPERTIES want = *pprop, actual{};
-  if (want.cBuffers < 8) want.cBuffers = 8;
-  if (want.cbBuffer < kOutputBufferSize) want.cbBuffer = kOutputBufferSize;
-  HRESULT hr = pAllocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < kOutputBufferSize ? E_FAIL : S_OK;
+  return DecideEncodedBuffers(pAllocator, pprop, 8, kOutputBufferSize);
 }
 
 HRESULT CAACEncoder::StartStreaming() {
@@ -151,26 +139,6 @@ HRESULT CAACEncoder::StartStreaming() {
   if (cutoff >= 3000 && cutoff <= settings.sampleRate / 2) settings.cutoff = static_cast<int>(cutoff);
   m_codec = PcmFrameEncoder::Open(settings, kTag);
   return m_codec ? S_OK : E_FAIL;
-}
-
-HRESULT CAACEncoder::StopStreaming() {
-  m_codec.reset();
-  return S_OK;
-}
-
-HRESULT CAACEncoder::Receive(IMediaSample* pSample) {
-  if (!m_codec) return VFW_E_WRONG_STATE;
-  BYTE* data = nullptr;
-  pSample->GetPointer(&data);
-  REFERENCE_TIME start = 0, stop = 0;
-  if (FAILED(pSample->GetTime(&start, &stop))) start = 0;
-  return m_codec->Push(data, pSample->GetActualDataLength(), start,
-                       [this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-}
-
-HRESULT CAACEncoder::EndOfStream() {
-  if (m_codec) m_codec->Flush([this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-  return CTransformFilter::EndOfStream();
 }
 
 HRESULT CAACEncoder::GetBlock(AACEncoderBlock* block) {

@@ -10,9 +10,9 @@ CORVEXA_EXPORT_BEGIN
 
 #include "interfaces/recording_filters.h"
 #include "platform/dshow/record/pcm_frame_encoder.h"
-#include "platform/dshow/base/ctransformfilter.h"
+#include "platform/dshow/record/cframeencoderfilter.h"
 
-class CAACEncoder final : public CTransformFilter, public IAACEncoderParams {
+class CAACEncoder final : public CFrameEncoderFilter<PcmFrameEncoder>, public IAACEncoderParams {
  public:
   static CUnknown* CreateInstance(IUnknown* pUnkOuter, HRESULT* phr);
   CAACEncoder(IUnknown* pUnkOuter, HRESULT* phr);
@@ -26,9 +26,6 @@ class CAACEncoder final : public CTransformFilter, public IAACEncoderParams {
   HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT StartStreaming() override;
-  HRESULT StopStreaming() override;
-  HRESULT Receive(IMediaSample* pSample) override;
-  HRESULT EndOfStream() override;
 
   HRESULT GetBlock(AACEncoderBlock* block) override;
   HRESULT SetBlock(const AACEncoderBlock* block) override;
@@ -37,7 +34,6 @@ class CAACEncoder final : public CTransformFilter, public IAACEncoderParams {
  private:
   CCritSec m_settingsLock;
   AACEncoderBlock m_block;
-  std::unique_ptr<PcmFrameEncoder> m_codec;  // while streaming
 };
 
 CORVEXA_EXPORT_END

@@ -39,12 +39,6 @@ struct Rate {
 };
 constexpr Rate kRates[] = {{2397, 24000, 1001}, {2400, 24, 1}, {2500, 25, 1}, {2997, 30000, 1001}, {3000, 30, 1}};
 
-const VIDEOINFOHEADER* VideoInfo(const CMediaType* mt) {
-  if (*mt->FormatType() != FORMAT_VideoInfo || mt->FormatLength() < sizeof(VIDEOINFOHEADER) || !mt->Format())
-    return nullptr;
-  return reinterpret_cast<const VIDEOINFOHEADER*>(mt->Format());
-}
-
 LONG Abs(LONG v) { return v < 0 ? -v : v; }
 
 }  // namespace
@@ -56,7 +50,7 @@ CUnknown* CH264Encoder::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
 }
 
 CH264Encoder::CH264Encoder(IUnknown* pUnkOuter, HRESULT*)
-    : CTransformFilter("CH264Encoder", pUnkOuter, CLSID_CorvexaH264Encoder) {
+    : CFrameEncoderFilter("CH264Encoder", pUnkOuter, CLSID_CorvexaH264Encoder) {
   for (const Default& d : kDefaults) m_values[*d.property] = d.value;
 }
 
@@ -115,12 +109,7 @@ HRESULT CH264Encoder::CheckTransform(const CMediaType* mtIn, const CMediaType* m
 }
 
 HRESULT CH264Encoder::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) {
-  ALLOCATOR_PROPERTIES want = *pprop, actual{};
-  if (want.cBuffers < 4) want.cBuffers = 4;
-  if (want.cbBuffer < kOutputBufferSize) want.cbBuffer = kOutputBufferSize;
-  HRESULT hr = pAllocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < kOutputBufferSize ? E_FAIL : S_OK;
+  return DecideEncodedBuffers(pAllocator, pprop, 4, kOutputBufferSize);
 }
 
 HRESULT CH264Encoder::StartStreaming() {
@@ -199,26 +188,6 @@ HRESULT CH264Encoder::StartStreaming() {
   v.options.emplace_back("preset", "ultrafast");
   m_codec = VideoFrameEncoder::Open(v, kTag);
   return m_codec ? S_OK : E_FAIL;
-}
-
-HRESULT CH264Encoder::StopStreaming() {
-  m_codec.reset();
-  return S_OK;
-}
-
-HRESULT CH264Encoder::Receive(IMediaSample* pSample) {
-  if (!m_codec) return VFW_E_WRONG_STATE;
-  BYTE* data = nullptr;
-  pSample->GetPointer(&data);
-  REFERENCE_TIME start = 0, stop = 0;
-  if (FAILED(pSample->GetTime(&start, &stop))) start = 0;
-  return m_codec->Push(data, pSample->GetActualDataLength(), start,
-                       [this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-}
-
-HRESULT CH264Encoder::EndOfStream() {
-  if (m_codec) m_codec->Flush([this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-  return CTransformFilter::EndOfStream();
 }
 
 HRESULT CH264Encoder::SetValue(const GUID* property, VARIANT* value) {

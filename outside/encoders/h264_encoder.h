@@ -11,9 +11,9 @@ CORVEXA_EXPORT_BEGIN
 
 #include "interfaces/recording_filters.h"
 #include "platform/dshow/record/video_frame_encoder.h"
-#include "platform/dshow/base/ctransformfilter.h"
+#include "platform/dshow/record/cframeencoderfilter.h"
 
-class CH264Encoder final : public CTransformFilter, public IH264EncoderProperties {
+class CH264Encoder final : public CFrameEncoderFilter<VideoFrameEncoder>, public IH264EncoderProperties {
  public:
   static CUnknown* CreateInstance(IUnknown* pUnkOuter, HRESULT* phr);
   CH264Encoder(IUnknown* pUnkOuter, HRESULT* phr);
@@ -27,9 +27,6 @@ class CH264Encoder final : public CTransformFilter, public IH264EncoderPropertie
   HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT StartStreaming() override;
-  HRESULT StopStreaming() override;
-  HRESULT Receive(IMediaSample* pSample) override;
-  HRESULT EndOfStream() override;
 
   HRESULT SetValue(const GUID* property, VARIANT* value) override;
   HRESULT GetValue(const GUID* property, VARIANT* value) override;
@@ -41,7 +38,6 @@ class CH264Encoder final : public CTransformFilter, public IH264EncoderPropertie
 
   mutable CCritSec m_settingsLock;
   std::map<GUID, LONG> m_values;
-  std::unique_ptr<VideoFrameEncoder> m_codec;  // while streaming
 };
 
 CORVEXA_EXPORT_END

@@ -23,13 +23,6 @@ constexpr LONG kDefaultCode = 11;
 // Rates a layer 2 stream can state; the maker's odd ones (288, 352, 416, 448) fall to the one below.
 constexpr LONG kLayer2Rates[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
 
-const WAVEFORMATEX* WaveFormat(const CMediaType* mt) {
-  if (*mt->FormatType() != FORMAT_WaveFormatEx || mt->FormatLength() < sizeof(WAVEFORMATEX) - sizeof(WORD) ||
-      !mt->Format())
-    return nullptr;
-  return reinterpret_cast<const WAVEFORMATEX*>(mt->Format());
-}
-
 LONG Layer2Rate(LONG kbps) {
   LONG best = kLayer2Rates[0];
   for (LONG r : kLayer2Rates)
@@ -46,7 +39,7 @@ CUnknown* CMpegAudioEncoder::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
 }
 
 CMpegAudioEncoder::CMpegAudioEncoder(IUnknown* pUnkOuter, HRESULT*)
-    : CTransformFilter("CMpegAudioEncoder", pUnkOuter, CLSID_CorvexaAudioEncoder) {}
+    : CFrameEncoderFilter("CMpegAudioEncoder", pUnkOuter, CLSID_CorvexaAudioEncoder) {}
 
 CMpegAudioEncoder::~CMpegAudioEncoder() = default;
 
@@ -108,12 +101,7 @@ HRESULT CMpegAudioEncoder::CheckTransform(const CMediaType* mtIn, const CMediaTy
 }
 
 HRESULT CMpegAudioEncoder::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) {
-  ALLOCATOR_PROPERTIES want = *pprop, actual{};
-  if (want.cBuffers < 8) want.cBuffers = 8;
-  if (want.cbBuffer < kOutputBufferSize) want.cbBuffer = kOutputBufferSize;
-  HRESULT hr = pAllocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < kOutputBufferSize ? E_FAIL : S_OK;
+  return DecideEncodedBuffers(pAllocator, pprop, 8, kOutputBufferSize);
 }
 
 HRESULT CMpegAudioEncoder::StartStreaming() {
@@ -166,26 +154,6 @@ HRESULT CMpegAudioEncoder::StartStreaming() {
   (void)quality;  // layer 2 and LAME have no use for the maker's quality value
   m_codec = PcmFrameEncoder::Open(settings, kTag);
   return m_codec ? S_OK : E_FAIL;
-}
-
-HRESULT CMpegAudioEncoder::StopStreaming() {
-  m_codec.reset();
-  return S_OK;
-}
-
-HRESULT CMpegAudioEncoder::Receive(IMediaSample* pSample) {
-  if (!m_codec) return VFW_E_WRONG_STATE;
-  BYTE* data = nullptr;
-  pSample->GetPointer(&data);
-  REFERENCE_TIME start = 0, stop = 0;
-  if (FAILED(pSample->GetTime(&start, &stop))) start = 0;
-  return m_codec->Push(data, pSample->GetActualDataLength(), start,
-                       [this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-}
-
-HRESULT CMpegAudioEncoder::EndOfStream() {
-  if (m_codec) m_codec->Flush([this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-  return CTransformFilter::EndOfStream();
 }
 
 HRESULT CMpegAudioEncoder::GetParams(LONG* layer, LONG* bitRateCode, LONG* stereoMode, LONG* quality,

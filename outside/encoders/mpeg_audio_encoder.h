@@ -10,9 +10,9 @@ CORVEXA_EXPORT_BEGIN
 
 #include "interfaces/recording_filters.h"
 #include "platform/dshow/record/pcm_frame_encoder.h"
-#include "platform/dshow/base/ctransformfilter.h"
+#include "platform/dshow/record/cframeencoderfilter.h"
 
-class CMpegAudioEncoder final : public CTransformFilter, public IAudioEncoderParams, public IMp3EncoderParams {
+class CMpegAudioEncoder final : public CFrameEncoderFilter<PcmFrameEncoder>, public IAudioEncoderParams, public IMp3EncoderParams {
  public:
   static CUnknown* CreateInstance(IUnknown* pUnkOuter, HRESULT* phr);
   CMpegAudioEncoder(IUnknown* pUnkOuter, HRESULT* phr);
@@ -26,9 +26,6 @@ class CMpegAudioEncoder final : public CTransformFilter, public IAudioEncoderPar
   HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT StartStreaming() override;
-  HRESULT StopStreaming() override;
-  HRESULT Receive(IMediaSample* pSample) override;
-  HRESULT EndOfStream() override;
 
   // IAudioEncoderParams (and slot 4 of IMp3EncoderParams, which takes the same values).
   HRESULT GetParams(LONG* layer, LONG* bitRateCode, LONG* stereoMode, LONG* quality, LONG* sampleRate) override;
@@ -45,7 +42,6 @@ class CMpegAudioEncoder final : public CTransformFilter, public IAudioEncoderPar
   LONG m_layer = 2, m_bitRateCode = 11, m_stereoMode = 1, m_quality = 2, m_sampleRate = 44100;
   bool m_mp3 = false;
   Mp3EncoderSettings m_mp3Settings{};
-  std::unique_ptr<PcmFrameEncoder> m_codec;  // while streaming
 };
 
 CORVEXA_EXPORT_END

@@ -27,12 +27,6 @@ struct FrameRate {
 constexpr FrameRate kFrameRates[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}};
 constexpr LONG kDefaultFrameRateCode = 3;
 
-const VIDEOINFOHEADER* VideoInfo(const CMediaType* mt) {
-  if (*mt->FormatType() != FORMAT_VideoInfo || mt->FormatLength() < sizeof(VIDEOINFOHEADER) || !mt->Format())
-    return nullptr;
-  return reinterpret_cast<const VIDEOINFOHEADER*>(mt->Format());
-}
-
 LONG Abs(LONG v) { return v < 0 ? -v : v; }
 
 }  // namespace
@@ -44,7 +38,7 @@ CUnknown* CMpegVideoEncoder::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
 }
 
 CMpegVideoEncoder::CMpegVideoEncoder(IUnknown* pUnkOuter, HRESULT*)
-    : CTransformFilter("CMpegVideoEncoder", pUnkOuter, CLSID_CorvexaVideoEncoder) {}
+    : CFrameEncoderFilter("CMpegVideoEncoder", pUnkOuter, CLSID_CorvexaVideoEncoder) {}
 
 CMpegVideoEncoder::~CMpegVideoEncoder() = default;
 
@@ -106,12 +100,7 @@ HRESULT CMpegVideoEncoder::CheckTransform(const CMediaType* mtIn, const CMediaTy
 }
 
 HRESULT CMpegVideoEncoder::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) {
-  ALLOCATOR_PROPERTIES want = *pprop, actual{};
-  if (want.cBuffers < 4) want.cBuffers = 4;
-  if (want.cbBuffer < kOutputBufferSize) want.cbBuffer = kOutputBufferSize;
-  HRESULT hr = pAllocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < kOutputBufferSize ? E_FAIL : S_OK;
+  return DecideEncodedBuffers(pAllocator, pprop, 4, kOutputBufferSize);
 }
 
 HRESULT CMpegVideoEncoder::StartStreaming() {
@@ -185,26 +174,6 @@ HRESULT CMpegVideoEncoder::StartStreaming() {
   if (!mpeg1) v.options.emplace_back("video_format", s.videoFormat == 1 ? "pal" : "ntsc");
   m_codec = VideoFrameEncoder::Open(v, kTag);
   return m_codec ? S_OK : E_FAIL;
-}
-
-HRESULT CMpegVideoEncoder::StopStreaming() {
-  m_codec.reset();
-  return S_OK;
-}
-
-HRESULT CMpegVideoEncoder::Receive(IMediaSample* pSample) {
-  if (!m_codec) return VFW_E_WRONG_STATE;
-  BYTE* data = nullptr;
-  pSample->GetPointer(&data);
-  REFERENCE_TIME start = 0, stop = 0;
-  if (FAILED(pSample->GetTime(&start, &stop))) start = 0;
-  return m_codec->Push(data, pSample->GetActualDataLength(), start,
-                       [this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-}
-
-HRESULT CMpegVideoEncoder::EndOfStream() {
-  if (m_codec) m_codec->Flush([this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-  return CTransformFilter::EndOfStream();
 }
 
 // ---- IVideoEncoderRateControl ----

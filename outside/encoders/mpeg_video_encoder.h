@@ -11,9 +11,9 @@ CORVEXA_EXPORT_BEGIN
 
 #include "interfaces/recording_filters.h"
 #include "platform/dshow/record/video_frame_encoder.h"
-#include "platform/dshow/base/ctransformfilter.h"
+#include "platform/dshow/record/cframeencoderfilter.h"
 
-class CMpegVideoEncoder final : public CTransformFilter,
+class CMpegVideoEncoder final : public CFrameEncoderFilter<VideoFrameEncoder>,
                                 public IVideoEncoderRateControl,
                                 public IVideoEncoderStream,
                                 public IVideoEncoderOption {
@@ -30,9 +30,6 @@ class CMpegVideoEncoder final : public CTransformFilter,
   HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT StartStreaming() override;
-  HRESULT StopStreaming() override;
-  HRESULT Receive(IMediaSample* pSample) override;
-  HRESULT EndOfStream() override;
 
   HRESULT ApplyRate(LONG value) override;
   HRESULT GetRateDependentValue(LONG* value) override;
@@ -66,7 +63,6 @@ class CMpegVideoEncoder final : public CTransformFilter,
  private:
   mutable CCritSec m_settingsLock;
   Settings m_settings;
-  std::unique_ptr<VideoFrameEncoder> m_codec;  // while streaming
 };
 
 CORVEXA_EXPORT_END

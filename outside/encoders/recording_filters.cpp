@@ -4,8 +4,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <iterator>
 #include <mutex>
-#include <new>
 
 #include "interfaces/recording_filters.h"
 #include "outside/encoders/aac_encoder.h"
@@ -16,7 +16,7 @@ extern "C" {
 #include "outside/encoders/mpeg_multiplexer.h"
 #include "outside/encoders/mpeg_video_encoder.h"
 #include "platform/com/combase.h"
-#include "platform/dshow/base/cclassfactory.h"
+#include "platform/dshow/base/registration.h"
 #include "platform/dshow/base/cfactorytemplate.h"
 
 namespace {
@@ -39,21 +39,7 @@ HRESULT RegisterRecordingFilters() {
   std::call_once(once, [] {
     // The filters log what they decide themselves; libav's own chatter stays quiet.
     av_log_set_level(AV_LOG_ERROR);
-    for (const CFactoryTemplate& t : kTemplates) {
-      auto* factory = new (std::nothrow) CClassFactory(&t);
-      if (!factory) {
-        result = E_OUTOFMEMORY;
-        return;
-      }
-      factory->AddRef();
-      DWORD cookie = 0;
-      HRESULT hr = CoRegisterClassObject(*t.m_ClsID, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-      factory->Release();  // the runtime keeps its own reference
-      if (FAILED(hr)) {
-        result = hr;
-        return;
-      }
-    }
+    result = RegisterInProcessClasses(kTemplates, static_cast<int>(std::size(kTemplates)));
   });
   return result;
 }

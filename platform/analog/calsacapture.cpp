@@ -125,20 +125,11 @@ HRESULT CAlsaCaptureStream::FillBuffer(IMediaSample* sample) {
 }
 
 HRESULT CAlsaCaptureStream::Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD dataLength, DWORD* returned) {
-  if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-  if (!data) return E_POINTER;
-  if (dataLength < sizeof(GUID)) return E_UNEXPECTED;
-  std::memcpy(data, &PIN_CATEGORY_CAPTURE, sizeof(GUID));
-  if (returned) *returned = sizeof(GUID);
-  return S_OK;
+  return GetPinCategoryProperty(PIN_CATEGORY_CAPTURE, set, id, data, dataLength, returned);
 }
 
 HRESULT CAlsaCaptureStream::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
-  if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-  if (support) *support = 1;
-  return S_OK;
+  return QueryPinCategorySupport(set, id, support);
 }
 
 HRESULT CAlsaCaptureStream::SetFormat(AM_MEDIA_TYPE* pmt) {

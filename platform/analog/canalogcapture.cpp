@@ -266,20 +266,11 @@ HRESULT CAnalogCaptureStream::FillBuffer(IMediaSample* sample) {
 HRESULT CAnalogCaptureStream::Set(REFGUID, DWORD, void*, DWORD, void*, DWORD) { return E_PROP_ID_UNSUPPORTED; }
 
 HRESULT CAnalogCaptureStream::Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD dataLength, DWORD* returned) {
-  if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-  if (!data) return E_POINTER;
-  if (dataLength < sizeof(GUID)) return E_UNEXPECTED;
-  std::memcpy(data, &Category(), sizeof(GUID));
-  if (returned) *returned = sizeof(GUID);
-  return S_OK;
+  return GetPinCategoryProperty(Category(), set, id, data, dataLength, returned);
 }
 
 HRESULT CAnalogCaptureStream::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
-  if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
-  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
-  if (support) *support = 1;  // KSPROPERTY_SUPPORT_GET
-  return S_OK;
+  return QueryPinCategorySupport(set, id, support);
 }
 
 HRESULT CAnalogCaptureStream::SetFormat(AM_MEDIA_TYPE* pmt) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/bda/device_interfaces.h"
 #include "platform/dshow/core/codes.h"
 
 LineSystem LineSystemOf(LONG standard) {
@@ -149,4 +150,22 @@ AUDIO_STREAM_CONFIG_CAPS AudioCaps(const AudioFormatLimits& limits) {
   caps.MaximumSampleFrequency = limits.maxRate;
   caps.SampleFrequencyGranularity = 1;
   return caps;
+}
+
+HRESULT GetPinCategoryProperty(const GUID& category, REFGUID set, DWORD id, void* data, DWORD dataLength,
+                               DWORD* returned) {
+  if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+  if (!data) return E_POINTER;
+  if (dataLength < sizeof(GUID)) return E_UNEXPECTED;
+  std::memcpy(data, &category, sizeof(GUID));
+  if (returned) *returned = sizeof(GUID);
+  return S_OK;
+}
+
+HRESULT QueryPinCategorySupport(REFGUID set, DWORD id, DWORD* support) {
+  if (set != AMPROPSETID_Pin) return E_PROP_SET_UNSUPPORTED;
+  if (id != AMPROPERTY_PIN_CATEGORY) return E_PROP_ID_UNSUPPORTED;
+  if (support) *support = 1;  // KSPROPERTY_SUPPORT_GET
+  return S_OK;
 }

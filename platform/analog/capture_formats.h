@@ -54,4 +54,9 @@ CMediaType MakePcmType(DWORD rate, WORD bits, WORD channels);
 HRESULT NormalisePcmType(const AM_MEDIA_TYPE& requested, const AudioFormatLimits& limits, CMediaType* out);
 AUDIO_STREAM_CONFIG_CAPS AudioCaps(const AudioFormatLimits& limits);
 
+// A capture pin's IKsPropertySet: the pin category is the one property it answers.
+HRESULT GetPinCategoryProperty(const GUID& category, REFGUID set, DWORD id, void* data, DWORD dataLength,
+                               DWORD* returned);
+HRESULT QueryPinCategorySupport(REFGUID set, DWORD id, DWORD* support);
+
 CORVEXA_EXPORT_END

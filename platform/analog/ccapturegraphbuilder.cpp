@@ -1,6 +1,7 @@
 #include "platform/analog/ccapturegraphbuilder.h"
 
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -11,7 +12,7 @@
 #include "platform/analog/cvbicodec.h"
 #include "platform/bda/device_interfaces.h"
 #include "platform/com/combase.h"
-#include "platform/dshow/base/cclassfactory.h"
+#include "platform/dshow/base/registration.h"
 #include "platform/dshow/base/cfactorytemplate.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/devices/device_enum.h"
@@ -207,14 +208,7 @@ HRESULT RegisterAnalogClassObjects() {
   static std::once_flag once;
   static HRESULT result = S_OK;
   std::call_once(once, [] {
-    for (const auto& row : kAnalogTemplates) {
-      auto* factory = new CClassFactory(&row);
-      factory->AddRef();
-      DWORD cookie = 0;
-      HRESULT hr = CoRegisterClassObject(*row.m_ClsID, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-      factory->Release();
-      if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-    }
+    result = RegisterInProcessClasses(kAnalogTemplates, static_cast<int>(std::size(kAnalogTemplates)));
     // The codec and the tee are found by category too: the VBI codec category is where a
     // caption path looks for a filter that takes VBI and gives line-21 pairs.
     auto listed = [](const char16_t* name, const std::u16string& path, const CLSID& clsid) {

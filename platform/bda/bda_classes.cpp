@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <iterator>
 #include <mutex>
 
 #include "platform/bda/bda_uuids.h"
@@ -13,7 +14,7 @@
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/bda/virtual_tuner.h"
 #include "platform/com/combase.h"
-#include "platform/dshow/base/cclassfactory.h"
+#include "platform/dshow/base/registration.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -125,13 +126,7 @@ HRESULT RegisterBdaClassObjects() {
     auto keep = [](HRESULT hr) {
       if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     };
-    for (const auto& row : kProviders) {
-      auto* factory = new CClassFactory(&row);
-      factory->AddRef();
-      DWORD cookie = 0;
-      keep(CoRegisterClassObject(*row.m_ClsID, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-      factory->Release();
-    }
+    keep(RegisterInProcessClasses(kProviders, static_cast<int>(std::size(kProviders))));
     keep(RegisterFactory<CTuningSpaceContainer>(CLSID_SystemTuningSpaces));
     keep(RegisterFactory<CTuningSpaceOf<TuningSpaceKind::Dvb>>(CLSID_DVBTuningSpace));
     keep(RegisterFactory<CTuningSpaceOf<TuningSpaceKind::DvbS>>(CLSID_DVBSTuningSpace));

@@ -163,6 +163,13 @@ TEST_F(RealRenderers, ClassicRendererIsPlacedAndSnapshotted) {
   EXPECT_EQ(placed.top, 20);
   EXPECT_EQ(placed.right, 170);
   EXPECT_EQ(placed.bottom, 140);
+  EXPECT_EQ(graph->SetDestPosition(5, 6, 105, 86), S_OK);
+  RECT dest{};
+  EXPECT_EQ(graph->GetDestPosition(&dest), S_OK);
+  EXPECT_EQ(dest.left, 5);
+  EXPECT_EQ(dest.top, 6);
+  EXPECT_EQ(dest.right, 105);
+  EXPECT_EQ(dest.bottom, 86);
 
   ASSERT_TRUE(SUCCEEDED(graph->Pause()));  // the preroll picture
   ComPtr<IBasicVideo> basic;

@@ -31,6 +31,30 @@ namespace {
 
 using namespace recording_testing;
 
+// Records 60 NTSC frames of 320 x 240 I420 with 44.1 kHz audio through `wiring` into `file`, reads
+// it back and checks the container and the video stream (none when `videoCodec` is empty).
+void RecordQvga(const ChainWiring& wiring, const std::filesystem::path& file, const std::string& container,
+                const char* videoCodec, Probe* probe) {
+  TestSourceFormat source;
+  source.width = 320;
+  source.height = 240;
+  source.i420 = true;
+  source.sampleRate = 44100;
+  source.frames = 60;
+  ASSERT_EQ(S_OK, RecordChain(source, wiring, Utf8ToUtf16(file.string())).hr);
+  *probe = ProbeFile(file);
+  EXPECT_EQ(container, probe->format["format_name"]);
+  if (*videoCodec) {
+    EXPECT_EQ(1, probe->videoStreams);
+    EXPECT_EQ(videoCodec, probe->video["codec_name"]);
+    EXPECT_EQ(320, Number(probe->video, "width"));
+    EXPECT_EQ(240, Number(probe->video, "height"));
+    EXPECT_EQ("30000/1001", probe->video["r_frame_rate"]);
+  } else {
+    EXPECT_EQ(0, probe->videoStreams);
+  }
+}
+
 MpegRecordParams ParamsFor(const MpegRecordRequest& request) {
   MpegRecordParams params{};
   EXPECT_EQ(S_OK, ConvertMpegRecordParams(request, true, &params));
@@ -121,25 +145,9 @@ TEST(RecordingFormats, OtherContainersReadAsRecorded) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestSourceFormat source;
-    source.width = 320;
-    source.height = 240;
-    source.i420 = true;
-    source.sampleRate = 44100;
-    source.frames = 60;
-    std::filesystem::path file = Folder() / (std::string("other.") + c.extension);
-    ASSERT_EQ(S_OK, RecordChain(source, c.wiring, Utf8ToUtf16(file.string())).hr);
-    Probe probe = ProbeFile(file);
-    EXPECT_EQ(c.container, probe.format["format_name"]);
-    if (*c.videoCodec) {
-      EXPECT_EQ(1, probe.videoStreams);
-      EXPECT_EQ(c.videoCodec, probe.video["codec_name"]);
-      EXPECT_EQ(320, Number(probe.video, "width"));
-      EXPECT_EQ(240, Number(probe.video, "height"));
-      EXPECT_EQ("30000/1001", probe.video["r_frame_rate"]);
-    } else {
-      EXPECT_EQ(0, probe.videoStreams);
-    }
+    Probe probe;
+    ASSERT_NO_FATAL_FAILURE(RecordQvga(c.wiring, Folder() / (std::string("other.") + c.extension), c.container,
+                                       c.videoCodec, &probe));
     EXPECT_EQ(c.audioCodec, probe.audio["codec_name"]);
     EXPECT_EQ(44100, Number(probe.audio, "sample_rate"));
     EXPECT_EQ(2, Number(probe.audio, "channels"));
@@ -345,25 +353,9 @@ TEST(RecordingFormats, CompressorsByNameRecordTheFormatSet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestSourceFormat source;
-    source.width = 320;
-    source.height = 240;
-    source.i420 = true;
-    source.sampleRate = 44100;
-    source.frames = 60;
-    std::filesystem::path file = Folder() / (std::string("compressed-") + c.name + "." + c.extension);
-    ASSERT_EQ(S_OK, RecordChain(source, c.wiring, Utf8ToUtf16(file.string())).hr);
-    Probe probe = ProbeFile(file);
-    EXPECT_EQ(c.container, probe.format["format_name"]);
-    if (*c.videoCodec) {
-      EXPECT_EQ(1, probe.videoStreams);
-      EXPECT_EQ(c.videoCodec, probe.video["codec_name"]);
-      EXPECT_EQ(320, Number(probe.video, "width"));
-      EXPECT_EQ(240, Number(probe.video, "height"));
-      EXPECT_EQ("30000/1001", probe.video["r_frame_rate"]);
-    } else {
-      EXPECT_EQ(0, probe.videoStreams);
-    }
+    Probe probe;
+    ASSERT_NO_FATAL_FAILURE(RecordQvga(c.wiring, Folder() / (std::string("compressed-") + c.name + "." + c.extension),
+                                       c.container, c.videoCodec, &probe));
     EXPECT_EQ(1, probe.audioStreams);
     EXPECT_EQ(c.audioCodec, probe.audio["codec_name"]);
     EXPECT_EQ(c.sampleRate, Number(probe.audio, "sample_rate"));

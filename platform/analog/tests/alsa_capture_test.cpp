@@ -8,6 +8,7 @@
 
 #include "platform/analog/calsacapture.h"
 #include "platform/analog/tests/audio_setup.h"
+#include "platform/analog/tests/capture_run.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/devices/device_enum.h"
 #include "platform/dshow/graph/stock_classes.h"
@@ -133,33 +134,16 @@ TEST_F(AlsaCapture, FormatSetUpMatchesFallsBackAndRewrites) {
 }
 
 TEST_F(AlsaCapture, StreamsTimedPcmAndEndsWithAnErrorWhenUnplugged) {
-  RegisterStockClassObjects();
   ComPtr<IBaseFilter> filter = CreateAlsaCaptureFilter(UsbAudio());
-  ComPtr<IGraphBuilder> graph;
-  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)), S_OK);
-  graph->AddFilter(filter.Get(), u"USB Audio");
-  HRESULT hr = S_OK;
-  auto* renderer = new dshow_testing::RecordingRenderer(nullptr, &hr);
-  ComPtr<IBaseFilter> keep;
-  renderer->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&keep));
-  graph->AddFilter(keep.Get(), u"Renderer");
-  ComPtr<IPin> out;
-  filter->FindPin(u"Capture", &out);
-  ASSERT_EQ(graph->ConnectDirect(out.Get(), renderer->Pin(), nullptr), S_OK);
-  auto control = graph.As<IMediaControl>();
-  ASSERT_EQ(control->Run(), S_OK);
-  ASSERT_TRUE(renderer->WaitForSamples(5));
+  CaptureRun run;
+  ASSERT_EQ(run.Start(filter.Get(), u"USB Audio"), S_OK);
+  ASSERT_TRUE(run.renderer->WaitForSamples(5));
   EXPECT_EQ(alsa.opened.front(), "hw:1,0 48000/16/2");
-  EXPECT_EQ(renderer->Events()[0].bytes.size(), 960u * 4);  // 20 ms of 48 kHz stereo
+  EXPECT_EQ(run.renderer->Events()[0].bytes.size(), 960u * 4);  // 20 ms of 48 kHz stereo
   alsa.unplugged = true;
-  ASSERT_TRUE(renderer->WaitForEnd());
-  auto events = graph.As<IMediaEvent>();
-  LONG code = 0;
-  LONG_PTR p1 = 0, p2 = 0;
-  bool aborted = false;
-  while (!aborted && events->GetEvent(&code, &p1, &p2, 2000) == S_OK) aborted = code == EC_ERRORABORT;
-  EXPECT_TRUE(aborted);
-  EXPECT_EQ(control->Stop(), S_OK);
+  ASSERT_TRUE(run.renderer->WaitForEnd());
+  EXPECT_TRUE(run.WaitForErrorAbort());
+  EXPECT_EQ(run.Stop(), S_OK);
 }
 
 }  // namespace

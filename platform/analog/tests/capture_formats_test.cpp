@@ -222,3 +222,32 @@ TEST(CaptureFormats, PinsAnswerTheirCategories) {
 }
 
 }  // namespace
+
+TEST(CaptureFormats, PinCategoryPropertyRefusesOtherSetsIdsAndShortBuffers) {
+  GUID got{};
+  DWORD returned = 0, support = 0;
+  struct Case {
+    const GUID* set;
+    DWORD id;
+    void* data;
+    DWORD length;
+    HRESULT want;
+  };
+  const Case cases[] = {
+      {&PIN_CATEGORY_CAPTURE, AMPROPERTY_PIN_CATEGORY, &got, sizeof got, E_PROP_SET_UNSUPPORTED},
+      {&AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY + 1, &got, sizeof got, E_PROP_ID_UNSUPPORTED},
+      {&AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, sizeof got, E_POINTER},
+      {&AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, &got, sizeof got - 1, E_UNEXPECTED},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.want, GetPinCategoryProperty(PIN_CATEGORY_PREVIEW, *c.set, c.id, c.data, c.length, &returned));
+  EXPECT_EQ(GUID{}, got);  // nothing written on a refusal
+  ASSERT_EQ(S_OK, GetPinCategoryProperty(PIN_CATEGORY_PREVIEW, AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, &got,
+                                         sizeof got, &returned));
+  EXPECT_EQ(PIN_CATEGORY_PREVIEW, got);
+  EXPECT_EQ(sizeof(GUID), returned);
+  EXPECT_EQ(E_PROP_SET_UNSUPPORTED, QueryPinCategorySupport(PIN_CATEGORY_CAPTURE, AMPROPERTY_PIN_CATEGORY, &support));
+  EXPECT_EQ(E_PROP_ID_UNSUPPORTED, QueryPinCategorySupport(AMPROPSETID_Pin, 7, &support));
+  ASSERT_EQ(S_OK, QueryPinCategorySupport(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, &support));
+  EXPECT_EQ(1u, support);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/analog/cv4l2capture.h"
+#include "platform/analog/tests/capture_run.h"
 #include "platform/analog/tests/fake_v4l2.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/graph/stock_classes.h"
@@ -46,37 +47,20 @@ TEST(V4l2Capture, CardsAreListedWithStableDevicePaths) {
 TEST(V4l2Capture, StreamsTimedPicturesAndEndsWithAnErrorWhenUnplugged) {
   FakeV4l2 kernel;
   InstallV4l2Kernel(&kernel);
-  RegisterStockClassObjects();
   ComPtr<IBaseFilter> capture = CreateV4l2CaptureFilter("/dev/video0");
   auto decoder = capture.As<IAMAnalogVideoDecoder>();
   ASSERT_EQ(decoder->put_TVFormat(AnalogVideo_PAL_B), S_OK);
   EXPECT_EQ(kernel.standard, V4L2_STD_PAL_B | V4L2_STD_PAL_B1);
-  ComPtr<IGraphBuilder> graph;
-  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)), S_OK);
-  graph->AddFilter(capture.Get(), u"WinTV");
-  HRESULT hr = S_OK;
-  auto* renderer = new dshow_testing::RecordingRenderer(nullptr, &hr);
-  ComPtr<IBaseFilter> keep;
-  renderer->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&keep));
-  graph->AddFilter(keep.Get(), u"Renderer");
-  ComPtr<IPin> out;
-  capture->FindPin(u"Capture", &out);
-  ASSERT_EQ(graph->ConnectDirect(out.Get(), renderer->Pin(), nullptr), S_OK);
-  auto control = graph.As<IMediaControl>();
-  ASSERT_EQ(control->Run(), S_OK);
-  ASSERT_TRUE(renderer->WaitForSamples(5));
-  const auto events = renderer->Events();
+  CaptureRun run;
+  ASSERT_EQ(run.Start(capture.Get(), u"WinTV"), S_OK);
+  ASSERT_TRUE(run.renderer->WaitForSamples(5));
+  const auto events = run.renderer->Events();
   EXPECT_EQ(events[0].bytes[0], 1);
   EXPECT_EQ(events[4].bytes[0], 5);
   kernel.vanished = true;
-  ASSERT_TRUE(renderer->WaitForEnd());
-  auto media = graph.As<IMediaEvent>();
-  LONG code = 0;
-  LONG_PTR p1 = 0, p2 = 0;
-  bool aborted = false;
-  while (!aborted && media->GetEvent(&code, &p1, &p2, 2000) == S_OK) aborted = code == EC_ERRORABORT;
-  EXPECT_TRUE(aborted);
-  EXPECT_EQ(control->Stop(), S_OK);
+  ASSERT_TRUE(run.renderer->WaitForEnd());
+  EXPECT_TRUE(run.WaitForErrorAbort());
+  EXPECT_EQ(run.Stop(), S_OK);
   InstallV4l2Kernel(nullptr);
 }
 

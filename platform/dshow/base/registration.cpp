@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <new>
 #include <vector>
 
+#include "platform/com/combase.h"
 #include "platform/dshow/base/cclassfactory.h"
 #include "platform/dshow/base/cfiltermapper.h"
 #include "platform/dshow/base/registry_keys.h"
@@ -71,6 +73,22 @@ HRESULT AMovieDllRegisterServer2(const CFactoryTemplate* templates, int count, B
       LONG rc = RegistryDeleteAndPrune(HKEY_CLASSES_ROOT, key);
       if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND && SUCCEEDED(result)) result = SELFREG_E_CLASS;
     }
+  }
+  return result;
+}
+
+HRESULT RegisterInProcessClasses(const CFactoryTemplate* templates, int count) {
+  HRESULT result = S_OK;
+  for (int i = 0; i < count; ++i) {
+    auto* factory = new (std::nothrow) CClassFactory(&templates[i]);
+    HRESULT hr = E_OUTOFMEMORY;
+    if (factory) {
+      factory->AddRef();
+      DWORD cookie = 0;
+      hr = CoRegisterClassObject(*templates[i].m_ClsID, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+      factory->Release();  // the runtime keeps its own reference
+    }
+    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
   }
   return result;
 }

@@ -22,6 +22,9 @@ HRESULT AMovieDllCanUnloadNow();
 // a registration record, the filter with the mapper.
 HRESULT AMovieDllRegisterServer2(const CFactoryTemplate* templates, int count, BOOL bRegister,
                                  const std::u16string& modulePath);
+// Makes every row's class object known to CoCreateInstance in this process. All rows are tried;
+// the first failure is returned.
+HRESULT RegisterInProcessClasses(const CFactoryTemplate* templates, int count);
 // Path of the loaded module that holds `address`.
 std::u16string ModulePathOf(const void* address);
 

@@ -1,9 +1,10 @@
 #include "platform/dshow/graph/stock_classes.h"
 
+#include <iterator>
 #include <mutex>
 
 #include "platform/com/combase.h"
-#include "platform/dshow/base/cclassfactory.h"
+#include "platform/dshow/base/registration.h"
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/graph/cfiltergraph.h"
 #include "platform/dshow/base/cfiltermapper.h"
@@ -40,14 +41,7 @@ HRESULT RegisterStockClassObjects() {
   static std::once_flag once;
   static HRESULT result = S_OK;
   std::call_once(once, [] {
-    for (const auto& row : kStockTemplates) {
-      auto* factory = new CClassFactory(&row);
-      factory->AddRef();
-      DWORD cookie = 0;
-      HRESULT hr = CoRegisterClassObject(*row.m_ClsID, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-      factory->Release();  // the runtime keeps its own reference
-      if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-    }
+    result = RegisterInProcessClasses(kStockTemplates, static_cast<int>(std::size(kStockTemplates)));
   });
   return result;
 }

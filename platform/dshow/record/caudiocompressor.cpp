@@ -348,12 +348,7 @@ HRESULT CAudioCompressor::GetMediaType(int iPosition, CMediaType* pMediaType) {
 }
 
 HRESULT CAudioCompressor::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) {
-  ALLOCATOR_PROPERTIES want = *pprop, actual{};
-  if (want.cBuffers < 8) want.cBuffers = 8;
-  if (want.cbBuffer < kOutputBufferSize) want.cbBuffer = kOutputBufferSize;
-  HRESULT hr = pAllocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < kOutputBufferSize ? E_FAIL : S_OK;
+  return DecideEncodedBuffers(pAllocator, pprop, 8, kOutputBufferSize);
 }
 
 HRESULT CAudioCompressor::StartStreaming() {

@@ -13,6 +13,7 @@ extern "C" {
 
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/media_types.h"
+#include "platform/dshow/record/encoder_support.h"
 #include "platform/win32/debug.h"
 
 namespace {
@@ -20,19 +21,6 @@ namespace {
 constexpr AVRational kReferenceTime{1, 10000000};
 
 void Log(const std::string& text) { OutputDebugStringA(("[AVI Mux] " + text + "\n").c_str()); }
-
-const VIDEOINFOHEADER* VideoInfo(const CMediaType& mt) {
-  if (*mt.FormatType() != FORMAT_VideoInfo || mt.FormatLength() < sizeof(VIDEOINFOHEADER) || !mt.Format())
-    return nullptr;
-  return reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format());
-}
-
-const WAVEFORMATEX* WaveFormat(const CMediaType& mt) {
-  if (*mt.FormatType() != FORMAT_WaveFormatEx || mt.FormatLength() < sizeof(WAVEFORMATEX) - sizeof(WORD) ||
-      !mt.Format())
-    return nullptr;
-  return reinterpret_cast<const WAVEFORMATEX*>(mt.Format());
-}
 
 // 333667 units a frame is 30000/1001 frames a second, not 10000000/333667.
 AVRational FrameRate(REFERENCE_TIME perFrame) {

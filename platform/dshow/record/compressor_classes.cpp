@@ -1,10 +1,9 @@
 #include "platform/dshow/record/compressor_classes.h"
 
+#include <iterator>
 #include <mutex>
-#include <new>
 
 #include "platform/com/combase.h"
-#include "platform/dshow/base/cclassfactory.h"
 #include "platform/dshow/base/cfactorytemplate.h"
 #include "platform/dshow/base/registration.h"
 #include "platform/dshow/devices/device_enum.h"
@@ -77,17 +76,7 @@ HRESULT RegisterCompressorClasses() {
     auto keep = [](HRESULT hr) {
       if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     };
-    for (const CFactoryTemplate& t : kTemplates) {
-      auto* factory = new (std::nothrow) CClassFactory(&t);
-      if (!factory) {
-        keep(E_OUTOFMEMORY);
-        continue;
-      }
-      factory->AddRef();
-      DWORD cookie = 0;
-      keep(CoRegisterClassObject(*t.m_ClsID, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
-      factory->Release();  // the runtime keeps its own reference
-    }
+    keep(RegisterInProcessClasses(kTemplates, static_cast<int>(std::size(kTemplates))));
     // By name: hosts find the LAME encoder among the registered filters.
     keep(AMovieSetupRegisterFilter(&kLameSetup, true));
     keep(RegisterDeviceEnumClassObject());

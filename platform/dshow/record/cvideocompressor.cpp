@@ -26,12 +26,6 @@ const GUID& Subtype() {
   return subtype;
 }
 
-const VIDEOINFOHEADER* VideoInfo(const CMediaType* mt) {
-  if (*mt->FormatType() != FORMAT_VideoInfo || mt->FormatLength() < sizeof(VIDEOINFOHEADER) || !mt->Format())
-    return nullptr;
-  return reinterpret_cast<const VIDEOINFOHEADER*>(mt->Format());
-}
-
 LONG Abs(LONG v) { return v < 0 ? -v : v; }
 
 void CopyText(const char16_t* text, LPWSTR out, int* bytes) {
@@ -112,7 +106,7 @@ CUnknown* CVideoCompressor::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
 }
 
 CVideoCompressor::CVideoCompressor(IUnknown* pUnkOuter, HRESULT*)
-    : CTransformFilter("CVideoCompressor", pUnkOuter, CLSID_CorvexaVideoCompressor) {}
+    : CFrameEncoderFilter("CVideoCompressor", pUnkOuter, CLSID_CorvexaVideoCompressor) {}
 
 CVideoCompressor::~CVideoCompressor() = default;
 
@@ -170,12 +164,7 @@ HRESULT CVideoCompressor::CheckTransform(const CMediaType* mtIn, const CMediaTyp
 }
 
 HRESULT CVideoCompressor::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) {
-  ALLOCATOR_PROPERTIES want = *pprop, actual{};
-  if (want.cBuffers < 4) want.cBuffers = 4;
-  if (want.cbBuffer < kOutputBufferSize) want.cbBuffer = kOutputBufferSize;
-  HRESULT hr = pAllocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer < kOutputBufferSize ? E_FAIL : S_OK;
+  return DecideEncodedBuffers(pAllocator, pprop, 4, kOutputBufferSize);
 }
 
 HRESULT CVideoCompressor::StartStreaming() {
@@ -202,24 +191,4 @@ HRESULT CVideoCompressor::StartStreaming() {
   LogRecording(kTag, "quantiser %d, a key frame every %d", v.qscale, v.gop);
   m_codec = VideoFrameEncoder::Open(v, kTag);
   return m_codec ? S_OK : E_FAIL;
-}
-
-HRESULT CVideoCompressor::StopStreaming() {
-  m_codec.reset();
-  return S_OK;
-}
-
-HRESULT CVideoCompressor::Receive(IMediaSample* pSample) {
-  if (!m_codec) return VFW_E_WRONG_STATE;
-  BYTE* data = nullptr;
-  pSample->GetPointer(&data);
-  REFERENCE_TIME start = 0, stop = 0;
-  if (FAILED(pSample->GetTime(&start, &stop))) start = 0;
-  return m_codec->Push(data, pSample->GetActualDataLength(), start,
-                       [this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-}
-
-HRESULT CVideoCompressor::EndOfStream() {
-  if (m_codec) m_codec->Flush([this](const EncodedUnit& unit) { return DeliverUnit(m_pOutput, unit); });
-  return CTransformFilter::EndOfStream();
 }

@@ -8,10 +8,10 @@ CORVEXA_EXPORT_BEGIN
 
 #include <memory>
 
-#include "platform/dshow/base/ctransformfilter.h"
+#include "platform/dshow/record/cframeencoderfilter.h"
 #include "platform/dshow/record/video_frame_encoder.h"
 
-class CVideoCompressor final : public CTransformFilter {
+class CVideoCompressor final : public CFrameEncoderFilter<VideoFrameEncoder> {
  public:
   static CUnknown* CreateInstance(IUnknown* pUnkOuter, HRESULT* phr);
   CVideoCompressor(IUnknown* pUnkOuter, HRESULT* phr);
@@ -22,9 +22,6 @@ class CVideoCompressor final : public CTransformFilter {
   HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT StartStreaming() override;
-  HRESULT StopStreaming() override;
-  HRESULT Receive(IMediaSample* pSample) override;
-  HRESULT EndOfStream() override;
 
   static constexpr double kDefaultQuality = 0.75;
   static constexpr LONG kDefaultKeyFrameRate = 15;
@@ -39,7 +36,6 @@ class CVideoCompressor final : public CTransformFilter {
   void CreatePins() override;
 
  private:
-  std::unique_ptr<VideoFrameEncoder> m_codec;  // while streaming
 };
 
 CORVEXA_EXPORT_END

@@ -62,19 +62,6 @@ class CWMInputProps final : public ComObject<IWMInputMediaProps> {
   std::u16string m_name;
 };
 
-const VIDEOINFOHEADER* VideoInfo(const CMediaType& mt) {
-  if (*mt.FormatType() != FORMAT_VideoInfo || mt.FormatLength() < sizeof(VIDEOINFOHEADER) || !mt.Format())
-    return nullptr;
-  return reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format());
-}
-
-const WAVEFORMATEX* WaveFormat(const CMediaType& mt) {
-  if (*mt.FormatType() != FORMAT_WaveFormatEx || mt.FormatLength() < sizeof(WAVEFORMATEX) - sizeof(WORD) ||
-      !mt.Format())
-    return nullptr;
-  return reinterpret_cast<const WAVEFORMATEX*>(mt.Format());
-}
-
 // The raw formats an input takes: I420 and YUY2 at the profile's size, or PCM at its rate.
 CMediaType InputFormat(const CMediaType& profileType, bool video, int position) {
   CMediaType mt;

@@ -17,6 +17,29 @@ void LogRecording(const char* tag, const char* format, ...) {
   OutputDebugStringA(line.c_str());
 }
 
+const VIDEOINFOHEADER* VideoInfo(const CMediaType& mt) {
+  if (*mt.FormatType() != FORMAT_VideoInfo || mt.FormatLength() < sizeof(VIDEOINFOHEADER) || !mt.Format())
+    return nullptr;
+  return reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format());
+}
+
+const WAVEFORMATEX* WaveFormat(const CMediaType& mt) {
+  // cbSize may be left out of a plain PCM format.
+  if (*mt.FormatType() != FORMAT_WaveFormatEx || mt.FormatLength() < sizeof(WAVEFORMATEX) - sizeof(WORD) ||
+      !mt.Format())
+    return nullptr;
+  return reinterpret_cast<const WAVEFORMATEX*>(mt.Format());
+}
+
+HRESULT DecideEncodedBuffers(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop, LONG minBuffers, LONG minBytes) {
+  ALLOCATOR_PROPERTIES want = *pprop, actual{};
+  if (want.cBuffers < minBuffers) want.cBuffers = minBuffers;
+  if (want.cbBuffer < minBytes) want.cbBuffer = minBytes;
+  HRESULT hr = pAllocator->SetProperties(&want, &actual);
+  if (FAILED(hr)) return hr;
+  return actual.cbBuffer < minBytes ? E_FAIL : S_OK;
+}
+
 HRESULT DeliverUnit(CBaseOutputPin* pin, const EncodedUnit& unit) {
   if (!pin->IsConnected()) return S_OK;
   IMediaSample* sample = nullptr;

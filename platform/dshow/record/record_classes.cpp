@@ -4,11 +4,11 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <iterator>
 #include <mutex>
-#include <new>
 
 #include "platform/com/combase.h"
-#include "platform/dshow/base/cclassfactory.h"
+#include "platform/dshow/base/registration.h"
 #include "platform/dshow/base/cfactorytemplate.h"
 #include "platform/dshow/record/cavimux.h"
 #include "platform/dshow/record/cwavdestfilter.h"
@@ -32,21 +32,7 @@ HRESULT RegisterRecordClassObjects() {
   std::call_once(once, [] {
     // The writers log what they decide themselves; libav's own chatter stays quiet.
     av_log_set_level(AV_LOG_ERROR);
-    for (const CFactoryTemplate& t : kTemplates) {
-      auto* factory = new (std::nothrow) CClassFactory(&t);
-      if (!factory) {
-        result = E_OUTOFMEMORY;
-        return;
-      }
-      factory->AddRef();
-      DWORD cookie = 0;
-      HRESULT hr = CoRegisterClassObject(*t.m_ClsID, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-      factory->Release();  // the runtime keeps its own reference
-      if (FAILED(hr)) {
-        result = hr;
-        return;
-      }
-    }
+    result = RegisterInProcessClasses(kTemplates, static_cast<int>(std::size(kTemplates)));
   });
   return result;
 }

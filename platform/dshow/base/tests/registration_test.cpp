@@ -10,7 +10,9 @@
 #include "platform/dshow/graph/cfiltergraph.h"
 #include "platform/dshow/core/collection_interfaces.h"
 #include "platform/dshow/base/cfiltermapper.h"
+#include "platform/dshow/base/registration.h"
 #include "platform/dshow/base/registry_keys.h"
+#include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/win32/utf.h"
 #include "platform/dshow/testing/test_filters.h"
 #include "platform/dshow/testing/test_support.h"
@@ -202,4 +204,30 @@ TEST_F(IntelligentConnect, RegisteredFilterCollectionCreatesAFilterByItsNameInto
   inGraph->QueryInterface(IID_PPV_ARGS(&filters));
   ASSERT_EQ(S_OK, filters->get_Count(&count));
   EXPECT_EQ(2, count);
+}
+
+namespace {
+
+DS_GUID(CLSID_InProcessFirst, 0x7E57D0C0, 0x0100, 0x4000, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00);
+DS_GUID(CLSID_InProcessSecond, 0x7E57D0C0, 0x0101, 0x4000, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01);
+
+}  // namespace
+
+TEST(Registration, InProcessClassesAreCreatableWithoutTheRegistry) {
+  TestHome();
+  static const CFactoryTemplate rows[] = {
+      {u"First", &CLSID_InProcessFirst, CNullRenderer::CreateInstance, nullptr, nullptr},
+      {u"Second", &CLSID_InProcessSecond, CNullRenderer::CreateInstance, nullptr, nullptr},
+  };
+  std::string before = DumpClassesRoot();
+  ASSERT_EQ(S_OK, RegisterInProcessClasses(rows, 2));
+  for (const CFactoryTemplate& row : rows) {
+    ComPtr<IBaseFilter> filter = CreateRegistered(*row.m_ClsID);
+    ASSERT_NE(nullptr, filter.Get());
+    CLSID made{};
+    filter->GetClassID(&made);
+    EXPECT_EQ(CLSID_NullRenderer, made);
+  }
+  // Nothing is written for another process to find.
+  EXPECT_EQ(before, DumpClassesRoot());
 }
