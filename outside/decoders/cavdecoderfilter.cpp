@@ -1,11 +1,13 @@
 #include "outside/decoders/cavdecoderfilter.h"
 
+#include <iterator>
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "platform/com/combase.h"
 #include "platform/dshow/base/cclassfactory.h"
+#include "platform/dshow/base/registration.h"
 #include "platform/dshow/base/cfactorytemplate.h"
 #include "platform/dshow/base/ctransforminputpin.h"
 #include "platform/dshow/base/ctransformoutputpin.h"
@@ -698,18 +700,7 @@ HRESULT RegisterDecoderFilters() {
   static std::once_flag once;
   static HRESULT result = S_OK;
   std::call_once(once, [] {
-    for (const CFactoryTemplate& row : kDecoderTemplates) {
-      auto* factory = new (std::nothrow) CClassFactory(&row);
-      if (!factory) {
-        result = E_OUTOFMEMORY;
-        return;
-      }
-      factory->AddRef();
-      DWORD cookie = 0;
-      HRESULT hr = CoRegisterClassObject(*row.m_ClsID, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-      factory->Release();  // the runtime keeps its own reference
-      if (FAILED(hr)) result = hr;
-    }
+    result = RegisterInProcessClasses(kDecoderTemplates, static_cast<int>(std::size(kDecoderTemplates)));
   });
   return result;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/dshow/base/cclassfactory.h"
+#include "platform/dshow/base/registration.h"
 #include "platform/dshow/base/cfactorytemplate.h"
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/dshow/render/cline21decoder.h"
@@ -53,18 +54,7 @@ HRESULT RegisterRendererClasses() {
   static std::once_flag once;
   static HRESULT result = S_OK;
   std::call_once(once, [] {
-    for (const CFactoryTemplate& row : kRenderers) {
-      auto* factory = new (std::nothrow) CClassFactory(&row);
-      if (!factory) {
-        result = E_OUTOFMEMORY;
-        return;
-      }
-      factory->AddRef();
-      DWORD cookie = 0;
-      HRESULT hr = CoRegisterClassObject(*row.m_ClsID, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-      factory->Release();  // the runtime keeps its own reference
-      if (FAILED(hr)) result = hr;
-    }
+    result = RegisterInProcessClasses(kRenderers, static_cast<int>(std::size(kRenderers)));
   });
   return result;
 }
