@@ -13,6 +13,7 @@ extern "C" {
 #include "platform/dshow/base/ctransforminputpin.h"
 #include "platform/dshow/base/ctransformoutputpin.h"
 #include "platform/dshow/core/codes.h"
+#include "platform/dshow/render/overlay_picture.h"
 
 namespace {
 constexpr LONG kPictureBytes = CDvbSubtitleFilter::kWidth * CDvbSubtitleFilter::kHeight * 4;
@@ -126,39 +127,18 @@ HRESULT CDvbSubtitleFilter::CheckInputType(const CMediaType* mtIn) {
 
 HRESULT CDvbSubtitleFilter::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
   if (CheckInputType(mtIn) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
-  return *mtOut->Type() == MEDIATYPE_Video && *mtOut->Subtype() == MEDIASUBTYPE_ARGB32 ? S_OK
-                                                                                       : VFW_E_TYPE_NOT_ACCEPTED;
+  return IsOverlayPictureType(mtOut) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CDvbSubtitleFilter::GetMediaType(int iPosition, CMediaType* pMediaType) {
   if (iPosition < 0) return E_INVALIDARG;
   if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
-  pMediaType->InitMediaType();
-  pMediaType->SetType(&MEDIATYPE_Video);
-  pMediaType->SetSubtype(&MEDIASUBTYPE_ARGB32);
-  pMediaType->SetFormatType(&FORMAT_VideoInfo);
-  pMediaType->SetSampleSize(kPictureBytes);
-  VIDEOINFOHEADER v{};
-  v.rcSource = {0, 0, kWidth, kHeight};
-  v.rcTarget = v.rcSource;
-  v.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  v.bmiHeader.biWidth = kWidth;
-  v.bmiHeader.biHeight = -kHeight;  // top-down rows
-  v.bmiHeader.biPlanes = 1;
-  v.bmiHeader.biBitCount = 32;
-  v.bmiHeader.biSizeImage = kPictureBytes;
-  pMediaType->SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+  SetOverlayPictureType(pMediaType, kWidth, kHeight);
   return S_OK;
 }
 
 HRESULT CDvbSubtitleFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) {
-  ALLOCATOR_PROPERTIES want = *pprop, actual{};
-  want.cbBuffer = std::max(want.cbBuffer, kPictureBytes);
-  want.cBuffers = std::max<LONG>(want.cBuffers, 4);
-  if (want.cbAlign <= 0) want.cbAlign = 1;
-  HRESULT hr = pAllocator->SetProperties(&want, &actual);
-  if (FAILED(hr)) return hr;
-  return actual.cbBuffer >= kPictureBytes ? S_OK : E_FAIL;
+  return DecideOverlayPictureBuffers(pAllocator, pprop, kPictureBytes);
 }
 
 HRESULT CDvbSubtitleFilter::StartStreaming() {

@@ -9,8 +9,8 @@ namespace {
 
 class CAnalogSignalInputPin : public CBaseInputPin {
  public:
-  CAnalogSignalInputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr, const AnalogPinSpec& spec)
-      : CBaseInputPin("CAnalogSignalInputPin", filter, lock, phr, spec.name), majorType_(spec.majorType) {}
+  CAnalogSignalInputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr, const AnalogPinDescription& pin)
+      : CBaseInputPin("CAnalogSignalInputPin", filter, lock, phr, pin.name), majorType_(pin.majorType) {}
   HRESULT CheckMediaType(const CMediaType* mediaType) override {
     return *mediaType->Type() == majorType_ ? S_OK : S_FALSE;
   }
@@ -21,14 +21,14 @@ class CAnalogSignalInputPin : public CBaseInputPin {
 };
 
 // Crossbar pins by index: video inputs 0-2 and audio inputs 3-4; outputs 0 (video) and 1 (audio).
-const std::vector<AnalogPinSpec> kCrossbarInputs = {
+const std::vector<AnalogPinDescription> kCrossbarInputs = {
     {u"0: Video Tuner In", MEDIATYPE_AnalogVideo, PhysConn_Video_Tuner},
     {u"1: Video Composite In", MEDIATYPE_AnalogVideo, PhysConn_Video_Composite},
     {u"2: Video SVideo In", MEDIATYPE_AnalogVideo, PhysConn_Video_SVideo},
     {u"3: Audio Tuner In", MEDIATYPE_AnalogAudio, PhysConn_Audio_Tuner},
     {u"4: Audio Line In", MEDIATYPE_AnalogAudio, PhysConn_Audio_Line},
 };
-const std::vector<AnalogPinSpec> kCrossbarOutputs = {
+const std::vector<AnalogPinDescription> kCrossbarOutputs = {
     {u"0: Video Decoder Out", MEDIATYPE_AnalogVideo, PhysConn_Video_VideoDecoder},
     {u"1: Audio Decoder Out", MEDIATYPE_AnalogAudio, PhysConn_Audio_AudioDecoder},
 };
@@ -46,8 +46,8 @@ ComPtr<IBaseFilter> AsFilter(T* filter, HRESULT hr) {
 
 }  // namespace
 
-CAnalogSignalOutputPin::CAnalogSignalOutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr, const AnalogPinSpec& spec)
-    : CBaseOutputPin("CAnalogSignalOutputPin", filter, lock, phr, spec.name), majorType_(spec.majorType) {}
+CAnalogSignalOutputPin::CAnalogSignalOutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr, const AnalogPinDescription& pin)
+    : CBaseOutputPin("CAnalogSignalOutputPin", filter, lock, phr, pin.name), majorType_(pin.majorType) {}
 
 HRESULT CAnalogSignalOutputPin::CheckMediaType(const CMediaType* mediaType) {
   return *mediaType->Type() == majorType_ ? S_OK : S_FALSE;
@@ -72,12 +72,12 @@ HRESULT CAnalogSignalOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOC
 }
 
 CAnalogControlFilter::CAnalogControlFilter(const char* name, REFCLSID clsid, std::shared_ptr<VirtualAnalogCard> card,
-                                           const std::vector<AnalogPinSpec>& inputs,
-                                           const std::vector<AnalogPinSpec>& outputs, HRESULT* phr)
+                                           const std::vector<AnalogPinDescription>& inputs,
+                                           const std::vector<AnalogPinDescription>& outputs, HRESULT* phr)
     : CBaseFilter(name, nullptr, &lock_, clsid, phr), card_(std::move(card)), inputSpecs_(inputs), outputSpecs_(outputs) {
   HRESULT hr = S_OK;
-  for (const auto& spec : inputs) inputs_.push_back(std::make_unique<CAnalogSignalInputPin>(this, &lock_, &hr, spec));
-  for (const auto& spec : outputs) outputs_.push_back(std::make_unique<CAnalogSignalOutputPin>(this, &lock_, &hr, spec));
+  for (const auto& pin : inputs) inputs_.push_back(std::make_unique<CAnalogSignalInputPin>(this, &lock_, &hr, pin));
+  for (const auto& pin : outputs) outputs_.push_back(std::make_unique<CAnalogSignalOutputPin>(this, &lock_, &hr, pin));
   if (phr && FAILED(hr)) *phr = hr;
 }
 

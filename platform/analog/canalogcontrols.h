@@ -24,7 +24,7 @@ DEFINE_GUID(CLSID_CorvexaTVAudio, 0x3C1F6B20, 0x5D7A, 0x4E21, 0x8B, 0x90, 0x61, 
 DEFINE_GUID(CLSID_CorvexaCrossbar, 0x3C1F6B20, 0x5D7A, 0x4E21, 0x8B, 0x90, 0x61, 0x2A, 0x7E, 0x44, 0xC3, 0x04);
 
 // A pin of analog signal (MEDIATYPE_AnalogVideo or MEDIATYPE_AnalogAudio), either direction.
-struct AnalogPinSpec {
+struct AnalogPinDescription {
   const char16_t* name;
   GUID majorType;
   LONG physicalType;
@@ -32,7 +32,7 @@ struct AnalogPinSpec {
 
 class CAnalogSignalOutputPin : public CBaseOutputPin {
  public:
-  CAnalogSignalOutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr, const AnalogPinSpec& spec);
+  CAnalogSignalOutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr, const AnalogPinDescription& pin);
   HRESULT CheckMediaType(const CMediaType* mediaType) override;
   HRESULT GetMediaType(int position, CMediaType* mediaType) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
@@ -45,7 +45,7 @@ class CAnalogSignalOutputPin : public CBaseOutputPin {
 class CAnalogControlFilter : public CBaseFilter {
  public:
   CAnalogControlFilter(const char* name, REFCLSID clsid, std::shared_ptr<VirtualAnalogCard> card,
-                       const std::vector<AnalogPinSpec>& inputs, const std::vector<AnalogPinSpec>& outputs, HRESULT* phr);
+                       const std::vector<AnalogPinDescription>& inputs, const std::vector<AnalogPinDescription>& outputs, HRESULT* phr);
   ~CAnalogControlFilter() override;
   int GetPinCount() override;
   CBasePin* GetPin(int n) override;
@@ -54,7 +54,7 @@ class CAnalogControlFilter : public CBaseFilter {
   CCritSec lock_;
   std::shared_ptr<VirtualAnalogCard> card_;
   std::vector<std::unique_ptr<CBasePin>> inputs_, outputs_;
-  std::vector<AnalogPinSpec> inputSpecs_, outputSpecs_;
+  std::vector<AnalogPinDescription> inputSpecs_, outputSpecs_;
 };
 
 // Also answers IKsPropertySet for the tuner property set (frequency in Hz, standard).

@@ -97,7 +97,7 @@ BOOL AnimateWindow(HWND hwnd, DWORD timeMs, DWORD flags);
 INT GetSystemMetrics(INT index);
 BOOL MessageBeep(UINT type);
 
-// Rectangle helpers the Parts call.
+// Rectangle helpers.
 BOOL SetRect(RECT* rect, INT left, INT top, INT right, INT bottom);
 BOOL SetRectEmpty(RECT* rect);
 BOOL IsRectEmpty(const RECT* rect);

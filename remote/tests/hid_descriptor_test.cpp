@@ -9,7 +9,7 @@
 
 namespace {
 
-// The boot keyboard of the HID specification's appendix: no report IDs.
+// The standard HID boot keyboard descriptor: no report IDs.
 const char* kBootKeyboard =
     "05010906a101"            // Generic Desktop, Keyboard, Collection (Application)
     "050719e029e71500250175019508810295017508810195057501050819012905910295017503910195067508"

@@ -1,0 +1,17 @@
+// The picture the caption, subtitle and teletext decoders hand the renderer's overlay streams:
+// top-down ARGB32 of a fixed size per decoder.
+#pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
+#include "platform/dshow/core/cmediatype.h"
+#include "platform/dshow/core/filter_interfaces.h"
+
+bool IsOverlayPictureType(const CMediaType* type);
+// The type with its VIDEOINFOHEADER for a width x height picture.
+void SetOverlayPictureType(CMediaType* type, LONG width, LONG height);
+// At least four buffers of one picture each.
+HRESULT DecideOverlayPictureBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, LONG pictureBytes);
+
+CORVEXA_EXPORT_END
