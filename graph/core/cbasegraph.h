@@ -65,6 +65,14 @@ class CBaseGraph : public IBaseGraph, public IBaseVideoCtrl, public IBaseEVRCont
   static HRESULT CreateRegisteredFilterByNameA(const char* name, IBaseFilter** filter);
   static HRESULT SeekToFrame(IMediaSeeking* seeking, double framesPerSecond, LONGLONG frame);
   static HRESULT GetDurationString(IMediaSeeking* seeking, std::u16string* text);
+  // The rebuild of a stream-buffer time-shift: the released sink took its stub and backing files
+  // with it, so the new sink locks its profile into the same stub name and the playback object
+  // is handed a stub that names a live buffer. S_FALSE when the sink is already locked.
+  // A graph file: a compound file whose stream "ActiveMovieGraph" holds the graph's filters and
+  // connections.
+  static HRESULT SaveGraphFile(IGraphBuilder* graph, LPCWSTR path);
+  static HRESULT LoadGraphFile(IGraphBuilder* graph, LPCWSTR path);
+  static HRESULT RelockStreamBufferSink(IBaseFilter* sink, LPCWSTR stubFile);
 
   // The position of the pixels in a packed image (BITMAPINFOHEADER first), counted from the start
   // of a bitmap file: the header, the colour masks and the colour table it declares. 0 when the
