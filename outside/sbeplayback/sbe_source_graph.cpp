@@ -16,6 +16,7 @@
 #include "platform/dshow/render/crendererbase.h"
 #include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/sbe/sbe_interfaces.h"
+#include "platform/dshow/sbe/stream_buffer_source.h"
 #include "platform/user/window.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
@@ -492,8 +493,14 @@ HRESULT CSbeSourceGraphEx::GetDestPosition(RECT* rect) {
   return hr;
 }
 
-// ---- ITimeshiftControl: times in whole seconds over the buffered window. The engine does not
-// count bytes per position, so the byte slots are not offered.
+// ---- ITimeshiftControl: times in whole seconds over the buffered window; sizes in bytes of
+// buffered payload, positions counted from the oldest buffered data.
+
+HRESULT CSbeSourceGraphEx::Bytes(LONGLONG* buffered, LONGLONG* played) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (!m_source) return E_FAIL;
+  return static_cast<StreamBufferSource*>(static_cast<CBaseFilter*>(m_source.Get()))->GetBufferBytes(buffered, played);
+}
 
 HRESULT CSbeSourceGraphEx::GetTotalBufferTime(LONG* seconds) {
   if (!seconds) return E_POINTER;
@@ -504,7 +511,11 @@ HRESULT CSbeSourceGraphEx::GetTotalBufferTime(LONG* seconds) {
   return S_OK;
 }
 
-HRESULT CSbeSourceGraphEx::GetTotalBufferSize(LONGLONG*) { return E_NOTIMPL; }
+HRESULT CSbeSourceGraphEx::GetTotalBufferSize(LONGLONG* bytes) {
+  if (!bytes) return E_POINTER;
+  LONGLONG played = 0;
+  return Bytes(bytes, &played);
+}
 
 // How far playback is behind live.
 HRESULT CSbeSourceGraphEx::GetCurrentBufferTime(LONG* seconds) {
@@ -516,10 +527,22 @@ HRESULT CSbeSourceGraphEx::GetCurrentBufferTime(LONG* seconds) {
   return S_OK;
 }
 
-HRESULT CSbeSourceGraphEx::GetCurrentBufferSize(LONGLONG*) { return E_NOTIMPL; }
-HRESULT CSbeSourceGraphEx::GetBufferSize(LONGLONG*) { return E_NOTIMPL; }
+HRESULT CSbeSourceGraphEx::GetCurrentBufferSize(LONGLONG* bytes) {
+  if (!bytes) return E_POINTER;
+  LONGLONG buffered = 0, played = 0;
+  HRESULT hr = Bytes(&buffered, &played);
+  if (SUCCEEDED(hr)) *bytes = buffered - played;
+  return hr;
+}
+
+HRESULT CSbeSourceGraphEx::GetBufferSize(LONGLONG* bytes) { return GetTotalBufferSize(bytes); }
 HRESULT CSbeSourceGraphEx::GetBufferTime(LONG* seconds) { return GetTotalBufferTime(seconds); }
-HRESULT CSbeSourceGraphEx::GetReadPosBytes(LONGLONG*) { return E_NOTIMPL; }
+
+HRESULT CSbeSourceGraphEx::GetReadPosBytes(LONGLONG* bytes) {
+  if (!bytes) return E_POINTER;
+  LONGLONG buffered = 0;
+  return Bytes(&buffered, bytes);
+}
 
 HRESULT CSbeSourceGraphEx::GetReadPos(LONG* seconds) {
   if (!seconds) return E_POINTER;
@@ -530,7 +553,17 @@ HRESULT CSbeSourceGraphEx::GetReadPos(LONG* seconds) {
   return S_OK;
 }
 
-HRESULT CSbeSourceGraphEx::SetReadPosBytes(LONGLONG) { return E_NOTIMPL; }
+// A byte position becomes the time at the same fraction of the buffered window.
+HRESULT CSbeSourceGraphEx::SetReadPosBytes(LONGLONG bytes) {
+  LONGLONG buffered = 0, played = 0, earliest = 0, latest = 0, current = 0;
+  HRESULT hr = Bytes(&buffered, &played);
+  if (SUCCEEDED(hr)) hr = Window(&earliest, &latest, &current);
+  if (FAILED(hr)) return hr;
+  if (buffered <= 0 || bytes >= buffered) return SeekTo(latest);
+  if (bytes <= 0) return SeekTo(earliest);
+  const double fraction = static_cast<double>(bytes) / static_cast<double>(buffered);
+  return SeekTo(earliest + static_cast<LONGLONG>(fraction * static_cast<double>(latest - earliest)));
+}
 
 HRESULT CSbeSourceGraphEx::SetReadPos(LONG seconds) {
   LONGLONG earliest = 0, latest = 0, current = 0;

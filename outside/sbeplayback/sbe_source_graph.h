@@ -75,6 +75,7 @@ class CSbeSourceGraphEx : public CUnknown,
   // Buffered window and playback position, in 100-ns units.
   HRESULT Window(LONGLONG* earliest, LONGLONG* latest, LONGLONG* current);
   HRESULT SeekTo(LONGLONG position);
+  HRESULT Bytes(LONGLONG* buffered, LONGLONG* played);
   HRESULT WriteSnapshot(const std::string& path);
 
   std::recursive_mutex m_lock;

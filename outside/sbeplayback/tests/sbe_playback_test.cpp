@@ -227,6 +227,19 @@ TEST(SbePlayback, PlaysTheBufferSeeksPausesAndTakesItsGraphDown) {
   EXPECT_EQ(2, position);
   ASSERT_EQ(S_OK, timeshift->GetCurrentBufferTime(&behind));
   EXPECT_EQ(total - 2, behind);
+  // Bytes: what lies before the position and after it make up the buffer.
+  LONGLONG size = 0, read = 0, ahead = 0;
+  ASSERT_EQ(S_OK, timeshift->GetTotalBufferSize(&size));
+  ASSERT_EQ(S_OK, timeshift->GetReadPosBytes(&read));
+  ASSERT_EQ(S_OK, timeshift->GetCurrentBufferSize(&ahead));
+  EXPECT_GT(size, 100000);
+  EXPECT_GT(read, 0);
+  EXPECT_GT(ahead, 0);
+  EXPECT_EQ(size, read + ahead);
+  ASSERT_EQ(S_OK, timeshift->SetReadPosBytes(size));
+  ASSERT_EQ(S_OK, timeshift->GetReadPosBytes(&read));
+  EXPECT_GE(read, size * 9 / 10);
+  ASSERT_EQ(S_OK, timeshift->SetReadPos(2));
 
   // Playing, the renderer soon holds a decoded picture: the snapshot is the clip's size.
   ASSERT_EQ(S_OK, base->Run());
