@@ -1,6 +1,6 @@
 // The graph base over the real renderers: an ffmpeg-made colour-bar picture shown by the classic
-// renderer, placed and snapshotted (gdk-pixbuf reads the file), and the audio renderer's volume
-// and balance through the base's conversions.
+// renderer and by the EVR in the base's host window, placed and snapshotted (gdk-pixbuf reads
+// the files), and the audio renderer's volume and balance through the base's conversions.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -180,35 +180,16 @@ void ExpectBars(const fs::path& bmp) {
 
 TEST_F(RealRenderers, ClassicRendererIsPlacedAndSnapshotted) {
   if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-  fs::path raw = home_ / "bars.yuv";
-  std::string command = "ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=25 -frames:v 1 -pix_fmt yuv420p "
-                        "-f rawvideo '" + raw.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::vector<BYTE> bars = dshow_testing::ReadFileBytes(raw);
+  std::vector<BYTE> bars = MakeBars(home_);
   ASSERT_EQ(bars.size(), static_cast<size_t>(kWidth * kHeight * 3 / 2));
 
   GraphHolder graph;
   ASSERT_EQ(graph->BuildGraph(), S_OK);
-  ComPtr<IBaseFilter> source(static_cast<IBaseFilter*>(new PictureSource(bars)));
   ComPtr<IBaseFilter> renderer;
-  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                             reinterpret_cast<void**>(&renderer)),
-            S_OK);
-  IGraphBuilder* builder = graph->GraphBuilder();
-  ASSERT_EQ(builder->AddFilter(source.Get(), u"Bars"), S_OK);
-  ASSERT_EQ(builder->AddFilter(renderer.Get(), u"Renderer"), S_OK);
-  ASSERT_EQ(builder->ConnectDirect(CBaseGraph::GetOutPin(source.Get(), 0), CBaseGraph::GetInPin(renderer.Get(), 0),
-                                   nullptr),
-            S_OK);
+  ASSERT_NO_FATAL_FAILURE(ConnectBars(graph->GraphBuilder(), bars, CLSID_VideoMixingRenderer9, renderer));
 
   // The player's main window, which the renderer's window goes into.
-  WNDCLASSEXW parentClass{};
-  parentClass.cbSize = sizeof parentClass;
-  parentClass.lpfnWndProc = DefWindowProcW;
-  parentClass.lpszClassName = u"RealRenderersParent";
-  RegisterClassExW(&parentClass);
-  HWND parent = CreateWindowExW(0, u"RealRenderersParent", u"Player", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
-                                nullptr, nullptr, nullptr);
+  HWND parent = MakeParent(640, 480);
   ASSERT_NE(parent, nullptr);
   EXPECT_EQ(graph->SetParentWindow(parent, TRUE, 0x40000000), S_OK);
   ComPtr<IVideoWindow> window;
@@ -243,27 +224,7 @@ TEST_F(RealRenderers, ClassicRendererIsPlacedAndSnapshotted) {
   ASSERT_EQ(graph->SaveCurrentImageA(bmp.c_str()), S_OK);
   EXPECT_EQ(fs::file_size(bmp), 14u + 40u + kWidth * kHeight * 4u);
 
-  GError* error = nullptr;
-  GdkPixbuf* picture = gdk_pixbuf_new_from_file(bmp.c_str(), &error);
-  ASSERT_NE(picture, nullptr) << (error ? error->message : "");
-  EXPECT_EQ(gdk_pixbuf_get_width(picture), kWidth);
-  EXPECT_EQ(gdk_pixbuf_get_height(picture), kHeight);
-  const guchar* pixels = gdk_pixbuf_get_pixels(picture);
-  int stride = gdk_pixbuf_get_rowstride(picture);
-  int channels = gdk_pixbuf_get_n_channels(picture);
-  auto at = [&](int x, int y) { return pixels + y * stride + x * channels; };
-  // SMPTE bars, top: grey at the left, then yellow; blue at the right end.
-  const guchar* grey = at(10, 10);
-  EXPECT_GT(grey[0], 150);
-  EXPECT_NEAR(grey[0], grey[2], 12);
-  const guchar* yellow = at(60, 10);
-  EXPECT_GT(yellow[0], 150);
-  EXPECT_GT(yellow[1], 150);
-  EXPECT_LT(yellow[2], 60);
-  const guchar* blue = at(310, 10);
-  EXPECT_LT(blue[0], 60);
-  EXPECT_GT(blue[2], 150);
-  g_object_unref(picture);
+  ExpectBars(bmp);
 
   // Played to its end, the graph's completion comes out of GetNotifyEvent as plain values.
   EXPECT_EQ(graph->Run(), S_OK);
