@@ -198,7 +198,7 @@ int RunTimeshift(CFilterGraph* capture, CMpeg2Demultiplexer* demux, const Timesh
 
   // The script: play, pause, resume behind live, seek back, stop.
   const DWORD second = 1000;
-  const DWORD firstPlay = options.quick ? 2 * second : 20 * second;
+  const DWORD firstPlay = options.quick ? 2 * second : 30 * second;
   const DWORD pause = options.quick ? 3 * second : 10 * second;
   const LONG back = options.quick ? 4 : 30;
   bool open = Play(firstPlay);
