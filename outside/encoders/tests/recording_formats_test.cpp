@@ -1,4 +1,4 @@
-// The MPEG recording chain from the test source through the maker's encoders and multiplexer,
+// The MPEG recording chain from the virtual analog card through the maker's encoders and multiplexer,
 // with ffprobe reading what they wrote.
 #include <gtest/gtest.h>
 
@@ -35,10 +35,9 @@ using namespace recording_testing;
 // it back and checks the container and the video stream (none when `videoCodec` is empty).
 void RecordQvga(const ChainWiring& wiring, const std::filesystem::path& file, const std::string& container,
                 const char* videoCodec, Probe* probe) {
-  TestSourceFormat source;
+  RecordSourceFormat source;
   source.width = 320;
   source.height = 240;
-  source.i420 = true;
   source.sampleRate = 44100;
   source.frames = 60;
   ASSERT_EQ(S_OK, RecordChain(source, wiring, Utf8ToUtf16(file.string())).hr);
@@ -159,7 +158,7 @@ TEST(RecordingFormats, OtherContainersReadAsRecorded) {
 // A capture twice the profile's height is encoded from one field (half size) and scaled to the
 // profile's picture.
 TEST(RecordingFormats, AsfWriterFitsTheCaptureToTheProfile) {
-  TestSourceFormat source;
+  RecordSourceFormat source;
   source.width = 640;
   source.height = 480;
   source.sampleRate = 44100;
@@ -272,14 +271,13 @@ TEST(RecordingFormats, StopAndRestartOnANewNameGivesWholeParts) {
   struct Case {
     const char* name;
     ChainWiring wiring;
-    TestSourceFormat source;
+    RecordSourceFormat source;
     const char* extension;
   };
   MpegRecordParams dvd = MpegRecordTemplate(kFormatDvd);
-  TestSourceFormat small;
+  RecordSourceFormat small;
   small.width = 320;
   small.height = 240;
-  small.i420 = true;
   small.frames = 30;
   const Case cases[] = {
       {"dvd", MpegWiring(dvd), SourceFormatFor(dvd, 30), "mpg"},
@@ -415,10 +413,9 @@ TEST(RecordingFormats, CompressorCategoriesFormatsAndQuality) {
   // A lower quality gives a smaller video stream.
   std::map<double, uintmax_t> sizes;
   for (double q : {0.1, 1.0}) {
-    TestSourceFormat source;
+    RecordSourceFormat source;
     source.width = 320;
     source.height = 240;
-    source.i420 = true;
     source.frames = 30;
     std::filesystem::path file = Folder() / ("quality-" + std::to_string(q) + ".avi");
     ASSERT_EQ(S_OK, RecordChain(source, CompressedAviWiring(kMpeg4VideoCompressorName, q, {u"PCM"}),
@@ -446,7 +443,7 @@ TEST(RecordingFormats, Mpeg2EncoderMakesAProgramStream) {
     *out = recording_chain::PinOf(encoder.Get(), PINDIR_OUTPUT, 0).Detach();
     return *out ? S_OK : E_FAIL;
   };
-  TestSourceFormat source;
+  RecordSourceFormat source;
   source.width = 720;
   source.height = 480;
   source.sampleRate = 48000;
