@@ -42,6 +42,16 @@ class FakeV4l2 : public V4l2Kernel {
   // Draws VBI frame `n` (from 0) into the buffer: raw samples, or v4l2_sliced_vbi_data records.
   std::function<void(uint32_t n, std::vector<BYTE>& buffer)> drawVbi;
 
+  // The calls so far, and forgetting them, while a capture thread may be adding to them.
+  std::vector<std::string> Calls() {
+    std::lock_guard hold(mutex_);
+    return calls;
+  }
+  void ClearCalls() {
+    std::lock_guard hold(mutex_);
+    calls.clear();
+  }
+
   int Open(const std::string& path) override {
     std::lock_guard hold(mutex_);
     calls.push_back("open " + path);

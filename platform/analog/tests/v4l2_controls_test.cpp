@@ -190,7 +190,7 @@ TEST(V4l2Controls, ChangesWhileCapturingRestartTheStreamAndAVanishedCardSaysSo) 
   CaptureRun run;
   ASSERT_EQ(run.Start(capture.Get(), u"Card"), S_OK);
   ASSERT_TRUE(run.renderer->WaitForSamples(2));
-  fake.kernel.calls.clear();
+  fake.kernel.ClearCalls();
   // The input and the standard stop the stream, change, set the format again and restart it;
   // a retune goes straight through.
   ASSERT_EQ(card.crossbar.As<IAMCrossbar>()->Route(0, 1), S_OK);
@@ -213,7 +213,7 @@ TEST(V4l2Controls, ChangesWhileCapturingRestartTheStreamAndAVanishedCardSaysSo) 
   expected.push_back("G_TUNER");
   expected.push_back("S_FREQUENCY 980");
   // Frames taken meanwhile are the capture thread's own business.
-  EXPECT_EQ(Without(Without(fake.kernel.calls, "DQBUF"), "QBUF"),
+  EXPECT_EQ(Without(Without(fake.kernel.Calls(), "DQBUF"), "QBUF"),
             Without(Without(expected, "DQBUF"), "QBUF"));
   const size_t before = run.renderer->Events().size();
   ASSERT_TRUE(run.renderer->WaitForSamples(before + 2));  // still streaming
