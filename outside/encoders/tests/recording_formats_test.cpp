@@ -31,7 +31,7 @@ namespace {
 
 using namespace recording_testing;
 
-// Records 60 NTSC frames of 320 x 240 I420 with 44.1 kHz audio through `wiring` into `file`, reads
+// Records 60 NTSC frames of 320 x 240 YUY2 with 44.1 kHz audio through `wiring` into `file`, reads
 // it back and checks the container and the video stream (none when `videoCodec` is empty).
 void RecordQvga(const ChainWiring& wiring, const std::filesystem::path& file, const std::string& container,
                 const char* videoCodec, Probe* probe) {
@@ -172,6 +172,50 @@ TEST(RecordingFormats, AsfWriterFitsTheCaptureToTheProfile) {
   EXPECT_EQ(320, Number(probe.video, "width"));
   EXPECT_EQ(240, Number(probe.video, "height"));
   EXPECT_EQ(30, Number(probe.video, "nb_read_frames"));
+}
+
+// A profile's video stream asks for key frames at most half a second apart, or for variable rate
+// by quality; the writer's file shows both (ffprobe's key frames, and the finer picture's size).
+TEST(RecordingFormats, AsfWriterFollowsTheStreamsKeyFrameSpacingAndQuality) {
+  RecordSourceFormat source;
+  source.width = 320;
+  source.height = 240;
+  source.sampleRate = 44100;
+  source.frames = 60;
+  auto record = [&](const char* name, LONGLONG spacing, int vbrQuality) {
+    ComPtr<IWMProfileManager> manager;
+    EXPECT_EQ(S_OK, WMCreateProfileManager(manager.GetAddressOf()));
+    ComPtr<IWMProfile> profile;
+    EXPECT_EQ(S_OK, manager->LoadProfileByID(SystemProfileId(0x80000, 0), profile.GetAddressOf()));
+    ComPtr<IWMStreamConfig> video;
+    EXPECT_EQ(S_OK, profile->GetStream(0, video.GetAddressOf()));
+    if (spacing) recording_chain::Query<IWMVideoMediaProps>(video.Get())->SetMaxKeyFrameSpacing(spacing);
+    if (vbrQuality >= 0) {
+      auto vault = recording_chain::Query<IWMPropertyVault>(video.Get());
+      BOOL on = TRUE;
+      DWORD quality = static_cast<DWORD>(vbrQuality);
+      vault->SetProperty(g_wszVBREnabled, WMT_TYPE_BOOL, reinterpret_cast<BYTE*>(&on), sizeof on);
+      vault->SetProperty(g_wszVBRQuality, WMT_TYPE_DWORD, reinterpret_cast<BYTE*>(&quality), sizeof quality);
+    }
+    EXPECT_EQ(S_OK, profile->ReconfigStream(video.Get()));
+    std::filesystem::path file = Folder() / name;
+    EXPECT_EQ(S_OK, RecordChainInto(source, AsfWiring(profile, Utf8ToUtf16(file.string()), 240), nullptr).hr);
+    return file;
+  };
+  auto keyFrames = [](const std::filesystem::path& file) {
+    const std::string out = RunCapture("ffprobe -v error -select_streams v -show_entries frame=key_frame -of csv '" +
+                                       file.string() + "' 2>/dev/null");
+    size_t count = 0;
+    for (size_t at = out.find("frame,1"); at != std::string::npos; at = out.find("frame,1", at + 1)) ++count;
+    return count;
+  };
+  // 0.5 s at 29.97 frames a second: a key frame every 14 frames, so 5 in 60; the writer's own
+  // spacing gives the first alone.
+  EXPECT_EQ(5u, keyFrames(record("spaced.asf", 5000000, -1)));
+  EXPECT_EQ(1u, keyFrames(record("default.asf", 0, -1)));
+  const auto fine = std::filesystem::file_size(record("fine.asf", 0, 100));
+  const auto coarse = std::filesystem::file_size(record("coarse.asf", 0, 0));
+  EXPECT_GT(fine, coarse + coarse / 2);  // the audio is the same in both
 }
 
 // What the host asks for, and what the file holds after the record values clamp it.
