@@ -12,6 +12,7 @@
 
 #include "platform/analog/analog_devices.h"
 #include "platform/analog/canalogcapture.h"
+#include "platform/analog/ccapturegraphbuilder.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/devices/device_enum.h"
 #include "platform/dshow/graph/cfiltergraph.h"
@@ -197,6 +198,40 @@ TEST(CaptureFilter, StreamControlStopsEachPinAtTheSameTimeAndSaysSo) {
   while (events->GetEvent(&code, &p1, &p2, 0) == S_OK)
     if (code == EC_STREAM_CONTROL_STOPPED) cookies.insert(p2);
   EXPECT_EQ(cookies, (std::set<LONG_PTR>{7, 8}));
+}
+
+TEST(CaptureFilter, CaptureGraphBuilderControlsThePinsOfTheCategoryAndType) {
+  Rig rig(UnpacedCard());
+  RegisterAnalogClassObjects();
+  ComPtr<ICaptureGraphBuilder2> builder;
+  ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&builder)), S_OK);
+  ASSERT_EQ(builder->SetFiltergraph(rig.graph.Get()), S_OK);
+  REFERENCE_TIME stop = 20000000;
+  // No filter named: every filter of the graph is looked at.
+  ASSERT_EQ(builder->ControlStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, nullptr, nullptr, &stop, 1, 2), S_OK);
+  const struct {
+    const char16_t* pin;
+    DWORD flags;
+  } cases[] = {{u"Capture", AM_STREAM_INFO_START_DEFINED | AM_STREAM_INFO_STOP_DEFINED}, {u"Audio", 0}, {u"VBI", 0}};
+  for (const auto& c : cases) {
+    ComPtr<IPin> pin;
+    ASSERT_EQ(rig.capture->FindPin(c.pin, &pin), S_OK);
+    AM_STREAM_INFO info{};
+    ASSERT_EQ(pin.As<IAMStreamControl>()->GetInfo(&info), S_OK);
+    EXPECT_EQ(info.dwFlags, c.flags) << std::string(c.pin, c.pin + 3);
+    if (c.flags) {
+      EXPECT_EQ(info.tStop, stop);
+    }
+  }
+  // MAXLONGLONG takes the stop back.
+  REFERENCE_TIME never = INT64_MAX;
+  ASSERT_EQ(builder->ControlStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, rig.capture.Get(), nullptr, &never, 0, 0), S_OK);
+  ComPtr<IPin> video;
+  rig.capture->FindPin(u"Capture", &video);
+  AM_STREAM_INFO info{};
+  video.As<IAMStreamControl>()->GetInfo(&info);
+  EXPECT_EQ(info.dwFlags, AM_STREAM_INFO_START_DEFINED);
+  EXPECT_EQ(builder->ControlStream(&PIN_CATEGORY_CC, &MEDIATYPE_Video, rig.capture.Get(), nullptr, &stop, 0, 0), E_FAIL);
 }
 
 TEST(AnalogDevices, CardsAreListedWithDevicePathsThatCutToTheSameDevice) {
