@@ -12,6 +12,13 @@
 namespace {
 
 constexpr int kAudioBuffersPerSecond = 50;
+
+// Samples at `rate` in a positive time, rounded down or up; whole seconds first, so no time a
+// caller may give overflows.
+uint64_t SamplesBefore(REFERENCE_TIME time, uint64_t rate, bool roundUp) {
+  const uint64_t t = static_cast<uint64_t>(time);
+  return t / 10000000 * rate + (t % 10000000 * rate + (roundUp ? 9999999 : 0)) / 10000000;
+}
 constexpr DWORD kToneRate = 48000;
 
 using Kind = CAnalogCaptureStream::Kind;
@@ -224,11 +231,11 @@ HRESULT CAnalogCaptureStream::FillBuffer(IMediaSample* sample) {
   if ((control.dwFlags & AM_STREAM_INFO_START_DEFINED) != 0 && control.tStart > 0) {
     if (kind_ == Kind::Audio) {
       const uint64_t rate = reinterpret_cast<const WAVEFORMATEX*>(type.Format())->nSamplesPerSec;
-      unit_ = std::max<uint64_t>(unit_, static_cast<uint64_t>(control.tStart) * rate / 10000000);
+      unit_ = std::max<uint64_t>(unit_, SamplesBefore(control.tStart, rate, false));
     } else {
       REFERENCE_TIME duration = UnitDuration();
       if (kind_ == Kind::Video) duration = reinterpret_cast<const VIDEOINFOHEADER*>(type.Format())->AvgTimePerFrame;
-      unit_ = std::max<uint64_t>(unit_, static_cast<uint64_t>((control.tStart + duration - 1) / duration));
+      unit_ = std::max<uint64_t>(unit_, static_cast<uint64_t>(control.tStart / duration + (control.tStart % duration != 0)));
     }
   }
   auto stopped = [&](REFERENCE_TIME sampleStart) {
@@ -248,7 +255,7 @@ HRESULT CAnalogCaptureStream::FillBuffer(IMediaSample* sample) {
     if (stopped(static_cast<REFERENCE_TIME>(unit_ * 10000000 / rate))) return S_FALSE;
     if (stopDefined) {
       // The last buffer ends with the sample that covers the stop time.
-      const uint64_t last = (static_cast<uint64_t>(control.tStop) * rate + 9999999) / 10000000;
+      const uint64_t last = SamplesBefore(control.tStop, rate, true);
       frames = std::min(frames, last - unit_);
     }
     start = static_cast<REFERENCE_TIME>(unit_ * 10000000 / rate);
