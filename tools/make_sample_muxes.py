@@ -110,8 +110,10 @@ def dvb_tables(si, mux, seconds):
     """(pid, interval in s, [sections per second of stream time]) for a DVB multiplex."""
     onid, tsid, netid = mux['onid'], mux['tsid'], mux['netid']
     services = mux['services']
+    # Logical channel numbers (EACEM 0x83): visible, the service's 'lcn' or its id.
     nit_ts = hexs(mux['delivery'], descriptor(0x41, b''.join(
-        s['sid'].to_bytes(2, 'big') + b'\x01' for s in services)))
+        s['sid'].to_bytes(2, 'big') + b'\x01' for s in services)), descriptor(0x83, b''.join(
+        s['sid'].to_bytes(2, 'big') + (0xFC00 | s.get('lcn', s['sid'])).to_bytes(2, 'big') for s in services)))
     nit = si.make('nit 0x40 %d 1 %s ts %d %d %s' % (
         netid, hexs(descriptor(0x40, dvb_text(mux['network'], mux['table']))), tsid, onid, nit_ts))
     sdt = si.make('sdt 0x42 %d %d 1 ' % (tsid, onid) + ' '.join(
@@ -242,9 +244,9 @@ def muxes():
          'network': 'Corvexa Terrestrisch', 'provider': 'Corvexa Rundfunk',
          'delivery': descriptor(0x5A, (channel(plans.DVB_UHF_8, 21) * 100).to_bytes(4, 'big') +
                                 bytes([0x1F, 0x83, 0x3A, 0xFF, 0xFF, 0xFF, 0xFF])),
-         'services': [{'sid': 1, 'name': 'Corvexa Eins', 'ascii': 'Corvexa Eins', 'table': '6937', 'tone': 440,
+         'services': [{'sid': 1, 'lcn': 5, 'name': 'Corvexa Eins', 'ascii': 'Corvexa Eins', 'table': '6937', 'tone': 440,
                        'events': event_list('deu', dvb_events)},
-                      {'sid': 2, 'name': 'Corvexa Zwei Ü', 'ascii': 'Corvexa Zwei', 'table': 'utf8', 'tone': 880,
+                      {'sid': 2, 'lcn': 6, 'name': 'Corvexa Zwei Ü', 'ascii': 'Corvexa Zwei', 'table': 'utf8', 'tone': 880,
                        'events': event_list('deu', dvb_events[1:] + dvb_events[:1])}]},
         {'file': 'dmbth-%d.ts' % channel(plans.HK_DTMB, 30), 'card': 'dvbt', 'standard': 'DMB-TH',
          'khz': channel(plans.HK_DTMB, 30), 'bandwidth': 8, 'onid': 0x2000, 'tsid': 2, 'netid': 0x2000,
