@@ -118,6 +118,8 @@ class ToolHost : public IDtvProgramHost {
   bool RestartRequested() override { return false; }
   UINT StartTimer(UINT) override { return 0; }
   void KillTimer(UINT) override {}
+  HRESULT SetModulationType(LONG) override { return E_NOTIMPL; }
+  HRESULT GetModulationType(LONG*) override { return E_NOTIMPL; }
   void RenderRatingBlock(const RatingRawBlock& raw, RatingTextBlock& text) override {
     text.RatingRegion = raw.RatingRegion;
   }

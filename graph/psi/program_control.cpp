@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "graph/psi/program_records.h"
+#include "platform/win32/utf.h"
 
 HRESULT CDtvPrograms::CancelParsingProgram() {
   host_.KillParseTimer();
@@ -18,6 +19,45 @@ HRESULT CDtvPrograms::IsParsingProgramOK(BOOL* ok) {
 
 HRESULT CDtvPrograms::SetCountry(LONG code) {
   country_.store(code);
+  return S_OK;
+}
+
+HRESULT CDtvPrograms::SetRRTStoragePath(const WCHAR* path) {
+  if (!path) return E_POINTER;
+  const std::u16string_view text = TextFieldView(path, 260);
+  if (text.size() >= 260) return E_INVALIDARG;
+  {
+    std::lock_guard guard(pathLock_);
+    rrtPath_ = text;
+  }
+  HostLog(host_, 1, "[CDTVBuildGraph][SetRRTStoragePath][DEBUG]: RRT path = %s", Utf16ToUtf8(text).c_str());
+  return S_OK;
+}
+
+std::u16string CDtvPrograms::RRTStoragePath() const {
+  std::lock_guard guard(pathLock_);
+  return rrtPath_;
+}
+
+HRESULT CDtvPrograms::SetModulationMode(LONG mode) {
+  const HRESULT hr = host_.SetModulationType(mode);
+  HostLog(host_, 1, "[DTV][SetModulationMode][DEBUG]: %d, hr=0x%X", mode, static_cast<unsigned>(hr));
+  return hr;
+}
+
+HRESULT CDtvPrograms::GetModulationMode(LONG* mode) {
+  const HRESULT hr = host_.GetModulationType(mode);
+  HostLog(host_, 1, "[DTV][GetModulationMode][DEBUG]: %d hr=0x%X", mode ? *mode : 0, static_cast<unsigned>(hr));
+  return hr;
+}
+
+HRESULT CDtvPrograms::SetCableMode(LONG mode) {
+  cableMode_.store(mode);
+  return S_OK;
+}
+
+HRESULT CDtvPrograms::SetCablePlan(LONG plan) {
+  cablePlan_.store(plan);
   return S_OK;
 }
 

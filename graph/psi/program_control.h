@@ -3,6 +3,9 @@
 // Slots shared by the three families and the per-version current, count and index getters.
 #pragma once
 
+#include <mutex>
+#include <string>
+
 #include "graph/psi/conditional_access.h"
 #include "graph/psi/program_host.h"
 #include "graph/psi/program_lists.h"
@@ -21,6 +24,18 @@ class CDtvPrograms {
   HRESULT IsParsingProgramOK(BOOL* ok);
   HRESULT SetCountry(LONG code);
   LONG Country() const { return country_; }
+  // IATSCProgramControl3 slot 22: where the rating-region tables are kept. A path of 260 units
+  // or more would be cut into another path: it is refused and the old one kept.
+  HRESULT SetRRTStoragePath(const WCHAR* path);
+  std::u16string RRTStoragePath() const;
+  // IDTVModulationControl.
+  HRESULT SetModulationMode(LONG mode);
+  HRESULT GetModulationMode(LONG* mode);
+  // IATSCProgramSetting slots 3 and 4.
+  HRESULT SetCableMode(LONG mode);
+  HRESULT SetCablePlan(LONG plan);
+  LONG CableMode() const { return cableMode_; }
+  LONG CablePlan() const { return cablePlan_; }
 
   // DVB-T: A (15-17), W (19-21), WEx (23-25).
   HRESULT GetDVBTProgramInfo(DVBTProgramInfo* info);
@@ -70,5 +85,7 @@ class CDtvPrograms {
   ATSCProgramInfoWEx ToWEx(const ATSCProgramInfoWEx2& from);
 
   IDtvProgramHost& host_;
-  std::atomic<LONG> country_{0};
+  std::atomic<LONG> country_{0}, cableMode_{0}, cablePlan_{0};
+  mutable std::mutex pathLock_;
+  std::u16string rrtPath_;
 };

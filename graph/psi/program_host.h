@@ -73,6 +73,10 @@ class IDtvProgramHost {
   virtual UINT StartTimer(UINT milliseconds) = 0;
   virtual void KillTimer(UINT id) = 0;
 
+  // The demodulator's modulation type (front-end property 0).
+  virtual HRESULT SetModulationType(LONG modulation) = 0;
+  virtual HRESULT GetModulationType(LONG* modulation) = 0;
+
   // A raw rating block with its texts looked up in the rating region tables.
   virtual void RenderRatingBlock(const RatingRawBlock& raw, RatingTextBlock& text) = 0;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "interfaces/ca_module_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/graph_interfaces.h"
 #include "interfaces/psi_parser_filter.h"
@@ -26,6 +27,11 @@ struct PrintedIdentifier {
 
 TEST(Identifiers, DefinitionsMatchTheirPrintedForms) {
   const PrintedIdentifier identifiers[] = {
+      {"CLSID_ZelkCaModule", CLSID_ZelkCaModule, "{68ACE120-E5B1-48BD-B89F-88DD96C2838B}"},
+      {"IID_IZelkCaModule", IID_IZelkCaModule, "{7E57C354-7B47-4EC4-8A88-D50FB19CC688}"},
+      {"IID_IZelkCaModuleMmi", IID_IZelkCaModuleMmi, "{C5BD61CC-F79A-4A5E-99D0-2E763EE372B6}"},
+      {"IID_IZelkCaCtrl", IID_IZelkCaCtrl, "{0D280932-C4DC-441F-B7BF-43BDA008D26B}"},
+      {"IID_ICiCaSupport", IID_ICiCaSupport, "{79E6AEB6-3E79-4165-8C87-432C6CB31CA3}"},
       {"IID_ITimeshiftControl", IID_ITimeshiftControl, "{A76E5D0D-5C59-41AB-B4F9-D13A82DB4F8B}"},
       {"IID_IRecordControl", IID_IRecordControl, "{2A82AE73-CA60-4F04-910F-B71DF7F84C5D}"},
       {"IID_IRecordControl2", IID_IRecordControl2, "{2A82AE73-CA60-4F04-910F-B71DF7F84C5E}"},

@@ -283,3 +283,29 @@ TEST(ProgramControl, GettersReadWhileTheTimerRebuilds) {
   tuner.join();
   EXPECT_GT(reads, 0u);
 }
+
+TEST(ProgramControl, SettingsAndPassThroughs) {
+  RecordingHost host;
+  CDtvPrograms programs(host);
+  std::u16string path(259, u'a');
+  EXPECT_EQ(programs.SetRRTStoragePath(path.c_str()), S_OK);
+  EXPECT_EQ(programs.RRTStoragePath(), path);
+  const std::u16string tooLong(300, u'b');
+  EXPECT_EQ(programs.SetRRTStoragePath(tooLong.c_str()), E_INVALIDARG);
+  EXPECT_EQ(programs.RRTStoragePath(), path);  // the old path is kept
+  EXPECT_EQ(programs.SetRRTStoragePath(nullptr), E_POINTER);
+
+  EXPECT_EQ(programs.SetModulationMode(8), S_OK);
+  LONG mode = 0;
+  EXPECT_EQ(programs.GetModulationMode(&mode), S_OK);
+  EXPECT_EQ(mode, 8);
+  EXPECT_TRUE(host.Logged("[DTV][SetModulationMode][DEBUG]: 8, hr=0x0"));
+  EXPECT_TRUE(host.Logged("[DTV][GetModulationMode][DEBUG]: 8 hr=0x0"));
+
+  EXPECT_EQ(programs.SetCableMode(1), S_OK);
+  EXPECT_EQ(programs.SetCablePlan(2), S_OK);
+  EXPECT_EQ(programs.SetCountry(49), S_OK);
+  EXPECT_EQ(programs.CableMode(), 1);
+  EXPECT_EQ(programs.CablePlan(), 2);
+  EXPECT_EQ(programs.Country(), 49);
+}

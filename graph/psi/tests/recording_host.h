@@ -33,6 +33,7 @@ class RecordingHost : public IDtvProgramHost {
   LONG refuseBufferAbove = 0;  // SetTimeShiftBufferFile fails above this size (0: never)
   bool restart = false;
   BYTE deviceText[260] = {};
+  LONG modulation = 0;
 
   std::vector<std::string> Calls() {
     std::lock_guard guard(lock_);
@@ -123,6 +124,16 @@ class RecordingHost : public IDtvProgramHost {
     return id;
   }
   void KillTimer(UINT id) override { Record("kill timer " + std::to_string(id)); }
+  HRESULT SetModulationType(LONG modulation) override {
+    Record("modulation " + std::to_string(modulation));
+    this->modulation = modulation;
+    return S_OK;
+  }
+  HRESULT GetModulationType(LONG* out) override {
+    if (!out) return E_POINTER;
+    *out = modulation;
+    return S_OK;
+  }
   void RenderRatingBlock(const RatingRawBlock& raw, RatingTextBlock& text) override {
     text.RatingRegion = raw.RatingRegion;
     std::memcpy(text.Description, raw.Description, sizeof text.Description);
