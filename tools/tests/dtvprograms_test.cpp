@@ -202,6 +202,7 @@ TEST(DtvPrograms, VirtualMultiplexesGiveTheNitAndTvctFields) {
   EXPECT_EQ(records[0].at("Major Channel"), "30");
   EXPECT_EQ(records[0].at("Minor Channel"), "1");
   EXPECT_EQ(records[0].at("ProgramNo."), "3");
-  EXPECT_NE(atsc.out.find("Program 3: channel 30-1, short name \"CVXA-HD\""), std::string::npos) << atsc.out;
+  EXPECT_NE(atsc.out.find("Program 3: channel 30-1, short name \"CVXA-HD\", long name \"\", rating regions 1 5\n"),
+            std::string::npos) << atsc.out;
 }
 #endif
