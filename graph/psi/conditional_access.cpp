@@ -1,5 +1,6 @@
 #include "graph/psi/conditional_access.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/com/combase.h"

@@ -13,7 +13,7 @@ class CDtvConditionalAccess : public ICIMsgCallBack, public ICIMMICallBack {
  public:
   static constexpr UINT kRetryMs = 1000;
 
-  CDtvConditionalAccess(IDtvProgramHost& host, CDtvProgramMapping& mapping) : host_(host), mapping_(mapping) {}
+  CDtvConditionalAccess(IDtvProgramHost& host, const CDtvProgramMapping& mapping) : host_(host), mapping_(mapping) {}
   ~CDtvConditionalAccess();
   CDtvConditionalAccess(const CDtvConditionalAccess&) = delete;
   CDtvConditionalAccess& operator=(const CDtvConditionalAccess&) = delete;
@@ -51,7 +51,7 @@ class CDtvConditionalAccess : public ICIMsgCallBack, public ICIMMICallBack {
   bool Both() const { return main_ && mmi_; }
 
   IDtvProgramHost& host_;
-  CDtvProgramMapping& mapping_;
+  const CDtvProgramMapping& mapping_;
   // Guards the interface pointers, the host callbacks and the timer id: the relays and the
   // retry tick run on other threads than the host's calls.
   mutable std::recursive_mutex lock_;
