@@ -1,1 +1,183 @@
+// The stock catalogue over the real stock filters: program-stream pins against what ffmpeg
+// extracts from the same file, the PID map of transport-stream pins, the stream-buffer engine.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "graph/core/msfilters.h"
+#include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/testing/recording_renderer.h"
+#include "platform/dshow/testing/test_filters.h"
+#include "platform/dshow/testing/test_support.h"
+#include "platform/dshow/testing/ts_demux_graph.h"
+#include "platform/testing/process_home.h"
+
+namespace fs = std::filesystem;
+using dshow_testing::HaveFfmpeg;
+using dshow_testing::ReadFileBytes;
+using dshow_testing::RecordingRenderer;
+
+namespace {
+
+class StockCatalogue : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = MakeProcessHome("graph-stock-catalogue-test");
+    RegisterStockClassObjects();
+  }
+  static fs::path home_;
+};
+fs::path StockCatalogue::home_;
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// ffprobe's csv lines without the empty ones and trailing commas its side data leaves.
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    pclose(pipe);
+  }
+  std::string lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && (line.back() == ',' || line.back() == '\r')) line.pop_back();
+    if (!line.empty()) lines += line + "\n";
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST_F(StockCatalogue, ProgramStreamPinsCarryWhatFfmpegExtracts) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
+  const fs::path ps = home_ / "three.mpg";
+  ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=duration=2:size=720x480:rate=30000/1001 -f lavfi -i "
+                  "sine=duration=2:sample_rate=48000 -f lavfi -i sine=frequency=600:duration=2:sample_rate=48000 "
+                  "-map 0 -map 1 -map 2 -c:v mpeg2video -c:a:0 mp2 -c:a:1 ac3 -f vob '" +
+                  ps.string() + "'"));
+  // Stream index per codec as ffmpeg sees the file.
+  std::map<std::string, int> index;
+  std::istringstream lines(Output("ffprobe -v error -show_entries stream=index,codec_name -of csv=p=0 '" +
+                                  ps.string() + "'"));
+  for (std::string line; std::getline(lines, line);) {
+    auto comma = line.find(',');
+    if (comma != std::string::npos) index[line.substr(comma + 1)] = std::stoi(line.substr(0, comma));
+  }
+  ASSERT_EQ(index.size(), 3u);
+
+  struct Pin {
+    const char16_t* name;
+    const GUID* subtype;
+    const char* codec;
+    const char* format;
+  };
+  const Pin pins[] = {{u"Video", &MEDIASUBTYPE_MPEG2_VIDEO, "mpeg2video", "mpeg2video"},
+                      {u"Audio", &MEDIASUBTYPE_MPEG1Payload, "mp2", "mp2"},
+                      {u"AC3", &MEDIASUBTYPE_DOLBY_AC3, "ac3", "ac3"}};
+
+  auto graph = MakeObject<CFilterGraph>();
+  auto source = MakeObject<MemorySource>();
+  source->SetData(ReadFileBytes(ps), 4000);  // pieces that cut packs anywhere
+  source->SetSubtype(MEDIASUBTYPE_MPEG2_PROGRAM);
+  CMSFilters filters;
+  ASSERT_EQ(S_OK, filters.CreateDemux());
+  ComPtr<IBaseFilter> demux = filters.GetDemux();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
+  ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), filters.GetDemuxName()));
+  ComPtr<IPin> demuxInput;
+  ASSERT_EQ(S_OK, demux->FindPin(u"MPEG-2 Stream", &demuxInput));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demuxInput.Get(), nullptr));
+  std::vector<ComPtr<RecordingRenderer>> renderers;
+  for (const Pin& pin : pins) {
+    ComPtr<IPin> out;
+    ASSERT_EQ(S_OK, filters.CreateDemuxOutputPin(*pin.subtype, pin.name, &out, 720, 480));
+    auto renderer = MakeObject<RecordingRenderer>();
+    ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), pin.name));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(out.Get(), renderer->Pin(), nullptr));
+    renderers.push_back(renderer);
+  }
+  ASSERT_EQ(S_OK, graph->Run());
+  for (auto& renderer : renderers) ASSERT_TRUE(renderer->WaitForEnd());
+  graph->Stop();
+
+  for (size_t i = 0; i < std::size(pins); ++i) {
+    SCOPED_TRACE(pins[i].codec);
+    const fs::path extracted = home_ / (std::string("extracted.") + pins[i].format);
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -i '" + ps.string() + "' -map 0:" + std::to_string(index.at(pins[i].codec)) +
+                    " -c copy -f " + pins[i].format + " '" + extracted.string() + "'"));
+    auto expected = ReadFileBytes(extracted);
+    auto got = renderers[i]->AllBytes();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+  }
+}
+
+TEST_F(StockCatalogue, SequenceHeaderOfThePinTypeDescribesAnNtscPicture) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
+  // One 720x480 frame made at another size class, then our sequence header over its own.
+  const fs::path frame = home_ / "frame.m2v";
+  ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=25 -frames:v 1 -c:v mpeg2video "
+                  "-aspect 16:9 -f mpeg2video '" + frame.string() + "'"));
+  auto bytes = ReadFileBytes(frame);
+  ASSERT_GE(bytes.size(), 12u);
+  ASSERT_EQ(bytes[3], 0xB3);
+  AM_MEDIA_TYPE type;
+  BYTE id = 0;
+  ULONG substream = 0;
+  int32_t offset = 0;
+  ASSERT_EQ(S_OK, BuildProgramStreamPinType(MEDIASUBTYPE_MPEG2_VIDEO, 720, 480, &type, &id, &substream, &offset));
+  std::copy_n(type.pbFormat + offsetof(MPEG2VIDEOINFO, dwSequenceHeader), 12, bytes.begin());
+  FreeMediaType(type);
+  const fs::path patched = home_ / "patched.m2v";
+  {
+    std::ofstream out(patched, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string probe = Output("ffprobe -v error -select_streams v:0 -show_entries "
+                             "stream=width,height,display_aspect_ratio,r_frame_rate -of csv=p=0 '" +
+                             patched.string() + "'");
+  EXPECT_EQ(probe, "720,480,4:3,30000/1001\n");
+}
+
+TEST_F(StockCatalogue, PinPidMapHoldsOnePidAtMost) {
+  CMSFilters filters;
+  ASSERT_EQ(S_OK, filters.CreateDemux());
+  ComPtr<IMpeg2Demultiplexer> demux;
+  ASSERT_EQ(S_OK, filters.GetDemux()->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&demux)));
+  CMediaType mt(&MEDIATYPE_Stream);
+  std::u16string name = u"Section";
+  ComPtr<IPin> pin;
+  ASSERT_EQ(S_OK, demux->CreateOutputPin(&mt, name.data(), &pin));
+  ComPtr<IMPEG2PIDMap> map;
+  ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
+  ULONG two[] = {0x20, 0x30};
+  ASSERT_EQ(S_OK, map->MapPID(2, two, MEDIA_MPEG2_PSI));
+
+  ULONG pid = 77;
+  EXPECT_EQ(S_OK, CMSFilters::GetPinPid(pin.Get(), &pid));
+  EXPECT_EQ(pid, 0x20u);
+  EXPECT_EQ(S_OK, CMSFilters::MapPinPid(pin.Get(), 0x44, MEDIA_ELEMENTARY_STREAM));
+  EXPECT_EQ(S_OK, CMSFilters::GetPinPid(pin.Get(), &pid));
+  EXPECT_EQ(pid, 0x44u);
+  // PID 0 empties the map; the out value then stays as it was.
+  EXPECT_EQ(S_OK, CMSFilters::MapPinPid(pin.Get(), 0, MEDIA_MPEG2_PSI));
+  pid = 99;
+  EXPECT_EQ(S_OK, CMSFilters::GetPinPid(pin.Get(), &pid));
+  EXPECT_EQ(pid, 99u);
+  EXPECT_EQ(E_POINTER, CMSFilters::MapPinPid(nullptr, 1, MEDIA_MPEG2_PSI));
+  EXPECT_EQ(E_POINTER, CMSFilters::GetPinPid(pin.Get(), nullptr));
+  // A pin without a PID map.
+  ComPtr<IPin> input;
+  ASSERT_EQ(S_OK, filters.GetDemux()->FindPin(u"MPEG-2 Stream", &input));
+  EXPECT_EQ(E_FAIL, CMSFilters::MapPinPid(input.Get(), 1, MEDIA_MPEG2_PSI));
+}
