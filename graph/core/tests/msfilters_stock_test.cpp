@@ -12,7 +12,12 @@
 
 #include "graph/core/msfilters.h"
 #include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/core/line21_interfaces.h"
+#include "platform/dshow/core/vmr_interfaces.h"
 #include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/dshow/sbe/sbe_interfaces.h"
+#include "platform/win32/clock.h"
 #include "platform/dshow/testing/recording_renderer.h"
 #include "platform/dshow/testing/test_filters.h"
 #include "platform/dshow/testing/test_support.h"
@@ -30,7 +35,13 @@ class StockCatalogue : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home_ = MakeProcessHome("graph-stock-catalogue-test");
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (home_ / "Documents").c_str(), 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    fs::create_directories(home_ / "Documents");
     RegisterStockClassObjects();
+    RegisterRendererClasses();
   }
   static fs::path home_;
 };
@@ -180,4 +191,128 @@ TEST_F(StockCatalogue, PinPidMapHoldsOnePidAtMost) {
   ComPtr<IPin> input;
   ASSERT_EQ(S_OK, filters.GetDemux()->FindPin(u"MPEG-2 Stream", &input));
   EXPECT_EQ(E_FAIL, CMSFilters::MapPinPid(input.Get(), 1, MEDIA_MPEG2_PSI));
+}
+
+TEST_F(StockCatalogue, SbeConfigBoundsTheBackingFiles) {
+  const std::u16string folder = Utf8ToUtf16((home_ / "sbe").string());
+  fs::create_directories(home_ / "sbe");
+  struct Case {
+    DWORD seconds, minFiles, maxFiles;
+    DWORD wantSeconds, wantMin, wantMax;
+  };
+  CMSFilters filters;
+  for (const Case c : {Case{0, 0, 0, 15, 4, 6}, Case{7200, 500, 500, 7200, 100, 102}, Case{16, 5, 7, 16, 5, 7}}) {
+    SCOPED_TRACE(c.seconds);
+    ASSERT_EQ(S_OK, filters.CreateStreamBufferSink());
+    EXPECT_EQ(S_OK, filters.SetSbeConfig(folder.c_str(), c.seconds, c.minFiles, c.maxFiles));
+    std::u16string directory;
+    DWORD minFiles = 0, maxFiles = 0, seconds = 0;
+    ASSERT_EQ(S_OK, filters.GetSbeConfig(&directory, &minFiles, &maxFiles, &seconds));
+    EXPECT_EQ(directory, folder);
+    EXPECT_EQ(seconds, c.wantSeconds);
+    EXPECT_EQ(minFiles, c.wantMin);
+    EXPECT_EQ(maxFiles, c.wantMax);
+  }
+  filters.ReleaseStreamBufferSink();
+  EXPECT_EQ(E_FAIL, filters.SetSbeConfig(folder.c_str(), 7200, 4, 6));  // no sink to tie to the key
+}
+
+TEST_F(StockCatalogue, SinkStubIsNamedByTheLocalTimeAndTheRecorderFollowsTheSink) {
+  CMSFilters filters;
+  EXPECT_EQ(E_POINTER, filters.InitializeSbeSink());
+  EXPECT_EQ(E_FAIL, filters.StartSbeRecorder(0));
+  EXPECT_EQ(E_FAIL, filters.CreateSbeRecorder(u"/tmp/never.mpg"));
+  auto graph = MakeObject<CFilterGraph>();
+  auto source = MakeObject<MemorySource>();
+  source->SetData(std::vector<BYTE>(188 * 10, 0), 188);
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSink());
+  ComPtr<IBaseFilter> sink = filters.GetStreamBufferSink();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
+  ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), filters.GetStreamBufferSinkName()));
+  ComPtr<IEnumPins> pins;
+  ASSERT_EQ(S_OK, sink->EnumPins(&pins));
+  ComPtr<IPin> input;
+  ASSERT_EQ(S_OK, pins->Next(1, &input, nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), input.Get(), nullptr));
+  fs::create_directories(home_ / "sbe");
+  const std::u16string folder = Utf8ToUtf16((home_ / "sbe").string());
+  ASSERT_EQ(S_OK, filters.SetSbeConfig(folder.c_str(), 7200, 4, 6));
+  {
+    VirtualClock clock(1772528707000LL);  // 3 March 2026, 09:05:07 UTC
+    ASSERT_EQ(S_OK, filters.InitializeSbeSink());
+  }
+  const std::string stub = (home_ / "Documents" / "0303_090507.ms").string();
+  EXPECT_EQ(filters.GetSbeFileName(), stub);
+  EXPECT_TRUE(fs::exists(stub));
+
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSource());
+  EXPECT_EQ(S_OK, filters.InitializeSbeSourceEx(Utf8ToUtf16(stub).c_str()));
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSource());  // a source ties to one buffer
+  EXPECT_EQ(S_OK, filters.InitializeSbeSource(sink.Get()));
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSource());
+  EXPECT_NE(S_OK, filters.InitializeSbeSourceEx(u"/nowhere/0101_000000.ms"));
+
+  ASSERT_EQ(S_OK, filters.CreateSbeRecorder(Utf8ToUtf16((home_ / "copy.ts").string()).c_str()));
+  EXPECT_TRUE(filters.HasSbeRecorder());
+  // The graph is stopped, so the engine may refuse; the answer stays S_OK.
+  EXPECT_EQ(S_OK, filters.StartSbeRecorder(0));
+  EXPECT_EQ(S_OK, filters.StopSbeRecorder(0));
+  graph->RemoveFilter(sink.Get());
+  sink = nullptr;
+  filters.ReleaseStreamBufferSink();
+  EXPECT_FALSE(filters.HasSbeRecorder());
+  EXPECT_EQ(E_FAIL, filters.StartSbeRecorder(0));
+}
+
+TEST_F(StockCatalogue, RendererControlsFollowTheVmrVersion) {
+  CMSFilters filters;
+  VMR9ProcAmpControl amp{};
+  amp.dwSize = sizeof amp;
+  DWORD mode = 99;
+  EXPECT_EQ(E_POINTER, filters.SetVMRAspectRatioMode(VMR_ARMODE_LETTER_BOX));
+  EXPECT_EQ(E_POINTER, filters.SetVMRProcAmp(&amp));
+  struct Case {
+    int32_t selector;
+    HRESULT procAmp;
+  };
+  for (const Case c : {Case{0, E_FAIL}, Case{2, E_FAIL}, Case{1, S_OK}}) {
+    SCOPED_TRACE(c.selector);
+    ASSERT_EQ(S_OK, filters.CreateVMR(c.selector));
+    EXPECT_EQ(S_OK, filters.SetVMRAspectRatioMode(VMR_ARMODE_LETTER_BOX));
+    EXPECT_EQ(S_OK, filters.GetVMRAspectRatioMode(&mode));
+    EXPECT_EQ(mode, static_cast<DWORD>(VMR_ARMODE_LETTER_BOX));
+    EXPECT_EQ(c.procAmp, filters.GetVMRProcAmp(&amp));
+    EXPECT_EQ(E_POINTER, filters.SetVMRProcAmp(nullptr));
+  }
+}
+
+TEST_F(StockCatalogue, CaptionControlsBeforeAndAfterTheDecoder) {
+  CMSFilters filters;
+  int32_t service = 7;
+  EXPECT_EQ(E_FAIL, filters.GetLine21CurrentService(&service));
+  EXPECT_EQ(E_FAIL, filters.SetLine21CurrentService(1));
+  EXPECT_EQ(E_POINTER, filters.SetLine21ServiceState(TRUE));
+  EXPECT_EQ(E_POINTER, filters.GetLine21State(nullptr, nullptr, nullptr));
+  EXPECT_EQ(E_POINTER, filters.GetLine21CurrentService(nullptr));
+
+  ASSERT_EQ(S_OK, filters.CreateLine21Decoder(0));
+  ComPtr<IAMLine21Decoder> decoder;
+  ASSERT_EQ(S_OK, filters.GetLine21Decoder()->QueryInterface(IID_IAMLine21Decoder, reinterpret_cast<void**>(&decoder)));
+  EXPECT_EQ(S_OK, filters.GetLine21State(nullptr, nullptr, nullptr));
+  for (BOOL on : {TRUE, FALSE}) {
+    EXPECT_EQ(S_OK, filters.SetLine21ServiceState(on));
+    BOOL captions = 5;
+    EXPECT_EQ(S_OK, filters.GetLine21State(&captions, nullptr, nullptr));
+    EXPECT_EQ(captions, on);
+  }
+  // The third out is passed on as the decoder has it.
+  ASSERT_EQ(S_OK, decoder->SetRedrawAlways(3));
+  BOOL redraw = 0;
+  EXPECT_EQ(S_OK, filters.GetLine21State(nullptr, nullptr, &redraw));
+  BOOL expected = 0;
+  decoder->GetRedrawAlways(&expected);
+  EXPECT_EQ(redraw, expected);
+  EXPECT_EQ(S_OK, filters.SetLine21CurrentService(AM_L21_CCSERVICE_Caption2));
+  EXPECT_EQ(S_OK, filters.GetLine21CurrentService(&service));
+  EXPECT_EQ(service, static_cast<int32_t>(AM_L21_CCSERVICE_Caption2));
 }
