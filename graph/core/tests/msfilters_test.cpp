@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "graph/core/msfilters.h"
+#include "platform/analog/analog_interfaces.h"
 #include "platform/com/combase.h"
+#include "platform/dshow/record/wm_interfaces.h"
 #include "platform/dshow/base/cbasefilter.h"
 #include "platform/dshow/base/cbaseinputpin.h"
 #include "platform/dshow/base/cbaseoutputpin.h"
@@ -475,4 +477,210 @@ TEST_F(Catalogue, UnknownDemuxPinSubtypeIsAnErrorAndMakesNoPin) {
   EXPECT_EQ(hr, E_INVALIDARG);
   EXPECT_TRUE(FAILED(hr));
   EXPECT_FALSE(pin);
+}
+
+namespace {
+
+// A profile of the Windows Media model with the given name and one stream per given type.
+ComPtr<IWMProfile> MakeProfile(const std::u16string& name, bool video, bool audio) {
+  ComPtr<IWMProfileManager> manager;
+  EXPECT_EQ(S_OK, WMCreateProfileManager(&manager));
+  ComPtr<IWMProfile> profile;
+  EXPECT_EQ(S_OK, manager->CreateEmptyProfile(WMT_VER_8_0, &profile));
+  profile->SetName(name.c_str());
+  profile->SetDescription(u"made by the test");
+  WORD number = 1;
+  auto add = [&](const GUID& major, const GUID& format, const void* block, ULONG size) {
+    ComPtr<IWMStreamConfig> stream;
+    ASSERT_EQ(S_OK, profile->CreateNewStream(major, &stream));
+    stream->SetStreamNumber(number++);
+    ComPtr<IWMMediaProps> props;
+    ASSERT_EQ(S_OK, stream->QueryInterface(IID_IWMMediaProps, reinterpret_cast<void**>(&props)));
+    AM_MEDIA_TYPE type{};
+    type.majortype = major;
+    type.formattype = format;
+    type.cbFormat = size;
+    type.pbFormat = static_cast<BYTE*>(const_cast<void*>(block));
+    ASSERT_EQ(S_OK, props->SetMediaType(&type));
+    ASSERT_EQ(S_OK, profile->AddStream(stream.Get()));
+  };
+  if (video) {
+    VIDEOINFOHEADER info{};
+    info.rcSource = {0, 0, 640, 360};
+    info.dwBitRate = 1500000;
+    info.bmiHeader.biSize = 40;
+    add(MEDIATYPE_Video, FORMAT_VideoInfo, &info, sizeof info);
+  }
+  if (audio) {
+    WAVEFORMATEX wave{};
+    wave.wFormatTag = 0x161;
+    wave.nChannels = 2;
+    wave.nSamplesPerSec = 44100;
+    wave.nAvgBytesPerSec = 16000;
+    wave.wBitsPerSample = 16;
+    add(MEDIATYPE_Audio, FORMAT_WaveFormatEx, &wave, sizeof wave);
+  }
+  return profile;
+}
+
+DWORD U32(const BYTE* at) { return static_cast<DWORD>(at[0] | at[1] << 8 | at[2] << 16 | at[3] << 24); }
+
+}  // namespace
+
+TEST(WMProfileSummary, FieldsSitAtTheirOffsets) {
+  std::u16string longName(300, u'n');
+  longName[254] = u'e';
+  struct Case {
+    const char* what;
+    bool video, audio;
+  };
+  for (const Case c : {Case{"video and audio", true, true}, Case{"video only", true, false},
+                       Case{"audio only", false, true}}) {
+    SCOPED_TRACE(c.what);
+    auto profile = MakeProfile(longName, c.video, c.audio);
+    WMProfileInfo info;
+    std::memset(&info, 0xEE, sizeof info);
+    ASSERT_EQ(S_OK, CMSFilters::GetWMProfileInfo(profile.Get(), &info));
+    const BYTE* b = reinterpret_cast<const BYTE*>(&info);
+    EXPECT_EQ(U32(b + 0), 0u);
+    GUID id{};
+    ComPtr<IWMProfile2> profile2;
+    ASSERT_EQ(S_OK, profile->QueryInterface(IID_IWMProfile2, reinterpret_cast<void**>(&profile2)));
+    profile2->GetProfileID(&id);
+    EXPECT_EQ(0, std::memcmp(b + 4, &id, 16));
+    // The name is cut to 255 characters and ends there.
+    EXPECT_EQ(b[20 + 254 * 2], 'e');
+    EXPECT_EQ(b[20 + 255 * 2], 0);
+    EXPECT_EQ(b[20 + 255 * 2 + 1], 0);
+    EXPECT_EQ(std::u16string(info.description), u"made by the test");
+    EXPECT_EQ(U32(b + 1556), c.video ? 1u : 0u);
+    EXPECT_EQ(U32(b + 1560), c.video ? 640u : 0u);
+    EXPECT_EQ(U32(b + 1564), c.video ? 360u : 0u);
+    EXPECT_EQ(U32(b + 1568), c.video ? 1500000u : 0u);
+    EXPECT_EQ(U32(b + 1572), c.audio ? 1u : 0u);
+    EXPECT_EQ(U32(b + 1576), c.audio ? 44100u : 0u);
+    EXPECT_EQ(b[1580] | b[1581] << 8, c.audio ? 16 : 0);
+    EXPECT_EQ(b[1582] | b[1583] << 8, c.audio ? 2 : 0);
+    EXPECT_EQ(U32(b + 1584), c.audio ? 128000u : 0u);
+  }
+  EXPECT_EQ(E_POINTER, CMSFilters::GetWMProfileInfo(nullptr, nullptr));
+}
+
+TEST(WMProfileSummary, SystemProfilesLoadByTheirId) {
+  ComPtr<IWMProfileManager> manager;
+  ASSERT_EQ(S_OK, WMCreateProfileManager(&manager));
+  DWORD count = 0;
+  ASSERT_EQ(S_OK, manager->GetSystemProfileCount(&count));
+  ASSERT_GT(count, 0u);
+  for (DWORD i = 0; i < count; ++i) {
+    ComPtr<IWMProfile> profile;
+    ASSERT_EQ(S_OK, manager->LoadSystemProfile(i, &profile));
+    WMProfileInfo direct, byId;
+    ASSERT_EQ(S_OK, CMSFilters::GetWMProfileInfo(profile.Get(), &direct));
+    ASSERT_EQ(S_OK, CMSFilters::GetWMProfileInfoByID(direct.profileId, &byId)) << i;
+    EXPECT_EQ(0, std::memcmp(&direct, &byId, sizeof direct)) << i;
+    EXPECT_TRUE(direct.hasVideo || direct.hasAudio) << i;
+  }
+  WMProfileInfo info;
+  EXPECT_EQ(E_FAIL, CMSFilters::GetWMProfileInfoByID(G("{01234567-89AB-CDEF-0123-456789ABCDEF}"), &info));
+}
+
+namespace {
+
+WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
+  WAVEFORMATEX w{};
+  w.wFormatTag = 1;
+  w.nChannels = channels;
+  w.nSamplesPerSec = rate;
+  w.wBitsPerSample = bits;
+  w.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+  w.nAvgBytesPerSec = rate * w.nBlockAlign;
+  return w;
+}
+
+// An output pin offering wave types; SetFormat moves the set type to the front.
+class WavePin final : public CBaseOutputPin, public IAMStreamConfig {
+ public:
+  WavePin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr) : CBaseOutputPin("wave", filter, lock, hr, u"Out") {}
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IAMStreamConfig) return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
+    return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+  }
+  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+  HRESULT GetMediaType(int position, CMediaType* type) override {
+    if (position < 0) return E_INVALIDARG;
+    if (position >= static_cast<int>(formats.size())) return VFW_S_NO_MORE_ITEMS;
+    type->InitMediaType();
+    type->SetType(&MEDIATYPE_Audio);
+    type->SetFormatType(&FORMAT_WaveFormatEx);
+    type->SetFormat(reinterpret_cast<const BYTE*>(&formats[position]), sizeof(WAVEFORMATEX));
+    return S_OK;
+  }
+  HRESULT DecideBufferSize(IMemAllocator*, ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+  HRESULT SetFormat(AM_MEDIA_TYPE* type) override {
+    WAVEFORMATEX set = *reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat);
+    sets.push_back(set);
+    for (size_t i = 0; i < formats.size(); ++i)
+      if (std::memcmp(&formats[i], &set, sizeof set) == 0) formats.erase(formats.begin() + static_cast<long>(i));
+    formats.insert(formats.begin(), set);
+    return S_OK;
+  }
+  HRESULT GetFormat(AM_MEDIA_TYPE**) override { return E_NOTIMPL; }
+  HRESULT GetNumberOfCapabilities(int32_t*, int32_t*) override { return E_NOTIMPL; }
+  HRESULT GetStreamCaps(int32_t, AM_MEDIA_TYPE**, BYTE*) override { return E_NOTIMPL; }
+
+  std::vector<WAVEFORMATEX> formats;
+  std::vector<WAVEFORMATEX> sets;
+};
+
+class WaveFilter final : public CBaseFilter {
+ public:
+  WaveFilter() : CBaseFilter("wave", nullptr, &lock_, GUID_NULL) {
+    HRESULT hr = S_OK;
+    pin_ = std::make_unique<WavePin>(this, &lock_, &hr);
+  }
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? pin_.get() : nullptr; }
+  WavePin* Pin() { return pin_.get(); }
+
+ private:
+  CCritSec lock_;
+  std::unique_ptr<WavePin> pin_;
+};
+
+}  // namespace
+
+TEST(PinWaveFormat, OnlyTheExactFormatInForceCountsAsSuccess) {
+  struct Case {
+    const char* what;
+    std::vector<WAVEFORMATEX> offered;
+    WAVEFORMATEX wanted;
+    HRESULT result;
+    size_t sets;
+  };
+  WAVEFORMATEX byRate{};
+  byRate.nAvgBytesPerSec = 88200;
+  const Case cases[] = {
+      {"44100 only, 48000 asked", {Pcm(2, 44100, 16), Pcm(1, 44100, 8)}, Pcm(2, 48000, 16), E_FAIL, 0},
+      {"exact type second", {Pcm(1, 44100, 8), Pcm(2, 48000, 16)}, Pcm(2, 48000, 16), S_OK, 1},
+      {"rate and channels without the bits", {Pcm(2, 48000, 8)}, Pcm(2, 48000, 16), E_FAIL, 1},
+      {"byte rate alone", {Pcm(2, 48000, 16), Pcm(2, 22050, 16)}, byRate, S_OK, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* filter = new WaveFilter;
+    ComPtr<IBaseFilter> hold(static_cast<IBaseFilter*>(filter));
+    filter->Pin()->formats = c.offered;
+    WAVEFORMATEX wanted = c.wanted;
+    if (c.wanted.nAvgBytesPerSec == 0) wanted.nAvgBytesPerSec = 0;
+    EXPECT_EQ(CMSFilters::SetPinWaveFormat(filter->Pin(), wanted), c.result);
+    EXPECT_EQ(filter->Pin()->sets.size(), c.sets);
+  }
+  auto* filter = new WaveFilter;
+  ComPtr<IBaseFilter> hold(static_cast<IBaseFilter*>(filter));
+  filter->Pin()->formats = {Pcm(2, 44100, 16)};
+  EXPECT_EQ(E_FAIL, CMSFilters::SetPinAudioFormat(filter->Pin(), 48000, 16, 2));
+  EXPECT_EQ(S_OK, CMSFilters::SetPinAudioFormat(filter->Pin(), 44100, 16, 2));
+  EXPECT_EQ(E_POINTER, CMSFilters::SetPinAudioFormat(nullptr, 44100, 16, 2));
 }
