@@ -9,8 +9,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "graph/core/msfilters.h"
+#include "platform/dshow/base/cmemallocator.h"
 #include "platform/dshow/graph/cfiltergraph.h"
 #include "platform/dshow/core/line21_interfaces.h"
 #include "platform/dshow/core/vmr_interfaces.h"
@@ -315,4 +317,85 @@ TEST_F(StockCatalogue, CaptionControlsBeforeAndAfterTheDecoder) {
   EXPECT_EQ(S_OK, filters.SetLine21CurrentService(AM_L21_CCSERVICE_Caption2));
   EXPECT_EQ(S_OK, filters.GetLine21CurrentService(&service));
   EXPECT_EQ(service, static_cast<int32_t>(AM_L21_CCSERVICE_Caption2));
+}
+
+TEST_F(StockCatalogue, TimeShiftThroughTheCataloguePlaysBackWhatTheSinkGot) {
+  VirtualClock clock;
+  CMSFilters filters;
+  auto graph = MakeObject<CFilterGraph>();
+  auto upstream = MakeObject<MemorySource>();  // only gives the sink its connection type
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSink());
+  ComPtr<IBaseFilter> sink = filters.GetStreamBufferSink();
+  ASSERT_EQ(S_OK, graph->AddFilter(upstream.Get(), u"Upstream"));
+  ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), filters.GetStreamBufferSinkName()));
+  ComPtr<IEnumPins> pins;
+  ASSERT_EQ(S_OK, sink->EnumPins(&pins));
+  ComPtr<IPin> input;
+  ASSERT_EQ(S_OK, pins->Next(1, &input, nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(upstream->GetPin(0), input.Get(), nullptr));
+  fs::create_directories(home_ / "timeshift");
+  ASSERT_EQ(S_OK, filters.SetSbeConfig(Utf8ToUtf16((home_ / "timeshift").string()).c_str(), 7200, 4, 6));
+  ASSERT_EQ(S_OK, filters.InitializeSbeSink());
+  const std::string stub = filters.GetSbeFileName();
+
+  // Two seconds of packets handed to the sink's pin with their times.
+  ComPtr<IMemInputPin> receiver;
+  ASSERT_EQ(S_OK, input->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&receiver)));
+  HRESULT hr = S_OK;
+  ComPtr<CMemAllocator> allocator(new CMemAllocator("feed", nullptr, &hr));
+  ALLOCATOR_PROPERTIES want{4, 188 * 10, 1, 0}, actual{};
+  ASSERT_EQ(S_OK, allocator->SetProperties(&want, &actual));
+  ASSERT_EQ(S_OK, allocator->Commit());
+  ASSERT_EQ(S_OK, sink->Pause());
+  ASSERT_EQ(S_OK, sink->Run(0));
+  std::vector<BYTE> written;
+  constexpr int kSamples = 40;
+  for (int i = 0; i < kSamples; ++i) {
+    IMediaSample* sample = nullptr;
+    ASSERT_EQ(S_OK, allocator->GetBuffer(&sample, nullptr, nullptr, 0));
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    for (int p = 0; p < 10; ++p) {
+      BYTE* packet = data + p * 188;
+      std::memset(packet, static_cast<BYTE>(i * 10 + p), 188);
+      packet[0] = 0x47;
+      packet[1] = 0x01;
+      packet[2] = 0x00;
+      packet[3] = static_cast<BYTE>(0x10 | (p & 0x0F));
+    }
+    sample->SetActualDataLength(188 * 10);
+    REFERENCE_TIME start = i * 500000LL, stop = start + 1;  // 50 ms apart
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(TRUE);
+    written.insert(written.end(), data, data + 188 * 10);
+    ASSERT_EQ(S_OK, receiver->Receive(sample));
+    sample->Release();
+  }
+
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSource());
+  ASSERT_EQ(S_OK, filters.InitializeSbeSourceEx(Utf8ToUtf16(stub).c_str()));
+  ComPtr<IBaseFilter> source = filters.GetStreamBufferSource();
+  auto playback = MakeObject<CFilterGraph>();
+  auto renderer = MakeObject<RecordingRenderer>();
+  ASSERT_EQ(S_OK, playback->AddFilter(source.Get(), filters.GetStreamBufferSourceName()));
+  ASSERT_EQ(S_OK, playback->AddFilter(renderer.Get(), u"Renderer"));
+  ComPtr<IEnumPins> outputs;
+  ASSERT_EQ(S_OK, source->EnumPins(&outputs));
+  ComPtr<IPin> output;
+  ASSERT_EQ(S_OK, outputs->Next(1, &output, nullptr));
+  ASSERT_EQ(S_OK, playback->ConnectDirect(output.Get(), renderer->Pin(), nullptr));
+  ComPtr<IMediaSeeking> seeking;
+  ASSERT_EQ(S_OK, source->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+  LONGLONG begin = 0;
+  ASSERT_EQ(S_OK, seeking->SetPositions(&begin, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+  ASSERT_EQ(S_OK, playback->Run());
+  for (int step = 0; step < 40 && renderer->Bytes() < written.size(); ++step) {
+    clock.Advance(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(renderer->WaitForBytes(written.size()));
+  playback->Stop();
+  EXPECT_EQ(renderer->AllBytes(), written);
+  sink->Stop();
+  allocator->Decommit();
 }
