@@ -14,9 +14,13 @@
 #include "graph/core/msfilters.h"
 #include "platform/dshow/base/cmemallocator.h"
 #include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/base/csource.h"
+#include "platform/dshow/base/csourcestream.h"
+#include "platform/dshow/core/evr_interfaces.h"
 #include "platform/dshow/core/line21_interfaces.h"
 #include "platform/dshow/core/vmr_interfaces.h"
 #include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/dshow/sbe/sbe_interfaces.h"
 #include "platform/win32/clock.h"
@@ -398,4 +402,121 @@ TEST_F(StockCatalogue, TimeShiftThroughTheCataloguePlaysBackWhatTheSinkGot) {
   EXPECT_EQ(renderer->AllBytes(), written);
   sink->Stop();
   allocator->Decommit();
+}
+
+namespace {
+
+DS_GUID(CLSID_CatalogueGreySource, 0x6A1B0C11, 0x5555, 0x4333, 0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x7A);
+constexpr int kGreyWidth = 160, kGreyHeight = 120;
+
+// One mid-grey I420 picture at time 0.
+class GreySource : public CSource {
+ public:
+  GreySource();
+};
+
+class GreyStream : public CSourceStream {
+ public:
+  GreyStream(HRESULT* hr, GreySource* parent) : CSourceStream("GreyStream", hr, parent, u"Out") {}
+  HRESULT GetMediaType(CMediaType* mt) override {
+    CMediaType type(&MEDIATYPE_Video);
+    type.SetSubtype(&MEDIASUBTYPE_I420);
+    type.SetFormatType(&FORMAT_VideoInfo);
+    VIDEOINFOHEADER v{};
+    v.AvgTimePerFrame = 400000;
+    v.bmiHeader.biSize = 40;
+    v.bmiHeader.biWidth = kGreyWidth;
+    v.bmiHeader.biHeight = kGreyHeight;
+    v.bmiHeader.biPlanes = 1;
+    v.bmiHeader.biBitCount = 12;
+    v.bmiHeader.biCompression = 0x30323449;
+    v.bmiHeader.biSizeImage = kGreyWidth * kGreyHeight * 3 / 2;
+    type.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+    *mt = type;
+    return S_OK;
+  }
+  using CSourceStream::GetMediaType;
+  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
+    ALLOCATOR_PROPERTIES want = *props, actual;
+    want.cBuffers = 1;
+    want.cbBuffer = kGreyWidth * kGreyHeight * 3 / 2;
+    return alloc->SetProperties(&want, &actual);
+  }
+  HRESULT OnThreadStartPlay() override {
+    sent_ = false;
+    return S_OK;
+  }
+  HRESULT FillBuffer(IMediaSample* sample) override {
+    if (sent_) return S_FALSE;
+    sent_ = true;
+    BYTE* out = nullptr;
+    sample->GetPointer(&out);
+    const int luma = kGreyWidth * kGreyHeight;
+    std::memset(out, 100, static_cast<size_t>(luma));
+    std::memset(out + luma, 128, static_cast<size_t>(luma / 2));
+    sample->SetActualDataLength(luma * 3 / 2);
+    REFERENCE_TIME start = 0, stop = 400000;
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(TRUE);
+    return S_OK;
+  }
+
+ private:
+  bool sent_ = false;
+};
+
+GreySource::GreySource() : CSource("GreySource", nullptr, CLSID_CatalogueGreySource) {
+  HRESULT hr = S_OK;
+  new GreyStream(&hr, this);
+}
+
+// Mean green of the renderer's window after a preroll of the grey picture.
+double MeanGreenAfterPreroll(IBaseFilter* renderer) {
+  auto graph = MakeObject<CFilterGraph>();
+  ComPtr<IBaseFilter> source(static_cast<IBaseFilter*>(new GreySource));
+  auto* video = static_cast<CVideoRenderer*>(renderer);
+  EXPECT_EQ(S_OK, graph->AddFilter(source.Get(), u"Grey"));
+  EXPECT_EQ(S_OK, graph->AddFilter(renderer, u"Enhance Video Renderer"));
+  EXPECT_EQ(S_OK, graph->ConnectDirect(static_cast<CBaseFilter*>(source.Get())->GetPin(0), video->GetPin(0), nullptr));
+  EXPECT_TRUE(SUCCEEDED(graph->Pause()));
+  for (int i = 0; i < 400; ++i) {
+    LONG size = 0;
+    if (video->GetCurrentImage(&size, nullptr) == S_OK) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  LONG width = 0, height = 0;
+  std::vector<BYTE> pixels = video->WindowPixels(&width, &height);
+  graph->Stop();
+  graph->RemoveFilter(renderer);
+  double sum = 0;
+  for (size_t i = 1; i < pixels.size(); i += 4) sum += pixels[i];
+  return pixels.empty() ? 0 : sum / static_cast<double>(pixels.size() / 4);
+}
+
+}  // namespace
+
+TEST_F(StockCatalogue, EvrBrightnessThroughTheCatalogueLightensThePicture) {
+  CMSFilters filters;
+  DXVA2_ProcAmpValues values{};
+  EXPECT_EQ(E_POINTER, filters.SetEVRProcAmpValues(DXVA2_ProcAmp_Brightness, &values));
+  ASSERT_EQ(S_OK, filters.CreateEVR());
+  EXPECT_EQ(E_POINTER, filters.SetEVRProcAmpValues(DXVA2_ProcAmp_Brightness, nullptr));
+  const double plain = MeanGreenAfterPreroll(filters.GetEVR().Get());
+  EXPECT_GT(plain, 50);
+
+  ASSERT_EQ(S_OK, filters.CreateEVR());
+  values.Brightness.Value = 40;
+  values.Contrast.Value = 1;
+  values.Saturation.Value = 1;
+  ASSERT_EQ(S_OK, filters.SetEVRProcAmpValues(DXVA2_ProcAmp_Brightness, &values));
+  DXVA2_ProcAmpValues read{};
+  ASSERT_EQ(S_OK, filters.GetEVRProcAmpValues(DXVA2_ProcAmp_Brightness, &read));
+  EXPECT_EQ(read.Brightness.Value, 40);
+  DXVA2_ValueRange range{};
+  EXPECT_EQ(S_OK, filters.GetEVRProcAmpRange(DXVA2_ProcAmp_Brightness, &range));
+  EXPECT_EQ(S_OK, filters.SetEVRAspectRatioMode(MFVideoARMode_PreservePicture));
+  DWORD mode = 0;
+  EXPECT_EQ(S_OK, filters.GetEVRAspectRatioMode(&mode));
+  EXPECT_EQ(mode, static_cast<DWORD>(MFVideoARMode_PreservePicture));
+  EXPECT_GT(MeanGreenAfterPreroll(filters.GetEVR().Get()), plain + 20);
 }
