@@ -3,7 +3,10 @@
 // compressor list.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "graph/core/video_device.h"
@@ -17,7 +20,9 @@
 #include "platform/dshow/base/cbaseoutputpin.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/devices/device_enum.h"
+#include "platform/dshow/graph/cfiltergraph.h"
 #include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/stock/csamplegrabber.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/testing/process_home.h"
 #include "platform/win32/utf.h"
@@ -260,4 +265,83 @@ TEST_F(VideoDevices, CompressorsListAndBindByExactName) {
   encoders.ReleaseEncoder();
   EXPECT_TRUE(encoders.IsNull());
   EXPECT_TRUE(encoders.GetEncoderName().empty());
+}
+
+namespace {
+
+// Keeps the size and duration of the samples the grabber passes.
+class SampleLog : public ISampleGrabberCB {
+ public:
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT SampleCB(double, IMediaSample* sample) override {
+    REFERENCE_TIME start = 0, stop = 0;
+    sample->GetTime(&start, &stop);
+    std::lock_guard<std::mutex> hold(mutex);
+    sizes.push_back(sample->GetActualDataLength());
+    durations.push_back(stop - start);
+    changed.notify_all();
+    return S_OK;
+  }
+  HRESULT BufferCB(double, BYTE*, LONG) override { return S_OK; }
+  bool WaitFor(size_t count) {
+    std::unique_lock<std::mutex> hold(mutex);
+    return changed.wait_for(hold, std::chrono::seconds(20), [&] { return sizes.size() >= count; });
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<LONG> sizes;
+  std::vector<REFERENCE_TIME> durations;
+};
+
+}  // namespace
+
+TEST_F(VideoDevices, VirtualCapturePinDeliversTheSetSizeAndRate) {
+  SampleLog log;  // outlives the grabber, which holds it
+  CVideoDevice devices;
+  ASSERT_EQ(S_OK, devices.SelectCaptureDeviceByIndex(1));
+  ASSERT_EQ(S_OK, devices.SetCaptureFormat(PIN_CATEGORY_CAPTURE, MEDIASUBTYPE_YUY2, 640, 480));
+  ASSERT_EQ(S_OK, devices.SetCaptureFrameRate(PIN_CATEGORY_CAPTURE, 25));
+  ComPtr<IBaseFilter> capture = devices.GetCaptureDevice();
+  ComPtr<IPin> pin;
+  ComPtr<IEnumPins> pins;
+  ASSERT_EQ(S_OK, capture->EnumPins(&pins));
+  for (ComPtr<IPin> candidate; pins->Next(1, &candidate, nullptr) == S_OK;) {
+    ComPtr<IKsPropertySet> properties;
+    GUID category{};
+    DWORD returned = 0;
+    if (SUCCEEDED(candidate->QueryInterface(IID_IKsPropertySet, reinterpret_cast<void**>(&properties))) &&
+        SUCCEEDED(properties->Get(AMPROPSETID_Pin, AMPROPERTY_PIN_CATEGORY, nullptr, 0, &category, sizeof category,
+                                  &returned)) &&
+        category == PIN_CATEGORY_CAPTURE) {
+      pin = candidate;
+      break;
+    }
+  }
+  ASSERT_TRUE(pin);
+  HRESULT hr = S_OK;
+  auto graph = ComPtr<CFilterGraph>(new CFilterGraph(nullptr, &hr));
+  ComPtr<CSampleGrabber> grabber(new CSampleGrabber(nullptr, &hr));
+  ComPtr<IBaseFilter> sink;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&sink)));
+  grabber->SetCallback(&log, 0);
+  ASSERT_EQ(S_OK, graph->AddFilter(capture.Get(), u"Capture"));
+  ASSERT_EQ(S_OK, graph->AddFilter(grabber.Get(), u"Grabber"));
+  ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), u"Null"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(pin.Get(), grabber->GetPin(0), nullptr));
+  ComPtr<IPin> sinkInput;
+  ComPtr<IEnumPins> sinkPins;
+  ASSERT_EQ(S_OK, sink->EnumPins(&sinkPins));
+  ASSERT_EQ(S_OK, sinkPins->Next(1, &sinkInput, nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(grabber->GetPin(1), sinkInput.Get(), nullptr));
+  ASSERT_EQ(S_OK, graph->Run());
+  ASSERT_TRUE(log.WaitFor(3));
+  graph->Stop();
+  std::lock_guard<std::mutex> hold(log.mutex);
+  for (size_t i = 0; i < log.sizes.size(); ++i) {
+    EXPECT_EQ(log.sizes[i], 640 * 480 * 2) << i;
+    EXPECT_EQ(log.durations[i], 400000) << i;
+  }
 }
