@@ -121,6 +121,8 @@ const std::string& BigStream() {
   return path;
 }
 
+// Seconds for the whole file; negative when the run fails or the pins carried too little of it
+// (PES headers and pack headers are the only bytes that may go).
 double RunGraph(const std::string& path) {
   auto graph = ComPtr<CFilterGraph>(new CFilterGraph(nullptr, nullptr));
   graph->SetSyncSource(nullptr);  // unpaced
@@ -137,6 +139,7 @@ double RunGraph(const std::string& path) {
     const GUID* subtype;
     const char16_t* name;
   };
+  std::vector<ComPtr<CNullRenderer>> renderers;
   for (const Pin pin : {Pin{&MEDIASUBTYPE_MPEG2_VIDEO, u"Video"}, Pin{&MEDIASUBTYPE_MPEG1Payload, u"Audio"},
                         Pin{&MEDIASUBTYPE_DOLBY_AC3, u"AC3"}}) {
     ComPtr<IPin> out;
@@ -145,6 +148,7 @@ double RunGraph(const std::string& path) {
     ComPtr<CNullRenderer> renderer(new CNullRenderer(nullptr, &hr));
     graph->AddFilter(renderer.Get(), pin.name);
     if (FAILED(graph->ConnectDirect(out.Get(), renderer->GetPin(0), nullptr))) return -1;
+    renderers.push_back(renderer);
   }
   auto start = std::chrono::steady_clock::now();
   graph->Run();
@@ -152,6 +156,13 @@ double RunGraph(const std::string& path) {
   graph->WaitForCompletion(static_cast<LONG>(INFINITE), &code);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   graph->Stop();
+  ULONGLONG carried = 0;
+  for (const auto& renderer : renderers) carried += renderer->ByteCount();
+  const auto size = static_cast<double>(std::filesystem::file_size(path));
+  if (static_cast<double>(carried) < 0.9 * size) {
+    std::fprintf(stderr, "the pins carried %llu of %.0f bytes\n", static_cast<unsigned long long>(carried), size);
+    return -1;
+  }
   return code == EC_COMPLETE ? seconds : -1;
 }
 
