@@ -20,6 +20,10 @@
 #include "platform/dshow/core/line21_interfaces.h"
 #include "platform/dshow/core/vmr_interfaces.h"
 #include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
+#include "platform/dshow/record/record_interfaces.h"
+#include "platform/dshow/record/wm_interfaces.h"
 #include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/dshow/sbe/sbe_interfaces.h"
@@ -48,6 +52,8 @@ class StockCatalogue : public ::testing::Test {
     fs::create_directories(home_ / "Documents");
     RegisterStockClassObjects();
     RegisterRendererClasses();
+    RegisterRecordClassObjects();
+    RegisterCompressorClasses();
   }
   static fs::path home_;
 };
@@ -519,4 +525,74 @@ TEST_F(StockCatalogue, EvrBrightnessThroughTheCatalogueLightensThePicture) {
   EXPECT_EQ(S_OK, filters.GetEVRAspectRatioMode(&mode));
   EXPECT_EQ(mode, static_cast<DWORD>(MFVideoARMode_PreservePicture));
   EXPECT_GT(MeanGreenAfterPreroll(filters.GetEVR().Get()), plain + 20);
+}
+
+TEST_F(StockCatalogue, WritersAreSetUpThroughTheirInterfaces) {
+  CMSFilters filters;
+  EXPECT_EQ(E_FAIL, filters.SetASFWriterDeinterlaceMode(1));
+  EXPECT_EQ(E_POINTER, filters.ConfigAVIMux(1, TRUE));
+  EXPECT_EQ(E_POINTER, filters.SetACMWrapperOutputFormat(44100, 16, 2));
+
+  // The ASF writer on a system profile with video, then on one without.
+  ComPtr<IWMProfileManager> manager;
+  ASSERT_EQ(S_OK, WMCreateProfileManager(&manager));
+  DWORD count = 0;
+  manager->GetSystemProfileCount(&count);
+  GUID withVideo = GUID_NULL, audioOnly = GUID_NULL;
+  for (DWORD i = 0; i < count; ++i) {
+    ComPtr<IWMProfile> profile;
+    ASSERT_EQ(S_OK, manager->LoadSystemProfile(i, &profile));
+    WMProfileInfo info;
+    ASSERT_EQ(S_OK, CMSFilters::GetWMProfileInfo(profile.Get(), &info));
+    if (info.hasVideo && withVideo == GUID_NULL) withVideo = info.profileId;
+    if (!info.hasVideo && audioOnly == GUID_NULL) audioOnly = info.profileId;
+  }
+  ASSERT_NE(withVideo, GUID_NULL);
+  ASSERT_EQ(S_OK, filters.CreateASFWriter());
+  ComPtr<IConfigAsfWriter> config;
+  ASSERT_EQ(S_OK, filters.GetASFWriter()->QueryInterface(IID_IConfigAsfWriter, reinterpret_cast<void**>(&config)));
+  ASSERT_EQ(S_OK, config->ConfigureFilterUsingProfileGuid(withVideo));
+  EXPECT_EQ(S_OK, filters.SetASFWriterDeinterlaceMode(2));
+  EXPECT_EQ(S_OK, filters.SetASFWriterFixedFrameRate(TRUE));
+  ComPtr<IServiceProvider> services;
+  ASSERT_EQ(S_OK, filters.GetASFWriter()->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&services)));
+  ComPtr<IWMWriterAdvanced2> advanced;
+  ASSERT_EQ(S_OK, services->QueryService(IID_IWMWriterAdvanced2, IID_IWMWriterAdvanced2,
+                                         reinterpret_cast<void**>(&advanced)));
+  ComPtr<IWMWriter> writer;
+  ASSERT_EQ(S_OK, advanced->QueryInterface(IID_IWMWriter, reinterpret_cast<void**>(&writer)));
+  DWORD inputs = 0;
+  writer->GetInputCount(&inputs);
+  int videoInputs = 0;
+  for (DWORD input = 0; input < inputs; ++input) {
+    WMT_ATTR_DATATYPE type{};
+    DWORD mode = 0, fixed = 0;
+    WORD length = 4;
+    advanced->GetInputSetting(input, u"DeinterlaceMode", &type, reinterpret_cast<BYTE*>(&mode), &length);
+    length = 4;
+    advanced->GetInputSetting(input, u"FixedFrameRate", &type, reinterpret_cast<BYTE*>(&fixed), &length);
+    if (mode == 2) {
+      ++videoInputs;
+      EXPECT_EQ(fixed, 1u);
+    }
+  }
+  EXPECT_EQ(videoInputs, 1);
+  if (audioOnly != GUID_NULL) {
+    ASSERT_EQ(S_OK, config->ConfigureFilterUsingProfileGuid(audioOnly));
+    EXPECT_EQ(E_FAIL, filters.SetASFWriterDeinterlaceMode(1));  // no video input to set
+  }
+
+  ASSERT_EQ(S_OK, filters.CreateAVIMux());
+  EXPECT_EQ(S_OK, filters.ConfigAVIMux(1, TRUE));
+  ComPtr<IConfigAviMux> mux;
+  ASSERT_EQ(S_OK, filters.GetAVIMux()->QueryInterface(IID_IConfigAviMux, reinterpret_cast<void**>(&mux)));
+  LONG master = -5;
+  BOOL compatible = FALSE;
+  mux->GetMasterStream(&master);
+  mux->GetOutputCompatibilityIndex(&compatible);
+  EXPECT_EQ(master, 1);
+  EXPECT_TRUE(compatible);
+
+  ASSERT_EQ(S_OK, filters.CreateACMWrapper());
+  EXPECT_EQ(S_OK, filters.SetACMWrapperOutputFormat(44100, 16, 2));
 }
