@@ -476,24 +476,38 @@ GreySource::GreySource() : CSource("GreySource", nullptr, CLSID_CatalogueGreySou
   new GreyStream(&hr, this);
 }
 
-// Mean green of the renderer's window after a preroll of the grey picture.
-double MeanGreenAfterPreroll(IBaseFilter* renderer) {
+// The renderer's window (BGRA, top row first) after a preroll of the grey picture; a window
+// size of 0 leaves the renderer's own.
+std::vector<BYTE> PixelsAfterPreroll(IBaseFilter* renderer, LONG windowWidth, LONG windowHeight, LONG* width) {
   auto graph = MakeObject<CFilterGraph>();
   ComPtr<IBaseFilter> source(static_cast<IBaseFilter*>(new GreySource));
   auto* video = static_cast<CVideoRenderer*>(renderer);
   EXPECT_EQ(S_OK, graph->AddFilter(source.Get(), u"Grey"));
-  EXPECT_EQ(S_OK, graph->AddFilter(renderer, u"Enhance Video Renderer"));
+  EXPECT_EQ(S_OK, graph->AddFilter(renderer, u"Renderer"));
   EXPECT_EQ(S_OK, graph->ConnectDirect(static_cast<CBaseFilter*>(source.Get())->GetPin(0), video->GetPin(0), nullptr));
+  if (windowWidth > 0) {
+    ComPtr<IVideoWindow> window;
+    EXPECT_EQ(S_OK, renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)));
+    if (window) {
+      EXPECT_EQ(S_OK, window->SetWindowPosition(0, 0, windowWidth, windowHeight));
+    }
+  }
   EXPECT_TRUE(SUCCEEDED(graph->Pause()));
   for (int i = 0; i < 400; ++i) {
     LONG size = 0;
     if (video->GetCurrentImage(&size, nullptr) == S_OK) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  LONG width = 0, height = 0;
-  std::vector<BYTE> pixels = video->WindowPixels(&width, &height);
+  LONG height = 0;
+  std::vector<BYTE> pixels = video->WindowPixels(width, &height);
   graph->Stop();
   graph->RemoveFilter(renderer);
+  return pixels;
+}
+
+double MeanGreenAfterPreroll(IBaseFilter* renderer) {
+  LONG width = 0;
+  std::vector<BYTE> pixels = PixelsAfterPreroll(renderer, 0, 0, &width);
   double sum = 0;
   for (size_t i = 1; i < pixels.size(); i += 4) sum += pixels[i];
   return pixels.empty() ? 0 : sum / static_cast<double>(pixels.size() / 4);
@@ -595,4 +609,33 @@ TEST_F(StockCatalogue, WritersAreSetUpThroughTheirInterfaces) {
 
   ASSERT_EQ(S_OK, filters.CreateACMWrapper());
   EXPECT_EQ(S_OK, filters.SetACMWrapperOutputFormat(44100, 16, 2));
+}
+
+TEST_F(StockCatalogue, VmrAspectModeLetterboxesOrStretchesA4To3PictureIn16To9) {
+  struct Case {
+    int32_t selector;
+    DWORD mode;
+    bool bordered;
+  };
+  for (const Case c : {Case{0, VMR_ARMODE_LETTER_BOX, true}, Case{0, VMR_ARMODE_NONE, false},
+                       Case{1, VMR_ARMODE_LETTER_BOX, true}, Case{1, VMR_ARMODE_NONE, false}}) {
+    SCOPED_TRACE(std::to_string(c.selector) + " mode " + std::to_string(c.mode));
+    CMSFilters filters;
+    ASSERT_EQ(S_OK, filters.CreateVMR(c.selector));
+    ASSERT_EQ(S_OK, filters.SetVMRAspectRatioMode(c.mode));
+    LONG width = 0;
+    // 160x120 into 320x180: letterboxed, the picture is 240 wide with 40 columns either side.
+    std::vector<BYTE> pixels = PixelsAfterPreroll(filters.GetVMR().Get(), 320, 180, &width);
+    ASSERT_EQ(width, 320);
+    ASSERT_EQ(pixels.size(), 320u * 180u * 4u);
+    auto green = [&](int x, int y) { return pixels[(static_cast<size_t>(y) * 320 + x) * 4 + 1]; };
+    EXPECT_GT(green(160, 90), 50);  // the grey picture in the middle
+    if (c.bordered) {
+      EXPECT_EQ(green(10, 90), 0);
+      EXPECT_EQ(green(310, 90), 0);
+    } else {
+      EXPECT_GT(green(10, 90), 50);
+      EXPECT_GT(green(310, 90), 50);
+    }
+  }
 }
