@@ -329,7 +329,7 @@ TEST_F(StockCatalogue, CaptionControlsBeforeAndAfterTheDecoder) {
   EXPECT_EQ(service, static_cast<int32_t>(AM_L21_CCSERVICE_Caption2));
 }
 
-TEST_F(StockCatalogue, TimeShiftThroughTheCataloguePlaysBackWhatTheSinkGot) {
+TEST_F(StockCatalogue, TimeShiftThroughTheCataloguePlaysBackAndSavesWhatTheSinkGot) {
   VirtualClock clock;
   CMSFilters filters;
   auto graph = MakeObject<CFilterGraph>();
@@ -358,6 +358,10 @@ TEST_F(StockCatalogue, TimeShiftThroughTheCataloguePlaysBackWhatTheSinkGot) {
   ASSERT_EQ(S_OK, allocator->Commit());
   ASSERT_EQ(S_OK, sink->Pause());
   ASSERT_EQ(S_OK, sink->Run(0));
+  // The user saves to disk as the stream starts: the recorder copies what follows.
+  const fs::path recording = home_ / "saved.ts";
+  ASSERT_EQ(S_OK, filters.CreateSbeRecorder(Utf8ToUtf16(recording.string()).c_str()));
+  ASSERT_EQ(S_OK, filters.StartSbeRecorder(0));
   std::vector<BYTE> written;
   constexpr int kSamples = 40;
   for (int i = 0; i < kSamples; ++i) {
@@ -381,6 +385,7 @@ TEST_F(StockCatalogue, TimeShiftThroughTheCataloguePlaysBackWhatTheSinkGot) {
     ASSERT_EQ(S_OK, receiver->Receive(sample));
     sample->Release();
   }
+  ASSERT_EQ(S_OK, filters.StopSbeRecorder(0));
 
   ASSERT_EQ(S_OK, filters.CreateStreamBufferSource());
   ASSERT_EQ(S_OK, filters.InitializeSbeSourceEx(Utf8ToUtf16(stub).c_str()));
@@ -408,6 +413,8 @@ TEST_F(StockCatalogue, TimeShiftThroughTheCataloguePlaysBackWhatTheSinkGot) {
   EXPECT_EQ(renderer->AllBytes(), written);
   sink->Stop();
   allocator->Decommit();
+  filters.ReleaseStreamBufferSink();  // the recorder goes with the sink and closes its file
+  EXPECT_TRUE(ReadFileBytes(recording) == written);
 }
 
 namespace {
