@@ -14,6 +14,10 @@
 #include "graph/core/msfilters.h"
 #include "platform/dshow/base/cmemallocator.h"
 #include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/analog/analog_interfaces.h"
+#include "platform/analog/ccapturegraphbuilder.h"
+#include "platform/analog/csmarttee.h"
+#include "platform/analog/cvbicodec.h"
 #include "platform/dshow/base/csource.h"
 #include "platform/dshow/base/csourcestream.h"
 #include "platform/dshow/core/evr_interfaces.h"
@@ -54,6 +58,7 @@ class StockCatalogue : public ::testing::Test {
     RegisterRendererClasses();
     RegisterRecordClassObjects();
     RegisterCompressorClasses();
+    RegisterAnalogClassObjects();
   }
   static fs::path home_;
 };
@@ -645,4 +650,23 @@ TEST_F(StockCatalogue, VmrAspectModeLetterboxesOrStretchesA4To3PictureIn16To9) {
       EXPECT_GT(green(310, 90), 50);
     }
   }
+}
+
+TEST_F(StockCatalogue, CategoryFiltersAreTheAnalogLayersCodecAndTee) {
+  CMSFilters filters;
+  ASSERT_EQ(S_OK, filters.CreateTee());
+  ASSERT_EQ(S_OK, filters.CreateCCDecoder());
+  ASSERT_EQ(S_OK, filters.CreateWSTCodec());
+  auto nameOf = [](const ComPtr<IBaseFilter>& filter) {
+    CLSID clsid{};
+    filter->GetClassID(&clsid);
+    return clsid;
+  };
+  EXPECT_EQ(nameOf(filters.GetTee()), CLSID_SmartTee);
+  EXPECT_EQ(nameOf(filters.GetCCDecoder()), CLSID_VBICodec);  // its line-21 pin
+  EXPECT_EQ(nameOf(filters.GetWSTCodec()), CLSID_VBICodec);   // its teletext pin
+  EXPECT_NE(filters.GetCCDecoder().Get(), filters.GetWSTCodec().Get());
+  ComPtr<IBaseFilter> byName;
+  EXPECT_EQ(S_OK, CreateFilterFromCategoryByName(AM_KSCATEGORY_VBICODEC, u"vbi codec", &byName));
+  EXPECT_EQ(nameOf(byName), CLSID_VBICodec);
 }
