@@ -22,6 +22,7 @@
 #include "platform/dshow/base/csourcestream.h"
 #include "platform/dshow/core/evr_interfaces.h"
 #include "platform/dshow/core/line21_interfaces.h"
+#include "platform/dshow/core/mixer_interfaces.h"
 #include "platform/dshow/core/vmr_interfaces.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/record/compressor_classes.h"
@@ -669,4 +670,37 @@ TEST_F(StockCatalogue, CategoryFiltersAreTheAnalogLayersCodecAndTee) {
   ComPtr<IBaseFilter> byName;
   EXPECT_EQ(S_OK, CreateFilterFromCategoryByName(AM_KSCATEGORY_VBICODEC, u"vbi codec", &byName));
   EXPECT_EQ(nameOf(byName), CLSID_VBICodec);
+}
+
+TEST_F(StockCatalogue, OverlayMixerPinsAreConfiguredThroughTheCatalogue) {
+  CMSFilters filters;
+  COLORKEY key{};
+  DWORD value = 0;
+  EXPECT_EQ(E_POINTER, filters.GetOverlayColorKey(nullptr, &key, &value));
+  ASSERT_EQ(S_OK, filters.CreateOverlayMixer());
+  ComPtr<IEnumPins> pins;
+  ASSERT_EQ(S_OK, filters.GetOverlayMixer()->EnumPins(&pins));
+  ComPtr<IPin> input;
+  ASSERT_EQ(S_OK, pins->Next(1, &input, nullptr));
+  EXPECT_EQ(E_POINTER, filters.GetOverlayColorKey(nullptr, &key, &value));
+  EXPECT_EQ(E_POINTER, filters.GetOverlayZOrder(input.Get(), nullptr));
+  EXPECT_EQ(E_POINTER, filters.SetOverlayColorKey(input.Get(), nullptr));
+
+  COLORKEY magenta{};
+  magenta.KeyType = CK_RGB;
+  magenta.LowColorValue = magenta.HighColorValue = 0x00FF00FF;
+  ASSERT_EQ(S_OK, filters.SetOverlayColorKey(input.Get(), &magenta));
+  // Both outs null: the mixer is still asked, and its answer is the answer.
+  EXPECT_EQ(S_OK, filters.GetOverlayColorKey(input.Get(), nullptr, nullptr));
+  EXPECT_EQ(S_OK, filters.GetOverlayColorKey(input.Get(), nullptr, &value));
+  EXPECT_EQ(value, 0x00FF00FFu);
+  ASSERT_EQ(S_OK, filters.SetOverlayRelativePosition(input.Get(), 0, 0, 10000, 10000));  // stream 0 is whole
+  DWORD right = 0;
+  EXPECT_EQ(S_OK, filters.GetOverlayRelativePosition(input.Get(), nullptr, nullptr, &right, nullptr));
+  EXPECT_EQ(right, 10000u);
+  ASSERT_EQ(S_OK, filters.SetOverlayAspectRatioMode(input.Get(), AM_ARMODE_LETTER_BOX));
+  int32_t mode = -1;
+  EXPECT_EQ(S_OK, filters.GetOverlayAspectRatioMode(input.Get(), &mode));
+  EXPECT_EQ(mode, static_cast<int32_t>(AM_ARMODE_LETTER_BOX));
+  EXPECT_EQ(E_INVALIDARG, filters.SetOverlayBlendingParameter(input.Get(), 256));  // the mixer's refusal
 }
