@@ -15,6 +15,8 @@
 #include "platform/dshow/base/cmemallocator.h"
 #include "platform/dshow/graph/cfiltergraph.h"
 #include "platform/analog/analog_interfaces.h"
+#include "platform/analog/analog_catalogue.h"
+#include "platform/analog/canalogcapture.h"
 #include "platform/analog/ccapturegraphbuilder.h"
 #include "platform/analog/csmarttee.h"
 #include "platform/analog/cvbicodec.h"
@@ -25,10 +27,12 @@
 #include "platform/dshow/core/mixer_interfaces.h"
 #include "platform/dshow/core/vmr_interfaces.h"
 #include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
 #include "platform/dshow/record/record_interfaces.h"
 #include "platform/dshow/record/wm_interfaces.h"
+#include "platform/dshow/render/cline21decoder.h"
 #include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/dshow/sbe/sbe_interfaces.h"
@@ -703,4 +707,56 @@ TEST_F(StockCatalogue, OverlayMixerPinsAreConfiguredThroughTheCatalogue) {
   EXPECT_EQ(S_OK, filters.GetOverlayAspectRatioMode(input.Get(), &mode));
   EXPECT_EQ(mode, static_cast<int32_t>(AM_ARMODE_LETTER_BOX));
   EXPECT_EQ(E_INVALIDARG, filters.SetOverlayBlendingParameter(input.Get(), 256));  // the mixer's refusal
+}
+
+TEST_F(StockCatalogue, Line21ServiceStateShowsAndHidesTheVirtualChannelsCaptions) {
+  for (BOOL on : {TRUE, FALSE}) {
+    SCOPED_TRACE(on ? "captions on" : "captions off");
+    AnalogCard built = BuiltInAnalogCard();
+    built.paced = false;
+    ComPtr<IBaseFilter> capture = CreateAnalogCaptureFilter(std::make_shared<VirtualAnalogCard>(built));
+    CMSFilters filters;
+    ASSERT_EQ(S_OK, filters.CreateCCDecoder());
+    ASSERT_EQ(S_OK, filters.CreateLine21Decoder(0));
+    ASSERT_EQ(S_OK, filters.SetLine21CurrentService(AM_L21_CCSERVICE_Caption1));
+    ASSERT_EQ(S_OK, filters.SetLine21ServiceState(on));
+    ComPtr<IBaseFilter> codec = filters.GetCCDecoder(), decoder = filters.GetLine21Decoder();
+    auto graph = MakeObject<CFilterGraph>();
+    auto sink = MakeObject<CNullRenderer>();
+    auto frames = MakeObject<RecordingRenderer>();  // the capture's own caption pairs, to count frames
+    ASSERT_EQ(S_OK, graph->AddFilter(capture.Get(), u"Capture"));
+    ASSERT_EQ(S_OK, graph->AddFilter(codec.Get(), filters.GetCCDecoderName()));
+    ASSERT_EQ(S_OK, graph->AddFilter(decoder.Get(), filters.GetLine21DecoderName()));
+    ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), filters.GetNullRendererName()));
+    ASSERT_EQ(S_OK, graph->AddFilter(frames.Get(), u"Frames"));
+    ComPtr<IPin> vbi, codecIn, codecCc, decoderIn, decoderOut, captureCc;
+    ASSERT_EQ(S_OK, capture->FindPin(u"VBI", &vbi));
+    ASSERT_EQ(S_OK, capture->FindPin(u"CC", &captureCc));
+    ASSERT_EQ(S_OK, codec->FindPin(u"VBI", &codecIn));
+    ASSERT_EQ(S_OK, codec->FindPin(u"CC", &codecCc));
+    auto* line21 = static_cast<CLine21Decoder*>(decoder.Get());
+    ASSERT_EQ(S_OK, graph->ConnectDirect(vbi.Get(), codecIn.Get(), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(codecCc.Get(), line21->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(line21->GetPin(1), sink->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(captureCc.Get(), frames->Pin(), nullptr));
+    graph->SetSyncSource(nullptr);
+    ASSERT_EQ(S_OK, graph->Run());
+    // 150 frames: both cues of the channel's script, twice over.
+    ASSERT_TRUE(frames->WaitForSamples(150));
+    std::string text;
+    for (int i = 0; i < 200; ++i) {
+      text = line21->PageText();
+      if (!on || text.find("CORVEXA TEST CARD") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    graph->Stop();
+    BOOL shown = !on;
+    EXPECT_EQ(S_OK, filters.GetLine21State(&shown, nullptr, nullptr));
+    EXPECT_EQ(shown, on);
+    if (on) {
+      EXPECT_NE(text.find("CORVEXA TEST CARD"), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text.find("CORVEXA"), std::string::npos) << text;
+    }
+  }
 }
