@@ -5,6 +5,7 @@
 #include "platform/win32/errors.h"
 #include "platform/win32/mutex.h"
 #include "platform/win32/sync.h"
+#include "remote/debug_log.h"
 #include "remote/hid_window.h"
 
 int FerrowMain(ReceiverDesktop& desktop) {
@@ -19,7 +20,7 @@ int FerrowMain(ReceiverDesktop& desktop) {
       CloseHandle(instance);
       return 0;
     }
-    if (!window.InitialHIDNotify()) OutputDebugStringA("[FerrowListener][WinMain] InitialHIDNotify fail");
+    if (!window.InitialHIDNotify()) DebugLog(0, "[FerrowListener][WinMain] InitialHIDNotify fail");
     // Nothing here posts WM_QUIT: the receiver runs until its session ends it.
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

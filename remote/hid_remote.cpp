@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/win32/debug.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/version.h"
+#include "remote/debug_log.h"
 
 namespace {
 
@@ -115,12 +115,10 @@ LONG CHID_Remote::GetMappingKey(WPARAM inputCode, std::span<const BYTE> packet,
     WORD virtualKey = readAt<WORD>(packet, kHeaderBytes + 6);
     UINT message = readAt<UINT>(packet, kHeaderBytes + 8);
     ULONG extra = readAt<ULONG>(packet, kHeaderBytes + 12);
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "[FerrowListener][CHID_Remote][GetMappingKey][KEYBOARD] RAWKEYBOARD, MakeCode = 0x%x Flags = 0x%x "
-                  "Reserved = 0x%x ExtraInformation = 0x%x, msg = 0x%x VKey = 0x%x",
-                  makeCode, flags, reserved, extra, message, virtualKey);
-    OutputDebugStringA(line);
+    DebugLog(0,
+             "[FerrowListener][CHID_Remote][GetMappingKey][KEYBOARD] RAWKEYBOARD, MakeCode = 0x%x Flags = 0x%x "
+             "Reserved = 0x%x ExtraInformation = 0x%x, msg = 0x%x VKey = 0x%x",
+             makeCode, flags, reserved, static_cast<unsigned>(extra), message, virtualKey);
     if (makeCode == 0 || makeCode == 0xFF) return 0;  // keyboard overrun
     if (!device) return 0;                             // an unknown keyboard may be a PC one
     if (device->keyboardType == 4 ||
@@ -173,10 +171,8 @@ BOOL CHID_Remote::RegisterRawInputDevice(HWND target, int mask) {
   if (entries.empty()) return FALSE;
   BOOL ok = RegisterRawInputDevices(entries.data(), static_cast<UINT>(entries.size()), sizeof(RAWINPUTDEVICE));
   if (!ok) {
-    char line[96];
-    std::snprintf(line, sizeof line, "[FerrowListener][CHID_Remote][RegisterRawInputDevice] GetLastError = 0x%X",
-                  static_cast<unsigned>(GetLastError()));
-    OutputDebugStringA(line);
+    DebugLog(0, "[FerrowListener][CHID_Remote][RegisterRawInputDevice] GetLastError = 0x%X",
+             static_cast<unsigned>(GetLastError()));
   }
   return ok;
 }
@@ -189,7 +185,7 @@ LONG CHID_Remote::GetMappingKey(WPARAM inputCode, HRAWINPUT input) {
   UINT read = GetRawInputData(input, RID_INPUT, packet.data(), &size, sizeof(RAWINPUTHEADER));
   if (read == static_cast<UINT>(-1)) return 0;
   if (read != packet.size()) {
-    OutputDebugStringA("[FerrowListener][CHID_Remote][GetMappingKey] GetRawInputData doesn't return correct size !");
+    DebugLog(0, "[FerrowListener][CHID_Remote][GetMappingKey] GetRawInputData doesn't return correct size !");
     packet.resize(std::min<size_t>(read, packet.size()));
   }
   if (packet.size() < sizeof(RAWINPUTHEADER)) return 0;

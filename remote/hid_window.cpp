@@ -3,13 +3,14 @@
 #include "platform/com/com.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/win32/debug.h"
+#include "remote/debug_log.h"
 
 CHIDWnd::CHIDWnd(ReceiverDesktop& desktop) : desktop_(desktop) {
   CoInitialize(nullptr);
   RegisterZelkRemoteServiceMarshaller();
   if (FAILED(CoCreateInstance(CLSID_ZelkRemoteService, nullptr, CLSCTX_LOCAL_SERVER, IID_IZelkRemoteService,
                               reinterpret_cast<void**>(&m_spRemoteCtrl)))) {
-    OutputDebugStringA("[FerrowListener][CHIDWnd][CHIDWnd] CoCretaeInstance ZelkRemoteService fail");
+    DebugLog(0, "[FerrowListener][CHIDWnd][CHIDWnd] CoCretaeInstance ZelkRemoteService fail");
     m_spRemoteCtrl = nullptr;
   }
 }
