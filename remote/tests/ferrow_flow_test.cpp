@@ -3,6 +3,7 @@
 // launch key starts the player, whose own single-instance rule would raise a running one.
 #include <gtest/gtest.h>
 
+#include "platform/testing/uhid_device.h"
 #include "remote/tests/ferrow_session.h"
 
 namespace {
@@ -36,6 +37,28 @@ TEST(FerrowFlow, KeysReachTheSinkOrStartThePlayer) {
   EXPECT_TRUE(Eventually([&] { return session.Sink().Events().size() >= expected.size(); }));
   EXPECT_EQ(session.Sink().Events(), expected);
   EXPECT_EQ(session.Started().size(), 2u);
+}
+
+// A virtual remote with the two collections through /dev/uhid (only with CORVEXA_UHID_TESTS=1);
+// the receiver reads that device alone.
+TEST(FerrowFlow, VirtualRemoteStartsThePlayer) {
+  if (!UhidTestsWanted()) GTEST_SKIP() << "set CORVEXA_UHID_TESTS=1 to make a virtual device";
+  const char* kDescriptor =
+      "050c0901a101" "8502" "1500" "26ff03" "1900" "2aff03" "7510" "9501" "8100" "7508" "8101" "c0"
+      "06bcff0988a101" "8503" "7508" "9508" "1500" "26ff00" "0901" "8100" "c0";
+  std::string name = "corvexa-ferrow-test-" + std::to_string(::getpid());
+  UhidDevice remote(name, HexBytes(kDescriptor));
+  ASSERT_TRUE(remote.Created()) << "/dev/uhid cannot be written";
+  ReceiverSession session("ferrow-uhid");
+  session.Advise();
+  session.StartReceiver(false, {"--uhid-name", name});
+  // Key 0 goes to the sink: once it arrives, the receiver reads the device.
+  ASSERT_TRUE(Eventually([&] {
+    remote.Send(HexBytes("034c00"));
+    return Eventually([&] { return !session.Sink().Events().empty(); }, 200);
+  }));
+  remote.Send(HexBytes("032500"));
+  EXPECT_TRUE(Eventually([&] { return session.Started() == std::vector<std::string>{"/livetv"}; }));
 }
 
 }  // namespace

@@ -126,8 +126,8 @@ class ReceiverSession {
   }
   RecordingSink& Sink() { return *sink_.Get(); }
 
-  // Starts the receiver (ferrow_fakehid) with the given environment changes.
-  void StartReceiver(bool withDisplay) {
+  // Starts the receiver (ferrow_fakehid), with or without the display, with its arguments.
+  void StartReceiver(bool withDisplay, std::vector<std::string> args = {}) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
@@ -139,9 +139,11 @@ class ReceiverSession {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    char program[] = FERROW_FAKEHID_PROGRAM;
-    char* argv[] = {program, nullptr};
-    ASSERT_EQ(posix_spawn(&receiver_, program, &actions, nullptr, argv, envp.data()), 0);
+    args.insert(args.begin(), FERROW_FAKEHID_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawn(&receiver_, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
     remote_ = fds[1];

@@ -1,12 +1,14 @@
 // ferrow with its remote on standard input: a test stand-in for the hidraw node of a remote with
 // the consumer (report 2) and vendor (report 3) collections. Each report is one length byte and
 // then its bytes; the end of input unplugs the remote. Everything else is the receiver itself.
+//   ferrow_fakehid --uhid-name NAME   reads the real hidraw node of that HID name instead
 #include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
 
 #include "platform/testing/hex_bytes.h"
+#include "platform/testing/uhid_device.h"
 #include "platform/udev/device_tree.h"
 #include "platform/win32/rawinput/input_nodes.h"
 #include "remote/ferrow.h"
@@ -51,8 +53,14 @@ class StdinRemote : public InputNodes {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::signal(SIGCHLD, SIG_IGN);
+  SystemDesktop desktop;
+  if (argc == 3 && std::string(argv[1]) == "--uhid-name") {
+    NamedHidTree own(SystemDeviceTree(), argv[2]);
+    InstallDeviceTree(&own);
+    return FerrowMain(desktop);
+  }
   FakeDeviceTree tree;
   UdevDevice remote;
   remote.subsystem = "hidraw";
@@ -63,6 +71,5 @@ int main() {
   InstallDeviceTree(&tree);
   StdinRemote nodes;
   InstallInputNodes(&nodes);
-  SystemDesktop desktop;
   return FerrowMain(desktop);
 }
