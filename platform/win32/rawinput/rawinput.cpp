@@ -1,5 +1,6 @@
 #include "platform/win32/rawinput/rawinput.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>

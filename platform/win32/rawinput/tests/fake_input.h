@@ -2,6 +2,7 @@
 // while the reading thread runs.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
