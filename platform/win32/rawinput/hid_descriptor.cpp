@@ -1,6 +1,8 @@
-#include "remote/hid_descriptor.h"
+#include "platform/win32/rawinput/hid_descriptor.h"
 
 #include <algorithm>
+
+#include "platform/mpegts/section_reader.h"
 
 namespace {
 
@@ -35,18 +37,22 @@ std::optional<std::vector<HidCollection>> ParseHidReportDescriptor(std::span<con
   };
   std::optional<Usage> firstUsage;
   int depth = 0;
-  size_t at = 0;
-  while (at < d.size()) {
-    BYTE prefix = d[at];
+  SectionReader r(d.data(), d.size());
+  while (r.canRead()) {
+    size_t at = r.position();
+    BYTE prefix = r.u8();
     if (prefix == 0xFE) {  // long item: size, tag, data; carries nothing we need
-      if (at + 3 > d.size() || at + 3 + d[at + 1] > d.size()) return fail("cut-off long item", at);
-      at += 3 + d[at + 1];
+      BYTE length = r.u8();
+      r.u8();
+      r.skip(length);
+      if (r.error()) return fail("cut-off long item", at);
       continue;
     }
     size_t size = (prefix & 3) == 3 ? 4 : (prefix & 3);
-    if (at + 1 + size > d.size()) return fail("cut-off item", at);
-    DWORD data = 0;
-    for (size_t i = 0; i < size; ++i) data |= static_cast<DWORD>(d[at + 1 + i]) << (8 * i);
+    const BYTE* item = r.bytes(size);
+    if (r.error()) return fail("cut-off item", at);
+    DWORD data = 0;  // item data is little-endian
+    for (size_t i = 0; i < size; ++i) data |= static_cast<DWORD>(item[i]) << (8 * i);
     BYTE type = (prefix >> 2) & 3;
     BYTE tag = prefix >> 4;
     if (type == kMain) {
@@ -87,7 +93,6 @@ std::optional<std::vector<HidCollection>> ParseHidReportDescriptor(std::span<con
     } else {
       return fail("reserved item type", at);
     }
-    at += 1 + size;
   }
   if (depth != 0) return fail("collection left open", d.size());
   return collections;

@@ -2,6 +2,8 @@
 // report IDs each one sends, so a report can be told to its collection as Raw Input does.
 #pragma once
 
+#include "platform/win32/export.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "platform/win32/types.h"
+
+CORVEXA_EXPORT_BEGIN
 
 struct HidCollection {
   WORD usagePage = 0;
@@ -24,3 +28,5 @@ std::optional<std::vector<HidCollection>> ParseHidReportDescriptor(std::span<con
 // Index of the collection a report belongs to: by its first byte when the device uses report
 // IDs, else the only collection. -1 when none matches.
 int HidCollectionForReport(const std::vector<HidCollection>& collections, std::span<const BYTE> report);
+
+CORVEXA_EXPORT_END

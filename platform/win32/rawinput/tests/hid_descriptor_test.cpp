@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/hex_bytes.h"
-#include "remote/hid_descriptor.h"
+#include "platform/win32/rawinput/hid_descriptor.h"
 
 namespace {
 
