@@ -129,7 +129,14 @@ Bytes AtscEit(WORD sourceId, const std::vector<AtscEventSpec>& events, BYTE numb
 
 Bytes AtscEtt(WORD sourceId, WORD eventId, std::string_view text) {
   DWORD etmId = (DWORD{sourceId} << 16) | (DWORD{eventId} << 2) | 2;
-  return LongSection(0xCC, 0x0000, 1, 0, 0, Cat({Hex("00"), Be32(etmId), Mss("eng", {text})}));
+  // Texts past a segment's 255 bytes go into further segments of the one string.
+  Bytes message{1, 'e', 'n', 'g', 0};
+  for (size_t at = 0; at < text.size(); at += 200) {
+    std::string_view part = text.substr(at, 200);
+    message = Cat({message, Bytes{0, 0, static_cast<BYTE>(part.size())}, Bytes(part.begin(), part.end())});
+    ++message[4];
+  }
+  return LongSection(0xCC, 0x0000, 1, 0, 0, Cat({Hex("00"), Be32(etmId), message}));
 }
 
 Bytes AtscStt(DWORD gpsSeconds) {
