@@ -2,6 +2,7 @@
 // to the EIT-n sections of the program's channels and, by ETM_id, to each event's ETT text.
 #pragma once
 
+#include "graph/psi/guide/guide_list.h"
 #include <optional>
 #include <vector>
 
@@ -25,10 +26,10 @@ struct ATSCGuideEntry {
   std::optional<ATSCCaptionSummary> Caption;
 };
 
-using ATSCGuideListA = std::vector<ATSCEPGService>;
-using ATSCGuideListW = std::vector<ATSCEPGServiceW>;
-using ATSCGuideListWEx = std::vector<ATSCGuideEntry<ATSCEPGServiceWEx>>;
-using ATSCGuideListWEx2 = std::vector<ATSCGuideEntry<ATSCEPGServiceWEx2>>;
+using ATSCGuideListA = GuideList<ATSCEPGService>;
+using ATSCGuideListW = GuideList<ATSCEPGServiceW>;
+using ATSCGuideListWEx = GuideList<ATSCGuideEntry<ATSCEPGServiceWEx>>;
+using ATSCGuideListWEx2 = GuideList<ATSCGuideEntry<ATSCEPGServiceWEx2>>;
 
 // The parse family: appends one record per event of program `programNumber`.
 void ParseATSCEPG(IPSIParserFilter* filter, const CPSIParse& parser, LONG programNumber, ATSCGuideListA& list);

@@ -386,7 +386,7 @@ HRESULT CDTVGuide::PresentFollowing(Record* present, Record* following, Append a
   ComPtr<IPSIParserFilter> filter = Filter();
   if (!filter) return E_FAIL;
   LONG sid = host_.NetworkType() == kDVBS ? host_.CurrentDVBSProgram().SID : host_.CurrentDVBTProgram().SID;
-  using List = std::conditional_t<std::is_same_v<Record, DVBEPGServiceWEx2>, DVBEPGServiceWEx2List, std::vector<Record>>;
+  using List = std::conditional_t<std::is_same_v<Record, DVBEPGServiceWEx2>, DVBEPGServiceWEx2List, GuideList<Record>>;
   List list;
   EITInfo info;
   for (BYTE number = 0; number < 2; ++number) {

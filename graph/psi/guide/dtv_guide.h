@@ -117,9 +117,9 @@ class CDTVGuide : public ComObject<IDVBEPG4, IATSCEPG4, IDTVSubProgramEPG2, IRrt
   IDtvGuideHost& host_;
   CPSIParse parser_;
   std::recursive_mutex guideLock_;
-  std::vector<DVBEPGService> dvbA_;
-  std::vector<DVBEPGServiceW> dvbW_;
-  std::vector<DVBEPGServiceWEx> dvbWEx_;
+  DVBGuideListA dvbA_;
+  DVBGuideListW dvbW_;
+  DVBGuideListWEx dvbWEx_;
   DVBEPGServiceWEx2List dvbWEx2_;
   ATSCGuideListA atscA_;
   ATSCGuideListW atscW_;

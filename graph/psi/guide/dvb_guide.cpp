@@ -1,5 +1,6 @@
 #include "graph/psi/guide/dvb_guide.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -12,6 +13,16 @@ namespace {
 
 constexpr BYTE kPresentFollowing = 0x4E, kFirstSchedule = 0x50, kLastSchedule = 0x5F;
 constexpr char16_t kCrLf[] = u"\r\n";
+
+// The last element of the list, made ready to fill: numbers and codes zero, texts by
+// RewriteTextField (fresh storage is zero).
+template <typename List>
+auto& Appended(List& list) {
+  auto& r = list.emplace_back();
+  std::memset(&r, 0, offsetof(std::remove_reference_t<decltype(r)>, EventName));
+  std::memset(r.RatingCountry, 0, sizeof r.RatingCountry + sizeof r.Language);
+  return r;
+}
 
 template <typename Record>
 Record ZeroedRecord() {
@@ -57,15 +68,20 @@ void JoinExtendedA(const ExtendedEvent& e, std::string& out) {
 
 template <typename Record>
 void FillWideTexts(const EITEvent& event, Record& r) {
+  std::u16string_view name, text;
   if (!event.ShortEvents.empty()) {
     const ShortEvent& s = event.ShortEvents.front();
-    CopyTextField(r.EventName, 260, s.EventName);
-    CopyTextField(r.ShortText, 260, s.Text);
+    name = s.EventName;
+    text = s.Text;
     std::memcpy(r.Language, s.Lang.data(), 4);
   }
-  std::u16string joined;
+  RewriteTextField(r.EventName, 260, name);
+  RewriteTextField(r.ShortText, 260, text);
+  // One buffer per thread: a collection joins thousands of texts.
+  thread_local std::u16string joined;
+  joined.clear();
   for (const auto& e : event.ExtendedEvents) JoinExtended(e, joined);
-  CopyTextField(r.ExtendedText, std::size(r.ExtendedText), joined);
+  RewriteTextField(r.ExtendedText, std::size(r.ExtendedText), std::u16string_view(joined));
 }
 
 }  // namespace
@@ -82,40 +98,38 @@ DVBEPGEventText* CopyEventTexts(const DVBEPGEventText* texts, LONG count) {
   return copy;
 }
 
-void AppendEPGServices(const EITInfo& section, std::vector<DVBEPGService>& list) {
+void AppendEPGServices(const EITInfo& section, DVBGuideListA& list) {
   for (const auto& event : section.Events) {
-    auto r = ZeroedRecord<DVBEPGService>();
+    auto& r = Appended(list);
     FillCommon(section, event, r);
+    std::string_view name, text;
     if (!event.ShortEvents.empty()) {
       const ShortEvent& s = event.ShortEvents.front();
-      CopyNarrowField(r.EventName, sizeof r.EventName, s.EventNameA);
-      CopyNarrowField(r.ShortText, sizeof r.ShortText, s.TextA);
+      name = s.EventNameA;
+      text = s.TextA;
       std::memcpy(r.Language, s.Lang.data(), 4);
     }
-    if (!event.ExtendedEvents.empty()) {
-      std::string joined;
-      JoinExtendedA(event.ExtendedEvents.front(), joined);
-      CopyNarrowField(r.ExtendedText, sizeof r.ExtendedText, joined);
-    }
-    list.push_back(r);
+    RewriteTextField(r.EventName, sizeof r.EventName, name);
+    RewriteTextField(r.ShortText, sizeof r.ShortText, text);
+    std::string joined;
+    if (!event.ExtendedEvents.empty()) JoinExtendedA(event.ExtendedEvents.front(), joined);
+    RewriteTextField(r.ExtendedText, sizeof r.ExtendedText, std::string_view(joined));
   }
 }
 
-void AppendEPGServicesW(const EITInfo& section, std::vector<DVBEPGServiceW>& list) {
+void AppendEPGServicesW(const EITInfo& section, DVBGuideListW& list) {
   for (const auto& event : section.Events) {
-    auto r = ZeroedRecord<DVBEPGServiceW>();
+    auto& r = Appended(list);
     FillCommon(section, event, r);
     FillWideTexts(event, r);
-    list.push_back(r);
   }
 }
 
-void AppendEPGServicesWEx(const EITInfo& section, std::vector<DVBEPGServiceWEx>& list) {
+void AppendEPGServicesWEx(const EITInfo& section, DVBGuideListWEx& list) {
   for (const auto& event : section.Events) {
-    auto r = ZeroedRecord<DVBEPGServiceWEx>();
+    auto& r = Appended(list);
     FillCommon(section, event, r);
     FillWideTexts(event, r);
-    list.push_back(r);
   }
 }
 
@@ -179,17 +193,17 @@ void Collect(IPSIParserFilter* filter, const CPSIParse& parser, WORD serviceId, 
 
 }  // namespace
 
-void ParseDVBEPG(IPSIParserFilter* filter, const CPSIParse& parser, WORD serviceId, std::vector<DVBEPGService>& list) {
+void ParseDVBEPG(IPSIParserFilter* filter, const CPSIParse& parser, WORD serviceId, DVBGuideListA& list) {
   Collect(filter, parser, serviceId, list, AppendEPGServices);
 }
 
 void ParseDVBEPGW(IPSIParserFilter* filter, const CPSIParse& parser, WORD serviceId,
-                  std::vector<DVBEPGServiceW>& list) {
+                  DVBGuideListW& list) {
   Collect(filter, parser, serviceId, list, AppendEPGServicesW);
 }
 
 void ParseDVBEPGWEx(IPSIParserFilter* filter, const CPSIParse& parser, WORD serviceId,
-                    std::vector<DVBEPGServiceWEx>& list) {
+                    DVBGuideListWEx& list) {
   LogMessage(1, "[DTV][ParseDVBEPGWEx][ENTRY]");
   Collect(filter, parser, serviceId, list, AppendEPGServicesWEx);
   LogMessage(1, "[DTV][ParseDVBEPGWEx][END]");

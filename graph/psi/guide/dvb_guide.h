@@ -2,11 +2,17 @@
 // each layout, and the collection of one service's sections from the PSI parser filter.
 #pragma once
 
+#include "graph/psi/guide/guide_list.h"
 #include <vector>
 
 #include "graph/psi/psi_parse.h"
 #include "interfaces/guide_records.h"
 #include "interfaces/psi_parser_filter.h"
+
+// Guide lists keep their records in place as they grow: the wide records are kilobytes each (see GuideList).
+using DVBGuideListA = GuideList<DVBEPGService>;
+using DVBGuideListW = GuideList<DVBEPGServiceW>;
+using DVBGuideListWEx = GuideList<DVBEPGServiceWEx>;
 
 // The WEx2 list owns the text arrays of its records (CoTaskMemAlloc).
 class DVBEPGServiceWEx2List {
@@ -30,9 +36,9 @@ class DVBEPGServiceWEx2List {
 };
 
 // One record per event of the section, appended in the section's order.
-void AppendEPGServices(const EITInfo& section, std::vector<DVBEPGService>& list);
-void AppendEPGServicesW(const EITInfo& section, std::vector<DVBEPGServiceW>& list);
-void AppendEPGServicesWEx(const EITInfo& section, std::vector<DVBEPGServiceWEx>& list);
+void AppendEPGServices(const EITInfo& section, DVBGuideListA& list);
+void AppendEPGServicesW(const EITInfo& section, DVBGuideListW& list);
+void AppendEPGServicesWEx(const EITInfo& section, DVBGuideListWEx& list);
 void AppendEPGServicesWEx2(const EITInfo& section, DVBEPGServiceWEx2List& list);
 
 // A copy of `texts` (count records) from CoTaskMemAlloc; null when count is 0 or memory is short.
@@ -40,10 +46,10 @@ DVBEPGEventText* CopyEventTexts(const DVBEPGEventText* texts, LONG count);
 
 // Collects every EIT section of `serviceId` the filter holds, present/following sections 0
 // and 1 first, then tables 0x50 to 0x5F, sections 0 to 255 each, and appends their events.
-void ParseDVBEPG(IPSIParserFilter* filter, const CPSIParse& parser, WORD serviceId, std::vector<DVBEPGService>& list);
-void ParseDVBEPGW(IPSIParserFilter* filter, const CPSIParse& parser, WORD serviceId, std::vector<DVBEPGServiceW>& list);
+void ParseDVBEPG(IPSIParserFilter* filter, const CPSIParse& parser, WORD serviceId, DVBGuideListA& list);
+void ParseDVBEPGW(IPSIParserFilter* filter, const CPSIParse& parser, WORD serviceId, DVBGuideListW& list);
 void ParseDVBEPGWEx(IPSIParserFilter* filter, const CPSIParse& parser, WORD serviceId,
-                    std::vector<DVBEPGServiceWEx>& list);
+                    DVBGuideListWEx& list);
 void ParseDVBEPGWEx2(IPSIParserFilter* filter, const CPSIParse& parser, WORD serviceId, DVBEPGServiceWEx2List& list);
 
 // Fetches, parses and releases one EIT section; false when the filter does not have it.

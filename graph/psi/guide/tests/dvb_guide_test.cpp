@@ -184,9 +184,9 @@ TEST(DvbGuideText, ExtendedTextJoining) {
     CPSIParse parse;
     Bytes section = DvbEit(0x50, 7, 1, 0, 0, 0, 0x50, {DvbEvent(1, "D79D000000", "010000", all)});
     ASSERT_TRUE(parse.ParseDVBEIT(section.data(), section.size(), info));
-    std::vector<DVBEPGService> a;
-    std::vector<DVBEPGServiceW> w;
-    std::vector<DVBEPGServiceWEx> wex;
+    DVBGuideListA a;
+    DVBGuideListW w;
+    DVBGuideListWEx wex;
     DVBEPGServiceWEx2List wex2;
     AppendEPGServices(info, a);
     AppendEPGServicesW(info, w);
@@ -212,9 +212,9 @@ TEST(DvbGuideText, WideLayoutKeeps511UnitsAndWExKeepsMore) {
   EITInfo info;
   CPSIParse parse;
   ASSERT_TRUE(parse.ParseDVBEIT(section.data(), section.size(), info));
-  std::vector<DVBEPGServiceW> w;
-  std::vector<DVBEPGServiceWEx> wex;
-  std::vector<DVBEPGService> a;
+  DVBGuideListW w;
+  DVBGuideListWEx wex;
+  DVBGuideListA a;
   AppendEPGServicesW(info, w);
   AppendEPGServicesWEx(info, wex);
   AppendEPGServices(info, a);
