@@ -9,23 +9,6 @@
 
 namespace {
 
-// Sections printed as hex lines by a Python snippet run against the tools' PSIP writer.
-std::vector<Bytes> WriterSections(const std::string& script) {
-  std::string command = "python3 -c 'import sys; sys.path.insert(0, \"" CORVEXA_TOOLS_DIR
-                        "\"); import atsc_psip as w\n" +
-                        script + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::vector<Bytes> out;
-  if (!pipe) return out;
-  char line[65536];
-  while (std::fgets(line, sizeof line, pipe)) {
-    Bytes b = Hex(line);
-    if (!b.empty()) out.push_back(b);
-  }
-  pclose(pipe);
-  return out;
-}
-
 // The STT from GStreamer's MPEG-TS library, through the sample tables' section builder.
 Bytes GstreamerStt(DWORD gps) {
   std::string command = std::string("echo 'stt ") + std::to_string(gps) + " 18' | " CORVEXA_SI_SECTIONS;
@@ -43,15 +26,8 @@ constexpr LONG kGpsEpoch = 315964800;
 
 TEST(AtscGuideWriter, TitlesTextsAndTimesMatchTheWritersInput) {
   // 2024-06-01 10:00 UTC, 30 and 60 min events.
-  auto sections = WriterSections(R"(
-services = [{"sid": 3, "major": 30, "minor": 1, "short": "CVXA", "source": 7,
-  "events": [{"id": 11, "start": 1717236000, "duration": 1800, "name": "Morning", "text": "Coffee and news"},
-             {"id": 12, "start": 1717237800, "duration": 3600, "name": "Noon", "text": "Lunch programme"}]}]
-vct = w.vct(0x0A1E, services, False)
-eits, etts = w.eit(services, 0)
-mgt = w.mgt([(0, 0x1FFB, vct), (0x100, 0x1D00, eits), (0x200, 0x1E00, etts)])
-for s in mgt + vct + eits + etts: print(s.hex())
-)");
+  // Events of 2024-06-01 10:00 and 10:30 UTC (30 and 60 min) with their ETT texts.
+  const auto& sections = WriterSections("atsc guide");
   ASSERT_EQ(sections.size(), 5u);
   FakeGuideHost host;
   host.networkType = 1;

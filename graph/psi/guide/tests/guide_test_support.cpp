@@ -1,6 +1,11 @@
 #include "graph/psi/guide/tests/guide_test_support.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <map>
 
 FakeGuideHost::FakeGuideHost() : collector(MakeComObject<CPSIParserCollector>()) {
   std::memset(&currentDvbt, 0, sizeof currentDvbt);
@@ -165,3 +170,65 @@ Bytes AtscRrt(BYTE region, BYTE version, std::string_view name, const std::vecto
 }
 
 std::u16string Wide(const WCHAR* field, size_t units) { return std::u16string(TextFieldView(field, units)); }
+
+namespace {
+
+// Each line of output: a name, a tab, the hex of one section.
+constexpr const char* kWriterScript = R"(
+import sys
+sys.path.insert(0, sys.argv[1])
+import atsc_psip as w
+
+def out(name, sections):
+    for s in sections:
+        print(name + "\t" + s.hex())
+
+def rrt(region, version, dimensions):
+    s = bytearray(w.rrt(region, "Corvexa", dimensions)[0][:-4])
+    s[5] = 0xC1 | (version << 1)
+    return [bytes(s) + w.crc32(bytes(s)).to_bytes(4, "big")]
+
+services = [{"sid": 3, "major": 30, "minor": 1, "short": "CVXA", "source": 7,
+  "events": [{"id": 11, "start": 1717236000, "duration": 1800, "name": "Morning", "text": "Coffee and news"},
+             {"id": 12, "start": 1717237800, "duration": 3600, "name": "Noon", "text": "Lunch programme"}]}]
+vct = w.vct(0x0A1E, services, False)
+eits, etts = w.eit(services, 0)
+mgt = w.mgt([(0, 0x1FFB, vct), (0x100, 0x1D00, eits), (0x200, 0x1E00, etts)])
+out("atsc guide", mgt + vct + eits + etts)
+sample = [("Sample", False, [("G", "General"), ("PG", "Parental Guidance")])]
+out("rrt 5 v3", rrt(5, 3, sample))
+out("rrt 5 v4", rrt(5, 4, [("Sample", False, [("G", "General"), ("M", "Mature")])]))
+other = [("Other", True, [("A", "a")])]
+out("rrt 1 v0", rrt(1, 0, other))
+out("rrt 1 v1", rrt(1, 1, other))
+)";
+
+std::map<std::string, std::vector<Bytes>> RunWriter() {
+  std::map<std::string, std::vector<Bytes>> sections;
+  std::string script = std::string(std::filesystem::temp_directory_path()) + "/guide-writer-" +
+                       std::to_string(::getpid()) + ".py";
+  if (FILE* f = std::fopen(script.c_str(), "w")) {
+    std::fputs(kWriterScript, f);
+    std::fclose(f);
+  }
+  std::string command = "python3 '" + script + "' '" CORVEXA_TOOLS_DIR "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  char line[65536];
+  while (pipe && std::fgets(line, sizeof line, pipe)) {
+    std::string text = line;
+    size_t tab = text.find('\t');
+    if (tab != std::string::npos) sections[text.substr(0, tab)].push_back(Hex(text.substr(tab + 1)));
+  }
+  if (pipe) pclose(pipe);
+  std::remove(script.c_str());
+  return sections;
+}
+
+}  // namespace
+
+const std::vector<Bytes>& WriterSections(const std::string& name) {
+  static const std::map<std::string, std::vector<Bytes>> all = RunWriter();
+  static const std::vector<Bytes> none;
+  auto it = all.find(name);
+  return it == all.end() ? none : it->second;
+}

@@ -2,6 +2,7 @@
 // ATSC EIT, ETT, STT and RRT sections the guide reads.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,11 @@ struct RrtDimensionSpec {
   std::vector<std::pair<std::string, std::string>> values;
 };
 Bytes AtscRrt(BYTE region, BYTE version, std::string_view name, const std::vector<RrtDimensionSpec>& dimensions);
+
+// Sections from the virtual tuner's PSIP writer (tools/atsc_psip.py), made once per test
+// program in one Python run: "atsc guide" (MGT, VCT, EIT-0, two ETTs) and the RRTs
+// "rrt 5 v3", "rrt 5 v4", "rrt 1 v0", "rrt 1 v1".
+const std::vector<Bytes>& WriterSections(const std::string& name);
 
 std::u16string Wide(const WCHAR* field, size_t units);
 template <size_t N>

@@ -14,22 +14,10 @@
 
 namespace {
 
-// An RRT section from the tools' PSIP writer (one string per text, mode 0).
-Bytes WriterRrt(int region, int version, const std::string& dimensions) {
-  std::string command = "python3 -c 'import sys; sys.path.insert(0, \"" CORVEXA_TOOLS_DIR
-                        "\"); import atsc_psip as w\ns = w.rrt(" +
-                        std::to_string(region) + ", \"Corvexa\", " + dimensions +
-                        ")[0]\ns = bytearray(s[:-4]); s[5] = 0xC1 | (" + std::to_string(version) +
-                        " << 1)\nprint((bytes(s) + w.crc32(bytes(s)).to_bytes(4, \"big\")).hex())'";
-  FILE* pipe = popen(command.c_str(), "r");
-  Bytes out;
-  char line[8192];
-  while (pipe && std::fgets(line, sizeof line, pipe)) out = Hex(line);
-  if (pipe) pclose(pipe);
-  return out;
+Bytes WriterRrt(const std::string& name) {
+  const auto& sections = WriterSections(name);
+  return sections.empty() ? Bytes{} : sections.front();
 }
-
-const char* kSample = "[(\"Sample\", False, [(\"G\", \"General\"), (\"PG\", \"Parental Guidance\")])]";
 
 class RrtTables : public ::testing::Test {
  protected:
@@ -129,7 +117,7 @@ TEST_F(RrtTables, BuiltInTablesAtFirstPreview) {
 
 TEST_F(RrtTables, LiveRegionFiveIsAddedSavedAndReloaded) {
   guide->LoadRRT();
-  Bytes v3 = WriterRrt(5, 3, kSample);
+  Bytes v3 = WriterRrt("rrt 5 v3");
   ASSERT_FALSE(v3.empty());
   Live(v3);
   LONG count = 0;
@@ -151,7 +139,7 @@ TEST_F(RrtTables, LiveRegionFiveIsAddedSavedAndReloaded) {
 
   Live(v3);
   EXPECT_EQ(host.posts.size(), 1u);
-  Live(WriterRrt(5, 4, "[(\"Sample\", False, [(\"G\", \"General\"), (\"M\", \"Mature\")])]"));
+  Live(WriterRrt("rrt 5 v4"));
   EXPECT_EQ(host.posts.size(), 2u);
   guide->GetRRTCount(&count);
   ASSERT_EQ(count, 3);
@@ -174,12 +162,11 @@ TEST_F(RrtTables, LiveRegionFiveIsAddedSavedAndReloaded) {
 TEST_F(RrtTables, BroadcastUsTableByVersion) {
   guide->LoadRRT();
   RRTTable before = Table(0);
-  std::string other = "[(\"Other\", True, [(\"A\", \"a\")])]";
-  Live(WriterRrt(1, 0, other));
+  Live(WriterRrt("rrt 1 v0"));
   RRTTable unchanged = Table(0);
   EXPECT_EQ(std::memcmp(&before, &unchanged, sizeof before), 0);
   EXPECT_FALSE(std::filesystem::exists(file));
-  Live(WriterRrt(1, 1, other));
+  Live(WriterRrt("rrt 1 v1"));
   RRTTable after = Table(0);
   EXPECT_EQ(after.VersionNumber, 1);
   EXPECT_EQ(Wide(after.Dimensions[0].Name), u"Other");
@@ -284,7 +271,7 @@ TEST_F(RrtTables, RenderingRawRatings) {
 
 TEST_F(RrtTables, LiveReadsAndHostReadsRunTogether) {
   guide->LoadRRT();
-  host.Push(0x1FFB, WriterRrt(5, 3, kSample));
+  host.Push(0x1FFB, WriterRrt("rrt 5 v3"));
   std::atomic<bool> done{false};
   std::thread timer([&] {
     for (int i = 0; i < 20; ++i) guide->OnRRTTimer();
