@@ -211,7 +211,7 @@ std::map<std::string, std::vector<Bytes>> RunWriter() {
     std::fputs(kWriterScript, f);
     std::fclose(f);
   }
-  std::string command = "python3 '" + script + "' '" CORVEXA_TOOLS_DIR "'";
+  std::string command = "python3 -B '" + script + "' '" CORVEXA_TOOLS_DIR "'";
   FILE* pipe = popen(command.c_str(), "r");
   char line[65536];
   while (pipe && std::fgets(line, sizeof line, pipe)) {
