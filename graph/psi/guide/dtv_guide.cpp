@@ -588,3 +588,20 @@ HRESULT CDTVGuide::GetAtscCurrentEPGService2(LONG index, ATSCEPGServiceWEx2* now
   host_.SubProgramNumber(index, &programNumber);
   return CurrentATSC(now, next, atscWEx2_, programNumber, &CDTVGuide::GetAtscEPGServiceCountWEx2);
 }
+
+HRESULT CDTVGuide::FindCaptionSummary(LONG programNumber, LONG now, ATSCCaptionSummary* summary) {
+  if (!summary) return E_POINTER;
+  std::lock_guard lock(guideLock_);
+  auto search = [&](const auto& list) {
+    for (const auto& entry : list) {
+      const auto& r = entry.Record;
+      if (r.ProgramNumber != programNumber || r.StartTime > now || r.EndTime < now) continue;
+      // The first running record decides for its list.
+      if (r.CaptionFlag != 1 || !entry.Caption) return false;
+      *summary = *entry.Caption;
+      return true;
+    }
+    return false;
+  };
+  return search(atscWEx2_) || search(atscWEx_) ? S_OK : E_FAIL;
+}

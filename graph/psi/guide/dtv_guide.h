@@ -90,6 +90,11 @@ class CDTVGuide : public ComObject<IDVBEPG4, IATSCEPG4, IDTVSubProgramEPG2, IRrt
   BOOL LoadRRT() { return rrt_.LoadRRT(); }
   void OnRRTTimer() { rrt_.GetLiveRRT(); }
 
+  // The caption services of the event of `programNumber` running at `now` (on the records'
+  // time scale), from the WEx2 list, else the WEx list: the first such record whose summary
+  // is attached. E_FAIL when none. Taken under the guide lock, as scans refill the lists.
+  HRESULT FindCaptionSummary(LONG programNumber, LONG now, ATSCCaptionSummary* summary);
+
   // Empties every guide list (the host's clearing of its program data).
   void ClearGuideLists();
 

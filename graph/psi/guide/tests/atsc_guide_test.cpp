@@ -236,6 +236,32 @@ TEST_F(AtscGuide, NowAndNextFollowTheSystemTime) {
   EXPECT_EQ(Wide(next2.Title), u"Eleven");
 }
 
+TEST_F(AtscGuide, CaptionSummaryStaysBesideTheListedRecord) {
+  Tables({{0x0000, 0x1FFB}, {0x0100, 0x1D00}}, {{3, 1}});
+  // Digital service 3 and analog field 1; the second event has no caption descriptor.
+  Bytes captions = Descriptor(0x86, Hex("C2  65 6E 67 83 BF FF  65 6E 67 3F BF FF"));
+  host.Push(0x1D00, AtscEit(1, {{0x21, 1000, 100, "Captioned", captions}, {0x22, 1100, 100, "Plain", {}}}));
+  auto guide = MakeComObject<CDTVGuide>(host);
+  ATSCCaptionSummary summary;
+  EXPECT_EQ(guide->FindCaptionSummary(3, kGpsEpoch + 1050, &summary), E_FAIL);  // lists empty
+  LONG count = 0;
+  ASSERT_EQ(guide->GetAtscEPGServiceCountWEx2(&count), S_OK);
+  ASSERT_EQ(guide->FindCaptionSummary(3, kGpsEpoch + 1050, &summary), S_OK);
+  EXPECT_EQ(summary.EventId, 0x21u);
+  ASSERT_EQ(summary.ServiceCount, 2u);
+  EXPECT_EQ(summary.Codes[0], 0xC3);
+  EXPECT_EQ(summary.Codes[1], 0x7F);
+  ASSERT_EQ(guide->FindCaptionSummary(3, kGpsEpoch + 1150, &summary), S_OK);
+  EXPECT_EQ(summary.EventId, 0x22u);
+  EXPECT_EQ(summary.ServiceCount, 0u);
+  EXPECT_EQ(guide->FindCaptionSummary(4, kGpsEpoch + 1050, &summary), E_FAIL);
+  // Copies never carry it.
+  ATSCEPGServiceWEx2 copy;
+  ASSERT_EQ(guide->GetAtscEPGServiceWEx2(0, &copy), S_OK);
+  EXPECT_EQ(copy.CaptionFlag, 0);
+  EXPECT_EQ(copy.CaptionSummary, 0);
+}
+
 TEST_F(AtscGuide, IndexOutOfRangeGivesZeroedRecord) {
   Tables({{0x0000, 0x1FFB}, {0x0100, 0x1D00}}, {{3, 1}});
   host.Push(0x1D00, AtscEit(1, {{1, 0, 60, "One", {}}}));
