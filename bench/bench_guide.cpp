@@ -157,6 +157,7 @@ struct BenchHost : IDtvGuideHost {
   LONG SubProgramStreamCount() override { return 0; }
   bool SubProgramNumber(LONG, LONG*) override { return false; }
   UINT StartRRTTimer(UINT) override { return 0; }
+  std::u16string RRTStoragePath() override { return {}; }
   void PostToWindow(HWND, UINT, WPARAM, LPARAM) override {}
 
   ComPtr<CPSIParserCollector> collector;

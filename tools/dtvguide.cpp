@@ -63,6 +63,7 @@ class FileHost : public IDtvGuideHost {
   LONG SubProgramStreamCount() override { return 0; }
   bool SubProgramNumber(LONG, LONG*) override { return false; }
   UINT StartRRTTimer(UINT) override { return 0; }
+  std::u16string RRTStoragePath() override { return {}; }
   void PostToWindow(HWND, UINT, WPARAM, LPARAM) override {}
 
   std::vector<DVBTProgramInfoWEx> dvbt;

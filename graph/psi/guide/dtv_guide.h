@@ -80,9 +80,9 @@ class CDTVGuide : public ComObject<IDVBEPG4, IATSCEPG4, IDTVSubProgramEPG2, IRrt
   HRESULT GetRRT(LONG index, RRTTable* table) override { return rrt_.GetRRT(index, table); }
   HRESULT GetRRTByRegion(BYTE region, RRTTable* table) override { return rrt_.GetRRTByRegion(region, table); }
 
-  // The rating tables: storage path, notify window, load at preview, the timer's tick.
+  // The rating tables: notify window, load at preview, the timer's tick. The file's path is
+  // the host's (IDtvGuideHost::RRTStoragePath).
   CRRTTables& RatingTables() { return rrt_; }
-  void SetRRTStoragePath(std::u16string_view path) { rrt_.SetRRTStoragePath(path); }
   HRESULT SetNotifyRRTChange(HWND window, UINT message) {
     rrt_.SetNotifyRRTChange(window, message);
     return S_OK;

@@ -1,8 +1,10 @@
 // What the guide needs of the digital graph object that holds it: the PSI parser filter, the
 // front end's network type and signal, the graph state, the program lists and current
-// programs, the sub-program streams, a periodic timer and the host window's message queue.
+// programs, the sub-program streams, a periodic timer, the rating-table file's path and the
+// host window's message queue.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "interfaces/program_records.h"
@@ -42,5 +44,8 @@ class IDtvGuideHost {
   // A periodic timer whose ticks the host's timer dispatcher hands to the guide's
   // OnRRTTimer; returns its id, 0 when it could not be made.
   virtual UINT StartRRTTimer(UINT periodMs) = 0;
+  // Full path of the rating-table file "RRT.dat" as the player set it (SetRRTStoragePath of
+  // the program controls); empty until then.
+  virtual std::u16string RRTStoragePath() = 0;
   virtual void PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
 };

@@ -91,16 +91,6 @@ std::string ToDiskNewlines(const BYTE* data, size_t size) {
 
 }  // namespace
 
-void CRRTTables::SetRRTStoragePath(std::u16string_view path) {
-  std::lock_guard lock(lock_);
-  path_ = std::u16string(path.substr(0, 259));
-}
-
-std::u16string CRRTTables::StoragePath() const {
-  std::lock_guard lock(lock_);
-  return path_;
-}
-
 void CRRTTables::SetNotifyRRTChange(HWND window, UINT message) {
   notifyWindow_ = window;
   notifyMessage_ = message;

@@ -20,9 +20,6 @@ class CRRTTables {
  public:
   explicit CRRTTables(IDtvGuideHost& host) : host_(host) {}
 
-  // Full path of the rating-table file (at most 259 units are kept).
-  void SetRRTStoragePath(std::u16string_view path);
-  std::u16string StoragePath() const;
   void SetNotifyRRTChange(HWND window, UINT message);
 
   // Rebuilds both lists (built-in tables, file, broadcast) and starts the 5 s poll once.
@@ -54,6 +51,7 @@ class CRRTTables {
 
  private:
   bool SaveRRT(const std::vector<RRTInfo>& sections);
+  std::u16string StoragePath() const { return host_.RRTStoragePath(); }
   void Notify(BYTE region, int tag);
   const RRTInfo* FindSectionLocked(BYTE region, bool newestFirst) const;
 
@@ -62,7 +60,6 @@ class CRRTTables {
   mutable std::mutex lock_;
   std::vector<RRTInfo> sections_;
   std::vector<RRTTable> tables_;
-  std::u16string path_;
   std::atomic<HWND> notifyWindow_{nullptr};
   std::atomic<UINT> notifyMessage_{0};
   std::atomic<UINT> timerId_{0};

@@ -28,6 +28,7 @@ struct FakeGuideHost : IDtvGuideHost {
   LONG SubProgramStreamCount() override { return static_cast<LONG>(subPrograms.size()); }
   bool SubProgramNumber(LONG index, LONG* number) override;
   UINT StartRRTTimer(UINT periodMs) override;
+  std::u16string RRTStoragePath() override { return rrtPath; }
   void PostToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
 
   // Sections as they arrive on their PID.
@@ -46,6 +47,7 @@ struct FakeGuideHost : IDtvGuideHost {
   ATSCProgramInfoWEx2 currentAtsc{};
   std::vector<LONG> subPrograms;
   int rebuilds = 0;
+  std::u16string rrtPath;
   std::vector<UINT> timers;
   struct Post {
     HWND window;

@@ -26,8 +26,8 @@ class RrtTables : public ::testing::Test {
     std::filesystem::create_directories(folder);
     file = folder / "RRT.dat";
     host.networkType = 1;
+    host.rrtPath = Utf8ToUtf16(file.string());
     guide = MakeComObject<CDTVGuide>(host);
-    guide->SetRRTStoragePath(Utf8ToUtf16(file.string()));
     guide->SetNotifyRRTChange(reinterpret_cast<HWND>(0x1234), 0x8001);
   }
   RRTTable Table(LONG index) {
@@ -147,8 +147,8 @@ TEST_F(RrtTables, LiveRegionFiveIsAddedSavedAndReloaded) {
 
   // A reload from the file alone gives the same tables.
   FakeGuideHost otherHost;
+  otherHost.rrtPath = host.rrtPath;
   auto other = MakeComObject<CDTVGuide>(otherHost);
-  other->SetRRTStoragePath(Utf8ToUtf16(file.string()));
   other->LoadRRT();
   ASSERT_EQ(other->GetRRTCount(&count), S_OK);
   ASSERT_EQ(count, 3);
