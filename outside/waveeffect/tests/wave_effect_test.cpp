@@ -26,10 +26,17 @@ namespace {
 
 constexpr int kRate = 48000;
 
+// Made before any test touches the registry store.
+const std::filesystem::path kHome = [] {
+  auto home = MakeProcessHome("waveeffect");
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+  return home;
+}();
+
 // Interleaved stereo s16 of ffmpeg's sine source.
 std::vector<int16_t> Sine(int frequency, double seconds) {
-  static const std::filesystem::path home = MakeProcessHome("waveeffect");
-  const auto path = home / ("sine" + std::to_string(frequency) + ".raw");
+  const auto path = kHome / ("sine" + std::to_string(frequency) + ".raw");
   if (!std::filesystem::exists(path)) {
     const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=" + std::to_string(frequency) +
                                 ":sample_rate=48000:duration=" + std::to_string(seconds) +
