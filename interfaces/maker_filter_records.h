@@ -85,3 +85,31 @@ struct ScalingAlgorithm {
   LONG value7;
   LONG value8;
 };
+
+// The audio effect filter's property records (its property road), 32-bit fields in order.
+inline constexpr LONG kWaveEffectAnalyserProperty = 0;
+inline constexpr LONG kWaveEffectEqualizerProperty = 1;
+inline constexpr LONG kWaveEffectVolumeProperty = 3;
+inline constexpr LONG kWaveEffectCallbackProperty = 7;  // only to register the data callback
+inline constexpr LONG kWaveEffectSpectrumValues = 128;
+inline constexpr LONG kWaveEffectBands = 10;
+
+struct WaveEffectAnalyserRecord {
+  LONG state;        // 1 on, 0 off
+  LONG values[258];  // the first 128 are the spectrum
+};
+static_assert(sizeof(WaveEffectAnalyserRecord) == 1036);
+
+struct WaveEffectEqualizerRecord {
+  LONG enable;
+  LONG reserved;  // 0
+  float gains[10];
+};
+static_assert(sizeof(WaveEffectEqualizerRecord) == 48);
+
+struct WaveEffectVolumeRecord {
+  LONG volumeSet;  // 1 once a volume was set
+  LONG mute;
+  LONG volume;
+};
+static_assert(sizeof(WaveEffectVolumeRecord) == 12);
