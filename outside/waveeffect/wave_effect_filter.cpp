@@ -41,7 +41,7 @@ CUnknown* CWaveEffectFilter::CreateInstance(IUnknown* pUnk, HRESULT* phr) { retu
 
 HRESULT CWaveEffectFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IWaveEffect && !m_propertyOnly) return GetInterface(static_cast<IWaveEffect*>(this), ppv);
-  if (riid == IID_IWaveEffectProperties) return GetInterface(static_cast<IWaveEffectProperties*>(this), ppv);
+  if (riid == IID_IMakerProperties) return GetInterface(static_cast<IMakerProperties*>(this), ppv);
   return CTransInPlaceFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -154,7 +154,7 @@ HRESULT CWaveEffectFilter::GetVolume(LONG* volume) {
 
 // ---- property interface ----
 
-HRESULT CWaveEffectFilter::SetProperty(LONG number, void* record) {
+HRESULT CWaveEffectFilter::SetProperty(LONG number, LONG* record) {
   if (!record) return E_POINTER;
   CAutoLock lock(&m_effectLock);
   switch (number) {
@@ -182,7 +182,7 @@ HRESULT CWaveEffectFilter::SetProperty(LONG number, void* record) {
   }
 }
 
-HRESULT CWaveEffectFilter::GetProperty(LONG number, void* record) {
+HRESULT CWaveEffectFilter::GetProperty(LONG number, LONG* record) {
   if (!record) return E_POINTER;
   CAutoLock lock(&m_effectLock);
   switch (number) {
@@ -213,7 +213,7 @@ HRESULT CWaveEffectFilter::GetProperty(LONG number, void* record) {
   }
 }
 
-HRESULT CWaveEffectFilter::RegisterCallback(LONG number, WaveEffectDataCallback callback, void* context) {
+HRESULT CWaveEffectFilter::SetPropertyCallback(LONG number, MakerPropertyCallback callback, void* context) {
   if (number != kWaveEffectCallbackProperty) return E_INVALIDARG;
   CAutoLock lock(&m_callbackLock);
   m_callback = callback;

@@ -8,11 +8,14 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
-#include "outside/waveeffect/wave_effect_interfaces.h"
+#include "interfaces/maker_filter_classes.h"
+#include "interfaces/maker_filter_interfaces.h"
 #include "outside/waveeffect/wave_effect_processor.h"
 #include "platform/dshow/base/ctransinplacefilter.h"
 
-class CWaveEffectFilter final : public CTransInPlaceFilter, public IWaveEffect, public IWaveEffectProperties {
+inline constexpr char16_t kWaveEffectName[] = u"Corvexa Wave Effect";
+
+class CWaveEffectFilter final : public CTransInPlaceFilter, public IWaveEffect, public IMakerProperties {
  public:
   CWaveEffectFilter(IUnknown* pUnk, HRESULT* phr);
   static CUnknown* CreateInstance(IUnknown* pUnk, HRESULT* phr);
@@ -35,17 +38,17 @@ class CWaveEffectFilter final : public CTransInPlaceFilter, public IWaveEffect, 
   HRESULT SetVolume(LONG volume) override;
   HRESULT GetVolume(LONG* volume) override;
 
-  // IWaveEffectProperties
-  HRESULT SetProperty(LONG number, void* record) override;
-  HRESULT GetProperty(LONG number, void* record) override;
-  HRESULT RegisterCallback(LONG number, WaveEffectDataCallback callback, void* context) override;
+  // IMakerProperties: the records of interfaces/maker_filter_records.h as 32-bit fields.
+  HRESULT SetProperty(LONG number, LONG* record) override;
+  HRESULT GetProperty(LONG number, LONG* record) override;
+  HRESULT SetPropertyCallback(LONG number, MakerPropertyCallback callback, void* context) override;
 
  private:
   CCritSec m_effectLock;    // the processor, between the streaming thread and the settings
   CCritSec m_callbackLock;  // held across a callback, so a new registration waits for it
   WaveEffectProcessor m_processor;
   bool m_propertyOnly = false;
-  WaveEffectDataCallback m_callback = nullptr;
+  MakerPropertyCallback m_callback = nullptr;
   void* m_callbackContext = nullptr;
 };
 

@@ -56,6 +56,18 @@ HRESULT ConnectMuxInput(IBaseFilter* mux, IGraphBuilder* graph, IPin* upstream, 
 
 }  // namespace
 
+HRESULT SetStreamCountState(IUnknown* counter, LONG state) {
+  ComPtr<IStreamCountEvents> events;
+  if (!counter || FAILED(QueryPrivate(counter, events))) return E_FAIL;
+  return events->SetState(state);
+}
+
+HRESULT SetExceptionCallback(IUnknown* counter, MakerEventCallback callback, void* context) {
+  ComPtr<IStreamCountEvents> events;
+  if (!counter || FAILED(QueryPrivate(counter, events))) return E_FAIL;
+  return events->SetExceptionCallback(callback, context);
+}
+
 HRESULT ConnectAACEncoder(IBaseFilter* encoder, IGraphBuilder* graph, IPin* upstream, IPin** encoderOut) {
   return ConnectEncoder(encoder, graph, upstream, encoderOut, true);
 }

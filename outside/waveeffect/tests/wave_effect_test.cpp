@@ -146,12 +146,13 @@ struct Collected {
   std::mutex lock;
   std::vector<int16_t> samples;
   int channels = 0, bits = 0, rate = 0;
-  static INT Callback(INT channels, INT bits, INT rate, BYTE* data, INT size, INT, INT, void* context) {
+  static INT Callback(LONG_PTR channels, LONG_PTR bits, LONG_PTR rate, const BYTE* data, LONG size, LONG_PTR, LONG_PTR,
+                      void* context) {
     auto* self = static_cast<Collected*>(context);
     std::lock_guard<std::mutex> guard(self->lock);
-    self->channels = channels;
-    self->bits = bits;
-    self->rate = rate;
+    self->channels = int(channels);
+    self->bits = int(bits);
+    self->rate = int(rate);
     const auto* s = reinterpret_cast<const int16_t*>(data);
     self->samples.insert(self->samples.end(), s, s + size / 2);
     return 1;
@@ -169,7 +170,7 @@ class WaveEffectGraph : public ::testing::TestWithParam<bool> {
               S_OK);
     Registry::SetPropertyOnly(false);
     effect->QueryInterface(IID_IWaveEffect, reinterpret_cast<void**>(dedicated.GetAddressOf()));
-    ASSERT_EQ(effect->QueryInterface(IID_IWaveEffectProperties, reinterpret_cast<void**>(properties.GetAddressOf())), S_OK);
+    ASSERT_EQ(effect->QueryInterface(IID_IMakerProperties, reinterpret_cast<void**>(properties.GetAddressOf())), S_OK);
   }
 
   // Runs `input` through source -> Wave Effect -> capturing renderer and returns what arrived.
@@ -216,10 +217,10 @@ class WaveEffectGraph : public ::testing::TestWithParam<bool> {
       return;
     }
     WaveEffectVolumeRecord r{};
-    ASSERT_EQ(properties->GetProperty(kWaveEffectVolumeProperty, &r), S_OK);
+    ASSERT_EQ(properties->GetProperty(kWaveEffectVolumeProperty, reinterpret_cast<LONG*>(&r)), S_OK);
     r.volumeSet = 1;
     r.volume = volume;
-    ASSERT_EQ(properties->SetProperty(kWaveEffectVolumeProperty, &r), S_OK);
+    ASSERT_EQ(properties->SetProperty(kWaveEffectVolumeProperty, reinterpret_cast<LONG*>(&r)), S_OK);
   }
   void SetMute(bool mute) {
     if (dedicated) {
@@ -227,9 +228,9 @@ class WaveEffectGraph : public ::testing::TestWithParam<bool> {
       return;
     }
     WaveEffectVolumeRecord r{};
-    ASSERT_EQ(properties->GetProperty(kWaveEffectVolumeProperty, &r), S_OK);
+    ASSERT_EQ(properties->GetProperty(kWaveEffectVolumeProperty, reinterpret_cast<LONG*>(&r)), S_OK);
     r.mute = mute;
-    ASSERT_EQ(properties->SetProperty(kWaveEffectVolumeProperty, &r), S_OK);
+    ASSERT_EQ(properties->SetProperty(kWaveEffectVolumeProperty, reinterpret_cast<LONG*>(&r)), S_OK);
   }
   void SetEqualizer(std::array<float, 10> gains) {
     if (dedicated) {
@@ -238,7 +239,7 @@ class WaveEffectGraph : public ::testing::TestWithParam<bool> {
     }
     WaveEffectEqualizerRecord r{1, 0, {}};
     std::copy(gains.begin(), gains.end(), r.gains);
-    ASSERT_EQ(properties->SetProperty(kWaveEffectEqualizerProperty, &r), S_OK);
+    ASSERT_EQ(properties->SetProperty(kWaveEffectEqualizerProperty, reinterpret_cast<LONG*>(&r)), S_OK);
   }
   void AnalyserOn() {
     if (dedicated) {
@@ -247,7 +248,7 @@ class WaveEffectGraph : public ::testing::TestWithParam<bool> {
     }
     WaveEffectAnalyserRecord r{};
     r.state = 1;
-    ASSERT_EQ(properties->SetProperty(kWaveEffectAnalyserProperty, &r), S_OK);
+    ASSERT_EQ(properties->SetProperty(kWaveEffectAnalyserProperty, reinterpret_cast<LONG*>(&r)), S_OK);
   }
   std::array<int32_t, 128> Spectrum() {
     std::array<int32_t, 128> s{};
@@ -255,7 +256,7 @@ class WaveEffectGraph : public ::testing::TestWithParam<bool> {
       EXPECT_EQ(dedicated->GetSpectrum(s.data(), 128), S_OK);
     } else {
       WaveEffectAnalyserRecord r{};
-      EXPECT_EQ(properties->GetProperty(kWaveEffectAnalyserProperty, &r), S_OK);
+      EXPECT_EQ(properties->GetProperty(kWaveEffectAnalyserProperty, reinterpret_cast<LONG*>(&r)), S_OK);
       std::copy(r.values, r.values + 128, s.begin());
     }
     return s;
@@ -264,7 +265,7 @@ class WaveEffectGraph : public ::testing::TestWithParam<bool> {
   bool propertyOnly = false;
   ComPtr<IBaseFilter> effect;
   ComPtr<IWaveEffect> dedicated;
-  ComPtr<IWaveEffectProperties> properties;
+  ComPtr<IMakerProperties> properties;
 };
 
 TEST_P(WaveEffectGraph, AnswersTheDedicatedInterfaceUnlessTheSettingSaysOtherwise) {
@@ -298,14 +299,14 @@ TEST_P(WaveEffectGraph, VolumeMuteEqualiserAndSpectrumWorkOnTheStream) {
 TEST_P(WaveEffectGraph, DataCallbackSeesEveryBlockAsItLeaves) {
   const auto sine = Sine(1000, 0.5);
   Collected collected;
-  ASSERT_EQ(properties->RegisterCallback(kWaveEffectCallbackProperty, &Collected::Callback, &collected), S_OK);
+  ASSERT_EQ(properties->SetPropertyCallback(kWaveEffectCallbackProperty, &Collected::Callback, &collected), S_OK);
   SetVolume(50);
   const auto out = Run(sine);
   EXPECT_EQ(collected.samples, out);
   EXPECT_EQ(collected.channels, 2);
   EXPECT_EQ(collected.bits, 16);
   EXPECT_EQ(collected.rate, kRate);
-  ASSERT_EQ(properties->RegisterCallback(kWaveEffectCallbackProperty, nullptr, nullptr), S_OK);
+  ASSERT_EQ(properties->SetPropertyCallback(kWaveEffectCallbackProperty, nullptr, nullptr), S_OK);
   collected.samples.clear();
   Run(sine);
   EXPECT_TRUE(collected.samples.empty());
@@ -337,7 +338,7 @@ TEST(WaveEffectFilter, RefusesWhatItCannotProcess) {
   EXPECT_EQ(filter->GetSpectrum(values.data(), -1), E_INVALIDARG);
   EXPECT_EQ(filter->SetEqualizer(VARIANT_TRUE, nullptr), E_POINTER);
   EXPECT_EQ(filter->GetProperty(2, values.data()), E_INVALIDARG);
-  EXPECT_EQ(filter->RegisterCallback(6, nullptr, nullptr), E_INVALIDARG);
+  EXPECT_EQ(filter->SetPropertyCallback(6, nullptr, nullptr), E_INVALIDARG);
 }
 
 }  // namespace
