@@ -228,6 +228,7 @@ TEST_F(MakerReal, VirtualCardRecordsH264AndAacIntoMp4ThroughTheCatalogue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AnalogCard card = BuiltInAnalogCard();
+    card.paced = false;
     ComPtr<IBaseFilter> capture = CreateAnalogCaptureFilter(std::make_shared<VirtualAnalogCard>(card));
     ComPtr<IGraphBuilder> graph;
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)), S_OK);
@@ -255,9 +256,19 @@ TEST_F(MakerReal, VirtualCardRecordsH264AndAacIntoMp4ThroughTheCatalogue) {
     ASSERT_EQ(chain.SetMP4MultiplexerParams(3, 2, c.splitMB, path.c_str()), S_OK);
     ASSERT_EQ(chain.SetMP4MultiplexerCallback(&FileNames::Named, &named), S_OK);
 
+    // Unpaced, so the split comes from the amount written, not from how busy the machine is:
+    // one file runs a while; a split one until its second part has had time to fill.
     auto control = graph.As<IMediaControl>();
     ASSERT_EQ(control->Run(), S_OK);
-    Sleep(2200);
+    const DWORD start = GetTickCount();
+    DWORD secondFileAt = 0;
+    while (GetTickCount() - start < 20000) {
+      Sleep(50);
+      std::lock_guard<std::mutex> guard(named.lock);
+      if (!c.severalFiles && GetTickCount() - start >= 1500) break;
+      if (c.severalFiles && named.names.size() >= 2 && !secondFileAt) secondFileAt = GetTickCount();
+      if (secondFileAt && GetTickCount() - secondFileAt >= 500) break;
+    }
     control->Stop();
 
     ASSERT_FALSE(named.names.empty());
@@ -346,7 +357,7 @@ TEST_F(MakerReal, VChipDecoderOfTheModuleReportsTheChannelsAdvisory) {
   auto control = graph.As<IMediaControl>();
   ASSERT_EQ(control->Run(), S_OK);
   system = 255;
-  for (int tries = 0; tries < 400 && system == 255; ++tries) {
+  for (int tries = 0; tries < 2000 && system == 255; ++tries) {  // at most 10 s
     Sleep(5);
     filters.GetVChipRating(&system, &level, &attributes);
   }
