@@ -13,6 +13,16 @@ namespace {
 constexpr size_t kWriteBuffer = 1 << 20;
 constexpr size_t kPathUnits = 260;
 
+bool startsPack(const BYTE* data, size_t size) {
+  return size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 1 && data[3] == 0xBA;
+}
+
+bool holdsSequenceHeader(const BYTE* data, size_t size) {
+  for (size_t i = 0; i + 3 < size; ++i)
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB3) return true;
+  return false;
+}
+
 }  // namespace
 
 CFileWriteInputPin::CFileWriteInputPin(CFileWriteFilter* filter, CCritSec* lock, HRESULT* phr)
@@ -78,6 +88,15 @@ HRESULT CFileWriteFilter::openPart(unsigned part) {
   return S_OK;
 }
 
+// A program stream's next part starts at a pack that carries a video sequence header, so every
+// part opens on its own; one without any such pack splits at a pack start once the part holds
+// twice the size. Other streams split at the sample.
+bool CFileWriteFilter::splitsHere(const BYTE* data, size_t size) const {
+  if (!m_programStream) return true;
+  if (!startsPack(data, size)) return false;
+  return holdsSequenceHeader(data, size) || m_partBytes + size > 2 * m_split;
+}
+
 HRESULT CFileWriteFilter::closeFile() {
   if (!m_file) return S_OK;
   int result = std::fclose(m_file);
@@ -91,6 +110,7 @@ HRESULT CFileWriteFilter::Pause() {
     std::lock_guard file(m_fileLock);
     if (m_fileName.empty() && m_folder.empty()) return E_FAIL;
     m_totalBytes = 0;
+    m_programStream = false;
     m_renamePending = false;
     m_eosPending = false;
     HRESULT hr = openPart(1);
@@ -128,7 +148,7 @@ HRESULT CFileWriteFilter::Write(const BYTE* data, size_t size) {
     if (m_renamePending) {
       m_renamePending = false;
       hr = openPart(1);
-    } else if (m_split != 0 && m_partBytes > 0 && m_partBytes + size > m_split) {
+    } else if (m_split != 0 && m_partBytes > 0 && m_partBytes + size > m_split && splitsHere(data, size)) {
       hr = openPart(m_part + 1);
       announce = m_part;
       callback = m_callback;
@@ -142,6 +162,7 @@ HRESULT CFileWriteFilter::Write(const BYTE* data, size_t size) {
       NotifyEvent(EC_ERRORABORT, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT), 0);
       return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
     }
+    if (m_totalBytes == 0) m_programStream = startsPack(data, size);
     m_partBytes += size;
     m_totalBytes += size;
   }

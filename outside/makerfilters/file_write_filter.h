@@ -1,7 +1,8 @@
 // Internal to outside/makerfilters: CFileWriteFilter, the maker's FileWrite filter: writes every
 // byte it receives, in order, to the named file; with a split size it starts a new part before a
 // sample would take the part past it ("name_002.ext", "name_003.ext", ...) and calls the
-// registered callback with the new part's number on the streaming thread. Sizes are 64-bit. A
+// registered callback with the new part's number on the streaming thread. An MPEG program stream
+// splits at the next pack with a sequence header instead, so each part plays on its own. Sizes are 64-bit. A
 // folder set after the name moves the next part there. The file opens when the filter leaves
 // Stopped and closes when it stops; a name set while running starts that file at the next sample.
 #pragma once
@@ -63,6 +64,7 @@ class CFileWriteFilter final : public CBaseFilter {
   std::string partPath(unsigned part) const;
   HRESULT openPart(unsigned part);
   HRESULT closeFile();
+  bool splitsHere(const BYTE* data, size_t size) const;
 
   CCritSec m_lock;
   std::unique_ptr<CFileWriteInputPin> m_pin;
@@ -79,6 +81,7 @@ class CFileWriteFilter final : public CBaseFilter {
   unsigned m_part = 0;
   uint64_t m_partBytes = 0;
   uint64_t m_totalBytes = 0;
+  bool m_programStream = false;  // the first bytes were an MPEG pack
   bool m_renamePending = false;
   MakerEventCallback m_callback = nullptr;
   void* m_context = nullptr;

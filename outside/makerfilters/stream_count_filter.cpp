@@ -14,14 +14,13 @@ HRESULT CStreamCountFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
   return CTransInPlaceFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
-HRESULT CStreamCountFilter::Transform(IMediaSample* sample) {
-  if (m_state.load() != 0) m_bytes.fetch_add(static_cast<uint64_t>(std::max<LONG>(sample->GetActualDataLength(), 0)));
-  return S_OK;
-}
-
+// Only what the filter downstream took counts, so the total matches what it wrote.
 HRESULT CStreamCountFilter::Receive(IMediaSample* sample) {
+  LONG length = sample->GetActualDataLength();
   HRESULT hr = CTransInPlaceFilter::Receive(sample);
-  if (FAILED(hr)) {
+  if (SUCCEEDED(hr)) {
+    if (m_state.load() != 0) m_bytes.fetch_add(static_cast<uint64_t>(std::max<LONG>(length, 0)));
+  } else {
     std::lock_guard lock(m_callbackLock);
     if (m_callback) m_callback(1, m_context);
   }

@@ -1,5 +1,5 @@
 // Internal to outside/makerfilters: CStreamCountFilter, the maker's Stream Count filter: passes
-// every sample through unchanged and counts its bytes (64-bit). State 0 stops the count, any other
+// every sample through unchanged and counts the bytes the filter downstream took (64-bit). State 0 stops the count, any other
 // state counts (counting is on from the start). The exception callback hears code 1 when the
 // filter downstream refuses a sample.
 #pragma once
@@ -17,7 +17,7 @@ class CStreamCountFilter final : public CTransInPlaceFilter {
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
   HRESULT CheckInputType(const CMediaType*) override { return S_OK; }
-  HRESULT Transform(IMediaSample* sample) override;
+  HRESULT Transform(IMediaSample*) override { return S_OK; }
   HRESULT Receive(IMediaSample* sample) override;
 
   // IStreamCount, IStreamCountEvents.

@@ -238,7 +238,7 @@ TEST_F(FileWrite, CounterStateStopsTheCountAndRefusalsReachTheCallback) {
   } cases[] = {
       {"counting", 2, false, 8000, false},
       {"stopped", 0, false, 0, false},
-      {"refused downstream", 2, true, 1000, true},
+      {"refused downstream", 2, true, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
