@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr size_t kWriteBuffer = 1 << 20;
 constexpr size_t kPathUnits = 260;
 
 bool startsPack(const BYTE* data, size_t size) {
@@ -80,8 +79,6 @@ HRESULT CFileWriteFilter::openPart(unsigned part) {
   std::string path = partPath(part);
   m_file = std::fopen(path.c_str(), "wb");
   if (!m_file) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
-  if (!m_buffer) m_buffer = std::make_unique<char[]>(kWriteBuffer);
-  std::setvbuf(m_file, m_buffer.get(), _IOFBF, kWriteBuffer);
   m_currentPath = path;
   m_part = part;
   m_partBytes = 0;

@@ -76,7 +76,6 @@ class CFileWriteFilter final : public CBaseFilter {
   LONG m_mode = 0;
   uint64_t m_split = 0;       // 0: one file
   std::FILE* m_file = nullptr;
-  std::unique_ptr<char[]> m_buffer;
   std::string m_currentPath;
   unsigned m_part = 0;
   uint64_t m_partBytes = 0;

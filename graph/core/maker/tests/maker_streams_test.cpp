@@ -19,6 +19,7 @@
 #include "outside/encoders/recording_filters.h"
 #include "outside/encoders/testing/mpeg_record_chain.h"
 #include "outside/makerfilters/maker_filters.h"
+#include "outside/makerfilters/maker_trace.h"
 #include "platform/analog/analog_devices.h"
 #include "platform/analog/canalogcapture.h"
 #include "platform/analog/test_signal.h"
@@ -291,6 +292,24 @@ TEST_F(MakerStreams, InsertStreamCountMakesOneSecondCounter) {
   for (const auto& event : video->Events()) received += event.bytes.size();
   for (const auto& event : audio->Events()) received += event.bytes.size();
   EXPECT_EQ(static_cast<size_t>(total), received);
+
+  // The two counts add up past 32 bits; a counter whose query is not a plain S_OK fails the sum.
+  int call = 0;
+  ScriptMakerMethod(CLSID_CorvexaStreamCount, IID_IStreamCount, 3, [&](const MakerCall& c) {
+    *c.args[0].As<LONGLONG>() = call++ == 0 ? 4294967000LL : 1000LL;
+    return S_OK;
+  });
+  ASSERT_EQ(catalogue.GetStreamByteCount(&total), S_OK);
+  EXPECT_EQ(total, 4294968000LL);
+  ScriptMakerQuery(CLSID_CorvexaStreamCount, IID_IStreamCount, S_FALSE);
+  total = 7;
+  EXPECT_EQ(catalogue.GetStreamByteCount(&total), E_FAIL);
+  EXPECT_EQ(total, 7);
+  ResetMakerScript();
+
+  catalogue.ReleaseStreamCount();
+  EXPECT_EQ(catalogue.IsStreamCountNull(), 1);
+  EXPECT_EQ(catalogue.GetStreamByteCount(&total), E_FAIL);
 }
 
 TEST_F(MakerStreams, SnapshotsOpenAtTheStreamsSize) {
