@@ -8,7 +8,13 @@
 #include "interfaces/recording_filters.h"
 #include "interfaces/subtitle_interfaces.h"
 #include "interfaces/vchip_interfaces.h"
+#include "outside/makerfilters/audio_mixer_filter.h"
+#include "outside/makerfilters/downscale_filter.h"
+#include "outside/makerfilters/file_write_filter.h"
+#include "outside/makerfilters/pause_filters.h"
 #include "outside/makerfilters/recording_filter.h"
+#include "outside/makerfilters/snapshot_filter.h"
+#include "outside/makerfilters/stream_count_filter.h"
 #include "platform/com/combase.h"
 #include "platform/com/object.h"
 #include "platform/dshow/core/evr_interfaces.h"
@@ -17,10 +23,18 @@ namespace {
 
 using MakeFilter = std::function<CUnknown*(const CLSID& clsid, HRESULT* phr)>;
 
+using MakeReal = CUnknown* (*)(HRESULT* phr);
+
+template <class Filter>
+CUnknown* makeReal(HRESULT* phr) {
+  return new Filter(phr);
+}
+
 struct StandInRow {
   const CLSID* clsid;
   std::vector<IID> iids;  // what its recording stand-in answers
   bool servedHere;        // false: the real filter lives in another library
+  MakeReal real = nullptr;  // the real filter served here; else the recording stand-in
 };
 
 // Every maker class the graph library's catalogue creates, with the private interfaces of its
@@ -28,7 +42,7 @@ struct StandInRow {
 const std::vector<StandInRow>& standInRows() {
   static const std::vector<StandInRow> rows = {
       {&CLSID_CorvexaVideoRenderer, {IID_IVideoRendererControl}, true},
-      {&CLSID_CorvexaSnapshot, {IID_ISnapshotFilter, IID_ISnapshotFilterW}, true},
+      {&CLSID_CorvexaSnapshot, {IID_ISnapshotFilter, IID_ISnapshotFilterW}, true, makeReal<CSnapshotFilter>},
       {&CLSID_CorvexaVideoEncoder, {IID_IVideoEncoderRateControl, IID_IVideoEncoderStream, IID_IVideoEncoderOption}, false},
       {&CLSID_CorvexaAudioEncoder, {IID_IAudioEncoderParams, IID_IMp3EncoderParams}, false},
       {&CLSID_CorvexaVideoDecoder,
@@ -39,18 +53,19 @@ const std::vector<StandInRow>& standInRows() {
       {&CLSID_CorvexaMultiplexer, {IID_IMultiplexerProperties}, false},
       {&CLSID_CorvexaDemultiplexer, {}, true},
       {&CLSID_CorvexaTimeShift, {IID_ITimeShiftFilter, IID_ITimeShiftFile, IID_ITimeShiftRetune}, true},
-      {&CLSID_CorvexaFileWrite, {IID_IFileWriteControl, IID_IFileWriteCallback, IID_IFileWriteName}, true},
-      {&CLSID_CorvexaPauseVideo, {IID_IPauseVideo}, true},
-      {&CLSID_CorvexaPauseAudio, {IID_IPauseAudio, IID_IPauseAudio2}, true},
-      {&CLSID_CorvexaDownScale, {IID_IDownScaleMode, IID_IDownScaleSize}, true},
+      {&CLSID_CorvexaFileWrite, {IID_IFileWriteControl, IID_IFileWriteCallback, IID_IFileWriteName}, true,
+       makeReal<CFileWriteFilter>},
+      {&CLSID_CorvexaPauseVideo, {IID_IPauseVideo}, true, makeReal<CPauseVideoFilter>},
+      {&CLSID_CorvexaPauseAudio, {IID_IPauseAudio, IID_IPauseAudio2}, true, makeReal<CPauseAudioFilter>},
+      {&CLSID_CorvexaDownScale, {IID_IDownScaleMode, IID_IDownScaleSize}, true, makeReal<CDownScaleFilter>},
       {&CLSID_CorvexaNoiseReduction, {IID_INoiseReduction}, true},
       {&CLSID_CorvexaNoiseReductionFallback, {IID_INoiseReduction}, true},
       {&CLSID_CorvexaCCDump, {IID_ICCDump, IID_ICCDumpW}, true},
       {&CLSID_CorvexaTeletextFilter, {IID_ITeletextFilter}, false},
-      {&CLSID_CorvexaAudioMixer, {IID_IAudioMixer}, true},
+      {&CLSID_CorvexaAudioMixer, {IID_IAudioMixer}, true, makeReal<CAudioMixerFilter>},
       {&CLSID_CorvexaDirectToDisc, {}, true},
       {&CLSID_CorvexaConvertYUY2, {}, true},
-      {&CLSID_CorvexaStreamCount, {IID_IStreamCount, IID_IStreamCountEvents}, true},
+      {&CLSID_CorvexaStreamCount, {IID_IStreamCount, IID_IStreamCountEvents}, true, makeReal<CStreamCountFilter>},
       {&CLSID_CorvexaAACEncoder, {IID_IAACEncoderParams}, false},
       {&CLSID_CorvexaAACDecoder, {}, false},
       {&CLSID_CorvexaH264Encoder, {IID_IH264EncoderProperties}, false},
@@ -138,7 +153,9 @@ HRESULT RegisterMakerFilters() {
   std::call_once(once, [] {
     for (const StandInRow& row : standInRows()) {
       if (!row.servedHere) continue;
-      HRESULT hr = registerClass(*row.clsid, recordingMaker(row.iids));
+      MakeFilter make = recordingMaker(row.iids);
+      if (row.real) make = [real = row.real](const CLSID&, HRESULT* phr) { return real(phr); };
+      HRESULT hr = registerClass(*row.clsid, std::move(make));
       if (FAILED(hr) && SUCCEEDED(result)) result = hr;
     }
   });
