@@ -59,6 +59,7 @@ HRESULT ImageMixerOsdOperation(IUnknown* mixer, int position, LONG_PTR a, LONG_P
 }
 
 HRESULT GetImageMixerAspectMode(IUnknown* mixer, LONG* mode) {
+  if (!mode) return E_POINTER;
   return OnInterface<IImageMixer>(mixer, [&](auto* i) { return i->GetAspectMode(mode); });
 }
 
@@ -66,19 +67,24 @@ HRESULT SetImageMixerAspectMode(IUnknown* mixer, LONG mode) {
   return OnInterface<IImageMixer>(mixer, [&](auto* i) { return i->SetAspectMode(mode); });
 }
 
+// The zoom records and outs are never handed to the filter null.
 HRESULT SetZoomingParam(IUnknown* zooming, ZoomParam* param) {
+  if (!param) return E_POINTER;
   return OnInterface<IZooming>(zooming, [&](auto* i) { return i->SetZoomParam(param); });
 }
 
 HRESULT GetZoomingParam(IUnknown* zooming, ZoomParam* param) {
+  if (!param) return E_POINTER;
   return OnInterface<IZooming>(zooming, [&](auto* i) { return i->GetZoomParam(param); });
 }
 
 HRESULT GetZoomingCapability(IUnknown* zooming, LONG* capability) {
+  if (!capability) return E_POINTER;
   return OnInterface<IZooming>(zooming, [&](auto* i) { return i->GetCapability(capability); });
 }
 
 HRESULT GetZoomingSourceRect(IUnknown* zooming, RECT* rect) {
+  if (!rect) return E_POINTER;
   return OnInterface<IZooming>(zooming, [&](auto* i) { return i->GetSourceRect(rect); });
 }
 

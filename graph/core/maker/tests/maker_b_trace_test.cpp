@@ -389,6 +389,31 @@ TEST_F(MakerB, OsdPositionsReachTheImageMixerUnchanged) {
   EXPECT_EQ(filters.ImageMixerOsdOperation(15, 0, 0, 0), E_INVALIDARG);
 }
 
+TEST_F(MakerB, VideoProcessingOutsAreNeverHandedOnNull) {
+  ASSERT_EQ(filters.CreateImageMixer(), S_OK);
+  ASSERT_EQ(filters.CreateZooming(), S_OK);
+  ASSERT_EQ(filters.CreateVideoEnhancement(), S_OK);
+  ASSERT_EQ(filters.CreateVideoScaler(), S_OK);
+  LONG value = 0;
+  const struct {
+    const char* name;
+    HRESULT result;
+    std::function<HRESULT()> call;
+  } cases[] = {
+      {"aspect mode", E_POINTER, [&] { return filters.GetImageMixerAspectMode(nullptr); }},
+      {"zoom set", E_POINTER, [&] { return filters.SetZoomingParam(nullptr); }},
+      {"zoom get", E_POINTER, [&] { return filters.GetZoomingParam(nullptr); }},
+      {"zoom capability", E_POINTER, [&] { return filters.GetZoomingCapability(nullptr); }},
+      {"zoom source", E_POINTER, [&] { return filters.GetZoomingSourceRect(nullptr); }},
+      {"enhancement level", E_POINTER, [&] { return filters.GetVideoEnhancementLevel(nullptr); }},
+      {"enhancement type", E_POINTER, [&] { return filters.GetVideoEnhancementType(nullptr); }},
+      {"enhancement mode", E_POINTER, [&] { return filters.GetVideoEnhancementMode(nullptr); }},
+      {"scaler size", E_FAIL, [&] { return filters.GetVideoScalerSize(&value, nullptr); }},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.call(), c.result) << c.name;
+  EXPECT_TRUE(MakerTrace().empty());
+}
+
 // ---- 3D ----
 
 TEST_F(MakerB, ThreeDOperationsLogTheirEntryAndTheMissingInterface) {
