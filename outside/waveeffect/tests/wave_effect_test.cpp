@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "outside/waveeffect/tests/pcm_source.h"
+#include "platform/dshow/testing/pcm_source.h"
 #include "outside/waveeffect/wave_effect_filter.h"
 #include "outside/waveeffect/wave_effect_processor.h"
 #include "platform/com/combase.h"

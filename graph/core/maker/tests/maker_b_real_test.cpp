@@ -22,7 +22,7 @@
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/encoders/recording_filters.h"
 #include "outside/waveeffect/wave_effect_filter.h"
-#include "outside/waveeffect/tests/pcm_source.h"
+#include "platform/dshow/testing/pcm_source.h"
 #include "platform/analog/canalogcapture.h"
 #include "platform/analog/caption_script.h"
 #include "platform/analog/ccapturegraphbuilder.h"

@@ -1,4 +1,5 @@
-// A source that sends a 16-bit PCM buffer in blocks, unpaced, then ends the stream.
+// PcmSource: a test source that sends a 16-bit PCM buffer in blocks of 1200 frames, unpaced,
+// then ends the stream.
 #pragma once
 
 #include <algorithm>
