@@ -99,7 +99,7 @@ class MakerReal : public ::testing::Test {
 // A graph whose two connection calls answer as scripted and note what they were given.
 class ScriptedGraph : public CFilterGraph {
  public:
-  ScriptedGraph() : CFilterGraph(nullptr, &m_hr) {}
+  ScriptedGraph() : CFilterGraph(nullptr, &Made()) {}
   HRESULT ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE*) override {
     calls.push_back({"direct", out, in});
     return directResult;
@@ -117,7 +117,10 @@ class ScriptedGraph : public CFilterGraph {
   HRESULT directResult = S_OK, intelligentResult = S_OK;
 
  private:
-  HRESULT m_hr = S_OK;
+  static HRESULT& Made() {
+    static HRESULT hr = S_OK;
+    return hr;
+  }
 };
 
 TEST_F(MakerReal, OnlyTheAacEncoderFallsBackToAnIntelligentConnection) {
