@@ -16,7 +16,8 @@ class WaveEffectProcessor {
   static constexpr int kBands = 10;
   static constexpr int kSpectrumValues = 128;
   // Band centres in Hz, one octave apart.
-  static constexpr std::array<double, kBands> kBandCentres = {31.25, 62.5, 125, 250, 500, 1000, 2000, 4000, 8000, 16000};
+  static constexpr std::array<double, kBands> kBandCentres = {31.25, 62.5, 125,  250,  500,
+                                                              1000,  2000, 4000, 8000, 16000};
   // Gains are dB, clamped to this range.
   static constexpr float kMaxGainDb = 24.0f;
   // Volume in percent of the input level.
@@ -60,7 +61,7 @@ class WaveEffectProcessor {
   int m_channels = 2;
   bool m_eqEnabled = false;
   std::array<float, kBands> m_gains{};
-  std::vector<Biquad> m_active;           // bands with a gain, in band order
+  std::vector<Biquad> m_active;                // bands with a gain, in band order
   std::vector<std::array<double, 2>> m_state;  // per channel and active band (transposed form II)
   int32_t m_volume = kUnityVolume;
   bool m_volumeSet = false;

@@ -18,7 +18,9 @@ LONG_PTR Word(T value) {
 
 #define ROW(X) Reference(k##X##Row).Get()
 
-HRESULT CCorvexaFilters::SetStreamCountState(LONG state) { return maker_ops::SetStreamCountState(ROW(StreamCount2), state); }
+HRESULT CCorvexaFilters::SetStreamCountState(LONG state) {
+  return maker_ops::SetStreamCountState(ROW(StreamCount2), state);
+}
 HRESULT CCorvexaFilters::SetExceptionCallback(MakerEventCallback callback, void* context) {
   return maker_ops::SetExceptionCallback(ROW(StreamCount2), callback, context);
 }
@@ -56,7 +58,9 @@ HRESULT CCorvexaFilters::SetMP4MultiplexerProperty10(LONG value) {
 HRESULT CCorvexaFilters::GetH264DecoderImage(BYTE** image, DWORD waitMs) {
   return maker_ops::GetH264DecoderImage(ROW(H264Decoder), image, waitMs);
 }
-HRESULT CCorvexaFilters::GetH264DecoderDXVA(LONG* flag) { return maker_ops::GetH264DecoderDXVA(ROW(H264Decoder), flag); }
+HRESULT CCorvexaFilters::GetH264DecoderDXVA(LONG* flag) {
+  return maker_ops::GetH264DecoderDXVA(ROW(H264Decoder), flag);
+}
 HRESULT CCorvexaFilters::SetH264DecoderDXVA(LONG flag) { return maker_ops::SetH264DecoderDXVA(ROW(H264Decoder), flag); }
 HRESULT CCorvexaFilters::GetH264DecoderStatsData(void* record) {
   return maker_ops::GetH264DecoderStatsData(ROW(H264Decoder), record);
@@ -107,7 +111,9 @@ HRESULT CCorvexaFilters::GetZoomingParam(ZoomParam* param) { return maker_ops::G
 HRESULT CCorvexaFilters::GetZoomingCapability(LONG* capability) {
   return maker_ops::GetZoomingCapability(ROW(Zooming), capability);
 }
-HRESULT CCorvexaFilters::GetZoomingSourceRect(RECT* rect) { return maker_ops::GetZoomingSourceRect(ROW(Zooming), rect); }
+HRESULT CCorvexaFilters::GetZoomingSourceRect(RECT* rect) {
+  return maker_ops::GetZoomingSourceRect(ROW(Zooming), rect);
+}
 HRESULT CCorvexaFilters::SetVideoEnhancementLevel(LONG level) {
   return maker_ops::SetVideoEnhancementLevel(ROW(VideoEnhancement), level);
 }
@@ -128,8 +134,8 @@ HRESULT CCorvexaFilters::GetVideoEnhancementMode(LONG* mode) {
 }
 HRESULT CCorvexaFilters::SetScalingSize(LONG inputWidth, LONG inputHeight, LONG outputWidth, LONG outputHeight,
                                         LONG firstAspectX, LONG firstAspectY, LONG aspectX, LONG aspectY) {
-  const ScalingGeometry geometry{inputWidth, inputHeight, outputWidth, outputHeight,
-                                 firstAspectX, firstAspectY, aspectX, aspectY};
+  const ScalingGeometry geometry{inputWidth,   inputHeight,  outputWidth, outputHeight,
+                                 firstAspectX, firstAspectY, aspectX,     aspectY};
   return maker_ops::SetScalingSize(ROW(VideoScalingSZ), geometry);
 }
 HRESULT CCorvexaFilters::GetScalingSize(ScalingGeometry* geometry) {
@@ -207,7 +213,9 @@ HRESULT CCorvexaFilters::SetAmsSenderRtspSsrc(LONG x, LONG_PTR a) {
 HRESULT CCorvexaFilters::SetAmsSenderRtspClientDesc(LONG_PTR a, LONG x) {
   return maker_ops::SetAmsSenderRtspClientDesc(ROW(AmsSender), a, x);
 }
-HRESULT CCorvexaFilters::SetAmsSenderStreamValue(LONG x) { return maker_ops::SetAmsSenderStreamValue(ROW(AmsSender), x); }
+HRESULT CCorvexaFilters::SetAmsSenderStreamValue(LONG x) {
+  return maker_ops::SetAmsSenderStreamValue(ROW(AmsSender), x);
+}
 HRESULT CCorvexaFilters::SetAmsSenderSessionValues(LONG v1, LONG v2, LONG v3, LONG v4, LONG v5, LONG v6, LONG v7) {
   const LONG values[7] = {v1, v2, v3, v4, v5, v6, v7};
   return maker_ops::SetAmsSenderSessionValues(ROW(AmsSender), values);
@@ -245,8 +253,8 @@ HRESULT CCorvexaFilters::PlugInOperation(int filterPosition, const LONG_PTR (&ar
   return maker_ops::PlugInOperation(ROW(PlugIn), filterPosition, arguments);
 }
 
-#define PLUG_IN(position, ...)                                  \
-  const LONG_PTR arguments[6] = {__VA_ARGS__};                  \
+#define PLUG_IN(position, ...)                 \
+  const LONG_PTR arguments[6] = {__VA_ARGS__}; \
   return maker_ops::PlugInOperation(ROW(PlugIn), position, arguments)
 
 HRESULT CCorvexaFilters::PlugInOperation3(void* a, void* b, LONG c, LONG d, LONG e, void* f) {

@@ -46,7 +46,8 @@ HRESULT GetWaveEffectSpectrum(IUnknown* effect, LONG* values, LONG count) {
         if (count == 0) return hr;  // no step to sample with: nothing is written
         // Every step-th band; a count above 128 gives step 0, so band 0 throughout.
         const LONG step = kWaveEffectSpectrumValues / count;
-        for (LONG i = 0; i < count && step * i < kWaveEffectSpectrumValues; ++i) values[i] = 10 * record.values[step * i];
+        for (LONG i = 0; i < count && step * i < kWaveEffectSpectrumValues; ++i)
+          values[i] = 10 * record.values[step * i];
         return hr;
       });
 }

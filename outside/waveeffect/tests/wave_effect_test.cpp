@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/dshow/testing/pcm_source.h"
 #include "outside/waveeffect/wave_effect_filter.h"
 #include "outside/waveeffect/wave_effect_processor.h"
 #include "platform/com/combase.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/testing/pcm_source.h"
 #include "platform/dshow/testing/test_filters.h"
 #include "platform/dshow/testing/test_support.h"
 #include "platform/testing/process_home.h"
@@ -39,8 +39,8 @@ std::vector<int16_t> Sine(int frequency, double seconds) {
   const auto path = kHome / ("sine" + std::to_string(frequency) + ".raw");
   if (!std::filesystem::exists(path)) {
     const std::string command = "ffmpeg -nostdin -v error -y -f lavfi -i sine=frequency=" + std::to_string(frequency) +
-                                ":sample_rate=48000:duration=" + std::to_string(seconds) +
-                                " -ac 2 -f s16le '" + path.string() + "'";
+                                ":sample_rate=48000:duration=" + std::to_string(seconds) + " -ac 2 -f s16le '" +
+                                path.string() + "'";
     if (std::system(command.c_str()) != 0) return {};
   }
   std::ifstream in(path, std::ios::binary);
@@ -62,7 +62,8 @@ std::vector<int16_t> Processed(std::vector<int16_t> samples, const std::function
   WaveEffectProcessor p;
   p.SetFormat(kRate, 2);
   setup(p);
-  for (size_t at = 0; at < samples.size(); at += 2400) p.Process(samples.data() + at, std::min<size_t>(2400, samples.size() - at) / 2);
+  for (size_t at = 0; at < samples.size(); at += 2400)
+    p.Process(samples.data() + at, std::min<size_t>(2400, samples.size() - at) / 2);
   return samples;
 }
 
@@ -113,7 +114,13 @@ TEST(WaveEffectProcessor, LevelFollowsVolumeMuteAndTheEqualiserBand) {
       {"volume 50", [](WaveEffectProcessor& p) { p.SetVolume(50); }, 0.5, 0.01},
       {"volume 200", [](WaveEffectProcessor& p) { p.SetVolume(200); }, 2.0, 0.01},
       {"mute", [](WaveEffectProcessor& p) { p.SetMute(true); }, 0.0, 0.0},
-      {"mute keeps volume", [](WaveEffectProcessor& p) { p.SetVolume(50); p.SetMute(true); p.SetMute(false); }, 0.5, 0.01},
+      {"mute keeps volume",
+       [](WaveEffectProcessor& p) {
+         p.SetVolume(50);
+         p.SetMute(true);
+         p.SetMute(false);
+       },
+       0.5, 0.01},
       {"1 kHz band +12 dB", [&](WaveEffectProcessor& p) { p.SetEqualizer(true, gains(5, 12).data()); }, 3.98, 0.1},
       {"1 kHz band -12 dB", [&](WaveEffectProcessor& p) { p.SetEqualizer(true, gains(5, -12).data()); }, 0.251, 0.01},
       {"31 Hz band +12 dB", [&](WaveEffectProcessor& p) { p.SetEqualizer(true, gains(0, 12).data()); }, 1.0, 0.02},

@@ -93,13 +93,17 @@ TEST_F(MakerB, H264ValuesBecomeTheTwentyOnePropertyWritesInOrder) {
     EXPECT_EQ(calls.back().position, 7u);
     EXPECT_EQ(Args(calls.back()), std::vector<int64_t>{0});
     const std::vector<std::pair<const GUID*, LONG>> expected = {
-        {&H264_PROFILE, 77},         {&H264_LEVEL, 30},          {&H264_PROPERTY_3, 1},
-        {&H264_FRAME_RATE, 2997},    {&H264_PROPERTY_5, 2997},   {&H264_ASPECT_UNSET, c.value12},
-        {&H264_ASPECT_X, 4},         {&H264_ASPECT_Y, 3},        {&H264_GOP_LENGTH, 30},
-        {&H264_PROPERTY_10, 2},      {&H264_B_PICTURES, 2},      {&H264_RATE_CONTROL, 3},
-        {&H264_BIT_RATE, 2000000},   {&H264_PEAK_BIT_RATE, 4000000}, {&H264_PROPERTY_15, 0},
-        {&H264_PROPERTY_16, 0},      {&H264_PROPERTY_17, 1},     {&H264_PROPERTY_18, 0},
-        {&H264_PROPERTY_19, 0},      {&H264_PROPERTY_20, 1},     {&H264_PROPERTY_21, 0},
+        {&H264_PROFILE, 77},       {&H264_LEVEL, 30},
+        {&H264_PROPERTY_3, 1},     {&H264_FRAME_RATE, 2997},
+        {&H264_PROPERTY_5, 2997},  {&H264_ASPECT_UNSET, c.value12},
+        {&H264_ASPECT_X, 4},       {&H264_ASPECT_Y, 3},
+        {&H264_GOP_LENGTH, 30},    {&H264_PROPERTY_10, 2},
+        {&H264_B_PICTURES, 2},     {&H264_RATE_CONTROL, 3},
+        {&H264_BIT_RATE, 2000000}, {&H264_PEAK_BIT_RATE, 4000000},
+        {&H264_PROPERTY_15, 0},    {&H264_PROPERTY_16, 0},
+        {&H264_PROPERTY_17, 1},    {&H264_PROPERTY_18, 0},
+        {&H264_PROPERTY_19, 0},    {&H264_PROPERTY_20, 1},
+        {&H264_PROPERTY_21, 0},
     };
     ASSERT_EQ(writes.size(), c.writes);
     size_t at = 0;
@@ -325,8 +329,8 @@ TEST_F(MakerB, ScalingCapabilityWordGivesTheComputeLevel) {
     DWORD word;
     LONG level;
   } cases[] = {
-      {0x01001200, 0x12},  {0x0100FF00, 0xFF},   {0x0FABCD00, 0xABCD}, {0x08000100, 1},
-      {0x00FFFF00, 0},     {0xF0FFFFFF, 0},      {0x000000FF, 0},      {0x02000000, 0},
+      {0x01001200, 0x12}, {0x0100FF00, 0xFF}, {0x0FABCD00, 0xABCD}, {0x08000100, 1},
+      {0x00FFFF00, 0},    {0xF0FFFFFF, 0},    {0x000000FF, 0},      {0x02000000, 0},
   };
   ASSERT_EQ(filters.CreateVideoScalingSZ(), S_OK);
   for (const auto& c : cases) {
@@ -474,28 +478,49 @@ TEST_F(MakerB, SenderOperationsMakeTheirCallsInOrder) {
     std::function<HRESULT(CCorvexaFilters&)> run;
     std::vector<Call> calls;
   } cases[] = {
-      {"stream mode", [](auto& f) { return f.SetAmsSenderStreamMode(11, 12, 21, 22, 23, 24); },
-       {{&IID_IAmsTransport, 3, {1}}, {&IID_IAmsStream, 3, {1}}, {&IID_IAmsStream, 5, {11}},
-        {&IID_IAmsStream, 7, {12}}, {&IID_IAmsStream, 14, {21, 22, 23, 24}}}},
-      {"stream target", [](auto& f) { return f.SetAmsSenderStreamTarget(11, 12, 31); },
-       {{&IID_IAmsTransport, 3, {1}}, {&IID_IAmsStream, 3, {1}}, {&IID_IAmsStream, 5, {11}},
-        {&IID_IAmsStream, 7, {12}}, {&IID_IAmsStream, 13, {31}}}},
-      {"pair mode", [](auto& f) { return f.SetAmsSenderPairMode(21, 22, 23, 24, 11, 12); },
-       {{&IID_IAmsTransport, 3, {1}}, {&IID_IAmsTransport, 5, {11, 12}}, {&IID_IAmsStream, 3, {0}},
-        {&IID_IAmsStream, 9, {0}}, {&IID_IAmsStream, 14, {21, 22, 23, 24}}}},
-      {"pair target", [](auto& f) { return f.SetAmsSenderPairTarget(31, 11, 12); },
-       {{&IID_IAmsTransport, 3, {1}}, {&IID_IAmsTransport, 5, {11, 12}}, {&IID_IAmsStream, 3, {0}},
-        {&IID_IAmsStream, 9, {0}}, {&IID_IAmsStream, 13, {31}}}},
-      {"HTTP", [](auto& f) { return f.SetAmsSenderHttpParam(11, 12); },
+      {"stream mode",
+       [](auto& f) { return f.SetAmsSenderStreamMode(11, 12, 21, 22, 23, 24); },
+       {{&IID_IAmsTransport, 3, {1}},
+        {&IID_IAmsStream, 3, {1}},
+        {&IID_IAmsStream, 5, {11}},
+        {&IID_IAmsStream, 7, {12}},
+        {&IID_IAmsStream, 14, {21, 22, 23, 24}}}},
+      {"stream target",
+       [](auto& f) { return f.SetAmsSenderStreamTarget(11, 12, 31); },
+       {{&IID_IAmsTransport, 3, {1}},
+        {&IID_IAmsStream, 3, {1}},
+        {&IID_IAmsStream, 5, {11}},
+        {&IID_IAmsStream, 7, {12}},
+        {&IID_IAmsStream, 13, {31}}}},
+      {"pair mode",
+       [](auto& f) { return f.SetAmsSenderPairMode(21, 22, 23, 24, 11, 12); },
+       {{&IID_IAmsTransport, 3, {1}},
+        {&IID_IAmsTransport, 5, {11, 12}},
+        {&IID_IAmsStream, 3, {0}},
+        {&IID_IAmsStream, 9, {0}},
+        {&IID_IAmsStream, 14, {21, 22, 23, 24}}}},
+      {"pair target",
+       [](auto& f) { return f.SetAmsSenderPairTarget(31, 11, 12); },
+       {{&IID_IAmsTransport, 3, {1}},
+        {&IID_IAmsTransport, 5, {11, 12}},
+        {&IID_IAmsStream, 3, {0}},
+        {&IID_IAmsStream, 9, {0}},
+        {&IID_IAmsStream, 13, {31}}}},
+      {"HTTP",
+       [](auto& f) { return f.SetAmsSenderHttpParam(11, 12); },
        {{&IID_IAmsTransport, 3, {3}}, {&IID_IAmsTransport, 5, {11, 12}}}},
-      {"RTSP", [](auto& f) { return f.SetAmsSenderRtspParam(11, 12, 21, 22); },
+      {"RTSP",
+       [](auto& f) { return f.SetAmsSenderRtspParam(11, 12, 21, 22); },
        {{&IID_IAmsTransport, 3, {2}}, {&IID_IAmsRtspControl, 3, {11, 12, 21, 22}}}},
-      {"RTSP SSRC", [](auto& f) { return f.SetAmsSenderRtspSsrc(21, 11); },
+      {"RTSP SSRC",
+       [](auto& f) { return f.SetAmsSenderRtspSsrc(21, 11); },
        {{&IID_IAmsRtspControl, 14, {21}}, {&IID_IAmsRtspControl, 16, {11}}}},
-      {"RTSP client", [](auto& f) { return f.SetAmsSenderRtspClientDesc(11, 21); },
+      {"RTSP client",
+       [](auto& f) { return f.SetAmsSenderRtspClientDesc(11, 21); },
        {{&IID_IAmsRtspControl, 18, {11, 21}}}},
       {"stream value", [](auto& f) { return f.SetAmsSenderStreamValue(21); }, {{&IID_IAmsStream, 18, {21}}}},
-      {"session", [](auto& f) { return f.SetAmsSenderSessionValues(1, 2, 3, 4, 5, 6, 7); },
+      {"session",
+       [](auto& f) { return f.SetAmsSenderSessionValues(1, 2, 3, 4, 5, 6, 7); },
        {{&IID_IAmsRtspControl, 12, {1, 2, 3, 4, 5, 6, 7}}}},
       {"transport 3", [](auto& f) { return f.SetAmsSenderTransport3(); }, {{&IID_IAmsTransport, 3, {3}}}},
   };
@@ -662,7 +687,8 @@ TEST_F(MakerB, PlugInMapPassesArgumentsToItsPositionAfterItsChecks) {
 TEST_F(MakerB, SettingsChangeNoticeCarriesItsMask) {
   ASSERT_EQ(filters.CreatePlugIn(), S_OK);
   int state = 0;
-  for (DWORD mask : {DWORD(maker_ops::kPlugInHue), DWORD(maker_ops::kPlugInSaturation), DWORD(maker_ops::kPlugInOverscan)}) {
+  for (DWORD mask :
+       {DWORD(maker_ops::kPlugInHue), DWORD(maker_ops::kPlugInSaturation), DWORD(maker_ops::kPlugInOverscan)}) {
     ClearMakerTrace();
     EXPECT_EQ(filters.PlugInOperation17(mask, &state), S_OK);
     EXPECT_EQ(Args(MakerTrace(IID_IPlugInFilter).at(0)),
