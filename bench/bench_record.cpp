@@ -1,6 +1,6 @@
 // The DVD chain (720x480 YUY2 at 29.97, MPEG-2 at 6000 kbit/s constant, GOP 15 with two B
-// pictures, closed; MP2 at 224 kbit/s; DVD packs) from the unpaced test source into a file,
-// against ffmpeg encoding the very frames and samples the source makes (dumped once to raw
+// pictures, closed; MP2 at 224 kbit/s; DVD packs) from the unpaced virtual analog card into a file,
+// against ffmpeg encoding the very frames and samples the card makes (dumped once to raw
 // files) with the same settings, single-threaded like our encoders. One run each; the ratio
 // of their speeds is printed (goal: at least 0.8).
 #include <benchmark/benchmark.h>
@@ -44,10 +44,10 @@ ChainWiring RawPin(bool video) {
   };
 }
 
-// The raw frames and samples of the source, made once.
+// The raw frames and samples of the card, made once.
 bool RawFiles() {
   static const bool made = [] {
-    TestSourceFormat format = SourceFormatFor(MpegRecordTemplate(kFormatDvd), kFrames);
+    RecordSourceFormat format = SourceFormatFor(MpegRecordTemplate(kFormatDvd), kFrames);
     return RecordChain(format, RawPin(true), Utf8ToUtf16((scratch.path / "video.yuv").string())).hr >= 0 &&
            RecordChain(format, RawPin(false), Utf8ToUtf16((scratch.path / "audio.pcm").string())).hr >= 0;
   }();

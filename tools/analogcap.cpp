@@ -18,7 +18,7 @@
 
 #include "platform/analog/analog_devices.h"
 #include "platform/analog/calsacapture.h"
-#include "platform/analog/cv4l2capture.h"
+#include "platform/analog/cv4l2controls.h"
 #include "platform/dshow/devices/device_enum.h"
 #include "platform/analog/canalogcapture.h"
 #include "platform/analog/line21.h"

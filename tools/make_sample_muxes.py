@@ -110,8 +110,10 @@ def dvb_tables(si, mux, seconds):
     """(pid, interval in s, [sections per second of stream time]) for a DVB multiplex."""
     onid, tsid, netid = mux['onid'], mux['tsid'], mux['netid']
     services = mux['services']
+    # Logical channel numbers (EACEM 0x83): visible, the service's 'lcn' or its id.
     nit_ts = hexs(mux['delivery'], descriptor(0x41, b''.join(
-        s['sid'].to_bytes(2, 'big') + b'\x01' for s in services)))
+        s['sid'].to_bytes(2, 'big') + b'\x01' for s in services)), descriptor(0x83, b''.join(
+        s['sid'].to_bytes(2, 'big') + (0xFC00 | s.get('lcn', s['sid'])).to_bytes(2, 'big') for s in services)))
     nit = si.make('nit 0x40 %d 1 %s ts %d %d %s' % (
         netid, hexs(descriptor(0x40, dvb_text(mux['network'], mux['table']))), tsid, onid, nit_ts))
     sdt = si.make('sdt 0x42 %d %d 1 ' % (tsid, onid) + ' '.join(
@@ -174,7 +176,34 @@ def packets_of(pid, section, counters):
     return out
 
 
-def insert_si(source, target, tables):
+def first_section(data, pid):
+    """The first section starting in a packet of `pid` (short PSI sections fit one packet)."""
+    for i in range(0, len(data) - 187, 188):
+        p = data[i:i + 188]
+        if ((p[1] & 0x1F) << 8) | p[2] != pid or not p[1] & 0x40:
+            continue
+        at = 4 + (1 + p[4] if (p[3] >> 4) & 2 else 0)
+        s = p[at + 1 + p[at]:]
+        return s[:3 + (((s[1] & 0x0F) << 8) | s[2])]
+    raise RuntimeError('no section on PID 0x%X' % pid)
+
+
+def pmt_with_advisory(data, pmt_pid, advisory):
+    """ffmpeg's PMT on `pmt_pid` with a content advisory descriptor (ATSC A/65, 0x87) put first in
+    its program info; streams and their descriptors as ffmpeg wrote them."""
+    old = first_section(data, pmt_pid)
+    info_length = ((old[10] & 0x0F) << 8) | old[11]
+    info = descriptor(0x87, advisory) + old[12:12 + info_length]
+    body = old[3:5] + bytes([0xC1 | (((old[5] >> 1) + 1) & 0x1F) << 1]) + old[6:10] + \
+        bytes([0xF0 | (len(info) >> 8), len(info) & 0xFF]) + info + old[12 + info_length:-4]
+    length = len(body) + 4
+    section = bytes([0x02, 0xB0 | (length >> 8), length & 0xFF]) + body
+    return section + atsc_psip.crc32(section).to_bytes(4, 'big')
+
+
+def insert_si(source, target, tables, replaced=()):
+    """Puts the tables' sections into the null and SDT packets of `source`; the packets of the
+    `replaced` PIDs are dropped too, as the tables carry those PIDs anew."""
     data = pathlib.Path(source).read_bytes()
     packets = [data[i:i + 188] for i in range(0, len(data) - 187, 188)]
     counters = {}
@@ -184,7 +213,7 @@ def insert_si(source, target, tables):
     for index, packet in enumerate(packets):
         pid = ((packet[1] & 0x1F) << 8) | packet[2]
         now = index * 188 * 8 / MUXRATE
-        if pid not in (NULL_PID, 0x11):
+        if pid not in (NULL_PID, 0x11) and pid not in replaced:
             out += packet
             continue
         if not queue:
@@ -242,9 +271,9 @@ def muxes():
          'network': 'Corvexa Terrestrisch', 'provider': 'Corvexa Rundfunk',
          'delivery': descriptor(0x5A, (channel(plans.DVB_UHF_8, 21) * 100).to_bytes(4, 'big') +
                                 bytes([0x1F, 0x83, 0x3A, 0xFF, 0xFF, 0xFF, 0xFF])),
-         'services': [{'sid': 1, 'name': 'Corvexa Eins', 'ascii': 'Corvexa Eins', 'table': '6937', 'tone': 440,
+         'services': [{'sid': 1, 'lcn': 5, 'name': 'Corvexa Eins', 'ascii': 'Corvexa Eins', 'table': '6937', 'tone': 440,
                        'events': event_list('deu', dvb_events)},
-                      {'sid': 2, 'name': 'Corvexa Zwei Ü', 'ascii': 'Corvexa Zwei', 'table': 'utf8', 'tone': 880,
+                      {'sid': 2, 'lcn': 6, 'name': 'Corvexa Zwei Ü', 'ascii': 'Corvexa Zwei', 'table': 'utf8', 'tone': 880,
                        'events': event_list('deu', dvb_events[1:] + dvb_events[:1])}]},
         {'file': 'dmbth-%d.ts' % channel(plans.HK_DTMB, 30), 'card': 'dvbt', 'standard': 'DMB-TH',
          'khz': channel(plans.HK_DTMB, 30), 'bandwidth': 8, 'onid': 0x2000, 'tsid': 2, 'netid': 0x2000,
@@ -265,6 +294,8 @@ def muxes():
                                                     ('Film', 'Film fabularny'), ('Dobranoc', 'Muzyka')])}]},
         {'file': 'atsc-ch30.ts', 'card': 'atsc', 'standard': 'ATSC', 'khz': channel(plans.atsc_air(), 30),
          'onid': 1, 'tsid': 0x0A1E, 'country': 'USA',
+         # US region 1: dimension 0 rated 3 (TV-PG); region 5 (the sample RRT's): dimension 0 rated 1.
+         'advisory': bytes.fromhex('C2 01 01 00 F3 00 05 01 00 F1 00'),
          'services': [{'sid': 3, 'major': 30, 'minor': 1, 'short': 'CVXA-HD', 'source': 1,
                        'name': 'Corvexa One', 'ascii': 'Corvexa One', 'tone': 440,
                        'events': event_list('eng', [('Evening Test Card', 'A moving test picture with a tone'),
@@ -335,12 +366,17 @@ def main():
         for m in muxes():
             raw = pathlib.Path(scratch) / ('raw-' + m['file'])
             ffmpeg(raw, m, args.seconds)
+            replaced = ()
             if m['standard'].startswith('ATSC'):
                 tables = atsc_tables(si, m, args.seconds)
+                if 'advisory' in m:
+                    # The first program's PMT (PID 0x100) with the rating regions of its advisory.
+                    tables.insert(0, (0x100, 0.1, [[pmt_with_advisory(raw.read_bytes(), 0x100, m['advisory'])]]))
+                    replaced = (0x100,)
             else:
                 tables = dvb_tables(si, m, args.seconds)
             part = out / (m['file'] + '.part')
-            insert_si(raw, part, tables)
+            insert_si(raw, part, tables, replaced)
             os.replace(part, out / m['file'])
             made.append(m)
     si.close()

@@ -1,5 +1,5 @@
 // recordchain FORMAT [-t SECONDS] [-o FILE] [-s SPLIT_MB] [-a AUDIO_COMPRESSOR [-r RATE] [-c CHANNELS]]
-//             [-v VIDEO_COMPRESSOR [-q QUALITY]]: records from the test source through the recording
+//             [-v VIDEO_COMPRESSOR [-q QUALITY]]: records from the virtual analog card through the recording
 // filters of FORMAT (mpeg1, mpeg2, vcd, svcd, dvd, mp3, mp4, avi, wav, asf) into FILE, unpaced;
 // the MP4 multiplexer starts a new file each SPLIT_MB megabytes. AVI and WAV take an audio
 // compressor by name (e.g. "IMA ADPCM", "ACM Wrapper", "LAME Audio Encoder") at a rate and
@@ -92,16 +92,15 @@ int main(int argc, char** argv) {
     request.fileName = Utf8ToUtf16(file);
     request.splitMB = splitMB;
     request.callback = [](LPCWSTR name, void*) { std::printf("new file %s\n", Utf16ToUtf8(name).c_str()); };
-    TestSourceFormat source = H264SourceFormat(request, 0);
+    RecordSourceFormat source = H264SourceFormat(request, 0);
     frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
     source.frames = frames;
     result = RecordChainInto(source, H264Wiring(request), nullptr);
   } else if (row->format == kAvi || row->format == kWav) {
     // Raw pictures and PCM: a small picture keeps the uncompressed file small.
-    TestSourceFormat source;
+    RecordSourceFormat source;
     source.width = 320;
     source.height = 240;
-    source.i420 = true;
     frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
     source.frames = frames;
     ChainWiring wiring = row->format == kAvi ? AviWiring() : WavWiring();
@@ -111,7 +110,7 @@ int main(int argc, char** argv) {
     result = RecordChain(source, wiring, Utf8ToUtf16(file));
   } else if (row->format == kAsf) {
     // The version 8 system profile "for Local Area Network (768 Kbps)": 640 x 480, 44.1 kHz.
-    TestSourceFormat source;
+    RecordSourceFormat source;
     source.width = 640;
     source.height = 480;
     source.sampleRate = 44100;
@@ -119,7 +118,7 @@ int main(int argc, char** argv) {
     source.frames = frames;
     result = RecordChainInto(source, AsfWiring(SystemProfileId(0x80000, 1), Utf8ToUtf16(file), source.height), nullptr);
   } else if (row->format == kMp3) {
-    TestSourceFormat source;
+    RecordSourceFormat source;
     source.sampleRate = 44100;
     frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
     source.frames = frames;
@@ -127,7 +126,7 @@ int main(int argc, char** argv) {
   } else {
     // The format's own values as the analog graph derives them for an NTSC card.
     MpegRecordParams params = MpegRecordTemplate(row->format);
-    TestSourceFormat source = SourceFormatFor(params, 0);
+    RecordSourceFormat source = SourceFormatFor(params, 0);
     frames = static_cast<int64_t>(std::llround(seconds * source.frameRateNum / source.frameRateDen));
     result = RecordMpeg(params, Utf8ToUtf16(file), frames);
   }

@@ -8,7 +8,9 @@
 // sound; the program's DVB subtitles over the picture, and with
 // --teletext PAGE (hex, e.g. 100) that teletext page, with --captions the line-21 captions (CC1)
 // the MPEG-2 video carries. With --png it shows nothing: it decodes
-// the first picture, writes it as a PNG and exits.
+// the first picture, writes it as a PNG and exits. With --timeshift DIR it plays through the
+// stream-buffer engine instead (tsplay_timeshift.h): buffer and recording in DIR, a scripted
+// pause, resume and seek back (--quick shortens the script to seconds).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +50,7 @@ extern "C" {
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
 #include "platform/win32/utf.h"
+#include "tools/tsplay_timeshift.h"
 
 namespace {
 
@@ -355,7 +358,8 @@ bool WritePng(IBasicVideo* video, const std::string& path) {
 int Usage() {
   std::fprintf(stderr,
                "usage: tsplay FILE.ts [--teletext PAGE] [--captions] [--png OUT.png]\n"
-               "       tsplay --card N --channel M [--teletext PAGE] [--captions] [--png OUT.png]\n");
+               "       tsplay --card N --channel M [--teletext PAGE] [--captions] [--png OUT.png]\n"
+               "       tsplay (FILE.ts | --card N --channel M) --timeshift DIR [--quick]\n");
   return 2;
 }
 
@@ -491,9 +495,15 @@ int main(int argc, char** argv) {
   int card = -1, mux = -1;
   LONG teletextPage = 0;
   bool captions = false;
+  std::string timeshiftFolder;
+  bool quick = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--png" && i + 1 < argc) {
+    if (arg == "--timeshift" && i + 1 < argc) {
+      timeshiftFolder = argv[++i];
+    } else if (arg == "--quick") {
+      quick = true;
+    } else if (arg == "--png" && i + 1 < argc) {
       png = argv[++i];
     } else if (arg == "--captions") {
       captions = true;
@@ -530,8 +540,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tsplay: cannot register the decoders and renderers\n");
     return 1;
   }
-  auto audioOutput = png.empty() ? InstallSdlAudioOutput() : nullptr;
-  if (png.empty() && !StartPresenter()) {
+  // Headless time-shift plays its sound at the clock's pace without a device.
+  const bool headless = std::getenv("CORVEXA_HEADLESS") && std::string(std::getenv("CORVEXA_HEADLESS")) == "1";
+  auto audioOutput = png.empty() && !(headless && !timeshiftFolder.empty()) ? InstallSdlAudioOutput() : nullptr;
+  const bool presented = png.empty() && StartPresenter();
+  if (png.empty() && !presented && timeshiftFolder.empty()) {
     std::fprintf(stderr, "tsplay: no display to show the picture on (try --png)\n");
     return 1;
   }
@@ -564,6 +577,15 @@ int main(int argc, char** argv) {
   if (graph->ConnectDirect(transport.Get(), demux->GetPin(0), nullptr) != S_OK) {
     std::fprintf(stderr, "tsplay: the demultiplexer does not take the stream\n");
     return 1;
+  }
+
+  if (!timeshiftFolder.empty()) {
+    TimeshiftStream videoStream{VideoPinType(*streams->videoSubtype), streams->videoPid};
+    TimeshiftStream audioStream;
+    if (streams->audioPid) audioStream = {AudioPinType(*streams->audioSubtype), streams->audioPid};
+    int result = RunTimeshift(graph.Get(), demux.Get(), videoStream, audioStream, {timeshiftFolder, quick, presented});
+    StopPresenter();
+    return result;
   }
 
   auto timeBase = std::make_shared<CStreamTimeBase>();

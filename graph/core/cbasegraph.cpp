@@ -151,6 +151,7 @@ HRESULT CBaseGraph::SetParentWindow(HWND window, BOOL visible, DWORD windowStyle
     m_hParentWnd = window;
     ::SetParent(m_hHostWnd, window);
   }
+  m_pDisplayControl->SetVideoWindow(m_hHostWnd);
   if (m_hHostWnd) ::ShowWindow(m_hHostWnd, visible ? SW_SHOW : SW_HIDE);
   return S_OK;
 }
@@ -172,7 +173,23 @@ HRESULT CBaseGraph::GetVideoWindow(HWND* window) {
 HRESULT CBaseGraph::SetVideoRect(LONG left, LONG top, LONG right, LONG bottom) {
   LogMessage(1, "[CBaseGraph][SetVideoRect][ENTRY]: (%d, %d, %d, %d)", left, top, right, bottom);
   if (m_pVideoWindow) return m_pVideoWindow->SetWindowPosition(left, top, right - left, bottom - top);
-  return E_FAIL;
+  if (!m_pDisplayControl || !m_hHostWnd) return E_FAIL;
+  MFVideoNormalizedRect source{0, 0, 1, 1};
+  RECT dest{0, 0, 0, 0};
+  m_pDisplayControl->GetVideoPosition(&source, &dest);
+  LogMessage(1, "[CBaseGraph][SetVideoRect][ENTRY]: GetVideoPosition (%f, %f, %f, %f)", source.left, source.top,
+             source.right, source.bottom);
+  LogMessage(1, "[CBaseGraph][SetVideoRect][ENTRY]: GetVideoPosition Dect (%d, %d, %d, %d)", dest.left, dest.top,
+             dest.right, dest.bottom);
+  BOOL fullScreen = FALSE;
+  const bool full = SUCCEEDED(EVRGetFullScreen(&fullScreen)) && fullScreen;
+  if (full) source = MFVideoNormalizedRect{0, 0, 1, 1};
+  dest = RECT{0, 0, right - left, bottom - top};
+  LogMessage(1, "[CBaseGraph][SetVideoRect][DEBUG]: 1");
+  HRESULT hr = m_pDisplayControl->SetVideoPosition(&source, &dest);
+  LogMessage(1, "[CBaseGraph][SetVideoRect][DEBUG]: 2");
+  if (!full) ::SetWindowPos(m_hHostWnd, nullptr, left, top, right - left, bottom - top, SWP_NOZORDER);
+  return hr;
 }
 
 HRESULT CBaseGraph::GetVideoRect(RECT* rect) {
@@ -258,10 +275,30 @@ HRESULT CBaseGraph::GetRate(double* rate) {
   return m_pMediaPosition ? m_pMediaPosition->get_Rate(rate) : E_POINTER;
 }
 
+// The parent's size, for the EVR's normalised rectangles.
+static void ParentSize(HWND parent, double* width, double* height) {
+  RECT r{0, 0, 0, 0};
+  if (parent) ::GetWindowRect(parent, &r);
+  *width = r.right - r.left;
+  *height = r.bottom - r.top;
+}
+
 HRESULT CBaseGraph::SetDefaultDestPosition() {
   LogMessage(1, "[CBaseGraph][SetDefaultDestPosition][ENTRY]: ");
   if (m_pBasicVideo) return m_pBasicVideo->SetDefaultDestinationPosition();
-  return E_FAIL;
+  if (!m_pDisplayControl) return E_FAIL;
+  MFVideoNormalizedRect source{0, 0, 1, 1};
+  RECT dest{0, 0, 0, 0};
+  m_pDisplayControl->GetVideoPosition(&source, &dest);
+  double width = 0, height = 0;
+  ParentSize(m_hParentWnd, &width, &height);
+  dest = RECT{0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+  HRESULT hr = m_pDisplayControl->SetVideoPosition(&source, &dest);
+  if (m_pMixerControl) {
+    MFVideoNormalizedRect whole{0, 0, 1, 1};
+    m_pMixerControl->SetStreamOutputRect(0, &whole);
+  }
+  return hr;
 }
 
 HRESULT CBaseGraph::GetSourcePosition(RECT* rect) {
@@ -272,13 +309,40 @@ HRESULT CBaseGraph::GetSourcePosition(RECT* rect) {
       return m_pBasicVideo->GetSourcePosition(l, t, w, h);
     });
   }
-  return E_FAIL;
+  if (!m_pDisplayControl) return E_FAIL;
+  MFVideoNormalizedRect source{0, 0, 1, 1};
+  RECT dest{0, 0, 0, 0};
+  HRESULT hr = m_pDisplayControl->GetVideoPosition(&source, &dest);
+  if (FAILED(hr)) return hr;
+  SIZE native{0, 0}, aspect{0, 0};
+  hr = m_pDisplayControl->GetNativeVideoSize(&native, &aspect);
+  *rect = RECT{static_cast<LONG>(native.cx * source.left), static_cast<LONG>(native.cy * source.top),
+               static_cast<LONG>(native.cx * source.right), static_cast<LONG>(native.cy * source.bottom)};
+  return hr;
 }
 
 HRESULT CBaseGraph::SetDestPosition(LONG left, LONG top, LONG right, LONG bottom) {
   LogMessage(1, "[CBaseGraph][SetDestPosition][ENTRY]: (%d, %d, %d, %d)", left, top, right, bottom);
   if (m_pBasicVideo) return m_pBasicVideo->SetDestinationPosition(left, top, right - left, bottom - top);
-  return E_FAIL;
+  if (!m_pDisplayControl) return E_FAIL;
+  MFVideoNormalizedRect source{0, 0, 1, 1};
+  RECT dest{0, 0, 0, 0};
+  HRESULT hr = m_pDisplayControl->GetVideoPosition(&source, &dest);
+  LogMessage(1, "[CBaseGraph][SetDestPosition][ENTRY]: GetVideoPosition (%d, %d, %d, %d)", dest.left, dest.top,
+             dest.right, dest.bottom);
+  LogMessage(1, "[CBaseGraph][SetDestPosition][ENTRY]: GetVideoPosition (%f, %f, %f, %f)", source.left, source.top,
+             source.right, source.bottom);
+  if (m_pMixerControl) {
+    double width = 0, height = 0;
+    ParentSize(m_hParentWnd, &width, &height);
+    if (width <= 0 || height <= 0) return E_FAIL;  // a zero-size parent has no fractions
+    MFVideoNormalizedRect out{static_cast<float>(left / width), static_cast<float>(top / height),
+                              static_cast<float>(right / width), static_cast<float>(bottom / height)};
+    m_pMixerControl->SetStreamOutputRect(0, &out);
+    return hr;
+  }
+  RECT target{left, top, right, bottom};
+  return m_pDisplayControl->SetVideoPosition(&source, &target);
 }
 
 HRESULT CBaseGraph::GetDestPosition(RECT* rect) {
@@ -289,7 +353,21 @@ HRESULT CBaseGraph::GetDestPosition(RECT* rect) {
       return m_pBasicVideo->GetDestinationPosition(l, t, w, h);
     });
   }
-  return E_FAIL;
+  if (!m_pDisplayControl) return E_FAIL;
+  if (m_pMixerControl) {
+    MFVideoNormalizedRect out{0, 0, 1, 1};
+    HRESULT hr = m_pMixerControl->GetStreamOutputRect(0, &out);
+    double width = 0, height = 0;
+    ParentSize(m_hParentWnd, &width, &height);
+    *rect = RECT{static_cast<LONG>(width * out.left), static_cast<LONG>(height * out.top),
+                 static_cast<LONG>(width * out.right), static_cast<LONG>(height * out.bottom)};
+    return hr;
+  }
+  MFVideoNormalizedRect source{0, 0, 1, 1};
+  RECT dest{0, 0, 0, 0};
+  HRESULT hr = m_pDisplayControl->GetVideoPosition(&source, &dest);
+  if (SUCCEEDED(hr)) *rect = dest;
+  return hr;
 }
 
 HRESULT CBaseGraph::IsEVRActive(BOOL* active) {
@@ -298,16 +376,30 @@ HRESULT CBaseGraph::IsEVRActive(BOOL* active) {
   return S_OK;
 }
 
-HRESULT CBaseGraph::EVRRepaintVideo() { return E_FAIL; }
+HRESULT CBaseGraph::EVRRepaintVideo() { return m_pDisplayControl ? m_pDisplayControl->RepaintVideo() : E_FAIL; }
 
 HRESULT CBaseGraph::EVRSetFullScreen(BOOL fullScreen) {
   LogMessage(1, "[CBaseGraph][EVRSetFullScreen][ENTRY]:  bFullscreen = %d", fullScreen);
-  return E_FAIL;
+  if (!m_pDisplayControl) return E_FAIL;
+  if (fullScreen) {
+    MFVideoNormalizedRect source{0, 0, 1, 1};
+    RECT dest{0, 0, 0, 0};
+    m_pDisplayControl->GetVideoPosition(&source, &dest);
+    MFVideoNormalizedRect whole{0, 0, 1, 1};
+    m_pDisplayControl->SetVideoPosition(&whole, &dest);
+    if (m_pMixerControl) m_pMixerControl->SetStreamOutputRect(0, &whole);
+  }
+  HRESULT hr = m_pDisplayControl->SetFullscreen(fullScreen);
+  LogMessage(1, "[CBaseGraph][EVRSetFullScreen][DEBUG]:  hr = %d", hr);
+  return hr;
 }
 
 HRESULT CBaseGraph::EVRGetFullScreen(BOOL* fullScreen) {
   if (!fullScreen) return E_POINTER;
-  return E_FAIL;
+  if (!m_pDisplayControl) return E_FAIL;
+  HRESULT hr = m_pDisplayControl->GetFullscreen(fullScreen);
+  LogMessage(1, "[CBaseGraph][EVRGetFullScreen][DEBUG]:  hr = %d, bFullscreen =%d ", hr, *fullScreen);
+  return hr;
 }
 
 HRESULT CBaseGraph::EVRSetNonLinerStretch(BOOL) { return E_NOTIMPL; }
@@ -437,4 +529,77 @@ HRESULT CBaseGraph::SaveCurrentImageA(const char* path) {
   std::u16string wide = Utf8ToUtf16(path);
   if (wide.size() > 259) wide.resize(259);
   return SaveCurrentImage(wide.c_str());
+}
+
+HRESULT CBaseGraph::AttachEVR(IBaseFilter* evr) {
+  if (!evr) return E_POINTER;
+  ComPtr<IMFGetService> service;
+  HRESULT hr = evr->QueryInterface(IID_IMFGetService, reinterpret_cast<void**>(&service));
+  if (FAILED(hr)) return hr;
+  ComPtr<IMFVideoDisplayControl> display;
+  hr = service->GetService(MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl, reinterpret_cast<void**>(&display));
+  if (FAILED(hr)) return hr;
+  m_pVideoWindow = nullptr;
+  m_pBasicVideo = nullptr;
+  m_pDisplayControl = display;
+  if (m_hParentWnd) SetParentWindow(m_hParentWnd, m_bVisible, m_dwHostWindowStyle);
+  m_pDisplayControl->SetAspectRatioMode(MFVideoARMode_None);
+  m_pMixerControl = nullptr;
+  service->GetService(MR_VIDEO_MIXER_SERVICE, IID_IMFVideoMixerControl, reinterpret_cast<void**>(&m_pMixerControl));
+  return S_OK;
+}
+
+namespace {
+
+// The EVR's picture as a bitmap file: file header, the 40-byte info header, the pixels.
+HRESULT FetchEVRImage(IMFVideoDisplayControl* display, std::vector<BYTE>* file) {
+  BITMAPINFOHEADER info{};
+  info.biSize = kInfoHeaderBytes;
+  BYTE* pixels = nullptr;
+  DWORD size = 0;
+  LONGLONG stamp = 0;
+  HRESULT hr = display->GetCurrentImage(&info, &pixels, &size, &stamp);
+  if (FAILED(hr)) return hr;
+  const DWORD total = kFileHeaderBytes + kInfoHeaderBytes + size;
+  file->resize(total);
+  WriteFileHeader(file->data(), total, kFileHeaderBytes + kInfoHeaderBytes);
+  std::memcpy(file->data() + kFileHeaderBytes, &info, kInfoHeaderBytes);
+  if (size) std::memcpy(file->data() + kFileHeaderBytes + kInfoHeaderBytes, pixels, size);
+  CoTaskMemFree(pixels);
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT CBaseGraph::GetCurrentImageEVR(BYTE** block) {
+  if (!block) return E_POINTER;
+  *block = nullptr;
+  if (!m_pDisplayControl) return E_POINTER;
+  std::vector<BYTE> file;
+  HRESULT hr = FetchEVRImage(m_pDisplayControl.Get(), &file);
+  if (FAILED(hr)) return hr;
+  auto* out = static_cast<BYTE*>(CoTaskMemAlloc(file.size()));
+  if (!out) return E_OUTOFMEMORY;
+  std::memcpy(out, file.data(), file.size());
+  *block = out;
+  return S_OK;
+}
+
+HRESULT CBaseGraph::SaveCurrentImageEVR(LPCWSTR path) {
+  if (!path) return E_POINTER;
+  if (!m_pDisplayControl) return E_POINTER;
+  std::vector<BYTE> file;
+  HRESULT hr = FetchEVRImage(m_pDisplayControl.Get(), &file);
+  if (FAILED(hr)) return hr;
+  std::ofstream out(Utf16ToUtf8(path), std::ios::binary | std::ios::trunc);
+  if (!out) return E_FAIL;
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  return out ? S_OK : E_FAIL;
+}
+
+HRESULT CBaseGraph::SaveCurrentImageEVRA(const char* path) {
+  if (!path) return E_POINTER;
+  std::u16string wide = Utf8ToUtf16(path);
+  if (wide.size() > 259) wide.resize(259);
+  return SaveCurrentImageEVR(wide.c_str());
 }

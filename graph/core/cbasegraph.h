@@ -7,6 +7,7 @@
 
 #include "interfaces/graph_interfaces.h"
 #include "platform/com/comptr.h"
+#include "platform/dshow/core/evr_interfaces.h"
 #include "platform/dshow/core/filter_interfaces.h"
 #include "platform/dshow/core/graph_interfaces.h"
 #include "platform/dshow/core/media_types.h"
@@ -38,6 +39,14 @@ class CBaseGraph : public IBaseGraph, public IBaseVideoCtrl, public IBaseEVRCont
   HRESULT GetCurrentImage(BYTE** block);  // freed with CoTaskMemFree
   HRESULT SaveCurrentImage(LPCWSTR path);
   HRESULT SaveCurrentImageA(const char* path);
+  // Snapshots through the EVR: file header, the 40-byte info header, then the pixels.
+  HRESULT GetCurrentImageEVR(BYTE** block);  // freed with CoTaskMemFree
+  HRESULT SaveCurrentImageEVR(LPCWSTR path);
+  HRESULT SaveCurrentImageEVRA(const char* path);
+
+  // What a derived graph does once it has connected the EVR: the renderer's display and mixer
+  // controls replace IVideoWindow and IBasicVideo, and the parent window is set again.
+  HRESULT AttachEVR(IBaseFilter* evr);
 
   // Graph utilities on the graph builder of this object.
   void RemoveFilterChain(IBaseFilter* filter, BOOL removeFilters);
@@ -56,6 +65,14 @@ class CBaseGraph : public IBaseGraph, public IBaseVideoCtrl, public IBaseEVRCont
   static HRESULT CreateRegisteredFilterByNameA(const char* name, IBaseFilter** filter);
   static HRESULT SeekToFrame(IMediaSeeking* seeking, double framesPerSecond, LONGLONG frame);
   static HRESULT GetDurationString(IMediaSeeking* seeking, std::u16string* text);
+  // The rebuild of a stream-buffer time-shift: the released sink took its stub and backing files
+  // with it, so the new sink locks its profile into the same stub name and the playback object
+  // is handed a stub that names a live buffer. S_FALSE when the sink is already locked.
+  // A graph file: a compound file whose stream "ActiveMovieGraph" holds the graph's filters and
+  // connections.
+  static HRESULT SaveGraphFile(IGraphBuilder* graph, LPCWSTR path);
+  static HRESULT LoadGraphFile(IGraphBuilder* graph, LPCWSTR path);
+  static HRESULT RelockStreamBufferSink(IBaseFilter* sink, LPCWSTR stubFile);
 
   // The position of the pixels in a packed image (BITMAPINFOHEADER first), counted from the start
   // of a bitmap file: the header, the colour masks and the colour table it declares. 0 when the
@@ -83,10 +100,8 @@ class CBaseGraph : public IBaseGraph, public IBaseVideoCtrl, public IBaseEVRCont
   ComPtr<IMediaPosition> m_pMediaPosition;
   ComPtr<IBasicAudio> m_pBasicAudio;
   ComPtr<IBasicVideo> m_pBasicVideo;
-  // The EVR's display and mixer controls: the renderers here have none yet, so the EVR path
-  // stays unused and its operations answer as without an EVR.
-  ComPtr<IUnknown> m_pDisplayControl;
-  ComPtr<IUnknown> m_pMixerControl;
+  ComPtr<IMFVideoDisplayControl> m_pDisplayControl;
+  ComPtr<IMFVideoMixerControl> m_pMixerControl;
   HWND m_hHostWnd = nullptr;
   ATOM m_classAtom = 0;
   WNDCLASSEXW m_windowClass{};

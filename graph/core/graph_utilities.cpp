@@ -3,6 +3,17 @@
 #include <unistd.h>
 
 #include "graph/core/cbasegraph.h"
+
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+
+#include "platform/dshow/graph/graph_persistence.h"
+#include "platform/dshow/sbe/sbe_interfaces.h"
 #include "platform/com/combase.h"
 #include "platform/com/oleauto.h"
 #include "platform/com/rot.h"
@@ -216,4 +227,87 @@ HRESULT CBaseGraph::GetDurationString(IMediaSeeking* seeking, std::u16string* te
   *text = FormatW(u"%02dm:%02d.%03ds", static_cast<int>(ms / 60000), static_cast<int>(ms / 1000 % 60),
                   static_cast<int>(ms % 1000));
   return S_OK;
+}
+
+HRESULT CBaseGraph::RelockStreamBufferSink(IBaseFilter* sink, LPCWSTR stubFile) {
+  if (!sink || !stubFile) return E_POINTER;
+  ComPtr<IStreamBufferSink> buffer;
+  HRESULT hr = sink->QueryInterface(IID_IStreamBufferSink, reinterpret_cast<void**>(&buffer));
+  if (FAILED(hr)) return hr;
+  if (buffer->IsProfileLocked() == S_OK) return S_FALSE;
+  return buffer->LockProfile(stubFile);
+}
+
+namespace {
+
+constexpr const char* kGraphStream = "ActiveMovieGraph";
+constexpr HRESULT STG_E_FILENOTFOUND = static_cast<HRESULT>(0x80030002u);
+constexpr HRESULT STG_E_ACCESSDENIED = static_cast<HRESULT>(0x80030005u);
+constexpr HRESULT STG_E_WRITEFAULT = static_cast<HRESULT>(0x8003001Du);
+
+void InitGsf() {
+  static const bool done = [] {
+    gsf_init();
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+HRESULT CBaseGraph::SaveGraphFile(IGraphBuilder* graph, LPCWSTR path) {
+  if (!graph || !path) return E_POINTER;
+  std::vector<BYTE> bytes;
+  HRESULT hr = SaveFilterGraph(graph, &bytes);
+  if (FAILED(hr)) return hr;
+  InitGsf();
+  GError* error = nullptr;
+  GsfOutput* file = gsf_output_stdio_new(Utf16ToUtf8(path).c_str(), &error);
+  if (!file) {
+    if (error) g_error_free(error);
+    return STG_E_ACCESSDENIED;
+  }
+  GsfOutfile* compound = gsf_outfile_msole_new(file);
+  g_object_unref(file);
+  if (!compound) return E_FAIL;
+  GsfOutput* stream = gsf_outfile_new_child(compound, kGraphStream, FALSE);
+  bool written = stream && gsf_output_write(stream, bytes.size(), bytes.data());
+  if (stream) {
+    written = gsf_output_close(stream) && written;
+    g_object_unref(stream);
+  }
+  written = gsf_output_close(GSF_OUTPUT(compound)) && written;
+  g_object_unref(compound);
+  return written ? S_OK : STG_E_WRITEFAULT;
+}
+
+HRESULT CBaseGraph::LoadGraphFile(IGraphBuilder* graph, LPCWSTR path) {
+  if (!graph || !path) return E_POINTER;
+  InitGsf();
+  GError* error = nullptr;
+  GsfInput* file = gsf_input_stdio_new(Utf16ToUtf8(path).c_str(), &error);
+  if (!file) {
+    if (error) g_error_free(error);
+    return E_FAIL;
+  }
+  GsfInfile* compound = gsf_infile_msole_new(file, &error);
+  g_object_unref(file);
+  if (!compound) {
+    if (error) g_error_free(error);
+    return E_FAIL;  // not a compound file
+  }
+  GsfInput* stream = gsf_infile_child_by_name(compound, kGraphStream);
+  std::vector<BYTE> bytes;
+  bool read = false;
+  if (stream) {
+    const gsf_off_t size = gsf_input_size(stream);
+    if (size >= 0 && size <= (16 << 20)) {
+      bytes.resize(static_cast<size_t>(size));
+      read = size == 0 || gsf_input_read(stream, static_cast<size_t>(size), bytes.data()) != nullptr;
+    }
+    g_object_unref(stream);
+  }
+  g_object_unref(compound);
+  if (!read) return STG_E_FILENOTFOUND;
+  return LoadFilterGraph(graph, bytes);
 }

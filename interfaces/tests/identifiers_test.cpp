@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "interfaces/ca_module_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
+#include "interfaces/graph_feature_interfaces.h"
+#include "interfaces/sbe_playback_interfaces.h"
 #include "interfaces/graph_interfaces.h"
 #include "interfaces/psi_parser_filter.h"
 #include "interfaces/ts_file_interfaces.h"
@@ -26,6 +29,25 @@ struct PrintedIdentifier {
 
 TEST(Identifiers, DefinitionsMatchTheirPrintedForms) {
   const PrintedIdentifier identifiers[] = {
+      {"IID_ILiveControl", IID_ILiveControl, "{A48E28E2-26E7-4857-83A7-227AE348213F}"},
+      {"IID_ILiveControl2", IID_ILiveControl2, "{A48E28E2-26E7-4857-83A7-227AE348213E}"},
+      {"IID_ILiveControl3", IID_ILiveControl3, "{A48E28E2-26E7-4857-83A7-227AE3482140}"},
+      {"IID_IClosedCaptionControl", IID_IClosedCaptionControl, "{F0AFB40B-6BB3-4D8C-93A3-1FC05DFFB837}"},
+      {"IID_IClosedCaptionControl2", IID_IClosedCaptionControl2, "{F0AFB40B-6BB3-4D8C-93A3-1FC05DFFB838}"},
+      {"IID_IClosedCaptionControl3", IID_IClosedCaptionControl3, "{F0AFB40B-6BB3-4D8C-93A3-1FC05DFFB839}"},
+      {"IID_ITeletextControl", IID_ITeletextControl, "{19FD75ED-B2F8-4BBF-BB5D-B5618C07999E}"},
+      {"IID_ITeletextPageControl", IID_ITeletextPageControl, "{19FD75ED-B2F8-4BBF-BB5D-B5618C07999F}"},
+      {"IID_ITeletextPageControl2", IID_ITeletextPageControl2, "{19FD75ED-B2F8-4BBF-BB5D-B5618C07999D}"},
+      {"IID_ITeletextPageControl3", IID_ITeletextPageControl3, "{E7F216EB-89DF-422B-8942-396094C5037E}"},
+      {"IID_IOSDCtrl", IID_IOSDCtrl, "{8C966B56-8278-43AA-964B-5FE70D77D482}"},
+      {"IID_IAudioEffectCtrl", IID_IAudioEffectCtrl, "{B42C88D4-8B1E-4D75-830C-6B9347DB9CD2}"},
+      {"CLSID_SbeSourceGraphEx", CLSID_SbeSourceGraphEx, "{DD47D4D8-BA98-444F-A886-223455FE1498}"},
+      {"IID_ISbeSourceGraph", IID_ISbeSourceGraph, "{CA17028B-9C45-4DC6-B8BD-5D4F32966501}"},
+      {"CLSID_ZelkCaModule", CLSID_ZelkCaModule, "{68ACE120-E5B1-48BD-B89F-88DD96C2838B}"},
+      {"IID_IZelkCaModule", IID_IZelkCaModule, "{7E57C354-7B47-4EC4-8A88-D50FB19CC688}"},
+      {"IID_IZelkCaModuleMmi", IID_IZelkCaModuleMmi, "{C5BD61CC-F79A-4A5E-99D0-2E763EE372B6}"},
+      {"IID_IZelkCaCtrl", IID_IZelkCaCtrl, "{0D280932-C4DC-441F-B7BF-43BDA008D26B}"},
+      {"IID_ICiCaSupport", IID_ICiCaSupport, "{79E6AEB6-3E79-4165-8C87-432C6CB31CA3}"},
       {"IID_ITimeshiftControl", IID_ITimeshiftControl, "{A76E5D0D-5C59-41AB-B4F9-D13A82DB4F8B}"},
       {"IID_IRecordControl", IID_IRecordControl, "{2A82AE73-CA60-4F04-910F-B71DF7F84C5D}"},
       {"IID_IRecordControl2", IID_IRecordControl2, "{2A82AE73-CA60-4F04-910F-B71DF7F84C5E}"},

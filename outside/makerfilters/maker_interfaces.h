@@ -25,11 +25,12 @@ class MakerInterfaces {
     Add(IidOf<I>(), std::make_unique<MakerForwarder<I, Impl>>(owner, clsid_, impl));
   }
 
-  // S_OK with the interface, the script's answer, or E_NOINTERFACE when it is not one of these.
+  // S_OK with the interface, the script's answer (anything but S_OK, with no interface), or
+  // E_NOINTERFACE when it is not one of these.
   HRESULT Query(REFIID riid, void** ppv) const {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (auto scripted = ScriptedMakerQuery(clsid_, riid)) return *scripted == S_OK ? E_NOINTERFACE : *scripted;
+    if (auto scripted = ScriptedMakerQuery(clsid_, riid); scripted && *scripted != S_OK) return *scripted;
     for (const auto& [iid, tearOff] : entries_) {
       if (iid == riid) {
         IUnknown* p = tearOff->Interface();
@@ -42,7 +43,7 @@ class MakerInterfaces {
   }
   // True when Query decided (the script spoke or the interface is ours).
   bool Answers(REFIID riid) const {
-    if (ScriptedMakerQuery(clsid_, riid)) return true;
+    if (auto scripted = ScriptedMakerQuery(clsid_, riid); scripted && *scripted != S_OK) return true;
     for (const auto& entry : entries_)
       if (entry.first == riid) return true;
     return false;

@@ -48,7 +48,8 @@ void ClearMakerTrace();
 // Creating `clsid` answers `result` (a failure leaves no object; a success other than S_OK
 // still hands the object out).
 void ScriptMakerCreation(const CLSID& clsid, HRESULT result);
-// Asking a filter of `clsid` for `iid` answers `result` with no interface.
+// Asking a filter of `clsid` for `iid` answers `result` with no interface (S_OK: as the filter
+// would).
 void ScriptMakerQuery(const CLSID& clsid, const IID& iid, HRESULT result);
 void ScriptMakerMethod(const CLSID& clsid, const IID& iid, UINT position, MakerMethodScript script);
 // Forgets every script (the trace stays).

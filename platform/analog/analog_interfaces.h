@@ -18,6 +18,7 @@ DEFINE_GUID(IID_IAMTuner, 0x211A8761, 0x03AC, 0x11D1, 0x8D, 0x13, 0x00, 0xAA, 0x
 DEFINE_GUID(IID_IAMTVTuner, 0x211A8766, 0x03AC, 0x11D1, 0x8D, 0x13, 0x00, 0xAA, 0x00, 0xBD, 0x83, 0x39);
 DEFINE_GUID(IID_IAMAnalogVideoDecoder, 0xC6E13350, 0x30AC, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
 DEFINE_GUID(IID_IAMTVAudio, 0x83EC1C30, 0x23D1, 0x11D1, 0x99, 0xE6, 0x00, 0xA0, 0xC9, 0x56, 0x02, 0x66);
+DEFINE_GUID(IID_IAMStreamControl, 0x36B73881, 0xC2C8, 0x11CF, 0x8B, 0x46, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x60);
 
 DEFINE_GUID(AMPROPSETID_Pin, 0x9B00F101, 0x1567, 0x11D1, 0xB3, 0xF1, 0x00, 0xAA, 0x00, 0x37, 0x61, 0xC5);
 inline constexpr DWORD AMPROPERTY_PIN_CATEGORY = 0;
@@ -263,7 +264,30 @@ struct IAMTVAudio : IUnknown {
   ~IAMTVAudio() = default;
 };
 
+struct AM_STREAM_INFO {
+  REFERENCE_TIME tStart;
+  REFERENCE_TIME tStop;
+  DWORD dwStartCookie;
+  DWORD dwStopCookie;
+  DWORD dwFlags;
+};
+inline constexpr DWORD AM_STREAM_INFO_START_DEFINED = 0x1;
+inline constexpr DWORD AM_STREAM_INFO_STOP_DEFINED = 0x2;
+inline constexpr DWORD AM_STREAM_INFO_DISCARDING = 0x4;
+inline constexpr DWORD AM_STREAM_INFO_STOP_SEND_EXTRA = 0x10;
+
+// A capture pin's start and stop. A null time means now; MAXLONGLONG cancels.
+struct IAMStreamControl : IUnknown {
+  virtual HRESULT StartAt(const REFERENCE_TIME* ptStart, DWORD dwCookie) = 0;
+  virtual HRESULT StopAt(const REFERENCE_TIME* ptStop, BOOL bSendExtra, DWORD dwCookie) = 0;
+  virtual HRESULT GetInfo(AM_STREAM_INFO* pInfo) = 0;
+
+ protected:
+  ~IAMStreamControl() = default;
+};
+
 COM_INTERFACE(IAMStreamConfig, IID_IAMStreamConfig);
+COM_INTERFACE(IAMStreamControl, IID_IAMStreamControl);
 COM_INTERFACE(IAMBufferNegotiation, IID_IAMBufferNegotiation);
 COM_INTERFACE(IAMCrossbar, IID_IAMCrossbar);
 COM_INTERFACE(IAMTuner, IID_IAMTuner);

@@ -12,6 +12,13 @@
 namespace {
 
 constexpr int kAudioBuffersPerSecond = 50;
+
+// Samples at `rate` in a positive time, rounded down or up; whole seconds first, so no time a
+// caller may give overflows.
+uint64_t SamplesBefore(REFERENCE_TIME time, uint64_t rate, bool roundUp) {
+  const uint64_t t = static_cast<uint64_t>(time);
+  return t / 10000000 * rate + (t % 10000000 * rate + (roundUp ? 9999999 : 0)) / 10000000;
+}
 constexpr DWORD kToneRate = 48000;
 
 using Kind = CAnalogCaptureStream::Kind;
@@ -73,6 +80,7 @@ HRESULT CAnalogCaptureStream::NonDelegatingQueryInterface(REFIID riid, void** pp
   if (riid == IID_IAMStreamConfig && (kind_ == Kind::Video || kind_ == Kind::Audio))
     return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
   if (riid == IID_IAMBufferNegotiation) return GetInterface(static_cast<IAMBufferNegotiation*>(this), ppv);
+  if (riid == IID_IAMStreamControl) return GetInterface(static_cast<IAMStreamControl*>(this), ppv);
   return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -176,6 +184,8 @@ HRESULT CAnalogCaptureStream::Active() {
 
 HRESULT CAnalogCaptureStream::OnThreadStartPlay() {
   unit_ = 0;
+  CAutoLock hold(&controlLock_);
+  lastStop_ = 0;
   return S_OK;
 }
 
@@ -211,13 +221,43 @@ HRESULT CAnalogCaptureStream::FillBuffer(IMediaSample* sample) {
   const LONG room = sample->GetSize();
   REFERENCE_TIME start = 0, stop = 0;
   const OnAir air = card.Now();
+  AM_STREAM_INFO control;
+  {
+    CAutoLock hold(&controlLock_);
+    control = control_;
+  }
+  const bool stopDefined = (control.dwFlags & AM_STREAM_INFO_STOP_DEFINED) != 0;
+  // The first unit the start lets through.
+  if ((control.dwFlags & AM_STREAM_INFO_START_DEFINED) != 0 && control.tStart > 0) {
+    if (kind_ == Kind::Audio) {
+      const uint64_t rate = reinterpret_cast<const WAVEFORMATEX*>(type.Format())->nSamplesPerSec;
+      unit_ = std::max<uint64_t>(unit_, SamplesBefore(control.tStart, rate, false));
+    } else {
+      REFERENCE_TIME duration = UnitDuration();
+      if (kind_ == Kind::Video) duration = reinterpret_cast<const VIDEOINFOHEADER*>(type.Format())->AvgTimePerFrame;
+      unit_ = std::max<uint64_t>(unit_, static_cast<uint64_t>(control.tStart / duration + (control.tStart % duration != 0)));
+    }
+  }
+  auto stopped = [&](REFERENCE_TIME sampleStart) {
+    if (!stopDefined || sampleStart < control.tStop) return false;
+    if (control.dwStopCookie != 0)
+      filter_->NotifyEvent(EC_STREAM_CONTROL_STOPPED, reinterpret_cast<LONG_PTR>(static_cast<IPin*>(this)),
+                           control.dwStopCookie);
+    return true;
+  };
   if (kind_ == Kind::Audio) {
     const auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(type.Format());
     const uint64_t rate = wfx->nSamplesPerSec;
     // Buffer k holds samples [k*rate/50, (k+1)*rate/50): whole samples, no drift.
     const uint64_t k = unit_ * kAudioBuffersPerSecond / rate;
     const uint64_t end = (k + 1) * rate / kAudioBuffersPerSecond;
-    const uint64_t frames = std::min<uint64_t>(end - unit_, static_cast<uint64_t>(room) / wfx->nBlockAlign);
+    uint64_t frames = std::min<uint64_t>(end - unit_, static_cast<uint64_t>(room) / wfx->nBlockAlign);
+    if (stopped(static_cast<REFERENCE_TIME>(unit_ * 10000000 / rate))) return S_FALSE;
+    if (stopDefined) {
+      // The last buffer ends with the sample that covers the stop time.
+      const uint64_t last = SamplesBefore(control.tStop, rate, true);
+      frames = std::min(frames, last - unit_);
+    }
     start = static_cast<REFERENCE_TIME>(unit_ * 10000000 / rate);
     stop = static_cast<REFERENCE_TIME>((unit_ + frames) * 10000000 / rate);
     if (!WaitForStreamTime(stop)) return S_FALSE;
@@ -229,6 +269,7 @@ HRESULT CAnalogCaptureStream::FillBuffer(IMediaSample* sample) {
     if (kind_ == Kind::Video) duration = reinterpret_cast<const VIDEOINFOHEADER*>(type.Format())->AvgTimePerFrame;
     start = static_cast<REFERENCE_TIME>(unit_) * duration;
     stop = start + duration;
+    if (stopped(start)) return S_FALSE;
     if (!WaitForStreamTime(stop)) return S_FALSE;
     // Captions run on the broadcast's own frame count.
     const uint64_t broadcastFrame = static_cast<uint64_t>(start / UnitDuration());
@@ -260,6 +301,43 @@ HRESULT CAnalogCaptureStream::FillBuffer(IMediaSample* sample) {
   sample->SetTime(&start, &stop);
   sample->SetSyncPoint(TRUE);
   sample->SetDiscontinuity(start == 0);
+  {
+    CAutoLock hold(&controlLock_);
+    lastStop_ = stop;
+  }
+  return S_OK;
+}
+
+HRESULT CAnalogCaptureStream::StartAt(const REFERENCE_TIME* start, DWORD cookie) {
+  CAutoLock hold(&controlLock_);
+  if (start && *start == INT64_MAX) {
+    control_.dwFlags &= ~AM_STREAM_INFO_START_DEFINED;
+    return S_OK;
+  }
+  control_.tStart = start ? *start : lastStop_;
+  control_.dwStartCookie = cookie;
+  control_.dwFlags |= AM_STREAM_INFO_START_DEFINED;
+  return S_OK;
+}
+
+HRESULT CAnalogCaptureStream::StopAt(const REFERENCE_TIME* stop, BOOL sendExtra, DWORD cookie) {
+  CAutoLock hold(&controlLock_);
+  if (stop && *stop == INT64_MAX) {
+    control_.dwFlags &= ~(AM_STREAM_INFO_STOP_DEFINED | AM_STREAM_INFO_STOP_SEND_EXTRA);
+    return S_OK;
+  }
+  control_.tStop = stop ? *stop : lastStop_;
+  control_.dwStopCookie = cookie;
+  control_.dwFlags |= AM_STREAM_INFO_STOP_DEFINED;
+  if (sendExtra) control_.dwFlags |= AM_STREAM_INFO_STOP_SEND_EXTRA;
+  else control_.dwFlags &= ~AM_STREAM_INFO_STOP_SEND_EXTRA;
+  return S_OK;
+}
+
+HRESULT CAnalogCaptureStream::GetInfo(AM_STREAM_INFO* info) {
+  if (!info) return E_POINTER;
+  CAutoLock hold(&controlLock_);
+  *info = control_;
   return S_OK;
 }
 

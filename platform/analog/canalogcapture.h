@@ -41,7 +41,8 @@ class CAnalogCaptureFilter;
 class CAnalogCaptureStream : public CSourceStream,
                              public IKsPropertySet,
                              public IAMStreamConfig,
-                             public IAMBufferNegotiation {
+                             public IAMBufferNegotiation,
+                             public IAMStreamControl {
  public:
   enum class Kind { Video, Audio, Vbi, ClosedCaption };
   CAnalogCaptureStream(HRESULT* phr, CAnalogCaptureFilter* filter, Kind kind, LPCWSTR name);
@@ -74,6 +75,12 @@ class CAnalogCaptureStream : public CSourceStream,
   // IAMBufferNegotiation
   HRESULT SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES* properties) override;
   HRESULT GetAllocatorProperties(ALLOCATOR_PROPERTIES* properties) override;
+  // IAMStreamControl. Times are the pin's own sample times: an unpaced card has no clock to
+  // measure them against. Samples ending before the start are dropped; the first sample at or
+  // past the stop ends the stream (EC_STREAM_CONTROL_STOPPED with a nonzero cookie).
+  HRESULT StartAt(const REFERENCE_TIME* start, DWORD cookie) override;
+  HRESULT StopAt(const REFERENCE_TIME* stop, BOOL sendExtra, DWORD cookie) override;
+  HRESULT GetInfo(AM_STREAM_INFO* info) override;
 
  private:
   CMediaType CurrentType() const;
@@ -88,6 +95,9 @@ class CAnalogCaptureStream : public CSourceStream,
   CMediaType streamType_;   // the format while streaming
   ALLOCATOR_PROPERTIES suggested_{-1, -1, -1, -1};
   uint64_t unit_ = 0;       // frames (video, VBI, CC) or sample frames (audio) delivered
+  CCritSec controlLock_;
+  AM_STREAM_INFO control_{0, 0, 0, 0, 0};
+  REFERENCE_TIME lastStop_ = 0;  // end of the last sample delivered, for StopAt(now)
 };
 
 class CAnalogInputPin : public CBaseInputPin {

@@ -71,10 +71,9 @@ HRESULT CAnalogSignalOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOC
   return allocator->SetProperties(&want, &actual);
 }
 
-CAnalogControlFilter::CAnalogControlFilter(const char* name, REFCLSID clsid, std::shared_ptr<VirtualAnalogCard> card,
-                                           const std::vector<AnalogPinDescription>& inputs,
+CAnalogControlFilter::CAnalogControlFilter(const char* name, REFCLSID clsid, const std::vector<AnalogPinDescription>& inputs,
                                            const std::vector<AnalogPinDescription>& outputs, HRESULT* phr)
-    : CBaseFilter(name, nullptr, &lock_, clsid, phr), card_(std::move(card)), inputSpecs_(inputs), outputSpecs_(outputs) {
+    : CBaseFilter(name, nullptr, &lock_, clsid, phr), inputSpecs_(inputs), outputSpecs_(outputs) {
   HRESULT hr = S_OK;
   for (const auto& pin : inputs) inputs_.push_back(std::make_unique<CAnalogSignalInputPin>(this, &lock_, &hr, pin));
   for (const auto& pin : outputs) outputs_.push_back(std::make_unique<CAnalogSignalOutputPin>(this, &lock_, &hr, pin));
@@ -96,7 +95,7 @@ CBasePin* CAnalogControlFilter::GetPin(int n) {
 // TV tuner
 
 CTVTunerFilter::CTVTunerFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr)
-    : CAnalogControlFilter("CTVTunerFilter", CLSID_CorvexaTVTuner, std::move(card), {},
+    : CVirtualCardControlFilter("CTVTunerFilter", CLSID_CorvexaTVTuner, std::move(card), {},
                            {{u"Analog Video", MEDIATYPE_AnalogVideo, PhysConn_Video_Tuner},
                             {u"Analog Audio", MEDIATYPE_AnalogAudio, PhysConn_Audio_Tuner}},
                            phr) {}
@@ -105,7 +104,7 @@ HRESULT CTVTunerFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IAMTVTuner) return GetInterface(static_cast<IAMTVTuner*>(this), ppv);
   if (riid == IID_IAMTuner) return GetInterface(static_cast<IAMTuner*>(this), ppv);
   if (riid == IID_IKsPropertySet) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
-  return CAnalogControlFilter::NonDelegatingQueryInterface(riid, ppv);
+  return CVirtualCardControlFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
 HRESULT CTVTunerFilter::put_Channel(LONG channel, LONG, LONG) { return card_->SetChannel(channel); }
@@ -290,13 +289,13 @@ HRESULT CTVTunerFilter::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
 // TV audio
 
 CTVAudioFilter::CTVAudioFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr)
-    : CAnalogControlFilter("CTVAudioFilter", CLSID_CorvexaTVAudio, std::move(card),
+    : CVirtualCardControlFilter("CTVAudioFilter", CLSID_CorvexaTVAudio, std::move(card),
                            {{u"TVAudio In", MEDIATYPE_AnalogAudio, PhysConn_Audio_Tuner}},
                            {{u"TVAudio Out", MEDIATYPE_AnalogAudio, PhysConn_Audio_Tuner}}, phr) {}
 
 HRESULT CTVAudioFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IAMTVAudio) return GetInterface(static_cast<IAMTVAudio*>(this), ppv);
-  return CAnalogControlFilter::NonDelegatingQueryInterface(riid, ppv);
+  return CVirtualCardControlFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
 HRESULT CTVAudioFilter::GetHardwareSupportedTVAudioModes(LONG* modes) {
@@ -329,12 +328,12 @@ HRESULT CTVAudioFilter::put_TVAudioMode(LONG mode) {
 // Crossbar
 
 CCrossbarFilter::CCrossbarFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr)
-    : CAnalogControlFilter("CCrossbarFilter", CLSID_CorvexaCrossbar, std::move(card), kCrossbarInputs, kCrossbarOutputs,
+    : CVirtualCardControlFilter("CCrossbarFilter", CLSID_CorvexaCrossbar, std::move(card), kCrossbarInputs, kCrossbarOutputs,
                            phr) {}
 
 HRESULT CCrossbarFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IAMCrossbar) return GetInterface(static_cast<IAMCrossbar*>(this), ppv);
-  return CAnalogControlFilter::NonDelegatingQueryInterface(riid, ppv);
+  return CVirtualCardControlFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
 HRESULT CCrossbarFilter::get_PinCounts(LONG* outputs, LONG* inputs) {

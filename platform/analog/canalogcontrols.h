@@ -41,24 +41,35 @@ class CAnalogSignalOutputPin : public CBaseOutputPin {
   GUID majorType_;
 };
 
-// A filter of analog pins over the card state.
+// A filter of analog pins (the virtual card's and the V4L2 cards' control filters).
 class CAnalogControlFilter : public CBaseFilter {
  public:
-  CAnalogControlFilter(const char* name, REFCLSID clsid, std::shared_ptr<VirtualAnalogCard> card,
-                       const std::vector<AnalogPinDescription>& inputs, const std::vector<AnalogPinDescription>& outputs, HRESULT* phr);
+  CAnalogControlFilter(const char* name, REFCLSID clsid, const std::vector<AnalogPinDescription>& inputs,
+                       const std::vector<AnalogPinDescription>& outputs, HRESULT* phr);
   ~CAnalogControlFilter() override;
   int GetPinCount() override;
   CBasePin* GetPin(int n) override;
 
  protected:
   CCritSec lock_;
-  std::shared_ptr<VirtualAnalogCard> card_;
   std::vector<std::unique_ptr<CBasePin>> inputs_, outputs_;
   std::vector<AnalogPinDescription> inputSpecs_, outputSpecs_;
 };
 
+// A control filter over the virtual card's state.
+class CVirtualCardControlFilter : public CAnalogControlFilter {
+ public:
+  CVirtualCardControlFilter(const char* name, REFCLSID clsid, std::shared_ptr<VirtualAnalogCard> card,
+                            const std::vector<AnalogPinDescription>& inputs,
+                            const std::vector<AnalogPinDescription>& outputs, HRESULT* phr)
+      : CAnalogControlFilter(name, clsid, inputs, outputs, phr), card_(std::move(card)) {}
+
+ protected:
+  std::shared_ptr<VirtualAnalogCard> card_;
+};
+
 // Also answers IKsPropertySet for the tuner property set (frequency in Hz, standard).
-class CTVTunerFilter : public CAnalogControlFilter, public IAMTVTuner, public IKsPropertySet {
+class CTVTunerFilter : public CVirtualCardControlFilter, public IAMTVTuner, public IKsPropertySet {
  public:
   CTVTunerFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr);
   DECLARE_IUNKNOWN
@@ -100,7 +111,7 @@ class CTVTunerFilter : public CAnalogControlFilter, public IAMTVTuner, public IK
   LONG tuningSpace_ = 0;
 };
 
-class CTVAudioFilter : public CAnalogControlFilter, public IAMTVAudio {
+class CTVAudioFilter : public CVirtualCardControlFilter, public IAMTVAudio {
  public:
   CTVAudioFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr);
   DECLARE_IUNKNOWN
@@ -114,7 +125,7 @@ class CTVAudioFilter : public CAnalogControlFilter, public IAMTVAudio {
   HRESULT UnRegisterNotificationCallBack(IAMTunerNotification*) override { return E_NOTIMPL; }
 };
 
-class CCrossbarFilter : public CAnalogControlFilter, public IAMCrossbar {
+class CCrossbarFilter : public CVirtualCardControlFilter, public IAMCrossbar {
  public:
   CCrossbarFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr);
   DECLARE_IUNKNOWN

@@ -204,6 +204,37 @@ HRESULT CCaptureGraphBuilder::RenderStream(const GUID* pCategory, const GUID* pT
   return E_FAIL;
 }
 
+HRESULT CCaptureGraphBuilder::ControlStream(const GUID* pCategory, const GUID* pType, IBaseFilter* pFilter,
+                                            REFERENCE_TIME* pstart, REFERENCE_TIME* pstop, WORD wStartCookie,
+                                            WORD wStopCookie) {
+  std::vector<ComPtr<IBaseFilter>> filters;
+  if (pFilter) {
+    filters.emplace_back(pFilter);
+  } else {
+    if (!graph_) return E_UNEXPECTED;
+    ComPtr<IEnumFilters> all;
+    if (FAILED(graph_->EnumFilters(&all))) return E_FAIL;
+    IBaseFilter* next = nullptr;
+    while (all->Next(1, &next, nullptr) == S_OK) {
+      ComPtr<IBaseFilter> held;
+      held.Attach(next);
+      filters.push_back(held);
+    }
+  }
+  bool controlled = false;
+  for (auto& filter : filters)
+    for (auto& pin : PinsOf(filter.Get())) {
+      if (!PinMatches(pin.Get(), PINDIR_OUTPUT, pCategory, pType, FALSE)) continue;
+      ComPtr<IAMStreamControl> control;
+      if (FAILED(pin->QueryInterface(IID_PPV_ARGS(&control)))) continue;
+      HRESULT hr = control->StartAt(pstart, wStartCookie);
+      if (SUCCEEDED(hr)) hr = control->StopAt(pstop, FALSE, wStopCookie);
+      if (FAILED(hr)) return hr;
+      controlled = true;
+    }
+  return controlled ? S_OK : E_FAIL;
+}
+
 HRESULT RegisterAnalogClassObjects() {
   static std::once_flag once;
   static HRESULT result = S_OK;

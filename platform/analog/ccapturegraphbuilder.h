@@ -56,9 +56,11 @@ class CCaptureGraphBuilder : public CUnknown, public ICaptureGraphBuilder2 {
   // is no sink. E_FAIL when no pin could be wired.
   HRESULT RenderStream(const GUID* pCategory, const GUID* pType, IUnknown* pSource, IBaseFilter* pfCompressor,
                        IBaseFilter* pfRenderer) override;
-  HRESULT ControlStream(const GUID*, const GUID*, IBaseFilter*, REFERENCE_TIME*, REFERENCE_TIME*, WORD, WORD) override {
-    return E_NOTIMPL;
-  }
+  // Every output pin of the category and type (on the filter, else on every filter of the graph)
+  // that answers IAMStreamControl starts and stops at these times: null now, MAXLONGLONG never.
+  // E_FAIL when no pin takes them.
+  HRESULT ControlStream(const GUID* pCategory, const GUID* pType, IBaseFilter* pFilter, REFERENCE_TIME* pstart,
+                        REFERENCE_TIME* pstop, WORD wStartCookie, WORD wStopCookie) override;
   HRESULT AllocCapFile(LPCOLESTR, ULONGLONG) override { return E_NOTIMPL; }
   HRESULT CopyCaptureFile(LPOLESTR, LPOLESTR, int32_t, IAMCopyCaptureFileProgress*) override { return E_NOTIMPL; }
   HRESULT FindPin(IUnknown* pSource, PIN_DIRECTION pindir, const GUID* pCategory, const GUID* pType, BOOL fUnconnected,

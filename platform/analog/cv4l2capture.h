@@ -1,8 +1,11 @@
 // CV4l2CaptureFilter: a video4linux capture card as a capture filter: output "Capture" (YUY2 or
 // UYVY by mmap streaming, IKsPropertySet pin category, IAMStreamConfig with the same format
-// rules as the virtual card) and IAMAnalogVideoDecoder for the standard. A device that vanishes
-// ends the stream with an error event. FindV4l2Devices lists the capture and radio devices
-// udev knows; RegisterV4l2Devices puts the capture devices in the video input category.
+// rules as the virtual card), and where the card has a VBI node "VBI" (raw 8-bit VBI for the
+// VBI Codec) or, when the driver only slices, "CC" (line-21 byte pairs); IAMAnalogVideoDecoder
+// for the standard. A device that vanishes ends the stream with an error event.
+// FindV4l2Devices lists the capture and radio devices udev knows, each video node with the VBI
+// and radio nodes of the same card; RegisterV4l2Devices puts the capture filters in the video
+// input category and the card's crossbar, TV tuner and TV audio filters in theirs.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -28,13 +31,53 @@ struct V4l2DeviceEntry {
   std::string devnode;          // "/dev/video0", "/dev/radio0"
   std::u16string devicePath;    // "\\?\usb#vid_xxxx&pid_yyyy#<serial>#{category}\<node>"
   bool radio = false;
+  // Video nodes: the card's other nodes ("" when it has none).
+  std::string vbiNode, radioNode;
+  bool hasTuner = false;  // udev's capabilities list a tuner
+  // What the path is made of, for the card's filters in the other categories.
+  std::string bus, vendorProduct, serial, sysname;
 };
 
+// The entry's device path in another category.
+std::u16string V4l2DevicePath(const V4l2DeviceEntry& entry, const GUID& category);
+
 std::vector<V4l2DeviceEntry> FindV4l2Devices(DeviceTree& tree);
-// Once per process: the video input category asks udev afresh on each enumeration.
-void RegisterV4l2Devices();
 
 class CV4l2CaptureFilter;
+
+// The card's VBI: raw VBI lines (KS_VBIINFOHEADER from the driver's sampling) or sliced
+// line-21 byte pairs, a frame's worth per sample.
+class CV4l2VbiStream : public CSourceStream, public IKsPropertySet {
+ public:
+  CV4l2VbiStream(HRESULT* phr, CV4l2CaptureFilter* filter, std::shared_ptr<V4l2Device> device, bool sliced,
+                 const V4l2VbiFormat& format);
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT FillBuffer(IMediaSample* sample) override;
+  HRESULT GetMediaType(int position, CMediaType* mediaType) override;
+  HRESULT GetMediaType(CMediaType* mediaType) override { return GetMediaType(0, mediaType); }
+  HRESULT CheckMediaType(const CMediaType* mediaType) override;
+  HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
+  HRESULT OnThreadCreate() override;
+  HRESULT OnThreadDestroy() override;
+
+  HRESULT Set(REFGUID, DWORD, void*, DWORD, void*, DWORD) override { return E_PROP_ID_UNSUPPORTED; }
+  HRESULT Get(REFGUID set, DWORD id, void* instance, DWORD instanceLength, void* data, DWORD dataLength,
+              DWORD* returned) override;
+  HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
+
+ private:
+  CMediaType Type() const;
+  size_t FrameBytes() const;
+
+  CV4l2CaptureFilter* filter_;
+  std::shared_ptr<V4l2Device> device_;
+  bool sliced_;
+  V4l2VbiFormat format_;
+  uint64_t frames_ = 0;
+  std::vector<BYTE> frame_;
+};
 
 class CV4l2CaptureStream : public CSourceStream, public IKsPropertySet, public IAMStreamConfig {
  public:
@@ -72,14 +115,15 @@ class CV4l2CaptureStream : public CSourceStream, public IKsPropertySet, public I
 
 class CV4l2CaptureFilter : public CSource, public IAMAnalogVideoDecoder {
  public:
-  CV4l2CaptureFilter(const std::string& devnode, HRESULT* phr);
+  // With a VBI node the filter offers the VBI pin the node can feed.
+  CV4l2CaptureFilter(const std::string& devnode, const std::string& vbiNode, HRESULT* phr);
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
   int GetPinCount() override { return static_cast<int>(m_paStreams.size()); }
   CBasePin* GetPin(int n) override;
 
-  V4l2Device& Device() { return device_; }
-  LONG Standard() const { return standard_; }
+  V4l2Device& Device() { return *device_; }
+  LONG Standard() const;
 
   HRESULT get_AvailableTVFormats(LONG* standards) override;
   HRESULT put_TVFormat(LONG standard) override;
@@ -92,10 +136,9 @@ class CV4l2CaptureFilter : public CSource, public IAMAnalogVideoDecoder {
   HRESULT get_OutputEnable(LONG* enable) override;
 
  private:
-  V4l2Device device_;
-  LONG standard_ = AnalogVideo_NTSC_M;
+  std::shared_ptr<V4l2Device> device_;
 };
 
-ComPtr<IBaseFilter> CreateV4l2CaptureFilter(const std::string& devnode);
+ComPtr<IBaseFilter> CreateV4l2CaptureFilter(const std::string& devnode, const std::string& vbiNode = {});
 
 CORVEXA_EXPORT_END

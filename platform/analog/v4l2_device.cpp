@@ -2,8 +2,10 @@
 
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include "platform/analog/analog_interfaces.h"
 #include "platform/dshow/core/codes.h"
@@ -71,7 +73,8 @@ uint32_t KHzFromTunerUnits(uint32_t units, bool lowUnits) {
   return lowUnits ? (units + 8) / 16 : static_cast<uint32_t>(static_cast<uint64_t>(units) * 1000 / 16);
 }
 
-V4l2Device::V4l2Device(V4l2Kernel& kernel, std::string path) : kernel_(kernel), path_(std::move(path)) {}
+V4l2Device::V4l2Device(V4l2Kernel& kernel, std::string path, V4l2Node node)
+    : kernel_(kernel), path_(std::move(path)), node_(node) {}
 
 V4l2Device::~V4l2Device() { Close(); }
 
@@ -83,7 +86,13 @@ HRESULT V4l2Device::Fail(int error, const char* what) {
   return E_FAIL;
 }
 
+uint32_t V4l2Device::BufferType() const {
+  if (node_ != V4l2Node::Vbi) return V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  return sliced_ ? V4L2_BUF_TYPE_SLICED_VBI_CAPTURE : V4L2_BUF_TYPE_VBI_CAPTURE;
+}
+
 HRESULT V4l2Device::Open() {
+  std::lock_guard hold(mutex_);
   if (fd_ >= 0) return S_FALSE;
   const int fd = kernel_.Open(path_);
   if (fd < 0) return Fail(fd, "open");
@@ -94,12 +103,19 @@ HRESULT V4l2Device::Open() {
     return Fail(e, "VIDIOC_QUERYCAP");
   }
   const uint32_t device = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
-  if ((device & V4L2_CAP_VIDEO_CAPTURE) == 0 || (device & V4L2_CAP_STREAMING) == 0) {
+  const bool fit = node_ == V4l2Node::Video ? (device & V4L2_CAP_VIDEO_CAPTURE) && (device & V4L2_CAP_STREAMING)
+                   : node_ == V4l2Node::Vbi ? (device & (V4L2_CAP_VBI_CAPTURE | V4L2_CAP_SLICED_VBI_CAPTURE)) &&
+                                                  (device & V4L2_CAP_STREAMING)
+                                            : (device & V4L2_CAP_RADIO) && (device & V4L2_CAP_TUNER);
+  if (!fit) {
     Close();
-    Log(path_ + ": no streaming video capture");
+    Log(path_ + (node_ == V4l2Node::Video ? ": no streaming video capture"
+                 : node_ == V4l2Node::Vbi ? ": no streaming VBI capture"
+                                          : ": no radio tuner"));
     return E_FAIL;
   }
   inputs_.clear();
+  if (node_ == V4l2Node::Radio) return S_OK;  // a radio node has its tuner and nothing else
   for (uint32_t i = 0;; ++i) {
     v4l2_input in{};
     in.index = i;
@@ -115,14 +131,45 @@ HRESULT V4l2Device::Open() {
   }
   int current = 0;
   if (kernel_.Ioctl(fd_, VIDIOC_G_INPUT, &current) == 0) input_ = static_cast<uint32_t>(current);
+  v4l2_std_id id = 0;
+  if (standard_ == 0 && kernel_.Ioctl(fd_, VIDIOC_G_STD, &id) == 0) {
+    const LONG all = AnalogStandardsFor(id);
+    standard_ = all & -all;  // the lowest bit: one standard
+  }
   return S_OK;
 }
 
 void V4l2Device::Close() {
+  std::lock_guard hold(mutex_);
   if (fd_ < 0) return;
-  if (streaming_) StopStreaming();
+  if (streaming_ || !buffers_.empty()) StopStreaming();
   kernel_.Close(fd_);
   fd_ = -1;
+}
+
+std::vector<V4l2Input> V4l2Device::Inputs() const {
+  std::lock_guard hold(mutex_);
+  return inputs_;
+}
+
+uint32_t V4l2Device::Input() const {
+  std::lock_guard hold(mutex_);
+  return input_;
+}
+
+bool V4l2Device::Streaming() const {
+  std::lock_guard hold(mutex_);
+  return streaming_;
+}
+
+bool V4l2Device::Sliced() const {
+  std::lock_guard hold(mutex_);
+  return sliced_;
+}
+
+LONG V4l2Device::Standard() const {
+  std::lock_guard hold(mutex_);
+  return standard_;
 }
 
 HRESULT V4l2Device::Restart(const std::function<HRESULT()>& change) {
@@ -140,16 +187,20 @@ HRESULT V4l2Device::Restart(const std::function<HRESULT()>& change) {
 }
 
 HRESULT V4l2Device::SetStandard(LONG analogVideoStandard) {
+  std::lock_guard hold(mutex_);
   if (fd_ < 0) return E_UNEXPECTED;
   v4l2_std_id id = V4l2StandardFor(analogVideoStandard);
   if (id == 0) return E_INVALIDARG;
   return Restart([&] {
     const int e = kernel_.Ioctl(fd_, VIDIOC_S_STD, &id);
-    return e < 0 ? Fail(e, "VIDIOC_S_STD") : S_OK;
+    if (e < 0) return Fail(e, "VIDIOC_S_STD");
+    standard_ = analogVideoStandard;
+    return S_OK;
   });
 }
 
 HRESULT V4l2Device::SetInput(uint32_t index) {
+  std::lock_guard hold(mutex_);
   if (fd_ < 0) return E_UNEXPECTED;
   if (index >= inputs_.size()) return E_INVALIDARG;
   return Restart([&] {
@@ -161,11 +212,21 @@ HRESULT V4l2Device::SetInput(uint32_t index) {
   });
 }
 
-HRESULT V4l2Device::SetFrequencyKHz(uint32_t kHz) {
+HRESULT V4l2Device::CurrentTuner(uint32_t* index) const {
   if (fd_ < 0) return E_UNEXPECTED;
+  if (node_ == V4l2Node::Radio) {
+    *index = 0;
+    return S_OK;
+  }
   if (input_ >= inputs_.size() || !inputs_[input_].tuner) return E_UNEXPECTED;
+  *index = inputs_[input_].tunerIndex;
+  return S_OK;
+}
+
+HRESULT V4l2Device::SetFrequencyKHz(uint32_t kHz) {
+  std::lock_guard hold(mutex_);
   v4l2_tuner tuner{};
-  tuner.index = inputs_[input_].tunerIndex;
+  if (HRESULT hr = CurrentTuner(&tuner.index); FAILED(hr)) return hr;
   if (int e = kernel_.Ioctl(fd_, VIDIOC_G_TUNER, &tuner); e < 0) return Fail(e, "VIDIOC_G_TUNER");
   const bool low = (tuner.capability & V4L2_TUNER_CAP_LOW) != 0;
   v4l2_frequency frequency{};
@@ -179,9 +240,9 @@ HRESULT V4l2Device::SetFrequencyKHz(uint32_t kHz) {
 
 HRESULT V4l2Device::GetFrequencyKHz(uint32_t* kHz) {
   if (!kHz) return E_POINTER;
-  if (fd_ < 0 || input_ >= inputs_.size() || !inputs_[input_].tuner) return E_UNEXPECTED;
+  std::lock_guard hold(mutex_);
   v4l2_tuner tuner{};
-  tuner.index = inputs_[input_].tunerIndex;
+  if (HRESULT hr = CurrentTuner(&tuner.index); FAILED(hr)) return hr;
   if (int e = kernel_.Ioctl(fd_, VIDIOC_G_TUNER, &tuner); e < 0) return Fail(e, "VIDIOC_G_TUNER");
   v4l2_frequency frequency{};
   frequency.tuner = tuner.index;
@@ -190,22 +251,68 @@ HRESULT V4l2Device::GetFrequencyKHz(uint32_t* kHz) {
   return S_OK;
 }
 
-HRESULT V4l2Device::SignalStrength(LONG* percent) {
-  if (!percent) return E_POINTER;
-  *percent = 0;
-  if (fd_ < 0) return E_UNEXPECTED;
-  if (input_ >= inputs_.size() || !inputs_[input_].tuner) return S_OK;
+namespace {
+
+// The kernel's sub-channel bits to the TV audio modes.
+LONG AudioModesFor(uint32_t subchannels) {
+  LONG modes = 0;
+  if (subchannels & V4L2_TUNER_SUB_MONO) modes |= AMTVAUDIO_MODE_MONO;
+  if (subchannels & V4L2_TUNER_SUB_STEREO) modes |= AMTVAUDIO_MODE_STEREO;
+  if (subchannels & V4L2_TUNER_SUB_LANG1) modes |= AMTVAUDIO_MODE_LANG_A;
+  if (subchannels & V4L2_TUNER_SUB_LANG2) modes |= AMTVAUDIO_MODE_LANG_B;
+  return modes;
+}
+
+LONG AudioModeFor(uint32_t audmode) {
+  switch (audmode) {
+    case V4L2_TUNER_MODE_MONO: return AMTVAUDIO_MODE_MONO;
+    case V4L2_TUNER_MODE_STEREO: return AMTVAUDIO_MODE_STEREO;
+    case V4L2_TUNER_MODE_LANG2: return AMTVAUDIO_MODE_LANG_B;
+    case V4L2_TUNER_MODE_LANG1: return AMTVAUDIO_MODE_LANG_A;
+    case V4L2_TUNER_MODE_LANG1_LANG2: return AMTVAUDIO_MODE_LANG_A | AMTVAUDIO_MODE_LANG_B;
+  }
+  return 0;
+}
+
+}  // namespace
+
+HRESULT V4l2Device::GetTunerState(V4l2TunerState* state) {
+  if (!state) return E_POINTER;
+  std::lock_guard hold(mutex_);
+  *state = {};
   v4l2_tuner tuner{};
-  tuner.index = inputs_[input_].tunerIndex;
+  if (HRESULT hr = CurrentTuner(&tuner.index); FAILED(hr)) return hr;
   if (int e = kernel_.Ioctl(fd_, VIDIOC_G_TUNER, &tuner); e < 0) return Fail(e, "VIDIOC_G_TUNER");
-  *percent = static_cast<LONG>(tuner.signal * 100 / 65535);
+  state->lowUnits = (tuner.capability & V4L2_TUNER_CAP_LOW) != 0;
+  state->rangeLowKHz = KHzFromTunerUnits(tuner.rangelow, state->lowUnits);
+  state->rangeHighKHz = KHzFromTunerUnits(tuner.rangehigh, state->lowUnits);
+  state->signalPercent = static_cast<LONG>(tuner.signal * 100 / 65535);
+  state->availableAudioModes = AudioModesFor(tuner.rxsubchans);
+  state->supportedAudioModes = AMTVAUDIO_MODE_MONO;
+  if (tuner.capability & V4L2_TUNER_CAP_STEREO) state->supportedAudioModes |= AMTVAUDIO_MODE_STEREO;
+  if (tuner.capability & V4L2_TUNER_CAP_LANG1) state->supportedAudioModes |= AMTVAUDIO_MODE_LANG_A;
+  if (tuner.capability & V4L2_TUNER_CAP_LANG2) state->supportedAudioModes |= AMTVAUDIO_MODE_LANG_B;
+  state->audioMode = AudioModeFor(tuner.audmode);
   return S_OK;
 }
 
+HRESULT V4l2Device::SignalStrength(LONG* percent) {
+  if (!percent) return E_POINTER;
+  *percent = 0;
+  std::lock_guard hold(mutex_);
+  if (fd_ < 0) return E_UNEXPECTED;
+  uint32_t index = 0;
+  if (FAILED(CurrentTuner(&index))) return S_OK;  // no tuner on this input
+  V4l2TunerState state;
+  HRESULT hr = GetTunerState(&state);
+  if (SUCCEEDED(hr)) *percent = state.signalPercent;
+  return hr;
+}
+
 HRESULT V4l2Device::SetAudioMode(LONG mode) {
-  if (fd_ < 0 || input_ >= inputs_.size() || !inputs_[input_].tuner) return E_UNEXPECTED;
+  std::lock_guard hold(mutex_);
   v4l2_tuner tuner{};
-  tuner.index = inputs_[input_].tunerIndex;
+  if (HRESULT hr = CurrentTuner(&tuner.index); FAILED(hr)) return hr;
   if (int e = kernel_.Ioctl(fd_, VIDIOC_G_TUNER, &tuner); e < 0) return Fail(e, "VIDIOC_G_TUNER");
   if (mode & AMTVAUDIO_MODE_STEREO) tuner.audmode = V4L2_TUNER_MODE_STEREO;
   else if ((mode & AMTVAUDIO_MODE_LANG_A) && (mode & AMTVAUDIO_MODE_LANG_B)) tuner.audmode = V4L2_TUNER_MODE_LANG1_LANG2;
@@ -218,6 +325,8 @@ HRESULT V4l2Device::SetAudioMode(LONG mode) {
 }
 
 HRESULT V4l2Device::SetFormat(const GUID& subtype, int width, int height) {
+  std::lock_guard hold(mutex_);
+  if (node_ != V4l2Node::Video) return E_UNEXPECTED;
   if (subtype != MEDIASUBTYPE_YUY2 && subtype != MEDIASUBTYPE_UYVY) return E_INVALIDARG;
   subtype_ = subtype;
   width_ = width;
@@ -225,9 +334,43 @@ HRESULT V4l2Device::SetFormat(const GUID& subtype, int width, int height) {
   return streaming_ ? Restart([] { return S_OK; }) : ApplyFormat();
 }
 
+HRESULT V4l2Device::GetVbiFormat(V4l2VbiFormat* out) {
+  if (!out) return E_POINTER;
+  std::lock_guard hold(mutex_);
+  if (fd_ < 0 || node_ != V4l2Node::Vbi) return E_UNEXPECTED;
+  v4l2_format format{};
+  format.type = V4L2_BUF_TYPE_VBI_CAPTURE;
+  if (int e = kernel_.Ioctl(fd_, VIDIOC_G_FMT, &format); e < 0) return Fail(e, "VIDIOC_G_FMT (VBI)");
+  // Asking for the driver's own format again makes it the current one.
+  if (int e = kernel_.Ioctl(fd_, VIDIOC_S_FMT, &format); e < 0) return Fail(e, "VIDIOC_S_FMT (VBI)");
+  const v4l2_vbi_format& vbi = format.fmt.vbi;
+  if (vbi.sample_format != V4L2_PIX_FMT_GREY) {
+    Log(path_ + ": raw VBI samples are not 8-bit");
+    return VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  out->samplingRate = vbi.sampling_rate;
+  out->offset = vbi.offset;
+  out->samplesPerLine = vbi.samples_per_line;
+  for (int f = 0; f < 2; ++f) out->start[f] = static_cast<uint32_t>(vbi.start[f]), out->count[f] = vbi.count[f];
+  sliced_ = false;
+  return S_OK;
+}
+
+HRESULT V4l2Device::UseSlicedCaptions() {
+  std::lock_guard hold(mutex_);
+  if (fd_ < 0 || node_ != V4l2Node::Vbi) return E_UNEXPECTED;
+  v4l2_format format{};
+  format.type = V4L2_BUF_TYPE_SLICED_VBI_CAPTURE;
+  format.fmt.sliced.service_set = V4L2_SLICED_CAPTION_525;
+  if (int e = kernel_.Ioctl(fd_, VIDIOC_S_FMT, &format); e < 0) return Fail(e, "VIDIOC_S_FMT (sliced VBI)");
+  if ((format.fmt.sliced.service_set & V4L2_SLICED_CAPTION_525) == 0) return VFW_E_TYPE_NOT_ACCEPTED;
+  sliced_ = true;
+  return S_OK;
+}
+
 HRESULT V4l2Device::ApplyFormat() {
   if (fd_ < 0) return E_UNEXPECTED;
-  if (width_ == 0) return S_FALSE;  // nothing chosen yet: the driver's own
+  if (node_ != V4l2Node::Video || width_ == 0) return S_FALSE;  // nothing chosen yet: the driver's own
   v4l2_format format{};
   format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   format.fmt.pix.width = static_cast<uint32_t>(width_);
@@ -244,18 +387,19 @@ HRESULT V4l2Device::ApplyFormat() {
 }
 
 HRESULT V4l2Device::StartStreaming(uint32_t count) {
-  if (fd_ < 0) return E_UNEXPECTED;
+  std::lock_guard hold(mutex_);
+  if (fd_ < 0 || node_ == V4l2Node::Radio) return E_UNEXPECTED;
   if (streaming_) return S_FALSE;
   v4l2_requestbuffers request{};
   request.count = count;
-  request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  request.type = BufferType();
   request.memory = V4L2_MEMORY_MMAP;
   if (int e = kernel_.Ioctl(fd_, VIDIOC_REQBUFS, &request); e < 0) return Fail(e, "VIDIOC_REQBUFS");
   buffers_.clear();
   for (uint32_t i = 0; i < request.count; ++i) {
     v4l2_buffer buffer{};
     buffer.index = i;
-    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffer.type = BufferType();
     buffer.memory = V4L2_MEMORY_MMAP;
     if (int e = kernel_.Ioctl(fd_, VIDIOC_QUERYBUF, &buffer); e < 0) {
       StopStreaming();
@@ -272,7 +416,7 @@ HRESULT V4l2Device::StartStreaming(uint32_t count) {
       return Fail(e, "VIDIOC_QBUF");
     }
   }
-  int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  int type = static_cast<int>(BufferType());
   if (int e = kernel_.Ioctl(fd_, VIDIOC_STREAMON, &type); e < 0) {
     StopStreaming();
     return Fail(e, "VIDIOC_STREAMON");
@@ -283,12 +427,20 @@ HRESULT V4l2Device::StartStreaming(uint32_t count) {
 
 HRESULT V4l2Device::ReadFrame(std::vector<BYTE>* frame, int timeoutMs) {
   if (!frame) return E_POINTER;
-  if (!streaming_) return E_UNEXPECTED;
-  const int ready = kernel_.WaitReadable(fd_, timeoutMs);
+  int fd;
+  {
+    std::lock_guard hold(mutex_);
+    if (!streaming_) return E_UNEXPECTED;
+    fd = fd_;
+  }
+  // Waited without the lock, so a control filter's change is never held up by a frame.
+  const int ready = kernel_.WaitReadable(fd, timeoutMs);
+  std::lock_guard hold(mutex_);
   if (ready < 0) return Fail(ready, "poll");
   if (ready == 0) return S_FALSE;
+  if (!streaming_) return S_FALSE;  // restarted meanwhile: the next wait sees the new buffers
   v4l2_buffer buffer{};
-  buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  buffer.type = BufferType();
   buffer.memory = V4L2_MEMORY_MMAP;
   if (int e = kernel_.Ioctl(fd_, VIDIOC_DQBUF, &buffer); e < 0) return e == -EAGAIN ? S_FALSE : Fail(e, "VIDIOC_DQBUF");
   if (buffer.index >= buffers_.size()) return E_FAIL;
@@ -301,8 +453,9 @@ HRESULT V4l2Device::ReadFrame(std::vector<BYTE>* frame, int timeoutMs) {
 }
 
 HRESULT V4l2Device::StopStreaming() {
+  std::lock_guard hold(mutex_);
   if (fd_ < 0) return E_UNEXPECTED;
-  int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  int type = static_cast<int>(BufferType());
   if (streaming_) kernel_.Ioctl(fd_, VIDIOC_STREAMOFF, &type);
   streaming_ = false;
   for (const auto& b : buffers_) kernel_.Unmap(b.address, b.length);
@@ -310,9 +463,20 @@ HRESULT V4l2Device::StopStreaming() {
   buffers_.clear();
   if (had) {
     v4l2_requestbuffers request{};
-    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.type = BufferType();
     request.memory = V4L2_MEMORY_MMAP;
     kernel_.Ioctl(fd_, VIDIOC_REQBUFS, &request);  // count 0 frees them
   }
   return S_OK;
+}
+
+std::shared_ptr<V4l2Device> SharedV4l2Device(const std::string& path, V4l2Node node) {
+  static std::mutex mutex;
+  static std::map<std::pair<std::string, V4l2Node>, std::weak_ptr<V4l2Device>> open;
+  std::lock_guard hold(mutex);
+  auto& slot = open[{path, node}];
+  if (auto device = slot.lock()) return device;
+  auto device = std::make_shared<V4l2Device>(SystemV4l2Kernel(), path, node);
+  slot = device;
+  return device;
 }

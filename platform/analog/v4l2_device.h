@@ -8,6 +8,8 @@
 CORVEXA_EXPORT_BEGIN
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,33 +35,65 @@ struct V4l2Input {
   uint32_t tunerIndex = 0;
 };
 
+// The node a device is opened as: a video capture node, its VBI node, or its radio node.
+enum class V4l2Node { Video, Vbi, Radio };
+
+// Raw VBI as the driver samples it (8-bit samples, field 1's lines then field 2's).
+struct V4l2VbiFormat {
+  uint32_t samplingRate = 0;
+  uint32_t offset = 0;  // samples from the leading edge of sync
+  uint32_t samplesPerLine = 0;
+  uint32_t start[2] = {0, 0};
+  uint32_t count[2] = {0, 0};
+};
+
+// What the current tuner reports.
+struct V4l2TunerState {
+  bool lowUnits = false;
+  uint32_t rangeLowKHz = 0, rangeHighKHz = 0;
+  LONG signalPercent = 0;
+  LONG availableAudioModes = 0;  // AMTVAUDIO_MODE_* the signal carries now
+  LONG supportedAudioModes = 0;  // AMTVAUDIO_MODE_* the tuner can pick
+  LONG audioMode = 0;            // AMTVAUDIO_MODE_* picked
+};
+
 class V4l2Device {
  public:
-  V4l2Device(V4l2Kernel& kernel, std::string path);
+  V4l2Device(V4l2Kernel& kernel, std::string path, V4l2Node node = V4l2Node::Video);
   ~V4l2Device();
   V4l2Device(const V4l2Device&) = delete;
   V4l2Device& operator=(const V4l2Device&) = delete;
 
-  // Opens the device and reads its inputs; a device without video capture is refused.
+  // Opens the device and reads its inputs; a node that cannot do its job (video capture by
+  // streaming, VBI capture, a radio tuner) is refused.
   HRESULT Open();
   void Close();
-  const std::vector<V4l2Input>& Inputs() const { return inputs_; }
-  bool Streaming() const { return streaming_; }
+  const std::string& Path() const { return path_; }
+  std::vector<V4l2Input> Inputs() const;
+  uint32_t Input() const;
+  bool Streaming() const;
 
   // While streaming, a standard or input change stops the stream, applies the change and the
   // format again and restarts it, as the drivers refuse both while buffers are queued.
   HRESULT SetStandard(LONG analogVideoStandard);
+  // The standard last set (or the driver's at open), one AnalogVideoStandard bit; 0 unknown.
+  LONG Standard() const;
   HRESULT SetInput(uint32_t index);
   HRESULT SetFrequencyKHz(uint32_t kHz);
   HRESULT GetFrequencyKHz(uint32_t* kHz);
   // 0-100; 0 without a tuner on the current input.
   HRESULT SignalStrength(LONG* percent);
+  HRESULT GetTunerState(V4l2TunerState* state);
   // AMTVAUDIO_MODE_* to the tuner's audio mode.
   HRESULT SetAudioMode(LONG mode);
 
   HRESULT SetFormat(const GUID& subtype, int width, int height);
+  // VBI nodes: raw VBI in 8-bit samples, or, where the driver slices, line-21 captions.
+  HRESULT GetVbiFormat(V4l2VbiFormat* format);
+  HRESULT UseSlicedCaptions();
+  bool Sliced() const;
   HRESULT StartStreaming(uint32_t buffers = 4);
-  // The next picture into `frame`; S_FALSE when none came within the time-out.
+  // The next picture (or VBI frame) into `frame`; S_FALSE when none came within the time-out.
   HRESULT ReadFrame(std::vector<BYTE>* frame, int timeoutMs);
   HRESULT StopStreaming();
 
@@ -67,12 +101,18 @@ class V4l2Device {
   HRESULT Fail(int error, const char* what);
   HRESULT ApplyFormat();
   HRESULT Restart(const std::function<HRESULT()>& change);
+  HRESULT CurrentTuner(uint32_t* index) const;
+  uint32_t BufferType() const;
 
+  mutable std::recursive_mutex mutex_;  // the capture thread and the control filters share it
   V4l2Kernel& kernel_;
   std::string path_;
+  V4l2Node node_;
   int fd_ = -1;
   std::vector<V4l2Input> inputs_;
   uint32_t input_ = 0;
+  LONG standard_ = 0;
+  bool sliced_ = false;
   GUID subtype_{};
   int width_ = 0, height_ = 0;
   bool streaming_ = false;
@@ -82,5 +122,9 @@ class V4l2Device {
   };
   std::vector<Buffer> buffers_;
 };
+
+// One device object per node in this process, so a card's capture, crossbar, tuner and TV
+// audio filters, made from their own monikers, drive one device.
+std::shared_ptr<V4l2Device> SharedV4l2Device(const std::string& path, V4l2Node node = V4l2Node::Video);
 
 CORVEXA_EXPORT_END

@@ -1,6 +1,6 @@
 // The graph base over the real renderers: an ffmpeg-made colour-bar picture shown by the classic
-// renderer, placed and snapshotted (gdk-pixbuf reads the file), and the audio renderer's volume
-// and balance through the base's conversions.
+// renderer and by the EVR in the base's host window, placed and snapshotted (gdk-pixbuf reads
+// the files), and the audio renderer's volume and balance through the base's conversions.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -118,37 +118,78 @@ class RealRenderers : public ::testing::Test {
   fs::path home_;
 };
 
-TEST_F(RealRenderers, ClassicRendererIsPlacedAndSnapshotted) {
-  if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-  fs::path raw = home_ / "bars.yuv";
+// One frame of ffmpeg's SMPTE bars as I420.
+std::vector<BYTE> MakeBars(const fs::path& home) {
+  fs::path raw = home / "bars.yuv";
   std::string command = "ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=25 -frames:v 1 -pix_fmt yuv420p "
                         "-f rawvideo '" + raw.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::vector<BYTE> bars = dshow_testing::ReadFileBytes(raw);
-  ASSERT_EQ(bars.size(), static_cast<size_t>(kWidth * kHeight * 3 / 2));
+  if (std::system(command.c_str()) != 0) return {};
+  return dshow_testing::ReadFileBytes(raw);
+}
 
-  GraphHolder graph;
-  ASSERT_EQ(graph->BuildGraph(), S_OK);
+// The bars source connected to a renderer of class `renderer` in the graph's builder.
+void ConnectBars(IGraphBuilder* builder, const std::vector<BYTE>& bars, const CLSID& renderer,
+                 ComPtr<IBaseFilter>& made) {
   ComPtr<IBaseFilter> source(static_cast<IBaseFilter*>(new PictureSource(bars)));
-  ComPtr<IBaseFilter> renderer;
-  ASSERT_EQ(CoCreateInstance(CLSID_VideoMixingRenderer9, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                             reinterpret_cast<void**>(&renderer)),
+  ASSERT_EQ(CoCreateInstance(renderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&made)),
             S_OK);
-  IGraphBuilder* builder = graph->GraphBuilder();
   ASSERT_EQ(builder->AddFilter(source.Get(), u"Bars"), S_OK);
-  ASSERT_EQ(builder->AddFilter(renderer.Get(), u"Renderer"), S_OK);
-  ASSERT_EQ(builder->ConnectDirect(CBaseGraph::GetOutPin(source.Get(), 0), CBaseGraph::GetInPin(renderer.Get(), 0),
+  ASSERT_EQ(builder->AddFilter(made.Get(), u"Renderer"), S_OK);
+  ASSERT_EQ(builder->ConnectDirect(CBaseGraph::GetOutPin(source.Get(), 0), CBaseGraph::GetInPin(made.Get(), 0),
                                    nullptr),
             S_OK);
+}
 
-  // The player's main window, which the renderer's window goes into.
+HWND MakeParent(int width, int height) {
   WNDCLASSEXW parentClass{};
   parentClass.cbSize = sizeof parentClass;
   parentClass.lpfnWndProc = DefWindowProcW;
   parentClass.lpszClassName = u"RealRenderersParent";
   RegisterClassExW(&parentClass);
-  HWND parent = CreateWindowExW(0, u"RealRenderersParent", u"Player", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
+  HWND parent = CreateWindowExW(0, u"RealRenderersParent", u"Player", WS_POPUP, 0, 0, width, height, nullptr,
                                 nullptr, nullptr, nullptr);
+  if (parent) ShowWindow(parent, SW_SHOW);
+  return parent;
+}
+
+// gdk-pixbuf reads the snapshot at the clip's size with the bars' colours where they belong.
+void ExpectBars(const fs::path& bmp) {
+  GError* error = nullptr;
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(bmp.c_str(), &error);
+  ASSERT_NE(picture, nullptr) << (error ? error->message : "");
+  EXPECT_EQ(gdk_pixbuf_get_width(picture), kWidth);
+  EXPECT_EQ(gdk_pixbuf_get_height(picture), kHeight);
+  const guchar* pixels = gdk_pixbuf_get_pixels(picture);
+  int stride = gdk_pixbuf_get_rowstride(picture);
+  int channels = gdk_pixbuf_get_n_channels(picture);
+  auto at = [&](int x, int y) { return pixels + y * stride + x * channels; };
+  // SMPTE bars, top: grey at the left, then yellow; blue at the right end.
+  const guchar* grey = at(10, 10);
+  EXPECT_GT(grey[0], 150);
+  EXPECT_NEAR(grey[0], grey[2], 12);
+  const guchar* yellow = at(60, 10);
+  EXPECT_GT(yellow[0], 150);
+  EXPECT_GT(yellow[1], 150);
+  EXPECT_LT(yellow[2], 60);
+  const guchar* blue = at(310, 10);
+  EXPECT_LT(blue[0], 60);
+  EXPECT_GT(blue[2], 150);
+  g_object_unref(picture);
+}
+
+TEST_F(RealRenderers, ClassicRendererIsPlacedAndSnapshotted) {
+  if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  std::vector<BYTE> bars = MakeBars(home_);
+  ASSERT_EQ(bars.size(), static_cast<size_t>(kWidth * kHeight * 3 / 2));
+
+  GraphHolder graph;
+  ASSERT_EQ(graph->BuildGraph(), S_OK);
+  ComPtr<IBaseFilter> renderer;
+  ASSERT_NO_FATAL_FAILURE(ConnectBars(graph->GraphBuilder(), bars, CLSID_VideoMixingRenderer9, renderer));
+
+  // The player's main window, which the renderer's window goes into.
+  HWND parent = MakeParent(640, 480);
   ASSERT_NE(parent, nullptr);
   EXPECT_EQ(graph->SetParentWindow(parent, TRUE, 0x40000000), S_OK);
   ComPtr<IVideoWindow> window;
@@ -183,27 +224,7 @@ TEST_F(RealRenderers, ClassicRendererIsPlacedAndSnapshotted) {
   ASSERT_EQ(graph->SaveCurrentImageA(bmp.c_str()), S_OK);
   EXPECT_EQ(fs::file_size(bmp), 14u + 40u + kWidth * kHeight * 4u);
 
-  GError* error = nullptr;
-  GdkPixbuf* picture = gdk_pixbuf_new_from_file(bmp.c_str(), &error);
-  ASSERT_NE(picture, nullptr) << (error ? error->message : "");
-  EXPECT_EQ(gdk_pixbuf_get_width(picture), kWidth);
-  EXPECT_EQ(gdk_pixbuf_get_height(picture), kHeight);
-  const guchar* pixels = gdk_pixbuf_get_pixels(picture);
-  int stride = gdk_pixbuf_get_rowstride(picture);
-  int channels = gdk_pixbuf_get_n_channels(picture);
-  auto at = [&](int x, int y) { return pixels + y * stride + x * channels; };
-  // SMPTE bars, top: grey at the left, then yellow; blue at the right end.
-  const guchar* grey = at(10, 10);
-  EXPECT_GT(grey[0], 150);
-  EXPECT_NEAR(grey[0], grey[2], 12);
-  const guchar* yellow = at(60, 10);
-  EXPECT_GT(yellow[0], 150);
-  EXPECT_GT(yellow[1], 150);
-  EXPECT_LT(yellow[2], 60);
-  const guchar* blue = at(310, 10);
-  EXPECT_LT(blue[0], 60);
-  EXPECT_GT(blue[2], 150);
-  g_object_unref(picture);
+  ExpectBars(bmp);
 
   // Played to its end, the graph's completion comes out of GetNotifyEvent as plain values.
   EXPECT_EQ(graph->Run(), S_OK);
@@ -217,6 +238,80 @@ TEST_F(RealRenderers, ClassicRendererIsPlacedAndSnapshotted) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(complete);
+}
+
+TEST_F(RealRenderers, EnhancedRendererDrawsInTheHostWindowAndIsSnapshotted) {
+  if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  std::vector<BYTE> bars = MakeBars(home_);
+  ASSERT_EQ(bars.size(), static_cast<size_t>(kWidth * kHeight * 3 / 2));
+  GraphHolder graph;
+  ASSERT_EQ(graph->BuildGraph(), S_OK);
+  ComPtr<IBaseFilter> renderer;
+  ASSERT_NO_FATAL_FAILURE(ConnectBars(graph->GraphBuilder(), bars, CLSID_EnhancedVideoRenderer, renderer));
+  HWND parent = MakeParent(640, 480);
+  ASSERT_NE(parent, nullptr);
+  // Before the EVR is attached the base has no EVR path.
+  BOOL active = TRUE;
+  EXPECT_EQ(graph->IsEVRActive(&active), S_OK);
+  EXPECT_FALSE(active);
+  ASSERT_EQ(graph->AttachEVR(renderer.Get()), S_OK);
+  EXPECT_EQ(graph->IsEVRActive(&active), S_OK);
+  EXPECT_TRUE(active);
+
+  ASSERT_EQ(graph->SetParentWindow(parent, TRUE, 0x40000000), S_OK);
+  HWND host = graph->HostWindow();
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(::GetParent(host), parent);
+  EXPECT_TRUE(::IsWindowVisible(host));
+  char16_t title[64] = {};
+  ::GetWindowTextW(host, title, 64);
+  EXPECT_EQ(std::u16string(title), u"Corvexa Video Window");
+  HWND drawn = nullptr;
+  ComPtr<IMFGetService> service;
+  ComPtr<IMFVideoDisplayControl> display;
+  ASSERT_EQ(renderer->QueryInterface(IID_IMFGetService, reinterpret_cast<void**>(&service)), S_OK);
+  ASSERT_EQ(service->GetService(MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl, reinterpret_cast<void**>(&display)),
+            S_OK);
+  EXPECT_EQ(display->GetVideoWindow(&drawn), S_OK);
+  EXPECT_EQ(drawn, host);
+
+  EXPECT_EQ(graph->SetVideoRect(10, 20, 170, 140), S_OK);
+  RECT placed{};
+  EXPECT_EQ(graph->GetVideoRect(&placed), S_OK);
+  EXPECT_EQ(placed.left, 10);
+  EXPECT_EQ(placed.top, 20);
+  EXPECT_EQ(placed.right, 170);
+  EXPECT_EQ(placed.bottom, 140);
+  // Through the mixer the destination is read as fractions of the parent; this renderer's main
+  // stream always fills its window, so it reads back as the whole parent.
+  EXPECT_EQ(graph->SetDestPosition(64, 48, 320, 240), S_OK);
+  RECT dest{};
+  EXPECT_EQ(graph->GetDestPosition(&dest), S_OK);
+  EXPECT_EQ(dest.left, 0);
+  EXPECT_EQ(dest.top, 0);
+  EXPECT_EQ(dest.right, 640);
+  EXPECT_EQ(dest.bottom, 480);
+  BOOL full = TRUE;
+  EXPECT_EQ(graph->EVRGetFullScreen(&full), S_OK);
+  EXPECT_FALSE(full);
+
+  ASSERT_TRUE(SUCCEEDED(graph->Pause()));
+  fs::path bmp = home_ / "evr.bmp";
+  HRESULT saved = E_FAIL;
+  for (int i = 0; i < 400 && saved != S_OK; ++i) {
+    saved = graph->SaveCurrentImageEVRA(bmp.c_str());
+    if (saved != S_OK) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(saved, S_OK);
+  EXPECT_EQ(fs::file_size(bmp), 54u + kWidth * kHeight * 4u);
+  ExpectBars(bmp);
+  BYTE* block = nullptr;
+  ASSERT_EQ(graph->GetCurrentImageEVR(&block), S_OK);
+  EXPECT_EQ(block[0], 'B');
+  EXPECT_EQ(block[10], 54);
+  CoTaskMemFree(block);
+  graph->Stop();
+  DestroyWindow(parent);
 }
 
 TEST_F(RealRenderers, VolumeAndBalanceReachTheAudioRenderer) {

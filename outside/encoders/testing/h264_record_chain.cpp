@@ -71,11 +71,10 @@ HRESULT SetMP4MultiplexerParams(IBaseFilter* mux, LONG first, LONG second, LONG 
   return hr;
 }
 
-TestSourceFormat H264SourceFormat(const H264RecordRequest& r, int64_t frames) {
-  TestSourceFormat f;
+RecordSourceFormat H264SourceFormat(const H264RecordRequest& r, int64_t frames) {
+  RecordSourceFormat f;
   f.width = r.width;
   f.height = r.height;
-  f.i420 = true;
   switch (r.frameRateHundredths) {
     case 2397: f.frameRateNum = 24000, f.frameRateDen = 1001; break;
     case 2400: f.frameRateNum = 24, f.frameRateDen = 1; break;

@@ -36,4 +36,4 @@ HRESULT SetH264EncoderParams(IBaseFilter* encoder, const LONG values[15]);
 HRESULT SetMP4MultiplexerParams(IBaseFilter* mux, LONG first, LONG second, LONG splitMB, const WCHAR* fileName);
 
 ChainWiring H264Wiring(const H264RecordRequest& request);
-TestSourceFormat H264SourceFormat(const H264RecordRequest& request, int64_t frames);
+RecordSourceFormat H264SourceFormat(const H264RecordRequest& request, int64_t frames);

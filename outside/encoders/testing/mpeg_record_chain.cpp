@@ -158,9 +158,9 @@ HRESULT ConnectMpegEncoderMux(IGraphBuilder* graph, IPin* videoPin, IPin* audioP
   return S_OK;
 }
 
-TestSourceFormat SourceFormatFor(const MpegRecordParams& params, int64_t frames) {
+RecordSourceFormat SourceFormatFor(const MpegRecordParams& params, int64_t frames) {
   static constexpr int kRates[5][2] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}};
-  TestSourceFormat f;
+  RecordSourceFormat f;
   f.width = params.v[kRecWidth];
   f.height = params.v[kRecHeight];
   LONG code = params.v[kRecFrameRateCode];
@@ -172,7 +172,7 @@ TestSourceFormat SourceFormatFor(const MpegRecordParams& params, int64_t frames)
   return f;
 }
 
-RecordingResult RecordChainInto(const TestSourceFormat& format, const ChainWiring& wire, IBaseFilter* sink,
+RecordingResult RecordChainInto(const RecordSourceFormat& format, const ChainWiring& wire, IBaseFilter* sink,
                                 int runs, const std::function<HRESULT(int run)>& beforeRun) {
   RecordingResult result;
   auto fail = [&](HRESULT hr) {
@@ -185,11 +185,8 @@ RecordingResult RecordChainInto(const TestSourceFormat& format, const ChainWirin
   HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_ALL, IID_IGraphBuilder,
                                 reinterpret_cast<void**>(graph.GetAddressOf()));
   if (FAILED(hr)) return fail(hr);
-  HRESULT made = S_OK;
-  ComPtr<CTestPatternSource> source(new CTestPatternSource(nullptr, &made, format));
-  if (FAILED(made)) return fail(made);
-  graph->AddFilter(source.Get(), u"Test Source");
-  ComPtr<IPin> video = PinOf(source.Get(), PINDIR_OUTPUT, 0), audio = PinOf(source.Get(), PINDIR_OUTPUT, 1);
+  ComPtr<IPin> video, audio;
+  if (FAILED(hr = AddAnalogRecordSource(graph.Get(), format, video.GetAddressOf(), audio.GetAddressOf()))) return fail(hr);
   ComPtr<IPin> chainOut;
   if (FAILED(hr = wire(graph.Get(), video.Get(), audio.Get(), chainOut.GetAddressOf()))) return fail(hr);
   // A chain with no pin left over ends in a writer of its own.
@@ -213,11 +210,11 @@ RecordingResult RecordChainInto(const TestSourceFormat& format, const ChainWirin
   return result;
 }
 
-RecordingResult RecordChain(const TestSourceFormat& format, const ChainWiring& wire, const std::u16string& file) {
+RecordingResult RecordChain(const RecordSourceFormat& format, const ChainWiring& wire, const std::u16string& file) {
   return RecordChainParts(format, wire, {file});
 }
 
-RecordingResult RecordChainParts(const TestSourceFormat& format, const ChainWiring& wire,
+RecordingResult RecordChainParts(const RecordSourceFormat& format, const ChainWiring& wire,
                                  const std::vector<std::u16string>& files) {
   RecordingResult result;
   CoInitialize(nullptr);

@@ -1,7 +1,7 @@
 // The minimal MPEG recording chain the recording tool and the tests wire: the maker's record
 // values (21 values with the five format templates, and their derivation from what the host
 // asks), the encoder-multiplexer wiring in the order the analog graph uses, and a whole
-// recording from the test source into the stock file writer.
+// recording from the virtual analog card into the stock file writer.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "interfaces/recording_filters.h"
-#include "outside/encoders/testing/test_pattern_source.h"
+#include "outside/encoders/testing/analog_record_source.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/core/graph_interfaces.h"
 
@@ -68,22 +68,22 @@ struct RecordingResult {
   LONG completion = 0;  // the graph's completion event
 };
 
-// Runs the test source through the chain into the sink (its first input pin) to the end; with
+// Runs the virtual analog card through the chain into the sink (its first input pin) to the end; with
 // no sink the chain ends in a filter that writes by itself.
 // With `runs`, the graph runs that many times, stopping in between; `beforeRun` comes first each time.
-RecordingResult RecordChainInto(const TestSourceFormat& format, const ChainWiring& wire, IBaseFilter* sink,
+RecordingResult RecordChainInto(const RecordSourceFormat& format, const ChainWiring& wire, IBaseFilter* sink,
                                 int runs = 1, const std::function<HRESULT(int run)>& beforeRun = {});
 // The same into a file through the stock file writer.
-RecordingResult RecordChain(const TestSourceFormat& format, const ChainWiring& wire, const std::u16string& file);
+RecordingResult RecordChain(const RecordSourceFormat& format, const ChainWiring& wire, const std::u16string& file);
 // One part per file: the graph stops and runs again on the next name.
-RecordingResult RecordChainParts(const TestSourceFormat& format, const ChainWiring& wire,
+RecordingResult RecordChainParts(const RecordSourceFormat& format, const ChainWiring& wire,
                                  const std::vector<std::u16string>& files);
 
-// Records `frames` frames from the test source with these values into `file` through the
-// stock file writer; the source's size, rates and sample rate follow the values.
+// Records `frames` frames from the virtual analog card with these values into `file` through the
+// stock file writer; the card's size, rates and sample rate follow the values.
 RecordingResult RecordMpeg(const MpegRecordParams& params, const std::u16string& file, int64_t frames);
 // The same chain into any sink filter (its first input pin).
 RecordingResult RecordMpegInto(const MpegRecordParams& params, IBaseFilter* sink, int64_t frames);
 
-// The test source's format for these values (size, frame rate, sample rate).
-TestSourceFormat SourceFormatFor(const MpegRecordParams& params, int64_t frames);
+// The card's capture format for these values (size, frame rate, sample rate).
+RecordSourceFormat SourceFormatFor(const MpegRecordParams& params, int64_t frames);

@@ -1,5 +1,7 @@
 #include "outside/encoders/testing/stock_record_chain.h"
 
+#include <functional>
+
 #include <vector>
 
 #include "outside/encoders/testing/graph_helpers.h"
@@ -54,8 +56,11 @@ ChainWiring WavWiring() {
   };
 }
 
-ChainWiring AsfWiring(const GUID& profile, const std::u16string& file, int captureHeight) {
-  return [profile, file, captureHeight](IGraphBuilder* graph, IPin* video, IPin* audio, IPin** out) -> HRESULT {
+namespace {
+
+ChainWiring AsfWiringBy(std::function<HRESULT(IConfigAsfWriter*)> configure, const std::u16string& file,
+                        int captureHeight) {
+  return [configure, file, captureHeight](IGraphBuilder* graph, IPin* video, IPin* audio, IPin** out) -> HRESULT {
     if (!out) return E_POINTER;
     *out = nullptr;  // the writer writes the file itself
     HRESULT hr = RegisterRecordClassObjects();
@@ -69,7 +74,7 @@ ChainWiring AsfWiring(const GUID& profile, const std::u16string& file, int captu
     }
     auto config = Query<IConfigAsfWriter>(writer.Get());
     if (!config) return E_NOINTERFACE;
-    if (FAILED(hr = config->ConfigureFilterUsingProfileGuid(profile))) {
+    if (FAILED(hr = configure(config.Get()))) {
       graph->RemoveFilter(writer.Get());
       return hr;
     }
@@ -117,6 +122,18 @@ ChainWiring AsfWiring(const GUID& profile, const std::u16string& file, int captu
     }
     return S_OK;
   };
+}
+
+}  // namespace
+
+ChainWiring AsfWiring(const GUID& profile, const std::u16string& file, int captureHeight) {
+  return AsfWiringBy([profile](IConfigAsfWriter* config) { return config->ConfigureFilterUsingProfileGuid(profile); },
+                     file, captureHeight);
+}
+
+ChainWiring AsfWiring(ComPtr<IWMProfile> profile, const std::u16string& file, int captureHeight) {
+  return AsfWiringBy([profile](IConfigAsfWriter* config) { return config->ConfigureFilterUsingProfile(profile.Get()); },
+                     file, captureHeight);
 }
 
 GUID SystemProfileId(DWORD version, DWORD index) {

@@ -106,13 +106,13 @@ TEST(Ac3Passthrough, FramesLeaveTheProgramStreamAsTheyCame) {
   MpegRecordParams params = MpegRecordTemplate(kFormatDvd);
   const int64_t videoFrames = static_cast<int64_t>(frames.size() / kFrameBytes) * kFrameTime * 30000 / 1001 / 10000000;
   HRESULT hr = S_OK;
-  ComPtr<CTestPatternSource> picture(new CTestPatternSource(nullptr, &hr, SourceFormatFor(params, videoFrames)));
+  ComPtr<IPin> picture, cardSound;
+  ASSERT_EQ(S_OK, AddAnalogRecordSource(graph.Get(), SourceFormatFor(params, videoFrames), picture.GetAddressOf(),
+                                        cardSound.GetAddressOf()));
   ComPtr<Ac3Source> sound(new Ac3Source(frames, &hr));
-  graph->AddFilter(picture.Get(), u"Picture");
   graph->AddFilter(sound.Get(), u"AC-3");
   ComPtr<IPin> muxOut;
-  ASSERT_EQ(S_OK, ConnectMpegEncoderMux(graph.Get(), PinOf(picture.Get(), PINDIR_OUTPUT, 0).Get(), nullptr,
-                                        muxOut.GetAddressOf(), params));
+  ASSERT_EQ(S_OK, ConnectMpegEncoderMux(graph.Get(), picture.Get(), nullptr, muxOut.GetAddressOf(), params));
   PIN_INFO info{};
   ASSERT_EQ(S_OK, muxOut->QueryPinInfo(&info));
   ComPtr<IBaseFilter> mux;

@@ -1,4 +1,4 @@
-// The MPEG recording chain from the test source through the maker's encoders and multiplexer,
+// The MPEG recording chain from the virtual analog card through the maker's encoders and multiplexer,
 // with ffprobe reading what they wrote.
 #include <gtest/gtest.h>
 
@@ -31,14 +31,13 @@ namespace {
 
 using namespace recording_testing;
 
-// Records 60 NTSC frames of 320 x 240 I420 with 44.1 kHz audio through `wiring` into `file`, reads
+// Records 60 NTSC frames of 320 x 240 YUY2 with 44.1 kHz audio through `wiring` into `file`, reads
 // it back and checks the container and the video stream (none when `videoCodec` is empty).
 void RecordQvga(const ChainWiring& wiring, const std::filesystem::path& file, const std::string& container,
                 const char* videoCodec, Probe* probe) {
-  TestSourceFormat source;
+  RecordSourceFormat source;
   source.width = 320;
   source.height = 240;
-  source.i420 = true;
   source.sampleRate = 44100;
   source.frames = 60;
   ASSERT_EQ(S_OK, RecordChain(source, wiring, Utf8ToUtf16(file.string())).hr);
@@ -159,7 +158,7 @@ TEST(RecordingFormats, OtherContainersReadAsRecorded) {
 // A capture twice the profile's height is encoded from one field (half size) and scaled to the
 // profile's picture.
 TEST(RecordingFormats, AsfWriterFitsTheCaptureToTheProfile) {
-  TestSourceFormat source;
+  RecordSourceFormat source;
   source.width = 640;
   source.height = 480;
   source.sampleRate = 44100;
@@ -173,6 +172,50 @@ TEST(RecordingFormats, AsfWriterFitsTheCaptureToTheProfile) {
   EXPECT_EQ(320, Number(probe.video, "width"));
   EXPECT_EQ(240, Number(probe.video, "height"));
   EXPECT_EQ(30, Number(probe.video, "nb_read_frames"));
+}
+
+// A profile's video stream asks for key frames at most half a second apart, or for variable rate
+// by quality; the writer's file shows both (ffprobe's key frames, and the finer picture's size).
+TEST(RecordingFormats, AsfWriterFollowsTheStreamsKeyFrameSpacingAndQuality) {
+  RecordSourceFormat source;
+  source.width = 320;
+  source.height = 240;
+  source.sampleRate = 44100;
+  source.frames = 60;
+  auto record = [&](const char* name, LONGLONG spacing, int vbrQuality) {
+    ComPtr<IWMProfileManager> manager;
+    EXPECT_EQ(S_OK, WMCreateProfileManager(manager.GetAddressOf()));
+    ComPtr<IWMProfile> profile;
+    EXPECT_EQ(S_OK, manager->LoadProfileByID(SystemProfileId(0x80000, 0), profile.GetAddressOf()));
+    ComPtr<IWMStreamConfig> video;
+    EXPECT_EQ(S_OK, profile->GetStream(0, video.GetAddressOf()));
+    if (spacing) recording_chain::Query<IWMVideoMediaProps>(video.Get())->SetMaxKeyFrameSpacing(spacing);
+    if (vbrQuality >= 0) {
+      auto vault = recording_chain::Query<IWMPropertyVault>(video.Get());
+      BOOL on = TRUE;
+      DWORD quality = static_cast<DWORD>(vbrQuality);
+      vault->SetProperty(g_wszVBREnabled, WMT_TYPE_BOOL, reinterpret_cast<BYTE*>(&on), sizeof on);
+      vault->SetProperty(g_wszVBRQuality, WMT_TYPE_DWORD, reinterpret_cast<BYTE*>(&quality), sizeof quality);
+    }
+    EXPECT_EQ(S_OK, profile->ReconfigStream(video.Get()));
+    std::filesystem::path file = Folder() / name;
+    EXPECT_EQ(S_OK, RecordChainInto(source, AsfWiring(profile, Utf8ToUtf16(file.string()), 240), nullptr).hr);
+    return file;
+  };
+  auto keyFrames = [](const std::filesystem::path& file) {
+    const std::string out = RunCapture("ffprobe -v error -select_streams v -show_entries frame=key_frame -of csv '" +
+                                       file.string() + "' 2>/dev/null");
+    size_t count = 0;
+    for (size_t at = out.find("frame,1"); at != std::string::npos; at = out.find("frame,1", at + 1)) ++count;
+    return count;
+  };
+  // 0.5 s at 29.97 frames a second: a key frame every 14 frames, so 5 in 60; the writer's own
+  // spacing gives the first alone.
+  EXPECT_EQ(5u, keyFrames(record("spaced.asf", 5000000, -1)));
+  EXPECT_EQ(1u, keyFrames(record("default.asf", 0, -1)));
+  const auto fine = std::filesystem::file_size(record("fine.asf", 0, 100));
+  const auto coarse = std::filesystem::file_size(record("coarse.asf", 0, 0));
+  EXPECT_GT(fine, coarse + coarse / 2);  // the audio is the same in both
 }
 
 // What the host asks for, and what the file holds after the record values clamp it.
@@ -272,14 +315,13 @@ TEST(RecordingFormats, StopAndRestartOnANewNameGivesWholeParts) {
   struct Case {
     const char* name;
     ChainWiring wiring;
-    TestSourceFormat source;
+    RecordSourceFormat source;
     const char* extension;
   };
   MpegRecordParams dvd = MpegRecordTemplate(kFormatDvd);
-  TestSourceFormat small;
+  RecordSourceFormat small;
   small.width = 320;
   small.height = 240;
-  small.i420 = true;
   small.frames = 30;
   const Case cases[] = {
       {"dvd", MpegWiring(dvd), SourceFormatFor(dvd, 30), "mpg"},
@@ -415,10 +457,9 @@ TEST(RecordingFormats, CompressorCategoriesFormatsAndQuality) {
   // A lower quality gives a smaller video stream.
   std::map<double, uintmax_t> sizes;
   for (double q : {0.1, 1.0}) {
-    TestSourceFormat source;
+    RecordSourceFormat source;
     source.width = 320;
     source.height = 240;
-    source.i420 = true;
     source.frames = 30;
     std::filesystem::path file = Folder() / ("quality-" + std::to_string(q) + ".avi");
     ASSERT_EQ(S_OK, RecordChain(source, CompressedAviWiring(kMpeg4VideoCompressorName, q, {u"PCM"}),
@@ -446,7 +487,7 @@ TEST(RecordingFormats, Mpeg2EncoderMakesAProgramStream) {
     *out = recording_chain::PinOf(encoder.Get(), PINDIR_OUTPUT, 0).Detach();
     return *out ? S_OK : E_FAIL;
   };
-  TestSourceFormat source;
+  RecordSourceFormat source;
   source.width = 720;
   source.height = 480;
   source.sampleRate = 48000;

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/analog/analog_devices.h"
 #include "platform/analog/canalogcapture.h"
+#include "platform/analog/ccapturegraphbuilder.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/devices/device_enum.h"
 #include "platform/dshow/graph/cfiltergraph.h"
@@ -156,6 +158,80 @@ TEST(CaptureFilter, UnpluggedCardEndsItsStreamWithAnErrorAndTheGraphStaysUsable)
   EXPECT_TRUE(aborted);
   EXPECT_EQ(control->Stop(), S_OK);
   EXPECT_EQ(rig.graph->RemoveFilter(rig.capture.Get()), S_OK);
+}
+
+TEST(CaptureFilter, StreamControlStopsEachPinAtTheSameTimeAndSaysSo) {
+  Rig rig(UnpacedCard());
+  RecordingRenderer* video = rig.Render(u"Capture");
+  RecordingRenderer* audio = rig.Render(u"Audio");
+  constexpr REFERENCE_TIME kStop = 10 * 333667;  // ten NTSC frames
+  const struct {
+    const char16_t* pin;
+    DWORD cookie;
+  } pins[] = {{u"Capture", 7}, {u"Audio", 8}};
+  for (const auto& p : pins) {
+    ComPtr<IPin> pin;
+    ASSERT_EQ(rig.capture->FindPin(p.pin, &pin), S_OK);
+    auto control = pin.As<IAMStreamControl>();
+    ASSERT_TRUE(control);
+    ASSERT_EQ(control->StopAt(&kStop, FALSE, p.cookie), S_OK);
+    AM_STREAM_INFO info{};
+    ASSERT_EQ(control->GetInfo(&info), S_OK);
+    EXPECT_EQ(info.tStop, kStop);
+    EXPECT_EQ(info.dwStopCookie, p.cookie);
+    EXPECT_EQ(info.dwFlags, AM_STREAM_INFO_STOP_DEFINED);
+  }
+  auto control = rig.graph.As<IMediaControl>();
+  auto events = rig.graph.As<IMediaEvent>();
+  ASSERT_EQ(control->Run(), S_OK);
+  ASSERT_TRUE(video->WaitForEnd());
+  ASSERT_TRUE(audio->WaitForEnd());
+  control->Stop();
+  LONG code = 0;
+  size_t pictures = 0;
+  for (const auto& e : video->Events()) pictures += e.kind == RecordingRenderer::Event::kSample;
+  EXPECT_EQ(pictures, 10u);
+  // 48000 Hz stereo 16-bit up to the sample that covers the stop: 16016.67 rounded up.
+  EXPECT_EQ(audio->Bytes(), 16017u * 4);
+  std::set<LONG_PTR> cookies;
+  LONG_PTR p1 = 0, p2 = 0;
+  while (events->GetEvent(&code, &p1, &p2, 0) == S_OK)
+    if (code == EC_STREAM_CONTROL_STOPPED) cookies.insert(p2);
+  EXPECT_EQ(cookies, (std::set<LONG_PTR>{7, 8}));
+}
+
+TEST(CaptureFilter, CaptureGraphBuilderControlsThePinsOfTheCategoryAndType) {
+  Rig rig(UnpacedCard());
+  RegisterAnalogClassObjects();
+  ComPtr<ICaptureGraphBuilder2> builder;
+  ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&builder)), S_OK);
+  ASSERT_EQ(builder->SetFiltergraph(rig.graph.Get()), S_OK);
+  REFERENCE_TIME stop = 20000000;
+  // No filter named: every filter of the graph is looked at.
+  ASSERT_EQ(builder->ControlStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, nullptr, nullptr, &stop, 1, 2), S_OK);
+  const struct {
+    const char16_t* pin;
+    DWORD flags;
+  } cases[] = {{u"Capture", AM_STREAM_INFO_START_DEFINED | AM_STREAM_INFO_STOP_DEFINED}, {u"Audio", 0}, {u"VBI", 0}};
+  for (const auto& c : cases) {
+    ComPtr<IPin> pin;
+    ASSERT_EQ(rig.capture->FindPin(c.pin, &pin), S_OK);
+    AM_STREAM_INFO info{};
+    ASSERT_EQ(pin.As<IAMStreamControl>()->GetInfo(&info), S_OK);
+    EXPECT_EQ(info.dwFlags, c.flags) << std::string(c.pin, c.pin + 3);
+    if (c.flags) {
+      EXPECT_EQ(info.tStop, stop);
+    }
+  }
+  // MAXLONGLONG takes the stop back.
+  REFERENCE_TIME never = INT64_MAX;
+  ASSERT_EQ(builder->ControlStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, rig.capture.Get(), nullptr, &never, 0, 0), S_OK);
+  ComPtr<IPin> video;
+  rig.capture->FindPin(u"Capture", &video);
+  AM_STREAM_INFO info{};
+  video.As<IAMStreamControl>()->GetInfo(&info);
+  EXPECT_EQ(info.dwFlags, AM_STREAM_INFO_START_DEFINED);
+  EXPECT_EQ(builder->ControlStream(&PIN_CATEGORY_CC, &MEDIATYPE_Video, rig.capture.Get(), nullptr, &stop, 0, 0), E_FAIL);
 }
 
 TEST(AnalogDevices, CardsAreListedWithDevicePathsThatCutToTheSameDevice) {

@@ -1,6 +1,9 @@
-// A video4linux device in memory for the back-end tests: three inputs (tuner, composite,
-// S-Video), a tuner in 62.5 kHz or 62.5 Hz units, mmap buffers filled with the frame count, and
-// a switch that makes the device vanish. It records the calls that change the device.
+// A video4linux card in memory for the back-end tests: a video node (three inputs: tuner,
+// composite, S-Video; a tuner in 62.5 kHz or 62.5 Hz units with stereo and two languages; mmap
+// buffers filled with the frame count), its VBI node (raw VBI sampled as a bttv card does, or
+// sliced captions only; frames drawn by a callback) and its radio node (an FM tuner in 62.5 Hz
+// units), and a switch that makes the card vanish. It records the calls that change the card;
+// those on the VBI and radio nodes start with "vbi " and "radio ".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,36 +25,73 @@ namespace {
 
 class FakeV4l2 : public V4l2Kernel {
  public:
+  static constexpr int kVideoFd = 7, kVbiFd = 8, kRadioFd = 9;
+  // The raw VBI layout: 28.636 MHz, 2048 samples a line, lines 10-25 and 273-288.
+  static constexpr uint32_t kVbiRate = 28636363, kVbiOffset = 244, kVbiSamples = 2048, kVbiLines = 16;
+
   bool lowUnits = false;
+  bool slicedVbiOnly = false;
   std::atomic<bool> vanished{false};
   std::vector<std::string> calls;
-  uint32_t frequency = 0;
+  uint32_t frequency = 0, radioFrequency = 0;
+  uint32_t audmode = V4L2_TUNER_MODE_STEREO;
   v4l2_std_id standard = 0;
   std::vector<std::vector<BYTE>> buffers;
   std::deque<uint32_t> queued;
   uint32_t frames = 0;
+  // Draws VBI frame `n` (from 0) into the buffer: raw samples, or v4l2_sliced_vbi_data records.
+  std::function<void(uint32_t n, std::vector<BYTE>& buffer)> drawVbi;
+
+  // The calls so far, and forgetting them, while a capture thread may be adding to them.
+  std::vector<std::string> Calls() {
+    std::lock_guard hold(mutex_);
+    return calls;
+  }
+  void ClearCalls() {
+    std::lock_guard hold(mutex_);
+    calls.clear();
+  }
 
   int Open(const std::string& path) override {
+    std::lock_guard hold(mutex_);
     calls.push_back("open " + path);
-    return vanished ? -ENOENT : 7;
+    if (vanished) return -ENOENT;
+    if (path.find("vbi") != std::string::npos) return kVbiFd;
+    if (path.find("radio") != std::string::npos) return kRadioFd;
+    return kVideoFd;
   }
-  void Close(int) override { calls.push_back("close"); }
-  void* Map(int, size_t length, int64_t offset) override {
-    auto& b = buffers.at(static_cast<size_t>(offset / 4096));
+  void Close(int fd) override {
+    std::lock_guard hold(mutex_);
+    calls.push_back(Prefix(fd) + "close");
+  }
+  void* Map(int fd, size_t length, int64_t offset) override {
+    std::lock_guard hold(mutex_);
+    auto& node = NodeOf(fd);
+    auto& b = node.buffers->at(static_cast<size_t>(offset) / node.length);
     EXPECT_EQ(b.size(), length);
     return b.data();
   }
-  void Unmap(void*, size_t) override { calls.push_back("munmap"); }
-  int WaitReadable(int, int) override {
-    if (vanished) return -ENODEV;
-    return queued.empty() ? 0 : 1;
+  void Unmap(void*, size_t) override {
+    std::lock_guard hold(mutex_);
+    calls.push_back("munmap");
   }
-  int Ioctl(int, unsigned long request, void* arg) override {
+  int WaitReadable(int fd, int) override {
+    std::lock_guard hold(mutex_);
     if (vanished) return -ENODEV;
+    return NodeOf(fd).queued->empty() ? 0 : 1;
+  }
+  int Ioctl(int fd, unsigned long request, void* arg) override {
+    std::lock_guard hold(mutex_);
+    if (vanished) return -ENODEV;
+    Node& node = NodeOf(fd);
+    const std::string prefix = Prefix(fd);
     switch (request) {
       case VIDIOC_QUERYCAP: {
         auto* caps = static_cast<v4l2_capability*>(arg);
-        caps->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_TUNER;
+        caps->capabilities = fd == kRadioFd ? V4L2_CAP_RADIO | V4L2_CAP_TUNER
+                             : fd == kVbiFd ? (slicedVbiOnly ? V4L2_CAP_SLICED_VBI_CAPTURE : V4L2_CAP_VBI_CAPTURE) |
+                                                  V4L2_CAP_STREAMING
+                                            : V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_TUNER;
         return 0;
       }
       case VIDIOC_ENUMINPUT: {
@@ -66,63 +107,132 @@ class FakeV4l2 : public V4l2Kernel {
       case VIDIOC_S_STD:
         standard = *static_cast<v4l2_std_id*>(arg);
         calls.push_back("S_STD");
-        return streaming ? -EBUSY : 0;
+        return video_.streaming ? -EBUSY : 0;
       case VIDIOC_G_TUNER: {
         auto* t = static_cast<v4l2_tuner*>(arg);
-        t->type = V4L2_TUNER_ANALOG_TV;
-        t->capability = lowUnits ? V4L2_TUNER_CAP_LOW : 0;
-        t->rangelow = lowUnits ? 44000 * 16 : 44 * 16;
-        t->rangehigh = lowUnits ? 958000u * 16 : 958 * 16;
-        t->signal = frequency != 0 ? 0xFFFF : 0;
-        calls.push_back("G_TUNER");
+        if (fd == kRadioFd) {
+          t->type = V4L2_TUNER_RADIO;
+          t->capability = V4L2_TUNER_CAP_LOW | V4L2_TUNER_CAP_STEREO;
+          t->rangelow = 87500 * 16;
+          t->rangehigh = 108000 * 16;
+          t->signal = radioFrequency != 0 ? 0x8000 : 0;
+          t->rxsubchans = V4L2_TUNER_SUB_MONO | V4L2_TUNER_SUB_STEREO;
+          t->audmode = V4L2_TUNER_MODE_STEREO;
+        } else {
+          t->type = V4L2_TUNER_ANALOG_TV;
+          t->capability = (lowUnits ? V4L2_TUNER_CAP_LOW : 0) | V4L2_TUNER_CAP_STEREO | V4L2_TUNER_CAP_LANG1 |
+                          V4L2_TUNER_CAP_LANG2;
+          t->rangelow = lowUnits ? 44000 * 16 : 44 * 16;
+          t->rangehigh = lowUnits ? 958000u * 16 : 958 * 16;
+          t->signal = frequency != 0 ? 0xFFFF : 0;
+          t->rxsubchans = frequency != 0 ? V4L2_TUNER_SUB_MONO | V4L2_TUNER_SUB_STEREO : 0;
+          t->audmode = audmode;
+        }
+        calls.push_back(prefix + "G_TUNER");
         return 0;
       }
-      case VIDIOC_S_TUNER: calls.push_back("S_TUNER " + std::to_string(static_cast<v4l2_tuner*>(arg)->audmode)); return 0;
-      case VIDIOC_S_FREQUENCY:
-        frequency = static_cast<v4l2_frequency*>(arg)->frequency;
-        calls.push_back("S_FREQUENCY " + std::to_string(frequency));
+      case VIDIOC_S_TUNER:
+        audmode = static_cast<v4l2_tuner*>(arg)->audmode;
+        calls.push_back(prefix + "S_TUNER " + std::to_string(audmode));
         return 0;
-      case VIDIOC_G_FREQUENCY: static_cast<v4l2_frequency*>(arg)->frequency = frequency; return 0;
+      case VIDIOC_S_FREQUENCY: {
+        const auto* f = static_cast<v4l2_frequency*>(arg);
+        (fd == kRadioFd ? radioFrequency : frequency) = f->frequency;
+        calls.push_back(prefix + "S_FREQUENCY " + std::to_string(f->frequency) +
+                        (f->type == V4L2_TUNER_RADIO ? " radio" : ""));
+        return 0;
+      }
+      case VIDIOC_G_FREQUENCY:
+        static_cast<v4l2_frequency*>(arg)->frequency = fd == kRadioFd ? radioFrequency : frequency;
+        return 0;
+      case VIDIOC_G_FMT:
       case VIDIOC_S_FMT: {
         auto* f = static_cast<v4l2_format*>(arg);
-        calls.push_back("S_FMT " + std::to_string(f->fmt.pix.width) + "x" + std::to_string(f->fmt.pix.height));
+        if (f->type == V4L2_BUF_TYPE_VIDEO_CAPTURE) {
+          if (request == VIDIOC_G_FMT) return -EINVAL;
+          calls.push_back("S_FMT " + std::to_string(f->fmt.pix.width) + "x" + std::to_string(f->fmt.pix.height));
+          return 0;
+        }
+        if (fd != kVbiFd) return -EINVAL;
+        if (f->type == V4L2_BUF_TYPE_VBI_CAPTURE) {
+          if (slicedVbiOnly) return -EINVAL;
+          f->fmt.vbi = {};
+          f->fmt.vbi.sampling_rate = kVbiRate;
+          f->fmt.vbi.offset = kVbiOffset;
+          f->fmt.vbi.samples_per_line = kVbiSamples;
+          f->fmt.vbi.sample_format = V4L2_PIX_FMT_GREY;
+          f->fmt.vbi.start[0] = 10;
+          f->fmt.vbi.start[1] = 273;
+          f->fmt.vbi.count[0] = f->fmt.vbi.count[1] = kVbiLines;
+          vbi_.length = kVbiSamples * kVbiLines * 2;
+        } else if (f->type == V4L2_BUF_TYPE_SLICED_VBI_CAPTURE) {
+          if (!slicedVbiOnly) return -EINVAL;
+          f->fmt.sliced.service_set &= V4L2_SLICED_CAPTION_525;
+          f->fmt.sliced.io_size = 2 * sizeof(v4l2_sliced_vbi_data);
+          vbi_.length = f->fmt.sliced.io_size;
+        } else {
+          return -EINVAL;
+        }
+        if (request == VIDIOC_S_FMT) calls.push_back(prefix + "S_FMT");
         return 0;
       }
       case VIDIOC_REQBUFS: {
         auto* r = static_cast<v4l2_requestbuffers*>(arg);
-        calls.push_back("REQBUFS " + std::to_string(r->count));
-        buffers.assign(r->count, std::vector<BYTE>(4096));
-        queued.clear();
+        calls.push_back(prefix + "REQBUFS " + std::to_string(r->count));
+        node.buffers->assign(r->count, std::vector<BYTE>(node.length));
+        node.queued->clear();
         return 0;
       }
       case VIDIOC_QUERYBUF: {
         auto* b = static_cast<v4l2_buffer*>(arg);
-        b->length = 4096;
-        b->m.offset = b->index * 4096;
+        b->length = static_cast<uint32_t>(node.length);
+        b->m.offset = static_cast<uint32_t>(b->index * node.length);
         return 0;
       }
       case VIDIOC_QBUF:
-        queued.push_back(static_cast<v4l2_buffer*>(arg)->index);
-        calls.push_back("QBUF " + std::to_string(static_cast<v4l2_buffer*>(arg)->index));
+        node.queued->push_back(static_cast<v4l2_buffer*>(arg)->index);
+        calls.push_back(prefix + "QBUF " + std::to_string(static_cast<v4l2_buffer*>(arg)->index));
         return 0;
       case VIDIOC_DQBUF: {
-        if (queued.empty()) return -EAGAIN;
+        if (node.queued->empty()) return -EAGAIN;
         auto* b = static_cast<v4l2_buffer*>(arg);
-        b->index = queued.front();
-        queued.pop_front();
-        buffers[b->index].assign(4096, static_cast<BYTE>(++frames));
-        b->bytesused = 1000;
-        calls.push_back("DQBUF " + std::to_string(b->index));
+        b->index = node.queued->front();
+        node.queued->pop_front();
+        auto& buffer = (*node.buffers)[b->index];
+        if (fd == kVbiFd) {
+          std::fill(buffer.begin(), buffer.end(), 0);
+          if (drawVbi) drawVbi(vbiFrames_, buffer);
+          ++vbiFrames_;
+          b->bytesused = static_cast<uint32_t>(buffer.size());
+        } else {
+          buffer.assign(node.length, static_cast<BYTE>(++frames));
+          b->bytesused = 1000;
+        }
+        calls.push_back(prefix + "DQBUF " + std::to_string(b->index));
         return 0;
       }
-      case VIDIOC_STREAMON: streaming = true; calls.push_back("STREAMON"); return 0;
-      case VIDIOC_STREAMOFF: streaming = false; calls.push_back("STREAMOFF"); return 0;
+      case VIDIOC_STREAMON: node.streaming = true; calls.push_back(prefix + "STREAMON"); return 0;
+      case VIDIOC_STREAMOFF: node.streaming = false; calls.push_back(prefix + "STREAMOFF"); return 0;
     }
     return -ENOTTY;
   }
 
  private:
-  bool streaming = false;
+  struct Node {
+    std::vector<std::vector<BYTE>>* buffers;
+    std::deque<uint32_t>* queued;
+    size_t length;
+    bool streaming = false;
+  };
+  Node& NodeOf(int fd) { return fd == kVbiFd ? vbi_ : video_; }
+  static std::string Prefix(int fd) { return fd == kVbiFd ? "vbi " : fd == kRadioFd ? "radio " : ""; }
+
+  std::recursive_mutex mutex_;
+  std::vector<std::vector<BYTE>> vbiBuffers_;
+  std::deque<uint32_t> vbiQueued_;
+  uint32_t vbiFrames_ = 0;
+  Node video_{&buffers, &queued, 4096};
+  Node vbi_{&vbiBuffers_, &vbiQueued_, kVbiSamples * kVbiLines * 2};
 };
 
 }  // namespace

@@ -138,6 +138,26 @@ class CWMAsfWriter::Output {
   HRESULT failed = S_OK;
 };
 
+AsfVideoRate ReadVideoRate(IWMStreamConfig* stream) {
+  AsfVideoRate rate;
+  ComPtr<IWMVideoMediaProps> video;
+  if (SUCCEEDED(stream->QueryInterface(IID_IWMVideoMediaProps, reinterpret_cast<void**>(video.GetAddressOf()))))
+    video->GetMaxKeyFrameSpacing(&rate.maxKeyFrameSpacing);
+  ComPtr<IWMPropertyVault> vault;
+  if (FAILED(stream->QueryInterface(IID_IWMPropertyVault, reinterpret_cast<void**>(vault.GetAddressOf())))) return rate;
+  auto read = [&](const char16_t* name, DWORD* value) {
+    WMT_ATTR_DATATYPE type = WMT_TYPE_DWORD;
+    DWORD size = sizeof *value;
+    return SUCCEEDED(vault->GetPropertyByName(name, &type, reinterpret_cast<BYTE*>(value), &size)) && size == sizeof *value;
+  };
+  DWORD enabled = 0;
+  rate.variable = read(g_wszVBREnabled, &enabled) && enabled != 0;
+  rate.byQuality = read(g_wszVBRQuality, &rate.quality);
+  read(g_wszVBRBitrateMax, &rate.peakBitrate);
+  read(g_wszVBRBufferWindowMax, &rate.peakBufferMs);
+  return rate;
+}
+
 // ---- pin ----
 
 CAsfInputPin::CAsfInputPin(CWMAsfWriter* pWriter, int index, bool video, const CMediaType& profileType, DWORD bitrate,
@@ -282,6 +302,7 @@ HRESULT CWMAsfWriter::ConfigureFilterUsingProfile(IWMProfile* pProfile) {
     HRESULT made = S_OK;
     inputs.push_back(std::make_unique<CAsfInputPin>(this, static_cast<int>(i), video, mt, bitrate, &m_filterLock,
                                                     &made, name.c_str()));
+    if (video) inputs.back()->rate = ReadVideoRate(stream.Get());
   }
   if (inputs.empty()) return E_INVALIDARG;
   GUID id{};
@@ -497,6 +518,16 @@ HRESULT CWMAsfWriter::Pause() {
       v.frameRateDen = rate.den;
       v.gop = 90;
       v.bitRate = pin.Bitrate() ? pin.Bitrate() : 500000;
+      const AsfVideoRate& asked = pin.rate;
+      if (asked.maxKeyFrameSpacing > 0)
+        v.gop = static_cast<int>(std::max<LONGLONG>(1, asked.maxKeyFrameSpacing * rate.num / (10000000LL * rate.den)));
+      if (asked.variable && asked.byQuality) {
+        // The SDK's 0-100 quality onto the encoder's quantiser scale, 31 coarsest to 1 finest.
+        v.qscale = static_cast<int>(31 - std::min<DWORD>(asked.quality, 100) * 30 / 100);
+      } else if (asked.variable && asked.peakBitrate > 0) {
+        v.maxRate = asked.peakBitrate;
+        v.bufferSize = static_cast<int64_t>(asked.peakBitrate) * (asked.peakBufferMs ? asked.peakBufferMs : 1000) / 1000;
+      }
       out->video[i] = VideoFrameEncoder::Open(v, kTag);
       if (!out->video[i]) return E_FAIL;
       extradata = out->video[i]->Extradata();

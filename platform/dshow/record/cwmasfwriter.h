@@ -22,6 +22,18 @@ CORVEXA_EXPORT_BEGIN
 
 class CWMAsfWriter;
 
+// How a profile's video stream asks to be encoded: its key-frame spacing (IWMVideoMediaProps)
+// and its rate control (the property vault: variable rate by quality, or with a peak).
+struct AsfVideoRate {
+  LONGLONG maxKeyFrameSpacing = 0;  // 100-ns units; 0: the writer's own
+  bool variable = false;
+  DWORD quality = 0;  // 0-100 with "_VBRQUALITY"; 0 without
+  bool byQuality = false;
+  DWORD peakBitrate = 0, peakBufferMs = 0;
+};
+// Read from a stream configuration; what it does not offer stays at the defaults.
+AsfVideoRate ReadVideoRate(IWMStreamConfig* stream);
+
 class CAsfInputPin final : public CBaseInputPin {
  public:
   CAsfInputPin(CWMAsfWriter* pWriter, int index, bool video, const CMediaType& profileType, DWORD bitrate,
@@ -38,6 +50,7 @@ class CAsfInputPin final : public CBaseInputPin {
 
   DWORD deinterlaceMode = 0;
   BOOL fixedFrameRate = FALSE;
+  AsfVideoRate rate;
 
  private:
   CWMAsfWriter* m_pWriter;

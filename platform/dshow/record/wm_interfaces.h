@@ -29,6 +29,11 @@ DS_GUID(IID_IWMWriter, 0x96406BD4, 0x2B2B, 0x11D3, 0xB3, 0x6B, 0x00, 0xC0, 0x4F,
 DS_GUID(IID_IWMWriterAdvanced, 0x96406BE3, 0x2B2B, 0x11D3, 0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF);
 DS_GUID(IID_IWMWriterAdvanced2, 0x962DC1EC, 0xC046, 0x4DB8, 0x9C, 0xC7, 0x26, 0xCE, 0xAE, 0x50, 0x08, 0x17);
 DS_GUID(IID_IConfigAsfWriter, 0x45086030, 0xF7E4, 0x486A, 0xB5, 0x04, 0x82, 0x6B, 0xB5, 0x79, 0x2A, 0x3B);
+DS_GUID(IID_IWMVideoMediaProps, 0x96406BCF, 0x2B2B, 0x11D3, 0xB3, 0x6B, 0x00, 0xC0, 0x4F, 0x61, 0x08, 0xFF);
+DS_GUID(IID_IWMPropertyVault, 0x72995A79, 0x5090, 0x42A4, 0x9C, 0x8C, 0xD9, 0xD0, 0xB6, 0xD3, 0x4B, 0xE5);
+DS_GUID(IID_IWMStreamConfig2, 0x7688D8CB, 0xFC0D, 0x43BD, 0x94, 0x59, 0x5A, 0x8D, 0xEC, 0x20, 0x0C, 0xFA);
+DS_GUID(IID_IWMStreamConfig3, 0xCB164104, 0x3AA9, 0x45A7, 0x9A, 0xC9, 0x4D, 0xAE, 0xE1, 0x31, 0xD6, 0xE1);
+DS_GUID(IID_IWMProfile3, 0x00EF96CC, 0xA461, 0x4546, 0x8B, 0xCD, 0xC9, 0xA2, 0x8F, 0x0E, 0x06, 0xF5);
 DS_GUID(IID_IServiceProvider, 0x6D5140C1, 0x7436, 0x11CE, 0x80, 0x34, 0x00, 0xAA, 0x00, 0x60, 0x09, 0xFA);
 
 DS_GUID(WMMEDIASUBTYPE_WMV2, 0x32564D57, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
@@ -38,8 +43,20 @@ DS_GUID(WMMEDIASUBTYPE_WMAudioV8, 0x00000161, 0x0000, 0x0010, 0x80, 0x00, 0x00, 
 using WM_MEDIA_TYPE = AM_MEDIA_TYPE;
 
 enum WMT_VERSION : DWORD { WMT_VER_4_0 = 0x40000, WMT_VER_7_0 = 0x70000, WMT_VER_8_0 = 0x80000, WMT_VER_9_0 = 0x90000 };
-enum WMT_ATTR_DATATYPE { WMT_TYPE_DWORD = 0, WMT_TYPE_STRING = 1, WMT_TYPE_BINARY = 2, WMT_TYPE_BOOL = 3 };
+enum WMT_ATTR_DATATYPE : int32_t {
+  WMT_TYPE_DWORD = 0,
+  WMT_TYPE_STRING = 1,
+  WMT_TYPE_BINARY = 2,
+  WMT_TYPE_BOOL = 3,
+  WMT_TYPE_QWORD = 4,
+  WMT_TYPE_WORD = 5,
+  WMT_TYPE_GUID = 6
+};
+enum WMT_TRANSPORT_TYPE : int32_t { WMT_Transport_Type_Unreliable = 0, WMT_Transport_Type_Reliable = 1 };
+enum WMT_STORAGE_FORMAT : int32_t { WMT_Storage_Format_MP3 = 0, WMT_Storage_Format_V1 = 1 };
 
+// A property the vault does not hold.
+inline constexpr HRESULT NS_E_UNSUPPORTED_PROPERTY = static_cast<HRESULT>(0xC00D0BCD);
 // A buffer too small for a name or media type.
 inline constexpr HRESULT ASF_E_BUFFERTOOSMALL = static_cast<HRESULT>(0xC00D07F0);
 // A profile id that names no profile.
@@ -55,6 +72,38 @@ struct IWMMediaProps : IUnknown {
   ~IWMMediaProps() = default;
 };
 COM_INTERFACE(IWMMediaProps, IID_IWMMediaProps);
+
+// Video streams: the SDK's quality figure (0-100) and the longest gap between key frames.
+struct IWMVideoMediaProps : IWMMediaProps {
+  virtual HRESULT GetMaxKeyFrameSpacing(LONGLONG* pllTime) = 0;
+  virtual HRESULT SetMaxKeyFrameSpacing(LONGLONG llTime) = 0;
+  virtual HRESULT GetQuality(DWORD* pdwQuality) = 0;
+  virtual HRESULT SetQuality(DWORD dwQuality) = 0;
+
+ protected:
+  ~IWMVideoMediaProps() = default;
+};
+COM_INTERFACE_BASE(IWMVideoMediaProps, IID_IWMVideoMediaProps, IWMMediaProps);
+
+// Named values on a stream: the rate-control settings "_VBRENABLED", "_VBRQUALITY", "_RMAX",
+// "_BMAX" and whatever else a caller keeps there. Sizes in bytes.
+struct IWMPropertyVault : IUnknown {
+  virtual HRESULT GetPropertyCount(DWORD* pdwCount) = 0;
+  virtual HRESULT GetPropertyByName(const WCHAR* pszName, WMT_ATTR_DATATYPE* pType, BYTE* pValue, DWORD* pdwSize) = 0;
+  virtual HRESULT SetProperty(const WCHAR* pszName, WMT_ATTR_DATATYPE pType, BYTE* pValue, DWORD dwSize) = 0;
+  virtual HRESULT GetPropertyByIndex(DWORD dwIndex, WCHAR* pszName, DWORD* pdwNameLen, WMT_ATTR_DATATYPE* pType,
+                                     BYTE* pValue, DWORD* pdwSize) = 0;
+  virtual HRESULT CopyPropertiesFrom(IWMPropertyVault* pIWMPropertyVault) = 0;
+  virtual HRESULT Clear() = 0;
+
+ protected:
+  ~IWMPropertyVault() = default;
+};
+COM_INTERFACE(IWMPropertyVault, IID_IWMPropertyVault);
+inline constexpr const char16_t* g_wszVBRQuality = u"_VBRQUALITY";
+inline constexpr const char16_t* g_wszVBRBitrateMax = u"_RMAX";
+inline constexpr const char16_t* g_wszVBRBufferWindowMax = u"_BMAX";
+inline constexpr const char16_t* g_wszIsVBRSupported = u"_ISVBRSUPPORTED";
 
 struct IWMStreamConfig : IUnknown {
   virtual HRESULT GetStreamType(GUID* pguidStreamType) = 0;
@@ -73,6 +122,32 @@ struct IWMStreamConfig : IUnknown {
   ~IWMStreamConfig() = default;
 };
 COM_INTERFACE(IWMStreamConfig, IID_IWMStreamConfig);
+
+struct IWMStreamConfig2 : IWMStreamConfig {
+  virtual HRESULT GetTransportType(WMT_TRANSPORT_TYPE* pnTransportType) = 0;
+  virtual HRESULT SetTransportType(WMT_TRANSPORT_TYPE nTransportType) = 0;
+  virtual HRESULT AddDataUnitExtension(GUID guidExtensionSystemID, WORD cbExtensionDataSize, BYTE* pbExtensionSystemInfo,
+                                       DWORD cbExtensionSystemInfo) = 0;
+  virtual HRESULT GetDataUnitExtensionCount(WORD* pcDataUnitExtensions) = 0;
+  virtual HRESULT GetDataUnitExtension(WORD wDataUnitExtensionNumber, GUID* pguidExtensionSystemID,
+                                       WORD* pcbExtensionDataSize, BYTE* pbExtensionSystemInfo,
+                                       DWORD* pcbExtensionSystemInfo) = 0;
+  virtual HRESULT RemoveAllDataUnitExtensions() = 0;
+
+ protected:
+  ~IWMStreamConfig2() = default;
+};
+COM_INTERFACE_BASE(IWMStreamConfig2, IID_IWMStreamConfig2, IWMStreamConfig);
+
+// The stream's language as an RFC 1766 tag ("en-us"); lengths in characters with the terminator.
+struct IWMStreamConfig3 : IWMStreamConfig2 {
+  virtual HRESULT GetLanguage(WCHAR* pwszLanguageString, WORD* pcchLanguageStringLength) = 0;
+  virtual HRESULT SetLanguage(const WCHAR* pwszLanguageString) = 0;
+
+ protected:
+  ~IWMStreamConfig3() = default;
+};
+COM_INTERFACE_BASE(IWMStreamConfig3, IID_IWMStreamConfig3, IWMStreamConfig2);
 
 struct IWMProfile : IUnknown {
   virtual HRESULT GetVersion(WMT_VERSION* pdwVersion) = 0;
@@ -103,6 +178,28 @@ struct IWMProfile2 : IWMProfile {
   ~IWMProfile2() = default;
 };
 COM_INTERFACE_BASE(IWMProfile2, IID_IWMProfile2, IWMProfile);
+
+struct IWMBandwidthSharing;
+struct IWMStreamPrioritization;
+
+struct IWMProfile3 : IWMProfile2 {
+  virtual HRESULT GetStorageFormat(WMT_STORAGE_FORMAT* pnStorageFormat) = 0;
+  virtual HRESULT SetStorageFormat(WMT_STORAGE_FORMAT nStorageFormat) = 0;
+  virtual HRESULT GetBandwidthSharingCount(DWORD* pcBS) = 0;
+  virtual HRESULT GetBandwidthSharing(DWORD dwBSIndex, IWMBandwidthSharing** ppBS) = 0;
+  virtual HRESULT RemoveBandwidthSharing(IWMBandwidthSharing* pBS) = 0;
+  virtual HRESULT AddBandwidthSharing(IWMBandwidthSharing* pBS) = 0;
+  virtual HRESULT CreateNewBandwidthSharing(IWMBandwidthSharing** ppBS) = 0;
+  virtual HRESULT GetStreamPrioritization(IWMStreamPrioritization** ppSP) = 0;
+  virtual HRESULT SetStreamPrioritization(IWMStreamPrioritization* pSP) = 0;
+  virtual HRESULT RemoveStreamPrioritization() = 0;
+  virtual HRESULT CreateNewStreamPrioritization(IWMStreamPrioritization** ppSP) = 0;
+  virtual HRESULT GetExpectedPacketCount(uint64_t msDuration, uint64_t* pcPackets) = 0;
+
+ protected:
+  ~IWMProfile3() = default;
+};
+COM_INTERFACE_BASE(IWMProfile3, IID_IWMProfile3, IWMProfile2);
 
 struct IWMProfileManager : IUnknown {
   virtual HRESULT CreateEmptyProfile(WMT_VERSION dwVersion, IWMProfile** ppProfile) = 0;

@@ -142,7 +142,21 @@ ComPtr<CWMStreamConfig> CWMStreamConfig::Clone() const {
   copy->m_bitrate = m_bitrate;
   copy->m_bufferWindow = m_bufferWindow;
   copy->m_type = m_type;
+  copy->m_language = m_language;
+  copy->m_transport = m_transport;
+  copy->m_extensions = m_extensions;
+  copy->m_maxKeyFrameSpacing = m_maxKeyFrameSpacing;
+  copy->m_quality = m_quality;
+  copy->m_vault = m_vault;
   return copy;
+}
+
+HRESULT CWMStreamConfig::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IWMVideoMediaProps && m_streamType != MEDIATYPE_Video) {
+    if (ppv) *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  return ComObject::NonDelegatingQueryInterface(riid, ppv);
 }
 
 HRESULT CWMStreamConfig::GetStreamType(GUID* p) {
@@ -193,6 +207,196 @@ HRESULT CWMStreamConfig::SetBufferWindow(DWORD window) {
   return S_OK;
 }
 HRESULT CWMStreamConfig::GetType(GUID* p) { return GetStreamType(p); }
+
+HRESULT CWMStreamConfig::GetTransportType(WMT_TRANSPORT_TYPE* p) {
+  if (!p) return E_POINTER;
+  *p = m_transport;
+  return S_OK;
+}
+HRESULT CWMStreamConfig::SetTransportType(WMT_TRANSPORT_TYPE type) {
+  if (type != WMT_Transport_Type_Unreliable && type != WMT_Transport_Type_Reliable) return E_INVALIDARG;
+  m_transport = type;
+  return S_OK;
+}
+HRESULT CWMStreamConfig::AddDataUnitExtension(GUID system, WORD dataSize, BYTE* info, DWORD infoSize) {
+  if (infoSize != 0 && !info) return E_POINTER;
+  m_extensions.push_back({system, dataSize, std::vector<BYTE>(info, info + infoSize)});
+  return S_OK;
+}
+HRESULT CWMStreamConfig::GetDataUnitExtensionCount(WORD* p) {
+  if (!p) return E_POINTER;
+  *p = static_cast<WORD>(m_extensions.size());
+  return S_OK;
+}
+HRESULT CWMStreamConfig::GetDataUnitExtension(WORD index, GUID* system, WORD* dataSize, BYTE* info, DWORD* infoSize) {
+  if (!system || !dataSize || !infoSize) return E_POINTER;
+  if (index >= m_extensions.size()) return E_INVALIDARG;
+  const Extension& e = m_extensions[index];
+  *system = e.system;
+  *dataSize = e.dataSize;
+  const DWORD needed = static_cast<DWORD>(e.info.size());
+  if (!info) {
+    *infoSize = needed;
+    return S_OK;
+  }
+  if (*infoSize < needed) {
+    *infoSize = needed;
+    return ASF_E_BUFFERTOOSMALL;
+  }
+  if (needed) std::memcpy(info, e.info.data(), needed);
+  *infoSize = needed;
+  return S_OK;
+}
+HRESULT CWMStreamConfig::RemoveAllDataUnitExtensions() {
+  m_extensions.clear();
+  return S_OK;
+}
+HRESULT CWMStreamConfig::GetLanguage(WCHAR* buffer, WORD* length) { return CopyName(m_language, buffer, length); }
+HRESULT CWMStreamConfig::SetLanguage(const WCHAR* language) {
+  if (!language) return E_POINTER;
+  m_language = language;
+  return S_OK;
+}
+
+HRESULT CWMStreamConfig::GetMaxKeyFrameSpacing(LONGLONG* p) {
+  if (!p) return E_POINTER;
+  *p = m_maxKeyFrameSpacing;
+  return S_OK;
+}
+HRESULT CWMStreamConfig::SetMaxKeyFrameSpacing(LONGLONG spacing) {
+  if (spacing < 0) return E_INVALIDARG;
+  m_maxKeyFrameSpacing = spacing;
+  return S_OK;
+}
+HRESULT CWMStreamConfig::GetQuality(DWORD* p) {
+  if (!p) return E_POINTER;
+  *p = m_quality;
+  return S_OK;
+}
+HRESULT CWMStreamConfig::SetQuality(DWORD quality) {
+  if (quality > 100) return E_INVALIDARG;
+  m_quality = quality;
+  return S_OK;
+}
+
+// ---- property vault ----
+
+namespace {
+
+// The size a value of this type must have; 0: any (strings in whole characters).
+DWORD FixedSize(WMT_ATTR_DATATYPE type) {
+  switch (type) {
+    case WMT_TYPE_DWORD:
+    case WMT_TYPE_BOOL: return 4;
+    case WMT_TYPE_QWORD: return 8;
+    case WMT_TYPE_WORD: return 2;
+    case WMT_TYPE_GUID: return 16;
+    default: return 0;
+  }
+}
+
+// The rate-control properties take one type each.
+bool TypeFits(std::u16string_view name, WMT_ATTR_DATATYPE type) {
+  if (name == g_wszVBREnabled) return type == WMT_TYPE_BOOL;
+  if (name == g_wszVBRQuality || name == g_wszVBRBitrateMax || name == g_wszVBRBufferWindowMax || name == g_wszNumPasses)
+    return type == WMT_TYPE_DWORD;
+  return type <= WMT_TYPE_GUID;
+}
+
+HRESULT CopyValue(const std::vector<BYTE>& value, BYTE* out, DWORD* size) {
+  const DWORD needed = static_cast<DWORD>(value.size());
+  if (!out) {
+    *size = needed;
+    return S_OK;
+  }
+  if (*size < needed) {
+    *size = needed;
+    return ASF_E_BUFFERTOOSMALL;
+  }
+  if (needed) std::memcpy(out, value.data(), needed);
+  *size = needed;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT CWMStreamConfig::GetPropertyCount(DWORD* p) {
+  if (!p) return E_POINTER;
+  *p = static_cast<DWORD>(m_vault.size());
+  return S_OK;
+}
+
+HRESULT CWMStreamConfig::GetPropertyByName(const WCHAR* name, WMT_ATTR_DATATYPE* type, BYTE* value, DWORD* size) {
+  if (!name || !type || !size) return E_POINTER;
+  for (const Property& p : m_vault)
+    if (p.name == name) {
+      *type = p.type;
+      return CopyValue(p.value, value, size);
+    }
+  return NS_E_UNSUPPORTED_PROPERTY;
+}
+
+HRESULT CWMStreamConfig::SetProperty(const WCHAR* name, WMT_ATTR_DATATYPE type, BYTE* value, DWORD size) {
+  if (!name || (size != 0 && !value)) return E_POINTER;
+  const DWORD fixed = FixedSize(type);
+  if (!*name || !TypeFits(name, type) || (fixed != 0 && size != fixed) || (type == WMT_TYPE_STRING && size % 2 != 0))
+    return E_INVALIDARG;
+  std::vector<BYTE> bytes(value, value + size);
+  for (Property& p : m_vault)
+    if (p.name == name) {
+      p.type = type;
+      p.value = std::move(bytes);
+      return S_OK;
+    }
+  m_vault.push_back({name, type, std::move(bytes)});
+  return S_OK;
+}
+
+HRESULT CWMStreamConfig::GetPropertyByIndex(DWORD index, WCHAR* name, DWORD* nameLength, WMT_ATTR_DATATYPE* type,
+                                            BYTE* value, DWORD* size) {
+  if (!nameLength || !type || !size) return E_POINTER;
+  if (index >= m_vault.size()) return E_INVALIDARG;
+  const Property& p = m_vault[index];
+  // Both lengths are given whenever either buffer is short or absent.
+  const DWORD nameNeeded = static_cast<DWORD>(p.name.size() + 1), valueNeeded = static_cast<DWORD>(p.value.size());
+  *type = p.type;
+  if (!name || !value || *nameLength < nameNeeded || *size < valueNeeded) {
+    const bool asked = !name && !value;
+    *nameLength = nameNeeded;
+    *size = valueNeeded;
+    return asked ? S_OK : ASF_E_BUFFERTOOSMALL;
+  }
+  std::memcpy(name, p.name.c_str(), nameNeeded * sizeof(WCHAR));
+  *nameLength = nameNeeded;
+  return CopyValue(p.value, value, size);
+}
+
+HRESULT CWMStreamConfig::CopyPropertiesFrom(IWMPropertyVault* other) {
+  if (!other) return E_POINTER;
+  if (other == static_cast<IWMPropertyVault*>(this)) return S_OK;
+  DWORD count = 0;
+  HRESULT hr = other->GetPropertyCount(&count);
+  if (FAILED(hr)) return hr;
+  std::vector<Property> copied;
+  for (DWORD i = 0; i < count; ++i) {
+    DWORD nameLength = 0, size = 0;
+    WMT_ATTR_DATATYPE type = WMT_TYPE_DWORD;
+    if (FAILED(hr = other->GetPropertyByIndex(i, nullptr, &nameLength, &type, nullptr, &size))) return hr;
+    std::u16string name(nameLength, u'\0');
+    std::vector<BYTE> bytes(size);
+    if (FAILED(hr = other->GetPropertyByIndex(i, name.data(), &nameLength, &type, bytes.data(), &size))) return hr;
+    name.resize(std::char_traits<char16_t>::length(name.c_str()));
+    copied.push_back({std::move(name), type, std::move(bytes)});
+  }
+  for (Property& p : copied)
+    if (FAILED(hr = SetProperty(p.name.c_str(), p.type, p.value.data(), static_cast<DWORD>(p.value.size())))) return hr;
+  return S_OK;
+}
+
+HRESULT CWMStreamConfig::Clear() {
+  m_vault.clear();
+  return S_OK;
+}
 
 HRESULT CWMStreamConfig::CopyOut(const CMediaType& type, WM_MEDIA_TYPE* pType, DWORD* pcbType) {
   if (!pcbType) return E_POINTER;
@@ -322,6 +526,55 @@ HRESULT CWMProfile::CreateNewStream(REFGUID type, IWMStreamConfig** pp) {
 HRESULT CWMProfile::GetProfileID(GUID* p) {
   if (!p) return E_POINTER;
   *p = m_id;
+  return S_OK;
+}
+
+HRESULT CWMProfile::GetStorageFormat(WMT_STORAGE_FORMAT* p) {
+  if (!p) return E_POINTER;
+  *p = m_storage;
+  return S_OK;
+}
+HRESULT CWMProfile::SetStorageFormat(WMT_STORAGE_FORMAT format) {
+  if (format != WMT_Storage_Format_MP3 && format != WMT_Storage_Format_V1) return E_INVALIDARG;
+  m_storage = format;
+  return S_OK;
+}
+HRESULT CWMProfile::GetBandwidthSharingCount(DWORD* p) {
+  if (!p) return E_POINTER;
+  *p = 0;
+  return S_OK;
+}
+HRESULT CWMProfile::GetBandwidthSharing(DWORD, IWMBandwidthSharing** pp) {
+  if (!pp) return E_POINTER;
+  *pp = nullptr;
+  return E_INVALIDARG;  // the list is empty
+}
+HRESULT CWMProfile::RemoveBandwidthSharing(IWMBandwidthSharing* p) { return p ? E_INVALIDARG : E_POINTER; }
+HRESULT CWMProfile::AddBandwidthSharing(IWMBandwidthSharing* p) { return p ? E_NOTIMPL : E_POINTER; }
+HRESULT CWMProfile::CreateNewBandwidthSharing(IWMBandwidthSharing** pp) {
+  if (!pp) return E_POINTER;
+  *pp = nullptr;
+  return E_NOTIMPL;
+}
+HRESULT CWMProfile::GetStreamPrioritization(IWMStreamPrioritization** pp) {
+  if (!pp) return E_POINTER;
+  *pp = nullptr;  // none set
+  return S_OK;
+}
+HRESULT CWMProfile::SetStreamPrioritization(IWMStreamPrioritization* p) { return p ? E_NOTIMPL : E_POINTER; }
+HRESULT CWMProfile::RemoveStreamPrioritization() { return S_OK; }
+HRESULT CWMProfile::CreateNewStreamPrioritization(IWMStreamPrioritization** pp) {
+  if (!pp) return E_POINTER;
+  *pp = nullptr;
+  return E_NOTIMPL;
+}
+HRESULT CWMProfile::GetExpectedPacketCount(uint64_t msDuration, uint64_t* packets) {
+  if (!packets) return E_POINTER;
+  constexpr uint64_t kPacketBytes = 3200;  // the ASF writer's packets
+  uint64_t bitsPerSecond = 0;
+  for (const auto& stream : m_streams) bitsPerSecond += stream->Bitrate();
+  const uint64_t bytes = (msDuration * bitsPerSecond + 7999) / 8000;
+  *packets = (bytes + kPacketBytes - 1) / kPacketBytes;
   return S_OK;
 }
 
@@ -475,13 +728,39 @@ HRESULT CWMProfileManager::GetCodecFormatDesc(REFGUID type, DWORD codec, DWORD f
   return hr;
 }
 
-HRESULT CWMProfileManager::GetCodecFormatProp(REFGUID, DWORD, DWORD, const WCHAR*, WMT_ATTR_DATATYPE*, BYTE*,
-                                              DWORD*) {
-  return E_NOTIMPL;
+namespace {
+
+// A 32-bit property value out, in the vault's way.
+HRESULT AnswerDword(DWORD value, WMT_ATTR_DATATYPE type, WMT_ATTR_DATATYPE* outType, BYTE* out, DWORD* size) {
+  *outType = type;
+  std::vector<BYTE> bytes(sizeof value);
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return CopyValue(bytes, out, size);
 }
 
-HRESULT CWMProfileManager::GetCodecProp(REFGUID, DWORD, const WCHAR*, WMT_ATTR_DATATYPE*, BYTE*, DWORD*) {
-  return E_NOTIMPL;
+}  // namespace
+
+HRESULT CWMProfileManager::GetCodecFormatProp(REFGUID type, DWORD codec, DWORD format, const WCHAR* name,
+                                              WMT_ATTR_DATATYPE* dataType, BYTE* value, DWORD* size) {
+  if (!name || !dataType || !size) return E_POINTER;
+  DWORD count = 0;
+  HRESULT hr = GetCodecFormatCount(type, codec, &count);
+  if (FAILED(hr)) return hr;
+  if (format >= count) return E_INVALIDARG;
+  // Every format listed is a constant-rate one in a single pass.
+  std::u16string_view property(name);
+  if (property == g_wszVBREnabled) return AnswerDword(FALSE, WMT_TYPE_BOOL, dataType, value, size);
+  if (property == g_wszNumPasses) return AnswerDword(1, WMT_TYPE_DWORD, dataType, value, size);
+  return NS_E_UNSUPPORTED_PROPERTY;
+}
+
+HRESULT CWMProfileManager::GetCodecProp(REFGUID type, DWORD codec, const WCHAR* name, WMT_ATTR_DATATYPE* dataType,
+                                        BYTE* value, DWORD* size) {
+  if (!name || !dataType || !size) return E_POINTER;
+  if (KindOf(type) < 0 || codec != 0) return E_INVALIDARG;
+  // Neither encoder has a variable-rate mode of its own.
+  if (std::u16string_view(name) == g_wszIsVBRSupported) return AnswerDword(FALSE, WMT_TYPE_BOOL, dataType, value, size);
+  return NS_E_UNSUPPORTED_PROPERTY;
 }
 
 HRESULT CWMProfileManager::SetCodecEnumerationSetting(REFGUID type, DWORD codec, const WCHAR* name,

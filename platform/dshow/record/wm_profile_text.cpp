@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/com/combase.h"
+#include "platform/com/comptr.h"
 #include "platform/com/guid.h"
 #include "platform/dshow/record/wm_profile.h"
 #include "platform/win32/utf.h"
@@ -56,6 +57,47 @@ std::string ReadText(Getter get) {
   return Utf16ToUtf8(text);
 }
 
+
+// What a saved stream holds beyond its media type: transport, language, data unit extensions,
+// the video quality and key-frame spacing, the property vault.
+HRESULT ReadStreamExtras(const pugi::xml_node& node, IWMStreamConfig* stream) {
+  ComPtr<IWMStreamConfig3> more;
+  if (SUCCEEDED(stream->QueryInterface(IID_IWMStreamConfig3, reinterpret_cast<void**>(more.GetAddressOf())))) {
+    more->SetTransportType(node.attribute("reliabletransport").as_bool() ? WMT_Transport_Type_Reliable
+                                                                        : WMT_Transport_Type_Unreliable);
+    if (node.attribute("language")) more->SetLanguage(Utf8ToUtf16(node.attribute("language").value()).c_str());
+    for (pugi::xml_node x : node.children("dataunitextension")) {
+      GUID system{};
+      std::vector<BYTE> info;
+      if (!ParseGuid(x.attribute("system").value(), &system) || !FromHex(x.attribute("info").value(), &info))
+        return E_INVALIDARG;
+      HRESULT hr = more->AddDataUnitExtension(system, static_cast<WORD>(x.attribute("datasize").as_uint()), info.data(),
+                                              static_cast<DWORD>(info.size()));
+      if (FAILED(hr)) return hr;
+    }
+  }
+  if (pugi::xml_node v = node.child("videomediaprops")) {
+    ComPtr<IWMVideoMediaProps> video;
+    if (FAILED(stream->QueryInterface(IID_IWMVideoMediaProps, reinterpret_cast<void**>(video.GetAddressOf()))))
+      return E_INVALIDARG;
+    HRESULT hr = video->SetMaxKeyFrameSpacing(v.attribute("maxkeyframespacing").as_llong());
+    if (SUCCEEDED(hr)) hr = video->SetQuality(v.attribute("quality").as_uint());
+    if (FAILED(hr)) return hr;
+  }
+  ComPtr<IWMPropertyVault> vault;
+  if (SUCCEEDED(stream->QueryInterface(IID_IWMPropertyVault, reinterpret_cast<void**>(vault.GetAddressOf())))) {
+    for (pugi::xml_node x : node.children("property")) {
+      std::vector<BYTE> value;
+      if (!FromHex(x.attribute("value").value(), &value)) return E_INVALIDARG;
+      HRESULT hr = vault->SetProperty(Utf8ToUtf16(x.attribute("name").value()).c_str(),
+                                      static_cast<WMT_ATTR_DATATYPE>(x.attribute("type").as_uint()), value.data(),
+                                      static_cast<DWORD>(value.size()));
+      if (FAILED(hr)) return hr;
+    }
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 std::u16string ProfileToText(IWMProfile* profile) {
@@ -98,6 +140,57 @@ std::u16string ProfileToText(IWMProfile* profile) {
                                               .c_str();
     node.append_attribute("bitrate") = static_cast<unsigned>(bitrate);
     node.append_attribute("bufferwindow") = static_cast<unsigned>(window);
+    ComPtr<IWMStreamConfig3> more;
+    if (SUCCEEDED(stream->QueryInterface(IID_IWMStreamConfig3, reinterpret_cast<void**>(more.GetAddressOf())))) {
+      WMT_TRANSPORT_TYPE transport = WMT_Transport_Type_Unreliable;
+      more->GetTransportType(&transport);
+      node.append_attribute("reliabletransport") = transport == WMT_Transport_Type_Reliable ? 1 : 0;
+      const std::string language =
+          ReadText<WORD>([&](WCHAR* b, WORD* n) { return more->GetLanguage(b, n); });
+      if (!language.empty()) node.append_attribute("language") = language.c_str();
+      WORD extensions = 0;
+      more->GetDataUnitExtensionCount(&extensions);
+      for (WORD e = 0; e < extensions; ++e) {
+        GUID system{};
+        WORD dataSize = 0;
+        DWORD infoSize = 0;
+        if (FAILED(more->GetDataUnitExtension(e, &system, &dataSize, nullptr, &infoSize))) continue;
+        std::vector<BYTE> info(infoSize);
+        if (FAILED(more->GetDataUnitExtension(e, &system, &dataSize, info.data(), &infoSize))) continue;
+        pugi::xml_node x = node.append_child("dataunitextension");
+        x.append_attribute("system") = GuidToStringA(system).c_str();
+        x.append_attribute("datasize") = static_cast<unsigned>(dataSize);
+        x.append_attribute("info") = Hex(info.data(), info.size()).c_str();
+      }
+    }
+    ComPtr<IWMVideoMediaProps> video;
+    if (SUCCEEDED(stream->QueryInterface(IID_IWMVideoMediaProps, reinterpret_cast<void**>(video.GetAddressOf())))) {
+      LONGLONG spacing = 0;
+      DWORD quality = 0;
+      video->GetMaxKeyFrameSpacing(&spacing);
+      video->GetQuality(&quality);
+      pugi::xml_node v = node.append_child("videomediaprops");
+      v.append_attribute("maxkeyframespacing") = static_cast<long long>(spacing);
+      v.append_attribute("quality") = static_cast<unsigned>(quality);
+    }
+    ComPtr<IWMPropertyVault> vault;
+    if (SUCCEEDED(stream->QueryInterface(IID_IWMPropertyVault, reinterpret_cast<void**>(vault.GetAddressOf())))) {
+      DWORD properties = 0;
+      vault->GetPropertyCount(&properties);
+      for (DWORD p = 0; p < properties; ++p) {
+        DWORD nameLength = 0, size = 0;
+        WMT_ATTR_DATATYPE type = WMT_TYPE_DWORD;
+        if (FAILED(vault->GetPropertyByIndex(p, nullptr, &nameLength, &type, nullptr, &size))) continue;
+        std::u16string name(nameLength, u'\0');
+        std::vector<BYTE> value(size);
+        if (FAILED(vault->GetPropertyByIndex(p, name.data(), &nameLength, &type, value.data(), &size))) continue;
+        name.resize(std::char_traits<char16_t>::length(name.c_str()));
+        pugi::xml_node x = node.append_child("property");
+        x.append_attribute("name") = Utf16ToUtf8(name).c_str();
+        x.append_attribute("type") = static_cast<unsigned>(type);
+        x.append_attribute("value") = Hex(value.data(), value.size()).c_str();
+      }
+    }
     IWMMediaProps* props = nullptr;
     if (SUCCEEDED(stream->QueryInterface(IID_IWMMediaProps, reinterpret_cast<void**>(&props)))) {
       DWORD size = 0;
@@ -169,6 +262,7 @@ HRESULT ProfileFromText(const std::u16string& text, IWMProfile** pp) {
       hr = props->SetMediaType(&mt);
       props->Release();
     }
+    if (SUCCEEDED(hr)) hr = ReadStreamExtras(node, stream);
     if (SUCCEEDED(hr)) hr = profile->AddStream(stream);
     stream->Release();
     if (FAILED(hr)) return E_INVALIDARG;

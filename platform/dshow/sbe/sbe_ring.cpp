@@ -311,6 +311,14 @@ DWORD SbeRing::SlotOf(uint64_t number) const {
   return m_entries[number - m_oldest].slot;
 }
 
+uint64_t SbeRing::BytesBetween(uint64_t from, uint64_t to) const {
+  std::lock_guard<std::mutex> lock(m_cond.Mutex());
+  const uint64_t end = m_oldest + m_entries.size();
+  uint64_t bytes = 0;
+  for (uint64_t n = std::max(from, m_oldest); n < std::min(to, end); ++n) bytes += m_entries[n - m_oldest].length;
+  return bytes;
+}
+
 size_t SbeRing::FilesUsed() const {
   std::lock_guard<std::mutex> lock(m_cond.Mutex());
   return static_cast<size_t>(std::count_if(m_slots.begin(), m_slots.end(), [](const Slot& s) { return s.used; }));

@@ -92,6 +92,9 @@ class SbeRing {
   uint64_t AddListener(std::function<void()> listener);
   void RemoveListener(uint64_t id);
 
+  // Payload bytes of the records numbered [from, to) still in the ring.
+  uint64_t BytesBetween(uint64_t from, uint64_t to) const;
+
   // Counts for tests: the slot each record lies in.
   DWORD SlotOf(uint64_t number) const;
   size_t FilesUsed() const;

@@ -470,6 +470,20 @@ HRESULT StreamBufferSource::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
   return hr;
 }
 
+HRESULT StreamBufferSource::GetBufferBytes(LONGLONG* buffered, LONGLONG* played) {
+  if (!buffered || !played) return E_POINTER;
+  if (!m_ring) return VFW_E_NOT_CONNECTED;
+  uint64_t cursor = 0;
+  {
+    std::lock_guard<std::mutex> state(m_cond.Mutex());
+    cursor = m_positioned ? m_cursor : m_ring->End();
+  }
+  const uint64_t oldest = m_ring->Oldest(), end = m_ring->End();
+  *buffered = static_cast<LONGLONG>(m_ring->BytesBetween(oldest, end));
+  *played = static_cast<LONGLONG>(m_ring->BytesBetween(oldest, cursor));
+  return S_OK;
+}
+
 HRESULT StreamBufferSource::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
   if (!m_ring) return VFW_E_NOT_CONNECTED;
   REFERENCE_TIME earliest = 0, latest = 0;

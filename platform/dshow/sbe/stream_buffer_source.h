@@ -78,6 +78,9 @@ class StreamBufferSource : public CBaseFilter,
   HRESULT GetRate(double* pdRate) override;
   HRESULT GetPreroll(LONGLONG* pllPreroll) override;
 
+  // Bytes buffered and bytes from the oldest buffered data to the playback position.
+  HRESULT GetBufferBytes(LONGLONG* buffered, LONGLONG* played);
+
   // Records delivered and discontinuities marked, for tests.
   uint64_t DeliveredCount();
   uint64_t JumpCount();

@@ -9,6 +9,7 @@
 #include "platform/com/comptr.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/media_types.h"
+#include "platform/dshow/record/cwmasfwriter.h"
 #include "platform/dshow/record/record_classes.h"
 #include "platform/dshow/record/wm_interfaces.h"
 #include "platform/win32/utf.h"
@@ -374,3 +375,238 @@ TEST(WMProfiles, CodecInfoListsFormatsAsStreamConfigurations) {
 }
 
 }  // namespace
+
+namespace {
+
+// A version 9 profile as the profile builder makes it: a WMV video stream from the codec's
+// first format at 640 x 480, quality 80, key frames at most 2 s apart, variable rate by
+// quality 90, language "en-us"; a PCM audio stream whose vault says constant rate.
+ComPtr<IWMProfile> BuiltProfile(IWMProfileManager* manager) {
+  ComPtr<IWMProfile> profile;
+  EXPECT_EQ(S_OK, manager->CreateEmptyProfile(WMT_VER_9_0, profile.GetAddressOf()));
+  EXPECT_TRUE(Query<IWMProfile3>(profile.Get(), IID_IWMProfile3));
+  auto info = Query<IWMCodecInfo3>(manager, IID_IWMCodecInfo3);
+  ComPtr<IWMStreamConfig> format;
+  EXPECT_EQ(S_OK, info->GetCodecFormat(MEDIATYPE_Video, 0, 0, format.GetAddressOf()));
+  std::vector<BYTE> type = MediaTypeOf(format.Get());
+  auto* mt = reinterpret_cast<WM_MEDIA_TYPE*>(type.data());
+  auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt->pbFormat);
+  vih->rcSource = vih->rcTarget = {0, 0, 640, 480};
+  vih->bmiHeader.biWidth = 640;
+  vih->bmiHeader.biHeight = 480;
+  vih->dwBitRate = 1000000;
+  vih->AvgTimePerFrame = 10000000 / 30;
+
+  ComPtr<IWMStreamConfig> video;
+  EXPECT_EQ(S_OK, profile->CreateNewStream(MEDIATYPE_Video, video.GetAddressOf()));
+  video->SetBitrate(1000000);
+  video->SetBufferWindow(5000);
+  auto props = Query<IWMVideoMediaProps>(video.Get(), IID_IWMVideoMediaProps);
+  EXPECT_TRUE(props);
+  EXPECT_EQ(S_OK, props->SetMediaType(mt));
+  EXPECT_EQ(S_OK, props->SetQuality(80));
+  EXPECT_EQ(S_OK, props->SetMaxKeyFrameSpacing(2 * 10000000LL));
+  auto vault = Query<IWMPropertyVault>(video.Get(), IID_IWMPropertyVault);
+  BOOL on = TRUE;
+  DWORD quality = 90;
+  EXPECT_EQ(S_OK, vault->SetProperty(g_wszVBREnabled, WMT_TYPE_BOOL, reinterpret_cast<BYTE*>(&on), sizeof on));
+  EXPECT_EQ(S_OK, vault->SetProperty(g_wszVBRQuality, WMT_TYPE_DWORD, reinterpret_cast<BYTE*>(&quality), sizeof quality));
+  EXPECT_EQ(S_OK, Query<IWMStreamConfig3>(video.Get(), IID_IWMStreamConfig3)->SetLanguage(u"en-us"));
+  video->SetStreamName(u"Video");
+  video->SetStreamNumber(1);
+  video->SetConnectionName(u"Video");
+  EXPECT_EQ(S_OK, profile->AddStream(video.Get()));
+
+  ComPtr<IWMStreamConfig> audio;
+  EXPECT_EQ(S_OK, profile->CreateNewStream(MEDIATYPE_Audio, audio.GetAddressOf()));
+  EXPECT_FALSE(Query<IWMVideoMediaProps>(audio.Get(), IID_IWMVideoMediaProps));  // a video stream's alone
+  BOOL off = FALSE;
+  EXPECT_EQ(S_OK, Query<IWMPropertyVault>(audio.Get(), IID_IWMPropertyVault)
+                      ->SetProperty(g_wszVBREnabled, WMT_TYPE_BOOL, reinterpret_cast<BYTE*>(&off), sizeof off));
+  EXPECT_EQ(S_OK, Query<IWMStreamConfig3>(audio.Get(), IID_IWMStreamConfig3)->SetLanguage(u"de-de"));
+  audio->SetStreamNumber(2);
+  EXPECT_EQ(S_OK, profile->AddStream(audio.Get()));
+  return profile;
+}
+
+std::u16string Language(IWMStreamConfig* stream) {
+  auto more = Query<IWMStreamConfig3>(stream, IID_IWMStreamConfig3);
+  WORD length = 0;
+  EXPECT_EQ(S_OK, more->GetLanguage(nullptr, &length));
+  std::u16string text(length, u'\0');
+  EXPECT_EQ(S_OK, more->GetLanguage(text.data(), &length));
+  return text.c_str();
+}
+
+DWORD VaultValue(IWMStreamConfig* stream, const char16_t* name, WMT_ATTR_DATATYPE* type) {
+  DWORD value = 0, size = sizeof value;
+  EXPECT_EQ(S_OK, Query<IWMPropertyVault>(stream, IID_IWMPropertyVault)
+                      ->GetPropertyByName(name, type, reinterpret_cast<BYTE*>(&value), &size));
+  EXPECT_EQ(sizeof value, size);
+  return value;
+}
+
+}  // namespace
+
+TEST(WMProfiles, BuiltStreamsKeepQualitySpacingLanguageAndVaultThroughSavingAndTheAsfWriter) {
+  auto manager = Manager();
+  ComPtr<IWMProfile> built = BuiltProfile(manager.Get());
+  DWORD length = 0;
+  ASSERT_EQ(S_OK, manager->SaveProfile(built.Get(), nullptr, &length));
+  std::u16string text(length, u'\0');
+  ASSERT_EQ(S_OK, manager->SaveProfile(built.Get(), text.data(), &length));
+  ComPtr<IWMProfile> loaded;
+  ASSERT_EQ(S_OK, manager->LoadProfileByData(text.c_str(), loaded.GetAddressOf()));
+  for (IWMProfile* profile : {built.Get(), loaded.Get()}) {
+    ComPtr<IWMStreamConfig> video, audio;
+    ASSERT_EQ(S_OK, profile->GetStream(0, video.GetAddressOf()));
+    ASSERT_EQ(S_OK, profile->GetStream(1, audio.GetAddressOf()));
+    auto props = Query<IWMVideoMediaProps>(video.Get(), IID_IWMVideoMediaProps);
+    ASSERT_TRUE(props);
+    DWORD quality = 0;
+    LONGLONG spacing = 0;
+    props->GetQuality(&quality);
+    props->GetMaxKeyFrameSpacing(&spacing);
+    EXPECT_EQ(80u, quality);
+    EXPECT_EQ(20000000, spacing);
+    EXPECT_EQ(u"en-us", Language(video.Get()));
+    EXPECT_EQ(u"de-de", Language(audio.Get()));
+    WMT_ATTR_DATATYPE type = WMT_TYPE_STRING;
+    EXPECT_EQ(1u, VaultValue(video.Get(), g_wszVBREnabled, &type));
+    EXPECT_EQ(WMT_TYPE_BOOL, type);
+    EXPECT_EQ(90u, VaultValue(video.Get(), g_wszVBRQuality, &type));
+    EXPECT_EQ(WMT_TYPE_DWORD, type);
+    EXPECT_EQ(0u, VaultValue(audio.Get(), g_wszVBREnabled, &type));
+  }
+  // The ASF writer reads the stream's rate control: 2 s at 30 frames a second is a key frame
+  // every 60 at most, the quality 90 a fine quantiser.
+  ASSERT_EQ(S_OK, RegisterRecordClassObjects());
+  ComPtr<IWMStreamConfig> video;
+  ASSERT_EQ(S_OK, loaded->GetStream(0, video.GetAddressOf()));
+  AsfVideoRate rate = ReadVideoRate(video.Get());
+  EXPECT_EQ(20000000, rate.maxKeyFrameSpacing);
+  EXPECT_TRUE(rate.variable);
+  EXPECT_TRUE(rate.byQuality);
+  EXPECT_EQ(90u, rate.quality);
+}
+
+TEST(WMProfiles, VaultKeepsTypedValuesInOrderAndRefusesWhatDoesNotFit) {
+  auto manager = Manager();
+  ComPtr<IWMProfile> profile;
+  ASSERT_EQ(S_OK, manager->CreateEmptyProfile(WMT_VER_9_0, profile.GetAddressOf()));
+  ComPtr<IWMStreamConfig> stream;
+  ASSERT_EQ(S_OK, profile->CreateNewStream(MEDIATYPE_Video, stream.GetAddressOf()));
+  auto vault = Query<IWMPropertyVault>(stream.Get(), IID_IWMPropertyVault);
+  DWORD peak = 2000000, window = 3000;
+  BOOL yes = TRUE;
+  uint64_t big = 1;
+  struct Case {
+    const char* what;
+    const char16_t* name;
+    WMT_ATTR_DATATYPE type;
+    void* value;
+    DWORD size;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"the peak", g_wszVBRBitrateMax, WMT_TYPE_DWORD, &peak, 4, S_OK},
+      {"the peak window", g_wszVBRBufferWindowMax, WMT_TYPE_DWORD, &window, 4, S_OK},
+      {"a flag of its own type", g_wszVBREnabled, WMT_TYPE_BOOL, &yes, 4, S_OK},
+      {"a caller's own value", u"Custom", WMT_TYPE_QWORD, &big, 8, S_OK},
+      {"the peak as a flag", g_wszVBRBitrateMax, WMT_TYPE_BOOL, &yes, 4, E_INVALIDARG},
+      {"a flag of the wrong size", g_wszVBREnabled, WMT_TYPE_BOOL, &yes, 2, E_INVALIDARG},
+      {"no name", u"", WMT_TYPE_DWORD, &peak, 4, E_INVALIDARG},
+      {"a type past the list", u"Other", static_cast<WMT_ATTR_DATATYPE>(9), &peak, 4, E_INVALIDARG},
+      {"a value without bytes", u"Other", WMT_TYPE_DWORD, nullptr, 4, E_POINTER},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, vault->SetProperty(c.name, c.type, static_cast<BYTE*>(c.value), c.size)) << c.what;
+  DWORD count = 0;
+  ASSERT_EQ(S_OK, vault->GetPropertyCount(&count));
+  ASSERT_EQ(4u, count);
+  // By index, in the order first set: sizes asked first, then read.
+  const char16_t* names[] = {g_wszVBRBitrateMax, g_wszVBRBufferWindowMax, g_wszVBREnabled, u"Custom"};
+  for (DWORD i = 0; i < count; ++i) {
+    DWORD nameLength = 0, size = 0;
+    WMT_ATTR_DATATYPE type{};
+    ASSERT_EQ(S_OK, vault->GetPropertyByIndex(i, nullptr, &nameLength, &type, nullptr, &size));
+    std::u16string name(nameLength, u'\0');
+    std::vector<BYTE> value(size);
+    ASSERT_EQ(S_OK, vault->GetPropertyByIndex(i, name.data(), &nameLength, &type, value.data(), &size));
+    EXPECT_EQ(std::u16string(names[i]), name.c_str());
+  }
+  WMT_ATTR_DATATYPE type{};
+  DWORD nameLength = 0, valueSize = 0;
+  EXPECT_EQ(E_INVALIDARG, vault->GetPropertyByIndex(4, nullptr, &nameLength, &type, nullptr, &valueSize));
+  DWORD value = 0, size = 2;
+  EXPECT_EQ(ASF_E_BUFFERTOOSMALL, vault->GetPropertyByName(g_wszVBRBitrateMax, &type, reinterpret_cast<BYTE*>(&value), &size));
+  EXPECT_EQ(4u, size);
+  EXPECT_EQ(NS_E_UNSUPPORTED_PROPERTY, vault->GetPropertyByName(g_wszVBRQuality, &type, nullptr, &size));
+  // Setting again replaces in place; a copy takes everything; Clear empties.
+  peak = 3000000;
+  ASSERT_EQ(S_OK, vault->SetProperty(g_wszVBRBitrateMax, WMT_TYPE_DWORD, reinterpret_cast<BYTE*>(&peak), 4));
+  ComPtr<IWMStreamConfig> other;
+  ASSERT_EQ(S_OK, profile->CreateNewStream(MEDIATYPE_Video, other.GetAddressOf()));
+  auto copy = Query<IWMPropertyVault>(other.Get(), IID_IWMPropertyVault);
+  ASSERT_EQ(S_OK, copy->CopyPropertiesFrom(vault.Get()));
+  copy->GetPropertyCount(&count);
+  EXPECT_EQ(4u, count);
+  EXPECT_EQ(3000000u, VaultValue(other.Get(), g_wszVBRBitrateMax, &type));
+  ASSERT_EQ(S_OK, vault->Clear());
+  vault->GetPropertyCount(&count);
+  EXPECT_EQ(0u, count);
+  // Data unit extensions and the transport come back as given.
+  auto more = Query<IWMStreamConfig3>(stream.Get(), IID_IWMStreamConfig3);
+  BYTE info[3] = {1, 2, 3};
+  ASSERT_EQ(S_OK, more->AddDataUnitExtension(MEDIATYPE_Video, 8, info, sizeof info));
+  GUID system{};
+  WORD dataSize = 0;
+  DWORD infoSize = 0;
+  ASSERT_EQ(S_OK, more->GetDataUnitExtension(0, &system, &dataSize, nullptr, &infoSize));
+  EXPECT_EQ(3u, infoSize);
+  EXPECT_EQ(8, dataSize);
+  EXPECT_EQ(MEDIATYPE_Video, system);
+  ASSERT_EQ(S_OK, more->SetTransportType(WMT_Transport_Type_Reliable));
+  WMT_TRANSPORT_TYPE transport{};
+  more->GetTransportType(&transport);
+  EXPECT_EQ(WMT_Transport_Type_Reliable, transport);
+}
+
+TEST(WMProfiles, CodecPropertiesProfileStorageAndPacketCount) {
+  auto manager = Manager();
+  auto info = Query<IWMCodecInfo3>(manager.Get(), IID_IWMCodecInfo3);
+  for (const GUID* type : {&MEDIATYPE_Video, &MEDIATYPE_Audio}) {
+    WMT_ATTR_DATATYPE kind{};
+    BOOL value = TRUE;
+    DWORD size = sizeof value;
+    ASSERT_EQ(S_OK, info->GetCodecProp(*type, 0, g_wszIsVBRSupported, &kind, reinterpret_cast<BYTE*>(&value), &size));
+    EXPECT_EQ(WMT_TYPE_BOOL, kind);
+    EXPECT_FALSE(value);
+    EXPECT_EQ(NS_E_UNSUPPORTED_PROPERTY, info->GetCodecProp(*type, 0, u"_NOTHING", &kind, nullptr, &size));
+    EXPECT_EQ(E_INVALIDARG, info->GetCodecProp(*type, 1, g_wszIsVBRSupported, &kind, nullptr, &size));
+    size = sizeof value;
+    ASSERT_EQ(S_OK, info->GetCodecFormatProp(*type, 0, 0, g_wszVBREnabled, &kind, reinterpret_cast<BYTE*>(&value), &size));
+    EXPECT_FALSE(value);
+    DWORD passes = 0;
+    size = sizeof passes;
+    ASSERT_EQ(S_OK, info->GetCodecFormatProp(*type, 0, 0, g_wszNumPasses, &kind, reinterpret_cast<BYTE*>(&passes), &size));
+    EXPECT_EQ(1u, passes);
+    DWORD formats = 0;
+    info->GetCodecFormatCount(*type, 0, &formats);
+    EXPECT_EQ(E_INVALIDARG, info->GetCodecFormatProp(*type, 0, formats, g_wszVBREnabled, &kind, nullptr, &size));
+  }
+  ASSERT_EQ(S_OK, manager->SetSystemProfileVersion(WMT_VER_8_0));
+  ComPtr<IWMProfile> lan;
+  ASSERT_EQ(S_OK, manager->LoadSystemProfile(1, lan.GetAddressOf()));  // 704 + 64 kbit/s
+  auto profile3 = Query<IWMProfile3>(lan.Get(), IID_IWMProfile3);
+  ASSERT_TRUE(profile3);
+  WMT_STORAGE_FORMAT storage{};
+  ASSERT_EQ(S_OK, profile3->GetStorageFormat(&storage));
+  EXPECT_EQ(WMT_Storage_Format_V1, storage);
+  uint64_t packets = 0;
+  ASSERT_EQ(S_OK, profile3->GetExpectedPacketCount(10000, &packets));
+  EXPECT_EQ(300u, packets);  // 960000 bytes in 3200-byte packets
+  DWORD sharing = 1;
+  ASSERT_EQ(S_OK, profile3->GetBandwidthSharingCount(&sharing));
+  EXPECT_EQ(0u, sharing);
+}

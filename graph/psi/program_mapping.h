@@ -1,0 +1,64 @@
+// CDtvProgramMapping: points the demultiplexer at one program (the current PMT, the video,
+// audio, teletext and subtitle PIDs, the decoder switches) and steps the audio track. The
+// current PMT is read, replaced and deleted only under the PMT lock.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "graph/psi/program_host.h"
+#include "graph/psi/psi_records.h"
+
+class CDtvProgramMapping {
+ public:
+  static constexpr int kPmtAttempts = 5;  // PMT reads while mapping, 100 ms apart
+  static constexpr DWORD kPmtWaitMs = 100;
+  static constexpr LONG kBufferMegabytes = 10240, kSmallBufferMegabytes = 4096;
+
+  explicit CDtvProgramMapping(IDtvProgramHost& host) : host_(host) {}
+
+  HRESULT SetDemuxProgram(LONG pmtPid, LONG programNumber, LONG videoPid, LONG audioPid);
+  // Reads the current program's PMT from the PSI parser filter into the current PMT.
+  HRESULT FetchCurrentPMT(LONG pmtPid, LONG programNumber);
+
+  // The audio slots of the program-control interfaces.
+  HRESULT SetAudioPID(LONG pid);
+  HRESULT GetAudioPID(LONG index, LONG* pid, LONG* ac3, BYTE* language);
+  HRESULT GetAudioPID(LONG* pid);
+  HRESULT SetNextAudio();
+  HRESULT GetAudioCurrentIndex(LONG* index);
+  HRESULT GetAudioCount(LONG* count);
+
+  LONG PmtPid() const;
+  LONG ProgramNumber() const;
+  LONG VideoPid() const;
+  LONG AudioPid() const;
+  LONG TeletextPid() const;
+  LONG SubtitlePid() const;
+  bool H264() const;
+  bool Aac() const;
+  bool CurrentAudioIsAC3() const;
+  std::vector<SubtitlingEntry> Subtitles() const;
+  // A copy of the current PMT; false when there is none.
+  bool CurrentPMT(PMTInfo& out) const;
+
+ private:
+  // Both with the PMT lock held.
+  HRESULT FetchLocked(LONG pmtPid, LONG programNumber);
+  bool EnsurePmtLocked();
+  // Audio streams of the current PMT in PID order; `ac3Counts`: the AC-3 flag makes a stream audio.
+  std::vector<const PMTStream*> AudioStreamsLocked(bool ac3Counts) const;
+  bool DvbFront() const;
+  void RefreshAC3();
+  void MapAudioPins(bool aac, LONG pid);
+
+  IDtvProgramHost& host_;
+  // The PMT lock: the mapping and the current PMT.
+  mutable std::recursive_mutex pmtLock_;
+  std::unique_ptr<PMTInfo> pmt_;
+  LONG pmtPid_ = 0, programNumber_ = 0;
+  LONG videoPid_ = 0, audioPid_ = 0, teletextPid_ = 0, subtitlePid_ = 0;
+  bool h264_ = false, aac_ = false, currentAudioIsAC3_ = false;
+  std::vector<SubtitlingEntry> subtitles_;
+};

@@ -1,0 +1,278 @@
+// The stream-buffer playback object on a real buffer: an ffmpeg-made transport stream goes
+// through the demultiplexer into a sink as MPEG-2 video and MPEG audio, and the object plays the
+// sink's stub through the maker's decoders into the renderers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "interfaces/decoder_interfaces.h"
+#include "outside/decoders/cavdecoderfilter.h"
+#include "outside/sbeplayback/sbe_source_graph.h"
+#include "platform/com/combase.h"
+#include "platform/dshow/core/cmediatype.h"
+#include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/dshow/sbe/stream_buffer_config.h"
+#include "platform/dshow/sbe/stream_buffer_sink.h"
+#include "platform/dshow/stock/cfilepushsource.h"
+#include "platform/dshow/stock/cmpeg2demultiplexer.h"
+#include "platform/dshow/testing/test_support.h"
+#include "platform/dshow/testing/ts_demux_graph.h"
+#include "platform/testing/process_home.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+const std::filesystem::path& Home() {
+  static const std::filesystem::path home = MakeProcessHome("sbeplayback-tests");
+  return home;
+}
+const std::filesystem::path& kHomeMadeFirst = Home();
+
+template <class Pred>
+bool WaitFor(Pred pred, int tries = 1000) {
+  for (int i = 0; i < tries; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return pred();
+}
+
+ComPtr<IPin> DemuxPin(CMpeg2Demultiplexer* demux, const CMediaType& type, ULONG pid, const char16_t* name) {
+  CMediaType mt = type;
+  std::u16string pinName = name;
+  ComPtr<IPin> pin;
+  if (demux->CreateOutputPin(&mt, pinName.data(), &pin) != S_OK) return {};
+  ComPtr<IMPEG2PIDMap> map;
+  if (pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)) != S_OK ||
+      map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM) != S_OK)
+    return {};
+  return pin;
+}
+
+CMediaType VideoType() {
+  CMediaType mt(&MEDIATYPE_Video);
+  mt.SetSubtype(&MEDIASUBTYPE_MPEG2_VIDEO);
+  MPEG2VIDEOINFO info{};
+  info.hdr.bmiHeader.biSize = 40;
+  info.hdr.bmiHeader.biWidth = 320;
+  info.hdr.bmiHeader.biHeight = 240;
+  info.hdr.AvgTimePerFrame = 400000;
+  mt.SetFormatType(&FORMAT_MPEG2Video);
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info);
+  return mt;
+}
+
+CMediaType AudioType() {
+  CMediaType mt(&MEDIATYPE_Audio);
+  mt.SetSubtype(&MEDIASUBTYPE_MPEG2_AUDIO);
+  WAVEFORMATEX wfx{};
+  wfx.wFormatTag = WAVE_FORMAT_MPEG;
+  wfx.nChannels = 1;
+  wfx.nSamplesPerSec = 44100;
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
+  return mt;
+}
+
+// A capture graph: file -> demultiplexer -> sink, the whole file buffered once it has run.
+struct Capture {
+  ComPtr<CFilterGraph> graph = MakeObject<CFilterGraph>();
+  ComPtr<CFilePushSource> file = MakeObject<CFilePushSource>();
+  ComPtr<CMpeg2Demultiplexer> demux = MakeObject<CMpeg2Demultiplexer>();
+  ComPtr<StreamBufferSink> sink = MakeObject<StreamBufferSink>();
+  std::string stub;
+
+  void Build(const std::string& name) {
+    const auto ts = Home() / "source.ts";
+    if (!std::filesystem::exists(ts)) {
+      ASSERT_TRUE(dshow_testing::MakeTransportStream(ts, 6));
+    }
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_CURRENT_USER, Utf8ToUtf16("Software\\SbePlayback\\" + name).c_str(), &key));
+    ComPtr<StreamBufferConfig> config = MakeObject<StreamBufferConfig>();
+    ASSERT_EQ(S_OK, config->SetHKEY(key));
+    ASSERT_EQ(S_OK, config->SetBackingFileCount(4, 6));
+    ASSERT_EQ(S_OK, config->SetBackingFileDuration(2));
+    ASSERT_EQ(S_OK, config->SetDirectory(Utf8ToUtf16((Home() / "buffers").string()).c_str()));
+    ASSERT_EQ(S_OK, sink->SetHKEY(key));
+    RegCloseKey(key);
+    ASSERT_EQ(S_OK, file->Load(Utf8ToUtf16(ts.string()).c_str()));
+    ASSERT_EQ(S_OK, graph->AddFilter(file.Get(), u"File"));
+    ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"MPEG-2 Demultiplexer"));
+    ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), u"StreamBufferSink"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(file->GetPin(0), demux->GetPin(0), nullptr));
+    ComPtr<IPin> video = DemuxPin(demux.Get(), VideoType(), 0x100, u"Video");
+    ComPtr<IPin> audio = DemuxPin(demux.Get(), AudioType(), 0x101, u"Audio");
+    ASSERT_TRUE(video && audio);
+    ASSERT_EQ(S_OK, graph->ConnectDirect(video.Get(), sink->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(audio.Get(), sink->GetPin(1), nullptr));
+    stub = (Home() / (name + ".ms")).string();
+    ASSERT_EQ(S_OK, sink->LockProfile(Utf8ToUtf16(stub).c_str()));
+    ASSERT_EQ(S_OK, graph->Run());
+    ASSERT_TRUE(WaitFor([&] {
+      LONG code = 0;
+      LONG_PTR p1 = 0, p2 = 0;
+      return graph->GetEvent(&code, &p1, &p2, 0) == S_OK && code == EC_COMPLETE;
+    }));
+  }
+};
+
+struct Registered {
+  Registered() {
+    EXPECT_EQ(S_OK, RegisterStockClassObjects());
+    EXPECT_EQ(S_OK, RegisterRendererClasses());
+    EXPECT_EQ(S_OK, RegisterDecoderFilters());
+    EXPECT_EQ(S_OK, RegisterSbePlaybackClass());
+  }
+};
+
+ComPtr<ISbeSourceGraph> MakePlayback() {
+  static Registered registered;
+  ComPtr<ISbeSourceGraph> playback;
+  EXPECT_EQ(S_OK, CoCreateInstance(CLSID_SbeSourceGraphEx, nullptr, CLSCTX_INPROC_SERVER, IID_ISbeSourceGraph,
+                                   reinterpret_cast<void**>(&playback)));
+  return playback;
+}
+
+CSbeSourceGraphEx* Inside(ISbeSourceGraph* playback) { return static_cast<CSbeSourceGraphEx*>(playback); }
+
+int FilterCount(IGraphBuilder* graph) {
+  ComPtr<IEnumFilters> filters;
+  if (!graph || FAILED(graph->EnumFilters(&filters))) return 0;
+  int count = 0;
+  for (IBaseFilter* f = nullptr; filters->Next(1, &f, nullptr) == S_OK; ++count) f->Release();
+  return count;
+}
+
+}  // namespace
+
+TEST(SbePlayback, AnswersEveryForwardedInterfaceWithOneIdentity) {
+  ComPtr<ISbeSourceGraph> playback = MakePlayback();
+  ASSERT_TRUE(playback);
+  const IID* iids[] = {&IID_IGraphFilterSetting, &IID_IBaseGraph, &IID_IBaseVideoCtrl, &IID_ITimeshiftControl,
+                       &IID_ILiveControl, &IID_ILiveControl2, &IID_ILiveControl3, &IID_IClosedCaptionControl,
+                       &IID_IClosedCaptionControl2, &IID_IClosedCaptionControl3, &IID_ITeletextControl,
+                       &IID_ITeletextPageControl, &IID_ITeletextPageControl2, &IID_ITeletextPageControl3,
+                       &IID_IOSDCtrl, &IID_IAudioEffectCtrl, &IID_ISbeSourceGraph};
+  ComPtr<IUnknown> identity;
+  ASSERT_EQ(S_OK, playback->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)));
+  for (const IID* iid : iids) {
+    ComPtr<IUnknown> answer;
+    ASSERT_EQ(S_OK, playback->QueryInterface(*iid, reinterpret_cast<void**>(&answer))) << GuidToStringA(*iid);
+    ComPtr<IUnknown> back;
+    ASSERT_EQ(S_OK, answer->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&back)));
+    EXPECT_EQ(back.Get(), identity.Get()) << GuidToStringA(*iid);
+  }
+  // The slots a graph object hands over.
+  ComPtr<IGraphFilterSetting> settings = playback.As<IGraphFilterSetting>();
+  EXPECT_EQ(S_OK, settings->SetVideoRender(3));
+  EXPECT_EQ(E_NOTIMPL, settings->SetVideoRender(5));
+  EXPECT_EQ(S_OK, settings->SetDataServices(7));
+  EXPECT_EQ(S_OK, settings->SetVideoDecoder(1, nullptr));
+  EXPECT_EQ(S_OK, settings->SetAudioDecoder(0, u"Some Decoder"));
+}
+
+TEST(SbePlayback, RefusesStubsItCannotPlayAndStaysEmpty) {
+  ComPtr<ISbeSourceGraph> playback = MakePlayback();
+  ASSERT_TRUE(playback);
+  const auto damaged = Home() / "damaged.ms";
+  { std::ofstream(damaged, std::ios::binary) << "CVSB\x00\x01"; }
+  struct Case {
+    const char* what;
+    std::u16string stub;
+    HRESULT expected;
+  } cases[] = {
+      {"no folder", u"shift.ms", E_INVALIDARG},
+      {"missing", Utf8ToUtf16((Home() / "none.ms").string()), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)},
+      {"cut short", Utf8ToUtf16(damaged.string()), VFW_E_INVALID_FILE_FORMAT},
+      {"too long", u"/" + std::u16string(300, u'a'), E_INVALIDARG},
+  };
+  EXPECT_EQ(E_POINTER, playback->InitializeGraph(nullptr));
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, playback->InitializeGraph(c.stub.c_str())) << c.what;
+    EXPECT_EQ(nullptr, Inside(playback.Get())->Graph()) << c.what;
+  }
+  // Without a graph the controls answer as a graph object without one.
+  LONG seconds = 5;
+  EXPECT_EQ(E_FAIL, playback.As<ITimeshiftControl>()->GetReadPos(&seconds));
+  EXPECT_EQ(E_POINTER, playback.As<IBaseGraph>()->Run());
+}
+
+TEST(SbePlayback, PlaysTheBufferSeeksPausesAndTakesItsGraphDown) {
+  if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  Capture capture;
+  ASSERT_NO_FATAL_FAILURE(capture.Build("play"));
+  ComPtr<ISbeSourceGraph> playback = MakePlayback();
+  ASSERT_TRUE(playback);
+  ASSERT_EQ(0, playback->InitializeGraph(Utf8ToUtf16(capture.stub).c_str()));
+  CSbeSourceGraphEx* inside = Inside(playback.Get());
+  // Source, two decoders and two renderers, all of them connected.
+  EXPECT_EQ(5, FilterCount(inside->Graph()));
+  ASSERT_NE(nullptr, inside->VideoRenderer());
+
+  ComPtr<ITimeshiftControl> timeshift = playback.As<ITimeshiftControl>();
+  ComPtr<IBaseGraph> base = playback.As<IBaseGraph>();
+  LONG total = 0;
+  ASSERT_EQ(S_OK, timeshift->GetTotalBufferTime(&total));
+  EXPECT_GE(total, 4);
+  EXPECT_LE(total, 6);
+  ASSERT_EQ(S_OK, timeshift->SetReadPos(2));
+  LONG position = -1, behind = -1;
+  ASSERT_EQ(S_OK, timeshift->GetReadPos(&position));
+  EXPECT_EQ(2, position);
+  ASSERT_EQ(S_OK, timeshift->GetCurrentBufferTime(&behind));
+  EXPECT_EQ(total - 2, behind);
+  // Bytes: what lies before the position and after it make up the buffer.
+  LONGLONG size = 0, read = 0, ahead = 0;
+  ASSERT_EQ(S_OK, timeshift->GetTotalBufferSize(&size));
+  ASSERT_EQ(S_OK, timeshift->GetReadPosBytes(&read));
+  ASSERT_EQ(S_OK, timeshift->GetCurrentBufferSize(&ahead));
+  EXPECT_GT(size, 100000);
+  EXPECT_GT(read, 0);
+  EXPECT_GT(ahead, 0);
+  EXPECT_EQ(size, read + ahead);
+  ASSERT_EQ(S_OK, timeshift->SetReadPosBytes(size));
+  ASSERT_EQ(S_OK, timeshift->GetReadPosBytes(&read));
+  EXPECT_GE(read, size * 9 / 10);
+  ASSERT_EQ(S_OK, timeshift->SetReadPos(2));
+
+  // Playing, the renderer soon holds a decoded picture: the snapshot is the clip's size.
+  ASSERT_EQ(S_OK, base->Run());
+  ComPtr<ILiveControl3> live = playback.As<ILiveControl3>();
+  const auto bmp = Home() / "snapshot.bmp";
+  ASSERT_TRUE(WaitFor([&] { return live->CaptureImage2File(bmp.string().c_str()) == S_OK; }));
+  BYTE info[48] = {};
+  ASSERT_EQ(S_OK, live->GetVideoInfo(info));
+  EXPECT_EQ(320, info[0] | info[1] << 8);
+  EXPECT_EQ(240, info[4] | info[5] << 8);
+  EXPECT_GT(std::filesystem::file_size(bmp), 320u * 240u * 2);
+
+  ASSERT_EQ(S_OK, timeshift->PauseTimeshift());
+  LONG paused = 0;
+  ASSERT_EQ(S_OK, timeshift->IsTimeshiftPaused(&paused));
+  EXPECT_EQ(1, paused);
+  ASSERT_EQ(S_OK, timeshift->ResumeTimeshift());
+  ASSERT_EQ(S_OK, timeshift->IsTimeshiftPaused(&paused));
+  EXPECT_EQ(0, paused);
+  ASSERT_EQ(S_OK, timeshift->TimeshiftCommand());
+  ASSERT_EQ(S_OK, timeshift->GetCurrentBufferTime(&behind));
+  EXPECT_EQ(0, behind);
+  LONG volume = -1;
+  EXPECT_EQ(S_OK, base->SetVolume(50));
+  EXPECT_EQ(S_OK, base->GetVolume(&volume));
+  EXPECT_EQ(50, volume);
+  EXPECT_EQ(S_OK, base->Stop());
+
+  // Slot 4: the graph goes, and with it the source's hold on the buffer.
+  ASSERT_EQ(S_OK, playback->ReleaseGraph());
+  EXPECT_EQ(nullptr, inside->Graph());
+  capture.graph->Stop();
+  capture.graph->RemoveFilter(capture.sink.Get());
+  capture.sink = nullptr;
+  EXPECT_FALSE(std::filesystem::exists(capture.stub));
+}
