@@ -276,3 +276,35 @@ TEST_F(FileWrite, CounterStateStopsTheCountAndRefusalsReachTheCallback) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stand-in with no real backing passes what it is given through unchanged, and at the end of a
+// chain takes it as a sink does.
+TEST_F(FileWrite, RecordingStandInsPassSamplesThroughUnchanged) {
+  for (bool sink : {false, true}) {
+    SCOPED_TRACE(sink ? "as a sink" : "in a path");
+    auto graph = MakeObject<CFilterGraph>();
+    auto source = MakeObject<MemorySource>();
+    std::vector<BYTE> data = Pattern(30000);
+    source->SetData(data, 3000);
+    ComPtr<IBaseFilter> noise = Create(CLSID_CorvexaNoiseReduction);
+    graph->AddFilter(source.Get(), u"Source");
+    graph->AddFilter(noise.Get(), u"Noise Reduction");
+    ASSERT_EQ(graph->ConnectDirect(PinAt(source.Get(), 0), Pin(noise.Get(), PINDIR_INPUT), nullptr), S_OK);
+    auto renderer = MakeObject<CapturingRenderer>();
+    if (!sink) {
+      graph->AddFilter(renderer.Get(), u"Renderer");
+      ASSERT_EQ(graph->ConnectDirect(Pin(noise.Get(), PINDIR_OUTPUT), PinAt(renderer.Get(), 0), nullptr), S_OK);
+    }
+    RunToCompletion(graph.Get());
+    if (!sink) {
+      std::vector<BYTE> received;
+      for (const CapturedSample& sample : renderer->samples)
+        received.insert(received.end(), sample.bytes.begin(), sample.bytes.end());
+      EXPECT_EQ(received, data);
+    }
+  }
+}
+
+}  // namespace

@@ -221,10 +221,15 @@ TEST_F(MakerStreams, MpegRecordingThroughTheCatalogueSplitsIntoReadableParts) {
 
   ASSERT_EQ(card.Run(), S_OK);
   LONGLONG total = 0;
-  for (uint64_t end = ClockTickMs() + 15000; ClockTickMs() < end; Sleep(100)) {
+  // Until a third part has grown well into its own (the stop cuts the last part anywhere, and the
+  // multiplexer sends audio a while after the video it goes with).
+  for (uint64_t end = ClockTickMs() + 20000; ClockTickMs() < end; Sleep(100)) {
     catalogue.GetStreamByteCount(&total);
     std::lock_guard hold(log.lock);
-    if (log.names.size() >= 2 && total > 2 * split + 100000) break;
+    if (log.names.size() < 2) continue;
+    uintmax_t finished = fs::file_size(first);
+    for (size_t i = 0; i + 1 < log.names.size(); ++i) finished += fs::file_size(Utf16ToUtf8(log.names[i]));
+    if (static_cast<uintmax_t>(total) > finished + 300 * 1024) break;
   }
   ASSERT_EQ(card.Stop(), S_OK);
   ASSERT_EQ(catalogue.GetStreamByteCount(&total), S_OK);
