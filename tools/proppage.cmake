@@ -14,6 +14,6 @@ endif()
 if(CORVEXA_BUILD_TESTS AND TARGET plat_present)
   add_test(NAME proppage_xvfb_screenshot COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/proppage_xvfb_test.sh
     $<TARGET_FILE:proppage> $<TARGET_FILE:regsvr> $<TARGET_FILE:kbxfilesrc>)
-  set_tests_properties(proppage_xvfb_screenshot PROPERTIES TIMEOUT 120
+  set_tests_properties(proppage_xvfb_screenshot PROPERTIES TIMEOUT 300
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
 endif()

@@ -3,8 +3,8 @@
 # frame on a virtual X display equals the headless composition pixel for pixel.
 set -euo pipefail
 tool="$1"; regsvr="$2"; module="$3"
-command -v xvfb-run > /dev/null && command -v import > /dev/null && command -v compare > /dev/null || {
-  echo "xvfb-run or ImageMagick missing: skipped"; exit 0; }
+command -v Xvfb > /dev/null && command -v import > /dev/null && command -v compare > /dev/null || {
+  echo "Xvfb or ImageMagick missing: skipped"; exit 0; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export CORVEXA_HOME="$scratch/home" HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" CORVEXA_SCREEN=1024x768
@@ -14,7 +14,7 @@ chmod 700 "$XDG_RUNTIME_DIR"
 clsid='{906BCDA1-2490-4A91-96BA-950ED4616D2A}'
 CORVEXA_HEADLESS=1 "$tool" --screen "$clsid" "$scratch/headless.png" > /dev/null
 unset CORVEXA_HEADLESS
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+"$(dirname "$0")/with-xvfb" -s "-screen 0 1024x768x24" bash -c '
   "$0" "$1" & shown=$!
   # Wait until the frame is up (the screen is no longer all black), then take the picture.
   for i in $(seq 100); do

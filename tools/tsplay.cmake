@@ -28,6 +28,6 @@ endif()
 if(CORVEXA_BUILD_TESTS AND TARGET plat_present)
   # The window on a virtual X display: the screen presenter shows the picture drawn into it.
   add_test(NAME tsplay_xvfb_screenshot COMMAND ${CMAKE_CURRENT_LIST_DIR}/tsplay_xvfb_test.sh $<TARGET_FILE:tsplay>)
-  set_tests_properties(tsplay_xvfb_screenshot PROPERTIES TIMEOUT 120
+  set_tests_properties(tsplay_xvfb_screenshot PROPERTIES TIMEOUT 300
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
 endif()

@@ -4,8 +4,8 @@
 #   tools/tsplay_xvfb_test.sh TSPLAY
 set -euo pipefail
 tool="$1"
-command -v xvfb-run > /dev/null && command -v import > /dev/null && command -v ffmpeg > /dev/null || {
-  echo "xvfb-run, ImageMagick or ffmpeg missing: skipped"; exit 0; }
+command -v Xvfb > /dev/null && command -v import > /dev/null && command -v ffmpeg > /dev/null || {
+  echo "Xvfb, ImageMagick or ffmpeg missing: skipped"; exit 0; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export CORVEXA_HOME="$scratch/home" HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" CORVEXA_SCREEN=1024x768
@@ -13,7 +13,7 @@ mkdir -p "$CORVEXA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset CORVEXA_HEADLESS
 ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=25 -t 20 -c:v mpeg2video -q:v 2 -f mpegts "$scratch/bars.ts"
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+"$(dirname "$0")/with-xvfb" -s "-screen 0 1024x768x24" bash -c '
   "$0" "$1" & shown=$!
   # Wait until the picture is up (the screen is no longer all black), then take the picture.
   for i in $(seq 100); do

@@ -1,4 +1,4 @@
-// The desktop-mode utility on a real X server (xvfb-run): windows whose EWMH properties the
+// The desktop-mode utility on a real X server (tools/with-xvfb): windows whose EWMH properties the
 // test sets itself, then openbox with wmctrl.
 #include <cstdlib>
 #include <string>
@@ -19,7 +19,7 @@ class Win8Util : public ::testing::Test {
   void SetUp() override {
     CoInitialize(nullptr);
     display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr) << "runs under xvfb-run";
+    ASSERT_NE(display_, nullptr) << "runs under tools/with-xvfb";
   }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);

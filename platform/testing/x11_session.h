@@ -1,4 +1,4 @@
-// Private to the desktop tests (run under `xvfb-run -a`): bounded waits, a window manager
+// Private to the desktop tests (run under `tools/with-xvfb`): bounded waits, a window manager
 // (openbox) started and ended by the test, and client windows with a class and title.
 #pragma once
 

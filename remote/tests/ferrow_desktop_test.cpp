@@ -1,4 +1,4 @@
-// The receiver on an X11 desktop (xvfb-run, openbox): a launch key raises the player's window
+// The receiver on an X11 desktop (tools/with-xvfb, openbox): a launch key raises the player's window
 // and still reaches the sink; with a full-screen app in front, Glimmerpane shows the desktop
 // first.
 #include <filesystem>
@@ -15,7 +15,7 @@ class FerrowDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
     display_ = XOpenDisplay(nullptr);
-    ASSERT_NE(display_, nullptr) << "runs under xvfb-run";
+    ASSERT_NE(display_, nullptr) << "runs under tools/with-xvfb";
     manager_ = std::make_unique<WindowManagerSession>(display_);
     ASSERT_TRUE(manager_->Running()) << "openbox did not start";
   }

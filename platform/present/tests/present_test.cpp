@@ -1,4 +1,4 @@
-// The presenter on a real X server (xvfb-run): other programs find it by its main window's
+// The presenter on a real X server (tools/with-xvfb): other programs find it by its main window's
 // class (WM_CLASS) and title.
 #include <cstdlib>
 #include <string>
