@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "outside/volutrix/testing/fake_alsa_mixer.h"
@@ -173,6 +175,36 @@ TEST_F(VolutrixTest, PollThreadPostsTheChangeMessageToTheWindow) {
   FreeAudioCtrl(library_);
   library_ = 0;
   DestroyWindow(window);
+}
+
+}  // namespace
+
+namespace {
+
+// On the kernel's dummy sound card, when that module is already loaded (no test loads it): the
+// real mixer through alsa-lib, the volume set and read back, then put back as it was.
+TEST(VolutrixOnSndDummy, SetsAndRestoresTheMasterVolume) {
+  std::ifstream cards("/proc/asound/cards");
+  const std::string text((std::istreambuf_iterator<char>(cards)), std::istreambuf_iterator<char>());
+  if (text.find("Dummy") == std::string::npos) GTEST_SKIP() << "snd-dummy is not loaded";
+  InstallAlsaMixer(nullptr);
+  const DWORD library = InitAudioCtrl();
+  DWORD device = 0;
+  for (INT i = 0; i < GetAudioWaveOutDeviceNum(library); ++i)
+    if (std::u16string(GetAudioWaveOutDeviceName(library, i)).find(u"Dummy") != std::u16string::npos)
+      device = OpenAudioWaveOutDevice(library, i, 0, 0);
+  ASSERT_NE(device, 0u);
+  DWORD master = 0;
+  for (INT c = 0; c < GetVolutrixNum(device); ++c)
+    if (std::u16string(GetVolutrixName(device, c)) == u"Master") master = OpenVolutrix(device, c, 0, 0);
+  ASSERT_NE(master, 0u);
+  INT before = 0, read = 0;
+  ASSERT_TRUE(GetAudioCtrlVolume(master, &before));
+  ASSERT_TRUE(SetAudioCtrlVolume(master, 50));
+  ASSERT_TRUE(GetAudioCtrlVolume(master, &read));
+  EXPECT_NEAR(read, 50, 1);
+  EXPECT_TRUE(SetAudioCtrlVolume(master, before));
+  FreeAudioCtrl(library);
 }
 
 }  // namespace
