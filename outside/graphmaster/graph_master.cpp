@@ -169,10 +169,27 @@ HRESULT CLatencyTimer::GetLatency(INT* value) {
   return S_OK;
 }
 
+namespace {
+
+// The broker's class hands out the device list, or the DVD object when that is what is asked.
+class GraphMasterFactory : public ComObject<IClassFactory> {
+ public:
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    if (iid == IID_IGraphMasterDvdGraph) return MakeComObject<CDvdGraphStandIn>()->QueryInterface(iid, out);
+    return MakeComObject<CGraphMaster>()->QueryInterface(iid, out);
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+};
+
+}  // namespace
+
 HRESULT RegisterGraphMasterClasses() {
   static const HRESULT result = [] {
     DWORD cookie = 0;
-    HRESULT hr = CoRegisterClassObject(CLSID_CorvexaGraphMaster, MakeComObject<ComClassFactory<CGraphMaster>>().Get(),
+    HRESULT hr = CoRegisterClassObject(CLSID_CorvexaGraphMaster, MakeComObject<GraphMasterFactory>().Get(),
                                        CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
     if (hr >= 0)
       hr = CoRegisterClassObject(CLSID_ZelkAPI, MakeComObject<ComClassFactory<CZelkAPI>>().Get(), CLSCTX_INPROC_SERVER,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "interfaces/graph_interfaces.h"
 #include "interfaces/tessera.h"
 #include "platform/bda/testing/virtual_catalogue_file.h"
 #include "platform/com/combase.h"
@@ -223,6 +224,23 @@ TEST_F(GraphMasterTest, LatencyTimerKeepsAValuePerDisplayName) {
   again->CloseDevice();
   ASSERT_GE(again->OpenDevice(u"another"), 0);
   EXPECT_LT(again->GetLatency(&value), 0);
+}
+
+TEST_F(GraphMasterTest, DvdObjectIsARecordingStandIn) {
+  ComPtr<IGraphMasterDvdGraph> dvd;
+  ASSERT_GE(CoCreateInstance(CLSID_CorvexaGraphMaster, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphMasterDvdGraph,
+                             reinterpret_cast<void**>(&dvd)), 0);
+  EXPECT_EQ(dvd->DvdInitialize(), S_OK);
+  EXPECT_EQ(dvd->DvdOpen(), S_OK);
+  void* graph = &graph;
+  EXPECT_LT(dvd->GetInterface(IID_IBaseGraph, &graph), 0);
+  EXPECT_EQ(graph, nullptr);
+  EXPECT_EQ(static_cast<CDvdGraphStandIn*>(dvd.Get())->Trace(),
+            (std::vector<std::string>{"DvdInitialize", "DvdOpen", "GetInterface"}));
+  // The playback object is not there yet.
+  ComPtr<IGraphMasterPlaybackGraph> playback;
+  EXPECT_LT(CoCreateInstance(CLSID_CorvexaGraphMaster, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphMasterPlaybackGraph,
+                             reinterpret_cast<void**>(&playback)), 0);
 }
 
 TEST_F(GraphMasterTest, DamagedModelTableLeavesTheCardsListedWithoutModels) {
