@@ -43,11 +43,12 @@ macro(corvexa_tests_folder)
 endmacro()
 
 # corvexa_test(NAME LIBS ...): one test executable from every .cpp in the calling folder,
-# registered with CTest as one test. With ORACLE the test needs an outside program or library
+# registered with CTest as one test (run through WRAPPER, such as `xvfb-run -a`, when given).
+# With ORACLE the test needs an outside program or library
 # that only ./test installs: FOUND names the variable that says it is there, so its absence drops
 # this executable alone (and says so), never its neighbours.
 function(corvexa_test name)
-  cmake_parse_arguments(T "" "FOUND" "LIBS;SOURCES;FILES" ${ARGN})
+  cmake_parse_arguments(T "" "FOUND" "LIBS;SOURCES;FILES;WRAPPER" ${ARGN})
   if(T_FOUND AND NOT ${T_FOUND})
     message(STATUS "${T_FOUND} not found: ${name} is not built (./test installs it)")
     return()
@@ -60,9 +61,14 @@ function(corvexa_test name)
   list(APPEND sources ${T_SOURCES})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} plat_testing GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 600
     ENVIRONMENT "CORVEXA_HEADLESS=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
+  if(T_WRAPPER)
+    # xvfb-run -a picks a free display by looking: two starting at once may pick the same one.
+    list(GET T_WRAPPER 0 wrapper)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK ${wrapper})
+  endif()
 endfunction()
 
 # corvexa_bench(NAME SOURCES ... LIBS ...): a Google Benchmark program; built, never run by CTest.

@@ -1,9 +1,13 @@
 #include "remote/hid_remote.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
-#include "platform/win32/debug.h"
+#include "platform/win32/sync.h"
+#include "platform/win32/version.h"
+#include "remote/debug_log.h"
 
 namespace {
 
@@ -102,8 +106,6 @@ LONG CHID_Remote::GetMappingKey(WPARAM inputCode, std::span<const BYTE> packet,
   if ((inputCode & 0xFF) != kInputSink) return 0;
   if (packet.size() < kHeaderBytes) return 0;
   DWORD type = readAt<DWORD>(packet, 0);
-  if (readAt<DWORD>(packet, 4) != packet.size())
-    OutputDebugStringA("[FerrowListener][CHID_Remote][GetMappingKey] GetRawInputData doesn't return correct size !");
 
   if (type == kTypeKeyboard) {
     if (packet.size() < kHeaderBytes + kKeyboardBytes) return 0;
@@ -113,12 +115,10 @@ LONG CHID_Remote::GetMappingKey(WPARAM inputCode, std::span<const BYTE> packet,
     WORD virtualKey = readAt<WORD>(packet, kHeaderBytes + 6);
     UINT message = readAt<UINT>(packet, kHeaderBytes + 8);
     ULONG extra = readAt<ULONG>(packet, kHeaderBytes + 12);
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "[FerrowListener][CHID_Remote][GetMappingKey][KEYBOARD] RAWKEYBOARD, MakeCode = 0x%x Flags = 0x%x "
-                  "Reserved = 0x%x ExtraInformation = 0x%x, msg = 0x%x VKey = 0x%x",
-                  makeCode, flags, reserved, extra, message, virtualKey);
-    OutputDebugStringA(line);
+    DebugLog(0,
+             "[FerrowListener][CHID_Remote][GetMappingKey][KEYBOARD] RAWKEYBOARD, MakeCode = 0x%x Flags = 0x%x "
+             "Reserved = 0x%x ExtraInformation = 0x%x, msg = 0x%x VKey = 0x%x",
+             makeCode, flags, reserved, static_cast<unsigned>(extra), message, virtualKey);
     if (makeCode == 0 || makeCode == 0xFF) return 0;  // keyboard overrun
     if (!device) return 0;                             // an unknown keyboard may be a PC one
     if (device->keyboardType == 4 ||
@@ -138,4 +138,72 @@ LONG CHID_Remote::GetMappingKey(WPARAM inputCode, std::span<const BYTE> packet,
     return MapHidReport(device->usagePage, device->usage, reports.first(reportBytes));
   }
   return 0;
+}
+
+namespace {
+
+struct Registration {
+  USHORT usagePage;
+  USHORT usage;
+  DWORD flags;
+};
+// By bit of the usage mask.
+constexpr Registration kRegistrations[] = {
+    {0x01, 0x01, RIDEV_INPUTSINK},                  {0x01, 0x02, RIDEV_INPUTSINK | RIDEV_NOLEGACY},
+    {0x01, 0x04, RIDEV_INPUTSINK},                  {0x01, 0x05, RIDEV_INPUTSINK},
+    {0x01, 0x06, RIDEV_INPUTSINK | RIDEV_NOLEGACY}, {0x01, 0x07, RIDEV_INPUTSINK},
+    {0x01, 0x80, RIDEV_INPUTSINK},                  {0x0C, 0x01, RIDEV_INPUTSINK},
+    {0xFFBC, 0x88, RIDEV_INPUTSINK},                {0xFFBC, 0x88, RIDEV_INPUTSINK},
+};
+
+}  // namespace
+
+BOOL CHID_Remote::RegisterRawInputDevice(HWND target, int mask) {
+  OSVERSIONINFOEXW version{};
+  version.dwOSVersionInfoSize = sizeof version;
+  DWORD extra = GetVersionExW(&version) && version.dwMajorVersion >= 6 ? RIDEV_EXINPUTSINK : 0;
+  std::vector<RAWINPUTDEVICE> entries;
+  for (size_t bit = 0; bit < std::size(kRegistrations); ++bit) {
+    if (!(mask & (1 << bit))) continue;
+    const Registration& r = kRegistrations[bit];
+    entries.push_back({r.usagePage, r.usage, r.flags | extra, target});
+  }
+  if (entries.empty()) return FALSE;
+  BOOL ok = RegisterRawInputDevices(entries.data(), static_cast<UINT>(entries.size()), sizeof(RAWINPUTDEVICE));
+  if (!ok) {
+    DebugLog(0, "[FerrowListener][CHID_Remote][RegisterRawInputDevice] GetLastError = 0x%X",
+             static_cast<unsigned>(GetLastError()));
+  }
+  return ok;
+}
+
+LONG CHID_Remote::GetMappingKey(WPARAM inputCode, HRAWINPUT input) {
+  if ((inputCode & 0xFF) != kInputSink) return 0;
+  UINT size = 0;
+  if (GetRawInputData(input, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0 || size == 0) return 0;
+  std::vector<BYTE> packet(size);
+  UINT read = GetRawInputData(input, RID_INPUT, packet.data(), &size, sizeof(RAWINPUTHEADER));
+  if (read == static_cast<UINT>(-1)) return 0;
+  if (read != packet.size()) {
+    DebugLog(0, "[FerrowListener][CHID_Remote][GetMappingKey] GetRawInputData doesn't return correct size !");
+    packet.resize(std::min<size_t>(read, packet.size()));
+  }
+  if (packet.size() < sizeof(RAWINPUTHEADER)) return 0;
+  RAWINPUTHEADER header;
+  std::memcpy(&header, packet.data(), sizeof header);
+  RID_DEVICE_INFO info{};
+  info.cbSize = sizeof info;
+  UINT infoSize = sizeof info;
+  std::optional<RemoteDeviceInfo> device;
+  if (GetRawInputDeviceInfoW(header.hDevice, RIDI_DEVICEINFO, &info, &infoSize) == sizeof info) {
+    device = RemoteDeviceInfo{info.dwType, 0, 0, 0, 0};
+    if (info.dwType == kTypeKeyboard) {
+      device->keyboardType = info.keyboard.dwType;
+      device->numberOfKeys = info.keyboard.dwNumberOfKeysTotal;
+    } else if (info.dwType == kTypeHid) {
+      device->usagePage = info.hid.usUsagePage;
+      device->usage = info.hid.usUsage;
+    }
+  }
+  return GetMappingKey(inputCode, packet, device);
 }

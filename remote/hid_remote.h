@@ -1,11 +1,12 @@
-// CHID_Remote: turns one raw-input packet from the remote control into a remote key code.
-// Pure mapping: no state, only the key and trace lines.
+// CHID_Remote: registers the remote's collections for Raw Input and turns one raw-input packet
+// into a remote key code. No state: only the key and trace lines.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "platform/win32/rawinput/rawinput.h"
 #include "platform/win32/types.h"
 
 // What the device-information read gives: for a keyboard its type and key count, for a HID
@@ -25,6 +26,13 @@ class CHID_Remote {
   static constexpr DWORD kInputSink = 1;     // RIM_INPUTSINK
 
   virtual ~CHID_Remote() = default;
+
+  // One registration per set bit of mask (bits 0-9, lowest first), all for `target`, as the
+  // receiver's table gives them; FALSE when no bit is set or the system refuses.
+  BOOL RegisterRawInputDevice(HWND target, int mask);
+
+  // The key of a WM_INPUT: its packet and its device's information read from the system.
+  LONG GetMappingKey(WPARAM inputCode, HRAWINPUT input);
 
   // The key of one packet laid out as the system's RAWINPUT (64-bit: 24-byte header, then the
   // keyboard record or the HID report size, count and bytes). `device` is empty when reading the

@@ -100,6 +100,7 @@ void SectionCollector::Accept(WORD pid, const BYTE* s, size_t size) {
   }
   if (tableId != 0xCC) DropOtherVersions(key, (s[5] >> 1) & 0x1F);
   sections_[key] = bytes;
+  if (pid == kEitPid) eitIndex_[EitIndexKey(tableId, key.Extension, key.SectionNumber)] = bytes;
   if (tableId == 0xCC) ettsById_[key.Extra] = bytes;
   ++stats_.Sections;
   if (tableId == 0x00) LearnFromPAT(s, size);
@@ -112,10 +113,12 @@ void SectionCollector::DropOtherVersions(const Key& key, BYTE version) {
   for (auto it = sections_.lower_bound(Key{key.Pid, key.TableId, key.Extension, 0, 0});
        it != sections_.end() && it->first.Pid == key.Pid && it->first.TableId == key.TableId &&
        it->first.Extension == key.Extension;) {
-    if ((((*it->second)[5] >> 1) & 0x1F) != version)
+    if ((((*it->second)[5] >> 1) & 0x1F) != version) {
+      if (key.Pid == kEitPid) eitIndex_.erase(EitIndexKey(it->first.TableId, it->first.Extension, it->first.SectionNumber));
       it = sections_.erase(it);
-    else
+    } else {
       ++it;
+    }
   }
 }
 
@@ -148,6 +151,7 @@ void SectionCollector::Reset() {
   reader_.Reset();
   assemblies_.clear();
   sections_.clear();
+  eitIndex_.clear();
   pmtPids_.clear();
   psipPids_.clear();
   ettsById_.clear();
@@ -236,7 +240,8 @@ int SectionCollector::EITTableState(BYTE tableId) const {
 
 SectionBytes SectionCollector::DVBEIT(BYTE tableId, BYTE sectionNumber, WORD serviceId) const {
   std::lock_guard guard(lock_);
-  return Find(Key{kEitPid, tableId, serviceId, 0, sectionNumber});
+  auto it = eitIndex_.find(EitIndexKey(tableId, serviceId, sectionNumber));
+  return it == eitIndex_.end() ? nullptr : it->second;
 }
 
 SectionBytes SectionCollector::MGT() const {

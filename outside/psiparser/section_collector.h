@@ -13,6 +13,7 @@ CORVEXA_EXPORT_BEGIN
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/mpegts/packet_sync.h"
@@ -85,6 +86,12 @@ class SectionCollector {
   TsPacketReader reader_{kTsPacketSize, true};  // samples start on a packet
   std::map<WORD, SectionAssembler> assemblies_;
   std::map<Key, SectionBytes> sections_;
+  // The EIT sections of sections_ again, by table, service and number: a guide collection asks
+  // for every possible section of every service.
+  static DWORD EitIndexKey(BYTE tableId, WORD serviceId, BYTE sectionNumber) {
+    return (DWORD{tableId} << 24) | (DWORD{serviceId} << 8) | sectionNumber;
+  }
+  std::unordered_map<DWORD, SectionBytes> eitIndex_;
   std::set<WORD> pmtPids_;
   std::map<WORD, WORD> psipPids_;  // PID to MGT table_type of its EIT or ETT table
   std::map<DWORD, SectionBytes> ettsById_;  // ETTs by ETM_id: the guide asks once per event

@@ -57,6 +57,17 @@ void CoUninitialize() {
   if (threadInit.count > 0) --threadInit.count;
 }
 
+HRESULT CoGetApartmentType(APTTYPE* type, APTTYPEQUALIFIER* qualifier) {
+  if (!type || !qualifier) return E_INVALIDARG;
+  *qualifier = APTTYPEQUALIFIER_NONE;
+  if (threadInit.count == 0) {
+    *type = APTTYPE_CURRENT;
+    return CO_E_NOTINITIALIZED;
+  }
+  *type = threadInit.model == COINIT_APARTMENTTHREADED ? APTTYPE_STA : APTTYPE_MTA;
+  return S_OK;
+}
+
 // ---- class registry ----
 
 namespace comdetail {

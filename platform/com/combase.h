@@ -30,6 +30,11 @@ HRESULT CoInitialize(void* reserved);
 HRESULT CoInitializeEx(void* reserved, DWORD coinit);
 void CoUninitialize();
 
+// The calling thread's apartment: CO_E_NOTINITIALIZED on a thread without CoInitialize(Ex).
+enum APTTYPE : INT { APTTYPE_CURRENT = -1, APTTYPE_STA = 0, APTTYPE_MTA = 1, APTTYPE_NA = 2, APTTYPE_MAINSTA = 3 };
+enum APTTYPEQUALIFIER : INT { APTTYPEQUALIFIER_NONE = 0 };
+HRESULT CoGetApartmentType(APTTYPE* type, APTTYPEQUALIFIER* qualifier);
+
 enum : DWORD {
   CLSCTX_INPROC_SERVER = 0x1,
   CLSCTX_INPROC_HANDLER = 0x2,

@@ -2,15 +2,21 @@
 #include "platform/present/present.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/gdi/gdi.h"
 #include "platform/user/input.h"
+#include "platform/user/message.h"
 #include "platform/user/screen.h"
 #include "platform/user/window.h"
+#include "platform/win32/utf.h"
 
 namespace {
 
@@ -99,7 +105,41 @@ void Feed(const SDL_Event& e) {
   }
 }
 
+// The desktop knows the program by its main window (the lowest shown top-level window without an
+// owner): its class becomes the SDL window's WM_CLASS and its text the title, so other programs
+// find it as they would find that window.
+void NameAfterMainWindow(SDL_Window* window, std::u16string& named) {
+  HWND main = nullptr;
+  EnumWindows(
+      [](HWND w, LPARAM found) -> BOOL {
+        if (IsWindowVisible(w) && !GetWindow(w, GW_OWNER)) *reinterpret_cast<HWND*>(found) = w;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&main));
+  if (!main) return;
+  char16_t className[256] = {}, title[256] = {};
+  GetClassNameW(main, className, 256);
+  // The text is the window's own answer: a busy window thread must not hold up the screen.
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(main, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(title), SMTO_ABORTIFHUNG, 100, &length))
+    return;
+  std::u16string name = std::u16string(className) + u'\n' + title;
+  if (name == named) return;
+  named = name;
+  std::string utf8Title = Utf16ToUtf8(title), utf8Class = Utf16ToUtf8(className);
+  SDL_SetWindowTitle(window, utf8Title.c_str());
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
+    XClassHint hint{utf8Class.data(), utf8Class.data()};
+    XSetClassHint(info.info.x11.display, info.info.x11.window, &hint);
+    XFlush(info.info.x11.display);
+  }
+}
+
 void Run(SDL_Window* window) {
+  std::u16string named;
+  int frame = 0;
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   INT width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
   SDL_Texture* texture =
@@ -111,6 +151,7 @@ void Run(SDL_Window* window) {
       if (e.type == SDL_QUIT) g_stop = true;
       else Feed(e);
     }
+    if (frame++ % 30 == 0) NameAfterMainWindow(window, named);
     // Our BGRA pixels are ARGB8888 in memory order on little-endian machines.
     HBITMAP screen = ComposeScreen();
     DIBSECTION ds{};

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/hex_bytes.h"
+#include "platform/udev/device_tree.h"
+#include "platform/user/window.h"
 #include "remote/hid_remote.h"
 
 namespace {
@@ -134,6 +136,27 @@ TEST(HidRemote, PcKeyboardsAndOverrunsGiveNoKey) {
   for (const Case& c : cases)
     EXPECT_EQ(CHID_Remote::GetMappingKey(kSink, keyboardPacket(c.makeCode, 0x101), c.device), c.key) << c.name;
   EXPECT_EQ(CHID_Remote::GetMappingKey(kSink, keyboardPacket(66, 0x101), std::nullopt), 0) << "no device information";
+}
+
+TEST(HidRemote, RegistersTheMaskedCollectionsForItsWindow) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"HidRemoteTarget";
+  RegisterClassExW(&wc);
+  HWND window = CreateWindowExW(0, u"HidRemoteTarget", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  FakeDeviceTree noDevices;  // registering starts reading: never the host's devices
+  InstallDeviceTree(&noDevices);
+  CHID_Remote remote;
+  EXPECT_FALSE(remote.RegisterRawInputDevice(window, 0)) << "no bit set";
+  EXPECT_FALSE(remote.RegisterRawInputDevice(window, 0x400)) << "only bits 0-9 are defined";
+  EXPECT_FALSE(remote.RegisterRawInputDevice(nullptr, 0x180)) << "a sink needs its window";
+  EXPECT_TRUE(remote.RegisterRawInputDevice(window, 0x180));
+  RAWINPUTDEVICE off[] = {{0x0C, 0x01, RIDEV_REMOVE, nullptr}, {0xFFBC, 0x88, RIDEV_REMOVE, nullptr}};
+  EXPECT_TRUE(RegisterRawInputDevices(off, 2, sizeof(RAWINPUTDEVICE)));
+  InstallDeviceTree(nullptr);
+  DestroyWindow(window);
 }
 
 }  // namespace

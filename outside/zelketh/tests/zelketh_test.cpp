@@ -164,12 +164,14 @@ TEST(ZelkEthTap, InjectsFramesSwitchesCarrierAndReportsTheMulticastList) {
   zelketh::Install();
   zelketh::Reset();
   const int index = int(if_nametoindex("zelketh0"));
-  // The test's own packet socket sees each frame the adapter injects.
-  int capture = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ETH_P_ALL));
+  // The test's own packet socket sees each frame the adapter injects; it takes only the test's
+  // ether type, since the kernel's own IPv6 chatter on a fresh interface would come first.
+  constexpr uint16_t kTestType = 0x88B5;
+  int capture = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(kTestType));
   ASSERT_GE(capture, 0);
   sockaddr_ll bound{};
   bound.sll_family = AF_PACKET;
-  bound.sll_protocol = htons(ETH_P_ALL);
+  bound.sll_protocol = htons(kTestType);
   bound.sll_ifindex = index;
   ASSERT_EQ(bind(capture, reinterpret_cast<sockaddr*>(&bound), sizeof(bound)), 0);
 

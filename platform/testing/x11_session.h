@@ -1,0 +1,110 @@
+// Private to the desktop tests (run under `xvfb-run -a`): bounded waits, a window manager
+// (openbox) started and ended by the test, and client windows with a class and title.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+// Polls until `done` holds, at most `ms`.
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+// Runs a program to its end; its exit code, or -1.
+inline int RunProgram(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The root window's 32-bit property as numbers (empty when unset).
+inline std::vector<unsigned long> RootProperty(Display* display, const char* name, Atom type) {
+  std::vector<unsigned long> values;
+  Atom actual;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0, 1024, False, type,
+                         &actual, &format, &count, &after, &data) == Success &&
+      data && format == 32)
+    values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+  if (data) XFree(data);
+  return values;
+}
+
+// openbox on the test's display for the life of the object.
+class WindowManagerSession {
+ public:
+  explicit WindowManagerSession(Display* display) : display_(display) {
+    char program[] = "openbox";
+    char option[] = "--sm-disable";
+    char* argv[] = {program, option, nullptr};
+    if (posix_spawnp(&pid_, program, nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+    running_ = pid_ > 0 && WaitUntil([&] { return !RootProperty(display_, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty(); });
+    // The check window comes early in its start-up; a window mapped before it takes over the
+    // screen stays unmanaged, so wait for a probe window to be managed.
+    if (running_) {
+      Window probe = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+      auto managed = [&] {
+        auto list = RootProperty(display_, "_NET_CLIENT_LIST", XA_WINDOW);
+        return std::find(list.begin(), list.end(), probe) != list.end();
+      };
+      running_ = WaitUntil([&] {
+        XUnmapWindow(display_, probe);
+        XMapWindow(display_, probe);
+        XSync(display_, False);
+        return WaitUntil(managed, 200);
+      });
+      XDestroyWindow(display_, probe);
+      XSync(display_, False);
+    }
+  }
+  ~WindowManagerSession() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    XDeleteProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False));
+    XSync(display_, False);
+  }
+  bool Running() const { return running_; }
+
+ private:
+  Display* display_;
+  pid_t pid_ = 0;
+  bool running_ = false;
+};
+
+// A mapped top-level window with WM_CLASS (both halves) and title.
+inline Window MakeClientWindow(Display* display, const char* className, const char* title, int x = 0, int y = 0,
+                               int width = 200, int height = 150) {
+  Window w = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, width, height, 0, 0, 0);
+  XClassHint hint{const_cast<char*>(className), const_cast<char*>(className)};
+  XSetClassHint(display, w, &hint);
+  XStoreName(display, w, title);
+  XMapWindow(display, w);
+  XSync(display, False);
+  return w;
+}
