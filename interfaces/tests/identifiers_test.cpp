@@ -11,6 +11,7 @@
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/sbe_playback_interfaces.h"
 #include "interfaces/graph_interfaces.h"
+#include "interfaces/graph_master_interfaces.h"
 #include "interfaces/psi_parser_filter.h"
 #include "interfaces/ts_file_interfaces.h"
 #include "interfaces/ts_timeshift_interfaces.h"
@@ -53,6 +54,23 @@ TEST(Identifiers, DefinitionsMatchTheirPrintedForms) {
       {"IID_IRecordControl2", IID_IRecordControl2, "{2A82AE73-CA60-4F04-910F-B71DF7F84C5E}"},
       {"IID_IGraphFilterSetting", IID_IGraphFilterSetting, "{5AFE3015-3CC5-4BC2-A80B-B582D6CB9763}"},
       {"IID_IGraphFilterSetting2", IID_IGraphFilterSetting2, "{5AFE3015-3CC5-4BC2-A80B-B582D6CB9765}"},
+      {"CLSID_CorvexaGraphMaster", CLSID_CorvexaGraphMaster, "{8C8BC79D-81BA-49B4-8336-B19A4842B271}"},
+      {"IID_IGraphMaster", IID_IGraphMaster, "{5A9F3203-EDC2-4A42-8050-A01046F35219}"},
+      {"IID_IGraphMasterAnalogGraph", IID_IGraphMasterAnalogGraph, "{60528C27-B764-4A51-BD80-37230DA0F24F}"},
+      {"IID_IGraphMasterDigitalGraph", IID_IGraphMasterDigitalGraph, "{C3E8CC58-9725-4601-9036-75644A55445B}"},
+      {"IID_IGraphMasterDigitalGraph2", IID_IGraphMasterDigitalGraph2, "{C3E8CC58-9725-4601-9036-75644A55445C}"},
+      {"IID_IGraphMasterAnalogPreview", IID_IGraphMasterAnalogPreview, "{1ED227D0-2FBB-4CD2-9118-3A655BFF01A2}"},
+      {"IID_IGraphMasterAnalogGraphEx", IID_IGraphMasterAnalogGraphEx, "{68A98B15-E0B4-4D75-9106-B5A81D4DD0A5}"},
+      {"IID_IGraphMasterPlaybackGraph", IID_IGraphMasterPlaybackGraph, "{C774AC5F-E4B2-4C23-935D-E2FA4D4CFBD8}"},
+      {"IID_IGraphMasterPlaybackGraph2", IID_IGraphMasterPlaybackGraph2, "{C774AC5F-E4B2-4C23-935D-E2FA4D4CFBD9}"},
+      {"IID_IGraphMasterDvdGraph", IID_IGraphMasterDvdGraph, "{635E8786-D71E-4783-8E71-ADBF8DCB5EF8}"},
+      {"CLSID_ZelkAPI", CLSID_ZelkAPI, "{F052BE5B-227B-45B4-9224-2AB84EF0B422}"},
+      {"IID_IZelkAPI", IID_IZelkAPI, "{925791CB-D7E4-42D9-BE0D-A34A72026C55}"},
+      {"IID_IZelkAPI2", IID_IZelkAPI2, "{A1949BF5-C2BE-45E7-8FAE-F050119CA2BF}"},
+      {"IID_IZelkAPIExt", IID_IZelkAPIExt, "{DAD7E981-4595-47CC-974A-DA1CF85FE32B}"},
+      {"IID_IZelkSignal", IID_IZelkSignal, "{435A43FE-676E-42E2-9824-E531EF26C343}"},
+      {"CLSID_LatencyTimer", CLSID_LatencyTimer, "{2A739672-9888-4CAA-A103-D5846F894D29}"},
+      {"IID_ILatencyTimer", IID_ILatencyTimer, "{55EA7C85-97B3-41D4-BFD0-BBBEEB0CF749}"},
       {"CLSID_Q410Graph", CLSID_Q410Graph, "{81EF8573-23C3-447B-8201-D812060F7C8D}"},
       {"IID_ISubAnalogGraph", IID_ISubAnalogGraph, "{A0AD3F0B-CCCA-44DE-86D5-58B63BD7DC21}"},
       {"IID_ISubAnalogGraph2", IID_ISubAnalogGraph2, "{A0AD3F0B-CCCA-44DE-86D5-58B63BD7DC22}"},

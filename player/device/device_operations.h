@@ -1,0 +1,100 @@
+// The table of the device's state-interface operations: one row per operation with its name,
+// its arguments, the graph-library interface and call it makes through the current state, the
+// states it acts in, and its log line (nullptr for none) with the values the line shows. TVDevice
+// generates its virtual operations from it; the device classes override them by name.
+//
+//   X(name, (arguments), Interface, states, call on `p`, log format, (log values))
+#pragma once
+
+#define CORVEXA_DEVICE_STATE_CALLS(X)                                                                              \
+  X(IsOverlay, (INT * overlay), ILiveControl, kAnyState, p->IsOverlay(reinterpret_cast<LONG*>(overlay)),           \
+    u"Device %s(%d) IsOverlay %d(%d)", (*overlay))                                                                 \
+  X(GetColorKey, (DWORD * key), ILiveControl, kAnyState, p->GetColorKey(key), u"Device %s(%d) GetColorKey %d(%d)", \
+    (static_cast<INT>(*key)))                                                                                      \
+  X(GetDXVAMode, (INT * mode), ILiveControl, kAnyState, p->GetDXVAMode(reinterpret_cast<LONG*>(mode)),             \
+    u"Device %s(%d) GetDXVAMode %d(%d)", (*mode))                                                                  \
+  X(CanKeepAspectRatio, (INT * can), ILiveControl, kAnyState, p->CanKeepAspectRatio(reinterpret_cast<LONG*>(can)), \
+    u"Device %s(%d) CanKeepAspectRatio %d(%d)", (*can))                                                            \
+  X(GetKeepAspectRatio, (INT * mode), ILiveControl, kAnyState,                                                     \
+    p->GetKeepAspectRatio(reinterpret_cast<LONG*>(mode)), u"Device %s(%d) GetKeepAspectRatio %d(%d)", (*mode))     \
+  X(SetVideoDestPos, (const RECT* r), IBaseVideoCtrl, kAnyState,                                                   \
+    p->SetDestPosition(r->left, r->top, r->right, r->bottom), nullptr, ())                                         \
+  X(GetAudioVolume, (INT * volume), IBaseGraph, kAnyState, p->GetVolume(reinterpret_cast<LONG*>(volume)),          \
+    u"Device %s(%d) GetAudioVolume %d(%d)", (*volume))                                                             \
+  X(SetAudioVolume, (INT volume), IBaseGraph, kAnyState, p->SetVolume(volume),                                     \
+    u"Device %s(%d) SetAudioVolume %d(%d)", (volume))                                                              \
+  X(GetAudioBalance, (INT * balance), IBaseGraph, kAnyState, p->GetBalance(reinterpret_cast<LONG*>(balance)),      \
+    u"Device %s(%d) GetAudioBalance %d(%d)", (*balance))                                                           \
+  X(SetAudioBalance, (INT balance), IBaseGraph, kAnyState, p->SetBalance(balance),                                 \
+    u"Device %s(%d) SetAudioBalance %d(%d)", (balance))                                                            \
+  X(SetOverScanSize, (INT size), ILiveControl, kAnyState, p->SetOverScanSize(static_cast<UINT>(size)),             \
+    u"Device %s(%d) SetOverScanSize %d(%d)", (size))                                                               \
+  X(GetOverScanSize, (INT * size), ILiveControl, kAnyState, p->GetOverScanSize(reinterpret_cast<UINT*>(size)),     \
+    u"Device %s(%d) GetOverScanSize %d(%d)", (*size))                                                              \
+  X(GetColorControlRange, (INT property, INT * minimum, INT * maximum, INT * step, INT * defaultValue, INT * flags), \
+    ILiveControl, kAnyState,                                                                                       \
+    p->GetColorControlRange(property, reinterpret_cast<LONG*>(minimum), reinterpret_cast<LONG*>(maximum),          \
+                            reinterpret_cast<LONG*>(step), reinterpret_cast<LONG*>(defaultValue),                  \
+                            reinterpret_cast<LONG*>(flags)),                                                       \
+    u"Device %s(%d) GetColorControlRange %ld.%ld.%ld.%ld.%ld.%ld(%d)",                                             \
+    (property, *minimum, *maximum, *step, *defaultValue, *flags))                                                  \
+  X(GetColorControlValues, (INT property, INT * value, INT * flags), ILiveControl, kAnyState,                      \
+    p->GetColorControlValues(property, reinterpret_cast<LONG*>(value), reinterpret_cast<LONG*>(flags)),            \
+    u"Device %s(%d) GetColorControlValues %ld.%ld.%ld(%d)", (property, *value, *flags))                            \
+  X(GetVideoInfo, (BYTE * record), ILiveControl, kAnyState, p->GetVideoInfo(record),                              \
+    u"Device %s(%d) GetVideoInfo(%d)", ())                                                                         \
+  X(SetAudioChannel, (INT channel), ILiveControl, kAnyState, p->SetAudioChannel(channel),                          \
+    u"Device %s(%d) SetAudioChannel %d(%d)", (channel))                                                            \
+  X(GetAudioChannel, (INT * channel), ILiveControl, kAnyState, p->GetAudioChannel(reinterpret_cast<LONG*>(channel)), \
+    nullptr, ())                                                                                                   \
+  X(GetFileSize, (ULONGLONG * bytes), IRecordControl, StateMask(kStateRecord), p->GetRecordFileSize(bytes),        \
+    u"Device %s(%d) GetFileSize (%d)", ())                                                                         \
+  X(SetFileChangeNotified, (HWND window, UINT message), IRecordControl,                                            \
+    StateMask(kStateRecord) | StateMask(kStateTimeShift), p->SetRecordNotifyWindow(window, message),              \
+    u"Device %s(%d) SetFileChangeNotified %x.%d(%d)", (static_cast<INT>(reinterpret_cast<intptr_t>(window)), message)) \
+  X(IsSupportTeletext, (INT * supported), ITeletextControl, kAnyState,                                            \
+    p->IsSupportTeletext(reinterpret_cast<LONG*>(supported)), u"Device %s(%d) IsSupportTeletext %d(%d)", (*supported)) \
+  X(IsTeletextEnable, (INT * enabled), ITeletextControl, kAnyState,                                               \
+    p->IsTeletextEnable(reinterpret_cast<LONG*>(enabled)), u"Device %s(%d) IsTeletextEnable %d(%d)", (*enabled))   \
+  X(EnableTeletext, (INT on), ITeletextControl, kAnyState, p->EnableTeletext(on),                                 \
+    u"Device %s(%d) EnableTeletext %d(%d)", (on))                                                                  \
+  X(IsClosedCaptionSupported, (INT * supported), IClosedCaptionControl, kAnyState,                                \
+    p->IsClosedCaptionSupported(reinterpret_cast<LONG*>(supported)),                                               \
+    u"Device %s(%d) IsClosedCaptionSupported %d(%d)", (*supported))                                                \
+  X(IsClosedCaptionEnable, (INT * enabled), IClosedCaptionControl, kAnyState,                                     \
+    p->IsClosedCaptionEnable(reinterpret_cast<LONG*>(enabled)), u"Device %s(%d) IsClosedCaptionEnable %d(%d)",     \
+    (*enabled))                                                                                                    \
+  X(EnableClosedCaption, (INT on), IClosedCaptionControl, kAnyState, p->EnableClosedCaption(on),                  \
+    u"Device %s(%d) EnableClosedCaption %d(%d)", (on))                                                             \
+  X(IsEvr, (BOOL * active), IBaseEVRControl, kAnyState, p->IsEVRActive(active), nullptr, ())                       \
+  X(EvrRepaintVideo, (), IBaseEVRControl, kAnyState, p->EVRRepaintVideo(), nullptr, ())                            \
+  X(EvrSetFullScreen, (BOOL on), IBaseEVRControl, kAnyState, p->EVRSetFullScreen(on), nullptr, ())                 \
+  X(EvrGetFullScreen, (BOOL * on), IBaseEVRControl, kAnyState, p->EVRGetFullScreen(on), nullptr, ())               \
+  X(EvrSetNonLinerStretch, (BOOL on), IBaseEVRControl, kAnyState, p->EVRSetNonLinerStretch(on), nullptr, ())       \
+  X(EvrGetNonLinerStretch, (BOOL * on), IBaseEVRControl, kAnyState, p->EVRGetNonLinerStretch(on), nullptr, ())
+
+// Operations whose base answers 0 and that the device classes supply, with their arguments.
+#define CORVEXA_DEVICE_ZERO_OPERATIONS(X)                   \
+  X(GetAudioInputCount, (INT * count))                      \
+  X(GetAudioInputName, (INT index, CString * name))         \
+  X(SetPIPPreview, (HWND window, INT option))               \
+  X(ReservedVideoOperation, ())                             \
+  X(GetAvailableTVAudioModes, (INT * modes))                \
+  X(GetHardwareSupportedTVAudioModes, (INT * modes))       \
+  X(SetTVAudioMode, (INT mode))                             \
+  X(SetFMScanRange, (INT low, INT high))                    \
+  X(SetAnalogChannel, (INT channel))                        \
+  X(SetFrequency, (INT frequency))                          \
+  X(GetCurrentChannel, (INT * channel))                     \
+  X(GetFrequency, (INT * frequency))                        \
+  X(GetCountry, (INT * country))                            \
+  X(SetTunerMode, (INT mode))                               \
+  X(GetDecoderTVFormat, (INT * format))                     \
+  X(SetDecoderTVFormat, (INT format))                       \
+  X(GetTunerTVFormat, (INT * format))                       \
+  X(SetTunerTVFormat, (INT format))                         \
+  X(GetDetectTVFormat, (INT * format))                      \
+  X(SetAudioRender, (INT choice))                           \
+  X(GetSignalData, (INT * first, INT * second))             \
+  X(SetSignalData, (INT value))                             \
+  X(GetVChipRatingLevel, (INT * system, INT * level, INT * attributes))
