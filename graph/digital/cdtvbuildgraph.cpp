@@ -17,23 +17,23 @@ namespace {
 
 bool NoStereoVideo() { return false; }
 
-// (program number, PMT PID) pairs of a PAT section, bounded by the section itself.
-template <class Visit>
-void ForEachPatProgram(const BYTE* section, size_t length, Visit visit) {
+}  // namespace
+
+std::vector<std::pair<WORD, WORD>> PatPrograms(const BYTE* section, size_t length) {
+  std::vector<std::pair<WORD, WORD>> programs;
   SectionReader whole(section, length);
-  whole.skip(1);
+  whole.u8();
   size_t sectionLength = whole.u16be() & 0x0FFF;
-  if (whole.error() || sectionLength < 9 || sectionLength + 3 > length) return;
-  // After the 5 bytes of header that follow section_length, before the CRC.
+  if (whole.error() || sectionLength < 9 || sectionLength + 3 > length) return programs;
+  // After the 5 header bytes that follow section_length, before the CRC.
   SectionReader loop(section + 8, sectionLength - 9);
   while (loop.canRead(4)) {
     WORD number = loop.u16be();
     WORD pid = loop.u16be() & 0x1FFF;
-    if (!visit(number, pid)) return;
+    programs.emplace_back(number, pid);
   }
+  return programs;
 }
-
-}  // namespace
 
 bool (*CDTVBuildGraph::s_stereoCheck)() = NoStereoVideo;
 
@@ -344,11 +344,7 @@ void CDTVBuildGraph::ParseTick(UINT id) {
   bool pmtReady = false;
   PSISectionHandle pat{};
   if (SUCCEEDED(psi->GetPATSection(0, &pat)) && pat.Section) {
-    std::vector<std::pair<WORD, WORD>> programs;
-    ForEachPatProgram(pat.Section, pat.Length, [&](WORD number, WORD pid) {
-      programs.emplace_back(number, pid);
-      return true;
-    });
+    std::vector<std::pair<WORD, WORD>> programs = PatPrograms(pat.Section, pat.Length);
     psi->ReleasePATSection(&pat);
     for (auto [number, pid] : programs) {
       if (number == 0) continue;

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "graph/core/record_series.h"
 #include "graph/digital/cdtvbdagraph.h"
@@ -26,6 +28,10 @@ struct DtvVideoFormat {
   BYTE reserved[24];
 };
 static_assert(sizeof(DtvVideoFormat) == 48);
+
+// (program number, PMT PID) pairs of a PAT section, read within both the section's own length
+// and the bytes given.
+std::vector<std::pair<WORD, WORD>> PatPrograms(const BYTE* section, size_t length);
 
 class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRecordControl2 {
  public:
