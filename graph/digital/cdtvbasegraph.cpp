@@ -1,6 +1,7 @@
 #include "graph/digital/cdtvbasegraph.h"
 
 #include <memory>
+#include <vector>
 
 CDTVBaseGraph::CDTVBaseGraph() {
   // The platform reports 6.2, so the newest path holds; there is no 32-bit-on-64-bit layer.
@@ -10,9 +11,20 @@ CDTVBaseGraph::CDTVBaseGraph() {
 
 CDTVBaseGraph::~CDTVBaseGraph() { CDTVBaseGraph::TearDownFrontEnd(); }
 
-HRESULT CDTVBaseGraph::BuildFrontEnd() { return E_NOTIMPL; }
-
 HRESULT CDTVBaseGraph::TearDownFrontEnd() {
+  if (m_pGraphBuilder) {
+    Stop();
+    SetParentWindow(m_hParentWnd, FALSE, 0);
+    if (m_pMediaEvent) m_pMediaEvent->SetNotifyWindow(0, 0, 0);
+    // Removing changes the enumeration: collect first.
+    std::vector<ComPtr<IBaseFilter>> filters;
+    ComPtr<IEnumFilters> list;
+    if (SUCCEEDED(m_pGraphBuilder->EnumFilters(&list))) {
+      ComPtr<IBaseFilter> filter;
+      while (list->Next(1, &filter, nullptr) == S_OK) filters.push_back(filter);
+    }
+    for (auto& filter : filters) m_pGraphBuilder->RemoveFilter(filter.Get());
+  }
   m_spPSIParserCtrl.Reset();
   for (ComPtr<IBaseFilter>* filter :
        {std::addressof(m_spTSTimeShift), std::addressof(m_spPSIParser), std::addressof(m_spDumpFilter),
@@ -21,5 +33,6 @@ HRESULT CDTVBaseGraph::TearDownFrontEnd() {
         std::addressof(m_spDeviceFilter)})
     filter->Reset();
   m_bZelkDemux = 0;
+  ReleaseGraph();
   return S_OK;
 }

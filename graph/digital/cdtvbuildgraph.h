@@ -87,6 +87,9 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   void OnMP4MuxNewFile(LPCWSTR fileName);
   HRESULT ProcessNotifyExceptionEvent(LONG eventCode);
 
+  // Kills the parse, CA and RRT timers before the chain goes.
+  HRESULT TearDownFrontEnd() override;
+
   // The current tune records (the scan marker lives in them).
   void SetCurrentDVBT(const DVBTProgramInfoWEx& program);
   void SetCurrentDVBS(const DVBSProgramInfoWEx& program);
@@ -126,8 +129,6 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   virtual HRESULT GetCurrentVideoFormat(DtvVideoFormat* format);
   // The face a table row names; null for a face this build does not answer yet.
   virtual void* Face(DtvFace face);
-
-  HRESULT TearDownFrontEnd() override;
 
   // Shared with the timer thread and the filters' callbacks: timer ids, parse ticks, rate
   // samples, suspend state, notify window; the record series has its own lock.
