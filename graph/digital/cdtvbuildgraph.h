@@ -29,6 +29,32 @@ struct DtvVideoFormat {
 };
 static_assert(sizeof(DtvVideoFormat) == 48);
 
+// The filters the decoding chain inserts, one holder slot each.
+enum class ChainRole {
+  MakerVideoDecoder,
+  MakerH264Decoder,
+  MakerAudioDecoder,
+  MakerAudioDecoderNonAC3,
+  MakerAACDecoder,
+  NamedVideoDecoder,
+  NamedAudioDecoder,
+  WaveEffect,
+  AudioMixer,
+  DSoundRenderer,
+  NullRenderer,
+  OverlayMixer,
+  VideoRenderer,
+  VMR7,
+  VMR9,
+  EVR,
+  Teletext,
+  DVBSubtitle,
+  DSMCC,
+  StreamCount,
+  Count
+};
+const char16_t* ChainRoleName(ChainRole role);
+
 // (program number, PMT PID) pairs of a PAT section, read within both the section's own length
 // and the bytes given.
 std::vector<std::pair<WORD, WORD>> PatPrograms(const BYTE* section, size_t length);
@@ -47,7 +73,7 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   HRESULT Initialize() override { return E_NOTIMPL; }
   HRESULT InitializeEx(IBaseFilter*, LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
   HRESULT UnInitialize() override;
-  HRESULT PreviewMode() override { return E_NOTIMPL; }
+  HRESULT PreviewMode() override;
   HRESULT RecordModeA(const void*) override { return E_NOTIMPL; }
   HRESULT TimeshiftModeA(const char*) override { return E_NOTIMPL; }
   HRESULT CloseVideo() override;
@@ -90,6 +116,57 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   // Kills the parse, CA and RRT timers before the chain goes.
   HRESULT TearDownFrontEnd() override;
 
+  // IBaseGraph / IBaseVideoCtrl in place of the base: forwarding to the time-shift playback
+  // object while it exists, the split-aware position.
+  HRESULT Run() override;
+  HRESULT Pause() override;
+  HRESULT Stop() override;
+  HRESULT SetNotifyWindow(HWND window, UINT message) override;
+  HRESULT GetNotifyEvent(LONG* eventCode, LONG_PTR* param1, LONG_PTR* param2) override;
+  HRESULT SetParentWindow(HWND window, BOOL visible, DWORD windowStyle) override;
+  HRESULT GetVideoWindow(HWND* window) override;
+  HRESULT GetVideoRect(RECT* rect) override;
+  HRESULT GetVolume(LONG* volume) override;
+  HRESULT SetVolume(LONG volume) override;
+  HRESULT GetBalance(LONG* balance) override;
+  HRESULT SetBalance(LONG balance) override;
+  HRESULT GetCurrentPosition(double* seconds) override;
+  void SetTimeshiftPlayback(IUnknown* playback) { m_spTimeshiftPlayback = playback; }
+
+  // The decoding chain (all build, none runs).
+  HRESULT ConnectDTVStream(IPin* videoPin, IPin* audioPin, BOOL captionDump);
+  HRESULT ConnectExceptionEvent();
+  HRESULT ConnectMPEG2VideoDecoder(IPin* in, IPin** out);
+  HRESULT ConnectH264VideoDecoder(IPin* in, IPin** out);
+  HRESULT ConnectAudioDecoder(IPin* in, IPin** out);
+  HRESULT ConnectAACDecoder(IPin* in, IPin** out);
+  HRESULT ConnectVideoDecoderByName(LPCWSTR name, IPin* in, IPin** out);
+  HRESULT ConnectAudioDecoderByName(LPCWSTR name, IPin* in, IPin** out);
+  HRESULT ConnectWaveEffect(IPin* in, IPin** out);
+  HRESULT ConnectAudioMixer(IPin* in, IPin** out);
+  HRESULT ConnectDSoundRenderer(IPin* in, IReferenceClock** clock);
+  HRESULT ConnectNullRenderer(IPin* in);
+  HRESULT ConnectVideoRenderBySetting(IPin* in);
+  HRESULT ConnectOverlayMixer(IPin* in);
+  HRESULT ConnectVMR(IPin* in, BOOL vmr9);
+  virtual HRESULT ConnectEVR(IPin* in);
+  HRESULT ConnectTeletext(IPin* in);
+  HRESULT ConnectDVBSubtitle(IPin* in);
+  HRESULT ConnectDSMCC(IPin* in);
+  // The filter in a holder slot (null when absent).
+  IBaseFilter* ChainFilter(ChainRole role) const { return m_chain[static_cast<int>(role)].Get(); }
+  // Filter settings the chain reads (IGraphFilterSetting2 fills them).
+  LONG m_nDataServices = 0;      // 0x1 captions, 0x2 teletext, 0x4 DVB subtitles, 0x8 DSMCC
+  LONG m_nVideoRendererType = 3;  // 0, 1 Overlay Mixer, 2 VMR-7, 3 VMR-9, 4 EVR
+  LONG m_bZelkVideoDecoder = 1;
+  LONG m_bZelkAudioDecoder = 1;
+  LONG m_bZelkH264Decoder = 1;
+  std::u16string m_szVideoDecoderName, m_szH264DecoderName, m_szAudioDecoderName;
+  LONG m_bH264Video = 0;
+  LONG m_bAACAudio = 0;
+  std::vector<std::string> m_vecFilterNames;
+  HRESULT GetFilterCount(LONG* count);
+
   // The current tune records (the scan marker lives in them).
   void SetCurrentDVBT(const DVBTProgramInfoWEx& program);
   void SetCurrentDVBS(const DVBSProgramInfoWEx& program);
@@ -127,6 +204,10 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   virtual HRESULT RemapCurrentProgram() { return S_FALSE; }
   // ILiveControl3 slot 19.
   virtual HRESULT GetCurrentVideoFormat(DtvVideoFormat* format);
+  // The live graph's own position (the base's).
+  virtual HRESULT BasePosition(double* seconds);
+  // Makes a chain filter (a failure here is how tests break one step).
+  virtual HRESULT CreateChainFilter(ChainRole role, IBaseFilter** filter);
   // The face a table row names; null for a face this build does not answer yet.
   virtual void* Face(DtvFace face);
 
@@ -165,6 +246,18 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
 
  private:
   enum class Tick { None, Rate, Split, Parse, Resume, Ca, RRT };
+  // Inserts the role's filter behind in (connected directly, then by Connect when asked).
+  HRESULT InsertFilter(ChainRole role, IPin* in, IPin** out, bool thenConnect, bool keepOnFailure = false);
+  HRESULT JoinRenderer(ChainRole role, IPin* in);
+  HRESULT ConnectToRenderer(IPin* in);
+  HRESULT ConnectDataFilter(ChainRole role, IPin* in);
+  void RemoveChainFilter(ChainRole role);
+  void TakeVideoWindowFrom(IBaseFilter* filter);
+  template <class Call>
+  HRESULT Forward(REFIID iid, Call call, bool* forwarded);
+  ComPtr<IBaseFilter> m_chain[static_cast<int>(ChainRole::Count)];
+  ComPtr<IPin> m_spVideoDecoderOut;
+  ComPtr<IPin> m_spRendererInput;
   UINT StartTimer(UINT* member, UINT periodMs);
   void KillTimerMember(UINT* member);
   // Clears the member only when it still holds id (a restarted timer keeps its new id).
