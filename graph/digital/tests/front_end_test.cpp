@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "graph/digital/cdtvctrl.h"
+#include "graph/digital/dtv_initialize.h"
 #include "interfaces/ts_dump_interfaces.h"
 #include "outside/psiparser/psi_parser_graph_filter.h"
 #include "outside/tsdump/ts_dump_filter.h"
@@ -298,6 +299,31 @@ TEST_F(DigitalFrontEnd, DumpFilterWritesTheStreamItPassesOn) {
   EXPECT_GE(size, 188u * 100);
   EXPECT_EQ(size % 188, 0u);
   graph->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DigitalFrontEnd, InitialisationFindsEachCardsNetworkType) {
+  struct Case {
+    const char16_t* card;
+    LONG type;
+  } cases[] = {{u"Test DVB-T", kNetworkDVBT}, {u"Test DVB-S", kNetworkDVBS}, {u"Test ATSC", kNetworkATSC},
+               {u"Test DVB-C", kNetworkDVBC}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.card));
+    auto* graph = new CDTVCtrl;
+    ComPtr<IBaseFilter> device = BindDevice(c.card);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(InitializeDigitalFrontEnd(graph, device.Get(), Utf16ToUtf8(c.card).c_str()), S_OK);
+    EXPECT_EQ(graph->NetworkType(), c.type);
+    // The PSI parser is fed; the information and sections filters are left absent.
+    EXPECT_TRUE(graph->m_spPSIParser);
+    EXPECT_FALSE(graph->m_spTIF);
+    EXPECT_FALSE(graph->m_spSectionsTables);
+    graph->Release();
+  }
 }
 
 }  // namespace
