@@ -27,3 +27,25 @@ struct ISubDigitalGraph3 : IUnknown {
   ~ISubDigitalGraph3() = default;
 };
 COM_INTERFACE(ISubDigitalGraph3, IID_ISubDigitalGraph3);
+
+// The host's raw transport-stream dump (the object hands it to the dump filter).
+DEFINE_GUID(IID_ITSDump, 0xAF3B777F, 0x0B4A, 0x46D9, 0x9F, 0xD7, 0x17, 0x3E, 0x7F, 0x58, 0x4B, 0x42);
+DEFINE_GUID(IID_ITSDump2, 0xAF3B777F, 0x0B4A, 0x46D9, 0x9F, 0xD7, 0x17, 0x3E, 0x7F, 0x58, 0x4B, 0x43);
+
+struct ITSDump : IUnknown {
+  virtual HRESULT StartTSDump(const char* fileName, LONG value1, LONG value2) = 0;  // 3
+  virtual HRESULT StopTSDump() = 0;                                                 // 4
+  virtual HRESULT SetTSDumpParams(LONG value1, LONG value2) = 0;                    // 5
+
+ protected:
+  ~ITSDump() = default;
+};
+COM_INTERFACE(ITSDump, IID_ITSDump);
+
+struct ITSDump2 : ITSDump {
+  virtual HRESULT StartTSDumpEx(const char* fileName, LONG value1, LONG value2) = 0;  // 6
+
+ protected:
+  ~ITSDump2() = default;
+};
+COM_INTERFACE_BASE(ITSDump2, IID_ITSDump2, ITSDump);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "graph/core/graph_objects.h"
+#include "interfaces/digital_graph_interfaces.h"
 #include "interfaces/psi_parser_filter.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/core/cmediatype.h"
@@ -21,7 +22,7 @@ void FillVideoFormatBlock(BYTE (&block)[kVideoFormatBlockSize], LONG width, LONG
 extern const BYTE kMpegAudioFormatBlock[kMpegAudioFormatBlockSize];
 extern const BYTE kAacFormatBlock[kAacFormatBlockSize];
 
-class CDTVBaseGraph : public CGraphObject {
+class CDTVBaseGraph : public CGraphObject, public ITSDump2 {
  public:
   CDTVBaseGraph();
   ~CDTVBaseGraph() override;
@@ -60,6 +61,12 @@ class CDTVBaseGraph : public CGraphObject {
   HRESULT MapPidByPinName(LPCWSTR pinName, ULONG pid, MEDIA_SAMPLE_CONTENT content);
 
   IGraphBuilder* GraphBuilder() const { return m_pGraphBuilder.Get(); }
+
+  // ITSDump2: handed to the dump filter's private interfaces.
+  HRESULT StartTSDump(const char* fileName, LONG value1, LONG value2) override;
+  HRESULT StopTSDump() override;
+  HRESULT SetTSDumpParams(LONG value1, LONG value2) override;
+  HRESULT StartTSDumpEx(const char* fileName, LONG value1, LONG value2) override;
 
   ComPtr<IBaseFilter> m_spDeviceFilter;
   ComPtr<IBaseFilter> m_spDemux;

@@ -296,3 +296,31 @@ HRESULT CDTVBaseGraph::ConnectPSIParser() {
   if (FAILED(hr = m_spPSIParser.QueryInterface(&m_spPSIParserCtrl))) return hr;
   return m_pGraphBuilder->ConnectDirect(pin.Get(), FirstUnconnectedPin(m_spPSIParser.Get(), PINDIR_INPUT).Get(), nullptr);
 }
+
+HRESULT CDTVBaseGraph::StartTSDump(const char* fileName, LONG value1, LONG value2) {
+  if (!m_spDumpFilter) return E_POINTER;
+  ComPtr<ITSDumpFilter> dump = m_spDumpFilter.As<ITSDumpFilter>();
+  if (!dump) return E_FAIL;
+  dump->SetDumpFile(fileName, value1, value2);
+  return dump->StartDump();
+}
+
+HRESULT CDTVBaseGraph::StopTSDump() {
+  if (!m_spDumpFilter) return E_POINTER;
+  ComPtr<ITSDumpFilter> dump = m_spDumpFilter.As<ITSDumpFilter>();
+  return dump ? dump->StopDump() : E_FAIL;
+}
+
+HRESULT CDTVBaseGraph::SetTSDumpParams(LONG value1, LONG value2) {
+  if (!m_spDumpFilter) return E_POINTER;
+  ComPtr<ITSDumpFilter> dump = m_spDumpFilter.As<ITSDumpFilter>();
+  return dump ? dump->SetDumpParams(value1, value2) : E_FAIL;
+}
+
+HRESULT CDTVBaseGraph::StartTSDumpEx(const char* fileName, LONG value1, LONG value2) {
+  if (!m_spDumpFilter) return E_POINTER;
+  ComPtr<ITSDumpFilter2> dump = m_spDumpFilter.As<ITSDumpFilter2>();
+  if (!dump) return E_FAIL;
+  dump->SetDumpFileEx(fileName, value1, value2);
+  return dump->StartDump();
+}

@@ -100,6 +100,8 @@ void* CDTVBuildGraph::Face(DtvFace face) {
       return static_cast<IBaseEVRControl*>(this);
     case DtvFace::RecordControl2:
       return static_cast<IRecordControl2*>(this);
+    case DtvFace::TSDump2:
+      return static_cast<ITSDump2*>(this);
     default:
       return nullptr;
   }
@@ -630,8 +632,57 @@ HRESULT CDTVBuildGraph::CloseVideo() {
   Stop();
   SetParentWindow(m_hParentWnd, FALSE, 0);
   DeleteVideoWindow4EVR();
+  TearDownDecodingChain();
   LogMessage(1, "[CDTVBuildGraph][CloseVideo][DEBUG] END");
   return S_OK;
+}
+
+void CDTVBuildGraph::TearDownDecodingChain() {
+  m_pDisplayControl.Reset();
+  if (m_spDemux && m_pGraphBuilder) {
+    struct Output {
+      DemuxOutput kind;
+      const char16_t* name;  // named lookups make the pin when missing, as the getters do
+      bool deleteAfter;
+    };
+    static const Output kOutputs[] = {
+        {DemuxOutput::Teletext, nullptr, false}, {DemuxOutput::DSMCC, nullptr, false},
+        {DemuxOutput::Subtitle, nullptr, false}, {DemuxOutput::Video, nullptr, true},
+        {DemuxOutput::H264, nullptr, true},      {DemuxOutput::MpegAudio, nullptr, false},
+        {DemuxOutput::AAC, nullptr, false},      {DemuxOutput::Audio3, nullptr, false},
+    };
+    for (const Output& output : kOutputs) {
+      ComPtr<IPin> pin;
+      if (FAILED(GetDemuxPin(output.kind, &pin, output.name, FALSE)) || !pin) continue;
+      ComPtr<IPin> peer;
+      if (pin->ConnectedTo(&peer) == S_OK && peer) {
+        PIN_INFO info{};
+        ComPtr<IBaseFilter> downstream;
+        if (SUCCEEDED(peer->QueryPinInfo(&info))) downstream.Attach(info.pFilter);
+        m_pGraphBuilder->Disconnect(peer.Get());
+        m_pGraphBuilder->Disconnect(pin.Get());
+        if (downstream) {
+          RemoveFilterChain(downstream.Get(), TRUE);
+          m_pGraphBuilder->RemoveFilter(downstream.Get());
+        }
+      }
+      // The next mode makes the video pins again with the format seen now.
+      if (output.deleteAfter) {
+        PIN_INFO info{};
+        std::u16string name;
+        if (SUCCEEDED(pin->QueryPinInfo(&info))) {
+          name = info.achName;
+          if (info.pFilter) info.pFilter->Release();
+        }
+        pin.Reset();
+        if (auto demux = m_spDemux.As<IMpeg2Demultiplexer>(); demux && !name.empty()) demux->DeleteOutputPin(name.data());
+      }
+    }
+  }
+  if (IBaseFilter* counter = ChainFilter(ChainRole::StreamCount)) m_pGraphBuilder->RemoveFilter(counter);
+  for (auto& filter : m_chain) filter.Reset();
+  m_spVideoDecoderOut.Reset();
+  m_spRendererInput.Reset();
 }
 
 HRESULT CDTVBuildGraph::TearDownFrontEnd() {

@@ -249,6 +249,8 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   // Inserts the role's filter behind in (connected directly, then by Connect when asked).
   HRESULT InsertFilter(ChainRole role, IPin* in, IPin** out, bool thenConnect, bool keepOnFailure = false);
   HRESULT JoinRenderer(ChainRole role, IPin* in);
+  // Everything downstream of the demultiplexer's elementary and data outputs, the video outputs.
+  void TearDownDecodingChain();
   HRESULT ConnectToRenderer(IPin* in);
   HRESULT ConnectDataFilter(ChainRole role, IPin* in);
   void RemoveChainFilter(ChainRole role);

@@ -171,6 +171,15 @@ TEST_F(DecodingChain, PreviewMakesTheNamedPinsOfTheStreamKinds) {
     // A second preview without CloseVideo finds the named outputs taken.
     ComPtr<IPin> again;
     EXPECT_EQ(modern ? graph->GetH264Pin(&again, u"H264", TRUE) : graph->GetVideoPin(&again, u"Video", TRUE), E_FAIL);
+    EXPECT_EQ(graph->PreviewMode(), E_FAIL);
+    // CloseVideo takes the chain down and the video output with it; the next preview builds again.
+    EXPECT_EQ(graph->CloseVideo(), S_OK);
+    std::set<std::string> left = FilterNames(graph->GraphBuilder());
+    EXPECT_EQ(left, std::set<std::string>{"MPEG-2 Transport Stream Demultiplexer"});
+    ComPtr<IPin> gone;
+    EXPECT_NE(graph->m_spDemux->FindPin(modern ? u"H264" : u"Video", &gone), S_OK);
+    EXPECT_EQ(graph->PreviewMode(), S_OK);
+    EXPECT_GT(FilterNames(graph->GraphBuilder()).size(), 3u);
     graph->Release();
   }
 }

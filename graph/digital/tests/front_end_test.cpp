@@ -285,16 +285,15 @@ TEST_F(DigitalFrontEnd, DumpFilterWritesTheStreamItPassesOn) {
                                          -1, -1, -1),
             S_OK);
   ASSERT_EQ(graph->PutTuneRequest(request.Get()), S_OK);
-  ComPtr<ITSDumpFilter2> dump = graph->m_spDumpFilter.As<ITSDumpFilter2>();
-  ASSERT_TRUE(dump);
+  ComPtr<ITSDump2> dump;
+  ASSERT_EQ(graph->QueryInterface(IID_ITSDump2, reinterpret_cast<void**>(&dump)), S_OK);
   const std::string path = (Home() / "dump.ts").string();
-  ASSERT_EQ(dump->SetDumpFileEx(path.c_str(), 0, 0), S_OK);
-  ASSERT_EQ(dump->StartDump(), S_OK);
+  ASSERT_EQ(dump->StartTSDumpEx(path.c_str(), 0, 0), S_OK);
   ASSERT_EQ(graph->Run(), S_OK);
   for (int i = 0; i < 500 && (!std::filesystem::exists(path) || std::filesystem::file_size(path) < 188 * 100); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   graph->Stop();
-  EXPECT_EQ(dump->StopDump(), S_OK);
+  EXPECT_EQ(dump->StopTSDump(), S_OK);
   auto size = std::filesystem::file_size(path);
   EXPECT_GE(size, 188u * 100);
   EXPECT_EQ(size % 188, 0u);
