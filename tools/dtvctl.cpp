@@ -40,7 +40,7 @@ extern "C" {
 namespace {
 
 struct Program {
-  WORD number = 0;
+  WORD number = 0, pmtPid = 0;
   WORD videoPid = 0, audioPid = 0;
   bool h264 = false, aac = false, ac3 = false;
 };
@@ -66,6 +66,7 @@ bool ReadProgram(IPSIParserFilter* psi, WORD wanted, Program* out) {
     if (!ok) return false;
     Program p;
     p.number = static_cast<WORD>(entry.ProgramNumber);
+    p.pmtPid = static_cast<WORD>(entry.PID);
     for (const PMTStream& e : pmt.Streams) {
       if (!p.videoPid && (e.StreamType == 0x01 || e.StreamType == 0x02 || e.StreamType == 0x1B)) {
         p.videoPid = static_cast<WORD>(e.ElementaryPID);
@@ -83,34 +84,17 @@ bool ReadProgram(IPSIParserFilter* psi, WORD wanted, Program* out) {
   return false;
 }
 
-// Maps the program's video and audio on named demultiplexer outputs (what SetDemuxProgram does
-// once the program lists are wired in).
+// The program on the demultiplexer through the object's SetDemuxProgram.
 HRESULT MapProgram(CDTVCtrl* graph, const Program& p) {
-  graph->m_bH264Video = p.h264;
-  graph->m_bAACAudio = p.aac;
-  ComPtr<IPin> pin;
-  if (p.videoPid) {
-    const char16_t* name = p.h264 ? u"H264" : u"Video";
-    HRESULT hr = p.h264 ? graph->GetH264Pin(&pin, name, FALSE) : graph->GetVideoPin(&pin, name, FALSE);
-    if (FAILED(hr)) return hr;
-    if (FAILED(hr = graph->MapPidByPinName(name, p.videoPid, MEDIA_ELEMENTARY_STREAM))) return hr;
-  }
-  if (p.audioPid) {
-    const char16_t* name = p.aac ? u"AAC" : u"Audio";
-    pin.Reset();
-    HRESULT hr = p.aac ? graph->GetAACPin(&pin, name, FALSE) : graph->GetMpegAudioPin(&pin, name, FALSE);
-    if (FAILED(hr)) return hr;
-    if (p.ac3) {
-      // AC-3 rides the MPEG audio output with its own subtype.
-      CMediaType type;
-      graph->MakeDemuxOutputType(DemuxOutput::MpegAudio, &type);
-      type.SetSubtype(&MEDIASUBTYPE_DOLBY_AC3);
-      std::u16string pinName(name);
-      if (auto demux = graph->m_spDemux.As<IMpeg2Demultiplexer>()) demux->SetOutputPinMediaType(pinName.data(), &type);
-    }
-    if (FAILED(hr = graph->MapPidByPinName(name, p.audioPid, MEDIA_ELEMENTARY_STREAM))) return hr;
-  }
-  return S_OK;
+  HRESULT hr = graph->SetDemuxProgram(p.pmtPid, p.number, p.videoPid, p.audioPid);
+  if (FAILED(hr) || !p.ac3) return hr;
+  // AC-3 rides the MPEG audio output; its subtype tells the decoder.
+  CMediaType type;
+  graph->MakeDemuxOutputType(DemuxOutput::MpegAudio, &type);
+  type.SetSubtype(&MEDIASUBTYPE_DOLBY_AC3);
+  std::u16string pinName = u"Audio";
+  if (auto demux = graph->m_spDemux.As<IMpeg2Demultiplexer>()) demux->SetOutputPinMediaType(pinName.data(), &type);
+  return hr;
 }
 
 bool WritePng(IBasicVideo* video, const std::string& path) {
@@ -264,15 +248,18 @@ int main(int argc, char** argv) {
       found = graph->m_spPSIParserCtrl && ReadProgram(graph->m_spPSIParserCtrl.Get(), programNumber, &program);
       if (!found) Sleep(10);
     }
-    graph->Stop();
     if (!found) {
+      graph->Stop();
       std::fprintf(stderr, "dtvctl: no PMT for program %u\n", programNumber);
       break;
     }
     std::printf("program %u: video PID %u (%s), audio PID %u (%s)\n", program.number, program.videoPid,
                 program.h264 ? "H.264" : "MPEG-2", program.audioPid,
                 program.aac ? "AAC" : program.ac3 ? "AC-3" : "MPEG audio");
-    if (FAILED(hr = MapProgram(graph, program))) {
+    // As a host tunes: the program is mapped while the graph runs (the mapping reads the PMT then).
+    hr = MapProgram(graph, program);
+    graph->Stop();
+    if (FAILED(hr)) {
       std::fprintf(stderr, "dtvctl: SetDemuxProgram: 0x%08X\n", static_cast<unsigned>(hr));
       break;
     }

@@ -7,6 +7,7 @@
 
 #include "graph/core/graph_log.h"
 #include "graph/digital/video_format.h"
+#include "graph/psi/program_control.h"
 #include "platform/mpegts/section_reader.h"
 #include "platform/user/message.h"
 #include "platform/win32/clock.h"
@@ -57,14 +58,6 @@ class CDTVBuildGraph::SplitHost final : public IRecordSplitHost {
   CDTVBuildGraph& graph_;
 };
 
-CDTVBuildGraph::CDTVBuildGraph() {
-  if (!m_bVistaOrLater) m_bCLDXVA = 0;
-}
-
-CDTVBuildGraph::~CDTVBuildGraph() {
-  for (UINT* timer : {&m_uTSRateTimer, &m_uSplitTimer, &m_uParseTimer, &m_uResumeTimer, &m_uCaTimer, &m_uRRTTimer})
-    KillTimerMember(timer);
-}
 
 HRESULT CDTVBuildGraph::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -283,6 +276,8 @@ void CDTVBuildGraph::OnTimer(UINT timerId) {
     case Tick::RRT:
       return GetLiveRRT();
     case Tick::None:
+      // The conditional-access part keeps its own retry timer on this callback.
+      if (m_programs && timerId == m_programs->ca.RetryTimerId()) return m_programs->ca.OnRetryTick();
       timeKillEvent(timerId);
       return;
   }
@@ -400,11 +395,6 @@ void CDTVBuildGraph::ParseTick(UINT id) {
     StopTimerFromTick(&m_uParseTimer, id);
     ParseDTVProgram();
   }
-}
-
-bool CDTVBuildGraph::CaHandOverTick() {
-  LogMessage(1, "[DTV][Timer:CaSetChTimer][DEBUG]:");
-  return true;  // no CA module: nothing to hand over
 }
 
 void CDTVBuildGraph::CaTick(UINT id) {

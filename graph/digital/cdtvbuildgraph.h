@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -58,6 +59,8 @@ const char16_t* ChainRoleName(ChainRole role);
 // (program number, PMT PID) pairs of a PAT section, read within both the section's own length
 // and the bytes given.
 std::vector<std::pair<WORD, WORD>> PatPrograms(const BYTE* section, size_t length);
+
+class CDtvPrograms;
 
 class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRecordControl2 {
  public:
@@ -167,6 +170,12 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   std::vector<std::string> m_vecFilterNames;
   HRESULT GetFilterCount(LONG* count);
 
+  // The program parts (lists, demultiplexer mapping, getters, conditional access) with this
+  // object as their host.
+  CDtvPrograms& Programs() { return *m_programs; }
+  // Maps the program on the demultiplexer and takes its stream kinds for the decoding chain.
+  HRESULT SetDemuxProgram(LONG pmtPid, LONG programNumber, LONG videoPid, LONG audioPid);
+
   // The current tune records (the scan marker lives in them).
   void SetCurrentDVBT(const DVBTProgramInfoWEx& program);
   void SetCurrentDVBS(const DVBSProgramInfoWEx& program);
@@ -191,7 +200,7 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   // ITimeshiftControl slot 4: the time-shift filter's written length.
   virtual HRESULT GetTotalBufferSize(LONGLONG* bytes);
   // Builds the program lists from what the parser holds.
-  virtual void ParseDTVProgram() {}
+  virtual void ParseDTVProgram();
   // Hands the current PMT to the CA module; true when the retry timer may stop.
   virtual bool CaHandOverTick();
   virtual void GetLiveRRT() {}
@@ -239,6 +248,7 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   LONG m_nParseTicks = 0;
   DVBTProgramInfoWEx m_DVBTProgram{};
   DVBSProgramInfoWEx m_DVBSProgram{};
+  ATSCProgramInfoWEx2 m_ATSCProgram{};
   LONG m_bDXVA = 0;
   LONG m_bCLDXVA = 1;
   UINT m_uCaTimer = 0;
@@ -274,4 +284,8 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   ComPtr<IPSIParserFilter> PsiParserCtrl();
 
   class SplitHost;
+  class ProgramHost;
+  void CreatePrograms();
+  std::unique_ptr<ProgramHost> m_programHost;
+  std::unique_ptr<CDtvPrograms> m_programs;
 };
