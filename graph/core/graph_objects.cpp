@@ -38,7 +38,3 @@ ULONG CGraphObject::Release() {
 bool CATVCtrl::IsFamilyIdentifier(REFIID riid) const {
   return riid == IID_ISubAnalogGraph || riid == IID_ISubAnalogGraph2;
 }
-
-bool CDTVCtrl::IsFamilyIdentifier(REFIID riid) const {
-  return riid == IID_ISubDigitalGraph || riid == IID_ISubDigitalGraph2;
-}

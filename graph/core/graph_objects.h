@@ -1,6 +1,7 @@
-// The two graph objects the library hands out, on CBaseGraph: the analog CATVCtrl and the digital
-// CDTVCtrl. Each starts with one reference, answers IUnknown, its family identifiers and the three
-// base interfaces, and counts towards the library's live objects until its last release.
+// The graph objects the library hands out, on CBaseGraph: the analog CATVCtrl here, the digital
+// CDTVCtrl in graph/digital. Each starts with one reference, answers IUnknown, its family
+// identifiers and the three base interfaces, and counts towards the library's live objects until
+// its last release.
 #pragma once
 
 #include <atomic>
@@ -28,15 +29,6 @@ class CGraphObject : public CBaseGraph {
 class CATVBaseGraph : public CGraphObject {};
 
 class CATVCtrl final : public CATVBaseGraph {
- protected:
-  bool IsFamilyIdentifier(REFIID riid) const override;
-};
-
-class CDTVBaseGraph : public CGraphObject {};
-class CDTVBDAGraph : public CDTVBaseGraph {};
-class CDTVBuildGraph : public CDTVBDAGraph {};
-
-class CDTVCtrl final : public CDTVBuildGraph {
  protected:
   bool IsFamilyIdentifier(REFIID riid) const override;
 };

@@ -4,6 +4,7 @@
 
 #include "graph/core/graph_log.h"
 #include "graph/core/graph_server.h"
+#include "graph/digital/cdtvctrl.h"
 #include "platform/dshow/base/registration.h"
 #include "platform/win32/utf.h"
 
@@ -11,7 +12,10 @@ namespace {
 
 // The library's static initialisation: the logs open (and rotate) when the library loads.
 struct LoadTimeLog {
-  LoadTimeLog() { GraphLogLoad(); }
+  LoadTimeLog() {
+    GraphLogLoad();
+    RegisterDigitalGraphObject();
+  }
   ~LoadTimeLog() { GraphLogUnload(); }
 } g_loadTimeLog;
 

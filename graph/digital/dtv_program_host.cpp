@@ -1,0 +1,144 @@
+// The digital object as the program parts' host (IDtvProgramHost).
+#include <cstdarg>
+
+#include "graph/core/graph_log.h"
+#include "graph/digital/cdtvbuildgraph.h"
+#include "graph/psi/program_control.h"
+#include "platform/dshow/core/uuids.h"
+#include "platform/user/message.h"
+
+class CDTVBuildGraph::ProgramHost final : public IDtvProgramHost {
+ public:
+  explicit ProgramHost(CDTVBuildGraph& graph) : g_(graph) {}
+
+  void Log(int level, const char* line) override { LogMessage(level, "%s", line); }
+  ComPtr<IPSIParserFilter> PsiParser() override { return g_.PsiParserCtrl(); }
+  LONG NetworkType() override { return g_.NetworkType(); }
+  DVBTProgramInfoWEx CurrentDVBT() override {
+    std::lock_guard<std::mutex> lock(g_.m_programLock);
+    return g_.m_DVBTProgram;
+  }
+  DVBSProgramInfoWEx CurrentDVBS() override {
+    std::lock_guard<std::mutex> lock(g_.m_programLock);
+    return g_.m_DVBSProgram;
+  }
+  ATSCProgramInfoWEx2 CurrentATSC() override {
+    std::lock_guard<std::mutex> lock(g_.m_programLock);
+    return g_.m_ATSCProgram;
+  }
+  bool ParseTimerRunning() override { return g_.Timers().parse != 0; }
+  void KillParseTimer() override { g_.KillTimerMember(&g_.m_uParseTimer); }
+  GraphState GetGraphState() override {
+    OAFilterState state = State_Stopped;
+    if (g_.m_pMediaControl) g_.m_pMediaControl->GetState(1000, &state);
+    return static_cast<GraphState>(state);
+  }
+  HRESULT StopGraph() override { return g_.Stop(); }
+  HRESULT PauseGraph() override { return g_.Pause(); }
+  HRESULT RunGraph() override { return g_.Run(); }
+
+  HRESULT MapPinPid(DemuxPin pin, LONG pid) override {
+    struct Target {
+      DemuxPin pin;
+      DemuxOutput output;
+      const char16_t* name;
+      bool majorOnly;
+    };
+    static const Target kTargets[] = {
+        {DemuxPin::Mpeg2Video, DemuxOutput::Video, u"Video", false},
+        {DemuxPin::H264Video, DemuxOutput::H264, u"H264", false},
+        {DemuxPin::Mpeg2Audio, DemuxOutput::MpegAudio, u"Audio", false},
+        {DemuxPin::AacAudio, DemuxOutput::AAC, u"AAC", false},
+        {DemuxPin::Teletext, DemuxOutput::Teletext, u"Teletext", false},
+        {DemuxPin::Subtitle, DemuxOutput::Subtitle, u"Subtitle", false},
+        {DemuxPin::AnyVideo, DemuxOutput::Video, nullptr, true},
+        {DemuxPin::AnyAudio, DemuxOutput::MpegAudio, nullptr, true},
+    };
+    for (const Target& t : kTargets) {
+      if (t.pin != pin) continue;
+      ComPtr<IPin> found;
+      if (t.majorOnly) {
+        const GUID& major = t.output == DemuxOutput::Video ? MEDIATYPE_Video : MEDIATYPE_Audio;
+        if (!g_.m_spDemux ||
+            FAILED(CBaseGraph::GetPinByMediaType(g_.m_spDemux.Get(), PINDIR_OUTPUT, &major, nullptr, FALSE, &found)))
+          return pid ? E_FAIL : S_OK;
+      } else if (FAILED(g_.GetDemuxPin(t.output, &found, nullptr, FALSE))) {
+        // A program's stream gets its named output; nothing needs making to unmap.
+        if (!pid || FAILED(g_.GetDemuxPin(t.output, &found, t.name, FALSE))) return pid ? E_FAIL : S_OK;
+      }
+      return g_.MapPidOnPin(found.Get(), static_cast<ULONG>(pid),
+                            t.output == DemuxOutput::Teletext || t.output == DemuxOutput::Subtitle
+                                ? MEDIA_TRANSPORT_PACKET
+                                : MEDIA_ELEMENTARY_STREAM);
+    }
+    return E_INVALIDARG;
+  }
+
+  // No TS time-shift filter drives the time-shift here yet.
+  bool GetTimeShiftEnable(BYTE*) override { return false; }
+  HRESULT SetTimeShiftEnable(BOOL) override { return E_NOTIMPL; }
+  std::u16string TimeShiftBufferName() override { return {}; }
+  HRESULT SetTimeShiftBufferFile(const std::u16string&, LONG) override { return E_NOTIMPL; }
+  void StartRateTimer() override { g_.StartTimeshiftTimer(); }
+
+  HRESULT SwitchVideoDec(BOOL h264) override {
+    g_.m_bH264Video = h264 ? 1 : 0;
+    return S_OK;
+  }
+  HRESULT SwitchAudioDec(BOOL aac) override {
+    g_.m_bAACAudio = aac ? 1 : 0;
+    return S_OK;
+  }
+  void SetMHEGProgram(LONG, LONG) override {}
+  void RefreshSubtitles() override {}
+  void ResetTeletext() override {}
+  bool RestartRequested() override { return false; }
+  UINT StartTimer(UINT milliseconds) override {
+    return timeSetEvent(milliseconds, 0, &CDTVBuildGraph::TimerCallback, reinterpret_cast<DWORD_PTR>(&g_),
+                        TIME_PERIODIC);
+  }
+  void KillTimer(UINT id) override {
+    if (id) timeKillEvent(id);
+  }
+  HRESULT SetModulationType(LONG modulation) override { return g_.CDTVBDAGraph::SetModulationType(modulation); }
+  HRESULT GetModulationType(LONG* modulation) override { return g_.CDTVBDAGraph::GetModulationType(modulation); }
+  void RenderRatingBlock(const RatingRawBlock&, RatingTextBlock&) override {}
+  IUnknown* DeviceFilter() override { return g_.m_spDeviceFilter.Get(); }
+  BYTE* DeviceTextArea() override { return nullptr; }
+
+ private:
+  CDTVBuildGraph& g_;
+};
+
+CDTVBuildGraph::CDTVBuildGraph() {
+  if (!m_bVistaOrLater) m_bCLDXVA = 0;
+  CreatePrograms();
+}
+
+void CDTVBuildGraph::CreatePrograms() {
+  m_programHost = std::make_unique<ProgramHost>(*this);
+  m_programs = std::make_unique<CDtvPrograms>(*m_programHost);
+}
+
+CDTVBuildGraph::~CDTVBuildGraph() {
+  for (UINT* timer : {&m_uTSRateTimer, &m_uSplitTimer, &m_uParseTimer, &m_uResumeTimer, &m_uCaTimer, &m_uRRTTimer})
+    KillTimerMember(timer);
+}
+
+void CDTVBuildGraph::ParseDTVProgram() { m_programs->lists.ParseDTVProgram(); }
+
+bool CDTVBuildGraph::CaHandOverTick() {
+  LogMessage(1, "[DTV][Timer:CaSetChTimer][DEBUG]:");
+  // The hand-over (and its own retries while the PMT is missing) is the CA part's.
+  if (m_programs->ca.HasModule()) m_programs->ca.HandOverAfterTune();
+  return true;
+}
+
+HRESULT CDTVBuildGraph::SetDemuxProgram(LONG pmtPid, LONG programNumber, LONG videoPid, LONG audioPid) {
+  HRESULT hr = m_programs->mapping.SetDemuxProgram(pmtPid, programNumber, videoPid, audioPid);
+  m_bH264Video = m_programs->mapping.H264() ? 1 : 0;
+  m_bAACAudio = m_programs->mapping.Aac() ? 1 : 0;
+  m_nVideoPID = m_programs->mapping.VideoPid();
+  m_nAudioPID = m_programs->mapping.AudioPid();
+  return hr;
+}
