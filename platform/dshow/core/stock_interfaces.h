@@ -76,6 +76,40 @@ struct IMPEG2PIDMap : IUnknown {
   ~IMPEG2PIDMap() = default;
 };
 
+// Program-stream outputs map PES stream ids. Only whole-payload mapping is offered: each PES
+// packet's payload, past `iDataOffset` bytes, as one sample with its time stamp.
+enum : DWORD { MPEG2_PROGRAM_ELEMENTARY_STREAM = 1 };
+// A substream filter of 0 or this value lets every PES packet of the stream id through;
+// another value passes only packets whose payload starts with that byte (private stream 1).
+inline constexpr ULONG SUBSTREAM_FILTER_VAL_NONE = 0x10000000;
+
+struct STREAM_ID_MAP {
+  ULONG stream_id;
+  DWORD dwMediaSampleContent;
+  ULONG ulSubstreamFilterValue;
+  int32_t iDataOffset;
+};
+
+struct IEnumStreamIdMap : IUnknown {
+  virtual HRESULT Next(ULONG cRequest, STREAM_ID_MAP* pStreamIdMap, ULONG* pcReceived) = 0;
+  virtual HRESULT Skip(ULONG cRecords) = 0;
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT Clone(IEnumStreamIdMap** ppIEnumStreamIdMap) = 0;
+
+ protected:
+  ~IEnumStreamIdMap() = default;
+};
+
+struct IMPEG2StreamIdMap : IUnknown {
+  virtual HRESULT MapStreamId(ULONG ulStreamId, DWORD MediaSampleContent, ULONG ulSubstreamFilterValue,
+                              int32_t iDataOffset) = 0;
+  virtual HRESULT UnmapStreamId(ULONG culStreamId, ULONG* pulStreamId) = 0;
+  virtual HRESULT EnumStreamIdMap(IEnumStreamIdMap** ppIEnumStreamIdMap) = 0;
+
+ protected:
+  ~IMPEG2StreamIdMap() = default;
+};
+
 struct ISampleGrabberCB : IUnknown {
   virtual HRESULT SampleCB(double SampleTime, IMediaSample* pSample) = 0;
   virtual HRESULT BufferCB(double SampleTime, BYTE* pBuffer, LONG BufferLen) = 0;
@@ -104,6 +138,8 @@ COM_INTERFACE_BASE(IFileSinkFilter2, IID_IFileSinkFilter2, IFileSinkFilter);
 COM_INTERFACE(IMpeg2Demultiplexer, IID_IMpeg2Demultiplexer);
 COM_INTERFACE(IEnumPIDMap, IID_IEnumPIDMap);
 COM_INTERFACE(IMPEG2PIDMap, IID_IMPEG2PIDMap);
+COM_INTERFACE(IEnumStreamIdMap, IID_IEnumStreamIdMap);
+COM_INTERFACE(IMPEG2StreamIdMap, IID_IMPEG2StreamIdMap);
 COM_INTERFACE(ISampleGrabberCB, IID_ISampleGrabberCB);
 COM_INTERFACE(ISampleGrabber, IID_ISampleGrabber);
 

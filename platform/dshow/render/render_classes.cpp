@@ -37,6 +37,8 @@ const CFactoryTemplate kRenderers[] = {
     {u"Overlay Mixer", &CLSID_OverlayMixer, CreateVideo<VideoRendererFace::OverlayMixer>, nullptr, nullptr},
     {u"Video Mixing Renderer Filter", &CLSID_VideoMixingRenderer, CreateVideo<VideoRendererFace::Vmr7>, nullptr,
      nullptr},
+    // The default video renderer is the VMR-7 face here.
+    {u"Default Video Renderer", &CLSID_VideoRendererDefault, CreateVideo<VideoRendererFace::Vmr7>, nullptr, nullptr},
     {u"Video Mixing Renderer 9", &CLSID_VideoMixingRenderer9, CreateVideo<VideoRendererFace::Vmr9>, nullptr, nullptr},
     {u"Enhanced Video Renderer", &CLSID_EnhancedVideoRenderer, CreateVideo<VideoRendererFace::Evr>, nullptr, nullptr},
     {u"Default DirectSound Device", &CLSID_DSoundRender, CreateAudio<AudioRendererFace::DirectSound>, nullptr,

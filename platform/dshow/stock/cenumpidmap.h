@@ -1,4 +1,4 @@
-// CEnumPIDMap: a snapshot of one demultiplexer pin's PID mappings.
+// CEnumPIDMap, CEnumStreamIdMap: a snapshot of one demultiplexer pin's PID or stream-id mappings.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -8,5 +8,6 @@ CORVEXA_EXPORT_BEGIN
 #include "platform/dshow/core/stock_interfaces.h"
 
 using CEnumPIDMap = CEnumSnapshot<IEnumPIDMap, PID_MAP>;
+using CEnumStreamIdMap = CEnumSnapshot<IEnumStreamIdMap, STREAM_ID_MAP>;
 
 CORVEXA_EXPORT_END

@@ -113,6 +113,50 @@ void CMpeg2Demultiplexer::RemoveRoutesOf(CMpeg2DemuxOutputPin* pin) {
     if (!routes.empty())
       routes.erase(std::remove_if(routes.begin(), routes.end(), [&](const Route& r) { return r.pin == pin; }),
                    routes.end());
+  for (auto& routes : m_streamRoutes)
+    if (!routes.empty())
+      routes.erase(
+          std::remove_if(routes.begin(), routes.end(), [&](const StreamRoute& r) { return r.pin == pin; }),
+          routes.end());
+}
+
+HRESULT CMpeg2Demultiplexer::MapStreamId(CMpeg2DemuxOutputPin* pin, ULONG streamId, DWORD content,
+                                         ULONG substreamFilter, int32_t dataOffset) {
+  if (streamId >= m_streamRoutes.size() || content != MPEG2_PROGRAM_ELEMENTARY_STREAM || dataOffset < 0)
+    return E_INVALIDARG;
+  if (substreamFilter == SUBSTREAM_FILTER_VAL_NONE) substreamFilter = 0;
+  if (substreamFilter > 0xFF) return E_INVALIDARG;
+  CAutoLock receive(&m_receiveLock);
+  auto& routes = m_streamRoutes[streamId];
+  for (auto& r : routes) {
+    if (r.pin == pin) {
+      r = {pin, substreamFilter, dataOffset};
+      return S_OK;
+    }
+  }
+  routes.push_back({pin, substreamFilter, dataOffset});
+  return S_OK;
+}
+
+HRESULT CMpeg2Demultiplexer::UnmapStreamId(CMpeg2DemuxOutputPin* pin, ULONG streamId) {
+  if (streamId >= m_streamRoutes.size()) return E_INVALIDARG;
+  CAutoLock receive(&m_receiveLock);
+  auto& routes = m_streamRoutes[streamId];
+  auto it = std::find_if(routes.begin(), routes.end(), [&](const StreamRoute& r) { return r.pin == pin; });
+  if (it == routes.end()) return E_INVALIDARG;
+  routes.erase(it);
+  return S_OK;
+}
+
+std::vector<STREAM_ID_MAP> CMpeg2Demultiplexer::StreamIdMapOf(CMpeg2DemuxOutputPin* pin) {
+  CAutoLock receive(&m_receiveLock);
+  std::vector<STREAM_ID_MAP> maps;
+  for (ULONG id = 0; id < m_streamRoutes.size(); ++id)
+    for (const auto& r : m_streamRoutes[id])
+      if (r.pin == pin)
+        maps.push_back({id, MPEG2_PROGRAM_ELEMENTARY_STREAM, r.substreamFilter ? r.substreamFilter : SUBSTREAM_FILTER_VAL_NONE,
+                        r.dataOffset});
+  return maps;
 }
 
 HRESULT CMpeg2Demultiplexer::MapPid(CMpeg2DemuxOutputPin* pin, ULONG pid, MEDIA_SAMPLE_CONTENT content) {
@@ -159,6 +203,7 @@ void CMpeg2Demultiplexer::ResetStreams() {
     pin->ResetStates();
   }
   m_reader.Reset();
+  m_psReader.Reset();
   m_inputDiscontinuity = true;
 }
 
@@ -169,6 +214,7 @@ HRESULT CMpeg2Demultiplexer::Pause() {
     ResetStreams();
     m_packetCounts.fill(0);
     m_reader.ClearSkippedBytes();
+    m_psReader.ClearSkippedBytes();
   }
   return CBaseFilter::Pause();
 }
@@ -197,6 +243,11 @@ HRESULT CMpeg2Demultiplexer::ProcessInput(const BYTE* data, size_t size, bool di
   // No delivery is under way here: states unmapped during the last buffer can go.
   auto outputs = Outputs();
   for (auto* pin : outputs) pin->FreeRetiredStates();
+  if (m_programStream) {
+    if (discontinuity) m_psReader.Reset();
+    m_psReader.Push(data, size, [this](const PsPesPacket& pes) { ProcessProgramPes(pes); });
+    return S_OK;
+  }
   if (discontinuity) {
     // The input jumped: whatever was half assembled belongs to another place in the stream.
     m_reader.Reset();
@@ -225,6 +276,23 @@ void CMpeg2Demultiplexer::DeliverPes(DemuxStreamState& st, CMpeg2DemuxOutputPin*
     REFERENCE_TIME time = pes.hasPts ? PtsToReferenceTime(pes.pts) : 0;
     pin->DeliverUnit(pes.payload(), pes.payloadSize(), pes.hasPts ? &time : nullptr, pes.discontinuity);
     if (st.generation != generation) return;
+  }
+}
+
+void CMpeg2Demultiplexer::ProcessProgramPes(const PsPesPacket& pes) {
+  const auto& routes = m_streamRoutes[pes.streamId];
+  if (routes.empty()) return;
+  REFERENCE_TIME time = pes.hasPts ? PtsToReferenceTime(pes.pts) : 0;
+  // By index with the fields read first, as for packets: a receiver may change the map.
+  for (size_t i = 0; i < routes.size(); ++i) {
+    CMpeg2DemuxOutputPin* pin = routes[i].pin;
+    ULONG filter = routes[i].substreamFilter;
+    size_t offset = static_cast<size_t>(routes[i].dataOffset);
+    const BYTE* payload = pes.payload();
+    size_t size = pes.payloadSize();
+    if (filter != 0 && (size == 0 || payload[0] != filter)) continue;
+    if (offset >= size) continue;
+    pin->DeliverUnit(payload + offset, size - offset, pes.hasPts ? &time : nullptr, pes.discontinuity);
   }
 }
 
@@ -257,6 +325,13 @@ void CMpeg2Demultiplexer::ProcessPacket(const BYTE* packet) {
 }
 
 HRESULT CMpeg2Demultiplexer::EndOfStreamInput() {
+  if (m_programStream) {
+    // A program stream's packets carry their length: what is held at the end is cut short.
+    m_psReader.Reset();
+    for (auto* pin : Outputs())
+      if (pin->IsConnected()) pin->DeliverEndOfStream();
+    return S_OK;
+  }
   m_reader.Finish([this](const BYTE* packet) { ProcessPacket(packet); });
   // The last PES packet of each stream ends with the stream, not at a next unit start.
   for (ULONG pid = 0; pid < kTsPidCount; ++pid) {

@@ -1,7 +1,9 @@
-// CMpeg2Demultiplexer: a transport-stream demultiplexer. Output pins are made on request;
-// each PID mapped on a pin goes out as whole packets, packet payload, PES payload (one sample
-// per PES packet, with its time stamp) or complete PSI sections. PIDs are looked up in a
-// direct 8192-entry table on the streaming thread.
+// CMpeg2Demultiplexer: a transport-stream and program-stream demultiplexer. Output pins are
+// made on request. On a transport stream each PID mapped on a pin goes out as whole packets,
+// packet payload, PES payload (one sample per PES packet, with its time stamp) or complete PSI
+// sections; PIDs are looked up in a direct 8192-entry table on the streaming thread. On a
+// program stream (the input connected with the program-stream subtype) each stream id mapped on
+// a pin goes out as PES payload, filtered by its first byte and cut by a data offset.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -15,6 +17,7 @@ CORVEXA_EXPORT_BEGIN
 #include "platform/dshow/base/cbasefilter.h"
 #include "platform/dshow/core/stock_interfaces.h"
 #include "platform/mpegts/packet_sync.h"
+#include "platform/mpegts/ps_reader.h"
 
 class CMpeg2DemuxInputPin;
 class CMpeg2DemuxOutputPin;
@@ -42,6 +45,13 @@ class CMpeg2Demultiplexer : public CBaseFilter, public IMpeg2Demultiplexer {
   HRESULT MapPid(CMpeg2DemuxOutputPin* pin, ULONG pid, MEDIA_SAMPLE_CONTENT content);
   HRESULT UnmapPid(CMpeg2DemuxOutputPin* pin, ULONG pid);
   std::vector<PID_MAP> PidMapOf(CMpeg2DemuxOutputPin* pin);
+  HRESULT MapStreamId(CMpeg2DemuxOutputPin* pin, ULONG streamId, DWORD content, ULONG substreamFilter,
+                      int32_t dataOffset);
+  HRESULT UnmapStreamId(CMpeg2DemuxOutputPin* pin, ULONG streamId);
+  std::vector<STREAM_ID_MAP> StreamIdMapOf(CMpeg2DemuxOutputPin* pin);
+  // Set by the input pin's connection type.
+  void SetProgramStream(bool programStream) { m_programStream = programStream; }
+  bool IsProgramStream() const { return m_programStream; }
   HRESULT ProcessInput(const BYTE* data, size_t size, bool discontinuity);
   HRESULT EndOfStreamInput();
   HRESULT BeginFlushInput();
@@ -50,8 +60,8 @@ class CMpeg2Demultiplexer : public CBaseFilter, public IMpeg2Demultiplexer {
 
   // Transport packets seen per PID since the filter last left Stopped.
   ULONGLONG PacketCount(ULONG pid) const { return pid < kTsPidCount ? m_packetCounts[pid] : 0; }
-  // Bytes skipped while looking for packet sync.
-  ULONGLONG SkippedBytes() const { return m_reader.SkippedBytes(); }
+  // Bytes skipped while looking for packet sync (or program-stream start codes).
+  ULONGLONG SkippedBytes() const { return m_reader.SkippedBytes() + m_psReader.SkippedBytes(); }
 
  private:
   struct Route {
@@ -59,7 +69,13 @@ class CMpeg2Demultiplexer : public CBaseFilter, public IMpeg2Demultiplexer {
     MEDIA_SAMPLE_CONTENT content;
     DemuxStreamState* state;  // owned by the pin; null for packet and payload routes
   };
+  struct StreamRoute {
+    CMpeg2DemuxOutputPin* pin;
+    ULONG substreamFilter;
+    int32_t dataOffset;
+  };
   CMpeg2DemuxOutputPin* FindOutput(LPCWSTR name);
+  void ProcessProgramPes(const PsPesPacket& pes);
   void ProcessPacket(const BYTE* packet);
   void DeliverSections(DemuxStreamState& state, CMpeg2DemuxOutputPin* pin, ULONG pid);
   void DeliverPes(DemuxStreamState& state, CMpeg2DemuxOutputPin* pin);
@@ -79,6 +95,9 @@ class CMpeg2Demultiplexer : public CBaseFilter, public IMpeg2Demultiplexer {
   std::array<std::vector<Route>, kTsPidCount> m_routes;
   std::array<ULONGLONG, kTsPidCount> m_packetCounts{};
   TsPacketReader m_reader;
+  std::array<std::vector<StreamRoute>, 256> m_streamRoutes;  // by PES stream id
+  ProgramStreamReader m_psReader;
+  bool m_programStream = false;
   bool m_inputDiscontinuity = false;
 };
 

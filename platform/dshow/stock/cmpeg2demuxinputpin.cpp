@@ -10,9 +10,16 @@ CMpeg2DemuxInputPin::CMpeg2DemuxInputPin(CMpeg2Demultiplexer* pFilter, CCritSec*
 
 HRESULT CMpeg2DemuxInputPin::CheckMediaType(const CMediaType* pmt) {
   if (*pmt->Type() != MEDIATYPE_Stream) return S_FALSE;
-  if (*pmt->Subtype() == MEDIASUBTYPE_MPEG2_TRANSPORT || *pmt->Subtype() == KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT)
+  if (*pmt->Subtype() == MEDIASUBTYPE_MPEG2_TRANSPORT || *pmt->Subtype() == KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT ||
+      *pmt->Subtype() == MEDIASUBTYPE_MPEG2_PROGRAM)
     return S_OK;
   return S_FALSE;
+}
+
+HRESULT CMpeg2DemuxInputPin::SetMediaType(const CMediaType* pmt) {
+  HRESULT hr = CBaseInputPin::SetMediaType(pmt);
+  if (SUCCEEDED(hr)) m_pDemux->SetProgramStream(*pmt->Subtype() == MEDIASUBTYPE_MPEG2_PROGRAM);
+  return hr;
 }
 
 HRESULT CMpeg2DemuxInputPin::GetMediaType(int iPosition, CMediaType* pMediaType) {

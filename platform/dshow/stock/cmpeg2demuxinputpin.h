@@ -1,4 +1,4 @@
-// CMpeg2DemuxInputPin: takes an MPEG-2 transport stream.
+// CMpeg2DemuxInputPin: takes an MPEG-2 transport stream or program stream.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -14,6 +14,7 @@ class CMpeg2DemuxInputPin : public CBaseInputPin {
 
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  HRESULT SetMediaType(const CMediaType* pmt) override;
   HRESULT Receive(IMediaSample* pSample) override;
   HRESULT EndOfStream() override;
   HRESULT BeginFlush() override;

@@ -20,6 +20,7 @@ CMpeg2DemuxOutputPin::~CMpeg2DemuxOutputPin() { DiscardPending(); }
 
 HRESULT CMpeg2DemuxOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IMPEG2PIDMap) return GetInterface(static_cast<IMPEG2PIDMap*>(this), ppv);
+  if (riid == IID_IMPEG2StreamIdMap) return GetInterface(static_cast<IMPEG2StreamIdMap*>(this), ppv);
   return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -49,6 +50,29 @@ HRESULT CMpeg2DemuxOutputPin::EnumPIDMap(IEnumPIDMap** pIEnumPIDMap) {
   auto* e = new CEnumPIDMap(m_pDemux->PidMapOf(this));
   e->AddRef();
   *pIEnumPIDMap = e;
+  return S_OK;
+}
+
+HRESULT CMpeg2DemuxOutputPin::MapStreamId(ULONG ulStreamId, DWORD MediaSampleContent, ULONG ulSubstreamFilterValue,
+                                          int32_t iDataOffset) {
+  return m_pDemux->MapStreamId(this, ulStreamId, MediaSampleContent, ulSubstreamFilterValue, iDataOffset);
+}
+
+HRESULT CMpeg2DemuxOutputPin::UnmapStreamId(ULONG culStreamId, ULONG* pulStreamId) {
+  if (!pulStreamId) return E_POINTER;
+  HRESULT result = S_OK;
+  for (ULONG i = 0; i < culStreamId; ++i) {
+    HRESULT hr = m_pDemux->UnmapStreamId(this, pulStreamId[i]);
+    if (FAILED(hr)) result = hr;
+  }
+  return result;
+}
+
+HRESULT CMpeg2DemuxOutputPin::EnumStreamIdMap(IEnumStreamIdMap** ppIEnumStreamIdMap) {
+  if (!ppIEnumStreamIdMap) return E_POINTER;
+  auto* e = new CEnumStreamIdMap(m_pDemux->StreamIdMapOf(this));
+  e->AddRef();
+  *ppIEnumStreamIdMap = e;
   return S_OK;
 }
 

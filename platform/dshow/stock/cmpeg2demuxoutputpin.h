@@ -1,6 +1,6 @@
 // CMpeg2DemuxOutputPin: one output of the demultiplexer with its PID map. It gathers
 // packets or payload into one sample per input buffer and sends PES packets and sections
-// as samples of their own.
+// as samples of their own. On a program stream it maps stream ids instead.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -30,7 +30,7 @@ struct DemuxStreamState {
   }
 };
 
-class CMpeg2DemuxOutputPin : public CBaseOutputPin, public IMPEG2PIDMap {
+class CMpeg2DemuxOutputPin : public CBaseOutputPin, public IMPEG2PIDMap, public IMPEG2StreamIdMap {
  public:
   CMpeg2DemuxOutputPin(CMpeg2Demultiplexer* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName,
                        const AM_MEDIA_TYPE& mt);
@@ -42,6 +42,11 @@ class CMpeg2DemuxOutputPin : public CBaseOutputPin, public IMPEG2PIDMap {
   HRESULT MapPID(ULONG culPID, ULONG* pulPID, MEDIA_SAMPLE_CONTENT MediaSampleContent) override;
   HRESULT UnmapPID(ULONG culPID, ULONG* pulPID) override;
   HRESULT EnumPIDMap(IEnumPIDMap** pIEnumPIDMap) override;
+
+  HRESULT MapStreamId(ULONG ulStreamId, DWORD MediaSampleContent, ULONG ulSubstreamFilterValue,
+                      int32_t iDataOffset) override;
+  HRESULT UnmapStreamId(ULONG culStreamId, ULONG* pulStreamId) override;
+  HRESULT EnumStreamIdMap(IEnumStreamIdMap** ppIEnumStreamIdMap) override;
 
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;

@@ -11,7 +11,7 @@ MemorySource::MemorySource(IUnknown* pUnk, HRESULT* phr) : CSource("MemorySource
 HRESULT MemoryStream::GetMediaType(CMediaType* mt) {
   mt->InitMediaType();
   mt->SetType(&MEDIATYPE_Stream);
-  mt->SetSubtype(&MEDIASUBTYPE_MPEG2_TRANSPORT);
+  mt->SetSubtype(&m_parent->Subtype());
   return S_OK;
 }
 

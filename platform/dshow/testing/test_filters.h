@@ -26,6 +26,9 @@ class MemorySource : public CSource {
   }
   // With repeat, the buffer is sent again and again until the filter stops.
   void SetRepeat(bool repeat) { m_repeat = repeat; }
+  // The stream subtype offered (a transport stream unless told).
+  void SetSubtype(const GUID& subtype) { m_subtype = subtype; }
+  const GUID& Subtype() const { return m_subtype; }
   const std::vector<BYTE>& Data() const { return m_data; }
   LONG Chunk() const { return m_chunk; }
   bool Repeat() const { return m_repeat; }
@@ -34,6 +37,7 @@ class MemorySource : public CSource {
   std::vector<BYTE> m_data;
   LONG m_chunk = 188;
   bool m_repeat = false;
+  GUID m_subtype = MEDIASUBTYPE_MPEG2_TRANSPORT;
 };
 
 class MemoryStream : public CSourceStream {

@@ -1,0 +1,22 @@
+// Internal to graph/core: one walk over a device category of the system device enumerator, for
+// the device and compressor lists.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/dshow/devices/device_enum.h"
+
+struct CategoryMoniker {
+  IMoniker* moniker;
+  HRESULT bagResult;   // binding the property bag
+  HRESULT nameResult;  // reading "FriendlyName" (E_FAIL when the bag did not bind)
+  std::u16string name;
+};
+
+// Calls `visit` for each moniker of the category until it answers true (then S_OK). The device
+// enumerator's failures come back; an empty category is E_FAIL; a walk to the end is S_FALSE.
+HRESULT WalkDeviceCategory(REFGUID category, DWORD context, const std::function<bool(CategoryMoniker&)>& visit);
+
+// The moniker's display name, empty when it has none.
+std::u16string MonikerDisplayName(IMoniker* moniker);

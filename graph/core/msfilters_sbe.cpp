@@ -1,0 +1,189 @@
+// CMSFilters: the stream-buffer engine's configuration, the sink's stub file, the recorder and
+// the StreamBufferSource.
+#include <cstdio>
+
+#include "graph/core/msfilters.h"
+#include "platform/com/combase.h"
+#include "platform/dshow/sbe/sbe_interfaces.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/shell.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+// The engine keeps its own settings under this key; the catalogue writes nothing there.
+constexpr const char16_t* kSbeKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\SBE";
+
+// The namespace key, opened (created when missing); closed on scope exit.
+class SbeKey {
+ public:
+  SbeKey() {
+    if (RegCreateKeyW(HKEY_CURRENT_USER, kSbeKey, &key_) != ERROR_SUCCESS) key_ = nullptr;
+  }
+  ~SbeKey() {
+    if (key_) RegCloseKey(key_);
+  }
+  SbeKey(const SbeKey&) = delete;
+  SbeKey& operator=(const SbeKey&) = delete;
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// The engine's interfaces carry no compile-time identifier: each query names its IID.
+template <class Interface>
+ComPtr<Interface> Query(IUnknown* object, REFIID iid) {
+  ComPtr<Interface> result;
+  if (object) object->QueryInterface(iid, reinterpret_cast<void**>(&result));
+  return result;
+}
+
+template <class Interface>
+HRESULT CreateConfig(REFIID iid, Interface** out) {
+  return CoCreateInstance(CLSID_StreamBufferConfig, nullptr, CLSCTX_ALL, iid, reinterpret_cast<void**>(out));
+}
+
+DWORD Bounded(DWORD value, DWORD below, DWORD low, DWORD above, DWORD high) {
+  if (value < below) return low;
+  if (value > above) return high;
+  return value;
+}
+
+}  // namespace
+
+HRESULT CMSFilters::SetSbeConfig(LPCWSTR directory, DWORD seconds, DWORD minFiles, DWORD maxFiles) {
+  ComPtr<IStreamBufferConfigure3> config3;
+  ComPtr<IStreamBufferConfigure> config;
+  if (SUCCEEDED(CreateConfig(IID_IStreamBufferConfigure3, &config3)) && config3)
+    config = Query<IStreamBufferConfigure>(config3.Get(), IID_IStreamBufferConfigure);
+  else if (FAILED(CreateConfig(IID_IStreamBufferConfigure, &config)))
+    config = nullptr;
+  if (!config) return E_FAIL;
+  auto initialize = Query<IStreamBufferInitialize>(config.Get(), IID_IStreamBufferInitialize);
+  if (!initialize) return E_FAIL;
+  SbeKey key;
+  if (!key.get()) return E_FAIL;
+  initialize->SetHKEY(key.get());
+
+  minFiles = Bounded(minFiles, 5, 4, 99, 100);
+  maxFiles = Bounded(maxFiles, 7, 6, 101, 102);
+  if (seconds < 16) seconds = 15;
+  if (FAILED(config->SetBackingFileCount(minFiles, maxFiles)) || FAILED(config->SetBackingFileDuration(seconds)) ||
+      FAILED(config->SetDirectory(directory)))
+    return E_FAIL;
+  if (config3 && FAILED(config3->SetNamespace(nullptr))) OutputDebugStringA("SetNamespace Fail");
+
+  auto sinkInitialize = Query<IStreamBufferInitialize>(Field(MSFilter::StreamBufferSink).Get(), IID_IStreamBufferInitialize);
+  if (!sinkInitialize) {
+    OutputDebugStringA("SetSbeConfig Fail");
+    return E_FAIL;
+  }
+  HRESULT hr = sinkInitialize->SetHKEY(key.get());
+  OutputDebugStringA("SetSbeConfig ok");
+  return hr;
+}
+
+HRESULT CMSFilters::GetSbeConfig(std::u16string* directory, DWORD* minFiles, DWORD* maxFiles, DWORD* seconds) {
+  ComPtr<IStreamBufferConfigure> config;
+  HRESULT hr = CreateConfig(IID_IStreamBufferConfigure, &config);
+  if (FAILED(hr) || !config) return FAILED(hr) ? hr : E_FAIL;
+  SbeKey key;
+  if (auto initialize = Query<IStreamBufferInitialize>(config.Get(), IID_IStreamBufferInitialize)) {
+    if (!key.get()) return E_FAIL;
+    initialize->SetHKEY(key.get());
+  }
+  if (minFiles && maxFiles && FAILED(hr = config->GetBackingFileCount(minFiles, maxFiles))) return hr;
+  if (seconds && FAILED(hr = config->GetBackingFileDuration(seconds))) return hr;
+  if (directory) {
+    LPWSTR text = nullptr;
+    hr = config->GetDirectory(&text);
+    if (FAILED(hr)) return hr;
+    if (!text) return E_FAIL;
+    *directory = text;
+    CoTaskMemFree(text);
+  }
+  return S_OK;
+}
+
+HRESULT CMSFilters::InitializeSbeSink() {
+  const auto& sink = Field(MSFilter::StreamBufferSink);
+  if (!sink) return E_POINTER;
+  ComPtr<IStreamBufferSink> control;
+  HRESULT hr = sink->QueryInterface(IID_IStreamBufferSink, reinterpret_cast<void**>(&control));
+  if (FAILED(hr)) return hr;
+  // My Videos is made on the way, as the engine's users expect it; the stub goes to Documents.
+  std::u16string videos = KnownFolderPath(CSIDL_MYVIDEO, true);
+  std::u16string documents = KnownFolderPath(CSIDL_PERSONAL, false);
+  if (videos.empty() || documents.empty()) {
+    OutputDebugStringA("[MSFilters] [InitializeSbeSink] Create Profile Fail");
+    return E_FAIL;
+  }
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  char name[32];
+  std::snprintf(name, sizeof name, "%02d%02d_%02d%02d%02d.ms", now.wMonth, now.wDay, now.wHour, now.wMinute,
+                now.wSecond);
+  m_stubFileName = Utf16ToUtf8(documents) + "/" + name;
+  std::u16string wide = Utf8ToUtf16(m_stubFileName);
+  if (wide.size() > 259) wide.resize(259);
+  hr = control->LockProfile(wide.c_str());
+  if (hr != S_OK) OutputDebugStringA("[MSFilters] [InitializeSbeSink] LockProfile Fail");
+  return hr;
+}
+
+HRESULT CMSFilters::CreateSbeRecorder(LPCWSTR path) {
+  if (!path) return E_POINTER;
+  auto control = Query<IStreamBufferSink>(Field(MSFilter::StreamBufferSink).Get(), IID_IStreamBufferSink);
+  if (!control) return E_FAIL;
+  if (FAILED(control->CreateRecorder(path, RECORDING_TYPE_CONTENT, &m_recorder))) {
+    OutputDebugStringA("CreateRecorder fail");
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT CMSFilters::StartSbeRecorder(LONGLONG start) {
+  if (!m_recorder) return E_FAIL;
+  if (auto control = Query<IStreamBufferRecordControl>(m_recorder.Get(), IID_IStreamBufferRecordControl)) control->Start(&start);
+  return S_OK;
+}
+
+HRESULT CMSFilters::StopSbeRecorder(LONGLONG stop) {
+  if (!m_recorder) return E_FAIL;
+  if (auto control = Query<IStreamBufferRecordControl>(m_recorder.Get(), IID_IStreamBufferRecordControl)) control->Stop(stop);
+  return S_OK;
+}
+
+HRESULT CMSFilters::InitializeSbeSource(IUnknown* sink) {
+  const auto& source = Field(MSFilter::StreamBufferSource);
+  if (!source) return E_POINTER;
+  SbeKey key;
+  if (auto initialize = Query<IStreamBufferInitialize>(source.Get(), IID_IStreamBufferInitialize)) {
+    if (!key.get()) return E_FAIL;
+    initialize->SetHKEY(key.get());
+  }
+  auto control = Query<IStreamBufferSource>(source.Get(), IID_IStreamBufferSource);
+  if (!control) return E_FAIL;
+  return control->SetStreamSink(sink);
+}
+
+HRESULT CMSFilters::InitializeSbeSourceEx(LPCWSTR stubPath) {
+  const auto& source = Field(MSFilter::StreamBufferSource);
+  if (!source) return E_POINTER;
+  SbeKey key;
+  if (auto initialize = Query<IStreamBufferInitialize>(source.Get(), IID_IStreamBufferInitialize)) {
+    if (!key.get()) return E_FAIL;
+    initialize->SetHKEY(key.get());
+  }
+  auto file = Query<IFileSourceFilter>(source.Get(), IID_IFileSourceFilter);
+  if (!file) return E_FAIL;
+  HRESULT hr = file->Load(stubPath, nullptr);
+  if (FAILED(hr)) {
+    OutputDebugStringA("[MSFilters] [InitializeSbeSourceEx] Load Profile Fail");
+    return hr;
+  }
+  return S_OK;
+}

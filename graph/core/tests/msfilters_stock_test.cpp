@@ -1,0 +1,706 @@
+// The stock catalogue over the real stock filters: program-stream pins against what ffmpeg
+// extracts from the same file, the PID map of transport-stream pins, the stream-buffer engine.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "graph/core/msfilters.h"
+#include "platform/dshow/base/cmemallocator.h"
+#include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/analog/analog_interfaces.h"
+#include "platform/analog/ccapturegraphbuilder.h"
+#include "platform/analog/csmarttee.h"
+#include "platform/analog/cvbicodec.h"
+#include "platform/dshow/base/csource.h"
+#include "platform/dshow/base/csourcestream.h"
+#include "platform/dshow/core/evr_interfaces.h"
+#include "platform/dshow/core/line21_interfaces.h"
+#include "platform/dshow/core/mixer_interfaces.h"
+#include "platform/dshow/core/vmr_interfaces.h"
+#include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
+#include "platform/dshow/record/record_interfaces.h"
+#include "platform/dshow/record/wm_interfaces.h"
+#include "platform/dshow/render/cvideorenderer.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/dshow/sbe/sbe_interfaces.h"
+#include "platform/win32/clock.h"
+#include "platform/dshow/testing/recording_renderer.h"
+#include "platform/dshow/testing/test_filters.h"
+#include "platform/dshow/testing/test_support.h"
+#include "platform/dshow/testing/ts_demux_graph.h"
+#include "platform/testing/process_home.h"
+
+namespace fs = std::filesystem;
+using dshow_testing::HaveFfmpeg;
+using dshow_testing::ReadFileBytes;
+using dshow_testing::RecordingRenderer;
+
+namespace {
+
+class StockCatalogue : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = MakeProcessHome("graph-stock-catalogue-test");
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_DOCUMENTS_DIR", (home_ / "Documents").c_str(), 1);
+    setenv("TZ", "UTC", 1);
+    tzset();
+    fs::create_directories(home_ / "Documents");
+    RegisterStockClassObjects();
+    RegisterRendererClasses();
+    RegisterRecordClassObjects();
+    RegisterCompressorClasses();
+    RegisterAnalogClassObjects();
+  }
+  static fs::path home_;
+};
+fs::path StockCatalogue::home_;
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// ffprobe's csv lines without the empty ones and trailing commas its side data leaves.
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    pclose(pipe);
+  }
+  std::string lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && (line.back() == ',' || line.back() == '\r')) line.pop_back();
+    if (!line.empty()) lines += line + "\n";
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST_F(StockCatalogue, ProgramStreamPinsCarryWhatFfmpegExtracts) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
+  const fs::path ps = home_ / "three.mpg";
+  ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=duration=2:size=720x480:rate=30000/1001 -f lavfi -i "
+                  "sine=duration=2:sample_rate=48000 -f lavfi -i sine=frequency=600:duration=2:sample_rate=48000 "
+                  "-map 0 -map 1 -map 2 -c:v mpeg2video -c:a:0 mp2 -c:a:1 ac3 -f vob '" +
+                  ps.string() + "'"));
+  // Stream index per codec as ffmpeg sees the file.
+  std::map<std::string, int> index;
+  std::istringstream lines(Output("ffprobe -v error -show_entries stream=index,codec_name -of csv=p=0 '" +
+                                  ps.string() + "'"));
+  for (std::string line; std::getline(lines, line);) {
+    auto comma = line.find(',');
+    if (comma != std::string::npos) index[line.substr(comma + 1)] = std::stoi(line.substr(0, comma));
+  }
+  ASSERT_EQ(index.size(), 3u);
+
+  struct Pin {
+    const char16_t* name;
+    const GUID* subtype;
+    const char* codec;
+    const char* format;
+  };
+  const Pin pins[] = {{u"Video", &MEDIASUBTYPE_MPEG2_VIDEO, "mpeg2video", "mpeg2video"},
+                      {u"Audio", &MEDIASUBTYPE_MPEG1Payload, "mp2", "mp2"},
+                      {u"AC3", &MEDIASUBTYPE_DOLBY_AC3, "ac3", "ac3"}};
+
+  auto graph = MakeObject<CFilterGraph>();
+  auto source = MakeObject<MemorySource>();
+  source->SetData(ReadFileBytes(ps), 4000);  // pieces that cut packs anywhere
+  source->SetSubtype(MEDIASUBTYPE_MPEG2_PROGRAM);
+  CMSFilters filters;
+  ASSERT_EQ(S_OK, filters.CreateDemux());
+  ComPtr<IBaseFilter> demux = filters.GetDemux();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
+  ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), filters.GetDemuxName()));
+  ComPtr<IPin> demuxInput;
+  ASSERT_EQ(S_OK, demux->FindPin(u"MPEG-2 Stream", &demuxInput));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demuxInput.Get(), nullptr));
+  std::vector<ComPtr<RecordingRenderer>> renderers;
+  for (const Pin& pin : pins) {
+    ComPtr<IPin> out;
+    ASSERT_EQ(S_OK, filters.CreateDemuxOutputPin(*pin.subtype, pin.name, &out, 720, 480));
+    auto renderer = MakeObject<RecordingRenderer>();
+    ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), pin.name));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(out.Get(), renderer->Pin(), nullptr));
+    renderers.push_back(renderer);
+  }
+  ASSERT_EQ(S_OK, graph->Run());
+  for (auto& renderer : renderers) ASSERT_TRUE(renderer->WaitForEnd());
+  graph->Stop();
+
+  for (size_t i = 0; i < std::size(pins); ++i) {
+    SCOPED_TRACE(pins[i].codec);
+    const fs::path extracted = home_ / (std::string("extracted.") + pins[i].format);
+    ASSERT_TRUE(Shell("ffmpeg -v error -y -i '" + ps.string() + "' -map 0:" + std::to_string(index.at(pins[i].codec)) +
+                    " -c copy -f " + pins[i].format + " '" + extracted.string() + "'"));
+    auto expected = ReadFileBytes(extracted);
+    auto got = renderers[i]->AllBytes();
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+  }
+}
+
+TEST_F(StockCatalogue, SequenceHeaderOfThePinTypeDescribesAnNtscPicture) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg missing";
+  // One 720x480 frame made at another size class, then our sequence header over its own.
+  const fs::path frame = home_ / "frame.m2v";
+  ASSERT_TRUE(Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=720x480:rate=25 -frames:v 1 -c:v mpeg2video "
+                  "-aspect 16:9 -f mpeg2video '" + frame.string() + "'"));
+  auto bytes = ReadFileBytes(frame);
+  ASSERT_GE(bytes.size(), 12u);
+  ASSERT_EQ(bytes[3], 0xB3);
+  AM_MEDIA_TYPE type;
+  BYTE id = 0;
+  ULONG substream = 0;
+  int32_t offset = 0;
+  ASSERT_EQ(S_OK, BuildProgramStreamPinType(MEDIASUBTYPE_MPEG2_VIDEO, 720, 480, &type, &id, &substream, &offset));
+  std::copy_n(type.pbFormat + offsetof(MPEG2VIDEOINFO, dwSequenceHeader), 12, bytes.begin());
+  FreeMediaType(type);
+  const fs::path patched = home_ / "patched.m2v";
+  {
+    std::ofstream out(patched, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string probe = Output("ffprobe -v error -select_streams v:0 -show_entries "
+                             "stream=width,height,display_aspect_ratio,r_frame_rate -of csv=p=0 '" +
+                             patched.string() + "'");
+  EXPECT_EQ(probe, "720,480,4:3,30000/1001\n");
+}
+
+TEST_F(StockCatalogue, PinPidMapHoldsOnePidAtMost) {
+  CMSFilters filters;
+  ASSERT_EQ(S_OK, filters.CreateDemux());
+  ComPtr<IMpeg2Demultiplexer> demux;
+  ASSERT_EQ(S_OK, filters.GetDemux()->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&demux)));
+  CMediaType mt(&MEDIATYPE_Stream);
+  std::u16string name = u"Section";
+  ComPtr<IPin> pin;
+  ASSERT_EQ(S_OK, demux->CreateOutputPin(&mt, name.data(), &pin));
+  ComPtr<IMPEG2PIDMap> map;
+  ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
+  ULONG two[] = {0x20, 0x30};
+  ASSERT_EQ(S_OK, map->MapPID(2, two, MEDIA_MPEG2_PSI));
+
+  ULONG pid = 77;
+  EXPECT_EQ(S_OK, CMSFilters::GetPinPid(pin.Get(), &pid));
+  EXPECT_EQ(pid, 0x20u);
+  EXPECT_EQ(S_OK, CMSFilters::MapPinPid(pin.Get(), 0x44, MEDIA_ELEMENTARY_STREAM));
+  EXPECT_EQ(S_OK, CMSFilters::GetPinPid(pin.Get(), &pid));
+  EXPECT_EQ(pid, 0x44u);
+  // PID 0 empties the map; the out value then stays as it was.
+  EXPECT_EQ(S_OK, CMSFilters::MapPinPid(pin.Get(), 0, MEDIA_MPEG2_PSI));
+  pid = 99;
+  EXPECT_EQ(S_OK, CMSFilters::GetPinPid(pin.Get(), &pid));
+  EXPECT_EQ(pid, 99u);
+  EXPECT_EQ(E_POINTER, CMSFilters::MapPinPid(nullptr, 1, MEDIA_MPEG2_PSI));
+  EXPECT_EQ(E_POINTER, CMSFilters::GetPinPid(pin.Get(), nullptr));
+  // A pin without a PID map.
+  ComPtr<IPin> input;
+  ASSERT_EQ(S_OK, filters.GetDemux()->FindPin(u"MPEG-2 Stream", &input));
+  EXPECT_EQ(E_FAIL, CMSFilters::MapPinPid(input.Get(), 1, MEDIA_MPEG2_PSI));
+}
+
+TEST_F(StockCatalogue, SbeConfigBoundsTheBackingFiles) {
+  const std::u16string folder = Utf8ToUtf16((home_ / "sbe").string());
+  fs::create_directories(home_ / "sbe");
+  struct Case {
+    DWORD seconds, minFiles, maxFiles;
+    DWORD wantSeconds, wantMin, wantMax;
+  };
+  CMSFilters filters;
+  for (const Case c : {Case{0, 0, 0, 15, 4, 6}, Case{7200, 500, 500, 7200, 100, 102}, Case{16, 5, 7, 16, 5, 7}}) {
+    SCOPED_TRACE(c.seconds);
+    ASSERT_EQ(S_OK, filters.CreateStreamBufferSink());
+    EXPECT_EQ(S_OK, filters.SetSbeConfig(folder.c_str(), c.seconds, c.minFiles, c.maxFiles));
+    std::u16string directory;
+    DWORD minFiles = 0, maxFiles = 0, seconds = 0;
+    ASSERT_EQ(S_OK, filters.GetSbeConfig(&directory, &minFiles, &maxFiles, &seconds));
+    EXPECT_EQ(directory, folder);
+    EXPECT_EQ(seconds, c.wantSeconds);
+    EXPECT_EQ(minFiles, c.wantMin);
+    EXPECT_EQ(maxFiles, c.wantMax);
+  }
+  filters.ReleaseStreamBufferSink();
+  EXPECT_EQ(E_FAIL, filters.SetSbeConfig(folder.c_str(), 7200, 4, 6));  // no sink to tie to the key
+}
+
+TEST_F(StockCatalogue, SinkStubIsNamedByTheLocalTimeAndTheRecorderFollowsTheSink) {
+  CMSFilters filters;
+  EXPECT_EQ(E_POINTER, filters.InitializeSbeSink());
+  EXPECT_EQ(E_FAIL, filters.StartSbeRecorder(0));
+  EXPECT_EQ(E_FAIL, filters.CreateSbeRecorder(u"/tmp/never.mpg"));
+  auto graph = MakeObject<CFilterGraph>();
+  auto source = MakeObject<MemorySource>();
+  source->SetData(std::vector<BYTE>(188 * 10, 0), 188);
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSink());
+  ComPtr<IBaseFilter> sink = filters.GetStreamBufferSink();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
+  ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), filters.GetStreamBufferSinkName()));
+  ComPtr<IEnumPins> pins;
+  ASSERT_EQ(S_OK, sink->EnumPins(&pins));
+  ComPtr<IPin> input;
+  ASSERT_EQ(S_OK, pins->Next(1, &input, nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), input.Get(), nullptr));
+  fs::create_directories(home_ / "sbe");
+  const std::u16string folder = Utf8ToUtf16((home_ / "sbe").string());
+  ASSERT_EQ(S_OK, filters.SetSbeConfig(folder.c_str(), 7200, 4, 6));
+  {
+    VirtualClock clock(1772528707000LL);  // 3 March 2026, 09:05:07 UTC
+    ASSERT_EQ(S_OK, filters.InitializeSbeSink());
+  }
+  const std::string stub = (home_ / "Documents" / "0303_090507.ms").string();
+  EXPECT_EQ(filters.GetSbeFileName(), stub);
+  EXPECT_TRUE(fs::exists(stub));
+
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSource());
+  EXPECT_EQ(S_OK, filters.InitializeSbeSourceEx(Utf8ToUtf16(stub).c_str()));
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSource());  // a source ties to one buffer
+  EXPECT_EQ(S_OK, filters.InitializeSbeSource(sink.Get()));
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSource());
+  EXPECT_NE(S_OK, filters.InitializeSbeSourceEx(u"/nowhere/0101_000000.ms"));
+
+  ASSERT_EQ(S_OK, filters.CreateSbeRecorder(Utf8ToUtf16((home_ / "copy.ts").string()).c_str()));
+  EXPECT_TRUE(filters.HasSbeRecorder());
+  // The graph is stopped, so the engine may refuse; the answer stays S_OK.
+  EXPECT_EQ(S_OK, filters.StartSbeRecorder(0));
+  EXPECT_EQ(S_OK, filters.StopSbeRecorder(0));
+  graph->RemoveFilter(sink.Get());
+  sink = nullptr;
+  filters.ReleaseStreamBufferSink();
+  EXPECT_FALSE(filters.HasSbeRecorder());
+  EXPECT_EQ(E_FAIL, filters.StartSbeRecorder(0));
+}
+
+TEST_F(StockCatalogue, RendererControlsFollowTheVmrVersion) {
+  CMSFilters filters;
+  VMR9ProcAmpControl amp{};
+  amp.dwSize = sizeof amp;
+  DWORD mode = 99;
+  EXPECT_EQ(E_POINTER, filters.SetVMRAspectRatioMode(VMR_ARMODE_LETTER_BOX));
+  EXPECT_EQ(E_POINTER, filters.SetVMRProcAmp(&amp));
+  struct Case {
+    int32_t selector;
+    HRESULT procAmp;
+  };
+  for (const Case c : {Case{0, E_FAIL}, Case{2, E_FAIL}, Case{1, S_OK}}) {
+    SCOPED_TRACE(c.selector);
+    ASSERT_EQ(S_OK, filters.CreateVMR(c.selector));
+    EXPECT_EQ(S_OK, filters.SetVMRAspectRatioMode(VMR_ARMODE_LETTER_BOX));
+    EXPECT_EQ(S_OK, filters.GetVMRAspectRatioMode(&mode));
+    EXPECT_EQ(mode, static_cast<DWORD>(VMR_ARMODE_LETTER_BOX));
+    EXPECT_EQ(c.procAmp, filters.GetVMRProcAmp(&amp));
+    EXPECT_EQ(E_POINTER, filters.SetVMRProcAmp(nullptr));
+  }
+}
+
+TEST_F(StockCatalogue, CaptionControlsBeforeAndAfterTheDecoder) {
+  CMSFilters filters;
+  int32_t service = 7;
+  EXPECT_EQ(E_FAIL, filters.GetLine21CurrentService(&service));
+  EXPECT_EQ(E_FAIL, filters.SetLine21CurrentService(1));
+  EXPECT_EQ(E_POINTER, filters.SetLine21ServiceState(TRUE));
+  EXPECT_EQ(E_POINTER, filters.GetLine21State(nullptr, nullptr, nullptr));
+  EXPECT_EQ(E_POINTER, filters.GetLine21CurrentService(nullptr));
+
+  ASSERT_EQ(S_OK, filters.CreateLine21Decoder(0));
+  ComPtr<IAMLine21Decoder> decoder;
+  ASSERT_EQ(S_OK, filters.GetLine21Decoder()->QueryInterface(IID_IAMLine21Decoder, reinterpret_cast<void**>(&decoder)));
+  EXPECT_EQ(S_OK, filters.GetLine21State(nullptr, nullptr, nullptr));
+  for (BOOL on : {TRUE, FALSE}) {
+    EXPECT_EQ(S_OK, filters.SetLine21ServiceState(on));
+    BOOL captions = 5;
+    EXPECT_EQ(S_OK, filters.GetLine21State(&captions, nullptr, nullptr));
+    EXPECT_EQ(captions, on);
+  }
+  // The third out is passed on as the decoder has it.
+  ASSERT_EQ(S_OK, decoder->SetRedrawAlways(3));
+  BOOL redraw = 0;
+  EXPECT_EQ(S_OK, filters.GetLine21State(nullptr, nullptr, &redraw));
+  BOOL expected = 0;
+  decoder->GetRedrawAlways(&expected);
+  EXPECT_EQ(redraw, expected);
+  EXPECT_EQ(S_OK, filters.SetLine21CurrentService(AM_L21_CCSERVICE_Caption2));
+  EXPECT_EQ(S_OK, filters.GetLine21CurrentService(&service));
+  EXPECT_EQ(service, static_cast<int32_t>(AM_L21_CCSERVICE_Caption2));
+}
+
+TEST_F(StockCatalogue, TimeShiftThroughTheCataloguePlaysBackAndSavesWhatTheSinkGot) {
+  VirtualClock clock;
+  CMSFilters filters;
+  auto graph = MakeObject<CFilterGraph>();
+  auto upstream = MakeObject<MemorySource>();  // only gives the sink its connection type
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSink());
+  ComPtr<IBaseFilter> sink = filters.GetStreamBufferSink();
+  ASSERT_EQ(S_OK, graph->AddFilter(upstream.Get(), u"Upstream"));
+  ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), filters.GetStreamBufferSinkName()));
+  ComPtr<IEnumPins> pins;
+  ASSERT_EQ(S_OK, sink->EnumPins(&pins));
+  ComPtr<IPin> input;
+  ASSERT_EQ(S_OK, pins->Next(1, &input, nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(upstream->GetPin(0), input.Get(), nullptr));
+  fs::create_directories(home_ / "timeshift");
+  ASSERT_EQ(S_OK, filters.SetSbeConfig(Utf8ToUtf16((home_ / "timeshift").string()).c_str(), 7200, 4, 6));
+  ASSERT_EQ(S_OK, filters.InitializeSbeSink());
+  const std::string stub = filters.GetSbeFileName();
+
+  // Two seconds of packets handed to the sink's pin with their times.
+  ComPtr<IMemInputPin> receiver;
+  ASSERT_EQ(S_OK, input->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&receiver)));
+  HRESULT hr = S_OK;
+  ComPtr<CMemAllocator> allocator(new CMemAllocator("feed", nullptr, &hr));
+  ALLOCATOR_PROPERTIES want{4, 188 * 10, 1, 0}, actual{};
+  ASSERT_EQ(S_OK, allocator->SetProperties(&want, &actual));
+  ASSERT_EQ(S_OK, allocator->Commit());
+  ASSERT_EQ(S_OK, sink->Pause());
+  ASSERT_EQ(S_OK, sink->Run(0));
+  // The user saves to disk as the stream starts: the recorder copies what follows.
+  const fs::path recording = home_ / "saved.ts";
+  ASSERT_EQ(S_OK, filters.CreateSbeRecorder(Utf8ToUtf16(recording.string()).c_str()));
+  ASSERT_EQ(S_OK, filters.StartSbeRecorder(0));
+  std::vector<BYTE> written;
+  constexpr int kSamples = 40;
+  for (int i = 0; i < kSamples; ++i) {
+    IMediaSample* sample = nullptr;
+    ASSERT_EQ(S_OK, allocator->GetBuffer(&sample, nullptr, nullptr, 0));
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    for (int p = 0; p < 10; ++p) {
+      BYTE* packet = data + p * 188;
+      std::memset(packet, static_cast<BYTE>(i * 10 + p), 188);
+      packet[0] = 0x47;
+      packet[1] = 0x01;
+      packet[2] = 0x00;
+      packet[3] = static_cast<BYTE>(0x10 | (p & 0x0F));
+    }
+    sample->SetActualDataLength(188 * 10);
+    REFERENCE_TIME start = i * 500000LL, stop = start + 1;  // 50 ms apart
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(TRUE);
+    written.insert(written.end(), data, data + 188 * 10);
+    ASSERT_EQ(S_OK, receiver->Receive(sample));
+    sample->Release();
+  }
+  ASSERT_EQ(S_OK, filters.StopSbeRecorder(0));
+
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSource());
+  ASSERT_EQ(S_OK, filters.InitializeSbeSourceEx(Utf8ToUtf16(stub).c_str()));
+  ComPtr<IBaseFilter> source = filters.GetStreamBufferSource();
+  auto playback = MakeObject<CFilterGraph>();
+  auto renderer = MakeObject<RecordingRenderer>();
+  ASSERT_EQ(S_OK, playback->AddFilter(source.Get(), filters.GetStreamBufferSourceName()));
+  ASSERT_EQ(S_OK, playback->AddFilter(renderer.Get(), u"Renderer"));
+  ComPtr<IEnumPins> outputs;
+  ASSERT_EQ(S_OK, source->EnumPins(&outputs));
+  ComPtr<IPin> output;
+  ASSERT_EQ(S_OK, outputs->Next(1, &output, nullptr));
+  ASSERT_EQ(S_OK, playback->ConnectDirect(output.Get(), renderer->Pin(), nullptr));
+  ComPtr<IMediaSeeking> seeking;
+  ASSERT_EQ(S_OK, source->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
+  LONGLONG begin = 0;
+  ASSERT_EQ(S_OK, seeking->SetPositions(&begin, AM_SEEKING_AbsolutePositioning, nullptr, 0));
+  ASSERT_EQ(S_OK, playback->Run());
+  for (int step = 0; step < 40 && renderer->Bytes() < written.size(); ++step) {
+    clock.Advance(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(renderer->WaitForBytes(written.size()));
+  playback->Stop();
+  EXPECT_EQ(renderer->AllBytes(), written);
+  sink->Stop();
+  allocator->Decommit();
+  filters.ReleaseStreamBufferSink();  // the recorder goes with the sink and closes its file
+  EXPECT_TRUE(ReadFileBytes(recording) == written);
+}
+
+namespace {
+
+DS_GUID(CLSID_CatalogueGreySource, 0x6A1B0C11, 0x5555, 0x4333, 0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x7A);
+constexpr int kGreyWidth = 160, kGreyHeight = 120;
+
+// One mid-grey I420 picture at time 0.
+class GreySource : public CSource {
+ public:
+  GreySource();
+};
+
+class GreyStream : public CSourceStream {
+ public:
+  GreyStream(HRESULT* hr, GreySource* parent) : CSourceStream("GreyStream", hr, parent, u"Out") {}
+  HRESULT GetMediaType(CMediaType* mt) override {
+    CMediaType type(&MEDIATYPE_Video);
+    type.SetSubtype(&MEDIASUBTYPE_I420);
+    type.SetFormatType(&FORMAT_VideoInfo);
+    VIDEOINFOHEADER v{};
+    v.AvgTimePerFrame = 400000;
+    v.bmiHeader.biSize = 40;
+    v.bmiHeader.biWidth = kGreyWidth;
+    v.bmiHeader.biHeight = kGreyHeight;
+    v.bmiHeader.biPlanes = 1;
+    v.bmiHeader.biBitCount = 12;
+    v.bmiHeader.biCompression = 0x30323449;
+    v.bmiHeader.biSizeImage = kGreyWidth * kGreyHeight * 3 / 2;
+    type.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+    *mt = type;
+    return S_OK;
+  }
+  using CSourceStream::GetMediaType;
+  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
+    ALLOCATOR_PROPERTIES want = *props, actual;
+    want.cBuffers = 1;
+    want.cbBuffer = kGreyWidth * kGreyHeight * 3 / 2;
+    return alloc->SetProperties(&want, &actual);
+  }
+  HRESULT OnThreadStartPlay() override {
+    sent_ = false;
+    return S_OK;
+  }
+  HRESULT FillBuffer(IMediaSample* sample) override {
+    if (sent_) return S_FALSE;
+    sent_ = true;
+    BYTE* out = nullptr;
+    sample->GetPointer(&out);
+    const int luma = kGreyWidth * kGreyHeight;
+    std::memset(out, 100, static_cast<size_t>(luma));
+    std::memset(out + luma, 128, static_cast<size_t>(luma / 2));
+    sample->SetActualDataLength(luma * 3 / 2);
+    REFERENCE_TIME start = 0, stop = 400000;
+    sample->SetTime(&start, &stop);
+    sample->SetSyncPoint(TRUE);
+    return S_OK;
+  }
+
+ private:
+  bool sent_ = false;
+};
+
+GreySource::GreySource() : CSource("GreySource", nullptr, CLSID_CatalogueGreySource) {
+  HRESULT hr = S_OK;
+  new GreyStream(&hr, this);
+}
+
+// The renderer's window (BGRA, top row first) after a preroll of the grey picture; a window
+// size of 0 leaves the renderer's own.
+std::vector<BYTE> PixelsAfterPreroll(IBaseFilter* renderer, LONG windowWidth, LONG windowHeight, LONG* width) {
+  auto graph = MakeObject<CFilterGraph>();
+  ComPtr<IBaseFilter> source(static_cast<IBaseFilter*>(new GreySource));
+  auto* video = static_cast<CVideoRenderer*>(renderer);
+  EXPECT_EQ(S_OK, graph->AddFilter(source.Get(), u"Grey"));
+  EXPECT_EQ(S_OK, graph->AddFilter(renderer, u"Renderer"));
+  EXPECT_EQ(S_OK, graph->ConnectDirect(static_cast<CBaseFilter*>(source.Get())->GetPin(0), video->GetPin(0), nullptr));
+  if (windowWidth > 0) {
+    ComPtr<IVideoWindow> window;
+    EXPECT_EQ(S_OK, renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)));
+    if (window) {
+      EXPECT_EQ(S_OK, window->SetWindowPosition(0, 0, windowWidth, windowHeight));
+    }
+  }
+  EXPECT_TRUE(SUCCEEDED(graph->Pause()));
+  for (int i = 0; i < 400; ++i) {
+    LONG size = 0;
+    if (video->GetCurrentImage(&size, nullptr) == S_OK) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  LONG height = 0;
+  std::vector<BYTE> pixels = video->WindowPixels(width, &height);
+  graph->Stop();
+  graph->RemoveFilter(renderer);
+  return pixels;
+}
+
+double MeanGreenAfterPreroll(IBaseFilter* renderer) {
+  LONG width = 0;
+  std::vector<BYTE> pixels = PixelsAfterPreroll(renderer, 0, 0, &width);
+  double sum = 0;
+  for (size_t i = 1; i < pixels.size(); i += 4) sum += pixels[i];
+  return pixels.empty() ? 0 : sum / static_cast<double>(pixels.size() / 4);
+}
+
+}  // namespace
+
+TEST_F(StockCatalogue, EvrBrightnessThroughTheCatalogueLightensThePicture) {
+  CMSFilters filters;
+  DXVA2_ProcAmpValues values{};
+  EXPECT_EQ(E_POINTER, filters.SetEVRProcAmpValues(DXVA2_ProcAmp_Brightness, &values));
+  ASSERT_EQ(S_OK, filters.CreateEVR());
+  EXPECT_EQ(E_POINTER, filters.SetEVRProcAmpValues(DXVA2_ProcAmp_Brightness, nullptr));
+  const double plain = MeanGreenAfterPreroll(filters.GetEVR().Get());
+  EXPECT_GT(plain, 50);
+
+  ASSERT_EQ(S_OK, filters.CreateEVR());
+  values.Brightness.Value = 40;
+  values.Contrast.Value = 1;
+  values.Saturation.Value = 1;
+  ASSERT_EQ(S_OK, filters.SetEVRProcAmpValues(DXVA2_ProcAmp_Brightness, &values));
+  DXVA2_ProcAmpValues read{};
+  ASSERT_EQ(S_OK, filters.GetEVRProcAmpValues(DXVA2_ProcAmp_Brightness, &read));
+  EXPECT_EQ(read.Brightness.Value, 40);
+  DXVA2_ValueRange range{};
+  EXPECT_EQ(S_OK, filters.GetEVRProcAmpRange(DXVA2_ProcAmp_Brightness, &range));
+  EXPECT_EQ(S_OK, filters.SetEVRAspectRatioMode(MFVideoARMode_PreservePicture));
+  DWORD mode = 0;
+  EXPECT_EQ(S_OK, filters.GetEVRAspectRatioMode(&mode));
+  EXPECT_EQ(mode, static_cast<DWORD>(MFVideoARMode_PreservePicture));
+  EXPECT_GT(MeanGreenAfterPreroll(filters.GetEVR().Get()), plain + 20);
+}
+
+TEST_F(StockCatalogue, WritersAreSetUpThroughTheirInterfaces) {
+  CMSFilters filters;
+  EXPECT_EQ(E_FAIL, filters.SetASFWriterDeinterlaceMode(1));
+  EXPECT_EQ(E_POINTER, filters.ConfigAVIMux(1, TRUE));
+  EXPECT_EQ(E_POINTER, filters.SetACMWrapperOutputFormat(44100, 16, 2));
+
+  // The ASF writer on a system profile with video, then on one without.
+  ComPtr<IWMProfileManager> manager;
+  ASSERT_EQ(S_OK, WMCreateProfileManager(&manager));
+  DWORD count = 0;
+  manager->GetSystemProfileCount(&count);
+  GUID withVideo = GUID_NULL, audioOnly = GUID_NULL;
+  for (DWORD i = 0; i < count; ++i) {
+    ComPtr<IWMProfile> profile;
+    ASSERT_EQ(S_OK, manager->LoadSystemProfile(i, &profile));
+    WMProfileInfo info;
+    ASSERT_EQ(S_OK, CMSFilters::GetWMProfileInfo(profile.Get(), &info));
+    if (info.hasVideo && withVideo == GUID_NULL) withVideo = info.profileId;
+    if (!info.hasVideo && audioOnly == GUID_NULL) audioOnly = info.profileId;
+  }
+  ASSERT_NE(withVideo, GUID_NULL);
+  ASSERT_EQ(S_OK, filters.CreateASFWriter());
+  ComPtr<IConfigAsfWriter> config;
+  ASSERT_EQ(S_OK, filters.GetASFWriter()->QueryInterface(IID_IConfigAsfWriter, reinterpret_cast<void**>(&config)));
+  ASSERT_EQ(S_OK, config->ConfigureFilterUsingProfileGuid(withVideo));
+  EXPECT_EQ(S_OK, filters.SetASFWriterDeinterlaceMode(2));
+  EXPECT_EQ(S_OK, filters.SetASFWriterFixedFrameRate(TRUE));
+  ComPtr<IServiceProvider> services;
+  ASSERT_EQ(S_OK, filters.GetASFWriter()->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&services)));
+  ComPtr<IWMWriterAdvanced2> advanced;
+  ASSERT_EQ(S_OK, services->QueryService(IID_IWMWriterAdvanced2, IID_IWMWriterAdvanced2,
+                                         reinterpret_cast<void**>(&advanced)));
+  ComPtr<IWMWriter> writer;
+  ASSERT_EQ(S_OK, advanced->QueryInterface(IID_IWMWriter, reinterpret_cast<void**>(&writer)));
+  DWORD inputs = 0;
+  writer->GetInputCount(&inputs);
+  int videoInputs = 0;
+  for (DWORD input = 0; input < inputs; ++input) {
+    WMT_ATTR_DATATYPE type{};
+    DWORD mode = 0, fixed = 0;
+    WORD length = 4;
+    advanced->GetInputSetting(input, u"DeinterlaceMode", &type, reinterpret_cast<BYTE*>(&mode), &length);
+    length = 4;
+    advanced->GetInputSetting(input, u"FixedFrameRate", &type, reinterpret_cast<BYTE*>(&fixed), &length);
+    if (mode == 2) {
+      ++videoInputs;
+      EXPECT_EQ(fixed, 1u);
+    }
+  }
+  EXPECT_EQ(videoInputs, 1);
+  if (audioOnly != GUID_NULL) {
+    ASSERT_EQ(S_OK, config->ConfigureFilterUsingProfileGuid(audioOnly));
+    EXPECT_EQ(E_FAIL, filters.SetASFWriterDeinterlaceMode(1));  // no video input to set
+  }
+
+  ASSERT_EQ(S_OK, filters.CreateAVIMux());
+  EXPECT_EQ(S_OK, filters.ConfigAVIMux(1, TRUE));
+  ComPtr<IConfigAviMux> mux;
+  ASSERT_EQ(S_OK, filters.GetAVIMux()->QueryInterface(IID_IConfigAviMux, reinterpret_cast<void**>(&mux)));
+  LONG master = -5;
+  BOOL compatible = FALSE;
+  mux->GetMasterStream(&master);
+  mux->GetOutputCompatibilityIndex(&compatible);
+  EXPECT_EQ(master, 1);
+  EXPECT_TRUE(compatible);
+
+  ASSERT_EQ(S_OK, filters.CreateACMWrapper());
+  EXPECT_EQ(S_OK, filters.SetACMWrapperOutputFormat(44100, 16, 2));
+}
+
+TEST_F(StockCatalogue, VmrAspectModeLetterboxesOrStretchesA4To3PictureIn16To9) {
+  struct Case {
+    int32_t selector;
+    DWORD mode;
+    bool bordered;
+  };
+  for (const Case c : {Case{0, VMR_ARMODE_LETTER_BOX, true}, Case{0, VMR_ARMODE_NONE, false},
+                       Case{1, VMR_ARMODE_LETTER_BOX, true}, Case{1, VMR_ARMODE_NONE, false}}) {
+    SCOPED_TRACE(std::to_string(c.selector) + " mode " + std::to_string(c.mode));
+    CMSFilters filters;
+    ASSERT_EQ(S_OK, filters.CreateVMR(c.selector));
+    ASSERT_EQ(S_OK, filters.SetVMRAspectRatioMode(c.mode));
+    LONG width = 0;
+    // 160x120 into 320x180: letterboxed, the picture is 240 wide with 40 columns either side.
+    std::vector<BYTE> pixels = PixelsAfterPreroll(filters.GetVMR().Get(), 320, 180, &width);
+    ASSERT_EQ(width, 320);
+    ASSERT_EQ(pixels.size(), 320u * 180u * 4u);
+    auto green = [&](int x, int y) { return pixels[(static_cast<size_t>(y) * 320 + x) * 4 + 1]; };
+    EXPECT_GT(green(160, 90), 50);  // the grey picture in the middle
+    if (c.bordered) {
+      EXPECT_EQ(green(10, 90), 0);
+      EXPECT_EQ(green(310, 90), 0);
+    } else {
+      EXPECT_GT(green(10, 90), 50);
+      EXPECT_GT(green(310, 90), 50);
+    }
+  }
+}
+
+TEST_F(StockCatalogue, CategoryFiltersAreTheAnalogLayersCodecAndTee) {
+  CMSFilters filters;
+  ASSERT_EQ(S_OK, filters.CreateTee());
+  ASSERT_EQ(S_OK, filters.CreateCCDecoder());
+  ASSERT_EQ(S_OK, filters.CreateWSTCodec());
+  auto nameOf = [](const ComPtr<IBaseFilter>& filter) {
+    CLSID clsid{};
+    filter->GetClassID(&clsid);
+    return clsid;
+  };
+  EXPECT_EQ(nameOf(filters.GetTee()), CLSID_SmartTee);
+  EXPECT_EQ(nameOf(filters.GetCCDecoder()), CLSID_VBICodec);  // its line-21 pin
+  EXPECT_EQ(nameOf(filters.GetWSTCodec()), CLSID_VBICodec);   // its teletext pin
+  EXPECT_NE(filters.GetCCDecoder().Get(), filters.GetWSTCodec().Get());
+  ComPtr<IBaseFilter> byName;
+  EXPECT_EQ(S_OK, CreateFilterFromCategoryByName(AM_KSCATEGORY_VBICODEC, u"vbi codec", &byName));
+  EXPECT_EQ(nameOf(byName), CLSID_VBICodec);
+}
+
+TEST_F(StockCatalogue, OverlayMixerPinsAreConfiguredThroughTheCatalogue) {
+  CMSFilters filters;
+  COLORKEY key{};
+  DWORD value = 0;
+  EXPECT_EQ(E_POINTER, filters.GetOverlayColorKey(nullptr, &key, &value));
+  ASSERT_EQ(S_OK, filters.CreateOverlayMixer());
+  ComPtr<IEnumPins> pins;
+  ASSERT_EQ(S_OK, filters.GetOverlayMixer()->EnumPins(&pins));
+  ComPtr<IPin> input;
+  ASSERT_EQ(S_OK, pins->Next(1, &input, nullptr));
+  EXPECT_EQ(E_POINTER, filters.GetOverlayColorKey(nullptr, &key, &value));
+  EXPECT_EQ(E_POINTER, filters.GetOverlayZOrder(input.Get(), nullptr));
+  EXPECT_EQ(E_POINTER, filters.SetOverlayColorKey(input.Get(), nullptr));
+
+  COLORKEY magenta{};
+  magenta.KeyType = CK_RGB;
+  magenta.LowColorValue = magenta.HighColorValue = 0x00FF00FF;
+  ASSERT_EQ(S_OK, filters.SetOverlayColorKey(input.Get(), &magenta));
+  // Both outs null: the mixer is still asked, and its answer is the answer.
+  EXPECT_EQ(S_OK, filters.GetOverlayColorKey(input.Get(), nullptr, nullptr));
+  EXPECT_EQ(S_OK, filters.GetOverlayColorKey(input.Get(), nullptr, &value));
+  EXPECT_EQ(value, 0x00FF00FFu);
+  ASSERT_EQ(S_OK, filters.SetOverlayRelativePosition(input.Get(), 0, 0, 10000, 10000));  // stream 0 is whole
+  DWORD right = 0;
+  EXPECT_EQ(S_OK, filters.GetOverlayRelativePosition(input.Get(), nullptr, nullptr, &right, nullptr));
+  EXPECT_EQ(right, 10000u);
+  ASSERT_EQ(S_OK, filters.SetOverlayAspectRatioMode(input.Get(), AM_ARMODE_LETTER_BOX));
+  int32_t mode = -1;
+  EXPECT_EQ(S_OK, filters.GetOverlayAspectRatioMode(input.Get(), &mode));
+  EXPECT_EQ(mode, static_cast<int32_t>(AM_ARMODE_LETTER_BOX));
+  EXPECT_EQ(E_INVALIDARG, filters.SetOverlayBlendingParameter(input.Get(), 256));  // the mixer's refusal
+}
