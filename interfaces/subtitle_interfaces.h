@@ -2,6 +2,7 @@
 // classes, names and private interfaces in slot order (slots 0-2 are IUnknown). Header only.
 #pragma once
 
+#include "interfaces/maker_filter_interfaces.h"
 #include "platform/com/unknown.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/types.h"
@@ -27,24 +28,13 @@ struct IDVBSubtitleFilter : IUnknown {
 COM_INTERFACE(IDVBSubtitleFilter, IID_IDVBSubtitleFilter);
 
 DEFINE_GUID(CLSID_CorvexaTeletextFilter, 0xCE8C56A7, 0xD261, 0x4491, 0x83, 0xB1, 0x34, 0x11, 0x02, 0xBD, 0x16, 0x64);
-DEFINE_GUID(IID_ITeletextFilter, 0xCE8C56A7, 0xD261, 0x4491, 0x83, 0xB1, 0x34, 0x11, 0x02, 0xBD, 0x16, 0x62);
 
 inline constexpr char16_t kTeletextFilterName[] = u"Corvexa Teletext Filter";
 
-// The graphs pass three values to slot 3 and one to slot 4 and know nothing more of them; ours:
-// the page shown (as its hex digits read, 0x100 to 0x8FF), its subpage (0 for any) and whether
-// to show it; and whether the filter sends pictures at all.
-struct ITeletextFilter : IUnknown {
-  virtual HRESULT SetPage(LONG page, LONG subpage, LONG show) = 0;  // 3
-  virtual HRESULT Enable(LONG enable) = 0;                           // 4
-
- protected:
-  ~ITeletextFilter() = default;
-};
-COM_INTERFACE(ITeletextFilter, IID_ITeletextFilter);
+// ITeletextFilter and the caption decoder's property interface IDTVCCDecoder are declared from
+// the one table of maker_filter_interfaces.h.
 
 DEFINE_GUID(CLSID_CorvexaDTVCCDecoder, 0xBCBE73F3, 0xCDF8, 0x481F, 0x99, 0xBA, 0x6B, 0xA0, 0xD3, 0x6F, 0x55, 0x9F);
-DEFINE_GUID(IID_IDTVCCDecoder, 0x48DD8D62, 0x4EA2, 0x4A69, 0xAF, 0xB3, 0xA1, 0x1F, 0x52, 0x20, 0x06, 0x13);
 
 inline constexpr char16_t kDTVCCDecoderName[] = u"Corvexa DTVCC Decoder";
 
@@ -56,11 +46,3 @@ inline constexpr LONG kDtvccModeOff = 1;
 inline constexpr LONG kDtvccModeAnalog = 2;
 inline constexpr LONG kDtvccModeDigital = 4;
 
-struct IDTVCCDecoder : IUnknown {
-  virtual HRESULT SetProperty(LONG number, LONG* value) = 0;  // 3
-  virtual HRESULT GetProperty(LONG number, LONG* value) = 0;  // 4
-
- protected:
-  ~IDTVCCDecoder() = default;
-};
-COM_INTERFACE(IDTVCCDecoder, IID_IDTVCCDecoder);

@@ -13,7 +13,6 @@ CORVEXA_EXPORT_BEGIN
 #include "platform/com/comptr.h"
 #include "platform/dshow/base/cbasefilter.h"
 
-DEFINE_GUID(CLSID_CorvexaMpeg2Encoder, 0x54C8B303, 0x1A35, 0x444B, 0xAB, 0xF5, 0x93, 0x43, 0x92, 0xA1, 0x3B, 0x21);
 inline constexpr const char16_t* kMpeg2EncoderName = u"Corvexa MPEG-2 Encoder";
 
 class CMpeg2Encoder final : public CBaseFilter {

@@ -1,0 +1,88 @@
+// Internal to outside/makerfilters: CFileWriteFilter, the maker's FileWrite filter: writes every
+// byte it receives, in order, to the named file; with a split size it starts a new part before a
+// sample would take the part past it ("name_002.ext", "name_003.ext", ...) and calls the
+// registered callback with the new part's number on the streaming thread. An MPEG program stream
+// splits at the next pack with a sequence header instead, so each part plays on its own. Sizes are 64-bit. A
+// folder set after the name moves the next part there. The file opens when the filter leaves
+// Stopped and closes when it stops; a name set while running starts that file at the next sample.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "outside/makerfilters/maker_interfaces.h"
+#include "platform/dshow/base/cbasefilter.h"
+#include "platform/dshow/base/cbaseinputpin.h"
+
+class CFileWriteFilter;
+
+class CFileWriteInputPin final : public CBaseInputPin {
+ public:
+  CFileWriteInputPin(CFileWriteFilter* filter, CCritSec* lock, HRESULT* phr);
+  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+  HRESULT Receive(IMediaSample* sample) override;
+  HRESULT EndOfStream() override;
+
+ private:
+  CFileWriteFilter* m_writer;
+};
+
+class CFileWriteFilter final : public CBaseFilter {
+ public:
+  explicit CFileWriteFilter(HRESULT* phr);
+  ~CFileWriteFilter() override;
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? m_pin.get() : nullptr; }
+  HRESULT Pause() override;
+  HRESULT Run(REFERENCE_TIME start) override;
+  HRESULT Stop() override;
+
+  // IFileWriteControl.
+  HRESULT SetFolder(LPCSTR path, LONG reserved);
+  HRESULT GetFolder(LPSTR buffer, LONG reserved);
+  HRESULT Method5(LONG value);
+  HRESULT SetMode(LONG mode, LONG reserved);
+  HRESULT SetSplitSize(DWORD low, DWORD high, LONGLONG* previous);
+  HRESULT GetSize(LONGLONG* size, LONGLONG* other);
+  // IFileWriteCallback.
+  HRESULT SetCallback(MakerEventCallback callback, void* context);
+  // IFileWriteName.
+  HRESULT SetFileName(LPCWSTR path, LONG reserved);
+  HRESULT GetFileName(LPWSTR buffer, LONG reserved);
+
+  // From the pin, on the streaming thread.
+  HRESULT Write(const BYTE* data, size_t size);
+  void OnEndOfStream();
+
+ private:
+  // With m_fileLock held.
+  std::string partPath(unsigned part) const;
+  HRESULT openPart(unsigned part);
+  HRESULT closeFile();
+  bool splitsHere(const BYTE* data, size_t size) const;
+
+  CCritSec m_lock;
+  std::unique_ptr<CFileWriteInputPin> m_pin;
+  MakerInterfaces m_interfaces;
+
+  std::mutex m_fileLock;
+  std::u16string m_fileName;  // as set
+  std::string m_folder;       // when set: where the parts go
+  LONG m_mode = 0;
+  uint64_t m_split = 0;       // 0: one file
+  std::FILE* m_file = nullptr;
+  std::string m_currentPath;
+  unsigned m_part = 0;
+  uint64_t m_partBytes = 0;
+  uint64_t m_totalBytes = 0;
+  bool m_programStream = false;  // the first bytes were an MPEG pack
+  bool m_renamePending = false;
+  MakerEventCallback m_callback = nullptr;
+  void* m_context = nullptr;
+  bool m_eosPending = false;
+};

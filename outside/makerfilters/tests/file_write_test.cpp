@@ -1,0 +1,278 @@
+// The FileWrite and Stream Count filters between a byte source and the disk: parts, their names,
+// the counts, and the sizes they report.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "interfaces/maker_filter_classes.h"
+#include "interfaces/maker_filter_interfaces.h"
+#include "outside/makerfilters/maker_filters.h"
+#include "platform/com/combase.h"
+#include "platform/dshow/base/cbaseinputpin.h"
+#include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/testing/test_filters.h"
+#include "platform/dshow/testing/test_support.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<BYTE> Pattern(size_t size) {
+  std::vector<BYTE> bytes(size);
+  uint32_t x = 12345;
+  for (BYTE& b : bytes) b = static_cast<BYTE>((x = x * 1103515245u + 12345u) >> 16);
+  return bytes;
+}
+
+std::vector<BYTE> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ComPtr<IBaseFilter> Create(const CLSID& clsid) {
+  ComPtr<IBaseFilter> filter;
+  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&filter)), S_OK);
+  return filter;
+}
+
+IPin* Pin(IBaseFilter* filter, PIN_DIRECTION direction) {
+  ComPtr<IEnumPins> pins;
+  filter->EnumPins(&pins);
+  IPin* pin = nullptr;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION d;
+    pin->QueryDirection(&d);
+    if (d == direction) {
+      pin->Release();  // the filter keeps it
+      return pin;
+    }
+    pin->Release();
+  }
+  return nullptr;
+}
+
+struct Parts {
+  std::mutex lock;
+  std::vector<std::pair<DWORD, std::u16string>> announced;
+  IFileWriteName* writer = nullptr;
+};
+
+void OnNewPart(DWORD number, void* context) {
+  auto* parts = static_cast<Parts*>(context);
+  WCHAR name[260] = {};
+  parts->writer->GetFileName(name, 0);
+  std::lock_guard hold(parts->lock);
+  parts->announced.emplace_back(number, name);
+}
+
+class FileWrite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    TestHome();
+    RegisterStockClassObjects();
+    ASSERT_EQ(RegisterMakerFilters(), S_OK);
+  }
+  fs::path Folder(const std::string& name) {
+    fs::path folder = fs::path(TestHome()) / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+  }
+};
+
+// Source -> Stream Count -> FileWrite; every byte on disk once, in order, parts no larger than
+// the split size, each new part announced by number with its name.
+TEST_F(FileWrite, SplitsAtTheSizeAndNamesEachNewPart) {
+  struct Case {
+    const char* name;
+    size_t bytes;
+    LONG chunk;
+    DWORD split;
+    size_t parts;
+  } cases[] = {
+      {"no split", 100000, 4096, 0, 1},
+      {"split between samples", 100000, 4096, 16384, 7},
+      {"split not a multiple of the samples", 100000, 4000, 10000, 13},
+      {"one sample larger than the split", 20000, 8192, 4096, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path folder = Folder("split");
+    auto graph = MakeObject<CFilterGraph>();
+    auto source = MakeObject<MemorySource>();
+    std::vector<BYTE> data = Pattern(c.bytes);
+    source->SetData(data, c.chunk);
+    ComPtr<IBaseFilter> counter = Create(CLSID_CorvexaStreamCount);
+    ComPtr<IBaseFilter> writer = Create(CLSID_CorvexaFileWrite);
+    ASSERT_TRUE(counter && writer);
+    graph->AddFilter(source.Get(), u"Source");
+    graph->AddFilter(counter.Get(), u"Counter");
+    graph->AddFilter(writer.Get(), u"Writer");
+    ASSERT_EQ(graph->ConnectDirect(PinAt(source.Get(), 0), Pin(counter.Get(), PINDIR_INPUT), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(Pin(counter.Get(), PINDIR_OUTPUT), Pin(writer.Get(), PINDIR_INPUT), nullptr), S_OK);
+
+    ComPtr<IFileWriteName> name = writer.As<IFileWriteName>();
+    ASSERT_TRUE(name);
+    std::u16string first = Utf8ToUtf16((folder / "rec.mpg").string());
+    ASSERT_EQ(name->SetFileName(first.c_str(), 0), S_OK);
+    LONGLONG previous = -1;
+    ASSERT_EQ(name->SetSplitSize(c.split, 0, &previous), S_OK);
+    EXPECT_EQ(previous, 0);
+    Parts parts;
+    parts.writer = name.Get();
+    ASSERT_EQ(name->SetCallback(&OnNewPart, &parts), S_OK);
+
+    RunToCompletion(graph.Get());
+
+    std::vector<BYTE> joined;
+    for (size_t i = 1; i <= c.parts; ++i) {
+      fs::path path = i == 1 ? folder / "rec.mpg" : folder / ("rec_00" + std::to_string(i) + ".mpg");
+      if (i >= 10) path = folder / ("rec_0" + std::to_string(i) + ".mpg");
+      ASSERT_TRUE(fs::exists(path)) << path;
+      std::vector<BYTE> part = ReadFile(path);
+      if (c.split != 0) {
+        EXPECT_LE(part.size(), std::max<size_t>(c.split, static_cast<size_t>(c.chunk)));
+      }
+      joined.insert(joined.end(), part.begin(), part.end());
+      if (i >= 2) {
+        std::lock_guard hold(parts.lock);
+        ASSERT_GE(parts.announced.size(), i - 1);
+        EXPECT_EQ(parts.announced[i - 2].first, i);
+        EXPECT_EQ(parts.announced[i - 2].second, Utf8ToUtf16(path.string()));
+      }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), static_cast<long>(c.parts));
+    EXPECT_EQ(joined, data);
+    EXPECT_EQ(parts.announced.size(), c.parts - 1);
+
+    LONGLONG total = 0, current = 0;
+    ComPtr<IFileWriteControl> control = writer.As<IFileWriteControl>();
+    EXPECT_EQ(control->GetSize(&total, &current), S_OK);
+    EXPECT_EQ(total, static_cast<LONGLONG>(c.bytes));
+    LONGLONG counted = 0;
+    EXPECT_EQ(counter.As<IStreamCount>()->GetByteCount(&counted), S_OK);
+    EXPECT_EQ(counted, static_cast<LONGLONG>(c.bytes));
+  }
+}
+
+TEST_F(FileWrite, SplitSizeIsSixtyFourBits) {
+  ComPtr<IBaseFilter> writer = Create(CLSID_CorvexaFileWrite);
+  ComPtr<IFileWriteControl> control = writer.As<IFileWriteControl>();
+  LONGLONG previous = 0;
+  ASSERT_EQ(control->SetSplitSize(0x00000010, 0x2, &previous), S_OK);
+  ASSERT_EQ(control->SetSplitSize(0xFFFFFFFFu, 0, &previous), S_OK);
+  EXPECT_EQ(previous, 0x200000010LL);
+}
+
+// A folder set after the name moves the file there; the folder reads back.
+TEST_F(FileWrite, AFolderSetLaterTakesThePart) {
+  fs::path named = Folder("named"), moved = Folder("moved");
+  auto graph = MakeObject<CFilterGraph>();
+  auto source = MakeObject<MemorySource>();
+  source->SetData(Pattern(5000), 1000);
+  ComPtr<IBaseFilter> writer = Create(CLSID_CorvexaFileWrite);
+  graph->AddFilter(source.Get(), u"Source");
+  graph->AddFilter(writer.Get(), u"Writer");
+  ASSERT_EQ(graph->ConnectDirect(PinAt(source.Get(), 0), Pin(writer.Get(), PINDIR_INPUT), nullptr), S_OK);
+  ComPtr<IFileWriteName> name = writer.As<IFileWriteName>();
+  name->SetFileName(Utf8ToUtf16((named / "a.ts").string()).c_str(), 0);
+  name->SetFolder(moved.c_str(), 0);
+  char folder[260] = {};
+  EXPECT_EQ(name->GetFolder(folder, 0), S_OK);
+  EXPECT_EQ(std::string(folder), moved.string());
+  RunToCompletion(graph.Get());
+  EXPECT_FALSE(fs::exists(named / "a.ts"));
+  EXPECT_EQ(fs::file_size(moved / "a.ts"), 5000u);
+}
+
+TEST_F(FileWrite, WithoutANameTheWriterDoesNotStart) {
+  auto graph = MakeObject<CFilterGraph>();
+  auto source = MakeObject<MemorySource>();
+  source->SetData(Pattern(100), 100);
+  ComPtr<IBaseFilter> writer = Create(CLSID_CorvexaFileWrite);
+  graph->AddFilter(source.Get(), u"Source");
+  graph->AddFilter(writer.Get(), u"Writer");
+  ASSERT_EQ(graph->ConnectDirect(PinAt(source.Get(), 0), Pin(writer.Get(), PINDIR_INPUT), nullptr), S_OK);
+  EXPECT_TRUE(FAILED(graph->Pause()));
+  graph->Stop();
+}
+
+// A renderer that refuses every sample.
+class RefusingPin final : public CBaseInputPin {
+ public:
+  RefusingPin(CBaseFilter* filter, CCritSec* lock, HRESULT* phr) : CBaseInputPin("refuse", filter, lock, phr, u"In") {}
+  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+  HRESULT Receive(IMediaSample*) override { return E_FAIL; }
+};
+class RefusingRenderer final : public CBaseFilter {
+ public:
+  RefusingRenderer(IUnknown*, HRESULT* phr) : CBaseFilter("refuse", nullptr, &m_lock, GUID_NULL, phr) {
+    HRESULT hr = S_OK;
+    m_pin = std::make_unique<RefusingPin>(this, &m_lock, &hr);
+  }
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? m_pin.get() : nullptr; }
+
+ private:
+  CCritSec m_lock;
+  std::unique_ptr<RefusingPin> m_pin;
+};
+
+void CountEvent(DWORD code, void* context) { static_cast<std::atomic<DWORD>*>(context)->store(code); }
+
+TEST_F(FileWrite, CounterStateStopsTheCountAndRefusalsReachTheCallback) {
+  struct Case {
+    const char* name;
+    LONG state;
+    bool refuse;
+    LONGLONG counted;
+    bool event;
+  } cases[] = {
+      {"counting", 2, false, 8000, false},
+      {"stopped", 0, false, 0, false},
+      {"refused downstream", 2, true, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto graph = MakeObject<CFilterGraph>();
+    auto source = MakeObject<MemorySource>();
+    source->SetData(Pattern(8000), 1000);
+    ComPtr<IBaseFilter> counter = Create(CLSID_CorvexaStreamCount);
+    ComPtr<IBaseFilter> sink;
+    if (c.refuse) {
+      sink = static_cast<IBaseFilter*>(MakeObject<RefusingRenderer>().Get());
+    } else {
+      sink = static_cast<IBaseFilter*>(MakeObject<CapturingRenderer>().Get());
+    }
+    graph->AddFilter(source.Get(), u"Source");
+    graph->AddFilter(counter.Get(), u"Counter");
+    graph->AddFilter(sink.Get(), u"Sink");
+    ASSERT_EQ(graph->ConnectDirect(PinAt(source.Get(), 0), Pin(counter.Get(), PINDIR_INPUT), nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(Pin(counter.Get(), PINDIR_OUTPUT), Pin(sink.Get(), PINDIR_INPUT), nullptr), S_OK);
+    std::atomic<DWORD> event{0};
+    ComPtr<IStreamCountEvents> control = counter.As<IStreamCountEvents>();
+    control->SetState(c.state);
+    control->SetExceptionCallback(&CountEvent, &event);
+    if (c.refuse) {
+      ASSERT_EQ(graph->Run(), S_OK);
+      for (int i = 0; i < 200 && event.load() == 0; ++i) Sleep(10);
+      graph->Stop();
+    } else {
+      RunToCompletion(graph.Get());
+    }
+    LONGLONG counted = -1;
+    counter.As<IStreamCount>()->GetByteCount(&counted);
+    EXPECT_EQ(counted, c.counted);
+    EXPECT_EQ(event.load(), c.event ? 1u : 0u);
+  }
+}
+
+}  // namespace
