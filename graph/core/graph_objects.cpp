@@ -35,10 +35,6 @@ ULONG CGraphObject::Release() {
   return static_cast<ULONG>(count);
 }
 
-bool CATVCtrl::IsFamilyIdentifier(REFIID riid) const {
-  return riid == IID_ISubAnalogGraph || riid == IID_ISubAnalogGraph2;
-}
-
 bool CDTVCtrl::IsFamilyIdentifier(REFIID riid) const {
   return riid == IID_ISubDigitalGraph || riid == IID_ISubDigitalGraph2;
 }

@@ -1,6 +1,6 @@
-// The two graph objects the library hands out, on CBaseGraph: the analog CATVCtrl and the digital
-// CDTVCtrl. Each starts with one reference, answers IUnknown, its family identifiers and the three
-// base interfaces, and counts towards the library's live objects until its last release.
+// The graph objects the library hands out, on CBaseGraph: the common part (one reference count,
+// the live-object count) and the digital CDTVCtrl. The analog object lives in graph/analog and
+// reaches the class factory through SetAnalogGraphMaker (graph_server.h).
 #pragma once
 
 #include <atomic>
@@ -23,13 +23,6 @@ class CGraphObject : public CBaseGraph {
 
  private:
   std::atomic<LONG> m_refCount{1};
-};
-
-class CATVBaseGraph : public CGraphObject {};
-
-class CATVCtrl final : public CATVBaseGraph {
- protected:
-  bool IsFamilyIdentifier(REFIID riid) const override;
 };
 
 class CDTVBaseGraph : public CGraphObject {};

@@ -75,14 +75,23 @@ ULONG CFactory::Release() {
   return static_cast<ULONG>(count);
 }
 
+namespace {
+std::atomic<GraphObjectMaker> g_analogMaker{nullptr};
+}  // namespace
+
+void SetAnalogGraphMaker(GraphObjectMaker maker) { g_analogMaker = maker; }
+
 HRESULT CFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   // An outer object with IID_IUnknown is ignored: the object is made plain.
   if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
   CGraphObject* object = nullptr;
-  if (riid == IID_IUnknown || riid == IID_ISubAnalogGraph || riid == IID_ISubAnalogGraph2)
-    object = new (std::nothrow) CATVCtrl;
+  if (riid == IID_IUnknown || riid == IID_ISubAnalogGraph || riid == IID_ISubAnalogGraph2) {
+    GraphObjectMaker maker = g_analogMaker.load();
+    if (!maker) return E_FAIL;
+    object = maker();
+  }
   else if (riid == IID_ISubDigitalGraph || riid == IID_ISubDigitalGraph2)
     object = new (std::nothrow) CDTVCtrl;
   else

@@ -20,6 +20,12 @@ class CFactory final : public IClassFactory {
   std::atomic<LONG> m_refCount{1};
 };
 
+class CGraphObject;
+// Makes the analog graph object (graph/analog registers it); without one the class factory
+// answers the analog identifiers with E_FAIL.
+using GraphObjectMaker = CGraphObject* (*)();
+void SetAnalogGraphMaker(GraphObjectMaker maker);
+
 HRESULT GraphServerGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 HRESULT GraphServerCanUnloadNow();
 // Writes every row of the registration table for the library at `modulePath`; a row that could

@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "graph/analog/analog_graph_object.h"
 #include "graph/core/graph_log.h"
 #include "graph/core/graph_server.h"
 #include "platform/dshow/base/registration.h"
@@ -11,7 +12,10 @@ namespace {
 
 // The library's static initialisation: the logs open (and rotate) when the library loads.
 struct LoadTimeLog {
-  LoadTimeLog() { GraphLogLoad(); }
+  LoadTimeLog() {
+    GraphLogLoad();
+    RegisterAnalogGraphObject();
+  }
   ~LoadTimeLog() { GraphLogUnload(); }
 } g_loadTimeLog;
 
