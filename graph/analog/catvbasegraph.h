@@ -18,6 +18,7 @@
 #include "interfaces/analog_device_interfaces.h"
 #include "interfaces/analog_graph_interfaces.h"
 #include "interfaces/device_api_interfaces.h"
+#include "interfaces/graph_feature_interfaces.h"
 #include "platform/analog/ccapturegraphbuilder.h"
 
 // The device-API object's interfaces the analog object reaches by identifier only.
@@ -83,7 +84,11 @@ struct AnalogFilterSettings {
   LONG m_nTimeshiftEngine = 1;
 };
 
-class CATVBaseGraph : public CGraphObject, public ISubAnalogGraph4, public IAnalogControl3, public I2dTo3dCtrl {
+class CATVBaseGraph : public CGraphObject,
+                      public ISubAnalogGraph4,
+                      public ILiveControl3,
+                      public IAnalogControl3,
+                      public I2dTo3dCtrl {
  public:
   CATVBaseGraph();
   ~CATVBaseGraph() override;
@@ -105,7 +110,14 @@ class CATVBaseGraph : public CGraphObject, public ISubAnalogGraph4, public IAnal
 #define ATV_DECLARE_SLOT(name, params) HRESULT name params override;
   CORVEXA_IANALOGCONTROL_EXTENSION_SLOTS(ATV_DECLARE_SLOT)
   CORVEXA_I2DTO3DCTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_ILIVECONTROL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_ILIVECONTROL2_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_ILIVECONTROL3_SLOTS(ATV_DECLARE_SLOT)
 #undef ATV_DECLARE_SLOT
+
+  // The mute path of the sound rendered in the graph.
+  HRESULT SetAudioPathMute(LONG mute);
+  HRESULT GetAudioPathMute(LONG* mute);
 
   // The base parts the CATVCtrl slots call.
   HRESULT BaseInitializeEx(IUnknown* capture, IUnknown* crossbar, IUnknown* tvAudio, IUnknown* tuner,
@@ -162,7 +174,7 @@ class CATVBaseGraph : public CGraphObject, public ISubAnalogGraph4, public IAnal
   BOOL m_bTimeshiftPaused = 0;
   LONG m_nAudioRenderSetting = 0;
   LONG m_nAudioRenderInUse = 0;
-  RECT m_rcOverScan{};
+  LONG m_rcOverScan[4] = {0, 0, 0, 0};  // left, right, top, bottom
   LONG m_nPlugInState = 1;
   UINT m_uPlugInTimer = 0;
   std::atomic<LONG> m_nGraphMode{kAnalogModeNone};
@@ -187,6 +199,7 @@ class CATVBaseGraph : public CGraphObject, public ISubAnalogGraph4, public IAnal
   std::atomic<LONG> m_nSuspendState{-1};
   UINT m_uResumeTimer = 0;
   BOOL m_bZoomingEnabled = 0;
+  BOOL m_bDXVA = 0;
   LONG m_nTunerFrequency = 0;
   BOOL m_b3dPresenter = 0;
   LONG m_n3dMode = 0;
@@ -207,5 +220,15 @@ class CATVBaseGraph : public CGraphObject, public ISubAnalogGraph4, public IAnal
  protected:
   // The object's graph stops or runs again around a change (card models 110 and 118).
   LONG StopGraphForChange();
+  // Hands a live-control call to the time-shift playback object (its ILiveControl).
+  template <class Call>
+  HRESULT ForwardLive(Call call) {
+    ComPtr<ILiveControl2> live;
+    HRESULT hr = m_spTimeshiftPlayback->QueryInterface(IID_ILiveControl2, reinterpret_cast<void**>(&live));
+    if (FAILED(hr)) return hr;
+    return call(live.Get());
+  }
+  // The overscan crop on the renderer in use: margins in pixels of a 640 x 480 picture.
+  HRESULT ApplyOverScan(LONG left, LONG top, LONG right, LONG bottom, bool skipZeroOnBasicVideo);
   void RestoreGraphState(LONG state);
 };

@@ -649,3 +649,28 @@ HRESULT CATVCtrl::SetTunerFrequencyNoPause(LONG frequency, LONG wait) {
   if (wait) Sleep(300);
   return hr;
 }
+
+// ---- mute ----
+
+HRESULT CATVCtrl::SetMute(LONG mute) {
+  LogMessage(1, "[ATV][SetMute][ENTRY]: Mute: %s", mute ? "Yes" : "No");
+  HRESULT hr = CATVBaseGraph::SetMute(mute);
+  if (hr == S_OK) return S_OK;
+  if (m_bDirectSound || m_nGraphMode == kAnalogModeTimeshift || m_nGraphMode == kAnalogModeRecord)
+    return SetAudioPathMute(mute);
+  if (!m_spDeviceCtrl) return E_POINTER;
+  if (m_bStreamPaused) return hr;
+  // The device control offers no mute of its own on this platform (its slot keeps its place).
+  return m_spDeviceCtrl->Reserved33();
+}
+
+HRESULT CATVCtrl::GetMute(LONG* mute) {
+  if (!mute) return E_POINTER;
+  LogMessage(1, "[ATV][GetMute][ENTRY]");
+  HRESULT hr = CATVBaseGraph::GetMute(mute);
+  if (hr == S_OK) return S_OK;
+  if (m_bDirectSound || m_nGraphMode == kAnalogModeTimeshift || m_nGraphMode == kAnalogModeRecord)
+    return GetAudioPathMute(mute);
+  if (!m_spDeviceCtrl) return E_POINTER;
+  return m_spDeviceCtrl->Reserved34();
+}

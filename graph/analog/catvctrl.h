@@ -49,6 +49,10 @@ class CATVCtrl final : public CATVBaseGraph, public IAnalogSpecCtrl {
   HRESULT SetDecoderTVFormat(LONG standard) override;
   HRESULT SetMultiSystemAutoManual(LONG value) override;
 
+  // Mute by the mode's sound path (the device's own mute for sound outside the graph).
+  HRESULT SetMute(LONG mute) override;
+  HRESULT GetMute(LONG* mute) override;
+
   BOOL AllowListedCodecs() override { return 1; }
   BOOL AllowStockCodecs() override { return 0; }
   BOOL PreferWaveOutRender() override { return 1; }

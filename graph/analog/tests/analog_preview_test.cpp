@@ -41,21 +41,6 @@ bool Has(const std::vector<std::u16string>& names, const char16_t* name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The filter downstream of `filter`'s first output pin, or null.
-std::u16string NextFilterName(IBaseFilter* filter) {
-  ComPtr<IPin> out, peer;
-  if (FAILED(CBaseGraph::GetPin(filter, PINDIR_OUTPUT, 0, &out)) || !out) return u"";
-  if (FAILED(out->ConnectedTo(&peer)) || !peer) return u"";
-  PIN_INFO info{};
-  peer->QueryPinInfo(&info);
-  if (!info.pFilter) return u"";
-  FILTER_INFO filterInfo{};
-  info.pFilter->QueryFilterInfo(&filterInfo);
-  if (filterInfo.pGraph) filterInfo.pGraph->Release();
-  info.pFilter->Release();
-  return filterInfo.achName;
-}
-
 // The picture path from the capture pin, by filter name.
 std::vector<std::u16string> PicturePath(CATVCtrl& object) {
   std::vector<std::u16string> path;
