@@ -18,6 +18,8 @@ DEFINE_GUID(IID_IAnalogControl, 0xC98AD4D5, 0xE9E3, 0x4CB9, 0xB0, 0x27, 0x19, 0x
 DEFINE_GUID(IID_IAnalogControl2, 0xC98AD4D5, 0xE9E3, 0x4CB9, 0xB0, 0x27, 0x19, 0x2F, 0x47, 0xD1, 0x67, 0x0C);
 DEFINE_GUID(IID_IAnalogControl3, 0x5600C466, 0xA34B, 0x4EEB, 0xB6, 0x46, 0x46, 0x98, 0x61, 0xE5, 0x5B, 0x30);
 DEFINE_GUID(IID_IAnalogSpecCtrl, 0xB0F8B446, 0x0269, 0x40CC, 0xBA, 0x57, 0xB6, 0xA7, 0xD4, 0x8C, 0xFE, 0x53);
+DEFINE_GUID(IID_IAnalogFMQuickPreview, 0x6024BA49, 0x0899, 0x466D, 0xAB, 0xD2, 0x7B, 0x0A, 0x08, 0x9B, 0x35, 0xF9);
+DEFINE_GUID(IID_IAnalogPreviewSetting, 0x05659680, 0x03CC, 0x4073, 0xBF, 0x36, 0x18, 0xA2, 0x58, 0xE0, 0x54, 0x91);
 DEFINE_GUID(IID_I2dTo3dCtrl, 0x849CF2FA, 0x5773, 0x4333, 0x85, 0xA2, 0x7A, 0xC0, 0x70, 0x0E, 0xCC, 0xB5);
 
 // The 8-bit record block of RecordModeA and TimeshiftModeA (564 bytes).
@@ -38,6 +40,14 @@ struct RecordFormatParams {
 };
 static_assert(sizeof(RecordFormatParams) == 1080);
 static_assert(offsetof(RecordFormatParams, formatPart) == 524);
+
+// The preview capture-size override (12 bytes, by value).
+struct PreviewSizeOverride {
+  LONG sizeCode;       // one bit of the preview size table (1, 2, 4, 8, 16, 32, 64)
+  LONG audioRateCode;  // 1: 32000 Hz, 2: 44100 Hz, other: 48000 Hz
+  LONG auxValue;       // kept and handed back only
+};
+static_assert(sizeof(PreviewSizeOverride) == 12);
 
 // The network-stream block of the net modes (1120 bytes), read by the network chains.
 struct NetStreamParams {
@@ -117,6 +127,25 @@ static_assert(sizeof(NetStreamParams) == 1120);
   X(PauseVideo, (BOOL on))                     \
   X(SetTunerFrequencyNoPause, (LONG frequency, LONG wait))
 
+#define CORVEXA_IANALOGFMQUICKPREVIEW_SLOTS(X)    \
+  X(IsFMQuickSwitchSupported, (LONG * supported)) \
+  X(FMQuickSwitchIn, (LONG radio10))              \
+  X(FMQuickSwitchOut, (LONG source, LONG ntsc, LONG chain))
+
+#define CORVEXA_IANALOGPREVIEWSETTING_SLOTS(X)                                                          \
+  X(GetPreviewFlagA, (LONG * flag))                                                                     \
+  X(GetPreviewFlagB, (LONG * flag))                                                                     \
+  X(GetPreviewFlagC, (LONG * flag))                                                                     \
+  X(SetPreviewSizeOverride, (LONG flag, PreviewSizeOverride value))                                     \
+  X(GetPreviewSizeOverride, (LONG * flag, PreviewSizeOverride * value))                                 \
+  X(GetPreviewSupportFormat, (LONG standard, LONG * sizeMask, LONG * rateMask, LONG * third))           \
+  X(PreviewReserved9, (LONG a))                                                                         \
+  X(PreviewReserved10, (LONG a, LONG b, LONG c, LONG d, LONG e, LONG f, LONG g, LONG h, LONG i, LONG j,  \
+                        LONG k))                                                                        \
+  X(PreviewReserved11, (LONG a, LONG b))                                                                \
+  X(PreviewReserved12, (LONG a, LONG b, LONG c, LONG d, LONG e, LONG f, LONG g, LONG h, LONG i, LONG j,  \
+                        LONG k))
+
 #define CORVEXA_I2DTO3DCTRL_SLOTS(X)           \
   X(Enable2dTo3d, (BOOL enable))               \
   X(Is2dTo3dEnabled, (BOOL * enabled))         \
@@ -149,6 +178,20 @@ struct IAnalogSpecCtrl : IUnknown {
   ~IAnalogSpecCtrl() = default;
 };
 COM_INTERFACE(IAnalogSpecCtrl, IID_IAnalogSpecCtrl);
+
+struct IAnalogFMQuickPreview : IUnknown {
+  CORVEXA_IANALOGFMQUICKPREVIEW_SLOTS(CORVEXA_ANALOG_DECLARE_SLOT)
+ protected:
+  ~IAnalogFMQuickPreview() = default;
+};
+COM_INTERFACE(IAnalogFMQuickPreview, IID_IAnalogFMQuickPreview);
+
+struct IAnalogPreviewSetting : IUnknown {
+  CORVEXA_IANALOGPREVIEWSETTING_SLOTS(CORVEXA_ANALOG_DECLARE_SLOT)
+ protected:
+  ~IAnalogPreviewSetting() = default;
+};
+COM_INTERFACE(IAnalogPreviewSetting, IID_IAnalogPreviewSetting);
 
 struct I2dTo3dCtrl : IUnknown {
   CORVEXA_I2DTO3DCTRL_SLOTS(CORVEXA_ANALOG_DECLARE_SLOT)

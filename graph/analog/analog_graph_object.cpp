@@ -11,4 +11,4 @@ CGraphObject* MakeAnalogGraphObject() { return new (std::nothrow) CATVCtrl; }
 
 }  // namespace
 
-void RegisterAnalogGraphObject() { SetAnalogGraphMaker(&MakeAnalogGraphObject); }
+void RegisterAnalogGraphObject() { SetAnalogGraphCreator(&MakeAnalogGraphObject); }

@@ -120,16 +120,6 @@ CATVCtrl::~CATVCtrl() {
   m_spUYVYConverter.Reset();
 }
 
-void CATVCtrl::SetPreviewSizeOverride(const PreviewSizeOverride* value) {
-  if (!value) {
-    m_bPreviewSizeOverride = 0;
-    m_pPreviewSizeOverride.reset();
-    return;
-  }
-  m_pPreviewSizeOverride = std::make_unique<PreviewSizeOverride>(*value);
-  m_bPreviewSizeOverride = 1;
-}
-
 // ---- initialisation and close ----
 
 HRESULT CATVCtrl::InitializeCommon(IUnknown* capture, IUnknown* crossbar, IUnknown* tvAudio, IUnknown* tuner,
@@ -296,11 +286,11 @@ SIZE CATVCtrl::PreviewCaptureSize(LONG source, BOOL ntsc) const {
   return size;
 }
 
-HRESULT CATVCtrl::SetCaptureFormat(SIZE size, bool* uyvy) {
+HRESULT CATVCtrl::SetCaptureFormat(SIZE size, bool* uyvy, const char* mode) {
   *uyvy = false;
   HRESULT hr = SetPinFormatByCategory(m_spCaptureFilter.Get(), PIN_CATEGORY_CAPTURE, MEDIASUBTYPE_YUY2, size.cx, size.cy);
   if (FAILED(hr) && m_nCardModelId != 502) {
-    LogMessage(1, "[ATV][PreviewMode][ERROR]: SetVideoBuffer to YUY2 fail, 0x%X , try UYVY", hr);
+    LogMessage(1, "[ATV][%s][ERROR]: SetVideoBuffer to YUY2 fail, 0x%X , try UYVY", mode, hr);
     hr = SetPinFormatByCategory(m_spCaptureFilter.Get(), PIN_CATEGORY_CAPTURE, MEDIASUBTYPE_UYVY, size.cx, size.cy);
     *uyvy = SUCCEEDED(hr);
   }
@@ -326,7 +316,7 @@ HRESULT CATVCtrl::PreviewMode(LONG source, LONG chain, LONG ntsc, LONG directSou
 
   const SIZE size = PreviewCaptureSize(source, ntsc);
   bool uyvy = false;
-  HRESULT hr = SetCaptureFormat(size, &uyvy);
+  HRESULT hr = SetCaptureFormat(size, &uyvy, "PreviewMode");
   if (FAILED(hr)) {
     LogMessage(0, "[ATV][PreviewMode][ERROR]: SetVideoBuffer fail, 0x%X", hr);
     if (m_nCardModelId == 502 || source != kInputSourceFmRadio) return hr;
@@ -347,36 +337,8 @@ HRESULT CATVCtrl::PreviewMode(LONG source, LONG chain, LONG ntsc, LONG directSou
     hr = ConnectNULLRender(pin.Get());
   } else {
     if (uyvy) {
-      m_spUYVYConverter.Reset();
-      hr = CoCreateInstance(CLSID_CorvexaUYVYToYUY2, nullptr, CLSCTX_ALL, IID_IBaseFilter,
-                            reinterpret_cast<void**>(&m_spUYVYConverter));
-      if (FAILED(hr)) {
-        LogMessage(0, "[ATV][PreviewMode][ERROR]: Create UYVY Conver filter fail, 0x%X", hr);
-        return hr;
-      }
-      hr = m_pGraphBuilder->AddFilter(m_spUYVYConverter.Get(), u"Corvexa UYVY To YUY2 Converter");
-      if (FAILED(hr)) {
-        LogMessage(0, "[ATV][PreviewMode][ERROR]: Add UYVY Conver filter fail to graph fail, 0x%X", hr);
-        return hr;
-      }
-      ComPtr<IPin> input, output;
-      hr = GetPin(m_spUYVYConverter.Get(), PINDIR_INPUT, 0, &input);
-      if (FAILED(hr) || !input) {
-        LogMessage(0, "[ATV][PreviewMode][ERROR]: Find UYVY Conver input pin fail, 0x%X", hr);
-        return FAILED(hr) ? hr : E_FAIL;
-      }
-      hr = m_pGraphBuilder->ConnectDirect(pin.Get(), input.Get(), nullptr);
-      if (FAILED(hr)) {
-        LogMessage(0, "[ATV][PreviewMode][ERROR]: Connect UYVY Conver filter fail, 0x%X", hr);
-        return hr;
-      }
-      hr = GetPin(m_spUYVYConverter.Get(), PINDIR_OUTPUT, 0, &output);
-      if (FAILED(hr) || !output) {
-        LogMessage(0, "[ATV][PreviewMode][ERROR]: Find UYVY Conver output pin fail, 0x%X", hr);
-        return FAILED(hr) ? hr : E_FAIL;
-      }
-      m_spUYVYConverter.Reset();  // the graph keeps the filter
-      pin = output;
+      hr = InsertUYVYConverter(pin, "PreviewMode");
+      if (FAILED(hr)) return hr;
     }
     ComPtr<IPin> next;
     hr = ConnectPauseVideo(pin.Get(), &next);
@@ -443,9 +405,48 @@ HRESULT CATVCtrl::PreviewMode(LONG source, LONG chain, LONG ntsc, LONG directSou
       mode->SetGraphMode(source == kInputSourceFmRadio ? 4 : 1);
   }
   if (FAILED(ConnectExceptionEvent())) LogMessage(0, "[ATV][PreviewMode][ERROR] ConnectExceptionEvent Failure!");
+  RebuildFilterNames("PreviewMode");
+  return hr;
+}
+
+HRESULT CATVCtrl::InsertUYVYConverter(ComPtr<IPin>& pin, const char* mode) {
+  m_spUYVYConverter.Reset();
+  HRESULT hr = CoCreateInstance(CLSID_CorvexaUYVYToYUY2, nullptr, CLSCTX_ALL, IID_IBaseFilter,
+                                reinterpret_cast<void**>(&m_spUYVYConverter));
+  if (FAILED(hr)) {
+    LogMessage(0, "[ATV][%s][ERROR]: Create UYVY Conver filter fail, 0x%X", mode, hr);
+    return hr;
+  }
+  hr = m_pGraphBuilder->AddFilter(m_spUYVYConverter.Get(), u"Corvexa UYVY To YUY2 Converter");
+  if (FAILED(hr)) {
+    LogMessage(0, "[ATV][%s][ERROR]: Add UYVY Conver filter fail to graph fail, 0x%X", mode, hr);
+    return hr;
+  }
+  ComPtr<IPin> input, output;
+  hr = GetPin(m_spUYVYConverter.Get(), PINDIR_INPUT, 0, &input);
+  if (FAILED(hr) || !input) {
+    LogMessage(0, "[ATV][%s][ERROR]: Find UYVY Conver input pin fail, 0x%X", mode, hr);
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  hr = m_pGraphBuilder->ConnectDirect(pin.Get(), input.Get(), nullptr);
+  if (FAILED(hr)) {
+    LogMessage(0, "[ATV][%s][ERROR]: Connect UYVY Conver filter fail, 0x%X", mode, hr);
+    return hr;
+  }
+  hr = GetPin(m_spUYVYConverter.Get(), PINDIR_OUTPUT, 0, &output);
+  if (FAILED(hr) || !output) {
+    LogMessage(0, "[ATV][%s][ERROR]: Find UYVY Conver output pin fail, 0x%X", mode, hr);
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  m_spUYVYConverter.Reset();  // the graph keeps the filter
+  pin = output;
+  return S_OK;
+}
+
+void CATVCtrl::RebuildFilterNames(const char* mode) {
   m_vecFilterNames.clear();
   ComPtr<IEnumFilters> filters;
-  if (SUCCEEDED(m_pGraphBuilder->EnumFilters(&filters)) && filters) {
+  if (m_pGraphBuilder && SUCCEEDED(m_pGraphBuilder->EnumFilters(&filters)) && filters) {
     ComPtr<IBaseFilter> filter;
     ULONG fetched = 0;
     while (filters->Next(1, &filter, &fetched) == S_OK && filter) {
@@ -453,7 +454,7 @@ HRESULT CATVCtrl::PreviewMode(LONG source, LONG chain, LONG ntsc, LONG directSou
       if (SUCCEEDED(filter->QueryFilterInfo(&info))) {
         if (info.pGraph) info.pGraph->Release();
         m_vecFilterNames.emplace_back(info.achName);
-        LogMessage(1, "[ATV][PreviewMode][DEBUG]: Use filter name %s", Utf16ToUtf8(info.achName).c_str());
+        LogMessage(1, "[ATV][%s][DEBUG]: Use filter name %s", mode, Utf16ToUtf8(info.achName).c_str());
       }
       filter.Reset();
     }
@@ -462,7 +463,6 @@ HRESULT CATVCtrl::PreviewMode(LONG source, LONG chain, LONG ntsc, LONG directSou
     AddGraphToRot();
     SaveGraphDebugFile("ATV_Preview.grf");
   }
-  return hr;
 }
 
 // ---- Run ----

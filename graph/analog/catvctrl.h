@@ -16,12 +16,10 @@ using CardIdentification = int (*)(const char* name, const char* path, int* card
 void SetCardIdentification(CardIdentification identification);
 CardIdentification GetCardIdentification();
 
-// The preview override record (set through IAnalogPreviewSetting).
-struct PreviewSizeOverride {
-  LONG sizeCode = 0;
-};
-
-class CATVCtrl final : public CATVBaseGraph, public IAnalogSpecCtrl {
+class CATVCtrl final : public CATVBaseGraph,
+                       public IAnalogFMQuickPreview,
+                       public IAnalogPreviewSetting,
+                       public IAnalogSpecCtrl {
  public:
   CATVCtrl();
   ~CATVCtrl() override;
@@ -34,6 +32,8 @@ class CATVCtrl final : public CATVBaseGraph, public IAnalogSpecCtrl {
 #define ATV_DECLARE_SLOT(name, params) HRESULT name params override;
   CORVEXA_ISUBANALOGGRAPH_SLOTS(ATV_DECLARE_SLOT)
   CORVEXA_IANALOGSPECCTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IANALOGFMQUICKPREVIEW_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IANALOGPREVIEWSETTING_SLOTS(ATV_DECLARE_SLOT)
 #undef ATV_DECLARE_SLOT
 
   HRESULT Run() override;
@@ -56,9 +56,6 @@ class CATVCtrl final : public CATVBaseGraph, public IAnalogSpecCtrl {
   BOOL AllowListedCodecs() override { return 1; }
   BOOL AllowStockCodecs() override { return 0; }
   BOOL PreferWaveOutRender() override { return 1; }
-
-  // The preview override (IAnalogPreviewSetting writes it); null clears it.
-  void SetPreviewSizeOverride(const PreviewSizeOverride* value);
 
   // The capture size PreviewMode picks for the current card, source and standard.
   SIZE PreviewCaptureSize(LONG source, BOOL ntsc) const;
@@ -84,7 +81,14 @@ class CATVCtrl final : public CATVBaseGraph, public IAnalogSpecCtrl {
  private:
   HRESULT InitializeCommon(IUnknown* capture, IUnknown* crossbar, IUnknown* tvAudio, IUnknown* tuner,
                            const char* deviceName, const char* devicePath, bool strict);
-  HRESULT SetCaptureFormat(SIZE size, bool* uyvy);
+  HRESULT SetCaptureFormat(SIZE size, bool* uyvy, const char* mode);
+  // Puts the UYVY to YUY2 converter behind pin and makes its output the current pin.
+  HRESULT InsertUYVYConverter(ComPtr<IPin>& pin, const char* mode);
+  // Removes what hangs on the capture pin, down to the end of its chain.
+  void TearDownCaptureBranch();
+  LONG StopForSwitch();
+  void RestoreAfterSwitch(LONG state);
+  void RebuildFilterNames(const char* mode);
   void HoldPicture();
   void ReleasePicture();
 };

@@ -24,6 +24,8 @@ IUnknown* Face(CATVCtrl* object) {
 IUnknown* Identity(CATVCtrl* object) { return static_cast<ISubAnalogGraph4*>(object); }
 
 constexpr InterfaceRow kInterfaceMap[] = {
+    {&IID_IAnalogFMQuickPreview, &Face<IAnalogFMQuickPreview>, When::Always},
+    {&IID_IAnalogPreviewSetting, &Face<IAnalogPreviewSetting>, When::Always},
     {&IID_IAnalogSpecCtrl, &Face<IAnalogSpecCtrl>, When::Always},
     {&IID_I2dTo3dCtrl, &Face<I2dTo3dCtrl>, When::Card2dTo3d},
     {&IID_IUnknown, &Identity, When::Always},

@@ -1,6 +1,6 @@
 // The graph objects the library hands out, on CBaseGraph: the common part (one reference count,
 // the live-object count) and the digital CDTVCtrl. The analog object lives in graph/analog and
-// reaches the class factory through SetAnalogGraphMaker (graph_server.h).
+// reaches the class factory through SetAnalogGraphCreator (graph_server.h).
 #pragma once
 
 #include <atomic>

@@ -76,10 +76,10 @@ ULONG CFactory::Release() {
 }
 
 namespace {
-std::atomic<GraphObjectMaker> g_analogMaker{nullptr};
+std::atomic<AnalogGraphCreator> g_analogCreator{nullptr};
 }  // namespace
 
-void SetAnalogGraphMaker(GraphObjectMaker maker) { g_analogMaker = maker; }
+void SetAnalogGraphCreator(AnalogGraphCreator creator) { g_analogCreator.store(creator); }
 
 HRESULT CFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -88,9 +88,9 @@ HRESULT CFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
   CGraphObject* object = nullptr;
   if (riid == IID_IUnknown || riid == IID_ISubAnalogGraph || riid == IID_ISubAnalogGraph2) {
-    GraphObjectMaker maker = g_analogMaker.load();
-    if (!maker) return E_FAIL;
-    object = maker();
+    AnalogGraphCreator create = g_analogCreator.load();
+    if (!create) return CLASS_E_CLASSNOTAVAILABLE;
+    object = create();
   }
   else if (riid == IID_ISubDigitalGraph || riid == IID_ISubDigitalGraph2)
     object = new (std::nothrow) CDTVCtrl;

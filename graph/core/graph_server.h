@@ -21,10 +21,10 @@ class CFactory final : public IClassFactory {
 };
 
 class CGraphObject;
-// Makes the analog graph object (graph/analog registers it); without one the class factory
-// answers the analog identifiers with E_FAIL.
-using GraphObjectMaker = CGraphObject* (*)();
-void SetAnalogGraphMaker(GraphObjectMaker maker);
+// The maker of the analog graph object (graph/analog installs it); without one the analog
+// identifiers give CLASS_E_CLASSNOTAVAILABLE.
+using AnalogGraphCreator = CGraphObject* (*)();
+void SetAnalogGraphCreator(AnalogGraphCreator creator);
 
 HRESULT GraphServerGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 HRESULT GraphServerCanUnloadNow();

@@ -125,8 +125,7 @@ TEST_F(AnalogPreview, CaptureSizeByCardSourceAndOverride) {
     ComPtr<CATVCtrl> object = MakeAnalogObject();
     object->m_nCardModelId = c.card;
     if (c.overrideCode) {
-      PreviewSizeOverride value{c.overrideCode};
-      object->SetPreviewSizeOverride(&value);
+      EXPECT_EQ(object->SetPreviewSizeOverride(1, PreviewSizeOverride{c.overrideCode, 0, 0}), S_OK);
     }
     const SIZE size = object->PreviewCaptureSize(c.source, c.ntsc);
     EXPECT_EQ(size.cx, c.width);
@@ -225,6 +224,57 @@ TEST_F(AnalogPreview, TuningHoldsThePictureAndWaitsOnTheClock) {
   EXPECT_EQ(object->PauseVideo(1), S_OK);
   EXPECT_EQ(object->m_bUserPaused, 1);
   object->CloseVideo();
+}
+
+TEST_F(AnalogPreview, FmQuickSwitchKeepsTheRunStateAndSwapsThePictureBranch) {
+  ComPtr<CATVCtrl> object = Initialised(0);
+  EXPECT_EQ(object->FMQuickSwitchIn(0), E_NOTIMPL);  // no preview yet
+  ASSERT_EQ(object->PreviewMode(1, 1, 1, 0), S_OK);
+  EXPECT_EQ(object->FMQuickSwitchOut(1, 1, 1), E_FAIL);  // not on the radio
+  ASSERT_EQ(object->Run(), S_OK);
+  auto state = [&] {
+    ComPtr<IMediaControl> control;
+    object->GraphBuilder()->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    OAFilterState value = -1;
+    control->GetState(1000, &value);
+    return value;
+  };
+
+  ASSERT_EQ(object->FMQuickSwitchIn(0), S_OK);
+  EXPECT_EQ(object->m_nInputSource, 4);
+  EXPECT_EQ(PicturePath(*object), std::vector<std::u16string>{u"Null Renderer"});
+  EXPECT_FALSE(Has(object->m_vecFilterNames, u"Corvexa Stream Count"));
+  EXPECT_EQ(state(), State_Running);
+  EXPECT_EQ(object->FMQuickSwitchIn(1), S_FALSE);  // already radio: only the source changes
+  EXPECT_EQ(object->m_nInputSource, 10);
+
+  ASSERT_EQ(object->FMQuickSwitchOut(2, 1, 1), S_OK);
+  EXPECT_EQ(object->m_nInputSource, 2);
+  EXPECT_EQ(PicturePath(*object), (std::vector<std::u16string>{u"Pause Video", u"VMR Renderer"}));
+  EXPECT_TRUE(Has(object->m_vecFilterNames, u"Corvexa Stream Count"));
+  EXPECT_EQ(state(), State_Running);
+  object->Stop();
+  object->CloseVideo();
+  object->m_nGraphMode = kAnalogModeRecord;
+  EXPECT_EQ(object->FMQuickSwitchIn(0), E_NOTIMPL);
+}
+
+TEST_F(AnalogPreview, PreviewOverrideIsKeptWholeAndDroppedWithFlag0) {
+  ComPtr<CATVCtrl> object = MakeAnalogObject();
+  LONG flag = -1;
+  PreviewSizeOverride read{7, 7, 7};
+  EXPECT_EQ(object->SetPreviewSizeOverride(1, PreviewSizeOverride{2, 1, 99}), S_OK);
+  EXPECT_EQ(object->GetPreviewSizeOverride(&flag, &read), S_OK);
+  EXPECT_EQ(flag, 1);
+  EXPECT_EQ(read.sizeCode, 2);
+  EXPECT_EQ(read.audioRateCode, 1);
+  EXPECT_EQ(read.auxValue, 99);
+  EXPECT_EQ(object->GetPreviewSizeOverride(&flag, nullptr), E_POINTER);
+  EXPECT_EQ(object->SetPreviewSizeOverride(0, PreviewSizeOverride{4, 0, 0}), S_OK);
+  read = {7, 7, 7};
+  EXPECT_EQ(object->GetPreviewSizeOverride(&flag, &read), S_OK);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(read.sizeCode, 7);
 }
 
 }  // namespace
