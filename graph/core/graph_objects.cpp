@@ -35,6 +35,4 @@ ULONG CGraphObject::Release() {
   return static_cast<ULONG>(count);
 }
 
-bool CDTVCtrl::IsFamilyIdentifier(REFIID riid) const {
-  return riid == IID_ISubDigitalGraph || riid == IID_ISubDigitalGraph2;
 }

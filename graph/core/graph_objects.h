@@ -1,6 +1,6 @@
-// The graph objects the library hands out, on CBaseGraph: the common part (one reference count,
-// the live-object count) and the digital CDTVCtrl. The analog object lives in graph/analog and
-// reaches the class factory through SetAnalogGraphCreator (graph_server.h).
+// The common part of the graph objects the library hands out, on CBaseGraph: one reference count
+// and the live-object count. The analog CATVCtrl lives in graph/analog and the digital CDTVCtrl
+// in graph/digital; each reaches the class factory through its creator (graph_server.h).
 #pragma once
 
 #include <atomic>
@@ -23,15 +23,6 @@ class CGraphObject : public CBaseGraph {
 
  private:
   std::atomic<LONG> m_refCount{1};
-};
-
-class CDTVBaseGraph : public CGraphObject {};
-class CDTVBDAGraph : public CDTVBaseGraph {};
-class CDTVBuildGraph : public CDTVBDAGraph {};
-
-class CDTVCtrl final : public CDTVBuildGraph {
- protected:
-  bool IsFamilyIdentifier(REFIID riid) const override;
 };
 
 // Objects made and not yet destroyed.

@@ -9,6 +9,8 @@
 namespace {
 
 std::atomic<LONG> g_serverLocks{0};
+// The digital object lives above the core; the module installs its maker at load.
+std::atomic<DigitalGraphCreator> g_digitalCreator{nullptr};
 
 constexpr const char16_t* kClassKey = u"CLSID\\{81EF8573-23C3-447B-8201-D812060F7C8D}";
 constexpr const char16_t* kDescription = u"Corvexa Q410 Graph COM";
@@ -91,9 +93,11 @@ HRESULT CFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
     AnalogGraphCreator create = g_analogCreator.load();
     if (!create) return CLASS_E_CLASSNOTAVAILABLE;
     object = create();
+  } else if (riid == IID_ISubDigitalGraph || riid == IID_ISubDigitalGraph2) {
+    DigitalGraphCreator create = g_digitalCreator.load();
+    if (!create) return CLASS_E_CLASSNOTAVAILABLE;
+    object = create();
   }
-  else if (riid == IID_ISubDigitalGraph || riid == IID_ISubDigitalGraph2)
-    object = new (std::nothrow) CDTVCtrl;
   else
     return E_FAIL;
   if (!object) return E_OUTOFMEMORY;
@@ -109,6 +113,8 @@ HRESULT CFactory::LockServer(BOOL lock) {
     --g_serverLocks;
   return S_OK;
 }
+
+void SetDigitalGraphCreator(DigitalGraphCreator creator) { g_digitalCreator.store(creator); }
 
 HRESULT GraphServerGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;

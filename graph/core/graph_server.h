@@ -27,6 +27,12 @@ using AnalogGraphCreator = CGraphObject* (*)();
 void SetAnalogGraphCreator(AnalogGraphCreator creator);
 
 HRESULT GraphServerGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
+
+// The maker of the digital graph object (graph/digital installs it); without one the digital
+// identifiers give CLASS_E_CLASSNOTAVAILABLE.
+class CGraphObject;
+using DigitalGraphCreator = CGraphObject* (*)();
+void SetDigitalGraphCreator(DigitalGraphCreator creator);
 HRESULT GraphServerCanUnloadNow();
 // Writes every row of the registration table for the library at `modulePath`; a row that could
 // not be written makes the answer SELFREG_E_CLASS, after the rest were still written.

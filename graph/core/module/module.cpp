@@ -5,6 +5,7 @@
 #include "graph/analog/analog_graph_object.h"
 #include "graph/core/graph_log.h"
 #include "graph/core/graph_server.h"
+#include "graph/digital/cdtvctrl.h"
 #include "platform/dshow/base/registration.h"
 #include "platform/win32/utf.h"
 
@@ -15,6 +16,7 @@ struct LoadTimeLog {
   LoadTimeLog() {
     GraphLogLoad();
     RegisterAnalogGraphObject();
+    RegisterDigitalGraphObject();
   }
   ~LoadTimeLog() { GraphLogUnload(); }
 } g_loadTimeLog;

@@ -12,6 +12,19 @@
 
 namespace {
 
+// The digital object lives above the core; the factory is tested with a stand-in for it.
+class StandInDigital final : public CGraphObject {
+ protected:
+  bool IsFamilyIdentifier(REFIID riid) const override {
+    return riid == IID_ISubDigitalGraph || riid == IID_ISubDigitalGraph2;
+  }
+};
+
+const bool g_digitalInstalled = [] {
+  SetDigitalGraphCreator([]() -> CGraphObject* { return new StandInDigital; });
+  return true;
+}();
+
 enum class Made { Analog, Digital, None };
 
 struct FactoryCase {

@@ -1,0 +1,648 @@
+#include "graph/digital/cdtvbuildgraph.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cstring>
+
+#include "graph/core/graph_log.h"
+#include "graph/digital/video_format.h"
+#include "platform/mpegts/section_reader.h"
+#include "platform/user/message.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/text.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+bool NoStereoVideo() { return false; }
+
+}  // namespace
+
+std::vector<std::pair<WORD, WORD>> PatPrograms(const BYTE* section, size_t length) {
+  std::vector<std::pair<WORD, WORD>> programs;
+  SectionReader whole(section, length);
+  whole.u8();
+  size_t sectionLength = whole.u16be() & 0x0FFF;
+  if (whole.error() || sectionLength < 9 || sectionLength + 3 > length) return programs;
+  // After the 5 header bytes that follow section_length, before the CRC.
+  SectionReader loop(section + 8, sectionLength - 9);
+  while (loop.canRead(4)) {
+    WORD number = loop.u16be();
+    WORD pid = loop.u16be() & 0x1FFF;
+    programs.emplace_back(number, pid);
+  }
+  return programs;
+}
+
+bool (*CDTVBuildGraph::s_stereoCheck)() = NoStereoVideo;
+
+// The split tick's view of the object.
+class CDTVBuildGraph::SplitHost final : public IRecordSplitHost {
+ public:
+  explicit SplitHost(CDTVBuildGraph& graph) : graph_(graph) {}
+  HRESULT GetWrittenSize(ULONGLONG* bytes) override { return graph_.GetRecordFileSize(bytes); }
+  double CurrentPositionSeconds() override {
+    double seconds = 0;
+    return SUCCEEDED(graph_.CBaseGraph::GetCurrentPosition(&seconds)) ? seconds : 0;
+  }
+  void StopGraph() override { graph_.Stop(); }
+  void RunGraph() override { graph_.Run(); }
+  HRESULT SwitchWriter(LPCWSTR name) override {
+    return SwitchRecordWriter(graph_.CurrentRecordWriters(), name, WriterOrder::FileWriteThenStock);
+  }
+  void NotifyNewFile() override { graph_.NotifyNewRecordFile(); }
+
+ private:
+  CDTVBuildGraph& graph_;
+};
+
+CDTVBuildGraph::CDTVBuildGraph() {
+  if (!m_bVistaOrLater) m_bCLDXVA = 0;
+}
+
+CDTVBuildGraph::~CDTVBuildGraph() {
+  for (UINT* timer : {&m_uTSRateTimer, &m_uSplitTimer, &m_uParseTimer, &m_uResumeTimer, &m_uCaTimer, &m_uRRTTimer})
+    KillTimerMember(timer);
+}
+
+HRESULT CDTVBuildGraph::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  const DtvInterfaceRow* row = FindDtvInterfaceRow(DtvBuildInterfaceRows(), riid);
+  if (!row) return E_NOINTERFACE;
+  bool holds;
+  if (row->condition == DtvCondition::StereoVideo) {
+    LogMessage(0, "[DTV][QueryInterface][DEBUG] CheckNvidiaVGA");
+    holds = DtvConditionHolds(row->condition, NetworkType(), s_stereoCheck);
+    LogMessage(0, holds ? "[DTV][QueryInterface][DEBUG] CheckNvidiaVGA succeed"
+                        : "[DTV][QueryInterface][DEBUG] CheckNvidiaVGA Failed");
+  } else {
+    holds = DtvConditionHolds(row->condition, NetworkType(), s_stereoCheck);
+  }
+  if (!holds) return E_NOINTERFACE;
+  void* face = Face(row->face);
+  if (!face) return E_NOINTERFACE;
+  *ppv = face;
+  AddRef();
+  return S_OK;
+}
+
+void* CDTVBuildGraph::Face(DtvFace face) {
+  switch (face) {
+    case DtvFace::SubDigitalGraph3:
+      return static_cast<ISubDigitalGraph3*>(this);
+    case DtvFace::BaseGraph:
+      return static_cast<IBaseGraph*>(this);
+    case DtvFace::BaseVideoCtrl:
+      return static_cast<IBaseVideoCtrl*>(this);
+    case DtvFace::BaseEVRControl:
+      return static_cast<IBaseEVRControl*>(this);
+    case DtvFace::RecordControl2:
+      return static_cast<IRecordControl2*>(this);
+    default:
+      return nullptr;
+  }
+}
+
+// ---- Record control ----
+
+HRESULT CDTVBuildGraph::GetRecordStatus(LONG* status) {
+  if (!status) return E_POINTER;
+  std::lock_guard<std::mutex> lock(m_record.Mutex());
+  *status = m_record.m_wszRecordBaseFile[0] ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT CDTVBuildGraph::GetRecordFileName(char* buffer, INT size) {
+  if (!buffer || size <= 0) return E_POINTER;
+  std::string name = Utf16ToUtf8(RecordFile());
+  if (name.size() + 1 > static_cast<size_t>(size)) return E_OUTOFMEMORY;
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  return S_OK;
+}
+
+HRESULT CDTVBuildGraph::GetRecordFileNameW(WCHAR* buffer, INT count) {
+  if (!buffer || count <= 0) return E_POINTER;
+  std::u16string name = RecordFile();
+  if (name.size() + 1 > static_cast<size_t>(count)) return E_OUTOFMEMORY;
+  std::memcpy(buffer, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+  return S_OK;
+}
+
+HRESULT CDTVBuildGraph::GetRecordFileSize(ULONGLONG* bytes) {
+  if (!bytes) return E_POINTER;
+  std::string path = Utf16ToUtf8(RecordFile());
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0) return E_FAIL;
+  *bytes = static_cast<ULONGLONG>(info.st_size);
+  return S_OK;
+}
+
+HRESULT CDTVBuildGraph::GetRecordDiskFreeSpace(ULONGLONG* bytes) {
+  if (!bytes) return E_POINTER;
+  std::string path = Utf16ToUtf8(RecordFile());
+  size_t slash = path.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return E_FAIL;
+  *bytes = static_cast<ULONGLONG>(info.f_bavail) * info.f_frsize;
+  return S_OK;
+}
+
+HRESULT CDTVBuildGraph::SetRecordNotifyWindow(HWND window, UINT message) {
+  std::lock_guard<std::mutex> lock(m_stateLock);
+  m_hRecordNotifyWnd = window;
+  m_uRecordNotifyMsg = message;
+  return S_OK;
+}
+
+void CDTVBuildGraph::SetRecordFileName(LPCWSTR fileName) {
+  std::lock_guard<std::mutex> lock(m_record.Mutex());
+  LONG splitSizeMB = m_record.m_nSplitSizeMB;
+  if (!m_record.Begin(fileName, splitSizeMB))
+    LogMessage(0, "[CDTVBuildGraph][SetRecordFileName][ERROR]: file name too long, 0x%X",
+               static_cast<unsigned>(E_INVALIDARG));
+}
+
+void CDTVBuildGraph::NotifyNewRecordFile() {
+  HWND window;
+  UINT message;
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    window = m_hRecordNotifyWnd;
+    message = m_uRecordNotifyMsg;
+  }
+  if (window) PostMessageW(window, message, 0, 0);
+}
+
+// ---- Timers ----
+
+void CDTVBuildGraph::TimerCallback(UINT timerId, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+  if (user) reinterpret_cast<CDTVBuildGraph*>(user)->OnTimer(timerId);
+}
+
+UINT CDTVBuildGraph::StartTimer(UINT* member, UINT periodMs) {
+  UINT id = timeSetEvent(periodMs, 0, &CDTVBuildGraph::TimerCallback, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+  UINT previous;
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    previous = std::exchange(*member, id);
+  }
+  // A replaced timer would find no member on its next tick and be killed there; end it now.
+  if (previous) timeKillEvent(previous);
+  return id;
+}
+
+void CDTVBuildGraph::KillTimerMember(UINT* member) {
+  UINT id;
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    id = std::exchange(*member, 0u);
+  }
+  // Outside a tick this waits for a tick in flight, so nothing runs on after it returns.
+  if (id) timeKillEvent(id);
+}
+
+void CDTVBuildGraph::StopTimerFromTick(UINT* member, UINT id) {
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    if (*member == id) *member = 0;
+  }
+  timeKillEvent(id);
+}
+
+UINT CDTVBuildGraph::StartRecordTimer(LONG splitSizeMB) {
+  {
+    std::lock_guard<std::mutex> lock(m_record.Mutex());
+    m_record.StartSplitCount(splitSizeMB);
+  }
+  return StartTimer(&m_uSplitTimer, 500);
+}
+
+UINT CDTVBuildGraph::StartTimeshiftTimer() {
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_nTSBytesPerSecond = 0;
+    std::memset(m_llTSRateSample, 0, sizeof(m_llTSRateSample));
+  }
+  return StartTimer(&m_uTSRateTimer, 1000);
+}
+
+UINT CDTVBuildGraph::StartParseTimer() {
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_nParseTicks = 0;
+  }
+  return StartTimer(&m_uParseTimer, 100);
+}
+
+UINT CDTVBuildGraph::StartParseTimerSlow() {
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_nParseTicks = 0;
+  }
+  return StartTimer(&m_uParseTimer, 150);
+}
+
+UINT CDTVBuildGraph::StartCaTimer() { return StartTimer(&m_uCaTimer, 1000); }
+UINT CDTVBuildGraph::StartRRTTimer() { return StartTimer(&m_uRRTTimer, 5000); }
+
+void CDTVBuildGraph::OnTimer(UINT timerId) {
+  if (timerId == 0) return;
+  bool parser = PsiParserCtrl() != nullptr;
+  Tick tick = Tick::None;
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    if (timerId == m_uTSRateTimer)
+      tick = Tick::Rate;
+    else if (timerId == m_uSplitTimer)
+      tick = Tick::Split;
+    else if (timerId == m_uParseTimer)
+      tick = parser ? Tick::Parse : Tick::None;
+    else if (timerId == m_uResumeTimer)
+      tick = Tick::Resume;
+    else if (timerId == m_uCaTimer)
+      tick = Tick::Ca;
+    else if (timerId == m_uRRTTimer)
+      tick = parser ? Tick::RRT : Tick::None;
+  }
+  switch (tick) {
+    case Tick::Rate:
+      return RateTick(timerId);
+    case Tick::Split:
+      return SplitTick();
+    case Tick::Parse:
+      return ParseTick(timerId);
+    case Tick::Resume:
+      return ResumeTick(timerId);
+    case Tick::Ca:
+      return CaTick(timerId);
+    case Tick::RRT:
+      return GetLiveRRT();
+    case Tick::None:
+      timeKillEvent(timerId);
+      return;
+  }
+}
+
+HRESULT CDTVBuildGraph::GetTotalBufferSize(LONGLONG*) { return E_NOTIMPL; }
+
+void CDTVBuildGraph::RateTick(UINT id) {
+  LONGLONG size = 0;
+  if (FAILED(GetTotalBufferSize(&size))) return;
+  LONG perSecond = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    LONGLONG* s = m_llTSRateSample;
+    if (s[0] <= 0 || s[0] <= s[2]) {
+      s[0] = size;
+      return;
+    }
+    if (s[1] <= 0 || s[1] <= s[0]) {
+      s[1] = size;
+      return;
+    }
+    if (s[1] <= s[2]) {
+      s[1] = size;
+      return;
+    }
+    s[2] = size;
+    if (s[2] <= s[0]) return;
+    perSecond = static_cast<LONG>((s[2] - s[0]) / 2);
+    m_nTSBytesPerSecond = perSecond;
+  }
+  LogMessage(1, "[DTV][TimerCallback:timeshift][DEBUG]: size of one second: %d", perSecond);
+  StopTimerFromTick(&m_uTSRateTimer, id);
+}
+
+void CDTVBuildGraph::SplitTick() {
+  SplitHost host(*this);
+  RecordSplitTick(m_record, host, "[DTV][TimerCallback:split]");
+}
+
+ComPtr<IPSIParserFilter> CDTVBuildGraph::PsiParserCtrl() {
+  std::lock_guard<std::mutex> lock(m_stateLock);
+  return m_spPSIParserCtrl;
+}
+
+bool CDTVBuildGraph::IsScanTune() {
+  std::lock_guard<std::mutex> lock(m_programLock);
+  auto marked = [](const auto& p) { return p.ONID == 9 && p.TSID == 9 && p.SID == 9; };
+  return marked(m_DVBTProgram) || marked(m_DVBSProgram);
+}
+
+void CDTVBuildGraph::ParseTick(UINT id) {
+  ComPtr<IPSIParserFilter> psi = PsiParserCtrl();
+  if (!psi) return;
+  LONG ticks;
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    if (m_nParseTicks == 0) LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: Start detect Table");
+    ticks = ++m_nParseTicks;
+  }
+  bool pmtReady = false;
+  PSISectionHandle pat{};
+  if (SUCCEEDED(psi->GetPATSection(0, &pat)) && pat.Section) {
+    std::vector<std::pair<WORD, WORD>> programs = PatPrograms(pat.Section, pat.Length);
+    psi->ReleasePATSection(&pat);
+    for (auto [number, pid] : programs) {
+      if (number == 0) continue;
+      PSISectionHandle pmt{};
+      pmtReady = SUCCEEDED(psi->GetPMTSection(pid, number, &pmt)) && pmt.Section;
+      if (pmtReady) psi->ReleasePMTSection(&pmt);
+      // Before tick 20 every PMT must be there; from tick 20 one is enough.
+      if (ticks < 20 ? !pmtReady : pmtReady) break;
+    }
+  }
+  if (ticks == 20 && !pmtReady) {
+    psi->ResetPMTSections();
+    LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: PMT store has some error, Reset PMT Section");
+  }
+  bool done = false;
+  if (ticks >= 100) {
+    done = true;
+    LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: PMT Ready : %s", pmtReady ? "Yes" : "No");
+  }
+  if (pmtReady && !done) {
+    PSISectionHandle table{};
+    if (NetworkType() == kNetworkATSC) {
+      if (SUCCEEDED(psi->GetMGTSection(&table)) && table.Section) {
+        psi->ReleaseMGTSection(&table);
+        table = {};
+        if (SUCCEEDED(psi->GetVCTSection(0, &table)) && table.Section) {
+          psi->ReleaseVCTSection(&table);
+          done = true;
+        }
+      }
+    } else if (SUCCEEDED(psi->GetSDTSection(0, 0, &table)) && table.Section) {
+      psi->ReleaseSDTSection(&table);
+      if (IsScanTune()) {
+        table = {};
+        if (SUCCEEDED(psi->GetNITSection(0, 0, &table)) && table.Section) {
+          psi->ReleaseNITSection(&table);
+          done = true;
+        }
+      } else {
+        done = true;
+      }
+    }
+  }
+  LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: Parsing Time: %d", ticks);
+  if (done || ticks > 99) {
+    {
+      std::lock_guard<std::mutex> lock(m_stateLock);
+      m_nParseTicks = 0;
+      m_bProgramListReady = 1;
+    }
+    StopTimerFromTick(&m_uParseTimer, id);
+    ParseDTVProgram();
+  }
+}
+
+bool CDTVBuildGraph::CaHandOverTick() {
+  LogMessage(1, "[DTV][Timer:CaSetChTimer][DEBUG]:");
+  return true;  // no CA module: nothing to hand over
+}
+
+void CDTVBuildGraph::CaTick(UINT id) {
+  if (CaHandOverTick()) StopTimerFromTick(&m_uCaTimer, id);
+}
+
+HRESULT CDTVBuildGraph::ProcessResume() {
+  StartTimer(&m_uResumeTimer, 5000);
+  return S_OK;
+}
+
+HRESULT CDTVBuildGraph::ProcessSuspend() {
+  OAFilterState state = State_Stopped;
+  if (m_pMediaControl) m_pMediaControl->GetState(1000, &state);
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_nSuspendState = static_cast<LONG>(state);
+  }
+  if (state != State_Stopped) Stop();
+  return S_OK;
+}
+
+void CDTVBuildGraph::ResumeTick(UINT id) {
+  LogMessage(1, "[DTV][Timer::Resume][DEBUG]:");
+  StopTimerFromTick(&m_uResumeTimer, id);
+  OAFilterState state = State_Stopped;
+  if (m_pMediaControl) m_pMediaControl->GetState(1000, &state);
+  LogMessage(1, "[CDTVBuildGraph][ProcessResume][DEBUG]: Current State : %d ", static_cast<int>(state));
+  if (SuspendState() != -1) {
+    Stop();
+    Sleep(2000);
+    Run();
+  }
+  Run();
+  Sleep(5000);
+  state = State_Stopped;
+  if (m_pMediaControl) m_pMediaControl->GetState(1000, &state);
+  if (state != State_Running)
+    Run();
+  else
+    LogMessage(1, "[CDTVBuildGraph][ProcessResume][DEBUG]: Running ");
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_nSuspendState = -1;
+  }
+  LogMessage(1, "[DTV][Timer::Resume][DEBUG]: END");
+}
+
+// ---- Writers' callbacks and Stream Count events ----
+
+void CDTVBuildGraph::FileWriteCallback(DWORD, void* context) {
+  if (context) static_cast<CDTVBuildGraph*>(context)->OnFileWriteNewFile();
+}
+
+void CDTVBuildGraph::MP4MuxCallback(LPCWSTR fileName, void* context) {
+  if (context) static_cast<CDTVBuildGraph*>(context)->OnMP4MuxNewFile(fileName);
+}
+
+void CDTVBuildGraph::ExceptionCallback(LONG eventCode, void* context) {
+  if (context) static_cast<CDTVBuildGraph*>(context)->ProcessNotifyExceptionEvent(eventCode);
+}
+
+HRESULT CDTVBuildGraph::ReadFileWriteName(WCHAR*, size_t) { return S_FALSE; }
+
+void CDTVBuildGraph::OnFileWriteNewFile() {
+  WCHAR name[kRecordNameChars] = {};
+  if (ReadFileWriteName(name, kRecordNameChars) != S_OK) return;
+  name[kRecordNameChars - 1] = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_record.Mutex());
+    ++m_record.m_nRecordFileCount;
+    std::memcpy(m_record.m_wszRecordFile, name, sizeof(name));
+  }
+  NotifyNewRecordFile();
+}
+
+void CDTVBuildGraph::OnMP4MuxNewFile(LPCWSTR fileName) {
+  if (!HasMp4Multiplexer()) return;
+  CRecordFileSeries::Reported reported;
+  {
+    std::lock_guard<std::mutex> lock(m_record.Mutex());
+    reported = m_record.TakeReportedName(fileName, true);
+  }
+  if (reported == CRecordFileSeries::Reported::Taken) NotifyNewRecordFile();
+}
+
+HRESULT CDTVBuildGraph::ProcessNotifyExceptionEvent(LONG eventCode) {
+  LogMessage(1, "[CDTVBuildGraph][ProcessNotifyExceptionEvent][ENTRY]: lEventCode: %d", eventCode);
+  if (SuspendState() != -1) {
+    LogMessage(1, "[CDTVBuildGraph][ProcessNotifyExceptionEvent][DEBUG]: During S3/S4");
+    return S_OK;
+  }
+  if (eventCode == 2) {
+    Stop();
+    Run();
+    RemapCurrentProgram();
+    return S_OK;
+  }
+  if (eventCode != 1) return S_OK;
+  CRecordFileSeries::Saved saved;
+  {
+    std::lock_guard<std::mutex> lock(m_record.Mutex());
+    if (m_record.m_wszRecordBaseFile[0] == 0) return S_OK;
+    saved = m_record.Save();
+  }
+  ULONGLONG written = 0;
+  if (SUCCEEDED(GetRecordFileSize(&written)) && written <= 10000) return S_OK;
+  Stop();
+  WCHAR next[kRecordNameChars] = {};
+  {
+    std::lock_guard<std::mutex> lock(m_record.Mutex());
+    if (m_record.Advance()) std::memcpy(next, m_record.m_wszRecordFile, sizeof(next));
+  }
+  HRESULT hr = next[0] ? SwitchRecordWriter(CurrentRecordWriters(), next, WriterOrder::FileWriteThenStockThenMp4)
+                       : E_INVALIDARG;
+  if (FAILED(hr)) {
+    bool first;
+    {
+      std::lock_guard<std::mutex> lock(m_record.Mutex());
+      m_record.Restore(saved);
+      first = m_record.FirstRefusal();
+    }
+    if (first)
+      LogMessage(0, "[CDTVBuildGraph][ProcessNotifyExceptionEvent][ERROR]: next record file refused, 0x%X",
+                 static_cast<unsigned>(hr));
+    Run();
+    return S_OK;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_record.Mutex());
+    m_record.SwitchAccepted();
+  }
+  RemapCurrentProgram();
+  Run();
+  NotifyNewRecordFile();
+  return S_OK;
+}
+
+// ---- Tune records and read-outs ----
+
+void CDTVBuildGraph::SetCurrentDVBT(const DVBTProgramInfoWEx& program) {
+  std::lock_guard<std::mutex> lock(m_programLock);
+  m_DVBTProgram = program;
+}
+
+void CDTVBuildGraph::SetCurrentDVBS(const DVBSProgramInfoWEx& program) {
+  std::lock_guard<std::mutex> lock(m_programLock);
+  m_DVBSProgram = program;
+}
+
+CDTVBuildGraph::TimerIds CDTVBuildGraph::Timers() {
+  std::lock_guard<std::mutex> lock(m_stateLock);
+  return {m_uTSRateTimer, m_uSplitTimer, m_uParseTimer, m_uResumeTimer, m_uCaTimer, m_uRRTTimer};
+}
+
+LONG CDTVBuildGraph::ParseTicks() {
+  std::lock_guard<std::mutex> lock(m_stateLock);
+  return m_nParseTicks;
+}
+
+LONG CDTVBuildGraph::TSBytesPerSecond() {
+  std::lock_guard<std::mutex> lock(m_stateLock);
+  return m_nTSBytesPerSecond;
+}
+
+LONG CDTVBuildGraph::SuspendState() {
+  std::lock_guard<std::mutex> lock(m_stateLock);
+  return m_nSuspendState;
+}
+
+std::u16string CDTVBuildGraph::RecordFile() {
+  std::lock_guard<std::mutex> lock(m_record.Mutex());
+  return std::u16string(m_record.m_wszRecordFile);
+}
+
+LONG CDTVBuildGraph::RecordFileCount() {
+  std::lock_guard<std::mutex> lock(m_record.Mutex());
+  return m_record.m_nRecordFileCount;
+}
+
+double CDTVBuildGraph::RecordedDuration() {
+  std::lock_guard<std::mutex> lock(m_record.Mutex());
+  return m_record.m_dRecordedDuration;
+}
+
+// ---- Close ----
+
+HRESULT CDTVBuildGraph::GetCurrentVideoFormat(DtvVideoFormat*) { return E_NOTIMPL; }
+
+HRESULT CDTVBuildGraph::CloseVideo() {
+  LogMessage(1, "[CDTVBuildGraph][CloseVideo][ENTRY]");
+  KillTimerMember(&m_uResumeTimer);
+  for (int round = 0; round < 10; ++round) {
+    LogMessage(1, "[CDTVBuildGraph][CloseVideo][DEBUG] waiting");
+    if (SuspendState() == -1) break;
+    Sleep(1000);
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_nSuspendState = -1;
+  }
+  KillTimerMember(&m_uTSRateTimer);
+  KillTimerMember(&m_uSplitTimer);
+  KillTimerMember(&m_uRRTTimer);
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_nTSBytesPerSecond = 0;
+    std::memset(m_llTSRateSample, 0, sizeof(m_llTSRateSample));
+    m_bEVRConnected = 0;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_record.Mutex());
+    m_record.Clear();
+  }
+  if (ReadLogLevel() >= 2 && m_dwRotRegister) RemoveGraphFromRot();
+  m_spTimeshiftPlayback.Reset();
+  DtvVideoFormat format{};
+  if (SUCCEEDED(GetCurrentVideoFormat(&format))) {
+    m_nVideoWidth = format.width;
+    m_nVideoHeight = format.height;
+    m_nAspectX = format.aspectX;
+    m_nAspectY = format.aspectY;
+    m_byAspectFrameRate = AspectFrameRateByte(format.aspectX, format.aspectY, format.frameDuration);
+  }
+  Stop();
+  SetParentWindow(m_hParentWnd, FALSE, 0);
+  DeleteVideoWindow4EVR();
+  LogMessage(1, "[CDTVBuildGraph][CloseVideo][DEBUG] END");
+  return S_OK;
+}
+
+HRESULT CDTVBuildGraph::TearDownFrontEnd() {
+  KillTimerMember(&m_uParseTimer);
+  KillTimerMember(&m_uCaTimer);
+  KillTimerMember(&m_uRRTTimer);
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_spPSIParserCtrl.Reset();
+  }
+  return CDTVBDAGraph::TearDownFrontEnd();
+}
+
+HRESULT CDTVBuildGraph::UnInitialize() { return TearDownFrontEnd(); }

@@ -1,0 +1,275 @@
+// CDTVBuildGraph: the digital graph object's members, its one QueryInterface table, the
+// multimedia-timer dispatcher and its ticks, the writers' new-file callbacks, the Stream Count
+// events and the mode-independent CloseVideo. Operations the later parts fill (front-end tune,
+// decoding chain, program lists, time-shift) are virtual seams here.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graph/core/record_series.h"
+#include "graph/digital/cdtvbdagraph.h"
+#include "graph/digital/dtv_interface_map.h"
+#include "interfaces/digital_graph_interfaces.h"
+#include "interfaces/graph_control_interfaces.h"
+#include "interfaces/program_records.h"
+#include "platform/user/user_types.h"
+
+// The 48-byte video format record of ILiveControl3 slot 19.
+struct DtvVideoFormat {
+  LONG width;
+  LONG height;
+  LONG aspectX;
+  LONG aspectY;
+  LONGLONG frameDuration;  // 100 ns units
+  BYTE reserved[24];
+};
+static_assert(sizeof(DtvVideoFormat) == 48);
+
+// The filters the decoding chain inserts, one holder slot each.
+enum class ChainRole {
+  MakerVideoDecoder,
+  MakerH264Decoder,
+  MakerAudioDecoder,
+  MakerAudioDecoderNonAC3,
+  MakerAACDecoder,
+  NamedVideoDecoder,
+  NamedAudioDecoder,
+  WaveEffect,
+  AudioMixer,
+  DSoundRenderer,
+  NullRenderer,
+  OverlayMixer,
+  VideoRenderer,
+  VMR7,
+  VMR9,
+  EVR,
+  Teletext,
+  DVBSubtitle,
+  DSMCC,
+  StreamCount,
+  Count
+};
+const char16_t* ChainRoleName(ChainRole role);
+
+// (program number, PMT PID) pairs of a PAT section, read within both the section's own length
+// and the bytes given.
+std::vector<std::pair<WORD, WORD>> PatPrograms(const BYTE* section, size_t length);
+
+class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRecordControl2 {
+ public:
+  CDTVBuildGraph();
+  ~CDTVBuildGraph() override;
+
+  // IUnknown: one identity (the ISubDigitalGraph3 face) for every face.
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return CGraphObject::AddRef(); }
+  ULONG Release() override { return CGraphObject::Release(); }
+
+  // ISubDigitalGraph3 (the modes are filled by the mode parts).
+  HRESULT Initialize() override { return E_NOTIMPL; }
+  HRESULT InitializeEx(IBaseFilter*, LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT UnInitialize() override;
+  HRESULT PreviewMode() override;
+  HRESULT RecordModeA(const void*) override { return E_NOTIMPL; }
+  HRESULT TimeshiftModeA(const char*) override { return E_NOTIMPL; }
+  HRESULT CloseVideo() override;
+  HRESULT RecordMode(const void*) override { return E_NOTIMPL; }
+  HRESULT TimeshiftMode(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT NetPreviewModeW(const void*) override { return E_NOTIMPL; }
+  HRESULT NetRecordModeW(const void*) override { return E_NOTIMPL; }
+
+  // IRecordControl2
+  HRESULT GetRecordStatus(LONG* status) override;
+  HRESULT RecordReserved1() override { return E_NOTIMPL; }
+  HRESULT RecordReserved2() override { return E_NOTIMPL; }
+  HRESULT GetRecordFileName(char* buffer, INT size) override;
+  HRESULT GetRecordFileSize(ULONGLONG* bytes) override;
+  HRESULT GetRecordDiskFreeSpace(ULONGLONG* bytes) override;
+  HRESULT SetRecordNotifyWindow(HWND window, UINT message) override;
+  HRESULT GetRecordFileNameW(WCHAR* buffer, INT count) override;
+
+  // Timers (all periodic multimedia timers with TimerCallback and the object as user value).
+  static void TimerCallback(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
+  void OnTimer(UINT timerId);
+  UINT StartRecordTimer(LONG splitSizeMB);
+  UINT StartTimeshiftTimer();
+  UINT StartParseTimer();
+  UINT StartParseTimerSlow();
+  UINT StartCaTimer();
+  UINT StartRRTTimer();
+  void SetRecordFileName(LPCWSTR fileName);
+  HRESULT ProcessResume();
+  HRESULT ProcessSuspend();
+
+  // Writers' callbacks and the Stream Count filter's events.
+  static void FileWriteCallback(DWORD value, void* context);
+  static void MP4MuxCallback(LPCWSTR fileName, void* context);
+  static void ExceptionCallback(LONG eventCode, void* context);
+  void OnFileWriteNewFile();
+  void OnMP4MuxNewFile(LPCWSTR fileName);
+  HRESULT ProcessNotifyExceptionEvent(LONG eventCode);
+
+  // Kills the parse, CA and RRT timers before the chain goes.
+  HRESULT TearDownFrontEnd() override;
+
+  // IBaseGraph / IBaseVideoCtrl in place of the base: forwarding to the time-shift playback
+  // object while it exists, the split-aware position.
+  HRESULT Run() override;
+  HRESULT Pause() override;
+  HRESULT Stop() override;
+  HRESULT SetNotifyWindow(HWND window, UINT message) override;
+  HRESULT GetNotifyEvent(LONG* eventCode, LONG_PTR* param1, LONG_PTR* param2) override;
+  HRESULT SetParentWindow(HWND window, BOOL visible, DWORD windowStyle) override;
+  HRESULT GetVideoWindow(HWND* window) override;
+  HRESULT GetVideoRect(RECT* rect) override;
+  HRESULT GetVolume(LONG* volume) override;
+  HRESULT SetVolume(LONG volume) override;
+  HRESULT GetBalance(LONG* balance) override;
+  HRESULT SetBalance(LONG balance) override;
+  HRESULT GetCurrentPosition(double* seconds) override;
+  void SetTimeshiftPlayback(IUnknown* playback) { m_spTimeshiftPlayback = playback; }
+
+  // The decoding chain (all build, none runs).
+  HRESULT ConnectDTVStream(IPin* videoPin, IPin* audioPin, BOOL captionDump);
+  HRESULT ConnectExceptionEvent();
+  HRESULT ConnectMPEG2VideoDecoder(IPin* in, IPin** out);
+  HRESULT ConnectH264VideoDecoder(IPin* in, IPin** out);
+  HRESULT ConnectAudioDecoder(IPin* in, IPin** out);
+  HRESULT ConnectAACDecoder(IPin* in, IPin** out);
+  HRESULT ConnectVideoDecoderByName(LPCWSTR name, IPin* in, IPin** out);
+  HRESULT ConnectAudioDecoderByName(LPCWSTR name, IPin* in, IPin** out);
+  HRESULT ConnectWaveEffect(IPin* in, IPin** out);
+  HRESULT ConnectAudioMixer(IPin* in, IPin** out);
+  HRESULT ConnectDSoundRenderer(IPin* in, IReferenceClock** clock);
+  HRESULT ConnectNullRenderer(IPin* in);
+  HRESULT ConnectVideoRenderBySetting(IPin* in);
+  HRESULT ConnectOverlayMixer(IPin* in);
+  HRESULT ConnectVMR(IPin* in, BOOL vmr9);
+  virtual HRESULT ConnectEVR(IPin* in);
+  HRESULT ConnectTeletext(IPin* in);
+  HRESULT ConnectDVBSubtitle(IPin* in);
+  HRESULT ConnectDSMCC(IPin* in);
+  // The filter in a holder slot (null when absent).
+  IBaseFilter* ChainFilter(ChainRole role) const { return m_chain[static_cast<int>(role)].Get(); }
+  // Filter settings the chain reads (IGraphFilterSetting2 fills them).
+  LONG m_nDataServices = 0;      // 0x1 captions, 0x2 teletext, 0x4 DVB subtitles, 0x8 DSMCC
+  LONG m_nVideoRendererType = 3;  // 0, 1 Overlay Mixer, 2 VMR-7, 3 VMR-9, 4 EVR
+  LONG m_bZelkVideoDecoder = 1;
+  LONG m_bZelkAudioDecoder = 1;
+  LONG m_bZelkH264Decoder = 1;
+  std::u16string m_szVideoDecoderName, m_szH264DecoderName, m_szAudioDecoderName;
+  LONG m_bH264Video = 0;
+  LONG m_bAACAudio = 0;
+  std::vector<std::string> m_vecFilterNames;
+  HRESULT GetFilterCount(LONG* count);
+
+  // The current tune records (the scan marker lives in them).
+  void SetCurrentDVBT(const DVBTProgramInfoWEx& program);
+  void SetCurrentDVBS(const DVBSProgramInfoWEx& program);
+
+  // Read-outs for tools and tests (each under its lock).
+  struct TimerIds {
+    UINT rate, split, parse, resume, ca, rrt;
+  };
+  TimerIds Timers();
+  LONG ParseTicks();
+  LONG TSBytesPerSecond();
+  LONG SuspendState();
+  std::u16string RecordFile();
+  LONG RecordFileCount();
+  double RecordedDuration();
+
+  // The stereo-3D graphics check; none on this platform.
+  static bool (*s_stereoCheck)();
+
+ protected:
+  // Seams the later parts fill; the defaults are what the object does without them.
+  // ITimeshiftControl slot 4: the time-shift filter's written length.
+  virtual HRESULT GetTotalBufferSize(LONGLONG* bytes);
+  // Builds the program lists from what the parser holds.
+  virtual void ParseDTVProgram() {}
+  // Hands the current PMT to the CA module; true when the retry timer may stop.
+  virtual bool CaHandOverTick();
+  virtual void GetLiveRRT() {}
+  // The writers of the current record mode.
+  virtual RecordWriters CurrentRecordWriters() { return {}; }
+  virtual bool HasMp4Multiplexer() { return false; }
+  // The FileWrite filter's current file name (S_FALSE: there is no FileWrite filter).
+  virtual HRESULT ReadFileWriteName(WCHAR* buffer, size_t chars);
+  // Maps the current program again on the demultiplexer.
+  virtual HRESULT RemapCurrentProgram() { return S_FALSE; }
+  // ILiveControl3 slot 19.
+  virtual HRESULT GetCurrentVideoFormat(DtvVideoFormat* format);
+  // The live graph's own position (the base's).
+  virtual HRESULT BasePosition(double* seconds);
+  // Makes a chain filter (a failure here is how tests break one step).
+  virtual HRESULT CreateChainFilter(ChainRole role, IBaseFilter** filter);
+  // The face a table row names; null for a face this build does not answer yet.
+  virtual void* Face(DtvFace face);
+
+  // Shared with the timer thread and the filters' callbacks: timer ids, parse ticks, rate
+  // samples, suspend state, notify window; the record series has its own lock.
+  std::mutex m_stateLock;
+  std::mutex m_programLock;  // m_pcsProgram: the tune records and PID mapping
+
+  LONG m_nTSBytesPerSecond = 0;
+  UINT m_uTSRateTimer = 0;
+  LONGLONG m_llTSRateSample[3] = {};
+  LONG m_nTSReadOffset = 0;
+  LONG m_bEVRConnected = 0;
+  HWND m_hSubNotifyWnd = nullptr;
+  UINT m_uSubNotifyMsg = 0;
+  CRecordFileSeries m_record;  // m_wszRecordFile, m_wszRecordBaseFile, split size, count, duration
+  UINT m_uSplitTimer = 0;
+  HWND m_hRecordNotifyWnd = nullptr;
+  UINT m_uRecordNotifyMsg = 0;
+  LONG m_bTimeshiftPaused = 0;
+  ComPtr<IUnknown> m_spTimeshiftPlayback;
+  LONG m_nSuspendState = -1;
+  UINT m_uResumeTimer = 0;
+  LONG m_bAC3Support = 1;
+  LONG m_nVideoPID = 0;
+  LONG m_nAudioPID = 0;
+  UINT m_uParseTimer = 0;
+  LONG m_bProgramListReady = 0;
+  LONG m_nParseTicks = 0;
+  DVBTProgramInfoWEx m_DVBTProgram{};
+  DVBSProgramInfoWEx m_DVBSProgram{};
+  LONG m_bDXVA = 0;
+  LONG m_bCLDXVA = 1;
+  UINT m_uCaTimer = 0;
+  UINT m_uRRTTimer = 0;
+
+ private:
+  enum class Tick { None, Rate, Split, Parse, Resume, Ca, RRT };
+  // Inserts the role's filter behind in (connected directly, then by Connect when asked).
+  HRESULT InsertFilter(ChainRole role, IPin* in, IPin** out, bool thenConnect, bool keepOnFailure = false);
+  HRESULT JoinRenderer(ChainRole role, IPin* in);
+  HRESULT ConnectToRenderer(IPin* in);
+  HRESULT ConnectDataFilter(ChainRole role, IPin* in);
+  void RemoveChainFilter(ChainRole role);
+  void TakeVideoWindowFrom(IBaseFilter* filter);
+  template <class Call>
+  HRESULT Forward(REFIID iid, Call call, bool* forwarded);
+  ComPtr<IBaseFilter> m_chain[static_cast<int>(ChainRole::Count)];
+  ComPtr<IPin> m_spVideoDecoderOut;
+  ComPtr<IPin> m_spRendererInput;
+  UINT StartTimer(UINT* member, UINT periodMs);
+  void KillTimerMember(UINT* member);
+  // Clears the member only when it still holds id (a restarted timer keeps its new id).
+  void StopTimerFromTick(UINT* member, UINT id);
+  void RateTick(UINT id);
+  void SplitTick();
+  void ParseTick(UINT id);
+  void ResumeTick(UINT id);
+  void CaTick(UINT id);
+  void NotifyNewRecordFile();
+  bool IsScanTune();
+  ComPtr<IPSIParserFilter> PsiParserCtrl();
+
+  class SplitHost;
+};

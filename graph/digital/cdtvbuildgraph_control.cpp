@@ -1,0 +1,97 @@
+// IBaseGraph in place of the base: calls go to the time-shift playback object while it exists.
+#include "graph/core/graph_log.h"
+#include "graph/digital/cdtvbuildgraph.h"
+
+template <class Call>
+HRESULT CDTVBuildGraph::Forward(REFIID iid, Call call, bool* forwarded) {
+  *forwarded = false;
+  if (!m_spTimeshiftPlayback) return S_OK;
+  *forwarded = true;
+  void* face = nullptr;
+  HRESULT hr = m_spTimeshiftPlayback->QueryInterface(iid, &face);
+  if (FAILED(hr) || !face) return FAILED(hr) ? hr : E_NOINTERFACE;
+  auto* graph = static_cast<IBaseGraph*>(face);
+  hr = call(graph);
+  graph->Release();
+  return hr;
+}
+
+#define DTV_FORWARD_OR_BASE(method, params, args)                                              \
+  HRESULT CDTVBuildGraph::method params {                                                        \
+    bool forwarded;                                                                            \
+    HRESULT hr = Forward(IID_IBaseGraph, [&](IBaseGraph* g) { return g->method args; }, &forwarded); \
+    return forwarded ? hr : CBaseGraph::method args;                                           \
+  }
+
+DTV_FORWARD_OR_BASE(GetNotifyEvent, (LONG * eventCode, LONG_PTR * param1, LONG_PTR * param2), (eventCode, param1, param2))
+DTV_FORWARD_OR_BASE(GetVideoWindow, (HWND * window), (window))
+DTV_FORWARD_OR_BASE(GetVideoRect, (RECT * rect), (rect))
+DTV_FORWARD_OR_BASE(GetVolume, (LONG * volume), (volume))
+DTV_FORWARD_OR_BASE(SetVolume, (LONG volume), (volume))
+DTV_FORWARD_OR_BASE(GetBalance, (LONG * balance), (balance))
+DTV_FORWARD_OR_BASE(SetBalance, (LONG balance), (balance))
+#undef DTV_FORWARD_OR_BASE
+
+HRESULT CDTVBuildGraph::Pause() {
+  bool forwarded;
+  Forward(IID_IBaseGraph, [](IBaseGraph* g) { return g->Pause(); }, &forwarded);
+  return CBaseGraph::Pause();
+}
+
+HRESULT CDTVBuildGraph::SetNotifyWindow(HWND window, UINT message) {
+  bool forwarded;
+  Forward(IID_IBaseGraph, [&](IBaseGraph* g) { return g->SetNotifyWindow(window, message); }, &forwarded);
+  return CBaseGraph::SetNotifyWindow(window, message);
+}
+
+HRESULT CDTVBuildGraph::SetParentWindow(HWND window, BOOL visible, DWORD windowStyle) {
+  bool forwarded;
+  HRESULT hr = Forward(IID_IBaseGraph, [&](IBaseGraph* g) { return g->SetParentWindow(window, visible, windowStyle); },
+                       &forwarded);
+  if (!forwarded) return CBaseGraph::SetParentWindow(window, visible, windowStyle);
+  if (hr != E_NOINTERFACE) {
+    m_hParentWnd = window;
+    m_bVisible = visible;
+    m_dwHostWindowStyle = windowStyle;
+  }
+  return hr;
+}
+
+HRESULT CDTVBuildGraph::Run() {
+  if (m_spTimeshiftPlayback) {
+    CBaseGraph::Run();
+    bool forwarded;
+    return Forward(IID_IBaseGraph, [](IBaseGraph* g) { return g->Run(); }, &forwarded);
+  }
+  return CBaseGraph::Run();
+}
+
+HRESULT CDTVBuildGraph::Stop() {
+  LogMessage(1, "[CDTVBuildGraph][Stop][ENTRY]");
+  if (m_spTimeshiftPlayback) {
+    HRESULT hr = CBaseGraph::Stop();
+    bool forwarded;
+    Forward(IID_IBaseGraph, [](IBaseGraph* g) { return g->Stop(); }, &forwarded);
+    return hr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_nTSReadOffset = 0;
+  }
+  return CBaseGraph::Stop();
+}
+
+HRESULT CDTVBuildGraph::BasePosition(double* seconds) { return CBaseGraph::GetCurrentPosition(seconds); }
+
+HRESULT CDTVBuildGraph::GetCurrentPosition(double* seconds) {
+  HRESULT hr = BasePosition(seconds);
+  if (FAILED(hr) || !seconds) return hr;
+  bool splitting;
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    splitting = m_uSplitTimer != 0;
+  }
+  // A split recording counts from the start of its first part.
+  if (splitting) *seconds += RecordedDuration();
+  return hr;
+}

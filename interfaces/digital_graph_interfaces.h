@@ -1,0 +1,29 @@
+// The digital graph object's family interface ISubDigitalGraph (versions 1 to 3 answer the same
+// face). The mode records are declared by the modes; slots 7, 10 to 13 take them by address.
+#pragma once
+
+#include "interfaces/graph_interfaces.h"
+#include "platform/com/unknown.h"
+
+DEFINE_GUID(IID_ISubDigitalGraph3, 0x2EB069A0, 0x19CF, 0x46C5, 0xAB, 0xD7, 0x75, 0x2E, 0x18, 0x8C, 0xD9, 0xA1);
+
+struct IBaseFilter;
+
+// Slots 3 to 13.
+struct ISubDigitalGraph3 : IUnknown {
+  virtual HRESULT Initialize() = 0;                                                                   // 3
+  virtual HRESULT InitializeEx(IBaseFilter* deviceFilter, LPCWSTR deviceName, LPCWSTR devicePath) = 0;  // 4
+  virtual HRESULT UnInitialize() = 0;                                                                 // 5
+  virtual HRESULT PreviewMode() = 0;                                                                  // 6
+  virtual HRESULT RecordModeA(const void* parameters) = 0;                                            // 7
+  virtual HRESULT TimeshiftModeA(const char* fileName) = 0;                                           // 8
+  virtual HRESULT CloseVideo() = 0;                                                                   // 9
+  virtual HRESULT RecordMode(const void* parameters) = 0;                                             // 10
+  virtual HRESULT TimeshiftMode(LPCWSTR fileName) = 0;                                                // 11
+  virtual HRESULT NetPreviewModeW(const void* parameters) = 0;                                        // 12
+  virtual HRESULT NetRecordModeW(const void* parameters) = 0;                                         // 13
+
+ protected:
+  ~ISubDigitalGraph3() = default;
+};
+COM_INTERFACE(ISubDigitalGraph3, IID_ISubDigitalGraph3);

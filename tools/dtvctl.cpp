@@ -1,0 +1,318 @@
+// dtvctl: the digital graph object on a virtual card (or a real one), headless-friendly.
+//
+//   dtvctl --list
+//   dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]
+//
+// Picks the card, initialises the object (front end, transport-stream chain, PSI parser), puts a
+// tune request on the front end, waits for the program's PMT, maps its video and audio on the
+// demultiplexer, builds the preview mode and runs it; then prints the filters, the per-renderer
+// counts and the log lines, and with --png writes the first decoded picture.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include "graph/core/graph_log.h"
+#include "graph/digital/cdtvctrl.h"
+#include "graph/digital/dtv_initialize.h"
+#include "graph/psi/psi_parse.h"
+#include "outside/decoders/cavdecoderfilter.h"
+#include "outside/psiparser/psi_parser_graph_filter.h"
+#include "outside/tsdump/ts_dump_filter.h"
+#include "platform/bda/bda_classes.h"
+#include "platform/bda/tuned_device.h"
+#include "platform/bda/virtual_catalogue.h"
+#include "platform/com/combase.h"
+#include "platform/dshow/core/uuids.h"
+#include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/render/caudiorenderer.h"
+#include "platform/dshow/render/crendererbase.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+struct Program {
+  WORD number = 0;
+  WORD videoPid = 0, audioPid = 0;
+  bool h264 = false, aac = false, ac3 = false;
+};
+
+// The chosen program (0: the first) of the multiplex the PSI parser has seen.
+bool ReadProgram(IPSIParserFilter* psi, WORD wanted, Program* out) {
+  PSISectionHandle pat{};
+  if (FAILED(psi->GetPATSection(0, &pat)) || !pat.Section) return false;
+  CPSIParse parse;
+  PATInfo info;
+  bool parsed = parse.ParsePAT(pat.Section, pat.Length, info);
+  psi->ReleasePATSection(&pat);
+  if (!parsed) return false;
+  for (const PATEntry& entry : info.Programs) {
+    if (entry.ProgramNumber == 0 || (wanted && entry.ProgramNumber != wanted)) continue;
+    PSISectionHandle pmtHandle{};
+    if (FAILED(psi->GetPMTSection(static_cast<WORD>(entry.PID), static_cast<WORD>(entry.ProgramNumber), &pmtHandle)) ||
+        !pmtHandle.Section)
+      return false;
+    PMTInfo pmt;
+    bool ok = parse.ParsePMT(pmtHandle.Section, pmtHandle.Length, pmt);
+    psi->ReleasePMTSection(&pmtHandle);
+    if (!ok) return false;
+    Program p;
+    p.number = static_cast<WORD>(entry.ProgramNumber);
+    for (const PMTStream& e : pmt.Streams) {
+      if (!p.videoPid && (e.StreamType == 0x01 || e.StreamType == 0x02 || e.StreamType == 0x1B)) {
+        p.videoPid = static_cast<WORD>(e.ElementaryPID);
+        p.h264 = e.StreamType == 0x1B;
+      } else if (!p.audioPid && (e.StreamType == 0x03 || e.StreamType == 0x04 || e.StreamType == 0x0F ||
+                                 e.StreamType == 0x81 || (e.StreamType == 0x06 && e.AC3))) {
+        p.audioPid = static_cast<WORD>(e.ElementaryPID);
+        p.aac = e.StreamType == 0x0F;
+        p.ac3 = e.StreamType == 0x81 || e.StreamType == 0x06;
+      }
+    }
+    *out = p;
+    return p.videoPid || p.audioPid;
+  }
+  return false;
+}
+
+// Maps the program's video and audio on named demultiplexer outputs (what SetDemuxProgram does
+// once the program lists are wired in).
+HRESULT MapProgram(CDTVCtrl* graph, const Program& p) {
+  graph->m_bH264Video = p.h264;
+  graph->m_bAACAudio = p.aac;
+  ComPtr<IPin> pin;
+  if (p.videoPid) {
+    const char16_t* name = p.h264 ? u"H264" : u"Video";
+    HRESULT hr = p.h264 ? graph->GetH264Pin(&pin, name, FALSE) : graph->GetVideoPin(&pin, name, FALSE);
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = graph->MapPidByPinName(name, p.videoPid, MEDIA_ELEMENTARY_STREAM))) return hr;
+  }
+  if (p.audioPid) {
+    const char16_t* name = p.aac ? u"AAC" : u"Audio";
+    pin.Reset();
+    HRESULT hr = p.aac ? graph->GetAACPin(&pin, name, FALSE) : graph->GetMpegAudioPin(&pin, name, FALSE);
+    if (FAILED(hr)) return hr;
+    if (p.ac3) {
+      // AC-3 rides the MPEG audio output with its own subtype.
+      CMediaType type;
+      graph->MakeDemuxOutputType(DemuxOutput::MpegAudio, &type);
+      type.SetSubtype(&MEDIASUBTYPE_DOLBY_AC3);
+      std::u16string pinName(name);
+      if (auto demux = graph->m_spDemux.As<IMpeg2Demultiplexer>()) demux->SetOutputPinMediaType(pinName.data(), &type);
+    }
+    if (FAILED(hr = graph->MapPidByPinName(name, p.audioPid, MEDIA_ELEMENTARY_STREAM))) return hr;
+  }
+  return S_OK;
+}
+
+bool WritePng(IBasicVideo* video, const std::string& path) {
+  LONG size = 0;
+  if (video->GetCurrentImage(&size, nullptr) != S_OK || size <= 40) return false;
+  std::vector<BYTE> dib(static_cast<size_t>(size));
+  if (video->GetCurrentImage(&size, reinterpret_cast<LONG*>(dib.data())) != S_OK) return false;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, dib.data(), sizeof header);
+  const int width = header.biWidth, height = header.biHeight;
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+  AVCodecContext* context = codec ? avcodec_alloc_context3(codec) : nullptr;
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  bool ok = false;
+  if (context && frame && packet) {
+    context->width = width;
+    context->height = height;
+    context->pix_fmt = AV_PIX_FMT_RGB24;
+    context->time_base = {1, 25};
+    frame->width = width;
+    frame->height = height;
+    frame->format = AV_PIX_FMT_RGB24;
+    if (avcodec_open2(context, codec, nullptr) >= 0 && av_frame_get_buffer(frame, 0) >= 0) {
+      for (int y = 0; y < height; ++y) {
+        const BYTE* row = dib.data() + 40 + static_cast<size_t>(height - 1 - y) * width * 4;
+        BYTE* pixel = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+        for (int x = 0; x < width; ++x) {
+          pixel[3 * x] = row[4 * x + 2];
+          pixel[3 * x + 1] = row[4 * x + 1];
+          pixel[3 * x + 2] = row[4 * x];
+        }
+      }
+      if (avcodec_send_frame(context, frame) >= 0 && avcodec_send_frame(context, nullptr) >= 0 &&
+          avcodec_receive_packet(context, packet) >= 0) {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(packet->data), packet->size);
+        ok = static_cast<bool>(file);
+      }
+    }
+  }
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&context);
+  return ok;
+}
+
+HRESULT Tune(CDTVCtrl* graph, const VirtualMux* mux, LONG frequencyKHz) {
+  ComPtr<ITuneRequest> request;
+  HRESULT hr = E_FAIL;
+  switch (graph->NetworkType()) {
+    case kNetworkDVBT:
+      hr = graph->CreateDVBTTuneRequest(graph->m_spTuningSpace.Get(), &request, frequencyKHz,
+                                        mux && mux->bandwidthMHz ? static_cast<LONG>(mux->bandwidthMHz) : 8, -1, -1, -1,
+                                        -1, -1, -1, -1, -1, -1, -1);
+      break;
+    case kNetworkDVBS:
+      hr = graph->CreateDVBSTuneRequest(graph->m_spTuningSpace.Get(), &request, frequencyKHz,
+                                        mux ? static_cast<LONG>(mux->symbolRateKs) : -1,
+                                        mux && mux->polarisation == 'V' ? BDA_POLARISATION_LINEAR_V
+                                                                       : BDA_POLARISATION_LINEAR_H,
+                                        9750000, 10600000, 11700000, -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1);
+      break;
+    case kNetworkATSC:
+      hr = graph->CreateATSCTuneRequest(graph->m_spTuningSpace.Get(), &request, -1, -1, -1, -1);
+      if (SUCCEEDED(hr)) {
+        ComPtr<ILocator> locator;
+        if (SUCCEEDED(request->get_Locator(&locator)) && locator) {
+          locator->put_CarrierFrequency(frequencyKHz);
+          request->put_Locator(locator.Get());
+        }
+      }
+      break;
+    default:
+      return E_NOTIMPL;
+  }
+  if (FAILED(hr)) return hr;
+  return graph->PutTuneRequest(request.Get());
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: dtvctl --list\n"
+               "       dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string card, png;
+  LONG frequency = 0;
+  WORD programNumber = 0;
+  double seconds = 2;
+  bool list = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* value = nullptr;
+    if (arg == "--list") list = true;
+    else if (arg == "--card" && (value = next())) card = value;
+    else if (arg == "--frequency" && (value = next())) frequency = std::atol(value);
+    else if (arg == "--program" && (value = next())) programNumber = static_cast<WORD>(std::atoi(value));
+    else if (arg == "--seconds" && (value = next())) seconds = std::atof(value);
+    else if (arg == "--png" && (value = next())) png = value;
+    else return Usage();
+  }
+  if (RegisterStockClassObjects() != S_OK || RegisterBdaClassObjects() != S_OK || RegisterRendererClasses() != S_OK ||
+      RegisterDecoderFilters() != S_OK || RegisterTSDumpFilter() != S_OK || RegisterPsiParserFilter() != S_OK) {
+    std::fprintf(stderr, "dtvctl: cannot register the filters\n");
+    return 1;
+  }
+  const auto cards = ListTunerCards();
+  VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
+  if (list || card.empty()) {
+    for (size_t i = 0; i < cards.size(); ++i) std::printf("%zu: %s\n", i, Utf16ToUtf8(cards[i].first).c_str());
+    return list ? 0 : Usage();
+  }
+  size_t chosen = cards.size();
+  for (size_t i = 0; i < cards.size(); ++i)
+    if (Utf16ToUtf8(cards[i].first) == card || std::to_string(i) == card) chosen = i;
+  if (chosen == cards.size()) {
+    std::fprintf(stderr, "dtvctl: no card \"%s\" (dtvctl --list)\n", card.c_str());
+    return 1;
+  }
+  const std::u16string name = cards[chosen].first;
+  const VirtualMux* mux = nullptr;
+  for (const VirtualCard& virtualCard : catalogue.cards)
+    if (virtualCard.name == name && !virtualCard.muxes.empty()) mux = &virtualCard.muxes.front();
+  if (!frequency && mux) frequency = static_cast<LONG>(mux->frequencyKHz);
+  ComPtr<IBaseFilter> device;
+  if (FAILED(cards[chosen].second->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device)))) {
+    std::fprintf(stderr, "dtvctl: cannot open %s\n", Utf16ToUtf8(name).c_str());
+    return 1;
+  }
+
+  auto* graph = new CDTVCtrl;
+  int status = 1;
+  do {
+    HRESULT hr = InitializeDigitalFrontEnd(graph, device.Get(), Utf16ToUtf8(name).c_str());
+    std::printf("initialise: 0x%08X, network type %d\n", static_cast<unsigned>(hr), static_cast<int>(graph->NetworkType()));
+    if (FAILED(hr)) break;
+    const ULONGLONG tuneTick = GetTickCount64();
+    hr = Tune(graph, mux, frequency);
+    std::printf("tune %d kHz: 0x%08X\n", static_cast<int>(frequency), static_cast<unsigned>(hr));
+    if (FAILED(hr)) break;
+    graph->Run();
+    Program program;
+    bool found = false;
+    for (int i = 0; i < 500 && !found; ++i) {
+      found = graph->m_spPSIParserCtrl && ReadProgram(graph->m_spPSIParserCtrl.Get(), programNumber, &program);
+      if (!found) Sleep(10);
+    }
+    graph->Stop();
+    if (!found) {
+      std::fprintf(stderr, "dtvctl: no PMT for program %u\n", programNumber);
+      break;
+    }
+    std::printf("program %u: video PID %u (%s), audio PID %u (%s)\n", program.number, program.videoPid,
+                program.h264 ? "H.264" : "MPEG-2", program.audioPid,
+                program.aac ? "AAC" : program.ac3 ? "AC-3" : "MPEG audio");
+    if (FAILED(hr = MapProgram(graph, program))) {
+      std::fprintf(stderr, "dtvctl: SetDemuxProgram: 0x%08X\n", static_cast<unsigned>(hr));
+      break;
+    }
+    hr = graph->PreviewMode();
+    std::printf("PreviewMode: 0x%08X\n", static_cast<unsigned>(hr));
+    if (FAILED(hr)) break;
+    LONG count = 0;
+    graph->GetFilterCount(&count);
+    for (const std::string& filterName : graph->m_vecFilterNames) std::printf("  filter: %s\n", filterName.c_str());
+    IBaseFilter* renderer = nullptr;
+    for (ChainRole role : {ChainRole::VMR9, ChainRole::VMR7, ChainRole::EVR, ChainRole::OverlayMixer})
+      if (!renderer) renderer = graph->ChainFilter(role);
+    IBaseFilter* sound = graph->ChainFilter(ChainRole::DSoundRenderer);
+    auto* video = renderer ? static_cast<CRendererBase*>(static_cast<CBaseFilter*>(renderer)) : nullptr;
+    auto* audio = sound ? static_cast<CRendererBase*>(static_cast<CBaseFilter*>(sound)) : nullptr;
+    hr = graph->Run();
+    std::printf("Run: 0x%08X\n", static_cast<unsigned>(hr));
+    ULONGLONG firstFrame = 0;
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
+    while (GetTickCount64() < end) {
+      if (!firstFrame && video && video->RenderedCount() > 0) firstFrame = GetTickCount64();
+      Sleep(5);
+    }
+    if (!png.empty()) {
+      ComPtr<IBasicVideo> basic;
+      bool written = renderer && SUCCEEDED(renderer->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic))) &&
+                     WritePng(basic.Get(), png);
+      std::printf("png %s: %s\n", png.c_str(), written ? "written" : "no picture");
+    }
+    graph->Stop();
+    std::printf("video renderer: %llu pictures shown, %llu dropped\n",
+                static_cast<unsigned long long>(video ? video->RenderedCount() : 0),
+                static_cast<unsigned long long>(video ? video->DroppedCount() : 0));
+    std::printf("audio renderer: %llu buffers played\n",
+                static_cast<unsigned long long>(audio ? audio->RenderedCount() : 0));
+    if (firstFrame) std::printf("tune to first picture: %llu ms\n", static_cast<unsigned long long>(firstFrame - tuneTick));
+    status = video && video->RenderedCount() > 0 && (!program.audioPid || (audio && audio->RenderedCount() > 0)) ? 0 : 1;
+  } while (false);
+  graph->CloseVideo();
+  graph->UnInitialize();
+  graph->Release();
+  return status;
+}
