@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "graph/core/graph_log.h"
 #include "platform/analog/analog_interfaces.h"
@@ -13,6 +14,7 @@
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/win32/clock.h"
+#include "platform/user/message.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -87,7 +89,8 @@ void CATVBaseGraph::BaseUnInitialize() {
 }
 
 void CATVBaseGraph::BaseCloseVideo() {
-  m_uResumeTimer = 0;
+  // The timers go first (the resume tick among them), so no tick runs into the teardown.
+  KillTimers();
   for (int i = 0; i < 10; ++i) {
     LogMessage(1, "[CDTVBuildGraph][CloseVideo][DEBUG] waiting");
     if (m_nSuspendState.load() == -1) break;

@@ -19,6 +19,7 @@
 #include "interfaces/analog_graph_interfaces.h"
 #include "interfaces/device_api_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
+#include "interfaces/power_broadcast_interface.h"
 #include "platform/analog/ccapturegraphbuilder.h"
 
 // The device-API object's interfaces the analog object reaches by identifier only.
@@ -87,6 +88,7 @@ struct AnalogFilterSettings {
 class CATVBaseGraph : public CGraphObject,
                       public ISubAnalogGraph4,
                       public ILiveControl3,
+                      public IPowerBroadcastCtrl,
                       public IAnalogControl3,
                       public I2dTo3dCtrl {
  public:
@@ -114,6 +116,22 @@ class CATVBaseGraph : public CGraphObject,
   CORVEXA_ILIVECONTROL2_SLOTS(ATV_DECLARE_SLOT)
   CORVEXA_ILIVECONTROL3_SLOTS(ATV_DECLARE_SLOT)
 #undef ATV_DECLARE_SLOT
+
+  // ---- IPowerBroadcastCtrl ----
+  HRESULT ProcessResume() override;
+  HRESULT ProcessSuspend() override;
+
+  // ---- timers: one multimedia-timer procedure for all, one dispatcher ----
+  static void TimerCallback(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
+  void OnTimer(UINT timerId);
+  // Starts the one-shot V-Chip hold: the cached rating is forgotten 6000 ms later.
+  void StartVChipHold();
+  // Starts the 1000 ms plug-in poll unless it runs.
+  void StartPlugInTimer();
+  // Kills every timer of the object (the mode closes).
+  void KillTimers();
+  // Posts the new-file message to the host's window, when one is set.
+  void NotifyNewRecordFile();
 
   // The mute path of the sound rendered in the graph.
   HRESULT SetAudioPathMute(LONG mute);
@@ -216,8 +234,12 @@ class CATVBaseGraph : public CGraphObject,
 
   // Calls of the exception callback seen (tests read them).
   std::atomic<LONG> m_nExceptionEvents{0};
+  // Resume ticks run to their end (tests wait on it).
+  std::atomic<LONG> m_nResumeTicksDone{0};
 
  protected:
+  void ResumeTick();
+
   // The object's graph stops or runs again around a change (card models 110 and 118).
   LONG StopGraphForChange();
   // Hands a live-control call to the time-shift playback object (its ILiveControl).

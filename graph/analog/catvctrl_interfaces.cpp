@@ -41,6 +41,7 @@ constexpr InterfaceRow kInterfaceMap[] = {
     {&IID_IAnalogControl, &Face<IAnalogControl3>, When::Always},
     {&IID_IAnalogControl2, &Face<IAnalogControl3>, When::Always},
     {&IID_IAnalogControl3, &Face<IAnalogControl3>, When::Always},
+    {&IID_IPowerBroadcastCtrl, &Face<IPowerBroadcastCtrl>, When::Always},
     {&IID_IBaseEVRControl, &Face<IBaseEVRControl>, When::Always},
 };
 

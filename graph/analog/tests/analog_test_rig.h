@@ -94,6 +94,11 @@ class RecordingDeviceAPI : public CAnalogDeviceControl, public IPowerSavingFlag,
     Device().Add("SetTunerTVFormat " + std::to_string(standard));
     return CAnalogDeviceControl::SetTunerTVFormat(standard);
   }
+  HRESULT GetDecoderHLocked(LONG* locked) override {
+    Device().Add("PlugInState");
+    *locked = 1;
+    return S_OK;
+  }
   HRESULT SetTunerCountryCode(LONG country) override {
     Device().Add("SetTunerCountryCode " + std::to_string(country));
     return CAnalogDeviceControl::SetTunerCountryCode(country);
