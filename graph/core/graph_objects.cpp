@@ -34,5 +34,3 @@ ULONG CGraphObject::Release() {
   if (count == 0) delete this;
   return static_cast<ULONG>(count);
 }
-
-}
