@@ -34,7 +34,3 @@ ULONG CGraphObject::Release() {
   if (count == 0) delete this;
   return static_cast<ULONG>(count);
 }
-
-bool CATVCtrl::IsFamilyIdentifier(REFIID riid) const {
-  return riid == IID_ISubAnalogGraph || riid == IID_ISubAnalogGraph2;
-}

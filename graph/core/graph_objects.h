@@ -1,7 +1,6 @@
-// The graph objects the library hands out, on CBaseGraph: the analog CATVCtrl here, the digital
-// CDTVCtrl in graph/digital. Each starts with one reference, answers IUnknown, its family
-// identifiers and the three base interfaces, and counts towards the library's live objects until
-// its last release.
+// The common part of the graph objects the library hands out, on CBaseGraph: one reference count
+// and the live-object count. The analog CATVCtrl lives in graph/analog and the digital CDTVCtrl
+// in graph/digital; each reaches the class factory through its creator (graph_server.h).
 #pragma once
 
 #include <atomic>
@@ -24,13 +23,6 @@ class CGraphObject : public CBaseGraph {
 
  private:
   std::atomic<LONG> m_refCount{1};
-};
-
-class CATVBaseGraph : public CGraphObject {};
-
-class CATVCtrl final : public CATVBaseGraph {
- protected:
-  bool IsFamilyIdentifier(REFIID riid) const override;
 };
 
 // Objects made and not yet destroyed.

@@ -77,15 +77,23 @@ ULONG CFactory::Release() {
   return static_cast<ULONG>(count);
 }
 
+namespace {
+std::atomic<AnalogGraphCreator> g_analogCreator{nullptr};
+}  // namespace
+
+void SetAnalogGraphCreator(AnalogGraphCreator creator) { g_analogCreator.store(creator); }
+
 HRESULT CFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   // An outer object with IID_IUnknown is ignored: the object is made plain.
   if (outer && riid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
   CGraphObject* object = nullptr;
-  if (riid == IID_IUnknown || riid == IID_ISubAnalogGraph || riid == IID_ISubAnalogGraph2)
-    object = new (std::nothrow) CATVCtrl;
-  else if (riid == IID_ISubDigitalGraph || riid == IID_ISubDigitalGraph2) {
+  if (riid == IID_IUnknown || riid == IID_ISubAnalogGraph || riid == IID_ISubAnalogGraph2) {
+    AnalogGraphCreator create = g_analogCreator.load();
+    if (!create) return CLASS_E_CLASSNOTAVAILABLE;
+    object = create();
+  } else if (riid == IID_ISubDigitalGraph || riid == IID_ISubDigitalGraph2) {
     DigitalGraphCreator create = g_digitalCreator.load();
     if (!create) return CLASS_E_CLASSNOTAVAILABLE;
     object = create();

@@ -20,6 +20,12 @@ class CFactory final : public IClassFactory {
   std::atomic<LONG> m_refCount{1};
 };
 
+class CGraphObject;
+// The maker of the analog graph object (graph/analog installs it); without one the analog
+// identifiers give CLASS_E_CLASSNOTAVAILABLE.
+using AnalogGraphCreator = CGraphObject* (*)();
+void SetAnalogGraphCreator(AnalogGraphCreator creator);
+
 HRESULT GraphServerGetClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 
 // The maker of the digital graph object (graph/digital installs it); without one the digital

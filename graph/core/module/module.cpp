@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "graph/analog/analog_graph_object.h"
 #include "graph/core/graph_log.h"
 #include "graph/core/graph_server.h"
 #include "graph/digital/cdtvctrl.h"
@@ -14,6 +15,7 @@ namespace {
 struct LoadTimeLog {
   LoadTimeLog() {
     GraphLogLoad();
+    RegisterAnalogGraphObject();
     RegisterDigitalGraphObject();
   }
   ~LoadTimeLog() { GraphLogUnload(); }

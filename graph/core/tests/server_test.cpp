@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "graph/analog/analog_graph_object.h"
 #include "graph/core/graph_objects.h"
 #include "graph/core/graph_server.h"
 #include "platform/com/combase.h"
@@ -42,6 +43,7 @@ Made KindOf(IUnknown* object) {
 }
 
 ComPtr<IClassFactory> Factory() {
+  RegisterAnalogGraphObject();  // what the module does at load
   ComPtr<IClassFactory> factory;
   EXPECT_EQ(GraphServerGetClassObject(CLSID_Q410Graph, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
   return factory;

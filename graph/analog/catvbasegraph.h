@@ -1,0 +1,256 @@
+// CATVBaseGraph: the state of the analog graph object and the building blocks every analog mode
+// uses (device graph, capture format, maker-filter inserts, renderers, audio path, exception
+// event), its base initialisation and close, Run and Stop, the IAnalogControl forwarding to the
+// card's device control, and the 2D-to-3D switch. CATVCtrl (catvctrl.h) completes it.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "graph/core/audio_device.h"
+#include "graph/core/audio_encoder_filters.h"
+#include "graph/core/graph_objects.h"
+#include "graph/core/maker/ccorvexafilters.h"
+#include "graph/core/msfilters.h"
+#include "graph/core/video_encoder_filters.h"
+#include "interfaces/analog_device_interfaces.h"
+#include "interfaces/analog_graph_interfaces.h"
+#include "interfaces/device_api_interfaces.h"
+#include "interfaces/graph_feature_interfaces.h"
+#include "interfaces/power_broadcast_interface.h"
+#include "platform/analog/ccapturegraphbuilder.h"
+
+// The device-API object's interfaces the analog object reaches by identifier only.
+DEFINE_GUID(IID_IFreqScanAPI, 0xAAACEB57, 0x0DBE, 0x4FB6, 0xB7, 0xC2, 0x54, 0xD9, 0x11, 0xBE, 0x42, 0x17);
+DEFINE_GUID(IID_IDeviceCloseNotice, 0x5AC5F972, 0xBDC4, 0x47D0, 0xBE, 0xFA, 0xC1, 0x95, 0xEB, 0xE9, 0x17, 0x3A);
+
+// The close notice: slot 16 told 0 when a mode closes; the slots before it are not ours to call.
+struct IDeviceCloseNotice : IUnknown {
+  virtual HRESULT Reserved3() = 0;
+  virtual HRESULT Reserved4() = 0;
+  virtual HRESULT Reserved5() = 0;
+  virtual HRESULT Reserved6() = 0;
+  virtual HRESULT Reserved7() = 0;
+  virtual HRESULT Reserved8() = 0;
+  virtual HRESULT Reserved9() = 0;
+  virtual HRESULT Reserved10() = 0;
+  virtual HRESULT Reserved11() = 0;
+  virtual HRESULT Reserved12() = 0;
+  virtual HRESULT Reserved13() = 0;
+  virtual HRESULT Reserved14() = 0;
+  virtual HRESULT Reserved15() = 0;
+  virtual HRESULT NotifyClose(LONG value) = 0;  // 16
+
+ protected:
+  ~IDeviceCloseNotice() = default;
+};
+COM_INTERFACE(IDeviceCloseNotice, IID_IDeviceCloseNotice);
+
+// The capture chip's power-saving switch, asked of the device control (card model 118).
+DEFINE_GUID(IID_IPowerSavingFlag, 0x6E5D9496, 0x2D75, 0x4039, 0xA5, 0xB1, 0x91, 0x5C, 0xD5, 0xB6, 0x94, 0x6D);
+struct IPowerSavingFlag : IUnknown {
+  virtual HRESULT Reserved3() = 0;
+  virtual HRESULT Reserved4() = 0;
+  virtual HRESULT Reserved5() = 0;
+  virtual HRESULT Reserved6() = 0;
+  virtual HRESULT Reserved7() = 0;
+  virtual HRESULT Reserved8() = 0;
+  virtual HRESULT Reserved9() = 0;
+  virtual HRESULT Reserved10() = 0;
+  virtual HRESULT Reserved11() = 0;
+  virtual HRESULT Reserved12() = 0;
+  virtual HRESULT Reserved13() = 0;
+  virtual HRESULT SetEnablePowerSavingFlag(LONG on) = 0;    // 14
+  virtual HRESULT GetEnablePowerSavingFlag(LONG* on) = 0;   // 15
+
+ protected:
+  ~IPowerSavingFlag() = default;
+};
+COM_INTERFACE(IPowerSavingFlag, IID_IPowerSavingFlag);
+
+// Graph modes the analog object records.
+enum AnalogGraphMode : LONG {
+  kAnalogModeNone = 0,
+  kAnalogModePreview = 1,
+  kAnalogModeRecord = 2,
+  kAnalogModeTimeshift = 3,
+  kAnalogModeNetStream = 5,
+};
+
+// The filter-setting block's fields the preview reads.
+struct AnalogFilterSettings {
+  LONG m_nVideoRenderer = 0;  // 0 and 1 Overlay Mixer, 2 VMR-7, 3 VMR-9, 4 EVR
+  LONG m_nTimeshiftEngine = 1;
+};
+
+class CATVBaseGraph : public CGraphObject,
+                      public ISubAnalogGraph4,
+                      public ILiveControl3,
+                      public IPowerBroadcastCtrl,
+                      public IAnalogControl3,
+                      public I2dTo3dCtrl {
+ public:
+  CATVBaseGraph();
+  ~CATVBaseGraph() override;
+
+  // One identity: every sub-object's IUnknown slots lead to CATVCtrl's table walk.
+  HRESULT QueryInterface(REFIID riid, void** ppv) override = 0;
+  ULONG AddRef() override { return CGraphObject::AddRef(); }
+  ULONG Release() override { return CGraphObject::Release(); }
+
+  // ---- IBaseGraph overrides ----
+  HRESULT Run() override;
+  HRESULT Stop() override;
+  HRESULT GetCurrentPosition(double* seconds) override;
+
+  // ---- IAnalogControl3: slots 3 to 32 forward to the device control ----
+#define ATV_DECLARE_FORWARD(name, params, args, target) HRESULT name params override;
+  CORVEXA_IANALOGCONTROL_DEVICE_SLOTS(ATV_DECLARE_FORWARD)
+#undef ATV_DECLARE_FORWARD
+#define ATV_DECLARE_SLOT(name, params) HRESULT name params override;
+  CORVEXA_IANALOGCONTROL_EXTENSION_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_I2DTO3DCTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_ILIVECONTROL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_ILIVECONTROL2_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_ILIVECONTROL3_SLOTS(ATV_DECLARE_SLOT)
+#undef ATV_DECLARE_SLOT
+
+  // ---- IPowerBroadcastCtrl ----
+  HRESULT ProcessResume() override;
+  HRESULT ProcessSuspend() override;
+
+  // ---- timers: one multimedia-timer procedure for all, one dispatcher ----
+  static void TimerCallback(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
+  void OnTimer(UINT timerId);
+  // Starts the one-shot V-Chip hold: the cached rating is forgotten 6000 ms later.
+  void StartVChipHold();
+  // Starts the 1000 ms plug-in poll unless it runs.
+  void StartPlugInTimer();
+  // Kills every timer of the object (the mode closes).
+  void KillTimers();
+  // Posts the new-file message to the host's window, when one is set.
+  void NotifyNewRecordFile();
+
+  // The mute path of the sound rendered in the graph.
+  HRESULT SetAudioPathMute(LONG mute);
+  HRESULT GetAudioPathMute(LONG* mute);
+
+  // The base parts the CATVCtrl slots call.
+  HRESULT BaseInitializeEx(IUnknown* capture, IUnknown* crossbar, IUnknown* tvAudio, IUnknown* tuner,
+                           const char* deviceName, const char* devicePath);
+  void BaseUnInitialize();
+  void BaseCloseVideo();
+
+  // ---- building blocks ----
+  HRESULT CreateCaptureBuilder();
+  void ReleaseCaptureGraph();
+  HRESULT InitialDeviceBaseGraph();
+  // Inserts one maker filter (by its catalogue row) behind `upstream`; its output pin 0 out.
+  HRESULT ConnectMakerFilter(int row, IPin* upstream, IPin** out);
+  HRESULT ConnectNoiseReduction(IPin* upstream, IPin** out);
+  HRESULT ConnectSnapshot(IPin* upstream, IPin** out);
+  HRESULT ConnectPauseVideo(IPin* upstream, IPin** out);
+  HRESULT ConnectVideoEnhancement(IPin* upstream, IPin** out);
+  HRESULT ConnectPlugIn(IPin* upstream, IPin** out);
+  HRESULT ConnectWaveEffect(IPin* upstream, IPin** out);
+  HRESULT ConnectAudioMixer(IPin* upstream, IPin** out);
+  HRESULT ConnectNULLRender(IPin* pin);
+  HRESULT ConnectDSoundRenderer(IPin* pin, IBaseFilter** renderer);
+  HRESULT ConnectWaveOutRenderer(IPin* pin, IBaseFilter** renderer);
+  HRESULT ConnectOverlayMixer(IPin* pin);
+  HRESULT ConnectVMR(IPin* pin, BOOL vmr9);
+  virtual HRESULT ConnectEVR(IPin* pin);
+  HRESULT ConnectVideoRenderBySetting(IPin* pin);
+  HRESULT GetVideoCaptureAudioPin(LONG sampleRate, LONG format, IPin** pcmOut, IPin** compressedOut, BOOL useRate);
+  HRESULT RenderRawDataAudioAutoRender(IPin* pin, LONG clockMode);
+  HRESULT RenderDSoundAudioRender(IPin* pin, LONG clockMode);
+  HRESULT ConnectExceptionEvent();
+  HRESULT SaveGraphDebugFile(const char* fileName);
+
+  // Primary slots 26 to 28: answered by CATVCtrl.
+  virtual BOOL AllowListedCodecs() = 0;
+  virtual BOOL AllowStockCodecs() = 0;
+  virtual BOOL PreferWaveOutRender() = 0;
+
+  // The Stream Count filter's exception events (code 1: downstream refused a sample).
+  static void ExceptionCallback(DWORD code, void* context);
+
+  // ---- state (the members the analog Parts read and write) ----
+  LONG m_nTSBytesPerSecond = 0;
+  LONG m_nOverScanSize = 0;
+  BOOL m_bOverlayMixer = 0;
+  WCHAR m_wszRecordFile[260] = {};
+  WCHAR m_wszRecordBaseFile[260] = {};
+  UINT m_uSplitTimer = 0;
+  LONG m_nSplitSizeMB = 0;
+  LONG m_nRecordFileCount = 0;
+  double m_dRecordedDuration = 0.0;
+  HWND m_hRecordNotifyWnd = nullptr;
+  UINT m_uRecordNotifyMsg = 0;
+  BOOL m_bTimeshiftPaused = 0;
+  LONG m_nAudioRenderSetting = 0;
+  LONG m_nAudioRenderInUse = 0;
+  LONG m_rcOverScan[4] = {0, 0, 0, 0};  // left, right, top, bottom
+  LONG m_nPlugInState = 1;
+  UINT m_uPlugInTimer = 0;
+  std::atomic<LONG> m_nGraphMode{kAnalogModeNone};
+  BOOL m_bVistaOrLater = 0;
+  ComPtr<ICaptureGraphBuilder2> m_spCaptureBuilder;
+  ComPtr<IBaseFilter> m_spCaptureFilter, m_spCrossbar, m_spTVAudio, m_spTVTuner;
+  ComPtr<IUnknown> m_spTimeshiftPlayback;
+  ComPtr<IDeviceAPI> m_spDeviceAPI;
+  ComPtr<IAnalogDeviceControl> m_spDeviceCtrl;
+  ComPtr<IUnknown> m_spFreqScanAPI;
+  char m_szDeviceName[128] = {};
+  char m_szDevicePath[128] = {};
+  std::vector<std::u16string> m_vecFilterNames;
+  LONG m_nDeinterlaceMode = 1;
+  CAudioDevice m_AudioDevice;
+  CVideoEncoderFilters m_VideoEncoders;
+  CAudioEncoderFilters m_AudioEncoders;
+  CCorvexaFilters m_ZelkFilters;
+  CMSFilters m_MSFilters;
+  AnalogFilterSettings m_FilterSettings;
+  LONG m_nTSReadOffset = 0;
+  std::atomic<LONG> m_nSuspendState{-1};
+  UINT m_uResumeTimer = 0;
+  BOOL m_bZoomingEnabled = 0;
+  BOOL m_bDXVA = 0;
+  LONG m_nTunerFrequency = 0;
+  BOOL m_b3dPresenter = 0;
+  LONG m_n3dMode = 0;
+  BOOL m_b2dTo3d = 0;
+  LONG m_n3dFormat[2] = {0, 0};
+  BOOL m_bVideoScaling = 0;
+  BOOL m_bStreamPaused = 0;
+  LONG m_nVChipRating[3] = {255, 255, 0};
+  UINT m_uVChipHoldTimer = 0;
+
+  // Guards what the timer and filter threads share with the host's thread (record names, split
+  // counters, notification window, rating cache).
+  std::mutex m_sharedLock;
+
+  // Calls of the exception callback seen (tests read them).
+  std::atomic<LONG> m_nExceptionEvents{0};
+  // Resume ticks run to their end (tests wait on it).
+  std::atomic<LONG> m_nResumeTicksDone{0};
+
+ protected:
+  void ResumeTick();
+
+  // The object's graph stops or runs again around a change (card models 110 and 118).
+  LONG StopGraphForChange();
+  // Hands a live-control call to the time-shift playback object (its ILiveControl).
+  template <class Call>
+  HRESULT ForwardLive(Call call) {
+    ComPtr<ILiveControl2> live;
+    HRESULT hr = m_spTimeshiftPlayback->QueryInterface(IID_ILiveControl2, reinterpret_cast<void**>(&live));
+    if (FAILED(hr)) return hr;
+    return call(live.Get());
+  }
+  // The overscan crop on the renderer in use: margins in pixels of a 640 x 480 picture.
+  HRESULT ApplyOverScan(LONG left, LONG top, LONG right, LONG bottom, bool skipZeroOnBasicVideo);
+  void RestoreGraphState(LONG state);
+};

@@ -1,0 +1,143 @@
+// The analog object's multimedia timers and the host's sleep and wake notices: one timer
+// procedure, one dispatcher by timer id, the resume, plug-in and V-Chip hold ticks, suspend.
+#include <utility>
+
+#include "graph/analog/catvbasegraph.h"
+#include "graph/core/graph_log.h"
+#include "platform/user/message.h"
+#include "platform/win32/clock.h"
+
+void CATVBaseGraph::TimerCallback(UINT timerId, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+  if (user) reinterpret_cast<CATVBaseGraph*>(user)->OnTimer(timerId);
+}
+
+void CATVBaseGraph::OnTimer(UINT timerId) {
+  enum class Tick { Split, Resume, PlugIn, VChipHold, None } tick = Tick::None;
+  {
+    // Ids are set and cleared on the host's thread; compare them under the lock.
+    std::lock_guard<std::mutex> hold(m_sharedLock);
+    if (timerId == m_uSplitTimer)
+      tick = Tick::Split;
+    else if (timerId == m_uResumeTimer)
+      tick = Tick::Resume;
+    else if (timerId == m_uPlugInTimer)
+      tick = Tick::PlugIn;
+    else if (timerId == m_uVChipHoldTimer)
+      tick = Tick::VChipHold;
+  }
+  switch (tick) {
+    case Tick::Split:
+      break;  // the split is the record mode's; its tick does nothing until that mode is built
+    case Tick::Resume:
+      ResumeTick();
+      break;
+    case Tick::PlugIn: {
+      // Without the device control (timer started before InitializeEx) the state stays as it is.
+      LONG state = 0;
+      if (m_spDeviceCtrl && SUCCEEDED(m_spDeviceCtrl->GetDecoderHLocked(&state))) {
+        std::lock_guard<std::mutex> hold(m_sharedLock);
+        m_nPlugInState = state;
+      }
+      break;
+    }
+    case Tick::VChipHold: {
+      std::lock_guard<std::mutex> hold(m_sharedLock);
+      m_uVChipHoldTimer = 0;
+      m_nVChipRating[0] = 255;
+      m_nVChipRating[1] = 255;
+      m_nVChipRating[2] = 0;
+      break;
+    }
+    case Tick::None:
+      // A replaced timer that no member holds any more.
+      timeKillEvent(timerId);
+      break;
+  }
+}
+
+void CATVBaseGraph::ResumeTick() {
+  LogMessage(1, "[CATVBaseGraph][Timer::Resume][DEBUG]:");
+  {
+    std::lock_guard<std::mutex> hold(m_sharedLock);
+    m_uResumeTimer = 0;  // one-shot: nothing to kill
+  }
+  if (m_spTimeshiftPlayback) {
+    Sleep(1500);
+    Run();
+    ++m_nResumeTicksDone;
+    return;
+  }
+  OAFilterState state = 0;
+  if (m_pMediaControl) m_pMediaControl->GetState(1000, &state);
+  LogMessage(1, "[CATVBaseGraph][Timer::Resume][DEBUG]: Current State : %d ", static_cast<int>(state));
+  if (m_nSuspendState.load() != -1) {
+    Sleep(2000);
+    Run();
+  }
+  m_nSuspendState = -1;
+  // The graph runs after a wake whatever it did before the sleep.
+  Run();
+  Sleep(5000);
+  Run();
+  ++m_nResumeTicksDone;
+}
+
+HRESULT CATVBaseGraph::ProcessResume() {
+  LogMessage(1, "[CATVBaseGraph][ProcessResume][ENTRY]:");
+  std::lock_guard<std::mutex> hold(m_sharedLock);
+  m_uResumeTimer = timeSetEvent(2000, 1, &CATVBaseGraph::TimerCallback, reinterpret_cast<DWORD_PTR>(this),
+                                TIME_ONESHOT | TIME_CALLBACK_FUNCTION);
+  return S_OK;
+}
+
+HRESULT CATVBaseGraph::ProcessSuspend() {
+  LogMessage(1, "[CATVBaseGraph][ProcessSuspend][ENTRY]: ");
+  if (m_spTimeshiftPlayback) return Stop();
+  OAFilterState state = 0;
+  if (m_pMediaControl) m_pMediaControl->GetState(1000, &state);
+  m_nSuspendState = static_cast<LONG>(state);
+  LogMessage(1, "[CATVBaseGraph][ProcessSuspend][DEBUG]: Current State : %d ", static_cast<int>(state));
+  if (state != 0) Stop();
+  // The record split before the sleep belongs to the record mode; without a recording (no base
+  // name) there is nothing to close.
+  return S_OK;
+}
+
+void CATVBaseGraph::StartVChipHold() {
+  std::lock_guard<std::mutex> hold(m_sharedLock);
+  m_uVChipHoldTimer = timeSetEvent(6000, 1, &CATVBaseGraph::TimerCallback, reinterpret_cast<DWORD_PTR>(this),
+                                   TIME_ONESHOT | TIME_CALLBACK_FUNCTION);
+}
+
+void CATVBaseGraph::StartPlugInTimer() {
+  std::lock_guard<std::mutex> hold(m_sharedLock);
+  if (m_uPlugInTimer) return;
+  m_uPlugInTimer = timeSetEvent(1000, 1, &CATVBaseGraph::TimerCallback, reinterpret_cast<DWORD_PTR>(this),
+                                TIME_PERIODIC | TIME_CALLBACK_FUNCTION);
+}
+
+void CATVBaseGraph::KillTimers() {
+  UINT ids[4];
+  {
+    // Taken out under the lock, killed outside it: a kill waits for a tick in flight, and that
+    // tick may want the lock.
+    std::lock_guard<std::mutex> hold(m_sharedLock);
+    ids[0] = std::exchange(m_uSplitTimer, 0u);
+    ids[1] = std::exchange(m_uResumeTimer, 0u);
+    ids[2] = std::exchange(m_uPlugInTimer, 0u);
+    ids[3] = std::exchange(m_uVChipHoldTimer, 0u);
+  }
+  for (UINT id : ids)
+    if (id) timeKillEvent(id);
+}
+
+void CATVBaseGraph::NotifyNewRecordFile() {
+  HWND window;
+  UINT message;
+  {
+    std::lock_guard<std::mutex> hold(m_sharedLock);
+    window = m_hRecordNotifyWnd;
+    message = m_uRecordNotifyMsg;
+  }
+  if (window) PostMessageW(window, message, 0, 0);
+}

@@ -1,0 +1,76 @@
+// The analog object's interface map: one table, walked top to bottom by QueryInterface. The
+// object's own rows come first, then those of its base part; the first match wins.
+#include "graph/analog/catvctrl.h"
+
+namespace {
+
+enum class When {
+  Always,
+  Card2dTo3d,  // card models 600 to 799
+};
+
+struct InterfaceRow {
+  const IID* iid;
+  IUnknown* (*face)(CATVCtrl*);
+  When when;
+};
+
+template <class I>
+IUnknown* Face(CATVCtrl* object) {
+  return static_cast<I*>(object);
+}
+
+// ISubAnalogGraph4 is the object's identity pointer.
+IUnknown* Identity(CATVCtrl* object) { return static_cast<ISubAnalogGraph4*>(object); }
+
+constexpr InterfaceRow kInterfaceMap[] = {
+    {&IID_IAnalogFMQuickPreview, &Face<IAnalogFMQuickPreview>, When::Always},
+    {&IID_IAnalogPreviewSetting, &Face<IAnalogPreviewSetting>, When::Always},
+    {&IID_IAnalogSpecCtrl, &Face<IAnalogSpecCtrl>, When::Always},
+    {&IID_I2dTo3dCtrl, &Face<I2dTo3dCtrl>, When::Card2dTo3d},
+    {&IID_IUnknown, &Identity, When::Always},
+    {&IID_ISubAnalogGraph, &Face<ISubAnalogGraph4>, When::Always},
+    {&IID_ISubAnalogGraph2, &Face<ISubAnalogGraph4>, When::Always},
+    {&IID_ISubAnalogGraph3, &Face<ISubAnalogGraph4>, When::Always},
+    {&IID_ISubAnalogGraph4, &Face<ISubAnalogGraph4>, When::Always},
+    {&IID_IBaseGraph, &Face<IBaseGraph>, When::Always},
+    {&IID_IBaseVideoCtrl, &Face<IBaseVideoCtrl>, When::Always},
+    {&IID_ILiveControl, &Face<ILiveControl3>, When::Always},
+    {&IID_ILiveControl2, &Face<ILiveControl3>, When::Always},
+    {&IID_ILiveControl3, &Face<ILiveControl3>, When::Always},
+    {&IID_IAnalogControl, &Face<IAnalogControl3>, When::Always},
+    {&IID_IAnalogControl2, &Face<IAnalogControl3>, When::Always},
+    {&IID_IAnalogControl3, &Face<IAnalogControl3>, When::Always},
+    {&IID_IPowerBroadcastCtrl, &Face<IPowerBroadcastCtrl>, When::Always},
+    {&IID_IBaseEVRControl, &Face<IBaseEVRControl>, When::Always},
+};
+
+bool Applies(When when, const CATVCtrl& object) {
+  switch (when) {
+    case When::Always:
+      return true;
+    case When::Card2dTo3d:
+      return object.m_nCardModelId >= 600 && object.m_nCardModelId <= 799;
+  }
+  return false;
+}
+
+}  // namespace
+
+HRESULT CATVCtrl::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  for (const InterfaceRow& row : kInterfaceMap) {
+    if (*row.iid != riid || !Applies(row.when, *this)) continue;
+    IUnknown* face = row.face(this);
+    face->AddRef();
+    *ppv = face;
+    return S_OK;
+  }
+  return E_NOINTERFACE;
+}
+
+bool CATVCtrl::IsFamilyIdentifier(REFIID riid) const {
+  return riid == IID_ISubAnalogGraph || riid == IID_ISubAnalogGraph2 || riid == IID_ISubAnalogGraph3 ||
+         riid == IID_ISubAnalogGraph4;
+}

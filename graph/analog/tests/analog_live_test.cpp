@@ -1,0 +1,142 @@
+// Live controls while previewing the virtual card: the still picture (read back by gdk-pixbuf),
+// overscan arithmetic and its refusals, mute by the mode's sound path, the audio channel.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "graph/analog/tests/analog_test_rig.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+class AnalogLive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetUpAnalogProcess();
+    Card() = Identification{};
+    Device().hwInitResult = S_OK;
+    Device().answerControl = true;
+    Device().answerScan = true;
+  }
+
+  ComPtr<CATVCtrl> Previewing(LONG source, LONG directSound) {
+    ComPtr<CATVCtrl> object = MakeAnalogObject();
+    const auto& f = card_.filters;
+    EXPECT_EQ(object->InitializeEx2(f.capture.Get(), f.crossbar.Get(), f.tvAudio.Get(), f.tvTuner.Get(), "Card", "p"),
+              S_OK);
+    EXPECT_EQ(object->PreviewMode(source, 1, 1, directSound), S_OK);
+    return object;
+  }
+
+  CardFilters card_;
+};
+
+TEST_F(AnalogLive, StillPictureComesFromTheSnapshotFilterAsABitmapFile) {
+  ComPtr<CATVCtrl> object = Previewing(1, 0);
+  ILiveControl3* live = object.Get();
+  LONG can = 0;
+  EXPECT_EQ(live->CanCaptureImage(&can), S_OK);
+  EXPECT_EQ(can, 1);
+  ASSERT_EQ(object->Run(), S_OK);
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / ("still-" + std::to_string(::getpid()) + ".bmp");
+  HRESULT hr = E_FAIL;
+  for (int i = 0; i < 200 && FAILED(hr); ++i) {
+    hr = live->SaveSnapshotW(Utf8ToUtf16(file.string()).c_str());
+    if (FAILED(hr)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(hr, S_OK);
+  GError* error = nullptr;
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(file.c_str(), &error);
+  ASSERT_NE(picture, nullptr) << (error ? error->message : "");
+  EXPECT_EQ(gdk_pixbuf_get_width(picture), 720);
+  EXPECT_EQ(gdk_pixbuf_get_height(picture), 480);
+  g_object_unref(picture);
+  std::filesystem::remove(file);
+  object->Stop();
+  object->CloseVideo();
+  // Nothing to take a picture from once the graph is gone.
+  BYTE* image = nullptr;
+  EXPECT_EQ(live->CaptureImage(&image), E_FAIL);
+}
+
+TEST_F(AnalogLive, OverScanExStoresItsMarginsAndRefusesCropsThatMeet) {
+  ComPtr<CATVCtrl> object = Previewing(1, 0);
+  ILiveControl3* live = object.Get();
+  ASSERT_EQ(live->SetOverScanSizeEx(10, 20, 30, 40), S_OK);
+  // Stored as left, right, top, bottom.
+  EXPECT_EQ(std::vector<LONG>(std::begin(object->m_rcOverScan), std::end(object->m_rcOverScan)),
+            std::vector<LONG>({20, 40, 10, 30}));
+  UINT size = 0, top = 0, left = 0, bottom = 0, right = 0;
+  EXPECT_EQ(live->GetOverScanSize(&size), S_OK);
+  EXPECT_EQ(size, 40u);
+  EXPECT_EQ(live->GetOverScanSizeEx(&top, &left, &bottom, &right), S_OK);
+  EXPECT_EQ(std::vector<UINT>({top, left, bottom, right}), std::vector<UINT>({10, 20, 30, 40}));
+
+  const struct {
+    const char* name;
+    UINT top, left, bottom, right;
+  } refused[] = {{"sides meet", 0, 320, 0, 320}, {"sides cross", 0, 600, 0, 100}, {"rows meet", 240, 0, 240, 0},
+                 {"huge", 0xFFFFFFFF, 1, 1, 1}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(live->SetOverScanSizeEx(c.top, c.left, c.bottom, c.right), E_INVALIDARG);
+    EXPECT_EQ(live->GetOverScanSizeEx(&top, &left, &bottom, &right), S_OK);
+    EXPECT_EQ(std::vector<UINT>({top, left, bottom, right}), std::vector<UINT>({10, 20, 30, 40}));
+  }
+  for (UINT n : {240u, 320u, 1000u}) EXPECT_EQ(live->SetOverScanSize(n), E_INVALIDARG) << n;
+  EXPECT_EQ(live->SetOverScanSize(16), S_OK);
+  EXPECT_EQ(live->GetOverScanSize(&size), S_OK);
+  EXPECT_EQ(size, 16u);
+  object->CloseVideo();
+  // Without a renderer nothing is stored.
+  EXPECT_EQ(live->SetOverScanSize(8), E_FAIL);
+  EXPECT_EQ(live->GetOverScanSize(&size), S_OK);
+  EXPECT_EQ(size, 16u);
+}
+
+TEST_F(AnalogLive, MuteFollowsTheSoundPathAndChannelsMapBothWays) {
+  ComPtr<CATVCtrl> object = Previewing(2, 1);
+  ILiveControl3* live = object.Get();
+  ASSERT_EQ(object->m_nAudioRenderInUse, 1);  // WaveOut behind the Audio Mixer
+  LONG mute = -5;
+  EXPECT_EQ(live->SetMute(1), S_OK);
+  EXPECT_EQ(live->GetMute(&mute), S_OK);
+  EXPECT_EQ(mute, 1);
+  EXPECT_EQ(live->SetMute(0), S_OK);
+  EXPECT_EQ(live->GetMute(&mute), S_OK);
+  EXPECT_EQ(mute, 0);
+
+  const struct {
+    LONG host, filter, readBack;
+  } channels[] = {{-1, 0, -1}, {1, 1, 1}, {0, 2, 0}, {7, 2, 0}};
+  for (const auto& c : channels) {
+    SCOPED_TRACE(c.host);
+    EXPECT_EQ(live->SetAudioChannel(c.host), S_OK);
+    LONG filterValue = -1;
+    EXPECT_EQ(object->m_ZelkFilters.GetAudioMixerChannel(&filterValue), S_OK);
+    EXPECT_EQ(filterValue, c.filter);
+    LONG channel = 99;
+    EXPECT_EQ(live->GetAudioChannel(&channel), S_OK);
+    EXPECT_EQ(channel, c.readBack);
+  }
+  object->CloseVideo();
+  LONG channel = 99;
+  EXPECT_EQ(live->GetAudioChannel(&channel), E_NOTIMPL);
+  EXPECT_EQ(channel, 99);
+}
+
+TEST_F(AnalogLive, WithoutSoundInTheGraphMuteIsTheDevicesAndPausedStreamsLeaveItAlone) {
+  ComPtr<CATVCtrl> object = Previewing(1, 0);
+  ILiveControl3* live = object.Get();
+  object->m_bStreamPaused = 1;
+  EXPECT_EQ(live->SetMute(1), E_NOTIMPL);  // the base's result
+  object->CloseVideo();
+  object->UnInitialize();
+  object->m_bStreamPaused = 0;
+  EXPECT_EQ(live->SetMute(1), E_POINTER);
+  EXPECT_EQ(live->SetColorControlValues(0, 10, 0), E_POINTER);
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// The analog graph object's test rig: the virtual analog card's four filters, a device-API object
+// over them that records its calls, and a card identification the test scripts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "graph/analog/catvctrl.h"
+#include "interfaces/tessera.h"
+#include "outside/analogdevice/analog_device_control.h"
+#include "outside/makerfilters/maker_filters.h"
+#include "platform/analog/canalogcontrols.h"
+#include "platform/analog/ccapturegraphbuilder.h"
+#include "platform/com/combase.h"
+#include "platform/com/object.h"
+#include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/testing/process_home.h"
+
+// What the device-API object was asked, in order.
+struct DeviceCalls {
+  std::mutex lock;
+  std::vector<std::string> calls;
+  HRESULT hwInitResult = S_OK;
+  bool answerControl = true;
+  bool answerScan = true;
+  LONG powerSaving = 0;
+  void Add(std::string call) {
+    std::lock_guard<std::mutex> hold(lock);
+    calls.push_back(std::move(call));
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::exchange(calls, {});
+  }
+};
+inline DeviceCalls& Device() {
+  static DeviceCalls device;
+  return device;
+}
+
+// The analog device control with the power-saving switch, graph-mode notice and scan interface
+// the graph object asks for, each call written down.
+class RecordingDeviceAPI : public CAnalogDeviceControl, public IPowerSavingFlag, public IDeviceCI {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return CAnalogDeviceControl::QueryInterface(riid, ppv); }
+  ULONG AddRef() override { return CAnalogDeviceControl::AddRef(); }
+  ULONG Release() override { return CAnalogDeviceControl::Release(); }
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IAnalogDeviceControl && !Device().answerControl) return E_NOINTERFACE;
+    if (riid == IID_IPowerSavingFlag) return ComGetInterface(static_cast<IPowerSavingFlag*>(this), ppv);
+    if (riid == IID_IDeviceCI) return ComGetInterface(static_cast<IDeviceCI*>(this), ppv);
+    if (riid == IID_IFreqScanAPI) {
+      if (!Device().answerScan) return E_NOINTERFACE;
+      return ComGetInterface(static_cast<IDeviceCI*>(this), ppv);
+    }
+    return CAnalogDeviceControl::NonDelegatingQueryInterface(riid, ppv);
+  }
+  HRESULT HWInitEx(const char* path, IUnknown* capture, IUnknown* crossbar, IUnknown* tvAudio, IUnknown* tuner,
+                   IUnknown* unused) override {
+    Device().Add(std::string("HWInitEx ") + (path ? path : "(null)") + (crossbar ? " crossbar" : " -") +
+                 (tvAudio ? " audio" : " -") + (tuner ? " tuner" : " -"));
+    if (FAILED(Device().hwInitResult)) return Device().hwInitResult;
+    initialising_ = true;
+    HRESULT hr = CAnalogDeviceControl::HWInitEx(path, capture, crossbar, tvAudio, tuner, unused);
+    initialising_ = false;
+    return hr;
+  }
+  HRESULT HWUnInit() override {
+    if (!initialising_) Device().Add("HWUnInit");
+    return CAnalogDeviceControl::HWUnInit();
+  }
+  HRESULT SetTunerChannel(LONG channel) override {
+    Device().Add("SetTunerChannel " + std::to_string(channel));
+    return CAnalogDeviceControl::SetTunerChannel(channel);
+  }
+  HRESULT SetTunerMode(LONG mode) override {
+    Device().Add("SetTunerMode " + std::to_string(mode));
+    return CAnalogDeviceControl::SetTunerMode(mode);
+  }
+  HRESULT SetTunerFrequency(LONG kHz) override {
+    Device().Add("SetTunerFrequency " + std::to_string(kHz));
+    return CAnalogDeviceControl::SetTunerFrequency(kHz);
+  }
+  HRESULT SetDecoderTVFormat(LONG standard) override {
+    Device().Add("SetDecoderTVFormat " + std::to_string(standard));
+    return CAnalogDeviceControl::SetDecoderTVFormat(standard);
+  }
+  HRESULT SetTunerTVFormat(LONG standard) override {
+    Device().Add("SetTunerTVFormat " + std::to_string(standard));
+    return CAnalogDeviceControl::SetTunerTVFormat(standard);
+  }
+  HRESULT GetDecoderHLocked(LONG* locked) override {
+    Device().Add("PlugInState");
+    *locked = 1;
+    return S_OK;
+  }
+  HRESULT SetTunerCountryCode(LONG country) override {
+    Device().Add("SetTunerCountryCode " + std::to_string(country));
+    return CAnalogDeviceControl::SetTunerCountryCode(country);
+  }
+
+  // IPowerSavingFlag
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  HRESULT Reserved4() override { return E_NOTIMPL; }
+  HRESULT Reserved5() override { return E_NOTIMPL; }
+  HRESULT Reserved6() override { return E_NOTIMPL; }
+  HRESULT Reserved7() override { return E_NOTIMPL; }
+  HRESULT Reserved8() override { return E_NOTIMPL; }
+  HRESULT Reserved9() override { return E_NOTIMPL; }
+  HRESULT Reserved10() override { return E_NOTIMPL; }
+  HRESULT Reserved11() override { return E_NOTIMPL; }
+  HRESULT Reserved12() override { return E_NOTIMPL; }
+  HRESULT Reserved13() override { return E_NOTIMPL; }
+  HRESULT SetEnablePowerSavingFlag(LONG on) override {
+    Device().Add("PowerSaving " + std::to_string(on));
+    Device().powerSaving = on;
+    return S_OK;
+  }
+  HRESULT GetEnablePowerSavingFlag(LONG* on) override {
+    *on = Device().powerSaving;
+    return S_OK;
+  }
+  // IDeviceCI
+  HRESULT SetGraphMode(INT mode) override {
+    Device().Add("GraphMode " + std::to_string(mode));
+    return S_OK;
+  }
+  HRESULT SetCIMode(INT) override { return S_OK; }
+  HRESULT SetCIValue(INT*) override { return S_OK; }
+
+ private:
+  bool initialising_ = false;  // the control's own HWInitEx starts from a clean state
+};
+
+// The card identification the tests script.
+struct Identification {
+  int known = 1;
+  int cardModelId = 0;
+};
+inline Identification& Card() {
+  static Identification card;
+  return card;
+}
+inline int ScriptedIdentification(const char*, const char*, int* cardModelId, GUID* deviceApiClass) {
+  if (!Card().known) return 0;
+  *cardModelId = Card().cardModelId;
+  *deviceApiClass = CLSID_DefaultDeviceAPI;
+  return 1;
+}
+
+// One process-wide set-up: scratch home, headless windows, the classes the graph creates.
+inline void SetUpAnalogProcess() {
+  static bool done = [] {
+    MakeProcessHome("graph-analog");
+    setenv("CORVEXA_HEADLESS", "1", 1);
+    RegisterMakerFilters();
+    RegisterStockClassObjects();
+    RegisterRendererClasses();
+    RegisterAnalogClassObjects();
+    auto* factory = new ComClassFactory<RecordingDeviceAPI>();
+    DWORD cookie = 0;
+    CoRegisterClassObject(CLSID_DefaultDeviceAPI, static_cast<IClassFactory*>(factory), CLSCTX_INPROC_SERVER, 0,
+                          &cookie);
+    factory->Release();
+    SetCardIdentification(&ScriptedIdentification);
+    return true;
+  }();
+  (void)done;
+}
+
+// The virtual card's filters, unpaced so a preview streams at once.
+struct CardFilters {
+  CardFilters() {
+    AnalogCard description = BuiltInAnalogCard();
+    description.paced = false;
+    card = std::make_shared<VirtualAnalogCard>(description);
+    filters = CreateAnalogCardFilters(card);
+  }
+  std::shared_ptr<VirtualAnalogCard> card;
+  AnalogCardFilters filters;
+};
+
+// A graph object made as the class factory makes it (one reference).
+inline ComPtr<CATVCtrl> MakeAnalogObject() {
+  ComPtr<CATVCtrl> object;
+  object.Attach(new CATVCtrl);
+  return object;
+}

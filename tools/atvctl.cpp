@@ -1,0 +1,205 @@
+// atvctl: drives the graph library's analog object as the player does, headless: initialise on
+// the virtual analog card (or a video4linux card by its node), preview, run for a while, tune,
+// and close. It says what reached the renderers and can save the picture as PNG.
+//
+//   atvctl [--v4l2 /dev/videoN] [--pal] [--sound] [--source N] [--chain N] [--renderer N]
+//          [--card-id N] [--channel N] [--tune N] [--seconds S] [--png OUT.png] [--unpaced]
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "graph/analog/analog_graph_object.h"
+#include "graph/analog/catvctrl.h"
+#include "graph/core/graph_server.h"
+#include "interfaces/tessera.h"
+#include "outside/analogdevice/analog_device_control.h"
+#include "outside/makerfilters/maker_filters.h"
+#include "platform/analog/analog_catalogue.h"
+#include "platform/analog/canalogcontrols.h"
+#include "platform/analog/ccapturegraphbuilder.h"
+#include "platform/analog/cv4l2capture.h"
+#include "platform/analog/cv4l2controls.h"
+#include "platform/com/combase.h"
+#include "platform/com/object.h"
+#include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+int g_cardId = 0;
+
+int CardIdentity(const char*, const char*, int* cardModelId, GUID* deviceApiClass) {
+  *cardModelId = g_cardId;
+  *deviceApiClass = CLSID_DefaultDeviceAPI;
+  return 1;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: atvctl [--v4l2 /dev/videoN] [--pal] [--sound] [--source N] [--chain N] [--renderer N]\n"
+               "              [--card-id N] [--channel N] [--tune N] [--seconds S] [--png OUT.png] [--unpaced]\n");
+  return 2;
+}
+
+// The renderer's picture (a bitmap file in task memory) as PNG, through gdk-pixbuf.
+bool SavePng(const BYTE* bitmap, size_t size, const std::string& path) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("bmp", nullptr);
+  if (!loader) return false;
+  bool ok = gdk_pixbuf_loader_write(loader, bitmap, size, nullptr) && gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* picture = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  ok = picture && gdk_pixbuf_save(picture, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(loader);
+  return ok;
+}
+
+// The current picture's size, or 0 x 0 when none has arrived.
+SIZE PictureSize(CATVCtrl& object, BYTE** keep = nullptr, size_t* keptSize = nullptr) {
+  BYTE* image = nullptr;
+  if (FAILED(object.GetCurrentImage(&image)) || !image) return {0, 0};
+  BITMAPINFOHEADER header{};
+  std::memcpy(&header, image + 14, sizeof header);
+  uint32_t fileSize = 0;
+  std::memcpy(&fileSize, image + 2, 4);
+  if (keep) {
+    *keep = image;
+    *keptSize = fileSize;
+  } else {
+    CoTaskMemFree(image);
+  }
+  return {header.biWidth, header.biHeight < 0 ? -header.biHeight : header.biHeight};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string v4l2, png;
+  bool pal = false, sound = false, unpaced = false;
+  LONG source = 1, chain = 1, renderer = 0, channel = -1, tune = -1;
+  double seconds = 2;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (arg == "--pal") pal = true;
+    else if (arg == "--unpaced") unpaced = true;
+    else if (arg == "--sound") sound = true;
+    else if (arg == "--v4l2" && (v = value())) v4l2 = v;
+    else if (arg == "--png" && (v = value())) png = v;
+    else if (arg == "--source" && (v = value())) source = std::atoi(v);
+    else if (arg == "--chain" && (v = value())) chain = std::atoi(v);
+    else if (arg == "--renderer" && (v = value())) renderer = std::atoi(v);
+    else if (arg == "--card-id" && (v = value())) g_cardId = std::atoi(v);
+    else if (arg == "--channel" && (v = value())) channel = std::atoi(v);
+    else if (arg == "--tune" && (v = value())) tune = std::atoi(v);
+    else if (arg == "--seconds" && (v = value())) seconds = std::atof(v);
+    else return Usage();
+  }
+  if (seconds < 0 || seconds > 3600) return Usage();
+  setenv("CORVEXA_HEADLESS", "1", 0);
+
+  RegisterMakerFilters();
+  RegisterStockClassObjects();
+  RegisterRendererClasses();
+  RegisterAnalogClassObjects();
+  // The card's device-API object: the analog device control stands in for the maker's.
+  auto* factory = new ComClassFactory<CAnalogDeviceControl>();
+  DWORD cookie = 0;
+  CoRegisterClassObject(CLSID_DefaultDeviceAPI, static_cast<IClassFactory*>(factory), CLSCTX_INPROC_SERVER, 0,
+                        &cookie);
+  factory->Release();
+  SetCardIdentification(&CardIdentity);
+  RegisterAnalogGraphObject();
+
+  ComPtr<IBaseFilter> capture, crossbar, tvAudio, tuner;
+  std::shared_ptr<VirtualAnalogCard> card;
+  std::string name, path;
+  if (!v4l2.empty()) {
+    capture = CreateV4l2CaptureFilter(v4l2);
+    V4l2CardFilters controls = CreateV4l2CardFilters(v4l2, "");
+    crossbar = controls.crossbar, tvAudio = controls.tvAudio, tuner = controls.tvTuner;
+    name = v4l2, path = v4l2;
+  } else {
+    AnalogCard description = BuiltInAnalogCard();
+    description.paced = !unpaced;
+    if (pal) description.standard = AnalogStandardFromName("PAL-B").value_or(description.standard);
+    card = std::make_shared<VirtualAnalogCard>(description);
+    AnalogCardFilters filters = CreateAnalogCardFilters(card);
+    capture = filters.capture, crossbar = filters.crossbar, tvAudio = filters.tvAudio, tuner = filters.tvTuner;
+    name = Utf16ToUtf8(description.name), path = "virtual:0:" + name;
+  }
+  if (!capture) {
+    std::fprintf(stderr, "atvctl: no capture filter for %s\n", v4l2.empty() ? "the virtual card" : v4l2.c_str());
+    return 1;
+  }
+
+  // The object as the player gets it: from the library's class factory.
+  ComPtr<IClassFactory> classFactory;
+  ComPtr<ISubAnalogGraph4> graph;
+  if (FAILED(GraphServerGetClassObject(CLSID_Q410Graph, IID_IClassFactory, reinterpret_cast<void**>(&classFactory))) ||
+      FAILED(classFactory->CreateInstance(nullptr, IID_ISubAnalogGraph2, reinterpret_cast<void**>(&graph)))) {
+    std::fprintf(stderr, "atvctl: the graph library made no analog object\n");
+    return 1;
+  }
+  auto* object = static_cast<CATVCtrl*>(graph.Get());
+  HRESULT hr = graph->InitializeEx(capture.Get(), crossbar.Get(), tvAudio.Get(), tuner.Get(), name.c_str(),
+                                   path.c_str());
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "atvctl: InitializeEx failed, 0x%X\n", static_cast<unsigned>(hr));
+    return 1;
+  }
+  if (channel >= 0) object->SetTunerChannel(channel);
+  object->m_FilterSettings.m_nVideoRenderer = renderer;
+  hr = graph->PreviewMode(source, chain, pal ? 0 : 1, sound ? 1 : 0);
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "atvctl: PreviewMode failed, 0x%X\n", static_cast<unsigned>(hr));
+    return 1;
+  }
+  std::printf("filters:");
+  for (const auto& filter : object->m_vecFilterNames) std::printf(" [%s]", Utf16ToUtf8(filter).c_str());
+  std::printf("\n");
+  if (FAILED(object->Run())) {
+    std::fprintf(stderr, "atvctl: Run failed\n");
+    return 1;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  SIZE size{0, 0};
+  while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds) || size.cx == 0) {
+    size = PictureSize(*object);
+    if (size.cx == 0 && std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (source != kInputSourceFmRadio) std::printf("picture: %ldx%ld\n", static_cast<long>(size.cx), static_cast<long>(size.cy));
+  if (sound)
+    std::printf("sound: %s\n", object->m_nAudioRenderInUse == 1   ? "WaveOut Audio Render"
+                               : object->m_nAudioRenderInUse == 2 ? "DirectSound Audio Render"
+                                                                  : "none");
+  if (tune >= 0) {
+    const auto before = std::chrono::steady_clock::now();
+    hr = object->SetTunerChannel(tune);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
+    std::printf("tuned channel %ld: 0x%X after %.0f ms\n", static_cast<long>(tune), static_cast<unsigned>(hr), ms);
+  }
+  int result = 0;
+  if (!png.empty()) {
+    BYTE* image = nullptr;
+    size_t imageSize = 0;
+    PictureSize(*object, &image, &imageSize);
+    if (!image || !SavePng(image, imageSize, png)) {
+      std::fprintf(stderr, "atvctl: no picture to save\n");
+      result = 1;
+    }
+    if (image) CoTaskMemFree(image);
+  }
+  object->Stop();
+  graph->CloseVideo();
+  std::printf("closed: %s\n", object->GraphBuilder() ? "graph kept" : "graph empty");
+  graph->UnInitialize();
+  if (source != kInputSourceFmRadio && size.cx == 0) return 1;
+  return result;
+}
