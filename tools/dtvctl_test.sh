@@ -9,7 +9,7 @@ d=$(mktemp -d)
 trap 'rm -rf "$d"' EXIT
 export CORVEXA_HOME="$d" HOME="$d" XDG_RUNTIME_DIR="$d" CORVEXA_HEADLESS=1
 mux() { # out size rate vcodec acodec
-  ffmpeg -v error -y -f lavfi -i "smptebars=size=$2:rate=$3:duration=3" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=3" \
+  ffmpeg -nostdin -v error -y -f lavfi -i "smptebars=size=$2:rate=$3:duration=3" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=3" \
     -c:v "$4" -g 12 -b:v 1500k -c:a "$5" -b:a 128k -ac 2 -f mpegts -muxrate 3000000 \
     -mpegts_start_pid 0x200 "$d/$1"
 }
@@ -31,8 +31,8 @@ for card in "T MPEG-2:mpeg2.ts" "T H.264:h264.ts" "ATSC:atsc.ts"; do
   "$dtvctl" --card "$name" --seconds 3 --png "$d/shown.png" > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
   grep -v 'filter:\|frame dimensions' "$d/log"
   grep -q 'audio renderer: [1-9]' "$d/log"
-  ffmpeg -v error -y -i "$d/$file" -frames:v 1 "$d/ref.png"
-  psnr=$(ffmpeg -v info -i "$d/shown.png" -i "$d/ref.png" -lavfi psnr -f null - 2>&1 | sed -n 's/.*average:\([0-9.inf]*\).*/\1/p')
+  ffmpeg -nostdin -v error -y -i "$d/$file" -frames:v 1 "$d/ref.png"
+  psnr=$(ffmpeg -nostdin -v info -i "$d/shown.png" -i "$d/ref.png" -lavfi psnr -f null - 2>&1 | sed -n 's/.*average:\([0-9.inf]*\).*/\1/p')
   echo "$name: PSNR $psnr dB"
   case "$psnr" in inf) ;; *) awk -v p="$psnr" 'BEGIN { exit !(p >= 40) }' ;; esac
 done

@@ -12,7 +12,7 @@ export CORVEXA_HOME="$scratch/home" HOME="$scratch/home" XDG_RUNTIME_DIR="$scrat
 mkdir -p "$CORVEXA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset CORVEXA_HEADLESS
-ffmpeg -v error -y -f lavfi -i smptebars=size=320x240:rate=25 -t 20 -c:v mpeg2video -q:v 2 -f mpegts "$scratch/bars.ts"
+ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=320x240:rate=25 -t 20 -c:v mpeg2video -q:v 2 -f mpegts "$scratch/bars.ts"
 "$(dirname "$0")/with-xvfb" -s "-screen 0 1024x768x24" bash -c '
   "$0" "$1" & shown=$!
   # Wait until the picture is up (the screen is no longer all black), then take the picture.

@@ -13,6 +13,7 @@
 #include "interfaces/tessera.h"
 #include "outside/analogdevice/analog_device_control.h"
 #include "outside/makerfilters/maker_filters.h"
+#include "outside/makerfilters/maker_trace.h"
 #include "platform/analog/canalogcontrols.h"
 #include "platform/analog/ccapturegraphbuilder.h"
 #include "platform/com/combase.h"
@@ -159,6 +160,10 @@ inline void SetUpAnalogProcess() {
     MakeProcessHome("graph-analog");
     setenv("CORVEXA_HEADLESS", "1", 1);
     RegisterMakerFilters();
+    // The tests' card comes without the optional picture and sound filters, so the chains they
+    // expect are the plain ones: the audio path takes the Audio Mixer.
+    for (const CLSID& optional : {CLSID_CorvexaWaveEffect, CLSID_CorvexaVideoEnhancement, CLSID_CorvexaPlugIn})
+      ScriptMakerCreation(optional, REGDB_E_CLASSNOTREG);
     RegisterStockClassObjects();
     RegisterRendererClasses();
     RegisterAnalogClassObjects();
