@@ -234,21 +234,25 @@ void BM_GuideEvents_Libdvbpsi(benchmark::State& state) {
 }
 BENCHMARK(BM_GuideEvents_Libdvbpsi)->Unit(benchmark::kMillisecond);
 
-template <typename F>
-double PerSecond(F run) {
-  size_t items = 0;
-  auto start = std::chrono::steady_clock::now();
-  for (int pass = 0; pass < 20; ++pass) items += run();
-  std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return static_cast<double>(items) / elapsed.count();
-}
-
 struct RatioLine {
   RatioLine() { TheGuide(); }  // built first, so it outlives this object
+  // Passes alternate, so a busy machine slows both sides alike.
   ~RatioLine() {
+    using Clock = std::chrono::steady_clock;
     Dvbpsi(TheSchedule().ts);
-    double ours = PerSecond([&] { return Ours(TheGuide()); });
-    double theirs = PerSecond([&] { return Dvbpsi(TheSchedule().ts); });
+    size_t ourItems = 0, theirItems = 0;
+    Clock::duration ourTime{}, theirTime{};
+    for (int pass = 0; pass < 20; ++pass) {
+      auto start = Clock::now();
+      ourItems += Ours(TheGuide());
+      auto middle = Clock::now();
+      theirItems += Dvbpsi(TheSchedule().ts);
+      auto end = Clock::now();
+      ourTime += middle - start;
+      theirTime += end - middle;
+    }
+    double ours = static_cast<double>(ourItems) / std::chrono::duration<double>(ourTime).count();
+    double theirs = static_cast<double>(theirItems) / std::chrono::duration<double>(theirTime).count();
     std::printf("Guide: ours %.0f records/s, libdvbpsi %.0f events/s, ratio ours/libdvbpsi %.2f\n", ours, theirs,
                 ours / theirs);
   }

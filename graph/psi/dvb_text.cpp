@@ -124,13 +124,24 @@ bool RoundTrips(const char* name, const std::u16string& units) {
 bool FromUtf8Strict(const BYTE* p, size_t n, std::u16string& out) {
   out.clear();
   if (n == 0) return true;
-  std::vector<UChar> buffer(n + 1);
+  // n bytes never make more than n units.
+  out.resize(n + 1);
   int32_t len = 0;
   UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8(buffer.data(), static_cast<int32_t>(buffer.size()), &len, reinterpret_cast<const char*>(p),
-                static_cast<int32_t>(n), &status);
-  if (U_FAILURE(status)) return false;
-  out.assign(reinterpret_cast<const char16_t*>(buffer.data()), len);
+  u_strFromUTF8(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &len,
+                reinterpret_cast<const char*>(p), static_cast<int32_t>(n), &status);
+  if (U_FAILURE(status)) {
+    out.clear();
+    return false;
+  }
+  out.resize(static_cast<size_t>(len));
+  return true;
+}
+
+// Plain ASCII reads the same in every table a text without a selector may use.
+bool IsAscii(const BYTE* p, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] >= 0x80) return false;
   return true;
 }
 
@@ -262,7 +273,10 @@ std::u16string DecodeTwoByteSelector(BYTE selector, const BYTE* p, size_t n) {
 std::u16string Decode(const BYTE* text, size_t length, std::string_view language) {
   if (!text || length < 1) return {};
   BYTE selector = text[0];
-  if (selector >= 0x20) return DecodeDefault(text, length, language);
+  if (selector >= 0x20) {
+    if (IsAscii(text, length)) return std::u16string(text, text + length);
+    return DecodeDefault(text, length, language);
+  }
   if (selector == 0x15) {
     std::u16string out;
     if (FromUtf8Strict(text + 1, length - 1, out)) {
@@ -344,32 +358,34 @@ LONGLONG MjdBcdToUtc(WORD mjd, DWORD bcdTime) {
   return (static_cast<LONGLONG>(mjd) - 40587) * 86400 + seconds;
 }
 
-namespace {
-
-// Seconds west of UTC without daylight saving. tzset() reads the zone file each time, so it
-// runs again only when TZ changes or a minute has passed (a changed /etc/localtime).
+// tzset() reads the zone file each time, so it runs again only when TZ changes or a minute
+// has passed (a changed /etc/localtime).
 LONGLONG StandardOffsetWest() {
   static std::mutex lock;
   static std::string lastTz;
-  static bool known = false;
+  static bool known = false, hadTz = false;
   static ULONGLONG lastSet = 0;
   std::lock_guard guard(lock);
   const char* tz = std::getenv("TZ");
-  std::string current = tz ? std::string("=") + tz : std::string();
+  bool sameTz = known && (tz != nullptr) == hadTz && (!tz || lastTz == tz);
   ULONGLONG now = GetTickCount64();
-  if (!known || current != lastTz || now - lastSet > 60000) {
+  if (!sameTz || now - lastSet > 60000) {
     tzset();
-    lastTz = current;
+    hadTz = tz != nullptr;
+    lastTz = tz ? tz : "";
     lastSet = now;
     known = true;
   }
   return static_cast<LONGLONG>(timezone);
 }
 
-}  // namespace
+LONGLONG ShiftToLocalTime(LONGLONG utc) { return ShiftToLocalTime(utc, StandardOffsetWest()); }
 
-LONGLONG ShiftToLocalTime(LONGLONG utc) {
-  LONGLONG shifted = utc - StandardOffsetWest();
+LONGLONG ShiftToLocalTime(LONGLONG utc, LONGLONG standardOffsetWest) {
+  LONGLONG shifted = utc - standardOffsetWest;
+  // Within a billion years of 1970 the year fits gmtime's int: only beyond it can the call fail.
+  constexpr LONGLONG kAlwaysBrokenDown = LONGLONG{1} << 55;
+  if (shifted > -kAlwaysBrokenDown && shifted < kAlwaysBrokenDown) return shifted;
   time_t t = static_cast<time_t>(shifted);
   struct tm broken;
   if (!gmtime_r(&t, &broken)) return 0;

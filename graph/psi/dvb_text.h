@@ -34,3 +34,7 @@ inline LONGLONG GpsToUnix(DWORD gpsSeconds) { return kGpsEpochUnix + gpsSeconds;
 // Moves a UTC time by the standard (non daylight-saving) offset of the local time zone;
 // 0 when the result cannot be broken down.
 LONGLONG ShiftToLocalTime(LONGLONG utc);
+// The offset it moves by: seconds west of UTC without daylight saving.
+LONGLONG StandardOffsetWest();
+// ShiftToLocalTime by an offset the caller read once for many times in a row.
+LONGLONG ShiftToLocalTime(LONGLONG utc, LONGLONG standardOffsetWest);

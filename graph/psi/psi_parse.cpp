@@ -1,6 +1,7 @@
 #include "graph/psi/psi_parse.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "graph/psi/dvb_text.h"
 #include "graph/psi/psi_parse_detail.h"
@@ -23,11 +24,16 @@ std::u16string ReadDvbText(SectionReader& r, size_t length, std::string_view lan
   return p ? DecodeDVBText(p, length, language) : std::u16string();
 }
 
-void ReadDvbTexts(SectionReader& r, std::string_view language, std::string& narrow, std::u16string& wide) {
+void ReadDvbTexts(SectionReader& r, std::string_view language, DvbTextForms forms, std::string& narrow,
+                  std::u16string& wide) {
   BYTE length = r.u8();
   const BYTE* p = r.bytes(length);
   if (!p) return;
-  DecodeDVBTextBoth(p, length, language, narrow, wide);
+  switch (forms) {
+    case DvbTextForms::Both: DecodeDVBTextBoth(p, length, language, narrow, wide); break;
+    case DvbTextForms::Wide: wide = DecodeDVBText(p, length, language); break;
+    case DvbTextForms::Narrow: narrow = DecodeDVBTextNarrow(p, length); break;
+  }
 }
 
 bool ParseTeletext(SectionReader& body, std::vector<TeletextEntry>& list) {
@@ -268,13 +274,13 @@ bool CPSIParse::ParseNIT(const BYTE* section, size_t available, NITInfo& info) c
 
 namespace {
 
-bool ParseEventDescriptor(BYTE tag, SectionReader& d, EITEvent& e) {
+bool ParseEventDescriptor(BYTE tag, SectionReader& d, DvbTextForms forms, EITEvent& e) {
   switch (tag) {
     case 0x4D: {
       ShortEvent s;
       s.Lang = ReadLanguage(d);
-      ReadDvbTexts(d, LanguageView(s.Lang), s.EventNameA, s.EventName);
-      ReadDvbTexts(d, LanguageView(s.Lang), s.TextA, s.Text);
+      ReadDvbTexts(d, LanguageView(s.Lang), forms, s.EventNameA, s.EventName);
+      ReadDvbTexts(d, LanguageView(s.Lang), forms, s.TextA, s.Text);
       if (d.error()) return false;
       e.ShortEvents.push_back(std::move(s));
       return true;
@@ -287,12 +293,12 @@ bool ParseEventDescriptor(BYTE tag, SectionReader& d, EITEvent& e) {
       SectionReader items = d.sub(d.u8());
       while (!d.error() && items.canRead()) {
         ExtendedEventItem item;
-        ReadDvbTexts(items, LanguageView(x.Lang), item.DescriptionA, item.Description);
-        ReadDvbTexts(items, LanguageView(x.Lang), item.ItemA, item.Item);
+        ReadDvbTexts(items, LanguageView(x.Lang), forms, item.DescriptionA, item.Description);
+        ReadDvbTexts(items, LanguageView(x.Lang), forms, item.ItemA, item.Item);
         if (items.error()) return false;
         x.Items.push_back(std::move(item));
       }
-      ReadDvbTexts(d, LanguageView(x.Lang), x.TextA, x.Text);
+      ReadDvbTexts(d, LanguageView(x.Lang), forms, x.TextA, x.Text);
       if (d.error()) return false;
       e.ExtendedEvents.push_back(std::move(x));
       return true;
@@ -339,6 +345,10 @@ bool ParseEventDescriptor(BYTE tag, SectionReader& d, EITEvent& e) {
 }  // namespace
 
 bool CPSIParse::ParseDVBEIT(const BYTE* section, size_t available, EITInfo& info) const {
+  return ParseDVBEIT(section, available, info, DvbTextForms::Both);
+}
+
+bool CPSIParse::ParseDVBEIT(const BYTE* section, size_t available, EITInfo& info, DvbTextForms forms) const {
   SectionReader body;
   std::optional<LongHeader> h = OpenLongSection(section, available, kLongSectionMinimum + 6, info, body);
   if (!h) return Malformed();
@@ -348,6 +358,7 @@ bool CPSIParse::ParseDVBEIT(const BYTE* section, size_t available, EITInfo& info
   info.SegmentLastSectionNumber = body.u8();
   info.LastTableId = body.u8();
   bool ok = !body.error();
+  std::optional<LONGLONG> offsetWest;  // read once a section: it takes a lock and the clock
   while (ok && body.canRead()) {
     EITEvent e;
     e.EventId = body.u16be();
@@ -359,11 +370,14 @@ bool CPSIParse::ParseDVBEIT(const BYTE* section, size_t available, EITInfo& info
     SectionReader loop = LengthPrefixedLoop(body, 0, 12);
     ok = !body.error();
     if (!ok) break;
-    Dropped(ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) { return ParseEventDescriptor(tag, d, e); }));
+    Dropped(ForEachDescriptor(loop, [&](BYTE tag, SectionReader& d) { return ParseEventDescriptor(tag, d, forms, e); }));
     // All ones means "undefined" (NVOD references); bad BCD gives no time either.
     LONGLONG start = MjdBcdToUtc(e.StartMJD, e.StartTimeBCD);
     LONGLONG duration = BcdDurationSeconds(e.DurationBCD);
-    if (start >= 0) SetEventTimes(e, start, duration > 0 ? duration : 0);
+    if (start >= 0) {
+      if (!offsetWest) offsetWest = StandardOffsetWest();
+      SetEventTimes(e, start, duration > 0 ? duration : 0, *offsetWest);
+    }
     info.Events.push_back(std::move(e));
   }
   if (!ok || body.error()) return Refuse(info);

@@ -13,6 +13,10 @@
 #include "graph/psi/psi_records.h"
 #include "platform/mpegts/section_reader.h"
 
+// The forms of DVB texts a parse fills. Each form costs a decode per text, and the guide's
+// records use one form only.
+enum class DvbTextForms { Both, Wide, Narrow };
+
 class CPSIParse {
  public:
   CPSIParse() = default;
@@ -23,6 +27,8 @@ class CPSIParse {
   bool ParseSDT(const BYTE* section, size_t available, SDTInfo& info) const;
   bool ParseNIT(const BYTE* section, size_t available, NITInfo& info) const;
   bool ParseDVBEIT(const BYTE* section, size_t available, EITInfo& info) const;
+  // The same with only `forms` of the event texts filled; the other form's strings stay empty.
+  bool ParseDVBEIT(const BYTE* section, size_t available, EITInfo& info, DvbTextForms forms) const;
 
   bool ParseMGT(const BYTE* section, size_t available, MGTInfo& info) const;
   bool ParseVCT(const BYTE* section, size_t available, VCTInfo& info) const;

@@ -135,11 +135,16 @@ inline ULONG ReadRawDescriptors(SectionReader loop, std::vector<RawDescriptor>& 
 
 // UTC start and end of an event and the same on the local clock.
 template <typename Event>
-void SetEventTimes(Event& e, LONGLONG start, LONGLONG duration) {
+void SetEventTimes(Event& e, LONGLONG start, LONGLONG duration, LONGLONG standardOffsetWest) {
   e.StartTime = start;
   e.EndTime = start + duration;
-  e.LocalStartTime = ShiftToLocalTime(e.StartTime);
-  e.LocalEndTime = ShiftToLocalTime(e.EndTime);
+  e.LocalStartTime = ShiftToLocalTime(e.StartTime, standardOffsetWest);
+  e.LocalEndTime = ShiftToLocalTime(e.EndTime, standardOffsetWest);
+}
+
+template <typename Event>
+void SetEventTimes(Event& e, LONGLONG start, LONGLONG duration) {
+  SetEventTimes(e, start, duration, StandardOffsetWest());
 }
 
 // A length byte, then a multiple_string_structure of that many bytes (none when 0).

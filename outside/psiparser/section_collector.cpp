@@ -100,7 +100,7 @@ void SectionCollector::Accept(WORD pid, const BYTE* s, size_t size) {
   }
   if (tableId != 0xCC) DropOtherVersions(key, (s[5] >> 1) & 0x1F);
   sections_[key] = bytes;
-  if (pid == kEitPid) eitIndex_[EitIndexKey(tableId, key.Extension, key.SectionNumber)] = bytes;
+  if (pid == kEitPid) IndexEit(tableId, key.Extension, key.SectionNumber, bytes);
   if (tableId == 0xCC) ettsById_[key.Extra] = bytes;
   ++stats_.Sections;
   if (tableId == 0x00) LearnFromPAT(s, size);
@@ -114,12 +114,24 @@ void SectionCollector::DropOtherVersions(const Key& key, BYTE version) {
        it != sections_.end() && it->first.Pid == key.Pid && it->first.TableId == key.TableId &&
        it->first.Extension == key.Extension;) {
     if ((((*it->second)[5] >> 1) & 0x1F) != version) {
-      if (key.Pid == kEitPid) eitIndex_.erase(EitIndexKey(it->first.TableId, it->first.Extension, it->first.SectionNumber));
+      if (key.Pid == kEitPid) UnindexEit(it->first.TableId, it->first.Extension, it->first.SectionNumber);
       it = sections_.erase(it);
     } else {
       ++it;
     }
   }
+}
+
+void SectionCollector::IndexEit(BYTE tableId, WORD serviceId, BYTE sectionNumber, const SectionBytes& bytes) {
+  eitIndex_[EitIndexKey(tableId, serviceId, sectionNumber)] = bytes;
+  auto [numbers, added] = eitNumbers_.try_emplace(EitTableKey(tableId, serviceId));
+  numbers->second.set(sectionNumber);
+  if (added) lastEitTable_ = ~DWORD{0};  // it may have been remembered as absent
+}
+
+void SectionCollector::UnindexEit(BYTE tableId, WORD serviceId, BYTE sectionNumber) {
+  eitIndex_.erase(EitIndexKey(tableId, serviceId, sectionNumber));
+  if (auto it = eitNumbers_.find(EitTableKey(tableId, serviceId)); it != eitNumbers_.end()) it->second.reset(sectionNumber);
 }
 
 void SectionCollector::LearnFromPAT(const BYTE* s, size_t size) {
@@ -152,6 +164,9 @@ void SectionCollector::Reset() {
   assemblies_.clear();
   sections_.clear();
   eitIndex_.clear();
+  eitNumbers_.clear();
+  lastEitTable_ = ~DWORD{0};
+  lastEitNumbers_ = nullptr;
   pmtPids_.clear();
   psipPids_.clear();
   ettsById_.clear();
@@ -240,6 +255,12 @@ int SectionCollector::EITTableState(BYTE tableId) const {
 
 SectionBytes SectionCollector::DVBEIT(BYTE tableId, BYTE sectionNumber, WORD serviceId) const {
   std::lock_guard guard(lock_);
+  if (DWORD table = EitTableKey(tableId, serviceId); table != lastEitTable_) {
+    auto numbers = eitNumbers_.find(table);
+    lastEitNumbers_ = numbers == eitNumbers_.end() ? nullptr : &numbers->second;
+    lastEitTable_ = table;
+  }
+  if (!lastEitNumbers_ || !lastEitNumbers_->test(sectionNumber)) return nullptr;
   auto it = eitIndex_.find(EitIndexKey(tableId, serviceId, sectionNumber));
   return it == eitIndex_.end() ? nullptr : it->second;
 }

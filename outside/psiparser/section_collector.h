@@ -8,6 +8,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <bitset>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -87,11 +88,19 @@ class SectionCollector {
   std::map<WORD, SectionAssembler> assemblies_;
   std::map<Key, SectionBytes> sections_;
   // The EIT sections of sections_ again, by table, service and number: a guide collection asks
-  // for every possible section of every service.
+  // for every possible section of every service, and most of them are not there.
   static DWORD EitIndexKey(BYTE tableId, WORD serviceId, BYTE sectionNumber) {
     return (DWORD{tableId} << 24) | (DWORD{serviceId} << 8) | sectionNumber;
   }
+  static DWORD EitTableKey(BYTE tableId, WORD serviceId) { return (DWORD{tableId} << 16) | serviceId; }
+  void IndexEit(BYTE tableId, WORD serviceId, BYTE sectionNumber, const SectionBytes& bytes);
+  void UnindexEit(BYTE tableId, WORD serviceId, BYTE sectionNumber);
   std::unordered_map<DWORD, SectionBytes> eitIndex_;
+  // The section numbers held per table and service. Entries stay until Reset, so the last one
+  // asked for (a collection asks 256 times running) is kept at hand without a hash.
+  std::unordered_map<DWORD, std::bitset<256>> eitNumbers_;
+  mutable DWORD lastEitTable_ = ~DWORD{0};
+  mutable const std::bitset<256>* lastEitNumbers_ = nullptr;
   std::set<WORD> pmtPids_;
   std::map<WORD, WORD> psipPids_;  // PID to MGT table_type of its EIT or ETT table
   std::map<DWORD, SectionBytes> ettsById_;  // ETTs by ETM_id: the guide asks once per event

@@ -390,7 +390,9 @@ HRESULT CDTVGuide::PresentFollowing(Record* present, Record* following, Append a
   List list;
   EITInfo info;
   for (BYTE number = 0; number < 2; ++number) {
-    if (FetchDVBEIT(filter.Get(), parser_, 0x4E, number, static_cast<WORD>(sid), info)) append(info, list);
+    if (FetchDVBEIT(filter.Get(), parser_, 0x4E, number, static_cast<WORD>(sid), info, DvbTextFormsOf<List>())) {
+      append(info, list);
+    }
   }
   int presentAt = -1, followingAt = -1;
   for (size_t i = 0; i < list.size(); ++i) {

@@ -165,9 +165,14 @@ void AppendEPGServicesWEx2(const EITInfo& section, DVBEPGServiceWEx2List& list) 
 
 bool FetchDVBEIT(IPSIParserFilter* filter, const CPSIParse& parser, BYTE tableId, BYTE sectionNumber, WORD serviceId,
                  EITInfo& info) {
+  return FetchDVBEIT(filter, parser, tableId, sectionNumber, serviceId, info, DvbTextForms::Both);
+}
+
+bool FetchDVBEIT(IPSIParserFilter* filter, const CPSIParse& parser, BYTE tableId, BYTE sectionNumber, WORD serviceId,
+                 EITInfo& info, DvbTextForms forms) {
   PSISectionHandle handle{};
   if (filter->GetEITSection(tableId, sectionNumber, serviceId, &handle) != S_OK || !handle.Section) return false;
-  bool parsed = parser.ParseDVBEIT(handle.Section, handle.Length, info);
+  bool parsed = parser.ParseDVBEIT(handle.Section, handle.Length, info, forms);
   filter->ReleaseEITSection(&handle);
   return parsed;
 }
@@ -178,13 +183,14 @@ namespace {
 template <typename List, typename Append>
 void Collect(IPSIParserFilter* filter, const CPSIParse& parser, WORD serviceId, List& list, Append append) {
   if (!filter) return;
+  const DvbTextForms forms = DvbTextFormsOf<List>();
   EITInfo info;
   for (BYTE number = 0; number < 2; ++number) {
-    if (FetchDVBEIT(filter, parser, kPresentFollowing, number, serviceId, info)) append(info, list);
+    if (FetchDVBEIT(filter, parser, kPresentFollowing, number, serviceId, info, forms)) append(info, list);
   }
   for (int table = kFirstSchedule; table <= kLastSchedule; ++table) {
     for (int number = 0; number < 256; ++number) {
-      if (FetchDVBEIT(filter, parser, static_cast<BYTE>(table), static_cast<BYTE>(number), serviceId, info)) {
+      if (FetchDVBEIT(filter, parser, static_cast<BYTE>(table), static_cast<BYTE>(number), serviceId, info, forms)) {
         append(info, list);
       }
     }

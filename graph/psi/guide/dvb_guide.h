@@ -3,6 +3,7 @@
 #pragma once
 
 #include "graph/psi/guide/guide_list.h"
+#include <type_traits>
 #include <vector>
 
 #include "graph/psi/psi_parse.h"
@@ -41,6 +42,12 @@ void AppendEPGServicesW(const EITInfo& section, DVBGuideListW& list);
 void AppendEPGServicesWEx(const EITInfo& section, DVBGuideListWEx& list);
 void AppendEPGServicesWEx2(const EITInfo& section, DVBEPGServiceWEx2List& list);
 
+// The text form a list's records hold: ANSI in the A list, UTF-16 in the others.
+template <typename List>
+constexpr DvbTextForms DvbTextFormsOf() {
+  return std::is_same_v<List, DVBGuideListA> ? DvbTextForms::Narrow : DvbTextForms::Wide;
+}
+
 // A copy of `texts` (count records) from CoTaskMemAlloc; null when count is 0 or memory is short.
 DVBEPGEventText* CopyEventTexts(const DVBEPGEventText* texts, LONG count);
 
@@ -55,3 +62,6 @@ void ParseDVBEPGWEx2(IPSIParserFilter* filter, const CPSIParse& parser, WORD ser
 // Fetches, parses and releases one EIT section; false when the filter does not have it.
 bool FetchDVBEIT(IPSIParserFilter* filter, const CPSIParse& parser, BYTE tableId, BYTE sectionNumber, WORD serviceId,
                  EITInfo& info);
+// The same with only `forms` of the texts decoded (see CPSIParse::ParseDVBEIT).
+bool FetchDVBEIT(IPSIParserFilter* filter, const CPSIParse& parser, BYTE tableId, BYTE sectionNumber, WORD serviceId,
+                 EITInfo& info, DvbTextForms forms);

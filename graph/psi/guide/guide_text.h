@@ -19,27 +19,28 @@ inline void CopyNarrowField(char* field, size_t bytes, std::string_view text) {
 }
 
 // Text into a field whose units past the old text are already zero: copies the cut text and
-// its terminator and zeroes only what the old, longer text held. A field that is zero past
-// its terminator stays so, at the cost of the two texts rather than the field.
+// zeroes what the old text held past it, up to the first zero; that zero or the first one
+// written is the terminator. A field that is zero past its terminator stays so, at the cost
+// of the new text and what is left of the old one rather than the field.
+template <typename Unit>
+void RewriteCutText(Unit* field, size_t units, std::basic_string_view<Unit> text, size_t n) {
+  text.copy(field, n);
+  for (size_t i = n; i < units && field[i] != 0; ++i) field[i] = 0;
+}
+
 inline void RewriteTextField(WCHAR* field, size_t units, std::u16string_view text) {
   if (units == 0) return;
-  size_t old = 0;
-  while (old < units && field[old] != 0) ++old;
   size_t n = text.size() < units - 1 ? text.size() : units - 1;
   // Never leave half a surrogate pair at the cut.
   if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
-  text.copy(field, n);
-  for (size_t i = n; i <= old && i < units; ++i) field[i] = 0;
+  RewriteCutText(field, units, text, n);
 }
 
 inline void RewriteTextField(char* field, size_t bytes, std::string_view text) {
   if (bytes == 0) return;
-  size_t old = 0;
-  while (old < bytes && field[old] != 0) ++old;
   size_t n = text.size() < bytes - 1 ? text.size() : bytes - 1;
   if (n < text.size()) {
     while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
   }
-  text.copy(field, n);
-  for (size_t i = n; i <= old && i < bytes; ++i) field[i] = 0;
+  RewriteCutText(field, bytes, text, n);
 }

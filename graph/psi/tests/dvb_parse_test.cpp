@@ -345,3 +345,57 @@ TEST(DvbParse, SectionsWeBuildReadTheSameInLibdvbpsi) {
   EXPECT_EQ(e.Events[0].RunningStatus, x->i_running_status);
   EXPECT_EQ(e.Events[0].ShortEvents.at(0).EventName, u"News");
 }
+
+// The guide asks for one form of the texts only; that form must be what a parse of both gives,
+// and the other stays empty.
+TEST(DvbParse, EitWithOneTextFormGivesThatFormAsAParseOfBoth) {
+  const Bytes texts[] = {Hex("43 61 66 C2 65"), Hex("00 41"), Hex("05 DE 41"), Hex("15 C3 A9"), Hex("B3 F3"),
+                         Hex("41 00 42"),       Hex("4E 65 77 73"), {}};
+  Bytes loop;
+  for (const char* language : {"deu", "ces", "pol"}) {
+    for (const Bytes& t : texts) {
+      Bytes text = Cat({Bytes{static_cast<BYTE>(t.size())}, t});
+      loop = Cat({loop, Descriptor(0x4D, Cat({Bytes(language, language + 3), text, text}))});
+    }
+    Bytes items = Cat({Text8("Regie"), Cat({Bytes{3}, Hex("05 DE 41")}), Cat({Bytes{2}, Hex("B3 F3")}), Text8("")});
+    loop = Cat({loop, Descriptor(0x4E, Cat({Hex("00"), Bytes(language, language + 3), Bytes{static_cast<BYTE>(items.size())},
+                                             items, Cat({Bytes{5}, Hex("43 61 66 C2 65")})}))});
+  }
+  Bytes event = Cat({Hex("00 2A C0 79 12 45 00 00 30 00"), Loop12(loop)});
+  Bytes section = LongSection(0x50, 0x0001, 1, 0, 0, Cat({Hex("00 07 00 85 00 50"), event}));
+
+  CPSIParse parse;
+  EITInfo both, wide, narrow;
+  ASSERT_TRUE(parse.ParseDVBEIT(section.data(), section.size(), both));
+  ASSERT_TRUE(parse.ParseDVBEIT(section.data(), section.size(), wide, DvbTextForms::Wide));
+  ASSERT_TRUE(parse.ParseDVBEIT(section.data(), section.size(), narrow, DvbTextForms::Narrow));
+  ASSERT_EQ(both.Events.size(), 1u);
+  ASSERT_EQ(wide.Events.size(), 1u);
+  ASSERT_EQ(narrow.Events.size(), 1u);
+  const EITEvent &b = both.Events[0], &w = wide.Events[0], &n = narrow.Events[0];
+  ASSERT_EQ(b.ShortEvents.size(), 3 * std::size(texts));
+  ASSERT_EQ(w.ShortEvents.size(), b.ShortEvents.size());
+  ASSERT_EQ(n.ShortEvents.size(), b.ShortEvents.size());
+  for (size_t i = 0; i < b.ShortEvents.size(); ++i) {
+    EXPECT_EQ(w.ShortEvents[i].EventName, b.ShortEvents[i].EventName) << i;
+    EXPECT_EQ(w.ShortEvents[i].Text, b.ShortEvents[i].Text) << i;
+    EXPECT_EQ(n.ShortEvents[i].EventNameA, b.ShortEvents[i].EventNameA) << i;
+    EXPECT_EQ(n.ShortEvents[i].TextA, b.ShortEvents[i].TextA) << i;
+    EXPECT_TRUE(w.ShortEvents[i].EventNameA.empty() && w.ShortEvents[i].TextA.empty()) << i;
+    EXPECT_TRUE(n.ShortEvents[i].EventName.empty() && n.ShortEvents[i].Text.empty()) << i;
+  }
+  ASSERT_EQ(b.ExtendedEvents.size(), 3u);
+  for (size_t i = 0; i < b.ExtendedEvents.size(); ++i) {
+    const ExtendedEvent &bx = b.ExtendedEvents[i], &wx = w.ExtendedEvents.at(i), &nx = n.ExtendedEvents.at(i);
+    EXPECT_EQ(wx.Text, bx.Text);
+    EXPECT_EQ(nx.TextA, bx.TextA);
+    EXPECT_TRUE(wx.TextA.empty() && nx.Text.empty());
+    ASSERT_EQ(bx.Items.size(), 2u);
+    for (size_t j = 0; j < bx.Items.size(); ++j) {
+      EXPECT_EQ(wx.Items.at(j).Description, bx.Items[j].Description);
+      EXPECT_EQ(wx.Items.at(j).Item, bx.Items[j].Item);
+      EXPECT_EQ(nx.Items.at(j).DescriptionA, bx.Items[j].DescriptionA);
+      EXPECT_EQ(nx.Items.at(j).ItemA, bx.Items[j].ItemA);
+    }
+  }
+}

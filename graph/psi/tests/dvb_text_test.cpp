@@ -164,3 +164,18 @@ TEST(DvbText, BothFormsAtOnceMatchTheSingleDecoders) {
     }
   }
 }
+
+// Bytes below 0x80 after a first byte of 0x20 or more are the same characters in the default
+// table, Latin-2 and UTF-8, so in every language; a zero byte inside stays a unit of its own.
+TEST(DvbText, AsciiTextsReadTheSameInEveryLanguage) {
+  Bytes all;
+  for (int b = 0x20; b < 0x80; ++b) all.push_back(static_cast<BYTE>(b));
+  for (int b = 0x00; b < 0x20; ++b) all.push_back(static_cast<BYTE>(b));
+  const Bytes texts[] = {all, Hex("41 00 42"), Hex("20")};
+  for (const char* language : {"", "eng", "ces", "cze", "pol", "POL"}) {
+    for (const Bytes& t : texts) {
+      EXPECT_EQ(Decode(t, language), std::u16string(t.begin(), t.end())) << language << " " << t.size();
+      EXPECT_EQ(DecodeDVBTextNarrow(t.data(), t.size()), std::string(t.begin(), t.end())) << language;
+    }
+  }
+}

@@ -186,6 +186,38 @@ TEST_F(Fixture, NewVersionWithFewerSectionsLeavesNoOldSectionBehind) {
   EXPECT_EQ(collector.SDTs(0x42).size(), 3u);
 }
 
+// A guide collection asks every number of a table running; what it is told must follow the
+// sections as they come, change version and go, whatever was asked just before.
+TEST_F(Fixture, EitLookupsFollowArrivalsVersionChangesAndReset) {
+  auto eit = [](BYTE table, WORD service, BYTE version, BYTE number) {
+    return Section(table, service, version, number, 8, Filler(10, number));
+  };
+  auto push = [&](const Bytes& s) { collector.PushSection(SectionCollector::kEitPid, s.data(), s.size()); };
+  EXPECT_FALSE(collector.DVBEIT(0x50, 0, 7));  // asked before the table exists
+  push(eit(0x50, 7, 1, 0));
+  ASSERT_TRUE(collector.DVBEIT(0x50, 0, 7));
+  EXPECT_EQ(*collector.DVBEIT(0x50, 0, 7), eit(0x50, 7, 1, 0));
+  EXPECT_FALSE(collector.DVBEIT(0x50, 8, 7));
+  push(eit(0x50, 7, 1, 8));  // while the table is the one last asked
+  ASSERT_TRUE(collector.DVBEIT(0x50, 8, 7));
+  // Another service and another table of the same service are not mixed in.
+  EXPECT_FALSE(collector.DVBEIT(0x50, 0, 8));
+  EXPECT_FALSE(collector.DVBEIT(0x51, 0, 7));
+  push(eit(0x50, 8, 1, 0));
+  EXPECT_EQ(*collector.DVBEIT(0x50, 0, 8), eit(0x50, 8, 1, 0));
+  EXPECT_EQ(*collector.DVBEIT(0x50, 0, 7), eit(0x50, 7, 1, 0));
+  // A new version drops the old one's sections it has not sent yet.
+  push(eit(0x50, 7, 2, 0));
+  EXPECT_EQ(*collector.DVBEIT(0x50, 0, 7), eit(0x50, 7, 2, 0));
+  EXPECT_FALSE(collector.DVBEIT(0x50, 8, 7));
+  EXPECT_TRUE(collector.DVBEIT(0x50, 0, 8));
+  collector.Reset();
+  EXPECT_FALSE(collector.DVBEIT(0x50, 0, 7));
+  EXPECT_FALSE(collector.DVBEIT(0x50, 0, 8));
+  push(eit(0x50, 7, 3, 0));
+  EXPECT_EQ(*collector.DVBEIT(0x50, 0, 7), eit(0x50, 7, 3, 0));
+}
+
 TEST_F(Fixture, EitSectionTooShortForItsHeaderIsMalformed) {
   // A CRC-correct section of 12 bytes on the EIT PID: no room for the EIT header fields.
   Bytes shortEit = Section(0x50, 0x0001, 0, 0, 0, {});

@@ -224,6 +224,50 @@ TEST(DvbGuideText, WideLayoutKeeps511UnitsAndWExKeepsMore) {
   EXPECT_EQ(w[0].EventKind, 0);
 }
 
+// A list keeps its storage from refill to refill; a refilled record must be, byte for byte,
+// the record a first fill makes, whatever the earlier texts were.
+TEST(DvbGuideText, RefilledRecordsAreTheRecordsOfAFirstFill) {
+  using namespace std::string_literals;
+  struct RefillCase {
+    const char* name;
+    std::string before, after;  // name, short text and extended text of the one event
+  };
+  const RefillCase cases[] = {
+      {"longer before", "A much longer text than the next one", "Short"},
+      {"shorter before", "Hi", "A text longer than the one before"},
+      {"same length", "Equal", "Same!"},
+      {"zero inside before", "ab\0cdefgh"s, "wxyz"},
+      {"zero inside after", "wxyz", "ab\0cdefgh"s},
+      {"long before", std::string(120, 'q'), "Short"},
+  };
+  auto section = [](const std::string& text) {
+    Bytes d = Cat({ShortEventDescriptor("eng", text, text), ExtendedEventDescriptor(0, 0, "eng", {}, text)});
+    return DvbEit(0x50, 7, 1, 0, 0, 0, 0x50, {DvbEvent(1, "D79D000000", "010000", d)});
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPSIParse parse;
+    EITInfo before, after;
+    Bytes b = section(c.before), a = section(c.after);
+    ASSERT_TRUE(parse.ParseDVBEIT(b.data(), b.size(), before));
+    ASSERT_TRUE(parse.ParseDVBEIT(a.data(), a.size(), after));
+    auto same = [&](auto& refilled, auto& fresh, auto append) {
+      append(before, refilled);
+      refilled.clear();
+      append(after, refilled);
+      append(after, fresh);
+      ASSERT_EQ(refilled.size(), 1u);
+      EXPECT_EQ(std::memcmp(&refilled[0], &fresh[0], sizeof refilled[0]), 0);
+    };
+    DVBGuideListA a1, a2;
+    DVBGuideListW w1, w2;
+    DVBGuideListWEx x1, x2;
+    same(a1, a2, AppendEPGServices);
+    same(w1, w2, AppendEPGServicesW);
+    same(x1, x2, AppendEPGServicesWEx);
+  }
+}
+
 // ---- collection and getters on a collector
 
 class DvbGuideGetters : public ::testing::Test {
