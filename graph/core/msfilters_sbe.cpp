@@ -54,6 +54,13 @@ DWORD Bounded(DWORD value, DWORD below, DWORD low, DWORD above, DWORD high) {
 
 }  // namespace
 
+HRESULT CMSFilters::CreateStreamBufferSink() {
+  // A recorder left from the old sink would hold its buffer files and could later start
+  // copying that dead buffer over the file it was made for.
+  m_recorder = nullptr;
+  return CreatePlain(MSFilter::StreamBufferSink);
+}
+
 HRESULT CMSFilters::SetSbeConfig(LPCWSTR directory, DWORD seconds, DWORD minFiles, DWORD maxFiles) {
   ComPtr<IStreamBufferConfigure3> config3;
   ComPtr<IStreamBufferConfigure> config;

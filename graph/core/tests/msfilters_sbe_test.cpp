@@ -364,3 +364,61 @@ TEST_F(CatalogueTimeShift, NamespaceKeyHoldsOnlyWhatTheEngineWrote) {
   }
   for (const auto& [name, value] : ours.values) EXPECT_TRUE(engine.values.count(name)) << Utf16ToUtf8(name);
 }
+
+TEST_F(CatalogueTimeShift, RecorderAnswersOkWhateverTheEngineSaysAndGoesWithItsSink) {
+  CMSFilters filters;
+  auto graph = MakeObject<CFilterGraph>();
+  auto upstream = MakeObject<MemorySource>();
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSink());
+  ComPtr<IBaseFilter> sink = filters.GetStreamBufferSink();
+  ASSERT_EQ(S_OK, graph->AddFilter(upstream.Get(), u"Upstream"));
+  ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), filters.GetStreamBufferSinkName()));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(upstream->GetPin(0), PinOf(sink.Get(), 0), nullptr));
+  fs::create_directories(home_ / "recorder");
+  ASSERT_EQ(S_OK, filters.SetSbeConfig(Utf8ToUtf16((home_ / "recorder").string()).c_str(), 7200, 4, 6));
+  {
+    VirtualClock clock(1772528707000LL);  // 3 March 2026, 09:05:07 UTC
+    ASSERT_EQ(S_OK, filters.InitializeSbeSink());
+  }
+  const std::string stub = filters.GetSbeFileName();
+  ASSERT_EQ(stub, (home_ / "Documents" / "0303_090507.ms").string());
+  ASSERT_TRUE(fs::exists(stub));
+
+  // The engine refuses a recording whose folder is missing, and a second start or stop; the
+  // catalogue answers S_OK all the same.
+  const fs::path nowhere = home_ / "missing" / "saved.ts";
+  {
+    ComPtr<IStreamBufferSink> engine;
+    ASSERT_EQ(S_OK, sink->QueryInterface(IID_IStreamBufferSink, reinterpret_cast<void**>(&engine)));
+    ComPtr<IUnknown> recorder;
+    ASSERT_EQ(S_OK, engine->CreateRecorder(Utf8ToUtf16(nowhere.string()).c_str(), RECORDING_TYPE_CONTENT, &recorder));
+    ComPtr<IStreamBufferRecordControl> control;
+    ASSERT_EQ(S_OK, recorder->QueryInterface(IID_IStreamBufferRecordControl, reinterpret_cast<void**>(&control)));
+    REFERENCE_TIME start = 0;
+    EXPECT_TRUE(FAILED(control->Start(&start)));
+  }
+  ASSERT_EQ(S_OK, filters.CreateSbeRecorder(Utf8ToUtf16(nowhere.string()).c_str()));
+  EXPECT_EQ(S_OK, filters.StartSbeRecorder(0));
+  EXPECT_EQ(S_OK, filters.StopSbeRecorder(0));
+  EXPECT_FALSE(fs::exists(nowhere));
+  const fs::path saved = home_ / "recorder" / "saved.ts";
+  ASSERT_EQ(S_OK, filters.CreateSbeRecorder(Utf8ToUtf16(saved.string()).c_str()));
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(S_OK, filters.StartSbeRecorder(0));
+    EXPECT_EQ(S_OK, filters.StopSbeRecorder(0));
+  }
+  EXPECT_TRUE(fs::exists(saved));
+
+  // A new sink in place of the old one drops the old recorder with it, so nothing holds the
+  // old buffer: its stub goes, and no recorder is left to start on it.
+  graph->RemoveFilter(sink.Get());
+  sink = nullptr;
+  ASSERT_TRUE(filters.HasSbeRecorder());
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSink());
+  EXPECT_FALSE(filters.HasSbeRecorder());
+  EXPECT_EQ(E_FAIL, filters.StartSbeRecorder(0));
+  EXPECT_FALSE(fs::exists(stub));
+  EXPECT_EQ(filters.GetSbeFileName(), stub);  // the name stays until the next stub is made
+  filters.ReleaseAll();
+}
