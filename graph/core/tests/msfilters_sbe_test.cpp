@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -44,11 +45,19 @@ class CatalogueTimeShift : public ::testing::Test {
   static void SetUpTestSuite() {
     home_ = MakeProcessHome("graph-sbe-catalogue-test");
     setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (home_ / "Documents").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
     setenv("TZ", "UTC", 1);
     tzset();
-    fs::create_directories(home_ / "Documents");
+    // The user's documents folder as the XDG user-dirs file names it, not the default one.
+    fs::create_directories(home_ / "Dokumente");
+    SetDocumentsDir("$HOME/Dokumente");
     RegisterStockClassObjects();
+  }
+  static void TearDownTestSuite() { unsetenv("XDG_CONFIG_HOME"); }
+  static void SetDocumentsDir(const std::string& value) {
+    fs::create_directories(home_ / ".config");
+    std::ofstream(home_ / ".config" / "user-dirs.dirs") << "# written by the test\nXDG_DOCUMENTS_DIR=\"" << value
+                                                        << "\"\n";
   }
   static fs::path home_;
 };
@@ -152,8 +161,17 @@ bool Play(VirtualClock& clock, Pred done, int steps = 400, uint64_t stepMs = 50)
   return done();
 }
 
-// Real time for the playback thread to deliver what is due on the stopped virtual clock.
-void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+// Real time for the playback thread to deliver what is due on the stopped virtual clock: until
+// nothing more arrives for a while.
+void Settle(StreamBufferSource* player) {
+  uint64_t seen = player->DeliveredCount();
+  for (int quiet = 0, i = 0; quiet < 4 && i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const uint64_t now = player->DeliveredCount();
+    quiet = now == seen ? quiet + 1 : 0;
+    seen = now;
+  }
+}
 
 }  // namespace
 
@@ -186,7 +204,7 @@ TEST_F(CatalogueTimeShift, StreamIsBufferedPlayedBackAndRecordedToAFileThatPlays
     ASSERT_EQ(S_OK, filters.InitializeSbeSink());
   }
   const std::string stub = filters.GetSbeFileName();
-  EXPECT_EQ(stub, (home_ / "Documents" / "0707_040405.ms").string());
+  EXPECT_EQ(stub, (home_ / "Dokumente" / "0707_040405.ms").string());
   EXPECT_TRUE(std::regex_match(fs::path(stub).filename().string(), std::regex(R"(\d{4}_\d{6}\.ms)")));
   EXPECT_TRUE(fs::is_regular_file(stub));
 
@@ -227,7 +245,7 @@ TEST_F(CatalogueTimeShift, StreamIsBufferedPlayedBackAndRecordedToAFileThatPlays
   };
   ASSERT_EQ(S_OK, playback->Run());
   ASSERT_TRUE(Play(clock, atLive));
-  Settle();
+  Settle(player);
   ASSERT_EQ(S_OK, playback->Stop());
   const Stream played[2] = {Collect(*renderers[0]), Collect(*renderers[1])};
   ASSERT_GT(played[0].samples.size(), 90u);  // 4 s at 25 pictures a second
@@ -273,7 +291,7 @@ TEST_F(CatalogueTimeShift, StreamIsBufferedPlayedBackAndRecordedToAFileThatPlays
   ASSERT_EQ(S_OK, playback->Run());
   ASSERT_TRUE(Play(clock, [&] { return player->DeliveredCount() > 0 && !renderers[0]->samples.empty(); }));
   ASSERT_EQ(S_OK, playback->Pause());
-  Settle();
+  Settle(player);
   {
     const CapturedSample& first = renderers[0]->samples.front();
     EXPECT_TRUE(first.syncPoint);
@@ -292,7 +310,7 @@ TEST_F(CatalogueTimeShift, StreamIsBufferedPlayedBackAndRecordedToAFileThatPlays
   ASSERT_EQ(S_OK, player->GetCurrentPosition(&pausedAt));
   const uint64_t delivered = player->DeliveredCount();
   clock.Advance(2000);
-  Settle();
+  Settle(player);
   LONGLONG still = 0;
   ASSERT_EQ(S_OK, player->GetCurrentPosition(&still));
   EXPECT_EQ(still, pausedAt);
@@ -309,7 +327,7 @@ TEST_F(CatalogueTimeShift, StreamIsBufferedPlayedBackAndRecordedToAFileThatPlays
     clock.Advance(25);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  Settle();
+  Settle(player);
   LONGLONG after = 0;
   ASSERT_EQ(S_OK, player->GetCurrentPosition(&after));
   EXPECT_GT(player->DeliveredCount(), delivered);
@@ -381,7 +399,7 @@ TEST_F(CatalogueTimeShift, RecorderAnswersOkWhateverTheEngineSaysAndGoesWithItsS
     ASSERT_EQ(S_OK, filters.InitializeSbeSink());
   }
   const std::string stub = filters.GetSbeFileName();
-  ASSERT_EQ(stub, (home_ / "Documents" / "0303_090507.ms").string());
+  ASSERT_EQ(stub, (home_ / "Dokumente" / "0303_090507.ms").string());
   ASSERT_TRUE(fs::exists(stub));
 
   // The engine refuses a recording whose folder is missing, and a second start or stop; the
@@ -421,4 +439,72 @@ TEST_F(CatalogueTimeShift, RecorderAnswersOkWhateverTheEngineSaysAndGoesWithItsS
   EXPECT_FALSE(fs::exists(stub));
   EXPECT_EQ(filters.GetSbeFileName(), stub);  // the name stays until the next stub is made
   filters.ReleaseAll();
+}
+
+TEST_F(CatalogueTimeShift, BackingFileBoundsAtTheirEdgesAndARefusedCountKeepsWhatWasStored) {
+  const std::u16string folder = Utf8ToUtf16((home_ / "edges").string());
+  fs::create_directories(home_ / "edges");
+  CMSFilters filters;
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSink());
+  struct Case {
+    DWORD seconds, minFiles, maxFiles;
+    DWORD wantSeconds, wantMin, wantMax;
+  };
+  const Case cases[] = {
+      {15, 4, 6, 15, 4, 6},                       // the lowest values pass as they are
+      {16, 5, 7, 16, 5, 7},                       // the first ones the rule leaves alone
+      {7200, 99, 101, 7200, 99, 101},             // the last ones it leaves alone
+      {7200, 100, 102, 7200, 100, 102},           // the highest
+      {7200, 101, 103, 7200, 100, 102},           // past them
+      {7200, 0xFFFFFFFF, 0xFFFFFFFF, 7200, 100, 102},  // unsigned: no wrap to a small count
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.seconds << " " << c.minFiles << " " << c.maxFiles);
+    ASSERT_EQ(S_OK, filters.SetSbeConfig(folder.c_str(), c.seconds, c.minFiles, c.maxFiles));
+    DWORD minFiles = 0, maxFiles = 0, seconds = 0;
+    ASSERT_EQ(S_OK, filters.GetSbeConfig(nullptr, &minFiles, &maxFiles, &seconds));
+    EXPECT_EQ(seconds, c.wantSeconds);
+    EXPECT_EQ(minFiles, c.wantMin);
+    EXPECT_EQ(maxFiles, c.wantMax);
+  }
+  // A minimum above the maximum after the bounds: the engine refuses it and keeps what it had.
+  ASSERT_EQ(S_OK, filters.SetSbeConfig(folder.c_str(), 600, 10, 20));
+  EXPECT_EQ(E_FAIL, filters.SetSbeConfig(Utf8ToUtf16((home_ / "elsewhere").string()).c_str(), 900, 50, 8));
+  std::u16string directory;
+  DWORD minFiles = 0, maxFiles = 0, seconds = 0;
+  ASSERT_EQ(S_OK, filters.GetSbeConfig(&directory, &minFiles, &maxFiles, &seconds));
+  EXPECT_EQ(minFiles, 10u);
+  EXPECT_EQ(maxFiles, 20u);
+  EXPECT_EQ(seconds, 600u);
+  EXPECT_EQ(directory, folder);
+  // Only the two counts are asked for together: one alone is not read.
+  minFiles = 77;
+  EXPECT_EQ(S_OK, filters.GetSbeConfig(nullptr, &minFiles, nullptr, nullptr));
+  EXPECT_EQ(minFiles, 77u);
+}
+
+TEST_F(CatalogueTimeShift, StubPathPastThePathLimitIsRefusedNotCut) {
+  // A Documents folder so deep that the stub's full path passes 259 characters.
+  fs::path deep = home_ / "deep";
+  while (deep.string().size() < 250) deep /= std::string(40, 'd');
+  fs::create_directories(deep);
+  SetDocumentsDir(deep.string());
+  CMSFilters filters;
+  auto graph = MakeObject<CFilterGraph>();
+  auto upstream = MakeObject<MemorySource>();
+  ASSERT_EQ(S_OK, filters.CreateStreamBufferSink());
+  ComPtr<IBaseFilter> sink = filters.GetStreamBufferSink();
+  ASSERT_EQ(S_OK, graph->AddFilter(upstream.Get(), u"Upstream"));
+  ASSERT_EQ(S_OK, graph->AddFilter(sink.Get(), filters.GetStreamBufferSinkName()));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(upstream->GetPin(0), PinOf(sink.Get(), 0), nullptr));
+  ASSERT_EQ(S_OK, filters.SetSbeConfig(Utf8ToUtf16((home_ / "edges").string()).c_str(), 7200, 4, 6));
+  const HRESULT hr = filters.InitializeSbeSink();
+  SetDocumentsDir("$HOME/Dokumente");
+  EXPECT_EQ(E_FAIL, hr);
+  EXPECT_TRUE(filters.GetSbeFileName().empty());  // no name of a file that is not there
+  EXPECT_TRUE(fs::is_empty(deep));                // and no stub under a cut name
+  // The same sink locks fine once the folder fits.
+  EXPECT_EQ(S_OK, filters.InitializeSbeSink());
+  EXPECT_TRUE(fs::exists(filters.GetSbeFileName()));
+  graph->RemoveFilter(sink.Get());
 }
