@@ -150,7 +150,8 @@ class CMSFilters {
   HRESULT CreateTee();
   HRESULT CreateCCDecoder();
   HRESULT CreateWSTCodec();
-  HRESULT CreateStreamBufferSink() { return CreatePlain(MSFilter::StreamBufferSink); }
+  // Releases the old sink as ReleaseStreamBufferSink does, its recorder with it.
+  HRESULT CreateStreamBufferSink();
   ComPtr<IBaseFilter> GetStreamBufferSink() const { return Field(MSFilter::StreamBufferSink); }
   BOOL IsStreamBufferSinkNull() const { return Field(MSFilter::StreamBufferSink) ? FALSE : TRUE; }
   LPCWSTR GetStreamBufferSinkName() const { return MSFilterRowOf(MSFilter::StreamBufferSink).graphName; }

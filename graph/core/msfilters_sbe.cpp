@@ -54,6 +54,13 @@ DWORD Bounded(DWORD value, DWORD below, DWORD low, DWORD above, DWORD high) {
 
 }  // namespace
 
+HRESULT CMSFilters::CreateStreamBufferSink() {
+  // A recorder left from the old sink would hold its buffer files and could later start
+  // copying that dead buffer over the file it was made for.
+  m_recorder = nullptr;
+  return CreatePlain(MSFilter::StreamBufferSink);
+}
+
 HRESULT CMSFilters::SetSbeConfig(LPCWSTR directory, DWORD seconds, DWORD minFiles, DWORD maxFiles) {
   ComPtr<IStreamBufferConfigure3> config3;
   ComPtr<IStreamBufferConfigure> config;
@@ -126,9 +133,14 @@ HRESULT CMSFilters::InitializeSbeSink() {
   char name[32];
   std::snprintf(name, sizeof name, "%02d%02d_%02d%02d%02d.ms", now.wMonth, now.wDay, now.wHour, now.wMinute,
                 now.wSecond);
-  m_stubFileName = Utf16ToUtf8(documents) + "/" + name;
-  std::u16string wide = Utf8ToUtf16(m_stubFileName);
-  if (wide.size() > 259) wide.resize(259);
+  const std::string path = Utf16ToUtf8(documents) + "/" + name;
+  std::u16string wide = Utf8ToUtf16(path);
+  if (wide.size() > 259) {
+    // Cut to the path limit it would name another file than the one playback is told of.
+    OutputDebugStringA("[MSFilters] [InitializeSbeSink] Create Profile Fail");
+    return E_FAIL;
+  }
+  m_stubFileName = path;
   hr = control->LockProfile(wide.c_str());
   if (hr != S_OK) OutputDebugStringA("[MSFilters] [InitializeSbeSink] LockProfile Fail");
   return hr;

@@ -37,6 +37,9 @@ AVCodecID CodecOf(const CMediaType& mt, Container container) {
 // their decode times rising.
 constexpr int64_t kDecodeLead = 27000;
 
+// What is held while a stream's format is still unknown.
+constexpr size_t kMaxEarlyBytes = 8u << 20;
+
 }  // namespace
 
 struct SbeMuxWriter::State {
@@ -113,32 +116,62 @@ struct SbeMuxWriter::State {
       }
   }
 
+  // Packets that came before every stream's format was known (the muxer wants them all before
+  // its header): held in arrival order, so a recording keeps its first pictures.
+  struct Early {
+    size_t track;
+    std::vector<uint8_t> bytes;
+    int64_t pts;
+  };
+  std::vector<Early> early;
+  size_t earlyBytes = 0;
+
   HRESULT Emit(Track& track) {
-    if (track.pending.empty() || track.pendingPts == AV_NOPTS_VALUE || !Ready()) {
+    if (track.pending.empty() || track.pendingPts == AV_NOPTS_VALUE) {
       track.pending.clear();
       return S_OK;
     }
-    int64_t pts = track.pendingPts;
+    if (!Ready()) {
+      if (earlyBytes + track.pending.size() <= kMaxEarlyBytes) {
+        earlyBytes += track.pending.size();
+        early.push_back(Early{static_cast<size_t>(&track - tracks.data()), std::move(track.pending), track.pendingPts});
+      }
+      track.pending.clear();
+      return S_OK;
+    }
+    HRESULT hr = FlushEarly();
+    if (SUCCEEDED(hr)) hr = WritePacket(track, track.pending, track.pendingPts);
+    track.pending.clear();
+    return hr;
+  }
+
+  HRESULT FlushEarly() {
+    std::vector<Early> held;
+    held.swap(early);
+    earlyBytes = 0;
+    for (Early& e : held) {
+      HRESULT hr = WritePacket(tracks[e.track], e.bytes, e.pts);
+      if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+  }
+
+  HRESULT WritePacket(Track& track, const std::vector<uint8_t>& bytes, int64_t pts) {
     int64_t dts = track.video ? pts - kDecodeLead : pts;
     if (track.lastDts != AV_NOPTS_VALUE) dts = std::max(dts, track.lastDts + 1);
-    if (dts > pts) {
-      // Out of order beyond what the lead covers: not writable without a broken time line.
-      track.pending.clear();
-      return S_FALSE;
-    }
+    if (dts > pts) return S_FALSE;  // out of order beyond what the lead covers: not writable
     AVPacket* packet = av_packet_alloc();
-    if (!packet || av_new_packet(packet, static_cast<int>(track.pending.size())) < 0) {
+    if (!packet || av_new_packet(packet, static_cast<int>(bytes.size())) < 0) {
       av_packet_free(&packet);
       return E_OUTOFMEMORY;
     }
-    std::copy(track.pending.begin(), track.pending.end(), packet->data);
+    std::copy(bytes.begin(), bytes.end(), packet->data);
     packet->stream_index = track.index;
     packet->pts = pts;
     packet->dts = dts;
     int rc = av_interleaved_write_frame(context, packet);
     av_packet_free(&packet);
     track.lastDts = dts;
-    track.pending.clear();
     return rc < 0 ? HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) : S_OK;
   }
 };
@@ -198,7 +231,9 @@ HRESULT SbeMuxWriter::Write(DWORD stream, const BYTE* data, size_t size, bool ti
   HRESULT hr = S_OK;
   if (timed) {
     hr = m_state->Emit(track);
-    track.pendingPts = start * 9 / 1000;
+    // To the nearest 90 kHz tick: the demultiplexer's times are the ticks rounded down, so
+    // truncating here would put every time one tick early.
+    track.pendingPts = (start * 9 + (start >= 0 ? 500 : -500)) / 1000;
   }
   // Pieces before the first time of a stream cannot be placed: they are left out.
   if (track.pendingPts != AV_NOPTS_VALUE) track.pending.insert(track.pending.end(), data, data + size);
@@ -214,6 +249,7 @@ HRESULT SbeMuxWriter::Close() {
   HRESULT hr = S_OK;
   for (State::Track& track : m_state->tracks)
     if (track.index >= 0 && FAILED(m_state->Emit(track))) hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+  if (!m_state->early.empty() && m_state->Ready() && FAILED(m_state->FlushEarly())) hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
   if (m_state->headerWritten && av_write_trailer(m_state->context) < 0) hr = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
   avio_closep(&m_state->context->pb);
   avformat_free_context(m_state->context);

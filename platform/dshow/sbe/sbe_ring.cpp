@@ -150,20 +150,21 @@ HRESULT SbeRing::StartSlot(DWORD slot, REFERENCE_TIME key) {
   return S_OK;
 }
 
-REFERENCE_TIME SbeRing::NextKey(BYTE flags, REFERENCE_TIME start) {
+REFERENCE_TIME SbeRing::NextKey(BYTE flags, REFERENCE_TIME start, REFERENCE_TIME* line) {
   // Reordered pictures and streams a little apart stay within these; more is a new time line.
   constexpr REFERENCE_TIME kBackJump = 3 * 10000000LL;
   constexpr REFERENCE_TIME kForwardJump = 30 * 10000000LL;
-  if (!(flags & kSbeStartValid)) return m_lastKey;
+  if (!(flags & kSbeStartValid)) return *line = m_lastKey;
   if (!m_anyKey) {
     m_keyOffset = 0;
-    return start;
+    return *line = start;
   }
   REFERENCE_TIME key = start + m_keyOffset;
   if (key < m_lastKey - kBackJump || key > m_lastKey + kForwardJump) {
     m_keyOffset = m_lastKey - start;
     key = m_lastKey;
   }
+  *line = key;
   return std::max(key, m_lastKey);
 }
 
@@ -173,7 +174,8 @@ HRESULT SbeRing::Append(DWORD stream, BYTE flags, REFERENCE_TIME start, REFERENC
   {
     std::lock_guard<std::mutex> lock(m_cond.Mutex());
     if (m_finished) return VFW_E_WRONG_STATE;
-    const REFERENCE_TIME key = NextKey(flags, start);
+    REFERENCE_TIME line = 0;
+    const REFERENCE_TIME key = NextKey(flags, start, &line);
     HRESULT hr = S_OK;
     if (!m_slots[m_current].used) {
       hr = StartSlot(m_current, key);
@@ -196,7 +198,7 @@ HRESULT SbeRing::Append(DWORD stream, BYTE flags, REFERENCE_TIME start, REFERENC
       }
       return WriteError(error);
     }
-    m_entries.push_back(Entry{m_current, s.size + sizeof header, length, stream, flags, start, stop, key});
+    m_entries.push_back(Entry{m_current, s.size + sizeof header, length, stream, flags, start, stop, key, line});
     m_lastKey = key;
     m_anyKey = true;
     s.size += sizeof header + length;
@@ -271,6 +273,7 @@ HRESULT SbeRing::Read(uint64_t number, SbeSample* sample) const {
   sample->start = e.start;
   sample->stop = e.stop;
   sample->key = e.key;
+  sample->line = e.line;
   sample->bytes.resize(e.length);
   if (e.length == 0) return S_OK;
   ssize_t got = pread(m_slots[e.slot].fd, sample->bytes.data(), e.length, static_cast<off_t>(e.offset));
@@ -390,7 +393,7 @@ HRESULT SbeRing::Open(const SbeProfile& profile, std::shared_ptr<SbeRing>* ring,
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [sequence, entries] : files)
     for (Entry& e : entries) {
-      e.key = made->NextKey(e.flags, e.start);
+      e.key = made->NextKey(e.flags, e.start, &e.line);
       made->m_lastKey = e.key;
       made->m_anyKey = true;
       made->m_entries.push_back(e);

@@ -42,6 +42,9 @@ struct SbeSample {
   REFERENCE_TIME start = 0;
   REFERENCE_TIME stop = 0;
   REFERENCE_TIME key = 0;  // the ring's time line: start, never going back
+  // The sample's own start on that time line: below the key where streams interleave or
+  // pictures are reordered, so playback stamps each sample with its own time.
+  REFERENCE_TIME line = 0;
   std::vector<BYTE> bytes;
 };
 
@@ -106,7 +109,7 @@ class SbeRing {
     DWORD length;
     DWORD stream;
     BYTE flags;
-    REFERENCE_TIME start, stop, key;
+    REFERENCE_TIME start, stop, key, line;
   };
   struct Slot {
     int fd = -1;
@@ -121,7 +124,7 @@ class SbeRing {
   bool StubNamesThisRing(const std::string& stubPath) const;
   // The ring's time line from a sample's time: rising, and carried on across a clock that
   // restarts or jumps (a new graph run, a PTS wrap), so files still switch by their span.
-  REFERENCE_TIME NextKey(BYTE flags, REFERENCE_TIME start);
+  REFERENCE_TIME NextKey(BYTE flags, REFERENCE_TIME start, REFERENCE_TIME* line);
   HRESULT ScanFile(DWORD slot, std::vector<std::pair<DWORD, std::vector<Entry>>>* files, std::string* error);
 
   SbeProfile m_profile;

@@ -324,7 +324,9 @@ void StreamBufferSource::ThreadProc() {
       m_cond.WaitUntil(state, kClockForever, [&] { return m_exit || generation != m_generation; }, 50);
       continue;
     }
-    const REFERENCE_TIME due = m_segmentRunning + static_cast<REFERENCE_TIME>((sample.key - m_segmentKey) / m_rate);
+    // Each sample keeps its own time: streams interleaved a little apart share one ring order
+    // but not one time, so the key (which never goes back) only orders the records.
+    const REFERENCE_TIME due = m_segmentRunning + static_cast<REFERENCE_TIME>((sample.line - m_segmentKey) / m_rate);
     if (RunningTime() < due) {
       const uint64_t deadline = m_runStartTick + static_cast<uint64_t>((due - m_runningBefore + 9999) / 10000);
       m_cond.WaitUntil(state, deadline, [&] { return m_exit || generation != m_generation || !m_running; }, kPollMs);

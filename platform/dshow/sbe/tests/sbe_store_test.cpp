@@ -192,7 +192,7 @@ TEST(SbeRingTest, RoundTripKeepsBytesTimesAndFlagsAcrossFiles) {
   EXPECT_EQ(reopened->Find(3 * kSecond, 0), 60u);
 }
 
-TEST(SbeRingTest, TimeLineKeepsRisingWhenTheSampleClockRestartsOrJumps) {
+TEST(SbeRingTest, TimeLineKeepsRisingWhenTheSampleClockRestartsOrJumpsAndEachSampleKeepsItsPlace) {
   const SbeProfile profile = TwoStreamProfile("restart", 8);
   std::shared_ptr<SbeRing> ring;
   ASSERT_EQ(S_OK, SbeRing::Create(profile, 5 * kSecond, &ring));
@@ -207,6 +207,9 @@ TEST(SbeRingTest, TimeLineKeepsRisingWhenTheSampleClockRestartsOrJumps) {
   for (REFERENCE_TIME start : starts) ASSERT_EQ(S_OK, ring->Append(0, kSbeStartValid, start, 0, payload, 1));
   const std::vector<REFERENCE_TIME> keys = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
                                             18, 19, 20, 21, 22, 22};
+  // Each sample's own place on that line: the reordered picture lies a second before its key.
+  std::vector<REFERENCE_TIME> lines = keys;
+  lines.back() = 21;
   std::shared_ptr<SbeRing> reopened;
   std::string error;
   ASSERT_EQ(S_OK, SbeRing::Open(profile, &reopened, &error)) << error;
@@ -215,6 +218,7 @@ TEST(SbeRingTest, TimeLineKeepsRisingWhenTheSampleClockRestartsOrJumps) {
       SbeSample sample;
       ASSERT_EQ(S_OK, r->Read(i, &sample));
       EXPECT_EQ(sample.key, keys[i] * kSecond) << i;
+      EXPECT_EQ(sample.line, lines[i] * kSecond) << i;
       EXPECT_EQ(sample.start, starts[i]) << i;
     }
   EXPECT_EQ(ring->FilesUsed(), 5u);
