@@ -63,6 +63,15 @@ std::set<std::string>& FailingClasses() {
 struct ProbePinSpec {
   PIN_DIRECTION direction;
   std::vector<std::pair<GUID, GUID>> types;  // major, subtype
+
+  HRESULT MediaType(int position, CMediaType* type) const {
+    if (position < 0) return E_INVALIDARG;
+    if (position >= static_cast<int>(types.size())) return VFW_S_NO_MORE_ITEMS;
+    type->InitMediaType();
+    type->SetType(&types[static_cast<size_t>(position)].first);
+    type->SetSubtype(&types[static_cast<size_t>(position)].second);
+    return S_OK;
+  }
 };
 
 class ProbeFilter;
@@ -72,14 +81,7 @@ class ProbeOutputPin final : public CBaseOutputPin {
   ProbeOutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, ProbePinSpec spec)
       : CBaseOutputPin("probe out", filter, lock, hr, u"Out"), spec_(std::move(spec)) {}
   HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-  HRESULT GetMediaType(int position, CMediaType* type) override {
-    if (position < 0) return E_INVALIDARG;
-    if (position >= static_cast<int>(spec_.types.size())) return VFW_S_NO_MORE_ITEMS;
-    type->InitMediaType();
-    type->SetType(&spec_.types[position].first);
-    type->SetSubtype(&spec_.types[position].second);
-    return S_OK;
-  }
+  HRESULT GetMediaType(int position, CMediaType* type) override { return spec_.MediaType(position, type); }
   HRESULT DecideBufferSize(IMemAllocator*, ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
 
  private:
@@ -91,14 +93,7 @@ class ProbeInputPin final : public CBaseInputPin {
   ProbeInputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, ProbePinSpec spec)
       : CBaseInputPin("probe in", filter, lock, hr, u"In"), spec_(std::move(spec)) {}
   HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-  HRESULT GetMediaType(int position, CMediaType* type) override {
-    if (position < 0) return E_INVALIDARG;
-    if (position >= static_cast<int>(spec_.types.size())) return VFW_S_NO_MORE_ITEMS;
-    type->InitMediaType();
-    type->SetType(&spec_.types[position].first);
-    type->SetSubtype(&spec_.types[position].second);
-    return S_OK;
-  }
+  HRESULT GetMediaType(int position, CMediaType* type) override { return spec_.MediaType(position, type); }
 
  private:
   ProbePinSpec spec_;

@@ -32,6 +32,13 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
+void ExpectRect(const RECT& r, LONG left, LONG top, LONG right, LONG bottom) {
+  EXPECT_EQ(r.left, left);
+  EXPECT_EQ(r.top, top);
+  EXPECT_EQ(r.right, right);
+  EXPECT_EQ(r.bottom, bottom);
+}
+
 class ProbeGraph final : public CGraphObject {
  protected:
   bool IsFamilyIdentifier(REFIID) const override { return false; }
@@ -138,17 +145,11 @@ TEST_F(RealRenderers, ClassicRendererIsPlacedAndSnapshotted) {
   EXPECT_EQ(graph->SetVideoRect(10, 20, 170, 140), S_OK);
   RECT placed{};
   EXPECT_EQ(graph->GetVideoRect(&placed), S_OK);
-  EXPECT_EQ(placed.left, 10);
-  EXPECT_EQ(placed.top, 20);
-  EXPECT_EQ(placed.right, 170);
-  EXPECT_EQ(placed.bottom, 140);
+  ExpectRect(placed, 10, 20, 170, 140);
   EXPECT_EQ(graph->SetDestPosition(5, 6, 105, 86), S_OK);
   RECT dest{};
   EXPECT_EQ(graph->GetDestPosition(&dest), S_OK);
-  EXPECT_EQ(dest.left, 5);
-  EXPECT_EQ(dest.top, 6);
-  EXPECT_EQ(dest.right, 105);
-  EXPECT_EQ(dest.bottom, 86);
+  ExpectRect(dest, 5, 6, 105, 86);
 
   ASSERT_TRUE(SUCCEEDED(graph->Pause()));  // the preroll picture
   ComPtr<IBasicVideo> basic;
@@ -216,19 +217,13 @@ TEST_F(RealRenderers, EnhancedRendererDrawsInTheHostWindowAndIsSnapshotted) {
   EXPECT_EQ(graph->SetVideoRect(10, 20, 170, 140), S_OK);
   RECT placed{};
   EXPECT_EQ(graph->GetVideoRect(&placed), S_OK);
-  EXPECT_EQ(placed.left, 10);
-  EXPECT_EQ(placed.top, 20);
-  EXPECT_EQ(placed.right, 170);
-  EXPECT_EQ(placed.bottom, 140);
+  ExpectRect(placed, 10, 20, 170, 140);
   // Through the mixer the destination is read as fractions of the parent; this renderer's main
   // stream always fills its window, so it reads back as the whole parent.
   EXPECT_EQ(graph->SetDestPosition(64, 48, 320, 240), S_OK);
   RECT dest{};
   EXPECT_EQ(graph->GetDestPosition(&dest), S_OK);
-  EXPECT_EQ(dest.left, 0);
-  EXPECT_EQ(dest.top, 0);
-  EXPECT_EQ(dest.right, 640);
-  EXPECT_EQ(dest.bottom, 480);
+  ExpectRect(dest, 0, 0, 640, 480);
   BOOL full = TRUE;
   EXPECT_EQ(graph->EVRGetFullScreen(&full), S_OK);
   EXPECT_FALSE(full);
