@@ -25,6 +25,7 @@ extern "C" {
 #include "platform/dshow/render/cmpegaudiodecoder.h"
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
+#include "platform/testing/run_command.h"
 #include "platform/win32/utf.h"
 #include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/dshow/stock/csamplegrabber.h"
@@ -112,17 +113,6 @@ std::string Md5Hex(const BYTE* data, size_t size) {
   char hex[33];
   for (int i = 0; i < 16; ++i) snprintf(hex + 2 * i, 3, "%02x", digest[i]);
   return std::string(hex, 32);
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
 }
 
 constexpr int kWidth = 320;
