@@ -16,29 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/eventually.h"
+#include "platform/testing/run_command.h"
+
 extern char** environ;
 
 // Polls until `done` holds, at most `ms`.
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
-
-// Runs a program to its end; its exit code, or -1.
-inline int RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000) { return Eventually(done, ms); }
 
 // The root window's 32-bit property as numbers (empty when unset).
 inline std::vector<unsigned long> RootProperty(Display* display, const char* name, Atom type) {
