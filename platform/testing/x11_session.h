@@ -18,6 +18,7 @@
 
 #include "platform/testing/eventually.h"
 #include "platform/testing/run_command.h"
+#include "platform/x11/window_property.h"
 
 extern char** environ;
 
@@ -26,17 +27,7 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000) { retur
 
 // The root window's 32-bit property as numbers (empty when unset).
 inline std::vector<unsigned long> RootProperty(Display* display, const char* name, Atom type) {
-  std::vector<unsigned long> values;
-  Atom actual;
-  int format;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0, 1024, False, type,
-                         &actual, &format, &count, &after, &data) == Success &&
-      data && format == 32)
-    values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-  if (data) XFree(data);
-  return values;
+  return WindowProperty32(display, DefaultRootWindow(display), name, type, 1024);
 }
 
 // openbox on the test's display for the life of the object.
