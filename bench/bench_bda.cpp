@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "platform/bda/cbdadevicefilter.h"
 #include "platform/bda/virtual_tuner.h"
 #include "platform/com/comptr.h"
@@ -25,34 +26,12 @@ namespace {
 
 constexpr uintmax_t kMinimumBytes = 200ull * 1000 * 1000;
 
-std::string TempFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && *tmp ? tmp : "/tmp";
-}
-
 const std::string& BigStream() {
-  static std::string path = [] {
-    std::string big = TempFolder() + "/corvexa-bench-bda.ts";
-    std::error_code ec;
-    if (std::filesystem::exists(big, ec) && std::filesystem::file_size(big, ec) >= kMinimumBytes) return big;
-    std::string piece = TempFolder() + "/corvexa-bench-bda-piece.ts";
-    std::string make =
-        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=720x576:rate=25:duration=20 "
-        "-f lavfi -i sine=frequency=440:duration=20 -c:v mpeg2video -b:v 6M -c:a mp2 -f mpegts -muxrate 8000000 "
-        "-mpegts_start_pid 0x200 '" + piece + "'";
-    if (std::system(make.c_str()) != 0) return std::string();
-    std::FILE* in = std::fopen(piece.c_str(), "rb");
-    std::FILE* out = std::fopen(big.c_str(), "wb");
-    if (!in || !out) return std::string();
-    std::vector<char> data(std::filesystem::file_size(piece));
-    size_t got = std::fread(data.data(), 1, data.size(), in);
-    std::fclose(in);
-    uintmax_t written = 0;
-    while (written < kMinimumBytes) written += std::fwrite(data.data(), 1, got, out);
-    std::fclose(out);
-    std::filesystem::remove(piece, ec);
-    return big;
-  }();
+  static std::string path = RepeatedFfmpegFile(
+      "corvexa-bench-bda", ".ts",
+      "-f lavfi -i testsrc2=size=720x576:rate=25:duration=20 -f lavfi -i sine=frequency=440:duration=20 "
+      "-c:v mpeg2video -b:v 6M -c:a mp2 -f mpegts -muxrate 8000000 -mpegts_start_pid 0x200",
+      kMinimumBytes);
   return path;
 }
 

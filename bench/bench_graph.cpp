@@ -13,61 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
+
 namespace {
 
 constexpr uintmax_t kMinimumBytes = 200ull * 1000 * 1000;
 constexpr int kRounds = 5;
 
-std::string TempFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && *tmp ? tmp : "/tmp";
-}
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
 // One ffmpeg-made piece, repeated until the file passes 200 MB (packets stay whole).
 const std::string& BigStream() {
-  static std::string path = [] {
-    std::string big = TempFolder() + "/corvexa-bench-graph.ts";
-    std::error_code ec;
-    if (std::filesystem::exists(big, ec) && std::filesystem::file_size(big, ec) >= kMinimumBytes) return big;
-    std::string piece = TempFolder() + "/corvexa-bench-graph-piece.ts";
-    std::string make =
-        "ffmpeg -hide_banner -loglevel error -y "
-        "-f lavfi -i testsrc2=size=1280x720:rate=25:duration=20 -f lavfi -i sine=frequency=440:duration=20 "
-        "-f lavfi -i testsrc=size=640x360:rate=25:duration=20 -f lavfi -i sine=frequency=880:duration=20 "
-        "-map 0:v -map 1:a -map 2:v -map 3:a -c:v:0 mpeg2video -b:v:0 8M -c:a:0 mp2 -c:v:1 libx264 -preset ultrafast "
-        "-b:v:1 2M -c:a:1 ac3 -program title=One:st=0:st=1 -program title=Two:st=2:st=3 -f mpegts " +
-        Quoted(piece);
-    if (std::system(make.c_str()) != 0) return std::string();
-    std::FILE* in = std::fopen(piece.c_str(), "rb");
-    std::FILE* out = std::fopen(big.c_str(), "wb");
-    if (!in || !out) return std::string();
-    std::vector<char> data(std::filesystem::file_size(piece));
-    size_t got = std::fread(data.data(), 1, data.size(), in);
-    std::fclose(in);
-    uintmax_t written = 0;
-    while (written < kMinimumBytes) written += std::fwrite(data.data(), 1, got, out);
-    std::fclose(out);
-    std::filesystem::remove(piece, ec);
-    return big;
-  }();
+  static std::string path = RepeatedFfmpegFile(
+      "corvexa-bench-graph", ".ts",
+      "-f lavfi -i testsrc2=size=1280x720:rate=25:duration=20 -f lavfi -i sine=frequency=440:duration=20 "
+      "-f lavfi -i testsrc=size=640x360:rate=25:duration=20 -f lavfi -i sine=frequency=880:duration=20 "
+      "-map 0:v -map 1:a -map 2:v -map 3:a -c:v:0 mpeg2video -b:v:0 8M -c:a:0 mp2 -c:v:1 libx264 -preset ultrafast "
+      "-b:v:1 2M -c:a:1 ac3 -program title=One:st=0:st=1 -program title=Two:st=2:st=3 -f mpegts",
+      kMinimumBytes);
   return path;
-}
-
-// Seconds a command takes as a whole process; negative when it fails.
-double TimeCommand(const std::string& command) {
-  auto start = std::chrono::steady_clock::now();
-  int rc = std::system(command.c_str());
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return rc == 0 ? seconds : -1;
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 struct Rounds {

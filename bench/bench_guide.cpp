@@ -20,40 +20,17 @@ extern "C" {
 #include <dvbpsi/dr_4e.h>
 }
 
+#include "bench/dvb_sections.h"
 #include "graph/psi/guide/dtv_guide.h"
 #include "outside/psiparser/psi_parser_collector.h"
-#include "platform/mpegts/crc32.h"
 
 namespace {
-
-using Bytes = std::vector<BYTE>;
 
 constexpr int kServices = 50;
 constexpr int kSegmentsPerTable[2] = {32, 24};  // 4 days in 0x50, 3 in 0x51
 constexpr int kEventsPerSection = 3;             // one per hour of a 3-hour segment
 
-void Put16(Bytes& b, unsigned v) {
-  b.push_back(static_cast<BYTE>(v >> 8));
-  b.push_back(static_cast<BYTE>(v));
-}
-
-void Text(Bytes& b, const std::string& s) {
-  b.push_back(static_cast<BYTE>(s.size()));
-  b.insert(b.end(), s.begin(), s.end());
-}
-
 BYTE Bcd(int v) { return static_cast<BYTE>((v / 10) << 4 | (v % 10)); }
-
-Bytes Section(BYTE tableId, unsigned extension, BYTE number, BYTE last, const Bytes& payload) {
-  size_t length = 5 + payload.size() + 4;
-  Bytes s{tableId, static_cast<BYTE>(0xB0 | (length >> 8)), static_cast<BYTE>(length)};
-  Put16(s, extension);
-  s.insert(s.end(), {0xC3, number, last});
-  s.insert(s.end(), payload.begin(), payload.end());
-  DWORD crc = Crc32Mpeg2(s.data(), s.size());
-  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<BYTE>(crc >> shift));
-  return s;
-}
 
 Bytes EitSection(int service, int table, int segment) {
   const int lastSegment = kSegmentsPerTable[table] - 1;
@@ -66,24 +43,8 @@ Bytes EitSection(int service, int table, int segment) {
   for (int e = 0; e < kEventsPerSection; ++e) {
     const int hour = (segment % 8) * 3 + e;
     Bytes d;
-    Bytes shortEvent{'d', 'e', 'u'};
-    Text(shortEvent, "Sendung " + std::to_string(day * 24 + hour) + " \xC8" "ubersicht");
-    Text(shortEvent, "Eine kurze Beschreibung der Sendung mit einigen Worten zum Inhalt, wie sie im Programm steht.");
-    d.push_back(0x4D);
-    d.push_back(static_cast<BYTE>(shortEvent.size()));
-    d.insert(d.end(), shortEvent.begin(), shortEvent.end());
-    Bytes extended{0x00, 'd', 'e', 'u'};
-    Bytes items;
-    Text(items, "Regie");
-    Text(items, "Anna Beispiel");
-    Text(items, "Darsteller");
-    Text(items, "Bernd Muster, Clara Probe");
-    extended.push_back(static_cast<BYTE>(items.size()));
-    extended.insert(extended.end(), items.begin(), items.end());
-    Text(extended, "Ausfuehrliche Beschreibung der Handlung ueber mehrere Saetze hinweg, so wie Sender sie senden.");
-    d.push_back(0x4E);
-    d.push_back(static_cast<BYTE>(extended.size()));
-    d.insert(d.end(), extended.begin(), extended.end());
+    AppendEventTexts(d, "Sendung " + std::to_string(day * 24 + hour) + " \xC8" "ubersicht",
+                     "Ausfuehrliche Beschreibung der Handlung ueber mehrere Saetze hinweg, so wie Sender sie senden.");
     d.insert(d.end(), {0x54, 0x02, 0x21, 0x00, 0x55, 0x04, 'D', 'E', 'U', 0x0C});
     Put16(p, static_cast<unsigned>(day * 24 + hour));
     Put16(p, 60400 + day);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "graph/core/msfilters.h"
 #include "platform/dshow/base/csource.h"
 #include "platform/dshow/base/csourcestream.h"
@@ -85,39 +86,15 @@ ProgramFileSource::ProgramFileSource(std::string path)
   new ProgramFileStream(&hr, this);
 }
 
-std::string TempFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && *tmp ? tmp : "/tmp";
-}
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
 // One ffmpeg-made program stream, repeated until the file passes 200 MB.
 const std::string& BigStream() {
-  static std::string path = [] {
-    std::string big = TempFolder() + "/corvexa-bench-program-stream.mpg";
-    std::error_code ec;
-    if (std::filesystem::exists(big, ec) && std::filesystem::file_size(big, ec) >= kMinimumBytes) return big;
-    std::string piece = TempFolder() + "/corvexa-bench-program-stream-piece.mpg";
-    std::string make =
-        "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=20 "
-        "-f lavfi -i sine=frequency=440:duration=20:sample_rate=48000 "
-        "-f lavfi -i sine=frequency=880:duration=20:sample_rate=48000 -map 0 -map 1 -map 2 "
-        "-c:v mpeg2video -b:v 8M -maxrate 9M -bufsize 1835k -c:a:0 mp2 -c:a:1 ac3 -f vob " +
-        Quoted(piece);
-    if (std::system(make.c_str()) != 0) return std::string();
-    std::FILE* in = std::fopen(piece.c_str(), "rb");
-    std::FILE* out = std::fopen(big.c_str(), "wb");
-    if (!in || !out) return std::string();
-    std::vector<char> data(std::filesystem::file_size(piece));
-    size_t got = std::fread(data.data(), 1, data.size(), in);
-    std::fclose(in);
-    uintmax_t written = 0;
-    while (written < kMinimumBytes) written += std::fwrite(data.data(), 1, got, out);
-    std::fclose(out);
-    std::filesystem::remove(piece, ec);
-    return big;
-  }();
+  static std::string path = RepeatedFfmpegFile(
+      "corvexa-bench-program-stream", ".mpg",
+      "-f lavfi -i testsrc2=size=720x480:rate=30000/1001:duration=20 "
+      "-f lavfi -i sine=frequency=440:duration=20:sample_rate=48000 "
+      "-f lavfi -i sine=frequency=880:duration=20:sample_rate=48000 -map 0 -map 1 -map 2 "
+      "-c:v mpeg2video -b:v 8M -maxrate 9M -bufsize 1835k -c:a:0 mp2 -c:a:1 ac3 -f vob",
+      kMinimumBytes);
   return path;
 }
 
@@ -164,20 +141,6 @@ double RunGraph(const std::string& path) {
     return -1;
   }
   return code == EC_COMPLETE ? seconds : -1;
-}
-
-double TimeCommand(const std::string& command) {
-  auto start = std::chrono::steady_clock::now();
-  int rc = std::system(command.c_str());
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return rc == 0 ? seconds : -1;
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 std::vector<double> g_graph, g_ffmpeg;

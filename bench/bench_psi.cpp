@@ -17,40 +17,17 @@ extern "C" {
 #include <dvbpsi/sdt.h>
 }
 
+#include "bench/dvb_sections.h"
 #include "graph/psi/psi_parse.h"
 #include "outside/psiparser/section_collector.h"
-#include "platform/mpegts/crc32.h"
 
 namespace {
-
-using Bytes = std::vector<BYTE>;
 
 constexpr int kServices = 40;
 constexpr int kScheduleSections = 32;  // per service, table 0x50: four days of 3-hour segments
 constexpr int kEventsPerSection = 4;
 constexpr int kSdtSections = 24;       // many multiplexes' SDT (other) sections
 constexpr int kServicesPerSdt = 20;
-
-void Put16(Bytes& b, unsigned v) {
-  b.push_back(static_cast<BYTE>(v >> 8));
-  b.push_back(static_cast<BYTE>(v));
-}
-
-void Text(Bytes& b, const std::string& s) {
-  b.push_back(static_cast<BYTE>(s.size()));
-  b.insert(b.end(), s.begin(), s.end());
-}
-
-Bytes Section(BYTE tableId, unsigned extension, BYTE number, BYTE last, const Bytes& payload) {
-  size_t length = 5 + payload.size() + 4;
-  Bytes s{tableId, static_cast<BYTE>(0xB0 | (length >> 8)), static_cast<BYTE>(length)};
-  Put16(s, extension);
-  s.insert(s.end(), {0xC3, number, last});
-  s.insert(s.end(), payload.begin(), payload.end());
-  DWORD crc = Crc32Mpeg2(s.data(), s.size());
-  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<BYTE>(crc >> shift));
-  return s;
-}
 
 Bytes EitSection(int service, int number) {
   Bytes p;
@@ -60,24 +37,8 @@ Bytes EitSection(int service, int number) {
   p.push_back(0x50);
   for (int e = 0; e < kEventsPerSection; ++e) {
     Bytes d;
-    Bytes shortEvent{'d', 'e', 'u'};
-    Text(shortEvent, "Sendung " + std::to_string(number * kEventsPerSection + e) + " \xC8" "ubersicht");
-    Text(shortEvent, "Eine kurze Beschreibung der Sendung mit einigen Worten zum Inhalt, wie sie im Programm steht.");
-    d.push_back(0x4D);
-    d.push_back(static_cast<BYTE>(shortEvent.size()));
-    d.insert(d.end(), shortEvent.begin(), shortEvent.end());
-    Bytes extended{0x00, 'd', 'e', 'u'};
-    Bytes items;
-    Text(items, "Regie");
-    Text(items, "Anna Beispiel");
-    Text(items, "Darsteller");
-    Text(items, "Bernd Muster, Clara Probe");
-    extended.push_back(static_cast<BYTE>(items.size()));
-    extended.insert(extended.end(), items.begin(), items.end());
-    Text(extended, "Ausfuehrliche Beschreibung der Handlung ueber mehrere Saetze hinweg, so wie Sender sie im Langtext senden.");
-    d.push_back(0x4E);
-    d.push_back(static_cast<BYTE>(extended.size()));
-    d.insert(d.end(), extended.begin(), extended.end());
+    AppendEventTexts(d, "Sendung " + std::to_string(number * kEventsPerSection + e) + " \xC8" "ubersicht",
+                     "Ausfuehrliche Beschreibung der Handlung ueber mehrere Saetze hinweg, so wie Sender sie im Langtext senden.");
     d.insert(d.end(), {0x50, 0x06, 0xF1, 0x03, 0x01, 'd', 'e', 'u', 0x54, 0x02, 0x21, 0x00, 0x55, 0x04, 'D', 'E', 'U', 0x0C});
     Put16(p, static_cast<unsigned>(number * kEventsPerSection + e));
     Put16(p, 60400 + number / 8);

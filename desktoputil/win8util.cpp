@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/com/combase.h"
+#include "platform/x11/window_property.h"
 
 #define ZELK_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -37,20 +38,6 @@ struct Rect {
   }
 };
 
-std::vector<unsigned long> property32(Display* display, Window window, const char* name, Atom type) {
-  std::vector<unsigned long> values;
-  Atom actual;
-  int format;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 65536, False, type, &actual, &format,
-                         &count, &after, &data) == Success &&
-      data && format == 32)
-    values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-  if (data) XFree(data);
-  return values;
-}
-
 std::vector<Rect> monitors(Display* display, Window root) {
   std::vector<Rect> out;
   int count = 0;
@@ -75,14 +62,14 @@ std::vector<Client> stackedClients(Display* display, Window root) {
   Atom fullScreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
   Atom hidden = XInternAtom(display, "_NET_WM_STATE_HIDDEN", False);
   std::vector<Client> out;
-  for (unsigned long id : property32(display, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) {
+  for (unsigned long id : WindowProperty32(display, root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW)) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, id, &attributes) || attributes.map_state != IsViewable) continue;
     Window child;
     int x = 0, y = 0;
     XTranslateCoordinates(display, id, root, 0, 0, &x, &y, &child);
     Client c{{x, y, attributes.width, attributes.height}, false, false};
-    for (unsigned long state : property32(display, id, "_NET_WM_STATE", XA_ATOM)) {
+    for (unsigned long state : WindowProperty32(display, id, "_NET_WM_STATE", XA_ATOM)) {
       if (state == fullScreen) c.fullScreen = true;
       if (state == hidden) c.hidden = true;
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/x11/window_property.h"
+
 namespace {
 
 // A window that goes away between listing and reading is no reason to end the receiver.
@@ -17,20 +19,6 @@ struct Client {
   Window id;
   std::string resName, resClass, title;
 };
-
-std::vector<unsigned long> windowList(Display* display, Window of, const char* property) {
-  std::vector<unsigned long> list;
-  Atom type;
-  int format;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, of, XInternAtom(display, property, False), 0, 65536, False, XA_WINDOW, &type, &format,
-                         &count, &after, &data) == Success &&
-      data && format == 32)
-    list.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-  if (data) XFree(data);
-  return list;
-}
 
 std::string title(Display* display, Window window) {
   Atom type;
@@ -54,7 +42,7 @@ std::string title(Display* display, Window window) {
 
 std::vector<Client> clients(Display* display) {
   Window root = DefaultRootWindow(display);
-  std::vector<unsigned long> ids = windowList(display, root, "_NET_CLIENT_LIST");
+  std::vector<unsigned long> ids = WindowProperty32(display, root, "_NET_CLIENT_LIST", XA_WINDOW);
   if (ids.empty()) {  // no window manager: the top-level windows themselves
     Window rootReturn, parent;
     Window* children = nullptr;
@@ -107,7 +95,7 @@ bool RaisePlayerWindow() {
   std::optional<Window> player = findPlayer(display);
   if (player) {
     Window root = DefaultRootWindow(display);
-    std::vector<unsigned long> active = windowList(display, root, "_NET_ACTIVE_WINDOW");
+    std::vector<unsigned long> active = WindowProperty32(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
     if (active.empty() || active[0] != *player) {
       XEvent event{};
       event.xclient.type = ClientMessage;

@@ -1,5 +1,8 @@
 #include "graph/core/audio_device.h"
 
+#include "graph/core/category_walk.h"
+#include "graph/core/media_type_walk.h"
+
 #include <cstring>
 #include <functional>
 
@@ -14,77 +17,9 @@
 
 namespace {
 
-// One enumerated device: its moniker and, when readable, its friendly name.
-struct DeviceVisit {
-  IMoniker* moniker;
-  HRESULT bagResult;
-  HRESULT nameResult;
-  std::u16string name;
-};
-
-// Walks a device category; `visit` answers true to stop. The enumerator's failures come back.
-HRESULT WalkCategory(REFCLSID category, const std::function<bool(DeviceVisit&)>& visit) {
-  ComPtr<ICreateDevEnum> devices;
-  HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices));
-  if (FAILED(hr)) return hr;
-  ComPtr<IEnumMoniker> monikers;
-  hr = devices->CreateClassEnumerator(category, &monikers, 0);
-  if (FAILED(hr)) return hr;
-  if (hr != S_OK || !monikers) return E_FAIL;
-  ComPtr<IMoniker> moniker;
-  while (monikers->Next(1, &moniker, nullptr) == S_OK) {
-    DeviceVisit device{moniker.Get(), E_FAIL, E_FAIL, {}};
-    ComPtr<IPropertyBag> bag;
-    device.bagResult = moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag));
-    if (SUCCEEDED(device.bagResult) && bag) {
-      VARIANT value;
-      VariantInit(&value);
-      device.nameResult = bag->Read(u"FriendlyName", &value, nullptr);
-      if (SUCCEEDED(device.nameResult) && value.vt == VT_BSTR && value.bstrVal)
-        device.name = value.bstrVal;
-      else if (SUCCEEDED(device.nameResult))
-        device.nameResult = E_FAIL;
-      VariantClear(&value);
-    }
-    if (visit(device)) return S_OK;
-  }
-  return E_FAIL;
-}
-
 std::u16string CutName(std::u16string name) {
   if (name.size() > CAudioDevice::kNameUnits - 1) name.resize(CAudioDevice::kNameUnits - 1);
   return name;
-}
-
-const WAVEFORMATEX* WaveOf(const AM_MEDIA_TYPE* type) {
-  if (!type || type->formattype != FORMAT_WaveFormatEx || !type->pbFormat || type->cbFormat < sizeof(WAVEFORMATEX))
-    return nullptr;
-  return reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat);
-}
-
-// The pin's media types in order; a failure to enumerate them is returned.
-HRESULT ForEachType(IPin* pin, const std::function<bool(AM_MEDIA_TYPE*)>& visit) {
-  ComPtr<IEnumMediaTypes> types;
-  HRESULT hr = pin->EnumMediaTypes(&types);
-  if (FAILED(hr)) return hr;
-  if (!types) return E_FAIL;
-  AM_MEDIA_TYPE* type = nullptr;
-  while (types->Next(1, &type, nullptr) == S_OK && type) {
-    bool stop = visit(type);
-    DeleteMediaType(type);
-    type = nullptr;
-    if (stop) break;
-  }
-  return S_OK;
-}
-
-bool FirstTypeIs(IPin* pin, const std::function<bool(const AM_MEDIA_TYPE*)>& test) {
-  bool result = false;
-  ForEachType(pin, [&](AM_MEDIA_TYPE* type) {
-    result = test(type);
-    return true;
-  });
-  return result;
 }
 
 bool IsCapturePin(IPin* pin) {
@@ -110,7 +45,7 @@ HRESULT ListFromCaps(IPin* pin, std::vector<Record>* list, Record (*make)(const 
   for (int32_t i = 0; i < count; ++i) {
     AM_MEDIA_TYPE* type = nullptr;
     hr = config->GetStreamCaps(i, &type, caps.data());
-    if (const WAVEFORMATEX* wave = WaveOf(type)) list->push_back(make(*wave));
+    if (const WAVEFORMATEX* wave = WaveFormatOf(type)) list->push_back(make(*wave));
     if (type) DeleteMediaType(type);
   }
   return hr;
@@ -126,7 +61,7 @@ bool IsMakerDeviceName(std::u16string_view name) {
 }
 
 CAudioDevice::CAudioDevice() {
-  WalkCategory(CLSID_AudioInputDeviceCategory, [this](DeviceVisit& device) {
+  WalkDeviceCategory(CLSID_AudioInputDeviceCategory, CLSCTX_INPROC_SERVER, [this](CategoryMoniker& device) {
     if (SUCCEEDED(device.nameResult) && !IsMakerDeviceName(device.name)) m_deviceNames.push_back(device.name);
     return false;
   });
@@ -148,7 +83,7 @@ HRESULT CAudioDevice::SelectDevice(LPCWSTR name) {
   if (!name) return E_POINTER;
   ReleaseDevice();
   HRESULT bound = E_FAIL;
-  HRESULT hr = WalkCategory(CLSID_AudioInputDeviceCategory, [&](DeviceVisit& device) {
+  HRESULT hr = WalkDeviceCategory(CLSID_AudioInputDeviceCategory, CLSCTX_INPROC_SERVER, [&](CategoryMoniker& device) {
     if (FAILED(device.nameResult) || device.name != name) return false;  // maker devices bind by name too
     bound = device.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter));
     if (SUCCEEDED(bound)) m_name = CutName(device.name);
@@ -168,7 +103,7 @@ HRESULT CAudioDevice::SelectDeviceByIndex(int position) {
   ReleaseDevice();
   HRESULT bound = E_FAIL;
   int counted = 0;
-  HRESULT hr = WalkCategory(CLSID_AudioInputDeviceCategory, [&](DeviceVisit& device) {
+  HRESULT hr = WalkDeviceCategory(CLSID_AudioInputDeviceCategory, CLSCTX_INPROC_SERVER, [&](CategoryMoniker& device) {
     // Only what the list shows counts, so position n binds the n-th listed device.
     if (FAILED(device.nameResult) || IsMakerDeviceName(device.name)) return false;
     if (++counted < position) return false;
@@ -215,7 +150,7 @@ HRESULT GetAudioCapturePin(IBaseFilter* filter, IPin** pin) {
   auto isWaveOutput = [](IPin* candidate) {
     PIN_DIRECTION direction;
     return SUCCEEDED(candidate->QueryDirection(&direction)) && direction == PINDIR_OUTPUT &&
-           FirstTypeIs(candidate, [](const AM_MEDIA_TYPE* type) { return type->formattype == FORMAT_WaveFormatEx; });
+           FirstMediaTypeIs(candidate, [](const AM_MEDIA_TYPE* type) { return type->formattype == FORMAT_WaveFormatEx; });
   };
   for (bool captureOnly : {true, false}) {
     ComPtr<IEnumPins> pins;
@@ -250,7 +185,7 @@ HRESULT SetAudioPinFormatEx(IPin* pin, WORD channels, DWORD sampleRate, DWORD by
   ComPtr<IAMStreamConfig> config;
   pin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(&config));
   auto matches = [&](const AM_MEDIA_TYPE* type) {
-    const WAVEFORMATEX* wave = WaveOf(type);
+    const WAVEFORMATEX* wave = WaveFormatOf(type);
     if (!wave) return false;
     if (byteRate != 0) return wave->nAvgBytesPerSec == byteRate;
     return wave->nChannels == channels && wave->nSamplesPerSec == sampleRate && wave->wBitsPerSample == bitsPerSample;
@@ -259,18 +194,18 @@ HRESULT SetAudioPinFormatEx(IPin* pin, WORD channels, DWORD sampleRate, DWORD by
     if (config) config->SetFormat(type);
   };
 
-  HRESULT hr = ForEachType(pin, [&](AM_MEDIA_TYPE* type) {
+  HRESULT hr = VisitMediaTypes(pin, [&](AM_MEDIA_TYPE* type) {
     if (!matches(type)) return false;
     setFormat(type);
     return true;
   });
   if (FAILED(hr)) return hr;
-  if (FirstTypeIs(pin, matches)) return S_OK;
+  if (FirstMediaTypeIs(pin, matches)) return S_OK;
 
   // Fallback: the rate and channels asked, whatever the bits.
   bool set = false;
-  hr = ForEachType(pin, [&](AM_MEDIA_TYPE* type) {
-    const WAVEFORMATEX* wave = WaveOf(type);
+  hr = VisitMediaTypes(pin, [&](AM_MEDIA_TYPE* type) {
+    const WAVEFORMATEX* wave = WaveFormatOf(type);
     if (!wave || wave->nChannels != channels || wave->nSamplesPerSec != sampleRate) return false;
     setFormat(type);
     set = true;
@@ -279,8 +214,8 @@ HRESULT SetAudioPinFormatEx(IPin* pin, WORD channels, DWORD sampleRate, DWORD by
   if (FAILED(hr)) return hr;
   // Last: the first wave type rewritten to what was asked, with a block size to match.
   if (!set && config) {
-    hr = ForEachType(pin, [&](AM_MEDIA_TYPE* type) {
-      if (!WaveOf(type)) return false;
+    hr = VisitMediaTypes(pin, [&](AM_MEDIA_TYPE* type) {
+      if (!WaveFormatOf(type)) return false;
       auto* wave = reinterpret_cast<WAVEFORMATEX*>(type->pbFormat);
       wave->nChannels = channels;
       wave->nSamplesPerSec = sampleRate;
@@ -292,9 +227,9 @@ HRESULT SetAudioPinFormatEx(IPin* pin, WORD channels, DWORD sampleRate, DWORD by
     });
     if (FAILED(hr)) return hr;
   }
-  return FirstTypeIs(pin,
+  return FirstMediaTypeIs(pin,
                      [&](const AM_MEDIA_TYPE* type) {
-                       const WAVEFORMATEX* wave = WaveOf(type);
+                       const WAVEFORMATEX* wave = WaveFormatOf(type);
                        return wave && wave->nChannels == channels && wave->nSamplesPerSec == sampleRate;
                      })
              ? S_OK

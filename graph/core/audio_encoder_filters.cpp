@@ -1,7 +1,6 @@
 #include "graph/core/audio_encoder_filters.h"
 
-#include <functional>
-
+#include "graph/core/category_walk.h"
 #include "platform/analog/analog_interfaces.h"
 #include "platform/com/combase.h"
 #include "platform/com/oleauto.h"
@@ -9,39 +8,6 @@
 #include "platform/win32/utf.h"
 
 namespace {
-
-// Walks the compressor category until `visit` answers true. A property bag that does not bind
-// ends the walk with E_FAIL when `stopOnBag` is set, else the compressor is skipped.
-HRESULT WalkCompressors(DWORD context, const std::function<bool(IMoniker*, HRESULT, const std::u16string&)>& visit,
-                        bool stopOnBag) {
-  ComPtr<ICreateDevEnum> devices;
-  HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, context, IID_PPV_ARGS(&devices));
-  if (FAILED(hr)) return hr;
-  ComPtr<IEnumMoniker> monikers;
-  hr = devices->CreateClassEnumerator(CLSID_AudioCompressorCategory, &monikers, 0);
-  if (FAILED(hr)) return hr;
-  if (hr != S_OK || !monikers) return E_FAIL;
-  ComPtr<IMoniker> moniker;
-  while (monikers->Next(1, &moniker, nullptr) == S_OK) {
-    ComPtr<IPropertyBag> bag;
-    HRESULT bagResult = moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag));
-    if (bagResult != S_OK || !bag) {
-      if (stopOnBag) return E_FAIL;
-      continue;
-    }
-    VARIANT value;
-    VariantInit(&value);
-    HRESULT nameResult = bag->Read(u"FriendlyName", &value, nullptr);
-    std::u16string name;
-    if (nameResult == S_OK && value.vt == VT_BSTR && value.bstrVal)
-      name = value.bstrVal;
-    else
-      nameResult = E_FAIL;
-    VariantClear(&value);
-    if (visit(moniker.Get(), nameResult, name)) return S_OK;
-  }
-  return E_FAIL;
-}
 
 std::u16string Cut(std::u16string name) {
   if (name.size() > CAudioEncoderFilters::kNameUnits - 1) name.resize(CAudioEncoderFilters::kNameUnits - 1);
@@ -58,18 +24,16 @@ std::string Narrow(const std::u16string& name) {
 }  // namespace
 
 CAudioEncoderFilters::CAudioEncoderFilters() {
-  WalkCompressors(
-      CLSCTX_ALL,
-      [this](IMoniker*, HRESULT nameResult, const std::u16string& name) {
-        if (nameResult != S_OK) return false;
-        m_names.push_back(name);
-        NameRecord record{};
-        std::u16string cut = Cut(name);
-        std::copy(cut.begin(), cut.end(), record.begin());
-        m_nameRecords.push_back(record);
-        return false;
-      },
-      false);
+  WalkDeviceCategory(CLSID_AudioCompressorCategory, CLSCTX_ALL, [this](CategoryMoniker& compressor) {
+    // A compressor whose bag or name does not read exactly S_OK is skipped.
+    if (compressor.bagResult != S_OK || compressor.nameResult != S_OK) return false;
+    m_names.push_back(compressor.name);
+    NameRecord record{};
+    std::u16string cut = Cut(compressor.name);
+    std::copy(cut.begin(), cut.end(), record.begin());
+    m_nameRecords.push_back(record);
+    return false;
+  });
 }
 
 CAudioEncoderFilters::~CAudioEncoderFilters() {
@@ -98,17 +62,20 @@ HRESULT CAudioEncoderFilters::SelectEncoder(LPCWSTR name) {
   const std::u16string wanted = name;
   const std::string wantedNarrow = Narrow(wanted);
   HRESULT bound = E_FAIL;
-  HRESULT hr = WalkCompressors(
-      CLSCTX_INPROC_SERVER,
-      [&](IMoniker* moniker, HRESULT nameResult, const std::u16string& found) {
-        if (FAILED(nameResult)) return false;
-        if (found != wanted && Narrow(found) != wantedNarrow) return false;
-        bound = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter));
-        if (SUCCEEDED(bound)) m_name = Cut(found);
-        return true;
-      },
-      true);
-  return FAILED(hr) ? hr : bound;
+  bool bagFailed = false;
+  HRESULT hr = WalkDeviceCategory(CLSID_AudioCompressorCategory, CLSCTX_INPROC_SERVER, [&](CategoryMoniker& c) {
+    if (c.bagResult != S_OK) {
+      bagFailed = true;  // the search ends at a compressor whose bag does not open
+      return true;
+    }
+    if (FAILED(c.nameResult)) return false;
+    if (c.name != wanted && Narrow(c.name) != wantedNarrow) return false;
+    bound = c.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter));
+    if (SUCCEEDED(bound)) m_name = Cut(c.name);
+    return true;
+  });
+  if (FAILED(hr)) return hr;
+  return bagFailed ? E_FAIL : bound;
 }
 
 HRESULT CAudioEncoderFilters::SelectEncoderA(const char* name) {
@@ -120,30 +87,11 @@ HRESULT CAudioEncoderFilters::SelectEncoderA(const char* name) {
 HRESULT CAudioEncoderFilters::SelectEncoderByIndex(int position) {
   if (position < 1 || position > GetEncoderCount()) return E_INVALIDARG;
   ClearSelection();
-  // Every enumerated compressor counts, so walk the monikers without the name filter.
-  ComPtr<ICreateDevEnum> devices;
-  HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&devices));
-  if (FAILED(hr)) return hr;
-  ComPtr<IEnumMoniker> monikers;
-  hr = devices->CreateClassEnumerator(CLSID_AudioCompressorCategory, &monikers, 0);
-  if (FAILED(hr)) return hr;
-  if (hr != S_OK || !monikers) return E_FAIL;
-  ComPtr<IMoniker> moniker;
-  for (int counted = 1; monikers->Next(1, &moniker, nullptr) == S_OK; ++counted) {
-    if (counted < position) continue;
-    hr = moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter));
-    if (FAILED(hr)) return hr;
-    ComPtr<IPropertyBag> bag;
-    hr = moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag));
-    if (FAILED(hr)) return hr;
-    VARIANT value;
-    VariantInit(&value);
-    hr = bag->Read(u"FriendlyName", &value, nullptr);
-    if (SUCCEEDED(hr) && value.vt == VT_BSTR && value.bstrVal) m_name = Cut(value.bstrVal);
-    VariantClear(&value);
-    return hr;
-  }
-  return E_FAIL;
+  // Every enumerated compressor counts, listed or not.
+  std::u16string name;
+  HRESULT hr = BindCategoryMonikerAt(CLSID_AudioCompressorCategory, position, &m_pFilter, &name);
+  if (SUCCEEDED(hr)) m_name = Cut(name);
+  return hr;
 }
 
 HRESULT CAudioEncoderFilters::GetFilter(IBaseFilter** filter) const {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "graph/core/media_type_walk.h"
 #include "graph/core/msfilters.h"
 #include "platform/analog/analog_interfaces.h"
 #include "platform/com/combase.h"
@@ -81,28 +82,6 @@ ComPtr<Interface> Query(IUnknown* object) {
   ComPtr<Interface> result;
   if (object) object->QueryInterface(IidOf<Interface>(), reinterpret_cast<void**>(&result));
   return result;
-}
-
-const WAVEFORMATEX* WaveOf(const AM_MEDIA_TYPE* type) {
-  if (type->formattype != FORMAT_WaveFormatEx || !type->pbFormat || type->cbFormat < sizeof(WAVEFORMATEX))
-    return nullptr;
-  return reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat);
-}
-
-// Each media type of the pin in order until `visit` answers true; an enumeration failure comes back.
-HRESULT VisitTypes(IPin* pin, const std::function<bool(AM_MEDIA_TYPE*)>& visit) {
-  ComPtr<IEnumMediaTypes> types;
-  HRESULT hr = pin->EnumMediaTypes(&types);
-  if (FAILED(hr)) return hr;
-  if (!types) return E_FAIL;
-  AM_MEDIA_TYPE* type = nullptr;
-  while (types->Next(1, &type, nullptr) == S_OK && type) {
-    bool stop = visit(type);
-    DeleteMediaType(type);
-    type = nullptr;
-    if (stop) break;
-  }
-  return S_OK;
 }
 
 // A WM media type read whole through IWMMediaProps (size query, then the fetch).
@@ -344,7 +323,7 @@ HRESULT CMSFilters::SetPinAudioFormat(IPin* pin, DWORD sampleRate, WORD bitsPerS
 HRESULT CMSFilters::SetPinWaveFormat(IPin* pin, WAVEFORMATEX wanted) {
   if (!pin) return E_POINTER;
   auto matches = [&](const AM_MEDIA_TYPE* type) {
-    const WAVEFORMATEX* wave = WaveOf(type);
+    const WAVEFORMATEX* wave = WaveFormatOf(type);
     if (!wave) return false;
     return (wave->nChannels == wanted.nChannels && wave->nSamplesPerSec == wanted.nSamplesPerSec &&
             wave->wBitsPerSample == wanted.wBitsPerSample && wanted.nAvgBytesPerSec == 0) ||
@@ -353,21 +332,21 @@ HRESULT CMSFilters::SetPinWaveFormat(IPin* pin, WAVEFORMATEX wanted) {
   auto setFormat = [&](AM_MEDIA_TYPE* type) {
     if (auto config = Query<IAMStreamConfig>(pin)) config->SetFormat(type);
   };
-  HRESULT hr = VisitTypes(pin, [&](AM_MEDIA_TYPE* type) {
+  HRESULT hr = VisitMediaTypes(pin, [&](AM_MEDIA_TYPE* type) {
     if (!matches(type)) return false;
     setFormat(type);
     return true;
   });
   if (FAILED(hr)) return hr;
   bool inForce = false;
-  VisitTypes(pin, [&](AM_MEDIA_TYPE* type) {
+  VisitMediaTypes(pin, [&](AM_MEDIA_TYPE* type) {
     inForce = matches(type);
     return true;
   });
   if (inForce) return S_OK;
   // The rate and channels asked, whatever the bits; this never makes the answer a success.
-  VisitTypes(pin, [&](AM_MEDIA_TYPE* type) {
-    const WAVEFORMATEX* wave = WaveOf(type);
+  VisitMediaTypes(pin, [&](AM_MEDIA_TYPE* type) {
+    const WAVEFORMATEX* wave = WaveFormatOf(type);
     if (!wave || wave->nChannels != wanted.nChannels || wave->nSamplesPerSec != wanted.nSamplesPerSec) return false;
     setFormat(type);
     return true;

@@ -85,18 +85,9 @@ HRESULT CVideoEncoderFilters::SelectEncoderA(const char* name) {
 HRESULT CVideoEncoderFilters::SelectEncoderByIndex(int position) {
   if (position < 1 || position > GetEncoderCount()) return E_INVALIDARG;
   ClearSelection();
-  int counted = 0;
-  HRESULT result = E_FAIL;
-  HRESULT hr = WalkDeviceCategory(CLSID_VideoCompressorCategory, CLSCTX_INPROC_SERVER, [&](CategoryMoniker& c) {
-    if (++counted < position) return false;
-    result = c.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&m_filter));
-    if (FAILED(result)) return true;
-    result = c.bagResult;
-    if (FAILED(result)) return true;
-    result = c.nameResult;
-    if (SUCCEEDED(result)) m_name = Cut(c.name);
-    return true;
-  });
-  if (FAILED(hr)) return hr;
-  return hr == S_OK ? result : E_FAIL;
+  // Every enumerated compressor counts, listed or not.
+  std::u16string name;
+  HRESULT hr = BindCategoryMonikerAt(CLSID_VideoCompressorCategory, position, &m_filter, &name);
+  if (SUCCEEDED(hr)) m_name = Cut(name);
+  return hr;
 }

@@ -72,6 +72,22 @@ void KeepName(LPCWSTR name, LONG kind, LONG* storedKind, std::u16string* storedN
 
 HRESULT AbsentFilter(const char*) { return E_FAIL; }
 
+// "No" to an availability question.
+HRESULT AnswerNo(LONG* answer) {
+  if (!answer) return E_POINTER;
+  *answer = 0;
+  return S_OK;
+}
+
+// A setting the object keeps, read under its lock.
+template <class T>
+HRESULT ReadUnder(std::recursive_mutex& lock, T* out, const T& value) {
+  if (!out) return E_POINTER;
+  std::lock_guard<std::recursive_mutex> hold(lock);
+  *out = value;
+  return S_OK;
+}
+
 }  // namespace
 
 CSbeSourceGraphEx::CSbeSourceGraphEx(IUnknown* pUnk, HRESULT*) : CUnknown("CSbeSourceGraphEx", pUnk) {}
@@ -606,11 +622,7 @@ HRESULT CSbeSourceGraphEx::IsTimeshiftPaused(LONG* paused) {
 }
 
 // The engine deletes its buffer when the sink goes.
-HRESULT CSbeSourceGraphEx::GetKeepTimeshiftFile(LONG* keep) {
-  if (!keep) return E_POINTER;
-  *keep = 0;
-  return S_OK;
-}
+HRESULT CSbeSourceGraphEx::GetKeepTimeshiftFile(LONG* keep) { return AnswerNo(keep); }
 
 // ---- ILiveControl family on the playback graph's renderers
 
@@ -740,12 +752,7 @@ HRESULT CSbeSourceGraphEx::SetAspectRatioMode(LONG keep) {
   return S_OK;
 }
 
-HRESULT CSbeSourceGraphEx::GetKeepAspectRatio(LONG* keep) {
-  if (!keep) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  *keep = m_keepAspect;
-  return S_OK;
-}
+HRESULT CSbeSourceGraphEx::GetKeepAspectRatio(LONG* keep) { return ReadUnder(m_lock, keep, m_keepAspect); }
 
 HRESULT CSbeSourceGraphEx::SetDXVAMode(LONG on) {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -753,19 +760,10 @@ HRESULT CSbeSourceGraphEx::SetDXVAMode(LONG on) {
   return S_OK;
 }
 
-HRESULT CSbeSourceGraphEx::GetDXVAMode(LONG* on) {
-  if (!on) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  *on = m_dxva;
-  return S_OK;
-}
+HRESULT CSbeSourceGraphEx::GetDXVAMode(LONG* on) { return ReadUnder(m_lock, on, m_dxva); }
 
 // Decoding is in software here.
-HRESULT CSbeSourceGraphEx::GetDXVASupportLevel(LONG* level) {
-  if (!level) return E_POINTER;
-  *level = 0;
-  return S_OK;
-}
+HRESULT CSbeSourceGraphEx::GetDXVASupportLevel(LONG* level) { return AnswerNo(level); }
 
 // Width, height, aspect x and y, then the frame duration, from the renderer's picture.
 HRESULT CSbeSourceGraphEx::GetVideoInfo(BYTE* record) {
@@ -817,46 +815,17 @@ HRESULT CSbeSourceGraphEx::SetAudioChannel(LONG channel) {
   return S_OK;
 }
 
-HRESULT CSbeSourceGraphEx::GetAudioChannel(LONG* channel) {
-  if (!channel) return E_POINTER;
-  std::lock_guard<std::recursive_mutex> lock(m_lock);
-  *channel = m_audioChannel;
-  return S_OK;
-}
+HRESULT CSbeSourceGraphEx::GetAudioChannel(LONG* channel) { return ReadUnder(m_lock, channel, m_audioChannel); }
 
 // ---- Interfaces whose filters the playback graph does not hold: E_FAIL, as a graph object
 // without the filter answers. The availability questions answer "no".
 
-HRESULT CSbeSourceGraphEx::IsClosedCaptionSupported(LONG* supported) {
-  if (!supported) return E_POINTER;
-  *supported = 0;
-  return S_OK;
-}
-HRESULT CSbeSourceGraphEx::IsClosedCaptionEnable(LONG* enabled) {
-  if (!enabled) return E_POINTER;
-  *enabled = 0;
-  return S_OK;
-}
-HRESULT CSbeSourceGraphEx::IsSupportTeletext(LONG* supported) {
-  if (!supported) return E_POINTER;
-  *supported = 0;
-  return S_OK;
-}
-HRESULT CSbeSourceGraphEx::IsTeletextEnable(LONG* enabled) {
-  if (!enabled) return E_POINTER;
-  *enabled = 0;
-  return S_OK;
-}
-HRESULT CSbeSourceGraphEx::IsOSDAvailable(LONG* available) {
-  if (!available) return E_POINTER;
-  *available = 0;
-  return S_OK;
-}
-HRESULT CSbeSourceGraphEx::IsAudioEffectSupported(LONG* supported) {
-  if (!supported) return E_POINTER;
-  *supported = 0;
-  return S_OK;
-}
+HRESULT CSbeSourceGraphEx::IsClosedCaptionSupported(LONG* supported) { return AnswerNo(supported); }
+HRESULT CSbeSourceGraphEx::IsClosedCaptionEnable(LONG* enabled) { return AnswerNo(enabled); }
+HRESULT CSbeSourceGraphEx::IsSupportTeletext(LONG* supported) { return AnswerNo(supported); }
+HRESULT CSbeSourceGraphEx::IsTeletextEnable(LONG* enabled) { return AnswerNo(enabled); }
+HRESULT CSbeSourceGraphEx::IsOSDAvailable(LONG* available) { return AnswerNo(available); }
+HRESULT CSbeSourceGraphEx::IsAudioEffectSupported(LONG* supported) { return AnswerNo(supported); }
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"

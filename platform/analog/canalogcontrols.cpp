@@ -32,8 +32,6 @@ const std::vector<AnalogPinDescription> kCrossbarOutputs = {
     {u"0: Video Decoder Out", MEDIATYPE_AnalogVideo, PhysConn_Video_VideoDecoder},
     {u"1: Audio Decoder Out", MEDIATYPE_AnalogAudio, PhysConn_Audio_AudioDecoder},
 };
-// Each video input's sound: tuner with tuner, composite and S-Video with line in.
-constexpr LONG kRelatedAudio[] = {3, 4, 4};
 
 template <class T>
 ComPtr<IBaseFilter> AsFilter(T* filter, HRESULT hr) {
@@ -92,20 +90,178 @@ CBasePin* CAnalogControlFilter::GetPin(int n) {
   return nullptr;
 }
 
-// TV tuner
+// Either card's tuner
 
-CTVTunerFilter::CTVTunerFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr)
-    : CVirtualCardControlFilter("CTVTunerFilter", CLSID_CorvexaTVTuner, std::move(card), {},
+CAnalogTunerFilter::CAnalogTunerFilter(const char* name, REFCLSID clsid, HRESULT* phr)
+    : CAnalogControlFilter(name, clsid, {},
                            {{u"Analog Video", MEDIATYPE_AnalogVideo, PhysConn_Video_Tuner},
                             {u"Analog Audio", MEDIATYPE_AnalogAudio, PhysConn_Audio_Tuner}},
                            phr) {}
 
-HRESULT CTVTunerFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+HRESULT CAnalogTunerFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IAMTVTuner) return GetInterface(static_cast<IAMTVTuner*>(this), ppv);
   if (riid == IID_IAMTuner) return GetInterface(static_cast<IAMTuner*>(this), ppv);
   if (riid == IID_IKsPropertySet) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
-  return CVirtualCardControlFilter::NonDelegatingQueryInterface(riid, ppv);
+  return CAnalogControlFilter::NonDelegatingQueryInterface(riid, ppv);
 }
+
+HRESULT CAnalogTunerFilter::put_TuningSpace(LONG space) {
+  CAutoLock hold(&lock_);
+  tuningSpace_ = space;
+  return S_OK;
+}
+
+HRESULT CAnalogTunerFilter::get_TuningSpace(LONG* space) {
+  if (!space) return E_POINTER;
+  CAutoLock hold(&lock_);
+  *space = tuningSpace_;
+  return S_OK;
+}
+
+HRESULT CAnalogTunerFilter::get_NumInputConnections(LONG* count) {
+  if (!count) return E_POINTER;
+  *count = 1;
+  return S_OK;
+}
+
+HRESULT CAnalogTunerFilter::put_ConnectInput(LONG index) { return index == 0 ? S_OK : E_INVALIDARG; }
+
+HRESULT CAnalogTunerFilter::get_ConnectInput(LONG* index) {
+  if (!index) return E_POINTER;
+  *index = 0;
+  return S_OK;
+}
+
+HRESULT CAnalogTunerFilter::Set(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD dataLength) {
+  if (set != PROPSETID_TUNER) return E_PROP_SET_UNSUPPORTED;
+  if (!data) return E_POINTER;
+  if (id == KSPROPERTY_TUNER_FREQUENCY) {
+    if (dataLength < sizeof(KSPROPERTY_TUNER_FREQUENCY_S)) return E_INVALIDARG;
+    KSPROPERTY_TUNER_FREQUENCY_S value;
+    std::memcpy(&value, data, sizeof value);
+    return PutTunerFrequencyKHz((value.Frequency + 500) / 1000);
+  }
+  if (id == KSPROPERTY_TUNER_STANDARD) {
+    if (dataLength < sizeof(KSPROPERTY_TUNER_STANDARD_S)) return E_INVALIDARG;
+    KSPROPERTY_TUNER_STANDARD_S value;
+    std::memcpy(&value, data, sizeof value);
+    return PutTunerStandard(static_cast<LONG>(value.Standard));
+  }
+  return E_PROP_ID_UNSUPPORTED;
+}
+
+HRESULT CAnalogTunerFilter::Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD dataLength, DWORD* returned) {
+  if (set != PROPSETID_TUNER) return E_PROP_SET_UNSUPPORTED;
+  if (!data) return E_POINTER;
+  if (id == KSPROPERTY_TUNER_FREQUENCY) {
+    if (dataLength < sizeof(KSPROPERTY_TUNER_FREQUENCY_S)) return E_INVALIDARG;
+    KSPROPERTY_TUNER_FREQUENCY_S value{};
+    value.Property = {PROPSETID_TUNER, id, 0};
+    HRESULT hr = GetTunerFrequency(&value);
+    if (FAILED(hr)) return hr;
+    std::memcpy(data, &value, sizeof value);
+    if (returned) *returned = sizeof value;
+    return S_OK;
+  }
+  if (id == KSPROPERTY_TUNER_STANDARD) {
+    if (dataLength < sizeof(KSPROPERTY_TUNER_STANDARD_S)) return E_INVALIDARG;
+    KSPROPERTY_TUNER_STANDARD_S value{};
+    value.Property = {PROPSETID_TUNER, id, 0};
+    value.Standard = static_cast<ULONG>(TunerStandard());
+    std::memcpy(data, &value, sizeof value);
+    if (returned) *returned = sizeof value;
+    return S_OK;
+  }
+  return E_PROP_ID_UNSUPPORTED;
+}
+
+HRESULT CAnalogTunerFilter::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
+  if (set != PROPSETID_TUNER) return E_PROP_SET_UNSUPPORTED;
+  if (id != KSPROPERTY_TUNER_FREQUENCY && id != KSPROPERTY_TUNER_STANDARD) return E_PROP_ID_UNSUPPORTED;
+  if (support) *support = 3;  // get and set
+  return S_OK;
+}
+
+// Either card's crossbar
+
+CAnalogCrossbarFilter::CAnalogCrossbarFilter(const char* name, REFCLSID clsid,
+                                             const std::vector<AnalogPinDescription>& inputs, HRESULT* phr)
+    : CAnalogControlFilter(name, clsid, inputs, kCrossbarOutputs, phr),
+      videoInputs_(static_cast<LONG>(inputs.size()) - 2),
+      audioRoute_(videoInputs_) {}
+
+HRESULT CAnalogCrossbarFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IAMCrossbar) return GetInterface(static_cast<IAMCrossbar*>(this), ppv);
+  return CAnalogControlFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+LONG CAnalogCrossbarFilter::RelatedAudio(LONG videoInput) const {
+  const bool tuner = videoInput >= 0 && videoInput < videoInputs_ &&
+                     inputSpecs_[static_cast<size_t>(videoInput)].physicalType == PhysConn_Video_Tuner;
+  return tuner ? videoInputs_ : videoInputs_ + 1;
+}
+
+HRESULT CAnalogCrossbarFilter::get_PinCounts(LONG* outputs, LONG* inputs) {
+  if (!outputs || !inputs) return E_POINTER;
+  *outputs = static_cast<LONG>(outputSpecs_.size());
+  *inputs = static_cast<LONG>(inputSpecs_.size());
+  return S_OK;
+}
+
+HRESULT CAnalogCrossbarFilter::CanRoute(LONG output, LONG input) {
+  if (output < 0 || output > 1 || input < 0 || input >= static_cast<LONG>(inputSpecs_.size())) return E_INVALIDARG;
+  // Video to video, audio to audio.
+  return inputSpecs_[static_cast<size_t>(input)].majorType == outputSpecs_[static_cast<size_t>(output)].majorType
+             ? S_OK
+             : S_FALSE;
+}
+
+HRESULT CAnalogCrossbarFilter::Route(LONG output, LONG input) {
+  HRESULT hr = CanRoute(output, input);
+  if (hr != S_OK) return hr == S_FALSE ? E_INVALIDARG : hr;
+  CAutoLock hold(&lock_);
+  if (output == 1) {
+    audioRoute_ = input;
+    return S_OK;
+  }
+  hr = RouteVideo(input);
+  if (SUCCEEDED(hr)) audioRoute_ = RelatedAudio(input);  // the sound follows the picture
+  return hr;
+}
+
+HRESULT CAnalogCrossbarFilter::get_IsRoutedTo(LONG output, LONG* input) {
+  if (!input) return E_POINTER;
+  if (output < 0 || output > 1) return E_INVALIDARG;
+  CAutoLock hold(&lock_);
+  *input = output == 0 ? VideoInput() : audioRoute_;
+  return S_OK;
+}
+
+HRESULT CAnalogCrossbarFilter::get_CrossbarPinInfo(BOOL isInput, LONG index, LONG* related, LONG* physicalType) {
+  if (!related || !physicalType) return E_POINTER;
+  const auto& specs = isInput ? inputSpecs_ : outputSpecs_;
+  if (index < 0 || index >= static_cast<LONG>(specs.size())) return E_INVALIDARG;
+  *physicalType = specs[static_cast<size_t>(index)].physicalType;
+  if (!isInput) {
+    *related = index == 0 ? 1 : 0;
+  } else if (index < videoInputs_) {
+    *related = RelatedAudio(index);
+  } else {
+    // An audio input's partner: the first video input that takes its sound.
+    *related = 0;
+    for (LONG v = 0; v < videoInputs_; ++v)
+      if (RelatedAudio(v) == index) {
+        *related = v;
+        break;
+      }
+  }
+  return S_OK;
+}
+
+// The virtual card's tuner
+
+CTVTunerFilter::CTVTunerFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr)
+    : CAnalogTunerFilter("CTVTunerFilter", CLSID_CorvexaTVTuner, phr), card_(std::move(card)) {}
 
 HRESULT CTVTunerFilter::put_Channel(LONG channel, LONG, LONG) { return card_->SetChannel(channel); }
 
@@ -133,17 +289,6 @@ HRESULT CTVTunerFilter::put_CountryCode(LONG country) {
 HRESULT CTVTunerFilter::get_CountryCode(LONG* country) {
   if (!country) return E_POINTER;
   *country = card_->Country();
-  return S_OK;
-}
-
-HRESULT CTVTunerFilter::put_TuningSpace(LONG space) {
-  tuningSpace_ = space;
-  return S_OK;
-}
-
-HRESULT CTVTunerFilter::get_TuningSpace(LONG* space) {
-  if (!space) return E_POINTER;
-  *space = tuningSpace_;
   return S_OK;
 }
 
@@ -192,12 +337,6 @@ HRESULT CTVTunerFilter::AutoTune(LONG channel, LONG* found) {
   return hr;
 }
 
-HRESULT CTVTunerFilter::get_NumInputConnections(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = 1;
-  return S_OK;
-}
-
 HRESULT CTVTunerFilter::put_InputType(LONG index, TunerInputType type) {
   if (index != 0) return E_INVALIDARG;
   card_->SetInputType(type);
@@ -208,14 +347,6 @@ HRESULT CTVTunerFilter::get_InputType(LONG index, TunerInputType* type) {
   if (!type) return E_POINTER;
   if (index != 0) return E_INVALIDARG;
   *type = card_->InputType();
-  return S_OK;
-}
-
-HRESULT CTVTunerFilter::put_ConnectInput(LONG index) { return index == 0 ? S_OK : E_INVALIDARG; }
-
-HRESULT CTVTunerFilter::get_ConnectInput(LONG* index) {
-  if (!index) return E_POINTER;
-  *index = 0;
   return S_OK;
 }
 
@@ -234,57 +365,21 @@ HRESULT CTVTunerFilter::get_AudioFrequency(LONG* hz) {
   return S_OK;
 }
 
-HRESULT CTVTunerFilter::Set(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD dataLength) {
-  if (set != PROPSETID_TUNER) return E_PROP_SET_UNSUPPORTED;
-  if (!data) return E_POINTER;
-  if (id == KSPROPERTY_TUNER_FREQUENCY) {
-    if (dataLength < sizeof(KSPROPERTY_TUNER_FREQUENCY_S)) return E_INVALIDARG;
-    KSPROPERTY_TUNER_FREQUENCY_S value;
-    std::memcpy(&value, data, sizeof value);
-    card_->SetFrequencyKHz((value.Frequency + 500) / 1000);
-    return S_OK;
-  }
-  if (id == KSPROPERTY_TUNER_STANDARD) {
-    if (dataLength < sizeof(KSPROPERTY_TUNER_STANDARD_S)) return E_INVALIDARG;
-    KSPROPERTY_TUNER_STANDARD_S value;
-    std::memcpy(&value, data, sizeof value);
-    return card_->SetStandard(static_cast<LONG>(value.Standard));
-  }
-  return E_PROP_ID_UNSUPPORTED;
-}
-
-HRESULT CTVTunerFilter::Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD dataLength, DWORD* returned) {
-  if (set != PROPSETID_TUNER) return E_PROP_SET_UNSUPPORTED;
-  if (!data) return E_POINTER;
-  if (id == KSPROPERTY_TUNER_FREQUENCY) {
-    if (dataLength < sizeof(KSPROPERTY_TUNER_FREQUENCY_S)) return E_INVALIDARG;
-    KSPROPERTY_TUNER_FREQUENCY_S value{};
-    value.Property = {PROPSETID_TUNER, id, 0};
-    value.Frequency = card_->FrequencyKHz() * 1000;
-    value.Channel = static_cast<ULONG>(card_->Channel());
-    value.Country = static_cast<ULONG>(card_->Country());
-    std::memcpy(data, &value, sizeof value);
-    if (returned) *returned = sizeof value;
-    return S_OK;
-  }
-  if (id == KSPROPERTY_TUNER_STANDARD) {
-    if (dataLength < sizeof(KSPROPERTY_TUNER_STANDARD_S)) return E_INVALIDARG;
-    KSPROPERTY_TUNER_STANDARD_S value{};
-    value.Property = {PROPSETID_TUNER, id, 0};
-    value.Standard = static_cast<ULONG>(card_->Standard());
-    std::memcpy(data, &value, sizeof value);
-    if (returned) *returned = sizeof value;
-    return S_OK;
-  }
-  return E_PROP_ID_UNSUPPORTED;
-}
-
-HRESULT CTVTunerFilter::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
-  if (set != PROPSETID_TUNER) return E_PROP_SET_UNSUPPORTED;
-  if (id != KSPROPERTY_TUNER_FREQUENCY && id != KSPROPERTY_TUNER_STANDARD) return E_PROP_ID_UNSUPPORTED;
-  if (support) *support = 3;  // get and set
+HRESULT CTVTunerFilter::PutTunerFrequencyKHz(uint32_t kHz) {
+  card_->SetFrequencyKHz(kHz);
   return S_OK;
 }
+
+HRESULT CTVTunerFilter::PutTunerStandard(LONG standard) { return card_->SetStandard(standard); }
+
+HRESULT CTVTunerFilter::GetTunerFrequency(KSPROPERTY_TUNER_FREQUENCY_S* value) {
+  value->Frequency = card_->FrequencyKHz() * 1000;
+  value->Channel = static_cast<ULONG>(card_->Channel());
+  value->Country = static_cast<ULONG>(card_->Country());
+  return S_OK;
+}
+
+LONG CTVTunerFilter::TunerStandard() { return card_->Standard(); }
 
 // TV audio
 
@@ -325,64 +420,17 @@ HRESULT CTVAudioFilter::put_TVAudioMode(LONG mode) {
   return S_OK;
 }
 
-// Crossbar
+// The virtual card's crossbar
 
 CCrossbarFilter::CCrossbarFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr)
-    : CVirtualCardControlFilter("CCrossbarFilter", CLSID_CorvexaCrossbar, std::move(card), kCrossbarInputs, kCrossbarOutputs,
-                           phr) {}
+    : CAnalogCrossbarFilter("CCrossbarFilter", CLSID_CorvexaCrossbar, kCrossbarInputs, phr), card_(std::move(card)) {}
 
-HRESULT CCrossbarFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IAMCrossbar) return GetInterface(static_cast<IAMCrossbar*>(this), ppv);
-  return CVirtualCardControlFilter::NonDelegatingQueryInterface(riid, ppv);
-}
-
-HRESULT CCrossbarFilter::get_PinCounts(LONG* outputs, LONG* inputs) {
-  if (!outputs || !inputs) return E_POINTER;
-  *outputs = static_cast<LONG>(kCrossbarOutputs.size());
-  *inputs = static_cast<LONG>(kCrossbarInputs.size());
+HRESULT CCrossbarFilter::RouteVideo(LONG input) {
+  card_->SetInput(static_cast<CardInput>(input));
   return S_OK;
 }
 
-HRESULT CCrossbarFilter::CanRoute(LONG output, LONG input) {
-  if (output < 0 || output > 1 || input < 0 || input >= static_cast<LONG>(kCrossbarInputs.size())) return E_INVALIDARG;
-  // Video to video, audio to audio.
-  return kCrossbarInputs[static_cast<size_t>(input)].majorType == kCrossbarOutputs[static_cast<size_t>(output)].majorType
-             ? S_OK
-             : S_FALSE;
-}
-
-HRESULT CCrossbarFilter::Route(LONG output, LONG input) {
-  HRESULT hr = CanRoute(output, input);
-  if (hr != S_OK) return hr == S_FALSE ? E_INVALIDARG : hr;
-  CAutoLock hold(&lock_);
-  if (output == 0) {
-    card_->SetInput(static_cast<CardInput>(input));
-    audioRoute_ = kRelatedAudio[input];  // the sound follows the picture
-  } else {
-    audioRoute_ = input;
-  }
-  return S_OK;
-}
-
-HRESULT CCrossbarFilter::get_IsRoutedTo(LONG output, LONG* input) {
-  if (!input) return E_POINTER;
-  if (output < 0 || output > 1) return E_INVALIDARG;
-  CAutoLock hold(&lock_);
-  *input = output == 0 ? static_cast<LONG>(card_->Input()) : audioRoute_;
-  return S_OK;
-}
-
-HRESULT CCrossbarFilter::get_CrossbarPinInfo(BOOL isInput, LONG index, LONG* related, LONG* physicalType) {
-  if (!related || !physicalType) return E_POINTER;
-  const auto& specs = isInput ? kCrossbarInputs : kCrossbarOutputs;
-  if (index < 0 || index >= static_cast<LONG>(specs.size())) return E_INVALIDARG;
-  *physicalType = specs[static_cast<size_t>(index)].physicalType;
-  if (isInput)
-    *related = index < 3 ? kRelatedAudio[index] : (index == 3 ? 0 : 1);
-  else
-    *related = index == 0 ? 1 : 0;
-  return S_OK;
-}
+LONG CCrossbarFilter::VideoInput() { return static_cast<LONG>(card_->Input()); }
 
 AnalogCardFilters CreateAnalogCardFilters(std::shared_ptr<VirtualAnalogCard> card) {
   AnalogCardFilters filters;

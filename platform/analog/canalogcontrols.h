@@ -68,47 +68,95 @@ class CVirtualCardControlFilter : public CAnalogControlFilter {
   std::shared_ptr<VirtualAnalogCard> card_;
 };
 
-// Also answers IKsPropertySet for the tuner property set (frequency in Hz, standard).
-class CTVTunerFilter : public CVirtualCardControlFilter, public IAMTVTuner, public IKsPropertySet {
+// A TV tuner of either card: "Analog Video" and "Analog Audio" out, IAMTVTuner with one input
+// connection, and IKsPropertySet for the tuner property set (frequency in Hz, standard), which
+// reads and writes through the hooks below.
+class CAnalogTunerFilter : public CAnalogControlFilter, public IAMTVTuner, public IKsPropertySet {
  public:
-  CTVTunerFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr);
+  CAnalogTunerFilter(const char* name, REFCLSID clsid, HRESULT* phr);
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-  HRESULT put_Channel(LONG channel, LONG videoSub, LONG audioSub) override;
-  HRESULT get_Channel(LONG* channel, LONG* videoSub, LONG* audioSub) override;
-  HRESULT ChannelMinMax(LONG* minimum, LONG* maximum) override;
-  HRESULT put_CountryCode(LONG country) override;
-  HRESULT get_CountryCode(LONG* country) override;
   HRESULT put_TuningSpace(LONG space) override;
   HRESULT get_TuningSpace(LONG* space) override;
   HRESULT Logon(HANDLE) override { return S_OK; }
   HRESULT Logout() override { return S_OK; }
-  HRESULT SignalPresent(LONG* strength) override;
-  HRESULT put_Mode(AMTunerModeType mode) override;
-  HRESULT get_Mode(AMTunerModeType* mode) override;
-  HRESULT GetAvailableModes(LONG* modes) override;
   HRESULT RegisterNotificationCallBack(IAMTunerNotification*, LONG) override { return E_NOTIMPL; }
   HRESULT UnRegisterNotificationCallBack(IAMTunerNotification*) override { return E_NOTIMPL; }
-  HRESULT get_AvailableTVFormats(LONG* standards) override;
-  HRESULT get_TVFormat(LONG* standard) override;
-  HRESULT AutoTune(LONG channel, LONG* found) override;
   HRESULT StoreAutoTune() override { return S_OK; }
   HRESULT get_NumInputConnections(LONG* count) override;
-  HRESULT put_InputType(LONG index, TunerInputType type) override;
-  HRESULT get_InputType(LONG index, TunerInputType* type) override;
   HRESULT put_ConnectInput(LONG index) override;
   HRESULT get_ConnectInput(LONG* index) override;
-  HRESULT get_VideoFrequency(LONG* hz) override;
-  HRESULT get_AudioFrequency(LONG* hz) override;
 
   HRESULT Set(REFGUID set, DWORD id, void* instance, DWORD instanceLength, void* data, DWORD dataLength) override;
   HRESULT Get(REFGUID set, DWORD id, void* instance, DWORD instanceLength, void* data, DWORD dataLength,
               DWORD* returned) override;
   HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
 
+ protected:
+  virtual HRESULT PutTunerFrequencyKHz(uint32_t kHz) = 0;
+  virtual HRESULT PutTunerStandard(LONG standard) = 0;
+  // Fills the frequency record's frequency (Hz), channel and country.
+  virtual HRESULT GetTunerFrequency(KSPROPERTY_TUNER_FREQUENCY_S* value) = 0;
+  virtual LONG TunerStandard() = 0;
+
  private:
   LONG tuningSpace_ = 0;
+};
+
+// A crossbar of either card: its video inputs, then "Audio Tuner In" and "Audio Line In"; video
+// and audio decoder out. A video input's sound is the tuner's for the tuner, line in otherwise.
+class CAnalogCrossbarFilter : public CAnalogControlFilter, public IAMCrossbar {
+ public:
+  CAnalogCrossbarFilter(const char* name, REFCLSID clsid, const std::vector<AnalogPinDescription>& inputs, HRESULT* phr);
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT get_PinCounts(LONG* outputs, LONG* inputs) override;
+  HRESULT CanRoute(LONG output, LONG input) override;
+  HRESULT Route(LONG output, LONG input) override;
+  HRESULT get_IsRoutedTo(LONG output, LONG* input) override;
+  HRESULT get_CrossbarPinInfo(BOOL isInput, LONG index, LONG* related, LONG* physicalType) override;
+
+ protected:
+  // The card's own video input: switched under the filter's lock.
+  virtual HRESULT RouteVideo(LONG input) = 0;
+  virtual LONG VideoInput() = 0;
+  LONG RelatedAudio(LONG videoInput) const;
+
+  const LONG videoInputs_;
+  LONG audioRoute_;  // the tuner's sound until routed
+};
+
+class CTVTunerFilter : public CAnalogTunerFilter {
+ public:
+  CTVTunerFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr);
+
+  HRESULT put_Channel(LONG channel, LONG videoSub, LONG audioSub) override;
+  HRESULT get_Channel(LONG* channel, LONG* videoSub, LONG* audioSub) override;
+  HRESULT ChannelMinMax(LONG* minimum, LONG* maximum) override;
+  HRESULT put_CountryCode(LONG country) override;
+  HRESULT get_CountryCode(LONG* country) override;
+  HRESULT SignalPresent(LONG* strength) override;
+  HRESULT put_Mode(AMTunerModeType mode) override;
+  HRESULT get_Mode(AMTunerModeType* mode) override;
+  HRESULT GetAvailableModes(LONG* modes) override;
+  HRESULT get_AvailableTVFormats(LONG* standards) override;
+  HRESULT get_TVFormat(LONG* standard) override;
+  HRESULT AutoTune(LONG channel, LONG* found) override;
+  HRESULT put_InputType(LONG index, TunerInputType type) override;
+  HRESULT get_InputType(LONG index, TunerInputType* type) override;
+  HRESULT get_VideoFrequency(LONG* hz) override;
+  HRESULT get_AudioFrequency(LONG* hz) override;
+
+ protected:
+  HRESULT PutTunerFrequencyKHz(uint32_t kHz) override;
+  HRESULT PutTunerStandard(LONG standard) override;
+  HRESULT GetTunerFrequency(KSPROPERTY_TUNER_FREQUENCY_S* value) override;
+  LONG TunerStandard() override;
+
+ private:
+  std::shared_ptr<VirtualAnalogCard> card_;
 };
 
 class CTVAudioFilter : public CVirtualCardControlFilter, public IAMTVAudio {
@@ -125,20 +173,17 @@ class CTVAudioFilter : public CVirtualCardControlFilter, public IAMTVAudio {
   HRESULT UnRegisterNotificationCallBack(IAMTunerNotification*) override { return E_NOTIMPL; }
 };
 
-class CCrossbarFilter : public CVirtualCardControlFilter, public IAMCrossbar {
+// Video tuner, composite and S-Video in.
+class CCrossbarFilter : public CAnalogCrossbarFilter {
  public:
   CCrossbarFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr);
-  DECLARE_IUNKNOWN
-  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-  HRESULT get_PinCounts(LONG* outputs, LONG* inputs) override;
-  HRESULT CanRoute(LONG output, LONG input) override;
-  HRESULT Route(LONG output, LONG input) override;
-  HRESULT get_IsRoutedTo(LONG output, LONG* input) override;
-  HRESULT get_CrossbarPinInfo(BOOL isInput, LONG index, LONG* related, LONG* physicalType) override;
+ protected:
+  HRESULT RouteVideo(LONG input) override;
+  LONG VideoInput() override;
 
  private:
-  LONG audioRoute_ = 3;  // the tuner's sound
+  std::shared_ptr<VirtualAnalogCard> card_;
 };
 
 // The four filters the graph broker hands over for one card.

@@ -23,11 +23,6 @@ ComPtr<IBaseFilter> AsFilter(T* filter, HRESULT hr) {
   return out;
 }
 
-const std::vector<AnalogPinDescription> kCrossbarOutputs = {
-    {u"0: Video Decoder Out", MEDIATYPE_AnalogVideo, PhysConn_Video_VideoDecoder},
-    {u"1: Audio Decoder Out", MEDIATYPE_AnalogAudio, PhysConn_Audio_AudioDecoder},
-};
-
 // Pin names keep the number the crossbar gives them, as the card's own filters do.
 const char16_t* kVideoPinNames[3][8] = {
     {u"0: Video Tuner In", u"1: Video Tuner In", u"2: Video Tuner In", u"3: Video Tuner In", u"4: Video Tuner In",
@@ -101,20 +96,9 @@ std::shared_ptr<V4l2Card> SharedV4l2Card(const std::string& videoNode, const std
 // TV tuner
 
 CV4l2TVTunerFilter::CV4l2TVTunerFilter(std::shared_ptr<V4l2Card> card, HRESULT* phr)
-    : CAnalogControlFilter("CV4l2TVTunerFilter", CLSID_CorvexaV4l2TVTuner, {},
-                           {{u"Analog Video", MEDIATYPE_AnalogVideo, PhysConn_Video_Tuner},
-                            {u"Analog Audio", MEDIATYPE_AnalogAudio, PhysConn_Audio_Tuner}},
-                           phr),
-      card_(std::move(card)) {}
+    : CAnalogTunerFilter("CV4l2TVTunerFilter", CLSID_CorvexaV4l2TVTuner, phr), card_(std::move(card)) {}
 
-HRESULT CV4l2TVTunerFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IAMTVTuner) return GetInterface(static_cast<IAMTVTuner*>(this), ppv);
-  if (riid == IID_IAMTuner) return GetInterface(static_cast<IAMTuner*>(this), ppv);
-  if (riid == IID_IKsPropertySet) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
-  return CAnalogControlFilter::NonDelegatingQueryInterface(riid, ppv);
-}
-
-HRESULT CV4l2TVTunerFilter::TuneKHz(uint32_t kHz) {
+HRESULT CV4l2TVTunerFilter::PutTunerFrequencyKHz(uint32_t kHz) {
   V4l2Device* device = nullptr;
   HRESULT hr = card_->Tuner(&device);
   return FAILED(hr) ? hr : device->SetFrequencyKHz(kHz);
@@ -140,7 +124,7 @@ HRESULT CV4l2TVTunerFilter::put_Channel(LONG channel, LONG, LONG) {
     kHz = NorthAmericanChannelKHz(channel, inputType_ == TunerInputCable);
     if (kHz == 0) return E_INVALIDARG;
   }
-  HRESULT hr = TuneKHz(kHz);
+  HRESULT hr = PutTunerFrequencyKHz(kHz);
   if (SUCCEEDED(hr)) channel_ = channel;
   return hr;
 }
@@ -183,19 +167,6 @@ HRESULT CV4l2TVTunerFilter::get_CountryCode(LONG* country) {
   if (!country) return E_POINTER;
   CAutoLock hold(&lock_);
   *country = country_;
-  return S_OK;
-}
-
-HRESULT CV4l2TVTunerFilter::put_TuningSpace(LONG space) {
-  CAutoLock hold(&lock_);
-  tuningSpace_ = space;
-  return S_OK;
-}
-
-HRESULT CV4l2TVTunerFilter::get_TuningSpace(LONG* space) {
-  if (!space) return E_POINTER;
-  CAutoLock hold(&lock_);
-  *space = tuningSpace_;
   return S_OK;
 }
 
@@ -259,12 +230,6 @@ HRESULT CV4l2TVTunerFilter::AutoTune(LONG channel, LONG* found) {
   return hr;
 }
 
-HRESULT CV4l2TVTunerFilter::get_NumInputConnections(LONG* count) {
-  if (!count) return E_POINTER;
-  *count = 1;
-  return S_OK;
-}
-
 HRESULT CV4l2TVTunerFilter::put_InputType(LONG index, TunerInputType type) {
   if (index != 0 || (type != TunerInputCable && type != TunerInputAntenna)) return E_INVALIDARG;
   CAutoLock hold(&lock_);
@@ -277,14 +242,6 @@ HRESULT CV4l2TVTunerFilter::get_InputType(LONG index, TunerInputType* type) {
   if (index != 0) return E_INVALIDARG;
   CAutoLock hold(&lock_);
   *type = inputType_;
-  return S_OK;
-}
-
-HRESULT CV4l2TVTunerFilter::put_ConnectInput(LONG index) { return index == 0 ? S_OK : E_INVALIDARG; }
-
-HRESULT CV4l2TVTunerFilter::get_ConnectInput(LONG* index) {
-  if (!index) return E_POINTER;
-  *index = 0;
   return S_OK;
 }
 
@@ -310,61 +267,23 @@ HRESULT CV4l2TVTunerFilter::get_AudioFrequency(LONG* hz) {
   return S_OK;
 }
 
-HRESULT CV4l2TVTunerFilter::Set(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD dataLength) {
-  if (set != PROPSETID_TUNER) return E_PROP_SET_UNSUPPORTED;
-  if (!data) return E_POINTER;
-  if (id == KSPROPERTY_TUNER_FREQUENCY) {
-    if (dataLength < sizeof(KSPROPERTY_TUNER_FREQUENCY_S)) return E_INVALIDARG;
-    KSPROPERTY_TUNER_FREQUENCY_S value;
-    std::memcpy(&value, data, sizeof value);
-    return TuneKHz((value.Frequency + 500) / 1000);
-  }
-  if (id == KSPROPERTY_TUNER_STANDARD) {
-    if (dataLength < sizeof(KSPROPERTY_TUNER_STANDARD_S)) return E_INVALIDARG;
-    KSPROPERTY_TUNER_STANDARD_S value;
-    std::memcpy(&value, data, sizeof value);
-    HRESULT hr = card_->video->Open();
-    return FAILED(hr) ? hr : card_->video->SetStandard(static_cast<LONG>(value.Standard));
-  }
-  return E_PROP_ID_UNSUPPORTED;
+HRESULT CV4l2TVTunerFilter::PutTunerStandard(LONG standard) {
+  HRESULT hr = card_->video->Open();
+  return FAILED(hr) ? hr : card_->video->SetStandard(standard);
 }
 
-HRESULT CV4l2TVTunerFilter::Get(REFGUID set, DWORD id, void*, DWORD, void* data, DWORD dataLength, DWORD* returned) {
-  if (set != PROPSETID_TUNER) return E_PROP_SET_UNSUPPORTED;
-  if (!data) return E_POINTER;
-  if (id == KSPROPERTY_TUNER_FREQUENCY) {
-    if (dataLength < sizeof(KSPROPERTY_TUNER_FREQUENCY_S)) return E_INVALIDARG;
-    uint32_t kHz = 0;
-    HRESULT hr = FrequencyKHz(&kHz);
-    if (FAILED(hr)) return hr;
-    KSPROPERTY_TUNER_FREQUENCY_S value{};
-    value.Property = {PROPSETID_TUNER, id, 0};
-    value.Frequency = kHz * 1000;
-    CAutoLock hold(&lock_);
-    value.Channel = static_cast<ULONG>(channel_);
-    value.Country = static_cast<ULONG>(country_);
-    std::memcpy(data, &value, sizeof value);
-    if (returned) *returned = sizeof value;
-    return S_OK;
-  }
-  if (id == KSPROPERTY_TUNER_STANDARD) {
-    if (dataLength < sizeof(KSPROPERTY_TUNER_STANDARD_S)) return E_INVALIDARG;
-    KSPROPERTY_TUNER_STANDARD_S value{};
-    value.Property = {PROPSETID_TUNER, id, 0};
-    value.Standard = static_cast<ULONG>(card_->video->Standard());
-    std::memcpy(data, &value, sizeof value);
-    if (returned) *returned = sizeof value;
-    return S_OK;
-  }
-  return E_PROP_ID_UNSUPPORTED;
-}
-
-HRESULT CV4l2TVTunerFilter::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
-  if (set != PROPSETID_TUNER) return E_PROP_SET_UNSUPPORTED;
-  if (id != KSPROPERTY_TUNER_FREQUENCY && id != KSPROPERTY_TUNER_STANDARD) return E_PROP_ID_UNSUPPORTED;
-  if (support) *support = 3;  // get and set
+HRESULT CV4l2TVTunerFilter::GetTunerFrequency(KSPROPERTY_TUNER_FREQUENCY_S* value) {
+  uint32_t kHz = 0;
+  HRESULT hr = FrequencyKHz(&kHz);
+  if (FAILED(hr)) return hr;
+  value->Frequency = kHz * 1000;
+  CAutoLock hold(&lock_);
+  value->Channel = static_cast<ULONG>(channel_);
+  value->Country = static_cast<ULONG>(country_);
   return S_OK;
 }
+
+LONG CV4l2TVTunerFilter::TunerStandard() { return card_->video->Standard(); }
 
 // TV audio
 
@@ -423,81 +342,17 @@ HRESULT CV4l2TVAudioFilter::put_TVAudioMode(LONG mode) {
 
 CV4l2CrossbarFilter::CV4l2CrossbarFilter(std::shared_ptr<V4l2Card> card, const std::vector<AnalogPinDescription>& inputs,
                                          HRESULT* phr)
-    : CAnalogControlFilter("CV4l2CrossbarFilter", CLSID_CorvexaV4l2Crossbar, inputs, kCrossbarOutputs, phr),
-      card_(std::move(card)),
-      videoInputs_(static_cast<LONG>(inputs.size()) - 2),
-      audioRoute_(0) {
+    : CAnalogCrossbarFilter("CV4l2CrossbarFilter", CLSID_CorvexaV4l2Crossbar, inputs, phr), card_(std::move(card)) {
   audioRoute_ = RelatedAudio(static_cast<LONG>(card_->video->Input()));
 }
 
-HRESULT CV4l2CrossbarFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IAMCrossbar) return GetInterface(static_cast<IAMCrossbar*>(this), ppv);
-  return CAnalogControlFilter::NonDelegatingQueryInterface(riid, ppv);
+// The sound goes through the card's own audio device; only the picture switches on the card.
+HRESULT CV4l2CrossbarFilter::RouteVideo(LONG input) {
+  HRESULT hr = card_->video->Open();
+  return FAILED(hr) ? hr : card_->video->SetInput(static_cast<uint32_t>(input));
 }
 
-LONG CV4l2CrossbarFilter::RelatedAudio(LONG videoInput) const {
-  // The tuner's picture comes with the tuner's sound, every other input with line in.
-  const bool tuner = videoInput >= 0 && videoInput < videoInputs_ &&
-                     inputSpecs_[static_cast<size_t>(videoInput)].physicalType == PhysConn_Video_Tuner;
-  return tuner ? videoInputs_ : videoInputs_ + 1;
-}
-
-HRESULT CV4l2CrossbarFilter::get_PinCounts(LONG* outputs, LONG* inputs) {
-  if (!outputs || !inputs) return E_POINTER;
-  *outputs = static_cast<LONG>(kCrossbarOutputs.size());
-  *inputs = static_cast<LONG>(inputSpecs_.size());
-  return S_OK;
-}
-
-HRESULT CV4l2CrossbarFilter::CanRoute(LONG output, LONG input) {
-  if (output < 0 || output > 1 || input < 0 || input >= static_cast<LONG>(inputSpecs_.size())) return E_INVALIDARG;
-  return inputSpecs_[static_cast<size_t>(input)].majorType == kCrossbarOutputs[static_cast<size_t>(output)].majorType
-             ? S_OK
-             : S_FALSE;
-}
-
-HRESULT CV4l2CrossbarFilter::Route(LONG output, LONG input) {
-  HRESULT hr = CanRoute(output, input);
-  if (hr != S_OK) return hr == S_FALSE ? E_INVALIDARG : hr;
-  CAutoLock hold(&lock_);
-  if (output == 1) {
-    audioRoute_ = input;  // the sound goes through the card's own audio device
-    return S_OK;
-  }
-  hr = card_->video->Open();
-  if (SUCCEEDED(hr)) hr = card_->video->SetInput(static_cast<uint32_t>(input));
-  if (SUCCEEDED(hr)) audioRoute_ = RelatedAudio(input);
-  return hr;
-}
-
-HRESULT CV4l2CrossbarFilter::get_IsRoutedTo(LONG output, LONG* input) {
-  if (!input) return E_POINTER;
-  if (output < 0 || output > 1) return E_INVALIDARG;
-  CAutoLock hold(&lock_);
-  *input = output == 0 ? static_cast<LONG>(card_->video->Input()) : audioRoute_;
-  return S_OK;
-}
-
-HRESULT CV4l2CrossbarFilter::get_CrossbarPinInfo(BOOL isInput, LONG index, LONG* related, LONG* physicalType) {
-  if (!related || !physicalType) return E_POINTER;
-  const auto& specs = isInput ? inputSpecs_ : outputSpecs_;
-  if (index < 0 || index >= static_cast<LONG>(specs.size())) return E_INVALIDARG;
-  *physicalType = specs[static_cast<size_t>(index)].physicalType;
-  if (!isInput) {
-    *related = index == 0 ? 1 : 0;
-  } else if (index < videoInputs_) {
-    *related = RelatedAudio(index);
-  } else {
-    // An audio input's partner: the first video input that takes its sound.
-    *related = 0;
-    for (LONG v = 0; v < videoInputs_; ++v)
-      if (RelatedAudio(v) == index) {
-        *related = v;
-        break;
-      }
-  }
-  return S_OK;
-}
+LONG CV4l2CrossbarFilter::VideoInput() { return static_cast<LONG>(card_->video->Input()); }
 
 V4l2CardFilters CreateV4l2CardFilters(const std::string& videoNode, const std::string& radioNode) {
   V4l2CardFilters filters;

@@ -34,11 +34,9 @@ std::shared_ptr<V4l2Card> SharedV4l2Card(const std::string& videoNode, const std
 // 2-69, cable 1-125; 0 for a channel the plan lacks.
 uint32_t NorthAmericanChannelKHz(LONG channel, bool cable);
 
-class CV4l2TVTunerFilter : public CAnalogControlFilter, public IAMTVTuner, public IKsPropertySet {
+class CV4l2TVTunerFilter : public CAnalogTunerFilter {
  public:
   CV4l2TVTunerFilter(std::shared_ptr<V4l2Card> card, HRESULT* phr);
-  DECLARE_IUNKNOWN
-  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   // In FM mode the channel is the frequency in Hz.
   HRESULT put_Channel(LONG channel, LONG videoSub, LONG audioSub) override;
@@ -46,40 +44,29 @@ class CV4l2TVTunerFilter : public CAnalogControlFilter, public IAMTVTuner, publi
   HRESULT ChannelMinMax(LONG* minimum, LONG* maximum) override;
   HRESULT put_CountryCode(LONG country) override;
   HRESULT get_CountryCode(LONG* country) override;
-  HRESULT put_TuningSpace(LONG space) override;
-  HRESULT get_TuningSpace(LONG* space) override;
-  HRESULT Logon(HANDLE) override { return S_OK; }
-  HRESULT Logout() override { return S_OK; }
   HRESULT SignalPresent(LONG* strength) override;
   HRESULT put_Mode(AMTunerModeType mode) override;
   HRESULT get_Mode(AMTunerModeType* mode) override;
   HRESULT GetAvailableModes(LONG* modes) override;
-  HRESULT RegisterNotificationCallBack(IAMTunerNotification*, LONG) override { return E_NOTIMPL; }
-  HRESULT UnRegisterNotificationCallBack(IAMTunerNotification*) override { return E_NOTIMPL; }
   HRESULT get_AvailableTVFormats(LONG* standards) override;
   HRESULT get_TVFormat(LONG* standard) override;
   HRESULT AutoTune(LONG channel, LONG* found) override;
-  HRESULT StoreAutoTune() override { return S_OK; }
-  HRESULT get_NumInputConnections(LONG* count) override;
   HRESULT put_InputType(LONG index, TunerInputType type) override;
   HRESULT get_InputType(LONG index, TunerInputType* type) override;
-  HRESULT put_ConnectInput(LONG index) override;
-  HRESULT get_ConnectInput(LONG* index) override;
   HRESULT get_VideoFrequency(LONG* hz) override;
   HRESULT get_AudioFrequency(LONG* hz) override;
 
-  // The tuner property set: frequency in Hz, standard.
-  HRESULT Set(REFGUID set, DWORD id, void* instance, DWORD instanceLength, void* data, DWORD dataLength) override;
-  HRESULT Get(REFGUID set, DWORD id, void* instance, DWORD instanceLength, void* data, DWORD dataLength,
-              DWORD* returned) override;
-  HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
+ protected:
+  HRESULT PutTunerFrequencyKHz(uint32_t kHz) override;
+  HRESULT PutTunerStandard(LONG standard) override;
+  HRESULT GetTunerFrequency(KSPROPERTY_TUNER_FREQUENCY_S* value) override;
+  LONG TunerStandard() override;
 
  private:
-  HRESULT TuneKHz(uint32_t kHz);
   HRESULT FrequencyKHz(uint32_t* kHz);
 
   std::shared_ptr<V4l2Card> card_;
-  LONG channel_ = 0, country_ = 1, tuningSpace_ = 0;
+  LONG channel_ = 0, country_ = 1;
   TunerInputType inputType_ = TunerInputCable;
 };
 
@@ -102,24 +89,16 @@ class CV4l2TVAudioFilter : public CAnalogControlFilter, public IAMTVAudio {
 };
 
 // Inputs: the card's V4L2 inputs in their order, then "Audio Tuner In" and "Audio Line In".
-class CV4l2CrossbarFilter : public CAnalogControlFilter, public IAMCrossbar {
+class CV4l2CrossbarFilter : public CAnalogCrossbarFilter {
  public:
   CV4l2CrossbarFilter(std::shared_ptr<V4l2Card> card, const std::vector<AnalogPinDescription>& inputs, HRESULT* phr);
-  DECLARE_IUNKNOWN
-  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-  HRESULT get_PinCounts(LONG* outputs, LONG* inputs) override;
-  HRESULT CanRoute(LONG output, LONG input) override;
-  HRESULT Route(LONG output, LONG input) override;
-  HRESULT get_IsRoutedTo(LONG output, LONG* input) override;
-  HRESULT get_CrossbarPinInfo(BOOL isInput, LONG index, LONG* related, LONG* physicalType) override;
+ protected:
+  HRESULT RouteVideo(LONG input) override;
+  LONG VideoInput() override;
 
  private:
-  LONG RelatedAudio(LONG videoInput) const;
-
   std::shared_ptr<V4l2Card> card_;
-  LONG videoInputs_;
-  LONG audioRoute_;
 };
 
 // The control filters of the card on this video node; null when the node does not open.

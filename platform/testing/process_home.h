@@ -24,3 +24,25 @@ inline std::filesystem::path MakeProcessHome(const std::string& name) {
   made.push_back(path);
   return path;
 }
+
+// A fresh `<temp>/<name>-XXXXXX` folder that CORVEXA_HOME, HOME and XDG_RUNTIME_DIR point at
+// from construction, for a test whose child processes must not see the real home; removed with
+// the object.
+class ScratchHome {
+ public:
+  explicit ScratchHome(const std::string& name) {
+    std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data())) path_ = pattern;
+    for (const char* variable : {"CORVEXA_HOME", "HOME", "XDG_RUNTIME_DIR"}) setenv(variable, path_.c_str(), 1);
+  }
+  ~ScratchHome() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  ScratchHome(const ScratchHome&) = delete;
+  ScratchHome& operator=(const ScratchHome&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};

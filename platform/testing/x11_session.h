@@ -16,43 +16,18 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/eventually.h"
+#include "platform/testing/run_command.h"
+#include "platform/x11/window_property.h"
+
 extern char** environ;
 
 // Polls until `done` holds, at most `ms`.
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
-
-// Runs a program to its end; its exit code, or -1.
-inline int RunProgram(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000) { return Eventually(done, ms); }
 
 // The root window's 32-bit property as numbers (empty when unset).
 inline std::vector<unsigned long> RootProperty(Display* display, const char* name, Atom type) {
-  std::vector<unsigned long> values;
-  Atom actual;
-  int format;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False), 0, 1024, False, type,
-                         &actual, &format, &count, &after, &data) == Success &&
-      data && format == 32)
-    values.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-  if (data) XFree(data);
-  return values;
+  return WindowProperty32(display, DefaultRootWindow(display), name, type, 1024);
 }
 
 // openbox on the test's display for the life of the object.

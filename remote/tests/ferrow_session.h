@@ -24,7 +24,10 @@
 #include "interfaces/remote_service.h"
 #include "platform/com/com.h"
 #include "platform/testing/hex_bytes.h"
+#include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
+#include "platform/testing/recording_dispatch.h"
+#include "platform/testing/run_command.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
 
@@ -32,39 +35,8 @@ extern char** environ;
 
 using RemoteEvent = std::array<LONG, 3>;
 
-inline bool Eventually(const std::function<bool()>& done, int ms = 15000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
-
-// The player's side of the service: records each DISPID 1 call's three integers.
-class RecordingSink : public ComObject<IDispatch> {
- public:
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
-    if (id != kRemoteDataDispid || !params || params->cArgs != 3) return DISP_E_MEMBERNOTFOUND;
-    std::lock_guard lock(mutex_);
-    events_.push_back({params->rgvarg[2].lVal, params->rgvarg[1].lVal, params->rgvarg[0].lVal});
-    return S_OK;
-  }
-  std::vector<RemoteEvent> Events() {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<RemoteEvent> events_;
-};
+// The player's side of the service: records each key event's three integers.
+using RecordingSink = RecordingDispatch;
 
 inline const char16_t* kPlayerKey = u"SOFTWARE\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
 
@@ -164,23 +136,15 @@ class ReceiverSession {
     receiver_ = 0;
   }
 
-  static int run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int run(const std::vector<std::string>& args) { return RunProgram(args); }
+
 
  private:
   std::filesystem::path home_;
   ComPtr<IZelkRemoteService> service_;
   ComPtr<IConnectionPoint> point_;
   DWORD cookie_ = 0;
-  ComPtr<RecordingSink> sink_ = MakeComObject<RecordingSink>();
+  ComPtr<RecordingSink> sink_ = MakeComObject<RecordingSink>(kRemoteDataDispid);
   pid_t receiver_ = 0;
   int remote_ = -1;
 };

@@ -12,21 +12,12 @@
 #include "platform/dshow/graph/graph_persistence.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/testing/process_home.h"
+#include "platform/testing/run_command.h"
 #include "platform/win32/utf.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
 
 ComPtr<IGraphBuilder> NewGraph() {
   EXPECT_EQ(S_OK, RegisterStockClassObjects());

@@ -40,6 +40,7 @@
 #include "platform/dshow/testing/recording_renderer.h"
 #include "platform/dshow/testing/test_filters.h"
 #include "platform/dshow/testing/test_support.h"
+#include "platform/dshow/testing/picture_source.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/testing/process_home.h"
 
@@ -429,75 +430,13 @@ TEST_F(StockCatalogue, TimeShiftThroughTheCataloguePlaysBackAndSavesWhatTheSinkG
 
 namespace {
 
-DS_GUID(CLSID_CatalogueGreySource, 0x6A1B0C11, 0x5555, 0x4333, 0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x7A);
 constexpr int kGreyWidth = 160, kGreyHeight = 120;
-
-// One mid-grey I420 picture at time 0.
-class GreySource : public CSource {
- public:
-  GreySource();
-};
-
-class GreyStream : public CSourceStream {
- public:
-  GreyStream(HRESULT* hr, GreySource* parent) : CSourceStream("GreyStream", hr, parent, u"Out") {}
-  HRESULT GetMediaType(CMediaType* mt) override {
-    CMediaType type(&MEDIATYPE_Video);
-    type.SetSubtype(&MEDIASUBTYPE_I420);
-    type.SetFormatType(&FORMAT_VideoInfo);
-    VIDEOINFOHEADER v{};
-    v.AvgTimePerFrame = 400000;
-    v.bmiHeader.biSize = 40;
-    v.bmiHeader.biWidth = kGreyWidth;
-    v.bmiHeader.biHeight = kGreyHeight;
-    v.bmiHeader.biPlanes = 1;
-    v.bmiHeader.biBitCount = 12;
-    v.bmiHeader.biCompression = 0x30323449;
-    v.bmiHeader.biSizeImage = kGreyWidth * kGreyHeight * 3 / 2;
-    type.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
-    *mt = type;
-    return S_OK;
-  }
-  using CSourceStream::GetMediaType;
-  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
-    ALLOCATOR_PROPERTIES want = *props, actual;
-    want.cBuffers = 1;
-    want.cbBuffer = kGreyWidth * kGreyHeight * 3 / 2;
-    return alloc->SetProperties(&want, &actual);
-  }
-  HRESULT OnThreadStartPlay() override {
-    sent_ = false;
-    return S_OK;
-  }
-  HRESULT FillBuffer(IMediaSample* sample) override {
-    if (sent_) return S_FALSE;
-    sent_ = true;
-    BYTE* out = nullptr;
-    sample->GetPointer(&out);
-    const int luma = kGreyWidth * kGreyHeight;
-    std::memset(out, 100, static_cast<size_t>(luma));
-    std::memset(out + luma, 128, static_cast<size_t>(luma / 2));
-    sample->SetActualDataLength(luma * 3 / 2);
-    REFERENCE_TIME start = 0, stop = 400000;
-    sample->SetTime(&start, &stop);
-    sample->SetSyncPoint(TRUE);
-    return S_OK;
-  }
-
- private:
-  bool sent_ = false;
-};
-
-GreySource::GreySource() : CSource("GreySource", nullptr, CLSID_CatalogueGreySource) {
-  HRESULT hr = S_OK;
-  new GreyStream(&hr, this);
-}
 
 // The renderer's window (BGRA, top row first) after a preroll of the grey picture; a window
 // size of 0 leaves the renderer's own.
 std::vector<BYTE> PixelsAfterPreroll(IBaseFilter* renderer, LONG windowWidth, LONG windowHeight, LONG* width) {
   auto graph = MakeObject<CFilterGraph>();
-  ComPtr<IBaseFilter> source(static_cast<IBaseFilter*>(new GreySource));
+  ComPtr<IBaseFilter> source(static_cast<IBaseFilter*>(new PictureSource(GreyPicture(kGreyWidth, kGreyHeight), kGreyWidth, kGreyHeight)));
   auto* video = static_cast<CVideoRenderer*>(renderer);
   EXPECT_EQ(S_OK, graph->AddFilter(source.Get(), u"Grey"));
   EXPECT_EQ(S_OK, graph->AddFilter(renderer, u"Renderer"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graph/core/msfilters.h"
+#include "graph/core/tests/scripted_audio_pin.h"
 #include "platform/analog/analog_interfaces.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/record/wm_interfaces.h"
@@ -62,6 +63,15 @@ std::set<std::string>& FailingClasses() {
 struct ProbePinSpec {
   PIN_DIRECTION direction;
   std::vector<std::pair<GUID, GUID>> types;  // major, subtype
+
+  HRESULT MediaType(int position, CMediaType* type) const {
+    if (position < 0) return E_INVALIDARG;
+    if (position >= static_cast<int>(types.size())) return VFW_S_NO_MORE_ITEMS;
+    type->InitMediaType();
+    type->SetType(&types[static_cast<size_t>(position)].first);
+    type->SetSubtype(&types[static_cast<size_t>(position)].second);
+    return S_OK;
+  }
 };
 
 class ProbeFilter;
@@ -71,14 +81,7 @@ class ProbeOutputPin final : public CBaseOutputPin {
   ProbeOutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, ProbePinSpec spec)
       : CBaseOutputPin("probe out", filter, lock, hr, u"Out"), spec_(std::move(spec)) {}
   HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-  HRESULT GetMediaType(int position, CMediaType* type) override {
-    if (position < 0) return E_INVALIDARG;
-    if (position >= static_cast<int>(spec_.types.size())) return VFW_S_NO_MORE_ITEMS;
-    type->InitMediaType();
-    type->SetType(&spec_.types[position].first);
-    type->SetSubtype(&spec_.types[position].second);
-    return S_OK;
-  }
+  HRESULT GetMediaType(int position, CMediaType* type) override { return spec_.MediaType(position, type); }
   HRESULT DecideBufferSize(IMemAllocator*, ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
 
  private:
@@ -90,14 +93,7 @@ class ProbeInputPin final : public CBaseInputPin {
   ProbeInputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, ProbePinSpec spec)
       : CBaseInputPin("probe in", filter, lock, hr, u"In"), spec_(std::move(spec)) {}
   HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-  HRESULT GetMediaType(int position, CMediaType* type) override {
-    if (position < 0) return E_INVALIDARG;
-    if (position >= static_cast<int>(spec_.types.size())) return VFW_S_NO_MORE_ITEMS;
-    type->InitMediaType();
-    type->SetType(&spec_.types[position].first);
-    type->SetSubtype(&spec_.types[position].second);
-    return S_OK;
-  }
+  HRESULT GetMediaType(int position, CMediaType* type) override { return spec_.MediaType(position, type); }
 
  private:
   ProbePinSpec spec_;
@@ -585,72 +581,6 @@ TEST(WMProfileSummary, SystemProfilesLoadByTheirId) {
   EXPECT_EQ(E_FAIL, CMSFilters::GetWMProfileInfoByID(G("{01234567-89AB-CDEF-0123-456789ABCDEF}"), &info));
 }
 
-namespace {
-
-WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
-  WAVEFORMATEX w{};
-  w.wFormatTag = 1;
-  w.nChannels = channels;
-  w.nSamplesPerSec = rate;
-  w.wBitsPerSample = bits;
-  w.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-  w.nAvgBytesPerSec = rate * w.nBlockAlign;
-  return w;
-}
-
-// An output pin offering wave types; SetFormat moves the set type to the front.
-class WavePin final : public CBaseOutputPin, public IAMStreamConfig {
- public:
-  WavePin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr) : CBaseOutputPin("wave", filter, lock, hr, u"Out") {}
-  DECLARE_IUNKNOWN
-  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-    if (riid == IID_IAMStreamConfig) return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
-    return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
-  }
-  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-  HRESULT GetMediaType(int position, CMediaType* type) override {
-    if (position < 0) return E_INVALIDARG;
-    if (position >= static_cast<int>(formats.size())) return VFW_S_NO_MORE_ITEMS;
-    type->InitMediaType();
-    type->SetType(&MEDIATYPE_Audio);
-    type->SetFormatType(&FORMAT_WaveFormatEx);
-    type->SetFormat(reinterpret_cast<const BYTE*>(&formats[position]), sizeof(WAVEFORMATEX));
-    return S_OK;
-  }
-  HRESULT DecideBufferSize(IMemAllocator*, ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
-  HRESULT SetFormat(AM_MEDIA_TYPE* type) override {
-    WAVEFORMATEX set = *reinterpret_cast<const WAVEFORMATEX*>(type->pbFormat);
-    sets.push_back(set);
-    for (size_t i = 0; i < formats.size(); ++i)
-      if (std::memcmp(&formats[i], &set, sizeof set) == 0) formats.erase(formats.begin() + static_cast<long>(i));
-    formats.insert(formats.begin(), set);
-    return S_OK;
-  }
-  HRESULT GetFormat(AM_MEDIA_TYPE**) override { return E_NOTIMPL; }
-  HRESULT GetNumberOfCapabilities(int32_t*, int32_t*) override { return E_NOTIMPL; }
-  HRESULT GetStreamCaps(int32_t, AM_MEDIA_TYPE**, BYTE*) override { return E_NOTIMPL; }
-
-  std::vector<WAVEFORMATEX> formats;
-  std::vector<WAVEFORMATEX> sets;
-};
-
-class WaveFilter final : public CBaseFilter {
- public:
-  WaveFilter() : CBaseFilter("wave", nullptr, &lock_, GUID_NULL) {
-    HRESULT hr = S_OK;
-    pin_ = std::make_unique<WavePin>(this, &lock_, &hr);
-  }
-  int GetPinCount() override { return 1; }
-  CBasePin* GetPin(int n) override { return n == 0 ? pin_.get() : nullptr; }
-  WavePin* Pin() { return pin_.get(); }
-
- private:
-  CCritSec lock_;
-  std::unique_ptr<WavePin> pin_;
-};
-
-}  // namespace
-
 TEST(PinWaveFormat, OnlyTheExactFormatInForceCountsAsSuccess) {
   struct Case {
     const char* what;
@@ -669,15 +599,15 @@ TEST(PinWaveFormat, OnlyTheExactFormatInForceCountsAsSuccess) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto* filter = new WaveFilter;
+    auto* filter = new ScriptedAudioFilter;
     ComPtr<IBaseFilter> hold(static_cast<IBaseFilter*>(filter));
     filter->Pin()->formats = c.offered;
     WAVEFORMATEX wanted = c.wanted;
     if (c.wanted.nAvgBytesPerSec == 0) wanted.nAvgBytesPerSec = 0;
     EXPECT_EQ(CMSFilters::SetPinWaveFormat(filter->Pin(), wanted), c.result);
-    EXPECT_EQ(filter->Pin()->sets.size(), c.sets);
+    EXPECT_EQ(filter->Pin()->setCalls.size(), c.sets);
   }
-  auto* filter = new WaveFilter;
+  auto* filter = new ScriptedAudioFilter;
   ComPtr<IBaseFilter> hold(static_cast<IBaseFilter*>(filter));
   filter->Pin()->formats = {Pcm(2, 44100, 16)};
   EXPECT_EQ(E_FAIL, CMSFilters::SetPinAudioFormat(filter->Pin(), 48000, 16, 2));

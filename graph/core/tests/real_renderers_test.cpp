@@ -19,6 +19,7 @@
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/render/render_classes.h"
+#include "platform/dshow/testing/picture_source.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/testing/process_home.h"
 #include "platform/user/window.h"
@@ -27,71 +28,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-DS_GUID(CLSID_GraphTestPictureSource, 0x6A1B0C11, 0x4444, 0x4333, 0x84, 0x44, 0x55, 0x55, 0x66, 0x66, 0x77, 0x79);
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
-// Pushes one I420 picture at time 0.
-class PictureSource : public CSource {
- public:
-  explicit PictureSource(std::vector<BYTE> picture);
-  std::vector<BYTE> picture;
-};
-
-class PictureStream : public CSourceStream {
- public:
-  PictureStream(HRESULT* phr, PictureSource* parent) : CSourceStream("PictureStream", phr, parent, u"Out"), m_parent(parent) {}
-  HRESULT GetMediaType(CMediaType* mt) override {
-    CMediaType type(&MEDIATYPE_Video);
-    type.SetSubtype(&MEDIASUBTYPE_I420);
-    type.SetFormatType(&FORMAT_VideoInfo);
-    VIDEOINFOHEADER v{};
-    v.AvgTimePerFrame = 400000;
-    v.bmiHeader.biSize = 40;
-    v.bmiHeader.biWidth = kWidth;
-    v.bmiHeader.biHeight = kHeight;
-    v.bmiHeader.biPlanes = 1;
-    v.bmiHeader.biBitCount = 12;
-    v.bmiHeader.biCompression = 0x30323449;
-    v.bmiHeader.biSizeImage = kWidth * kHeight * 3 / 2;
-    type.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
-    *mt = type;
-    return S_OK;
-  }
-  using CSourceStream::GetMediaType;
-  HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
-    ALLOCATOR_PROPERTIES want = *props, actual;
-    want.cBuffers = 1;
-    want.cbBuffer = static_cast<LONG>(m_parent->picture.size());
-    return alloc->SetProperties(&want, &actual);
-  }
-  HRESULT OnThreadStartPlay() override {
-    m_sent = false;
-    return S_OK;
-  }
-  HRESULT FillBuffer(IMediaSample* sample) override {
-    if (m_sent) return S_FALSE;
-    m_sent = true;
-    BYTE* out = nullptr;
-    sample->GetPointer(&out);
-    std::memcpy(out, m_parent->picture.data(), m_parent->picture.size());
-    sample->SetActualDataLength(static_cast<LONG>(m_parent->picture.size()));
-    REFERENCE_TIME start = 0, stop = 400000;
-    sample->SetTime(&start, &stop);
-    sample->SetSyncPoint(TRUE);
-    return S_OK;
-  }
-
- private:
-  PictureSource* m_parent;
-  bool m_sent = false;
-};
-
-PictureSource::PictureSource(std::vector<BYTE> p)
-    : CSource("PictureSource", nullptr, CLSID_GraphTestPictureSource), picture(std::move(p)) {
-  HRESULT hr = S_OK;
-  new PictureStream(&hr, this);
+void ExpectRect(const RECT& r, LONG left, LONG top, LONG right, LONG bottom) {
+  EXPECT_EQ(r.left, left);
+  EXPECT_EQ(r.top, top);
+  EXPECT_EQ(r.right, right);
+  EXPECT_EQ(r.bottom, bottom);
 }
 
 class ProbeGraph final : public CGraphObject {
@@ -130,7 +75,7 @@ std::vector<BYTE> MakeBars(const fs::path& home) {
 // The bars source connected to a renderer of class `renderer` in the graph's builder.
 void ConnectBars(IGraphBuilder* builder, const std::vector<BYTE>& bars, const CLSID& renderer,
                  ComPtr<IBaseFilter>& made) {
-  ComPtr<IBaseFilter> source(static_cast<IBaseFilter*>(new PictureSource(bars)));
+  ComPtr<IBaseFilter> source(static_cast<IBaseFilter*>(new PictureSource(bars, kWidth, kHeight)));
   ASSERT_EQ(CoCreateInstance(renderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                              reinterpret_cast<void**>(&made)),
             S_OK);
@@ -200,17 +145,11 @@ TEST_F(RealRenderers, ClassicRendererIsPlacedAndSnapshotted) {
   EXPECT_EQ(graph->SetVideoRect(10, 20, 170, 140), S_OK);
   RECT placed{};
   EXPECT_EQ(graph->GetVideoRect(&placed), S_OK);
-  EXPECT_EQ(placed.left, 10);
-  EXPECT_EQ(placed.top, 20);
-  EXPECT_EQ(placed.right, 170);
-  EXPECT_EQ(placed.bottom, 140);
+  ExpectRect(placed, 10, 20, 170, 140);
   EXPECT_EQ(graph->SetDestPosition(5, 6, 105, 86), S_OK);
   RECT dest{};
   EXPECT_EQ(graph->GetDestPosition(&dest), S_OK);
-  EXPECT_EQ(dest.left, 5);
-  EXPECT_EQ(dest.top, 6);
-  EXPECT_EQ(dest.right, 105);
-  EXPECT_EQ(dest.bottom, 86);
+  ExpectRect(dest, 5, 6, 105, 86);
 
   ASSERT_TRUE(SUCCEEDED(graph->Pause()));  // the preroll picture
   ComPtr<IBasicVideo> basic;
@@ -278,19 +217,13 @@ TEST_F(RealRenderers, EnhancedRendererDrawsInTheHostWindowAndIsSnapshotted) {
   EXPECT_EQ(graph->SetVideoRect(10, 20, 170, 140), S_OK);
   RECT placed{};
   EXPECT_EQ(graph->GetVideoRect(&placed), S_OK);
-  EXPECT_EQ(placed.left, 10);
-  EXPECT_EQ(placed.top, 20);
-  EXPECT_EQ(placed.right, 170);
-  EXPECT_EQ(placed.bottom, 140);
+  ExpectRect(placed, 10, 20, 170, 140);
   // Through the mixer the destination is read as fractions of the parent; this renderer's main
   // stream always fills its window, so it reads back as the whole parent.
   EXPECT_EQ(graph->SetDestPosition(64, 48, 320, 240), S_OK);
   RECT dest{};
   EXPECT_EQ(graph->GetDestPosition(&dest), S_OK);
-  EXPECT_EQ(dest.left, 0);
-  EXPECT_EQ(dest.top, 0);
-  EXPECT_EQ(dest.right, 640);
-  EXPECT_EQ(dest.bottom, 480);
+  ExpectRect(dest, 0, 0, 640, 480);
   BOOL full = TRUE;
   EXPECT_EQ(graph->EVRGetFullScreen(&full), S_OK);
   EXPECT_FALSE(full);

@@ -27,6 +27,7 @@ extern "C" {
 #include "platform/dshow/testing/test_support.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/testing/process_home.h"
+#include "platform/testing/run_command.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -43,17 +44,6 @@ struct FrameList {
   long long tbDen = 1;
   std::vector<FrameMd5> frames;
 };
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 // ffmpeg's frames of one stream; times kept as they were in the file, sizes as decoded.
 FrameList OracleFrames(const fs::path& ts, const std::string& map, bool video) {

@@ -10,16 +10,10 @@
 #include <sstream>
 #include <string>
 
-namespace {
+#include "platform/testing/process_home.h"
+#include "platform/testing/run_command.h"
 
-std::string RunCommand(const std::string& command, int* status) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  *status = pclose(pipe);
-  return out;
-}
+namespace {
 
 // "kind.key" to value, for the first video and audio stream and the format.
 std::map<std::string, std::string> Probe(const std::string& file) {
@@ -48,13 +42,8 @@ std::map<std::string, std::string> Probe(const std::string& file) {
 
 class Recordchain : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/recordchain-test-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    for (const char* name : {"CORVEXA_HOME", "HOME", "XDG_RUNTIME_DIR"}) setenv(name, folder_.c_str(), 1);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::string folder_;
+  ScratchHome home_{"recordchain-test"};
+  const std::string folder_ = home_.Path();
 };
 
 TEST_F(Recordchain, EveryFormatRecordsTheCardAndReadsBack) {

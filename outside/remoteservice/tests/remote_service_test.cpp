@@ -19,59 +19,16 @@
 #include "outside/remoteservice/remote_service.h"
 #include "platform/com/com.h"
 #include "platform/com/localserver.h"
+#include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
+#include "platform/testing/recording_dispatch.h"
+#include "platform/testing/run_command.h"
 
 extern char** environ;
 
 namespace {
 
 using Event = std::array<LONG, 3>;
-
-bool eventually(const std::function<bool()>& done, int ms = 15000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
-
-int run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The player's side: records each DISPID 1 call's three integers.
-class EventSink : public ComObject<IDispatch> {
- public:
-  HRESULT GetTypeInfoCount(UINT* count) override {
-    *count = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
-    if (id != kRemoteDataDispid) return DISP_E_MEMBERNOTFOUND;
-    if (!params || params->cArgs != 3) return DISP_E_BADPARAMCOUNT;
-    std::lock_guard lock(mutex_);
-    events_.push_back({params->rgvarg[2].lVal, params->rgvarg[1].lVal, params->rgvarg[0].lVal});
-    return S_OK;
-  }
-  std::vector<Event> Events() {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Event> events_;
-};
 
 DWORD advise(IUnknown* service, IDispatch* sink) {
   ComPtr<IConnectionPointContainer> container;
@@ -89,7 +46,7 @@ const std::vector<Event> kKey20{{20, 1225, 0}, {20, 1226, 0}};
 
 TEST(RemoteService, SlotPositionsReachTheirMethods) {
   auto service = MakeComObject<RemoteService>();
-  auto sink = MakeComObject<EventSink>();
+  auto sink = MakeComObject<RecordingDispatch>(kRemoteDataDispid);
   advise(service->GetInnerUnknown(), sink.Get());
   IZelkRemoteService* p = service.Get();
   // Called through the raw table, as a caller built elsewhere would.
@@ -104,7 +61,7 @@ TEST(RemoteService, SlotPositionsReachTheirMethods) {
   EXPECT_EQ(reinterpret_cast<NoArgs>(table[18])(p), S_OK);
   EXPECT_EQ(reinterpret_cast<NoArgs>(table[10])(p), E_NOTIMPL);
   EXPECT_EQ(reinterpret_cast<OneLong>(table[24])(p, 20), S_OK);
-  EXPECT_TRUE(eventually([&] { return sink->Events().size() >= 2; }));
+  EXPECT_TRUE(Eventually([&] { return sink->Events().size() >= 2; }));
   EXPECT_EQ(sink->Events(), kKey20);
   EXPECT_EQ(kZelkRemoteServiceTable.Find(24)->name, std::string("SetHIDData"));
 }
@@ -119,7 +76,7 @@ class RemoteServiceProcesses : public ::testing::Test {
     std::filesystem::create_directories(home / "run");
     setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
     RegisterZelkRemoteServiceMarshaller();
-    ASSERT_EQ(run({REMOTE_SERVICE_PROGRAM, "/RegServer"}), 0);
+    ASSERT_EQ(RunProgram({REMOTE_SERVICE_PROGRAM, "/RegServer"}), 0);
   }
 };
 
@@ -133,20 +90,20 @@ TEST_F(RemoteServiceProcesses, KeyFromAnotherProcessReachesEverySink) {
                              reinterpret_cast<void**>(second.ReleaseAndGetAddressOf())),
             S_OK);
   EXPECT_EQ(first->Initialize(), S_OK);
-  auto player = MakeComObject<EventSink>();
-  auto other = MakeComObject<EventSink>();
+  auto player = MakeComObject<RecordingDispatch>(kRemoteDataDispid);
+  auto other = MakeComObject<RecordingDispatch>(kRemoteDataDispid);
   advise(first.Get(), player.Get());
   advise(second.Get(), other.Get());
 
-  ASSERT_EQ(run({REMOTE_SEND_KEY, "20"}), 0);
-  EXPECT_TRUE(eventually([&] { return player->Events().size() >= 2 && other->Events().size() >= 2; }));
+  ASSERT_EQ(RunProgram({REMOTE_SEND_KEY, "20"}), 0);
+  EXPECT_TRUE(Eventually([&] { return player->Events().size() >= 2 && other->Events().size() >= 2; }));
   EXPECT_EQ(player->Events(), kKey20);
   EXPECT_EQ(other->Events(), kKey20);
 
   // Keys keep their order.
   ASSERT_EQ(first->SetHIDData(7), S_OK);
   ASSERT_EQ(first->SetHIDData(8), S_OK);
-  EXPECT_TRUE(eventually([&] { return player->Events().size() >= 6; }));
+  EXPECT_TRUE(Eventually([&] { return player->Events().size() >= 6; }));
   EXPECT_EQ(player->Events(), (std::vector<Event>{{20, 1225, 0}, {20, 1226, 0}, {7, 1225, 0}, {7, 1226, 0},
                                                    {8, 1225, 0}, {8, 1226, 0}}));
   EXPECT_EQ(first->Uninitialize(), S_OK);
@@ -157,7 +114,7 @@ TEST_F(RemoteServiceProcesses, PlayerThatDiedWithItsSinkAdvisedHoldsUpNobody) {
   ASSERT_EQ(CoCreateInstance(CLSID_ZelkRemoteService, nullptr, CLSCTX_LOCAL_SERVER, IID_IZelkRemoteService,
                              reinterpret_cast<void**>(service.ReleaseAndGetAddressOf())),
             S_OK);
-  auto player = MakeComObject<EventSink>();
+  auto player = MakeComObject<RecordingDispatch>(kRemoteDataDispid);
   advise(service.Get(), player.Get());
 
   std::string marker = std::filesystem::path(getenv("CORVEXA_HOME")) / "listening";
@@ -165,17 +122,17 @@ TEST_F(RemoteServiceProcesses, PlayerThatDiedWithItsSinkAdvisedHoldsUpNobody) {
   std::vector<char*> argv = {key.data(), const_cast<char*>("listen"), marker.data(), nullptr};
   pid_t other = 0;
   ASSERT_EQ(posix_spawn(&other, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-  ASSERT_TRUE(eventually([&] { return std::filesystem::exists(marker); }));
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(marker); }));
   ::kill(other, SIGKILL);
   ::waitpid(other, nullptr, 0);
 
-  ASSERT_EQ(run({REMOTE_SEND_KEY, "20"}), 0);
-  EXPECT_TRUE(eventually([&] { return player->Events().size() >= 2; }));
+  ASSERT_EQ(RunProgram({REMOTE_SEND_KEY, "20"}), 0);
+  EXPECT_TRUE(Eventually([&] { return player->Events().size() >= 2; }));
   EXPECT_EQ(player->Events(), kKey20);
 }
 
 TEST_F(RemoteServiceProcesses, UnregisteredServiceIsNotFound) {
-  ASSERT_EQ(run({REMOTE_SERVICE_PROGRAM, "/UnregServer"}), 0);
+  ASSERT_EQ(RunProgram({REMOTE_SERVICE_PROGRAM, "/UnregServer"}), 0);
   IZelkRemoteService* service = nullptr;
   EXPECT_EQ(CoCreateInstance(CLSID_ZelkRemoteService, nullptr, CLSCTX_LOCAL_SERVER, IID_IZelkRemoteService,
                              reinterpret_cast<void**>(&service)),

@@ -19,6 +19,7 @@
 
 namespace {
 
+using dshow_testing::AddRecordingRenderer;
 using dshow_testing::RecordingRenderer;
 
 std::u16string PinName(IPin* pin) {
@@ -212,13 +213,10 @@ TEST(SmartTee, CaptureGetsEverySamplePreviewDropsLateOnes) {
     g.f.capture->FindPin(u"Capture", &capturePin);
     tee->FindPin(u"Input", &teeIn);
     ASSERT_EQ(g.graph->ConnectDirect(capturePin.Get(), teeIn.Get(), nullptr), S_OK);
-    HRESULT hr = S_OK;
-    RecordingRenderer* renderers[2] = {new RecordingRenderer(nullptr, &hr), new RecordingRenderer(nullptr, &hr)};
-    ComPtr<IBaseFilter> keep[2];
+    RecordingRenderer* renderers[2] = {};
     const char16_t* outs[2] = {u"Capture", u"Preview"};
     for (int i = 0; i < 2; ++i) {
-      renderers[i]->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&keep[i]));
-      g.graph->AddFilter(keep[i].Get(), outs[i]);
+      renderers[i] = AddRecordingRenderer(g.graph.Get(), outs[i]);
       ComPtr<IPin> out;
       tee->FindPin(outs[i], &out);
       ASSERT_EQ(g.graph->ConnectDirect(out.Get(), renderers[i]->Pin(), nullptr), S_OK);
@@ -281,9 +279,7 @@ TEST(VbiCodec, SlicesLibzvbisRawVbiIntoCaptionAndXdsPairs) {
   ComPtr<IBaseFilter> codec;
   ASSERT_EQ(CoCreateInstance(CLSID_VBICodec, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&codec)), S_OK);
   graph->AddFilter(codec.Get(), u"VBI Codec");
-  HRESULT hr = S_OK;
-  RecordingRenderer* out[2] = {new RecordingRenderer(nullptr, &hr), new RecordingRenderer(nullptr, &hr)};
-  ComPtr<IBaseFilter> keep[2];
+  RecordingRenderer* out[2] = {};
   const char16_t* names[2] = {u"CC", u"XDS"};
   // The codec's input takes the capture filter's VBI type; a test source plays the frames.
   AnalogCard built = BuiltInAnalogCard();
@@ -295,8 +291,7 @@ TEST(VbiCodec, SlicesLibzvbisRawVbiIntoCaptionAndXdsPairs) {
   codec->FindPin(u"VBI", &codecIn);
   ASSERT_EQ(graph->ConnectDirect(vbiOut.Get(), codecIn.Get(), nullptr), S_OK);
   for (int i = 0; i < 2; ++i) {
-    out[i]->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&keep[i]));
-    graph->AddFilter(keep[i].Get(), names[i]);
+    out[i] = AddRecordingRenderer(graph.Get(), names[i]);
     ComPtr<IPin> pin;
     codec->FindPin(names[i], &pin);
     ASSERT_EQ(graph->ConnectDirect(pin.Get(), out[i]->Pin(), nullptr), S_OK);
@@ -394,11 +389,7 @@ TEST(VbiCodec, SlicesThePalChannelsTeletextPage) {
   codec->FindPin(u"VBI", &codecIn);
   codec->FindPin(u"Teletext", &teletextOut);
   ASSERT_EQ(graph->ConnectDirect(vbi.Get(), codecIn.Get(), nullptr), S_OK);
-  HRESULT hr = S_OK;
-  auto* renderer = new RecordingRenderer(nullptr, &hr);
-  ComPtr<IBaseFilter> keep;
-  renderer->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&keep));
-  graph->AddFilter(keep.Get(), u"Renderer");
+  auto* renderer = AddRecordingRenderer(graph.Get(), u"Renderer");
   ASSERT_EQ(graph->ConnectDirect(teletextOut.Get(), renderer->Pin(), nullptr), S_OK);
   auto control = graph.As<IMediaControl>();
   ASSERT_EQ(control->Run(), S_OK);

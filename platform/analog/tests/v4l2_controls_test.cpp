@@ -25,6 +25,7 @@
 
 namespace {
 
+using dshow_testing::AddRecordingRenderer;
 using dshow_testing::RecordingRenderer;
 
 // Installs the fake for one test.
@@ -289,13 +290,10 @@ TEST(V4l2Vbi, RawLinesFromTheDriverReachTheVbiCodecsCaptionPin) {
   ComPtr<IPin> codecIn;
   codec->FindPin(u"VBI", &codecIn);
   ASSERT_EQ(graph->ConnectDirect(vbiPin.Get(), codecIn.Get(), nullptr), S_OK);
-  HRESULT hr = S_OK;
-  RecordingRenderer* renderers[2] = {new RecordingRenderer(nullptr, &hr), new RecordingRenderer(nullptr, &hr)};
-  ComPtr<IBaseFilter> keep[2];
+  RecordingRenderer* renderers[2] = {};
   const char16_t* names[2] = {u"CC", u"XDS"};
   for (int i = 0; i < 2; ++i) {
-    renderers[i]->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&keep[i]));
-    graph->AddFilter(keep[i].Get(), names[i]);
+    renderers[i] = AddRecordingRenderer(graph.Get(), names[i]);
     ComPtr<IPin> pin;
     codec->FindPin(names[i], &pin);
     ASSERT_EQ(graph->ConnectDirect(pin.Get(), renderers[i]->Pin(), nullptr), S_OK);
@@ -343,11 +341,7 @@ TEST(V4l2Vbi, SlicedCaptionsComeOutAsBytePairs) {
   ComPtr<IGraphBuilder> graph;
   ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&graph)), S_OK);
   graph->AddFilter(capture.Get(), u"Card");
-  HRESULT hr = S_OK;
-  auto* renderer = new RecordingRenderer(nullptr, &hr);
-  ComPtr<IBaseFilter> keep;
-  renderer->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&keep));
-  graph->AddFilter(keep.Get(), u"CC");
+  auto* renderer = AddRecordingRenderer(graph.Get(), u"CC");
   ASSERT_EQ(graph->ConnectDirect(cc.Get(), renderer->Pin(), nullptr), S_OK);
   auto control = graph.As<IMediaControl>();
   ASSERT_EQ(control->Run(), S_OK);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/com/comptr.h"
 #include "platform/com/guid.h"
 #include "platform/dshow/base/cbasefilter.h"
 #include "platform/dshow/base/cbaseinputpin.h"
@@ -118,6 +119,16 @@ class RecordingRenderer final : public CBaseFilter {
   size_t m_bytes = 0;
   bool m_ended = false;
 };
+
+// A new renderer added to the graph as `name`; the graph holds it from then on.
+inline RecordingRenderer* AddRecordingRenderer(IFilterGraph* graph, const char16_t* name) {
+  HRESULT hr = S_OK;
+  auto* renderer = new RecordingRenderer(nullptr, &hr);
+  ComPtr<IBaseFilter> filter;
+  renderer->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+  graph->AddFilter(filter.Get(), name);
+  return renderer;
+}
 
 RecordingPin::RecordingPin(RecordingRenderer* filter, CCritSec* lock, HRESULT* phr)
     : CBaseInputPin("RecordingPin", filter, lock, phr, u"In"), m_renderer(filter) {}

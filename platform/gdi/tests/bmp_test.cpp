@@ -14,22 +14,13 @@
 
 #include "platform/gdi/tests/test_surface.h"
 #include "platform/testing/process_home.h"
+#include "platform/testing/run_command.h"
 
 namespace {
 
 std::filesystem::path Scratch() {
   static std::filesystem::path home = MakeProcessHome("gdi-bmp-test");
   return home;
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  while (fgets(buf, sizeof(buf), p)) out += buf;
-  pclose(p);
-  return out;
 }
 
 // A picture with every channel moving, and alpha when asked (straight).

@@ -5,51 +5,11 @@
 #include <vector>
 
 #include "platform/mpegts/ps_reader.h"
+#include "platform/mpegts/tests/ps_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
-
-// MPEG-2 pack header with `stuffing` bytes after it.
-Bytes Pack2(int stuffing = 0) {
-  Bytes p{0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0x01, 0x89, 0xC3, static_cast<BYTE>(0xF8 | stuffing)};
-  p.insert(p.end(), static_cast<size_t>(stuffing), 0xFF);
-  return p;
-}
-
-Bytes Pack1() { return {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x1B, 0x83}; }
-
-// MPEG-2 PES with a PTS (or none) and the payload.
-Bytes Pes2(BYTE id, const Bytes& payload, long long pts = -1) {
-  Bytes p{0, 0, 1, id, 0, 0, 0x81, static_cast<BYTE>(pts >= 0 ? 0x80 : 0), static_cast<BYTE>(pts >= 0 ? 5 : 0)};
-  if (pts >= 0) {
-    p.push_back(static_cast<BYTE>(0x21 | ((pts >> 29) & 0x0E)));
-    p.push_back(static_cast<BYTE>(pts >> 22));
-    p.push_back(static_cast<BYTE>(0x01 | ((pts >> 14) & 0xFE)));
-    p.push_back(static_cast<BYTE>(pts >> 7));
-    p.push_back(static_cast<BYTE>(0x01 | ((pts << 1) & 0xFE)));
-  }
-  p.insert(p.end(), payload.begin(), payload.end());
-  size_t length = p.size() - 6;
-  p[4] = static_cast<BYTE>(length >> 8);
-  p[5] = static_cast<BYTE>(length);
-  return p;
-}
-
-// MPEG-1 PES: stuffing, buffer size, PTS.
-Bytes Pes1(BYTE id, const Bytes& payload, long long pts) {
-  Bytes p{0, 0, 1, id, 0, 0, 0xFF, 0xFF, 0x60, 0x00};
-  p.push_back(static_cast<BYTE>(0x21 | ((pts >> 29) & 0x0E)));
-  p.push_back(static_cast<BYTE>(pts >> 22));
-  p.push_back(static_cast<BYTE>(0x01 | ((pts >> 14) & 0xFE)));
-  p.push_back(static_cast<BYTE>(pts >> 7));
-  p.push_back(static_cast<BYTE>(0x01 | ((pts << 1) & 0xFE)));
-  p.insert(p.end(), payload.begin(), payload.end());
-  size_t length = p.size() - 6;
-  p[4] = static_cast<BYTE>(length >> 8);
-  p[5] = static_cast<BYTE>(length);
-  return p;
-}
 
 Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes all;

@@ -7,6 +7,7 @@
 
 #include "platform/mpegts/crc32.h"
 #include "platform/testing/process_home.h"
+#include "platform/testing/run_command.h"
 
 namespace {
 
@@ -29,17 +30,6 @@ MadeStream Make(const std::string& name, const std::string& options) {
 }
 
 }  // namespace
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 const MadeStream& FfmpegStream() {
   static MadeStream s = Make("plain.ts", "");

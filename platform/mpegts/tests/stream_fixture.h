@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/run_command.h"
 #include "platform/win32/types.h"
 
 using Bytes = std::vector<BYTE>;
@@ -18,8 +19,6 @@ struct MadeStream {
 const MadeStream& FfmpegStream();
 // The same kind of stream written by ffmpeg in M2TS mode (192-byte packets).
 const MadeStream& FfmpegM2tsStream();
-// Runs a command; its standard output.
-std::string RunCommand(const std::string& command);
 
 // A 188-byte stream turned into 192-byte units (4-byte prefix) or 204-byte ones (16 trailing bytes).
 Bytes Repacked(const Bytes& ts188, size_t packetSize);

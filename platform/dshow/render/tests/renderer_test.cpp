@@ -25,6 +25,7 @@ extern "C" {
 #include "platform/dshow/render/cmpegaudiodecoder.h"
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
+#include "platform/testing/run_command.h"
 #include "platform/win32/utf.h"
 #include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/dshow/stock/csamplegrabber.h"
@@ -34,6 +35,7 @@ extern "C" {
 #include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/dshow/testing/test_support.h"
+#include "platform/dshow/testing/picture_source.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/testing/process_home.h"
 #include "platform/gdi/gdi.h"
@@ -113,36 +115,8 @@ std::string Md5Hex(const BYTE* data, size_t size) {
   return std::string(hex, 32);
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-
-CMediaType I420Type(int width = kWidth, int height = kHeight) {
-  CMediaType mt(&MEDIATYPE_Video);
-  mt.SetSubtype(&MEDIASUBTYPE_I420);
-  mt.SetFormatType(&FORMAT_VideoInfo);
-  VIDEOINFOHEADER v{};
-  v.AvgTimePerFrame = 400000;
-  v.bmiHeader.biSize = 40;
-  v.bmiHeader.biWidth = width;
-  v.bmiHeader.biHeight = height;
-  v.bmiHeader.biPlanes = 1;
-  v.bmiHeader.biBitCount = 12;
-  v.bmiHeader.biCompression = 0x30323449;
-  v.bmiHeader.biSizeImage = static_cast<DWORD>(width * height * 3 / 2);
-  mt.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
-  return mt;
-}
 
 // SMPTE colour bars from ffmpeg, as raw I420 pictures.
 std::vector<BYTE> ColourBars(const fs::path& folder) {
@@ -189,7 +163,7 @@ struct BarsGraph {
   CVideoRenderer* video = nullptr;
 
   void Build(const CLSID& clsid, const std::vector<BYTE>& bars) {
-    source = ComPtr<TimedSource>(new TimedSource(I420Type(), {{bars, 0, 400000}}));
+    source = ComPtr<TimedSource>(new TimedSource(I420Type(kWidth, kHeight), {{bars, 0, 400000}}));
     ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                      reinterpret_cast<void**>(&renderer)));
     video = static_cast<CVideoRenderer*>(renderer.Get());
@@ -399,7 +373,7 @@ TEST_F(Renderers, OverlayStreamsBlendOverThePicture) {
   v.bmiHeader.biPlanes = 1;
   v.bmiHeader.biBitCount = 32;
   overlayType.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
-  ComPtr<TimedSource> pictures(new TimedSource(I420Type(), {{grey, 0, 400000}}));
+  ComPtr<TimedSource> pictures(new TimedSource(I420Type(kWidth, kHeight), {{grey, 0, 400000}}));
   ComPtr<TimedSource> overlays(new TimedSource(overlayType, {{overlay, 0, 400000}}));
   HRESULT hr = S_OK;
   ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
@@ -607,7 +581,7 @@ TEST_F(Renderers, SizeChangeAndEndReachTheOwnersEvents) {
     units.push_back({std::vector<BYTE>(176 * 144 * 3 / 2, 60), i * 400000LL, (i + 1) * 400000LL});
     if (i == 2) units.back().newType = std::make_shared<CMediaType>(I420Type(176, 144));
   }
-  ComPtr<TimedSource> source(new TimedSource(I420Type(), units));
+  ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), units));
   HRESULT hr = S_OK;
   ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Evr, nullptr, &hr));
   auto graph = MakeObject<CFilterGraph>();
@@ -815,7 +789,7 @@ TEST_F(Renderers, PicturesMoreThanAFrameLateAreDropped) {
   // are late by more than a frame.
   std::vector<TimedSource::Unit> units;
   for (int i = 0; i < 10; ++i) units.push_back({grey, i * 400000LL, (i + 1) * 400000LL});
-  ComPtr<TimedSource> source(new TimedSource(I420Type(), units));
+  ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), units));
   HRESULT hr = S_OK;
   ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Evr, nullptr, &hr));
   auto graph = MakeObject<CFilterGraph>();
@@ -1173,7 +1147,7 @@ TEST_F(Renderers, EvrMixerPlacesAndOrdersOverlayStreams) {
     }
     return p;
   };
-  ComPtr<TimedSource> source(new TimedSource(I420Type(), {{bars, 0, 400000}}));
+  ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), {{bars, 0, 400000}}));
   ASSERT_EQ(S_OK, g.graph->AddFilter(source.Get(), u"Bars"));
   ASSERT_EQ(S_OK, g.graph->AddFilter(renderer.Get(), u"EVR"));
   ASSERT_EQ(S_OK, g.graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
@@ -1264,7 +1238,7 @@ TEST_F(Renderers, OverlayMixerPinConfigurationReachesThePicture) {
   AM_ASPECT_RATIO_MODE mode = AM_ARMODE_CROP;
   ASSERT_EQ(S_OK, mainPin->GetAspectRatioMode(&mode));
   EXPECT_EQ(AM_ARMODE_LETTER_BOX, mode);
-  ComPtr<TimedSource> source(new TimedSource(I420Type(), {{bars, 0, 400000}}));
+  ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), {{bars, 0, 400000}}));
   ASSERT_EQ(S_OK, g.graph->AddFilter(source.Get(), u"Bars"));
   ASSERT_EQ(S_OK, g.graph->AddFilter(renderer.Get(), u"Overlay Mixer"));
   ASSERT_EQ(S_OK, g.graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));

@@ -24,6 +24,7 @@
 #include "platform/dshow/testing/test_support.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/dshow/sbe/tests/sbe_test_home.h"
+#include "platform/testing/run_command.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 
@@ -42,16 +43,6 @@ const std::vector<BYTE>& TestStream() {
     return dshow_testing::ReadFileBytes(path);
   }();
   return bytes;
-}
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  return out;
 }
 
 // Waits in real time for the source's thread to catch up.

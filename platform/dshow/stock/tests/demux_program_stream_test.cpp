@@ -8,27 +8,11 @@
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
 #include "platform/dshow/testing/test_filters.h"
 #include "platform/dshow/testing/test_support.h"
+#include "platform/mpegts/tests/ps_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
-
-Bytes Pack() { return {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0x01, 0x89, 0xC3, 0xF8}; }
-
-// MPEG-2 PES with a PTS of `pts` (90 kHz).
-Bytes Pes(BYTE id, const Bytes& payload, long long pts) {
-  Bytes p{0, 0, 1, id, 0, 0, 0x81, 0x80, 5};
-  p.push_back(static_cast<BYTE>(0x21 | ((pts >> 29) & 0x0E)));
-  p.push_back(static_cast<BYTE>(pts >> 22));
-  p.push_back(static_cast<BYTE>(0x01 | ((pts >> 14) & 0xFE)));
-  p.push_back(static_cast<BYTE>(pts >> 7));
-  p.push_back(static_cast<BYTE>(0x01 | ((pts << 1) & 0xFE)));
-  p.insert(p.end(), payload.begin(), payload.end());
-  size_t length = p.size() - 6;
-  p[4] = static_cast<BYTE>(length >> 8);
-  p[5] = static_cast<BYTE>(length);
-  return p;
-}
 
 struct Mapping {
   ULONG streamId;
@@ -68,11 +52,11 @@ std::vector<CapturedSample> Demux(const Bytes& stream, const std::vector<Mapping
 
 TEST(DemuxProgramStream, StreamIdsSubstreamsAndOffsetsPickThePayload) {
   const Bytes stream = [] {
-    Bytes s = Pack();
+    Bytes s = Pack2();
     for (int i = 0; i < 3; ++i) {
-      Bytes a = Pes(0xBD, {0x80, 1, 0, 1, 0x0B, 0x77, static_cast<BYTE>(i)}, 9000 * i);
-      Bytes b = Pes(0xBD, {0x81, 1, 0, 1, 0x0B, 0x77, static_cast<BYTE>(0x40 + i)}, 9000 * i);
-      Bytes m = Pes(0xC0, {0xFF, 0xFD, static_cast<BYTE>(0x80 + i)}, 9000 * i + 10);
+      Bytes a = Pes2(0xBD, {0x80, 1, 0, 1, 0x0B, 0x77, static_cast<BYTE>(i)}, 9000 * i);
+      Bytes b = Pes2(0xBD, {0x81, 1, 0, 1, 0x0B, 0x77, static_cast<BYTE>(0x40 + i)}, 9000 * i);
+      Bytes m = Pes2(0xC0, {0xFF, 0xFD, static_cast<BYTE>(0x80 + i)}, 9000 * i + 10);
       s.insert(s.end(), a.begin(), a.end());
       s.insert(s.end(), b.begin(), b.end());
       s.insert(s.end(), m.begin(), m.end());

@@ -1,0 +1,62 @@
+// What the benchmarks share: big input files made once with ffmpeg, whole commands timed, and
+// the median of a run's rounds.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+inline std::string BenchTempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+inline std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// BenchTempFolder()/NAME+EXTENSION: a piece made by `ffmpeg ARGUMENTS PIECE`, repeated whole
+// (packets stay whole) until the file passes minimumBytes. Kept for later runs; empty when
+// ffmpeg fails.
+inline std::string RepeatedFfmpegFile(const std::string& name, const std::string& extension,
+                                      const std::string& ffmpegArguments, uintmax_t minimumBytes) {
+  std::string big = BenchTempFolder() + "/" + name + extension;
+  std::error_code ec;
+  if (std::filesystem::exists(big, ec) && std::filesystem::file_size(big, ec) >= minimumBytes) return big;
+  std::string piece = BenchTempFolder() + "/" + name + "-piece" + extension;
+  std::string make = "ffmpeg -hide_banner -loglevel error -y " + ffmpegArguments + " " + Quoted(piece);
+  if (std::system(make.c_str()) != 0) return std::string();
+  std::FILE* in = std::fopen(piece.c_str(), "rb");
+  std::FILE* out = std::fopen(big.c_str(), "wb");
+  if (!in || !out) {
+    if (in) std::fclose(in);
+    if (out) std::fclose(out);
+    return std::string();
+  }
+  std::vector<char> data(std::filesystem::file_size(piece));
+  size_t got = std::fread(data.data(), 1, data.size(), in);
+  std::fclose(in);
+  uintmax_t written = 0;
+  while (got > 0 && written < minimumBytes) written += std::fwrite(data.data(), 1, got, out);
+  std::fclose(out);
+  std::filesystem::remove(piece, ec);
+  return written >= minimumBytes ? big : std::string();
+}
+
+// Seconds a command takes as a whole process; negative when it fails.
+inline double TimeCommand(const std::string& command) {
+  auto start = std::chrono::steady_clock::now();
+  int rc = std::system(command.c_str());
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return rc == 0 ? seconds : -1;
+}
+
+inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
