@@ -496,7 +496,7 @@ DEFINE_GUID(IID_IPlugInFilter, 0x8AD8B81A, 0x556B, 0x4A29, 0x87, 0x8E, 0xE1, 0x6
   X(IWaveEffect, IUnknown, 3)                            \
   X(IPlugInFilter, IUnknown, 3)
 
-// The same interface under the name the audio effect filter's Part gives its property road.
+// The same interface under the name of the audio effect filter's property road.
 #define IID_IMakerProperties IID_IDTVCCDecoder
 
 // ---- declarations generated from the table -------------------------------------------------

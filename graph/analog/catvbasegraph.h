@@ -177,7 +177,7 @@ class CATVBaseGraph : public CGraphObject,
   // The Stream Count filter's exception events (code 1: downstream refused a sample).
   static void ExceptionCallback(DWORD code, void* context);
 
-  // ---- state (the members the analog Parts read and write) ----
+  // ---- state (the members the analog operations read and write) ----
   LONG m_nTSBytesPerSecond = 0;
   LONG m_nOverScanSize = 0;
   BOOL m_bOverlayMixer = 0;

@@ -1,6 +1,6 @@
 // CDTVBuildGraph: the digital graph object's members, its one QueryInterface table, the
 // multimedia-timer dispatcher and its ticks, the writers' new-file callbacks, the Stream Count
-// events and the mode-independent CloseVideo. Operations the later parts fill (front-end tune,
+// events and the mode-independent CloseVideo. Operations filled in by the layers above (front-end tune,
 // decoding chain, program lists, time-shift) are virtual seams here.
 #pragma once
 
@@ -72,7 +72,7 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   ULONG AddRef() override { return CGraphObject::AddRef(); }
   ULONG Release() override { return CGraphObject::Release(); }
 
-  // ISubDigitalGraph3 (the modes are filled by the mode parts).
+  // ISubDigitalGraph3 (the record, time-shift and network modes come later).
   HRESULT Initialize() override { return E_NOTIMPL; }
   HRESULT InitializeEx(IBaseFilter*, LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
   HRESULT UnInitialize() override;
@@ -196,7 +196,7 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   static bool (*s_stereoCheck)();
 
  protected:
-  // Seams the later parts fill; the defaults are what the object does without them.
+  // Seams filled in by the layers above; the defaults are what the object does without them.
   // ITimeshiftControl slot 4: the time-shift filter's written length.
   virtual HRESULT GetTotalBufferSize(LONGLONG* bytes);
   // Builds the program lists from what the parser holds.

@@ -60,7 +60,7 @@ std::set<std::string>& FailingClasses() {
   return failing;
 }
 
-struct ProbePinSpec {
+struct ProbePinPlan {
   PIN_DIRECTION direction;
   std::vector<std::pair<GUID, GUID>> types;  // major, subtype
 
@@ -78,38 +78,38 @@ class ProbeFilter;
 
 class ProbeOutputPin final : public CBaseOutputPin {
  public:
-  ProbeOutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, ProbePinSpec spec)
-      : CBaseOutputPin("probe out", filter, lock, hr, u"Out"), spec_(std::move(spec)) {}
+  ProbeOutputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, ProbePinPlan plan)
+      : CBaseOutputPin("probe out", filter, lock, hr, u"Out"), plan_(std::move(plan)) {}
   HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-  HRESULT GetMediaType(int position, CMediaType* type) override { return spec_.MediaType(position, type); }
+  HRESULT GetMediaType(int position, CMediaType* type) override { return plan_.MediaType(position, type); }
   HRESULT DecideBufferSize(IMemAllocator*, ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
 
  private:
-  ProbePinSpec spec_;
+  ProbePinPlan plan_;
 };
 
 class ProbeInputPin final : public CBaseInputPin {
  public:
-  ProbeInputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, ProbePinSpec spec)
-      : CBaseInputPin("probe in", filter, lock, hr, u"In"), spec_(std::move(spec)) {}
+  ProbeInputPin(CBaseFilter* filter, CCritSec* lock, HRESULT* hr, ProbePinPlan plan)
+      : CBaseInputPin("probe in", filter, lock, hr, u"In"), plan_(std::move(plan)) {}
   HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
-  HRESULT GetMediaType(int position, CMediaType* type) override { return spec_.MediaType(position, type); }
+  HRESULT GetMediaType(int position, CMediaType* type) override { return plan_.MediaType(position, type); }
 
  private:
-  ProbePinSpec spec_;
+  ProbePinPlan plan_;
 };
 
 // A filter that only tells its class and, when asked for its information, a name of its own.
 class ProbeFilter final : public CBaseFilter {
  public:
-  ProbeFilter(REFCLSID clsid, std::vector<ProbePinSpec> pins = {})
+  ProbeFilter(REFCLSID clsid, std::vector<ProbePinPlan> pins = {})
       : CBaseFilter("probe", nullptr, &lock_, clsid) {
     HRESULT hr = S_OK;
-    for (auto& spec : pins) {
-      if (spec.direction == PINDIR_OUTPUT)
-        pins_.push_back(std::make_unique<ProbeOutputPin>(this, &lock_, &hr, spec));
+    for (auto& plan : pins) {
+      if (plan.direction == PINDIR_OUTPUT)
+        pins_.push_back(std::make_unique<ProbeOutputPin>(this, &lock_, &hr, plan));
       else
-        pins_.push_back(std::make_unique<ProbeInputPin>(this, &lock_, &hr, spec));
+        pins_.push_back(std::make_unique<ProbeInputPin>(this, &lock_, &hr, plan));
     }
   }
   int GetPinCount() override { return static_cast<int>(pins_.size()); }
@@ -303,7 +303,7 @@ const GUID kOther = G("{11111111-2222-3333-4444-555555555555}");
 const GUID kProbeClass[] = {G("{0000AAA1-0000-0000-0000-000000000001}"), G("{0000AAA1-0000-0000-0000-000000000002}"),
                             G("{0000AAA1-0000-0000-0000-000000000003}"), G("{0000AAA1-0000-0000-0000-000000000004}")};
 
-DeviceEntry Device(const char16_t* name, int index, std::vector<ProbePinSpec> pins) {
+DeviceEntry Device(const char16_t* name, int index, std::vector<ProbePinPlan> pins) {
   return DeviceEntry{name, std::u16string(u"probe:") + name, [index, pins](REFIID riid, void** ppv) {
                        auto* filter = new ProbeFilter(kProbeClass[index], pins);
                        filter->AddRef();

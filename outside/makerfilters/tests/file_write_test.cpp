@@ -59,14 +59,14 @@ IPin* Pin(IBaseFilter* filter, PIN_DIRECTION direction) {
   return nullptr;
 }
 
-struct Parts {
+struct SplitLog {
   std::mutex lock;
   std::vector<std::pair<DWORD, std::u16string>> announced;
   IFileWriteName* writer = nullptr;
 };
 
 void OnNewPart(DWORD number, void* context) {
-  auto* parts = static_cast<Parts*>(context);
+  auto* parts = static_cast<SplitLog*>(context);
   WCHAR name[260] = {};
   parts->writer->GetFileName(name, 0);
   std::lock_guard hold(parts->lock);
@@ -126,7 +126,7 @@ TEST_F(FileWrite, SplitsAtTheSizeAndNamesEachNewPart) {
     LONGLONG previous = -1;
     ASSERT_EQ(name->SetSplitSize(c.split, 0, &previous), S_OK);
     EXPECT_EQ(previous, 0);
-    Parts parts;
+    SplitLog parts;
     parts.writer = name.Get();
     ASSERT_EQ(name->SetCallback(&OnNewPart, &parts), S_OK);
 

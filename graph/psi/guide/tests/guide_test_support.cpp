@@ -120,7 +120,7 @@ Bytes AtscVct(const std::vector<VctEntry>& channels) {
   return LongSection(0xC8, 0x0ABC, 1, 0, 0, Cat({body, Hex("FC 00")}));
 }
 
-Bytes AtscEit(WORD sourceId, const std::vector<AtscEventSpec>& events, BYTE number, BYTE last) {
+Bytes AtscEit(WORD sourceId, const std::vector<AtscEventInput>& events, BYTE number, BYTE last) {
   Bytes body{0x00, static_cast<BYTE>(events.size())};
   for (const auto& e : events) {
     Bytes title = e.title.empty() ? Bytes{} : Mss("eng", {e.title});
@@ -159,7 +159,7 @@ Bytes ContentAdvisoryDescriptor(const std::vector<AdvisoryRegion>& regions) {
   return Descriptor(0x87, body);
 }
 
-Bytes AtscRrt(BYTE region, BYTE version, std::string_view name, const std::vector<RrtDimensionSpec>& dimensions) {
+Bytes AtscRrt(BYTE region, BYTE version, std::string_view name, const std::vector<RrtDimensionInput>& dimensions) {
   Bytes body = Cat({Hex("00"), Len8(Mss("eng", {name})), Bytes{static_cast<BYTE>(dimensions.size())}});
   for (const auto& d : dimensions) {
     body = Cat({body, Len8(Mss("eng", {d.name})),

@@ -81,14 +81,14 @@ struct VctEntry {
   WORD programNumber, sourceId;
 };
 Bytes AtscVct(const std::vector<VctEntry>& channels);
-struct AtscEventSpec {
+struct AtscEventInput {
   WORD id;
   DWORD startGps;
   DWORD length;
   std::string title;
   Bytes descriptors;
 };
-Bytes AtscEit(WORD sourceId, const std::vector<AtscEventSpec>& events, BYTE number = 0, BYTE last = 0);
+Bytes AtscEit(WORD sourceId, const std::vector<AtscEventInput>& events, BYTE number = 0, BYTE last = 0);
 Bytes AtscEtt(WORD sourceId, WORD eventId, std::string_view text);
 Bytes AtscStt(DWORD gpsSeconds);
 // Content advisory: regions of (region, [(dimension, value)], description).
@@ -98,12 +98,12 @@ struct AdvisoryRegion {
   std::string description;
 };
 Bytes ContentAdvisoryDescriptor(const std::vector<AdvisoryRegion>& regions);
-struct RrtDimensionSpec {
+struct RrtDimensionInput {
   std::string name;
   bool graduated;
   std::vector<std::pair<std::string, std::string>> values;
 };
-Bytes AtscRrt(BYTE region, BYTE version, std::string_view name, const std::vector<RrtDimensionSpec>& dimensions);
+Bytes AtscRrt(BYTE region, BYTE version, std::string_view name, const std::vector<RrtDimensionInput>& dimensions);
 
 // Sections from the virtual tuner's PSIP writer (tools/atsc_psip.py), made once per test
 // program in one Python run: "atsc guide" (MGT, VCT, EIT-0, two ETTs) and the RRTs
