@@ -26,6 +26,7 @@
 #include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/testing/process_home.h"
+#include "tools/analog_stand_ins.h"
 
 namespace {
 
@@ -39,16 +40,7 @@ void SetUpProcess() {
   static bool done = [] {
     MakeProcessHome("bench-analog");
     setenv("CORVEXA_HEADLESS", "1", 1);
-    RegisterMakerFilters();
-    RegisterStockClassObjects();
-    RegisterRendererClasses();
-    RegisterAnalogClassObjects();
-    auto* factory = new ComClassFactory<CAnalogDeviceControl>();
-    DWORD cookie = 0;
-    CoRegisterClassObject(CLSID_DefaultDeviceAPI, static_cast<IClassFactory*>(factory), CLSCTX_INPROC_SERVER, 0,
-                          &cookie);
-    factory->Release();
-    SetCardIdentification(&Identify);
+    RegisterAnalogStandIns(&Identify);
     return true;
   }();
   (void)done;

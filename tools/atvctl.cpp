@@ -29,6 +29,7 @@
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/win32/utf.h"
+#include "tools/analog_stand_ins.h"
 
 namespace {
 
@@ -103,17 +104,8 @@ int main(int argc, char** argv) {
   if (seconds < 0 || seconds > 3600) return Usage();
   setenv("CORVEXA_HEADLESS", "1", 0);
 
-  RegisterMakerFilters();
-  RegisterStockClassObjects();
-  RegisterRendererClasses();
-  RegisterAnalogClassObjects();
   // The card's device-API object: the analog device control stands in for the maker's.
-  auto* factory = new ComClassFactory<CAnalogDeviceControl>();
-  DWORD cookie = 0;
-  CoRegisterClassObject(CLSID_DefaultDeviceAPI, static_cast<IClassFactory*>(factory), CLSCTX_INPROC_SERVER, 0,
-                        &cookie);
-  factory->Release();
-  SetCardIdentification(&CardIdentity);
+  RegisterAnalogStandIns(&CardIdentity);
   RegisterAnalogGraphObject();
 
   ComPtr<IBaseFilter> capture, crossbar, tvAudio, tuner;

@@ -1,7 +1,7 @@
 # dtvctl --card N [--program N] [--png OUT.png]: the digital graph object on a (virtual) card:
 # initialise, tune, map a program, preview and run, with the filters and renderer counts.
 pkg_check_modules(DTVCTL_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
-add_executable(dtvctl ${CMAKE_CURRENT_LIST_DIR}/dtvctl.cpp)
+add_executable(dtvctl ${CMAKE_CURRENT_LIST_DIR}/dtvctl.cpp ${CMAKE_CURRENT_LIST_DIR}/png_snapshot.cpp)
 target_link_libraries(dtvctl PRIVATE graph_digital outside_decoders outside_psiparser outside_tsdump plat_dshow_render
                       plat_bda plat_dshow PkgConfig::DTVCTL_AV)
 if(CORVEXA_BUILD_TESTS)

@@ -26,8 +26,8 @@
 DEFINE_GUID(IID_IFreqScanAPI, 0xAAACEB57, 0x0DBE, 0x4FB6, 0xB7, 0xC2, 0x54, 0xD9, 0x11, 0xBE, 0x42, 0x17);
 DEFINE_GUID(IID_IDeviceCloseNotice, 0x5AC5F972, 0xBDC4, 0x47D0, 0xBE, 0xFA, 0xC1, 0x95, 0xEB, 0xE9, 0x17, 0x3A);
 
-// The close notice: slot 16 told 0 when a mode closes; the slots before it are not ours to call.
-struct IDeviceCloseNotice : IUnknown {
+// Slots 3 to 13 of the device objects' private interfaces below: not ours to call.
+struct IDeviceUnusedSlots3To13 : IUnknown {
   virtual HRESULT Reserved3() = 0;
   virtual HRESULT Reserved4() = 0;
   virtual HRESULT Reserved5() = 0;
@@ -39,6 +39,13 @@ struct IDeviceCloseNotice : IUnknown {
   virtual HRESULT Reserved11() = 0;
   virtual HRESULT Reserved12() = 0;
   virtual HRESULT Reserved13() = 0;
+
+ protected:
+  ~IDeviceUnusedSlots3To13() = default;
+};
+
+// The close notice: slot 16 told 0 when a mode closes; the slots before it are not ours to call.
+struct IDeviceCloseNotice : IDeviceUnusedSlots3To13 {
   virtual HRESULT Reserved14() = 0;
   virtual HRESULT Reserved15() = 0;
   virtual HRESULT NotifyClose(LONG value) = 0;  // 16
@@ -50,18 +57,7 @@ COM_INTERFACE(IDeviceCloseNotice, IID_IDeviceCloseNotice);
 
 // The capture chip's power-saving switch, asked of the device control (card model 118).
 DEFINE_GUID(IID_IPowerSavingFlag, 0x6E5D9496, 0x2D75, 0x4039, 0xA5, 0xB1, 0x91, 0x5C, 0xD5, 0xB6, 0x94, 0x6D);
-struct IPowerSavingFlag : IUnknown {
-  virtual HRESULT Reserved3() = 0;
-  virtual HRESULT Reserved4() = 0;
-  virtual HRESULT Reserved5() = 0;
-  virtual HRESULT Reserved6() = 0;
-  virtual HRESULT Reserved7() = 0;
-  virtual HRESULT Reserved8() = 0;
-  virtual HRESULT Reserved9() = 0;
-  virtual HRESULT Reserved10() = 0;
-  virtual HRESULT Reserved11() = 0;
-  virtual HRESULT Reserved12() = 0;
-  virtual HRESULT Reserved13() = 0;
+struct IPowerSavingFlag : IDeviceUnusedSlots3To13 {
   virtual HRESULT SetEnablePowerSavingFlag(LONG on) = 0;    // 14
   virtual HRESULT GetEnablePowerSavingFlag(LONG* on) = 0;   // 15
 

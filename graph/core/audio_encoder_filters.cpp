@@ -1,5 +1,7 @@
 #include "graph/core/audio_encoder_filters.h"
 
+#include <type_traits>
+
 #include "graph/core/category_walk.h"
 #include "platform/analog/analog_interfaces.h"
 #include "platform/com/combase.h"
@@ -7,31 +9,14 @@
 #include "platform/dshow/devices/device_enum.h"
 #include "platform/win32/utf.h"
 
-namespace {
-
-std::u16string Cut(std::u16string name) {
-  if (name.size() > CAudioEncoderFilters::kNameUnits - 1) name.resize(CAudioEncoderFilters::kNameUnits - 1);
-  return name;
-}
-
-// The 8-bit form a name has after the code-page conversion, at most 128 bytes.
-std::string Narrow(const std::u16string& name) {
-  std::string text = Utf16ToUtf8(name);
-  if (text.size() > 127) text.resize(127);
-  return text;
-}
-
-}  // namespace
+static_assert(std::is_same_v<CAudioEncoderFilters::NameRecord, CompressorNameRecord>);
 
 CAudioEncoderFilters::CAudioEncoderFilters() {
   WalkDeviceCategory(CLSID_AudioCompressorCategory, CLSCTX_ALL, [this](CategoryMoniker& compressor) {
     // A compressor whose bag or name does not read exactly S_OK is skipped.
     if (compressor.bagResult != S_OK || compressor.nameResult != S_OK) return false;
     m_names.push_back(compressor.name);
-    NameRecord record{};
-    std::u16string cut = Cut(compressor.name);
-    std::copy(cut.begin(), cut.end(), record.begin());
-    m_nameRecords.push_back(record);
+    m_nameRecords.push_back(CompressorNameRecordOf(compressor.name));
     return false;
   });
 }
@@ -60,7 +45,7 @@ HRESULT CAudioEncoderFilters::SelectEncoder(LPCWSTR name) {
   if (!name) return E_POINTER;
   ClearSelection();
   const std::u16string wanted = name;
-  const std::string wantedNarrow = Narrow(wanted);
+  const std::string wantedNarrow = NarrowCompressorName(wanted);
   HRESULT bound = E_FAIL;
   bool bagFailed = false;
   HRESULT hr = WalkDeviceCategory(CLSID_AudioCompressorCategory, CLSCTX_INPROC_SERVER, [&](CategoryMoniker& c) {
@@ -69,9 +54,9 @@ HRESULT CAudioEncoderFilters::SelectEncoder(LPCWSTR name) {
       return true;
     }
     if (FAILED(c.nameResult)) return false;
-    if (c.name != wanted && Narrow(c.name) != wantedNarrow) return false;
+    if (c.name != wanted && NarrowCompressorName(c.name) != wantedNarrow) return false;
     bound = c.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&m_pFilter));
-    if (SUCCEEDED(bound)) m_name = Cut(c.name);
+    if (SUCCEEDED(bound)) m_name = CutCompressorName(c.name);
     return true;
   });
   if (FAILED(hr)) return hr;
@@ -80,7 +65,7 @@ HRESULT CAudioEncoderFilters::SelectEncoder(LPCWSTR name) {
 
 HRESULT CAudioEncoderFilters::SelectEncoderA(const char* name) {
   if (!name) return E_POINTER;
-  std::u16string wide = Cut(Utf8ToUtf16(name));
+  std::u16string wide = CutCompressorName(Utf8ToUtf16(name));
   return SelectEncoder(wide.c_str());
 }
 
@@ -90,7 +75,7 @@ HRESULT CAudioEncoderFilters::SelectEncoderByIndex(int position) {
   // Every enumerated compressor counts, listed or not.
   std::u16string name;
   HRESULT hr = BindCategoryMonikerAt(CLSID_AudioCompressorCategory, position, &m_pFilter, &name);
-  if (SUCCEEDED(hr)) m_name = Cut(name);
+  if (SUCCEEDED(hr)) m_name = CutCompressorName(name);
   return hr;
 }
 

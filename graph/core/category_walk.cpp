@@ -1,8 +1,11 @@
 #include "graph/core/category_walk.h"
 
+#include <algorithm>
+
 #include "platform/com/combase.h"
 #include "platform/com/comptr.h"
 #include "platform/com/oleauto.h"
+#include "platform/win32/utf.h"
 
 HRESULT WalkDeviceCategory(REFGUID category, DWORD context, const std::function<bool(CategoryMoniker&)>& visit) {
   ComPtr<ICreateDevEnum> devices;
@@ -58,4 +61,22 @@ std::u16string MonikerDisplayName(IMoniker* moniker) {
   std::u16string name(text);
   CoTaskMemFree(text);
   return name;
+}
+
+std::u16string CutCompressorName(std::u16string name) {
+  if (name.size() > kCompressorNameUnits - 1) name.resize(kCompressorNameUnits - 1);
+  return name;
+}
+
+std::string NarrowCompressorName(const std::u16string& name) {
+  std::string text = Utf16ToUtf8(name);
+  if (text.size() > kCompressorNameUnits - 1) text.resize(kCompressorNameUnits - 1);
+  return text;
+}
+
+CompressorNameRecord CompressorNameRecordOf(const std::u16string& name) {
+  CompressorNameRecord record{};
+  const std::u16string cut = CutCompressorName(name);
+  std::copy(cut.begin(), cut.end(), record.begin());
+  return record;
 }

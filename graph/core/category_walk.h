@@ -2,6 +2,7 @@
 // the device and compressor lists.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 
@@ -27,3 +28,11 @@ HRESULT BindCategoryMonikerAt(REFGUID category, int position, IBaseFilter** filt
 
 // The moniker's display name, empty when it has none.
 std::u16string MonikerDisplayName(IMoniker* moniker);
+
+// Compressor names as the encoder lists keep them: at most 127 units (a record of 128 holds the
+// zero), and the 8-bit form the code-page conversion gives, at most 127 bytes.
+constexpr size_t kCompressorNameUnits = 128;
+using CompressorNameRecord = std::array<WCHAR, kCompressorNameUnits>;
+std::u16string CutCompressorName(std::u16string name);
+std::string NarrowCompressorName(const std::u16string& name);
+CompressorNameRecord CompressorNameRecordOf(const std::u16string& name);

@@ -25,6 +25,72 @@ void PutText(ITuningSpace* space, HRESULT (ITuningSpace::*put)(BSTR), const char
   SysFreeString(value);
 }
 
+HRESULT PutDVBIds(ITuneRequest* created, LONG onid, LONG tsid, LONG sid) {
+  ComPtr<IDVBTuneRequest> dvbRequest = ComPtr<ITuneRequest>(created).As<IDVBTuneRequest>();
+  if (!dvbRequest) return E_FAIL;
+  dvbRequest->put_ONID(onid);
+  dvbRequest->put_TSID(tsid);
+  dvbRequest->put_SID(sid);
+  return S_OK;
+}
+
+template <class Locator>
+HRESULT CreateLocator(REFCLSID clsid, REFIID iid, Locator** locator) {
+  return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(locator));
+}
+
+void PutCoding(ILocator* locator, LONG innerFec, LONG innerFecRate, LONG modulation, LONG outerFec,
+               LONG outerFecRate) {
+  locator->put_InnerFEC(static_cast<FECMethod>(innerFec));
+  locator->put_InnerFECRate(static_cast<BinaryConvolutionCodeRate>(innerFecRate));
+  locator->put_Modulation(static_cast<ModulationType>(modulation));
+  locator->put_OuterFEC(static_cast<FECMethod>(outerFec));
+  locator->put_OuterFECRate(static_cast<BinaryConvolutionCodeRate>(outerFecRate));
+}
+
+HRESULT SystemTuningSpaces(ITuningSpaceContainer** container) {
+  return CoCreateInstance(CLSID_SystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, IID_ITuningSpaceContainer,
+                          reinterpret_cast<void**>(container));
+}
+
+void NameSpace(ITuningSpace* space, const char16_t* uniqueName, const char16_t* networkType,
+               const char16_t* friendlyName) {
+  PutText(space, &ITuningSpace::put_FrequencyMapping, u"-1");
+  PutText(space, &ITuningSpace::put_UniqueName, uniqueName);
+  PutText(space, &ITuningSpace::put_NetworkType, networkType);
+  PutText(space, &ITuningSpace::put_FriendlyName, friendlyName);
+}
+
+// Adds a new space to the system's spaces and hands back a copy of it.
+HRESULT StoreSpace(ITuningSpace* space, ITuningSpace** clone) {
+  ComPtr<ITuningSpaceContainer> container;
+  HRESULT hr = SystemTuningSpaces(&container);
+  if (FAILED(hr)) return hr;
+  VARIANT index;
+  VariantInit(&index);
+  if (FAILED(hr = container->Add(space, &index))) return hr;
+  return space->Clone(clone);
+}
+
+HRESULT HandOver(ComPtr<ITuneRequest>& created, ILocator* locator, ITuneRequest** request) {
+  created->put_Locator(locator);
+  *request = created.Detach();
+  return S_OK;
+}
+
+// The locator of a tune request, with the values every kind of locator carries.
+HRESULT ReadLocator(ITuneRequest* request, LONG* frequency, LONG* modulation, ComPtr<ILocator>& locator) {
+  HRESULT hr = request->get_Locator(&locator);
+  if (FAILED(hr) || !locator) return FAILED(hr) ? hr : E_FAIL;
+  if (frequency) locator->get_CarrierFrequency(frequency);
+  if (modulation) {
+    ModulationType value = BDA_MOD_NOT_SET;
+    locator->get_Modulation(&value);
+    *modulation = value;
+  }
+  return S_OK;
+}
+
 }  // namespace
 
 CDTVBDAGraph::~CDTVBDAGraph() { CDTVBDAGraph::TearDownFrontEnd(); }
@@ -61,8 +127,7 @@ HRESULT CDTVBDAGraph::CreateProvider(REFCLSID clsid) {
 
 HRESULT CDTVBDAGraph::FindTuningSpace(const char16_t* uniqueName) {
   ComPtr<ITuningSpaceContainer> container;
-  HRESULT hr = CoCreateInstance(CLSID_SystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, IID_ITuningSpaceContainer,
-                                reinterpret_cast<void**>(&container));
+  HRESULT hr = SystemTuningSpaces(&container);
   if (FAILED(hr)) return hr;
   ComPtr<IEnumTuningSpaces> spaces;
   if (FAILED(hr = container->get_EnumTuningSpaces(&spaces))) return hr;
@@ -85,14 +150,10 @@ HRESULT CDTVBDAGraph::CreateDVBTTuningSpace(const char16_t* uniqueName, ITuningS
   HRESULT hr = CoCreateInstance(CLSID_DVBTuningSpace, nullptr, CLSCTX_INPROC_SERVER, IID_IDVBTuningSpace,
                                 reinterpret_cast<void**>(&space));
   if (FAILED(hr)) return hr;
-  PutText(space.Get(), &ITuningSpace::put_FrequencyMapping, u"-1");
-  PutText(space.Get(), &ITuningSpace::put_UniqueName, uniqueName);
+  NameSpace(space.Get(), uniqueName, u"{216C62DF-6D7F-4e9a-8571-05F14EDB766A}", u"UK DVBT");
   space->put_SystemType(DVB_Terrestrial);
-  PutText(space.Get(), &ITuningSpace::put_NetworkType, u"{216C62DF-6D7F-4e9a-8571-05F14EDB766A}");
-  PutText(space.Get(), &ITuningSpace::put_FriendlyName, u"UK DVBT");
   ComPtr<IDVBTLocator> locator;
-  if (SUCCEEDED(CoCreateInstance(CLSID_DVBTLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IDVBTLocator,
-                                 reinterpret_cast<void**>(&locator)))) {
+  if (SUCCEEDED(CreateLocator(CLSID_DVBTLocator, IID_IDVBTLocator, &locator))) {
     locator->put_CarrierFrequency(m_nPlaceholderFrequency);
     locator->put_Bandwidth(-1);
     locator->put_LPInnerFEC(BDA_FEC_METHOD_NOT_SET);
@@ -101,22 +162,12 @@ HRESULT CDTVBDAGraph::CreateDVBTTuningSpace(const char16_t* uniqueName, ITuningS
     locator->put_Guard(BDA_GUARD_NOT_SET);
     locator->put_Mode(BDA_XMIT_MODE_NOT_SET);
     locator->put_OtherFrequencyInUse(VARIANT_FALSE);
-    locator->put_InnerFEC(BDA_FEC_METHOD_NOT_SET);
-    locator->put_InnerFECRate(BDA_BCC_RATE_NOT_SET);
-    locator->put_OuterFEC(BDA_FEC_METHOD_NOT_SET);
-    locator->put_OuterFECRate(BDA_BCC_RATE_NOT_SET);
-    locator->put_Modulation(BDA_MOD_NOT_SET);
+    PutCoding(locator.Get(), BDA_FEC_METHOD_NOT_SET, BDA_BCC_RATE_NOT_SET, BDA_MOD_NOT_SET, BDA_FEC_METHOD_NOT_SET,
+              BDA_BCC_RATE_NOT_SET);
     locator->put_SymbolRate(-1);
     space->put_DefaultLocator(locator.Get());
   }
-  ComPtr<ITuningSpaceContainer> container;
-  if (FAILED(hr = CoCreateInstance(CLSID_SystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, IID_ITuningSpaceContainer,
-                                   reinterpret_cast<void**>(&container))))
-    return hr;
-  VARIANT index;
-  VariantInit(&index);
-  if (FAILED(hr = container->Add(space.Get(), &index))) return hr;
-  return space->Clone(clone);
+  return StoreSpace(space.Get(), clone);
 }
 
 HRESULT CDTVBDAGraph::CreateDVBSTuningSpace(const char16_t* uniqueName, ITuningSpace** clone) {
@@ -125,11 +176,8 @@ HRESULT CDTVBDAGraph::CreateDVBSTuningSpace(const char16_t* uniqueName, ITuningS
   HRESULT hr = CoCreateInstance(CLSID_DVBSTuningSpace, nullptr, CLSCTX_INPROC_SERVER, IID_IDVBSTuningSpace,
                                 reinterpret_cast<void**>(&space));
   if (FAILED(hr)) return hr;
-  PutText(space.Get(), &ITuningSpace::put_FrequencyMapping, u"-1");
-  PutText(space.Get(), &ITuningSpace::put_UniqueName, uniqueName);
+  NameSpace(space.Get(), uniqueName, u"{FA4B375A-45B4-4D45-8440-263957B11623}", u"T-DVBS");
   space->put_SystemType(DVB_Satellite);
-  PutText(space.Get(), &ITuningSpace::put_NetworkType, u"{FA4B375A-45B4-4D45-8440-263957B11623}");
-  PutText(space.Get(), &ITuningSpace::put_FriendlyName, u"T-DVBS");
   BSTR range = SysAllocString(u"-1");
   space->put_InputRange(range);
   SysFreeString(range);
@@ -138,14 +186,10 @@ HRESULT CDTVBDAGraph::CreateDVBSTuningSpace(const char16_t* uniqueName, ITuningS
   space->put_LNBSwitch(-1);
   space->put_SpectralInversion(BDA_SPECTRAL_INVERSION_NOT_SET);
   ComPtr<IDVBSLocator> locator;
-  if (SUCCEEDED(CoCreateInstance(CLSID_DVBSLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IDVBSLocator,
-                                 reinterpret_cast<void**>(&locator)))) {
+  if (SUCCEEDED(CreateLocator(CLSID_DVBSLocator, IID_IDVBSLocator, &locator))) {
     locator->put_CarrierFrequency(m_nPlaceholderFrequency);
-    locator->put_InnerFEC(BDA_FEC_METHOD_NOT_SET);
-    locator->put_InnerFECRate(BDA_BCC_RATE_NOT_SET);
-    locator->put_OuterFEC(BDA_FEC_METHOD_NOT_SET);
-    locator->put_OuterFECRate(BDA_BCC_RATE_NOT_SET);
-    locator->put_Modulation(BDA_MOD_NOT_SET);
+    PutCoding(locator.Get(), BDA_FEC_METHOD_NOT_SET, BDA_BCC_RATE_NOT_SET, BDA_MOD_NOT_SET, BDA_FEC_METHOD_NOT_SET,
+              BDA_BCC_RATE_NOT_SET);
     locator->put_SymbolRate(-1);
     locator->put_Azimuth(-1);
     locator->put_Elevation(-1);
@@ -154,14 +198,7 @@ HRESULT CDTVBDAGraph::CreateDVBSTuningSpace(const char16_t* uniqueName, ITuningS
     locator->put_WestPosition(VARIANT_FALSE);
     space->put_DefaultLocator(locator.Get());
   }
-  ComPtr<ITuningSpaceContainer> container;
-  if (FAILED(hr = CoCreateInstance(CLSID_SystemTuningSpaces, nullptr, CLSCTX_INPROC_SERVER, IID_ITuningSpaceContainer,
-                                   reinterpret_cast<void**>(&container))))
-    return hr;
-  VARIANT index;
-  VariantInit(&index);
-  if (FAILED(hr = container->Add(space.Get(), &index))) return hr;
-  return space->Clone(clone);
+  return StoreSpace(space.Get(), clone);
 }
 
 HRESULT CDTVBDAGraph::FindOrCreateSpace(const char16_t* uniqueName, bool satellite) {
@@ -185,27 +222,15 @@ HRESULT CDTVBDAGraph::CreateDVBTTuneRequest(ITuningSpace* space, ITuneRequest** 
   if (FAILED(hr)) return hr;
   ComPtr<ITuneRequest> created;
   if (FAILED(hr = dvb->CreateTuneRequest(&created))) return hr;
-  ComPtr<IDVBTuneRequest> dvbRequest = created.As<IDVBTuneRequest>();
-  if (!dvbRequest) return E_FAIL;
-  dvbRequest->put_ONID(onid);
-  dvbRequest->put_TSID(tsid);
-  dvbRequest->put_SID(sid);
+  if (FAILED(hr = PutDVBIds(created.Get(), onid, tsid, sid))) return hr;
   ComPtr<IDVBTLocator> locator;
-  if (FAILED(hr = CoCreateInstance(CLSID_DVBTLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IDVBTLocator,
-                                   reinterpret_cast<void**>(&locator))))
-    return hr;
+  if (FAILED(hr = CreateLocator(CLSID_DVBTLocator, IID_IDVBTLocator, &locator))) return hr;
   locator->put_CarrierFrequency(frequency);
   locator->put_Bandwidth(bandwidth);
   locator->put_SymbolRate(symbolRate);
-  locator->put_InnerFEC(static_cast<FECMethod>(innerFec));
-  locator->put_InnerFECRate(static_cast<BinaryConvolutionCodeRate>(innerFecRate));
-  locator->put_Modulation(static_cast<ModulationType>(modulation));
-  locator->put_OuterFEC(static_cast<FECMethod>(outerFec));
-  locator->put_OuterFECRate(static_cast<BinaryConvolutionCodeRate>(outerFecRate));
+  PutCoding(locator.Get(), innerFec, innerFecRate, modulation, outerFec, outerFecRate);
   locator->put_Mode(static_cast<TransmissionMode>(mode));
-  created->put_Locator(locator.Get());
-  *request = created.Detach();
-  return S_OK;
+  return HandOver(created, locator.Get(), request);
 }
 
 HRESULT CDTVBDAGraph::CreateDVBSTuneRequest(ITuningSpace* space, ITuneRequest** request, LONG frequency,
@@ -223,30 +248,18 @@ HRESULT CDTVBDAGraph::CreateDVBSTuneRequest(ITuningSpace* space, ITuneRequest** 
   dvbs->put_LNBSwitch(lnbSwitch);
   ComPtr<ITuneRequest> created;
   if (FAILED(hr = dvbs->CreateTuneRequest(&created))) return hr;
-  ComPtr<IDVBTuneRequest> dvbRequest = created.As<IDVBTuneRequest>();
-  if (!dvbRequest) return E_FAIL;
-  dvbRequest->put_ONID(onid);
-  dvbRequest->put_TSID(tsid);
-  dvbRequest->put_SID(sid);
+  if (FAILED(hr = PutDVBIds(created.Get(), onid, tsid, sid))) return hr;
   ComPtr<IDVBSLocator> locator;
-  if (FAILED(hr = CoCreateInstance(CLSID_DVBSLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IDVBSLocator,
-                                   reinterpret_cast<void**>(&locator))))
-    return hr;
+  if (FAILED(hr = CreateLocator(CLSID_DVBSLocator, IID_IDVBSLocator, &locator))) return hr;
   locator->put_CarrierFrequency(frequency);
-  locator->put_InnerFEC(static_cast<FECMethod>(innerFec));
-  locator->put_InnerFECRate(static_cast<BinaryConvolutionCodeRate>(innerFecRate));
-  locator->put_Modulation(static_cast<ModulationType>(modulation));
-  locator->put_OuterFEC(static_cast<FECMethod>(outerFec));
-  locator->put_OuterFECRate(static_cast<BinaryConvolutionCodeRate>(outerFecRate));
+  PutCoding(locator.Get(), innerFec, innerFecRate, modulation, outerFec, outerFecRate);
   locator->put_SymbolRate(symbolRate);
   locator->put_Azimuth(azimuth);
   locator->put_Elevation(elevation);
   locator->put_OrbitalPosition(orbitalPosition);
   locator->put_SignalPolarisation(static_cast<Polarisation>(polarisation));
   locator->put_WestPosition(westPosition ? VARIANT_TRUE : VARIANT_FALSE);
-  created->put_Locator(locator.Get());
-  *request = created.Detach();
-  return S_OK;
+  return HandOver(created, locator.Get(), request);
 }
 
 HRESULT CDTVBDAGraph::CreateATSCTuneRequest(ITuningSpace* space, ITuneRequest** request, LONG physicalChannel,
@@ -262,14 +275,10 @@ HRESULT CDTVBDAGraph::CreateATSCTuneRequest(ITuningSpace* space, ITuneRequest** 
   channelRequest->put_Channel(channel);
   channelRequest->put_MinorChannel(minorChannel);
   ComPtr<IATSCLocator> locator;
-  if (FAILED(hr = CoCreateInstance(CLSID_ATSCLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IATSCLocator,
-                                   reinterpret_cast<void**>(&locator))))
-    return hr;
+  if (FAILED(hr = CreateLocator(CLSID_ATSCLocator, IID_IATSCLocator, &locator))) return hr;
   locator->put_PhysicalChannel(physicalChannel);
   if (modulation != -1) locator->put_Modulation(static_cast<ModulationType>(modulation));
-  created->put_Locator(locator.Get());
-  *request = created.Detach();
-  return S_OK;
+  return HandOver(created, locator.Get(), request);
 }
 
 HRESULT CDTVBDAGraph::GetDVBTTuneValues(ITuneRequest* request, LONG* onid, LONG* tsid, LONG* sid, LONG* frequency,
@@ -281,15 +290,8 @@ HRESULT CDTVBDAGraph::GetDVBTTuneValues(ITuneRequest* request, LONG* onid, LONG*
   if (tsid) dvb->get_TSID(tsid);
   if (sid) dvb->get_SID(sid);
   ComPtr<ILocator> locator;
-  HRESULT hr = request->get_Locator(&locator);
-  if (FAILED(hr) || !locator) return FAILED(hr) ? hr : E_FAIL;
-  if (frequency) locator->get_CarrierFrequency(frequency);
+  if (HRESULT hr = ReadLocator(request, frequency, modulation, locator); FAILED(hr)) return hr;
   if (symbolRate) locator->get_SymbolRate(symbolRate);
-  if (modulation) {
-    ModulationType value = BDA_MOD_NOT_SET;
-    locator->get_Modulation(&value);
-    *modulation = value;
-  }
   if (bandwidth) {
     if (auto t = locator.As<IDVBTLocator>()) t->get_Bandwidth(bandwidth);
   }
@@ -304,14 +306,7 @@ HRESULT CDTVBDAGraph::GetATSCTuneValues(ITuneRequest* request, LONG* major, LONG
   if (major) atsc->get_Channel(major);
   if (minor) atsc->get_MinorChannel(minor);
   ComPtr<ILocator> locator;
-  HRESULT hr = request->get_Locator(&locator);
-  if (FAILED(hr) || !locator) return FAILED(hr) ? hr : E_FAIL;
-  if (frequency) locator->get_CarrierFrequency(frequency);
-  if (modulation) {
-    ModulationType value = BDA_MOD_NOT_SET;
-    locator->get_Modulation(&value);
-    *modulation = value;
-  }
+  if (HRESULT hr = ReadLocator(request, frequency, modulation, locator); FAILED(hr)) return hr;
   if (physical) {
     if (auto a = locator.As<IATSCLocator>()) a->get_PhysicalChannel(physical);
   }

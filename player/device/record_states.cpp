@@ -42,6 +42,22 @@ void PutNarrowText(GraphNarrowRecordBlock* narrow, size_t narrowOffset, const Gr
                   Utf16ToUtf8(WideAt(block, blockOffset, kTextBytes)));
 }
 
+// The narrow block for a graph without the wide entry point; false, logged, when the path does
+// not fit it.
+bool NarrowBlockOrLog(KORVAN::LOG::NamedLogger* logger, const char16_t* what, const GraphRecordBlock& block,
+                      GraphNarrowRecordBlock* narrow) {
+  if (BuildNarrowRecordBlock(block, narrow)) return true;
+  KORVAN::LOG::LogError(logger, u"%s path too long for the narrow block: %s", what, RecordBlockPath(block).c_str());
+  return false;
+}
+
+// The state's control interface and its graph: both, or false.
+template <class Control>
+bool ControlAndGraph(TVDeviceState& state, REFIID iid, ComPtr<Control>& control, ComPtr<IBaseGraph>& graph) {
+  return state.GetInterface(iid, reinterpret_cast<void**>(&control)) >= 0 && control &&
+         state.GetInterface(IID_IBaseGraph, reinterpret_cast<void**>(&graph)) >= 0 && graph;
+}
+
 }  // namespace
 
 GraphRecordBlock DefaultRecordBlock(const char16_t* path) {
@@ -126,11 +142,7 @@ BOOL RecordState::CreateStateMode(DWORD mixer, INT mainMute, INT) {
                             m_block, 0);
     } else {
       GraphNarrowRecordBlock narrow;
-      if (!BuildNarrowRecordBlock(m_block, &narrow)) {
-        KORVAN::LOG::LogError(m_logger.get(), u"Record path too long for the narrow block: %s",
-                              RecordBlockPath(m_block).c_str());
-        return 0;
-      }
+      if (!NarrowBlockOrLog(m_logger.get(), u"Record", m_block, &narrow)) return 0;
       hr = m_pAnalog->RecordMode(p.m_nAudioInputNumber, p.m_nInputType, p.m_bIs525Line, p.m_bGraphAudio,
                                  m_nSplitSize, narrow, 0);
     }
@@ -146,11 +158,7 @@ BOOL RecordState::CreateStateMode(DWORD mixer, INT mainMute, INT) {
       hr = v2->RecordModeEx(m_block, m_nSplitSize, 0);
     } else {
       GraphNarrowRecordBlock narrow;
-      if (!BuildNarrowRecordBlock(m_block, &narrow)) {
-        KORVAN::LOG::LogError(m_logger.get(), u"Record path too long for the narrow block: %s",
-                              RecordBlockPath(m_block).c_str());
-        return 0;
-      }
+      if (!NarrowBlockOrLog(m_logger.get(), u"Record", m_block, &narrow)) return 0;
       hr = m_pDigital->RecordMode(narrow, m_nSplitSize, 0);
     }
     if (hr < 0) return 0;
@@ -163,9 +171,7 @@ BOOL RecordState::CreateStateMode(DWORD mixer, INT mainMute, INT) {
 BOOL RecordState::ChangeAction(INT action) {
   ComPtr<IRecordControl> record;
   ComPtr<IBaseGraph> graph;
-  if (GetInterface(IID_IRecordControl, reinterpret_cast<void**>(&record)) < 0 || !record ||
-      GetInterface(IID_IBaseGraph, reinterpret_cast<void**>(&graph)) < 0 || !graph)
-    return 0;
+  if (!ControlAndGraph(*this, IID_IRecordControl, record, graph)) return 0;
   BOOL result = 0;
   switch (action) {
     case kActionStopped:
@@ -255,11 +261,7 @@ BOOL TimeShiftState::CreateStateMode(DWORD mixer, INT, INT) {
                                m_settings);
     } else {
       GraphNarrowRecordBlock narrow;
-      if (!BuildNarrowRecordBlock(m_block, &narrow)) {
-        KORVAN::LOG::LogError(m_logger.get(), u"Time-shift path too long for the narrow block: %s",
-                              RecordBlockPath(m_block).c_str());
-        return 0;
-      }
+      if (!NarrowBlockOrLog(m_logger.get(), u"Time-shift", m_block, &narrow)) return 0;
       hr = m_pAnalog->TimeshiftMode(p.m_nAudioInputNumber, p.m_nInputType, p.m_bIs525Line, p.m_bGraphAudio, narrow,
                                     m_settings);
     }
@@ -276,10 +278,7 @@ BOOL TimeShiftState::CreateStateMode(DWORD mixer, INT, INT) {
       hr = v2->TimeshiftModeEx(m_settings, path.c_str());
     } else {
       GraphNarrowRecordBlock narrow;
-      if (!BuildNarrowRecordBlock(m_block, &narrow)) {
-        KORVAN::LOG::LogError(m_logger.get(), u"Time-shift path too long for the narrow block: %s", path.c_str());
-        return 0;
-      }
+      if (!NarrowBlockOrLog(m_logger.get(), u"Time-shift", m_block, &narrow)) return 0;
       hr = m_pDigital->TimeshiftMode(m_settings, reinterpret_cast<const char*>(narrow.bytes + kPathOffset));
     }
     if (hr < 0) return 0;
@@ -292,9 +291,7 @@ BOOL TimeShiftState::CreateStateMode(DWORD mixer, INT, INT) {
 BOOL TimeShiftState::ChangeAction(INT action) {
   ComPtr<ITimeshiftControl> timeshift;
   ComPtr<IBaseGraph> graph;
-  if (GetInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&timeshift)) < 0 || !timeshift ||
-      GetInterface(IID_IBaseGraph, reinterpret_cast<void**>(&graph)) < 0 || !graph)
-    return 0;
+  if (!ControlAndGraph(*this, IID_ITimeshiftControl, timeshift, graph)) return 0;
   BOOL result = 0;
   switch (action) {
     case kActionStopped:

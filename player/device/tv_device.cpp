@@ -355,14 +355,18 @@ PreviewState* TVDevice::InnerPreview() const {
   return playback ? playback->InnerPreview() : nullptr;
 }
 
-BOOL TVDevice::IsEndofPlayCounter(INT* end) {
+BOOL TVDevice::ReadPlaybackValue(INT (PlayBackState::*read)() const, INT* out, const char16_t* format) {
   BOOL result = 0;
   if (PlayBackState* playback = PlaybackState()) {
-    *end = playback->IsEndofPlayCounter();
+    *out = (playback->*read)();
     result = 1;
   }
-  LogOperation(result, u"Device %s(%d) IsEndofPlayCounter %d(%d)", *end);
+  LogOperation(result, format, *out);
   return result;
+}
+
+BOOL TVDevice::IsEndofPlayCounter(INT* end) {
+  return ReadPlaybackValue(&PlayBackState::IsEndofPlayCounter, end, u"Device %s(%d) IsEndofPlayCounter %d(%d)");
 }
 
 BOOL TVDevice::PlayNext(INT direct) {
@@ -373,23 +377,11 @@ BOOL TVDevice::PlayNext(INT direct) {
 }
 
 BOOL TVDevice::GetTotalFileNums(INT* count) {
-  BOOL result = 0;
-  if (PlayBackState* playback = PlaybackState()) {
-    *count = playback->GetTotalFileNums();
-    result = 1;
-  }
-  LogOperation(result, u"Device %s(%d) GetTotalFileNums %d(%d)", *count);
-  return result;
+  return ReadPlaybackValue(&PlayBackState::GetTotalFileNums, count, u"Device %s(%d) GetTotalFileNums %d(%d)");
 }
 
 BOOL TVDevice::GetCurrentFileNum(INT* number) {
-  BOOL result = 0;
-  if (PlayBackState* playback = PlaybackState()) {
-    *number = playback->GetCurrentFileNum();
-    result = 1;
-  }
-  LogOperation(result, u"Device %s(%d) GetCurrentFileNum %d(%d)", *number);
-  return result;
+  return ReadPlaybackValue(&PlayBackState::GetCurrentFileNum, number, u"Device %s(%d) GetCurrentFileNum %d(%d)");
 }
 
 BOOL TVDevice::GetFileName(CString* name) {

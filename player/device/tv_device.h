@@ -150,6 +150,8 @@ class TVDevice : public KORVAN::BASE::Object {
     KORVAN::LOG::LogDebug(m_pLogger, format, m_pCardInfo->GetName().GetString(), GetDeviceIndex(), values..., result);
   }
   PlayBackState* PlaybackState() const;
+  // One value of the playback state into *out (left alone without one), logged with `format`.
+  BOOL ReadPlaybackValue(INT (PlayBackState::*read)() const, INT* out, const char16_t* format);
   PreviewState* InnerPreview() const;
   BOOL CallSignal(HRESULT (IZelkSignal::*operation)(INT), INT value, bool withValue);
   template <class F>

@@ -1,0 +1,9 @@
+// Private to the tools: the renderer's current picture as a PNG file.
+#pragma once
+
+#include <string>
+
+#include "platform/dshow/core/renderer_interfaces.h"
+
+// Writes the renderer's current image (32-bit bottom-up DIB) as an RGB PNG.
+bool WritePng(IBasicVideo* video, const std::string& path);
