@@ -1,6 +1,6 @@
 // The card's analog device-control interface, as the analog graph object calls it: decoder
-// standard, tuner channel, country, mode, input type, frequency (kHz), crossbar input source and
-// TV audio mode, in slot order. Slots without a known operation keep their place.
+// standard, colour controls, tuner channel, country, mode, input type, frequency (kHz), crossbar
+// input source, mute and TV audio mode, in slot order. Slots without a known operation keep their place.
 #pragma once
 
 #include "platform/com/unknown.h"
@@ -19,9 +19,11 @@ struct IAnalogDeviceControl : IUnknown {
   virtual HRESULT GetDecoderTVFormat(LONG* standard) = 0;                     // 4
   virtual HRESULT GetDecoderAvailableTVFormats(LONG* standards) = 0;          // 5
   virtual HRESULT GetDecoderHLocked(LONG* locked) = 0;                        // 6
-  virtual HRESULT Reserved7() = 0;                                            // 7
-  virtual HRESULT Reserved8() = 0;                                            // 8
-  virtual HRESULT Reserved9() = 0;                                            // 9
+  // Colour controls, properties numbered as VideoProcAmpProperty.
+  virtual HRESULT GetColorControlRange(LONG property, LONG* minimum, LONG* maximum, LONG* step, LONG* defaultValue,
+                                       LONG* flags) = 0;                      // 7
+  virtual HRESULT GetColorControlValues(LONG property, LONG* value, LONG* flags) = 0;  // 8
+  virtual HRESULT SetColorControlValues(LONG property, LONG value, LONG flags) = 0;    // 9
   virtual HRESULT Reserved10() = 0;                                           // 10
   virtual HRESULT Reserved11() = 0;                                           // 11
   virtual HRESULT SetTunerChannel(LONG channel) = 0;                          // 12
@@ -45,8 +47,8 @@ struct IAnalogDeviceControl : IUnknown {
   virtual HRESULT GetInputSourceCount(LONG inputType, LONG* count) = 0;       // 30
   virtual HRESULT SetInputSource(LONG inputType, LONG index) = 0;             // 31
   virtual HRESULT GetInputSource(LONG* inputType, LONG* index) = 0;           // 32
-  virtual HRESULT Reserved33() = 0;                                           // 33
-  virtual HRESULT Reserved34() = 0;                                           // 34
+  virtual HRESULT SetMute(LONG mute) = 0;                                     // 33
+  virtual HRESULT GetMute(LONG* mute) = 0;                                    // 34
   virtual HRESULT SetTVAudioMode(LONG mode) = 0;                              // 35
   virtual HRESULT GetTVAudioMode(LONG* mode) = 0;                             // 36
   virtual HRESULT GetAvailableTVAudioModes(LONG* modes) = 0;                  // 37

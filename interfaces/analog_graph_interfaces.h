@@ -76,13 +76,14 @@ static_assert(sizeof(NetStreamParams) == 1120);
   X(ReservedMode, (LONG a, LONG b, LONG c, LONG d, LONG e))
 
 // IAnalogControl slots 3 to 32: name, parameters, arguments, and the method of the card's device
-// control (IAnalogDeviceControl) each one forwards to. Slot 7 keeps its place.
+// control (IAnalogDeviceControl) each one forwards to. Slot 7 keeps its place and, having no
+// operation, reaches one of the device's unused slots.
 #define CORVEXA_IANALOGCONTROL_DEVICE_SLOTS(X)                                                       \
   X(SetDecoderTVFormat, (LONG standard), (standard), SetDecoderTVFormat)                             \
   X(GetDecoderTVFormat, (LONG * standard), (standard), GetDecoderTVFormat)                           \
   X(GetDecoderAvailableTVFormats, (LONG * mask), (mask), GetDecoderAvailableTVFormats)               \
   X(GetDecoderHLocked, (LONG * locked), (locked), GetDecoderHLocked)                                 \
-  X(ReservedSlot7, (), (), Reserved7)                                                                \
+  X(ReservedSlot7, (), (), Reserved10)                                                               \
   X(SetTunerChannel, (LONG channel), (channel), SetTunerChannel)                                     \
   X(GetTunerChannel, (LONG * channel, LONG * second), (channel, second), GetTunerChannel)            \
   X(GetTunerChannelMinMax, (LONG * minimum, LONG * maximum), (minimum, maximum), GetTunerChannelMinMax) \

@@ -143,20 +143,24 @@ HRESULT CATVBaseGraph::GetOverScanSizeEx(UINT* top, UINT* left, UINT* bottom, UI
 
 // ---- colour: the card's own controls ----
 
-// The device control reaches no colour controls on this platform yet: the slots keep their
-// failures (no device: E_POINTER).
-HRESULT CATVBaseGraph::GetColorControlRange(LONG, LONG*, LONG*, LONG*, LONG*, LONG*) {
-  return m_spDeviceCtrl ? E_NOTIMPL : E_POINTER;
+HRESULT CATVBaseGraph::GetColorControlRange(LONG property, LONG* minimum, LONG* maximum, LONG* step,
+                                            LONG* defaultValue, LONG* flags) {
+  if (!m_spDeviceCtrl) return E_POINTER;
+  return m_spDeviceCtrl->GetColorControlRange(property, minimum, maximum, step, defaultValue, flags);
 }
 
-HRESULT CATVBaseGraph::GetColorControlValues(LONG, LONG*, LONG*) { return m_spDeviceCtrl ? E_NOTIMPL : E_POINTER; }
+HRESULT CATVBaseGraph::GetColorControlValues(LONG property, LONG* value, LONG* flags) {
+  if (!m_spDeviceCtrl) return E_POINTER;
+  return m_spDeviceCtrl->GetColorControlValues(property, value, flags);
+}
 
+// The Plug In filter's notices of the colour values are not sent: this library has no such filter.
 HRESULT CATVBaseGraph::SetColorControlValues(LONG property, LONG value, LONG flags) {
   if (!m_spDeviceCtrl) return E_POINTER;
   LogMessage(1, "[CATVBaseGraph][SetColorControlValues][ENTRY]: lProperty = 0x%X", property);
   LogMessage(1, "[CATVBaseGraph][SetColorControlValues][ENTRY]: lValue:%d", value);
   LogMessage(1, "[CATVBaseGraph][SetColorControlValues][ENTRY]: Flags:%d", flags);
-  return E_NOTIMPL;
+  return m_spDeviceCtrl->SetColorControlValues(property, value, flags);
 }
 
 // ---- renderer ----
@@ -289,6 +293,12 @@ HRESULT CATVBaseGraph::SetAudioPathMute(LONG mute) {
       hr = SetVolume(mute ? 0 : 100);
   } else if (m_nAudioRenderInUse == 2) {
     hr = SetVolume(mute ? 0 : 100);
+  }
+  // Sound in the graph stays silent while the card itself is muted: lift that too.
+  if (!mute && m_spDeviceCtrl) {
+    LONG deviceMute = 0;
+    hr = m_spDeviceCtrl->GetMute(&deviceMute);
+    if (SUCCEEDED(hr) && (deviceMute & 1) && !m_bStreamPaused) hr = m_spDeviceCtrl->SetMute(0);
   }
   return hr;
 }

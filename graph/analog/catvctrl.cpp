@@ -660,8 +660,7 @@ HRESULT CATVCtrl::SetMute(LONG mute) {
     return SetAudioPathMute(mute);
   if (!m_spDeviceCtrl) return E_POINTER;
   if (m_bStreamPaused) return hr;
-  // The device control offers no mute of its own on this platform (its slot keeps its place).
-  return m_spDeviceCtrl->Reserved33();
+  return m_spDeviceCtrl->SetMute(mute);
 }
 
 HRESULT CATVCtrl::GetMute(LONG* mute) {
@@ -672,5 +671,5 @@ HRESULT CATVCtrl::GetMute(LONG* mute) {
   if (m_bDirectSound || m_nGraphMode == kAnalogModeTimeshift || m_nGraphMode == kAnalogModeRecord)
     return GetAudioPathMute(mute);
   if (!m_spDeviceCtrl) return E_POINTER;
-  return m_spDeviceCtrl->Reserved34();
+  return m_spDeviceCtrl->GetMute(mute);
 }

@@ -1,5 +1,7 @@
 #include "outside/analogdevice/analog_device_control.h"
 
+#include <iterator>
+
 #include "platform/bda/device_interfaces.h"
 
 namespace {
@@ -7,6 +9,30 @@ namespace {
 // Picture carriers of the tuner bands the cards cover, in kHz; FM broadcasting.
 constexpr LONG kTvLowKHz = 44000, kTvHighKHz = 958000;
 constexpr LONG kFmLowKHz = 87500, kFmHighKHz = 108000;
+
+// The picture amplifier of a card without one of its own, by VideoProcAmpProperty; a range of
+// zero width marks a property the card lacks.
+struct ColourRange {
+  LONG minimum, maximum, step, defaultValue;
+};
+constexpr ColourRange kColourRanges[] = {
+    {0, 255, 1, 128},    // brightness
+    {0, 255, 1, 128},    // contrast
+    {-180, 180, 1, 0},   // hue
+    {0, 255, 1, 128},    // saturation
+    {0, 15, 1, 8},       // sharpness
+    {0, 0, 0, 0},        // gamma
+    {0, 0, 0, 0},        // colour enable
+    {0, 0, 0, 0},        // white balance
+    {0, 0, 0, 0},        // backlight compensation
+    {0, 255, 1, 0},      // gain
+};
+
+const ColourRange* ColourRangeOf(LONG property) {
+  if (property < 0 || property >= static_cast<LONG>(std::size(kColourRanges))) return nullptr;
+  const ColourRange& range = kColourRanges[property];
+  return range.step ? &range : nullptr;
+}
 
 }  // namespace
 
@@ -17,6 +43,9 @@ HRESULT CAnalogDeviceControl::HWInitEx(const char*, IUnknown* capture, IUnknown*
   if (!capture) return E_POINTER;
   HWUnInit();
   capture->QueryInterface(IID_PPV_ARGS(&decoder_));
+  capture->QueryInterface(IID_PPV_ARGS(&procAmp_));
+  ResetColours();
+  mute_ = 0;
   if (crossbar) crossbar->QueryInterface(IID_PPV_ARGS(&crossbar_));
   if (tvAudio) tvAudio->QueryInterface(IID_PPV_ARGS(&audio_));
   if (tuner) {
@@ -28,6 +57,7 @@ HRESULT CAnalogDeviceControl::HWInitEx(const char*, IUnknown* capture, IUnknown*
 
 HRESULT CAnalogDeviceControl::HWUnInit() {
   decoder_ = nullptr;
+  procAmp_ = nullptr;
   crossbar_ = nullptr;
   audio_ = nullptr;
   tuner_ = nullptr;
@@ -208,4 +238,61 @@ HRESULT CAnalogDeviceControl::GetAvailableTVAudioModes(LONG* modes) {
 }
 HRESULT CAnalogDeviceControl::GetHardwareSupportedTVAudioModes(LONG* modes) {
   return audio_ ? audio_->GetHardwareSupportedTVAudioModes(modes) : E_UNEXPECTED;
+}
+
+// ---- colour controls ----
+
+void CAnalogDeviceControl::ResetColours() {
+  for (int i = 0; i < kColourProperties; ++i) colours_[i] = {kColourRanges[i].defaultValue, VideoProcAmp_Flags_Manual};
+}
+
+HRESULT CAnalogDeviceControl::GetColorControlRange(LONG property, LONG* minimum, LONG* maximum, LONG* step,
+                                                   LONG* defaultValue, LONG* flags) {
+  if (!decoder_) return E_UNEXPECTED;
+  if (!minimum || !maximum || !step || !defaultValue || !flags) return E_POINTER;
+  if (procAmp_) return procAmp_->GetRange(property, minimum, maximum, step, defaultValue, flags);
+  const ColourRange* range = ColourRangeOf(property);
+  if (!range) return E_PROP_ID_UNSUPPORTED;
+  *minimum = range->minimum;
+  *maximum = range->maximum;
+  *step = range->step;
+  *defaultValue = range->defaultValue;
+  *flags = VideoProcAmp_Flags_Manual;
+  return S_OK;
+}
+
+HRESULT CAnalogDeviceControl::GetColorControlValues(LONG property, LONG* value, LONG* flags) {
+  if (!decoder_) return E_UNEXPECTED;
+  if (!value || !flags) return E_POINTER;
+  if (procAmp_) return procAmp_->Get(property, value, flags);
+  if (!ColourRangeOf(property)) return E_PROP_ID_UNSUPPORTED;
+  *value = colours_[property].value;
+  *flags = colours_[property].flags;
+  return S_OK;
+}
+
+HRESULT CAnalogDeviceControl::SetColorControlValues(LONG property, LONG value, LONG flags) {
+  if (!decoder_) return E_UNEXPECTED;
+  if (procAmp_) return procAmp_->Set(property, value, flags);
+  const ColourRange* range = ColourRangeOf(property);
+  if (!range) return E_PROP_ID_UNSUPPORTED;
+  // No automatic mode here, and a value off the range would be a setting the card cannot show.
+  if (flags != VideoProcAmp_Flags_Manual || value < range->minimum || value > range->maximum) return E_INVALIDARG;
+  colours_[property] = {value, flags};
+  return S_OK;
+}
+
+// ---- mute: the card's own sound switch ----
+
+HRESULT CAnalogDeviceControl::SetMute(LONG mute) {
+  if (!decoder_) return E_UNEXPECTED;
+  mute_ = mute & 1;
+  return S_OK;
+}
+
+HRESULT CAnalogDeviceControl::GetMute(LONG* mute) {
+  if (!decoder_) return E_UNEXPECTED;
+  if (!mute) return E_POINTER;
+  *mute = mute_;
+  return S_OK;
 }

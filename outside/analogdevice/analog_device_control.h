@@ -2,8 +2,9 @@
 // path, capture, crossbar, TV audio, tuner) hands it the card's filters; IAnalogDeviceControl's
 // methods then drive them: the decoder through IAMAnalogVideoDecoder, channel, country, mode and
 // input type through IAMTVTuner, frequency and tuner standard through the tuner's property set,
-// the input source through IAMCrossbar, the sound through IAMTVAudio. Before HWInitEx every
-// method answers E_UNEXPECTED.
+// the input source through IAMCrossbar, the sound through IAMTVAudio, the colour controls through
+// the capture filter's IAMVideoProcAmp (kept here when it has none), the mute as the card's own
+// switch. Before HWInitEx every method answers E_UNEXPECTED.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -18,6 +19,7 @@ CORVEXA_EXPORT_BEGIN
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
 #include "platform/dshow/core/filter_interfaces.h"
+#include "platform/dshow/core/videoprocamp.h"
 
 DEFINE_GUID(CLSID_AnalogDeviceAPI, 0x3C1F6B20, 0x5D7A, 0x4E21, 0x8B, 0x90, 0x61, 0x2A, 0x7E, 0x44, 0xC3, 0x10);
 
@@ -32,9 +34,10 @@ class CAnalogDeviceControl : public ComObject<IDeviceAPI, IAnalogDeviceControl> 
   HRESULT GetDecoderTVFormat(LONG* standard) override;
   HRESULT GetDecoderAvailableTVFormats(LONG* standards) override;
   HRESULT GetDecoderHLocked(LONG* locked) override;
-  HRESULT Reserved7() override { return E_NOTIMPL; }
-  HRESULT Reserved8() override { return E_NOTIMPL; }
-  HRESULT Reserved9() override { return E_NOTIMPL; }
+  HRESULT GetColorControlRange(LONG property, LONG* minimum, LONG* maximum, LONG* step, LONG* defaultValue,
+                               LONG* flags) override;
+  HRESULT GetColorControlValues(LONG property, LONG* value, LONG* flags) override;
+  HRESULT SetColorControlValues(LONG property, LONG value, LONG flags) override;
   HRESULT Reserved10() override { return E_NOTIMPL; }
   HRESULT Reserved11() override { return E_NOTIMPL; }
   HRESULT SetTunerChannel(LONG channel) override;
@@ -58,8 +61,8 @@ class CAnalogDeviceControl : public ComObject<IDeviceAPI, IAnalogDeviceControl> 
   HRESULT GetInputSourceCount(LONG inputType, LONG* count) override;
   HRESULT SetInputSource(LONG inputType, LONG index) override;
   HRESULT GetInputSource(LONG* inputType, LONG* index) override;
-  HRESULT Reserved33() override { return E_NOTIMPL; }
-  HRESULT Reserved34() override { return E_NOTIMPL; }
+  HRESULT SetMute(LONG mute) override;
+  HRESULT GetMute(LONG* mute) override;
   HRESULT SetTVAudioMode(LONG mode) override;
   HRESULT GetTVAudioMode(LONG* mode) override;
   HRESULT GetAvailableTVAudioModes(LONG* modes) override;
@@ -69,7 +72,18 @@ class CAnalogDeviceControl : public ComObject<IDeviceAPI, IAnalogDeviceControl> 
   // The crossbar's video inputs of one physical type, in pin order.
   std::vector<LONG> VideoInputsOf(LONG physicalType);
 
+  // A card whose capture filter has no picture amplifier keeps its colour values here.
+  struct ColourValue {
+    LONG value;
+    LONG flags;
+  };
+  static constexpr int kColourProperties = 10;
+  void ResetColours();
+
   ComPtr<IAMAnalogVideoDecoder> decoder_;
+  ComPtr<IAMVideoProcAmp> procAmp_;
+  ColourValue colours_[kColourProperties]{};
+  LONG mute_ = 0;
   ComPtr<IAMCrossbar> crossbar_;
   ComPtr<IAMTVAudio> audio_;
   ComPtr<IAMTVTuner> tuner_;

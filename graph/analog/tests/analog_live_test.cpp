@@ -1,5 +1,6 @@
 // Live controls while previewing the virtual card: the still picture (read back by gdk-pixbuf),
-// overscan arithmetic and its refusals, mute by the mode's sound path, the audio channel.
+// overscan arithmetic and its refusals, colour controls and mute through the card's device control,
+// mute by the mode's sound path, the audio channel.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <chrono>
@@ -125,6 +126,70 @@ TEST_F(AnalogLive, MuteFollowsTheSoundPathAndChannelsMapBothWays) {
   LONG channel = 99;
   EXPECT_EQ(live->GetAudioChannel(&channel), E_NOTIMPL);
   EXPECT_EQ(channel, 99);
+}
+
+TEST_F(AnalogLive, ColourControlsReachTheCardsDeviceControl) {
+  ComPtr<CATVCtrl> object = Previewing(1, 0);
+  ILiveControl3* live = object.Get();
+  LONG minimum = 0, maximum = 0, step = 0, defaultValue = 0, flags = 0, value = 0;
+  ASSERT_EQ(live->GetColorControlRange(VideoProcAmp_Hue, &minimum, &maximum, &step, &defaultValue, &flags), S_OK);
+  EXPECT_EQ(minimum, -180);
+  EXPECT_EQ(maximum, 180);
+  ASSERT_EQ(live->SetColorControlValues(VideoProcAmp_Hue, -30, VideoProcAmp_Flags_Manual), S_OK);
+  ASSERT_EQ(object->m_spDeviceCtrl->GetColorControlValues(VideoProcAmp_Hue, &value, &flags), S_OK);
+  EXPECT_EQ(value, -30);
+  ASSERT_EQ(live->GetColorControlValues(VideoProcAmp_Hue, &value, &flags), S_OK);
+  EXPECT_EQ(value, -30);
+  // The device's answers come back unchanged: a property it lacks, a value it refuses.
+  EXPECT_EQ(live->SetColorControlValues(VideoProcAmp_Gamma, 1, VideoProcAmp_Flags_Manual), E_PROP_ID_UNSUPPORTED);
+  EXPECT_EQ(live->SetColorControlValues(VideoProcAmp_Brightness, 256, VideoProcAmp_Flags_Manual), E_INVALIDARG);
+  object->UnInitialize();
+  EXPECT_EQ(live->GetColorControlValues(VideoProcAmp_Hue, &value, &flags), E_POINTER);
+  EXPECT_EQ(live->GetColorControlRange(VideoProcAmp_Hue, &minimum, &maximum, &step, &defaultValue, &flags), E_POINTER);
+}
+
+TEST_F(AnalogLive, WithoutSoundInTheGraphMuteIsTheCardsOwn) {
+  ComPtr<CATVCtrl> object = Previewing(1, 0);
+  ILiveControl3* live = object.Get();
+  LONG mute = -1, device = -1;
+  ASSERT_EQ(live->SetMute(1), S_OK);
+  ASSERT_EQ(object->m_spDeviceCtrl->GetMute(&device), S_OK);
+  EXPECT_EQ(device, 1);
+  ASSERT_EQ(live->GetMute(&mute), S_OK);
+  EXPECT_EQ(mute, 1);
+  object->m_bStreamPaused = 1;  // a held stream leaves the card's switch alone
+  EXPECT_EQ(live->SetMute(0), E_NOTIMPL);
+  ASSERT_EQ(object->m_spDeviceCtrl->GetMute(&device), S_OK);
+  EXPECT_EQ(device, 1);
+  object->m_bStreamPaused = 0;
+  ASSERT_EQ(live->SetMute(0), S_OK);
+  ASSERT_EQ(live->GetMute(&mute), S_OK);
+  EXPECT_EQ(mute, 0);
+}
+
+TEST_F(AnalogLive, UnmutingTheGraphsSoundAlsoLiftsTheCardsMuteUnlessTheStreamIsHeld) {
+  ComPtr<CATVCtrl> object = Previewing(2, 1);
+  ILiveControl3* live = object.Get();
+  const struct {
+    BOOL streamPaused;
+    LONG deviceAfter;
+  } cases[] = {{0, 0}, {1, 1}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.streamPaused);
+    ASSERT_EQ(object->m_spDeviceCtrl->SetMute(1), S_OK);
+    object->m_bStreamPaused = k.streamPaused;
+    EXPECT_EQ(live->SetMute(1), S_OK);
+    LONG device = -1;
+    ASSERT_EQ(object->m_spDeviceCtrl->GetMute(&device), S_OK);
+    EXPECT_EQ(device, 1);  // muting the graph's sound does not touch the card
+    EXPECT_EQ(live->SetMute(0), S_OK);
+    ASSERT_EQ(object->m_spDeviceCtrl->GetMute(&device), S_OK);
+    EXPECT_EQ(device, k.deviceAfter);
+    LONG mute = -1;
+    ASSERT_EQ(live->GetMute(&mute), S_OK);
+    EXPECT_EQ(mute, 0);  // the graph's own path answers
+  }
+  object->m_bStreamPaused = 0;
 }
 
 TEST_F(AnalogLive, WithoutSoundInTheGraphMuteIsTheDevicesAndPausedStreamsLeaveItAlone) {

@@ -29,7 +29,8 @@ TEST(AnalogDeviceControl, NothingWorksBeforeTheFiltersAreGiven) {
   EXPECT_EQ(control->SetInputSource(kInputSourceTuner, 0), E_UNEXPECTED);
   EXPECT_EQ(control->GetDecoderTVFormat(&value), E_UNEXPECTED);
   EXPECT_EQ(control->GetInputSource(&value, &other), E_UNEXPECTED);
-  EXPECT_EQ(control->Reserved7(), E_NOTIMPL);
+  EXPECT_EQ(control->Reserved10(), E_NOTIMPL);
+  EXPECT_EQ(control->SetMute(1), E_UNEXPECTED);
   EXPECT_EQ(control->HWInitEx("x", nullptr, nullptr, nullptr, nullptr, nullptr), E_POINTER);
 }
 
@@ -128,3 +129,66 @@ TEST(AnalogDeviceControl, StandardsAndSound) {
 }
 
 }  // namespace
+
+TEST(AnalogDeviceControl, ColourControlsKeepTheirRangesAndRefuseWhatTheCardLacks) {
+  Rig r;
+  IAnalogDeviceControl* c = r.control.Get();
+  const struct {
+    LONG property;
+    HRESULT range;
+    LONG minimum, maximum, defaultValue;
+  } cases[] = {
+      {VideoProcAmp_Brightness, S_OK, 0, 255, 128}, {VideoProcAmp_Contrast, S_OK, 0, 255, 128},
+      {VideoProcAmp_Hue, S_OK, -180, 180, 0},       {VideoProcAmp_Saturation, S_OK, 0, 255, 128},
+      {VideoProcAmp_Sharpness, S_OK, 0, 15, 8},     {VideoProcAmp_Gamma, E_PROP_ID_UNSUPPORTED, 0, 0, 0},
+      {VideoProcAmp_Gain, S_OK, 0, 255, 0},         {-1, E_PROP_ID_UNSUPPORTED, 0, 0, 0},
+      {10, E_PROP_ID_UNSUPPORTED, 0, 0, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.property);
+    LONG minimum = 0, maximum = 0, step = 0, defaultValue = 0, flags = 0, value = -7;
+    ASSERT_EQ(c->GetColorControlRange(k.property, &minimum, &maximum, &step, &defaultValue, &flags), k.range);
+    if (k.range != S_OK) {
+      EXPECT_EQ(c->SetColorControlValues(k.property, 0, VideoProcAmp_Flags_Manual), k.range);
+      EXPECT_EQ(c->GetColorControlValues(k.property, &value, &flags), k.range);
+      continue;
+    }
+    EXPECT_EQ(minimum, k.minimum);
+    EXPECT_EQ(maximum, k.maximum);
+    EXPECT_EQ(defaultValue, k.defaultValue);
+    EXPECT_EQ(flags, VideoProcAmp_Flags_Manual);
+    ASSERT_EQ(c->GetColorControlValues(k.property, &value, &flags), S_OK);
+    EXPECT_EQ(value, k.defaultValue);
+    // Either end is taken; one past it, or an automatic mode, is refused and keeps the value.
+    ASSERT_EQ(c->SetColorControlValues(k.property, k.maximum, VideoProcAmp_Flags_Manual), S_OK);
+    EXPECT_EQ(c->SetColorControlValues(k.property, k.maximum + 1, VideoProcAmp_Flags_Manual), E_INVALIDARG);
+    EXPECT_EQ(c->SetColorControlValues(k.property, k.minimum - 1, VideoProcAmp_Flags_Manual), E_INVALIDARG);
+    EXPECT_EQ(c->SetColorControlValues(k.property, k.minimum, VideoProcAmp_Flags_Auto), E_INVALIDARG);
+    ASSERT_EQ(c->GetColorControlValues(k.property, &value, &flags), S_OK);
+    EXPECT_EQ(value, k.maximum);
+  }
+  LONG value = 0;
+  EXPECT_EQ(c->GetColorControlValues(VideoProcAmp_Brightness, &value, nullptr), E_POINTER);
+  // A new initialisation starts from the defaults again.
+  ASSERT_EQ(r.control->HWInitEx("virtual", r.filters.capture.Get(), nullptr, nullptr, nullptr, nullptr), S_OK);
+  LONG flags = 0;
+  ASSERT_EQ(c->GetColorControlValues(VideoProcAmp_Contrast, &value, &flags), S_OK);
+  EXPECT_EQ(value, 128);
+  r.control->HWUnInit();
+  EXPECT_EQ(c->SetColorControlValues(VideoProcAmp_Contrast, 1, VideoProcAmp_Flags_Manual), E_UNEXPECTED);
+}
+
+TEST(AnalogDeviceControl, MuteIsTheCardsOwnSwitch) {
+  Rig r;
+  IAnalogDeviceControl* c = r.control.Get();
+  LONG mute = -1;
+  ASSERT_EQ(c->GetMute(&mute), S_OK);
+  EXPECT_EQ(mute, 0);
+  ASSERT_EQ(c->SetMute(3), S_OK);  // bit 0 is the switch
+  ASSERT_EQ(c->GetMute(&mute), S_OK);
+  EXPECT_EQ(mute, 1);
+  ASSERT_EQ(c->SetMute(2), S_OK);
+  ASSERT_EQ(c->GetMute(&mute), S_OK);
+  EXPECT_EQ(mute, 0);
+  EXPECT_EQ(c->GetMute(nullptr), E_POINTER);
+}
