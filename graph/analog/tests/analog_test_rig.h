@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,7 +31,10 @@ struct DeviceCalls {
   bool answerControl = true;
   bool answerScan = true;
   LONG powerSaving = 0;
+  // Appended to each call as it is written down (the graph's state at that moment, say).
+  std::function<std::string()> note;
   void Add(std::string call) {
+    if (note) call += note();
     std::lock_guard<std::mutex> hold(lock);
     calls.push_back(std::move(call));
   }
