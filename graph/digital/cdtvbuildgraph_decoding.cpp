@@ -179,7 +179,10 @@ HRESULT CDTVBuildGraph::ConnectAudioDecoderByName(LPCWSTR name, IPin* in, IPin**
 HRESULT CDTVBuildGraph::ConnectMPEG2VideoDecoder(IPin* in, IPin** out) {
   if (m_bZelkVideoDecoder) {
     HRESULT hr = InsertFilter(ChainRole::MakerVideoDecoder, in, out, false);
-    return SUCCEEDED(hr) ? S_OK : hr;
+    if (FAILED(hr)) return hr;
+    // A decoder without the setting still decodes: the answer is not the chain's concern.
+    m_ZelkFilters.SetDecoderDXVAMode(m_bDXVA ? 1 : 0);
+    return S_OK;
   }
   return ConnectVideoDecoderByName(m_szVideoDecoderName.c_str(), in, out);
 }
@@ -189,6 +192,7 @@ HRESULT CDTVBuildGraph::ConnectH264VideoDecoder(IPin* in, IPin** out) {
     HRESULT hr = InsertFilter(ChainRole::MakerH264Decoder, in, out, false, true);
     if (FAILED(hr) && !ChainFilter(ChainRole::MakerH264Decoder))
       LogMessage(1, "[DTVBuildGraph][ConnectVideoDecoder][ERROR]: Corvexa H264 Video Decoder fail");
+    if (SUCCEEDED(hr)) m_ZelkFilters.SetH264DecoderDXVA(m_bCLDXVA ? 1 : 0);
     return hr;
   }
   return ConnectVideoDecoderByName(m_szH264DecoderName.c_str(), in, out);
