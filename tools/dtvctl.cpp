@@ -17,8 +17,10 @@
 #include "graph/digital/dtv_initialize.h"
 #include "graph/psi/psi_parse.h"
 #include "outside/decoders/cavdecoderfilter.h"
+#include "outside/makerfilters/maker_filters.h"
 #include "outside/psiparser/psi_parser_graph_filter.h"
 #include "outside/tsdump/ts_dump_filter.h"
+#include "outside/waveeffect/wave_effect_filter.h"
 #include "platform/bda/bda_classes.h"
 #include "platform/bda/tuned_device.h"
 #include "platform/bda/virtual_catalogue.h"
@@ -153,7 +155,9 @@ int main(int argc, char** argv) {
     else return Usage();
   }
   if (RegisterStockClassObjects() != S_OK || RegisterBdaClassObjects() != S_OK || RegisterRendererClasses() != S_OK ||
-      RegisterDecoderFilters() != S_OK || RegisterTSDumpFilter() != S_OK || RegisterPsiParserFilter() != S_OK) {
+      RegisterDecoderFilters() != S_OK || RegisterTSDumpFilter() != S_OK || RegisterPsiParserFilter() != S_OK ||
+      // The real Wave Effect before the maker library, which would serve a recording stand-in.
+      RegisterWaveEffectFilter() != S_OK || RegisterMakerFilters() != S_OK) {
     std::fprintf(stderr, "dtvctl: cannot register the filters\n");
     return 1;
   }

@@ -453,8 +453,8 @@ void CDTVBuildGraph::MP4MuxCallback(LPCWSTR fileName, void* context) {
   if (context) static_cast<CDTVBuildGraph*>(context)->OnMP4MuxNewFile(fileName);
 }
 
-void CDTVBuildGraph::ExceptionCallback(LONG eventCode, void* context) {
-  if (context) static_cast<CDTVBuildGraph*>(context)->ProcessNotifyExceptionEvent(eventCode);
+void CDTVBuildGraph::ExceptionCallback(DWORD eventCode, void* context) {
+  if (context) static_cast<CDTVBuildGraph*>(context)->ProcessNotifyExceptionEvent(static_cast<LONG>(eventCode));
 }
 
 HRESULT CDTVBuildGraph::ReadFileWriteName(WCHAR*, size_t) { return S_FALSE; }
@@ -671,6 +671,7 @@ void CDTVBuildGraph::TearDownDecodingChain() {
   }
   if (IBaseFilter* counter = ChainFilter(ChainRole::StreamCount)) m_pGraphBuilder->RemoveFilter(counter);
   for (auto& filter : m_chain) filter.Reset();
+  for (int role = 0; role < static_cast<int>(ChainRole::Count); ++role) ReleaseChainHolder(static_cast<ChainRole>(role));
   m_spVideoDecoderOut.Reset();
   m_spRendererInput.Reset();
 }

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "graph/core/maker/ccorvexafilters.h"
+#include "graph/core/msfilters.h"
 #include "graph/core/record_series.h"
 #include "graph/digital/cdtvbdagraph.h"
 #include "graph/digital/dtv_interface_map.h"
@@ -111,7 +113,7 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   // Writers' callbacks and the Stream Count filter's events.
   static void FileWriteCallback(DWORD value, void* context);
   static void MP4MuxCallback(LPCWSTR fileName, void* context);
-  static void ExceptionCallback(LONG eventCode, void* context);
+  static void ExceptionCallback(DWORD eventCode, void* context);
   void OnFileWriteNewFile();
   void OnMP4MuxNewFile(LPCWSTR fileName);
   HRESULT ProcessNotifyExceptionEvent(LONG eventCode);
@@ -253,6 +255,9 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   LONG m_bCLDXVA = 1;
   UINT m_uCaTimer = 0;
   UINT m_uRRTTimer = 0;
+  // The maker's and the stock filter catalogues the chain creates its filters through.
+  CCorvexaFilters m_ZelkFilters;
+  CMSFilters m_MSFilters;
 
  private:
   enum class Tick { None, Rate, Split, Parse, Resume, Ca, RRT };
@@ -264,6 +269,8 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   HRESULT ConnectToRenderer(IPin* in);
   HRESULT ConnectDataFilter(ChainRole role, IPin* in);
   void RemoveChainFilter(ChainRole role);
+  // Drops the catalogue's own reference to the role's filter (the graph and m_chain keep theirs).
+  void ReleaseChainHolder(ChainRole role);
   void TakeVideoWindowFrom(IBaseFilter* filter);
   template <class Call>
   HRESULT Forward(REFIID iid, Call call, bool* forwarded);

@@ -58,6 +58,8 @@ HRESULT CDTVBuildGraph::SetParentWindow(HWND window, BOOL visible, DWORD windowS
 }
 
 HRESULT CDTVBuildGraph::Run() {
+  if (!m_ZelkFilters.IsStreamCount2Null() && FAILED(m_ZelkFilters.SetStreamCountState(2)))
+    LogMessage(1, "[DTV][Run][ERROR]: SetGraphState failure!");
   if (m_spTimeshiftPlayback) {
     CBaseGraph::Run();
     bool forwarded;
@@ -68,6 +70,8 @@ HRESULT CDTVBuildGraph::Run() {
 
 HRESULT CDTVBuildGraph::Stop() {
   LogMessage(1, "[CDTVBuildGraph][Stop][ENTRY]");
+  if (!m_ZelkFilters.IsStreamCount2Null() && FAILED(m_ZelkFilters.SetStreamCountState(0)))
+    LogMessage(1, "[DTV][Stop][ERROR]: SetGraphState failure!");
   if (m_spTimeshiftPlayback) {
     HRESULT hr = CBaseGraph::Stop();
     bool forwarded;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "graph/core/graph_log.h"
+#include "interfaces/maker_filter_classes.h"
 #include "graph/digital/cdtvbuildgraph.h"
 #include "interfaces/decoder_interfaces.h"
 #include "interfaces/subtitle_interfaces.h"
@@ -18,34 +19,65 @@ namespace {
 // The DSMCC data filter (no stand-in is registered here yet).
 constexpr GUID kDSMCCFilter{0x624148FF, 0xDB61, 0x49F6, {0x84, 0xBC, 0x54, 0x58, 0xAB, 0x90, 0x80, 0xAA}};
 
+// Which catalogue holds a role's filter: the maker's, the stock one, or neither (made by class).
+struct Holder {
+  HRESULT (*create)(CCorvexaFilters&, CMSFilters&);
+  ComPtr<IBaseFilter> (*get)(const CCorvexaFilters&, const CMSFilters&);
+  void (*release)(CCorvexaFilters&, CMSFilters&);
+};
+
+#define MAKER_HOLDER(create_call, X)                                                   \
+  Holder{[](CCorvexaFilters& z, CMSFilters&) { return z.create_call; },                \
+         [](const CCorvexaFilters& z, const CMSFilters&) { return z.Get##X(); },       \
+         [](CCorvexaFilters& z, CMSFilters&) { z.Release##X(); }}
+#define STOCK_HOLDER(create_call, X)                                                   \
+  Holder{[](CCorvexaFilters&, CMSFilters& m) { return m.create_call; },                \
+         [](const CCorvexaFilters&, const CMSFilters& m) { return m.Get##X(); },       \
+         [](CCorvexaFilters&, CMSFilters& m) { m.Release##X(); }}
+
 struct ChainRow {
   ChainRole role;
   const char16_t* name;
-  const GUID* clsid;  // null: made some other way (by name) or not available here
+  const GUID* clsid;  // made by class when no catalogue holds it; null: made by name
+  Holder holder;
 };
 
 const ChainRow kChain[] = {
-    {ChainRole::MakerVideoDecoder, u"Corvexa Video Decoder", &CLSID_CorvexaVideoDecoder},
-    {ChainRole::MakerH264Decoder, u"Corvexa H.264/AVC Decoder", &CLSID_CorvexaH264Decoder},
-    {ChainRole::MakerAudioDecoder, u"Corvexa Audio Decoder", &CLSID_CorvexaAudioDecoder},
-    {ChainRole::MakerAudioDecoderNonAC3, u"Corvexa Audio (Non-AC3) Decoder", &CLSID_CorvexaAudioDecoderNonAC3},
-    {ChainRole::MakerAACDecoder, u"Corvexa AAC Audio Decoder", &CLSID_CorvexaAACDecoder},
-    {ChainRole::NamedVideoDecoder, nullptr, nullptr},
-    {ChainRole::NamedAudioDecoder, nullptr, nullptr},
-    {ChainRole::WaveEffect, u"Corvexa Wave Effect", nullptr},
-    {ChainRole::AudioMixer, u"Corvexa Audio Mixer Filter", nullptr},
-    {ChainRole::DSoundRenderer, u"DirectSound Audio Render", &CLSID_DSoundRender},
-    {ChainRole::NullRenderer, u"Null Renderer", &CLSID_NullRenderer},
-    {ChainRole::OverlayMixer, u"Overlay Mixer", &CLSID_OverlayMixer},
-    {ChainRole::VideoRenderer, u"Video Renderer", &CLSID_VideoRenderer},
-    {ChainRole::VMR7, u"VMR Renderer", &CLSID_VideoMixingRenderer},
-    {ChainRole::VMR9, u"VMR Renderer 9", &CLSID_VideoMixingRenderer9},
-    {ChainRole::EVR, u"Enhanced Video Renderer", &CLSID_EnhancedVideoRenderer},
-    {ChainRole::Teletext, u"Corvexa Teletext Filter", &CLSID_CorvexaTeletextFilter},
-    {ChainRole::DVBSubtitle, u"Corvexa DVB Subtitle Filter", &CLSID_CorvexaDVBSubtitleFilter},
-    {ChainRole::DSMCC, u"Corvexa DSMCC Filter", &kDSMCCFilter},
-    {ChainRole::StreamCount, u"Corvexa Stream Count", nullptr},
+    {ChainRole::MakerVideoDecoder, u"Corvexa Video Decoder", &CLSID_CorvexaVideoDecoder,
+     MAKER_HOLDER(CreateVideoDecoder(), VideoDecoder)},
+    {ChainRole::MakerH264Decoder, u"Corvexa H.264/AVC Decoder", &CLSID_CorvexaH264Decoder,
+     MAKER_HOLDER(CreateH264Decoder(), H264Decoder)},
+    {ChainRole::MakerAudioDecoder, u"Corvexa Audio Decoder", &CLSID_CorvexaAudioDecoder,
+     MAKER_HOLDER(CreateAudioDecoder(), AudioDecoder)},
+    // The catalogue keeps both audio decoders in one reference.
+    {ChainRole::MakerAudioDecoderNonAC3, u"Corvexa Audio (Non-AC3) Decoder", &CLSID_CorvexaAudioDecoderNonAC3,
+     MAKER_HOLDER(CreateAudioDecoderNonAC3(), AudioDecoder)},
+    {ChainRole::MakerAACDecoder, u"Corvexa AAC Audio Decoder", &CLSID_CorvexaAACDecoder,
+     MAKER_HOLDER(CreateAACDecoder(), AACDecoder)},
+    {ChainRole::NamedVideoDecoder, nullptr, nullptr, {}},
+    {ChainRole::NamedAudioDecoder, nullptr, nullptr, {}},
+    {ChainRole::WaveEffect, u"Corvexa Wave Effect", &CLSID_CorvexaWaveEffect, MAKER_HOLDER(CreateWaveEffect(), WaveEffect)},
+    {ChainRole::AudioMixer, u"Corvexa Audio Mixer Filter", &CLSID_CorvexaAudioMixer,
+     MAKER_HOLDER(CreateAudioMixer(), AudioMixer)},
+    {ChainRole::DSoundRenderer, u"DirectSound Audio Render", &CLSID_DSoundRender,
+     STOCK_HOLDER(CreateAudioRenderer(1), AudioRenderer)},
+    {ChainRole::NullRenderer, u"Null Renderer", &CLSID_NullRenderer, STOCK_HOLDER(CreateNullRenderer(), NullRenderer)},
+    {ChainRole::OverlayMixer, u"Overlay Mixer", &CLSID_OverlayMixer, STOCK_HOLDER(CreateOverlayMixer(), OverlayMixer)},
+    {ChainRole::VideoRenderer, u"Video Renderer", &CLSID_VideoRenderer,
+     STOCK_HOLDER(CreateVideoRenderer(), VideoRenderer)},
+    {ChainRole::VMR7, u"VMR Renderer", &CLSID_VideoMixingRenderer, STOCK_HOLDER(CreateVMR(0), VMR)},
+    {ChainRole::VMR9, u"VMR Renderer 9", &CLSID_VideoMixingRenderer9, STOCK_HOLDER(CreateVMR(1), VMR)},
+    {ChainRole::EVR, u"Enhanced Video Renderer", &CLSID_EnhancedVideoRenderer, STOCK_HOLDER(CreateEVR(), EVR)},
+    {ChainRole::Teletext, u"Corvexa Teletext Filter", &CLSID_CorvexaTeletextFilter,
+     MAKER_HOLDER(CreateTeletext(), Teletext)},
+    {ChainRole::DVBSubtitle, u"Corvexa DVB Subtitle Filter", &CLSID_CorvexaDVBSubtitleFilter, {}},
+    {ChainRole::DSMCC, u"Corvexa DSMCC Filter", &kDSMCCFilter, {}},
+    // The exception-event counter is the catalogue's second Stream Count.
+    {ChainRole::StreamCount, u"Corvexa Stream Count", &CLSID_CorvexaStreamCount,
+     MAKER_HOLDER(CreateStreamCount2(), StreamCount2)},
 };
+#undef MAKER_HOLDER
+#undef STOCK_HOLDER
 static_assert(std::size(kChain) == static_cast<size_t>(ChainRole::Count));
 
 ComPtr<IPin> FreePin(IBaseFilter* filter, PIN_DIRECTION direction) {
@@ -65,15 +97,31 @@ ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction) {
 const char16_t* ChainRoleName(ChainRole role) { return kChain[static_cast<int>(role)].name; }
 
 HRESULT CDTVBuildGraph::CreateChainFilter(ChainRole role, IBaseFilter** filter) {
+  if (!filter) return E_POINTER;
+  *filter = nullptr;
   const ChainRow& row = kChain[static_cast<int>(role)];
+  if (row.holder.create) {
+    HRESULT hr = row.holder.create(m_ZelkFilters, m_MSFilters);
+    if (FAILED(hr)) return hr;
+    ComPtr<IBaseFilter> made = row.holder.get(m_ZelkFilters, m_MSFilters);
+    if (!made) return E_FAIL;
+    *filter = made.Detach();
+    return hr;
+  }
   if (!row.clsid) return REGDB_E_CLASSNOTREG;
   return CoCreateInstance(*row.clsid, nullptr, CLSCTX_ALL, IID_IBaseFilter, reinterpret_cast<void**>(filter));
+}
+
+void CDTVBuildGraph::ReleaseChainHolder(ChainRole role) {
+  const Holder& holder = kChain[static_cast<int>(role)].holder;
+  if (holder.release) holder.release(m_ZelkFilters, m_MSFilters);
 }
 
 void CDTVBuildGraph::RemoveChainFilter(ChainRole role) {
   ComPtr<IBaseFilter>& filter = m_chain[static_cast<int>(role)];
   if (filter && m_pGraphBuilder) m_pGraphBuilder->RemoveFilter(filter.Get());
   filter.Reset();
+  ReleaseChainHolder(role);
 }
 
 HRESULT CDTVBuildGraph::InsertFilter(ChainRole role, IPin* in, IPin** out, bool thenConnect, bool keepOnFailure) {
@@ -131,7 +179,10 @@ HRESULT CDTVBuildGraph::ConnectAudioDecoderByName(LPCWSTR name, IPin* in, IPin**
 HRESULT CDTVBuildGraph::ConnectMPEG2VideoDecoder(IPin* in, IPin** out) {
   if (m_bZelkVideoDecoder) {
     HRESULT hr = InsertFilter(ChainRole::MakerVideoDecoder, in, out, false);
-    return SUCCEEDED(hr) ? S_OK : hr;
+    if (FAILED(hr)) return hr;
+    // A decoder without the setting still decodes: the answer is not the chain's concern.
+    m_ZelkFilters.SetDecoderDXVAMode(m_bDXVA ? 1 : 0);
+    return S_OK;
   }
   return ConnectVideoDecoderByName(m_szVideoDecoderName.c_str(), in, out);
 }
@@ -141,6 +192,7 @@ HRESULT CDTVBuildGraph::ConnectH264VideoDecoder(IPin* in, IPin** out) {
     HRESULT hr = InsertFilter(ChainRole::MakerH264Decoder, in, out, false, true);
     if (FAILED(hr) && !ChainFilter(ChainRole::MakerH264Decoder))
       LogMessage(1, "[DTVBuildGraph][ConnectVideoDecoder][ERROR]: Corvexa H264 Video Decoder fail");
+    if (SUCCEEDED(hr)) m_ZelkFilters.SetH264DecoderDXVA(m_bCLDXVA ? 1 : 0);
     return hr;
   }
   return ConnectVideoDecoderByName(m_szH264DecoderName.c_str(), in, out);
@@ -178,8 +230,11 @@ HRESULT CDTVBuildGraph::ConnectDSoundRenderer(IPin* in, IReferenceClock** clock)
 
 HRESULT CDTVBuildGraph::ConnectNullRenderer(IPin* in) {
   HRESULT hr = InsertFilter(ChainRole::NullRenderer, in, nullptr, false);
-  // The graph keeps the filter; the holder lets go.
-  if (SUCCEEDED(hr)) m_chain[static_cast<int>(ChainRole::NullRenderer)].Reset();
+  // The graph keeps the filter; the holders let go.
+  if (SUCCEEDED(hr)) {
+    m_chain[static_cast<int>(ChainRole::NullRenderer)].Reset();
+    ReleaseChainHolder(ChainRole::NullRenderer);
+  }
   return hr;
 }
 
@@ -396,6 +451,9 @@ HRESULT CDTVBuildGraph::ConnectExceptionEvent() {
   }
   hr = m_pGraphBuilder->AddFilter(counter.Get(), ChainRoleName(ChainRole::StreamCount));
   LogMessage(1, "[DTV][ConnectExceptionEvent][DEBUG]: AddFilter 0x%0X", static_cast<unsigned>(hr));
+  if (FAILED(hr)) return hr;
+  hr = m_ZelkFilters.SetExceptionCallback(&CDTVBuildGraph::ExceptionCallback, this);
+  LogMessage(1, "[DTV][ConnectExceptionEvent][DEBUG]: SetExceptionCallback 0x%0X", static_cast<unsigned>(hr));
   return hr;
 }
 

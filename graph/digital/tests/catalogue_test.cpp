@@ -1,0 +1,203 @@
+// The chain's filters come from the two catalogues: the real Wave Effect and Stream Count, the
+// Audio Mixer behind a refused Wave Effect, the exception counter's callback and graph state in
+// the maker trace, and CloseVideo leaving both catalogues empty.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graph/digital/cdtvctrl.h"
+#include "interfaces/maker_filter_classes.h"
+#include "interfaces/maker_filter_interfaces.h"
+#include "outside/decoders/cavdecoderfilter.h"
+#include "outside/makerfilters/maker_filters.h"
+#include "outside/makerfilters/maker_trace.h"
+#include "outside/waveeffect/wave_effect_filter.h"
+#include "platform/com/combase.h"
+#include "platform/dshow/core/uuids.h"
+#include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/testing/process_home.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+const bool headless = (setenv("CORVEXA_HEADLESS", "1", 1), true);
+
+class CatalogueDigital final : public CDTVCtrl {
+ public:
+  using CDTVBuildGraph::m_MSFilters;
+  using CDTVBuildGraph::m_ZelkFilters;
+  std::set<ChainRole> refused;
+
+ protected:
+  // The real Wave Effect takes no creation script, so refusals are made here.
+  HRESULT CreateChainFilter(ChainRole role, IBaseFilter** filter) override {
+    if (refused.count(role)) return E_FAIL;
+    return CDTVCtrl::CreateChainFilter(role, filter);
+  }
+};
+
+CatalogueDigital* MakeOnDemux() {
+  auto* graph = new CatalogueDigital;
+  EXPECT_EQ(graph->BuildGraph(), S_OK);
+  EXPECT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&graph->m_spDemux)),
+            S_OK);
+  graph->GraphBuilder()->AddFilter(graph->m_spDemux.Get(), u"MPEG-2 Transport Stream Demultiplexer");
+  return graph;
+}
+
+ComPtr<IBaseFilter> Find(IGraphBuilder* graph, const char16_t* name) {
+  ComPtr<IBaseFilter> filter;
+  graph->FindFilterByName(name, &filter);
+  return filter;
+}
+
+// Name of the filter the named filter's first output feeds ("" when unconnected).
+std::string Feeds(IGraphBuilder* graph, const char16_t* name) {
+  ComPtr<IBaseFilter> filter = Find(graph, name);
+  if (!filter) return "";
+  ComPtr<IEnumPins> pins;
+  filter->EnumPins(&pins);
+  ComPtr<IPin> pin;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION direction;
+    ComPtr<IPin> peer;
+    if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT || pin->ConnectedTo(&peer) != S_OK)
+      continue;
+    PIN_INFO info{};
+    peer->QueryPinInfo(&info);
+    FILTER_INFO filterInfo{};
+    info.pFilter->QueryFilterInfo(&filterInfo);
+    if (filterInfo.pGraph) filterInfo.pGraph->Release();
+    info.pFilter->Release();
+    return Utf16ToUtf8(filterInfo.achName);
+  }
+  return "";
+}
+
+class DigitalCatalogues : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    MakeProcessHome("dtv-catalogues");
+    RegisterStockClassObjects();
+    RegisterRendererClasses();
+    RegisterDecoderFilters();
+    // The real effect first: the maker library would otherwise serve its recording stand-in.
+    ASSERT_EQ(RegisterWaveEffectFilter(), S_OK);
+    ASSERT_EQ(RegisterMakerFilters(), S_OK);
+  }
+  void SetUp() override {
+    ResetMakerScript();
+    ClearMakerTrace();
+  }
+  void TearDown() override { ResetMakerScript(); }
+};
+
+TEST_F(DigitalCatalogues, AudioPathTakesWaveEffectThenMixerThenGoesStraight) {
+  struct Case {
+    const char* name;
+    std::set<ChainRole> refused;
+    std::vector<CLSID> scriptedToFail;  // refused by the class itself, inside the catalogue
+    const char16_t* effect;  // the filter between decoder and renderer, or null
+  } cases[] = {
+      {"real Wave Effect", {}, {}, u"Corvexa Wave Effect"},
+      {"Wave Effect refused: Audio Mixer", {ChainRole::WaveEffect}, {}, u"Corvexa Audio Mixer Filter"},
+      {"both refused: decoder to renderer", {ChainRole::WaveEffect, ChainRole::AudioMixer}, {}, nullptr},
+      {"mixer class fails to create", {ChainRole::WaveEffect}, {CLSID_CorvexaAudioMixer}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetMakerScript();
+    for (const CLSID& clsid : c.scriptedToFail) ScriptMakerCreation(clsid, E_FAIL);
+    CatalogueDigital* graph = MakeOnDemux();
+    graph->refused = c.refused;
+    EXPECT_EQ(graph->PreviewMode(), S_OK);
+    IGraphBuilder* builder = graph->GraphBuilder();
+    if (c.effect) {
+      EXPECT_EQ(Feeds(builder, u"Corvexa Audio Decoder"), Utf16ToUtf8(c.effect));
+      EXPECT_EQ(Feeds(builder, c.effect), "DirectSound Audio Render");
+    } else {
+      EXPECT_EQ(Feeds(builder, u"Corvexa Audio Decoder"), "DirectSound Audio Render");
+    }
+    // The graph holds the very filters the catalogues hold.
+    EXPECT_EQ(Find(builder, u"Corvexa Wave Effect").Get(), graph->m_ZelkFilters.GetWaveEffect().Get());
+    EXPECT_EQ(Find(builder, u"Corvexa Audio Decoder").Get(), graph->m_ZelkFilters.GetAudioDecoder().Get());
+    EXPECT_EQ(Find(builder, u"Corvexa Video Decoder").Get(), graph->m_ZelkFilters.GetVideoDecoder().Get());
+    EXPECT_EQ(Find(builder, u"DirectSound Audio Render").Get(), graph->m_MSFilters.GetAudioRenderer().Get());
+    EXPECT_EQ(Find(builder, u"VMR Renderer 9").Get(), graph->m_MSFilters.GetVMR().Get());
+    EXPECT_TRUE(graph->m_MSFilters.GetVMR9Flag());
+    if (c.effect && std::u16string(c.effect) == u"Corvexa Audio Mixer Filter") {
+      EXPECT_EQ(Find(builder, c.effect).Get(), graph->m_ZelkFilters.GetAudioMixer().Get());
+      // A refused Wave Effect leaves nothing behind in the graph or the catalogue.
+      EXPECT_TRUE(graph->m_ZelkFilters.IsWaveEffectNull());
+    } else {
+      EXPECT_TRUE(graph->m_ZelkFilters.IsAudioMixerNull());
+      EXPECT_FALSE(Find(builder, u"Corvexa Audio Mixer Filter"));
+    }
+
+    EXPECT_EQ(graph->CloseVideo(), S_OK);
+    EXPECT_TRUE(graph->m_ZelkFilters.IsWaveEffectNull());
+    EXPECT_TRUE(graph->m_ZelkFilters.IsAudioMixerNull());
+    EXPECT_TRUE(graph->m_ZelkFilters.IsAudioDecoderNull());
+    EXPECT_TRUE(graph->m_ZelkFilters.IsVideoDecoderNull());
+    EXPECT_TRUE(graph->m_ZelkFilters.IsStreamCount2Null());
+    EXPECT_TRUE(graph->m_MSFilters.IsAudioRendererNull());
+    EXPECT_TRUE(graph->m_MSFilters.IsVMRNull());
+    graph->Release();
+  }
+}
+
+TEST_F(DigitalCatalogues, ExceptionCounterGetsCallbackAndGraphState) {
+  CatalogueDigital* graph = MakeOnDemux();
+  ASSERT_EQ(graph->PreviewMode(), S_OK);
+  IGraphBuilder* builder = graph->GraphBuilder();
+  ComPtr<IBaseFilter> counter = Find(builder, u"Corvexa Stream Count");
+  ASSERT_TRUE(counter);
+  EXPECT_EQ(counter.Get(), graph->m_ZelkFilters.GetStreamCount2().Get());
+  EXPECT_TRUE(graph->m_ZelkFilters.IsStreamCountNull());  // the recording counter is another row
+  EXPECT_EQ(Feeds(builder, u"Corvexa Stream Count"), "");  // added, not connected
+
+  graph->Run();
+  graph->Stop();
+  std::vector<MakerCall> calls = MakerTrace(IID_IStreamCountEvents);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].position, 4u);
+  ASSERT_EQ(calls[0].args.size(), 2u);
+  EXPECT_EQ(calls[0].args[1].value, reinterpret_cast<intptr_t>(static_cast<CDTVBuildGraph*>(graph)));
+  auto* callback = calls[0].args[0].As<void(DWORD, void*)>();
+  EXPECT_EQ(callback, &CDTVBuildGraph::ExceptionCallback);
+  EXPECT_EQ(calls[1].position, 3u);
+  EXPECT_EQ(calls[1].args[0].value, 2);
+  EXPECT_EQ(calls[2].position, 3u);
+  EXPECT_EQ(calls[2].args[0].value, 0);
+
+  // A refused state change is only logged: the graph still stops.
+  ScriptMakerMethod(CLSID_CorvexaStreamCount, IID_IStreamCountEvents, 3, [](const MakerCall&) { return E_FAIL; });
+  EXPECT_TRUE(SUCCEEDED(graph->Stop()));
+
+  EXPECT_EQ(graph->CloseVideo(), S_OK);
+  EXPECT_FALSE(Find(builder, u"Corvexa Stream Count"));
+  // Without the counter, Run and Stop leave the trace alone.
+  ClearMakerTrace();
+  graph->Run();
+  graph->Stop();
+  EXPECT_TRUE(MakerTrace(IID_IStreamCountEvents).empty());
+  graph->Release();
+}
+
+TEST_F(DigitalCatalogues, RefusedCounterFailsOnlyItsOwnStep) {
+  ScriptMakerCreation(CLSID_CorvexaStreamCount, E_OUTOFMEMORY);
+  CatalogueDigital* graph = MakeOnDemux();
+  EXPECT_EQ(graph->PreviewMode(), S_OK);
+  EXPECT_FALSE(Find(graph->GraphBuilder(), u"Corvexa Stream Count"));
+  EXPECT_TRUE(graph->m_ZelkFilters.IsStreamCount2Null());
+  EXPECT_EQ(graph->ConnectExceptionEvent(), E_OUTOFMEMORY);
+  EXPECT_TRUE(MakerTrace(IID_IStreamCountEvents).empty());
+  graph->Release();
+}
+
+}  // namespace
