@@ -116,29 +116,7 @@ HRESULT CTeletextFilter::SendPage(const REFERENCE_TIME* start) {
     m_text.assign(text.data(), static_cast<size_t>(length > 0 ? length : 0));
   }
   if (!fits) return S_OK;
-  IMediaSample* out = nullptr;
-  HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
-  if (FAILED(hr) || !out) return FAILED(hr) ? hr : E_FAIL;
-  BYTE* target = nullptr;
-  out->GetPointer(&target);
-  if (!target || out->GetSize() < kPictureBytes) {
-    out->Release();
-    return S_OK;
-  }
-  // libzvbi draws R, G, B, A in memory; the picture is B, G, R, A.
-  for (size_t i = 0; i < rgba.size(); i += 4) {
-    target[i] = rgba[i + 2];
-    target[i + 1] = rgba[i + 1];
-    target[i + 2] = rgba[i];
-    target[i + 3] = rgba[i + 3];
-  }
-  out->SetActualDataLength(kPictureBytes);
-  REFERENCE_TIME s = start ? *start : 0;
-  if (start) out->SetTime(&s, nullptr);
-  out->SetSyncPoint(TRUE);
-  hr = m_pOutput->Deliver(out);
-  out->Release();
-  return hr;
+  return DeliverRgbaOverlayPicture(m_pOutput, rgba.data(), kPictureBytes, start);
 }
 
 HRESULT CTeletextFilter::Receive(IMediaSample* pSample) {

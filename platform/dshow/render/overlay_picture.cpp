@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/dshow/base/cbaseoutputpin.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/uuids.h"
 
@@ -36,4 +37,30 @@ HRESULT DecideOverlayPictureBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTI
   HRESULT hr = allocator->SetProperties(&want, &actual);
   if (FAILED(hr)) return hr;
   return actual.cbBuffer >= pictureBytes ? S_OK : E_FAIL;
+}
+
+HRESULT DeliverRgbaOverlayPicture(CBaseOutputPin* pin, const BYTE* rgba, LONG pictureBytes,
+                                  const REFERENCE_TIME* start) {
+  IMediaSample* out = nullptr;
+  HRESULT hr = pin->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
+  if (FAILED(hr) || !out) return FAILED(hr) ? hr : E_FAIL;
+  BYTE* target = nullptr;
+  out->GetPointer(&target);
+  if (!target || out->GetSize() < pictureBytes) {
+    out->Release();
+    return S_OK;
+  }
+  for (LONG i = 0; i < pictureBytes; i += 4) {
+    target[i] = rgba[i + 2];
+    target[i + 1] = rgba[i + 1];
+    target[i + 2] = rgba[i];
+    target[i + 3] = rgba[i + 3];
+  }
+  out->SetActualDataLength(pictureBytes);
+  REFERENCE_TIME s = start ? *start : 0;
+  if (start) out->SetTime(&s, nullptr);
+  out->SetSyncPoint(TRUE);
+  hr = pin->Deliver(out);
+  out->Release();
+  return hr;
 }
