@@ -131,14 +131,14 @@ std::optional<InterfaceMarshaller> findMarshaller(const IID& iid) {
   return it->second;
 }
 
-const MethodSpec kQueryInterfaceSpec{0, "QueryInterface", {{ArgKind::GuidIn}, {ArgKind::InterfaceOut}}};
-const MethodSpec kCreateSpec{0, "CreateInstance", {{ArgKind::GuidIn}, {ArgKind::GuidIn}, {ArgKind::InterfaceOut}}};
+const MethodShape kQueryInterfaceShape{0, "QueryInterface", {{ArgKind::GuidIn}, {ArgKind::InterfaceOut}}};
+const MethodShape kCreateShape{0, "CreateInstance", {{ArgKind::GuidIn}, {ArgKind::GuidIn}, {ArgKind::InterfaceOut}}};
 
 // The interface an InterfaceOut argument hands back: the table's, else the call's first GUID.
-IID outInterfaceIid(const MethodSpec& spec, size_t index, const std::vector<std::unique_ptr<CallArgs::Value>>& values) {
-  if (spec.args[index].iid != GUID_NULL) return spec.args[index].iid;
-  for (size_t i = 0; i < spec.args.size() && i < values.size(); ++i)
-    if (spec.args[i].kind == ArgKind::GuidIn) return values[i]->guid;
+IID outInterfaceIid(const MethodShape& method, size_t index, const std::vector<std::unique_ptr<CallArgs::Value>>& values) {
+  if (method.args[index].iid != GUID_NULL) return method.args[index].iid;
+  for (size_t i = 0; i < method.args.size() && i < values.size(); ++i)
+    if (method.args[i].kind == ArgKind::GuidIn) return values[i]->guid;
   return IID_IUnknown;
 }
 
@@ -211,17 +211,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
   void Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
 
-  HRESULT Call(uint64_t object, const IID& iid, UINT slot, const MethodSpec& spec, CallArgs& args) {
-    if (args.Values().size() != spec.args.size()) return E_INVALIDARG;
-    for (size_t i = 0; i < spec.args.size(); ++i)
-      if (args.Values()[i]->kind != spec.args[i].kind) return E_INVALIDARG;
+  HRESULT Call(uint64_t object, const IID& iid, UINT slot, const MethodShape& method, CallArgs& args) {
+    if (args.Values().size() != method.args.size()) return E_INVALIDARG;
+    for (size_t i = 0; i < method.args.size(); ++i)
+      if (args.Values()[i]->kind != method.args[i].kind) return E_INVALIDARG;
     Writer w;
     w.u64(object);
     w.guid(iid);
     w.u32(slot);
-    HRESULT hr = encodeInputs(w, spec, args);
+    HRESULT hr = encodeInputs(w, method, args);
     if (FAILED(hr)) return hr;
-    return exchange(kRequest, w, spec, args);
+    return exchange(kRequest, w, method, args);
   }
 
   HRESULT Create(REFCLSID clsid, REFIID riid, void** ppv) {
@@ -233,7 +233,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Writer w;
     w.guid(riid);
     w.guid(clsid);
-    return exchange(kCreate, w, kCreateSpec, args);
+    return exchange(kCreate, w, kCreateShape, args);
   }
 
   void SendRelease(uint64_t id) {
@@ -426,11 +426,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return S_OK;
   }
 
-  HRESULT encodeInputs(Writer& w, const MethodSpec& spec, CallArgs& args) {
+  HRESULT encodeInputs(Writer& w, const MethodShape& method, CallArgs& args) {
     auto& values = args.Values();
-    for (size_t i = 0; i < spec.args.size(); ++i) {
+    for (size_t i = 0; i < method.args.size(); ++i) {
       CallArgs::Value& v = *values[i];
-      switch (spec.args[i].kind) {
+      switch (method.args[i].kind) {
         case ArgKind::Int32In: w.u32(v.u32); break;
         case ArgKind::BstrIn: w.bstr(v.bstr); break;
         case ArgKind::VariantIn:
@@ -439,10 +439,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
           break;
         case ArgKind::GuidIn: w.guid(v.guid); break;
         case ArgKind::BufferIn:
-          if (v.bytes.size() != spec.args[i].size) return E_INVALIDARG;
+          if (v.bytes.size() != method.args[i].size) return E_INVALIDARG;
           w.raw(v.bytes.data(), v.bytes.size());
           break;
-        case ArgKind::InterfaceIn: writeInterface(w, v.iface, spec.args[i].iid); break;
+        case ArgKind::InterfaceIn: writeInterface(w, v.iface, method.args[i].iid); break;
         case ArgKind::DispParamsIn: {
           const DISPPARAMS* p = v.inDispParams;
           UINT count = p ? p->cArgs : 0;
@@ -463,9 +463,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   // Stub side: fills args from the request by the table.
-  HRESULT decodeInputs(Reader& r, const MethodSpec& spec, CallArgs& args) {
+  HRESULT decodeInputs(Reader& r, const MethodShape& method, CallArgs& args) {
     auto& values = args.Values();
-    for (const ArgSpec& a : spec.args) {
+    for (const ArgShape& a : method.args) {
       values.push_back(std::make_unique<CallArgs::Value>());
       CallArgs::Value& v = *values.back();
       v.kind = a.kind;
@@ -521,11 +521,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return S_OK;
   }
 
-  void encodeOutputs(Writer& w, const MethodSpec& spec, CallArgs& args) {
+  void encodeOutputs(Writer& w, const MethodShape& method, CallArgs& args) {
     auto& values = args.Values();
-    for (size_t i = 0; i < spec.args.size(); ++i) {
+    for (size_t i = 0; i < method.args.size(); ++i) {
       CallArgs::Value& v = *values[i];
-      switch (spec.args[i].kind) {
+      switch (method.args[i].kind) {
         case ArgKind::Int32Out: w.u32(v.u32); break;
         case ArgKind::BstrOut: w.bstr(v.bstr); break;
         case ArgKind::VariantOut:
@@ -534,7 +534,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
           break;
         case ArgKind::BufferOut: w.raw(v.bytes.data(), v.bytes.size()); break;
         case ArgKind::InterfaceOut:
-          writeInterface(w, static_cast<IUnknown*>(v.outIface), outInterfaceIid(spec, i, values));
+          writeInterface(w, static_cast<IUnknown*>(v.outIface), outInterfaceIid(method, i, values));
           break;
         default:
           break;
@@ -543,12 +543,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   // Proxy side: the caller's outputs from the reply; on failure they are cleared.
-  HRESULT decodeOutputs(Reader& r, const MethodSpec& spec, CallArgs& args, bool present) {
+  HRESULT decodeOutputs(Reader& r, const MethodShape& method, CallArgs& args, bool present) {
     auto& values = args.Values();
     HRESULT result = S_OK;
-    for (size_t i = 0; i < spec.args.size(); ++i) {
+    for (size_t i = 0; i < method.args.size(); ++i) {
       CallArgs::Value& v = *values[i];
-      switch (spec.args[i].kind) {
+      switch (method.args[i].kind) {
         case ArgKind::Int32Out: {
           DWORD x = present ? r.u32() : 0;
           if (v.out) std::memcpy(v.out, &x, 4);
@@ -623,14 +623,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return true;
   }
 
-  HRESULT exchange(BYTE type, Writer& w, const MethodSpec& spec, CallArgs& args) {
+  HRESULT exchange(BYTE type, Writer& w, const MethodShape& method, CallArgs& args) {
     auto pending = std::make_shared<Pending>();
     DWORD callId = 0;
     {
       std::lock_guard lock(state_.Mutex());
       if (dead_) {
         Reader none(nullptr, 0);
-        decodeOutputs(none, spec, args, false);
+        decodeOutputs(none, method, args, false);
         return RPC_E_DISCONNECTED;
       }
       callId = nextCall_++;
@@ -650,15 +650,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     if (!answered) {
       Reader none(nullptr, 0);
-      decodeOutputs(none, spec, args, false);
+      decodeOutputs(none, method, args, false);
       if (dead || !sent) return RPC_E_DISCONNECTED;
-      std::fprintf(stderr, "com: call to slot %u timed out\n", spec.slot);
+      std::fprintf(stderr, "com: call to slot %u timed out\n", method.slot);
       return RPC_E_TIMEOUT;
     }
     Reader r(pending->reply.data(), pending->reply.size());
     HRESULT hr = static_cast<HRESULT>(r.u32());
     if (r.failed) return RPC_E_INVALID_DATAPACKET;
-    HRESULT outs = decodeOutputs(r, spec, args, SUCCEEDED(hr));
+    HRESULT outs = decodeOutputs(r, method, args, SUCCEEDED(hr));
     return FAILED(outs) ? outs : hr;
   }
 
@@ -801,10 +801,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Reader r(payload.data(), payload.size());
     Writer reply;
     CallArgs args;
-    const MethodSpec* spec = nullptr;
+    const MethodShape* method = nullptr;
     HRESULT hr = S_OK;
     if (type == kCreate) {
-      spec = &kCreateSpec;
+      method = &kCreateShape;
       IID iid = r.guid();
       CLSID clsid = r.guid();
       args.InGuid(iid);
@@ -838,12 +838,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
       } else if (!target) {
         hr = RPC_E_DISCONNECTED;  // released already: the object is gone for this caller
       } else if (slot == 0) {
-        spec = &kQueryInterfaceSpec;
-      } else if (!(m = findMarshaller(iid)) || !(spec = m->table->Find(slot))) {
+        method = &kQueryInterfaceShape;
+      } else if (!(m = findMarshaller(iid)) || !(method = m->table->Find(slot))) {
         hr = E_NOTIMPL;
       }
-      if (spec && SUCCEEDED(hr)) hr = decodeInputs(r, *spec, args);
-      if (spec && SUCCEEDED(hr)) {
+      if (method && SUCCEEDED(hr)) hr = decodeInputs(r, *method, args);
+      if (method && SUCCEEDED(hr)) {
         if (slot == 0) {
           hr = target->QueryInterface(args.Guid(0), args.InterfaceOut(1));
         } else {
@@ -857,7 +857,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
     }
     reply.u32(static_cast<DWORD>(hr));
-    if (spec && SUCCEEDED(hr) && args.Values().size() == spec->args.size()) encodeOutputs(reply, *spec, args);
+    if (method && SUCCEEDED(hr) && args.Values().size() == method->args.size()) encodeOutputs(reply, *method, args);
     send(kReply, callId, reply.bytes);
   }
 
@@ -1031,9 +1031,9 @@ RemoteRef::~RemoteRef() { connection_->SendRelease(id_); }
 
 HRESULT RemoteCall(RemoteRef& ref, const IID& iid, UINT slot, CallArgs& args) {
   std::optional<InterfaceMarshaller> m = findMarshaller(iid);
-  const MethodSpec* spec = m ? m->table->Find(slot) : nullptr;
-  if (!spec) return E_NOTIMPL;
-  return ref.connection().Call(ref.id(), iid, slot, *spec, args);
+  const MethodShape* method = m ? m->table->Find(slot) : nullptr;
+  if (!method) return E_NOTIMPL;
+  return ref.connection().Call(ref.id(), iid, slot, *method, args);
 }
 
 HRESULT RemoteQueryInterface(RemoteRef& ref, REFIID riid, void** ppv) {
@@ -1047,7 +1047,7 @@ HRESULT RemoteQueryInterface(RemoteRef& ref, REFIID riid, void** ppv) {
   CallArgs args;
   args.InGuid(riid);
   args.OutInterface(ppv);
-  return ref.connection().Call(ref.id(), IID_IUnknown, 0, kQueryInterfaceSpec, args);
+  return ref.connection().Call(ref.id(), IID_IUnknown, 0, kQueryInterfaceShape, args);
 }
 
 void RegisterInterfaceMarshaller(const InterfaceMarshaller& marshaller) {

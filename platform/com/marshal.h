@@ -38,24 +38,24 @@ enum class ArgKind : BYTE {
   DispParamsIn,  // DISPPARAMS* (VT_EMPTY/NULL/I2/I4/UI1/UI4/BOOL/ERROR/BSTR/UNKNOWN values)
 };
 
-struct ArgSpec {
+struct ArgShape {
   ArgKind kind;
   UINT size = 0;        // BufferIn/BufferOut bytes
   IID iid = GUID_NULL;  // InterfaceIn/Out; GUID_NULL for InterfaceOut: the call's first GuidIn
 };
 
-struct MethodSpec {
+struct MethodShape {
   UINT slot;  // vtable position, IUnknown's QueryInterface being 0
   const char* name;
-  std::vector<ArgSpec> args;
+  std::vector<ArgShape> args;
 };
 
 struct InterfaceTable {
   IID iid;
   const char* name;
-  std::vector<MethodSpec> methods;  // slots that cross processes; others answer E_NOTIMPL
-  const MethodSpec* Find(UINT slot) const {
-    for (const MethodSpec& m : methods)
+  std::vector<MethodShape> methods;  // slots that cross processes; others answer E_NOTIMPL
+  const MethodShape* Find(UINT slot) const {
+    for (const MethodShape& m : methods)
       if (m.slot == slot) return &m;
     return nullptr;
   }
