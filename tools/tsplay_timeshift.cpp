@@ -174,7 +174,9 @@ int RunTimeshift(CFilterGraph* capture, CMpeg2Demultiplexer* demux, const Timesh
     return 1;
   }
   Play(1000);  // something in the buffer before playing and recording start
-  REFERENCE_TIME from = 0;
+  // From the oldest buffered content: a file goes into the buffer faster than it plays, so a start
+  // at the newest content would find nothing more to copy.
+  REFERENCE_TIME from = -3600 * 10'000'000LL;
   recorder->Start(&from);
   if (playback->InitializeGraph(stub.c_str()) != 0) {
     Say("the playback object cannot play the buffer");
@@ -233,6 +235,11 @@ int RunTimeshift(CFilterGraph* capture, CMpeg2Demultiplexer* demux, const Timesh
   if (IsWindow(window)) DestroyWindow(window);
   if (FAILED(status) || !started) {
     Say("the recording failed");
+    return 1;
+  }
+  std::error_code sizeError;
+  if (std::filesystem::file_size(recording, sizeError) == 0 || sizeError) {
+    Say("the recording is empty");
     return 1;
   }
   std::fprintf(stderr, "tsplay: recorded %s\n", recording.string().c_str());
