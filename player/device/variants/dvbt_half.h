@@ -1,0 +1,57 @@
+// The DVB-T half: program control by the DVB-C rule (the DVB-C interface while the current input
+// is DVB-C, else the DVB-T family), tuning and reading through the newest DVB-T version offered,
+// the DVB guide and the card's digital system.
+#pragma once
+
+#include "interfaces/program_control_interfaces.h"
+#include "player/device/variants/digital_half.h"
+#include "player/device/variants/graph_call.h"
+
+namespace KORVAN::DEVICE {
+
+struct DvbtRules {
+  // The DVB-T device reads the current service twice, the second time through the newest
+  // version; the hybrid reads it once and never through version 3.
+  bool currentThroughVersion3 = true;
+};
+
+class DvbtHalf : public DigitalHalf {
+ public:
+  DvbtHalf(const DeviceContext& context, const DvbtRules& rules) : DigitalHalf(context), m_rules(rules) {}
+
+  bool CurrentInput(INT* type) override;
+  bool IsMultiSystem() const;
+  bool IsDualSystem() const;
+
+  BOOL SetProgram(const BaseProgramInfo& program) override;
+  BOOL GetCurrentProgram(BaseProgramInfo* program) override;
+  BOOL GetCurrentProgram(INT index, BaseProgramInfo* program) override;
+  BOOL GetDVBTProgramInfoCount(INT* count) override;
+  BOOL IsParsingProgramOK(INT* done) override;
+  BOOL SetCountry(INT code) override;
+  BOOL GetSignalPresent(INT* present, INT* strength) override;
+  BOOL GetDtvSignalQuality(INT* quality) override;
+  BOOL SetNextAudio() override;
+  BOOL GetAudioCurrentIndex(INT* index) override;
+  BOOL GetAudioPID(INT* pid) override;
+  BOOL GetAudioPID(INT index, INT* pid, INT* type, WCHAR* language) override;
+  BOOL SetAudioPID(INT pid) override;
+  BOOL GetDigitalAudioCount(INT* count) override;
+  BOOL GetEpgCount(INT* count) override;
+  BOOL GetEpgEntry(INT index, CEpgEntry* entry, INT* serviceId) override;
+  BOOL GetCurDVBEPGRating(INT* rating) override;
+  BOOL GetSupportDtvSystem(INT* systems) override;
+  BOOL GetDtvSystem(INT* system) override;
+  BOOL SetDtvSystem(INT system) override;
+
+ private:
+  // One call on the program-control set the DVB-C rule picks.
+  template <class F>
+  Asked Rule(F&& call);
+  enum class SystemOp { Support, Get, Set };
+  BOOL SystemCall(const char16_t* name, INT* value, SystemOp op);
+
+  DvbtRules m_rules;
+};
+
+}  // namespace KORVAN::DEVICE
