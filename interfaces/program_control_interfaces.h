@@ -1,7 +1,8 @@
 // The digital graph object's program-control interfaces: the shared IDTVControl part, the DVB-T
 // family (1 to 3), the DVB-C interface, the ATSC family (1 to 4), the modulation control and the
-// DTV-system switch. Method order is the slot order (0-2 IUnknown, 3-13 IDTVControl); each newer
-// version keeps the older slots and appends its own. Records go by value.
+// DTV-system switch. Slot tables: X(name, parameters, arguments). Method order is the slot order
+// (0-2 IUnknown, 3-13 IDTVControl); each newer version keeps the older slots and appends its own.
+// Records go by value.
 #pragma once
 
 #include <cstddef>
@@ -43,69 +44,69 @@ static_assert(offsetof(DVBCProgramInfo, ServiceName) == 1112);
 inline constexpr LONG kDtvSystemDvbT = 0x10, kDtvSystemDvbC = 0x40, kDtvSystemDmbTh = 0x1000000;
 
 #define CORVEXA_IDTVCONTROL_SLOTS(X)                                                  \
-  X(StopProgramParsing, ())                                                           \
-  X(IsParsingProgramOK, (BOOL * done))                                                \
-  X(GetSignalPresent, (LONG * present, LONG * strength))                              \
-  X(GetSignalQuality, (LONG * quality))                                               \
-  X(SetCountry, (LONG code))                                                          \
-  X(SetAudioPID, (LONG pid))                                                          \
-  X(GetAudioPIDInfo, (LONG index, LONG * pid, LONG * type, char* language))           \
-  X(GetAudioPID, (LONG * pid))                                                        \
-  X(SetNextAudio, ())                                                                 \
-  X(GetAudioCurrentIndex, (LONG * index))                                             \
-  X(GetDigitalAudioCount, (LONG * count))
+  X(StopProgramParsing, (), ())                                                           \
+  X(IsParsingProgramOK, (BOOL * done), (done))                                                \
+  X(GetSignalPresent, (LONG * present, LONG * strength), (present, strength))                              \
+  X(GetSignalQuality, (LONG * quality), (quality))                                               \
+  X(SetCountry, (LONG code), (code))                                                          \
+  X(SetAudioPID, (LONG pid), (pid))                                                          \
+  X(GetAudioPIDInfo, (LONG index, LONG * pid, LONG * type, char* language), (index, pid, type, language))           \
+  X(GetAudioPID, (LONG * pid), (pid))                                                        \
+  X(SetNextAudio, (), ())                                                                 \
+  X(GetAudioCurrentIndex, (LONG * index), (index))                                             \
+  X(GetDigitalAudioCount, (LONG * count), (count))
 
 #define CORVEXA_IDVBTPROGRAMCONTROL_SLOTS(X)                     \
-  X(SetDVBTProgramA, (DVBTProgramInfo record))                   \
-  X(GetDVBTProgramA, (DVBTProgramInfo * record))                 \
-  X(GetDVBTProgramInfoCountA, (LONG * count))                    \
-  X(GetDVBTProgramInfoA, (LONG index, DVBTProgramInfo * record))
+  X(SetDVBTProgramA, (DVBTProgramInfo record), (record))                   \
+  X(GetDVBTProgramA, (DVBTProgramInfo * record), (record))                 \
+  X(GetDVBTProgramInfoCountA, (LONG * count), (count))                    \
+  X(GetDVBTProgramInfoA, (LONG index, DVBTProgramInfo * record), (index, record))
 #define CORVEXA_IDVBTPROGRAMCONTROL2_SLOTS(X)                     \
-  X(SetDVBTProgramW, (DVBTProgramInfoW record))                   \
-  X(GetDVBTProgramW, (DVBTProgramInfoW * record))                 \
-  X(GetDVBTProgramInfoCountW, (LONG * count))                     \
-  X(GetDVBTProgramInfoW, (LONG index, DVBTProgramInfoW * record))
+  X(SetDVBTProgramW, (DVBTProgramInfoW record), (record))                   \
+  X(GetDVBTProgramW, (DVBTProgramInfoW * record), (record))                 \
+  X(GetDVBTProgramInfoCountW, (LONG * count), (count))                     \
+  X(GetDVBTProgramInfoW, (LONG index, DVBTProgramInfoW * record), (index, record))
 #define CORVEXA_IDVBTPROGRAMCONTROL3_SLOTS(X)                       \
-  X(SetDVBTProgram, (DVBTProgramInfoWEx record))                    \
-  X(GetDVBTProgramWEx, (DVBTProgramInfoWEx * record))               \
-  X(GetDVBTProgramInfoCountWEx, (LONG * count))                     \
-  X(GetDVBTProgramInfoWEx, (LONG index, DVBTProgramInfoWEx * record))
+  X(SetDVBTProgram, (DVBTProgramInfoWEx record), (record))                    \
+  X(GetDVBTProgramWEx, (DVBTProgramInfoWEx * record), (record))               \
+  X(GetDVBTProgramInfoCountWEx, (LONG * count), (count))                     \
+  X(GetDVBTProgramInfoWEx, (LONG index, DVBTProgramInfoWEx * record), (index, record))
 #define CORVEXA_IDVBCPROGRAMCONTROL_SLOTS(X)                    \
-  X(SetDVBCProgram, (DVBCProgramInfo record))                   \
-  X(GetDVBCProgram, (DVBCProgramInfo * record))                 \
-  X(GetDVBCProgramInfoCount, (LONG * count))                    \
-  X(GetDVBCProgramInfo, (LONG index, DVBCProgramInfo * record))
+  X(SetDVBCProgram, (DVBCProgramInfo record), (record))                   \
+  X(GetDVBCProgram, (DVBCProgramInfo * record), (record))                 \
+  X(GetDVBCProgramInfoCount, (LONG * count), (count))                    \
+  X(GetDVBCProgramInfo, (LONG index, DVBCProgramInfo * record), (index, record))
 #define CORVEXA_IATSCPROGRAMCONTROL_SLOTS(X)                    \
-  X(SetATSCProgram, (ATSCProgramInfo record))                   \
-  X(GetATSCProgram, (ATSCProgramInfo * record))                 \
-  X(GetATSCProgramInfoCount, (LONG * count))                    \
-  X(GetATSCProgramInfo, (LONG index, ATSCProgramInfo * record))
+  X(SetATSCProgram, (ATSCProgramInfo record), (record))                   \
+  X(GetATSCProgram, (ATSCProgramInfo * record), (record))                 \
+  X(GetATSCProgramInfoCount, (LONG * count), (count))                    \
+  X(GetATSCProgramInfo, (LONG index, ATSCProgramInfo * record), (index, record))
 #define CORVEXA_IATSCPROGRAMCONTROL2_SLOTS(X)                      \
-  X(SetATSCProgram2, (ATSCProgramInfoW record))                    \
-  X(GetATSCProgram2, (ATSCProgramInfoW * record))                  \
-  X(GetATSCProgramInfoCount2, (LONG * count))                      \
-  X(GetATSCProgramInfo2, (LONG index, ATSCProgramInfoW * record))
+  X(SetATSCProgram2, (ATSCProgramInfoW record), (record))                    \
+  X(GetATSCProgram2, (ATSCProgramInfoW * record), (record))                  \
+  X(GetATSCProgramInfoCount2, (LONG * count), (count))                      \
+  X(GetATSCProgramInfo2, (LONG index, ATSCProgramInfoW * record), (index, record))
 #define CORVEXA_IATSCPROGRAMCONTROL3_SLOTS(X)                        \
-  X(SetRRTStoragePath, (const WCHAR* folder))                        \
-  X(SetNotifyRRTChange, (HWND window, UINT message))                 \
-  X(SetATSCProgramWEx, (ATSCProgramInfoWEx record))                  \
-  X(GetATSCProgramWEx, (ATSCProgramInfoWEx * record))                \
-  X(GetATSCProgramInfoCountWEx, (LONG * count))                      \
-  X(GetATSCProgramInfoWEx, (LONG index, ATSCProgramInfoWEx * record))
+  X(SetRRTStoragePath, (const WCHAR* folder), (folder))                        \
+  X(SetNotifyRRTChange, (HWND window, UINT message), (window, message))                 \
+  X(SetATSCProgramWEx, (ATSCProgramInfoWEx record), (record))                  \
+  X(GetATSCProgramWEx, (ATSCProgramInfoWEx * record), (record))                \
+  X(GetATSCProgramInfoCountWEx, (LONG * count), (count))                      \
+  X(GetATSCProgramInfoWEx, (LONG index, ATSCProgramInfoWEx * record), (index, record))
 #define CORVEXA_IATSCPROGRAMCONTROL4_SLOTS(X)                          \
-  X(SetATSCProgramWEx2, (ATSCProgramInfoWEx2 record))                  \
-  X(GetATSCProgramWEx2, (ATSCProgramInfoWEx2 * record))                \
-  X(GetATSCProgramInfoCountWEx2, (LONG * count))                       \
-  X(GetATSCProgramInfoWEx2, (LONG index, ATSCProgramInfoWEx2 * record))
+  X(SetATSCProgramWEx2, (ATSCProgramInfoWEx2 record), (record))                  \
+  X(GetATSCProgramWEx2, (ATSCProgramInfoWEx2 * record), (record))                \
+  X(GetATSCProgramInfoCountWEx2, (LONG * count), (count))                       \
+  X(GetATSCProgramInfoWEx2, (LONG index, ATSCProgramInfoWEx2 * record), (index, record))
 #define CORVEXA_IDTVMODULATIONCONTROL_SLOTS(X) \
-  X(SetModulationMode, (LONG mode))            \
-  X(GetModulationMode, (LONG * mode))
+  X(SetModulationMode, (LONG mode), (mode))            \
+  X(GetModulationMode, (LONG * mode), (mode))
 #define CORVEXA_IDTVSYSTEM_SLOTS(X)              \
-  X(GetSupportDtvSystem, (LONG * systems))       \
-  X(GetDtvSystem, (LONG * system))               \
-  X(SetDtvSystem, (LONG system))
+  X(GetSupportDtvSystem, (LONG * systems), (systems))       \
+  X(GetDtvSystem, (LONG * system), (system))               \
+  X(SetDtvSystem, (LONG system), (system))
 
-#define CORVEXA_PROGRAM_DECLARE_SLOT(name, params) virtual HRESULT name params = 0;
+#define CORVEXA_PROGRAM_DECLARE_SLOT(name, params, args) virtual HRESULT name params = 0;
 #define CORVEXA_PROGRAM_INTERFACE(Interface, Base, slots) \
   struct Interface : Base {                               \
     slots(CORVEXA_PROGRAM_DECLARE_SLOT)                   \
