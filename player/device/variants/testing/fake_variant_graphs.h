@@ -97,6 +97,29 @@ class FilterSetting : public FilterSettingSlots {
   HRESULT SetOSDMode(LONG mode) override { return calls->Call("SetOSDMode", mode); }
 };
 
+class LiveControlSlots : public ComObject<ILiveControl> {
+ public:
+  explicit LiveControlSlots(Calls* c) : calls(c) {}
+  Calls* calls;
+  CORVEXA_ILIVECONTROL_SLOTS(VARIANT_TESTING_SLOT2)
+};
+
+// The overlay flag from outs["IsOverlay"]; every range is (property, property + 100, 1, 50).
+class LiveControl : public LiveControlSlots {
+ public:
+  using LiveControlSlots::LiveControlSlots;
+  HRESULT IsOverlay(LONG* overlay) override { return calls->Call("IsOverlay", overlay); }
+  HRESULT GetColorControlRange(LONG property, LONG* minimum, LONG* maximum, LONG* step, LONG* value,
+                               LONG* flags) override {
+    *minimum = property;
+    *maximum = property + 100;
+    *step = 1;
+    *value = 50;
+    *flags = 0;
+    return calls->Call("GetColorControlRange", property);
+  }
+};
+
 class DvbtControl : public ComObject<IDVBTProgramControl3> {
  public:
   explicit DvbtControl(Calls* c) : calls(c) {}
@@ -230,6 +253,7 @@ class FakeAnalog : public WithSides<device_testing::FakeAnalogGraph> {
            static_cast<IAnalogControl3*>(new AnalogControl(&calls)));
     Answer({IID_IGraphFilterSetting, IID_IGraphFilterSetting2},
            static_cast<IGraphFilterSetting2*>(new FilterSetting(&calls)));
+    Answer({IID_ILiveControl}, static_cast<ILiveControl*>(new LiveControl(&calls)));
   }
 };
 
@@ -247,6 +271,7 @@ class FakeDigital : public WithSides<device_testing::FakeDigitalGraph> {
     Answer({IID_IDtvSystem}, static_cast<IDtvSystem*>(new DtvSystem(&calls)));
     Answer({IID_IGraphFilterSetting, IID_IGraphFilterSetting2},
            static_cast<IGraphFilterSetting2*>(new FilterSetting(&calls)));
+    Answer({IID_ILiveControl}, static_cast<ILiveControl*>(new LiveControl(&calls)));
     guide = new AtscGuide(&calls);
     Answer({IID_IATSCEPG2, IID_IATSCEPG3, IID_IATSCEPG4}, static_cast<IATSCEPG4*>(guide));
   }
