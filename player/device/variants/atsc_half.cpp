@@ -292,6 +292,34 @@ BOOL AtscHalf::GetCurrentEPGRating(RatingPairs* pairs, INT* count, INT* region) 
   return 0;
 }
 
+template <class Record>
+void AtscHalf::OnGuideEvent(LONG code, LONG subCode, LONG, Record record, void* context) {
+  if (code != kEPGScanRecord || subCode != 1 || !context) return;
+  CEpgEntry entry;
+  FillEntry(&entry, record);
+  static_cast<AtscHalf*>(context)->m_ctx.Deliver(&entry);
+}
+
+BOOL AtscHalf::StartEpgNotify(INT programNumber) {
+  if (m_pAtscEpg4)
+    m_pAtscEpg4->ScanAtscEPGServiceWEx2(&OnGuideEvent<ATSCEPGServiceWEx2>, 1, programNumber, this);
+  else if (m_pAtscEpg3)
+    m_pAtscEpg3->ScanAtscEPGServiceWEx(&OnGuideEvent<ATSCEPGServiceWEx>, 1, programNumber, this);
+  else if (m_pAtscEpg2)
+    m_pAtscEpg2->ScanAtscEPGServiceW(&OnGuideEvent<ATSCEPGServiceW>, 1, programNumber, this);
+  return 1;
+}
+
+BOOL AtscHalf::StopEpgNotify() {
+  if (m_pAtscEpg4)
+    m_pAtscEpg4->ScanAtscEPGServiceWEx2(&OnGuideEvent<ATSCEPGServiceWEx2>, 0, 0, nullptr);
+  else if (m_pAtscEpg3)
+    m_pAtscEpg3->ScanAtscEPGServiceWEx(&OnGuideEvent<ATSCEPGServiceWEx>, 0, 0, nullptr);
+  else if (m_pAtscEpg2)
+    m_pAtscEpg2->ScanAtscEPGServiceW(&OnGuideEvent<ATSCEPGServiceW>, 0, 0, nullptr);
+  return 1;
+}
+
 BOOL AtscHalf::SetRRTStoragePath(const WCHAR* folder) {
   return m_pAtscControl3 && m_pAtscControl3->SetRRTStoragePath(folder) >= 0;
 }

@@ -40,6 +40,12 @@ class AtscHalf : public DigitalHalf {
   BOOL GetEpgCount(INT* count) override;
   BOOL GetEpgEntry(INT index, CEpgEntry* entry, INT* programNumber) override;
   BOOL GetCurrentEPGRating(RatingPairs* pairs, INT* count, INT* region) override;
+  BOOL StartEpgNotify(INT programNumber) override;
+  BOOL StopEpgNotify() override;
+  // The graph's guide events; only a found event (1026, sub-code 1) becomes an entry, without
+  // advisories.
+  template <class Record>
+  static void OnGuideEvent(LONG code, LONG subCode, LONG third, Record record, void* context);
   BOOL SetRRTStoragePath(const WCHAR* folder) override;
 
  private:

@@ -58,6 +58,8 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
   X(GetDtvSignalQuality, GetDtvSignalQuality, (INT * quality), (quality), (*quality))                        \
   X(GetEpgCount, GetEpgCount, (INT * count), (count), (*count))                                              \
   X(GetEpgEntry, GetEpgEntry, (INT index, CEpgEntry * entry, INT * serviceId), (index, entry, serviceId), ()) \
+  X(StartEpgNotify, StartEpgNotify, (INT serviceId), (serviceId), ())                                        \
+  X(StopEpgNotify, StopEpgNotify, (), (), ())                                                                \
   X(GetCurDVBEPGRating, GetCurDVBEPGRating, (INT * rating), (rating), (*rating))                             \
   X(GetCurrentEPGRating, GetCurrentEPGRating, (RatingPairs * pairs, INT * count, INT * region),              \
     (pairs, count, region), ())                                                                              \
@@ -84,8 +86,13 @@ struct DeviceContext {
   CardInfo* card = nullptr;
   KORVAN::LOG::NamedLogger* logger = nullptr;
   INT (*stateId)(const void* device) = nullptr;
+  // Hands a guide event to the device's guide-entry callback, when one is set.
+  void (*deliver)(const void* device, CEpgEntry* entry) = nullptr;
   const void* device = nullptr;
   INT StateId() const { return stateId ? stateId(device) : 0; }
+  void Deliver(CEpgEntry* entry) const {
+    if (deliver) deliver(device, entry);
+  }
   // "Device <name>(<index>) ..." with the result last; nothing without a format or a logger.
   template <class... Values>
   void Log(const char16_t* format, Values... values) const {

@@ -296,6 +296,37 @@ BOOL DvbtHalf::GetEpgEntry(INT index, CEpgEntry* entry, INT* serviceId) {
   return 1;
 }
 
+template <class Record>
+void DvbtHalf::OnGuideEvent(LONG code, LONG subCode, LONG, Record record, void* context) {
+  if (code != kEPGScanRecord || subCode != 1 || !context) return;
+  CEpgEntry entry;
+  FillEntry(&entry, record);
+  static_cast<DvbtHalf*>(context)->m_ctx.Deliver(&entry);
+}
+
+// Registers with the newest guide version; no result.
+BOOL DvbtHalf::StartEpgNotify(INT serviceId) {
+  const Asked a = Ask<IDVBEPG3>(m_pDigital, IID_IDVBEPG3, [&](IDVBEPG3* g) {
+    return g->ScanEPGServiceWEx(&OnGuideEvent<DVBEPGServiceWEx>, 1, 2, serviceId, this);
+  });
+  if (!a.obtained)
+    Ask<IDVBEPG2>(m_pDigital, IID_IDVBEPG2, [&](IDVBEPG2* g) {
+      return g->ScanEPGServiceW(&OnGuideEvent<DVBEPGServiceW>, 1, 2, serviceId, this);
+    });
+  return 1;
+}
+
+BOOL DvbtHalf::StopEpgNotify() {
+  const Asked a = Ask<IDVBEPG3>(m_pDigital, IID_IDVBEPG3, [&](IDVBEPG3* g) {
+    return g->ScanEPGServiceWEx(&OnGuideEvent<DVBEPGServiceWEx>, 0, 2, 0, nullptr);
+  });
+  if (!a.obtained)
+    Ask<IDVBEPG2>(m_pDigital, IID_IDVBEPG2, [&](IDVBEPG2* g) {
+      return g->ScanEPGServiceW(&OnGuideEvent<DVBEPGServiceW>, 0, 2, 0, nullptr);
+    });
+  return 1;
+}
+
 BOOL DvbtHalf::GetCurDVBEPGRating(INT* rating) {
   Asked a = Ask<IDVBEPG3>(m_pDigital, IID_IDVBEPG3, [&](IDVBEPG3* g) {
     DVBEPGServiceWEx present{}, following{};

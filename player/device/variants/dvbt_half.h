@@ -39,7 +39,12 @@ class DvbtHalf : public DigitalHalf {
   BOOL GetDigitalAudioCount(INT* count) override;
   BOOL GetEpgCount(INT* count) override;
   BOOL GetEpgEntry(INT index, CEpgEntry* entry, INT* serviceId) override;
+  BOOL StartEpgNotify(INT serviceId) override;
+  BOOL StopEpgNotify() override;
   BOOL GetCurDVBEPGRating(INT* rating) override;
+  // The graph's guide events; only a found event (1026, sub-code 1) becomes an entry.
+  template <class Record>
+  static void OnGuideEvent(LONG code, LONG subCode, LONG third, Record record, void* context);
   BOOL GetSupportDtvSystem(INT* systems) override;
   BOOL GetDtvSystem(INT* system) override;
   BOOL SetDtvSystem(INT system) override;

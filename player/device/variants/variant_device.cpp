@@ -11,6 +11,7 @@ namespace {
 constexpr INT kInputAnalogTV = 1, kInputFMRadio = 4, kInputDSub = 13;
 
 INT StateIdOf(const void* device) { return static_cast<const VariantDevice*>(device)->GetCurrentStateID(); }
+void DeliverTo(const void* device, CEpgEntry* entry) { static_cast<const VariantDevice*>(device)->DeliverEpgEntry(entry); }
 
 }  // namespace
 
@@ -19,6 +20,7 @@ VariantDevice::VariantDevice(const CardInfo& card, const ClassRules& rules)
   m_ctx.card = m_pCardInfo.get();
   m_ctx.logger = KORVAN::LOG::GetLogger(rules.tag);
   m_ctx.stateId = &StateIdOf;
+  m_ctx.deliver = &DeliverTo;
   m_ctx.device = this;
 }
 

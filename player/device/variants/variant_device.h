@@ -87,6 +87,10 @@ class VariantDevice : public TVDevice {
 #undef CORVEXA_VARIANT_DECLARE_NEW
 
   bool InAnalogMode() const { return m_bAnalogMode; }
+  // The guide-entry callback, for the halves' guide events.
+  void DeliverEpgEntry(CEpgEntry* entry) const {
+    if (m_pfnEpgCallback) m_pfnEpgCallback(entry, m_pEpgContext);
+  }
   IGraphMasterAnalogGraph* AnalogGraph() const { return m_pAnalogHalf ? m_pAnalogHalf->Graph() : nullptr; }
   IGraphMasterDigitalGraph* DigitalGraph() const { return m_pDigitalHalf ? m_pDigitalHalf->Graph() : nullptr; }
 

@@ -187,7 +187,14 @@ class AtscGuide : public ComObject<IATSCEPG4> {
   HRESULT GetCurrentEPGServiceWEx(ATSCEPGServiceWEx*, ATSCEPGServiceWEx*) override {
     return calls->Call("GetCurrentEPGServiceWEx");
   }
-  HRESULT ScanAtscEPGServiceWEx2(EPGScanCallback<ATSCEPGServiceWEx2>, BOOL, LONG, void*) override { return E_NOTIMPL; }
+  EPGScanCallback<ATSCEPGServiceWEx2> callback = nullptr;
+  void* context = nullptr;
+  HRESULT ScanAtscEPGServiceWEx2(EPGScanCallback<ATSCEPGServiceWEx2> cb, BOOL start, LONG number,
+                                 void* ctx) override {
+    callback = cb;
+    context = ctx;
+    return calls->Call("ScanAtscEPGServiceWEx2", start, number);
+  }
   HRESULT GetEPGServiceCountWEx2(LONG* count) override { return calls->Call("GetEPGServiceCountWEx2", count); }
   HRESULT GetAtscEPGServiceWEx2(LONG index, ATSCEPGServiceWEx2* record) override {
     *record = event;

@@ -353,5 +353,27 @@ TEST_F(VariantTest, AtscGuideAdvisoriesAndRating) {
   EXPECT_EQ(pairs[49].second, 7);
 }
 
+TEST_F(VariantTest, GuideEventsReachTheCallbackOnlyWhenFound) {
+  auto* d = Make<CATSCTV>(kAtscBit);
+  ASSERT_EQ(d->DeviceInitial(0), 1);
+  std::vector<std::string> titles;
+  d->SetEpgCallback([](CEpgEntry* entry, void* context) {
+    static_cast<std::vector<std::string>*>(context)->push_back(Utf16ToUtf8(entry->title.GetString()));
+  }, &titles);
+  EXPECT_EQ(d->StartEpgNotify(3), 1);
+  ASSERT_TRUE(digital->trace.Has("ScanAtscEPGServiceWEx2(1,3)"));
+  ATSCEPGServiceWEx2 e{};
+  std::memcpy(e.Title, u"Found", 12);
+  auto* cb = digital->guide->callback;
+  void* ctx = digital->guide->context;
+  cb(kEPGScanStarted, 1, 0, e, ctx);
+  cb(kEPGScanEnded, 1, 0, e, ctx);
+  cb(kEPGScanRecord, 0, 0, e, ctx);
+  cb(kEPGScanRecord, 1, 0, e, ctx);
+  EXPECT_EQ(titles, std::vector<std::string>{"Found"});
+  d->StopEpgNotify();
+  EXPECT_TRUE(digital->trace.Has("ScanAtscEPGServiceWEx2(0,0)"));
+}
+
 }  // namespace
 }  // namespace variant_testing
