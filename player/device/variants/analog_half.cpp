@@ -197,6 +197,15 @@ BOOL AnalogHalf::SetFMScanRange(INT low, INT high) {
 }
 
 BOOL AnalogHalf::GetSignalPresent(INT* present, INT* strength) {
+  if (m_rules.signalByInput) {
+    INT type = 0, index = 0;
+    if (!GetInputSource(&type, &index)) return 0;
+    if (type == 13) {
+      *present = 0;
+      if (strength) *strength = 0;
+      return 1;
+    }
+  }
   LONG p = *present;
   LONG value = 0;
   const Asked a = Control([&](IAnalogControl3* c) { return c->GetSignalPresent(0, &p); });
@@ -212,7 +221,10 @@ BOOL AnalogHalf::SetTVAudioMode(INT mode) {
     unchanged = true;
     return 1;
   }
-  return Control([&](IAnalogControl3* c) { return c->SetTVAudioMode(mode); }).ok();
+  if (m_rules.audioModeTrace) DebugTrace(u"[Debug][%s] %s %d\n", m_rules.audioModeTrace, u"lAudioMode", mode);
+  const BOOL result = Control([&](IAnalogControl3* c) { return c->SetTVAudioMode(mode); }).ok();
+  if (m_rules.audioModeTrace) DebugTrace(u"[Debug][%s] %s %d\n", m_rules.audioModeTrace, u"bRetval", result);
+  return result;
 }
 
 // -1 asks the graph for the next mode.

@@ -35,6 +35,10 @@ struct AnalogRules {
   enum class CountsWhen { VideoInput, ExternalInput, Always } countsWhen = CountsWhen::VideoInput;
   // The analog object's initialisation: InitializeEx2, else InitializeEx.
   bool initializeEx2 = true;
+  // The signal is read by input: D-Sub reports none without asking the tuner.
+  bool signalByInput = false;
+  // Debugger lines around SetTVAudioMode, with this function text; null for none.
+  const char16_t* audioModeTrace = nullptr;
 };
 
 class AnalogHalf : public DeviceHalf {

@@ -278,10 +278,8 @@ BOOL AtscHalf::GetEpgEntry(INT index, CEpgEntry* entry, INT* programNumber) {
   return 1;
 }
 
-BOOL AtscHalf::GetCurrentEPGRating(RatingPairs* pairs, INT* count, INT* region) {
-  if (!m_pAtscEpg4) return 0;
-  ATSCEPGServiceWEx2 now{}, next{};
-  if (m_pAtscEpg4->GetCurrentEPGServiceWEx2(&now, &next) != S_OK) return 0;
+// The first advisory of the event whose region is set gives the region and its pairs.
+static BOOL FirstRating(const ATSCEPGServiceWEx2& now, RatingPairs* pairs, INT* count, INT* region) {
   for (const RatingRawBlock& block : now.Ratings) {
     if (block.RatingRegion == 0) continue;
     *region = block.RatingRegion;
@@ -290,6 +288,40 @@ BOOL AtscHalf::GetCurrentEPGRating(RatingPairs* pairs, INT* count, INT* region) 
     return 1;
   }
   return 0;
+}
+
+BOOL AtscHalf::GetCurrentEPGRating(RatingPairs* pairs, INT* count, INT* region) {
+  if (!m_pAtscEpg4) return 0;
+  ATSCEPGServiceWEx2 now{}, next{};
+  if (m_pAtscEpg4->GetCurrentEPGServiceWEx2(&now, &next) != S_OK) return 0;
+  return FirstRating(now, pairs, count, region);
+}
+
+BOOL AtscHalf::GetCur1TMPEPGRating(INT subIndex, RatingPairs* pairs, INT* count, INT* region) {
+  if (!m_pDigital) return 0;
+  if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"[ENTRY]GetCur1TMPEPGRating");
+  BOOL result = 0;
+  Ask<IDTVSubProgramEPG2>(m_pDigital, IID_IDTVSubProgramEPG2, [&](IDTVSubProgramEPG2* e) {
+    ATSCEPGServiceWEx2 now{}, next{};
+    const HRESULT hr = e->GetAtscCurrentEPGService2(subIndex, &now, &next);
+    if (hr == S_OK) result = FirstRating(now, pairs, count, region);
+    return hr;
+  });
+  if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"GetCur1TMPEPGRating(bRetval=%d)", result);
+  return result;
+}
+
+BOOL AtscHalf::GetRRTCount(INT* count) {
+  if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"[ENTRY]GetRRTCount");
+  LONG n = 0;
+  const Asked a = Ask<IRrtInfo>(m_pDigital, IID_IRrtInfo, [&](IRrtInfo* r) { return r->GetRRTCount(&n); });
+  if (a.sok()) *count = n;
+  if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"GetRRTCount(bRetval=%d)", a.sok() ? 1 : 0);
+  return a.sok();
+}
+
+BOOL AtscHalf::SetNotifyRRTChange(HWND window, UINT message) {
+  return m_pAtscControl3 && m_pAtscControl3->SetNotifyRRTChange(window, message) >= 0;
 }
 
 template <class Record>

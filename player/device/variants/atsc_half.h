@@ -47,6 +47,9 @@ class AtscHalf : public DigitalHalf {
   template <class Record>
   static void OnGuideEvent(LONG code, LONG subCode, LONG third, Record record, void* context);
   BOOL SetRRTStoragePath(const WCHAR* folder) override;
+  BOOL SetNotifyRRTChange(HWND window, UINT message) override;
+  BOOL GetRRTCount(INT* count) override;
+  BOOL GetCur1TMPEPGRating(INT subIndex, RatingPairs* pairs, INT* count, INT* region) override;
 
  private:
   void ReleaseInterfaces();

@@ -72,6 +72,14 @@ constexpr RouteRow kDigitalRoutes[] = {
     {Op::GetSupportDtvSystem, R::Digital},
     {Op::GetDtvSystem, R::Digital},
     {Op::SetDtvSystem, R::Digital},
+    {Op::GetCurDVB1TMPEPGRating, R::Digital},
+    {Op::CancelParsingProgram, R::Digital},
+    {Op::GetAudioPIDInfoByIndex, R::Digital},
+    {Op::SetNextAudioPID, R::Digital},
+    {Op::GetAudioCount, R::Digital},
+    {Op::StartTsDump, R::Digital},
+    {Op::StopTsDump, R::Digital},
+    {Op::SetTsDumpParams, R::Digital},
     {Op::SetTimeshiftMode, R::Digital},
     {Op::SetVideoRender, R::Digital},
     {Op::SetOSDMode, R::Digital},
@@ -128,6 +136,14 @@ constexpr RouteRow kHybridRoutes[] = {
     {Op::GetSupportDtvSystem, R::Digital},
     {Op::GetDtvSystem, R::Digital},
     {Op::SetDtvSystem, R::Digital},
+    {Op::GetCurDVB1TMPEPGRating, R::Digital},
+    {Op::CancelParsingProgram, R::Digital, u"Device %s(%d) CancelParsingProgram (%d)"},
+    {Op::GetAudioPIDInfoByIndex, R::Digital, u"Device %s(%d) GetAudioPID %ld.%ld(%d)"},
+    {Op::SetNextAudioPID, R::Digital, u"Device %s(%d) SetNextAudio (%d)"},
+    {Op::GetAudioCount, R::Digital, u"Device %s(%d) GetAudioCount %ld(%d)"},
+    {Op::StartTsDump, R::DigitalOnly},
+    {Op::StopTsDump, R::DigitalOnly},
+    {Op::SetTsDumpParams, R::DigitalOnly},
     {Op::SetTimeshiftMode, R::ByMode},
     {Op::SetVideoRender, R::ByMode, u"TEXT(Device %s(%d) SetVideoRender %d(%d)"},
     {Op::SetOSDMode, R::ByMode},
@@ -145,7 +161,9 @@ constexpr ClassRules kHybridRules{
 };
 constexpr AnalogRules kHybridAnalogRules{.compareChannel = true,
                                          .compareTunerFormat = true,
-                                         .countsWhen = AnalogRules::CountsWhen::ExternalInput};
+                                         .countsWhen = AnalogRules::CountsWhen::ExternalInput,
+                                         .signalByInput = true,
+                                         .audioModeTrace = u"KORVAN::DEVICE::HybridTV::SetTVAudioMode"};
 
 // ---- CATSCTV ----
 constexpr RouteRow kAtscRoutes[] = {
@@ -169,6 +187,9 @@ constexpr RouteRow kAtscRoutes[] = {
     {Op::StopEpgNotify, R::Digital},
     {Op::GetCurrentEPGRating, R::Digital},
     {Op::SetRRTStoragePath, R::Digital},
+    {Op::SetNotifyRRTChange, R::Digital},
+    {Op::GetRRTCount, R::Digital},
+    {Op::GetCur1TMPEPGRating, R::Digital},
     {Op::SetTimeshiftMode, R::Digital},
     {Op::SetVideoRender, R::Digital},
     {Op::SetOSDMode, R::Digital},
@@ -224,6 +245,9 @@ constexpr RouteRow kAtscHybridRoutes[] = {
     {Op::StopEpgNotify, R::Digital},
     {Op::GetCurrentEPGRating, R::Digital},
     {Op::SetRRTStoragePath, R::Digital},
+    {Op::SetNotifyRRTChange, R::Digital},
+    {Op::GetRRTCount, R::Digital},
+    {Op::GetCur1TMPEPGRating, R::Digital},
     {Op::SetTimeshiftMode, R::ByMode},
     {Op::SetVideoRender, R::ByMode},
     {Op::SetOSDMode, R::ByMode},
@@ -269,7 +293,8 @@ DigitalTV::~DigitalTV() {
 
 HybridTV::HybridTV(const CardInfo& card) : VariantDevice(card, kHybridRules) {
   m_pAnalogHalf = std::make_unique<AnalogHalf>(m_ctx, kHybridAnalogRules);
-  m_pDigitalHalf = std::make_unique<DvbtHalf>(m_ctx, DvbtRules{.currentThroughVersion3 = false});
+  m_pDigitalHalf = std::make_unique<DvbtHalf>(
+      m_ctx, DvbtRules{.currentThroughVersion3 = false, .cableTuneTrace = u"KORVAN::DEVICE::HybridTV::SetProgram"});
   m_ctx.Log(u"Device %s(%d) HybridTV");
 }
 

@@ -9,6 +9,7 @@
 #include "interfaces/graph_master_interfaces.h"
 #include "player/base/log_tracker.h"
 #include "player/data/program_info.h"
+#include "platform/win32/debug.h"
 #include "player/device/card_info.h"
 
 class CEpgEntry;
@@ -67,6 +68,18 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
   X(GetDtvSystem, GetDtvSystem, (INT * system), (system), (*system))                                         \
   X(SetDtvSystem, SetDtvSystem, (INT system), (system), (system))                                            \
   X(SetRRTStoragePath, SetRRTStoragePath, (const WCHAR* folder), (folder), ())                               \
+  X(CancelParsingProgram, CancelParsingProgram, (), (), ())                                                  \
+  X(GetAudioPIDInfoByIndex, GetAudioPIDInfoByIndex, (INT index, INT * pid), (index, pid), (index, *pid))     \
+  X(SetNextAudioPID, SetNextAudioPID, (), (), ())                                                            \
+  X(GetAudioCount, GetAudioCount, (INT * count), (count), (*count))                                          \
+  X(StartTsDump, StartTsDump, (const WCHAR* path, INT a, INT b), (path, a, b), ())                           \
+  X(StopTsDump, StopTsDump, (), (), ())                                                                      \
+  X(SetTsDumpParams, SetTsDumpParams, (INT a, INT b), (a, b), ())                                            \
+  X(GetRRTCount, GetRRTCount, (INT * count), (count), ())                                                    \
+  X(SetNotifyRRTChange, SetNotifyRRTChange, (HWND window, UINT message), (window, message), ())              \
+  X(GetCurDVB1TMPEPGRating, GetCurDVB1TMPEPGRating, (INT subIndex, INT * rating), (subIndex, rating), ())    \
+  X(GetCur1TMPEPGRating, GetCur1TMPEPGRating, (INT subIndex, RatingPairs * pairs, INT * count, INT * region), \
+    (subIndex, pairs, count, region), ())                                                                    \
   X(SetTimeshiftMode, SetTimeshiftMode, (INT mode), (mode), (mode))                                          \
   X(SetVideoRender, SetVideoRender, (INT choice), (choice), (choice))                                        \
   X(SetOSDMode, SetOSDMode, (INT mode), (mode), (mode))
@@ -80,6 +93,14 @@ enum class Op : unsigned char {
       InitColorControlRange,
   kCount
 };
+
+// One line to the debugger output, formatted as the log lines are.
+template <class... Values>
+void DebugTrace(const char16_t* format, Values... values) {
+  CString text;
+  text.Format(format, values...);
+  OutputDebugStringW(text.GetString());
+}
 
 // What a half needs of its device: the card descriptor, the current state id and the log.
 struct DeviceContext {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "interfaces/digital_graph_interfaces.h"
 #include "interfaces/guide_interfaces.h"
 #include "platform/win32/utf.h"
 #include "player/data/epg_records.h"
@@ -84,7 +85,13 @@ BOOL DvbtHalf::SetProgram(const BaseProgramInfo& program) {
   INT type = 0;
   if (CurrentInput(&type) && type == kInputDvbC)
     return Ask<IDVBCProgramControl>(m_pDigital, IID_IDVBCProgramControl, [&](IDVBCProgramControl* p) {
-             return p->SetDVBCProgram(FillDvbcProgram(program));
+             const DVBCProgramInfo record = FillDvbcProgram(program);
+             if (const char16_t* f = m_rules.cableTuneTrace) {
+               DebugTrace(u"[Debug][%s] Freqency = %d\n", f, record.Frequency);
+               DebugTrace(u"[Debug][%s] Symbolrate = %d\n", f, record.SymbolRate);
+               DebugTrace(u"[Debug][%s] Modulation = %d\n", f, record.Modulation);
+             }
+             return p->SetDVBCProgram(record);
            }).ok();
   // The newest version offered; a failing call is not retried with an older one.
   Asked a = Ask<IDVBTProgramControl3>(m_pDigital, IID_IDVBTProgramControl3, [&](IDVBTProgramControl3* p) {
@@ -342,6 +349,43 @@ BOOL DvbtHalf::GetCurDVBEPGRating(INT* rating) {
       return hr;
     });
   return a.obtained ? 1 : 0;
+}
+
+BOOL DvbtHalf::CancelParsingProgram() { return Rule([&](IDTVControl* c) { return c->StopProgramParsing(); }).ok(); }
+
+BOOL DvbtHalf::GetAudioPIDInfoByIndex(INT index, INT* pid) {
+  LONG v = 0;
+  const Asked a = Rule([&](IDTVControl* c) { return c->GetAudioPIDInfo(index, &v, nullptr, nullptr); });
+  if (a.ok()) *pid = v;
+  return a.ok();
+}
+
+BOOL DvbtHalf::SetNextAudioPID() { return Rule([&](IDTVControl* c) { return c->SetNextAudio(); }).ok(); }
+BOOL DvbtHalf::GetAudioCount(INT* count) { return GetDigitalAudioCount(count); }
+
+// The path goes to the dump in the system code page; one that does not fit its 260 bytes is
+// refused rather than cut into the name of another file.
+BOOL DvbtHalf::StartTsDump(const WCHAR* path, INT a, INT b) {
+  if (!m_pDigital || !path) return 0;
+  char narrow[260] = {};
+  const int n = WideCharToMultiByte(CP_ACP, 0, path, -1, narrow, sizeof narrow, nullptr, nullptr);
+  if (n <= 0) return 0;
+  return Ask<ITSDump>(m_pDigital, IID_ITSDump, [&](ITSDump* d) { return d->StartTSDump(narrow, a, b); }).ok();
+}
+BOOL DvbtHalf::StopTsDump() {
+  return Ask<ITSDump>(m_pDigital, IID_ITSDump, [&](ITSDump* d) { return d->StopTSDump(); }).ok();
+}
+BOOL DvbtHalf::SetTsDumpParams(INT a, INT b) {
+  return Ask<ITSDump>(m_pDigital, IID_ITSDump, [&](ITSDump* d) { return d->SetTSDumpParams(a, b); }).ok();
+}
+
+BOOL DvbtHalf::GetCurDVB1TMPEPGRating(INT subIndex, INT* rating) {
+  return Ask<IDTVSubProgramEPG>(m_pDigital, IID_IDTVSubProgramEPG, [&](IDTVSubProgramEPG* e) {
+           DVBEPGServiceWEx2 present{}, following{};
+           const HRESULT hr = e->GetDvbCurrentEPGService(subIndex, &present, &following);
+           if (hr == S_OK) *rating = present.Rating;
+           return hr;
+         }).obtained;
 }
 
 BOOL DvbtHalf::SystemCall(const char16_t* name, INT* value, SystemOp op) {

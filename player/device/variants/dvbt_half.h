@@ -13,6 +13,8 @@ struct DvbtRules {
   // The DVB-T device reads the current service twice, the second time through the newest
   // version; the hybrid reads it once and never through version 3.
   bool currentThroughVersion3 = true;
+  // Debugger lines before a DVB-C tune, with this function text; null for none.
+  const char16_t* cableTuneTrace = nullptr;
 };
 
 class DvbtHalf : public DigitalHalf {
@@ -45,6 +47,14 @@ class DvbtHalf : public DigitalHalf {
   // The graph's guide events; only a found event (1026, sub-code 1) becomes an entry.
   template <class Record>
   static void OnGuideEvent(LONG code, LONG subCode, LONG third, Record record, void* context);
+  BOOL CancelParsingProgram() override;
+  BOOL GetAudioPIDInfoByIndex(INT index, INT* pid) override;
+  BOOL SetNextAudioPID() override;
+  BOOL GetAudioCount(INT* count) override;
+  BOOL StartTsDump(const WCHAR* path, INT a, INT b) override;
+  BOOL StopTsDump() override;
+  BOOL SetTsDumpParams(INT a, INT b) override;
+  BOOL GetCurDVB1TMPEPGRating(INT subIndex, INT* rating) override;
   BOOL GetSupportDtvSystem(INT* systems) override;
   BOOL GetDtvSystem(INT* system) override;
   BOOL SetDtvSystem(INT system) override;

@@ -1,8 +1,9 @@
 // Graph objects for the device-class tests: the traced analog and digital objects of the device
-// core, answering also the tuner, program-control, DTV-system, modulation, filter-setting and
-// ATSC guide interfaces. Every call is traced as "Name(values)" (out-pointers as "&"); values the
-// test sets in `outs` are written through the out-pointers; `failing` names fail, `results`
-// names answer the given HRESULT; refused interfaces are not handed out.
+// core, answering also the tuner, program-control, DTV-system, modulation, filter-setting, live,
+// TS-dump and ATSC guide interfaces. Every call is traced as "Name(values)" (out-pointers as "&",
+// null ones as "0", records by value as their size); values the test sets in `outs` are written
+// through the out-pointers; `failing` names fail, `results` names answer the given HRESULT;
+// refused interfaces are not handed out.
 #pragma once
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "interfaces/analog_graph_interfaces.h"
+#include "interfaces/digital_graph_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/guide_interfaces.h"
 #include "interfaces/program_control_interfaces.h"
@@ -30,6 +32,12 @@ struct Calls {
 
   template <class T>
   void Describe(const std::string& name, std::string& text, T value) {
+    if constexpr (std::is_pointer_v<T>) {
+      if (!value) {
+        text += "0";
+        return;
+      }
+    }
     if constexpr (std::is_same_v<T, LONG*> || std::is_same_v<T, BOOL*>) {
       text += "&";
       if (value && outs.count(name)) *value = static_cast<std::remove_pointer_t<T>>(outs[name]);
@@ -206,6 +214,19 @@ class AtscGuide : public ComObject<IATSCEPG4> {
   }
 };
 
+class TsDump : public ComObject<ITSDump> {
+ public:
+  explicit TsDump(Calls* c) : calls(c) {}
+  Calls* calls;
+  std::string path;
+  HRESULT StartTSDump(const char* fileName, LONG a, LONG b) override {
+    path = fileName;
+    return calls->Call("StartTSDump", a, b);
+  }
+  HRESULT StopTSDump() override { return calls->Call("StopTSDump"); }
+  HRESULT SetTSDumpParams(LONG a, LONG b) override { return calls->Call("SetTSDumpParams", a, b); }
+};
+
 #undef VARIANT_TESTING_SLOT2
 #undef VARIANT_TESTING_SLOT3
 #undef VARIANT_TESTING_SLOT4
@@ -267,6 +288,7 @@ class FakeAnalog : public WithSides<device_testing::FakeAnalogGraph> {
 class FakeDigital : public WithSides<device_testing::FakeDigitalGraph> {
  public:
   AtscGuide* guide = nullptr;
+  TsDump* dump = nullptr;
   FakeDigital() {
     Answer({IID_IDVBTProgramControl, IID_IDVBTProgramControl2, IID_IDVBTProgramControl3},
            static_cast<IDVBTProgramControl3*>(new DvbtControl(&calls)));
@@ -279,6 +301,8 @@ class FakeDigital : public WithSides<device_testing::FakeDigitalGraph> {
     Answer({IID_IGraphFilterSetting, IID_IGraphFilterSetting2},
            static_cast<IGraphFilterSetting2*>(new FilterSetting(&calls)));
     Answer({IID_ILiveControl}, static_cast<ILiveControl*>(new LiveControl(&calls)));
+    dump = new TsDump(&calls);
+    Answer({IID_ITSDump}, static_cast<ITSDump*>(dump));
     guide = new AtscGuide(&calls);
     Answer({IID_IATSCEPG2, IID_IATSCEPG3, IID_IATSCEPG4}, static_cast<IATSCEPG4*>(guide));
   }

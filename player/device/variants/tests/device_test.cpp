@@ -353,6 +353,30 @@ TEST_F(VariantTest, AtscGuideAdvisoriesAndRating) {
   EXPECT_EQ(pairs[49].second, 7);
 }
 
+TEST_F(VariantTest, HybridDebuggerLines) {
+  std::vector<std::string> traced;
+  auto previous = SetDebugOutputSink([&](std::u16string_view text) { traced.push_back(Utf16ToUtf8(std::u16string(text))); });
+  digital->calls.outs["GetDtvSystem"] = kDtvSystemDvbC;
+  auto* d = Make<HybridTV>(kAnalogTVBit | kDvbTBit | kDvbCBit);
+  ASSERT_EQ(d->DeviceInitial(0), 1);
+  EXPECT_EQ(d->SetTVAudioMode(2), 1);
+  ASSERT_EQ(d->SetInSource(7, 1), 1);
+  BaseProgramInfo p;
+  p.tuning.frequency = 330000;
+  p.SymbolRate = 6900;
+  p.Modulation = 11;
+  EXPECT_EQ(d->SetProgram(p), 1);
+  SetDebugOutputSink(previous);
+  EXPECT_EQ(traced, (std::vector<std::string>{
+                        "[Debug][KORVAN::DEVICE::HybridTV::SetTVAudioMode] lAudioMode 2\n",
+                        "[Debug][KORVAN::DEVICE::HybridTV::SetTVAudioMode] bRetval 1\n",
+                        "[Debug][KORVAN::DEVICE::HybridTV::SetProgram] Freqency = 330000\n",
+                        "[Debug][KORVAN::DEVICE::HybridTV::SetProgram] Symbolrate = 6900\n",
+                        "[Debug][KORVAN::DEVICE::HybridTV::SetProgram] Modulation = 11\n",
+                    }));
+  EXPECT_TRUE(digital->trace.Has("SetDVBCProgram(1632B)"));
+}
+
 TEST_F(VariantTest, GuideEventsReachTheCallbackOnlyWhenFound) {
   auto* d = Make<CATSCTV>(kAtscBit);
   ASSERT_EQ(d->DeviceInitial(0), 1);

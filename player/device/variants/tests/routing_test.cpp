@@ -134,6 +134,20 @@ TEST_F(Routing, DigitalTV) {
       {"no analog tuner", false, {}, {}, Op([](VariantDevice& d) { return d.SetAnalogChannel(5); }), 0, "", ""},
       {"analog ranges not its own", false, {}, {},
        Op([](VariantDevice& d) { return d.InitColorControlRange(1, 3); }), 1, "", ""},
+      {"dump", false, {}, {}, Op([](VariantDevice& d) { return d.StartTsDump(u"/tmp/a.ts", 1, 2); }), 1, "",
+       "StartTSDump(1,2)"},
+      {"dump path beyond 260 bytes", false, {}, {}, Op([](VariantDevice& d) {
+         const std::u16string path(300, u'a');
+         return d.StartTsDump(path.c_str(), 1, 2);
+       }),
+       0, "", ""},
+      {"parse cancelled", false, {}, {}, Op([](VariantDevice& d) { return d.CancelParsingProgram(); }), 1, "",
+       "StopProgramParsing()"},
+      {"audio PID by index", false, {}, {}, Op([](VariantDevice& d) {
+         INT pid = 0;
+         return d.GetAudioPIDInfoByIndex(1, &pid);
+       }),
+       1, "", "GetAudioPIDInfo(1,&,0,0)"},
   });
 }
 
@@ -153,7 +167,7 @@ TEST_F(Routing, DigitalTVOnCable) {
 }
 
 TEST_F(Routing, HybridTV) {
-  outs = {{"GetTunerTVFormat", 16}, {"GetDecoderTVFormat", 16}, {"GetTunerChannel", 5}};
+  outs = {{"GetTunerTVFormat", 16}, {"GetDecoderTVFormat", 16}, {"GetTunerChannel", 5}, {"GetInputSource", 12}};
   Run<HybridTV>(kAnalogTVBit | kFMBit | kDvbTBit, 5, {
       {"tune refused in analog mode", true, {}, {}, Op([](VariantDevice& d) { return d.SetProgram(Program()); }), 0,
        "", ""},
@@ -200,6 +214,18 @@ TEST_F(Routing, HybridTV) {
        "SetTVAudioMode(-1)", ""},
       {"next audio, digital mode", false, {}, {}, Op([](VariantDevice& d) { return d.SetNextAudio(); }), 1, "",
        "SetNextAudio()"},
+      {"dump refused in analog mode", true, {}, {},
+       Op([](VariantDevice& d) { return d.StartTsDump(u"/tmp/a.ts", 1, 2); }), 0, "", ""},
+      {"audio count in either mode", true, {}, {}, Op([](VariantDevice& d) {
+         INT n = 0;
+         return d.GetAudioCount(&n);
+       }),
+       1, "", "GetDigitalAudioCount(&)", "Device Test(0) GetAudioCount 0(1)"},
+      {"signal on D-Sub: none, without asking", true, {}, {}, Op([](VariantDevice& d) {
+         INT present = -1, strength = -1;
+         return d.GetSignalPresent(&present, &strength) && present == 0 && strength == 0;
+       }),
+       1, "GetInputSource(&,&)", ""},
   });
 }
 
@@ -222,6 +248,11 @@ TEST_F(Routing, CATSCTV) {
          return d.GetEpgCount(&n);
        }),
        1, "", "GetEPGServiceCountWEx2(&) GetAtscEPGServiceCountWEx(&)"},
+      {"rating tables not offered", false, {}, {}, Op([](VariantDevice& d) {
+         INT n = 0;
+         return d.GetRRTCount(&n);
+       }),
+       0, "", "", "GetRRTCount(bRetval=0)"},
   });
   // Interfaces are taken at initialisation: refusals before it decide the version.
   const std::vector<GUID> onlyVersion1 = {IID_IATSCProgramControl2, IID_IATSCProgramControl3, IID_IATSCProgramControl4};
