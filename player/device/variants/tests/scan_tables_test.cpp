@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "platform/bda/virtual_catalogue.h"
 #include "player/device/variants/atsc_tune_records.h"
 #include "player/device/variants/dvbt_tune_records.h"
 
@@ -125,6 +126,56 @@ TEST(ScanTables, EveryTerrestrialCableAndAtscEntryRoundTrips) {
   EXPECT_GT(counts.dvbc, 0);
   EXPECT_GT(counts.atsc, 0);
   for (LONG m : {kModulation8Vsb, kModulationQam256}) EXPECT_GT(atscModulations[m], 0) << m;
+}
+
+// The tables' entries that a virtual card receives: after the round trip through the records the
+// virtual tuner still finds (locks on) the card's multiplex, for each kind the catalogue holds.
+TEST(ScanTables, RoundTrippedEntriesLockOnTheVirtualCards) {
+  const VirtualCatalogue catalogue = VirtualCatalogue::Load(std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml");
+  ASSERT_FALSE(catalogue.cards.empty());
+  std::map<DeliverySystem, int> locked;
+  for (const char* folder : {"dvb-t", "dvb-c", "atsc"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(kTables / folder)) {
+      dvb_file* parsed = dvb_read_file_format(entry.path().c_str(), SYS_UNDEFINED, FILE_DVBV5);
+      if (!parsed) continue;
+      for (dvb_entry* e = parsed->first_entry; e; e = e->next) {
+        Props props;
+        for (unsigned i = 0; i < e->n_props; ++i) props[e->props[i].cmd] = e->props[i].u.data;
+        if (!props.count(DTV_DELIVERY_SYSTEM) || !props.count(DTV_FREQUENCY)) continue;
+        BaseProgramInfo p, back;
+        p.tuning.frequency = static_cast<LONG>(props[DTV_FREQUENCY] / 1000);
+        TuneSettings settings;
+        switch (props[DTV_DELIVERY_SYSTEM]) {
+          case SYS_DVBT:
+            p.tuning.bandwidth = props.count(DTV_BANDWIDTH_HZ) ? props[DTV_BANDWIDTH_HZ] / 1000000 : 8;
+            FromDvbtProgramWEx(back, FillDvbtProgramWEx(p));
+            settings.system = DeliverySystem::DvbT;
+            settings.bandwidthHz = static_cast<uint32_t>(back.tuning.bandwidth) * 1000000;
+            break;
+          case SYS_DVBC_ANNEX_A:
+            p.SymbolRate = static_cast<LONG>(props[DTV_SYMBOL_RATE] / 1000);
+            FromDvbcProgram(back, FillDvbcProgram(p));
+            settings.system = DeliverySystem::DvbC;
+            settings.symbolRate = static_cast<uint32_t>(back.SymbolRate) * 1000;
+            break;
+          case SYS_ATSC:
+            p.Modulation = kModulation8Vsb;
+            p.RFCh = -1;
+            FromATSCProgramInfoWEx2(back, ToATSCProgramInfoWEx2(p));
+            settings.system = DeliverySystem::Atsc;
+            settings.modulation = back.Modulation;
+            break;
+          default: continue;
+        }
+        settings.frequencyHz = static_cast<uint64_t>(back.tuning.frequency) * 1000;
+        for (const VirtualCard& card : catalogue.cards)
+          if (FindVirtualMux(card, settings)) ++locked[settings.system];
+      }
+      dvb_file_free(parsed);
+    }
+  }
+  for (DeliverySystem system : {DeliverySystem::DvbT, DeliverySystem::DvbC, DeliverySystem::Atsc})
+    EXPECT_GT(locked[system], 0) << static_cast<int>(system);
 }
 
 }  // namespace
