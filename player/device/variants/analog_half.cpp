@@ -232,21 +232,9 @@ BOOL AnalogHalf::SetNextAudio() {
   return Control([&](IAnalogControl3* c) { return c->SetTVAudioMode(-1); }).ok();
 }
 
-BOOL AnalogHalf::SetTimeshiftMode(INT mode) {
-  return Ask<IGraphFilterSetting>(m_pAnalog, IID_IGraphFilterSetting, [&](IGraphFilterSetting* s) {
-           return s->SetTimeshiftMode(mode);
-         }).ok();
-}
-BOOL AnalogHalf::SetVideoRender(INT choice) {
-  return Ask<IGraphFilterSetting>(m_pAnalog, IID_IGraphFilterSetting, [&](IGraphFilterSetting* s) {
-           return s->SetVideoRender(choice);
-         }).ok();
-}
-BOOL AnalogHalf::SetOSDMode(INT mode) {
-  return Ask<IGraphFilterSetting2>(m_pAnalog, IID_IGraphFilterSetting2, [&](IGraphFilterSetting2* s) {
-           return s->SetOSDMode(mode);
-         }).ok();
-}
+BOOL AnalogHalf::SetTimeshiftMode(INT mode) { return SetTimeshiftModeOn(m_pAnalog, mode); }
+BOOL AnalogHalf::SetVideoRender(INT choice) { return SetVideoRenderOn(m_pAnalog, choice); }
+BOOL AnalogHalf::SetOSDMode(INT mode) { return SetOSDModeOn(m_pAnalog, mode); }
 
 BOOL AnalogHalf::InitColorControlRange(INT) {
   if (!m_pAnalog) return 0;

@@ -224,12 +224,7 @@ BOOL AtscHalf::GetAudioPID(INT index, INT* pid, INT* type, WCHAR* language) {
   if (m_pAtscControl->GetAudioPIDInfo(index, &p, &t, code) < 0) return 0;
   if (pid) *pid = p;
   if (type) *type = t;
-  if (language) {
-    char narrow[4] = {};
-    std::memcpy(narrow, code, 3);
-    if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, language, 4) <= 0) language[0] = 0;
-    language[3] = 0;
-  }
+  LanguageCodeInto(code, language);
   return 1;
 }
 BOOL AtscHalf::SetAudioPID(INT pid) { return m_pAtscControl && m_pAtscControl->SetAudioPID(pid) >= 0; }

@@ -20,16 +20,17 @@ struct ServiceTypeRow {
 };
 constexpr ServiceTypeRow kServiceTypes[] = {{1, 1}, {2, 2}, {4, 3}, {6, 4}};
 
-// Versions 2 to 4 share their head.
+// Every version's head; versions 2 to 4 carry the modulation too. Version 1 carries the physical
+// channel as well: with 0 the graph would refuse every version-1 tune.
 template <class Record>
-Record BuildWide(const BaseProgramInfo& p) {
+Record BuildHead(const BaseProgramInfo& p) {
   Record r;
   std::memset(&r, 0, sizeof r);
   r.Frequency = p.GetFrequency(0);
   r.PhysicalChannel = p.RFCh;
   r.MajorChannel = p.MajorCh;
   r.MinorChannel = p.MinorCh;
-  r.Modulation = p.Modulation;
+  if constexpr (requires { r.Modulation; }) r.Modulation = p.Modulation;
   r.VideoPID = p.selectvideo;
   r.AudioPID = p.selectaudio;
   r.ProgramNumber = p.serviceid;
@@ -85,10 +86,15 @@ void ReadHead(BaseProgramInfo& p, LONG frequency, LONG physical, LONG major, LON
   p.LnbLow = p.LnbHigh = p.LnbSwitch = p.SymbolRate = p.Polarisation = p.Input = 0;
 }
 
+// Version 1 has 8-bit names and no modulation (8-VSB).
 template <class Record>
-void ReadWide(BaseProgramInfo& p, const Record& r) {
-  ReadHead(p, r.Frequency, r.PhysicalChannel, r.MajorChannel, r.MinorChannel, FieldText(r.ShortName),
-           FieldText(r.LongName));
+void ReadRecord(BaseProgramInfo& p, const Record& r) {
+  if constexpr (requires { r.Modulation; })
+    ReadHead(p, r.Frequency, r.PhysicalChannel, r.MajorChannel, r.MinorChannel, FieldText(r.ShortName),
+             FieldText(r.LongName));
+  else
+    ReadHead(p, r.Frequency, r.PhysicalChannel, r.MajorChannel, r.MinorChannel, FieldTextA(r.ShortName),
+             FieldTextA(r.LongName));
   p.selectvideo = r.VideoPID;
   p.selectaudio = r.AudioPID;
   p.serviceid = r.ProgramNumber;
@@ -97,7 +103,10 @@ void ReadWide(BaseProgramInfo& p, const Record& r) {
   p.pcrid = r.PCRPID;
   p.isscramble = r.IsScramble;
   p.servicetype = AtscProgramServiceType(r.ServiceType);
-  p.Modulation = r.Modulation;
+  if constexpr (requires { r.Modulation; })
+    p.Modulation = r.Modulation;
+  else
+    p.Modulation = kModulation8Vsb;
 }
 
 }  // namespace
@@ -114,60 +123,33 @@ LONG AtscProgramServiceType(LONG recordType) {
   return 0;
 }
 
-ATSCProgramInfo ToATSCProgramInfo(const BaseProgramInfo& p) {
-  ATSCProgramInfo r;
-  std::memset(&r, 0, sizeof r);
-  r.Frequency = p.GetFrequency(0);
-  r.PhysicalChannel = p.RFCh;  // with 0 the graph would refuse every version-1 tune
-  r.MajorChannel = p.MajorCh;
-  r.MinorChannel = p.MinorCh;
-  r.VideoPID = p.selectvideo;
-  r.AudioPID = p.selectaudio;
-  r.ProgramNumber = p.serviceid;
-  r.TSID = p.tstreamid;
-  r.PMTPID = p.pmtid;
-  r.PCRPID = p.pcrid;
-  r.ServiceType = AtscRecordServiceType(p.servicetype);
-  return r;
-}
+ATSCProgramInfo ToATSCProgramInfo(const BaseProgramInfo& program) { return BuildHead<ATSCProgramInfo>(program); }
 
-ATSCProgramInfoW ToATSCProgramInfo2(const BaseProgramInfo& program) { return BuildWide<ATSCProgramInfoW>(program); }
+ATSCProgramInfoW ToATSCProgramInfo2(const BaseProgramInfo& program) { return BuildHead<ATSCProgramInfoW>(program); }
 
 ATSCProgramInfoWEx ToATSCProgramInfoWEx(const BaseProgramInfo& program) {
-  auto r = BuildWide<ATSCProgramInfoWEx>(program);
+  auto r = BuildHead<ATSCProgramInfoWEx>(program);
   CopyRatings(r.Ratings, program.ratings);
   return r;
 }
 
 ATSCProgramInfoWEx2 ToATSCProgramInfoWEx2(const BaseProgramInfo& program) {
-  auto r = BuildWide<ATSCProgramInfoWEx2>(program);
+  auto r = BuildHead<ATSCProgramInfoWEx2>(program);
   CopyRatings(r.Ratings, program.extendedRatings);
   return r;
 }
 
-void FromATSCProgramInfo(BaseProgramInfo& p, const ATSCProgramInfo& r) {
-  ReadHead(p, r.Frequency, r.PhysicalChannel, r.MajorChannel, r.MinorChannel, FieldTextA(r.ShortName),
-           FieldTextA(r.LongName));
-  p.selectvideo = r.VideoPID;
-  p.selectaudio = r.AudioPID;
-  p.serviceid = r.ProgramNumber;
-  p.tstreamid = r.TSID;
-  p.pmtid = r.PMTPID;
-  p.pcrid = r.PCRPID;
-  p.isscramble = r.IsScramble;
-  p.servicetype = AtscProgramServiceType(r.ServiceType);
-  p.Modulation = kModulation8Vsb;
-}
+void FromATSCProgramInfo(BaseProgramInfo& program, const ATSCProgramInfo& record) { ReadRecord(program, record); }
 
-void FromATSCProgramInfo2(BaseProgramInfo& program, const ATSCProgramInfoW& record) { ReadWide(program, record); }
+void FromATSCProgramInfo2(BaseProgramInfo& program, const ATSCProgramInfoW& record) { ReadRecord(program, record); }
 
 void FromATSCProgramInfoWEx(BaseProgramInfo& program, const ATSCProgramInfoWEx& record) {
-  ReadWide(program, record);
+  ReadRecord(program, record);
   ReadRatings(program.ratings, record.Ratings);
 }
 
 void FromATSCProgramInfoWEx2(BaseProgramInfo& program, const ATSCProgramInfoWEx2& record) {
-  ReadWide(program, record);
+  ReadRecord(program, record);
   ReadRatings(program.extendedRatings, record.Ratings);
 }
 

@@ -31,21 +31,9 @@ void DigitalHalf::ReleaseGraph() {
   m_pDigital = nullptr;
 }
 
-BOOL DigitalHalf::SetTimeshiftMode(INT mode) {
-  return Ask<IGraphFilterSetting>(m_pDigital, IID_IGraphFilterSetting, [&](IGraphFilterSetting* s) {
-           return s->SetTimeshiftMode(mode);
-         }).ok();
-}
-BOOL DigitalHalf::SetVideoRender(INT choice) {
-  return Ask<IGraphFilterSetting>(m_pDigital, IID_IGraphFilterSetting, [&](IGraphFilterSetting* s) {
-           return s->SetVideoRender(choice);
-         }).ok();
-}
-BOOL DigitalHalf::SetOSDMode(INT mode) {
-  return Ask<IGraphFilterSetting2>(m_pDigital, IID_IGraphFilterSetting2, [&](IGraphFilterSetting2* s) {
-           return s->SetOSDMode(mode);
-         }).ok();
-}
+BOOL DigitalHalf::SetTimeshiftMode(INT mode) { return SetTimeshiftModeOn(m_pDigital, mode); }
+BOOL DigitalHalf::SetVideoRender(INT choice) { return SetVideoRenderOn(m_pDigital, choice); }
+BOOL DigitalHalf::SetOSDMode(INT mode) { return SetOSDModeOn(m_pDigital, mode); }
 
 BOOL DigitalHalf::InitColorControlRange(INT rendererChoice) {
   if (!Ask<IGraphFilterSetting>(m_pDigital, IID_IGraphFilterSetting, [&](IGraphFilterSetting* s) {

@@ -15,17 +15,6 @@ namespace {
 
 constexpr INT kInputDvbT = 5, kInputDvbC = 7, kInputDmbTh = 10;
 
-// The 8-bit language code of an audio stream into at most 4 wide characters with the terminator.
-void LanguageInto(const char (&code)[10], WCHAR* out) {
-  if (!out) return;
-  out[0] = 0;
-  char narrow[4] = {};
-  std::memcpy(narrow, code, 3);
-  const int n = MultiByteToWideChar(CP_ACP, 0, narrow, -1, out, 4);
-  if (n <= 0) out[0] = 0;
-  out[3] = 0;
-}
-
 // A guide event of either record version into an entry.
 template <class Record>
 void FillEntry(CEpgEntry* entry, const Record& r) {
@@ -250,7 +239,7 @@ BOOL DvbtHalf::GetAudioPID(INT index, INT* pid, INT* type, WCHAR* language) {
   if (!a.ok()) return 0;
   if (pid) *pid = p;
   if (type) *type = t;
-  LanguageInto(code, language);
+  LanguageCodeInto(code, language);
   return 1;
 }
 BOOL DvbtHalf::SetAudioPID(INT pid) {

@@ -13,13 +13,12 @@ struct ServiceTypeRow {
 };
 constexpr ServiceTypeRow kServiceTypes[] = {{2, 1}, {4, 2}, {5, 240}, {6, 12}, {7, 22}};
 
-// The numeric head the three DVB-T versions share.
+// The fields every DVB-T and DVB-C record has, from a zeroed record.
 template <class Record>
-Record FillDvbtHead(const BaseProgramInfo& p) {
+Record FillIds(const BaseProgramInfo& p) {
   Record r;
   std::memset(&r, 0, sizeof r);
   r.Frequency = p.GetFrequency(0);
-  r.BandWidth = p.tuning.bandwidth;
   r.ONID = p.networkid;
   r.TSID = p.tstreamid;
   r.SID = p.serviceid;
@@ -29,6 +28,29 @@ Record FillDvbtHead(const BaseProgramInfo& p) {
   r.PCRPID = p.pcrid;
   r.ServiceType = DvbRecordServiceType(p.servicetype);
   return r;
+}
+
+// The numeric head the three DVB-T versions share.
+template <class Record>
+Record FillDvbtHead(const BaseProgramInfo& p) {
+  Record r = FillIds<Record>(p);
+  r.BandWidth = p.tuning.bandwidth;
+  return r;
+}
+
+// The same fields back, with the scrambled flag.
+template <class Record>
+void ReadIds(BaseProgramInfo& p, const Record& r) {
+  p.selectvideo = r.VideoPID;
+  p.selectaudio = r.AudioPID;
+  p.serviceid = r.SID;
+  p.networkid = r.ONID;
+  p.tstreamid = r.TSID;
+  p.pmtid = r.PMTPID;
+  p.pcrid = r.PCRPID;
+  p.isscramble = r.IsScramble;
+  p.tuning.frequency = r.Frequency;
+  p.servicetype = DvbProgramServiceType(r.ServiceType);
 }
 
 // Steps every reader shares; the caller sets what differs by version.
@@ -57,17 +79,8 @@ void ReadCommon(BaseProgramInfo& p, LONG channel, const CString& provider, const
 template <class Record>
 void ReadDvbtHead(BaseProgramInfo& p, const Record& r, const CString& provider, const CString& name) {
   ReadCommon(p, r.LogicalChannel, provider, name);
-  p.selectvideo = r.VideoPID;
-  p.selectaudio = r.AudioPID;
-  p.serviceid = r.SID;
-  p.networkid = r.ONID;
-  p.tstreamid = r.TSID;
-  p.pmtid = r.PMTPID;
-  p.pcrid = r.PCRPID;
-  p.isscramble = r.IsScramble;
-  p.tuning.frequency = r.Frequency;
+  ReadIds(p, r);
   p.tuning.bandwidth = r.BandWidth;
-  p.servicetype = DvbProgramServiceType(r.ServiceType);
 }
 
 }  // namespace
@@ -96,19 +109,9 @@ DVBTProgramInfoWEx FillDvbtProgramWEx(const BaseProgramInfo& program) {
 }
 
 DVBCProgramInfo FillDvbcProgram(const BaseProgramInfo& p) {
-  DVBCProgramInfo r;
-  std::memset(&r, 0, sizeof r);
-  r.Frequency = p.GetFrequency(0);
+  auto r = FillIds<DVBCProgramInfo>(p);
   r.SymbolRate = p.SymbolRate;
   r.Modulation = p.Modulation;
-  r.ONID = p.networkid;
-  r.TSID = p.tstreamid;
-  r.SID = p.serviceid;
-  r.VideoPID = p.selectvideo;
-  r.AudioPID = p.selectaudio;
-  r.PMTPID = p.pmtid;
-  r.PCRPID = p.pcrid;
-  r.ServiceType = DvbRecordServiceType(p.servicetype);
   r.IsScramble = p.isscramble;
   r.VideoType = p.videotype;
   r.AudioType = p.audiotype;
@@ -134,17 +137,8 @@ void FromDvbtProgramWEx(BaseProgramInfo& program, const DVBTProgramInfoWEx& r) {
 void FromDvbcProgram(BaseProgramInfo& p, const DVBCProgramInfo& r) {
   ReadCommon(p, r.LogicalChannel, FieldText(r.ProviderName), FieldText(r.ServiceName));
   p.enable = 1;
-  p.selectvideo = r.VideoPID;
-  p.selectaudio = r.AudioPID;
-  p.serviceid = r.SID;
-  p.networkid = r.ONID;
-  p.tstreamid = r.TSID;
-  p.pmtid = r.PMTPID;
-  p.pcrid = r.PCRPID;
-  p.isscramble = r.IsScramble;
-  p.tuning.frequency = r.Frequency;
+  ReadIds(p, r);
   p.tuning.bandwidth = 0;
-  p.servicetype = DvbProgramServiceType(r.ServiceType);
   p.SymbolRate = r.SymbolRate;
   p.Modulation = r.Modulation;
   p.videotype = r.VideoType;

@@ -2,6 +2,7 @@
 // released after it; nothing is kept.
 #pragma once
 
+#include "interfaces/graph_control_interfaces.h"
 #include "platform/com/unknown.h"
 #include "platform/win32/errors.h"
 
@@ -22,6 +23,26 @@ Asked Ask(Graph* graph, REFIID iid, F&& call) {
   Asked asked{true, call(p)};
   p->Release();
   return asked;
+}
+
+// The graph settings both kinds of graph object take for their next build.
+template <class Graph>
+BOOL SetTimeshiftModeOn(Graph* graph, INT mode) {
+  return Ask<IGraphFilterSetting>(graph, IID_IGraphFilterSetting, [&](IGraphFilterSetting* s) {
+           return s->SetTimeshiftMode(mode);
+         }).ok();
+}
+template <class Graph>
+BOOL SetVideoRenderOn(Graph* graph, INT choice) {
+  return Ask<IGraphFilterSetting>(graph, IID_IGraphFilterSetting, [&](IGraphFilterSetting* s) {
+           return s->SetVideoRender(choice);
+         }).ok();
+}
+template <class Graph>
+BOOL SetOSDModeOn(Graph* graph, INT mode) {
+  return Ask<IGraphFilterSetting2>(graph, IID_IGraphFilterSetting2, [&](IGraphFilterSetting2* s) {
+           return s->SetOSDMode(mode);
+         }).ok();
 }
 
 }  // namespace KORVAN::DEVICE

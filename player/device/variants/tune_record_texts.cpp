@@ -22,4 +22,12 @@ CString FieldTextA(const char* field, size_t bytes) {
   return CString(std::move(wide));
 }
 
+void LanguageCodeInto(const char (&code)[10], WCHAR* out) {
+  if (!out) return;
+  char narrow[4] = {};
+  for (int i = 0; i < 3 && code[i]; ++i) narrow[i] = code[i];
+  if (MultiByteToWideChar(CP_ACP, 0, narrow, -1, out, 4) <= 0) out[0] = 0;
+  out[3] = 0;
+}
+
 }  // namespace KORVAN::DEVICE

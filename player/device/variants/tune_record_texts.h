@@ -14,6 +14,10 @@ CString FieldText(const WCHAR* field, size_t units);
 // 8-bit text of at most `bytes` bytes in the system code page.
 CString FieldTextA(const char* field, size_t bytes);
 
+// The 8-bit language code of an audio stream (a 10-byte buffer) into at most 4 wide characters
+// with the terminator; nothing without an out buffer.
+void LanguageCodeInto(const char (&code)[10], WCHAR* out);
+
 template <size_t N>
 CString FieldText(const WCHAR (&field)[N]) {
   return FieldText(field, N);
