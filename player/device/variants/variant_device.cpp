@@ -160,6 +160,13 @@ BOOL VariantDevice::ChangeState2(INT stateId) {
   return result;
 }
 
+BOOL VariantDevice::SetPIPPreview(HWND window, INT option) {
+  PlayBackState* playback = PlaybackState();
+  if (!playback) return 0;
+  if (UsesAnalog() || !m_pDigitalHalf) return AnalogGraph() ? playback->CreateInnerPreview2(AnalogGraph(), &window, option) : 0;
+  return DigitalGraph() ? playback->CreateInnerPreview(DigitalGraph(), &window, option) : 0;
+}
+
 bool VariantDevice::IsAnalogType(INT type) const {
   switch (type) {
     case 1: case 2: case 3: case 4: case 11: case 12: return true;

@@ -70,6 +70,8 @@ class VariantDevice : public TVDevice {
   BOOL DeviceInitial(BOOL force) override;
   BOOL DeviceUninitial() override;
   BOOL ChangeState2(INT stateId) override;
+  // Only in the playback state: its inner preview on the graph object of the mode.
+  BOOL SetPIPPreview(HWND window, INT option) override;
 
   virtual BOOL SetInSource(INT type, INT index);
   virtual BOOL GetCurrentInSource(INT* type, INT* index);

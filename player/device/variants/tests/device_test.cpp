@@ -353,6 +353,88 @@ TEST_F(VariantTest, AtscGuideAdvisoriesAndRating) {
   EXPECT_EQ(pairs[49].second, 7);
 }
 
+// The preview, record and time-shift states are built on the graph object of the mode at the
+// time of the change; a running state keeps its object.
+TEST_F(VariantTest, StatesAreBuiltOnTheGraphOfTheMode) {
+  auto* d = Make<HybridTV>(kAnalogTVBit | kDvbTBit);
+  ASSERT_EQ(d->DeviceInitial(0), 1);
+  ASSERT_EQ(d->SetInSource(1, 1), 1);
+  ASSERT_EQ(d->ChangeState2(kStatePreview), 1);
+  EXPECT_TRUE(Logged("Device Test(0) ChangeState2 2(1)"));
+  Clear();
+  d->ChangeAction(kActionRunning);
+  EXPECT_TRUE(analog->trace.Has("Run"));
+  EXPECT_FALSE(digital->trace.Has("Run"));
+
+  ASSERT_EQ(d->SetInSource(5, 1), 1);
+  ASSERT_EQ(d->ChangeState2(kStatePreview), 1);
+  Clear();
+  d->ChangeAction(kActionRunning);
+  EXPECT_TRUE(digital->trace.Has("Run"));
+  EXPECT_FALSE(analog->trace.Has("Run"));
+
+  EXPECT_EQ(d->ChangeState2(7), 0);
+  EXPECT_EQ(d->GetCurrentStateID(), 0);
+  EXPECT_TRUE(Logged("Device Test(0) ChangeState2 7(0)"));
+}
+
+TEST_F(VariantTest, PictureInPictureOnlyInPlayback) {
+  auto* d = Make<CATSCHybridTV>(kAtscBit | kAnalogTVBit);
+  ASSERT_EQ(d->DeviceInitial(0), 1);
+  EXPECT_EQ(d->SetPIPPreview(nullptr, 0), 0);
+  ASSERT_EQ(d->ChangeState2(kStatePlayBack), 1);
+  Clear();
+  EXPECT_EQ(d->SetPIPPreview(nullptr, 0), 1);
+  EXPECT_TRUE(digital->trace.Has("PreviewMode")) << "digital mode: the inner preview on the digital object";
+  EXPECT_TRUE(analog->Calls_().empty());
+}
+
+TEST_F(VariantTest, ClassNamesAndTheirLines) {
+  struct Row {
+    std::function<VariantDevice*()> make;
+    const char* name;
+  } rows[] = {
+      {[&] { return Make<AnalogTV>(kAnalogTVBit); }, "AnalogTV"},
+      {[&] { return Make<DigitalTV>(kDvbTBit); }, "DigitalTV"},
+      {[&] { return Make<HybridTV>(kAnalogTVBit | kDvbTBit); }, "HybridTV"},
+      {[&] { return Make<Q74B>(kAnalogTVBit | kDvbTBit); }, "HybridTV"},
+      {[&] { return Make<CATSCTV>(kAtscBit); }, "ATSCDevice"},
+      {[&] { return Make<CATSCHybridTV>(kAtscBit | kAnalogTVBit); }, "ATSCHybirdDevice"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Utf16ToUtf8(r.make()->GetClassName()), r.name);
+  device.reset();
+  lines.clear();
+  Make<Q74B>(kAnalogTVBit | kDvbTBit);
+  EXPECT_TRUE(Logged("Device Test(0) HybridTV"));
+  EXPECT_TRUE(Logged("Initialied Q74B At HYBrid Tuner"));
+  device.reset();
+  EXPECT_TRUE(Logged("~Q74B"));
+  EXPECT_TRUE(Logged("Device Test(0) ~HybridTV"));
+  Make<DigitalTV>(kDvbTBit);
+  device.reset();
+  EXPECT_TRUE(Logged("~DigitalTV"));
+}
+
+TEST_F(VariantTest, DigitalSystemLines) {
+  digital->calls.outs["GetDtvSystem"] = kDtvSystemDvbC;
+  auto* d = Make<DigitalTV>(kDvbTBit | kDvbCBit);
+  ASSERT_EQ(d->DeviceInitial(0), 1);
+  INT system = 0, dual = -1, multi = -1;
+  EXPECT_EQ(d->GetDtvSystem(&system), 1);
+  EXPECT_EQ(system, kDtvSystemDvbC);
+  EXPECT_TRUE(Logged("[ENTRY]GetDtvSystem"));
+  EXPECT_TRUE(Logged("GetDtvSystem 64(1)"));
+  EXPECT_EQ(d->IsDualDtvSystem(&dual), 1);
+  EXPECT_EQ(d->IsMultiDtvSystem(&multi), 1);
+  EXPECT_EQ(dual, 0);
+  EXPECT_EQ(multi, 1);
+  lines.clear();
+  digital->refused = {IID_IDtvSystem};
+  EXPECT_EQ(d->SetDtvSystem(16), 0);
+  EXPECT_TRUE(Logged("[ENTRY]SetDtvSystem"));
+  EXPECT_FALSE(Logged("SetDtvSystem 16")) << "a refused interface writes no closing line";
+}
+
 TEST_F(VariantTest, HybridDebuggerLines) {
   std::vector<std::string> traced;
   auto previous = SetDebugOutputSink([&](std::u16string_view text) { traced.push_back(Utf16ToUtf8(std::u16string(text))); });
