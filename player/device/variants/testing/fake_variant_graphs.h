@@ -214,6 +214,39 @@ class AtscGuide : public ComObject<IATSCEPG4> {
   }
 };
 
+// The DVB guide: `event` is what the version-3 getters hand out; the registered callback is kept.
+class DvbGuide : public ComObject<IDVBEPG3> {
+ public:
+  explicit DvbGuide(Calls* c) : calls(c) {}
+  Calls* calls;
+  DVBEPGServiceWEx event{};
+  EPGScanCallback<DVBEPGServiceWEx> callback = nullptr;
+  void* context = nullptr;
+  HRESULT ScanEPGService(EPGScanCallback<DVBEPGService>, BOOL, LONG, LONG, void*) override { return E_NOTIMPL; }
+  HRESULT GetEPGServiceCount(LONG*) override { return E_NOTIMPL; }
+  HRESULT GetEPGService(LONG, DVBEPGService*) override { return E_NOTIMPL; }
+  HRESULT GetPresentFollowingEPG(DVBEPGService*, DVBEPGService*) override { return E_NOTIMPL; }
+  HRESULT ScanEPGServiceW(EPGScanCallback<DVBEPGServiceW>, BOOL, LONG, LONG, void*) override { return E_NOTIMPL; }
+  HRESULT GetEPGServiceCountW(LONG* count) override { return calls->Call("GetEPGServiceCountW", count); }
+  HRESULT GetEPGServiceW(LONG index, DVBEPGServiceW*) override { return calls->Call("GetEPGServiceW", index); }
+  HRESULT GetPresentFollowingEPGW(DVBEPGServiceW*, DVBEPGServiceW*) override { return E_NOTIMPL; }
+  HRESULT ScanEPGServiceWEx(EPGScanCallback<DVBEPGServiceWEx> cb, BOOL start, LONG scope, LONG service,
+                            void* ctx) override {
+    callback = cb;
+    context = ctx;
+    return calls->Call("ScanEPGServiceWEx", start, scope, service);
+  }
+  HRESULT GetEPGServiceCountWEx(LONG* count) override { return calls->Call("GetEPGServiceCountWEx", count); }
+  HRESULT GetEPGServiceWEx(LONG index, DVBEPGServiceWEx* record) override {
+    *record = event;
+    return calls->Call("GetEPGServiceWEx", index);
+  }
+  HRESULT GetPresentFollowingEPGWEx(DVBEPGServiceWEx* present, DVBEPGServiceWEx*) override {
+    *present = event;
+    return calls->Call("GetPresentFollowingEPGWEx");
+  }
+};
+
 class TsDump : public ComObject<ITSDump> {
  public:
   explicit TsDump(Calls* c) : calls(c) {}
@@ -288,6 +321,7 @@ class FakeAnalog : public WithSides<device_testing::FakeAnalogGraph> {
 class FakeDigital : public WithSides<device_testing::FakeDigitalGraph> {
  public:
   AtscGuide* guide = nullptr;
+  DvbGuide* dvbGuide = nullptr;
   TsDump* dump = nullptr;
   FakeDigital() {
     Answer({IID_IDVBTProgramControl, IID_IDVBTProgramControl2, IID_IDVBTProgramControl3},
@@ -301,6 +335,8 @@ class FakeDigital : public WithSides<device_testing::FakeDigitalGraph> {
     Answer({IID_IGraphFilterSetting, IID_IGraphFilterSetting2},
            static_cast<IGraphFilterSetting2*>(new FilterSetting(&calls)));
     Answer({IID_ILiveControl}, static_cast<ILiveControl*>(new LiveControl(&calls)));
+    dvbGuide = new DvbGuide(&calls);
+    Answer({IID_IDVBEPG2, IID_IDVBEPG3}, static_cast<IDVBEPG3*>(dvbGuide));
     dump = new TsDump(&calls);
     Answer({IID_ITSDump}, static_cast<ITSDump*>(dump));
     guide = new AtscGuide(&calls);

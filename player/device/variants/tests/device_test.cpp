@@ -435,6 +435,54 @@ TEST_F(VariantTest, DigitalSystemLines) {
   EXPECT_FALSE(Logged("SetDtvSystem 16")) << "a refused interface writes no closing line";
 }
 
+TEST_F(VariantTest, DvbGuideEntriesAndEvents) {
+  auto* d = Make<DigitalTV>(kDvbTBit);
+  DVBEPGServiceWEx& e = digital->dvbGuide->event;
+  e.ServiceID = 16516;
+  e.Rating = 12;
+  e.StartTime = 1700000000;
+  e.EndTime = 1700003600;
+  e.ContentLevel1 = 0x10;
+  std::memcpy(e.EventName, u"Tagesschau", 22);
+  std::memcpy(e.ShortText, u"Nachrichten", 24);
+  std::memcpy(e.ExtendedText, u"Mit Wetter", 22);
+  ASSERT_EQ(d->DeviceInitial(0), 1);
+
+  CEpgEntry entry;
+  INT service = 0;
+  ASSERT_EQ(d->GetEpgEntry(0, &entry, &service), 1);
+  EXPECT_EQ(service, 16516);
+  EXPECT_EQ(entry.title, CString(u"Tagesschau"));
+  EXPECT_EQ(entry.description, CString(u"Nachrichten\r\n\r\nMit Wetter"));
+  EXPECT_EQ(entry.start.GetTime(), 1700000000);
+  EXPECT_EQ(entry.rating, 12);
+  EXPECT_EQ(entry.genre, 0x10);
+
+  digital->calls.results["GetEPGServiceWEx"] = S_FALSE;
+  CEpgEntry untouched;
+  EXPECT_EQ(d->GetEpgEntry(1, &untouched, &service), 0) << "only S_OK";
+  EXPECT_EQ(untouched.title, CString());
+
+  INT rating = 0;
+  EXPECT_EQ(d->GetCurDVBEPGRating(&rating), 1);
+  EXPECT_EQ(rating, 12);
+
+  std::vector<std::string> titles;
+  d->SetEpgCallback([](CEpgEntry* got, void* context) {
+    static_cast<std::vector<std::string>*>(context)->push_back(Utf16ToUtf8(got->title.GetString()));
+  }, &titles);
+  d->StartEpgNotify(16516);
+  EXPECT_TRUE(digital->trace.Has("ScanEPGServiceWEx(1,2,16516)"));
+  auto* cb = digital->dvbGuide->callback;
+  void* ctx = digital->dvbGuide->context;
+  cb(kEPGScanStarted, 1, 0, e, ctx);
+  cb(kEPGScanEnded, 1, 0, e, ctx);
+  cb(kEPGScanRecord, 1, 0, e, ctx);
+  EXPECT_EQ(titles, std::vector<std::string>{"Tagesschau"});
+  d->StopEpgNotify();
+  EXPECT_TRUE(digital->trace.Has("ScanEPGServiceWEx(0,2,0)"));
+}
+
 TEST_F(VariantTest, HybridDebuggerLines) {
   std::vector<std::string> traced;
   auto previous = SetDebugOutputSink([&](std::u16string_view text) { traced.push_back(Utf16ToUtf8(std::u16string(text))); });
