@@ -290,6 +290,15 @@ TEST_F(VariantTest, DigitalColourRanges) {
   d->GetCardInfo(&card);
   EXPECT_EQ(card.GetDigitalColorRange(3, 2), (ColorRange{1, 102, 2, 1, 50}));
   EXPECT_EQ(card.GetDigitalColorRange(1, 2), ColorRange{});
+
+  // The EVR's ranges are read with the graph running.
+  Clear();
+  EXPECT_EQ(d->InitColorControlRange(0, 4), 1);
+  EXPECT_EQ(Joined(digital->Calls_()).find("Run GetColorControlRange(0)") != std::string::npos, true)
+      << Joined(digital->Calls_());
+  EXPECT_TRUE(digital->trace.Has("Stop"));
+  d->GetCardInfo(&card);
+  EXPECT_EQ(card.GetDigitalColorRange(4, 0), (ColorRange{1, 100, 0, 1, 50}));
 }
 
 // A temporary preview that cannot start used to release the digital object without

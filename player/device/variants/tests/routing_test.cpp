@@ -231,6 +231,7 @@ TEST_F(Routing, HybridTV) {
 
 TEST_F(Routing, CATSCTV) {
   results = {{"SetCountry", S_FALSE}};
+  outs = {{"GetModulationMode", 11}};
   Run<CATSCTV>(kAtscBit, 0, {
       {"tune, version 4", false, {}, {}, Op([](VariantDevice& d) { return d.SetProgram(Program()); }), 1, "",
        "SetATSCProgramWEx2(4196B)"},
@@ -263,6 +264,11 @@ TEST_F(Routing, CATSCTV) {
        Op([](VariantDevice& d) { return d.SetProgram(Program()); }), 1, "", "SetATSCProgram(324B)"},
       {"modulation failing", false, {}, {"SetModulationMode"},
        Op([](VariantDevice& d) { return d.SetProgram(Program()); }), 0, "", "SetModulationMode(23)"},
+      {"version 1 read, modulation asked after", false, {}, {}, Op([](VariantDevice& d) {
+         BaseProgramInfo p;
+         return d.GetCurrentProgram(&p) && p.Modulation == 11;
+       }),
+       1, "", "GetATSCProgram(?) GetModulationMode(&)"},
   }, onlyVersion1);
 }
 
