@@ -177,7 +177,9 @@ TEST_F(VariantTest, CurrentInputOfTheDigitalCards) {
     INT type = -1, index = 0;
     EXPECT_EQ(d->GetCurrentInSource(&type, &index), r.result);
     EXPECT_EQ(type, r.type);
-    if (r.result) EXPECT_EQ(index, 1);
+    if (r.result) {
+      EXPECT_EQ(index, 1);
+    }
     EXPECT_EQ(digital->trace.Has("GetDtvSystem(&)"), (r.mask & kDvbCBit) != 0 || r.mask == (kDvbTBit | kDmbThBit));
     digital->trace.failing.clear();
     device.reset();
@@ -228,7 +230,9 @@ TEST_F(VariantTest, InputLists) {
     std::vector<InputSourceEntry> list;
     d->AppendInSources(r.type, &list);
     EXPECT_EQ(list, r.want);
-    if (r.type >= 5) EXPECT_TRUE(analog->Calls_().empty());
+    if (r.type >= 5) {
+      EXPECT_TRUE(analog->Calls_().empty());
+    }
     device.reset();
   }
 }

@@ -38,7 +38,9 @@ class Routing : public VariantTest {
       }
       VariantDevice* d = Make<Device>(mask);
       ASSERT_EQ(d->DeviceInitial(0), 1);
-      if (digitalInput) ASSERT_EQ(d->SetInSource(c.analogMode ? 1 : digitalInput, 1), 1);
+      if (digitalInput) {
+        ASSERT_EQ(d->SetInSource(c.analogMode ? 1 : digitalInput, 1), 1);
+      }
       analog->refused.insert(analog->refused.end(), c.refused.begin(), c.refused.end());
       digital->refused.insert(digital->refused.end(), c.refused.begin(), c.refused.end());
       for (const auto& name : c.failing) {
@@ -49,7 +51,9 @@ class Routing : public VariantTest {
       EXPECT_EQ(c.op(*d), c.result);
       EXPECT_EQ(Joined(analog->Calls_()), c.analogCalls);
       EXPECT_EQ(Joined(digital->Calls_()), c.digitalCalls);
-      if (c.log) EXPECT_TRUE(Logged(c.log)) << c.log;
+      if (c.log) {
+        EXPECT_TRUE(Logged(c.log)) << c.log;
+      }
       device.reset();
     }
   }
