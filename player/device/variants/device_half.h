@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "interfaces/ca_module_interfaces.h"
 #include "interfaces/graph_master_interfaces.h"
 #include "player/base/log_tracker.h"
 #include "player/data/program_info.h"
@@ -80,6 +81,15 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
   X(GetCurDVB1TMPEPGRating, GetCurDVB1TMPEPGRating, (INT subIndex, INT * rating), (subIndex, rating), ())    \
   X(GetCur1TMPEPGRating, GetCur1TMPEPGRating, (INT subIndex, RatingPairs * pairs, INT * count, INT * region), \
     (subIndex, pairs, count, region), ())                                                                    \
+  X(ZelkCaInit, ZelkCaInit, (), (), ())                                                                      \
+  X(ZelkCaClose, ZelkCaClose, (), (), ())                                                                    \
+  X(ZelkCaSetStatusCallback, ZelkCaSetStatusCallback, (ZelkCaCallback callback, INT user), (callback, user), ()) \
+  X(ZelkCaEnterMenu, ZelkCaEnterMenu, (INT slot), (slot), ())                                                \
+  X(ZelkCaCloseMenu, ZelkCaCloseMenu, (INT slot), (slot), ())                                                \
+  X(ZelkCaSendCurrentAnswerText, ZelkCaSendCurrentAnswerText, (INT slot, const char* text, INT length),      \
+    (slot, text, length), ())                                                                                \
+  X(ZelkCaSendSelectedChoice, ZelkCaSendSelectedChoice, (INT slot, INT choice), (slot, choice), ())          \
+  X(ZelkCaSetMmiDataCallback, ZelkCaSetMmiDataCallback, (ZelkCaCallback callback, INT user), (callback, user), ()) \
   X(SetTimeshiftMode, SetTimeshiftMode, (INT mode), (mode), (mode))                                          \
   X(SetVideoRender, SetVideoRender, (INT choice), (choice), (choice))                                        \
   X(SetOSDMode, SetOSDMode, (INT mode), (mode), (mode))

@@ -35,6 +35,35 @@ BOOL DigitalHalf::SetTimeshiftMode(INT mode) { return SetTimeshiftModeOn(m_pDigi
 BOOL DigitalHalf::SetVideoRender(INT choice) { return SetVideoRenderOn(m_pDigital, choice); }
 BOOL DigitalHalf::SetOSDMode(INT mode) { return SetOSDModeOn(m_pDigital, mode); }
 
+template <class F>
+static BOOL Ca(IGraphMasterDigitalGraph* graph, F&& call) {
+  return Ask<IZelkCaCtrl>(graph, IID_IZelkCaCtrl, std::forward<F>(call)).ok();
+}
+BOOL DigitalHalf::ZelkCaInit() { return Ca(m_pDigital, [](IZelkCaCtrl* c) { return c->ZelkCaInit(); }); }
+BOOL DigitalHalf::ZelkCaClose() { return Ca(m_pDigital, [](IZelkCaCtrl* c) { return c->ZelkCaClose(); }); }
+BOOL DigitalHalf::ZelkCaSetStatusCallback(ZelkCaCallback callback, INT user) {
+  return Ca(m_pDigital, [&](IZelkCaCtrl* c) { return c->ZelkCaSetStatusCallback(callback, user); });
+}
+BOOL DigitalHalf::ZelkCaEnterMenu(INT slot) {
+  return Ca(m_pDigital, [&](IZelkCaCtrl* c) { return c->ZelkCaEnterMenu(static_cast<BYTE>(slot)); });
+}
+BOOL DigitalHalf::ZelkCaCloseMenu(INT slot) {
+  return Ca(m_pDigital, [&](IZelkCaCtrl* c) { return c->ZelkCaCloseMenu(static_cast<BYTE>(slot)); });
+}
+BOOL DigitalHalf::ZelkCaSendCurrentAnswerText(INT slot, const char* text, INT length) {
+  return Ca(m_pDigital, [&](IZelkCaCtrl* c) {
+    return c->ZelkCaSendCurrentAnswerText(static_cast<BYTE>(slot), text, static_cast<BYTE>(length));
+  });
+}
+BOOL DigitalHalf::ZelkCaSendSelectedChoice(INT slot, INT choice) {
+  return Ca(m_pDigital, [&](IZelkCaCtrl* c) {
+    return c->ZelkCaSendSelectedChoice(static_cast<BYTE>(slot), static_cast<BYTE>(choice));
+  });
+}
+BOOL DigitalHalf::ZelkCaSetMmiDataCallback(ZelkCaCallback callback, INT user) {
+  return Ca(m_pDigital, [&](IZelkCaCtrl* c) { return c->ZelkCaSetMmiDataCallback(callback, user); });
+}
+
 BOOL DigitalHalf::InitColorControlRange(INT rendererChoice) {
   if (!Ask<IGraphFilterSetting>(m_pDigital, IID_IGraphFilterSetting, [&](IGraphFilterSetting* s) {
          return s->SetVideoRender(rendererChoice);

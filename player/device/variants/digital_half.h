@@ -23,6 +23,15 @@ class DigitalHalf : public DeviceHalf {
   BOOL SetTimeshiftMode(INT mode) override;
   BOOL SetVideoRender(INT choice) override;
   BOOL SetOSDMode(INT mode) override;
+  // Conditional access through the graph's CA control; slots and choices go as bytes.
+  BOOL ZelkCaInit() override;
+  BOOL ZelkCaClose() override;
+  BOOL ZelkCaSetStatusCallback(ZelkCaCallback callback, INT user) override;
+  BOOL ZelkCaEnterMenu(INT slot) override;
+  BOOL ZelkCaCloseMenu(INT slot) override;
+  BOOL ZelkCaSendCurrentAnswerText(INT slot, const char* text, INT length) override;
+  BOOL ZelkCaSendSelectedChoice(INT slot, INT choice) override;
+  BOOL ZelkCaSetMmiDataCallback(ZelkCaCallback callback, INT user) override;
   // The digital graph's ranges, once per renderer kind. A temporary preview that cannot start
   // answers 0 and keeps the graph object: dropping it left the device digitally dead.
   BOOL InitColorControlRange(INT rendererChoice) override;

@@ -1,6 +1,6 @@
 // Graph objects for the device-class tests: the traced analog and digital objects of the device
 // core, answering also the tuner, program-control, DTV-system, modulation, filter-setting, live,
-// TS-dump and ATSC guide interfaces. Every call is traced as "Name(values)" (out-pointers as "&",
+// TS-dump, CA and guide interfaces. Every call is traced as "Name(values)" (out-pointers as "&",
 // null ones as "0", records by value as their size); values the test sets in `outs` are written
 // through the out-pointers; `failing` names fail, `results` names answer the given HRESULT;
 // refused interfaces are not handed out.
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interfaces/analog_graph_interfaces.h"
+#include "interfaces/ca_module_interfaces.h"
 #include "interfaces/digital_graph_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/guide_interfaces.h"
@@ -247,6 +248,28 @@ class DvbGuide : public ComObject<IDVBEPG3> {
   }
 };
 
+class CaControl : public ComObject<IZelkCaCtrl> {
+ public:
+  explicit CaControl(Calls* c) : calls(c) {}
+  Calls* calls;
+  HRESULT ZelkCaInit() override { return calls->Call("ZelkCaInit"); }
+  HRESULT ZelkCaClose() override { return calls->Call("ZelkCaClose"); }
+  HRESULT ZelkCaSetStatusCallback(ZelkCaCallback callback, LONG user) override {
+    return calls->Call("ZelkCaSetStatusCallback", callback, user);
+  }
+  HRESULT ZelkCaEnterMenu(BYTE slot) override { return calls->Call("ZelkCaEnterMenu", slot); }
+  HRESULT ZelkCaCloseMenu(BYTE slot) override { return calls->Call("ZelkCaCloseMenu", slot); }
+  HRESULT ZelkCaSendCurrentAnswerText(BYTE slot, const char* text, BYTE length) override {
+    return calls->Call("ZelkCaSendCurrentAnswerText", slot, text, length);
+  }
+  HRESULT ZelkCaSendSelectedChoice(BYTE slot, BYTE choice) override {
+    return calls->Call("ZelkCaSendSelectedChoice", slot, choice);
+  }
+  HRESULT ZelkCaSetMmiDataCallback(ZelkCaCallback callback, LONG user) override {
+    return calls->Call("ZelkCaSetMmiDataCallback", callback, user);
+  }
+};
+
 class TsDump : public ComObject<ITSDump> {
  public:
   explicit TsDump(Calls* c) : calls(c) {}
@@ -335,6 +358,7 @@ class FakeDigital : public WithSides<device_testing::FakeDigitalGraph> {
     Answer({IID_IGraphFilterSetting, IID_IGraphFilterSetting2},
            static_cast<IGraphFilterSetting2*>(new FilterSetting(&calls)));
     Answer({IID_ILiveControl}, static_cast<ILiveControl*>(new LiveControl(&calls)));
+    Answer({IID_IZelkCaCtrl}, static_cast<IZelkCaCtrl*>(new CaControl(&calls)));
     dvbGuide = new DvbGuide(&calls);
     Answer({IID_IDVBEPG2, IID_IDVBEPG3}, static_cast<IDVBEPG3*>(dvbGuide));
     dump = new TsDump(&calls);

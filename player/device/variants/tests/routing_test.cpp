@@ -218,6 +218,9 @@ TEST_F(Routing, HybridTV) {
        "SetTVAudioMode(-1)", ""},
       {"next audio, digital mode", false, {}, {}, Op([](VariantDevice& d) { return d.SetNextAudio(); }), 1, "",
        "SetNextAudio()"},
+      {"CA menu in analog mode too, slot and choice as bytes", true, {}, {},
+       Op([](VariantDevice& d) { return d.ZelkCaSendSelectedChoice(257, 2); }), 1, "",
+       "ZelkCaSendSelectedChoice(1,2)"},
       {"dump refused in analog mode", true, {}, {},
        Op([](VariantDevice& d) { return d.StartTsDump(u"/tmp/a.ts", 1, 2); }), 0, "", ""},
       {"audio count in either mode", true, {}, {}, Op([](VariantDevice& d) {
