@@ -315,6 +315,49 @@ BOOL AtscHalf::GetRRTCount(INT* count) {
   return a.sok();
 }
 
+BOOL AtscHalf::GetRRT(INT index, RRTTable* table) {
+  if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"[ENTRY]GetRRT");
+  const Asked a = Ask<IRrtInfo>(m_pDigital, IID_IRrtInfo, [&](IRrtInfo* r) { return r->GetRRT(index, table); });
+  if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"GetRRT(bRetval=%d)", a.sok() ? 1 : 0);
+  return a.sok();
+}
+
+// The rating text of the advisory of that region, read within its field.
+static BOOL RatingTextOf(const ATSCEPGServiceWEx& now, CString* text, INT region) {
+  for (const RatingTextBlock& block : now.Ratings)
+    if (block.RatingRegion == region) {
+      *text = FieldText(block.RatingTexts);
+      return 1;
+    }
+  return 0;
+}
+
+BOOL AtscHalf::GetCurrentEPGRating(INT* start, INT* end, CString* text, INT region) {
+  if (!m_pAtscEpg3) return 0;
+  ATSCEPGServiceWEx now{}, next{};
+  if (m_pAtscEpg3->GetCurrentEPGServiceWEx(&now, &next) < 0) {
+    *start = *end = 0;
+    return 0;
+  }
+  *start = now.StartTime;
+  *end = now.EndTime;
+  return RatingTextOf(now, text, region);
+}
+
+BOOL AtscHalf::GetCur1TMPEPGRating(INT subIndex, CString* text, INT region) {
+  if (!m_pDigital) return 0;
+  if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"[ENTRY]GetCur1TMPEPGRating");
+  BOOL result = 0;
+  Ask<IDTVSubProgramEPG>(m_pDigital, IID_IDTVSubProgramEPG, [&](IDTVSubProgramEPG* e) {
+    ATSCEPGServiceWEx now{}, next{};
+    const HRESULT hr = e->GetAtscCurrentEPGService(subIndex, &now, &next);
+    if (hr == S_OK) result = RatingTextOf(now, text, region);
+    return hr;
+  });
+  if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"GetCur1TMPEPGRating(bRetval=%d)", result);
+  return result;
+}
+
 BOOL AtscHalf::SetNotifyRRTChange(HWND window, UINT message) {
   return m_pAtscControl3 && m_pAtscControl3->SetNotifyRRTChange(window, message) >= 0;
 }

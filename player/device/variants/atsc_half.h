@@ -49,6 +49,9 @@ class AtscHalf : public DigitalHalf {
   BOOL SetRRTStoragePath(const WCHAR* folder) override;
   BOOL SetNotifyRRTChange(HWND window, UINT message) override;
   BOOL GetRRTCount(INT* count) override;
+  BOOL GetRRT(INT index, RRTTable* table) override;
+  BOOL GetCurrentEPGRating(INT* start, INT* end, CString* text, INT region) override;
+  BOOL GetCur1TMPEPGRating(INT subIndex, CString* text, INT region) override;
   BOOL GetCur1TMPEPGRating(INT subIndex, RatingPairs* pairs, INT* count, INT* region) override;
 
  private:

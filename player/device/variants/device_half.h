@@ -8,6 +8,7 @@
 
 #include "interfaces/ca_module_interfaces.h"
 #include "interfaces/graph_master_interfaces.h"
+#include "interfaces/guide_records.h"
 #include "player/base/log_tracker.h"
 #include "player/data/program_info.h"
 #include "platform/win32/debug.h"
@@ -77,6 +78,11 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
   X(StopTsDump, StopTsDump, (), (), ())                                                                      \
   X(SetTsDumpParams, SetTsDumpParams, (INT a, INT b), (a, b), ())                                            \
   X(GetRRTCount, GetRRTCount, (INT * count), (count), ())                                                    \
+  X(GetRRT, GetRRT, (INT index, RRTTable * table), (index, table), ())                                       \
+  X(GetCurrentEPGRatingText, GetCurrentEPGRating, (INT * start, INT * end, CString * text, INT region),      \
+    (start, end, text, region), ())                                                                          \
+  X(GetCur1TMPEPGRatingText, GetCur1TMPEPGRating, (INT subIndex, CString * text, INT region),               \
+    (subIndex, text, region), ())                                                                            \
   X(SetNotifyRRTChange, SetNotifyRRTChange, (HWND window, UINT message), (window, message), ())              \
   X(GetCurDVB1TMPEPGRating, GetCurDVB1TMPEPGRating, (INT subIndex, INT * rating), (subIndex, rating), ())    \
   X(GetCur1TMPEPGRating, GetCur1TMPEPGRating, (INT subIndex, RatingPairs * pairs, INT * count, INT * region), \

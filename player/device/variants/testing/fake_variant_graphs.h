@@ -193,7 +193,9 @@ class AtscGuide : public ComObject<IATSCEPG4> {
   HRESULT GetAtscEPGServiceWEx(LONG index, ATSCEPGServiceWEx*) override {
     return calls->Call("GetAtscEPGServiceWEx", index);
   }
-  HRESULT GetCurrentEPGServiceWEx(ATSCEPGServiceWEx*, ATSCEPGServiceWEx*) override {
+  ATSCEPGServiceWEx textEvent{};
+  HRESULT GetCurrentEPGServiceWEx(ATSCEPGServiceWEx* now, ATSCEPGServiceWEx*) override {
+    *now = textEvent;
     return calls->Call("GetCurrentEPGServiceWEx");
   }
   EPGScanCallback<ATSCEPGServiceWEx2> callback = nullptr;

@@ -357,6 +357,22 @@ TEST_F(VariantTest, AtscGuideAdvisoriesAndRating) {
   ASSERT_EQ(entry.GetAdvisories().size(), 2u);
   EXPECT_EQ(entry.GetAdvisories()[0]->GetRatedDimensionCount(), 50);
 
+  ATSCEPGServiceWEx& t = digital->guide->textEvent;
+  t.StartTime = 1000;
+  t.EndTime = 4600;
+  t.Ratings[2].RatingRegion = 2;
+  for (WCHAR& c : t.Ratings[2].RatingTexts) c = u'x';  // fills its field, no terminator
+  INT start = 0, end = 0;
+  CString text;
+  EXPECT_EQ(d->GetCurrentEPGRating(&start, &end, &text, 2), 1);
+  EXPECT_EQ(start, 1000);
+  EXPECT_EQ(text.GetLength(), 153);
+  EXPECT_EQ(d->GetCurrentEPGRating(&start, &end, &text, 5), 0) << "no advisory of that region";
+  digital->trace.failing.insert("GetCurrentEPGServiceWEx");
+  EXPECT_EQ(d->GetCurrentEPGRating(&start, &end, &text, 2), 0);
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 0);
+
   RatingPairs pairs;
   INT count = 0, region = 0;
   ASSERT_EQ(d->GetCurrentEPGRating(&pairs, &count, &region), 1);
