@@ -97,10 +97,11 @@ class VariantDevice : public TVDevice {
   IGraphMasterDigitalGraph* DigitalGraph() const { return m_pDigitalHalf ? m_pDigitalHalf->Graph() : nullptr; }
 
  protected:
+  // What the halves know of the device; declared first so that it outlives them.
+  DeviceContext m_ctx;
   // The halves a class is made of; set by its constructor.
   std::unique_ptr<AnalogHalf> m_pAnalogHalf;
   std::unique_ptr<DigitalHalf> m_pDigitalHalf;
-  DeviceContext m_ctx;
 
  private:
   const RouteRow* Row(Op op) const;
