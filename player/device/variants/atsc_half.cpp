@@ -200,7 +200,8 @@ BOOL AtscHalf::GetSignalPresent(INT* present, INT* strength) {
 }
 BOOL AtscHalf::GetDtvSignalQuality(INT* quality) {
   LONG q = 0;
-  const Asked a = Ask<IDTVControl>(m_pDigital, IID_IDTVControl, [&](IDTVControl* c) { return c->GetSignalQuality(&q); });
+  const Asked a =
+      Ask<IDTVControl>(m_pDigital, IID_IDTVControl, [&](IDTVControl* c) { return c->GetSignalQuality(&q); });
   if (a.ok()) *quality = q;
   return a.ok();
 }

@@ -394,7 +394,9 @@ BOOL DvbtHalf::SystemCall(const char16_t* name, INT* value, SystemOp op) {
   return a.ok();
 }
 
-BOOL DvbtHalf::GetSupportDtvSystem(INT* systems) { return SystemCall(u"GetSupportDtvSystem", systems, SystemOp::Support); }
+BOOL DvbtHalf::GetSupportDtvSystem(INT* systems) {
+  return SystemCall(u"GetSupportDtvSystem", systems, SystemOp::Support);
+}
 BOOL DvbtHalf::GetDtvSystem(INT* system) { return SystemCall(u"GetDtvSystem", system, SystemOp::Get); }
 BOOL DvbtHalf::SetDtvSystem(INT system) { return SystemCall(u"SetDtvSystem", &system, SystemOp::Set); }
 

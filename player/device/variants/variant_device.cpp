@@ -11,7 +11,9 @@ namespace {
 constexpr INT kInputAnalogTV = 1, kInputFMRadio = 4, kInputDSub = 13;
 
 INT StateIdOf(const void* device) { return static_cast<const VariantDevice*>(device)->GetCurrentStateID(); }
-void DeliverTo(const void* device, CEpgEntry* entry) { static_cast<const VariantDevice*>(device)->DeliverEpgEntry(entry); }
+void DeliverTo(const void* device, CEpgEntry* entry) {
+  static_cast<const VariantDevice*>(device)->DeliverEpgEntry(entry);
+}
 
 }  // namespace
 
@@ -46,12 +48,15 @@ const RouteRow* VariantDevice::Row(Op op) const {
 DeviceHalf* VariantDevice::HalfFor(const RouteRow* row, BOOL flag) {
   if (!row) return nullptr;
   switch (row->route) {
-    case Route::Analog: return m_pAnalogHalf.get();
-    case Route::Digital: return m_pDigitalHalf.get();
+    case Route::Analog:
+      return m_pAnalogHalf.get();
+    case Route::Digital:
+      return m_pDigitalHalf.get();
     case Route::ByMode:
       if (UsesAnalog() || !m_pDigitalHalf) return m_pAnalogHalf.get();
       return m_pDigitalHalf.get();
-    case Route::DigitalOnly: return m_bAnalogMode ? nullptr : m_pDigitalHalf.get();
+    case Route::DigitalOnly:
+      return m_bAnalogMode ? nullptr : m_pDigitalHalf.get();
     case Route::ByFlag:
       if (flag) return m_pAnalogHalf.get();
       return m_pDigitalHalf.get();
@@ -60,15 +65,15 @@ DeviceHalf* VariantDevice::HalfFor(const RouteRow* row, BOOL flag) {
 }
 
 #define CORVEXA_VARIANT_LOG_VALUES(...) __VA_OPT__(, ) __VA_ARGS__
-#define CORVEXA_VARIANT_DEFINE(op, method, params, args, values)                      \
-  BOOL VariantDevice::method params {                                                  \
-    const RouteRow* row = Row(Op::op);                                                 \
-    DeviceHalf* half = HalfFor(row);                                                   \
-    if (!half) return row ? row->absent : 0;                                           \
-    half->unchanged = false;                                                           \
-    const BOOL result = half->method args;                                             \
+#define CORVEXA_VARIANT_DEFINE(op, method, params, args, values)                                     \
+  BOOL VariantDevice::method params {                                                                \
+    const RouteRow* row = Row(Op::op);                                                               \
+    DeviceHalf* half = HalfFor(row);                                                                 \
+    if (!half) return row ? row->absent : 0;                                                         \
+    half->unchanged = false;                                                                         \
+    const BOOL result = half->method args;                                                           \
     if (row->log && !half->unchanged) m_ctx.Log(row->log CORVEXA_VARIANT_LOG_VALUES values, result); \
-    return result;                                                                     \
+    return result;                                                                                   \
   }
 CORVEXA_VARIANT_OPERATIONS(CORVEXA_VARIANT_DEFINE)
 #undef CORVEXA_VARIANT_DEFINE
@@ -113,7 +118,9 @@ BOOL VariantDevice::DeviceInitial(BOOL force) {
   };
   // A digital object the broker does not hand out fails the device: without it every digital
   // operation would run on a null object.
-  auto digital = [&]() { return !m_pDigitalHalf || (m_pDigitalHalf->Create() && m_pDigitalHalf->Initialize(m_apFilters)); };
+  auto digital = [&]() {
+    return !m_pDigitalHalf || (m_pDigitalHalf->Create() && m_pDigitalHalf->Initialize(m_apFilters));
+  };
 
   bool ok;
   if (m_rules.analogFirst) {
@@ -145,15 +152,20 @@ BOOL VariantDevice::ChangeState2(INT stateId) {
   IGraphMasterDigitalGraph* d = DigitalGraph();
   const BOOL result = SwitchState(&m_pState, stateId, [&](INT id) -> std::unique_ptr<TVDeviceState> {
     switch (id) {
-      case kStateBlank: return std::make_unique<BlankState>();
+      case kStateBlank:
+        return std::make_unique<BlankState>();
       case kStatePreview:
         return analog ? std::make_unique<PreviewState>(a) : std::make_unique<PreviewState>(d);
-      case kStateRecord: return analog ? std::make_unique<RecordState>(a) : std::make_unique<RecordState>(d);
+      case kStateRecord:
+        return analog ? std::make_unique<RecordState>(a) : std::make_unique<RecordState>(d);
       case kStateTimeShift:
         return analog ? std::make_unique<TimeShiftState>(a) : std::make_unique<TimeShiftState>(d);
-      case kStatePlayBack: return std::make_unique<PlayBackState>();
-      case kStateDvd: return std::make_unique<PlayBackDvdState>();
-      default: return nullptr;
+      case kStatePlayBack:
+        return std::make_unique<PlayBackState>();
+      case kStateDvd:
+        return std::make_unique<PlayBackDvdState>();
+      default:
+        return nullptr;
     }
   });
   m_ctx.Log(m_rules.changeStateLog, stateId, result);
@@ -163,15 +175,24 @@ BOOL VariantDevice::ChangeState2(INT stateId) {
 BOOL VariantDevice::SetPIPPreview(HWND window, INT option) {
   PlayBackState* playback = PlaybackState();
   if (!playback) return 0;
-  if (UsesAnalog() || !m_pDigitalHalf) return AnalogGraph() ? playback->CreateInnerPreview2(AnalogGraph(), &window, option) : 0;
+  if (UsesAnalog() || !m_pDigitalHalf)
+    return AnalogGraph() ? playback->CreateInnerPreview2(AnalogGraph(), &window, option) : 0;
   return DigitalGraph() ? playback->CreateInnerPreview(DigitalGraph(), &window, option) : 0;
 }
 
 bool VariantDevice::IsAnalogType(INT type) const {
   switch (type) {
-    case 1: case 2: case 3: case 4: case 11: case 12: return true;
-    case kInputDSub: return m_rules.dsubIsAnalog;
-    default: return false;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 11:
+    case 12:
+      return true;
+    case kInputDSub:
+      return m_rules.dsubIsAnalog;
+    default:
+      return false;
   }
 }
 
@@ -179,18 +200,18 @@ BOOL VariantDevice::SetInSource(INT type, INT index) {
   if (!m_pAnalogHalf) return m_rules.digitalType == 0 || type == m_rules.digitalType ? 1 : 0;
   if (!m_rules.crossbarTakesEveryType && !IsAnalogType(type)) {
     if (m_rules.digitalType != 0 && type != m_rules.digitalType) return 0;
-    m_bAnalogMode = false;
+    if (m_rules.hasMode) m_bAnalogMode = false;
     return 1;
   }
-  if (m_rules.modeBeforeCrossbar) m_bAnalogMode = true;
+  if (m_rules.hasMode && m_rules.modeBeforeCrossbar) m_bAnalogMode = true;
   if (!m_pAnalogHalf->HasControl()) {
-    if (m_ctx.logger && m_pDigitalHalf) LogError(m_ctx.logger, u"SetInputSource(%d:%d) Failed", type, index);
+    if (m_ctx.logger && m_rules.hasMode) LogError(m_ctx.logger, u"SetInputSource(%d:%d) Failed", type, index);
     return 0;
   }
   if (!m_pAnalogHalf->SetInputSource(type, index)) return 0;
   if (type == kInputAnalogTV) SetTunerMode(1);
   if (type == kInputFMRadio) SetTunerMode(2);
-  m_bAnalogMode = true;
+  if (m_rules.hasMode) m_bAnalogMode = true;
   return 1;
 }
 

@@ -45,7 +45,8 @@ struct Calls {
     } else if constexpr (std::is_integral_v<T>) {
       text += std::to_string(value);
     } else if constexpr (std::is_class_v<T>) {
-      lastRecord.assign(reinterpret_cast<const uint8_t*>(&value), reinterpret_cast<const uint8_t*>(&value) + sizeof value);
+      const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+      lastRecord.assign(bytes, bytes + sizeof value);
       text += std::to_string(sizeof value) + "B";
     } else {
       text += "?";

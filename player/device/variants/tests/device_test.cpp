@@ -514,7 +514,8 @@ TEST_F(VariantTest, DvbGuideEntriesAndEvents) {
 
 TEST_F(VariantTest, HybridDebuggerLines) {
   std::vector<std::string> traced;
-  auto previous = SetDebugOutputSink([&](std::u16string_view text) { traced.push_back(Utf16ToUtf8(std::u16string(text))); });
+  auto previous = SetDebugOutputSink(
+      [&](std::u16string_view text) { traced.push_back(Utf16ToUtf8(std::u16string(text))); });
   digital->calls.outs["GetDtvSystem"] = kDtvSystemDvbC;
   auto* d = Make<HybridTV>(kAnalogTVBit | kDvbTBit | kDvbCBit);
   ASSERT_EQ(d->DeviceInitial(0), 1);
