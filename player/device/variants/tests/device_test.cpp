@@ -81,7 +81,13 @@ TEST_F(VariantTest, AtscHybridInitialReadsOneCapabilityAndCountsWithoutTest) {
 // on with null members.
 TEST_F(VariantTest, AtscInitialFailsWithoutDigitalObjectOrHardware) {
   ReplaceBrokerObjects(nullptr, nullptr);
-  EXPECT_EQ(Make<CATSCTV>(kAtscBit)->DeviceInitial(0), 0);
+  auto* none = Make<CATSCTV>(kAtscBit);
+  EXPECT_EQ(none->DeviceInitial(0), 0);
+  BaseProgramInfo program;
+  INT value = 0;
+  EXPECT_EQ(none->SetProgram(program), 0) << "every operation checks its object";
+  EXPECT_EQ(none->GetEpgCount(&value), 0);
+  EXPECT_EQ(none->InitColorControlRange(0, 3), 0);
   ReplaceBrokerObjects(nullptr, static_cast<IGraphMasterDigitalGraph*>(digital.Get()));
   zelk->mask = kAtscBit;
   digital->refused = {IID_IATSCProgramControl};
