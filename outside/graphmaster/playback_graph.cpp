@@ -184,9 +184,9 @@ HRESULT CPlaybackGraph::PlaybackInitializeW(IBaseFilter**, const WCHAR* path) {
   if (SUCCEEDED(hr)) hr = m_pGraphBuilder->AddFilter(demux.Get(), u"MPEG-2 Demultiplexer");
   if (SUCCEEDED(hr)) {
     ComPtr<IPin> out, in;
-    out.Attach(GetOutPin(source.Get(), 0));
-    in.Attach(GetInPin(demux.Get(), 0));
-    hr = out && in ? m_pGraphBuilder->ConnectDirect(out.Get(), in.Get(), nullptr) : E_FAIL;
+    hr = GetPin(source.Get(), PINDIR_OUTPUT, 0, &out);
+    if (SUCCEEDED(hr)) hr = GetPin(demux.Get(), PINDIR_INPUT, 0, &in);
+    if (SUCCEEDED(hr)) hr = m_pGraphBuilder->ConnectDirect(out.Get(), in.Get(), nullptr);
   }
   if (SUCCEEDED(hr) && streams.videoPid) hr = ConnectStream(demux.Get(), streams.videoPid, streams.videoType, true);
   // A recording whose sound cannot be played still shows its picture.
@@ -220,10 +220,10 @@ HRESULT CPlaybackGraph::ConnectStream(IBaseFilter* demux, ULONG pid, BYTE stream
   if (FAILED(hr = m_pGraphBuilder->AddFilter(decoder.Get(), (name + u" Decoder").c_str()))) return hr;
   if (FAILED(hr = m_pGraphBuilder->AddFilter(renderer.Get(), (name + u" Renderer").c_str()))) return hr;
   ComPtr<IPin> decoderIn, decoderOut, rendererIn;
-  decoderIn.Attach(GetInPin(decoder.Get(), 0));
-  decoderOut.Attach(GetOutPin(decoder.Get(), 0));
-  rendererIn.Attach(GetInPin(renderer.Get(), 0));
-  if (!decoderIn || !decoderOut || !rendererIn) return E_FAIL;
+  if (FAILED(hr = GetPin(decoder.Get(), PINDIR_INPUT, 0, &decoderIn)) ||
+      FAILED(hr = GetPin(decoder.Get(), PINDIR_OUTPUT, 0, &decoderOut)) ||
+      FAILED(hr = GetPin(renderer.Get(), PINDIR_INPUT, 0, &rendererIn)))
+    return hr;
   if (FAILED(hr = m_pGraphBuilder->ConnectDirect(pin.Get(), decoderIn.Get(), nullptr))) return hr;
   return m_pGraphBuilder->ConnectDirect(decoderOut.Get(), rendererIn.Get(), nullptr);
 }

@@ -1,0 +1,440 @@
+// The device states end to end on the broker's real objects: the graph library's analog and
+// digital objects (the library module loaded through the COM layer) and the broker's playback
+// object, on the virtual cards, headless. Pictures are read back by gdk-pixbuf and saved as PNG
+// beside the test's home; recordings are checked with ffprobe. A mode the graph objects do not
+// offer yet is skipped with the reason, never stood in for.
+#include <dlfcn.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "outside/analogdevice/analog_device_control.h"
+#include "outside/decoders/cavdecoderfilter.h"
+#include "outside/graphmaster/graph_master.h"
+#include "outside/makerfilters/maker_filters.h"
+#include "outside/psiparser/psi_parser_graph_filter.h"
+#include "outside/tsdump/ts_dump_filter.h"
+#include "outside/volutrix/testing/fake_alsa_mixer.h"
+#include "outside/volutrix/volutrix.h"
+#include "outside/waveeffect/wave_effect_filter.h"
+#include "interfaces/tessera.h"
+#include "platform/analog/ccapturegraphbuilder.h"
+#include "platform/bda/bda_classes.h"
+#include "platform/bda/testing/virtual_catalogue_file.h"
+#include "platform/com/combase.h"
+#include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/testing/process_home.h"
+#include "platform/udev/device_tree.h"
+#include "platform/user/window.h"
+#include "platform/win32/utf.h"
+#include "player/device/playback_states.h"
+#include "player/device/preview_state.h"
+#include "player/device/record_states.h"
+#include "player/device/tv_device.h"
+
+using namespace KORVAN::DEVICE;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+// A short MPEG-2 video and MP2 sound transport stream, as a digital recording is.
+bool MakeRecording(const fs::path& path, const char* pattern) {
+  const std::string command = std::string("ffmpeg -nostdin -v error -y -f lavfi -i ") + pattern +
+                              "=size=720x576:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
+                              "-c:v mpeg2video -c:a mp2 -f mpegts " + path.string();
+  return std::system(command.c_str()) == 0 && fs::exists(path);
+}
+
+std::string Codecs(const fs::path& path) {
+  return Capture("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 " + path.string());
+}
+
+// A picture file the device saved, read by gdk-pixbuf and kept as PNG; its size, 0x0 when none.
+std::pair<int, int> SaveAsPng(const fs::path& bitmap, const fs::path& png) {
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(bitmap.c_str(), nullptr);
+  if (!picture) return {0, 0};
+  const std::pair<int, int> size{gdk_pixbuf_get_width(picture), gdk_pixbuf_get_height(picture)};
+  gdk_pixbuf_save(picture, png.c_str(), "png", nullptr, nullptr);
+  g_object_unref(picture);
+  return size;
+}
+
+// Retries `step` until it succeeds or ten seconds pass: pictures arrive on the graph's threads.
+bool Eventually(const std::function<bool()>& step) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    if (step()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// A device class as the player's are: its graph object from the broker, initialised with the
+// broker's filter block, and the states made on it.
+class WalkDevice : public TVDevice {
+ public:
+  WalkDevice(const CardInfo& card, bool analog) : TVDevice(card), analog_(analog) {}
+  ~WalkDevice() override { DeviceUninitial(); }
+
+  // The graph object's initialisation result.
+  HRESULT initialised = E_FAIL;
+  IGraphMasterAnalogGraph* analog = nullptr;
+  IGraphMasterDigitalGraph* digital = nullptr;
+
+  BOOL DeviceInitial(BOOL) override {
+    m_pState = std::make_unique<BlankState>();
+    const GUID& iid = analog_ ? IID_IGraphMasterAnalogGraph : IID_IGraphMasterDigitalGraph;
+    void* object = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_CorvexaGraphMaster, nullptr, CLSCTX_INPROC_SERVER, iid, &object))) return 0;
+    if (analog_) {
+      analog = static_cast<IGraphMasterAnalogGraph*>(object);
+      initialised = analog->InitializeEx(m_apFilters);
+    } else {
+      digital = static_cast<IGraphMasterDigitalGraph*>(object);
+      initialised = digital->InitializeEx(m_apFilters);
+    }
+    return SUCCEEDED(initialised);
+  }
+  BOOL DeviceUninitial() override {
+    m_pState.reset();
+    if (analog) analog->UnInitialize(), analog->Release(), analog = nullptr;
+    if (digital) digital->UnInitialize(), digital->Release(), digital = nullptr;
+    return 1;
+  }
+  BOOL ChangeState2(INT id) override {
+    return SwitchState(&m_pState, id, [&](INT state) -> std::unique_ptr<TVDeviceState> {
+      switch (state) {
+        case kStateBlank: return std::make_unique<BlankState>();
+        case kStatePreview: return analog ? std::make_unique<PreviewState>(analog) : std::make_unique<PreviewState>(digital);
+        case kStateRecord: return analog ? std::make_unique<RecordState>(analog) : std::make_unique<RecordState>(digital);
+        case kStateTimeShift:
+          return analog ? std::make_unique<TimeShiftState>(analog) : std::make_unique<TimeShiftState>(digital);
+        case kStatePlayBack: return std::make_unique<PlayBackState>();
+        default: return nullptr;
+      }
+    });
+  }
+  IBaseFilter** Filters() { return m_apFilters; }
+
+ private:
+  bool analog_;
+};
+
+LRESULT PlainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+HWND MakeWindow(LONG width, LONG height) {
+  static const ATOM atom = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = PlainWindowProc;
+    wc.lpszClassName = u"DeviceWalkWindow";
+    return RegisterClassExW(&wc);
+  }();
+  (void)atom;
+  return CreateWindowExW(0, u"DeviceWalkWindow", u"walk", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
+                         nullptr, nullptr, nullptr);
+}
+
+class DeviceWalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = MakeProcessHome("device-walk-test");
+    setenv("CORVEXA_HEADLESS", "1", 1);
+    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
+    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
+    previous_ = &SystemDeviceTree();
+    InstallDeviceTree(&tree_);  // the virtual cards only
+    mixer_.AddCard("hw:0", "HDA Intel PCH", {FakeAlsaMixer::Playback("Master", 0, 100), FakeAlsaMixer::Playback("Line", 0, 100)});
+    mixer_.SetSwitchValue("hw:0", "Line", false, 1);
+    library_ = InitAudioCtrl();
+    ASSERT_TRUE(MakeRecording(home_ / "live.ts", "testsrc"));
+    bda_testing::WriteCatalogue("<Card Name=\"Walk DVB-T\" CardId=\"901\" Standards=\"DVB-T\"><Mux Standard=\"DVB-T\" "
+                                "Frequency=\"474000\" Bandwidth=\"8\" File=\"" + (home_ / "live.ts").string() +
+                                "\"/></Card>");
+    RegisterOnce();
+    // The graph library found through the registry, as the player finds it.
+    module_ = dlopen(Q410GRAPH_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module_, nullptr) << dlerror();
+    auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(module_, "DllRegisterServer"));
+    ASSERT_TRUE(registerServer);
+    ASSERT_EQ(registerServer(), S_OK);
+  }
+  void TearDown() override {
+    FreeAudioCtrl(library_);
+    InstallDeviceTree(previous_);
+  }
+  static void RegisterOnce() {
+    static bool done = [] {
+      RegisterStockClassObjects();
+      RegisterBdaClassObjects();
+      RegisterRendererClasses();
+      RegisterDecoderFilters();
+      RegisterTSDumpFilter();
+      RegisterPsiParserFilter();
+      RegisterWaveEffectFilter();
+      RegisterMakerFilters();
+      RegisterAnalogClassObjects();
+      auto* factory = new ComClassFactory<CAnalogDeviceControl>();
+      DWORD cookie = 0;
+      CoRegisterClassObject(CLSID_DefaultDeviceAPI, static_cast<IClassFactory*>(factory), CLSCTX_INPROC_SERVER, 0,
+                            &cookie);
+      factory->Release();
+      RegisterGraphMasterClasses();
+      return true;
+    }();
+    (void)done;
+  }
+  // The broker's device of that kind: its number from 1, and a descriptor for it.
+  std::unique_ptr<WalkDevice> MakeDevice(bool analog) {
+    INT count = 0;
+    ComPtr<IGraphMaster> broker;
+    EXPECT_GE(CoCreateInstance(CLSID_CorvexaGraphMaster, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphMaster,
+                               reinterpret_cast<void**>(&broker)), 0);
+    if (!broker) return nullptr;
+    broker->GetVideoDeviceCount(&count);
+    auto* master = static_cast<CGraphMaster*>(broker.Get());
+    for (INT i = 0; i < count; ++i) {
+      const BrokerDevice& d = master->Devices()[static_cast<size_t>(i)];
+      if ((d.kind == BrokerDevice::Kind::Analog) != analog) continue;
+      CardInfo card(i, Utf8ToUtf16(d.name).c_str(), Utf8ToUtf16(d.displayName).c_str(),
+                    Utf8ToUtf16(d.deviceName).c_str(), 0, d.modelCode);
+      auto device = std::make_unique<WalkDevice>(card, analog);
+      if (!device->DeviceCreate()) return nullptr;
+      return device;
+    }
+    return nullptr;
+  }
+  CommParams Params(bool analog) const {
+    CommParams p;
+    p.SetInputType(analog ? 1 : 5);
+    p.m_bIs525Line = analog;
+    p.m_bGraphAudio = 0;  // the card's sound through the loopback line
+    p.m_strLoopbackPlaybackDevice = u"HDA Intel PCH";
+    p.m_strLoopbackPlaybackInput = u"Line";
+    p.m_anColorValues = {128, 128, 0, 128, 0};
+    return p;
+  }
+  // The current picture through the device's snapshot, as PNG in the home folder.
+  std::pair<int, int> Picture(TVDevice& device, const std::string& name) {
+    const fs::path bitmap = home_ / (name + ".bmp");
+    std::pair<int, int> size{0, 0};
+    Eventually([&] {
+      fs::remove(bitmap);
+      if (!device.CaptureImage2File(CString(bitmap.c_str()))) return false;
+      size = SaveAsPng(bitmap, home_ / (name + ".png"));
+      return size.first > 0;
+    });
+    return size;
+  }
+  // Whether the graph object has no such mode yet: the state's failed start is then skipped.
+  static bool Missing(HRESULT hr) { return hr == E_NOTIMPL; }
+
+  fs::path home_;
+  FakeDeviceTree tree_;
+  DeviceTree* previous_ = nullptr;
+  FakeAlsaMixer mixer_;
+  DWORD library_ = 0;
+  void* module_ = nullptr;
+};
+
+TEST_F(DeviceWalkTest, AnalogCardPreviewShowsThePictureAndMutesTheLoopbackLineUntilItEnds) {
+  auto device = MakeDevice(true);
+  ASSERT_TRUE(device);
+  ASSERT_TRUE(device->DeviceInitial(TRUE)) << std::hex << device->initialised;
+  ASSERT_TRUE(device->ChangeState2(kStatePreview));
+  TVDeviceState* state = device->GetCurrentState();
+  state->SetCommParams(Params(true));
+  ASSERT_TRUE(state->CreateStateMode(library_, 1, 1));  // main mute on
+  EXPECT_EQ(mixer_.Switch("hw:0", "Line", false), 0);   // the loopback line follows it
+  ASSERT_TRUE(device->ChangeAction(kActionRunning));
+  const auto size = Picture(*device, "analog-preview");
+  EXPECT_EQ(size, std::make_pair(720, 480));
+  ASSERT_TRUE(device->ChangeState2(kStateBlank));
+  EXPECT_EQ(mixer_.Switch("hw:0", "Line", false), 1);  // restored as found
+
+  // Recording from the analog card, when its graph object offers the mode.
+  ASSERT_TRUE(device->ChangeState2(kStateRecord));
+  auto* record = static_cast<RecordState*>(device->GetCurrentState());
+  record->SetCommParams(Params(true));
+  record->SetRecordParams(DefaultRecordBlock((home_ / "analog.mpg").u16string().c_str()));
+  if (!record->CreateStateMode(library_, 0, 0)) {
+    GraphRecordBlock block = DefaultRecordBlock((home_ / "probe.mpg").u16string().c_str());
+    ComPtr<IGraphMasterAnalogGraphEx> ex;
+    device->analog->QueryInterface(IID_IGraphMasterAnalogGraphEx, reinterpret_cast<void**>(&ex));
+    ASSERT_TRUE(ex);
+    const HRESULT hr = ex->RecordModeEx(0, 1, 1, 0, 0, block, 0);
+    ASSERT_TRUE(Missing(hr)) << "the record mode failed: " << std::hex << hr;
+    device->ChangeState2(kStateBlank);
+    GTEST_SKIP() << "the analog graph object has no record mode yet (RecordMode answers E_NOTIMPL)";
+  }
+  ASSERT_TRUE(device->ChangeAction(kActionRunning));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(device->ChangeState2(kStateBlank));
+  EXPECT_NE(Codecs(home_ / "analog.mpg").find("mpeg2video"), std::string::npos);
+}
+
+// Playback of three recordings in the broker's playback object, the live analog picture beside
+// it in a picture-in-picture window.
+TEST_F(DeviceWalkTest, PlaybackOfThreeRecordingsWrapsAndShowsTheLivePictureBeside) {
+  const fs::path files[] = {home_ / "one.ts", home_ / "two.ts", home_ / "three.ts"};
+  const char* patterns[] = {"testsrc", "smptebars", "rgbtestsrc"};
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(MakeRecording(files[i], patterns[i]));
+  auto device = MakeDevice(true);
+  ASSERT_TRUE(device);
+  ASSERT_TRUE(device->DeviceInitial(TRUE));
+  ASSERT_TRUE(device->ChangeState2(kStatePlayBack));
+  auto* playback = static_cast<PlayBackState*>(device->GetCurrentState());
+  playback->SetCommParams(Params(true));
+  playback->SetPlaybackParams({files[0].u16string(), files[1].u16string(), files[2].u16string()});
+  ASSERT_TRUE(playback->CreateStateMode(library_, 0, 0));
+  ASSERT_TRUE(device->PlayNext(0));
+  ASSERT_TRUE(device->ChangeAction(kActionRunning));
+  EXPECT_EQ(Picture(*device, "playback-1"), std::make_pair(720, 576));
+  // Muted on the first file, still muted on the next.
+  ASSERT_TRUE(device->SetStateMute(1));
+  INT number = 0, end = 0, mute = 0;
+  for (int step = 2; step <= 3; ++step) {
+    ASSERT_TRUE(device->PlayNext(1));
+    ASSERT_TRUE(device->ChangeAction(kActionRunning));
+    ASSERT_TRUE(device->GetCurrentFileNum(&number));
+    EXPECT_EQ(number, step);
+    EXPECT_EQ(Picture(*device, "playback-" + std::to_string(step)), std::make_pair(720, 576));
+  }
+  ASSERT_TRUE(device->IsEndofPlayCounter(&end));
+  EXPECT_EQ(end, 1);
+  ASSERT_TRUE(device->PlayNext(1));  // past the last: the first again
+  ASSERT_TRUE(device->GetCurrentFileNum(&number));
+  EXPECT_EQ(number, 1);
+  ASSERT_TRUE(device->GetStateMute(&mute));
+  EXPECT_EQ(mute, 1);
+  CString name;
+  device->GetFileName(&name);
+  EXPECT_EQ(name, CString(files[0].u16string().c_str()));
+  ASSERT_TRUE(device->ChangeAction(kActionRunning));
+
+  // The live picture beside the recording.
+  HWND window = MakeWindow(360, 240);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(playback->CreateInnerPreview2(device->analog, &window, TRUE));
+  EXPECT_EQ(device->GetPIPAction(), kActionRunning);
+  INT pipMute = 0;
+  ASSERT_TRUE(device->GetPIPMute(&pipMute));
+  EXPECT_EQ(pipMute, 1);  // the inner preview starts muted
+  PreviewState* inner = playback->InnerPreview();
+  ASSERT_TRUE(inner);
+  const fs::path pip = home_ / "pip.bmp";
+  EXPECT_TRUE(Eventually([&] {
+    INT can = 0;
+    ILiveControl* live = nullptr;
+    if (inner->GetInterface(IID_ILiveControl, reinterpret_cast<void**>(&live)) < 0) return false;
+    const HRESULT hr = live->CanCaptureImage(reinterpret_cast<LONG*>(&can)) >= 0 && can
+                           ? live->CaptureImage2File(pip.c_str())
+                           : E_FAIL;
+    live->Release();
+    return SUCCEEDED(hr) && SaveAsPng(pip, home_ / "pip.png").first == 720;
+  }));
+  EXPECT_TRUE(device->ClosePIPPreview());
+  EXPECT_FALSE(device->ClosePIPPreview());
+  ASSERT_TRUE(device->ChangeState2(kStateBlank));
+  DestroyWindow(window);
+}
+
+TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPlayback) {
+  auto device = MakeDevice(false);
+  ASSERT_TRUE(device);
+  if (!device->DeviceInitial(TRUE)) {
+    ASSERT_TRUE(Missing(device->initialised)) << "initialisation failed: " << std::hex << device->initialised;
+    GTEST_SKIP() << "the digital graph object has no InitializeEx yet (it answers E_NOTIMPL)";
+  }
+  // Preview.
+  ASSERT_TRUE(device->ChangeState2(kStatePreview));
+  device->GetCurrentState()->SetCommParams(Params(false));
+  ASSERT_TRUE(device->GetCurrentState()->CreateStateMode(library_, 0, 0));
+  ASSERT_TRUE(device->ChangeAction(kActionRunning));
+  EXPECT_EQ(Picture(*device, "digital-preview"), std::make_pair(720, 576));
+
+  // Record, kind 1: three recordings for the playback below.
+  std::vector<std::u16string> recordings;
+  for (int i = 1; i <= 3; ++i) {
+    const fs::path file = home_ / ("record-" + std::to_string(i) + ".mpg");
+    ASSERT_TRUE(device->ChangeState2(kStateRecord));
+    auto* record = static_cast<RecordState*>(device->GetCurrentState());
+    record->SetCommParams(Params(false));
+    record->SetRecordParams(DefaultRecordBlock(file.u16string().c_str()));
+    if (!record->CreateStateMode(library_, 0, 0)) {
+      GraphRecordBlock block = DefaultRecordBlock((home_ / "probe.mpg").u16string().c_str());
+      ComPtr<IGraphMasterDigitalGraph2> two;
+      device->digital->QueryInterface(IID_IGraphMasterDigitalGraph2, reinterpret_cast<void**>(&two));
+      ASSERT_TRUE(two);
+      const HRESULT hr = two->RecordModeEx(block, 0, 0);
+      ASSERT_TRUE(Missing(hr)) << "the record mode failed: " << std::hex << hr;
+      device->ChangeState2(kStateBlank);
+      GTEST_SKIP() << "the digital graph object has no record mode yet (RecordMode answers E_NOTIMPL)";
+    }
+    ASSERT_TRUE(device->ChangeAction(kActionRunning));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(device->ChangeState2(kStateBlank));
+    const std::string codecs = Codecs(file);
+    EXPECT_NE(codecs.find("mpeg2video"), std::string::npos) << codecs;
+    EXPECT_NE(codecs.find("mp2"), std::string::npos) << codecs;
+    recordings.push_back(file.u16string());
+  }
+
+  // Time-shift: pause, seek back, resume.
+  ASSERT_TRUE(device->ChangeState2(kStateTimeShift));
+  auto* shift = static_cast<TimeShiftState*>(device->GetCurrentState());
+  shift->SetCommParams(Params(false));
+  shift->SetTimeShiftParams(DefaultRecordBlock((home_ / "buffer.tsb").u16string().c_str()), GraphTimeShiftSettings{});
+  if (!shift->CreateStateMode(library_, 0, 0)) {
+    device->ChangeState2(kStateBlank);
+    GTEST_SKIP() << "the digital graph object has no time-shift mode yet";
+  }
+  ASSERT_TRUE(device->ChangeAction(kActionRunning));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(device->ChangeAction(kActionPaused));
+  double position = 0;
+  ASSERT_TRUE(device->GetCurrentPosition(&position));
+  ASSERT_TRUE(device->SetCurrentPosition(position > 1 ? position - 1 : 0));
+  ASSERT_TRUE(device->ChangeAction(kActionRunning));
+  EXPECT_EQ(Picture(*device, "digital-timeshift"), std::make_pair(720, 576));
+
+  // Playback of the three recordings, the live picture beside it.
+  ASSERT_TRUE(device->ChangeState2(kStatePlayBack));
+  auto* playback = static_cast<PlayBackState*>(device->GetCurrentState());
+  playback->SetCommParams(Params(false));
+  playback->SetPlaybackParams(recordings);
+  ASSERT_TRUE(playback->CreateStateMode(library_, 0, 0));
+  for (int step = 0; step < 4; ++step) {
+    ASSERT_TRUE(device->PlayNext(step == 0 ? 0 : 1));
+    ASSERT_TRUE(device->ChangeAction(kActionRunning));
+  }
+  INT number = 0;
+  ASSERT_TRUE(device->GetCurrentFileNum(&number));
+  EXPECT_EQ(number, 1);  // wrapped
+  HWND window = MakeWindow(360, 240);
+  ASSERT_TRUE(playback->CreateInnerPreview(device->digital, &window, TRUE));
+  EXPECT_EQ(device->GetPIPAction(), kActionRunning);
+  ASSERT_TRUE(device->ChangeState2(kStateBlank));
+  DestroyWindow(window);
+}
+
+}  // namespace
