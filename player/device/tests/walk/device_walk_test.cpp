@@ -3,7 +3,6 @@
 // object, on the virtual cards, headless. Pictures are read back by gdk-pixbuf and saved as PNG
 // beside the test's home; recordings are checked with ffprobe. A mode the graph objects do not
 // offer yet is skipped with the reason, never stood in for.
-#include <dlfcn.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -14,30 +13,13 @@
 #include <string>
 #include <thread>
 
-#include "outside/analogdevice/analog_device_control.h"
-#include "outside/decoders/cavdecoderfilter.h"
-#include "outside/graphmaster/graph_master.h"
-#include "outside/makerfilters/maker_filters.h"
-#include "outside/psiparser/psi_parser_graph_filter.h"
-#include "outside/tsdump/ts_dump_filter.h"
 #include "outside/volutrix/testing/fake_alsa_mixer.h"
 #include "outside/volutrix/volutrix.h"
-#include "outside/waveeffect/wave_effect_filter.h"
-#include "interfaces/tessera.h"
-#include "platform/analog/ccapturegraphbuilder.h"
-#include "platform/bda/bda_classes.h"
 #include "platform/bda/testing/virtual_catalogue_file.h"
-#include "platform/com/combase.h"
-#include "platform/dshow/graph/stock_classes.h"
-#include "platform/dshow/render/render_classes.h"
 #include "platform/testing/process_home.h"
 #include "platform/udev/device_tree.h"
 #include "platform/user/window.h"
-#include "platform/win32/utf.h"
-#include "player/device/playback_states.h"
-#include "player/device/preview_state.h"
-#include "player/device/record_states.h"
-#include "player/device/tv_device.h"
+#include "player/device/testing/broker_graph_rig.h"
 
 using namespace KORVAN::DEVICE;
 namespace fs = std::filesystem;
@@ -86,57 +68,6 @@ bool Eventually(const std::function<bool()>& step) {
   return false;
 }
 
-// A device class as the player's are: its graph object from the broker, initialised with the
-// broker's filter block, and the states made on it.
-class WalkDevice : public TVDevice {
- public:
-  WalkDevice(const CardInfo& card, bool analog) : TVDevice(card), analog_(analog) {}
-  ~WalkDevice() override { DeviceUninitial(); }
-
-  // The graph object's initialisation result.
-  HRESULT initialised = E_FAIL;
-  IGraphMasterAnalogGraph* analog = nullptr;
-  IGraphMasterDigitalGraph* digital = nullptr;
-
-  BOOL DeviceInitial(BOOL) override {
-    m_pState = std::make_unique<BlankState>();
-    const GUID& iid = analog_ ? IID_IGraphMasterAnalogGraph : IID_IGraphMasterDigitalGraph;
-    void* object = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_CorvexaGraphMaster, nullptr, CLSCTX_INPROC_SERVER, iid, &object))) return 0;
-    if (analog_) {
-      analog = static_cast<IGraphMasterAnalogGraph*>(object);
-      initialised = analog->InitializeEx(m_apFilters);
-    } else {
-      digital = static_cast<IGraphMasterDigitalGraph*>(object);
-      initialised = digital->InitializeEx(m_apFilters);
-    }
-    return SUCCEEDED(initialised);
-  }
-  BOOL DeviceUninitial() override {
-    m_pState.reset();
-    if (analog) analog->UnInitialize(), analog->Release(), analog = nullptr;
-    if (digital) digital->UnInitialize(), digital->Release(), digital = nullptr;
-    return 1;
-  }
-  BOOL ChangeState2(INT id) override {
-    return SwitchState(&m_pState, id, [&](INT state) -> std::unique_ptr<TVDeviceState> {
-      switch (state) {
-        case kStateBlank: return std::make_unique<BlankState>();
-        case kStatePreview: return analog ? std::make_unique<PreviewState>(analog) : std::make_unique<PreviewState>(digital);
-        case kStateRecord: return analog ? std::make_unique<RecordState>(analog) : std::make_unique<RecordState>(digital);
-        case kStateTimeShift:
-          return analog ? std::make_unique<TimeShiftState>(analog) : std::make_unique<TimeShiftState>(digital);
-        case kStatePlayBack: return std::make_unique<PlayBackState>();
-        default: return nullptr;
-      }
-    });
-  }
-  IBaseFilter** Filters() { return m_apFilters; }
-
- private:
-  bool analog_;
-};
-
 LRESULT PlainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -170,58 +101,12 @@ class DeviceWalkTest : public ::testing::Test {
     bda_testing::WriteCatalogue("<Card Name=\"Walk DVB-T\" CardId=\"901\" Standards=\"DVB-T\"><Mux Standard=\"DVB-T\" "
                                 "Frequency=\"474000\" Bandwidth=\"8\" File=\"" + (home_ / "live.ts").string() +
                                 "\"/></Card>");
-    RegisterOnce();
-    // The graph library found through the registry, as the player finds it.
-    module_ = dlopen(Q410GRAPH_MODULE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module_, nullptr) << dlerror();
-    auto registerServer = reinterpret_cast<HRESULT (*)()>(dlsym(module_, "DllRegisterServer"));
-    ASSERT_TRUE(registerServer);
-    ASSERT_EQ(registerServer(), S_OK);
+    device_testing::RegisterBrokerStandIns();
+    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
   }
   void TearDown() override {
     FreeAudioCtrl(library_);
     InstallDeviceTree(previous_);
-  }
-  static void RegisterOnce() {
-    static bool done = [] {
-      RegisterStockClassObjects();
-      RegisterBdaClassObjects();
-      RegisterRendererClasses();
-      RegisterDecoderFilters();
-      RegisterTSDumpFilter();
-      RegisterPsiParserFilter();
-      RegisterWaveEffectFilter();
-      RegisterMakerFilters();
-      RegisterAnalogClassObjects();
-      auto* factory = new ComClassFactory<CAnalogDeviceControl>();
-      DWORD cookie = 0;
-      CoRegisterClassObject(CLSID_DefaultDeviceAPI, static_cast<IClassFactory*>(factory), CLSCTX_INPROC_SERVER, 0,
-                            &cookie);
-      factory->Release();
-      RegisterGraphMasterClasses();
-      return true;
-    }();
-    (void)done;
-  }
-  // The broker's device of that kind: its number from 1, and a descriptor for it.
-  std::unique_ptr<WalkDevice> MakeDevice(bool analog) {
-    INT count = 0;
-    ComPtr<IGraphMaster> broker;
-    EXPECT_GE(CoCreateInstance(CLSID_CorvexaGraphMaster, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphMaster,
-                               reinterpret_cast<void**>(&broker)), 0);
-    if (!broker) return nullptr;
-    broker->GetVideoDeviceCount(&count);
-    auto* master = static_cast<CGraphMaster*>(broker.Get());
-    for (INT i = 0; i < count; ++i) {
-      const BrokerDevice& d = master->Devices()[static_cast<size_t>(i)];
-      if ((d.kind == BrokerDevice::Kind::Analog) != analog) continue;
-      CardInfo card(i, Utf8ToUtf16(d.name).c_str(), Utf8ToUtf16(d.displayName).c_str(),
-                    Utf8ToUtf16(d.deviceName).c_str(), 0, d.modelCode);
-      auto device = std::make_unique<WalkDevice>(card, analog);
-      if (!device->DeviceCreate()) return nullptr;
-      return device;
-    }
-    return nullptr;
   }
   CommParams Params(bool analog) const {
     CommParams p;
@@ -253,11 +138,10 @@ class DeviceWalkTest : public ::testing::Test {
   DeviceTree* previous_ = nullptr;
   FakeAlsaMixer mixer_;
   DWORD library_ = 0;
-  void* module_ = nullptr;
 };
 
 TEST_F(DeviceWalkTest, AnalogCardPreviewShowsThePictureAndMutesTheLoopbackLineUntilItEnds) {
-  auto device = MakeDevice(true);
+  auto device = device_testing::MakeBrokerGraphDevice(true);
   ASSERT_TRUE(device);
   ASSERT_TRUE(device->DeviceInitial(TRUE)) << std::hex << device->initialised;
   ASSERT_TRUE(device->ChangeState2(kStatePreview));
@@ -298,7 +182,7 @@ TEST_F(DeviceWalkTest, PlaybackOfThreeRecordingsWrapsAndShowsTheLivePictureBesid
   const fs::path files[] = {home_ / "one.ts", home_ / "two.ts", home_ / "three.ts"};
   const char* patterns[] = {"testsrc", "smptebars", "rgbtestsrc"};
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(MakeRecording(files[i], patterns[i]));
-  auto device = MakeDevice(true);
+  auto device = device_testing::MakeBrokerGraphDevice(true);
   ASSERT_TRUE(device);
   ASSERT_TRUE(device->DeviceInitial(TRUE));
   ASSERT_TRUE(device->ChangeState2(kStatePlayBack));
@@ -359,7 +243,7 @@ TEST_F(DeviceWalkTest, PlaybackOfThreeRecordingsWrapsAndShowsTheLivePictureBesid
 }
 
 TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPlayback) {
-  auto device = MakeDevice(false);
+  auto device = device_testing::MakeBrokerGraphDevice(false);
   ASSERT_TRUE(device);
   if (!device->DeviceInitial(TRUE)) {
     ASSERT_TRUE(Missing(device->initialised)) << "initialisation failed: " << std::hex << device->initialised;
