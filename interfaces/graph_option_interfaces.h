@@ -1,5 +1,6 @@
-// The graph objects' optional faces the device asks for one call each: DVB subtitles and MHEG-5
-// (digital object), picture quality (analog object), the EVR of a sub-program chain, and two
+// The graph objects' optional faces the device asks for one call each: DVB subtitles, MHEG-5 and
+// AC-3 (digital and playback objects), picture quality (analog object), the EVR of a sub-program
+// chain, and two
 // that no graph object of this system answers (RDS, the extended DXVA mode). Header only; each
 // interface is generated from its slot table (operations after IUnknown).
 #pragma once
@@ -14,6 +15,7 @@ DEFINE_GUID(IID_IAnalogVideoQualityControl, 0xBEF74F33, 0x409B, 0x484F, 0x92, 0x
 DEFINE_GUID(IID_IDTVSubProgramEVRCtrl, 0x99966B26, 0xC1CF, 0x4B4D, 0xBD, 0x42, 0x7C, 0x4F, 0x4D, 0x12, 0xC3, 0xFC);
 DEFINE_GUID(IID_IRdsControl, 0x8C38ACEF, 0x36D6, 0x4575, 0xAA, 0x22, 0x57, 0x27, 0x9A, 0x1B, 0xC5, 0xDA);
 DEFINE_GUID(IID_IDXVAModeEx, 0x84A429B1, 0x7946, 0x408D, 0x8F, 0xDC, 0x1C, 0x27, 0xB5, 0xE1, 0x91, 0x6D);
+DEFINE_GUID(IID_IAC3AudioCfg, 0x7191072F, 0xDE81, 0x464B, 0xAF, 0x51, 0x27, 0xBC, 0x34, 0x1D, 0x6A, 0x52);
 
 // Slots 3 to 9; a page is one subtitle stream of the program, named by 4 language bytes.
 #define CORVEXA_IDVBSUBTITLECONTROL_SLOTS(X)            \
@@ -66,6 +68,9 @@ DEFINE_GUID(IID_IDXVAModeEx, 0x84A429B1, 0x7946, 0x408D, 0x8F, 0xDC, 0x1C, 0x27,
   X(DXVAModeExReserved0, ())         \
   X(GetDXVAModeEx, (LONG * mode))
 
+// Slot 3: whether the maker's audio decoder plays AC-3 (taken at the next graph build).
+#define CORVEXA_IAC3AUDIOCFG_SLOTS(X) X(EnableAC3Support, (BOOL enable))
+
 #define CORVEXA_OPTION_DECLARE_SLOT(name, params) virtual HRESULT name params = 0;
 #define CORVEXA_OPTION_DECLARE_INTERFACE(Interface, slots) \
   struct Interface : IUnknown {                            \
@@ -82,6 +87,7 @@ CORVEXA_OPTION_DECLARE_INTERFACE(IAnalogVideoQualityControl, CORVEXA_IANALOGVIDE
 CORVEXA_OPTION_DECLARE_INTERFACE(IDTVSubProgramEVRCtrl, CORVEXA_IDTVSUBPROGRAMEVRCTRL_SLOTS)
 CORVEXA_OPTION_DECLARE_INTERFACE(IRdsControl, CORVEXA_IRDSCONTROL_SLOTS)
 CORVEXA_OPTION_DECLARE_INTERFACE(IDXVAModeEx, CORVEXA_IDXVAMODEEX_SLOTS)
+CORVEXA_OPTION_DECLARE_INTERFACE(IAC3AudioCfg, CORVEXA_IAC3AUDIOCFG_SLOTS)
 
 #undef CORVEXA_OPTION_DECLARE_INTERFACE
 #undef CORVEXA_OPTION_DECLARE_SLOT

@@ -155,6 +155,8 @@ HRESULT CPlaybackGraph::QueryInterface(REFIID iid, void** out) {
     *out = static_cast<IBaseEVRControl*>(this);
   else if (iid == IID_ILiveControl)
     *out = static_cast<ILiveControl*>(this);
+  else if (iid == IID_IAC3AudioCfg)
+    *out = static_cast<IAC3AudioCfg*>(this);
   else
     return E_NOINTERFACE;
   AddRef();
@@ -177,6 +179,8 @@ HRESULT CPlaybackGraph::PlaybackInitializeW(IBaseFilter**, const WCHAR* path) {
   PlaybackClose();
   RecordingStreams streams;
   if (!FindRecordingStreams(path, &streams)) return VFW_E_CANNOT_RENDER;
+  if (streams.audioType == 0x81 && !ac3_) streams.audioPid = 0;
+  if (!streams.videoPid && !streams.audioPid) return VFW_E_CANNOT_RENDER;
   HRESULT hr = BuildGraph();
   ComPtr<IBaseFilter> source, demux;
   if (SUCCEEDED(hr)) hr = m_pGraphBuilder->AddSourceFilter(path, u"File Source", &source);

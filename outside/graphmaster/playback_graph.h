@@ -1,7 +1,7 @@
 // The broker's playback object: a recording (an MPEG transport stream) played in a graph of the
 // graph library's base graph: file source, demultiplexer on the first program's video and audio,
 // the maker's decoders and the stock renderers. It answers the base graph's interfaces and the
-// live control's mute, aspect and snapshot calls.
+// live control's mute, aspect and snapshot calls, and the AC-3 switch.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -13,6 +13,7 @@ CORVEXA_EXPORT_BEGIN
 #include "graph/core/cbasegraph.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/graph_master_interfaces.h"
+#include "interfaces/graph_option_interfaces.h"
 
 // The program a recording carries: its video and audio PIDs with their stream types.
 struct RecordingStreams {
@@ -26,7 +27,8 @@ bool FindRecordingStreams(const std::u16string& path, RecordingStreams* streams)
 class CPlaybackGraph : public CBaseGraph,
                        public IGraphMasterPlaybackGraph,
                        public IGraphMasterPlaybackGraph2,
-                       public ILiveControl {
+                       public ILiveControl,
+                       public IAC3AudioCfg {
  public:
   CPlaybackGraph() = default;
   ~CPlaybackGraph() override;
@@ -44,6 +46,12 @@ class CPlaybackGraph : public CBaseGraph,
   CORVEXA_ILIVECONTROL_SLOTS(CORVEXA_PLAYBACK_LIVE_SLOT)
 #undef CORVEXA_PLAYBACK_LIVE_SLOT
 
+  // AC-3 sound is played only while allowed; taken at the next file.
+  HRESULT EnableAC3Support(BOOL enable) override {
+    ac3_ = enable ? 1 : 0;
+    return S_OK;
+  }
+
   // The file playing now (empty when closed).
   const std::u16string& FileName() const { return file_; }
 
@@ -55,6 +63,7 @@ class CPlaybackGraph : public CBaseGraph,
   LONG mute_ = 0;
   LONG volumeBeforeMute_ = 0;
   LONG aspectMode_ = 0;
+  LONG ac3_ = 1;
 };
 
 CORVEXA_EXPORT_END

@@ -407,6 +407,11 @@ BOOL TVDevice::PlayNext(INT direct) {
   return result;
 }
 
+BOOL TVDevice::EnableAC3Support(BOOL on) {
+  PlayBackState* playback = PlaybackState();
+  return playback ? playback->SetAC3Output(on) : 0;
+}
+
 BOOL TVDevice::GetTotalFileNums(INT* count) {
   return ReadPlaybackValue(&PlayBackState::GetTotalFileNums, count, u"Device %s(%d) GetTotalFileNums %d(%d)");
 }

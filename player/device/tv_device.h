@@ -96,6 +96,8 @@ class TVDevice : public KORVAN::BASE::Object {
   virtual BOOL SetCurrentPosition(double seconds);
   virtual BOOL IsEndofPlayCounter(INT* end);
   virtual BOOL PlayNext(INT direct);
+  // The playback graph's AC-3 switch; 0 outside the playback state.
+  virtual BOOL EnableAC3Support(BOOL on);
   virtual BOOL GetFileName(CString* name);
   virtual BOOL GetTotalFileNums(INT* count);
   virtual BOOL GetCurrentFileNum(INT* number);

@@ -54,12 +54,13 @@ struct Trace {
   CORVEXA_IANALOGVIDEOQUALITYCONTROL_SLOTS(DEVICE_TESTING_SLOT)      \
   CORVEXA_IDTVSUBPROGRAMEVRCTRL_SLOTS(DEVICE_TESTING_SLOT)           \
   CORVEXA_IRDSCONTROL_SLOTS(DEVICE_TESTING_SLOT)                     \
-  CORVEXA_IDXVAMODEEX_SLOTS(DEVICE_TESTING_SLOT)
+  CORVEXA_IDXVAMODEEX_SLOTS(DEVICE_TESTING_SLOT)                     \
+  CORVEXA_IAC3AUDIOCFG_SLOTS(DEVICE_TESTING_SLOT)
 
 #define DEVICE_TESTING_LIBRARY_INTERFACES                                                                  \
   IBaseGraph, IBaseVideoCtrl, IBaseEVRControl, ILiveControl, IRecordControl, ITimeshiftControl,             \
       IClosedCaptionControl3, IDVBSubtitleControl, IMHEGControl, IAnalogVideoQualityControl,                \
-      IDTVSubProgramEVRCtrl, IRdsControl, IDXVAModeEx
+      IDTVSubProgramEVRCtrl, IRdsControl, IDXVAModeEx, IAC3AudioCfg
 
 class AnalogDefaults
     : public ComObject<IGraphMasterAnalogGraph, IGraphMasterAnalogPreview, IGraphMasterAnalogGraphEx,

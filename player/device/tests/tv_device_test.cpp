@@ -441,6 +441,9 @@ TEST_F(DeviceTest, PlaybackOperationsOnlyInThePlaybackState) {
   EXPECT_EQ(name, CString(u"three.mpg"));
   EXPECT_TRUE(Logged("Device Test(0) PlayNext -1(1)"));
   EXPECT_FALSE(device_->ClosePIPPreview());  // none open
+  EXPECT_TRUE(device_->EnableAC3Support(0));
+  device_->ChangeState2(kStatePreview);
+  EXPECT_FALSE(device_->EnableAC3Support(0));
   device_->ChangeState2(kStateBlank);
 }
 
