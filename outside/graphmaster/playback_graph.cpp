@@ -10,6 +10,7 @@
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/dshow/render/cvideorenderer.h"
+#include "platform/dshow/stock/demux_pin_types.h"
 #include "platform/mpegts/packet_sync.h"
 #include "platform/mpegts/section_assembler.h"
 #include "platform/mpegts/section_reader.h"
@@ -76,32 +77,9 @@ StreamKind KindOf(BYTE type) {
   }
 }
 
-// The demultiplexer's pin types as the digital graph makes them; the decoders take the real
-// size and rate from the stream.
 CMediaType PinType(BYTE streamType, bool video) {
-  const StreamKind kind = KindOf(streamType);
-  CMediaType mt(video ? &MEDIATYPE_Video : &MEDIATYPE_Audio);
-  mt.SetSubtype(&kind.subtype);
-  if (video) {
-    MPEG2VIDEOINFO info{};
-    info.hdr.rcSource = {0, 0, 720, 576};
-    info.hdr.AvgTimePerFrame = 400000;
-    info.hdr.dwPictAspectRatioX = 4;
-    info.hdr.dwPictAspectRatioY = 3;
-    info.hdr.bmiHeader.biSize = 40;
-    info.hdr.bmiHeader.biWidth = 720;
-    info.hdr.bmiHeader.biHeight = 576;
-    mt.SetFormatType(&FORMAT_MPEG2Video);
-    mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info);
-  } else {
-    WAVEFORMATEX wfx{};
-    wfx.wFormatTag = kind.subtype == MEDIASUBTYPE_RAW_AAC1 ? 0xFF : WAVE_FORMAT_MPEG;
-    wfx.nChannels = 2;
-    wfx.nSamplesPerSec = 48000;
-    mt.SetFormatType(&FORMAT_WaveFormatEx);
-    mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
-  }
-  return mt;
+  const GUID subtype = KindOf(streamType).subtype;
+  return video ? DemuxVideoPinType(subtype) : DemuxAudioPinType(subtype);
 }
 
 HRESULT Create(REFCLSID clsid, IBaseFilter** filter) {
