@@ -130,14 +130,24 @@ class DeviceWalkTest : public ::testing::Test {
     });
     return size;
   }
-  // Whether the graph object has no such mode yet: the state's failed start is then skipped.
-  static bool Missing(HRESULT hr) { return hr == E_NOTIMPL; }
+  // Starts the state's mode. When it does not start, `probe` asks the graph object for the mode
+  // itself: a mode the object does not have yet (E_NOTIMPL) is noted for the skip at the end of
+  // the walk, any other failure fails the test. The state goes back to blank either way.
+  bool StartMode(TVDevice& device, const std::function<HRESULT()>& probe, const std::string& mode) {
+    if (device.GetCurrentState()->CreateStateMode(library_, 0, 0)) return true;
+    device.ChangeState2(kStateBlank);
+    const HRESULT hr = probe();
+    EXPECT_EQ(hr, E_NOTIMPL) << mode << " failed: " << std::hex << hr;
+    if (hr == E_NOTIMPL) missing_ += (missing_.empty() ? "" : "; ") + mode + " (it answers E_NOTIMPL)";
+    return false;
+  }
 
   fs::path home_;
   FakeDeviceTree tree_;
   DeviceTree* previous_ = nullptr;
   FakeAlsaMixer mixer_;
   DWORD library_ = 0;
+  std::string missing_;  // the modes the graph objects do not offer yet
 };
 
 TEST_F(DeviceWalkTest, AnalogCardPreviewShowsThePictureAndMutesTheLoopbackLineUntilItEnds) {
@@ -154,26 +164,47 @@ TEST_F(DeviceWalkTest, AnalogCardPreviewShowsThePictureAndMutesTheLoopbackLineUn
   EXPECT_EQ(size, std::make_pair(720, 480));
   ASSERT_TRUE(device->ChangeState2(kStateBlank));
   EXPECT_EQ(mixer_.Switch("hw:0", "Line", false), 1);  // restored as found
+}
 
-  // Recording from the analog card, when its graph object offers the mode.
+TEST_F(DeviceWalkTest, AnalogCardRecordsAndTimeShiftsWithTheLoopbackLineMuted) {
+  auto device = device_testing::MakeBrokerGraphDevice(true);
+  ASSERT_TRUE(device);
+  ASSERT_TRUE(device->DeviceInitial(TRUE));
+  // Recording, when the graph object offers the mode.
+  ComPtr<IGraphMasterAnalogGraphEx> ex;
+  ASSERT_EQ(device->analog->QueryInterface(IID_IGraphMasterAnalogGraphEx, reinterpret_cast<void**>(&ex)), S_OK);
+  const GraphRecordBlock probeBlock = DefaultRecordBlock((home_ / "probe.mpg").u16string().c_str());
   ASSERT_TRUE(device->ChangeState2(kStateRecord));
   auto* record = static_cast<RecordState*>(device->GetCurrentState());
   record->SetCommParams(Params(true));
   record->SetRecordParams(DefaultRecordBlock((home_ / "analog.mpg").u16string().c_str()));
-  if (!record->CreateStateMode(library_, 0, 0)) {
-    GraphRecordBlock block = DefaultRecordBlock((home_ / "probe.mpg").u16string().c_str());
-    ComPtr<IGraphMasterAnalogGraphEx> ex;
-    device->analog->QueryInterface(IID_IGraphMasterAnalogGraphEx, reinterpret_cast<void**>(&ex));
-    ASSERT_TRUE(ex);
-    const HRESULT hr = ex->RecordModeEx(0, 1, 1, 0, 0, block, 0);
-    ASSERT_TRUE(Missing(hr)) << "the record mode failed: " << std::hex << hr;
-    device->ChangeState2(kStateBlank);
-    GTEST_SKIP() << "the analog graph object has no record mode yet (RecordMode answers E_NOTIMPL)";
+  if (StartMode(*device, [&] { return ex->RecordModeEx(0, 1, 1, 0, 0, probeBlock, 0); }, "analog record mode")) {
+    ASSERT_TRUE(device->ChangeAction(kActionRunning));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(device->ChangeState2(kStateBlank));
+    EXPECT_NE(Codecs(home_ / "analog.mpg").find("mpeg2video"), std::string::npos);
   }
-  ASSERT_TRUE(device->ChangeAction(kActionRunning));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  ASSERT_TRUE(device->ChangeState2(kStateBlank));
-  EXPECT_NE(Codecs(home_ / "analog.mpg").find("mpeg2video"), std::string::npos);
+
+  // Time-shift with the loopback line: muted whatever the main mute says, restored at the end.
+  ASSERT_TRUE(device->ChangeState2(kStateTimeShift));
+  auto* shift = static_cast<TimeShiftState*>(device->GetCurrentState());
+  shift->SetCommParams(Params(true));
+  shift->SetTimeShiftParams(DefaultRecordBlock((home_ / "analog.tsb").u16string().c_str()), GraphTimeShiftSettings{});
+  if (StartMode(*device, [&] { return ex->TimeshiftModeEx(0, 1, 1, 0, probeBlock, GraphTimeShiftSettings{}); },
+                "analog time-shift mode")) {
+    EXPECT_EQ(mixer_.Switch("hw:0", "Line", false), 0);
+    ASSERT_TRUE(device->ChangeAction(kActionRunning));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(device->ChangeAction(kActionPaused));
+    double position = 0;
+    ASSERT_TRUE(device->GetCurrentPosition(&position));
+    ASSERT_TRUE(device->SetCurrentPosition(position > 1 ? position - 1 : 0));
+    ASSERT_TRUE(device->ChangeAction(kActionRunning));
+    EXPECT_EQ(Picture(*device, "analog-timeshift"), std::make_pair(720, 480));
+    ASSERT_TRUE(device->ChangeState2(kStateBlank));
+  }
+  EXPECT_EQ(mixer_.Switch("hw:0", "Line", false), 1);
+  if (!missing_.empty()) GTEST_SKIP() << "not walked: " << missing_;
 }
 
 // Playback of three recordings in the broker's playback object, the live analog picture beside
@@ -246,8 +277,9 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
   auto device = device_testing::MakeBrokerGraphDevice(false);
   ASSERT_TRUE(device);
   if (!device->DeviceInitial(TRUE)) {
-    ASSERT_TRUE(Missing(device->initialised)) << "initialisation failed: " << std::hex << device->initialised;
-    GTEST_SKIP() << "the digital graph object has no InitializeEx yet (it answers E_NOTIMPL)";
+    ASSERT_EQ(device->initialised, E_NOTIMPL) << "initialisation failed: " << std::hex << device->initialised;
+    GTEST_SKIP() << "not walked: the digital graph object has no InitializeEx yet (it answers E_NOTIMPL), so "
+                    "nothing of the digital card can start";
   }
   // Preview.
   ASSERT_TRUE(device->ChangeState2(kStatePreview));
@@ -256,7 +288,10 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
   ASSERT_TRUE(device->ChangeAction(kActionRunning));
   EXPECT_EQ(Picture(*device, "digital-preview"), std::make_pair(720, 576));
 
-  // Record, kind 1: three recordings for the playback below.
+  // Record, kind 1, three times: the recordings the playback below plays.
+  ComPtr<IGraphMasterDigitalGraph2> two;
+  ASSERT_EQ(device->digital->QueryInterface(IID_IGraphMasterDigitalGraph2, reinterpret_cast<void**>(&two)), S_OK);
+  const GraphRecordBlock probeBlock = DefaultRecordBlock((home_ / "probe.mpg").u16string().c_str());
   std::vector<std::u16string> recordings;
   for (int i = 1; i <= 3; ++i) {
     const fs::path file = home_ / ("record-" + std::to_string(i) + ".mpg");
@@ -264,16 +299,7 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
     auto* record = static_cast<RecordState*>(device->GetCurrentState());
     record->SetCommParams(Params(false));
     record->SetRecordParams(DefaultRecordBlock(file.u16string().c_str()));
-    if (!record->CreateStateMode(library_, 0, 0)) {
-      GraphRecordBlock block = DefaultRecordBlock((home_ / "probe.mpg").u16string().c_str());
-      ComPtr<IGraphMasterDigitalGraph2> two;
-      device->digital->QueryInterface(IID_IGraphMasterDigitalGraph2, reinterpret_cast<void**>(&two));
-      ASSERT_TRUE(two);
-      const HRESULT hr = two->RecordModeEx(block, 0, 0);
-      ASSERT_TRUE(Missing(hr)) << "the record mode failed: " << std::hex << hr;
-      device->ChangeState2(kStateBlank);
-      GTEST_SKIP() << "the digital graph object has no record mode yet (RecordMode answers E_NOTIMPL)";
-    }
+    if (!StartMode(*device, [&] { return two->RecordModeEx(probeBlock, 0, 0); }, "digital record mode")) break;
     ASSERT_TRUE(device->ChangeAction(kActionRunning));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ASSERT_TRUE(device->ChangeState2(kStateBlank));
@@ -287,21 +313,30 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
   ASSERT_TRUE(device->ChangeState2(kStateTimeShift));
   auto* shift = static_cast<TimeShiftState*>(device->GetCurrentState());
   shift->SetCommParams(Params(false));
-  shift->SetTimeShiftParams(DefaultRecordBlock((home_ / "buffer.tsb").u16string().c_str()), GraphTimeShiftSettings{});
-  if (!shift->CreateStateMode(library_, 0, 0)) {
-    device->ChangeState2(kStateBlank);
-    GTEST_SKIP() << "the digital graph object has no time-shift mode yet";
+  const fs::path buffer = home_ / "buffer.tsb";
+  shift->SetTimeShiftParams(DefaultRecordBlock(buffer.u16string().c_str()), GraphTimeShiftSettings{});
+  if (StartMode(*device, [&] { return two->TimeshiftModeEx(GraphTimeShiftSettings{}, buffer.u16string().c_str()); },
+                "digital time-shift mode")) {
+    ASSERT_TRUE(device->ChangeAction(kActionRunning));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_TRUE(device->ChangeAction(kActionPaused));
+    double position = 0;
+    ASSERT_TRUE(device->GetCurrentPosition(&position));
+    ASSERT_TRUE(device->SetCurrentPosition(position > 1 ? position - 1 : 0));
+    ASSERT_TRUE(device->ChangeAction(kActionRunning));
+    EXPECT_EQ(Picture(*device, "digital-timeshift"), std::make_pair(720, 576));
   }
-  ASSERT_TRUE(device->ChangeAction(kActionRunning));
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  ASSERT_TRUE(device->ChangeAction(kActionPaused));
-  double position = 0;
-  ASSERT_TRUE(device->GetCurrentPosition(&position));
-  ASSERT_TRUE(device->SetCurrentPosition(position > 1 ? position - 1 : 0));
-  ASSERT_TRUE(device->ChangeAction(kActionRunning));
-  EXPECT_EQ(Picture(*device, "digital-timeshift"), std::make_pair(720, 576));
 
-  // Playback of the three recordings, the live picture beside it.
+  // Playback of the three recordings (without a record mode, three streams of the same kind
+  // made by ffmpeg), the live picture beside it.
+  if (recordings.size() < 3) {
+    recordings.clear();
+    for (const char* pattern : {"testsrc", "smptebars", "rgbtestsrc"}) {
+      const fs::path file = home_ / (std::string(pattern) + ".ts");
+      ASSERT_TRUE(MakeRecording(file, pattern));
+      recordings.push_back(file.u16string());
+    }
+  }
   ASSERT_TRUE(device->ChangeState2(kStatePlayBack));
   auto* playback = static_cast<PlayBackState*>(device->GetCurrentState());
   playback->SetCommParams(Params(false));
@@ -314,11 +349,13 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
   INT number = 0;
   ASSERT_TRUE(device->GetCurrentFileNum(&number));
   EXPECT_EQ(number, 1);  // wrapped
+  EXPECT_EQ(Picture(*device, "digital-playback"), std::make_pair(720, 576));
   HWND window = MakeWindow(360, 240);
   ASSERT_TRUE(playback->CreateInnerPreview(device->digital, &window, TRUE));
   EXPECT_EQ(device->GetPIPAction(), kActionRunning);
   ASSERT_TRUE(device->ChangeState2(kStateBlank));
   DestroyWindow(window);
+  if (!missing_.empty()) GTEST_SKIP() << "not walked: " << missing_;
 }
 
 }  // namespace
