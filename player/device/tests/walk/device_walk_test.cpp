@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -29,8 +31,8 @@ namespace {
 std::string Capture(const std::string& command) {
   std::string out;
   if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    char buffer[65536];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
     pclose(p);
   }
   return out;
@@ -56,6 +58,30 @@ std::pair<int, int> SaveAsPng(const fs::path& bitmap, const fs::path& png) {
   gdk_pixbuf_save(picture, png.c_str(), "png", nullptr, nullptr);
   g_object_unref(picture);
   return size;
+}
+
+// The mean difference per colour byte between a saved picture and ffmpeg's decode of the first
+// picture of `recording` at the same size; 255 when either cannot be read.
+double MeanDifference(const fs::path& png, const fs::path& recording) {
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+  if (!picture) return 255;
+  const int width = gdk_pixbuf_get_width(picture), height = gdk_pixbuf_get_height(picture);
+  const std::string frame = Capture("ffmpeg -nostdin -v error -i " + recording.string() +
+                                    " -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  double total = 255;
+  if (frame.size() == static_cast<size_t>(width) * height * 3 && gdk_pixbuf_get_n_channels(picture) >= 3) {
+    const int stride = gdk_pixbuf_get_rowstride(picture), channels = gdk_pixbuf_get_n_channels(picture);
+    const guchar* pixels = gdk_pixbuf_get_pixels(picture);
+    double sum = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c)
+          sum += std::abs(int(pixels[y * stride + x * channels + c]) -
+                          int(static_cast<unsigned char>(frame[(size_t(y) * width + x) * 3 + c])));
+    total = sum / (double(width) * height * 3);
+  }
+  g_object_unref(picture);
+  return total;
 }
 
 // Retries `step` until it succeeds or ten seconds pass: pictures arrive on the graph's threads.
@@ -233,6 +259,8 @@ TEST_F(DeviceWalkTest, PlaybackOfThreeRecordingsWrapsAndShowsTheLivePictureBesid
     ASSERT_TRUE(device->GetCurrentFileNum(&number));
     EXPECT_EQ(number, step);
     EXPECT_EQ(Picture(*device, "playback-" + std::to_string(step)), std::make_pair(720, 576));
+    if (step == 2)  // colour bars stand still: the picture shown is the file's, as ffmpeg decodes it
+      EXPECT_LT(MeanDifference(home_ / "playback-2.png", files[1]), 4.0);
   }
   ASSERT_TRUE(device->IsEndofPlayCounter(&end));
   EXPECT_EQ(end, 1);
