@@ -3,6 +3,9 @@
 // decoders take the real size and rate from the stream.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "platform/dshow/core/cmediatype.h"
 #include "platform/dshow/core/media_types.h"
 #include "platform/dshow/core/uuids.h"
@@ -34,3 +37,5 @@ inline CMediaType DemuxAudioPinType(const GUID& subtype) {
   mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
   return mt;
 }
+
+CORVEXA_EXPORT_END
