@@ -267,7 +267,8 @@ HRESULT CPlaybackGraph::GetVideoInfo(BYTE*) { return E_NOTIMPL; }
 HRESULT CPlaybackGraph::SetMute(LONG mute) {
   if (m_pBasicAudio) {
     if (mute && !mute_) m_pBasicAudio->get_Volume(&volumeBeforeMute_);
-    m_pBasicAudio->put_Volume(mute ? -10000 : (mute_ ? volumeBeforeMute_ : 0));
+    if (mute) m_pBasicAudio->put_Volume(-10000);  // also a new file's graph while muted
+    else if (mute_) m_pBasicAudio->put_Volume(volumeBeforeMute_);
   }
   mute_ = mute ? 1 : 0;
   return S_OK;
