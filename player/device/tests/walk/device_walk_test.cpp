@@ -250,7 +250,8 @@ TEST_F(DeviceWalkTest, PlaybackOfThreeRecordingsWrapsAndShowsTheLivePictureBesid
   ASSERT_TRUE(device->PlayNext(0));
   ASSERT_TRUE(device->ChangeAction(kActionRunning));
   EXPECT_EQ(Picture(*device, "playback-1"), std::make_pair(720, 576));
-  // Muted on the first file, still muted on the next.
+  // Muted on the first file, still muted on the next; unmuted, at the level from before.
+  ASSERT_TRUE(device->SetAudioVolume(60));
   ASSERT_TRUE(device->SetStateMute(1));
   INT number = 0, end = 0, mute = 0;
   for (int step = 2; step <= 3; ++step) {
@@ -269,6 +270,12 @@ TEST_F(DeviceWalkTest, PlaybackOfThreeRecordingsWrapsAndShowsTheLivePictureBesid
   EXPECT_EQ(number, 1);
   ASSERT_TRUE(device->GetStateMute(&mute));
   EXPECT_EQ(mute, 1);
+  INT volume = 0;
+  ASSERT_TRUE(device->GetAudioVolume(&volume));
+  EXPECT_EQ(volume, 0);  // silent
+  ASSERT_TRUE(device->SetStateMute(0));
+  ASSERT_TRUE(device->GetAudioVolume(&volume));
+  EXPECT_EQ(volume, 60);
   CString name;
   device->GetFileName(&name);
   EXPECT_EQ(name, CString(files[0].u16string().c_str()));
