@@ -156,6 +156,17 @@ class DeviceWalkTest : public ::testing::Test {
     });
     return size;
   }
+  // Time-shift as a viewer uses it: two seconds live, pause, one second back, resume; the
+  // picture then shown (0x0 when a step fails).
+  std::pair<int, int> PauseSeekBackResume(TVDevice& device, const std::string& name) {
+    double position = 0;
+    if (!device.ChangeAction(kActionRunning)) return {0, 0};
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (!device.ChangeAction(kActionPaused) || !device.GetCurrentPosition(&position) ||
+        !device.SetCurrentPosition(position > 1 ? position - 1 : 0) || !device.ChangeAction(kActionRunning))
+      return {0, 0};
+    return Picture(device, name);
+  }
   // Starts the state's mode. When it does not start, `probe` asks the graph object for the mode
   // itself: a mode the object does not have yet (E_NOTIMPL) is noted for the skip at the end of
   // the walk, any other failure fails the test. The state goes back to blank either way.
@@ -219,14 +230,7 @@ TEST_F(DeviceWalkTest, AnalogCardRecordsAndTimeShiftsWithTheLoopbackLineMuted) {
   if (StartMode(*device, [&] { return ex->TimeshiftModeEx(0, 1, 1, 0, probeBlock, GraphTimeShiftSettings{}); },
                 "analog time-shift mode")) {
     EXPECT_EQ(mixer_.Switch("hw:0", "Line", false), 0);
-    ASSERT_TRUE(device->ChangeAction(kActionRunning));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ASSERT_TRUE(device->ChangeAction(kActionPaused));
-    double position = 0;
-    ASSERT_TRUE(device->GetCurrentPosition(&position));
-    ASSERT_TRUE(device->SetCurrentPosition(position > 1 ? position - 1 : 0));
-    ASSERT_TRUE(device->ChangeAction(kActionRunning));
-    EXPECT_EQ(Picture(*device, "analog-timeshift"), std::make_pair(720, 480));
+    EXPECT_EQ(PauseSeekBackResume(*device, "analog-timeshift"), std::make_pair(720, 480));
     ASSERT_TRUE(device->ChangeState2(kStateBlank));
   }
   EXPECT_EQ(mixer_.Switch("hw:0", "Line", false), 1);
@@ -352,14 +356,7 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
   shift->SetTimeShiftParams(DefaultRecordBlock(buffer.u16string().c_str()), GraphTimeShiftSettings{});
   if (StartMode(*device, [&] { return two->TimeshiftModeEx(GraphTimeShiftSettings{}, buffer.u16string().c_str()); },
                 "digital time-shift mode")) {
-    ASSERT_TRUE(device->ChangeAction(kActionRunning));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ASSERT_TRUE(device->ChangeAction(kActionPaused));
-    double position = 0;
-    ASSERT_TRUE(device->GetCurrentPosition(&position));
-    ASSERT_TRUE(device->SetCurrentPosition(position > 1 ? position - 1 : 0));
-    ASSERT_TRUE(device->ChangeAction(kActionRunning));
-    EXPECT_EQ(Picture(*device, "digital-timeshift"), std::make_pair(720, 576));
+    EXPECT_EQ(PauseSeekBackResume(*device, "digital-timeshift"), std::make_pair(720, 576));
   }
 
   // Playback of the three recordings (without a record mode, three streams of the same kind
