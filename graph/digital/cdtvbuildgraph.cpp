@@ -1,4 +1,5 @@
 #include "graph/digital/cdtvbuildgraph.h"
+#include "interfaces/sbe_playback_interfaces.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -610,6 +611,8 @@ HRESULT CDTVBuildGraph::CloseVideo() {
     m_record.Clear();
   }
   if (ReadLogLevel() >= 2 && m_dwRotRegister) RemoveGraphFromRot();
+  // The playback graph goes first, so the sink's release may delete the buffer.
+  if (auto playback = m_spTimeshiftPlayback.As<ISbeSourceGraph>()) playback->ReleaseGraph();
   m_spTimeshiftPlayback.Reset();
   DtvVideoFormat format{};
   if (SUCCEEDED(GetCurrentVideoFormat(&format))) {
@@ -623,6 +626,7 @@ HRESULT CDTVBuildGraph::CloseVideo() {
   SetParentWindow(m_hParentWnd, FALSE, 0);
   DeleteVideoWindow4EVR();
   TearDownDecodingChain();
+  TearDownModeFilters();
   LogMessage(1, "[CDTVBuildGraph][CloseVideo][DEBUG] END");
   return S_OK;
 }
