@@ -218,6 +218,10 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   HRESULT RecordH264Transcode(const RecordFormatParams& parameters, ULONG splitSizeMB, IBaseFilter* videoTee,
                               IBaseFilter* audioTee);
   HRESULT FinishMode(HRESULT result, const char* mode, const char* graphFile);
+  HRESULT NetModeEntry(const NetStreamParams& parameters, bool record, ComPtr<IPin>* video, ComPtr<IPin>* audio);
+  HRESULT NetModeFinish(HRESULT result, bool record);
+  HRESULT ReencodeNetStream(const NetStreamParams& parameters, const char* mode, ComPtr<IPin>* video,
+                            ComPtr<IPin>* audio);
   // Settings the modes read.
   LONG m_nTimeshiftMode = 0;  // 2: the stream-buffer engine
   LONG m_bAC3Audio = 0;
