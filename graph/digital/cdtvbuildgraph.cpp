@@ -458,7 +458,6 @@ void CDTVBuildGraph::ExceptionCallback(DWORD eventCode, void* context) {
   if (context) static_cast<CDTVBuildGraph*>(context)->ProcessNotifyExceptionEvent(static_cast<LONG>(eventCode));
 }
 
-HRESULT CDTVBuildGraph::ReadFileWriteName(WCHAR*, size_t) { return S_FALSE; }
 
 void CDTVBuildGraph::OnFileWriteNewFile() {
   WCHAR name[kRecordNameChars] = {};

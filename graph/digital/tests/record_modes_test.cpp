@@ -1,0 +1,235 @@
+// The record mode's branches on real streams: ffmpeg makes a two-second service (MPEG-2 or H.264
+// video; MPEG, AAC or AC-3 audio), a file source feeds the object's demultiplexer unpaced, the
+// mode builds its chain and runs to the end, and ffprobe reads what the writer left.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "graph/digital/cdtvctrl.h"
+#include "outside/decoders/cavdecoderfilter.h"
+#include "outside/encoders/recording_filters.h"
+#include "outside/encoders/testing/stock_record_chain.h"
+#include "outside/makerfilters/maker_filters.h"
+#include "platform/com/combase.h"
+#include "platform/dshow/core/uuids.h"
+#include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/dshow/stock/cfilepushsource.h"
+#include "platform/testing/process_home.h"
+#include "platform/testing/run_command.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+const bool headless = (setenv("CORVEXA_HEADLESS", "1", 1), true);
+
+std::filesystem::path Home() {
+  static std::filesystem::path home = MakeProcessHome("dtv-record-modes");
+  return home;
+}
+
+enum class Service { Mpeg2Mp2, Mpeg2Aac, H264Aac, Mpeg2Ac3 };
+
+std::filesystem::path ServiceStream(Service service) {
+  static std::map<Service, std::filesystem::path> made;
+  if (made.count(service)) return made[service];
+  struct Row {
+    Service service;
+    const char* name;
+    const char* video;
+    const char* audio;
+  } static const kRows[] = {
+      {Service::Mpeg2Mp2, "mpeg2_mp2.ts", "mpeg2video", "mp2"},
+      {Service::Mpeg2Aac, "mpeg2_aac.ts", "mpeg2video", "aac"},
+      {Service::H264Aac, "h264_aac.ts", "libx264 -preset ultrafast", "aac"},
+      {Service::Mpeg2Ac3, "mpeg2_ac3.ts", "mpeg2video", "ac3"},
+  };
+  for (const Row& row : kRows) {
+    if (row.service != service) continue;
+    const std::filesystem::path ts = Home() / row.name;
+    const std::string command = std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=duration=2:size=320x240:rate=25 ") +
+                                "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 -c:v " + row.video +
+                                " -g 12 -c:a " + row.audio + " -ac 2 -f mpegts '" + ts.string() + "'";
+    if (std::system(command.c_str()) != 0) return {};
+    return made[service] = ts;
+  }
+  return {};
+}
+
+// The object with the volume's file system injected.
+class RecordingDigital final : public CDTVCtrl {
+ public:
+  using CDTVBuildGraph::m_MSFilters;
+  using CDTVBuildGraph::m_ZelkFilters;
+  VolumeFileSystem fileSystem = std::u16string(u"NTFS");
+  void SetNetwork(LONG type) { m_nNetworkType = type; }
+
+ protected:
+  VolumeFileSystem RecordVolumeFileSystem(LPCWSTR) override { return fileSystem; }
+};
+
+// The graph as the front end leaves it: a demultiplexer fed from the service's file, with the
+// service's outputs made and mapped (ffmpeg puts video on 0x100, audio on 0x101).
+RecordingDigital* MakeOnFile(Service service) {
+  auto* graph = new RecordingDigital;
+  EXPECT_EQ(graph->BuildGraph(), S_OK);
+  HRESULT hr = S_OK;
+  ComPtr<CFilePushSource> source(new CFilePushSource(nullptr, &hr));
+  const std::u16string file = Utf8ToUtf16(ServiceStream(service).string());
+  EXPECT_EQ(source->Load(file.c_str()), S_OK);
+  graph->GraphBuilder()->AddFilter(source.Get(), u"File Source");
+  EXPECT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&graph->m_spDemux)),
+            S_OK);
+  graph->GraphBuilder()->AddFilter(graph->m_spDemux.Get(), u"MPEG-2 Demultiplexer");
+  ComPtr<IPin> out, in;
+  CBaseGraph::GetPin(source.Get(), PINDIR_OUTPUT, 0, &out);
+  CBaseGraph::GetPin(graph->m_spDemux.Get(), PINDIR_INPUT, 0, &in);
+  EXPECT_EQ(graph->GraphBuilder()->ConnectDirect(out.Get(), in.Get(), nullptr), S_OK);
+  graph->m_bH264Video = service == Service::H264Aac;
+  graph->m_bAACAudio = service == Service::Mpeg2Aac || service == Service::H264Aac;
+  ComPtr<IPin> video, audio;
+  const bool h264 = graph->m_bH264Video;
+  EXPECT_EQ(h264 ? graph->GetH264Pin(&video, u"H264", FALSE) : graph->GetVideoPin(&video, u"Video", FALSE), S_OK);
+  EXPECT_EQ(graph->m_bAACAudio ? graph->GetAACPin(&audio, u"AAC", FALSE) : graph->GetMpegAudioPin(&audio, u"Audio", FALSE),
+            S_OK);
+  if (service == Service::Mpeg2Ac3) {
+    CMediaType type;
+    graph->MakeDemuxOutputType(DemuxOutput::MpegAudio, &type);
+    type.SetSubtype(&MEDIASUBTYPE_DOLBY_AC3);
+    std::u16string name = u"Audio";
+    graph->m_spDemux.As<IMpeg2Demultiplexer>()->SetOutputPinMediaType(name.data(), &type);
+  }
+  graph->MapPidByPinName(h264 ? u"H264" : u"Video", 0x100, MEDIA_ELEMENTARY_STREAM);
+  graph->MapPidByPinName(graph->m_bAACAudio ? u"AAC" : u"Audio", 0x101, MEDIA_ELEMENTARY_STREAM);
+  return graph;
+}
+
+// Runs the built graph with no clock (as fast as the filters go) to the end of the file.
+void RunToEnd(RecordingDigital* graph) {
+  if (auto media = ComPtr<IGraphBuilder>(graph->GraphBuilder()).As<IMediaFilter>()) media->SetSyncSource(nullptr);
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  ComPtr<IMediaEvent> events = ComPtr<IGraphBuilder>(graph->GraphBuilder()).As<IMediaEvent>();
+  LONG code = 0;
+  if (events) events->WaitForCompletion(30000, &code);
+  graph->Stop();
+}
+
+struct Probe {
+  std::string format;
+  std::multiset<std::string> streams;  // "codec" or "codec WxH"
+};
+
+Probe ProbeFile(const std::filesystem::path& file) {
+  Probe probe;
+  const std::string quoted = "'" + file.string() + "'";
+  probe.format = RunCommand("ffprobe -v error -show_entries format=format_name -of csv=p=0 " + quoted);
+  while (!probe.format.empty() && probe.format.back() == '\n') probe.format.pop_back();
+  std::string lines = RunCommand("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + quoted);
+  size_t start = 0;
+  while (start < lines.size()) {
+    size_t end = lines.find('\n', start);
+    std::string line = lines.substr(start, end - start);
+    start = end == std::string::npos ? lines.size() : end + 1;
+    if (line.empty()) continue;
+    // "codec,width,height" for video, "codec" for audio.
+    const size_t comma = line.find(',');
+    if (comma != std::string::npos) {
+      std::string size = line.substr(comma + 1);
+      size[size.find(',')] = 'x';
+      line = line.substr(0, comma) + " " + size;
+    }
+    while (!line.empty() && line.back() == ',') line.pop_back();
+    probe.streams.insert(line);
+  }
+  return probe;
+}
+
+RecordFormatParams Block(LONG format, const std::filesystem::path& file) {
+  RecordFormatParams block{};
+  block.formatCode = format;
+  const std::u16string name = Utf8ToUtf16(file.string());
+  std::memcpy(block.fileName, name.data(), name.size() * sizeof(WCHAR));
+  return block;
+}
+
+class DigitalRecordModes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(dshow_testing_ffmpeg());
+    Home();
+    RegisterStockClassObjects();
+    RegisterRendererClasses();
+    RegisterDecoderFilters();
+    RegisterRecordClassObjects();
+    RegisterCompressorClasses();
+    ASSERT_EQ(RegisterRecordingFilters(), S_OK);
+    ASSERT_EQ(RegisterMakerFilters(), S_OK);
+  }
+  static bool dshow_testing_ffmpeg() { return std::system("command -v ffprobe >/dev/null 2>&1") == 0; }
+};
+
+TEST_F(DigitalRecordModes, EachBranchWritesWhatFfprobeExpects) {
+  const GUID wmProfile = SystemProfileId(0x80000, 0);  // a system profile with 320 x 240 video
+  struct Case {
+    const char* name;
+    Service service;
+    LONG format;
+    LONG network;
+    LONG downScale;  // H.264 value 20
+    const char* file;
+    const char* container;
+    std::multiset<std::string> streams;
+  } cases[] = {
+      {"MPEG-2 and MPEG audio to a program stream", Service::Mpeg2Mp2, 1, kNetworkDVBT, 0, "ps.mpg", "mpeg",
+       {"mpeg2video 320x240", "mp2"}},
+      {"an unknown format records as the MPEG ids", Service::Mpeg2Mp2, 42, kNetworkDVBT, 0, "other.mpg", "mpeg",
+       {"mpeg2video 320x240", "mp2"}},
+      {"AAC is re-encoded to MPEG audio", Service::Mpeg2Aac, 1, kNetworkDVBT, 0, "aac.mpg", "mpeg",
+       {"mpeg2video 320x240", "mp2"}},
+      {"H.264 goes to MP4 as broadcast", Service::H264Aac, 1, kNetworkDVBT, 0, "h264.mp4", "mov,mp4,m4a,3gp,3g2,mj2",
+       {"h264 320x240", "aac"}},
+      {"H.264 with the H.264 format is never transcoded", Service::H264Aac, 9, kNetworkDVBT, 0, "h264_9.mp4",
+       "mov,mp4,m4a,3gp,3g2,mj2", {"h264 320x240", "aac"}},
+      {"audio only from AAC: MP4 AAC", Service::H264Aac, 6, kNetworkDVBT, 0, "radio.mp4", "mov,mp4,m4a,3gp,3g2,mj2",
+       {"aac"}},
+      {"audio only from MPEG audio: a program stream", Service::Mpeg2Mp2, 7, kNetworkDVBT, 0, "radio.mpg", "mpeg",
+       {"mp2"}},
+      {"DVB AC-3 audio only: MP4 AAC", Service::Mpeg2Ac3, 6, kNetworkDVBT, 0, "ac3.mp4", "mov,mp4,m4a,3gp,3g2,mj2",
+       {"aac"}},
+      {"ATSC AC-3 audio only: a program stream", Service::Mpeg2Ac3, 6, kNetworkATSC, 0, "atsc.mpg", "mpeg", {"ac3"}},
+      {"Windows Media at the profile's size", Service::Mpeg2Mp2, 8, kNetworkDVBT, 0, "wm.asf", "asf",
+       {"wmv2 320x240", "wmav2"}},
+      {"H.264 transcoding, down-scaled to 640 x 480", Service::Mpeg2Mp2, 9, kNetworkDVBT, 3, "scaled.mp4",
+       "mov,mp4,m4a,3gp,3g2,mj2", {"h264 640x480", "aac"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingDigital* graph = MakeOnFile(c.service);
+    graph->SetNetwork(c.network);
+    const std::filesystem::path file = Home() / c.file;
+    RecordFormatParams block = Block(c.format, file);
+    if (c.format == 8) std::memcpy(block.formatPart, &wmProfile, sizeof(wmProfile));
+    if (c.format == 9) {
+      const LONG values[21] = {640, 480, 2, 7, 0, 0, 1000, 0, 0, 2, 0, 0, 9, 0, 0, 8, 0, 5, 3, 0, c.downScale};
+      std::memcpy(block.formatPart, values, sizeof(values));
+    }
+    ASSERT_EQ(graph->RecordMode(block, 0, 0), S_OK);
+    RunToEnd(graph);
+    graph->CloseVideo();
+    graph->Release();
+    const Probe probe = ProbeFile(file);
+    EXPECT_EQ(probe.format, c.container);
+    EXPECT_EQ(probe.streams, c.streams);
+  }
+}
+
+}  // namespace
