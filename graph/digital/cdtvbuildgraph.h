@@ -218,6 +218,8 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   HRESULT RecordH264Transcode(const RecordFormatParams& parameters, ULONG splitSizeMB, IBaseFilter* videoTee,
                               IBaseFilter* audioTee);
   HRESULT FinishMode(HRESULT result, const char* mode, const char* graphFile);
+  // The ACM Wrapper behind in; its output, or null when it could not be put there.
+  ComPtr<IPin> ConnectAcmWrapper(IPin* in);
   HRESULT NetModeEntry(const NetStreamParams& parameters, bool record, ComPtr<IPin>* video, ComPtr<IPin>* audio);
   HRESULT NetModeFinish(HRESULT result, bool record);
   HRESULT ReencodeNetStream(const NetStreamParams& parameters, const char* mode, ComPtr<IPin>* video,

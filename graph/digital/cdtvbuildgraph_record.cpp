@@ -270,6 +270,15 @@ HRESULT CDTVBuildGraph::RecordWindowsMedia(const RecordFormatParams& parameters,
   } else if (ComPtr<IPin> in = FreeOutput(audioTee)) {
     ConnectAudioDecoderByName(m_szAudioDecoderName.c_str(), in.Get(), &audioPin);
   }
+  // The profile fixes the sound's rate and channels, and a broadcast's seldom match: the ACM
+  // Wrapper converts to them, as the writer takes nothing else.
+  if (info.hasAudio && audioPin) {
+    if (ComPtr<IPin> converted = ConnectAcmWrapper(audioPin.Get())) {
+      m_MSFilters.SetACMWrapperOutputFormat(info.audioSamplesPerSec, info.audioBitsPerSample ? info.audioBitsPerSample : 16,
+                                            info.audioChannels ? info.audioChannels : 2);
+      audioPin = converted;
+    }
+  }
   if (info.hasVideo && videoPin) {
     ComPtr<IPin> scaled;
     if (SUCCEEDED(ConnectVideoScaler(videoPin.Get(), static_cast<LONG>(info.videoWidth),
@@ -328,16 +337,20 @@ HRESULT CDTVBuildGraph::RecordH264Transcode(const RecordFormatParams& parameters
     ComPtr<IPin> decoded;
     m_bAACAudio ? ConnectAACDecoder(audioPin.Get(), &decoded) : ConnectAudioDecoder(audioPin.Get(), &decoded);
     if (decoded) audioPin = decoded;
-    if (SUCCEEDED(m_MSFilters.CreateACMWrapper())) {
-      ComPtr<IBaseFilter> wrapper = m_MSFilters.GetACMWrapper();
-      ComPtr<IPin> input = FirstPinOf(wrapper.Get(), PINDIR_INPUT);
-      if (wrapper && SUCCEEDED(m_pGraphBuilder->AddFilter(wrapper.Get(), m_MSFilters.GetACMWrapperName())) && input &&
-          m_pGraphBuilder->ConnectDirect(audioPin.Get(), input.Get(), nullptr) == S_OK)
-        if (ComPtr<IPin> wrapped = FirstPinOf(wrapper.Get(), PINDIR_OUTPUT)) audioPin = wrapped;
-    }
+    if (ComPtr<IPin> wrapped = ConnectAcmWrapper(audioPin.Get())) audioPin = wrapped;
   }
   if (FAILED(hr = ConnectH264RecordChain(videoPin.Get(), audioPin.Get(), settings))) return hr;
   return m_ZelkFilters.SetMP4MultiplexerCallback(&CDTVBuildGraph::MP4MuxCallback, this);
+}
+
+ComPtr<IPin> CDTVBuildGraph::ConnectAcmWrapper(IPin* in) {
+  if (!in || FAILED(m_MSFilters.CreateACMWrapper())) return nullptr;
+  ComPtr<IBaseFilter> wrapper = m_MSFilters.GetACMWrapper();
+  ComPtr<IPin> input = FirstPinOf(wrapper.Get(), PINDIR_INPUT);
+  if (!wrapper || FAILED(m_pGraphBuilder->AddFilter(wrapper.Get(), m_MSFilters.GetACMWrapperName())) || !input ||
+      m_pGraphBuilder->ConnectDirect(in, input.Get(), nullptr) != S_OK)
+    return nullptr;
+  return FirstPinOf(wrapper.Get(), PINDIR_OUTPUT);
 }
 
 // ---- The writers of the current mode, for the split tick and the callbacks ----

@@ -21,9 +21,14 @@ constexpr const char* kTag = "MP4Multiplexer";
 constexpr AVRational kReferenceTime{1, 10000000};
 constexpr size_t kMaxNameLength = 32767;
 
+// The encoder's H.264, or a broadcast one as a demultiplexer states it (its picture header is the
+// VIDEOINFOHEADER2 of an MPEG-2 video block).
 bool IsVideoType(const CMediaType* mt) {
-  return *mt->Type() == MEDIATYPE_Video && (*mt->Subtype() == MEDIASUBTYPE_H264 || *mt->Subtype() == MEDIASUBTYPE_AVC1) &&
-         *mt->FormatType() == FORMAT_VideoInfo && mt->FormatLength() >= sizeof(VIDEOINFOHEADER);
+  if (*mt->Type() != MEDIATYPE_Video) return false;
+  const GUID& s = *mt->Subtype();
+  if (s != MEDIASUBTYPE_H264 && s != MEDIASUBTYPE_AVC1 && s != MEDIASUBTYPE_DTV_H264) return false;
+  if (*mt->FormatType() == FORMAT_VideoInfo) return mt->FormatLength() >= sizeof(VIDEOINFOHEADER);
+  return *mt->FormatType() == FORMAT_MPEG2Video && mt->FormatLength() >= sizeof(VIDEOINFOHEADER2);
 }
 
 bool IsAudioType(const CMediaType* mt) {
@@ -208,14 +213,27 @@ HRESULT CMP4Multiplexer::OpenPartLocked() {
     if (!st) return E_OUTOFMEMORY;
     AVCodecParameters* par = st->codecpar;
     if (i == 0) {
-      const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format());
+      const BITMAPINFOHEADER* picture;
+      DWORD bitRate;
+      REFERENCE_TIME frame;
+      if (*mt.FormatType() == FORMAT_MPEG2Video) {
+        const auto* vih2 = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.Format());
+        picture = &vih2->bmiHeader;
+        bitRate = vih2->dwBitRate;
+        frame = vih2->AvgTimePerFrame;
+      } else {
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format());
+        picture = &vih->bmiHeader;
+        bitRate = vih->dwBitRate;
+        frame = vih->AvgTimePerFrame;
+      }
       par->codec_type = AVMEDIA_TYPE_VIDEO;
       par->codec_id = AV_CODEC_ID_H264;
-      par->width = vih->bmiHeader.biWidth;
-      par->height = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
-      par->bit_rate = vih->dwBitRate;
+      par->width = picture->biWidth;
+      par->height = picture->biHeight < 0 ? -picture->biHeight : picture->biHeight;
+      par->bit_rate = bitRate;
       st->time_base = AVRational{1, 90000};
-      if (vih->AvgTimePerFrame > 0) st->avg_frame_rate = av_inv_q(av_mul_q(AVRational{static_cast<int>(vih->AvgTimePerFrame), 1}, kReferenceTime));
+      if (frame > 0) st->avg_frame_rate = av_inv_q(av_mul_q(AVRational{static_cast<int>(frame), 1}, kReferenceTime));
     } else {
       const auto* wf = reinterpret_cast<const WAVEFORMATEX*>(mt.Format());
       par->codec_type = AVMEDIA_TYPE_AUDIO;

@@ -132,7 +132,8 @@ Probe ProbeFile(const std::filesystem::path& file) {
   Probe probe;
   const std::string quoted = "'" + file.string() + "'";
   probe.format = RunCommand("ffprobe -v error -show_entries format=format_name -of csv=p=0 " + quoted);
-  while (!probe.format.empty() && probe.format.back() == '\n') probe.format.pop_back();
+  std::erase(probe.format, '\n');
+  std::erase(probe.format, '"');
   std::string lines = RunCommand("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " + quoted);
   size_t start = 0;
   while (start < lines.size()) {
@@ -147,6 +148,7 @@ Probe ProbeFile(const std::filesystem::path& file) {
       size[size.find(',')] = 'x';
       line = line.substr(0, comma) + " " + size;
     }
+    std::erase(line, '"');
     while (!line.empty() && line.back() == ',') line.pop_back();
     probe.streams.insert(line);
   }
@@ -222,8 +224,9 @@ TEST_F(DigitalRecordModes, EachBranchWritesWhatFfprobeExpects) {
       const LONG values[21] = {640, 480, 2, 7, 0, 0, 1000, 0, 0, 2, 0, 0, 9, 0, 0, 8, 0, 5, 3, 0, c.downScale};
       std::memcpy(block.formatPart, values, sizeof(values));
     }
-    ASSERT_EQ(graph->RecordMode(block, 0, 0), S_OK);
-    RunToEnd(graph);
+    const HRESULT built = graph->RecordMode(block, 0, 0);
+    EXPECT_EQ(built, S_OK);
+    if (built == S_OK) RunToEnd(graph);
     graph->CloseVideo();
     graph->Release();
     const Probe probe = ProbeFile(file);
