@@ -81,6 +81,9 @@ class RecordingDigital final : public CDTVCtrl {
 RecordingDigital* MakeOnFile(Service service) {
   auto* graph = new RecordingDigital;
   EXPECT_EQ(graph->BuildGraph(), S_OK);
+  // The picture the last preview saw (CloseVideo keeps it for the next mode's outputs).
+  graph->m_nVideoWidth = 320;
+  graph->m_nVideoHeight = 240;
   HRESULT hr = S_OK;
   ComPtr<CFilePushSource> source(new CFilePushSource(nullptr, &hr));
   const std::u16string file = Utf8ToUtf16(ServiceStream(service).string());
