@@ -36,6 +36,15 @@ bool IsAudioType(const CMediaType* mt) {
          *mt->FormatType() == FORMAT_WaveFormatEx && mt->FormatLength() >= sizeof(WAVEFORMATEX);
 }
 
+// Where an Annex B byte run's first sequence parameter set (NAL type 7) starts, its start code
+// included: a decoder can start there. Past the end when there is none.
+size_t SequenceParameterSetAt(const BYTE* data, size_t length) {
+  for (size_t at = 0; at + 3 < length; ++at)
+    if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1 && (data[at + 3] & 0x1F) == 7)
+      return at > 0 && data[at - 1] == 0 ? at - 1 : at;
+  return length;
+}
+
 }  // namespace
 
 struct CMP4Multiplexer::Queued {
@@ -167,6 +176,8 @@ HRESULT CMP4Multiplexer::Pause() {
     m_queues[i].clear();
   }
   m_done = false;
+  // The file's decoder set-up is taken from the first picture written: it must carry one.
+  m_waitForSequence = m_inputs[0]->IsConnected();
   m_part = 0;
   if (!m_active[0] && !m_active[1]) return S_OK;
   {
@@ -283,6 +294,13 @@ HRESULT CMP4Multiplexer::ReceiveOn(int index, IMediaSample* sample) {
   sample->GetPointer(&data);
   LONG length = sample->GetActualDataLength();
   if (!data || length <= 0) return S_OK;
+  if (index == 0 && m_waitForSequence) {
+    const size_t start = SequenceParameterSetAt(data, static_cast<size_t>(length));
+    if (start >= static_cast<size_t>(length)) return S_OK;
+    m_waitForSequence = false;
+    data += start;
+    length -= static_cast<LONG>(start);
+  }
   Queued q;
   q.stream = index;
   q.data.assign(data, data + length);

@@ -80,6 +80,8 @@ class CMP4Multiplexer final : public CBaseFilter, public IMP4MultiplexerProperti
   bool m_active[2] = {false, false};
   bool m_eos[2] = {false, false};
   bool m_done = false;
+  // A broadcast is picked up mid-stream: video is held back until a sequence parameter set.
+  bool m_waitForSequence = false;
   int m_part = 0;
 };
 
