@@ -1,4 +1,5 @@
 #include "graph/digital/cdtvbuildgraph.h"
+#include "graph/digital/dtv_live_control.h"
 #include "interfaces/sbe_playback_interfaces.h"
 
 #include <sys/stat.h>
@@ -96,6 +97,9 @@ void* CDTVBuildGraph::Face(DtvFace face) {
       return static_cast<IRecordControl2*>(this);
     case DtvFace::TSDump2:
       return static_cast<ITSDump2*>(this);
+    case DtvFace::LiveControl3:
+      if (!m_liveControl) m_liveControl = std::make_unique<CDtvLiveControl>(*this);
+      return static_cast<ILiveControl3*>(m_liveControl.get());
     default:
       return nullptr;
   }

@@ -79,6 +79,7 @@ struct NetStreamView {
 };
 
 class CDtvPrograms;
+class CDtvLiveControl;
 
 class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRecordControl2 {
  public:
@@ -234,6 +235,9 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
     BYTE keep;
     LONGLONG sizeMB;
   } m_TSBufferParam{};
+  // Overscan margins (pixels of a 640 x 480 picture: left, right, top, bottom) and the largest.
+  UINT m_nOverScanSize = 0;
+  UINT m_rcOverScan[4] = {};
   // The time-shift file and values, held for re-arming engine 1's ring on a program change.
   std::u16string m_wszTimeshiftFile;
   ULONG m_TimeshiftValues[4] = {};
@@ -365,5 +369,8 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   class ProgramHost;
   void CreatePrograms();
   std::unique_ptr<ProgramHost> m_programHost;
+  // ILiveControl 1 to 3 (dtv_live_control.h).
+  friend class CDtvLiveControl;
+  std::unique_ptr<CDtvLiveControl> m_liveControl;
   std::unique_ptr<CDtvPrograms> m_programs;
 };
