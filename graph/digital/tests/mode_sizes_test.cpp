@@ -10,6 +10,7 @@
 #include "graph/core/h264_record_settings.h"
 #include "graph/core/record_sizes.h"
 #include "graph/digital/cdtvbuildgraph.h"
+#include "graph/digital/dtv_live_control.h"
 
 namespace {
 
@@ -117,6 +118,35 @@ TEST(ModeSizes, H264SettingsTakeTheHostValues) {
   u[15] = 1;
   EXPECT_EQ(LimitH264SplitSize(0, 0x3FFFFF, u), 2048u);
   EXPECT_EQ(LimitH264SplitSize(100, 0x3FFFFF, u), 100u);
+}
+
+}  // namespace
+
+// ---- Live controls: the EVR's fixed-point ranges in hundredths ----
+
+namespace {
+
+DXVA2_Fixed32 Fixed(double value) { return HundredthsToFixed(static_cast<LONG>(value * 100)); }
+
+TEST(LiveControlRanges, EvrRangesInHundredths) {
+  DXVA2_ValueRange brightness{Fixed(-100), Fixed(100), Fixed(0), Fixed(1)};
+  HundredthsRange r = EvrRangeInHundredths(brightness);
+  EXPECT_EQ(r.minimum, -10000);
+  EXPECT_EQ(r.maximum, 10000);
+  EXPECT_EQ(r.step, 100);
+  EXPECT_EQ(r.defaultValue, 0);
+  // A step finer than a hundredth still moves the control.
+  DXVA2_ValueRange fine{Fixed(0), Fixed(2), Fixed(1), DXVA2_Fixed32{262, 0}};  // 0.004
+  r = EvrRangeInHundredths(fine);
+  EXPECT_EQ(r.step, 1);
+  EXPECT_EQ(r.maximum, 200);
+  // Ends that rounding took past the true range come back inside by one step.
+  DXVA2_ValueRange odd{DXVA2_Fixed32{0x8000, -1} /* -0.5 */, DXVA2_Fixed32{0x0148, 1} /* 1.005 */, Fixed(3), Fixed(0.5)};
+  r = EvrRangeInHundredths(odd);
+  EXPECT_EQ(r.minimum, -50);
+  EXPECT_EQ(r.maximum, 51);       // 100.5 rounds to 101, past the true end
+  EXPECT_EQ(r.defaultValue, 51);  // clamped into the range
+  EXPECT_EQ(FixedToHundredths(HundredthsToFixed(-1234)), -1234);
 }
 
 }  // namespace

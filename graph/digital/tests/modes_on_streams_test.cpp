@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "graph/digital/cdtvctrl.h"
+#include "interfaces/graph_feature_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/encoders/recording_filters.h"
 #include "outside/encoders/testing/stock_record_chain.h"
@@ -236,6 +237,57 @@ TEST_F(DigitalRecordModes, EachBranchWritesWhatFfprobeExpects) {
     EXPECT_EQ(probe.format, c.container);
     EXPECT_EQ(probe.streams, c.streams);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Live controls on a playing service with the VMR-9: still picture to a BMP ffprobe opens, mute
+// through the graph volume, overscan margins stored as given and crops that meet refused.
+TEST_F(DigitalRecordModes, LiveControlsOnThePlayingService) {
+  RecordingDigital* graph = MakeOnFile(Service::Mpeg2Mp2);
+  ASSERT_EQ(graph->PreviewMode(), S_OK);
+  ComPtr<ILiveControl3> live;
+  ASSERT_EQ(graph->QueryInterface(IID_ILiveControl3, reinterpret_cast<void**>(&live)), S_OK);
+  LONG can = 0;
+  EXPECT_EQ(live->CanCaptureImage(&can), S_OK);
+  EXPECT_EQ(can, 1);
+  RunToEnd(graph);
+  const std::filesystem::path bmp = Home() / "still.bmp";
+  EXPECT_EQ(live->CaptureImage2File(bmp.string().c_str()), S_OK);
+  EXPECT_EQ(ProbeFile(bmp).streams, (std::multiset<std::string>{"bmp 320x240"}));
+
+  EXPECT_EQ(live->SetMute(1), S_OK);
+  LONG mute = 0;
+  EXPECT_EQ(live->GetMute(&mute), S_OK);
+  EXPECT_EQ(mute, 1);
+  EXPECT_EQ(live->SetMute(0), S_OK);
+  EXPECT_EQ(live->GetMute(&mute), S_OK);
+  EXPECT_EQ(mute, 0);
+
+  EXPECT_EQ(live->SetOverScanSizeEx(10, 20, 30, 40), S_OK);
+  UINT top = 0, left = 0, bottom = 0, right = 0, size = 0;
+  EXPECT_EQ(live->GetOverScanSizeEx(&top, &left, &bottom, &right), S_OK);
+  EXPECT_EQ((std::vector<UINT>{top, left, bottom, right}), (std::vector<UINT>{10, 20, 30, 40}));
+  EXPECT_EQ(live->GetOverScanSize(&size), S_OK);
+  EXPECT_EQ(size, 40u);
+  // Crops that meet or cross would leave no picture: refused, the margins kept.
+  EXPECT_EQ(live->SetOverScanSizeEx(0, 320, 0, 320), E_INVALIDARG);
+  EXPECT_EQ(live->SetOverScanSize(320), E_INVALIDARG);
+  EXPECT_EQ(live->GetOverScanSize(&size), S_OK);
+  EXPECT_EQ(size, 40u);
+  EXPECT_EQ(live->SetOverScanSize(16), S_OK);
+  EXPECT_EQ(live->GetOverScanSizeEx(&top, &left, &bottom, &right), S_OK);
+  EXPECT_EQ((std::vector<UINT>{top, left, bottom, right}), (std::vector<UINT>{16, 16, 16, 16}));
+
+  EXPECT_EQ(live->SetDXVAMode(2), S_OK);
+  LONG dxva = 0;
+  EXPECT_EQ(live->GetDXVAMode(&dxva), S_OK);
+  EXPECT_EQ(dxva, 2);
+  live.Reset();
+  graph->CloseVideo();
+  graph->Release();
 }
 
 }  // namespace
