@@ -16,7 +16,12 @@
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/encoders/recording_filters.h"
 #include "outside/encoders/testing/stock_record_chain.h"
+#include "interfaces/maker_filter_classes.h"
+#include "interfaces/maker_filter_interfaces.h"
+#include "interfaces/ts_timeshift_interfaces.h"
 #include "outside/makerfilters/maker_filters.h"
+#include "outside/makerfilters/maker_trace.h"
+#include "platform/dshow/base/cbasefilter.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/graph/stock_classes.h"
@@ -288,6 +293,196 @@ TEST_F(DigitalRecordModes, LiveControlsOnThePlayingService) {
   live.Reset();
   graph->CloseVideo();
   graph->Release();
+}
+
+}  // namespace
+
+// ---- Time-shift and network modes on the same graph ----
+
+namespace {
+
+// Engine 1's filter as the chain would hold it: refuses buffers above a size, counts PIDs.
+class FakeShifter final : public CBaseFilter, public IZelkTSTimeShifter {
+ public:
+  explicit FakeShifter(LONGLONG largestMB) : CBaseFilter("FakeShifter", nullptr, &m_lock, GUID_NULL), largest(largestMB) {}
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
+    if (riid == IID_IZelkTSTimeShifter) return GetInterface(static_cast<IZelkTSTimeShifter*>(this), ppv);
+    return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+  }
+  int GetPinCount() override { return 0; }
+  CBasePin* GetPin(int) override { return nullptr; }
+  HRESULT SetTimeShiftEnable(BOOL on) override { enabled = on; return S_OK; }
+  HRESULT GetTimeShiftEnable(BYTE*) override { return S_OK; }
+  HRESULT SetBufferFile(TSBufferFileInfo info) override {
+    requests.push_back(info.sizeMB);
+    keep = info.keep;
+    return info.sizeMB <= largest ? S_OK : E_FAIL;
+  }
+  HRESULT GetBufferFile(TSBufferFileInfo*) override { return S_OK; }
+  HRESULT ReleaseBufferFile() override { ++released; return S_OK; }
+  HRESULT AddPIDs(ULONG count, const LONG* list) override {
+    for (ULONG i = 0; i < count; ++i) pids.push_back(list[i]);
+    ++addCalls;
+    return S_OK;
+  }
+  HRESULT RemovePIDs(ULONG, const LONG*) override { return S_OK; }
+  HRESULT ResetPIDs(ULONG, const LONG*, ULONG, const LONG*) override { return S_OK; }
+  HRESULT GetPIDs(TSPIDList*) override { return S_OK; }
+  HRESULT GetWrittenLength(LONGLONG*) override { return S_OK; }
+  HRESULT SeekReadPosition(const LONGLONG*) override { return S_OK; }
+  HRESULT GetReadPosition(LONGLONG*) override { return S_OK; }
+  HRESULT Pause() override { return S_OK; }
+  HRESULT Resume() override { return S_OK; }
+  HRESULT GetState(LONG*) override { return S_OK; }
+
+  CCritSec m_lock;
+  LONGLONG largest;
+  BOOL enabled = FALSE;
+  BYTE keep = 0;
+  int released = 0, addCalls = 0;
+  std::vector<LONGLONG> requests;
+  std::vector<LONG> pids;
+};
+
+TEST_F(DigitalRecordModes, TimeShiftEngineOneFallsBackToTheSmallerRing) {
+  struct Case {
+    LONGLONG largest;
+    HRESULT result;
+    std::vector<LONGLONG> requests;
+    LONGLONG held;
+  } cases[] = {{20000, S_OK, {10240}, 10240}, {5000, S_OK, {10240, 4096}, 4096}, {1000, E_FAIL, {10240, 4096}, 4096}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.largest);
+    RecordingDigital* graph = MakeOnFile(Service::Mpeg2Mp2);
+    ComPtr<FakeShifter> shifter(new FakeShifter(c.largest));
+    graph->m_spTSTimeShift = static_cast<IBaseFilter*>(shifter.Get());
+    const std::u16string ring = Utf8ToUtf16((Home() / "ring.ts").string());
+    EXPECT_EQ(graph->TimeshiftMode(0, 0, 0, 0, ring.c_str()), c.result);
+    EXPECT_EQ(shifter->requests, c.requests);
+    EXPECT_EQ(graph->m_TSBufferParam.sizeMB, c.held);
+    EXPECT_EQ(shifter->keep, 0);
+    if (c.result == S_OK) {
+      // One PID a call: PAT, NIT and SDT, then all but the null packets.
+      EXPECT_EQ(shifter->addCalls, 8194);
+      EXPECT_EQ(shifter->pids, TimeshiftRingPids());
+    }
+    graph->CloseVideo();
+    EXPECT_EQ(shifter->released, c.result == S_OK ? 1 : 2);  // the failed mode closed itself too
+    graph->m_spTSTimeShift.Reset();
+    graph->Release();
+  }
+}
+
+TEST_F(DigitalRecordModes, TimeShiftEnginesTwoAndThreeRefuseWhatTheyCannotCarry) {
+  // The program-stream engine carries MPEG-2 video only.
+  RecordingDigital* graph = MakeOnFile(Service::H264Aac);
+  const std::u16string file = Utf8ToUtf16((Home() / "shift.tsb").string());
+  EXPECT_EQ(graph->TimeshiftMode(0, 0, 0, 0, file.c_str()), E_NOTIMPL);
+  EXPECT_EQ(graph->TimeshiftMode(0, 0, 0, 0, nullptr), E_POINTER);
+  graph->CloseVideo();
+  graph->Release();
+  // The stream buffer keeps its files in the name's folder: a bare name has none.
+  graph = MakeOnFile(Service::Mpeg2Mp2);
+  graph->m_nTimeshiftMode = 2;
+  EXPECT_EQ(graph->TimeshiftMode(1, 0, 0, 0, u"buffer.sbe"), E_INVALIDARG);
+  EXPECT_TRUE(graph->m_MSFilters.IsStreamBufferSinkNull());
+  graph->CloseVideo();
+  graph->Release();
+}
+
+NetStreamParams NetBlock(LONG transport, LONG format, const std::filesystem::path& file = {}, LONG width = 0,
+                         LONG height = 0) {
+  NetStreamParams block{};
+  auto put = [&](size_t offset, LONG value) { std::memcpy(block.bytes + offset, &value, sizeof(value)); };
+  put(0, transport);
+  put(4, format);
+  const std::u16string name = Utf8ToUtf16(file.string());
+  std::memcpy(block.bytes + 8, name.data(), name.size() * sizeof(WCHAR));
+  for (LONG i = 1; i <= 8; ++i) put(528 + 4 * (i - 1), 100 + i);
+  put(564, width);
+  put(568, height);
+  return block;
+}
+
+TEST_F(DigitalRecordModes, NetworkModesTakeTheirTransportAndFormatPairs) {
+  struct Case {
+    LONG transport, format;
+    bool taken;
+  } cases[] = {
+      {1, 0, true},  {1, 1, true},  {1, 2, false}, {1, 5, false}, {1, 6, false}, {2, 0, true},  {2, 6, false},
+      {2, 9, false}, {2, 11, false}, {3, 0, false}, {3, 1, false}, {4, 1, false}, {0, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.transport) + "/" + std::to_string(c.format));
+    RecordingDigital* graph = MakeOnFile(Service::Mpeg2Mp2);
+    // A pair taken builds on (the sender stand-in's single input may still refuse RTSP's audio).
+    const HRESULT hr = graph->NetPreviewModeW(NetBlock(c.transport, c.format));
+    EXPECT_EQ(hr == E_NOTIMPL, !c.taken) << std::hex << hr;
+    graph->CloseVideo();
+    graph->Release();
+  }
+  // H.264 services are never streamed.
+  RecordingDigital* graph = MakeOnFile(Service::H264Aac);
+  EXPECT_EQ(graph->NetPreviewModeW(NetBlock(2, 1)), E_NOTIMPL);
+  EXPECT_EQ(graph->NetRecordModeW(NetBlock(2, 1, Home() / "h264net.mpg"), 0), E_NOTIMPL);
+  graph->CloseVideo();
+  graph->Release();
+}
+
+TEST_F(DigitalRecordModes, NetworkSenderIsToldItsTransportInOrder) {
+  struct Case {
+    LONG transport;
+    std::vector<std::pair<IID, UINT>> calls;
+    std::vector<std::vector<LONG>> arguments;
+  } cases[] = {
+      {2, {{IID_IAmsTransport, 3}, {IID_IAmsTransport, 5}}, {{3}, {102, 101}}},
+      {1,
+       {{IID_IAmsTransport, 3}, {IID_IAmsRtspControl, 3}, {IID_IAmsRtspControl, 14}, {IID_IAmsRtspControl, 16},
+        {IID_IAmsRtspControl, 18}},
+       {{2}, {101, 102, 103, 104}, {105}, {106}, {108, 107}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.transport);
+    RecordingDigital* graph = MakeOnFile(Service::Mpeg2Mp2);
+    ClearMakerTrace();
+    graph->NetPreviewModeW(NetBlock(c.transport, 1));
+    std::vector<std::pair<IID, UINT>> calls;
+    std::vector<std::vector<LONG>> arguments;
+    for (const MakerCall& call : MakerTrace()) {
+      if (call.filter != CLSID_CorvexaAmsSender) continue;
+      calls.emplace_back(call.iid, call.position);
+      std::vector<LONG> values;
+      for (const MakerArg& arg : call.args) values.push_back(static_cast<LONG>(arg.value));
+      arguments.push_back(values);
+    }
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(arguments, c.arguments);
+    graph->CloseVideo();
+    graph->Release();
+  }
+}
+
+TEST_F(DigitalRecordModes, NetworkRecordReencodesAWidthAloneAndNamesItsRecording) {
+  // 720 x 0: the record mode re-encodes, the stream-only mode sends the broadcast as it is.
+  for (bool record : {false, true}) {
+    SCOPED_TRACE(record ? "NetRecordModeW" : "NetPreviewModeW");
+    RecordingDigital* graph = MakeOnFile(Service::Mpeg2Mp2);
+    const std::filesystem::path file = Home() / "netrecord.mpg";
+    const NetStreamParams block = NetBlock(2, 1, file, 720, 0);
+    EXPECT_TRUE(SUCCEEDED(record ? graph->NetRecordModeW(block, 2000) : graph->NetPreviewModeW(block)));
+    ComPtr<IBaseFilter> encoder;
+    graph->GraphBuilder()->FindFilterByName(u"Corvexa Video Encoder", &encoder);
+    EXPECT_EQ(encoder != nullptr, record);
+    if (record) {
+      // The split tick and the writer's callback name the next parts from the mode's own file.
+      EXPECT_EQ(graph->RecordFile(), Utf8ToUtf16(file.string()));
+      ComPtr<IBaseFilter> writer;
+      EXPECT_EQ(graph->GraphBuilder()->FindFilterByName(u"Corvexa FileWrite", &writer), S_OK);
+    }
+    graph->CloseVideo();
+    graph->Release();
+  }
 }
 
 }  // namespace

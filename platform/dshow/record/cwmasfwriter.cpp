@@ -21,26 +21,6 @@ extern "C" {
 
 namespace {
 
-// The picture of a raw input: a capture's VIDEOINFOHEADER or a decoder's VIDEOINFOHEADER2.
-struct InputPicture {
-  LONG width = 0, height = 0;
-  REFERENCE_TIME frameTime = 0;
-};
-bool ReadInputPicture(const CMediaType& mt, InputPicture* picture) {
-  const BITMAPINFOHEADER* header = nullptr;
-  if (const VIDEOINFOHEADER* vih = VideoInfo(mt)) {
-    header = &vih->bmiHeader;
-    picture->frameTime = vih->AvgTimePerFrame;
-  } else if (*mt.FormatType() == FORMAT_VideoInfo2 && mt.FormatLength() >= sizeof(VIDEOINFOHEADER2) && mt.Format()) {
-    const auto* vih2 = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.Format());
-    header = &vih2->bmiHeader;
-    picture->frameTime = vih2->AvgTimePerFrame;
-  }
-  if (!header) return false;
-  picture->width = header->biWidth;
-  picture->height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-  return true;
-}
 
 constexpr const char* kTag = "WM ASF Writer";
 constexpr AVRational kReferenceTime{1, 10000000};
@@ -195,9 +175,10 @@ HRESULT CAsfInputPin::CheckMediaType(const CMediaType* pmt) {
   if (m_video) {
     if (*pmt->Type() != MEDIATYPE_Video) return VFW_E_TYPE_NOT_ACCEPTED;
     if (*pmt->Subtype() != MEDIASUBTYPE_YUY2 && *pmt->Subtype() != kSubtypeI420) return VFW_E_TYPE_NOT_ACCEPTED;
-    InputPicture picture;
-    if (!ReadInputPicture(*pmt, &picture)) return VFW_E_TYPE_NOT_ACCEPTED;
-    const LONG w = picture.width, h = picture.height;
+    const std::optional<VIDEOINFOHEADER> picture = PictureInfo(*pmt);
+    if (!picture) return VFW_E_TYPE_NOT_ACCEPTED;
+    const LONG w = picture->bmiHeader.biWidth;
+    const LONG h = picture->bmiHeader.biHeight < 0 ? -picture->bmiHeader.biHeight : picture->bmiHeader.biHeight;
     return (w >= 16 && h >= 16 && !(w & 1) && !(h & 3)) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   }
   const WAVEFORMATEX* wf = WaveFormat(*pmt);
@@ -522,18 +503,18 @@ HRESULT CWMAsfWriter::Pause() {
     AVCodecParameters* par = st->codecpar;
     std::vector<BYTE> extradata;
     if (pin.IsVideo()) {
-      InputPicture in;
-      ReadInputPicture(pin.CurrentMediaType(), &in);
+      const std::optional<VIDEOINFOHEADER> in = PictureInfo(pin.CurrentMediaType());
+      if (!in) return E_UNEXPECTED;
       const VIDEOINFOHEADER* want = VideoInfo(pin.ProfileType());
       VideoFrameEncoder::Settings v;
       v.encoder = "wmv2";
-      v.width = in.width;
-      v.height = in.height;
+      v.width = in->bmiHeader.biWidth;
+      v.height = in->bmiHeader.biHeight < 0 ? -in->bmiHeader.biHeight : in->bmiHeader.biHeight;
       v.yuy2 = *pin.CurrentMediaType().Subtype() == MEDIASUBTYPE_YUY2;
       v.outWidth = want->bmiHeader.biWidth;
       v.outHeight = want->bmiHeader.biHeight < 0 ? -want->bmiHeader.biHeight : want->bmiHeader.biHeight;
       v.fieldOnly = pin.deinterlaceMode == 2;
-      REFERENCE_TIME perFrame = in.frameTime > 0 ? in.frameTime : 333667;
+      REFERENCE_TIME perFrame = in->AvgTimePerFrame > 0 ? in->AvgTimePerFrame : 333667;
       AVRational rate = perFrame == 333667 || perFrame == 333666 ? AVRational{30000, 1001}
                                                                  : av_d2q(1e7 / static_cast<double>(perFrame), 100000);
       v.frameRateNum = rate.num;
