@@ -33,19 +33,21 @@
 
 namespace {
 
-// kbxts2's filter served in this process, so the transport-stream chain can take it.
+// A class served in this process from its factory template (once).
+HRESULT ServeInProcess(const CFactoryTemplate& factoryTemplate) {
+  auto* factory = new CClassFactory(&factoryTemplate);
+  factory->AddRef();
+  DWORD cookie = 0;
+  HRESULT hr = CoRegisterClassObject(*factoryTemplate.m_ClsID, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  factory->Release();
+  return hr;
+}
+
+// kbxts2's filter, so the transport-stream chain can take it.
 HRESULT RegisterTsTimeShift() {
   static const CFactoryTemplate kTemplate{u"Corvexa TS-TimeShift", &CLSID_AVTimeShiftFilter,
                                           &CAVTimeShiftFilter::CreateInstance, nullptr, nullptr};
-  static std::once_flag once;
-  static HRESULT result = S_OK;
-  std::call_once(once, [] {
-    auto* factory = new CClassFactory(&kTemplate);
-    factory->AddRef();
-    DWORD cookie = 0;
-    result = CoRegisterClassObject(CLSID_AVTimeShiftFilter, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-    factory->Release();
-  });
+  static const HRESULT result = ServeInProcess(kTemplate);
   return result;
 }
 
@@ -119,15 +121,7 @@ class CTestSender final : public CBaseFilter {
 HRESULT RegisterTestSender() {
   static const CFactoryTemplate kTemplate{u"Corvexa AMS Sender Filter", &CLSID_CorvexaAmsSender, &CTestSender::CreateInstance,
                                           nullptr, nullptr};
-  static std::once_flag once;
-  static HRESULT result = S_OK;
-  std::call_once(once, [] {
-    auto* factory = new CClassFactory(&kTemplate);
-    factory->AddRef();
-    DWORD cookie = 0;
-    result = CoRegisterClassObject(CLSID_CorvexaAmsSender, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-    factory->Release();
-  });
+  static const HRESULT result = ServeInProcess(kTemplate);
   return result;
 }
 

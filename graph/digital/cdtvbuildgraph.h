@@ -190,6 +190,9 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   LONG m_bAACAudio = 0;
   std::vector<std::string> m_vecFilterNames;
   HRESULT GetFilterCount(LONG* count);
+  // The demultiplexer's video and audio outputs of the current service's kinds (an unconnected
+  // typed one, else the named one, made when missing).
+  HRESULT ElementarySources(ComPtr<IPin>* video, ComPtr<IPin>* audio);
 
   // ---- Record, time-shift and network modes (cdtvbuildgraph_connect.cpp, _record.cpp,
   // _timeshift.cpp, _net.cpp) ----
@@ -223,6 +226,7 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   ComPtr<IPin> ConnectAcmWrapper(IPin* in);
   HRESULT NetModeEntry(const NetStreamParams& parameters, bool record, ComPtr<IPin>* video, ComPtr<IPin>* audio);
   HRESULT NetModeFinish(HRESULT result, bool record);
+  HRESULT DecodeForWindowsMedia(const NetStreamView& view, bool record, ComPtr<IPin>* video, ComPtr<IPin>* audio);
   HRESULT ReencodeNetStream(const NetStreamParams& parameters, const char* mode, ComPtr<IPin>* video,
                             ComPtr<IPin>* audio);
   // Settings the modes read.

@@ -289,6 +289,38 @@ static HRESULT DescribeNetProfile(const NetStreamView& view, WMProfileInfo* info
   return hr != S_OK && SUCCEEDED(hr) ? E_FAIL : hr;
 }
 
+// The Windows Media rows: the profile described, the video decoded when the profile has video
+// (else dropped: left unconnected when streaming, ended in a Null Renderer when recording), the
+// sound decoded where it can be.
+HRESULT CDTVBuildGraph::DecodeForWindowsMedia(const NetStreamView& view, bool record, ComPtr<IPin>* video,
+                                              ComPtr<IPin>* audio) {
+  WMProfileInfo info{};
+  HRESULT hr = DescribeNetProfile(view, &info);
+  if (FAILED(hr)) return hr;
+  if (info.hasVideo) {
+    ComPtr<IPin> decoded;
+    if (FAILED(hr = ConnectMPEG2VideoDecoder(video->Get(), &decoded)) || !decoded) {
+      if (SUCCEEDED(hr)) hr = E_FAIL;
+      LogMessage(0, record ? "[DTV][NetRecordModeW][ERROR]: Connect Video Decoder fail, 0x%X"
+                           : "[DTV][NetPreviewModeW][ERROR] connect video decoder fail 0x%X",
+                 static_cast<unsigned>(hr));
+      return hr;
+    }
+    *video = decoded;
+  } else {
+    if (record && FAILED(hr = ConnectNullRenderer(video->Get()))) return hr;
+    video->Reset();
+  }
+  ComPtr<IPin> decoded;
+  if (FAILED(hr = ConnectAudioDecoder(audio->Get(), &decoded)))
+    LogMessage(0, record ? "[DTV][NetRecordModeW][ERROR]: Connect Audio Decoder fail, 0x%X"
+                         : "[DTV][NetPreviewModeW][ERROR] connect audio decoder fail 0x%X",
+               static_cast<unsigned>(hr));
+  else if (decoded)
+    *audio = decoded;
+  return S_OK;
+}
+
 HRESULT CDTVBuildGraph::NetPreviewModeW(NetStreamParams parameters) {
   ComPtr<IPin> video, audio;
   HRESULT hr = NetModeEntry(parameters, false, std::addressof(video), std::addressof(audio));
@@ -298,24 +330,7 @@ HRESULT CDTVBuildGraph::NetPreviewModeW(NetStreamParams parameters) {
   const bool mpeg = view.format == 0 || view.format == 1;
   const bool reencode = LongAt(view.formatParams, 0) != 0 && LongAt(view.formatParams, 4) != 0;
   if (windowsMedia) {
-    WMProfileInfo info{};
-    if (FAILED(hr = DescribeNetProfile(view, &info))) return hr;
-    if (info.hasVideo) {
-      ComPtr<IPin> decoded;
-      if (FAILED(hr = ConnectMPEG2VideoDecoder(video.Get(), &decoded)) || !decoded) {
-        if (SUCCEEDED(hr)) hr = E_FAIL;
-        LogMessage(0, "[DTV][NetPreviewModeW][ERROR] connect video decoder fail 0x%X", static_cast<unsigned>(hr));
-        return hr;
-      }
-      video = decoded;
-    } else {
-      video.Reset();
-    }
-    ComPtr<IPin> decoded;
-    if (FAILED(hr = ConnectAudioDecoder(audio.Get(), &decoded)))
-      LogMessage(0, "[DTV][NetPreviewModeW][ERROR] connect audio decoder fail 0x%X", static_cast<unsigned>(hr));
-    else if (decoded)
-      audio = decoded;
+    if (FAILED(hr = DecodeForWindowsMedia(view, false, std::addressof(video), std::addressof(audio)))) return hr;
     hr = ConnectAmsSender(video.Get(), audio.Get(), nullptr, parameters);
   } else if (view.transport == 2 && view.format == 7) {
     hr = ConnectAmsSender(nullptr, nullptr, audio.Get(), parameters);
@@ -370,25 +385,7 @@ HRESULT CDTVBuildGraph::NetRecordModeW(NetStreamParams parameters, ULONG splitSi
     return result;
   };
   if (windowsMedia) {
-    WMProfileInfo info{};
-    if (FAILED(hr = DescribeNetProfile(view, &info))) return hr;
-    if (info.hasVideo) {
-      ComPtr<IPin> decoded;
-      if (FAILED(hr = ConnectMPEG2VideoDecoder(video.Get(), &decoded)) || !decoded) {
-        if (SUCCEEDED(hr)) hr = E_FAIL;
-        LogMessage(0, "[DTV][NetRecordModeW][ERROR]: Connect Video Decoder fail, 0x%X", static_cast<unsigned>(hr));
-        return hr;
-      }
-      video = decoded;
-    } else {
-      if (FAILED(hr = ConnectNullRenderer(video.Get()))) return hr;
-      video.Reset();
-    }
-    ComPtr<IPin> decoded;
-    if (FAILED(hr = ConnectAudioDecoder(audio.Get(), &decoded)))
-      LogMessage(0, "[DTV][NetRecordModeW][ERROR]: Connect Audio Decoder fail, 0x%X", static_cast<unsigned>(hr));
-    else if (decoded)
-      audio = decoded;
+    if (FAILED(hr = DecodeForWindowsMedia(view, true, std::addressof(video), std::addressof(audio)))) return hr;
     ComPtr<IBaseFilter> videoTee, audioTee;
     if (video) {
       if (FAILED(hr = addTee(u"Video InfTee Filter", video.Get(), false, std::addressof(videoTee)))) return hr;

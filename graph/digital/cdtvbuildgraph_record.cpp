@@ -3,6 +3,7 @@
 // service's stream types, ending in FileWrite, the MP4 multiplexer or the WM ASF Writer.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "graph/core/graph_log.h"
 #include "graph/digital/cdtvbuildgraph.h"
@@ -67,21 +68,15 @@ HRESULT CDTVBuildGraph::RecordMode(RecordFormatParams parameters, ULONG splitSiz
     LogMessage(0, "[DTV][RecordMode][ERROR]: Add InfTee Filter to graph fail, 0x%X", static_cast<unsigned>(hr));
     return hr;
   }
-  ComPtr<IPin> source;
-  hr = m_bH264Video ? GetH264Pin(&source, nullptr, TRUE) : GetVideoPin(&source, nullptr, TRUE);
-  if (FAILED(hr)) hr = m_bH264Video ? GetH264Pin(&source, u"H264", TRUE) : GetVideoPin(&source, u"Video", TRUE);
-  if (FAILED(hr)) return hr;
+  ComPtr<IPin> videoSource, source;
+  if (FAILED(hr = ElementarySources(std::addressof(videoSource), std::addressof(source)))) return hr;
   ComPtr<IPin> teeInput = FirstPinOf(videoTee.Get(), PINDIR_INPUT);
   if (!teeInput) return E_FAIL;
-  if ((hr = m_pGraphBuilder->ConnectDirect(source.Get(), teeInput.Get(), nullptr)) != S_OK) {
+  if ((hr = m_pGraphBuilder->ConnectDirect(videoSource.Get(), teeInput.Get(), nullptr)) != S_OK) {
     if (SUCCEEDED(hr)) hr = E_FAIL;
     LogMessage(0, "[DTV][RecordMode][ERROR]: Connect video InfTee fail, 0x%X", static_cast<unsigned>(hr));
     return hr;
   }
-  source.Reset();
-  hr = m_bAACAudio ? GetAACPin(&source, nullptr, TRUE) : GetMpegAudioPin(&source, nullptr, TRUE);
-  if (FAILED(hr)) hr = m_bAACAudio ? GetAACPin(&source, u"AAC", TRUE) : GetMpegAudioPin(&source, u"Audio", TRUE);
-  if (FAILED(hr)) return hr;
   bool ac3Source = false;
   {
     ComPtr<IEnumMediaTypes> types;

@@ -2,6 +2,7 @@
 // when the chain holds one; the stream-buffer sink with the outside playback object when the
 // setting asks for it; else the program-stream multiplexer, the Corvexa TimeShift filter and a
 // second demultiplexer in this graph.
+#include <memory>
 #include <vector>
 
 #include "graph/core/graph_log.h"
@@ -106,11 +107,7 @@ HRESULT CDTVBuildGraph::TimeshiftMode(ULONG saveToDisk, ULONG linearBuffer, ULON
     return E_NOTIMPL;
   }
   ComPtr<IPin> video, audio;
-  HRESULT hr = m_bH264Video ? GetH264Pin(&video, nullptr, TRUE) : GetVideoPin(&video, nullptr, TRUE);
-  if (FAILED(hr)) hr = m_bH264Video ? GetH264Pin(&video, u"H264", TRUE) : GetVideoPin(&video, u"Video", TRUE);
-  if (FAILED(hr)) return hr;
-  hr = m_bAACAudio ? GetAACPin(&audio, nullptr, TRUE) : GetMpegAudioPin(&audio, nullptr, TRUE);
-  if (FAILED(hr)) hr = m_bAACAudio ? GetAACPin(&audio, u"AAC", TRUE) : GetMpegAudioPin(&audio, u"Audio", TRUE);
+  HRESULT hr = ElementarySources(std::addressof(video), std::addressof(audio));
   if (FAILED(hr)) return hr;
 
   HRESULT result = S_OK;

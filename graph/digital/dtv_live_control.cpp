@@ -97,6 +97,12 @@ bool CDtvLiveControl::Forwarded(REFIID iid, HRESULT* result, I** face) {
     }                                                                \
   } while (false)
 
+// The Overlay Mixer's first input, once the graph runs (E_FAIL while it is stopped).
+HRESULT CDtvLiveControl::OverlayPin(IPin** pin) {
+  if (NotStopped() != S_OK) return E_FAIL;
+  return CBaseGraph::GetPin(m_graph.m_MSFilters.GetOverlayMixer().Get(), PINDIR_INPUT, 0, pin);
+}
+
 HRESULT CDtvLiveControl::NotStopped() {
   OAFilterState state = State_Stopped;
   if (!m_graph.m_pMediaControl || FAILED(m_graph.m_pMediaControl->GetState(INFINITE, &state)) || state == State_Stopped)
@@ -241,7 +247,7 @@ HRESULT CDtvLiveControl::ColourRange(LONG property, LONG* minimum, LONG* maximum
     if (NotStopped() != S_OK) return E_FAIL;
     if (property < 0 || property > 6) return E_NOTIMPL;
     ComPtr<IPin> pin;
-    HRESULT hr = CBaseGraph::GetPin(m.GetOverlayMixer().Get(), PINDIR_INPUT, 0, &pin);
+    HRESULT hr = OverlayPin(&pin);
     if (FAILED(hr)) return hr;
     DDCOLORCONTROL controls{40, 1u << property};
     if (FAILED(hr = m.GetOverlayColorControls(pin.Get(), &controls))) return hr;
@@ -292,7 +298,7 @@ HRESULT CDtvLiveControl::ColourValue(LONG property, LONG* value, LONG* flags) {
     if (NotStopped() != S_OK) return E_FAIL;
     if (property < 0 || property > 6) return E_NOTIMPL;
     ComPtr<IPin> pin;
-    if (FAILED(hr = CBaseGraph::GetPin(m.GetOverlayMixer().Get(), PINDIR_INPUT, 0, &pin))) return hr;
+    if (FAILED(hr = OverlayPin(&pin))) return hr;
     DDCOLORCONTROL controls{40, 1u << property};
     if (FAILED(hr = m.GetOverlayColorControls(pin.Get(), &controls))) return hr;
     if (!(controls.dwFlags & (1u << property))) return E_NOTIMPL;
@@ -348,9 +354,8 @@ HRESULT CDtvLiveControl::SetColorControlValues(LONG property, LONG value, LONG f
     return hr;
   }
   if (!m.IsOverlayMixerNull()) {
-    if (NotStopped() != S_OK) return E_FAIL;
     ComPtr<IPin> pin;
-    if (FAILED(hr = CBaseGraph::GetPin(m.GetOverlayMixer().Get(), PINDIR_INPUT, 0, &pin))) return hr;
+    if (FAILED(hr = OverlayPin(&pin))) return hr;
     DDCOLORCONTROL controls{40, 1u << property};
     if (LONG* field = DDField(controls, property)) *field = value;
     return m.SetOverlayColorControls(pin.Get(), &controls);
@@ -378,9 +383,8 @@ HRESULT CDtvLiveControl::GetColorKey(DWORD* colour) {
   FORWARD(ILiveControl, GetColorKey(colour));
   CMSFilters& m = m_graph.m_MSFilters;
   if (m.IsOverlayMixerNull() || !colour) return E_POINTER;
-  if (NotStopped() != S_OK) return E_FAIL;
   ComPtr<IPin> pin;
-  HRESULT hr = CBaseGraph::GetPin(m.GetOverlayMixer().Get(), PINDIR_INPUT, 0, &pin);
+  HRESULT hr = OverlayPin(&pin);
   if (FAILED(hr)) return hr;
   COLORKEY key{};
   DWORD read = 0;
@@ -405,9 +409,8 @@ HRESULT CDtvLiveControl::SetAspectRatioMode(LONG keep) {
   CMSFilters& m = m_graph.m_MSFilters;
   HRESULT hr = E_FAIL;
   if (!m.IsOverlayMixerNull()) {
-    if (NotStopped() != S_OK) return E_FAIL;
     ComPtr<IPin> pin;
-    CBaseGraph::GetPin(m.GetOverlayMixer().Get(), PINDIR_INPUT, 0, &pin);
+    if (OverlayPin(&pin) != S_OK) return E_FAIL;
     hr = m.SetOverlayAspectRatioMode(pin.Get(), keep ? 1 : 0);
   }
   if (!m.IsVMRNull()) {
@@ -430,9 +433,8 @@ HRESULT CDtvLiveControl::GetKeepAspectRatio(LONG* keep) {
   CMSFilters& m = m_graph.m_MSFilters;
   HRESULT hr = E_FAIL;
   if (!m.IsOverlayMixerNull()) {
-    if (NotStopped() != S_OK) return E_FAIL;
     ComPtr<IPin> pin;
-    CBaseGraph::GetPin(m.GetOverlayMixer().Get(), PINDIR_INPUT, 0, &pin);
+    if (OverlayPin(&pin) != S_OK) return E_FAIL;
     int32_t mode = 0;
     hr = m.GetOverlayAspectRatioMode(pin.Get(), &mode);
     *keep = mode == 1 ? 1 : 0;

@@ -7,6 +7,7 @@
 #include "platform/dshow/core/evr_interfaces.h"
 
 class CDTVBuildGraph;
+struct IPin;
 
 // An EVR value range in hundredths (the host's unit): the step at least 1 in magnitude, the ends
 // moved inside the true range by a step where rounding took them past it, the default clamped.
@@ -37,6 +38,7 @@ class CDtvLiveControl final : public ILiveControl3 {
   template <class I>
   bool Forwarded(REFIID iid, HRESULT* result, I** face);
   HRESULT NotStopped();
+  HRESULT OverlayPin(IPin** pin);
   HRESULT StillPicture(int slot, BYTE** image, const char* path, LPCWSTR widePath);
   HRESULT ColourRange(LONG property, LONG* minimum, LONG* maximum, LONG* step, LONG* defaultValue, LONG* flags);
   HRESULT ColourValue(LONG property, LONG* value, LONG* flags);
