@@ -217,10 +217,11 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   // and formats 0 to 4).
   virtual HRESULT TransformNetParam2ZelkMpegParam(const NetStreamParams& parameters, LONG (&values)[19]);
   // The record branches and the common finish of the modes (CloseVideo on failure).
+  // *finished: the branch reached its last step, whose result goes to the finish.
   HRESULT RecordWindowsMedia(const RecordFormatParams& parameters, ULONG splitSizeMB, IBaseFilter* videoTee,
-                             IBaseFilter* audioTee);
+                             IBaseFilter* audioTee, bool* finished);
   HRESULT RecordH264Transcode(const RecordFormatParams& parameters, ULONG splitSizeMB, IBaseFilter* videoTee,
-                              IBaseFilter* audioTee);
+                              IBaseFilter* audioTee, bool* finished);
   HRESULT FinishMode(HRESULT result, const char* mode, const char* graphFile);
   // The ACM Wrapper behind in; its output, or null when it could not be put there.
   ComPtr<IPin> ConnectAcmWrapper(IPin* in);

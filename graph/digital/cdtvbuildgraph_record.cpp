@@ -105,10 +105,12 @@ HRESULT CDTVBuildGraph::RecordMode(RecordFormatParams parameters, ULONG splitSiz
   const bool transcode = format == 9 && !m_bH264Video;
   const bool audioOnly = format == 6 || format == 7;
   HRESULT result = S_OK;
-  if (windowsMedia) {
-    result = RecordWindowsMedia(parameters, splitSizeMB, videoTee.Get(), audioTee.Get());
-  } else if (transcode) {
-    result = RecordH264Transcode(parameters, splitSizeMB, videoTee.Get(), audioTee.Get());
+  if (windowsMedia || transcode) {
+    // A failure on the way returns at once; only the branch's last step goes to the finish.
+    bool finished = false;
+    result = windowsMedia ? RecordWindowsMedia(parameters, splitSizeMB, videoTee.Get(), audioTee.Get(), &finished)
+                          : RecordH264Transcode(parameters, splitSizeMB, videoTee.Get(), audioTee.Get(), &finished);
+    if (!finished) return result;
   } else {
     // Branches C and D end in the MP4 multiplexer or the program-stream writer.
     ComPtr<IPin> videoPin, audioPin, writerIn;
@@ -227,7 +229,7 @@ HRESULT CDTVBuildGraph::FinishMode(HRESULT result, const char* mode, const char*
 }
 
 HRESULT CDTVBuildGraph::RecordWindowsMedia(const RecordFormatParams& parameters, ULONG splitSizeMB,
-                                           IBaseFilter* videoTee, IBaseFilter* audioTee) {
+                                           IBaseFilter* videoTee, IBaseFilter* audioTee, bool* finished) {
   const bool byProfile = parameters.formatCode == 10;
   GUID profileId{};
   std::memcpy(&profileId, parameters.formatPart, sizeof(profileId));
@@ -282,6 +284,7 @@ HRESULT CDTVBuildGraph::RecordWindowsMedia(const RecordFormatParams& parameters,
     else
       LogMessage(0, "[DTV][RecordMode][ERROR]: Create Video Scaler Fail");
   }
+  *finished = true;
   hr = byProfile ? ConnectASFWriterByProfile(videoPin.Get(), audioPin.Get(), parameters.fileName, profile)
                  : ConnectASFWriterByGuid(videoPin.Get(), audioPin.Get(), parameters.fileName, profileId);
   if (FAILED(hr)) LogMessage(0, "[DTV][RecordMode][ERROR]: Connect ASF Writer fail, 0x%X", static_cast<unsigned>(hr));
@@ -295,7 +298,7 @@ HRESULT CDTVBuildGraph::RecordWindowsMedia(const RecordFormatParams& parameters,
 }
 
 HRESULT CDTVBuildGraph::RecordH264Transcode(const RecordFormatParams& parameters, ULONG splitSizeMB,
-                                            IBaseFilter* videoTee, IBaseFilter* audioTee) {
+                                            IBaseFilter* videoTee, IBaseFilter* audioTee, bool* finished) {
   H264RecordSettings settings{};
   HRESULT hr = TransformH264Param(parameters, splitSizeMB, RecordVolumeFileSystem(parameters.fileName), &settings);
   if (FAILED(hr)) {
@@ -335,6 +338,7 @@ HRESULT CDTVBuildGraph::RecordH264Transcode(const RecordFormatParams& parameters
     if (ComPtr<IPin> wrapped = ConnectAcmWrapper(audioPin.Get())) audioPin = wrapped;
   }
   if (FAILED(hr = ConnectH264RecordChain(videoPin.Get(), audioPin.Get(), settings))) return hr;
+  *finished = true;
   return m_ZelkFilters.SetMP4MultiplexerCallback(&CDTVBuildGraph::MP4MuxCallback, this);
 }
 

@@ -486,3 +486,40 @@ TEST_F(DigitalRecordModes, NetworkRecordReencodesAWidthAloneAndNamesItsRecording
 }
 
 }  // namespace
+
+namespace {
+
+bool InGraph(RecordingDigital* graph, const char16_t* name) {
+  ComPtr<IBaseFilter> filter;
+  return SUCCEEDED(graph->GraphBuilder()->FindFilterByName(name, &filter)) && filter;
+}
+
+// The ASF writer refuses a requested stream that does not connect (the broadcast's compressed
+// video, here) rather than recording without it, and leaves the graph.
+TEST_F(DigitalRecordModes, AsfWriterRefusesARequestedStreamThatDoesNotConnect) {
+  RecordingDigital* graph = MakeOnFile(Service::Mpeg2Mp2);
+  ComPtr<IPin> video, audio;
+  ASSERT_EQ(graph->ElementarySources(std::addressof(video), std::addressof(audio)), S_OK);
+  ComPtr<IPin> decoded;
+  ASSERT_EQ(graph->ConnectAudioDecoder(audio.Get(), &decoded), S_OK);
+  const std::u16string file = Utf8ToUtf16((Home() / "refused.asf").string());
+  EXPECT_EQ(graph->ConnectASFWriterByGuid(video.Get(), nullptr, file.c_str(), SystemProfileId(0x80000, 0)), E_FAIL);
+  EXPECT_FALSE(InGraph(graph, u"WM ASF Writer"));
+  EXPECT_TRUE(graph->m_MSFilters.IsASFWriterNull());
+  graph->CloseVideo();
+  graph->Release();
+}
+
+// Only the branch's last result closes the graph; a failure on the way returns with what was
+// added still there for the host's CloseVideo.
+TEST_F(DigitalRecordModes, RecordModeClosesItselfOnlyAtTheEnd) {
+  RecordingDigital* graph = MakeOnFile(Service::Mpeg2Mp2);
+  RecordFormatParams block = Block(8, Home() / "noprofile.asf");  // a profile id no system profile has
+  EXPECT_TRUE(FAILED(graph->RecordMode(block, 0, 0)));
+  EXPECT_TRUE(InGraph(graph, u"Video InfTee Filter"));
+  graph->CloseVideo();
+  EXPECT_FALSE(InGraph(graph, u"Video InfTee Filter"));
+  graph->Release();
+}
+
+}  // namespace
