@@ -286,6 +286,19 @@ TEST_F(DigitalRecordModes, LiveControlsOnThePlayingService) {
   EXPECT_EQ(live->GetOverScanSizeEx(&top, &left, &bottom, &right), S_OK);
   EXPECT_EQ((std::vector<UINT>{top, left, bottom, right}), (std::vector<UINT>{16, 16, 16, 16}));
 
+  // Colour goes to the maker's MPEG-2 decoder ahead of the VMR, in its own units.
+  LONG minimum = 0, maximum = 0, step = 0, defaultValue = 0, flags = 0, value = 0;
+  ASSERT_EQ(live->GetColorControlRange(0, &minimum, &maximum, &step, &defaultValue, &flags), S_OK);
+  EXPECT_LT(minimum, maximum);
+  EXPECT_GT(step, 0);
+  EXPECT_EQ(live->SetColorControlValues(0, defaultValue + 10 * step, 0), S_OK);
+  EXPECT_EQ(live->GetColorControlValues(0, &value, &flags), S_OK);
+  EXPECT_EQ(value, defaultValue + 10 * step);
+  EXPECT_EQ(live->SetColorControlValues(0, defaultValue, 0), S_OK);
+  EXPECT_EQ(live->GetColorControlValues(0, &value, &flags), S_OK);
+  EXPECT_EQ(value, defaultValue);  // the VMR's work-around is not the decoder's
+  EXPECT_TRUE(FAILED(live->GetColorControlRange(5, &minimum, &maximum, &step, &defaultValue, &flags)));
+
   EXPECT_EQ(live->SetDXVAMode(2), S_OK);
   LONG dxva = 0;
   EXPECT_EQ(live->GetDXVAMode(&dxva), S_OK);
