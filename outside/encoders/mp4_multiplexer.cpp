@@ -45,6 +45,33 @@ size_t SequenceParameterSetAt(const BYTE* data, size_t length) {
   return length;
 }
 
+// The sequence and picture parameter sets (NAL types 7 and 8) of an Annex B byte run, each with
+// a four-byte start code; empty when it holds none.
+std::vector<BYTE> ParameterSetsOf(const std::vector<BYTE>& data) {
+  std::vector<BYTE> sets;
+  const size_t n = data.size();
+  size_t at = 0;
+  auto nextStart = [&](size_t from) {
+    for (size_t i = from; i + 3 <= n; ++i)
+      if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) return i;
+    return n;
+  };
+  for (at = nextStart(0); at < n;) {
+    const size_t payload = at + 3;
+    size_t next = nextStart(payload);
+    size_t end = next;
+    while (end > payload && data[end - 1] == 0) --end;  // a four-byte start code's leading zero
+    const BYTE type = payload < n ? (data[payload] & 0x1F) : 0;
+    if (type == 7 || type == 8) {
+      static const BYTE kStart[] = {0, 0, 0, 1};
+      sets.insert(sets.end(), kStart, kStart + 4);
+      sets.insert(sets.end(), data.begin() + static_cast<std::ptrdiff_t>(payload), data.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    at = next;
+  }
+  return sets;
+}
+
 }  // namespace
 
 struct CMP4Multiplexer::Queued {
@@ -367,6 +394,15 @@ HRESULT CMP4Multiplexer::WritePacketLocked(Queued& q) {
       FailLocked(hr);
       return hr;
     }
+    m_partNeedsParameterSets = true;
+  }
+  if (q.stream == 0) {
+    std::vector<BYTE> sets = ParameterSetsOf(q.data);
+    if (!sets.empty())
+      m_parameterSets = std::move(sets);
+    else if (m_partNeedsParameterSets && !m_parameterSets.empty())
+      q.data.insert(q.data.begin(), m_parameterSets.begin(), m_parameterSets.end());
+    m_partNeedsParameterSets = false;
   }
   Writer& w = *m_writer;
   if (!w.haveBase) {

@@ -42,7 +42,7 @@ std::filesystem::path Home() {
   return home;
 }
 
-enum class Service { Mpeg2Mp2, Mpeg2Aac, H264Aac, Mpeg2Ac3 };
+enum class Service { Mpeg2Mp2, Mpeg2Aac, H264Aac, Mpeg2Ac3, H264AacBusy };
 
 std::filesystem::path ServiceStream(Service service) {
   static std::map<Service, std::filesystem::path> made;
@@ -57,6 +57,8 @@ std::filesystem::path ServiceStream(Service service) {
       {Service::Mpeg2Aac, "mpeg2_aac.ts", "mpeg2video", "aac"},
       {Service::H264Aac, "h264_aac.ts", "libx264 -preset ultrafast", "aac"},
       {Service::Mpeg2Ac3, "mpeg2_ac3.ts", "mpeg2video", "ac3"},
+      // Busy enough to pass a 1 MB part within its two seconds.
+      {Service::H264AacBusy, "h264_busy.ts", "libx264 -preset ultrafast -b:v 8M -maxrate 8M -bufsize 2M -x264-params nal-hrd=cbr", "aac"},
   };
   for (const Row& row : kRows) {
     if (row.service != service) continue;
@@ -103,8 +105,8 @@ RecordingDigital* MakeOnFile(Service service) {
   CBaseGraph::GetPin(source.Get(), PINDIR_OUTPUT, 0, &out);
   CBaseGraph::GetPin(graph->m_spDemux.Get(), PINDIR_INPUT, 0, &in);
   EXPECT_EQ(graph->GraphBuilder()->ConnectDirect(out.Get(), in.Get(), nullptr), S_OK);
-  graph->m_bH264Video = service == Service::H264Aac;
-  graph->m_bAACAudio = service == Service::Mpeg2Aac || service == Service::H264Aac;
+  graph->m_bH264Video = service == Service::H264Aac || service == Service::H264AacBusy;
+  graph->m_bAACAudio = service == Service::Mpeg2Aac || graph->m_bH264Video;
   ComPtr<IPin> video, audio;
   const bool h264 = graph->m_bH264Video;
   EXPECT_EQ(h264 ? graph->GetH264Pin(&video, u"H264", FALSE) : graph->GetVideoPin(&video, u"Video", FALSE), S_OK);
@@ -533,6 +535,39 @@ TEST_F(DigitalRecordModes, RecordModeClosesItselfOnlyAtTheEnd) {
   graph->CloseVideo();
   EXPECT_FALSE(InGraph(graph, u"Video InfTee Filter"));
   graph->Release();
+}
+
+}  // namespace
+
+namespace {
+
+double Duration(const std::filesystem::path& file) {
+  return std::atof(RunCommand("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'").c_str());
+}
+
+// An MP4 recording split at 1 MB: each part opens alone with both streams, the parts' times add
+// up to the service's two seconds, and the object follows the multiplexer's part names.
+TEST_F(DigitalRecordModes, Mp4PartsOpenAloneAndAddUp) {
+  RecordingDigital* graph = MakeOnFile(Service::H264AacBusy);
+  const std::filesystem::path file = Home() / "parts.mp4";
+  ASSERT_EQ(graph->RecordMode(Block(1, file), 1, 0), S_OK);
+  RunToEnd(graph);
+  const LONG parts = graph->RecordFileCount();
+  graph->CloseVideo();
+  graph->Release();
+  double total = 0;
+  int found = 0;
+  for (int part = 0; part < 10; ++part) {
+    const std::filesystem::path name = part == 0 ? file : Home() / ("parts_" + std::to_string(part) + ".mp4");
+    if (!std::filesystem::exists(name)) break;
+    SCOPED_TRACE(name.string());
+    EXPECT_EQ(ProbeFile(name).streams, (std::multiset<std::string>{"h264 320x240", "aac"}));
+    total += Duration(name);
+    ++found;
+  }
+  EXPECT_GE(found, 2);
+  EXPECT_GE(parts, 1);
+  EXPECT_NEAR(total, 2.0, 0.15);
 }
 
 }  // namespace
