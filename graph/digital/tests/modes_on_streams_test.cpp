@@ -274,6 +274,12 @@ TEST_F(DigitalRecordModes, LiveControlsOnThePlayingService) {
   EXPECT_EQ(mute, 0);
 
   EXPECT_EQ(live->SetOverScanSizeEx(10, 20, 30, 40), S_OK);
+  // Margins of a 640 x 480 picture on the 320 x 240 source: the width is a width, not a right edge.
+  ComPtr<IBasicVideo> basic = ComPtr<IGraphBuilder>(graph->GraphBuilder()).As<IBasicVideo>();
+  ASSERT_TRUE(basic);
+  LONG x = 0, y = 0, w = 0, h = 0;
+  EXPECT_EQ(basic->GetSourcePosition(&x, &y, &w, &h), S_OK);
+  EXPECT_EQ((std::vector<LONG>{x, y, w, h}), (std::vector<LONG>{10, 5, 290, 220}));
   UINT top = 0, left = 0, bottom = 0, right = 0, size = 0;
   EXPECT_EQ(live->GetOverScanSizeEx(&top, &left, &bottom, &right), S_OK);
   EXPECT_EQ((std::vector<UINT>{top, left, bottom, right}), (std::vector<UINT>{10, 20, 30, 40}));
