@@ -48,6 +48,11 @@ UNIQUE=1 run "aac;h264 320x240;" "$d/ring.ts" timeshift --card "T H.264" --engin
 grep -q "played again from" "$d/log"
 "$dtvctl" timeshift --card "T MPEG-2" --engine 2 --out "$d/sbe/buffer.sbe" --seconds 2 > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
 grep -q "filter: StreamBufferSink" "$d/log"
+# An H.264 service: the sink takes the H.264 output; the multiplexer engine refuses it.
+"$dtvctl" timeshift --card "T H.264" --engine 2 --out "$d/sbe/h264.sbe" --seconds 1 > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
+grep -q "TimeshiftMode engine 2 (stream buffer): 0x00000000" "$d/log"
+! "$dtvctl" timeshift --card "T H.264" --engine 3 --out "$d/h264.tsb" --seconds 1 > "$d/log" 2>&1
+grep -q "TimeshiftMode engine 3 (TimeShift filter): 0x80004001" "$d/log"
 "$dtvctl" timeshift --card "T MPEG-2" --engine 3 --out "$d/shift.tsb" --seconds 2 > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
 grep -q "filter: Corvexa TimeShift" "$d/log"
 # Network: over HTTP the multiplexed stream reaches the sender's input 0; NetRecordModeW also
