@@ -240,6 +240,10 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
     BYTE keep;
     LONGLONG sizeMB;
   } m_TSBufferParam{};
+  // The H.264 decoder's hardware decoding flag, applied at its next connection or SetDXVAMode.
+  virtual HRESULT SetCLDXVAMode(BOOL on);
+  // The window (and message) the sub-program chains report to.
+  virtual HRESULT SetSubNotifyWindow(HWND window, UINT message);
   // Overscan margins (pixels of a 640 x 480 picture: left, right, top, bottom) and the largest.
   UINT m_nOverScanSize = 0;
   UINT m_rcOverScan[4] = {};

@@ -71,6 +71,18 @@ DXVA2_Fixed32 HundredthsToFixed(LONG value) {
 
 LONG FixedToHundredths(DXVA2_Fixed32 value) { return RoundHalfAway(FixedToFloat(value) * 100); }
 
+HRESULT CDTVBuildGraph::SetCLDXVAMode(BOOL on) {
+  LogMessage(1, "[CDTVBuildGraph][SetCLDXVAMode][ENTRY]: %s", on ? "Enable" : "Disable");
+  m_bCLDXVA = on;
+  return S_OK;
+}
+
+HRESULT CDTVBuildGraph::SetSubNotifyWindow(HWND window, UINT message) {
+  m_hSubNotifyWnd = window;
+  m_uSubNotifyMsg = message;
+  return S_OK;
+}
+
 HRESULT CDtvLiveControl::QueryInterface(REFIID riid, void** ppv) { return m_graph.QueryInterface(riid, ppv); }
 ULONG CDtvLiveControl::AddRef() { return m_graph.AddRef(); }
 ULONG CDtvLiveControl::Release() { return m_graph.Release(); }
