@@ -79,6 +79,10 @@ class RecordingDigital final : public CDTVCtrl {
   using CDTVBuildGraph::m_ZelkFilters;
   VolumeFileSystem fileSystem = std::u16string(u"NTFS");
   void SetNetwork(LONG type) { m_nNetworkType = type; }
+  LONG SplitSizeMB() {
+    std::lock_guard<std::mutex> lock(m_record.Mutex());
+    return m_record.m_nSplitSizeMB;
+  }
 
  protected:
   VolumeFileSystem RecordVolumeFileSystem(LPCWSTR) override { return fileSystem; }
@@ -574,6 +578,49 @@ TEST_F(DigitalRecordModes, Mp4PartsOpenAloneAndAddUp) {
   EXPECT_GE(found, 2);
   EXPECT_GE(parts, 1);
   EXPECT_NEAR(total, 2.0, 0.15);
+}
+
+}  // namespace
+
+namespace {
+
+// The Windows Media writer is split by the object's 500 ms timer at the size the volume allows,
+// in the record mode and in the network record mode alike.
+TEST_F(DigitalRecordModes, WindowsMediaSplitTimerTakesTheVolumesSize) {
+  const GUID profile = SystemProfileId(0x80000, 0);
+  struct Case {
+    bool network;
+    ULONG given;
+    VolumeFileSystem fs;
+    LONG expected;
+  } cases[] = {
+      {false, 0, std::u16string(u"NTFS"), 4194303}, {false, 5000, std::u16string(u"FAT32"), 4044},
+      {false, 3000, std::u16string(u"FAT"), 1996},  {false, 5000, std::nullopt, 4044},
+      {true, 0, std::u16string(u"NTFS"), 4194303},  {true, 5000, std::u16string(u"FAT32"), 4044},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.network ? "network " : "record ") + std::to_string(c.given));
+    RecordingDigital* graph = MakeOnFile(Service::Mpeg2Mp2);
+    graph->fileSystem = c.fs;
+    const std::filesystem::path file = Home() / "split.asf";
+    HRESULT hr;
+    if (c.network) {
+      NetStreamParams block = NetBlock(2, 8, file);
+      std::memcpy(block.bytes + 564, &profile, sizeof(profile));
+      hr = graph->NetRecordModeW(block, c.given);
+    } else {
+      RecordFormatParams block = Block(8, file);
+      std::memcpy(block.formatPart, &profile, sizeof(profile));
+      hr = graph->RecordMode(block, c.given, 0);
+    }
+    // The network row ends at the sender, whose stand-in has no second input for the audio.
+    if (!c.network) EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
+    EXPECT_NE(graph->Timers().split, 0u);
+    EXPECT_EQ(graph->SplitSizeMB(), c.expected);
+    graph->CloseVideo();
+    EXPECT_EQ(graph->Timers().split, 0u);
+    graph->Release();
+  }
 }
 
 }  // namespace
