@@ -624,3 +624,33 @@ TEST_F(DigitalRecordModes, WindowsMediaSplitTimerTakesTheVolumesSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the VMR alone as colour back end: ranges in hundredths, and a value set back to its
+// default while the current one differs goes one step past it, or the mixer would keep the old.
+TEST_F(DigitalRecordModes, VmrColourSendsTheDefaultOneStepOff) {
+  RecordingDigital* graph = MakeOnFile(Service::Mpeg2Mp2);
+  ASSERT_EQ(graph->m_MSFilters.CreateVMR(1), S_OK);
+  ComPtr<IBaseFilter> vmr = graph->m_MSFilters.GetVMR();
+  ASSERT_EQ(graph->GraphBuilder()->AddFilter(vmr.Get(), u"VMR Renderer 9"), S_OK);
+  ComPtr<ILiveControl3> live;
+  ASSERT_EQ(graph->QueryInterface(IID_ILiveControl3, reinterpret_cast<void**>(&live)), S_OK);
+  LONG minimum = 0, maximum = 0, step = 0, defaultValue = 0, flags = 0, value = 0;
+  ASSERT_EQ(live->GetColorControlRange(1, &minimum, &maximum, &step, &defaultValue, &flags), S_OK);
+  EXPECT_LT(minimum, defaultValue);
+  EXPECT_GT(maximum, defaultValue);
+  ASSERT_GT(step, 0);
+  EXPECT_EQ(live->SetColorControlValues(1, defaultValue + 5 * step, 0), S_OK);
+  EXPECT_EQ(live->GetColorControlValues(1, &value, &flags), S_OK);
+  EXPECT_EQ(value, defaultValue + 5 * step);
+  EXPECT_EQ(live->SetColorControlValues(1, defaultValue, 0), S_OK);
+  EXPECT_EQ(live->GetColorControlValues(1, &value, &flags), S_OK);
+  EXPECT_EQ(value, defaultValue + step);
+  EXPECT_EQ(live->GetColorControlRange(4, &minimum, &maximum, &step, &defaultValue, &flags), E_NOTIMPL);
+  live.Reset();
+  graph->CloseVideo();
+  graph->Release();
+}
+
+}  // namespace
