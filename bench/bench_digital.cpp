@@ -30,10 +30,12 @@ const std::filesystem::path& Home() {
 bool Setup() {
   setenv("CORVEXA_HEADLESS", "1", 1);
   Home();
-  // The record mode's encoders and multiplexer are real, the maker's other filters stand-ins.
-  return RegisterStockClassObjects() == S_OK && RegisterRendererClasses() == S_OK && RegisterDecoderFilters() == S_OK &&
-         RegisterRecordingFilters() == S_OK && RegisterMakerFilters() == S_OK;
+  return RegisterStockClassObjects() == S_OK && RegisterRendererClasses() == S_OK && RegisterDecoderFilters() == S_OK;
 }
+
+// The record mode's encoders and multiplexer are real, the maker's other filters stand-ins
+// (registered after the preview benchmarks ran, whose chain would otherwise take them too).
+bool SetupRecording() { return Setup() && RegisterRecordingFilters() == S_OK && RegisterMakerFilters() == S_OK; }
 
 CDTVCtrl* OnDemux() {
   auto* graph = new CDTVCtrl;
@@ -101,7 +103,7 @@ BENCHMARK(BM_SameTopologyDirectly)->Unit(benchmark::kMicrosecond);
 // RecordMode of the program-stream branch (tees, live view, multiplexer, FileWrite) + CloseVideo,
 // against the same topology built directly.
 void BM_RecordModeAndClose(benchmark::State& state) {
-  if (!Setup()) return state.SkipWithError("cannot register the filters");
+  if (!SetupRecording()) return state.SkipWithError("cannot register the filters");
   CDTVCtrl* graph = OnDemux();
   RecordFormatParams block{};
   block.formatCode = 1;
@@ -116,7 +118,7 @@ void BM_RecordModeAndClose(benchmark::State& state) {
 BENCHMARK(BM_RecordModeAndClose)->Unit(benchmark::kMicrosecond);
 
 void BM_RecordTopologyDirectly(benchmark::State& state) {
-  if (!Setup()) return state.SkipWithError("cannot register the filters");
+  if (!SetupRecording()) return state.SkipWithError("cannot register the filters");
   CDTVCtrl* graph = OnDemux();
   IGraphBuilder* builder = graph->GraphBuilder();
   for (auto _ : state) {
