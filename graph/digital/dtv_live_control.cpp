@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "graph/core/graph_log.h"
 #include "graph/digital/cdtvbuildgraph.h"
@@ -27,6 +28,18 @@ DXVA2_Fixed32* EvrField(DXVA2_ProcAmpValues& values, LONG property) {
 float* VmrField(VMR9ProcAmpControl& values, LONG property) {
   float* fields[] = {&values.Brightness, &values.Contrast, &values.Hue, &values.Saturation};
   return property >= 0 && property <= 3 ? fields[property] : nullptr;
+}
+
+// The records the renderers read, sized and flagged for one property, the rest zero.
+template <class Record>
+Record RecordFor(LONG property) {
+  Record record{};
+  record.dwSize = sizeof(Record);
+  if constexpr (std::is_same_v<Record, VMR9ProcAmpControlRange>)
+    record.dwProperty = 1u << property;
+  else
+    record.dwFlags = 1u << property;
+  return record;
 }
 
 // The Overlay Mixer's fixed ranges (minimum, maximum, step, default) per property.
@@ -261,7 +274,7 @@ HRESULT CDtvLiveControl::ColourRange(LONG property, LONG* minimum, LONG* maximum
     ComPtr<IPin> pin;
     HRESULT hr = OverlayPin(&pin);
     if (FAILED(hr)) return hr;
-    DDCOLORCONTROL controls{40, 1u << property};
+    DDCOLORCONTROL controls = RecordFor<DDCOLORCONTROL>(property);
     if (FAILED(hr = m.GetOverlayColorControls(pin.Get(), &controls))) return hr;
     if (!(controls.dwFlags & (1u << property))) return E_NOTIMPL;
     *minimum = kOverlayRanges[property][0], *maximum = kOverlayRanges[property][1];
@@ -270,7 +283,7 @@ HRESULT CDtvLiveControl::ColourRange(LONG property, LONG* minimum, LONG* maximum
   }
   if (!m.IsVMRNull()) {
     if (property < 0 || property > 3) return E_NOTIMPL;
-    VMR9ProcAmpControlRange range{24, 1u << property};
+    VMR9ProcAmpControlRange range = RecordFor<VMR9ProcAmpControlRange>(property);
     HRESULT hr = m.GetVMRProcAmpRange(&range);
     if (FAILED(hr)) return hr;
     *minimum = RoundHalfAway(range.MinValue * 100.0), *maximum = RoundHalfAway(range.MaxValue * 100.0);
@@ -311,14 +324,14 @@ HRESULT CDtvLiveControl::ColourValue(LONG property, LONG* value, LONG* flags) {
     if (property < 0 || property > 6) return E_NOTIMPL;
     ComPtr<IPin> pin;
     if (FAILED(hr = OverlayPin(&pin))) return hr;
-    DDCOLORCONTROL controls{40, 1u << property};
+    DDCOLORCONTROL controls = RecordFor<DDCOLORCONTROL>(property);
     if (FAILED(hr = m.GetOverlayColorControls(pin.Get(), &controls))) return hr;
     if (!(controls.dwFlags & (1u << property))) return E_NOTIMPL;
     *value = *DDField(controls, property);
     return hr;
   } else if (!m.IsVMRNull()) {
     if (property < 0 || property > 3) return E_NOTIMPL;
-    VMR9ProcAmpControl values{24, 1u << property};
+    VMR9ProcAmpControl values = RecordFor<VMR9ProcAmpControl>(property);
     if (FAILED(hr = m.GetVMRProcAmp(&values))) return hr;
     if (!(values.dwFlags & (1u << property))) return E_NOTIMPL;
     *value = RoundHalfAway(*VmrField(values, property) * 100.0);
@@ -368,7 +381,7 @@ HRESULT CDtvLiveControl::SetColorControlValues(LONG property, LONG value, LONG f
   if (!m.IsOverlayMixerNull()) {
     ComPtr<IPin> pin;
     if (FAILED(hr = OverlayPin(&pin))) return hr;
-    DDCOLORCONTROL controls{40, 1u << property};
+    DDCOLORCONTROL controls = RecordFor<DDCOLORCONTROL>(property);
     if (LONG* field = DDField(controls, property)) *field = value;
     return m.SetOverlayColorControls(pin.Get(), &controls);
   }
@@ -377,7 +390,7 @@ HRESULT CDtvLiveControl::SetColorControlValues(LONG property, LONG value, LONG f
     LogMessage(1, "[DTVBuildGraph][SetColorControlValues][DEBUG]: work around for default");
     value += step;
   }
-  VMR9ProcAmpControl values{24, 1u << property};
+  VMR9ProcAmpControl values = RecordFor<VMR9ProcAmpControl>(property);
   if (float* field = VmrField(values, property)) *field = static_cast<float>(value / 100.0);
   hr = m.SetVMRProcAmp(&values);
   LogMessage(1, "[DTVBuildGraph][SetColorControlValues][DEBUG]: hr = 0x%X", static_cast<unsigned>(hr));
