@@ -614,7 +614,9 @@ TEST_F(DigitalRecordModes, WindowsMediaSplitTimerTakesTheVolumesSize) {
       hr = graph->RecordMode(block, c.given, 0);
     }
     // The network row ends at the sender, whose stand-in has no second input for the audio.
-    if (!c.network) EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
+    if (!c.network) {
+      EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
+    }
     EXPECT_NE(graph->Timers().split, 0u);
     EXPECT_EQ(graph->SplitSizeMB(), c.expected);
     graph->CloseVideo();
