@@ -154,6 +154,5 @@ class CDTVStream {
   int m_h264DXVA = 0;
 
  private:
-  HRESULT MapVideoPid(int pid);
-  HRESULT ReadImageFile(std::vector<BYTE>* file, bool* decoderSnapshot);
+  HRESULT ReadRendererImage(std::vector<BYTE>* file);
 };
