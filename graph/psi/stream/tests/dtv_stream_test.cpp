@@ -94,7 +94,7 @@ TEST_F(SubProgramChain, PinsCarryTheChainsVideoAndAudioBlocksByteForByte) {
       {u"Video",
        FORMAT_MPEG2Video,
        {{0, {0, 0, 0, 0, 0, 0, 0, 0, 0xD0, 0x02, 0, 0, 0xE0, 0x01, 0, 0}},  // rcSource 0,0,720,480
-        {40, {0xA3, 0x17, 0x05, 0, 0, 0, 0, 0}},                            // AvgTimePerFrame 333667
+        {40, {0x63, 0x17, 0x05, 0, 0, 0, 0, 0}},                            // AvgTimePerFrame 333667
         {56, {4, 0, 0, 0, 3, 0, 0, 0}},                                     // aspect 4:3
         {72, {40, 0, 0, 0, 0xD0, 0x02, 0, 0, 0xE0, 0x01, 0, 0}},            // biSize, width, height
         {112, {0, 0, 0, 0, 12, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}},  // time code, header bytes, profile, level, flags
@@ -337,17 +337,23 @@ TEST_F(SubProgramChain, EvrWindowForwardsInputToTheOwnerAndSharesItsClass) {
       {0x0107, true},       {WM_MOUSEMOVE, true}, {WM_LBUTTONDOWN, true}, {0x0209, true},
       {WM_ERASEBKGND, false}, {WM_SIZE, false},   {0x00AA, false},      {0x0108, false}, {0x020A, false},
   };
-  MSG drained;
-  while (PeekMessageW(&drained, parent, 0, 0, PM_REMOVE)) {
-  }
+  // What reached the parent's queue with the test's parameters; the rest is handled as usual.
+  auto drainParent = [&](UINT wanted) {
+    bool got = false;
+    MSG msg{};
+    for (int i = 0; i < 1000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+      if (msg.hwnd == parent && msg.message == wanted && msg.wParam == 0x1234 && msg.lParam == 0x00560078)
+        got = true;
+      else
+        DispatchMessageW(&msg);
+    }
+    return got;
+  };
+  drainParent(0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     SendMessageW(second.VideoWindow(), c.message, 0x1234, 0x00560078);
-    MSG msg{};
-    bool got = false;
-    while (PeekMessageW(&msg, parent, 0, 0, PM_REMOVE))
-      if (msg.message == c.message && msg.wParam == 0x1234 && msg.lParam == 0x00560078) got = true;
-    EXPECT_EQ(got, c.forwarded);
+    EXPECT_EQ(drainParent(c.message), c.forwarded);
   }
 
   // The registering chain goes first: its class stays while the other chain's window uses it.
