@@ -88,6 +88,8 @@ class TeeRig {
     source.Attach(new CFilePushSource(nullptr, &hr));
     source->AddRef();
     EXPECT_EQ(source->Load(Utf8ToUtf16(file.string()).c_str()), S_OK);
+    // Small chunks, as a tuner delivers them: what is in flight stays well under a second.
+    source->SetChunking(188 * 32, 8);
     EXPECT_EQ(CoCreateInstance(CLSID_InfTee, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                reinterpret_cast<void**>(&tee)),
               S_OK);
