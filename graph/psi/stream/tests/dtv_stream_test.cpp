@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "graph/psi/stream/dtv_stream.h"
 #include "graph/psi/stream/tests/stream_rig.h"
@@ -13,6 +15,7 @@
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/makerfilters/maker_filters.h"
 #include "outside/makerfilters/maker_trace.h"
+#include "platform/dshow/core/renderer_interfaces.h"
 #include "platform/dshow/core/vmr_interfaces.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/render/render_classes.h"
@@ -444,6 +447,88 @@ TEST_F(SubProgramChain, SoundGoesToTheEffectFilterThatIsThere) {
     EXPECT_EQ(chain.IsCaptureImageSupported(&value), S_OK);
     EXPECT_EQ(value, 1);
   }
+}
+
+// IBasicVideo answering nothing but what a test overrides.
+class QuietVideo : public IBasicVideo {
+ public:
+  virtual ~QuietVideo() = default;
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (riid != IID_IBasicVideo && riid != IID_IUnknown) {
+      *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    *ppv = static_cast<IBasicVideo*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(++refs); }
+  ULONG Release() override { return static_cast<ULONG>(--refs); }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define QUIET_SLOT(name, params, args) \
+  HRESULT name params override { return E_NOTIMPL; }
+  DS_BASIC_VIDEO_METHODS(QUIET_SLOT)
+#undef QUIET_SLOT
+#pragma GCC diagnostic pop
+  int refs = 1;
+};
+
+// A renderer whose picture is a 2x1 32-bit DIB with bit-field masks: its pixels start 12 bytes
+// after the 40-byte header.
+class MaskedPictureVideo final : public QuietVideo {
+ public:
+  MaskedPictureVideo() {
+    dib.assign(40 + 12 + 8, 0);
+    dib[0] = 40;   // biSize
+    dib[4] = 2;    // biWidth
+    dib[8] = 1;    // biHeight
+    dib[12] = 1;   // biPlanes
+    dib[14] = 32;  // biBitCount
+    dib[16] = 3;   // biCompression: BI_BITFIELDS
+    dib[20] = 8;   // biSizeImage
+    const BYTE masks[12] = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};  // red, green, blue
+    std::memcpy(&dib[40], masks, sizeof masks);
+    const BYTE pixels[8] = {0x11, 0x22, 0x33, 0, 0x44, 0x55, 0x66, 0};
+    std::memcpy(&dib[52], pixels, sizeof pixels);
+  }
+  HRESULT GetCurrentImage(LONG* size, LONG* image) override {
+    if (!image) {
+      *size = static_cast<LONG>(dib.size());
+      return S_OK;
+    }
+    std::memcpy(image, dib.data(), dib.size());
+    return S_OK;
+  }
+  std::vector<BYTE> dib;
+};
+
+class ChainOnVideo final : public CDTVStream {
+ public:
+  explicit ChainOnVideo(IBasicVideo* video) { m_pBasicVideo = video; }
+};
+
+TEST_F(SubProgramChain, VmrPictureFileHeaderPointsWhereItsHeaderPutsThePixels) {
+  MaskedPictureVideo video;
+  {
+    ChainOnVideo chain(&video);
+    BYTE* image = nullptr;
+    ASSERT_EQ(chain.CaptureImage(&image), S_OK);
+    const std::vector<BYTE> header = {'B', 'M', 74, 0, 0, 0, 0, 0, 0, 0, 66, 0, 0, 0};  // size 14 + 60, pixels at 66
+    EXPECT_EQ(std::vector<BYTE>(image, image + 14), header);
+    EXPECT_EQ(std::vector<BYTE>(image + 14, image + 74), video.dib);
+    EXPECT_EQ(image[66], 0x11);
+    CoTaskMemFree(image);
+    const std::filesystem::path file = home / "masked.bmp";
+    ASSERT_EQ(chain.CaptureImageToFileA(file.c_str()), S_OK);
+    std::ifstream in(file, std::ios::binary);
+    std::vector<BYTE> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::vector<BYTE>(written.begin(), written.begin() + 14), header);
+    EXPECT_EQ(written.size(), 74u);
+    EXPECT_EQ(chain.CaptureImageToFileA((home / "no-such-folder" / "x.bmp").c_str()), E_FAIL);
+    EXPECT_EQ(chain.CaptureImageToFileA(nullptr), E_POINTER);
+  }
+  EXPECT_EQ(video.refs, 1);
 }
 
 }  // namespace
