@@ -116,6 +116,23 @@ void Drop(IGraphBuilder* graph, IBaseFilter* filter) {
   if (graph && filter) graph->RemoveFilter(filter);
 }
 
+// A filter by registered name, added under that name and fed from `upstream`; taken out again when
+// it does not connect.
+HRESULT ConnectByName(IGraphBuilder* graph, LPCWSTR name, IPin* upstream, IBaseFilter** filter, IPin** out) {
+  ComPtr<IBaseFilter> made;
+  if (!name || FAILED(CBaseGraph::CreateRegisteredFilterByName(name, &made)) || !made) return E_FAIL;
+  if (FAILED(graph->AddFilter(made.Get(), name))) return E_FAIL;
+  ComPtr<IPin> in, madeOut;
+  if (FAILED(FirstPin(made.Get(), PINDIR_INPUT, &in)) || graph->ConnectDirect(upstream, in.Get(), nullptr) != S_OK ||
+      FAILED(FirstPin(made.Get(), PINDIR_OUTPUT, &madeOut))) {
+    Drop(graph, made.Get());
+    return E_FAIL;
+  }
+  *filter = made.Detach();
+  *out = madeOut.Detach();
+  return S_OK;
+}
+
 HRESULT ReconnectDirect(IGraphBuilder* graph, IPin* out) {
   ComPtr<IPin> peer;
   if (!graph || !out || out->ConnectedTo(&peer) != S_OK || !peer) return S_FALSE;
@@ -308,16 +325,11 @@ HRESULT CDTVStream::ConnectMpeg2VideoDecoder(IPin* upstream, IPin** decoderOut, 
 HRESULT CDTVStream::ConnectNamedVideoDecoder(LPCWSTR name, IPin* upstream, IPin** decoderOut, IPin** captionOut) {
   if (!upstream || !decoderOut || !m_pGraph) return E_POINTER;
   ComPtr<IBaseFilter> decoder;
-  if (!name || FAILED(CBaseGraph::CreateRegisteredFilterByName(name, &decoder)) || !decoder) return E_FAIL;
-  if (FAILED(m_pGraph->AddFilter(decoder.Get(), name))) return E_FAIL;
-  ComPtr<IPin> in, out;
-  bool ok = SUCCEEDED(FirstPin(decoder.Get(), PINDIR_INPUT, &in)) &&
-            m_pGraph->ConnectDirect(upstream, in.Get(), nullptr) == S_OK &&
-            SUCCEEDED(FirstPin(decoder.Get(), PINDIR_OUTPUT, &out));
-  if (ok && captionOut)
-    ok = CBaseGraph::GetPinByMediaType(decoder.Get(), PINDIR_OUTPUT, &MEDIATYPE_AUXLine21Data, nullptr, TRUE,
-                                       captionOut) == S_OK;
-  if (!ok) {
+  ComPtr<IPin> out;
+  HRESULT hr = ConnectByName(m_pGraph.Get(), name, upstream, &decoder, &out);
+  if (FAILED(hr)) return hr;
+  if (captionOut && CBaseGraph::GetPinByMediaType(decoder.Get(), PINDIR_OUTPUT, &MEDIATYPE_AUXLine21Data, nullptr,
+                                                  TRUE, captionOut) != S_OK) {
     Drop(m_pGraph.Get(), decoder.Get());
     return E_FAIL;
   }
@@ -368,16 +380,9 @@ HRESULT CDTVStream::ConnectAudioDecoder(IPin* upstream, IPin** decoderOut) {
 HRESULT CDTVStream::ConnectNamedAudioDecoder(LPCWSTR name, IPin* upstream, IPin** decoderOut) {
   if (!upstream || !decoderOut || !m_pGraph) return E_POINTER;
   ComPtr<IBaseFilter> decoder;
-  if (!name || FAILED(CBaseGraph::CreateRegisteredFilterByName(name, &decoder)) || !decoder) return E_FAIL;
-  if (FAILED(m_pGraph->AddFilter(decoder.Get(), name))) return E_FAIL;
-  ComPtr<IPin> in, out;
-  bool ok = SUCCEEDED(FirstPin(decoder.Get(), PINDIR_INPUT, &in)) &&
-            m_pGraph->ConnectDirect(upstream, in.Get(), nullptr) == S_OK &&
-            SUCCEEDED(FirstPin(decoder.Get(), PINDIR_OUTPUT, &out));
-  if (!ok) {
-    Drop(m_pGraph.Get(), decoder.Get());
-    return E_FAIL;
-  }
+  ComPtr<IPin> out;
+  HRESULT hr = ConnectByName(m_pGraph.Get(), name, upstream, &decoder, &out);
+  if (FAILED(hr)) return hr;
   *decoderOut = out.Detach();
   return S_OK;
 }

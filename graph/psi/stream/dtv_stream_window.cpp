@@ -34,6 +34,15 @@ RECT WindowRectOf(HWND window) {
 
 constexpr MFVideoNormalizedRect kWholePicture{0.f, 0.f, 1.f, 1.f};
 
+// A renderer position read as left, top, width and height, handed out as a rectangle.
+template <class Read>
+HRESULT ReadPosition(Read read, RECT* rect) {
+  LONG left = 0, top = 0, width = 0, height = 0;
+  HRESULT hr = read(&left, &top, &width, &height);
+  *rect = RECT{left, top, left + width, top + height};
+  return hr;
+}
+
 }  // namespace
 
 LRESULT CDTVStream::SubVideoWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -143,10 +152,7 @@ HRESULT CDTVStream::SetVideoRect(int left, int top, int right, int bottom) {
 HRESULT CDTVStream::GetVideoRect(RECT* rect) {
   if (!rect) return E_POINTER;
   if (m_pVideoWindow) {
-    LONG left = 0, top = 0, width = 0, height = 0;
-    HRESULT hr = m_pVideoWindow->GetWindowPosition(&left, &top, &width, &height);
-    *rect = RECT{left, top, left + width, top + height};
-    return hr;
+    return ReadPosition([&](LONG* l, LONG* t, LONG* w, LONG* h) { return m_pVideoWindow->GetWindowPosition(l, t, w, h); }, rect);
   }
   if (m_pDisplayControl && m_hVideoWnd) {
     RECT window = WindowRectOf(m_hVideoWnd);
@@ -179,10 +185,7 @@ HRESULT CDTVStream::SetDefaultDestPosition() {
 HRESULT CDTVStream::GetSourcePosition(RECT* rect) {
   if (!rect) return E_POINTER;
   if (m_pBasicVideo) {
-    LONG left = 0, top = 0, width = 0, height = 0;
-    HRESULT hr = m_pBasicVideo->GetSourcePosition(&left, &top, &width, &height);
-    *rect = RECT{left, top, left + width, top + height};
-    return hr;
+    return ReadPosition([&](LONG* l, LONG* t, LONG* w, LONG* h) { return m_pBasicVideo->GetSourcePosition(l, t, w, h); }, rect);
   }
   if (!m_pDisplayControl) return E_FAIL;
   MFVideoNormalizedRect source = kWholePicture;
@@ -218,10 +221,7 @@ HRESULT CDTVStream::SetDestPosition(int left, int top, int right, int bottom) {
 HRESULT CDTVStream::GetDestPosition(RECT* rect) {
   if (!rect) return E_POINTER;
   if (m_pBasicVideo) {
-    LONG left = 0, top = 0, width = 0, height = 0;
-    HRESULT hr = m_pBasicVideo->GetDestinationPosition(&left, &top, &width, &height);
-    *rect = RECT{left, top, left + width, top + height};
-    return hr;
+    return ReadPosition([&](LONG* l, LONG* t, LONG* w, LONG* h) { return m_pBasicVideo->GetDestinationPosition(l, t, w, h); }, rect);
   }
   if (!m_pDisplayControl) return E_FAIL;
   if (m_pMixerControl) {
