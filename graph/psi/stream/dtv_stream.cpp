@@ -171,6 +171,8 @@ CDTVStream::~CDTVStream() {
   DeleteVideoWindow4EVR();
   UnregisterWindowClass4EVR();
   CloseStream();
+  // Hiding the picture on the way out made the EVR window again (and its class) only to delete it.
+  UnregisterWindowClass4EVR();
 }
 
 // ---- building ----

@@ -299,6 +299,25 @@ TEST_F(SubProgramChain, DxvaFlagsStartByTheSystemVersionAndTravelAsBits) {
 
 // ---- window ----
 
+TEST_F(SubProgramChain, DestroyedEvrChainLeavesNoWindowAndItsClassBehind) {
+  TeeRig rig(NullPacketFile(home));
+  HWND parent = MakeParentWindow(320, 240);
+  bool registeredHere = false;
+  {
+    CDTVStream chain;
+    ASSERT_EQ(Build(chain, rig, 4), S_OK);
+    ASSERT_EQ(chain.SetParentWindow(parent, 1, WS_CHILD), S_OK);
+    EXPECT_EQ(GetWindow(parent, GW_CHILD), chain.VideoWindow());
+    registeredHere = chain.ClassAtom() != 0;
+  }
+  EXPECT_EQ(GetWindow(parent, GW_CHILD), nullptr);
+  WNDCLASSEXW info{};
+  info.cbSize = sizeof info;
+  // Closing on the way out hides the picture, which made the window and its class once more.
+  if (registeredHere) EXPECT_FALSE(GetClassInfoExW(nullptr, kSubVideoRendererClass, &info));
+  DestroyWindow(parent);
+}
+
 TEST_F(SubProgramChain, EvrWindowForwardsInputToTheOwnerAndSharesItsClass) {
   TeeRig rig(NullPacketFile(home));
   HWND parent = MakeParentWindow(640, 240);
