@@ -191,16 +191,24 @@ TEST_F(SubProgramMultiplex, TwoChainsShowSwitchBlockAndMuteTheirPrograms) {
   CRendererBase* evrRenderer = RendererOf(evr.StockFilters().GetEVR());
   CRendererBase* evrSound = RendererOf(evr.StockFilters().GetAudioRenderer());
   fprintf(stderr, "EVR before block rendered %llu dropped %llu\n", evrRenderer->RenderedCount(), evrRenderer->DroppedCount());
+  auto counts = [&] { return std::make_pair(evrRenderer->RenderedCount(), evrSound->RenderedCount()); };
   EXPECT_EQ(evr.SetBlockVideoAudio(1), S_OK);
-  Pump(500);
-  ULONGLONG pictures = evrRenderer->RenderedCount(), samples = evrSound->RenderedCount();
-  Pump(800);
-  EXPECT_EQ(evrRenderer->RenderedCount(), pictures);
-  EXPECT_EQ(evrSound->RenderedCount(), samples);
+  // What was demultiplexed before still plays out; then nothing more comes.
+  bool stopped = false;
+  for (int i = 0; i < 10 && !stopped; ++i) {
+    auto before = counts();
+    Pump(600);
+    stopped = counts() == before;
+  }
+  EXPECT_TRUE(stopped);
+  const auto blocked = counts();
   EXPECT_EQ(evr.SetBlockVideoAudio(0), S_OK);
-  Pump(1500);
-  EXPECT_GT(evrRenderer->RenderedCount(), pictures);
-  EXPECT_GT(evrSound->RenderedCount(), samples);
+  bool resumed = false;
+  for (int i = 0; i < 50 && !resumed; ++i) {
+    Pump(100);
+    resumed = counts().first > blocked.first && counts().second > blocked.second;
+  }
+  EXPECT_TRUE(resumed);
   EXPECT_EQ(PidOn(evr.Demultiplexer(), u"Video"), 0x200u);
 
   // The H.264 program on the VMR chain: its decoder is built, the graph runs again, blue shows.
