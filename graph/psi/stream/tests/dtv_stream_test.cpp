@@ -10,6 +10,7 @@
 
 #include "graph/psi/stream/dtv_stream.h"
 #include "graph/psi/stream/tests/stream_rig.h"
+#include "interfaces/decoder_interfaces.h"
 #include "interfaces/maker_filter_classes.h"
 #include "interfaces/maker_filter_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
@@ -181,6 +182,37 @@ TEST_F(SubProgramChain, BuildsTheRendererTheSettingNamesAndStopsWhereAStepFails)
     EXPECT_EQ(chain.IsEVRActive(&evr), S_OK);
     EXPECT_EQ(evr, c.renderer == 4 && c.result == S_OK ? 1 : 0);
   }
+}
+
+TEST_F(SubProgramChain, DecodersNamedInTheSettingsComeByTheirRegisteredNames) {
+  ComPtr<IFilterMapper2> mapper;
+  ASSERT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&mapper)), S_OK);
+  REGFILTER2 record{1, MERIT_DO_NOT_USE, 0, nullptr, nullptr};
+  ASSERT_EQ(mapper->RegisterFilter(CLSID_CorvexaVideoDecoder, u"Living Room Video Decoder", nullptr,
+                                   &CLSID_LegacyAmFilterCategory, nullptr, &record),
+            S_OK);
+  ASSERT_EQ(mapper->RegisterFilter(CLSID_CorvexaAudioDecoder, u"Living Room Audio Decoder", nullptr,
+                                   &CLSID_LegacyAmFilterCategory, nullptr, &record),
+            S_OK);
+  TeeRig rig(NullPacketFile(home));
+  CDTVStream chain;
+  ASSERT_EQ(chain.ConnectStream(rig.graph.Get(), rig.FreeOutput().Get(), 3, 0, u"Living Room Video Decoder", 0,
+                                u"Living Room Audio Decoder"),
+            S_OK);
+  EXPECT_EQ(Feeds(rig.graph.Get(), u"Living Room Video Decoder"), std::set<std::string>{"VMR Renderer 9"});
+  EXPECT_EQ(Feeds(rig.graph.Get(), u"Living Room Audio Decoder"), std::set<std::string>{"Corvexa Wave Effect"});
+  std::set<std::string> names = FilterNames(rig.graph.Get());
+  EXPECT_FALSE(names.count("Corvexa Video Decoder"));
+  EXPECT_FALSE(names.count("Corvexa Audio Decoder"));
+  // Not the maker's decoder in the filter set: pictures come from the renderer.
+  BYTE* image = nullptr;
+  EXPECT_EQ(chain.CaptureImage(&image), E_FAIL);  // nothing shown yet
+  // The named decoder serves as the MPEG-2 one: H.264 and back reconnects it.
+  chain.SetVideoPID(0x200, 1);
+  EXPECT_TRUE(Feeds(rig.graph.Get(), u"Living Room Video Decoder").empty());
+  chain.SetVideoPID(0x100, 0);
+  EXPECT_EQ(Feeds(rig.graph.Get(), u"Living Room Video Decoder"), std::set<std::string>{"VMR Renderer 9"});
+  EXPECT_FALSE(FilterNames(rig.graph.Get()).count("Corvexa Video Decoder"));
 }
 
 TEST_F(SubProgramChain, NullArgumentsAndClosingLeaveTheGraphAsTheChainFoundIt) {
