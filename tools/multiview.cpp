@@ -3,7 +3,8 @@
 // Multi-program viewing as the digital graph does it: the transport-stream file from the file
 // source into an Infinite Pin Tee, and one sub-program chain per program given by its video and
 // audio PIDs (hex; ":h264" for H.264 video), the first on the VMR-9 and the second on the EVR,
-// side by side in one parent window with sound. With --png it shows nothing on screen: it writes
+// side by side in one parent window, with the first program's sound (there is one sound device).
+// With --png it shows nothing on screen: it writes
 // what the parent window shows, once both pictures are up, and exits. Otherwise it plays for N
 // seconds (default: until the window is closed).
 #include <chrono>
@@ -159,6 +160,11 @@ int main(int argc, char** argv) {
     SubProgramInfoW program{};
     program.VideoPID = programs[i].video;
     program.AudioPID = programs[i].audio;
+    // Every audio renderer plays into the one sound device: the second program is shown silent.
+    if (i == 1 && audioOutput && program.AudioPID) {
+      std::fprintf(stderr, "multiview: the second program plays without sound\n");
+      program.AudioPID = 0;
+    }
     program.ProgramNumber = i + 1;
     chains[i].SetProgramW(program, programs[i].h264);
     chains[i].SetParentWindow(parent, 1, WS_CHILD);
