@@ -215,6 +215,18 @@ TEST_F(SubProgramChain, DecodersNamedInTheSettingsComeByTheirRegisteredNames) {
   EXPECT_FALSE(FilterNames(rig.graph.Get()).count("Corvexa Video Decoder"));
 }
 
+TEST_F(SubProgramChain, AudioDecoderFollowsTheAc3Setting) {
+  for (int ac3 : {1, 0}) {
+    SCOPED_TRACE(ac3);
+    TeeRig rig(NullPacketFile(home));
+    CDTVStream chain;
+    EXPECT_EQ(chain.SetAC3Support(ac3), S_OK);
+    ASSERT_EQ(Build(chain, rig, 3), S_OK);
+    const char16_t* name = ac3 ? u"Corvexa Audio Decoder" : u"Corvexa Audio (Non-AC3) Decoder";
+    EXPECT_EQ(Feeds(rig.graph.Get(), name), std::set<std::string>{"Corvexa Wave Effect"});
+  }
+}
+
 TEST_F(SubProgramChain, NullArgumentsAndClosingLeaveTheGraphAsTheChainFoundIt) {
   TeeRig rig(NullPacketFile(home));
   CDTVStream chain;
