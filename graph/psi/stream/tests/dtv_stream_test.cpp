@@ -462,6 +462,36 @@ TEST_F(SubProgramChain, VmrRectangleRoundTripsAndPositionsNeedARenderer) {
   DestroyWindow(parent);
 }
 
+TEST_F(SubProgramChain, EvrChainAnswersItsDisplayControlOperations) {
+  TeeRig rig(NullPacketFile(home));
+  HWND parent = MakeParentWindow(640, 480);
+  CDTVStream chain;
+  ASSERT_EQ(Build(chain, rig, 4), S_OK);
+  ASSERT_EQ(chain.SetParentWindow(parent, 1, WS_CHILD), S_OK);
+  ASSERT_EQ(chain.SetVideoRect(0, 0, 320, 240), S_OK);
+  // The destination goes to the mixer's stream 0, which this platform's renderer keeps whole.
+  RECT rect{};
+  EXPECT_EQ(chain.SetDestPosition(0, 0, 160, 120), S_OK);
+  EXPECT_EQ(chain.SetDefaultDestPosition(), S_OK);
+  EXPECT_EQ(chain.GetDestPosition(&rect), S_OK);
+  EXPECT_EQ(rect.left, 0);
+  EXPECT_EQ(rect.top, 0);
+  EXPECT_EQ(rect.right, 320);
+  EXPECT_EQ(rect.bottom, 240);
+  EXPECT_EQ(chain.GetVideoRect(&rect), S_OK);
+  EXPECT_EQ(rect.right, 320);
+  int active = 0;
+  EXPECT_EQ(chain.IsEVRActive(&active), S_OK);
+  EXPECT_EQ(active, 1);
+  BOOL full = TRUE;
+  EXPECT_EQ(chain.EVRGetFullScreen(&full), S_OK);
+  EXPECT_EQ(chain.EVRGetNonLinearStretch(&full), E_NOTIMPL);
+  EXPECT_EQ(chain.EVRGetNonLinearStretch(nullptr), E_POINTER);
+  EXPECT_EQ(chain.EVRSetNonLinearStretch(TRUE), E_NOTIMPL);
+  chain.CloseStream();
+  DestroyWindow(parent);
+}
+
 // ---- sound and pictures ----
 
 TEST_F(SubProgramChain, SoundGoesToTheEffectFilterThatIsThere) {
