@@ -105,7 +105,7 @@ class SubProgramMultiplex : public ::testing::Test {
         std::string(FFMPEG) +
         " -nostdin -v error -y -f lavfi -i color=red:size=320x240:rate=25"
         " -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i color=blue:size=320x240:rate=25"
-        " -f lavfi -i sine=f=440:r=48000 -f lavfi -i sine=f=660:r=48000 -f lavfi -i sine=f=880:r=48000 -t 30"
+        " -f lavfi -i sine=f=440:r=48000 -f lavfi -i sine=f=660:r=48000 -f lavfi -i sine=f=880:r=48000 -t 20"
         " -map 0:v -map 3:a -map 1:v -map 4:a -map 2:v -map 5:a -c:v mpeg2video -q:v 4"
         " -c:v:2 libx264 -preset ultrafast -pix_fmt yuv420p -c:a mp2 -b:a 128k"
         " -streamid 0:0x100 -streamid 1:0x101 -streamid 2:0x200 -streamid 3:0x201 -streamid 4:0x300"
