@@ -190,7 +190,6 @@ TEST_F(SubProgramMultiplex, TwoChainsShowSwitchBlockAndMuteTheirPrograms) {
   // Blocking stops the EVR chain's pictures and sound; unblocking brings back the saved PIDs.
   CRendererBase* evrRenderer = RendererOf(evr.StockFilters().GetEVR());
   CRendererBase* evrSound = RendererOf(evr.StockFilters().GetAudioRenderer());
-  fprintf(stderr, "EVR before block rendered %llu dropped %llu\n", evrRenderer->RenderedCount(), evrRenderer->DroppedCount());
   auto counts = [&] { return std::make_pair(evrRenderer->RenderedCount(), evrSound->RenderedCount()); };
   EXPECT_EQ(evr.SetBlockVideoAudio(1), S_OK);
   // What was demultiplexed before still plays out; then nothing more comes.
@@ -220,12 +219,6 @@ TEST_F(SubProgramMultiplex, TwoChainsShowSwitchBlockAndMuteTheirPrograms) {
 
   // Without its H.264 decoder in the filter set the chain captures through the VMR, the pixels
   // placed where the picture's own header says.
-  {
-    CRendererBase* r = RendererOf(vmr.StockFilters().GetVMR());
-    ULONGLONG a = r->RenderedCount(), d = r->DroppedCount();
-    Pump(1000);
-    fprintf(stderr, "VMR rendered %llu -> %llu dropped %llu -> %llu\n", a, r->RenderedCount(), d, r->DroppedCount());
-  }
   vmr.MakerFilters().ReleaseH264Decoder();
   BYTE* image = nullptr;
   ASSERT_TRUE(CaptureUntil(vmr, IsBlue, &mean, &image)) << mean.red << " " << mean.green << " " << mean.blue;

@@ -358,7 +358,9 @@ TEST_F(SubProgramChain, DestroyedEvrChainLeavesNoWindowAndItsClassBehind) {
   WNDCLASSEXW info{};
   info.cbSize = sizeof info;
   // Closing on the way out hides the picture, which made the window and its class once more.
-  if (registeredHere) EXPECT_FALSE(GetClassInfoExW(nullptr, kSubVideoRendererClass, &info));
+  if (registeredHere) {
+    EXPECT_FALSE(GetClassInfoExW(nullptr, kSubVideoRendererClass, &info));
+  }
   DestroyWindow(parent);
 }
 
