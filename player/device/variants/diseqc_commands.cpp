@@ -87,7 +87,7 @@ const DiseqcCommandRow* FindDiseqcCommand(uint32_t id) {
 int DiSEqCBaseCommand::BuildPacket(DiseqcPacketSource& controller, DiSEqCPacket* packet) {
   if (!m_message || !packet) return 0;
   std::memset(packet, 0, sizeof *packet);
-  packet->requestId = static_cast<uint32_t>(controller.NextRequestId());
+  packet->sequence = static_cast<DWORD>(controller.NextRequestId());
   packet->length = std::min<uint32_t>(m_length, sizeof packet->message);
   std::memcpy(packet->message, m_message, packet->length);
   return 1;

@@ -9,16 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "interfaces/device_api_interfaces.h"
 #include "platform/win32/types.h"
 
 namespace KORVAN::DEVICE {
 
-// Little-endian on every boundary; a request id of 0 means "no command stored".
-struct DiSEqCPacket {
-  uint32_t requestId;
-  uint32_t length;  // message bytes in use
-  BYTE message[8];  // the rest zero
-};
+// The packet of the graph library's boundary: request id (`sequence`), length, message bytes, the
+// rest zero; little-endian on every boundary; a request id of 0 means "no command stored".
+using DiSEqCPacket = DiseqcPacket;
 static_assert(sizeof(DiSEqCPacket) == 16);
 static_assert(offsetof(DiSEqCPacket, length) == 4);
 static_assert(offsetof(DiSEqCPacket, message) == 8);

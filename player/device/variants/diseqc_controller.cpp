@@ -61,7 +61,7 @@ int DiSEqCController::HasMultiplePackets(const uint32_t& id) {
 HRESULT DiSEqCController::SendPacket(DiSEqCPacket* packet) {
   // A packet read back from a program record is checked: no id means nothing stored, and a
   // length the message cannot hold is refused rather than cut.
-  if (!packet || packet->requestId == 0 || packet->length < 1 || packet->length > sizeof packet->message)
+  if (!packet || packet->sequence == 0 || packet->length < 1 || packet->length > sizeof packet->message)
     return E_FAIL;
   if (!m_control || m_deviceIndex < 0 || m_deviceIndex >= m_control->GetDeviceCount()) return E_FAIL;
   return m_control->SendDiSEqCCommand(&m_deviceIndex, packet) ? S_OK : E_FAIL;

@@ -66,7 +66,7 @@ struct FakePath : DiseqcControlPath {
     return accept;
   }
   INT ReceiveDiSEqCCommand(INT*, DiSEqCPacket* packet) override {
-    packet->requestId = 77;
+    packet->sequence = 77;
     return accept;
   }
   INT SetDiSEqCToneburst(INT*, INT* value) override { return accept && *value >= 0; }
@@ -102,7 +102,7 @@ TEST(DiseqcCommands, EveryCommandBuildsItsPacketByteForByte) {
     const bool listed = std::any_of(std::begin(kExpected), std::end(kExpected), [&](auto& e) { return e.id == id; });
     if (!listed) EXPECT_EQ(controller.BuildPacket(id, &untouched), 0) << id;
   }
-  EXPECT_EQ(untouched.requestId, 0u);
+  EXPECT_EQ(untouched.sequence, 0u);
 }
 
 TEST(DiseqcCommands, SharedMessagesAndStoredPositionByte) {
@@ -112,8 +112,8 @@ TEST(DiseqcCommands, SharedMessagesAndStoredPositionByte) {
     DiSEqCPacket pa{}, pb{};
     controller.BuildPacket(a, &pa);
     controller.BuildPacket(b, &pb);
-    EXPECT_EQ(pb.requestId, pa.requestId + 1);
-    pb.requestId = pa.requestId;
+    EXPECT_EQ(pb.sequence, pa.sequence + 1);
+    pb.sequence = pa.sequence;
     EXPECT_EQ(std::memcmp(&pa, &pb, sizeof pa), 0) << a << "/" << b;
   }
   for (uint32_t id : {205u, 206u}) {
@@ -235,7 +235,7 @@ TEST(DiseqcController, SelectsSwitchPortsByConnectionType) {
   DiSEqCPacket stored{};
   EXPECT_EQ(controller.SelectSwitchPort(3, 9, &stored), S_OK);
   EXPECT_EQ(Hex(stored.message, stored.length), "E0 10 38 F2");
-  EXPECT_EQ(path.sent.back().second.requestId, stored.requestId + 1);
+  EXPECT_EQ(path.sent.back().second.sequence, stored.sequence + 1);
 }
 
 TEST(DiseqcController, PositionerOperations) {
@@ -245,7 +245,7 @@ TEST(DiseqcController, PositionerOperations) {
   EXPECT_EQ(path.LastBytes(), "E0 31 6A 3B");
   EXPECT_EQ(controller.GotoPosition(12), S_OK);
   EXPECT_EQ(path.LastBytes(), "E0 31 6B 0C");
-  const uint32_t lastId = path.sent.back().second.requestId;
+  const uint32_t lastId = path.sent.back().second.sequence;
   for (BYTE bad : {BYTE{0}, BYTE{60}}) {
     EXPECT_EQ(controller.StorePosition(bad), E_FAIL);
     EXPECT_EQ(controller.GotoPosition(bad), E_FAIL);
@@ -315,10 +315,10 @@ TEST(DiseqcController, StoredPacketsAreCheckedNotCut) {
   FakePath path;
   DiSEqCController controller(&path);
   DiSEqCPacket p{};
-  p.requestId = 0;
+  p.sequence = 0;
   p.length = 4;
   EXPECT_EQ(controller.SendPacket(&p), E_FAIL);  // request id 0: nothing stored
-  p.requestId = 5;
+  p.sequence = 5;
   for (uint32_t bad : {0u, 9u, 0x10000u}) {
     p.length = bad;
     EXPECT_EQ(controller.SendPacket(&p), E_FAIL) << bad;
@@ -339,7 +339,7 @@ TEST(DiseqcController, ToneBurstRepeatsAndReceive) {
   DiSEqCPacket p;
   std::memset(&p, 0xFF, sizeof p);
   EXPECT_EQ(controller.ReceivePacket(&p), S_OK);
-  EXPECT_EQ(p.requestId, 77u);
+  EXPECT_EQ(p.sequence, 77u);
   EXPECT_EQ(p.length, 0u);  // zeroed before the device fills it
 }
 
@@ -373,7 +373,7 @@ TEST(DiseqcController, ACompositeWithoutItsOwnMessageSendsItsList) {
   EXPECT_GE(path.sentAt[1] - path.sentAt[0], 100u);
   EXPECT_GE(path.sentAt[2] - path.sentAt[1], 100u);
   // Each packet took its own request id.
-  EXPECT_EQ(path.sent[1].second.requestId, path.sent[0].second.requestId + 1);
+  EXPECT_EQ(path.sent[1].second.sequence, path.sent[0].second.sequence + 1);
 }
 
 }  // namespace
