@@ -133,6 +133,25 @@ TEST_F(DvbsTest, TuningByTheNewestRecordVersionWithoutFallback) {
   digital->refused.clear();
 }
 
+// The shared part goes through the DVB-S program control, not the DVB-T one.
+TEST_F(DvbsTest, SignalAudioAndCountryThroughTheSatelliteControl) {
+  digital->refused = {IID_IDVBTProgramControl, IID_IDVBCProgramControl, IID_IDTVControl};
+  digital->calls.outs["GetSignalPresent"] = 1;
+  auto* d = Make<CDVBSTV>(kDvbSBit);
+  ASSERT_EQ(d->DeviceInitial(0), 1);
+  INT present = 0, index = 0;
+  EXPECT_EQ(d->GetSignalPresent(&present, nullptr), 1);
+  EXPECT_EQ(present, 1);
+  EXPECT_EQ(d->SetCountry(49), 1);
+  EXPECT_EQ(d->SetNextAudio(), 1);
+  EXPECT_TRUE(Logged("Device Test(0) SetNextAudio (1)"));
+  EXPECT_EQ(d->GetAudioCurrentIndex(&index), 1);
+  EXPECT_EQ(d->SetAudioPID(101), 1);
+  EXPECT_TRUE(Logged("Device Test(0) SetAudioPID 101(1)"));
+  digital->refused.push_back(IID_IDVBSProgramControl);
+  EXPECT_EQ(d->GetSignalPresent(&present, nullptr), 0);
+}
+
 TEST_F(DvbsTest, ServiceCountOnlyWhenVouchedFor) {
   INT count = -1;
   digital->calls.outs["GetDVBSProgramInfoCountW"] = 4;
