@@ -234,25 +234,28 @@ constexpr ClassRules kAtscRules{
 };
 
 // ---- CATSCHybridTV ----
+// The analog side of the ATSC and DVB-S hybrids: the same operations with the same lines.
+#define CORVEXA_HYBRID_ANALOG_ROWS \
+  {Op::GetDecoderTVFormat, R::Analog}, \
+  {Op::SetDecoderTVFormat, R::Analog}, \
+  {Op::GetTunerTVFormat, R::Analog, u"Device %s(%d) GetTunerTVFormat %d(%d)"}, \
+  {Op::SetTunerTVFormat, R::Analog, u"Device %s(%d) SetTunerTVFormat %ld(%d)"}, \
+  {Op::GetDetectTVFormat, R::Analog}, \
+  {Op::SetAnalogChannel, R::Analog, u"Device %s(%d) SetAnalogChannel(int) %d(%d)"}, \
+  {Op::GetCurrentChannel, R::Analog}, \
+  {Op::SetFrequency, R::Analog, u"Device %s(%d) SetFrequency %ld(%d)"}, \
+  {Op::GetFrequency, R::Analog, u"Device %s(%d) GetFrequency %ld(%d)"}, \
+  {Op::GetCountry, R::Analog, u"Device %s(%d) GetTunerCountryCode %d(%d)"}, \
+  {Op::SetTunerMode, R::Analog, u"Device %s(%d) SetTunerMode %d(%d)"}, \
+  {Op::SetTunerInputType, R::Analog, u"Device %s(%d) SetTunerInputType %ld.%ld(%d)"}, \
+  {Op::GetTunerInputType, R::Analog}, \
+  {Op::AutoScan, R::Analog}, \
+  {Op::GetAvailableTVAudioModes, R::Analog, u"Device %s(%d) GetAvailableTVAudioModes %ld(%d)"}, \
+  {Op::GetHardwareSupportedTVAudioModes, R::Analog}, \
+  {Op::SetTVAudioMode, R::Analog}
 constexpr RouteRow kAtscHybridRoutes[] = {
-    {Op::GetDecoderTVFormat, R::Analog},
-    {Op::SetDecoderTVFormat, R::Analog},
-    {Op::GetTunerTVFormat, R::Analog, u"Device %s(%d) GetTunerTVFormat %d(%d)"},
-    {Op::SetTunerTVFormat, R::Analog, u"Device %s(%d) SetTunerTVFormat %ld(%d)"},
-    {Op::GetDetectTVFormat, R::Analog},
-    {Op::SetAnalogChannel, R::Analog, u"Device %s(%d) SetAnalogChannel(int) %d(%d)"},
-    {Op::GetCurrentChannel, R::Analog},
-    {Op::SetFrequency, R::Analog, u"Device %s(%d) SetFrequency %ld(%d)"},
-    {Op::GetFrequency, R::Analog, u"Device %s(%d) GetFrequency %ld(%d)"},
-    {Op::GetCountry, R::Analog, u"Device %s(%d) GetTunerCountryCode %d(%d)"},
-    {Op::SetTunerMode, R::Analog, u"Device %s(%d) SetTunerMode %d(%d)"},
-    {Op::SetTunerInputType, R::Analog, u"Device %s(%d) SetTunerInputType %ld.%ld(%d)"},
-    {Op::GetTunerInputType, R::Analog},
-    {Op::AutoScan, R::Analog},
+    CORVEXA_HYBRID_ANALOG_ROWS,
     {Op::SetFMScanRange, R::Analog},
-    {Op::GetAvailableTVAudioModes, R::Analog, u"Device %s(%d) GetAvailableTVAudioModes %ld(%d)"},
-    {Op::GetHardwareSupportedTVAudioModes, R::Analog},
-    {Op::SetTVAudioMode, R::Analog},
     {Op::SetCountry, R::ByMode},
     {Op::GetSignalPresent, R::ByMode},
     {Op::SetNextAudio, R::ByMode, u"Device %s(%d) SetNextAudio (%d)"},
@@ -361,23 +364,7 @@ constexpr ClassRules kDvbsRules{
 // ---- CDVBSHybridTV ----
 constexpr RouteRow kDvbsHybridRoutes[] = {
     CORVEXA_DVBS_DIGITAL_ROWS,
-    {Op::GetDecoderTVFormat, R::Analog},
-    {Op::SetDecoderTVFormat, R::Analog},
-    {Op::GetTunerTVFormat, R::Analog, u"Device %s(%d) GetTunerTVFormat %d(%d)"},
-    {Op::SetTunerTVFormat, R::Analog, u"Device %s(%d) SetTunerTVFormat %ld(%d)"},
-    {Op::GetDetectTVFormat, R::Analog},
-    {Op::SetAnalogChannel, R::Analog, u"Device %s(%d) SetAnalogChannel(int) %d(%d)"},
-    {Op::GetCurrentChannel, R::Analog},
-    {Op::SetFrequency, R::Analog, u"Device %s(%d) SetFrequency %ld(%d)"},
-    {Op::GetFrequency, R::Analog, u"Device %s(%d) GetFrequency %ld(%d)"},
-    {Op::GetCountry, R::Analog, u"Device %s(%d) GetTunerCountryCode %d(%d)"},
-    {Op::SetTunerMode, R::Analog, u"Device %s(%d) SetTunerMode %d(%d)"},
-    {Op::SetTunerInputType, R::Analog, u"Device %s(%d) SetTunerInputType %ld.%ld(%d)"},
-    {Op::GetTunerInputType, R::Analog},
-    {Op::AutoScan, R::Analog},
-    {Op::GetAvailableTVAudioModes, R::Analog, u"Device %s(%d) GetAvailableTVAudioModes %ld(%d)"},
-    {Op::GetHardwareSupportedTVAudioModes, R::Analog},
-    {Op::SetTVAudioMode, R::Analog},
+    CORVEXA_HYBRID_ANALOG_ROWS,
     {Op::SetCountry, R::ByMode},
     {Op::GetSignalPresent, R::ByMode},
     {Op::SetNextAudio, R::ByMode, u"Device %s(%d) SetNextAudio (%d)"},
@@ -392,6 +379,7 @@ constexpr RouteRow kDvbsHybridRoutes[] = {
     {Op::InitColorControlRange, R::ByFlag},
 };
 #undef CORVEXA_DVBS_DIGITAL_ROWS
+#undef CORVEXA_HYBRID_ANALOG_ROWS
 constexpr ClassRules kDvbsHybridRules{
     .tag = u"DVBSHybirdDevice",
     .hasMode = true,
