@@ -250,6 +250,18 @@ TEST_F(VirtualTunerTest, DishRecordsEachMessageAndServesTheMuxBehindWhatItSelect
   EXPECT_TRUE(tuner.Status().locked);
 }
 
+// The sample card's second satellite sits at stored position 12.
+TEST_F(VirtualTunerTest, SampleCardsSecondSatelliteIsBehindPositionTwelve) {
+  VirtualClock clock;
+  VirtualTuner tuner(*dvbs_, false);
+  ASSERT_EQ(tuner.Tune(DvbS(11362000, BDA_POLARISATION_LINEAR_H, -1)), S_OK);
+  EXPECT_FALSE(tuner.Status().locked);
+  const BYTE gotoTwelve[4] = {0xE0, 0x31, 0x6B, 0x0C};
+  ASSERT_EQ(tuner.SendDiseqc(gotoTwelve, 4, 0), S_OK);
+  clock.Advance(dvbs_->gotoMs);
+  EXPECT_TRUE(tuner.Status().locked);
+}
+
 TEST_F(VirtualTunerTest, PositionerTurnsTheDishBetweenTheCataloguesSatellitesOnTheClock) {
   VirtualClock clock;
   VirtualCatalogue catalogue = VirtualCatalogue::Load(bda_testing::WriteCatalogue(
