@@ -2,6 +2,9 @@
 // tuning by record version, counts, blind scans and the DiSEqC path with its texts.
 #include "player/device/variants/tests/device_harness.h"
 
+#include <cstring>
+
+#include "player/data/epg_records.h"
 #include "player/device/variants/diseqc_controller.h"
 
 using namespace variant_testing;
@@ -218,6 +221,24 @@ TEST_F(DvbsTest, DiseqcPathAndItsTexts) {
   ASSERT_EQ(h->DeviceInitial(0), 1);
   EXPECT_EQ(h->SendDiSEqCCommand(&packet), 1);
   EXPECT_TRUE(traced.empty());
+}
+
+TEST_F(DvbsTest, GuideEventsOnlyWhenFound) {
+  auto* d = Make<CDVBSTV>(kDvbSBit);
+  ASSERT_EQ(d->DeviceInitial(0), 1);
+  std::vector<std::string> titles;
+  d->SetEpgCallback([](CEpgEntry* entry, void* context) {
+    static_cast<std::vector<std::string>*>(context)->push_back(Utf16ToUtf8(entry->title.GetString()));
+  }, &titles);
+  d->StartEpgNotify(28006);
+  ASSERT_TRUE(digital->trace.Has("ScanEPGServiceWEx(1,2,28006)"));
+  DVBEPGServiceWEx e{};
+  std::memcpy(e.EventName, u"Found", 12);
+  auto* cb = digital->dvbGuide->callback;
+  void* ctx = digital->dvbGuide->context;
+  cb(kEPGScanRecord, 0, 0, e, ctx);  // 1026 with sub-code 0: ignored
+  cb(kEPGScanRecord, 1, 0, e, ctx);
+  EXPECT_EQ(titles, std::vector<std::string>{"Found"});
 }
 
 // The controller's packet reaches the card's graph object unchanged through a device.
