@@ -399,11 +399,6 @@ constexpr ClassRules kDvbsHybridRules{
     .checkVideoLog = u"Device %s(%d) CheckVideo %d(%d)",
     .changeStateLog = u"Device %s(%d) ChangeState2 %d(%d)",
 };
-constexpr AnalogRules kDvbsHybridAnalogRules{.compareChannel = true,
-                                             .compareTunerFormat = true,
-                                             .readAllCaps = false,
-                                             .countsWhen = AnalogRules::CountsWhen::Always,
-                                             .initializeEx2 = false};
 
 }  // namespace
 
@@ -416,7 +411,8 @@ CDVBSTV::~CDVBSTV() {
 }
 
 CDVBSHybridTV::CDVBSHybridTV(const CardInfo& card) : VariantDevice(card, kDvbsHybridRules) {
-  m_pAnalogHalf = std::make_unique<AnalogHalf>(m_ctx, kDvbsHybridAnalogRules);
+  // The analog side behaves as the ATSC hybrid's.
+  m_pAnalogHalf = std::make_unique<AnalogHalf>(m_ctx, kAtscHybridAnalogRules);
   m_pDigitalHalf = std::make_unique<DvbsHalf>(m_ctx, DvbsRules{.traceDiseqc = false, .countNeedsSok = true});
 }
 
