@@ -222,6 +222,9 @@ HRESULT CATVCtrl::CloseVideo() {
     if (SUCCEEDED(m_spDeviceAPI->QueryInterface(IID_IDeviceCloseNotice, reinterpret_cast<void**>(&notice))) && notice)
       notice->NotifyClose(0);
   }
+  // The playback object takes its graph down first, so the sink's release can delete the buffer.
+  ReleaseTimeshiftPlayback();
+  m_bTimeshiftPaused = 0;
   BaseCloseVideo();
   if (m_pGraphBuilder) {
     // Every filter goes, the host's own ones too; the enumeration restarts after each removal.
@@ -254,19 +257,12 @@ HRESULT CATVCtrl::TimeshiftModeA(LONG a, LONG b, LONG c, LONG d, RecordFormatPar
   return TimeshiftMode(a, b, c, d, WidenRecordFormatParams(params, 9), e, f, g, h);
 }
 
-// The record, time-shift and network modes are built by their own chains; until then they keep
-// the block and build nothing.
+// The record mode is built by its own chains; until then it keeps the block and builds nothing.
 HRESULT CATVCtrl::RecordMode(LONG, LONG, LONG, LONG, LONG, RecordFormatParams params, LONG) {
   m_RecordParams = params;
   return E_NOTIMPL;
 }
 
-HRESULT CATVCtrl::TimeshiftMode(LONG, LONG, LONG, LONG, RecordFormatParams, LONG, LONG, LONG, LONG) {
-  return E_NOTIMPL;
-}
-
-HRESULT CATVCtrl::NetPreviewModeW(NetStreamParams) { return E_NOTIMPL; }
-HRESULT CATVCtrl::NetRecordModeW(NetStreamParams) { return E_NOTIMPL; }
 HRESULT CATVCtrl::ReservedMode(LONG, LONG, LONG, LONG, LONG) { return E_NOTIMPL; }
 
 // ---- preview ----
@@ -469,6 +465,15 @@ void CATVCtrl::RebuildFilterNames(const char* mode) {
 
 HRESULT CATVCtrl::Run() {
   LogMessage(1, "[CATVCtrl][Run][DEBUG]: ");
+  if (m_spTimeshiftPlayback) {
+    // The capture graph and the recorder first, so the buffer fills before playback starts.
+    HRESULT hr = CATVBaseGraph::Run();
+    m_MSFilters.StartSbeRecorder(0);
+    ComPtr<IBaseGraph> playback;
+    HRESULT played = m_spTimeshiftPlayback->QueryInterface(IID_IBaseGraph, reinterpret_cast<void**>(&playback));
+    if (SUCCEEDED(played)) played = playback->Run();
+    return FAILED(hr) ? hr : played;
+  }
   if (m_nCardModelId == 118 && m_bPowerSavingRunPending && m_spDeviceCtrl) {
     LogMessage(1, "[CATVCtrl][Run][DEBUG]: Q630 Spec");
     m_bPowerSavingRunPending = 0;
