@@ -201,16 +201,10 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
     hr = InsertUYVYConverter(video, "TimeshiftMode");
     if (FAILED(hr)) return hr;
   }
-  LONG muxStreams = 0;
-  if (fm) {
-    if (engine == 2) {
-      muxStreams = 3;
-    } else {
-      ConnectNULLRender(video.Get());
-      video.Reset();
-    }
+  if (fm && engine != 2) {
+    ConnectNULLRender(video.Get());
+    video.Reset();
   }
-  (void)muxStreams;  // the maker record chain's multiplexer value
 
   ComPtr<IPin> audio;
   if (directSound) {
@@ -238,9 +232,7 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
 
   ComPtr<IPin> stream;
   if (makerChain) {
-    // The maker record chain (video encoder, audio encoder, multiplexer) is the record mode's;
-    // until it is here the MPEG-2 encoder takes the sound alone as well.
-    hr = video ? ConnectMpeg2Encoder(video.Get(), audio.Get(), &stream) : E_NOTIMPL;
+    hr = ConnectMakerEncoderChain(video.Get(), audio.Get(), enc, fm && engine == 2 ? 3 : 0, &stream);
     if (FAILED(hr)) {
       LogMessage(0, "[ATV][Timeshift][ERROR]: Connect MPEG record fail, 0x%X", hr);
       return hr;
@@ -405,6 +397,32 @@ HRESULT CATVCtrl::ConnectTimeShiftFilter(IPin* stream, IPin** out, BOOL fm, LONG
   m_ZelkFilters.SetTimeShiftPacketCount(fm ? 2048 : 0x4000);
   GetPin(filter.Get(), PINDIR_OUTPUT, 0, out);
   return S_OK;
+}
+
+HRESULT CATVCtrl::ConnectMakerEncoderChain(IPin* video, IPin* audio, const TimeshiftEncoding& enc, LONG muxStreams,
+                                           IPin** stream) {
+  if (!audio || !stream) return E_POINTER;
+  ComPtr<IPin> videoOut, audioOut;
+  if (video) {
+    HRESULT hr = ConnectMakerFilter(CCorvexaFilters::kVideoEncoderRow, video, &videoOut);
+    if (FAILED(hr)) return hr;
+    // MPEG-2 at the rate asked for, GOP 15 with sub-GOP 3, constant rate.
+    m_ZelkFilters.SetVideoEncoderParams(0, 1, enc.videoKbps, 15, 3, enc.frameRateCode, 1, m_bNTSC ? 2 : 1, 1, 0);
+  }
+  HRESULT hr = ConnectMakerFilter(CCorvexaFilters::kAudioEncoderRow, audio, &audioOut);
+  if (FAILED(hr)) return hr;
+  m_ZelkFilters.SetAudioEncoderParams(enc.sampleRate, 11, 1, 2, 2);
+  if (FAILED(hr = m_ZelkFilters.CreateMultiplexer())) return hr;
+  ComPtr<IBaseFilter> mux = m_ZelkFilters.GetMultiplexer();
+  if (FAILED(hr = m_pGraphBuilder->AddFilter(mux.Get(), CCorvexaFilters::GetMultiplexerName()))) return hr;
+  ComPtr<IPin> muxVideo, muxAudio;
+  GetPin(mux.Get(), PINDIR_INPUT, 0, &muxVideo);
+  GetPin(mux.Get(), PINDIR_INPUT, 1, &muxAudio);
+  if (!muxVideo || !muxAudio) return E_FAIL;
+  if (videoOut && m_pGraphBuilder->ConnectDirect(videoOut.Get(), muxVideo.Get(), nullptr) != S_OK) return E_FAIL;
+  if (m_pGraphBuilder->ConnectDirect(audioOut.Get(), muxAudio.Get(), nullptr) != S_OK) return E_FAIL;
+  m_ZelkFilters.SetMultiplexerParams(2048, 2, 0, 1, muxStreams);
+  return GetPin(mux.Get(), PINDIR_OUTPUT, 0, stream);
 }
 
 HRESULT CATVCtrl::ConnectMpeg2Encoder(IPin* video, IPin* audio, IPin** stream) {

@@ -215,6 +215,28 @@ CMpeg2Encoder::~CMpeg2Encoder() {
   if (in.collect->IsConnected()) in.collect->Disconnect();
 }
 
+HRESULT CMpeg2Encoder::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IDTVCCDecoder) return GetInterface(static_cast<IMakerProperties*>(this), ppv);
+  return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CMpeg2Encoder::SetProperty(LONG number, LONG* value) {
+  if (!value) return E_POINTER;
+  CAutoLock hold(&m_filterLock);
+  m_properties[number] = *value;
+  return S_OK;
+}
+
+HRESULT CMpeg2Encoder::GetProperty(LONG number, LONG* value) {
+  if (!value) return E_POINTER;
+  CAutoLock hold(&m_filterLock);
+  auto found = m_properties.find(number);
+  if (found == m_properties.end()) return E_INVALIDARG;
+  *value = found->second;
+  return S_OK;
+}
+
 CBasePin* CMpeg2Encoder::GetPin(int n) {
   if (n == 0 || n == 1) return m_inner->inputs[n].get();
   if (n == 2) return m_inner->output.get();
