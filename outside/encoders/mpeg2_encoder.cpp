@@ -128,7 +128,11 @@ class CMpeg2Encoder::Inner::OuterOutput final : public CBaseOutputPin {
       : CBaseOutputPin("MPEG-2 Encoder output", inner->owner, lock, phr, u"Output"), m_inner(inner) {}
   HRESULT CheckMediaType(const CMediaType* pmt) override {
     if (!m_inner->collect->IsConnected()) return VFW_E_NOT_CONNECTED;
-    return *pmt->Type() == MEDIATYPE_Stream ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    if (*pmt->Type() != MEDIATYPE_Stream) return VFW_E_TYPE_NOT_ACCEPTED;
+    // A downstream pin offering a transport stream first must not get the program stream
+    // labelled as one.
+    const GUID ours = *m_inner->collect->CurrentMediaType().Subtype();
+    return *pmt->Subtype() == ours || *pmt->Subtype() == GUID_NULL ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   }
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
     if (iPosition < 0) return E_INVALIDARG;
