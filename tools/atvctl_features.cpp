@@ -125,6 +125,33 @@ bool SavePicture(CATVCtrl& object, const std::string& png) {
   return SUCCEEDED(hr) && SaveBitmapAsPng(bmp, png);
 }
 
+// The graph's filters with their connected pins, as "name(in/out connected)".
+void PrintGraph(CATVCtrl& object) {
+  std::printf("graph:");
+  ComPtr<IEnumFilters> filters;
+  if (!object.GraphBuilder() || FAILED(object.GraphBuilder()->EnumFilters(&filters))) return;
+  ComPtr<IBaseFilter> filter;
+  ULONG fetched = 0;
+  while (filters->Next(1, &filter, &fetched) == S_OK && filter) {
+    FILTER_INFO info{};
+    filter->QueryFilterInfo(&info);
+    if (info.pGraph) info.pGraph->Release();
+    int connected = 0, pins = 0;
+    ComPtr<IEnumPins> all;
+    filter->EnumPins(&all);
+    ComPtr<IPin> pin;
+    while (all && all->Next(1, &pin, nullptr) == S_OK && pin) {
+      ComPtr<IPin> peer;
+      ++pins;
+      if (SUCCEEDED(pin->ConnectedTo(&peer)) && peer) ++connected;
+      pin.Reset();
+    }
+    std::printf(" [%s %d/%d]", Utf16ToUtf8(info.achName).c_str(), connected, pins);
+    filter.Reset();
+  }
+  std::printf("\n");
+}
+
 void Wait(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 RecordFormatParams MpegBlock(LONG code, const std::string& file, LONG width, LONG height, LONG kbps) {
@@ -196,6 +223,9 @@ int Timeshift(const Options& o) {
 int Preview(const Options& o, bool pal, LONG cardId, Session& session) {
   if (!session.Open(pal, !o.unpaced, cardId)) return 1;
   session.object->m_FilterSettings.m_nVideoRenderer = 3;
+  // A small picture keeps the paced capture in time even in a sanitizer build, so the caption
+  // and teletext pictures meet the video frames of their own time.
+  session.object->SetPreviewSizeOverride(1, PreviewSizeOverride{4, 0, 0});
   HRESULT hr = session.object->PreviewMode(kInputSourceTuner, 0, pal ? 0 : 1, 1);
   if (FAILED(hr)) {
     std::fprintf(stderr, "atvctl: PreviewMode failed, 0x%X\n", static_cast<unsigned>(hr));
@@ -209,12 +239,15 @@ int Captions(const Options& o) {
   if (Preview(o, false, 0, session)) return 1;
   CATVCtrl& object = *session.object;
   object.Run();
+  LONG supported = 0, standard = 0;
+  object.IsClosedCaptionSupported(&supported);
+  object.GetDecoderTVFormat(&standard);
+  std::printf("supported %ld (standard 0x%lX)\n", static_cast<long>(supported), static_cast<unsigned long>(standard));
   const HRESULT hr = object.EnableClosedCaption(1);
   LONG enabled = 0;
   object.IsClosedCaptionEnable(&enabled);
-  std::printf("captions: 0x%X, enabled %ld\nfilters:", static_cast<unsigned>(hr), static_cast<long>(enabled));
-  for (const auto& name : object.m_vecFilterNames) std::printf(" [%s]", Utf16ToUtf8(name).c_str());
-  std::printf("\n");
+  std::printf("captions: 0x%X, enabled %ld\n", static_cast<unsigned>(hr), static_cast<long>(enabled));
+  PrintGraph(object);
   Wait(o.seconds);
   if (!o.png.empty() && !SavePicture(object, o.png)) std::fprintf(stderr, "atvctl: no picture\n");
   return SUCCEEDED(hr) && enabled ? 0 : 1;
@@ -225,11 +258,16 @@ int Teletext(const Options& o) {
   if (Preview(o, true, 0, session)) return 1;
   CATVCtrl& object = *session.object;
   object.Run();
+  LONG supported = 0, standard = 0;
+  object.IsSupportTeletext(&supported);
+  object.GetDecoderTVFormat(&standard);
+  std::printf("supported %ld (standard 0x%lX)\n", static_cast<long>(supported), static_cast<unsigned long>(standard));
   const HRESULT hr = object.EnableTeletext(1);
   LONG enabled = 0;
   object.IsTeletextEnable(&enabled);
   object.PassTeletextValues(0x100, 0, 1);  // our filter: page 100, any subpage, shown
   std::printf("teletext: 0x%X, enabled %ld\n", static_cast<unsigned>(hr), static_cast<long>(enabled));
+  PrintGraph(object);
   Wait(o.seconds);
   if (!o.png.empty() && !SavePicture(object, o.png)) std::fprintf(stderr, "atvctl: no picture\n");
   return SUCCEEDED(hr) && enabled ? 0 : 1;

@@ -121,6 +121,8 @@ class CATVCtrl final : public CATVBaseGraph,
   HRESULT ConnectTeletextFilter(IPin* teletext);
   void RemoveTeletextFilters();
   HRESULT ConnectVChipDecoder(IPin* caption);
+  // A caption or teletext picture stream onto the renderer in use (Overlay Mixer, EVR, VMR-9).
+  HRESULT ConnectOverlayStream(IPin* output);
   // Network streaming (catvctrl_net.cpp).
   HRESULT GetNetMpegAdaptableVideoBuf(BOOL ntsc, LONG* width, LONG* height, BYTE* scaler);
   HRESULT ConnectAmsSender(IPin* video, IPin* audio, IPin* muxed, const NetStreamParams& params);

@@ -9,6 +9,7 @@
 #include "platform/analog/analog_interfaces.h"
 #include "platform/dshow/core/line21_interfaces.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/core/vmr_interfaces.h"
 
 namespace {
 
@@ -30,6 +31,25 @@ bool HasLine21(LONG standard) { return standard == 1 || standard == 2 || standar
 
 bool AnalogGraphHasRenderer(CMSFilters& filters) {
   return !filters.IsOverlayMixerNull() || !filters.IsVMRNull() || !filters.IsEVRNull();
+}
+
+HRESULT CATVCtrl::ConnectOverlayStream(IPin* output) {
+  if (!m_MSFilters.IsOverlayMixerNull()) return ConnectOverlayMixer(output);
+  if (!m_MSFilters.IsEVRNull()) return ConnectEVR(output);
+  // A VMR of the preview was made for the picture alone: it takes further streams (captions,
+  // teletext pages) once it has inputs for them.
+  if (ComPtr<IBaseFilter> vmr = m_MSFilters.GetVMR()) {
+    ComPtr<IPin> free;
+    if (FAILED(GetPinByMediaType(vmr.Get(), PINDIR_INPUT, nullptr, nullptr, TRUE, &free)) || !free) {
+      ComPtr<IVMRFilterConfig9> config9;
+      ComPtr<IVMRFilterConfig> config;
+      if (SUCCEEDED(vmr->QueryInterface(IID_IVMRFilterConfig9, reinterpret_cast<void**>(&config9))) && config9)
+        config9->SetNumberOfStreams(4);
+      else if (SUCCEEDED(vmr->QueryInterface(IID_IVMRFilterConfig, reinterpret_cast<void**>(&config))) && config)
+        config->SetNumberOfStreams(4);
+    }
+  }
+  return ConnectVMR(output, TRUE);
 }
 
 HRESULT CATVCtrl::ConnectVBICodec(IPin* vbi, IPin** teletext, IPin** caption, IPin** secondCaption) {
@@ -140,9 +160,7 @@ HRESULT CATVCtrl::ConnectLine21Decoder(IPin* caption, IPin** teePin) {
         FAILED(m_pGraphBuilder->ConnectDirect(source.Get(), input.Get(), nullptr)))
       return E_FAIL;
     if (FAILED(GetPinByMediaType(decoder, PINDIR_OUTPUT, nullptr, nullptr, TRUE, &output)) || !output) return E_FAIL;
-    if (!m_MSFilters.IsOverlayMixerNull()) return ConnectOverlayMixer(output.Get());
-    if (!m_MSFilters.IsEVRNull()) return ConnectEVR(output.Get());
-    return ConnectVMR(output.Get(), TRUE);
+    return ConnectOverlayStream(output.Get());
   };
   HRESULT hr = E_FAIL;
   if (SUCCEEDED(m_ZelkFilters.CreateDTVCCDecoder())) {

@@ -77,9 +77,7 @@ HRESULT CATVCtrl::ConnectTeletextFilter(IPin* teletext) {
       SUCCEEDED(m_pGraphBuilder->ConnectDirect(teletext, input.Get(), nullptr)) &&
       SUCCEEDED(GetPinByMediaType(filter.Get(), PINDIR_OUTPUT, nullptr, nullptr, TRUE, &output)) && output) {
     // The filter stays even when the renderer refuses its pictures.
-    if (!m_MSFilters.IsOverlayMixerNull()) return ConnectOverlayMixer(output.Get());
-    if (!m_MSFilters.IsEVRNull()) return ConnectEVR(output.Get());
-    return ConnectVMR(output.Get(), TRUE);
+    return ConnectOverlayStream(output.Get());
   }
   m_pGraphBuilder->RemoveFilter(filter.Get());
   m_ZelkFilters.ReleaseTeletext();
