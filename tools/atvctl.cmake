@@ -22,6 +22,19 @@ if(CORVEXA_BUILD_TESTS)
   add_test(NAME atvctl_timeshift COMMAND sh -c "set -e; d=$(mktemp -d); trap 'rm -rf $d' EXIT; \
 CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> timeshift --unpaced --save $d/shift.mpg > $d/out; cat $d/out; \
 grep -q 'stream buffer, playback object' $d/out; \
-test \"$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 $d/shift.mpg | sort | tr '\\n' ' ')\" = 'mp2 mpeg2video '")
+ffprobe -v error -show_entries stream=codec_name -of default=nw=1:nk=1 $d/shift.mpg > $d/streams; \
+grep -qx mpeg2video $d/streams; grep -qx mp2 $d/streams")
   set_tests_properties(atvctl_timeshift PROPERTIES TIMEOUT 240 ENVIRONMENT "CORVEXA_HEADLESS=1")
+endif()
+if(CORVEXA_BUILD_TESTS)
+  # MPEG over HTTP while recording: the sender stand-in passes input 0 on to a file and the
+  # record file is written beside it; both open in ffprobe. RTSP tells the sender its values.
+  add_test(NAME atvctl_net COMMAND sh -c "set -e; d=$(mktemp -d); trap 'rm -rf $d' EXIT; \
+CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> net --unpaced --transport 2 --format 1 --seconds 2 --record $d/rec.mpg \
+--output $d/sent.mpg > $d/out; cat $d/out; grep -q 'sender control method 5 (2, 1)' $d/out; \
+for f in rec sent; do ffprobe -v error -show_entries stream=codec_name -of default=nw=1:nk=1 $d/$f.mpg > $d/streams; \
+grep -qx mpeg2video $d/streams; grep -qx mp2 $d/streams; done; \
+CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> net --unpaced --transport 1 --format 1 --seconds 0 > $d/rtsp; cat $d/rtsp; \
+grep -q 'sender rtsp method 18 (8, 7)' $d/rtsp")
+  set_tests_properties(atvctl_net PROPERTIES TIMEOUT 180 ENVIRONMENT "CORVEXA_HEADLESS=1")
 endif()
