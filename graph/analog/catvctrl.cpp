@@ -439,7 +439,7 @@ HRESULT CATVCtrl::InsertUYVYConverter(ComPtr<IPin>& pin, const char* mode) {
   return S_OK;
 }
 
-void CATVCtrl::RebuildFilterNames(const char* mode) {
+void CATVCtrl::RebuildFilterNames(const char* mode, const char* graphFile) {
   m_vecFilterNames.clear();
   ComPtr<IEnumFilters> filters;
   if (m_pGraphBuilder && SUCCEEDED(m_pGraphBuilder->EnumFilters(&filters)) && filters) {
@@ -457,7 +457,7 @@ void CATVCtrl::RebuildFilterNames(const char* mode) {
   }
   if (ReadLogLevel() >= 2) {
     AddGraphToRot();
-    SaveGraphDebugFile("ATV_Preview.grf");
+    SaveGraphDebugFile(graphFile);
   }
 }
 

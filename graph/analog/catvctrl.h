@@ -159,6 +159,10 @@ class CATVCtrl final : public CATVBaseGraph,
   WCHAR m_wszAudioDecoderName[128] = {};
   LONG m_nDataServices = 0;  // IGraphFilterSetting slot 6, handed to the playback object
 
+  // The filter names of the built graph, each logged under the mode; at log level 2 the graph is
+  // registered and saved as graphFile.
+  void RebuildFilterNames(const char* mode, const char* graphFile = "ATV_Preview.grf");
+
  protected:
   bool IsFamilyIdentifier(REFIID riid) const override;
 
@@ -172,7 +176,6 @@ class CATVCtrl final : public CATVBaseGraph,
   void TearDownCaptureBranch();
   LONG StopForSwitch();
   void RestoreAfterSwitch(LONG state);
-  void RebuildFilterNames(const char* mode);
   void HoldPicture();
   void ReleasePicture();
 };

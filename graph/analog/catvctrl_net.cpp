@@ -170,24 +170,8 @@ HRESULT NetMode(CATVCtrl& object, bool record, LONG device, LONG source, LONG nt
     return hr;
   }
   object.m_nGraphMode = kAnalogModeNetStream;
-  object.m_vecFilterNames.clear();
-  ComPtr<IEnumFilters> filters;
-  if (object.GraphBuilder() && SUCCEEDED(object.GraphBuilder()->EnumFilters(&filters)) && filters) {
-    ComPtr<IBaseFilter> filter;
-    ULONG fetched = 0;
-    while (filters->Next(1, &filter, &fetched) == S_OK && filter) {
-      FILTER_INFO info{};
-      if (SUCCEEDED(filter->QueryFilterInfo(&info))) {
-        if (info.pGraph) info.pGraph->Release();
-        object.m_vecFilterNames.emplace_back(info.achName);
-      }
-      filter.Reset();
-    }
-  }
-  if (ReadLogLevel() >= 2) {
-    object.AddGraphToRot();
-    object.SaveGraphDebugFile(record ? "ATV_RecordNetStream.grf" : "ATV_NetStream.grf");
-  }
+  object.RebuildFilterNames(record ? "NetRecordModeW" : "NetPreviewModeW",
+                            record ? "ATV_RecordNetStream.grf" : "ATV_NetStream.grf");
   return hr;
 }
 

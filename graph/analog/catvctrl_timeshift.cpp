@@ -363,8 +363,7 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
       mode->SetGraphMode(fm ? 6 : 3);
   }
   if (FAILED(ConnectExceptionEvent())) LogMessage(0, "[ATV][TimeshiftMode][ERROR] ConnectExceptionEvent Failure!");
-  RebuildFilterNames("TimeshiftMode");
-  if (ReadLogLevel() >= 2) SaveGraphDebugFile("ATV_Timeshift.grf");
+  RebuildFilterNames("TimeshiftMode", "ATV_Timeshift.grf");
   return carried;
 }
 

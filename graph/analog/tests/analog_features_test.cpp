@@ -83,12 +83,7 @@ class AnalogFeatures : public ::testing::Test {
 
   ComPtr<CATVCtrl> Initialised(LONG cardModel, bool pal = false) {
     Card().cardModelId = cardModel;
-    if (pal && !pal_.capture) {
-      AnalogCard description = BuiltInAnalogCard();
-      description.paced = false;
-      description.standard = AnalogStandardFromName("PAL-B").value_or(description.standard);
-      pal_ = CreateAnalogCardFilters(std::make_shared<VirtualAnalogCard>(description));
-    }
+    if (pal && !pal_.capture) pal_ = PalCardFilters();
     const auto& f = pal ? pal_ : card_.filters;
     ComPtr<CATVCtrl> object = MakeAnalogObject();
     EXPECT_EQ(object->InitializeEx2(f.capture.Get(), f.crossbar.Get(), f.tvAudio.Get(), f.tvTuner.Get(), "Card", "p"),

@@ -194,6 +194,14 @@ struct CardFilters {
   AnalogCardFilters filters;
 };
 
+// A PAL-B card's filters, unpaced.
+inline AnalogCardFilters PalCardFilters() {
+  AnalogCard description = BuiltInAnalogCard();
+  description.paced = false;
+  description.standard = AnalogStandardFromName("PAL-B").value_or(description.standard);
+  return CreateAnalogCardFilters(std::make_shared<VirtualAnalogCard>(description));
+}
+
 // A graph object made as the class factory makes it (one reference).
 inline ComPtr<CATVCtrl> MakeAnalogObject() {
   ComPtr<CATVCtrl> object;

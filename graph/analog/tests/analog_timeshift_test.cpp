@@ -71,12 +71,7 @@ class AnalogTimeshift : public ::testing::Test {
   ComPtr<CATVCtrl> Initialised(LONG cardModel, bool pal = false) {
     Card().cardModelId = cardModel;
     ComPtr<CATVCtrl> object = MakeAnalogObject();
-    if (pal && !palFilters_.capture) {
-      AnalogCard description = BuiltInAnalogCard();
-      description.paced = false;
-      description.standard = AnalogStandardFromName("PAL-B").value_or(description.standard);
-      palFilters_ = CreateAnalogCardFilters(std::make_shared<VirtualAnalogCard>(description));
-    }
+    if (pal && !palFilters_.capture) palFilters_ = PalCardFilters();
     const auto& f = pal ? palFilters_ : card_.filters;
     EXPECT_EQ(object->InitializeEx2(f.capture.Get(), f.crossbar.Get(), f.tvAudio.Get(), f.tvTuner.Get(), "Card", "p"),
               S_OK);
