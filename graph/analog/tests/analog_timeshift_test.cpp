@@ -358,4 +358,39 @@ TEST_F(AnalogTimeshift, Engine2EndsInTheSinkAndThePlaybackObjectPlaysIt) {
   EXPECT_FALSE(object->m_spTimeshiftPlayback);
 }
 
+TEST_F(AnalogTimeshift, StopRebuildsTheSinkAndThePlaybackOnceTheSinkIsFree) {
+  const std::string folder = std::string(std::getenv("CORVEXA_HOME")) + "/rebuild/";
+  std::filesystem::create_directories(folder);
+  ComPtr<CATVCtrl> object = Initialised(0);
+  object->m_FilterSettings.m_nTimeshiftEngine = 2;
+  const std::u16string file = Utf8ToUtf16(folder + "shift.dvr-ms");
+  ASSERT_EQ(object->TimeshiftMode(0, 1, 1, 1, TimeshiftBlock(4, file.c_str()), 0, 0, 0, 0), S_OK);
+  const std::string stub = object->m_MSFilters.GetSbeFileName();
+  // The engine gives up its stub only with the sink: a sink that has not locked a profile yet
+  // takes its place, as after the buffer's owner let it go.
+  ComPtr<IBaseFilter> old = object->m_MSFilters.GetStreamBufferSink();
+  object->GraphBuilder()->RemoveFilter(old.Get());
+  old.Reset();
+  ASSERT_EQ(object->m_MSFilters.CreateStreamBufferSink(), S_OK);
+  object->GraphBuilder()->AddFilter(object->m_MSFilters.GetStreamBufferSink().Get(), u"StreamBufferSink");
+  ComPtr<IBaseFilter> unlocked = object->m_MSFilters.GetStreamBufferSink();
+  EXPECT_TRUE(SUCCEEDED(object->Stop()));
+  ComPtr<IBaseFilter> rebuilt = object->m_MSFilters.GetStreamBufferSink();
+  ASSERT_TRUE(rebuilt);
+  EXPECT_NE(rebuilt.Get(), unlocked.Get());
+  ULONG inputs = 0, outputs = 0;
+  CBaseGraph::CountFilterPins(rebuilt.Get(), &inputs, &outputs);
+  int connected = 0;
+  for (ULONG i = 0; i < inputs; ++i) {
+    ComPtr<IPin> pin, peer;
+    if (SUCCEEDED(CBaseGraph::GetPin(rebuilt.Get(), PINDIR_INPUT, static_cast<int>(i), &pin)) && pin &&
+        SUCCEEDED(pin->ConnectedTo(&peer)) && peer)
+      ++connected;
+  }
+  EXPECT_EQ(connected, 2);  // the demultiplexer's video and audio again
+  EXPECT_TRUE(object->m_spTimeshiftPlayback);
+  EXPECT_EQ(object->m_MSFilters.GetSbeFileName(), stub);  // the same stub, played again
+  EXPECT_EQ(object->CloseVideo(), S_OK);
+}
+
 }  // namespace
