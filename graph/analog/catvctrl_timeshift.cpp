@@ -17,9 +17,6 @@
 DEFINE_GUID(IID_IVideoEncoderApi, 0x02997C3B, 0x8E1B, 0x460E, 0x92, 0x70, 0x54, 0x5E, 0x0D, 0xE9, 0x56, 0x3E);
 DEFINE_GUID(ENCAPIPARAM_BITRATE_ATV, 0x49CC4C43, 0xCA83, 0x4AD4, 0xA9, 0xAF, 0xF3, 0x69, 0x6A, 0xF6, 0x66, 0xDF);
 DEFINE_GUID(ENCAPIPARAM_BITRATE_MODE_ATV, 0xEE5FB25C, 0xC713, 0x40D1, 0x9D, 0x58, 0xC0, 0xD7, 0x24, 0x1E, 0x25, 0x0F);
-// Program-stream subtypes of the demultiplexer's two pins.
-DEFINE_GUID(MEDIASUBTYPE_MPEG2_VIDEO_ATV, 0xE06D8026, 0xDB46, 0x11CF, 0xB4, 0xD1, 0x00, 0x80, 0x5F, 0x6C, 0xBB, 0xEA);
-DEFINE_GUID(MEDIASUBTYPE_MPEG1Payload_ATV, 0xE436EB81, 0x524F, 0x11CE, 0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
 DEFINE_GUID(MEDIATYPE_DTVCCData_ATV, 0x9E6EFC4E, 0x1B41, 0x4B14, 0xAD, 0x84, 0x43, 0xF6, 0xF6, 0xFC, 0xFB, 0x4B);
 
 // The encoder's VT value interface (ICodecAPI's setter at its place).
@@ -451,8 +448,8 @@ HRESULT CATVCtrl::ConnectDemux(IPin* stream, IPin** video, IPin** audio) {
     return E_FAIL;
   }
   // The video pin's type says 720 x 480 whatever the source's size; the decoder reads the stream's.
-  if (video) m_MSFilters.CreateDemuxOutputPin(MEDIASUBTYPE_MPEG2_VIDEO_ATV, u"Video", video, 720, 480);
-  if (audio) m_MSFilters.CreateDemuxOutputPin(MEDIASUBTYPE_MPEG1Payload_ATV, u"Audio", audio, 0, 0);
+  if (video) m_MSFilters.CreateDemuxOutputPin(MEDIASUBTYPE_MPEG2_VIDEO, u"Video", video, 720, 480);
+  if (audio) m_MSFilters.CreateDemuxOutputPin(MEDIASUBTYPE_MPEG1Payload, u"Audio", audio, 0, 0);
   return S_OK;
 }
 
