@@ -152,6 +152,20 @@ void PrintGraph(CATVCtrl& object) {
   std::printf("\n");
 }
 
+// An unpaced card sends its VBI lines far ahead of the pictures, so a caption or teletext picture
+// would wait for a video frame of its time that comes only much later: the VBI pin stops at
+// `seconds` of stream time and the pictures catch up with what it sent.
+void StopVbiAt(CATVCtrl& object, double seconds) {
+  ComPtr<IPin> vbi;
+  object.m_spCaptureBuilder->FindPin(object.m_spCaptureFilter.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_VBI, nullptr, FALSE,
+                                     0, &vbi);
+  ComPtr<IAMStreamControl> control;
+  if (vbi && SUCCEEDED(vbi->QueryInterface(IID_IAMStreamControl, reinterpret_cast<void**>(&control)))) {
+    const REFERENCE_TIME stop = static_cast<REFERENCE_TIME>(seconds * 10000000);
+    control->StopAt(&stop, FALSE, 0);
+  }
+}
+
 void Wait(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 RecordFormatParams MpegBlock(LONG code, const std::string& file, LONG width, LONG height, LONG kbps) {
@@ -244,6 +258,7 @@ int Captions(const Options& o) {
   object.GetDecoderTVFormat(&standard);
   std::printf("supported %ld (standard 0x%lX)\n", static_cast<long>(supported), static_cast<unsigned long>(standard));
   const HRESULT hr = object.EnableClosedCaption(1);
+  if (o.unpaced) StopVbiAt(object, o.seconds / 2);
   LONG enabled = 0;
   object.IsClosedCaptionEnable(&enabled);
   std::printf("captions: 0x%X, enabled %ld\n", static_cast<unsigned>(hr), static_cast<long>(enabled));
@@ -263,6 +278,7 @@ int Teletext(const Options& o) {
   object.GetDecoderTVFormat(&standard);
   std::printf("supported %ld (standard 0x%lX)\n", static_cast<long>(supported), static_cast<unsigned long>(standard));
   const HRESULT hr = object.EnableTeletext(1);
+  if (o.unpaced) StopVbiAt(object, o.seconds / 2);
   LONG enabled = 0;
   object.IsTeletextEnable(&enabled);
   object.PassTeletextValues(0x100, 0, 1);  // our filter: page 100, any subpage, shown
