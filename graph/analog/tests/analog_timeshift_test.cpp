@@ -356,6 +356,14 @@ TEST_F(AnalogTimeshift, Engine2EndsInTheSinkAndThePlaybackObjectPlaysIt) {
   EXPECT_TRUE(object->m_spTimeshiftPlayback);
   EXPECT_EQ(object->CloseVideo(), S_OK);
   EXPECT_FALSE(object->m_spTimeshiftPlayback);
+
+  // Save to disk: the sink's content recorder on the block's file name.
+  object = Initialised(0);
+  object->m_FilterSettings.m_nTimeshiftEngine = 2;
+  const std::u16string recording = Utf8ToUtf16(folder + "kept.mpg");
+  ASSERT_EQ(object->TimeshiftMode(0, 1, 1, 1, TimeshiftBlock(4, recording.c_str()), 1, 0, 0, 0), S_OK);
+  EXPECT_TRUE(object->m_MSFilters.HasSbeRecorder());
+  EXPECT_EQ(object->CloseVideo(), S_OK);
 }
 
 TEST_F(AnalogTimeshift, StopRebuildsTheSinkAndThePlaybackOnceTheSinkIsFree) {
