@@ -382,6 +382,12 @@ HRESULT CATVCtrl::PreviewMode(LONG source, LONG chain, LONG ntsc, LONG directSou
     }
   }
 
+  if (m_nCardModelId == 164) {
+    ComPtr<IPin> cc;
+    m_spCaptureBuilder->FindPin(m_spCaptureFilter.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_CC, nullptr, TRUE, 0, &cc);
+    if (cc) ConnectVChipDecoder(cc.Get());
+  }
+
   if (directSound) {
     ComPtr<IPin> audio;
     HRESULT audioResult = GetVideoCaptureAudioPin(48000, 16 | (2 << 16), &audio, nullptr, FALSE);

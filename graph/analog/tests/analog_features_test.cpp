@@ -253,13 +253,6 @@ TEST_F(AnalogVChip, Card164TeesTheCaptionPinIntoTheDecoder) {
   EXPECT_EQ(other->GetVChipRatingLevel(&system, nullptr, nullptr), E_FAIL);
   EXPECT_EQ(other->SetRatingInfoCallBack(nullptr, nullptr), S_OK);
   ComPtr<CATVCtrl> object = Previewing(164);
-  // Card 164 keeps the preview's own capture path; only the tee and the decoder are new.
-  object->m_spCaptureBuilder.Get();
-  ComPtr<IPin> cc;
-  object->m_spCaptureBuilder->FindPin(object->m_spCaptureFilter.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_CC, nullptr, TRUE,
-                                      0, &cc);
-  ASSERT_TRUE(cc);
-  ASSERT_EQ(object->ConnectVChipDecoder(cc.Get()), S_OK);
   const auto names = FilterNames(*object);
   EXPECT_TRUE(Has(names, u"Smart Tee(VChip)"));
   EXPECT_TRUE(Has(names, u"Corvexa V-Chip Decoder"));
