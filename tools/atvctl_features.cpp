@@ -4,7 +4,6 @@
 //   atvctl timeshift [--engine 1|2] [--save FILE] [--png-before P] [--png-after P] [--unpaced]
 //   atvctl captions [--png P] [--seconds S]        (NTSC, line 21 on the renderer)
 //   atvctl teletext [--png P] [--seconds S]        (PAL, page 100 on the renderer)
-//   atvctl vchip [--seconds S]                     (card 164: the rating and its hold)
 //   atvctl net --transport N --format N [--record FILE] [--output FILE] [--seconds S]
 #include "tools/atvctl_features.h"
 
@@ -289,24 +288,6 @@ int Teletext(const Options& o) {
   return SUCCEEDED(hr) && enabled ? 0 : 1;
 }
 
-int VChip(const Options& o) {
-  Session session;
-  if (Preview(o, false, 164, session)) return 1;
-  CATVCtrl& object = *session.object;
-  object.Run();
-  LONG system = 255, level = 255, attributes = 0;
-  HRESULT hr = E_FAIL;
-  const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(o.seconds)) {
-    hr = object.GetVChipRatingLevel(&system, &level, &attributes);
-    if (FAILED(hr) || system != 255) break;
-    Wait(0.05);
-  }
-  std::printf("rating: 0x%X, system %ld, level %ld, attributes 0x%lX\n", static_cast<unsigned>(hr),
-              static_cast<long>(system), static_cast<long>(level), static_cast<unsigned long>(attributes));
-  return SUCCEEDED(hr) && system != 255 ? 0 : 1;
-}
-
 int Net(const Options& o) {
   Session session;
   if (!session.Open(false, !o.unpaced, 0)) return 1;
@@ -362,13 +343,13 @@ int Net(const Options& o) {
 
 bool IsAtvctlFeature(const char* command) {
   const std::string c = command ? command : "";
-  return c == "timeshift" || c == "captions" || c == "teletext" || c == "vchip" || c == "net";
+  return c == "timeshift" || c == "captions" || c == "teletext" || c == "net";
 }
 
 int RunAtvctlFeature(int argc, char** argv) {
   Options o;
   if (!Parse(argc, argv, &o)) {
-    std::fprintf(stderr, "usage: atvctl timeshift|captions|teletext|vchip|net [options] (see atvctl_features.cpp)\n");
+    std::fprintf(stderr, "usage: atvctl timeshift|captions|teletext|net [options] (see atvctl_features.cpp)\n");
     return 2;
   }
   setenv("CORVEXA_HEADLESS", "1", 0);
@@ -382,6 +363,5 @@ int RunAtvctlFeature(int argc, char** argv) {
   if (command == "timeshift") return Timeshift(o);
   if (command == "captions") return Captions(o);
   if (command == "teletext") return Teletext(o);
-  if (command == "vchip") return VChip(o);
   return Net(o);
 }

@@ -1,5 +1,5 @@
-// atvctl's feature commands (atvctl_features.cpp): time-shift, captions, teletext, V-Chip and
-// the network sender on the virtual analog card.
+// atvctl's feature commands (atvctl_features.cpp): time-shift, captions, teletext and the
+// network sender on the virtual analog card.
 #pragma once
 
 bool IsAtvctlFeature(const char* command);
