@@ -1,5 +1,5 @@
 // atvctl's feature commands: time-shift over the stream buffer (pause, seek back, resume),
-// captions, teletext, the V-Chip rating and the network sender, each on the virtual card.
+// captions, teletext and the network sender, each on the virtual card.
 //
 //   atvctl timeshift [--engine 1|2] [--save FILE] [--png-before P] [--png-after P] [--unpaced]
 //   atvctl captions [--png P] [--seconds S]        (NTSC, line 21 on the renderer)
