@@ -92,6 +92,14 @@ class CATVCtrl final : public CATVBaseGraph,
   HRESULT GetVideoRect(RECT* rect) override;
   HRESULT GetVolume(LONG* volume) override;
   HRESULT SetVolume(LONG volume) override;
+  HRESULT GetNotifyEvent(LONG* eventCode, LONG_PTR* param1, LONG_PTR* param2) override;
+  HRESULT GetVideoWindow(HWND* window) override;
+  HRESULT GetBalance(LONG* balance) override;
+  HRESULT SetBalance(LONG balance) override;
+  HRESULT SetDefaultDestPosition() override;
+  HRESULT GetSourcePosition(RECT* rect) override;
+  HRESULT SetDestPosition(LONG left, LONG top, LONG right, LONG bottom) override;
+  HRESULT GetDestPosition(RECT* rect) override;
 
   // Time-shift building blocks (catvctrl_timeshift.cpp, catvctrl_sbe.cpp).
   HRESULT ConnectTimeShiftFilter(IPin* stream, IPin** out, BOOL fm, LONG saveToDisk, LONG linearBuffer,

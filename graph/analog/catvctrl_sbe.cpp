@@ -173,12 +173,6 @@ HRESULT CATVCtrl::Stop() {
   return ReBuildSbeGraphSrc();
 }
 
-HRESULT CATVCtrl::SetNotifyWindow(HWND window, UINT message) {
-  if (!m_spTimeshiftPlayback) return CATVBaseGraph::SetNotifyWindow(window, message);
-  return OnPlayback<IBaseGraph>(m_spTimeshiftPlayback.Get(), IID_IBaseGraph,
-                                [&](IBaseGraph* g) { return g->SetNotifyWindow(window, message); });
-}
-
 HRESULT CATVCtrl::SetParentWindow(HWND window, BOOL visible, DWORD windowStyle) {
   m_hSavedParent = window, m_bSavedVisible = visible, m_dwSavedStyle = windowStyle;
   if (!m_spTimeshiftPlayback) return CATVBaseGraph::SetParentWindow(window, visible, windowStyle);
@@ -193,23 +187,28 @@ HRESULT CATVCtrl::SetVideoRect(LONG left, LONG top, LONG right, LONG bottom) {
                                 [&](IBaseGraph* g) { return g->SetVideoRect(left, top, right, bottom); });
 }
 
-HRESULT CATVCtrl::GetVideoRect(RECT* rect) {
-  if (!m_spTimeshiftPlayback) return CATVBaseGraph::GetVideoRect(rect);
-  return OnPlayback<IBaseGraph>(m_spTimeshiftPlayback.Get(), IID_IBaseGraph,
-                                [&](IBaseGraph* g) { return g->GetVideoRect(rect); });
-}
-
-HRESULT CATVCtrl::GetVolume(LONG* volume) {
-  if (!m_spTimeshiftPlayback) return CATVBaseGraph::GetVolume(volume);
-  return OnPlayback<IBaseGraph>(m_spTimeshiftPlayback.Get(), IID_IBaseGraph,
-                                [&](IBaseGraph* g) { return g->GetVolume(volume); });
-}
-
-HRESULT CATVCtrl::SetVolume(LONG volume) {
-  if (!m_spTimeshiftPlayback) return CATVBaseGraph::SetVolume(volume);
-  return OnPlayback<IBaseGraph>(m_spTimeshiftPlayback.Get(), IID_IBaseGraph,
-                                [&](IBaseGraph* g) { return g->SetVolume(volume); });
-}
+// The slots that only pass on: the playback object's while it exists, else the graph's own.
+#define ATV_PLAYBACK_SLOT(Interface, name, params, args)                                             \
+  HRESULT CATVCtrl::name params {                                                                   \
+    if (!m_spTimeshiftPlayback) return CATVBaseGraph::name args;                                    \
+    return OnPlayback<Interface>(m_spTimeshiftPlayback.Get(), IID_##Interface,                      \
+                                 [&](Interface* face) { return face->name args; });                 \
+  }
+ATV_PLAYBACK_SLOT(IBaseGraph, GetVolume, (LONG* volume), (volume))
+ATV_PLAYBACK_SLOT(IBaseGraph, SetVolume, (LONG volume), (volume))
+ATV_PLAYBACK_SLOT(IBaseGraph, GetNotifyEvent, (LONG* eventCode, LONG_PTR* param1, LONG_PTR* param2),
+                  (eventCode, param1, param2))
+ATV_PLAYBACK_SLOT(IBaseGraph, GetVideoWindow, (HWND* window), (window))
+ATV_PLAYBACK_SLOT(IBaseGraph, GetBalance, (LONG* balance), (balance))
+ATV_PLAYBACK_SLOT(IBaseGraph, SetBalance, (LONG balance), (balance))
+ATV_PLAYBACK_SLOT(IBaseVideoCtrl, SetDefaultDestPosition, (), ())
+ATV_PLAYBACK_SLOT(IBaseVideoCtrl, GetSourcePosition, (RECT* rect), (rect))
+ATV_PLAYBACK_SLOT(IBaseVideoCtrl, SetDestPosition, (LONG left, LONG top, LONG right, LONG bottom),
+                  (left, top, right, bottom))
+ATV_PLAYBACK_SLOT(IBaseVideoCtrl, GetDestPosition, (RECT* rect), (rect))
+ATV_PLAYBACK_SLOT(IBaseGraph, GetVideoRect, (RECT* rect), (rect))
+ATV_PLAYBACK_SLOT(IBaseGraph, SetNotifyWindow, (HWND window, UINT message), (window, message))
+#undef ATV_PLAYBACK_SLOT
 
 // ---- ITimeshiftControl ----
 
