@@ -306,6 +306,27 @@ TEST(NetStreamRules, TransportAndFormat) {
   EXPECT_EQ(NetSplitValue(2000, 0), 4294967295ull);
   EXPECT_EQ(NetSplitValue(2000, 2), 4294967295ull);
   EXPECT_EQ(NetSplitValue(2000, 1), 2048000ull);
+  // NetStreamParams as the host lays it out: transport 2, format 1, "a", sender value 8, audio
+  // only, then the MPEG section's width.
+  std::vector<BYTE> bytes(1120, 0);
+  const auto put = [&](size_t at, uint32_t value) { std::memcpy(bytes.data() + at, &value, 4); };
+  put(0, 2);
+  put(4, 1);
+  bytes[8] = 'a';
+  put(528 + 7 * 4, 8);
+  put(560, 1);
+  put(564, 352);
+  NetStreamParams params;
+  ASSERT_EQ(sizeof params, bytes.size());
+  std::memcpy(&params, bytes.data(), sizeof params);
+  EXPECT_EQ(params.transport, 2);
+  EXPECT_EQ(params.format, 1);
+  EXPECT_EQ(std::u16string(params.fileName), u"a");
+  EXPECT_EQ(params.senderParams[7], 8);
+  EXPECT_EQ(params.audioOnly, 1);
+  LONG width = 0;
+  std::memcpy(&width, params.formatParams, 4);
+  EXPECT_EQ(width, 352);
   EXPECT_EQ(sizeof(RtspEntry), 48u);
   EXPECT_EQ(sizeof(RtspEntryInfo), 56u);
   EXPECT_EQ(offsetof(RtspEntry, value1), 40u);
