@@ -156,8 +156,10 @@ HRESULT NetMode(CATVCtrl& object, bool record, LONG device, LONG source, LONG nt
     case 7:
       hr = object.NetStreamPCM(device, fm, ntsc, directSound, record, split, params);
       break;
+    case 8: case 10:
+      hr = object.NetStreamWMF(device, fm, ntsc, directSound, record, split, params);
+      break;
     case 5:  // AVI (preview only) goes through the record mode's compressor chain
-    case 8: case 10:  // Windows Media goes through the record mode's ASF writer and profiles
     case 9:
       hr = E_NOTIMPL;
       break;
@@ -261,7 +263,7 @@ HRESULT CATVCtrl::ConnectAmsSender(IPin* video, IPin* audio, IPin* muxed, const 
   const LONG* s = params.senderParams;  // s[0] is sender value 1
   GUID profileId{};
   std::memcpy(&profileId, params.formatParams, sizeof profileId);
-  LONG profileObject = 0;
+  LONG_PTR profileObject = 0;  // an IWMProfile pointer of the calling process
   std::memcpy(&profileObject, params.formatParams, sizeof profileObject);
   LONG g[4];
   std::memcpy(g, &profileId, sizeof g);

@@ -10,6 +10,7 @@
 #include "graph/core/video_device.h"
 #include "platform/analog/analog_interfaces.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/record/wm_interfaces.h"
 
 namespace {
 
@@ -252,3 +253,78 @@ HRESULT CATVCtrl::NetStreamPCM(LONG, BOOL, BOOL ntsc, BOOL directSound, BOOL rec
 }
 
 #undef NET_PCM_FAIL
+
+HRESULT CATVCtrl::NetStreamWMF(LONG device, BOOL fm, BOOL ntsc, BOOL directSound, BOOL record, ULONG,
+                               const NetStreamParams& params) {
+  LogMessage(1, "[ATV][NetStreamWMF][ENTRY]: FM: %s, NTSC: %s, DirectSound: %s, Audio capture: %d", fm ? "Yes" : "No",
+             ntsc ? "Yes" : "No", directSound ? "Yes" : "No", device);
+  HRESULT hr = InitialDeviceBaseGraph();
+  if (FAILED(hr)) return hr;
+  // The record file goes through the record mode's ASF writer, configured like the sender.
+  if (record) return E_NOTIMPL;
+  WMProfileInfo info{};
+  if (params.format == 8) {
+    GUID profileId{};
+    std::memcpy(&profileId, params.formatParams, sizeof profileId);
+    // The profile manager's own answer for a profile it does not know.
+    ComPtr<IWMProfileManager> manager;
+    ComPtr<IWMProfile> profile;
+    hr = WMCreateProfileManager(&manager);
+    if (SUCCEEDED(hr)) hr = manager->LoadProfileByID(profileId, &profile);
+    if (SUCCEEDED(hr)) hr = CMSFilters::GetWMProfileInfo(profile.Get(), &info);
+  } else {
+    IWMProfile* profile = nullptr;
+    std::memcpy(&profile, params.formatParams, sizeof profile);
+    hr = profile ? CMSFilters::GetWMProfileInfo(profile, &info) : E_POINTER;
+  }
+  if (hr != S_OK || (fm && info.hasVideo)) {
+    LogMessage(0, "[ATV][NetStreamWMF][ERROR]: Current Profile not support");
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  const LONG width = fm ? (ntsc ? 320 : 352) : 720;
+  const LONG height = fm ? (ntsc ? 240 : 288) : (ntsc ? 480 : 576);
+  hr = SetPinFormatByCategory(m_spCaptureFilter.Get(), PIN_CATEGORY_CAPTURE, MEDIASUBTYPE_YUY2, width, height);
+  if (FAILED(hr)) {
+    LogMessage(0, "[ATV][NetStreamWMF][ERROR]: SetVideoBuffer fail, 0x%X", hr);
+    return hr;
+  }
+  ComPtr<IPin> video;
+  hr = m_spCaptureBuilder->FindPin(m_spCaptureFilter.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
+                                   TRUE, 0, &video);
+  if (FAILED(hr) || !video) {
+    hr = FAILED(hr) ? hr : E_FAIL;
+    LogMessage(0, "[ATV][NetStreamWMF][ERROR]: Find video capture capture pin fail, 0x%X", hr);
+    return hr;
+  }
+  if ((!info.hasVideo && info.hasAudio) || fm) {
+    if (FAILED(hr = ConnectNULLRender(video.Get()))) {
+      LogMessage(0, "[ATV][NetStreamWMF][ERROR]: connect null render fail, 0x%X", hr);
+      return hr;
+    }
+    video.Reset();
+  }
+  ComPtr<IPin> audio;
+  const LONG rate = info.hasAudio ? static_cast<LONG>(info.audioSamplesPerSec) : 0;
+  const LONG format = info.hasAudio ? (info.audioBitsPerSample | (info.audioChannels << 16)) : 0;
+  if (!directSound) return E_NOTIMPL;  // sound cards: the record chains' audio step
+  ComPtr<IPin> raw;
+  hr = GetVideoCaptureAudioPin(rate, format, &raw, &audio, TRUE);
+  if (FAILED(hr) || !audio) {
+    // Without an ACM wrapper the capture pin itself is set to the profile's sound.
+    raw.Reset();
+    audio.Reset();
+    hr = GetVideoCaptureAudioPin(rate, format, &audio, nullptr, TRUE);
+  }
+  if (FAILED(hr) || !audio) return FAILED(hr) ? hr : E_FAIL;
+  hr = ConnectAmsSender(video.Get(), audio.Get(), nullptr, params);
+  if (FAILED(hr)) {
+    LogMessage(0, "[ATV][NetStreamWMF][ERROR]: Connect AMS Sender fail, 0x%X", hr);
+    return hr;
+  }
+  if (height > 288 && video) {
+    const LONG deinterlace = info.videoHeight > 0 && height >= 2 * static_cast<LONG>(info.videoHeight) ? 2 : 1;
+    m_ZelkFilters.SetAmsSenderStreamValue(deinterlace);
+    m_MSFilters.SetASFWriterDeinterlaceMode(static_cast<DWORD>(deinterlace));
+  }
+  return hr;
+}

@@ -14,6 +14,7 @@
 #include "outside/decoders/cteletextfilter.h"
 #include "outside/encoders/recording_filters.h"
 #include "platform/dshow/record/wm_interfaces.h"
+#include "graph/core/video_device.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 
@@ -407,7 +408,7 @@ TEST_F(AnalogFeatures, SenderIsToldItsModeInOrder) {
     object->InitialDeviceBaseGraph();
     NetStreamParams params = NetBlock(c.transport, c.format);
     if (c.format == 8) std::memcpy(params.formatParams, &profile, sizeof profile);
-    if (c.format == 10) std::memset(params.formatParams, 0, 4);
+    if (c.format == 10) std::memset(params.formatParams, 0, sizeof(LONG_PTR));
     ClearMakerTrace();
     EXPECT_EQ(object->ConnectAmsSender(nullptr, nullptr, nullptr, params), c.result);
     std::vector<std::string> calls;
@@ -478,6 +479,34 @@ TEST_F(AnalogFeatures, MpegOverHttpEndsInTheSenderAndItsRelay) {
   EXPECT_EQ(object->SetNetAsfProfile(nullptr), E_POINTER);
   EXPECT_EQ(object->CloseVideo(), S_OK);
   EXPECT_EQ(object->PassNetClientValue(1), E_POINTER);
+}
+
+TEST_F(AnalogFeatures, WindowsMediaOverHttpSendsTheRawCaptureForTheSenderToEncode) {
+  // A system profile of 320 x 240 video and 44.1 kHz stereo sound.
+  const GUID lan{0x5B9E0A10, 0x8000, 0x4B7E, {0x9A, 0x51, 0x3C, 0x2E, 0x10, 0x00, 0x08, 0x01}};
+  NetStreamParams params = NetBlock(2, 8);
+  std::memcpy(params.formatParams, &lan, sizeof lan);
+  ComPtr<CATVCtrl> object = Initialised(0);
+  ClearMakerTrace();
+  ASSERT_EQ(object->NetPreviewModeW(0, 1, 1, 1, params), S_OK);
+  ComPtr<IBaseFilter> sender = object->m_ZelkFilters.GetAmsSender();
+  ASSERT_TRUE(InputConnected(sender.Get(), 0));  // the 720-pixel raw picture
+  int32_t width = 0, height = 0;
+  ASSERT_EQ(GetPinSizeByCategory(object->m_spCaptureFilter.Get(), PIN_CATEGORY_CAPTURE, &width, &height), S_OK);
+  EXPECT_EQ(width, 720);
+  EXPECT_EQ(height, 480);
+  std::vector<std::string> calls;
+  for (const MakerCall& call : SenderCalls()) calls.push_back(Describe(call));
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "control 3 (1)");
+  EXPECT_EQ(calls.back(), "wm 18 (2)");  // 480 lines for a 240-line profile: half-size deinterlace
+  object->CloseVideo();
+
+  // FM radio cannot feed a profile with a picture; an unknown profile is the manager's failure.
+  EXPECT_EQ(object->NetPreviewModeW(0, kInputSourceFmRadio, 1, 1, params), E_FAIL);
+  const GUID unknown{0x01020304, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+  std::memcpy(params.formatParams, &unknown, sizeof unknown);
+  EXPECT_EQ(object->NetPreviewModeW(0, 1, 1, 1, params), NS_E_PROFILE_NOT_FOUND);
 }
 
 }  // namespace
