@@ -76,10 +76,7 @@ class AnalogFeatures : public ::testing::Test {
     }();
     (void)registered;
     Card() = Identification{};
-    ClearMakerTrace();
-    ResetMakerScript();
-    for (const CLSID& optional : {CLSID_CorvexaWaveEffect, CLSID_CorvexaVideoEnhancement, CLSID_CorvexaPlugIn})
-      ScriptMakerCreation(optional, REGDB_E_CLASSNOTREG);
+    ResetMakerScriptForAnalogTests();
   }
 
   ComPtr<CATVCtrl> Initialised(LONG cardModel, bool pal = false) {

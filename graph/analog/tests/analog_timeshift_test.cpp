@@ -60,11 +60,7 @@ class AnalogTimeshift : public ::testing::Test {
     g_freeBytes = 5000 * kMiB;
     g_freeRead = true;
     Card() = Identification{};
-    ClearMakerTrace();
-    ResetMakerScript();
-    ScriptMakerCreation(CLSID_CorvexaWaveEffect, REGDB_E_CLASSNOTREG);
-    ScriptMakerCreation(CLSID_CorvexaVideoEnhancement, REGDB_E_CLASSNOTREG);
-    ScriptMakerCreation(CLSID_CorvexaPlugIn, REGDB_E_CLASSNOTREG);
+    ResetMakerScriptForAnalogTests();
   }
   void TearDown() override { SetTimeshiftFreeSpaceProbe(nullptr); }
 
