@@ -238,16 +238,16 @@ int RunTimeshift(CDTVCtrl* graph, const ModeCommand& command, double seconds) {
 
 int RunNet(CDTVCtrl* graph, const ModeCommand& command, double seconds) {
   NetStreamParams block{};
-  PutLong(block.bytes, 0, command.transport);
-  PutLong(block.bytes, 4, command.format);
+  block.transport = command.transport;
+  block.format = command.format;
   const std::u16string name = Utf8ToUtf16(command.out);
-  std::memcpy(block.bytes + 8, name.data(), std::min<size_t>(name.size(), 259) * sizeof(WCHAR));
-  for (LONG i = 1; i <= 8; ++i) PutLong(block.bytes, 528 + 4 * (i - 1), 100 + i);  // sender values, told apart
-  PutLong(block.bytes, 564, command.width);
-  PutLong(block.bytes, 568, command.height);
+  std::memcpy(block.fileName, name.data(), std::min<size_t>(name.size(), 259) * sizeof(WCHAR));
+  for (LONG i = 0; i < 8; ++i) block.senderParams[i] = 101 + i;  // sender values, told apart
+  PutLong(block.formatParams, 0, command.width);
+  PutLong(block.formatParams, 4, command.height);
   if (command.format == 8) {
     const GUID profile = SystemProfile();
-    std::memcpy(block.bytes + 564, &profile, sizeof(profile));
+    std::memcpy(block.formatParams, &profile, sizeof(profile));
   }
   ClearMakerTrace();
   g_sentFile = command.out + ".sent";

@@ -50,12 +50,12 @@ LONG AudioRateCode(LONG kbps) {
 
 NetStreamView NetStreamView::Of(const NetStreamParams& block) {
   NetStreamView view{};
-  view.transport = LongAt(block.bytes, 0);
-  view.format = LongAt(block.bytes, 4);
-  view.fileName = reinterpret_cast<const WCHAR*>(block.bytes + 8);
-  for (int i = 1; i <= 8; ++i) view.sender[i] = LongAt(block.bytes, 528 + 4 * (i - 1));
-  view.audioOnly = LongAt(block.bytes, 560);
-  view.formatParams = block.bytes + 564;
+  view.transport = block.transport;
+  view.format = block.format;
+  view.fileName = block.fileName;
+  for (int i = 1; i <= 8; ++i) view.sender[i] = block.senderParams[i - 1];
+  view.audioOnly = block.audioOnly;
+  view.formatParams = block.formatParams;
   return view;
 }
 

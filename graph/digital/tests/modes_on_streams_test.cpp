@@ -419,11 +419,11 @@ TEST_F(DigitalRecordModes, TimeShiftEnginesTwoAndThreeRefuseWhatTheyCannotCarry)
 NetStreamParams NetBlock(LONG transport, LONG format, const std::filesystem::path& file = {}, LONG width = 0,
                          LONG height = 0) {
   NetStreamParams block{};
-  auto put = [&](size_t offset, LONG value) { std::memcpy(block.bytes + offset, &value, sizeof(value)); };
+  auto put = [&](size_t offset, LONG value) { std::memcpy(reinterpret_cast<BYTE*>(&block) + offset, &value, sizeof(value)); };
   put(0, transport);
   put(4, format);
   const std::u16string name = Utf8ToUtf16(file.string());
-  std::memcpy(block.bytes + 8, name.data(), name.size() * sizeof(WCHAR));
+  std::memcpy(reinterpret_cast<BYTE*>(&block) + 8, name.data(), name.size() * sizeof(WCHAR));
   for (LONG i = 1; i <= 8; ++i) put(528 + 4 * (i - 1), 100 + i);
   put(564, width);
   put(568, height);
@@ -606,7 +606,7 @@ TEST_F(DigitalRecordModes, WindowsMediaSplitTimerTakesTheVolumesSize) {
     HRESULT hr;
     if (c.network) {
       NetStreamParams block = NetBlock(2, 8, file);
-      std::memcpy(block.bytes + 564, &profile, sizeof(profile));
+      std::memcpy(reinterpret_cast<BYTE*>(&block) + 564, &profile, sizeof(profile));
       hr = graph->NetRecordModeW(block, c.given);
     } else {
       RecordFormatParams block = Block(8, file);
