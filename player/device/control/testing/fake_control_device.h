@@ -208,10 +208,11 @@ class TracedDevice : public TracedBase {
     return result;
   }
   BOOL SetProgram(const BaseProgramInfo& program) override {
+    const bool fails = Fails("SetProgram");
     Hit("SetProgram");
     std::lock_guard lock(mutex_);
     values["serviceId"] = program.GetServiceId();
-    return Fails("SetProgram") ? 0 : 1;
+    return fails ? 0 : 1;
   }
   BOOL GetSignalPresent(INT* present, INT*) override {
     Hit("GetSignalPresent");
