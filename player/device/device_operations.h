@@ -217,4 +217,15 @@
   X(GetCur1TMPEPGRating, (INT subIndex, RatingPairs * pairs, INT * count, INT * region)) \
   X(SetTimeshiftMode, (INT mode))                                                  \
   X(SetVideoRender, (INT choice))                                                  \
-  X(SetOSDMode, (INT mode))
+  X(SetOSDMode, (INT mode))                                                        \
+  X(GetCardSupportFormat, (INT * formats))                                         \
+  X(IsMPEG1SupportFormat, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT)) \
+  X(IsMPEG2SupportFormat, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT)) \
+  X(IsVCDSupportFormat, (INT, INT, INT, INT, INT, INT))                            \
+  X(IsSVCDSupportFormat, (INT, INT, INT, INT, INT))                                \
+  X(IsDVDSupportFormat, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT)) \
+  X(IsCapturePinSupportFormat, (INT, INT, INT))                                    \
+  X(IsH264SupportFormat, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT)) \
+  X(IsH264SupportFormatEx, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT)) \
+  X(IsMPEG2SupportFormatEx, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT)) \
+  X(IsCapturePinSupportFormatEx, (INT, INT, INT, INT))

@@ -155,4 +155,16 @@
   X(GetCurrentEPGRating, GetCurrentEPGRating, INT, u"[ENTRY]GetCurrentEPGRating", 0)                          \
   X(GetCurDVB1TMPEPGRating, GetCurDVB1TMPEPGRating, INT, u"[ENTRY]GetCurDVB1TMPEPGRating", 0)                 \
   X(GetCur1TMPEPGRating, GetCur1TMPEPGRating, INT, u"[ENTRY]GetCur1TMPEPGRating", 0)                          \
-  X(GetRRTCount, GetRRTCount, INT, u"[ENTRY]GetRRTCount", 0)
+  X(GetRRTCount, GetRRTCount, INT, u"[ENTRY]GetRRTCount", 0)                                                  \
+  /* record-format support */                                                                                 \
+  X(GetCardSupportFormat, GetCardSupportFormat, INT, u"[ENTRY]GetCardSupportFormat", 0)                       \
+  X(IsMPEG1SupportFormat, IsMPEG1SupportFormat, INT, u"[ENTRY]IsMPEG1SupportFormat", 0)                       \
+  X(IsMPEG2SupportFormat, IsMPEG2SupportFormat, INT, u"[ENTRY]IsMPEG2SupportFormat", 0)                       \
+  X(IsVCDSupportFormat, IsVCDSupportFormat, INT, u"[ENTRY]IsVCDSupportFormat", 0)                             \
+  X(IsSVCDSupportFormat, IsSVCDSupportFormat, INT, u"[ENTRY]IsSVCDSupportFormat", 0)                          \
+  X(IsDVDSupportFormat, IsDVDSupportFormat, INT, u"[ENTRY]IsDVDSupportFormat", 0)                             \
+  X(IsCapturePinSupportFormat, IsCapturePinSupportFormat, INT, u"[ENTRY]IsCapturePinSupportFormat", 0)        \
+  X(IsH264SupportFormat, IsH264SupportFormat, INT, u"[ENTRY]IsH264SupportFormat", 0)                          \
+  X(IsH264SupportFormatEx, IsH264SupportFormatEx, INT, u"[ENTRY]IsH264SupportFormatEx", 0)                    \
+  X(IsMPEG2SupportFormatEx, IsMPEG2SupportFormatEx, INT, u"[ENTRY]IsMPEG2SupportFormatEx", 0)                 \
+  X(IsCapturePinSupportFormatEx, IsCapturePinSupportFormatEx, INT, u"[ENTRY]IsCapturePinSupportFormatEx", 0)

@@ -279,6 +279,45 @@ class TracedDevice : public TracedBase {
     *serviceId = e.serviceId;
     return 1;
   }
+  // Out-values a test sets by operation name.
+  BOOL Out(const char* name, INT* out) {
+    const BOOL answer = Hit(name);
+    std::lock_guard lock(mutex_);
+    auto it = outs.find(name);
+    if (it != outs.end() && out) *out = it->second;
+    return it != outs.end() ? answer : 0;
+  }
+  BOOL IsDVBSubtitleSupported(INT* v) override { return Out("IsDVBSubtitleSupported", v); }
+  BOOL IsDVBSubtitleEnable(INT* v) override { return Out("IsDVBSubtitleEnable", v); }
+  BOOL GetDVBSubtitlePageCount(INT* v) override { return Out("GetDVBSubtitlePageCount", v); }
+  BOOL GetDVBSubtitleCurrentPage(INT* v) override { return Out("GetDVBSubtitleCurrentPage", v); }
+  BOOL IsClosedCaptionSupported(INT* v) override { return Out("IsClosedCaptionSupported", v); }
+  BOOL IsClosedCaptionEnable(INT* v) override { return Out("IsClosedCaptionEnable", v); }
+  BOOL GetDecoderTVFormat(INT* v) override { return Out("GetDecoderTVFormat", v); }
+  BOOL GetCurrentChannel(INT* v) override { return Out("GetCurrentChannel", v); }
+  BOOL GetCardSupportFormat(INT* v) override { return Out("GetCardSupportFormat", v); }
+  // The record-format queries keep their arguments.
+  template <class... A>
+  BOOL Query(const char* name, A... a) {
+    const BOOL answer = Hit(name);
+    std::lock_guard lock(mutex_);
+    lastQuery = {a...};
+    return answer ? 1 : 0;
+  }
+  BOOL IsMPEG2SupportFormat(INT a, INT b, INT c, INT d, INT e, INT f, INT g, INT h, INT i, INT j, INT k, INT l) override {
+    return Query("IsMPEG2SupportFormat", a, b, c, d, e, f, g, h, i, j, k, l);
+  }
+  BOOL IsH264SupportFormat(INT a, INT b, INT c, INT d, INT e, INT f, INT g, INT h, INT i, INT j, INT k, INT l,
+                           INT m) override {
+    return Query("IsH264SupportFormat", a, b, c, d, e, f, g, h, i, j, k, l, m);
+  }
+  BOOL IsH264SupportFormatEx(INT a, INT b, INT c, INT d, INT e, INT f, INT g, INT h, INT i, INT j, INT k, INT l, INT m,
+                             INT n) override {
+    return Query("IsH264SupportFormatEx", a, b, c, d, e, f, g, h, i, j, k, l, m, n);
+  }
+  std::map<std::string, INT> outs;
+  std::vector<INT> lastQuery;
+
   // Hands one event to the control layer as a graph callback would.
   void Deliver(CEpgEntry* entry) {
     if (m_pfnEpgCallback) m_pfnEpgCallback(entry, m_pEpgContext);
