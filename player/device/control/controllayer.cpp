@@ -409,6 +409,23 @@ BOOL Controllayer::SetDXVAMode(INT, INT) {
   return 0;
 }
 
+// Teletext pages with texts.
+
+BOOL Controllayer::SearchTeletextText(INT index, const WCHAR* text, LONG value1, LONG value2) {
+  LogEntry(u"[ENTRY]SearchTeletextText");
+  const std::string narrow = CString(text ? text : u"").ToUtf8();
+  return TeletextPageCall<ITeletextPageControl>(
+      index, [&](ITeletextPageControl* page) { return page->SearchTeletextText(narrow.c_str(), value1, value2); });
+}
+
+BOOL Controllayer::SetTeletextCurrentCountry(INT index, const WCHAR* country) {
+  LogEntry(u"[ENTRY]SetTeletextCurrentCountry");
+  const BOOL result = TeletextPageCall<ITeletextPageControl3>(
+      index, [&](ITeletextPageControl3* page) { return page->SetTeletextCurrentCountry(country); });
+  LogEntry(u"SetTeletextCurrentCountry(Country=%s, bResult=%d)", country ? country : u"", result);
+  return result;
+}
+
 // Power.
 
 BOOL Controllayer::PowerCall(INT index, bool resume) {

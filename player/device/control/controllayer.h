@@ -151,6 +151,20 @@ class Controllayer {
   CORVEXA_CONTROL_FORWARDS(CORVEXA_CONTROL_FORWARD)
 #undef CORVEXA_CONTROL_FORWARD
 
+  // Teletext pages: the current state's page interface for one call; 1 on success.
+#define CORVEXA_CONTROL_TELETEXT_PAGE(name, params)                              \
+  template <class... A>                                                          \
+  BOOL name(INT index, A... arguments) {                                         \
+    LogEntry(u"[ENTRY]" #name);                                                  \
+    return TeletextPageCall<ITeletextPageControl>(                               \
+        index, [&](ITeletextPageControl* page) { return page->name(arguments...); }); \
+  }
+  CORVEXA_ITELETEXTPAGECONTROL_SLOTS(CORVEXA_CONTROL_TELETEXT_PAGE)
+#undef CORVEXA_CONTROL_TELETEXT_PAGE
+  // The page interface takes 8-bit text.
+  BOOL SearchTeletextText(INT index, const WCHAR* text, LONG value1, LONG value2);
+  BOOL SetTeletextCurrentCountry(INT index, const WCHAR* country);
+
   // Null for an index outside the device list.
   TVDevice* Device(INT index) const;
 
@@ -161,6 +175,17 @@ class Controllayer {
   }
 
  private:
+  template <class I, class F>
+  BOOL TeletextPageCall(INT index, F&& call) {
+    TVDevice* device = Device(index);
+    TVDeviceState* state = device ? device->GetCurrentState() : nullptr;
+    I* page = nullptr;
+    if (!state || state->GetInterface(ComInterfaceTraits<I>::id(), reinterpret_cast<void**>(&page)) < 0 || !page)
+      return 0;
+    const HRESULT hr = call(page);
+    page->Release();
+    return hr >= 0 ? 1 : 0;
+  }
   BOOL CancelGuideLocked(TVDevice* device);
   void GuideThread(TVDevice* device);
   void GuidePass(TVDevice* device);

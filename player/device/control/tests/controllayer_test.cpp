@@ -247,6 +247,9 @@ TEST_F(ControllayerTest, DepartingForwarders) {
   EXPECT_EQ(device->Count("SetSignalStatusB"), 0u);
 
   EXPECT_EQ(Layer().SetDXVAMode(0, 3), 0);
+  EXPECT_EQ(Layer().SetTeletextCurrentPage(0, 100L, 0L), 0) << "the blank state has no teletext pages";
+  EXPECT_EQ(Layer().SearchTeletextText(0, u"news", 0, 0), 0);
+  EXPECT_TRUE(Logged("[ENTRY]SetTeletextCurrentPage"));
   EXPECT_EQ(Layer().ResumeDevice(0), 0) << "the blank state offers no power interface";
   EXPECT_EQ(Layer().SuspendDevice(9), 0);
 }

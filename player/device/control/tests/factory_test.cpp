@@ -2,6 +2,7 @@
 // shared second mask and the display-name filter.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 
 #include "player/device/control/device_factory.h"
@@ -129,6 +130,35 @@ TEST(DeviceFactoryTest, NotTheMakersOrFailedTrialBuildMakesNoCard) {
   ScriptedCard broken{"y", "Y", "Y", kDvbt};
   broken.builds = false;
   EXPECT_EQ(Enumerate({foreign, broken, {"z", "Z", "Z", kDvbt}}).size(), 1u);
+}
+
+// A broker that raises leaves buffers without a terminator: names are cut at 127 bytes.
+class RaisingSource : public CardSource {
+ public:
+  bool Open(const CString&) override { return true; }
+  void Close() override {}
+  INT Count() override { return 1; }
+  bool Names(INT, char* name, char* display, char* device) override {
+    std::memset(name, 'n', 128);
+    std::memset(display, 'd', 128);
+    std::memset(device, 'v', 128);
+    return false;
+  }
+  bool Identify(const char*, const char*, INT*, INT*) override { return true; }
+  BOOL TryBuildDevice(CardInfo& card) override {
+    DWORD reply[7] = {1u << 4};
+    card.StoreCapabilityReply(reply);
+    return 1;
+  }
+};
+
+TEST(DeviceFactoryTest, NamesLeftByARaisingBrokerAreCut) {
+  RaisingSource source;
+  TVDeviceFactory factory(&source);
+  const auto cards = factory.EnumerateCards(u"lib", nullptr);
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(cards[0]->GetName().ToUtf8(), std::string(127, 'n'));
+  EXPECT_EQ(cards[0]->GetDeviceName().ToUtf8(), std::string(127, 'v'));
 }
 
 // Devices come from the creator of the chosen row; rows without one make none.
