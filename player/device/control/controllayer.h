@@ -111,6 +111,9 @@ class Controllayer {
   // each list locks its own entries.
   std::vector<CEpgList*> GetEpgList();
   BOOL GetNowNextEPG(CEpgEntry* now, CEpgEntry* next);
+  // One polling pass of the guide thread for the device, on the caller's thread; for
+  // benchmarks. 0 without a device or a current list.
+  BOOL RunGuidePass(INT index);
   // Holds (or lets go on) the guide thread's passes.
   void SuspendWorkerThread(bool suspend) { m_bEpgSuspended = suspend; }
 

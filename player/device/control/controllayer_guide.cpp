@@ -89,6 +89,19 @@ void Controllayer::GuidePass(TVDevice* device) {
   }
 }
 
+BOOL Controllayer::RunGuidePass(INT index) {
+  TVDevice* device = Device(index);
+  if (!device) return 0;
+  {
+    std::lock_guard lock(m_listLock);
+    if (!m_pCurrentEpgList) return 0;
+  }
+  const bool wasRunning = m_bEpgRun.exchange(true);
+  GuidePass(device);
+  m_bEpgRun = wasRunning;
+  return 1;
+}
+
 void Controllayer::AddEPG(const CEpgEntry& entry) {
   LogEntry(u"[ENTRY]AddEPG");
   std::lock_guard lock(m_listLock);
