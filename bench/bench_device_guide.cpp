@@ -71,9 +71,7 @@ struct Rig {
   std::filesystem::path home;
   ScriptedSource source;
   DeviceCreators creators = TracedCreators();
-  struct : DisplayProbe {
-    INT ProbeDxvaSupport(INT, INT, INT) override { return 0; }
-  } probe;
+  NoAccelerationProbe probe;
   std::unique_ptr<Controllayer> layer;
   std::vector<std::pair<int, CEpgEntry>> records;
 };

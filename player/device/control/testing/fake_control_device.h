@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "player/device/control/device_factory.h"
+#include "player/device/control/display_probe.h"
 #include "player/device/preview_state.h"
 #include "player/device/record_states.h"
 #include "player/device/playback_states.h"
@@ -55,6 +56,11 @@ class ScriptedSource : public CardSource {
   }
 
   std::vector<ScriptedCard> cards;
+};
+
+// A display whose renderers take no DXVA connection.
+struct NoAccelerationProbe : KORVAN::CONTROL::DisplayProbe {
+  INT ProbeDxvaSupport(INT, INT, INT) override { return 0; }
 };
 
 // One guide event of the fake's guide.

@@ -6,45 +6,13 @@
 #include <map>
 
 #include "player/device/control/device_factory.h"
+#include "player/device/control/testing/fake_control_device.h"
 
 using namespace KORVAN::DEVICE;
+using control_testing::ScriptedCard;
+using control_testing::ScriptedSource;
 
 namespace {
-
-struct ScriptedCard {
-  std::string name, display, device;
-  DWORD mask = 0, mask2 = 0;
-  bool maker = true, builds = true;
-};
-
-class ScriptedSource : public CardSource {
- public:
-  explicit ScriptedSource(std::vector<ScriptedCard> cards) : cards_(std::move(cards)) {}
-  bool Open(const CString&) override { return true; }
-  void Close() override {}
-  INT Count() override { return static_cast<INT>(cards_.size()); }
-  bool Names(INT i, char* name, char* display, char* device) override {
-    const auto& c = cards_[static_cast<size_t>(i)];
-    snprintf(name, 128, "%s", c.name.c_str());
-    snprintf(display, 128, "%s", c.display.c_str());
-    snprintf(device, 128, "%s", c.device.c_str());
-    return true;
-  }
-  bool Identify(const char* name, const char*, INT*, INT*) override {
-    for (const auto& c : cards_)
-      if (c.name == name) return c.maker;
-    return false;
-  }
-  BOOL TryBuildDevice(CardInfo& card) override {
-    const auto& c = cards_[static_cast<size_t>(card.GetIndex())];
-    DWORD reply[7] = {c.mask};
-    card.StoreExtendedCapabilityReply(reply, c.mask2, 0);
-    return c.builds;
-  }
-
- private:
-  std::vector<ScriptedCard> cards_;
-};
 
 constexpr DWORD kAnalog = 1u << 0, kComposite = 1u << 3, kDvbt = 1u << 4, kDvbs = 1u << 5, kDvbc = 1u << 6,
                 kAtsc = 1u << 7, kCombo = 1u << 22;

@@ -70,9 +70,7 @@ class GuideTest : public ::testing::Test {
   std::filesystem::path home_;
   ScriptedSource source_;
   DeviceCreators creators_ = TracedCreators();
-  struct : DisplayProbe {
-    INT ProbeDxvaSupport(INT, INT, INT) override { return 0; }
-  } probe_;
+  NoAccelerationProbe probe_;
   std::unique_ptr<Controllayer> layer_;
 };
 

@@ -48,9 +48,7 @@ class VylControlTest : public ::testing::Test {
   std::filesystem::path home_;
   ScriptedSource source_;
   DeviceCreators creators_ = TracedCreators();
-  struct : DisplayProbe {
-    INT ProbeDxvaSupport(INT, INT, INT) override { return 0; }
-  } probe_;
+  NoAccelerationProbe probe_;
   CVylControl vyl_;
 };
 
