@@ -4,6 +4,7 @@
 // with rules of their own, the record-format checks and the stale time-shift buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 
@@ -101,6 +102,35 @@ TEST_F(VylControlTest, FailedStartLeavesTheDeviceBlank) {
   EXPECT_EQ(vyl_.GetCurrentStateID(1), kStatePreview);
   EXPECT_EQ(vyl_.StopDevice(1), 1);
   EXPECT_EQ(vyl_.GetCurrentStateID(1), kStateBlank);
+}
+
+TEST_F(VylControlTest, StartCarriesTheMuteAcrossTheSwitch) {
+  Start();
+  CommParams params;
+  params.m_bGraphAudio = 1;
+  Traced(1)->sources = {{u"Composite", kInputComposite, 1}};
+  ASSERT_EQ(vyl_.SetInSource(1, kInputComposite, params, 1), 1);
+  ASSERT_EQ(vyl_.StartPreview(1, nullptr, 0), 1);
+  ASSERT_EQ(vyl_.SetMute(1, 1), 1);
+  auto& trace = Traced(1)->analog->trace.calls;
+  trace.clear();
+  ASSERT_EQ(vyl_.StartRecord(1, nullptr, GraphRecordBlock{}, 0, 0), 1);
+  const auto mode = std::find_if(trace.begin(), trace.end(), [](const std::string& c) { return c.rfind("RecordMode", 0) == 0; });
+  ASSERT_NE(mode, trace.end()) << ::testing::PrintToString(trace);
+  EXPECT_NE(std::find(mode, trace.end(), "SetMute(1)"), trace.end()) << "the mute read before is written back";
+}
+
+TEST_F(VylControlTest, ProgramChangeInAPausedTimeShiftEndsPaused) {
+  Start();
+  UseSource(1, kInputAnalogTV);
+  ASSERT_EQ(vyl_.StartTimeShift(1, nullptr, 0, 0, u"/tmp/ZelkTS.tmp", 1, kInputAnalogTV), 1);
+  ASSERT_EQ(vyl_.ChangeAction(1, kActionPaused), 1);
+  ASSERT_EQ(vyl_.GetCurrentAction(1), kActionPaused);
+  BaseProgramInfo program;
+  program.tuning.frequency = 175250;
+  vyl_.SetProgram(1, program, 0, kWindowTimeShift, 0);
+  EXPECT_EQ(vyl_.GetCurrentAction(1), kActionPaused);
+  EXPECT_EQ(Traced(1)->Value("frequency"), 175250);
 }
 
 TEST_F(VylControlTest, DigitalProgramOnAStoppedDeviceIsOnlyStored) {
