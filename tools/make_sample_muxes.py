@@ -330,6 +330,10 @@ CARDS = {
 }
 
 
+def made_dvbs_first(made):
+    return next(m['file'] for m in made if m['card'] == 'dvbs')
+
+
 def catalogue(made):
     lines = ['<?xml version="1.0" encoding="utf-8"?>', '<VirtualTuners Paced="1">']
     for key, (name, card_id, standards, inputs) in CARDS.items():
@@ -347,6 +351,10 @@ def catalogue(made):
             if 'polarisation' in m:
                 attrs += ' Polarisation="%s" Port="%d"' % (m['polarisation'], m['port'])
             lines.append('    <Mux %s File="%s" Strength="%d" Quality="%d"/>' % (attrs, m['file'], 82, 91))
+        if key == 'dvbs':
+            # A second satellite, reached only when the positioner rests at stored position 12.
+            lines.append('    <Mux Standard="DVB-S" Frequency="11362000" SymbolRate="22000" Polarisation="H" '
+                         'Position="12" File="%s" Strength="%d" Quality="%d"/>' % (made_dvbs_first(made), 80, 90))
         lines.append('  </Card>')
     lines.append('</VirtualTuners>')
     return '\n'.join(lines) + '\n'

@@ -105,6 +105,7 @@ int List() {
         if (mux.polarisation) std::printf(" %c", mux.polarisation);
         if (mux.symbolRateKs) std::printf(" %u kS/s", mux.symbolRateKs);
         if (mux.port >= 0) std::printf(" port %d", mux.port);
+        if (mux.position >= 0) std::printf(" position %d", mux.position);
         std::printf("  %s\n", std::filesystem::path(mux.file).filename().c_str());
       }
       break;

@@ -124,16 +124,26 @@ HRESULT CGraphMasterDigital::InitializeEx(IBaseFilter** filters) {
   return InitializeDigital(graph_.Get(), filters[0], BrokerBlockNamesOf(filters[0]));
 }
 
-// The library's record entries take the block alone; the split size is the recording settings'.
-HRESULT CGraphMasterDigital::RecordMode(GraphNarrowRecordBlock block, INT, INT) { return graph_->RecordModeA(&block); }
-HRESULT CGraphMasterDigital::RecordModeEx(GraphRecordBlock block, INT, INT) { return graph_->RecordMode(&block); }
-
-// The time-shift entries take the buffer file; the settings stay the broker's caller's.
-HRESULT CGraphMasterDigital::TimeshiftMode(GraphTimeShiftSettings, const char* path) {
-  return graph_->TimeshiftModeA(path);
+// The record entries take the block, the split size and the reserved value as the broker got them.
+HRESULT CGraphMasterDigital::RecordMode(GraphNarrowRecordBlock block, INT splitSize, INT zero) {
+  return graph_->RecordModeA(SameBytes<RecordFormatParamsA>(block), static_cast<ULONG>(splitSize),
+                             static_cast<ULONG>(zero));
 }
-HRESULT CGraphMasterDigital::TimeshiftModeEx(GraphTimeShiftSettings, const WCHAR* path) {
-  return graph_->TimeshiftMode(path);
+HRESULT CGraphMasterDigital::RecordModeEx(GraphRecordBlock block, INT splitSize, INT zero) {
+  return graph_->RecordMode(SameBytes<RecordFormatParams>(block), static_cast<ULONG>(splitSize),
+                            static_cast<ULONG>(zero));
+}
+
+// The time-shift settings are save-to-disk, linear buffer, buffer time and size, in that order.
+HRESULT CGraphMasterDigital::TimeshiftMode(GraphTimeShiftSettings settings, const char* path) {
+  const INT* v = settings.values;
+  return graph_->TimeshiftModeA(static_cast<ULONG>(v[0]), static_cast<ULONG>(v[1]), static_cast<ULONG>(v[2]),
+                                static_cast<ULONG>(v[3]), path);
+}
+HRESULT CGraphMasterDigital::TimeshiftModeEx(GraphTimeShiftSettings settings, const WCHAR* path) {
+  const INT* v = settings.values;
+  return graph_->TimeshiftMode(static_cast<ULONG>(v[0]), static_cast<ULONG>(v[1]), static_cast<ULONG>(v[2]),
+                               static_cast<ULONG>(v[3]), path);
 }
 
 HRESULT CGraphMasterDigital::GetInterface(REFIID iid, void** out) { return Query(graph_.Get(), iid, out); }

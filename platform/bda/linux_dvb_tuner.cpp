@@ -5,6 +5,7 @@
 
 #include <libdvbv5/dvb-fe.h>
 
+#include "platform/bda/diseqc_bus.h"
 #include "platform/bda/dvb_properties.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/debug.h"
@@ -146,6 +147,14 @@ HRESULT LinuxDvbTuner::SendDiseqc(const BYTE* message, size_t length, ULONG repe
   std::lock_guard<std::mutex> lock(mutex_);
   int fd = Frontend();
   if (fd < 0) return E_FAIL;
+  // The driver's own controls travel as messages too: tone burst, 22 kHz tone, LNB voltage.
+  const DiseqcMessage control = DecodeDiseqc(message, length);
+  switch (control.action) {
+    case DiseqcAction::ToneBurst: return kernel_->SendBurst(fd, control.value) < 0 ? E_FAIL : S_OK;
+    case DiseqcAction::Tone: return kernel_->SetTone(fd, control.value != 0) < 0 ? E_FAIL : S_OK;
+    case DiseqcAction::Voltage: return kernel_->SetVoltage(fd, control.value ? 18 : 13) < 0 ? E_FAIL : S_OK;
+    default: break;
+  }
   kernel_->SetTone(fd, false);
   Sleep(kSwitchSettleMs);
   for (ULONG i = 0; i <= repeats; ++i) {

@@ -90,6 +90,7 @@ VirtualCatalogue VirtualCatalogue::Load(const std::string& path) {
         Log("card \"" + Utf16ToUtf8(card.name) + "\": unknown standard \"" + name + "\" skipped");
     }
     card.inputs = SplitList(c.attribute("Inputs").as_string("Antenna"));
+    card.gotoMs = c.attribute("GotoMs").as_uint(2000);
     if (card.name.empty() || card.standards.empty()) {
       Log("card \"" + Utf16ToUtf8(card.name) + "\" has no name or no known standard: skipped");
       continue;
@@ -110,6 +111,7 @@ VirtualCatalogue VirtualCatalogue::Load(const std::string& path) {
       const std::string polarisation = m.attribute("Polarisation").as_string();
       mux.polarisation = polarisation.empty() ? 0 : polarisation[0];
       mux.port = m.attribute("Port").as_int(-1);
+      mux.position = m.attribute("Position").as_int(-1);
       mux.strength = m.attribute("Strength").as_int(80);
       mux.quality = m.attribute("Quality").as_int(90);
       std::filesystem::path file = m.attribute("File").as_string();
@@ -127,6 +129,10 @@ VirtualCatalogue VirtualCatalogue::Load(const std::string& path) {
 }
 
 const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& s) {
+  return FindVirtualMux(card, s, DishSelection{-1, -1, -1});
+}
+
+const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& s, const DishSelection& dish) {
   bool receivable = false, dtmb = false;
   for (DeliverySystem system : card.standards) {
     receivable |= CanReceive(system, s.system);
@@ -143,6 +149,8 @@ const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& s)
     }
     // The dish's own LNB turns what the tuner asked for back into a downlink frequency.
     SatelliteRoute route = SatelliteRouteFor(s);
+    if (dish.highBand >= 0) route.highBand = dish.highBand;
+    if (dish.horizontal >= 0) route.voltage = dish.horizontal ? 18 : 13;
     uint32_t downlinkKHz = 0;
     bool highBand = false;
     if (mux.frequencyKHz < 5000000) {
@@ -157,6 +165,7 @@ const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& s)
     if (mux.polarisation && (route.voltage == 18) != HorizontalLike(mux.polarisation)) continue;
     const LONG port = s.switchPort < 0 ? 0 : s.switchPort;
     if (mux.port >= 0 && mux.port != port) continue;
+    if (mux.position >= 0 && mux.position != dish.position) continue;
     return &mux;
   }
   return nullptr;

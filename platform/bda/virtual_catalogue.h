@@ -8,11 +8,15 @@
 //            Strength="82" Quality="90"/>
 //       <Mux Standard="DVB-S" Frequency="11778000" Polarisation="V" SymbolRate="27500"
 //            Port="1" File="dvbs-v-low-p1.ts"/>
+//       <Mux Standard="DVB-S" Frequency="11362000" Polarisation="H" SymbolRate="22000"
+//            Position="12" File="dvbs-h-pos12.ts"/>
 //     </Card>
 //   </VirtualTuners>
 //
 // Frequencies in kHz, bandwidth in MHz, symbol rates in kSymbols/s, Modulation by BDA number,
-// Polarisation H, V, L or R, Port 0-3 (absent: any). A relative File is read from the catalogue's
+// Polarisation H, V, L or R, Port 0-3 (absent: any), Position 1-59 (the positioner's stored
+// position of the satellite; absent: wherever the dish points). A card's GotoMs (default 2000)
+// is how long a positioner goto takes on the clock. A relative File is read from the catalogue's
 // folder. A mux with an unknown standard or a missing file, and a card with no known standard,
 // are skipped and logged. Paced="0" hands the streams out as fast as they are read.
 #pragma once
@@ -33,6 +37,7 @@ struct VirtualMux {
   LONG modulation = BDA_MOD_NOT_SET;
   char polarisation = 0;  // 'H', 'V', 'L', 'R' or 0
   LONG port = -1;         // -1: reached through any port
+  LONG position = -1;     // positioner's stored position of its satellite; -1: any dish angle
   std::string file;       // absolute
   LONG strength = 80;
   LONG quality = 90;
@@ -44,6 +49,7 @@ struct VirtualCard {
   std::vector<DeliverySystem> standards;
   std::vector<std::string> inputs;
   std::vector<VirtualMux> muxes;
+  uint32_t gotoMs = 2000;  // how long the positioner takes to reach a stored position
 };
 
 struct VirtualCatalogue {
@@ -67,5 +73,14 @@ struct VirtualCatalogue {
 // (or C-band) LNB, so the band the tone picks, the polarisation the voltage picks and the switch
 // port must all be the mux's.
 const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& settings);
+
+// What the dish's DiSEqC equipment selected since the tune: band and polarisation (-1: as the tone
+// and voltage of the tune say) and the positioner's resting position (-1: between positions).
+struct DishSelection {
+  int highBand = -1;
+  int horizontal = -1;
+  int position = -1;
+};
+const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& settings, const DishSelection& dish);
 
 CORVEXA_EXPORT_END

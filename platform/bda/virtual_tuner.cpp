@@ -9,13 +9,24 @@ constexpr size_t kPacket = 188;
 constexpr double kMaxBacklogMs = 500;
 }  // namespace
 
-VirtualTuner::VirtualTuner(VirtualCard card, bool paced) : card_(std::move(card)), paced_(paced) {}
+VirtualTuner::VirtualTuner(VirtualCard card, bool paced)
+    : card_(std::move(card)), paced_(paced), dish_(card_.gotoMs) {}
 
-HRESULT VirtualTuner::Tune(const TuneSettings& requested) {
-  TuneSettings settings = requested;
+const VirtualMux* VirtualTuner::FindLocked() {
+  if (!tuned_) return nullptr;
+  TuneSettings settings = settings_;
   // A switch set by a raw committed command stays set until a tune names its own port.
-  if (settings.switchPort < 0) settings.switchPort = diseqcPort_;
-  const VirtualMux* mux = FindVirtualMux(card_, settings);
+  if (settings.switchPort < 0 && committedHeard_) settings.switchPort = dish_.CommittedPort();
+  DishSelection dish;
+  dish.highBand = dish_.HighBand();
+  dish.horizontal = dish_.Horizontal();
+  dish.position = dish_.Position();
+  return FindVirtualMux(card_, settings, dish);
+}
+
+// With the lock held: plays the mux (or nothing) from now on; the same mux keeps playing.
+void VirtualTuner::Select(const VirtualMux* mux) {
+  if (mux == mux_ && reader_) return;
   std::unique_ptr<TsLoopReader> reader;
   if (mux) {
     reader = std::make_unique<TsLoopReader>();
@@ -25,12 +36,21 @@ HRESULT VirtualTuner::Tune(const TuneSettings& requested) {
       mux = nullptr;
     }
   }
+  mux_ = mux;
+  reader_ = std::move(reader);
+  startTick_ = ClockTickMs();
+  delivered_ = 0;
+}
+
+HRESULT VirtualTuner::Tune(const TuneSettings& requested) {
   {
     std::lock_guard<std::mutex> lock(wake_.Mutex());
-    mux_ = mux;
-    reader_ = std::move(reader);
-    startTick_ = ClockTickMs();
-    delivered_ = 0;
+    settings_ = requested;
+    tuned_ = true;
+    dish_.Tuned();
+    mux_ = nullptr;
+    reader_.reset();
+    Select(FindLocked());
   }
   wake_.NotifyAll();
   return S_OK;
@@ -38,6 +58,8 @@ HRESULT VirtualTuner::Tune(const TuneSettings& requested) {
 
 SignalStatus VirtualTuner::Status() {
   std::lock_guard<std::mutex> lock(wake_.Mutex());
+  // A turning dish finds (or loses) its satellite as it goes.
+  if (dish_.HasPositioner()) Select(FindLocked());
   SignalStatus status;
   if (!mux_) return status;
   status.present = true;
@@ -60,6 +82,7 @@ size_t VirtualTuner::Read(BYTE* buffer, size_t size, DWORD waitMs) {
   size_t due = 0;
   // Packets due by now: the stream runs at its PCR byte rate from the moment of the tune.
   auto ready = [&] {
+    if (!interrupted_ && dish_.HasPositioner()) Select(FindLocked());
     if (interrupted_ || !reader_) return interrupted_;
     const double rate = reader_->ByteRate();
     if (!paced_ || rate <= 0) {
@@ -99,13 +122,38 @@ void VirtualTuner::Resume() {
 HRESULT VirtualTuner::SendDiseqc(const BYTE* message, size_t length, ULONG) {
   if (!message) return E_POINTER;
   if (length < 3 || length > 8) return E_INVALIDARG;
-  // Committed switch (E0/E1, any switcher 10 or LNB 18, write N0 38): the dish turns to that port.
-  const bool toSwitch = (message[0] == 0xE0 || message[0] == 0xE1) && (message[1] == 0x10 || message[1] == 0x18);
-  if (toSwitch && message[2] == 0x38 && length >= 4) {
+  {
     std::lock_guard<std::mutex> lock(wake_.Mutex());
-    diseqcPort_ = (message[3] >> 2) & 3;
+    if (!dish_.Hear(message, length)) return S_OK;  // on the cable, but nobody listens
+    const DiseqcMessage& heard = dish_.Heard().back().decoded;
+    if (heard.action == DiseqcAction::WriteN0 || heard.action == DiseqcAction::Select ||
+        heard.action == DiseqcAction::ToneBurst)
+      committedHeard_ = true;
+    Select(FindLocked());
   }
+  wake_.NotifyAll();
   return S_OK;
 }
 
-HRESULT VirtualTuner::SendToneBurst(ULONG burst) { return burst <= 2 ? S_OK : E_INVALIDARG; }
+HRESULT VirtualTuner::SendToneBurst(ULONG burst) {
+  if (burst > 2) return E_INVALIDARG;
+  if (burst == 0) return S_OK;
+  {
+    std::lock_guard<std::mutex> lock(wake_.Mutex());
+    dish_.ToneBurst(static_cast<int>(burst - 1));
+    committedHeard_ = true;
+    Select(FindLocked());
+  }
+  wake_.NotifyAll();
+  return S_OK;
+}
+
+std::vector<DiseqcHeard> VirtualTuner::HeardDiseqc() {
+  std::lock_guard<std::mutex> lock(wake_.Mutex());
+  return dish_.Heard();
+}
+
+int VirtualTuner::DishPosition() {
+  std::lock_guard<std::mutex> lock(wake_.Mutex());
+  return dish_.Position();
+}

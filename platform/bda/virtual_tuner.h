@@ -1,7 +1,8 @@
 // VirtualTuner: the back end of a virtual card. A tune finds the catalogue's multiplex for the
 // settings (none: no lock) and plays its file in a loop, paced on the one clock at the byte rate
-// its PCR gives, or as fast as it is read when unpaced. A raw committed DiSEqC switch command
-// turns its dish to that port for the tunes that name none.
+// its PCR gives, or as fast as it is read when unpaced. Raw DiSEqC messages and the driver's
+// controls reach its VirtualDish (switches and positioner): the tuned frequency is looked up again
+// behind whatever they selected, and a tune that names no port keeps the committed switch's.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -9,6 +10,7 @@ CORVEXA_EXPORT_BEGIN
 
 #include <memory>
 
+#include "platform/bda/diseqc_bus.h"
 #include "platform/bda/ts_loop_reader.h"
 #include "platform/bda/tuner_backend.h"
 #include "platform/bda/virtual_catalogue.h"
@@ -29,6 +31,10 @@ class VirtualTuner : public TunerBackend {
   const VirtualCard& Card() const { return card_; }
   // Bytes per second the tuned multiplex is played at (0 without lock).
   double ByteRate();
+  // Every DiSEqC message and driver control heard, with its tick.
+  std::vector<DiseqcHeard> HeardDiseqc();
+  // The stored position the dish rests at (-1 between positions or moving).
+  int DishPosition();
 
  private:
   VirtualCard card_;
@@ -39,7 +45,14 @@ class VirtualTuner : public TunerBackend {
   uint64_t startTick_ = 0;
   uint64_t delivered_ = 0;
   bool interrupted_ = false;
-  LONG diseqcPort_ = -1;  // port of the last raw committed switch command
+  VirtualDish dish_;
+  bool committedHeard_ = false;  // a committed switch command chose the port
+  bool tuned_ = false;
+  TuneSettings settings_;
+
+  // With the lock held: the mux for the last tune behind the dish as it stands now.
+  const VirtualMux* FindLocked();
+  void Select(const VirtualMux* mux);
 };
 
 CORVEXA_EXPORT_END

@@ -368,6 +368,35 @@ TEST_F(BuildWalk, DvbTProviderFindsNoWayIntoASatelliteCardAndTheDvbSWalkRegister
   }
 }
 
+// A DiSEqC message through the device filter's tuner node reaches the virtual dish: the
+// transponder behind port 1 locks only after the switch was told to take position B.
+TEST_F(BuildWalk, DiseqcThroughTheDeviceFilterTurnsTheVirtualSwitch) {
+  FrontEnd fe;
+  ASSERT_EQ(BuildFrontEnd(u"Test DVB-S", true, &fe), S_OK);
+  auto dvbs = fe.space.As<IDVBSTuningSpace>();
+  ASSERT_TRUE(dvbs);
+  BSTR range = SysAllocString(u"");  // no port of its own
+  dvbs->put_InputRange(range);
+  SysFreeString(range);
+  ComPtr<IUnknown> node;
+  ASSERT_EQ(fe.device.As<IBDA_Topology>()->GetControlNode(0, 1, 0, &node), S_OK);
+  auto statistics = node.As<IBDA_SignalStatistics>();
+  auto diseqc = node.As<IBDA_DiseqCommand>();
+  ASSERT_TRUE(statistics && diseqc);
+  ASSERT_EQ(fe.tuner->put_TuneRequest(DvbSRequest(fe.space.Get(), 11778000, BDA_POLARISATION_LINEAR_V).Get()), S_OK);
+  BOOLEAN locked = 2;
+  statistics->get_SignalLocked(&locked);
+  EXPECT_EQ(locked, 0);
+  BYTE positionB[3] = {0xE2, 0x10, 0x26};
+  ASSERT_EQ(diseqc->put_DiseqSendCommand(1, sizeof positionB, positionB), S_OK);
+  statistics->get_SignalLocked(&locked);
+  EXPECT_EQ(locked, 1);
+  BYTE positionA[3] = {0xE2, 0x10, 0x22};
+  ASSERT_EQ(diseqc->put_DiseqSendCommand(2, sizeof positionA, positionA), S_OK);
+  statistics->get_SignalLocked(&locked);
+  EXPECT_EQ(locked, 0);
+}
+
 TEST_F(BuildWalk, GenericProviderOffersADvbTCardOnlyDvbTSpacesThoughAtscIsSeeded) {
   ASSERT_TRUE(FindTuningSpace(u"ATSC"));
   ComPtr<IBaseFilter> provider;

@@ -214,6 +214,31 @@ TEST(LinuxDvbTuner, DiseqcOverSixBytesIsRefusedWholeAndRepeatsAreMarked) {
   EXPECT_EQ(sent, (std::vector<std::string>{"diseqc E0 31 6B 12 34 56", "diseqc E1 31 6B 12 34 56", "burst B"}));
 }
 
+TEST(LinuxDvbTuner, DriverControlsGoToBurstToneAndVoltageAndSwitchMessagesAsMasterCommands) {
+  FakeState state;
+  LinuxDvbTuner tuner("/dev/dvb/adapter0", 0, std::make_unique<FakeKernel>(&state));
+  struct Case {
+    std::vector<BYTE> message;
+    std::string call;
+  } cases[] = {
+      {{0x10, 0, 0, 0}, "burst A"},    {{0x10, 0, 0, 1}, "burst B"},    {{0x20, 0, 0, 0}, "tone off"},
+      {{0x20, 0, 0, 1}, "tone on"},    {{0x30, 0, 0, 0}, "voltage 13"}, {{0x30, 0, 0, 1}, "voltage 18"},
+  };
+  for (const Case& c : cases) {
+    state.calls.clear();
+    ASSERT_EQ(tuner.SendDiseqc(c.message.data(), c.message.size(), 0), S_OK);
+    std::erase_if(state.calls, [](const std::string& call) { return call.rfind("open", 0) == 0; });
+    EXPECT_EQ(state.calls, std::vector<std::string>{c.call});
+  }
+  state.calls.clear();
+  const BYTE committed[4] = {0xE0, 0x10, 0x38, 0xF2};
+  ASSERT_EQ(tuner.SendDiseqc(committed, 4, 0), S_OK);
+  std::vector<std::string> sent;
+  for (const auto& call : state.calls)
+    if (call.rfind("diseqc", 0) == 0) sent.push_back(call);
+  EXPECT_EQ(sent, std::vector<std::string>{"diseqc E0 10 38 F2"});
+}
+
 TEST(LinuxDvbTuner, AdaptersOfTheDeviceTreeAreListedAndBindToADeviceOfTheirSystems) {
   MakeProcessHome("bda-linux-dvb");
   bda_testing::WriteCatalogue("");  // no virtual cards

@@ -206,6 +206,122 @@ TEST_F(VirtualTunerTest, RawCommittedSwitchCommandTurnsTheDishForTunesThatNameNo
   EXPECT_TRUE(tuner.Status().locked);
 }
 
+TEST_F(VirtualTunerTest, DishRecordsEachMessageAndServesTheMuxBehindWhatItSelected) {
+  VirtualClock clock;
+  VirtualTuner tuner(*dvbs_, false);
+  ASSERT_EQ(tuner.Tune(DvbS(12188000, BDA_POLARISATION_LINEAR_H, -1)), S_OK);
+  EXPECT_FALSE(tuner.Status().locked);  // port 0
+  // Select position B: the transponder behind port 1 locks without a new tune.
+  const BYTE positionB[3] = {0xE2, 0x10, 0x26};
+  ASSERT_EQ(tuner.SendDiseqc(positionB, 3, 0), S_OK);
+  EXPECT_TRUE(tuner.Status().locked);
+  clock.Advance(250);
+  // The driver's 13 V picks vertical: the horizontal transponder is gone; 18 V brings it back.
+  const BYTE volts13[4] = {0x30, 0, 0, 0}, volts18[4] = {0x30, 0, 0, 1};
+  ASSERT_EQ(tuner.SendDiseqc(volts13, 4, 0), S_OK);
+  EXPECT_FALSE(tuner.Status().locked);
+  ASSERT_EQ(tuner.SendDiseqc(volts18, 4, 0), S_OK);
+  EXPECT_TRUE(tuner.Status().locked);
+  // Tone off is the low band: 12188 MHz is not reached through the low oscillator.
+  const BYTE toneOff[4] = {0x20, 0, 0, 0};
+  ASSERT_EQ(tuner.SendDiseqc(toneOff, 4, 0), S_OK);
+  EXPECT_FALSE(tuner.Status().locked);
+  // Select Hi on the bus does what the tone does; Write N0 to position A drops port 1 again.
+  const BYTE high[3] = {0xE2, 0x10, 0x24}, portA[4] = {0xE0, 0x10, 0x38, 0xF3};
+  ASSERT_EQ(tuner.SendDiseqc(high, 3, 0), S_OK);
+  EXPECT_TRUE(tuner.Status().locked);
+  ASSERT_EQ(tuner.SendDiseqc(portA, 4, 0), S_OK);
+  EXPECT_FALSE(tuner.Status().locked);
+  // Tone burst B is a simple A/B switch's position B.
+  ASSERT_EQ(tuner.SendToneBurst(2), S_OK);
+  EXPECT_TRUE(tuner.Status().locked);
+
+  const std::vector<DiseqcHeard> heard = tuner.HeardDiseqc();
+  ASSERT_EQ(heard.size(), 7u);
+  EXPECT_EQ(heard[0].decoded.action, DiseqcAction::Select);
+  EXPECT_EQ(heard[0].bytes, (std::vector<BYTE>{0xE2, 0x10, 0x26}));
+  EXPECT_EQ(heard[1].decoded.action, DiseqcAction::Voltage);
+  EXPECT_EQ(heard[1].tickMs, heard[0].tickMs + 250);
+  EXPECT_EQ(heard[5].decoded.action, DiseqcAction::WriteN0);
+  EXPECT_EQ(heard[6].decoded.action, DiseqcAction::ToneBurst);
+  EXPECT_EQ(heard[6].decoded.value, 1);
+  // A tune sets its own tone and voltage again.
+  ASSERT_EQ(tuner.Tune(DvbS(10714000, BDA_POLARISATION_LINEAR_H, 0)), S_OK);
+  EXPECT_TRUE(tuner.Status().locked);
+}
+
+// The sample card's second satellite sits at stored position 12.
+TEST_F(VirtualTunerTest, SampleCardsSecondSatelliteIsBehindPositionTwelve) {
+  VirtualClock clock;
+  VirtualTuner tuner(*dvbs_, false);
+  ASSERT_EQ(tuner.Tune(DvbS(11362000, BDA_POLARISATION_LINEAR_H, -1)), S_OK);
+  EXPECT_FALSE(tuner.Status().locked);
+  const BYTE gotoTwelve[4] = {0xE0, 0x31, 0x6B, 0x0C};
+  ASSERT_EQ(tuner.SendDiseqc(gotoTwelve, 4, 0), S_OK);
+  clock.Advance(dvbs_->gotoMs);
+  EXPECT_TRUE(tuner.Status().locked);
+}
+
+TEST_F(VirtualTunerTest, PositionerTurnsTheDishBetweenTheCataloguesSatellitesOnTheClock) {
+  VirtualClock clock;
+  VirtualCatalogue catalogue = VirtualCatalogue::Load(bda_testing::WriteCatalogue(
+      "<Card Name=\"Dish\" CardId=\"9\" Standards=\"DVB-S\" GotoMs=\"3000\">"
+      "<Mux Standard=\"DVB-S\" Frequency=\"11362000\" Polarisation=\"H\" SymbolRate=\"22000\" Position=\"12\" "
+      "File=\"" + bda_testing::SampleMux("dvbs-12188000h-p1.ts") + "\"/>"
+      "<Mux Standard=\"DVB-S\" Frequency=\"11362000\" Polarisation=\"H\" SymbolRate=\"22000\" Position=\"3\" "
+      "File=\"" + bda_testing::SampleMux("dvbs-10714000h-p0.ts") + "\"/>"
+      "</Card>"));
+  ASSERT_EQ(catalogue.cards.size(), 1u);
+  EXPECT_EQ(catalogue.cards[0].gotoMs, 3000u);
+  VirtualTuner tuner(catalogue.cards[0], false);
+  auto send = [&](std::vector<BYTE> m) { ASSERT_EQ(tuner.SendDiseqc(m.data(), m.size(), 0), S_OK); };
+  ASSERT_EQ(tuner.Tune(DvbS(11362000, BDA_POLARISATION_LINEAR_H, -1)), S_OK);
+  EXPECT_FALSE(tuner.Status().locked);  // the dish points at the reference
+  send({0xE0, 0x31, 0x6B, 0x0C});       // Goto 12
+  clock.Advance(2999);
+  EXPECT_FALSE(tuner.Status().locked);
+  EXPECT_EQ(tuner.DishPosition(), -1);
+  clock.Advance(1);
+  EXPECT_TRUE(tuner.Status().locked);
+  EXPECT_EQ(tuner.DishPosition(), 12);
+  std::vector<BYTE> buffer(188 * 8);
+  EXPECT_GT(tuner.Read(buffer.data(), buffer.size(), 0), 0u);
+  // One step east loses the satellite, one step west finds it again.
+  send({0xE0, 0x31, 0x68, 0xFF});
+  clock.Advance(100);
+  EXPECT_FALSE(tuner.Status().locked);
+  send({0xE0, 0x31, 0x69, 0xFF});
+  clock.Advance(100);
+  EXPECT_TRUE(tuner.Status().locked);
+  // Stored as 40, reached again from the reference through Goto 40.
+  send({0xE0, 0x31, 0x6A, 0x28});
+  send({0xE0, 0x31, 0x6B, 0x00});
+  clock.Advance(3000);
+  EXPECT_FALSE(tuner.Status().locked);
+  send({0xE0, 0x31, 0x6B, 0x28});
+  clock.Advance(3000);
+  EXPECT_TRUE(tuner.Status().locked);
+  // The other satellite at position 3: a different multiplex on the same frequency.
+  send({0xE0, 0x31, 0x6B, 0x03});
+  clock.Advance(3000);
+  EXPECT_TRUE(tuner.Status().locked);
+  EXPECT_EQ(tuner.DishPosition(), 3);
+  // A west limit here: a continuous west drive stops at it; Halt leaves the dish where it is.
+  send({0xE0, 0x31, 0x67});
+  send({0xE0, 0x31, 0x69});
+  clock.Advance(1000);
+  send({0xE0, 0x31, 0x60});
+  EXPECT_EQ(tuner.DishPosition(), 3);
+  EXPECT_TRUE(tuner.Status().locked);
+  // Limits off: the same drive now turns the dish away.
+  send({0xE0, 0x31, 0x63});
+  send({0xE0, 0x31, 0x69});
+  clock.Advance(1000);
+  send({0xE0, 0x31, 0x60});
+  EXPECT_EQ(tuner.DishPosition(), 2);  // 100 steps west of position 3
+  EXPECT_FALSE(tuner.Status().locked);
+}
+
 TEST_F(VirtualTunerTest, CatalogueSkipsAndLogsEntriesItCannotUse) {
   std::u16string log;
   DebugOutputSink previous = SetDebugOutputSink([&](std::u16string_view text) { log += text; });

@@ -1,6 +1,7 @@
 #include "player/device/variants/device_classes.h"
 
 #include "player/device/variants/atsc_half.h"
+#include "player/device/variants/dvbs_half.h"
 #include "player/device/variants/dvbt_half.h"
 
 namespace KORVAN::DEVICE {
@@ -233,25 +234,28 @@ constexpr ClassRules kAtscRules{
 };
 
 // ---- CATSCHybridTV ----
+// The analog side of the ATSC and DVB-S hybrids: the same operations with the same lines.
+#define CORVEXA_HYBRID_ANALOG_ROWS \
+  {Op::GetDecoderTVFormat, R::Analog}, \
+  {Op::SetDecoderTVFormat, R::Analog}, \
+  {Op::GetTunerTVFormat, R::Analog, u"Device %s(%d) GetTunerTVFormat %d(%d)"}, \
+  {Op::SetTunerTVFormat, R::Analog, u"Device %s(%d) SetTunerTVFormat %ld(%d)"}, \
+  {Op::GetDetectTVFormat, R::Analog}, \
+  {Op::SetAnalogChannel, R::Analog, u"Device %s(%d) SetAnalogChannel(int) %d(%d)"}, \
+  {Op::GetCurrentChannel, R::Analog}, \
+  {Op::SetFrequency, R::Analog, u"Device %s(%d) SetFrequency %ld(%d)"}, \
+  {Op::GetFrequency, R::Analog, u"Device %s(%d) GetFrequency %ld(%d)"}, \
+  {Op::GetCountry, R::Analog, u"Device %s(%d) GetTunerCountryCode %d(%d)"}, \
+  {Op::SetTunerMode, R::Analog, u"Device %s(%d) SetTunerMode %d(%d)"}, \
+  {Op::SetTunerInputType, R::Analog, u"Device %s(%d) SetTunerInputType %ld.%ld(%d)"}, \
+  {Op::GetTunerInputType, R::Analog}, \
+  {Op::AutoScan, R::Analog}, \
+  {Op::GetAvailableTVAudioModes, R::Analog, u"Device %s(%d) GetAvailableTVAudioModes %ld(%d)"}, \
+  {Op::GetHardwareSupportedTVAudioModes, R::Analog}, \
+  {Op::SetTVAudioMode, R::Analog}
 constexpr RouteRow kAtscHybridRoutes[] = {
-    {Op::GetDecoderTVFormat, R::Analog},
-    {Op::SetDecoderTVFormat, R::Analog},
-    {Op::GetTunerTVFormat, R::Analog, u"Device %s(%d) GetTunerTVFormat %d(%d)"},
-    {Op::SetTunerTVFormat, R::Analog, u"Device %s(%d) SetTunerTVFormat %ld(%d)"},
-    {Op::GetDetectTVFormat, R::Analog},
-    {Op::SetAnalogChannel, R::Analog, u"Device %s(%d) SetAnalogChannel(int) %d(%d)"},
-    {Op::GetCurrentChannel, R::Analog},
-    {Op::SetFrequency, R::Analog, u"Device %s(%d) SetFrequency %ld(%d)"},
-    {Op::GetFrequency, R::Analog, u"Device %s(%d) GetFrequency %ld(%d)"},
-    {Op::GetCountry, R::Analog, u"Device %s(%d) GetTunerCountryCode %d(%d)"},
-    {Op::SetTunerMode, R::Analog, u"Device %s(%d) SetTunerMode %d(%d)"},
-    {Op::SetTunerInputType, R::Analog, u"Device %s(%d) SetTunerInputType %ld.%ld(%d)"},
-    {Op::GetTunerInputType, R::Analog},
-    {Op::AutoScan, R::Analog},
+    CORVEXA_HYBRID_ANALOG_ROWS,
     {Op::SetFMScanRange, R::Analog},
-    {Op::GetAvailableTVAudioModes, R::Analog, u"Device %s(%d) GetAvailableTVAudioModes %ld(%d)"},
-    {Op::GetHardwareSupportedTVAudioModes, R::Analog},
-    {Op::SetTVAudioMode, R::Analog},
     {Op::SetCountry, R::ByMode},
     {Op::GetSignalPresent, R::ByMode},
     {Op::SetNextAudio, R::ByMode, u"Device %s(%d) SetNextAudio (%d)"},
@@ -315,7 +319,106 @@ constexpr AnalogRules kAtscHybridAnalogRules{.compareChannel = true,
                                              .countsWhen = AnalogRules::CountsWhen::Always,
                                              .initializeEx2 = false};
 
+// ---- CDVBSTV ----
+#define CORVEXA_DVBS_DIGITAL_ROWS                                                                                  \
+  {Op::SetProgram, R::Digital}, {Op::GetCurrentProgram, R::Digital}, {Op::GetProgramAt, R::Digital},                \
+      {Op::GetDVBTProgramInfoCount, R::Digital}, {Op::IsParsingProgramOK, R::Digital},                             \
+      {Op::GetDtvSignalQuality, R::Digital}, {Op::GetEpgCount, R::Digital}, {Op::GetEpgEntry, R::Digital},          \
+      {Op::StartEpgNotify, R::Digital}, {Op::StopEpgNotify, R::Digital}, {Op::ZelkCaInit, R::Digital},              \
+      {Op::ZelkCaClose, R::Digital}, {Op::ZelkCaSetStatusCallback, R::Digital}, {Op::ZelkCaEnterMenu, R::Digital},  \
+      {Op::ZelkCaCloseMenu, R::Digital}, {Op::ZelkCaSendCurrentAnswerText, R::Digital},                             \
+      {Op::ZelkCaSendSelectedChoice, R::Digital}, {Op::ZelkCaSetMmiDataCallback, R::Digital},                       \
+      {Op::SetDiseqCToneBurst, R::Digital}, {Op::SetDiSEqCRepeats, R::Digital},                                     \
+      {Op::SendDiSEqCCommand, R::Digital}, {Op::ReceiveDiSEqCCommand, R::Digital}, {Op::IsSupportDiSEqC, R::Digital}
+constexpr RouteRow kDvbsRoutes[] = {
+    CORVEXA_DVBS_DIGITAL_ROWS,
+    {Op::SetCountry, R::Digital},
+    {Op::GetSignalPresent, R::Digital},
+    {Op::SetNextAudio, R::Digital, u"Device %s(%d) SetNextAudio (%d)"},
+    {Op::GetAudioCurrentIndex, R::Digital, u"Device %s(%d) GetAudioCurrentIndex %ld(%d)"},
+    {Op::GetAudioPID, R::Digital},
+    {Op::GetAudioPIDLanguage, R::Digital},
+    {Op::SetAudioPID, R::Digital, u"Device %s(%d) SetAudioPID %ld(%d)"},
+    {Op::GetDigitalAudioCount, R::Digital},
+    {Op::SatelliteAutoScan, R::Digital},
+    {Op::SatelliteAutoScanW, R::Digital},
+    {Op::SatelliteAutoScanWEx, R::Digital},
+    {Op::SetTimeshiftMode, R::Digital},
+    {Op::SetVideoRender, R::Digital},
+    {Op::SetOSDMode, R::Digital},
+    {Op::InitColorControlRange, R::Digital},  // the flag is not used
+};
+constexpr ClassRules kDvbsRules{
+    .tag = u"DVBSDevice",
+    .routes = kDvbsRoutes,
+    .hardwareRequired = true,
+    .entryLog = u"DVBS Device Initial",
+    .alreadyLog = u"DVBS Device had already initialized",
+    .digitalType = 6,
+    .listedDigitalType = 6,
+    .checkVideoNoState = ClassRules::NoState::Fails,
+    .checkVideoLog = u"Device %s(%d) CheckVideo %d(%d)",
+    .changeStateLog = u"Device %s(%d) ChangeState2 %d(%d)",
+};
+
+// ---- CDVBSHybridTV ----
+constexpr RouteRow kDvbsHybridRoutes[] = {
+    CORVEXA_DVBS_DIGITAL_ROWS,
+    CORVEXA_HYBRID_ANALOG_ROWS,
+    {Op::SetCountry, R::ByMode},
+    {Op::GetSignalPresent, R::ByMode},
+    {Op::SetNextAudio, R::ByMode, u"Device %s(%d) SetNextAudio (%d)"},
+    {Op::GetAudioCurrentIndex, R::ByMode, u"Device %s(%d) GetAudioCurrentIndex %ld(%d)"},
+    {Op::GetAudioPID, R::DigitalOnly},
+    {Op::GetAudioPIDLanguage, R::DigitalOnly},
+    {Op::SetAudioPID, R::DigitalOnly},
+    {Op::GetDigitalAudioCount, R::DigitalOnly},
+    {Op::SetTimeshiftMode, R::ByMode},
+    {Op::SetVideoRender, R::ByMode},
+    {Op::SetOSDMode, R::ByMode},
+    {Op::InitColorControlRange, R::ByFlag},
+};
+#undef CORVEXA_DVBS_DIGITAL_ROWS
+#undef CORVEXA_HYBRID_ANALOG_ROWS
+constexpr ClassRules kDvbsHybridRules{
+    .tag = u"DVBSHybirdDevice",
+    .hasMode = true,
+    .startsAnalog = false,
+    .routes = kDvbsHybridRoutes,
+    .analogFirst = false,
+    .hardwareRequired = true,
+    .digitalOptional = true,
+    .entryLog = u"DVBS Device Initial",
+    .alreadyLog = u"DVBSHybrid Device had already initialized",
+    .dsubIsAnalog = false,
+    .digitalType = 6,
+    .listedDigitalType = 6,
+    .countZeroAsOne = false,
+    .checkVideoNoState = ClassRules::NoState::Fails,
+    .checkVideoKeepsResultOnInputFailure = true,
+    .checkVideoLog = u"Device %s(%d) CheckVideo %d(%d)",
+    .changeStateLog = u"Device %s(%d) ChangeState2 %d(%d)",
+};
+
 }  // namespace
+
+CDVBSTV::CDVBSTV(const CardInfo& card) : VariantDevice(card, kDvbsRules) {
+  m_pDigitalHalf = std::make_unique<DvbsHalf>(m_ctx, DvbsRules{.traceDiseqc = true, .countNeedsSok = false});
+}
+
+CDVBSTV::~CDVBSTV() {
+  if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"~CDVBSTV");
+}
+
+CDVBSHybridTV::CDVBSHybridTV(const CardInfo& card) : VariantDevice(card, kDvbsHybridRules) {
+  // The analog side behaves as the ATSC hybrid's.
+  m_pAnalogHalf = std::make_unique<AnalogHalf>(m_ctx, kAtscHybridAnalogRules);
+  m_pDigitalHalf = std::make_unique<DvbsHalf>(m_ctx, DvbsRules{.traceDiseqc = false, .countNeedsSok = true});
+}
+
+CDVBSHybridTV::~CDVBSHybridTV() {
+  if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"~CDVBSHybridTV");
+}
 
 AnalogTV::AnalogTV(const CardInfo& card) : VariantDevice(card, kAnalogRules) {
   m_pAnalogHalf = std::make_unique<AnalogHalf>(m_ctx, kAnalogHalfRules);

@@ -47,4 +47,18 @@ class CATSCHybridTV : public VariantDevice {
   explicit CATSCHybridTV(const CardInfo& card);
 };
 
+// DVB-S only.
+class CDVBSTV : public VariantDevice {
+ public:
+  explicit CDVBSTV(const CardInfo& card);
+  ~CDVBSTV() override;
+};
+
+// DVB-S and an analog side; starts in DVB-S mode. Without a digital object it keeps its analog half.
+class CDVBSHybridTV : public VariantDevice {
+ public:
+  explicit CDVBSHybridTV(const CardInfo& card);
+  ~CDVBSHybridTV() override;
+};
+
 }  // namespace KORVAN::DEVICE

@@ -9,6 +9,7 @@
 #include "interfaces/ca_module_interfaces.h"
 #include "interfaces/graph_master_interfaces.h"
 #include "interfaces/guide_records.h"
+#include "interfaces/satellite_interfaces.h"
 #include "player/base/log_tracker.h"
 #include "player/data/program_info.h"
 #include "platform/win32/debug.h"
@@ -98,7 +99,18 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
   X(ZelkCaSetMmiDataCallback, ZelkCaSetMmiDataCallback, (ZelkCaCallback callback, INT user), (callback, user), ()) \
   X(SetTimeshiftMode, SetTimeshiftMode, (INT mode), (mode), (mode))                                          \
   X(SetVideoRender, SetVideoRender, (INT choice), (choice), (choice))                                        \
-  X(SetOSDMode, SetOSDMode, (INT mode), (mode), (mode))
+  X(SetOSDMode, SetOSDMode, (INT mode), (mode), (mode))                                                    \
+  X(SatelliteAutoScan, SatelliteAutoScan, CORVEXA_BLINDSCAN_ARGS(BlindScanCallbackA),                        \
+    (callback, run, p1, p2, p3, p4, p5, p6, context), ())                                                    \
+  X(SatelliteAutoScanW, SatelliteAutoScanW, CORVEXA_BLINDSCAN_ARGS(BlindScanCallbackW),                      \
+    (callback, run, p1, p2, p3, p4, p5, p6, context), ())                                                    \
+  X(SatelliteAutoScanWEx, SatelliteAutoScanWEx, CORVEXA_BLINDSCAN_ARGS(BlindScanCallbackWEx),                \
+    (callback, run, p1, p2, p3, p4, p5, p6, context), ())                                                    \
+  X(SetDiseqCToneBurst, SetDiseqCToneBurst, (INT * value), (value), ())                                      \
+  X(SetDiSEqCRepeats, SetDiSEqCRepeats, (INT * value), (value), ())                                          \
+  X(SendDiSEqCCommand, SendDiSEqCCommand, (DiseqcPacket * packet), (packet), ())                             \
+  X(ReceiveDiSEqCCommand, ReceiveDiSEqCCommand, (DiseqcPacket * packet), (packet), ())                       \
+  X(IsSupportDiSEqC, IsSupportDiSEqC, (), (), ())
 
 #define CORVEXA_VARIANT_OPERATIONS(X) CORVEXA_VARIANT_BASE_OPERATIONS(X) CORVEXA_VARIANT_NEW_OPERATIONS(X)
 

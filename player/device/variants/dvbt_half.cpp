@@ -13,7 +13,7 @@
 namespace KORVAN::DEVICE {
 namespace {
 
-constexpr INT kInputDvbT = 5, kInputDvbC = 7, kInputDmbTh = 10;
+constexpr INT kInputDvbT = 5, kInputDvbS = 6, kInputDvbC = 7, kInputDmbTh = 10;
 
 // A guide event of either record version into an entry.
 template <class Record>
@@ -60,8 +60,14 @@ bool DvbtHalf::CurrentInput(INT* type) {
 template <class F>
 Asked DvbtHalf::Rule(F&& call) {
   INT type = 0;
-  if (CurrentInput(&type) && type == kInputDvbC)
+  const bool known = CurrentInput(&type);
+  if (known && type == kInputDvbC)
     return Ask<IDVBCProgramControl>(m_pDigital, IID_IDVBCProgramControl, [&](IDVBCProgramControl* p) {
+      return call(static_cast<IDTVControl*>(p));
+    });
+  // A satellite half reaches the shared part through its own program control.
+  if (known && type == kInputDvbS)
+    return Ask<IDVBSProgramControl>(m_pDigital, IID_IDVBSProgramControl, [&](IDVBSProgramControl* p) {
       return call(static_cast<IDTVControl*>(p));
     });
   return Ask<IDVBTProgramControl>(m_pDigital, IID_IDVBTProgramControl, [&](IDVBTProgramControl* p) {

@@ -2,33 +2,11 @@
 
 #include <cstring>
 
+#include "player/device/variants/dvb_record_fields.h"
 #include "player/device/variants/tune_record_texts.h"
 
 namespace KORVAN::DEVICE {
 namespace {
-
-struct ServiceTypeRow {
-  LONG program;
-  LONG record;
-};
-constexpr ServiceTypeRow kServiceTypes[] = {{2, 1}, {4, 2}, {5, 240}, {6, 12}, {7, 22}};
-
-// The fields every DVB-T and DVB-C record has, from a zeroed record.
-template <class Record>
-Record FillIds(const BaseProgramInfo& p) {
-  Record r;
-  std::memset(&r, 0, sizeof r);
-  r.Frequency = p.GetFrequency(0);
-  r.ONID = p.networkid;
-  r.TSID = p.tstreamid;
-  r.SID = p.serviceid;
-  r.VideoPID = p.selectvideo;
-  r.AudioPID = p.selectaudio;
-  r.PMTPID = p.pmtid;
-  r.PCRPID = p.pcrid;
-  r.ServiceType = DvbRecordServiceType(p.servicetype);
-  return r;
-}
 
 // The numeric head the three DVB-T versions share.
 template <class Record>
@@ -36,44 +14,6 @@ Record FillDvbtHead(const BaseProgramInfo& p) {
   Record r = FillIds<Record>(p);
   r.BandWidth = p.tuning.bandwidth;
   return r;
-}
-
-// The same fields back, with the scrambled flag.
-template <class Record>
-void ReadIds(BaseProgramInfo& p, const Record& r) {
-  p.selectvideo = r.VideoPID;
-  p.selectaudio = r.AudioPID;
-  p.serviceid = r.SID;
-  p.networkid = r.ONID;
-  p.tstreamid = r.TSID;
-  p.pmtid = r.PMTPID;
-  p.pcrid = r.PCRPID;
-  p.isscramble = r.IsScramble;
-  p.tuning.frequency = r.Frequency;
-  p.servicetype = DvbProgramServiceType(r.ServiceType);
-}
-
-// Steps every reader shares; the caller sets what differs by version.
-void ReadCommon(BaseProgramInfo& p, LONG channel, const CString& provider, const CString& name) {
-  p.changed = 1;
-  p.enable = 0;
-  p.uid = 0;
-  CString number;
-  number.Format(u"%d", channel);
-  p.ch = number;
-  p.OrgChNo = number;
-  p.MajorCh = -1;
-  p.MinorCh = -1;
-  p.RFCh = 0;
-  p.provider = provider;
-  p.programname = name;
-  p.username = CString();
-  p.selectservice = 0;
-  p.overscan = 20;
-  p.tuning.offset = 0;
-  p.LnbLow = p.LnbHigh = p.LnbSwitch = p.Polarisation = p.Input = 0;
-  p.SymbolRate = 0;
-  p.Modulation = -1;
 }
 
 template <class Record>

@@ -119,7 +119,9 @@ BOOL VariantDevice::DeviceInitial(BOOL force) {
   // A digital object the broker does not hand out fails the device: without it every digital
   // operation would run on a null object.
   auto digital = [&]() {
-    return !m_pDigitalHalf || (m_pDigitalHalf->Create() && m_pDigitalHalf->Initialize(m_apFilters));
+    if (!m_pDigitalHalf) return true;
+    if (!m_pDigitalHalf->Create()) return m_rules.digitalOptional && m_pAnalogHalf != nullptr;
+    return m_pDigitalHalf->Initialize(m_apFilters);
   };
 
   bool ok;

@@ -38,6 +38,8 @@ struct ClassRules {
   // DeviceInitial.
   bool analogFirst = true;
   bool hardwareRequired = false;
+  // A digital object the broker does not hand out leaves the device with its analog half only.
+  bool digitalOptional = false;
   const char16_t* entryLog = nullptr;
   const char16_t* alreadyLog = u"Device had already initialized";
 

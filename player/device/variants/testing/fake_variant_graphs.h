@@ -18,6 +18,7 @@
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/guide_interfaces.h"
 #include "interfaces/program_control_interfaces.h"
+#include "interfaces/satellite_interfaces.h"
 #include "player/device/testing/fake_graph_objects.h"
 
 namespace variant_testing {
@@ -157,6 +158,41 @@ class AtscControl : public ComObject<IATSCProgramControl4> {
   CORVEXA_IATSCPROGRAMCONTROL2_SLOTS(VARIANT_TESTING_SLOT3)
   CORVEXA_IATSCPROGRAMCONTROL3_SLOTS(VARIANT_TESTING_SLOT3)
   CORVEXA_IATSCPROGRAMCONTROL4_SLOTS(VARIANT_TESTING_SLOT3)
+};
+
+class DvbsControl : public ComObject<IDVBSProgramControl2> {
+ public:
+  explicit DvbsControl(Calls* c) : calls(c) {}
+  Calls* calls;
+  CORVEXA_IDTVCONTROL_SLOTS(VARIANT_TESTING_SLOT3)
+  CORVEXA_IDVBSPROGRAMCONTROL_SLOTS(VARIANT_TESTING_SLOT3)
+  CORVEXA_IDVBSPROGRAMCONTROL2_SLOTS(VARIANT_TESTING_SLOT3)
+};
+
+// The blind scans and the DiSEqC commands; the last packet sent is kept.
+class SatelliteControl : public ComObject<IDVBSBlindScanControl3, IDiseqcCmd> {
+ public:
+  explicit SatelliteControl(Calls* c) : calls(c) {}
+  Calls* calls;
+  DiseqcPacket sent{};
+#define VARIANT_TESTING_SCAN(name, Callback)                                                                \
+  HRESULT name(Callback, INT run, INT p1, INT p2, INT p3, INT p4, INT p5, INT p6, void*) override {         \
+    return calls->Call(#name, run, p1, p2, p3, p4, p5, p6);                                                  \
+  }
+  VARIANT_TESTING_SCAN(StartBlindScan, BlindScanCallbackA)
+  VARIANT_TESTING_SCAN(StartBlindScan2, BlindScanCallbackW)
+  VARIANT_TESTING_SCAN(StartBlindScan3, BlindScanCallbackWEx)
+#undef VARIANT_TESTING_SCAN
+  HRESULT SetDiSEqCToneBurst(LONG burst) override { return calls->Call("SetDiSEqCToneBurst", burst); }
+  HRESULT SetDiSEqCRepeats(LONG repeats) override { return calls->Call("SetDiSEqCRepeats", repeats); }
+  HRESULT SendDiSEqCCommand(DiseqcPacket packet) override {
+    sent = packet;
+    return calls->Call("SendDiSEqCCommand", static_cast<LONG>(packet.sequence), static_cast<LONG>(packet.length));
+  }
+  HRESULT ReceiveDiSEqCCommand(DiseqcPacket* packet) override {
+    packet->sequence = 9;
+    return calls->Call("ReceiveDiSEqCCommand");
+  }
 };
 
 class Modulation : public ComObject<IDTVModulationControl> {
@@ -349,10 +385,18 @@ class FakeDigital : public WithSides<device_testing::FakeDigitalGraph> {
   AtscGuide* guide = nullptr;
   DvbGuide* dvbGuide = nullptr;
   TsDump* dump = nullptr;
+  SatelliteControl* satellite = nullptr;
   FakeDigital() {
     Answer({IID_IDVBTProgramControl, IID_IDVBTProgramControl2, IID_IDVBTProgramControl3},
            static_cast<IDVBTProgramControl3*>(new DvbtControl(&calls)));
     Answer({IID_IDVBCProgramControl}, static_cast<IDVBCProgramControl*>(new DvbcControl(&calls)));
+    Answer({IID_IDVBSProgramControl, IID_IDVBSProgramControl2},
+           static_cast<IDVBSProgramControl2*>(new DvbsControl(&calls)));
+    satellite = new SatelliteControl(&calls);
+    satellite->NonDelegatingAddRef();  // one reference for each face handed to Answer
+    Answer({IID_IDVBSBlindScanControl, IID_IDVBSBlindScanControl2, IID_IDVBSBlindScanControl3},
+           static_cast<IDVBSBlindScanControl3*>(satellite));
+    Answer({IID_IDiseqcCmd}, static_cast<IDiseqcCmd*>(satellite));
     Answer({IID_IATSCProgramControl, IID_IATSCProgramControl2, IID_IATSCProgramControl3, IID_IATSCProgramControl4,
             IID_IDTVControl},
            static_cast<IATSCProgramControl4*>(new AtscControl(&calls)));

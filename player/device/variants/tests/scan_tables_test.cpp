@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <libdvbv5/dvb-file.h>
+#include <libdvbv5/dvb-sat.h>
+#include <libdvbv5/dvb-v5-std.h>
 #include <linux/dvb/frontend.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "platform/bda/virtual_catalogue.h"
 #include "player/device/variants/atsc_tune_records.h"
+#include "player/device/variants/dvbs_tune_records.h"
 #include "player/device/variants/dvbt_tune_records.h"
 
 using namespace KORVAN::DEVICE;
@@ -126,6 +129,53 @@ TEST(ScanTables, EveryTerrestrialCableAndAtscEntryRoundTrips) {
   EXPECT_GT(counts.dvbc, 0);
   EXPECT_GT(counts.atsc, 0);
   for (LONG m : {kModulation8Vsb, kModulationQam256}) EXPECT_GT(atscModulations[m], 0) << m;
+}
+
+// Every DVB-S/S2 transponder with libdvbv5's universal LNB: LNB, symbol rate, polarisation
+// (H, V, L, R as 1 to 4) and the switch input survive both record versions.
+TEST(ScanTables, EverySatelliteTransponderRoundTrips) {
+  const dvb_sat_lnb* lnb = dvb_sat_get_lnb(dvb_sat_search_lnb("UNIVERSAL"));
+  ASSERT_NE(lnb, nullptr);
+  ASSERT_EQ(lnb->lowfreq, 9750u);
+  int transponders = 0;
+  std::map<LONG, int> polarisations;
+  for (const auto& entry : std::filesystem::directory_iterator(kTables / "dvb-s")) {
+    const std::string path = entry.path().string();
+    dvb_file* parsed = dvb_read_file_format(path.c_str(), SYS_UNDEFINED, FILE_DVBV5);
+    ASSERT_NE(parsed, nullptr) << path;
+    for (dvb_entry* e = parsed->first_entry; e; e = e->next) {
+      Props props;
+      for (unsigned i = 0; i < e->n_props; ++i) props[e->props[i].cmd] = e->props[i].u.data;
+      if (!props.count(DTV_FREQUENCY) || !props.count(DTV_SYMBOL_RATE)) continue;
+      BaseProgramInfo p;
+      p.tuning.frequency = static_cast<LONG>(props[DTV_FREQUENCY]);  // kHz for satellites
+      p.LnbLow = static_cast<LONG>(lnb->lowfreq * 1000);
+      p.LnbHigh = static_cast<LONG>(lnb->highfreq * 1000);
+      p.LnbSwitch = static_cast<LONG>(lnb->rangeswitch * 1000);
+      p.SymbolRate = static_cast<LONG>(props[DTV_SYMBOL_RATE] / 1000);
+      // libdvbv5 numbers them as the program record does: H 1, V 2, L 3, R 4.
+      p.Polarisation = props.count(DTV_POLARIZATION) ? static_cast<LONG>(props[DTV_POLARIZATION]) : 0;
+      p.Input = transponders % 4;
+      const std::string where = path + " @ " + std::to_string(p.tuning.frequency);
+      BaseProgramInfo a, w;
+      FromDvbsProgramA(a, FillDvbsProgramA(p));
+      FromDvbsProgramW(w, FillDvbsProgramW(p));
+      for (const BaseProgramInfo* back : {&a, &w}) {
+        EXPECT_EQ(back->tuning.frequency, p.tuning.frequency) << where;
+        EXPECT_EQ(back->LnbLow, 9750000) << where;
+        EXPECT_EQ(back->LnbHigh, 10600000) << where;
+        EXPECT_EQ(back->LnbSwitch, 11700000) << where;
+        EXPECT_EQ(back->SymbolRate, p.SymbolRate) << where;
+        EXPECT_EQ(back->Polarisation, p.Polarisation) << where;
+        EXPECT_EQ(back->Input, p.Input) << where;
+      }
+      ++polarisations[p.Polarisation];
+      ++transponders;
+    }
+    dvb_file_free(parsed);
+  }
+  EXPECT_GT(transponders, 1000);
+  for (LONG pol : {1, 2}) EXPECT_GT(polarisations[pol], 0) << pol;
 }
 
 // The tables' entries that a virtual card receives: after the round trip through the records the
