@@ -228,4 +228,9 @@
   X(IsH264SupportFormat, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT)) \
   X(IsH264SupportFormatEx, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT)) \
   X(IsMPEG2SupportFormatEx, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT)) \
-  X(IsCapturePinSupportFormatEx, (INT, INT, INT, INT))
+  X(IsCapturePinSupportFormatEx, (INT, INT, INT, INT))                             \
+  X(SetDiseqCToneBurst, (INT * value))                                             \
+  X(SetDiSEqCRepeats, (INT * value))                                               \
+  X(SendDiSEqCCommand, (DiseqcPacket * packet))                                    \
+  X(ReceiveDiSEqCCommand, (DiseqcPacket * packet))                                 \
+  X(IsSupportDiSEqC, ())

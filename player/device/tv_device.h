@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "interfaces/device_api_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/graph_interfaces.h"

@@ -426,6 +426,38 @@ BOOL Controllayer::SetTeletextCurrentCountry(INT index, const WCHAR* country) {
   return result;
 }
 
+// DiSEqC.
+
+BOOL Controllayer::SetDiSEqCToneburst(const INT& index, INT* value) {
+  LogEntry(u"[Entry]SetDiSEqCToneburst");
+  TVDevice* device = Device(index);
+  return device ? device->SetDiseqCToneBurst(value) : 0;
+}
+
+BOOL Controllayer::SetDiSEqCRepeats(const INT& index, INT* count) {
+  LogEntry(u"[Entry]SetDiSEqCRepeats");
+  TVDevice* device = Device(index);
+  return device ? device->SetDiSEqCRepeats(count) : 0;
+}
+
+BOOL Controllayer::SendDiSEqCCommand(const INT& index, DiseqcPacket* packet) {
+  LogEntry(u"[Entry]SendDiSEqCCommand");
+  TVDevice* device = Device(index);
+  return device ? device->SendDiSEqCCommand(packet) : 0;
+}
+
+BOOL Controllayer::ReceiveDiSEqCCommand(const INT& index, DiseqcPacket* packet) {
+  LogEntry(u"[Entry]ReceiveDiSEqCCommand");
+  TVDevice* device = Device(index);
+  return device ? device->ReceiveDiSEqCCommand(packet) : 0;
+}
+
+BOOL Controllayer::IsSupportDiSEqC(const INT& index) {
+  LogEntry(u"[Entry]IsSupportDiSEqC");
+  TVDevice* device = Device(index);
+  return device ? device->IsSupportDiSEqC() : 0;
+}
+
 // Power.
 
 BOOL Controllayer::PowerCall(INT index, bool resume) {

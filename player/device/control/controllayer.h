@@ -137,6 +137,13 @@ class Controllayer {
   INT GetSupportDXVAMode();
   INT GetSupportDXVAModeVMR();
 
+  // DiSEqC: the index taken by reference and checked.
+  BOOL SetDiSEqCToneburst(const INT& index, INT* value);
+  BOOL SetDiSEqCRepeats(const INT& index, INT* count);
+  BOOL SendDiSEqCCommand(const INT& index, DiseqcPacket* packet);
+  BOOL ReceiveDiSEqCCommand(const INT& index, DiseqcPacket* packet);
+  BOOL IsSupportDiSEqC(const INT& index);
+
   // Power.
   BOOL ResumeDevice(INT index);
   BOOL SuspendDevice(INT index);

@@ -1,4 +1,4 @@
-// The factory's rows of the device classes built so far. DVB-S cards get no device yet.
+// The factory's rows of the device classes.
 #include "player/device/control/device_factory.h"
 #include "player/device/variants/device_classes.h"
 
@@ -19,6 +19,8 @@ const DeviceCreators& DefaultDeviceCreators() {
     rows[static_cast<size_t>(DeviceClass::DigitalTV)] = &Create<DigitalTV>;
     rows[static_cast<size_t>(DeviceClass::AnalogTV)] = &Create<AnalogTV>;
     rows[static_cast<size_t>(DeviceClass::ATSCTV)] = &Create<CATSCTV>;
+    rows[static_cast<size_t>(DeviceClass::DVBSHybridTV)] = &Create<CDVBSHybridTV>;
+    rows[static_cast<size_t>(DeviceClass::DVBSTV)] = &Create<CDVBSTV>;
     return rows;
   }();
   return creators;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "player/device/control/controllayer.h"
+#include "player/device/variants/diseqc_controller.h"
 
 namespace KORVAN::CONTROL {
 
@@ -56,7 +57,7 @@ void InstallFileSystemRoots(FileSystemRoots roots);  // empty: the mount table a
 // Video-window states handed to SetProgram.
 enum VideoWindowState : INT { kWindowPreview = 2, kWindowTimeShift = 4, kWindowPip = 6 };
 
-class CVylControl {
+class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
  public:
   explicit CVylControl(INT notifyMessage = 1561);
   virtual ~CVylControl();
@@ -73,6 +74,18 @@ class CVylControl {
 
   // Records.
   INT GetDeviceCount() const { return static_cast<INT>(m_aDeviceInfos.size()); }
+  INT GetDeviceCount() override { return static_cast<INT>(m_aDeviceInfos.size()); }
+
+  // The DiSEqC path of the satellite pages.
+  INT SendDiSEqCCommand(INT* index, DiseqcPacket* packet) override {
+    return m_pControllayer->SendDiSEqCCommand(*index, packet);
+  }
+  INT ReceiveDiSEqCCommand(INT* index, DiseqcPacket* packet) override {
+    return m_pControllayer->ReceiveDiSEqCCommand(*index, packet);
+  }
+  INT SetDiSEqCToneburst(INT* index, INT* value) override { return m_pControllayer->SetDiSEqCToneburst(*index, value); }
+  INT SetDiSEqCRepeats(INT* index, INT* value) override { return m_pControllayer->SetDiSEqCRepeats(*index, value); }
+  BOOL IsSupportDiSEqC(INT index) { return m_pControllayer->IsSupportDiSEqC(index); }
   bool IsComboDevice(INT index) const;
   INT GetComboPairIndex(INT index) const;
   void SetVideoWindowHandle(INT index, HWND window) { Record(index).m_hVideoWindow = window; }

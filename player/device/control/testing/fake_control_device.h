@@ -109,6 +109,11 @@ class TracedBase : public TVDevice {
   BOOL SetTimeshiftMode(INT) override { return Hit("SetTimeshiftMode"); }
   BOOL SetVideoRender(INT) override { return Hit("SetVideoRender"); }
   BOOL SetOSDMode(INT) override { return Hit("SetOSDMode"); }
+  BOOL SetDiseqCToneBurst(INT*) override { return Hit("SetDiseqCToneBurst"); }
+  BOOL SetDiSEqCRepeats(INT*) override { return Hit("SetDiSEqCRepeats"); }
+  BOOL SendDiSEqCCommand(DiseqcPacket*) override { return Hit("SendDiSEqCCommand"); }
+  BOOL ReceiveDiSEqCCommand(DiseqcPacket*) override { return Hit("ReceiveDiSEqCCommand"); }
+  BOOL IsSupportDiSEqC() override { return Hit("IsSupportDiSEqC"); }
 #undef CONTROL_TESTING_TRACE
 
   std::vector<std::string> Calls() const {

@@ -254,6 +254,17 @@ TEST_F(ControllayerTest, DepartingForwarders) {
   EXPECT_EQ(Layer().SuspendDevice(9), 0);
 }
 
+TEST_F(ControllayerTest, DiseqcPathChecksTheIndex) {
+  Layer().LoadDevices();
+  DiseqcPacket packet{};
+  EXPECT_EQ(Layer().ReceiveDiSEqCCommand(3, &packet), 0);
+  EXPECT_EQ(Layer().ReceiveDiSEqCCommand(-1, &packet), 0);
+  for (INT i = 0; i < 3; ++i) EXPECT_EQ(Traced(i)->Count("ReceiveDiSEqCCommand"), 0u);
+  EXPECT_EQ(Layer().SendDiSEqCCommand(2, &packet), 7);
+  EXPECT_EQ(Traced(2)->Count("SendDiSEqCCommand"), 1u);
+  EXPECT_TRUE(Logged("[Entry]SendDiSEqCCommand"));
+}
+
 TEST_F(ControllayerTest, InputSources) {
   Layer().LoadDevices();
   TracedDevice* device = Traced(1);
