@@ -144,6 +144,12 @@ TEST_F(VylControlTest, DigitalProgramOnAStoppedDeviceIsOnlyStored) {
   EXPECT_EQ(vyl_.SetProgram(0, program, 1, kWindowPreview, 0), 1);
   EXPECT_EQ(Traced(0)->Count("SetProgram"), 0u);
   EXPECT_EQ(vyl_.GetCurrentProgramInfo(0)->GetServiceId(), 3);
+  // Starting the preview with "run" tunes it, and the guide collection follows the tune.
+  ASSERT_EQ(vyl_.StartPreview(0, nullptr, 1), 1);
+  EXPECT_EQ(Traced(0)->Count("SetProgram"), 1u);
+  EXPECT_EQ(Traced(0)->Value("serviceId"), 3);
+  EXPECT_EQ(vyl_.IsParsingEPG(0), 1);
+  vyl_.CancelEPGThread(0);
 }
 
 TEST_F(VylControlTest, AnalogAudioModeFallsBackToStereo) {
