@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "interfaces/graph_interfaces.h"
+#include "interfaces/net_stream_interfaces.h"
 #include "platform/com/unknown.h"
 #include "platform/win32/types.h"
 
@@ -20,6 +21,7 @@ DEFINE_GUID(IID_IAnalogControl3, 0x5600C466, 0xA34B, 0x4EEB, 0xB6, 0x46, 0x46, 0
 DEFINE_GUID(IID_IAnalogSpecCtrl, 0xB0F8B446, 0x0269, 0x40CC, 0xBA, 0x57, 0xB6, 0xA7, 0xD4, 0x8C, 0xFE, 0x53);
 DEFINE_GUID(IID_IAnalogFMQuickPreview, 0x6024BA49, 0x0899, 0x466D, 0xAB, 0xD2, 0x7B, 0x0A, 0x08, 0x9B, 0x35, 0xF9);
 DEFINE_GUID(IID_IAnalogPreviewSetting, 0x05659680, 0x03CC, 0x4073, 0xBF, 0x36, 0x18, 0xA2, 0x58, 0xE0, 0x54, 0x91);
+DEFINE_GUID(IID_IAtvVChip, 0xDC2C3FEE, 0xFCA1, 0x481B, 0xA7, 0xB0, 0xF6, 0xFE, 0xAE, 0x14, 0x96, 0x8A);
 DEFINE_GUID(IID_I2dTo3dCtrl, 0x849CF2FA, 0x5773, 0x4333, 0x85, 0xA2, 0x7A, 0xC0, 0x70, 0x0E, 0xCC, 0xB5);
 
 // The 8-bit record block of RecordModeA and TimeshiftModeA (564 bytes).
@@ -49,11 +51,6 @@ struct PreviewSizeOverride {
 };
 static_assert(sizeof(PreviewSizeOverride) == 12);
 
-// The network-stream block of the net modes (1120 bytes), read by the network chains.
-struct NetStreamParams {
-  BYTE bytes[1120];
-};
-static_assert(sizeof(NetStreamParams) == 1120);
 
 #define CORVEXA_ISUBANALOGGRAPH_SLOTS(X)                                                                  \
   X(Initialize, (IUnknown * capture, IUnknown * crossbar, IUnknown * tvAudio, IUnknown * tuner,           \
@@ -71,8 +68,9 @@ static_assert(sizeof(NetStreamParams) == 1120);
                     LONG h))                                                                              \
   X(InitializeEx2, (IUnknown * capture, IUnknown * crossbar, IUnknown * tvAudio, IUnknown * tuner,        \
                     const char* deviceName, const char* devicePath))                                      \
-  X(NetPreviewModeW, (NetStreamParams params))                                                            \
-  X(NetRecordModeW, (NetStreamParams params))                                                             \
+  X(NetPreviewModeW, (LONG audioDevice, LONG source, LONG ntsc, LONG directSound, NetStreamParams params))    \
+  X(NetRecordModeW, (LONG audioDevice, LONG source, LONG ntsc, LONG directSound, ULONG splitSize,          \
+                     NetStreamParams params))                                                             \
   X(ReservedMode, (LONG a, LONG b, LONG c, LONG d, LONG e))
 
 // IAnalogControl slots 3 to 32: name, parameters, arguments, and the method of the card's device
@@ -155,6 +153,13 @@ static_assert(sizeof(NetStreamParams) == 1120);
   X(SetDepthField, (double field))             \
   X(GetDepthField, (double* field))
 
+// The host's rating callback: the decoder calls it with the rating system, level and attribute
+// flags and the context given with it.
+using AtvRatingCallback = INT (*)(INT* system, INT* level, INT* attributes, void* context);
+#define CORVEXA_IATVVCHIP_SLOTS(X)                                              \
+  X(GetVChipRatingLevel, (LONG * system, LONG * level, LONG * attributes))      \
+  X(SetRatingInfoCallBack, (AtvRatingCallback callback, void* context))
+
 #define CORVEXA_ANALOG_DECLARE_SLOT(name, params) virtual HRESULT name params = 0;
 #define CORVEXA_ANALOG_DECLARE_FORWARD_SLOT(name, params, args, target) virtual HRESULT name params = 0;
 
@@ -200,6 +205,13 @@ struct I2dTo3dCtrl : IUnknown {
   ~I2dTo3dCtrl() = default;
 };
 COM_INTERFACE(I2dTo3dCtrl, IID_I2dTo3dCtrl);
+
+struct IAtvVChip : IUnknown {
+  CORVEXA_IATVVCHIP_SLOTS(CORVEXA_ANALOG_DECLARE_SLOT)
+ protected:
+  ~IAtvVChip() = default;
+};
+COM_INTERFACE(IAtvVChip, IID_IAtvVChip);
 
 #undef CORVEXA_ANALOG_DECLARE_SLOT
 #undef CORVEXA_ANALOG_DECLARE_FORWARD_SLOT

@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "interfaces/maker_filter_records.h"
+#include "interfaces/net_stream_interfaces.h"
 #include "platform/com/oleauto.h"
 #include "platform/com/unknown.h"
 #include "platform/win32/errors.h"
@@ -392,14 +393,24 @@ DEFINE_GUID(IID_IPlugInFilter, 0x8AD8B81A, 0x556B, 0x4A29, 0x87, 0x8E, 0xE1, 0x6
   P(10) P(11) P(12)                                                                         \
   M(13, SetValue13, (LONG_PTR value), (value))                                              \
   M(14, SetValues14, (LONG_PTR x1, LONG x2, LONG x3, LONG x4), (x1, x2, x3, x4))            \
-  P(15) P(16) P(17)                                                                         \
+  M(15, SetValue15, (LONG value), (value))                                                  \
+  M(16, GetClient, (LONG index, DWORD * address, LONG * value), (index, address, value))    \
+  P(17)                                                                                     \
   M(18, SetValue18, (LONG value), (value))
 #define CORVEXA_SLOTS_IAmsRtspControl(M, O, P)                                                     \
   M(3, SetValues3, (LONG_PTR a, LONG_PTR b, LONG x1, LONG x2), (a, b, x1, x2))                     \
-  P(4) P(5) P(6) P(7) P(8) P(9) P(10) P(11)                                                        \
+  M(4, PutEntry4, (RtspEntry entry), (entry))                                                      \
+  M(5, PutEntry5, (RtspEntry entry), (entry))                                                      \
+  M(6, SetValue6, (LONG value), (value))                                                           \
+  M(7, GetEntry7, (LONG index, RtspEntryInfo * info), (index, info))                               \
+  M(8, PutEntry8, (RtspEntry entry), (entry))                                                      \
+  M(9, PutEntry9, (RtspEntry entry), (entry))                                                      \
+  M(10, SetValue10, (LONG value), (value))                                                         \
+  M(11, GetEntry11, (LONG index, RtspEntryInfo * info), (index, info))                             \
   M(12, SetValues12, (LONG v1, LONG v2, LONG v3, LONG v4, LONG v5, LONG v6, LONG v7),              \
     (v1, v2, v3, v4, v5, v6, v7))                                                                  \
-  P(13)                                                                                            \
+  M(13, SetValues13, (LONG v1, LONG v2, LONG v3, LONG v4, LONG v5, LONG v6, LONG v7),              \
+    (v1, v2, v3, v4, v5, v6, v7))                                                                  \
   M(14, SetValue14, (LONG value), (value))                                                         \
   P(15)                                                                                            \
   M(16, SetValue16, (LONG_PTR value), (value))                                                     \

@@ -1,9 +1,9 @@
 # atvctl: the graph library's analog object on the virtual analog card (or a video4linux node),
 # headless: preview, run, tune, close; the picture as PNG.
 pkg_check_modules(ATVCTL_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
-add_executable(atvctl ${CMAKE_CURRENT_LIST_DIR}/atvctl.cpp)
-target_link_libraries(atvctl PRIVATE graph_analog analogdevice_core outside_makerfilters plat_dshow plat_dshow_render
-                      plat_analog PkgConfig::ATVCTL_PIXBUF)
+add_executable(atvctl ${CMAKE_CURRENT_LIST_DIR}/atvctl.cpp ${CMAKE_CURRENT_LIST_DIR}/atvctl_features.cpp)
+target_link_libraries(atvctl PRIVATE graph_analog analogdevice_core outside_makerfilters outside_encoders outside_decoders
+                      outside_sbeplayback plat_dshow plat_dshow_render plat_analog PkgConfig::ATVCTL_PIXBUF)
 if(CORVEXA_BUILD_TESTS)
   # Preview as a person starts it, headless: the virtual card's picture at the standard's size
   # saved as PNG (ffprobe reads it), the tone on the audio renderer, the graph emptied at close.
@@ -15,4 +15,38 @@ grep -q 'picture: 720x480' $d/out; grep -q 'sound: WaveOut Audio Render' $d/out;
 test \"$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 $d/p.png)\" = 720,480; \
 CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> --unpaced --pal --seconds 0 > $d/pal; grep -q 'picture: 720x576' $d/pal")
   set_tests_properties(atvctl_preview PROPERTIES TIMEOUT 120 ENVIRONMENT "CORVEXA_HEADLESS=1")
+endif()
+if(CORVEXA_BUILD_TESTS)
+  # Time-shift over the stream buffer as a user does it: pause, 10 s back, resume; the recording
+  # made with save-to-disk opens in ffprobe with its MPEG-2 picture and MPEG audio.
+  add_test(NAME atvctl_timeshift COMMAND sh -c "set -e; d=$(mktemp -d); trap 'rm -rf $d' EXIT; \
+CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> timeshift --unpaced --save $d/shift.mpg > $d/out; cat $d/out; \
+grep -q 'stream buffer, playback object' $d/out; \
+ffprobe -v error -show_entries stream=codec_name -of default=nw=1:nk=1 $d/shift.mpg > $d/streams; \
+grep -qx mpeg2video $d/streams; grep -qx mp2 $d/streams")
+  set_tests_properties(atvctl_timeshift PROPERTIES TIMEOUT 240 ENVIRONMENT "CORVEXA_HEADLESS=1")
+endif()
+if(CORVEXA_BUILD_TESTS)
+  # MPEG over HTTP while recording: the sender stand-in passes input 0 on to a file and the
+  # record file is written beside it; both open in ffprobe. RTSP tells the sender its values.
+  add_test(NAME atvctl_net COMMAND sh -c "set -e; d=$(mktemp -d); trap 'rm -rf $d' EXIT; \
+CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> net --unpaced --transport 2 --format 1 --seconds 2 --record $d/rec.mpg \
+--output $d/sent.mpg > $d/out; cat $d/out; grep -q 'sender control method 5 (2, 1)' $d/out; \
+for f in rec sent; do ffprobe -v error -show_entries stream=codec_name -of default=nw=1:nk=1 $d/$f.mpg > $d/streams; \
+grep -qx mpeg2video $d/streams; grep -qx mp2 $d/streams; done; \
+CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> net --unpaced --transport 1 --format 1 --seconds 0 > $d/rtsp; cat $d/rtsp; \
+grep -q 'sender rtsp method 18 (8, 7)' $d/rtsp")
+  set_tests_properties(atvctl_net PROPERTIES TIMEOUT 180 ENVIRONMENT "CORVEXA_HEADLESS=1")
+endif()
+if(CORVEXA_BUILD_TESTS)
+  # Captions on an NTSC preview and teletext page 100 on a PAL one reach the renderer; the
+  # pictures are saved as PNG (ffprobe reads them; open them to see the text).
+  add_test(NAME atvctl_captions_teletext COMMAND sh -c "set -e; d=$(mktemp -d); trap 'rm -rf $d' EXIT; \
+CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> captions --unpaced --seconds 6 --png $d/cc.png > $d/cc; cat $d/cc; \
+grep -q 'captions: 0x0, enabled 1' $d/cc; grep -q 'Corvexa DTVCC Decoder 2/2' $d/cc; \
+CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> teletext --unpaced --seconds 4 --png $d/tt.png > $d/tt; cat $d/tt; \
+grep -q 'teletext: 0x0, enabled 1' $d/tt; grep -q 'Corvexa Teletext Filter 2/2' $d/tt; \
+test \"$(ffprobe -v error -show_entries stream=width -of csv=p=0 $d/cc.png)\" = 352; \
+test \"$(ffprobe -v error -show_entries stream=width -of csv=p=0 $d/tt.png)\" = 352")
+  set_tests_properties(atvctl_captions_teletext PROPERTIES TIMEOUT 120 ENVIRONMENT "CORVEXA_HEADLESS=1")
 endif()

@@ -30,6 +30,7 @@
 #include "platform/dshow/render/render_classes.h"
 #include "platform/win32/utf.h"
 #include "tools/analog_stand_ins.h"
+#include "tools/atvctl_features.h"
 
 namespace {
 
@@ -79,6 +80,7 @@ SIZE PictureSize(CATVCtrl& object, BYTE** keep = nullptr, size_t* keptSize = nul
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && IsAtvctlFeature(argv[1])) return RunAtvctlFeature(argc, argv);
   std::string v4l2, png;
   bool pal = false, sound = false, unpaced = false;
   LONG source = 1, chain = 1, renderer = 0, channel = -1, tune = -1;

@@ -222,6 +222,9 @@ HRESULT CATVCtrl::CloseVideo() {
     if (SUCCEEDED(m_spDeviceAPI->QueryInterface(IID_IDeviceCloseNotice, reinterpret_cast<void**>(&notice))) && notice)
       notice->NotifyClose(0);
   }
+  // The playback object takes its graph down first, so the sink's release can delete the buffer.
+  ReleaseTimeshiftPlayback();
+  m_bTimeshiftPaused = 0;
   BaseCloseVideo();
   if (m_pGraphBuilder) {
     // Every filter goes, the host's own ones too; the enumeration restarts after each removal.
@@ -254,19 +257,12 @@ HRESULT CATVCtrl::TimeshiftModeA(LONG a, LONG b, LONG c, LONG d, RecordFormatPar
   return TimeshiftMode(a, b, c, d, WidenRecordFormatParams(params, 9), e, f, g, h);
 }
 
-// The record, time-shift and network modes are built by their own chains; until then they keep
-// the block and build nothing.
+// The record mode is built by its own chains; until then it keeps the block and builds nothing.
 HRESULT CATVCtrl::RecordMode(LONG, LONG, LONG, LONG, LONG, RecordFormatParams params, LONG) {
   m_RecordParams = params;
   return E_NOTIMPL;
 }
 
-HRESULT CATVCtrl::TimeshiftMode(LONG, LONG, LONG, LONG, RecordFormatParams, LONG, LONG, LONG, LONG) {
-  return E_NOTIMPL;
-}
-
-HRESULT CATVCtrl::NetPreviewModeW(NetStreamParams) { return E_NOTIMPL; }
-HRESULT CATVCtrl::NetRecordModeW(NetStreamParams) { return E_NOTIMPL; }
 HRESULT CATVCtrl::ReservedMode(LONG, LONG, LONG, LONG, LONG) { return E_NOTIMPL; }
 
 // ---- preview ----
@@ -386,6 +382,12 @@ HRESULT CATVCtrl::PreviewMode(LONG source, LONG chain, LONG ntsc, LONG directSou
     }
   }
 
+  if (m_nCardModelId == 164) {
+    ComPtr<IPin> cc;
+    m_spCaptureBuilder->FindPin(m_spCaptureFilter.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_CC, nullptr, TRUE, 0, &cc);
+    if (cc) ConnectVChipDecoder(cc.Get());
+  }
+
   if (directSound) {
     ComPtr<IPin> audio;
     HRESULT audioResult = GetVideoCaptureAudioPin(48000, 16 | (2 << 16), &audio, nullptr, FALSE);
@@ -443,7 +445,7 @@ HRESULT CATVCtrl::InsertUYVYConverter(ComPtr<IPin>& pin, const char* mode) {
   return S_OK;
 }
 
-void CATVCtrl::RebuildFilterNames(const char* mode) {
+void CATVCtrl::RebuildFilterNames(const char* mode, const char* graphFile) {
   m_vecFilterNames.clear();
   ComPtr<IEnumFilters> filters;
   if (m_pGraphBuilder && SUCCEEDED(m_pGraphBuilder->EnumFilters(&filters)) && filters) {
@@ -461,7 +463,7 @@ void CATVCtrl::RebuildFilterNames(const char* mode) {
   }
   if (ReadLogLevel() >= 2) {
     AddGraphToRot();
-    SaveGraphDebugFile("ATV_Preview.grf");
+    SaveGraphDebugFile(graphFile);
   }
 }
 
@@ -469,6 +471,15 @@ void CATVCtrl::RebuildFilterNames(const char* mode) {
 
 HRESULT CATVCtrl::Run() {
   LogMessage(1, "[CATVCtrl][Run][DEBUG]: ");
+  if (m_spTimeshiftPlayback) {
+    // The capture graph and the recorder first, so the buffer fills before playback starts.
+    HRESULT hr = CATVBaseGraph::Run();
+    m_MSFilters.StartSbeRecorder(0);
+    ComPtr<IBaseGraph> playback;
+    HRESULT played = m_spTimeshiftPlayback->QueryInterface(IID_IBaseGraph, reinterpret_cast<void**>(&playback));
+    if (SUCCEEDED(played)) played = playback->Run();
+    return FAILED(hr) ? hr : played;
+  }
   if (m_nCardModelId == 118 && m_bPowerSavingRunPending && m_spDeviceCtrl) {
     LogMessage(1, "[CATVCtrl][Run][DEBUG]: Q630 Spec");
     m_bPowerSavingRunPending = 0;

@@ -7,6 +7,11 @@
 #include <memory>
 
 #include "graph/analog/catvbasegraph.h"
+#include "interfaces/graph_control_interfaces.h"
+#include "interfaces/graph_feature_interfaces.h"
+#include "interfaces/net_stream_interfaces.h"
+
+struct TimeshiftEncoding;
 
 // Card identification as the graph object calls it: nonzero when the card is known; writes the
 // card model id and the device-API class it knows.
@@ -19,7 +24,14 @@ CardIdentification GetCardIdentification();
 class CATVCtrl final : public CATVBaseGraph,
                        public IAnalogFMQuickPreview,
                        public IAnalogPreviewSetting,
-                       public IAnalogSpecCtrl {
+                       public IAnalogSpecCtrl,
+                       public ITimeshiftControl,
+                       public IClosedCaptionControl3,
+                       public ITeletextControl,
+                       public ITeletextPageControl3,
+                       public IAtvVChip,
+                       public INetStreamingSupportFormat,
+                       public INetStreamCtrl {
  public:
   CATVCtrl();
   ~CATVCtrl() override;
@@ -57,6 +69,78 @@ class CATVCtrl final : public CATVBaseGraph,
   BOOL AllowStockCodecs() override { return 0; }
   BOOL PreferWaveOutRender() override { return 1; }
 
+  // ---- time-shift, captions, teletext, V-Chip and network streaming ----
+#define ATV_DECLARE_SLOT(name, params) HRESULT name params override;
+  CORVEXA_ITIMESHIFTCONTROL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_ICLOSEDCAPTIONCONTROL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_ICLOSEDCAPTIONCONTROL2_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_ICLOSEDCAPTIONCONTROL3_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_ITELETEXTCONTROL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_ITELETEXTPAGECONTROL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_ITELETEXTPAGECONTROL2_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_ITELETEXTPAGECONTROL3_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IATVVCHIP_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_INETSTREAMINGSUPPORTFORMAT_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_INETSTREAMCTRL_SLOTS(ATV_DECLARE_SLOT)
+#undef ATV_DECLARE_SLOT
+  // IBaseGraph slots the stream-buffer playback object takes over while it exists.
+  HRESULT Pause() override;
+  HRESULT Stop() override;
+  HRESULT SetNotifyWindow(HWND window, UINT message) override;
+  HRESULT SetParentWindow(HWND window, BOOL visible, DWORD windowStyle) override;
+  HRESULT SetVideoRect(LONG left, LONG top, LONG right, LONG bottom) override;
+  HRESULT GetVideoRect(RECT* rect) override;
+  HRESULT GetVolume(LONG* volume) override;
+  HRESULT SetVolume(LONG volume) override;
+  HRESULT GetNotifyEvent(LONG* eventCode, LONG_PTR* param1, LONG_PTR* param2) override;
+  HRESULT GetVideoWindow(HWND* window) override;
+  HRESULT GetBalance(LONG* balance) override;
+  HRESULT SetBalance(LONG balance) override;
+  HRESULT SetDefaultDestPosition() override;
+  HRESULT GetSourcePosition(RECT* rect) override;
+  HRESULT SetDestPosition(LONG left, LONG top, LONG right, LONG bottom) override;
+  HRESULT GetDestPosition(RECT* rect) override;
+
+  // Time-shift building blocks (catvctrl_timeshift.cpp, catvctrl_sbe.cpp).
+  HRESULT ConnectTimeShiftFilter(IPin* stream, IPin** out, BOOL fm, LONG saveToDisk, LONG linearBuffer,
+                                 LONG bufferTime, LONG bufferSizeMB, LPCWSTR path);
+  HRESULT ConnectMpeg2Encoder(IPin* video, IPin* audio, IPin** stream);
+  // The maker's video encoder (when there is a picture), audio encoder and multiplexer.
+  HRESULT ConnectMakerEncoderChain(IPin* video, IPin* audio, const TimeshiftEncoding& enc, LONG muxStreams,
+                                   IPin** stream);
+  HRESULT ConnectDemux(IPin* stream, IPin** video, IPin** audio);
+  HRESULT ConnectVideoDecoder(IPin* pin, IPin** decoded, IPin** caption);
+  HRESULT ConnectAudioDecoder(IPin* pin, IPin** decoded);
+  HRESULT TimeShift(IPin* video, IPin* audio, IPin* third, IPin* fourth, LONG saveToDisk, LONG linearBuffer,
+                    LONG bufferTime, LONG bufferSizeMB, const RecordFormatParams& params);
+  HRESULT ConnectSbeSinkInput(IPin* pin);
+  HRESULT ReBuildSbeGraphSrc();
+  void ReleaseTimeshiftPlayback();
+  // Caption, teletext and V-Chip paths (catvctrl_captions.cpp, catvctrl_teletext.cpp,
+  // catvctrl_vchip.cpp).
+  HRESULT RenderCC();
+  HRESULT ConnectVBICodec(IPin* vbi, IPin** teletext, IPin** caption, IPin** secondCaption);
+  HRESULT ConnectCCDecoder(IPin* caption, IPin** out, BOOL dump);
+  HRESULT ConnectCCDump(IPin* caption);
+  HRESULT ConnectLine21Decoder(IPin* caption, IPin** teePin);
+  void RemoveCCFilters();
+  HRESULT RenderTeletext();
+  HRESULT ConnectWSTCodec(IPin* vbi, IPin** teletext);
+  HRESULT ConnectTeletextFilter(IPin* teletext);
+  void RemoveTeletextFilters();
+  HRESULT ConnectVChipDecoder(IPin* caption);
+  // A caption or teletext picture stream onto the renderer in use (Overlay Mixer, EVR, VMR-9).
+  HRESULT ConnectOverlayStream(IPin* output);
+  // Network streaming (catvctrl_net.cpp).
+  HRESULT GetNetMpegAdaptableVideoBuf(BOOL ntsc, LONG* width, LONG* height, BYTE* scaler);
+  HRESULT ConnectAmsSender(IPin* video, IPin* audio, IPin* muxed, const NetStreamParams& params);
+  HRESULT NetStreamZelkMPEG(LONG device, BOOL fm, BOOL ntsc, BOOL directSound, BOOL record, ULONG splitSize,
+                            const NetStreamParams& params);
+  HRESULT NetStreamPCM(LONG device, BOOL fm, BOOL ntsc, BOOL directSound, BOOL record, ULONG splitSize,
+                       const NetStreamParams& params);
+  HRESULT NetStreamWMF(LONG device, BOOL fm, BOOL ntsc, BOOL directSound, BOOL record, ULONG splitSize,
+                       const NetStreamParams& params);
+
   // The capture size PreviewMode picks for the current card, source and standard.
   SIZE PreviewCaptureSize(LONG source, BOOL ntsc) const;
 
@@ -74,6 +158,20 @@ class CATVCtrl final : public CATVBaseGraph,
 
   // The converter stands in the picture path when the capture pin gives UYVY.
   BOOL m_bUYVYCapture = 0;
+  // Saved for the stream-buffer rebuild: the host's parent window and video rectangle.
+  HWND m_hSavedParent = nullptr;
+  BOOL m_bSavedVisible = 0;
+  DWORD m_dwSavedStyle = 0;
+  RECT m_rcSavedVideo{0, 0, 0, 0};
+  BOOL m_bUseMakerVideoDecoder = 1;
+  BOOL m_bUseMakerAudioDecoder = 1;
+  WCHAR m_wszVideoDecoderName[128] = {};
+  WCHAR m_wszAudioDecoderName[128] = {};
+  LONG m_nDataServices = 0;  // IGraphFilterSetting slot 6, handed to the playback object
+
+  // The filter names of the built graph, each logged under the mode; at log level 2 the graph is
+  // registered and saved as graphFile.
+  void RebuildFilterNames(const char* mode, const char* graphFile = "ATV_Preview.grf");
 
  protected:
   bool IsFamilyIdentifier(REFIID riid) const override;
@@ -88,7 +186,6 @@ class CATVCtrl final : public CATVBaseGraph,
   void TearDownCaptureBranch();
   LONG StopForSwitch();
   void RestoreAfterSwitch(LONG state);
-  void RebuildFilterNames(const char* mode);
   void HoldPicture();
   void ReleasePicture();
 };

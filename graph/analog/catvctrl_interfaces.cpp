@@ -43,6 +43,17 @@ constexpr InterfaceRow kInterfaceMap[] = {
     {&IID_IAnalogControl3, &Face<IAnalogControl3>, When::Always},
     {&IID_IPowerBroadcastCtrl, &Face<IPowerBroadcastCtrl>, When::Always},
     {&IID_IBaseEVRControl, &Face<IBaseEVRControl>, When::Always},
+    {&IID_ITimeshiftControl, &Face<ITimeshiftControl>, When::Always},
+    {&IID_IClosedCaptionControl, &Face<IClosedCaptionControl3>, When::Always},
+    {&IID_IClosedCaptionControl2, &Face<IClosedCaptionControl3>, When::Always},
+    {&IID_IClosedCaptionControl3, &Face<IClosedCaptionControl3>, When::Always},
+    {&IID_ITeletextControl, &Face<ITeletextControl>, When::Always},
+    {&IID_ITeletextPageControl, &Face<ITeletextPageControl3>, When::Always},
+    {&IID_ITeletextPageControl2, &Face<ITeletextPageControl3>, When::Always},
+    {&IID_ITeletextPageControl3, &Face<ITeletextPageControl3>, When::Always},
+    {&IID_IAtvVChip, &Face<IAtvVChip>, When::Always},
+    {&IID_INetStreamingSupportFormat, &Face<INetStreamingSupportFormat>, When::Always},
+    {&IID_INetStreamCtrl, &Face<INetStreamCtrl>, When::Always},
 };
 
 bool Applies(When when, const CATVCtrl& object) {

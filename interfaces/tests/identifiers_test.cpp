@@ -17,6 +17,9 @@
 #include "interfaces/ts_file_interfaces.h"
 #include "interfaces/ts_timeshift_interfaces.h"
 #include "interfaces/vchip_interfaces.h"
+#include "interfaces/analog_graph_interfaces.h"
+#include "interfaces/net_stream_interfaces.h"
+#include "interfaces/teletext_page_interfaces.h"
 #include "platform/com/guid.h"
 #include "platform/com/unknown.h"
 #include "platform/dshow/core/uuids.h"
@@ -51,6 +54,11 @@ TEST(Identifiers, DefinitionsMatchTheirPrintedForms) {
       {"IID_IZelkCaCtrl", IID_IZelkCaCtrl, "{0D280932-C4DC-441F-B7BF-43BDA008D26B}"},
       {"IID_ICiCaSupport", IID_ICiCaSupport, "{79E6AEB6-3E79-4165-8C87-432C6CB31CA3}"},
       {"IID_ITimeshiftControl", IID_ITimeshiftControl, "{A76E5D0D-5C59-41AB-B4F9-D13A82DB4F8B}"},
+      {"IID_INetStreamCtrl", IID_INetStreamCtrl, "{1018C279-F2DC-4E67-9FB3-1CAA37053537}"},
+      {"IID_INetStreamingSupportFormat", IID_INetStreamingSupportFormat, "{23E47C62-A514-4655-B005-B000FFACE05B}"},
+      {"IID_IAtvVChip", IID_IAtvVChip, "{DC2C3FEE-FCA1-481B-A7B0-F6FEAE14968A}"},
+      {"IID_ITeletextFilterPage", IID_ITeletextFilterPage, "{CE8C56A7-D261-4491-83B1-341102BD1665}"},
+      {"IID_ITeletextFilterPage2", IID_ITeletextFilterPage2, "{CE8C56A7-D261-4491-83B1-341102BD1666}"},
       {"IID_IRecordControl", IID_IRecordControl, "{2A82AE73-CA60-4F04-910F-B71DF7F84C5D}"},
       {"IID_IRecordControl2", IID_IRecordControl2, "{2A82AE73-CA60-4F04-910F-B71DF7F84C5E}"},
       {"IID_IGraphFilterSetting", IID_IGraphFilterSetting, "{5AFE3015-3CC5-4BC2-A80B-B582D6CB9763}"},

@@ -63,10 +63,60 @@ HRESULT CTeletextFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 }
 
 HRESULT CTeletextFilter::CheckInputType(const CMediaType* mtIn) {
-  return *mtIn->Type() == MEDIATYPE_Stream && *mtIn->Subtype() == KSDATAFORMAT_SUBTYPE_TELETEXT
-             ? S_OK
-             : VFW_E_TYPE_NOT_ACCEPTED;
+  // The demultiplexer's teletext PES payload, or an analog VBI codec's sliced 42-byte lines.
+  const bool stream = *mtIn->Type() == MEDIATYPE_Stream || *mtIn->Type() == KSDATAFORMAT_TYPE_VBI;
+  return stream && *mtIn->Subtype() == KSDATAFORMAT_SUBTYPE_TELETEXT ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
+
+namespace {
+
+// Sliced lines (42 bytes each, in the order libzvbi slices them) as an EN 300 472 PES payload:
+// the data identifier, then one teletext data unit per line with its bytes bit-reversed as the
+// standard carries them.
+BYTE Hamming84(int nibble) {
+  const int d0 = nibble & 1, d1 = (nibble >> 1) & 1, d2 = (nibble >> 2) & 1, d3 = (nibble >> 3) & 1;
+  const int p1 = 1 ^ d0 ^ d2 ^ d3, p2 = 1 ^ d0 ^ d1 ^ d3, p3 = 1 ^ d0 ^ d1 ^ d2;
+  const int p4 = 1 ^ p1 ^ d0 ^ p2 ^ d1 ^ p3 ^ d2 ^ d3;
+  return static_cast<BYTE>(p1 | d0 << 1 | p2 << 2 | d1 << 3 | p3 << 4 | d2 << 5 | p4 << 6 | d3 << 7);
+}
+
+std::vector<BYTE> VbiLinesAsPesPayload(const BYTE* lines, size_t length) {
+  std::vector<BYTE> payload{0x10};
+  BYTE line = 7;  // the lines' own numbers are not kept by the codec: first field, from line 7
+  auto unit = [&](const BYTE* packet) {
+    payload.insert(payload.end(), {0x02, 0x2C, static_cast<BYTE>(0xC0 | line), 0xE4});
+    for (size_t i = 0; i < 42; ++i) {
+      BYTE b = packet[i], r = 0;
+      for (int bit = 0; bit < 8; ++bit) r |= static_cast<BYTE>(((b >> bit) & 1) << (7 - bit));
+      payload.push_back(r);
+    }
+    line = line < 22 ? line + 1 : 22;
+  };
+  const BYTE* header = nullptr;
+  for (size_t at = 0; at + 42 <= length; at += 42) {
+    const int address = vbi_unham16p(lines + at);
+    if (address >= 0 && (address >> 3) == 0) header = lines + at;
+    unit(lines + at);
+  }
+  // A page sent again each frame is complete only once another header of its magazine comes:
+  // a time-filling header (page xFF) closes it, as broadcasters send between pages.
+  if (header) {
+    BYTE filler[42];
+    std::memcpy(filler, header, sizeof filler);
+    filler[2] = filler[3] = Hamming84(0xF);
+    for (size_t i = 10; i < 42; ++i) filler[i] = 0x20;  // a space with odd parity
+    unit(filler);
+  }
+  // Stuffing units fill the packet to whole transport packets (4 units a 184 bytes less the
+  // header), as the standard's PES packets are.
+  while ((payload.size() - 1) / 46 % 4 != 3) {
+    payload.insert(payload.end(), {0xFF, 0x2C});
+    payload.insert(payload.end(), 44, 0xFF);
+  }
+  return payload;
+}
+
+}  // namespace
 
 HRESULT CTeletextFilter::CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) {
   if (CheckInputType(mtIn) != S_OK) return VFW_E_TYPE_NOT_ACCEPTED;
@@ -124,6 +174,13 @@ HRESULT CTeletextFilter::Receive(IMediaSample* pSample) {
   BYTE* data = nullptr;
   LONG length = pSample->GetActualDataLength();
   if (FAILED(pSample->GetPointer(&data)) || !data || length <= 0) return S_OK;
+  std::vector<BYTE> sliced;
+  if (*m_pInput->CurrentMediaType().Type() == KSDATAFORMAT_TYPE_VBI) {
+    sliced = VbiLinesAsPesPayload(data, static_cast<size_t>(length));
+    if (sliced.size() < 2) return S_OK;
+    data = sliced.data();
+    length = static_cast<LONG>(sliced.size());
+  }
   if (pSample->IsDiscontinuity() == S_OK) vbi_dvb_demux_reset(m_decoder->demux);
   {
     std::lock_guard guard(m_lock);

@@ -128,7 +128,11 @@ class CMpeg2Encoder::Inner::OuterOutput final : public CBaseOutputPin {
       : CBaseOutputPin("MPEG-2 Encoder output", inner->owner, lock, phr, u"Output"), m_inner(inner) {}
   HRESULT CheckMediaType(const CMediaType* pmt) override {
     if (!m_inner->collect->IsConnected()) return VFW_E_NOT_CONNECTED;
-    return *pmt->Type() == MEDIATYPE_Stream ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    if (*pmt->Type() != MEDIATYPE_Stream) return VFW_E_TYPE_NOT_ACCEPTED;
+    // A downstream pin offering a transport stream first must not get the program stream
+    // labelled as one.
+    const GUID ours = *m_inner->collect->CurrentMediaType().Subtype();
+    return *pmt->Subtype() == ours || *pmt->Subtype() == GUID_NULL ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   }
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
     if (iPosition < 0) return E_INVALIDARG;
@@ -213,6 +217,28 @@ CMpeg2Encoder::~CMpeg2Encoder() {
       if (CBasePin* pin = base->GetPin(i); pin && pin->IsConnected()) pin->Disconnect();
   }
   if (in.collect->IsConnected()) in.collect->Disconnect();
+}
+
+HRESULT CMpeg2Encoder::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IDTVCCDecoder) return GetInterface(static_cast<IMakerProperties*>(this), ppv);
+  return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CMpeg2Encoder::SetProperty(LONG number, LONG* value) {
+  if (!value) return E_POINTER;
+  CAutoLock hold(&m_filterLock);
+  m_properties[number] = *value;
+  return S_OK;
+}
+
+HRESULT CMpeg2Encoder::GetProperty(LONG number, LONG* value) {
+  if (!value) return E_POINTER;
+  CAutoLock hold(&m_filterLock);
+  auto found = m_properties.find(number);
+  if (found == m_properties.end()) return E_INVALIDARG;
+  *value = found->second;
+  return S_OK;
 }
 
 CBasePin* CMpeg2Encoder::GetPin(int n) {

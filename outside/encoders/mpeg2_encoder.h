@@ -7,19 +7,29 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <map>
 #include <memory>
 
+#include "interfaces/maker_filter_interfaces.h"
 #include "interfaces/recording_filters.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/base/cbasefilter.h"
 
 inline constexpr const char16_t* kMpeg2EncoderName = u"Corvexa MPEG-2 Encoder";
 
-class CMpeg2Encoder final : public CBaseFilter {
+// The graphs set the encoder's maker properties by number (0x40000000: the caption standard);
+// it keeps them for reading back and encodes as before.
+class CMpeg2Encoder final : public CBaseFilter, public IMakerProperties {
  public:
   static CUnknown* CreateInstance(IUnknown* pUnkOuter, HRESULT* phr);
   CMpeg2Encoder(IUnknown* pUnkOuter, HRESULT* phr);
   ~CMpeg2Encoder() override;
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  HRESULT SetProperty(LONG number, LONG* value) override;
+  HRESULT GetProperty(LONG number, LONG* value) override;
+  HRESULT SetPropertyCallback(LONG, MakerPropertyCallback, void*) override { return E_NOTIMPL; }
 
   int GetPinCount() override { return 3; }
   CBasePin* GetPin(int n) override;
@@ -34,6 +44,7 @@ class CMpeg2Encoder final : public CBaseFilter {
  private:
   CCritSec m_filterLock;
   std::unique_ptr<Inner> m_inner;
+  std::map<LONG, LONG> m_properties;
 };
 
 CORVEXA_EXPORT_END

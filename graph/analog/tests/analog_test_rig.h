@@ -158,16 +158,27 @@ inline int ScriptedIdentification(const char*, const char*, int* cardModelId, GU
   return 1;
 }
 
+// The tests' card comes without the optional picture and sound filters, so the chains they
+// expect are the plain ones: the audio path takes the Audio Mixer.
+inline void ScriptPlainChains() {
+  for (const CLSID& optional : {CLSID_CorvexaWaveEffect, CLSID_CorvexaVideoEnhancement, CLSID_CorvexaPlugIn})
+    ScriptMakerCreation(optional, REGDB_E_CLASSNOTREG);
+}
+
+// A fresh trace and script, the plain chains scripted again.
+inline void ResetMakerScriptForAnalogTests() {
+  ClearMakerTrace();
+  ResetMakerScript();
+  ScriptPlainChains();
+}
+
 // One process-wide set-up: scratch home, headless windows, the classes the graph creates.
 inline void SetUpAnalogProcess() {
   static bool done = [] {
     MakeProcessHome("graph-analog");
     setenv("CORVEXA_HEADLESS", "1", 1);
     RegisterMakerFilters();
-    // The tests' card comes without the optional picture and sound filters, so the chains they
-    // expect are the plain ones: the audio path takes the Audio Mixer.
-    for (const CLSID& optional : {CLSID_CorvexaWaveEffect, CLSID_CorvexaVideoEnhancement, CLSID_CorvexaPlugIn})
-      ScriptMakerCreation(optional, REGDB_E_CLASSNOTREG);
+    ScriptPlainChains();
     RegisterStockClassObjects();
     RegisterRendererClasses();
     RegisterAnalogClassObjects();
@@ -193,6 +204,14 @@ struct CardFilters {
   std::shared_ptr<VirtualAnalogCard> card;
   AnalogCardFilters filters;
 };
+
+// A PAL-B card's filters, unpaced.
+inline AnalogCardFilters PalCardFilters() {
+  AnalogCard description = BuiltInAnalogCard();
+  description.paced = false;
+  description.standard = AnalogStandardFromName("PAL-B").value_or(description.standard);
+  return CreateAnalogCardFilters(std::make_shared<VirtualAnalogCard>(description));
+}
 
 // A graph object made as the class factory makes it (one reference).
 inline ComPtr<CATVCtrl> MakeAnalogObject() {

@@ -1,0 +1,400 @@
+// Time-shift on the virtual analog card: the buffer arithmetic, the graph of each engine (the
+// maker TimeShift filter's calls on the trace, the real MPEG-2 encoder and decoders, the
+// stream-buffer sink and the playback object), and ITimeshiftControl's arithmetic.
+#include <algorithm>
+#include <filesystem>
+#include <cstring>
+
+#include "graph/analog/atv_timeshift.h"
+#include "graph/analog/tests/analog_test_rig.h"
+#include "interfaces/sbe_playback_interfaces.h"
+#include "outside/decoders/cavdecoderfilter.h"
+#include "outside/encoders/recording_filters.h"
+#include "outside/sbeplayback/sbe_source_graph.h"
+#include "platform/dshow/core/uuids.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+constexpr ULONGLONG kMiB = 1024ull * 1024;
+
+ULONGLONG g_freeBytes = 5000ull * kMiB;
+bool g_freeRead = true;
+bool ScriptedFreeSpace(const std::u16string&, ULONGLONG* freeBytes) {
+  *freeBytes = g_freeBytes;
+  return g_freeRead;
+}
+
+RecordFormatParams TimeshiftBlock(LONG code, const char16_t* file) {
+  RecordFormatParams params{};
+  params.formatCode = code;
+  std::u16string name = file;
+  std::memcpy(params.fileName, name.data(), name.size() * sizeof(WCHAR));
+  return params;
+}
+
+bool Has(const std::vector<std::u16string>& names, const char16_t* name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::vector<MakerCall> TimeShiftCalls(UINT position) {
+  std::vector<MakerCall> calls;
+  for (const MakerCall& call : MakerTrace())
+    if (call.filter == CLSID_CorvexaTimeShift && call.position == position) calls.push_back(call);
+  return calls;
+}
+
+class AnalogTimeshift : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetUpAnalogProcess();
+    static bool registered = [] {
+      RegisterRecordingFilters();
+      RegisterDecoderFilters();
+      RegisterSbePlaybackClass();
+      return true;
+    }();
+    (void)registered;
+    SetTimeshiftFreeSpaceProbe(&ScriptedFreeSpace);
+    g_freeBytes = 5000 * kMiB;
+    g_freeRead = true;
+    Card() = Identification{};
+    ResetMakerScriptForAnalogTests();
+  }
+  void TearDown() override { SetTimeshiftFreeSpaceProbe(nullptr); }
+
+  ComPtr<CATVCtrl> Initialised(LONG cardModel, bool pal = false) {
+    Card().cardModelId = cardModel;
+    ComPtr<CATVCtrl> object = MakeAnalogObject();
+    if (pal && !palFilters_.capture) palFilters_ = PalCardFilters();
+    const auto& f = pal ? palFilters_ : card_.filters;
+    EXPECT_EQ(object->InitializeEx2(f.capture.Get(), f.crossbar.Get(), f.tvAudio.Get(), f.tvTuner.Get(), "Card", "p"),
+              S_OK);
+    return object;
+  }
+
+  CardFilters card_;
+  AnalogCardFilters palFilters_;
+};
+
+TEST(TimeshiftArithmetic, BufferSizeFromTheFreeSpace) {
+  const struct {
+    const char* name;
+    bool read;
+    ULONGLONG freeBytes;
+    LONG requested;
+    HRESULT result;
+    ULONGLONG mb;
+  } cases[] = {
+      {"5 GB free: the cap", true, 5ull * 1024 * 1024 * 1024, 0, S_OK, 3763},
+      {"1 GB free less 300 MiB", true, 1024 * kMiB, 0, S_OK, 724},
+      {"exactly 400 MiB free", true, 400 * kMiB, 0, E_FAIL, 0},
+      {"a size asked for still needs 400 MiB", true, 400 * kMiB, 2000, E_FAIL, 0},
+      {"a size asked for with room", true, 1024 * kMiB, 2000, S_OK, 2000},
+      {"free space unknown and no size: no 0 MB buffer", false, 0, 0, E_FAIL, 0},
+      {"free space unknown, size asked for", false, 0, 2000, S_OK, 2000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ULONGLONG mb = 0;
+    EXPECT_EQ(TimeshiftBufferMB(c.read, c.freeBytes, c.requested, &mb), c.result);
+    if (SUCCEEDED(c.result)) EXPECT_EQ(mb, c.mb);
+  }
+}
+
+TEST(TimeshiftArithmetic, ByteRateFolderAndFrameRate) {
+  EXPECT_EQ(TimeshiftBytesPerSecond(true, 6000), 0xC000);
+  EXPECT_EQ(TimeshiftBytesPerSecond(false, 4000), 4000 * 128 + 0xC000);
+  std::u16string folder;
+  EXPECT_TRUE(StreamBufferFolder(u"/tv/shift.dvr-ms", &folder));
+  EXPECT_EQ(folder, u"/tv/");
+  EXPECT_TRUE(StreamBufferFolder(u"/tv/", &folder));
+  EXPECT_EQ(folder, u"/tv/");
+  EXPECT_FALSE(StreamBufferFolder(u"shift.dvr-ms", &folder));
+  EXPECT_DOUBLE_EQ(FramesPerSecondOfCode(2), 25.0);
+  EXPECT_DOUBLE_EQ(FramesPerSecondOfCode(7), 29.97);
+}
+
+TEST_F(AnalogTimeshift, OnlyTheMpeg2StylesAreBuilt) {
+  for (LONG code : {0, 2, 5, 9, 10}) {
+    SCOPED_TRACE(code);
+    ComPtr<CATVCtrl> object = Initialised(0);
+    EXPECT_EQ(object->TimeshiftMode(0, 2, 0, 1, TimeshiftBlock(code, u"/tmp/shift.mpg"), 0, 0, 0, 0), E_NOTIMPL);
+    // The flags and the name are kept all the same.
+    EXPECT_EQ(object->m_nInputSource, 2);
+    EXPECT_EQ(object->m_bNTSC, 0);
+    EXPECT_EQ(object->m_bDirectSound, 1);
+    EXPECT_EQ(std::u16string(object->m_wszRecordFile), u"/tmp/shift.mpg");
+    EXPECT_EQ(object->m_nGraphMode.load(), kAnalogModeNone);
+  }
+}
+
+TEST_F(AnalogTimeshift, Engine1BuildsTheTimeShiftFilterAndPlaysFromIt) {
+  const struct {
+    const char* name;
+    LONG source;
+    BOOL ntsc;
+    LONG standardProperty;
+    const char16_t* flag;
+  } cases[] = {
+      {"NTSC tuner", 1, 1, 4, u"1"},
+      {"PAL composite", 2, 0, 3, u"0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearMakerTrace();
+    ComPtr<CATVCtrl> object = Initialised(0, !c.ntsc);
+    RecordFormatParams params = TimeshiftBlock(4, u"/tmp/analog-ts/shift.ts");
+    ASSERT_EQ(object->TimeshiftMode(0, c.source, c.ntsc, 1, params, 1, 1, 30, 0), S_OK);
+    EXPECT_EQ(object->m_nGraphMode.load(), kAnalogModeTimeshift);
+    for (const char16_t* name : {u"Corvexa MPEG-2 Encoder", u"Corvexa TimeShift", u"MPEG-2 Demultiplexer",
+                                 u"Corvexa Video Decoder", u"Corvexa Audio Decoder", u"DirectSound Audio Render"})
+      EXPECT_TRUE(Has(object->m_vecFilterNames, name)) << Utf16ToUtf8(name);
+    // 5000 MiB free: the 3763 MB cap; save to disk and linear buffer set flags 1 and 4.
+    const auto files = TimeShiftCalls(20);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].args[0].text, u"/tmp/analog-ts/shift.ts");
+    EXPECT_EQ(files[0].args[2].value, 3763);
+    EXPECT_EQ(files[0].args[3].value, 0);
+    EXPECT_EQ(files[0].args[4].value, 5);
+    ASSERT_EQ(TimeShiftCalls(15).size(), 1u);
+    EXPECT_EQ(TimeShiftCalls(15)[0].args[0].value, 0x20000);
+    EXPECT_EQ(TimeShiftCalls(17)[0].args[0].value, 0x4000);
+    // DVD's 6000 kbit/s: 6000 * 128 + 48 KiB a second.
+    EXPECT_EQ(object->m_nTSBytesPerSecond, 6000 * 128 + 0xC000);
+    ComPtr<IMakerProperties> properties;
+    ASSERT_EQ(object->m_ZelkFilters.GetMpeg2Encoder()->QueryInterface(IID_IDTVCCDecoder,
+                                                                      reinterpret_cast<void**>(&properties)),
+              S_OK);
+    LONG standard = 0;
+    EXPECT_EQ(properties->GetProperty(0x40000000, &standard), S_OK);
+    EXPECT_EQ(standard, c.standardProperty);
+    // The captions of an NTSC source go through the VBI Codec (into the encoder's third input,
+    // which ours lacks); a PAL one has none.
+    EXPECT_EQ(Has(object->m_vecFilterNames, u"VBI Codec"), c.ntsc != 0);
+    char16_t value[4] = {};
+    DWORD size = sizeof value;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"SOFTWARE\\Corvexa\\VE", nullptr, RRF_RT_REG_SZ, nullptr, value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(value), c.flag);
+    EXPECT_EQ(object->CloseVideo(), S_OK);
+    HKEY gone = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Corvexa\\VE", 0, KEY_READ, &gone), ERROR_SUCCESS);
+    EXPECT_EQ(object->m_nTSBytesPerSecond, 0);
+  }
+}
+
+TEST_F(AnalogTimeshift, Engine1WithoutRoomForTheBufferFails) {
+  g_freeBytes = 400 * kMiB;
+  ComPtr<CATVCtrl> object = Initialised(0);
+  EXPECT_EQ(object->TimeshiftMode(0, 1, 1, 1, TimeshiftBlock(1, u"/tmp/shift.ts"), 0, 0, 0, 2000), E_FAIL);
+  g_freeRead = false;
+  object = Initialised(0);
+  EXPECT_EQ(object->TimeshiftMode(0, 1, 1, 1, TimeshiftBlock(1, u"/tmp/shift.ts"), 0, 0, 0, 0), E_FAIL);
+  object = Initialised(0);
+  ClearMakerTrace();
+  EXPECT_EQ(object->TimeshiftMode(0, 1, 1, 1, TimeshiftBlock(1, u"/tmp/shift.ts"), 0, 0, 0, 2000), S_OK);
+  ASSERT_EQ(TimeShiftCalls(20).size(), 1u);
+  EXPECT_EQ(TimeShiftCalls(20)[0].args[2].value, 2000);
+}
+
+TEST_F(AnalogTimeshift, FmRadioOnEngine1TimeShiftsTheSoundOnly) {
+  ComPtr<CATVCtrl> object = Initialised(0);
+  ClearMakerTrace();
+  ASSERT_EQ(object->TimeshiftMode(0, 4, 1, 1, TimeshiftBlock(1, u"/tmp/fm.ts"), 0, 0, 0, 0), S_OK);
+  EXPECT_TRUE(Has(object->m_vecFilterNames, u"Null Renderer"));
+  EXPECT_FALSE(Has(object->m_vecFilterNames, u"Corvexa Video Decoder"));
+  ComPtr<IBaseFilter> demux = object->m_MSFilters.GetDemux();
+  ASSERT_TRUE(demux);
+  ULONG inputs = 0, outputs = 0;
+  CBaseGraph::CountFilterPins(demux.Get(), &inputs, &outputs);
+  EXPECT_EQ(outputs, 1u);
+  ComPtr<IPin> audio;
+  EXPECT_EQ(demux->FindPin(u"Audio", &audio), S_OK);
+  EXPECT_EQ(TimeShiftCalls(15)[0].args[0].value, 0xC000);
+  EXPECT_EQ(TimeShiftCalls(17)[0].args[0].value, 2048);
+  EXPECT_EQ(object->m_nTSBytesPerSecond, 0xC000);
+}
+
+// ---- ITimeshiftControl over the maker TimeShift filter ----
+
+class AnalogTimeshiftControl : public AnalogTimeshift {
+ protected:
+  void SetUp() override {
+    AnalogTimeshift::SetUp();
+    object_ = MakeAnalogObject();
+    ASSERT_EQ(object_->m_ZelkFilters.CreateTimeShift(), S_OK);
+    ScriptMakerMethod(CLSID_CorvexaTimeShift, IID_ITimeShiftFilter, 5, [this](const MakerCall& call) {
+      *call.args[0].As<LONGLONG>() = written_;
+      return S_OK;
+    });
+    ScriptMakerMethod(CLSID_CorvexaTimeShift, IID_ITimeShiftFilter, 6, [this](const MakerCall& call) {
+      *call.args[0].As<LONGLONG>() = readPos_;
+      return S_OK;
+    });
+  }
+  LONGLONG Seeked() {
+    const auto seeks = TimeShiftCalls(7);
+    if (seeks.empty()) return -1;
+    const auto& a = seeks.back().args;
+    return (static_cast<LONGLONG>(a[1].value) << 32) | static_cast<uint32_t>(a[0].value);
+  }
+
+  ComPtr<CATVCtrl> object_;
+  LONGLONG written_ = 0, readPos_ = 0;
+};
+
+TEST_F(AnalogTimeshiftControl, WithoutAByteRateThereAreNoSeconds) {
+  written_ = 100000000;
+  LONG seconds = -1;
+  EXPECT_EQ(object_->GetTotalBufferTime(&seconds), S_OK);
+  EXPECT_EQ(seconds, 0);
+  EXPECT_EQ(object_->GetReadPos(&seconds), S_OK);
+  EXPECT_EQ(seconds, 0);
+  EXPECT_EQ(object_->SetReadPos(10), E_FAIL);
+  EXPECT_EQ(object_->TimeshiftCommand(), E_NOTIMPL);
+}
+
+TEST_F(AnalogTimeshiftControl, SeeksKeepTheLagCappedAndClampToTheWrittenEnd) {
+  written_ = 100 * 1000 * 1000;
+  ASSERT_EQ(object_->SetReadPosBytes(90 * 1000 * 1000), S_OK);
+  EXPECT_EQ(Seeked(), 90 * 1000 * 1000);
+  EXPECT_EQ(object_->m_nTSReadOffset, 3072000);  // the platform reads as Windows 6
+  ASSERT_EQ(object_->SetReadPosBytes(200 * 1000 * 1000), S_OK);
+  EXPECT_EQ(Seeked(), 100 * 1000 * 1000);
+  EXPECT_EQ(object_->m_nTSReadOffset, 0);
+
+  object_->m_nTSBytesPerSecond = 600000;
+  written_ = 60000000;
+  object_->m_nTSReadOffset = 5;
+  ASSERT_EQ(object_->SetReadPos(120), S_OK);
+  EXPECT_EQ(Seeked(), 60000000);
+  EXPECT_EQ(object_->m_nTSReadOffset, 0);
+  ASSERT_EQ(object_->SetReadPos(50), S_OK);
+  EXPECT_EQ(Seeked(), 30000000);
+  EXPECT_EQ(object_->m_nTSReadOffset, 3072000);
+
+  // Position in seconds behind the lag; a read position at the lag is 0 s.
+  readPos_ = 3072000 + 6000000;
+  LONG seconds = -1;
+  EXPECT_EQ(object_->GetReadPos(&seconds), S_OK);
+  EXPECT_EQ(seconds, 10);
+  readPos_ = 3072000;
+  EXPECT_EQ(object_->GetReadPos(&seconds), S_OK);
+  EXPECT_EQ(seconds, 0);
+  EXPECT_EQ(object_->GetTotalBufferTime(&seconds), S_OK);
+  EXPECT_EQ(seconds, 100);
+}
+
+TEST_F(AnalogTimeshiftControl, PauseResumeAndTheFilterState) {
+  ASSERT_EQ(object_->PauseTimeshift(), S_OK);
+  EXPECT_EQ(object_->m_bTimeshiftPaused, 1);
+  ASSERT_EQ(object_->ResumeTimeshift(), S_OK);
+  EXPECT_EQ(object_->m_bTimeshiftPaused, 0);
+  ScriptMakerMethod(CLSID_CorvexaTimeShift, IID_ITimeShiftFilter, 11, [](const MakerCall& call) {
+    *call.args[0].As<LONG>() = 1;
+    return S_OK;
+  });
+  LONG paused = 0;
+  EXPECT_EQ(object_->IsTimeshiftPaused(&paused), S_OK);
+  EXPECT_EQ(paused, 1);
+  ScriptMakerMethod(CLSID_CorvexaTimeShift, IID_ITimeShiftFilter, 4, [](const MakerCall& call) {
+    call.args[0].As<LONG>()[4] = 3;  // byte offset 16
+    return S_OK;
+  });
+  LONG keep = 0;
+  EXPECT_EQ(object_->GetKeepTimeshiftFile(&keep), S_OK);
+  EXPECT_EQ(keep, 1);
+  EXPECT_EQ(object_->GetKeepTimeshiftFile(nullptr), E_FAIL);
+
+  ComPtr<CATVCtrl> none = MakeAnalogObject();
+  LONGLONG bytes = 0;
+  EXPECT_EQ(none->GetTotalBufferSize(&bytes), E_FAIL);
+  EXPECT_EQ(none->PauseTimeshift(), E_FAIL);
+  EXPECT_EQ(none->SetReadPosBytes(0), E_FAIL);
+  EXPECT_EQ(none->GetTotalBufferSize(nullptr), E_POINTER);
+}
+
+// ---- engine 2: the stream-buffer sink and the playback object ----
+
+TEST_F(AnalogTimeshift, Engine2EndsInTheSinkAndThePlaybackObjectPlaysIt) {
+  const std::string folder = std::string(std::getenv("CORVEXA_HOME")) + "/sbe/";
+  std::filesystem::create_directories(folder);
+  ComPtr<CATVCtrl> object = Initialised(0);
+  object->m_FilterSettings.m_nTimeshiftEngine = 2;
+  object->m_FilterSettings.m_nVideoRenderer = 3;
+  const std::u16string file = Utf8ToUtf16(folder + "shift.dvr-ms");
+  // A bare file name gives the engine no folder: refused before anything is configured.
+  EXPECT_EQ(object->TimeshiftMode(0, 1, 1, 1, TimeshiftBlock(4, u"shift.dvr-ms"), 0, 0, 0, 0), E_INVALIDARG);
+  EXPECT_FALSE(object->m_spTimeshiftPlayback);
+  object = Initialised(0);
+  object->m_FilterSettings.m_nTimeshiftEngine = 2;
+  object->m_FilterSettings.m_nVideoRenderer = 3;
+  ASSERT_EQ(object->TimeshiftMode(0, 1, 1, 1, TimeshiftBlock(4, file.c_str()), 0, 0, 0, 0), S_OK);
+  ASSERT_TRUE(object->m_spTimeshiftPlayback);
+  EXPECT_TRUE(Has(object->m_vecFilterNames, u"StreamBufferSink"));
+  EXPECT_FALSE(Has(object->m_vecFilterNames, u"Corvexa TimeShift"));
+  EXPECT_FALSE(object->m_MSFilters.HasSbeRecorder());
+  std::u16string configured;
+  DWORD minFiles = 0, maxFiles = 0, seconds = 0;
+  ASSERT_EQ(object->m_MSFilters.GetSbeConfig(&configured, &minFiles, &maxFiles, &seconds), S_OK);
+  EXPECT_EQ(Utf16ToUtf8(configured) + "/", folder);
+  EXPECT_EQ(minFiles, 4u);
+  EXPECT_EQ(maxFiles, 6u);
+  EXPECT_EQ(seconds, 7200u);
+  // ITimeshiftControl and IBaseGraph now belong to the playback object.
+  LONG total = -1;
+  EXPECT_EQ(object->GetTotalBufferTime(&total), S_OK);
+  EXPECT_NE(object->TimeshiftCommand(), E_NOTIMPL);
+  // Stop with the sink still locked to its stub leaves both as they are.
+  EXPECT_EQ(object->Stop(), S_FALSE);
+  EXPECT_TRUE(object->m_spTimeshiftPlayback);
+  EXPECT_EQ(object->CloseVideo(), S_OK);
+  EXPECT_FALSE(object->m_spTimeshiftPlayback);
+
+  // Save to disk: the sink's content recorder on the block's file name.
+  object = Initialised(0);
+  object->m_FilterSettings.m_nTimeshiftEngine = 2;
+  const std::u16string recording = Utf8ToUtf16(folder + "kept.mpg");
+  ASSERT_EQ(object->TimeshiftMode(0, 1, 1, 1, TimeshiftBlock(4, recording.c_str()), 1, 0, 0, 0), S_OK);
+  EXPECT_TRUE(object->m_MSFilters.HasSbeRecorder());
+  EXPECT_EQ(object->CloseVideo(), S_OK);
+}
+
+TEST_F(AnalogTimeshift, StopRebuildsTheSinkAndThePlaybackOnceTheSinkIsFree) {
+  const std::string folder = std::string(std::getenv("CORVEXA_HOME")) + "/rebuild/";
+  std::filesystem::create_directories(folder);
+  ComPtr<CATVCtrl> object = Initialised(0);
+  object->m_FilterSettings.m_nTimeshiftEngine = 2;
+  const std::u16string file = Utf8ToUtf16(folder + "shift.dvr-ms");
+  ASSERT_EQ(object->TimeshiftMode(0, 1, 1, 1, TimeshiftBlock(4, file.c_str()), 0, 0, 0, 0), S_OK);
+  const std::string stub = object->m_MSFilters.GetSbeFileName();
+  // The engine gives up its stub only with the sink: a sink that has not locked a profile yet
+  // takes its place, as after the buffer's owner let it go.
+  ComPtr<IBaseFilter> old = object->m_MSFilters.GetStreamBufferSink();
+  object->GraphBuilder()->RemoveFilter(old.Get());
+  old.Reset();
+  ASSERT_EQ(object->m_MSFilters.CreateStreamBufferSink(), S_OK);
+  object->GraphBuilder()->AddFilter(object->m_MSFilters.GetStreamBufferSink().Get(), u"StreamBufferSink");
+  ComPtr<IBaseFilter> unlocked = object->m_MSFilters.GetStreamBufferSink();
+  EXPECT_TRUE(SUCCEEDED(object->Stop()));
+  ComPtr<IBaseFilter> rebuilt = object->m_MSFilters.GetStreamBufferSink();
+  ASSERT_TRUE(rebuilt);
+  EXPECT_NE(rebuilt.Get(), unlocked.Get());
+  ULONG inputs = 0, outputs = 0;
+  CBaseGraph::CountFilterPins(rebuilt.Get(), &inputs, &outputs);
+  int connected = 0;
+  for (ULONG i = 0; i < inputs; ++i) {
+    ComPtr<IPin> pin, peer;
+    if (SUCCEEDED(CBaseGraph::GetPin(rebuilt.Get(), PINDIR_INPUT, static_cast<int>(i), &pin)) && pin &&
+        SUCCEEDED(pin->ConnectedTo(&peer)) && peer)
+      ++connected;
+  }
+  EXPECT_EQ(connected, 2);  // the demultiplexer's video and audio again
+  EXPECT_TRUE(object->m_spTimeshiftPlayback);
+  EXPECT_EQ(object->m_MSFilters.GetSbeFileName(), stub);  // the same stub, played again
+  EXPECT_EQ(object->CloseVideo(), S_OK);
+}
+
+}  // namespace
