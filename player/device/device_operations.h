@@ -177,3 +177,60 @@
   X(GetSignalData, (INT * first, INT * second))             \
   X(SetSignalData, (INT value))                             \
   X(GetVChipRatingLevel, (INT * system, INT * level, INT * attributes))
+
+// Operations the device classes supply and the control layer reaches through the base, which
+// answers 0: X(name, (arguments)). Overloads keep their own rows.
+#define CORVEXA_DEVICE_CLASS_OPERATIONS(X)                                         \
+  X(SetInSource, (INT type, INT index))                                            \
+  X(GetCurrentInSource, (INT * type, INT * index))                                 \
+  X(CheckVideo, (INT * present))                                                   \
+  X(IsDualDtvSystem, (INT * dual))                                                 \
+  X(IsMultiDtvSystem, (INT * multi))                                               \
+  X(SetTunerInputType, (INT index, INT type))                                      \
+  X(GetTunerInputType, (INT index, INT * type))                                    \
+  X(AutoScan, (INT a, INT b, INT c))                                               \
+  X(SetCountry, (INT code))                                                        \
+  X(GetSignalPresent, (INT * present, INT * strength))                             \
+  X(SetNextAudio, ())                                                              \
+  X(GetAudioCurrentIndex, (INT * index))                                           \
+  X(GetAudioPID, (INT * pid))                                                      \
+  X(GetAudioPID, (INT index, INT * pid, INT * type, WCHAR * language))             \
+  X(SetAudioPID, (INT pid))                                                        \
+  X(GetDigitalAudioCount, (INT * count))                                           \
+  X(SetProgram, (const BaseProgramInfo& program))                                  \
+  X(GetCurrentProgram, (BaseProgramInfo * program))                                \
+  X(GetCurrentProgram, (INT index, BaseProgramInfo * program))                     \
+  X(GetDVBTProgramInfoCount, (INT * count))                                        \
+  X(IsParsingProgramOK, (INT * done))                                              \
+  X(GetDtvSignalQuality, (INT * quality))                                          \
+  X(GetEpgCount, (INT * count))                                                    \
+  X(GetEpgEntry, (INT index, CEpgEntry * entry, INT * serviceId))                  \
+  X(GetCurDVBEPGRating, (INT * rating))                                            \
+  X(GetCurrentEPGRating, (RatingPairs * pairs, INT * count, INT * region))         \
+  X(GetSupportDtvSystem, (INT * systems))                                          \
+  X(GetDtvSystem, (INT * system))                                                  \
+  X(SetDtvSystem, (INT system))                                                    \
+  X(SetRRTStoragePath, (const WCHAR* folder))                                      \
+  X(GetRRTCount, (INT * count))                                                    \
+  X(SetNotifyRRTChange, (HWND window, UINT message))                               \
+  X(GetCurDVB1TMPEPGRating, (INT subIndex, INT * rating))                          \
+  X(GetCur1TMPEPGRating, (INT subIndex, RatingPairs * pairs, INT * count, INT * region)) \
+  X(SetTimeshiftMode, (INT mode))                                                  \
+  X(SetVideoRender, (INT choice))                                                  \
+  X(SetOSDMode, (INT mode))                                                        \
+  X(GetCardSupportFormat, (INT * formats))                                         \
+  X(IsMPEG1SupportFormat, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT)) \
+  X(IsMPEG2SupportFormat, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT)) \
+  X(IsVCDSupportFormat, (INT, INT, INT, INT, INT, INT))                            \
+  X(IsSVCDSupportFormat, (INT, INT, INT, INT, INT))                                \
+  X(IsDVDSupportFormat, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT)) \
+  X(IsCapturePinSupportFormat, (INT, INT, INT))                                    \
+  X(IsH264SupportFormat, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT)) \
+  X(IsH264SupportFormatEx, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT)) \
+  X(IsMPEG2SupportFormatEx, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT)) \
+  X(IsCapturePinSupportFormatEx, (INT, INT, INT, INT))                             \
+  X(SetDiseqCToneBurst, (INT * value))                                             \
+  X(SetDiSEqCRepeats, (INT * value))                                               \
+  X(SendDiSEqCCommand, (DiseqcPacket * packet))                                    \
+  X(ReceiveDiSEqCCommand, (DiseqcPacket * packet))                                 \
+  X(IsSupportDiSEqC, ())

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "interfaces/device_api_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/graph_interfaces.h"
@@ -13,6 +15,7 @@
 #include "interfaces/graph_option_interfaces.h"
 #include "player/base/log_tracker.h"
 #include "player/data/object.h"
+#include "player/data/program_info.h"
 #include "player/device/card_info.h"
 #include "player/device/device_operations.h"
 #include "player/device/device_state.h"
@@ -32,6 +35,8 @@ struct InputSourceEntry {
 };
 
 using EpgCallback = void (*)(CEpgEntry* entry, void* context);
+using KORVAN::PROGRAM::BaseProgramInfo;
+using RatingPairs = std::vector<std::pair<INT, INT>>;
 
 // The graph-event message a device registers with its graph for the video window.
 inline constexpr UINT kGraphEventMessage = 1559;
@@ -122,6 +127,7 @@ class TVDevice : public KORVAN::BASE::Object {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
   CORVEXA_DEVICE_ZERO_OPERATIONS(CORVEXA_DEVICE_DECLARE_ZERO)
+  CORVEXA_DEVICE_CLASS_OPERATIONS(CORVEXA_DEVICE_DECLARE_ZERO)
 #pragma GCC diagnostic pop
 #undef CORVEXA_DEVICE_DECLARE_ZERO
 
@@ -193,6 +199,7 @@ class TVDevice : public KORVAN::BASE::Object {
   HANDLE m_hEpgThread = nullptr;
   INT m_bEpgRun = 0;
   INT m_bEpgEnded = 0;
+
 };
 
 }  // namespace KORVAN::DEVICE

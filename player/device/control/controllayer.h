@@ -1,0 +1,232 @@
+// The control layer: the one facade between the UI-side wrapper and the tuner devices. It owns
+// the loaded devices (the position in the list is the device index), the guide lists and their
+// cache "epg.dat", the guide collection thread and the mixer handles, and forwards every device
+// request by index.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "interfaces/graph_master_interfaces.h"
+#include "platform/mfc/cstring.h"
+#include "platform/win32/clock.h"
+#include "player/base/log_tracker.h"
+#include "player/data/epg_cache.h"
+#include "player/device/control/control_operations.h"
+#include "player/device/control/device_factory.h"
+#include "player/device/control/display_probe.h"
+#include "player/device/tv_device.h"
+
+namespace KORVAN::CONTROL {
+
+using KORVAN::DEVICE::CardInfo;
+using KORVAN::DEVICE::CommParams;
+using KORVAN::DEVICE::InputSourceEntry;
+using KORVAN::DEVICE::TVDevice;
+using KORVAN::DEVICE::TVDeviceState;
+using KORVAN::PROGRAM::BaseProgramInfo;
+
+// Input-type codes.
+enum InputType : INT { kInputAnalogTV = 1, kInputComposite, kInputSVideo, kInputFM, kInputDVBT, kInputDVBS, kInputDVBC,
+                       kInputATSC, kInputATSCQAM, kInputDMBTH, kInputComponent, kInputHDMI, kInputDSub };
+bool IsAnalogInputType(INT type);   // 1, 2, 3, 4, 11, 12
+bool IsDigitalInputType(INT type);  // 5 to 10
+
+// The name of the cross-process mutex device loading runs under.
+inline constexpr WCHAR kInitDeviceMutexName[] = u"ZelkInitDevice";
+
+struct ControlOptions {
+  KORVAN::DEVICE::CardSource* cards = nullptr;                // null: the broker
+  const KORVAN::DEVICE::DeviceCreators* creators = nullptr;   // null: the default rows
+  DisplayProbe* probe = nullptr;                              // null: the renderer probe
+  CString identificationLibrary;                              // empty: the system's
+};
+
+class Controllayer {
+ public:
+  // Loads "epg.dat" from the user folder.
+  explicit Controllayer(const CString& userFolder, ControlOptions options = {});
+  // Unloads the devices and writes "epg.dat".
+  virtual ~Controllayer();
+  Controllayer(const Controllayer&) = delete;
+  Controllayer& operator=(const Controllayer&) = delete;
+
+  // Device list.
+  bool IsValidDevice(INT index) const;
+  BOOL LoadDevices(const CString* filter = nullptr, const CString* second = nullptr);
+  BOOL UnloadDevices(INT index);
+  BOOL UnloadDevices();
+  INT GetDeviceNum() const;
+  CString GetDeviceName(INT index);
+  CString GetDeviceDisplayName(INT index);
+  BOOL GetCardInfo(INT index, CardInfo* out);
+  TVDeviceState* GetCurrentState(INT index);
+  INT GetCurrentStateID(INT index);
+  INT GetCurrentAction(INT index);
+  static const char16_t* GetWindowName() { return u"Controllayer"; }
+  static const char16_t* GetClassName() { return u"Controllayer"; }
+
+  // States.
+  BOOL ChangeState2(INT index, INT stateId);
+  BOOL ChangeAction2(INT index, INT action);
+  BOOL SetCommParams(INT index, const CommParams& params);
+  BOOL SetPlaybackParams(INT index, const std::vector<std::u16string>& files);
+  BOOL SetRecordParams(INT index, const GraphRecordBlock& block);
+  BOOL GetRecordParams(INT index, GraphRecordBlock* block);
+  BOOL SetTimeShiftParams(INT index, const GraphRecordBlock& block, const GraphTimeShiftSettings& settings);
+  BOOL GetTimeShiftParams(INT index, GraphRecordBlock* block, GraphTimeShiftSettings* settings);
+  BOOL CreateStateMode(INT index);
+
+  // Channel and input.
+  BOOL SetInChannel(const INT& index, const BaseProgramInfo& program, const INT& guide);
+  BOOL SetInChannelFrequency(INT index, INT frequency);
+  BOOL SetInChannel(INT index, INT channel);
+  BOOL SetInSource(INT index, INT type, INT number);
+  InputSourceEntry GetCurrentInSource(const INT& index);
+  std::vector<InputSourceEntry> GetInSources(INT index);
+  BOOL GetSignalPresent(INT index, INT* present, INT* strength);
+  BOOL GetAudioCurrentIndex(INT index, INT* audioIndex);
+  BOOL GetCurrentProgram(INT index, BaseProgramInfo* program);
+  BOOL GetCurrentProgram(INT index, INT position, BaseProgramInfo* program);
+  BOOL GetAudioPID(INT index, INT* pid);
+  BOOL GetAudioPID(INT index, INT track, INT* pid, INT* type, WCHAR* language);
+  BOOL CheckProgramParsingOK(INT index, INT* parsed, INT* count);
+  BOOL GetSignalStatus(INT index, INT a, INT b);
+  BOOL GetSourceRatio(INT index, float* ratio);
+  BOOL GetMute(INT index, INT* mute);
+  BOOL SetMute(INT index, INT mute);
+  BOOL SetDXVAMode(INT index, INT mode);
+
+  // Guide collection.
+  BOOL StartEPGThread(const INT& index);
+  BOOL CancelEPGThread(INT index);
+  BOOL IsParsingEPG(const INT& index);
+  void AddEPG(const CEpgEntry& entry);
+  static void OnDeviceEpgEntry(CEpgEntry* entry, void* context);
+  // The guide lists. Lists are only appended while the layer lives, so the pointers stay valid;
+  // each list locks its own entries.
+  std::vector<CEpgList*> GetEpgList();
+  BOOL GetNowNextEPG(CEpgEntry* now, CEpgEntry* next);
+  // One polling pass of the guide thread for the device, on the caller's thread; for
+  // benchmarks. 0 without a device or a current list.
+  BOOL RunGuidePass(INT index);
+  // Holds (or lets go on) the guide thread's passes.
+  void SuspendWorkerThread(bool suspend) { m_bEpgSuspended = suspend; }
+
+  // Mixer.
+  BOOL CreadSoundControl(HWND window, UINT message, const WCHAR* application, const WCHAR* modulePath);
+  INT GetAudioVolume();
+  BOOL AddAudioVolume(INT step);
+  BOOL GetMainMute(INT* mute);
+  BOOL SetMainMute(INT mute);
+  void GetWaveInAudioDeviceNames(std::vector<CString>* names);
+  void GetWaveOutAudioDeviceNames(std::vector<CString>* names);
+  void GetWaveInAudioDeviceInputs(const CString& device, std::vector<CString>* names, INT* out);
+  void GetWaveOutAudioDeviceInputs(const CString& device, std::vector<CString>* names);
+  BOOL GetWaveInAudioDeviceVolume(const CString& device, const CString& control, INT* volume);
+  BOOL GetWaveOutAudioDeviceVolume(const CString& device, const CString& control, INT* volume);
+  BOOL GetAudioDefaultDeviceName(INT selector, WCHAR* buffer);
+  BOOL GetAudioInputCount(INT index, INT* count);
+  BOOL GetAudioInputName(INT index, INT input, CString* name);
+
+  // Display acceleration.
+  INT GetSupportDXVAMode();
+  INT GetSupportDXVAModeVMR();
+
+  // DiSEqC: the index taken by reference and checked.
+  BOOL SetDiSEqCToneburst(const INT& index, INT* value);
+  BOOL SetDiSEqCRepeats(const INT& index, INT* count);
+  BOOL SendDiSEqCCommand(const INT& index, DiseqcPacket* packet);
+  BOOL ReceiveDiSEqCCommand(const INT& index, DiseqcPacket* packet);
+  BOOL IsSupportDiSEqC(const INT& index);
+
+  // Power.
+  BOOL ResumeDevice(INT index);
+  BOOL SuspendDevice(INT index);
+
+  // The forwarders of the table: the device's operation with the arguments after the index.
+#define CORVEXA_CONTROL_FORWARD(name, target, Index, log, showsArguments)                    \
+  template <class... A>                                                                      \
+  auto name(Index index, A&&... arguments) -> decltype(std::declval<TVDevice&>().target(arguments...)) { \
+    if constexpr (showsArguments) LogEntry(log, arguments...);                               \
+    else LogEntry(log);                                                                      \
+    TVDevice* device = Device(index);                                                        \
+    if (!device) return {};                                                                  \
+    return device->target(std::forward<A>(arguments)...);                                    \
+  }
+  CORVEXA_CONTROL_FORWARDS(CORVEXA_CONTROL_FORWARD)
+#undef CORVEXA_CONTROL_FORWARD
+
+  // Teletext pages: the current state's page interface for one call; 1 on success.
+#define CORVEXA_CONTROL_TELETEXT_PAGE(name, params)                              \
+  template <class... A>                                                          \
+  BOOL name(INT index, A... arguments) {                                         \
+    LogEntry(u"[ENTRY]" #name);                                                  \
+    return TeletextPageCall<ITeletextPageControl>(                               \
+        index, [&](ITeletextPageControl* page) { return page->name(arguments...); }); \
+  }
+  CORVEXA_ITELETEXTPAGECONTROL_SLOTS(CORVEXA_CONTROL_TELETEXT_PAGE)
+#undef CORVEXA_CONTROL_TELETEXT_PAGE
+  // The page interface takes 8-bit text.
+  BOOL SearchTeletextText(INT index, const WCHAR* text, LONG value1, LONG value2);
+  BOOL SetTeletextCurrentCountry(INT index, const WCHAR* country);
+
+  // Null for an index outside the device list.
+  TVDevice* Device(INT index) const;
+
+ protected:
+  template <class... Values>
+  void LogEntry(const char16_t* format, Values... values) const {
+    if (m_pLogger) KORVAN::LOG::LogDebug(m_pLogger, format, values...);
+  }
+
+ private:
+  template <class I, class F>
+  BOOL TeletextPageCall(INT index, F&& call) {
+    TVDevice* device = Device(index);
+    TVDeviceState* state = device ? device->GetCurrentState() : nullptr;
+    I* page = nullptr;
+    if (!state || state->GetInterface(ComInterfaceTraits<I>::id(), reinterpret_cast<void**>(&page)) < 0 || !page)
+      return 0;
+    const HRESULT hr = call(page);
+    page->Release();
+    return hr >= 0 ? 1 : 0;
+  }
+  BOOL CancelGuideLocked(TVDevice* device);
+  void GuideThread(TVDevice* device);
+  void GuidePass(TVDevice* device);
+  CEpgList* ListFor(LONG frequency, LONG serviceId);  // with m_listLock held; made when missing
+  BOOL PowerCall(INT index, bool resume);
+  INT ProbeOnce(INT flags);
+
+  ControlOptions m_options;
+  HANDLE m_hInitMutex = nullptr;
+  KORVAN::LOG::NamedLogger* m_pLogger = nullptr;
+  DWORD m_hMixer = 0;
+  DWORD m_hWaveOutLine = 0;
+  CString m_strEpgPath;
+
+  // The guide lists and the current list, shared with the guide thread and the devices' guide
+  // callbacks.
+  mutable std::mutex m_listLock;
+  EpgLists m_epgLists;
+  CEpgList* m_pCurrentEpgList = nullptr;
+
+  std::atomic<INT> m_nDxvaSupport{-1};
+  std::unique_ptr<DisplayProbe> m_pOwnedProbe;
+
+  std::vector<std::unique_ptr<TVDevice>> m_devices;
+
+  // The one guide thread: its device, its run flag and its wake-up.
+  std::thread m_epgThread;
+  std::atomic<TVDevice*> m_pEpgDevice{nullptr};
+  std::atomic<bool> m_bEpgRun{false};
+  std::atomic<bool> m_bEpgSuspended{false};
+  ClockCondition m_epgWake;
+};
+
+}  // namespace KORVAN::CONTROL

@@ -1,0 +1,19 @@
+# devctl: the player's device layer on the broker's (virtual) cards: list, scan, preview, record
+# and the guide cache.
+add_executable(devctl ${CMAKE_CURRENT_LIST_DIR}/devctl.cpp)
+target_link_libraries(devctl PRIVATE player_device_control player_device_variants GraphMaster Volutrix
+                      outside_makerfilters outside_decoders outside_psiparser outside_tsdump outside_waveeffect
+                      analogdevice_core plat_analog plat_bda plat_dshow plat_dshow_render plat_udev plat_user plat_com
+                      plat_win32)
+add_dependencies(devctl Q410Graph Tessera)
+target_compile_definitions(devctl PRIVATE Q410GRAPH_MODULE="$<TARGET_FILE:Q410Graph>"
+                           TESSERA_MODULE="$<TARGET_FILE:Tessera>"
+                           TESSERA_MODELS="${CMAKE_SOURCE_DIR}/data/tessera_models.xml")
+if(CORVEXA_BUILD_TESTS)
+  # The layer starts on the broker's cards and ends cleanly, writing the guide cache that a new
+  # process reads back.
+  add_test(NAME devctl_list_and_epg COMMAND sh -c "set -e; d=$(mktemp -d); trap 'rm -rf $d' EXIT; \
+CORVEXA_HOME=$d HOME=$d XDG_RUNTIME_DIR=$d $<TARGET_FILE:devctl> --list | grep -q 'device(s)'; test -f $d/epg.dat; \
+CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:devctl> epg")
+  set_tests_properties(devctl_list_and_epg PROPERTIES TIMEOUT 120 ENVIRONMENT "CORVEXA_HEADLESS=1")
+endif()
