@@ -102,11 +102,6 @@ void CATVBaseGraph::BaseCloseVideo() {
   {
     std::lock_guard<std::mutex> hold(m_sharedLock);
     m_uSplitTimer = 0;
-    m_nSplitSizeMB = 0;
-    m_nRecordFileCount = 0;
-    m_dRecordedDuration = 0.0;
-    m_wszRecordFile[0] = 0;
-    m_wszRecordBaseFile[0] = 0;
     m_uPlugInTimer = 0;
     m_uVChipHoldTimer = 0;
     m_nVChipRating[0] = 255;
@@ -115,6 +110,10 @@ void CATVBaseGraph::BaseCloseVideo() {
   }
   if (m_pGraphBuilder) {
     if (ComPtr<IBaseFilter> counter = m_ZelkFilters.GetStreamCount2()) m_pGraphBuilder->RemoveFilter(counter.Get());
+  }
+  {
+    std::lock_guard<std::mutex> series(m_record.Mutex());
+    m_record.Clear();
   }
   if (m_spTimeshiftPlayback) m_spTimeshiftPlayback.Reset();
   Stop();
@@ -566,8 +565,13 @@ HRESULT CATVBaseGraph::Stop() {
 
 HRESULT CATVBaseGraph::GetCurrentPosition(double* seconds) {
   HRESULT hr = CBaseGraph::GetCurrentPosition(seconds);
-  std::lock_guard<std::mutex> hold(m_sharedLock);
-  if (SUCCEEDED(hr) && seconds && m_uSplitTimer != 0) *seconds += m_dRecordedDuration;
+  bool splitting;
+  {
+    std::lock_guard<std::mutex> hold(m_sharedLock);
+    splitting = m_uSplitTimer != 0;
+  }
+  std::lock_guard<std::mutex> series(m_record.Mutex());
+  if (SUCCEEDED(hr) && seconds && splitting) *seconds += m_record.m_dRecordedDuration;
   return hr;
 }
 

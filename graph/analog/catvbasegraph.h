@@ -12,11 +12,16 @@
 #include "graph/core/audio_device.h"
 #include "graph/core/audio_encoder_filters.h"
 #include "graph/core/graph_objects.h"
+#include "graph/core/h264_record_settings.h"
 #include "graph/core/maker/ccorvexafilters.h"
 #include "graph/core/msfilters.h"
+#include "graph/core/record_series.h"
 #include "graph/core/video_encoder_filters.h"
+#include "graph/analog/record_formats.h"
 #include "interfaces/analog_device_interfaces.h"
 #include "interfaces/analog_graph_interfaces.h"
+#include "interfaces/graph_control_interfaces.h"
+#include "interfaces/record_interfaces.h"
 #include "interfaces/device_api_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/power_broadcast_interface.h"
@@ -86,7 +91,10 @@ class CATVBaseGraph : public CGraphObject,
                       public ILiveControl3,
                       public IPowerBroadcastCtrl,
                       public IAnalogControl3,
-                      public I2dTo3dCtrl {
+                      public I2dTo3dCtrl,
+                      public IRecordControl2,
+                      public I3PartyCodec,
+                      public IWMFormat {
  public:
   CATVBaseGraph();
   ~CATVBaseGraph() override;
@@ -177,12 +185,7 @@ class CATVBaseGraph : public CGraphObject,
   LONG m_nTSBytesPerSecond = 0;
   LONG m_nOverScanSize = 0;
   BOOL m_bOverlayMixer = 0;
-  WCHAR m_wszRecordFile[260] = {};
-  WCHAR m_wszRecordBaseFile[260] = {};
   UINT m_uSplitTimer = 0;
-  LONG m_nSplitSizeMB = 0;
-  LONG m_nRecordFileCount = 0;
-  double m_dRecordedDuration = 0.0;
   HWND m_hRecordNotifyWnd = nullptr;
   UINT m_uRecordNotifyMsg = 0;
   BOOL m_bTimeshiftPaused = 0;
@@ -223,6 +226,43 @@ class CATVBaseGraph : public CGraphObject,
   BOOL m_bStreamPaused = 0;
   LONG m_nVChipRating[3] = {255, 255, 0};
   UINT m_uVChipHoldTimer = 0;
+
+  // ---- record mode: record control, chains' building blocks, split series ----
+#define ATV_DECLARE_SLOT(name, params) HRESULT name params override;
+  CORVEXA_IRECORDCONTROL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IRECORDCONTROL2_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_I3PARTYCODEC_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IWMFORMAT_SLOTS(ATV_DECLARE_SLOT)
+#undef ATV_DECLARE_SLOT
+  HRESULT ConnectSmartTee(IPin* upstream, IPin** preview, IPin** capture);
+  HRESULT ConnectDownScale(IPin* upstream, IPin** out);
+  // The picture inserts of the preview branch (up-scaling, 3D, zoom), each only when wanted;
+  // `pin` becomes the last insert's output.
+  HRESULT ConnectPictureInserts(ComPtr<IPin>& pin);
+  // Device n (1-based, else device 1) of the audio capture list at rate and format (bits low,
+  // channels high); convert 1 puts the ACM Wrapper behind it.
+  HRESULT GetSoundCardAudioPin(LONG device, LONG sampleRate, LONG format, IPin** pin, LONG convert);
+  HRESULT ConnectMpegEncoderMux(IPin* video, IPin* audio, IPin** out, const MpegRecordParams& params);
+  HRESULT ConnectMpegFileWriter(IPin* upstream, LPCWSTR fileName, LONG mode, ULONGLONG size);
+  HRESULT ConnectH264EncoderMux(IPin* video, IPin* audio, H264RecordSettings settings);
+  HRESULT ConnectAviEncode(IPin* video, IPin* audio, LPCWSTR fileName, const AviRecordParams& params);
+  HRESULT ConnectRawDataWaveEncode(IPin* audio, LPCWSTR fileName, const WavRecordParams& params, IPin** out);
+  HRESULT ConnectRawDataMp3Encode(IPin* audio, LPCWSTR fileName, const WavRecordParams& params, IPin** out);
+  HRESULT ConnectASFWriterByGuid(IPin* video, IPin* audio, LPCWSTR fileName, GUID profile);
+  HRESULT ConnectASFWriterByProfile(IPin* video, IPin* audio, LPCWSTR fileName, IWMProfile* profile);
+  static BOOL IsYUY2VideoCodec(LPCWSTR name);
+  static BOOL IsStockVideoCodec(LPCWSTR name);
+  // The record timer (500 ms) with the series' split size; 0 when it cannot start.
+  UINT StartSplitTimer(DWORD splitSizeMB);
+  void SplitTick();
+  static void FileWriteCallback(DWORD value, void* context);
+  static void MP4MuxCallback(LPCWSTR fileName, void* context);
+  void OnFileWriteNewFile();
+  void OnMP4MuxNewFile(LPCWSTR fileName);
+  // The writers a split hands the next name to.
+  RecordWriters CurrentRecordWriters();
+  // m_wszRecordBaseFile, m_wszRecordFile, split size, count and seconds of closed parts.
+  CRecordFileSeries m_record;
 
   // Guards what the timer and filter threads share with the host's thread (record names, split
   // counters, notification window, rating cache).

@@ -254,13 +254,7 @@ HRESULT CATVCtrl::TimeshiftModeA(LONG a, LONG b, LONG c, LONG d, RecordFormatPar
   return TimeshiftMode(a, b, c, d, WidenRecordFormatParams(params, 9), e, f, g, h);
 }
 
-// The record, time-shift and network modes are built by their own chains; until then they keep
-// the block and build nothing.
-HRESULT CATVCtrl::RecordMode(LONG, LONG, LONG, LONG, LONG, RecordFormatParams params, LONG) {
-  m_RecordParams = params;
-  return E_NOTIMPL;
-}
-
+// The time-shift and network modes are built by their own chains; until then they build nothing.
 HRESULT CATVCtrl::TimeshiftMode(LONG, LONG, LONG, LONG, RecordFormatParams, LONG, LONG, LONG, LONG) {
   return E_NOTIMPL;
 }
@@ -443,7 +437,7 @@ HRESULT CATVCtrl::InsertUYVYConverter(ComPtr<IPin>& pin, const char* mode) {
   return S_OK;
 }
 
-void CATVCtrl::RebuildFilterNames(const char* mode) {
+void CATVCtrl::RebuildFilterNames(const char* mode, const char* graphFile) {
   m_vecFilterNames.clear();
   ComPtr<IEnumFilters> filters;
   if (m_pGraphBuilder && SUCCEEDED(m_pGraphBuilder->EnumFilters(&filters)) && filters) {
@@ -461,7 +455,7 @@ void CATVCtrl::RebuildFilterNames(const char* mode) {
   }
   if (ReadLogLevel() >= 2) {
     AddGraphToRot();
-    SaveGraphDebugFile("ATV_Preview.grf");
+    SaveGraphDebugFile(graphFile);
   }
 }
 

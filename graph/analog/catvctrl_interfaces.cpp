@@ -27,6 +27,9 @@ constexpr InterfaceRow kInterfaceMap[] = {
     {&IID_IAnalogFMQuickPreview, &Face<IAnalogFMQuickPreview>, When::Always},
     {&IID_IAnalogPreviewSetting, &Face<IAnalogPreviewSetting>, When::Always},
     {&IID_IAnalogSpecCtrl, &Face<IAnalogSpecCtrl>, When::Always},
+    {&IID_IRecordSupportFormat, &Face<IRecordSupportFormat>, When::Always},
+    {&IID_IH264RecordSupportFormat, &Face<IH264RecordSupportFormat>, When::Always},
+    {&IID_IMP3RecordSupportFormat, &Face<IMP3RecordSupportFormat>, When::Always},
     {&IID_I2dTo3dCtrl, &Face<I2dTo3dCtrl>, When::Card2dTo3d},
     {&IID_IUnknown, &Identity, When::Always},
     {&IID_ISubAnalogGraph, &Face<ISubAnalogGraph4>, When::Always},
@@ -43,6 +46,10 @@ constexpr InterfaceRow kInterfaceMap[] = {
     {&IID_IAnalogControl3, &Face<IAnalogControl3>, When::Always},
     {&IID_IPowerBroadcastCtrl, &Face<IPowerBroadcastCtrl>, When::Always},
     {&IID_IBaseEVRControl, &Face<IBaseEVRControl>, When::Always},
+    {&IID_IRecordControl, &Face<IRecordControl2>, When::Always},
+    {&IID_IRecordControl2, &Face<IRecordControl2>, When::Always},
+    {&IID_I3PartyCodec, &Face<I3PartyCodec>, When::Always},
+    {&IID_IWMFormat, &Face<IWMFormat>, When::Always},
 };
 
 bool Applies(When when, const CATVCtrl& object) {
