@@ -1,8 +1,8 @@
 # atvctl: the graph library's analog object on the virtual analog card (or a video4linux node),
 # headless: preview, run, tune, close; the picture as PNG.
 pkg_check_modules(ATVCTL_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
-add_executable(atvctl ${CMAKE_CURRENT_LIST_DIR}/atvctl.cpp)
-target_link_libraries(atvctl PRIVATE graph_analog analogdevice_core outside_makerfilters plat_dshow plat_dshow_render
+add_executable(atvctl ${CMAKE_CURRENT_LIST_DIR}/atvctl.cpp ${CMAKE_CURRENT_LIST_DIR}/atvctl_record.cpp)
+target_link_libraries(atvctl PRIVATE graph_analog analogdevice_core outside_makerfilters outside_encoders plat_dshow plat_dshow_record plat_dshow_render
                       plat_analog PkgConfig::ATVCTL_PIXBUF)
 if(CORVEXA_BUILD_TESTS)
   # Preview as a person starts it, headless: the virtual card's picture at the standard's size

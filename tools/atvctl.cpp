@@ -2,6 +2,7 @@
 // the virtual analog card (or a video4linux card by its node), preview, run for a while, tune,
 // and close. It says what reached the renderers and can save the picture as PNG.
 //
+//   atvctl record --format N ...: a recording instead (atvctl_record.cpp)
 //   atvctl [--v4l2 /dev/videoN] [--pal] [--sound] [--source N] [--chain N] [--renderer N]
 //          [--card-id N] [--channel N] [--tune N] [--seconds S] [--png OUT.png] [--unpaced]
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -78,7 +79,10 @@ SIZE PictureSize(CATVCtrl& object, BYTE** keep = nullptr, size_t* keptSize = nul
 
 }  // namespace
 
+int AtvctlRecord(int argc, char** argv);  // atvctl_record.cpp
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "record") == 0) return AtvctlRecord(argc - 1, argv + 1);
   std::string v4l2, png;
   bool pal = false, sound = false, unpaced = false;
   LONG source = 1, chain = 1, renderer = 0, channel = -1, tune = -1;
