@@ -15,4 +15,11 @@ grep -q 'picture: 720x480' $d/out; grep -q 'sound: WaveOut Audio Render' $d/out;
 test \"$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 $d/p.png)\" = 720,480; \
 CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> --unpaced --pal --seconds 0 > $d/pal; grep -q 'picture: 720x576' $d/pal")
   set_tests_properties(atvctl_preview PROPERTIES TIMEOUT 120 ENVIRONMENT "CORVEXA_HEADLESS=1")
+  # Every record format through RecordMode, read back by ffprobe (streams, sizes, length), the
+  # tone and the moving picture, and a recording cut by the record timer.
+  foreach(standard ntsc pal)
+    add_test(NAME atvctl_record_${standard}
+             COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/atvctl_record_test.sh $<TARGET_FILE:atvctl> ${standard})
+    set_tests_properties(atvctl_record_${standard} PROPERTIES TIMEOUT 300)
+  endforeach()
 endif()

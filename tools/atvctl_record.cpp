@@ -1,7 +1,8 @@
 // atvctl record: the analog object's RecordMode on the virtual analog card, as the player starts a
 // recording, for a length of stream time; prints the files written and the recorded position.
 //
-//   atvctl record --format N [--pal] [--out FILE] [--seconds S] [--split MB] [--card-id N]
+//   atvctl record --format N [--pal] [--out FILE] [--seconds S | --wall S] [--split MB] [--bitrate KBPS]
+//                 [--card-id N]
 //                 [--size WxH] [--video-codec NAME] [--audio-codec NAME] [--profile N|audio]
 //                 [--sound-card] [--fm]
 #include <chrono>
@@ -40,7 +41,8 @@ int CardIdentity(const char*, const char*, int* cardModelId, GUID* deviceApiClas
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: atvctl record --format N [--pal] [--out FILE] [--seconds S] [--split MB] [--card-id N]\n"
+               "usage: atvctl record --format N [--pal] [--out FILE] [--seconds S | --wall S] [--split MB] [--bitrate KBPS]\n"
+               "                     [--card-id N]\n"
                "                     [--size WxH] [--video-codec NAME] [--audio-codec NAME] [--profile N|audio]\n"
                "                     [--sound-card] [--fm]\n");
   return 2;
@@ -51,7 +53,9 @@ struct Request {
   bool pal = false, fm = false, soundCard = false;
   std::string out;
   double seconds = 2;
+  bool wall = false;  // seconds of wall time: a timer split stops and runs the card again
   LONG splitMB = 0;
+  LONG bitRate = 0;  // kbit/s of the MPEG and H.264 video; 0: the tool's default
   LONG width = 0, height = 0;
   std::u16string videoCodec = u"None", audioCodec = u"PCM";
   std::string profile;  // index into the system profiles with audio, or "audio"
@@ -104,7 +108,7 @@ bool FillBlock(const Request& r, CATVCtrl& object, RecordFormatParams& block, Co
       const bool mpeg1 = r.format == kRecordMpeg1;
       set(0, r.width ? r.width : mpeg1 ? 352 : 720);
       set(1, r.height ? r.height : mpeg1 ? (ntsc ? 240 : 288) : (ntsc ? 480 : 576));
-      set(4, mpeg1 ? 1500 : 4000);
+      set(4, r.bitRate ? r.bitRate : mpeg1 ? 1500 : 4000);
       set(6, 0);
       set(7, 1);
       set(8, 15);
@@ -153,7 +157,7 @@ bool FillBlock(const Request& r, CATVCtrl& object, RecordFormatParams& block, Co
       set(1, r.height ? r.height : (ntsc ? 480 : 576));
       set(2, 2);            // main profile
       set(3, 7);            // level 3.0
-      set(6, 1500);         // kbit/s
+      set(6, r.bitRate ? r.bitRate : 1500);
       set(9, ntsc ? 4 : 2); // the standard's frame rate
       set(12, 9);           // 48000 Hz
       set(15, 7);           // 128000 bit/s
@@ -193,7 +197,9 @@ int AtvctlRecord(int argc, char** argv) {
     else if (arg == "--format" && (v = value())) r.format = std::atoi(v);
     else if (arg == "--out" && (v = value())) r.out = v;
     else if (arg == "--seconds" && (v = value())) r.seconds = std::atof(v);
+    else if (arg == "--wall" && (v = value())) r.seconds = std::atof(v), r.wall = true;
     else if (arg == "--split" && (v = value())) r.splitMB = std::atoi(v);
+    else if (arg == "--bitrate" && (v = value())) r.bitRate = std::atoi(v);
     else if (arg == "--card-id" && (v = value())) g_cardId = std::atoi(v);
     else if (arg == "--size" && (v = value())) std::sscanf(v, "%dx%d", &r.width, &r.height);
     else if (arg == "--video-codec" && (v = value())) r.videoCodec = Utf8ToUtf16(v);
@@ -251,14 +257,15 @@ int AtvctlRecord(int argc, char** argv) {
   std::printf("filters:");
   for (const auto& filter : object->m_vecFilterNames) std::printf(" [%s]", Utf16ToUtf8(filter).c_str());
   std::printf("\n");
-  if (FAILED(StopCaptureAt(filters.capture.Get(), r.seconds)) || FAILED(object->Run())) {
+  if ((!r.wall && FAILED(StopCaptureAt(filters.capture.Get(), r.seconds))) || FAILED(object->Run())) {
     std::fprintf(stderr, "atvctl: the recording did not start\n");
     return 1;
   }
   ComPtr<IMediaEvent> events;
   object->GraphBuilder()->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
   LONG code = 0;
-  const bool complete = events && events->WaitForCompletion(120000, &code) == S_OK;
+  const bool complete =
+      events && events->WaitForCompletion(r.wall ? static_cast<LONG>(r.seconds * 1000) : 120000, &code) == S_OK;
   double position = 0;
   object->GetCurrentPosition(&position);
   WCHAR current[260] = {};
@@ -268,5 +275,5 @@ int AtvctlRecord(int argc, char** argv) {
               complete ? "complete" : "stopped", position, Utf16ToUtf8(current).c_str());
   graph->CloseVideo();
   graph->UnInitialize();
-  return complete ? 0 : 1;
+  return complete || r.wall ? 0 : 1;
 }

@@ -263,6 +263,8 @@ class CATVBaseGraph : public CGraphObject,
   RecordWriters CurrentRecordWriters();
   // m_wszRecordBaseFile, m_wszRecordFile, split size, count and seconds of closed parts.
   CRecordFileSeries m_record;
+  // The Stream Count filters count the whole recording; a part's size is counted from here.
+  std::atomic<ULONGLONG> m_ullPartStartBytes{0};
 
   // Guards what the timer and filter threads share with the host's thread (record names, split
   // counters, notification window, rating cache).

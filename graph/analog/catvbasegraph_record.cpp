@@ -146,7 +146,16 @@ namespace {
 class AnalogSplitHost final : public IRecordSplitHost {
  public:
   explicit AnalogSplitHost(CATVBaseGraph& graph) : graph_(graph) {}
-  HRESULT GetWrittenSize(ULONGLONG* bytes) override { return graph_.GetRecordFileSize(bytes); }
+  HRESULT GetWrittenSize(ULONGLONG* bytes) override {
+    HRESULT hr = graph_.GetRecordFileSize(bytes);
+    if (SUCCEEDED(hr) && CountsWholeRecording()) {
+      const ULONGLONG start = graph_.m_ullPartStartBytes.load();
+      *bytes = *bytes > start ? *bytes - start : 0;
+    }
+    return hr;
+  }
+  // The written size comes from the Stream Count filters, which do not start again with a part.
+  bool CountsWholeRecording() const { return !graph_.m_ZelkFilters.IsStreamCountNull(); }
   double CurrentPositionSeconds() override {
     double seconds = 0;
     graph_.CBaseGraph::GetCurrentPosition(&seconds);
@@ -171,6 +180,7 @@ UINT CATVBaseGraph::StartSplitTimer(DWORD splitSizeMB) {
     std::lock_guard<std::mutex> series(m_record.Mutex());
     m_record.StartSplitCount(static_cast<LONG>(splitSizeMB));
   }
+  m_ullPartStartBytes = 0;
   // A running split timer is not killed here: its next tick finds no member holding its id.
   m_uSplitTimer = timeSetEvent(500, 1, &CATVBaseGraph::TimerCallback, reinterpret_cast<DWORD_PTR>(this),
                                TIME_PERIODIC | TIME_CALLBACK_FUNCTION);
@@ -179,7 +189,9 @@ UINT CATVBaseGraph::StartSplitTimer(DWORD splitSizeMB) {
 
 void CATVBaseGraph::SplitTick() {
   AnalogSplitHost host(*this);
-  RecordSplitTick(m_record, host, "[ATV][TimerCallback:split]");
+  if (RecordSplitTick(m_record, host, "[ATV][TimerCallback:split]") != SplitResult::Split) return;
+  ULONGLONG total = 0;
+  if (host.CountsWholeRecording() && SUCCEEDED(GetRecordFileSize(&total))) m_ullPartStartBytes = total;
 }
 
 void CATVBaseGraph::FileWriteCallback(DWORD, void* context) {
