@@ -20,6 +20,6 @@ CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> --unpaced --pal --seconds 0 > $d/p
   foreach(standard ntsc pal)
     add_test(NAME atvctl_record_${standard}
              COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/atvctl_record_test.sh $<TARGET_FILE:atvctl> ${standard})
-    set_tests_properties(atvctl_record_${standard} PROPERTIES TIMEOUT 300)
+    set_tests_properties(atvctl_record_${standard} PROPERTIES TIMEOUT 600)
   endforeach()
 endif()

@@ -4,6 +4,7 @@
 // card's device control, and the 2D-to-3D switch. CATVCtrl (catvctrl.h) completes it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -21,6 +22,7 @@
 #include "interfaces/analog_device_interfaces.h"
 #include "interfaces/analog_graph_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
+#include "interfaces/picture_interfaces.h"
 #include "interfaces/record_interfaces.h"
 #include "interfaces/device_api_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
@@ -80,10 +82,19 @@ enum AnalogGraphMode : LONG {
   kAnalogModeNetStream = 5,
 };
 
-// The filter-setting block's fields the preview reads.
+// The filter-setting block (IGraphFilterSetting2); a mode reads it when it builds its graph.
 struct AnalogFilterSettings {
   LONG m_nVideoRenderer = 0;  // 0 and 1 Overlay Mixer, 2 VMR-7, 3 VMR-9, 4 EVR
   LONG m_nTimeshiftEngine = 1;
+  LONG m_nDataServices = 0;
+  LONG m_nVideoDecoderKind = 1;  // nonzero: the maker's decoder, 0 the named one
+  LONG m_nAudioDecoderKind = 1;
+  WCHAR m_wszVideoDecoder[128] = {};
+  WCHAR m_wszAudioDecoder[128] = {};
+  LONG m_nOSDMode = 0;  // 1: the Image Mixer feeds a new VMR-9's second stream
+  LONG m_nChoiceKind[4] = {1, 1, 0, 0};  // choices A to D: kept, read by nothing
+  WCHAR m_wszChoiceName[4][128] = {};
+  LONG m_nFilterOption = 0;
 };
 
 class CATVBaseGraph : public CGraphObject,
@@ -94,7 +105,15 @@ class CATVBaseGraph : public CGraphObject,
                       public I2dTo3dCtrl,
                       public IRecordControl2,
                       public I3PartyCodec,
-                      public IWMFormat {
+                      public IWMFormat,
+                      public IGraphFilterInfo,
+                      public IGraphFilterSetting2,
+                      public IOSDCtrl,
+                      public IAtvAudioRenderCfg,
+                      public IDeinterlaceCtrl,
+                      public IAudioEffectCtrl,
+                      public IZoomingSetting,
+                      public IVideoEnhancementCtrl {
  public:
   CATVBaseGraph();
   ~CATVBaseGraph() override;
@@ -265,6 +284,23 @@ class CATVBaseGraph : public CGraphObject,
   CRecordFileSeries m_record;
   // The Stream Count filters count the whole recording; a part's size is counted from here.
   std::atomic<ULONGLONG> m_ullPartStartBytes{0};
+
+  // ---- filter settings, filter information, picture and sound filter controls ----
+#define ATV_DECLARE_SLOT(name, params) HRESULT name params override;
+  CORVEXA_IGRAPHFILTERINFO_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IGRAPHFILTERSETTING_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IGRAPHFILTERSETTING2_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IOSDCTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IATVAUDIORENDERCFG_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IDEINTERLACECTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IAUDIOEFFECTCTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IZOOMINGSETTING_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IVIDEOENHANCEMENTCTRL_SLOTS(ATV_DECLARE_SLOT)
+#undef ATV_DECLARE_SLOT
+  // The Image Mixer into the VMR's or EVR's second input, for the on-screen display.
+  virtual HRESULT ConnectVideoRender();
+  HRESULT GetZoomingSourcePosition(RECT* rect);
+  std::vector<std::array<WCHAR, 128>> m_vecVideoDecoderNames, m_vecAudioDecoderNames;
 
   // Guards what the timer and filter threads share with the host's thread (record names, split
   // counters, notification window, rating cache).

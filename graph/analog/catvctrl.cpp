@@ -438,21 +438,10 @@ HRESULT CATVCtrl::InsertUYVYConverter(ComPtr<IPin>& pin, const char* mode) {
 }
 
 void CATVCtrl::RebuildFilterNames(const char* mode, const char* graphFile) {
-  m_vecFilterNames.clear();
-  ComPtr<IEnumFilters> filters;
-  if (m_pGraphBuilder && SUCCEEDED(m_pGraphBuilder->EnumFilters(&filters)) && filters) {
-    ComPtr<IBaseFilter> filter;
-    ULONG fetched = 0;
-    while (filters->Next(1, &filter, &fetched) == S_OK && filter) {
-      FILTER_INFO info{};
-      if (SUCCEEDED(filter->QueryFilterInfo(&info))) {
-        if (info.pGraph) info.pGraph->Release();
-        m_vecFilterNames.emplace_back(info.achName);
-        LogMessage(1, "[ATV][%s][DEBUG]: Use filter name %s", mode, Utf16ToUtf8(info.achName).c_str());
-      }
-      filter.Reset();
-    }
-  }
+  LONG count = 0;
+  if (FAILED(GetFilterCount(&count))) m_vecFilterNames.clear();
+  for (const auto& name : m_vecFilterNames)
+    LogMessage(1, "[ATV][%s][DEBUG]: Use filter name %s", mode, Utf16ToUtf8(name).c_str());
   if (ReadLogLevel() >= 2) {
     AddGraphToRot();
     SaveGraphDebugFile(graphFile);

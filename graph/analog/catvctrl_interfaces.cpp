@@ -50,6 +50,15 @@ constexpr InterfaceRow kInterfaceMap[] = {
     {&IID_IRecordControl2, &Face<IRecordControl2>, When::Always},
     {&IID_I3PartyCodec, &Face<I3PartyCodec>, When::Always},
     {&IID_IWMFormat, &Face<IWMFormat>, When::Always},
+    {&IID_IGraphFilterInfo, &Face<IGraphFilterInfo>, When::Always},
+    {&IID_IGraphFilterSetting, &Face<IGraphFilterSetting2>, When::Always},
+    {&IID_IGraphFilterSetting2, &Face<IGraphFilterSetting2>, When::Always},
+    {&IID_IOSDCtrl, &Face<IOSDCtrl>, When::Always},
+    {&IID_IAtvAudioRenderCfg, &Face<IAtvAudioRenderCfg>, When::Always},
+    {&IID_IDeinterlaceCtrl, &Face<IDeinterlaceCtrl>, When::Always},
+    {&IID_IAudioEffectCtrl, &Face<IAudioEffectCtrl>, When::Always},
+    {&IID_IZoomingSetting, &Face<IZoomingSetting>, When::Always},
+    {&IID_IVideoEnhancementCtrl, &Face<IVideoEnhancementCtrl>, When::Always},
 };
 
 bool Applies(When when, const CATVCtrl& object) {
