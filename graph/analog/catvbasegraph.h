@@ -113,7 +113,13 @@ class CATVBaseGraph : public CGraphObject,
                       public IDeinterlaceCtrl,
                       public IAudioEffectCtrl,
                       public IZoomingSetting,
-                      public IVideoEnhancementCtrl {
+                      public IVideoEnhancementCtrl,
+                      public I3dVideoCtrl2,
+                      public IVideoUpScaling,
+                      public IZelkPlugInCtrl2,
+                      public IATVPlugInCtrl,
+                      public IPlugInCallback,
+                      public IATVStreamCtrl {
  public:
   CATVBaseGraph();
   ~CATVBaseGraph() override;
@@ -301,6 +307,20 @@ class CATVBaseGraph : public CGraphObject,
   virtual HRESULT ConnectVideoRender();
   HRESULT GetZoomingSourcePosition(RECT* rect);
   std::vector<std::array<WCHAR, 128>> m_vecVideoDecoderNames, m_vecAudioDecoderNames;
+
+  // ---- 3D output, up-scaling, plug-in pass-through, stream pause ----
+#define ATV_DECLARE_SLOT(name, params) HRESULT name params override;
+  CORVEXA_I3DVIDEOCTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_I3DVIDEOCTRL2_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IVIDEOUPSCALING_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IZELKPLUGINCTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IZELKPLUGINCTRL2_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IATVPLUGINCTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IPLUGINCALLBACK_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IATVSTREAMCTRL_SLOTS(ATV_DECLARE_SLOT)
+#undef ATV_DECLARE_SLOT
+  PlugInHostCallback m_pfnPlugInCallback[2] = {nullptr, nullptr};
+  void* m_pPlugInUserData[2] = {nullptr, nullptr};
 
   // Guards what the timer and filter threads share with the host's thread (record names, split
   // counters, notification window, rating cache).
