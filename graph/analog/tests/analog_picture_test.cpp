@@ -15,7 +15,11 @@ class AnalogPicture : public ::testing::Test {
     ClearMakerTrace();
     object_ = MakeAnalogObject();
   }
-  void TearDown() override { object_->CloseVideo(); }
+  void TearDown() override {
+    object_->CloseVideo();
+    ResetMakerScript();
+    ScriptOptionalFiltersAbsent();
+  }
   ComPtr<CATVCtrl> object_;
 };
 
@@ -91,7 +95,6 @@ TEST_F(AnalogPicture, InsertThatCannotBeMadeLeavesThePin) {
   o.m_bZoomingEnabled = 1;
   EXPECT_EQ(o.ConnectPictureInserts(pin), S_OK);
   EXPECT_EQ(pin.Get(), before);
-  ResetMakerScript();
 }
 
 TEST_F(AnalogPicture, ScalingAlgorithmCodesBothWays) {
@@ -146,6 +149,7 @@ TEST_F(AnalogPicture, PlugInCallbacksAndNullChecks) {
   EXPECT_EQ(o.PlugInOp7(1, 0), E_POINTER);
   EXPECT_EQ(o.NotifyPlugIn(0x40, 0), E_POINTER);
   EXPECT_EQ(o.PlugInOp3(0, 0, 0), E_FAIL);
+  ScriptMakerCreation(CLSID_CorvexaPlugIn, S_OK);
   ASSERT_EQ(o.m_ZelkFilters.CreatePlugIn(), S_OK);
   ClearMakerTrace();
   EXPECT_EQ(o.PlugInOp13(1, 2, 3, 4), S_OK);

@@ -15,12 +15,12 @@ class AnalogSettings : public ::testing::Test {
   void SetUp() override {
     SetUpAnalogProcess();
     ClearMakerTrace();
-    ResetMakerScript();
     object_ = MakeAnalogObject();
   }
   void TearDown() override {
-    ResetMakerScript();
     object_->CloseVideo();
+    ResetMakerScript();
+    ScriptOptionalFiltersAbsent();
   }
   ComPtr<CATVCtrl> object_;
 };
@@ -103,6 +103,7 @@ TEST_F(AnalogSettings, VideoEnhancementCodes) {
   CATVCtrl& o = *object_;
   LONG level = 201;
   EXPECT_EQ(o.SetVideoEnhancementValue(3, &level), E_FAIL);  // no filter
+  ScriptMakerCreation(CLSID_CorvexaVideoEnhancement, S_OK);
   ASSERT_EQ(o.m_ZelkFilters.CreateVideoEnhancement(), S_OK);
   ClearMakerTrace();
   EXPECT_EQ(o.SetVideoEnhancementValue(3, &level), S_OK);

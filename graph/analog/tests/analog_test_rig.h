@@ -158,16 +158,21 @@ inline int ScriptedIdentification(const char*, const char*, int* cardModelId, GU
   return 1;
 }
 
+// The tests' card comes without the optional picture and sound filters, so the chains they
+// expect are the plain ones: the audio path takes the Audio Mixer. A test that scripts more puts
+// this back with ResetMakerScript and a second call.
+inline void ScriptOptionalFiltersAbsent() {
+  for (const CLSID& optional : {CLSID_CorvexaWaveEffect, CLSID_CorvexaVideoEnhancement, CLSID_CorvexaPlugIn})
+    ScriptMakerCreation(optional, REGDB_E_CLASSNOTREG);
+}
+
 // One process-wide set-up: scratch home, headless windows, the classes the graph creates.
 inline void SetUpAnalogProcess() {
   static bool done = [] {
     MakeProcessHome("graph-analog");
     setenv("CORVEXA_HEADLESS", "1", 1);
     RegisterMakerFilters();
-    // The tests' card comes without the optional picture and sound filters, so the chains they
-    // expect are the plain ones: the audio path takes the Audio Mixer.
-    for (const CLSID& optional : {CLSID_CorvexaWaveEffect, CLSID_CorvexaVideoEnhancement, CLSID_CorvexaPlugIn})
-      ScriptMakerCreation(optional, REGDB_E_CLASSNOTREG);
+    ScriptOptionalFiltersAbsent();
     RegisterStockClassObjects();
     RegisterRendererClasses();
     RegisterAnalogClassObjects();
