@@ -3,6 +3,7 @@
 #pragma once
 
 #include "graph/analog/catvctrl.h"
+#include "interfaces/tessera.h"
 #include "outside/analogdevice/analog_device_control.h"
 #include "outside/makerfilters/maker_filters.h"
 #include "platform/analog/ccapturegraphbuilder.h"
@@ -10,6 +11,14 @@
 #include "platform/com/object.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/render/render_classes.h"
+
+// The card model the tools' identification reports (--card-id), and that identification.
+inline int g_standInCardId = 0;
+inline int StandInCardIdentity(const char*, const char*, int* cardModelId, GUID* deviceApiClass) {
+  *cardModelId = g_standInCardId;
+  *deviceApiClass = CLSID_DefaultDeviceAPI;
+  return 1;
+}
 
 // Registers the maker's filters, the stock and renderer classes, the analog classes and the
 // analog device control as the card's device-API object, and installs `identify`.

@@ -34,14 +34,6 @@
 
 namespace {
 
-int g_cardId = 0;
-
-int CardIdentity(const char*, const char*, int* cardModelId, GUID* deviceApiClass) {
-  *cardModelId = g_cardId;
-  *deviceApiClass = CLSID_DefaultDeviceAPI;
-  return 1;
-}
-
 int Usage() {
   std::fprintf(stderr,
                "usage: atvctl [--v4l2 /dev/videoN] [--pal] [--sound] [--source N] [--chain N] [--renderer N]\n"
@@ -99,7 +91,7 @@ int main(int argc, char** argv) {
     else if (arg == "--source" && (v = value())) source = std::atoi(v);
     else if (arg == "--chain" && (v = value())) chain = std::atoi(v);
     else if (arg == "--renderer" && (v = value())) renderer = std::atoi(v);
-    else if (arg == "--card-id" && (v = value())) g_cardId = std::atoi(v);
+    else if (arg == "--card-id" && (v = value())) g_standInCardId = std::atoi(v);
     else if (arg == "--channel" && (v = value())) channel = std::atoi(v);
     else if (arg == "--tune" && (v = value())) tune = std::atoi(v);
     else if (arg == "--seconds" && (v = value())) seconds = std::atof(v);
@@ -109,7 +101,7 @@ int main(int argc, char** argv) {
   setenv("CORVEXA_HEADLESS", "1", 0);
 
   // The card's device-API object: the analog device control stands in for the maker's.
-  RegisterAnalogStandIns(&CardIdentity);
+  RegisterAnalogStandIns(&StandInCardIdentity);
   RegisterAnalogGraphObject();
 
   ComPtr<IBaseFilter> capture, crossbar, tvAudio, tuner;

@@ -31,14 +31,6 @@
 
 namespace {
 
-int g_cardId = 0;
-
-int CardIdentity(const char*, const char*, int* cardModelId, GUID* deviceApiClass) {
-  *cardModelId = g_cardId;
-  *deviceApiClass = CLSID_DefaultDeviceAPI;
-  return 1;
-}
-
 int Usage() {
   std::fprintf(stderr,
                "usage: atvctl record --format N [--pal] [--out FILE] [--seconds S | --wall S] [--split MB] [--bitrate KBPS]\n"
@@ -200,7 +192,7 @@ int AtvctlRecord(int argc, char** argv) {
     else if (arg == "--wall" && (v = value())) r.seconds = std::atof(v), r.wall = true;
     else if (arg == "--split" && (v = value())) r.splitMB = std::atoi(v);
     else if (arg == "--bitrate" && (v = value())) r.bitRate = std::atoi(v);
-    else if (arg == "--card-id" && (v = value())) g_cardId = std::atoi(v);
+    else if (arg == "--card-id" && (v = value())) g_standInCardId = std::atoi(v);
     else if (arg == "--size" && (v = value())) std::sscanf(v, "%dx%d", &r.width, &r.height);
     else if (arg == "--video-codec" && (v = value())) r.videoCodec = Utf8ToUtf16(v);
     else if (arg == "--audio-codec" && (v = value())) r.audioCodec = Utf8ToUtf16(v);
@@ -211,7 +203,7 @@ int AtvctlRecord(int argc, char** argv) {
   if (r.out.empty()) r.out = std::string("record.") + Extension(r.format, r.audioCodec);
   setenv("CORVEXA_HEADLESS", "1", 0);
 
-  RegisterAnalogStandIns(&CardIdentity);
+  RegisterAnalogStandIns(&StandInCardIdentity);
   RegisterRecordingFilters();
   RegisterRecordClassObjects();
   RegisterCompressorClasses();

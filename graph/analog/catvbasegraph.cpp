@@ -1,4 +1,5 @@
 #include "graph/analog/catvbasegraph.h"
+#include "graph/analog/bounded_text.h"
 
 #include <unistd.h>
 
@@ -23,14 +24,7 @@ namespace {
 // terminator.
 void CopyDeviceString(char (&field)[128], const char* text) {
   std::memset(field, 0, sizeof field);
-  if (!text) return;
-  size_t length = std::strlen(text);
-  if (length > sizeof field - 1) {
-    length = sizeof field - 1;
-    // Never end inside a UTF-8 sequence.
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-  }
-  std::memcpy(field, text, length);
+  if (text) CopyBoundedUtf8(text, field, sizeof field);
 }
 
 ComPtr<IBaseFilter> AsFilter(IUnknown* unknown, HRESULT* hr) {

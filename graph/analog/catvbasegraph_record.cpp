@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "graph/analog/bounded_text.h"
 #include "graph/analog/catvbasegraph.h"
 #include "graph/core/graph_log.h"
 #include "graph/core/record_volume.h"
@@ -22,22 +23,31 @@ namespace {
 
 std::string Narrow(const std::u16string& text) { return Utf16ToUtf8(text); }
 
-// Copies at most `size` - 1 bytes and a terminator; never ends inside a UTF-8 sequence.
-void CopyBoundedUtf8(const std::string& text, char* buffer, size_t size) {
-  size_t length = text.size();
-  if (length > size - 1) {
-    length = size - 1;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-  }
-  std::memcpy(buffer, text.data(), length);
-  buffer[length] = 0;
-}
-
 HRESULT ConnectFirstInput(IGraphBuilder* graph, IPin* upstream, IBaseFilter* filter) {
   ComPtr<IPin> input;
   HRESULT hr = CBaseGraph::GetPin(filter, PINDIR_INPUT, 0, &input);
   if (FAILED(hr) || !input) return FAILED(hr) ? hr : E_FAIL;
   return graph->ConnectDirect(upstream, input.Get(), nullptr);
+}
+
+// The installed audio compressor of that name behind `audio`, at the encoder's output format.
+// S_FALSE (pin unchanged) when no compressor has the name; a failing step returns its result.
+HRESULT ConnectAudioCompressor(IGraphBuilder* graph, CAudioEncoderFilters& encoders, IPin* audio, LPCWSTR name,
+                               LONG rate, LONG bits, LONG channels, LONG bytesPerSecond, ComPtr<IPin>& current) {
+  current = audio;
+  if (FAILED(encoders.SelectEncoder(name))) return S_FALSE;
+  ComPtr<IBaseFilter> compressor;
+  encoders.GetFilter(&compressor);
+  graph->AddFilter(compressor.Get(), encoders.GetEncoderName().c_str());
+  HRESULT hr = ConnectFirstInput(graph, audio, compressor.Get());
+  if (hr != S_OK) return hr;
+  encoders.SetOutputFormatEx(static_cast<DWORD>(rate), static_cast<WORD>(bits), static_cast<WORD>(channels),
+                             static_cast<DWORD>(bytesPerSecond));
+  ComPtr<IPin> output;
+  hr = CBaseGraph::GetPin(compressor.Get(), PINDIR_OUTPUT, 0, &output);
+  if (hr != S_OK) return hr;
+  current = output;
+  return S_OK;
 }
 
 }  // namespace
@@ -387,20 +397,9 @@ HRESULT CATVBaseGraph::ConnectAviEncode(IPin* video, IPin* audio, LPCWSTR fileNa
       failed(hr = graph->Connect(counted.Get(), muxVideo.Get())))
     return hr;
 
-  current = audio;
-  if (SUCCEEDED(m_AudioEncoders.SelectEncoder(params.audioCodecName))) {
-    ComPtr<IBaseFilter> compressor;
-    m_AudioEncoders.GetFilter(&compressor);
-    graph->AddFilter(compressor.Get(), m_AudioEncoders.GetEncoderName().c_str());
-    ComPtr<IPin> input, output;
-    if (failed(hr = GetPin(compressor.Get(), PINDIR_INPUT, 0, &input))) return hr;
-    if (failed(hr = graph->ConnectDirect(audio, input.Get(), nullptr))) return hr;
-    m_AudioEncoders.SetOutputFormatEx(static_cast<DWORD>(params.encoderSampleRate),
-                                      static_cast<WORD>(params.encoderBits), static_cast<WORD>(params.encoderChannels),
-                                      static_cast<DWORD>(params.encoderBytesPerSecond));
-    if (failed(hr = GetPin(compressor.Get(), PINDIR_OUTPUT, 0, &output))) return hr;
-    current = output;
-  }
+  hr = ConnectAudioCompressor(graph, m_AudioEncoders, audio, params.audioCodecName, params.encoderSampleRate,
+                              params.encoderBits, params.encoderChannels, params.encoderBytesPerSecond, current);
+  if (FAILED(hr)) return hr;
   counted.Reset();
   if (FAILED(hr = m_ZelkFilters.InsertStreamCount(graph, current.Get(), &counted))) return hr;
   ComPtr<IPin> muxAudio, muxOut;
@@ -424,19 +423,10 @@ HRESULT CATVBaseGraph::ConnectRawDataWaveEncode(IPin* audio, LPCWSTR fileName, c
   IGraphBuilder* graph = m_pGraphBuilder.Get();
   HRESULT hr;
   auto failed = [](HRESULT result) { return result != S_OK; };
-  ComPtr<IPin> current = audio;
-  if (SUCCEEDED(m_AudioEncoders.SelectEncoder(params.audioCodecName))) {
-    ComPtr<IBaseFilter> compressor;
-    m_AudioEncoders.GetFilter(&compressor);
-    graph->AddFilter(compressor.Get(), m_AudioEncoders.GetEncoderName().c_str());
-    ComPtr<IPin> output;
-    if (failed(hr = ConnectFirstInput(graph, audio, compressor.Get()))) return hr;
-    m_AudioEncoders.SetOutputFormatEx(static_cast<DWORD>(params.encoderSampleRate),
-                                      static_cast<WORD>(params.encoderBits), static_cast<WORD>(params.encoderChannels),
-                                      static_cast<DWORD>(params.encoderBytesPerSecond));
-    if (failed(hr = GetPin(compressor.Get(), PINDIR_OUTPUT, 0, &output))) return hr;
-    current = output;
-  }
+  ComPtr<IPin> current;
+  hr = ConnectAudioCompressor(graph, m_AudioEncoders, audio, params.audioCodecName, params.encoderSampleRate,
+                              params.encoderBits, params.encoderChannels, params.encoderBytesPerSecond, current);
+  if (FAILED(hr)) return hr;
   if (FAILED(hr = m_ZelkFilters.CreateStreamCount())) return hr;
   if (FAILED(hr = graph->AddFilter(m_ZelkFilters.GetStreamCount().Get(), CCorvexaFilters::GetStreamCountName())))
     return hr;
@@ -465,22 +455,19 @@ HRESULT CATVBaseGraph::ConnectRawDataMp3Encode(IPin* audio, LPCWSTR fileName, co
   IGraphBuilder* graph = m_pGraphBuilder.Get();
   HRESULT hr;
   auto failed = [](HRESULT result) { return result != S_OK; };
-  ComPtr<IBaseFilter> encoder;
+  ComPtr<IPin> encoded;
   if (std::u16string_view(params.audioCodecName) == u"MPEG Layer-3") {
-    if (FAILED(hr = m_AudioEncoders.SelectEncoder(params.audioCodecName))) return hr;
-    m_AudioEncoders.GetFilter(&encoder);
-    graph->AddFilter(encoder.Get(), m_AudioEncoders.GetEncoderName().c_str());
-    if (failed(hr = ConnectFirstInput(graph, audio, encoder.Get()))) return hr;
-    m_AudioEncoders.SetOutputFormatEx(static_cast<DWORD>(params.encoderSampleRate),
-                                      static_cast<WORD>(params.encoderBits), static_cast<WORD>(params.encoderChannels),
-                                      static_cast<DWORD>(params.encoderBytesPerSecond));
+    hr = ConnectAudioCompressor(graph, m_AudioEncoders, audio, params.audioCodecName, params.encoderSampleRate,
+                                params.encoderBits, params.encoderChannels, params.encoderBytesPerSecond, encoded);
+    if (hr == S_FALSE) return E_FAIL;  // the named encoder must exist
+    if (FAILED(hr)) return hr;
   } else {
+    ComPtr<IBaseFilter> encoder;
     if (FAILED(hr = CreateRegisteredFilterByName(params.audioCodecName, &encoder))) return hr;
     if (failed(hr = graph->AddFilter(encoder.Get(), params.audioCodecName))) return hr;
     if (failed(hr = ConnectFirstInput(graph, audio, encoder.Get()))) return hr;
+    if (failed(hr = GetPin(encoder.Get(), PINDIR_OUTPUT, 0, &encoded))) return hr;
   }
-  ComPtr<IPin> encoded;
-  if (failed(hr = GetPin(encoder.Get(), PINDIR_OUTPUT, 0, &encoded))) return hr;
   if (out) {
     *out = encoded.Detach();
     return S_OK;

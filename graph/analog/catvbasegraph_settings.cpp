@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "graph/analog/bounded_text.h"
 #include "graph/analog/catvbasegraph.h"
 #include "graph/core/graph_log.h"
 #include "platform/dshow/core/stock_interfaces.h"
@@ -25,17 +26,6 @@ void StoreName(WCHAR (&field)[kNameChars], LPCWSTR name) {
 void StoreKindAndName(LONG& kind, WCHAR (&field)[kNameChars], LONG given, LPCWSTR name, LONG kindWithoutName) {
   kind = name ? given : kindWithoutName;
   StoreName(field, name);
-}
-
-// Copies at most `size` - 1 bytes and a terminator; never ends inside a UTF-8 sequence.
-void CopyBoundedUtf8(const std::string& text, char* buffer, size_t size) {
-  size_t length = text.size();
-  if (length > size - 1) {
-    length = size - 1;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-  }
-  std::memcpy(buffer, text.data(), length);
-  buffer[length] = 0;
 }
 
 // Walks the graph's filters; `visit` gets each filter and its name.

@@ -29,6 +29,22 @@ const char* YesNo(BOOL flag) { return flag ? "Yes" : "No"; }
 // Bits per sample in the low 16 bits, channels in the high 16 bits.
 constexpr LONG kStereo16 = 16 | (2 << 16);
 
+// A chain's entry lines: the FM line only for the chains that take the flag, then the standard,
+// the sound path, the audio device and the split size, then the chain's own values.
+struct LoggedValue {
+  const char* word;
+  LONG value;
+};
+void LogChainEntry(const char* tag, const BOOL* fm, BOOL ntsc, BOOL directSound, LONG audioDevice, DWORD split,
+                   std::initializer_list<LoggedValue> values) {
+  if (fm) LogMessage(1, "[ATV][%s][ENTRY]: Is FM Mode: %s", tag, YesNo(*fm));
+  LogMessage(1, "[ATV][%s][ENTRY]: NTSC: %s", tag, YesNo(ntsc));
+  LogMessage(1, "[ATV][%s][ENTRY]: DirectSound: %s", tag, YesNo(directSound));
+  LogMessage(1, "[ATV][%s][ENTRY]: Audio capture: %d", tag, audioDevice);
+  LogMessage(1, "[ATV][%s][ENTRY]: Splite size: %u", tag, split);
+  for (const LoggedValue& v : values) LogMessage(1, "[ATV][%s][ENTRY]: %s: %d", tag, v.word, v.value);
+}
+
 LONG PackFormat(LONG bits, LONG channels) { return (bits & 0xFFFF) | ((channels & 0xFFFF) << 16); }
 
 double MpegFrameRate(LONG code) {
@@ -237,10 +253,7 @@ HRESULT CATVCtrl::RecordZelkMPEG(LONG audioDevice, BOOL ntsc, BOOL directSound, 
                                  MpegRecordParams params) {
   if (!fileName) return E_POINTER;
   const char* tag = "RecordZelkMPEG";
-  LogMessage(1, "[ATV][RecordZelkMPEG][ENTRY]: NTSC: %s", YesNo(ntsc));
-  LogMessage(1, "[ATV][RecordZelkMPEG][ENTRY]: DirectSound: %s", YesNo(directSound));
-  LogMessage(1, "[ATV][RecordZelkMPEG][ENTRY]: Audio capture: %d", audioDevice);
-  LogMessage(1, "[ATV][RecordZelkMPEG][ENTRY]: Splite size: %u", splitSizeMB);
+  LogChainEntry(tag, nullptr, ntsc, directSound, audioDevice, splitSizeMB, {});
   static constexpr const char* kWords[19] = {
       "Video width", "Video height", "Video frame rate", "Video aspect", "Video format", "Video mpeg format",
       "Video bitrate", "Video seqheader", "Video GOP", "Video Sub GOP", "Audio layer", "Audio sample rate",
@@ -357,25 +370,18 @@ HRESULT CATVCtrl::RecordH264(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSo
 HRESULT CATVCtrl::RecordAVI(LONG audioDevice, BOOL ntsc, BOOL directSound, DWORD splitSizeMB, LPCWSTR fileName,
                             AviRecordParams params) {
   if (!fileName) return E_POINTER;
-  LogMessage(1, "[ATV][RecordAVI][ENTRY]: NTSC: %s", YesNo(ntsc));
-  LogMessage(1, "[ATV][RecordAVI][ENTRY]: DirectSound: %s", YesNo(directSound));
-  LogMessage(1, "[ATV][RecordAVI][ENTRY]: Audio capture: %d", audioDevice);
-  LogMessage(1, "[ATV][RecordAVI][ENTRY]: Splite size: %u", splitSizeMB);
-  const struct {
-    const char* word;
-    LONG value;
-  } logged[] = {{"Video Width", params.width},
-                {"Video Height", params.height},
-                {"Video FrameRate", params.frameRate},
-                {"Audio SampleRate", params.audioSampleRate},
-                {"Audio Bits", params.audioBits},
-                {"Audio Channel", params.audioChannels},
-                {"VideoEncoder Quality", params.videoQuality},
-                {"AudioEncoder SampleRate", params.encoderSampleRate},
-                {"AudioEncoder Bits", params.encoderBits},
-                {"AudioEncoder Channel", params.encoderChannels},
-                {"AudioEncoder BytesPerSec", params.encoderBytesPerSecond}};
-  for (const auto& line : logged) LogMessage(1, "[ATV][RecordAVI][ENTRY]: %s: %d", line.word, line.value);
+  LogChainEntry("RecordAVI", nullptr, ntsc, directSound, audioDevice, splitSizeMB,
+                {{"Video Width", params.width},
+                 {"Video Height", params.height},
+                 {"Video FrameRate", params.frameRate},
+                 {"Audio SampleRate", params.audioSampleRate},
+                 {"Audio Bits", params.audioBits},
+                 {"Audio Channel", params.audioChannels},
+                 {"VideoEncoder Quality", params.videoQuality},
+                 {"AudioEncoder SampleRate", params.encoderSampleRate},
+                 {"AudioEncoder Bits", params.encoderBits},
+                 {"AudioEncoder Channel", params.encoderChannels},
+                 {"AudioEncoder BytesPerSec", params.encoderBytesPerSecond}});
   if (!IsYUY2VideoCodec(params.videoCodecName)) {
     LogMessage(1, "[ATV][RecordAVI][DEBUG]: Video codec not support or not YUY2 format");
     return E_FAIL;
@@ -415,18 +421,14 @@ HRESULT CATVCtrl::RecordAVI(LONG audioDevice, BOOL ntsc, BOOL directSound, DWORD
 HRESULT CATVCtrl::RecordWave(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSound, DWORD splitSizeMB,
                              LPCWSTR fileName, WavRecordParams params) {
   if (!fileName) return E_POINTER;
-  LogMessage(1, "[ATV][RecordWave][ENTRY]: Is FM Mode: %s", YesNo(fm));
-  LogMessage(1, "[ATV][RecordWave][ENTRY]: NTSC: %s", YesNo(ntsc));
-  LogMessage(1, "[ATV][RecordWave][ENTRY]: DirectSound: %s", YesNo(directSound));
-  LogMessage(1, "[ATV][RecordWave][ENTRY]: Audio capture: %d", audioDevice);
-  LogMessage(1, "[ATV][RecordWave][ENTRY]: Splite size: %u", splitSizeMB);
-  LogMessage(1, "[ATV][RecordWave][ENTRY]: Audio SampleRate: %d", params.audioSampleRate);
-  LogMessage(1, "[ATV][RecordWave][ENTRY]: Audio Bits: %d", params.audioBits);
-  LogMessage(1, "[ATV][RecordWave][ENTRY]: Audio Channel: %d", params.audioChannels);
-  LogMessage(1, "[ATV][RecordWave][ENTRY]: AudioEncoder SampleRate: %d", params.encoderSampleRate);
-  LogMessage(1, "[ATV][RecordWave][ENTRY]: AudioEncoder Bits: %d", params.encoderBits);
-  LogMessage(1, "[ATV][RecordWave][ENTRY]: AudioEncoder Channel: %d", params.encoderChannels);
-  LogMessage(1, "[ATV][RecordWave][ENTRY]: AudioEncoder BytesPerSec: %d", params.encoderBytesPerSecond);
+  LogChainEntry("RecordWave", &fm, ntsc, directSound, audioDevice, splitSizeMB,
+                {{"Audio SampleRate", params.audioSampleRate},
+                 {"Audio Bits", params.audioBits},
+                 {"Audio Channel", params.audioChannels},
+                 {"AudioEncoder SampleRate", params.encoderSampleRate},
+                 {"AudioEncoder Bits", params.encoderBits},
+                 {"AudioEncoder Channel", params.encoderChannels},
+                 {"AudioEncoder BytesPerSec", params.encoderBytesPerSecond}});
   SIZE size{720, ntsc ? 480 : 576};
   if (fm && !IsCard(m_nCardModelId, {110, 145, 148, 153, 159, 602, 164, 166})) size = {352, ntsc ? 240 : 288};
   CaptureFront plan{"RecordWave", size};
@@ -452,14 +454,8 @@ HRESULT CATVCtrl::RecordWave(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSo
 HRESULT CATVCtrl::RecordMP3(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSound, DWORD splitSizeMB,
                             LPCWSTR fileName, LONG sampleRate, LONG bits, LONG channels) {
   if (!fileName) return E_POINTER;
-  LogMessage(1, "[ATV][RecordMP3][ENTRY]: Is FM Mode: %s", YesNo(fm));
-  LogMessage(1, "[ATV][RecordMP3][ENTRY]: NTSC: %s", YesNo(ntsc));
-  LogMessage(1, "[ATV][RecordMP3][ENTRY]: DirectSound: %s", YesNo(directSound));
-  LogMessage(1, "[ATV][RecordMP3][ENTRY]: Audio capture: %d", audioDevice);
-  LogMessage(1, "[ATV][RecordMP3][ENTRY]: Splite size: %u", splitSizeMB);
-  LogMessage(1, "[ATV][RecordMP3][ENTRY]: Audio SampleRate: %d", sampleRate);
-  LogMessage(1, "[ATV][RecordMP3][ENTRY]: Audio Bits: %d", bits);
-  LogMessage(1, "[ATV][RecordMP3][ENTRY]: Audio Channel: %d", channels);
+  LogChainEntry("RecordMP3", &fm, ntsc, directSound, audioDevice, splitSizeMB,
+                {{"Audio SampleRate", sampleRate}, {"Audio Bits", bits}, {"Audio Channel", channels}});
   SIZE size{720, ntsc ? 480 : 576};
   if (fm && !IsCard(m_nCardModelId, {110, 145, 148, 153, 159, 602, 164})) size = {352, ntsc ? 240 : 288};
   CaptureFront plan{"RecordMP3", size};
@@ -501,11 +497,7 @@ HRESULT CATVCtrl::RecordMP3(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSou
 HRESULT CATVCtrl::RecordWMF(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSound, DWORD splitSizeMB,
                             LPCWSTR fileName, RecordFormatParams params) {
   if (!fileName) return E_POINTER;
-  LogMessage(1, "[ATV][RecordWMF][ENTRY]: Is FM Mode: %s", YesNo(fm));
-  LogMessage(1, "[ATV][RecordWMF][ENTRY]: NTSC: %s", YesNo(ntsc));
-  LogMessage(1, "[ATV][RecordWMF][ENTRY]: DirectSound: %s", YesNo(directSound));
-  LogMessage(1, "[ATV][RecordWMF][ENTRY]: Audio capture: %d", audioDevice);
-  LogMessage(1, "[ATV][RecordWMF][ENTRY]: Splite size: %u", splitSizeMB);
+  LogChainEntry("RecordWMF", &fm, ntsc, directSound, audioDevice, splitSizeMB, {});
   WMProfileInfo profile{};
   GUID profileId{};
   IWMProfile* custom = nullptr;
