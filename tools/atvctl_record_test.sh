@@ -47,6 +47,7 @@ record f8.wmv "wmv2:320x240 wmav2" --format 8
 record f8a.wma "wmav2" --format 8 --profile audio
 record f9.mp4 "h264:320x240 aac" --format 9 --size 384x288
 record f10.wmv "wmv2:320x240 wmav2" --format 10
+record fm9.mp4 "aac" --format 9 --fm
 
 # The sound is the channel's tone, not silence; the pictures move (the card's frame counter).
 peak=$(ffmpeg -v info -i "$d/f7.wav" -af volumedetect -f null - 2>&1 | sed -n 's/.*max_volume: \(-*[0-9.]*\) dB.*/\1/p')
