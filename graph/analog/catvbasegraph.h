@@ -28,6 +28,7 @@
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/power_broadcast_interface.h"
 #include "platform/analog/ccapturegraphbuilder.h"
+#include "platform/user/message.h"
 
 // The device-API object's interfaces the analog object reaches by identifier only.
 DEFINE_GUID(IID_IFreqScanAPI, 0xAAACEB57, 0x0DBE, 0x4FB6, 0xB7, 0xC2, 0x54, 0xD9, 0x11, 0xBE, 0x42, 0x17);
@@ -96,6 +97,12 @@ struct AnalogFilterSettings {
   WCHAR m_wszChoiceName[4][128] = {};
   LONG m_nFilterOption = 0;
 };
+
+// Starts the record timer (timeSetEvent's arguments); tests put their own in place to see a timer
+// that cannot start (null: timeSetEvent).
+using RecordTimerStarter = UINT (*)(UINT delayMs, UINT resolutionMs, LPTIMECALLBACK callback, DWORD_PTR user,
+                                    UINT flags);
+void SetRecordTimerStarter(RecordTimerStarter starter);
 
 class CATVBaseGraph : public CGraphObject,
                       public ISubAnalogGraph4,

@@ -4,6 +4,7 @@
 // new-file callbacks).
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -184,6 +185,12 @@ class AnalogSplitHost final : public IRecordSplitHost {
 
 }  // namespace
 
+namespace {
+std::atomic<RecordTimerStarter> g_timerStarter{nullptr};
+}  // namespace
+
+void SetRecordTimerStarter(RecordTimerStarter starter) { g_timerStarter = starter; }
+
 UINT CATVBaseGraph::StartSplitTimer(DWORD splitSizeMB) {
   std::lock_guard<std::mutex> hold(m_sharedLock);
   {
@@ -192,8 +199,10 @@ UINT CATVBaseGraph::StartSplitTimer(DWORD splitSizeMB) {
   }
   m_ullPartStartBytes = 0;
   // A running split timer is not killed here: its next tick finds no member holding its id.
-  m_uSplitTimer = timeSetEvent(500, 1, &CATVBaseGraph::TimerCallback, reinterpret_cast<DWORD_PTR>(this),
-                               TIME_PERIODIC | TIME_CALLBACK_FUNCTION);
+  RecordTimerStarter starter = g_timerStarter.load();
+  m_uSplitTimer = (starter ? starter : &timeSetEvent)(500, 1, &CATVBaseGraph::TimerCallback,
+                                                      reinterpret_cast<DWORD_PTR>(this),
+                                                      TIME_PERIODIC | TIME_CALLBACK_FUNCTION);
   return m_uSplitTimer;
 }
 

@@ -227,6 +227,7 @@ HRESULT CATVCtrl::RecordMode(LONG audioDevice, LONG inputType, LONG ntsc, LONG d
       if (StartSplitTimer(RecordSplitSizeMB(split, ReadVolumeFileSystem(path))) == 0) {
         LogMessage(0, "[ATV][RecordMode][ERROR]: record timer did not start, 0x%X", E_FAIL);
         hr = E_FAIL;
+        m_nGraphMode = kAnalogModeNone;
       }
     }
   }

@@ -159,6 +159,21 @@ TEST_F(AnalogRecord, TimerSplitSizeFollowsTheFileSystem) {
   }
 }
 
+UINT NoTimer(UINT, UINT, LPTIMECALLBACK, DWORD_PTR, UINT) { return 0; }
+
+// A recording the timer cannot cut would outgrow a FAT volume: it does not start.
+TEST_F(AnalogRecord, RecordTimerThatCannotStartFailsTheMode) {
+  g_fileSystem = "FAT";
+  CATVCtrl& object = Initialised();
+  SetRecordTimerStarter(&NoTimer);
+  const HRESULT hr = object.RecordMode(1, kTuner, kNtsc, kDirectSound, 0,
+                                       Block(0, {{0, 352}, {1, 240}, {4, 1500}, {10, 44100}, {11, 224}}), 0);
+  SetRecordTimerStarter(nullptr);
+  EXPECT_EQ(hr, E_FAIL);
+  EXPECT_EQ(object.GraphBuilder(), nullptr);
+  EXPECT_NE(object.m_nGraphMode.load(), kAnalogModeRecord);
+}
+
 TEST_F(AnalogRecord, H264IsCutByTheMultiplexer) {
   CATVCtrl& object = Initialised();
   ASSERT_EQ(object.RecordMode(1, kTuner, 0, kDirectSound, 0,
