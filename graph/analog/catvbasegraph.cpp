@@ -13,6 +13,7 @@
 #include "platform/com/combase.h"
 #include "platform/dshow/core/mixer_interfaces.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/core/vmr_interfaces.h"
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/win32/clock.h"
 #include "platform/user/message.h"
@@ -323,6 +324,13 @@ HRESULT CATVBaseGraph::ConnectVMR(IPin* pin, BOOL vmr9) {
   if (FAILED(hr)) return hr;
   ComPtr<IBaseFilter> vmr = m_MSFilters.GetVMR();
   hr = m_pGraphBuilder->AddFilter(vmr.Get(), m_MSFilters.GetVMRName());
+  if (SUCCEEDED(hr) && vmr9 && m_FilterSettings.m_nOSDMode == 1) {
+    // The on-screen display: the Image Mixer takes the renderer's second stream.
+    ComPtr<IVMRFilterConfig9> config;
+    if (SUCCEEDED(vmr->QueryInterface(IID_IVMRFilterConfig9, reinterpret_cast<void**>(&config))) && config)
+      config->SetNumberOfStreams(4);
+    ConnectVideoRender();
+  }
   ComPtr<IPin> input;
   if (SUCCEEDED(hr)) hr = GetPin(vmr.Get(), PINDIR_INPUT, 0, &input);
   if (SUCCEEDED(hr) && input) {

@@ -1,6 +1,7 @@
 // The analog object's filter settings, filter names and the controls of the maker's picture
 // filters: deinterlace map, video enhancement codes, zoom emulated on the Video Scaling filter,
 // the Image Mixer insert.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -211,6 +212,26 @@ TEST_F(AnalogSettings, ImageMixerStaysUnconnectedWithoutVmrOrEvr) {
   const auto calls = MakerTrace();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back().position, 5u);  // order 3 is the mixer's method 5
+}
+
+// The mixer stand-in passes its input through, so with nothing in front of it its output cannot
+// reach the renderer: the failed connection leaves no Image Mixer and the preview goes on.
+TEST_F(AnalogSettings, OsdModeOneTriesTheImageMixerOnANewVmr9) {
+  CATVCtrl& o = *object_;
+  CardFilters card;
+  const auto& f = card.filters;
+  ASSERT_EQ(o.InitializeEx2(f.capture.Get(), f.crossbar.Get(), f.tvAudio.Get(), f.tvTuner.Get(), "Card", "p"), S_OK);
+  o.SetOSDMode(1);
+  o.SetVideoRender(3);
+  ClearMakerTrace();
+  ASSERT_EQ(o.PreviewMode(2, 2, 1, 0), S_OK);
+  EXPECT_FALSE(o.m_ZelkFilters.IsImageMixerNull());  // it was made for the renderer
+  LONG count = 0;
+  ASSERT_EQ(o.GetFilterCount(&count), S_OK);
+  EXPECT_EQ(std::count(o.m_vecFilterNames.begin(), o.m_vecFilterNames.end(), u"Corvexa Image Mixer"), 0);
+  EXPECT_EQ(std::count(o.m_vecFilterNames.begin(), o.m_vecFilterNames.end(), u"VMR Renderer 9"), 1);
+  o.CloseVideo();
+  o.UnInitialize();
 }
 
 }  // namespace
