@@ -174,6 +174,32 @@ TEST_F(AnalogRecord, RecordTimerThatCannotStartFailsTheMode) {
   EXPECT_NE(object.m_nGraphMode.load(), kAnalogModeRecord);
 }
 
+TEST_F(AnalogRecord, WriterCallbacksTakeTheNextName) {
+  CATVCtrl& object = Initialised();
+  ASSERT_EQ(object.RecordMode(1, kTuner, kNtsc, kDirectSound, 0,
+                              Block(9, {{0, 320}, {1, 240}, {6, 1500}, {12, 9}, {15, 7}, {18, 3}}), 0),
+            S_OK);
+  const std::u16string base = Utf8ToUtf16(TempName(9));
+  const std::u16string next = base.substr(0, base.size() - 4) + u"_1.bin";
+  CATVBaseGraph::MP4MuxCallback(next.c_str(), &object);
+  CATVBaseGraph::MP4MuxCallback(next.c_str(), &object);  // the same name again changes nothing
+  CATVBaseGraph::MP4MuxCallback(next.c_str(), nullptr);
+  WCHAR name[260];
+  ASSERT_EQ(object.GetRecordFileNameW(name, 260), S_OK);
+  EXPECT_EQ(std::u16string(name), next);
+  {
+    std::lock_guard<std::mutex> hold(object.m_record.Mutex());
+    EXPECT_EQ(object.m_record.m_nRecordFileCount, 1);
+    EXPECT_EQ(std::u16string(object.m_record.m_wszRecordBaseFile), base);
+  }
+  object.CloseVideo();
+  // Without a FileWrite filter its callback changes nothing.
+  CATVBaseGraph::FileWriteCallback(2, &object);
+  std::lock_guard<std::mutex> hold(object.m_record.Mutex());
+  EXPECT_EQ(object.m_record.m_nRecordFileCount, 0);
+  EXPECT_EQ(object.m_record.m_wszRecordFile[0], 0);
+}
+
 TEST_F(AnalogRecord, H264IsCutByTheMultiplexer) {
   CATVCtrl& object = Initialised();
   ASSERT_EQ(object.RecordMode(1, kTuner, 0, kDirectSound, 0,
