@@ -519,29 +519,8 @@ HRESULT CATVCtrl::RecordWMF(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSou
     LogMessage(0, "[ATV][RecordWMF][ERROR]: Current Profile not support");
     return E_FAIL;
   }
-  const LONG full = ntsc ? 480 : 576, half = ntsc ? 240 : 288;
-  SIZE size{720, full};
-  const LONG pw = static_cast<LONG>(profile.videoWidth);
-  if (fm && !IsCard(m_nCardModelId, {110, 145, 148, 153, 159, 602, 164, 166})) {
-    size = {ntsc ? 320 : 352, half};
-    if (m_nCardModelId == 502) size.cx = 352;
-  } else if (profile.hasVideo && profile.hasAudio) {
-    if (IsCard(m_nCardModelId, {145, 148, 153, 159, 602, 164, 166})) {
-    } else if (m_nCardModelId == 502) {
-      if (pw > 352 && pw <= 640)
-        size = {640, 480};
-      else if (pw >= 200 && pw <= 240)
-        size = {240, ntsc ? 180 : 176};
-      else if (pw == 160 || pw == 176)
-        size = {pw, ntsc ? 120 : 144};
-      else if (pw == 320)
-        size = {ntsc ? 320 : 352, half};
-      else
-        size = {352, half};
-    } else if (pw <= 352) {
-      size = {352, half};
-    }
-  }
+  const SIZE size = WmCaptureSize(m_nCardModelId, fm, ntsc, profile.hasVideo != 0, profile.hasAudio != 0,
+                                  static_cast<LONG>(profile.videoWidth));
   const bool audioOnly = profile.hasAudio && !profile.hasVideo;
   CaptureFront plan{"RecordWMF", size};
   if (fm) {
@@ -566,6 +545,7 @@ HRESULT CATVCtrl::RecordWMF(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSou
     return hr;
   }
   if (audioOnly) return hr;
-  if (size.cy > 288) m_MSFilters.SetASFWriterDeinterlaceMode(size.cy >= 2 * static_cast<LONG>(profile.videoHeight) ? 2 : 1);
+  if (const DWORD mode = WmDeinterlaceMode(size.cy, static_cast<LONG>(profile.videoHeight)))
+    m_MSFilters.SetASFWriterDeinterlaceMode(mode);
   return hr;
 }

@@ -1,6 +1,7 @@
 #include "graph/analog/record_formats.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 
 namespace {
@@ -136,6 +137,31 @@ void NormaliseRecordSize(RecordFormatParams& block, BOOL ntsc, SizeRule rule) {
   }
   SetRecordBlockValue(block, 0, w);
   SetRecordBlockValue(block, 1, h);
+}
+
+namespace {
+bool IsCardOf(LONG id, std::initializer_list<LONG> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+}  // namespace
+
+SIZE WmCaptureSize(LONG cardModel, BOOL fm, BOOL ntsc, bool profileVideo, bool profileAudio, LONG pw) {
+  const LONG full = ntsc ? 480 : 576, half = ntsc ? 240 : 288;
+  if (fm && !IsCardOf(cardModel, {110, 145, 148, 153, 159, 602, 164, 166}))
+    return {cardModel == 502 ? 352 : (ntsc ? 320 : 352), half};
+  if (!(profileVideo && profileAudio) || IsCardOf(cardModel, {145, 148, 153, 159, 602, 164, 166}))
+    return {720, full};
+  if (cardModel == 502) {
+    if (pw > 352 && pw <= 640) return {640, 480};
+    if (pw >= 200 && pw <= 240) return {240, ntsc ? 180 : 176};
+    if (pw == 160 || pw == 176) return {pw, ntsc ? 120 : 144};
+    if (pw == 320) return {ntsc ? 320 : 352, half};
+    return {352, half};
+  }
+  return pw <= 352 ? SIZE{352, half} : SIZE{720, full};
+}
+
+DWORD WmDeinterlaceMode(LONG captureHeight, LONG profileHeight) {
+  if (captureHeight <= 288) return 0;
+  return captureHeight >= 2 * profileHeight ? 2 : 1;
 }
 
 DWORD RecordSplitSizeMB(DWORD requestedMB, const std::string& fileSystem) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interfaces/analog_graph_interfaces.h"
+#include "platform/win32/types.h"
 
 // The maker's MPEG video encoder, audio encoder and multiplexer values (84 bytes, by value).
 struct MpegRecordParams {
@@ -69,6 +70,13 @@ HRESULT ConvertMpegRecordParams(const RecordFormatParams& block, BOOL ntsc, Mpeg
 // Rule A (AVI) or B (H.264) on the block's width and height (values 0 and 1).
 enum class SizeRule { Avi, H264 };
 void NormaliseRecordSize(RecordFormatParams& block, BOOL ntsc, SizeRule rule);
+
+// The Windows Media chain's capture size for a card model, the FM flag, the standard and the
+// profile's streams and picture width.
+SIZE WmCaptureSize(LONG cardModel, BOOL fm, BOOL ntsc, bool profileVideo, bool profileAudio, LONG profileWidth);
+// The ASF writer's deinterlace mode for a capture height and the profile's picture height:
+// 2 (one field) at twice the profile's height or more, 1 above 288 lines, 0 (left alone) else.
+DWORD WmDeinterlaceMode(LONG captureHeight, LONG profileHeight);
 
 // The record timer's split size in MB for a requested size on a file system ("FAT", "FAT32",
 // "NTFS", another name, or empty when the volume cannot be read).

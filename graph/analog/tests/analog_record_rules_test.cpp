@@ -134,6 +134,32 @@ TEST(AnalogRecordBlock, TimerSplitSizeByFileSystem) {
   for (const Case& c : cases) EXPECT_EQ(RecordSplitSizeMB(c.requested, c.fileSystem), c.want) << c.requested << c.fileSystem;
 }
 
+TEST(AnalogRecordBlock, WindowsMediaCaptureSizeByProfileAndCard) {
+  struct Case {
+    LONG card;
+    BOOL fm, ntsc;
+    bool video, audio;
+    LONG width;
+    LONG wantWidth, wantHeight;
+  } cases[] = {
+      {100, 1, 1, false, true, 0, 320, 240},   {502, 1, 0, false, true, 0, 352, 288},
+      {148, 1, 1, false, true, 0, 720, 480},   {100, 0, 0, false, true, 0, 720, 576},
+      {100, 0, 1, true, true, 320, 352, 240},  {100, 0, 1, true, true, 640, 720, 480},
+      {148, 0, 0, true, true, 320, 720, 576},  {502, 0, 1, true, true, 320, 320, 240},
+      {502, 0, 0, true, true, 320, 352, 288},  {502, 0, 0, true, true, 640, 640, 480},
+      {502, 0, 1, true, true, 640, 640, 480},  {502, 0, 1, true, true, 220, 240, 180},
+      {502, 0, 0, true, true, 176, 176, 144},  {502, 0, 0, true, true, 800, 352, 288},
+  };
+  for (const Case& c : cases) {
+    const SIZE size = WmCaptureSize(c.card, c.fm, c.ntsc, c.video, c.audio, c.width);
+    EXPECT_EQ(size.cx, c.wantWidth) << c.card << " " << c.width;
+    EXPECT_EQ(size.cy, c.wantHeight) << c.card << " " << c.width;
+  }
+  EXPECT_EQ(WmDeinterlaceMode(480, 240), 2u);  // 720 x 480 for a 320 x 240 profile
+  EXPECT_EQ(WmDeinterlaceMode(480, 480), 1u);  // for a 640 x 480 profile
+  EXPECT_EQ(WmDeinterlaceMode(240, 120), 0u);  // 352 x 240: left alone
+}
+
 // ---- H.264 settings ----
 
 std::string g_fileSystem;
