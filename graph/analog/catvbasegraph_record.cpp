@@ -160,8 +160,9 @@ class AnalogSplitHost final : public IRecordSplitHost {
   HRESULT GetWrittenSize(ULONGLONG* bytes) override {
     HRESULT hr = graph_.GetRecordFileSize(bytes);
     if (SUCCEEDED(hr) && CountsWholeRecording()) {
+      // A count that went back below the mark started again by itself.
       const ULONGLONG start = graph_.m_ullPartStartBytes.load();
-      *bytes = *bytes > start ? *bytes - start : 0;
+      if (*bytes >= start) *bytes -= start;
     }
     return hr;
   }
