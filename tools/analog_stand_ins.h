@@ -2,7 +2,10 @@
 // object on the virtual card without the maker's components.
 #pragma once
 
+#include <cstdio>
+
 #include "graph/analog/catvctrl.h"
+#include "graph/core/graph_server.h"
 #include "interfaces/tessera.h"
 #include "outside/analogdevice/analog_device_control.h"
 #include "outside/makerfilters/maker_filters.h"
@@ -34,3 +37,17 @@ inline void RegisterAnalogStandIns(CardIdentification identify) {
   factory->Release();
   SetCardIdentification(identify);
 }
+
+// The analog object as the player gets it, from the library's class factory; empty (and said on
+// stderr) when the library makes none.
+inline ComPtr<ISubAnalogGraph4> CreateAnalogGraphFromLibrary() {
+  ComPtr<IClassFactory> classFactory;
+  ComPtr<ISubAnalogGraph4> graph;
+  if (FAILED(GraphServerGetClassObject(CLSID_Q410Graph, IID_IClassFactory, reinterpret_cast<void**>(&classFactory))) ||
+      FAILED(classFactory->CreateInstance(nullptr, IID_ISubAnalogGraph2, reinterpret_cast<void**>(&graph)))) {
+    std::fprintf(stderr, "atvctl: the graph library made no analog object\n");
+    return nullptr;
+  }
+  return graph;
+}
+

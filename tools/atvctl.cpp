@@ -126,14 +126,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The object as the player gets it: from the library's class factory.
-  ComPtr<IClassFactory> classFactory;
-  ComPtr<ISubAnalogGraph4> graph;
-  if (FAILED(GraphServerGetClassObject(CLSID_Q410Graph, IID_IClassFactory, reinterpret_cast<void**>(&classFactory))) ||
-      FAILED(classFactory->CreateInstance(nullptr, IID_ISubAnalogGraph2, reinterpret_cast<void**>(&graph)))) {
-    std::fprintf(stderr, "atvctl: the graph library made no analog object\n");
-    return 1;
-  }
+  ComPtr<ISubAnalogGraph4> graph = CreateAnalogGraphFromLibrary();
+  if (!graph) return 1;
   auto* object = static_cast<CATVCtrl*>(graph.Get());
   HRESULT hr = graph->InitializeEx(capture.Get(), crossbar.Get(), tvAudio.Get(), tuner.Get(), name.c_str(),
                                    path.c_str());

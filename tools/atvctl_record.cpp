@@ -217,13 +217,8 @@ int AtvctlRecord(int argc, char** argv) {
   AnalogCardFilters filters = CreateAnalogCardFilters(card);
   const std::string name = Utf16ToUtf8(description.name), path = "virtual:0:" + name;
 
-  ComPtr<IClassFactory> classFactory;
-  ComPtr<ISubAnalogGraph4> graph;
-  if (FAILED(GraphServerGetClassObject(CLSID_Q410Graph, IID_IClassFactory, reinterpret_cast<void**>(&classFactory))) ||
-      FAILED(classFactory->CreateInstance(nullptr, IID_ISubAnalogGraph2, reinterpret_cast<void**>(&graph)))) {
-    std::fprintf(stderr, "atvctl: the graph library made no analog object\n");
-    return 1;
-  }
+  ComPtr<ISubAnalogGraph4> graph = CreateAnalogGraphFromLibrary();
+  if (!graph) return 1;
   auto* object = static_cast<CATVCtrl*>(graph.Get());
   HRESULT hr = graph->InitializeEx(filters.capture.Get(), filters.crossbar.Get(), filters.tvAudio.Get(),
                                    filters.tvTuner.Get(), name.c_str(), path.c_str());
