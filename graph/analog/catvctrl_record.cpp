@@ -299,11 +299,9 @@ HRESULT CATVCtrl::RecordH264(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSo
   }
   DWORD u[kH264BlockValues];
   ReadH264BlockValues(params, u);
-  SIZE size{static_cast<LONG>(u[0]), static_cast<LONG>(u[1])};
-  if (fm && !IsCard(m_nCardModelId, {110, 145})) size = {352, ntsc ? 240 : 288};
-  if (size.cx == 384 && size.cy == 288) size = {320, 240};
+  const SIZE size = RecordCaptureSize(CaptureChain::H264, m_nCardModelId, fm, ntsc,
+                                      {static_cast<LONG>(u[0]), static_cast<LONG>(u[1])});
   const bool fullSize = IsCard(m_nCardModelId, {145, 148, 153, 159, 602, 164, 166});
-  if (fullSize) size = {720, ntsc ? 480 : 576};
   CaptureFront plan{"RecordH264", size};
   plan.frameRate = ntsc ? 29.97 : 25.0;
   plan.downScale = m_nCardModelId != 502;
@@ -430,9 +428,7 @@ HRESULT CATVCtrl::RecordWave(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSo
                  {"AudioEncoder Bits", params.encoderBits},
                  {"AudioEncoder Channel", params.encoderChannels},
                  {"AudioEncoder BytesPerSec", params.encoderBytesPerSecond}});
-  SIZE size{720, ntsc ? 480 : 576};
-  if (fm && !IsCard(m_nCardModelId, {110, 145, 148, 153, 159, 602, 164, 166})) size = {352, ntsc ? 240 : 288};
-  CaptureFront plan{"RecordWave", size};
+  CaptureFront plan{"RecordWave", RecordCaptureSize(CaptureChain::Wave, m_nCardModelId, fm, ntsc, {})};
   plan.smartTee = false;
   plan.rendererFatal = false;
   if (fm) plan.fm = CaptureFront::Fm::BeforeConverter;
@@ -457,9 +453,7 @@ HRESULT CATVCtrl::RecordMP3(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSou
   if (!fileName) return E_POINTER;
   LogChainEntry("RecordMP3", &fm, ntsc, directSound, audioDevice, splitSizeMB,
                 {{"Audio SampleRate", sampleRate}, {"Audio Bits", bits}, {"Audio Channel", channels}});
-  SIZE size{720, ntsc ? 480 : 576};
-  if (fm && !IsCard(m_nCardModelId, {110, 145, 148, 153, 159, 602, 164})) size = {352, ntsc ? 240 : 288};
-  CaptureFront plan{"RecordMP3", size};
+  CaptureFront plan{"RecordMP3", RecordCaptureSize(CaptureChain::Mp3, m_nCardModelId, fm, ntsc, {})};
   plan.smartTee = false;
   plan.rendererFatal = false;
   if (fm) plan.fm = CaptureFront::Fm::BeforeConverter;

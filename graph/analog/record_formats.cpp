@@ -143,6 +143,24 @@ namespace {
 bool IsCardOf(LONG id, std::initializer_list<LONG> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 }  // namespace
 
+SIZE RecordCaptureSize(CaptureChain chain, LONG cardModel, BOOL fm, BOOL ntsc, SIZE requested) {
+  const LONG full = ntsc ? 480 : 576, half = ntsc ? 240 : 288;
+  switch (chain) {
+    case CaptureChain::Wave:
+      return fm && !IsCardOf(cardModel, {110, 145, 148, 153, 159, 602, 164, 166}) ? SIZE{352, half} : SIZE{720, full};
+    case CaptureChain::Mp3:
+      return fm && !IsCardOf(cardModel, {110, 145, 148, 153, 159, 602, 164}) ? SIZE{352, half} : SIZE{720, full};
+    case CaptureChain::H264: {
+      SIZE size = requested;
+      if (fm && !IsCardOf(cardModel, {110, 145})) size = {352, half};
+      if (size.cx == 384 && size.cy == 288) size = {320, 240};
+      if (IsCardOf(cardModel, {145, 148, 153, 159, 602, 164, 166})) size = {720, full};
+      return size;
+    }
+  }
+  return requested;
+}
+
 SIZE WmCaptureSize(LONG cardModel, BOOL fm, BOOL ntsc, bool profileVideo, bool profileAudio, LONG pw) {
   const LONG full = ntsc ? 480 : 576, half = ntsc ? 240 : 288;
   if (fm && !IsCardOf(cardModel, {110, 145, 148, 153, 159, 602, 164, 166}))

@@ -71,6 +71,11 @@ HRESULT ConvertMpegRecordParams(const RecordFormatParams& block, BOOL ntsc, Mpeg
 enum class SizeRule { Avi, H264 };
 void NormaliseRecordSize(RecordFormatParams& block, BOOL ntsc, SizeRule rule);
 
+// The capture size of the WAV, MP3 and H.264 chains for a card model, the FM flag and the
+// standard (`requested`: the H.264 block's size; the audio chains capture full size).
+enum class CaptureChain { Wave, Mp3, H264 };
+SIZE RecordCaptureSize(CaptureChain chain, LONG cardModel, BOOL fm, BOOL ntsc, SIZE requested);
+
 // The Windows Media chain's capture size for a card model, the FM flag, the standard and the
 // profile's streams and picture width.
 SIZE WmCaptureSize(LONG cardModel, BOOL fm, BOOL ntsc, bool profileVideo, bool profileAudio, LONG profileWidth);

@@ -134,6 +134,29 @@ TEST(AnalogRecordBlock, TimerSplitSizeByFileSystem) {
   for (const Case& c : cases) EXPECT_EQ(RecordSplitSizeMB(c.requested, c.fileSystem), c.want) << c.requested << c.fileSystem;
 }
 
+TEST(AnalogRecordBlock, CaptureSizeByChainCardAndFm) {
+  struct Case {
+    CaptureChain chain;
+    LONG card;
+    BOOL fm, ntsc;
+    SIZE requested, want;
+  } cases[] = {
+      {CaptureChain::Wave, 166, 1, 1, {}, {720, 480}},  {CaptureChain::Mp3, 166, 1, 1, {}, {352, 240}},
+      {CaptureChain::Mp3, 166, 1, 0, {}, {352, 288}},   {CaptureChain::Wave, 100, 1, 0, {}, {352, 288}},
+      {CaptureChain::Wave, 100, 0, 0, {}, {720, 576}},  {CaptureChain::Mp3, 110, 1, 1, {}, {720, 480}},
+      {CaptureChain::H264, 100, 0, 0, {384, 288}, {320, 240}},
+      {CaptureChain::H264, 148, 0, 0, {352, 288}, {720, 576}},
+      {CaptureChain::H264, 100, 1, 1, {640, 480}, {352, 240}},
+      {CaptureChain::H264, 110, 1, 1, {640, 480}, {640, 480}},
+      {CaptureChain::H264, 145, 1, 1, {640, 480}, {720, 480}},
+  };
+  for (const Case& c : cases) {
+    const SIZE size = RecordCaptureSize(c.chain, c.card, c.fm, c.ntsc, c.requested);
+    EXPECT_EQ(size.cx, c.want.cx) << static_cast<int>(c.chain) << " card " << c.card;
+    EXPECT_EQ(size.cy, c.want.cy) << static_cast<int>(c.chain) << " card " << c.card;
+  }
+}
+
 TEST(AnalogRecordBlock, WindowsMediaCaptureSizeByProfileAndCard) {
   struct Case {
     LONG card;
@@ -301,7 +324,9 @@ TEST_F(AnalogRecordCaps, MasksPerCardModel) {
     EXPECT_EQ(mpeg2, c.mpeg2Ntsc) << c.card;
     EXPECT_EQ(object->GetCapturePinSupportFormat(2, &resolutions, &rates), c.captureResult) << c.card;
     EXPECT_EQ(resolutions, c.capturePal) << c.card;
-    if (SUCCEEDED(c.captureResult)) EXPECT_EQ(rates, 7) << c.card;
+    if (SUCCEEDED(c.captureResult)) {
+      EXPECT_EQ(rates, 7) << c.card;
+    }
   }
 }
 
