@@ -32,6 +32,7 @@
 #include "platform/dshow/render/render_classes.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
+#include "tools/dtvctl_modes.h"
 #include "tools/png_snapshot.h"
 
 namespace {
@@ -130,7 +131,8 @@ HRESULT Tune(CDTVCtrl* graph, const VirtualMux* mux, LONG frequencyKHz) {
 int Usage() {
   std::fprintf(stderr,
                "usage: dtvctl --list\n"
-               "       dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]\n");
+               "       dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]\n"
+               "       dtvctl record|timeshift|net --card N|NAME --out FILE [mode options] (tools/README.md)\n");
   return 2;
 }
 
@@ -142,7 +144,11 @@ int main(int argc, char** argv) {
   WORD programNumber = 0;
   double seconds = 2;
   bool list = false;
-  for (int i = 1; i < argc; ++i) {
+  ModeCommand mode;
+  int first = 1;
+  if (argc > 1 && (std::string(argv[1]) == "record" || std::string(argv[1]) == "timeshift" || std::string(argv[1]) == "net"))
+    mode.name = argv[first++];
+  for (int i = first; i < argc; ++i) {
     std::string arg = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* value = nullptr;
@@ -152,9 +158,13 @@ int main(int argc, char** argv) {
     else if (arg == "--program" && (value = next())) programNumber = static_cast<WORD>(std::atoi(value));
     else if (arg == "--seconds" && (value = next())) seconds = std::atof(value);
     else if (arg == "--png" && (value = next())) png = value;
+    else if (!mode.name.empty() &&
+             ParseModeOption(&mode, arg, [](void* n) { return (*static_cast<decltype(next)*>(n))(); }, &next))
+      continue;
     else return Usage();
   }
-  if (RegisterStockClassObjects() != S_OK || RegisterBdaClassObjects() != S_OK || RegisterRendererClasses() != S_OK ||
+  // The modes' real encoders and multiplexers first: the maker library serves stand-ins otherwise.
+  if (!RegisterModeClasses(mode) || RegisterStockClassObjects() != S_OK || RegisterBdaClassObjects() != S_OK || RegisterRendererClasses() != S_OK ||
       RegisterDecoderFilters() != S_OK || RegisterTSDumpFilter() != S_OK || RegisterPsiParserFilter() != S_OK ||
       // The real Wave Effect before the maker library, which would serve a recording stand-in.
       RegisterWaveEffectFilter() != S_OK || RegisterMakerFilters() != S_OK) {
@@ -215,6 +225,10 @@ int main(int argc, char** argv) {
     graph->Stop();
     if (FAILED(hr)) {
       std::fprintf(stderr, "dtvctl: SetDemuxProgram: 0x%08X\n", static_cast<unsigned>(hr));
+      break;
+    }
+    if (!mode.name.empty()) {
+      status = RunModeCommand(graph, mode, seconds);
       break;
     }
     hr = graph->PreviewMode();

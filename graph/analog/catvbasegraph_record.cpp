@@ -119,10 +119,10 @@ HRESULT CATVBaseGraph::GetRecordFileSize(ULONGLONG* bytes) {
 
 HRESULT CATVBaseGraph::GetRecordDiskFreeSpace(ULONGLONG* bytes) {
   if (!bytes) return E_POINTER;
-  std::string path;
+  std::u16string path;
   {
     std::lock_guard<std::mutex> hold(m_record.Mutex());
-    path = Narrow(m_record.m_wszRecordFile);
+    path = m_record.m_wszRecordFile;
   }
   return ReadVolumeFreeBytes(path, bytes) ? S_OK : E_FAIL;
 }

@@ -222,9 +222,8 @@ HRESULT CATVCtrl::RecordMode(LONG audioDevice, LONG inputType, LONG ntsc, LONG d
     } else if (!m_ZelkFilters.IsMP4MultiplexerNull() && format == kRecordH264) {
       m_ZelkFilters.SetMP4MultiplexerCallback(&CATVBaseGraph::MP4MuxCallback, this);
     } else {
-      const std::string path = Utf16ToUtf8(std::u16string(params.fileName));
       // A recording the timer cannot cut would outgrow what the file system takes.
-      if (StartSplitTimer(RecordSplitSizeMB(split, ReadVolumeFileSystem(path))) == 0) {
+      if (StartSplitTimer(RecordSplitSizeMB(split, ReadVolumeFileSystem(params.fileName))) == 0) {
         LogMessage(0, "[ATV][RecordMode][ERROR]: record timer did not start, 0x%X", E_FAIL);
         hr = E_FAIL;
         m_nGraphMode = kAnalogModeNone;
@@ -278,9 +277,7 @@ HRESULT CATVCtrl::RecordZelkMPEG(LONG audioDevice, BOOL ntsc, BOOL directSound, 
   if (m_nCardModelId == 502) m_ZelkFilters.SetVideoEncoderOption(2);
   // MPEG-1 and VCD are cut by the record timer; the writer itself cuts the others.
   const LONG format = m_RecordParams.formatCode;
-  const ULONGLONG size = splitSizeMB != 0 && format != kRecordMpeg1 && format != kRecordVcd
-                             ? static_cast<ULONGLONG>(splitSizeMB) * 1024
-                             : 0xFFFFFFFFull;
+  const ULONGLONG size = FileWriteSizeValue(format != kRecordMpeg1 && format != kRecordVcd ? splitSizeMB : 0);
   hr = ConnectMpegFileWriter(muxOut.Get(), fileName, 1, size);
   if (FAILED(hr)) LogMessage(0, "[ATV][RecordZelkMPEG][ERROR]: Connect Filter Writer fail, 0x%X", hr);
   return hr;
@@ -290,17 +287,16 @@ HRESULT CATVCtrl::RecordZelkMPEG(LONG audioDevice, BOOL ntsc, BOOL directSound, 
 
 HRESULT CATVCtrl::RecordH264(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSound, DWORD splitSizeMB,
                              RecordFormatParams params) {
-  if (fm) WriteH264BlockValue(params, 18, 1);
+  if (fm) SetRecordBlockValue(params, 18, 1);
   H264RecordSettings settings{};
-  HRESULT hr = TransformH264Param(params, splitSizeMB, &settings);
+  HRESULT hr = TransformH264Param(params, splitSizeMB, ReadVolumeFileSystem(params.fileName), &settings);
   if (FAILED(hr)) {
     LogMessage(1, "[ATV][RecordH264][ENTRY]: TransformH264Param Failure 0x%08X", hr);
     return hr;
   }
-  DWORD u[kH264BlockValues];
-  ReadH264BlockValues(params, u);
-  const SIZE size = RecordCaptureSize(CaptureChain::H264, m_nCardModelId, fm, ntsc,
-                                      {static_cast<LONG>(u[0]), static_cast<LONG>(u[1])});
+  const LONG requestedWidth = H264HostValue(params, 0), requestedHeight = H264HostValue(params, 1);
+  const SIZE size =
+      RecordCaptureSize(CaptureChain::H264, m_nCardModelId, fm, ntsc, {requestedWidth, requestedHeight});
   const bool fullSize = IsCard(m_nCardModelId, {145, 148, 153, 159, 602, 164, 166});
   CaptureFront plan{"RecordH264", size};
   plan.frameRate = ntsc ? 29.97 : 25.0;
@@ -325,7 +321,7 @@ HRESULT CATVCtrl::RecordH264(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSo
         if (SUCCEEDED(scaler->QueryInterface(IID_IDownScaleMode, reinterpret_cast<void**>(&mode))) && mode) {
           if (SUCCEEDED(scaler->QueryInterface(IID_IDownScaleSize, reinterpret_cast<void**>(&scaled))) && scaled) {
             mode->SetMode(5);
-            scaled->SetSize(static_cast<LONG>(u[0]), static_cast<LONG>(u[1]));
+            scaled->SetSize(requestedWidth, requestedHeight);
           } else {
             mode->SetMode(4);
           }

@@ -182,9 +182,9 @@ DWORD WmDeinterlaceMode(LONG captureHeight, LONG profileHeight) {
   return captureHeight >= 2 * profileHeight ? 2 : 1;
 }
 
-DWORD RecordSplitSizeMB(DWORD requestedMB, const std::string& fileSystem) {
-  if (fileSystem == "FAT") return requestedMB == 0 ? 1996 : std::min<DWORD>(requestedMB, 1996);
-  if (fileSystem == "FAT32" || fileSystem.empty()) return requestedMB == 0 ? 4044 : std::min<DWORD>(requestedMB, 4044);
-  if (fileSystem == "NTFS") return requestedMB == 0 ? 0x3FFFFF : requestedMB;
+DWORD RecordSplitSizeMB(DWORD requestedMB, const VolumeFileSystem& fileSystem) {
+  if (fileSystem == u"FAT") return requestedMB == 0 ? 1996 : std::min<DWORD>(requestedMB, 1996);
+  if (!fileSystem || fileSystem == u"FAT32") return requestedMB == 0 ? 4044 : std::min<DWORD>(requestedMB, 4044);
+  if (fileSystem == u"NTFS") return requestedMB == 0 ? 0x3FFFFF : requestedMB;
   return requestedMB == 0 ? 4044 : requestedMB;
 }

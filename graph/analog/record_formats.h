@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "graph/core/record_sizes.h"
 #include "interfaces/analog_graph_interfaces.h"
 #include "platform/win32/types.h"
 
@@ -84,5 +85,5 @@ SIZE WmCaptureSize(LONG cardModel, BOOL fm, BOOL ntsc, bool profileVideo, bool p
 DWORD WmDeinterlaceMode(LONG captureHeight, LONG profileHeight);
 
 // The record timer's split size in MB for a requested size on a file system ("FAT", "FAT32",
-// "NTFS", another name, or empty when the volume cannot be read).
-DWORD RecordSplitSizeMB(DWORD requestedMB, const std::string& fileSystem);
+// "NTFS", another name, or none when the volume cannot be read).
+DWORD RecordSplitSizeMB(DWORD requestedMB, const VolumeFileSystem& fileSystem);

@@ -1,25 +1,22 @@
 #include "graph/core/record_volume.h"
 
-#include <linux/magic.h>
-#include <sys/statfs.h>
-#include <sys/statvfs.h>
-
 #include <atomic>
+
+#include "platform/win32/file.h"
 
 namespace {
 
-// The folder a file would be written to (the path itself when it names a folder).
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+// The folder a file would be written to.
+std::u16string FolderOf(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"/\\");
+  if (slash == std::u16string::npos) return u".";
+  return slash == 0 ? u"/" : path.substr(0, slash);
 }
 
-std::string StatfsFileSystem(const std::string& path) {
-  struct statfs info {};
-  if (::statfs(FolderOf(path).c_str(), &info) != 0) return {};
-  // vfat and msdos share the magic number.
-  return info.f_type == MSDOS_SUPER_MAGIC ? "FAT32" : "NTFS";
+VolumeFileSystem PlatformFileSystem(const std::u16string& path) {
+  std::u16string name = FileSystemNameOf(FolderOf(path).c_str());
+  if (name.empty()) return std::nullopt;
+  return name;
 }
 
 std::atomic<VolumeFileSystemReader> g_reader{nullptr};
@@ -28,20 +25,14 @@ std::atomic<VolumeFileSystemReader> g_reader{nullptr};
 
 void SetVolumeFileSystemReader(VolumeFileSystemReader reader) { g_reader = reader; }
 
-std::string ReadVolumeFileSystem(const std::string& path) {
+VolumeFileSystem ReadVolumeFileSystem(const std::u16string& path) {
   VolumeFileSystemReader reader = g_reader.load();
-  return reader ? reader(path) : StatfsFileSystem(path);
+  return reader ? reader(path) : PlatformFileSystem(path);
 }
 
-DWORD FileSystemLimitMB(const std::string& fileSystem) {
-  if (fileSystem == "FAT") return 1996;
-  if (fileSystem == "NTFS") return 0x3FFFFF;
-  return 4044;
-}
-
-bool ReadVolumeFreeBytes(const std::string& path, ULONGLONG* bytes) {
-  struct statvfs info {};
-  if (!bytes || ::statvfs(FolderOf(path).c_str(), &info) != 0) return false;
-  *bytes = static_cast<ULONGLONG>(info.f_bavail) * info.f_frsize;
+bool ReadVolumeFreeBytes(const std::u16string& path, ULONGLONG* bytes) {
+  ULARGE_INTEGER available{};
+  if (!bytes || !GetDiskFreeSpaceExW(FolderOf(path).c_str(), &available, nullptr, nullptr)) return false;
+  *bytes = available.QuadPart;
   return true;
 }

@@ -9,7 +9,7 @@
 #include "graph/analog/record_formats.h"
 #include "graph/analog/tests/analog_test_rig.h"
 #include "graph/core/h264_record_settings.h"
-#include "graph/core/record_volume.h"
+#include "platform/win32/utf.h"
 
 namespace {
 
@@ -122,16 +122,19 @@ TEST(AnalogRecordBlock, SizeRulesAAndBByStandard) {
 }
 
 TEST(AnalogRecordBlock, TimerSplitSizeByFileSystem) {
+  const VolumeFileSystem unreadable;
   struct Case {
     DWORD requested;
-    const char* fileSystem;
+    VolumeFileSystem fileSystem;
     DWORD want;
   } cases[] = {
-      {0, "FAT", 1996},      {0, "FAT32", 4044},  {0, "NTFS", 0x3FFFFF}, {0, "UDF", 4044},  {0, "", 4044},
-      {3000, "FAT32", 3000}, {3000, "FAT", 1996}, {5000, "FAT32", 4044}, {5000, "NTFS", 5000},
-      {5000, "UDF", 5000},   {5000, "", 4044},
+      {0, u"FAT", 1996},      {0, u"FAT32", 4044},  {0, u"NTFS", 0x3FFFFF}, {0, u"UDF", 4044},  {0, unreadable, 4044},
+      {3000, u"FAT32", 3000}, {3000, u"FAT", 1996}, {5000, u"FAT32", 4044}, {5000, u"NTFS", 5000},
+      {5000, u"UDF", 5000},   {5000, unreadable, 4044},
   };
-  for (const Case& c : cases) EXPECT_EQ(RecordSplitSizeMB(c.requested, c.fileSystem), c.want) << c.requested << c.fileSystem;
+  for (const Case& c : cases)
+    EXPECT_EQ(RecordSplitSizeMB(c.requested, c.fileSystem), c.want)
+        << c.requested << " " << (c.fileSystem ? Utf16ToUtf8(*c.fileSystem) : "unreadable");
 }
 
 TEST(AnalogRecordBlock, CaptureSizeByChainCardAndFm) {
@@ -185,22 +188,15 @@ TEST(AnalogRecordBlock, WindowsMediaCaptureSizeByProfileAndCard) {
 
 // ---- H.264 settings ----
 
-std::string g_fileSystem;
-std::string InjectedFileSystem(const std::string&) { return g_fileSystem; }
-
 class H264Settings : public ::testing::Test {
  protected:
-  void SetUp() override { SetVolumeFileSystemReader(&InjectedFileSystem); }
-  void TearDown() override { SetVolumeFileSystemReader(nullptr); }
-
   H264RecordSettings Transform(std::initializer_list<std::pair<int, LONG>> values, DWORD split = 0,
-                               const char* fileSystem = "NTFS") {
-    g_fileSystem = fileSystem;
+                               VolumeFileSystem fileSystem = u"NTFS") {
     RecordFormatParams block = Block(9, values);
     const std::u16string name = u"/rec/clip.mp4";
     std::memcpy(block.fileName, name.data(), name.size() * 2);
     H264RecordSettings s{};
-    EXPECT_EQ(TransformH264Param(block, split, &s), S_OK);
+    EXPECT_EQ(TransformH264Param(block, split, fileSystem, &s), S_OK);
     return s;
   }
 };
@@ -218,8 +214,8 @@ TEST_F(H264Settings, RecordIs668BytesWithTheFileNameAt148) {
   EXPECT_EQ(bytes[150], 'r');
   RecordFormatParams wrong{};
   wrong.formatCode = 1;
-  EXPECT_EQ(TransformH264Param(wrong, 0, &s), E_FAIL);
-  EXPECT_EQ(TransformH264Param(Block(9, {}), 0, nullptr), E_POINTER);
+  EXPECT_EQ(TransformH264Param(wrong, 0, u"NTFS", &s), E_FAIL);
+  EXPECT_EQ(TransformH264Param(Block(9, {}), 0, u"NTFS", nullptr), E_POINTER);
 }
 
 TEST_F(H264Settings, ValueMaps) {
@@ -273,20 +269,20 @@ TEST_F(H264Settings, PartSizeByFileSystemAndCaps) {
   struct Case {
     const char* what;
     DWORD split;
-    const char* fileSystem;
+    VolumeFileSystem fileSystem;
     std::initializer_list<std::pair<int, LONG>> values;
     LONG want;
   } cases[] = {
-      {"0 on NTFS", 0, "NTFS", {}, 0x3FFFFF},
-      {"0 on FAT", 0, "FAT", {}, 1996},
-      {"0 unreadable", 0, "", {}, 4044},
-      {"3000 on FAT", 3000, "FAT", {}, 1996},
-      {"3000 on FAT32", 3000, "FAT32", {}, 3000},
-      {"u19 with 1500 kbit/s", 0, "NTFS", {{19, 1}, {6, 1500}}, 40960},
-      {"u19 with 600 and choice 3", 0, "NTFS", {{19, 1}, {6, 600}, {15, 3}}, 2048},
-      {"u19 with 600 and quality 9", 0, "NTFS", {{19, 1}, {6, 600}, {14, 1}, {15, 9}}, 40960},
-      {"u19 audio only", 0, "NTFS", {{19, 1}, {18, 1}, {6, 5000}}, 512},
-      {"u19 request below cap", 100, "NTFS", {{19, 1}, {18, 1}}, 100},
+      {"0 on NTFS", 0, u"NTFS", {}, 0x3FFFFF},
+      {"0 on FAT", 0, u"FAT", {}, 1996},
+      {"0 unreadable", 0, std::nullopt, {}, 4044},
+      {"3000 on FAT", 3000, u"FAT", {}, 1996},
+      {"3000 on FAT32", 3000, u"FAT32", {}, 3000},
+      {"u19 with 1500 kbit/s", 0, u"NTFS", {{19, 1}, {6, 1500}}, 40960},
+      {"u19 with 600 and choice 3", 0, u"NTFS", {{19, 1}, {6, 600}, {15, 3}}, 2048},
+      {"u19 with 600 and quality 9", 0, u"NTFS", {{19, 1}, {6, 600}, {14, 1}, {15, 9}}, 40960},
+      {"u19 audio only", 0, u"NTFS", {{19, 1}, {18, 1}, {6, 5000}}, 512},
+      {"u19 request below cap", 100, u"NTFS", {{19, 1}, {18, 1}}, 100},
   };
   for (const Case& c : cases) {
     H264RecordSettings s = Transform(c.values, c.split, c.fileSystem);

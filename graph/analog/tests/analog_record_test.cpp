@@ -18,8 +18,8 @@
 
 namespace {
 
-std::string g_fileSystem = "NTFS";
-std::string InjectedFileSystem(const std::string&) { return g_fileSystem; }
+VolumeFileSystem g_fileSystem = u"NTFS";
+VolumeFileSystem InjectedFileSystem(const std::u16string&) { return g_fileSystem; }
 
 class AnalogRecord : public ::testing::Test {
  protected:
@@ -35,7 +35,7 @@ class AnalogRecord : public ::testing::Test {
     Card() = Identification{};
     Device().Take();
     SetVolumeFileSystemReader(&InjectedFileSystem);
-    g_fileSystem = "NTFS";
+    g_fileSystem = u"NTFS";
     ClearMakerTrace();
   }
   void TearDown() override {
@@ -144,9 +144,10 @@ TEST_F(AnalogRecord, MpegTwoIsCutByTheWriterMpegOneAndVcdByTheTimer) {
 
 TEST_F(AnalogRecord, TimerSplitSizeFollowsTheFileSystem) {
   struct Case {
-    const char* fileSystem;
+    VolumeFileSystem fileSystem;
     LONG requested, want;
-  } cases[] = {{"FAT", 0, 1996}, {"FAT", 3000, 1996}, {"FAT32", 3000, 3000}, {"NTFS", 0, 0x3FFFFF}, {"", 0, 4044}};
+  } cases[] = {{u"FAT", 0, 1996}, {u"FAT", 3000, 1996}, {u"FAT32", 3000, 3000}, {u"NTFS", 0, 0x3FFFFF},
+               {std::nullopt, 0, 4044}};
   for (const Case& c : cases) {
     g_fileSystem = c.fileSystem;
     CATVCtrl& object = Initialised();
@@ -155,7 +156,7 @@ TEST_F(AnalogRecord, TimerSplitSizeFollowsTheFileSystem) {
               S_OK);
     ASSERT_TRUE(TimerRuns());
     std::lock_guard<std::mutex> hold(object.m_record.Mutex());
-    EXPECT_EQ(object.m_record.m_nSplitSizeMB, c.want) << c.fileSystem << " " << c.requested;
+    EXPECT_EQ(object.m_record.m_nSplitSizeMB, c.want) << c.requested;
   }
 }
 
@@ -163,7 +164,7 @@ UINT NoTimer(UINT, UINT, LPTIMECALLBACK, DWORD_PTR, UINT) { return 0; }
 
 // A recording the timer cannot cut would outgrow a FAT volume: it does not start.
 TEST_F(AnalogRecord, RecordTimerThatCannotStartFailsTheMode) {
-  g_fileSystem = "FAT";
+  g_fileSystem = u"FAT";
   CATVCtrl& object = Initialised();
   SetRecordTimerStarter(&NoTimer);
   const HRESULT hr = object.RecordMode(1, kTuner, kNtsc, kDirectSound, 0,
