@@ -11,6 +11,7 @@
 #include "graph/analog/bounded_text.h"
 #include "graph/analog/catvbasegraph.h"
 #include "graph/core/graph_log.h"
+#include "graph/core/record_writers.h"
 #include "graph/core/record_volume.h"
 #include "platform/analog/csmarttee.h"
 #include "platform/dshow/core/stock_interfaces.h"
@@ -136,21 +137,7 @@ HRESULT CATVBaseGraph::SetRecordNotifyWindow(HWND window, UINT message) {
 
 // ---- the file series ----
 
-RecordWriters CATVBaseGraph::CurrentRecordWriters() {
-  RecordWriters writers;
-  if (!m_ZelkFilters.IsFileWriteNull()) {
-    writers.fileWriteSetName = [this](LPCWSTR name) { return m_ZelkFilters.SetFileWriteFileNameW(name); };
-    writers.fileWriteSetMode = [this](LONG mode, DWORD low, DWORD high) {
-      return m_ZelkFilters.SetFileWriteMode(mode, low, high);
-    };
-  }
-  // The graph keeps the writers; the raw pointers live as long as this call's caller needs them.
-  writers.mp4Multiplexer = m_ZelkFilters.GetMP4Multiplexer().Get();
-  writers.stockWriters[0] = m_MSFilters.GetFileWriter().Get();
-  writers.stockWriters[2] = m_MSFilters.GetWavFileWriter().Get();
-  writers.stockWriters[3] = m_MSFilters.GetASFWriter().Get();
-  return writers;
-}
+RecordWriters CATVBaseGraph::CurrentRecordWriters() { return RecordWritersOf(m_ZelkFilters, m_MSFilters); }
 
 namespace {
 
