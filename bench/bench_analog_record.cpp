@@ -1,9 +1,11 @@
 // The analog graph object's RecordMode + CloseVideo per record format on the virtual card (the
 // maker stand-ins and the stock writers), and the WAV record topology built directly on the graph
-// manager: a regression guard for the object's own work, its ratio printed at the end.
+// manager: a regression guard for the object's own work, its ratio printed at the end; and an
+// MPEG-2 recording cut by the FileWrite filter itself, whose parts must hold every byte it got.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "graph/core/msfilters.h"
 #include "interfaces/maker_filter_classes.h"
 #include "outside/encoders/recording_filters.h"
+#include "platform/analog/analog_interfaces.h"
 #include "platform/analog/canalogcontrols.h"
 #include "platform/dshow/core/stock_interfaces.h"
 #include "platform/dshow/core/uuids.h"
@@ -83,7 +86,7 @@ RecordFormatParams Block(LONG format) {
   return block;
 }
 
-double g_objectWavMs = 0, g_directWavMs = 0;
+double g_objectWavMs = 0, g_directWavMs = 0, g_splitRatio = 0;
 
 void BM_RecordModeThroughObject(benchmark::State& state) {
   SetUpProcess();
@@ -168,8 +171,55 @@ void BM_WavRecordBuiltDirectly(benchmark::State& state) {
   }
 }
 
+// An MPEG-2 recording the FileWrite filter cuts itself: the bytes in all parts against the bytes
+// the writer received (1.000: nothing lost at a cut). One second of stream time per iteration.
+void BM_WriterSplitKeepsEveryByte(benchmark::State& state) {
+  SetUpProcess();
+  AnalogCardFilters card = MakeCard();
+  ComPtr<CATVCtrl> object;
+  object.Attach(new CATVCtrl);
+  object->InitializeEx2(card.capture.Get(), card.crossbar.Get(), card.tvAudio.Get(), card.tvTuner.Get(), "Card", "p");
+  const std::filesystem::path folder = std::filesystem::path(g_home) / "split";
+  for (auto _ : state) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    RecordFormatParams block = Block(1);
+    const std::u16string name = Utf8ToUtf16((folder / "part.mpg").string());
+    std::memset(block.fileName, 0, sizeof block.fileName);
+    std::memcpy(block.fileName, name.data(), name.size() * 2);
+    if (object->RecordMode(1, 2, 1, 1, 1, block, 0) != S_OK) {
+      state.SkipWithError("RecordMode failed");
+      break;
+    }
+    const REFERENCE_TIME stop = 10000000;
+    for (const char16_t* pinName : {u"Capture", u"Audio"}) {
+      ComPtr<IPin> pin;
+      card.capture->FindPin(pinName, &pin);
+      ComPtr<IAMStreamControl> control;
+      if (pin && SUCCEEDED(pin->QueryInterface(IID_IAMStreamControl, reinterpret_cast<void**>(&control))))
+        control->StopAt(&stop, FALSE, 0);
+    }
+    object->Run();
+    ComPtr<IMediaEvent> events;
+    object->GraphBuilder()->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+    LONG code = 0;
+    if (events) events->WaitForCompletion(60000, &code);
+    object->Stop();
+    LONGLONG received = 0, part = 0;
+    object->m_ZelkFilters.GetFileWriteSize(&received, &part);
+    object->CloseVideo();
+    uintmax_t written = 0;
+    double parts = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) written += entry.file_size(), ++parts;
+    if (received > 0) g_splitRatio = static_cast<double>(written) / static_cast<double>(received);
+    state.counters["parts"] = parts;
+  }
+  object->UnInitialize();
+}
+
 }  // namespace
 
+BENCHMARK(BM_WriterSplitKeepsEveryByte)->Iterations(2)->Unit(benchmark::kMillisecond);
 // Formats 0 to 7 and 9 (Windows Media needs a profile of the host's).
 BENCHMARK(BM_RecordModeThroughObject)->DenseRange(0, 7)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WavRecordBuiltDirectly)->Unit(benchmark::kMillisecond);
@@ -194,6 +244,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (g_splitRatio > 0) std::printf("bytes in the writer's parts / bytes it received: %.3f\n", g_splitRatio);
   if (g_objectWavMs > 0 && g_directWavMs > 0)
     std::printf("WAV record mode through the object / built directly: %.2f\n", g_objectWavMs / g_directWavMs);
   benchmark::Shutdown();
