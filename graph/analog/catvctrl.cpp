@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graph/analog/card_models.h"
 #include "graph/core/graph_log.h"
 #include "graph/core/video_device.h"
 #include "interfaces/tessera.h"
@@ -32,12 +33,6 @@ int TesseraIdentification(const char* name, const char* path, int* cardModelId, 
 }
 
 std::atomic<CardIdentification> g_identification{nullptr};
-
-bool IsCard(LONG id, std::initializer_list<LONG> ids) {
-  for (LONG one : ids)
-    if (one == id) return true;
-  return false;
-}
 
 // Copies a zero-terminated 8-bit string of at most `chars` characters into a UTF-16 field of
 // `chars` characters, terminator included.

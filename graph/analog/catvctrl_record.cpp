@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "graph/analog/card_models.h"
 #include "graph/analog/catvctrl.h"
 #include "graph/core/graph_log.h"
 #include "graph/core/record_volume.h"
@@ -17,12 +18,6 @@
 #include "platform/win32/utf.h"
 
 namespace {
-
-bool IsCard(LONG id, std::initializer_list<LONG> ids) {
-  for (LONG one : ids)
-    if (one == id) return true;
-  return false;
-}
 
 const char* YesNo(BOOL flag) { return flag ? "Yes" : "No"; }
 

@@ -2,15 +2,10 @@
 // IMP3RecordSupportFormat, their masks and bounds tabled per standard and card model.
 #include <initializer_list>
 
+#include "graph/analog/card_models.h"
 #include "graph/analog/catvctrl.h"
 
 namespace {
-
-bool IsCard(LONG id, std::initializer_list<LONG> ids) {
-  for (LONG one : ids)
-    if (one == id) return true;
-  return false;
-}
 
 bool IsFullSizeCard(LONG id) { return IsCard(id, {148, 153, 159, 602, 164, 166}); }
 

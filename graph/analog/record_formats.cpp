@@ -1,8 +1,10 @@
 #include "graph/analog/record_formats.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
+
+#include "graph/analog/card_models.h"
 
 namespace {
 
@@ -139,22 +141,18 @@ void NormaliseRecordSize(RecordFormatParams& block, BOOL ntsc, SizeRule rule) {
   SetRecordBlockValue(block, 1, h);
 }
 
-namespace {
-bool IsCardOf(LONG id, std::initializer_list<LONG> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
-}  // namespace
-
 SIZE RecordCaptureSize(CaptureChain chain, LONG cardModel, BOOL fm, BOOL ntsc, SIZE requested) {
   const LONG full = ntsc ? 480 : 576, half = ntsc ? 240 : 288;
   switch (chain) {
     case CaptureChain::Wave:
-      return fm && !IsCardOf(cardModel, {110, 145, 148, 153, 159, 602, 164, 166}) ? SIZE{352, half} : SIZE{720, full};
+      return fm && !IsCard(cardModel, {110, 145, 148, 153, 159, 602, 164, 166}) ? SIZE{352, half} : SIZE{720, full};
     case CaptureChain::Mp3:
-      return fm && !IsCardOf(cardModel, {110, 145, 148, 153, 159, 602, 164}) ? SIZE{352, half} : SIZE{720, full};
+      return fm && !IsCard(cardModel, {110, 145, 148, 153, 159, 602, 164}) ? SIZE{352, half} : SIZE{720, full};
     case CaptureChain::H264: {
       SIZE size = requested;
-      if (fm && !IsCardOf(cardModel, {110, 145})) size = {352, half};
+      if (fm && !IsCard(cardModel, {110, 145})) size = {352, half};
       if (size.cx == 384 && size.cy == 288) size = {320, 240};
-      if (IsCardOf(cardModel, {145, 148, 153, 159, 602, 164, 166})) size = {720, full};
+      if (IsCard(cardModel, {145, 148, 153, 159, 602, 164, 166})) size = {720, full};
       return size;
     }
   }
@@ -163,9 +161,9 @@ SIZE RecordCaptureSize(CaptureChain chain, LONG cardModel, BOOL fm, BOOL ntsc, S
 
 SIZE WmCaptureSize(LONG cardModel, BOOL fm, BOOL ntsc, bool profileVideo, bool profileAudio, LONG pw) {
   const LONG full = ntsc ? 480 : 576, half = ntsc ? 240 : 288;
-  if (fm && !IsCardOf(cardModel, {110, 145, 148, 153, 159, 602, 164, 166}))
+  if (fm && !IsCard(cardModel, {110, 145, 148, 153, 159, 602, 164, 166}))
     return {cardModel == 502 ? 352 : (ntsc ? 320 : 352), half};
-  if (!(profileVideo && profileAudio) || IsCardOf(cardModel, {145, 148, 153, 159, 602, 164, 166}))
+  if (!(profileVideo && profileAudio) || IsCard(cardModel, {145, 148, 153, 159, 602, 164, 166}))
     return {720, full};
   if (cardModel == 502) {
     if (pw > 352 && pw <= 640) return {640, 480};
