@@ -1,7 +1,8 @@
 // The analog graph object's RecordMode + CloseVideo per record format on the virtual card (the
 // maker stand-ins and the stock writers), and the WAV record topology built directly on the graph
-// manager: a regression guard for the object's own work, its ratio printed at the end; and an
-// MPEG-2 recording cut by the FileWrite filter itself, whose parts must hold every byte it got.
+// manager: a regression guard for the object's own work, its ratio printed at the end; an MPEG-2
+// recording cut by the FileWrite filter itself, whose parts must hold every byte it got; and the
+// gap a timer-driven cut of a WAV recording leaves.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -86,7 +87,7 @@ RecordFormatParams Block(LONG format) {
   return block;
 }
 
-double g_objectWavMs = 0, g_directWavMs = 0, g_splitRatio = 0;
+double g_objectWavMs = 0, g_directWavMs = 0, g_splitRatio = 0, g_gapMs = 0;
 
 void BM_RecordModeThroughObject(benchmark::State& state) {
   SetUpProcess();
@@ -217,8 +218,41 @@ void BM_WriterSplitKeepsEveryByte(benchmark::State& state) {
   object->UnInitialize();
 }
 
+// A WAV recording cut by the record timer's step: the time from the graph's stop to its run
+// again, and the sound that arrives in that time at the stream's 192000 bytes per second.
+void BM_TimerSplitGap(benchmark::State& state) {
+  SetUpProcess();
+  AnalogCardFilters card = MakeCard();
+  ComPtr<CATVCtrl> object;
+  object.Attach(new CATVCtrl);
+  object->InitializeEx2(card.capture.Get(), card.crossbar.Get(), card.tvAudio.Get(), card.tvTuner.Get(), "Card", "p");
+  if (object->RecordMode(1, 2, 1, 1, 1, Block(7), 0) != S_OK) {
+    state.SkipWithError("RecordMode failed");
+    return;
+  }
+  object->KillTimers();  // the benchmark takes the timer's place
+  object->Run();
+  for (auto _ : state) {
+    ULONGLONG written = 0;
+    const auto wait = std::chrono::steady_clock::now();
+    // Until the part holds its 98 % (the Stream Count counts from the last cut).
+    while ((FAILED(object->GetRecordFileSize(&written)) || written - object->m_ullPartStartBytes.load() < 1027604) &&
+           std::chrono::steady_clock::now() - wait < std::chrono::seconds(20))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto start = std::chrono::steady_clock::now();
+    object->SplitTick();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    g_gapMs = seconds * 1000;
+  }
+  object->Stop();
+  object->CloseVideo();
+  object->UnInitialize();
+}
+
 }  // namespace
 
+BENCHMARK(BM_TimerSplitGap)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriterSplitKeepsEveryByte)->Iterations(2)->Unit(benchmark::kMillisecond);
 // Formats 0 to 7 and 9 (Windows Media needs a profile of the host's).
 BENCHMARK(BM_RecordModeThroughObject)->DenseRange(0, 7)->Arg(9)->Unit(benchmark::kMillisecond);
@@ -244,6 +278,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (g_gapMs > 0)
+    std::printf("timer split of a WAV recording: %.1f ms from stop to run, %.0f bytes of sound at 192000 B/s\n",
+                g_gapMs, g_gapMs * 192.0);
   if (g_splitRatio > 0) std::printf("bytes in the writer's parts / bytes it received: %.3f\n", g_splitRatio);
   if (g_objectWavMs > 0 && g_directWavMs > 0)
     std::printf("WAV record mode through the object / built directly: %.2f\n", g_objectWavMs / g_directWavMs);
