@@ -2,6 +2,7 @@
 // the virtual analog card (or a video4linux card by its node), preview, run for a while, tune,
 // and close. It says what reached the renderers and can save the picture as PNG.
 //
+//   atvctl record --format N ...: a recording instead (atvctl_record.cpp)
 //   atvctl [--v4l2 /dev/videoN] [--pal] [--sound] [--source N] [--chain N] [--renderer N]
 //          [--card-id N] [--channel N] [--tune N] [--seconds S] [--png OUT.png] [--unpaced]
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -33,14 +34,6 @@
 #include "tools/atvctl_features.h"
 
 namespace {
-
-int g_cardId = 0;
-
-int CardIdentity(const char*, const char*, int* cardModelId, GUID* deviceApiClass) {
-  *cardModelId = g_cardId;
-  *deviceApiClass = CLSID_DefaultDeviceAPI;
-  return 1;
-}
 
 int Usage() {
   std::fprintf(stderr,
@@ -79,8 +72,11 @@ SIZE PictureSize(CATVCtrl& object, BYTE** keep = nullptr, size_t* keptSize = nul
 
 }  // namespace
 
+int AtvctlRecord(int argc, char** argv);  // atvctl_record.cpp
+
 int main(int argc, char** argv) {
   if (argc > 1 && IsAtvctlFeature(argv[1])) return RunAtvctlFeature(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "record") == 0) return AtvctlRecord(argc - 1, argv + 1);
   std::string v4l2, png;
   bool pal = false, sound = false, unpaced = false;
   LONG source = 1, chain = 1, renderer = 0, channel = -1, tune = -1;
@@ -97,7 +93,7 @@ int main(int argc, char** argv) {
     else if (arg == "--source" && (v = value())) source = std::atoi(v);
     else if (arg == "--chain" && (v = value())) chain = std::atoi(v);
     else if (arg == "--renderer" && (v = value())) renderer = std::atoi(v);
-    else if (arg == "--card-id" && (v = value())) g_cardId = std::atoi(v);
+    else if (arg == "--card-id" && (v = value())) g_standInCardId = std::atoi(v);
     else if (arg == "--channel" && (v = value())) channel = std::atoi(v);
     else if (arg == "--tune" && (v = value())) tune = std::atoi(v);
     else if (arg == "--seconds" && (v = value())) seconds = std::atof(v);
@@ -107,7 +103,7 @@ int main(int argc, char** argv) {
   setenv("CORVEXA_HEADLESS", "1", 0);
 
   // The card's device-API object: the analog device control stands in for the maker's.
-  RegisterAnalogStandIns(&CardIdentity);
+  RegisterAnalogStandIns(&StandInCardIdentity);
   RegisterAnalogGraphObject();
 
   ComPtr<IBaseFilter> capture, crossbar, tvAudio, tuner;
@@ -132,14 +128,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The object as the player gets it: from the library's class factory.
-  ComPtr<IClassFactory> classFactory;
-  ComPtr<ISubAnalogGraph4> graph;
-  if (FAILED(GraphServerGetClassObject(CLSID_Q410Graph, IID_IClassFactory, reinterpret_cast<void**>(&classFactory))) ||
-      FAILED(classFactory->CreateInstance(nullptr, IID_ISubAnalogGraph2, reinterpret_cast<void**>(&graph)))) {
-    std::fprintf(stderr, "atvctl: the graph library made no analog object\n");
-    return 1;
-  }
+  ComPtr<ISubAnalogGraph4> graph = CreateAnalogGraphFromLibrary();
+  if (!graph) return 1;
   auto* object = static_cast<CATVCtrl*>(graph.Get());
   HRESULT hr = graph->InitializeEx(capture.Get(), crossbar.Get(), tvAudio.Get(), tuner.Get(), name.c_str(),
                                    path.c_str());

@@ -1,4 +1,5 @@
 #include "graph/analog/catvbasegraph.h"
+#include "graph/analog/bounded_text.h"
 
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "platform/com/combase.h"
 #include "platform/dshow/core/mixer_interfaces.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/core/vmr_interfaces.h"
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/win32/clock.h"
 #include "platform/user/message.h"
@@ -23,14 +25,7 @@ namespace {
 // terminator.
 void CopyDeviceString(char (&field)[128], const char* text) {
   std::memset(field, 0, sizeof field);
-  if (!text) return;
-  size_t length = std::strlen(text);
-  if (length > sizeof field - 1) {
-    length = sizeof field - 1;
-    // Never end inside a UTF-8 sequence.
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
-  }
-  std::memcpy(field, text, length);
+  if (text) CopyBoundedUtf8(text, field, sizeof field);
 }
 
 ComPtr<IBaseFilter> AsFilter(IUnknown* unknown, HRESULT* hr) {
@@ -102,11 +97,6 @@ void CATVBaseGraph::BaseCloseVideo() {
   {
     std::lock_guard<std::mutex> hold(m_sharedLock);
     m_uSplitTimer = 0;
-    m_nSplitSizeMB = 0;
-    m_nRecordFileCount = 0;
-    m_dRecordedDuration = 0.0;
-    m_wszRecordFile[0] = 0;
-    m_wszRecordBaseFile[0] = 0;
     m_uPlugInTimer = 0;
     m_uVChipHoldTimer = 0;
     m_nVChipRating[0] = 255;
@@ -115,6 +105,10 @@ void CATVBaseGraph::BaseCloseVideo() {
   }
   if (m_pGraphBuilder) {
     if (ComPtr<IBaseFilter> counter = m_ZelkFilters.GetStreamCount2()) m_pGraphBuilder->RemoveFilter(counter.Get());
+  }
+  {
+    std::lock_guard<std::mutex> series(m_record.Mutex());
+    m_record.Clear();
   }
   if (m_spTimeshiftPlayback) m_spTimeshiftPlayback.Reset();
   Stop();
@@ -330,6 +324,13 @@ HRESULT CATVBaseGraph::ConnectVMR(IPin* pin, BOOL vmr9) {
   if (FAILED(hr)) return hr;
   ComPtr<IBaseFilter> vmr = m_MSFilters.GetVMR();
   hr = m_pGraphBuilder->AddFilter(vmr.Get(), m_MSFilters.GetVMRName());
+  if (SUCCEEDED(hr) && vmr9 && m_FilterSettings.m_nOSDMode == 1) {
+    // The on-screen display: the Image Mixer takes the renderer's second stream.
+    ComPtr<IVMRFilterConfig9> config;
+    if (SUCCEEDED(vmr->QueryInterface(IID_IVMRFilterConfig9, reinterpret_cast<void**>(&config))) && config)
+      config->SetNumberOfStreams(4);
+    ConnectVideoRender();
+  }
   ComPtr<IPin> input;
   if (SUCCEEDED(hr)) hr = GetPin(vmr.Get(), PINDIR_INPUT, 0, &input);
   if (SUCCEEDED(hr) && input) {
@@ -566,8 +567,13 @@ HRESULT CATVBaseGraph::Stop() {
 
 HRESULT CATVBaseGraph::GetCurrentPosition(double* seconds) {
   HRESULT hr = CBaseGraph::GetCurrentPosition(seconds);
-  std::lock_guard<std::mutex> hold(m_sharedLock);
-  if (SUCCEEDED(hr) && seconds && m_uSplitTimer != 0) *seconds += m_dRecordedDuration;
+  bool splitting;
+  {
+    std::lock_guard<std::mutex> hold(m_sharedLock);
+    splitting = m_uSplitTimer != 0;
+  }
+  std::lock_guard<std::mutex> series(m_record.Mutex());
+  if (SUCCEEDED(hr) && seconds && splitting) *seconds += m_record.m_dRecordedDuration;
   return hr;
 }
 

@@ -4,6 +4,7 @@
 // card's device control, and the 2D-to-3D switch. CATVCtrl (catvctrl.h) completes it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -12,15 +13,22 @@
 #include "graph/core/audio_device.h"
 #include "graph/core/audio_encoder_filters.h"
 #include "graph/core/graph_objects.h"
+#include "graph/core/h264_record_settings.h"
 #include "graph/core/maker/ccorvexafilters.h"
 #include "graph/core/msfilters.h"
+#include "graph/core/record_series.h"
 #include "graph/core/video_encoder_filters.h"
+#include "graph/analog/record_formats.h"
 #include "interfaces/analog_device_interfaces.h"
 #include "interfaces/analog_graph_interfaces.h"
+#include "interfaces/graph_control_interfaces.h"
+#include "interfaces/picture_interfaces.h"
+#include "interfaces/record_interfaces.h"
 #include "interfaces/device_api_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/power_broadcast_interface.h"
 #include "platform/analog/ccapturegraphbuilder.h"
+#include "platform/user/message.h"
 
 // The device-API object's interfaces the analog object reaches by identifier only.
 DEFINE_GUID(IID_IFreqScanAPI, 0xAAACEB57, 0x0DBE, 0x4FB6, 0xB7, 0xC2, 0x54, 0xD9, 0x11, 0xBE, 0x42, 0x17);
@@ -75,18 +83,50 @@ enum AnalogGraphMode : LONG {
   kAnalogModeNetStream = 5,
 };
 
-// The filter-setting block's fields the preview reads.
+// The filter-setting block (IGraphFilterSetting2); a mode reads it when it builds its graph.
 struct AnalogFilterSettings {
   LONG m_nVideoRenderer = 0;  // 0 and 1 Overlay Mixer, 2 VMR-7, 3 VMR-9, 4 EVR
   LONG m_nTimeshiftEngine = 1;
+  LONG m_nDataServices = 0;
+  LONG m_nVideoDecoderKind = 1;  // nonzero: the maker's decoder, 0 the named one
+  LONG m_nAudioDecoderKind = 1;
+  WCHAR m_wszVideoDecoder[128] = {};
+  WCHAR m_wszAudioDecoder[128] = {};
+  LONG m_nOSDMode = 0;  // 1: the Image Mixer feeds a new VMR-9's second stream
+  LONG m_nChoiceKind[4] = {1, 1, 0, 0};  // choices A to D: kept, read by nothing
+  WCHAR m_wszChoiceName[4][128] = {};
+  LONG m_nFilterOption = 0;
 };
+
+// Starts the record timer (timeSetEvent's arguments); tests put their own in place to see a timer
+// that cannot start (null: timeSetEvent).
+using RecordTimerStarter = UINT (*)(UINT delayMs, UINT resolutionMs, LPTIMECALLBACK callback, DWORD_PTR user,
+                                    UINT flags);
+void SetRecordTimerStarter(RecordTimerStarter starter);
 
 class CATVBaseGraph : public CGraphObject,
                       public ISubAnalogGraph4,
                       public ILiveControl3,
                       public IPowerBroadcastCtrl,
                       public IAnalogControl3,
-                      public I2dTo3dCtrl {
+                      public I2dTo3dCtrl,
+                      public IRecordControl2,
+                      public I3PartyCodec,
+                      public IWMFormat,
+                      public IGraphFilterInfo,
+                      public IGraphFilterSetting2,
+                      public IOSDCtrl,
+                      public IAtvAudioRenderCfg,
+                      public IDeinterlaceCtrl,
+                      public IAudioEffectCtrl,
+                      public IZoomingSetting,
+                      public IVideoEnhancementCtrl,
+                      public I3dVideoCtrl2,
+                      public IVideoUpScaling,
+                      public IZelkPlugInCtrl2,
+                      public IATVPlugInCtrl,
+                      public IPlugInCallback,
+                      public IATVStreamCtrl {
  public:
   CATVBaseGraph();
   ~CATVBaseGraph() override;
@@ -177,12 +217,7 @@ class CATVBaseGraph : public CGraphObject,
   LONG m_nTSBytesPerSecond = 0;
   LONG m_nOverScanSize = 0;
   BOOL m_bOverlayMixer = 0;
-  WCHAR m_wszRecordFile[260] = {};
-  WCHAR m_wszRecordBaseFile[260] = {};
   UINT m_uSplitTimer = 0;
-  LONG m_nSplitSizeMB = 0;
-  LONG m_nRecordFileCount = 0;
-  double m_dRecordedDuration = 0.0;
   HWND m_hRecordNotifyWnd = nullptr;
   UINT m_uRecordNotifyMsg = 0;
   BOOL m_bTimeshiftPaused = 0;
@@ -223,6 +258,76 @@ class CATVBaseGraph : public CGraphObject,
   BOOL m_bStreamPaused = 0;
   LONG m_nVChipRating[3] = {255, 255, 0};
   UINT m_uVChipHoldTimer = 0;
+
+  // ---- record mode: record control, chains' building blocks, split series ----
+#define ATV_DECLARE_SLOT(name, params) HRESULT name params override;
+  CORVEXA_IRECORDCONTROL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IRECORDCONTROL2_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_I3PARTYCODEC_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IWMFORMAT_SLOTS(ATV_DECLARE_SLOT)
+#undef ATV_DECLARE_SLOT
+  HRESULT ConnectSmartTee(IPin* upstream, IPin** preview, IPin** capture);
+  HRESULT ConnectDownScale(IPin* upstream, IPin** out);
+  // The picture inserts of the preview branch (up-scaling, 3D, zoom), each only when wanted;
+  // `pin` becomes the last insert's output.
+  HRESULT ConnectPictureInserts(ComPtr<IPin>& pin);
+  // Device n (1-based, else device 1) of the audio capture list at rate and format (bits low,
+  // channels high); convert 1 puts the ACM Wrapper behind it.
+  HRESULT GetSoundCardAudioPin(LONG device, LONG sampleRate, LONG format, IPin** pin, LONG convert);
+  HRESULT ConnectMpegEncoderMux(IPin* video, IPin* audio, IPin** out, const MpegRecordParams& params);
+  HRESULT ConnectMpegFileWriter(IPin* upstream, LPCWSTR fileName, LONG mode, ULONGLONG size);
+  HRESULT ConnectH264EncoderMux(IPin* video, IPin* audio, H264RecordSettings settings);
+  HRESULT ConnectAviEncode(IPin* video, IPin* audio, LPCWSTR fileName, const AviRecordParams& params);
+  HRESULT ConnectRawDataWaveEncode(IPin* audio, LPCWSTR fileName, const WavRecordParams& params, IPin** out);
+  HRESULT ConnectRawDataMp3Encode(IPin* audio, LPCWSTR fileName, const WavRecordParams& params, IPin** out);
+  HRESULT ConnectASFWriterByGuid(IPin* video, IPin* audio, LPCWSTR fileName, GUID profile);
+  HRESULT ConnectASFWriterByProfile(IPin* video, IPin* audio, LPCWSTR fileName, IWMProfile* profile);
+  static BOOL IsYUY2VideoCodec(LPCWSTR name);
+  static BOOL IsStockVideoCodec(LPCWSTR name);
+  // The record timer (500 ms) with the series' split size; 0 when it cannot start.
+  UINT StartSplitTimer(DWORD splitSizeMB);
+  void SplitTick();
+  static void FileWriteCallback(DWORD value, void* context);
+  static void MP4MuxCallback(LPCWSTR fileName, void* context);
+  void OnFileWriteNewFile();
+  void OnMP4MuxNewFile(LPCWSTR fileName);
+  // The writers a split hands the next name to.
+  RecordWriters CurrentRecordWriters();
+  // m_wszRecordBaseFile, m_wszRecordFile, split size, count and seconds of closed parts.
+  CRecordFileSeries m_record;
+  // The Stream Count filters count the whole recording; a part's size is counted from here.
+  std::atomic<ULONGLONG> m_ullPartStartBytes{0};
+
+  // ---- filter settings, filter information, picture and sound filter controls ----
+#define ATV_DECLARE_SLOT(name, params) HRESULT name params override;
+  CORVEXA_IGRAPHFILTERINFO_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IGRAPHFILTERSETTING_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IGRAPHFILTERSETTING2_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IOSDCTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IATVAUDIORENDERCFG_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IDEINTERLACECTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IAUDIOEFFECTCTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IZOOMINGSETTING_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IVIDEOENHANCEMENTCTRL_SLOTS(ATV_DECLARE_SLOT)
+#undef ATV_DECLARE_SLOT
+  // The Image Mixer into the VMR's or EVR's second input, for the on-screen display.
+  virtual HRESULT ConnectVideoRender();
+  HRESULT GetZoomingSourcePosition(RECT* rect);
+  std::vector<std::array<WCHAR, 128>> m_vecVideoDecoderNames, m_vecAudioDecoderNames;
+
+  // ---- 3D output, up-scaling, plug-in pass-through, stream pause ----
+#define ATV_DECLARE_SLOT(name, params) HRESULT name params override;
+  CORVEXA_I3DVIDEOCTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_I3DVIDEOCTRL2_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IVIDEOUPSCALING_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IZELKPLUGINCTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IZELKPLUGINCTRL2_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IATVPLUGINCTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IPLUGINCALLBACK_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IATVSTREAMCTRL_SLOTS(ATV_DECLARE_SLOT)
+#undef ATV_DECLARE_SLOT
+  PlugInHostCallback m_pfnPlugInCallback[2] = {nullptr, nullptr};
+  void* m_pPlugInUserData[2] = {nullptr, nullptr};
 
   // Guards what the timer and filter threads share with the host's thread (record names, split
   // counters, notification window, rating cache).

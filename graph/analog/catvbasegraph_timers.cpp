@@ -27,7 +27,8 @@ void CATVBaseGraph::OnTimer(UINT timerId) {
   }
   switch (tick) {
     case Tick::Split:
-      break;  // the split is the record mode's; its tick does nothing until that mode is built
+      SplitTick();
+      break;
     case Tick::Resume:
       ResumeTick();
       break;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "graph/analog/card_models.h"
 #include "graph/core/graph_log.h"
 #include "graph/core/video_device.h"
 #include "interfaces/tessera.h"
@@ -32,12 +33,6 @@ int TesseraIdentification(const char* name, const char* path, int* cardModelId, 
 }
 
 std::atomic<CardIdentification> g_identification{nullptr};
-
-bool IsCard(LONG id, std::initializer_list<LONG> ids) {
-  for (LONG one : ids)
-    if (one == id) return true;
-  return false;
-}
 
 // Copies a zero-terminated 8-bit string of at most `chars` characters into a UTF-16 field of
 // `chars` characters, terminator included.
@@ -257,12 +252,6 @@ HRESULT CATVCtrl::TimeshiftModeA(LONG a, LONG b, LONG c, LONG d, RecordFormatPar
   return TimeshiftMode(a, b, c, d, WidenRecordFormatParams(params, 9), e, f, g, h);
 }
 
-// The record mode is built by its own chains; until then it keeps the block and builds nothing.
-HRESULT CATVCtrl::RecordMode(LONG, LONG, LONG, LONG, LONG, RecordFormatParams params, LONG) {
-  m_RecordParams = params;
-  return E_NOTIMPL;
-}
-
 HRESULT CATVCtrl::ReservedMode(LONG, LONG, LONG, LONG, LONG) { return E_NOTIMPL; }
 
 // ---- preview ----
@@ -446,21 +435,10 @@ HRESULT CATVCtrl::InsertUYVYConverter(ComPtr<IPin>& pin, const char* mode) {
 }
 
 void CATVCtrl::RebuildFilterNames(const char* mode, const char* graphFile) {
-  m_vecFilterNames.clear();
-  ComPtr<IEnumFilters> filters;
-  if (m_pGraphBuilder && SUCCEEDED(m_pGraphBuilder->EnumFilters(&filters)) && filters) {
-    ComPtr<IBaseFilter> filter;
-    ULONG fetched = 0;
-    while (filters->Next(1, &filter, &fetched) == S_OK && filter) {
-      FILTER_INFO info{};
-      if (SUCCEEDED(filter->QueryFilterInfo(&info))) {
-        if (info.pGraph) info.pGraph->Release();
-        m_vecFilterNames.emplace_back(info.achName);
-        LogMessage(1, "[ATV][%s][DEBUG]: Use filter name %s", mode, Utf16ToUtf8(info.achName).c_str());
-      }
-      filter.Reset();
-    }
-  }
+  LONG count = 0;
+  if (FAILED(GetFilterCount(&count))) m_vecFilterNames.clear();
+  for (const auto& name : m_vecFilterNames)
+    LogMessage(1, "[ATV][%s][DEBUG]: Use filter name %s", mode, Utf16ToUtf8(name).c_str());
   if (ReadLogLevel() >= 2) {
     AddGraphToRot();
     SaveGraphDebugFile(graphFile);

@@ -31,7 +31,10 @@ class CATVCtrl final : public CATVBaseGraph,
                        public ITeletextPageControl3,
                        public IAtvVChip,
                        public INetStreamingSupportFormat,
-                       public INetStreamCtrl {
+                       public INetStreamCtrl,
+                       public IRecordSupportFormat,
+                       public IH264RecordSupportFormat,
+                       public IMP3RecordSupportFormat {
  public:
   CATVCtrl();
   ~CATVCtrl() override;
@@ -172,6 +175,35 @@ class CATVCtrl final : public CATVBaseGraph,
   // The filter names of the built graph, each logged under the mode; at log level 2 the graph is
   // registered and saved as graphFile.
   void RebuildFilterNames(const char* mode, const char* graphFile = "ATV_Preview.grf");
+
+  // ---- record mode: capability interfaces and the chains ----
+#define ATV_DECLARE_SLOT(name, params) HRESULT name params override;
+  CORVEXA_IRECORDSUPPORTFORMAT_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IH264RECORDSUPPORTFORMAT_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IMP3RECORDSUPPORTFORMAT_SLOTS(ATV_DECLARE_SLOT)
+#undef ATV_DECLARE_SLOT
+  HRESULT RecordZelkMPEG(LONG audioDevice, BOOL ntsc, BOOL directSound, DWORD splitSizeMB, LPCWSTR fileName,
+                         MpegRecordParams params);
+  HRESULT RecordH264(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSound, DWORD splitSizeMB,
+                     RecordFormatParams params);
+  HRESULT RecordAVI(LONG audioDevice, BOOL ntsc, BOOL directSound, DWORD splitSizeMB, LPCWSTR fileName,
+                    AviRecordParams params);
+  HRESULT RecordWave(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSound, DWORD splitSizeMB, LPCWSTR fileName,
+                     WavRecordParams params);
+  HRESULT RecordMP3(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSound, DWORD splitSizeMB, LPCWSTR fileName,
+                    LONG sampleRate, LONG bits, LONG channels);
+  HRESULT RecordWMF(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSound, DWORD splitSizeMB, LPCWSTR fileName,
+                    RecordFormatParams params);
+  // The capture front every record chain starts with (device graph, capture format and pin,
+  // converter, picture cleaning, Smart Tee and DownScale, preview renderer), its differences
+  // as parameters.
+  struct CaptureFront;
+  HRESULT BuildCaptureFront(const CaptureFront& plan, IPin** recordPin, IPin** capturePin);
+  // The chains' record audio pin: the card's own audio teed to the preview sound (DirectSound
+  // flag), else the sound card's.
+  HRESULT GetRecordAudioPin(LONG audioDevice, BOOL directSound, LONG sampleRate, LONG format, IPin** pin);
+  // True for "MPEG Layer-3" and the two LAME encoder names.
+  static bool IsMP3EncoderName(const std::u16string& name);
 
  protected:
   bool IsFamilyIdentifier(REFIID riid) const override;

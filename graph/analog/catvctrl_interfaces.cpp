@@ -1,12 +1,15 @@
 // The analog object's interface map: one table, walked top to bottom by QueryInterface. The
 // object's own rows come first, then those of its base part; the first match wins.
 #include "graph/analog/catvctrl.h"
+#include "graph/core/graph_log.h"
+#include "graph/core/nvidia_check.h"
 
 namespace {
 
 enum class When {
   Always,
   Card2dTo3d,  // card models 600 to 799
+  NvidiaVGA,   // an NVIDIA card drives a display
 };
 
 struct InterfaceRow {
@@ -27,6 +30,9 @@ constexpr InterfaceRow kInterfaceMap[] = {
     {&IID_IAnalogFMQuickPreview, &Face<IAnalogFMQuickPreview>, When::Always},
     {&IID_IAnalogPreviewSetting, &Face<IAnalogPreviewSetting>, When::Always},
     {&IID_IAnalogSpecCtrl, &Face<IAnalogSpecCtrl>, When::Always},
+    {&IID_IRecordSupportFormat, &Face<IRecordSupportFormat>, When::Always},
+    {&IID_IH264RecordSupportFormat, &Face<IH264RecordSupportFormat>, When::Always},
+    {&IID_IMP3RecordSupportFormat, &Face<IMP3RecordSupportFormat>, When::Always},
     {&IID_I2dTo3dCtrl, &Face<I2dTo3dCtrl>, When::Card2dTo3d},
     {&IID_IUnknown, &Identity, When::Always},
     {&IID_ISubAnalogGraph, &Face<ISubAnalogGraph4>, When::Always},
@@ -54,6 +60,27 @@ constexpr InterfaceRow kInterfaceMap[] = {
     {&IID_IAtvVChip, &Face<IAtvVChip>, When::Always},
     {&IID_INetStreamingSupportFormat, &Face<INetStreamingSupportFormat>, When::Always},
     {&IID_INetStreamCtrl, &Face<INetStreamCtrl>, When::Always},
+    {&IID_IRecordControl, &Face<IRecordControl2>, When::Always},
+    {&IID_IRecordControl2, &Face<IRecordControl2>, When::Always},
+    {&IID_I3PartyCodec, &Face<I3PartyCodec>, When::Always},
+    {&IID_IWMFormat, &Face<IWMFormat>, When::Always},
+    {&IID_IGraphFilterInfo, &Face<IGraphFilterInfo>, When::Always},
+    {&IID_IGraphFilterSetting, &Face<IGraphFilterSetting2>, When::Always},
+    {&IID_IGraphFilterSetting2, &Face<IGraphFilterSetting2>, When::Always},
+    {&IID_IOSDCtrl, &Face<IOSDCtrl>, When::Always},
+    {&IID_IAtvAudioRenderCfg, &Face<IAtvAudioRenderCfg>, When::Always},
+    {&IID_IDeinterlaceCtrl, &Face<IDeinterlaceCtrl>, When::Always},
+    {&IID_IAudioEffectCtrl, &Face<IAudioEffectCtrl>, When::Always},
+    {&IID_IZoomingSetting, &Face<IZoomingSetting>, When::Always},
+    {&IID_IVideoEnhancementCtrl, &Face<IVideoEnhancementCtrl>, When::Always},
+    {&IID_IZelkPlugInCtrl, &Face<IZelkPlugInCtrl2>, When::Always},
+    {&IID_IZelkPlugInCtrl2, &Face<IZelkPlugInCtrl2>, When::Always},
+    {&IID_IATVPlugInCtrl, &Face<IATVPlugInCtrl>, When::Always},
+    {&IID_IPlugInCallback, &Face<IPlugInCallback>, When::Always},
+    {&IID_I3dVideoCtrl, &Face<I3dVideoCtrl2>, When::NvidiaVGA},
+    {&IID_I3dVideoCtrl2, &Face<I3dVideoCtrl2>, When::Always},
+    {&IID_IVideoUpScaling, &Face<IVideoUpScaling>, When::Always},
+    {&IID_IATVStreamCtrl, &Face<IATVStreamCtrl>, When::Always},
 };
 
 bool Applies(When when, const CATVCtrl& object) {
@@ -62,6 +89,13 @@ bool Applies(When when, const CATVCtrl& object) {
       return true;
     case When::Card2dTo3d:
       return object.m_nCardModelId >= 600 && object.m_nCardModelId <= 799;
+    case When::NvidiaVGA: {
+      LogMessage(0, "[CATVBaseGraph][QueryInterface][DEBUG] CheckNvidiaVGA");
+      const bool found = CheckNvidiaVGA();
+      LogMessage(0, found ? "[CATVBaseGraph][QueryInterface][DEBUG] CheckNvidiaVGA succeed"
+                          : "[CATVBaseGraph][QueryInterface][DEBUG] CheckNvidiaVGA Failed");
+      return found;
+    }
   }
   return false;
 }

@@ -141,10 +141,8 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
   m_bNTSC = ntsc;
   m_bDirectSound = directSound;
   {
-    std::lock_guard<std::mutex> hold(m_sharedLock);
-    std::memcpy(m_wszRecordFile, params.fileName, sizeof m_wszRecordFile);
-    std::memcpy(m_wszRecordBaseFile, params.fileName, sizeof m_wszRecordBaseFile);
-    m_wszRecordFile[259] = m_wszRecordBaseFile[259] = 0;
+    std::lock_guard<std::mutex> hold(m_record.Mutex());
+    m_record.Begin(params.fileName, 0);
   }
   if (params.formatCode != 1 && params.formatCode != 3 && params.formatCode != 4) {
     LogMessage(0, "[ATV][TimeshiftMode][ERROR]: Timeshift style not support!");

@@ -13,7 +13,9 @@
 #include "interfaces/graph_interfaces.h"
 #include "interfaces/graph_master_interfaces.h"
 #include "interfaces/graph_option_interfaces.h"
+#include "interfaces/picture_interfaces.h"
 #include "interfaces/psi_parser_filter.h"
+#include "interfaces/record_interfaces.h"
 #include "interfaces/ts_file_interfaces.h"
 #include "interfaces/ts_timeshift_interfaces.h"
 #include "interfaces/vchip_interfaces.h"
@@ -35,6 +37,24 @@ struct PrintedIdentifier {
 TEST(Identifiers, DefinitionsMatchTheirPrintedForms) {
   const PrintedIdentifier identifiers[] = {
       {"IID_ILiveControl", IID_ILiveControl, "{A48E28E2-26E7-4857-83A7-227AE348213F}"},
+      {"IID_IRecordSupportFormat", IID_IRecordSupportFormat, "{72F812FB-E68B-48A9-8F93-D40B9E552170}"},
+      {"IID_IH264RecordSupportFormat", IID_IH264RecordSupportFormat, "{3D52584A-F92E-46B6-BB43-CE51BA3A0D6D}"},
+      {"IID_IMP3RecordSupportFormat", IID_IMP3RecordSupportFormat, "{EE829F7A-11D1-47CA-8FC7-48B4B2D934A9}"},
+      {"IID_I3PartyCodec", IID_I3PartyCodec, "{72F812FB-E68B-48A9-8F93-D40B9E552271}"},
+      {"IID_IWMFormat", IID_IWMFormat, "{E8C0B4FF-0B40-4B8E-BB89-E6D5029E32CB}"},
+      {"IID_IGraphFilterInfo", IID_IGraphFilterInfo, "{2B27B75A-958E-4717-90A4-61F113F88CBF}"},
+      {"IID_IAtvAudioRenderCfg", IID_IAtvAudioRenderCfg, "{5AFE3015-3CC5-4BC2-A80B-B582D6CB9764}"},
+      {"IID_IDeinterlaceCtrl", IID_IDeinterlaceCtrl, "{CBAB5BFD-797A-4414-BB57-C42E667A5E04}"},
+      {"IID_IVideoEnhancementCtrl", IID_IVideoEnhancementCtrl, "{3AB033E5-70F1-40C0-A277-FEC38650A1B4}"},
+      {"IID_IZoomingSetting", IID_IZoomingSetting, "{5BFDB651-3BDA-4FC9-9122-F8A2FD326DFC}"},
+      {"IID_I3dVideoCtrl", IID_I3dVideoCtrl, "{849CF2FA-5773-4333-85A2-7AC0700ECCB6}"},
+      {"IID_I3dVideoCtrl2", IID_I3dVideoCtrl2, "{849CF2FA-5773-4333-85A2-7AC0700ECCB7}"},
+      {"IID_IVideoUpScaling", IID_IVideoUpScaling, "{F338CD46-4130-4595-B321-05A3C7F37242}"},
+      {"IID_IZelkPlugInCtrl", IID_IZelkPlugInCtrl, "{D40DFE4E-31F5-49A5-913A-53BA3087D5F0}"},
+      {"IID_IZelkPlugInCtrl2", IID_IZelkPlugInCtrl2, "{E734DA0E-05BB-410B-B465-DC5E48D7183B}"},
+      {"IID_IATVPlugInCtrl", IID_IATVPlugInCtrl, "{582232F4-E08D-41B6-A825-7288FF4FAB12}"},
+      {"IID_IPlugInCallback", IID_IPlugInCallback, "{723F41BA-4878-409B-86AC-D9E1232F9E74}"},
+      {"IID_IATVStreamCtrl", IID_IATVStreamCtrl, "{A13C8313-2B23-49B5-A852-512711CEB827}"},
       {"IID_ILiveControl2", IID_ILiveControl2, "{A48E28E2-26E7-4857-83A7-227AE348213E}"},
       {"IID_ILiveControl3", IID_ILiveControl3, "{A48E28E2-26E7-4857-83A7-227AE3482140}"},
       {"IID_IClosedCaptionControl", IID_IClosedCaptionControl, "{F0AFB40B-6BB3-4D8C-93A3-1FC05DFFB837}"},

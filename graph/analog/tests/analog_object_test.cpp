@@ -138,7 +138,7 @@ TEST_F(AnalogObject, RecordBlockWidensTheCodecNamesOfFormats5And7) {
 TEST_F(AnalogObject, RecordModeAHandsTheWidenedBlockOn) {
   ComPtr<CATVCtrl> object = MakeAnalogObject();
   RecordFormatParamsA narrow = NarrowBlock(11);  // code 11: only code and name
-  EXPECT_EQ(object->RecordModeA(1, 2, 3, 4, 5, narrow, 6), E_NOTIMPL);
+  EXPECT_EQ(object->RecordModeA(1, 2, 3, 4, 5, narrow, 6), E_FAIL);  // no chain for code 11
   EXPECT_EQ(object->m_RecordParams.formatCode, 11);
   EXPECT_EQ(std::u16string(object->m_RecordParams.fileName), u"/rec/caf\u00e9.mpg");
   for (BYTE b : object->m_RecordParams.formatPart) ASSERT_EQ(b, 0);

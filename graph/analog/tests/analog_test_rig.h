@@ -159,8 +159,9 @@ inline int ScriptedIdentification(const char*, const char*, int* cardModelId, GU
 }
 
 // The tests' card comes without the optional picture and sound filters, so the chains they
-// expect are the plain ones: the audio path takes the Audio Mixer.
-inline void ScriptPlainChains() {
+// expect are the plain ones: the audio path takes the Audio Mixer. A test that scripts more puts
+// this back with ResetMakerScript and a second call.
+inline void ScriptOptionalFiltersAbsent() {
   for (const CLSID& optional : {CLSID_CorvexaWaveEffect, CLSID_CorvexaVideoEnhancement, CLSID_CorvexaPlugIn})
     ScriptMakerCreation(optional, REGDB_E_CLASSNOTREG);
 }
@@ -169,7 +170,7 @@ inline void ScriptPlainChains() {
 inline void ResetMakerScriptForAnalogTests() {
   ClearMakerTrace();
   ResetMakerScript();
-  ScriptPlainChains();
+  ScriptOptionalFiltersAbsent();
 }
 
 // One process-wide set-up: scratch home, headless windows, the classes the graph creates.
@@ -178,7 +179,7 @@ inline void SetUpAnalogProcess() {
     MakeProcessHome("graph-analog");
     setenv("CORVEXA_HEADLESS", "1", 1);
     RegisterMakerFilters();
-    ScriptPlainChains();
+    ScriptOptionalFiltersAbsent();
     RegisterStockClassObjects();
     RegisterRendererClasses();
     RegisterAnalogClassObjects();

@@ -125,7 +125,7 @@ TEST_F(AnalogTimeshift, OnlyTheMpeg2StylesAreBuilt) {
     EXPECT_EQ(object->m_nInputSource, 2);
     EXPECT_EQ(object->m_bNTSC, 0);
     EXPECT_EQ(object->m_bDirectSound, 1);
-    EXPECT_EQ(std::u16string(object->m_wszRecordFile), u"/tmp/shift.mpg");
+    EXPECT_EQ(std::u16string(object->m_record.m_wszRecordFile), u"/tmp/shift.mpg");
     EXPECT_EQ(object->m_nGraphMode.load(), kAnalogModeNone);
   }
 }
