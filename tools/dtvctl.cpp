@@ -14,7 +14,7 @@
 
 #include "graph/core/graph_log.h"
 #include "graph/digital/cdtvctrl.h"
-#include "graph/digital/dtv_initialize.h"
+
 #include "graph/psi/psi_parse.h"
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/makerfilters/maker_filters.h"
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
   auto* graph = new CDTVCtrl;
   int status = 1;
   do {
-    HRESULT hr = InitializeDigitalFrontEnd(graph, device.Get(), Utf16ToUtf8(name).c_str());
+    HRESULT hr = graph->InitializeEx(nullptr, device.Get(), Utf16ToUtf8(name).c_str(), nullptr);
     std::printf("initialise: 0x%08X, network type %d\n", static_cast<unsigned>(hr), static_cast<int>(graph->NetworkType()));
     if (FAILED(hr)) break;
     const ULONGLONG tuneTick = GetTickCount64();

@@ -1,0 +1,95 @@
+// The program-control families on the build graph: the shared slots and the getters go to the
+// program parts; the setters and the signal slots are placeholders the creatable object replaces;
+// the PSI parse timer's stop and the program data a retune drops.
+#include "graph/core/graph_log.h"
+#include "graph/digital/cdtvbuildgraph.h"
+#include "graph/psi/program_control.h"
+
+// ---- Shared slots ----
+
+HRESULT CDTVBuildGraph::CancelParsingProgram() { return m_programs->CancelParsingProgram(); }
+HRESULT CDTVBuildGraph::IsParsingProgramOK(BOOL* ok) { return m_programs->IsParsingProgramOK(ok); }
+HRESULT CDTVBuildGraph::GetSignalPresent(BOOL*, LONG*) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::GetSignalQuality(LONG*) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::SetCountry(LONG code) { return m_programs->SetCountry(code); }
+HRESULT CDTVBuildGraph::SetAudioPID(LONG pid) { return m_programs->mapping.SetAudioPID(pid); }
+HRESULT CDTVBuildGraph::GetAudioPID(LONG index, LONG* pid, LONG* ac3, BYTE* language) {
+  return m_programs->mapping.GetAudioPID(index, pid, ac3, language);
+}
+HRESULT CDTVBuildGraph::GetAudioPID(LONG* pid) { return m_programs->mapping.GetAudioPID(pid); }
+HRESULT CDTVBuildGraph::SetNextAudio() { return m_programs->mapping.SetNextAudio(); }
+HRESULT CDTVBuildGraph::GetAudioCurrentIndex(LONG* index) { return m_programs->mapping.GetAudioCurrentIndex(index); }
+HRESULT CDTVBuildGraph::GetAudioCount(LONG* count) { return m_programs->mapping.GetAudioCount(count); }
+
+// ---- Setters: placeholders ----
+
+HRESULT CDTVBuildGraph::SetDVBTProgramA(DVBTProgramInfo) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::SetDVBTProgramW(DVBTProgramInfoW) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::SetDVBTProgram(DVBTProgramInfoWEx) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::SetDVBSProgramA(DVBSProgramInfo) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::SetDVBSProgramW(DVBSProgramInfoW) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::SetDVBSProgram(DVBSProgramInfoWEx) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::SetATSCProgram(ATSCProgramInfo) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::SetATSCProgram2(ATSCProgramInfoW) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::SetATSCProgramWEx(ATSCProgramInfoWEx) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::SetATSCProgramWEx2(ATSCProgramInfoWEx2) { return E_NOTIMPL; }
+
+// ---- Getters ----
+
+#define CORVEXA_DTV_GETTERS(Get, Count, ByIndex, Record)                                              \
+  HRESULT CDTVBuildGraph::Get(Record* program) { return m_programs->Get(program); }                  \
+  HRESULT CDTVBuildGraph::Count(LONG* count) { return m_programs->Count(count); }                    \
+  HRESULT CDTVBuildGraph::ByIndex(LONG index, Record* program) { return m_programs->ByIndex(index, program); }
+
+CORVEXA_DTV_GETTERS(GetDVBTProgramInfo, GetDVBTProgramInfoCount, GetDVBTProgramInfoByIndex, DVBTProgramInfo)
+CORVEXA_DTV_GETTERS(GetDVBTProgramInfoW, GetDVBTProgramInfoCountW, GetDVBTProgramInfoByIndexW, DVBTProgramInfoW)
+CORVEXA_DTV_GETTERS(GetDVBTProgramWEx, GetDVBTProgramInfoCountWEx, GetDVBTProgramInfoByIndexWEx, DVBTProgramInfoWEx)
+CORVEXA_DTV_GETTERS(GetDVBSProgramInfo, GetDVBSProgramInfoCount, GetDVBSProgramInfoByIndex, DVBSProgramInfo)
+CORVEXA_DTV_GETTERS(GetDVBSProgramInfoW, GetDVBSProgramInfoCountW, GetDVBSProgramInfoByIndexW, DVBSProgramInfoW)
+CORVEXA_DTV_GETTERS(GetDVBSProgramWEx, GetDVBSProgramInfoCountWEx, GetDVBSProgramInfoByIndexWEx, DVBSProgramInfoWEx)
+CORVEXA_DTV_GETTERS(GetATSCProgramInfo, GetATSCProgramInfoCount, GetATSCProgramInfoByIndex, ATSCProgramInfo)
+CORVEXA_DTV_GETTERS(GetATSCProgramInfoW, GetATSCProgramInfoCountW, GetATSCProgramInfoByIndexW, ATSCProgramInfoW)
+CORVEXA_DTV_GETTERS(GetATSCProgramInfoWEx, GetATSCProgramInfoCountWEx, GetATSCProgramInfoByIndexWEx,
+                    ATSCProgramInfoWEx)
+CORVEXA_DTV_GETTERS(GetATSCProgramInfoWEx2, GetATSCProgramInfoCountWEx2, GetATSCProgramInfoByIndexWEx2,
+                    ATSCProgramInfoWEx2)
+#undef CORVEXA_DTV_GETTERS
+
+HRESULT CDTVBuildGraph::SetRRTStoragePath(const WCHAR* path) { return m_programs->SetRRTStoragePath(path); }
+// The rating tables' own (the guide part keeps the window).
+HRESULT CDTVBuildGraph::SetNotifyRRTChange(HWND, UINT) { return E_NOTIMPL; }
+
+// ---- Modulation and cable settings ----
+
+HRESULT CDTVBuildGraph::SetModulationMode(LONG mode) { return m_programs->SetModulationMode(mode); }
+HRESULT CDTVBuildGraph::GetModulationMode(LONG* mode) { return m_programs->GetModulationMode(mode); }
+HRESULT CDTVBuildGraph::GetModulationReserved(LONG* value) {
+  if (value) *value = 0;
+  return S_OK;
+}
+HRESULT CDTVBuildGraph::SetCableMode(LONG mode) { return m_programs->SetCableMode(mode); }
+HRESULT CDTVBuildGraph::SetCablePlan(LONG plan) { return m_programs->SetCablePlan(plan); }
+LONG CDTVBuildGraph::GetCablePlan() { return m_programs->CablePlan(); }
+LONG CDTVBuildGraph::GetCableMode() { return m_programs->CableMode(); }
+
+// ---- The parse timer's stop and the program data ----
+
+void CDTVBuildGraph::StopParseTimer() {
+  KillTimerMember(&m_uParseTimer);
+  {
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    m_nParseTicks = 0;
+    m_bProgramListReady = 0;
+  }
+  // A tick that already let go of its timer may still be building the lists: wait for it.
+  std::lock_guard<std::mutex> running(m_parseRunLock);
+}
+
+void CDTVBuildGraph::ClearDTVProgramData() {
+  LogMessage(1, "[DTV][CDTVBuildGraph][DEBUG]: ClearDTVProgramData()");
+  m_nVideoPID = 0;
+  m_nAudioPID = 0;
+  m_programs->lists.Clear();
+  ClearGuideData();
+  if (ComPtr<IPSIParserFilter> psi = PsiParserCtrl()) psi->ResetSections();
+}
