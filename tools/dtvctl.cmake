@@ -3,7 +3,7 @@
 pkg_check_modules(DTVCTL_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
 add_executable(dtvctl ${CMAKE_CURRENT_LIST_DIR}/dtvctl.cpp ${CMAKE_CURRENT_LIST_DIR}/png_snapshot.cpp)
 target_link_libraries(dtvctl PRIVATE graph_digital outside_decoders outside_makerfilters outside_psiparser outside_tsdump
-                      outside_waveeffect plat_dshow_render
+                      outside_waveeffect deviceapi_core tessera_core plat_dshow_render
                       plat_bda plat_dshow PkgConfig::DTVCTL_AV)
 if(CORVEXA_BUILD_TESTS)
   add_test(NAME dtvctl_plays_three_services COMMAND ${CMAKE_CURRENT_LIST_DIR}/dtvctl_test.sh $<TARGET_FILE:dtvctl>)

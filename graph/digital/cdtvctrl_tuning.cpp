@@ -2,11 +2,14 @@
 // the version converters, the cable channel plans and Run's ATSC cable reset and PID refresh.
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "graph/core/graph_log.h"
 #include "graph/digital/cdtvctrl.h"
 #include "graph/psi/program_control.h"
+#include "platform/com/oleauto.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/win32/utf.h"
 
 namespace {
 
@@ -90,10 +93,16 @@ HRESULT CDTVCtrl::SetDVBTProgram(DVBTProgramInfoWEx p) {
   LogMessage(1, "[DTV][SetDVBTProgram][ENTRY]: Video PID:%d", p.VideoPID);
   LogMessage(1, "[DTV][SetDVBTProgram][ENTRY]: Audio PID:%d", p.AudioPID);
   const bool scan = DvbScan(p.ONID, p.TSID, p.SID);
+  // A cable card comes through the generic provider, which takes no DVB-T request: it is tuned
+  // by the front end's frequency, and the request made here only keeps the carrier.
+  const bool cable = NetworkType() == kNetworkDVBC;
   LONG frequency = 0, bandwidth = 0;
   ComPtr<ITuneRequest> tuned;
-  if (m_spTuner && SUCCEEDED(m_spTuner->get_TuneRequest(&tuned)) && tuned)
-    GetDVBTTuneValues(tuned.Get(), nullptr, nullptr, nullptr, &frequency, &bandwidth, nullptr, nullptr);
+  if (cable)
+    tuned = m_spTuneRequest;
+  else if (m_spTuner)
+    m_spTuner->get_TuneRequest(&tuned);
+  if (tuned) GetDVBTTuneValues(tuned.Get(), nullptr, nullptr, nullptr, &frequency, &bandwidth, nullptr, nullptr);
   {
     std::lock_guard<std::mutex> lock(m_programLock);
     m_DVBTProgram = p;
@@ -110,7 +119,7 @@ HRESULT CDTVCtrl::SetDVBTProgram(DVBTProgramInfoWEx p) {
     }
     LogMessage(1, "[DTV][SetDVBTProgram][DEBUG]: put_TuneRequest");
     SetTunerBandwidth(p.BandWidth);
-    HRESULT put = PutTuneRequest(m_spTuneRequest.Get());
+    HRESULT put = cable ? SetTunerFrequency(p.Frequency) : PutTuneRequest(m_spTuneRequest.Get());
     ClearDTVProgramData();
     if (scan) {
       if (m_nCardId == 153 || m_nCardId == 602) SettleSleep(500);
@@ -180,6 +189,13 @@ HRESULT CDTVCtrl::SetDVBSProgram(DVBSProgramInfoWEx p) {
   if (!sameCarrier || !m_spTuneRequest || scan) {
     StopParseTimer();
     m_spTuneRequest.Reset();
+    // The switch port travels with the tuning space, like the LNB values.
+    if (auto space = m_spTuningSpace.As<IDVBSTuningSpace>()) {
+      std::u16string range = Utf8ToUtf16(std::to_string(p.InputRange));
+      BSTR text = SysAllocString(range.c_str());
+      space->put_InputRange(text);
+      SysFreeString(text);
+    }
     HRESULT hr = CreateDVBSTuneRequest(m_spTuningSpace.Get(), &m_spTuneRequest, p.Frequency, p.SymbolRate,
                                        p.Polarisation, p.LNBLow, p.LNBHigh, p.LNBSwitch, 9, 9, 9, -1, -1, -1, 0, -1,
                                        -1, -1, -1, -1);
