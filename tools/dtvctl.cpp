@@ -136,7 +136,8 @@ std::vector<Program> ReadPrograms(CDTVCtrl* graph) {
         p.videoPid = p.atsc.VideoPID;
         p.audioPid = p.atsc.AudioPID;
         p.ac3 = true;
-        p.name = Utf16ToUtf8(TextFieldView(p.atsc.LongName, 260));
+        p.name = Utf16ToUtf8(TextFieldView(p.atsc.LongName[0] ? p.atsc.LongName : p.atsc.ShortName,
+                                           p.atsc.LongName[0] ? 260 : 15));
         programs.push_back(p);
       }
       break;
@@ -316,6 +317,11 @@ int main(int argc, char** argv) {
     graph->Run();
     std::vector<Program> programs = ReadPrograms(graph);
     graph->Stop();
+    if (graph->NetworkType() == kNetworkATSC) {
+      ATSCProgramInfoWEx2 current{};
+      graph->GetATSCProgramInfoWEx2(&current);
+      std::printf("tuned: %d kHz\n", static_cast<int>(current.Frequency));
+    }
     for (const Program& p : programs)
       std::printf("program %d: PMT PID %d, video PID %d, audio PID %d, \"%s\"\n", static_cast<int>(p.number),
                   static_cast<int>(p.pmtPid), static_cast<int>(p.videoPid), static_cast<int>(p.audioPid),
