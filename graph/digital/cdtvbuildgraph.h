@@ -20,6 +20,7 @@
 #include "interfaces/dtv_program_control_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/program_records.h"
+#include "interfaces/ts_timeshift_interfaces.h"
 #include "platform/user/user_types.h"
 
 // The 48-byte video format record of ILiveControl3 slot 19.
@@ -254,6 +255,8 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   // Hands the current PMT to the CA module; true when the retry timer may stop.
   virtual bool CaHandOverTick();
   virtual void GetLiveRRT() {}
+  // kbxts2's engine in the transport-stream chain (null without the filter).
+  virtual ComPtr<IZelkTSTimeShifter> TSTimeShifter();
   // The PSI parser filter's interface (null without the filter).
   ComPtr<IPSIParserFilter> PsiParserCtrl();
   // Empties the guide lists a retune drops.

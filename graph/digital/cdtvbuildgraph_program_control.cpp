@@ -89,6 +89,7 @@ void CDTVBuildGraph::ClearDTVProgramData() {
   LogMessage(1, "[DTV][CDTVBuildGraph][DEBUG]: ClearDTVProgramData()");
   m_nVideoPID = 0;
   m_nAudioPID = 0;
+  m_programs->mapping.ClearPids();
   m_programs->lists.Clear();
   ClearGuideData();
   if (ComPtr<IPSIParserFilter> psi = PsiParserCtrl()) psi->ResetSections();

@@ -91,7 +91,7 @@ HRESULT CDTVBuildGraph::StartNextRecordFile() {
     std::lock_guard<std::mutex> lock(m_record.Mutex());
     if (!m_record.m_wszRecordBaseFile[0]) return S_FALSE;
   }
-  ComPtr<IZelkTSTimeShifter> shifter = m_spTSTimeShift.As<IZelkTSTimeShifter>();
+  ComPtr<IZelkTSTimeShifter> shifter = TSTimeShifter();
   BYTE enabled = 0;
   if (shifter) shifter->GetTimeShiftEnable(&enabled);
   const bool makerTimeShift = !m_ZelkFilters.IsTimeShiftNull();

@@ -35,6 +35,10 @@ LONG BytesPerSecondOf(std::mutex& lock, const LONG& figure) {
 
 }  // namespace
 
+ComPtr<IZelkTSTimeShifter> CDTVBuildGraph::TSTimeShifter() {
+  return m_spTSTimeShift ? m_spTSTimeShift.As<IZelkTSTimeShifter>() : nullptr;
+}
+
 // ---- Byte counts ----
 
 HRESULT CDTVBuildGraph::GetTotalBufferSize(LONGLONG* bytes) {
@@ -46,7 +50,7 @@ HRESULT CDTVBuildGraph::GetTotalBufferSize(LONGLONG* bytes) {
     *bytes = value;
     return hr;
   }
-  ComPtr<IZelkTSTimeShifter> shifter = m_spTSTimeShift.As<IZelkTSTimeShifter>();
+  ComPtr<IZelkTSTimeShifter> shifter = TSTimeShifter();
   if (!shifter) return E_FAIL;
   return shifter->GetWrittenLength(bytes);
 }
@@ -70,7 +74,7 @@ HRESULT CDTVBuildGraph::GetReadPosBytes(LONGLONG* bytes) {
     *bytes = value;
     return hr;
   }
-  ComPtr<IZelkTSTimeShifter> shifter = m_spTSTimeShift.As<IZelkTSTimeShifter>();
+  ComPtr<IZelkTSTimeShifter> shifter = TSTimeShifter();
   if (!shifter) return E_FAIL;
   return shifter->GetReadPosition(bytes);
 }
@@ -138,7 +142,7 @@ HRESULT CDTVBuildGraph::SetReadPosBytes(LONGLONG position) {
   DTV_TIMESHIFT_FORWARD(SetReadPosBytes(position))
   const bool maker = !m_ZelkFilters.IsTimeShiftNull();
   ComPtr<IZelkTSTimeShifter> shifter;
-  if (!maker && !(shifter = m_spTSTimeShift.As<IZelkTSTimeShifter>())) return E_FAIL;
+  if (!maker && !(shifter = TSTimeShifter())) return E_FAIL;
   LONGLONG size = 0;
   static_cast<ITimeshiftControl*>(this)->GetTotalBufferSize(&size);
   const bool live = maker ? position > size : position >= size;
@@ -178,7 +182,7 @@ HRESULT CDTVBuildGraph::PauseTimeshift() {
     if (SUCCEEDED(hr) && playback) hr = playback->PauseTimeshift();
   } else if (!m_ZelkFilters.IsTimeShiftNull()) {
     hr = m_ZelkFilters.PauseTimeShift();
-  } else if (ComPtr<IZelkTSTimeShifter> shifter = m_spTSTimeShift.As<IZelkTSTimeShifter>()) {
+  } else if (ComPtr<IZelkTSTimeShifter> shifter = TSTimeShifter()) {
     hr = shifter->Pause();
   } else {
     return E_FAIL;
@@ -199,7 +203,7 @@ HRESULT CDTVBuildGraph::ResumeTimeshift() {
     if (SUCCEEDED(hr) && playback) hr = playback->ResumeTimeshift();
   } else if (!m_ZelkFilters.IsTimeShiftNull()) {
     hr = m_ZelkFilters.ResumeTimeShift();
-  } else if (ComPtr<IZelkTSTimeShifter> shifter = m_spTSTimeShift.As<IZelkTSTimeShifter>()) {
+  } else if (ComPtr<IZelkTSTimeShifter> shifter = TSTimeShifter()) {
     hr = shifter->Resume();
   } else {
     return E_FAIL;
@@ -233,7 +237,7 @@ HRESULT CDTVBuildGraph::IsTimeshiftPaused(LONG* paused) {
     *paused = value == 1 ? 1 : 0;
     return hr;
   }
-  ComPtr<IZelkTSTimeShifter> shifter = m_spTSTimeShift.As<IZelkTSTimeShifter>();
+  ComPtr<IZelkTSTimeShifter> shifter = TSTimeShifter();
   if (!shifter) return E_FAIL;
   LONG state = kTimeShiftRunning;
   HRESULT hr = shifter->GetState(&state);
@@ -250,7 +254,7 @@ HRESULT CDTVBuildGraph::GetKeepTimeshiftFile(LONG* keep) {
     *keep = SUCCEEDED(m_ZelkFilters.TimeShiftMethod4(record)) ? (record[4] & 1) : 0;
     return S_OK;
   }
-  ComPtr<IZelkTSTimeShifter> shifter = m_spTSTimeShift.As<IZelkTSTimeShifter>();
+  ComPtr<IZelkTSTimeShifter> shifter = TSTimeShifter();
   if (!shifter) return E_FAIL;
   WCHAR path[kTSBufferPathChars] = {};
   TSBufferFileInfo info{path, 0, 0};

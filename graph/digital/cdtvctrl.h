@@ -107,8 +107,10 @@ class CDTVCtrl : public CDTVBuildGraph,
   void* Face(DtvFace face) override;
   // The fixed waits of the setters (tests count them instead of sleeping).
   virtual void SettleSleep(DWORD milliseconds);
+  // The tuner's frequency multiplier (a tuner may report 0).
+  virtual HRESULT ReadFrequencyMultiplier(LONG* multiplier) { return GetFrequencyMultiplier(multiplier); }
 
- private:
+ protected:
   // The frequency by the tuner's multiplier (1000 when it reports none): false for 0, logged.
   bool FrequencyByMultiplier(LONGLONG hertzTimesUnit, LONG* frequency, const char* errorText);
   HRESULT ResetATSCCableFrequency(bool runBase);

@@ -57,7 +57,7 @@ LONG CableChannelFrequency(LONG channel, LONG plan) {
 
 bool CDTVCtrl::FrequencyByMultiplier(LONGLONG hertzTimesUnit, LONG* frequency, const char* errorText) {
   LONG multiplier = 1000;
-  if (FAILED(GetFrequencyMultiplier(&multiplier)) && errorText) LogMessage(0, "%s", errorText);
+  if (FAILED(ReadFrequencyMultiplier(&multiplier)) && errorText) LogMessage(0, "%s", errorText);
   if (multiplier == 0) {
     // A tuner reporting no multiplier would divide by zero: nothing is set.
     LogMessage(0, "[DTV][SetATSCProgram][ERROR]: Frequency Multiplier() is 0, 0x%X", static_cast<unsigned>(E_FAIL));
@@ -336,7 +336,7 @@ HRESULT CDTVCtrl::SetATSC(const ATSCProgramInfoWEx2& p, AtscVersion version) {
     HRESULT tuned = S_OK;
     if (p.PhysicalChannel == -1) {
       LONG multiplier = 1000;
-      if (FAILED(GetFrequencyMultiplier(&multiplier)))
+      if (FAILED(ReadFrequencyMultiplier(&multiplier)))
         LogMessage(0, "[DTV][SetATSCProgram][ERROR]: GetFrequencyMultiplier() fail");
       LogMessage(1, "[DTV][SetATSCProgram][DEBUG]: Frequency Multiplier() is %d", multiplier);
       if (multiplier == 0) {
@@ -350,7 +350,7 @@ HRESULT CDTVCtrl::SetATSC(const ATSCProgramInfoWEx2& p, AtscVersion version) {
       GetModulationType(&modulation);
       if (modulation != BDA_MOD_8VSB || Programs().CableMode()) {
         LONG multiplier = 1000;
-        HRESULT read = GetFrequencyMultiplier(&multiplier);
+        HRESULT read = ReadFrequencyMultiplier(&multiplier);
         if (FAILED(read)) {
           if (older)
             LogMessage(0, "[DTV][SetATSCProgram][ERROR]: GetFrequencyMultiplier() fail");
@@ -421,8 +421,6 @@ HRESULT CDTVCtrl::ResetATSCCableFrequency(bool runBase) {
     if (!FrequencyByMultiplier(LONGLONG{frequencyKHz} * 1000, &frequency, nullptr)) return E_FAIL;
   } else {
     if (modulation == BDA_MOD_8VSB) return S_OK;
-    LONG multiplier = 1000;
-    GetFrequencyMultiplier(&multiplier);
     if (physical < 1 || physical > 158) return S_OK;
     if (!FrequencyByMultiplier(CableChannelFrequency(physical, Programs().CablePlan()), &frequency, nullptr))
       return E_FAIL;
