@@ -259,6 +259,8 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   virtual ComPtr<IZelkTSTimeShifter> TSTimeShifter();
   // The PSI parser filter's interface (null without the filter).
   ComPtr<IPSIParserFilter> PsiParserCtrl();
+  // The card's CI mode by a CI status the CA module relays (the creatable object's).
+  virtual void AdjustCIMode(const BYTE*) {}
   // Empties the guide lists a retune drops.
   virtual void ClearGuideData() {}
   // The writers of the current record mode.

@@ -93,8 +93,6 @@ class CDTVCtrl : public CDTVBuildGraph,
   HRESULT ZelkCaSendCurrentAnswerText(BYTE slot, const char* text, BYTE length) override;
   HRESULT ZelkCaSendSelectedChoice(BYTE slot, BYTE choice) override;
   HRESULT ZelkCaSetMmiDataCallback(ZelkCaCallback callback, LONG userValue) override;
-  // ICIMsgCallBack slot 0 as the object sees it: the device's CI mode follows the status first.
-  HRESULT UpdateCIStatus(void* status);
 
   // Read-outs for tools and tests.
   LONG CardId() const { return m_nCardId; }
@@ -107,6 +105,9 @@ class CDTVCtrl : public CDTVBuildGraph,
   void* Face(DtvFace face) override;
   // The fixed waits of the setters (tests count them instead of sleeping).
   virtual void SettleSleep(DWORD milliseconds);
+  // Before a CI status reaches the host: a first byte of 1 hands the device the CI value and
+  // sets CI mode 2, 3 sets mode 0.
+  void AdjustCIMode(const BYTE* status) override;
   // The tuner's frequency multiplier (a tuner may report 0).
   virtual HRESULT ReadFrequencyMultiplier(LONG* multiplier) { return GetFrequencyMultiplier(multiplier); }
 

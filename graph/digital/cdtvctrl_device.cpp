@@ -154,17 +154,13 @@ HRESULT CDTVCtrl::GetSignalQuality(LONG* quality) {
 
 // ---- CI status ----
 
-HRESULT CDTVCtrl::UpdateCIStatus(void* status) {
-  if (!status || !Programs().ca.HasModule()) return E_FAIL;
-  if (auto ci = DeviceInterface<IDeviceCI>()) {
-    const BYTE first = *static_cast<const BYTE*>(status);
-    if (first == 1) {
-      ci->SetCIValue(&m_nCIValue);
-      ci->SetCIMode(2);
-    } else if (first == 3) {
-      ci->SetCIMode(0);
-    }
+void CDTVCtrl::AdjustCIMode(const BYTE* status) {
+  auto ci = DeviceInterface<IDeviceCI>();
+  if (!ci || !status) return;
+  if (status[0] == 1) {
+    ci->SetCIValue(&m_nCIValue);
+    ci->SetCIMode(2);
+  } else if (status[0] == 3) {
+    ci->SetCIMode(0);
   }
-  // The relay to the host's callback (E_FAIL when none is registered).
-  return Programs().ca.UpdateCIStatus(status);
 }

@@ -164,6 +164,7 @@ class TestCtrl final : public CDTVCtrl {
   using CDTVCtrl::m_DVBSProgram;
   using CDTVCtrl::m_DVBTProgram;
   using CDTVCtrl::m_nCardId;
+  using CDTVCtrl::AdjustCIMode;
   using CDTVCtrl::m_programLock;
   using CDTVCtrl::m_spDtvConfig;
 
@@ -666,6 +667,19 @@ TEST_F(DigitalCtrl, SignalStrengthFollowsTheCardOrTheConfiguration) {
   EXPECT_EQ(strength, 9);
   EXPECT_EQ(graph->GetSignalQuality(&quality), S_OK);
   EXPECT_EQ(quality, 77);
+}
+
+TEST_F(DigitalCtrl, ACIStatusSetsTheCardsCIModeBeforeTheHostHearsOfIt) {
+  TestCtrl* graph = Make(u"Test DVB-S", 606);
+  {
+    std::lock_guard<std::mutex> lock(g_device.mutex);
+    g_device.calls.clear();
+  }
+  for (BYTE first : {1, 2, 3}) {
+    BYTE status[4] = {first};
+    graph->AdjustCIMode(status);
+  }
+  EXPECT_EQ(g_device.Calls(), (std::vector<std::string>{"ci value", "ci mode 2", "ci mode 0"}));
 }
 
 }  // namespace
