@@ -220,7 +220,10 @@ UINT CDTVBuildGraph::StartParseTimer() {
   {
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_nParseTicks = 0;
+    m_bProgramListReady = 0;
   }
+  // A new scan: the lists are not ready until its parse is done.
+  m_programs->lists.SetReady(false);
   return StartTimer(&m_uParseTimer, 100);
 }
 
@@ -228,7 +231,10 @@ UINT CDTVBuildGraph::StartParseTimerSlow() {
   {
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_nParseTicks = 0;
+    m_bProgramListReady = 0;
   }
+  // A new scan: the lists are not ready until its parse is done.
+  m_programs->lists.SetReady(false);
   return StartTimer(&m_uParseTimer, 150);
 }
 

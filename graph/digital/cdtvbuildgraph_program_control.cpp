@@ -81,6 +81,7 @@ void CDTVBuildGraph::StopParseTimer() {
     m_nParseTicks = 0;
     m_bProgramListReady = 0;
   }
+  m_programs->lists.SetReady(false);
   // A tick that already let go of its timer may still be building the lists: wait for it.
   std::lock_guard<std::mutex> running(m_parseRunLock);
 }

@@ -427,12 +427,17 @@ TEST_F(DigitalCtrl, DvbTRetunesOnANewCarrierAndOnlyChangesTheServiceOnTheSameOne
 TEST_F(DigitalCtrl, AScanTuneAlwaysRetunesAndLeavesTheRestToTheParseTimer) {
   TestCtrl* graph = Make(u"Test DVB-T", 110);
   ASSERT_EQ(graph->SetDVBTProgram(DvbT(474000, 1)), S_OK);
+  graph->Programs().lists.SetReady(true);  // as a finished scan leaves it
   DVBTProgramInfoWEx scan = DvbT(474000, 9);
   scan.ONID = scan.TSID = 9;
   scan.VideoPID = 0x300;
   ASSERT_EQ(graph->SetDVBTProgram(scan), S_OK);
   EXPECT_EQ(graph->clears, 2);
   EXPECT_NE(graph->Timers().parse, 0u);
+  // The last scan's list is not the new one's.
+  BOOL ready = TRUE;
+  EXPECT_EQ(graph->IsParsingProgramOK(&ready), S_OK);
+  EXPECT_FALSE(ready);
   // No demultiplexer mapping: the PIDs a retune cleared stay clear.
   LONG pid = -1;
   graph->GetAudioPID(&pid);
