@@ -19,10 +19,9 @@
 #include "outside/tsdump/ts_dump_filter.h"
 #include "platform/bda/bda_classes.h"
 #include "platform/bda/testing/virtual_catalogue_file.h"
+#include "platform/bda/tuned_device.h"
 #include "platform/com/combase.h"
 #include "platform/com/object.h"
-#include "platform/com/oleauto.h"
-#include "platform/dshow/devices/device_enum.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/testing/ts_demux_graph.h"
 #include "platform/testing/process_home.h"
@@ -129,28 +128,10 @@ std::string MakeCatalogue() {
 }
 
 ComPtr<IBaseFilter> BindDevice(const std::u16string& name) {
-  ComPtr<ICreateDevEnum> devices;
-  if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                              reinterpret_cast<void**>(&devices))))
-    return nullptr;
-  ComPtr<IEnumMoniker> monikers;
-  if (devices->CreateClassEnumerator(KSCATEGORY_BDA_NETWORK_TUNER, &monikers, 0) != S_OK) return nullptr;
-  ComPtr<IMoniker> moniker;
-  while (monikers->Next(1, &moniker, nullptr) == S_OK) {
-    ComPtr<IPropertyBag> bag;
-    moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag));
-    VARIANT value;
-    VariantInit(&value);
-    bool match = bag && SUCCEEDED(bag->Read(u"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR &&
-                 name == value.bstrVal;
-    VariantClear(&value);
-    if (match) {
-      ComPtr<IBaseFilter> filter;
-      moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
-      return filter;
-    }
-  }
-  return nullptr;
+  ComPtr<IBaseFilter> filter;
+  for (auto& [card, moniker] : ListTunerCards())
+    if (card == name) moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+  return filter;
 }
 
 // The object with its fixed waits counted instead of slept and its program-data clears counted.
