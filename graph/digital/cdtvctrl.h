@@ -42,6 +42,9 @@ class CDTVCtrl : public CDTVBuildGraph,
   HRESULT InitializeEx(IBaseFilter* firstFilter, IBaseFilter* deviceFilter, const char* deviceName,
                        const char* devicePath) override;
   HRESULT UnInitialize() override;
+  // Every virtual tear-down of the front end is the object's UnInitialize (the trial of
+  // InitializeEx tears down the base's directly).
+  HRESULT TearDownFrontEnd() override { return UnInitialize(); }
   HRESULT CloseVideo() override;
   // IBaseGraph slot 3.
   HRESULT Run() override;
