@@ -2,7 +2,7 @@
 //
 //   dtvctl --list
 //   dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]
-//          [--scan-only] [--blind-scan] [--cable-plan 0|1] [--channel N]
+//          [--scan-only] [--blind-scan [--stop-after N]] [--cable-plan 0|1] [--channel N]
 //
 // Picks the card, initialises the object through InitializeEx (card identification, front end,
 // transport-stream chain, PSI parser), scan-tunes the multiplex through the program-control
@@ -193,7 +193,8 @@ void OnBlindScan(INT event, INT value, DVBSProgramInfoWEx program, void* context
   std::fflush(stdout);
 }
 
-int BlindScan(CDTVCtrl* graph, const VirtualCard* card) {
+// `stopAfter` transponders found (0: none), the scan is stopped from this thread.
+int BlindScan(CDTVCtrl* graph, const VirtualCard* card, int stopAfter) {
   ComPtr<IDVBSBlindScanControl3> scan;
   if (FAILED(graph->QueryInterface(IID_IDVBSBlindScanControl3, reinterpret_cast<void**>(&scan)))) return 1;
   INT low = 10700000, high = 12750000, rate = 27500, port = 0;
@@ -211,10 +212,18 @@ int BlindScan(CDTVCtrl* graph, const VirtualCard* card) {
   HRESULT hr = scan->StartBlindScan3(&OnBlindScan, 1, low, high, 1000, rate, port, 3, &log);
   std::printf("blind scan %d-%d kHz port %d: 0x%08X\n", low, high, port, static_cast<unsigned>(hr));
   if (FAILED(hr)) return 1;
+  bool stopping = false;
   for (int i = 0; i < 60000; ++i) {
+    bool stop = false;
     {
       std::lock_guard<std::mutex> lock(log.mutex);
       if (log.stopped) break;
+      stop = stopAfter > 0 && !stopping && std::count(log.events.begin(), log.events.end(), 4) >= stopAfter;
+    }
+    if (stop) {
+      stopping = true;
+      hr = scan->StartBlindScan3(&OnBlindScan, 0, low, high, 1000, rate, port, 3, &log);
+      std::printf("blind scan stop: 0x%08X\n", static_cast<unsigned>(hr));
     }
     Sleep(10);
   }
@@ -227,7 +236,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: dtvctl --list\n"
                "       dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]\n"
-               "              [--scan-only] [--blind-scan] [--cable-plan 0|1] [--channel N]\n");
+               "              [--scan-only] [--blind-scan [--stop-after N]] [--cable-plan 0|1] [--channel N]\n");
   return 2;
 }
 
@@ -237,6 +246,7 @@ int main(int argc, char** argv) {
   std::string card, png;
   LONG frequency = 0, channel = 0, cablePlan = -1;
   LONG programNumber = 0;
+  int stopAfter = 0;
   double seconds = 2;
   bool list = false, scanOnly = false, blindScan = false;
   for (int i = 1; i < argc; ++i) {
@@ -246,6 +256,7 @@ int main(int argc, char** argv) {
     if (arg == "--list") list = true;
     else if (arg == "--scan-only") scanOnly = true;
     else if (arg == "--blind-scan") blindScan = true;
+    else if (arg == "--stop-after" && (value = next())) stopAfter = std::atoi(value);
     else if (arg == "--card" && (value = next())) card = value;
     else if (arg == "--frequency" && (value = next())) frequency = std::atol(value);
     else if (arg == "--channel" && (value = next())) channel = std::atol(value);
@@ -301,7 +312,7 @@ int main(int argc, char** argv) {
                 graph->DeviceAPI() ? "yes" : "no");
     if (FAILED(hr)) break;
     if (blindScan) {
-      status = BlindScan(graph, virtualCard);
+      status = BlindScan(graph, virtualCard, stopAfter);
       break;
     }
     LONG modulation = mux && mux->modulation != BDA_MOD_NOT_SET ? mux->modulation : BDA_MOD_8VSB;

@@ -115,6 +115,13 @@ got = sorted(int(s) for s in re.findall(r'^blind scan: PROGRAM \d+ kHz SID (\d+)
 check(got == want, 'blind scan: services %s, ffprobe %s' % (got, want))
 print('blind scan: %d transponders, services %s' % (events.count('NEWFREQFOUND'), got))
 
+# A stop after the first transponder ends the scan: STOP follows, no second transponder.
+out = run(sample_catalogue, '--card', dvbs.get('Name'), '--blind-scan', '--stop-after', '1')
+events = re.findall(r'^blind scan: (\w+)', out, re.M)
+check('blind scan stop: 0x00000000' in out, 'blind scan stop refused\n%s' % out)
+check(events[-1:] == ['STOP'] and events.count('NEWFREQFOUND') == 1, 'stopped blind scan: events %s' % events)
+print('stopped blind scan: %s' % ' '.join(e for e in events if e != 'PROGRESS'))
+
 # Cable channel 158 under both plans.
 atsc_file = next(m.get('File') for m in root.iter('Mux') if m.get('Standard') == 'ATSC')
 qam = ET.Element('VirtualTuners', Paced='0')

@@ -184,6 +184,8 @@ HRESULT CDTVBuildGraph::PauseTimeshift() {
     hr = m_ZelkFilters.PauseTimeShift();
   } else if (ComPtr<IZelkTSTimeShifter> shifter = TSTimeShifter()) {
     hr = shifter->Pause();
+    // S_FALSE: the engine was not shifting, nothing is paused.
+    if (hr != S_OK) return hr;
   } else {
     return E_FAIL;
   }
@@ -205,6 +207,7 @@ HRESULT CDTVBuildGraph::ResumeTimeshift() {
     hr = m_ZelkFilters.ResumeTimeShift();
   } else if (ComPtr<IZelkTSTimeShifter> shifter = TSTimeShifter()) {
     hr = shifter->Resume();
+    if (hr != S_OK) return hr;
   } else {
     return E_FAIL;
   }
