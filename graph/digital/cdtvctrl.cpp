@@ -217,6 +217,8 @@ HRESULT CDTVCtrl::Run() {
   OAFilterState state = State_Stopped;
   m_pMediaControl->GetState(INFINITE, &state);
   if (state == State_Running) return S_OK;
+  // The maker's video decoder hears 0 (its notification slot) before the graph pauses.
+  m_ZelkFilters.SetDecoderDeinterlaceMode(0);
   if (state == State_Paused) {
     m_ZelkFilters.SetStreamCountState(0);
     m_pMediaControl->StopWhenReady();
