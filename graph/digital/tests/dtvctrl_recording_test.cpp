@@ -110,7 +110,17 @@ class BareCtrl final : public CDTVCtrl {
     return m_bTimeshiftPaused;
   }
 
+ // A parse that holds until released, to see who waits for it.
+  std::atomic<bool> holdParse{false}, parsing{false}, parsed{false};
+  std::mutex parseGate;
+
  protected:
+  void ParseDTVProgram() override {
+    if (!holdParse) return CDTVCtrl::ParseDTVProgram();
+    parsing = true;
+    std::lock_guard<std::mutex> wait(parseGate);
+    parsed = true;
+  }
   ComPtr<IZelkTSTimeShifter> TSTimeShifter() override {
     return shifter ? ComPtr<IZelkTSTimeShifter>(static_cast<IZelkTSTimeShifter*>(shifter.Get())) : nullptr;
   }
@@ -263,6 +273,32 @@ TEST_F(DigitalRecording, NoReportsWithoutCallbacksOrAParser) {
   graph_->SetPsi(nullptr);
   Report(1001, {0, 0, 0, 0, 0, 0, 0});
   EXPECT_TRUE(g_reports.events.empty());
+}
+
+// ---- The parse timer ----
+
+TEST_F(DigitalRecording, StoppingTheParseTimerWaitsForAParseInProgress) {
+  DvbS(Collector(true));
+  graph_->holdParse = true;
+  std::unique_lock<std::mutex> gate(graph_->parseGate);
+  const UINT id = graph_->StartParseTimer();
+  // The tick finds the tables and builds the lists on the timer's thread.
+  std::thread tick([&] { graph_->OnTimer(id); });
+  while (!graph_->parsing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> stopped{false};
+  bool parsedWhenStopped = false;
+  std::thread retune([&] {
+    graph_->StopParseTimer();
+    parsedWhenStopped = graph_->parsed;
+    stopped = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(stopped);
+  gate.unlock();
+  tick.join();
+  retune.join();
+  EXPECT_TRUE(parsedWhenStopped);
+  EXPECT_EQ(graph_->Timers().parse, 0u);
 }
 
 // ---- Record control ----
