@@ -23,6 +23,8 @@
 #include "outside/psiparser/psi_parser_collector.h"
 #include "platform/com/object.h"
 #include "platform/testing/process_home.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 
@@ -364,7 +366,29 @@ TEST_F(DigitalRecording, FreeSpaceIsThatOfTheRecordFilesFolder) {
   EXPECT_EQ(graph_->GetRecordDiskFreeSpace(nullptr), E_POINTER);
 }
 
+// The host's window for the record-file message; the messages waiting for it.
+HWND HostWindow() {
+  WNDCLASSEXW hostClass{};
+  hostClass.cbSize = sizeof hostClass;
+  hostClass.lpfnWndProc = DefWindowProcW;
+  hostClass.lpszClassName = u"DtvRecordHost";
+  RegisterClassExW(&hostClass);
+  return CreateWindowExW(0, u"DtvRecordHost", u"host", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
+std::vector<MSG> Posted(HWND window) {
+  std::vector<MSG> posted;
+  MSG msg;
+  while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) posted.push_back(msg);
+  return posted;
+}
+
 TEST_F(DigitalRecording, TheNextPartStartsOnlyForARecordingWorthClosing) {
+  HWND host = HostWindow();
+  ASSERT_NE(host, nullptr);
+  Posted(host);
+  ASSERT_EQ(graph_->SetRecordNotifyWindow(host, 0x8123), S_OK);
   EXPECT_EQ(graph_->StartNextRecordFile(), S_FALSE);
   const std::filesystem::path file = home_ / "film.ts";
   graph_->SetRecordFileName(Utf8ToUtf16(file.string()).c_str());
@@ -372,10 +396,23 @@ TEST_F(DigitalRecording, TheNextPartStartsOnlyForARecordingWorthClosing) {
   EXPECT_EQ(graph_->StartNextRecordFile(), S_OK);
   EXPECT_EQ(graph_->RecordFile(), Utf8ToUtf16(file.string()));
   EXPECT_EQ(graph_->RecordFileCount(), 0);
+  EXPECT_TRUE(Posted(host).empty());
   std::ofstream(file, std::ios::app) << 'x';
   EXPECT_EQ(graph_->StartNextRecordFile(), S_OK);
   EXPECT_EQ(graph_->RecordFile(), Utf8ToUtf16((home_ / "film_1.ts").string()));
   EXPECT_EQ(graph_->RecordFileCount(), 1);
+  std::vector<MSG> posted = Posted(host);
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].message, 0x8123u);
+  EXPECT_EQ(posted[0].wParam, 0u);
+  EXPECT_EQ(posted[0].lParam, 0);
+  // A null window suppresses the message.
+  ASSERT_EQ(graph_->SetRecordNotifyWindow(nullptr, 0x8123), S_OK);
+  std::ofstream(home_ / "film_1.ts") << std::string(3000, 'x');
+  EXPECT_EQ(graph_->StartNextRecordFile(), S_OK);
+  EXPECT_EQ(graph_->RecordFileCount(), 2);
+  EXPECT_TRUE(Posted(host).empty());
+  DestroyWindow(host);
 }
 
 TEST_F(DigitalRecording, WithTimeShiftOnTheNextPartIsTheEnginesNewBufferFile) {
