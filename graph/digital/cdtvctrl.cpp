@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 
 #include "graph/core/graph_log.h"
@@ -138,28 +140,26 @@ HRESULT CDTVCtrl::InitializeEx(IBaseFilter* firstFilter, IBaseFilter* deviceFilt
     return built;
   }
 
-  switch (NetworkType()) {
-    case kNetworkATSC:
-      m_nDataServices = 1;
-      LogMessage(1, "[DTV][InitializeEx][DEBUG]: ATSC Graph");
-      break;
-    case kNetworkDVBT:
-      m_nDataServices = 14;
-      LogMessage(1, "[DTV][InitializeEx][DEBUG]: DVBT Graph");
-      break;
-    case kNetworkDVBS:
-      m_nDataServices = 14;
-      LogMessage(1, "[DTV][InitializeEx][DEBUG]: DVBS Graph");
-      break;
-    case kNetworkDVBC:
-      m_nDataServices = 14;
-      LogMessage(1, "[DTV][InitializeEx][DEBUG]: DVBC Graph");
-      break;
-    default:
-      LogMessage(0, "[DTV][InitializeEx][ERROR]: device not support BDA");
-      UnInitialize();
-      return E_FAIL;
+  // The stream features of each built type: captions on ATSC; teletext, DVB subtitles and DSMCC.
+  static constexpr struct {
+    LONG type;
+    LONG dataServices;
+    const char* line;
+  } kBuiltTypes[] = {
+      {kNetworkATSC, 1, "[DTV][InitializeEx][DEBUG]: ATSC Graph"},
+      {kNetworkDVBT, 14, "[DTV][InitializeEx][DEBUG]: DVBT Graph"},
+      {kNetworkDVBS, 14, "[DTV][InitializeEx][DEBUG]: DVBS Graph"},
+      {kNetworkDVBC, 14, "[DTV][InitializeEx][DEBUG]: DVBC Graph"},
+  };
+  const auto* kind = std::find_if(std::begin(kBuiltTypes), std::end(kBuiltTypes),
+                                  [&](const auto& row) { return row.type == NetworkType(); });
+  if (kind == std::end(kBuiltTypes)) {
+    LogMessage(0, "[DTV][InitializeEx][ERROR]: device not support BDA");
+    UnInitialize();
+    return E_FAIL;
   }
+  m_nDataServices = kind->dataServices;
+  LogMessage(1, "%s", kind->line);
 
   ConnectTIF();
   ConnectSectionsTables();

@@ -48,6 +48,25 @@ void CopyText(WCHAR (&to)[N], const WCHAR (&from)[M]) {
   to[n - 1] = 0;
 }
 
+// The next version of a DVB record: a zeroed record with the leading integers (the older
+// version's texts are not carried) ...
+template <class To, class From>
+To Integers(const From& from, size_t count) {
+  To to{};
+  std::memcpy(&to, &from, count * sizeof(LONG));
+  return to;
+}
+
+// ... or with the three wide texts too.
+template <class To, class From>
+To IntegersAndTexts(const From& from, size_t count) {
+  To to = Integers<To>(from, count);
+  CopyText(to.NetworkName, from.NetworkName);
+  CopyText(to.ProviderName, from.ProviderName);
+  CopyText(to.ServiceName, from.ServiceName);
+  return to;
+}
+
 }  // namespace
 
 LONG CableChannelFrequency(LONG channel, LONG plan) {
@@ -70,18 +89,11 @@ bool CDTVCtrl::FrequencyByMultiplier(LONGLONG hertzTimesUnit, LONG* frequency, c
 // ---- DVB-T ----
 
 HRESULT CDTVCtrl::SetDVBTProgramA(DVBTProgramInfo p) {
-  DVBTProgramInfoW w{};
-  std::memcpy(&w, &p, 12 * sizeof(LONG));
-  return static_cast<IDVBTProgramControl3*>(this)->SetDVBTProgramW(w);
+  return static_cast<IDVBTProgramControl3*>(this)->SetDVBTProgramW(Integers<DVBTProgramInfoW>(p, 12));
 }
 
 HRESULT CDTVCtrl::SetDVBTProgramW(DVBTProgramInfoW p) {
-  DVBTProgramInfoWEx x{};
-  std::memcpy(&x, &p, 12 * sizeof(LONG));
-  CopyText(x.NetworkName, p.NetworkName);
-  CopyText(x.ProviderName, p.ProviderName);
-  CopyText(x.ServiceName, p.ServiceName);
-  return static_cast<IDVBTProgramControl3*>(this)->SetDVBTProgram(x);
+  return static_cast<IDVBTProgramControl3*>(this)->SetDVBTProgram(IntegersAndTexts<DVBTProgramInfoWEx>(p, 12));
 }
 
 HRESULT CDTVCtrl::SetDVBTProgram(DVBTProgramInfoWEx p) {
@@ -147,18 +159,11 @@ HRESULT CDTVCtrl::AfterServiceChange(LONG sid, LONG onid, LONG tsid, LONG pmtPid
 // ---- DVB-S ----
 
 HRESULT CDTVCtrl::SetDVBSProgramA(DVBSProgramInfo p) {
-  DVBSProgramInfoW w{};
-  std::memcpy(&w, &p, 17 * sizeof(LONG));
-  return static_cast<IDVBSProgramControl3*>(this)->SetDVBSProgramW(w);
+  return static_cast<IDVBSProgramControl3*>(this)->SetDVBSProgramW(Integers<DVBSProgramInfoW>(p, 17));
 }
 
 HRESULT CDTVCtrl::SetDVBSProgramW(DVBSProgramInfoW p) {
-  DVBSProgramInfoWEx x{};
-  std::memcpy(&x, &p, 17 * sizeof(LONG));
-  CopyText(x.NetworkName, p.NetworkName);
-  CopyText(x.ProviderName, p.ProviderName);
-  CopyText(x.ServiceName, p.ServiceName);
-  return static_cast<IDVBSProgramControl3*>(this)->SetDVBSProgram(x);
+  return static_cast<IDVBSProgramControl3*>(this)->SetDVBSProgram(IntegersAndTexts<DVBSProgramInfoWEx>(p, 17));
 }
 
 HRESULT CDTVCtrl::SetDVBSProgram(DVBSProgramInfoWEx p) {
