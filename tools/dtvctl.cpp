@@ -350,8 +350,10 @@ int main(int argc, char** argv) {
     }
     // As a host tunes: the program is set while the graph runs (the mapping reads the PMT then).
     graph->Run();
+    ITuneRequest* scanned = graph->m_spTuneRequest.Get();
     hr = TuneProgram(graph, *program);
-    std::printf("tune program %d: 0x%08X\n", static_cast<int>(program->number), static_cast<unsigned>(hr));
+    std::printf("tune program %d: 0x%08X, retuned: %s\n", static_cast<int>(program->number),
+                static_cast<unsigned>(hr), graph->m_spTuneRequest.Get() == scanned ? "no" : "yes");
     if (SUCCEEDED(hr) && program->ac3) MarkAc3(graph);
     graph->Stop();
     if (FAILED(hr)) break;

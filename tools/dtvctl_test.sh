@@ -31,6 +31,8 @@ for card in "T MPEG-2:mpeg2.ts" "T H.264:h264.ts" "ATSC:atsc.ts"; do
   "$dtvctl" --card "$name" --seconds 3 --png "$d/shown.png" > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
   grep -v 'filter:\|frame dimensions' "$d/log"
   grep -q 'audio renderer: [1-9]' "$d/log"
+  # The program is on the scanned carrier: its PIDs change, the tuner is not tuned again.
+  grep -q 'retuned: no' "$d/log"
   # Sound goes through the real Wave Effect; the exception counter sits in the graph.
   grep -q 'filter: Corvexa Wave Effect$' "$d/log"
   grep -q 'filter: Corvexa Stream Count$' "$d/log"
