@@ -188,7 +188,7 @@ double ScanOnce(TimedCtrl* graph, LONG frequency, std::vector<DVBTProgramInfoWEx
   programs->clear();
   for (LONG i = 0; i < count; ++i) {
     DVBTProgramInfoWEx p{};
-    if (graph->GetDVBTProgramInfoByIndexWEx(i, &p) == S_OK) programs->push_back(p);
+    if (graph->GetDVBTProgramInfoWEx(i, &p) == S_OK) programs->push_back(p);
   }
   return ok ? seconds : -1;
 }

@@ -102,7 +102,7 @@ std::vector<Program> ReadPrograms(CDTVCtrl* graph) {
       graph->GetDVBTProgramInfoCountWEx(&count);
       for (LONG i = 0; i < count; ++i) {
         Program p;
-        if (graph->GetDVBTProgramInfoByIndexWEx(i, &p.dvbt) != S_OK) continue;
+        if (graph->GetDVBTProgramInfoWEx(i, &p.dvbt) != S_OK) continue;
         p.number = p.dvbt.SID;
         p.pmtPid = p.dvbt.PMTPID;
         p.videoPid = p.dvbt.VideoPID;
@@ -116,7 +116,7 @@ std::vector<Program> ReadPrograms(CDTVCtrl* graph) {
       graph->GetDVBSProgramInfoCountWEx(&count);
       for (LONG i = 0; i < count; ++i) {
         Program p;
-        if (graph->GetDVBSProgramInfoByIndexWEx(i, &p.dvbs) != S_OK) continue;
+        if (graph->GetDVBSProgramInfoWEx(i, &p.dvbs) != S_OK) continue;
         p.number = p.dvbs.SID;
         p.pmtPid = p.dvbs.PMTPID;
         p.videoPid = p.dvbs.VideoPID;
@@ -130,7 +130,7 @@ std::vector<Program> ReadPrograms(CDTVCtrl* graph) {
       graph->GetATSCProgramInfoCountWEx2(&count);
       for (LONG i = 0; i < count; ++i) {
         Program p;
-        if (graph->GetATSCProgramInfoByIndexWEx2(i, &p.atsc) != S_OK) continue;
+        if (graph->GetATSCProgramInfoWEx2(i, &p.atsc) != S_OK) continue;
         p.number = p.atsc.ProgramNumber;
         p.pmtPid = p.atsc.PMTPID;
         p.videoPid = p.atsc.VideoPID;
@@ -330,7 +330,7 @@ int main(int argc, char** argv) {
     graph->Stop();
     if (graph->NetworkType() == kNetworkATSC) {
       ATSCProgramInfoWEx2 current{};
-      graph->GetATSCProgramInfoWEx2(&current);
+      graph->GetATSCProgramWEx2(&current);
       std::printf("tuned: %d kHz\n", static_cast<int>(current.Frequency));
     }
     for (const Program& p : programs)

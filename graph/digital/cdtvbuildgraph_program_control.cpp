@@ -7,19 +7,19 @@
 
 // ---- Shared slots ----
 
-HRESULT CDTVBuildGraph::CancelParsingProgram() { return m_programs->CancelParsingProgram(); }
+HRESULT CDTVBuildGraph::StopProgramParsing() { return m_programs->CancelParsingProgram(); }
 HRESULT CDTVBuildGraph::IsParsingProgramOK(BOOL* ok) { return m_programs->IsParsingProgramOK(ok); }
-HRESULT CDTVBuildGraph::GetSignalPresent(BOOL*, LONG*) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::GetSignalPresent(LONG*, LONG*) { return E_NOTIMPL; }
 HRESULT CDTVBuildGraph::GetSignalQuality(LONG*) { return E_NOTIMPL; }
 HRESULT CDTVBuildGraph::SetCountry(LONG code) { return m_programs->SetCountry(code); }
 HRESULT CDTVBuildGraph::SetAudioPID(LONG pid) { return m_programs->mapping.SetAudioPID(pid); }
-HRESULT CDTVBuildGraph::GetAudioPID(LONG index, LONG* pid, LONG* ac3, BYTE* language) {
-  return m_programs->mapping.GetAudioPID(index, pid, ac3, language);
+HRESULT CDTVBuildGraph::GetAudioPIDInfo(LONG index, LONG* pid, LONG* ac3, char* language) {
+  return m_programs->mapping.GetAudioPID(index, pid, ac3, reinterpret_cast<BYTE*>(language));
 }
 HRESULT CDTVBuildGraph::GetAudioPID(LONG* pid) { return m_programs->mapping.GetAudioPID(pid); }
 HRESULT CDTVBuildGraph::SetNextAudio() { return m_programs->mapping.SetNextAudio(); }
 HRESULT CDTVBuildGraph::GetAudioCurrentIndex(LONG* index) { return m_programs->mapping.GetAudioCurrentIndex(index); }
-HRESULT CDTVBuildGraph::GetAudioCount(LONG* count) { return m_programs->mapping.GetAudioCount(count); }
+HRESULT CDTVBuildGraph::GetDigitalAudioCount(LONG* count) { return m_programs->mapping.GetAudioCount(count); }
 
 // ---- Setters: placeholders ----
 
@@ -36,23 +36,32 @@ HRESULT CDTVBuildGraph::SetATSCProgramWEx2(ATSCProgramInfoWEx2) { return E_NOTIM
 
 // ---- Getters ----
 
-#define CORVEXA_DTV_GETTERS(Get, Count, ByIndex, Record)                                              \
-  HRESULT CDTVBuildGraph::Get(Record* program) { return m_programs->Get(program); }                  \
-  HRESULT CDTVBuildGraph::Count(LONG* count) { return m_programs->Count(count); }                    \
-  HRESULT CDTVBuildGraph::ByIndex(LONG index, Record* program) { return m_programs->ByIndex(index, program); }
+// The slot names, then the program parts' names they map to.
+#define CORVEXA_DTV_GETTERS(Get, Count, ByIndex, Record, PartGet, PartCount, PartByIndex)             \
+  HRESULT CDTVBuildGraph::Get(Record* program) { return m_programs->PartGet(program); }              \
+  HRESULT CDTVBuildGraph::Count(LONG* count) { return m_programs->PartCount(count); }                \
+  HRESULT CDTVBuildGraph::ByIndex(LONG index, Record* program) { return m_programs->PartByIndex(index, program); }
 
-CORVEXA_DTV_GETTERS(GetDVBTProgramInfo, GetDVBTProgramInfoCount, GetDVBTProgramInfoByIndex, DVBTProgramInfo)
-CORVEXA_DTV_GETTERS(GetDVBTProgramInfoW, GetDVBTProgramInfoCountW, GetDVBTProgramInfoByIndexW, DVBTProgramInfoW)
-CORVEXA_DTV_GETTERS(GetDVBTProgramWEx, GetDVBTProgramInfoCountWEx, GetDVBTProgramInfoByIndexWEx, DVBTProgramInfoWEx)
-CORVEXA_DTV_GETTERS(GetDVBSProgramInfo, GetDVBSProgramInfoCount, GetDVBSProgramInfoByIndex, DVBSProgramInfo)
-CORVEXA_DTV_GETTERS(GetDVBSProgramInfoW, GetDVBSProgramInfoCountW, GetDVBSProgramInfoByIndexW, DVBSProgramInfoW)
-CORVEXA_DTV_GETTERS(GetDVBSProgramWEx, GetDVBSProgramInfoCountWEx, GetDVBSProgramInfoByIndexWEx, DVBSProgramInfoWEx)
-CORVEXA_DTV_GETTERS(GetATSCProgramInfo, GetATSCProgramInfoCount, GetATSCProgramInfoByIndex, ATSCProgramInfo)
-CORVEXA_DTV_GETTERS(GetATSCProgramInfoW, GetATSCProgramInfoCountW, GetATSCProgramInfoByIndexW, ATSCProgramInfoW)
-CORVEXA_DTV_GETTERS(GetATSCProgramInfoWEx, GetATSCProgramInfoCountWEx, GetATSCProgramInfoByIndexWEx,
-                    ATSCProgramInfoWEx)
-CORVEXA_DTV_GETTERS(GetATSCProgramInfoWEx2, GetATSCProgramInfoCountWEx2, GetATSCProgramInfoByIndexWEx2,
-                    ATSCProgramInfoWEx2)
+CORVEXA_DTV_GETTERS(GetDVBTProgramA, GetDVBTProgramInfoCountA, GetDVBTProgramInfoA, DVBTProgramInfo,
+                    GetDVBTProgramInfo, GetDVBTProgramInfoCount, GetDVBTProgramInfoByIndex)
+CORVEXA_DTV_GETTERS(GetDVBTProgramW, GetDVBTProgramInfoCountW, GetDVBTProgramInfoW, DVBTProgramInfoW,
+                    GetDVBTProgramInfoW, GetDVBTProgramInfoCountW, GetDVBTProgramInfoByIndexW)
+CORVEXA_DTV_GETTERS(GetDVBTProgramWEx, GetDVBTProgramInfoCountWEx, GetDVBTProgramInfoWEx, DVBTProgramInfoWEx,
+                    GetDVBTProgramWEx, GetDVBTProgramInfoCountWEx, GetDVBTProgramInfoByIndexWEx)
+CORVEXA_DTV_GETTERS(GetDVBSProgramA, GetDVBSProgramInfoCountA, GetDVBSProgramInfoA, DVBSProgramInfo,
+                    GetDVBSProgramInfo, GetDVBSProgramInfoCount, GetDVBSProgramInfoByIndex)
+CORVEXA_DTV_GETTERS(GetDVBSProgramW, GetDVBSProgramInfoCountW, GetDVBSProgramInfoW, DVBSProgramInfoW,
+                    GetDVBSProgramInfoW, GetDVBSProgramInfoCountW, GetDVBSProgramInfoByIndexW)
+CORVEXA_DTV_GETTERS(GetDVBSProgramWEx, GetDVBSProgramInfoCountWEx, GetDVBSProgramInfoWEx, DVBSProgramInfoWEx,
+                    GetDVBSProgramWEx, GetDVBSProgramInfoCountWEx, GetDVBSProgramInfoByIndexWEx)
+CORVEXA_DTV_GETTERS(GetATSCProgram, GetATSCProgramInfoCount, GetATSCProgramInfo, ATSCProgramInfo,
+                    GetATSCProgramInfo, GetATSCProgramInfoCount, GetATSCProgramInfoByIndex)
+CORVEXA_DTV_GETTERS(GetATSCProgram2, GetATSCProgramInfoCount2, GetATSCProgramInfo2, ATSCProgramInfoW,
+                    GetATSCProgramInfoW, GetATSCProgramInfoCountW, GetATSCProgramInfoByIndexW)
+CORVEXA_DTV_GETTERS(GetATSCProgramWEx, GetATSCProgramInfoCountWEx, GetATSCProgramInfoWEx, ATSCProgramInfoWEx,
+                    GetATSCProgramInfoWEx, GetATSCProgramInfoCountWEx, GetATSCProgramInfoByIndexWEx)
+CORVEXA_DTV_GETTERS(GetATSCProgramWEx2, GetATSCProgramInfoCountWEx2, GetATSCProgramInfoWEx2, ATSCProgramInfoWEx2,
+                    GetATSCProgramInfoWEx2, GetATSCProgramInfoCountWEx2, GetATSCProgramInfoByIndexWEx2)
 #undef CORVEXA_DTV_GETTERS
 
 HRESULT CDTVBuildGraph::SetRRTStoragePath(const WCHAR* path) { return m_programs->SetRRTStoragePath(path); }

@@ -10,7 +10,8 @@
 #include "graph/digital/cdtvbuildgraph.h"
 #include "interfaces/ca_module_interfaces.h"
 #include "interfaces/device_api_interfaces.h"
-#include "interfaces/dtv_program_control_interfaces.h"
+#include "interfaces/program_control_interfaces.h"
+#include "interfaces/satellite_interfaces.h"
 
 // The card identification (Tessera's export in its graph-object form): nonzero for a maker's
 // card; fills the card id and the class of its device-API object.
@@ -53,7 +54,7 @@ class CDTVCtrl : public CDTVBuildGraph,
   virtual HRESULT GetColorKey(DWORD* colour);
 
   // IDTVControl slots 5 to 7.
-  HRESULT GetSignalPresent(BOOL* present, LONG* strength) override;
+  HRESULT GetSignalPresent(LONG* present, LONG* strength) override;
   HRESULT GetSignalQuality(LONG* quality) override;
   HRESULT SetCountry(LONG code) override;
 

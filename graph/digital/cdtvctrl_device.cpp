@@ -115,7 +115,7 @@ HRESULT CDTVCtrl::SetCountry(LONG code) {
 
 // ---- Signal ----
 
-HRESULT CDTVCtrl::GetSignalPresent(BOOL* present, LONG* strength) {
+HRESULT CDTVCtrl::GetSignalPresent(LONG* present, LONG* strength) {
   LogMessage(1, "[DTV][GetSignalPresent][ENTRY]");
   if (m_nCardId == 606 && Timers().parse != 0) SettleSleep(300);
   HRESULT hr = S_OK;

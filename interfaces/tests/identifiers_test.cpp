@@ -8,7 +8,8 @@
 
 #include "interfaces/ca_module_interfaces.h"
 #include "interfaces/device_api_interfaces.h"
-#include "interfaces/dtv_program_control_interfaces.h"
+#include "interfaces/program_control_interfaces.h"
+#include "interfaces/satellite_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/sbe_playback_interfaces.h"

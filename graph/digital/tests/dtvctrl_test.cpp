@@ -640,7 +640,7 @@ TEST_F(DigitalCtrl, SignalStrengthFollowsTheCardOrTheConfiguration) {
     TestCtrl* graph = Make(u"Test DVB-T", card);
     ASSERT_EQ(graph->SetDVBTProgram(DvbT(474000, 1)), S_OK);
     LONG strength = -1;
-    BOOL present = FALSE;
+    LONG present = FALSE;
     EXPECT_EQ(graph->GetSignalPresent(&present, &strength), S_OK);
     EXPECT_EQ(strength, 10) << card;
     EXPECT_TRUE(present);
