@@ -11,6 +11,7 @@ DEFINE_GUID(IID_ITimeshiftControl, 0xA76E5D0D, 0x5C59, 0x41AB, 0xB4, 0xF9, 0xD1,
 DEFINE_GUID(IID_IRecordControl, 0x2A82AE73, 0xCA60, 0x4F04, 0x91, 0x0F, 0xB7, 0x1D, 0xF7, 0xF8, 0x4C, 0x5D);
 DEFINE_GUID(IID_IRecordControl2, 0x2A82AE73, 0xCA60, 0x4F04, 0x91, 0x0F, 0xB7, 0x1D, 0xF7, 0xF8, 0x4C, 0x5E);
 DEFINE_GUID(IID_IGraphFilterSetting, 0x5AFE3015, 0x3CC5, 0x4BC2, 0xA8, 0x0B, 0xB5, 0x82, 0xD6, 0xCB, 0x97, 0x63);
+DEFINE_GUID(IID_IH264RecordSupportFormat, 0x3D52584A, 0xF92E, 0x46B6, 0xBB, 0x43, 0xCE, 0x51, 0xBA, 0x3A, 0x0D, 0x6D);
 DEFINE_GUID(IID_IGraphFilterSetting2, 0x5AFE3015, 0x3CC5, 0x4BC2, 0xA8, 0x0B, 0xB5, 0x82, 0xD6, 0xCB, 0x97, 0x65);
 
 // Slots 3 to 17.
@@ -71,6 +72,16 @@ DEFINE_GUID(IID_IGraphFilterSetting2, 0x5AFE3015, 0x3CC5, 0x4BC2, 0xA8, 0x0B, 0x
   X(GetFilterChoiceDList, (LONG * count))               \
   X(GetFilterChoiceDName, (LONG index, WCHAR * name))
 
+// Slots 3 to 5: the H.264 record settings a graph object accepts (the first value is ignored).
+#define CORVEXA_IH264RECORDSUPPORTFORMAT_SLOTS(X)                                                          \
+  X(GetH264RecordCaps, (LONG reserved, LONG streamType, LONG resolution, LONG * profileMask, LONG * mask2,  \
+                        LONG * mask3, LONG * minRate, LONG * maxRate, LONG * mask6, LONG * mask7,           \
+                        LONG * mask8, LONG * mask9))                                                        \
+  X(IsH264RecordParamSupported, (LONG reserved, LONG streamType, LONG resolution, LONG profile,            \
+                                 LONG value2, LONG value3, LONG rate4, LONG rate5, LONG value6, LONG value7, \
+                                 LONG value8, LONG value9))                                                 \
+  X(GetH264RecordLimits, (LONG reserved, LONG * first, LONG * second, LONG * third))
+
 #define CORVEXA_DECLARE_SLOT(name, params) virtual HRESULT name params = 0;
 
 struct ITimeshiftControl : IUnknown {
@@ -112,5 +123,13 @@ struct IGraphFilterSetting2 : IGraphFilterSetting {
   ~IGraphFilterSetting2() = default;
 };
 COM_INTERFACE_BASE(IGraphFilterSetting2, IID_IGraphFilterSetting2, IGraphFilterSetting);
+
+struct IH264RecordSupportFormat : IUnknown {
+  CORVEXA_IH264RECORDSUPPORTFORMAT_SLOTS(CORVEXA_DECLARE_SLOT)
+
+ protected:
+  ~IH264RecordSupportFormat() = default;
+};
+COM_INTERFACE(IH264RecordSupportFormat, IID_IH264RecordSupportFormat);
 
 #undef CORVEXA_DECLARE_SLOT
