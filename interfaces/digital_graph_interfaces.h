@@ -12,8 +12,11 @@ struct IBaseFilter;
 
 // Slots 3 to 13.
 struct ISubDigitalGraph3 : IUnknown {
-  virtual HRESULT Initialize() = 0;                                                                   // 3
-  virtual HRESULT InitializeEx(IBaseFilter* deviceFilter, LPCWSTR deviceName, LPCWSTR devicePath) = 0;  // 4
+  // The device name and path are 8-bit texts; the first filter only goes to the card's own
+  // hardware initialisation.
+  virtual HRESULT Initialize(IBaseFilter* firstFilter, IBaseFilter* deviceFilter, const char* deviceName) = 0;  // 3
+  virtual HRESULT InitializeEx(IBaseFilter* firstFilter, IBaseFilter* deviceFilter, const char* deviceName,
+                               const char* devicePath) = 0;  // 4
   virtual HRESULT UnInitialize() = 0;                                                                 // 5
   virtual HRESULT PreviewMode() = 0;                                                                  // 6
   virtual HRESULT RecordModeA(RecordFormatParamsA parameters, ULONG splitSizeMB, ULONG reserved) = 0;   // 7

@@ -3,6 +3,7 @@
 // Header only; each interface is generated from its slot table.
 #pragma once
 
+#include "interfaces/record_interfaces.h"
 #include "platform/com/unknown.h"
 #include "platform/user/user_types.h"
 #include "platform/win32/types.h"
@@ -71,6 +72,7 @@ DEFINE_GUID(IID_IGraphFilterSetting2, 0x5AFE3015, 0x3CC5, 0x4BC2, 0xA8, 0x0B, 0x
   X(GetFilterChoiceDList, (LONG * count))               \
   X(GetFilterChoiceDName, (LONG index, WCHAR * name))
 
+// Slots 3 to 5: the H.264 record settings a graph object accepts (the first value is ignored).
 #define CORVEXA_DECLARE_SLOT(name, params) virtual HRESULT name params = 0;
 
 struct ITimeshiftControl : IUnknown {
@@ -112,5 +114,6 @@ struct IGraphFilterSetting2 : IGraphFilterSetting {
   ~IGraphFilterSetting2() = default;
 };
 COM_INTERFACE_BASE(IGraphFilterSetting2, IID_IGraphFilterSetting2, IGraphFilterSetting);
+
 
 #undef CORVEXA_DECLARE_SLOT

@@ -1,6 +1,6 @@
 // The digital graph object's program-control interfaces: the shared IDTVControl part, the DVB-T
-// family (1 to 3), the DVB-C interface, the ATSC family (1 to 4), the modulation control and the
-// DTV-system switch. Slot tables: X(name, parameters, arguments). Method order is the slot order
+// family (1 to 3), the DVB-S family (1 to 3), the DVB-C interface, the ATSC family (1 to 4), the
+// modulation control, the ATSC cable settings and the DTV-system switch. Slot tables: X(name, parameters, arguments). Method order is the slot order
 // (0-2 IUnknown, 3-13 IDTVControl); each newer version keeps the older slots and appends its own.
 // Records go by value.
 #pragma once
@@ -26,6 +26,7 @@ DEFINE_GUID(IID_IATSCProgramControl4, 0x0688E059, 0xC15F, 0x4B12, 0x83, 0x04, 0x
 DEFINE_GUID(IID_IDVBSProgramControl, 0xF22E5269, 0x5A5E, 0x41CF, 0xAC, 0x65, 0xFC, 0x36, 0x78, 0x68, 0xE3, 0xC2);
 DEFINE_GUID(IID_IDVBSProgramControl2, 0xF22E5269, 0x5A5E, 0x41CF, 0xAC, 0x65, 0xFC, 0x36, 0x78, 0x68, 0xE3, 0xC3);
 DEFINE_GUID(IID_IDVBSProgramControl3, 0xF22E5269, 0x5A5E, 0x41CF, 0xAC, 0x65, 0xFC, 0x36, 0x78, 0x68, 0xE3, 0xC4);
+DEFINE_GUID(IID_IATSCProgramSetting, 0x5E340187, 0x61F6, 0x495D, 0x9E, 0xC7, 0xEE, 0x17, 0x0D, 0x6B, 0x2F, 0x29);
 DEFINE_GUID(IID_IDtvSystem, 0x1DDA46DA, 0xECB2, 0x49AB, 0x8E, 0x51, 0x91, 0xF8, 0x82, 0xE6, 0xF2, 0x45);
 
 // The DVB-C program record (1632 bytes; its own numeric head, UTF-16 texts).
@@ -118,7 +119,12 @@ inline constexpr LONG kDtvSystemDvbT = 0x10, kDtvSystemDvbC = 0x40, kDtvSystemDm
   X(GetATSCProgramInfoWEx2, (LONG index, ATSCProgramInfoWEx2 * record), (index, record))
 #define CORVEXA_IDTVMODULATIONCONTROL_SLOTS(X) \
   X(SetModulationMode, (LONG mode), (mode))            \
-  X(GetModulationMode, (LONG * mode), (mode))
+  X(GetModulationMode, (LONG * mode), (mode))          \
+  X(GetModulationReserved, (LONG * value), (value))
+// The two ATSC settings the graph keeps: cable mode and cable plan (1: harmonically related).
+#define CORVEXA_IATSCPROGRAMSETTING_SLOTS(X) \
+  X(SetCableMode, (LONG mode), (mode))       \
+  X(SetCablePlan, (LONG plan), (plan))
 #define CORVEXA_IDTVSYSTEM_SLOTS(X)              \
   X(GetSupportDtvSystem, (LONG * systems), (systems))       \
   X(GetDtvSystem, (LONG * system), (system))               \
@@ -146,6 +152,7 @@ CORVEXA_PROGRAM_INTERFACE(IATSCProgramControl2, IATSCProgramControl, CORVEXA_IAT
 CORVEXA_PROGRAM_INTERFACE(IATSCProgramControl3, IATSCProgramControl2, CORVEXA_IATSCPROGRAMCONTROL3_SLOTS)
 CORVEXA_PROGRAM_INTERFACE(IATSCProgramControl4, IATSCProgramControl3, CORVEXA_IATSCPROGRAMCONTROL4_SLOTS)
 CORVEXA_PROGRAM_INTERFACE(IDTVModulationControl, IUnknown, CORVEXA_IDTVMODULATIONCONTROL_SLOTS)
+CORVEXA_PROGRAM_INTERFACE(IATSCProgramSetting, IUnknown, CORVEXA_IATSCPROGRAMSETTING_SLOTS)
 CORVEXA_PROGRAM_INTERFACE(IDtvSystem, IUnknown, CORVEXA_IDTVSYSTEM_SLOTS)
 
 #undef CORVEXA_PROGRAM_INTERFACE
@@ -164,4 +171,5 @@ COM_INTERFACE_BASE(IATSCProgramControl2, IID_IATSCProgramControl2, IATSCProgramC
 COM_INTERFACE_BASE(IATSCProgramControl3, IID_IATSCProgramControl3, IATSCProgramControl2);
 COM_INTERFACE_BASE(IATSCProgramControl4, IID_IATSCProgramControl4, IATSCProgramControl3);
 COM_INTERFACE(IDTVModulationControl, IID_IDTVModulationControl);
+COM_INTERFACE(IATSCProgramSetting, IID_IATSCProgramSetting);
 COM_INTERFACE(IDtvSystem, IID_IDtvSystem);

@@ -2,20 +2,26 @@
 //
 //   dtvctl --list
 //   dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]
+//          [--scan-only] [--blind-scan [--stop-after N]] [--cable-plan 0|1] [--channel N]
 //
-// Picks the card, initialises the object (front end, transport-stream chain, PSI parser), puts a
-// tune request on the front end, waits for the program's PMT, maps its video and audio on the
-// demultiplexer, builds the preview mode and runs it; then prints the filters, the per-renderer
-// counts and the log lines, and with --png writes the first decoded picture.
+// Picks the card, initialises the object through InitializeEx (card identification, front end,
+// transport-stream chain, PSI parser), scan-tunes the multiplex through the program-control
+// setter, prints the program list the object built, tunes the chosen program through the setter
+// (a service change on the same carrier), builds the preview mode and runs it; then prints the
+// filters and the per-renderer counts, and with --png writes the first decoded picture.
+// --scan-only stops after the list; --blind-scan sweeps a DVB-S card's dish and prints the
+// object's reports; --channel tunes an ATSC card by physical channel (QAM under --cable-plan).
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "graph/core/graph_log.h"
 #include "graph/digital/cdtvctrl.h"
-#include "graph/digital/dtv_initialize.h"
-#include "graph/psi/psi_parse.h"
+
+#include "graph/psi/program_records.h"
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/makerfilters/maker_filters.h"
 #include "outside/psiparser/psi_parser_graph_filter.h"
@@ -32,106 +38,206 @@
 #include "platform/dshow/render/render_classes.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
+#include "tools/digital_stand_ins.h"
 #include "tools/dtvctl_modes.h"
 #include "tools/png_snapshot.h"
 
 namespace {
 
+// One program of the object's list, in the newest form of its family.
 struct Program {
-  WORD number = 0, pmtPid = 0;
-  WORD videoPid = 0, audioPid = 0;
-  bool h264 = false, aac = false, ac3 = false;
+  LONG number = 0, pmtPid = 0, videoPid = 0, audioPid = 0;
+  bool ac3 = false;
+  std::string name;
+  DVBTProgramInfoWEx dvbt{};
+  DVBSProgramInfoWEx dvbs{};
+  ATSCProgramInfoWEx2 atsc{};
 };
 
-// The chosen program (0: the first) of the multiplex the PSI parser has seen.
-bool ReadProgram(IPSIParserFilter* psi, WORD wanted, Program* out) {
-  PSISectionHandle pat{};
-  if (FAILED(psi->GetPATSection(0, &pat)) || !pat.Section) return false;
-  CPSIParse parse;
-  PATInfo info;
-  bool parsed = parse.ParsePAT(pat.Section, pat.Length, info);
-  psi->ReleasePATSection(&pat);
-  if (!parsed) return false;
-  for (const PATEntry& entry : info.Programs) {
-    if (entry.ProgramNumber == 0 || (wanted && entry.ProgramNumber != wanted)) continue;
-    PSISectionHandle pmtHandle{};
-    if (FAILED(psi->GetPMTSection(static_cast<WORD>(entry.PID), static_cast<WORD>(entry.ProgramNumber), &pmtHandle)) ||
-        !pmtHandle.Section)
-      return false;
-    PMTInfo pmt;
-    bool ok = parse.ParsePMT(pmtHandle.Section, pmtHandle.Length, pmt);
-    psi->ReleasePMTSection(&pmtHandle);
-    if (!ok) return false;
-    Program p;
-    p.number = static_cast<WORD>(entry.ProgramNumber);
-    p.pmtPid = static_cast<WORD>(entry.PID);
-    for (const PMTStream& e : pmt.Streams) {
-      if (!p.videoPid && (e.StreamType == 0x01 || e.StreamType == 0x02 || e.StreamType == 0x1B)) {
-        p.videoPid = static_cast<WORD>(e.ElementaryPID);
-        p.h264 = e.StreamType == 0x1B;
-      } else if (!p.audioPid && (e.StreamType == 0x03 || e.StreamType == 0x04 || e.StreamType == 0x0F ||
-                                 e.StreamType == 0x81 || (e.StreamType == 0x06 && e.AC3))) {
-        p.audioPid = static_cast<WORD>(e.ElementaryPID);
-        p.aac = e.StreamType == 0x0F;
-        p.ac3 = e.StreamType == 0x81 || e.StreamType == 0x06;
-      }
+// The scan tune: all identifiers 9 (DVB) or an empty channel with no PIDs (ATSC).
+HRESULT ScanTune(CDTVCtrl* graph, const VirtualMux* mux, LONG frequencyKHz, LONG channel, LONG* modulation) {
+  switch (graph->NetworkType()) {
+    case kNetworkDVBT:
+    case kNetworkDVBC: {
+      DVBTProgramInfoWEx p{};
+      p.Frequency = frequencyKHz;
+      p.BandWidth = mux && mux->bandwidthMHz ? static_cast<LONG>(mux->bandwidthMHz) : 8;
+      p.ONID = p.TSID = p.SID = 9;
+      return static_cast<IDVBTProgramControl3*>(graph)->SetDVBTProgram(p);
     }
-    *out = p;
-    return p.videoPid || p.audioPid;
+    case kNetworkDVBS: {
+      DVBSProgramInfoWEx p{};
+      p.Frequency = frequencyKHz;
+      p.SymbolRate = mux ? static_cast<LONG>(mux->symbolRateKs) : 27500;
+      p.Polarisation = mux && mux->polarisation == 'V' ? BDA_POLARISATION_LINEAR_V : BDA_POLARISATION_LINEAR_H;
+      p.LNBLow = 9750000;
+      p.LNBHigh = 10600000;
+      p.LNBSwitch = 11700000;
+      p.InputRange = mux && mux->port >= 0 ? mux->port : 0;
+      p.ONID = p.TSID = p.SID = 9;
+      return static_cast<IDVBSProgramControl3*>(graph)->SetDVBSProgram(p);
+    }
+    case kNetworkATSC: {
+      ATSCProgramInfoWEx2 p{};
+      p.Frequency = frequencyKHz;
+      p.PhysicalChannel = channel ? channel : -1;
+      p.Modulation = *modulation;
+      return static_cast<IATSCProgramControl4*>(graph)->SetATSCProgramWEx2(p);
+    }
+    default:
+      return E_NOTIMPL;
   }
-  return false;
 }
 
-// The program on the demultiplexer through the object's SetDemuxProgram.
-HRESULT MapProgram(CDTVCtrl* graph, const Program& p) {
-  HRESULT hr = graph->SetDemuxProgram(p.pmtPid, p.number, p.videoPid, p.audioPid);
-  if (FAILED(hr) || !p.ac3) return hr;
-  // AC-3 rides the MPEG audio output; its subtype tells the decoder.
+// The object's program list once the parse is done (the graph runs meanwhile).
+std::vector<Program> ReadPrograms(CDTVCtrl* graph) {
+  BOOL ok = FALSE;
+  for (int i = 0; i < 3000 && !ok; ++i) {
+    if (FAILED(graph->IsParsingProgramOK(&ok)) || !ok) Sleep(10);
+  }
+  std::vector<Program> programs;
+  LONG count = 0;
+  switch (graph->NetworkType()) {
+    case kNetworkDVBT:
+    case kNetworkDVBC:
+      graph->GetDVBTProgramInfoCountWEx(&count);
+      for (LONG i = 0; i < count; ++i) {
+        Program p;
+        if (graph->GetDVBTProgramInfoWEx(i, &p.dvbt) != S_OK) continue;
+        p.number = p.dvbt.SID;
+        p.pmtPid = p.dvbt.PMTPID;
+        p.videoPid = p.dvbt.VideoPID;
+        p.audioPid = p.dvbt.AudioPID;
+        p.ac3 = p.dvbt.AudioType == 2;
+        p.name = Utf16ToUtf8(TextFieldView(p.dvbt.ServiceName, 260));
+        programs.push_back(p);
+      }
+      break;
+    case kNetworkDVBS:
+      graph->GetDVBSProgramInfoCountWEx(&count);
+      for (LONG i = 0; i < count; ++i) {
+        Program p;
+        if (graph->GetDVBSProgramInfoWEx(i, &p.dvbs) != S_OK) continue;
+        p.number = p.dvbs.SID;
+        p.pmtPid = p.dvbs.PMTPID;
+        p.videoPid = p.dvbs.VideoPID;
+        p.audioPid = p.dvbs.AudioPID;
+        p.ac3 = p.dvbs.AudioType == 2;
+        p.name = Utf16ToUtf8(TextFieldView(p.dvbs.ServiceName, 260));
+        programs.push_back(p);
+      }
+      break;
+    case kNetworkATSC:
+      graph->GetATSCProgramInfoCountWEx2(&count);
+      for (LONG i = 0; i < count; ++i) {
+        Program p;
+        if (graph->GetATSCProgramInfoWEx2(i, &p.atsc) != S_OK) continue;
+        p.number = p.atsc.ProgramNumber;
+        p.pmtPid = p.atsc.PMTPID;
+        p.videoPid = p.atsc.VideoPID;
+        p.audioPid = p.atsc.AudioPID;
+        p.ac3 = true;
+        p.name = Utf16ToUtf8(TextFieldView(p.atsc.LongName[0] ? p.atsc.LongName : p.atsc.ShortName,
+                                           p.atsc.LongName[0] ? 260 : 15));
+        programs.push_back(p);
+      }
+      break;
+    default:
+      break;
+  }
+  return programs;
+}
+
+// The program through its family's setter: same carrier, so a service change.
+HRESULT TuneProgram(CDTVCtrl* graph, const Program& p) {
+  switch (graph->NetworkType()) {
+    case kNetworkDVBT:
+    case kNetworkDVBC:
+      return static_cast<IDVBTProgramControl3*>(graph)->SetDVBTProgram(p.dvbt);
+    case kNetworkDVBS:
+      return static_cast<IDVBSProgramControl3*>(graph)->SetDVBSProgram(p.dvbs);
+    case kNetworkATSC:
+      return static_cast<IATSCProgramControl4*>(graph)->SetATSCProgramWEx2(p.atsc);
+    default:
+      return E_NOTIMPL;
+  }
+}
+
+// AC-3 rides the MPEG audio output; its subtype tells the decoder.
+void MarkAc3(CDTVCtrl* graph) {
   CMediaType type;
   graph->MakeDemuxOutputType(DemuxOutput::MpegAudio, &type);
   type.SetSubtype(&MEDIASUBTYPE_DOLBY_AC3);
   std::u16string pinName = u"Audio";
   if (auto demux = graph->m_spDemux.As<IMpeg2Demultiplexer>()) demux->SetOutputPinMediaType(pinName.data(), &type);
-  return hr;
 }
 
-HRESULT Tune(CDTVCtrl* graph, const VirtualMux* mux, LONG frequencyKHz) {
-  ComPtr<ITuneRequest> request;
-  HRESULT hr = E_FAIL;
-  switch (graph->NetworkType()) {
-    case kNetworkDVBT:
-      hr = graph->CreateDVBTTuneRequest(graph->m_spTuningSpace.Get(), &request, frequencyKHz,
-                                        mux && mux->bandwidthMHz ? static_cast<LONG>(mux->bandwidthMHz) : 8, -1, -1, -1,
-                                        -1, -1, -1, -1, -1, -1, -1);
-      break;
-    case kNetworkDVBS:
-      hr = graph->CreateDVBSTuneRequest(graph->m_spTuningSpace.Get(), &request, frequencyKHz,
-                                        mux ? static_cast<LONG>(mux->symbolRateKs) : -1,
-                                        mux && mux->polarisation == 'V' ? BDA_POLARISATION_LINEAR_V
-                                                                       : BDA_POLARISATION_LINEAR_H,
-                                        9750000, 10600000, 11700000, -1, -1, -1, -1, -1, -1, 0, -1, -1, -1, -1, -1);
-      break;
-    case kNetworkATSC:
-      hr = graph->CreateATSCTuneRequest(graph->m_spTuningSpace.Get(), &request, -1, -1, -1, -1);
-      if (SUCCEEDED(hr)) {
-        ComPtr<ILocator> locator;
-        if (SUCCEEDED(request->get_Locator(&locator)) && locator) {
-          locator->put_CarrierFrequency(frequencyKHz);
-          request->put_Locator(locator.Get());
-        }
-      }
-      break;
-    default:
-      return E_NOTIMPL;
+// The blind scan's reports, printed as they come (on the device's thread).
+struct BlindScanLog {
+  std::mutex mutex;
+  std::vector<int> events;
+  bool stopped = false;
+};
+
+void OnBlindScan(INT event, INT value, DVBSProgramInfoWEx program, void* context) {
+  static const char* const kNames[] = {"", "START", "STOP", "PROGRESS", "NEWFREQFOUND", "PARSINGPROG", "PROGRAM"};
+  auto* log = static_cast<BlindScanLog*>(context);
+  std::lock_guard<std::mutex> lock(log->mutex);
+  log->events.push_back(event);
+  if (event == BLINDSCAN_PROGRAM)
+    std::printf("blind scan: PROGRAM %d kHz SID %d PMT %d \"%s\"\n", static_cast<int>(program.Frequency),
+                static_cast<int>(program.SID), static_cast<int>(program.PMTPID),
+                Utf16ToUtf8(TextFieldView(program.ServiceName, 260)).c_str());
+  else if (event != BLINDSCAN_PROGRESS)
+    std::printf("blind scan: %s %d\n", event >= 1 && event <= 6 ? kNames[event] : "?", static_cast<int>(value));
+  if (event == BLINDSCAN_STOP) log->stopped = true;
+  std::fflush(stdout);
+}
+
+// `stopAfter` transponders found (0: none), the scan is stopped from this thread.
+int BlindScan(CDTVCtrl* graph, const VirtualCard* card, int stopAfter) {
+  ComPtr<IDVBSBlindScanControl3> scan;
+  if (FAILED(graph->QueryInterface(IID_IDVBSBlindScanControl3, reinterpret_cast<void**>(&scan)))) return 1;
+  INT low = 10700000, high = 12750000, rate = 27500, port = 0;
+  if (card && !card->muxes.empty()) {
+    low = high = static_cast<INT>(card->muxes.front().frequencyKHz);
+    for (const VirtualMux& mux : card->muxes) {
+      low = std::min<INT>(low, static_cast<INT>(mux.frequencyKHz));
+      high = std::max<INT>(high, static_cast<INT>(mux.frequencyKHz));
+    }
+    rate = static_cast<INT>(card->muxes.front().symbolRateKs);
+    port = card->muxes.front().port >= 0 ? card->muxes.front().port : 0;
   }
-  if (FAILED(hr)) return hr;
-  return graph->PutTuneRequest(request.Get());
+  BlindScanLog log;
+  graph->Run();
+  HRESULT hr = scan->StartBlindScan3(&OnBlindScan, 1, low, high, 1000, rate, port, 3, &log);
+  std::printf("blind scan %d-%d kHz port %d: 0x%08X\n", low, high, port, static_cast<unsigned>(hr));
+  if (FAILED(hr)) return 1;
+  bool stopping = false;
+  for (int i = 0; i < 60000; ++i) {
+    bool stop = false;
+    {
+      std::lock_guard<std::mutex> lock(log.mutex);
+      if (log.stopped) break;
+      stop = stopAfter > 0 && !stopping && std::count(log.events.begin(), log.events.end(), 4) >= stopAfter;
+    }
+    if (stop) {
+      stopping = true;
+      hr = scan->StartBlindScan3(&OnBlindScan, 0, low, high, 1000, rate, port, 3, &log);
+      std::printf("blind scan stop: 0x%08X\n", static_cast<unsigned>(hr));
+    }
+    Sleep(10);
+  }
+  graph->Stop();
+  std::lock_guard<std::mutex> lock(log.mutex);
+  return log.stopped ? 0 : 1;
 }
 
 int Usage() {
   std::fprintf(stderr,
                "usage: dtvctl --list\n"
                "       dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]\n"
+               "              [--scan-only] [--blind-scan [--stop-after N]] [--cable-plan 0|1] [--channel N]\n"
                "       dtvctl record|timeshift|net --card N|NAME --out FILE [mode options] (tools/README.md)\n");
   return 2;
 }
@@ -140,10 +246,11 @@ int Usage() {
 
 int main(int argc, char** argv) {
   std::string card, png;
-  LONG frequency = 0;
-  WORD programNumber = 0;
+  LONG frequency = 0, channel = 0, cablePlan = -1;
+  LONG programNumber = 0;
+  int stopAfter = 0;
   double seconds = 2;
-  bool list = false;
+  bool list = false, scanOnly = false, blindScan = false;
   ModeCommand mode;
   int first = 1;
   if (argc > 1 && (std::string(argv[1]) == "record" || std::string(argv[1]) == "timeshift" || std::string(argv[1]) == "net"))
@@ -153,9 +260,14 @@ int main(int argc, char** argv) {
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* value = nullptr;
     if (arg == "--list") list = true;
+    else if (arg == "--scan-only") scanOnly = true;
+    else if (arg == "--blind-scan") blindScan = true;
+    else if (arg == "--stop-after" && (value = next())) stopAfter = std::atoi(value);
     else if (arg == "--card" && (value = next())) card = value;
     else if (arg == "--frequency" && (value = next())) frequency = std::atol(value);
-    else if (arg == "--program" && (value = next())) programNumber = static_cast<WORD>(std::atoi(value));
+    else if (arg == "--channel" && (value = next())) channel = std::atol(value);
+    else if (arg == "--cable-plan" && (value = next())) cablePlan = std::atol(value);
+    else if (arg == "--program" && (value = next())) programNumber = std::atol(value);
     else if (arg == "--seconds" && (value = next())) seconds = std::atof(value);
     else if (arg == "--png" && (value = next())) png = value;
     else if (!mode.name.empty() &&
@@ -171,6 +283,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dtvctl: cannot register the filters\n");
     return 1;
   }
+  RegisterDigitalStandIns();
   const auto cards = ListTunerCards();
   VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
   if (list || card.empty()) {
@@ -185,9 +298,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::u16string name = cards[chosen].first;
+  const VirtualCard* virtualCard = nullptr;
   const VirtualMux* mux = nullptr;
-  for (const VirtualCard& virtualCard : catalogue.cards)
-    if (virtualCard.name == name && !virtualCard.muxes.empty()) mux = &virtualCard.muxes.front();
+  for (const VirtualCard& c : catalogue.cards)
+    if (c.name == name) virtualCard = &c;
+  if (virtualCard && !virtualCard->muxes.empty()) mux = &virtualCard->muxes.front();
+  if (virtualCard && frequency)
+    for (const VirtualMux& m : virtualCard->muxes)
+      if (static_cast<LONG>(m.frequencyKHz) == frequency) mux = &m;
   if (!frequency && mux) frequency = static_cast<LONG>(mux->frequencyKHz);
   ComPtr<IBaseFilter> device;
   if (FAILED(cards[chosen].second->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device)))) {
@@ -198,35 +316,57 @@ int main(int argc, char** argv) {
   auto* graph = new CDTVCtrl;
   int status = 1;
   do {
-    HRESULT hr = InitializeDigitalFrontEnd(graph, device.Get(), Utf16ToUtf8(name).c_str());
-    std::printf("initialise: 0x%08X, network type %d\n", static_cast<unsigned>(hr), static_cast<int>(graph->NetworkType()));
+    HRESULT hr = graph->InitializeEx(nullptr, device.Get(), Utf16ToUtf8(name).c_str(), nullptr);
+    std::printf("InitializeEx: 0x%08X, network type %d, card id %d, device API %s\n", static_cast<unsigned>(hr),
+                static_cast<int>(graph->NetworkType()), static_cast<int>(graph->CardId()),
+                graph->DeviceAPI() ? "yes" : "no");
     if (FAILED(hr)) break;
+    if (blindScan) {
+      status = BlindScan(graph, virtualCard, stopAfter);
+      break;
+    }
+    LONG modulation = mux && mux->modulation != BDA_MOD_NOT_SET ? mux->modulation : BDA_MOD_8VSB;
+    if (cablePlan >= 0) {
+      graph->SetCableMode(1);
+      graph->SetCablePlan(cablePlan);
+    }
     const ULONGLONG tuneTick = GetTickCount64();
-    hr = Tune(graph, mux, frequency);
-    std::printf("tune %d kHz: 0x%08X\n", static_cast<int>(frequency), static_cast<unsigned>(hr));
+    hr = ScanTune(graph, mux, frequency, channel, &modulation);
+    std::printf("scan tune %d kHz%s: 0x%08X\n", static_cast<int>(frequency),
+                channel ? (" channel " + std::to_string(channel)).c_str() : "", static_cast<unsigned>(hr));
     if (FAILED(hr)) break;
     graph->Run();
-    Program program;
-    bool found = false;
-    for (int i = 0; i < 500 && !found; ++i) {
-      found = graph->m_spPSIParserCtrl && ReadProgram(graph->m_spPSIParserCtrl.Get(), programNumber, &program);
-      if (!found) Sleep(10);
-    }
-    if (!found) {
-      graph->Stop();
-      std::fprintf(stderr, "dtvctl: no PMT for program %u\n", programNumber);
-      break;
-    }
-    std::printf("program %u: video PID %u (%s), audio PID %u (%s)\n", program.number, program.videoPid,
-                program.h264 ? "H.264" : "MPEG-2", program.audioPid,
-                program.aac ? "AAC" : program.ac3 ? "AC-3" : "MPEG audio");
-    // As a host tunes: the program is mapped while the graph runs (the mapping reads the PMT then).
-    hr = MapProgram(graph, program);
+    std::vector<Program> programs = ReadPrograms(graph);
     graph->Stop();
-    if (FAILED(hr)) {
-      std::fprintf(stderr, "dtvctl: SetDemuxProgram: 0x%08X\n", static_cast<unsigned>(hr));
+    if (graph->NetworkType() == kNetworkATSC) {
+      ATSCProgramInfoWEx2 current{};
+      graph->GetATSCProgramWEx2(&current);
+      std::printf("tuned: %d kHz\n", static_cast<int>(current.Frequency));
+    }
+    for (const Program& p : programs)
+      std::printf("program %d: PMT PID %d, video PID %d, audio PID %d, \"%s\"\n", static_cast<int>(p.number),
+                  static_cast<int>(p.pmtPid), static_cast<int>(p.videoPid), static_cast<int>(p.audioPid),
+                  p.name.c_str());
+    if (scanOnly) {
+      status = programs.empty() ? 1 : 0;
       break;
     }
+    const Program* program = nullptr;
+    for (const Program& p : programs)
+      if (!program && (programNumber ? p.number == programNumber : p.videoPid != 0)) program = &p;
+    if (!program) {
+      std::fprintf(stderr, "dtvctl: no program %d\n", static_cast<int>(programNumber));
+      break;
+    }
+    // As a host tunes: the program is set while the graph runs (the mapping reads the PMT then).
+    graph->Run();
+    ITuneRequest* scanned = graph->m_spTuneRequest.Get();
+    hr = TuneProgram(graph, *program);
+    std::printf("tune program %d: 0x%08X, retuned: %s\n", static_cast<int>(program->number),
+                static_cast<unsigned>(hr), graph->m_spTuneRequest.Get() == scanned ? "no" : "yes");
+    if (SUCCEEDED(hr) && program->ac3) MarkAc3(graph);
+    graph->Stop();
+    if (FAILED(hr)) break;
     if (!mode.name.empty()) {
       status = RunModeCommand(graph, mode, seconds);
       break;
@@ -264,7 +404,7 @@ int main(int argc, char** argv) {
     std::printf("audio renderer: %llu buffers played\n",
                 static_cast<unsigned long long>(audio ? audio->RenderedCount() : 0));
     if (firstFrame) std::printf("tune to first picture: %llu ms\n", static_cast<unsigned long long>(firstFrame - tuneTick));
-    status = video && video->RenderedCount() > 0 && (!program.audioPid || (audio && audio->RenderedCount() > 0)) ? 0 : 1;
+    status = video && video->RenderedCount() > 0 && (!program->audioPid || (audio && audio->RenderedCount() > 0)) ? 0 : 1;
   } while (false);
   graph->CloseVideo();
   graph->UnInitialize();

@@ -10,7 +10,7 @@ trap 'rm -rf "$d"' EXIT
 export CORVEXA_HOME="$d" HOME="$d" XDG_RUNTIME_DIR="$d" CORVEXA_HEADLESS=1
 mux() { # out size rate vcodec acodec
   ffmpeg -nostdin -v error -y -f lavfi -i "smptebars=size=$2:rate=$3:duration=3" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=3" \
-    -c:v "$4" -g 12 -b:v 1500k -c:a "$5" -b:a 128k -ac 2 -f mpegts -muxrate 3000000 \
+    -c:v "$4" -g 12 -b:v 1500k -c:a "$5" -b:a 128k -ac 2 -f mpegts -mpegts_flags nit -muxrate 3000000 \
     -mpegts_start_pid 0x200 "$d/$1"
 }
 mux mpeg2.ts 720x576 25 mpeg2video mp2
@@ -31,6 +31,8 @@ for card in "T MPEG-2:mpeg2.ts" "T H.264:h264.ts" "ATSC:atsc.ts"; do
   "$dtvctl" --card "$name" --seconds 3 --png "$d/shown.png" > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
   grep -v 'filter:\|frame dimensions' "$d/log"
   grep -q 'audio renderer: [1-9]' "$d/log"
+  # The program is on the scanned carrier: its PIDs change, the tuner is not tuned again.
+  grep -q 'retuned: no' "$d/log"
   # Sound goes through the real Wave Effect; the exception counter sits in the graph.
   grep -q 'filter: Corvexa Wave Effect$' "$d/log"
   grep -q 'filter: Corvexa Stream Count$' "$d/log"

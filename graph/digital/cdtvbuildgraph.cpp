@@ -38,6 +38,34 @@ std::vector<std::pair<WORD, WORD>> PatPrograms(const BYTE* section, size_t lengt
   return programs;
 }
 
+PatWalk WalkProgramPmts(IPSIParserFilter* psi, bool everyOne) {
+  PatWalk walk;
+  PSISectionHandle pat{};
+  if (!psi || FAILED(psi->GetPATSection(0, &pat)) || !pat.Section) return walk;
+  walk.patFound = true;
+  std::vector<std::pair<WORD, WORD>> programs = PatPrograms(pat.Section, pat.Length);
+  psi->ReleasePATSection(&pat);
+  for (auto [number, pid] : programs) {
+    if (number == 0) continue;
+    PSISectionHandle pmt{};
+    walk.pmtFound = SUCCEEDED(psi->GetPMTSection(pid, number, &pmt)) && pmt.Section;
+    if (walk.pmtFound) psi->ReleasePMTSection(&pmt);
+    if (everyOne ? !walk.pmtFound : walk.pmtFound) break;
+  }
+  return walk;
+}
+
+bool ServiceTablesPresent(IPSIParserFilter* psi, bool withNit) {
+  PSISectionHandle table{};
+  if (FAILED(psi->GetSDTSection(0, 0, &table)) || !table.Section) return false;
+  psi->ReleaseSDTSection(&table);
+  if (!withNit) return true;
+  table = {};
+  if (FAILED(psi->GetNITSection(0, 0, &table)) || !table.Section) return false;
+  psi->ReleaseNITSection(&table);
+  return true;
+}
+
 bool (*CDTVBuildGraph::s_stereoCheck)() = NoStereoVideo;
 
 // The split tick's view of the object.
@@ -100,62 +128,26 @@ void* CDTVBuildGraph::Face(DtvFace face) {
     case DtvFace::LiveControl3:
       if (!m_liveControl) m_liveControl = std::make_unique<CDtvLiveControl>(*this);
       return static_cast<ILiveControl3*>(m_liveControl.get());
+    case DtvFace::TimeshiftControl:
+      return static_cast<ITimeshiftControl*>(this);
+    case DtvFace::H264RecordSupportFormat:
+      return static_cast<IH264RecordSupportFormat*>(this);
+    case DtvFace::DVBTProgramControl3:
+      return static_cast<IDVBTProgramControl3*>(this);
+    case DtvFace::DVBSProgramControl3:
+      return static_cast<IDVBSProgramControl3*>(this);
+    case DtvFace::ATSCProgramControl4:
+      return static_cast<IATSCProgramControl4*>(this);
+    case DtvFace::DTVModulationControl:
+      return static_cast<IDTVModulationControl*>(this);
+    case DtvFace::ATSCProgramSetting:
+      return static_cast<IATSCProgramSetting*>(this);
     default:
       return nullptr;
   }
 }
 
-// ---- Record control ----
-
-HRESULT CDTVBuildGraph::GetRecordStatus(LONG* status) {
-  if (!status) return E_POINTER;
-  std::lock_guard<std::mutex> lock(m_record.Mutex());
-  *status = m_record.m_wszRecordBaseFile[0] ? 1 : 0;
-  return S_OK;
-}
-
-HRESULT CDTVBuildGraph::GetRecordFileName(char* buffer, INT size) {
-  if (!buffer || size <= 0) return E_POINTER;
-  std::string name = Utf16ToUtf8(RecordFile());
-  if (name.size() + 1 > static_cast<size_t>(size)) return E_OUTOFMEMORY;
-  std::memcpy(buffer, name.c_str(), name.size() + 1);
-  return S_OK;
-}
-
-HRESULT CDTVBuildGraph::GetRecordFileNameW(WCHAR* buffer, INT count) {
-  if (!buffer || count <= 0) return E_POINTER;
-  std::u16string name = RecordFile();
-  if (name.size() + 1 > static_cast<size_t>(count)) return E_OUTOFMEMORY;
-  std::memcpy(buffer, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
-  return S_OK;
-}
-
-HRESULT CDTVBuildGraph::GetRecordFileSize(ULONGLONG* bytes) {
-  if (!bytes) return E_POINTER;
-  std::string path = Utf16ToUtf8(RecordFile());
-  struct stat info {};
-  if (path.empty() || ::stat(path.c_str(), &info) != 0) return E_FAIL;
-  *bytes = static_cast<ULONGLONG>(info.st_size);
-  return S_OK;
-}
-
-HRESULT CDTVBuildGraph::GetRecordDiskFreeSpace(ULONGLONG* bytes) {
-  if (!bytes) return E_POINTER;
-  std::string path = Utf16ToUtf8(RecordFile());
-  size_t slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  struct statvfs info {};
-  if (::statvfs(folder.c_str(), &info) != 0) return E_FAIL;
-  *bytes = static_cast<ULONGLONG>(info.f_bavail) * info.f_frsize;
-  return S_OK;
-}
-
-HRESULT CDTVBuildGraph::SetRecordNotifyWindow(HWND window, UINT message) {
-  std::lock_guard<std::mutex> lock(m_stateLock);
-  m_hRecordNotifyWnd = window;
-  m_uRecordNotifyMsg = message;
-  return S_OK;
-}
+// ---- Record names ----
 
 void CDTVBuildGraph::SetRecordFileName(LPCWSTR fileName) {
   std::lock_guard<std::mutex> lock(m_record.Mutex());
@@ -233,7 +225,10 @@ UINT CDTVBuildGraph::StartParseTimer() {
   {
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_nParseTicks = 0;
+    m_bProgramListReady = 0;
   }
+  // A new scan: the lists are not ready until its parse is done.
+  m_programs->lists.SetReady(false);
   return StartTimer(&m_uParseTimer, 100);
 }
 
@@ -241,7 +236,10 @@ UINT CDTVBuildGraph::StartParseTimerSlow() {
   {
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_nParseTicks = 0;
+    m_bProgramListReady = 0;
   }
+  // A new scan: the lists are not ready until its parse is done.
+  m_programs->lists.SetReady(false);
   return StartTimer(&m_uParseTimer, 150);
 }
 
@@ -288,7 +286,6 @@ void CDTVBuildGraph::OnTimer(UINT timerId) {
   }
 }
 
-HRESULT CDTVBuildGraph::GetTotalBufferSize(LONGLONG*) { return E_NOTIMPL; }
 
 void CDTVBuildGraph::RateTick(UINT id) {
   LONGLONG size = 0;
@@ -343,20 +340,8 @@ void CDTVBuildGraph::ParseTick(UINT id) {
     if (m_nParseTicks == 0) LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: Start detect Table");
     ticks = ++m_nParseTicks;
   }
-  bool pmtReady = false;
-  PSISectionHandle pat{};
-  if (SUCCEEDED(psi->GetPATSection(0, &pat)) && pat.Section) {
-    std::vector<std::pair<WORD, WORD>> programs = PatPrograms(pat.Section, pat.Length);
-    psi->ReleasePATSection(&pat);
-    for (auto [number, pid] : programs) {
-      if (number == 0) continue;
-      PSISectionHandle pmt{};
-      pmtReady = SUCCEEDED(psi->GetPMTSection(pid, number, &pmt)) && pmt.Section;
-      if (pmtReady) psi->ReleasePMTSection(&pmt);
-      // Before tick 20 every PMT must be there; from tick 20 one is enough.
-      if (ticks < 20 ? !pmtReady : pmtReady) break;
-    }
-  }
+  const PatWalk walk = WalkProgramPmts(psi.Get(), ticks < 20);
+  const bool pmtReady = walk.pmtFound;
   if (ticks == 20 && !pmtReady) {
     psi->ResetPMTSections();
     LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: PMT store has some error, Reset PMT Section");
@@ -377,17 +362,8 @@ void CDTVBuildGraph::ParseTick(UINT id) {
           done = true;
         }
       }
-    } else if (SUCCEEDED(psi->GetSDTSection(0, 0, &table)) && table.Section) {
-      psi->ReleaseSDTSection(&table);
-      if (IsScanTune()) {
-        table = {};
-        if (SUCCEEDED(psi->GetNITSection(0, 0, &table)) && table.Section) {
-          psi->ReleaseNITSection(&table);
-          done = true;
-        }
-      } else {
-        done = true;
-      }
+    } else {
+      done = ServiceTablesPresent(psi.Get(), IsScanTune());
     }
   }
   LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: Parsing Time: %d", ticks);
@@ -397,6 +373,7 @@ void CDTVBuildGraph::ParseTick(UINT id) {
       m_nParseTicks = 0;
       m_bProgramListReady = 1;
     }
+    std::lock_guard<std::mutex> running(m_parseRunLock);
     StopTimerFromTick(&m_uParseTimer, id);
     ParseDTVProgram();
   }

@@ -18,8 +18,10 @@
 #include "graph/digital/cdtvbdagraph.h"
 #include "graph/digital/dtv_interface_map.h"
 #include "interfaces/digital_graph_interfaces.h"
+#include "interfaces/program_control_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/program_records.h"
+#include "interfaces/ts_timeshift_interfaces.h"
 #include "platform/user/user_types.h"
 
 // The 48-byte video format record of ILiveControl3 slot 19.
@@ -78,10 +80,32 @@ struct NetStreamView {
   static NetStreamView Of(const NetStreamParams& block);
 };
 
+// One look at the PMTs a PAT names (program 0 skipped). `everyOne`: the first missing PMT ends the
+// walk unfound; else the first PMT there ends it found.
+struct PatWalk {
+  bool patFound = false;
+  bool pmtFound = false;
+};
+PatWalk WalkProgramPmts(IPSIParserFilter* psi, bool everyOne);
+// DVB: the first SDT section and, with `withNit`, the NIT too.
+bool ServiceTablesPresent(IPSIParserFilter* psi, bool withNit);
+
 class CDtvPrograms;
 class CDtvLiveControl;
 
-class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRecordControl2 {
+#define CORVEXA_DTV_OVERRIDE_SLOT(name, params) HRESULT name params override;
+#define CORVEXA_DTV_OVERRIDE_PROGRAM_SLOT(name, params, args) HRESULT name params override;
+
+class CDTVBuildGraph : public CDTVBDAGraph,
+                       public ISubDigitalGraph3,
+                       public IRecordControl2,
+                       public ITimeshiftControl,
+                       public IH264RecordSupportFormat,
+                       public IDVBTProgramControl3,
+                       public IDVBSProgramControl3,
+                       public IATSCProgramControl4,
+                       public IDTVModulationControl,
+                       public IATSCProgramSetting {
  public:
   CDTVBuildGraph();
   ~CDTVBuildGraph() override;
@@ -91,9 +115,9 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   ULONG AddRef() override { return CGraphObject::AddRef(); }
   ULONG Release() override { return CGraphObject::Release(); }
 
-  // ISubDigitalGraph3 (the record, time-shift and network modes come later).
-  HRESULT Initialize() override { return E_NOTIMPL; }
-  HRESULT InitializeEx(IBaseFilter*, LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
+  // ISubDigitalGraph3.
+  HRESULT Initialize(IBaseFilter*, IBaseFilter*, const char*) override { return E_NOTIMPL; }
+  HRESULT InitializeEx(IBaseFilter*, IBaseFilter*, const char*, const char*) override { return E_NOTIMPL; }
   HRESULT UnInitialize() override;
   HRESULT PreviewMode() override;
   HRESULT RecordModeA(RecordFormatParamsA parameters, ULONG splitSizeMB, ULONG reserved) override;
@@ -115,6 +139,34 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   HRESULT GetRecordDiskFreeSpace(ULONGLONG* bytes) override;
   HRESULT SetRecordNotifyWindow(HWND window, UINT message) override;
   HRESULT GetRecordFileNameW(WCHAR* buffer, INT count) override;
+
+  // ITimeshiftControl over the playback object, the maker TimeShift filter or kbxts2.
+  CORVEXA_ITIMESHIFTCONTROL_SLOTS(CORVEXA_DTV_OVERRIDE_SLOT)
+  // IH264RecordSupportFormat; the H.264 record block itself is the graph core's.
+  CORVEXA_IH264RECORDSUPPORTFORMAT_SLOTS(CORVEXA_DTV_OVERRIDE_SLOT)
+  // The next numbered part of a running recording (S_FALSE when not recording).
+  HRESULT StartNextRecordFile();
+
+  // The program-control families: the shared slots and the getters go to the program parts;
+  // the setters here are placeholders the creatable object replaces.
+  CORVEXA_IDTVCONTROL_SLOTS(CORVEXA_DTV_OVERRIDE_PROGRAM_SLOT)
+  CORVEXA_IDVBTPROGRAMCONTROL_SLOTS(CORVEXA_DTV_OVERRIDE_PROGRAM_SLOT)
+  CORVEXA_IDVBTPROGRAMCONTROL2_SLOTS(CORVEXA_DTV_OVERRIDE_PROGRAM_SLOT)
+  CORVEXA_IDVBTPROGRAMCONTROL3_SLOTS(CORVEXA_DTV_OVERRIDE_PROGRAM_SLOT)
+  CORVEXA_IDVBSPROGRAMCONTROL_SLOTS(CORVEXA_DTV_OVERRIDE_PROGRAM_SLOT)
+  CORVEXA_IDVBSPROGRAMCONTROL2_SLOTS(CORVEXA_DTV_OVERRIDE_PROGRAM_SLOT)
+  CORVEXA_IDVBSPROGRAMCONTROL3_SLOTS(CORVEXA_DTV_OVERRIDE_PROGRAM_SLOT)
+  CORVEXA_IATSCPROGRAMCONTROL_SLOTS(CORVEXA_DTV_OVERRIDE_PROGRAM_SLOT)
+  CORVEXA_IATSCPROGRAMCONTROL2_SLOTS(CORVEXA_DTV_OVERRIDE_PROGRAM_SLOT)
+  CORVEXA_IATSCPROGRAMCONTROL3_SLOTS(CORVEXA_DTV_OVERRIDE_PROGRAM_SLOT)
+  CORVEXA_IATSCPROGRAMCONTROL4_SLOTS(CORVEXA_DTV_OVERRIDE_PROGRAM_SLOT)
+  CORVEXA_IDTVMODULATIONCONTROL_SLOTS(CORVEXA_DTV_OVERRIDE_PROGRAM_SLOT)
+  CORVEXA_IATSCPROGRAMSETTING_SLOTS(CORVEXA_DTV_OVERRIDE_PROGRAM_SLOT)
+  // The PSI parse timer of a scan tune and the program data a retune drops.
+  void StopParseTimer();
+  void ClearDTVProgramData();
+  LONG GetCablePlan();
+  LONG GetCableMode();
 
   // Timers (all periodic multimedia timers with TimerCallback and the object as user value).
   static void TimerCallback(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
@@ -278,16 +330,24 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
 
  protected:
   // Seams filled in by the layers above; the defaults are what the object does without them.
-  // ITimeshiftControl slot 4: the time-shift filter's written length.
-  virtual HRESULT GetTotalBufferSize(LONGLONG* bytes);
   // Builds the program lists from what the parser holds.
   virtual void ParseDTVProgram();
   // Hands the current PMT to the CA module; true when the retry timer may stop.
   virtual bool CaHandOverTick();
   virtual void GetLiveRRT() {}
+  // kbxts2's engine in the transport-stream chain (null without the filter).
+  virtual ComPtr<IZelkTSTimeShifter> TSTimeShifter();
+  // The PSI parser filter's interface (null without the filter).
+  ComPtr<IPSIParserFilter> PsiParserCtrl();
+  // The card's CI mode by a CI status the CA module relays (the creatable object's).
+  virtual void AdjustCIMode(const BYTE*) {}
+  // Empties the guide lists a retune drops.
+  virtual void ClearGuideData() {}
   // The writers of the current record mode.
   virtual RecordWriters CurrentRecordWriters();
   virtual bool HasMp4Multiplexer();
+  // The MP4 multiplexer's written size (its property 9); E_FAIL without its interface.
+  virtual HRESULT ReadMp4WrittenSize(LONGLONG* bytes);
   // The FileWrite filter's current file name (S_FALSE: there is no FileWrite filter).
   virtual HRESULT ReadFileWriteName(WCHAR* buffer, size_t chars);
   // Maps the current program again on the demultiplexer.
@@ -339,6 +399,8 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   LONG m_bCLDXVA = 1;
   UINT m_uCaTimer = 0;
   UINT m_uRRTTimer = 0;
+  // Held while the program lists are built, so a retune clears them only afterwards.
+  std::mutex m_parseRunLock;
   // The maker's and the stock filter catalogues the chain creates its filters through.
   CCorvexaFilters m_ZelkFilters;
   CMSFilters m_MSFilters;
@@ -372,7 +434,6 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   void CaTick(UINT id);
   void NotifyNewRecordFile();
   bool IsScanTune();
-  ComPtr<IPSIParserFilter> PsiParserCtrl();
 
   class SplitHost;
   class ProgramHost;

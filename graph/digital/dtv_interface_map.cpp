@@ -108,7 +108,31 @@ constexpr DtvInterfaceRow kBuildRows[] = {
     {Id("F338CD46-4130-4595-B321-05A3C7F37242"), F::VideoUpScaling, C::Always},
 };
 
+// The creatable object's own, in the order its QueryInterface tests them.
+constexpr DtvInterfaceRow kCtrlRows[] = {
+    {Id("C62B6FE6-CFEA-4309-83BF-42348E43FFFB"), F::BlindScanControl3, C::Always},
+    {Id("C62B6FE6-CFEA-4309-83BF-42348E43FFFC"), F::BlindScanControl3, C::Always},
+    {Id("C62B6FE6-CFEA-4309-83BF-42348E43FFFD"), F::BlindScanControl3, C::Always},
+    {Id("79E6AEB6-3E79-4165-8C87-432C6CB31CA3"), F::CiCaSupport, C::CaCard},
+    {Id("0D280932-C4DC-441F-B7BF-43BDA008D26B"), F::ZelkCaCtrl, C::CaCard},
+    {Id("849CF2FA-5773-4333-85A2-7AC0700ECCB5"), F::TwoDTo3DCtrl, C::Card3D},
+    {Id("AA977220-4AC3-4E64-971B-ED50368738CE"), F::DiseqcCmd, C::CaCard},
+};
+
 }  // namespace
+
+std::span<const DtvInterfaceRow> DtvCtrlInterfaceRows() { return kCtrlRows; }
+
+bool DtvCardConditionHolds(DtvCondition condition, LONG cardId) {
+  switch (condition) {
+    case DtvCondition::CaCard:
+      return cardId == 606;
+    case DtvCondition::Card3D:
+      return cardId >= 600 && cardId <= 799;
+    default:
+      return true;
+  }
+}
 
 std::span<const DtvInterfaceRow> DtvBuildInterfaceRows() { return kBuildRows; }
 
@@ -132,6 +156,9 @@ bool DtvConditionHolds(DtvCondition condition, LONG networkType, bool (*stereoCh
       return networkType == 2 || networkType == 3 || networkType == 4;
     case DtvCondition::StereoVideo:
       return stereoCheck && stereoCheck();
+    case DtvCondition::CaCard:
+    case DtvCondition::Card3D:
+      return true;  // the card conditions are DtvCardConditionHolds'
   }
   return false;
 }

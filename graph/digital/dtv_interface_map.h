@@ -10,6 +10,13 @@
 
 // The object's faces (the sub-objects a QueryInterface hands out).
 enum class DtvFace {
+  // The creatable object's own.
+  BlindScanControl3,
+  CiCaSupport,
+  ZelkCaCtrl,
+  TwoDTo3DCtrl,
+  DiseqcCmd,
+  // The build graph's.
   SubDigitalGraph3,
   SubProgram2,
   SubProgramVideoCtrl,
@@ -62,6 +69,8 @@ enum class DtvCondition {
   ATSC,         // network type 1
   DVBFamily,    // network type 2, 3 or 4
   StereoVideo,  // the graphics check for stereo 3D succeeds
+  CaCard,       // card id 606
+  Card3D,       // card id 600 to 799
 };
 
 struct DtvInterfaceRow {
@@ -72,6 +81,11 @@ struct DtvInterfaceRow {
 
 // The build graph's rows (CDTVCtrl answers its own few identifiers before them).
 std::span<const DtvInterfaceRow> DtvBuildInterfaceRows();
+
+// The creatable object's rows, tested before the build graph's.
+std::span<const DtvInterfaceRow> DtvCtrlInterfaceRows();
+// Whether a card condition holds for the card id (the other conditions always hold here).
+bool DtvCardConditionHolds(DtvCondition condition, LONG cardId);
 
 // The first row of rows whose identifier matches. Null when none matches.
 const DtvInterfaceRow* FindDtvInterfaceRow(std::span<const DtvInterfaceRow> rows, REFIID riid);

@@ -104,6 +104,7 @@ class CDTVBuildGraph::ProgramHost final : public IDtvProgramHost {
   HRESULT SetModulationType(LONG modulation) override { return g_.CDTVBDAGraph::SetModulationType(modulation); }
   HRESULT GetModulationType(LONG* modulation) override { return g_.CDTVBDAGraph::GetModulationType(modulation); }
   void RenderRatingBlock(const RatingRawBlock&, RatingTextBlock&) override {}
+  void OnCIStatus(const BYTE* status) override { g_.AdjustCIMode(status); }
   IUnknown* DeviceFilter() override { return g_.m_spDeviceFilter.Get(); }
   BYTE* DeviceTextArea() override { return nullptr; }
 

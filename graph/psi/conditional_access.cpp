@@ -113,6 +113,7 @@ HRESULT CDtvConditionalAccess::UpdateCIStatus(void* status) {
     user = statusUser_;
   }
   // Called outside the lock: the host may call back into the CA control.
+  host_.OnCIStatus(static_cast<const BYTE*>(status));
   callback(status, user);
   return S_OK;
 }

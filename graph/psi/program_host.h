@@ -80,6 +80,9 @@ class IDtvProgramHost {
   // A raw rating block with its texts looked up in the rating region tables.
   virtual void RenderRatingBlock(const RatingRawBlock& raw, RatingTextBlock& text) = 0;
 
+  // A CI status on its way to the host's callback (the creatable object sets the card's CI mode
+  // by it first).
+  virtual void OnCIStatus(const BYTE*) {}
   // The front end's device filter and the device text area after it, for the CA module.
   virtual IUnknown* DeviceFilter() = 0;
   virtual BYTE* DeviceTextArea() = 0;

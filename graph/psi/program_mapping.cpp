@@ -311,6 +311,11 @@ LONG CDtvProgramMapping::VideoPid() const {
   std::lock_guard guard(pmtLock_);
   return videoPid_;
 }
+void CDtvProgramMapping::ClearPids() {
+  std::lock_guard guard(pmtLock_);
+  videoPid_ = audioPid_ = teletextPid_ = subtitlePid_ = 0;
+}
+
 LONG CDtvProgramMapping::AudioPid() const {
   std::lock_guard guard(pmtLock_);
   return audioPid_;

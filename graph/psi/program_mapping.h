@@ -30,6 +30,8 @@ class CDtvProgramMapping {
   HRESULT GetAudioCurrentIndex(LONG* index);
   HRESULT GetAudioCount(LONG* count);
 
+  // A retune's clear: the current video, audio, teletext and subtitle PIDs back to 0.
+  void ClearPids();
   LONG PmtPid() const;
   LONG ProgramNumber() const;
   LONG VideoPid() const;

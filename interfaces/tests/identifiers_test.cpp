@@ -7,6 +7,9 @@
 #include <string_view>
 
 #include "interfaces/ca_module_interfaces.h"
+#include "interfaces/device_api_interfaces.h"
+#include "interfaces/program_control_interfaces.h"
+#include "interfaces/satellite_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/sbe_playback_interfaces.h"
@@ -79,6 +82,24 @@ TEST(Identifiers, DefinitionsMatchTheirPrintedForms) {
       {"IID_IAtvVChip", IID_IAtvVChip, "{DC2C3FEE-FCA1-481B-A7B0-F6FEAE14968A}"},
       {"IID_ITeletextFilterPage", IID_ITeletextFilterPage, "{CE8C56A7-D261-4491-83B1-341102BD1665}"},
       {"IID_ITeletextFilterPage2", IID_ITeletextFilterPage2, "{CE8C56A7-D261-4491-83B1-341102BD1666}"},
+      {"IID_IH264RecordSupportFormat", IID_IH264RecordSupportFormat, "{3D52584A-F92E-46B6-BB43-CE51BA3A0D6D}"},
+      {"IID_IDTVControl", IID_IDTVControl, "{F60986D1-8DFE-46F0-9D65-B7FF449DF79B}"},
+      {"IID_IDTVModulationControl", IID_IDTVModulationControl, "{F60986D1-8DFE-46F0-9D65-B7FF449DF79C}"},
+      {"IID_IDVBTProgramControl", IID_IDVBTProgramControl, "{EFA95AAB-82F8-49FE-9C4D-503B0C109F7D}"},
+      {"IID_IDVBTProgramControl2", IID_IDVBTProgramControl2, "{EFA95AAB-82F8-49FE-9C4D-503B0C109F7E}"},
+      {"IID_IDVBTProgramControl3", IID_IDVBTProgramControl3, "{EFA95AAB-82F8-49FE-9C4D-503B0C109F7F}"},
+      {"IID_IDVBSProgramControl", IID_IDVBSProgramControl, "{F22E5269-5A5E-41CF-AC65-FC367868E3C2}"},
+      {"IID_IDVBSProgramControl2", IID_IDVBSProgramControl2, "{F22E5269-5A5E-41CF-AC65-FC367868E3C3}"},
+      {"IID_IDVBSProgramControl3", IID_IDVBSProgramControl3, "{F22E5269-5A5E-41CF-AC65-FC367868E3C4}"},
+      {"IID_IATSCProgramControl", IID_IATSCProgramControl, "{871230B0-178C-42D4-A663-0D97E3F43EFB}"},
+      {"IID_IATSCProgramControl2", IID_IATSCProgramControl2, "{871230B0-178C-42D4-A663-0D97E3F43EFC}"},
+      {"IID_IATSCProgramControl3", IID_IATSCProgramControl3, "{C5000CD6-07F2-491F-AF94-7CEC7CF0AD18}"},
+      {"IID_IATSCProgramControl4", IID_IATSCProgramControl4, "{0688E059-C15F-4B12-8304-E0DEBADFBD62}"},
+      {"IID_IATSCProgramSetting", IID_IATSCProgramSetting, "{5E340187-61F6-495D-9EC7-EE170D6B2F29}"},
+      {"IID_IDVBSBlindScanControl", IID_IDVBSBlindScanControl, "{C62B6FE6-CFEA-4309-83BF-42348E43FFFB}"},
+      {"IID_IDVBSBlindScanControl2", IID_IDVBSBlindScanControl2, "{C62B6FE6-CFEA-4309-83BF-42348E43FFFC}"},
+      {"IID_IDVBSBlindScanControl3", IID_IDVBSBlindScanControl3, "{C62B6FE6-CFEA-4309-83BF-42348E43FFFD}"},
+      {"IID_IDiseqcCmd", IID_IDiseqcCmd, "{AA977220-4AC3-4E64-971B-ED50368738CE}"},
       {"IID_IRecordControl", IID_IRecordControl, "{2A82AE73-CA60-4F04-910F-B71DF7F84C5D}"},
       {"IID_IRecordControl2", IID_IRecordControl2, "{2A82AE73-CA60-4F04-910F-B71DF7F84C5E}"},
       {"IID_IGraphFilterSetting", IID_IGraphFilterSetting, "{5AFE3015-3CC5-4BC2-A80B-B582D6CB9763}"},

@@ -27,18 +27,6 @@ HRESULT Query(IUnknown* graph, REFIID iid, void** out) {
   return graph->QueryInterface(iid, out);
 }
 
-// The library's digital entry, in either of its forms: wide texts, or 8-bit texts with the card's
-// first filter (for its hardware set-up) before the BDA device filter. Ours is the same filter.
-template <class Graph>
-HRESULT InitializeDigital(Graph* graph, IBaseFilter* first, const BrokerBlockNames& names) {
-  if constexpr (requires(IBaseFilter* f, const char* t) { graph->InitializeEx(f, f, t, t); }) {
-    return graph->InitializeEx(first, first, names.name.c_str(), names.path.c_str());
-  } else {
-    const std::u16string name = Utf8ToUtf16(names.name), path = Utf8ToUtf16(names.path);
-    return graph->InitializeEx(first, name.c_str(), path.c_str());
-  }
-}
-
 }  // namespace
 
 void RememberBrokerBlock(IBaseFilter* first, const BrokerBlockNames& names) {
@@ -120,8 +108,10 @@ CGraphMasterDigital::CGraphMasterDigital() {
 
 HRESULT CGraphMasterDigital::InitializeEx(IBaseFilter** filters) {
   if (!filters || !filters[0]) return E_POINTER;
-  // Our block: the card's BDA device filter first.
-  return InitializeDigital(graph_.Get(), filters[0], BrokerBlockNamesOf(filters[0]));
+  // Our block: the card's BDA device filter first; it is also the filter for the card's own
+  // hardware set-up.
+  const BrokerBlockNames names = BrokerBlockNamesOf(filters[0]);
+  return graph_->InitializeEx(filters[0], filters[0], names.name.c_str(), names.path.c_str());
 }
 
 // The record entries take the block, the split size and the reserved value as the broker got them.

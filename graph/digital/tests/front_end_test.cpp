@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "graph/digital/cdtvctrl.h"
-#include "graph/digital/dtv_initialize.h"
+
 #include "interfaces/ts_dump_interfaces.h"
 #include "outside/psiparser/psi_parser_graph_filter.h"
 #include "outside/tsdump/ts_dump_filter.h"
@@ -315,7 +315,7 @@ TEST_F(DigitalFrontEnd, InitialisationFindsEachCardsNetworkType) {
     auto* graph = new CDTVCtrl;
     ComPtr<IBaseFilter> device = BindDevice(c.card);
     ASSERT_TRUE(device);
-    EXPECT_EQ(InitializeDigitalFrontEnd(graph, device.Get(), Utf16ToUtf8(c.card).c_str()), S_OK);
+    EXPECT_EQ(graph->InitializeEx(nullptr, device.Get(), Utf16ToUtf8(c.card).c_str(), nullptr), S_OK);
     EXPECT_EQ(graph->NetworkType(), c.type);
     // The PSI parser is fed; the information and sections filters are left absent.
     EXPECT_TRUE(graph->m_spPSIParser);

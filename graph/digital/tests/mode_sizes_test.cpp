@@ -1,13 +1,12 @@
 // The size rules of the record, time-shift and network modes: split sizes by file system, the
 // FileWrite size, the time-shift buffer from the free space, engine 1's PID requests, engine 3's
-// stream kind, and the H.264 record settings' part size.
+// stream kind (the H.264 record settings are the graph core's, tested there).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "graph/core/h264_record_settings.h"
 #include "graph/core/record_sizes.h"
 #include "graph/digital/cdtvbuildgraph.h"
 #include "graph/digital/dtv_live_control.h"
@@ -76,48 +75,6 @@ TEST(ModeSizes, StreamKindFromThePids) {
   EXPECT_EQ(TimeshiftStreamKind(0, 0x101), 2);
   EXPECT_EQ(TimeshiftStreamKind(0x100, 0), 3);
   EXPECT_EQ(TimeshiftStreamKind(-1, 0), 0);
-}
-
-RecordFormatParams H264Block(std::initializer_list<std::pair<int, LONG>> values) {
-  RecordFormatParams block{};
-  block.formatCode = 9;
-  std::memcpy(block.fileName, u"/rec/news.mp4", sizeof(u"/rec/news.mp4"));
-  for (auto [index, value] : values) std::memcpy(block.formatPart + 4 * index, &value, 4);
-  return block;
-}
-
-TEST(ModeSizes, H264SettingsTakeTheHostValues) {
-  H264RecordSettings settings{};
-  EXPECT_EQ(TransformH264Param(H264Block({}), 0, Fs(u"NTFS"), nullptr), E_POINTER);
-  RecordFormatParams wrong = H264Block({});
-  wrong.formatCode = 1;
-  EXPECT_EQ(TransformH264Param(wrong, 0, Fs(u"NTFS"), &settings), E_FAIL);
-  ASSERT_EQ(TransformH264Param(H264Block({{0, 640}, {1, 480}, {2, 2}, {3, 7}, {6, 2000}, {9, 2}, {12, 9}, {18, 3}}),
-                               0, Fs(u"FAT"), &settings),
-            S_OK);
-  EXPECT_EQ(settings.values[0], 77);
-  EXPECT_EQ(settings.values[2], 0);  // 640 x 480 is not below 307200
-  EXPECT_EQ(settings.values[3], 30);
-  EXPECT_EQ(settings.values[6], 2000);
-  EXPECT_EQ(settings.values[9], 2500);
-  EXPECT_EQ(settings.values[15], 48000);
-  EXPECT_EQ(settings.values[34], 3);
-  EXPECT_EQ(settings.values[36], 1996);
-  EXPECT_EQ(std::u16string(settings.fileName), u"/rec/news.mp4");
-  // The device caps: audio only 512; a total rate of 896 kbit/s or more 40960, else 2048.
-  const LONG base[21] = {};
-  LONG u[21];
-  std::copy(std::begin(base), std::end(base), u);
-  u[19] = 1;
-  u[18] = 1;
-  EXPECT_EQ(LimitH264SplitSize(0, 0x3FFFFF, u), 512u);
-  u[18] = 3;
-  u[6] = 800;
-  u[15] = 2;  // bit-rate mode: 96 more
-  EXPECT_EQ(LimitH264SplitSize(0, 0x3FFFFF, u), 40960u);
-  u[15] = 1;
-  EXPECT_EQ(LimitH264SplitSize(0, 0x3FFFFF, u), 2048u);
-  EXPECT_EQ(LimitH264SplitSize(100, 0x3FFFFF, u), 100u);
 }
 
 }  // namespace

@@ -10,34 +10,14 @@
 #include <thread>
 
 #include "graph/digital/cdtvctrl.h"
+#include "graph/digital/tests/psi_sections.h"
 #include "outside/psiparser/psi_parser_collector.h"
-#include "platform/mpegts/crc32.h"
 #include "platform/testing/process_home.h"
 #include "platform/user/message.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 
 namespace {
-
-// A long-form section: table id, extension, payload, CRC.
-std::vector<BYTE> Section(BYTE tableId, WORD extension, const std::vector<BYTE>& payload) {
-  size_t length = 5 + payload.size() + 4;
-  std::vector<BYTE> s = {tableId, static_cast<BYTE>(0xB0 | (length >> 8)), static_cast<BYTE>(length),
-                         static_cast<BYTE>(extension >> 8), static_cast<BYTE>(extension), 0xC1, 0, 0};
-  s.insert(s.end(), payload.begin(), payload.end());
-  DWORD crc = Crc32Mpeg2(s.data(), s.size());
-  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<BYTE>(crc >> shift));
-  return s;
-}
-
-std::vector<BYTE> Pat(const std::vector<std::pair<WORD, WORD>>& programs) {
-  std::vector<BYTE> payload;
-  for (auto [number, pid] : programs) {
-    payload.insert(payload.end(), {static_cast<BYTE>(number >> 8), static_cast<BYTE>(number),
-                                   static_cast<BYTE>(0xE0 | (pid >> 8)), static_cast<BYTE>(pid)});
-  }
-  return Section(0x00, 1, payload);
-}
 
 std::vector<BYTE> Pmt(WORD number) {
   // PCR PID 0x100, no program info, one MPEG-2 video stream on 0x100.

@@ -15,9 +15,15 @@
 #include <string>
 #include <thread>
 
+#include "interfaces/graph_interfaces.h"
+#include "interfaces/program_control_interfaces.h"
+#include "outside/encoders/recording_filters.h"
+#include "outside/sbeplayback/sbe_source_graph.h"
 #include "outside/volutrix/testing/fake_alsa_mixer.h"
 #include "outside/volutrix/volutrix.h"
 #include "platform/bda/testing/virtual_catalogue_file.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
 #include "platform/testing/process_home.h"
 #include "platform/udev/device_tree.h"
 #include "platform/user/window.h"
@@ -127,6 +133,11 @@ class DeviceWalkTest : public ::testing::Test {
     bda_testing::WriteCatalogue("<Card Name=\"Walk DVB-T\" CardId=\"901\" Standards=\"DVB-T\"><Mux Standard=\"DVB-T\" "
                                 "Frequency=\"474000\" Bandwidth=\"8\" File=\"" + (home_ / "live.ts").string() +
                                 "\"/></Card>");
+    // The record and time-shift modes' real encoders, multiplexers and playback object before the
+    // maker library, which would serve its stand-ins for them.
+    static const bool modeClasses = RegisterRecordClassObjects() == S_OK && RegisterCompressorClasses() == S_OK &&
+                                    RegisterRecordingFilters() == S_OK && RegisterSbePlaybackClass() == S_OK;
+    ASSERT_TRUE(modeClasses);
     device_testing::RegisterBrokerStandIns();
     ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
   }
@@ -143,6 +154,36 @@ class DeviceWalkTest : public ::testing::Test {
     p.m_strLoopbackPlaybackInput = u"Line";
     p.m_anColorValues = {128, 128, 0, 128, 0};
     return p;
+  }
+  // As a host does before the first picture: a scan tune of the multiplex through the program
+  // control, then the first program with video from the list the object built.
+  static HRESULT TuneFirstProgram(IGraphMasterDigitalGraph* digital) {
+    ComPtr<IDVBTProgramControl3> control;
+    ComPtr<IBaseGraph> graph;
+    HRESULT hr = digital->GetInterface(IID_IDVBTProgramControl3, reinterpret_cast<void**>(&control));
+    if (SUCCEEDED(hr)) hr = digital->GetInterface(IID_IBaseGraph, reinterpret_cast<void**>(&graph));
+    if (FAILED(hr)) return hr;
+    DVBTProgramInfoWEx scan{};
+    scan.Frequency = 474000;
+    scan.BandWidth = 8;
+    scan.ONID = scan.TSID = scan.SID = 9;
+    if (FAILED(hr = control->SetDVBTProgram(scan))) return hr;
+    graph->Run();
+    BOOL parsed = FALSE;
+    for (int i = 0; i < 3000 && !parsed; ++i)
+      if (FAILED(control->IsParsingProgramOK(&parsed)) || !parsed) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    LONG count = 0;
+    control->GetDVBTProgramInfoCountWEx(&count);
+    DVBTProgramInfoWEx program{};
+    bool found = false;
+    for (LONG i = 0; i < count && !found; ++i) found = control->GetDVBTProgramInfoWEx(i, &program) == S_OK && program.VideoPID;
+    graph->Stop();
+    if (!found) return E_FAIL;
+    // The program is set while the graph runs, as a host tunes (the mapping reads the PMT then).
+    graph->Run();
+    hr = control->SetDVBTProgram(program);
+    graph->Stop();
+    return hr;
   }
   // The current picture through the device's snapshot, as PNG in the home folder.
   std::pair<int, int> Picture(TVDevice& device, const std::string& name) {
@@ -320,6 +361,7 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
     GTEST_SKIP() << "not walked: the digital graph object has no InitializeEx yet (it answers E_NOTIMPL), so "
                     "nothing of the digital card can start";
   }
+  ASSERT_EQ(TuneFirstProgram(device->digital), S_OK);
   // Preview.
   ASSERT_TRUE(device->ChangeState2(kStatePreview));
   device->GetCurrentState()->SetCommParams(Params(false));

@@ -1,0 +1,5 @@
+# Scan tune and channel change on the paced virtual tuner against the stream's own table and
+# random-access distances.
+corvexa_bench(bench_channel_change SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_channel_change.cpp
+              LIBS graph_digital outside_decoders outside_makerfilters outside_psiparser outside_tsdump plat_bda
+                   plat_dshow_render plat_dshow)

@@ -1,0 +1,294 @@
+// Tuning on the paced virtual tuner, each against what the stream itself allows, from the same
+// file at its constant mux rate:
+//  - the scan tune (identifiers 9) to the program list, against the mean distance from a point
+//    of the stream until PAT, every PMT, SDT and NIT have all begun;
+//  - SetDVBTProgram to the first decoded picture, a service change (same carrier) and a retune
+//    apart, against the mean distance until PAT and the program's PMT have begun and then the
+//    next random-access point of its video; the retune's fixed 400 ms settle wait is reported
+//    apart and left out of its ratio.
+// The tune includes the preview mode's chain build and the graph's start, as dtvctl does it; the
+// setter's own share (settle wait left out) is counted apart. Ratios are printed.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "bench/bench_files.h"
+#include "graph/digital/cdtvctrl.h"
+#include "graph/psi/program_control.h"
+#include "outside/decoders/cavdecoderfilter.h"
+#include "outside/makerfilters/maker_filters.h"
+#include "outside/psiparser/psi_parser_graph_filter.h"
+#include "outside/tsdump/ts_dump_filter.h"
+#include "platform/bda/bda_classes.h"
+#include "platform/bda/testing/virtual_catalogue_file.h"
+#include "platform/bda/tuned_device.h"
+#include "platform/com/combase.h"
+#include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/render/crendererbase.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/testing/process_home.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+constexpr double kMuxRate = 4000000;  // bit/s, as the file is made
+
+const std::string& Stream() {
+  static std::string path = RepeatedFfmpegFile(
+      "corvexa-bench-channel-change", ".ts",
+      "-f lavfi -i testsrc2=size=720x576:rate=25:duration=6 -f lavfi -i sine=frequency=440:duration=6 "
+      "-map 0:v -map 1:a -map 0:v -map 1:a -c:v mpeg2video -g 12 -b:v 1200k -c:a mp2 -b:a 128k "
+      "-program program_num=1:st=0:st=1 -program program_num=2:st=2:st=3 -mpegts_flags nit "
+      "-f mpegts -muxrate 4000000 -mpegts_start_pid 0x200",
+      1);
+  return path;
+}
+
+// ---- The stream's own distances ----
+
+struct Packet {
+  WORD pid;
+  bool start;
+  bool randomAccess;
+  BYTE tableId;  // of a section starting in this packet, 0xFF otherwise
+};
+
+std::vector<Packet> ReadPackets(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<Packet> packets;
+  BYTE p[188];
+  while (in.read(reinterpret_cast<char*>(p), 188)) {
+    if (p[0] != 0x47) break;
+    Packet k{static_cast<WORD>(((p[1] & 0x1F) << 8) | p[2]), (p[1] & 0x40) != 0, false, 0xFF};
+    size_t payload = 4;
+    if (p[3] & 0x20) {
+      k.randomAccess = p[4] > 0 && (p[5] & 0x40);
+      payload = 5 + p[4];
+    }
+    if (k.start && (p[3] & 0x10) && payload + 1 < 188) {
+      size_t pointer = payload + 1 + p[payload];
+      if (pointer < 188) k.tableId = p[pointer];
+    }
+    packets.push_back(k);
+  }
+  return packets;
+}
+
+// Mean seconds from every 50th packet until `done` says all wanted packets have gone by.
+template <class Wanted>
+double MeanDistance(const std::vector<Packet>& packets, Wanted makeWanted) {
+  double total = 0;
+  int samples = 0;
+  for (size_t from = 0; from + 1 < packets.size() / 2; from += 50) {
+    auto wanted = makeWanted();
+    for (size_t i = from; i < packets.size(); ++i) {
+      if (wanted(packets[i])) {
+        total += static_cast<double>(i + 1 - from) * 188 * 8 / kMuxRate;
+        ++samples;
+        break;
+      }
+    }
+  }
+  return samples ? total / samples : 0;
+}
+
+// PAT, the PMTs (PIDs 0x1000 on, as ffmpeg lays them out), SDT and NIT all begun.
+double TablesDistance(const std::vector<Packet>& packets, int programs) {
+  return MeanDistance(packets, [programs] {
+    return [programs, seen = std::set<int>()](const Packet& k) mutable {
+      if (k.pid == 0 && k.tableId == 0x00) seen.insert(-1);
+      if (k.pid >= 0x1000 && k.pid < 0x1000 + programs && k.tableId == 0x02) seen.insert(k.pid);
+      if (k.pid == 0x11 && k.tableId == 0x42) seen.insert(-2);
+      if (k.pid == 0x10 && k.tableId == 0x40) seen.insert(-3);
+      return static_cast<int>(seen.size()) == programs + 3;
+    };
+  });
+}
+
+// PAT and the program's PMT begun, then the next random-access point of its video.
+double ServiceDistance(const std::vector<Packet>& packets, WORD pmtPid, WORD videoPid) {
+  return MeanDistance(packets, [pmtPid, videoPid] {
+    return [pmtPid, videoPid, pat = false, pmt = false](const Packet& k) mutable {
+      pat |= k.pid == 0 && k.tableId == 0x00;
+      pmt |= pat && k.pid == pmtPid && k.tableId == 0x02;
+      return pmt && k.pid == videoPid && k.randomAccess;
+    };
+  });
+}
+
+// ---- The object ----
+
+class TimedCtrl final : public CDTVCtrl {
+ public:
+  std::atomic<uint64_t> settledMs{0};
+
+ protected:
+  void SettleSleep(DWORD ms) override {
+    settledMs += ms;
+    CDTVCtrl::SettleSleep(ms);
+  }
+};
+
+bool Setup() {
+  static const bool ready = [] {
+    setenv("CORVEXA_HEADLESS", "1", 1);
+    MakeProcessHome("bench-channel-change");
+    if (Stream().empty()) return false;
+    bda_testing::WriteCatalogue(
+        "<Card Name=\"Bench DVB-T\" CardId=\"1\" Standards=\"DVB-T\" Inputs=\"Antenna\">"
+        "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" + Stream() + "\"/>"
+        "<Mux Standard=\"DVB-T\" Frequency=\"482000\" Bandwidth=\"8\" File=\"" + Stream() + "\"/></Card>\n",
+        true);
+    return RegisterStockClassObjects() == S_OK && RegisterBdaClassObjects() == S_OK &&
+           RegisterRendererClasses() == S_OK && RegisterDecoderFilters() == S_OK && RegisterTSDumpFilter() == S_OK &&
+           RegisterPsiParserFilter() == S_OK && RegisterMakerFilters() == S_OK;
+  }();
+  return ready;
+}
+
+TimedCtrl* Initialised() {
+  for (auto& [name, moniker] : ListTunerCards()) {
+    if (name != u"Bench DVB-T") continue;
+    ComPtr<IBaseFilter> device;
+    if (FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device)))) break;
+    auto* graph = new TimedCtrl;
+    if (graph->InitializeEx(nullptr, device.Get(), "Bench DVB-T", nullptr) == S_OK) return graph;
+    graph->Release();
+  }
+  return nullptr;
+}
+
+DVBTProgramInfoWEx ScanRecord(LONG frequency) {
+  DVBTProgramInfoWEx p{};
+  p.Frequency = frequency;
+  p.BandWidth = 8;
+  p.ONID = p.TSID = p.SID = 9;
+  return p;
+}
+
+// Seconds from the scan tune to the program list; the list through `programs`.
+double ScanOnce(TimedCtrl* graph, LONG frequency, std::vector<DVBTProgramInfoWEx>* programs) {
+  auto start = std::chrono::steady_clock::now();
+  graph->SetDVBTProgram(ScanRecord(frequency));
+  graph->Run();
+  BOOL ok = FALSE;
+  for (int i = 0; i < 30000 && !ok; ++i)
+    if (FAILED(graph->IsParsingProgramOK(&ok)) || !ok) Sleep(1);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  graph->Stop();
+  LONG count = 0;
+  graph->GetDVBTProgramInfoCountWEx(&count);
+  programs->clear();
+  for (LONG i = 0; i < count; ++i) {
+    DVBTProgramInfoWEx p{};
+    if (graph->GetDVBTProgramInfoWEx(i, &p) == S_OK) programs->push_back(p);
+  }
+  return ok ? seconds : -1;
+}
+
+// Seconds from SetDVBTProgram to the first picture shown; the setter's own share in `setter`.
+double TuneOnce(TimedCtrl* graph, const DVBTProgramInfoWEx& program, double* setter) {
+  graph->CloseVideo();
+  graph->Run();
+  auto start = std::chrono::steady_clock::now();
+  graph->SetDVBTProgram(program);
+  *setter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  graph->Stop();
+  if (FAILED(graph->PreviewMode())) return -1;
+  IBaseFilter* renderer = nullptr;
+  for (ChainRole role : {ChainRole::VMR9, ChainRole::VMR7, ChainRole::EVR, ChainRole::OverlayMixer})
+    if (!renderer) renderer = graph->ChainFilter(role);
+  if (!renderer) return -1;
+  auto* video = static_cast<CRendererBase*>(static_cast<CBaseFilter*>(renderer));
+  graph->Run();
+  for (int i = 0; i < 20000 && video->RenderedCount() == 0; ++i) Sleep(1);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  bool shown = video->RenderedCount() > 0;
+  graph->Stop();
+  return shown ? seconds : -1;
+}
+
+std::map<std::string, double> g_ratios;
+
+void BM_ScanTuneToProgramList(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("cannot make the stream or register the filters");
+  TimedCtrl* graph = Initialised();
+  if (!graph) return state.SkipWithError("the virtual card does not initialise");
+  std::vector<DVBTProgramInfoWEx> programs;
+  std::vector<double> times;
+  for (auto _ : state) {
+    double seconds = ScanOnce(graph, 474000, &programs);
+    if (seconds < 0 || programs.empty()) {
+      state.SkipWithError("no program list");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    times.push_back(seconds);
+  }
+  const double peer = TablesDistance(ReadPackets(Stream()), static_cast<int>(programs.size()));
+  state.counters["peer_s"] = peer;
+  if (peer > 0 && !times.empty()) state.counters["ratio"] = g_ratios["scan"] = Median(times) / peer;
+  graph->Release();
+}
+BENCHMARK(BM_ScanTuneToProgramList)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// range(0): 0 a service change on the same carrier, 1 a retune to the other one.
+void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("cannot make the stream or register the filters");
+  TimedCtrl* graph = Initialised();
+  if (!graph) return state.SkipWithError("the virtual card does not initialise");
+  std::vector<DVBTProgramInfoWEx> programs;
+  if (ScanOnce(graph, 474000, &programs) < 0 || programs.size() < 2) {
+    graph->Release();
+    return state.SkipWithError("no program list");
+  }
+  const bool retune = state.range(0) == 1;
+  std::vector<double> times, waits, setters;
+  int turn = 0;
+  for (auto _ : state) {
+    DVBTProgramInfoWEx target = programs[turn % 2];
+    // A retune alternates the carriers; a service change stays on the scanned one.
+    target.Frequency = retune && turn % 2 ? 482000 : 474000;
+    if (!retune) target.Frequency = 474000;
+    ++turn;
+    const uint64_t settledBefore = graph->settledMs;
+    double setter = 0;
+    double seconds = TuneOnce(graph, target, &setter);
+    if (seconds < 0) {
+      state.SkipWithError("no picture");
+      break;
+    }
+    const double waited = static_cast<double>(graph->settledMs - settledBefore) / 1000;
+    state.SetIterationTime(seconds);
+    times.push_back(seconds - waited);
+    waits.push_back(waited);
+    setters.push_back(setter - waited);
+  }
+  const std::vector<Packet> packets = ReadPackets(Stream());
+  double peer = 0;
+  for (const DVBTProgramInfoWEx& p : programs)
+    peer += ServiceDistance(packets, static_cast<WORD>(p.PMTPID), static_cast<WORD>(p.VideoPID)) / 2;
+  state.counters["peer_s"] = peer;
+  state.counters["settle_wait_s"] = Median(waits);
+  state.counters["setter_s"] = Median(setters);
+  if (peer > 0 && !times.empty())
+    state.counters["ratio"] = g_ratios[retune ? "retune" : "service change"] = Median(times) / peer;
+  graph->Release();
+}
+BENCHMARK(BM_SetDVBTProgramToFirstPicture)->Arg(0)->Arg(1)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+
+struct PrintRatios {
+  ~PrintRatios() {
+    for (const auto& [name, ratio] : g_ratios)
+      std::printf("%s: %.2f x the stream's own distance\n", name.c_str(), ratio);
+  }
+} g_print;
+
+}  // namespace
