@@ -73,6 +73,9 @@ for card in root.iter('Card'):
     name = card.get('Name')
     for mux in card.iter('Mux'):
         khz = mux.get('Frequency')
+        if mux.get('Position'):
+            # Behind a positioner: it locks only once the dish is turned there.
+            continue
         out = run(sample_catalogue, '--card', name, '--frequency', khz, '--scan-only')
         head = re.search(r'InitializeEx: 0x([0-9A-F]+), network type (\d+), card id (\d+), device API (\w+)', out)
         check(head and head.group(1) == '00000000', '%s: InitializeEx failed\n%s' % (name, out))
