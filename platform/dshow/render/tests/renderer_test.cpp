@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -1331,6 +1332,67 @@ TEST_F(Renderers, EvrMixerPlacesAndOrdersOverlayStreams) {
   g.graph->RemoveFilter(source.Get());
 }
 
+
+// The main stream's output rectangle places the EVR picture in its part of the destination (as a
+// graph's SetDestPosition does on EVR); the rest shows the border colour, and the whole rectangle
+// brings the picture back.
+TEST_F(Renderers, EvrMainStreamOutputRectMovesThePicture) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  BarsGraph g;
+  ASSERT_NO_FATAL_FAILURE(g.Build(CLSID_EnhancedVideoRenderer, bars));
+  ASSERT_NO_FATAL_FAILURE(g.Preroll());
+  IMFVideoMixerControl* raw = nullptr;
+  ASSERT_EQ(S_OK, ComPtr<IUnknown>(g.renderer).As<IMFGetService>()->GetService(
+                      MR_VIDEO_MIXER_SERVICE, IID_IMFVideoMixerControl, reinterpret_cast<void**>(&raw)));
+  ComPtr<IMFVideoMixerControl> mixer;
+  mixer.Attach(raw);
+  IMFVideoDisplayControl* rawDisplay = nullptr;
+  ASSERT_EQ(S_OK, ComPtr<IUnknown>(g.renderer).As<IMFGetService>()->GetService(
+                      MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl, reinterpret_cast<void**>(&rawDisplay)));
+  ComPtr<IMFVideoDisplayControl> display;
+  display.Attach(rawDisplay);
+  ASSERT_EQ(S_OK, display->SetBorderColor(RGB(0, 255, 0)));
+
+  LONG w = 0, h = 0;
+  auto pixel = [&](const std::vector<BYTE>& px, LONG x, LONG y) {
+    const BYTE* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(a[c] - b[c]) > 12) return false;
+    return true;
+  };
+  const std::vector<BYTE> whole = g.video->WindowPixels(&w, &h);
+  ASSERT_EQ(kWidth, w);
+  ASSERT_EQ(kHeight, h);
+
+  const MFVideoNormalizedRect corner{0.5f, 0.5f, 1.0f, 1.0f};
+  ASSERT_EQ(S_OK, mixer->SetStreamOutputRect(0, &corner));
+  MFVideoNormalizedRect read{};
+  ASSERT_EQ(S_OK, mixer->GetStreamOutputRect(0, &read));
+  EXPECT_EQ(0.5f, read.left);
+  EXPECT_EQ(1.0f, read.bottom);
+  const std::vector<BYTE> moved = g.video->WindowPixels(&w, &h);
+  const std::array<int, 3> green{0, 255, 0};
+  EXPECT_EQ(green, pixel(moved, 40, 40)) << "the top-left quarter is no longer picture";
+  EXPECT_EQ(green, pixel(moved, 280, 60));
+  EXPECT_EQ(green, pixel(moved, 60, 200));
+  // Each bar's middle, half size in the bottom-right quarter.
+  for (int bar = 0; bar < 7; ++bar) {
+    SCOPED_TRACE(bar);
+    LONG x = kWidth * (2 * bar + 1) / 14, y = kHeight / 4;
+    EXPECT_TRUE(near(pixel(whole, x, y), pixel(moved, kWidth / 2 + x / 2, kHeight / 2 + y / 2)));
+  }
+
+  const MFVideoNormalizedRect all{0, 0, 1, 1};
+  ASSERT_EQ(S_OK, mixer->SetStreamOutputRect(0, &all));
+  EXPECT_EQ(whole, g.video->WindowPixels(&w, &h));
+}
 
 TEST_F(Renderers, OverlayMixerPinConfigurationReachesThePicture) {
   if (!dshow_testing::HaveFfmpeg()) {
