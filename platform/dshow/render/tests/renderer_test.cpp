@@ -160,6 +160,17 @@ const FaceCase kFaces[] = {
     {"Evr", &CLSID_EnhancedVideoRenderer},
 };
 
+// One of the EVR's services, or null.
+template <class I>
+ComPtr<I> EvrService(IBaseFilter* renderer, REFGUID service, REFIID iid) {
+  IUnknown* raw = nullptr;
+  ComPtr<IMFGetService> services = ComPtr<IUnknown>(renderer).As<IMFGetService>();
+  if (!services || services->GetService(service, iid, reinterpret_cast<void**>(&raw)) != S_OK) return nullptr;
+  ComPtr<I> result;
+  result.Attach(static_cast<I*>(raw));
+  return result;
+}
+
 // Renders one bar picture paused (the preroll frame) through the given face.
 struct BarsGraph {
   ComPtr<CFilterGraph> graph = MakeObject<CFilterGraph>();
@@ -1345,16 +1356,10 @@ TEST_F(Renderers, EvrMainStreamOutputRectMovesThePicture) {
   BarsGraph g;
   ASSERT_NO_FATAL_FAILURE(g.Build(CLSID_EnhancedVideoRenderer, bars));
   ASSERT_NO_FATAL_FAILURE(g.Preroll());
-  IMFVideoMixerControl* raw = nullptr;
-  ASSERT_EQ(S_OK, ComPtr<IUnknown>(g.renderer).As<IMFGetService>()->GetService(
-                      MR_VIDEO_MIXER_SERVICE, IID_IMFVideoMixerControl, reinterpret_cast<void**>(&raw)));
-  ComPtr<IMFVideoMixerControl> mixer;
-  mixer.Attach(raw);
-  IMFVideoDisplayControl* rawDisplay = nullptr;
-  ASSERT_EQ(S_OK, ComPtr<IUnknown>(g.renderer).As<IMFGetService>()->GetService(
-                      MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl, reinterpret_cast<void**>(&rawDisplay)));
-  ComPtr<IMFVideoDisplayControl> display;
-  display.Attach(rawDisplay);
+  auto mixer = EvrService<IMFVideoMixerControl>(g.renderer.Get(), MR_VIDEO_MIXER_SERVICE, IID_IMFVideoMixerControl);
+  auto display =
+      EvrService<IMFVideoDisplayControl>(g.renderer.Get(), MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl);
+  ASSERT_TRUE(mixer && display);
   ASSERT_EQ(S_OK, display->SetBorderColor(RGB(0, 255, 0)));
 
   LONG w = 0, h = 0;
