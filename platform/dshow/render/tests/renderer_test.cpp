@@ -828,6 +828,7 @@ class KeepingOutput final : public IAudioOutput {
     bool closed = false;
   };
   std::unique_ptr<IAudioStream> OpenStream(int, int) override {
+    if (noDevice) return nullptr;
     class Stream final : public IAudioStream {
      public:
       Stream(KeepingOutput* owner, std::shared_ptr<Kept> kept) : m_owner(owner), m_kept(std::move(kept)) {}
@@ -856,16 +857,20 @@ class KeepingOutput final : public IAudioOutput {
   std::vector<std::shared_ptr<Kept>> streams;
   std::atomic<int> open{0};
   int mostOpen = 0;
+  bool noDevice = false;
 };
 
 // Two renderers play at once, each into a stream of its own that gets exactly its sound and
-// stays open while the other plays; headless, both keep the clock's pace.
+// stays open while the other plays; headless or with no device, both keep the clock's pace.
 TEST_F(Renderers, TwoAudioRenderersPlayAtOnceEachOnItsOwnStream) {
-  for (bool withOutput : {false, true}) {
-    SCOPED_TRACE(withOutput ? "with an output" : "headless");
+  enum class Sound { Headless, NoDevice, Device };
+  for (Sound sound : {Sound::Headless, Sound::NoDevice, Sound::Device}) {
+    SCOPED_TRACE(static_cast<int>(sound));
+    const bool withOutput = sound == Sound::Device;
     VirtualClock clock;
     KeepingOutput output;
-    if (withOutput) SetAudioOutput(&output);
+    output.noDevice = sound == Sound::NoDevice;
+    if (sound != Sound::Headless) SetAudioOutput(&output);
     ToneGraph first(0x11), second(0x22);
     ASSERT_TRUE(SUCCEEDED(first.graph->Run()));
     ASSERT_TRUE(SUCCEEDED(second.graph->Run()));
