@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 constexpr LONG kChunk = 64 * 1024;
 constexpr size_t kChunks = 4096;  // 256 MiB
-constexpr DWORD kSplit = 8 * 1024 * 1024;
+constexpr DWORD kSplit = 8 * 1024;  // KB
 
 struct Folder {
   fs::path path = fs::temp_directory_path() / ("bench-makerfilters-" + std::to_string(::getpid()));

@@ -47,9 +47,8 @@ HRESULT ConnectNetFileWriter(CATVCtrl& object, IPin* pin, LPCWSTR fileName, ULON
   ComPtr<IPin> input;
   if (FAILED(CBaseGraph::GetPin(writer.Get(), PINDIR_INPUT, 0, &input)) || !input) return E_FAIL;
   if (FAILED(hr = object.GraphBuilder()->ConnectDirect(pin, input.Get(), nullptr))) return hr;
-  // The split value counts KiB (the MB asked for times 1024); our writer counts bytes.
-  const ULONGLONG bytes = split == 0xFFFFFFFFull ? split : split * 1024;
-  maker.SetFileWriteMode(1, static_cast<DWORD>(bytes & 0xFFFFFFFF), static_cast<DWORD>(bytes >> 32));
+  // The split value counts KB (the MB asked for times 1024), as the writer does.
+  maker.SetFileWriteMode(1, static_cast<DWORD>(split & 0xFFFFFFFF), static_cast<DWORD>(split >> 32));
   return S_OK;
 }
 

@@ -1,6 +1,7 @@
 #include "outside/makerfilters/file_write_filter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -209,8 +210,12 @@ HRESULT CFileWriteFilter::SetMode(LONG mode, LONG) {
 
 HRESULT CFileWriteFilter::SetSplitSize(DWORD low, DWORD high, LONGLONG* previous) {
   std::lock_guard lock(m_fileLock);
-  if (previous) *previous = static_cast<LONGLONG>(m_split);
-  m_split = (static_cast<uint64_t>(high) << 32) | low;
+  if (previous) *previous = static_cast<LONGLONG>(m_splitKB);
+  m_splitKB = (static_cast<uint64_t>(high) << 32) | low;
+  // 0xFFFFFFFF (alone or with an all-ones high half) asks for no split, as does anything too large
+  // to count in bytes.
+  const bool none = low == 0xFFFFFFFFu && (high == 0 || high == 0xFFFFFFFFu);
+  m_split = none || m_splitKB > UINT64_MAX / 1024 ? 0 : m_splitKB * 1024;
   return S_OK;
 }
 

@@ -1,8 +1,9 @@
 // Internal to outside/makerfilters: CFileWriteFilter, the maker's FileWrite filter: writes every
 // byte it receives, in order, to the named file; with a split size it starts a new part before a
 // sample would take the part past it ("name_002.ext", "name_003.ext", ...) and calls the
-// registered callback with the new part's number on the streaming thread. An MPEG program stream
-// splits at the next pack with a sequence header instead, so each part plays on its own. Sizes are 64-bit. A
+// registered callback with the new part's number on the streaming thread. The split size counts
+// KB (callers pass MB x 1024); 0 or 0xFFFFFFFF means one file. An MPEG program stream splits at
+// the next pack with a sequence header instead, so each part plays on its own. Sizes are 64-bit. A
 // folder set after the name moves the next part there. The file opens when the filter leaves
 // Stopped and closes when it stops; a name set while running starts that file at the next sample.
 #pragma once
@@ -74,7 +75,8 @@ class CFileWriteFilter final : public CBaseFilter {
   std::u16string m_fileName;  // as set
   std::string m_folder;       // when set: where the parts go
   LONG m_mode = 0;
-  uint64_t m_split = 0;       // 0: one file
+  uint64_t m_splitKB = 0;     // as set
+  uint64_t m_split = 0;       // bytes; 0: one file
   std::FILE* m_file = nullptr;
   std::string m_currentPath;
   unsigned m_part = 0;

@@ -218,10 +218,13 @@ TEST_F(RealRenderers, EnhancedRendererDrawsInTheHostWindowAndIsSnapshotted) {
   RECT placed{};
   EXPECT_EQ(graph->GetVideoRect(&placed), S_OK);
   ExpectRect(placed, 10, 20, 170, 140);
-  // Through the mixer the destination is read as fractions of the parent; this renderer's main
-  // stream always fills its window, so it reads back as the whole parent.
+  // Through the mixer the destination is the main stream's output rectangle, in fractions of the
+  // parent; it reads back as placed.
   EXPECT_EQ(graph->SetDestPosition(64, 48, 320, 240), S_OK);
   RECT dest{};
+  EXPECT_EQ(graph->GetDestPosition(&dest), S_OK);
+  ExpectRect(dest, 64, 48, 320, 240);
+  EXPECT_EQ(graph->SetDefaultDestPosition(), S_OK);
   EXPECT_EQ(graph->GetDestPosition(&dest), S_OK);
   ExpectRect(dest, 0, 0, 640, 480);
   BOOL full = TRUE;

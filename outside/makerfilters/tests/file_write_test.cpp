@@ -89,19 +89,21 @@ class FileWrite : public ::testing::Test {
 };
 
 // Source -> Stream Count -> FileWrite; every byte on disk once, in order, parts no larger than
-// the split size, each new part announced by number with its name.
+// the split size (in KB, as the graphs pass MB x 1024), each new part announced by number with its
+// name.
 TEST_F(FileWrite, SplitsAtTheSizeAndNamesEachNewPart) {
   struct Case {
     const char* name;
     size_t bytes;
     LONG chunk;
-    DWORD split;
+    DWORD splitKB;
     size_t parts;
   } cases[] = {
       {"no split", 100000, 4096, 0, 1},
-      {"split between samples", 100000, 4096, 16384, 7},
-      {"split not a multiple of the samples", 100000, 4000, 10000, 13},
-      {"one sample larger than the split", 20000, 8192, 4096, 3},
+      {"all ones: no split", 100000, 4096, 0xFFFFFFFFu, 1},
+      {"split between samples", 100000, 4096, 16, 7},
+      {"split not a multiple of the samples", 100000, 4000, 10, 13},
+      {"one sample larger than the split", 20000, 8192, 4, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,7 +126,7 @@ TEST_F(FileWrite, SplitsAtTheSizeAndNamesEachNewPart) {
     std::u16string first = Utf8ToUtf16((folder / "rec.mpg").string());
     ASSERT_EQ(name->SetFileName(first.c_str(), 0), S_OK);
     LONGLONG previous = -1;
-    ASSERT_EQ(name->SetSplitSize(c.split, 0, &previous), S_OK);
+    ASSERT_EQ(name->SetSplitSize(c.splitKB, 0, &previous), S_OK);
     EXPECT_EQ(previous, 0);
     SplitLog parts;
     parts.writer = name.Get();
@@ -138,8 +140,8 @@ TEST_F(FileWrite, SplitsAtTheSizeAndNamesEachNewPart) {
       if (i >= 10) path = folder / ("rec_0" + std::to_string(i) + ".mpg");
       ASSERT_TRUE(fs::exists(path)) << path;
       std::vector<BYTE> part = ReadFile(path);
-      if (c.split != 0) {
-        EXPECT_LE(part.size(), std::max<size_t>(c.split, static_cast<size_t>(c.chunk)));
+      if (c.parts > 1) {
+        EXPECT_LE(part.size(), std::max<size_t>(c.splitKB * 1024, static_cast<size_t>(c.chunk)));
       }
       joined.insert(joined.end(), part.begin(), part.end());
       if (i >= 2) {

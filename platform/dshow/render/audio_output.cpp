@@ -2,27 +2,82 @@
 
 #include <SDL2/SDL.h>
 
-#include <atomic>
+#include <mutex>
+#include <vector>
 
 namespace {
-std::atomic<IAudioOutput*> g_audio{nullptr};
-}  // namespace
 
-void SetAudioOutput(IAudioOutput* audio) { g_audio = audio; }
-IAudioOutput* CurrentAudioOutput() { return g_audio; }
+std::mutex g_hookLock;
+IAudioOutput* g_audio = nullptr;
 
-class SdlAudioOutput final : public IAudioOutput {
+// SDL's subsystem start and device opening are not safe from several threads at once.
+std::mutex g_sdlLock;
+
+// One SDL device mixing every open stream: drivers that have only a default device (the dummy
+// one among them) refuse a second open. Each stream converts to the device's format on its own.
+class SdlMixer {
  public:
-  ~SdlAudioOutput() { Close(); }
+  static constexpr int kRate = 48000, kChannels = 2;
 
-  bool Open(int sampleRate, int channels) override {
-    Close();
+  static SdlMixer& Instance() {
+    static SdlMixer* mixer = new SdlMixer;  // never destroyed: its device thread may outlive statics
+    return *mixer;
+  }
+
+  // A new converting stream on the device, opening it for the first; null without a device.
+  SDL_AudioStream* Add(int sampleRate, int channels) {
+    // SDL keeps per-thread state (its error text) that a thread it did not start never frees.
+    struct DropThreadState {
+      ~DropThreadState() { SDL_TLSCleanup(); }
+    } drop;
+    std::lock_guard sdl(g_sdlLock);
+    if (!m_device && !openDevice()) return nullptr;
+    SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(channels), sampleRate, AUDIO_S16SYS,
+                                                 kChannels, kRate);
+    bool none = false;
+    {
+      std::lock_guard lock(m_lock);
+      if (stream) m_streams.push_back(stream);
+      none = m_streams.empty();
+    }
+    if (none) closeDevice();
+    return stream;
+  }
+
+  void Remove(SDL_AudioStream* stream) {
+    std::lock_guard sdl(g_sdlLock);
+    bool last = false;
+    {
+      std::lock_guard lock(m_lock);
+      std::erase(m_streams, stream);
+      SDL_FreeAudioStream(stream);
+      last = m_streams.empty();
+    }
+    // Outside m_lock: closing waits for the callback, which takes it.
+    if (last) closeDevice();
+  }
+
+  void Put(SDL_AudioStream* stream, const BYTE* pcm, size_t bytes) {
+    std::lock_guard lock(m_lock);
+    SDL_AudioStreamPut(stream, pcm, static_cast<int>(bytes));
+  }
+
+  // In the device's format.
+  size_t Available(SDL_AudioStream* stream) {
+    std::lock_guard lock(m_lock);
+    return static_cast<size_t>(SDL_AudioStreamAvailable(stream));
+  }
+
+ private:
+  bool openDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{}, have{};
-    want.freq = sampleRate;
+    want.freq = kRate;
     want.format = AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(channels);
+    want.channels = kChannels;
     want.samples = 2048;
+    want.callback = &SdlMixer::Fill;
+    want.userdata = this;
     m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!m_device) {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -31,23 +86,79 @@ class SdlAudioOutput final : public IAudioOutput {
     SDL_PauseAudioDevice(m_device, 0);
     return true;
   }
-  void Queue(const BYTE* pcm, size_t bytes) override {
-    if (m_device) SDL_QueueAudio(m_device, pcm, static_cast<Uint32>(bytes));
-  }
-  size_t QueuedBytes() override { return m_device ? SDL_GetQueuedAudioSize(m_device) : 0; }
-  void Close() override {
+
+  void closeDevice() {
     if (!m_device) return;
     SDL_CloseAudioDevice(m_device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     m_device = 0;
   }
 
+  // On SDL's device thread.
+  static void Fill(void* context, Uint8* out, int length) {
+    auto* self = static_cast<SdlMixer*>(context);
+    SDL_memset(out, 0, static_cast<size_t>(length));
+    std::lock_guard lock(self->m_lock);
+    self->m_scratch.resize(static_cast<size_t>(length));
+    for (SDL_AudioStream* stream : self->m_streams) {
+      int got = SDL_AudioStreamGet(stream, self->m_scratch.data(), length);
+      if (got > 0) SDL_MixAudioFormat(out, self->m_scratch.data(), AUDIO_S16SYS, static_cast<Uint32>(got), SDL_MIX_MAXVOLUME);
+    }
+  }
+
+  std::mutex m_lock;  // the streams and their buffers
+  std::vector<SDL_AudioStream*> m_streams;
+  std::vector<Uint8> m_scratch;
+  SDL_AudioDeviceID m_device = 0;  // with g_sdlLock
+};
+
+class SdlAudioStream final : public IAudioStream {
+ public:
+  SdlAudioStream(SDL_AudioStream* stream, int sampleRate, int channels)
+      : m_stream(stream), m_sourceRate(static_cast<size_t>(sampleRate) * static_cast<size_t>(channels)) {}
+  ~SdlAudioStream() override { SdlMixer::Instance().Remove(m_stream); }
+  void Queue(const BYTE* pcm, size_t bytes) override { SdlMixer::Instance().Put(m_stream, pcm, bytes); }
+  size_t QueuedBytes() override {
+    constexpr size_t kDeviceRate = static_cast<size_t>(SdlMixer::kRate) * SdlMixer::kChannels;
+    return SdlMixer::Instance().Available(m_stream) * m_sourceRate / kDeviceRate;
+  }
+
  private:
-  SDL_AudioDeviceID m_device = 0;
+  SDL_AudioStream* m_stream;
+  size_t m_sourceRate;  // samples a second over all channels
+};
+
+}  // namespace
+
+void SetAudioOutput(IAudioOutput* audio) {
+  std::lock_guard lock(g_hookLock);
+  g_audio = audio;
+}
+
+bool HasAudioOutput() {
+  std::lock_guard lock(g_hookLock);
+  return g_audio != nullptr;
+}
+
+std::unique_ptr<IAudioStream> OpenAudioStream(int sampleRate, int channels) {
+  std::lock_guard lock(g_hookLock);
+  return g_audio ? g_audio->OpenStream(sampleRate, channels) : nullptr;
+}
+
+class SdlAudioOutput final : public IAudioOutput {
+ public:
+  std::unique_ptr<IAudioStream> OpenStream(int sampleRate, int channels) override {
+    SDL_AudioStream* stream = SdlMixer::Instance().Add(sampleRate, channels);
+    if (!stream) return nullptr;
+    return std::make_unique<SdlAudioStream>(stream, sampleRate, channels);
+  }
 };
 
 void SdlAudioOutputDeleter::operator()(SdlAudioOutput* output) const {
-  if (CurrentAudioOutput() == output) SetAudioOutput(nullptr);
+  {
+    std::lock_guard lock(g_hookLock);
+    if (g_audio == output) g_audio = nullptr;
+  }
   delete output;
 }
 

@@ -1,5 +1,6 @@
-// Where the audio renderer's sound goes when a program plays it: a program installs an output at
-// start (tools/tsplay SDL2's); without one (tests, headless) the renderer consumes at clock pace.
+// Where the audio renderers' sound goes when a program plays it: a program installs an output at
+// start (tools/tsplay SDL2's); each renderer opens its own stream on it, so several renderers play
+// at once. Without an output or a device (tests, headless) a renderer consumes at clock pace.
 // Pictures need no such hook: the video renderer draws into its owner's window.
 #pragma once
 
@@ -11,23 +12,32 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/win32/types.h"
 
-struct IAudioOutput {
-  // Opens the device for 16-bit interleaved PCM; false when there is none.
-  virtual bool Open(int sampleRate, int channels) = 0;
+// One renderer's sound: 16-bit interleaved PCM; closes when destroyed. Each stream is used from
+// one thread at a time.
+struct IAudioStream {
+  virtual ~IAudioStream() = default;
   virtual void Queue(const BYTE* pcm, size_t bytes) = 0;
   // Bytes queued and not yet played.
   virtual size_t QueuedBytes() = 0;
-  virtual void Close() = 0;
+};
+
+struct IAudioOutput {
+  // A new stream beside any already open; null when there is no device. Called from any thread.
+  virtual std::unique_ptr<IAudioStream> OpenStream(int sampleRate, int channels) = 0;
 
  protected:
   ~IAudioOutput() = default;
 };
 
-// Installed once by the program; null uninstalls. The object lives until uninstalled.
+// Installed once by the program; null uninstalls (waiting for a stream being opened). Streams
+// already open outlive the output they came from.
 void SetAudioOutput(IAudioOutput* audio);
-IAudioOutput* CurrentAudioOutput();
+bool HasAudioOutput();
+// A stream on the installed output; null without one or without a device.
+std::unique_ptr<IAudioStream> OpenAudioStream(int sampleRate, int channels);
 
-// SDL2 audio behind that hook, installed while the returned object lives.
+// SDL2 audio behind that hook (the streams mixed into one SDL device), installed while the
+// returned object lives.
 class SdlAudioOutput;
 struct SdlAudioOutputDeleter {
   void operator()(SdlAudioOutput* output) const;

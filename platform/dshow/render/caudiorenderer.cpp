@@ -57,7 +57,7 @@ HRESULT CAudioRenderer::SetMediaType(const CMediaType* pmt) {
 
 REFERENCE_TIME CAudioRenderer::RenderAhead() const {
   // A device plays from its queue: keep a fifth of a second in it.
-  return CurrentAudioOutput() ? 2000000 : 0;
+  return m_streamOpen ? 2000000 : 0;
 }
 
 void CAudioRenderer::ChannelGains(LONG volume, LONG balance, double* left, double* right) {
@@ -90,23 +90,30 @@ HRESULT CAudioRenderer::Render(IMediaSample* pSample, bool preroll) {
   LONG length = pSample->GetActualDataLength();
   if (length <= 0) return S_OK;
   m_bytesPlayed += static_cast<ULONGLONG>(length);
-  IAudioOutput* output = CurrentAudioOutput();
-  if (!output) return S_OK;  // headless: consumed at its time
-  if (!m_outputOpen) m_outputOpen = output->Open(m_rate, m_channels);
-  if (!m_outputOpen) return S_OK;
+  std::lock_guard lock(m_streamLock);
+  if (!m_stream && !m_streamTried) {
+    m_streamTried = true;
+    m_stream = OpenAudioStream(m_rate, m_channels);
+    m_streamOpen = m_stream != nullptr;
+  }
+  if (!m_stream) return S_OK;  // headless: consumed at its time
   double left = 1, right = 1;
   ChannelGains(m_volume, m_balance, &left, &right);
   std::vector<BYTE> pcm(data, data + length);
   ApplyGains(pcm.data(), pcm.size(), m_channels, left, right);
-  output->Queue(pcm.data(), pcm.size());
+  m_stream->Queue(pcm.data(), pcm.size());
   return S_OK;
 }
 
 void CAudioRenderer::OnStop() {
-  if (m_outputOpen) {
-    if (IAudioOutput* output = CurrentAudioOutput()) output->Close();
+  std::unique_ptr<IAudioStream> closing;
+  {
+    std::lock_guard lock(m_streamLock);
+    closing = std::move(m_stream);
+    m_streamTried = false;
+    m_streamOpen = false;
   }
-  m_outputOpen = false;
+  // Closed outside the lock: SDL waits for the device's own thread.
 }
 
 void CAudioRenderer::OnFlush() { OnStop(); }

@@ -1,16 +1,21 @@
 // CAudioRenderer: the stock audio renderer with its DirectSound and WaveOut faces (chosen by
 // class id). Takes 16-bit PCM, applies IBasicAudio's volume (hundredths of a dB, 0 to -10000)
-// and balance, and plays through the installed audio output at the samples' times; without one
-// it consumes them at clock pace. It also answers IReferenceClock, so a graph can run on it.
+// and balance, and plays through its own stream on the installed audio output at the samples'
+// times; without one (or without a device) it consumes them at clock pace. It also answers IReferenceClock, so a graph can run on it.
 #pragma once
 
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+
 #include "platform/dshow/core/renderer_interfaces.h"
 #include "platform/dshow/render/crendererbase.h"
 
 class CSystemClock;
+struct IAudioStream;
 
 enum class AudioRendererFace { DirectSound, WaveOut };
 
@@ -43,14 +48,20 @@ class CAudioRenderer : public CRendererBase, public IBasicAudio {
   static void ApplyGains(BYTE* pcm, size_t bytes, int channels, double left, double right);
 
   ULONGLONG BytesPlayed() const { return m_bytesPlayed; }
+  // Whether this renderer's own output stream is open.
+  bool PlaysOnDevice() const { return m_streamOpen; }
 
  private:
   int m_channels = 2;
   int m_rate = 48000;
-  LONG m_volume = 0;
-  LONG m_balance = 0;
-  bool m_outputOpen = false;
-  ULONGLONG m_bytesPlayed = 0;
+  std::atomic<LONG> m_volume{0};  // set from the application thread
+  std::atomic<LONG> m_balance{0};
+  // The streaming thread plays into the stream while the application thread may stop it.
+  std::mutex m_streamLock;
+  std::unique_ptr<IAudioStream> m_stream;
+  bool m_streamTried = false;  // once per run: a missing device is not asked for every sample
+  std::atomic<bool> m_streamOpen{false};
+  std::atomic<ULONGLONG> m_bytesPlayed{0};
   CSystemClock* m_clock = nullptr;  // aggregated: the renderer's own IReferenceClock
 };
 

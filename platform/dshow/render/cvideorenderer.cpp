@@ -377,7 +377,12 @@ void CVideoRenderer::SetProcAmp(const ProcAmp& values) {
 
 HRESULT CVideoRenderer::SetStreamRect(DWORD stream, const MFVideoNormalizedRect& rect) {
   std::lock_guard guard(m_pictureLock);
-  if (stream == 0) return E_INVALIDARG;  // the main picture fills the destination
+  if (stream == 0) {
+    // The main picture's part of the destination; redrawn at once so a held picture moves too.
+    m_mainRect = rect;
+    Compose();
+    return S_OK;
+  }
   if (stream > m_streamRects.size()) return MF_E_INVALIDSTREAMNUMBER;
   m_streamRects[stream - 1] = rect;
   return S_OK;
@@ -386,7 +391,7 @@ HRESULT CVideoRenderer::SetStreamRect(DWORD stream, const MFVideoNormalizedRect&
 HRESULT CVideoRenderer::GetStreamRect(DWORD stream, MFVideoNormalizedRect* rect) {
   std::lock_guard guard(m_pictureLock);
   if (stream == 0) {
-    *rect = {0, 0, 1, 1};
+    *rect = m_mainRect;
     return S_OK;
   }
   if (stream > m_streamRects.size()) return MF_E_INVALIDSTREAMNUMBER;
@@ -652,6 +657,15 @@ void CVideoRenderer::ComposeSurface() {
     dst.top += static_cast<LONG>((h0 - fitH) / 2);
     dst.right = dst.left + static_cast<LONG>(fitW);
     dst.bottom = dst.top + static_cast<LONG>(fitH);
+  }
+  if (m_mainRect.left != 0 || m_mainRect.top != 0 || m_mainRect.right != 1 || m_mainRect.bottom != 1) {
+    // The mixer's output rectangle for the main stream: its part of the destination.
+    const double w0 = Width(dst), h0 = Height(dst);
+    const LONG left = dst.left, top = dst.top;
+    dst.left = left + static_cast<LONG>(std::lround(m_mainRect.left * w0));
+    dst.right = left + static_cast<LONG>(std::lround(m_mainRect.right * w0));
+    dst.top = top + static_cast<LONG>(std::lround(m_mainRect.top * h0));
+    dst.bottom = top + static_cast<LONG>(std::lround(m_mainRect.bottom * h0));
   }
   if (Width(src) <= 0 || Height(src) <= 0 || Width(dst) <= 0 || Height(dst) <= 0) return;
   std::vector<BYTE> scaled(static_cast<size_t>(Width(dst)) * Height(dst) * 4);

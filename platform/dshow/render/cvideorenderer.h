@@ -156,6 +156,7 @@ class CVideoRenderer : public CRendererBase,
   std::vector<std::unique_ptr<CMixerPinConfig>> m_pinConfigs;  // per pin, made when first asked for
   ProcAmp m_procAmp;
   std::vector<MFVideoNormalizedRect> m_streamRects;  // per overlay stream
+  MFVideoNormalizedRect m_mainRect{0, 0, 1, 1};       // the main stream's part of the destination
   std::vector<DWORD> m_streamOrder;                  // per overlay stream
   bool m_ownsWindow = false;
   DWORD m_renderingPrefs = 0;

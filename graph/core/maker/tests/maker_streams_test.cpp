@@ -213,7 +213,7 @@ TEST_F(MakerStreams, MpegRecordingThroughTheCatalogueSplitsIntoReadableParts) {
   ASSERT_EQ(catalogue.CreateFileWriteW(Utf8ToUtf16(first.string()).c_str()), S_OK);
   ASSERT_EQ(card.Add(catalogue.GetFileWrite().Get(), CCorvexaFilters::GetFileWriteName()), S_OK);
   ASSERT_EQ(card.Connect(counted.Get(), FirstPin(catalogue.GetFileWrite().Get(), PINDIR_INPUT)), S_OK);
-  const DWORD split = 400 * 1024;
+  const DWORD split = 400;  // KB
   ASSERT_EQ(catalogue.SetFileWriteMode(1, split, 0), S_OK);
   PartLog log;
   log.catalogue = &catalogue;

@@ -471,9 +471,13 @@ TEST_F(SubProgramChain, EvrChainAnswersItsDisplayControlOperations) {
   ASSERT_EQ(Build(chain, rig, 4), S_OK);
   ASSERT_EQ(chain.SetParentWindow(parent, 1, WS_CHILD), S_OK);
   ASSERT_EQ(chain.SetVideoRect(0, 0, 320, 240), S_OK);
-  // The destination goes to the mixer's stream 0, which this platform's renderer keeps whole.
+  // The destination goes to the mixer's stream 0 as fractions of the video window; the default
+  // makes it whole again.
   RECT rect{};
   EXPECT_EQ(chain.SetDestPosition(0, 0, 160, 120), S_OK);
+  EXPECT_EQ(chain.GetDestPosition(&rect), S_OK);
+  EXPECT_EQ(rect.right, 160);
+  EXPECT_EQ(rect.bottom, 120);
   EXPECT_EQ(chain.SetDefaultDestPosition(), S_OK);
   EXPECT_EQ(chain.GetDestPosition(&rect), S_OK);
   EXPECT_EQ(rect.left, 0);

@@ -3,7 +3,11 @@
 // audio renderer's volume mapping, and both pacing their samples on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +23,7 @@ extern "C" {
 #include "platform/dshow/base/csource.h"
 #include "platform/dshow/base/csourcestream.h"
 #include "platform/dshow/graph/cfiltergraph.h"
+#include "platform/dshow/render/audio_output.h"
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/dshow/render/cline21decoder.h"
 #include "platform/dshow/render/cwstdecoder.h"
@@ -154,6 +159,17 @@ const FaceCase kFaces[] = {
     {"Vmr7", &CLSID_VideoMixingRenderer},    {"Vmr9", &CLSID_VideoMixingRenderer9},
     {"Evr", &CLSID_EnhancedVideoRenderer},
 };
+
+// One of the EVR's services, or null.
+template <class I>
+ComPtr<I> EvrService(IBaseFilter* renderer, REFGUID service, REFIID iid) {
+  IUnknown* raw = nullptr;
+  ComPtr<IMFGetService> services = ComPtr<IUnknown>(renderer).As<IMFGetService>();
+  if (!services || services->GetService(service, iid, reinterpret_cast<void**>(&raw)) != S_OK) return nullptr;
+  ComPtr<I> result;
+  result.Attach(static_cast<I*>(raw));
+  return result;
+}
 
 // Renders one bar picture paused (the preroll frame) through the given face.
 struct BarsGraph {
@@ -782,6 +798,157 @@ TEST_F(Renderers, AudioIsConsumedAtClockPaceHeadless) {
   graph->Stop();
 }
 
+// One renderer's tone: ten 100 ms blocks of 48 kHz stereo, every byte `value`.
+struct ToneGraph {
+  ComPtr<CFilterGraph> graph = MakeObject<CFilterGraph>();
+  ComPtr<CAudioRenderer> audio;
+  explicit ToneGraph(BYTE value) {
+    CMediaType mt(&MEDIATYPE_Audio);
+    mt.SetSubtype(&MEDIASUBTYPE_PCM);
+    mt.SetFormatType(&FORMAT_WaveFormatEx);
+    WAVEFORMATEX wfx{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+    mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
+    std::vector<TimedSource::Unit> units;
+    for (int i = 0; i < 10; ++i) units.push_back({std::vector<BYTE>(19200, value), i * 1000000LL, (i + 1) * 1000000LL});
+    ComPtr<TimedSource> source(new TimedSource(mt, units));
+    HRESULT hr = S_OK;
+    audio = ComPtr<CAudioRenderer>(new CAudioRenderer(AudioRendererFace::DirectSound, nullptr, &hr));
+    EXPECT_EQ(S_OK, graph->AddFilter(source.Get(), u"Tone"));
+    EXPECT_EQ(S_OK, graph->AddFilter(audio.Get(), u"Audio"));
+    EXPECT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), audio->GetPin(0), nullptr));
+  }
+};
+
+// An output that keeps what each stream was given.
+class KeepingOutput final : public IAudioOutput {
+ public:
+  struct Kept {
+    std::mutex lock;
+    std::vector<BYTE> bytes;
+    bool closed = false;
+  };
+  std::unique_ptr<IAudioStream> OpenStream(int, int) override {
+    if (noDevice) return nullptr;
+    class Stream final : public IAudioStream {
+     public:
+      Stream(KeepingOutput* owner, std::shared_ptr<Kept> kept) : m_owner(owner), m_kept(std::move(kept)) {}
+      ~Stream() override {
+        std::lock_guard hold(m_kept->lock);
+        m_kept->closed = true;
+        --m_owner->open;
+      }
+      void Queue(const BYTE* pcm, size_t bytes) override {
+        std::lock_guard hold(m_kept->lock);
+        m_kept->bytes.insert(m_kept->bytes.end(), pcm, pcm + bytes);
+      }
+      size_t QueuedBytes() override { return 0; }
+
+     private:
+      KeepingOutput* m_owner;
+      std::shared_ptr<Kept> m_kept;
+    };
+    std::lock_guard hold(lock);
+    streams.push_back(std::make_shared<Kept>());
+    int now = ++open;
+    mostOpen = std::max(mostOpen, now);
+    return std::make_unique<Stream>(this, streams.back());
+  }
+  std::mutex lock;
+  std::vector<std::shared_ptr<Kept>> streams;
+  std::atomic<int> open{0};
+  int mostOpen = 0;
+  bool noDevice = false;
+};
+
+// Two renderers play at once, each into a stream of its own that gets exactly its sound and
+// stays open while the other plays; headless or with no device, both keep the clock's pace.
+TEST_F(Renderers, TwoAudioRenderersPlayAtOnceEachOnItsOwnStream) {
+  enum class Sound { Headless, NoDevice, Device };
+  for (Sound sound : {Sound::Headless, Sound::NoDevice, Sound::Device}) {
+    SCOPED_TRACE(static_cast<int>(sound));
+    const bool withOutput = sound == Sound::Device;
+    VirtualClock clock;
+    KeepingOutput output;
+    output.noDevice = sound == Sound::NoDevice;
+    if (sound != Sound::Headless) SetAudioOutput(&output);
+    ToneGraph first(0x11), second(0x22);
+    ASSERT_TRUE(SUCCEEDED(first.graph->Run()));
+    ASSERT_TRUE(SUCCEEDED(second.graph->Run()));
+    for (int step = 0; step <= 10; ++step) {
+      SCOPED_TRACE(step);
+      ULONGLONG due = static_cast<ULONGLONG>(std::min(step + 1, 10)) * 19200;
+      EXPECT_TRUE(WaitFor([&] { return first.audio->BytesPlayed() >= due && second.audio->BytesPlayed() >= due; }));
+      if (!withOutput) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(due, first.audio->BytesPlayed());
+        EXPECT_EQ(due, second.audio->BytesPlayed());
+      }
+      clock.Advance(100);
+    }
+    for (ToneGraph* g : {&first, &second}) {
+      LONG code = 0;
+      EXPECT_EQ(S_OK, g->graph->WaitForCompletion(1000, &code));
+      EXPECT_EQ(EC_COMPLETE, code);
+      EXPECT_EQ(g->audio->PlaysOnDevice(), withOutput);
+    }
+    if (withOutput) {
+      EXPECT_EQ(output.mostOpen, 2);
+      ASSERT_EQ(output.streams.size(), 2u);
+      std::vector<BYTE> values;
+      for (auto& kept : output.streams) {
+        std::lock_guard hold(kept->lock);
+        EXPECT_FALSE(kept->closed);
+        ASSERT_EQ(kept->bytes.size(), 10u * 19200);
+        EXPECT_EQ(std::count(kept->bytes.begin(), kept->bytes.end(), kept->bytes[0]), 10 * 19200);
+        values.push_back(kept->bytes[0]);
+      }
+      std::sort(values.begin(), values.end());
+      EXPECT_EQ(values, (std::vector<BYTE>{0x11, 0x22}));
+    }
+    first.graph->Stop();
+    EXPECT_EQ(output.open.load(), withOutput ? 1 : 0);
+    second.graph->Stop();
+    EXPECT_EQ(output.open.load(), 0);
+    SetAudioOutput(nullptr);
+  }
+}
+
+// The SDL2 output on its dummy driver (one device only): two renderers play at once, their streams
+// mixed and drained by the device, and either closes without the other.
+TEST_F(Renderers, SdlOutputMixesTheRenderersOnOneDevice) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  auto installed = InstallSdlAudioOutput();
+  {
+    std::unique_ptr<IAudioStream> probe = OpenAudioStream(48000, 2);
+    if (!probe) GTEST_SKIP() << "SDL2 has no dummy audio driver";
+  }
+  VirtualClock clock;
+  ToneGraph first(0x11), second(0x22);
+  ASSERT_TRUE(SUCCEEDED(first.graph->Run()));
+  ASSERT_TRUE(SUCCEEDED(second.graph->Run()));
+  EXPECT_TRUE(WaitFor([&] { return first.audio->PlaysOnDevice() && second.audio->PlaysOnDevice(); }));
+  for (int step = 0; step <= 10; ++step) clock.Advance(100);
+  for (ToneGraph* g : {&first, &second}) {
+    LONG code = 0;
+    EXPECT_EQ(S_OK, g->graph->WaitForCompletion(2000, &code));
+    EXPECT_TRUE(g->audio->PlaysOnDevice());
+  }
+  {
+    // Another stream opened and fed while both play drains too.
+    std::unique_ptr<IAudioStream> third = OpenAudioStream(44100, 1);
+    ASSERT_TRUE(third);
+    std::vector<BYTE> tone(8820, 0x33);
+    third->Queue(tone.data(), tone.size());
+    EXPECT_TRUE(WaitFor([&] { return third->QueuedBytes() == 0; }));
+  }
+  first.graph->Stop();
+  EXPECT_FALSE(first.audio->PlaysOnDevice());
+  EXPECT_TRUE(second.audio->PlaysOnDevice());
+  second.graph->Stop();
+  installed.reset();
+  EXPECT_FALSE(HasAudioOutput());
+}
+
 TEST_F(Renderers, PicturesMoreThanAFrameLateAreDropped) {
   VirtualClock clock;
   std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
@@ -1181,6 +1348,61 @@ TEST_F(Renderers, EvrMixerPlacesAndOrdersOverlayStreams) {
   g.graph->RemoveFilter(source.Get());
 }
 
+
+// The main stream's output rectangle places the EVR picture in its part of the destination (as a
+// graph's SetDestPosition does on EVR); the rest shows the border colour, and the whole rectangle
+// brings the picture back.
+TEST_F(Renderers, EvrMainStreamOutputRectMovesThePicture) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  BarsGraph g;
+  ASSERT_NO_FATAL_FAILURE(g.Build(CLSID_EnhancedVideoRenderer, bars));
+  ASSERT_NO_FATAL_FAILURE(g.Preroll());
+  auto mixer = EvrService<IMFVideoMixerControl>(g.renderer.Get(), MR_VIDEO_MIXER_SERVICE, IID_IMFVideoMixerControl);
+  auto display =
+      EvrService<IMFVideoDisplayControl>(g.renderer.Get(), MR_VIDEO_RENDER_SERVICE, IID_IMFVideoDisplayControl);
+  ASSERT_TRUE(mixer && display);
+  ASSERT_EQ(S_OK, display->SetBorderColor(RGB(0, 255, 0)));
+
+  LONG w = 0, h = 0;
+  auto pixel = [&](const std::vector<BYTE>& px, LONG x, LONG y) {
+    const BYTE* p = &px[(static_cast<size_t>(y) * w + x) * 4];
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  auto near = [](std::array<int, 3> a, std::array<int, 3> b) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(a[c] - b[c]) > 12) return false;
+    return true;
+  };
+  const std::vector<BYTE> whole = g.video->WindowPixels(&w, &h);
+  ASSERT_EQ(kWidth, w);
+  ASSERT_EQ(kHeight, h);
+
+  const MFVideoNormalizedRect corner{0.5f, 0.5f, 1.0f, 1.0f};
+  ASSERT_EQ(S_OK, mixer->SetStreamOutputRect(0, &corner));
+  MFVideoNormalizedRect read{};
+  ASSERT_EQ(S_OK, mixer->GetStreamOutputRect(0, &read));
+  EXPECT_EQ(0.5f, read.left);
+  EXPECT_EQ(1.0f, read.bottom);
+  const std::vector<BYTE> moved = g.video->WindowPixels(&w, &h);
+  const std::array<int, 3> green{0, 255, 0};
+  EXPECT_EQ(green, pixel(moved, 40, 40)) << "the top-left quarter is no longer picture";
+  EXPECT_EQ(green, pixel(moved, 280, 60));
+  EXPECT_EQ(green, pixel(moved, 60, 200));
+  // Each bar's middle, half size in the bottom-right quarter.
+  for (int bar = 0; bar < 7; ++bar) {
+    SCOPED_TRACE(bar);
+    LONG x = kWidth * (2 * bar + 1) / 14, y = kHeight / 4;
+    EXPECT_TRUE(near(pixel(whole, x, y), pixel(moved, kWidth / 2 + x / 2, kHeight / 2 + y / 2)));
+  }
+
+  const MFVideoNormalizedRect all{0, 0, 1, 1};
+  ASSERT_EQ(S_OK, mixer->SetStreamOutputRect(0, &all));
+  EXPECT_EQ(whole, g.video->WindowPixels(&w, &h));
+}
 
 TEST_F(Renderers, OverlayMixerPinConfigurationReachesThePicture) {
   if (!dshow_testing::HaveFfmpeg()) {
