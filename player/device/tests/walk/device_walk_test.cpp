@@ -21,6 +21,7 @@
 #include "outside/sbeplayback/sbe_source_graph.h"
 #include "outside/volutrix/testing/fake_alsa_mixer.h"
 #include "outside/volutrix/volutrix.h"
+#include "platform/analog/alsa_capture.h"
 #include "platform/bda/testing/virtual_catalogue_file.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
@@ -117,6 +118,46 @@ HWND MakeWindow(LONG width, LONG height) {
                          nullptr, nullptr, nullptr);
 }
 
+// The sound card behind the loopback line: its capture input plays a 1 kHz tone at the pace a
+// card delivers it.
+class LoopbackCapture : public AlsaSystem {
+ public:
+  std::vector<AlsaCaptureInfo> CaptureDevices() override {
+    AlsaCaptureInfo info;
+    info.pcm = "hw:0,0";
+    info.cardName = "HDA Intel PCH";
+    info.deviceName = "ALC892 Analog";
+    info.cardId = "PCH";
+    return {info};
+  }
+  std::unique_ptr<AlsaStream> Open(const std::string&, DWORD rate, WORD bits, WORD channels) override {
+    if (bits != 16 || !rate || !channels) return nullptr;
+    return std::make_unique<Tone>(rate, channels);
+  }
+
+ private:
+  class Tone : public AlsaStream {
+   public:
+    Tone(DWORD rate, WORD channels) : rate_(rate), channels_(channels), next_(std::chrono::steady_clock::now()) {}
+    long Read(BYTE* buffer, unsigned long frames, int) override {
+      next_ += std::chrono::microseconds(1000000ull * frames / rate_);
+      std::this_thread::sleep_until(next_);
+      auto* out = reinterpret_cast<int16_t*>(buffer);
+      for (unsigned long f = 0; f < frames; ++f, ++frame_) {
+        const auto v = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(frame_) / rate_));
+        for (WORD c = 0; c < channels_; ++c) *out++ = v;
+      }
+      return static_cast<long>(frames);
+    }
+
+   private:
+    DWORD rate_;
+    WORD channels_;
+    uint64_t frame_ = 0;
+    std::chrono::steady_clock::time_point next_;
+  };
+};
+
 class DeviceWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,6 +169,7 @@ class DeviceWalkTest : public ::testing::Test {
     InstallDeviceTree(&tree_);  // the virtual cards only
     mixer_.AddCard("hw:0", "HDA Intel PCH", {FakeAlsaMixer::Playback("Master", 0, 100), FakeAlsaMixer::Playback("Line", 0, 100)});
     mixer_.SetSwitchValue("hw:0", "Line", false, 1);
+    InstallAlsaSystem(&capture_);
     library_ = InitAudioCtrl();
     ASSERT_TRUE(MakeRecording(home_ / "live.ts", "testsrc"));
     bda_testing::WriteCatalogue("<Card Name=\"Walk DVB-T\" CardId=\"901\" Standards=\"DVB-T\"><Mux Standard=\"DVB-T\" "
@@ -143,6 +185,7 @@ class DeviceWalkTest : public ::testing::Test {
   }
   void TearDown() override {
     FreeAudioCtrl(library_);
+    InstallAlsaSystem(nullptr);
     InstallDeviceTree(previous_);
   }
   CommParams Params(bool analog) const {
@@ -224,6 +267,7 @@ class DeviceWalkTest : public ::testing::Test {
   FakeDeviceTree tree_;
   DeviceTree* previous_ = nullptr;
   FakeAlsaMixer mixer_;
+  LoopbackCapture capture_;
   DWORD library_ = 0;
   std::string missing_;  // the modes the graph objects do not offer yet
 };
