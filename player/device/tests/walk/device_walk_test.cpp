@@ -240,15 +240,19 @@ class DeviceWalkTest : public ::testing::Test {
     });
     return size;
   }
-  // Time-shift as a viewer uses it: two seconds live, pause, one second back, resume; the
-  // picture then shown (0x0 when a step fails).
+  // Time-shift as a viewer uses it: live until the buffer holds two seconds (the digital object
+  // knows seconds only once it has measured the stream's rate), pause, one second back, resume;
+  // the picture then shown (0x0 when a step fails).
   std::pair<int, int> PauseSeekBackResume(TVDevice& device, const std::string& name) {
     double position = 0;
     if (!device.ChangeAction(kActionRunning)) return {0, 0};
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    if (!device.ChangeAction(kActionPaused) || !device.GetCurrentPosition(&position) ||
-        !device.SetCurrentPosition(position > 1 ? position - 1 : 0) || !device.ChangeAction(kActionRunning))
-      return {0, 0};
+    Eventually([&] { return device.GetCurrentPosition(&position) && position >= 2; });
+    if (!device.ChangeAction(kActionPaused)) return ADD_FAILURE() << "pause failed", std::pair{0, 0};
+    if (!device.GetCurrentPosition(&position)) return ADD_FAILURE() << "no position", std::pair{0, 0};
+    if (!device.SetCurrentPosition(position > 1 ? position - 1 : 0))
+      return ADD_FAILURE() << "seek back from " << position << " failed", std::pair{0, 0};
+    if (!device.ChangeAction(kActionRunning)) return ADD_FAILURE() << "resume failed", std::pair{0, 0};
     return Picture(device, name);
   }
   // Starts the state's mode. When it does not start, `probe` asks the graph object for the mode
