@@ -46,10 +46,10 @@ std::string Capture(const std::string& command) {
 }
 
 // A short MPEG-2 video and MP2 sound transport stream, as a digital recording is.
-bool MakeRecording(const fs::path& path, const char* pattern) {
+bool MakeRecording(const fs::path& path, const char* pattern, const char* format = "mpegts") {
   const std::string command = std::string("ffmpeg -nostdin -v error -y -f lavfi -i ") + pattern +
                               "=size=720x576:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
-                              "-c:v mpeg2video -c:a mp2 -f mpegts " + path.string();
+                              "-c:v mpeg2video -c:a mp2 -f " + format + " " + path.string();
   return std::system(command.c_str()) == 0 && fs::exists(path);
 }
 
@@ -329,9 +329,10 @@ TEST_F(DeviceWalkTest, AnalogCardRecordsAndTimeShiftsWithTheLoopbackLineMuted) {
 // Playback of three recordings in the broker's playback object, the live analog picture beside
 // it in a picture-in-picture window.
 TEST_F(DeviceWalkTest, PlaybackOfThreeRecordingsWrapsAndShowsTheLivePictureBeside) {
-  const fs::path files[] = {home_ / "one.ts", home_ / "two.ts", home_ / "three.ts"};
+  // The last one a program stream, as the record modes write them.
+  const fs::path files[] = {home_ / "one.ts", home_ / "two.ts", home_ / "three.mpg"};
   const char* patterns[] = {"testsrc", "smptebars", "rgbtestsrc"};
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(MakeRecording(files[i], patterns[i]));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(MakeRecording(files[i], patterns[i], i == 2 ? "vob" : "mpegts"));
   auto device = device_testing::MakeBrokerGraphDevice(true);
   ASSERT_TRUE(device);
   ASSERT_TRUE(device->DeviceInitial(TRUE));
