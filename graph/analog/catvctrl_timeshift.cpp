@@ -205,7 +205,7 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
   if (directSound) {
     hr = GetVideoCaptureAudioPin(enc.sampleRate, 16 | (2 << 16), &audio, nullptr, TRUE);
   } else {
-    hr = E_NOTIMPL;  // sound cards come with the record chains' audio-device step
+    hr = GetSoundCardAudioPin(audioCapture, enc.sampleRate, 16 | (2 << 16), &audio, 0);
   }
   if (FAILED(hr) || !audio) return FAILED(hr) ? hr : E_FAIL;
 

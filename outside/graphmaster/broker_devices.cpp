@@ -10,6 +10,7 @@
 #include "platform/analog/analog_catalogue.h"
 #include "platform/analog/analog_devices.h"
 #include "platform/analog/analog_interfaces.h"
+#include "platform/analog/calsacapture.h"
 #include "platform/analog/canalogcontrols.h"
 #include "platform/analog/cv4l2capture.h"
 #include "platform/analog/cv4l2controls.h"
@@ -124,6 +125,9 @@ void AddLinuxDvb(std::vector<BrokerDevice>* out, const DvbKernelMaker& kernels) 
 }
 
 void AddV4l2(std::vector<BrokerDevice>* out) {
+  // The sound cards' capture inputs: an analog card whose sound runs over the loopback line
+  // records and time-shifts it from there.
+  RegisterAlsaDevices();
   DeviceTree& tree = SystemDeviceTree();
   const std::vector<UdevDevice> nodes = tree.Enumerate("video4linux");
   for (const V4l2DeviceEntry& entry : FindV4l2Devices(tree)) {

@@ -86,6 +86,25 @@ HRESULT Create(REFCLSID clsid, IBaseFilter** filter) {
   return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(filter));
 }
 
+// An MPEG program stream (a pack header first): its first video and audio streams by the PES
+// stream ids seen in the probe.
+bool FindProgramStreams(const std::vector<BYTE>& bytes, RecordingStreams* streams) {
+  if (bytes.size() < 4 || bytes[0] || bytes[1] || bytes[2] != 1 || bytes[3] != 0xBA) return false;
+  RecordingStreams found;
+  found.programStream = true;
+  for (size_t i = 0; i + 3 < bytes.size(); ++i) {
+    if (bytes[i] || bytes[i + 1] || bytes[i + 2] != 1) continue;
+    const BYTE id = bytes[i + 3];
+    if (!found.videoPid && id >= 0xE0 && id <= 0xEF) found.videoPid = id, found.videoType = 0x02;
+    if (!found.audioPid && id >= 0xC0 && id <= 0xDF) found.audioPid = id, found.audioType = 0x03;
+    if (!found.audioPid && id == 0xBD) found.audioPid = id, found.audioType = 0x81;
+    if (found.videoPid && found.audioPid) break;
+  }
+  if (!found.videoPid && !found.audioPid) return false;
+  *streams = found;
+  return true;
+}
+
 }  // namespace
 
 bool FindRecordingStreams(const std::u16string& path, RecordingStreams* streams) {
@@ -94,6 +113,7 @@ bool FindRecordingStreams(const std::u16string& path, RecordingStreams* streams)
   std::vector<BYTE> bytes(kProbeBytes);
   file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<size_t>(file.gcount()));
+  if (FindProgramStreams(bytes, streams)) return true;
   const auto grid = FindPacketGrid(bytes.data(), bytes.size(), bytes.size() < kProbeBytes);
   if (!grid) return false;
   std::map<ULONG, SectionAssembler> assemblers;
@@ -170,10 +190,12 @@ HRESULT CPlaybackGraph::PlaybackInitializeW(IBaseFilter**, const WCHAR* path) {
     if (SUCCEEDED(hr)) hr = GetPin(demux.Get(), PINDIR_INPUT, 0, &in);
     if (SUCCEEDED(hr)) hr = m_pGraphBuilder->ConnectDirect(out.Get(), in.Get(), nullptr);
   }
-  if (SUCCEEDED(hr) && streams.videoPid) hr = ConnectStream(demux.Get(), streams.videoPid, streams.videoType, true);
+  const bool ps = streams.programStream;
+  if (SUCCEEDED(hr) && streams.videoPid)
+    hr = ConnectStream(demux.Get(), streams.videoPid, streams.videoType, true, ps);
   // A recording whose sound cannot be played still shows its picture.
   if (SUCCEEDED(hr) && streams.audioPid &&
-      FAILED(ConnectStream(demux.Get(), streams.audioPid, streams.audioType, false)) && !streams.videoPid)
+      FAILED(ConnectStream(demux.Get(), streams.audioPid, streams.audioType, false, ps)) && !streams.videoPid)
     hr = E_FAIL;
   if (FAILED(hr)) {
     PlaybackClose();
@@ -184,7 +206,7 @@ HRESULT CPlaybackGraph::PlaybackInitializeW(IBaseFilter**, const WCHAR* path) {
   return S_OK;
 }
 
-HRESULT CPlaybackGraph::ConnectStream(IBaseFilter* demux, ULONG pid, BYTE streamType, bool video) {
+HRESULT CPlaybackGraph::ConnectStream(IBaseFilter* demux, ULONG pid, BYTE streamType, bool video, bool programStream) {
   ComPtr<IMpeg2Demultiplexer> split;
   HRESULT hr = demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&split));
   if (FAILED(hr)) return hr;
@@ -192,10 +214,18 @@ HRESULT CPlaybackGraph::ConnectStream(IBaseFilter* demux, ULONG pid, BYTE stream
   std::u16string name = video ? u"Video" : u"Audio";
   ComPtr<IPin> pin;
   if (FAILED(hr = split->CreateOutputPin(&mt, name.data(), &pin))) return hr;
-  ComPtr<IMPEG2PIDMap> map;
-  if (FAILED(hr = pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)))) return hr;
-  ULONG value = pid;
-  if (FAILED(hr = map->MapPID(1, &value, MEDIA_ELEMENTARY_STREAM))) return hr;
+  if (programStream) {
+    // AC-3 rides in private stream 1 behind its substream id and three more header bytes.
+    const bool ac3 = pid == 0xBD;
+    ComPtr<IMPEG2StreamIdMap> ids;
+    if (FAILED(hr = pin->QueryInterface(IID_IMPEG2StreamIdMap, reinterpret_cast<void**>(&ids)))) return hr;
+    if (FAILED(hr = ids->MapStreamId(pid, MPEG2_PROGRAM_ELEMENTARY_STREAM, ac3 ? 0x80 : 0, ac3 ? 4 : 0))) return hr;
+  } else {
+    ComPtr<IMPEG2PIDMap> map;
+    if (FAILED(hr = pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)))) return hr;
+    ULONG value = pid;
+    if (FAILED(hr = map->MapPID(1, &value, MEDIA_ELEMENTARY_STREAM))) return hr;
+  }
   ComPtr<IBaseFilter> decoder, renderer;
   if (FAILED(hr = Create(KindOf(streamType).decoder, &decoder))) return hr;
   if (FAILED(hr = Create(video ? CLSID_VideoRenderer : CLSID_DSoundRender, &renderer))) return hr;

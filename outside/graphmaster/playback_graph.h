@@ -19,6 +19,7 @@ CORVEXA_EXPORT_BEGIN
 struct RecordingStreams {
   ULONG videoPid = 0, audioPid = 0;
   BYTE videoType = 0, audioType = 0;
+  bool programStream = false;  // the "PIDs" are then the PES stream ids
 };
 // From the first PAT and the first program's PMT in the file's first megabytes; false when
 // there is no program with a stream we decode.
@@ -56,7 +57,7 @@ class CPlaybackGraph : public CBaseGraph,
   const std::u16string& FileName() const { return file_; }
 
  private:
-  HRESULT ConnectStream(IBaseFilter* demux, ULONG pid, BYTE streamType, bool video);
+  HRESULT ConnectStream(IBaseFilter* demux, ULONG pid, BYTE streamType, bool video, bool programStream);
 
   std::atomic<ULONG> refs_{1};
   std::u16string file_;

@@ -186,20 +186,32 @@ TEST_F(BrokerGraphsTest, WithoutTheGraphLibraryNoGraphObjectIsHandedOut) {
 }
 
 TEST_F(BrokerGraphsTest, PlaybackObjectFindsTheRecordingsProgram) {
+  // Transport streams by their PMT; program streams (as the record modes write them) by the PES
+  // stream ids, AC-3 in private stream 1.
   struct Case {
     const char* codecs;
+    const char* format;
     BYTE videoType, audioType;
-  } cases[] = {{"-c:v mpeg2video -c:a mp2", 0x02, 0x03}, {"-c:v libx264 -preset ultrafast -c:a aac", 0x1B, 0x0F}};
+    bool programStream;
+  } cases[] = {{"-c:v mpeg2video -c:a mp2", "mpegts", 0x02, 0x03, false},
+               {"-c:v libx264 -preset ultrafast -c:a aac", "mpegts", 0x1B, 0x0F, false},
+               {"-c:v mpeg2video -c:a mp2", "vob", 0x02, 0x03, true},
+               {"-c:v mpeg2video -c:a ac3", "vob", 0x02, 0x81, true}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.codecs);
+    SCOPED_TRACE(std::string(c.codecs) + " " + c.format);
     const std::string file = (home_ / "recording.ts").string();
     const std::string command = std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:duration=1 "
-                                            "-f lavfi -i sine=duration=1 ") + c.codecs + " -f mpegts " + file;
+                                            "-f lavfi -i sine=duration=1 ") + c.codecs + " -f " + c.format + " " + file;
     ASSERT_EQ(std::system(command.c_str()), 0);
     RecordingStreams streams;
     ASSERT_TRUE(FindRecordingStreams(std::u16string(file.begin(), file.end()), &streams));
+    EXPECT_EQ(streams.programStream, c.programStream);
     EXPECT_EQ(streams.videoType, c.videoType);
     EXPECT_EQ(streams.audioType, c.audioType);
+    if (c.programStream) {
+      EXPECT_EQ(streams.videoPid, 0xE0u);
+      EXPECT_EQ(streams.audioPid, c.audioType == 0x81 ? 0xBDu : 0xC0u);
+    }
     EXPECT_NE(streams.videoPid, 0u);
     EXPECT_NE(streams.audioPid, streams.videoPid);
   }

@@ -12,8 +12,16 @@ CFilePushStream::~CFilePushStream() {
 HRESULT CFilePushStream::GetMediaType(CMediaType* pMediaType) {
   pMediaType->InitMediaType();
   pMediaType->SetType(&MEDIATYPE_Stream);
-  pMediaType->SetSubtype(&MEDIASUBTYPE_MPEG2_TRANSPORT);
-  pMediaType->SetSampleSize(188);
+  // A file that starts with a pack header is an MPEG program stream; anything else is read as
+  // a transport stream.
+  BYTE head[4] = {};
+  bool program = false;
+  if (std::FILE* f = std::fopen(m_pParent->FileName().c_str(), "rb")) {
+    program = std::fread(head, 1, 4, f) == 4 && head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == 0xBA;
+    std::fclose(f);
+  }
+  pMediaType->SetSubtype(program ? &MEDIASUBTYPE_MPEG2_PROGRAM : &MEDIASUBTYPE_MPEG2_TRANSPORT);
+  pMediaType->SetSampleSize(program ? 1 : 188);
   return S_OK;
 }
 

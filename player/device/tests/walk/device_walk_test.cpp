@@ -21,6 +21,7 @@
 #include "outside/sbeplayback/sbe_source_graph.h"
 #include "outside/volutrix/testing/fake_alsa_mixer.h"
 #include "outside/volutrix/volutrix.h"
+#include "platform/analog/alsa_capture.h"
 #include "platform/bda/testing/virtual_catalogue_file.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
@@ -45,10 +46,10 @@ std::string Capture(const std::string& command) {
 }
 
 // A short MPEG-2 video and MP2 sound transport stream, as a digital recording is.
-bool MakeRecording(const fs::path& path, const char* pattern) {
+bool MakeRecording(const fs::path& path, const char* pattern, const char* format = "mpegts") {
   const std::string command = std::string("ffmpeg -nostdin -v error -y -f lavfi -i ") + pattern +
                               "=size=720x576:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
-                              "-c:v mpeg2video -c:a mp2 -f mpegts " + path.string();
+                              "-c:v mpeg2video -c:a mp2 -f " + format + " " + path.string();
   return std::system(command.c_str()) == 0 && fs::exists(path);
 }
 
@@ -117,6 +118,46 @@ HWND MakeWindow(LONG width, LONG height) {
                          nullptr, nullptr, nullptr);
 }
 
+// The sound card behind the loopback line: its capture input plays a 1 kHz tone at the pace a
+// card delivers it.
+class LoopbackCapture : public AlsaSystem {
+ public:
+  std::vector<AlsaCaptureInfo> CaptureDevices() override {
+    AlsaCaptureInfo info;
+    info.pcm = "hw:0,0";
+    info.cardName = "HDA Intel PCH";
+    info.deviceName = "ALC892 Analog";
+    info.cardId = "PCH";
+    return {info};
+  }
+  std::unique_ptr<AlsaStream> Open(const std::string&, DWORD rate, WORD bits, WORD channels) override {
+    if (bits != 16 || !rate || !channels) return nullptr;
+    return std::make_unique<Tone>(rate, channels);
+  }
+
+ private:
+  class Tone : public AlsaStream {
+   public:
+    Tone(DWORD rate, WORD channels) : rate_(rate), channels_(channels), next_(std::chrono::steady_clock::now()) {}
+    long Read(BYTE* buffer, unsigned long frames, int) override {
+      next_ += std::chrono::microseconds(1000000ull * frames / rate_);
+      std::this_thread::sleep_until(next_);
+      auto* out = reinterpret_cast<int16_t*>(buffer);
+      for (unsigned long f = 0; f < frames; ++f, ++frame_) {
+        const auto v = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(frame_) / rate_));
+        for (WORD c = 0; c < channels_; ++c) *out++ = v;
+      }
+      return static_cast<long>(frames);
+    }
+
+   private:
+    DWORD rate_;
+    WORD channels_;
+    uint64_t frame_ = 0;
+    std::chrono::steady_clock::time_point next_;
+  };
+};
+
 class DeviceWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,6 +169,7 @@ class DeviceWalkTest : public ::testing::Test {
     InstallDeviceTree(&tree_);  // the virtual cards only
     mixer_.AddCard("hw:0", "HDA Intel PCH", {FakeAlsaMixer::Playback("Master", 0, 100), FakeAlsaMixer::Playback("Line", 0, 100)});
     mixer_.SetSwitchValue("hw:0", "Line", false, 1);
+    InstallAlsaSystem(&capture_);
     library_ = InitAudioCtrl();
     ASSERT_TRUE(MakeRecording(home_ / "live.ts", "testsrc"));
     bda_testing::WriteCatalogue("<Card Name=\"Walk DVB-T\" CardId=\"901\" Standards=\"DVB-T\"><Mux Standard=\"DVB-T\" "
@@ -143,6 +185,7 @@ class DeviceWalkTest : public ::testing::Test {
   }
   void TearDown() override {
     FreeAudioCtrl(library_);
+    InstallAlsaSystem(nullptr);
     InstallDeviceTree(previous_);
   }
   CommParams Params(bool analog) const {
@@ -197,15 +240,19 @@ class DeviceWalkTest : public ::testing::Test {
     });
     return size;
   }
-  // Time-shift as a viewer uses it: two seconds live, pause, one second back, resume; the
-  // picture then shown (0x0 when a step fails).
+  // Time-shift as a viewer uses it: live until the buffer holds two seconds (the digital object
+  // knows seconds only once it has measured the stream's rate), pause, one second back, resume;
+  // the picture then shown (0x0 when a step fails).
   std::pair<int, int> PauseSeekBackResume(TVDevice& device, const std::string& name) {
     double position = 0;
     if (!device.ChangeAction(kActionRunning)) return {0, 0};
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    if (!device.ChangeAction(kActionPaused) || !device.GetCurrentPosition(&position) ||
-        !device.SetCurrentPosition(position > 1 ? position - 1 : 0) || !device.ChangeAction(kActionRunning))
-      return {0, 0};
+    Eventually([&] { return device.GetCurrentPosition(&position) && position >= 2; });
+    if (!device.ChangeAction(kActionPaused)) return ADD_FAILURE() << "pause failed", std::pair{0, 0};
+    if (!device.GetCurrentPosition(&position)) return ADD_FAILURE() << "no position", std::pair{0, 0};
+    if (!device.SetCurrentPosition(position > 1 ? position - 1 : 0))
+      return ADD_FAILURE() << "seek back from " << position << " failed", std::pair{0, 0};
+    if (!device.ChangeAction(kActionRunning)) return ADD_FAILURE() << "resume failed", std::pair{0, 0};
     return Picture(device, name);
   }
   // Starts the state's mode. When it does not start, `probe` asks the graph object for the mode
@@ -224,6 +271,7 @@ class DeviceWalkTest : public ::testing::Test {
   FakeDeviceTree tree_;
   DeviceTree* previous_ = nullptr;
   FakeAlsaMixer mixer_;
+  LoopbackCapture capture_;
   DWORD library_ = 0;
   std::string missing_;  // the modes the graph objects do not offer yet
 };
@@ -281,9 +329,10 @@ TEST_F(DeviceWalkTest, AnalogCardRecordsAndTimeShiftsWithTheLoopbackLineMuted) {
 // Playback of three recordings in the broker's playback object, the live analog picture beside
 // it in a picture-in-picture window.
 TEST_F(DeviceWalkTest, PlaybackOfThreeRecordingsWrapsAndShowsTheLivePictureBeside) {
-  const fs::path files[] = {home_ / "one.ts", home_ / "two.ts", home_ / "three.ts"};
+  // The last one a program stream, as the record modes write them.
+  const fs::path files[] = {home_ / "one.ts", home_ / "two.ts", home_ / "three.mpg"};
   const char* patterns[] = {"testsrc", "smptebars", "rgbtestsrc"};
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(MakeRecording(files[i], patterns[i]));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(MakeRecording(files[i], patterns[i], i == 2 ? "vob" : "mpegts"));
   auto device = device_testing::MakeBrokerGraphDevice(true);
   ASSERT_TRUE(device);
   ASSERT_TRUE(device->DeviceInitial(TRUE));
