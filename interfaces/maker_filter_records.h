@@ -113,3 +113,16 @@ struct WaveEffectVolumeRecord {
   LONG volume;
 };
 static_assert(sizeof(WaveEffectVolumeRecord) == 12);
+
+// The network sender's address record (by value) and the address entry it fills.
+struct NetSenderAddressRecord {
+  WCHAR text[20];  // at most 19 characters, terminated
+  LONG value1;
+  LONG value2;
+};
+static_assert(sizeof(NetSenderAddressRecord) == 48);
+struct NetSenderAddressEntryRecord {
+  WCHAR text[20];
+  LONG values[4];
+};
+static_assert(sizeof(NetSenderAddressEntryRecord) == 56);

@@ -73,10 +73,12 @@ HRESULT CDTVBuildGraph::Stop() {
   if (!m_ZelkFilters.IsStreamCount2Null() && FAILED(m_ZelkFilters.SetStreamCountState(0)))
     LogMessage(1, "[DTV][Stop][ERROR]: SetGraphState failure!");
   if (m_spTimeshiftPlayback) {
+    if (m_MSFilters.HasSbeRecorder()) m_MSFilters.StopSbeRecorder(0);
     HRESULT hr = CBaseGraph::Stop();
     bool forwarded;
     Forward(IID_IBaseGraph, [](IBaseGraph* g) { return g->Stop(); }, &forwarded);
-    return hr;
+    // A stopped stream-buffer sink is replaced so the playback object can open the buffer again.
+    return m_MSFilters.IsStreamBufferSinkNull() ? hr : ReBuildSbeGraphSrc();
   }
   {
     std::lock_guard<std::mutex> lock(m_stateLock);

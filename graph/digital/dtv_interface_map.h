@@ -53,6 +53,7 @@ enum class DtvFace {
   VideoCtrl3d2,
   VideoEnhancementCtrlEx,
   VideoUpScaling,
+  TwoDTo3DCtrl,  // answered by the creatable object under its card condition
 };
 
 enum class DtvCondition {

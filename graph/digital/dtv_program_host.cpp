@@ -81,17 +81,22 @@ class CDTVBuildGraph::ProgramHost final : public IDtvProgramHost {
   HRESULT SetTimeShiftBufferFile(const std::u16string&, LONG) override { return E_NOTIMPL; }
   void StartRateTimer() override { g_.StartTimeshiftTimer(); }
 
+  // Before the chain is built only the kinds are kept: the preview mode builds for them.
   HRESULT SwitchVideoDec(BOOL h264) override {
     g_.m_bH264Video = h264 ? 1 : 0;
-    return S_OK;
+    return g_.m_spVideoInput ? g_.SwitchVideoDec(h264) : S_OK;
   }
   HRESULT SwitchAudioDec(BOOL aac) override {
     g_.m_bAACAudio = aac ? 1 : 0;
-    return S_OK;
+    return g_.m_spVideoInput ? g_.SwitchAudioDec(aac) : S_OK;
   }
-  void SetMHEGProgram(LONG, LONG) override {}
-  void RefreshSubtitles() override {}
-  void ResetTeletext() override {}
+  void SetMHEGProgram(LONG pmtPid, LONG programNumber) override {
+    if (g_.ChainFilter(ChainRole::DSMCC)) g_.SetMHEGProgram(pmtPid, programNumber);
+  }
+  void RefreshSubtitles() override { g_.ClearSubtitles(); }
+  void ResetTeletext() override {
+    if (g_.ChainFilter(ChainRole::Teletext)) g_.ResetTeletext();
+  }
   bool RestartRequested() override { return false; }
   UINT StartTimer(UINT milliseconds) override {
     return timeSetEvent(milliseconds, 0, &CDTVBuildGraph::TimerCallback, reinterpret_cast<DWORD_PTR>(&g_),
@@ -113,6 +118,7 @@ class CDTVBuildGraph::ProgramHost final : public IDtvProgramHost {
 CDTVBuildGraph::CDTVBuildGraph() {
   if (!m_bVistaOrLater) m_bCLDXVA = 0;
   CreatePrograms();
+  CreateFeatureFaces();
 }
 
 void CDTVBuildGraph::CreatePrograms() {
