@@ -68,7 +68,7 @@ const ChainRow kChain[] = {
      STOCK_HOLDER(CreateVideoRenderer(), VideoRenderer)},
     {ChainRole::VMR7, u"VMR Renderer", &CLSID_VideoMixingRenderer, STOCK_HOLDER(CreateVMR(0), VMR)},
     {ChainRole::VMR9, u"VMR Renderer 9", &CLSID_VideoMixingRenderer9, STOCK_HOLDER(CreateVMR(1), VMR)},
-    {ChainRole::EVR, u"Enhanced Video Renderer", &CLSID_EnhancedVideoRenderer, STOCK_HOLDER(CreateEVR(), EVR)},
+    {ChainRole::EVR, u"Enhance Video Renderer", &CLSID_EnhancedVideoRenderer, STOCK_HOLDER(CreateEVR(), EVR)},
     {ChainRole::Teletext, u"Corvexa Teletext Filter", &CLSID_CorvexaTeletextFilter,
      MAKER_HOLDER(CreateTeletext(), Teletext)},
     {ChainRole::DVBSubtitle, u"Corvexa DVB Subtitle Filter", &CLSID_CorvexaDVBSubtitleFilter, {}},
@@ -330,7 +330,7 @@ HRESULT CDTVBuildGraph::ConnectEVR(IPin* in) {
     hr = config->SetNumberOfStreams(4);
     LogMessage(1, "[CDTVBuildGraph][ConnectEVR][ENTRY]: SetNumberOfStreams hr = 0x%X", static_cast<unsigned>(hr));
   }
-  hr = m_pGraphBuilder->AddFilter(evr.Get(), u"Enhance Video Renderer");
+  hr = m_pGraphBuilder->AddFilter(evr.Get(), ChainRoleName(ChainRole::EVR));
   LogMessage(1, "[CDTVBuildGraph][ConnectEVR][ENTRY]: AddFilter EVR hr = 0x%X", static_cast<unsigned>(hr));
   if (FAILED(hr)) {
     evr.Reset();
