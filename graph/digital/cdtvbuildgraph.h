@@ -327,6 +327,8 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   virtual std::unique_ptr<DtvSubProgramChain> CreateSubProgramChain();
   virtual HRESULT GuideCaptionServices(std::vector<CaptionServiceEntry>& services);
   void* FeatureFace(DtvFace face);
+  // A holder slot itself (tests put stand-ins there).
+  ComPtr<IBaseFilter>& ChainSlot(ChainRole role) { return m_chain[static_cast<int>(role)]; }
   // The playback object's face of the interface version that introduced a slot (null: none).
   template <class I>
   ComPtr<I> PlaybackFace();
