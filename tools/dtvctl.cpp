@@ -2,11 +2,15 @@
 //
 //   dtvctl --list
 //   dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]
+//          [--switch N] [--services MASK] [--teletext PAGE] [--subtitle INDEX]
 //
 // Picks the card, initialises the object (front end, transport-stream chain, PSI parser), puts a
 // tune request on the front end, waits for the program's PMT, maps its video and audio on the
 // demultiplexer, builds the preview mode and runs it; then prints the filters, the per-renderer
-// counts and the log lines, and with --png writes the first decoded picture.
+// counts and the log lines, and with --png writes the first decoded picture. --switch maps a
+// second program while the graph runs (its decoders are switched when its coding differs), then
+// the first again, each for the same time; --services sets the stream features (1 captions,
+// 2 teletext, 4 DVB subtitles, 8 MHEG) and --teletext / --subtitle choose what they show.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,7 +20,11 @@
 #include "graph/digital/cdtvctrl.h"
 #include "graph/digital/dtv_initialize.h"
 #include "graph/psi/psi_parse.h"
+#include "interfaces/graph_feature_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
+#include "outside/decoders/cdtvccdecoder.h"
+#include "outside/decoders/cdvbsubtitlefilter.h"
+#include "outside/decoders/cteletextfilter.h"
 #include "outside/makerfilters/maker_filters.h"
 #include "outside/psiparser/psi_parser_graph_filter.h"
 #include "outside/tsdump/ts_dump_filter.h"
@@ -127,10 +135,70 @@ HRESULT Tune(CDTVCtrl* graph, const VirtualMux* mux, LONG frequencyKHz) {
   return graph->PutTuneRequest(request.Get());
 }
 
+// Each filter's links: "A -> B" per connected output.
+void PrintLinks(IGraphBuilder* graph) {
+  ComPtr<IEnumFilters> filters;
+  if (!graph || FAILED(graph->EnumFilters(&filters))) return;
+  ComPtr<IBaseFilter> filter;
+  while (filters->Next(1, &filter, nullptr) == S_OK) {
+    FILTER_INFO info{};
+    filter->QueryFilterInfo(&info);
+    if (info.pGraph) info.pGraph->Release();
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(&pins);
+    ComPtr<IPin> pin;
+    while (pins && pins->Next(1, &pin, nullptr) == S_OK) {
+      PIN_DIRECTION direction;
+      ComPtr<IPin> peer;
+      if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT || pin->ConnectedTo(&peer) != S_OK) continue;
+      PIN_INFO peerInfo{};
+      peer->QueryPinInfo(&peerInfo);
+      FILTER_INFO downstream{};
+      if (peerInfo.pFilter) {
+        peerInfo.pFilter->QueryFilterInfo(&downstream);
+        if (downstream.pGraph) downstream.pGraph->Release();
+        peerInfo.pFilter->Release();
+      }
+      std::printf("  link: %s -> %s\n", Utf16ToUtf8(info.achName).c_str(), Utf16ToUtf8(downstream.achName).c_str());
+    }
+  }
+}
+
+// The data services the host asked for: teletext page, DVB subtitle and captions switched on.
+void ShowDataServices(CDTVCtrl* graph, LONG teletextPage, LONG subtitle) {
+  if (teletextPage) {
+    ComPtr<ITeletextPageControl> page;
+    if (SUCCEEDED(graph->QueryInterface(IID_ITeletextPageControl, reinterpret_cast<void**>(&page))))
+      std::printf("teletext page %X: 0x%08X\n", static_cast<unsigned>(teletextPage),
+                  static_cast<unsigned>(page->SetTeletextCurrentPage(teletextPage, 0)));
+  }
+  if (subtitle >= 0) {
+    ComPtr<IDVBSubtitleControl> subtitles;
+    LONG count = 0;
+    if (SUCCEEDED(graph->QueryInterface(IID_IDVBSubtitleControl, reinterpret_cast<void**>(&subtitles)))) {
+      subtitles->GetDVBSubtitlePageCount(&count);
+      for (LONG i = 0; i < count; ++i) {
+        BYTE language[4] = {};
+        subtitles->GetDVBSubtitlePage(static_cast<ULONG>(i), language);
+        std::printf("subtitle %d: %s\n", static_cast<int>(i), reinterpret_cast<char*>(language));
+      }
+      std::printf("subtitle %d: 0x%08X\n", static_cast<int>(subtitle),
+                  static_cast<unsigned>(subtitles->SetDVBSubtitlePage(static_cast<ULONG>(subtitle))));
+      subtitles->EnableDVBSubtitle(1);
+    }
+  }
+  ComPtr<IClosedCaptionControl> captions;
+  LONG supported = 0;
+  if (SUCCEEDED(graph->QueryInterface(IID_IClosedCaptionControl, reinterpret_cast<void**>(&captions))) &&
+      SUCCEEDED(captions->IsClosedCaptionSupported(&supported)) && supported)
+    std::printf("captions on: 0x%08X\n", static_cast<unsigned>(captions->EnableClosedCaption(1)));
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: dtvctl --list\n"
-               "       dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]\n");
+               "       dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]\n"
+               "              [--switch N] [--services MASK] [--teletext PAGE] [--subtitle INDEX]\n");
   return 2;
 }
 
@@ -142,6 +210,8 @@ int main(int argc, char** argv) {
   WORD programNumber = 0;
   double seconds = 2;
   bool list = false;
+  WORD switchTo = 0;
+  LONG services = -1, teletextPage = 0, subtitle = -1;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -152,10 +222,15 @@ int main(int argc, char** argv) {
     else if (arg == "--program" && (value = next())) programNumber = static_cast<WORD>(std::atoi(value));
     else if (arg == "--seconds" && (value = next())) seconds = std::atof(value);
     else if (arg == "--png" && (value = next())) png = value;
+    else if (arg == "--switch" && (value = next())) switchTo = static_cast<WORD>(std::atoi(value));
+    else if (arg == "--services" && (value = next())) services = std::strtol(value, nullptr, 0);
+    else if (arg == "--teletext" && (value = next())) teletextPage = std::strtol(value, nullptr, 16);
+    else if (arg == "--subtitle" && (value = next())) subtitle = std::atoi(value);
     else return Usage();
   }
   if (RegisterStockClassObjects() != S_OK || RegisterBdaClassObjects() != S_OK || RegisterRendererClasses() != S_OK ||
       RegisterDecoderFilters() != S_OK || RegisterTSDumpFilter() != S_OK || RegisterPsiParserFilter() != S_OK ||
+      RegisterTeletextFilter() != S_OK || RegisterDvbSubtitleFilter() != S_OK || RegisterDtvccDecoder() != S_OK ||
       // The real Wave Effect before the maker library, which would serve a recording stand-in.
       RegisterWaveEffectFilter() != S_OK || RegisterMakerFilters() != S_OK) {
     std::fprintf(stderr, "dtvctl: cannot register the filters\n");
@@ -217,6 +292,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "dtvctl: SetDemuxProgram: 0x%08X\n", static_cast<unsigned>(hr));
       break;
     }
+    if (services >= 0) graph->m_nDataServices = services;
     hr = graph->PreviewMode();
     std::printf("PreviewMode: 0x%08X\n", static_cast<unsigned>(hr));
     if (FAILED(hr)) break;
@@ -231,11 +307,34 @@ int main(int argc, char** argv) {
     auto* audio = sound ? static_cast<CRendererBase*>(static_cast<CBaseFilter*>(sound)) : nullptr;
     hr = graph->Run();
     std::printf("Run: 0x%08X\n", static_cast<unsigned>(hr));
+    ShowDataServices(graph, teletextPage, subtitle);
     ULONGLONG firstFrame = 0;
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
     while (GetTickCount64() < end) {
       if (!firstFrame && video && video->RenderedCount() > 0) firstFrame = GetTickCount64();
       Sleep(5);
+    }
+    bool switched = true;
+    if (switchTo) {
+      Program other;
+      const bool read = ReadProgram(graph->m_spPSIParserCtrl.Get(), switchTo, &other);
+      for (const Program* p : {&other, &program}) {
+        if (!read) break;
+        const ULONGLONG pictures = video ? video->RenderedCount() : 0, buffers = audio ? audio->RenderedCount() : 0;
+        const ULONGLONG start = GetTickCount64();
+        // As the host tunes while running: the mapping stops the graph, switches and runs it.
+        hr = MapProgram(graph, *p);
+        Sleep(static_cast<DWORD>(seconds * 1000));
+        const ULONGLONG morePictures = (video ? video->RenderedCount() : 0) - pictures;
+        const ULONGLONG moreBuffers = (audio ? audio->RenderedCount() : 0) - buffers;
+        std::printf("switch to program %u (%s, %s): 0x%08X in %llu ms, %llu more pictures, %llu more buffers\n",
+                    p->number, p->h264 ? "H.264" : "MPEG-2", p->aac ? "AAC" : "MPEG audio", static_cast<unsigned>(hr),
+                    static_cast<unsigned long long>(GetTickCount64() - start - static_cast<ULONGLONG>(seconds * 1000)),
+                    static_cast<unsigned long long>(morePictures), static_cast<unsigned long long>(moreBuffers));
+        PrintLinks(graph->GraphBuilder());
+        switched = switched && SUCCEEDED(hr) && morePictures > 0 && (!p->audioPid || moreBuffers > 0);
+      }
+      switched = switched && read;
     }
     if (!png.empty()) {
       ComPtr<IBasicVideo> basic;
@@ -250,7 +349,10 @@ int main(int argc, char** argv) {
     std::printf("audio renderer: %llu buffers played\n",
                 static_cast<unsigned long long>(audio ? audio->RenderedCount() : 0));
     if (firstFrame) std::printf("tune to first picture: %llu ms\n", static_cast<unsigned long long>(firstFrame - tuneTick));
-    status = video && video->RenderedCount() > 0 && (!program.audioPid || (audio && audio->RenderedCount() > 0)) ? 0 : 1;
+    status = switched && video && video->RenderedCount() > 0 &&
+                     (!program.audioPid || (audio && audio->RenderedCount() > 0))
+                 ? 0
+                 : 1;
   } while (false);
   graph->CloseVideo();
   graph->UnInitialize();

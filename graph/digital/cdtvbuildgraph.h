@@ -256,6 +256,8 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   void KeepVideoDecoderPins(IPin* decoded, BOOL h264);
   ComPtr<IPin> InsertVideoProcessing(IPin* decoded);
   void ConnectCaptionPath();
+  // A new common time line for the main renderers (each start from stopped).
+  void ShareRendererTimeBase();
   // Drops what the features keep of a chain that goes (pins, caption and processing filters).
   void ReleaseFeatureChain();
   // The resume tick's playback-object path (true: done) and its time-shift pause restore.

@@ -60,6 +60,9 @@ HRESULT CDTVBuildGraph::SetParentWindow(HWND window, BOOL visible, DWORD windowS
 HRESULT CDTVBuildGraph::Run() {
   if (!m_ZelkFilters.IsStreamCount2Null() && FAILED(m_ZelkFilters.SetStreamCountState(2)))
     LogMessage(1, "[DTV][Run][ERROR]: SetGraphState failure!");
+  OAFilterState state = State_Running;
+  if (m_pMediaControl && SUCCEEDED(m_pMediaControl->GetState(0, &state)) && state == State_Stopped)
+    ShareRendererTimeBase();
   if (m_spTimeshiftPlayback) {
     CBaseGraph::Run();
     bool forwarded;

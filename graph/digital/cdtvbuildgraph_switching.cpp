@@ -3,6 +3,8 @@
 #include "graph/core/graph_log.h"
 #include "graph/digital/dtv_feature_faces.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/render/caudiorenderer.h"
+#include "platform/dshow/render/cvideorenderer.h"
 
 namespace {
 
@@ -277,4 +279,23 @@ void CDTVBuildGraph::ConnectCaptionPath() {
   if (FAILED(hr)) hr = ConnectLine21Decoder(m_spCaptionOut.Get(), 0);
   if (FAILED(hr))
     LogMessage(0, "[DTV][ConnectDTVStream][ERROR]: Connect Line21 Decoder fail, 0x%X", static_cast<unsigned>(hr));
+}
+
+void CDTVBuildGraph::ShareRendererTimeBase() {
+  // Picture and sound take one time line, set from the first sample after each start: after a
+  // stop (a decoder switch, a new program) the stream's times have moved on while the graph's
+  // clock starts again at zero.
+  auto base = std::make_shared<CStreamTimeBase>();
+  static const GUID* const kRendererClasses[] = {&CLSID_OverlayMixer, &CLSID_VideoMixingRenderer,
+                                                 &CLSID_VideoMixingRenderer9, &CLSID_EnhancedVideoRenderer,
+                                                 &CLSID_VideoRenderer, &CLSID_DSoundRender};
+  for (ChainRole role : {ChainRole::OverlayMixer, ChainRole::VideoRenderer, ChainRole::VMR7, ChainRole::VMR9,
+                         ChainRole::EVR, ChainRole::DSoundRenderer}) {
+    IBaseFilter* filter = ChainFilter(role);
+    CLSID clsid{};
+    if (!filter || FAILED(filter->GetClassID(&clsid))) continue;
+    // Only this platform's own renderers share a time base.
+    for (const GUID* own : kRendererClasses)
+      if (*own == clsid) static_cast<CRendererBase*>(static_cast<CBaseFilter*>(filter))->SetTimeBase(base);
+  }
 }
