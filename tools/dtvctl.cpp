@@ -2,7 +2,7 @@
 //
 //   dtvctl --list
 //   dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]
-//          [--switch N] [--services MASK] [--teletext PAGE] [--subtitle INDEX]
+//          [--switch N] [--services MASK] [--teletext PAGE] [--subtitle INDEX] [--screen OUT.png]
 //
 // Picks the card, initialises the object (front end, transport-stream chain, PSI parser), puts a
 // tune request on the front end, waits for the program's PMT, maps its video and audio on the
@@ -10,7 +10,9 @@
 // counts and the log lines, and with --png writes the first decoded picture. --switch maps a
 // second program while the graph runs (its decoders are switched when its coding differs), then
 // the first again, each for the same time; --services sets the stream features (1 captions,
-// 2 teletext, 4 DVB subtitles, 8 MHEG) and --teletext / --subtitle choose what they show.
+// 2 teletext, 4 DVB subtitles, 8 MHEG) and --teletext / --subtitle choose what they show;
+// --screen gives the picture a window and saves what the window shows (captions, teletext and
+// subtitles over the video).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,6 +40,9 @@
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/dshow/render/crendererbase.h"
 #include "platform/dshow/render/render_classes.h"
+#include "platform/user/message.h"
+#include "platform/user/screen.h"
+#include "platform/user/window.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 #include "tools/png_snapshot.h"
@@ -135,6 +140,26 @@ HRESULT Tune(CDTVCtrl* graph, const VirtualMux* mux, LONG frequencyKHz) {
   return graph->PutTuneRequest(request.Get());
 }
 
+// A top-level window for the picture (in memory when headless).
+HWND CreateScreenWindow(LONG width, LONG height) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"dtvctl";
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, u"dtvctl", u"dtvctl", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr, nullptr,
+                         nullptr);
+}
+
+void PumpMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  Sleep(5);
+}
+
 // Each filter's links: "A -> B" per connected output.
 void PrintLinks(IGraphBuilder* graph) {
   ComPtr<IEnumFilters> filters;
@@ -198,14 +223,14 @@ int Usage() {
   std::fprintf(stderr,
                "usage: dtvctl --list\n"
                "       dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]\n"
-               "              [--switch N] [--services MASK] [--teletext PAGE] [--subtitle INDEX]\n");
+               "              [--switch N] [--services MASK] [--teletext PAGE] [--subtitle INDEX] [--screen OUT.png]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string card, png;
+  std::string card, png, screen;
   LONG frequency = 0;
   WORD programNumber = 0;
   double seconds = 2;
@@ -222,6 +247,7 @@ int main(int argc, char** argv) {
     else if (arg == "--program" && (value = next())) programNumber = static_cast<WORD>(std::atoi(value));
     else if (arg == "--seconds" && (value = next())) seconds = std::atof(value);
     else if (arg == "--png" && (value = next())) png = value;
+    else if (arg == "--screen" && (value = next())) screen = value;
     else if (arg == "--switch" && (value = next())) switchTo = static_cast<WORD>(std::atoi(value));
     else if (arg == "--services" && (value = next())) services = std::strtol(value, nullptr, 0);
     else if (arg == "--teletext" && (value = next())) teletextPage = std::strtol(value, nullptr, 16);
@@ -299,12 +325,19 @@ int main(int argc, char** argv) {
     LONG count = 0;
     graph->GetFilterCount(&count);
     for (const std::string& filterName : graph->m_vecFilterNames) std::printf("  filter: %s\n", filterName.c_str());
+    PrintLinks(graph->GraphBuilder());
     IBaseFilter* renderer = nullptr;
     for (ChainRole role : {ChainRole::VMR9, ChainRole::VMR7, ChainRole::EVR, ChainRole::OverlayMixer})
       if (!renderer) renderer = graph->ChainFilter(role);
     IBaseFilter* sound = graph->ChainFilter(ChainRole::DSoundRenderer);
     auto* video = renderer ? static_cast<CRendererBase*>(static_cast<CBaseFilter*>(renderer)) : nullptr;
     auto* audio = sound ? static_cast<CRendererBase*>(static_cast<CBaseFilter*>(sound)) : nullptr;
+    HWND window = nullptr;
+    if (!screen.empty()) {
+      window = CreateScreenWindow(720, 576);
+      graph->SetParentWindow(window, TRUE, WS_CHILD | WS_VISIBLE);
+      graph->SetVideoRect(0, 0, 720, 576);
+    }
     hr = graph->Run();
     std::printf("Run: 0x%08X\n", static_cast<unsigned>(hr));
     ShowDataServices(graph, teletextPage, subtitle);
@@ -341,6 +374,14 @@ int main(int argc, char** argv) {
       bool written = renderer && SUCCEEDED(renderer->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic))) &&
                      WritePng(basic.Get(), png);
       std::printf("png %s: %s\n", png.c_str(), written ? "written" : "no picture");
+    }
+    if (IBaseFilter* teletext = graph->ChainFilter(ChainRole::Teletext)) {
+      std::string text = static_cast<CTeletextFilter*>(static_cast<CBaseFilter*>(teletext))->PageText();
+      std::printf("teletext text: %s\n", text.substr(0, text.find('\n', text.find('\n') + 1)).c_str());
+    }
+    if (window) {
+      for (int i = 0; i < 20; ++i) PumpMessages();
+      std::printf("screen %s: %s\n", screen.c_str(), SaveWindowPng(window, screen) ? "written" : "not written");
     }
     graph->Stop();
     std::printf("video renderer: %llu pictures shown, %llu dropped\n",

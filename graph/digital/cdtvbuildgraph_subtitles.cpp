@@ -102,7 +102,7 @@ HRESULT SF::SetDVBSubtitlePage(ULONG index) {
     if (index >= g_.m_subtitles.size()) return S_FALSE;
     entry = g_.m_subtitles[index];
   }
-  HRESULT hr = g_.MapPidByPinName(u"Subtitle", entry.pid, MEDIA_TRANSPORT_PACKET);
+  HRESULT hr = g_.MapPidByPinName(u"Subtitle", entry.pid, MEDIA_ELEMENTARY_STREAM);
   if (g_.m_spTimeshiftPlayback) {
     if (auto playback = g_.PlaybackFace<ISbeSubtitleControl>())
       playback->SetSubtitlePage(entry.compositionPageId, entry.ancillaryPageId, entry.subtitlingType);

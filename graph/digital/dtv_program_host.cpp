@@ -66,10 +66,8 @@ class CDTVBuildGraph::ProgramHost final : public IDtvProgramHost {
         // A program's stream gets its named output; nothing needs making to unmap.
         if (!pid || FAILED(g_.GetDemuxPin(t.output, &found, t.name, FALSE))) return pid ? E_FAIL : S_OK;
       }
-      return g_.MapPidOnPin(found.Get(), static_cast<ULONG>(pid),
-                            t.output == DemuxOutput::Teletext || t.output == DemuxOutput::Subtitle
-                                ? MEDIA_TRANSPORT_PACKET
-                                : MEDIA_ELEMENTARY_STREAM);
+      // The teletext and subtitle filters here take PES payloads, as the decoders do.
+      return g_.MapPidOnPin(found.Get(), static_cast<ULONG>(pid), MEDIA_ELEMENTARY_STREAM);
     }
     return E_INVALIDARG;
   }
