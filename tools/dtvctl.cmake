@@ -9,3 +9,8 @@ if(CORVEXA_BUILD_TESTS)
   add_test(NAME dtvctl_plays_three_services COMMAND ${CMAKE_CURRENT_LIST_DIR}/dtvctl_test.sh $<TARGET_FILE:dtvctl>)
   set_tests_properties(dtvctl_plays_three_services PROPERTIES TIMEOUT 180)
 endif()
+if(CORVEXA_BUILD_TESTS)
+  add_test(NAME dtvctl_switches_and_shows_data_services
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/dtvctl_features_test.sh $<TARGET_FILE:dtvctl>)
+  set_tests_properties(dtvctl_switches_and_shows_data_services PROPERTIES TIMEOUT 240)
+endif()
