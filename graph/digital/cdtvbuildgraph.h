@@ -223,9 +223,13 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   // profiles, power, audio effects, network streaming, settings, sub-programs, EVR and stream
   // mute, video processing. Their interfaces are answered by tear-off faces (FeatureFaces). ----
   HRESULT SwitchVideoDec(BOOL h264);
+  // The video decoder of the kind connected to `in`; a failure is logged under `operation`.
+  HRESULT ConnectVideoDecoderOfKind(BOOL h264, IPin* in, IPin** out, const char* operation);
   HRESULT SwitchAudioDec(BOOL aac);
   HRESULT ConnectLine21DecoderPin(IPin* captionPin, LONG reserved);
   HRESULT ConnectLine21Decoder(IPin* captionPin, LONG reserved);
+  HRESULT JoinCaptionDecoder(IPin* captionPin, HRESULT made, IBaseFilter* decoder, LPCWSTR name,
+                             void (*release)(CDTVBuildGraph&));
   HRESULT LoadCaptionServices();
   std::vector<CaptionServiceEntry> CaptionServices();
   HRESULT ResetTeletext();

@@ -417,14 +417,8 @@ HRESULT CDTVBuildGraph::ConnectDTVStream(IPin* videoPin, IPin* audioPin, BOOL) {
   HRESULT result = S_OK;
   if (videoPin) {
     ComPtr<IPin> decoded;
-    HRESULT hr = m_bH264Video ? ConnectH264VideoDecoder(videoPin, &decoded) : ConnectMPEG2VideoDecoder(videoPin, &decoded);
-    if (FAILED(hr) || !decoded) {
-      if (SUCCEEDED(hr)) hr = E_FAIL;
-      LogMessage(0, m_bH264Video ? "[DTV][ConnectDTVStream][ERROR]: Connect H264 Video Decoder fail, 0x%X"
-                                 : "[DTV][ConnectDTVStream][ERROR]: Connect Video Decoder fail, 0x%X",
-                 static_cast<unsigned>(hr));
-      return hr;
-    }
+    HRESULT hr = ConnectVideoDecoderOfKind(m_bH264Video, videoPin, &decoded, "[DTV][ConnectDTVStream]");
+    if (FAILED(hr)) return hr;
     m_spVideoDecoderOut = decoded;
     KeepVideoDecoderPins(decoded.Get(), m_bH264Video);
     ComPtr<IPin> current = InsertVideoProcessing(decoded.Get());

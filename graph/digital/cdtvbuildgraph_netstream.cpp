@@ -64,20 +64,27 @@ HRESULT NS::SetSenderValue(LONG value) {
 HRESULT NS::SetSenderValue2(LONG value) {
   return OnSender<IAmsRtspControl>(g_.m_ZelkFilters, [&](IAmsRtspControl* a) { return a->SetValue6(value); });
 }
-HRESULT NS::GetSenderAddressEntry(LONG value, NetSenderAddressEntry* entry) {
-  return OnSender<IAmsRtspControl>(g_.m_ZelkFilters, [&](IAmsRtspControl* a) {
+// The sender fills a zeroed entry; only a whole success reaches the caller.
+template <class Fill>
+HRESULT FillEntry(CCorvexaFilters& filters, NetSenderAddressEntry* entry, Fill fill) {
+  return OnSender<IAmsRtspControl>(filters, [&](IAmsRtspControl* a) {
     NetSenderAddressEntryRecord filled{};
-    HRESULT hr = a->GetEntry11(value, &filled);
-    if (hr == S_OK && entry) *entry = filled;
-    return hr == S_OK && !entry ? E_POINTER : hr;
+    HRESULT hr = fill(a, &filled);
+    if (hr != S_OK) return hr;
+    if (!entry) return E_POINTER;
+    *entry = filled;
+    return S_OK;
+  });
+}
+
+HRESULT NS::GetSenderAddressEntry(LONG value, NetSenderAddressEntry* entry) {
+  return FillEntry(g_.m_ZelkFilters, entry, [&](IAmsRtspControl* a, NetSenderAddressEntryRecord* e) {
+    return a->GetEntry11(value, e);
   });
 }
 HRESULT NS::GetSenderAddressEntry2(LONG value, NetSenderAddressEntry* entry) {
-  return OnSender<IAmsRtspControl>(g_.m_ZelkFilters, [&](IAmsRtspControl* a) {
-    NetSenderAddressEntryRecord filled{};
-    HRESULT hr = a->GetEntry7(value, &filled);
-    if (hr == S_OK && entry) *entry = filled;
-    return hr == S_OK && !entry ? E_POINTER : hr;
+  return FillEntry(g_.m_ZelkFilters, entry, [&](IAmsRtspControl* a, NetSenderAddressEntryRecord* e) {
+    return a->GetEntry7(value, e);
   });
 }
 HRESULT NS::SetSenderOption(LONG value) {

@@ -13,13 +13,22 @@
 
 namespace {
 
-// The H.264 decoder's output and the EVR's input, when the EVR shows H.264 without 3D.
-struct EvrLink {
-  ComPtr<IPin> decoderOut, evrIn;
-};
+// Standby lets the H.264 decoder go of the EVR (only without a 3D presenter); resume links them
+// again.
+bool EvrLinkApplies(LONG h264, LONG renderer, bool presenter) { return h264 && renderer == 4 && !presenter; }
 
-bool EvrLinkApplies(CDTVBuildGraph& g, LONG h264, LONG renderer, bool presenter) {
-  return h264 && renderer == 4 && !presenter;
+// The H.264 decoder's output 0 and the EVR's input 0; logs which is missing for `operation`.
+bool FindEvrLink(IBaseFilter* decoder, IBaseFilter* evr, const char* operation, IPin** decoderOut,
+                 IPin** evrIn) {
+  if (!decoder || FAILED(CBaseGraph::GetPin(decoder, PINDIR_OUTPUT, 0, decoderOut))) {
+    LogMessage(1, "[CDTVBuildGraph][%s][ERROR]: Find H264 decoder output pin fail", operation);
+    return false;
+  }
+  if (!evr || FAILED(CBaseGraph::GetPin(evr, PINDIR_INPUT, 0, evrIn))) {
+    LogMessage(1, "[CDTVBuildGraph][%s][ERROR]: Find EVR input pin 1 fail", operation);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -40,18 +49,11 @@ HRESULT CDTVBuildGraph::ProcessSuspend() {
   LogMessage(1, "[CDTVBuildGraph][ProcessSuspend][DEBUG]: Current State : %d ", static_cast<int>(state));
   if (state != State_Stopped) Stop();
   StartNextRecordFile();
-  if (EvrLinkApplies(*this, m_bH264Video, m_nVideoRendererType, !m_ZelkFilters.IsEvr3dPresenterNull())) {
+  if (EvrLinkApplies(m_bH264Video, m_nVideoRendererType, !m_ZelkFilters.IsEvr3dPresenterNull())) {
     ComPtr<IPin> decoderOut, evrIn;
-    IBaseFilter* decoder = ChainFilter(ChainRole::MakerH264Decoder);
-    if (!decoder || FAILED(CBaseGraph::GetPin(decoder, PINDIR_OUTPUT, 0, &decoderOut))) {
-      LogMessage(1, "[CDTVBuildGraph][ProcessSuspend][ERROR]: Find H264 decoder output pin fail");
+    if (!FindEvrLink(ChainFilter(ChainRole::MakerH264Decoder), ChainFilter(ChainRole::EVR), "ProcessSuspend",
+                     &decoderOut, &evrIn))
       return E_FAIL;
-    }
-    IBaseFilter* evr = ChainFilter(ChainRole::EVR);
-    if (!evr || FAILED(CBaseGraph::GetPin(evr, PINDIR_INPUT, 0, &evrIn))) {
-      LogMessage(1, "[CDTVBuildGraph][ProcessSuspend][ERROR]: Find EVR input pin 1 fail");
-      return E_FAIL;
-    }
     m_pGraphBuilder->Disconnect(decoderOut.Get());
     m_pGraphBuilder->Disconnect(evrIn.Get());
   }
@@ -61,18 +63,11 @@ HRESULT CDTVBuildGraph::ProcessSuspend() {
 HRESULT CDTVBuildGraph::ProcessResume() {
   LogMessage(1, "[CDTVBuildGraph][ProcessResume][DEBUG]:");
   StartTimer(&m_uResumeTimer, 5000);
-  if (EvrLinkApplies(*this, m_bH264Video, m_nVideoRendererType, !m_ZelkFilters.IsEvr3dPresenterNull())) {
+  if (EvrLinkApplies(m_bH264Video, m_nVideoRendererType, !m_ZelkFilters.IsEvr3dPresenterNull())) {
     ComPtr<IPin> decoderOut, evrIn;
-    IBaseFilter* decoder = ChainFilter(ChainRole::MakerH264Decoder);
-    if (!decoder || FAILED(CBaseGraph::GetPin(decoder, PINDIR_OUTPUT, 0, &decoderOut))) {
-      LogMessage(1, "[CDTVBuildGraph][ProcessResume][ERROR]: Find H264 decoder output pin fail");
+    if (!FindEvrLink(ChainFilter(ChainRole::MakerH264Decoder), ChainFilter(ChainRole::EVR), "ProcessResume",
+                     &decoderOut, &evrIn))
       return E_FAIL;
-    }
-    IBaseFilter* evr = ChainFilter(ChainRole::EVR);
-    if (!evr || FAILED(CBaseGraph::GetPin(evr, PINDIR_INPUT, 0, &evrIn))) {
-      LogMessage(1, "[CDTVBuildGraph][ProcessResume][ERROR]: Find EVR input pin 1 fail");
-      return E_FAIL;
-    }
     HRESULT hr = m_pGraphBuilder->Connect(decoderOut.Get(), evrIn.Get());
     if (FAILED(hr)) {
       LogMessage(1, "[CDTVBuildGraph][ProcessResume][ERROR]: Connect H264 decoder and EVR fail");

@@ -44,6 +44,13 @@ std::vector<std::u16string> DecoderList(const GUID& clsid, const char16_t* table
   return list;
 }
 
+HRESULT Rebuild(std::vector<std::u16string>* list, const GUID& clsid, const char16_t* tableName, LONG* count) {
+  *list = DecoderList(clsid, tableName);
+  if (!count) return E_POINTER;
+  *count = static_cast<LONG>(list->size());
+  return S_OK;
+}
+
 HRESULT DecoderName(const std::vector<std::u16string>& list, LONG index, WCHAR* name) {
   if (!name) return E_POINTER;
   name[0] = 0;
@@ -108,15 +115,11 @@ HRESULT GS::SetFilterOption(LONG value) {
   return S_OK;
 }
 HRESULT GS::GetVideoDecoderList(LONG* count) {
-  g_.m_videoDecoderList = DecoderList(kMsMpeg2VideoDecoder, u"Microsoft MPEG-2 Video Decoder");
-  if (count) *count = static_cast<LONG>(g_.m_videoDecoderList.size());
-  return count ? S_OK : E_POINTER;
+  return Rebuild(&g_.m_videoDecoderList, kMsMpeg2VideoDecoder, u"Microsoft MPEG-2 Video Decoder", count);
 }
 HRESULT GS::GetVideoDecoderName(LONG index, WCHAR* name) { return DecoderName(g_.m_videoDecoderList, index, name); }
 HRESULT GS::GetAudioDecoderList(LONG* count) {
-  g_.m_audioDecoderList = DecoderList(kMsMpegAudioDecoder, u"Microsoft MPEG-1/DD Audio Decoder");
-  if (count) *count = static_cast<LONG>(g_.m_audioDecoderList.size());
-  return count ? S_OK : E_POINTER;
+  return Rebuild(&g_.m_audioDecoderList, kMsMpegAudioDecoder, u"Microsoft MPEG-1/DD Audio Decoder", count);
 }
 HRESULT GS::GetAudioDecoderName(LONG index, WCHAR* name) { return DecoderName(g_.m_audioDecoderList, index, name); }
 HRESULT GS::GetFilterChoiceAList(LONG*) { return E_NOTIMPL; }

@@ -6,17 +6,6 @@
 #include "graph/digital/dtv_feature_faces.h"
 #include "graph/psi/program_control.h"
 
-namespace {
-
-template <class I, class Call>
-HRESULT OnFilter(IBaseFilter* filter, Call call) {
-  if (!filter) return E_POINTER;
-  ComPtr<I> face;
-  if (FAILED(filter->QueryInterface(IidOf<I>(), reinterpret_cast<void**>(&face))) || !face) return E_FAIL;
-  return call(face.Get());
-}
-
-}  // namespace
 
 void CDTVBuildGraph::ClearSubtitles() {
   std::lock_guard<std::mutex> lock(m_featureLock);
@@ -46,12 +35,12 @@ void CDTVBuildGraph::FillSubtitlesLocked() {
 }
 
 HRESULT CDTVBuildGraph::SetSubtitleFilterPage(WORD composition, WORD ancillary, BYTE type) {
-  return OnFilter<IDVBSubtitleFilter>(ChainFilter(ChainRole::DVBSubtitle),
+  return OnFilterFace<IDVBSubtitleFilter>(ChainFilter(ChainRole::DVBSubtitle),
                                       [&](IDVBSubtitleFilter* f) { return f->SetPage(composition, ancillary, type); });
 }
 
 HRESULT CDTVBuildGraph::GetSubtitleFilterPage(WORD* composition, WORD* ancillary, BYTE* type) {
-  return OnFilter<IDVBSubtitleFilter>(ChainFilter(ChainRole::DVBSubtitle),
+  return OnFilterFace<IDVBSubtitleFilter>(ChainFilter(ChainRole::DVBSubtitle),
                                       [&](IDVBSubtitleFilter* f) { return f->GetPage(composition, ancillary, type); });
 }
 
@@ -85,13 +74,13 @@ HRESULT SF::IsDVBSubtitleEnable(LONG* enabled) {
   DTV_FORWARD_TO_PLAYBACK(ISbeSubtitleControl, IsSubtitleEnable(enabled))
   if (!g_.ChainFilter(ChainRole::DVBSubtitle) || !enabled) return E_POINTER;
   *enabled = 0;
-  return OnFilter<IDVBSubtitleFilter>(g_.ChainFilter(ChainRole::DVBSubtitle),
+  return OnFilterFace<IDVBSubtitleFilter>(g_.ChainFilter(ChainRole::DVBSubtitle),
                                       [&](IDVBSubtitleFilter* f) { return f->GetEnable(enabled); });
 }
 
 HRESULT SF::EnableDVBSubtitle(LONG enable) {
   DTV_FORWARD_TO_PLAYBACK(ISbeSubtitleControl, EnableSubtitle(enable))
-  return OnFilter<IDVBSubtitleFilter>(g_.ChainFilter(ChainRole::DVBSubtitle),
+  return OnFilterFace<IDVBSubtitleFilter>(g_.ChainFilter(ChainRole::DVBSubtitle),
                                       [&](IDVBSubtitleFilter* f) { return f->Enable(enable); });
 }
 
@@ -159,7 +148,7 @@ HRESULT MF::EnableMHEG5(LONG) { return g_.ChainFilter(ChainRole::DSMCC) ? S_OK :
 
 #define DTV_MHEG_SLOT(Slot, Method, params, args)                                                          \
   HRESULT MF::Slot params {                                                                                \
-    return OnFilter<IDSMCCFilter>(g_.ChainFilter(ChainRole::DSMCC), [&](IDSMCCFilter* f) { return f->Method args; }); \
+    return OnFilterFace<IDSMCCFilter>(g_.ChainFilter(ChainRole::DSMCC), [&](IDSMCCFilter* f) { return f->Method args; }); \
   }
 DTV_MHEG_SLOT(MHEGOptionA, OptionA, (LONG a, LONG b, LONG c), (a, b, c))
 DTV_MHEG_SLOT(MHEGOptionB, OptionB, (LONG a), (a))

@@ -51,39 +51,47 @@ void SaveGraphWhenLogging(IGraphBuilder* graph) {
 
 }  // namespace
 
-HRESULT CDTVBuildGraph::ConnectLine21DecoderPin(IPin* captionPin, LONG) {
-  if (!captionPin || !m_pGraphBuilder) return E_POINTER;
-  // The maker's caption decoder: line-21 pairs and DTVCC services from the decoder's caption pin.
-  HRESULT hr = m_ZelkFilters.CreateDTVCCDecoder();
-  ComPtr<IBaseFilter> decoder = m_ZelkFilters.GetDTVCCDecoder();
-  if (FAILED(hr) || !decoder) return FAILED(hr) ? hr : E_FAIL;
-  m_pGraphBuilder->AddFilter(decoder.Get(), CCorvexaFilters::GetDTVCCDecoderName());
-  ComPtr<IPin> input = FirstPinOf(decoder.Get(), PINDIR_INPUT);
-  ComPtr<IPin> output = FirstPinOf(decoder.Get(), PINDIR_OUTPUT);
+// A caption decoder the catalogue made: added, fed from the caption pin, shown on the renderer;
+// taken out again when a step fails.
+HRESULT CDTVBuildGraph::JoinCaptionDecoder(IPin* captionPin, HRESULT made, IBaseFilter* decoder, LPCWSTR name,
+                                           void (*release)(CDTVBuildGraph&)) {
+  if (FAILED(made) || !decoder) return FAILED(made) ? made : E_FAIL;
+  m_pGraphBuilder->AddFilter(decoder, name);
+  ComPtr<IPin> input = FirstPinOf(decoder, PINDIR_INPUT);
+  ComPtr<IPin> output = FirstPinOf(decoder, PINDIR_OUTPUT);
+  HRESULT hr = E_FAIL;
   if (!input || !output || FAILED(hr = Link(m_pGraphBuilder.Get(), captionPin, input.Get())) ||
       FAILED(hr = ConnectToRenderer(output.Get()))) {
-    m_pGraphBuilder->RemoveFilter(decoder.Get());
-    m_ZelkFilters.ReleaseDTVCCDecoder();
+    m_pGraphBuilder->RemoveFilter(decoder);
+    release(*this);
     return FAILED(hr) ? hr : E_FAIL;
   }
   return S_OK;
 }
 
+HRESULT CDTVBuildGraph::ConnectLine21DecoderPin(IPin* captionPin, LONG) {
+  if (!captionPin || !m_pGraphBuilder) return E_POINTER;
+  // The maker's caption decoder: line-21 pairs and the digital services' choice.
+  HRESULT made = m_ZelkFilters.CreateDTVCCDecoder();
+  return JoinCaptionDecoder(captionPin, made, m_ZelkFilters.GetDTVCCDecoder().Get(),
+                            CCorvexaFilters::GetDTVCCDecoderName(),
+                            [](CDTVBuildGraph& g) { g.m_ZelkFilters.ReleaseDTVCCDecoder(); });
+}
+
 HRESULT CDTVBuildGraph::ConnectLine21Decoder(IPin* captionPin, LONG) {
   if (!captionPin || !m_pGraphBuilder) return E_POINTER;
-  HRESULT hr = m_MSFilters.CreateLine21Decoder(1);
-  ComPtr<IBaseFilter> decoder = m_MSFilters.GetLine21Decoder();
-  if (FAILED(hr) || !decoder) return FAILED(hr) ? hr : E_FAIL;
-  m_pGraphBuilder->AddFilter(decoder.Get(), m_MSFilters.GetLine21DecoderName());
-  ComPtr<IPin> input = FirstPinOf(decoder.Get(), PINDIR_INPUT);
-  ComPtr<IPin> output = FirstPinOf(decoder.Get(), PINDIR_OUTPUT);
-  if (!input || !output || FAILED(hr = Link(m_pGraphBuilder.Get(), captionPin, input.Get())) ||
-      FAILED(hr = ConnectToRenderer(output.Get()))) {
-    m_pGraphBuilder->RemoveFilter(decoder.Get());
-    m_MSFilters.ReleaseLine21Decoder();
-    return FAILED(hr) ? hr : E_FAIL;
-  }
-  return S_OK;
+  HRESULT made = m_MSFilters.CreateLine21Decoder(1);
+  return JoinCaptionDecoder(captionPin, made, m_MSFilters.GetLine21Decoder().Get(), m_MSFilters.GetLine21DecoderName(),
+                            [](CDTVBuildGraph& g) { g.m_MSFilters.ReleaseLine21Decoder(); });
+}
+
+HRESULT CDTVBuildGraph::ConnectVideoDecoderOfKind(BOOL h264, IPin* in, IPin** out, const char* operation) {
+  HRESULT hr = h264 ? ConnectH264VideoDecoder(in, out) : ConnectMPEG2VideoDecoder(in, out);
+  if (SUCCEEDED(hr) && *out) return hr;
+  if (SUCCEEDED(hr)) hr = E_FAIL;
+  LogMessage(0, "%s[ERROR]: Connect %sVideo Decoder fail, 0x%X", operation, h264 ? "H264 " : "",
+             static_cast<unsigned>(hr));
+  return hr;
 }
 
 HRESULT CDTVBuildGraph::SwitchVideoDec(BOOL h264) {
@@ -104,14 +112,8 @@ HRESULT CDTVBuildGraph::SwitchVideoDec(BOOL h264) {
       if (FAILED(hr)) return hr;
     }
     ComPtr<IPin> decoded;
-    hr = h264 ? ConnectH264VideoDecoder(demuxPin.Get(), &decoded) : ConnectMPEG2VideoDecoder(demuxPin.Get(), &decoded);
-    if (FAILED(hr) || !decoded) {
-      if (SUCCEEDED(hr)) hr = E_FAIL;
-      LogMessage(0, h264 ? "[CDTVBuildGraph][SwitchVideoDec][ERROR]: Connect H264 Video Decoder fail, 0x%X"
-                         : "[CDTVBuildGraph][SwitchVideoDec][ERROR]: Connect Video Decoder fail, 0x%X",
-                 static_cast<unsigned>(hr));
+    if (FAILED(hr = ConnectVideoDecoderOfKind(h264, demuxPin.Get(), &decoded, "[CDTVBuildGraph][SwitchVideoDec]")))
       return hr;
-    }
     target = decoded;
     newCaption = FreeCaptionPin(FilterOf(decoded.Get()).Get());
   }

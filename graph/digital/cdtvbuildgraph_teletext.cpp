@@ -5,21 +5,9 @@
 #include "graph/digital/dtv_feature_faces.h"
 #include "graph/psi/program_control.h"
 
-namespace {
-
-// Without the filter E_POINTER; without its interface E_FAIL; else the method's result.
-template <class I, class Call>
-HRESULT OnTeletextFilter(IBaseFilter* filter, Call call) {
-  if (!filter) return E_POINTER;
-  ComPtr<I> face;
-  if (FAILED(filter->QueryInterface(IidOf<I>(), reinterpret_cast<void**>(&face))) || !face) return E_FAIL;
-  return call(face.Get());
-}
-
-}  // namespace
 
 HRESULT CDTVBuildGraph::ResetTeletext() {
-  return OnTeletextFilter<ITeletextPage>(ChainFilter(ChainRole::Teletext), [](ITeletextPage* p) { return p->Reset(); });
+  return OnFilterFace<ITeletextPage>(ChainFilter(ChainRole::Teletext), [](ITeletextPage* p) { return p->Reset(); });
 }
 
 using TF = CDTVBuildGraph::TeletextFace;
@@ -43,13 +31,13 @@ HRESULT TF::EnableTeletext(LONG) { return S_OK; }
 
 HRESULT TF::PassTeletextValues(LONG value1, LONG value2, LONG value3) {
   DTV_FORWARD_TO_PLAYBACK(ITeletextControl, PassTeletextValues(value1, value2, value3))
-  return OnTeletextFilter<ITeletextFilter>(g_.ChainFilter(ChainRole::Teletext),
+  return OnFilterFace<ITeletextFilter>(g_.ChainFilter(ChainRole::Teletext),
                                            [&](ITeletextFilter* f) { return f->SetPage(value1, value2, value3); });
 }
 
 HRESULT TF::PassTeletextValue(LONG value) {
   DTV_FORWARD_TO_PLAYBACK(ITeletextControl, PassTeletextValue(value))
-  return OnTeletextFilter<ITeletextFilter>(g_.ChainFilter(ChainRole::Teletext),
+  return OnFilterFace<ITeletextFilter>(g_.ChainFilter(ChainRole::Teletext),
                                            [&](ITeletextFilter* f) { return f->Enable(value); });
 }
 
@@ -57,7 +45,7 @@ HRESULT TF::PassTeletextValue(LONG value) {
 #define DTV_TELETEXT_PAGE_SLOT(Slot, Playback, Filter, Method, params, args)                         \
   HRESULT CDTVBuildGraph::TeletextPageFace::Slot params {                                            \
     DTV_FORWARD_TO_PLAYBACK(Playback, Slot args)                                                     \
-    return OnTeletextFilter<Filter>(g_.ChainFilter(ChainRole::Teletext),                              \
+    return OnFilterFace<Filter>(g_.ChainFilter(ChainRole::Teletext),                              \
                                     [&](Filter* f) { return f->Method args; });                      \
   }
 #define DTV_TELETEXT_PAGE_SLOTS(X)                                                                             \

@@ -97,6 +97,16 @@ class CDTVBuildGraph::FeatureFaces {
   EnhancementFace enhancement;
 };
 
+// A maker filter's private interface: without the filter E_POINTER, without the interface
+// E_FAIL, else the call's result.
+template <class I, class Call>
+HRESULT OnFilterFace(IBaseFilter* filter, Call call) {
+  if (!filter) return E_POINTER;
+  ComPtr<I> face;
+  if (FAILED(filter->QueryInterface(IidOf<I>(), reinterpret_cast<void**>(&face))) || !face) return E_FAIL;
+  return call(face.Get());
+}
+
 // While the stream-buffer playback object exists, a slot goes to the same slot of its interface
 // of the version that introduced the slot, with the same arguments and result (its query's
 // failure when it lacks that interface).

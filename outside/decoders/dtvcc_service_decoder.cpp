@@ -3,10 +3,11 @@
 #include <algorithm>
 
 #include "platform/mpegts/section_reader.h"
+#include "platform/win32/utf.h"
 
 namespace {
 
-constexpr BYTE kEtx = 0x03, kBackspace = 0x08, kFormFeed = 0x0C, kReturn = 0x0D, kExt1 = 0x10;
+constexpr BYTE kBackspace = 0x08, kFormFeed = 0x0C, kReturn = 0x0D, kExt1 = 0x10;
 
 // Parameter bytes after a C1 command (0x80 to 0x9F).
 size_t C1Parameters(BYTE code) {
@@ -31,18 +32,7 @@ size_t ExtendedParameters(BYTE code) {
   return 0;  // G2 and G3 characters are single bytes
 }
 
-void AppendUtf8(std::string& text, unsigned code) {
-  if (code < 0x80) {
-    text += static_cast<char>(code);
-  } else if (code < 0x800) {
-    text += static_cast<char>(0xC0 | (code >> 6));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    text += static_cast<char>(0xE0 | (code >> 12));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
+void AppendUtf8(std::string& text, unsigned code) { text += Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(code))); }
 
 }  // namespace
 
@@ -127,7 +117,6 @@ void DtvccServiceDecoder::DecodeBlock(const BYTE* block, size_t size) {
       if (code == kBackspace && !text_.empty()) text_.pop_back();
       if (code >= 0x11 && code <= 0x17) reader.skip(1);
       if (code >= 0x18) reader.skip(2);
-      (void)kEtx;  // the end of a caption shows what is there
     } else if (code < 0x80) {
       AppendUtf8(text_, code == 0x7F ? 0x266A : code);  // 0x7F is the music note
     } else if (code < 0xA0) {
