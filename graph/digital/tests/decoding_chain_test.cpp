@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/digital/cdtvctrl.h"
+#include "graph/digital/tests/digital_on_demux.h"
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/decoders/cdvbsubtitlefilter.h"
 #include "outside/decoders/cteletextfilter.h"
@@ -41,15 +42,6 @@ class ChainDigital final : public CDTVCtrl {
   }
 };
 
-ChainDigital* MakeOnDemux() {
-  auto* graph = new ChainDigital;
-  EXPECT_EQ(graph->BuildGraph(), S_OK);
-  EXPECT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                             reinterpret_cast<void**>(&graph->m_spDemux)),
-            S_OK);
-  graph->GraphBuilder()->AddFilter(graph->m_spDemux.Get(), u"MPEG-2 Transport Stream Demultiplexer");
-  return graph;
-}
 
 std::set<std::string> FilterNames(IGraphBuilder* graph) {
   std::set<std::string> names;
@@ -139,7 +131,7 @@ TEST_F(DecodingChain, OneTableOfSettingsGivesFiltersLinksAndResult) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ChainDigital* graph = MakeOnDemux();
+    ChainDigital* graph = MakeOnDemux<ChainDigital>();
     graph->m_bH264Video = c.h264;
     graph->m_bAACAudio = c.aac;
     graph->m_nVideoRendererType = c.renderer;
@@ -159,7 +151,7 @@ TEST_F(DecodingChain, OneTableOfSettingsGivesFiltersLinksAndResult) {
 
 TEST_F(DecodingChain, PreviewMakesTheNamedPinsOfTheStreamKinds) {
   for (bool modern : {false, true}) {
-    ChainDigital* graph = MakeOnDemux();
+    ChainDigital* graph = MakeOnDemux<ChainDigital>();
     graph->m_bH264Video = modern;
     graph->m_bAACAudio = modern;
     EXPECT_EQ(graph->PreviewMode(), S_OK);
@@ -214,7 +206,7 @@ class FakePlayback final : public IBaseGraph {
 };
 
 TEST_F(DecodingChain, ControlForwardsToThePlaybackObjectAndCountsClosedParts) {
-  ChainDigital* graph = MakeOnDemux();
+  ChainDigital* graph = MakeOnDemux<ChainDigital>();
   const double base = graph->basePosition;
 
   FakePlayback playback;

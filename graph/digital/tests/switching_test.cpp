@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/digital/cdtvctrl.h"
+#include "graph/digital/tests/digital_on_demux.h"
 #include "interfaces/maker_filter_classes.h"
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/decoders/cdtvccdecoder.h"
@@ -36,15 +37,6 @@ class SwitchDigital final : public CDTVCtrl {
   }
 };
 
-SwitchDigital* MakeOnDemux() {
-  auto* graph = new SwitchDigital;
-  EXPECT_EQ(graph->BuildGraph(), S_OK);
-  EXPECT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                             reinterpret_cast<void**>(&graph->m_spDemux)),
-            S_OK);
-  graph->GraphBuilder()->AddFilter(graph->m_spDemux.Get(), u"MPEG-2 Transport Stream Demultiplexer");
-  return graph;
-}
 
 std::string NameOf(IBaseFilter* filter) {
   FILTER_INFO info{};
@@ -121,7 +113,7 @@ TEST_F(DecoderSwitch, VideoLinksFollowTheNewDecoderThroughTheProcessingFilters) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SwitchDigital* graph = MakeOnDemux();
+    SwitchDigital* graph = MakeOnDemux<SwitchDigital>();
     graph->m_bEnhancementInsert = c.enhancement;
     graph->m_bVideoScaling = c.scaling;
     ASSERT_EQ(graph->PreviewMode(), S_OK);
@@ -150,7 +142,7 @@ TEST_F(DecoderSwitch, VideoLinksFollowTheNewDecoderThroughTheProcessingFilters) 
 TEST_F(DecoderSwitch, CaptionsComeFromTheMpeg2DecoderWhenTheMaskAsks) {
   for (LONG mask : {0x0, 0x1}) {
     SCOPED_TRACE(mask);
-    SwitchDigital* graph = MakeOnDemux();
+    SwitchDigital* graph = MakeOnDemux<SwitchDigital>();
     graph->m_nDataServices = mask;
     ASSERT_EQ(graph->PreviewMode(), S_OK);
     EXPECT_EQ(InGraph(graph, u"Corvexa DTVCC Decoder"), mask != 0);
@@ -171,7 +163,7 @@ TEST_F(DecoderSwitch, CaptionsComeFromTheMpeg2DecoderWhenTheMaskAsks) {
 }
 
 TEST_F(DecoderSwitch, AudioDecoderIsReplacedBeforeTheEffect) {
-  SwitchDigital* graph = MakeOnDemux();
+  SwitchDigital* graph = MakeOnDemux<SwitchDigital>();
   ASSERT_EQ(graph->PreviewMode(), S_OK);
   const Path effect{"Corvexa Wave Effect", "DirectSound Audio Render"};
   auto with = [&](const char* decoder) {
@@ -196,7 +188,7 @@ TEST_F(DecoderSwitch, AudioDecoderIsReplacedBeforeTheEffect) {
 }
 
 TEST_F(DecoderSwitch, NothingIsTouchedBeforeTheChainIsBuilt) {
-  SwitchDigital* graph = MakeOnDemux();
+  SwitchDigital* graph = MakeOnDemux<SwitchDigital>();
   EXPECT_EQ(graph->SwitchVideoDec(TRUE), E_FAIL);
   EXPECT_FALSE(InGraph(graph, u"Corvexa H.264/AVC Decoder"));
   graph->Release();
