@@ -38,6 +38,7 @@
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/render/caudiorenderer.h"
+#include "platform/dshow/render/cline21decoder.h"
 #include "platform/dshow/render/crendererbase.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/user/message.h"
@@ -378,6 +379,19 @@ int main(int argc, char** argv) {
     if (IBaseFilter* teletext = graph->ChainFilter(ChainRole::Teletext)) {
       std::string text = static_cast<CTeletextFilter*>(static_cast<CBaseFilter*>(teletext))->PageText();
       std::printf("teletext text: %s\n", text.substr(0, text.find('\n', text.find('\n') + 1)).c_str());
+    }
+    ComPtr<IBaseFilter> captionDecoder;
+    if (SUCCEEDED(graph->GraphBuilder()->FindFilterByName(kDTVCCDecoderName, &captionDecoder)) && captionDecoder) {
+      std::string text = static_cast<CLine21Decoder*>(static_cast<CBaseFilter*>(captionDecoder.Get()))->PageText();
+      // The caption's rows on one line, blank rows left out.
+      std::string shown;
+      for (char c : text) {
+        const bool blank = c == '\0' || c == '\n' || c == ' ';
+        if (blank && (shown.empty() || shown.back() == ' ')) continue;
+        shown += blank ? ' ' : c;
+      }
+      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+      std::printf("caption text: %s\n", shown.c_str());
     }
     if (window) {
       for (int i = 0; i < 20; ++i) PumpMessages();

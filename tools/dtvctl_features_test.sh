@@ -2,7 +2,8 @@
 # dtvctl on multiplexes made at test time, headless: going from an MPEG-2/MP2 service to an
 # H.264/AAC one of the same multiplex and back keeps picture and sound going; teletext page 100
 # shows in the picture window; the DVB subtitles (deu, eng) are listed from the PMT and the
-# English one shows over the picture.
+# English one shows over the picture; on an ATSC service with A/53 captions, automatic captions
+# take DTVCC service 1 when the PMT announces it, else line-21 channel 1.
 set -e
 dtvctl="$1"
 tools=$(dirname "$0")
@@ -22,12 +23,21 @@ ffmpeg -nostdin -v error -y $av -i "$d/ttx.ts" -map 0:v -map 1:a -map 2:s -c:v m
 ffmpeg -nostdin -v error -y $av -i "$d/deu.ts" -i "$d/eng.ts" -map 0:v -map 1:a -map 2:s -map 3:s -c:v mpeg2video \
   -b:v 1500k -c:a mp2 -c:s copy -metadata:s:s:0 language=deu -metadata:s:s:1 language=eng \
   -f mpegts -muxrate 3000000 -mpegts_start_pid 0x200 "$d/subs.ts"
+ffmpeg -nostdin -v error -y -f lavfi -i "smptebars=size=720x480:rate=30000/1001:duration=4" -c:v mpeg2video -bf 0 \
+  -b:v 1500k -f mpeg2video "$d/plain.m2v"
+python3 "$tools/make_a53_captions.py" "$d/plain.m2v" "$d/cc.m2v" --text "HELLO CORVEXA" --dtvcc-service 1 \
+  --dtvcc-text "DIGITAL ONE"
+ffmpeg -nostdin -v error -y -fflags +genpts -r 30000/1001 -i "$d/cc.m2v" -f lavfi -i sine=frequency=440:duration=4 \
+  -c:v copy -c:a ac3 -f mpegts -muxrate 3000000 -mpegts_start_pid 0x200 "$d/atsc.ts"
+python3 "$tools/announce_captions.py" "$d/atsc.ts" "$d/atsc708.ts" --digital 1
 cat > "$d/virtual_tuners.xml" <<XML
 <?xml version="1.0" encoding="utf-8"?>
 <VirtualTuners Paced="1">
 <Card Name="T Two" CardId="901" Standards="DVB-T" Inputs="Antenna"><Mux Standard="DVB-T" Frequency="474000" Bandwidth="8" File="$d/two.ts"/></Card>
 <Card Name="T Text" CardId="902" Standards="DVB-T" Inputs="Antenna"><Mux Standard="DVB-T" Frequency="482000" Bandwidth="8" File="$d/text.ts"/></Card>
 <Card Name="T Subs" CardId="903" Standards="DVB-T" Inputs="Antenna"><Mux Standard="DVB-T" Frequency="490000" Bandwidth="8" File="$d/subs.ts"/></Card>
+<Card Name="ATSC CC" CardId="502" Standards="ATSC" Inputs="Antenna"><Mux Standard="ATSC" Frequency="569029" File="$d/atsc.ts"/></Card>
+<Card Name="ATSC 708" CardId="503" Standards="ATSC" Inputs="Antenna"><Mux Standard="ATSC" Frequency="575000" File="$d/atsc708.ts"/></Card>
 </VirtualTuners>
 XML
 export CORVEXA_VIRTUAL_TUNERS="$d/virtual_tuners.xml"
@@ -51,4 +61,9 @@ grep -q 'subtitle 1: eng' "$d/log"
 # The English box is white over the dark bottom bars; the German one is not shown.
 [ "$(gray "$d/subs.png" 400 470)" -gt 200 ]
 [ "$(gray "$d/subs.png" 150 120)" -lt 230 ]
-echo "dtvctl features: switch, teletext and subtitles shown"
+# The captions come round once a pass of the 4-second file.
+run --card "ATSC CC" --seconds 6 --services 1 --screen "$d/cc.png"
+grep -q 'caption text: HELLO CORVEXA$' "$d/log"
+run --card "ATSC 708" --seconds 6 --services 1 --screen "$d/cc708.png"
+grep -q 'caption text: DIGITAL ONE$' "$d/log"
+echo "dtvctl features: switch, teletext, subtitles and captions shown"

@@ -9,8 +9,8 @@ The stream must carry its pictures in display order (no B-pictures). A pop-on ca
 text is sent from the first picture on, one byte pair per picture, each pair in a user data
 block ("GA94", type 3, one cc_data triplet of field 1) placed before the picture's first slice;
 pictures after the caption carry null pairs. With --dtvcc-text the same pictures also carry a
-CEA-708 caption for that digital service: one DTVCC packet (a window defined and shown, the
-text, end of text) in service blocks of at most 31 bytes, sent as cc_data pairs (type 3 for the
+CEA-708 caption for that digital service: one DTVCC packet (a window defined, cleared and shown,
+the text, end of text) in service blocks of at most 31 bytes, sent as cc_data pairs (type 3 for the
 packet's first pair, type 2 after it), up to 30 of them per picture.
 """
 import argparse
@@ -38,7 +38,7 @@ def caption_pairs(text, channel):
 def dtvcc_pairs(service, text):
     """The DTVCC packet of one caption for `service` as cc_data byte pairs."""
     define_window = bytes([0x98, 0x38, 0x00, 0x00, 0x0E, 0x1F, 0x00])  # window 0, visible, 15 rows x 32
-    data = define_window + bytes([0x90, 0x05, 0x00]) + text.encode('latin-1') + b'\x03'
+    data = define_window + bytes([0x88, 0x01, 0x90, 0x05, 0x00]) + text.encode('latin-1') + b'\x03'
     blocks = b''
     for at in range(0, len(data), 31):
         chunk = data[at:at + 31]
