@@ -27,6 +27,8 @@ const bool headless = (setenv("CORVEXA_HEADLESS", "1", 1), true);
 
 class SwitchDigital final : public CDTVCtrl {
  public:
+  using CDTVBuildGraph::m_nAudioPID;
+  using CDTVBuildGraph::m_nVideoPID;
   using CDTVBuildGraph::m_ZelkFilters;
   std::set<ChainRole> refused;
 
@@ -183,6 +185,46 @@ TEST_F(DecoderSwitch, AudioDecoderIsReplacedBeforeTheEffect) {
   EXPECT_TRUE(FAILED(hr));
   EXPECT_NE(hr, E_FAIL);
   EXPECT_FALSE(InGraph(graph, u"Corvexa Audio Decoder"));
+  graph->CloseVideo();
+  graph->Release();
+}
+
+// The PIDs a demultiplexer output carries.
+std::vector<ULONG> MappedOn(SwitchDigital* graph, const char16_t* pinName) {
+  std::vector<ULONG> pids;
+  ComPtr<IPin> pin;
+  ComPtr<IMPEG2PIDMap> map;
+  ComPtr<IEnumPIDMap> maps;
+  if (FAILED(graph->m_spDemux->FindPin(pinName, &pin)) ||
+      FAILED(pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map))) || FAILED(map->EnumPIDMap(&maps)))
+    return pids;
+  PID_MAP entry{};
+  while (maps->Next(1, &entry, nullptr) == S_OK) pids.push_back(entry.ulPID);
+  return pids;
+}
+
+TEST_F(DecoderSwitch, StreamMuteLeavesTheOutputsWithoutPidsAndUnmuteRestoresThem) {
+  SwitchDigital* graph = MakeOnDemux<SwitchDigital>();
+  graph->m_bH264Video = 1;
+  graph->m_bAACAudio = 1;
+  graph->m_nVideoPID = 0x1E1;
+  graph->m_nAudioPID = 0x1E2;
+  ASSERT_EQ(graph->PreviewMode(), S_OK);
+  ComPtr<IDTVStreamCtrl> mute;
+  ASSERT_EQ(graph->QueryInterface(IID_IDTVStreamCtrl, reinterpret_cast<void**>(&mute)), S_OK);
+  EXPECT_EQ(mute->DTVSetStreamMute(FALSE), S_OK);
+  EXPECT_EQ(MappedOn(graph, u"H264"), std::vector<ULONG>{0x1E1});
+  EXPECT_EQ(MappedOn(graph, u"AAC"), std::vector<ULONG>{0x1E2});
+  EXPECT_EQ(mute->DTVSetStreamMute(TRUE), S_OK);
+  EXPECT_TRUE(MappedOn(graph, u"H264").empty());
+  EXPECT_TRUE(MappedOn(graph, u"AAC").empty());
+  INT muted = 0;
+  EXPECT_EQ(mute->DTVGetStreamMute(&muted), S_OK);
+  EXPECT_EQ(muted, 1);
+  EXPECT_EQ(mute->DTVSetStreamMute(FALSE), S_OK);
+  EXPECT_EQ(MappedOn(graph, u"H264"), std::vector<ULONG>{0x1E1});
+  EXPECT_EQ(MappedOn(graph, u"AAC"), std::vector<ULONG>{0x1E2});
+  EXPECT_EQ(mute->DTVGetStreamMute(nullptr), E_POINTER);
   graph->CloseVideo();
   graph->Release();
 }
