@@ -10,6 +10,7 @@
 #include <functional>
 #include <tuple>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/maker_filter_classes.h"
 #include "interfaces/power_broadcast_interface.h"
+#include "interfaces/sbe_playback_interfaces.h"
 #include "interfaces/subtitle_interfaces.h"
 #include "outside/decoders/cdtvccdecoder.h"
 #include "outside/decoders/cdvbsubtitlefilter.h"
@@ -28,6 +30,7 @@
 #include "outside/psiparser/psi_parser_collector.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/sbe/sbe_interfaces.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/testing/process_home.h"
 #include "platform/win32/utf.h"
@@ -703,6 +706,85 @@ TEST_F(Features, FilterNamesStayTerminatedWithin128Bytes) {
   EXPECT_EQ(info->GetGraphFilterName(-1, name), S_OK);
   EXPECT_EQ(info->GetGraphFilterName(count, name), S_OK);
   EXPECT_EQ(name[0], 'x');
+}
+
+// The stream-buffer playback object: opens and closes its buffer, stores the settings given.
+class FakeSbePlayback final : public ISbeSourceGraph, public IGraphFilterSetting {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    *ppv = nullptr;
+    if (riid == IID_ISbeSourceGraph || riid == IID_IUnknown) *ppv = static_cast<ISbeSourceGraph*>(this);
+    if (riid == IID_IGraphFilterSetting) *ppv = static_cast<IGraphFilterSetting*>(this);
+    if (!*ppv) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return static_cast<ULONG>(++refs); }
+  ULONG Release() override { return static_cast<ULONG>(--refs); }
+  HRESULT InitializeGraph(LPCWSTR) override {
+    ++opened;
+    return S_OK;
+  }
+  HRESULT ReleaseGraph() override {
+    ++closed;
+    return S_OK;
+  }
+  HRESULT SetVideoDecoderType(LONG) override { return S_OK; }
+  HRESULT SetVideoRender(LONG value) override {
+    renderer = value;
+    return S_OK;
+  }
+  HRESULT SetTimeshiftMode(LONG) override { return S_OK; }
+  HRESULT SetDataServices(LONG value) override {
+    services = value;
+    return S_OK;
+  }
+  HRESULT SetVideoDecoder(LONG, LPCWSTR) override { return S_OK; }
+  HRESULT SetAudioDecoder(LONG, LPCWSTR) override { return S_OK; }
+  int refs = 1, opened = 0, closed = 0;
+  LONG renderer = -1, services = -1;
+};
+
+TEST_F(Features, StreamBufferSinkIsReplacedOnlyWhenItsProfileIsFree) {
+  ASSERT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(&graph->m_spDemux)),
+            S_OK);
+  graph->GraphBuilder()->AddFilter(graph->m_spDemux.Get(), u"MPEG-2 Transport Stream Demultiplexer");
+  ASSERT_EQ(graph->m_MSFilters.CreateStreamBufferSink(), S_OK);
+  ComPtr<IBaseFilter> sink = graph->m_MSFilters.GetStreamBufferSink();
+  graph->GraphBuilder()->AddFilter(sink.Get(), graph->m_MSFilters.GetStreamBufferSinkName());
+  FakeSbePlayback playback;
+  graph->SetTimeshiftPlayback(static_cast<ISbeSourceGraph*>(&playback));
+  graph->m_nVideoRendererType = 4;
+  graph->m_nSbeDataServices = 0;
+  // A sink whose profile is locked is still usable: nothing changes.
+  ComPtr<IStreamBufferSink> locked;
+  ASSERT_EQ(sink->QueryInterface(IID_IStreamBufferSink, reinterpret_cast<void**>(&locked)), S_OK);
+  const std::string stub = (std::filesystem::temp_directory_path() / "dtv-features-stub.sbe").string();
+  // The sink locks its profile once it has an input.
+  ComPtr<IPin> video, input;
+  ASSERT_EQ(graph->GetVideoPin(&video, u"Video", TRUE), S_OK);
+  ASSERT_EQ(CBaseGraph::GetPinByMediaType(sink.Get(), PINDIR_INPUT, nullptr, nullptr, TRUE, &input), S_OK);
+  ASSERT_EQ(graph->GraphBuilder()->ConnectDirect(video.Get(), input.Get(), nullptr), S_OK);
+  ASSERT_EQ(locked->LockProfile(Utf8ToUtf16(stub).c_str()), S_OK);
+  ASSERT_EQ(locked->IsProfileLocked(), S_OK);
+  EXPECT_EQ(graph->ReBuildSbeGraphSrc(), S_FALSE);
+  EXPECT_EQ(playback.closed, 0);
+  EXPECT_EQ(graph->m_MSFilters.GetStreamBufferSink().Get(), sink.Get());
+  locked.Reset();
+  // A new sink: the playback object is closed, told renderer 3 whatever the host chose, opened.
+  graph->m_MSFilters.ReleaseStreamBufferSink();
+  graph->GraphBuilder()->RemoveFilter(sink.Get());
+  sink.Reset();
+  ASSERT_EQ(graph->m_MSFilters.CreateStreamBufferSink(), S_OK);
+  EXPECT_EQ(graph->ReBuildSbeGraphSrc(), S_OK);
+  EXPECT_EQ(playback.closed, 1);
+  EXPECT_EQ(playback.renderer, 3);
+  EXPECT_EQ(playback.services, 0);
+  EXPECT_EQ(playback.opened, 1);
+  EXPECT_FALSE(graph->m_MSFilters.IsStreamBufferSinkNull());
+  graph->SetTimeshiftPlayback(nullptr);
+  std::filesystem::remove(stub);
 }
 
 TEST_F(Features, PowerWithAndWithoutThePlaybackObject) {
