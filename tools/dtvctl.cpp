@@ -339,9 +339,10 @@ int main(int argc, char** argv) {
       graph->SetParentWindow(window, TRUE, WS_CHILD | WS_VISIBLE);
       graph->SetVideoRect(0, 0, 720, 576);
     }
+    // Before the first picture, so the data services show from the stream's start.
+    ShowDataServices(graph, teletextPage, subtitle);
     hr = graph->Run();
     std::printf("Run: 0x%08X\n", static_cast<unsigned>(hr));
-    ShowDataServices(graph, teletextPage, subtitle);
     ULONGLONG firstFrame = 0;
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
     while (GetTickCount64() < end) {

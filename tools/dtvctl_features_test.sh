@@ -16,17 +16,19 @@ ffmpeg -nostdin -v error -y $av -map 0:v -map 1:a -map 0:v -map 1:a -c:v:0 mpeg2
   -program program_num=1:title=One:st=0:st=1 -program program_num=2:title=Two:st=2:st=3 \
   -f mpegts -muxrate 5000000 -mpegts_start_pid 0x200 "$d/two.ts"
 python3 "$tools/make_teletext.py" "$d/ttx.ts" --page 0x100 --row "CORVEXA TELETEXT" --row "PAGE ONE HUNDRED" --repeat 40
-python3 "$tools/make_dvb_subtitles.py" "$d/deu.ts" --show 0,3,100,100,200,60,0x51F05A --page 1,1
-python3 "$tools/make_dvb_subtitles.py" "$d/eng.ts" --show 0,3,100,440,520,80,0xEB8080 --page 2,2
+# The subtitles stay up for most of each 8-second pass, so a loaded machine still sees them.
+python3 "$tools/make_dvb_subtitles.py" "$d/deu.ts" --show 0,7,100,100,200,60,0x51F05A --page 1,1
+python3 "$tools/make_dvb_subtitles.py" "$d/eng.ts" --show 0,7,100,440,520,80,0xEB8080 --page 2,2
 ffmpeg -nostdin -v error -y $av -i "$d/ttx.ts" -map 0:v -map 1:a -map 2:s -c:v mpeg2video -b:v 1500k -c:a mp2 \
   -c:s copy -f mpegts -muxrate 3000000 -mpegts_start_pid 0x200 "$d/text.ts"
-ffmpeg -nostdin -v error -y $av -i "$d/deu.ts" -i "$d/eng.ts" -map 0:v -map 1:a -map 2:s -map 3:s -c:v mpeg2video \
+long="-f lavfi -i smptebars=size=720x576:rate=25:duration=8 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=8"
+ffmpeg -nostdin -v error -y $long -i "$d/deu.ts" -i "$d/eng.ts" -map 0:v -map 1:a -map 2:s -map 3:s -c:v mpeg2video \
   -b:v 1500k -c:a mp2 -c:s copy -metadata:s:s:0 language=deu -metadata:s:s:1 language=eng \
   -f mpegts -muxrate 3000000 -mpegts_start_pid 0x200 "$d/subs.ts"
 ffmpeg -nostdin -v error -y -f lavfi -i "smptebars=size=720x480:rate=30000/1001:duration=4" -c:v mpeg2video -bf 0 \
   -b:v 1500k -f mpeg2video "$d/plain.m2v"
 python3 "$tools/make_a53_captions.py" "$d/plain.m2v" "$d/cc.m2v" --text "HELLO CORVEXA" --dtvcc-service 1 \
-  --dtvcc-text "DIGITAL ONE"
+  --dtvcc-text "DIGITAL ONE" --every 30
 ffmpeg -nostdin -v error -y -fflags +genpts -r 30000/1001 -i "$d/cc.m2v" -f lavfi -i sine=frequency=440:duration=4 \
   -c:v copy -c:a ac3 -f mpegts -muxrate 3000000 -mpegts_start_pid 0x200 "$d/atsc.ts"
 python3 "$tools/announce_captions.py" "$d/atsc.ts" "$d/atsc708.ts" --digital 1
@@ -55,15 +57,15 @@ grep -q 'teletext text: *100.00 CORVEXA 100' "$d/log"
 # The page's background covers the bars: black where the grey bar was.
 [ "$(gray "$d/text.png" 50 200)" -lt 30 ]
 
-run --card "T Subs" --seconds 2.5 --services 4 --subtitle 1 --screen "$d/subs.png"
+run --card "T Subs" --seconds 3 --services 4 --subtitle 1 --screen "$d/subs.png"
 grep -q 'subtitle 0: deu' "$d/log"
 grep -q 'subtitle 1: eng' "$d/log"
 # The English box is white over the dark bottom bars; the German one is not shown.
 [ "$(gray "$d/subs.png" 400 470)" -gt 200 ]
 [ "$(gray "$d/subs.png" 150 120)" -lt 230 ]
-# The captions come round once a pass of the 4-second file.
-run --card "ATSC CC" --seconds 6 --services 1 --screen "$d/cc.png"
+# Captions are on before the first picture; the caption comes in the first pictures of each pass.
+run --card "ATSC CC" --seconds 3 --services 1 --screen "$d/cc.png"
 grep -q 'caption text: HELLO CORVEXA$' "$d/log"
-run --card "ATSC 708" --seconds 6 --services 1 --screen "$d/cc708.png"
+run --card "ATSC 708" --seconds 3 --services 1 --screen "$d/cc708.png"
 grep -q 'caption text: DIGITAL ONE$' "$d/log"
 echo "dtvctl features: switch, teletext, subtitles and captions shown"

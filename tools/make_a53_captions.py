@@ -3,7 +3,7 @@
 elementary stream, for the Video Decoder's line-21 output tests.
 
 Usage: make_a53_captions.py IN.m2v OUT.m2v --text "HELLO" [--channel 1]
-                            [--dtvcc-service N --dtvcc-text "HELLO"]
+                            [--dtvcc-service N --dtvcc-text "HELLO"] [--every N]
 
 The stream must carry its pictures in display order (no B-pictures). A pop-on caption with the
 text is sent from the first picture on, one byte pair per picture, each pair in a user data
@@ -11,7 +11,8 @@ block ("GA94", type 3, one cc_data triplet of field 1) placed before the picture
 pictures after the caption carry null pairs. With --dtvcc-text the same pictures also carry a
 CEA-708 caption for that digital service: one DTVCC packet (a window defined, cleared and shown,
 the text, end of text) in service blocks of at most 31 bytes, sent as cc_data pairs (type 3 for the
-packet's first pair, type 2 after it), up to 30 of them per picture.
+packet's first pair, type 2 after it), up to 30 of them per picture. --every N sends the whole
+caption again every N pictures (a viewer tuning in later sees it too).
 """
 import argparse
 import sys
@@ -71,6 +72,7 @@ def main():
     parser.add_argument('--channel', type=int, default=1)
     parser.add_argument('--dtvcc-service', type=int, default=1)
     parser.add_argument('--dtvcc-text')
+    parser.add_argument('--every', type=int, default=0)
     args = parser.parse_args()
     data = open(args.inp, 'rb').read()
     pairs = caption_pairs(args.text, args.channel)
@@ -90,8 +92,8 @@ def main():
         code = data[start + 3]
         if pending and 0x01 <= code <= 0xAF:  # the first slice of the picture
             out += data[at:start]
-            out += user_data(pairs[picture] if picture < len(pairs) else (0x80, 0x80),
-                             digital[30 * picture:30 * picture + 30])
+            at = picture % args.every if args.every > 0 else picture
+            out += user_data(pairs[at] if at < len(pairs) else (0x80, 0x80), digital[30 * at:30 * at + 30])
             at = start
             pending = False
         if code == 0x00:  # a picture starts
