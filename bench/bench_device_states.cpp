@@ -1,69 +1,62 @@
-// Starting a live picture through the device states (switch, parameters, mode start, run, and
-// back to blank) against the same calls made straight on the graph object, on one traced graph
-// object: the ratio is what the state machinery costs per mode start. A regression guard.
+// Starting a live picture through the device states (ChangeState2, SetCommParams,
+// CreateStateMode, ChangeAction 2, back to blank) against the broker object's own PreviewMode and
+// Run (then Stop and CloseVideo) on the same card: the graph library's analog object on the
+// virtual analog card, reached through the broker as the player reaches it. The ratio is what the
+// state machinery costs per mode start. A regression guard.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
-#include "player/device/device_state.h"
-#include "player/device/preview_state.h"
-#include "player/device/testing/fake_graph_objects.h"
+#include "platform/testing/process_home.h"
+#include "platform/udev/device_tree.h"
+#include "player/device/testing/broker_graph_rig.h"
 
 using namespace KORVAN::DEVICE;
 
 namespace {
 
 std::map<std::string, double> g_nanoseconds;
+std::unique_ptr<device_testing::BrokerGraphDevice> g_device;
 
 CommParams Params() {
   CommParams p;
-  p.SetInputType(5);
+  p.SetInputType(1);
+  p.m_bIs525Line = 1;
   p.m_bGraphAudio = 1;
-  p.m_anColorValues = {50, 50, 0, 50, 10};
+  p.m_anColorValues = {128, 128, 0, 128, 0};
   p.m_nAspectRatioMode = 1;
   return p;
 }
 
 void BM_ThroughTheStates(benchmark::State& state) {
-  auto graph = MakeComObject<device_testing::FakeDigitalGraph>();
-  std::unique_ptr<TVDeviceState> current = std::make_unique<BlankState>();
   const CommParams params = Params();
-  auto make = [&](INT id) -> std::unique_ptr<TVDeviceState> {
-    if (id == kStatePreview) return std::make_unique<PreviewState>(graph.Get());
-    return std::make_unique<BlankState>();
-  };
   for (auto _ : state) {
-    SwitchState(&current, kStatePreview, make);
-    current->SetCommParams(params);
-    current->CreateStateMode(0, 0, 0);
-    current->ChangeAction(kActionRunning);
-    SwitchState(&current, kStateBlank, make);
-    graph->trace.calls.clear();
+    g_device->ChangeState2(kStatePreview);
+    g_device->GetCurrentState()->SetCommParams(params);
+    g_device->GetCurrentState()->CreateStateMode(0, 0, 1);
+    g_device->ChangeAction(kActionRunning);
+    g_device->ChangeState2(kStateBlank);
   }
 }
 
-void BM_StraightOnTheGraphObject(benchmark::State& state) {
-  auto graph = MakeComObject<device_testing::FakeDigitalGraph>();
+void BM_StraightOnTheBrokerObject(benchmark::State& state) {
   const CommParams params = Params();
+  IGraphMasterAnalogGraph* graph = g_device->analog;
   for (auto _ : state) {
-    graph->PreviewMode();
-    ComPtr<ILiveControl> live;
-    graph->GetInterface(IID_ILiveControl, reinterpret_cast<void**>(&live));
-    live->SetAspectRatioMode(params.m_nAspectRatioMode);
+    graph->PreviewMode(params.m_nInputType, 1, params.m_bIs525Line, params.m_bGraphAudio);
     ComPtr<IBaseGraph> base;
     graph->GetInterface(IID_IBaseGraph, reinterpret_cast<void**>(&base));
     base->Run();
-    for (LONG i = 0; i < 5; ++i) live->SetColorControlValues(i, params.m_anColorValues[static_cast<size_t>(i)], 2);
     base->Stop();
     graph->CloseVideo();
-    graph->trace.calls.clear();
   }
 }
 
-BENCHMARK(BM_ThroughTheStates);
-BENCHMARK(BM_StraightOnTheGraphObject);
+BENCHMARK(BM_ThroughTheStates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StraightOnTheBrokerObject)->Unit(benchmark::kMillisecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -76,11 +69,29 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  MakeProcessHome("bench-device-states");
+  setenv("CORVEXA_HEADLESS", "1", 1);
+  setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
+  FakeDeviceTree tree;  // the virtual cards only
+  InstallDeviceTree(&tree);
+  device_testing::RegisterBrokerStandIns();
+  const std::string failed = device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE);
+  if (!failed.empty()) {
+    std::fprintf(stderr, "bench_device_states: %s\n", failed.c_str());
+    return 1;
+  }
+  g_device = device_testing::MakeBrokerGraphDevice(true);
+  if (!g_device || !g_device->DeviceInitial(TRUE)) {
+    std::fprintf(stderr, "bench_device_states: no analog card from the broker\n");
+    return 1;
+  }
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const double states = g_nanoseconds["BM_ThroughTheStates"], straight = g_nanoseconds["BM_StraightOnTheGraphObject"];
-  if (straight > 0) std::printf("\nmode start through the states / straight on the graph object = %.2f\n", states / straight);
+  g_device.reset();
+  const double states = g_nanoseconds["BM_ThroughTheStates"], straight = g_nanoseconds["BM_StraightOnTheBrokerObject"];
+  if (straight > 0)
+    std::printf("\nmode start through the states / the broker object's PreviewMode and Run = %.2f\n", states / straight);
   return 0;
 }

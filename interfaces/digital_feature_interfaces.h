@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "interfaces/maker_filter_records.h"
+#include "interfaces/sub_program_records.h"
 #include "platform/com/unknown.h"
 #include "platform/user/user_types.h"
 #include "platform/win32/types.h"
@@ -60,23 +61,7 @@ static_assert(offsetof(WMSystemProfileInfo, hasVideo) == 1556 && offsetof(WMSyst
 using NetSenderAddressEntry = NetSenderAddressEntryRecord;
 using ZoomingParam = ZoomParam;
 
-// A sub-program as the host hands it over and lists it (ANSI and wide names).
-struct SubProgramInfo {
-  LONG VideoPID;
-  LONG AudioPID;
-  LONG ProgramNumber;
-  LONG PMTPID;
-  char Name[260];
-};
-static_assert(sizeof(SubProgramInfo) == 276);
-struct SubProgramInfoW {
-  LONG VideoPID;
-  LONG AudioPID;
-  LONG ProgramNumber;
-  LONG PMTPID;
-  WCHAR Name[260];
-};
-static_assert(sizeof(SubProgramInfoW) == 536);
+// The sub-program records are interfaces/sub_program_records.h's.
 
 #define CORVEXA_IDVBSUBTITLECONTROL_SLOTS(X)           \
   X(IsDVBSubtitleSupported, (LONG * supported))         \

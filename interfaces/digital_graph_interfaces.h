@@ -1,7 +1,8 @@
 // The digital graph object's family interface ISubDigitalGraph (versions 1 to 3 answer the same
-// face). The mode records are declared by the modes; slots 7, 10 to 13 take them by address.
+// face). The record and network modes take the analog object's blocks by value.
 #pragma once
 
+#include "interfaces/analog_graph_interfaces.h"
 #include "interfaces/graph_interfaces.h"
 #include "platform/com/unknown.h"
 
@@ -15,13 +16,15 @@ struct ISubDigitalGraph3 : IUnknown {
   virtual HRESULT InitializeEx(IBaseFilter* deviceFilter, LPCWSTR deviceName, LPCWSTR devicePath) = 0;  // 4
   virtual HRESULT UnInitialize() = 0;                                                                 // 5
   virtual HRESULT PreviewMode() = 0;                                                                  // 6
-  virtual HRESULT RecordModeA(const void* parameters) = 0;                                            // 7
-  virtual HRESULT TimeshiftModeA(const char* fileName) = 0;                                           // 8
+  virtual HRESULT RecordModeA(RecordFormatParamsA parameters, ULONG splitSizeMB, ULONG reserved) = 0;   // 7
+  virtual HRESULT TimeshiftModeA(ULONG saveToDisk, ULONG linearBuffer, ULONG bufferTime, ULONG bufferSizeMB,
+                                 const char* fileName) = 0;                                          // 8
   virtual HRESULT CloseVideo() = 0;                                                                   // 9
-  virtual HRESULT RecordMode(const void* parameters) = 0;                                             // 10
-  virtual HRESULT TimeshiftMode(LPCWSTR fileName) = 0;                                                // 11
-  virtual HRESULT NetPreviewModeW(const void* parameters) = 0;                                        // 12
-  virtual HRESULT NetRecordModeW(const void* parameters) = 0;                                         // 13
+  virtual HRESULT RecordMode(RecordFormatParams parameters, ULONG splitSizeMB, ULONG reserved) = 0;    // 10
+  virtual HRESULT TimeshiftMode(ULONG saveToDisk, ULONG linearBuffer, ULONG bufferTime, ULONG bufferSizeMB,
+                                LPCWSTR fileName) = 0;                                               // 11
+  virtual HRESULT NetPreviewModeW(NetStreamParams parameters) = 0;                                    // 12
+  virtual HRESULT NetRecordModeW(NetStreamParams parameters, ULONG splitSizeMB) = 0;                  // 13
 
  protected:
   ~ISubDigitalGraph3() = default;

@@ -1,13 +1,17 @@
 # dtvctl --card N [--program N] [--png OUT.png]: the digital graph object on a (virtual) card:
-# initialise, tune, map a program, preview and run, with the filters and renderer counts.
+# initialise, tune, map a program, preview and run, with the filters and renderer counts;
+# dtvctl record|timeshift|net: the other modes on the same program.
 pkg_check_modules(DTVCTL_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
-add_executable(dtvctl ${CMAKE_CURRENT_LIST_DIR}/dtvctl.cpp ${CMAKE_CURRENT_LIST_DIR}/png_snapshot.cpp)
+add_executable(dtvctl ${CMAKE_CURRENT_LIST_DIR}/dtvctl.cpp ${CMAKE_CURRENT_LIST_DIR}/dtvctl_modes.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/png_snapshot.cpp)
 target_link_libraries(dtvctl PRIVATE graph_digital outside_decoders outside_makerfilters outside_psiparser outside_tsdump
-                      outside_waveeffect plat_dshow_render
+                      outside_waveeffect outside_encoders outside_sbeplayback kbxts2_core plat_dshow_record plat_dshow_render
                       plat_bda plat_dshow PkgConfig::DTVCTL_AV)
 if(CORVEXA_BUILD_TESTS)
   add_test(NAME dtvctl_plays_three_services COMMAND ${CMAKE_CURRENT_LIST_DIR}/dtvctl_test.sh $<TARGET_FILE:dtvctl>)
   set_tests_properties(dtvctl_plays_three_services PROPERTIES TIMEOUT 180)
+  add_test(NAME dtvctl_modes_write_what_ffprobe_reads COMMAND ${CMAKE_CURRENT_LIST_DIR}/dtvctl_modes_test.sh $<TARGET_FILE:dtvctl>)
+  set_tests_properties(dtvctl_modes_write_what_ffprobe_reads PROPERTIES TIMEOUT 300)
 endif()
 if(CORVEXA_BUILD_TESTS)
   add_test(NAME dtvctl_switches_and_shows_data_services

@@ -46,6 +46,7 @@
 #include "platform/user/window.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
+#include "tools/dtvctl_modes.h"
 #include "tools/png_snapshot.h"
 
 namespace {
@@ -190,7 +191,17 @@ void PrintLinks(IGraphBuilder* graph) {
   }
 }
 
-// The data services the host asked for: teletext page, DVB subtitle and captions switched on.
+// Captions switched on when the chain has a caption decoder (before the first picture, so the
+// first caption counts).
+void ShowCaptions(CDTVCtrl* graph) {
+  ComPtr<IClosedCaptionControl> captions;
+  LONG supported = 0;
+  if (SUCCEEDED(graph->QueryInterface(IID_IClosedCaptionControl, reinterpret_cast<void**>(&captions))) &&
+      SUCCEEDED(captions->IsClosedCaptionSupported(&supported)) && supported)
+    std::printf("captions on: 0x%08X\n", static_cast<unsigned>(captions->EnableClosedCaption(1)));
+}
+
+// The teletext page and DVB subtitle the host asked for, on the running graph.
 void ShowDataServices(CDTVCtrl* graph, LONG teletextPage, LONG subtitle) {
   if (teletextPage) {
     ComPtr<ITeletextPageControl> page;
@@ -213,18 +224,14 @@ void ShowDataServices(CDTVCtrl* graph, LONG teletextPage, LONG subtitle) {
       subtitles->EnableDVBSubtitle(1);
     }
   }
-  ComPtr<IClosedCaptionControl> captions;
-  LONG supported = 0;
-  if (SUCCEEDED(graph->QueryInterface(IID_IClosedCaptionControl, reinterpret_cast<void**>(&captions))) &&
-      SUCCEEDED(captions->IsClosedCaptionSupported(&supported)) && supported)
-    std::printf("captions on: 0x%08X\n", static_cast<unsigned>(captions->EnableClosedCaption(1)));
 }
 
 int Usage() {
   std::fprintf(stderr,
                "usage: dtvctl --list\n"
                "       dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]\n"
-               "              [--switch N] [--services MASK] [--teletext PAGE] [--subtitle INDEX] [--screen OUT.png]\n");
+               "              [--switch N] [--services MASK] [--teletext PAGE] [--subtitle INDEX] [--screen OUT.png]\n"
+               "       dtvctl record|timeshift|net --card N|NAME --out FILE [mode options] (tools/README.md)\n");
   return 2;
 }
 
@@ -238,7 +245,11 @@ int main(int argc, char** argv) {
   bool list = false;
   WORD switchTo = 0;
   LONG services = -1, teletextPage = 0, subtitle = -1;
-  for (int i = 1; i < argc; ++i) {
+  ModeCommand mode;
+  int first = 1;
+  if (argc > 1 && (std::string(argv[1]) == "record" || std::string(argv[1]) == "timeshift" || std::string(argv[1]) == "net"))
+    mode.name = argv[first++];
+  for (int i = first; i < argc; ++i) {
     std::string arg = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     const char* value = nullptr;
@@ -253,9 +264,13 @@ int main(int argc, char** argv) {
     else if (arg == "--services" && (value = next())) services = std::strtol(value, nullptr, 0);
     else if (arg == "--teletext" && (value = next())) teletextPage = std::strtol(value, nullptr, 16);
     else if (arg == "--subtitle" && (value = next())) subtitle = std::atoi(value);
+    else if (!mode.name.empty() &&
+             ParseModeOption(&mode, arg, [](void* n) { return (*static_cast<decltype(next)*>(n))(); }, &next))
+      continue;
     else return Usage();
   }
-  if (RegisterStockClassObjects() != S_OK || RegisterBdaClassObjects() != S_OK || RegisterRendererClasses() != S_OK ||
+  // The modes' real encoders and multiplexers first: the maker library serves stand-ins otherwise.
+  if (!RegisterModeClasses(mode) || RegisterStockClassObjects() != S_OK || RegisterBdaClassObjects() != S_OK || RegisterRendererClasses() != S_OK ||
       RegisterDecoderFilters() != S_OK || RegisterTSDumpFilter() != S_OK || RegisterPsiParserFilter() != S_OK ||
       RegisterTeletextFilter() != S_OK || RegisterDvbSubtitleFilter() != S_OK || RegisterDtvccDecoder() != S_OK ||
       // The real Wave Effect before the maker library, which would serve a recording stand-in.
@@ -320,6 +335,10 @@ int main(int argc, char** argv) {
       break;
     }
     if (services >= 0) graph->m_nDataServices = services;
+    if (!mode.name.empty()) {
+      status = RunModeCommand(graph, mode, seconds);
+      break;
+    }
     hr = graph->PreviewMode();
     std::printf("PreviewMode: 0x%08X\n", static_cast<unsigned>(hr));
     if (FAILED(hr)) break;
@@ -339,10 +358,10 @@ int main(int argc, char** argv) {
       graph->SetParentWindow(window, TRUE, WS_CHILD | WS_VISIBLE);
       graph->SetVideoRect(0, 0, 720, 576);
     }
-    // Before the first picture, so the data services show from the stream's start.
-    ShowDataServices(graph, teletextPage, subtitle);
+    ShowCaptions(graph);
     hr = graph->Run();
     std::printf("Run: 0x%08X\n", static_cast<unsigned>(hr));
+    ShowDataServices(graph, teletextPage, subtitle);
     ULONGLONG firstFrame = 0;
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
     while (GetTickCount64() < end) {

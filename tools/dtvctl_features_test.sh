@@ -52,7 +52,8 @@ grep -q 'switch to program 2 (H.264, AAC): 0x00000000' "$d/log"
 grep -q 'switch to program 1 (MPEG-2, MPEG audio): 0x00000000' "$d/log"
 grep -q 'link: Corvexa H.264/AVC Decoder -> VMR Renderer 9' "$d/log"
 
-run --card "T Text" --seconds 3 --services 2 --teletext 100 --screen "$d/text.png"
+# The page comes at the start of each 4-second pass.
+run --card "T Text" --seconds 6 --services 2 --teletext 100 --screen "$d/text.png"
 grep -q 'teletext text: *100.00 CORVEXA 100' "$d/log"
 # The page's background covers the bars: black where the grey bar was.
 [ "$(gray "$d/text.png" 50 200)" -lt 30 ]

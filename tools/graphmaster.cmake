@@ -2,3 +2,12 @@
 # masks, filters).
 add_executable(graphmaster ${CMAKE_CURRENT_LIST_DIR}/graphmaster.cpp)
 target_link_libraries(graphmaster PRIVATE GraphMaster plat_bda plat_dshow_core plat_com plat_win32)
+if(CORVEXA_BUILD_TESTS)
+  # As a new user runs it, in an empty home: the built-in virtual analog card with its masks and
+  # its four filters (cards plugged into the host are listed too, whatever they are).
+  add_test(NAME graphmaster_list COMMAND sh -c "set -e; d=$(mktemp -d); trap 'rm -rf $d' EXIT; \
+CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:graphmaster> --list > $d/out; cat $d/out; \
+grep -q ': Corvexa Virtual Analog TV' $d/out; grep -q 'masks         0x0000000F 0x00000000  analog-tuner fm-radio s-video composite' $d/out; \
+grep -q 'filters       capture crossbar tv-tuner tv-audio' $d/out")
+  set_tests_properties(graphmaster_list PROPERTIES TIMEOUT 60)
+endif()

@@ -45,6 +45,7 @@
 #include "platform/user/window.h"
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
+#include "platform/dshow/stock/demux_pin_types.h"
 #include "platform/win32/utf.h"
 #include "tools/tsplay_timeshift.h"
 
@@ -170,35 +171,6 @@ std::optional<ProgramStreams> StreamsFromPmt(const std::string& path) {
   return std::nullopt;
 }
 
-// The demultiplexer's video pin type as the digital graph makes it: an MPEG-2 video info with
-// a standard-definition size the decoder corrects from the stream.
-CMediaType VideoPinType(const GUID& subtype) {
-  CMediaType mt(&MEDIATYPE_Video);
-  mt.SetSubtype(&subtype);
-  MPEG2VIDEOINFO info{};
-  info.hdr.rcSource = {0, 0, 720, 576};
-  info.hdr.AvgTimePerFrame = 400000;
-  info.hdr.dwPictAspectRatioX = 4;
-  info.hdr.dwPictAspectRatioY = 3;
-  info.hdr.bmiHeader.biSize = 40;
-  info.hdr.bmiHeader.biWidth = 720;
-  info.hdr.bmiHeader.biHeight = 576;
-  mt.SetFormatType(&FORMAT_MPEG2Video);
-  mt.SetFormat(reinterpret_cast<const BYTE*>(&info), sizeof info);
-  return mt;
-}
-
-CMediaType AudioPinType(const GUID& subtype) {
-  CMediaType mt(&MEDIATYPE_Audio);
-  mt.SetSubtype(&subtype);
-  WAVEFORMATEX wfx{};
-  wfx.wFormatTag = subtype == MEDIASUBTYPE_RAW_AAC1 ? 0xFF : WAVE_FORMAT_MPEG;
-  wfx.nChannels = 2;
-  wfx.nSamplesPerSec = 48000;
-  mt.SetFormatType(&FORMAT_WaveFormatEx);
-  mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
-  return mt;
-}
 
 template <class T>
 ComPtr<T> Make() {
@@ -530,9 +502,9 @@ int main(int argc, char** argv) {
   }
 
   if (!timeshiftFolder.empty()) {
-    TimeshiftStream videoStream{VideoPinType(*streams->videoSubtype), streams->videoPid};
+    TimeshiftStream videoStream{DemuxVideoPinType(*streams->videoSubtype), streams->videoPid};
     TimeshiftStream audioStream;
-    if (streams->audioPid) audioStream = {AudioPinType(*streams->audioSubtype), streams->audioPid};
+    if (streams->audioPid) audioStream = {DemuxAudioPinType(*streams->audioSubtype), streams->audioPid};
     int result = RunTimeshift(graph.Get(), demux.Get(), videoStream, audioStream, {timeshiftFolder, quick, presented});
     StopPresenter();
     return result;
@@ -549,7 +521,7 @@ int main(int argc, char** argv) {
   if (video && (streams->subtitlePid || teletext || captions))
     static_cast<CVideoRenderer*>(static_cast<CBaseFilter*>(video.Get()))
         ->SetNumberOfStreams(captions ? 4 : teletext ? 3 : 2);
-  if (!video || !Connect(graph.Get(), demux.Get(), VideoPinType(*streams->videoSubtype), streams->videoPid,
+  if (!video || !Connect(graph.Get(), demux.Get(), DemuxVideoPinType(*streams->videoSubtype), streams->videoPid,
                          *streams->videoDecoder, video.Get(), u"Video")) {
     std::fprintf(stderr, "tsplay: cannot build the video chain\n");
     return 1;
@@ -558,7 +530,7 @@ int main(int argc, char** argv) {
   if (streams->audioPid && png.empty()) {
     CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                      reinterpret_cast<void**>(&audio));
-    if (audio && Connect(graph.Get(), demux.Get(), AudioPinType(*streams->audioSubtype), streams->audioPid,
+    if (audio && Connect(graph.Get(), demux.Get(), DemuxAudioPinType(*streams->audioSubtype), streams->audioPid,
                          *streams->audioDecoder, audio.Get(), u"Audio"))
       static_cast<CRendererBase*>(static_cast<CBaseFilter*>(audio.Get()))->SetTimeBase(timeBase);
     else

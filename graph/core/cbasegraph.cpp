@@ -492,36 +492,52 @@ DWORD CBaseGraph::PixelOffsetOf(const BYTE* packed, size_t size) {
   return static_cast<DWORD>(offset);
 }
 
+HRESULT CBaseGraph::ReadPackedImageFile(IBasicVideo* video, std::vector<BYTE>* file) {
+  if (!video || !file) return E_POINTER;
+  std::vector<BYTE> image;
+  if (FAILED(FetchPackedImage(video, &image))) return E_FAIL;
+  DWORD offset = PixelOffsetOf(image.data(), image.size());
+  if (offset == 0) return E_FAIL;
+  file->resize(image.size() + kFileHeaderBytes);
+  WriteFileHeader(file->data(), static_cast<DWORD>(file->size()), offset);
+  std::memcpy(file->data() + kFileHeaderBytes, image.data(), image.size());
+  return S_OK;
+}
+
+namespace {
+
+HRESULT CopyToTaskMemory(const std::vector<BYTE>& file, BYTE** block) {
+  auto* out = static_cast<BYTE*>(CoTaskMemAlloc(file.size()));
+  if (!out) return E_OUTOFMEMORY;
+  std::memcpy(out, file.data(), file.size());
+  *block = out;
+  return S_OK;
+}
+
+HRESULT WriteWholeFile(LPCWSTR path, const std::vector<BYTE>& file) {
+  std::ofstream out(Utf16ToUtf8(path), std::ios::binary | std::ios::trunc);
+  if (!out) return E_FAIL;
+  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+  return out ? S_OK : E_FAIL;
+}
+
+}  // namespace
+
 HRESULT CBaseGraph::GetCurrentImage(BYTE** block) {
   if (!block) return E_POINTER;
   *block = nullptr;
   if (!m_pBasicVideo) return E_POINTER;
-  std::vector<BYTE> image;
-  if (FAILED(FetchPackedImage(m_pBasicVideo.Get(), &image))) return E_FAIL;
-  DWORD offset = PixelOffsetOf(image.data(), image.size());
-  if (offset == 0) return E_FAIL;
-  auto* out = static_cast<BYTE*>(CoTaskMemAlloc(image.size() + kFileHeaderBytes));
-  if (!out) return E_OUTOFMEMORY;
-  WriteFileHeader(out, static_cast<DWORD>(image.size() + kFileHeaderBytes), offset);
-  std::memcpy(out + kFileHeaderBytes, image.data(), image.size());
-  *block = out;
-  return S_OK;
+  std::vector<BYTE> file;
+  if (FAILED(ReadPackedImageFile(m_pBasicVideo.Get(), &file))) return E_FAIL;
+  return CopyToTaskMemory(file, block);
 }
 
 HRESULT CBaseGraph::SaveCurrentImage(LPCWSTR path) {
   if (!path) return E_POINTER;
   if (!m_pBasicVideo) return E_POINTER;
-  std::vector<BYTE> image;
-  if (FAILED(FetchPackedImage(m_pBasicVideo.Get(), &image))) return E_FAIL;
-  DWORD offset = PixelOffsetOf(image.data(), image.size());
-  if (offset == 0) return E_FAIL;
-  std::ofstream out(Utf16ToUtf8(path), std::ios::binary | std::ios::trunc);
-  if (!out) return E_FAIL;
-  BYTE header[kFileHeaderBytes];
-  WriteFileHeader(header, static_cast<DWORD>(image.size() + kFileHeaderBytes), offset);
-  out.write(reinterpret_cast<const char*>(header), sizeof header);
-  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  return out ? S_OK : E_FAIL;
+  std::vector<BYTE> file;
+  if (FAILED(ReadPackedImageFile(m_pBasicVideo.Get(), &file))) return E_FAIL;
+  return WriteWholeFile(path, file);
 }
 
 HRESULT CBaseGraph::SaveCurrentImageA(const char* path) {
@@ -549,10 +565,8 @@ HRESULT CBaseGraph::AttachEVR(IBaseFilter* evr) {
   return S_OK;
 }
 
-namespace {
-
-// The EVR's picture as a bitmap file: file header, the 40-byte info header, the pixels.
-HRESULT FetchEVRImage(IMFVideoDisplayControl* display, std::vector<BYTE>* file) {
+HRESULT CBaseGraph::ReadEVRImageFile(IMFVideoDisplayControl* display, std::vector<BYTE>* file) {
+  if (!display || !file) return E_POINTER;
   BITMAPINFOHEADER info{};
   info.biSize = kInfoHeaderBytes;
   BYTE* pixels = nullptr;
@@ -569,32 +583,23 @@ HRESULT FetchEVRImage(IMFVideoDisplayControl* display, std::vector<BYTE>* file) 
   return S_OK;
 }
 
-}  // namespace
-
 HRESULT CBaseGraph::GetCurrentImageEVR(BYTE** block) {
   if (!block) return E_POINTER;
   *block = nullptr;
   if (!m_pDisplayControl) return E_POINTER;
   std::vector<BYTE> file;
-  HRESULT hr = FetchEVRImage(m_pDisplayControl.Get(), &file);
+  HRESULT hr = ReadEVRImageFile(m_pDisplayControl.Get(), &file);
   if (FAILED(hr)) return hr;
-  auto* out = static_cast<BYTE*>(CoTaskMemAlloc(file.size()));
-  if (!out) return E_OUTOFMEMORY;
-  std::memcpy(out, file.data(), file.size());
-  *block = out;
-  return S_OK;
+  return CopyToTaskMemory(file, block);
 }
 
 HRESULT CBaseGraph::SaveCurrentImageEVR(LPCWSTR path) {
   if (!path) return E_POINTER;
   if (!m_pDisplayControl) return E_POINTER;
   std::vector<BYTE> file;
-  HRESULT hr = FetchEVRImage(m_pDisplayControl.Get(), &file);
+  HRESULT hr = ReadEVRImageFile(m_pDisplayControl.Get(), &file);
   if (FAILED(hr)) return hr;
-  std::ofstream out(Utf16ToUtf8(path), std::ios::binary | std::ios::trunc);
-  if (!out) return E_FAIL;
-  out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
-  return out ? S_OK : E_FAIL;
+  return WriteWholeFile(path, file);
 }
 
 HRESULT CBaseGraph::SaveCurrentImageEVRA(const char* path) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "interfaces/graph_interfaces.h"
 #include "platform/com/comptr.h"
@@ -49,7 +50,9 @@ class CBaseGraph : public IBaseGraph, public IBaseVideoCtrl, public IBaseEVRCont
   HRESULT AttachEVR(IBaseFilter* evr);
 
   // Graph utilities on the graph builder of this object.
-  void RemoveFilterChain(IBaseFilter* filter, BOOL removeFilters);
+  void RemoveFilterChain(IBaseFilter* filter, BOOL removeFilters) { RemoveFilterChain(m_pGraphBuilder.Get(), filter, removeFilters); }
+  // Disconnects everything downstream of `filter` (and removes those filters when asked).
+  static void RemoveFilterChain(IGraphBuilder* graph, IBaseFilter* filter, BOOL removeFilters);
   HRESULT AddGraphToRot();
   void RemoveGraphFromRot();
 
@@ -78,6 +81,11 @@ class CBaseGraph : public IBaseGraph, public IBaseVideoCtrl, public IBaseEVRCont
   // of a bitmap file: the header, the colour masks and the colour table it declares. 0 when the
   // header does not fit the image.
   static DWORD PixelOffsetOf(const BYTE* packed, size_t size);
+  // The renderer's current picture as a whole bitmap file: the classic renderer's packed image
+  // behind a file header whose pixel offset comes from the image's header; the EVR's picture as
+  // file header, 40-byte info header and pixels.
+  static HRESULT ReadPackedImageFile(IBasicVideo* video, std::vector<BYTE>* file);
+  static HRESULT ReadEVRImageFile(IMFVideoDisplayControl* display, std::vector<BYTE>* file);
 
   // What the host window procedure posts to the parent for `message` (full screen or not).
   static bool ForwardsToParent(UINT message, bool fullScreen);

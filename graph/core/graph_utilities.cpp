@@ -116,8 +116,8 @@ BOOL CBaseGraph::IsFilterConnected(IBaseFilter* filter) {
   return FALSE;
 }
 
-void CBaseGraph::RemoveFilterChain(IBaseFilter* filter, BOOL removeFilters) {
-  if (!m_pGraphBuilder || !filter) return;
+void CBaseGraph::RemoveFilterChain(IGraphBuilder* graph, IBaseFilter* filter, BOOL removeFilters) {
+  if (!graph || !filter) return;
   ComPtr<IEnumPins> pins;
   if (FAILED(filter->EnumPins(&pins))) return;
   // Collected first: disconnecting while enumerating would upset the enumerator.
@@ -132,10 +132,10 @@ void CBaseGraph::RemoveFilterChain(IBaseFilter* filter, BOOL removeFilters) {
     ComPtr<IBaseFilter> downstream;
     downstream.Attach(info.pFilter);
     if (info.dir != PINDIR_INPUT) continue;  // the upstream side stays
-    RemoveFilterChain(downstream.Get(), removeFilters);
-    m_pGraphBuilder->Disconnect(other.Get());
-    m_pGraphBuilder->Disconnect(mine.Get());
-    if (removeFilters) m_pGraphBuilder->RemoveFilter(downstream.Get());
+    RemoveFilterChain(graph, downstream.Get(), removeFilters);
+    graph->Disconnect(other.Get());
+    graph->Disconnect(mine.Get());
+    if (removeFilters) graph->RemoveFilter(downstream.Get());
   }
 }
 

@@ -90,6 +90,15 @@ const MSFilterRow& MSFilterRowOf(MSFilter filter);
 
 // Program-stream output pin media types, built per call (the format block is the caller's).
 // Width and height count by their low 16 bits.
+// The 144-byte MPEG2VIDEOINFO of an MPEG-2 video output (4:3, 29.97 frames per second, main
+// profile and level, a 12-byte sequence header with the size in bytes 4 to 6) and the 40-byte
+// MPEG1WAVEFORMAT of an MPEG audio output (layer 2, 48 kHz stereo, 256 kbit/s), each written into
+// a zeroed block of that size.
+inline constexpr DWORD kMpeg2VideoInfoBlockBytes = 144;
+inline constexpr DWORD kMpegAudioFormatBlockBytes = 40;
+void FillMpeg2VideoInfo(BYTE* block, DWORD width, DWORD height);
+void FillMpegAudioFormat(BYTE* block, DWORD avgBytesPerSec);
+
 HRESULT BuildProgramStreamPinType(REFGUID subtype, DWORD width, DWORD height, AM_MEDIA_TYPE* type,
                                   BYTE* streamId, ULONG* substreamFilter, int32_t* dataOffset);
 

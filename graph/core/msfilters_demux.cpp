@@ -29,54 +29,6 @@ BYTE* NewFormat(AM_MEDIA_TYPE* type, const GUID& formatType, DWORD bytes) {
   return type->pbFormat;
 }
 
-void FillMpeg2VideoInfo(BYTE* block, DWORD width, DWORD height) {
-  auto* info = reinterpret_cast<MPEG2VIDEOINFO*>(block);
-  info->hdr.rcSource = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
-  info->hdr.AvgTimePerFrame = kNtscFrameTime;
-  info->hdr.dwPictAspectRatioX = 4;
-  info->hdr.dwPictAspectRatioY = 3;
-  info->hdr.bmiHeader.biSize = 40;
-  info->hdr.bmiHeader.biWidth = static_cast<LONG>(width);
-  info->hdr.bmiHeader.biHeight = static_cast<LONG>(height);
-  info->cbSequenceHeader = kSequenceHeaderBytes;
-  info->dwProfile = 2;  // main
-  info->dwLevel = 2;    // main
-  // Sequence header: 12-bit width and height, then aspect 4:3 with 29.97 frames per second,
-  // bit rate value 20000, marker bit and VBV buffer value 112.
-  const BYTE header[kSequenceHeaderBytes] = {0x00,
-                                             0x00,
-                                             0x01,
-                                             0xB3,
-                                             static_cast<BYTE>(width >> 4),
-                                             static_cast<BYTE>(((width << 4) + (height >> 8)) & 0xFF),
-                                             static_cast<BYTE>(height & 0xFF),
-                                             0x24,
-                                             0x13,
-                                             0x88,
-                                             0x23,
-                                             0x80};
-  std::memcpy(block + offsetof(MPEG2VIDEOINFO, dwSequenceHeader), header, sizeof header);
-}
-
-void FillMpegAudioFormat(BYTE* block) {
-  MPEG1WAVEFORMAT wave{};
-  wave.wfx.wFormatTag = WAVE_FORMAT_MPEG;
-  wave.wfx.nChannels = 2;
-  wave.wfx.nSamplesPerSec = 48000;
-  // Kept as the pins have always announced it; nothing downstream reads it for MPEG audio.
-  wave.wfx.nAvgBytesPerSec = 8192000;
-  wave.wfx.nBlockAlign = 4;
-  wave.wfx.wBitsPerSample = 16;
-  wave.wfx.cbSize = sizeof(MPEG1WAVEFORMAT) - sizeof(WAVEFORMATEX);
-  wave.fwHeadLayer = ACM_MPEG_LAYER2;
-  wave.dwHeadBitrate = 256000;
-  wave.fwHeadMode = 1;
-  wave.fwHeadModeExt = 1;
-  wave.wHeadEmphasis = 1;
-  wave.fwHeadFlags = 0x001C;
-  std::memcpy(block, &wave, sizeof wave);
-}
-
 template <class Interface>
 ComPtr<Interface> Query(IUnknown* object) {
   ComPtr<Interface> result;
@@ -107,6 +59,53 @@ void ReadProfileText(IWMProfile* profile, HRESULT (IWMProfile::*read)(WCHAR*, DW
 
 }  // namespace
 
+void FillMpeg2VideoInfo(BYTE* block, DWORD width, DWORD height) {
+  auto* info = reinterpret_cast<MPEG2VIDEOINFO*>(block);
+  info->hdr.rcSource = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+  info->hdr.AvgTimePerFrame = kNtscFrameTime;
+  info->hdr.dwPictAspectRatioX = 4;
+  info->hdr.dwPictAspectRatioY = 3;
+  info->hdr.bmiHeader.biSize = 40;
+  info->hdr.bmiHeader.biWidth = static_cast<LONG>(width);
+  info->hdr.bmiHeader.biHeight = static_cast<LONG>(height);
+  info->cbSequenceHeader = kSequenceHeaderBytes;
+  info->dwProfile = 2;  // main
+  info->dwLevel = 2;    // main
+  // Sequence header: 12-bit width and height, then aspect 4:3 with 29.97 frames per second,
+  // bit rate value 20000, marker bit and VBV buffer value 112.
+  const BYTE header[kSequenceHeaderBytes] = {0x00,
+                                             0x00,
+                                             0x01,
+                                             0xB3,
+                                             static_cast<BYTE>(width >> 4),
+                                             static_cast<BYTE>(((width << 4) + (height >> 8)) & 0xFF),
+                                             static_cast<BYTE>(height & 0xFF),
+                                             0x24,
+                                             0x13,
+                                             0x88,
+                                             0x23,
+                                             0x80};
+  std::memcpy(block + offsetof(MPEG2VIDEOINFO, dwSequenceHeader), header, sizeof header);
+}
+
+void FillMpegAudioFormat(BYTE* block, DWORD avgBytesPerSec) {
+  MPEG1WAVEFORMAT wave{};
+  wave.wfx.wFormatTag = WAVE_FORMAT_MPEG;
+  wave.wfx.nChannels = 2;
+  wave.wfx.nSamplesPerSec = 48000;
+  wave.wfx.nAvgBytesPerSec = avgBytesPerSec;
+  wave.wfx.nBlockAlign = 4;
+  wave.wfx.wBitsPerSample = 16;
+  wave.wfx.cbSize = sizeof(MPEG1WAVEFORMAT) - sizeof(WAVEFORMATEX);
+  wave.fwHeadLayer = ACM_MPEG_LAYER2;
+  wave.dwHeadBitrate = 256000;
+  wave.fwHeadMode = 1;
+  wave.fwHeadModeExt = 1;
+  wave.wHeadEmphasis = 1;
+  wave.fwHeadFlags = 0x001C;
+  std::memcpy(block, &wave, sizeof wave);
+}
+
 HRESULT BuildProgramStreamPinType(REFGUID subtype, DWORD width, DWORD height, AM_MEDIA_TYPE* type, BYTE* streamId,
                                   ULONG* substreamFilter, int32_t* dataOffset) {
   *type = AM_MEDIA_TYPE{};
@@ -128,7 +127,8 @@ HRESULT BuildProgramStreamPinType(REFGUID subtype, DWORD width, DWORD height, AM
     type->majortype = MEDIATYPE_Audio;
     BYTE* block = NewFormat(type, FORMAT_WaveFormatEx, sizeof(MPEG1WAVEFORMAT));
     if (!block) return E_OUTOFMEMORY;
-    FillMpegAudioFormat(block);
+    // Kept as the pins have always announced it; nothing downstream reads it for MPEG audio.
+    FillMpegAudioFormat(block, 8192000);
     bool ac3 = subtype == MEDIASUBTYPE_DOLBY_AC3;
     *streamId = ac3 ? 0xBD : 0xC0;
     // AC-3 rides in private stream 1 behind its substream id and three bytes of frame count

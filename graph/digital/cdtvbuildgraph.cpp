@@ -1,4 +1,6 @@
 #include "graph/digital/cdtvbuildgraph.h"
+#include "graph/digital/dtv_live_control.h"
+#include "interfaces/sbe_playback_interfaces.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -95,6 +97,9 @@ void* CDTVBuildGraph::Face(DtvFace face) {
       return static_cast<IRecordControl2*>(this);
     case DtvFace::TSDump2:
       return static_cast<ITSDump2*>(this);
+    case DtvFace::LiveControl3:
+      if (!m_liveControl) m_liveControl = std::make_unique<CDtvLiveControl>(*this);
+      return static_cast<ILiveControl3*>(m_liveControl.get());
     default:
       return FeatureFace(face);
   }
@@ -443,7 +448,6 @@ void CDTVBuildGraph::ExceptionCallback(DWORD eventCode, void* context) {
   if (context) static_cast<CDTVBuildGraph*>(context)->ProcessNotifyExceptionEvent(static_cast<LONG>(eventCode));
 }
 
-HRESULT CDTVBuildGraph::ReadFileWriteName(WCHAR*, size_t) { return S_FALSE; }
 
 void CDTVBuildGraph::OnFileWriteNewFile() {
   WCHAR name[kRecordNameChars] = {};
@@ -596,6 +600,8 @@ HRESULT CDTVBuildGraph::CloseVideo() {
     m_record.Clear();
   }
   if (ReadLogLevel() >= 2 && m_dwRotRegister) RemoveGraphFromRot();
+  // The playback graph goes first, so the sink's release may delete the buffer.
+  if (auto playback = m_spTimeshiftPlayback.As<ISbeSourceGraph>()) playback->ReleaseGraph();
   m_spTimeshiftPlayback.Reset();
   DtvVideoFormat format{};
   if (SUCCEEDED(GetCurrentVideoFormat(&format))) {
@@ -609,6 +615,7 @@ HRESULT CDTVBuildGraph::CloseVideo() {
   SetParentWindow(m_hParentWnd, FALSE, 0);
   DeleteVideoWindow4EVR();
   TearDownDecodingChain();
+  TearDownModeFilters();
   LogMessage(1, "[CDTVBuildGraph][CloseVideo][DEBUG] END");
   return S_OK;
 }

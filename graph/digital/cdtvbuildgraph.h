@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "graph/core/h264_record_settings.h"
 #include "graph/core/maker/ccorvexafilters.h"
 #include "graph/core/msfilters.h"
 #include "graph/core/record_series.h"
@@ -64,6 +65,21 @@ const char16_t* ChainRoleName(ChainRole role);
 // and the bytes given.
 std::vector<std::pair<WORD, WORD>> PatPrograms(const BYTE* section, size_t length);
 
+// Time-shift engine 1's PID requests in order (the filter counts references) and engine 3's
+// stream kind (1 video and audio, 2 audio, 3 video, 0 none).
+std::vector<LONG> TimeshiftRingPids();
+LONG TimeshiftStreamKind(LONG videoPid, LONG audioPid);
+
+// The fields of a network-stream block the digital modes read.
+struct NetStreamView {
+  LONG transport, format;
+  const WCHAR* fileName;  // 260 characters, terminated by the view
+  LONG sender[9];         // sender values 1 to 8 at [1] to [8]
+  LONG audioOnly;
+  const BYTE* formatParams;
+  static NetStreamView Of(const NetStreamParams& block);
+};
+
 class CDtvPrograms;
 class DtvSubProgramChain;
 
@@ -85,6 +101,7 @@ struct SubtitleEntry {
   WORD compositionPageId;
   WORD ancillaryPageId;
 };
+class CDtvLiveControl;
 
 class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRecordControl2 {
  public:
@@ -101,13 +118,15 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   HRESULT InitializeEx(IBaseFilter*, LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
   HRESULT UnInitialize() override;
   HRESULT PreviewMode() override;
-  HRESULT RecordModeA(const void*) override { return E_NOTIMPL; }
-  HRESULT TimeshiftModeA(const char*) override { return E_NOTIMPL; }
+  HRESULT RecordModeA(RecordFormatParamsA parameters, ULONG splitSizeMB, ULONG reserved) override;
+  HRESULT TimeshiftModeA(ULONG saveToDisk, ULONG linearBuffer, ULONG bufferTime, ULONG bufferSizeMB,
+                         const char* fileName) override;
   HRESULT CloseVideo() override;
-  HRESULT RecordMode(const void*) override { return E_NOTIMPL; }
-  HRESULT TimeshiftMode(LPCWSTR) override { return E_NOTIMPL; }
-  HRESULT NetPreviewModeW(const void*) override { return E_NOTIMPL; }
-  HRESULT NetRecordModeW(const void*) override { return E_NOTIMPL; }
+  HRESULT RecordMode(RecordFormatParams parameters, ULONG splitSizeMB, ULONG reserved) override;
+  HRESULT TimeshiftMode(ULONG saveToDisk, ULONG linearBuffer, ULONG bufferTime, ULONG bufferSizeMB,
+                        LPCWSTR fileName) override;
+  HRESULT NetPreviewModeW(NetStreamParams parameters) override;
+  HRESULT NetRecordModeW(NetStreamParams parameters, ULONG splitSizeMB) override;
 
   // IRecordControl2
   HRESULT GetRecordStatus(LONG* status) override;
@@ -193,6 +212,66 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   LONG m_bAACAudio = 0;
   std::vector<std::string> m_vecFilterNames;
   HRESULT GetFilterCount(LONG* count);
+  // The demultiplexer's video and audio outputs of the current service's kinds (an unconnected
+  // typed one, else the named one, made when missing).
+  HRESULT ElementarySources(ComPtr<IPin>* video, ComPtr<IPin>* audio);
+
+  // ---- Record, time-shift and network modes (cdtvbuildgraph_connect.cpp, _record.cpp,
+  // _timeshift.cpp, _net.cpp) ----
+  // The record side's filters (all build, none runs; see each file for what stays on failure).
+  HRESULT ConnectDownScale(IPin* in, IPin** out);
+  HRESULT ConnectAudioEncoder(IPin* in, IPin** out);
+  HRESULT ConnectAACEncoder(IPin* in, IPin** out);
+  HRESULT ConnectMultiplexer(IPin* videoPin, IPin* audioPin, IPin** out, LONG type);
+  HRESULT ConnectFileWrite(IPin* in, LPCWSTR fileName, LONG mode, DWORD sizeLow, DWORD sizeHigh);
+  HRESULT ConnectTimeShiftFilter(IPin* in, IPin** out, BOOL smallUnits, BOOL flag1, BOOL flag4, LONG ignored,
+                                 ULONG sizeMB, LPCWSTR fileName);
+  HRESULT ConnectTimeShiftDemux(IPin* in, IPin** videoOut, IPin** audioOut, BOOL ac3);
+  HRESULT ConnectASFWriterByGuid(IPin* videoPin, IPin* audioPin, LPCWSTR fileName, GUID profile);
+  HRESULT ConnectASFWriterByProfile(IPin* videoPin, IPin* audioPin, LPCWSTR fileName, IWMProfile* profile);
+  HRESULT ConnectH264RecordChain(IPin* videoPin, IPin* audioPin, H264RecordSettings settings);
+  HRESULT ConnectVideoScaler(IPin* in, LONG width, LONG height, IPin** out);
+  void SaveGraphToCurrentDir(const char* name);
+  HRESULT ConnectSbeSink(IPin* videoPin, IPin* audioPin, ULONG saveToDisk, ULONG linearBuffer, ULONG bufferTime,
+                         ULONG bufferSizeMB, LPCWSTR fileName);
+  HRESULT ConnectAmsSender(IPin* videoPin, IPin* audioPin, IPin* streamPin, const NetStreamParams& parameters);
+  // The 19 encoder values of a re-encoded network stream (E_NOTIMPL outside transports 1, 2
+  // and formats 0 to 4).
+  virtual HRESULT TransformNetParam2ZelkMpegParam(const NetStreamParams& parameters, LONG (&values)[19]);
+  // The record branches and the common finish of the modes (CloseVideo on failure).
+  // *finished: the branch reached its last step, whose result goes to the finish.
+  HRESULT RecordWindowsMedia(const RecordFormatParams& parameters, ULONG splitSizeMB, IBaseFilter* videoTee,
+                             IBaseFilter* audioTee, bool* finished);
+  HRESULT RecordH264Transcode(const RecordFormatParams& parameters, ULONG splitSizeMB, IBaseFilter* videoTee,
+                              IBaseFilter* audioTee, bool* finished);
+  HRESULT FinishMode(HRESULT result, const char* mode, const char* graphFile);
+  // The ACM Wrapper behind in; its output, or null when it could not be put there.
+  ComPtr<IPin> ConnectAcmWrapper(IPin* in);
+  HRESULT NetModeEntry(const NetStreamParams& parameters, bool record, ComPtr<IPin>* video, ComPtr<IPin>* audio);
+  HRESULT NetModeFinish(HRESULT result, bool record);
+  HRESULT DecodeForWindowsMedia(const NetStreamView& view, bool record, ComPtr<IPin>* video, ComPtr<IPin>* audio);
+  HRESULT ReencodeNetStream(const NetStreamParams& parameters, const char* mode, ComPtr<IPin>* video,
+                            ComPtr<IPin>* audio);
+  // Settings the modes read.
+  LONG m_nTimeshiftMode = 0;  // 2: the stream-buffer engine
+  LONG m_bAC3Audio = 0;
+  LONG m_bZelkAACDecoder = 1;
+  std::u16string m_szAACDecoderName;
+  // Engine 1's buffer request: keep flag and size in MB (10240, or 4096 after a refusal).
+  struct TSBufferParam {
+    BYTE keep;
+    LONGLONG sizeMB;
+  } m_TSBufferParam{};
+  // The H.264 decoder's hardware decoding flag, applied at its next connection or SetDXVAMode.
+  virtual HRESULT SetCLDXVAMode(BOOL on);
+  // The window (and message) the sub-program chains report to.
+  virtual HRESULT SetSubNotifyWindow(HWND window, UINT message);
+  // Overscan margins (pixels of a 640 x 480 picture: left, right, top, bottom) and the largest.
+  UINT m_nOverScanSize = 0;
+  UINT m_rcOverScan[4] = {};
+  // The time-shift file and values, held for re-arming engine 1's ring on a program change.
+  std::u16string m_wszTimeshiftFile;
+  ULONG m_TimeshiftValues[4] = {};
 
   // The program parts (lists, demultiplexer mapping, getters, conditional access) with this
   // object as their host.
@@ -269,8 +348,8 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   void RestoreTimeshiftPause();
   // Power seams: the next record part (the record modes fill it), the time-shift pause state.
   virtual HRESULT StartNextRecordFile() { return S_FALSE; }
-  virtual HRESULT TimeshiftPausedState(LONG* paused) { return E_NOTIMPL; }
-  virtual HRESULT SetTimeshiftPaused(BOOL pause) { return E_NOTIMPL; }
+  virtual HRESULT TimeshiftPausedState(LONG*) { return E_NOTIMPL; }
+  virtual HRESULT SetTimeshiftPaused(BOOL) { return E_NOTIMPL; }
   INT SubProgramCount() const { return static_cast<INT>(m_subPrograms.size()); }
 
   // Decoder switching: the decoders' outputs, the caption output and the first video input.
@@ -314,14 +393,19 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   virtual bool CaHandOverTick();
   virtual void GetLiveRRT() {}
   // The writers of the current record mode.
-  virtual RecordWriters CurrentRecordWriters() { return {}; }
-  virtual bool HasMp4Multiplexer() { return false; }
+  virtual RecordWriters CurrentRecordWriters();
+  virtual bool HasMp4Multiplexer();
   // The FileWrite filter's current file name (S_FALSE: there is no FileWrite filter).
   virtual HRESULT ReadFileWriteName(WCHAR* buffer, size_t chars);
   // Maps the current program again on the demultiplexer.
   virtual HRESULT RemapCurrentProgram() { return S_FALSE; }
   // ILiveControl3 slot 19.
   virtual HRESULT GetCurrentVideoFormat(DtvVideoFormat* format);
+  // The volume of a path as the record and time-shift modes read it (tests inject both).
+  virtual VolumeFileSystem RecordVolumeFileSystem(LPCWSTR path);
+  virtual std::optional<ULONGLONG> RecordVolumeFreeKB(LPCWSTR path);
+  // Drops the record, time-shift and network modes' own filters and objects (CloseVideo).
+  void TearDownModeFilters();
   // The live graph's own position (the base's).
   virtual HRESULT BasePosition(double* seconds);
   // Makes a chain filter (a failure here is how tests break one step).
@@ -411,6 +495,9 @@ class CDTVBuildGraph : public CDTVBDAGraph, public ISubDigitalGraph3, public IRe
   class ProgramHost;
   void CreatePrograms();
   std::unique_ptr<ProgramHost> m_programHost;
+  // ILiveControl 1 to 3 (dtv_live_control.h).
+  friend class CDtvLiveControl;
+  std::unique_ptr<CDtvLiveControl> m_liveControl;
   std::unique_ptr<CDtvPrograms> m_programs;
 
   // Feature state shared with other threads: the caption service list, the subtitle list and

@@ -1,6 +1,7 @@
 // The decoding chain behind the demultiplexer's outputs, the preview mode on it, and the
 // filter-name list.
 #include <cstring>
+#include <memory>
 
 #include "graph/core/graph_log.h"
 #include "interfaces/maker_filter_classes.h"
@@ -525,14 +526,19 @@ HRESULT CDTVBuildGraph::GetFilterCount(LONG* count) {
   return S_OK;
 }
 
+HRESULT CDTVBuildGraph::ElementarySources(ComPtr<IPin>* video, ComPtr<IPin>* audio) {
+  HRESULT hr = m_bH264Video ? GetH264Pin(&*video, nullptr, TRUE) : GetVideoPin(&*video, nullptr, TRUE);
+  if (FAILED(hr)) hr = m_bH264Video ? GetH264Pin(&*video, u"H264", TRUE) : GetVideoPin(&*video, u"Video", TRUE);
+  if (FAILED(hr)) return hr;
+  hr = m_bAACAudio ? GetAACPin(&*audio, nullptr, TRUE) : GetMpegAudioPin(&*audio, nullptr, TRUE);
+  if (FAILED(hr)) hr = m_bAACAudio ? GetAACPin(&*audio, u"AAC", TRUE) : GetMpegAudioPin(&*audio, u"Audio", TRUE);
+  return hr;
+}
+
 HRESULT CDTVBuildGraph::PreviewMode() {
   LogMessage(1, "[DTV][PreviewMode][ENTRY]");
   ComPtr<IPin> video, audio;
-  HRESULT hr = m_bH264Video ? GetH264Pin(&video, nullptr, TRUE) : GetVideoPin(&video, nullptr, TRUE);
-  if (FAILED(hr)) hr = m_bH264Video ? GetH264Pin(&video, u"H264", TRUE) : GetVideoPin(&video, u"Video", TRUE);
-  if (FAILED(hr)) return hr;
-  hr = m_bAACAudio ? GetAACPin(&audio, nullptr, TRUE) : GetMpegAudioPin(&audio, nullptr, TRUE);
-  if (FAILED(hr)) hr = m_bAACAudio ? GetAACPin(&audio, u"AAC", TRUE) : GetMpegAudioPin(&audio, u"Audio", TRUE);
+  HRESULT hr = ElementarySources(std::addressof(video), std::addressof(audio));
   if (FAILED(hr)) return hr;
   hr = ConnectDTVStream(video.Get(), audio.Get(), FALSE);
   video.Reset();

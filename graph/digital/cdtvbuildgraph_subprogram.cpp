@@ -9,8 +9,6 @@
 #include "platform/com/combase.h"
 #include "platform/win32/utf.h"
 
-std::unique_ptr<DtvSubProgramChain> CDTVBuildGraph::CreateSubProgramChain() { return nullptr; }
-
 DtvSubProgramChain* CDTVBuildGraph::SubProgram(INT index) {
   if (index < 0 || index >= SubProgramCount()) return nullptr;
   return m_subPrograms[static_cast<size_t>(index)].get();

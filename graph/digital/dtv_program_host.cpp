@@ -3,6 +3,7 @@
 
 #include "graph/core/graph_log.h"
 #include "graph/digital/cdtvbuildgraph.h"
+#include "graph/digital/dtv_live_control.h"
 #include "graph/psi/program_control.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/user/message.h"

@@ -12,6 +12,7 @@
 #include "interfaces/sbe_playback_interfaces.h"
 #include "interfaces/graph_interfaces.h"
 #include "interfaces/graph_master_interfaces.h"
+#include "interfaces/graph_option_interfaces.h"
 #include "interfaces/psi_parser_filter.h"
 #include "interfaces/ts_file_interfaces.h"
 #include "interfaces/ts_timeshift_interfaces.h"
@@ -71,6 +72,13 @@ TEST(Identifiers, DefinitionsMatchTheirPrintedForms) {
       {"IID_IZelkSignal", IID_IZelkSignal, "{435A43FE-676E-42E2-9824-E531EF26C343}"},
       {"CLSID_LatencyTimer", CLSID_LatencyTimer, "{2A739672-9888-4CAA-A103-D5846F894D29}"},
       {"IID_ILatencyTimer", IID_ILatencyTimer, "{55EA7C85-97B3-41D4-BFD0-BBBEEB0CF749}"},
+      {"IID_IDVBSubtitleControl", IID_IDVBSubtitleControl, "{18E906E6-7DFB-44CA-B141-2D7A5601BE5E}"},
+      {"IID_IMHEGControl", IID_IMHEGControl, "{25189391-ADF6-49EC-B1D6-66E441E40B40}"},
+      {"IID_IAnalogVideoQualityControl", IID_IAnalogVideoQualityControl, "{BEF74F33-409B-484F-92BD-75076919AA8D}"},
+      {"IID_IDTVSubProgramEVRCtrl", IID_IDTVSubProgramEVRCtrl, "{99966B26-C1CF-4B4D-BD42-7C4F4D12C3FC}"},
+      {"IID_IRdsControl", IID_IRdsControl, "{8C38ACEF-36D6-4575-AA22-57279A1BC5DA}"},
+      {"IID_IDXVAModeEx", IID_IDXVAModeEx, "{84A429B1-7946-408D-8FDC-1C27B5E1916D}"},
+      {"IID_IAC3AudioCfg", IID_IAC3AudioCfg, "{7191072F-DE81-464B-AF51-27BC341D6A52}"},
       {"CLSID_Q410Graph", CLSID_Q410Graph, "{81EF8573-23C3-447B-8201-D812060F7C8D}"},
       {"IID_ISubAnalogGraph", IID_ISubAnalogGraph, "{A0AD3F0B-CCCA-44DE-86D5-58B63BD7DC21}"},
       {"IID_ISubAnalogGraph2", IID_ISubAnalogGraph2, "{A0AD3F0B-CCCA-44DE-86D5-58B63BD7DC22}"},

@@ -273,11 +273,24 @@ void CAvDecoderFilter::MakeAudioType(int channels, int rate, CMediaType* mt) con
 HRESULT CAvDecoderFilter::GetMediaType(int iPosition, CMediaType* pMediaType) {
   if (!m_pInput || !m_pInput->IsConnected()) return E_UNEXPECTED;
   if (iPosition < 0) return E_INVALIDARG;
-  if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
-  if (m_row.video)
-    MakeOutputType(m_width, m_height, m_aspectX, m_aspectY, m_frameTime, pMediaType);
-  else
+  if (iPosition > (m_row.video ? 1 : 0)) return VFW_S_NO_MORE_ITEMS;
+  if (!m_row.video) {
     MakeAudioType(m_channels, m_rate, pMediaType);
+    return S_OK;
+  }
+  MakeOutputType(m_width, m_height, m_aspectX, m_aspectY, m_frameTime, pMediaType);
+  if (iPosition == 1) {
+    // The same picture as VIDEOINFOHEADER, for encoders and writers that read no other.
+    VIDEOINFOHEADER2 v2;
+    std::memcpy(&v2, pMediaType->Format(), sizeof v2);
+    VIDEOINFOHEADER v{};
+    v.rcSource = v2.rcSource;
+    v.rcTarget = v2.rcTarget;
+    v.AvgTimePerFrame = v2.AvgTimePerFrame;
+    v.bmiHeader = v2.bmiHeader;
+    pMediaType->SetFormatType(&FORMAT_VideoInfo);
+    pMediaType->SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+  }
   return S_OK;
 }
 

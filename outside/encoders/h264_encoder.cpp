@@ -71,7 +71,7 @@ LONG CH264Encoder::Value(const GUID& property) const {
 HRESULT CH264Encoder::CheckInputType(const CMediaType* mtIn) {
   if (*mtIn->Type() != MEDIATYPE_Video) return VFW_E_TYPE_NOT_ACCEPTED;
   if (*mtIn->Subtype() != MEDIASUBTYPE_YUY2 && *mtIn->Subtype() != MEDIASUBTYPE_I420) return VFW_E_TYPE_NOT_ACCEPTED;
-  const VIDEOINFOHEADER* info = VideoInfo(mtIn);
+  const std::optional<VIDEOINFOHEADER> info = PictureInfo(*mtIn);
   if (!info) return VFW_E_TYPE_NOT_ACCEPTED;
   LONG w = info->bmiHeader.biWidth, h = Abs(info->bmiHeader.biHeight);
   if (w < 16 || h < 16 || w > 8192 || h > 8192 || (w & 1) || (h & 1)) return VFW_E_TYPE_NOT_ACCEPTED;
@@ -82,7 +82,7 @@ HRESULT CH264Encoder::GetMediaType(int iPosition, CMediaType* pMediaType) {
   if (iPosition < 0) return E_INVALIDARG;
   if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
   if (!m_pInput || !m_pInput->IsConnected()) return E_UNEXPECTED;
-  const VIDEOINFOHEADER* in = VideoInfo(&m_pInput->CurrentMediaType());
+  const std::optional<VIDEOINFOHEADER> in = PictureInfo(m_pInput->CurrentMediaType());
   if (!in) return E_UNEXPECTED;
   pMediaType->InitMediaType();
   pMediaType->SetType(&MEDIATYPE_Video);
@@ -113,7 +113,7 @@ HRESULT CH264Encoder::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROP
 }
 
 HRESULT CH264Encoder::StartStreaming() {
-  const VIDEOINFOHEADER* in = VideoInfo(&m_pInput->CurrentMediaType());
+  const std::optional<VIDEOINFOHEADER> in = PictureInfo(m_pInput->CurrentMediaType());
   if (!in) return E_UNEXPECTED;
   VideoFrameEncoder::Settings v;
   v.encoder = "libx264";

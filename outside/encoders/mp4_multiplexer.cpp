@@ -21,14 +21,55 @@ constexpr const char* kTag = "MP4Multiplexer";
 constexpr AVRational kReferenceTime{1, 10000000};
 constexpr size_t kMaxNameLength = 32767;
 
+// The encoder's H.264, or a broadcast one as a demultiplexer states it (its picture header is the
+// VIDEOINFOHEADER2 of an MPEG-2 video block).
 bool IsVideoType(const CMediaType* mt) {
-  return *mt->Type() == MEDIATYPE_Video && (*mt->Subtype() == MEDIASUBTYPE_H264 || *mt->Subtype() == MEDIASUBTYPE_AVC1) &&
-         *mt->FormatType() == FORMAT_VideoInfo && mt->FormatLength() >= sizeof(VIDEOINFOHEADER);
+  if (*mt->Type() != MEDIATYPE_Video) return false;
+  const GUID& s = *mt->Subtype();
+  if (s != MEDIASUBTYPE_H264 && s != MEDIASUBTYPE_AVC1 && s != MEDIASUBTYPE_DTV_H264) return false;
+  if (*mt->FormatType() == FORMAT_VideoInfo) return mt->FormatLength() >= sizeof(VIDEOINFOHEADER);
+  return *mt->FormatType() == FORMAT_MPEG2Video && mt->FormatLength() >= sizeof(VIDEOINFOHEADER2);
 }
 
 bool IsAudioType(const CMediaType* mt) {
   return *mt->Type() == MEDIATYPE_Audio && *mt->Subtype() == MEDIASUBTYPE_RAW_AAC1 &&
          *mt->FormatType() == FORMAT_WaveFormatEx && mt->FormatLength() >= sizeof(WAVEFORMATEX);
+}
+
+// Where an Annex B byte run's first sequence parameter set (NAL type 7) starts, its start code
+// included: a decoder can start there. Past the end when there is none.
+size_t SequenceParameterSetAt(const BYTE* data, size_t length) {
+  for (size_t at = 0; at + 3 < length; ++at)
+    if (data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1 && (data[at + 3] & 0x1F) == 7)
+      return at > 0 && data[at - 1] == 0 ? at - 1 : at;
+  return length;
+}
+
+// The sequence and picture parameter sets (NAL types 7 and 8) of an Annex B byte run, each with
+// a four-byte start code; empty when it holds none.
+std::vector<BYTE> ParameterSetsOf(const std::vector<BYTE>& data) {
+  std::vector<BYTE> sets;
+  const size_t n = data.size();
+  size_t at = 0;
+  auto nextStart = [&](size_t from) {
+    for (size_t i = from; i + 3 <= n; ++i)
+      if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) return i;
+    return n;
+  };
+  for (at = nextStart(0); at < n;) {
+    const size_t payload = at + 3;
+    size_t next = nextStart(payload);
+    size_t end = next;
+    while (end > payload && data[end - 1] == 0) --end;  // a four-byte start code's leading zero
+    const BYTE type = payload < n ? (data[payload] & 0x1F) : 0;
+    if (type == 7 || type == 8) {
+      static const BYTE kStart[] = {0, 0, 0, 1};
+      sets.insert(sets.end(), kStart, kStart + 4);
+      sets.insert(sets.end(), data.begin() + static_cast<std::ptrdiff_t>(payload), data.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    at = next;
+  }
+  return sets;
 }
 
 }  // namespace
@@ -162,6 +203,8 @@ HRESULT CMP4Multiplexer::Pause() {
     m_queues[i].clear();
   }
   m_done = false;
+  // The file's decoder set-up is taken from the first picture written: it must carry one.
+  m_waitForSequence = m_inputs[0]->IsConnected();
   m_part = 0;
   if (!m_active[0] && !m_active[1]) return S_OK;
   {
@@ -208,14 +251,27 @@ HRESULT CMP4Multiplexer::OpenPartLocked() {
     if (!st) return E_OUTOFMEMORY;
     AVCodecParameters* par = st->codecpar;
     if (i == 0) {
-      const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format());
+      const BITMAPINFOHEADER* picture;
+      DWORD bitRate;
+      REFERENCE_TIME frame;
+      if (*mt.FormatType() == FORMAT_MPEG2Video) {
+        const auto* vih2 = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.Format());
+        picture = &vih2->bmiHeader;
+        bitRate = vih2->dwBitRate;
+        frame = vih2->AvgTimePerFrame;
+      } else {
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format());
+        picture = &vih->bmiHeader;
+        bitRate = vih->dwBitRate;
+        frame = vih->AvgTimePerFrame;
+      }
       par->codec_type = AVMEDIA_TYPE_VIDEO;
       par->codec_id = AV_CODEC_ID_H264;
-      par->width = vih->bmiHeader.biWidth;
-      par->height = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
-      par->bit_rate = vih->dwBitRate;
+      par->width = picture->biWidth;
+      par->height = picture->biHeight < 0 ? -picture->biHeight : picture->biHeight;
+      par->bit_rate = bitRate;
       st->time_base = AVRational{1, 90000};
-      if (vih->AvgTimePerFrame > 0) st->avg_frame_rate = av_inv_q(av_mul_q(AVRational{static_cast<int>(vih->AvgTimePerFrame), 1}, kReferenceTime));
+      if (frame > 0) st->avg_frame_rate = av_inv_q(av_mul_q(AVRational{static_cast<int>(frame), 1}, kReferenceTime));
     } else {
       const auto* wf = reinterpret_cast<const WAVEFORMATEX*>(mt.Format());
       par->codec_type = AVMEDIA_TYPE_AUDIO;
@@ -265,6 +321,13 @@ HRESULT CMP4Multiplexer::ReceiveOn(int index, IMediaSample* sample) {
   sample->GetPointer(&data);
   LONG length = sample->GetActualDataLength();
   if (!data || length <= 0) return S_OK;
+  if (index == 0 && m_waitForSequence) {
+    const size_t start = SequenceParameterSetAt(data, static_cast<size_t>(length));
+    if (start >= static_cast<size_t>(length)) return S_OK;
+    m_waitForSequence = false;
+    data += start;
+    length -= static_cast<LONG>(start);
+  }
   Queued q;
   q.stream = index;
   q.data.assign(data, data + length);
@@ -331,6 +394,15 @@ HRESULT CMP4Multiplexer::WritePacketLocked(Queued& q) {
       FailLocked(hr);
       return hr;
     }
+    m_partNeedsParameterSets = true;
+  }
+  if (q.stream == 0) {
+    std::vector<BYTE> sets = ParameterSetsOf(q.data);
+    if (!sets.empty())
+      m_parameterSets = std::move(sets);
+    else if (m_partNeedsParameterSets && !m_parameterSets.empty())
+      q.data.insert(q.data.begin(), m_parameterSets.begin(), m_parameterSets.end());
+    m_partNeedsParameterSets = false;
   }
   Writer& w = *m_writer;
   if (!w.haveBase) {

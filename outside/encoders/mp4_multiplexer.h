@@ -5,6 +5,8 @@
 // cleanly and is reported as EC_ERRORABORT.
 #pragma once
 
+#include <vector>
+
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
@@ -80,6 +82,12 @@ class CMP4Multiplexer final : public CBaseFilter, public IMP4MultiplexerProperti
   bool m_active[2] = {false, false};
   bool m_eos[2] = {false, false};
   bool m_done = false;
+  // A broadcast is picked up mid-stream: video is held back until a sequence parameter set.
+  bool m_waitForSequence = false;
+  // The last sequence and picture parameter sets seen (Annex B, start codes included): a part
+  // whose first picture carries none gets them, as each file is decoded alone.
+  std::vector<BYTE> m_parameterSets;
+  bool m_partNeedsParameterSets = false;
   int m_part = 0;
 };
 

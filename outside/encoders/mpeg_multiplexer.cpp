@@ -124,9 +124,11 @@ CMpegMuxInputPin::CMpegMuxInputPin(CMpegMultiplexer* pMux, int index, CCritSec* 
 
 HRESULT CMpegMuxInputPin::CheckMediaType(const CMediaType* pmt) {
   if (m_index == 0) {
-    if (!IsVideoType(pmt) || *pmt->FormatType() != FORMAT_VideoInfo || pmt->FormatLength() < sizeof(VIDEOINFOHEADER))
-      return VFW_E_TYPE_NOT_ACCEPTED;
-    return S_OK;
+    if (!IsVideoType(pmt)) return VFW_E_TYPE_NOT_ACCEPTED;
+    // The encoder's picture, or a broadcast stream as a demultiplexer states it.
+    if (*pmt->FormatType() == FORMAT_VideoInfo && pmt->FormatLength() >= sizeof(VIDEOINFOHEADER)) return S_OK;
+    if (*pmt->FormatType() == FORMAT_MPEG2Video && pmt->FormatLength() >= sizeof(VIDEOINFOHEADER2)) return S_OK;
+    return VFW_E_TYPE_NOT_ACCEPTED;
   }
   if (!IsAudioType(pmt) || *pmt->FormatType() != FORMAT_WaveFormatEx ||
       pmt->FormatLength() < sizeof(WAVEFORMATEX) - sizeof(WORD))
@@ -289,12 +291,22 @@ HRESULT CMpegMultiplexer::Pause() {
     st->time_base = kMpegClock;
     AVCodecParameters* par = st->codecpar;
     if (i == 0) {
-      const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format());
+      const BITMAPINFOHEADER* picture;
+      DWORD bitRate;
+      if (*mt.FormatType() == FORMAT_MPEG2Video) {
+        const auto* vih2 = reinterpret_cast<const VIDEOINFOHEADER2*>(mt.Format());
+        picture = &vih2->bmiHeader;
+        bitRate = vih2->dwBitRate;
+      } else {
+        const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format());
+        picture = &vih->bmiHeader;
+        bitRate = vih->dwBitRate;
+      }
       par->codec_type = AVMEDIA_TYPE_VIDEO;
       par->codec_id = *mt.Subtype() == MEDIASUBTYPE_MPEG1Payload ? AV_CODEC_ID_MPEG1VIDEO : AV_CODEC_ID_MPEG2VIDEO;
-      par->width = vih->bmiHeader.biWidth;
-      par->height = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
-      par->bit_rate = vih->dwBitRate;
+      par->width = picture->biWidth;
+      par->height = picture->biHeight < 0 ? -picture->biHeight : picture->biHeight;
+      par->bit_rate = bitRate;
       // The decoder buffer the encoder kept to, so the pack stream states the standard's size.
       size_t propsSize = 0;
       if (AVCPBProperties* cpb = av_cpb_properties_alloc(&propsSize)) {

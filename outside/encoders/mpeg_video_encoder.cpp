@@ -58,7 +58,7 @@ CMpegVideoEncoder::Settings CMpegVideoEncoder::CurrentSettings() const {
 HRESULT CMpegVideoEncoder::CheckInputType(const CMediaType* mtIn) {
   if (*mtIn->Type() != MEDIATYPE_Video) return VFW_E_TYPE_NOT_ACCEPTED;
   if (*mtIn->Subtype() != MEDIASUBTYPE_YUY2 && *mtIn->Subtype() != MEDIASUBTYPE_I420) return VFW_E_TYPE_NOT_ACCEPTED;
-  const VIDEOINFOHEADER* info = VideoInfo(mtIn);
+  const std::optional<VIDEOINFOHEADER> info = PictureInfo(*mtIn);
   if (!info) return VFW_E_TYPE_NOT_ACCEPTED;
   LONG w = info->bmiHeader.biWidth, h = Abs(info->bmiHeader.biHeight);
   // MPEG sizes are at most 4095 by 4095 and the chroma planes need even sizes.
@@ -70,7 +70,7 @@ HRESULT CMpegVideoEncoder::GetMediaType(int iPosition, CMediaType* pMediaType) {
   if (iPosition < 0) return E_INVALIDARG;
   if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
   if (!m_pInput || !m_pInput->IsConnected()) return E_UNEXPECTED;
-  const VIDEOINFOHEADER* in = VideoInfo(&m_pInput->CurrentMediaType());
+  const std::optional<VIDEOINFOHEADER> in = PictureInfo(m_pInput->CurrentMediaType());
   if (!in) return E_UNEXPECTED;
   Settings s = CurrentSettings();
   pMediaType->InitMediaType();
@@ -105,7 +105,7 @@ HRESULT CMpegVideoEncoder::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR
 
 HRESULT CMpegVideoEncoder::StartStreaming() {
   Settings s = CurrentSettings();
-  const VIDEOINFOHEADER* in = VideoInfo(&m_pInput->CurrentMediaType());
+  const std::optional<VIDEOINFOHEADER> in = PictureInfo(m_pInput->CurrentMediaType());
   if (!in) return E_UNEXPECTED;
 
   if (s.frameRateCode < 0 || s.frameRateCode > 4) {

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "outside/graphmaster/broker_graphs.h"
+#include "outside/graphmaster/playback_graph.h"
+
 #include "platform/com/combase.h"
 #include "platform/dshow/core/filter_interfaces.h"
 #include "platform/win32/registry.h"
@@ -72,6 +75,8 @@ HRESULT CGraphMaster::GetVideoDeviceFiltersEx(INT number, IBaseFilter** f1, IBas
     return hr;
   }
   for (int i = 0; i < 5; ++i) *out[i] = filters[i];
+  // The graph objects find the card's names again by the block's first filter.
+  RememberBrokerBlock(filters[0], {d->name, d->identifyPath.empty() ? d->devicePath : d->identifyPath});
   return S_OK;
 }
 
@@ -171,13 +176,25 @@ HRESULT CLatencyTimer::GetLatency(INT* value) {
 
 namespace {
 
-// The broker's class hands out the device list, or the DVD object when that is what is asked.
+// A wrapper of the graph library's object, handed out only when the library made one.
+template <class T>
+HRESULT HandOutWrapper(REFIID iid, void** out) {
+  ComPtr<T> object = MakeComObject<T>();
+  if (FAILED(object->Created())) return object->Created();
+  return object->QueryInterface(iid, out);
+}
+
+// The broker's class hands out the object of the interface asked for: the device list, the
+// analog, digital, playback or DVD object.
 class GraphMasterFactory : public ComObject<IClassFactory> {
  public:
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
+    if (iid == IID_IGraphMasterAnalogGraph) return HandOutWrapper<CGraphMasterAnalog>(iid, out);
+    if (iid == IID_IGraphMasterDigitalGraph) return HandOutWrapper<CGraphMasterDigital>(iid, out);
+    if (iid == IID_IGraphMasterPlaybackGraph) return MakeComObject<CPlaybackGraph>()->QueryInterface(iid, out);
     if (iid == IID_IGraphMasterDvdGraph) return MakeComObject<CDvdGraphStandIn>()->QueryInterface(iid, out);
     return MakeComObject<CGraphMaster>()->QueryInterface(iid, out);
   }

@@ -85,6 +85,7 @@ class CardInfo {
   }
   INT GetVideoStandards() const { return m_nVideoStandards; }
   INT GetAnalogCaps2() const { return m_nAnalogCaps2; }
+  INT GetAnalogCaps3() const { return m_nAnalogCaps3; }
   void SetAnalogCaps(INT standards, INT caps2, INT caps3) {
     m_nVideoStandards = standards;
     m_nAnalogCaps2 = caps2;

@@ -71,7 +71,86 @@
   X(EvrSetFullScreen, (BOOL on), IBaseEVRControl, kAnyState, p->EVRSetFullScreen(on), nullptr, ())                 \
   X(EvrGetFullScreen, (BOOL * on), IBaseEVRControl, kAnyState, p->EVRGetFullScreen(on), nullptr, ())               \
   X(EvrSetNonLinerStretch, (BOOL on), IBaseEVRControl, kAnyState, p->EVRSetNonLinerStretch(on), nullptr, ())       \
-  X(EvrGetNonLinerStretch, (BOOL * on), IBaseEVRControl, kAnyState, p->EVRGetNonLinerStretch(on), nullptr, ())
+  X(EvrGetNonLinerStretch, (BOOL * on), IBaseEVRControl, kAnyState, p->EVRGetNonLinerStretch(on), nullptr, ())      \
+  X(IsDVBSubtitleSupported, (INT * supported), IDVBSubtitleControl, kLiveStates,                                   \
+    p->IsDVBSubtitleSupported(reinterpret_cast<LONG*>(supported)), u"Device %s(%d) IsDVBSubtitleSupported %d(%d)",  \
+    (*supported))                                                                                                  \
+  X(IsDVBSubtitleEnable, (INT * enabled), IDVBSubtitleControl, kLiveStates,                                        \
+    p->IsDVBSubtitleEnable(reinterpret_cast<LONG*>(enabled)), u"Device %s(%d) IsDVBSubtitleEnable %d(%d)",         \
+    (*enabled))                                                                                                    \
+  X(EnableDVBSubtitle, (INT on), IDVBSubtitleControl, kLiveStates, p->EnableDVBSubtitle(on),                       \
+    u"Device %s(%d) EnableDVBSubtitle %d(%d)", (on))                                                               \
+  X(SetDVBSubtitlePage, (INT page), IDVBSubtitleControl, kLiveStates,                                              \
+    p->SetDVBSubtitlePage(static_cast<ULONG>(page)), u"Device %s(%d) SetDVBSubtitlePage %d(%d)", (page))           \
+  X(GetDVBSubtitleCurrentPage, (INT * page), IDVBSubtitleControl, kLiveStates,                                     \
+    p->GetDVBSubtitleCurrentPage(reinterpret_cast<LONG*>(page)), u"Device %s(%d) GetDVBSubtitleCurrentPage %d(%d)", \
+    (*page))                                                                                                       \
+  X(GetDVBSubtitlePageCount, (INT * count), IDVBSubtitleControl, kLiveStates,                                      \
+    p->GetDVBSubtitlePageCount(reinterpret_cast<LONG*>(count)), u"Device %s(%d) GetDVBSubtitlePageCount %d(%d)",   \
+    (*count))                                                                                                      \
+  X(IsSupportMHEG5, (INT * supported), IMHEGControl, StateMask(kStatePreview),                                     \
+    p->IsSupportMHEG5(reinterpret_cast<LONG*>(supported)), u"Device %s(%d) IsSupportMHEG5 %d(%d)", (*supported))   \
+  X(IsMHEG5Enable, (INT * enabled), IMHEGControl, StateMask(kStatePreview),                                        \
+    p->IsMHEG5Enable(reinterpret_cast<LONG*>(enabled)), u"Device %s(%d) IsMHEG5Enable %d(%d)", (*enabled))         \
+  X(EnableMHEG5, (INT on), IMHEGControl, StateMask(kStatePreview), p->EnableMHEG5(on), nullptr, ())                \
+  X(SetCCDumpState, (INT on), IClosedCaptionControl, StateMask(kStateRecord), p->SetCCDumpState(on),               \
+    u"Device %s(%d) SetCCDumpState %d(%d)", (on))                                                                  \
+  X(SetCCFileNameW, (LPCWSTR name, INT value1, INT value2), IClosedCaptionControl2, StateMask(kStateRecord),       \
+    p->SetCCFileNameW(name, value1, value2), u"Device %s(%d) SetCCFileNameW (%d)", ())                             \
+  X(SetCCServiceType, (INT, INT type), IClosedCaptionControl3, kAnyState, p->SetCCSeviceType(type),                \
+    u"Device %s(%d) SetCCServiceType %d(%d)", (type))                                                              \
+  X(SetDTVCCServiceType, (INT, INT type), IClosedCaptionControl3, kAnyState, p->SetDTVCCSeviceType(type),          \
+    u"Device %s(%d) SetDTVCCServiceType %d(%d)", (type))                                                           \
+  X(SetDTVCCAttribute, (INT, INT attribute, INT value), IClosedCaptionControl3, kAnyState,                         \
+    p->SetDTVCCAttribute(attribute, value), u"Device %s(%d) SetDTVCCAttribute Attribute=%d & lParam=%d(%d)",       \
+    (attribute, value))                                                                                            \
+  X(SetCCUsedMode, (INT, INT mode), IClosedCaptionControl3, kAnyState, p->SetCCUsedMode(mode),                     \
+    u"Device %s(%d) SetCCUsedMode lMode=%d (%d)", (mode))                                                          \
+  X(IsRdsSupported, (INT * supported), IRdsControl, StateMask(kStatePreview),                                      \
+    p->IsRdsSupported(reinterpret_cast<LONG*>(supported)), u"Device %s(%d) IsRdsSupported %d(%d)", (*supported))   \
+  X(IsRdsAvailable, (INT * available), IRdsControl, StateMask(kStatePreview),                                      \
+    p->IsRdsAvailable(reinterpret_cast<LONG*>(available)), u"Device %s(%d) IsRdsAvailable %d(%d)", (*available))   \
+  X(SetNotifyRdsEvent, (HWND window, UINT message), IRdsControl, StateMask(kStatePreview),                         \
+    p->SetNotifyRdsEvent(window, message), u"Device %s(%d) SetNotifyRdsEvent %x(%d)",                              \
+    (static_cast<INT>(reinterpret_cast<intptr_t>(window))))                                                        \
+  X(ActiveRds, (INT on), IRdsControl, StateMask(kStatePreview), p->ActiveRds(on), u"Device %s(%d) ActiveRds %d(%d)", \
+    (on))                                                                                                          \
+  X(IsRdsActive, (INT * active), IRdsControl, StateMask(kStatePreview),                                            \
+    p->IsRdsActive(reinterpret_cast<LONG*>(active)), u"Device %s(%d) IsRdsActive %d(%d)", (*active))               \
+  X(GetDXVAModeEx, (INT * mode), IDXVAModeEx, kAnyState, p->GetDXVAModeEx(reinterpret_cast<LONG*>(mode)), nullptr, \
+    ())                                                                                                            \
+  X(Is1TMPEvr, (INT index, INT * active), IDTVSubProgramEVRCtrl, kAnyState, p->Is1TMPEvr(index, active), nullptr,  \
+    ())                                                                                                            \
+  X(EvrRepaint1TMPVideo, (INT index), IDTVSubProgramEVRCtrl, kAnyState, p->EvrRepaint1TMPVideo(index), nullptr,    \
+    ())                                                                                                            \
+  X(EvrSet1TMPFullScreen, (INT index, BOOL on), IDTVSubProgramEVRCtrl, kAnyState,                                  \
+    p->EvrSet1TMPFullScreen(index, on), nullptr, ())                                                               \
+  X(EvrGet1TMPFullScreen, (INT index, BOOL * on), IDTVSubProgramEVRCtrl, kAnyState,                                \
+    p->EvrGet1TMPFullScreen(index, on), nullptr, ())                                                               \
+  X(EvrSet1TMPNonLinerStretch, (INT index, BOOL on), IDTVSubProgramEVRCtrl, kAnyState,                             \
+    p->EvrSet1TMPNonLinerStretch(index, on), nullptr, ())                                                          \
+  X(EvrGet1TMPNonLinerStretch, (INT index, BOOL * on), IDTVSubProgramEVRCtrl, kAnyState,                           \
+    p->EvrGet1TMPNonLinerStretch(index, on), nullptr, ())
+
+// The picture-quality operations of the base the control layer calls directly (not virtual),
+// in the same row shape.
+#define CORVEXA_DEVICE_QUALITY_CALLS(X)                                                                            \
+  X(IsDeinterlaceSupported, (INT * supported), IAnalogVideoQualityControl, kAnyState,                             \
+    p->IsDeinterlaceSupported(reinterpret_cast<LONG*>(supported)), u"Device %s(%d) IsDeinterlaceSupported %d(%d)", \
+    (*supported))                                                                                                  \
+  X(IsDeinterlaceEnable, (INT * enabled), IAnalogVideoQualityControl, kAnyState,                                   \
+    p->IsDeinterlaceEnable(reinterpret_cast<LONG*>(enabled)), u"Device %s(%d) IsDeinterlaceEnable %d(%d)",         \
+    (*enabled))                                                                                                    \
+  X(EnableDeinterlace, (INT on), IAnalogVideoQualityControl, kAnyState, p->EnableDeinterlace(on),                  \
+    u"Device %s(%d) EnableDeinterlace %d(%d)", (on))                                                               \
+  X(IsNoiseReductionSupported, (INT * supported), IAnalogVideoQualityControl, kAnyState,                          \
+    p->IsNoiseReductionSupported(reinterpret_cast<LONG*>(supported)),                                              \
+    u"Device %s(%d) IsNoiseReductionSupported %d(%d)", (*supported))                                               \
+  X(IsNoiseReductionEnable, (INT * enabled), IAnalogVideoQualityControl, kAnyState,                                \
+    p->IsNoiseReductionEnable(reinterpret_cast<LONG*>(enabled)), u"Device %s(%d) IsNoiseReductionEnable %d(%d)",   \
+    (*enabled))                                                                                                    \
+  X(EnableNoiseReduction, (INT on), IAnalogVideoQualityControl, kAnyState, p->EnableNoiseReduction(on),            \
+    u"Device %s(%d) EnableNoiseReduction %d(%d)", (on))
 
 // Operations whose base answers 0 and that the device classes supply, with their arguments.
 #define CORVEXA_DEVICE_ZERO_OPERATIONS(X)                   \

@@ -1,5 +1,7 @@
 #include "player/device/playback_states.h"
 
+#include "interfaces/graph_option_interfaces.h"
+
 #include "interfaces/decoder_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/graph_interfaces.h"
@@ -177,8 +179,8 @@ BOOL PlayBackState::CloseInnerPreview() {
 }
 
 BOOL PlayBackState::SetAC3Output(BOOL on) {
-  (void)on;
-  return 0;
+  if (!m_pGraph) return 0;
+  return CallInterface<IAC3AudioCfg>([&](IAC3AudioCfg* ac3) { return ac3->EnableAC3Support(on); });
 }
 
 // ---- PlayBackDvdState ----

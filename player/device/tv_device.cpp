@@ -194,8 +194,39 @@ const char16_t* TVDevice::GetInputSourceName(INT type) {
     return result;                                                                                        \
   }
 CORVEXA_DEVICE_STATE_CALLS(CORVEXA_DEVICE_DEFINE_CALL)
+CORVEXA_DEVICE_QUALITY_CALLS(CORVEXA_DEVICE_DEFINE_CALL)
 #undef CORVEXA_DEVICE_DEFINE_CALL
 #undef CORVEXA_DEVICE_LOG_VALUES
+
+BOOL TVDevice::GetDVBSubtitlePage(INT index, CString* language) {
+  char bytes[11] = {};  // ten bytes and the terminator the graph need not write
+  BOOL result = 0;
+  if (InStates(kLiveStates))
+    result = CallStateInterface<IDVBSubtitleControl>([&](IDVBSubtitleControl* p) {
+      return p->GetDVBSubtitlePage(static_cast<ULONG>(index), reinterpret_cast<BYTE*>(bytes));
+    });
+  if (result && language) *language = CString(Utf8ToUtf16(bytes).c_str());
+  LogOperation(result, u"Device %s(%d) GetDVBSubtitlePage %d-%s(%d)", index, Utf8ToUtf16(bytes).c_str());
+  return result;
+}
+
+ITeletextControl* TVDevice::GetTeletextCtrl() {
+  ITeletextControl* control = StateInterface<ITeletextControl>(kAnyState);
+  LogOperation(control != nullptr, u"Device %s(%d) GetTeletextCtrl");
+  return control;
+}
+
+IMHEGControl* TVDevice::GetMHEG5Ctrl() {
+  IMHEGControl* control = StateInterface<IMHEGControl>(StateMask(kStatePreview));
+  LogOperation(control != nullptr, u"Device %s(%d) GetMHEG5Ctrl");
+  return control;
+}
+
+IClosedCaptionControl* TVDevice::GetClosedCaptionCtrl() {
+  IClosedCaptionControl* control = StateInterface<IClosedCaptionControl>(StateMask(kStatePreview));
+  LogOperation(control != nullptr, u"Device %s(%d) GetClosedCaptionCtrl");
+  return control;
+}
 
 // ---- picture settings kept in the state's parameters ----
 
@@ -374,6 +405,11 @@ BOOL TVDevice::PlayNext(INT direct) {
   const BOOL result = playback ? playback->PlayNext(m_apFilters, direct) : 0;
   LogOperation(result, u"Device %s(%d) PlayNext %d(%d)", direct);
   return result;
+}
+
+BOOL TVDevice::EnableAC3Support(BOOL on) {
+  PlayBackState* playback = PlaybackState();
+  return playback ? playback->SetAC3Output(on) : 0;
 }
 
 BOOL TVDevice::GetTotalFileNums(INT* count) {

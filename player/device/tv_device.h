@@ -10,6 +10,7 @@
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/graph_interfaces.h"
 #include "interfaces/graph_master_interfaces.h"
+#include "interfaces/graph_option_interfaces.h"
 #include "player/base/log_tracker.h"
 #include "player/data/object.h"
 #include "player/device/card_info.h"
@@ -95,6 +96,8 @@ class TVDevice : public KORVAN::BASE::Object {
   virtual BOOL SetCurrentPosition(double seconds);
   virtual BOOL IsEndofPlayCounter(INT* end);
   virtual BOOL PlayNext(INT direct);
+  // The playback graph's AC-3 switch; 0 outside the playback state.
+  virtual BOOL EnableAC3Support(BOOL on);
   virtual BOOL GetFileName(CString* name);
   virtual BOOL GetTotalFileNums(INT* count);
   virtual BOOL GetCurrentFileNum(INT* number);
@@ -108,6 +111,12 @@ class TVDevice : public KORVAN::BASE::Object {
 #define CORVEXA_DEVICE_DECLARE_CALL(name, params, Interface, states, call, format, values) virtual BOOL name params;
   CORVEXA_DEVICE_STATE_CALLS(CORVEXA_DEVICE_DECLARE_CALL)
 #undef CORVEXA_DEVICE_DECLARE_CALL
+  // Page `index`'s language (up to 10 bytes) as text.
+  virtual BOOL GetDVBSubtitlePage(INT index, CString* language);
+  // The interface itself, referenced for the caller; null when the state does not hand it out.
+  virtual ITeletextControl* GetTeletextCtrl();
+  virtual IMHEGControl* GetMHEG5Ctrl();
+  virtual IClosedCaptionControl* GetClosedCaptionCtrl();
 #define CORVEXA_DEVICE_DECLARE_ZERO(name, params) \
   virtual BOOL name params { return 0; }
 #pragma GCC diagnostic push
@@ -123,6 +132,9 @@ class TVDevice : public KORVAN::BASE::Object {
     m_pfnEpgCallback = callback;
     m_pEpgContext = context;
   }
+#define CORVEXA_DEVICE_DECLARE_QUALITY(name, params, Interface, states, call, format, values) BOOL name params;
+  CORVEXA_DEVICE_QUALITY_CALLS(CORVEXA_DEVICE_DECLARE_QUALITY)
+#undef CORVEXA_DEVICE_DECLARE_QUALITY
   BOOL IsSupportLatencyTimer();
   BOOL GetLatencyTimer(INT* value);
   BOOL SetLatencyTimer(INT value);
@@ -132,6 +144,16 @@ class TVDevice : public KORVAN::BASE::Object {
  protected:
   static constexpr DWORD kAnyState = 0xFFFFFFFFu;
   static constexpr DWORD StateMask(INT id) { return 1u << id; }
+  // Preview, record and time-shift: the states with a live program.
+  static constexpr DWORD kLiveStates = (1u << kStatePreview) | (1u << kStateRecord) | (1u << kStateTimeShift);
+  // The state's interface itself, referenced, in the states of `mask`; null otherwise.
+  template <class I>
+  I* StateInterface(DWORD mask) {
+    I* raw = nullptr;
+    if (!InStates(mask) || m_pState->GetInterface(ComInterfaceTraits<I>::id(), reinterpret_cast<void**>(&raw)) < 0)
+      return nullptr;
+    return raw;
+  }
   bool InStates(DWORD mask) const { return m_pState && (mask & StateMask(m_pState->GetStateID())); }
   // The state-interface call: the interface from the current state, one call, released.
   template <class I, class F>

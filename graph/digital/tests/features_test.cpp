@@ -398,7 +398,9 @@ TEST_F(Features, NetworkParameterBlockPresetsAndClamps) {
     LONG block[19];
     std::fill(std::begin(block), std::end(block), -7);
     EXPECT_EQ(CDTVBuildGraph::TransformNetParam2ZelkMpegParam(c.record.data(), c.record.size(), block), c.result);
-    if (FAILED(c.result)) EXPECT_EQ(block[0], -7);  // untouched
+    if (FAILED(c.result)) {
+      EXPECT_EQ(block[0], -7);  // untouched
+    }
     for (auto [at, value] : c.entries) EXPECT_EQ(block[at], value) << "entry " << at;
   }
 }

@@ -237,10 +237,6 @@ TEST_F(GraphMasterTest, DvdObjectIsARecordingStandIn) {
   EXPECT_EQ(graph, nullptr);
   EXPECT_EQ(static_cast<CDvdGraphStandIn*>(dvd.Get())->Trace(),
             (std::vector<std::string>{"DvdInitialize", "DvdOpen", "GetInterface"}));
-  // The playback object is not there yet.
-  ComPtr<IGraphMasterPlaybackGraph> playback;
-  EXPECT_LT(CoCreateInstance(CLSID_CorvexaGraphMaster, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphMasterPlaybackGraph,
-                             reinterpret_cast<void**>(&playback)), 0);
 }
 
 TEST_F(GraphMasterTest, DamagedModelTableLeavesTheCardsListedWithoutModels) {

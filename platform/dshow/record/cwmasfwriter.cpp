@@ -21,6 +21,7 @@ extern "C" {
 
 namespace {
 
+
 constexpr const char* kTag = "WM ASF Writer";
 constexpr AVRational kReferenceTime{1, 10000000};
 constexpr AVRational kAsfTime{1, 1000};
@@ -174,9 +175,10 @@ HRESULT CAsfInputPin::CheckMediaType(const CMediaType* pmt) {
   if (m_video) {
     if (*pmt->Type() != MEDIATYPE_Video) return VFW_E_TYPE_NOT_ACCEPTED;
     if (*pmt->Subtype() != MEDIASUBTYPE_YUY2 && *pmt->Subtype() != kSubtypeI420) return VFW_E_TYPE_NOT_ACCEPTED;
-    const VIDEOINFOHEADER* vih = VideoInfo(*pmt);
-    if (!vih) return VFW_E_TYPE_NOT_ACCEPTED;
-    LONG w = vih->bmiHeader.biWidth, h = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
+    const std::optional<VIDEOINFOHEADER> picture = PictureInfo(*pmt);
+    if (!picture) return VFW_E_TYPE_NOT_ACCEPTED;
+    const LONG w = picture->bmiHeader.biWidth;
+    const LONG h = picture->bmiHeader.biHeight < 0 ? -picture->bmiHeader.biHeight : picture->bmiHeader.biHeight;
     return (w >= 16 && h >= 16 && !(w & 1) && !(h & 3)) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   }
   const WAVEFORMATEX* wf = WaveFormat(*pmt);
@@ -501,7 +503,8 @@ HRESULT CWMAsfWriter::Pause() {
     AVCodecParameters* par = st->codecpar;
     std::vector<BYTE> extradata;
     if (pin.IsVideo()) {
-      const VIDEOINFOHEADER* in = VideoInfo(pin.CurrentMediaType());
+      const std::optional<VIDEOINFOHEADER> in = PictureInfo(pin.CurrentMediaType());
+      if (!in) return E_UNEXPECTED;
       const VIDEOINFOHEADER* want = VideoInfo(pin.ProfileType());
       VideoFrameEncoder::Settings v;
       v.encoder = "wmv2";

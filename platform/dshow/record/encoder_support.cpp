@@ -23,6 +23,22 @@ const VIDEOINFOHEADER* VideoInfo(const CMediaType& mt) {
   return reinterpret_cast<const VIDEOINFOHEADER*>(mt.Format());
 }
 
+std::optional<VIDEOINFOHEADER> PictureInfo(const CMediaType& mt) {
+  if (const VIDEOINFOHEADER* vih = VideoInfo(mt)) return *vih;
+  if (*mt.FormatType() != FORMAT_VideoInfo2 || mt.FormatLength() < sizeof(VIDEOINFOHEADER2) || !mt.Format())
+    return std::nullopt;
+  VIDEOINFOHEADER2 v2;
+  std::memcpy(&v2, mt.Format(), sizeof v2);
+  VIDEOINFOHEADER v{};
+  v.rcSource = v2.rcSource;
+  v.rcTarget = v2.rcTarget;
+  v.dwBitRate = v2.dwBitRate;
+  v.dwBitErrorRate = v2.dwBitErrorRate;
+  v.AvgTimePerFrame = v2.AvgTimePerFrame;
+  v.bmiHeader = v2.bmiHeader;
+  return v;
+}
+
 const WAVEFORMATEX* WaveFormat(const CMediaType& mt) {
   // cbSize may be left out of a plain PCM format.
   if (*mt.FormatType() != FORMAT_WaveFormatEx || mt.FormatLength() < sizeof(WAVEFORMATEX) - sizeof(WORD) ||

@@ -5,6 +5,8 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <optional>
+
 #include "platform/dshow/base/cbaseoutputpin.h"
 #include "platform/dshow/core/cmediatype.h"
 
@@ -16,6 +18,8 @@ const VIDEOINFOHEADER* VideoInfo(const CMediaType& mt);
 const WAVEFORMATEX* WaveFormat(const CMediaType& mt);
 inline const VIDEOINFOHEADER* VideoInfo(const CMediaType* mt) { return VideoInfo(*mt); }
 inline const WAVEFORMATEX* WaveFormat(const CMediaType* mt) { return WaveFormat(*mt); }
+// A raw picture's header, from a VIDEOINFOHEADER or (as decoders state it) a VIDEOINFOHEADER2.
+std::optional<VIDEOINFOHEADER> PictureInfo(const CMediaType& mt);
 
 struct EncodedUnit {
   const BYTE* data = nullptr;

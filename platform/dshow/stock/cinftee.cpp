@@ -128,3 +128,48 @@ HRESULT CTeeOutputPin::CompleteConnect(IPin* pReceivePin) {
   if (SUCCEEDED(hr)) m_pTee->OutputConnected();
   return hr;
 }
+
+HRESULT CTeeOutputPin::Active() {
+  HRESULT hr = CBaseOutputPin::Active();
+  if (FAILED(hr) || !IsConnected()) return hr;
+  HRESULT queueResult = S_OK;
+  m_queue = std::make_unique<COutputQueue>(GetConnected(), &queueResult, FALSE, TRUE);
+  if (FAILED(queueResult)) m_queue.reset();
+  return hr;
+}
+
+HRESULT CTeeOutputPin::Inactive() {
+  // Downstream has stopped first, so the queue's thread is free to end.
+  m_queue.reset();
+  return CBaseOutputPin::Inactive();
+}
+
+HRESULT CTeeOutputPin::Deliver(IMediaSample* pSample) {
+  if (!m_queue) return CBaseOutputPin::Deliver(pSample);
+  pSample->AddRef();  // the queue takes this reference
+  return m_queue->Receive(pSample);
+}
+
+HRESULT CTeeOutputPin::DeliverEndOfStream() {
+  if (!m_queue) return CBaseOutputPin::DeliverEndOfStream();
+  m_queue->EOS();
+  return S_OK;
+}
+
+HRESULT CTeeOutputPin::DeliverBeginFlush() {
+  if (!m_queue) return CBaseOutputPin::DeliverBeginFlush();
+  m_queue->BeginFlush();
+  return S_OK;
+}
+
+HRESULT CTeeOutputPin::DeliverEndFlush() {
+  if (!m_queue) return CBaseOutputPin::DeliverEndFlush();
+  m_queue->EndFlush();
+  return S_OK;
+}
+
+HRESULT CTeeOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+  if (!m_queue) return CBaseOutputPin::DeliverNewSegment(tStart, tStop, dRate);
+  m_queue->NewSegment(tStart, tStop, dRate);
+  return S_OK;
+}

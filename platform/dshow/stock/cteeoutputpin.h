@@ -1,10 +1,15 @@
-// CTeeOutputPin: one branch of CInfTee; offers the input's type.
+// CTeeOutputPin: one branch of CInfTee; offers the input's type. While streaming each branch
+// delivers on a queue thread of its own, so a branch that holds its samples back (a renderer
+// waiting for its time) never delays the others.
 #pragma once
 
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <memory>
+
 #include "platform/dshow/base/cbaseoutputpin.h"
+#include "platform/dshow/base/coutputqueue.h"
 
 class CInfTee;
 
@@ -16,9 +21,17 @@ class CTeeOutputPin : public CBaseOutputPin {
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override;
   HRESULT CompleteConnect(IPin* pReceivePin) override;
+  HRESULT Active() override;
+  HRESULT Inactive() override;
+  HRESULT Deliver(IMediaSample* pSample) override;
+  HRESULT DeliverEndOfStream() override;
+  HRESULT DeliverBeginFlush() override;
+  HRESULT DeliverEndFlush() override;
+  HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
  private:
   CInfTee* m_pTee;
+  std::unique_ptr<COutputQueue> m_queue;
 };
 
 CORVEXA_EXPORT_END

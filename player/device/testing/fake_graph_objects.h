@@ -11,6 +11,7 @@
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/graph_interfaces.h"
 #include "interfaces/graph_master_interfaces.h"
+#include "interfaces/graph_option_interfaces.h"
 #include "platform/com/object.h"
 
 namespace device_testing {
@@ -44,9 +45,22 @@ struct Trace {
   CORVEXA_IBASEEVRCONTROL_SLOTS(DEVICE_TESTING_SLOT)            \
   CORVEXA_ILIVECONTROL_SLOTS(DEVICE_TESTING_SLOT)               \
   CORVEXA_IRECORDCONTROL_SLOTS(DEVICE_TESTING_SLOT)             \
-  CORVEXA_ITIMESHIFTCONTROL_SLOTS(DEVICE_TESTING_SLOT)
+  CORVEXA_ITIMESHIFTCONTROL_SLOTS(DEVICE_TESTING_SLOT)                \
+  CORVEXA_ICLOSEDCAPTIONCONTROL_SLOTS(DEVICE_TESTING_SLOT)           \
+  CORVEXA_ICLOSEDCAPTIONCONTROL2_SLOTS(DEVICE_TESTING_SLOT)          \
+  CORVEXA_ICLOSEDCAPTIONCONTROL3_SLOTS(DEVICE_TESTING_SLOT)          \
+  CORVEXA_IDVBSUBTITLECONTROL_SLOTS(DEVICE_TESTING_SLOT)             \
+  CORVEXA_IMHEGCONTROL_SLOTS(DEVICE_TESTING_SLOT)                    \
+  CORVEXA_IANALOGVIDEOQUALITYCONTROL_SLOTS(DEVICE_TESTING_SLOT)      \
+  CORVEXA_IDTVSUBPROGRAMEVRCTRL_SLOTS(DEVICE_TESTING_SLOT)           \
+  CORVEXA_IRDSCONTROL_SLOTS(DEVICE_TESTING_SLOT)                     \
+  CORVEXA_IDXVAMODEEX_SLOTS(DEVICE_TESTING_SLOT)                     \
+  CORVEXA_IAC3AUDIOCFG_SLOTS(DEVICE_TESTING_SLOT)
 
-#define DEVICE_TESTING_LIBRARY_INTERFACES IBaseGraph, IBaseVideoCtrl, IBaseEVRControl, ILiveControl, IRecordControl, ITimeshiftControl
+#define DEVICE_TESTING_LIBRARY_INTERFACES                                                                  \
+  IBaseGraph, IBaseVideoCtrl, IBaseEVRControl, ILiveControl, IRecordControl, ITimeshiftControl,             \
+      IClosedCaptionControl3, IDVBSubtitleControl, IMHEGControl, IAnalogVideoQualityControl,                \
+      IDTVSubProgramEVRCtrl, IRdsControl, IDXVAModeEx, IAC3AudioCfg
 
 class AnalogDefaults
     : public ComObject<IGraphMasterAnalogGraph, IGraphMasterAnalogPreview, IGraphMasterAnalogGraphEx,

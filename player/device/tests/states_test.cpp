@@ -490,6 +490,11 @@ TEST_F(StatesTest, PlayNextWrapsKeepsMuteAndRefusesAnEmptyList) {
   EXPECT_TRUE(graph->trace.Has("SetCurrentPosition"));
   EXPECT_EQ(playback.GetActionID(), 0);
   EXPECT_FALSE(playback.CloseInnerPreview());
+  // The AC-3 switch through the playback graph; refused when the graph has no such switch.
+  EXPECT_TRUE(playback.SetAC3Output(1));
+  EXPECT_TRUE(graph->trace.Has("EnableAC3Support"));
+  graph->refused.push_back(IID_IAC3AudioCfg);
+  EXPECT_FALSE(playback.SetAC3Output(0));
   factory_->next = nullptr;
 }
 

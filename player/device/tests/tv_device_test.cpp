@@ -152,7 +152,9 @@ TEST_F(DeviceTest, TableOperationsByStateInterfaceAndFailure) {
   static INT value = 0;
   static DWORD key = 0;
   static ULONGLONG bytes = 0;
+  static CString text;
   const std::vector<INT> any = {kStatePreview, kStateRecord, kStateTimeShift, kStatePlayBack};
+  const std::vector<INT> live = {kStatePreview, kStateRecord, kStateTimeShift};
   const std::vector<Case> cases = {
       {"IsOverlay", [](TVDevice& d) { return d.IsOverlay(&value); }, any, IID_ILiveControl, "IsOverlay",
        "Device Test(0) IsOverlay 0(1)"},
@@ -175,6 +177,36 @@ TEST_F(DeviceTest, TableOperationsByStateInterfaceAndFailure) {
        "SetNotifyWindow", "Device Test(0) SetEventWindow To 5(1)"},
       {"SetVideoWindowSize", [](TVDevice& d) { return d.SetVideoWindowSize(10, 20, 650, 500); }, any, IID_IBaseGraph,
        "SetVideoRect", "Device Test(0) SetVideoWindowSize 10.20.640.480(1)"},
+      {"EnableDVBSubtitle", [](TVDevice& d) { return d.EnableDVBSubtitle(1); }, live, IID_IDVBSubtitleControl,
+       "EnableDVBSubtitle", "Device Test(0) EnableDVBSubtitle 1(1)"},
+      {"GetDVBSubtitlePageCount", [](TVDevice& d) { return d.GetDVBSubtitlePageCount(&value); }, live,
+       IID_IDVBSubtitleControl, "GetDVBSubtitlePageCount", "Device Test(0) GetDVBSubtitlePageCount 0(1)"},
+      {"GetDVBSubtitlePage", [](TVDevice& d) { return d.GetDVBSubtitlePage(2, &text); }, live,
+       IID_IDVBSubtitleControl, "GetDVBSubtitlePage", "Device Test(0) GetDVBSubtitlePage 2-(1)"},
+      {"IsSupportMHEG5", [](TVDevice& d) { return d.IsSupportMHEG5(&value); }, {kStatePreview}, IID_IMHEGControl,
+       "IsSupportMHEG5", "Device Test(0) IsSupportMHEG5 0(1)"},
+      {"EnableMHEG5", [](TVDevice& d) { return d.EnableMHEG5(1); }, {kStatePreview}, IID_IMHEGControl, "EnableMHEG5",
+       ""},
+      {"SetCCDumpState", [](TVDevice& d) { return d.SetCCDumpState(1); }, {kStateRecord}, IID_IClosedCaptionControl,
+       "SetCCDumpState", "Device Test(0) SetCCDumpState 1(1)"},
+      {"SetCCFileNameW", [](TVDevice& d) { return d.SetCCFileNameW(u"cc.txt", 1, 2); }, {kStateRecord},
+       IID_IClosedCaptionControl2, "SetCCFileNameW", "Device Test(0) SetCCFileNameW (1)"},
+      {"SetDTVCCAttribute", [](TVDevice& d) { return d.SetDTVCCAttribute(7, 3, 9); }, any, IID_IClosedCaptionControl3,
+       "SetDTVCCAttribute", "Device Test(0) SetDTVCCAttribute Attribute=3 & lParam=9(1)"},
+      {"SetCCUsedMode", [](TVDevice& d) { return d.SetCCUsedMode(7, 2); }, any, IID_IClosedCaptionControl3,
+       "SetCCUsedMode", "Device Test(0) SetCCUsedMode lMode=2 (1)"},
+      {"SetNotifyRdsEvent", [](TVDevice& d) { return d.SetNotifyRdsEvent(reinterpret_cast<HWND>(0x2a), 1600); },
+       {kStatePreview}, IID_IRdsControl, "SetNotifyRdsEvent", "Device Test(0) SetNotifyRdsEvent 2a(1)"},
+      {"ActiveRds", [](TVDevice& d) { return d.ActiveRds(1); }, {kStatePreview}, IID_IRdsControl, "ActiveRds",
+       "Device Test(0) ActiveRds 1(1)"},
+      {"GetDXVAModeEx", [](TVDevice& d) { return d.GetDXVAModeEx(&value); }, any, IID_IDXVAModeEx, "GetDXVAModeEx",
+       ""},
+      {"EvrSet1TMPFullScreen", [](TVDevice& d) { return d.EvrSet1TMPFullScreen(1, TRUE); }, any,
+       IID_IDTVSubProgramEVRCtrl, "EvrSet1TMPFullScreen", ""},
+      {"EnableDeinterlace", [](TVDevice& d) { return d.EnableDeinterlace(1); }, any, IID_IAnalogVideoQualityControl,
+       "EnableDeinterlace", "Device Test(0) EnableDeinterlace 1(1)"},
+      {"IsNoiseReductionEnable", [](TVDevice& d) { return d.IsNoiseReductionEnable(&value); }, any,
+       IID_IAnalogVideoQualityControl, "IsNoiseReductionEnable", "Device Test(0) IsNoiseReductionEnable 0(1)"},
   };
   const INT allStates[] = {kStatePreview, kStateRecord, kStateTimeShift, kStatePlayBack};
   for (const Case& c : cases) {
@@ -409,6 +441,27 @@ TEST_F(DeviceTest, PlaybackOperationsOnlyInThePlaybackState) {
   EXPECT_EQ(name, CString(u"three.mpg"));
   EXPECT_TRUE(Logged("Device Test(0) PlayNext -1(1)"));
   EXPECT_FALSE(device_->ClosePIPPreview());  // none open
+  EXPECT_TRUE(device_->EnableAC3Support(0));
+  device_->ChangeState2(kStatePreview);
+  EXPECT_FALSE(device_->EnableAC3Support(0));
+  device_->ChangeState2(kStateBlank);
+}
+
+TEST_F(DeviceTest, InterfacePointersAreHandedOutInTheirStatesOnly) {
+  ASSERT_TRUE(device_->ChangeState2(kStatePreview));
+  IMHEGControl* mheg = device_->GetMHEG5Ctrl();
+  ASSERT_NE(mheg, nullptr);
+  LONG supported = -1;
+  EXPECT_EQ(mheg->IsSupportMHEG5(&supported), S_OK);  // usable after the device let go of the state's copy
+  mheg->Release();
+  EXPECT_TRUE(Logged("Device Test(0) GetMHEG5Ctrl"));
+  IClosedCaptionControl* captions = device_->GetClosedCaptionCtrl();
+  ASSERT_NE(captions, nullptr);
+  captions->Release();
+  EXPECT_EQ(device_->GetTeletextCtrl(), nullptr);  // the graph does not answer teletext
+  ASSERT_TRUE(device_->ChangeState2(kStateRecord));
+  EXPECT_EQ(device_->GetMHEG5Ctrl(), nullptr);
+  EXPECT_EQ(device_->GetClosedCaptionCtrl(), nullptr);
   device_->ChangeState2(kStateBlank);
 }
 

@@ -1,0 +1,282 @@
+#include "outside/graphmaster/playback_graph.h"
+
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "interfaces/decoder_interfaces.h"
+#include "platform/com/combase.h"
+#include "platform/dshow/core/stock_interfaces.h"
+#include "platform/dshow/core/uuids.h"
+#include "platform/dshow/render/caudiorenderer.h"
+#include "platform/dshow/render/cvideorenderer.h"
+#include "platform/dshow/stock/demux_pin_types.h"
+#include "platform/mpegts/packet_sync.h"
+#include "platform/mpegts/section_assembler.h"
+#include "platform/mpegts/section_reader.h"
+#include "platform/win32/utf.h"
+
+namespace {
+
+// Enough of a recording to find its PAT and PMT.
+constexpr size_t kProbeBytes = 4 * 1024 * 1024;
+
+bool IsVideoType(BYTE type) { return type == 0x01 || type == 0x02 || type == 0x1B; }
+bool IsAudioType(BYTE type) { return type == 0x03 || type == 0x04 || type == 0x0F || type == 0x81; }
+
+// The PAT's first program's PMT PID, or the PMT's streams, from one complete section.
+bool ReadPat(const TsSection& s, ULONG* pmtPid) {
+  SectionReader r(s.data, s.size);
+  if (r.u8() != 0x00) return false;
+  const size_t length = r.u16be() & 0x0FFF;
+  if (length < 9 || length + 3 > s.size) return false;
+  r.skip(5);
+  const size_t end = 3 + length - 4;
+  while (r.position() + 4 <= end && !r.error()) {
+    const WORD program = r.u16be();
+    const WORD pid = r.u16be() & 0x1FFF;
+    if (program != 0) {
+      *pmtPid = pid;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReadPmt(const TsSection& s, RecordingStreams* out) {
+  SectionReader r(s.data, s.size);
+  if (r.u8() != 0x02) return false;
+  const size_t length = r.u16be() & 0x0FFF;
+  if (length < 13 || length + 3 > s.size) return false;
+  r.skip(7);  // program number, version, section numbers, PCR PID
+  r.skip(r.u16be() & 0x0FFF);
+  const size_t end = 3 + length - 4;
+  while (r.position() + 5 <= end && !r.error()) {
+    const BYTE type = r.u8();
+    const ULONG pid = r.u16be() & 0x1FFF;
+    r.skip(r.u16be() & 0x0FFF);
+    if (!out->videoPid && IsVideoType(type)) out->videoPid = pid, out->videoType = type;
+    if (!out->audioPid && IsAudioType(type)) out->audioPid = pid, out->audioType = type;
+  }
+  return !r.error() && (out->videoPid || out->audioPid);
+}
+
+struct StreamKind {
+  GUID subtype;
+  CLSID decoder;
+};
+
+StreamKind KindOf(BYTE type) {
+  switch (type) {
+    case 0x1B: return {MEDIASUBTYPE_DTV_H264, CLSID_CorvexaH264Decoder};
+    case 0x01:
+    case 0x02: return {MEDIASUBTYPE_MPEG2_VIDEO, CLSID_CorvexaVideoDecoder};
+    case 0x0F: return {MEDIASUBTYPE_RAW_AAC1, CLSID_CorvexaAACDecoder};
+    case 0x81: return {MEDIASUBTYPE_DOLBY_AC3, CLSID_CorvexaAudioDecoder};
+    default: return {MEDIASUBTYPE_MPEG2_AUDIO, CLSID_CorvexaAudioDecoder};
+  }
+}
+
+CMediaType PinType(BYTE streamType, bool video) {
+  const GUID subtype = KindOf(streamType).subtype;
+  return video ? DemuxVideoPinType(subtype) : DemuxAudioPinType(subtype);
+}
+
+HRESULT Create(REFCLSID clsid, IBaseFilter** filter) {
+  return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(filter));
+}
+
+}  // namespace
+
+bool FindRecordingStreams(const std::u16string& path, RecordingStreams* streams) {
+  std::ifstream file(Utf16ToUtf8(path), std::ios::binary);
+  if (!file) return false;
+  std::vector<BYTE> bytes(kProbeBytes);
+  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(file.gcount()));
+  const auto grid = FindPacketGrid(bytes.data(), bytes.size(), bytes.size() < kProbeBytes);
+  if (!grid) return false;
+  std::map<ULONG, SectionAssembler> assemblers;
+  ULONG pmtPid = 0x2000;  // none yet
+  RecordingStreams found;
+  for (size_t pos = grid->firstSync; pos + kTsPacketSize <= bytes.size(); pos += grid->packetSize) {
+    if (bytes[pos] != kTsSyncByte) continue;
+    const TsPacketView packet = ReadTsPacket(&bytes[pos]);
+    if (packet.pid != 0 && packet.pid != pmtPid) continue;
+    SectionAssembler& assembler = assemblers[packet.pid];
+    assembler.Push(packet);
+    while (TsSection section = assembler.Next()) {
+      if (packet.pid == 0 && pmtPid == 0x2000) ReadPat(section, &pmtPid);
+      else if (packet.pid == pmtPid && ReadPmt(section, &found)) {
+        *streams = found;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+CPlaybackGraph::~CPlaybackGraph() { PlaybackClose(); }
+
+HRESULT CPlaybackGraph::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IGraphMasterPlaybackGraph)
+    *out = static_cast<IGraphMasterPlaybackGraph*>(this);
+  else if (iid == IID_IGraphMasterPlaybackGraph2)
+    *out = static_cast<IGraphMasterPlaybackGraph2*>(this);
+  else if (iid == IID_IBaseGraph)
+    *out = static_cast<IBaseGraph*>(this);
+  else if (iid == IID_IBaseVideoCtrl)
+    *out = static_cast<IBaseVideoCtrl*>(this);
+  else if (iid == IID_IBaseEVRControl)
+    *out = static_cast<IBaseEVRControl*>(this);
+  else if (iid == IID_ILiveControl)
+    *out = static_cast<ILiveControl*>(this);
+  else if (iid == IID_IAC3AudioCfg)
+    *out = static_cast<IAC3AudioCfg*>(this);
+  else
+    return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+ULONG CPlaybackGraph::Release() {
+  const ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT CPlaybackGraph::PlaybackInitialize(IBaseFilter** filters, const char* path) {
+  if (!path) return E_POINTER;
+  return PlaybackInitializeW(filters, Utf8ToUtf16(path).c_str());
+}
+
+HRESULT CPlaybackGraph::PlaybackInitializeW(IBaseFilter**, const WCHAR* path) {
+  if (!path || !*path) return E_POINTER;
+  PlaybackClose();
+  RecordingStreams streams;
+  if (!FindRecordingStreams(path, &streams)) return VFW_E_CANNOT_RENDER;
+  if (streams.audioType == 0x81 && !ac3_) streams.audioPid = 0;
+  if (!streams.videoPid && !streams.audioPid) return VFW_E_CANNOT_RENDER;
+  HRESULT hr = BuildGraph();
+  ComPtr<IBaseFilter> source, demux;
+  if (SUCCEEDED(hr)) hr = m_pGraphBuilder->AddSourceFilter(path, u"File Source", &source);
+  if (SUCCEEDED(hr)) hr = Create(CLSID_MPEG2Demultiplexer, &demux);
+  if (SUCCEEDED(hr)) hr = m_pGraphBuilder->AddFilter(demux.Get(), u"MPEG-2 Demultiplexer");
+  if (SUCCEEDED(hr)) {
+    ComPtr<IPin> out, in;
+    hr = GetPin(source.Get(), PINDIR_OUTPUT, 0, &out);
+    if (SUCCEEDED(hr)) hr = GetPin(demux.Get(), PINDIR_INPUT, 0, &in);
+    if (SUCCEEDED(hr)) hr = m_pGraphBuilder->ConnectDirect(out.Get(), in.Get(), nullptr);
+  }
+  if (SUCCEEDED(hr) && streams.videoPid) hr = ConnectStream(demux.Get(), streams.videoPid, streams.videoType, true);
+  // A recording whose sound cannot be played still shows its picture.
+  if (SUCCEEDED(hr) && streams.audioPid &&
+      FAILED(ConnectStream(demux.Get(), streams.audioPid, streams.audioType, false)) && !streams.videoPid)
+    hr = E_FAIL;
+  if (FAILED(hr)) {
+    PlaybackClose();
+    return hr;
+  }
+  file_ = path;
+  if (mute_) SetMute(1);
+  return S_OK;
+}
+
+HRESULT CPlaybackGraph::ConnectStream(IBaseFilter* demux, ULONG pid, BYTE streamType, bool video) {
+  ComPtr<IMpeg2Demultiplexer> split;
+  HRESULT hr = demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&split));
+  if (FAILED(hr)) return hr;
+  CMediaType mt = PinType(streamType, video);
+  std::u16string name = video ? u"Video" : u"Audio";
+  ComPtr<IPin> pin;
+  if (FAILED(hr = split->CreateOutputPin(&mt, name.data(), &pin))) return hr;
+  ComPtr<IMPEG2PIDMap> map;
+  if (FAILED(hr = pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)))) return hr;
+  ULONG value = pid;
+  if (FAILED(hr = map->MapPID(1, &value, MEDIA_ELEMENTARY_STREAM))) return hr;
+  ComPtr<IBaseFilter> decoder, renderer;
+  if (FAILED(hr = Create(KindOf(streamType).decoder, &decoder))) return hr;
+  if (FAILED(hr = Create(video ? CLSID_VideoRenderer : CLSID_DSoundRender, &renderer))) return hr;
+  if (FAILED(hr = m_pGraphBuilder->AddFilter(decoder.Get(), (name + u" Decoder").c_str()))) return hr;
+  if (FAILED(hr = m_pGraphBuilder->AddFilter(renderer.Get(), (name + u" Renderer").c_str()))) return hr;
+  ComPtr<IPin> decoderIn, decoderOut, rendererIn;
+  if (FAILED(hr = GetPin(decoder.Get(), PINDIR_INPUT, 0, &decoderIn)) ||
+      FAILED(hr = GetPin(decoder.Get(), PINDIR_OUTPUT, 0, &decoderOut)) ||
+      FAILED(hr = GetPin(renderer.Get(), PINDIR_INPUT, 0, &rendererIn)))
+    return hr;
+  if (FAILED(hr = m_pGraphBuilder->ConnectDirect(pin.Get(), decoderIn.Get(), nullptr))) return hr;
+  return m_pGraphBuilder->ConnectDirect(decoderOut.Get(), rendererIn.Get(), nullptr);
+}
+
+HRESULT CPlaybackGraph::PlaybackClose() {
+  if (m_pMediaControl) m_pMediaControl->Stop();
+  ReleaseGraph();
+  file_.clear();
+  return S_OK;
+}
+
+// ---- live control: what a played recording has of it ----
+
+HRESULT CPlaybackGraph::CanCaptureImage(LONG* can) {
+  if (!can) return E_POINTER;
+  *can = m_pBasicVideo ? 1 : 0;
+  return S_OK;
+}
+HRESULT CPlaybackGraph::CaptureImage(BYTE** image) { return GetCurrentImage(image); }
+HRESULT CPlaybackGraph::CaptureImage2File(const char* path) {
+  // A path that does not fit is refused, never cut into another file's name.
+  if (!path) return E_POINTER;
+  const std::u16string wide = Utf8ToUtf16(path);
+  if (wide.size() > 259) return E_INVALIDARG;
+  return SaveCurrentImage(wide.c_str());
+}
+HRESULT CPlaybackGraph::SetOverScanSize(UINT) { return E_NOTIMPL; }
+HRESULT CPlaybackGraph::GetOverScanSize(UINT*) { return E_NOTIMPL; }
+HRESULT CPlaybackGraph::GetColorControlRange(LONG, LONG*, LONG*, LONG*, LONG*, LONG*) { return E_NOTIMPL; }
+HRESULT CPlaybackGraph::GetColorControlValues(LONG, LONG*, LONG*) { return E_NOTIMPL; }
+HRESULT CPlaybackGraph::SetColorControlValues(LONG, LONG, LONG) { return E_NOTIMPL; }
+HRESULT CPlaybackGraph::IsOverlay(LONG* overlay) {
+  if (!overlay) return E_POINTER;
+  *overlay = 0;
+  return S_OK;
+}
+HRESULT CPlaybackGraph::GetColorKey(DWORD*) { return E_NOTIMPL; }
+HRESULT CPlaybackGraph::CanKeepAspectRatio(LONG* can) {
+  if (!can) return E_POINTER;
+  *can = 1;
+  return S_OK;
+}
+HRESULT CPlaybackGraph::SetAspectRatioMode(LONG keep) {
+  aspectMode_ = keep;
+  return S_OK;
+}
+HRESULT CPlaybackGraph::GetKeepAspectRatio(LONG* keep) {
+  if (!keep) return E_POINTER;
+  *keep = aspectMode_;
+  return S_OK;
+}
+HRESULT CPlaybackGraph::SetDXVAMode(LONG) { return E_NOTIMPL; }
+HRESULT CPlaybackGraph::GetDXVAMode(LONG*) { return E_NOTIMPL; }
+HRESULT CPlaybackGraph::GetDXVASupportLevel(LONG*) { return E_NOTIMPL; }
+HRESULT CPlaybackGraph::GetVideoInfo(BYTE*) { return E_NOTIMPL; }
+
+// Mute through the graph's volume; the level before it comes back on unmuting. Kept across
+// files: a new file starts muted when the last one was.
+HRESULT CPlaybackGraph::SetMute(LONG mute) {
+  if (m_pBasicAudio) {
+    if (mute && !mute_) m_pBasicAudio->get_Volume(&volumeBeforeMute_);
+    if (mute) m_pBasicAudio->put_Volume(-10000);  // also a new file's graph while muted
+    else if (mute_) m_pBasicAudio->put_Volume(volumeBeforeMute_);
+  }
+  mute_ = mute ? 1 : 0;
+  return S_OK;
+}
+HRESULT CPlaybackGraph::GetMute(LONG* mute) {
+  if (!mute) return E_POINTER;
+  *mute = mute_;
+  return S_OK;
+}
+HRESULT CPlaybackGraph::SetAudioChannel(LONG) { return E_NOTIMPL; }
+HRESULT CPlaybackGraph::GetAudioChannel(LONG*) { return E_NOTIMPL; }

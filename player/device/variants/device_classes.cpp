@@ -1,0 +1,359 @@
+#include "player/device/variants/device_classes.h"
+
+#include "player/device/variants/atsc_half.h"
+#include "player/device/variants/dvbt_half.h"
+
+namespace KORVAN::DEVICE {
+namespace {
+
+using R = Route;
+
+// ---- AnalogTV ----
+constexpr RouteRow kAnalogRoutes[] = {
+    {Op::GetDecoderTVFormat, R::Analog},
+    {Op::SetDecoderTVFormat, R::Analog},
+    {Op::GetTunerTVFormat, R::Analog},
+    {Op::SetTunerTVFormat, R::Analog},
+    {Op::GetDetectTVFormat, R::Analog},
+    {Op::SetAnalogChannel, R::Analog},
+    {Op::GetCurrentChannel, R::Analog},
+    {Op::SetFrequency, R::Analog},
+    {Op::GetFrequency, R::Analog},
+    {Op::SetCountry, R::Analog},
+    {Op::GetCountry, R::Analog},
+    {Op::SetTunerMode, R::Analog},
+    {Op::SetTunerInputType, R::Analog},
+    {Op::GetTunerInputType, R::Analog},
+    {Op::AutoScan, R::Analog},
+    {Op::SetFMScanRange, R::Analog},
+    {Op::GetSignalPresent, R::Analog},
+    {Op::GetAvailableTVAudioModes, R::Analog},
+    {Op::GetHardwareSupportedTVAudioModes, R::Analog},
+    {Op::SetTVAudioMode, R::Analog},
+    {Op::SetNextAudio, R::Analog},
+    {Op::GetAudioCurrentIndex, R::Analog},
+    {Op::SetTimeshiftMode, R::Analog},
+    {Op::SetVideoRender, R::Analog},
+    {Op::SetOSDMode, R::Analog},
+    {Op::InitColorControlRange, R::ByFlag, nullptr, 1},  // the digital ranges are not this class's
+};
+constexpr ClassRules kAnalogRules{
+    .tag = u"AnalogTV",
+    .startsAnalog = true,
+    .routes = kAnalogRoutes,
+    .alreadyLog = u"Analog Device had already initialized",
+    .crossbarTakesEveryType = true,
+    .checkVideoNoState = ClassRules::NoState::AskInput,
+};
+constexpr AnalogRules kAnalogHalfRules{
+    .compareDecoderFormat = true, .compareChannel = true, .compareAudioMode = true, .compareTunerFormat = false};
+
+// ---- DigitalTV ----
+constexpr RouteRow kDigitalRoutes[] = {
+    {Op::SetCountry, R::Digital},
+    {Op::GetSignalPresent, R::Digital},
+    {Op::SetNextAudio, R::Digital},
+    {Op::GetAudioCurrentIndex, R::Digital},
+    {Op::GetAudioPID, R::Digital},
+    {Op::GetAudioPIDLanguage, R::Digital},
+    {Op::SetAudioPID, R::Digital},
+    {Op::GetDigitalAudioCount, R::Digital},
+    {Op::SetProgram, R::Digital},
+    {Op::GetCurrentProgram, R::Digital},
+    {Op::GetProgramAt, R::Digital},
+    {Op::GetDVBTProgramInfoCount, R::Digital},
+    {Op::IsParsingProgramOK, R::Digital},
+    {Op::GetDtvSignalQuality, R::Digital},
+    {Op::GetEpgCount, R::Digital},
+    {Op::GetEpgEntry, R::Digital},
+    {Op::StartEpgNotify, R::Digital},
+    {Op::StopEpgNotify, R::Digital},
+    {Op::GetCurDVBEPGRating, R::Digital},
+    {Op::GetSupportDtvSystem, R::Digital},
+    {Op::GetDtvSystem, R::Digital},
+    {Op::SetDtvSystem, R::Digital},
+    {Op::GetCurDVB1TMPEPGRating, R::Digital},
+    {Op::CancelParsingProgram, R::Digital},
+    {Op::GetAudioPIDInfoByIndex, R::Digital},
+    {Op::SetNextAudioPID, R::Digital},
+    {Op::GetAudioCount, R::Digital},
+    {Op::StartTsDump, R::Digital},
+    {Op::StopTsDump, R::Digital},
+    {Op::SetTsDumpParams, R::Digital},
+    {Op::ZelkCaInit, R::Digital},
+    {Op::ZelkCaClose, R::Digital},
+    {Op::ZelkCaSetStatusCallback, R::Digital},
+    {Op::ZelkCaEnterMenu, R::Digital},
+    {Op::ZelkCaCloseMenu, R::Digital},
+    {Op::ZelkCaSendCurrentAnswerText, R::Digital},
+    {Op::ZelkCaSendSelectedChoice, R::Digital},
+    {Op::ZelkCaSetMmiDataCallback, R::Digital},
+    {Op::SetTimeshiftMode, R::Digital},
+    {Op::SetVideoRender, R::Digital},
+    {Op::SetOSDMode, R::Digital},
+    {Op::InitColorControlRange, R::ByFlag, nullptr, 1},  // the analog ranges are not this class's
+};
+constexpr ClassRules kDigitalRules{
+    .tag = u"DigitalTV",
+    .routes = kDigitalRoutes,
+    .entryLog = u"DeviceInitial",
+    .alreadyLog = u"Digital Device had already initialized",
+    .listedDigitalType = 5,
+    .checkVideoNoState = ClassRules::NoState::Present,
+};
+
+// ---- HybridTV ----
+constexpr RouteRow kHybridRoutes[] = {
+    {Op::GetDecoderTVFormat, R::Analog, u"Device %s(%d) GetDecoderTVFormat %d(%d)"},
+    {Op::SetDecoderTVFormat, R::Analog, u"Device %s(%d) SetDecoderTVFormat %d(%d)"},
+    {Op::GetTunerTVFormat, R::Analog, u"Device %s(%d) GetTunerTVFormat %d(%d)"},
+    {Op::SetTunerTVFormat, R::Analog, u"Device %s(%d) SetTunerTVFormat %ld(%d)"},
+    {Op::GetDetectTVFormat, R::Analog},
+    {Op::SetAnalogChannel, R::Analog, u"Device %s(%d) SetAnalogChannel(int) %d(%d)"},
+    {Op::GetCurrentChannel, R::Analog},
+    {Op::SetFrequency, R::Analog, u"Device %s(%d) SetFrequency %ld(%d)"},
+    {Op::GetFrequency, R::Analog, u"Device %s(%d) GetFrequency %ld(%d)"},
+    {Op::GetCountry, R::Analog},
+    {Op::SetTunerMode, R::Analog, u"Device %s(%d) SetTunerMode %d(%d)"},
+    {Op::SetTunerInputType, R::Analog, u"Device %s(%d) SetTunerInputType %ld.%ld(%d)"},
+    {Op::GetTunerInputType, R::Analog},
+    {Op::AutoScan, R::Analog},
+    {Op::SetFMScanRange, R::Analog},
+    {Op::GetAvailableTVAudioModes, R::Analog, u"Device %s(%d) GetAvailableTVAudioModes %ld(%d)"},
+    {Op::GetHardwareSupportedTVAudioModes, R::Analog, u"Device %s(%d) GetHardwareSupportedTVAudioModes %ld(%d)"},
+    {Op::SetTVAudioMode, R::Analog, u"Device %s(%d) SetTVAudioMode %ld(%d)"},
+    {Op::SetCountry, R::ByMode, u"Device %s(%d) SetCountry %d(%d)"},
+    {Op::GetSignalPresent, R::ByMode},
+    {Op::SetNextAudio, R::ByMode},
+    {Op::GetAudioCurrentIndex, R::ByMode, u"Device %s(%d) GetAudioCurrentIndex %ld(%d)"},
+    {Op::GetAudioPID, R::Digital, u"Device %s(%d) GetAudioPID %ld(%d)"},
+    {Op::GetAudioPIDLanguage, R::DigitalOnly},
+    {Op::SetAudioPID, R::Digital, u"Device %s(%d) SetAudioPID %ld(%d)"},
+    {Op::GetDigitalAudioCount, R::DigitalOnly},
+    {Op::SetProgram, R::DigitalOnly},
+    {Op::GetCurrentProgram, R::Digital},
+    {Op::GetProgramAt, R::Digital},
+    {Op::GetDVBTProgramInfoCount, R::Digital, u"Device %s(%d) GetDVBTProgramInfoCount %ld(%d)"},
+    {Op::IsParsingProgramOK, R::Digital, u"Device %s(%d) IsParsingProgramOK %ld(%d)"},
+    {Op::GetDtvSignalQuality, R::Digital},
+    {Op::GetEpgCount, R::Digital},
+    {Op::GetEpgEntry, R::Digital},
+    {Op::StartEpgNotify, R::Digital},
+    {Op::StopEpgNotify, R::Digital},
+    {Op::GetCurDVBEPGRating, R::Digital},
+    {Op::GetSupportDtvSystem, R::Digital},
+    {Op::GetDtvSystem, R::Digital},
+    {Op::SetDtvSystem, R::Digital},
+    {Op::GetCurDVB1TMPEPGRating, R::Digital},
+    {Op::CancelParsingProgram, R::Digital, u"Device %s(%d) CancelParsingProgram (%d)"},
+    {Op::GetAudioPIDInfoByIndex, R::Digital, u"Device %s(%d) GetAudioPID %ld.%ld(%d)"},
+    {Op::SetNextAudioPID, R::Digital, u"Device %s(%d) SetNextAudio (%d)"},
+    {Op::GetAudioCount, R::Digital, u"Device %s(%d) GetAudioCount %ld(%d)"},
+    {Op::StartTsDump, R::DigitalOnly},
+    {Op::StopTsDump, R::DigitalOnly},
+    {Op::SetTsDumpParams, R::DigitalOnly},
+    {Op::ZelkCaInit, R::Digital},
+    {Op::ZelkCaClose, R::Digital},
+    {Op::ZelkCaSetStatusCallback, R::Digital},
+    {Op::ZelkCaEnterMenu, R::Digital},
+    {Op::ZelkCaCloseMenu, R::Digital},
+    {Op::ZelkCaSendCurrentAnswerText, R::Digital},
+    {Op::ZelkCaSendSelectedChoice, R::Digital},
+    {Op::ZelkCaSetMmiDataCallback, R::Digital},
+    {Op::SetTimeshiftMode, R::ByMode},
+    {Op::SetVideoRender, R::ByMode, u"TEXT(Device %s(%d) SetVideoRender %d(%d)"},
+    {Op::SetOSDMode, R::ByMode},
+    {Op::InitColorControlRange, R::ByFlag},
+};
+constexpr ClassRules kHybridRules{
+    .tag = u"HybridTV",
+    .hasMode = true,
+    .startsAnalog = true,
+    .routes = kHybridRoutes,
+    .alreadyLog = u"Hybrid Device had already initialized",
+    .modeBeforeCrossbar = true,
+    .checkVideoNoState = ClassRules::NoState::Fails,
+    .changeStateLog = u"Device %s(%d) ChangeState2 %d(%d)",
+};
+constexpr AnalogRules kHybridAnalogRules{.compareChannel = true,
+                                         .compareTunerFormat = true,
+                                         .countsWhen = AnalogRules::CountsWhen::ExternalInput,
+                                         .signalByInput = true,
+                                         .audioModeTrace = u"KORVAN::DEVICE::HybridTV::SetTVAudioMode"};
+
+// ---- CATSCTV ----
+constexpr RouteRow kAtscRoutes[] = {
+    {Op::SetCountry, R::Digital},
+    {Op::GetSignalPresent, R::Digital},
+    {Op::SetNextAudio, R::Digital},
+    {Op::GetAudioCurrentIndex, R::Digital},
+    {Op::GetAudioPID, R::Digital},
+    {Op::GetAudioPIDLanguage, R::Digital},
+    {Op::SetAudioPID, R::Digital},
+    {Op::GetDigitalAudioCount, R::Digital},
+    {Op::SetProgram, R::Digital},
+    {Op::GetCurrentProgram, R::Digital},
+    {Op::GetProgramAt, R::Digital},
+    {Op::GetDVBTProgramInfoCount, R::Digital},
+    {Op::IsParsingProgramOK, R::Digital},
+    {Op::GetDtvSignalQuality, R::Digital},
+    {Op::GetEpgCount, R::Digital},
+    {Op::GetEpgEntry, R::Digital},
+    {Op::StartEpgNotify, R::Digital},
+    {Op::StopEpgNotify, R::Digital},
+    {Op::GetCurrentEPGRating, R::Digital},
+    {Op::SetRRTStoragePath, R::Digital},
+    {Op::SetNotifyRRTChange, R::Digital},
+    {Op::GetRRTCount, R::Digital},
+    {Op::GetRRT, R::Digital},
+    {Op::GetCurrentEPGRatingText, R::Digital},
+    {Op::GetCur1TMPEPGRatingText, R::Digital},
+    {Op::GetCur1TMPEPGRating, R::Digital},
+    {Op::ZelkCaInit, R::Digital},
+    {Op::ZelkCaClose, R::Digital},
+    {Op::ZelkCaSetStatusCallback, R::Digital},
+    {Op::ZelkCaEnterMenu, R::Digital},
+    {Op::ZelkCaCloseMenu, R::Digital},
+    {Op::ZelkCaSendCurrentAnswerText, R::Digital},
+    {Op::ZelkCaSendSelectedChoice, R::Digital},
+    {Op::ZelkCaSetMmiDataCallback, R::Digital},
+    {Op::SetTimeshiftMode, R::Digital},
+    {Op::SetVideoRender, R::Digital},
+    {Op::SetOSDMode, R::Digital},
+    {Op::InitColorControlRange, R::Digital},  // the flag is not used
+};
+constexpr ClassRules kAtscRules{
+    .tag = u"ATSCDevice",
+    .routes = kAtscRoutes,
+    .hardwareRequired = true,
+    .alreadyLog = u"ATSC Device had already initialized",
+    .digitalType = 8,
+    .listedDigitalType = 8,
+    .checkVideoNoState = ClassRules::NoState::Fails,
+};
+
+// ---- CATSCHybridTV ----
+constexpr RouteRow kAtscHybridRoutes[] = {
+    {Op::GetDecoderTVFormat, R::Analog},
+    {Op::SetDecoderTVFormat, R::Analog},
+    {Op::GetTunerTVFormat, R::Analog, u"Device %s(%d) GetTunerTVFormat %d(%d)"},
+    {Op::SetTunerTVFormat, R::Analog, u"Device %s(%d) SetTunerTVFormat %ld(%d)"},
+    {Op::GetDetectTVFormat, R::Analog},
+    {Op::SetAnalogChannel, R::Analog, u"Device %s(%d) SetAnalogChannel(int) %d(%d)"},
+    {Op::GetCurrentChannel, R::Analog},
+    {Op::SetFrequency, R::Analog, u"Device %s(%d) SetFrequency %ld(%d)"},
+    {Op::GetFrequency, R::Analog, u"Device %s(%d) GetFrequency %ld(%d)"},
+    {Op::GetCountry, R::Analog, u"Device %s(%d) GetTunerCountryCode %d(%d)"},
+    {Op::SetTunerMode, R::Analog, u"Device %s(%d) SetTunerMode %d(%d)"},
+    {Op::SetTunerInputType, R::Analog, u"Device %s(%d) SetTunerInputType %ld.%ld(%d)"},
+    {Op::GetTunerInputType, R::Analog},
+    {Op::AutoScan, R::Analog},
+    {Op::SetFMScanRange, R::Analog},
+    {Op::GetAvailableTVAudioModes, R::Analog, u"Device %s(%d) GetAvailableTVAudioModes %ld(%d)"},
+    {Op::GetHardwareSupportedTVAudioModes, R::Analog},
+    {Op::SetTVAudioMode, R::Analog},
+    {Op::SetCountry, R::ByMode},
+    {Op::GetSignalPresent, R::ByMode},
+    {Op::SetNextAudio, R::ByMode, u"Device %s(%d) SetNextAudio (%d)"},
+    {Op::GetAudioCurrentIndex, R::ByMode, u"Device %s(%d) GetAudioCurrentIndex %ld(%d)"},
+    {Op::GetAudioPID, R::DigitalOnly},
+    {Op::GetAudioPIDLanguage, R::DigitalOnly},
+    {Op::SetAudioPID, R::DigitalOnly},
+    {Op::GetDigitalAudioCount, R::DigitalOnly},
+    {Op::SetProgram, R::DigitalOnly},
+    {Op::GetCurrentProgram, R::Digital},
+    {Op::GetProgramAt, R::Digital},
+    {Op::GetDVBTProgramInfoCount, R::Digital},
+    {Op::IsParsingProgramOK, R::Digital},
+    {Op::GetDtvSignalQuality, R::Digital},
+    {Op::GetEpgCount, R::Digital},
+    {Op::GetEpgEntry, R::Digital},
+    {Op::StartEpgNotify, R::Digital},
+    {Op::StopEpgNotify, R::Digital},
+    {Op::GetCurrentEPGRating, R::Digital},
+    {Op::SetRRTStoragePath, R::Digital},
+    {Op::SetNotifyRRTChange, R::Digital},
+    {Op::GetRRTCount, R::Digital},
+    {Op::GetRRT, R::Digital},
+    {Op::GetCurrentEPGRatingText, R::Digital},
+    {Op::GetCur1TMPEPGRatingText, R::Digital},
+    {Op::GetCur1TMPEPGRating, R::Digital},
+    {Op::ZelkCaInit, R::Digital},
+    {Op::ZelkCaClose, R::Digital},
+    {Op::ZelkCaSetStatusCallback, R::Digital},
+    {Op::ZelkCaEnterMenu, R::Digital},
+    {Op::ZelkCaCloseMenu, R::Digital},
+    {Op::ZelkCaSendCurrentAnswerText, R::Digital},
+    {Op::ZelkCaSendSelectedChoice, R::Digital},
+    {Op::ZelkCaSetMmiDataCallback, R::Digital},
+    {Op::SetTimeshiftMode, R::ByMode},
+    {Op::SetVideoRender, R::ByMode},
+    {Op::SetOSDMode, R::ByMode},
+    {Op::InitColorControlRange, R::ByFlag},
+};
+constexpr ClassRules kAtscHybridRules{
+    .tag = u"ATSCHybirdDevice",
+    .hasMode = true,
+    .startsAnalog = false,
+    .routes = kAtscHybridRoutes,
+    .analogFirst = false,
+    .hardwareRequired = true,
+    .entryLog = u"ATSCHybrid Device Initial",
+    .alreadyLog = u"ATSCHybrid Device had already initialized",
+    .dsubIsAnalog = false,
+    .digitalType = 8,
+    .listedDigitalType = 8,
+    .countZeroAsOne = false,
+    .checkVideoNoState = ClassRules::NoState::Fails,
+    .checkVideoKeepsResultOnInputFailure = true,
+    .checkVideoLog = u"Device %s(%d) CheckVideo %d(%d)",
+    .changeStateLog = u"Device %s(%d) ChangeState2 %d(%d)",
+};
+constexpr AnalogRules kAtscHybridAnalogRules{.compareChannel = true,
+                                             .compareTunerFormat = true,
+                                             .readAllCaps = false,
+                                             .countsWhen = AnalogRules::CountsWhen::Always,
+                                             .initializeEx2 = false};
+
+}  // namespace
+
+AnalogTV::AnalogTV(const CardInfo& card) : VariantDevice(card, kAnalogRules) {
+  m_pAnalogHalf = std::make_unique<AnalogHalf>(m_ctx, kAnalogHalfRules);
+}
+
+DigitalTV::DigitalTV(const CardInfo& card) : VariantDevice(card, kDigitalRules) {
+  m_pDigitalHalf = std::make_unique<DvbtHalf>(m_ctx, DvbtRules{.currentThroughVersion3 = true});
+}
+
+DigitalTV::~DigitalTV() {
+  if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"~DigitalTV");
+}
+
+HybridTV::HybridTV(const CardInfo& card) : VariantDevice(card, kHybridRules) {
+  m_pAnalogHalf = std::make_unique<AnalogHalf>(m_ctx, kHybridAnalogRules);
+  m_pDigitalHalf = std::make_unique<DvbtHalf>(
+      m_ctx, DvbtRules{.currentThroughVersion3 = false, .cableTuneTrace = u"KORVAN::DEVICE::HybridTV::SetProgram"});
+  m_ctx.Log(u"Device %s(%d) HybridTV");
+}
+
+HybridTV::~HybridTV() { m_ctx.Log(u"Device %s(%d) ~HybridTV"); }
+
+Q74B::Q74B(const CardInfo& card) : HybridTV(card), m_pModelLogger(KORVAN::LOG::GetLogger(u"HybridTV")) {
+  if (m_pModelLogger) KORVAN::LOG::LogDebug(m_pModelLogger, u"Initialied Q74B At HYBrid Tuner");
+}
+
+Q74B::~Q74B() {
+  if (m_pModelLogger) KORVAN::LOG::LogDebug(m_pModelLogger, u"~Q74B");
+  KORVAN::LOG::ReleaseLogger(m_pModelLogger);
+}
+
+CATSCTV::CATSCTV(const CardInfo& card) : VariantDevice(card, kAtscRules) {
+  m_pDigitalHalf = std::make_unique<AtscHalf>(m_ctx);
+}
+
+CATSCHybridTV::CATSCHybridTV(const CardInfo& card) : VariantDevice(card, kAtscHybridRules) {
+  m_pAnalogHalf = std::make_unique<AnalogHalf>(m_ctx, kAtscHybridAnalogRules);
+  m_pDigitalHalf = std::make_unique<AtscHalf>(m_ctx);
+}
+
+}  // namespace KORVAN::DEVICE

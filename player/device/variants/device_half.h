@@ -1,0 +1,164 @@
+// One half of a tuner device: the analog side, the DVB-T side or the ATSC side. A device class is
+// its halves, a mode rule and a routing table that sends each operation to one half. The
+// operations a half can serve are listed once here; a half answers 0 to what it cannot serve.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "interfaces/ca_module_interfaces.h"
+#include "interfaces/graph_master_interfaces.h"
+#include "interfaces/guide_records.h"
+#include "player/base/log_tracker.h"
+#include "player/data/program_info.h"
+#include "platform/win32/debug.h"
+#include "player/device/card_info.h"
+
+class CEpgEntry;
+
+namespace KORVAN::DEVICE {
+
+using KORVAN::PROGRAM::BaseProgramInfo;
+using RatingPairs = std::vector<std::pair<INT, INT>>;
+
+// Operations the base already declares: X(op, method, parameters, arguments, log values).
+#define CORVEXA_VARIANT_BASE_OPERATIONS(X)                                                                  \
+  X(GetDecoderTVFormat, GetDecoderTVFormat, (INT * format), (format), (*format))                             \
+  X(SetDecoderTVFormat, SetDecoderTVFormat, (INT format), (format), (format))                                \
+  X(GetTunerTVFormat, GetTunerTVFormat, (INT * format), (format), (*format))                                 \
+  X(SetTunerTVFormat, SetTunerTVFormat, (INT format), (format), (format))                                    \
+  X(GetDetectTVFormat, GetDetectTVFormat, (INT * format), (format), (*format))                               \
+  X(SetAnalogChannel, SetAnalogChannel, (INT channel), (channel), (channel))                                 \
+  X(GetCurrentChannel, GetCurrentChannel, (INT * channel), (channel), (*channel))                            \
+  X(SetFrequency, SetFrequency, (INT frequency), (frequency), (frequency))                                   \
+  X(GetFrequency, GetFrequency, (INT * frequency), (frequency), (*frequency))                                \
+  X(GetCountry, GetCountry, (INT * country), (country), (*country))                                          \
+  X(SetTunerMode, SetTunerMode, (INT mode), (mode), (mode))                                                  \
+  X(SetFMScanRange, SetFMScanRange, (INT low, INT high), (low, high), (low, high))                           \
+  X(GetAvailableTVAudioModes, GetAvailableTVAudioModes, (INT * modes), (modes), (*modes))                    \
+  X(GetHardwareSupportedTVAudioModes, GetHardwareSupportedTVAudioModes, (INT * modes), (modes), (*modes))    \
+  X(SetTVAudioMode, SetTVAudioMode, (INT mode), (mode), (mode))
+
+// Operations the device classes add.
+#define CORVEXA_VARIANT_NEW_OPERATIONS(X)                                                                   \
+  X(SetTunerInputType, SetTunerInputType, (INT index, INT type), (index, type), (index - 1, type))           \
+  X(GetTunerInputType, GetTunerInputType, (INT index, INT * type), (index, type), (index - 1, *type))        \
+  X(AutoScan, AutoScan, (INT a, INT b, INT c), (a, b, c), ())                                                \
+  X(SetCountry, SetCountry, (INT code), (code), (code))                                                      \
+  X(GetSignalPresent, GetSignalPresent, (INT * present, INT * strength), (present, strength), (*present))    \
+  X(SetNextAudio, SetNextAudio, (), (), ())                                                                  \
+  X(GetAudioCurrentIndex, GetAudioCurrentIndex, (INT * index), (index), (*index))                            \
+  X(GetAudioPID, GetAudioPID, (INT * pid), (pid), (*pid))                                                    \
+  X(GetAudioPIDLanguage, GetAudioPID, (INT index, INT * pid, INT * type, WCHAR * language),                  \
+    (index, pid, type, language), ())                                                                        \
+  X(SetAudioPID, SetAudioPID, (INT pid), (pid), (pid))                                                       \
+  X(GetDigitalAudioCount, GetDigitalAudioCount, (INT * count), (count), (*count))                            \
+  X(SetProgram, SetProgram, (const BaseProgramInfo& program), (program), ())                                 \
+  X(GetCurrentProgram, GetCurrentProgram, (BaseProgramInfo * program), (program), ())                        \
+  X(GetProgramAt, GetCurrentProgram, (INT index, BaseProgramInfo * program), (index, program), (index))      \
+  X(GetDVBTProgramInfoCount, GetDVBTProgramInfoCount, (INT * count), (count), (*count))                      \
+  X(IsParsingProgramOK, IsParsingProgramOK, (INT * done), (done), (*done))                                   \
+  X(GetDtvSignalQuality, GetDtvSignalQuality, (INT * quality), (quality), (*quality))                        \
+  X(GetEpgCount, GetEpgCount, (INT * count), (count), (*count))                                              \
+  X(GetEpgEntry, GetEpgEntry, (INT index, CEpgEntry * entry, INT * serviceId), (index, entry, serviceId), ()) \
+  X(StartEpgNotify, StartEpgNotify, (INT serviceId), (serviceId), ())                                        \
+  X(StopEpgNotify, StopEpgNotify, (), (), ())                                                                \
+  X(GetCurDVBEPGRating, GetCurDVBEPGRating, (INT * rating), (rating), (*rating))                             \
+  X(GetCurrentEPGRating, GetCurrentEPGRating, (RatingPairs * pairs, INT * count, INT * region),              \
+    (pairs, count, region), ())                                                                              \
+  X(GetSupportDtvSystem, GetSupportDtvSystem, (INT * systems), (systems), (*systems))                        \
+  X(GetDtvSystem, GetDtvSystem, (INT * system), (system), (*system))                                         \
+  X(SetDtvSystem, SetDtvSystem, (INT system), (system), (system))                                            \
+  X(SetRRTStoragePath, SetRRTStoragePath, (const WCHAR* folder), (folder), ())                               \
+  X(CancelParsingProgram, CancelParsingProgram, (), (), ())                                                  \
+  X(GetAudioPIDInfoByIndex, GetAudioPIDInfoByIndex, (INT index, INT * pid), (index, pid), (index, *pid))     \
+  X(SetNextAudioPID, SetNextAudioPID, (), (), ())                                                            \
+  X(GetAudioCount, GetAudioCount, (INT * count), (count), (*count))                                          \
+  X(StartTsDump, StartTsDump, (const WCHAR* path, INT a, INT b), (path, a, b), ())                           \
+  X(StopTsDump, StopTsDump, (), (), ())                                                                      \
+  X(SetTsDumpParams, SetTsDumpParams, (INT a, INT b), (a, b), ())                                            \
+  X(GetRRTCount, GetRRTCount, (INT * count), (count), ())                                                    \
+  X(GetRRT, GetRRT, (INT index, RRTTable * table), (index, table), ())                                       \
+  X(GetCurrentEPGRatingText, GetCurrentEPGRating, (INT * start, INT * end, CString * text, INT region),      \
+    (start, end, text, region), ())                                                                          \
+  X(GetCur1TMPEPGRatingText, GetCur1TMPEPGRating, (INT subIndex, CString * text, INT region),               \
+    (subIndex, text, region), ())                                                                            \
+  X(SetNotifyRRTChange, SetNotifyRRTChange, (HWND window, UINT message), (window, message), ())              \
+  X(GetCurDVB1TMPEPGRating, GetCurDVB1TMPEPGRating, (INT subIndex, INT * rating), (subIndex, rating), ())    \
+  X(GetCur1TMPEPGRating, GetCur1TMPEPGRating, (INT subIndex, RatingPairs * pairs, INT * count, INT * region), \
+    (subIndex, pairs, count, region), ())                                                                    \
+  X(ZelkCaInit, ZelkCaInit, (), (), ())                                                                      \
+  X(ZelkCaClose, ZelkCaClose, (), (), ())                                                                    \
+  X(ZelkCaSetStatusCallback, ZelkCaSetStatusCallback, (ZelkCaCallback callback, INT user), (callback, user), ()) \
+  X(ZelkCaEnterMenu, ZelkCaEnterMenu, (INT slot), (slot), ())                                                \
+  X(ZelkCaCloseMenu, ZelkCaCloseMenu, (INT slot), (slot), ())                                                \
+  X(ZelkCaSendCurrentAnswerText, ZelkCaSendCurrentAnswerText, (INT slot, const char* text, INT length),      \
+    (slot, text, length), ())                                                                                \
+  X(ZelkCaSendSelectedChoice, ZelkCaSendSelectedChoice, (INT slot, INT choice), (slot, choice), ())          \
+  X(ZelkCaSetMmiDataCallback, ZelkCaSetMmiDataCallback, (ZelkCaCallback callback, INT user), (callback, user), ()) \
+  X(SetTimeshiftMode, SetTimeshiftMode, (INT mode), (mode), (mode))                                          \
+  X(SetVideoRender, SetVideoRender, (INT choice), (choice), (choice))                                        \
+  X(SetOSDMode, SetOSDMode, (INT mode), (mode), (mode))
+
+#define CORVEXA_VARIANT_OPERATIONS(X) CORVEXA_VARIANT_BASE_OPERATIONS(X) CORVEXA_VARIANT_NEW_OPERATIONS(X)
+
+enum class Op : unsigned char {
+#define CORVEXA_VARIANT_OP(op, method, params, args, values) op,
+  CORVEXA_VARIANT_OPERATIONS(CORVEXA_VARIANT_OP)
+#undef CORVEXA_VARIANT_OP
+      InitColorControlRange,
+  kCount
+};
+
+// One line to the debugger output, formatted as the log lines are.
+template <class... Values>
+void DebugTrace(const char16_t* format, Values... values) {
+  CString text;
+  text.Format(format, values...);
+  OutputDebugStringW(text.GetString());
+}
+
+// What a half needs of its device: the card descriptor, the current state id and the log.
+struct DeviceContext {
+  CardInfo* card = nullptr;
+  KORVAN::LOG::NamedLogger* logger = nullptr;
+  INT (*stateId)(const void* device) = nullptr;
+  // Hands a guide event to the device's guide-entry callback, when one is set.
+  void (*deliver)(const void* device, CEpgEntry* entry) = nullptr;
+  const void* device = nullptr;
+  INT StateId() const { return stateId ? stateId(device) : 0; }
+  void Deliver(CEpgEntry* entry) const {
+    if (deliver) deliver(device, entry);
+  }
+  // "Device <name>(<index>) ..." with the result last; nothing without a format or a logger.
+  template <class... Values>
+  void Log(const char16_t* format, Values... values) const {
+    if (!logger || !format) return;
+    KORVAN::LOG::LogDebug(logger, format, card->GetName().GetString(), card->GetIndex(), values...);
+  }
+};
+
+class DeviceHalf {
+ public:
+  explicit DeviceHalf(const DeviceContext& context) : m_ctx(context) {}
+  virtual ~DeviceHalf() = default;
+  DeviceHalf(const DeviceHalf&) = delete;
+  DeviceHalf& operator=(const DeviceHalf&) = delete;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#define CORVEXA_VARIANT_HALF_OP(op, method, params, args, values) \
+  virtual BOOL method params { return 0; }
+  CORVEXA_VARIANT_OPERATIONS(CORVEXA_VARIANT_HALF_OP)
+#undef CORVEXA_VARIANT_HALF_OP
+  virtual BOOL InitColorControlRange(INT rendererChoice) { return 0; }
+#pragma GCC diagnostic pop
+
+  // Set by a setter that found its value already set: it made no call, and no line is logged.
+  bool unchanged = false;
+
+ protected:
+  const DeviceContext& m_ctx;
+};
+
+}  // namespace KORVAN::DEVICE

@@ -1,0 +1,112 @@
+#include "player/device/variants/digital_half.h"
+
+#include "interfaces/graph_control_interfaces.h"
+#include "interfaces/graph_feature_interfaces.h"
+#include "interfaces/graph_interfaces.h"
+#include "platform/com/combase.h"
+#include "player/device/device_state.h"
+#include "player/device/variants/graph_call.h"
+
+namespace KORVAN::DEVICE {
+
+bool DigitalHalf::Create() {
+  if (CoCreateInstance(CLSID_CorvexaGraphMaster, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphMasterDigitalGraph,
+                       reinterpret_cast<void**>(&m_pDigital)) < 0 ||
+      !m_pDigital) {
+    m_pDigital = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool DigitalHalf::Initialize(IBaseFilter** filters) { return m_pDigital && m_pDigital->InitializeEx(filters) >= 0; }
+
+void DigitalHalf::Uninitialize() {
+  if (m_pDigital) m_pDigital->UnInitialize();
+  ReleaseGraph();
+}
+
+void DigitalHalf::ReleaseGraph() {
+  if (m_pDigital) m_pDigital->Release();
+  m_pDigital = nullptr;
+}
+
+BOOL DigitalHalf::SetTimeshiftMode(INT mode) { return SetTimeshiftModeOn(m_pDigital, mode); }
+BOOL DigitalHalf::SetVideoRender(INT choice) { return SetVideoRenderOn(m_pDigital, choice); }
+BOOL DigitalHalf::SetOSDMode(INT mode) { return SetOSDModeOn(m_pDigital, mode); }
+
+template <class F>
+static BOOL Ca(IGraphMasterDigitalGraph* graph, F&& call) {
+  return Ask<IZelkCaCtrl>(graph, IID_IZelkCaCtrl, std::forward<F>(call)).ok();
+}
+BOOL DigitalHalf::ZelkCaInit() { return Ca(m_pDigital, [](IZelkCaCtrl* c) { return c->ZelkCaInit(); }); }
+BOOL DigitalHalf::ZelkCaClose() { return Ca(m_pDigital, [](IZelkCaCtrl* c) { return c->ZelkCaClose(); }); }
+BOOL DigitalHalf::ZelkCaSetStatusCallback(ZelkCaCallback callback, INT user) {
+  return Ca(m_pDigital, [&](IZelkCaCtrl* c) { return c->ZelkCaSetStatusCallback(callback, user); });
+}
+BOOL DigitalHalf::ZelkCaEnterMenu(INT slot) {
+  return Ca(m_pDigital, [&](IZelkCaCtrl* c) { return c->ZelkCaEnterMenu(static_cast<BYTE>(slot)); });
+}
+BOOL DigitalHalf::ZelkCaCloseMenu(INT slot) {
+  return Ca(m_pDigital, [&](IZelkCaCtrl* c) { return c->ZelkCaCloseMenu(static_cast<BYTE>(slot)); });
+}
+BOOL DigitalHalf::ZelkCaSendCurrentAnswerText(INT slot, const char* text, INT length) {
+  return Ca(m_pDigital, [&](IZelkCaCtrl* c) {
+    return c->ZelkCaSendCurrentAnswerText(static_cast<BYTE>(slot), text, static_cast<BYTE>(length));
+  });
+}
+BOOL DigitalHalf::ZelkCaSendSelectedChoice(INT slot, INT choice) {
+  return Ca(m_pDigital, [&](IZelkCaCtrl* c) {
+    return c->ZelkCaSendSelectedChoice(static_cast<BYTE>(slot), static_cast<BYTE>(choice));
+  });
+}
+BOOL DigitalHalf::ZelkCaSetMmiDataCallback(ZelkCaCallback callback, INT user) {
+  return Ca(m_pDigital, [&](IZelkCaCtrl* c) { return c->ZelkCaSetMmiDataCallback(callback, user); });
+}
+
+BOOL DigitalHalf::InitColorControlRange(INT rendererChoice) {
+  if (!Ask<IGraphFilterSetting>(m_pDigital, IID_IGraphFilterSetting, [&](IGraphFilterSetting* s) {
+         return s->SetVideoRender(rendererChoice);
+       }).obtained)
+    return 0;
+  bool temporary = false;
+  if (m_ctx.StateId() == kStateBlank) {
+    if (m_pDigital->PreviewMode() < 0) return 0;
+    temporary = true;
+  }
+  BOOL result = 1;
+  Ask<ILiveControl>(m_pDigital, IID_ILiveControl, [&](ILiveControl* live) {
+    LONG overlay = 0;
+    if (live->IsOverlay(&overlay) < 0) {
+      if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"InitColorControlRange::IsOverlay failed");
+      result = 0;
+      return S_OK;
+    }
+    const INT choice = rendererChoice == 0 ? 3 : rendererChoice;
+    if ((overlay == 1) != (choice == 1)) {
+      result = 0;
+      return S_OK;
+    }
+    bool* read = overlay == 1 ? &m_bOverlayRangesRead : choice == 4 ? &m_bEvrRangesRead : &m_bDefaultRangesRead;
+    if (*read) return S_OK;
+    IBaseGraph* graph = nullptr;
+    if (overlay != 1 && choice == 4 &&
+        m_pDigital->GetInterface(IID_IBaseGraph, reinterpret_cast<void**>(&graph)) >= 0 && graph)
+      graph->Run();
+    for (INT property = 0; property <= 8; ++property) {
+      LONG minimum = 0, maximum = 0, step = 0, value = 0, flags = 0;
+      if (live->GetColorControlRange(property, &minimum, &maximum, &step, &value, &flags) < 0) continue;
+      m_ctx.card->SetColorRange(true, choice, property, ColorRange{1, maximum, minimum, step, value});
+    }
+    *read = true;
+    if (graph) {
+      graph->Stop();
+      graph->Release();
+    }
+    return S_OK;
+  });
+  if (temporary) m_pDigital->CloseVideo();
+  return result;
+}
+
+}  // namespace KORVAN::DEVICE

@@ -1,0 +1,48 @@
+// The digital common part: the broker's digital graph object, its graph settings and the colour
+// ranges read from it. The DVB-T and ATSC halves add their program control and guide.
+#pragma once
+
+#include "player/device/variants/device_half.h"
+
+namespace KORVAN::DEVICE {
+
+class DigitalHalf : public DeviceHalf {
+ public:
+  using DeviceHalf::DeviceHalf;
+  ~DigitalHalf() override { ReleaseGraph(); }
+
+  IGraphMasterDigitalGraph* Graph() const { return m_pDigital; }
+  // Creates the graph object; false (and no object) when the broker refuses it.
+  bool Create();
+  // Initialises the created object; a failing object stays until Uninitialize.
+  virtual bool Initialize(IBaseFilter** filters);
+  virtual void Uninitialize();
+  // The current digital input (5 DVB-T, 7 DVB-C, 8 ATSC, 10 DMB-TH); false when unknown.
+  virtual bool CurrentInput(INT* type) = 0;
+
+  BOOL SetTimeshiftMode(INT mode) override;
+  BOOL SetVideoRender(INT choice) override;
+  BOOL SetOSDMode(INT mode) override;
+  // Conditional access through the graph's CA control; slots and choices go as bytes.
+  BOOL ZelkCaInit() override;
+  BOOL ZelkCaClose() override;
+  BOOL ZelkCaSetStatusCallback(ZelkCaCallback callback, INT user) override;
+  BOOL ZelkCaEnterMenu(INT slot) override;
+  BOOL ZelkCaCloseMenu(INT slot) override;
+  BOOL ZelkCaSendCurrentAnswerText(INT slot, const char* text, INT length) override;
+  BOOL ZelkCaSendSelectedChoice(INT slot, INT choice) override;
+  BOOL ZelkCaSetMmiDataCallback(ZelkCaCallback callback, INT user) override;
+  // The digital graph's ranges, once per renderer kind. A temporary preview that cannot start
+  // answers 0 and keeps the graph object: dropping it left the device digitally dead.
+  BOOL InitColorControlRange(INT rendererChoice) override;
+
+ protected:
+  void ReleaseGraph();
+
+  IGraphMasterDigitalGraph* m_pDigital = nullptr;
+  bool m_bOverlayRangesRead = false;
+  bool m_bDefaultRangesRead = false;
+  bool m_bEvrRangesRead = false;
+};
+
+}  // namespace KORVAN::DEVICE
