@@ -3,6 +3,7 @@
 //   dtvctl --list
 //   dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]
 //          [--switch N] [--services MASK] [--teletext PAGE] [--subtitle INDEX] [--screen OUT.png]
+//          [--subprograms N]
 //
 // Picks the card, initialises the object (front end, transport-stream chain, PSI parser), puts a
 // tune request on the front end, waits for the program's PMT, maps its video and audio on the
@@ -12,7 +13,8 @@
 // the first again, each for the same time; --services sets the stream features (1 captions,
 // 2 teletext, 4 DVB subtitles, 8 MHEG) and --teletext / --subtitle choose what they show;
 // --screen gives the picture a window and saves what the window shows (captions, teletext and
-// subtitles over the video).
+// subtitles over the video); --subprograms N decodes N more services of the multiplex in chains
+// of their own (multi-view), each muted but the first, and saves each chain's picture as BMP.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,6 +24,7 @@
 #include "graph/digital/cdtvctrl.h"
 #include "graph/digital/dtv_initialize.h"
 #include "graph/psi/psi_parse.h"
+#include "interfaces/digital_feature_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/decoders/cdtvccdecoder.h"
@@ -191,6 +194,49 @@ void PrintLinks(IGraphBuilder* graph) {
   }
 }
 
+// N sub-program chains on the programs with video other than the main one (stopped graph).
+ComPtr<IDTVSubProgram2> StartSubPrograms(CDTVCtrl* graph, INT count, WORD mainProgram) {
+  ComPtr<IDTVSubProgram2> sub;
+  if (FAILED(graph->QueryInterface(IID_IDTVSubProgram2, reinterpret_cast<void**>(&sub)))) return nullptr;
+  std::printf("Init1TMP(%d): 0x%08X\n", count, static_cast<unsigned>(sub->Init1TMP(count)));
+  INT listed = 0;
+  SubProgramInfoW* list = nullptr;
+  sub->Get1TMPServiceInfoW(&listed, &list);
+  std::vector<SubProgramInfoW> others;
+  for (INT i = 0; i < listed; ++i)
+    if (list[i].ProgramNumber != mainProgram) others.push_back(list[i]);
+  CoTaskMemFree(list);
+  for (INT i = 0; i < count && !others.empty(); ++i) {
+    const SubProgramInfoW& p = others[static_cast<size_t>(i) % others.size()];
+    HRESULT hr = sub->Set1TMPServiceW(i, p);
+    sub->Set1TMPVideoRect(i, 0, 0, 360, 288);
+    // One sound at a time: the main program's.
+    sub->Set1TMPMute(i, TRUE);
+    std::printf("sub-program %d: program %d (video PID %d, audio PID %d): 0x%08X\n", static_cast<int>(i),
+                static_cast<int>(p.ProgramNumber), static_cast<int>(p.VideoPID), static_cast<int>(p.AudioPID),
+                static_cast<unsigned>(hr));
+  }
+  return sub;
+}
+
+// Each chain's mute, audio tracks and picture (BMP beside `base`); false when a picture is missing.
+bool ReportSubPrograms(IDTVSubProgram2* sub, const std::string& base) {
+  INT count = 0;
+  if (FAILED(sub->Get1TMPNumber(&count))) return false;
+  bool pictures = true;
+  for (INT i = 0; i < count; ++i) {
+    INT muted = -1, tracks = -1;
+    sub->Get1TMPMute(i, &muted);
+    sub->Get1TMPAudioCount(i, &tracks);
+    std::string bmp = (base.empty() ? std::string("subprogram") : base) + "." + std::to_string(i) + ".bmp";
+    HRESULT hr = sub->Capture1TMPImage2File(i, bmp.c_str());
+    std::printf("sub-program %d: muted %d, %d audio track(s), picture %s: 0x%08X\n", static_cast<int>(i),
+                static_cast<int>(muted), static_cast<int>(tracks), bmp.c_str(), static_cast<unsigned>(hr));
+    pictures = pictures && SUCCEEDED(hr);
+  }
+  return pictures;
+}
+
 // Captions switched on when the chain has a caption decoder (before the first picture, so the
 // first caption counts).
 void ShowCaptions(CDTVCtrl* graph) {
@@ -231,6 +277,7 @@ int Usage() {
                "usage: dtvctl --list\n"
                "       dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]\n"
                "              [--switch N] [--services MASK] [--teletext PAGE] [--subtitle INDEX] [--screen OUT.png]\n"
+               "              [--subprograms N]\n"
                "       dtvctl record|timeshift|net --card N|NAME --out FILE [mode options] (tools/README.md)\n");
   return 2;
 }
@@ -245,6 +292,7 @@ int main(int argc, char** argv) {
   bool list = false;
   WORD switchTo = 0;
   LONG services = -1, teletextPage = 0, subtitle = -1;
+  INT subprograms = 0;
   ModeCommand mode;
   int first = 1;
   if (argc > 1 && (std::string(argv[1]) == "record" || std::string(argv[1]) == "timeshift" || std::string(argv[1]) == "net"))
@@ -260,6 +308,7 @@ int main(int argc, char** argv) {
     else if (arg == "--seconds" && (value = next())) seconds = std::atof(value);
     else if (arg == "--png" && (value = next())) png = value;
     else if (arg == "--screen" && (value = next())) screen = value;
+    else if (arg == "--subprograms" && (value = next())) subprograms = std::atoi(value);
     else if (arg == "--switch" && (value = next())) switchTo = static_cast<WORD>(std::atoi(value));
     else if (arg == "--services" && (value = next())) services = std::strtol(value, nullptr, 0);
     else if (arg == "--teletext" && (value = next())) teletextPage = std::strtol(value, nullptr, 16);
@@ -358,6 +407,8 @@ int main(int argc, char** argv) {
       graph->SetParentWindow(window, TRUE, WS_CHILD | WS_VISIBLE);
       graph->SetVideoRect(0, 0, 720, 576);
     }
+    ComPtr<IDTVSubProgram2> multiView;
+    if (subprograms > 0) multiView = StartSubPrograms(graph, subprograms, program.number);
     ShowCaptions(graph);
     hr = graph->Run();
     std::printf("Run: 0x%08X\n", static_cast<unsigned>(hr));
@@ -417,7 +468,11 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 20; ++i) PumpMessages();
       std::printf("screen %s: %s\n", screen.c_str(), SaveWindowPng(window, screen) ? "written" : "not written");
     }
+    if (multiView) {
+      if (!ReportSubPrograms(multiView.Get(), screen.empty() ? png : screen)) switched = false;
+    }
     graph->Stop();
+    if (multiView) multiView->Free1TMP();
     std::printf("video renderer: %llu pictures shown, %llu dropped\n",
                 static_cast<unsigned long long>(video ? video->RenderedCount() : 0),
                 static_cast<unsigned long long>(video ? video->DroppedCount() : 0));

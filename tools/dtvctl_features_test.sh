@@ -3,7 +3,8 @@
 # H.264/AAC one of the same multiplex and back keeps picture and sound going; teletext page 100
 # shows in the picture window; the DVB subtitles (deu, eng) are listed from the PMT and the
 # English one shows over the picture; on an ATSC service with A/53 captions, automatic captions
-# take DTVCC service 1 when the PMT announces it, else line-21 channel 1.
+# take DTVCC service 1 when the PMT announces it, else line-21 channel 1; two more services of a
+# multiplex decode in sub-program chains of their own, each giving its own picture.
 set -e
 dtvctl="$1"
 tools=$(dirname "$0")
@@ -32,6 +33,10 @@ python3 "$tools/make_a53_captions.py" "$d/plain.m2v" "$d/cc.m2v" --text "HELLO C
 ffmpeg -nostdin -v error -y -fflags +genpts -r 30000/1001 -i "$d/cc.m2v" -f lavfi -i sine=frequency=440:duration=4 \
   -c:v copy -c:a ac3 -f mpegts -muxrate 3000000 -mpegts_start_pid 0x200 "$d/atsc.ts"
 python3 "$tools/announce_captions.py" "$d/atsc.ts" "$d/atsc708.ts" --digital 1
+ffmpeg -nostdin -v error -y $av -f lavfi -i testsrc=size=720x576:rate=25:duration=4 \
+  -map 0:v -map 1:a -map 2:v -map 1:a -map 2:v -map 1:a -c:v mpeg2video -b:v 1200k -c:a mp2 \
+  -program program_num=1:st=0:st=1 -program program_num=2:st=2:st=3 -program program_num=3:st=4:st=5 \
+  -f mpegts -muxrate 6000000 -mpegts_start_pid 0x200 "$d/three.ts"
 cat > "$d/virtual_tuners.xml" <<XML
 <?xml version="1.0" encoding="utf-8"?>
 <VirtualTuners Paced="1">
@@ -39,6 +44,7 @@ cat > "$d/virtual_tuners.xml" <<XML
 <Card Name="T Text" CardId="902" Standards="DVB-T" Inputs="Antenna"><Mux Standard="DVB-T" Frequency="482000" Bandwidth="8" File="$d/text.ts"/></Card>
 <Card Name="T Subs" CardId="903" Standards="DVB-T" Inputs="Antenna"><Mux Standard="DVB-T" Frequency="490000" Bandwidth="8" File="$d/subs.ts"/></Card>
 <Card Name="ATSC CC" CardId="502" Standards="ATSC" Inputs="Antenna"><Mux Standard="ATSC" Frequency="569029" File="$d/atsc.ts"/></Card>
+<Card Name="T Three" CardId="904" Standards="DVB-T" Inputs="Antenna"><Mux Standard="DVB-T" Frequency="498000" Bandwidth="8" File="$d/three.ts"/></Card>
 <Card Name="ATSC 708" CardId="503" Standards="ATSC" Inputs="Antenna"><Mux Standard="ATSC" Frequency="575000" File="$d/atsc708.ts"/></Card>
 </VirtualTuners>
 XML
@@ -69,4 +75,12 @@ run --card "ATSC CC" --seconds 3 --services 1 --screen "$d/cc.png"
 grep -q 'caption text: HELLO CORVEXA$' "$d/log"
 run --card "ATSC 708" --seconds 3 --services 1 --screen "$d/cc708.png"
 grep -q 'caption text: DIGITAL ONE$' "$d/log"
-echo "dtvctl features: switch, teletext, subtitles and captions shown"
+run --card "T Three" --program 1 --seconds 3 --subprograms 2 --png "$d/main.png"
+grep -q 'sub-program 0: program 2 (video PID 514, audio PID 515): 0x00000000' "$d/log"
+grep -q 'sub-program 1: program 3 (video PID 516, audio PID 517): 0x00000000' "$d/log"
+grep -q 'sub-program 1: muted 1, 1 audio track(s), picture .*: 0x00000000' "$d/log"
+# The chains show their own program (the test picture), not the main one's bars.
+ffmpeg -nostdin -v error -y -i "$d/main.png.1.bmp" "$d/sub1.png"
+[ "$(gray "$d/sub1.png" 5 5)" -lt 40 ]
+[ "$(gray "$d/main.png" 5 5)" -gt 150 ]
+echo "dtvctl features: switch, teletext, subtitles, captions and sub-programs shown"
