@@ -1,24 +1,23 @@
 // The digital graph object's own feature interfaces (the analog object does not answer them):
-// DVB subtitles and MHEG, Windows Media profiles and the filter list, AC-3 and zooming, network
+// the playback object's subtitle switches, Windows Media profiles and the filter list, AC-3 and zooming, network
 // streaming, the sub-program (multi-view) family, stream mute and the video processing controls,
 // with the records they pass. Header only; each interface from its slot table, slots from 3.
+// DVB subtitles, MHEG, AC-3 and the sub-program EVR are graph_option_interfaces.h's.
 #pragma once
 
 #include <cstddef>
 
+#include "interfaces/graph_option_interfaces.h"
 #include "interfaces/maker_filter_records.h"
 #include "interfaces/sub_program_records.h"
 #include "platform/com/unknown.h"
 #include "platform/user/user_types.h"
 #include "platform/win32/types.h"
 
-DEFINE_GUID(IID_IDVBSubtitleControl, 0x18E906E6, 0x7DFB, 0x44CA, 0xB1, 0x41, 0x2D, 0x7A, 0x56, 0x01, 0xBE, 0x5E);
-DEFINE_GUID(IID_IMHEGControl, 0x25189391, 0xADF6, 0x49EC, 0xB1, 0xD6, 0x66, 0xE4, 0x41, 0xE4, 0x0B, 0x40);
 // The stream-buffer playback object's subtitle switches.
 DEFINE_GUID(IID_ISbeSubtitleControl, 0x94D91CAE, 0x3778, 0x4755, 0x94, 0x60, 0x40, 0x92, 0xCA, 0x65, 0x35, 0xDE);
 DEFINE_GUID(IID_IWMFormat, 0xE8C0B4FF, 0x0B40, 0x4B8E, 0xBB, 0x89, 0xE6, 0xD5, 0x02, 0x9E, 0x32, 0xCB);
 DEFINE_GUID(IID_IGraphFilterInfo, 0x2B27B75A, 0x958E, 0x4717, 0x90, 0xA4, 0x61, 0xF1, 0x13, 0xF8, 0x8C, 0xBF);
-DEFINE_GUID(IID_IAC3AudioCfg, 0x7191072F, 0xDE81, 0x464B, 0xAF, 0x51, 0x27, 0xBC, 0x34, 0x1D, 0x6A, 0x52);
 DEFINE_GUID(IID_IZoomingSetting, 0x5BFDB651, 0x3BDA, 0x4FC9, 0x91, 0x22, 0xF8, 0xA2, 0xFD, 0x32, 0x6D, 0xFC);
 DEFINE_GUID(IID_INetStreamCtrl, 0x1018C279, 0xF2DC, 0x4E67, 0x9F, 0xB3, 0x1C, 0xAA, 0x37, 0x05, 0x35, 0x37);
 DEFINE_GUID(IID_INetStreamingSupportFormat, 0x23E47C62, 0xA514, 0x4655, 0xB0, 0x05, 0xB0, 0x00, 0xFF, 0xAC, 0xE0, 0x5B);
@@ -26,7 +25,6 @@ DEFINE_GUID(IID_ISubProgramAudioEffectCtrl, 0xD7E164E3, 0x1E39, 0x4960, 0xBE, 0x
 DEFINE_GUID(IID_IDTVSubProgram, 0x0650CD6F, 0x2667, 0x4A71, 0xB4, 0x15, 0x7B, 0xE2, 0x1D, 0x4E, 0x72, 0x55);
 DEFINE_GUID(IID_IDTVSubProgram2, 0x0650CD6F, 0x2667, 0x4A71, 0xB4, 0x15, 0x7B, 0xE2, 0x1D, 0x4E, 0x72, 0x56);
 DEFINE_GUID(IID_IDTVSubProgramVideoCtrl, 0x0650CD6F, 0x2667, 0x4A71, 0xB4, 0x15, 0x7B, 0xE2, 0x1D, 0x4E, 0x72, 0x57);
-DEFINE_GUID(IID_IDTVSubProgramEVRCtrl, 0x99966B26, 0xC1CF, 0x4B4D, 0xBD, 0x42, 0x7C, 0x4F, 0x4D, 0x12, 0xC3, 0xFC);
 DEFINE_GUID(IID_IDTVStreamCtrl, 0x89FEFC0F, 0x151F, 0x43D1, 0x92, 0x46, 0x60, 0x03, 0x1C, 0x0A, 0x21, 0x18);
 DEFINE_GUID(IID_IDtvDeinterlaceCtrl, 0x7EC61BA6, 0xAB05, 0x424B, 0xBB, 0xC2, 0x5E, 0x2D, 0x58, 0x8E, 0x14, 0x18);
 DEFINE_GUID(IID_I3dVideoCtrl, 0x849CF2FA, 0x5773, 0x4333, 0x85, 0xA2, 0x7A, 0xC0, 0x70, 0x0E, 0xCC, 0xB6);
@@ -63,24 +61,6 @@ using ZoomingParam = ZoomParam;
 
 // The sub-program records are interfaces/sub_program_records.h's.
 
-#define CORVEXA_IDVBSUBTITLECONTROL_SLOTS(X)           \
-  X(IsDVBSubtitleSupported, (LONG * supported))         \
-  X(IsDVBSubtitleEnable, (LONG * enabled))              \
-  X(EnableDVBSubtitle, (LONG enable))                   \
-  X(SetDVBSubtitlePage, (ULONG index))                  \
-  X(GetDVBSubtitleCurrentPage, (LONG * index))          \
-  X(GetDVBSubtitlePageCount, (LONG * count))            \
-  X(GetDVBSubtitlePage, (ULONG index, BYTE * language))
-#define CORVEXA_IMHEGCONTROL_SLOTS(X)                        \
-  X(IsSupportMHEG5, (LONG * supported))                      \
-  X(IsMHEG5Enable, (LONG * enabled))                         \
-  X(EnableMHEG5, (LONG enable))                              \
-  X(MHEGOptionA, (LONG value1, LONG value2, LONG value3))    \
-  X(MHEGOptionB, (LONG value))                               \
-  X(MHEGOptionC, (LONG value))                               \
-  X(SetMHEGPMTPID, (LONG pmtPid))                            \
-  X(GetMHEGStatus, (LONG * status))                          \
-  X(MHEGOptionD, (LONG value1, LONG value2))
 #define CORVEXA_ISBESUBTITLECONTROL_SLOTS(X)                                     \
   X(IsSubtitleSupported, (LONG * supported))                                     \
   X(EnableSubtitle, (LONG enable))                                               \
@@ -91,7 +71,6 @@ using ZoomingParam = ZoomParam;
   X(GetFilterCount, (LONG * count))                     \
   X(GetGraphFilterName, (LONG index, char* name))       \
   X(ShowFilterPropertyPage, (const char* name, HWND owner))
-#define CORVEXA_IAC3AUDIOCFG_SLOTS(X) X(EnableAC3Support, (BOOL enable))
 #define CORVEXA_IZOOMINGSETTING_SLOTS(X)             \
   X(EnableZoomingFunc, (BOOL enable))                \
   X(IsZoomingFuncAvailable, (LONG * available))      \
@@ -162,13 +141,6 @@ using ZoomingParam = ZoomParam;
   X(Get1TMPSourcePos, (INT index, RECT * rect))                                  \
   X(Set1TMPVideoDestPos, (INT index, INT left, INT top, INT right, INT bottom))  \
   X(Get1TMPVideoDestPos, (INT index, RECT * rect))
-#define CORVEXA_IDTVSUBPROGRAMEVRCTRL_SLOTS(X)               \
-  X(Is1TMPEvr, (INT index, INT * active))                    \
-  X(EvrRepaint1TMPVideo, (INT index))                        \
-  X(EvrSet1TMPFullScreen, (INT index, BOOL on))              \
-  X(EvrGet1TMPFullScreen, (INT index, BOOL * on))            \
-  X(EvrSet1TMPNonLinerStretch, (INT index, BOOL on))         \
-  X(EvrGet1TMPNonLinerStretch, (INT index, BOOL * on))
 #define CORVEXA_IDTVSTREAMCTRL_SLOTS(X)               \
   X(DTVSetStreamMute, (BOOL mute))                    \
   X(DTVGetStreamMute, (INT * mute))                   \
@@ -219,12 +191,9 @@ using ZoomingParam = ZoomParam;
   };                                                      \
   COM_INTERFACE_BASE(Interface, IID_##Interface, Base);
 
-CORVEXA_DECLARE_INTERFACE(IDVBSubtitleControl, IUnknown, CORVEXA_IDVBSUBTITLECONTROL_SLOTS)
-CORVEXA_DECLARE_INTERFACE(IMHEGControl, IUnknown, CORVEXA_IMHEGCONTROL_SLOTS)
 CORVEXA_DECLARE_INTERFACE(ISbeSubtitleControl, IUnknown, CORVEXA_ISBESUBTITLECONTROL_SLOTS)
 CORVEXA_DECLARE_INTERFACE(IWMFormat, IUnknown, CORVEXA_IWMFORMAT_SLOTS)
 CORVEXA_DECLARE_INTERFACE(IGraphFilterInfo, IUnknown, CORVEXA_IGRAPHFILTERINFO_SLOTS)
-CORVEXA_DECLARE_INTERFACE(IAC3AudioCfg, IUnknown, CORVEXA_IAC3AUDIOCFG_SLOTS)
 CORVEXA_DECLARE_INTERFACE(IZoomingSetting, IUnknown, CORVEXA_IZOOMINGSETTING_SLOTS)
 CORVEXA_DECLARE_INTERFACE(INetStreamCtrl, IUnknown, CORVEXA_INETSTREAMCTRL_SLOTS)
 CORVEXA_DECLARE_INTERFACE(INetStreamingSupportFormat, IUnknown, CORVEXA_INETSTREAMINGSUPPORTFORMAT_SLOTS)
@@ -232,7 +201,6 @@ CORVEXA_DECLARE_INTERFACE(ISubProgramAudioEffectCtrl, IUnknown, CORVEXA_ISUBPROG
 CORVEXA_DECLARE_INTERFACE(IDTVSubProgram, IUnknown, CORVEXA_IDTVSUBPROGRAM_SLOTS)
 CORVEXA_DECLARE_INTERFACE(IDTVSubProgram2, IDTVSubProgram, CORVEXA_IDTVSUBPROGRAM2_SLOTS)
 CORVEXA_DECLARE_INTERFACE(IDTVSubProgramVideoCtrl, IUnknown, CORVEXA_IDTVSUBPROGRAMVIDEOCTRL_SLOTS)
-CORVEXA_DECLARE_INTERFACE(IDTVSubProgramEVRCtrl, IUnknown, CORVEXA_IDTVSUBPROGRAMEVRCTRL_SLOTS)
 CORVEXA_DECLARE_INTERFACE(IDTVStreamCtrl, IUnknown, CORVEXA_IDTVSTREAMCTRL_SLOTS)
 CORVEXA_DECLARE_INTERFACE(IDtvDeinterlaceCtrl, IUnknown, CORVEXA_IDTVDEINTERLACECTRL_SLOTS)
 CORVEXA_DECLARE_INTERFACE(I3dVideoCtrl, IUnknown, CORVEXA_I3DVIDEOCTRL_SLOTS)
