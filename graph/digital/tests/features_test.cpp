@@ -789,6 +789,40 @@ TEST_F(Features, StreamBufferSinkIsReplacedOnlyWhenItsProfileIsFree) {
   std::filesystem::remove(stub);
 }
 
+TEST_F(Features, SystemProfilesWithSoundCrossAsWholeRecords) {
+  auto format = graph->Face<IWMFormat>();
+  LONG count = -1;
+  EXPECT_EQ(format->GetSystemProfile(nullptr, nullptr), E_POINTER);
+  WMSystemProfileInfo* records = nullptr;
+  HRESULT hr = format->GetSystemProfile(&count, &records);
+  if (hr == S_FALSE) {
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(records, nullptr);
+    return;
+  }
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_GT(count, 0);
+  for (LONG i = 0; i < count; ++i) {
+    const WMSystemProfileInfo& r = records[i];
+    SCOPED_TRACE(Utf16ToUtf8(r.name));
+    EXPECT_TRUE(r.version == 0x70000 || r.version == 0x80000 || r.version == 0x90000);
+    // Only profiles with sound are offered, and every text is terminated in its field.
+    EXPECT_EQ(r.hasAudio, 1);
+    EXPECT_GT(r.audioBitsPerSample, 0);
+    EXPECT_NE(std::char_traits<char16_t>::find(r.name, 256, u'\0'), nullptr);
+    EXPECT_NE(std::char_traits<char16_t>::find(r.description, 512, u'\0'), nullptr);
+    // The record's bytes at the places the host reads them.
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(&r);
+    DWORD version;
+    std::memcpy(&version, bytes, 4);
+    EXPECT_EQ(version, r.version);
+    WORD channels;
+    std::memcpy(&channels, bytes + 1582, 2);
+    EXPECT_EQ(channels, r.audioChannels);
+  }
+  CoTaskMemFree(records);
+}
+
 TEST_F(Features, PowerWithAndWithoutThePlaybackObject) {
   auto power = graph->Face<IPowerBroadcastCtrl>();
   EXPECT_EQ(power->ProcessSuspend(), S_OK);
