@@ -794,13 +794,8 @@ TEST_F(Features, SystemProfilesWithSoundCrossAsWholeRecords) {
   LONG count = -1;
   EXPECT_EQ(format->GetSystemProfile(nullptr, nullptr), E_POINTER);
   WMSystemProfileInfo* records = nullptr;
-  HRESULT hr = format->GetSystemProfile(&count, &records);
-  if (hr == S_FALSE) {
-    EXPECT_EQ(count, 0);
-    EXPECT_EQ(records, nullptr);
-    return;
-  }
-  ASSERT_EQ(hr, S_OK);
+  // The platform's profile catalogue has profiles with sound in its versions.
+  ASSERT_EQ(format->GetSystemProfile(&count, &records), S_OK);
   ASSERT_GT(count, 0);
   for (LONG i = 0; i < count; ++i) {
     const WMSystemProfileInfo& r = records[i];
