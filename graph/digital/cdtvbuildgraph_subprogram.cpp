@@ -250,48 +250,64 @@ DTV_CHAIN_SLOT(SubEvrFace, EvrGet1TMPNonLinerStretch, (INT index, BOOL * on), EV
 
 // ---- audio tracks of a chain's program ----
 
-HRESULT SP::Set1TMPNextAudio(INT index) {
-  DTV_CHAIN_OR_FAIL(index)
+namespace {
+
+// A chain by the index rules and its program's audio streams; `result` S_OK when both were had.
+struct ChainAudio {
+  HRESULT result = E_FAIL;
+  DtvSubProgramChain* chain = nullptr;
   SubProgramInfo program{};
   std::vector<PMTStream> audio;
-  if (FAILED(ChainAudioStreams(g_, *chain, &program, &audio))) return E_FAIL;
-  for (size_t i = 0; i < audio.size(); ++i) {
-    if (audio[i].ElementaryPID != program.AudioPID) continue;
-    const LONG next = audio[(i + 1) % audio.size()].ElementaryPID;
-    if (next > 0) chain->SetAudioPID(next);
+};
+
+ChainAudio ChainAudioOf(CDTVBuildGraph& g, INT index, bool pointersGiven) {
+  ChainAudio a;
+  if (g.SubProgramCount() == 0) {
+    a.result = E_POINTER;
+  } else if (!(a.chain = g.SubProgram(index))) {
+    a.result = E_FAIL;
+  } else if (!pointersGiven) {
+    a.result = E_POINTER;
+  } else {
+    a.result = SUCCEEDED(ChainAudioStreams(g, *a.chain, &a.program, &a.audio)) ? S_OK : E_FAIL;
+  }
+  return a;
+}
+
+}  // namespace
+
+HRESULT SP::Set1TMPNextAudio(INT index) {
+  ChainAudio a = ChainAudioOf(g_, index, true);
+  if (a.result != S_OK) return a.result;
+  for (size_t i = 0; i < a.audio.size(); ++i) {
+    if (a.audio[i].ElementaryPID != a.program.AudioPID) continue;
+    const LONG next = a.audio[(i + 1) % a.audio.size()].ElementaryPID;
+    if (next > 0) a.chain->SetAudioPID(next);
     break;
   }
   return S_OK;
 }
 
 HRESULT SP::Get1TMPAudioCurrentIndex(INT index, INT* current) {
-  DTV_CHAIN_OR_FAIL(index)
-  if (!current) return E_POINTER;
-  SubProgramInfo program{};
-  std::vector<PMTStream> audio;
-  if (FAILED(ChainAudioStreams(g_, *chain, &program, &audio))) return E_FAIL;
+  ChainAudio a = ChainAudioOf(g_, index, current != nullptr);
+  if (a.result != S_OK) return a.result;
   *current = 0;
-  for (size_t i = 0; i < audio.size(); ++i)
-    if (audio[i].ElementaryPID == program.AudioPID) *current = static_cast<INT>(i);
+  for (size_t i = 0; i < a.audio.size(); ++i)
+    if (a.audio[i].ElementaryPID == a.program.AudioPID) *current = static_cast<INT>(i);
   return S_OK;
 }
 
 HRESULT SP::Get1TMPAudioCount(INT index, INT* count) {
-  DTV_CHAIN_OR_FAIL(index)
-  if (!count) return E_POINTER;
-  SubProgramInfo program{};
-  std::vector<PMTStream> audio;
-  if (FAILED(ChainAudioStreams(g_, *chain, &program, &audio))) return E_FAIL;
-  *count = static_cast<INT>(audio.size());
+  ChainAudio a = ChainAudioOf(g_, index, count != nullptr);
+  if (a.result != S_OK) return a.result;
+  *count = static_cast<INT>(a.audio.size());
   return S_OK;
 }
 
 HRESULT SP::Get1TMPAudioPID(INT index, INT track, INT* pid, INT* ac3, BYTE* language) {
-  DTV_CHAIN_OR_FAIL(index)
-  if (!pid || !ac3 || !language) return E_POINTER;
-  SubProgramInfo program{};
-  std::vector<PMTStream> audio;
-  if (FAILED(ChainAudioStreams(g_, *chain, &program, &audio))) return E_FAIL;
+  ChainAudio a = ChainAudioOf(g_, index, pid && ac3 && language);
+  if (a.result != S_OK) return a.result;
+  const std::vector<PMTStream>& audio = a.audio;
   if (track < 0 || static_cast<size_t>(track) >= audio.size()) return S_FALSE;
   const PMTStream& s = audio[static_cast<size_t>(track)];
   *pid = s.ElementaryPID;
