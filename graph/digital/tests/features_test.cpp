@@ -615,6 +615,11 @@ TEST_F(Features, SubProgramIndexRules) {
   EXPECT_EQ(sub->Set1TMPMute(0, TRUE), E_POINTER);
   EXPECT_EQ(mute->DTVSetSubStreamMute(0, TRUE), E_FAIL);
   for (INT refused : {0, -3}) EXPECT_EQ(sub->Init1TMP(refused), E_FAIL) << refused;
+  // Chains are built into a stopped graph only.
+  ASSERT_EQ(graph->Run(), S_OK);
+  EXPECT_EQ(sub->Init1TMP(2), E_FAIL);
+  EXPECT_TRUE(graph->chainLog.empty());
+  graph->Stop();
   sub->Init1TMP(3);
   EXPECT_EQ(sub->Get1TMPNumber(&count), S_OK);
   EXPECT_EQ(count, 3);
