@@ -4,39 +4,40 @@
 # shows in the picture window; the DVB subtitles (deu, eng) are listed from the PMT and the
 # English one shows over the picture; on an ATSC service with A/53 captions, automatic captions
 # take DTVCC service 1 when the PMT announces it, else line-21 channel 1; two more services of a
-# multiplex decode in sub-program chains of their own, each giving its own picture.
+# multiplex decode in sub-program chains of their own, each giving its own picture. The
+# multiplexes carry a NIT, as the scan tune reads it, and last past the scan and the switches.
 set -e
 dtvctl="$1"
 tools=$(dirname "$0")
 d=$(mktemp -d)
 trap 'rm -rf "$d"' EXIT
 export CORVEXA_HOME="$d" HOME="$d" XDG_RUNTIME_DIR="$d" CORVEXA_HEADLESS=1
-av="-f lavfi -i smptebars=size=720x576:rate=25:duration=4 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=4"
+av="-f lavfi -i smptebars=size=720x576:rate=25:duration=16 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=16"
 ffmpeg -nostdin -v error -y $av -map 0:v -map 1:a -map 0:v -map 1:a -c:v:0 mpeg2video -c:v:1 libx264 \
   -preset ultrafast -g 12 -b:v 1500k -c:a:0 mp2 -c:a:1 aac -b:a 128k -ac 2 \
   -program program_num=1:title=One:st=0:st=1 -program program_num=2:title=Two:st=2:st=3 \
-  -f mpegts -muxrate 5000000 -mpegts_start_pid 0x200 "$d/two.ts"
+  -f mpegts -mpegts_flags nit -muxrate 5000000 -mpegts_start_pid 0x200 "$d/two.ts"
 python3 "$tools/make_teletext.py" "$d/ttx.ts" --page 0x100 --row "CORVEXA TELETEXT" --row "PAGE ONE HUNDRED" --repeat 40
 # The subtitles stay up for most of each 8-second pass, so a loaded machine still sees them.
 python3 "$tools/make_dvb_subtitles.py" "$d/deu.ts" --show 0,7,100,100,200,60,0x51F05A --page 1,1
 python3 "$tools/make_dvb_subtitles.py" "$d/eng.ts" --show 0,7,100,440,520,80,0xEB8080 --page 2,2
 ffmpeg -nostdin -v error -y $av -i "$d/ttx.ts" -map 0:v -map 1:a -map 2:s -c:v mpeg2video -b:v 1500k -c:a mp2 \
-  -c:s copy -f mpegts -muxrate 3000000 -mpegts_start_pid 0x200 "$d/text.ts"
+  -c:s copy -f mpegts -mpegts_flags nit -muxrate 3000000 -mpegts_start_pid 0x200 "$d/text.ts"
 long="-f lavfi -i smptebars=size=720x576:rate=25:duration=8 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=8"
 ffmpeg -nostdin -v error -y $long -i "$d/deu.ts" -i "$d/eng.ts" -map 0:v -map 1:a -map 2:s -map 3:s -c:v mpeg2video \
   -b:v 1500k -c:a mp2 -c:s copy -metadata:s:s:0 language=deu -metadata:s:s:1 language=eng \
-  -f mpegts -muxrate 3000000 -mpegts_start_pid 0x200 "$d/subs.ts"
+  -f mpegts -mpegts_flags nit -muxrate 3000000 -mpegts_start_pid 0x200 "$d/subs.ts"
 ffmpeg -nostdin -v error -y -f lavfi -i "smptebars=size=720x480:rate=30000/1001:duration=4" -c:v mpeg2video -bf 0 \
   -b:v 1500k -f mpeg2video "$d/plain.m2v"
 python3 "$tools/make_a53_captions.py" "$d/plain.m2v" "$d/cc.m2v" --text "HELLO CORVEXA" --dtvcc-service 1 \
   --dtvcc-text "DIGITAL ONE" --every 30
 ffmpeg -nostdin -v error -y -fflags +genpts -r 30000/1001 -i "$d/cc.m2v" -f lavfi -i sine=frequency=440:duration=4 \
-  -c:v copy -c:a ac3 -f mpegts -muxrate 3000000 -mpegts_start_pid 0x200 "$d/atsc.ts"
+  -c:v copy -c:a ac3 -f mpegts -mpegts_flags nit -muxrate 3000000 -mpegts_start_pid 0x200 "$d/atsc.ts"
 python3 "$tools/announce_captions.py" "$d/atsc.ts" "$d/atsc708.ts" --digital 1
-ffmpeg -nostdin -v error -y $av -f lavfi -i testsrc=size=720x576:rate=25:duration=4 \
+ffmpeg -nostdin -v error -y $av -f lavfi -i testsrc=size=720x576:rate=25:duration=16 \
   -map 0:v -map 1:a -map 2:v -map 1:a -map 2:v -map 1:a -c:v mpeg2video -b:v 1200k -c:a mp2 \
   -program program_num=1:st=0:st=1 -program program_num=2:st=2:st=3 -program program_num=3:st=4:st=5 \
-  -f mpegts -muxrate 6000000 -mpegts_start_pid 0x200 "$d/three.ts"
+  -f mpegts -mpegts_flags nit -muxrate 6000000 -mpegts_start_pid 0x200 "$d/three.ts"
 cat > "$d/virtual_tuners.xml" <<XML
 <?xml version="1.0" encoding="utf-8"?>
 <VirtualTuners Paced="1">

@@ -194,9 +194,9 @@ TEST_F(AnalogFeatures, TeletextOnPalOnly) {
   EXPECT_EQ(enabled, 1);
   EXPECT_EQ(pal->PassTeletextValues(0x100, 0, 1), S_OK);  // our filter: the page it shows
   EXPECT_EQ(pal->PassTeletextValues(0x99, 0, 1), E_INVALIDARG);
-  // Ours has no page interfaces.
-  EXPECT_EQ(pal->SetTeletextCurrentPage(0x100, 0), E_FAIL);
-  EXPECT_EQ(pal->SetTeletextCurrentCountry(u"DEU"), E_FAIL);
+  // Ours answers the page interface: it shows a page; a language it does not keep is refused.
+  EXPECT_EQ(pal->SetTeletextCurrentPage(0x100, 0), S_OK);
+  EXPECT_EQ(pal->SetTeletextCurrentCountry(u"DEU"), E_NOTIMPL);
   ASSERT_EQ(pal->EnableTeletext(0), S_OK);
   EXPECT_EQ(pal->IsTeletextEnable(&enabled), S_OK);
   EXPECT_EQ(enabled, 0);
