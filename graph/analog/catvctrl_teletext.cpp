@@ -5,6 +5,7 @@
 
 #include "graph/analog/catvctrl.h"
 #include "graph/core/graph_log.h"
+#include "graph/core/teletext_country.h"
 #include "interfaces/maker_filter_interfaces.h"
 #include "platform/analog/analog_interfaces.h"
 #include "platform/dshow/core/uuids.h"
@@ -30,25 +31,7 @@ bool WithoutTeletext(LONG standard) {
   }
 }
 
-struct CountryRow {
-  char16_t code[4];
-  LONG language;
-};
-constexpr CountryRow kTeletextCountries[] = {
-    {u"CZE", 1}, {u"SVK", 1}, {u"EST", 2}, {u"FRA", 3},  {u"DEU", 4},  {u"ITA", 5},  {u"LTU", 6},
-    {u"POL", 7}, {u"ESP", 8}, {u"ROU", 9}, {u"SCG", 10}, {u"SWE", 11}, {u"FIN", 11}, {u"HUN", 11},
-    {u"TUR", 12}, {u"RUS", 13}, {u"UKR", 14}, {u"GRC", 15}, {u"SAU", 16},
-};
-
 }  // namespace
-
-LONG TeletextLanguageOfCountry(LPCWSTR country) {
-  if (!country) return 0;
-  const std::u16string given = country;
-  for (const CountryRow& row : kTeletextCountries)
-    if (given == row.code) return row.language;
-  return 0;
-}
 
 // ---- building blocks ----
 
@@ -237,5 +220,5 @@ ATV_TELETEXT_PAGE_SLOTS(ATV_TELETEXT_PAGE_SLOT)
 #undef ATV_TELETEXT_PAGE_SLOTS
 
 HRESULT CATVCtrl::SetTeletextCurrentCountry(LPCWSTR country) {
-  return SetTeletextCurrentLanguage(TeletextLanguageOfCountry(country));
+  return SetTeletextCurrentLanguage(TeletextCountryToCharset(country));
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "graph/core/teletext_country.h"
 #include "graph/analog/atv_net.h"
 #include "graph/analog/tests/analog_test_rig.h"
 #include "outside/decoders/cavdecoderfilter.h"
@@ -209,7 +210,7 @@ TEST(TeletextCountries, ExactCodesOnly) {
     LONG language;
   } cases[] = {{u"CZE", 1}, {u"DEU", 4}, {u"FIN", 11}, {u"HUN", 11}, {u"SAU", 16},
                {u"fin", 0}, {u"XYZ", 0}, {u"", 0},    {u"DEUX", 0}, {nullptr, 0}};
-  for (const auto& c : cases) EXPECT_EQ(TeletextLanguageOfCountry(c.code), c.language) << (c.code ? Utf16ToUtf8(c.code) : "null");
+  for (const auto& c : cases) EXPECT_EQ(TeletextCountryToCharset(c.code), c.language) << (c.code ? Utf16ToUtf8(c.code) : "null");
 }
 
 // ---- V-Chip ----
