@@ -27,7 +27,7 @@ DEFINE_GUID(IID_IAC3AudioCfg, 0x7191072F, 0xDE81, 0x464B, 0xAF, 0x51, 0x27, 0xBC
   X(GetDVBSubtitlePageCount, (LONG * count))            \
   X(GetDVBSubtitlePage, (ULONG index, BYTE * language))
 
-// Slots 3 to 9.
+// Slots 3 to 11.
 #define CORVEXA_IMHEGCONTROL_SLOTS(X)              \
   X(IsSupportMHEG5, (LONG * supported))            \
   X(IsMHEG5Enable, (LONG * enabled))               \
@@ -35,7 +35,9 @@ DEFINE_GUID(IID_IAC3AudioCfg, 0x7191072F, 0xDE81, 0x464B, 0xAF, 0x51, 0x27, 0xBC
   X(MHEGOptionA, (LONG a, LONG b, LONG c))         \
   X(MHEGOptionB, (LONG a))                         \
   X(MHEGOptionC, (LONG a))                         \
-  X(SetMHEGPMTPID, (LONG pid))
+  X(SetMHEGPMTPID, (LONG pid))                     \
+  X(GetMHEGStatus, (LONG * status))                \
+  X(MHEGOptionD, (LONG a, LONG b))
 
 // Slots 3 to 8.
 #define CORVEXA_IANALOGVIDEOQUALITYCONTROL_SLOTS(X) \

@@ -93,6 +93,11 @@ DEFINE_GUID(IID_IAmsStream, 0xA272C734, 0x15F2, 0x4862, 0x9C, 0xE0, 0x84, 0xCA, 
 DEFINE_GUID(IID_IAmsRtspControl, 0xD7D204EA, 0x5F48, 0x451D, 0x81, 0x0E, 0x3A, 0xE6, 0x7A, 0x1D, 0xE2, 0x25);
 // Audio effect filter (its dedicated interface; the property road is IDTVCCDecoder).
 DEFINE_GUID(IID_IWaveEffect, 0xC478DB13, 0x8A47, 0x42A2, 0x9A, 0x11, 0x91, 0xA7, 0x96, 0xCE, 0xCC, 0x7E);
+// Teletext filter's page interfaces, DSMCC filter.
+DEFINE_GUID(IID_ITeletextPage, 0xCE8C56A7, 0xD261, 0x4491, 0x83, 0xB1, 0x34, 0x11, 0x02, 0xBD, 0x16, 0x65);
+DEFINE_GUID(IID_ITeletextPage2, 0xCE8C56A7, 0xD261, 0x4491, 0x83, 0xB1, 0x34, 0x11, 0x02, 0xBD, 0x16, 0x66);
+DEFINE_GUID(IID_IDSMCCFilter, 0x3CB30F11, 0x95D1, 0x479D, 0xAF, 0x8F, 0x3E, 0x6B, 0xBF, 0x0D, 0x61, 0x74);
+DEFINE_GUID(IID_IDSMCCProgram, 0xCA25BDE9, 0x8F08, 0x4982, 0x85, 0xF7, 0x6B, 0x66, 0x04, 0x00, 0x83, 0x09);
 // Plug-in filter.
 DEFINE_GUID(IID_IPlugInFilter, 0x8AD8B81A, 0x556B, 0x4A29, 0x87, 0x8E, 0xE1, 0x61, 0x75, 0x36, 0x9B, 0xC3);
 
@@ -417,6 +422,49 @@ DEFINE_GUID(IID_IPlugInFilter, 0x8AD8B81A, 0x556B, 0x4A29, 0x87, 0x8E, 0xE1, 0x6
   P(17)                                                                                            \
   M(18, SetValues18, (LONG_PTR a, LONG x), (a, x))
 
+// The teletext page interface: what the graphs' page slots pass, argument for argument.
+#define CORVEXA_SLOTS_ITeletextPage(M, O, P)                                                     \
+  O(3, SetDisplayMode, (LONG toVideo), (toVideo))                                                \
+  O(4, GetDisplayMode, (LONG * toVideo), (toVideo))                                              \
+  O(5, SetCurrentPage, (LONG page, LONG subPage), (page, subPage))                               \
+  O(6, GetCurrentPage, (LONG * page, LONG * subPage), (page, subPage))                           \
+  O(7, SetAnswerMode, (LONG answer), (answer))                                                   \
+  O(8, GetAnswerMode, (LONG * answer), (answer))                                                 \
+  O(9, SetHoldPage, (LONG hold), (hold))                                                         \
+  O(10, GetHoldPage, (LONG * hold), (hold))                                                      \
+  O(11, SetCurrentLanguage, (LONG language), (language))                                         \
+  O(12, GetCurrentLanguage, (LONG * language), (language))                                       \
+  O(13, SetActionButton, (LONG button), (button))                                                \
+  P(14) P(15)                                                                                    \
+  O(16, SetDrawBackgroundMode, (LONG transparent), (transparent))                                \
+  O(17, GetDrawBackgroundMode, (LONG * transparent), (transparent))                              \
+  O(18, SetAlphaMode, (float alpha), (alpha))                                                    \
+  O(19, GetAlphaMode, (float* alpha), (alpha))                                                   \
+  O(20, JumpPage, (LONG type), (type))                                                           \
+  O(21, Reset, (), ())                                                                           \
+  O(22, SetNotifyPageEvent, (LONG value1, LONG value2), (value1, value2))                        \
+  O(23, SearchText, (const char* text, LONG value1, LONG value2), (text, value1, value2))        \
+  O(24, ActivateAtPosition, (LONG x, LONG y), (x, y))                                            \
+  O(25, SelectAtPosition, (LONG value1, LONG value2), (value1, value2))                          \
+  O(26, OptionA, (LONG value), (value))                                                          \
+  O(27, OptionB, (LONG value), (value))                                                          \
+  O(28, SetSubtitlePage, (LONG enable, LONG page, LONG subPage), (enable, page, subPage))        \
+  O(29, GetSubtitlePage, (LONG * enable, LONG * page, LONG * subPage), (enable, page, subPage))  \
+  O(30, GetPageType, (LONG value1, LONG value2, LONG value3), (value1, value2, value3))
+#define CORVEXA_SLOTS_ITeletextPage2(M, O, P) \
+  O(31, OptionC, (LONG value), (value))       \
+  O(32, OptionD, (LONG value), (value))
+// The MHEG (DSM-CC) filter: 3 to 8 passed through; its second interface takes the program.
+#define CORVEXA_SLOTS_IDSMCCFilter(M, O, P)                                           \
+  O(3, OptionA, (LONG value1, LONG value2, LONG value3), (value1, value2, value3))    \
+  O(4, OptionC, (LONG value), (value))                                                \
+  O(5, OptionB, (LONG value), (value))                                                \
+  O(6, SetPMTPID, (LONG pmtPid), (pmtPid))                                            \
+  O(7, GetStatus, (LONG * status), (status))                                          \
+  O(8, OptionD, (LONG value1, LONG value2), (value1, value2))
+#define CORVEXA_SLOTS_IDSMCCProgram(M, O, P) \
+  O(3, SetProgram, (LONG pmtPid, LONG programNumber), (pmtPid, programNumber))
+
 // VARIANT_BOOL switches (-1 on); the readers report -1 for on.
 #define CORVEXA_SLOTS_IWaveEffect(M, O, P)                                                 \
   M(3, GetSpectrum, (LONG * values, LONG count), (values, count))                          \
@@ -505,7 +553,11 @@ DEFINE_GUID(IID_IPlugInFilter, 0x8AD8B81A, 0x556B, 0x4A29, 0x87, 0x8E, 0xE1, 0x6
   X(IAmsStream, IUnknown, 3)                             \
   X(IAmsRtspControl, IUnknown, 3)                        \
   X(IWaveEffect, IUnknown, 3)                            \
-  X(IPlugInFilter, IUnknown, 3)
+  X(IPlugInFilter, IUnknown, 3)                          \
+  X(ITeletextPage, IUnknown, 3)                          \
+  X(ITeletextPage2, ITeletextPage, 31)                   \
+  X(IDSMCCFilter, IUnknown, 3)                           \
+  X(IDSMCCProgram, IUnknown, 3)
 
 // The same interface under the name of the audio effect filter's property road.
 #define IID_IMakerProperties IID_IDTVCCDecoder

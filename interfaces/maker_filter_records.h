@@ -113,3 +113,4 @@ struct WaveEffectVolumeRecord {
   LONG volume;
 };
 static_assert(sizeof(WaveEffectVolumeRecord) == 12);
+

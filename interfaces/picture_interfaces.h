@@ -51,16 +51,16 @@ DEFINE_GUID(IID_IATVStreamCtrl, 0xA13C8313, 0x2B23, 0x49B5, 0xA8, 0x52, 0x51, 0x
   X(SetZoomingParam, (ZoomParam * param))            \
   X(GetZoomingParam, (ZoomParam * param))
 
-// I3dVideoCtrl slots 3 to 8; I3dVideoCtrl2 adds 9 to 12.
+// I3dVideoCtrl slots 3 to 9; I3dVideoCtrl2 adds 10 to 12.
 #define CORVEXA_I3DVIDEOCTRL_SLOTS(X)              \
   X(Enable3dPresenter, (BOOL enable))              \
   X(Is3dPresenterEnabled, (BOOL * enabled))        \
   X(Set3dInputFormat, (DWORD inputFormat))         \
   X(Get3dInputFormat, (DWORD * inputFormat))       \
   X(Set3dOutputMode, (DWORD outputMode))           \
-  X(Get3dOutputMode, (DWORD * outputMode))
+  X(Get3dOutputMode, (DWORD * outputMode))         \
+  X(GetSupport3DMode, (DWORD * modes))
 #define CORVEXA_I3DVIDEOCTRL2_SLOTS(X)             \
-  X(GetSupport3DMode, (DWORD * modes))             \
   X(Set3dMode, (DWORD mode))                       \
   X(Get3dMode, (DWORD * mode))                     \
   X(GetAvalible3dMode, (DWORD * modes))

@@ -38,6 +38,11 @@ DEFINE_GUID(CLSID_CorvexaDTVCCDecoder, 0xBCBE73F3, 0xCDF8, 0x481F, 0x99, 0xBA, 0
 
 inline constexpr char16_t kDTVCCDecoderName[] = u"Corvexa DTVCC Decoder";
 
+// The Video Decoder's caption output in its first type: each picture's A/53 cc_data triplets
+// whole (line-21 pairs and the digital services' packets); a Line 21 Decoder takes the second,
+// line-21 byte pairs. Major type MEDIATYPE_AUXLine21Data.
+DEFINE_GUID(MEDIASUBTYPE_CcDataTriplets, 0x6C8A3E52, 0x0F4B, 0x4C1D, 0x9A, 0x27, 0x5E, 0x31, 0xB0, 0x48, 0xD2, 0x19);
+
 // The caption decoder's properties by number; each value one 32-bit integer.
 inline constexpr LONG kDtvccCaptionMode = 0x60000000;     // 1 off, 2 analog line-21, 4 digital services
 inline constexpr LONG kDtvccDigitalService = 0x60000001;

@@ -25,3 +25,8 @@ if(CORVEXA_BUILD_TESTS AND Python3_FOUND)
   set_tests_properties(dtvctl_scans_every_card PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
                        SKIP_RETURN_CODE 77)
 endif()
+if(CORVEXA_BUILD_TESTS)
+  add_test(NAME dtvctl_switches_and_shows_data_services
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/dtvctl_features_test.sh $<TARGET_FILE:dtvctl>)
+  set_tests_properties(dtvctl_switches_and_shows_data_services PROPERTIES TIMEOUT 240)
+endif()

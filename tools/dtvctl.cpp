@@ -3,6 +3,8 @@
 //   dtvctl --list
 //   dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]
 //          [--scan-only] [--blind-scan [--stop-after N]] [--cable-plan 0|1] [--channel N]
+//          [--switch N] [--services MASK] [--teletext PAGE] [--subtitle INDEX] [--screen OUT.png]
+//          [--subprograms N]
 //
 // Picks the card, initialises the object through InitializeEx (card identification, front end,
 // transport-stream chain, PSI parser), scan-tunes the multiplex through the program-control
@@ -11,6 +13,11 @@
 // filters and the per-renderer counts, and with --png writes the first decoded picture.
 // --scan-only stops after the list; --blind-scan sweeps a DVB-S card's dish and prints the
 // object's reports; --channel tunes an ATSC card by physical channel (QAM under --cable-plan).
+// --switch N tunes a second program while the graph runs, then the first again, each for the same
+// time; --services sets the stream features (1 captions, 2 teletext, 4 DVB subtitles, 8 MHEG) and
+// --teletext / --subtitle choose what they show; --screen gives the picture a window and saves
+// what the window shows; --subprograms N decodes N more services of the multiplex in chains of
+// their own (multi-view), each muted but the first, and saves each chain's picture as BMP.
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -22,7 +29,12 @@
 #include "graph/digital/cdtvctrl.h"
 
 #include "graph/psi/program_records.h"
+#include "interfaces/digital_feature_interfaces.h"
+#include "interfaces/graph_feature_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
+#include "outside/decoders/cdtvccdecoder.h"
+#include "outside/decoders/cdvbsubtitlefilter.h"
+#include "outside/decoders/cteletextfilter.h"
 #include "outside/makerfilters/maker_filters.h"
 #include "outside/psiparser/psi_parser_graph_filter.h"
 #include "outside/tsdump/ts_dump_filter.h"
@@ -34,8 +46,12 @@
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/render/caudiorenderer.h"
+#include "platform/dshow/render/cline21decoder.h"
 #include "platform/dshow/render/crendererbase.h"
 #include "platform/dshow/render/render_classes.h"
+#include "platform/user/message.h"
+#include "platform/user/screen.h"
+#include "platform/user/window.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 #include "tools/digital_stand_ins.h"
@@ -47,7 +63,7 @@ namespace {
 // One program of the object's list, in the newest form of its family.
 struct Program {
   LONG number = 0, pmtPid = 0, videoPid = 0, audioPid = 0;
-  bool ac3 = false;
+  bool ac3 = false, h264 = false, aac = false;
   std::string name;
   DVBTProgramInfoWEx dvbt{};
   DVBSProgramInfoWEx dvbs{};
@@ -109,6 +125,8 @@ std::vector<Program> ReadPrograms(CDTVCtrl* graph) {
         p.videoPid = p.dvbt.VideoPID;
         p.audioPid = p.dvbt.AudioPID;
         p.ac3 = p.dvbt.AudioType == 2;
+        p.h264 = p.dvbt.VideoType == 2;
+        p.aac = p.dvbt.AudioType == 3;
         p.name = Utf16ToUtf8(TextFieldView(p.dvbt.ServiceName, 260));
         programs.push_back(p);
       }
@@ -123,6 +141,8 @@ std::vector<Program> ReadPrograms(CDTVCtrl* graph) {
         p.videoPid = p.dvbs.VideoPID;
         p.audioPid = p.dvbs.AudioPID;
         p.ac3 = p.dvbs.AudioType == 2;
+        p.h264 = p.dvbs.VideoType == 2;
+        p.aac = p.dvbs.AudioType == 3;
         p.name = Utf16ToUtf8(TextFieldView(p.dvbs.ServiceName, 260));
         programs.push_back(p);
       }
@@ -233,11 +253,140 @@ int BlindScan(CDTVCtrl* graph, const VirtualCard* card, int stopAfter) {
   return log.stopped ? 0 : 1;
 }
 
+// A top-level window for the picture (in memory when headless).
+HWND CreateScreenWindow(LONG width, LONG height) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"dtvctl";
+  RegisterClassExW(&wc);
+  return CreateWindowExW(0, u"dtvctl", u"dtvctl", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr, nullptr,
+                         nullptr);
+}
+
+void PumpMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  Sleep(5);
+}
+
+// Each filter's links: "A -> B" per connected output.
+void PrintLinks(IGraphBuilder* graph) {
+  ComPtr<IEnumFilters> filters;
+  if (!graph || FAILED(graph->EnumFilters(&filters))) return;
+  ComPtr<IBaseFilter> filter;
+  while (filters->Next(1, &filter, nullptr) == S_OK) {
+    FILTER_INFO info{};
+    filter->QueryFilterInfo(&info);
+    if (info.pGraph) info.pGraph->Release();
+    ComPtr<IEnumPins> pins;
+    filter->EnumPins(&pins);
+    ComPtr<IPin> pin;
+    while (pins && pins->Next(1, &pin, nullptr) == S_OK) {
+      PIN_DIRECTION direction;
+      ComPtr<IPin> peer;
+      if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT || pin->ConnectedTo(&peer) != S_OK) continue;
+      PIN_INFO peerInfo{};
+      peer->QueryPinInfo(&peerInfo);
+      FILTER_INFO downstream{};
+      if (peerInfo.pFilter) {
+        peerInfo.pFilter->QueryFilterInfo(&downstream);
+        if (downstream.pGraph) downstream.pGraph->Release();
+        peerInfo.pFilter->Release();
+      }
+      std::printf("  link: %s -> %s\n", Utf16ToUtf8(info.achName).c_str(), Utf16ToUtf8(downstream.achName).c_str());
+    }
+  }
+}
+
+// N sub-program chains on the programs with video other than the main one (stopped graph).
+ComPtr<IDTVSubProgram2> StartSubPrograms(CDTVCtrl* graph, INT count, WORD mainProgram) {
+  ComPtr<IDTVSubProgram2> sub;
+  if (FAILED(graph->QueryInterface(IID_IDTVSubProgram2, reinterpret_cast<void**>(&sub)))) return nullptr;
+  std::printf("Init1TMP(%d): 0x%08X\n", count, static_cast<unsigned>(sub->Init1TMP(count)));
+  INT listed = 0;
+  SubProgramInfoW* list = nullptr;
+  sub->Get1TMPServiceInfoW(&listed, &list);
+  std::vector<SubProgramInfoW> others;
+  for (INT i = 0; i < listed; ++i)
+    if (list[i].ProgramNumber != mainProgram) others.push_back(list[i]);
+  CoTaskMemFree(list);
+  for (INT i = 0; i < count && !others.empty(); ++i) {
+    const SubProgramInfoW& p = others[static_cast<size_t>(i) % others.size()];
+    HRESULT hr = sub->Set1TMPServiceW(i, p);
+    sub->Set1TMPVideoRect(i, 0, 0, 360, 288);
+    // One sound at a time: the main program's.
+    sub->Set1TMPMute(i, TRUE);
+    std::printf("sub-program %d: program %d (video PID %d, audio PID %d): 0x%08X\n", static_cast<int>(i),
+                static_cast<int>(p.ProgramNumber), static_cast<int>(p.VideoPID), static_cast<int>(p.AudioPID),
+                static_cast<unsigned>(hr));
+  }
+  return sub;
+}
+
+// Each chain's mute, audio tracks and picture (BMP beside `base`); false when a picture is missing.
+bool ReportSubPrograms(IDTVSubProgram2* sub, const std::string& base) {
+  INT count = 0;
+  if (FAILED(sub->Get1TMPNumber(&count))) return false;
+  bool pictures = true;
+  for (INT i = 0; i < count; ++i) {
+    INT muted = -1, tracks = -1;
+    sub->Get1TMPMute(i, &muted);
+    sub->Get1TMPAudioCount(i, &tracks);
+    std::string bmp = (base.empty() ? std::string("subprogram") : base) + "." + std::to_string(i) + ".bmp";
+    HRESULT hr = sub->Capture1TMPImage2File(i, bmp.c_str());
+    std::printf("sub-program %d: muted %d, %d audio track(s), picture %s: 0x%08X\n", static_cast<int>(i),
+                static_cast<int>(muted), static_cast<int>(tracks), bmp.c_str(), static_cast<unsigned>(hr));
+    pictures = pictures && SUCCEEDED(hr);
+  }
+  return pictures;
+}
+
+// Captions switched on when the chain has a caption decoder (before the first picture, so the
+// first caption counts).
+void ShowCaptions(CDTVCtrl* graph) {
+  ComPtr<IClosedCaptionControl> captions;
+  LONG supported = 0;
+  if (SUCCEEDED(graph->QueryInterface(IID_IClosedCaptionControl, reinterpret_cast<void**>(&captions))) &&
+      SUCCEEDED(captions->IsClosedCaptionSupported(&supported)) && supported)
+    std::printf("captions on: 0x%08X\n", static_cast<unsigned>(captions->EnableClosedCaption(1)));
+}
+
+// The teletext page and DVB subtitle the host asked for, on the running graph.
+void ShowDataServices(CDTVCtrl* graph, LONG teletextPage, LONG subtitle) {
+  if (teletextPage) {
+    ComPtr<ITeletextPageControl> page;
+    if (SUCCEEDED(graph->QueryInterface(IID_ITeletextPageControl, reinterpret_cast<void**>(&page))))
+      std::printf("teletext page %X: 0x%08X\n", static_cast<unsigned>(teletextPage),
+                  static_cast<unsigned>(page->SetTeletextCurrentPage(teletextPage, 0)));
+  }
+  if (subtitle >= 0) {
+    ComPtr<IDVBSubtitleControl> subtitles;
+    LONG count = 0;
+    if (SUCCEEDED(graph->QueryInterface(IID_IDVBSubtitleControl, reinterpret_cast<void**>(&subtitles)))) {
+      subtitles->GetDVBSubtitlePageCount(&count);
+      for (LONG i = 0; i < count; ++i) {
+        BYTE language[4] = {};
+        subtitles->GetDVBSubtitlePage(static_cast<ULONG>(i), language);
+        std::printf("subtitle %d: %s\n", static_cast<int>(i), reinterpret_cast<char*>(language));
+      }
+      std::printf("subtitle %d: 0x%08X\n", static_cast<int>(subtitle),
+                  static_cast<unsigned>(subtitles->SetDVBSubtitlePage(static_cast<ULONG>(subtitle))));
+      subtitles->EnableDVBSubtitle(1);
+    }
+  }
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: dtvctl --list\n"
                "       dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]\n"
                "              [--scan-only] [--blind-scan [--stop-after N]] [--cable-plan 0|1] [--channel N]\n"
+               "              [--switch N] [--services MASK] [--teletext PAGE] [--subtitle INDEX] [--screen OUT.png]\n"
+               "              [--subprograms N]\n"
                "       dtvctl record|timeshift|net --card N|NAME --out FILE [mode options] (tools/README.md)\n");
   return 2;
 }
@@ -245,12 +394,14 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string card, png;
+  std::string card, png, screen;
   LONG frequency = 0, channel = 0, cablePlan = -1;
-  LONG programNumber = 0;
+  LONG programNumber = 0, switchTo = 0;
   int stopAfter = 0;
   double seconds = 2;
   bool list = false, scanOnly = false, blindScan = false;
+  LONG services = -1, teletextPage = 0, subtitle = -1;
+  INT subprograms = 0;
   ModeCommand mode;
   int first = 1;
   if (argc > 1 && (std::string(argv[1]) == "record" || std::string(argv[1]) == "timeshift" || std::string(argv[1]) == "net"))
@@ -270,6 +421,12 @@ int main(int argc, char** argv) {
     else if (arg == "--program" && (value = next())) programNumber = std::atol(value);
     else if (arg == "--seconds" && (value = next())) seconds = std::atof(value);
     else if (arg == "--png" && (value = next())) png = value;
+    else if (arg == "--screen" && (value = next())) screen = value;
+    else if (arg == "--subprograms" && (value = next())) subprograms = std::atoi(value);
+    else if (arg == "--switch" && (value = next())) switchTo = std::atol(value);
+    else if (arg == "--services" && (value = next())) services = std::strtol(value, nullptr, 0);
+    else if (arg == "--teletext" && (value = next())) teletextPage = std::strtol(value, nullptr, 16);
+    else if (arg == "--subtitle" && (value = next())) subtitle = std::atoi(value);
     else if (!mode.name.empty() &&
              ParseModeOption(&mode, arg, [](void* n) { return (*static_cast<decltype(next)*>(n))(); }, &next))
       continue;
@@ -278,6 +435,7 @@ int main(int argc, char** argv) {
   // The modes' real encoders and multiplexers first: the maker library serves stand-ins otherwise.
   if (!RegisterModeClasses(mode) || RegisterStockClassObjects() != S_OK || RegisterBdaClassObjects() != S_OK || RegisterRendererClasses() != S_OK ||
       RegisterDecoderFilters() != S_OK || RegisterTSDumpFilter() != S_OK || RegisterPsiParserFilter() != S_OK ||
+      RegisterTeletextFilter() != S_OK || RegisterDvbSubtitleFilter() != S_OK || RegisterDtvccDecoder() != S_OK ||
       // The real Wave Effect before the maker library, which would serve a recording stand-in.
       RegisterWaveEffectFilter() != S_OK || RegisterMakerFilters() != S_OK) {
     std::fprintf(stderr, "dtvctl: cannot register the filters\n");
@@ -367,6 +525,7 @@ int main(int argc, char** argv) {
     if (SUCCEEDED(hr) && program->ac3) MarkAc3(graph);
     graph->Stop();
     if (FAILED(hr)) break;
+    if (services >= 0) graph->m_nDataServices = services;
     if (!mode.name.empty()) {
       status = RunModeCommand(graph, mode, seconds);
       break;
@@ -377,19 +536,55 @@ int main(int argc, char** argv) {
     LONG count = 0;
     graph->GetFilterCount(&count);
     for (const std::string& filterName : graph->m_vecFilterNames) std::printf("  filter: %s\n", filterName.c_str());
+    PrintLinks(graph->GraphBuilder());
     IBaseFilter* renderer = nullptr;
     for (ChainRole role : {ChainRole::VMR9, ChainRole::VMR7, ChainRole::EVR, ChainRole::OverlayMixer})
       if (!renderer) renderer = graph->ChainFilter(role);
     IBaseFilter* sound = graph->ChainFilter(ChainRole::DSoundRenderer);
     auto* video = renderer ? static_cast<CRendererBase*>(static_cast<CBaseFilter*>(renderer)) : nullptr;
     auto* audio = sound ? static_cast<CRendererBase*>(static_cast<CBaseFilter*>(sound)) : nullptr;
+    HWND window = nullptr;
+    if (!screen.empty()) {
+      window = CreateScreenWindow(720, 576);
+      graph->SetParentWindow(window, TRUE, WS_CHILD | WS_VISIBLE);
+      graph->SetVideoRect(0, 0, 720, 576);
+    }
+    ComPtr<IDTVSubProgram2> multiView;
+    if (subprograms > 0) multiView = StartSubPrograms(graph, subprograms, static_cast<WORD>(program->number));
+    ShowCaptions(graph);
     hr = graph->Run();
     std::printf("Run: 0x%08X\n", static_cast<unsigned>(hr));
+    ShowDataServices(graph, teletextPage, subtitle);
     ULONGLONG firstFrame = 0;
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
     while (GetTickCount64() < end) {
       if (!firstFrame && video && video->RenderedCount() > 0) firstFrame = GetTickCount64();
       Sleep(5);
+    }
+    bool switched = true;
+    if (switchTo) {
+      const Program* other = nullptr;
+      for (const Program& p : programs)
+        if (p.number == switchTo) other = &p;
+      for (const Program* p : {other, program}) {
+        if (!other) break;
+        const ULONGLONG pictures = video ? video->RenderedCount() : 0, buffers = audio ? audio->RenderedCount() : 0;
+        const ULONGLONG start = GetTickCount64();
+        // As the host tunes while running: the program setter maps it on the running graph.
+        hr = TuneProgram(graph, *p);
+        if (SUCCEEDED(hr) && p->ac3) MarkAc3(graph);
+        Sleep(static_cast<DWORD>(seconds * 1000));
+        const ULONGLONG morePictures = (video ? video->RenderedCount() : 0) - pictures;
+        const ULONGLONG moreBuffers = (audio ? audio->RenderedCount() : 0) - buffers;
+        std::printf("switch to program %d (%s, %s): 0x%08X in %llu ms, %llu more pictures, %llu more buffers\n",
+                    static_cast<int>(p->number), p->h264 ? "H.264" : "MPEG-2", p->aac ? "AAC" : "MPEG audio",
+                    static_cast<unsigned>(hr),
+                    static_cast<unsigned long long>(GetTickCount64() - start - static_cast<ULONGLONG>(seconds * 1000)),
+                    static_cast<unsigned long long>(morePictures), static_cast<unsigned long long>(moreBuffers));
+        PrintLinks(graph->GraphBuilder());
+        switched = switched && SUCCEEDED(hr) && morePictures > 0 && (!p->audioPid || moreBuffers > 0);
+      }
+      switched = switched && other;
     }
     if (!png.empty()) {
       ComPtr<IBasicVideo> basic;
@@ -397,14 +592,42 @@ int main(int argc, char** argv) {
                      WritePng(basic.Get(), png);
       std::printf("png %s: %s\n", png.c_str(), written ? "written" : "no picture");
     }
+    if (IBaseFilter* teletext = graph->ChainFilter(ChainRole::Teletext)) {
+      std::string text = static_cast<CTeletextFilter*>(static_cast<CBaseFilter*>(teletext))->PageText();
+      std::printf("teletext text: %s\n", text.substr(0, text.find('\n', text.find('\n') + 1)).c_str());
+    }
+    ComPtr<IBaseFilter> captionDecoder;
+    if (SUCCEEDED(graph->GraphBuilder()->FindFilterByName(kDTVCCDecoderName, &captionDecoder)) && captionDecoder) {
+      std::string text = static_cast<CLine21Decoder*>(static_cast<CBaseFilter*>(captionDecoder.Get()))->PageText();
+      // The caption's rows on one line, blank rows left out.
+      std::string shown;
+      for (char c : text) {
+        const bool blank = c == '\0' || c == '\n' || c == ' ';
+        if (blank && (shown.empty() || shown.back() == ' ')) continue;
+        shown += blank ? ' ' : c;
+      }
+      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+      std::printf("caption text: %s\n", shown.c_str());
+    }
+    if (window) {
+      for (int i = 0; i < 20; ++i) PumpMessages();
+      std::printf("screen %s: %s\n", screen.c_str(), SaveWindowPng(window, screen) ? "written" : "not written");
+    }
+    if (multiView) {
+      if (!ReportSubPrograms(multiView.Get(), screen.empty() ? png : screen)) switched = false;
+    }
     graph->Stop();
+    if (multiView) multiView->Free1TMP();
     std::printf("video renderer: %llu pictures shown, %llu dropped\n",
                 static_cast<unsigned long long>(video ? video->RenderedCount() : 0),
                 static_cast<unsigned long long>(video ? video->DroppedCount() : 0));
     std::printf("audio renderer: %llu buffers played\n",
                 static_cast<unsigned long long>(audio ? audio->RenderedCount() : 0));
     if (firstFrame) std::printf("tune to first picture: %llu ms\n", static_cast<unsigned long long>(firstFrame - tuneTick));
-    status = video && video->RenderedCount() > 0 && (!program->audioPid || (audio && audio->RenderedCount() > 0)) ? 0 : 1;
+    status = switched && video && video->RenderedCount() > 0 &&
+                     (!program->audioPid || (audio && audio->RenderedCount() > 0))
+                 ? 0
+                 : 1;
   } while (false);
   graph->CloseVideo();
   graph->UnInitialize();

@@ -3,11 +3,16 @@
 elementary stream, for the Video Decoder's line-21 output tests.
 
 Usage: make_a53_captions.py IN.m2v OUT.m2v --text "HELLO" [--channel 1]
+                            [--dtvcc-service N --dtvcc-text "HELLO"] [--every N]
 
 The stream must carry its pictures in display order (no B-pictures). A pop-on caption with the
 text is sent from the first picture on, one byte pair per picture, each pair in a user data
 block ("GA94", type 3, one cc_data triplet of field 1) placed before the picture's first slice;
-pictures after the caption carry null pairs.
+pictures after the caption carry null pairs. With --dtvcc-text the same pictures also carry a
+CEA-708 caption for that digital service: one DTVCC packet (a window defined, cleared and shown,
+the text, end of text) in service blocks of at most 31 bytes, sent as cc_data pairs (type 3 for the
+packet's first pair, type 2 after it), up to 30 of them per picture. --every N sends the whole
+caption again every N pictures (a viewer tuning in later sees it too).
 """
 import argparse
 import sys
@@ -31,9 +36,32 @@ def caption_pairs(text, channel):
     return [(parity(a), parity(b)) for a, b in pairs]
 
 
-def user_data(pair):
-    # cc_data: process flag set, one triplet: marker bits, valid, type 0 (field 1), the pair.
-    return (b'\x00\x00\x01\xB2GA94\x03' + bytes([0x40 | 1, 0xFF, 0xFC, pair[0], pair[1]]) + b'\xFF')
+def dtvcc_pairs(service, text):
+    """The DTVCC packet of one caption for `service` as cc_data byte pairs."""
+    define_window = bytes([0x98, 0x38, 0x00, 0x00, 0x0E, 0x1F, 0x00])  # window 0, visible, 15 rows x 32
+    data = define_window + bytes([0x88, 0x01, 0x90, 0x05, 0x00]) + text.encode('latin-1') + b'\x03'
+    blocks = b''
+    for at in range(0, len(data), 31):
+        chunk = data[at:at + 31]
+        header = bytes([(service << 5) | len(chunk)]) if service < 7 else bytes([0xE0 | len(chunk), service])
+        blocks += header + chunk
+    packet = bytearray([0]) + blocks
+    if len(packet) % 2:
+        packet += b'\x00'  # a null block pads to whole pairs
+    if len(packet) > 128:
+        raise SystemExit('caption text too long for one DTVCC packet')
+    packet[0] = (len(packet) // 2) & 0x3F  # sequence 0, size in pairs (64 pairs are code 0)
+    return [(packet[i], packet[i + 1]) for i in range(0, len(packet), 2)]
+
+
+def user_data(pair, digital=()):
+    # cc_data: process flag, count; field-1 triplet (type 0), then DTVCC triplets (3 starts a
+    # packet, 2 continues it).
+    triplets = bytes([0xFC, pair[0], pair[1]])
+    for kind, (a, b) in digital:
+        triplets += bytes([0xF8 | 0x04 | kind, a, b])
+    count = 1 + len(digital)
+    return b'\x00\x00\x01\xB2GA94\x03' + bytes([0x40 | count, 0xFF]) + triplets + b'\xFF'
 
 
 def main():
@@ -42,9 +70,16 @@ def main():
     parser.add_argument('out')
     parser.add_argument('--text', required=True)
     parser.add_argument('--channel', type=int, default=1)
+    parser.add_argument('--dtvcc-service', type=int, default=1)
+    parser.add_argument('--dtvcc-text')
+    parser.add_argument('--every', type=int, default=0)
     args = parser.parse_args()
     data = open(args.inp, 'rb').read()
     pairs = caption_pairs(args.text, args.channel)
+    digital = []
+    if args.dtvcc_text:
+        packet = dtvcc_pairs(args.dtvcc_service, args.dtvcc_text)
+        digital = [(3 if i == 0 else 2, p) for i, p in enumerate(packet)]
     out = bytearray()
     picture = -1
     at = 0
@@ -57,7 +92,8 @@ def main():
         code = data[start + 3]
         if pending and 0x01 <= code <= 0xAF:  # the first slice of the picture
             out += data[at:start]
-            out += user_data(pairs[picture] if picture < len(pairs) else (0x80, 0x80))
+            at = picture % args.every if args.every > 0 else picture
+            out += user_data(pairs[at] if at < len(pairs) else (0x80, 0x80), digital[30 * at:30 * at + 30])
             at = start
             pending = False
         if code == 0x00:  # a picture starts

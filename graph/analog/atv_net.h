@@ -13,5 +13,3 @@ ULONGLONG NetSplitValue(ULONG splitSize, LONG format);
 // The 21 encoder, audio-encoder and multiplexer values of an MPEG stream block (transports 1
 // and 2, formats 0 to 4); E_NOTIMPL otherwise, the values untouched.
 HRESULT NetMpegValues(const NetStreamParams& params, BOOL ntsc, LONG (&values)[21]);
-// Language value of a teletext country code ("DEU" → 4); 0 for a code not in the table.
-LONG TeletextLanguageOfCountry(LPCWSTR country);

@@ -5,7 +5,8 @@
 
 #include "graph/analog/catvctrl.h"
 #include "graph/core/graph_log.h"
-#include "interfaces/teletext_page_interfaces.h"
+#include "graph/core/teletext_country.h"
+#include "interfaces/maker_filter_interfaces.h"
 #include "platform/analog/analog_interfaces.h"
 #include "platform/dshow/core/uuids.h"
 
@@ -30,25 +31,7 @@ bool WithoutTeletext(LONG standard) {
   }
 }
 
-struct CountryRow {
-  char16_t code[4];
-  LONG language;
-};
-constexpr CountryRow kTeletextCountries[] = {
-    {u"CZE", 1}, {u"SVK", 1}, {u"EST", 2}, {u"FRA", 3},  {u"DEU", 4},  {u"ITA", 5},  {u"LTU", 6},
-    {u"POL", 7}, {u"ESP", 8}, {u"ROU", 9}, {u"SCG", 10}, {u"SWE", 11}, {u"FIN", 11}, {u"HUN", 11},
-    {u"TUR", 12}, {u"RUS", 13}, {u"UKR", 14}, {u"GRC", 15}, {u"SAU", 16},
-};
-
 }  // namespace
-
-LONG TeletextLanguageOfCountry(LPCWSTR country) {
-  if (!country) return 0;
-  const std::u16string given = country;
-  for (const CountryRow& row : kTeletextCountries)
-    if (given == row.code) return row.language;
-  return 0;
-}
 
 // ---- building blocks ----
 
@@ -189,39 +172,39 @@ HRESULT CATVCtrl::PassTeletextValue(LONG value) {
 }
 
 // ---- ITeletextPageControl3: slot → the playback object's interface of the slot's version, or
-// the filter's page interface of the same name ----
+// the teletext filter's page interface (the maker table's) ----
 
-// X(name, params, args, playback interface, filter interface)
+// X(name, params, args, playback interface, filter interface, filter method)
 #define ATV_TELETEXT_PAGE_SLOTS(X)                                                                                  \
-  X(SetTeletextDisplayMode, (LONG a), (a), ITeletextPageControl, ITeletextFilterPage)                              \
-  X(GetTeletextDisplayMode, (LONG * a), (a), ITeletextPageControl, ITeletextFilterPage)                            \
-  X(SetTeletextCurrentPage, (LONG a, LONG b), (a, b), ITeletextPageControl, ITeletextFilterPage)                   \
-  X(GetTeletextCurrentPage, (LONG * a, LONG * b), (a, b), ITeletextPageControl, ITeletextFilterPage)               \
-  X(SetTeletextAnswerMode, (LONG a), (a), ITeletextPageControl, ITeletextFilterPage)                               \
-  X(GetTeletextAnswerMode, (LONG * a), (a), ITeletextPageControl, ITeletextFilterPage)                             \
-  X(SetTeletextHoldPage, (LONG a), (a), ITeletextPageControl, ITeletextFilterPage)                                 \
-  X(GetTeletextHoldPage, (LONG * a), (a), ITeletextPageControl, ITeletextFilterPage)                               \
-  X(SetTeletextCurrentLanguage, (LONG a), (a), ITeletextPageControl, ITeletextFilterPage)                          \
-  X(GetTeletextCurrentLanguage, (LONG * a), (a), ITeletextPageControl, ITeletextFilterPage)                        \
-  X(SetTeletextActionButton, (LONG a), (a), ITeletextPageControl, ITeletextFilterPage)                             \
-  X(SetTeletextDrawBackgroundMode, (LONG a), (a), ITeletextPageControl, ITeletextFilterPage)                       \
-  X(GetTeletextDrawBackgroundMode, (LONG * a), (a), ITeletextPageControl, ITeletextFilterPage)                     \
-  X(SetTeletextAlphaMode, (float a), (a), ITeletextPageControl, ITeletextFilterPage)                               \
-  X(GetTeletextAlphaMode, (float* a), (a), ITeletextPageControl, ITeletextFilterPage)                              \
-  X(JumpTeletextPage, (LONG a), (a), ITeletextPageControl, ITeletextFilterPage)                                    \
-  X(SetNotifyTeletextPageEvent, (LONG a, LONG b), (a, b), ITeletextPageControl, ITeletextFilterPage)               \
-  X(SearchTeletextText, (const char* a, LONG b, LONG c), (a, b, c), ITeletextPageControl, ITeletextFilterPage)     \
-  X(ActivateTeletextAtPosition, (LONG a, LONG b), (a, b), ITeletextPageControl, ITeletextFilterPage)               \
-  X(SelectTeletextAtPosition, (LONG a, LONG b), (a, b), ITeletextPageControl, ITeletextFilterPage)                 \
-  X(PassTeletextPageValueA, (LONG a), (a), ITeletextPageControl, ITeletextFilterPage)                              \
-  X(PassTeletextPageValueB, (LONG a), (a), ITeletextPageControl, ITeletextFilterPage)                              \
-  X(SetTeletextSubtitlePage, (LONG a, LONG b, LONG c), (a, b, c), ITeletextPageControl, ITeletextFilterPage)       \
-  X(GetTeletextSubtitlePage, (LONG * a, LONG * b, LONG * c), (a, b, c), ITeletextPageControl, ITeletextFilterPage) \
-  X(GetTeletextPageType, (LONG a, LONG b, LONG c), (a, b, c), ITeletextPageControl, ITeletextFilterPage)           \
-  X(PassTeletextPageValueC, (LONG a), (a), ITeletextPageControl2, ITeletextFilterPage2)                            \
-  X(PassTeletextPageValueD, (LONG a), (a), ITeletextPageControl2, ITeletextFilterPage2)
+  X(SetTeletextDisplayMode, (LONG a), (a), ITeletextPageControl, ITeletextPage, SetDisplayMode)                              \
+  X(GetTeletextDisplayMode, (LONG * a), (a), ITeletextPageControl, ITeletextPage, GetDisplayMode)                            \
+  X(SetTeletextCurrentPage, (LONG a, LONG b), (a, b), ITeletextPageControl, ITeletextPage, SetCurrentPage)                   \
+  X(GetTeletextCurrentPage, (LONG * a, LONG * b), (a, b), ITeletextPageControl, ITeletextPage, GetCurrentPage)               \
+  X(SetTeletextAnswerMode, (LONG a), (a), ITeletextPageControl, ITeletextPage, SetAnswerMode)                               \
+  X(GetTeletextAnswerMode, (LONG * a), (a), ITeletextPageControl, ITeletextPage, GetAnswerMode)                             \
+  X(SetTeletextHoldPage, (LONG a), (a), ITeletextPageControl, ITeletextPage, SetHoldPage)                                 \
+  X(GetTeletextHoldPage, (LONG * a), (a), ITeletextPageControl, ITeletextPage, GetHoldPage)                               \
+  X(SetTeletextCurrentLanguage, (LONG a), (a), ITeletextPageControl, ITeletextPage, SetCurrentLanguage)                          \
+  X(GetTeletextCurrentLanguage, (LONG * a), (a), ITeletextPageControl, ITeletextPage, GetCurrentLanguage)                        \
+  X(SetTeletextActionButton, (LONG a), (a), ITeletextPageControl, ITeletextPage, SetActionButton)                             \
+  X(SetTeletextDrawBackgroundMode, (LONG a), (a), ITeletextPageControl, ITeletextPage, SetDrawBackgroundMode)                       \
+  X(GetTeletextDrawBackgroundMode, (LONG * a), (a), ITeletextPageControl, ITeletextPage, GetDrawBackgroundMode)                     \
+  X(SetTeletextAlphaMode, (float a), (a), ITeletextPageControl, ITeletextPage, SetAlphaMode)                               \
+  X(GetTeletextAlphaMode, (float* a), (a), ITeletextPageControl, ITeletextPage, GetAlphaMode)                              \
+  X(JumpTeletextPage, (LONG a), (a), ITeletextPageControl, ITeletextPage, JumpPage)                                    \
+  X(SetNotifyTeletextPageEvent, (LONG a, LONG b), (a, b), ITeletextPageControl, ITeletextPage, SetNotifyPageEvent)               \
+  X(SearchTeletextText, (const char* a, LONG b, LONG c), (a, b, c), ITeletextPageControl, ITeletextPage, SearchText)     \
+  X(ActivateTeletextAtPosition, (LONG a, LONG b), (a, b), ITeletextPageControl, ITeletextPage, ActivateAtPosition)               \
+  X(SelectTeletextAtPosition, (LONG a, LONG b), (a, b), ITeletextPageControl, ITeletextPage, SelectAtPosition)                 \
+  X(PassTeletextPageValueA, (LONG a), (a), ITeletextPageControl, ITeletextPage, OptionA)                              \
+  X(PassTeletextPageValueB, (LONG a), (a), ITeletextPageControl, ITeletextPage, OptionB)                              \
+  X(SetTeletextSubtitlePage, (LONG a, LONG b, LONG c), (a, b, c), ITeletextPageControl, ITeletextPage, SetSubtitlePage)       \
+  X(GetTeletextSubtitlePage, (LONG * a, LONG * b, LONG * c), (a, b, c), ITeletextPageControl, ITeletextPage, GetSubtitlePage) \
+  X(GetTeletextPageType, (LONG a, LONG b, LONG c), (a, b, c), ITeletextPageControl, ITeletextPage, GetPageType)           \
+  X(PassTeletextPageValueC, (LONG a), (a), ITeletextPageControl2, ITeletextPage2, OptionC)                            \
+  X(PassTeletextPageValueD, (LONG a), (a), ITeletextPageControl2, ITeletextPage2, OptionD)
 
-#define ATV_TELETEXT_PAGE_SLOT(name, params, args, Playback, Filter)                                      \
+#define ATV_TELETEXT_PAGE_SLOT(name, params, args, Playback, Filter, method)                                    \
   HRESULT CATVCtrl::name params {                                                                         \
     if (m_spTimeshiftPlayback)                                                                            \
       return OnObject<Playback>(m_spTimeshiftPlayback.Get(), IID_##Playback,                              \
@@ -230,12 +213,12 @@ HRESULT CATVCtrl::PassTeletextValue(LONG value) {
     if (!filter) return E_POINTER;                                                                        \
     ComPtr<Filter> page;                                                                                  \
     if (FAILED(filter->QueryInterface(IID_##Filter, reinterpret_cast<void**>(&page))) || !page) return E_FAIL; \
-    return page->name args;                                                                               \
+    return page->method args;                                                                             \
   }
 ATV_TELETEXT_PAGE_SLOTS(ATV_TELETEXT_PAGE_SLOT)
 #undef ATV_TELETEXT_PAGE_SLOT
 #undef ATV_TELETEXT_PAGE_SLOTS
 
 HRESULT CATVCtrl::SetTeletextCurrentCountry(LPCWSTR country) {
-  return SetTeletextCurrentLanguage(TeletextLanguageOfCountry(country));
+  return SetTeletextCurrentLanguage(TeletextCountryToCharset(country));
 }

@@ -197,6 +197,8 @@ HRESULT CDTVBaseGraph::MapPidOnPin(IPin* pin, ULONG pid, MEDIA_SAMPLE_CONTENT co
   // Remapping the same PID would flush the pin and cost a picture.
   if (!mapped.empty() && mapped.front() == pid) return S_OK;
   if (!mapped.empty()) map->UnmapPID(static_cast<ULONG>(mapped.size()), mapped.data());
+  // PID 0 leaves the pin without PIDs (mapping it would send the PAT's packets down the pin).
+  if (pid == 0) return S_OK;
   return map->MapPID(1, &pid, content);
 }
 

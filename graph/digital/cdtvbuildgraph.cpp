@@ -143,7 +143,7 @@ void* CDTVBuildGraph::Face(DtvFace face) {
     case DtvFace::ATSCProgramSetting:
       return static_cast<IATSCProgramSetting*>(this);
     default:
-      return nullptr;
+      return FeatureFace(face);
   }
 }
 
@@ -383,25 +383,10 @@ void CDTVBuildGraph::CaTick(UINT id) {
   if (CaHandOverTick()) StopTimerFromTick(&m_uCaTimer, id);
 }
 
-HRESULT CDTVBuildGraph::ProcessResume() {
-  StartTimer(&m_uResumeTimer, 5000);
-  return S_OK;
-}
-
-HRESULT CDTVBuildGraph::ProcessSuspend() {
-  OAFilterState state = State_Stopped;
-  if (m_pMediaControl) m_pMediaControl->GetState(1000, &state);
-  {
-    std::lock_guard<std::mutex> lock(m_stateLock);
-    m_nSuspendState = static_cast<LONG>(state);
-  }
-  if (state != State_Stopped) Stop();
-  return S_OK;
-}
-
 void CDTVBuildGraph::ResumeTick(UINT id) {
   LogMessage(1, "[DTV][Timer::Resume][DEBUG]:");
   StopTimerFromTick(&m_uResumeTimer, id);
+  if (ResumePlayback()) return;
   OAFilterState state = State_Stopped;
   if (m_pMediaControl) m_pMediaControl->GetState(1000, &state);
   LogMessage(1, "[CDTVBuildGraph][ProcessResume][DEBUG]: Current State : %d ", static_cast<int>(state));
@@ -422,6 +407,7 @@ void CDTVBuildGraph::ResumeTick(UINT id) {
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_nSuspendState = -1;
   }
+  RestoreTimeshiftPause();
   LogMessage(1, "[DTV][Timer::Resume][DEBUG]: END");
 }
 
@@ -658,6 +644,7 @@ void CDTVBuildGraph::TearDownDecodingChain() {
   for (int role = 0; role < static_cast<int>(ChainRole::Count); ++role) ReleaseChainHolder(static_cast<ChainRole>(role));
   m_spVideoDecoderOut.Reset();
   m_spRendererInput.Reset();
+  ReleaseFeatureChain();
 }
 
 HRESULT CDTVBuildGraph::TearDownFrontEnd() {

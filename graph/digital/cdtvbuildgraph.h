@@ -17,6 +17,8 @@
 #include "graph/core/record_series.h"
 #include "graph/digital/cdtvbdagraph.h"
 #include "graph/digital/dtv_interface_map.h"
+#include "graph/digital/dtv_subprogram_chain.h"
+#include "interfaces/digital_feature_interfaces.h"
 #include "interfaces/digital_graph_interfaces.h"
 #include "interfaces/program_control_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
@@ -91,6 +93,26 @@ PatWalk WalkProgramPmts(IPSIParserFilter* psi, bool everyOne);
 bool ServiceTablesPresent(IPSIParserFilter* psi, bool withNit);
 
 class CDtvPrograms;
+class DtvSubProgramChain;
+
+// One caption service the program announces: digital (DTVCC, number 1-63) or line-21 (field 1
+// or 2).
+struct CaptionServiceEntry {
+  LONG digital;
+  LONG number;
+};
+// Caption service entries of a caption_service_descriptor body (the bytes after tag and
+// length), read only within the body.
+std::vector<CaptionServiceEntry> CaptionServicesFromDescriptor(const BYTE* body, size_t length);
+
+// One DVB subtitle of the current program, as the PMT's subtitling descriptor lists it.
+struct SubtitleEntry {
+  WORD pid;
+  BYTE language[4];
+  BYTE subtitlingType;
+  WORD compositionPageId;
+  WORD ancillaryPageId;
+};
 class CDtvLiveControl;
 
 #define CORVEXA_DTV_OVERRIDE_SLOT(name, params) HRESULT name params override;
@@ -328,6 +350,86 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   // The stereo-3D graphics check; none on this platform.
   static bool (*s_stereoCheck)();
 
+  // ---- Features: decoder switching, captions, teletext, subtitles and MHEG, filter list and
+  // profiles, power, audio effects, network streaming, settings, sub-programs, EVR and stream
+  // mute, video processing. Their interfaces are answered by tear-off faces (FeatureFaces). ----
+  HRESULT SwitchVideoDec(BOOL h264);
+  // The video decoder of the kind connected to `in`; a failure is logged under `operation`.
+  HRESULT ConnectVideoDecoderOfKind(BOOL h264, IPin* in, IPin** out, const char* operation);
+  HRESULT SwitchAudioDec(BOOL aac);
+  HRESULT ConnectLine21DecoderPin(IPin* captionPin, LONG reserved);
+  HRESULT ConnectLine21Decoder(IPin* captionPin, LONG reserved);
+  HRESULT JoinCaptionDecoder(IPin* captionPin, HRESULT made, IBaseFilter* decoder, LPCWSTR name,
+                             void (*release)(CDTVBuildGraph&));
+  HRESULT LoadCaptionServices();
+  std::vector<CaptionServiceEntry> CaptionServices();
+  HRESULT ResetTeletext();
+  virtual HRESULT SetMHEGProgram(LONG pmtPid, LONG programNumber);
+  HRESULT SetSubtitleFilterPage(WORD compositionPageId, WORD ancillaryPageId, BYTE subtitlingType);
+  HRESULT GetSubtitleFilterPage(WORD* compositionPageId, WORD* ancillaryPageId, BYTE* subtitlingType);
+  // Empties the subtitle list (the program mapping refills it from the next PMT).
+  void ClearSubtitles();
+  HRESULT ReBuildSbeGraphSrc();
+  virtual HRESULT IsAudioSampleTapAvailable(LONG* available);
+  virtual HRESULT SetAudioSampleTap(LONG on);
+  virtual HRESULT GetAudioSampleTap(LONG* on);
+  virtual HRESULT ReadAudioSampleLevels(LONG* values, LONG count);
+  static INT AudioSampleCallback(LONG_PTR channels, LONG_PTR bitsPerSample, LONG_PTR format, const BYTE* data,
+                                 LONG size, LONG_PTR value6, LONG_PTR value7, void* context);
+  virtual HRESULT InsertZoomingFilter(IPin* upstream, IPin** out);
+  HRESULT GetZoomingSourcePosition(RECT* rect);
+  virtual HRESULT Set1TMPVideoPID(INT index, INT pid);
+  BOOL IsH264VideoPID(LONG pid);
+  HRESULT InsertVideoEnhancement(IPin* upstream, IPin** out);
+  HRESULT InsertVideoScaling(IPin* upstream, IPin** out);
+  HRESULT Insert3DConverter(IPin* upstream, IPin** out);
+  virtual HRESULT InsertVideoProcessor(IPin* upstream, IPin** out);
+  DtvSubProgramChain* SubProgram(INT index);
+  // The stream connection's steps for these features: keep the decoder's pins, insert the
+  // processing filters (the current video pin comes back), connect the caption decoder.
+  void KeepVideoDecoderPins(IPin* decoded, BOOL h264);
+  ComPtr<IPin> InsertVideoProcessing(IPin* decoded);
+  void ConnectCaptionPath();
+  // A new common time line for the main renderers (each start from stopped).
+  void ShareRendererTimeBase();
+  // Drops what the features keep of a chain that goes (pins, caption and processing filters).
+  void ReleaseFeatureChain();
+  // The resume tick's playback-object path (true: done) and its time-shift pause restore.
+  bool ResumePlayback();
+  void RestoreTimeshiftPause();
+  INT SubProgramCount() const { return static_cast<INT>(m_subPrograms.size()); }
+
+  // Decoder switching: the decoders' outputs, the caption output and the first video input.
+  ComPtr<IPin> m_spMpeg2DecoderOut, m_spH264DecoderOut, m_spCaptionOut, m_spVideoInput;
+  // Captions.
+  LONG m_lCCServiceType = 1;
+  LONG m_lDTVCCServiceNumber = 1;
+  LONG m_lCCMode = 0;
+  LONG m_lDTVCCAttributes[10] = {};
+  // Settings (the stream-feature mask is m_nDataServices, the renderer m_nVideoRendererType, the
+  // time-shift style m_nTimeshiftMode).
+  LONG m_nSbeDataServices = 0;  // the stream-buffer feature mask handed to the playback object
+  LONG m_nOSDMode = 0;
+  LONG m_lFilterChoice[4] = {1, 0, 0, 0};  // choices 11 to 13 and value 14
+  std::u16string m_szFilterChoiceName[3];
+  LONG m_bZoomingEnable = 0;
+  std::vector<std::u16string> m_videoDecoderList, m_audioDecoderList;
+  // Power.
+  RECT m_rcVideo{};
+  // Stream mute and video processing.
+  LONG m_bStreamMute = 0;
+  LONG m_b3dPresenter = 0, m_bVideoProcessor = 0, m_b2dTo3d = 0, m_b3dOutput = 0, m_bVideoScaling = 0,
+       m_bEnhancementInsert = 0;
+  DWORD m_dw3dMode = 0;
+  // Sub-program chains (Init1TMP builds them through CreateSubProgramChain).
+  std::vector<std::unique_ptr<DtvSubProgramChain>> m_subPrograms;
+  class FeatureFaces;
+  class CaptionFace; class TeletextFace; class TeletextPageFace; class SubtitleFace; class MhegFace;
+  class WMFormatFace; class FilterInfoFace; class SettingFace; class OsdFace; class PowerFace;
+  class AudioEffectFace; class SubAudioEffectFace; class NetStreamFace; class NetFormatFace; class AC3Face;
+  class ZoomFace; class SubProgramFace; class SubVideoFace; class SubEvrFace; class StreamMuteFace;
+  class DeinterlaceFace; class Video3dFace; class TwoDTo3DFace; class UpScalingFace; class EnhancementFace;
+
  protected:
   // Seams filled in by the layers above; the defaults are what the object does without them.
   // Builds the program lists from what the parser holds.
@@ -365,6 +467,16 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   virtual HRESULT CreateChainFilter(ChainRole role, IBaseFilter** filter);
   // The face a table row names; null for a face this build does not answer yet.
   virtual void* Face(DtvFace face);
+  // Feature seams: a sub-program chain (null: none can be built here), the ATSC guide's caption
+  // services of the current event, the stream-buffer playback object's stub file.
+  virtual std::unique_ptr<DtvSubProgramChain> CreateSubProgramChain();
+  virtual HRESULT GuideCaptionServices(std::vector<CaptionServiceEntry>& services);
+  void* FeatureFace(DtvFace face);
+  // A holder slot itself (tests put stand-ins there).
+  ComPtr<IBaseFilter>& ChainSlot(ChainRole role) { return m_chain[static_cast<int>(role)]; }
+  // The playback object's face of the interface version that introduced a slot (null: none).
+  template <class I>
+  ComPtr<I> PlaybackFace();
 
   // Shared with the timer thread and the filters' callbacks: timer ids, parse ticks, rate
   // samples, suspend state, notify window; the record series has its own lock.
@@ -443,4 +555,19 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   friend class CDtvLiveControl;
   std::unique_ptr<CDtvLiveControl> m_liveControl;
   std::unique_ptr<CDtvPrograms> m_programs;
+
+  // Feature state shared with other threads: the caption service list, the subtitle list and
+  // index (program lock of the features), the sample copy (sample lock).
+  std::mutex m_featureLock;
+  std::vector<CaptionServiceEntry> m_captionServices;
+  std::vector<SubtitleEntry> m_subtitles;
+  LONG m_lCurrentSubtitle = 0;
+  std::mutex m_sampleLock;
+  std::vector<BYTE> m_sampleCopy;
+  LONG m_sampleReadPos = 0;
+  LONG m_sampleChannels = 0, m_sampleBits = 0, m_sampleFormat = 0;
+  LONG m_lAudioSampleTap = 0;
+  std::unique_ptr<FeatureFaces, void (*)(FeatureFaces*)> m_features{nullptr, nullptr};
+  void CreateFeatureFaces();
+  void FillSubtitlesLocked();
 };

@@ -60,6 +60,9 @@ HRESULT CDTVBuildGraph::SetParentWindow(HWND window, BOOL visible, DWORD windowS
 HRESULT CDTVBuildGraph::Run() {
   if (!m_ZelkFilters.IsStreamCount2Null() && FAILED(m_ZelkFilters.SetStreamCountState(2)))
     LogMessage(1, "[DTV][Run][ERROR]: SetGraphState failure!");
+  OAFilterState state = State_Running;
+  if (m_pMediaControl && SUCCEEDED(m_pMediaControl->GetState(0, &state)) && state == State_Stopped)
+    ShareRendererTimeBase();
   if (m_spTimeshiftPlayback) {
     CBaseGraph::Run();
     bool forwarded;
@@ -73,10 +76,12 @@ HRESULT CDTVBuildGraph::Stop() {
   if (!m_ZelkFilters.IsStreamCount2Null() && FAILED(m_ZelkFilters.SetStreamCountState(0)))
     LogMessage(1, "[DTV][Stop][ERROR]: SetGraphState failure!");
   if (m_spTimeshiftPlayback) {
+    if (m_MSFilters.HasSbeRecorder()) m_MSFilters.StopSbeRecorder(0);
     HRESULT hr = CBaseGraph::Stop();
     bool forwarded;
     Forward(IID_IBaseGraph, [](IBaseGraph* g) { return g->Stop(); }, &forwarded);
-    return hr;
+    // A stopped stream-buffer sink is replaced so the playback object can open the buffer again.
+    return m_MSFilters.IsStreamBufferSinkNull() ? hr : ReBuildSbeGraphSrc();
   }
   {
     std::lock_guard<std::mutex> lock(m_stateLock);

@@ -6,6 +6,7 @@
 #include "graph/core/graph_log.h"
 #include "interfaces/maker_filter_classes.h"
 #include "graph/digital/cdtvbuildgraph.h"
+#include "graph/psi/program_control.h"
 #include "interfaces/decoder_interfaces.h"
 #include "interfaces/subtitle_interfaces.h"
 #include "platform/com/combase.h"
@@ -68,7 +69,7 @@ const ChainRow kChain[] = {
      STOCK_HOLDER(CreateVideoRenderer(), VideoRenderer)},
     {ChainRole::VMR7, u"VMR Renderer", &CLSID_VideoMixingRenderer, STOCK_HOLDER(CreateVMR(0), VMR)},
     {ChainRole::VMR9, u"VMR Renderer 9", &CLSID_VideoMixingRenderer9, STOCK_HOLDER(CreateVMR(1), VMR)},
-    {ChainRole::EVR, u"Enhanced Video Renderer", &CLSID_EnhancedVideoRenderer, STOCK_HOLDER(CreateEVR(), EVR)},
+    {ChainRole::EVR, u"Enhance Video Renderer", &CLSID_EnhancedVideoRenderer, STOCK_HOLDER(CreateEVR(), EVR)},
     {ChainRole::Teletext, u"Corvexa Teletext Filter", &CLSID_CorvexaTeletextFilter,
      MAKER_HOLDER(CreateTeletext(), Teletext)},
     {ChainRole::DVBSubtitle, u"Corvexa DVB Subtitle Filter", &CLSID_CorvexaDVBSubtitleFilter, {}},
@@ -303,13 +304,55 @@ HRESULT CDTVBuildGraph::ConnectVMR(IPin* in, BOOL vmr9) {
 }
 
 HRESULT CDTVBuildGraph::ConnectEVR(IPin* in) {
+  LogMessage(1, "[CDTVBuildGraph][ConnectEVR][ENTRY]: ");
   if (!in) return E_POINTER;
   m_bEVRConnected = 0;
   if (ChainFilter(ChainRole::EVR)) return JoinRenderer(ChainRole::EVR, in);
-  HRESULT hr = InsertFilter(ChainRole::EVR, in, nullptr, true);
-  if (FAILED(hr)) return hr;
-  m_spRendererInput = FirstPin(ChainFilter(ChainRole::EVR), PINDIR_INPUT);
-  AttachEVR(ChainFilter(ChainRole::EVR));
+  LogMessage(1, "[CDTVBuildGraph][ConnectEVR][ENTRY]: Create EVR");
+  ComPtr<IBaseFilter>& evr = m_chain[static_cast<int>(ChainRole::EVR)];
+  HRESULT hr = CreateChainFilter(ChainRole::EVR, &evr);
+  if (FAILED(hr) || !evr) {
+    evr.Reset();
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  if (m_b3dPresenter) {
+    LogMessage(1, "[CDTVBuildGraph][ConnectEVR][ENTRY]: Enable 3d");
+    // A presenter that cannot be made or set up leaves the plain EVR.
+    if (auto renderer = evr.As<IMFVideoRenderer>()) {
+      hr = m_ZelkFilters.CreateEvr3dPresenter();
+      LogMessage(1, "[CDTVBuildGraph][ConnectEVR][ENTRY]: Create EVR Presenter hr = 0x%X", static_cast<unsigned>(hr));
+      if (ComPtr<IMFVideoPresenter> presenter = m_ZelkFilters.GetEvr3dPresenter()) {
+        hr = renderer->InitializeRenderer(nullptr, presenter.Get());
+        LogMessage(1, "[CDTVBuildGraph][ConnectEVR][ENTRY]: InitializeRenderer Failed hr = 0x%X", static_cast<unsigned>(hr));
+      }
+    }
+  }
+  if (auto config = evr.As<IEVRFilterConfig>()) {
+    hr = config->SetNumberOfStreams(4);
+    LogMessage(1, "[CDTVBuildGraph][ConnectEVR][ENTRY]: SetNumberOfStreams hr = 0x%X", static_cast<unsigned>(hr));
+  }
+  hr = m_pGraphBuilder->AddFilter(evr.Get(), ChainRoleName(ChainRole::EVR));
+  LogMessage(1, "[CDTVBuildGraph][ConnectEVR][ENTRY]: AddFilter EVR hr = 0x%X", static_cast<unsigned>(hr));
+  if (FAILED(hr)) {
+    evr.Reset();
+    ReleaseChainHolder(ChainRole::EVR);
+    return hr;
+  }
+  ComPtr<IPin> input = FreePin(evr.Get(), PINDIR_INPUT);
+  if (!input) {
+    RemoveChainFilter(ChainRole::EVR);
+    return E_FAIL;
+  }
+  if (!m_hParentWnd) LogMessage(1, "[CDTVBuildGraph][ConnectEVR][ENTRY]: No Video Handle");
+  hr = m_pGraphBuilder->ConnectDirect(in, input.Get(), nullptr);
+  LogMessage(1, "[CDTVBuildGraph][ConnectEVR][ENTRY]: connect to EVR hr = 0x%X", static_cast<unsigned>(hr));
+  if (hr != S_OK && FAILED(m_pGraphBuilder->Connect(in, input.Get()))) {
+    LogMessage(1, "[CDTVBuildGraph][ConnectEVR][ENTRY]: connect to EVR Fail");
+    RemoveChainFilter(ChainRole::EVR);
+    return E_FAIL;
+  }
+  if (!m_spRendererInput) m_spRendererInput = input;
+  AttachEVR(evr.Get());
   return S_OK;
 }
 
@@ -375,19 +418,17 @@ HRESULT CDTVBuildGraph::ConnectDTVStream(IPin* videoPin, IPin* audioPin, BOOL) {
   HRESULT result = S_OK;
   if (videoPin) {
     ComPtr<IPin> decoded;
-    HRESULT hr = m_bH264Video ? ConnectH264VideoDecoder(videoPin, &decoded) : ConnectMPEG2VideoDecoder(videoPin, &decoded);
-    if (FAILED(hr) || !decoded) {
-      if (SUCCEEDED(hr)) hr = E_FAIL;
-      LogMessage(0, m_bH264Video ? "[DTV][ConnectDTVStream][ERROR]: Connect H264 Video Decoder fail, 0x%X"
-                                 : "[DTV][ConnectDTVStream][ERROR]: Connect Video Decoder fail, 0x%X",
-                 static_cast<unsigned>(hr));
-      return hr;
-    }
+    HRESULT hr = ConnectVideoDecoderOfKind(m_bH264Video, videoPin, &decoded, "[DTV][ConnectDTVStream]");
+    if (FAILED(hr)) return hr;
     m_spVideoDecoderOut = decoded;
-    if (FAILED(hr = ConnectVideoRenderBySetting(decoded.Get()))) {
+    KeepVideoDecoderPins(decoded.Get(), m_bH264Video);
+    ComPtr<IPin> current = InsertVideoProcessing(decoded.Get());
+    if (FAILED(hr = ConnectVideoRenderBySetting(current.Get()))) {
       LogMessage(0, "[DTV][ConnectDTVStream][ERROR]: Connect Video Render fail, 0x%X", static_cast<unsigned>(hr));
       return hr;
     }
+    decoded->ConnectedTo(&m_spVideoInput);
+    ConnectCaptionPath();
     result = hr;
   }
   ComPtr<IReferenceClock> clock;
@@ -432,6 +473,7 @@ HRESULT CDTVBuildGraph::ConnectDTVStream(IPin* videoPin, IPin* audioPin, BOOL) {
     if (SUCCEEDED(hr)) hr = (this->*service.connect)(pin.Get());
     if (hr != S_OK) LogMessage(0, "%s", service.failure);
   }
+  if (ChainFilter(ChainRole::DSMCC)) SetMHEGProgram(m_programs->mapping.PmtPid(), m_programs->mapping.ProgramNumber());
   ComPtr<IMediaFilter> media;
   if (SUCCEEDED(m_pGraphBuilder.QueryInterface(&media))) {
     HRESULT clocked = clock ? media->SetSyncSource(clock.Get()) : m_pGraphBuilder->SetDefaultSyncSource();
@@ -472,7 +514,12 @@ HRESULT CDTVBuildGraph::GetFilterCount(LONG* count) {
       name = Utf16ToUtf8(info.achName);
       if (info.pGraph) info.pGraph->Release();
     }
-    if (name.size() > 128) name.resize(128);
+    // A name keeps its terminator within 128 bytes, cut between characters.
+    if (name.size() > 127) {
+      size_t cut = 127;
+      while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+      name.resize(cut);
+    }
     m_vecFilterNames.push_back(name);
   }
   *count = static_cast<LONG>(m_vecFilterNames.size());

@@ -198,7 +198,7 @@ HRESULT CDTVBuildGraph::ConnectSbeSink(IPin* videoPin, IPin* audioPin, ULONG sav
   } else {
     if (auto settings = playback.As<IGraphFilterSetting>()) {
       settings->SetVideoRender(m_nVideoRendererType);
-      settings->SetDataServices(m_nDataServices);
+      settings->SetDataServices(m_nSbeDataServices);
       settings->SetVideoDecoder(m_bZelkVideoDecoder, m_szVideoDecoderName.c_str());
       settings->SetAudioDecoder(m_bZelkAudioDecoder, m_szAudioDecoderName.c_str());
     }

@@ -67,10 +67,8 @@ class CDTVBuildGraph::ProgramHost final : public IDtvProgramHost {
         // A program's stream gets its named output; nothing needs making to unmap.
         if (!pid || FAILED(g_.GetDemuxPin(t.output, &found, t.name, FALSE))) return pid ? E_FAIL : S_OK;
       }
-      return g_.MapPidOnPin(found.Get(), static_cast<ULONG>(pid),
-                            t.output == DemuxOutput::Teletext || t.output == DemuxOutput::Subtitle
-                                ? MEDIA_TRANSPORT_PACKET
-                                : MEDIA_ELEMENTARY_STREAM);
+      // The teletext and subtitle filters here take PES payloads, as the decoders do.
+      return g_.MapPidOnPin(found.Get(), static_cast<ULONG>(pid), MEDIA_ELEMENTARY_STREAM);
     }
     return E_INVALIDARG;
   }
@@ -82,17 +80,22 @@ class CDTVBuildGraph::ProgramHost final : public IDtvProgramHost {
   HRESULT SetTimeShiftBufferFile(const std::u16string&, LONG) override { return E_NOTIMPL; }
   void StartRateTimer() override { g_.StartTimeshiftTimer(); }
 
+  // Before the chain is built only the kinds are kept: the preview mode builds for them.
   HRESULT SwitchVideoDec(BOOL h264) override {
     g_.m_bH264Video = h264 ? 1 : 0;
-    return S_OK;
+    return g_.m_spVideoInput ? g_.SwitchVideoDec(h264) : S_OK;
   }
   HRESULT SwitchAudioDec(BOOL aac) override {
     g_.m_bAACAudio = aac ? 1 : 0;
-    return S_OK;
+    return g_.m_spVideoInput ? g_.SwitchAudioDec(aac) : S_OK;
   }
-  void SetMHEGProgram(LONG, LONG) override {}
-  void RefreshSubtitles() override {}
-  void ResetTeletext() override {}
+  void SetMHEGProgram(LONG pmtPid, LONG programNumber) override {
+    if (g_.ChainFilter(ChainRole::DSMCC)) g_.SetMHEGProgram(pmtPid, programNumber);
+  }
+  void RefreshSubtitles() override { g_.ClearSubtitles(); }
+  void ResetTeletext() override {
+    if (g_.ChainFilter(ChainRole::Teletext)) g_.ResetTeletext();
+  }
   bool RestartRequested() override { return false; }
   UINT StartTimer(UINT milliseconds) override {
     return timeSetEvent(milliseconds, 0, &CDTVBuildGraph::TimerCallback, reinterpret_cast<DWORD_PTR>(&g_),
@@ -115,6 +118,7 @@ class CDTVBuildGraph::ProgramHost final : public IDtvProgramHost {
 CDTVBuildGraph::CDTVBuildGraph() {
   if (!m_bVistaOrLater) m_bCLDXVA = 0;
   CreatePrograms();
+  CreateFeatureFaces();
 }
 
 void CDTVBuildGraph::CreatePrograms() {

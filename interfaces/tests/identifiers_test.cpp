@@ -24,7 +24,7 @@
 #include "interfaces/vchip_interfaces.h"
 #include "interfaces/analog_graph_interfaces.h"
 #include "interfaces/net_stream_interfaces.h"
-#include "interfaces/teletext_page_interfaces.h"
+#include "interfaces/maker_filter_interfaces.h"
 #include "platform/com/guid.h"
 #include "platform/com/unknown.h"
 #include "platform/dshow/core/uuids.h"
@@ -80,8 +80,8 @@ TEST(Identifiers, DefinitionsMatchTheirPrintedForms) {
       {"IID_INetStreamCtrl", IID_INetStreamCtrl, "{1018C279-F2DC-4E67-9FB3-1CAA37053537}"},
       {"IID_INetStreamingSupportFormat", IID_INetStreamingSupportFormat, "{23E47C62-A514-4655-B005-B000FFACE05B}"},
       {"IID_IAtvVChip", IID_IAtvVChip, "{DC2C3FEE-FCA1-481B-A7B0-F6FEAE14968A}"},
-      {"IID_ITeletextFilterPage", IID_ITeletextFilterPage, "{CE8C56A7-D261-4491-83B1-341102BD1665}"},
-      {"IID_ITeletextFilterPage2", IID_ITeletextFilterPage2, "{CE8C56A7-D261-4491-83B1-341102BD1666}"},
+      {"IID_ITeletextPage", IID_ITeletextPage, "{CE8C56A7-D261-4491-83B1-341102BD1665}"},
+      {"IID_ITeletextPage2", IID_ITeletextPage2, "{CE8C56A7-D261-4491-83B1-341102BD1666}"},
       {"IID_IH264RecordSupportFormat", IID_IH264RecordSupportFormat, "{3D52584A-F92E-46B6-BB43-CE51BA3A0D6D}"},
       {"IID_IDTVControl", IID_IDTVControl, "{F60986D1-8DFE-46F0-9D65-B7FF449DF79B}"},
       {"IID_IDTVModulationControl", IID_IDTVModulationControl, "{F60986D1-8DFE-46F0-9D65-B7FF449DF79C}"},

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "interfaces/subtitle_interfaces.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/base/cclassfactory.h"
 #include "platform/dshow/base/registration.h"
@@ -100,23 +101,26 @@ class CLine21OutputPin : public CBaseOutputPin {
       : CBaseOutputPin("CLine21OutputPin", filter, lock, phr, u"Line21") {}
 
   HRESULT CheckMediaType(const CMediaType* pmt) override {
-    return *pmt->Type() == MEDIATYPE_AUXLine21Data && *pmt->Subtype() == MEDIASUBTYPE_Line21_BytePair
+    return *pmt->Type() == MEDIATYPE_AUXLine21Data && (*pmt->Subtype() == MEDIASUBTYPE_Line21_BytePair ||
+                                                       *pmt->Subtype() == MEDIASUBTYPE_CcDataTriplets)
                ? S_OK
                : VFW_E_TYPE_NOT_ACCEPTED;
   }
+  // Whole triplets first (a caption decoder that reads digital services takes them), then pairs.
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override {
     if (iPosition < 0) return E_INVALIDARG;
-    if (iPosition > 0) return VFW_S_NO_MORE_ITEMS;
+    if (iPosition > 1) return VFW_S_NO_MORE_ITEMS;
     pMediaType->InitMediaType();
     pMediaType->SetType(&MEDIATYPE_AUXLine21Data);
-    pMediaType->SetSubtype(&MEDIASUBTYPE_Line21_BytePair);
+    pMediaType->SetSubtype(iPosition == 0 ? &MEDIASUBTYPE_CcDataTriplets : &MEDIASUBTYPE_Line21_BytePair);
     pMediaType->SetFormatType(&FORMAT_None);
-    pMediaType->SetSampleSize(2);
+    pMediaType->SetSampleSize(iPosition == 0 ? 3 : 2);
     return S_OK;
   }
+  bool CarriesTriplets() const { return IsConnected() && *m_mt.Subtype() == MEDIASUBTYPE_CcDataTriplets; }
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override {
     ALLOCATOR_PROPERTIES want = *pProp, actual{};
-    want.cbBuffer = std::max<LONG>(want.cbBuffer, 64);  // a picture carries a handful of pairs
+    want.cbBuffer = std::max<LONG>(want.cbBuffer, 31 * 3);  // a picture carries at most 31 triplets
     want.cBuffers = std::max<LONG>(want.cBuffers, 16);
     if (want.cbAlign <= 0) want.cbAlign = 1;
     return pAlloc->SetProperties(&want, &actual);
@@ -127,7 +131,8 @@ class CLine21OutputPin : public CBaseOutputPin {
     if (FAILED(GetDeliveryBuffer(&out, nullptr, nullptr, 0)) || !out) return;
     BYTE* target = nullptr;
     out->GetPointer(&target);
-    size_t size = std::min(pairs.size(), static_cast<size_t>(out->GetSize())) & ~size_t{1};
+    const size_t unit = CarriesTriplets() ? 3 : 2;
+    size_t size = std::min(pairs.size(), static_cast<size_t>(out->GetSize())) / unit * unit;
     if (target && size > 0) {
       std::memcpy(target, pairs.data(), size);
       out->SetActualDataLength(static_cast<LONG>(size));
@@ -471,7 +476,9 @@ void CAvDecoderFilter::OnPicture(DecodedPicture& picture) {
     m_frameTime = frameTime;
     m_discontinuity = true;
   }
-  if (m_line21) m_line21->Send(picture.captionPairs, picture.hasTime ? &picture.time : nullptr);
+  if (m_line21)
+    m_line21->Send(m_line21->CarriesTriplets() ? picture.captionTriplets : picture.captionPairs,
+                   picture.hasTime ? &picture.time : nullptr);
   LONGLONG stop = picture.time + frameTime;
   m_deliveryResult = DeliverBytes(picture.planes.data(), picture.planes.size(), picture.hasTime ? &picture.time : nullptr,
                                   picture.hasTime ? &stop : nullptr, picture.keyFrame);

@@ -59,6 +59,8 @@ CUnknown* CTeletextFilter::CreateInstance(IUnknown* pUnk, HRESULT* phr) {
 
 HRESULT CTeletextFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_ITeletextFilter) return GetInterface(static_cast<ITeletextFilter*>(this), ppv);
+  if (riid == IID_ITeletextPage || riid == IID_ITeletextPage2)
+    return GetInterface(static_cast<ITeletextPage2*>(this), ppv);
   return CTransformFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -223,6 +225,29 @@ HRESULT CTeletextFilter::SetPage(LONG page, LONG subpage, LONG show) {
   m_page = page;
   m_subpage = subpage;
   m_show = show != 0;
+  return S_OK;
+}
+
+HRESULT CTeletextFilter::SetCurrentPage(LONG page, LONG subPage) {
+  bool show;
+  {
+    std::lock_guard guard(m_lock);
+    show = m_show;
+  }
+  return SetPage(page, subPage, show ? 1 : 0);
+}
+
+HRESULT CTeletextFilter::GetCurrentPage(LONG* page, LONG* subPage) {
+  if (!page || !subPage) return E_POINTER;
+  std::lock_guard guard(m_lock);
+  *page = m_page;
+  *subPage = m_subpage;
+  return S_OK;
+}
+
+HRESULT CTeletextFilter::Reset() {
+  std::lock_guard guard(m_lock);
+  m_text.clear();
   return S_OK;
 }
 

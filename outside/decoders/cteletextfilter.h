@@ -14,7 +14,7 @@ CORVEXA_EXPORT_BEGIN
 #include "interfaces/subtitle_interfaces.h"
 #include "platform/dshow/base/ctransformfilter.h"
 
-class CTeletextFilter : public CTransformFilter, public ITeletextFilter {
+class CTeletextFilter : public CTransformFilter, public ITeletextFilter, public ITeletextPage2 {
  public:
   CTeletextFilter(IUnknown* pUnk, HRESULT* phr);
   ~CTeletextFilter() override;
@@ -33,6 +33,11 @@ class CTeletextFilter : public CTransformFilter, public ITeletextFilter {
 
   HRESULT SetPage(LONG page, LONG subpage, LONG show) override;
   HRESULT Enable(LONG enable) override;
+  // The page interface: the page shown (as its hex digits read) and a fresh start after a new
+  // program; the other page methods are not offered here.
+  HRESULT SetCurrentPage(LONG page, LONG subPage) override;
+  HRESULT GetCurrentPage(LONG* page, LONG* subPage) override;
+  HRESULT Reset() override;
 
   // The text of the page last sent, rows joined by line feeds (UTF-8).
   std::string PageText();

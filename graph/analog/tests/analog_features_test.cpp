@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "graph/core/teletext_country.h"
 #include "graph/analog/atv_net.h"
 #include "graph/analog/tests/analog_test_rig.h"
 #include "outside/decoders/cavdecoderfilter.h"
@@ -194,9 +195,9 @@ TEST_F(AnalogFeatures, TeletextOnPalOnly) {
   EXPECT_EQ(enabled, 1);
   EXPECT_EQ(pal->PassTeletextValues(0x100, 0, 1), S_OK);  // our filter: the page it shows
   EXPECT_EQ(pal->PassTeletextValues(0x99, 0, 1), E_INVALIDARG);
-  // Ours has no page interfaces.
-  EXPECT_EQ(pal->SetTeletextCurrentPage(0x100, 0), E_FAIL);
-  EXPECT_EQ(pal->SetTeletextCurrentCountry(u"DEU"), E_FAIL);
+  // Ours answers the page interface: it shows a page; a language it does not keep is refused.
+  EXPECT_EQ(pal->SetTeletextCurrentPage(0x100, 0), S_OK);
+  EXPECT_EQ(pal->SetTeletextCurrentCountry(u"DEU"), E_NOTIMPL);
   ASSERT_EQ(pal->EnableTeletext(0), S_OK);
   EXPECT_EQ(pal->IsTeletextEnable(&enabled), S_OK);
   EXPECT_EQ(enabled, 0);
@@ -209,7 +210,7 @@ TEST(TeletextCountries, ExactCodesOnly) {
     LONG language;
   } cases[] = {{u"CZE", 1}, {u"DEU", 4}, {u"FIN", 11}, {u"HUN", 11}, {u"SAU", 16},
                {u"fin", 0}, {u"XYZ", 0}, {u"", 0},    {u"DEUX", 0}, {nullptr, 0}};
-  for (const auto& c : cases) EXPECT_EQ(TeletextLanguageOfCountry(c.code), c.language) << (c.code ? Utf16ToUtf8(c.code) : "null");
+  for (const auto& c : cases) EXPECT_EQ(TeletextCountryToCharset(c.code), c.language) << (c.code ? Utf16ToUtf8(c.code) : "null");
 }
 
 // ---- V-Chip ----

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/digital/cdtvctrl.h"
+#include "graph/digital/tests/digital_on_demux.h"
 #include "interfaces/maker_filter_classes.h"
 #include "interfaces/maker_filter_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
@@ -40,15 +41,6 @@ class CatalogueDigital final : public CDTVCtrl {
   }
 };
 
-CatalogueDigital* MakeOnDemux() {
-  auto* graph = new CatalogueDigital;
-  EXPECT_EQ(graph->BuildGraph(), S_OK);
-  EXPECT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                             reinterpret_cast<void**>(&graph->m_spDemux)),
-            S_OK);
-  graph->GraphBuilder()->AddFilter(graph->m_spDemux.Get(), u"MPEG-2 Transport Stream Demultiplexer");
-  return graph;
-}
 
 ComPtr<IBaseFilter> Find(IGraphBuilder* graph, const char16_t* name) {
   ComPtr<IBaseFilter> filter;
@@ -113,7 +105,7 @@ TEST_F(DigitalCatalogues, AudioPathTakesWaveEffectThenMixerThenGoesStraight) {
     SCOPED_TRACE(c.name);
     ResetMakerScript();
     for (const CLSID& clsid : c.scriptedToFail) ScriptMakerCreation(clsid, E_FAIL);
-    CatalogueDigital* graph = MakeOnDemux();
+    CatalogueDigital* graph = MakeOnDemux<CatalogueDigital>();
     graph->refused = c.refused;
     EXPECT_EQ(graph->PreviewMode(), S_OK);
     IGraphBuilder* builder = graph->GraphBuilder();
@@ -152,7 +144,7 @@ TEST_F(DigitalCatalogues, AudioPathTakesWaveEffectThenMixerThenGoesStraight) {
 }
 
 TEST_F(DigitalCatalogues, ExceptionCounterGetsCallbackAndGraphState) {
-  CatalogueDigital* graph = MakeOnDemux();
+  CatalogueDigital* graph = MakeOnDemux<CatalogueDigital>();
   ASSERT_EQ(graph->PreviewMode(), S_OK);
   IGraphBuilder* builder = graph->GraphBuilder();
   ComPtr<IBaseFilter> counter = Find(builder, u"Corvexa Stream Count");
@@ -191,7 +183,7 @@ TEST_F(DigitalCatalogues, ExceptionCounterGetsCallbackAndGraphState) {
 
 TEST_F(DigitalCatalogues, RefusedCounterFailsOnlyItsOwnStep) {
   ScriptMakerCreation(CLSID_CorvexaStreamCount, E_OUTOFMEMORY);
-  CatalogueDigital* graph = MakeOnDemux();
+  CatalogueDigital* graph = MakeOnDemux<CatalogueDigital>();
   EXPECT_EQ(graph->PreviewMode(), S_OK);
   EXPECT_FALSE(Find(graph->GraphBuilder(), u"Corvexa Stream Count"));
   EXPECT_TRUE(graph->m_ZelkFilters.IsStreamCount2Null());

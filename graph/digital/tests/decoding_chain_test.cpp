@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "graph/digital/cdtvctrl.h"
+#include "graph/digital/tests/digital_on_demux.h"
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/decoders/cdvbsubtitlefilter.h"
 #include "outside/decoders/cteletextfilter.h"
@@ -41,15 +42,6 @@ class ChainDigital final : public CDTVCtrl {
   }
 };
 
-ChainDigital* MakeOnDemux() {
-  auto* graph = new ChainDigital;
-  EXPECT_EQ(graph->BuildGraph(), S_OK);
-  EXPECT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                             reinterpret_cast<void**>(&graph->m_spDemux)),
-            S_OK);
-  graph->GraphBuilder()->AddFilter(graph->m_spDemux.Get(), u"MPEG-2 Transport Stream Demultiplexer");
-  return graph;
-}
 
 std::set<std::string> FilterNames(IGraphBuilder* graph) {
   std::set<std::string> names;
@@ -116,13 +108,13 @@ TEST_F(DecodingChain, OneTableOfSettingsGivesFiltersLinksAndResult) {
         {u"Audio", "Corvexa Audio Decoder"}, {u"Corvexa Audio Decoder", "DirectSound Audio Render"}},
        {"Null Renderer", "VMR Renderer", "Corvexa Teletext Filter"}},
       {"H.264 and AAC on the EVR", true, true, 4, 0, {}, S_OK,
-       {{u"H264", "Corvexa H.264/AVC Decoder"}, {u"Corvexa H.264/AVC Decoder", "Enhanced Video Renderer"},
+       {{u"H264", "Corvexa H.264/AVC Decoder"}, {u"Corvexa H.264/AVC Decoder", "Enhance Video Renderer"},
         {u"AAC", "Corvexa AAC Audio Decoder"}, {u"Corvexa AAC Audio Decoder", "DirectSound Audio Render"}},
        {"VMR Renderer 9"}},
       {"DirectSound fails: Null Renderer, S_FALSE", false, false, 3, 0, {ChainRole::DSoundRenderer}, S_FALSE,
        {{u"Corvexa Audio Decoder", "Null Renderer"}}, {"DirectSound Audio Render"}},
       {"EVR fails: VMR-9 only", false, false, 4, 0, {ChainRole::EVR}, S_OK,
-       {{u"Corvexa Video Decoder", "VMR Renderer 9"}}, {"Enhanced Video Renderer", "VMR Renderer", "Overlay Mixer"}},
+       {{u"Corvexa Video Decoder", "VMR Renderer 9"}}, {"Enhance Video Renderer", "VMR Renderer", "Overlay Mixer"}},
       {"EVR and VMR-9 fail: no VMR-7 tried", false, false, 4, 0, {ChainRole::EVR, ChainRole::VMR9}, E_FAIL, {},
        {"VMR Renderer", "Overlay Mixer", "DirectSound Audio Render"}},
       // This platform's Overlay Mixer presents by itself: the old renderer finds no mixer output.
@@ -139,7 +131,7 @@ TEST_F(DecodingChain, OneTableOfSettingsGivesFiltersLinksAndResult) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ChainDigital* graph = MakeOnDemux();
+    ChainDigital* graph = MakeOnDemux<ChainDigital>();
     graph->m_bH264Video = c.h264;
     graph->m_bAACAudio = c.aac;
     graph->m_nVideoRendererType = c.renderer;
@@ -159,7 +151,7 @@ TEST_F(DecodingChain, OneTableOfSettingsGivesFiltersLinksAndResult) {
 
 TEST_F(DecodingChain, PreviewMakesTheNamedPinsOfTheStreamKinds) {
   for (bool modern : {false, true}) {
-    ChainDigital* graph = MakeOnDemux();
+    ChainDigital* graph = MakeOnDemux<ChainDigital>();
     graph->m_bH264Video = modern;
     graph->m_bAACAudio = modern;
     EXPECT_EQ(graph->PreviewMode(), S_OK);
@@ -214,7 +206,7 @@ class FakePlayback final : public IBaseGraph {
 };
 
 TEST_F(DecodingChain, ControlForwardsToThePlaybackObjectAndCountsClosedParts) {
-  ChainDigital* graph = MakeOnDemux();
+  ChainDigital* graph = MakeOnDemux<ChainDigital>();
   const double base = graph->basePosition;
 
   FakePlayback playback;

@@ -1,7 +1,8 @@
 // The Video Decoder's line-21 output: an ffmpeg-made MPEG-2 stream with A/53 captions added by
 // our writer (tools/make_a53_captions.py) goes through the demultiplexer and the decoder, whose
-// "Line21" pin feeds the stock Line 21 Decoder or the maker's DTVCC Decoder; libzvbi then reads
-// the caption the writer sent, when the decoder's settings show it.
+// "Line21" pin feeds the stock Line 21 Decoder (byte pairs) or the maker's DTVCC Decoder (whole
+// cc_data, line 21 and the digital services); libzvbi then reads the caption the writer sent,
+// when the decoder's settings show it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,14 +32,17 @@ struct CaptionCase {
   const char* name;
   const CLSID* clsid;
   LONG dtvccMode;  // 0: not a DTVCC decoder
-  bool shown;
+  LONG service;    // the digital service asked for
+  const char* shown;  // the text on the caption page, or null for none
 };
 
+// The stream carries "HELLO CORVEXA" on line-21 channel 1 and "DIGITAL ONE" on digital service 1.
 const CaptionCase kCases[] = {
-    {"StockLine21Decoder", &CLSID_Line21Decoder, 0, true},
-    {"DtvccAnalogChannelOne", &CLSID_CorvexaDTVCCDecoder, kDtvccModeAnalog, true},
-    {"DtvccOff", &CLSID_CorvexaDTVCCDecoder, kDtvccModeOff, false},
-    {"DtvccDigitalServicesShowNothingYet", &CLSID_CorvexaDTVCCDecoder, kDtvccModeDigital, false},
+    {"StockLine21Decoder", &CLSID_Line21Decoder, 0, 0, "HELLO CORVEXA"},
+    {"DtvccAnalogChannelOne", &CLSID_CorvexaDTVCCDecoder, kDtvccModeAnalog, 0, "HELLO CORVEXA"},
+    {"DtvccOff", &CLSID_CorvexaDTVCCDecoder, kDtvccModeOff, 0, nullptr},
+    {"DtvccDigitalServiceOne", &CLSID_CorvexaDTVCCDecoder, kDtvccModeDigital, 1, "DIGITAL ONE"},
+    {"DtvccDigitalServiceTwoIsNotSent", &CLSID_CorvexaDTVCCDecoder, kDtvccModeDigital, 2, nullptr},
 };
 
 // The captioned stream, made once.
@@ -48,7 +52,7 @@ const fs::path& CaptionedStream() {
     fs::path plain = home / "v.m2v", captioned = home / "vcc.m2v", out = home / "vcc.ts";
     std::string make = "ffmpeg -v error -y -f lavfi -i testsrc=duration=2:size=320x240:rate=25 -c:v mpeg2video -bf 0 "
                        "-f mpeg2video '" + plain.string() + "' && python3 '" CORVEXA_TOOLS_DIR "/make_a53_captions.py' '" +
-                       plain.string() + "' '" + captioned.string() + "' --text 'HELLO CORVEXA' && ffmpeg -v error -y "
+                       plain.string() + "' '" + captioned.string() + "' --text 'HELLO CORVEXA' --dtvcc-service 1 --dtvcc-text 'DIGITAL ONE' && ffmpeg -v error -y "
                        "-fflags +genpts -r 25 -i '" + captioned.string() + "' -c copy -f mpegts '" + out.string() + "'";
     return std::system(make.c_str()) == 0 ? out : fs::path();
   }();
@@ -94,7 +98,7 @@ TEST_P(Line21Output, A53CaptionsReachTheCaptionDecoder) {
     ComPtr<IDTVCCDecoder> properties;
     ASSERT_EQ(S_OK, captions->QueryInterface(IID_IDTVCCDecoder, reinterpret_cast<void**>(&properties)));
     // As the graphs switch captions on: the mode, then the channel (CC1 is 0) or the service.
-    LONG mode = c.dtvccMode, channel = 0, service = 1, bad = 3;
+    LONG mode = c.dtvccMode, channel = 0, service = c.service, bad = 3;
     ASSERT_EQ(S_OK, properties->SetProperty(kDtvccCaptionMode, &mode));
     ASSERT_EQ(S_OK, properties->SetProperty(c.dtvccMode == kDtvccModeDigital ? kDtvccDigitalService : kDtvccAnalogChannel,
                                             c.dtvccMode == kDtvccModeDigital ? &service : &channel));
@@ -122,9 +126,10 @@ TEST_P(Line21Output, A53CaptionsReachTheCaptionDecoder) {
   std::string text = line21->PageText();
   if (c.shown) {
     EXPECT_GE(captionPictures->SampleCount(), 1u);
-    EXPECT_NE(std::string::npos, text.find("HELLO CORVEXA")) << text;
+    EXPECT_NE(std::string::npos, text.find(c.shown)) << text;
   } else {
     EXPECT_EQ(std::string::npos, text.find("HELLO")) << text;
+    EXPECT_EQ(std::string::npos, text.find("DIGITAL")) << text;
   }
 }
 

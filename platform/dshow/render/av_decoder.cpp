@@ -287,6 +287,7 @@ void AvDecoder::State::EmitFrame(AVFrame* frame) {
       // cc_data triplets: marker bits, valid flag and type (0: field 1), then the pair.
       for (size_t i = 0; i + 2 < static_cast<size_t>(cc->size); i += 3) {
         BYTE head = cc->data[i];
+        picture.captionTriplets.insert(picture.captionTriplets.end(), cc->data + i, cc->data + i + 3);
         if ((head & 0x04) && (head & 0x03) == 0) {
           picture.captionPairs.push_back(cc->data[i + 1]);
           picture.captionPairs.push_back(cc->data[i + 2]);

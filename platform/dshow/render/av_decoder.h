@@ -27,6 +27,7 @@ struct DecodedPicture {
   LONGLONG duration = 0;  // 100-ns units, 0 when unknown
   std::vector<BYTE> planes;  // Y, then U, then V; rows without padding
   std::vector<BYTE> captionPairs;  // line-21 byte pairs of field 1 from the picture's A/53 data
+  std::vector<BYTE> captionTriplets;  // all of its cc_data triplets (line 21 and DTVCC), as sent
 };
 
 struct DecodedAudio {

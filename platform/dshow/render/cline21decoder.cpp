@@ -179,6 +179,14 @@ HRESULT CLine21Decoder::Receive(IMediaSample* pSample) {
   BYTE* data = nullptr;
   LONG length = pSample->GetActualDataLength();
   if (FAILED(pSample->GetPointer(&data)) || !data || length < 2) return S_OK;
+  REFERENCE_TIME start = 0, stop = 0;
+  HRESULT timed = pSample->GetTime(&start, &stop);
+  bool hasTime = timed == S_OK || timed == VFW_S_NO_STOP_TIME;
+  return DecodePairs(data, static_cast<size_t>(length), hasTime ? &start : nullptr);
+}
+
+HRESULT CLine21Decoder::DecodePairs(const BYTE* data, size_t length, const REFERENCE_TIME* start) {
+  if (!m_decoder) return E_UNEXPECTED;
   bool clear;
   {
     std::lock_guard guard(m_lock);
@@ -187,7 +195,7 @@ HRESULT CLine21Decoder::Receive(IMediaSample* pSample) {
     m_sendClear = false;
   }
   m_decoder->changed = false;
-  for (LONG at = 0; at + 1 < length; at += 2) {
+  for (size_t at = 0; at + 1 < length; at += 2) {
     vbi_sliced line{};
     line.id = VBI_SLICED_CAPTION_525_F1;
     line.line = 21;
@@ -196,11 +204,8 @@ HRESULT CLine21Decoder::Receive(IMediaSample* pSample) {
     // One pair a frame: libzvbi's clock runs at the NTSC frame rate.
     vbi_decode(m_decoder->decoder, &line, 1, static_cast<double>(m_pairs++) * 1001.0 / 30000.0);
   }
-  REFERENCE_TIME start = 0, stop = 0;
-  HRESULT timed = pSample->GetTime(&start, &stop);
-  bool hasTime = timed == S_OK || timed == VFW_S_NO_STOP_TIME;
   if (!m_decoder->changed && !clear) return S_OK;
-  return SendPage(hasTime ? &start : nullptr);
+  return SendPage(start);
 }
 
 HRESULT CLine21Decoder::GetDecoderLevel(AM_LINE21_CCLEVEL* lpLevel) {

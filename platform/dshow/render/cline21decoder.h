@@ -53,6 +53,10 @@ class CLine21Decoder : public CTransformFilter, public IAMLine21Decoder {
 
   struct Decoder;  // libzvbi's caption decoder
 
+ protected:
+  // Decodes line-21 byte pairs of field 1 and sends the page when it changed.
+  HRESULT DecodePairs(const BYTE* pairs, size_t size, const REFERENCE_TIME* start);
+
  private:
   HRESULT SendPage(const REFERENCE_TIME* start);
 

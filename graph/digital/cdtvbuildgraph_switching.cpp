@@ -1,0 +1,303 @@
+// Decoder switching on a built chain: only the decoder stage is remade, downstream links are
+// made again so the new format reaches the renderer. Also the caption decoder connectors.
+#include "graph/core/graph_log.h"
+#include "graph/digital/dtv_feature_faces.h"
+#include "platform/dshow/core/uuids.h"
+#include "platform/dshow/render/caudiorenderer.h"
+#include "platform/dshow/render/cvideorenderer.h"
+
+namespace {
+
+// The second AAC subtype the demultiplexer's AAC output may carry.
+constexpr GUID kAacSubtype2{0xAACE71A1, 0x8259, 0x4250, {0x85, 0x83, 0x49, 0x61, 0x3A, 0xF3, 0x1C, 0x93}};
+
+// A direct link first, the graph's intelligent connect when that fails.
+HRESULT Link(IGraphBuilder* graph, IPin* out, IPin* in) {
+  HRESULT hr = graph->ConnectDirect(out, in, nullptr);
+  return SUCCEEDED(hr) ? hr : graph->Connect(out, in);
+}
+
+ComPtr<IPin> PeerOf(IPin* pin) {
+  ComPtr<IPin> peer;
+  if (!pin || pin->ConnectedTo(&peer) != S_OK) return nullptr;
+  return peer;
+}
+
+ComPtr<IBaseFilter> FilterOf(IPin* pin) {
+  PIN_INFO info{};
+  if (!pin || FAILED(pin->QueryPinInfo(&info))) return nullptr;
+  ComPtr<IBaseFilter> filter;
+  filter.Attach(info.pFilter);
+  return filter;
+}
+
+ComPtr<IPin> FirstPinOf(IBaseFilter* filter, PIN_DIRECTION direction) {
+  ComPtr<IPin> pin;
+  if (!filter || FAILED(CBaseGraph::GetPin(filter, direction, 0, &pin))) return nullptr;
+  return pin;
+}
+
+ComPtr<IPin> FreeCaptionPin(IBaseFilter* decoder) {
+  ComPtr<IPin> pin;
+  if (!decoder ||
+      FAILED(CBaseGraph::GetPinByMediaType(decoder, PINDIR_OUTPUT, &MEDIATYPE_AUXLine21Data, nullptr, TRUE, &pin)))
+    return nullptr;
+  return pin;
+}
+
+void SaveGraphWhenLogging(IGraphBuilder* graph) {
+  if (ReadLogLevel() >= 2) CBaseGraph::SaveGraphFile(graph, u"DTV_Preview_2.grf");
+}
+
+}  // namespace
+
+// A caption decoder the catalogue made: added, fed from the caption pin, shown on the renderer;
+// taken out again when a step fails.
+HRESULT CDTVBuildGraph::JoinCaptionDecoder(IPin* captionPin, HRESULT made, IBaseFilter* decoder, LPCWSTR name,
+                                           void (*release)(CDTVBuildGraph&)) {
+  if (FAILED(made) || !decoder) return FAILED(made) ? made : E_FAIL;
+  m_pGraphBuilder->AddFilter(decoder, name);
+  ComPtr<IPin> input = FirstPinOf(decoder, PINDIR_INPUT);
+  ComPtr<IPin> output = FirstPinOf(decoder, PINDIR_OUTPUT);
+  HRESULT hr = E_FAIL;
+  if (!input || !output || FAILED(hr = Link(m_pGraphBuilder.Get(), captionPin, input.Get())) ||
+      FAILED(hr = ConnectToRenderer(output.Get()))) {
+    m_pGraphBuilder->RemoveFilter(decoder);
+    release(*this);
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  return S_OK;
+}
+
+HRESULT CDTVBuildGraph::ConnectLine21DecoderPin(IPin* captionPin, LONG) {
+  if (!captionPin || !m_pGraphBuilder) return E_POINTER;
+  // The maker's caption decoder: line-21 pairs and the digital services' choice.
+  HRESULT made = m_ZelkFilters.CreateDTVCCDecoder();
+  return JoinCaptionDecoder(captionPin, made, m_ZelkFilters.GetDTVCCDecoder().Get(),
+                            CCorvexaFilters::GetDTVCCDecoderName(),
+                            [](CDTVBuildGraph& g) { g.m_ZelkFilters.ReleaseDTVCCDecoder(); });
+}
+
+HRESULT CDTVBuildGraph::ConnectLine21Decoder(IPin* captionPin, LONG) {
+  if (!captionPin || !m_pGraphBuilder) return E_POINTER;
+  HRESULT made = m_MSFilters.CreateLine21Decoder(1);
+  return JoinCaptionDecoder(captionPin, made, m_MSFilters.GetLine21Decoder().Get(), m_MSFilters.GetLine21DecoderName(),
+                            [](CDTVBuildGraph& g) { g.m_MSFilters.ReleaseLine21Decoder(); });
+}
+
+HRESULT CDTVBuildGraph::ConnectVideoDecoderOfKind(BOOL h264, IPin* in, IPin** out, const char* operation) {
+  HRESULT hr = h264 ? ConnectH264VideoDecoder(in, out) : ConnectMPEG2VideoDecoder(in, out);
+  if (SUCCEEDED(hr) && *out) return hr;
+  if (SUCCEEDED(hr)) hr = E_FAIL;
+  LogMessage(0, "%s[ERROR]: Connect %sVideo Decoder fail, 0x%X", operation, h264 ? "H264 " : "",
+             static_cast<unsigned>(hr));
+  return hr;
+}
+
+HRESULT CDTVBuildGraph::SwitchVideoDec(BOOL h264) {
+  LogMessage(1, "[CDTVBuildGraph][SwitchVideoDec][ENTRY] H264 = %s", h264 ? "Yes" : "No");
+  if ((!m_spMpeg2DecoderOut && !m_spH264DecoderOut) || !m_spVideoInput || !m_pGraphBuilder) return E_FAIL;
+  IGraphBuilder* graph = m_pGraphBuilder.Get();
+  ComPtr<IPin>& target = h264 ? m_spH264DecoderOut : m_spMpeg2DecoderOut;
+  ComPtr<IPin>& old = h264 ? m_spMpeg2DecoderOut : m_spH264DecoderOut;
+  ComPtr<IPin> newCaption;
+  HRESULT hr = S_OK;
+  if (!target) {
+    const GUID& subtype = h264 ? MEDIASUBTYPE_DTV_H264 : MEDIASUBTYPE_MPEG2_VIDEO;
+    ComPtr<IPin> demuxPin;
+    if (!m_spDemux ||
+        FAILED(CBaseGraph::GetPinByMediaType(m_spDemux.Get(), PINDIR_OUTPUT, &MEDIATYPE_Video, &subtype, TRUE, &demuxPin))) {
+      demuxPin.Reset();
+      hr = h264 ? GetH264Pin(&demuxPin, u"H264", TRUE) : GetVideoPin(&demuxPin, u"Video", TRUE);
+      if (FAILED(hr)) return hr;
+    }
+    ComPtr<IPin> decoded;
+    if (FAILED(hr = ConnectVideoDecoderOfKind(h264, demuxPin.Get(), &decoded, "[CDTVBuildGraph][SwitchVideoDec]")))
+      return hr;
+    target = decoded;
+    newCaption = FreeCaptionPin(FilterOf(decoded.Get()).Get());
+  }
+  // The old caption path goes with the old decoder.
+  if (m_spCaptionOut) {
+    if (ComPtr<IPin> peer = PeerOf(m_spCaptionOut.Get())) graph->Disconnect(peer.Get());
+    graph->Disconnect(m_spCaptionOut.Get());
+    for (ComPtr<IBaseFilter> decoder : {m_MSFilters.GetLine21Decoder(), m_ZelkFilters.GetDTVCCDecoder()}) {
+      if (!decoder) continue;
+      if (ComPtr<IPin> out = FirstPinOf(decoder.Get(), PINDIR_OUTPUT)) {
+        if (ComPtr<IPin> peer = PeerOf(out.Get())) graph->Disconnect(peer.Get());
+        graph->Disconnect(out.Get());
+      }
+      graph->RemoveFilter(decoder.Get());
+    }
+    m_MSFilters.ReleaseLine21Decoder();
+    m_ZelkFilters.ReleaseDTVCCDecoder();
+    m_spCaptionOut.Reset();
+  }
+  if (newCaption) m_spCaptionOut = newCaption;
+  // The new decoder takes the current hardware-decoding choice.
+  if (h264)
+    m_ZelkFilters.SetH264DecoderDXVA(m_bCLDXVA ? 1 : 0);
+  else
+    m_ZelkFilters.SetDecoderDXVAMode(m_bDXVA ? 1 : 0);
+
+  const bool processing = !m_ZelkFilters.IsVideoEnhancementNull() || !m_ZelkFilters.IsVideoScalingSZNull() ||
+                          !m_ZelkFilters.IsZoomingNull();
+  // Switching to the kind already running relinks its own pins in place.
+  IPin* oldOut = old ? old.Get() : target.Get();
+  ComPtr<IPin> downstream = PeerOf(oldOut);
+  if (!downstream && oldOut != target.Get()) downstream = PeerOf(target.Get());
+  if (downstream) {
+    graph->Disconnect(downstream.Get());
+    graph->Disconnect(oldOut);
+    graph->Disconnect(target.Get());
+  }
+  if (!processing) {
+    if (downstream && FAILED(hr = Link(graph, target.Get(), downstream.Get()))) {
+      LogMessage(0, "[CDTVBuildGraph][SwitchVideoDec][ERROR]: Connect Video Render fail, 0x%X", static_cast<unsigned>(hr));
+      return hr;
+    }
+  } else {
+    ComPtr<IPin> upstream = target;
+    while (upstream && downstream) {
+      ComPtr<IBaseFilter> filter = FilterOf(downstream.Get());
+      ComPtr<IPin> nextOut = FirstPinOf(filter.Get(), PINDIR_OUTPUT);
+      ComPtr<IPin> nextIn = PeerOf(nextOut.Get());
+      if (nextIn) {
+        graph->Disconnect(nextIn.Get());
+        graph->Disconnect(nextOut.Get());
+      }
+      if (FAILED(hr = Link(graph, upstream.Get(), downstream.Get()))) {
+        LogMessage(0, "[CDTVBuildGraph][SwitchVideoDec][ERROR]: Connect Video Render fail, 0x%X", static_cast<unsigned>(hr));
+        if (filter) graph->RemoveFilter(filter.Get());
+        if (!nextOut) return hr;
+      }
+      upstream = nextIn ? nextOut : nullptr;
+      downstream = nextIn;
+    }
+  }
+  m_spVideoDecoderOut = target;
+  if (!m_spCaptionOut) m_spCaptionOut = FreeCaptionPin(FilterOf(m_spMpeg2DecoderOut.Get()).Get());
+  if (m_spCaptionOut && (m_nDataServices & 0x1)) {
+    HRESULT caption = ConnectLine21DecoderPin(m_spCaptionOut.Get(), 0);
+    if (FAILED(caption)) caption = ConnectLine21Decoder(m_spCaptionOut.Get(), 0);
+    if (FAILED(caption))
+      LogMessage(0, "[CDTVBuildGraph][SwitchVideoDec][ERROR]: Connect Line21 Decoder fail, 0x%X",
+                 static_cast<unsigned>(caption));
+    else if (m_features)
+      m_features->caption.EnableClosedCaption(0);  // the host switches them on again
+  }
+  SaveGraphWhenLogging(graph);
+  return hr;
+}
+
+HRESULT CDTVBuildGraph::SwitchAudioDec(BOOL aac) {
+  LogMessage(1, "[CDTVBuildGraph][SwitchAudioDec][ENTRY] AAC = %s", aac ? "Yes" : "No");
+  if (!m_pGraphBuilder) return E_FAIL;
+  IGraphBuilder* graph = m_pGraphBuilder.Get();
+  ComPtr<IPin> demuxPin;
+  HRESULT hr = aac ? GetAACPin(&demuxPin, u"AAC", TRUE) : GetMpegAudioPin(&demuxPin, u"Audio", TRUE);
+  if (FAILED(hr)) return hr;
+  // Before the new decoder is made: its catalogue row may be the old one's too.
+  ComPtr<IBaseFilter> oldDecoder =
+      aac ? ComPtr<IBaseFilter>(ChainFilter(m_bAC3Support ? ChainRole::MakerAudioDecoder : ChainRole::MakerAudioDecoderNonAC3))
+          : ComPtr<IBaseFilter>(ChainFilter(ChainRole::MakerAACDecoder));
+  ComPtr<IPin> oldOut = FirstPinOf(oldDecoder.Get(), PINDIR_OUTPUT);
+  ComPtr<IPin> newOut;
+  hr = aac ? ConnectAACDecoder(demuxPin.Get(), &newOut) : ConnectAudioDecoder(demuxPin.Get(), &newOut);
+  if (FAILED(hr) || !newOut) {
+    if (SUCCEEDED(hr)) hr = E_FAIL;
+    if (aac) {
+      LogMessage(0, "[CDTVBuildGraph][SwitchAudioDec][ERROR]: Connect AAC Decoder fail, 0x%X", static_cast<unsigned>(hr));
+      return hr;
+    }
+    LogMessage(0, "[CDTVBuildGraph][SwitchAudioDec][ERROR]: Connect Audio Decoder fail, 0x%X", static_cast<unsigned>(hr));
+    // Intelligent connect then chooses a decoder on the way to the renderer.
+    newOut = demuxPin;
+  }
+  ComPtr<IPin> rendererIn =
+      FirstPinOf(ChainFilter(ChainRole::DSoundRenderer) ? ChainFilter(ChainRole::DSoundRenderer)
+                                                        : m_MSFilters.GetAudioRenderer().Get(),
+                 PINDIR_INPUT);
+  ComPtr<IPin> lastOut = PeerOf(rendererIn.Get());
+  if (lastOut) {
+    graph->Disconnect(lastOut.Get());
+    graph->Disconnect(rendererIn.Get());
+  }
+  ComPtr<IPin> firstIn;
+  if (oldOut && oldOut.Get() != lastOut.Get()) {
+    firstIn = PeerOf(oldOut.Get());
+    if (firstIn) {
+      graph->Disconnect(firstIn.Get());
+      graph->Disconnect(oldOut.Get());
+    }
+  }
+  const bool between = firstIn && lastOut && oldOut.Get() != lastOut.Get();
+  if (between) {
+    if (FAILED(hr = Link(graph, newOut.Get(), firstIn.Get())) ||
+        (rendererIn && FAILED(hr = Link(graph, lastOut.Get(), rendererIn.Get())))) {
+      LogMessage(0, "[CDTVBuildGraph][SwitchAudioDec][ERROR]: Connect Audio Render fail, 0x%X", static_cast<unsigned>(hr));
+      return hr;
+    }
+  } else if (rendererIn && FAILED(hr = Link(graph, newOut.Get(), rendererIn.Get()))) {
+    LogMessage(0, "[CDTVBuildGraph][SwitchAudioDec][ERROR]: Connect Audio Render fail, 0x%X", static_cast<unsigned>(hr));
+    return hr;
+  }
+  // The old kind's demultiplexer output lets go of its decoder, which leaves the graph.
+  ComPtr<IPin> oldDemux;
+  bool found = false;
+  if (m_spDemux) {
+    if (aac) {
+      found = SUCCEEDED(CBaseGraph::GetPinByMediaType(m_spDemux.Get(), PINDIR_OUTPUT, &MEDIATYPE_Audio,
+                                                      &MEDIASUBTYPE_MPEG2_AUDIO, FALSE, &oldDemux));
+    } else {
+      found = SUCCEEDED(CBaseGraph::GetPinByMediaType(m_spDemux.Get(), PINDIR_OUTPUT, &MEDIATYPE_Audio,
+                                                      &MEDIASUBTYPE_RAW_AAC1, FALSE, &oldDemux));
+      if (!found) {
+        oldDemux.Reset();
+        found = SUCCEEDED(CBaseGraph::GetPinByMediaType(m_spDemux.Get(), PINDIR_OUTPUT, &MEDIATYPE_Audio,
+                                                        &kAacSubtype2, FALSE, &oldDemux));
+      }
+    }
+  }
+  if (found && oldDemux && oldDemux.Get() != demuxPin.Get()) {
+    if (ComPtr<IPin> peer = PeerOf(oldDemux.Get())) {
+      oldDemux->Disconnect();
+      peer->Disconnect();
+      if (ComPtr<IBaseFilter> owner = FilterOf(peer.Get())) graph->RemoveFilter(owner.Get());
+    }
+  }
+  SaveGraphWhenLogging(graph);
+  return hr;
+}
+
+void CDTVBuildGraph::KeepVideoDecoderPins(IPin* decoded, BOOL h264) {
+  (h264 ? m_spH264DecoderOut : m_spMpeg2DecoderOut) = decoded;
+  m_spCaptionOut = FreeCaptionPin(FilterOf(decoded).Get());
+}
+
+void CDTVBuildGraph::ConnectCaptionPath() {
+  if (!m_spCaptionOut || !(m_nDataServices & 0x1)) return;
+  HRESULT hr = ConnectLine21DecoderPin(m_spCaptionOut.Get(), 0);
+  if (FAILED(hr)) hr = ConnectLine21Decoder(m_spCaptionOut.Get(), 0);
+  if (FAILED(hr))
+    LogMessage(0, "[DTV][ConnectDTVStream][ERROR]: Connect Line21 Decoder fail, 0x%X", static_cast<unsigned>(hr));
+}
+
+void CDTVBuildGraph::ShareRendererTimeBase() {
+  // Picture and sound take one time line, set from the first sample after each start: after a
+  // stop (a decoder switch, a new program) the stream's times have moved on while the graph's
+  // clock starts again at zero.
+  auto base = std::make_shared<CStreamTimeBase>();
+  static const GUID* const kRendererClasses[] = {&CLSID_OverlayMixer, &CLSID_VideoMixingRenderer,
+                                                 &CLSID_VideoMixingRenderer9, &CLSID_EnhancedVideoRenderer,
+                                                 &CLSID_VideoRenderer, &CLSID_DSoundRender};
+  for (ChainRole role : {ChainRole::OverlayMixer, ChainRole::VideoRenderer, ChainRole::VMR7, ChainRole::VMR9,
+                         ChainRole::EVR, ChainRole::DSoundRenderer}) {
+    IBaseFilter* filter = ChainFilter(role);
+    CLSID clsid{};
+    if (!filter || FAILED(filter->GetClassID(&clsid))) continue;
+    // Only this platform's own renderers share a time base.
+    for (const GUID* own : kRendererClasses)
+      if (*own == clsid) static_cast<CRendererBase*>(static_cast<CBaseFilter*>(filter))->SetTimeBase(base);
+  }
+}
