@@ -223,6 +223,9 @@ HRESULT CDTVCtrl::Run() {
     m_ZelkFilters.SetStreamCountState(0);
     m_pMediaControl->StopWhenReady();
   }
+  // The graph starts again from stopped: the renderers take a fresh common time line here, since
+  // the pause below hides that start from the base's Run.
+  ShareRendererTimeBase();
   LogMessage(1, "[DTV][Run][DEBUG]: before PAUSE");
   CBaseGraph::Pause();
   LogMessage(1, "[DTV][Run][DEBUG]: end PAUSE");

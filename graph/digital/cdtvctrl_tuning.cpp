@@ -453,9 +453,10 @@ void CDTVCtrl::RefreshDemuxPids(bool playbackPath) {
   if (audio)
     map(MEDIATYPE_Audio, playbackPath ? nullptr : m_bAACAudio ? &MEDIASUBTYPE_RAW_AAC1 : &MEDIASUBTYPE_MPEG2_AUDIO, audio);
   if (NetworkType() >= kNetworkDVBT && NetworkType() <= kNetworkDVBC) {
+    // Our teletext and subtitle filters take PES payloads, as the program mapping hands them.
     if (LONG teletext = Programs().mapping.TeletextPid())
-      MapPidByPinName(u"Teletext", static_cast<ULONG>(teletext), MEDIA_TRANSPORT_PACKET);
+      MapPidByPinName(u"Teletext", static_cast<ULONG>(teletext), MEDIA_ELEMENTARY_STREAM);
     if (LONG subtitle = Programs().mapping.SubtitlePid())
-      MapPidByPinName(u"Subtitle", static_cast<ULONG>(subtitle), MEDIA_TRANSPORT_PACKET);
+      MapPidByPinName(u"Subtitle", static_cast<ULONG>(subtitle), MEDIA_ELEMENTARY_STREAM);
   }
 }
