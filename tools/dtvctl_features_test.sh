@@ -21,7 +21,11 @@ python3 "$tools/make_teletext.py" "$d/ttx.ts" --page 0x100 --row "CORVEXA TELETE
 # The subtitles stay up for most of each 8-second pass, so a loaded machine still sees them.
 python3 "$tools/make_dvb_subtitles.py" "$d/deu.ts" --show 0,7,100,100,200,60,0x51F05A --page 1,1
 python3 "$tools/make_dvb_subtitles.py" "$d/eng.ts" --show 0,7,100,440,520,80,0xEB8080 --page 2,2
-ffmpeg -nostdin -v error -y $av -i "$d/ttx.ts" -map 0:v -map 1:a -map 2:s -c:v mpeg2video -b:v 1500k -c:a mp2 \
+# The teletext pages come only at the start of the multiplex, which plays in a loop: a short loop
+# brings them back within the run (a long one passes them during the scan tune, before the
+# teletext filter is connected).
+short="-f lavfi -i smptebars=size=720x576:rate=25:duration=4 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=4"
+ffmpeg -nostdin -v error -y $short -i "$d/ttx.ts" -map 0:v -map 1:a -map 2:s -c:v mpeg2video -b:v 1500k -c:a mp2 \
   -c:s copy -f mpegts -mpegts_flags nit -muxrate 3000000 -mpegts_start_pid 0x200 "$d/text.ts"
 long="-f lavfi -i smptebars=size=720x576:rate=25:duration=8 -f lavfi -i sine=frequency=440:sample_rate=48000:duration=8"
 ffmpeg -nostdin -v error -y $long -i "$d/deu.ts" -i "$d/eng.ts" -map 0:v -map 1:a -map 2:s -map 3:s -c:v mpeg2video \
