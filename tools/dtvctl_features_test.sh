@@ -18,9 +18,12 @@ ffmpeg -nostdin -v error -y $av -map 0:v -map 1:a -map 0:v -map 1:a -c:v:0 mpeg2
   -program program_num=1:title=One:st=0:st=1 -program program_num=2:title=Two:st=2:st=3 \
   -f mpegts -mpegts_flags nit -muxrate 5000000 -mpegts_start_pid 0x200 "$d/two.ts"
 python3 "$tools/make_teletext.py" "$d/ttx.ts" --page 0x100 --row "CORVEXA TELETEXT" --row "PAGE ONE HUNDRED" --repeat 40
-# The subtitles stay up for most of each 8-second pass, so a loaded machine still sees them.
-python3 "$tools/make_dvb_subtitles.py" "$d/deu.ts" --show 0,7,100,100,200,60,0x51F05A --page 1,1
-python3 "$tools/make_dvb_subtitles.py" "$d/eng.ts" --show 0,7,100,440,520,80,0xEB8080 --page 2,2
+# The subtitles stay up for most of each 8-second pass, so a loaded machine still sees them; the
+# box is sent again 2 and 3 s into the pass (apart from the clears: a set sharing a clear's time is
+# not read whole), as the first one goes by during the scan tune.
+deu=100,100,200,60,0x51F05A eng=100,440,520,80,0xEB8080
+python3 "$tools/make_dvb_subtitles.py" "$d/deu.ts" --show 0,1.9,$deu --show 2,2.9,$deu --show 3,7,$deu --page 1,1
+python3 "$tools/make_dvb_subtitles.py" "$d/eng.ts" --show 0,1.9,$eng --show 2,2.9,$eng --show 3,7,$eng --page 2,2
 # The teletext pages come only at the start of the multiplex, which plays in a loop: a short loop
 # brings them back within the run (a long one passes them during the scan tune, before the
 # teletext filter is connected).
