@@ -72,12 +72,17 @@ grep -q 'teletext text: *100.00 CORVEXA 100' "$d/log"
 # The page's background covers the bars: black where the grey bar was.
 [ "$(gray "$d/text.png" 50 200)" -lt 30 ]
 
-run --card "T Subs" --seconds 3 --services 4 --subtitle 1 --screen "$d/subs.png"
-grep -q 'subtitle 0: deu' "$d/log"
-grep -q 'subtitle 1: eng' "$d/log"
-# The English box is white over the dark bottom bars; the German one is not shown.
-[ "$(gray "$d/subs.png" 400 470)" -gt 200 ]
-[ "$(gray "$d/subs.png" 150 120)" -lt 230 ]
+# The screenshot is taken at a moment of the looping pass that depends on the machine's load;
+# between the boxes there are short clears, so a shot that lands in one is taken again.
+for attempt in 1 2 3; do
+  run --card "T Subs" --seconds 3 --services 4 --subtitle 1 --screen "$d/subs.png"
+  grep -q 'subtitle 0: deu' "$d/log"
+  grep -q 'subtitle 1: eng' "$d/log"
+  # The English box is white over the dark bottom bars; the German one is not shown.
+  [ "$(gray "$d/subs.png" 150 120)" -lt 230 ]
+  [ "$(gray "$d/subs.png" 400 470)" -gt 200 ] && break
+  [ $attempt -lt 3 ] || { echo "no English subtitle box on the screen"; exit 1; }
+done
 # Captions are on before the first picture; the caption comes in the first pictures of each pass.
 run --card "ATSC CC" --seconds 3 --services 1 --screen "$d/cc.png"
 grep -q 'caption text: HELLO CORVEXA$' "$d/log"
