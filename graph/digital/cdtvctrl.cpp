@@ -223,14 +223,14 @@ HRESULT CDTVCtrl::Run() {
     m_ZelkFilters.SetStreamCountState(0);
     m_pMediaControl->StopWhenReady();
   }
-  // The graph starts again from stopped: the renderers take a fresh common time line here, since
-  // the pause below hides that start from the base's Run.
-  ShareRendererTimeBase();
   LogMessage(1, "[DTV][Run][DEBUG]: before PAUSE");
   CBaseGraph::Pause();
   LogMessage(1, "[DTV][Run][DEBUG]: end PAUSE");
   if (NetworkType() == kNetworkATSC) ResetATSCCableFrequency(true);
   RefreshDemuxPids(false);
+  // The graph starts again from stopped: the renderers take a fresh common time line, which the
+  // base's Run cannot see after the pause above.
+  ShareRendererTimeBase();
   return CDTVBuildGraph::Run();
 }
 
