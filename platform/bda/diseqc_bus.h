@@ -1,4 +1,4 @@
-// DiSEqC as the equipment on the dish cable hears it, from the bus specification and the
+// DiSEqC as the equipment on the dish cable hears it, from the published bus standard and the
 // positioner application note: framing, address, command and data of a master's message, and
 // the driver's own controls (tone burst, 22 kHz tone, LNB voltage) that travel the same path as
 // four-byte messages whose first byte is 10, 20 or 30. `VirtualDish` is a committed and an

@@ -1,5 +1,5 @@
 // The DiSEqC command table byte for byte, each message decoded by the bus decoder (written from
-// the bus specification, not from the table) to its meaning, and the controller on a fake path.
+// the published bus standard, not from the table) to its meaning, and the controller on a fake path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
