@@ -6,6 +6,7 @@
 //   devctl preview N --program SID [--seconds S] [--png OUT.png]
 //   devctl record N --program SID --seconds S OUT.ts
 //   devctl epg                          the guide cache "epg.dat" as this user's player keeps it
+//   devctl diseqc N STEP...             DiSEqC switch and positioner steps (devctl_diseqc.cpp)
 //
 // The program list and "epg.dat" live in $CORVEXA_HOME (else the current folder).
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "player/device/control/vyl_control.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "outside/volutrix/volutrix.h"
+#include "tools/devctl_diseqc.h"
 
 using namespace KORVAN::CONTROL;
 
@@ -49,6 +51,7 @@ void Setup() {
   setenv("CORVEXA_HEADLESS", "1", 0);
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
+  RegisterDigitalDeviceApi();
   device_testing::RegisterBrokerStandIns();
   const std::string failed = device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE);
   if (!failed.empty()) std::fprintf(stderr, "graph library: %s\n", failed.c_str());
@@ -224,6 +227,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (o.command == "list") return List(vyl);
+  if (o.command == "diseqc") return DevctlDiseqc(vyl, argc, argv);
   if (o.card < 0 || o.card >= vyl.GetDeviceCount()) {
     std::fprintf(stderr, "no device %d\n", o.card);
     return 1;
