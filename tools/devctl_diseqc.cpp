@@ -161,16 +161,29 @@ class DishRun {
       std::fprintf(stderr, "no program to show\n");
       return false;
     }
-    if (!vyl_.SetProgram(card_, program_, 1, kWindowPreview, 0)) {
-      std::fprintf(stderr, "program %ld did not tune\n", static_cast<long>(program_.GetServiceId()));
+    // A fresh preview of the program, as the player starts one: the graph runs from its PIDs.
+    vyl_.StopDevice(card_);
+    if (!vyl_.SetProgram(card_, program_, 1, kWindowPreview, 0) || !vyl_.StartPreview(card_, nullptr, 1)) {
+      std::fprintf(stderr, "program %ld did not play\n", static_cast<long>(program_.GetServiceId()));
       return false;
     }
+    DefaultColours();
     std::printf("playing %ld %s\n", static_cast<long>(program_.GetServiceId()),
                 program_.GetDisplayName().ToUtf8().c_str());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const BOOL saved = vyl_.CaptureImage2File(card_, CString(png.c_str()));
     std::printf("snapshot %s: %s\n", png.c_str(), saved ? "saved" : "failed");
     return saved;
+  }
+
+  // The player starts a preview with the card's colour values; without them (all 0) the picture
+  // would be a flat grey: the renderer's defaults stand in.
+  void DefaultColours() {
+    for (INT p = 0; p < 5; ++p) {
+      INT minimum = 0, maximum = 0, step = 0, value = 0, flags = 0;
+      if (vyl_.GetControllayer()->GetColorControlRange(card_, p, &minimum, &maximum, &step, &value, &flags))
+        vyl_.SetColorControlValues(card_, p, value, 2);
+    }
   }
 
   void PrintRecord() {
