@@ -198,12 +198,13 @@ class DishRun {
     if (hr != S_OK) return false;
     if (!hasTune_) return true;
     // A goto takes its time: the satellite is there once the lock is.
-    std::printf("after it:");
+    const auto start = std::chrono::steady_clock::now();
     if (!WaitLock(vyl_, card_, kSettleMs)) {
-      std::printf(" no lock\n");
+      std::printf("after it: no lock\n");
       return true;
     }
-    std::printf(" (retune)");
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("after it: locked after %lld ms; tuned again:", static_cast<long long>(waited.count()));
     return Tune();
   }
 
