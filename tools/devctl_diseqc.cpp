@@ -27,6 +27,7 @@
 #include "platform/com/object.h"
 #include "platform/bda/virtual_tuner.h"
 #include "player/device/variants/diseqc_controller.h"
+#include "tools/png_snapshot.h"
 
 using namespace KORVAN::CONTROL;
 using KORVAN::DEVICE::DiSEqCController;
@@ -171,7 +172,10 @@ class DishRun {
     std::printf("playing %ld %s\n", static_cast<long>(program_.GetServiceId()),
                 program_.GetDisplayName().ToUtf8().c_str());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const BOOL saved = vyl_.CaptureImage2File(card_, CString(png.c_str()));
+    // The capture writes a BMP; the user asked for a PNG.
+    const std::string bmp = png + ".bmp";
+    const bool saved = vyl_.CaptureImage2File(card_, CString(bmp.c_str())) && BmpFileToPng(bmp, png);
+    std::remove(bmp.c_str());
     std::printf("snapshot %s: %s\n", png.c_str(), saved ? "saved" : "failed");
     return saved;
   }

@@ -7,9 +7,11 @@ band) and locks once port 3 is sent; the dish records each message under the con
 id. A goto to stored position 12 turns the dish to the second satellite, whose transponder then
 locks. Each scan-mode tune lists the programs ffprobe -show_programs finds in the multiplex, and
 the program found plays: its picture reaches the renderer."""
+import atexit
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -19,6 +21,7 @@ if not os.path.exists(os.path.join(samples, 'virtual_tuners.xml')):
     print('no sample multiplexes in', samples)
     sys.exit(77)
 home = tempfile.mkdtemp()
+atexit.register(shutil.rmtree, home, True)
 env = dict(os.environ, CORVEXA_HOME=home, HOME=home, XDG_RUNTIME_DIR=home, CORVEXA_HEADLESS='1')
 failures = []
 
@@ -83,7 +86,7 @@ if card is None:
     sys.exit(1)
 
 # Port 8 first (a program on input 2), then the transponder behind port 3, then port 3.
-shot = os.path.join(home, 'port3.bmp')
+shot = os.path.join(home, 'port3.png')
 out = run('diseqc', card, '--port', '8', '--type', '9', '--tune', '12188000:H:27500', '--tune', '10714000:H',
           '--port', '3', '--type', '9', '--seconds', '3', '--png', shot)
 check('port 8 type 9: sent' in out, 'port 8 of type 9 is sent')
@@ -100,7 +103,7 @@ check(os.path.exists(shot) and picture_matches(shot, 'dvbs-10714000h-p0.ts'),
       'the program behind port 3 reaches the renderer')
 
 # The second satellite sits at the positioner's stored position 12.
-shot = os.path.join(home, 'goto12.bmp')
+shot = os.path.join(home, 'goto12.png')
 out = run('diseqc', card, '--tune', '11362000:H', '--goto', '12', '--seconds', '2', '--png', shot)
 check('tune 11362000 kHz H 22000 kS/s: no lock' in out, 'the satellite at 12 is not received at the reference')
 check('goto 12: sent' in out, 'goto 12 is sent')

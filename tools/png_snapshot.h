@@ -7,3 +7,6 @@
 
 // Writes the renderer's current image (32-bit bottom-up DIB) as an RGB PNG.
 bool WritePng(IBasicVideo* video, const std::string& path);
+
+// A 24- or 32-bit bottom-up BMP file (what the player's image capture writes) as an RGB PNG.
+bool BmpFileToPng(const std::string& bmpPath, const std::string& pngPath);
