@@ -20,11 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "interfaces/tessera.h"
-#include "outside/deviceapi/device_api.h"
 #include "platform/bda/bda_types.h"
-#include "platform/com/combase.h"
-#include "platform/com/object.h"
 #include "platform/bda/virtual_tuner.h"
 #include "player/device/variants/diseqc_controller.h"
 #include "tools/png_snapshot.h"
@@ -274,18 +270,6 @@ class DishRun {
 };
 
 }  // namespace
-
-void RegisterDigitalDeviceApi() {
-  static const bool registered = [] {
-    auto* factory = new ComClassFactory<CDeviceAPI>();
-    DWORD cookie = 0;
-    CoRegisterClassObject(CLSID_DefaultDeviceAPI, static_cast<IClassFactory*>(factory), CLSCTX_INPROC_SERVER, 0,
-                          &cookie);
-    factory->Release();
-    return true;
-  }();
-  (void)registered;
-}
 
 int DevctlDiseqc(CVylControl& vyl, int argc, char** argv) {
   std::vector<Step> steps;
