@@ -82,6 +82,11 @@ int Scan(CVylControl& vyl, const Options& o) {
     std::fprintf(stderr, "card %d has no digital input\n", o.card);
     return 1;
   }
+  // The scan page runs the preview graph and then tunes each multiplex while it runs.
+  if (!vyl.StartPreview(o.card, nullptr, 1)) {
+    std::fprintf(stderr, "preview did not start\n");
+    return 1;
+  }
   CardInfo card;
   vyl.GetCardInfo(o.card, &card, false);
   const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
@@ -115,6 +120,7 @@ int Scan(CVylControl& vyl, const Options& o) {
       }
     }
   }
+  vyl.StopDevice(o.card);
   std::printf("%d program(s) written to %s\n", found, ListPath().c_str());
   return found ? 0 : 1;
 }
