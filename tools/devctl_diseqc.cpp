@@ -31,7 +31,7 @@ using KORVAN::DEVICE::DiSEqCController;
 namespace {
 
 constexpr INT kDvbsInput = 6;
-constexpr int kSettleMs = 4000;     // a port answers at once; a goto takes the catalogue's time
+constexpr int kSettleMs = 6000;  // a port answers at once; a goto takes the catalogue's time (2 s)
 constexpr int kParseWaitMs = 15000;
 
 struct Step {

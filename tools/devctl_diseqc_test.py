@@ -104,11 +104,12 @@ check(os.path.exists(shot) and picture_matches(shot, 'dvbs-10714000h-p0.ts'),
 
 # The second satellite sits at the positioner's stored position 12.
 shot = os.path.join(home, 'goto12.png')
-out = run('diseqc', card, '--tune', '11362000:H', '--goto', '12', '--seconds', '2', '--png', shot)
+out = run('diseqc', card, '--tune', '11362000:H', '--goto', '12', '--seconds', '3', '--png', shot)
 check('tune 11362000 kHz H 22000 kS/s: no lock' in out, 'the satellite at 12 is not received at the reference')
 check('goto 12: sent' in out, 'goto 12 is sent')
 waited = re.search(r'after it: locked after (\d+) ms', out)
-check(waited is not None, 'the transponder locks once the dish has turned')
+check(waited is not None and int(waited.group(1)) >= 1000,
+      'the transponder locks once the dish has turned, which takes the catalogue\'s 2 s')
 check(listed_after(out, 'after it: locked') == ffprobe_programs('dvbs-12188000h-p1.ts'),
       'at position 12 the scan tune lists what ffprobe finds in the multiplex there')
 heard = re.findall(r'heard request (\d+) at \d+ ms: ([0-9A-F ]+)$', out, re.M)
