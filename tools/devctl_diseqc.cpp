@@ -143,8 +143,12 @@ class DishRun {
       }
       case Step::Goto:
       case Step::Reference: {
-        const BYTE position = static_cast<BYTE>(step.a);
-        const HRESULT hr = step.kind == Step::Goto ? controller_.GotoPosition(position) : controller_.GotoReference();
+        // A position that does not fit the data byte is refused, not wrapped round.
+        const bool fits = step.a >= 0 && step.a <= 0xFF;
+        const BYTE position = static_cast<BYTE>(fits ? step.a : 0);
+        const HRESULT hr = step.kind == Step::Reference ? controller_.GotoReference()
+                           : fits                       ? controller_.GotoPosition(position)
+                                                        : E_FAIL;
         std::printf("goto %d: %s\n", step.kind == Step::Goto ? step.a : 0, hr == S_OK ? "sent" : "refused");
         return AfterDiseqc(hr);
       }
