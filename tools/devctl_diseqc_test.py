@@ -33,7 +33,7 @@ def check(condition, message):
 
 
 def run(*args):
-    r = subprocess.run([devctl, *args], env=env, capture_output=True, text=True, timeout=150)
+    r = subprocess.run([devctl, *args], env=env, cwd=home, capture_output=True, text=True, timeout=150)
     print('$ devctl', ' '.join(args))
     print(r.stdout)
     if r.returncode:
