@@ -10,6 +10,7 @@
 #include "platform/analog/analog_interfaces.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/core/videoprocamp.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/errors.h"
 
@@ -324,6 +325,46 @@ HRESULT V4l2Device::SetAudioMode(LONG mode) {
   return e < 0 ? Fail(e, "VIDIOC_S_TUNER") : S_OK;
 }
 
+HRESULT V4l2Device::QueryControl(uint32_t id, V4l2ControlRange* range) {
+  if (!range) return E_POINTER;
+  std::lock_guard hold(mutex_);
+  if (fd_ < 0) return E_UNEXPECTED;
+  v4l2_queryctrl query{};
+  query.id = id;
+  if (int e = kernel_.Ioctl(fd_, VIDIOC_QUERYCTRL, &query); e < 0)
+    return e == -EINVAL || e == -ENOTTY ? E_PROP_ID_UNSUPPORTED : Fail(e, "VIDIOC_QUERYCTRL");
+  if ((query.flags & V4L2_CTRL_FLAG_DISABLED) != 0 || query.type != V4L2_CTRL_TYPE_INTEGER ||
+      query.minimum > query.maximum)
+    return E_PROP_ID_UNSUPPORTED;
+  range->minimum = query.minimum;
+  range->maximum = query.maximum;
+  range->step = query.step > 0 ? query.step : 1;
+  range->defaultValue = std::clamp(query.default_value, query.minimum, query.maximum);
+  return S_OK;
+}
+
+HRESULT V4l2Device::GetControl(uint32_t id, int32_t* value) {
+  if (!value) return E_POINTER;
+  std::lock_guard hold(mutex_);
+  if (fd_ < 0) return E_UNEXPECTED;
+  v4l2_control control{};
+  control.id = id;
+  if (int e = kernel_.Ioctl(fd_, VIDIOC_G_CTRL, &control); e < 0)
+    return e == -EINVAL ? E_PROP_ID_UNSUPPORTED : Fail(e, "VIDIOC_G_CTRL");
+  *value = control.value;
+  return S_OK;
+}
+
+HRESULT V4l2Device::SetControl(uint32_t id, int32_t value) {
+  std::lock_guard hold(mutex_);
+  if (fd_ < 0) return E_UNEXPECTED;
+  v4l2_control control{};
+  control.id = id;
+  control.value = value;
+  const int e = kernel_.Ioctl(fd_, VIDIOC_S_CTRL, &control);
+  return e < 0 ? Fail(e, "VIDIOC_S_CTRL") : S_OK;
+}
+
 HRESULT V4l2Device::SetFormat(const GUID& subtype, int width, int height) {
   std::lock_guard hold(mutex_);
   if (node_ != V4l2Node::Video) return E_UNEXPECTED;
@@ -383,6 +424,8 @@ HRESULT V4l2Device::ApplyFormat() {
     return VFW_E_TYPE_NOT_ACCEPTED;
   width_ = static_cast<int>(format.fmt.pix.width);
   height_ = static_cast<int>(format.fmt.pix.height);
+  stride_ = std::max<uint32_t>(format.fmt.pix.bytesperline, format.fmt.pix.width * 2);
+  shortLogged_ = false;
   return S_OK;
 }
 
@@ -446,10 +489,27 @@ HRESULT V4l2Device::ReadFrame(std::vector<BYTE>* frame, int timeoutMs) {
   if (buffer.index >= buffers_.size()) return E_FAIL;
   const size_t used = std::min<size_t>(buffer.bytesused, buffers_[buffer.index].length);
   const BYTE* data = static_cast<const BYTE*>(buffers_[buffer.index].address);
-  frame->assign(data, data + used);
+  bool whole = true;
+  if (node_ == V4l2Node::Video && width_ > 0 && height_ > 0) {
+    const size_t line = static_cast<size_t>(width_) * 2, lines = static_cast<size_t>(height_);
+    whole = used >= stride_ * (lines - 1) + line;
+    if (!whole && !shortLogged_) {
+      Log(path_ + ": a picture of " + std::to_string(used) + " bytes, " + std::to_string(stride_ * lines) +
+          " expected; such pictures are skipped");
+      shortLogged_ = true;
+    }
+    if (whole && stride_ != line) {
+      frame->resize(line * lines);
+      for (size_t y = 0; y < lines; ++y) std::memcpy(frame->data() + y * line, data + y * stride_, line);
+    } else if (whole) {
+      frame->assign(data, data + line * lines);
+    }
+  } else {
+    frame->assign(data, data + used);
+  }
   // Back to the driver at once, so the ring never runs dry while we deliver.
   if (int e = kernel_.Ioctl(fd_, VIDIOC_QBUF, &buffer); e < 0) return Fail(e, "VIDIOC_QBUF");
-  return (buffer.flags & V4L2_BUF_FLAG_ERROR) ? S_FALSE : S_OK;
+  return whole && (buffer.flags & V4L2_BUF_FLAG_ERROR) == 0 ? S_OK : S_FALSE;
 }
 
 HRESULT V4l2Device::StopStreaming() {

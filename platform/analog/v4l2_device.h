@@ -14,6 +14,7 @@ CORVEXA_EXPORT_BEGIN
 #include <string>
 #include <vector>
 
+#include "platform/analog/colour_controls.h"
 #include "platform/analog/v4l2_kernel.h"
 #include "platform/com/guid.h"
 #include "platform/win32/types.h"
@@ -87,6 +88,12 @@ class V4l2Device {
   // AMTVAUDIO_MODE_* to the tuner's audio mode.
   HRESULT SetAudioMode(LONG mode);
 
+  // Integer controls of the node (V4L2_CID_*); the driver keeps their values across streaming.
+  // E_PROP_ID_UNSUPPORTED for a control the driver lacks, has disabled, or that is no integer.
+  HRESULT QueryControl(uint32_t id, V4l2ControlRange* range);
+  HRESULT GetControl(uint32_t id, int32_t* value);
+  HRESULT SetControl(uint32_t id, int32_t value);
+
   HRESULT SetFormat(const GUID& subtype, int width, int height);
   // VBI nodes: raw VBI in 8-bit samples, or, where the driver slices, line-21 captions.
   HRESULT GetVbiFormat(V4l2VbiFormat* format);
@@ -94,6 +101,8 @@ class V4l2Device {
   bool Sliced() const;
   HRESULT StartStreaming(uint32_t buffers = 4);
   // The next picture (or VBI frame) into `frame`; S_FALSE when none came within the time-out.
+  // Pictures come with lines packed (the driver's padding dropped); a picture the driver filled
+  // only in part is skipped (S_FALSE), as it would show as a torn frame.
   HRESULT ReadFrame(std::vector<BYTE>* frame, int timeoutMs);
   HRESULT StopStreaming();
 
@@ -115,6 +124,8 @@ class V4l2Device {
   bool sliced_ = false;
   GUID subtype_{};
   int width_ = 0, height_ = 0;
+  uint32_t stride_ = 0;  // the driver's bytes per picture line
+  bool shortLogged_ = false;
   bool streaming_ = false;
   struct Buffer {
     void* address;
