@@ -84,11 +84,7 @@ HRESULT CV4l2CaptureStream::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 
 VideoFormatLimits CV4l2CaptureStream::Limits() const { return VideoFormatLimits::For(LineSystemOf(filter_->Standard())); }
 
-CMediaType CV4l2CaptureStream::Current() const {
-  if (format_.FormatLength() != 0) return format_;
-  const LineSystem lines = LineSystemOf(filter_->Standard());
-  return MakeVideoCaptureType(MEDIASUBTYPE_YUY2, 720, FullHeight(lines), FrameDuration(lines));
-}
+CMediaType CV4l2CaptureStream::Current() const { return VideoFormatUnder(format_, LineSystemOf(filter_->Standard())); }
 
 HRESULT CV4l2CaptureStream::GetMediaType(int position, CMediaType* mediaType) {
   CAutoLock hold(filter_->pStateLock());

@@ -114,26 +114,33 @@ TEST_F(AnalogV4l2, TheCardsPictureReachesTheSnapshotFromEachInput) {
     const char* name;
     LONG source;
     std::string route;
+    LONG standard;
+    v4l2_std_id v4l2Standard;
+    int height;
   } cases[] = {
-      {"tuner", kInputSourceTuner, "S_INPUT 0"},
-      {"composite", 2, "S_INPUT 1"},
+      {"tuner, NTSC", kInputSourceTuner, "S_INPUT 0", AnalogVideo_NTSC_M, V4L2_STD_NTSC_M, 480},
+      {"composite, NTSC", 2, "S_INPUT 1", AnalogVideo_NTSC_M, V4L2_STD_NTSC_M, 480},
+      {"S-Video, PAL", 3, "S_INPUT 2", AnalogVideo_PAL_B, V4L2_STD_PAL_B | V4L2_STD_PAL_B1, 576},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     kernel_.ClearCalls();
+    ASSERT_EQ(object_->SetDecoderTVFormat(c.standard), S_OK);
+    EXPECT_EQ(kernel_.standard, c.v4l2Standard);
     ASSERT_EQ(object_->SetInputSource(c.source, 0), S_OK);
     const auto routed = kernel_.Calls();
     EXPECT_NE(std::find(routed.begin(), routed.end(), c.route), routed.end());
-    ASSERT_EQ(object_->PreviewMode(c.source, 1, 1, 0), S_OK);
+    ASSERT_EQ(object_->PreviewMode(c.source, 1, c.height == 480 ? 1 : 0, 0), S_OK);
     ASSERT_EQ(object_->Run(), S_OK);
     GdkPixbuf* picture = SnapshotAsPng();
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(gdk_pixbuf_get_width(picture), 720);
-    EXPECT_EQ(gdk_pixbuf_get_height(picture), 480);
-    ExpectColour(picture, 180, 240, 255, 0, 0, 40);
-    ExpectColour(picture, 540, 240, 0, 0, 255, 40);
+    EXPECT_EQ(gdk_pixbuf_get_height(picture), c.height);
+    ExpectColour(picture, 180, c.height / 2, 255, 0, 0, 40);
+    ExpectColour(picture, 540, c.height / 2, 0, 0, 255, 40);
     g_object_unref(picture);
-    EXPECT_TRUE(kernel_.format.width == 720 && kernel_.format.height == 480);
+    EXPECT_EQ(kernel_.format.width, 720u);
+    EXPECT_EQ(kernel_.format.height, static_cast<uint32_t>(c.height));
     EXPECT_EQ(object_->Stop(), S_OK);
     EXPECT_EQ(object_->CloseVideo(), S_OK);
   }
