@@ -178,6 +178,10 @@ HRESULT CV4l2CaptureStream::SetFormat(AM_MEDIA_TYPE* pmt) {
   if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
   CMediaType normal;
   HRESULT hr = NormaliseVideoCaptureType(*pmt, Limits(), &normal);
+  // A subtype the driver cannot give is refused now, so the caller can ask for the other one.
+  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(normal.Format());
+  if (SUCCEEDED(hr)) hr = filter_->Device().Open();
+  if (SUCCEEDED(hr)) hr = filter_->Device().TryFormat(*normal.Subtype(), vih->bmiHeader.biWidth, vih->bmiHeader.biHeight);
   if (SUCCEEDED(hr)) format_ = normal;
   return hr;
 }

@@ -45,6 +45,9 @@ constexpr StandardRow kStandards[] = {
     {AnalogVideo_PAL_N_COMBO, V4L2_STD_PAL_Nc},
 };
 
+// YUYV and UYVY: the same samples, bytes swapped in pairs.
+bool PackedYuv(uint32_t pixelformat) { return pixelformat == V4L2_PIX_FMT_YUYV || pixelformat == V4L2_PIX_FMT_UYVY; }
+
 constexpr HRESULT kDeviceGone = HRESULT_FROM_WIN32(1167);  // ERROR_DEVICE_NOT_CONNECTED
 
 void Log(const std::string& text) { OutputDebugStringA(("[Analog][V4L2] " + text + "\n").c_str()); }
@@ -375,6 +378,22 @@ HRESULT V4l2Device::SetFormat(const GUID& subtype, int width, int height) {
   return streaming_ ? Restart([] { return S_OK; }) : ApplyFormat();
 }
 
+HRESULT V4l2Device::TryFormat(const GUID& subtype, int width, int height) {
+  std::lock_guard hold(mutex_);
+  if (fd_ < 0 || node_ != V4l2Node::Video) return E_UNEXPECTED;
+  if (subtype != MEDIASUBTYPE_YUY2 && subtype != MEDIASUBTYPE_UYVY) return E_INVALIDARG;
+  const uint32_t wanted = subtype == MEDIASUBTYPE_UYVY ? V4L2_PIX_FMT_UYVY : V4L2_PIX_FMT_YUYV;
+  v4l2_format format{};
+  format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  format.fmt.pix.width = static_cast<uint32_t>(width);
+  format.fmt.pix.height = static_cast<uint32_t>(height);
+  format.fmt.pix.pixelformat = wanted;
+  format.fmt.pix.field = V4L2_FIELD_INTERLACED;
+  if (int e = kernel_.Ioctl(fd_, VIDIOC_TRY_FMT, &format); e < 0)
+    return e == -ENOTTY ? S_OK : Fail(e, "VIDIOC_TRY_FMT");
+  return PackedYuv(format.fmt.pix.pixelformat) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
 HRESULT V4l2Device::GetVbiFormat(V4l2VbiFormat* out) {
   if (!out) return E_POINTER;
   std::lock_guard hold(mutex_);
@@ -419,9 +438,11 @@ HRESULT V4l2Device::ApplyFormat() {
   format.fmt.pix.pixelformat = subtype_ == MEDIASUBTYPE_UYVY ? V4L2_PIX_FMT_UYVY : V4L2_PIX_FMT_YUYV;
   format.fmt.pix.field = V4L2_FIELD_INTERLACED;
   if (int e = kernel_.Ioctl(fd_, VIDIOC_S_FMT, &format); e < 0) return Fail(e, "VIDIOC_S_FMT");
-  // The driver may round the size; a different pixel format is a refusal.
-  if (format.fmt.pix.pixelformat != (subtype_ == MEDIASUBTYPE_UYVY ? V4L2_PIX_FMT_UYVY : V4L2_PIX_FMT_YUYV))
-    return VFW_E_TYPE_NOT_ACCEPTED;
+  // The driver may round the size; the other packed 4:2:2 order is swapped back as pictures
+  // come, anything else is a refusal.
+  if (!PackedYuv(format.fmt.pix.pixelformat)) return VFW_E_TYPE_NOT_ACCEPTED;
+  swapBytes_ = format.fmt.pix.pixelformat != (subtype_ == MEDIASUBTYPE_UYVY ? V4L2_PIX_FMT_UYVY : V4L2_PIX_FMT_YUYV);
+  if (swapBytes_) Log(path_ + ": the driver gives the other byte order of 4:2:2; pictures are swapped");
   width_ = static_cast<int>(format.fmt.pix.width);
   height_ = static_cast<int>(format.fmt.pix.height);
   stride_ = std::max<uint32_t>(format.fmt.pix.bytesperline, format.fmt.pix.width * 2);
@@ -504,6 +525,8 @@ HRESULT V4l2Device::ReadFrame(std::vector<BYTE>* frame, int timeoutMs) {
     } else if (whole) {
       frame->assign(data, data + line * lines);
     }
+    if (whole && swapBytes_)
+      for (size_t i = 0; i + 1 < frame->size(); i += 2) std::swap((*frame)[i], (*frame)[i + 1]);
   } else {
     frame->assign(data, data + used);
   }

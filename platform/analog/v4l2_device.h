@@ -95,13 +95,17 @@ class V4l2Device {
   HRESULT SetControl(uint32_t id, int32_t value);
 
   HRESULT SetFormat(const GUID& subtype, int width, int height);
+  // Whether the driver would capture this subtype, itself or as the other order of packed 4:2:2
+  // (swapped as pictures come) (VIDIOC_TRY_FMT; a driver without it is taken at its word later):
+  // S_OK, or VFW_E_TYPE_NOT_ACCEPTED.
+  HRESULT TryFormat(const GUID& subtype, int width, int height);
   // VBI nodes: raw VBI in 8-bit samples, or, where the driver slices, line-21 captions.
   HRESULT GetVbiFormat(V4l2VbiFormat* format);
   HRESULT UseSlicedCaptions();
   bool Sliced() const;
   HRESULT StartStreaming(uint32_t buffers = 4);
   // The next picture (or VBI frame) into `frame`; S_FALSE when none came within the time-out.
-  // Pictures come with lines packed (the driver's padding dropped); a picture the driver filled
+  // Pictures come with lines packed (the driver's padding dropped) in the subtype set; a picture the driver filled
   // only in part is skipped (S_FALSE), as it would show as a torn frame.
   HRESULT ReadFrame(std::vector<BYTE>* frame, int timeoutMs);
   HRESULT StopStreaming();
@@ -126,6 +130,7 @@ class V4l2Device {
   int width_ = 0, height_ = 0;
   uint32_t stride_ = 0;  // the driver's bytes per picture line
   bool shortLogged_ = false;
+  bool swapBytes_ = false;  // the driver gives the other order of YUYV and UYVY
   bool streaming_ = false;
   struct Buffer {
     void* address;

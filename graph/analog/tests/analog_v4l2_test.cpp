@@ -117,14 +117,18 @@ TEST_F(AnalogV4l2, TheCardsPictureReachesTheSnapshotFromEachInput) {
     LONG standard;
     v4l2_std_id v4l2Standard;
     int height;
+    bool uyvyOnly;
   } cases[] = {
-      {"tuner, NTSC", kInputSourceTuner, "S_INPUT 0", AnalogVideo_NTSC_M, V4L2_STD_NTSC_M, 480},
-      {"composite, NTSC", 2, "S_INPUT 1", AnalogVideo_NTSC_M, V4L2_STD_NTSC_M, 480},
-      {"S-Video, PAL", 3, "S_INPUT 2", AnalogVideo_PAL_B, V4L2_STD_PAL_B | V4L2_STD_PAL_B1, 576},
+      {"tuner, NTSC", kInputSourceTuner, "S_INPUT 0", AnalogVideo_NTSC_M, V4L2_STD_NTSC_M, 480, false},
+      {"composite, NTSC", 2, "S_INPUT 1", AnalogVideo_NTSC_M, V4L2_STD_NTSC_M, 480, false},
+      {"S-Video, PAL", 3, "S_INPUT 2", AnalogVideo_PAL_B, V4L2_STD_PAL_B | V4L2_STD_PAL_B1, 576, false},
+      {"composite, a card that gives UYVY only", 2, "S_INPUT 1", AnalogVideo_NTSC_M, V4L2_STD_NTSC_M, 480, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     kernel_.ClearCalls();
+    kernel_.pixelformats = {V4L2_PIX_FMT_UYVY};
+    if (!c.uyvyOnly) kernel_.pixelformats.insert(kernel_.pixelformats.begin(), V4L2_PIX_FMT_YUYV);
     ASSERT_EQ(object_->SetDecoderTVFormat(c.standard), S_OK);
     EXPECT_EQ(kernel_.standard, c.v4l2Standard);
     ASSERT_EQ(object_->SetInputSource(c.source, 0), S_OK);
@@ -141,6 +145,9 @@ TEST_F(AnalogV4l2, TheCardsPictureReachesTheSnapshotFromEachInput) {
     g_object_unref(picture);
     EXPECT_EQ(kernel_.format.width, 720u);
     EXPECT_EQ(kernel_.format.height, static_cast<uint32_t>(c.height));
+    // The driver streams what it can; the card swaps UYVY back into the YUY2 asked for.
+    EXPECT_FALSE(object_->m_bUYVYCapture);
+    EXPECT_EQ(kernel_.format.pixelformat, c.uyvyOnly ? V4L2_PIX_FMT_UYVY : V4L2_PIX_FMT_YUYV);
     EXPECT_EQ(object_->Stop(), S_OK);
     EXPECT_EQ(object_->CloseVideo(), S_OK);
   }

@@ -42,6 +42,8 @@ class FakeV4l2 : public V4l2Kernel {
   std::vector<std::vector<BYTE>> buffers;
   std::deque<uint32_t> queued;
   uint32_t frames = 0;
+  // The pixel formats the video node captures; another asked for gets the first.
+  std::vector<uint32_t> pixelformats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_UYVY};
   // Bytes the driver pads each picture line with, and leaves unfilled at a picture's end.
   uint32_t linePadding = 0, shortBy = 0;
   // The video format last set (width 0 before any).
@@ -174,13 +176,17 @@ class FakeV4l2 : public V4l2Kernel {
         static_cast<v4l2_frequency*>(arg)->frequency = fd == kRadioFd ? radioFrequency : frequency;
         return 0;
       case VIDIOC_G_FMT:
+      case VIDIOC_TRY_FMT:
       case VIDIOC_S_FMT: {
         auto* f = static_cast<v4l2_format*>(arg);
         if (f->type == V4L2_BUF_TYPE_VIDEO_CAPTURE) {
           if (request == VIDIOC_G_FMT) return -EINVAL;
-          calls.push_back("S_FMT " + std::to_string(f->fmt.pix.width) + "x" + std::to_string(f->fmt.pix.height));
+          if (std::find(pixelformats.begin(), pixelformats.end(), f->fmt.pix.pixelformat) == pixelformats.end())
+            f->fmt.pix.pixelformat = pixelformats.front();
           f->fmt.pix.bytesperline = f->fmt.pix.width * 2 + linePadding;
           f->fmt.pix.sizeimage = f->fmt.pix.bytesperline * f->fmt.pix.height;
+          if (request == VIDIOC_TRY_FMT) return 0;
+          calls.push_back("S_FMT " + std::to_string(f->fmt.pix.width) + "x" + std::to_string(f->fmt.pix.height));
           format = f->fmt.pix;
           video_.length = format.sizeimage;
           return 0;

@@ -149,6 +149,28 @@ TEST(V4l2Device, PicturesComeWithPackedLinesAndTornOnesAreSkipped) {
   EXPECT_EQ(kernel.queued.size(), 2u);  // every buffer went back to the driver
 }
 
+TEST(V4l2Device, TheOtherPacked422OrderIsSwappedAndOtherFormatsRefused) {
+  FakeV4l2 kernel;
+  kernel.pixelformats = {V4L2_PIX_FMT_UYVY};
+  kernel.drawVideo = [](uint32_t, const v4l2_pix_format&, std::vector<BYTE>& buffer) {
+    for (size_t i = 0; i < buffer.size(); i += 4) buffer[i] = 0x80, buffer[i + 1] = 0x10, buffer[i + 2] = 0x90, buffer[i + 3] = 0x20;
+  };
+  V4l2Device device(kernel, "/dev/video9");
+  ASSERT_EQ(device.Open(), S_OK);
+  EXPECT_EQ(device.TryFormat(MEDIASUBTYPE_YUY2, 720, 480), S_OK);
+  ASSERT_EQ(device.SetFormat(MEDIASUBTYPE_YUY2, 720, 480), S_OK);
+  EXPECT_EQ(kernel.format.pixelformat, V4L2_PIX_FMT_UYVY);
+  ASSERT_EQ(device.StartStreaming(2), S_OK);
+  std::vector<BYTE> frame;
+  ASSERT_EQ(device.ReadFrame(&frame, 100), S_OK);
+  EXPECT_EQ(std::vector<BYTE>(frame.begin(), frame.begin() + 4), (std::vector<BYTE>{0x10, 0x80, 0x20, 0x90}));
+  device.StopStreaming();
+  // A driver with neither order.
+  kernel.pixelformats = {V4L2_PIX_FMT_GREY};
+  EXPECT_EQ(device.TryFormat(MEDIASUBTYPE_UYVY, 720, 480), VFW_E_TYPE_NOT_ACCEPTED);
+  EXPECT_EQ(device.SetFormat(MEDIASUBTYPE_UYVY, 720, 480), VFW_E_TYPE_NOT_ACCEPTED);
+}
+
 TEST(V4l2Colour, OurRangeMapsOntoTheDriversEndsDefaultAndStep) {
   // Our value → the driver's; and the driver's → ours, where a narrower or stepped driver range
   // makes the way back land on the nearest of ours.
