@@ -18,14 +18,27 @@ constexpr ColourControl kColourControls[] = {
     {VideoProcAmp_Gain, 0, 255, 1, 0, V4L2_CID_GAIN},
 };
 
-// Where `value` sits between a and b (0 to 1) carried onto c to d.
-double Carry(double value, double a, double b, double c, double d) { return b == a ? c : c + (value - a) * (d - c) / (b - a); }
+struct Span {
+  double minimum, maximum, defaultValue;
+};
 
-// The map is linear in two pieces meeting at the defaults, when both defaults lie inside their
-// ranges; otherwise (a default at an end) end to end.
-bool Anchored(const ColourControl& ours, const V4l2ControlRange& device) {
-  return ours.defaultValue > ours.minimum && ours.defaultValue < ours.maximum &&
-         device.defaultValue > device.minimum && device.defaultValue < device.maximum;
+// `value` from one span onto the other: linear in two pieces meeting at the defaults when both
+// defaults lie inside their spans, otherwise end to end.
+double Carry(double value, const Span& from, const Span& to) {
+  auto line = [](double v, double a, double b, double c, double d) { return b == a ? c : c + (v - a) * (d - c) / (b - a); };
+  value = std::clamp(value, from.minimum, from.maximum);
+  const bool anchored = from.defaultValue > from.minimum && from.defaultValue < from.maximum &&
+                        to.defaultValue > to.minimum && to.defaultValue < to.maximum;
+  if (!anchored) return line(value, from.minimum, from.maximum, to.minimum, to.maximum);
+  if (value <= from.defaultValue) return line(value, from.minimum, from.defaultValue, to.minimum, to.defaultValue);
+  return line(value, from.defaultValue, from.maximum, to.defaultValue, to.maximum);
+}
+
+Span Ours(const ColourControl& c) {
+  return {static_cast<double>(c.minimum), static_cast<double>(c.maximum), static_cast<double>(c.defaultValue)};
+}
+Span Theirs(const V4l2ControlRange& r) {
+  return {static_cast<double>(r.minimum), static_cast<double>(r.maximum), static_cast<double>(r.defaultValue)};
 }
 
 }  // namespace
@@ -37,14 +50,7 @@ const ColourControl* ColourControlOf(LONG property) {
 }
 
 int32_t ColourToDevice(LONG value, const ColourControl& ours, const V4l2ControlRange& device) {
-  const double v = std::clamp<double>(value, ours.minimum, ours.maximum);
-  double out;
-  if (!Anchored(ours, device))
-    out = Carry(v, ours.minimum, ours.maximum, device.minimum, device.maximum);
-  else if (v <= ours.defaultValue)
-    out = Carry(v, ours.minimum, ours.defaultValue, device.minimum, device.defaultValue);
-  else
-    out = Carry(v, ours.defaultValue, ours.maximum, device.defaultValue, device.maximum);
+  const double out = Carry(value, Ours(ours), Theirs(device));
   // On the driver's step counted from its minimum (the top of the range may lie off it).
   const double step = std::max(device.step, 1);
   const double top = std::floor((static_cast<double>(device.maximum) - device.minimum) / step);
@@ -53,13 +59,5 @@ int32_t ColourToDevice(LONG value, const ColourControl& ours, const V4l2ControlR
 }
 
 LONG ColourFromDevice(int32_t value, const ColourControl& ours, const V4l2ControlRange& device) {
-  const double v = std::clamp<double>(value, device.minimum, device.maximum);
-  double out;
-  if (!Anchored(ours, device))
-    out = Carry(v, device.minimum, device.maximum, ours.minimum, ours.maximum);
-  else if (v <= device.defaultValue)
-    out = Carry(v, device.minimum, device.defaultValue, ours.minimum, ours.defaultValue);
-  else
-    out = Carry(v, device.defaultValue, device.maximum, ours.defaultValue, ours.maximum);
-  return static_cast<LONG>(std::clamp<double>(std::round(out), ours.minimum, ours.maximum));
+  return static_cast<LONG>(std::round(Carry(value, Theirs(device), Ours(ours))));
 }

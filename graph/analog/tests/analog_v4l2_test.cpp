@@ -43,10 +43,7 @@ void DrawHalves(uint32_t, const v4l2_pix_format& format, std::vector<BYTE>& buff
 class AnalogV4l2 : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetUpAnalogProcess();
-    Card() = Identification{};
-    Device().hwInitResult = S_OK;
-    Device().answerControl = true;
+    SetUpAnalogTest();
     kernel_.drawVideo = DrawHalves;
     InstallV4l2Kernel(&kernel_);
     capture_ = CreateV4l2CaptureFilter(kNode);
