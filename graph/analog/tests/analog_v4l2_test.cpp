@@ -1,7 +1,7 @@
 // The analog object on a video4linux card given by its node, over the fake kernel: the picture the
 // card streams reaches the Snapshot filter (saved and read back as PNG by gdk-pixbuf, its size and
-// colours), from the tuner and from composite; tuning reaches the tuner's frequency; colour
-// changes land on the driver's controls mapped onto each control's range.
+// colours), from the tuner, composite and S-Video; tuning reaches the tuner's frequency, FM the
+// radio node's; colour changes land on the driver's controls mapped onto each control's range.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <chrono>
@@ -47,7 +47,7 @@ class AnalogV4l2 : public ::testing::Test {
     kernel_.drawVideo = DrawHalves;
     InstallV4l2Kernel(&kernel_);
     capture_ = CreateV4l2CaptureFilter(kNode);
-    controls_ = CreateV4l2CardFilters(kNode, "");
+    controls_ = CreateV4l2CardFilters(kNode, kRadioNode);
     ASSERT_NE(capture_.Get(), nullptr);
     ASSERT_NE(controls_.crossbar.Get(), nullptr);
     object_ = MakeAnalogObject();
@@ -89,6 +89,7 @@ class AnalogV4l2 : public ::testing::Test {
   }
 
   static constexpr const char* kNode = "/dev/video0";
+  static constexpr const char* kRadioNode = "/dev/radio0";
   FakeV4l2 kernel_;
   ComPtr<IBaseFilter> capture_;
   V4l2CardFilters controls_;
@@ -166,6 +167,13 @@ TEST_F(AnalogV4l2, TuningReachesTheTunersFrequency) {
   GdkPixbuf* picture = SnapshotAsPng();
   ASSERT_NE(picture, nullptr);
   g_object_unref(picture);
+  // FM goes to the card's radio node, in its 62.5 Hz units; the TV frequency stays.
+  ASSERT_EQ(object_->SetInputSource(kInputSourceFmRadio, 0), S_OK);
+  ASSERT_EQ(object_->SetTunerFrequency(98100), S_OK);
+  EXPECT_EQ(kernel_.radioFrequency, 98100u * 16);
+  EXPECT_EQ(kernel_.frequency, 1236u);
+  EXPECT_EQ(object_->SetTunerFrequency(120000), E_INVALIDARG);  // above the FM band
+  EXPECT_EQ(kernel_.radioFrequency, 98100u * 16);
 }
 
 TEST_F(AnalogV4l2, ColourChangesLandOnTheDriversControls) {
