@@ -15,11 +15,7 @@ namespace {
 class AnalogLive : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetUpAnalogProcess();
-    Card() = Identification{};
-    Device().hwInitResult = S_OK;
-    Device().answerControl = true;
-    Device().answerScan = true;
+    SetUpAnalogTest();
   }
 
   ComPtr<CATVCtrl> Previewing(LONG source, LONG directSound) {
