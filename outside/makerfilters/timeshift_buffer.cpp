@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "outside/makerfilters/program_stream_times.h"
@@ -259,6 +260,7 @@ void CTimeShiftBuffer::Stop() {
 uint64_t CTimeShiftBuffer::Shift(uint64_t pts) {
   if (m_rebase) {
     m_rebase = false;
+    m_rebaseAnchor = true;
     m_shift = 0;
     if (m_haveOut) {
       const uint64_t expected = m_lastOut + (ClockTickMs() - m_lastOutMs) * 90;
@@ -266,10 +268,30 @@ uint64_t CTimeShiftBuffer::Shift(uint64_t pts) {
     }
   }
   const uint64_t out = static_cast<uint64_t>(static_cast<int64_t>(pts) + m_shift) & kPtsMask;
+  const uint64_t now = ClockTickMs();
+  if (!m_haveOut || m_rebaseAnchor) {
+    m_anchorPts = out;
+    m_anchorMs = now;
+    m_rebaseAnchor = false;
+  }
   m_haveOut = true;
   m_lastOut = out;
-  m_lastOutMs = ClockTickMs();
+  m_lastOutMs = now;
   return out;
+}
+
+int64_t CTimeShiftBuffer::AheadMs() {
+  if (!m_haveOut) return 0;
+  // The 33-bit difference as a signed one, so a wrap of the stamps reads as a small step.
+  int64_t played = static_cast<int64_t>((m_lastOut - m_anchorPts) & kPtsMask);
+  if (played >= int64_t{1} << 32) played -= int64_t{1} << 33;
+  const int64_t ahead = played / 90 - static_cast<int64_t>(ClockTickMs() - m_anchorMs);
+  if (ahead > kJumpMs || ahead < -kJumpMs) {  // a jump in the stream: the time line starts here
+    m_anchorPts = m_lastOut;
+    m_anchorMs = ClockTickMs();
+    return 0;
+  }
+  return ahead;
 }
 
 void CTimeShiftBuffer::ReaderThread() {
@@ -349,6 +371,16 @@ void CTimeShiftBuffer::ReaderThread() {
       }
     }
     need = 1;
+    // Played again from the buffer, the stream goes no faster than its stamps, so the read
+    // position stays near what is being shown; at the live end the input sets the pace.
+    const bool behind = m_write > position + static_cast<LONGLONG>(size);
+    if (programStream && behind) {
+      if (const int64_t ahead = AheadMs(); ahead > kLeadMs) {
+        m_wake.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(ahead - kLeadMs, 200)),
+                        [&] { return m_stopRequest || m_seekPending || m_paused; });
+        continue;  // the block is read again, or the change seen to first
+      }
+    }
     const bool mark = m_break;
     m_break = false;
     DeliverBlock deliver = m_deliver;

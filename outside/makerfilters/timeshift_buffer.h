@@ -113,8 +113,18 @@ class CTimeShiftBuffer {
   LONG m_unit = kDefaultUnit;
   LONG m_packetCount = 0;
 
-  // Time stamps, on the reader thread: the shift, and the last stamp handed on with its time.
-  bool m_rebase = true, m_haveOut = false;
+  // How far ahead of the clock the stamps handed on may run; a jump larger than kJumpMs
+  // starts the time line anew.
+  static constexpr int64_t kLeadMs = 700;
+  static constexpr int64_t kJumpMs = 10000;
+  // The milliseconds the last stamp handed on is ahead of the clock, on the time line since the
+  // last break (0 before any stamp).
+  int64_t AheadMs();
+
+  // Time stamps (under m_lock): the shift; the last stamp handed on with its time; the stamp and
+  // time the time line started from.
+  bool m_rebase = true, m_rebaseAnchor = false, m_haveOut = false;
   int64_t m_shift = 0;
   uint64_t m_lastOut = 0, m_lastOutMs = 0;
+  uint64_t m_anchorPts = 0, m_anchorMs = 0;
 };

@@ -42,14 +42,44 @@ HRESULT CTimeShiftInputPin::EndFlush() {
 CTimeShiftOutputPin::CTimeShiftOutputPin(CTimeShiftFilter* filter, CCritSec* lock, HRESULT* phr)
     : CBaseOutputPin("CTimeShiftOutputPin", filter, lock, phr, u"Out"), m_shift(filter) {}
 
-// The stream that comes in is the stream that goes out.
+namespace {
+
+// An MPEG-1 system stream is a program stream too: a program-stream reader takes it as one.
+bool ReadsAsProgramStream(const GUID& in, const GUID& out) {
+  return in == MEDIASUBTYPE_MPEG1System && out == MEDIASUBTYPE_MPEG2_PROGRAM;
+}
+
+}  // namespace
+
+// The stream that comes in is the stream that goes out: never another kind that the next filter
+// would read wrongly.
+HRESULT CTimeShiftOutputPin::CheckMediaType(const CMediaType* type) {
+  CTimeShiftInputPin* input = m_shift->Input();
+  if (!type) return E_POINTER;
+  if (!input->IsConnected()) return S_OK;
+  AM_MEDIA_TYPE in{};
+  if (FAILED(input->ConnectionMediaType(&in))) return S_FALSE;
+  const bool same = *type->Type() == in.majortype &&
+                    (*type->Subtype() == in.subtype || ReadsAsProgramStream(in.subtype, *type->Subtype()));
+  FreeMediaType(in);
+  return same ? S_OK : S_FALSE;
+}
+
 HRESULT CTimeShiftOutputPin::GetMediaType(int position, CMediaType* type) {
   if (position < 0) return E_INVALIDARG;
   CTimeShiftInputPin* input = m_shift->Input();
-  if (position > 0 || !input->IsConnected()) return VFW_S_NO_MORE_ITEMS;
+  if (position > 1 || !input->IsConnected()) return VFW_S_NO_MORE_ITEMS;
   AM_MEDIA_TYPE mt{};
   HRESULT hr = input->ConnectionMediaType(&mt);
   if (FAILED(hr)) return hr;
+  const bool systemStream = mt.subtype == MEDIASUBTYPE_MPEG1System;
+  if (position == 1) {
+    if (!systemStream) {
+      FreeMediaType(mt);
+      return VFW_S_NO_MORE_ITEMS;
+    }
+    mt.subtype = MEDIASUBTYPE_MPEG2_PROGRAM;
+  }
   *type = mt;
   FreeMediaType(mt);
   return S_OK;

@@ -31,7 +31,7 @@ class CTimeShiftInputPin final : public CBaseInputPin {
 class CTimeShiftOutputPin final : public CBaseOutputPin {
  public:
   CTimeShiftOutputPin(CTimeShiftFilter* filter, CCritSec* lock, HRESULT* phr);
-  HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+  HRESULT CheckMediaType(const CMediaType* type) override;
   HRESULT GetMediaType(int position, CMediaType* type) override;
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* properties) override;
 

@@ -18,6 +18,7 @@
 #include "outside/makerfilters/maker_filters.h"
 #include "outside/makerfilters/program_stream_times.h"
 #include "platform/com/combase.h"
+#include "platform/dshow/core/uuids.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/testing/test_filters.h"
 #include "platform/dshow/testing/test_support.h"
@@ -274,6 +275,39 @@ TEST_F(TimeShift, BadArgumentsAreRefused) {
   EXPECT_FALSE(fs::exists(folder / "b.tsb"));
   EXPECT_EQ(shift->GetFileName(name), S_OK);
   EXPECT_EQ(name[0], 0);
+}
+
+// The output is the input's stream: an MPEG-1 system stream reaches the demultiplexer as the
+// program stream it reads, never as a transport stream it would find nothing in.
+TEST_F(TimeShift, TheOutputOffersTheInputsStreamOnly) {
+  struct Case {
+    const char* name;
+    const GUID* in;
+    const GUID* atDemux;
+  } cases[] = {
+      {"MPEG-1 system stream", &MEDIASUBTYPE_MPEG1System, &MEDIASUBTYPE_MPEG2_PROGRAM},
+      {"program stream", &MEDIASUBTYPE_MPEG2_PROGRAM, &MEDIASUBTYPE_MPEG2_PROGRAM},
+      {"transport stream", &MEDIASUBTYPE_MPEG2_TRANSPORT, &MEDIASUBTYPE_MPEG2_TRANSPORT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Chain chain(Pattern(100), 100, *c.in, false);
+    ComPtr<IBaseFilter> demux;
+    ASSERT_EQ(CoCreateInstance(CLSID_MPEG2Demultiplexer, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&demux)), S_OK);
+    chain.graph->AddFilter(demux.Get(), u"Demux");
+    IPin* out = Pin(chain.filter.Get(), PINDIR_OUTPUT);
+    ASSERT_EQ(chain.graph->ConnectDirect(out, Pin(demux.Get(), PINDIR_INPUT), nullptr), S_OK);
+    AM_MEDIA_TYPE type{};
+    ASSERT_EQ(out->ConnectionMediaType(&type), S_OK);
+    EXPECT_EQ(type.subtype, *c.atDemux);
+    FreeMediaType(type);
+  }
+  // A stream of another kind is refused.
+  Chain transport(Pattern(100), 100, MEDIASUBTYPE_MPEG2_TRANSPORT, false);
+  CMediaType other;
+  other.SetType(&MEDIATYPE_Stream);
+  other.SetSubtype(&MEDIASUBTYPE_MPEG2_PROGRAM);
+  EXPECT_EQ(Pin(transport.filter.Get(), PINDIR_OUTPUT)->QueryAccept(&other), S_FALSE);
 }
 
 // ---- program streams ----

@@ -172,9 +172,7 @@ class DeviceWalkTest : public ::testing::Test {
     InstallAlsaSystem(&capture_);
     library_ = InitAudioCtrl();
     ASSERT_TRUE(MakeRecording(home_ / "live.ts", "testsrc"));
-    bda_testing::WriteCatalogue("<Card Name=\"Walk DVB-T\" CardId=\"901\" Standards=\"DVB-T\"><Mux Standard=\"DVB-T\" "
-                                "Frequency=\"474000\" Bandwidth=\"8\" File=\"" + (home_ / "live.ts").string() +
-                                "\"/></Card>");
+    WriteCatalogue(false);
     // The record and time-shift modes' real encoders, multiplexers and playback object before the
     // maker library, which would serve its stand-ins for them.
     static const bool modeClasses = RegisterRecordClassObjects() == S_OK && RegisterCompressorClasses() == S_OK &&
@@ -187,6 +185,14 @@ class DeviceWalkTest : public ::testing::Test {
     FreeAudioCtrl(library_);
     InstallAlsaSystem(nullptr);
     InstallDeviceTree(previous_);
+  }
+  // The virtual DVB-T card on the live stream; paced, the stream comes at its own rate, as a
+  // time-shift buffer needs it.
+  void WriteCatalogue(bool paced) {
+    bda_testing::WriteCatalogue("<Card Name=\"Walk DVB-T\" CardId=\"901\" Standards=\"DVB-T\"><Mux Standard=\"DVB-T\" "
+                                "Frequency=\"474000\" Bandwidth=\"8\" File=\"" + (home_ / "live.ts").string() +
+                                "\"/></Card>",
+                                paced);
   }
   CommParams Params(bool analog) const {
     CommParams p;
@@ -242,17 +248,24 @@ class DeviceWalkTest : public ::testing::Test {
   }
   // Time-shift as a viewer uses it: live until the buffer holds two seconds (the digital object
   // knows seconds only once it has measured the stream's rate), pause, one second back, resume;
-  // the picture then shown (0x0 when a step fails).
-  std::pair<int, int> PauseSeekBackResume(TVDevice& device, const std::string& name) {
+  // the picture then shown (0x0 when a step fails). `live` and `back` take the positions before
+  // and right after the seek; with them the picture is taken once playback has moved on from
+  // there.
+  std::pair<int, int> PauseSeekBackResume(TVDevice& device, const std::string& name, double* live = nullptr,
+                                          double* back = nullptr) {
     double position = 0;
     if (!device.ChangeAction(kActionRunning)) return {0, 0};
     std::this_thread::sleep_for(std::chrono::seconds(2));
     Eventually([&] { return device.GetCurrentPosition(&position) && position >= 2; });
     if (!device.ChangeAction(kActionPaused)) return ADD_FAILURE() << "pause failed", std::pair{0, 0};
     if (!device.GetCurrentPosition(&position)) return ADD_FAILURE() << "no position", std::pair{0, 0};
+    if (live) *live = position;
     if (!device.SetCurrentPosition(position > 1 ? position - 1 : 0))
       return ADD_FAILURE() << "seek back from " << position << " failed", std::pair{0, 0};
+    if (back && !device.GetCurrentPosition(back)) return ADD_FAILURE() << "no position after the seek", std::pair{0, 0};
     if (!device.ChangeAction(kActionRunning)) return ADD_FAILURE() << "resume failed", std::pair{0, 0};
+    if (back && !Eventually([&] { return device.GetCurrentPosition(&position) && position > *back; }))
+      return ADD_FAILURE() << "playback did not move on from " << *back, std::pair{0, 0};
     return Picture(device, name);
   }
   // Starts the state's mode. When it does not start, `probe` asks the graph object for the mode
@@ -403,6 +416,7 @@ TEST_F(DeviceWalkTest, PlaybackOfThreeRecordingsWrapsAndShowsTheLivePictureBesid
 }
 
 TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPlayback) {
+  WriteCatalogue(true);
   auto device = device_testing::MakeBrokerGraphDevice(false);
   ASSERT_TRUE(device);
   if (!device->DeviceInitial(TRUE)) {
@@ -447,11 +461,12 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
   shift->SetTimeShiftParams(DefaultRecordBlock(buffer.u16string().c_str()), GraphTimeShiftSettings{});
   if (StartMode(*device, [&] { return two->TimeshiftModeEx(GraphTimeShiftSettings{}, buffer.u16string().c_str()); },
                 "digital time-shift mode")) {
-    // The default settings take the maker's TimeShift filter, here a stand-in that records its
-    // calls and buffers nothing: the object never learns the stream's rate, so it cannot seek.
-    ASSERT_TRUE(device->ChangeAction(kActionRunning));
-    missing_ += std::string(missing_.empty() ? "" : "; ") +
-                "digital pause and seek back (the maker TimeShift filter is a stand-in that buffers nothing)";
+    // The default settings take the maker's TimeShift filter: its ring file in the home folder.
+    double live = 0, back = 0;
+    EXPECT_EQ(PauseSeekBackResume(*device, "digital-timeshift", &live, &back), std::make_pair(720, 576));
+    EXPECT_GE(live, 2);
+    EXPECT_LT(back, live);
+    EXPECT_TRUE(fs::exists(buffer));
     ASSERT_TRUE(device->ChangeState2(kStateBlank));
   }
 
