@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 
 #include "outside/makerfilters/program_stream_times.h"
 #include "platform/win32/clock.h"
@@ -31,7 +32,7 @@ CTimeShiftBuffer::~CTimeShiftBuffer() {
 HRESULT CTimeShiftBuffer::Method4(LONG* record) {
   if (!record) return E_POINTER;
   std::lock_guard lock(m_lock);
-  const LONG values[kRecordWords] = {m_sizeLow, m_sizeHigh, m_flags, 0, m_flags & 1};
+  const LONG values[kRecordWords] = {0, m_values[0], m_values[1], m_values[2], m_values[3], m_values[4]};
   std::memcpy(record, values, sizeof values);
   return S_OK;
 }
@@ -113,7 +114,7 @@ HRESULT CTimeShiftBuffer::Method18(LONG* count) {
   return S_OK;
 }
 
-HRESULT CTimeShiftBuffer::SetFile(LPCWSTR path, LONG sizeLow, LONG sizeHigh, LONG flags, LONG, LONG) {
+HRESULT CTimeShiftBuffer::SetFile(LPCWSTR path, LONG reserved, LONG sizeLow, LONG sizeHigh, LONG flags, LONG reserved2) {
   std::lock_guard lock(m_lock);
   if (!path) {
     ReleaseFile();
@@ -131,8 +132,8 @@ HRESULT CTimeShiftBuffer::SetFile(LPCWSTR path, LONG sizeLow, LONG sizeHigh, LON
   m_fd = fd;
   m_path = file;
   m_name = name;
-  m_sizeLow = sizeLow;
-  m_sizeHigh = sizeHigh;
+  const LONG values[] = {reserved, sizeLow, sizeHigh, flags, reserved2};
+  std::copy(std::begin(values), std::end(values), m_values);
   m_flags = flags;
   m_capacity = static_cast<LONGLONG>(sizeMB) * kMB;
   ResetPositions();
@@ -179,6 +180,7 @@ void CTimeShiftBuffer::ReleaseFile() {
   if (!(m_flags & 1)) unlink(m_path.c_str());
   m_path.clear();
   m_name.clear();
+  std::fill(std::begin(m_values), std::end(m_values), 0);
   m_capacity = 0;
   ResetPositions();
   m_paused = false;

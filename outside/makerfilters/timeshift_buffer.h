@@ -29,7 +29,7 @@ class CTimeShiftBuffer {
   static constexpr LONG kDefaultUnit = 0xC000;
   static constexpr LONG kMaxUnit = 0x100000;
   static constexpr size_t kPathUnits = 260;  // the file name, with its terminator
-  static constexpr LONG kRecordWords = 5;    // the record of Method4
+  static constexpr LONG kRecordWords = 6;    // the record of Method4
 
   CTimeShiftBuffer() = default;
   ~CTimeShiftBuffer();
@@ -38,7 +38,8 @@ class CTimeShiftBuffer {
 
   // ---- ITimeShiftFilter ----
   HRESULT Method3(LONG, LONG, LONG, LONG, LONG, LONG) { return S_OK; }
-  // The buffer record: size in MB (low, high), the flags as set, 0, the keep flag in bit 0.
+  // The buffer-file record, 24 bytes: the name's place (0 here), then the five values as set:
+  // reserved, size in MB (low, high), flags (bit 0 keeps the file, at byte 16), reserved.
   HRESULT Method4(LONG* record);
   // The bytes held, 64-bit through the pointer.
   HRESULT GetStatus(LONG* status);
@@ -61,10 +62,11 @@ class CTimeShiftBuffer {
   HRESULT SetPacketCount(LONG count);
   HRESULT Method18(LONG* count);
   // ---- ITimeShiftFile ----
-  // The ring file (a new one, emptied) and its size in MB (sizeLow, sizeHigh); flags bit 0 keeps
-  // the file when the buffer lets it go. A null path lets the file go: the stream passes
+  // The ring file (a new one, emptied) with the record's five values: reserved, its size in MB
+  // (sizeLow, sizeHigh), flags (bit 0 keeps the file when the buffer lets it go, bit 2 asks for
+  // a linear buffer, kept as set), reserved. A null path lets the file go: the stream passes
   // straight through again.
-  HRESULT SetFile(LPCWSTR path, LONG sizeLow, LONG sizeHigh, LONG flags, LONG d, LONG e);
+  HRESULT SetFile(LPCWSTR path, LONG reserved, LONG sizeLow, LONG sizeHigh, LONG flags, LONG reserved2);
   // The file's name into 260 characters; empty without a file.
   HRESULT GetFileName(LPWSTR buffer);
   HRESULT Method22(LONG* pointer, LONG) { return pointer ? S_OK : E_POINTER; }
@@ -101,7 +103,8 @@ class CTimeShiftBuffer {
   int m_fd = -1;
   std::string m_path;
   std::u16string m_name;
-  LONG m_sizeLow = 0, m_sizeHigh = 0, m_flags = 0;
+  LONG m_values[5] = {};  // as set: reserved, size low, size high, flags, reserved
+  LONG m_flags = 0;
   LONGLONG m_capacity = 0;
   LONGLONG m_write = 0;  // bytes written since the last reset: the live end
   LONGLONG m_read = 0;   // the next byte to hand on

@@ -143,14 +143,14 @@ TEST_F(TimeShift, KeepsTheStreamInItsFileAndHandsItOnUnchanged) {
   const fs::path file = Folder("whole") / "buffer.tsb";
   const std::vector<BYTE> data = Pattern(300000);
   Chain chain(data, 4096, MEDIASUBTYPE_MPEG2_TRANSPORT, true);
-  ASSERT_EQ(chain.shift->SetFile(Wide(file).c_str(), 1, 0, 1, 0, 0), S_OK);  // 1 MB, kept
+  ASSERT_EQ(chain.shift->SetFile(Wide(file).c_str(), 0, 1, 0, 1, 0), S_OK);  // 1 MB, kept
   WCHAR name[260] = {};
   ASSERT_EQ(chain.shift->GetFileName(name), S_OK);
   EXPECT_EQ(std::u16string(name), Wide(file));
   LONG record[64] = {};
   ASSERT_EQ(chain.shift->Method4(record), S_OK);
-  EXPECT_EQ(record[0], 1);
-  EXPECT_EQ(record[4] & 1, 1);  // the keep flag where the graph object reads it
+  EXPECT_EQ(record[2], 1);      // the size in MB, after the name's place and a reserved value
+  EXPECT_EQ(record[4] & 1, 1);  // the keep flag where the graph objects read it
   RunToCompletion(chain.graph.Get());
   EXPECT_EQ(chain.received, data);
   EXPECT_EQ(Held(chain.shift.Get()), 300000);
@@ -163,7 +163,7 @@ TEST_F(TimeShift, AFullRingKeepsTheNewestBytesAndBoundsTheSeek) {
   const fs::path file = Folder("ring") / "ring.tsb";
   const std::vector<BYTE> data = Pattern(static_cast<size_t>(kMB * 5 / 2));
   Chain chain(data, 65536, MEDIASUBTYPE_MPEG2_TRANSPORT, false);  // a sink: the reader stays still
-  ASSERT_EQ(chain.shift->SetFile(Wide(file).c_str(), 1, 0, 1, 0, 0), S_OK);
+  ASSERT_EQ(chain.shift->SetFile(Wide(file).c_str(), 0, 1, 0, 1, 0), S_OK);
   RunToCompletion(chain.graph.Get());
   EXPECT_EQ(Held(chain.shift.Get()), kMB);
   const std::vector<BYTE> ring = ReadFile(file);
@@ -197,7 +197,7 @@ TEST_F(TimeShift, PauseHoldsTheOutputAndResumePlaysFromTheSeek) {
   const fs::path file = Folder("pause") / "pause.tsb";
   const std::vector<BYTE> data = Pattern(200000);
   Chain chain(data, 4000, MEDIASUBTYPE_MPEG2_TRANSPORT, true);
-  ASSERT_EQ(chain.shift->SetFile(Wide(file).c_str(), 4, 0, 0, 0, 0), S_OK);
+  ASSERT_EQ(chain.shift->SetFile(Wide(file).c_str(), 0, 4, 0, 0, 0), S_OK);
   ASSERT_EQ(chain.shift->Pause(), S_OK);
   LONG paused = 0;
   ASSERT_EQ(chain.shift->Method11(&paused), S_OK);
@@ -247,10 +247,10 @@ TEST_F(TimeShift, BadArgumentsAreRefused) {
     HRESULT result;
   } cases[] = {
       {"empty ring", shift->SetFile(good.c_str(), 0, 0, 0, 0, 0)},
-      {"ring past any disk", shift->SetFile(good.c_str(), 0, 0x100, 0, 0, 0)},
-      {"name too long", shift->SetFile(tooLong.c_str(), 1, 0, 0, 0, 0)},
-      {"empty name", shift->SetFile(u"", 1, 0, 0, 0, 0)},
-      {"no such folder", shift->SetFile(missing.c_str(), 1, 0, 0, 0, 0)},
+      {"ring past any disk", shift->SetFile(good.c_str(), 0, 0, 0x100, 0, 0)},
+      {"name too long", shift->SetFile(tooLong.c_str(), 0, 1, 0, 0, 0)},
+      {"empty name", shift->SetFile(u"", 0, 1, 0, 0, 0)},
+      {"no such folder", shift->SetFile(missing.c_str(), 0, 1, 0, 0, 0)},
       {"no status out", shift->GetStatus(nullptr)},
       {"no position out", shift->Method6(nullptr)},
       {"no record out", shift->Method4(nullptr)},
@@ -269,7 +269,7 @@ TEST_F(TimeShift, BadArgumentsAreRefused) {
   WCHAR name[260] = {1};
   EXPECT_EQ(shift->GetFileName(name), S_OK);
   EXPECT_EQ(name[0], 0);
-  ASSERT_EQ(shift->SetFile(good.c_str(), 1, 0, 0, 0, 0), S_OK);
+  ASSERT_EQ(shift->SetFile(good.c_str(), 0, 1, 0, 0, 0), S_OK);
   EXPECT_TRUE(fs::exists(folder / "b.tsb"));
   ASSERT_EQ(shift->SetFile(nullptr, 0, 0, 0, 0, 0), S_OK);
   EXPECT_FALSE(fs::exists(folder / "b.tsb"));
@@ -357,7 +357,7 @@ TEST_F(TimeShift, AProgramStreamPlaysAgainFromAPackWithItsTimeLineGoingOn) {
   const std::vector<BYTE> data = ReadFile(ProgramStream());
   const fs::path file = Folder("ps") / "ps.tsb";
   Chain chain(data, 2048, MEDIASUBTYPE_MPEG2_PROGRAM, true);
-  ASSERT_EQ(chain.shift->SetFile(Wide(file).c_str(), 16, 0, 1, 0, 0), S_OK);
+  ASSERT_EQ(chain.shift->SetFile(Wide(file).c_str(), 0, 16, 0, 1, 0), S_OK);
   ASSERT_EQ(chain.graph->Run(), S_OK);
   ASSERT_TRUE(Eventually([&] { return chain.ReceivedSize() == data.size(); }));
   ASSERT_EQ(chain.shift->Pause(), S_OK);

@@ -45,11 +45,13 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
-// A short MPEG-2 video and MP2 sound transport stream, as a digital recording is.
-bool MakeRecording(const fs::path& path, const char* pattern, const char* format = "mpegts") {
+// A short MPEG-2 video and MP2 sound transport stream, as a digital recording is; its stamps
+// start `offsetSeconds` in, as a recording's do (they carry the live stream's time).
+bool MakeRecording(const fs::path& path, const char* pattern, const char* format = "mpegts", int offsetSeconds = 0) {
   const std::string command = std::string("ffmpeg -nostdin -v error -y -f lavfi -i ") + pattern +
                               "=size=720x576:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
-                              "-c:v mpeg2video -c:a mp2 -f " + format + " " + path.string();
+                              "-c:v mpeg2video -c:a mp2 -output_ts_offset " + std::to_string(offsetSeconds) +
+                              " -f " + format + " " + path.string();
   return std::system(command.c_str()) == 0 && fs::exists(path);
 }
 
@@ -342,10 +344,12 @@ TEST_F(DeviceWalkTest, AnalogCardRecordsAndTimeShiftsWithTheLoopbackLineMuted) {
 // Playback of three recordings in the broker's playback object, the live analog picture beside
 // it in a picture-in-picture window.
 TEST_F(DeviceWalkTest, PlaybackOfThreeRecordingsWrapsAndShowsTheLivePictureBeside) {
-  // The last one a program stream, as the record modes write them.
+  // The last one a program stream, as the record modes write them, its stamps 20 seconds in: the
+  // picture comes at once all the same.
   const fs::path files[] = {home_ / "one.ts", home_ / "two.ts", home_ / "three.mpg"};
   const char* patterns[] = {"testsrc", "smptebars", "rgbtestsrc"};
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(MakeRecording(files[i], patterns[i], i == 2 ? "vob" : "mpegts"));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(MakeRecording(files[i], patterns[i], i == 2 ? "vob" : "mpegts", i == 2 ? 20 : 0));
   auto device = device_testing::MakeBrokerGraphDevice(true);
   ASSERT_TRUE(device);
   ASSERT_TRUE(device->DeviceInitial(TRUE));
@@ -367,8 +371,9 @@ TEST_F(DeviceWalkTest, PlaybackOfThreeRecordingsWrapsAndShowsTheLivePictureBesid
     ASSERT_TRUE(device->GetCurrentFileNum(&number));
     EXPECT_EQ(number, step);
     EXPECT_EQ(Picture(*device, "playback-" + std::to_string(step)), std::make_pair(720, 576));
-    if (step == 2)  // colour bars stand still: the picture shown is the file's, as ffmpeg decodes it
+    if (step == 2) {  // colour bars stand still: the picture shown is the file's, as ffmpeg decodes it
       EXPECT_LT(MeanDifference(home_ / "playback-2.png", files[1]), 4.0);
+    }
   }
   ASSERT_TRUE(device->IsEndofPlayCounter(&end));
   EXPECT_EQ(end, 1);
@@ -492,12 +497,8 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
   INT number = 0;
   ASSERT_TRUE(device->GetCurrentFileNum(&number));
   EXPECT_EQ(number, 1);  // wrapped
-  // The digital recordings play (ffprobe reads them above) but show no picture in the broker's
-  // playback object yet, where ffmpeg-made program streams do.
-  const std::pair<int, int> shown = Picture(*device, "digital-playback");
-  if (shown != std::make_pair(720, 576))
-    missing_ += std::string(missing_.empty() ? "" : "; ") + "the digital recordings' picture in playback (" +
-                std::to_string(shown.first) + "x" + std::to_string(shown.second) + ")";
+  // The digital recordings' stamps carry the live stream's time, seconds in: shown all the same.
+  EXPECT_EQ(Picture(*device, "digital-playback"), std::make_pair(720, 576));
   HWND window = MakeWindow(360, 240);
   ASSERT_TRUE(playback->CreateInnerPreview(device->digital, &window, TRUE));
   EXPECT_EQ(device->GetPIPAction(), kActionRunning);
