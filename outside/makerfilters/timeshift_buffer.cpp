@@ -65,7 +65,6 @@ HRESULT CTimeShiftBuffer::SetPosition(LONG low, LONG high, LONG flag) {
 
 HRESULT CTimeShiftBuffer::Pause() {
   std::lock_guard lock(m_lock);
-  if (m_fd < 0) return E_FAIL;  // nothing would keep the stream meanwhile
   m_paused = true;
   return S_OK;
 }
@@ -158,6 +157,11 @@ HRESULT CTimeShiftBuffer::AfterRetune() {
 }
 
 // ---- the filter's side ----
+
+bool CTimeShiftBuffer::Paused() const {
+  std::lock_guard lock(m_lock);
+  return m_paused;
+}
 
 bool CTimeShiftBuffer::HasFile() const {
   std::lock_guard lock(m_lock);

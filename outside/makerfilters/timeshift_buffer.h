@@ -48,6 +48,8 @@ class CTimeShiftBuffer {
   // Moves the read position to the 64-bit (low, high); flag 1 (or 0): from the oldest byte held.
   // Past the live end it goes to the live end; a negative position is refused.
   HRESULT SetPosition(LONG low, LONG high, LONG flag);
+  // Without a file nothing keeps the stream meanwhile: the output holds its last picture and
+  // the live stream goes on from the resume.
   HRESULT Pause();
   HRESULT Resume();
   HRESULT Method10() { return S_OK; }
@@ -77,6 +79,7 @@ class CTimeShiftBuffer {
 
   // ---- the filter's side ----
   bool HasFile() const;
+  bool Paused() const;
   // Keeps the bytes at the live end; S_FALSE without a file (the caller passes them on).
   HRESULT Write(const BYTE* data, size_t size);
   void EndOfInput();

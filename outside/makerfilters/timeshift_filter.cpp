@@ -151,7 +151,8 @@ HRESULT CTimeShiftFilter::OnSample(IMediaSample* sample) {
   const LONG length = sample->GetActualDataLength();
   if (!data || length <= 0) return S_OK;
   if (m_buffer.Write(data, static_cast<size_t>(length)) != S_FALSE) return S_OK;
-  if (!m_output->IsConnected()) return S_OK;
+  // Paused without a file: what comes meanwhile is not kept.
+  if (!m_output->IsConnected() || m_buffer.Paused()) return S_OK;
   return DeliverBytes(data, length, sample->IsDiscontinuity() == S_OK);
 }
 

@@ -224,14 +224,21 @@ TEST_F(TimeShift, PauseHoldsTheOutputAndResumePlaysFromTheSeek) {
   EXPECT_FALSE(fs::exists(file));  // not kept: gone once the filter lets it go
 }
 
-// Without a file there is nothing to pause and the stream passes straight through.
+// Without a file the stream passes straight through; paused, nothing is kept meanwhile.
 TEST_F(TimeShift, WithoutAFileTheStreamPassesThrough) {
   const std::vector<BYTE> data = Pattern(50000);
   Chain chain(data, 1000, MEDIASUBTYPE_MPEG2_TRANSPORT, true);
-  EXPECT_EQ(chain.shift->Pause(), E_FAIL);
   RunToCompletion(chain.graph.Get());
   EXPECT_EQ(chain.received, data);
   EXPECT_EQ(Held(chain.shift.Get()), 0);
+
+  Chain paused(data, 1000, MEDIASUBTYPE_MPEG2_TRANSPORT, true);
+  ASSERT_EQ(paused.shift->Pause(), S_OK);
+  RunToCompletion(paused.graph.Get());
+  EXPECT_TRUE(paused.received.empty());
+  ASSERT_EQ(paused.shift->Resume(), S_OK);
+  RunToCompletion(paused.graph.Get());
+  EXPECT_EQ(paused.received, data);  // live again
 }
 
 TEST_F(TimeShift, BadArgumentsAreRefused) {
