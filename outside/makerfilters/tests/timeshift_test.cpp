@@ -17,6 +17,7 @@
 #include "interfaces/maker_filter_interfaces.h"
 #include "outside/makerfilters/maker_filters.h"
 #include "outside/makerfilters/program_stream_times.h"
+#include "outside/makerfilters/tests/maker_test_support.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/graph/stock_classes.h"
@@ -26,20 +27,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace maker_testing;
 constexpr LONGLONG kMB = 1 << 20;
-
-std::vector<BYTE> Pattern(size_t size) {
-  std::vector<BYTE> bytes(size);
-  uint32_t x = 777;
-  for (BYTE& b : bytes) b = static_cast<BYTE>((x = x * 1103515245u + 12345u) >> 16);
-  return bytes;
-}
-
-std::vector<BYTE> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string Capture(const std::string& command) {
   std::string out;
@@ -49,19 +38,6 @@ std::string Capture(const std::string& command) {
     pclose(p);
   }
   return out;
-}
-
-IPin* Pin(IBaseFilter* filter, PIN_DIRECTION direction) {
-  ComPtr<IEnumPins> pins;
-  filter->EnumPins(&pins);
-  IPin* pin = nullptr;
-  while (pins->Next(1, &pin, nullptr) == S_OK) {
-    PIN_DIRECTION d;
-    pin->QueryDirection(&d);
-    pin->Release();  // the filter keeps it
-    if (d == direction) return pin;
-  }
-  return nullptr;
 }
 
 bool Eventually(const std::function<bool()>& done) {
@@ -97,7 +73,7 @@ struct Chain {
   std::vector<size_t> breaks;  // offsets in `received` of samples marked as a discontinuity
 
   Chain(std::vector<BYTE> data, LONG chunk, const GUID& subtype, bool withSink) {
-    EXPECT_EQ(CoCreateInstance(CLSID_CorvexaTimeShift, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&filter)), S_OK);
+    filter = Create(CLSID_CorvexaTimeShift);
     shift = filter.As<ITimeShiftFile>();
     source->SetData(std::move(data), chunk);
     source->SetSubtype(subtype);
@@ -122,26 +98,15 @@ struct Chain {
   }
 };
 
-class TimeShift : public ::testing::Test {
+class TimeShift : public MakerFilterTest {
  protected:
-  static void SetUpTestSuite() {
-    TestHome();
-    RegisterStockClassObjects();
-    ASSERT_EQ(RegisterMakerFilters(), S_OK);
-  }
-  fs::path Folder(const std::string& name) {
-    fs::path folder = fs::path(TestHome()) / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-  }
   static std::u16string Wide(const fs::path& path) { return Utf8ToUtf16(path.string()); }
 };
 
 // Every byte goes to the ring file and comes out again, in order; the sizes read as bytes.
 TEST_F(TimeShift, KeepsTheStreamInItsFileAndHandsItOnUnchanged) {
   const fs::path file = Folder("whole") / "buffer.tsb";
-  const std::vector<BYTE> data = Pattern(300000);
+  const std::vector<BYTE> data = Pattern(300000, 777);
   Chain chain(data, 4096, MEDIASUBTYPE_MPEG2_TRANSPORT, true);
   ASSERT_EQ(chain.shift->SetFile(Wide(file).c_str(), 0, 1, 0, 1, 0), S_OK);  // 1 MB, kept
   WCHAR name[260] = {};
