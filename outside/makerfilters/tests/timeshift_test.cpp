@@ -154,6 +154,10 @@ TEST_F(TimeShift, AFullRingKeepsTheNewestBytesAndBoundsTheSeek) {
     EXPECT_EQ(chain.shift->SetPosition(c.low, c.high, c.flag), c.result);
     EXPECT_EQ(ReadPosition(chain.shift.Get()), c.position);
   }
+  // Another channel: what is held belonged to the last one.
+  ASSERT_EQ(chain.filter.As<ITimeShiftRetune>()->AfterRetune(), S_OK);
+  EXPECT_EQ(Held(chain.shift.Get()), 0);
+  EXPECT_EQ(ReadPosition(chain.shift.Get()), 0);
 }
 
 // Paused, the output waits while the input goes on into the ring; a seek back there and a
@@ -237,6 +241,14 @@ TEST_F(TimeShift, BadArgumentsAreRefused) {
                               E_INVALIDARG, E_INVALIDARG, E_INVALIDARG};
   static_assert(std::size(expected) == std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].result, expected[i]) << cases[i].name;
+  // The unit and packet count read back as set.
+  LONG value = 0;
+  ASSERT_EQ(shift->SetBufferUnit(0x20000), S_OK);
+  ASSERT_EQ(shift->Method16(&value), S_OK);
+  EXPECT_EQ(value, 0x20000);
+  ASSERT_EQ(shift->SetPacketCount(0x4000), S_OK);
+  ASSERT_EQ(shift->Method18(&value), S_OK);
+  EXPECT_EQ(value, 0x4000);
   // None of them took a file; a good one does, and a null one lets it go again.
   WCHAR name[260] = {1};
   EXPECT_EQ(shift->GetFileName(name), S_OK);
