@@ -334,7 +334,9 @@ TEST_F(DeviceWalkTest, AnalogCardRecordsAndTimeShiftsWithTheLoopbackLineMuted) {
   if (StartMode(*device, [&] { return ex->TimeshiftModeEx(0, 1, 1, 0, probeBlock, GraphTimeShiftSettings{}); },
                 "analog time-shift mode")) {
     EXPECT_EQ(mixer_.Switch("hw:0", "Line", false), 0);
-    EXPECT_EQ(PauseSeekBackResume(*device, "analog-timeshift"), std::make_pair(720, 480));
+    double live = 0, back = 0;
+    EXPECT_EQ(PauseSeekBackResume(*device, "analog-timeshift", &live, &back), std::make_pair(720, 480));
+    EXPECT_LT(back, live);
     ASSERT_TRUE(device->ChangeState2(kStateBlank));
   }
   EXPECT_EQ(mixer_.Switch("hw:0", "Line", false), 1);
