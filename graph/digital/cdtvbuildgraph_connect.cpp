@@ -135,8 +135,9 @@ HRESULT CDTVBuildGraph::ConnectTimeShiftFilter(IPin* in, IPin** out, BOOL smallU
     return E_FAIL;
   }
   const LONG flags = (flag1 ? 1 : 0) | (flag4 ? 4 : 0);
-  m_ZelkFilters.SetTimeShiftFile(fileName, static_cast<LONG>(*bufferMB & 0xFFFFFFFF), static_cast<LONG>(*bufferMB >> 32),
-                                 flags, 0, 0);
+  // The filter's buffer-file record: reserved, size in MB (low, high), flags, reserved.
+  m_ZelkFilters.SetTimeShiftFile(fileName, 0, static_cast<LONG>(*bufferMB & 0xFFFFFFFF), static_cast<LONG>(*bufferMB >> 32),
+                                 flags, 0);
   m_ZelkFilters.SetTimeShiftBufferUnit(smallUnits ? 0xC000 : 0x20000);
   m_ZelkFilters.SetTimeShiftPacketCount(smallUnits ? 2048 : 0x4000);
   CBaseGraph::GetPin(filter.Get(), PINDIR_OUTPUT, 0, out);

@@ -113,7 +113,10 @@ HRESULT CDTVBuildGraph::StartNextRecordFile() {
     if (makerTimeShift) {
       WCHAR current[kRecordNameChars] = {};
       m_ZelkFilters.GetTimeShiftFileName(current);
-      m_ZelkFilters.SetTimeShiftFile(next, static_cast<LONG>(m_TSBufferParam.sizeMB), m_TSBufferParam.keep, 0, 0, 0);
+      // The new name with the five values of the filter's record, read back.
+      LONG record[6] = {};
+      m_ZelkFilters.TimeShiftMethod4(record);
+      m_ZelkFilters.SetTimeShiftFile(next, record[1], record[2], record[3], record[4], record[5]);
     } else if (enabled && shifter) {
       TSBufferFileInfo info{next, m_TSBufferParam.sizeMB, static_cast<BYTE>(m_TSBufferParam.keep ? 1 : 0)};
       shifter->SetBufferFile(info);

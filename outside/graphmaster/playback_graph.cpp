@@ -180,6 +180,7 @@ HRESULT CPlaybackGraph::PlaybackInitializeW(IBaseFilter**, const WCHAR* path) {
   if (streams.audioType == 0x81 && !ac3_) streams.audioPid = 0;
   if (!streams.videoPid && !streams.audioPid) return VFW_E_CANNOT_RENDER;
   HRESULT hr = BuildGraph();
+  timeBase_ = std::make_shared<CStreamTimeBase>();
   ComPtr<IBaseFilter> source, demux;
   if (SUCCEEDED(hr)) hr = m_pGraphBuilder->AddSourceFilter(path, u"File Source", &source);
   if (SUCCEEDED(hr)) hr = Create(CLSID_MPEG2Demultiplexer, &demux);
@@ -231,6 +232,8 @@ HRESULT CPlaybackGraph::ConnectStream(IBaseFilter* demux, ULONG pid, BYTE stream
   if (FAILED(hr = Create(video ? CLSID_VideoRenderer : CLSID_DSoundRender, &renderer))) return hr;
   if (FAILED(hr = m_pGraphBuilder->AddFilter(decoder.Get(), (name + u" Decoder").c_str()))) return hr;
   if (FAILED(hr = m_pGraphBuilder->AddFilter(renderer.Get(), (name + u" Renderer").c_str()))) return hr;
+  // The platform's own renderers take the shared time line.
+  if (auto* own = dynamic_cast<CRendererBase*>(renderer.Get())) own->SetTimeBase(timeBase_);
   ComPtr<IPin> decoderIn, decoderOut, rendererIn;
   if (FAILED(hr = GetPin(decoder.Get(), PINDIR_INPUT, 0, &decoderIn)) ||
       FAILED(hr = GetPin(decoder.Get(), PINDIR_OUTPUT, 0, &decoderOut)) ||

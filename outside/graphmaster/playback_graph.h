@@ -8,12 +8,14 @@
 CORVEXA_EXPORT_BEGIN
 
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "graph/core/cbasegraph.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/graph_master_interfaces.h"
 #include "interfaces/graph_option_interfaces.h"
+#include "platform/dshow/render/crendererbase.h"
 
 // The program a recording carries: its video and audio PIDs with their stream types.
 struct RecordingStreams {
@@ -61,6 +63,9 @@ class CPlaybackGraph : public CBaseGraph,
 
   std::atomic<ULONG> refs_{1};
   std::u16string file_;
+  // Picture and sound of one file share a time line that starts at their first sample: a
+  // recording's stamps may start anywhere, seconds or hours in.
+  std::shared_ptr<CStreamTimeBase> timeBase_;
   LONG mute_ = 0;
   LONG volumeBeforeMute_ = 0;
   LONG aspectMode_ = 0;

@@ -15,6 +15,7 @@
 #include "outside/makerfilters/recording_filter.h"
 #include "outside/makerfilters/snapshot_filter.h"
 #include "outside/makerfilters/stream_count_filter.h"
+#include "outside/makerfilters/timeshift_filter.h"
 #include "platform/com/combase.h"
 #include "platform/com/object.h"
 #include "platform/dshow/core/evr_interfaces.h"
@@ -52,7 +53,8 @@ const std::vector<StandInRow>& standInRows() {
       {&CLSID_CorvexaAudioDecoderNonAC3, {}, false},
       {&CLSID_CorvexaMultiplexer, {IID_IMultiplexerProperties}, false},
       {&CLSID_CorvexaDemultiplexer, {}, true},
-      {&CLSID_CorvexaTimeShift, {IID_ITimeShiftFilter, IID_ITimeShiftFile, IID_ITimeShiftRetune}, true},
+      {&CLSID_CorvexaTimeShift, {IID_ITimeShiftFilter, IID_ITimeShiftFile, IID_ITimeShiftRetune}, true,
+       makeReal<CTimeShiftFilter>},
       {&CLSID_CorvexaFileWrite, {IID_IFileWriteControl, IID_IFileWriteCallback, IID_IFileWriteName}, true,
        makeReal<CFileWriteFilter>},
       {&CLSID_CorvexaPauseVideo, {IID_IPauseVideo}, true, makeReal<CPauseVideoFilter>},

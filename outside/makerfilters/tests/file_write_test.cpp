@@ -13,6 +13,7 @@
 #include "interfaces/maker_filter_classes.h"
 #include "interfaces/maker_filter_interfaces.h"
 #include "outside/makerfilters/maker_filters.h"
+#include "outside/makerfilters/tests/maker_test_support.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/base/cbaseinputpin.h"
 #include "platform/dshow/graph/stock_classes.h"
@@ -23,41 +24,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::vector<BYTE> Pattern(size_t size) {
-  std::vector<BYTE> bytes(size);
-  uint32_t x = 12345;
-  for (BYTE& b : bytes) b = static_cast<BYTE>((x = x * 1103515245u + 12345u) >> 16);
-  return bytes;
-}
-
-std::vector<BYTE> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-ComPtr<IBaseFilter> Create(const CLSID& clsid) {
-  ComPtr<IBaseFilter> filter;
-  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_PPV_ARGS(&filter)), S_OK);
-  return filter;
-}
-
-IPin* Pin(IBaseFilter* filter, PIN_DIRECTION direction) {
-  ComPtr<IEnumPins> pins;
-  filter->EnumPins(&pins);
-  IPin* pin = nullptr;
-  while (pins->Next(1, &pin, nullptr) == S_OK) {
-    PIN_DIRECTION d;
-    pin->QueryDirection(&d);
-    if (d == direction) {
-      pin->Release();  // the filter keeps it
-      return pin;
-    }
-    pin->Release();
-  }
-  return nullptr;
-}
+using namespace maker_testing;
 
 struct SplitLog {
   std::mutex lock;
@@ -73,20 +40,7 @@ void OnNewPart(DWORD number, void* context) {
   parts->announced.emplace_back(number, name);
 }
 
-class FileWrite : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    TestHome();
-    RegisterStockClassObjects();
-    ASSERT_EQ(RegisterMakerFilters(), S_OK);
-  }
-  fs::path Folder(const std::string& name) {
-    fs::path folder = fs::path(TestHome()) / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-  }
-};
+class FileWrite : public MakerFilterTest {};
 
 // Source -> Stream Count -> FileWrite; every byte on disk once, in order, parts no larger than
 // the split size (in KB, as the graphs pass MB x 1024), each new part announced by number with its

@@ -45,11 +45,13 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
-// A short MPEG-2 video and MP2 sound transport stream, as a digital recording is.
-bool MakeRecording(const fs::path& path, const char* pattern, const char* format = "mpegts") {
+// A short MPEG-2 video and MP2 sound transport stream, as a digital recording is; its stamps
+// start `offsetSeconds` in, as a recording's do (they carry the live stream's time).
+bool MakeRecording(const fs::path& path, const char* pattern, const char* format = "mpegts", int offsetSeconds = 0) {
   const std::string command = std::string("ffmpeg -nostdin -v error -y -f lavfi -i ") + pattern +
                               "=size=720x576:rate=25:duration=2 -f lavfi -i sine=frequency=440:duration=2 "
-                              "-c:v mpeg2video -c:a mp2 -f " + format + " " + path.string();
+                              "-c:v mpeg2video -c:a mp2 -output_ts_offset " + std::to_string(offsetSeconds) +
+                              " -f " + format + " " + path.string();
   return std::system(command.c_str()) == 0 && fs::exists(path);
 }
 
@@ -172,9 +174,7 @@ class DeviceWalkTest : public ::testing::Test {
     InstallAlsaSystem(&capture_);
     library_ = InitAudioCtrl();
     ASSERT_TRUE(MakeRecording(home_ / "live.ts", "testsrc"));
-    bda_testing::WriteCatalogue("<Card Name=\"Walk DVB-T\" CardId=\"901\" Standards=\"DVB-T\"><Mux Standard=\"DVB-T\" "
-                                "Frequency=\"474000\" Bandwidth=\"8\" File=\"" + (home_ / "live.ts").string() +
-                                "\"/></Card>");
+    WriteCatalogue(false);
     // The record and time-shift modes' real encoders, multiplexers and playback object before the
     // maker library, which would serve its stand-ins for them.
     static const bool modeClasses = RegisterRecordClassObjects() == S_OK && RegisterCompressorClasses() == S_OK &&
@@ -187,6 +187,14 @@ class DeviceWalkTest : public ::testing::Test {
     FreeAudioCtrl(library_);
     InstallAlsaSystem(nullptr);
     InstallDeviceTree(previous_);
+  }
+  // The virtual DVB-T card on the live stream; paced, the stream comes at its own rate, as a
+  // time-shift buffer needs it.
+  void WriteCatalogue(bool paced) {
+    bda_testing::WriteCatalogue("<Card Name=\"Walk DVB-T\" CardId=\"901\" Standards=\"DVB-T\"><Mux Standard=\"DVB-T\" "
+                                "Frequency=\"474000\" Bandwidth=\"8\" File=\"" + (home_ / "live.ts").string() +
+                                "\"/></Card>",
+                                paced);
   }
   CommParams Params(bool analog) const {
     CommParams p;
@@ -242,17 +250,24 @@ class DeviceWalkTest : public ::testing::Test {
   }
   // Time-shift as a viewer uses it: live until the buffer holds two seconds (the digital object
   // knows seconds only once it has measured the stream's rate), pause, one second back, resume;
-  // the picture then shown (0x0 when a step fails).
-  std::pair<int, int> PauseSeekBackResume(TVDevice& device, const std::string& name) {
+  // the picture then shown (0x0 when a step fails). `live` and `back` take the positions before
+  // and right after the seek; with them the picture is taken once playback has moved on from
+  // there.
+  std::pair<int, int> PauseSeekBackResume(TVDevice& device, const std::string& name, double* live = nullptr,
+                                          double* back = nullptr) {
     double position = 0;
     if (!device.ChangeAction(kActionRunning)) return {0, 0};
     std::this_thread::sleep_for(std::chrono::seconds(2));
     Eventually([&] { return device.GetCurrentPosition(&position) && position >= 2; });
     if (!device.ChangeAction(kActionPaused)) return ADD_FAILURE() << "pause failed", std::pair{0, 0};
     if (!device.GetCurrentPosition(&position)) return ADD_FAILURE() << "no position", std::pair{0, 0};
+    if (live) *live = position;
     if (!device.SetCurrentPosition(position > 1 ? position - 1 : 0))
       return ADD_FAILURE() << "seek back from " << position << " failed", std::pair{0, 0};
+    if (back && !device.GetCurrentPosition(back)) return ADD_FAILURE() << "no position after the seek", std::pair{0, 0};
     if (!device.ChangeAction(kActionRunning)) return ADD_FAILURE() << "resume failed", std::pair{0, 0};
+    if (back && !Eventually([&] { return device.GetCurrentPosition(&position) && position > *back; }))
+      return ADD_FAILURE() << "playback did not move on from " << *back, std::pair{0, 0};
     return Picture(device, name);
   }
   // Starts the state's mode. When it does not start, `probe` asks the graph object for the mode
@@ -319,7 +334,9 @@ TEST_F(DeviceWalkTest, AnalogCardRecordsAndTimeShiftsWithTheLoopbackLineMuted) {
   if (StartMode(*device, [&] { return ex->TimeshiftModeEx(0, 1, 1, 0, probeBlock, GraphTimeShiftSettings{}); },
                 "analog time-shift mode")) {
     EXPECT_EQ(mixer_.Switch("hw:0", "Line", false), 0);
-    EXPECT_EQ(PauseSeekBackResume(*device, "analog-timeshift"), std::make_pair(720, 480));
+    double live = 0, back = 0;
+    EXPECT_EQ(PauseSeekBackResume(*device, "analog-timeshift", &live, &back), std::make_pair(720, 480));
+    EXPECT_LT(back, live);
     ASSERT_TRUE(device->ChangeState2(kStateBlank));
   }
   EXPECT_EQ(mixer_.Switch("hw:0", "Line", false), 1);
@@ -329,10 +346,12 @@ TEST_F(DeviceWalkTest, AnalogCardRecordsAndTimeShiftsWithTheLoopbackLineMuted) {
 // Playback of three recordings in the broker's playback object, the live analog picture beside
 // it in a picture-in-picture window.
 TEST_F(DeviceWalkTest, PlaybackOfThreeRecordingsWrapsAndShowsTheLivePictureBeside) {
-  // The last one a program stream, as the record modes write them.
+  // The last one a program stream, as the record modes write them, its stamps 20 seconds in: the
+  // picture comes at once all the same.
   const fs::path files[] = {home_ / "one.ts", home_ / "two.ts", home_ / "three.mpg"};
   const char* patterns[] = {"testsrc", "smptebars", "rgbtestsrc"};
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(MakeRecording(files[i], patterns[i], i == 2 ? "vob" : "mpegts"));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(MakeRecording(files[i], patterns[i], i == 2 ? "vob" : "mpegts", i == 2 ? 20 : 0));
   auto device = device_testing::MakeBrokerGraphDevice(true);
   ASSERT_TRUE(device);
   ASSERT_TRUE(device->DeviceInitial(TRUE));
@@ -354,8 +373,9 @@ TEST_F(DeviceWalkTest, PlaybackOfThreeRecordingsWrapsAndShowsTheLivePictureBesid
     ASSERT_TRUE(device->GetCurrentFileNum(&number));
     EXPECT_EQ(number, step);
     EXPECT_EQ(Picture(*device, "playback-" + std::to_string(step)), std::make_pair(720, 576));
-    if (step == 2)  // colour bars stand still: the picture shown is the file's, as ffmpeg decodes it
+    if (step == 2) {  // colour bars stand still: the picture shown is the file's, as ffmpeg decodes it
       EXPECT_LT(MeanDifference(home_ / "playback-2.png", files[1]), 4.0);
+    }
   }
   ASSERT_TRUE(device->IsEndofPlayCounter(&end));
   EXPECT_EQ(end, 1);
@@ -403,6 +423,7 @@ TEST_F(DeviceWalkTest, PlaybackOfThreeRecordingsWrapsAndShowsTheLivePictureBesid
 }
 
 TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPlayback) {
+  WriteCatalogue(true);
   auto device = device_testing::MakeBrokerGraphDevice(false);
   ASSERT_TRUE(device);
   if (!device->DeviceInitial(TRUE)) {
@@ -447,11 +468,12 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
   shift->SetTimeShiftParams(DefaultRecordBlock(buffer.u16string().c_str()), GraphTimeShiftSettings{});
   if (StartMode(*device, [&] { return two->TimeshiftModeEx(GraphTimeShiftSettings{}, buffer.u16string().c_str()); },
                 "digital time-shift mode")) {
-    // The default settings take the maker's TimeShift filter, here a stand-in that records its
-    // calls and buffers nothing: the object never learns the stream's rate, so it cannot seek.
-    ASSERT_TRUE(device->ChangeAction(kActionRunning));
-    missing_ += std::string(missing_.empty() ? "" : "; ") +
-                "digital pause and seek back (the maker TimeShift filter is a stand-in that buffers nothing)";
+    // The default settings take the maker's TimeShift filter: its ring file in the home folder.
+    double live = 0, back = 0;
+    EXPECT_EQ(PauseSeekBackResume(*device, "digital-timeshift", &live, &back), std::make_pair(720, 576));
+    EXPECT_GE(live, 2);
+    EXPECT_LT(back, live);
+    EXPECT_TRUE(fs::exists(buffer));
     ASSERT_TRUE(device->ChangeState2(kStateBlank));
   }
 
@@ -477,12 +499,8 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
   INT number = 0;
   ASSERT_TRUE(device->GetCurrentFileNum(&number));
   EXPECT_EQ(number, 1);  // wrapped
-  // The digital recordings play (ffprobe reads them above) but show no picture in the broker's
-  // playback object yet, where ffmpeg-made program streams do.
-  const std::pair<int, int> shown = Picture(*device, "digital-playback");
-  if (shown != std::make_pair(720, 576))
-    missing_ += std::string(missing_.empty() ? "" : "; ") + "the digital recordings' picture in playback (" +
-                std::to_string(shown.first) + "x" + std::to_string(shown.second) + ")";
+  // The digital recordings' stamps carry the live stream's time, seconds in: shown all the same.
+  EXPECT_EQ(Picture(*device, "digital-playback"), std::make_pair(720, 576));
   HWND window = MakeWindow(360, 240);
   ASSERT_TRUE(playback->CreateInnerPreview(device->digital, &window, TRUE));
   EXPECT_EQ(device->GetPIPAction(), kActionRunning);
