@@ -19,9 +19,11 @@
 #include <vector>
 
 #include "platform/bda/virtual_catalogue.h"
+#include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/testing/broker_graph_rig.h"
+#include "tools/png_snapshot.h"
 #include "outside/volutrix/volutrix.h"
 
 using namespace KORVAN::CONTROL;
@@ -45,7 +47,10 @@ std::string ListPath() { return Home().ToUtf8() + "/devctl_programs.txt"; }
 
 void Setup() {
   // DEVCTL_LOG=1: the device layer's log lines on the console.
+  // DEVCTL_LOG=1: the device layer's log lines and the graph library's debug trace on the console;
+  // without it the trace is dropped so the tool's own lines stay readable.
   if (const char* log = std::getenv("DEVCTL_LOG"); log && *log == '1') KORVAN::LOG::InitConsoleLogging(4, u"");
+  else SetDebugOutputSink([](std::u16string_view) {});
   setenv("CORVEXA_HEADLESS", "1", 0);
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
@@ -73,17 +78,103 @@ int List(CVylControl& vyl) {
   return 0;
 }
 
-int Scan(CVylControl& vyl, const Options& o) {
-  const INT source = FirstSource(vyl, o.card, true);
-  if (!source || !vyl.SetInSource(o.card, source, CommParams(), 1)) {
-    std::fprintf(stderr, "card %d has no digital input\n", o.card);
-    return 1;
+// The card's digital input with the source parameters the main window fills: the input and the
+// sound through the graph.
+bool SelectDigitalSource(CVylControl& vyl, INT card, CommParams* params) {
+  const INT source = FirstSource(vyl, card, true);
+  params->SetInputType(source);
+  params->m_bGraphAudio = 1;
+  if (!source || !vyl.SetInSource(card, source, *params, 1)) {
+    std::fprintf(stderr, "card %d has no digital input\n", card);
+    return false;
   }
-  // The scan page runs the preview graph and then tunes each multiplex while it runs.
-  if (!vyl.StartPreview(o.card, nullptr, 1)) {
+  return true;
+}
+
+// The preview state built, given the device's default picture values (the main window's colour
+// values when none are stored; all zero would give a grey picture), then set running, which
+// tunes the program selected before.
+bool StartRunningPreview(CVylControl& vyl, INT card, CommParams params) {
+  if (!vyl.StartPreview(card, nullptr, 0)) {
     std::fprintf(stderr, "preview did not start\n");
-    return 1;
+    return false;
   }
+  for (INT property = 0; property < 5; ++property) {
+    INT minimum = 0, maximum = 0, step = 0, value = 0, flags = 0;
+    if (vyl.GetControllayer()->GetColorControlRange(card, property, &minimum, &maximum, &step, &value, &flags))
+      params.m_anColorValues[static_cast<size_t>(property)] = value;
+  }
+  vyl.SetDeviceCommParams(card, params);
+  vyl.GetControllayer()->SetCommParams(card, params);
+  return vyl.ChangeAction(card, KORVAN::DEVICE::kActionRunning) == 1;
+}
+
+// One program of the list per line: the tuning fields as key=value, the name last.
+struct ListField {
+  const char* key;
+  LONG BaseProgramInfo::*field;
+};
+constexpr ListField kListFields[] = {
+    {"sid", &BaseProgramInfo::serviceid},     {"onid", &BaseProgramInfo::networkid},
+    {"tsid", &BaseProgramInfo::tstreamid},    {"pmt", &BaseProgramInfo::pmtid},
+    {"pcr", &BaseProgramInfo::pcrid},         {"video", &BaseProgramInfo::selectvideo},
+    {"audio", &BaseProgramInfo::selectaudio}, {"vtype", &BaseProgramInfo::videotype},
+    {"atype", &BaseProgramInfo::audiotype},   {"stype", &BaseProgramInfo::servicetype},
+    {"scrambled", &BaseProgramInfo::isscramble}, {"major", &BaseProgramInfo::MajorCh},
+    {"minor", &BaseProgramInfo::MinorCh},     {"rf", &BaseProgramInfo::RFCh},
+    {"symbolrate", &BaseProgramInfo::SymbolRate}, {"polarisation", &BaseProgramInfo::Polarisation},
+    {"modulation", &BaseProgramInfo::Modulation},
+};
+
+std::string ProgramLine(const BaseProgramInfo& program) {
+  std::ostringstream line;
+  line << "frequency=" << program.tuning.frequency << " bandwidth=" << program.tuning.bandwidth;
+  for (const ListField& f : kListFields) line << ' ' << f.key << '=' << program.*f.field;
+  line << " name=" << program.GetDisplayName().ToUtf8();
+  return line.str();
+}
+
+bool ParseProgramLine(const std::string& text, BaseProgramInfo* program) {
+  const size_t name = text.find(" name=");
+  if (name == std::string::npos) return false;
+  std::istringstream fields(text.substr(0, name));
+  std::string pair;
+  while (fields >> pair) {
+    const size_t eq = pair.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string key = pair.substr(0, eq);
+    const LONG value = std::atol(pair.c_str() + eq + 1);
+    if (key == "frequency") program->tuning.frequency = value;
+    else if (key == "bandwidth") program->tuning.bandwidth = value;
+    for (const ListField& f : kListFields)
+      if (key == f.key) program->*f.field = value;
+  }
+  program->programname = CString(text.c_str() + name + 6);
+  return program->tuning.frequency != 0;
+}
+
+// The program of this service id in the scan's list; the list's services are named when absent.
+bool FindProgram(LONG serviceId, BaseProgramInfo* program) {
+  std::ifstream list(ListPath());
+  std::string line, found;
+  while (std::getline(list, line)) {
+    BaseProgramInfo entry;
+    if (!ParseProgramLine(line, &entry)) continue;
+    if (entry.serviceid == serviceId) {
+      *program = entry;
+      return true;
+    }
+    found += " " + std::to_string(entry.serviceid);
+  }
+  std::fprintf(stderr, "program %ld is not in %s (%s)\n", static_cast<long>(serviceId), ListPath().c_str(),
+               found.empty() ? "run devctl scan first" : ("its programs:" + found).c_str());
+  return false;
+}
+
+int Scan(CVylControl& vyl, const Options& o) {
+  // The scan page runs the preview graph and then tunes each multiplex while it runs.
+  CommParams params;
+  if (!SelectDigitalSource(vyl, o.card, &params) || !StartRunningPreview(vyl, o.card, params)) return 1;
   CardInfo card;
   vyl.GetCardInfo(o.card, &card, false);
   const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
@@ -110,8 +201,7 @@ int Scan(CVylControl& vyl, const Options& o) {
       for (INT p = 0; p < count; ++p) {
         BaseProgramInfo program;
         if (!layer.GetCurrentProgram(o.card, p, &program)) continue;
-        list << mux.frequencyKHz << ' ' << mux.bandwidthMHz << ' ' << program.GetServiceId() << ' '
-             << program.GetServiceType() << ' ' << program.GetDisplayName().ToUtf8() << '\n';
+        list << ProgramLine(program) << '\n';
         std::printf("  %ld %s\n", static_cast<long>(program.GetServiceId()), program.GetDisplayName().ToUtf8().c_str());
         ++found;
       }
@@ -122,50 +212,31 @@ int Scan(CVylControl& vyl, const Options& o) {
   return found ? 0 : 1;
 }
 
-bool FindProgram(LONG serviceId, BaseProgramInfo* program) {
-  std::ifstream list(ListPath());
-  std::string line;
-  while (std::getline(list, line)) {
-    std::istringstream fields(line);
-    long frequency = 0, bandwidth = 0, sid = 0, type = 0;
-    if (!(fields >> frequency >> bandwidth >> sid >> type) || sid != serviceId) continue;
-    std::string name;
-    std::getline(fields, name);
-    program->tuning.frequency = frequency;
-    program->tuning.bandwidth = bandwidth;
-    program->serviceid = sid;
-    program->servicetype = type ? type : 1;
-    program->programname = CString(name.c_str() + (name.empty() ? 0 : 1));
-    return true;
-  }
-  return false;
+// Source, program and the running state; the guide thread runs while the program plays.
+bool Tune(CVylControl& vyl, const Options& o, BaseProgramInfo* program, CommParams* params) {
+  if (!FindProgram(o.program, program) || !SelectDigitalSource(vyl, o.card, params)) return false;
+  return vyl.SetProgram(o.card, *program, 1, kWindowPreview, 0) == 1;
 }
 
-// Source, program and the running state; the guide thread runs while the program plays.
-bool Tune(CVylControl& vyl, const Options& o, BaseProgramInfo* program) {
-  if (!FindProgram(o.program, program)) {
-    std::fprintf(stderr, "program %ld is not in %s (run devctl scan first)\n", static_cast<long>(o.program),
-                 ListPath().c_str());
-    return false;
-  }
-  const INT source = FirstSource(vyl, o.card, true);
-  if (!source || !vyl.SetInSource(o.card, source, CommParams(), 1)) return false;
-  return vyl.SetProgram(o.card, *program, 1, kWindowPreview, 0) == 1;
+// The device's snapshot (a bitmap file in memory) as a PNG.
+bool SnapshotPng(CVylControl& vyl, INT card, const std::string& path) {
+  BYTE* image = nullptr;
+  if (!vyl.CaptureImage(card, &image) || !image) return false;
+  constexpr size_t kFileHeader = 14;
+  DWORD total = 0;
+  std::memcpy(&total, image + 2, 4);
+  const bool written = total > kFileHeader && WriteDibPng(image + kFileHeader, total - kFileHeader, path);
+  CoTaskMemFree(image);
+  return written;
 }
 
 int Preview(CVylControl& vyl, const Options& o) {
   BaseProgramInfo program;
-  if (!Tune(vyl, o, &program)) return 1;
-  if (!vyl.StartPreview(o.card, nullptr, 1)) {
-    std::fprintf(stderr, "preview did not start\n");
-    return 1;
-  }
+  CommParams params;
+  if (!Tune(vyl, o, &program, &params) || !StartRunningPreview(vyl, o.card, params)) return 1;
   std::printf("preview: %s (state %d)\n", program.GetDisplayName().ToUtf8().c_str(), vyl.GetCurrentStateID(o.card));
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
-  if (!o.png.empty()) {
-    const BOOL saved = vyl.CaptureImage2File(o.card, CString(o.png.c_str()));
-    std::printf("snapshot %s: %s\n", o.png.c_str(), saved ? "saved" : "failed");
-  }
+  if (!o.png.empty()) std::printf("snapshot %s: %s\n", o.png.c_str(), SnapshotPng(vyl, o.card, o.png) ? "saved" : "failed");
   for (CEpgList* list : vyl.GetEpgList())
     std::printf("guide %ld/%ld: %d event(s)\n", static_cast<long>(list->frequency), static_cast<long>(list->serviceId),
                 list->GetCount());
@@ -175,7 +246,8 @@ int Preview(CVylControl& vyl, const Options& o) {
 
 int Record(CVylControl& vyl, const Options& o) {
   BaseProgramInfo program;
-  if (!Tune(vyl, o, &program)) return 1;
+  CommParams params;
+  if (!Tune(vyl, o, &program, &params)) return 1;
   GraphRecordBlock block{};
   const INT kind = 1;
   std::memcpy(block.bytes, &kind, 4);

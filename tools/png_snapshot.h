@@ -5,5 +5,8 @@
 
 #include "platform/dshow/core/renderer_interfaces.h"
 
+// A device-independent bitmap (header, then bottom-up 24- or 32-bit rows) as an RGB PNG.
+bool WriteDibPng(const BYTE* dib, size_t size, const std::string& path);
+
 // Writes the renderer's current image (32-bit bottom-up DIB) as an RGB PNG.
 bool WritePng(IBasicVideo* video, const std::string& path);
