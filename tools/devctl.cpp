@@ -4,7 +4,7 @@
 //   devctl --list
 //   devctl scan N                       tune every multiplex of card N in scan mode, write the list
 //   devctl preview N --program SID [--seconds S] [--png OUT.png]
-//   devctl record N --program SID --seconds S OUT.ts
+//   devctl record N --program SID --seconds S OUT.mpg  (an MPEG program stream)
 //   devctl epg                          the guide cache "epg.dat" as this user's player keeps it
 //
 // The program list and "epg.dat" live in $CORVEXA_HOME (else the current folder).
@@ -18,7 +18,14 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "outside/encoders/recording_filters.h"
 #include "platform/bda/virtual_catalogue.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
 #include "player/device/control/vyl_control.h"
@@ -50,11 +57,17 @@ void Setup() {
   // DEVCTL_LOG=1: the device layer's log lines and the graph library's debug trace on the console;
   // without it the trace is dropped so the tool's own lines stay readable.
   if (const char* log = std::getenv("DEVCTL_LOG"); log && *log == '1') KORVAN::LOG::InitConsoleLogging(4, u"");
-  else SetDebugOutputSink([](std::u16string_view) {});
+  else {
+    SetDebugOutputSink([](std::u16string_view) {});
+    av_log_set_level(AV_LOG_FATAL);
+  }
   setenv("CORVEXA_HEADLESS", "1", 0);
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
   device_testing::RegisterBrokerStandIns();
+  // The record mode's multiplexer, writer and encoders.
+  if (RegisterRecordClassObjects() != S_OK || RegisterCompressorClasses() != S_OK || RegisterRecordingFilters() != S_OK)
+    std::fprintf(stderr, "record classes not registered\n");
   const std::string failed = device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE);
   if (!failed.empty()) std::fprintf(stderr, "graph library: %s\n", failed.c_str());
 }
@@ -248,10 +261,16 @@ int Record(CVylControl& vyl, const Options& o) {
   BaseProgramInfo program;
   CommParams params;
   if (!Tune(vyl, o, &program, &params)) return 1;
+  // Format 1: an MPEG program stream of the program's video and sound; the path in UTF-16.
   GraphRecordBlock block{};
-  const INT kind = 1;
-  std::memcpy(block.bytes, &kind, 4);
-  std::memcpy(block.bytes + 4, o.out.c_str(), std::min<size_t>(o.out.size(), 259));
+  const INT format = 1;
+  std::memcpy(block.bytes, &format, 4);
+  const std::u16string path = Utf8ToUtf16(o.out);
+  if (path.size() >= 260) {
+    std::fprintf(stderr, "path too long: %s\n", o.out.c_str());
+    return 1;
+  }
+  std::memcpy(block.bytes + 4, path.data(), path.size() * sizeof(char16_t));
   if (!vyl.StartRecord(o.card, nullptr, block, 0, 1)) {
     std::fprintf(stderr, "recording did not start\n");
     return 1;
