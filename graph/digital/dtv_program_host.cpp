@@ -118,6 +118,7 @@ class CDTVBuildGraph::ProgramHost final : public IDtvProgramHost {
 CDTVBuildGraph::CDTVBuildGraph() {
   if (!m_bVistaOrLater) m_bCLDXVA = 0;
   CreatePrograms();
+  CreateGuide();
   CreateFeatureFaces();
 }
 
@@ -127,6 +128,7 @@ void CDTVBuildGraph::CreatePrograms() {
 }
 
 CDTVBuildGraph::~CDTVBuildGraph() {
+  ReleaseGuide();
   for (UINT* timer : {&m_uTSRateTimer, &m_uSplitTimer, &m_uParseTimer, &m_uResumeTimer, &m_uCaTimer, &m_uRRTTimer})
     KillTimerMember(timer);
 }
