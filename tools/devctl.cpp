@@ -9,6 +9,7 @@
 //
 // The program list and "epg.dat" live in $CORVEXA_HOME (else the current folder).
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,10 +58,7 @@ void Setup() {
   // DEVCTL_LOG=1: the device layer's log lines and the graph library's debug trace on the console;
   // without it the trace is dropped so the tool's own lines stay readable.
   if (const char* log = std::getenv("DEVCTL_LOG"); log && *log == '1') KORVAN::LOG::InitConsoleLogging(4, u"");
-  else {
-    SetDebugOutputSink([](std::u16string_view) {});
-    av_log_set_level(AV_LOG_FATAL);
-  }
+  else SetDebugOutputSink([](std::u16string_view) {});
   setenv("CORVEXA_HEADLESS", "1", 0);
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
@@ -68,6 +66,8 @@ void Setup() {
   // The record mode's multiplexer, writer and encoders.
   if (RegisterRecordClassObjects() != S_OK || RegisterCompressorClasses() != S_OK || RegisterRecordingFilters() != S_OK)
     std::fprintf(stderr, "record classes not registered\n");
+  // FFmpeg's own warnings (a decoder starting between two sequence headers) only with DEVCTL_LOG.
+  if (!std::getenv("DEVCTL_LOG")) av_log_set_level(AV_LOG_FATAL);
   const std::string failed = device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE);
   if (!failed.empty()) std::fprintf(stderr, "graph library: %s\n", failed.c_str());
 }
@@ -287,9 +287,16 @@ int Epg() {
   for (const auto& list : lists) {
     std::printf("service %ld on %ld: %d event(s)\n", static_cast<long>(list->serviceId),
                 static_cast<long>(list->frequency), list->GetCount());
-    for (const CEpgEntry& e : list->Snapshot())
-      std::printf("  %lld-%lld %s\n", static_cast<long long>(e.start.GetTime()), static_cast<long long>(e.end.GetTime()),
+    // As psidump prints an EIT event: start in UTC, duration, name.
+    for (const CEpgEntry& e : list->Snapshot()) {
+      const std::time_t start = static_cast<std::time_t>(e.start.GetTime());
+      std::tm utc{};
+      gmtime_r(&start, &utc);
+      char when[32];
+      std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &utc);
+      std::printf("  %s UTC +%llds %s\n", when, static_cast<long long>(e.end.GetTime() - e.start.GetTime()),
                   e.title.ToUtf8().c_str());
+    }
   }
   return 0;
 }
