@@ -18,3 +18,16 @@ CORVEXA_HOME=$d HOME=$d XDG_RUNTIME_DIR=$d $<TARGET_FILE:devctl> --list | grep -
 CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:devctl> epg")
   set_tests_properties(devctl_list_and_epg PROPERTIES TIMEOUT 120 ENVIRONMENT "CORVEXA_HEADLESS=1")
 endif()
+# As a new user tries it on multiplexes made for the run: list, scan against ffprobe, preview
+# (snapshot against the program's frames), record read by ffprobe, and the guide cache against
+# psidump's EIT, on the DVB-T and ATSC cards.
+find_package(Python3 COMPONENTS Interpreter QUIET)
+find_program(DEVCTL_FFMPEG ffmpeg)
+# The section builder (si_sections, make_sample_muxes.cmake) is made where these are found.
+pkg_check_modules(DEVCTL_SI QUIET libdvbpsi gstreamer-mpegts-1.0)
+if(CORVEXA_BUILD_TESTS AND Python3_FOUND AND DEVCTL_FFMPEG AND DEVCTL_SI_FOUND)
+  add_test(NAME devctl_scans_previews_records_and_keeps_the_guide
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/devctl_test.py $<TARGET_FILE:devctl>
+                   $<TARGET_FILE:psidump> $<TARGET_FILE:si_sections>)
+  set_tests_properties(devctl_scans_previews_records_and_keeps_the_guide PROPERTIES TIMEOUT 300)
+endif()

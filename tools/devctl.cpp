@@ -199,7 +199,8 @@ int Scan(CVylControl& vyl, const Options& o) {
       BaseProgramInfo scan;
       scan.tuning.frequency = static_cast<LONG>(mux.frequencyKHz);
       scan.tuning.bandwidth = static_cast<LONG>(mux.bandwidthMHz);
-      scan.networkid = scan.tstreamid = scan.serviceid = 9;  // a scan request
+      scan.networkid = scan.tstreamid = scan.serviceid = 9;  // a DVB scan request
+      scan.RFCh = -1;  // ATSC: tuned by the frequency (no channel set, no PID mapped: a scan request)
       Controllayer& layer = *vyl.GetControllayer();
       if (!layer.SetInChannel(o.card, scan, 0)) {
         std::printf("mux %u: tune refused\n", mux.frequencyKHz);
