@@ -4,7 +4,7 @@ pkg_check_modules(DEVCTL_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
 add_executable(devctl ${CMAKE_CURRENT_LIST_DIR}/devctl.cpp ${CMAKE_CURRENT_LIST_DIR}/png_snapshot.cpp)
 target_link_libraries(devctl PRIVATE player_device_control player_device_variants GraphMaster Volutrix
                       outside_makerfilters outside_encoders plat_dshow_record outside_decoders outside_psiparser outside_tsdump outside_waveeffect
-                      analogdevice_core plat_analog plat_bda plat_dshow plat_dshow_render plat_udev plat_user plat_com
+                      analogdevice_core plat_analog plat_bda plat_dshow plat_dshow_render plat_present plat_udev plat_user plat_com
                       plat_win32 PkgConfig::DEVCTL_AV)
 add_dependencies(devctl Q410Graph Tessera)
 target_compile_definitions(devctl PRIVATE Q410GRAPH_MODULE="$<TARGET_FILE:Q410Graph>"
@@ -30,4 +30,11 @@ if(CORVEXA_BUILD_TESTS AND Python3_FOUND AND DEVCTL_FFMPEG AND DEVCTL_SI_FOUND)
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/devctl_test.py $<TARGET_FILE:devctl>
                    $<TARGET_FILE:psidump> $<TARGET_FILE:si_sections>)
   set_tests_properties(devctl_scans_previews_records_and_keeps_the_guide PROPERTIES TIMEOUT 300)
+endif()
+if(CORVEXA_BUILD_TESTS AND TARGET plat_present)
+  # On a virtual X display: the preview's picture in the player's video window, by screenshot.
+  add_test(NAME devctl_preview_xvfb_screenshot
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/devctl_xvfb_test.sh $<TARGET_FILE:devctl> ${CMAKE_BINARY_DIR}/samples)
+  set_tests_properties(devctl_preview_xvfb_screenshot PROPERTIES TIMEOUT 180 FIXTURES_REQUIRED bda_samples
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
 endif()

@@ -27,6 +27,10 @@ extern "C" {
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
+#include "platform/present/present.h"
+#include "platform/user/message.h"
+#include "platform/user/screen.h"
+#include "platform/user/window.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
 #include "player/device/control/vyl_control.h"
@@ -37,6 +41,8 @@ extern "C" {
 using namespace KORVAN::CONTROL;
 
 namespace {
+
+constexpr INT kVideoWidth = 720, kVideoHeight = 576;
 
 struct Options {
   std::string command;
@@ -59,7 +65,8 @@ void Setup() {
   // without it the trace is dropped so the tool's own lines stay readable.
   if (const char* log = std::getenv("DEVCTL_LOG"); log && *log == '1') KORVAN::LOG::InitConsoleLogging(4, u"");
   else SetDebugOutputSink([](std::u16string_view) {});
-  setenv("CORVEXA_HEADLESS", "1", 0);
+  // A window only where there is a display to show it on.
+  if (!std::getenv("DISPLAY")) setenv("CORVEXA_HEADLESS", "1", 0);
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
   device_testing::RegisterBrokerStandIns();
@@ -107,8 +114,8 @@ bool SelectDigitalSource(CVylControl& vyl, INT card, CommParams* params) {
 // The preview state built, given the device's default picture values (the main window's colour
 // values when none are stored; all zero would give a grey picture), then set running, which
 // tunes the program selected before.
-bool StartRunningPreview(CVylControl& vyl, INT card, CommParams params) {
-  if (!vyl.StartPreview(card, nullptr, 0)) {
+bool StartRunningPreview(CVylControl& vyl, INT card, CommParams params, const RECT* rect = nullptr) {
+  if (!vyl.StartPreview(card, rect, 0)) {
     std::fprintf(stderr, "preview did not start\n");
     return false;
   }
@@ -247,14 +254,38 @@ bool SnapshotPng(CVylControl& vyl, INT card, const std::string& path) {
 int Preview(CVylControl& vyl, const Options& o) {
   BaseProgramInfo program;
   CommParams params;
-  if (!Tune(vyl, o, &program, &params) || !StartRunningPreview(vyl, o.card, params)) return 1;
-  std::printf("preview: %s (state %d)\n", program.GetDisplayName().ToUtf8().c_str(), vyl.GetCurrentStateID(o.card));
-  std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+  if (!Tune(vyl, o, &program, &params)) return 1;
+  // With a display the picture goes to a window of the main window's video size, as the player's.
+  HWND window = nullptr;
+  if (!IsHeadless() && StartPresenter()) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"devctl";
+    RegisterClassExW(&wc);
+    window = CreateWindowExW(0, u"devctl", u"devctl", WS_POPUP | WS_VISIBLE, 0, 0, kVideoWidth, kVideoHeight, nullptr,
+                             nullptr, nullptr, nullptr);
+    vyl.SetVideoWindowHandle(o.card, window);
+  }
+  const RECT rect{0, 0, kVideoWidth, kVideoHeight};
+  if (!StartRunningPreview(vyl, o.card, params, window ? &rect : nullptr)) return 1;
+  std::printf("preview: %s (state %d)%s\n", program.GetDisplayName().ToUtf8().c_str(), vyl.GetCurrentStateID(o.card),
+              window ? " in a window" : "");
+  std::fflush(stdout);
+  for (const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(o.seconds) * 1000; GetTickCount64() < end;) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(10);
+  }
   if (!o.png.empty()) std::printf("snapshot %s: %s\n", o.png.c_str(), SnapshotPng(vyl, o.card, o.png) ? "saved" : "failed");
   for (CEpgList* list : vyl.GetEpgList())
     std::printf("guide %ld/%ld: %d event(s)\n", static_cast<long>(list->frequency), static_cast<long>(list->serviceId),
                 list->GetCount());
   vyl.StopDevice(o.card);
+  if (window) {
+    DestroyWindow(window);
+    StopPresenter();
+  }
   return 0;
 }
 
