@@ -3,6 +3,7 @@
 
 #include "graph/digital/cdtvctrl.h"
 #include "graph/digital/dtv_interface_map.h"
+#include "interfaces/guide_interfaces.h"
 #include "platform/com/comptr.h"
 #include "platform/testing/process_home.h"
 
@@ -67,10 +68,24 @@ TEST(DtvObject, AnswersWithOneIdentityAndFollowsTheNetworkType) {
   ASSERT_EQ(unknown.QueryInterface(&graph), S_OK);
   EXPECT_EQ(static_cast<IUnknown*>(graph.Get()), unknown.Get());
 
-  // A face that is not built yet, and an identifier nobody answers, leave the pointer null.
+  // The guide's DVB faces on an ATSC front end leave the pointer null.
+  ASSERT_EQ(object->SetNetworkType(kNetworkATSC), S_OK);
   void* out = reinterpret_cast<void*>(1);
   EXPECT_EQ(unknown->QueryInterface(Parse("F1106C34-7A16-4614-87BB-EC3744BB47E3"), &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
+  // With one, the guide sub-object answers them (and the rating tables) with the object's identity.
+  ASSERT_EQ(object->SetNetworkType(kNetworkDVBT), S_OK);
+  for (const IID* iid : {&IID_IDVBEPG, &IID_IDVBEPG3, &IID_IDVBEPG4, &IID_IRrtInfo}) {
+    ComPtr<IUnknown> face, identity;
+    ASSERT_EQ(unknown->QueryInterface(*iid, reinterpret_cast<void**>(&face)), S_OK) << GuidToStringA(*iid);
+    ASSERT_EQ(face->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_EQ(identity.Get(), unknown.Get()) << GuidToStringA(*iid);
+  }
+  // No parser filter yet: the guide has nothing to count.
+  ComPtr<IDVBEPG3> guide;
+  ASSERT_EQ(unknown.QueryInterface(&guide), S_OK);
+  LONG count = -1;
+  EXPECT_NE(guide->GetEPGServiceCountWEx(&count), S_OK);
   // The network type is read at query time.
   EXPECT_EQ(object->SetNetworkType(kNetworkATSC), S_OK);
   EXPECT_EQ(object->NetworkType(), kNetworkATSC);
