@@ -73,7 +73,7 @@ TEST(DtvObject, AnswersWithOneIdentityAndFollowsTheNetworkType) {
   void* out = reinterpret_cast<void*>(1);
   EXPECT_EQ(unknown->QueryInterface(Parse("F1106C34-7A16-4614-87BB-EC3744BB47E3"), &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
-  // With one, the guide sub-object answers them (and the rating tables) with the object's identity.
+  // On a DVB-T front end the guide sub-object answers them (and the rating tables) with the object's identity.
   ASSERT_EQ(object->SetNetworkType(kNetworkDVBT), S_OK);
   for (const IID* iid : {&IID_IDVBEPG, &IID_IDVBEPG3, &IID_IDVBEPG4, &IID_IRrtInfo}) {
     ComPtr<IUnknown> face, identity;
