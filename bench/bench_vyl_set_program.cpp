@@ -31,16 +31,7 @@ using namespace KORVAN::CONTROL;
 
 namespace {
 
-const std::string& Stream() {
-  static std::string path = RepeatedFfmpegFile(
-      "corvexa-bench-channel-change", ".ts",
-      "-f lavfi -i testsrc2=size=720x576:rate=25:duration=6 -f lavfi -i sine=frequency=440:duration=6 "
-      "-map 0:v -map 1:a -map 0:v -map 1:a -c:v mpeg2video -g 12 -b:v 1200k -c:a mp2 -b:a 128k "
-      "-program program_num=1:st=0:st=1 -program program_num=2:st=2:st=3 -mpegts_flags nit "
-      "-f mpegts -muxrate 4000000 -mpegts_start_pid 0x200",
-      1);
-  return path;
-}
+const std::string& Stream() { return TwoServiceChannelChangeStream(); }
 
 // The graph object the library makes, timed: its settle waits counted and, once it runs, its video
 // renderer published for the timing thread.

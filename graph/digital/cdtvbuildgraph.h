@@ -484,6 +484,11 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   // samples, suspend state, notify window; the record series has its own lock.
   std::mutex m_stateLock;
   std::mutex m_programLock;  // m_pcsProgram: the tune records and PID mapping
+  template <class Record>
+  Record LockedProgramCopy(const Record& record) {
+    std::lock_guard<std::mutex> lock(m_programLock);
+    return record;
+  }
 
   LONG m_nTSBytesPerSecond = 0;
   UINT m_uTSRateTimer = 0;

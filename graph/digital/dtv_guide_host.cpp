@@ -29,18 +29,9 @@ class CDTVBuildGraph::GuideHost final : public IDtvGuideHost {
   std::vector<DVBTProgramInfoWEx> DVBTPrograms() override { return g_.Programs().lists.DVBT(); }
   std::vector<DVBSProgramInfoWEx> DVBSPrograms() override { return g_.Programs().lists.DVBS(); }
   std::vector<ATSCProgramInfoWEx2> ATSCPrograms() override { return g_.Programs().lists.ATSC(); }
-  DVBTProgramInfoWEx CurrentDVBTProgram() override {
-    std::lock_guard<std::mutex> lock(g_.m_programLock);
-    return g_.m_DVBTProgram;
-  }
-  DVBSProgramInfoWEx CurrentDVBSProgram() override {
-    std::lock_guard<std::mutex> lock(g_.m_programLock);
-    return g_.m_DVBSProgram;
-  }
-  ATSCProgramInfoWEx2 CurrentATSCProgram() override {
-    std::lock_guard<std::mutex> lock(g_.m_programLock);
-    return g_.m_ATSCProgram;
-  }
+  DVBTProgramInfoWEx CurrentDVBTProgram() override { return g_.LockedProgramCopy(g_.m_DVBTProgram); }
+  DVBSProgramInfoWEx CurrentDVBSProgram() override { return g_.LockedProgramCopy(g_.m_DVBSProgram); }
+  ATSCProgramInfoWEx2 CurrentATSCProgram() override { return g_.LockedProgramCopy(g_.m_ATSCProgram); }
   bool PSIParseTimerRunning() override { return g_.Timers().parse != 0; }
   void RebuildProgramLists() override { g_.ParseDTVProgram(); }
   LONG SubProgramStreamCount() override { return g_.SubProgramCount(); }
