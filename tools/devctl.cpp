@@ -3,8 +3,9 @@
 //
 //   devctl --list
 //   devctl scan N                       tune every multiplex of card N in scan mode, write the list
-//   devctl preview N --program SID [--seconds S] [--png OUT.png]
-//   devctl record N --program SID --seconds S OUT.mpg  (an MPEG program stream)
+//   devctl preview N [--program SID] [--seconds S] [--png OUT.png]
+//   devctl record N [--program SID] --seconds S OUT.mpg  (an MPEG program stream)
+// Without --program the list's first program.
 //   devctl epg                          the guide cache "epg.dat" as this user's player keeps it
 //
 // The program list and "epg.dat" live in $CORVEXA_HOME (else the current folder).
@@ -173,14 +174,15 @@ bool ParseProgramLine(const std::string& text, BaseProgramInfo* program) {
   return program->tuning.frequency != 0;
 }
 
-// The program of this service id in the scan's list; the list's services are named when absent.
+// The program of this service id in the scan's list (0: the list's first); the list's services are
+// named when it is absent.
 bool FindProgram(LONG serviceId, BaseProgramInfo* program) {
   std::ifstream list(ListPath());
   std::string line, found;
   while (std::getline(list, line)) {
     BaseProgramInfo entry;
     if (!ParseProgramLine(line, &entry)) continue;
-    if (entry.serviceid == serviceId) {
+    if (entry.serviceid == serviceId || serviceId == 0) {
       *program = entry;
       return true;
     }
@@ -350,7 +352,7 @@ int main(int argc, char** argv) {
   }
   if (o.command == "epg") return Epg();
   if (o.command.empty()) {
-    std::fprintf(stderr, "usage: devctl --list | scan N | preview N --program SID | record N --program SID --seconds S OUT | epg\n");
+    std::fprintf(stderr, "usage: devctl --list | scan N | preview N [--program SID] [--seconds S] [--png OUT.png] | record N [--program SID] --seconds S OUT.mpg | epg\n");
     return 2;
   }
   Setup();

@@ -177,7 +177,8 @@ check(re.search(r'guide 474000/1: [1-9]', out) is not None, 'the guide thread fi
 check(os.path.exists(os.path.join(home, 'epg.dat')), 'exit wrote epg.dat')
 
 recording = os.path.join(scratch, 'record.mpg')
-code, out = run('record', '0', '--program', '2', '--seconds', '3', recording)
+# As the user types it: no --program records the list's first.
+code, out = run('record', '0', '--seconds', '3', recording)
 kinds = {}
 if os.path.exists(recording):
     for s in probe(recording, '-show_streams')['streams']:
