@@ -5,7 +5,8 @@ multiplexes made for this run (broadcast time a minute ago, so the guide's event
 multiplex; preview 0 shows a program's picture (the snapshot is one of the program's frames, by
 ffmpeg's PSNR); record 0 writes a file ffprobe reads with the program's video and sound; the guide
 thread filled during the preview is in "epg.dat", and devctl epg in a new process lists the events
-psidump decodes from the multiplex's EIT. The ATSC card (device 1) scans and previews the same way.
+psidump decodes from the multiplex's EIT. The ATSC card (device 1) scans, previews and keeps its guide the
+same way.
   devctl_test.py DEVCTL PSIDUMP SI_SECTIONS"""
 import json
 import os
@@ -126,8 +127,10 @@ def preview_shows(card_index, card_name, program):
     return out
 
 
-def eit_events(path):
-    """psidump's EIT events per service that have not ended: {sid: {(start, duration, name)}}."""
+def eit_events(path, atsc_program=None):
+    """psidump's EIT events per service that have not ended: {sid: {(start, duration, name)}}. ATSC
+    EITs name the source, whose events belong to `atsc_program`; their times are as psidump and
+    the guide records both keep them (GPS seconds)."""
     now = time.time()
     events, service, current = {}, None, None
     text = subprocess.run([psidump, path], stdout=subprocess.PIPE, check=True).stdout.decode('utf-8', 'replace')
@@ -136,12 +139,21 @@ def eit_events(path):
         if m:
             service = int(m.group(1))
             continue
+        if re.match(r'EIT-\d+\s+source \d+', line):
+            service = atsc_program
+            continue
         if not line.startswith(' '):
             service = None
             continue
-        m = re.match(r'\s+event \d+\s+(\S+ \S+) UTC \+(\d+)s', line)
+        m = re.match(r'\s+event \d+\s+(\S+ \S+) (?:UTC|\(GPS\)) \+(\d+)s(?:\s+"(.*)")?', line)
         if m and service is not None:
             current = (service, m.group(1), int(m.group(2)))
+            if m.group(3) is not None:
+                sid, start, duration = current
+                began = time.mktime(time.strptime(start, '%Y-%m-%d %H:%M:%S')) - time.timezone
+                if began + duration >= now:
+                    events.setdefault(sid, set()).add((start, duration, m.group(3)))
+                current = None
             continue
         m = re.match(r'\s+\[\w+\] (.*?): ', line + ': ')
         if m and current:
@@ -194,9 +206,15 @@ for sid in (1, 2):
     check(sid in want and got.get(sid) == want[sid], 'service %d: epg %s, psidump %s' %
           (sid, sorted(got.get(sid, [])), sorted(want.get(sid, []))))
 
-# The ATSC card: a scan of its multiplex and a preview of its program 3.
+# The ATSC card: a scan of its multiplex, a preview of its program 3 and its guide.
 scan_matches(1, 'Corvexa Virtual ATSC')
-preview_shows(1, 'Corvexa Virtual ATSC', 3)
+out = preview_shows(1, 'Corvexa Virtual ATSC', 3)
+check(re.search(r'guide \d+/3: [1-9]', out) is not None, 'the guide thread filled program 3\'s list while previewing')
+code, out = run('epg')
+want = eit_events(list(mux_files('Corvexa Virtual ATSC').values())[0], atsc_program=3)
+got = cached_events(out)
+check(3 in want and got.get(3) == want[3], 'ATSC program 3: epg %s, psidump %s' % (sorted(got.get(3, [])),
+                                                                                  sorted(want.get(3, []))))
 
 code, out = run('preview', '0', '--program', '99', '--seconds', '1')
 check(code != 0 and 'program 99 is not in' in out, 'an unknown program is refused with the list\'s services')
