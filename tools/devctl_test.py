@@ -112,7 +112,7 @@ def scan_matches(card_index, card_name):
 
 def preview_shows(card_index, card_name, program):
     png = os.path.join(scratch, 'preview-%d-%d.png' % (card_index, program))
-    code, out = run('preview', str(card_index), '--program', str(program), '--seconds', '3', '--png', png)
+    code, out = run('preview', str(card_index), '--program', str(program), '--seconds', '5', '--png', png)
     check(code == 0 and ('snapshot %s: saved' % png) in out, 'preview %d program %d saves a snapshot' %
           (card_index, program))
     if not os.path.exists(png):
