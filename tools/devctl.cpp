@@ -61,7 +61,6 @@ CString Home() {
 std::string ListPath() { return Home().ToUtf8() + "/devctl_programs.txt"; }
 
 void Setup() {
-  // DEVCTL_LOG=1: the device layer's log lines on the console.
   // DEVCTL_LOG=1: the device layer's log lines and the graph library's debug trace on the console;
   // without it the trace is dropped so the tool's own lines stay readable.
   if (const char* log = std::getenv("DEVCTL_LOG"); log && *log == '1') KORVAN::LOG::InitConsoleLogging(4, u"");
