@@ -50,7 +50,7 @@ class CountingTuner : public TunerBackend {
   }
   void Interrupt() override { inner_.Interrupt(); }
   void Resume() override { inner_.Resume(); }
-  HRESULT SendDiseqc(const BYTE* m, size_t l, ULONG r) override { return inner_.SendDiseqc(m, l, r); }
+  HRESULT SendDiseqc(const BYTE* m, size_t l, ULONG r, ULONG id = 0) override { return inner_.SendDiseqc(m, l, r, id); }
   HRESULT SendToneBurst(ULONG b) override { return inner_.SendToneBurst(b); }
 
  private:

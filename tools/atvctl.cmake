@@ -8,14 +8,16 @@ target_link_libraries(atvctl PRIVATE graph_analog analogdevice_core outside_make
                       PkgConfig::ATVCTL_PIXBUF)
 if(CORVEXA_BUILD_TESTS)
   # Preview as a person starts it, headless: the virtual card's picture at the standard's size
-  # saved as PNG (ffprobe reads it), the tone on the audio renderer, the graph emptied at close.
+  # saved as PNG (ffprobe reads it), the tone on the audio renderer, the graph emptied at close;
+  # composite on PAL with a colour set through the card's controls.
   # Unpaced: under the sanitizers a frame takes longer than its period and the renderer would
   # drop every one as late.
   add_test(NAME atvctl_preview COMMAND sh -c "set -e; d=$(mktemp -d); trap 'rm -rf $d' EXIT; \
 CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> --unpaced --sound --seconds 1 --png $d/p.png > $d/out; cat $d/out; \
 grep -q 'picture: 720x480' $d/out; grep -q 'sound: WaveOut Audio Render' $d/out; grep -q 'graph empty' $d/out; \
 test \"$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 $d/p.png)\" = 720,480; \
-CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> --unpaced --pal --seconds 0 > $d/pal; grep -q 'picture: 720x576' $d/pal")
+CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> --unpaced --pal --seconds 0 --source 2 --colour brightness=200 > $d/pal; \
+cat $d/pal; grep -q 'picture: 720x576' $d/pal; grep -q 'colour brightness 200: 0x0, now 200' $d/pal")
   set_tests_properties(atvctl_preview PROPERTIES TIMEOUT 120 ENVIRONMENT "CORVEXA_HEADLESS=1")
   # Every record format through RecordMode, read back by ffprobe (streams, sizes, length), the
   # tone and the moving picture, and a recording cut by the record timer.

@@ -1,10 +1,12 @@
 // atvctl: drives the graph library's analog object as the player does, headless: initialise on
-// the virtual analog card (or a video4linux card by its node), preview, run for a while, tune,
-// and close. It says what reached the renderers and can save the picture as PNG.
+// the virtual analog card (or a video4linux card by its node), route the source, preview, run for
+// a while, set colours, tune, and close. It says what reached the renderers and the card and can
+// save the picture as PNG.
 //
 //   atvctl record --format N ...: a recording instead (atvctl_record.cpp)
 //   atvctl [--v4l2 /dev/videoN] [--pal] [--sound] [--source N] [--chain N] [--renderer N]
 //          [--card-id N] [--channel N] [--tune N] [--seconds S] [--png OUT.png] [--unpaced]
+//          [--colour brightness|contrast|hue|saturation|sharpness|gain=VALUE]...
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "graph/analog/analog_graph_object.h"
 #include "graph/analog/catvctrl.h"
@@ -27,6 +30,7 @@
 #include "platform/analog/cv4l2controls.h"
 #include "platform/com/combase.h"
 #include "platform/com/object.h"
+#include "platform/dshow/core/videoprocamp.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/win32/utf.h"
@@ -38,7 +42,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: atvctl [--v4l2 /dev/videoN] [--pal] [--sound] [--source N] [--chain N] [--renderer N]\n"
-               "              [--card-id N] [--channel N] [--tune N] [--seconds S] [--png OUT.png] [--unpaced]\n");
+               "              [--card-id N] [--channel N] [--tune N] [--seconds S] [--png OUT.png] [--unpaced]\n"
+               "              [--colour brightness|contrast|hue|saturation|sharpness|gain=VALUE]...\n");
   return 2;
 }
 
@@ -70,6 +75,33 @@ SIZE PictureSize(CATVCtrl& object, BYTE** keep = nullptr, size_t* keptSize = nul
   return {header.biWidth, header.biHeight < 0 ? -header.biHeight : header.biHeight};
 }
 
+// The colour controls by name, numbered as VideoProcAmpProperty.
+constexpr struct {
+  const char* name;
+  LONG property;
+} kColours[] = {{"brightness", VideoProcAmp_Brightness}, {"contrast", VideoProcAmp_Contrast},
+                {"hue", VideoProcAmp_Hue},               {"saturation", VideoProcAmp_Saturation},
+                {"sharpness", VideoProcAmp_Sharpness},   {"gain", VideoProcAmp_Gain}};
+
+struct ColourSetting {
+  const char* name;
+  LONG property, value;
+};
+
+bool ParseColour(const std::string& text, std::vector<ColourSetting>* out) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos || equals + 1 >= text.size()) return false;
+  char* end = nullptr;
+  const long value = std::strtol(text.c_str() + equals + 1, &end, 10);
+  if (*end != '\0') return false;
+  for (const auto& c : kColours)
+    if (text.compare(0, equals, c.name) == 0) {
+      out->push_back({c.name, c.property, static_cast<LONG>(value)});
+      return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 int AtvctlRecord(int argc, char** argv);  // atvctl_record.cpp
@@ -81,6 +113,7 @@ int main(int argc, char** argv) {
   bool pal = false, sound = false, unpaced = false;
   LONG source = 1, chain = 1, renderer = 0, channel = -1, tune = -1;
   double seconds = 2;
+  std::vector<ColourSetting> colours;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -97,6 +130,7 @@ int main(int argc, char** argv) {
     else if (arg == "--channel" && (v = value())) channel = std::atoi(v);
     else if (arg == "--tune" && (v = value())) tune = std::atoi(v);
     else if (arg == "--seconds" && (v = value())) seconds = std::atof(v);
+    else if (arg == "--colour" && (v = value()) && ParseColour(v, &colours)) continue;
     else return Usage();
   }
   if (seconds < 0 || seconds > 3600) return Usage();
@@ -110,8 +144,12 @@ int main(int argc, char** argv) {
   std::shared_ptr<VirtualAnalogCard> card;
   std::string name, path;
   if (!v4l2.empty()) {
-    capture = CreateV4l2CaptureFilter(v4l2);
-    V4l2CardFilters controls = CreateV4l2CardFilters(v4l2, "");
+    // The card's VBI and radio nodes, where udev knows the node.
+    std::string vbi, radio;
+    for (const V4l2DeviceEntry& entry : FindV4l2Devices(SystemDeviceTree()))
+      if (entry.devnode == v4l2) vbi = entry.vbiNode, radio = entry.radioNode;
+    capture = CreateV4l2CaptureFilter(v4l2, vbi);
+    V4l2CardFilters controls = CreateV4l2CardFilters(v4l2, radio);
     crossbar = controls.crossbar, tvAudio = controls.tvAudio, tuner = controls.tvTuner;
     name = v4l2, path = v4l2;
   } else {
@@ -137,6 +175,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "atvctl: InitializeEx failed, 0x%X\n", static_cast<unsigned>(hr));
     return 1;
   }
+  // The source on the card's crossbar first, as the player routes it before a preview.
+  if (source >= kInputSourceTuner && source <= 3 && FAILED(object->SetInputSource(source, 0)))
+    std::fprintf(stderr, "atvctl: the card has no input of type %ld\n", static_cast<long>(source));
   if (channel >= 0) object->SetTunerChannel(channel);
   object->m_FilterSettings.m_nVideoRenderer = renderer;
   hr = graph->PreviewMode(source, chain, pal ? 0 : 1, sound ? 1 : 0);
@@ -163,6 +204,14 @@ int main(int argc, char** argv) {
     std::printf("sound: %s\n", object->m_nAudioRenderInUse == 1   ? "WaveOut Audio Render"
                                : object->m_nAudioRenderInUse == 2 ? "DirectSound Audio Render"
                                                                   : "none");
+  for (const ColourSetting& c : colours) {
+    hr = object->SetColorControlValues(c.property, c.value, VideoProcAmp_Flags_Manual);
+    LONG now = 0, flags = 0;
+    const HRESULT read = object->GetColorControlValues(c.property, &now, &flags);
+    std::printf("colour %s %ld: 0x%X", c.name, static_cast<long>(c.value), static_cast<unsigned>(hr));
+    if (SUCCEEDED(read)) std::printf(", now %ld", static_cast<long>(now));
+    std::printf("\n");
+  }
   if (tune >= 0) {
     const auto before = std::chrono::steady_clock::now();
     hr = object->SetTunerChannel(tune);

@@ -1,11 +1,12 @@
 # devctl: the player's device layer on the broker's (virtual) cards: list, scan, preview, record
 # and the guide cache.
 pkg_check_modules(DEVCTL_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
-add_executable(devctl ${CMAKE_CURRENT_LIST_DIR}/devctl.cpp ${CMAKE_CURRENT_LIST_DIR}/png_snapshot.cpp)
-target_link_libraries(devctl PRIVATE player_device_control player_device_variants GraphMaster Volutrix
-                      outside_makerfilters outside_encoders plat_dshow_record outside_decoders outside_psiparser outside_tsdump outside_waveeffect
-                      analogdevice_core plat_analog plat_bda plat_dshow plat_dshow_render plat_present plat_udev plat_user plat_com
-                      plat_win32 PkgConfig::DEVCTL_AV)
+add_executable(devctl ${CMAKE_CURRENT_LIST_DIR}/devctl.cpp ${CMAKE_CURRENT_LIST_DIR}/devctl_diseqc.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/png_snapshot.cpp)
+target_link_libraries(devctl PRIVATE deviceapi_core PkgConfig::DEVCTL_AV player_device_control player_device_variants GraphMaster Volutrix
+                      outside_makerfilters outside_encoders plat_dshow_record outside_decoders outside_psiparser outside_tsdump
+                      outside_waveeffect analogdevice_core plat_analog plat_bda plat_dshow plat_dshow_render plat_present
+                      plat_udev plat_user plat_com plat_win32)
 add_dependencies(devctl Q410Graph Tessera)
 target_compile_definitions(devctl PRIVATE Q410GRAPH_MODULE="$<TARGET_FILE:Q410Graph>"
                            TESSERA_MODULE="$<TARGET_FILE:Tessera>"

@@ -5,9 +5,10 @@
 //   devctl scan N                       tune every multiplex of card N in scan mode, write the list
 //   devctl preview N [--program SID] [--seconds S] [--png OUT.png]
 //   devctl record N [--program SID] --seconds S OUT.mpg  (an MPEG program stream)
-// Without --program the list's first program.
 //   devctl epg                          the guide cache "epg.dat" as this user's player keeps it
+//   devctl diseqc N STEP...             DiSEqC switch and positioner steps (devctl_diseqc.cpp)
 //
+// Without --program, preview and record take the list's first program.
 // The program list and "epg.dat" live in $CORVEXA_HOME (else the current folder).
 #include <chrono>
 #include <ctime>
@@ -38,6 +39,7 @@ extern "C" {
 #include "player/device/testing/broker_graph_rig.h"
 #include "tools/png_snapshot.h"
 #include "outside/volutrix/volutrix.h"
+#include "tools/devctl_diseqc.h"
 
 using namespace KORVAN::CONTROL;
 
@@ -69,6 +71,7 @@ void Setup() {
   if (!std::getenv("DISPLAY")) setenv("CORVEXA_HEADLESS", "1", 0);
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
+  RegisterDigitalDeviceApi();
   device_testing::RegisterBrokerStandIns();
   // The record mode's multiplexer, writer and encoders.
   if (RegisterRecordClassObjects() != S_OK || RegisterCompressorClasses() != S_OK || RegisterRecordingFilters() != S_OK)
@@ -361,6 +364,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (o.command == "list") return List(vyl);
+  if (o.command == "diseqc") return DevctlDiseqc(vyl, argc, argv);
   if (o.card < 0 || o.card >= vyl.GetDeviceCount()) {
     std::fprintf(stderr, "no device %d\n", o.card);
     return 1;

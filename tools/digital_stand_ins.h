@@ -20,8 +20,9 @@ inline int IdentifyDigitalCard(const char* name, const char* path, int* cardId, 
   return 1;
 }
 
-// Registers the device-API object as the default class and installs the identification.
-inline void RegisterDigitalStandIns() {
+// Registers the digital device-API object (DiSEqC, signal, blind scan) as the default class, once
+// per process. The first registration of a class wins.
+inline void RegisterDigitalDeviceApi() {
   static const bool registered = [] {
     auto* factory = new ComClassFactory<CDeviceAPI>();
     DWORD cookie = 0;
@@ -31,5 +32,10 @@ inline void RegisterDigitalStandIns() {
     return true;
   }();
   (void)registered;
+}
+
+// Registers the device-API object as the default class and installs the identification.
+inline void RegisterDigitalStandIns() {
+  RegisterDigitalDeviceApi();
   SetDtvCardIdentification(&IdentifyDigitalCard);
 }

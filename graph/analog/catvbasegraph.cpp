@@ -604,6 +604,17 @@ void CATVBaseGraph::RestoreGraphState(LONG state) {
 CORVEXA_IANALOGCONTROL_DEVICE_SLOTS(ATV_DEFINE_FORWARD)
 #undef ATV_DEFINE_FORWARD
 
+HRESULT CATVBaseGraph::TuneFrequency(LONG frequency) {
+  if (!m_spDeviceCtrl) return E_POINTER;
+  m_nTunerFrequency = frequency;
+  const bool timeshift = m_nGraphMode == kAnalogModeTimeshift;
+  if (timeshift) m_ZelkFilters.BeforeTimeShiftRetune();
+  NoticePlugIn(140, {frequency}, 0x8);
+  const HRESULT hr = m_spDeviceCtrl->SetTunerFrequency(frequency);
+  if (timeshift) m_ZelkFilters.AfterTimeShiftRetune();
+  return hr;
+}
+
 // The extension slots reach interfaces the device-API stand-in does not offer here: they keep
 // their results as the table gives them (no object: E_FAIL; no interface: E_NOTIMPL).
 HRESULT CATVBaseGraph::AllFreqScan(LONG, LONG, LONG) { return m_spFreqScanAPI ? E_NOTIMPL : E_POINTER; }

@@ -168,6 +168,12 @@ class CATVBaseGraph : public CGraphObject,
   void KillTimers();
   // Posts the new-file message to the host's window, when one is set.
   void NotifyNewRecordFile();
+  // Stores 32-bit values into the plug-in notice at `offset` and sends it with `events`; nothing
+  // happens without a Plug In filter.
+  void NoticePlugIn(size_t offset, std::initializer_list<LONG> values, LONG events);
+  // Slot 21's own work, shared by the tuning overrides: store, notify, tune, bracket a time-shift
+  // retune.
+  HRESULT TuneFrequency(LONG frequency);
 
   // The mute path of the sound rendered in the graph.
   HRESULT SetAudioPathMute(LONG mute);
@@ -250,6 +256,9 @@ class CATVBaseGraph : public CGraphObject,
   BOOL m_bZoomingEnabled = 0;
   BOOL m_bDXVA = 0;
   LONG m_nTunerFrequency = 0;
+  // The block handed to the Plug In filter with each notice: tuner frequency at 140, colour values
+  // at 152 to 172, overscan margins at 188 to 203; the rest stays zero.
+  std::array<uint8_t, 204> m_PlugInNotice{};
   BOOL m_b3dPresenter = 0;
   LONG m_n3dMode = 0;
   BOOL m_b2dTo3d = 0;

@@ -1,6 +1,7 @@
 // ILiveControl3 of the analog object: still pictures, overscan, renderer aspect and colour key,
 // DXVA on the maker's decoder, mute by the mode's sound path, the audio channel.
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "graph/analog/catvbasegraph.h"
@@ -122,6 +123,7 @@ HRESULT CATVBaseGraph::SetOverScanSizeEx(UINT top, UINT left, UINT bottom, UINT 
   if (static_cast<uint64_t>(left) + right >= 640 || static_cast<uint64_t>(top) + bottom >= 480) return E_INVALIDARG;
   const LONG l = static_cast<LONG>(left), t = static_cast<LONG>(top), r = static_cast<LONG>(right),
              b = static_cast<LONG>(bottom);
+  NoticePlugIn(188, {l, t, r, b}, 0x78000);
   HRESULT hr = ApplyOverScan(l, t, r, b, false);
   if (hr == E_FAIL && !m_pBasicVideo && !m_pDisplayControl) return E_FAIL;
   m_rcOverScan[0] = l;
@@ -154,12 +156,38 @@ HRESULT CATVBaseGraph::GetColorControlValues(LONG property, LONG* value, LONG* f
   return m_spDeviceCtrl->GetColorControlValues(property, value, flags);
 }
 
-// The Plug In filter's notices of the colour values are not sent: this library has no such filter.
+void CATVBaseGraph::NoticePlugIn(size_t offset, std::initializer_list<LONG> values, LONG events) {
+  if (m_ZelkFilters.IsPlugInNull()) return;
+  for (LONG value : values) {
+    const int32_t field = static_cast<int32_t>(value);
+    std::memcpy(m_PlugInNotice.data() + offset, &field, sizeof field);
+    offset += sizeof field;
+  }
+  // The filter's answer changes nothing here.
+  NotifyPlugIn(events, reinterpret_cast<LONG_PTR>(m_PlugInNotice.data()));
+}
+
+namespace {
+
+// Colour property (as VideoProcAmpProperty numbers it) -> its field in the plug-in notice.
+struct ColourNotice {
+  LONG property;
+  size_t offset;
+  LONG events;
+};
+constexpr ColourNotice kColourNotices[] = {
+    {0, 152, 0x40}, {1, 156, 0x80}, {3, 160, 0x100}, {2, 164, 0x200}, {4, 168, 0x400}, {9, 172, 0x800},
+};
+
+}  // namespace
+
 HRESULT CATVBaseGraph::SetColorControlValues(LONG property, LONG value, LONG flags) {
   if (!m_spDeviceCtrl) return E_POINTER;
   LogMessage(1, "[CATVBaseGraph][SetColorControlValues][ENTRY]: lProperty = 0x%X", property);
   LogMessage(1, "[CATVBaseGraph][SetColorControlValues][ENTRY]: lValue:%d", value);
   LogMessage(1, "[CATVBaseGraph][SetColorControlValues][ENTRY]: Flags:%d", flags);
+  for (const ColourNotice& notice : kColourNotices)
+    if (notice.property == property) NoticePlugIn(notice.offset, {value}, notice.events);
   return m_spDeviceCtrl->SetColorControlValues(property, value, flags);
 }
 

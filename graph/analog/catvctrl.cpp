@@ -522,15 +522,21 @@ HRESULT CATVCtrl::SetInputSource(LONG inputType, LONG index) {
   return hr;
 }
 
+// A new frequency is a new channel: the rating the V-Chip decoder holds was the old one's.
+HRESULT CATVCtrl::TuneResettingVChip(LONG frequency) {
+  const bool vchip = !m_ZelkFilters.IsVChipDecoderNull();
+  LONG before = 0;
+  if (vchip) GetFrequency(&before);
+  const HRESULT hr = TuneFrequency(frequency);
+  if (vchip && before != frequency) m_ZelkFilters.ResetVChipRating();
+  return hr;
+}
+
 HRESULT CATVCtrl::SetTunerFrequency(LONG frequency) {
   LogMessage(1, "[ATV][SetTunerFrequency][ENTRY]");
   const bool timeshift = m_nGraphMode == kAnalogModeTimeshift;
   if (!timeshift) HoldPicture();
-  HRESULT hr = E_POINTER;
-  if (m_spDeviceCtrl) {
-    m_nTunerFrequency = frequency;
-    hr = m_spDeviceCtrl->SetTunerFrequency(frequency);
-  }
+  const HRESULT hr = TuneResettingVChip(frequency);
   if (!timeshift) {
     Sleep(300);
     ReleasePicture();
@@ -630,11 +636,7 @@ HRESULT CATVCtrl::PauseVideo(BOOL on) {
 
 HRESULT CATVCtrl::SetTunerFrequencyNoPause(LONG frequency, LONG wait) {
   LogMessage(1, "[ATV][SetTunerFrequencyNoPause][ENTRY]");
-  HRESULT hr = E_POINTER;
-  if (m_spDeviceCtrl) {
-    m_nTunerFrequency = frequency;
-    hr = m_spDeviceCtrl->SetTunerFrequency(frequency);
-  }
+  const HRESULT hr = TuneResettingVChip(frequency);
   if (wait) Sleep(300);
   return hr;
 }

@@ -59,6 +59,7 @@ class CATVCtrl final : public CATVBaseGraph,
   HRESULT SetTunerInputType(LONG index, LONG type) override;
   HRESULT SetInputSource(LONG inputType, LONG index) override;
   HRESULT SetTunerFrequency(LONG frequency) override;
+  HRESULT TuneResettingVChip(LONG frequency);
   HRESULT SetTunerCountryCode(LONG country) override;
   HRESULT SetTunerTVFormat(LONG standard) override;
   HRESULT SetDecoderTVFormat(LONG standard) override;

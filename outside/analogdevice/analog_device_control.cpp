@@ -1,7 +1,6 @@
 #include "outside/analogdevice/analog_device_control.h"
 
-#include <iterator>
-
+#include "platform/analog/colour_controls.h"
 #include "platform/bda/device_interfaces.h"
 
 namespace {
@@ -9,30 +8,6 @@ namespace {
 // Picture carriers of the tuner bands the cards cover, in kHz; FM broadcasting.
 constexpr LONG kTvLowKHz = 44000, kTvHighKHz = 958000;
 constexpr LONG kFmLowKHz = 87500, kFmHighKHz = 108000;
-
-// The picture amplifier of a card without one of its own, by VideoProcAmpProperty; a range of
-// zero width marks a property the card lacks.
-struct ColourRange {
-  LONG minimum, maximum, step, defaultValue;
-};
-constexpr ColourRange kColourRanges[] = {
-    {0, 255, 1, 128},    // brightness
-    {0, 255, 1, 128},    // contrast
-    {-180, 180, 1, 0},   // hue
-    {0, 255, 1, 128},    // saturation
-    {0, 15, 1, 8},       // sharpness
-    {0, 0, 0, 0},        // gamma
-    {0, 0, 0, 0},        // colour enable
-    {0, 0, 0, 0},        // white balance
-    {0, 0, 0, 0},        // backlight compensation
-    {0, 255, 1, 0},      // gain
-};
-
-const ColourRange* ColourRangeOf(LONG property) {
-  if (property < 0 || property >= static_cast<LONG>(std::size(kColourRanges))) return nullptr;
-  const ColourRange& range = kColourRanges[property];
-  return range.step ? &range : nullptr;
-}
 
 }  // namespace
 
@@ -243,7 +218,10 @@ HRESULT CAnalogDeviceControl::GetHardwareSupportedTVAudioModes(LONG* modes) {
 // ---- colour controls ----
 
 void CAnalogDeviceControl::ResetColours() {
-  for (int i = 0; i < kColourProperties; ++i) colours_[i] = {kColourRanges[i].defaultValue, VideoProcAmp_Flags_Manual};
+  for (int i = 0; i < kColourProperties; ++i) {
+    const ColourControl* row = ColourControlOf(i);
+    colours_[i] = {row ? row->defaultValue : 0, VideoProcAmp_Flags_Manual};
+  }
 }
 
 HRESULT CAnalogDeviceControl::GetColorControlRange(LONG property, LONG* minimum, LONG* maximum, LONG* step,
@@ -251,7 +229,7 @@ HRESULT CAnalogDeviceControl::GetColorControlRange(LONG property, LONG* minimum,
   if (!decoder_) return E_UNEXPECTED;
   if (!minimum || !maximum || !step || !defaultValue || !flags) return E_POINTER;
   if (procAmp_) return procAmp_->GetRange(property, minimum, maximum, step, defaultValue, flags);
-  const ColourRange* range = ColourRangeOf(property);
+  const ColourControl* range = ColourControlOf(property);
   if (!range) return E_PROP_ID_UNSUPPORTED;
   *minimum = range->minimum;
   *maximum = range->maximum;
@@ -265,7 +243,7 @@ HRESULT CAnalogDeviceControl::GetColorControlValues(LONG property, LONG* value, 
   if (!decoder_) return E_UNEXPECTED;
   if (!value || !flags) return E_POINTER;
   if (procAmp_) return procAmp_->Get(property, value, flags);
-  if (!ColourRangeOf(property)) return E_PROP_ID_UNSUPPORTED;
+  if (!ColourControlOf(property)) return E_PROP_ID_UNSUPPORTED;
   *value = colours_[property].value;
   *flags = colours_[property].flags;
   return S_OK;
@@ -274,7 +252,7 @@ HRESULT CAnalogDeviceControl::GetColorControlValues(LONG property, LONG* value, 
 HRESULT CAnalogDeviceControl::SetColorControlValues(LONG property, LONG value, LONG flags) {
   if (!decoder_) return E_UNEXPECTED;
   if (procAmp_) return procAmp_->Set(property, value, flags);
-  const ColourRange* range = ColourRangeOf(property);
+  const ColourControl* range = ColourControlOf(property);
   if (!range) return E_PROP_ID_UNSUPPORTED;
   // No automatic mode here, and a value off the range would be a setting the card cannot show.
   if (flags != VideoProcAmp_Flags_Manual || value < range->minimum || value > range->maximum) return E_INVALIDARG;

@@ -95,12 +95,10 @@ const GUID& CAnalogCaptureStream::Category() const {
 }
 
 CMediaType CAnalogCaptureStream::CurrentType() const {
+  if (kind_ == Kind::Video) return VideoFormatUnder(format_, LineSystemOf(filter_->Card().Standard()));
   if (format_.FormatLength() != 0) return format_;
   switch (kind_) {
-    case Kind::Video: {
-      const LineSystem lines = LineSystemOf(filter_->Card().Standard());
-      return MakeVideoCaptureType(MEDIASUBTYPE_YUY2, 720, FullHeight(lines), FrameDuration(lines));
-    }
+    case Kind::Video: break;
     case Kind::Audio: return MakePcmType(kToneRate, 16, 2);
     case Kind::Vbi: return VbiType(LineSystemOf(filter_->Card().Standard()));
     case Kind::ClosedCaption: return CaptionType();

@@ -1,5 +1,7 @@
 #include "platform/analog/capture_formats.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/bda/device_interfaces.h"
@@ -77,6 +79,22 @@ HRESULT NormaliseVideoCaptureType(const AM_MEDIA_TYPE& requested, const VideoFor
   if (duration < limits.minFrameDuration || duration > limits.maxFrameDuration) return VFW_E_INVALIDMEDIATYPE;
   *out = MakeVideoCaptureType(requested.subtype, width, height, duration);
   return S_OK;
+}
+
+CMediaType VideoFormatUnder(const CMediaType& kept, LineSystem system) {
+  const VideoFormatLimits limits = VideoFormatLimits::For(system);
+  CMediaType normal;
+  if (kept.FormatLength() != 0) {
+    if (NormaliseVideoCaptureType(kept, limits, &normal) == S_OK) return kept;
+    if (const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(kept.Format());
+        vih && kept.FormatLength() >= sizeof(VIDEOINFOHEADER)) {
+      CMediaType fitted = MakeVideoCaptureType(*kept.Subtype(), vih->bmiHeader.biWidth,
+                                               std::min<int>(std::abs(vih->bmiHeader.biHeight), FullHeight(system)),
+                                               FrameDuration(system));
+      if (NormaliseVideoCaptureType(fitted, limits, &normal) == S_OK) return normal;
+    }
+  }
+  return MakeVideoCaptureType(MEDIASUBTYPE_YUY2, 720, FullHeight(system), FrameDuration(system));
 }
 
 VIDEO_STREAM_CONFIG_CAPS VideoCaps(const GUID& subtype, LineSystem system, const VideoFormatLimits& limits) {

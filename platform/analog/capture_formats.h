@@ -40,6 +40,10 @@ CMediaType MakeVideoCaptureType(const GUID& subtype, int width, int height, REFE
 // The type a pin keeps for a caller's SetFormat: sizes recomputed from the subtype;
 // VFW_E_INVALIDMEDIATYPE for a subtype, size or frame duration the card cannot capture.
 HRESULT NormaliseVideoCaptureType(const AM_MEDIA_TYPE& requested, const VideoFormatLimits& limits, CMediaType* out);
+// The format a video pin keeps (empty: none chosen), under the standard set now: as kept while
+// the standard can give it, else at the standard's frame rate and at most its full height (a
+// kept NTSC format does not stop a PAL preview); the standard's full picture in YUY2 otherwise.
+CMediaType VideoFormatUnder(const CMediaType& kept, LineSystem system);
 VIDEO_STREAM_CONFIG_CAPS VideoCaps(const GUID& subtype, LineSystem system, const VideoFormatLimits& limits);
 
 struct AudioFormatLimits {

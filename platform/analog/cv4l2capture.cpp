@@ -84,11 +84,7 @@ HRESULT CV4l2CaptureStream::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 
 VideoFormatLimits CV4l2CaptureStream::Limits() const { return VideoFormatLimits::For(LineSystemOf(filter_->Standard())); }
 
-CMediaType CV4l2CaptureStream::Current() const {
-  if (format_.FormatLength() != 0) return format_;
-  const LineSystem lines = LineSystemOf(filter_->Standard());
-  return MakeVideoCaptureType(MEDIASUBTYPE_YUY2, 720, FullHeight(lines), FrameDuration(lines));
-}
+CMediaType CV4l2CaptureStream::Current() const { return VideoFormatUnder(format_, LineSystemOf(filter_->Standard())); }
 
 HRESULT CV4l2CaptureStream::GetMediaType(int position, CMediaType* mediaType) {
   CAutoLock hold(filter_->pStateLock());
@@ -182,6 +178,10 @@ HRESULT CV4l2CaptureStream::SetFormat(AM_MEDIA_TYPE* pmt) {
   if (IsConnected()) return VFW_E_ALREADY_CONNECTED;
   CMediaType normal;
   HRESULT hr = NormaliseVideoCaptureType(*pmt, Limits(), &normal);
+  // A subtype the driver cannot give is refused now, so the caller can ask for the other one.
+  const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(normal.Format());
+  if (SUCCEEDED(hr)) hr = filter_->Device().Open();
+  if (SUCCEEDED(hr)) hr = filter_->Device().TryFormat(*normal.Subtype(), vih->bmiHeader.biWidth, vih->bmiHeader.biHeight);
   if (SUCCEEDED(hr)) format_ = normal;
   return hr;
 }
@@ -365,6 +365,7 @@ LONG CV4l2CaptureFilter::Standard() const {
 
 HRESULT CV4l2CaptureFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IAMAnalogVideoDecoder) return GetInterface(static_cast<IAMAnalogVideoDecoder*>(this), ppv);
+  if (riid == IID_IAMVideoProcAmp) return GetInterface(static_cast<IAMVideoProcAmp*>(this), ppv);
   return CSource::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -415,6 +416,56 @@ HRESULT CV4l2CaptureFilter::get_NumberOfLines(LONG* lines) {
 HRESULT CV4l2CaptureFilter::get_OutputEnable(LONG* enable) {
   if (!enable) return E_POINTER;
   *enable = 1;
+  return S_OK;
+}
+
+// Colour controls
+
+HRESULT CV4l2CaptureFilter::ColourControlFor(LONG property, const ColourControl** row, V4l2ControlRange* range) {
+  *row = ColourControlOf(property);
+  if (!*row) return E_PROP_ID_UNSUPPORTED;
+  HRESULT hr = device_->Open();
+  return FAILED(hr) ? hr : device_->QueryControl((*row)->v4l2Control, range);
+}
+
+HRESULT CV4l2CaptureFilter::GetRange(LONG property, LONG* minimum, LONG* maximum, LONG* step, LONG* defaultValue,
+                                     LONG* flags) {
+  if (!minimum || !maximum || !step || !defaultValue || !flags) return E_POINTER;
+  CAutoLock hold(&m_cStateLock);
+  const ColourControl* row = nullptr;
+  V4l2ControlRange range;
+  if (HRESULT hr = ColourControlFor(property, &row, &range); FAILED(hr)) return hr;
+  *minimum = row->minimum;
+  *maximum = row->maximum;
+  *step = row->step;
+  *defaultValue = row->defaultValue;
+  *flags = VideoProcAmp_Flags_Manual;
+  return S_OK;
+}
+
+HRESULT CV4l2CaptureFilter::Set(LONG property, LONG value, LONG flags) {
+  CAutoLock hold(&m_cStateLock);
+  const ColourControl* row = nullptr;
+  V4l2ControlRange range;
+  if (HRESULT hr = ColourControlFor(property, &row, &range); FAILED(hr)) return hr;
+  if (flags != VideoProcAmp_Flags_Manual || value < row->minimum || value > row->maximum) return E_INVALIDARG;
+  const int32_t device = ColourToDevice(value, *row, range);
+  HRESULT hr = device_->SetControl(row->v4l2Control, device);
+  if (SUCCEEDED(hr)) colours_[property] = {true, value, device};
+  return hr;
+}
+
+HRESULT CV4l2CaptureFilter::Get(LONG property, LONG* value, LONG* flags) {
+  if (!value || !flags) return E_POINTER;
+  CAutoLock hold(&m_cStateLock);
+  const ColourControl* row = nullptr;
+  V4l2ControlRange range;
+  if (HRESULT hr = ColourControlFor(property, &row, &range); FAILED(hr)) return hr;
+  int32_t device = 0;
+  if (HRESULT hr = device_->GetControl(row->v4l2Control, &device); FAILED(hr)) return hr;
+  const SetColour& last = colours_[property];
+  *value = last.set && last.device == device ? last.value : ColourFromDevice(device, *row, range);
+  *flags = VideoProcAmp_Flags_Manual;
   return S_OK;
 }
 

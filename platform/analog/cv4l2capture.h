@@ -2,7 +2,8 @@
 // UYVY by mmap streaming, IKsPropertySet pin category, IAMStreamConfig with the same format
 // rules as the virtual card), and where the card has a VBI node "VBI" (raw 8-bit VBI for the
 // VBI Codec) or, when the driver only slices, "CC" (line-21 byte pairs); IAMAnalogVideoDecoder
-// for the standard. A device that vanishes ends the stream with an error event.
+// for the standard; IAMVideoProcAmp over the driver's colour controls (the ranges of
+// colour_controls.h, mapped onto each control's own). A device that vanishes ends the stream with an error event.
 // FindV4l2Devices lists the capture and radio devices udev knows, each video node with the VBI
 // and radio nodes of the same card; RegisterV4l2Devices puts the capture filters in the video
 // input category and the card's crossbar, TV tuner and TV audio filters in theirs.
@@ -20,6 +21,7 @@ CORVEXA_EXPORT_BEGIN
 #include "platform/analog/v4l2_device.h"
 #include "platform/bda/device_interfaces.h"
 #include "platform/com/comptr.h"
+#include "platform/dshow/core/videoprocamp.h"
 #include "platform/dshow/base/csource.h"
 #include "platform/dshow/base/csourcestream.h"
 #include "platform/udev/device_tree.h"
@@ -113,7 +115,7 @@ class CV4l2CaptureStream : public CSourceStream, public IKsPropertySet, public I
   std::vector<BYTE> frame_;
 };
 
-class CV4l2CaptureFilter : public CSource, public IAMAnalogVideoDecoder {
+class CV4l2CaptureFilter : public CSource, public IAMAnalogVideoDecoder, public IAMVideoProcAmp {
  public:
   // With a VBI node the filter offers the VBI pin the node can feed.
   CV4l2CaptureFilter(const std::string& devnode, const std::string& vbiNode, HRESULT* phr);
@@ -135,8 +137,23 @@ class CV4l2CaptureFilter : public CSource, public IAMAnalogVideoDecoder {
   HRESULT put_OutputEnable(LONG) override { return S_OK; }
   HRESULT get_OutputEnable(LONG* enable) override;
 
+  // Manual values only; a value off our range is refused, as the driver would clamp it.
+  HRESULT GetRange(LONG property, LONG* minimum, LONG* maximum, LONG* step, LONG* defaultValue, LONG* flags) override;
+  HRESULT Set(LONG property, LONG value, LONG flags) override;
+  HRESULT Get(LONG property, LONG* value, LONG* flags) override;
+
  private:
+  HRESULT ColourControlFor(LONG property, const ColourControl** row, V4l2ControlRange* range);
+
   std::shared_ptr<V4l2Device> device_;
+  // The value last set per property and what it became on the driver, so it reads back as
+  // given while the driver still holds it (a narrower driver range maps several values to one).
+  struct SetColour {
+    bool set = false;
+    LONG value = 0;
+    int32_t device = 0;
+  };
+  SetColour colours_[VideoProcAmp_Gain + 1];
 };
 
 ComPtr<IBaseFilter> CreateV4l2CaptureFilter(const std::string& devnode, const std::string& vbiNode = {});

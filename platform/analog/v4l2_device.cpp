@@ -10,6 +10,7 @@
 #include "platform/analog/analog_interfaces.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/core/videoprocamp.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/errors.h"
 
@@ -43,6 +44,9 @@ constexpr StandardRow kStandards[] = {
     {AnalogVideo_SECAM_L1, V4L2_STD_SECAM_LC},
     {AnalogVideo_PAL_N_COMBO, V4L2_STD_PAL_Nc},
 };
+
+// YUYV and UYVY: the same samples, bytes swapped in pairs.
+bool PackedYuv(uint32_t pixelformat) { return pixelformat == V4L2_PIX_FMT_YUYV || pixelformat == V4L2_PIX_FMT_UYVY; }
 
 constexpr HRESULT kDeviceGone = HRESULT_FROM_WIN32(1167);  // ERROR_DEVICE_NOT_CONNECTED
 
@@ -324,6 +328,46 @@ HRESULT V4l2Device::SetAudioMode(LONG mode) {
   return e < 0 ? Fail(e, "VIDIOC_S_TUNER") : S_OK;
 }
 
+HRESULT V4l2Device::QueryControl(uint32_t id, V4l2ControlRange* range) {
+  if (!range) return E_POINTER;
+  std::lock_guard hold(mutex_);
+  if (fd_ < 0) return E_UNEXPECTED;
+  v4l2_queryctrl query{};
+  query.id = id;
+  if (int e = kernel_.Ioctl(fd_, VIDIOC_QUERYCTRL, &query); e < 0)
+    return e == -EINVAL || e == -ENOTTY ? E_PROP_ID_UNSUPPORTED : Fail(e, "VIDIOC_QUERYCTRL");
+  if ((query.flags & V4L2_CTRL_FLAG_DISABLED) != 0 || query.type != V4L2_CTRL_TYPE_INTEGER ||
+      query.minimum > query.maximum)
+    return E_PROP_ID_UNSUPPORTED;
+  range->minimum = query.minimum;
+  range->maximum = query.maximum;
+  range->step = query.step > 0 ? query.step : 1;
+  range->defaultValue = std::clamp(query.default_value, query.minimum, query.maximum);
+  return S_OK;
+}
+
+HRESULT V4l2Device::GetControl(uint32_t id, int32_t* value) {
+  if (!value) return E_POINTER;
+  std::lock_guard hold(mutex_);
+  if (fd_ < 0) return E_UNEXPECTED;
+  v4l2_control control{};
+  control.id = id;
+  if (int e = kernel_.Ioctl(fd_, VIDIOC_G_CTRL, &control); e < 0)
+    return e == -EINVAL ? E_PROP_ID_UNSUPPORTED : Fail(e, "VIDIOC_G_CTRL");
+  *value = control.value;
+  return S_OK;
+}
+
+HRESULT V4l2Device::SetControl(uint32_t id, int32_t value) {
+  std::lock_guard hold(mutex_);
+  if (fd_ < 0) return E_UNEXPECTED;
+  v4l2_control control{};
+  control.id = id;
+  control.value = value;
+  const int e = kernel_.Ioctl(fd_, VIDIOC_S_CTRL, &control);
+  return e < 0 ? Fail(e, "VIDIOC_S_CTRL") : S_OK;
+}
+
 HRESULT V4l2Device::SetFormat(const GUID& subtype, int width, int height) {
   std::lock_guard hold(mutex_);
   if (node_ != V4l2Node::Video) return E_UNEXPECTED;
@@ -332,6 +376,22 @@ HRESULT V4l2Device::SetFormat(const GUID& subtype, int width, int height) {
   width_ = width;
   height_ = height;
   return streaming_ ? Restart([] { return S_OK; }) : ApplyFormat();
+}
+
+HRESULT V4l2Device::TryFormat(const GUID& subtype, int width, int height) {
+  std::lock_guard hold(mutex_);
+  if (fd_ < 0 || node_ != V4l2Node::Video) return E_UNEXPECTED;
+  if (subtype != MEDIASUBTYPE_YUY2 && subtype != MEDIASUBTYPE_UYVY) return E_INVALIDARG;
+  const uint32_t wanted = subtype == MEDIASUBTYPE_UYVY ? V4L2_PIX_FMT_UYVY : V4L2_PIX_FMT_YUYV;
+  v4l2_format format{};
+  format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+  format.fmt.pix.width = static_cast<uint32_t>(width);
+  format.fmt.pix.height = static_cast<uint32_t>(height);
+  format.fmt.pix.pixelformat = wanted;
+  format.fmt.pix.field = V4L2_FIELD_INTERLACED;
+  if (int e = kernel_.Ioctl(fd_, VIDIOC_TRY_FMT, &format); e < 0)
+    return e == -ENOTTY ? S_OK : Fail(e, "VIDIOC_TRY_FMT");
+  return PackedYuv(format.fmt.pix.pixelformat) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT V4l2Device::GetVbiFormat(V4l2VbiFormat* out) {
@@ -378,11 +438,15 @@ HRESULT V4l2Device::ApplyFormat() {
   format.fmt.pix.pixelformat = subtype_ == MEDIASUBTYPE_UYVY ? V4L2_PIX_FMT_UYVY : V4L2_PIX_FMT_YUYV;
   format.fmt.pix.field = V4L2_FIELD_INTERLACED;
   if (int e = kernel_.Ioctl(fd_, VIDIOC_S_FMT, &format); e < 0) return Fail(e, "VIDIOC_S_FMT");
-  // The driver may round the size; a different pixel format is a refusal.
-  if (format.fmt.pix.pixelformat != (subtype_ == MEDIASUBTYPE_UYVY ? V4L2_PIX_FMT_UYVY : V4L2_PIX_FMT_YUYV))
-    return VFW_E_TYPE_NOT_ACCEPTED;
+  // The driver may round the size; the other packed 4:2:2 order is swapped back as pictures
+  // come, anything else is a refusal.
+  if (!PackedYuv(format.fmt.pix.pixelformat)) return VFW_E_TYPE_NOT_ACCEPTED;
+  swapBytes_ = format.fmt.pix.pixelformat != (subtype_ == MEDIASUBTYPE_UYVY ? V4L2_PIX_FMT_UYVY : V4L2_PIX_FMT_YUYV);
+  if (swapBytes_) Log(path_ + ": the driver gives the other byte order of 4:2:2; pictures are swapped");
   width_ = static_cast<int>(format.fmt.pix.width);
   height_ = static_cast<int>(format.fmt.pix.height);
+  stride_ = std::max<uint32_t>(format.fmt.pix.bytesperline, format.fmt.pix.width * 2);
+  shortLogged_ = false;
   return S_OK;
 }
 
@@ -446,10 +510,29 @@ HRESULT V4l2Device::ReadFrame(std::vector<BYTE>* frame, int timeoutMs) {
   if (buffer.index >= buffers_.size()) return E_FAIL;
   const size_t used = std::min<size_t>(buffer.bytesused, buffers_[buffer.index].length);
   const BYTE* data = static_cast<const BYTE*>(buffers_[buffer.index].address);
-  frame->assign(data, data + used);
+  bool whole = true;
+  if (node_ == V4l2Node::Video && width_ > 0 && height_ > 0) {
+    const size_t line = static_cast<size_t>(width_) * 2, lines = static_cast<size_t>(height_);
+    whole = used >= stride_ * (lines - 1) + line;
+    if (!whole && !shortLogged_) {
+      Log(path_ + ": a picture of " + std::to_string(used) + " bytes, " + std::to_string(stride_ * lines) +
+          " expected; such pictures are skipped");
+      shortLogged_ = true;
+    }
+    if (whole && stride_ != line) {
+      frame->resize(line * lines);
+      for (size_t y = 0; y < lines; ++y) std::memcpy(frame->data() + y * line, data + y * stride_, line);
+    } else if (whole) {
+      frame->assign(data, data + line * lines);
+    }
+    if (whole && swapBytes_)
+      for (size_t i = 0; i + 1 < frame->size(); i += 2) std::swap((*frame)[i], (*frame)[i + 1]);
+  } else {
+    frame->assign(data, data + used);
+  }
   // Back to the driver at once, so the ring never runs dry while we deliver.
   if (int e = kernel_.Ioctl(fd_, VIDIOC_QBUF, &buffer); e < 0) return Fail(e, "VIDIOC_QBUF");
-  return (buffer.flags & V4L2_BUF_FLAG_ERROR) ? S_FALSE : S_OK;
+  return whole && (buffer.flags & V4L2_BUF_FLAG_ERROR) == 0 ? S_OK : S_FALSE;
 }
 
 HRESULT V4l2Device::StopStreaming() {

@@ -14,6 +14,7 @@ CORVEXA_EXPORT_BEGIN
 #include <string>
 #include <vector>
 
+#include "platform/analog/colour_controls.h"
 #include "platform/analog/v4l2_kernel.h"
 #include "platform/com/guid.h"
 #include "platform/win32/types.h"
@@ -87,13 +88,25 @@ class V4l2Device {
   // AMTVAUDIO_MODE_* to the tuner's audio mode.
   HRESULT SetAudioMode(LONG mode);
 
+  // Integer controls of the node (V4L2_CID_*); the driver keeps their values across streaming.
+  // E_PROP_ID_UNSUPPORTED for a control the driver lacks, has disabled, or that is no integer.
+  HRESULT QueryControl(uint32_t id, V4l2ControlRange* range);
+  HRESULT GetControl(uint32_t id, int32_t* value);
+  HRESULT SetControl(uint32_t id, int32_t value);
+
   HRESULT SetFormat(const GUID& subtype, int width, int height);
+  // Whether the driver would capture this subtype, itself or as the other order of packed 4:2:2
+  // (swapped as pictures come) (VIDIOC_TRY_FMT; a driver without it is taken at its word later):
+  // S_OK, or VFW_E_TYPE_NOT_ACCEPTED.
+  HRESULT TryFormat(const GUID& subtype, int width, int height);
   // VBI nodes: raw VBI in 8-bit samples, or, where the driver slices, line-21 captions.
   HRESULT GetVbiFormat(V4l2VbiFormat* format);
   HRESULT UseSlicedCaptions();
   bool Sliced() const;
   HRESULT StartStreaming(uint32_t buffers = 4);
   // The next picture (or VBI frame) into `frame`; S_FALSE when none came within the time-out.
+  // Pictures come with lines packed (the driver's padding dropped) in the subtype set; a picture the driver filled
+  // only in part is skipped (S_FALSE), as it would show as a torn frame.
   HRESULT ReadFrame(std::vector<BYTE>* frame, int timeoutMs);
   HRESULT StopStreaming();
 
@@ -115,6 +128,9 @@ class V4l2Device {
   bool sliced_ = false;
   GUID subtype_{};
   int width_ = 0, height_ = 0;
+  uint32_t stride_ = 0;  // the driver's bytes per picture line
+  bool shortLogged_ = false;
+  bool swapBytes_ = false;  // the driver gives the other order of YUYV and UYVY
   bool streaming_ = false;
   struct Buffer {
     void* address;

@@ -158,10 +158,10 @@ TuneSettings BdaDeviceControl::LastTune() {
   return last_;
 }
 
-HRESULT BdaDeviceControl::SendDiseqc(const BYTE* command, ULONG length) {
+HRESULT BdaDeviceControl::SendDiseqc(const BYTE* command, ULONG length, ULONG requestId) {
   if (!command) return E_POINTER;
   if (length < 3 || length > 8) return E_INVALIDARG;
-  HRESULT hr = backend_->SendDiseqc(command, length, repeats_);
+  HRESULT hr = backend_->SendDiseqc(command, length, repeats_, requestId);
   if (SUCCEEDED(hr) && useToneBurst_) backend_->SendToneBurst(1);
   return hr;
 }

@@ -35,7 +35,7 @@ class BdaDeviceControl {
   // DiSEqC pass-through state, used by the next raw command.
   void SetDiseqcRepeats(ULONG repeats) { repeats_ = repeats; }
   void SetToneBurst(bool use) { useToneBurst_ = use; }
-  HRESULT SendDiseqc(const BYTE* command, ULONG length);
+  HRESULT SendDiseqc(const BYTE* command, ULONG length, ULONG requestId = 0);
 
  private:
   struct Values {

@@ -101,8 +101,8 @@ class CBdaControlNode : public ComObject<IBDA_FrequencyFilter, IBDA_LNBInfo, IBD
     device_->Control().SetDiseqcRepeats(repeats);
     return S_OK;
   }
-  HRESULT put_DiseqSendCommand(ULONG, ULONG length, BYTE* command) override {
-    return device_->Control().SendDiseqc(command, length);
+  HRESULT put_DiseqSendCommand(ULONG requestId, ULONG length, BYTE* command) override {
+    return device_->Control().SendDiseqc(command, length, requestId);
   }
   HRESULT get_DiseqResponse(ULONG, ULONG* length, BYTE*) override {
     if (!length) return E_POINTER;

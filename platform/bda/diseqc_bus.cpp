@@ -73,10 +73,11 @@ DiseqcMessage DecodeDiseqc(const BYTE* m, size_t length) {
   return d;
 }
 
-bool VirtualDish::Hear(const BYTE* message, size_t length) {
+bool VirtualDish::Hear(const BYTE* message, size_t length, ULONG requestId) {
   const uint64_t now = ClockTickMs();
   DiseqcHeard heard;
   heard.tickMs = now;
+  heard.requestId = requestId;
   if (message) heard.bytes.assign(message, message + length);
   heard.decoded = DecodeDiseqc(message, length);
   heard_.push_back(heard);

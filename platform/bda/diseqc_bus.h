@@ -63,6 +63,7 @@ DiseqcMessage DecodeDiseqc(const BYTE* message, size_t length);
 // One message the dish heard, with the tick it arrived at.
 struct DiseqcHeard {
   uint64_t tickMs = 0;
+  ULONG requestId = 0;  // the sender's number for the message; 0 for the driver's own controls
   std::vector<BYTE> bytes;
   DiseqcMessage decoded;
 };
@@ -78,7 +79,7 @@ class VirtualDish {
   explicit VirtualDish(uint64_t gotoMs = 2000) : gotoMs_(gotoMs) {}
 
   // Records and applies one message; false for a message the dish does not understand.
-  bool Hear(const BYTE* message, size_t length);
+  bool Hear(const BYTE* message, size_t length, ULONG requestId = 0);
   void ToneBurst(int burst);  // 0 A, 1 B
 
   // A tune sets the tone and voltage itself; what DiSEqC selected afterwards overrides them.

@@ -141,7 +141,7 @@ size_t LinuxDvbTuner::Read(BYTE* buffer, size_t size, DWORD waitMs) {
   return whole;
 }
 
-HRESULT LinuxDvbTuner::SendDiseqc(const BYTE* message, size_t length, ULONG repeats) {
+HRESULT LinuxDvbTuner::SendDiseqc(const BYTE* message, size_t length, ULONG repeats, ULONG) {
   if (!message) return E_POINTER;
   if (length < 3 || length > kLinuxDiseqcBytes) return E_INVALIDARG;
   std::lock_guard<std::mutex> lock(mutex_);

@@ -31,7 +31,7 @@ class LinuxDvbTuner : public TunerBackend {
   void Interrupt() override { interrupted_ = true; }
   void Resume() override { interrupted_ = false; }
   // Linux sends at most 6 bytes: a longer message is refused (E_INVALIDARG), never cut.
-  HRESULT SendDiseqc(const BYTE* message, size_t length, ULONG repeats) override;
+  HRESULT SendDiseqc(const BYTE* message, size_t length, ULONG repeats, ULONG requestId = 0) override;
   HRESULT SendToneBurst(ULONG burst) override;
 
   uint64_t Overflows() const { return overflows_; }

@@ -29,8 +29,9 @@ class TunerBackend {
   // Wakes a Read in progress and makes reads return 0 until Resume.
   virtual void Interrupt() = 0;
   virtual void Resume() = 0;
-  // A raw DiSEqC message (3 to 8 bytes), sent before the next tune's own switch message.
-  virtual HRESULT SendDiseqc(const BYTE* message, size_t length, ULONG repeats) = 0;
+  // A raw DiSEqC message (3 to 8 bytes), sent before the next tune's own switch message;
+  // `requestId` is the sender's number for it (0: none).
+  virtual HRESULT SendDiseqc(const BYTE* message, size_t length, ULONG repeats, ULONG requestId = 0) = 0;
   // 0 none, 1 burst A, 2 burst B.
   virtual HRESULT SendToneBurst(ULONG burst) = 0;
 };

@@ -1,16 +1,49 @@
 #include "platform/bda/virtual_tuner.h"
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #include "platform/win32/debug.h"
 
 namespace {
 constexpr size_t kPacket = 188;
 constexpr double kMaxBacklogMs = 500;
+
+// The live tuners, for HeardOnCard. Taken before a tuner's own lock, never inside it.
+std::mutex& LiveMutex() {
+  static std::mutex m;
+  return m;
+}
+std::vector<VirtualTuner*>& Live() {
+  static std::vector<VirtualTuner*> tuners;
+  return tuners;
+}
 }  // namespace
 
 VirtualTuner::VirtualTuner(VirtualCard card, bool paced)
-    : card_(std::move(card)), paced_(paced), dish_(card_.gotoMs) {}
+    : card_(std::move(card)), paced_(paced), dish_(card_.gotoMs) {
+  std::lock_guard<std::mutex> lock(LiveMutex());
+  Live().push_back(this);
+}
+
+VirtualTuner::~VirtualTuner() {
+  std::lock_guard<std::mutex> lock(LiveMutex());
+  std::erase(Live(), this);
+}
+
+std::vector<DiseqcHeard> VirtualTuner::HeardOnCard(const std::u16string& cardName) {
+  std::vector<DiseqcHeard> all;
+  std::lock_guard<std::mutex> lock(LiveMutex());
+  for (VirtualTuner* tuner : Live()) {
+    if (tuner->card_.name != cardName) continue;
+    std::vector<DiseqcHeard> heard = tuner->HeardDiseqc();
+    all.insert(all.end(), heard.begin(), heard.end());
+  }
+  std::stable_sort(all.begin(), all.end(), [](const DiseqcHeard& a, const DiseqcHeard& b) { return a.tickMs < b.tickMs; });
+  return all;
+}
 
 const VirtualMux* VirtualTuner::FindLocked() {
   if (!tuned_) return nullptr;
@@ -119,12 +152,12 @@ void VirtualTuner::Resume() {
   interrupted_ = false;
 }
 
-HRESULT VirtualTuner::SendDiseqc(const BYTE* message, size_t length, ULONG) {
+HRESULT VirtualTuner::SendDiseqc(const BYTE* message, size_t length, ULONG, ULONG requestId) {
   if (!message) return E_POINTER;
   if (length < 3 || length > 8) return E_INVALIDARG;
   {
     std::lock_guard<std::mutex> lock(wake_.Mutex());
-    if (!dish_.Hear(message, length)) return S_OK;  // on the cable, but nobody listens
+    if (!dish_.Hear(message, length, requestId)) return S_OK;  // on the cable, but nobody listens
     const DiseqcMessage& heard = dish_.Heard().back().decoded;
     if (heard.action == DiseqcAction::WriteN0 || heard.action == DiseqcAction::Select ||
         heard.action == DiseqcAction::ToneBurst)

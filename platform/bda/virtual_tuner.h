@@ -19,13 +19,16 @@ CORVEXA_EXPORT_BEGIN
 class VirtualTuner : public TunerBackend {
  public:
   VirtualTuner(VirtualCard card, bool paced);
+  ~VirtualTuner() override;
+  VirtualTuner(const VirtualTuner&) = delete;
+  VirtualTuner& operator=(const VirtualTuner&) = delete;
 
   HRESULT Tune(const TuneSettings& settings) override;
   SignalStatus Status() override;
   size_t Read(BYTE* buffer, size_t size, DWORD waitMs) override;
   void Interrupt() override;
   void Resume() override;
-  HRESULT SendDiseqc(const BYTE* message, size_t length, ULONG repeats) override;
+  HRESULT SendDiseqc(const BYTE* message, size_t length, ULONG repeats, ULONG requestId = 0) override;
   HRESULT SendToneBurst(ULONG burst) override;
 
   const VirtualCard& Card() const { return card_; }
@@ -35,6 +38,9 @@ class VirtualTuner : public TunerBackend {
   std::vector<DiseqcHeard> HeardDiseqc();
   // The stored position the dish rests at (-1 between positions or moving).
   int DishPosition();
+  // What the dishes of this process's live tuners of the named card heard, in the order heard:
+  // a tool or test outside the graph reads the record of the card it drove.
+  static std::vector<DiseqcHeard> HeardOnCard(const std::u16string& cardName);
 
  private:
   VirtualCard card_;

@@ -3,11 +3,15 @@
 // mute by the mode's sound path, the audio channel.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "graph/analog/tests/analog_test_rig.h"
+#include "interfaces/maker_filter_classes.h"
+#include "interfaces/maker_filter_interfaces.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -15,11 +19,7 @@ namespace {
 class AnalogLive : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetUpAnalogProcess();
-    Card() = Identification{};
-    Device().hwInitResult = S_OK;
-    Device().answerControl = true;
-    Device().answerScan = true;
+    SetUpAnalogTest();
   }
 
   ComPtr<CATVCtrl> Previewing(LONG source, LONG directSound) {
@@ -146,6 +146,63 @@ TEST_F(AnalogLive, ColourControlsReachTheCardsDeviceControl) {
   object->UnInitialize();
   EXPECT_EQ(live->GetColorControlValues(VideoProcAmp_Hue, &value, &flags), E_POINTER);
   EXPECT_EQ(live->GetColorControlRange(VideoProcAmp_Hue, &minimum, &maximum, &step, &defaultValue, &flags), E_POINTER);
+}
+
+// The Plug In filter hears of each colour, overscan and frequency change: the event bits, and the
+// notice block holding the new values at their offsets.
+TEST_F(AnalogLive, PlugInIsToldOfColourOverscanAndFrequencyInItsNoticeBlock) {
+  ComPtr<CATVCtrl> object = Previewing(1, 0);
+  ILiveControl3* live = object.Get();
+  ScriptMakerCreation(CLSID_CorvexaPlugIn, S_OK);
+  ASSERT_EQ(object->m_ZelkFilters.CreatePlugIn(), S_OK);
+  auto field = [&](size_t offset) {
+    int32_t value = 0;
+    std::memcpy(&value, object->m_PlugInNotice.data() + offset, 4);
+    return value;
+  };
+  auto notices = [] {
+    std::vector<int64_t> events;
+    for (const MakerCall& call : MakerTrace(IID_IPlugInFilter))
+      if (call.position == 17) events.push_back(call.args.at(0).value);
+    ClearMakerTrace();
+    return events;
+  };
+  ClearMakerTrace();
+  const struct {
+    LONG property, value;
+    size_t offset;
+    int64_t events;
+  } colours[] = {{VideoProcAmp_Brightness, 140, 152, 0x40}, {VideoProcAmp_Contrast, 90, 156, 0x80},
+                 {VideoProcAmp_Saturation, 70, 160, 0x100}, {VideoProcAmp_Hue, -30, 164, 0x200},
+                 {VideoProcAmp_Sharpness, 5, 168, 0x400},   {VideoProcAmp_Gain, 12, 172, 0x800}};
+  for (const auto& c : colours) {
+    SCOPED_TRACE(c.property);
+    live->SetColorControlValues(c.property, c.value, VideoProcAmp_Flags_Manual);
+    EXPECT_EQ(field(c.offset), c.value);
+    EXPECT_EQ(notices(), std::vector<int64_t>({c.events}));
+  }
+  // Gamma is neither stored nor told.
+  live->SetColorControlValues(VideoProcAmp_Gamma, 1, VideoProcAmp_Flags_Manual);
+  EXPECT_TRUE(notices().empty());
+
+  ASSERT_EQ(live->SetOverScanSizeEx(10, 20, 30, 40), S_OK);
+  EXPECT_EQ(std::vector<int32_t>({field(188), field(192), field(196), field(200)}),
+            std::vector<int32_t>({20, 10, 40, 30}));  // left, top, right, bottom
+  EXPECT_EQ(notices(), std::vector<int64_t>({0x78000}));
+  // A refused crop tells nothing and keeps the block; the even form never tells.
+  EXPECT_EQ(live->SetOverScanSizeEx(0, 320, 0, 320), E_INVALIDARG);
+  EXPECT_EQ(live->SetOverScanSize(16), S_OK);
+  EXPECT_TRUE(notices().empty());
+  EXPECT_EQ(field(188), 20);
+
+  ASSERT_EQ(object->SetTunerFrequencyNoPause(77250, 0), S_OK);
+  EXPECT_EQ(field(140), 77250);
+  EXPECT_EQ(notices(), std::vector<int64_t>({0x8}));
+  // Nothing else in the block moved.
+  std::array<uint8_t, 204> rest = object->m_PlugInNotice;
+  for (size_t offset : {140, 152, 156, 160, 164, 168, 172, 188, 192, 196, 200}) std::memset(rest.data() + offset, 0, 4);
+  EXPECT_EQ(rest, (std::array<uint8_t, 204>{}));
+  ResetMakerScriptForAnalogTests();
 }
 
 TEST_F(AnalogLive, WithoutSoundInTheGraphMuteIsTheCardsOwn) {

@@ -11,12 +11,8 @@ namespace {
 class AnalogObject : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetUpAnalogProcess();
-    Card() = Identification{};
+    SetUpAnalogTest();
     Device().Take();
-    Device().hwInitResult = S_OK;
-    Device().answerControl = true;
-    Device().answerScan = true;
   }
 };
 

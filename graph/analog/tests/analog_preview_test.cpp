@@ -15,12 +15,8 @@ namespace {
 class AnalogPreview : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetUpAnalogProcess();
-    Card() = Identification{};
+    SetUpAnalogTest();
     Device().Take();
-    Device().hwInitResult = S_OK;
-    Device().answerControl = true;
-    Device().answerScan = true;
     Device().powerSaving = 0;
   }
 

@@ -194,6 +194,15 @@ inline void SetUpAnalogProcess() {
   (void)done;
 }
 
+// Each test starts from a plain card: identified, its device-API object answering every interface.
+inline void SetUpAnalogTest() {
+  SetUpAnalogProcess();
+  Card() = Identification{};
+  Device().hwInitResult = S_OK;
+  Device().answerControl = true;
+  Device().answerScan = true;
+}
+
 // The virtual card's filters, unpaced so a preview streams at once.
 struct CardFilters {
   CardFilters() {

@@ -12,11 +12,7 @@ namespace {
 class AnalogTimers : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetUpAnalogProcess();
-    Card() = Identification{};
-    Device().hwInitResult = S_OK;
-    Device().answerControl = true;
-    Device().answerScan = true;
+    SetUpAnalogTest();
   }
   CardFilters card_;
 };

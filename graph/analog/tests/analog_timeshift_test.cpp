@@ -99,7 +99,9 @@ TEST(TimeshiftArithmetic, BufferSizeFromTheFreeSpace) {
     SCOPED_TRACE(c.name);
     ULONGLONG mb = 0;
     EXPECT_EQ(TimeshiftBufferMB(c.read, c.freeBytes, c.requested, &mb), c.result);
-    if (SUCCEEDED(c.result)) EXPECT_EQ(mb, c.mb);
+    if (SUCCEEDED(c.result)) {
+      EXPECT_EQ(mb, c.mb);
+    }
   }
 }
 

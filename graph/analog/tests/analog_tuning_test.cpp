@@ -12,12 +12,8 @@ namespace {
 class AnalogTuning : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetUpAnalogProcess();
-    Card() = Identification{};
+    SetUpAnalogTest();
     Device().Take();
-    Device().hwInitResult = S_OK;
-    Device().answerControl = true;
-    Device().answerScan = true;
   }
   void TearDown() override { Device().note = nullptr; }
 };

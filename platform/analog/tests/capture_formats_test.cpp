@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "platform/analog/canalogcapture.h"
 #include "platform/analog/capture_formats.h"
@@ -144,6 +145,40 @@ TEST(CaptureFormats, FrameRatesBecomeTruncatedFrameDurations) {
   }
   EXPECT_EQ(FrameDuration(LineSystem::Lines525), 333667);
   EXPECT_EQ(FrameDuration(LineSystem::Lines625), 400000);
+}
+
+TEST(CaptureFormats, AKeptFormatFollowsTheStandardSetSince) {
+  struct Picture {
+    GUID subtype;
+    int width, height;
+    REFERENCE_TIME duration;
+  };
+  const struct {
+    const char* name;
+    std::optional<Picture> kept;
+    LineSystem now;
+    Picture expected;
+  } cases[] = {
+      {"none kept: the full picture", std::nullopt, LineSystem::Lines625, {MEDIASUBTYPE_YUY2, 720, 576, 400000}},
+      {"fits: kept as it is", Picture{MEDIASUBTYPE_UYVY, 352, 240, 500000}, LineSystem::Lines625,
+       {MEDIASUBTYPE_UYVY, 352, 240, 500000}},
+      {"NTSC rate under PAL", Picture{MEDIASUBTYPE_UYVY, 720, 480, 333667}, LineSystem::Lines625,
+       {MEDIASUBTYPE_UYVY, 720, 480, 400000}},
+      {"PAL height under NTSC", Picture{MEDIASUBTYPE_YUY2, 720, 576, 400000}, LineSystem::Lines525,
+       {MEDIASUBTYPE_YUY2, 720, 480, 333667}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CMediaType kept;
+    if (c.kept) kept = MakeVideoCaptureType(c.kept->subtype, c.kept->width, c.kept->height, c.kept->duration);
+    const CMediaType now = VideoFormatUnder(kept, c.now);
+    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(now.Format());
+    ASSERT_NE(vih, nullptr);
+    EXPECT_EQ(*now.Subtype(), c.expected.subtype);
+    EXPECT_EQ(vih->bmiHeader.biWidth, c.expected.width);
+    EXPECT_EQ(vih->bmiHeader.biHeight, c.expected.height);
+    EXPECT_EQ(vih->AvgTimePerFrame, c.expected.duration);
+  }
 }
 
 TEST(CaptureFormats, VideoCapsListBothPackedSubtypes) {

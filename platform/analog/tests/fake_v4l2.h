@@ -1,6 +1,7 @@
 // A video4linux card in memory for the back-end tests: a video node (three inputs: tuner,
 // composite, S-Video; a tuner in 62.5 kHz or 62.5 Hz units with stereo and two languages; mmap
-// buffers filled with the frame count), its VBI node (raw VBI sampled as a bttv card does, or
+// buffers of the format set, filled with the frame count or drawn by a callback; integer colour
+// controls with a range each, clamped and rounded to their step as the kernel does), its VBI node (raw VBI sampled as a bttv card does, or
 // sliced captions only; frames drawn by a callback) and its radio node (an FM tuner in 62.5 Hz
 // units), and a switch that makes the card vanish. It records the calls that change the card;
 // those on the VBI and radio nodes start with "vbi " and "radio ".
@@ -9,11 +10,13 @@
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,6 +42,33 @@ class FakeV4l2 : public V4l2Kernel {
   std::vector<std::vector<BYTE>> buffers;
   std::deque<uint32_t> queued;
   uint32_t frames = 0;
+  // The pixel formats the video node captures; another asked for gets the first.
+  std::vector<uint32_t> pixelformats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_UYVY};
+  // Bytes the driver pads each picture line with, and leaves unfilled at a picture's end.
+  uint32_t linePadding = 0, shortBy = 0;
+  // The video format last set (width 0 before any).
+  v4l2_pix_format format{};
+  // Draws video frame `n` (from 1) into the buffer in `format`; without it every byte is `n`.
+  std::function<void(uint32_t n, const v4l2_pix_format& format, std::vector<BYTE>& buffer)> drawVideo;
+  // The video node's controls, as vivid reports them but for saturation (a bttv-style 16-bit
+  // range with a step of 256) and sharpness (disabled).
+  struct Control {
+    std::string name;
+    int32_t minimum, maximum, step, defaultValue, value;
+    uint32_t flags = 0;
+  };
+  std::map<uint32_t, Control> controls = {
+      {V4L2_CID_BRIGHTNESS, {"Brightness", 0, 255, 1, 128, 128}},
+      {V4L2_CID_CONTRAST, {"Contrast", 0, 255, 1, 128, 128}},
+      {V4L2_CID_SATURATION, {"Saturation", 0, 65535, 256, 32768, 32768}},
+      {V4L2_CID_HUE, {"Hue", -128, 128, 1, 0, 0}},
+      {V4L2_CID_SHARPNESS, {"Sharpness", 0, 15, 1, 8, 8, V4L2_CTRL_FLAG_DISABLED}},
+      {V4L2_CID_GAIN, {"Gain", 0, 255, 1, 100, 100}},
+  };
+  int32_t ControlValue(uint32_t id) {
+    std::lock_guard hold(mutex_);
+    return controls.at(id).value;
+  }
   // Draws VBI frame `n` (from 0) into the buffer: raw samples, or v4l2_sliced_vbi_data records.
   std::function<void(uint32_t n, std::vector<BYTE>& buffer)> drawVbi;
 
@@ -146,11 +176,19 @@ class FakeV4l2 : public V4l2Kernel {
         static_cast<v4l2_frequency*>(arg)->frequency = fd == kRadioFd ? radioFrequency : frequency;
         return 0;
       case VIDIOC_G_FMT:
+      case VIDIOC_TRY_FMT:
       case VIDIOC_S_FMT: {
         auto* f = static_cast<v4l2_format*>(arg);
         if (f->type == V4L2_BUF_TYPE_VIDEO_CAPTURE) {
           if (request == VIDIOC_G_FMT) return -EINVAL;
+          if (std::find(pixelformats.begin(), pixelformats.end(), f->fmt.pix.pixelformat) == pixelformats.end())
+            f->fmt.pix.pixelformat = pixelformats.front();
+          f->fmt.pix.bytesperline = f->fmt.pix.width * 2 + linePadding;
+          f->fmt.pix.sizeimage = f->fmt.pix.bytesperline * f->fmt.pix.height;
+          if (request == VIDIOC_TRY_FMT) return 0;
           calls.push_back("S_FMT " + std::to_string(f->fmt.pix.width) + "x" + std::to_string(f->fmt.pix.height));
+          format = f->fmt.pix;
+          video_.length = format.sizeimage;
           return 0;
         }
         if (fd != kVbiFd) return -EINVAL;
@@ -204,11 +242,47 @@ class FakeV4l2 : public V4l2Kernel {
           if (drawVbi) drawVbi(vbiFrames_, buffer);
           ++vbiFrames_;
           b->bytesused = static_cast<uint32_t>(buffer.size());
+        } else if (drawVideo && format.width != 0) {
+          drawVideo(++frames, format, buffer);
+          b->bytesused = format.sizeimage - shortBy;
         } else {
           buffer.assign(node.length, static_cast<BYTE>(++frames));
-          b->bytesused = 1000;
+          b->bytesused = format.width != 0 ? format.sizeimage - shortBy : 1000;
         }
         calls.push_back(prefix + "DQBUF " + std::to_string(b->index));
+        return 0;
+      }
+      case VIDIOC_QUERYCTRL: {
+        auto* q = static_cast<v4l2_queryctrl*>(arg);
+        auto it = controls.find(q->id);
+        if (fd != kVideoFd || it == controls.end()) return -EINVAL;
+        const Control& c = it->second;
+        q->type = V4L2_CTRL_TYPE_INTEGER;
+        std::snprintf(reinterpret_cast<char*>(q->name), sizeof q->name, "%s", c.name.c_str());
+        q->minimum = c.minimum;
+        q->maximum = c.maximum;
+        q->step = c.step;
+        q->default_value = c.defaultValue;
+        q->flags = c.flags;
+        return 0;
+      }
+      case VIDIOC_G_CTRL:
+      case VIDIOC_S_CTRL: {
+        auto* v = static_cast<v4l2_control*>(arg);
+        auto it = controls.find(v->id);
+        if (fd != kVideoFd || it == controls.end() || (it->second.flags & V4L2_CTRL_FLAG_DISABLED)) return -EINVAL;
+        Control& c = it->second;
+        if (request == VIDIOC_G_CTRL) {
+          v->value = c.value;
+          return 0;
+        }
+        // The kernel's rule for integers: to the nearest step, into the range, then down onto
+        // the step counted from the minimum.
+        int64_t value = v->value;
+        value = value >= c.maximum - c.step / 2 ? c.maximum : value + c.step / 2;
+        value = std::clamp<int64_t>(value, c.minimum, c.maximum);
+        c.value = static_cast<int32_t>(c.minimum + (value - c.minimum) / c.step * c.step);
+        calls.push_back("S_CTRL " + c.name + " " + std::to_string(v->value));
         return 0;
       }
       case VIDIOC_STREAMON: node.streaming = true; calls.push_back(prefix + "STREAMON"); return 0;

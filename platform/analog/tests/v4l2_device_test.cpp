@@ -1,6 +1,7 @@
 // The V4L2 back end over a fake kernel: the standards table against linux/videodev2.h, tuner
 // units both ways, the order of calls on standard, input and frequency changes, buffers
-// requeued after each frame, and a device that vanishes mid-stream.
+// requeued after each frame, pictures packed from padded lines and torn ones skipped, the colour
+// map onto driver control ranges, and a device that vanishes mid-stream.
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
@@ -12,6 +13,7 @@
 #include "platform/analog/analog_interfaces.h"
 #include "platform/analog/v4l2_device.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/core/videoprocamp.h"
 #include "platform/analog/tests/fake_v4l2.h"
 
 namespace {
@@ -117,6 +119,113 @@ TEST(V4l2Device, EachFrameIsCopiedAndItsBufferRequeued) {
   EXPECT_EQ(kernel.calls[0], "DQBUF 0");
   EXPECT_EQ(kernel.calls[1], "QBUF 0");
   EXPECT_EQ(kernel.calls[6], "DQBUF 0");  // round the ring
+}
+
+TEST(V4l2Device, PicturesComeWithPackedLinesAndTornOnesAreSkipped) {
+  FakeV4l2 kernel;
+  kernel.linePadding = 64;  // a driver that aligns its lines
+  kernel.drawVideo = [](uint32_t n, const v4l2_pix_format& f, std::vector<BYTE>& buffer) {
+    std::fill(buffer.begin(), buffer.end(), 0xEE);  // the padding
+    for (uint32_t y = 0; y < f.height; ++y)
+      std::fill_n(buffer.begin() + y * f.bytesperline, f.width * 2, static_cast<BYTE>(n + y));
+  };
+  V4l2Device device(kernel, "/dev/video9");
+  ASSERT_EQ(device.Open(), S_OK);
+  ASSERT_EQ(device.SetFormat(MEDIASUBTYPE_YUY2, 352, 240), S_OK);
+  ASSERT_EQ(device.StartStreaming(2), S_OK);
+  std::vector<BYTE> frame;
+  ASSERT_EQ(device.ReadFrame(&frame, 100), S_OK);
+  ASSERT_EQ(frame.size(), 352u * 2 * 240);
+  for (uint32_t y : {0u, 1u, 239u}) {
+    EXPECT_EQ(frame[y * 704], static_cast<BYTE>(1 + y));
+    EXPECT_EQ(frame[y * 704 + 703], static_cast<BYTE>(1 + y));
+  }
+  // A picture the driver filled only in part is dropped, the next whole one comes.
+  kernel.shortBy = 2000;
+  EXPECT_EQ(device.ReadFrame(&frame, 100), S_FALSE);
+  kernel.shortBy = 0;
+  ASSERT_EQ(device.ReadFrame(&frame, 100), S_OK);
+  EXPECT_EQ(frame[0], 3);
+  EXPECT_EQ(kernel.queued.size(), 2u);  // every buffer went back to the driver
+}
+
+TEST(V4l2Device, TheOtherPacked422OrderIsSwappedAndOtherFormatsRefused) {
+  FakeV4l2 kernel;
+  kernel.pixelformats = {V4L2_PIX_FMT_UYVY};
+  kernel.drawVideo = [](uint32_t, const v4l2_pix_format&, std::vector<BYTE>& buffer) {
+    for (size_t i = 0; i < buffer.size(); i += 4) buffer[i] = 0x80, buffer[i + 1] = 0x10, buffer[i + 2] = 0x90, buffer[i + 3] = 0x20;
+  };
+  V4l2Device device(kernel, "/dev/video9");
+  ASSERT_EQ(device.Open(), S_OK);
+  EXPECT_EQ(device.TryFormat(MEDIASUBTYPE_YUY2, 720, 480), S_OK);
+  ASSERT_EQ(device.SetFormat(MEDIASUBTYPE_YUY2, 720, 480), S_OK);
+  EXPECT_EQ(kernel.format.pixelformat, V4L2_PIX_FMT_UYVY);
+  ASSERT_EQ(device.StartStreaming(2), S_OK);
+  std::vector<BYTE> frame;
+  ASSERT_EQ(device.ReadFrame(&frame, 100), S_OK);
+  EXPECT_EQ(std::vector<BYTE>(frame.begin(), frame.begin() + 4), (std::vector<BYTE>{0x10, 0x80, 0x20, 0x90}));
+  device.StopStreaming();
+  // A driver with neither order.
+  kernel.pixelformats = {V4L2_PIX_FMT_GREY};
+  EXPECT_EQ(device.TryFormat(MEDIASUBTYPE_UYVY, 720, 480), VFW_E_TYPE_NOT_ACCEPTED);
+  EXPECT_EQ(device.SetFormat(MEDIASUBTYPE_UYVY, 720, 480), VFW_E_TYPE_NOT_ACCEPTED);
+}
+
+TEST(V4l2Colour, OurRangeMapsOntoTheDriversEndsDefaultAndStep) {
+  // Our value → the driver's; and the driver's → ours, where a narrower or stepped driver range
+  // makes the way back land on the nearest of ours.
+  const struct {
+    const char* name;
+    LONG property;
+    V4l2ControlRange device;
+    std::vector<std::pair<LONG, int32_t>> to;
+    std::vector<std::pair<int32_t, LONG>> back;
+  } cases[] = {
+      {"the same range", VideoProcAmp_Brightness, {0, 255, 1, 128}, {{0, 0}, {128, 128}, {255, 255}, {77, 77}},
+       {{0, 0}, {77, 77}, {255, 255}}},
+      {"16 bits in steps of 256", VideoProcAmp_Contrast, {0, 65535, 256, 32768},
+       {{0, 0}, {128, 32768}, {255, 65280}, {64, 16384}, {1, 256}},
+       {{0, 0}, {32768, 128}, {65535, 255}, {65280, 254}, {16384, 64}}},
+      {"a default off centre", VideoProcAmp_Saturation, {0, 127, 1, 64}, {{0, 0}, {128, 64}, {255, 127}, {192, 96}},
+       {{0, 0}, {64, 128}, {127, 255}, {32, 64}}},
+      {"a signed hue", VideoProcAmp_Hue, {-128, 127, 1, 0}, {{-180, -128}, {0, 0}, {180, 127}, {-90, -64}},
+       {{-128, -180}, {0, 0}, {127, 180}, {-64, -90}}},
+      {"a default at an end: end to end", VideoProcAmp_Gain, {0, 255, 1, 100}, {{0, 0}, {255, 255}, {100, 100}},
+       {{100, 100}}},
+      {"sharpness on a wide range", VideoProcAmp_Sharpness, {0, 255, 1, 128}, {{0, 0}, {8, 128}, {15, 255}},
+       {{128, 8}, {255, 15}, {60, 4}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ColourControl* row = ColourControlOf(c.property);
+    ASSERT_NE(row, nullptr);
+    for (const auto& [ours, theirs] : c.to) EXPECT_EQ(ColourToDevice(ours, *row, c.device), theirs) << ours;
+    for (const auto& [theirs, ours] : c.back) EXPECT_EQ(ColourFromDevice(theirs, *row, c.device), ours) << theirs;
+  }
+  // Off our range: the nearest end; properties no card maps have no row.
+  const ColourControl* brightness = ColourControlOf(VideoProcAmp_Brightness);
+  EXPECT_EQ(ColourToDevice(300, *brightness, {0, 1000, 1, 500}), 1000);
+  EXPECT_EQ(ColourToDevice(-5, *brightness, {0, 1000, 1, 500}), 0);
+  for (LONG none : {-1, 5, 6, 7, 8, 10}) EXPECT_EQ(ColourControlOf(none), nullptr) << none;
+}
+
+TEST(V4l2Device, ControlsAreQueriedReadAndSet) {
+  FakeV4l2 kernel;
+  V4l2Device device(kernel, "/dev/video9");
+  ASSERT_EQ(device.Open(), S_OK);
+  V4l2ControlRange range;
+  ASSERT_EQ(device.QueryControl(V4L2_CID_SATURATION, &range), S_OK);
+  EXPECT_EQ(range.minimum, 0);
+  EXPECT_EQ(range.maximum, 65535);
+  EXPECT_EQ(range.step, 256);
+  EXPECT_EQ(range.defaultValue, 32768);
+  EXPECT_EQ(device.QueryControl(V4L2_CID_SHARPNESS, &range), E_PROP_ID_UNSUPPORTED);  // disabled
+  EXPECT_EQ(device.QueryControl(V4L2_CID_GAMMA, &range), E_PROP_ID_UNSUPPORTED);      // absent
+  ASSERT_EQ(device.SetControl(V4L2_CID_HUE, -40), S_OK);
+  int32_t value = 0;
+  ASSERT_EQ(device.GetControl(V4L2_CID_HUE, &value), S_OK);
+  EXPECT_EQ(value, -40);
+  EXPECT_EQ(kernel.Calls().back(), "S_CTRL Hue -40");
 }
 
 TEST(V4l2Device, AVanishedDeviceSaysSoAndClosesCleanly) {

@@ -13,6 +13,7 @@
 #include "platform/bda/testing/virtual_catalogue_file.h"
 #include "platform/bda/tuned_device.h"
 #include "platform/bda/tuning_interfaces.h"
+#include "platform/bda/virtual_tuner.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/core/graph_interfaces.h"
 #include "platform/dshow/core/stock_interfaces.h"
@@ -395,6 +396,14 @@ TEST_F(BuildWalk, DiseqcThroughTheDeviceFilterTurnsTheVirtualSwitch) {
   ASSERT_EQ(diseqc->put_DiseqSendCommand(2, sizeof positionA, positionA), S_OK);
   statistics->get_SignalLocked(&locked);
   EXPECT_EQ(locked, 0);
+  // The card's dish keeps each message under the sender's request id, readable outside the graph.
+  const std::vector<DiseqcHeard> heard = VirtualTuner::HeardOnCard(u"Test DVB-S");
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].requestId, 1u);
+  EXPECT_EQ(heard[0].bytes, (std::vector<BYTE>(positionB, positionB + 3)));
+  EXPECT_EQ(heard[1].requestId, 2u);
+  EXPECT_EQ(heard[1].bytes, (std::vector<BYTE>(positionA, positionA + 3)));
+  EXPECT_TRUE(VirtualTuner::HeardOnCard(u"Test DVB-T").empty());
 }
 
 TEST_F(BuildWalk, GenericProviderOffersADvbTCardOnlyDvbTSpacesThoughAtscIsSeeded) {

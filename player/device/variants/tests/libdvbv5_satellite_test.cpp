@@ -1,6 +1,8 @@
 // The committed-switch messages 100 to 115 against the ones libdvbv5's own satellite code sends
-// for the same choice of switch input, band and polarisation. libdvbv5 talks to the kernel with
-// ioctl; this binary stands in for the kernel at that call and keeps what would reach the LNB.
+// for the same choice of switch input, band and polarisation, and the Linux back end's kernel
+// calls for a message and a tone burst against libdvbv5's dvb_fe_diseqc_cmd and
+// dvb_fe_diseqc_burst. libdvbv5 talks to the kernel with ioctl; this binary stands in for the
+// kernel at that call and keeps what would reach the LNB.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <libdvbv5/dvb-fe.h>
@@ -8,18 +10,22 @@
 #include <libdvbv5/dvb-v5-std.h>
 #include <linux/dvb/frontend.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "platform/bda/dvb_kernel.h"
 #include "player/device/variants/diseqc_controller.h"
 
 namespace {
 
 std::mutex g_mutex;
 std::vector<std::vector<BYTE>> g_master;  // FE_DISEQC_SEND_MASTER_CMD messages
-std::vector<int> g_tone, g_voltage;
+std::vector<int> g_tone, g_voltage, g_burst;
+std::vector<unsigned> g_masterLength;  // msg_len as the kernel got it
 
 }  // namespace
 
@@ -34,9 +40,11 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
     switch (request) {
       case FE_DISEQC_SEND_MASTER_CMD: {
         auto* cmd = static_cast<dvb_diseqc_master_cmd*>(argument);
-        g_master.emplace_back(cmd->msg, cmd->msg + cmd->msg_len);
+        g_master.emplace_back(cmd->msg, cmd->msg + std::min<size_t>(cmd->msg_len, sizeof cmd->msg));
+        g_masterLength.push_back(cmd->msg_len);
         return 0;
       }
+      case FE_DISEQC_SEND_BURST: g_burst.push_back(static_cast<int>(reinterpret_cast<intptr_t>(argument))); return 0;
       case FE_SET_TONE: g_tone.push_back(static_cast<int>(reinterpret_cast<intptr_t>(argument))); return 0;
       case FE_SET_VOLTAGE: g_voltage.push_back(static_cast<int>(reinterpret_cast<intptr_t>(argument))); return 0;
       case FE_GET_INFO: {
@@ -47,7 +55,6 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
         info->frequency_max = 2150000;
         return 0;
       }
-      case FE_DISEQC_SEND_BURST:
       case FE_SET_PROPERTY: return 0;  // the delivery system is taken
       default: break;
     }
@@ -110,6 +117,53 @@ TEST(Libdvbv5Satellite, CommittedSwitchMessagesMatchLibdvbv5) {
       }
     }
   }
+}
+
+// What the Linux back end's kernel seam does for a message or a burst is what libdvbv5 does: one
+// FE_DISEQC_SEND_MASTER_CMD with msg_len the message's length, FE_DISEQC_SEND_BURST with mini A/B.
+TEST(Libdvbv5Satellite, BackEndKernelCallsEqualLibdvbv5s) {
+  struct Sent {
+    std::vector<std::vector<BYTE>> master;
+    std::vector<unsigned> lengths;
+    std::vector<int> burst;
+  };
+  auto take = [] {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Sent s{g_master, g_masterLength, g_burst};
+    g_master.clear();
+    g_masterLength.clear();
+    g_burst.clear();
+    return s;
+  };
+  const std::vector<std::vector<BYTE>> messages = {
+      {0xE0, 0x10, 0x38, 0xF2},              // committed port, input 1, horizontal, low band
+      {0xE2, 0x10, 0x26},                    // Select position B, three bytes
+      {0xE0, 0x31, 0x6B, 0x0C},              // Goto 12
+      {0xE0, 0x31, 0x6E, 0x01, 0x02, 0x03},  // six bytes, the most the kernel takes
+  };
+  std::unique_ptr<DvbKernel> kernel = MakeSystemDvbKernel();
+  dvb_v5_fe_parms* parms = dvb_fe_dummy();
+  ASSERT_NE(parms, nullptr);
+  take();
+  for (const std::vector<BYTE>& m : messages) {
+    ASSERT_EQ(dvb_fe_diseqc_cmd(parms, static_cast<unsigned>(m.size()), m.data()), 0);
+    const Sent theirs = take();
+    ASSERT_EQ(kernel->SendDiseqc(3, m.data(), m.size()), 0);
+    const Sent ours = take();
+    EXPECT_EQ(ours.master, theirs.master);
+    EXPECT_EQ(ours.lengths, theirs.lengths);
+    EXPECT_EQ(ours.master, (std::vector<std::vector<BYTE>>{m}));
+    EXPECT_EQ(ours.lengths, (std::vector<unsigned>{static_cast<unsigned>(m.size())}));
+  }
+  for (int burst : {0, 1}) {
+    ASSERT_EQ(dvb_fe_diseqc_burst(parms, burst), 0);
+    const Sent theirs = take();
+    ASSERT_EQ(kernel->SendBurst(3, burst), 0);
+    const Sent ours = take();
+    EXPECT_EQ(ours.burst, theirs.burst);
+    EXPECT_EQ(ours.burst, (std::vector<int>{burst ? SEC_MINI_B : SEC_MINI_A}));
+  }
+  dvb_fe_close(parms);
 }
 
 }  // namespace
