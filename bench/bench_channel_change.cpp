@@ -40,16 +40,7 @@ namespace {
 
 constexpr double kMuxRate = 4000000;  // bit/s, as the file is made
 
-const std::string& Stream() {
-  static std::string path = RepeatedFfmpegFile(
-      "corvexa-bench-channel-change", ".ts",
-      "-f lavfi -i testsrc2=size=720x576:rate=25:duration=6 -f lavfi -i sine=frequency=440:duration=6 "
-      "-map 0:v -map 1:a -map 0:v -map 1:a -c:v mpeg2video -g 12 -b:v 1200k -c:a mp2 -b:a 128k "
-      "-program program_num=1:st=0:st=1 -program program_num=2:st=2:st=3 -mpegts_flags nit "
-      "-f mpegts -muxrate 4000000 -mpegts_start_pid 0x200",
-      1);
-  return path;
-}
+const std::string& Stream() { return TwoServiceChannelChangeStream(); }
 
 // ---- The stream's own distances ----
 

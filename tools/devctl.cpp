@@ -3,13 +3,15 @@
 //
 //   devctl --list
 //   devctl scan N                       tune every multiplex of card N in scan mode, write the list
-//   devctl preview N --program SID [--seconds S] [--png OUT.png]
-//   devctl record N --program SID --seconds S OUT.ts
+//   devctl preview N [--program SID] [--seconds S] [--png OUT.png]
+//   devctl record N [--program SID] --seconds S OUT.mpg  (an MPEG program stream)
 //   devctl epg                          the guide cache "epg.dat" as this user's player keeps it
 //   devctl diseqc N STEP...             DiSEqC switch and positioner steps (devctl_diseqc.cpp)
 //
+// Without --program, preview and record take the list's first program.
 // The program list and "epg.dat" live in $CORVEXA_HOME (else the current folder).
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,16 +21,31 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "outside/encoders/recording_filters.h"
 #include "platform/bda/virtual_catalogue.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
+#include "platform/present/present.h"
+#include "platform/user/message.h"
+#include "platform/user/screen.h"
+#include "platform/user/window.h"
+#include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/testing/broker_graph_rig.h"
+#include "tools/png_snapshot.h"
 #include "outside/volutrix/volutrix.h"
 #include "tools/devctl_diseqc.h"
 
 using namespace KORVAN::CONTROL;
 
 namespace {
+
+constexpr INT kVideoWidth = 720, kVideoHeight = 576;
 
 struct Options {
   std::string command;
@@ -46,13 +63,21 @@ CString Home() {
 std::string ListPath() { return Home().ToUtf8() + "/devctl_programs.txt"; }
 
 void Setup() {
-  // DEVCTL_LOG=1: the device layer's log lines on the console.
+  // DEVCTL_LOG=1: the device layer's log lines and the graph library's debug trace on the console;
+  // without it the trace is dropped so the tool's own lines stay readable.
   if (const char* log = std::getenv("DEVCTL_LOG"); log && *log == '1') KORVAN::LOG::InitConsoleLogging(4, u"");
-  setenv("CORVEXA_HEADLESS", "1", 0);
+  else SetDebugOutputSink([](std::u16string_view) {});
+  // A window only where there is a display to show it on.
+  if (!std::getenv("DISPLAY")) setenv("CORVEXA_HEADLESS", "1", 0);
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
   RegisterDigitalDeviceApi();
   device_testing::RegisterBrokerStandIns();
+  // The record mode's multiplexer, writer and encoders.
+  if (RegisterRecordClassObjects() != S_OK || RegisterCompressorClasses() != S_OK || RegisterRecordingFilters() != S_OK)
+    std::fprintf(stderr, "record classes not registered\n");
+  // FFmpeg's own warnings (a decoder starting between two sequence headers) only with DEVCTL_LOG.
+  if (!std::getenv("DEVCTL_LOG")) av_log_set_level(AV_LOG_FATAL);
   const std::string failed = device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE);
   if (!failed.empty()) std::fprintf(stderr, "graph library: %s\n", failed.c_str());
 }
@@ -76,17 +101,104 @@ int List(CVylControl& vyl) {
   return 0;
 }
 
-int Scan(CVylControl& vyl, const Options& o) {
-  const INT source = FirstSource(vyl, o.card, true);
-  if (!source || !vyl.SetInSource(o.card, source, CommParams(), 1)) {
-    std::fprintf(stderr, "card %d has no digital input\n", o.card);
-    return 1;
+// The card's digital input with the source parameters the main window fills: the input and the
+// sound through the graph.
+bool SelectDigitalSource(CVylControl& vyl, INT card, CommParams* params) {
+  const INT source = FirstSource(vyl, card, true);
+  params->SetInputType(source);
+  params->m_bGraphAudio = 1;
+  if (!source || !vyl.SetInSource(card, source, *params, 1)) {
+    std::fprintf(stderr, "card %d has no digital input\n", card);
+    return false;
   }
-  // The scan page runs the preview graph and then tunes each multiplex while it runs.
-  if (!vyl.StartPreview(o.card, nullptr, 1)) {
+  return true;
+}
+
+// The preview state built, given the device's default picture values (the main window's colour
+// values when none are stored; all zero would give a grey picture), then set running, which
+// tunes the program selected before.
+bool StartRunningPreview(CVylControl& vyl, INT card, CommParams params, const RECT* rect = nullptr) {
+  if (!vyl.StartPreview(card, rect, 0)) {
     std::fprintf(stderr, "preview did not start\n");
-    return 1;
+    return false;
   }
+  for (INT property = 0; property < 5; ++property) {
+    INT minimum = 0, maximum = 0, step = 0, value = 0, flags = 0;
+    if (vyl.GetControllayer()->GetColorControlRange(card, property, &minimum, &maximum, &step, &value, &flags))
+      params.m_anColorValues[static_cast<size_t>(property)] = value;
+  }
+  vyl.SetDeviceCommParams(card, params);
+  vyl.GetControllayer()->SetCommParams(card, params);
+  return vyl.ChangeAction(card, KORVAN::DEVICE::kActionRunning) == 1;
+}
+
+// One program of the list per line: the tuning fields as key=value, the name last.
+struct ListField {
+  const char* key;
+  LONG BaseProgramInfo::*field;
+};
+constexpr ListField kListFields[] = {
+    {"sid", &BaseProgramInfo::serviceid},     {"onid", &BaseProgramInfo::networkid},
+    {"tsid", &BaseProgramInfo::tstreamid},    {"pmt", &BaseProgramInfo::pmtid},
+    {"pcr", &BaseProgramInfo::pcrid},         {"video", &BaseProgramInfo::selectvideo},
+    {"audio", &BaseProgramInfo::selectaudio}, {"vtype", &BaseProgramInfo::videotype},
+    {"atype", &BaseProgramInfo::audiotype},   {"stype", &BaseProgramInfo::servicetype},
+    {"scrambled", &BaseProgramInfo::isscramble}, {"major", &BaseProgramInfo::MajorCh},
+    {"minor", &BaseProgramInfo::MinorCh},     {"rf", &BaseProgramInfo::RFCh},
+    {"symbolrate", &BaseProgramInfo::SymbolRate}, {"polarisation", &BaseProgramInfo::Polarisation},
+    {"modulation", &BaseProgramInfo::Modulation},
+};
+
+std::string ProgramLine(const BaseProgramInfo& program) {
+  std::ostringstream line;
+  line << "frequency=" << program.tuning.frequency << " bandwidth=" << program.tuning.bandwidth;
+  for (const ListField& f : kListFields) line << ' ' << f.key << '=' << program.*f.field;
+  line << " name=" << program.GetDisplayName().ToUtf8();
+  return line.str();
+}
+
+bool ParseProgramLine(const std::string& text, BaseProgramInfo* program) {
+  const size_t name = text.find(" name=");
+  if (name == std::string::npos) return false;
+  std::istringstream fields(text.substr(0, name));
+  std::string pair;
+  while (fields >> pair) {
+    const size_t eq = pair.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string key = pair.substr(0, eq);
+    const LONG value = std::atol(pair.c_str() + eq + 1);
+    if (key == "frequency") program->tuning.frequency = value;
+    else if (key == "bandwidth") program->tuning.bandwidth = value;
+    for (const ListField& f : kListFields)
+      if (key == f.key) program->*f.field = value;
+  }
+  program->programname = CString(text.c_str() + name + 6);
+  return program->tuning.frequency != 0;
+}
+
+// The program of this service id in the scan's list (0: the list's first); the list's services are
+// named when it is absent.
+bool FindProgram(LONG serviceId, BaseProgramInfo* program) {
+  std::ifstream list(ListPath());
+  std::string line, found;
+  while (std::getline(list, line)) {
+    BaseProgramInfo entry;
+    if (!ParseProgramLine(line, &entry)) continue;
+    if (entry.serviceid == serviceId || serviceId == 0) {
+      *program = entry;
+      return true;
+    }
+    found += " " + std::to_string(entry.serviceid);
+  }
+  std::fprintf(stderr, "program %ld is not in %s (%s)\n", static_cast<long>(serviceId), ListPath().c_str(),
+               found.empty() ? "run devctl scan first" : ("its programs:" + found).c_str());
+  return false;
+}
+
+int Scan(CVylControl& vyl, const Options& o) {
+  // The scan page runs the preview graph and then tunes each multiplex while it runs.
+  CommParams params;
+  if (!SelectDigitalSource(vyl, o.card, &params) || !StartRunningPreview(vyl, o.card, params)) return 1;
   CardInfo card;
   vyl.GetCardInfo(o.card, &card, false);
   const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
@@ -98,7 +210,8 @@ int Scan(CVylControl& vyl, const Options& o) {
       BaseProgramInfo scan;
       scan.tuning.frequency = static_cast<LONG>(mux.frequencyKHz);
       scan.tuning.bandwidth = static_cast<LONG>(mux.bandwidthMHz);
-      scan.networkid = scan.tstreamid = scan.serviceid = 9;  // a scan request
+      scan.networkid = scan.tstreamid = scan.serviceid = 9;  // a DVB scan request
+      scan.RFCh = -1;  // ATSC: tuned by the frequency (no channel set, no PID mapped: a scan request)
       Controllayer& layer = *vyl.GetControllayer();
       if (!layer.SetInChannel(o.card, scan, 0)) {
         std::printf("mux %u: tune refused\n", mux.frequencyKHz);
@@ -113,8 +226,7 @@ int Scan(CVylControl& vyl, const Options& o) {
       for (INT p = 0; p < count; ++p) {
         BaseProgramInfo program;
         if (!layer.GetCurrentProgram(o.card, p, &program)) continue;
-        list << mux.frequencyKHz << ' ' << mux.bandwidthMHz << ' ' << program.GetServiceId() << ' '
-             << program.GetServiceType() << ' ' << program.GetDisplayName().ToUtf8() << '\n';
+        list << ProgramLine(program) << '\n';
         std::printf("  %ld %s\n", static_cast<long>(program.GetServiceId()), program.GetDisplayName().ToUtf8().c_str());
         ++found;
       }
@@ -125,64 +237,76 @@ int Scan(CVylControl& vyl, const Options& o) {
   return found ? 0 : 1;
 }
 
-bool FindProgram(LONG serviceId, BaseProgramInfo* program) {
-  std::ifstream list(ListPath());
-  std::string line;
-  while (std::getline(list, line)) {
-    std::istringstream fields(line);
-    long frequency = 0, bandwidth = 0, sid = 0, type = 0;
-    if (!(fields >> frequency >> bandwidth >> sid >> type) || sid != serviceId) continue;
-    std::string name;
-    std::getline(fields, name);
-    program->tuning.frequency = frequency;
-    program->tuning.bandwidth = bandwidth;
-    program->serviceid = sid;
-    program->servicetype = type ? type : 1;
-    program->programname = CString(name.c_str() + (name.empty() ? 0 : 1));
-    return true;
-  }
-  return false;
+// Source, program and the running state; the guide thread runs while the program plays.
+bool Tune(CVylControl& vyl, const Options& o, BaseProgramInfo* program, CommParams* params) {
+  if (!FindProgram(o.program, program) || !SelectDigitalSource(vyl, o.card, params)) return false;
+  return vyl.SetProgram(o.card, *program, 1, kWindowPreview, 0) == 1;
 }
 
-// Source, program and the running state; the guide thread runs while the program plays.
-bool Tune(CVylControl& vyl, const Options& o, BaseProgramInfo* program) {
-  if (!FindProgram(o.program, program)) {
-    std::fprintf(stderr, "program %ld is not in %s (run devctl scan first)\n", static_cast<long>(o.program),
-                 ListPath().c_str());
-    return false;
-  }
-  const INT source = FirstSource(vyl, o.card, true);
-  if (!source || !vyl.SetInSource(o.card, source, CommParams(), 1)) return false;
-  return vyl.SetProgram(o.card, *program, 1, kWindowPreview, 0) == 1;
+// The device's snapshot (a bitmap file in memory) as a PNG.
+bool SnapshotPng(CVylControl& vyl, INT card, const std::string& path) {
+  BYTE* image = nullptr;
+  if (!vyl.CaptureImage(card, &image) || !image) return false;
+  constexpr size_t kFileHeader = 14;
+  DWORD total = 0;
+  std::memcpy(&total, image + 2, 4);
+  const bool written = total > kFileHeader && WriteDibPng(image + kFileHeader, total - kFileHeader, path);
+  CoTaskMemFree(image);
+  return written;
 }
 
 int Preview(CVylControl& vyl, const Options& o) {
   BaseProgramInfo program;
-  if (!Tune(vyl, o, &program)) return 1;
-  if (!vyl.StartPreview(o.card, nullptr, 1)) {
-    std::fprintf(stderr, "preview did not start\n");
-    return 1;
+  CommParams params;
+  if (!Tune(vyl, o, &program, &params)) return 1;
+  // With a display the picture goes to a window of the main window's video size, as the player's.
+  HWND window = nullptr;
+  if (!IsHeadless() && StartPresenter()) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"devctl";
+    RegisterClassExW(&wc);
+    window = CreateWindowExW(0, u"devctl", u"devctl", WS_POPUP | WS_VISIBLE, 0, 0, kVideoWidth, kVideoHeight, nullptr,
+                             nullptr, nullptr, nullptr);
+    vyl.SetVideoWindowHandle(o.card, window);
   }
-  std::printf("preview: %s (state %d)\n", program.GetDisplayName().ToUtf8().c_str(), vyl.GetCurrentStateID(o.card));
-  std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
-  if (!o.png.empty()) {
-    const BOOL saved = vyl.CaptureImage2File(o.card, CString(o.png.c_str()));
-    std::printf("snapshot %s: %s\n", o.png.c_str(), saved ? "saved" : "failed");
+  const RECT rect{0, 0, kVideoWidth, kVideoHeight};
+  if (!StartRunningPreview(vyl, o.card, params, window ? &rect : nullptr)) return 1;
+  std::printf("preview: %s (state %d)%s\n", program.GetDisplayName().ToUtf8().c_str(), vyl.GetCurrentStateID(o.card),
+              window ? " in a window" : "");
+  std::fflush(stdout);
+  for (const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(o.seconds) * 1000; GetTickCount64() < end;) {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    Sleep(10);
   }
+  if (!o.png.empty()) std::printf("snapshot %s: %s\n", o.png.c_str(), SnapshotPng(vyl, o.card, o.png) ? "saved" : "failed");
   for (CEpgList* list : vyl.GetEpgList())
     std::printf("guide %ld/%ld: %d event(s)\n", static_cast<long>(list->frequency), static_cast<long>(list->serviceId),
                 list->GetCount());
   vyl.StopDevice(o.card);
+  if (window) {
+    DestroyWindow(window);
+    StopPresenter();
+  }
   return 0;
 }
 
 int Record(CVylControl& vyl, const Options& o) {
   BaseProgramInfo program;
-  if (!Tune(vyl, o, &program)) return 1;
+  CommParams params;
+  if (!Tune(vyl, o, &program, &params)) return 1;
+  // Format 1: an MPEG program stream of the program's video and sound; the path in UTF-16.
   GraphRecordBlock block{};
-  const INT kind = 1;
-  std::memcpy(block.bytes, &kind, 4);
-  std::memcpy(block.bytes + 4, o.out.c_str(), std::min<size_t>(o.out.size(), 259));
+  const INT format = 1;
+  std::memcpy(block.bytes, &format, 4);
+  const std::u16string path = Utf8ToUtf16(o.out);
+  if (path.size() >= 260) {
+    std::fprintf(stderr, "path too long: %s\n", o.out.c_str());
+    return 1;
+  }
+  std::memcpy(block.bytes + 4, path.data(), path.size() * sizeof(char16_t));
   if (!vyl.StartRecord(o.card, nullptr, block, 0, 1)) {
     std::fprintf(stderr, "recording did not start\n");
     return 1;
@@ -199,9 +323,16 @@ int Epg() {
   for (const auto& list : lists) {
     std::printf("service %ld on %ld: %d event(s)\n", static_cast<long>(list->serviceId),
                 static_cast<long>(list->frequency), list->GetCount());
-    for (const CEpgEntry& e : list->Snapshot())
-      std::printf("  %lld-%lld %s\n", static_cast<long long>(e.start.GetTime()), static_cast<long long>(e.end.GetTime()),
+    // As psidump prints an EIT event: start in UTC, duration, name.
+    for (const CEpgEntry& e : list->Snapshot()) {
+      const std::time_t start = static_cast<std::time_t>(e.start.GetTime());
+      std::tm utc{};
+      gmtime_r(&start, &utc);
+      char when[32];
+      std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &utc);
+      std::printf("  %s UTC +%llds %s\n", when, static_cast<long long>(e.end.GetTime() - e.start.GetTime()),
                   e.title.ToUtf8().c_str());
+    }
   }
   return 0;
 }
@@ -223,7 +354,7 @@ int main(int argc, char** argv) {
   }
   if (o.command == "epg") return Epg();
   if (o.command.empty()) {
-    std::fprintf(stderr, "usage: devctl --list | scan N | preview N --program SID | record N --program SID --seconds S OUT | epg\n");
+    std::fprintf(stderr, "usage: devctl --list | scan N | preview N [--program SID] [--seconds S] [--png OUT.png] | record N [--program SID] --seconds S OUT.mpg | epg\n");
     return 2;
   }
   Setup();

@@ -351,7 +351,7 @@ def catalogue(made):
             if 'polarisation' in m:
                 attrs += ' Polarisation="%s" Port="%d"' % (m['polarisation'], m['port'])
             lines.append('    <Mux %s File="%s" Strength="%d" Quality="%d"/>' % (attrs, m['file'], 82, 91))
-        if key == 'dvbs':
+        if key == 'dvbs' and any(m['card'] == 'dvbs' for m in made):
             # A second satellite, reached only when the positioner rests at stored position 12.
             lines.append('    <Mux Standard="DVB-S" Frequency="11362000" SymbolRate="22000" Polarisation="H" '
                          'Position="12" File="%s" Strength="%d" Quality="%d"/>' % (made_dvbs_first(made), 80, 90))
@@ -365,13 +365,21 @@ def main():
     parser.add_argument('--si-sections', required=True)
     parser.add_argument('--out', required=True)
     parser.add_argument('--seconds', type=int, default=6)
+    # Tests whose guide must still run now: another broadcast time, and only the files named.
+    parser.add_argument('--start', type=int, help='broadcast time, seconds since 1970 (UTC)')
+    parser.add_argument('--only', action='append', help='make only this file (repeatable)')
     args = parser.parse_args()
+    if args.start is not None:
+        global START
+        START = args.start
     out = pathlib.Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
     si = Sections(args.si_sections)
     made = []
     with tempfile.TemporaryDirectory() as scratch:
         for m in muxes():
+            if args.only and m['file'] not in args.only:
+                continue
             raw = pathlib.Path(scratch) / ('raw-' + m['file'])
             ffmpeg(raw, m, args.seconds)
             replaced = ()

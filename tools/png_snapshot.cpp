@@ -83,3 +83,14 @@ bool BmpFileToPng(const std::string& bmpPath, const std::string& pngPath) {
   if (offset > bmp.size() || bmp.size() - offset < stride * static_cast<size_t>(height)) return false;
   return EncodePng(bmp.data() + offset, width, height, bits / 8, stride, pngPath);
 }
+
+bool WriteDibPng(const BYTE* dib, size_t size, const std::string& path) {
+  BITMAPINFOHEADER header;
+  if (size < sizeof header) return false;
+  std::memcpy(&header, dib, sizeof header);
+  const int width = header.biWidth, height = header.biHeight, bytes = header.biBitCount / 8;
+  if (width <= 0 || height <= 0 || (bytes != 3 && bytes != 4) || header.biSize < sizeof header) return false;
+  const size_t stride = (static_cast<size_t>(width) * bytes + 3) & ~size_t{3};
+  if (size < header.biSize || size - header.biSize < stride * static_cast<size_t>(height)) return false;
+  return EncodePng(dib + header.biSize, width, height, bytes, stride, path);
+}

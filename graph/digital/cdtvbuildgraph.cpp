@@ -142,6 +142,11 @@ void* CDTVBuildGraph::Face(DtvFace face) {
       return static_cast<IDTVModulationControl*>(this);
     case DtvFace::ATSCProgramSetting:
       return static_cast<IATSCProgramSetting*>(this);
+    case DtvFace::DVBEPG4:
+    case DtvFace::ATSCEPG4:
+    case DtvFace::SubProgramEPG2:
+    case DtvFace::RrtInfo:
+      return GuideFace(face);
     default:
       return FeatureFace(face);
   }

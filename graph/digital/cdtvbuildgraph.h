@@ -93,6 +93,7 @@ PatWalk WalkProgramPmts(IPSIParserFilter* psi, bool everyOne);
 bool ServiceTablesPresent(IPSIParserFilter* psi, bool withNit);
 
 class CDtvPrograms;
+class CDTVGuide;
 class DtvSubProgramChain;
 
 // One caption service the program announces: digital (DTVCC, number 1-63) or line-21 (field 1
@@ -436,7 +437,8 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   virtual void ParseDTVProgram();
   // Hands the current PMT to the CA module; true when the retry timer may stop.
   virtual bool CaHandOverTick();
-  virtual void GetLiveRRT() {}
+  // The rating tables' timer tick: the guide reads the live tables.
+  virtual void GetLiveRRT();
   // kbxts2's engine in the transport-stream chain (null without the filter).
   virtual ComPtr<IZelkTSTimeShifter> TSTimeShifter();
   // The PSI parser filter's interface (null without the filter).
@@ -444,7 +446,7 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   // The card's CI mode by a CI status the CA module relays (the creatable object's).
   virtual void AdjustCIMode(const BYTE*) {}
   // Empties the guide lists a retune drops.
-  virtual void ClearGuideData() {}
+  virtual void ClearGuideData();
   // The writers of the current record mode.
   virtual RecordWriters CurrentRecordWriters();
   virtual bool HasMp4Multiplexer();
@@ -482,6 +484,11 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   // samples, suspend state, notify window; the record series has its own lock.
   std::mutex m_stateLock;
   std::mutex m_programLock;  // m_pcsProgram: the tune records and PID mapping
+  template <class Record>
+  Record LockedProgramCopy(const Record& record) {
+    std::lock_guard<std::mutex> lock(m_programLock);
+    return record;
+  }
 
   LONG m_nTSBytesPerSecond = 0;
   UINT m_uTSRateTimer = 0;
@@ -550,6 +557,13 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   class SplitHost;
   class ProgramHost;
   void CreatePrograms();
+  // The programme guide (dtv_guide_host.cpp): aggregated, made with the object.
+  class GuideHost;
+  void CreateGuide();
+  void ReleaseGuide();
+  void* GuideFace(DtvFace face);
+  std::unique_ptr<GuideHost, void (*)(GuideHost*)> m_guideHost{nullptr, nullptr};
+  CDTVGuide* m_guide = nullptr;
   std::unique_ptr<ProgramHost> m_programHost;
   // ILiveControl 1 to 3 (dtv_live_control.h).
   friend class CDtvLiveControl;

@@ -15,18 +15,9 @@ class CDTVBuildGraph::ProgramHost final : public IDtvProgramHost {
   void Log(int level, const char* line) override { LogMessage(level, "%s", line); }
   ComPtr<IPSIParserFilter> PsiParser() override { return g_.PsiParserCtrl(); }
   LONG NetworkType() override { return g_.NetworkType(); }
-  DVBTProgramInfoWEx CurrentDVBT() override {
-    std::lock_guard<std::mutex> lock(g_.m_programLock);
-    return g_.m_DVBTProgram;
-  }
-  DVBSProgramInfoWEx CurrentDVBS() override {
-    std::lock_guard<std::mutex> lock(g_.m_programLock);
-    return g_.m_DVBSProgram;
-  }
-  ATSCProgramInfoWEx2 CurrentATSC() override {
-    std::lock_guard<std::mutex> lock(g_.m_programLock);
-    return g_.m_ATSCProgram;
-  }
+  DVBTProgramInfoWEx CurrentDVBT() override { return g_.LockedProgramCopy(g_.m_DVBTProgram); }
+  DVBSProgramInfoWEx CurrentDVBS() override { return g_.LockedProgramCopy(g_.m_DVBSProgram); }
+  ATSCProgramInfoWEx2 CurrentATSC() override { return g_.LockedProgramCopy(g_.m_ATSCProgram); }
   bool ParseTimerRunning() override { return g_.Timers().parse != 0; }
   void KillParseTimer() override { g_.KillTimerMember(&g_.m_uParseTimer); }
   GraphState GetGraphState() override {
@@ -118,6 +109,7 @@ class CDTVBuildGraph::ProgramHost final : public IDtvProgramHost {
 CDTVBuildGraph::CDTVBuildGraph() {
   if (!m_bVistaOrLater) m_bCLDXVA = 0;
   CreatePrograms();
+  CreateGuide();
   CreateFeatureFaces();
 }
 
@@ -127,6 +119,7 @@ void CDTVBuildGraph::CreatePrograms() {
 }
 
 CDTVBuildGraph::~CDTVBuildGraph() {
+  ReleaseGuide();
   for (UINT* timer : {&m_uTSRateTimer, &m_uSplitTimer, &m_uParseTimer, &m_uResumeTimer, &m_uCaTimer, &m_uRRTTimer})
     KillTimerMember(timer);
 }

@@ -3,6 +3,7 @@
 
 #include "graph/digital/cdtvctrl.h"
 #include "graph/digital/dtv_interface_map.h"
+#include "interfaces/guide_interfaces.h"
 #include "platform/com/comptr.h"
 #include "platform/testing/process_home.h"
 
@@ -56,21 +57,33 @@ TEST(DtvObject, AnswersWithOneIdentityAndFollowsTheNetworkType) {
   ComPtr<IUnknown> unknown;
   ASSERT_EQ(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
   object->Release();
-  for (const IID* iid : {&IID_ISubDigitalGraph, &IID_ISubDigitalGraph2, &IID_ISubDigitalGraph3, &IID_IBaseGraph,
-                         &IID_IBaseVideoCtrl, &IID_IBaseEVRControl, &IID_IRecordControl, &IID_IRecordControl2}) {
-    ComPtr<IUnknown> face, identity;
-    ASSERT_EQ(unknown->QueryInterface(*iid, reinterpret_cast<void**>(&face)), S_OK) << GuidToStringA(*iid);
-    ASSERT_EQ(face->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
-    EXPECT_EQ(identity.Get(), unknown.Get()) << GuidToStringA(*iid);
-  }
+  auto answersWithItsIdentity = [&](std::initializer_list<const IID*> iids) {
+    for (const IID* iid : iids) {
+      ComPtr<IUnknown> face, identity;
+      ASSERT_EQ(unknown->QueryInterface(*iid, reinterpret_cast<void**>(&face)), S_OK) << GuidToStringA(*iid);
+      ASSERT_EQ(face->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+      EXPECT_EQ(identity.Get(), unknown.Get()) << GuidToStringA(*iid);
+    }
+  };
+  answersWithItsIdentity({&IID_ISubDigitalGraph, &IID_ISubDigitalGraph2, &IID_ISubDigitalGraph3, &IID_IBaseGraph,
+                          &IID_IBaseVideoCtrl, &IID_IBaseEVRControl, &IID_IRecordControl, &IID_IRecordControl2});
   ComPtr<ISubDigitalGraph3> graph;
   ASSERT_EQ(unknown.QueryInterface(&graph), S_OK);
   EXPECT_EQ(static_cast<IUnknown*>(graph.Get()), unknown.Get());
 
-  // A face that is not built yet, and an identifier nobody answers, leave the pointer null.
+  // The guide's DVB faces on an ATSC front end leave the pointer null.
+  ASSERT_EQ(object->SetNetworkType(kNetworkATSC), S_OK);
   void* out = reinterpret_cast<void*>(1);
   EXPECT_EQ(unknown->QueryInterface(Parse("F1106C34-7A16-4614-87BB-EC3744BB47E3"), &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
+  // On a DVB-T front end the guide sub-object answers them (and the rating tables) with the object's identity.
+  ASSERT_EQ(object->SetNetworkType(kNetworkDVBT), S_OK);
+  answersWithItsIdentity({&IID_IDVBEPG, &IID_IDVBEPG3, &IID_IDVBEPG4, &IID_IRrtInfo});
+  // No parser filter yet: the guide has nothing to count.
+  ComPtr<IDVBEPG3> guide;
+  ASSERT_EQ(unknown.QueryInterface(&guide), S_OK);
+  LONG count = -1;
+  EXPECT_NE(guide->GetEPGServiceCountWEx(&count), S_OK);
   // The network type is read at query time.
   EXPECT_EQ(object->SetNetworkType(kNetworkATSC), S_OK);
   EXPECT_EQ(object->NetworkType(), kNetworkATSC);

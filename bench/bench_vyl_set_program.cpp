@@ -1,0 +1,241 @@
+// A program change through the UI-side wrapper against the digital graph object alone, on the
+// paced virtual tuner and the same file:
+//  - peer: SetDVBTProgram, the preview mode's chain, Run, to the first picture shown (the graph
+//    object's own tune-to-first-frame, as bench_channel_change measures it);
+//  - CVylControl: a program selected on the stopped device (kept for the start), then
+//    StartPreview with run: state change, the preview chain, Run and the wrapper's SetProgram
+//    through the control layer and the device class, to the first picture shown.
+// The graph object's settle waits are left out of both; the wrapper's own waits (the program
+// tables' 100 ms polls, the 500 ms settle, which this start does not ask for) hold its thread
+// but not the picture, which is timed on the renderer. Ratio printed; the target is 1.05.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_files.h"
+#include "graph/core/graph_server.h"
+#include "graph/digital/cdtvctrl.h"
+#include "outside/volutrix/volutrix.h"
+#include "platform/bda/testing/virtual_catalogue_file.h"
+#include "platform/bda/tuned_device.h"
+#include "platform/dshow/render/crendererbase.h"
+#include "platform/testing/process_home.h"
+#include "player/device/control/vyl_control.h"
+#include "player/device/testing/broker_graph_rig.h"
+
+using namespace KORVAN::CONTROL;
+
+namespace {
+
+const std::string& Stream() { return TwoServiceChannelChangeStream(); }
+
+// The graph object the library makes, timed: its settle waits counted and, once it runs, its video
+// renderer published for the timing thread.
+class TimedCtrl final : public CDTVCtrl {
+ public:
+  std::atomic<uint64_t> settledMs{0};
+  std::atomic<CRendererBase*> renderer{nullptr};
+
+  HRESULT Run() override {
+    const HRESULT hr = CDTVCtrl::Run();
+    IBaseFilter* video = nullptr;
+    for (ChainRole role : {ChainRole::VMR9, ChainRole::VMR7, ChainRole::EVR, ChainRole::OverlayMixer})
+      if (!video) video = ChainFilter(role);
+    renderer = video ? static_cast<CRendererBase*>(static_cast<CBaseFilter*>(video)) : nullptr;
+    return hr;
+  }
+  HRESULT Stop() override {
+    renderer = nullptr;
+    return CDTVCtrl::Stop();
+  }
+
+ protected:
+  void SettleSleep(DWORD ms) override {
+    settledMs += ms;
+    CDTVCtrl::SettleSleep(ms);
+  }
+};
+
+std::atomic<TimedCtrl*> g_lastMade{nullptr};
+
+CGraphObject* MakeTimed() {
+  auto* graph = new (std::nothrow) TimedCtrl;
+  g_lastMade = graph;
+  return graph;
+}
+
+bool Setup() {
+  static const bool ready = [] {
+    setenv("CORVEXA_HEADLESS", "1", 1);
+    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
+    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
+    MakeProcessHome("bench-vyl-set-program");
+    if (Stream().empty()) return false;
+    // Card id 110: a DVB-T model of the maker's list, so the factory builds its device class.
+    bda_testing::WriteCatalogue(
+        "<Card Name=\"Bench DVB-T\" CardId=\"110\" Standards=\"DVB-T\" Inputs=\"Antenna\">"
+        "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" + Stream() + "\"/></Card>\n",
+        true);
+    device_testing::RegisterBrokerStandIns();
+    // The graph library in this process, its digital objects timed.
+    SetDigitalGraphCreator(&MakeTimed);
+    IClassFactory* factory = nullptr;
+    if (FAILED(GraphServerGetClassObject(CLSID_Q410Graph, IID_IClassFactory, reinterpret_cast<void**>(&factory))))
+      return false;
+    DWORD cookie = 0;
+    const HRESULT hr = CoRegisterClassObject(CLSID_Q410Graph, factory, CLSCTX_INPROC_SERVER, 0, &cookie);
+    factory->Release();
+    return SUCCEEDED(hr);
+  }();
+  return ready;
+}
+
+double WaitFirstPicture(TimedCtrl* graph, std::chrono::steady_clock::time_point start) {
+  for (int i = 0; i < 20000; ++i) {
+    CRendererBase* video = graph->renderer.load();
+    if (video && video->RenderedCount() > 0)
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Sleep(1);
+  }
+  return -1;
+}
+
+std::vector<DVBTProgramInfoWEx> ScanPrograms(TimedCtrl* graph) {
+  DVBTProgramInfoWEx scan{};
+  scan.Frequency = 474000;
+  scan.BandWidth = 8;
+  scan.ONID = scan.TSID = scan.SID = 9;
+  graph->SetDVBTProgram(scan);
+  graph->Run();
+  BOOL ok = FALSE;
+  for (int i = 0; i < 30000 && !ok; ++i)
+    if (FAILED(graph->IsParsingProgramOK(&ok)) || !ok) Sleep(1);
+  graph->Stop();
+  std::vector<DVBTProgramInfoWEx> programs;
+  LONG count = 0;
+  graph->GetDVBTProgramInfoCountWEx(&count);
+  for (LONG i = 0; i < count; ++i) {
+    DVBTProgramInfoWEx p{};
+    if (graph->GetDVBTProgramInfoWEx(i, &p) == S_OK) programs.push_back(p);
+  }
+  return programs;
+}
+
+double g_peer = 0, g_wrapper = 0;
+
+void BM_GraphObjectTuneToFirstPicture(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("cannot make the stream or register the classes");
+  TimedCtrl* graph = nullptr;
+  for (auto& [name, moniker] : ListTunerCards()) {
+    ComPtr<IBaseFilter> device;
+    if (name != u"Bench DVB-T" ||
+        FAILED(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device))))
+      continue;
+    graph = static_cast<TimedCtrl*>(MakeTimed());
+    if (graph->InitializeEx(nullptr, device.Get(), "Bench DVB-T", nullptr) != S_OK) {
+      graph->Release();
+      graph = nullptr;
+    }
+  }
+  if (!graph) return state.SkipWithError("the virtual card does not initialise");
+  const std::vector<DVBTProgramInfoWEx> programs = ScanPrograms(graph);
+  if (programs.size() < 2) {
+    graph->Release();
+    return state.SkipWithError("no program list");
+  }
+  std::vector<double> times;
+  int turn = 0;
+  for (auto _ : state) {
+    graph->CloseVideo();
+    const uint64_t settled = graph->settledMs;
+    const auto start = std::chrono::steady_clock::now();
+    graph->SetDVBTProgram(programs[static_cast<size_t>(turn++ % 2)]);
+    if (FAILED(graph->PreviewMode())) {
+      state.SkipWithError("no preview chain");
+      break;
+    }
+    graph->Run();
+    const double seconds = WaitFirstPicture(graph, start);
+    graph->Stop();
+    if (seconds < 0) {
+      state.SkipWithError("no picture");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    times.push_back(seconds - static_cast<double>(graph->settledMs - settled) / 1000);
+  }
+  graph->CloseVideo();
+  graph->Release();
+  g_peer = Median(times);
+  state.counters["first_picture_s"] = g_peer;
+}
+BENCHMARK(BM_GraphObjectTuneToFirstPicture)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+
+void BM_VylControlSetProgramToFirstPicture(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("cannot make the stream or register the classes");
+  CVylControl vyl;
+  if (!vyl.Initialize(nullptr, CString(std::getenv("CORVEXA_HOME")), kVolutrixChangeMessage, u"Corvexa TV Player",
+                      nullptr, u"") ||
+      vyl.GetDeviceCount() < 1)
+    return state.SkipWithError("the device layer did not start");
+  CommParams params;
+  params.SetInputType(kInputDVBT);
+  params.m_bGraphAudio = 1;
+  if (!vyl.SetInSource(0, kInputDVBT, params, 1)) return state.SkipWithError("no DVB-T input");
+  // The program list as a scan leaves it: scan mode on the running preview.
+  BaseProgramInfo scan;
+  scan.tuning.frequency = 474000;
+  scan.tuning.bandwidth = 8;
+  scan.networkid = scan.tstreamid = scan.serviceid = 9;
+  vyl.StartPreview(0, nullptr, 1);
+  Controllayer& layer = *vyl.GetControllayer();
+  layer.SetInChannel(0, scan, 0);
+  INT parsed = 0, count = 0;
+  for (int i = 0; i < 3000 && !parsed; ++i) {
+    layer.CheckProgramParsingOK(0, &parsed, &count);
+    if (!parsed) Sleep(1);
+  }
+  std::vector<BaseProgramInfo> programs;
+  for (INT p = 0; p < count; ++p) {
+    BaseProgramInfo program;
+    if (layer.GetCurrentProgram(0, p, &program)) programs.push_back(program);
+  }
+  vyl.StopDevice(0);
+  TimedCtrl* graph = g_lastMade.load();
+  if (programs.size() < 2 || !graph) return state.SkipWithError("no program list");
+  std::vector<double> times;
+  int turn = 0;
+  for (auto _ : state) {
+    vyl.SetProgram(0, programs[static_cast<size_t>(turn++ % 2)], 0, kWindowPreview, 0);  // kept for the start
+    const uint64_t settled = graph->settledMs;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread ui([&] { vyl.StartPreview(0, nullptr, 1); });
+    const double seconds = WaitFirstPicture(graph, start);
+    ui.join();
+    vyl.StopDevice(0);
+    if (seconds < 0) {
+      state.SkipWithError("no picture");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    times.push_back(seconds - static_cast<double>(graph->settledMs - settled) / 1000);
+  }
+  g_wrapper = Median(times);
+  state.counters["first_picture_s"] = g_wrapper;
+  if (g_peer > 0) state.counters["ratio"] = g_wrapper / g_peer;
+}
+BENCHMARK(BM_VylControlSetProgramToFirstPicture)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+
+struct PrintRatio {
+  ~PrintRatio() {
+    if (g_peer > 0 && g_wrapper > 0)
+      std::printf("CVylControl program change to first picture: %.2f x the graph object's (target 1.05)\n",
+                  g_wrapper / g_peer);
+  }
+} g_print;
+
+}  // namespace
