@@ -34,6 +34,15 @@ TEST(AnalogDeviceControl, NothingWorksBeforeTheFiltersAreGiven) {
   EXPECT_EQ(control->HWInitEx("x", nullptr, nullptr, nullptr, nullptr, nullptr), E_POINTER);
 }
 
+// The analog graph object's strict initialisation takes the card only with its frequency scan
+// answered; the scan itself is left to the tuner's channel list.
+TEST(AnalogDeviceControl, AnswersTheFrequencyScanInterfaceWithoutABandScan) {
+  Rig r;
+  ComPtr<IFreqScanAPI> scan;
+  ASSERT_EQ(r.control->QueryInterface(IID_IFreqScanAPI, reinterpret_cast<void**>(&scan)), S_OK);
+  EXPECT_EQ(scan->AllFreqScan(0, 0, 0), E_NOTIMPL);
+}
+
 TEST(AnalogDeviceControl, TuningCallsReachTheCard) {
   Rig r;
   IAnalogDeviceControl* c = r.control.Get();
