@@ -1,0 +1,84 @@
+// DigitalTV on the virtual DVB-T card: a scan tune lists the multiplex's programs as ffprobe reads
+// them, a tuned service shows its picture, and the guide holds the events of the multiplex's EIT.
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "interfaces/guide_interfaces.h"
+#include "player/data/epg_records.h"
+#include "player/device/variants/tests/seen/seen_rig.h"
+
+namespace seen {
+namespace {
+
+// Programs of a multiplex file as ffprobe reads them: service id → service name.
+std::map<LONG, std::string> ProbePrograms(const fs::path& file) {
+  std::map<LONG, std::string> out;
+  std::istringstream lines(Capture("ffprobe -v error -show_entries program=program_id:program_tags=service_name "
+                                   "-of csv=p=0 " + file.string()));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t comma = line.find(',');
+    if (line.empty() || comma == std::string::npos) continue;
+    std::string name = line.substr(comma + 1);
+    while (!name.empty() && (name.back() == ',' || name.back() == '\r')) name.pop_back();
+    out[std::stol(line.substr(0, comma))] = name;
+  }
+  return out;
+}
+
+TEST_F(SeenWorking, DigitalTVScanTunesPreviewsAndReadsTheGuide) {
+  DigitalTV* tv = Make<DigitalTV>("Corvexa Virtual DVB-T");
+  ASSERT_TRUE(tv);
+  ASSERT_EQ(tv->DeviceInitial(1), 1);
+  ASSERT_TRUE(StartPreview(tv, false));
+
+  // The scan tune: network, stream and service id all 9.
+  BaseProgramInfo scan;
+  scan.tuning.frequency = 474000;
+  scan.tuning.bandwidth = 8;
+  scan.networkid = scan.tstreamid = scan.serviceid = 9;
+  ASSERT_EQ(tv->SetProgram(scan), 1);
+  INT parsed = 0;
+  ASSERT_TRUE(Eventually([&] { return tv->IsParsingProgramOK(&parsed) && parsed; }));
+  INT count = 0;
+  ASSERT_EQ(tv->GetDVBTProgramInfoCount(&count), 1);
+  std::map<LONG, std::string> listed;
+  std::vector<BaseProgramInfo> programs(count);
+  for (INT i = 0; i < count; ++i) {
+    ASSERT_EQ(tv->GetCurrentProgram(i, &programs[i]), 1) << i;
+    listed[programs[i].serviceid] = programs[i].programname.ToUtf8();
+    EXPECT_EQ(programs[i].tuning.frequency, 474000);
+    EXPECT_EQ(programs[i].tuning.bandwidth, 8);
+  }
+  EXPECT_EQ(listed, ProbePrograms(fs::path(CORVEXA_SAMPLE_MUXES) / "dvbt-474000.ts"));
+
+  // The first service, set while the preview runs; its picture.
+  ASSERT_FALSE(programs.empty());
+  ASSERT_EQ(tv->SetProgram(programs[0]), 1);
+  BaseProgramInfo current;
+  ASSERT_EQ(tv->GetCurrentProgram(&current), 1);
+  EXPECT_EQ(current.serviceid, programs[0].serviceid);
+  EXPECT_EQ(Picture(tv, "digitaltv-preview"), std::make_pair(720, 576));
+
+  // The guide, when the digital object answers it.
+  void* guide = nullptr;
+  const bool answered = tv->DigitalGraph()->GetInterface(IID_IDVBEPG3, &guide) >= 0 && guide;
+  if (guide) static_cast<IUnknown*>(guide)->Release();
+  if (answered) {
+    INT events = 0;
+    ASSERT_TRUE(Eventually([&] { return tv->GetEpgCount(&events) && events > 0; }));
+    std::set<std::string> titles;
+    for (INT i = 0; i < events; ++i) {
+      CEpgEntry entry;
+      INT service = 0;
+      ASSERT_EQ(tv->GetEpgEntry(i, &entry, &service), 1);
+      titles.insert(entry.title.ToUtf8());
+    }
+    EXPECT_TRUE(titles.count("Testbild am Abend")) << "the EIT's present event of service 1";
+  }
+  ASSERT_EQ(tv->ChangeState2(kStateBlank), 1);
+  if (!answered) GTEST_SKIP() << "guide not walked: the digital graph object does not answer the guide interfaces yet";
+}
+
+}  // namespace
+}  // namespace seen
