@@ -363,6 +363,13 @@ TEST_F(VariantTest, AtscGuideAdvisoriesAndRating) {
   ASSERT_EQ(entry.GetAdvisories().size(), 2u);
   EXPECT_EQ(entry.GetAdvisories()[0]->GetRatedDimensionCount(), 50);
 
+  // Decomposed texts come out precomposed.
+  std::memcpy(e.Title, u"Cafe\u0301", 12);
+  std::memcpy(e.ExtendedText, u"U\u0308ber", 12);
+  ASSERT_EQ(d->GetEpgEntry(0, &entry, &number), 1);
+  EXPECT_EQ(entry.title, CString(u"Caf\u00e9"));
+  EXPECT_EQ(entry.description, CString(u"\u00dcber"));
+
   ATSCEPGServiceWEx& t = digital->guide->textEvent;
   t.StartTime = 1000;
   t.EndTime = 4600;
@@ -514,6 +521,15 @@ TEST_F(VariantTest, DvbGuideEntriesAndEvents) {
   cb(kEPGScanEnded, 1, 0, e, ctx);
   cb(kEPGScanRecord, 1, 0, e, ctx);
   EXPECT_EQ(titles, std::vector<std::string>{"Tagesschau"});
+
+  // The list's texts are folded into precomposed characters, the description after joining.
+  digital->calls.results.erase("GetEPGServiceWEx");
+  std::memcpy(e.EventName, u"Tatort: Mu\u0308nster", sizeof u"Tatort: Mu\u0308nster");
+  std::memcpy(e.ShortText, u"Krimi", 12);
+  std::memcpy(e.ExtendedText, u"Cafe\u0301", 12);
+  ASSERT_EQ(d->GetEpgEntry(0, &entry, &service), 1);
+  EXPECT_EQ(entry.title, CString(u"Tatort: M\u00fcnster"));
+  EXPECT_EQ(entry.description, CString(u"Krimi\r\n\r\nCaf\u00e9"));
   d->StopEpgNotify();
   EXPECT_TRUE(digital->trace.Has("ScanEPGServiceWEx(0,2,0)"));
 }
