@@ -69,22 +69,12 @@ TEST_F(SeenWorking, CATSCTVScanTunesChannelsOfTheVctAndPreviews) {
   ASSERT_EQ(tv->DeviceInitial(1), 1);
   ASSERT_TRUE(StartPreview(tv, false));
 
-  // The scan tune: physical channel 30, 8-VSB, no channel numbers and no PIDs yet.
-  BaseProgramInfo scan;
-  scan.RFCh = 30;
-  scan.MajorCh = scan.MinorCh = 0;
-  scan.Modulation = 23;
-  ASSERT_EQ(tv->SetProgram(scan), 1);
-  INT parsed = 0;
-  ASSERT_TRUE(Eventually([&] { return tv->IsParsingProgramOK(&parsed) && parsed; }));
-  INT count = 0;
-  ASSERT_EQ(tv->GetDVBTProgramInfoCount(&count), 1);
+  // The scan tune.
+  const std::vector<BaseProgramInfo> programs = ScanTune(tv, AtscScan());
   Channels listed;
-  std::vector<BaseProgramInfo> programs(count);
-  for (INT i = 0; i < count; ++i) {
-    ASSERT_EQ(tv->GetCurrentProgram(i, &programs[i]), 1) << i;
-    listed[programs[i].serviceid] = {programs[i].MajorCh, programs[i].MinorCh, programs[i].programname.ToUtf8()};
-    EXPECT_EQ(programs[i].RFCh, 30);
+  for (const BaseProgramInfo& p : programs) {
+    listed[p.serviceid] = {p.MajorCh, p.MinorCh, p.programname.ToUtf8()};
+    EXPECT_EQ(p.RFCh, 30);
   }
   Channels vct = ReadVct(fs::path(CORVEXA_SAMPLE_MUXES) / "atsc-ch30.ts");
   ASSERT_FALSE(vct.empty());

@@ -32,23 +32,13 @@ TEST_F(SeenWorking, DigitalTVScanTunesPreviewsAndReadsTheGuide) {
   ASSERT_EQ(tv->DeviceInitial(1), 1);
   ASSERT_TRUE(StartPreview(tv, false));
 
-  // The scan tune: network, stream and service id all 9.
-  BaseProgramInfo scan;
-  scan.tuning.frequency = 474000;
-  scan.tuning.bandwidth = 8;
-  scan.networkid = scan.tstreamid = scan.serviceid = 9;
-  ASSERT_EQ(tv->SetProgram(scan), 1);
-  INT parsed = 0;
-  ASSERT_TRUE(Eventually([&] { return tv->IsParsingProgramOK(&parsed) && parsed; }));
-  INT count = 0;
-  ASSERT_EQ(tv->GetDVBTProgramInfoCount(&count), 1);
+  // The scan tune.
+  const std::vector<BaseProgramInfo> programs = ScanTune(tv, DvbtScan());
   std::map<LONG, std::string> listed;
-  std::vector<BaseProgramInfo> programs(count);
-  for (INT i = 0; i < count; ++i) {
-    ASSERT_EQ(tv->GetCurrentProgram(i, &programs[i]), 1) << i;
-    listed[programs[i].serviceid] = programs[i].programname.ToUtf8();
-    EXPECT_EQ(programs[i].tuning.frequency, 474000);
-    EXPECT_EQ(programs[i].tuning.bandwidth, 8);
+  for (const BaseProgramInfo& p : programs) {
+    listed[p.serviceid] = p.programname.ToUtf8();
+    EXPECT_EQ(p.tuning.frequency, 474000);
+    EXPECT_EQ(p.tuning.bandwidth, 8);
   }
   EXPECT_EQ(listed, ProbePrograms(fs::path(CORVEXA_SAMPLE_MUXES) / "dvbt-474000.ts"));
 

@@ -6,6 +6,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "outside/volutrix/testing/fake_alsa_mixer.h"
 #include "outside/volutrix/volutrix.h"
@@ -90,6 +92,56 @@ class SeenWorking : public ::testing::Test {
     return nullptr;
   }
 
+  // A hybrid board of the virtual analog card and a virtual digital card, as the broker hands out
+  // a combined board's block: the analog filters first, the BDA device filter in the fifth slot;
+  // the board's path is the analog function's.
+  template <class Class>
+  class JoinedBoard : public Class {
+   public:
+    JoinedBoard(const CardInfo& card, INT digitalNumber) : Class(card), digitalNumber_(digitalNumber) {}
+    BOOL DeviceCreate() override {
+      if (!Class::DeviceCreate()) return 0;
+      ComPtr<IGraphMaster> broker;
+      if (FAILED(CoCreateInstance(CLSID_CorvexaGraphMaster, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphMaster,
+                                  reinterpret_cast<void**>(&broker))))
+        return 0;
+      IBaseFilter* f[5] = {};
+      char path[128], display[128];
+      if (FAILED(broker->GetVideoDeviceFiltersEx(digitalNumber_, &f[0], &f[1], &f[2], &f[3], &f[4], path, 128, display,
+                                                 128, 0, 0)))
+        return 0;
+      this->m_apFilters[4] = f[0];
+      for (int i = 1; i < 5; ++i)
+        if (f[i]) f[i]->Release();
+      return 1;
+    }
+
+   private:
+    INT digitalNumber_;
+  };
+
+  template <class Class>
+  Class* MakeJoined(const std::string& analogName, const std::string& digitalName) {
+    ComPtr<IGraphMaster> broker;
+    if (FAILED(CoCreateInstance(CLSID_CorvexaGraphMaster, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphMaster,
+                                reinterpret_cast<void**>(&broker))))
+      return nullptr;
+    const auto& devices = static_cast<CGraphMaster*>(broker.Get())->Devices();
+    size_t analog = devices.size(), digital = devices.size();
+    for (size_t i = 0; i < devices.size(); ++i) {
+      if (devices[i].name == analogName) analog = i;
+      if (devices[i].name == digitalName) digital = i;
+    }
+    if (analog == devices.size() || digital == devices.size()) return nullptr;
+    const BrokerDevice& d = devices[analog];
+    CardInfo card(static_cast<INT>(analog), Utf8ToUtf16(d.name).c_str(), Utf8ToUtf16(d.displayName).c_str(),
+                  Utf8ToUtf16(d.deviceName).c_str(), d.modelCapabilities, d.modelCode);
+    auto device = std::make_unique<JoinedBoard<Class>>(card, static_cast<INT>(digital) + 1);
+    Class* made = device.get();
+    device_ = std::move(device);
+    return made->DeviceCreate() ? made : nullptr;
+  }
+
   // Preview running on the device's current graph object.
   bool StartPreview(VariantDevice* tv, bool analog) {
     if (!tv->ChangeState2(kStatePreview)) return false;
@@ -101,6 +153,36 @@ class SeenWorking : public ::testing::Test {
     TVDeviceState* state = tv->GetCurrentState();
     state->SetCommParams(params);
     return state->CreateStateMode(library_, 0, 0) && tv->ChangeAction(kActionRunning);
+  }
+
+  // A scan tune (the preview must run: the program list is parsed from the running graph) and
+  // the programs it found; empty when the tune or the parse failed.
+  static std::vector<BaseProgramInfo> ScanTune(VariantDevice* tv, const BaseProgramInfo& scan) {
+    std::vector<BaseProgramInfo> programs;
+    INT parsed = 0, count = 0;
+    // A retune starts the parse afresh; until its list comes the count stays 0.
+    if (!tv->SetProgram(scan) || !Eventually([&] {
+          return tv->IsParsingProgramOK(&parsed) && parsed && tv->GetDVBTProgramInfoCount(&count) && count > 0;
+        }))
+      return programs;
+    programs.resize(static_cast<size_t>(count));
+    for (INT i = 0; i < count; ++i)
+      if (!tv->GetCurrentProgram(i, &programs[i])) return {};
+    return programs;
+  }
+  static BaseProgramInfo DvbtScan() {
+    BaseProgramInfo scan;  // network, stream and service id all 9
+    scan.tuning.frequency = 474000;
+    scan.tuning.bandwidth = 8;
+    scan.networkid = scan.tstreamid = scan.serviceid = 9;
+    return scan;
+  }
+  static BaseProgramInfo AtscScan() {
+    BaseProgramInfo scan;  // physical channel 30, 8-VSB, no channel numbers and no PIDs yet
+    scan.RFCh = 30;
+    scan.MajorCh = scan.MinorCh = 0;
+    scan.Modulation = 23;
+    return scan;
   }
 
   // The picture shown once one with content came (not one flat colour: the decoder's first blank
@@ -125,6 +207,20 @@ class SeenWorking : public ::testing::Test {
     if (const char* keep = std::getenv("CORVEXA_KEEP_PICTURES"); keep && fs::exists(png))
       fs::copy_file(png, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
     return size;
+  }
+
+  // The red, green and blue of one point of a kept picture; -1 each when it cannot be read.
+  std::array<int, 3> Pixel(const std::string& name, int x, int y) const {
+    std::array<int, 3> rgb{-1, -1, -1};
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file((home_ / (name + ".png")).c_str(), nullptr);
+    if (!picture) return rgb;
+    if (x < gdk_pixbuf_get_width(picture) && y < gdk_pixbuf_get_height(picture)) {
+      const guchar* p = gdk_pixbuf_get_pixels(picture) + y * gdk_pixbuf_get_rowstride(picture) +
+                        x * gdk_pixbuf_get_n_channels(picture);
+      rgb = {p[0], p[1], p[2]};
+    }
+    g_object_unref(picture);
+    return rgb;
   }
 
   static bool Flat(GdkPixbuf* picture) {
