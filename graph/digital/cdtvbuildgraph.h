@@ -93,6 +93,7 @@ PatWalk WalkProgramPmts(IPSIParserFilter* psi, bool everyOne);
 bool ServiceTablesPresent(IPSIParserFilter* psi, bool withNit);
 
 class CDtvPrograms;
+class CDTVGuide;
 class DtvSubProgramChain;
 
 // One caption service the program announces: digital (DTVCC, number 1-63) or line-21 (field 1
@@ -551,6 +552,13 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   class ProgramHost;
   void CreatePrograms();
   std::unique_ptr<ProgramHost> m_programHost;
+  // The guide sub-object (aggregated), made on the first ask for one of its interfaces.
+  class GuideHost;
+  void* GuideFace(DtvFace face);
+  void ReleaseGuide();
+  std::mutex m_guideLock;
+  std::unique_ptr<GuideHost, void (*)(GuideHost*)> m_guideHost{nullptr, nullptr};
+  CDTVGuide* m_guide = nullptr;
   // ILiveControl 1 to 3 (dtv_live_control.h).
   friend class CDtvLiveControl;
   std::unique_ptr<CDtvLiveControl> m_liveControl;

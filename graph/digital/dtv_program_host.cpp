@@ -127,6 +127,7 @@ void CDTVBuildGraph::CreatePrograms() {
 }
 
 CDTVBuildGraph::~CDTVBuildGraph() {
+  ReleaseGuide();
   for (UINT* timer : {&m_uTSRateTimer, &m_uSplitTimer, &m_uParseTimer, &m_uResumeTimer, &m_uCaTimer, &m_uRRTTimer})
     KillTimerMember(timer);
 }

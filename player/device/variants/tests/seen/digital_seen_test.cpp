@@ -1,11 +1,13 @@
 // DigitalTV on the virtual DVB-T card: a scan tune lists the multiplex's programs as ffprobe reads
-// them, a tuned service shows its picture, and the guide holds the events of the multiplex's EIT.
+// them, a tuned service shows its picture, and the guide holds the events of the multiplex's EIT
+// as libdvbpsi decodes it.
 #include <map>
 #include <set>
 #include <sstream>
 
 #include "interfaces/guide_interfaces.h"
 #include "player/data/epg_records.h"
+#include "player/device/variants/tests/seen/psi_oracle.h"
 #include "player/device/variants/tests/seen/seen_rig.h"
 
 namespace seen {
@@ -50,24 +52,23 @@ TEST_F(SeenWorking, DigitalTVScanTunesPreviewsAndReadsTheGuide) {
   EXPECT_EQ(current.serviceid, programs[0].serviceid);
   EXPECT_EQ(Picture(tv, "digitaltv-preview"), std::make_pair(720, 576));
 
-  // The guide, when the digital object answers it.
+  // The guide.
   void* guide = nullptr;
-  const bool answered = tv->DigitalGraph()->GetInterface(IID_IDVBEPG3, &guide) >= 0 && guide;
-  if (guide) static_cast<IUnknown*>(guide)->Release();
-  if (answered) {
+  ASSERT_GE(tv->DigitalGraph()->GetInterface(IID_IDVBEPG3, &guide), 0);
+  static_cast<IUnknown*>(guide)->Release();
+  {
     INT events = 0;
     ASSERT_TRUE(Eventually([&] { return tv->GetEpgCount(&events) && events > 0; }));
-    std::set<std::string> titles;
+    std::set<std::pair<long, std::string>> titles;
     for (INT i = 0; i < events; ++i) {
       CEpgEntry entry;
       INT service = 0;
       ASSERT_EQ(tv->GetEpgEntry(i, &entry, &service), 1);
-      titles.insert(entry.title.ToUtf8());
+      titles.emplace(service, entry.title.ToUtf8());
     }
-    EXPECT_TRUE(titles.count("Testbild am Abend")) << "the EIT's present event of service 1";
+    EXPECT_EQ(titles, ReadEitEvents(fs::path(CORVEXA_SAMPLE_MUXES) / "dvbt-474000.ts"));
   }
   ASSERT_EQ(tv->ChangeState2(kStateBlank), 1);
-  if (!answered) GTEST_SKIP() << "guide not walked: the digital graph object does not answer the guide interfaces yet";
 }
 
 }  // namespace
