@@ -67,9 +67,16 @@ TEST(DtvObject, AnswersWithOneIdentityAndFollowsTheNetworkType) {
   ASSERT_EQ(unknown.QueryInterface(&graph), S_OK);
   EXPECT_EQ(static_cast<IUnknown*>(graph.Get()), unknown.Get());
 
+  // The guide sub-object answers for the object, with its identity (DVB guide on DVB-T).
+  ComPtr<IUnknown> guide, guideIdentity;
+  ASSERT_EQ(unknown->QueryInterface(Parse("F1106C34-7A16-4614-87BB-EC3744BB47E3"), reinterpret_cast<void**>(&guide)), S_OK);
+  ASSERT_EQ(guide->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&guideIdentity)), S_OK);
+  EXPECT_EQ(guideIdentity.Get(), unknown.Get());
+  EXPECT_EQ(unknown->QueryInterface(Parse("336D99E5-B89A-4676-8E30-36307B444252"), reinterpret_cast<void**>(&guideIdentity)),
+            E_NOINTERFACE) << "no ATSC guide on DVB-T";
   // A face that is not built yet, and an identifier nobody answers, leave the pointer null.
   void* out = reinterpret_cast<void*>(1);
-  EXPECT_EQ(unknown->QueryInterface(Parse("F1106C34-7A16-4614-87BB-EC3744BB47E3"), &out), E_NOINTERFACE);
+  EXPECT_EQ(unknown->QueryInterface(Parse("5A4A753E-3235-426A-A114-D7029C57753B"), &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
   // The network type is read at query time.
   EXPECT_EQ(object->SetNetworkType(kNetworkATSC), S_OK);
