@@ -93,6 +93,11 @@ constexpr RouteRow kDigitalRoutes[] = {
     {Op::SetVideoRender, R::Digital},
     {Op::SetOSDMode, R::Digital},
     {Op::InitColorControlRange, R::ByFlag, nullptr, 1},  // the analog ranges are not this class's
+    // Stream mute of the main and the sub-programs, on the digital object in either mode.
+    {Op::DTVSetStreamMute, R::Digital},
+    {Op::DTVGetStreamMute, R::Digital},
+    {Op::DTVSetSubStreamMute, R::Digital},
+    {Op::DTVGetSubStreamMute, R::Digital},
 };
 constexpr ClassRules kDigitalRules{
     .tag = u"DigitalTV",
@@ -165,6 +170,11 @@ constexpr RouteRow kHybridRoutes[] = {
     {Op::SetVideoRender, R::ByMode, u"TEXT(Device %s(%d) SetVideoRender %d(%d)"},
     {Op::SetOSDMode, R::ByMode},
     {Op::InitColorControlRange, R::ByFlag},
+    // Stream mute of the main and the sub-programs, on the digital object in either mode.
+    {Op::DTVSetStreamMute, R::Digital},
+    {Op::DTVGetStreamMute, R::Digital},
+    {Op::DTVSetSubStreamMute, R::Digital},
+    {Op::DTVGetSubStreamMute, R::Digital},
 };
 constexpr ClassRules kHybridRules{
     .tag = u"HybridTV",
@@ -222,6 +232,11 @@ constexpr RouteRow kAtscRoutes[] = {
     {Op::SetVideoRender, R::Digital},
     {Op::SetOSDMode, R::Digital},
     {Op::InitColorControlRange, R::Digital},  // the flag is not used
+    // Stream mute of the main and the sub-programs, on the digital object in either mode.
+    {Op::DTVSetStreamMute, R::Digital},
+    {Op::DTVGetStreamMute, R::Digital},
+    {Op::DTVSetSubStreamMute, R::Digital},
+    {Op::DTVGetSubStreamMute, R::Digital},
 };
 constexpr ClassRules kAtscRules{
     .tag = u"ATSCDevice",

@@ -110,7 +110,11 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
   X(SetDiSEqCRepeats, SetDiSEqCRepeats, (INT * value), (value), ())                                          \
   X(SendDiSEqCCommand, SendDiSEqCCommand, (DiseqcPacket * packet), (packet), ())                             \
   X(ReceiveDiSEqCCommand, ReceiveDiSEqCCommand, (DiseqcPacket * packet), (packet), ())                       \
-  X(IsSupportDiSEqC, IsSupportDiSEqC, (), (), ())
+  X(IsSupportDiSEqC, IsSupportDiSEqC, (), (), ())                                                            \
+  X(DTVSetStreamMute, DTVSetStreamMute, (BOOL mute), (mute), (mute))                                         \
+  X(DTVGetStreamMute, DTVGetStreamMute, (INT * mute), (mute), (*mute))                                       \
+  X(DTVSetSubStreamMute, DTVSetSubStreamMute, (INT index, BOOL mute), (index, mute), (index, mute))          \
+  X(DTVGetSubStreamMute, DTVGetSubStreamMute, (INT index, INT * mute), (index, mute), (index, *mute))
 
 #define CORVEXA_VARIANT_OPERATIONS(X) CORVEXA_VARIANT_BASE_OPERATIONS(X) CORVEXA_VARIANT_NEW_OPERATIONS(X)
 

@@ -1,5 +1,6 @@
 #include "player/device/variants/digital_half.h"
 
+#include "interfaces/digital_feature_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/graph_interfaces.h"
@@ -29,6 +30,27 @@ void DigitalHalf::Uninitialize() {
 void DigitalHalf::ReleaseGraph() {
   if (m_pDigital) m_pDigital->Release();
   m_pDigital = nullptr;
+}
+
+template <class F>
+BOOL DigitalHalf::StreamMute(const char16_t* name, F&& call) {
+  if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"[ENTRY]%s", name);
+  const Asked a = Ask<IDTVStreamCtrl>(m_pDigital, IID_IDTVStreamCtrl, std::forward<F>(call));
+  if (!a.obtained) return 0;
+  if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"%s(bResult=%d)", name, a.ok() ? 1 : 0);
+  return a.ok();
+}
+BOOL DigitalHalf::DTVSetStreamMute(BOOL mute) {
+  return StreamMute(u"DTVSetStreamMute", [&](IDTVStreamCtrl* c) { return c->DTVSetStreamMute(mute); });
+}
+BOOL DigitalHalf::DTVGetStreamMute(INT* mute) {
+  return StreamMute(u"DTVGetStreamMute", [&](IDTVStreamCtrl* c) { return c->DTVGetStreamMute(mute); });
+}
+BOOL DigitalHalf::DTVSetSubStreamMute(INT index, BOOL mute) {
+  return StreamMute(u"DTVSetSubStreamMute", [&](IDTVStreamCtrl* c) { return c->DTVSetSubStreamMute(index, mute); });
+}
+BOOL DigitalHalf::DTVGetSubStreamMute(INT index, INT* mute) {
+  return StreamMute(u"DTVGetSubStreamMute", [&](IDTVStreamCtrl* c) { return c->DTVGetSubStreamMute(index, mute); });
 }
 
 BOOL DigitalHalf::SetTimeshiftMode(INT mode) { return SetTimeshiftModeOn(m_pDigital, mode); }

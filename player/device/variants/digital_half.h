@@ -32,12 +32,20 @@ class DigitalHalf : public DeviceHalf {
   BOOL ZelkCaSendCurrentAnswerText(INT slot, const char* text, INT length) override;
   BOOL ZelkCaSendSelectedChoice(INT slot, INT choice) override;
   BOOL ZelkCaSetMmiDataCallback(ZelkCaCallback callback, INT user) override;
+  // Stream mute of the main program and of the sub-programs; "[ENTRY]<name>" on entry and
+  // "<name>(bResult=%d)" once the interface was handed out.
+  BOOL DTVSetStreamMute(BOOL mute) override;
+  BOOL DTVGetStreamMute(INT* mute) override;
+  BOOL DTVSetSubStreamMute(INT index, BOOL mute) override;
+  BOOL DTVGetSubStreamMute(INT index, INT* mute) override;
   // The digital graph's ranges, once per renderer kind. A temporary preview that cannot start
   // answers 0 and keeps the graph object: dropping it left the device digitally dead.
   BOOL InitColorControlRange(INT rendererChoice) override;
 
  protected:
   void ReleaseGraph();
+  template <class F>
+  BOOL StreamMute(const char16_t* name, F&& call);
 
   IGraphMasterDigitalGraph* m_pDigital = nullptr;
   bool m_bOverlayRangesRead = false;

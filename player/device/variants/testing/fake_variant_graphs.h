@@ -1,6 +1,6 @@
 // Graph objects for the device-class tests: the traced analog and digital objects of the device
 // core, answering also the tuner, program-control, DTV-system, modulation, filter-setting, live,
-// TS-dump, CA and guide interfaces. Every call is traced as "Name(values)" (out-pointers as "&",
+// TS-dump, CA, stream-mute and guide interfaces. Every call is traced as "Name(values)" (out-pointers as "&",
 // null ones as "0", records by value as their size); values the test sets in `outs` are written
 // through the out-pointers; `failing` names fail, `results` names answer the given HRESULT;
 // refused interfaces are not handed out.
@@ -14,6 +14,7 @@
 
 #include "interfaces/analog_graph_interfaces.h"
 #include "interfaces/ca_module_interfaces.h"
+#include "interfaces/digital_feature_interfaces.h"
 #include "interfaces/digital_graph_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/guide_interfaces.h"
@@ -207,6 +208,16 @@ class DtvSystem : public ComObject<IDtvSystem> {
   explicit DtvSystem(Calls* c) : calls(c) {}
   Calls* calls;
   CORVEXA_IDTVSYSTEM_SLOTS(VARIANT_TESTING_SLOT3)
+};
+
+class StreamMute : public ComObject<IDTVStreamCtrl> {
+ public:
+  explicit StreamMute(Calls* c) : calls(c) {}
+  Calls* calls;
+  HRESULT DTVSetStreamMute(BOOL mute) override { return calls->Call("DTVSetStreamMute", mute); }
+  HRESULT DTVGetStreamMute(INT* mute) override { return calls->Call("DTVGetStreamMute", mute); }
+  HRESULT DTVSetSubStreamMute(INT index, BOOL mute) override { return calls->Call("DTVSetSubStreamMute", index, mute); }
+  HRESULT DTVGetSubStreamMute(INT index, INT* mute) override { return calls->Call("DTVGetSubStreamMute", index, mute); }
 };
 
 // The ATSC guide: counts and events; `event` is what the version-4 getters hand out.
@@ -406,6 +417,7 @@ class FakeDigital : public WithSides<device_testing::FakeDigitalGraph> {
            static_cast<IGraphFilterSetting2*>(new FilterSetting(&calls)));
     Answer({IID_ILiveControl}, static_cast<ILiveControl*>(new LiveControl(&calls)));
     Answer({IID_IZelkCaCtrl}, static_cast<IZelkCaCtrl*>(new CaControl(&calls)));
+    Answer({IID_IDTVStreamCtrl}, static_cast<IDTVStreamCtrl*>(new StreamMute(&calls)));
     dvbGuide = new DvbGuide(&calls);
     Answer({IID_IDVBEPG2, IID_IDVBEPG3}, static_cast<IDVBEPG3*>(dvbGuide));
     dump = new TsDump(&calls);

@@ -152,6 +152,21 @@ TEST_F(Routing, DigitalTV) {
          return d.GetAudioPIDInfoByIndex(1, &pid);
        }),
        1, "", "GetAudioPIDInfo(1,&,0,0)"},
+      {"stream mute", false, {}, {}, Op([](VariantDevice& d) { return d.DTVSetStreamMute(1); }), 1, "",
+       "DTVSetStreamMute(1)", "DTVSetStreamMute(bResult=1)"},
+      {"sub-stream mute read", false, {}, {}, Op([](VariantDevice& d) {
+         INT mute = 0;
+         return d.DTVGetSubStreamMute(2, &mute);
+       }),
+       1, "", "DTVGetSubStreamMute(2,&)", "DTVGetSubStreamMute(bResult=1)"},
+      {"sub-stream mute failing", false, {}, {"DTVSetSubStreamMute"},
+       Op([](VariantDevice& d) { return d.DTVSetSubStreamMute(1, 0); }), 0, "", "DTVSetSubStreamMute(1,0)",
+       "DTVSetSubStreamMute(bResult=0)"},
+      {"stream mute refused", false, {IID_IDTVStreamCtrl}, {}, Op([](VariantDevice& d) {
+         INT mute = 0;
+         return d.DTVGetStreamMute(&mute);
+       }),
+       0, "", "", "[ENTRY]DTVGetStreamMute"},
   });
 }
 
@@ -233,6 +248,9 @@ TEST_F(Routing, HybridTV) {
          return d.GetSignalPresent(&present, &strength) && present == 0 && strength == 0;
        }),
        1, "GetInputSource(&,&)", ""},
+      {"stream mute in analog mode: the digital object's", true, {}, {},
+       Op([](VariantDevice& d) { return d.DTVSetStreamMute(1); }), 1, "", "DTVSetStreamMute(1)",
+       "DTVSetStreamMute(bResult=1)"},
   });
 }
 
@@ -261,6 +279,8 @@ TEST_F(Routing, CATSCTV) {
          return d.GetRRTCount(&n);
        }),
        0, "", "", "GetRRTCount(bRetval=0)"},
+      {"stream mute", false, {}, {}, Op([](VariantDevice& d) { return d.DTVSetStreamMute(0); }), 1, "",
+       "DTVSetStreamMute(0)", "DTVSetStreamMute(bResult=1)"},
   });
   // Interfaces are taken at initialisation: refusals before it decide the version.
   const std::vector<GUID> onlyVersion1 = {IID_IATSCProgramControl2, IID_IATSCProgramControl3, IID_IATSCProgramControl4};
@@ -306,6 +326,8 @@ TEST_F(Routing, CATSCHybridTV) {
          return r && present == 0;
        }),
        1, "GetInputSource(&,&)", "", "Device Test(0) CheckVideo 0(1)"},
+      {"no stream mute of its own", false, {}, {}, Op([](VariantDevice& d) { return d.DTVSetStreamMute(1); }), 0,
+       "", ""},
   });
 }
 

@@ -51,6 +51,12 @@ TEST_F(SeenWorking, DigitalTVScanTunesPreviewsAndReadsTheGuide) {
   ASSERT_EQ(tv->GetCurrentProgram(&current), 1);
   EXPECT_EQ(current.serviceid, programs[0].serviceid);
   EXPECT_EQ(Picture(tv, "digitaltv-preview"), std::make_pair(720, 576));
+  // The stream mute, set and read back on the graph object.
+  INT muted = 0;
+  EXPECT_EQ(tv->DTVSetStreamMute(1), 1);
+  EXPECT_EQ(tv->DTVGetStreamMute(&muted), 1);
+  EXPECT_EQ(muted, 1);
+  EXPECT_EQ(tv->DTVSetStreamMute(0), 1);
 
   // The guide.
   void* guide = nullptr;
