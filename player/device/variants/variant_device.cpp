@@ -1,6 +1,8 @@
 #include "player/device/variants/variant_device.h"
 
 #include "interfaces/graph_interfaces.h"
+#include "interfaces/graph_option_interfaces.h"
+#include "player/device/variants/graph_call.h"
 #include "player/device/playback_states.h"
 #include "player/device/preview_state.h"
 #include "player/device/record_states.h"
@@ -180,6 +182,15 @@ BOOL VariantDevice::SetPIPPreview(HWND window, INT option) {
   if (UsesAnalog() || !m_pDigitalHalf)
     return AnalogGraph() ? playback->CreateInnerPreview2(AnalogGraph(), &window, option) : 0;
   return DigitalGraph() ? playback->CreateInnerPreview(DigitalGraph(), &window, option) : 0;
+}
+
+BOOL VariantDevice::EnableAC3Support(BOOL on) {
+  if (!m_pDigitalHalf || GetCurrentStateID() == kStatePlayBack) return TVDevice::EnableAC3Support(on);
+  const BOOL result = Ask<IAC3AudioCfg>(DigitalGraph(), IID_IAC3AudioCfg, [&](IAC3AudioCfg* c) {
+                        return c->EnableAC3Support(on);
+                      }).ok();
+  m_ctx.Log(u"TEXT(Device %s(%d) EnableAC3Support %ld(%d)", static_cast<long>(on), result);
+  return result;
 }
 
 bool VariantDevice::IsAnalogType(INT type) const {

@@ -1,6 +1,6 @@
 // Graph objects for the device-class tests: the traced analog and digital objects of the device
 // core, answering also the tuner, program-control, DTV-system, modulation, filter-setting, live,
-// TS-dump, CA, stream-mute and guide interfaces. Every call is traced as "Name(values)" (out-pointers as "&",
+// TS-dump, CA, stream-mute, AC-3 and guide interfaces. Every call is traced as "Name(values)" (out-pointers as "&",
 // null ones as "0", records by value as their size); values the test sets in `outs` are written
 // through the out-pointers; `failing` names fail, `results` names answer the given HRESULT;
 // refused interfaces are not handed out.
@@ -16,6 +16,7 @@
 #include "interfaces/ca_module_interfaces.h"
 #include "interfaces/digital_feature_interfaces.h"
 #include "interfaces/digital_graph_interfaces.h"
+#include "interfaces/graph_option_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/guide_interfaces.h"
 #include "interfaces/program_control_interfaces.h"
@@ -220,6 +221,13 @@ class StreamMute : public ComObject<IDTVStreamCtrl> {
   HRESULT DTVGetSubStreamMute(INT index, INT* mute) override { return calls->Call("DTVGetSubStreamMute", index, mute); }
 };
 
+class Ac3Config : public ComObject<IAC3AudioCfg> {
+ public:
+  explicit Ac3Config(Calls* c) : calls(c) {}
+  Calls* calls;
+  HRESULT EnableAC3Support(BOOL enable) override { return calls->Call("EnableAC3Support", enable); }
+};
+
 // The ATSC guide: counts and events; `event` is what the version-4 getters hand out.
 class AtscGuide : public ComObject<IATSCEPG4> {
  public:
@@ -418,6 +426,7 @@ class FakeDigital : public WithSides<device_testing::FakeDigitalGraph> {
     Answer({IID_ILiveControl}, static_cast<ILiveControl*>(new LiveControl(&calls)));
     Answer({IID_IZelkCaCtrl}, static_cast<IZelkCaCtrl*>(new CaControl(&calls)));
     Answer({IID_IDTVStreamCtrl}, static_cast<IDTVStreamCtrl*>(new StreamMute(&calls)));
+    Answer({IID_IAC3AudioCfg}, static_cast<IAC3AudioCfg*>(new Ac3Config(&calls)));
     dvbGuide = new DvbGuide(&calls);
     Answer({IID_IDVBEPG2, IID_IDVBEPG3}, static_cast<IDVBEPG3*>(dvbGuide));
     dump = new TsDump(&calls);

@@ -71,6 +71,8 @@ TEST_F(Routing, AnalogTV) {
   outs = {{"GetTunerChannel", 5}, {"GetDecoderTVFormat", 16}, {"GetTVAudioMode", 2}};
   results = {{"GetDetectTVFormat", S_FALSE}};
   Run<AnalogTV>(kAnalogTVBit | kFMBit | kSVideoBit, 0, {
+      {"AC-3 output only in playback", true, {}, {}, Op([](VariantDevice& d) { return d.EnableAC3Support(1); }), 0,
+       "", ""},
       {"frequency", true, {}, {}, Op([](VariantDevice& d) { return d.SetFrequency(506000); }), 1,
        "SetTunerFrequency(506000)", ""},
       {"channel already tuned", true, {}, {}, Op([](VariantDevice& d) { return d.SetAnalogChannel(5); }), 1,
@@ -162,6 +164,10 @@ TEST_F(Routing, DigitalTV) {
       {"sub-stream mute failing", false, {}, {"DTVSetSubStreamMute"},
        Op([](VariantDevice& d) { return d.DTVSetSubStreamMute(1, 0); }), 0, "", "DTVSetSubStreamMute(1,0)",
        "DTVSetSubStreamMute(bResult=0)"},
+      {"AC-3 output on the digital object", false, {}, {}, Op([](VariantDevice& d) { return d.EnableAC3Support(1); }),
+       1, "", "EnableAC3Support(1)", "EnableAC3Support 1(1)"},
+      {"AC-3 output refused", false, {IID_IAC3AudioCfg}, {},
+       Op([](VariantDevice& d) { return d.EnableAC3Support(0); }), 0, "", "", "EnableAC3Support 0(0)"},
       {"stream mute refused", false, {IID_IDTVStreamCtrl}, {}, Op([](VariantDevice& d) {
          INT mute = 0;
          return d.DTVGetStreamMute(&mute);
@@ -328,6 +334,8 @@ TEST_F(Routing, CATSCHybridTV) {
        1, "GetInputSource(&,&)", "", "Device Test(0) CheckVideo 0(1)"},
       {"no stream mute of its own", false, {}, {}, Op([](VariantDevice& d) { return d.DTVSetStreamMute(1); }), 0,
        "", ""},
+      {"AC-3 output, analog mode too", true, {}, {}, Op([](VariantDevice& d) { return d.EnableAC3Support(1); }), 1,
+       "", "EnableAC3Support(1)", "EnableAC3Support 1(1)"},
   });
 }
 
