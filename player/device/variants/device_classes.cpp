@@ -309,6 +309,11 @@ constexpr RouteRow kAtscHybridRoutes[] = {
     {Op::SetVideoRender, R::ByMode},
     {Op::SetOSDMode, R::ByMode},
     {Op::InitColorControlRange, R::ByFlag},
+    // Stream mute of the main and the sub-programs, on the digital object in either mode.
+    {Op::DTVSetStreamMute, R::Digital},
+    {Op::DTVGetStreamMute, R::Digital},
+    {Op::DTVSetSubStreamMute, R::Digital},
+    {Op::DTVGetSubStreamMute, R::Digital},
 };
 constexpr ClassRules kAtscHybridRules{
     .tag = u"ATSCHybirdDevice",

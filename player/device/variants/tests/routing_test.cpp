@@ -332,8 +332,9 @@ TEST_F(Routing, CATSCHybridTV) {
          return r && present == 0;
        }),
        1, "GetInputSource(&,&)", "", "Device Test(0) CheckVideo 0(1)"},
-      {"no stream mute of its own", false, {}, {}, Op([](VariantDevice& d) { return d.DTVSetStreamMute(1); }), 0,
-       "", ""},
+      {"stream mute in analog mode: the digital object's", true, {}, {},
+       Op([](VariantDevice& d) { return d.DTVSetStreamMute(1); }), 1, "", "DTVSetStreamMute(1)",
+       "DTVSetStreamMute(bResult=1)"},
       {"AC-3 output, analog mode too", true, {}, {}, Op([](VariantDevice& d) { return d.EnableAC3Support(1); }), 1,
        "", "EnableAC3Support(1)", "EnableAC3Support 1(1)"},
   });
