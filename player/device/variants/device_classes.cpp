@@ -98,6 +98,13 @@ constexpr RouteRow kDigitalRoutes[] = {
     {Op::DTVGetStreamMute, R::Digital},
     {Op::DTVSetSubStreamMute, R::Digital},
     {Op::DTVGetSubStreamMute, R::Digital},
+    // Sub-programs, on the digital object in either mode.
+    {Op::IsSupport1TMP, R::Digital},
+    {Op::Get1TMPAudioPID, R::Digital},
+    {Op::Set1TMPVideoDestPos, R::Digital},
+#define CORVEXA_SUBPROGRAM_ROW(X, name, params, args) {Op::name, R::Digital},
+    CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW)
+#undef CORVEXA_SUBPROGRAM_ROW
 };
 constexpr ClassRules kDigitalRules{
     .tag = u"DigitalTV",
@@ -175,6 +182,13 @@ constexpr RouteRow kHybridRoutes[] = {
     {Op::DTVGetStreamMute, R::Digital},
     {Op::DTVSetSubStreamMute, R::Digital},
     {Op::DTVGetSubStreamMute, R::Digital},
+    // Sub-programs, on the digital object in either mode.
+    {Op::IsSupport1TMP, R::Digital},
+    {Op::Get1TMPAudioPID, R::Digital},
+    {Op::Set1TMPVideoDestPos, R::Digital},
+#define CORVEXA_SUBPROGRAM_ROW(X, name, params, args) {Op::name, R::Digital},
+    CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW)
+#undef CORVEXA_SUBPROGRAM_ROW
 };
 constexpr ClassRules kHybridRules{
     .tag = u"HybridTV",
@@ -237,6 +251,13 @@ constexpr RouteRow kAtscRoutes[] = {
     {Op::DTVGetStreamMute, R::Digital},
     {Op::DTVSetSubStreamMute, R::Digital},
     {Op::DTVGetSubStreamMute, R::Digital},
+    // Sub-programs, on the digital object in either mode.
+    {Op::IsSupport1TMP, R::Digital},
+    {Op::Get1TMPAudioPID, R::Digital},
+    {Op::Set1TMPVideoDestPos, R::Digital},
+#define CORVEXA_SUBPROGRAM_ROW(X, name, params, args) {Op::name, R::Digital},
+    CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW)
+#undef CORVEXA_SUBPROGRAM_ROW
 };
 constexpr ClassRules kAtscRules{
     .tag = u"ATSCDevice",
@@ -314,6 +335,13 @@ constexpr RouteRow kAtscHybridRoutes[] = {
     {Op::DTVGetStreamMute, R::Digital},
     {Op::DTVSetSubStreamMute, R::Digital},
     {Op::DTVGetSubStreamMute, R::Digital},
+    // Sub-programs, on the digital object in either mode.
+    {Op::IsSupport1TMP, R::Digital},
+    {Op::Get1TMPAudioPID, R::Digital},
+    {Op::Set1TMPVideoDestPos, R::Digital},
+#define CORVEXA_SUBPROGRAM_ROW(X, name, params, args) {Op::name, R::Digital},
+    CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW)
+#undef CORVEXA_SUBPROGRAM_ROW
 };
 constexpr ClassRules kAtscHybridRules{
     .tag = u"ATSCHybirdDevice",

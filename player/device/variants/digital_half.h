@@ -38,6 +38,13 @@ class DigitalHalf : public DeviceHalf {
   BOOL DTVGetStreamMute(INT* mute) override;
   BOOL DTVSetSubStreamMute(INT index, BOOL mute) override;
   BOOL DTVGetSubStreamMute(INT index, INT* mute) override;
+  // Sub-programs (several programs of the multiplex shown at once); 1 only on S_OK.
+  BOOL IsSupport1TMP() override;
+  BOOL Get1TMPAudioPID(INT sub, INT index, INT* pid, INT* type, WCHAR* language) override;
+  BOOL Set1TMPVideoDestPos(INT sub, RECT rect) override;
+#define CORVEXA_DIGITAL_SUBPROGRAM_DECLARE(X, name, params, args) BOOL name params override;
+  CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_DIGITAL_SUBPROGRAM_DECLARE)
+#undef CORVEXA_DIGITAL_SUBPROGRAM_DECLARE
   // The digital graph's ranges, once per renderer kind. A temporary preview that cannot start
   // answers 0 and keeps the graph object: dropping it left the device digitally dead.
   BOOL InitColorControlRange(INT rendererChoice) override;

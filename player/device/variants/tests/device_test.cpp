@@ -581,5 +581,20 @@ TEST_F(VariantTest, GuideEventsReachTheCallbackOnlyWhenFound) {
   EXPECT_TRUE(digital->trace.Has("ScanAtscEPGServiceWEx2(0,0)"));
 }
 
+
+// The sub-program audio language: 8-bit text of the graph into at most 4 wide characters.
+TEST_F(VariantTest, SubProgramAudioLanguageIsWidenedWithinItsBuffer) {
+  auto* d = Make<CATSCTV>(kAtscBit);
+  ASSERT_EQ(d->DeviceInitial(0), 1);
+  digital->subProgram->language = "english";  // longer than a language code
+  WCHAR language[4] = {u'x', u'x', u'x', u'x'};
+  INT pid = 0, type = 0;
+  ASSERT_EQ(d->Get1TMPAudioPID(1, 0, &pid, &type, language), 1);
+  EXPECT_EQ(std::u16string(language), u"eng");
+  digital->subProgram->language = "deu";
+  ASSERT_EQ(d->Get1TMPAudioPID(1, 0, &pid, &type, language), 1);
+  EXPECT_EQ(std::u16string(language), u"deu");
+}
+
 }  // namespace
 }  // namespace variant_testing

@@ -109,7 +109,7 @@ TEST_F(Routing, AnalogTV) {
 
 TEST_F(Routing, DigitalTV) {
   outs = {{"GetAudioPID", 101}};
-  results = {{"GetDVBTProgramInfoCountW", S_FALSE}};
+  results = {{"GetDVBTProgramInfoCountW", S_FALSE}, {"Set1TMPMute", S_FALSE}};
   Run<DigitalTV>(kDvbTBit, 0, {
       {"tune, newest version", false, {}, {}, Op([](VariantDevice& d) { return d.SetProgram(Program()); }), 1, "",
        "SetDVBTProgram(1628B)"},
@@ -164,6 +164,29 @@ TEST_F(Routing, DigitalTV) {
       {"sub-stream mute failing", false, {}, {"DTVSetSubStreamMute"},
        Op([](VariantDevice& d) { return d.DTVSetSubStreamMute(1, 0); }), 0, "", "DTVSetSubStreamMute(1,0)",
        "DTVSetSubStreamMute(bResult=0)"},
+      {"sub-programs offered", false, {}, {}, Op([](VariantDevice& d) { return d.IsSupport1TMP(); }), 1, "", ""},
+      {"sub-programs refused", false, {IID_IDTVSubProgram2}, {}, Op([](VariantDevice& d) { return d.IsSupport1TMP(); }),
+       0, "", ""},
+      {"sub-program service by value", false, {}, {}, Op([](VariantDevice& d) {
+         SubProgramInfo info{};
+         return d.Set1TMPService(2, info);
+       }),
+       1, "", "Set1TMPService(2,276B)"},
+      {"sub-program rectangle", false, {}, {},
+       Op([](VariantDevice& d) { return d.Set1TMPVideoRect(1, 0, 0, 320, 240); }), 1, "",
+       "Set1TMPVideoRect(1,0,0,320,240)"},
+      {"sub-program mute: only S_OK", false, {}, {}, Op([](VariantDevice& d) {
+         return d.Set1TMPMute(1, 1);
+       }),
+       0, "", "Set1TMPMute(1,1)"},
+      {"sub-program audio language, no buffer", false, {}, {}, Op([](VariantDevice& d) {
+         INT pid = 0, type = 0;
+         return d.Get1TMPAudioPID(1, 0, &pid, &type, nullptr);
+       }),
+       1, "", "Get1TMPAudioPID(1,0,&,&)"},
+      {"sub-program position by the video control", false, {}, {},
+       Op([](VariantDevice& d) { return d.Set1TMPVideoDestPos(1, RECT{1, 2, 3, 4}); }), 1, "",
+       "Set1TMPVideoDestPos(1,1,2,3,4)"},
       {"AC-3 output on the digital object", false, {}, {}, Op([](VariantDevice& d) { return d.EnableAC3Support(1); }),
        1, "", "EnableAC3Support(1)", "EnableAC3Support 1(1)"},
       {"AC-3 output refused", false, {IID_IAC3AudioCfg}, {},
