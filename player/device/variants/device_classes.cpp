@@ -37,6 +37,10 @@ constexpr RouteRow kAnalogRoutes[] = {
     {Op::SetVideoRender, R::Analog},
     {Op::SetOSDMode, R::Analog},
     {Op::InitColorControlRange, R::ByFlag, nullptr, 1},  // the digital ranges are not this class's
+    // H.264 record capabilities: the first argument picks the graph object (nonzero: analog).
+    {Op::GetH264SupportProfile, R::ByFlag},
+    {Op::GetH264SupportFormat, R::ByFlag},
+    {Op::IsH264SupportFormat, R::ByFlag},
 };
 constexpr ClassRules kAnalogRules{
     .tag = u"AnalogTV",
@@ -105,6 +109,10 @@ constexpr RouteRow kDigitalRoutes[] = {
 #define CORVEXA_SUBPROGRAM_ROW(X, name, params, args) {Op::name, R::Digital},
     CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW)
 #undef CORVEXA_SUBPROGRAM_ROW
+    // H.264 record capabilities: the first argument picks the graph object (nonzero: analog).
+    {Op::GetH264SupportProfile, R::ByFlag},
+    {Op::GetH264SupportFormat, R::ByFlag},
+    {Op::IsH264SupportFormat, R::ByFlag},
 };
 constexpr ClassRules kDigitalRules{
     .tag = u"DigitalTV",
@@ -189,6 +197,10 @@ constexpr RouteRow kHybridRoutes[] = {
 #define CORVEXA_SUBPROGRAM_ROW(X, name, params, args) {Op::name, R::Digital},
     CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW)
 #undef CORVEXA_SUBPROGRAM_ROW
+    // H.264 record capabilities: the first argument picks the graph object (nonzero: analog).
+    {Op::GetH264SupportProfile, R::ByFlag},
+    {Op::GetH264SupportFormat, R::ByFlag},
+    {Op::IsH264SupportFormat, R::ByFlag},
 };
 constexpr ClassRules kHybridRules{
     .tag = u"HybridTV",
@@ -258,6 +270,10 @@ constexpr RouteRow kAtscRoutes[] = {
 #define CORVEXA_SUBPROGRAM_ROW(X, name, params, args) {Op::name, R::Digital},
     CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW)
 #undef CORVEXA_SUBPROGRAM_ROW
+    // H.264 record capabilities: the first argument picks the graph object (nonzero: analog).
+    {Op::GetH264SupportProfile, R::ByFlag},
+    {Op::GetH264SupportFormat, R::ByFlag},
+    {Op::IsH264SupportFormat, R::ByFlag},
 };
 constexpr ClassRules kAtscRules{
     .tag = u"ATSCDevice",
@@ -342,6 +358,10 @@ constexpr RouteRow kAtscHybridRoutes[] = {
 #define CORVEXA_SUBPROGRAM_ROW(X, name, params, args) {Op::name, R::Digital},
     CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW)
 #undef CORVEXA_SUBPROGRAM_ROW
+    // H.264 record capabilities: the first argument picks the graph object (nonzero: analog).
+    {Op::GetH264SupportProfile, R::ByFlag},
+    {Op::GetH264SupportFormat, R::ByFlag},
+    {Op::IsH264SupportFormat, R::ByFlag},
 };
 constexpr ClassRules kAtscHybridRules{
     .tag = u"ATSCHybirdDevice",

@@ -141,6 +141,16 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
   X(DTVGetStreamMute, DTVGetStreamMute, (INT * mute), (mute), (*mute))                                       \
   X(DTVSetSubStreamMute, DTVSetSubStreamMute, (INT index, BOOL mute), (index, mute), (index, mute))          \
   X(DTVGetSubStreamMute, DTVGetSubStreamMute, (INT index, INT * mute), (index, mute), (index, *mute))        \
+  X(GetH264SupportProfile, GetH264SupportProfile, (INT analog, INT a, INT * b, INT * c, INT * d),              \
+    (analog, a, b, c, d), ())                                                                                \
+  X(GetH264SupportFormat, GetH264SupportFormat,                                                              \
+    (INT analog, INT standard, INT profile, INT level, INT * m1, INT * m2, INT * m3, INT * m4, INT * m5,     \
+     INT * m6, INT * m7, INT * m8, INT * m9),                                                                \
+    (analog, standard, profile, level, m1, m2, m3, m4, m5, m6, m7, m8, m9), ())                              \
+  X(IsH264SupportFormat, IsH264SupportFormat,                                                                \
+    (INT analog, INT standard, INT profile, INT level, INT x1, INT x2, INT x3, INT x4, INT x5, INT x6,       \
+     INT x7, INT x8, INT x9),                                                                                \
+    (analog, standard, profile, level, x1, x2, x3, x4, x5, x6, x7, x8, x9), ())                              \
   X(IsSupport1TMP, IsSupport1TMP, (), (), ())                                                                \
   X(Get1TMPAudioPID, Get1TMPAudioPID, (INT sub, INT index, INT * pid, INT * type, WCHAR * language),         \
     (sub, index, pid, type, language), ())                                                                   \

@@ -38,6 +38,12 @@ class DigitalHalf : public DeviceHalf {
   BOOL DTVGetStreamMute(INT* mute) override;
   BOOL DTVSetSubStreamMute(INT index, BOOL mute) override;
   BOOL DTVGetSubStreamMute(INT index, INT* mute) override;
+  // H.264 record capabilities of this half's graph object.
+  BOOL GetH264SupportProfile(INT analog, INT a, INT* b, INT* c, INT* d) override;
+  BOOL GetH264SupportFormat(INT analog, INT standard, INT profile, INT level, INT* m1, INT* m2, INT* m3, INT* m4,
+                            INT* m5, INT* m6, INT* m7, INT* m8, INT* m9) override;
+  BOOL IsH264SupportFormat(INT analog, INT standard, INT profile, INT level, INT x1, INT x2, INT x3, INT x4, INT x5,
+                           INT x6, INT x7, INT x8, INT x9) override;
   // Sub-programs (several programs of the multiplex shown at once); 1 only on S_OK.
   BOOL IsSupport1TMP() override;
   BOOL Get1TMPAudioPID(INT sub, INT index, INT* pid, INT* type, WCHAR* language) override;

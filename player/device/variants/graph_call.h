@@ -3,6 +3,7 @@
 #pragma once
 
 #include "interfaces/graph_control_interfaces.h"
+#include "interfaces/record_interfaces.h"
 #include "platform/com/unknown.h"
 #include "platform/win32/errors.h"
 
@@ -43,6 +44,27 @@ BOOL SetOSDModeOn(Graph* graph, INT mode) {
   return Ask<IGraphFilterSetting2>(graph, IID_IGraphFilterSetting2, [&](IGraphFilterSetting2* s) {
            return s->SetOSDMode(mode);
          }).ok();
+}
+
+// The H.264 record capabilities either graph object reports; 1 only on S_OK. The first argument
+// (the analog flag) chose the graph object and is not passed on.
+template <class Graph>
+BOOL H264SupportProfileOn(Graph* graph, INT a, INT* b, INT* c, INT* d) {
+  return Ask<IH264RecordSupportFormat>(graph, IID_IH264RecordSupportFormat, [&](IH264RecordSupportFormat* f) {
+           return f->GetH264RecordProfileCaps(a, b, c, d);
+         }).sok();
+}
+template <class Graph, class... Values>
+BOOL H264SupportFormatOn(Graph* graph, Values... values) {
+  return Ask<IH264RecordSupportFormat>(graph, IID_IH264RecordSupportFormat, [&](IH264RecordSupportFormat* f) {
+           return f->GetH264RecordCaps(values...);
+         }).sok();
+}
+template <class Graph, class... Values>
+BOOL IsH264SupportFormatOn(Graph* graph, Values... values) {
+  return Ask<IH264RecordSupportFormat>(graph, IID_IH264RecordSupportFormat, [&](IH264RecordSupportFormat* f) {
+           return f->IsH264RecordParamSupported(values...);
+         }).sok();
 }
 
 }  // namespace KORVAN::DEVICE

@@ -1,5 +1,7 @@
 #include "player/device/variants/variant_device.h"
 
+#include <type_traits>
+
 #include "interfaces/graph_interfaces.h"
 #include "interfaces/graph_option_interfaces.h"
 #include "player/device/variants/graph_call.h"
@@ -15,6 +17,16 @@ constexpr INT kInputAnalogTV = 1, kInputFMRadio = 4, kInputDSub = 13;
 INT StateIdOf(const void* device) { return static_cast<const VariantDevice*>(device)->GetCurrentStateID(); }
 void DeliverTo(const void* device, CEpgEntry* entry) {
   static_cast<const VariantDevice*>(device)->DeliverEpgEntry(entry);
+}
+
+// The first argument as the analog flag of a ByFlag row; 0 for an operation without one.
+inline BOOL FlagOf() { return 0; }
+template <class First, class... Rest>
+BOOL FlagOf(First first, Rest...) {
+  if constexpr (std::is_integral_v<First>)
+    return first != 0;
+  else
+    return 0;
 }
 
 }  // namespace
@@ -70,7 +82,7 @@ DeviceHalf* VariantDevice::HalfFor(const RouteRow* row, BOOL flag) {
 #define CORVEXA_VARIANT_DEFINE(op, method, params, args, values)                                     \
   BOOL VariantDevice::method params {                                                                \
     const RouteRow* row = Row(Op::op);                                                               \
-    DeviceHalf* half = HalfFor(row);                                                                 \
+    DeviceHalf* half = HalfFor(row, row && row->route == Route::ByFlag ? FlagOf args : 0);           \
     if (!half) return row ? row->absent : 0;                                                         \
     half->unchanged = false;                                                                         \
     const BOOL result = half->method args;                                                           \

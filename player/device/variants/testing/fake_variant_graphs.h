@@ -1,6 +1,6 @@
 // Graph objects for the device-class tests: the traced analog and digital objects of the device
 // core, answering also the tuner, program-control, DTV-system, modulation, filter-setting, live,
-// TS-dump, CA, stream-mute, AC-3, sub-program and guide interfaces. Every call is traced as "Name(values)" (out-pointers as "&",
+// TS-dump, CA, stream-mute, AC-3, sub-program, H.264-capability and guide interfaces. Every call is traced as "Name(values)" (out-pointers as "&",
 // null ones as "0", records by value as their size); values the test sets in `outs` are written
 // through the out-pointers; `failing` names fail, `results` names answer the given HRESULT;
 // refused interfaces are not handed out.
@@ -21,6 +21,7 @@
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/guide_interfaces.h"
 #include "interfaces/program_control_interfaces.h"
+#include "interfaces/record_interfaces.h"
 #include "interfaces/satellite_interfaces.h"
 #include "player/device/testing/fake_graph_objects.h"
 #include "player/device/variants/device_half.h"
@@ -249,6 +250,23 @@ class SubProgram : public ComObject<IDTVSubProgram2, IDTVSubProgramVideoCtrl> {
   HRESULT Get1TMPVideoDestPos(INT index, RECT*) override { return calls->Call("Get1TMPVideoDestPos", index); }
 };
 
+class H264Caps : public ComObject<IH264RecordSupportFormat> {
+ public:
+  explicit H264Caps(Calls* c) : calls(c) {}
+  Calls* calls;
+  HRESULT GetH264RecordCaps(LONG standard, LONG profile, LONG level, LONG* m1, LONG* m2, LONG* m3, LONG* m4, LONG* m5,
+                            LONG* m6, LONG* m7, LONG* m8, LONG* m9) override {
+    return calls->Call("GetH264RecordCaps", standard, profile, level, m1, m2, m3, m4, m5, m6, m7, m8, m9);
+  }
+  HRESULT IsH264RecordParamSupported(LONG standard, LONG profile, LONG level, LONG x1, LONG x2, LONG x3, LONG x4,
+                                     LONG x5, LONG x6, LONG x7, LONG x8, LONG x9) override {
+    return calls->Call("IsH264RecordParamSupported", standard, profile, level, x1, x2, x3, x4, x5, x6, x7, x8, x9);
+  }
+  HRESULT GetH264RecordProfileCaps(LONG ignored, LONG* m1, LONG* m2, LONG* m3) override {
+    return calls->Call("GetH264RecordProfileCaps", ignored, m1, m2, m3);
+  }
+};
+
 class Ac3Config : public ComObject<IAC3AudioCfg> {
  public:
   explicit Ac3Config(Calls* c) : calls(c) {}
@@ -424,6 +442,7 @@ class FakeAnalog : public WithSides<device_testing::FakeAnalogGraph> {
     Answer({IID_IGraphFilterSetting, IID_IGraphFilterSetting2},
            static_cast<IGraphFilterSetting2*>(new FilterSetting(&calls)));
     Answer({IID_ILiveControl}, static_cast<ILiveControl*>(new LiveControl(&calls)));
+    Answer({IID_IH264RecordSupportFormat}, static_cast<IH264RecordSupportFormat*>(new H264Caps(&calls)));
   }
 };
 
@@ -456,6 +475,7 @@ class FakeDigital : public WithSides<device_testing::FakeDigitalGraph> {
     Answer({IID_IZelkCaCtrl}, static_cast<IZelkCaCtrl*>(new CaControl(&calls)));
     Answer({IID_IDTVStreamCtrl}, static_cast<IDTVStreamCtrl*>(new StreamMute(&calls)));
     Answer({IID_IAC3AudioCfg}, static_cast<IAC3AudioCfg*>(new Ac3Config(&calls)));
+    Answer({IID_IH264RecordSupportFormat}, static_cast<IH264RecordSupportFormat*>(new H264Caps(&calls)));
     subProgram = new SubProgram(&calls);
     subProgram->NonDelegatingAddRef();  // one reference for each face handed to Answer
     Answer({IID_IDTVSubProgram, IID_IDTVSubProgram2}, static_cast<IDTVSubProgram2*>(subProgram));

@@ -71,6 +71,15 @@ TEST_F(Routing, AnalogTV) {
   outs = {{"GetTunerChannel", 5}, {"GetDecoderTVFormat", 16}, {"GetTVAudioMode", 2}};
   results = {{"GetDetectTVFormat", S_FALSE}};
   Run<AnalogTV>(kAnalogTVBit | kFMBit | kSVideoBit, 0, {
+      {"H.264 profile of the analog object", true, {}, {}, Op([](VariantDevice& d) {
+         INT b = 0, c = 0, e = 0;
+         return d.GetH264SupportProfile(1, 7, &b, &c, &e);
+       }),
+       1, "GetH264RecordProfileCaps(7,&,&,&)", ""},
+      {"H.264 of a digital graph: none here", true, {}, {}, Op([](VariantDevice& d) {
+         return d.IsH264SupportFormat(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12);
+       }),
+       0, "", ""},
       {"AC-3 output only in playback", true, {}, {}, Op([](VariantDevice& d) { return d.EnableAC3Support(1); }), 0,
        "", ""},
       {"frequency", true, {}, {}, Op([](VariantDevice& d) { return d.SetFrequency(506000); }), 1,
@@ -164,6 +173,15 @@ TEST_F(Routing, DigitalTV) {
       {"sub-stream mute failing", false, {}, {"DTVSetSubStreamMute"},
        Op([](VariantDevice& d) { return d.DTVSetSubStreamMute(1, 0); }), 0, "", "DTVSetSubStreamMute(1,0)",
        "DTVSetSubStreamMute(bResult=0)"},
+      {"H.264 format of the digital object", false, {}, {}, Op([](VariantDevice& d) {
+         return d.IsH264SupportFormat(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12);
+       }),
+       1, "", "IsH264RecordParamSupported(1,2,3,4,5,6,7,8,9,10,11,12)"},
+      {"H.264 of an analog graph: none here", false, {}, {}, Op([](VariantDevice& d) {
+         INT b = 0, c = 0, e = 0;
+         return d.GetH264SupportProfile(1, 7, &b, &c, &e);
+       }),
+       0, "", ""},
       {"sub-programs offered", false, {}, {}, Op([](VariantDevice& d) { return d.IsSupport1TMP(); }), 1, "", ""},
       {"sub-programs refused", false, {IID_IDTVSubProgram2}, {}, Op([](VariantDevice& d) { return d.IsSupport1TMP(); }),
        0, "", ""},
@@ -277,6 +295,16 @@ TEST_F(Routing, HybridTV) {
          return d.GetSignalPresent(&present, &strength) && present == 0 && strength == 0;
        }),
        1, "GetInputSource(&,&)", ""},
+      {"H.264 by the flag, not the mode: analog", false, {}, {}, Op([](VariantDevice& d) {
+         INT m[9] = {};
+         return d.GetH264SupportFormat(1, 1, 2, 3, m, m + 1, m + 2, m + 3, m + 4, m + 5, m + 6, m + 7, m + 8);
+       }),
+       1, "GetH264RecordCaps(1,2,3,&,&,&,&,&,&,&,&,&)", ""},
+      {"H.264 by the flag, not the mode: digital", true, {}, {}, Op([](VariantDevice& d) {
+         INT b = 0, c = 0, e = 0;
+         return d.GetH264SupportProfile(0, 7, &b, &c, &e);
+       }),
+       1, "", "GetH264RecordProfileCaps(7,&,&,&)"},
       {"stream mute in analog mode: the digital object's", true, {}, {},
        Op([](VariantDevice& d) { return d.DTVSetStreamMute(1); }), 1, "", "DTVSetStreamMute(1)",
        "DTVSetStreamMute(bResult=1)"},
