@@ -94,6 +94,7 @@ bool ServiceTablesPresent(IPSIParserFilter* psi, bool withNit);
 
 class CDtvPrograms;
 class CDTVGuide;
+class IDtvProgramHost;
 class DtvSubProgramChain;
 
 // One caption service the program announces: digital (DTVCC, number 1-63) or line-21 (field 1
@@ -552,6 +553,7 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   class ProgramHost;
   void CreatePrograms();
   std::unique_ptr<ProgramHost> m_programHost;
+  IDtvProgramHost& ProgramHostInterface();
   // The guide sub-object (aggregated), made on the first ask for one of its interfaces.
   class GuideHost;
   void* GuideFace(DtvFace face);

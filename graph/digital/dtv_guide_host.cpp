@@ -8,7 +8,7 @@
 
 class CDTVBuildGraph::GuideHost final : public IDtvGuideHost {
  public:
-  explicit GuideHost(CDTVBuildGraph& graph) : g_(graph) {}
+  GuideHost(CDTVBuildGraph& graph, IDtvProgramHost& program) : g_(graph), program_(program) {}
 
   LONG NetworkType() override { return g_.NetworkType(); }
   IUnknown* PSIParserFilter() override {
@@ -20,27 +20,15 @@ class CDTVBuildGraph::GuideHost final : public IDtvGuideHost {
     LONG strength = 0, quality = 0;
     return SUCCEEDED(g_.GetSignalStatistics(&present, &locked, &strength, &quality)) && present;
   }
-  LONG GraphState() override {
-    OAFilterState state = State_Stopped;
-    if (g_.m_pMediaControl) g_.m_pMediaControl->GetState(1000, &state);
-    return static_cast<LONG>(state);
-  }
+  LONG GraphState() override { return static_cast<LONG>(program_.GetGraphState()); }
   std::vector<DVBTProgramInfoWEx> DVBTPrograms() override { return g_.Programs().lists.DVBT(); }
   std::vector<DVBSProgramInfoWEx> DVBSPrograms() override { return g_.Programs().lists.DVBS(); }
   std::vector<ATSCProgramInfoWEx2> ATSCPrograms() override { return g_.Programs().lists.ATSC(); }
-  DVBTProgramInfoWEx CurrentDVBTProgram() override {
-    std::lock_guard<std::mutex> lock(g_.m_programLock);
-    return g_.m_DVBTProgram;
-  }
-  DVBSProgramInfoWEx CurrentDVBSProgram() override {
-    std::lock_guard<std::mutex> lock(g_.m_programLock);
-    return g_.m_DVBSProgram;
-  }
-  ATSCProgramInfoWEx2 CurrentATSCProgram() override {
-    std::lock_guard<std::mutex> lock(g_.m_programLock);
-    return g_.m_ATSCProgram;
-  }
-  bool PSIParseTimerRunning() override { return g_.Timers().parse != 0; }
+  // The programs last tuned and the parse timer, as the program parts see them.
+  DVBTProgramInfoWEx CurrentDVBTProgram() override { return program_.CurrentDVBT(); }
+  DVBSProgramInfoWEx CurrentDVBSProgram() override { return program_.CurrentDVBS(); }
+  ATSCProgramInfoWEx2 CurrentATSCProgram() override { return program_.CurrentATSC(); }
+  bool PSIParseTimerRunning() override { return program_.ParseTimerRunning(); }
   void RebuildProgramLists() override { g_.Programs().lists.ParseDTVProgram(); }
   // The multi-program view's streams are not shown through the guide yet.
   LONG SubProgramStreamCount() override { return 0; }
@@ -54,13 +42,15 @@ class CDTVBuildGraph::GuideHost final : public IDtvGuideHost {
 
  private:
   CDTVBuildGraph& g_;
+  IDtvProgramHost& program_;
 };
 
 void* CDTVBuildGraph::GuideFace(DtvFace face) {
   {
     std::lock_guard<std::mutex> lock(m_guideLock);
     if (!m_guide) {
-      if (!m_guideHost) m_guideHost = {new GuideHost(*this), [](GuideHost* host) { delete host; }};
+      if (!m_guideHost)
+        m_guideHost = {new GuideHost(*this, ProgramHostInterface()), [](GuideHost* host) { delete host; }};
       m_guide = new CDTVGuide(*m_guideHost, static_cast<IUnknown*>(static_cast<IBaseGraph*>(this)));
     }
   }

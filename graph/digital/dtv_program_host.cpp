@@ -121,6 +121,8 @@ CDTVBuildGraph::CDTVBuildGraph() {
   CreateFeatureFaces();
 }
 
+IDtvProgramHost& CDTVBuildGraph::ProgramHostInterface() { return *m_programHost; }
+
 void CDTVBuildGraph::CreatePrograms() {
   m_programHost = std::make_unique<ProgramHost>(*this);
   m_programs = std::make_unique<CDtvPrograms>(*m_programHost);

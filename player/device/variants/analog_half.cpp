@@ -171,17 +171,7 @@ BOOL AnalogHalf::SetAnalogChannel(INT channel) {
 BOOL AnalogHalf::SetFrequency(INT frequency) {
   return Control([&](IAnalogControl3* c) { return c->SetTunerFrequency(frequency); }).ok();
 }
-BOOL AnalogHalf::GetH264SupportProfile(INT, INT a, INT* b, INT* c, INT* d) {
-  return H264SupportProfileOn(m_pAnalog, a, b, c, d);
-}
-BOOL AnalogHalf::GetH264SupportFormat(INT, INT standard, INT profile, INT level, INT* m1, INT* m2, INT* m3, INT* m4,
-                                 INT* m5, INT* m6, INT* m7, INT* m8, INT* m9) {
-  return H264SupportFormatOn(m_pAnalog, standard, profile, level, m1, m2, m3, m4, m5, m6, m7, m8, m9);
-}
-BOOL AnalogHalf::IsH264SupportFormat(INT, INT standard, INT profile, INT level, INT x1, INT x2, INT x3, INT x4, INT x5,
-                                INT x6, INT x7, INT x8, INT x9) {
-  return IsH264SupportFormatOn(m_pAnalog, standard, profile, level, x1, x2, x3, x4, x5, x6, x7, x8, x9);
-}
+CORVEXA_VARIANT_H264_DEFINE(AnalogHalf, m_pAnalog)
 
 BOOL AnalogHalf::SetCountry(INT code) {
   return Control([&](IAnalogControl3* c) { return c->SetTunerCountryCode(code); }).ok();

@@ -9,6 +9,19 @@ namespace {
 
 using R = Route;
 
+// What the digital classes hand straight to the digital object in either mode (stream mute,
+// sub-programs) and the H.264 record capabilities of the object the analog flag picks.
+#define CORVEXA_SUBPROGRAM_ROW(X, name, params, args) {Op::name, R::Digital},
+#define CORVEXA_H264_ROWS                                                                        \
+  {Op::GetH264SupportProfile, R::ByFlag}, {Op::GetH264SupportFormat, R::ByFlag},                  \
+      {Op::IsH264SupportFormat, R::ByFlag},
+#define CORVEXA_DIGITAL_PASS_ROWS                                                                \
+  {Op::DTVSetStreamMute, R::Digital}, {Op::DTVGetStreamMute, R::Digital},                         \
+      {Op::DTVSetSubStreamMute, R::Digital}, {Op::DTVGetSubStreamMute, R::Digital},               \
+      {Op::IsSupport1TMP, R::Digital}, {Op::Get1TMPAudioPID, R::Digital},                         \
+      {Op::Set1TMPVideoDestPos, R::Digital},                                                      \
+      CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW) CORVEXA_H264_ROWS
+
 // ---- AnalogTV ----
 constexpr RouteRow kAnalogRoutes[] = {
     {Op::GetDecoderTVFormat, R::Analog},
@@ -37,10 +50,7 @@ constexpr RouteRow kAnalogRoutes[] = {
     {Op::SetVideoRender, R::Analog},
     {Op::SetOSDMode, R::Analog},
     {Op::InitColorControlRange, R::ByFlag, nullptr, 1},  // the digital ranges are not this class's
-    // H.264 record capabilities: the first argument picks the graph object (nonzero: analog).
-    {Op::GetH264SupportProfile, R::ByFlag},
-    {Op::GetH264SupportFormat, R::ByFlag},
-    {Op::IsH264SupportFormat, R::ByFlag},
+    CORVEXA_H264_ROWS
 };
 constexpr ClassRules kAnalogRules{
     .tag = u"AnalogTV",
@@ -97,22 +107,7 @@ constexpr RouteRow kDigitalRoutes[] = {
     {Op::SetVideoRender, R::Digital},
     {Op::SetOSDMode, R::Digital},
     {Op::InitColorControlRange, R::ByFlag, nullptr, 1},  // the analog ranges are not this class's
-    // Stream mute of the main and the sub-programs, on the digital object in either mode.
-    {Op::DTVSetStreamMute, R::Digital},
-    {Op::DTVGetStreamMute, R::Digital},
-    {Op::DTVSetSubStreamMute, R::Digital},
-    {Op::DTVGetSubStreamMute, R::Digital},
-    // Sub-programs, on the digital object in either mode.
-    {Op::IsSupport1TMP, R::Digital},
-    {Op::Get1TMPAudioPID, R::Digital},
-    {Op::Set1TMPVideoDestPos, R::Digital},
-#define CORVEXA_SUBPROGRAM_ROW(X, name, params, args) {Op::name, R::Digital},
-    CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW)
-#undef CORVEXA_SUBPROGRAM_ROW
-    // H.264 record capabilities: the first argument picks the graph object (nonzero: analog).
-    {Op::GetH264SupportProfile, R::ByFlag},
-    {Op::GetH264SupportFormat, R::ByFlag},
-    {Op::IsH264SupportFormat, R::ByFlag},
+    CORVEXA_DIGITAL_PASS_ROWS
 };
 constexpr ClassRules kDigitalRules{
     .tag = u"DigitalTV",
@@ -185,22 +180,7 @@ constexpr RouteRow kHybridRoutes[] = {
     {Op::SetVideoRender, R::ByMode, u"TEXT(Device %s(%d) SetVideoRender %d(%d)"},
     {Op::SetOSDMode, R::ByMode},
     {Op::InitColorControlRange, R::ByFlag},
-    // Stream mute of the main and the sub-programs, on the digital object in either mode.
-    {Op::DTVSetStreamMute, R::Digital},
-    {Op::DTVGetStreamMute, R::Digital},
-    {Op::DTVSetSubStreamMute, R::Digital},
-    {Op::DTVGetSubStreamMute, R::Digital},
-    // Sub-programs, on the digital object in either mode.
-    {Op::IsSupport1TMP, R::Digital},
-    {Op::Get1TMPAudioPID, R::Digital},
-    {Op::Set1TMPVideoDestPos, R::Digital},
-#define CORVEXA_SUBPROGRAM_ROW(X, name, params, args) {Op::name, R::Digital},
-    CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW)
-#undef CORVEXA_SUBPROGRAM_ROW
-    // H.264 record capabilities: the first argument picks the graph object (nonzero: analog).
-    {Op::GetH264SupportProfile, R::ByFlag},
-    {Op::GetH264SupportFormat, R::ByFlag},
-    {Op::IsH264SupportFormat, R::ByFlag},
+    CORVEXA_DIGITAL_PASS_ROWS
 };
 constexpr ClassRules kHybridRules{
     .tag = u"HybridTV",
@@ -258,22 +238,7 @@ constexpr RouteRow kAtscRoutes[] = {
     {Op::SetVideoRender, R::Digital},
     {Op::SetOSDMode, R::Digital},
     {Op::InitColorControlRange, R::Digital},  // the flag is not used
-    // Stream mute of the main and the sub-programs, on the digital object in either mode.
-    {Op::DTVSetStreamMute, R::Digital},
-    {Op::DTVGetStreamMute, R::Digital},
-    {Op::DTVSetSubStreamMute, R::Digital},
-    {Op::DTVGetSubStreamMute, R::Digital},
-    // Sub-programs, on the digital object in either mode.
-    {Op::IsSupport1TMP, R::Digital},
-    {Op::Get1TMPAudioPID, R::Digital},
-    {Op::Set1TMPVideoDestPos, R::Digital},
-#define CORVEXA_SUBPROGRAM_ROW(X, name, params, args) {Op::name, R::Digital},
-    CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW)
-#undef CORVEXA_SUBPROGRAM_ROW
-    // H.264 record capabilities: the first argument picks the graph object (nonzero: analog).
-    {Op::GetH264SupportProfile, R::ByFlag},
-    {Op::GetH264SupportFormat, R::ByFlag},
-    {Op::IsH264SupportFormat, R::ByFlag},
+    CORVEXA_DIGITAL_PASS_ROWS
 };
 constexpr ClassRules kAtscRules{
     .tag = u"ATSCDevice",
@@ -346,22 +311,7 @@ constexpr RouteRow kAtscHybridRoutes[] = {
     {Op::SetVideoRender, R::ByMode},
     {Op::SetOSDMode, R::ByMode},
     {Op::InitColorControlRange, R::ByFlag},
-    // Stream mute of the main and the sub-programs, on the digital object in either mode.
-    {Op::DTVSetStreamMute, R::Digital},
-    {Op::DTVGetStreamMute, R::Digital},
-    {Op::DTVSetSubStreamMute, R::Digital},
-    {Op::DTVGetSubStreamMute, R::Digital},
-    // Sub-programs, on the digital object in either mode.
-    {Op::IsSupport1TMP, R::Digital},
-    {Op::Get1TMPAudioPID, R::Digital},
-    {Op::Set1TMPVideoDestPos, R::Digital},
-#define CORVEXA_SUBPROGRAM_ROW(X, name, params, args) {Op::name, R::Digital},
-    CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW)
-#undef CORVEXA_SUBPROGRAM_ROW
-    // H.264 record capabilities: the first argument picks the graph object (nonzero: analog).
-    {Op::GetH264SupportProfile, R::ByFlag},
-    {Op::GetH264SupportFormat, R::ByFlag},
-    {Op::IsH264SupportFormat, R::ByFlag},
+    CORVEXA_DIGITAL_PASS_ROWS
 };
 constexpr ClassRules kAtscHybridRules{
     .tag = u"ATSCHybirdDevice",

@@ -62,17 +62,7 @@ BOOL DigitalHalf::DTVGetSubStreamMute(INT index, INT* mute) {
 CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_DIGITAL_SUBPROGRAM_DEFINE)
 #undef CORVEXA_DIGITAL_SUBPROGRAM_DEFINE
 
-BOOL DigitalHalf::GetH264SupportProfile(INT, INT a, INT* b, INT* c, INT* d) {
-  return H264SupportProfileOn(m_pDigital, a, b, c, d);
-}
-BOOL DigitalHalf::GetH264SupportFormat(INT, INT standard, INT profile, INT level, INT* m1, INT* m2, INT* m3, INT* m4,
-                                  INT* m5, INT* m6, INT* m7, INT* m8, INT* m9) {
-  return H264SupportFormatOn(m_pDigital, standard, profile, level, m1, m2, m3, m4, m5, m6, m7, m8, m9);
-}
-BOOL DigitalHalf::IsH264SupportFormat(INT, INT standard, INT profile, INT level, INT x1, INT x2, INT x3, INT x4, INT x5,
-                                 INT x6, INT x7, INT x8, INT x9) {
-  return IsH264SupportFormatOn(m_pDigital, standard, profile, level, x1, x2, x3, x4, x5, x6, x7, x8, x9);
-}
+CORVEXA_VARIANT_H264_DEFINE(DigitalHalf, m_pDigital)
 
 BOOL DigitalHalf::IsSupport1TMP() {
   IDTVSubProgram2* p = nullptr;
