@@ -58,3 +58,15 @@ struct IAnalogDeviceControl : IUnknown {
   ~IAnalogDeviceControl() = default;
 };
 COM_INTERFACE(IAnalogDeviceControl, IID_IAnalogDeviceControl);
+
+DEFINE_GUID(IID_IFreqScanAPI, 0xAAACEB57, 0x0DBE, 0x4FB6, 0xB7, 0xC2, 0x54, 0xD9, 0x11, 0xBE, 0x42, 0x17);
+
+// The device-API object's frequency scan, as the analog graph object holds it and forwards its one
+// slot (three values) to it.
+struct IFreqScanAPI : IUnknown {
+  virtual HRESULT AllFreqScan(LONG first, LONG second, LONG third) = 0;  // 3
+
+ protected:
+  ~IFreqScanAPI() = default;
+};
+COM_INTERFACE(IFreqScanAPI, IID_IFreqScanAPI);

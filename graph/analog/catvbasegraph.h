@@ -31,7 +31,6 @@
 #include "platform/user/message.h"
 
 // The device-API object's interfaces the analog object reaches by identifier only.
-DEFINE_GUID(IID_IFreqScanAPI, 0xAAACEB57, 0x0DBE, 0x4FB6, 0xB7, 0xC2, 0x54, 0xD9, 0x11, 0xBE, 0x42, 0x17);
 DEFINE_GUID(IID_IDeviceCloseNotice, 0x5AC5F972, 0xBDC4, 0x47D0, 0xBE, 0xFA, 0xC1, 0x95, 0xEB, 0xE9, 0x17, 0x3A);
 
 // Slots 3 to 13 of the device objects' private interfaces below: not ours to call.

@@ -206,7 +206,23 @@ HRESULT CAnalogDeviceControl::GetInputSource(LONG* inputType, LONG* index) {
   return S_OK;
 }
 
-HRESULT CAnalogDeviceControl::SetTVAudioMode(LONG mode) { return audio_ ? audio_->put_TVAudioMode(mode) : E_UNEXPECTED; }
+// -1 asks for the next mode the broadcast offers after the current one, round to the first.
+HRESULT CAnalogDeviceControl::SetTVAudioMode(LONG mode) {
+  if (!audio_) return E_UNEXPECTED;
+  if (mode != -1) return audio_->put_TVAudioMode(mode);
+  LONG available = 0, current = 0;
+  HRESULT hr = audio_->GetAvailableTVAudioModes(&available);
+  if (FAILED(hr)) return hr;
+  if ((hr = audio_->get_TVAudioMode(&current)) < 0) return hr;
+  available &= 0x7FFFFFFF;
+  if (!available) return E_FAIL;  // nothing on the air to switch between
+  LONG highest = 0;
+  for (LONG bit = 1; bit && bit <= current; bit <<= 1)
+    if (current & bit) highest = bit;
+  for (LONG bit = highest ? highest << 1 : 1; bit > 0 && bit <= available; bit <<= 1)
+    if (available & bit) return audio_->put_TVAudioMode(bit);
+  return audio_->put_TVAudioMode(available & -available);
+}
 HRESULT CAnalogDeviceControl::GetTVAudioMode(LONG* mode) { return audio_ ? audio_->get_TVAudioMode(mode) : E_UNEXPECTED; }
 HRESULT CAnalogDeviceControl::GetAvailableTVAudioModes(LONG* modes) {
   return audio_ ? audio_->GetAvailableTVAudioModes(modes) : E_UNEXPECTED;

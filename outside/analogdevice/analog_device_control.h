@@ -23,7 +23,7 @@ CORVEXA_EXPORT_BEGIN
 
 DEFINE_GUID(CLSID_AnalogDeviceAPI, 0x3C1F6B20, 0x5D7A, 0x4E21, 0x8B, 0x90, 0x61, 0x2A, 0x7E, 0x44, 0xC3, 0x10);
 
-class CAnalogDeviceControl : public ComObject<IDeviceAPI, IAnalogDeviceControl> {
+class CAnalogDeviceControl : public ComObject<IDeviceAPI, IAnalogDeviceControl, IFreqScanAPI> {
  public:
   HRESULT HWInit(const char* devicePath) override;
   HRESULT HWInitEx(const char* devicePath, IUnknown* capture, IUnknown* crossbar, IUnknown* tvAudio, IUnknown* tuner,
@@ -67,6 +67,10 @@ class CAnalogDeviceControl : public ComObject<IDeviceAPI, IAnalogDeviceControl> 
   HRESULT GetTVAudioMode(LONG* mode) override;
   HRESULT GetAvailableTVAudioModes(LONG* modes) override;
   HRESULT GetHardwareSupportedTVAudioModes(LONG* modes) override;
+
+  // The card's channels are found through the tuner's channel list; a whole-band scan of its own
+  // is not offered.
+  HRESULT AllFreqScan(LONG, LONG, LONG) override { return E_NOTIMPL; }
 
  private:
   // The crossbar's video inputs of one physical type, in pin order.

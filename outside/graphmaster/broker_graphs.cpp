@@ -109,9 +109,11 @@ CGraphMasterDigital::CGraphMasterDigital() {
 HRESULT CGraphMasterDigital::InitializeEx(IBaseFilter** filters) {
   if (!filters || !filters[0]) return E_POINTER;
   // Our block: the card's BDA device filter first; it is also the filter for the card's own
-  // hardware set-up.
-  const BrokerBlockNames names = BrokerBlockNamesOf(filters[0]);
-  return graph_->InitializeEx(filters[0], filters[0], names.name.c_str(), names.path.c_str());
+  // hardware set-up. A hybrid board's block starts with its analog filters and carries the BDA
+  // device filter in the fifth slot.
+  IBaseFilter* device = filters[4] ? filters[4] : filters[0];
+  const BrokerBlockNames names = BrokerBlockNamesOf(device);
+  return graph_->InitializeEx(device, device, names.name.c_str(), names.path.c_str());
 }
 
 // The record entries take the block, the split size and the reserved value as the broker got them.

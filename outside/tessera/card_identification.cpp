@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "interfaces/tessera.h"
 #include "platform/bda/virtual_catalogue.h"
@@ -53,6 +54,37 @@ std::optional<CardIdentity> VirtualIdentity(const std::string& name, const std::
   return std::nullopt;
 }
 
+// The vendor and product id of an enumerator path, "\\?\<bus>#vid_XXXX&pid_YYYY#<instance>..." (or
+// "ven_XXXX&dev_YYYY", as PCI and the virtual boards name them), lower case; empty when none.
+std::pair<std::string, std::string> EnumeratorIds(const std::string& path) {
+  if (path.rfind("\\\\?\\", 0) != 0) return {};
+  const size_t first = path.find('#');
+  if (first == std::string::npos) return {};
+  const std::string ids = Lower(path.substr(first + 1, path.find('#', first + 1) - first - 1));
+  for (const auto& [vendorKey, productKey] : {std::pair{"vid_", "&pid_"}, std::pair{"ven_", "&dev_"}}) {
+    if (ids.size() < 17 || ids.rfind(vendorKey, 0) != 0 || ids.compare(8, 5, productKey) != 0) continue;
+    const std::string vendor = ids.substr(4, 4);
+    const std::string product = ids.substr(13, 4);
+    auto hex = [](const std::string& t) {
+      return t.size() == 4 && std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isxdigit(c); });
+    };
+    if (hex(vendor) && hex(product)) return {vendor, product};
+  }
+  return {};
+}
+
+std::optional<CardIdentity> ModelIdentity(const std::string& vendor, const std::string& product) {
+  for (const CardModel& model : LoadCardModels(DefaultCardModelsPath())) {
+    if (model.vendor != Lower(vendor) || model.product != Lower(product)) continue;
+    CardIdentity id;
+    id.code = model.code;
+    id.capabilities = model.capabilities;
+    id.deviceApiClass = CLSID_DefaultDeviceAPI;
+    return id;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<CardModel> LoadCardModels(const std::string& path) {
@@ -90,18 +122,13 @@ std::optional<CardIdentity> IdentifyCard(const std::string& name, const std::str
   std::string path = rawPath;
   if (path.rfind("@device:", 0) == 0) path = path.substr(8);
   if (path.rfind("virtual:", 0) == 0 || path.empty()) return VirtualIdentity(name, path);
+  // An enumerator path (the analog capture filters' monikers, the boards' display names, the
+  // virtual analog board) carries the board's ids itself.
+  if (auto [vendor, product] = EnumeratorIds(path); !vendor.empty()) return ModelIdentity(vendor, product);
   for (const char* subsystem : {"dvb", "video4linux"}) {
     for (const UdevDevice& device : SystemDeviceTree().Enumerate(subsystem)) {
       if (device.devnode != path && device.syspath != path) continue;
-      for (const CardModel& model : LoadCardModels(DefaultCardModelsPath())) {
-        if (model.vendor != Lower(device.vendorId) || model.product != Lower(device.productId)) continue;
-        CardIdentity id;
-        id.code = model.code;
-        id.capabilities = model.capabilities;
-        id.deviceApiClass = CLSID_DefaultDeviceAPI;
-        return id;
-      }
-      return std::nullopt;
+      return ModelIdentity(device.vendorId, device.productId);
     }
   }
   return std::nullopt;

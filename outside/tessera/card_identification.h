@@ -28,8 +28,9 @@ struct CardIdentity {
 std::vector<CardModel> LoadCardModels(const std::string& path);
 // CORVEXA_TESSERA_MODELS, else data/tessera_models.xml beside the module or above it.
 std::string DefaultCardModelsPath();
-// By path ("virtual:<n>:<name>", a device node or a sysfs path; a moniker's "@device:" prefix is
-// dropped) or, for virtual cards, by name.
+// By path ("virtual:<n>:<name>", an enumerator path with the board's vendor and product id, a
+// device node or a sysfs path; a moniker's "@device:" prefix is dropped) or, for virtual cards,
+// by name.
 std::optional<CardIdentity> IdentifyCard(const std::string& name, const std::string& path);
 
 CORVEXA_EXPORT_END

@@ -1,6 +1,7 @@
 #include "platform/win32/text.h"
 
 #include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/win32/errors.h"
+#include "platform/win32/sync.h"
 
 namespace {
 
@@ -359,4 +361,49 @@ size_t CopyUtf8Bounded(char* dest, size_t destSize, std::string_view src) {
   if (length != 0) std::memmove(dest, src.data(), length);
   dest[length] = 0;
   return length;
+}
+
+int FoldStringW(DWORD mapFlags, LPCWSTR src, int srcCount, LPWSTR dest, int destCount) {
+  if (mapFlags != MAP_PRECOMPOSED && mapFlags != MAP_COMPOSITE) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  if (!src || srcCount == 0 || srcCount < -1 || destCount < 0 || (destCount > 0 && !dest) ||
+      (dest && destCount > 0 && static_cast<const void*>(dest) == static_cast<const void*>(src))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // The terminator, when read, is folded as a unit of its own and counted.
+  const size_t length = srcCount == -1 ? wcslen16(src) + 1 : static_cast<size_t>(srcCount);
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* normalizer =
+      mapFlags == MAP_PRECOMPOSED ? unorm2_getNFCInstance(&status) : unorm2_getNFDInstance(&status);
+  if (U_FAILURE(status) || length > static_cast<size_t>(INT_MAX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const auto* in = reinterpret_cast<const UChar*>(src);
+  std::u16string out(length * 4 + 1, u'\0');  // NFD grows a unit at most fourfold here; retried below
+  for (;;) {
+    status = U_ZERO_ERROR;
+    const int32_t n = unorm2_normalize(normalizer, in, static_cast<int32_t>(length),
+                                       reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(static_cast<size_t>(n) + 1);
+      continue;
+    }
+    if (U_FAILURE(status)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    out.resize(static_cast<size_t>(n));
+    break;
+  }
+  if (destCount == 0) return static_cast<int>(out.size());
+  if (out.size() > static_cast<size_t>(destCount)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  std::memcpy(dest, out.data(), out.size() * sizeof(WCHAR));
+  return static_cast<int>(out.size());
 }

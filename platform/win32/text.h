@@ -92,6 +92,17 @@ ULONGLONG wcstoui64_16(const WCHAR* text, WCHAR** end, int base);
 double _wtof(const WCHAR* text);
 double wcstod16(const WCHAR* text, WCHAR** end);
 
+// Unicode folding as the Win32 function does it, on ICU's normalizer: MAP_PRECOMPOSED composes
+// (NFC), MAP_COMPOSITE decomposes (NFD); no other flag, and not both. `srcCount` -1 reads up to
+// and including the terminator. `destCount` 0 asks for the needed length (units, terminator
+// included when it was read); otherwise the result is the length written. 0 on failure, with
+// ERROR_INVALID_FLAGS, ERROR_INVALID_PARAMETER or ERROR_INSUFFICIENT_BUFFER as the last error.
+#ifndef MAP_PRECOMPOSED
+#define MAP_PRECOMPOSED 0x00000020
+#define MAP_COMPOSITE 0x00000040
+#endif
+int FoldStringW(DWORD mapFlags, LPCWSTR src, int srcCount, LPWSTR dest, int destCount);
+
 // Narrow (UTF-8) bounded copy: copies the longest prefix of `src` that fits in `destSize`
 // bytes with the terminator and does not end inside a UTF-8 sequence. Returns the number of
 // bytes copied (without the terminator); less than src.size() means the text was cut.

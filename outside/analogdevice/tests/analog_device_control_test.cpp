@@ -34,6 +34,39 @@ TEST(AnalogDeviceControl, NothingWorksBeforeTheFiltersAreGiven) {
   EXPECT_EQ(control->HWInitEx("x", nullptr, nullptr, nullptr, nullptr, nullptr), E_POINTER);
 }
 
+// -1 steps to the next mode on the air (mono, stereo, language A on the virtual card) and round.
+TEST(AnalogDeviceControl, NextTVAudioModeCyclesWhatTheBroadcastOffers) {
+  Rig r;
+  IAnalogDeviceControl* c = r.control.Get();
+  ASSERT_EQ(c->SetTunerChannel(3), S_OK);
+  LONG available = 0, mode = 0;
+  ASSERT_EQ(c->GetAvailableTVAudioModes(&available), S_OK);
+  ASSERT_EQ(available, AMTVAUDIO_MODE_MONO | AMTVAUDIO_MODE_STEREO | AMTVAUDIO_MODE_LANG_A);
+  ASSERT_EQ(c->SetTVAudioMode(AMTVAUDIO_MODE_MONO), S_OK);
+  for (LONG expected : {AMTVAUDIO_MODE_STEREO, AMTVAUDIO_MODE_LANG_A, AMTVAUDIO_MODE_MONO, AMTVAUDIO_MODE_STEREO}) {
+    ASSERT_EQ(c->SetTVAudioMode(-1), S_OK);
+    ASSERT_EQ(c->GetTVAudioMode(&mode), S_OK);
+    EXPECT_EQ(mode, expected);
+  }
+  // A mode set by hand that is not on the air (language B) steps back to the first.
+  ASSERT_EQ(c->SetTVAudioMode(AMTVAUDIO_MODE_LANG_B), S_OK);
+  ASSERT_EQ(c->SetTVAudioMode(-1), S_OK);
+  ASSERT_EQ(c->GetTVAudioMode(&mode), S_OK);
+  EXPECT_EQ(mode, AMTVAUDIO_MODE_MONO);
+  // Nothing on the air: nothing to switch to.
+  ASSERT_EQ(c->SetTunerChannel(5), S_OK);
+  EXPECT_EQ(c->SetTVAudioMode(-1), E_FAIL);
+}
+
+// The analog graph object's strict initialisation takes the card only with its frequency scan
+// answered; the scan itself is left to the tuner's channel list.
+TEST(AnalogDeviceControl, AnswersTheFrequencyScanInterfaceWithoutABandScan) {
+  Rig r;
+  ComPtr<IFreqScanAPI> scan;
+  ASSERT_EQ(r.control->QueryInterface(IID_IFreqScanAPI, reinterpret_cast<void**>(&scan)), S_OK);
+  EXPECT_EQ(scan->AllFreqScan(0, 0, 0), E_NOTIMPL);
+}
+
 TEST(AnalogDeviceControl, TuningCallsReachTheCard) {
   Rig r;
   IAnalogDeviceControl* c = r.control.Get();

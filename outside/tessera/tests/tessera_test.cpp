@@ -63,6 +63,18 @@ TEST_F(Tessera, BothCallFormsAnswerVirtualAndRealCardsAndLeaveOthersAlone) {
       {"Someone else's", "/dev/dvb/adapter1/frontend0", 0, -7, -7},
       {"Unplugged", "/dev/dvb/adapter9/frontend0", 0, -7, -7},
       {"No such virtual", "virtual:3:No such virtual", 0, -7, -7},
+      // Enumerator paths carry the board's ids: the virtual analog board's capture moniker (as the
+      // analog object is asked) and display name (as the device list asks), a USB board's display
+      // name, a board of someone else, and paths with no ids or broken ones.
+      {"Corvexa Virtual Analog TV",
+       "@device:\\\\?\\virtual#ven_c0e5&dev_a001#0#{860bb310-5d01-11d0-bd3b-00a0c911ce86}\\capture", 1, 130,
+       kTesseraVirtual | kTesseraAnalog},
+      {"Corvexa Virtual Analog TV", "\\\\?\\virtual#ven_c0e5&dev_a001#1", 1, 130, kTesseraVirtual | kTesseraAnalog},
+      {"Corvexa TV Stick T", "\\\\?\\usb#vid_1B80&pid_E409#0000123", 1, 110, 0x0021},
+      {"Other stick", "\\\\?\\usb#vid_2040&pid_e409#0000123", 0, -7, -7},
+      {"Short", "\\\\?\\usb#vid_1b80&pid_e4#0", 0, -7, -7},
+      {"Not hex", "\\\\?\\usb#vid_1b8x&pid_e409#0", 0, -7, -7},
+      {"No ids", "\\\\?\\virtual#0", 0, -7, -7},
   };
   for (const auto& c : cases) {
     int cardId = -7;

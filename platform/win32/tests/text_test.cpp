@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/win32/errors.h"
+#include "platform/win32/sync.h"
 #include "platform/win32/text.h"
 
 namespace {
@@ -234,4 +236,47 @@ TEST(Text, Utf8BoundedCopyNeverSplitsASequence) {
   }
   EXPECT_EQ(CopyUtf8Bounded(nullptr, 0, text), 0u);
   EXPECT_EQ(Utf8BoundedLength("\x80\x80\x80\x80\x80", 2), 2u);  // stray bytes: plain cut
+}
+
+// Guide titles come decomposed from some broadcasters: folding composes them (NFC) or takes them
+// apart (NFD), with the Win32 length rules.
+TEST(Text, FoldStringComposesAndDecomposesWithTheWin32LengthRules) {
+  const WCHAR decomposed[] = u"Cafe\u0301 Mu\u0308ller A\u030A";  // e + acute, u + diaeresis, A + ring
+  const std::u16string composed = u"Caf\u00e9 M\u00fcller \u00c5";
+  // Needed length first (terminator counted when read), then the folding.
+  const int needed = FoldStringW(MAP_PRECOMPOSED, decomposed, -1, nullptr, 0);
+  EXPECT_EQ(needed, static_cast<int>(composed.size()) + 1);
+  std::u16string out(static_cast<size_t>(needed), u'x');
+  ASSERT_EQ(FoldStringW(MAP_PRECOMPOSED, decomposed, -1, out.data(), needed), needed);
+  EXPECT_EQ(out, composed + u'\0');
+  // A counted source without its terminator; already composed text stays as it is.
+  out.assign(32, u'x');
+  ASSERT_EQ(FoldStringW(MAP_PRECOMPOSED, composed.c_str(), static_cast<int>(composed.size()), out.data(), 32),
+            static_cast<int>(composed.size()));
+  EXPECT_EQ(out.substr(0, composed.size()), composed);
+  // Back apart.
+  out.assign(32, u'x');
+  const int apart = FoldStringW(MAP_COMPOSITE, composed.c_str(), -1, out.data(), 32);
+  ASSERT_GT(apart, 0);
+  EXPECT_EQ(out.substr(0, static_cast<size_t>(apart)), std::u16string(decomposed, std::size(decomposed)));
+
+  struct Bad {
+    DWORD flags;
+    const WCHAR* src;
+    int srcCount, destCount;
+    DWORD error;
+  } bad[] = {
+      {MAP_PRECOMPOSED | MAP_COMPOSITE, u"a", -1, 8, ERROR_INVALID_FLAGS},
+      {0x80, u"a", -1, 8, ERROR_INVALID_FLAGS},  // digit folding: not offered
+      {MAP_PRECOMPOSED, nullptr, -1, 8, ERROR_INVALID_PARAMETER},
+      {MAP_PRECOMPOSED, u"a", 0, 8, ERROR_INVALID_PARAMETER},
+      {MAP_PRECOMPOSED, u"a", -2, 8, ERROR_INVALID_PARAMETER},
+      {MAP_PRECOMPOSED, decomposed, -1, 3, ERROR_INSUFFICIENT_BUFFER},
+  };
+  for (const Bad& b : bad) {
+    WCHAR dest[8] = {u'k'};
+    SetLastError(0);
+    EXPECT_EQ(FoldStringW(b.flags, b.src, b.srcCount, dest, b.destCount), 0) << b.flags << " " << b.srcCount;
+    EXPECT_EQ(GetLastError(), b.error) << b.flags << " " << b.srcCount;
+  }
 }

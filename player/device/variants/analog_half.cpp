@@ -171,6 +171,8 @@ BOOL AnalogHalf::SetAnalogChannel(INT channel) {
 BOOL AnalogHalf::SetFrequency(INT frequency) {
   return Control([&](IAnalogControl3* c) { return c->SetTunerFrequency(frequency); }).ok();
 }
+CORVEXA_VARIANT_H264_DEFINE(AnalogHalf, m_pAnalog)
+
 BOOL AnalogHalf::SetCountry(INT code) {
   return Control([&](IAnalogControl3* c) { return c->SetTunerCountryCode(code); }).ok();
 }

@@ -69,6 +69,12 @@ class AnalogHalf : public DeviceHalf {
   BOOL GetCurrentChannel(INT* channel) override;
   BOOL SetFrequency(INT frequency) override;
   BOOL GetFrequency(INT* frequency) override;
+  // H.264 record capabilities of this half's graph object.
+  BOOL GetH264SupportProfile(INT analog, INT a, INT* b, INT* c, INT* d) override;
+  BOOL GetH264SupportFormat(INT analog, INT standard, INT profile, INT level, INT* m1, INT* m2, INT* m3, INT* m4,
+                            INT* m5, INT* m6, INT* m7, INT* m8, INT* m9) override;
+  BOOL IsH264SupportFormat(INT analog, INT standard, INT profile, INT level, INT x1, INT x2, INT x3, INT x4, INT x5,
+                           INT x6, INT x7, INT x8, INT x9) override;
   BOOL SetCountry(INT code) override;
   BOOL GetCountry(INT* code) override;
   BOOL SetTunerMode(INT mode) override;

@@ -270,6 +270,9 @@ BOOL AtscHalf::GetEpgEntry(INT index, CEpgEntry* entry, INT* programNumber) {
   } else {
     return 0;
   }
+  // The guide lists keep titles and descriptions precomposed; the notified events come as sent.
+  entry->title = Precomposed(entry->title);
+  entry->description = Precomposed(entry->description);
   if (programNumber) *programNumber = number;
   return 1;
 }

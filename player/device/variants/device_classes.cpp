@@ -9,6 +9,19 @@ namespace {
 
 using R = Route;
 
+// What the digital classes hand straight to the digital object in either mode (stream mute,
+// sub-programs) and the H.264 record capabilities of the object the analog flag picks.
+#define CORVEXA_SUBPROGRAM_ROW(X, name, params, args) {Op::name, R::Digital},
+#define CORVEXA_H264_ROWS                                                                        \
+  {Op::GetH264SupportProfile, R::ByFlag}, {Op::GetH264SupportFormat, R::ByFlag},                  \
+      {Op::IsH264SupportFormat, R::ByFlag},
+#define CORVEXA_DIGITAL_PASS_ROWS                                                                \
+  {Op::DTVSetStreamMute, R::Digital}, {Op::DTVGetStreamMute, R::Digital},                         \
+      {Op::DTVSetSubStreamMute, R::Digital}, {Op::DTVGetSubStreamMute, R::Digital},               \
+      {Op::IsSupport1TMP, R::Digital}, {Op::Get1TMPAudioPID, R::Digital},                         \
+      {Op::Set1TMPVideoDestPos, R::Digital},                                                      \
+      CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW) CORVEXA_H264_ROWS
+
 // ---- AnalogTV ----
 constexpr RouteRow kAnalogRoutes[] = {
     {Op::GetDecoderTVFormat, R::Analog},
@@ -37,6 +50,7 @@ constexpr RouteRow kAnalogRoutes[] = {
     {Op::SetVideoRender, R::Analog},
     {Op::SetOSDMode, R::Analog},
     {Op::InitColorControlRange, R::ByFlag, nullptr, 1},  // the digital ranges are not this class's
+    CORVEXA_H264_ROWS
 };
 constexpr ClassRules kAnalogRules{
     .tag = u"AnalogTV",
@@ -93,6 +107,7 @@ constexpr RouteRow kDigitalRoutes[] = {
     {Op::SetVideoRender, R::Digital},
     {Op::SetOSDMode, R::Digital},
     {Op::InitColorControlRange, R::ByFlag, nullptr, 1},  // the analog ranges are not this class's
+    CORVEXA_DIGITAL_PASS_ROWS
 };
 constexpr ClassRules kDigitalRules{
     .tag = u"DigitalTV",
@@ -165,6 +180,7 @@ constexpr RouteRow kHybridRoutes[] = {
     {Op::SetVideoRender, R::ByMode, u"TEXT(Device %s(%d) SetVideoRender %d(%d)"},
     {Op::SetOSDMode, R::ByMode},
     {Op::InitColorControlRange, R::ByFlag},
+    CORVEXA_DIGITAL_PASS_ROWS
 };
 constexpr ClassRules kHybridRules{
     .tag = u"HybridTV",
@@ -222,6 +238,7 @@ constexpr RouteRow kAtscRoutes[] = {
     {Op::SetVideoRender, R::Digital},
     {Op::SetOSDMode, R::Digital},
     {Op::InitColorControlRange, R::Digital},  // the flag is not used
+    CORVEXA_DIGITAL_PASS_ROWS
 };
 constexpr ClassRules kAtscRules{
     .tag = u"ATSCDevice",
@@ -294,6 +311,7 @@ constexpr RouteRow kAtscHybridRoutes[] = {
     {Op::SetVideoRender, R::ByMode},
     {Op::SetOSDMode, R::ByMode},
     {Op::InitColorControlRange, R::ByFlag},
+    CORVEXA_DIGITAL_PASS_ROWS
 };
 constexpr ClassRules kAtscHybridRules{
     .tag = u"ATSCHybirdDevice",

@@ -10,6 +10,8 @@
 #include "interfaces/graph_master_interfaces.h"
 #include "interfaces/guide_records.h"
 #include "interfaces/satellite_interfaces.h"
+#include "interfaces/sub_program_records.h"
+#include "platform/user/user_types.h"
 #include "player/base/log_tracker.h"
 #include "player/data/program_info.h"
 #include "platform/win32/debug.h"
@@ -39,6 +41,30 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
   X(GetAvailableTVAudioModes, GetAvailableTVAudioModes, (INT * modes), (modes), (*modes))                    \
   X(GetHardwareSupportedTVAudioModes, GetHardwareSupportedTVAudioModes, (INT * modes), (modes), (*modes))    \
   X(SetTVAudioMode, SetTVAudioMode, (INT mode), (mode), (mode))
+
+// The sub-program operations that pass their arguments to the digital object's sub-program
+// interface as they come: Y(X, name, parameters, arguments).
+#define CORVEXA_VARIANT_SUBPROGRAM_PASS(X, Y)                                                               \
+  Y(X, Init1TMP, (INT count), (count))                                                                      \
+  Y(X, Free1TMP, (), ())                                                                                    \
+  Y(X, Get1TMPNumber, (INT * count), (count))                                                               \
+  Y(X, Get1TMPServiceInfo, (INT * count, SubProgramInfo * *list), (count, list))                            \
+  Y(X, Set1TMPService, (INT index, SubProgramInfo info), (index, info))                                     \
+  Y(X, Set1TMPParentWindow, (INT index, HWND owner, INT visible, INT style), (index, owner, visible, style)) \
+  Y(X, Get1TMPChildWindow, (INT index, HWND * window), (index, window))                                     \
+  Y(X, Set1TMPVideoRect, (INT index, INT left, INT top, INT right, INT bottom),                             \
+    (index, left, top, right, bottom))                                                                      \
+  Y(X, Get1TMPVideoRect, (INT index, RECT * rect), (index, rect))                                           \
+  Y(X, Is1TMPCaptureImageSupported, (INT index, INT * supported), (index, supported))                       \
+  Y(X, Capture1TMPImage, (INT index, BYTE * *picture), (index, picture))                                    \
+  Y(X, Set1TMPMute, (INT index, BOOL mute), (index, mute))                                                  \
+  Y(X, Get1TMPMute, (INT index, INT * mute), (index, mute))                                                 \
+  Y(X, Set1TMPAudioMix, (INT index, INT mix), (index, mix))                                                 \
+  Y(X, Get1TMPAudioMix, (INT index, INT * mix), (index, mix))                                               \
+  Y(X, Set1TMPNextAudio, (INT index), (index))                                                              \
+  Y(X, Get1TMPAudioCurrentIndex, (INT index, INT * current), (index, current))                              \
+  Y(X, Get1TMPAudioCount, (INT index, INT * count), (index, count))
+#define CORVEXA_VARIANT_AS_OPERATION(X, name, params, args) X(name, name, params, args, ())
 
 // Operations the device classes add.
 #define CORVEXA_VARIANT_NEW_OPERATIONS(X)                                                                   \
@@ -110,7 +136,26 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
   X(SetDiSEqCRepeats, SetDiSEqCRepeats, (INT * value), (value), ())                                          \
   X(SendDiSEqCCommand, SendDiSEqCCommand, (DiseqcPacket * packet), (packet), ())                             \
   X(ReceiveDiSEqCCommand, ReceiveDiSEqCCommand, (DiseqcPacket * packet), (packet), ())                       \
-  X(IsSupportDiSEqC, IsSupportDiSEqC, (), (), ())
+  X(IsSupportDiSEqC, IsSupportDiSEqC, (), (), ())                                                            \
+  X(DTVSetStreamMute, DTVSetStreamMute, (BOOL mute), (mute), (mute))                                         \
+  X(DTVGetStreamMute, DTVGetStreamMute, (INT * mute), (mute), (*mute))                                       \
+  X(DTVSetSubStreamMute, DTVSetSubStreamMute, (INT index, BOOL mute), (index, mute), (index, mute))          \
+  X(DTVGetSubStreamMute, DTVGetSubStreamMute, (INT index, INT * mute), (index, mute), (index, *mute))        \
+  X(GetH264SupportProfile, GetH264SupportProfile, (INT analog, INT a, INT * b, INT * c, INT * d),              \
+    (analog, a, b, c, d), ())                                                                                \
+  X(GetH264SupportFormat, GetH264SupportFormat,                                                              \
+    (INT analog, INT standard, INT profile, INT level, INT * m1, INT * m2, INT * m3, INT * m4, INT * m5,     \
+     INT * m6, INT * m7, INT * m8, INT * m9),                                                                \
+    (analog, standard, profile, level, m1, m2, m3, m4, m5, m6, m7, m8, m9), ())                              \
+  X(IsH264SupportFormat, IsH264SupportFormat,                                                                \
+    (INT analog, INT standard, INT profile, INT level, INT x1, INT x2, INT x3, INT x4, INT x5, INT x6,       \
+     INT x7, INT x8, INT x9),                                                                                \
+    (analog, standard, profile, level, x1, x2, x3, x4, x5, x6, x7, x8, x9), ())                              \
+  X(IsSupport1TMP, IsSupport1TMP, (), (), ())                                                                \
+  X(Get1TMPAudioPID, Get1TMPAudioPID, (INT sub, INT index, INT * pid, INT * type, WCHAR * language),         \
+    (sub, index, pid, type, language), ())                                                                   \
+  X(Set1TMPVideoDestPos, Set1TMPVideoDestPos, (INT sub, RECT rect), (sub, rect), ())                        \
+  CORVEXA_VARIANT_SUBPROGRAM_PASS(X, CORVEXA_VARIANT_AS_OPERATION)
 
 #define CORVEXA_VARIANT_OPERATIONS(X) CORVEXA_VARIANT_BASE_OPERATIONS(X) CORVEXA_VARIANT_NEW_OPERATIONS(X)
 

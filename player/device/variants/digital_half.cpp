@@ -1,11 +1,13 @@
 #include "player/device/variants/digital_half.h"
 
+#include "interfaces/digital_feature_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/graph_interfaces.h"
 #include "platform/com/combase.h"
 #include "player/device/device_state.h"
 #include "player/device/variants/graph_call.h"
+#include "player/device/variants/tune_record_texts.h"
 
 namespace KORVAN::DEVICE {
 
@@ -29,6 +31,61 @@ void DigitalHalf::Uninitialize() {
 void DigitalHalf::ReleaseGraph() {
   if (m_pDigital) m_pDigital->Release();
   m_pDigital = nullptr;
+}
+
+template <class F>
+BOOL DigitalHalf::StreamMute(const char16_t* name, F&& call) {
+  if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"[ENTRY]%s", name);
+  const Asked a = Ask<IDTVStreamCtrl>(m_pDigital, IID_IDTVStreamCtrl, std::forward<F>(call));
+  if (!a.obtained) return 0;
+  if (m_ctx.logger) KORVAN::LOG::LogDebug(m_ctx.logger, u"%s(bResult=%d)", name, a.ok() ? 1 : 0);
+  return a.ok();
+}
+BOOL DigitalHalf::DTVSetStreamMute(BOOL mute) {
+  return StreamMute(u"DTVSetStreamMute", [&](IDTVStreamCtrl* c) { return c->DTVSetStreamMute(mute); });
+}
+BOOL DigitalHalf::DTVGetStreamMute(INT* mute) {
+  return StreamMute(u"DTVGetStreamMute", [&](IDTVStreamCtrl* c) { return c->DTVGetStreamMute(mute); });
+}
+BOOL DigitalHalf::DTVSetSubStreamMute(INT index, BOOL mute) {
+  return StreamMute(u"DTVSetSubStreamMute", [&](IDTVStreamCtrl* c) { return c->DTVSetSubStreamMute(index, mute); });
+}
+BOOL DigitalHalf::DTVGetSubStreamMute(INT index, INT* mute) {
+  return StreamMute(u"DTVGetSubStreamMute", [&](IDTVStreamCtrl* c) { return c->DTVGetSubStreamMute(index, mute); });
+}
+
+#define CORVEXA_DIGITAL_SUBPROGRAM_DEFINE(X, name, params, args)                                        \
+  BOOL DigitalHalf::name params {                                                                      \
+    return Ask<IDTVSubProgram2>(m_pDigital, IID_IDTVSubProgram2, [&](IDTVSubProgram2* p) { return p->name args; }) \
+        .sok();                                                                                        \
+  }
+CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_DIGITAL_SUBPROGRAM_DEFINE)
+#undef CORVEXA_DIGITAL_SUBPROGRAM_DEFINE
+
+CORVEXA_VARIANT_H264_DEFINE(DigitalHalf, m_pDigital)
+
+BOOL DigitalHalf::IsSupport1TMP() {
+  IDTVSubProgram2* p = nullptr;
+  if (!m_pDigital || m_pDigital->GetInterface(IID_IDTVSubProgram2, reinterpret_cast<void**>(&p)) < 0 || !p) return 0;
+  p->Release();
+  return 1;
+}
+
+// The language comes as up to 10 bytes of 8-bit text; at most 4 wide characters are handed on.
+BOOL DigitalHalf::Get1TMPAudioPID(INT sub, INT index, INT* pid, INT* type, WCHAR* language) {
+  char code[10] = {};
+  const Asked a = Ask<IDTVSubProgram2>(m_pDigital, IID_IDTVSubProgram2, [&](IDTVSubProgram2* p) {
+    return p->Get1TMPAudioPID(sub, index, pid, type, reinterpret_cast<BYTE*>(code));
+  });
+  if (!a.sok()) return 0;
+  LanguageCodeInto(code, language);
+  return 1;
+}
+
+BOOL DigitalHalf::Set1TMPVideoDestPos(INT sub, RECT rect) {
+  return Ask<IDTVSubProgramVideoCtrl>(m_pDigital, IID_IDTVSubProgramVideoCtrl, [&](IDTVSubProgramVideoCtrl* v) {
+           return v->Set1TMPVideoDestPos(sub, rect.left, rect.top, rect.right, rect.bottom);
+         }).sok();
 }
 
 BOOL DigitalHalf::SetTimeshiftMode(INT mode) { return SetTimeshiftModeOn(m_pDigital, mode); }

@@ -294,6 +294,9 @@ BOOL DvbtHalf::GetEpgEntry(INT index, CEpgEntry* entry, INT* serviceId) {
       return hr;
     });
   if (!a.sok()) return 0;
+  // The guide lists keep titles and descriptions precomposed; the notified events come as sent.
+  entry->title = Precomposed(entry->title);
+  entry->description = Precomposed(entry->description);
   if (serviceId) *serviceId = service;
   return 1;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "interfaces/graph_control_interfaces.h"
+#include "interfaces/record_interfaces.h"
 #include "platform/com/unknown.h"
 #include "platform/win32/errors.h"
 
@@ -44,5 +45,40 @@ BOOL SetOSDModeOn(Graph* graph, INT mode) {
            return s->SetOSDMode(mode);
          }).ok();
 }
+
+// The H.264 record capabilities either graph object reports; 1 only on S_OK. The first argument
+// (the analog flag) chose the graph object and is not passed on.
+template <class Graph>
+BOOL H264SupportProfileOn(Graph* graph, INT a, INT* b, INT* c, INT* d) {
+  return Ask<IH264RecordSupportFormat>(graph, IID_IH264RecordSupportFormat, [&](IH264RecordSupportFormat* f) {
+           return f->GetH264RecordProfileCaps(a, b, c, d);
+         }).sok();
+}
+template <class Graph, class... Values>
+BOOL H264SupportFormatOn(Graph* graph, Values... values) {
+  return Ask<IH264RecordSupportFormat>(graph, IID_IH264RecordSupportFormat, [&](IH264RecordSupportFormat* f) {
+           return f->GetH264RecordCaps(values...);
+         }).sok();
+}
+template <class Graph, class... Values>
+BOOL IsH264SupportFormatOn(Graph* graph, Values... values) {
+  return Ask<IH264RecordSupportFormat>(graph, IID_IH264RecordSupportFormat, [&](IH264RecordSupportFormat* f) {
+           return f->IsH264RecordParamSupported(values...);
+         }).sok();
+}
+
+// The three H.264 operations of a half on its graph object `member`.
+#define CORVEXA_VARIANT_H264_DEFINE(Class, member)                                                         \
+  BOOL Class::GetH264SupportProfile(INT, INT a, INT* b, INT* c, INT* d) {                                   \
+    return H264SupportProfileOn(member, a, b, c, d);                                                        \
+  }                                                                                                         \
+  BOOL Class::GetH264SupportFormat(INT, INT standard, INT profile, INT level, INT* m1, INT* m2, INT* m3,    \
+                                   INT* m4, INT* m5, INT* m6, INT* m7, INT* m8, INT* m9) {                  \
+    return H264SupportFormatOn(member, standard, profile, level, m1, m2, m3, m4, m5, m6, m7, m8, m9);       \
+  }                                                                                                         \
+  BOOL Class::IsH264SupportFormat(INT, INT standard, INT profile, INT level, INT x1, INT x2, INT x3, INT x4, \
+                                  INT x5, INT x6, INT x7, INT x8, INT x9) {                                 \
+    return IsH264SupportFormatOn(member, standard, profile, level, x1, x2, x3, x4, x5, x6, x7, x8, x9);     \
+  }
 
 }  // namespace KORVAN::DEVICE

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/win32/text.h"
 #include "platform/win32/utf.h"
 
 namespace KORVAN::DEVICE {
@@ -20,6 +21,19 @@ CString FieldTextA(const char* field, size_t bytes) {
   const int units = MultiByteToWideChar(CP_ACP, 0, field, static_cast<int>(n), wide.data(), static_cast<int>(n));
   wide.resize(units > 0 ? static_cast<size_t>(units) : 0);
   return CString(std::move(wide));
+}
+
+CString Precomposed(const CString& text) {
+  const int length = text.GetLength();
+  if (length == 0) return CString();
+  // First the needed length, then the folding into a buffer of that length.
+  const int needed = FoldStringW(MAP_PRECOMPOSED, text.GetString(), length, nullptr, 0);
+  if (needed <= 0) return text;
+  std::u16string folded(static_cast<size_t>(needed), u'\0');
+  const int written = FoldStringW(MAP_PRECOMPOSED, text.GetString(), length, folded.data(), needed);
+  if (written <= 0) return text;
+  folded.resize(static_cast<size_t>(written));
+  return CString(std::move(folded));
 }
 
 void LanguageCodeInto(const char (&code)[10], WCHAR* out) {

@@ -14,6 +14,10 @@ CString FieldText(const WCHAR* field, size_t units);
 // 8-bit text of at most `bytes` bytes in the system code page.
 CString FieldTextA(const char* field, size_t bytes);
 
+// A guide text folded into precomposed characters (FoldStringW, MAP_PRECOMPOSED), as the guide
+// lists keep them; an empty text stays empty and one that cannot be folded stays as it came.
+CString Precomposed(const CString& text);
+
 // The 8-bit language code of an audio stream (a 10-byte buffer) into at most 4 wide characters
 // with the terminator; nothing without an out buffer.
 void LanguageCodeInto(const char (&code)[10], WCHAR* out);

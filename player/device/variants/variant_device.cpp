@@ -1,6 +1,10 @@
 #include "player/device/variants/variant_device.h"
 
+#include <type_traits>
+
 #include "interfaces/graph_interfaces.h"
+#include "interfaces/graph_option_interfaces.h"
+#include "player/device/variants/graph_call.h"
 #include "player/device/playback_states.h"
 #include "player/device/preview_state.h"
 #include "player/device/record_states.h"
@@ -13,6 +17,16 @@ constexpr INT kInputAnalogTV = 1, kInputFMRadio = 4, kInputDSub = 13;
 INT StateIdOf(const void* device) { return static_cast<const VariantDevice*>(device)->GetCurrentStateID(); }
 void DeliverTo(const void* device, CEpgEntry* entry) {
   static_cast<const VariantDevice*>(device)->DeliverEpgEntry(entry);
+}
+
+// The first argument as the analog flag of a ByFlag row; 0 for an operation without one.
+inline BOOL FlagOf() { return 0; }
+template <class First, class... Rest>
+BOOL FlagOf(First first, Rest...) {
+  if constexpr (std::is_integral_v<First>)
+    return first != 0;
+  else
+    return 0;
 }
 
 }  // namespace
@@ -68,7 +82,7 @@ DeviceHalf* VariantDevice::HalfFor(const RouteRow* row, BOOL flag) {
 #define CORVEXA_VARIANT_DEFINE(op, method, params, args, values)                                     \
   BOOL VariantDevice::method params {                                                                \
     const RouteRow* row = Row(Op::op);                                                               \
-    DeviceHalf* half = HalfFor(row);                                                                 \
+    DeviceHalf* half = HalfFor(row, row && row->route == Route::ByFlag ? FlagOf args : 0);           \
     if (!half) return row ? row->absent : 0;                                                         \
     half->unchanged = false;                                                                         \
     const BOOL result = half->method args;                                                           \
@@ -180,6 +194,15 @@ BOOL VariantDevice::SetPIPPreview(HWND window, INT option) {
   if (UsesAnalog() || !m_pDigitalHalf)
     return AnalogGraph() ? playback->CreateInnerPreview2(AnalogGraph(), &window, option) : 0;
   return DigitalGraph() ? playback->CreateInnerPreview(DigitalGraph(), &window, option) : 0;
+}
+
+BOOL VariantDevice::EnableAC3Support(BOOL on) {
+  if (!m_pDigitalHalf || GetCurrentStateID() == kStatePlayBack) return TVDevice::EnableAC3Support(on);
+  const BOOL result = Ask<IAC3AudioCfg>(DigitalGraph(), IID_IAC3AudioCfg, [&](IAC3AudioCfg* c) {
+                        return c->EnableAC3Support(on);
+                      }).ok();
+  m_ctx.Log(u"TEXT(Device %s(%d) EnableAC3Support %ld(%d)", static_cast<long>(on), result);
+  return result;
 }
 
 bool VariantDevice::IsAnalogType(INT type) const {

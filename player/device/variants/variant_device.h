@@ -74,6 +74,8 @@ class VariantDevice : public TVDevice {
   BOOL ChangeState2(INT stateId) override;
   // Only in the playback state: its inner preview on the graph object of the mode.
   BOOL SetPIPPreview(HWND window, INT option) override;
+  // The playback state's AC-3 switch there; else the digital object's, logged.
+  BOOL EnableAC3Support(BOOL on) override;
 
   virtual BOOL SetInSource(INT type, INT index);
   virtual BOOL GetCurrentInSource(INT* type, INT* index);

@@ -1,11 +1,12 @@
 // Graph objects for the device-class tests: the traced analog and digital objects of the device
 // core, answering also the tuner, program-control, DTV-system, modulation, filter-setting, live,
-// TS-dump, CA and guide interfaces. Every call is traced as "Name(values)" (out-pointers as "&",
+// TS-dump, CA, stream-mute, AC-3, sub-program, H.264-capability and guide interfaces. Every call is traced as "Name(values)" (out-pointers as "&",
 // null ones as "0", records by value as their size); values the test sets in `outs` are written
 // through the out-pointers; `failing` names fail, `results` names answer the given HRESULT;
 // refused interfaces are not handed out.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,12 +15,16 @@
 
 #include "interfaces/analog_graph_interfaces.h"
 #include "interfaces/ca_module_interfaces.h"
+#include "interfaces/digital_feature_interfaces.h"
 #include "interfaces/digital_graph_interfaces.h"
+#include "interfaces/graph_option_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/guide_interfaces.h"
 #include "interfaces/program_control_interfaces.h"
+#include "interfaces/record_interfaces.h"
 #include "interfaces/satellite_interfaces.h"
 #include "player/device/testing/fake_graph_objects.h"
+#include "player/device/variants/device_half.h"
 
 namespace variant_testing {
 
@@ -209,6 +214,66 @@ class DtvSystem : public ComObject<IDtvSystem> {
   CORVEXA_IDTVSYSTEM_SLOTS(VARIANT_TESTING_SLOT3)
 };
 
+class StreamMute : public ComObject<IDTVStreamCtrl> {
+ public:
+  explicit StreamMute(Calls* c) : calls(c) {}
+  Calls* calls;
+  HRESULT DTVSetStreamMute(BOOL mute) override { return calls->Call("DTVSetStreamMute", mute); }
+  HRESULT DTVGetStreamMute(INT* mute) override { return calls->Call("DTVGetStreamMute", mute); }
+  HRESULT DTVSetSubStreamMute(INT index, BOOL mute) override { return calls->Call("DTVSetSubStreamMute", index, mute); }
+  HRESULT DTVGetSubStreamMute(INT index, INT* mute) override { return calls->Call("DTVGetSubStreamMute", index, mute); }
+};
+
+// Sub-programs: the pass-through slots traced, the language written as "deu" (or `language`).
+class SubProgram : public ComObject<IDTVSubProgram2, IDTVSubProgramVideoCtrl> {
+ public:
+  explicit SubProgram(Calls* c) : calls(c) {}
+  Calls* calls;
+  std::string language = "deu";
+#define VARIANT_TESTING_SUBPROGRAM(X, name, params, args) \
+  HRESULT name params override { return calls->Call(#name VARIANT_TESTING_ARGS args); }
+  CORVEXA_VARIANT_SUBPROGRAM_PASS(_, VARIANT_TESTING_SUBPROGRAM)
+#undef VARIANT_TESTING_SUBPROGRAM
+  HRESULT Capture1TMPImage2File(INT index, const char*) override { return calls->Call("Capture1TMPImage2File", index); }
+  HRESULT Get1TMPAudioPID(INT index, INT track, INT* pid, INT* ac3, BYTE* code) override {
+    std::memcpy(code, language.data(), std::min<size_t>(language.size(), 10));
+    return calls->Call("Get1TMPAudioPID", index, track, pid, ac3);
+  }
+  HRESULT Get1TMPServiceInfoW(INT* count, SubProgramInfoW**) override { return calls->Call("Get1TMPServiceInfoW", count); }
+  HRESULT Set1TMPServiceW(INT index, SubProgramInfoW info) override { return calls->Call("Set1TMPServiceW", index, info); }
+  HRESULT Capture1TMPImage2FileW(INT index, LPCWSTR) override { return calls->Call("Capture1TMPImage2FileW", index); }
+  HRESULT Set1TMPDefaultDestPos(INT index) override { return calls->Call("Set1TMPDefaultDestPos", index); }
+  HRESULT Get1TMPSourcePos(INT index, RECT*) override { return calls->Call("Get1TMPSourcePos", index); }
+  HRESULT Set1TMPVideoDestPos(INT index, INT left, INT top, INT right, INT bottom) override {
+    return calls->Call("Set1TMPVideoDestPos", index, left, top, right, bottom);
+  }
+  HRESULT Get1TMPVideoDestPos(INT index, RECT*) override { return calls->Call("Get1TMPVideoDestPos", index); }
+};
+
+class H264Caps : public ComObject<IH264RecordSupportFormat> {
+ public:
+  explicit H264Caps(Calls* c) : calls(c) {}
+  Calls* calls;
+  HRESULT GetH264RecordCaps(LONG standard, LONG profile, LONG level, LONG* m1, LONG* m2, LONG* m3, LONG* m4, LONG* m5,
+                            LONG* m6, LONG* m7, LONG* m8, LONG* m9) override {
+    return calls->Call("GetH264RecordCaps", standard, profile, level, m1, m2, m3, m4, m5, m6, m7, m8, m9);
+  }
+  HRESULT IsH264RecordParamSupported(LONG standard, LONG profile, LONG level, LONG x1, LONG x2, LONG x3, LONG x4,
+                                     LONG x5, LONG x6, LONG x7, LONG x8, LONG x9) override {
+    return calls->Call("IsH264RecordParamSupported", standard, profile, level, x1, x2, x3, x4, x5, x6, x7, x8, x9);
+  }
+  HRESULT GetH264RecordProfileCaps(LONG ignored, LONG* m1, LONG* m2, LONG* m3) override {
+    return calls->Call("GetH264RecordProfileCaps", ignored, m1, m2, m3);
+  }
+};
+
+class Ac3Config : public ComObject<IAC3AudioCfg> {
+ public:
+  explicit Ac3Config(Calls* c) : calls(c) {}
+  Calls* calls;
+  HRESULT EnableAC3Support(BOOL enable) override { return calls->Call("EnableAC3Support", enable); }
+};
+
 // The ATSC guide: counts and events; `event` is what the version-4 getters hand out.
 class AtscGuide : public ComObject<IATSCEPG4> {
  public:
@@ -377,6 +442,7 @@ class FakeAnalog : public WithSides<device_testing::FakeAnalogGraph> {
     Answer({IID_IGraphFilterSetting, IID_IGraphFilterSetting2},
            static_cast<IGraphFilterSetting2*>(new FilterSetting(&calls)));
     Answer({IID_ILiveControl}, static_cast<ILiveControl*>(new LiveControl(&calls)));
+    Answer({IID_IH264RecordSupportFormat}, static_cast<IH264RecordSupportFormat*>(new H264Caps(&calls)));
   }
 };
 
@@ -386,6 +452,7 @@ class FakeDigital : public WithSides<device_testing::FakeDigitalGraph> {
   DvbGuide* dvbGuide = nullptr;
   TsDump* dump = nullptr;
   SatelliteControl* satellite = nullptr;
+  SubProgram* subProgram = nullptr;
   FakeDigital() {
     Answer({IID_IDVBTProgramControl, IID_IDVBTProgramControl2, IID_IDVBTProgramControl3},
            static_cast<IDVBTProgramControl3*>(new DvbtControl(&calls)));
@@ -406,6 +473,13 @@ class FakeDigital : public WithSides<device_testing::FakeDigitalGraph> {
            static_cast<IGraphFilterSetting2*>(new FilterSetting(&calls)));
     Answer({IID_ILiveControl}, static_cast<ILiveControl*>(new LiveControl(&calls)));
     Answer({IID_IZelkCaCtrl}, static_cast<IZelkCaCtrl*>(new CaControl(&calls)));
+    Answer({IID_IDTVStreamCtrl}, static_cast<IDTVStreamCtrl*>(new StreamMute(&calls)));
+    Answer({IID_IAC3AudioCfg}, static_cast<IAC3AudioCfg*>(new Ac3Config(&calls)));
+    Answer({IID_IH264RecordSupportFormat}, static_cast<IH264RecordSupportFormat*>(new H264Caps(&calls)));
+    subProgram = new SubProgram(&calls);
+    subProgram->NonDelegatingAddRef();  // one reference for each face handed to Answer
+    Answer({IID_IDTVSubProgram, IID_IDTVSubProgram2}, static_cast<IDTVSubProgram2*>(subProgram));
+    Answer({IID_IDTVSubProgramVideoCtrl}, static_cast<IDTVSubProgramVideoCtrl*>(subProgram));
     dvbGuide = new DvbGuide(&calls);
     Answer({IID_IDVBEPG2, IID_IDVBEPG3}, static_cast<IDVBEPG3*>(dvbGuide));
     dump = new TsDump(&calls);

@@ -363,6 +363,13 @@ TEST_F(VariantTest, AtscGuideAdvisoriesAndRating) {
   ASSERT_EQ(entry.GetAdvisories().size(), 2u);
   EXPECT_EQ(entry.GetAdvisories()[0]->GetRatedDimensionCount(), 50);
 
+  // Decomposed texts come out precomposed.
+  std::memcpy(e.Title, u"Cafe\u0301", 12);
+  std::memcpy(e.ExtendedText, u"U\u0308ber", 12);
+  ASSERT_EQ(d->GetEpgEntry(0, &entry, &number), 1);
+  EXPECT_EQ(entry.title, CString(u"Caf\u00e9"));
+  EXPECT_EQ(entry.description, CString(u"\u00dcber"));
+
   ATSCEPGServiceWEx& t = digital->guide->textEvent;
   t.StartTime = 1000;
   t.EndTime = 4600;
@@ -514,6 +521,15 @@ TEST_F(VariantTest, DvbGuideEntriesAndEvents) {
   cb(kEPGScanEnded, 1, 0, e, ctx);
   cb(kEPGScanRecord, 1, 0, e, ctx);
   EXPECT_EQ(titles, std::vector<std::string>{"Tagesschau"});
+
+  // The list's texts are folded into precomposed characters, the description after joining.
+  digital->calls.results.erase("GetEPGServiceWEx");
+  std::memcpy(e.EventName, u"Tatort: Mu\u0308nster", sizeof u"Tatort: Mu\u0308nster");
+  std::memcpy(e.ShortText, u"Krimi", 12);
+  std::memcpy(e.ExtendedText, u"Cafe\u0301", 12);
+  ASSERT_EQ(d->GetEpgEntry(0, &entry, &service), 1);
+  EXPECT_EQ(entry.title, CString(u"Tatort: M\u00fcnster"));
+  EXPECT_EQ(entry.description, CString(u"Krimi\r\n\r\nCaf\u00e9"));
   d->StopEpgNotify();
   EXPECT_TRUE(digital->trace.Has("ScanEPGServiceWEx(0,2,0)"));
 }
@@ -563,6 +579,21 @@ TEST_F(VariantTest, GuideEventsReachTheCallbackOnlyWhenFound) {
   EXPECT_EQ(titles, std::vector<std::string>{"Found"});
   d->StopEpgNotify();
   EXPECT_TRUE(digital->trace.Has("ScanAtscEPGServiceWEx2(0,0)"));
+}
+
+
+// The sub-program audio language: 8-bit text of the graph into at most 4 wide characters.
+TEST_F(VariantTest, SubProgramAudioLanguageIsWidenedWithinItsBuffer) {
+  auto* d = Make<CATSCTV>(kAtscBit);
+  ASSERT_EQ(d->DeviceInitial(0), 1);
+  digital->subProgram->language = "english";  // longer than a language code
+  WCHAR language[4] = {u'x', u'x', u'x', u'x'};
+  INT pid = 0, type = 0;
+  ASSERT_EQ(d->Get1TMPAudioPID(1, 0, &pid, &type, language), 1);
+  EXPECT_EQ(std::u16string(language), u"eng");
+  digital->subProgram->language = "deu";
+  ASSERT_EQ(d->Get1TMPAudioPID(1, 0, &pid, &type, language), 1);
+  EXPECT_EQ(std::u16string(language), u"deu");
 }
 
 }  // namespace

@@ -71,6 +71,17 @@ TEST_F(Routing, AnalogTV) {
   outs = {{"GetTunerChannel", 5}, {"GetDecoderTVFormat", 16}, {"GetTVAudioMode", 2}};
   results = {{"GetDetectTVFormat", S_FALSE}};
   Run<AnalogTV>(kAnalogTVBit | kFMBit | kSVideoBit, 0, {
+      {"H.264 profile of the analog object", true, {}, {}, Op([](VariantDevice& d) {
+         INT b = 0, c = 0, e = 0;
+         return d.GetH264SupportProfile(1, 7, &b, &c, &e);
+       }),
+       1, "GetH264RecordProfileCaps(7,&,&,&)", ""},
+      {"H.264 of a digital graph: none here", true, {}, {}, Op([](VariantDevice& d) {
+         return d.IsH264SupportFormat(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12);
+       }),
+       0, "", ""},
+      {"AC-3 output only in playback", true, {}, {}, Op([](VariantDevice& d) { return d.EnableAC3Support(1); }), 0,
+       "", ""},
       {"frequency", true, {}, {}, Op([](VariantDevice& d) { return d.SetFrequency(506000); }), 1,
        "SetTunerFrequency(506000)", ""},
       {"channel already tuned", true, {}, {}, Op([](VariantDevice& d) { return d.SetAnalogChannel(5); }), 1,
@@ -107,7 +118,7 @@ TEST_F(Routing, AnalogTV) {
 
 TEST_F(Routing, DigitalTV) {
   outs = {{"GetAudioPID", 101}};
-  results = {{"GetDVBTProgramInfoCountW", S_FALSE}};
+  results = {{"GetDVBTProgramInfoCountW", S_FALSE}, {"Set1TMPMute", S_FALSE}};
   Run<DigitalTV>(kDvbTBit, 0, {
       {"tune, newest version", false, {}, {}, Op([](VariantDevice& d) { return d.SetProgram(Program()); }), 1, "",
        "SetDVBTProgram(1628B)"},
@@ -152,6 +163,57 @@ TEST_F(Routing, DigitalTV) {
          return d.GetAudioPIDInfoByIndex(1, &pid);
        }),
        1, "", "GetAudioPIDInfo(1,&,0,0)"},
+      {"stream mute", false, {}, {}, Op([](VariantDevice& d) { return d.DTVSetStreamMute(1); }), 1, "",
+       "DTVSetStreamMute(1)", "DTVSetStreamMute(bResult=1)"},
+      {"sub-stream mute read", false, {}, {}, Op([](VariantDevice& d) {
+         INT mute = 0;
+         return d.DTVGetSubStreamMute(2, &mute);
+       }),
+       1, "", "DTVGetSubStreamMute(2,&)", "DTVGetSubStreamMute(bResult=1)"},
+      {"sub-stream mute failing", false, {}, {"DTVSetSubStreamMute"},
+       Op([](VariantDevice& d) { return d.DTVSetSubStreamMute(1, 0); }), 0, "", "DTVSetSubStreamMute(1,0)",
+       "DTVSetSubStreamMute(bResult=0)"},
+      {"H.264 format of the digital object", false, {}, {}, Op([](VariantDevice& d) {
+         return d.IsH264SupportFormat(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12);
+       }),
+       1, "", "IsH264RecordParamSupported(1,2,3,4,5,6,7,8,9,10,11,12)"},
+      {"H.264 of an analog graph: none here", false, {}, {}, Op([](VariantDevice& d) {
+         INT b = 0, c = 0, e = 0;
+         return d.GetH264SupportProfile(1, 7, &b, &c, &e);
+       }),
+       0, "", ""},
+      {"sub-programs offered", false, {}, {}, Op([](VariantDevice& d) { return d.IsSupport1TMP(); }), 1, "", ""},
+      {"sub-programs refused", false, {IID_IDTVSubProgram2}, {}, Op([](VariantDevice& d) { return d.IsSupport1TMP(); }),
+       0, "", ""},
+      {"sub-program service by value", false, {}, {}, Op([](VariantDevice& d) {
+         SubProgramInfo info{};
+         return d.Set1TMPService(2, info);
+       }),
+       1, "", "Set1TMPService(2,276B)"},
+      {"sub-program rectangle", false, {}, {},
+       Op([](VariantDevice& d) { return d.Set1TMPVideoRect(1, 0, 0, 320, 240); }), 1, "",
+       "Set1TMPVideoRect(1,0,0,320,240)"},
+      {"sub-program mute: only S_OK", false, {}, {}, Op([](VariantDevice& d) {
+         return d.Set1TMPMute(1, 1);
+       }),
+       0, "", "Set1TMPMute(1,1)"},
+      {"sub-program audio language, no buffer", false, {}, {}, Op([](VariantDevice& d) {
+         INT pid = 0, type = 0;
+         return d.Get1TMPAudioPID(1, 0, &pid, &type, nullptr);
+       }),
+       1, "", "Get1TMPAudioPID(1,0,&,&)"},
+      {"sub-program position by the video control", false, {}, {},
+       Op([](VariantDevice& d) { return d.Set1TMPVideoDestPos(1, RECT{1, 2, 3, 4}); }), 1, "",
+       "Set1TMPVideoDestPos(1,1,2,3,4)"},
+      {"AC-3 output on the digital object", false, {}, {}, Op([](VariantDevice& d) { return d.EnableAC3Support(1); }),
+       1, "", "EnableAC3Support(1)", "EnableAC3Support 1(1)"},
+      {"AC-3 output refused", false, {IID_IAC3AudioCfg}, {},
+       Op([](VariantDevice& d) { return d.EnableAC3Support(0); }), 0, "", "", "EnableAC3Support 0(0)"},
+      {"stream mute refused", false, {IID_IDTVStreamCtrl}, {}, Op([](VariantDevice& d) {
+         INT mute = 0;
+         return d.DTVGetStreamMute(&mute);
+       }),
+       0, "", "", "[ENTRY]DTVGetStreamMute"},
   });
 }
 
@@ -233,6 +295,19 @@ TEST_F(Routing, HybridTV) {
          return d.GetSignalPresent(&present, &strength) && present == 0 && strength == 0;
        }),
        1, "GetInputSource(&,&)", ""},
+      {"H.264 by the flag, not the mode: analog", false, {}, {}, Op([](VariantDevice& d) {
+         INT m[9] = {};
+         return d.GetH264SupportFormat(1, 1, 2, 3, m, m + 1, m + 2, m + 3, m + 4, m + 5, m + 6, m + 7, m + 8);
+       }),
+       1, "GetH264RecordCaps(1,2,3,&,&,&,&,&,&,&,&,&)", ""},
+      {"H.264 by the flag, not the mode: digital", true, {}, {}, Op([](VariantDevice& d) {
+         INT b = 0, c = 0, e = 0;
+         return d.GetH264SupportProfile(0, 7, &b, &c, &e);
+       }),
+       1, "", "GetH264RecordProfileCaps(7,&,&,&)"},
+      {"stream mute in analog mode: the digital object's", true, {}, {},
+       Op([](VariantDevice& d) { return d.DTVSetStreamMute(1); }), 1, "", "DTVSetStreamMute(1)",
+       "DTVSetStreamMute(bResult=1)"},
   });
 }
 
@@ -261,6 +336,8 @@ TEST_F(Routing, CATSCTV) {
          return d.GetRRTCount(&n);
        }),
        0, "", "", "GetRRTCount(bRetval=0)"},
+      {"stream mute", false, {}, {}, Op([](VariantDevice& d) { return d.DTVSetStreamMute(0); }), 1, "",
+       "DTVSetStreamMute(0)", "DTVSetStreamMute(bResult=1)"},
   });
   // Interfaces are taken at initialisation: refusals before it decide the version.
   const std::vector<GUID> onlyVersion1 = {IID_IATSCProgramControl2, IID_IATSCProgramControl3, IID_IATSCProgramControl4};
@@ -306,6 +383,11 @@ TEST_F(Routing, CATSCHybridTV) {
          return r && present == 0;
        }),
        1, "GetInputSource(&,&)", "", "Device Test(0) CheckVideo 0(1)"},
+      {"stream mute in analog mode: the digital object's", true, {}, {},
+       Op([](VariantDevice& d) { return d.DTVSetStreamMute(1); }), 1, "", "DTVSetStreamMute(1)",
+       "DTVSetStreamMute(bResult=1)"},
+      {"AC-3 output, analog mode too", true, {}, {}, Op([](VariantDevice& d) { return d.EnableAC3Support(1); }), 1,
+       "", "EnableAC3Support(1)", "EnableAC3Support 1(1)"},
   });
 }
 

@@ -1,0 +1,67 @@
+// AnalogTV on the broker's real analog object (the graph library module loaded through the COM
+// layer) and the virtual analog card, headless: its inputs as the crossbar lists them, input and
+// tuner changes, the TV audio modes cycled, and the live picture.
+#include "player/device/variants/tests/seen/seen_rig.h"
+
+namespace seen {
+namespace {
+
+TEST_F(SeenWorking, AnalogTVListsInputsTunesCyclesAudioModesAndPreviews) {
+  AnalogTV* tv = Make<AnalogTV>("Corvexa Virtual Analog TV");
+  ASSERT_TRUE(tv);
+  // InitializeEx2 takes only a card the card-identification module knows.
+  ASSERT_EQ(tv->DeviceInitial(1), 1);
+  CardInfo card;
+  tv->GetCardInfo(&card);
+  EXPECT_NE(card.GetVideoStandards(), -1) << "the decoder's formats were read";
+
+  // The inputs, as the crossbar counts them.
+  std::vector<InputSourceEntry> inputs;
+  for (INT type : {1, 2, 3}) tv->AppendInSources(type, &inputs);
+  std::string listed;
+  for (const auto& e : inputs) listed += Utf16ToUtf8(e.name.GetString()) + ";";
+  EXPECT_NE(listed.find("S-Video;"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("Composite;"), std::string::npos) << listed;
+
+  // Composite, then back to the tuner (the device passes the connector index on as the crossbar
+  // counts it, from 0).
+  INT type = 0, index = 0;
+  ASSERT_EQ(tv->SetInSource(2, 0), 1);
+  ASSERT_EQ(tv->GetCurrentInSource(&type, &index), 1);
+  EXPECT_EQ(type, 2);
+  ASSERT_EQ(tv->SetInSource(1, 0), 1);
+  ASSERT_EQ(tv->GetCurrentInSource(&type, &index), 1);
+  EXPECT_EQ(type, 1);
+
+  // A channel of the tuner's country, read back; setting it again makes no call.
+  ASSERT_EQ(tv->SetAnalogChannel(4), 1);
+  INT channel = 0;
+  ASSERT_EQ(tv->GetCurrentChannel(&channel), 1);
+  EXPECT_EQ(channel, 4);
+  EXPECT_EQ(tv->SetAnalogChannel(4), 1);
+
+  // The TV audio modes the card offers, each set and read back; then "next" (-1).
+  INT modes = 0, current = 0;
+  ASSERT_EQ(tv->GetAvailableTVAudioModes(&modes), 1);
+  EXPECT_NE(modes & (modes - 1), 0) << "more than one mode: " << modes;
+  for (INT bit = 1; bit <= modes; bit <<= 1) {
+    if (!(modes & bit)) continue;
+    EXPECT_EQ(tv->SetTVAudioMode(bit), 1) << bit;
+    ASSERT_EQ(tv->GetAudioCurrentIndex(&current), 1);
+    EXPECT_EQ(current, bit);
+  }
+  // "Next" steps to the following mode on the air, round to the first.
+  const INT last = current;
+  ASSERT_EQ(tv->SetNextAudio(), 1);
+  ASSERT_EQ(tv->GetAudioCurrentIndex(&current), 1);
+  EXPECT_NE(current, last);
+  EXPECT_TRUE(modes & current) << current;
+
+  // The live picture: the virtual card's colour bars on channel 4.
+  ASSERT_TRUE(StartPreview(tv, true));
+  EXPECT_EQ(Picture(tv, "analogtv-preview"), std::make_pair(720, 480));
+  ASSERT_EQ(tv->ChangeState2(kStateBlank), 1);
+}
+
+}  // namespace
+}  // namespace seen

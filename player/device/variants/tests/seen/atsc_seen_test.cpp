@@ -1,0 +1,65 @@
+// CATSCTV on the virtual ATSC card: a scan tune of physical channel 30 lists the channels of the
+// multiplex's terrestrial VCT as libdvbpsi decodes it ("30.1" and its short name), and the tuned
+// channel shows its picture.
+#include "interfaces/guide_interfaces.h"
+#include "player/data/epg_records.h"
+#include "player/device/variants/tests/seen/psi_oracle.h"
+#include "player/device/variants/tests/seen/seen_rig.h"
+
+namespace seen {
+namespace {
+
+TEST_F(SeenWorking, CATSCTVScanTunesChannelsOfTheVctAndPreviews) {
+  CATSCTV* tv = Make<CATSCTV>("Corvexa Virtual ATSC");
+  ASSERT_TRUE(tv);
+  ASSERT_EQ(tv->DeviceInitial(1), 1);
+  ASSERT_TRUE(StartPreview(tv, false));
+
+  // The scan tune.
+  const std::vector<BaseProgramInfo> programs = ScanTune(tv, AtscScan());
+  Channels listed;
+  for (const BaseProgramInfo& p : programs) {
+    listed[p.serviceid] = {p.MajorCh, p.MinorCh, p.programname.ToUtf8()};
+    EXPECT_EQ(p.RFCh, 30);
+  }
+  Channels vct = ReadVct(fs::path(CORVEXA_SAMPLE_MUXES) / "atsc-ch30.ts");
+  ASSERT_FALSE(vct.empty());
+  // The program name is the short name, a blank and the long name (the sample has none).
+  for (auto& [program, channel] : vct) channel.shortName += " ";
+  EXPECT_EQ(listed, vct);
+  for (const BaseProgramInfo& p : programs)
+    EXPECT_EQ(p.ch, CString((std::to_string(p.MajorCh) + "." + std::to_string(p.MinorCh)).c_str()));
+
+  // The first channel ("30.1"), set while the preview runs; its picture.
+  ASSERT_FALSE(programs.empty());
+  ASSERT_EQ(tv->SetProgram(programs[0]), 1);
+  BaseProgramInfo current;
+  ASSERT_EQ(tv->GetCurrentProgram(&current), 1);
+  EXPECT_EQ(current.MajorCh, 30);
+  EXPECT_EQ(current.MinorCh, 1);
+  EXPECT_EQ(Picture(tv, "catsctv-preview"), std::make_pair(720, 480));
+
+  // The guide: the events of the multiplex's EIT-0 for the channel (the sample's events carry no
+  // content advisory; its rating is in the PMT).
+  void* guide = nullptr;
+  ASSERT_GE(tv->DigitalGraph()->GetInterface(IID_IATSCEPG3, &guide), 0);
+  static_cast<IUnknown*>(guide)->Release();
+  {
+    INT events = 0;
+    ASSERT_TRUE(Eventually([&] { return tv->GetEpgCount(&events) && events > 0; }));
+    std::set<std::pair<LONG, std::string>> titles;
+    for (INT i = 0; i < events; ++i) {
+      CEpgEntry entry;
+      INT program = 0;
+      ASSERT_EQ(tv->GetEpgEntry(i, &entry, &program), 1);
+      titles.emplace(program, entry.title.ToUtf8());
+      EXPECT_LT(entry.start.GetTime(), entry.end.GetTime());
+    }
+    EXPECT_EQ(titles, (std::set<std::pair<LONG, std::string>>{
+                          {3, "Evening Test Card"}, {3, "News at Nine"}, {3, "Feature Film"}, {3, "Sign Off"}}));
+  }
+  ASSERT_EQ(tv->ChangeState2(kStateBlank), 1);
+}
+
+}  // namespace
+}  // namespace seen
