@@ -96,14 +96,21 @@ TEST(DigitalKbxts2, TimeShiftControlOverTheRealEngine) {
     EXPECT_EQ(graph->m_bTimeshiftPaused, 1);
     graph->m_nTSBytesPerSecond = 100000;
   }
-  graph->GetTotalBufferSize(&written);
+  // A paused engine goes on buffering its input, so each figure is bracketed by two reads.
+  LONGLONG before = 0, after = 0;
+  graph->GetTotalBufferSize(&before);
   EXPECT_EQ(graph->GetTotalBufferTime(&seconds), S_OK);
-  EXPECT_EQ(seconds, static_cast<LONG>(written / 100000));
+  graph->GetTotalBufferSize(&after);
+  EXPECT_GE(seconds, static_cast<LONG>(before / 100000));
+  EXPECT_LE(seconds, static_cast<LONG>(after / 100000));
   // Two seconds from the oldest byte: the lag is the distance to the live end.
+  graph->GetTotalBufferSize(&before);
   EXPECT_EQ(graph->SetReadPos(2), S_OK);
+  graph->GetTotalBufferSize(&after);
   {
     std::lock_guard<std::mutex> lock(graph->m_stateLock);
-    EXPECT_EQ(graph->m_nTSReadOffset, std::min<LONGLONG>(written - 200000, 8704000));
+    EXPECT_GE(graph->m_nTSReadOffset, std::min<LONGLONG>(before - 200000, 8704000));
+    EXPECT_LE(graph->m_nTSReadOffset, std::min<LONGLONG>(after - 200000, 8704000));
   }
   LONGLONG position = -1;
   EXPECT_EQ(graph->GetReadPosBytes(&position), S_OK);
