@@ -233,4 +233,36 @@
   X(SetDiSEqCRepeats, (INT * value))                                               \
   X(SendDiSEqCCommand, (DiseqcPacket * packet))                                    \
   X(ReceiveDiSEqCCommand, (DiseqcPacket * packet))                                 \
-  X(IsSupportDiSEqC, ())
+  X(IsSupportDiSEqC, ())                                                            \
+  CORVEXA_DEVICE_SUBPROGRAM_OPERATIONS(X)
+
+// The sub-program (multi-view) operations that go to the digital object's sub-program interface
+// with their arguments as they come: Y(X, name, parameters, arguments).
+#define CORVEXA_DEVICE_SUBPROGRAM_PASS(X, Y)                                                                \
+  Y(X, Init1TMP, (INT count), (count))                                                                      \
+  Y(X, Free1TMP, (), ())                                                                                    \
+  Y(X, Get1TMPNumber, (INT * count), (count))                                                               \
+  Y(X, Get1TMPServiceInfo, (INT * count, SubProgramInfo * *list), (count, list))                            \
+  Y(X, Set1TMPService, (INT index, SubProgramInfo info), (index, info))                                     \
+  Y(X, Set1TMPParentWindow, (INT index, HWND owner, INT visible, INT style), (index, owner, visible, style)) \
+  Y(X, Get1TMPChildWindow, (INT index, HWND * window), (index, window))                                     \
+  Y(X, Set1TMPVideoRect, (INT index, INT left, INT top, INT right, INT bottom),                             \
+    (index, left, top, right, bottom))                                                                      \
+  Y(X, Get1TMPVideoRect, (INT index, RECT * rect), (index, rect))                                           \
+  Y(X, Is1TMPCaptureImageSupported, (INT index, INT * supported), (index, supported))                       \
+  Y(X, Capture1TMPImage, (INT index, BYTE * *picture), (index, picture))                                    \
+  Y(X, Set1TMPMute, (INT index, BOOL mute), (index, mute))                                                  \
+  Y(X, Get1TMPMute, (INT index, INT * mute), (index, mute))                                                 \
+  Y(X, Set1TMPAudioMix, (INT index, INT mix), (index, mix))                                                 \
+  Y(X, Get1TMPAudioMix, (INT index, INT * mix), (index, mix))                                               \
+  Y(X, Set1TMPNextAudio, (INT index), (index))                                                              \
+  Y(X, Get1TMPAudioCurrentIndex, (INT index, INT * current), (index, current))                              \
+  Y(X, Get1TMPAudioCount, (INT index, INT * count), (index, count))
+
+// Every sub-program operation of a device: X(name, (arguments)).
+#define CORVEXA_DEVICE_AS_CLASS_OPERATION(X, name, params, args) X(name, params)
+#define CORVEXA_DEVICE_SUBPROGRAM_OPERATIONS(X)                                    \
+  X(IsSupport1TMP, ())                                                             \
+  X(Get1TMPAudioPID, (INT sub, INT index, INT * pid, INT * type, WCHAR * language)) \
+  X(Set1TMPVideoDestPos, (INT sub, RECT rect))                                     \
+  CORVEXA_DEVICE_SUBPROGRAM_PASS(X, CORVEXA_DEVICE_AS_CLASS_OPERATION)

@@ -13,6 +13,7 @@
 #include "interfaces/graph_interfaces.h"
 #include "interfaces/graph_master_interfaces.h"
 #include "interfaces/graph_option_interfaces.h"
+#include "interfaces/sub_program_records.h"
 #include "player/base/log_tracker.h"
 #include "player/data/object.h"
 #include "player/data/program_info.h"

@@ -1,9 +1,10 @@
 // The control layer's forwarding operations: one row per operation with the device operation it
-// reaches, how the device index is passed, its log text, and whether the log line shows the
-// arguments. Controllayer generates the operations from it: log, find the device (an index past
-// the device list answers 0 or an empty value without a call), call, return the result.
+// reaches, how the device index is passed, its log text, and which arguments the log line shows
+// (0 none, 1 all, 2 all but the first). Controllayer generates the operations from it: log, find
+// the device (an index past the device list answers 0 or an empty value without a call), call,
+// return the result.
 //
-//   X(name, device operation, index type, log text, log shows the arguments)
+//   X(name, device operation, index type, log text, arguments the log shows)
 #pragma once
 
 #define CORVEXA_CONTROL_FORWARDS(X)                                                                           \
@@ -167,4 +168,27 @@
   X(IsH264SupportFormat, IsH264SupportFormat, INT, u"[ENTRY]IsH264SupportFormat", 0)                          \
   X(IsH264SupportFormatEx, IsH264SupportFormatEx, INT, u"[ENTRY]IsH264SupportFormatEx", 0)                    \
   X(IsMPEG2SupportFormatEx, IsMPEG2SupportFormatEx, INT, u"[ENTRY]IsMPEG2SupportFormatEx", 0)                 \
-  X(IsCapturePinSupportFormatEx, IsCapturePinSupportFormatEx, INT, u"[ENTRY]IsCapturePinSupportFormatEx", 0)
+  X(IsCapturePinSupportFormatEx, IsCapturePinSupportFormatEx, INT, u"[ENTRY]IsCapturePinSupportFormatEx", 0)  \
+  /* multi-program preview (sub-programs) */                                                                  \
+  X(IsSupport1TMP, IsSupport1TMP, INT, u"[ENTRY]IsSupport1TMP", 0)                                            \
+  X(Init1TMP, Init1TMP, INT, u"[ENTRY]Init1TMP lCount=%d", 1)                                                 \
+  X(Free1TMP, Free1TMP, INT, u"[ENTRY]Free1TMP", 0)                                                           \
+  X(Get1TMPNumber, Get1TMPNumber, INT, u"[ENTRY]Get1TMPNumber", 0)                                            \
+  X(Get1TMPServiceInfo, Get1TMPServiceInfo, INT, u"[ENTRY]Get1TMPServiceInfo", 0)                             \
+  X(Set1TMPService, Set1TMPService, INT, u"[ENTRY]Set1TMPService", 0)                                         \
+  X(Set1TMPParentWindow, Set1TMPParentWindow, INT, u"[ENTRY]Set1TMPParentWindow", 0)                          \
+  X(Get1TMPChildWindow, Get1TMPChildWindow, INT, u"[ENTRY]Get1TMPChildWindow", 0)                             \
+  X(Set1TMPVideoRect, Set1TMPVideoRect, INT,                                                                  \
+    u"[ENTRY]Set1TMPVideoRect rcVideo.left=%d, rcVideo.top=%d, rcVideo.right=%d, rcVideo.bottom=%d", 2)       \
+  X(Get1TMPVideoRect, Get1TMPVideoRect, INT, u"[ENTRY]Get1TMPVideoRect", 0)                                   \
+  X(Is1TMPCaptureImageSupported, Is1TMPCaptureImageSupported, INT, u"[ENTRY]Is1TMPCaptureImageSupported", 0)  \
+  X(Capture1TMPImage, Capture1TMPImage, INT, u"[ENTRY]Capture1TMPImage", 0)                                   \
+  X(Set1TMPMute, Set1TMPMute, INT, u"[ENTRY]Set1TMPMute lIndex=%d, bMute=%d", 1)                              \
+  X(Get1TMPMute, Get1TMPMute, INT, u"[ENTRY]Get1TMPMute", 0)                                                  \
+  X(Set1TMPAudioMix, Set1TMPAudioMix, INT, u"[ENTRY]Set1TMPAudioMix", 0)                                      \
+  X(Get1TMPAudioMix, Get1TMPAudioMix, INT, u"[ENTRY]Get1TMPAudioMix", 0)                                      \
+  X(Set1TMPNextAudio, Set1TMPNextAudio, INT, u"[ENTRY]Set1TMPNextAudio", 0)                                   \
+  X(Get1TMPAudioCurrentIndex, Get1TMPAudioCurrentIndex, INT, u"[ENTRY]Get1TMPAudioCurrentIndex", 0)           \
+  X(Get1TMPAudioCount, Get1TMPAudioCount, INT, u"[ENTRY]Get1TMPAudioCount", 0)                                \
+  X(Get1TMPAudioPID, Get1TMPAudioPID, INT, u"[ENTRY]Get1TMPAudioPID", 0)                                      \
+  X(Set1TMPVideoDestPos, Set1TMPVideoDestPos, INT, u"[ENTRY]Set1TMPVideoDestPos", 0)

@@ -152,7 +152,8 @@ class Controllayer {
 #define CORVEXA_CONTROL_FORWARD(name, target, Index, log, showsArguments)                    \
   template <class... A>                                                                      \
   auto name(Index index, A&&... arguments) -> decltype(std::declval<TVDevice&>().target(arguments...)) { \
-    if constexpr (showsArguments) LogEntry(log, arguments...);                               \
+    if constexpr (showsArguments == 2) LogAfterFirst(log, arguments...);                     \
+    else if constexpr (showsArguments) LogEntry(log, arguments...);                          \
     else LogEntry(log);                                                                      \
     TVDevice* device = Device(index);                                                        \
     if (!device) return {};                                                                  \
@@ -182,6 +183,10 @@ class Controllayer {
   template <class... Values>
   void LogEntry(const char16_t* format, Values... values) const {
     if (m_pLogger) KORVAN::LOG::LogDebug(m_pLogger, format, values...);
+  }
+  template <class First, class... Values>
+  void LogAfterFirst(const char16_t* format, const First&, const Values&... values) const {
+    LogEntry(format, values...);
   }
 
  private:

@@ -16,6 +16,7 @@
 #include "player/data/program_info.h"
 #include "platform/win32/debug.h"
 #include "player/device/card_info.h"
+#include "player/device/device_operations.h"
 
 class CEpgEntry;
 
@@ -43,27 +44,8 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
   X(SetTVAudioMode, SetTVAudioMode, (INT mode), (mode), (mode))
 
 // The sub-program operations that pass their arguments to the digital object's sub-program
-// interface as they come: Y(X, name, parameters, arguments).
-#define CORVEXA_VARIANT_SUBPROGRAM_PASS(X, Y)                                                               \
-  Y(X, Init1TMP, (INT count), (count))                                                                      \
-  Y(X, Free1TMP, (), ())                                                                                    \
-  Y(X, Get1TMPNumber, (INT * count), (count))                                                               \
-  Y(X, Get1TMPServiceInfo, (INT * count, SubProgramInfo * *list), (count, list))                            \
-  Y(X, Set1TMPService, (INT index, SubProgramInfo info), (index, info))                                     \
-  Y(X, Set1TMPParentWindow, (INT index, HWND owner, INT visible, INT style), (index, owner, visible, style)) \
-  Y(X, Get1TMPChildWindow, (INT index, HWND * window), (index, window))                                     \
-  Y(X, Set1TMPVideoRect, (INT index, INT left, INT top, INT right, INT bottom),                             \
-    (index, left, top, right, bottom))                                                                      \
-  Y(X, Get1TMPVideoRect, (INT index, RECT * rect), (index, rect))                                           \
-  Y(X, Is1TMPCaptureImageSupported, (INT index, INT * supported), (index, supported))                       \
-  Y(X, Capture1TMPImage, (INT index, BYTE * *picture), (index, picture))                                    \
-  Y(X, Set1TMPMute, (INT index, BOOL mute), (index, mute))                                                  \
-  Y(X, Get1TMPMute, (INT index, INT * mute), (index, mute))                                                 \
-  Y(X, Set1TMPAudioMix, (INT index, INT mix), (index, mix))                                                 \
-  Y(X, Get1TMPAudioMix, (INT index, INT * mix), (index, mix))                                               \
-  Y(X, Set1TMPNextAudio, (INT index), (index))                                                              \
-  Y(X, Get1TMPAudioCurrentIndex, (INT index, INT * current), (index, current))                              \
-  Y(X, Get1TMPAudioCount, (INT index, INT * count), (index, count))
+// interface as they come (the device table's rows).
+#define CORVEXA_VARIANT_SUBPROGRAM_PASS CORVEXA_DEVICE_SUBPROGRAM_PASS
 #define CORVEXA_VARIANT_AS_OPERATION(X, name, params, args) X(name, name, params, args, ())
 
 // Operations the device classes add.

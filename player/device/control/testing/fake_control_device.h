@@ -4,6 +4,7 @@
 // objects of player/device/testing.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -70,6 +71,24 @@ struct GuideEvent {
   std::string title;
 };
 
+// A sub-program record as its stored bytes: video, audio, program number and PMT PIDs as
+// little-endian 32-bit numbers, then the 260-byte name, zero-terminated; the bytes past the
+// terminator are a pattern, so that a copy that stops at the name's end shows.
+inline std::vector<unsigned char> SubProgramRecordBytes() {
+  std::vector<unsigned char> bytes(276);
+  const auto put = [&](size_t at, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+  };
+  put(0, 0x0201);      // video PID
+  put(4, 0x028A);      // audio PID
+  put(8, 0x1234);      // program number
+  put(12, 0xFFFFFFFF); // PMT PID -1
+  const char name[] = "Zweites Programm";
+  std::memcpy(bytes.data() + 16, name, sizeof name);
+  for (size_t i = 16 + sizeof name; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+  return bytes;
+}
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
@@ -114,6 +133,7 @@ class TracedBase : public TVDevice {
   BOOL SendDiSEqCCommand(DiseqcPacket*) override { return Hit("SendDiSEqCCommand"); }
   BOOL ReceiveDiSEqCCommand(DiseqcPacket*) override { return Hit("ReceiveDiSEqCCommand"); }
   BOOL IsSupportDiSEqC() override { return Hit("IsSupportDiSEqC"); }
+  CORVEXA_DEVICE_SUBPROGRAM_OPERATIONS(CONTROL_TESTING_TRACE)
 #undef CONTROL_TESTING_TRACE
 
   std::vector<std::string> Calls() const {
@@ -328,6 +348,18 @@ class TracedDevice : public TracedBase {
   }
   std::map<std::string, INT> outs;
   std::vector<INT> lastQuery;
+
+  // The sub-program record as it arrived, byte for byte, and its slot.
+  BOOL Set1TMPService(INT slot, SubProgramInfo info) override {
+    const BOOL answer = Hit("Set1TMPService");
+    std::lock_guard lock(mutex_);
+    serviceSlot = slot;
+    serviceBytes.assign(reinterpret_cast<const unsigned char*>(&info),
+                        reinterpret_cast<const unsigned char*>(&info) + sizeof info);
+    return answer;
+  }
+  INT serviceSlot = -1;
+  std::vector<unsigned char> serviceBytes;
 
   // Hands one event to the control layer as a graph callback would.
   void Deliver(CEpgEntry* entry) {

@@ -207,6 +207,33 @@ TEST_F(ControllayerTest, ForwardingTableWalk) {
   ClearLog();
   Layer().ResizeVideoWindow(0, 1, 2, 3, 4);
   EXPECT_TRUE(Logged("[ENTRY]ResizeVideoWindow rect.left=1, rect.top=2, rect.right=3, rect.bottom=4"));
+  ClearLog();
+  Layer().Init1TMP(0, 4);
+  Layer().Set1TMPMute(0, 2, 1);
+  // The sub-program's rectangle shows without the sub-program.
+  Layer().Set1TMPVideoRect(0, 1, 10, 20, 330, 260);
+  EXPECT_TRUE(Logged("[ENTRY]Init1TMP lCount=4"));
+  EXPECT_TRUE(Logged("[ENTRY]Set1TMPMute lIndex=2, bMute=1"));
+  EXPECT_TRUE(
+      Logged("[ENTRY]Set1TMPVideoRect rcVideo.left=10, rcVideo.top=20, rcVideo.right=330, rcVideo.bottom=260"));
+}
+
+TEST_F(ControllayerTest, SubProgramServiceRecordReachesTheDeviceByteForByte) {
+  Layer().LoadDevices();
+  const std::vector<unsigned char> bytes = SubProgramRecordBytes();
+  SubProgramInfo info;
+  ASSERT_EQ(bytes.size(), sizeof info);
+  std::memcpy(&info, bytes.data(), sizeof info);
+  EXPECT_EQ(info.VideoPID, 0x0201);
+  EXPECT_EQ(info.PMTPID, -1);
+  EXPECT_STREQ(info.Name, "Zweites Programm");
+
+  EXPECT_EQ(Layer().Set1TMPService(1, 3, info), 7);
+  EXPECT_EQ(Traced(1)->serviceSlot, 3);
+  EXPECT_EQ(Traced(1)->serviceBytes, bytes);
+  EXPECT_EQ(Traced(0)->Count("Set1TMPService"), 0u);
+  EXPECT_EQ(Layer().Set1TMPService(-1, 3, info), 0);
+  EXPECT_EQ(Layer().Set1TMPService(3, 3, info), 0);
 }
 
 TEST_F(ControllayerTest, ParametersAreTakenOnlyByTheirOwnState) {

@@ -264,6 +264,21 @@ GraphRecordBlock Block(INT kind, INT width, INT height, INT sampleRate, INT audi
   return block;
 }
 
+TEST_F(VylControlTest, SubProgramsGoThroughUnchanged) {
+  Start();
+  const std::vector<unsigned char> bytes = SubProgramRecordBytes();
+  SubProgramInfo info;
+  std::memcpy(&info, bytes.data(), sizeof info);
+  EXPECT_EQ(vyl_.Set1TMPService(1, 2, info), 7);
+  EXPECT_EQ(Traced(1)->serviceSlot, 2);
+  EXPECT_EQ(Traced(1)->serviceBytes, bytes);
+  Traced(0)->ClearCalls();
+  EXPECT_EQ(vyl_.Set1TMPMute(0, 1, 1), 7);
+  EXPECT_EQ(vyl_.Set1TMPVideoDestPos(0, 1, RECT{0, 0, 320, 240}), 7);
+  EXPECT_EQ(Traced(0)->Calls(), (std::vector<std::string>{"Set1TMPMute", "Set1TMPVideoDestPos"}));
+  EXPECT_EQ(vyl_.Init1TMP(2, 4), 0) << "no device 2";
+}
+
 TEST_F(VylControlTest, RecordFormatChecks) {
   Start();
   TracedDevice* device = Traced(1);
