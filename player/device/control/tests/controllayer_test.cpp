@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <tuple>
+#include <utility>
 #include <type_traits>
 
 #include "outside/volutrix/testing/fake_alsa_mixer.h"
@@ -145,10 +146,13 @@ P MakeArgument(int slot) {
     return P{};
   }
 }
+template <class... P, size_t... Slot>
+std::tuple<std::decay_t<P>...> MakeArgumentsAt(std::index_sequence<Slot...>) {
+  return std::tuple<std::decay_t<P>...>{MakeArgument<std::decay_t<P>>(static_cast<int>(Slot))...};
+}
 template <class... P>
 std::tuple<std::decay_t<P>...> MakeArguments() {
-  int slot = 0;
-  return std::tuple<std::decay_t<P>...>{MakeArgument<std::decay_t<P>>(slot++)...};
+  return MakeArgumentsAt<P...>(std::index_sequence_for<P...>{});
 }
 template <class R, class C, class... P>
 std::tuple<std::decay_t<P>...> ArgumentsOf(R (C::*)(P...)) {
@@ -198,7 +202,9 @@ TEST_F(ControllayerTest, ForwardingTableWalk) {
     row.call(Layer(), 0);
     const auto calls = device->Calls();
     // Rows whose target the traced device records: exactly that call.
-    if (!calls.empty()) EXPECT_EQ(calls, std::vector<std::string>{row.target});
+    if (!calls.empty()) {
+      EXPECT_EQ(calls, std::vector<std::string>{row.target});
+    }
   }
   // A row whose log shows its arguments.
   ClearLog();
@@ -331,8 +337,12 @@ TEST_F(ControllayerTest, AnalogProgramTunesByFrequency) {
     device->ClearCalls();
     Layer().SetInChannel(1, program, 1);
     EXPECT_EQ(device->Value("frequency"), 96500);
-    if (c.expectedAudio > 0) EXPECT_EQ(device->Value("audioMode"), c.expectedAudio);
-    if (c.expectedAudio < 0) EXPECT_EQ(device->Count("SetTVAudioMode"), 0u);
+    if (c.expectedAudio > 0) {
+      EXPECT_EQ(device->Value("audioMode"), c.expectedAudio);
+    }
+    if (c.expectedAudio < 0) {
+      EXPECT_EQ(device->Count("SetTVAudioMode"), 0u);
+    }
     EXPECT_EQ(device->Count("SetProgram"), 0u);
   }
 }
