@@ -144,13 +144,7 @@ void PrintFilters(CDTVCtrl* graph) {
   for (const std::string& name : graph->m_vecFilterNames) std::printf("  filter: %s\n", name.c_str());
 }
 
-IBaseFilter* FindFilter(CDTVCtrl* graph, const char16_t* name) {
-  ComPtr<IBaseFilter> filter;
-  if (FAILED(graph->GraphBuilder()->FindFilterByName(name, &filter))) return nullptr;
-  return filter.Get();  // the graph keeps it
-}
-
-void RunFor(CDTVCtrl* graph, double seconds) {
+void RunFor(CDTVCtrl*, double seconds) {
   const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
   while (GetTickCount64() < end) Sleep(10);
 }

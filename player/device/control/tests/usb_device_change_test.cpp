@@ -33,7 +33,12 @@ class LockedTree : public DeviceTree {
   }
   void Add(const std::string& subsystem, const std::string& node) {
     std::lock_guard lock(mutex_);
-    tree_.Add({"/sys/devices/usb1/" + node, subsystem, node, "/dev/" + node});
+    UdevDevice device;
+    device.syspath = "/sys/devices/usb1/" + node;
+    device.subsystem = subsystem;
+    device.sysname = node;
+    device.devnode = "/dev/" + node;
+    tree_.Add(device);
   }
   void Remove(const std::string& node) {
     std::lock_guard lock(mutex_);

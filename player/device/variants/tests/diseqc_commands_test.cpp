@@ -100,7 +100,9 @@ TEST(DiseqcCommands, EveryCommandBuildsItsPacketByteForByte) {
   DiSEqCPacket untouched{};
   for (uint32_t id = 0; id < 400; ++id) {
     const bool listed = std::any_of(std::begin(kExpected), std::end(kExpected), [&](auto& e) { return e.id == id; });
-    if (!listed) EXPECT_EQ(controller.BuildPacket(id, &untouched), 0) << id;
+    if (!listed) {
+      EXPECT_EQ(controller.BuildPacket(id, &untouched), 0) << id;
+    }
   }
   EXPECT_EQ(untouched.sequence, 0u);
 }
