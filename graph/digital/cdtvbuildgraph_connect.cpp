@@ -161,7 +161,9 @@ HRESULT CDTVBuildGraph::ConnectTimeShiftDemux(IPin* in, IPin** videoOut, IPin** 
     if (ac3)
       m_MSFilters.CreateDemuxOutputPin(MEDIASUBTYPE_DOLBY_AC3, u"AC3", audioOut, 720, 576);
     else
-      m_MSFilters.CreateDemuxOutputPin(MEDIASUBTYPE_MPEG1AudioPayload, u"Audio", audioOut, 720, 576);
+      // The program-stream demultiplexer's MPEG audio type (stream 0xC0), which the MPEG audio
+      // decoders take; the wave-format tag's subtype makes no pin there.
+      m_MSFilters.CreateDemuxOutputPin(MEDIASUBTYPE_MPEG1Payload, u"Audio", audioOut, 720, 576);
   }
   return S_OK;
 }
