@@ -440,29 +440,33 @@ bool Within(std::chrono::seconds limit, const std::function<bool()>& done) {
 }
 
 // The program-stream engine: the sound comes back out of the second demultiplexer to the
-// renderer, and again after a pause and a seek to the start of the buffer.
+// renderer, and again after a pause and a seek to the start of the buffer. AAC was re-encoded to
+// MPEG audio on the way in.
 TEST_F(DigitalRecordModes, TimeShiftThroughTheTimeShiftFilterPlaysTheSound) {
-  RecordingDigital* graph = MakeOnFile(Service::Mpeg2Mp2);
-  graph->m_nVideoPID = 0x100;
-  graph->m_nAudioPID = 0x101;
-  const std::u16string ring = Utf8ToUtf16((Home() / "sound.tsb").string());
-  ASSERT_EQ(graph->TimeshiftMode(0, 0, 0, 0, ring.c_str()), S_OK);
-  CAudioRenderer* renderer = AudioRendererOf(graph);
-  ASSERT_TRUE(renderer) << "no audio renderer behind the time-shift demultiplexer";
-  if (auto media = ComPtr<IGraphBuilder>(graph->GraphBuilder()).As<IMediaFilter>()) media->SetSyncSource(nullptr);
-  ASSERT_TRUE(SUCCEEDED(graph->Run()));
-  EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return renderer->BytesPlayed() > 0; }));
-  ComPtr<ITimeshiftControl> control;
-  ASSERT_EQ(graph->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&control)), S_OK);
-  EXPECT_EQ(control->PauseTimeshift(), S_OK);
-  const ULONGLONG before = renderer->BytesPlayed();
-  EXPECT_EQ(control->SetReadPosBytes(0), S_OK);
-  EXPECT_EQ(control->ResumeTimeshift(), S_OK);
-  EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return renderer->BytesPlayed() > before; }));
-  graph->Stop();
-  control.Reset();
-  graph->CloseVideo();
-  graph->Release();
+  for (const Service service : {Service::Mpeg2Mp2, Service::Mpeg2Aac}) {
+    SCOPED_TRACE(service == Service::Mpeg2Aac ? "AAC" : "MPEG audio");
+    RecordingDigital* graph = MakeOnFile(service);
+    graph->m_nVideoPID = 0x100;
+    graph->m_nAudioPID = 0x101;
+    const std::u16string ring = Utf8ToUtf16((Home() / "sound.tsb").string());
+    ASSERT_EQ(graph->TimeshiftMode(0, 0, 0, 0, ring.c_str()), S_OK);
+    CAudioRenderer* renderer = AudioRendererOf(graph);
+    ASSERT_TRUE(renderer) << "no audio renderer behind the time-shift demultiplexer";
+    if (auto media = ComPtr<IGraphBuilder>(graph->GraphBuilder()).As<IMediaFilter>()) media->SetSyncSource(nullptr);
+    ASSERT_TRUE(SUCCEEDED(graph->Run()));
+    EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return renderer->BytesPlayed() > 0; }));
+    ComPtr<ITimeshiftControl> control;
+    ASSERT_EQ(graph->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&control)), S_OK);
+    EXPECT_EQ(control->PauseTimeshift(), S_OK);
+    const ULONGLONG before = renderer->BytesPlayed();
+    EXPECT_EQ(control->SetReadPosBytes(0), S_OK);
+    EXPECT_EQ(control->ResumeTimeshift(), S_OK);
+    EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return renderer->BytesPlayed() > before; }));
+    graph->Stop();
+    control.Reset();
+    graph->CloseVideo();
+    graph->Release();
+  }
 }
 
 NetStreamParams NetBlock(LONG transport, LONG format, const std::filesystem::path& file = {}, LONG width = 0,
