@@ -79,6 +79,7 @@ class RecordingDigital final : public CDTVCtrl {
  public:
   using CDTVBuildGraph::m_MSFilters;
   using CDTVBuildGraph::m_ZelkFilters;
+  using CDTVBuildGraph::m_bAC3Audio;
   using CDTVBuildGraph::m_nAudioPID;
   using CDTVBuildGraph::m_nVideoPID;
   VolumeFileSystem fileSystem = std::u16string(u"NTFS");
@@ -441,11 +442,14 @@ bool Within(std::chrono::seconds limit, const std::function<bool()>& done) {
 
 // The program-stream engine: the sound comes back out of the second demultiplexer to the
 // renderer, and again after a pause and a seek to the start of the buffer. AAC was re-encoded to
-// MPEG audio on the way in.
+// MPEG audio on the way in; AC-3 rides in private stream 1.
 TEST_F(DigitalRecordModes, TimeShiftThroughTheTimeShiftFilterPlaysTheSound) {
-  for (const Service service : {Service::Mpeg2Mp2, Service::Mpeg2Aac}) {
-    SCOPED_TRACE(service == Service::Mpeg2Aac ? "AAC" : "MPEG audio");
+  const std::pair<Service, const char*> kServices[] = {
+      {Service::Mpeg2Mp2, "MPEG audio"}, {Service::Mpeg2Aac, "AAC"}, {Service::Mpeg2Ac3, "AC-3"}};
+  for (const auto& [service, name] : kServices) {
+    SCOPED_TRACE(name);
     RecordingDigital* graph = MakeOnFile(service);
+    graph->m_bAC3Audio = service == Service::Mpeg2Ac3;
     graph->m_nVideoPID = 0x100;
     graph->m_nAudioPID = 0x101;
     const std::u16string ring = Utf8ToUtf16((Home() / "sound.tsb").string());
