@@ -234,6 +234,8 @@ class CDTVBuildGraph : public CDTVBDAGraph,
 
   // The decoding chain (all build, none runs).
   HRESULT ConnectDTVStream(IPin* videoPin, IPin* audioPin, BOOL captionDump);
+  // As ConnectDTVStream, the audio pin carrying AAC or, when `aacAudio` is clear, MPEG audio.
+  HRESULT ConnectDTVStreamOf(IPin* videoPin, IPin* audioPin, BOOL aacAudio);
   HRESULT ConnectExceptionEvent();
   HRESULT ConnectMPEG2VideoDecoder(IPin* in, IPin** out);
   HRESULT ConnectH264VideoDecoder(IPin* in, IPin** out);

@@ -158,10 +158,12 @@ HRESULT CDTVBuildGraph::ConnectTimeShiftDemux(IPin* in, IPin** videoOut, IPin** 
   }
   if (videoOut) m_MSFilters.CreateDemuxOutputPin(MEDIASUBTYPE_MPEG2_VIDEO, u"Video", videoOut, 720, 480);
   if (audioOut) {
+    // MPEG audio as the program-stream demultiplexer types it (stream 0xC0), which the MPEG audio
+    // decoders take; the wave-format tag's subtype makes no pin there.
     if (ac3)
       m_MSFilters.CreateDemuxOutputPin(MEDIASUBTYPE_DOLBY_AC3, u"AC3", audioOut, 720, 576);
     else
-      m_MSFilters.CreateDemuxOutputPin(MEDIASUBTYPE_MPEG1AudioPayload, u"Audio", audioOut, 720, 576);
+      m_MSFilters.CreateDemuxOutputPin(MEDIASUBTYPE_MPEG1Payload, u"Audio", audioOut, 720, 576);
   }
   return S_OK;
 }

@@ -414,6 +414,10 @@ HRESULT CDTVBuildGraph::ConnectDVBSubtitle(IPin* in) { return ConnectDataFilter(
 HRESULT CDTVBuildGraph::ConnectDSMCC(IPin* in) { return InsertFilter(ChainRole::DSMCC, in, nullptr, false); }
 
 HRESULT CDTVBuildGraph::ConnectDTVStream(IPin* videoPin, IPin* audioPin, BOOL) {
+  return ConnectDTVStreamOf(videoPin, audioPin, m_bAACAudio);
+}
+
+HRESULT CDTVBuildGraph::ConnectDTVStreamOf(IPin* videoPin, IPin* audioPin, BOOL aacAudio) {
   LogMessage(1, "[CDTVBuildGraph][ConnectDTVStream][ENTRY]: ");
   HRESULT result = S_OK;
   if (videoPin) {
@@ -435,10 +439,10 @@ HRESULT CDTVBuildGraph::ConnectDTVStream(IPin* videoPin, IPin* audioPin, BOOL) {
   if (audioPin) {
     ComPtr<IPin> pin = audioPin;
     ComPtr<IPin> decoded;
-    HRESULT hr = m_bAACAudio ? ConnectAACDecoder(pin.Get(), &decoded) : ConnectAudioDecoder(pin.Get(), &decoded);
+    HRESULT hr = aacAudio ? ConnectAACDecoder(pin.Get(), &decoded) : ConnectAudioDecoder(pin.Get(), &decoded);
     if (FAILED(hr))
-      LogMessage(0, m_bAACAudio ? "[DTV][ConnectDTVStream][ERROR]: Connect AAC Decoder fail, 0x%X"
-                                : "[DTV][ConnectDTVStream][ERROR]: Connect Audio Decoder fail, 0x%X",
+      LogMessage(0, aacAudio ? "[DTV][ConnectDTVStream][ERROR]: Connect AAC Decoder fail, 0x%X"
+                             : "[DTV][ConnectDTVStream][ERROR]: Connect Audio Decoder fail, 0x%X",
                  static_cast<unsigned>(hr));
     if (SUCCEEDED(hr) && decoded) pin = decoded;
     ComPtr<IPin> effected;

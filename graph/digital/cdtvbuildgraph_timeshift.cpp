@@ -143,7 +143,8 @@ HRESULT CDTVBuildGraph::TimeshiftMode(ULONG saveToDisk, ULONG linearBuffer, ULON
       LogMessage(0, "[DTV][TimeshiftMode][ERROR]: Connect demux fail, 0x%X", static_cast<unsigned>(hr));
       return hr;
     }
-    result = ConnectDTVStream(video2.Get(), audio2.Get(), FALSE);
+    // AAC went in re-encoded: the second demultiplexer gives MPEG audio either way.
+    result = ConnectDTVStreamOf(video2.Get(), audio2.Get(), FALSE);
     StartTimeshiftTimer();
     m_nTSReadOffset = 0;
   }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -27,6 +28,7 @@
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
+#include "platform/dshow/render/caudiorenderer.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/testing/process_home.h"
@@ -77,6 +79,9 @@ class RecordingDigital final : public CDTVCtrl {
  public:
   using CDTVBuildGraph::m_MSFilters;
   using CDTVBuildGraph::m_ZelkFilters;
+  using CDTVBuildGraph::m_bAC3Audio;
+  using CDTVBuildGraph::m_nAudioPID;
+  using CDTVBuildGraph::m_nVideoPID;
   VolumeFileSystem fileSystem = std::u16string(u"NTFS");
   void SetNetwork(LONG type) { m_nNetworkType = type; }
   LONG SplitSizeMB() {
@@ -414,6 +419,58 @@ TEST_F(DigitalRecordModes, TimeShiftEnginesTwoAndThreeRefuseWhatTheyCannotCarry)
   EXPECT_TRUE(graph->m_MSFilters.IsStreamBufferSinkNull());
   graph->CloseVideo();
   graph->Release();
+}
+
+// The audio renderer the mode put in the graph, null when it has none.
+CAudioRenderer* AudioRendererOf(RecordingDigital* graph) {
+  ComPtr<IEnumFilters> filters;
+  if (FAILED(graph->GraphBuilder()->EnumFilters(&filters)) || !filters) return nullptr;
+  CAudioRenderer* found = nullptr;
+  for (ComPtr<IBaseFilter> filter; !found && filters->Next(1, &filter, nullptr) == S_OK; filter.Reset())
+    found = dynamic_cast<CAudioRenderer*>(filter.Get());
+  return found;  // the graph holds it
+}
+
+bool Within(std::chrono::seconds limit, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The program-stream engine: the sound comes back out of the second demultiplexer to the
+// renderer, and again after a pause and a seek to the start of the buffer. AAC was re-encoded to
+// MPEG audio on the way in; AC-3 rides in private stream 1.
+TEST_F(DigitalRecordModes, TimeShiftThroughTheTimeShiftFilterPlaysTheSound) {
+  const std::pair<Service, const char*> kServices[] = {
+      {Service::Mpeg2Mp2, "MPEG audio"}, {Service::Mpeg2Aac, "AAC"}, {Service::Mpeg2Ac3, "AC-3"}};
+  for (const auto& [service, name] : kServices) {
+    SCOPED_TRACE(name);
+    RecordingDigital* graph = MakeOnFile(service);
+    graph->m_bAC3Audio = service == Service::Mpeg2Ac3;
+    graph->m_nVideoPID = 0x100;
+    graph->m_nAudioPID = 0x101;
+    const std::u16string ring = Utf8ToUtf16((Home() / "sound.tsb").string());
+    ASSERT_EQ(graph->TimeshiftMode(0, 0, 0, 0, ring.c_str()), S_OK);
+    CAudioRenderer* renderer = AudioRendererOf(graph);
+    ASSERT_TRUE(renderer) << "no audio renderer behind the time-shift demultiplexer";
+    if (auto media = ComPtr<IGraphBuilder>(graph->GraphBuilder()).As<IMediaFilter>()) media->SetSyncSource(nullptr);
+    ASSERT_TRUE(SUCCEEDED(graph->Run()));
+    EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return renderer->BytesPlayed() > 0; }));
+    ComPtr<ITimeshiftControl> control;
+    ASSERT_EQ(graph->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&control)), S_OK);
+    EXPECT_EQ(control->PauseTimeshift(), S_OK);
+    const ULONGLONG before = renderer->BytesPlayed();
+    EXPECT_EQ(control->SetReadPosBytes(0), S_OK);
+    EXPECT_EQ(control->ResumeTimeshift(), S_OK);
+    EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return renderer->BytesPlayed() > before; }));
+    graph->Stop();
+    control.Reset();
+    graph->CloseVideo();
+    graph->Release();
+  }
 }
 
 NetStreamParams NetBlock(LONG transport, LONG format, const std::filesystem::path& file = {}, LONG width = 0,

@@ -6,12 +6,14 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -23,6 +25,7 @@
 #include "outside/volutrix/volutrix.h"
 #include "platform/analog/alsa_capture.h"
 #include "platform/bda/testing/virtual_catalogue_file.h"
+#include "platform/dshow/render/audio_output.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
 #include "platform/testing/process_home.h"
@@ -160,6 +163,25 @@ class LoopbackCapture : public AlsaSystem {
   };
 };
 
+// The sound the graphs' audio renderers play: every stream counts the bytes queued on it. The
+// streams may outlive the output, so they share the count.
+class CountingAudioOutput : public IAudioOutput {
+ public:
+  CountingAudioOutput() { SetAudioOutput(this); }
+  ~CountingAudioOutput() { SetAudioOutput(nullptr); }
+  std::unique_ptr<IAudioStream> OpenStream(int, int) override { return std::make_unique<Stream>(bytes_); }
+  size_t Bytes() const { return *bytes_; }
+
+ private:
+  struct Stream : IAudioStream {
+    explicit Stream(std::shared_ptr<std::atomic<size_t>> bytes) : total(std::move(bytes)) {}
+    void Queue(const BYTE*, size_t bytes) override { *total += bytes; }
+    size_t QueuedBytes() override { return 0; }
+    std::shared_ptr<std::atomic<size_t>> total;
+  };
+  std::shared_ptr<std::atomic<size_t>> bytes_ = std::make_shared<std::atomic<size_t>>(0);
+};
+
 class DeviceWalkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -270,6 +292,16 @@ class DeviceWalkTest : public ::testing::Test {
       return ADD_FAILURE() << "playback did not move on from " << *back, std::pair{0, 0};
     return Picture(device, name);
   }
+  // PauseSeekBackResume with the sound heard: the graph plays it before the pause and still after
+  // the resume.
+  std::pair<int, int> PauseSeekBackResumeHeard(TVDevice& device, const std::string& name, double* live, double* back) {
+    CountingAudioOutput sound;
+    const std::pair<int, int> picture = PauseSeekBackResume(device, name, live, back);
+    const size_t resumed = sound.Bytes();
+    EXPECT_GT(resumed, 0u) << name << ": no sound";
+    EXPECT_TRUE(Eventually([&] { return sound.Bytes() > resumed; })) << name << ": no sound after the resume";
+    return picture;
+  }
   // Starts the state's mode. When it does not start, `probe` asks the graph object for the mode
   // itself: a mode the object does not have yet (E_NOTIMPL) is noted for the skip at the end of
   // the walk, any other failure fails the test. The state goes back to blank either way.
@@ -335,7 +367,7 @@ TEST_F(DeviceWalkTest, AnalogCardRecordsAndTimeShiftsWithTheLoopbackLineMuted) {
                 "analog time-shift mode")) {
     EXPECT_EQ(mixer_.Switch("hw:0", "Line", false), 0);
     double live = 0, back = 0;
-    EXPECT_EQ(PauseSeekBackResume(*device, "analog-timeshift", &live, &back), std::make_pair(720, 480));
+    EXPECT_EQ(PauseSeekBackResumeHeard(*device, "analog-timeshift", &live, &back), std::make_pair(720, 480));
     EXPECT_LT(back, live);
     ASSERT_TRUE(device->ChangeState2(kStateBlank));
   }
@@ -470,7 +502,7 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
                 "digital time-shift mode")) {
     // The default settings take the maker's TimeShift filter: its ring file in the home folder.
     double live = 0, back = 0;
-    EXPECT_EQ(PauseSeekBackResume(*device, "digital-timeshift", &live, &back), std::make_pair(720, 576));
+    EXPECT_EQ(PauseSeekBackResumeHeard(*device, "digital-timeshift", &live, &back), std::make_pair(720, 576));
     EXPECT_GE(live, 2);
     EXPECT_LT(back, live);
     EXPECT_TRUE(fs::exists(buffer));
