@@ -67,7 +67,14 @@ TEST_F(SeenWorking, AnalogTVListsInputsTunesCyclesAudioModesAndPreviews) {
   ASSERT_EQ(tv->GetCurrentInSource(&type, &index), 1);
   EXPECT_EQ(type, 3);
   EXPECT_EQ(index, 1);
-  EXPECT_EQ(Picture(tv, "analogtv-svideo2"), std::make_pair(720, 480));
+  // Frames of the tuner may still be on their way: the green bar's place turns black or white.
+  std::pair<int, int> size;
+  EXPECT_TRUE(Eventually([&] {
+    size = Picture(tv, "analogtv-svideo2");
+    const std::array<int, 3> rgb = Pixel("analogtv-svideo2", 300, 240);
+    return rgb[0] >= 0 && rgb[0] == rgb[1] && rgb[1] == rgb[2];
+  }));
+  EXPECT_EQ(size, std::make_pair(720, 480));
   ASSERT_EQ(tv->ChangeState2(kStateBlank), 1);
 }
 
