@@ -1,7 +1,8 @@
-"""A small ATSC A/65 PSIP writer: MGT, TVCT/CVCT, EIT, ETT and RRT sections (with CRC), for the
-tables GStreamer's MPEG-TS library does not build or builds wrong (its 1.22 RRT writes the region
-name where each dimension's name belongs, under the dimension name's length). Texts are multiple string structures in one segment,
-uncompressed, mode 0 (Latin-1); short channel names are UTF-16 (seven units)."""
+"""A small ATSC A/65 PSIP writer: MGT, TVCT/CVCT, EIT (content advisories on its events), ETT and
+RRT sections (with CRC), for the tables GStreamer's MPEG-TS library does not build or builds wrong
+(its 1.22 RRT writes the region name where each dimension's name belongs, under the dimension
+name's length). Texts are multiple string structures in one segment, uncompressed, mode 0
+(Latin-1); short channel names are UTF-16 (seven units)."""
 
 import calendar
 
@@ -71,10 +72,25 @@ def eit(services, gps_now):
             title = multiple_string(e['name'])
             body += bytes([0xC0 | (e['id'] >> 8), e['id'] & 0xFF]) + start.to_bytes(4, 'big')
             body += bytes([0xC0 | 0x10 | ((e['duration'] >> 16) & 0x0F), (e['duration'] >> 8) & 0xFF, e['duration'] & 0xFF])
-            body += bytes([len(title)]) + title + bytes([0xF0, 0x00])
+            descriptors = content_advisory(e['advisory']) if e.get('advisory') else b''
+            body += bytes([len(title)]) + title
+            body += bytes([0xF0 | (len(descriptors) >> 8), len(descriptors) & 0xFF]) + descriptors
             etts.append(ett(s['source'], e['id'], e['text']))
         eits.append(section(0xCB, s['source'], body))
     return eits, etts
+
+
+def content_advisory(regions):
+    """The content advisory descriptor (0x87) of (region, [(dimension, value)], description) rows;
+    an empty description is sent with length 0."""
+    body = bytes([0xC0 | len(regions)])
+    for region, pairs, description in regions:
+        body += bytes([region, len(pairs)])
+        for dimension, value in pairs:
+            body += bytes([dimension, 0xF0 | value])
+        text = multiple_string(description) if description else b''
+        body += bytes([len(text)]) + text
+    return bytes([0x87, len(body)]) + body
 
 
 def rrt(region, name, dimensions):

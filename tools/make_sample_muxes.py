@@ -262,6 +262,13 @@ def event_list(lang, names):
     return events
 
 
+def with_advisories(events, advisories):
+    """The first events with their content advisories, in order; the rest carry none."""
+    for event, advisory in zip(events, advisories):
+        event['advisory'] = advisory
+    return events
+
+
 def muxes():
     dvb_events = [('Testbild am Abend', 'Ein bewegtes Testbild mit Ton'), ('Nachrichten', 'Aktuelles vom Tage'),
                   ('Spielfilm', 'Ein Film in voller Länge'), ('Zum Tagesende', 'Musik und Bilder')]
@@ -298,10 +305,15 @@ def muxes():
          'advisory': bytes.fromhex('C2 01 01 00 F3 00 05 01 00 F1 00'),
          'services': [{'sid': 3, 'major': 30, 'minor': 1, 'short': 'CVXA-HD', 'source': 1,
                        'name': 'Corvexa One', 'ascii': 'Corvexa One', 'tone': 440,
-                       'events': event_list('eng', [('Evening Test Card', 'A moving test picture with a tone'),
-                                                    ('News at Nine', 'Headlines of the day'),
-                                                    ('Feature Film', 'A full-length film'),
-                                                    ('Sign Off', 'Music and pictures')])}]},
+                       'events': with_advisories(
+                           event_list('eng', [('Evening Test Card', 'A moving test picture with a tone'),
+                                              ('News at Nine', 'Headlines of the day'),
+                                              ('Feature Film', 'A full-length film'),
+                                              ('Sign Off', 'Music and pictures')]),
+                           # Content advisories (0x87) of the events: (region, [(dimension, value)], text).
+                           [[(1, [(0, 3)], ''), (5, [(0, 1)], 'Mild language')],
+                            [(5, [(0, 0)], '')],
+                            [(5, [(0, 1)], 'Some violence')]])}]},
     ]
     greek = [('Δοκιμαστική εικόνα', 'Κινούμενη εικόνα με ήχο'), ('Ειδήσεις', 'Τα νέα της ημέρας'),
              ('Ταινία', 'Μεγάλου μήκους'), ('Καληνύχτα', 'Μουσική')]

@@ -39,7 +39,8 @@ void CopyTextField(WCHAR* field, size_t units, std::u16string_view text) {
   size_t n = text.size() < units - 1 ? text.size() : units - 1;
   // Never leave half a surrogate pair at the cut.
   if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
-  std::memcpy(field, text.data(), n * sizeof(WCHAR));
+  // An empty view may have no data at all (a text the broadcast left out).
+  if (n > 0) std::memcpy(field, text.data(), n * sizeof(WCHAR));
   std::memset(field + n, 0, (units - n) * sizeof(WCHAR));
 }
 

@@ -79,7 +79,7 @@ void AddVirtualAnalog(std::vector<BrokerDevice>* out) {
     d.devicePath = Utf16ToUtf8(AnalogDevicePath("virtual", "ven_c0e5&dev_a001", std::to_string(i),
                                                 CLSID_VideoInputDeviceCategory, u"capture"));
     d.displayName = PhysicalPath("virtual", "ven_c0e5&dev_a001", std::to_string(i));
-    // The virtual card's crossbar: tuner, composite, S-Video; FM on its tuner.
+    // The virtual card's crossbar: tuner, composite, two S-Video; FM on its tuner.
     d.tuner = d.composite = d.svideo = d.radio = true;
     auto card = cards[i];
     d.makeFilters = [card](IBaseFilter* f[5]) -> HRESULT {

@@ -20,13 +20,15 @@ class CAnalogSignalInputPin : public CBaseInputPin {
   GUID majorType_;
 };
 
-// Crossbar pins by index: video inputs 0-2 and audio inputs 3-4; outputs 0 (video) and 1 (audio).
+// Crossbar pins by index (the card's inputs in CardInput order): video inputs 0-3 and audio inputs
+// 4-5; outputs 0 (video) and 1 (audio).
 const std::vector<AnalogPinDescription> kCrossbarInputs = {
     {u"0: Video Tuner In", MEDIATYPE_AnalogVideo, PhysConn_Video_Tuner},
     {u"1: Video Composite In", MEDIATYPE_AnalogVideo, PhysConn_Video_Composite},
     {u"2: Video SVideo In", MEDIATYPE_AnalogVideo, PhysConn_Video_SVideo},
-    {u"3: Audio Tuner In", MEDIATYPE_AnalogAudio, PhysConn_Audio_Tuner},
-    {u"4: Audio Line In", MEDIATYPE_AnalogAudio, PhysConn_Audio_Line},
+    {u"3: Video SVideo In", MEDIATYPE_AnalogVideo, PhysConn_Video_SVideo},
+    {u"4: Audio Tuner In", MEDIATYPE_AnalogAudio, PhysConn_Audio_Tuner},
+    {u"5: Audio Line In", MEDIATYPE_AnalogAudio, PhysConn_Audio_Line},
 };
 const std::vector<AnalogPinDescription> kCrossbarOutputs = {
     {u"0: Video Decoder Out", MEDIATYPE_AnalogVideo, PhysConn_Video_VideoDecoder},

@@ -173,7 +173,7 @@ class CTVAudioFilter : public CVirtualCardControlFilter, public IAMTVAudio {
   HRESULT UnRegisterNotificationCallBack(IAMTunerNotification*) override { return E_NOTIMPL; }
 };
 
-// Video tuner, composite and S-Video in.
+// Video tuner, composite and two S-Video in.
 class CCrossbarFilter : public CAnalogCrossbarFilter {
  public:
   CCrossbarFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr);

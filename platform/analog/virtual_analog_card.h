@@ -16,7 +16,7 @@ CORVEXA_EXPORT_BEGIN
 #include "platform/analog/capture_formats.h"
 #include "platform/analog/test_signal.h"
 
-enum class CardInput { Tuner = 0, Composite = 1, SVideo = 2 };
+enum class CardInput { Tuner = 0, Composite = 1, SVideo = 2, SVideo2 = 3 };
 
 struct OnAir {
   bool signal = false;

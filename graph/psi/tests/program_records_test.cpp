@@ -118,6 +118,8 @@ TEST(ProgramRecords, TextCopiesAreCutToLeaveTheTerminatorAndNeverSplitACharacter
   EXPECT_EQ(wide[3], 0);
   CopyTextField(wide, 4, u"ab\U0001F600");  // a surrogate pair does not fit
   EXPECT_EQ(TextFieldView(wide, 4), u"ab");
+  CopyTextField(wide, 4, std::u16string_view());  // no text at all, not even a pointer
+  EXPECT_EQ(TextFieldView(wide, 4), u"");
 
   char narrow[6];
   CopyTextField(narrow, 6, u"\u00e9\u00e9\u00e9");  // two bytes each in UTF-8

@@ -107,6 +107,7 @@ TEST(AnalogDeviceControl, InputSourcesByConnectorTypeAndFmRadio) {
   } cases[] = {
       {kInputSourceComposite, 0, S_OK, CardInput::Composite, false},
       {kInputSourceSVideo, 0, S_OK, CardInput::SVideo, false},
+      {kInputSourceSVideo, 1, S_OK, CardInput::SVideo2, false},
       {kInputSourceFmRadio, 0, S_OK, CardInput::Tuner, true},
       {kInputSourceTuner, 0, S_OK, CardInput::Tuner, false},
       {kInputSourceComposite, 1, E_INVALIDARG, CardInput::Tuner, false},  // one composite input only
@@ -122,7 +123,7 @@ TEST(AnalogDeviceControl, InputSourcesByConnectorTypeAndFmRadio) {
       EXPECT_EQ(index, k.index);
     }
   }
-  const LONG counts[][2] = {{kInputSourceTuner, 1}, {kInputSourceComposite, 1}, {kInputSourceSVideo, 1}, {kInputSourceFmRadio, 1}};
+  const LONG counts[][2] = {{kInputSourceTuner, 1}, {kInputSourceComposite, 1}, {kInputSourceSVideo, 2}, {kInputSourceFmRadio, 1}};
   for (const auto& k : counts) {
     LONG count = -1;
     ASSERT_EQ(c->GetInputSourceCount(k[0], &count), S_OK);

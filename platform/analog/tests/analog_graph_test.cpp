@@ -78,7 +78,7 @@ TEST(DeviceGraph, RenderStreamWiresTunerTvAudioCrossbarAndCapture) {
   } cases[] = {
       {g.f.tvTuner.Get(), u"Analog Video", u"0: Video Tuner In"},
       {g.f.tvTuner.Get(), u"Analog Audio", u"TVAudio In"},
-      {g.f.tvAudio.Get(), u"TVAudio Out", u"3: Audio Tuner In"},
+      {g.f.tvAudio.Get(), u"TVAudio Out", u"4: Audio Tuner In"},
       {g.f.crossbar.Get(), u"0: Video Decoder Out", u"Analog Video In"},
       {g.f.crossbar.Get(), u"1: Audio Decoder Out", u"Analog Audio In"},
   };
@@ -157,19 +157,20 @@ TEST(DeviceGraph, ControlInterfacesTuneRouteAndSwitchStandards) {
   LONG outputs = 0, inputs = 0;
   EXPECT_EQ(crossbar->get_PinCounts(&outputs, &inputs), S_OK);
   EXPECT_EQ(outputs, 2);
-  EXPECT_EQ(inputs, 5);
-  const LONG physical[] = {PhysConn_Video_Tuner, PhysConn_Video_Composite, PhysConn_Video_SVideo, PhysConn_Audio_Tuner, PhysConn_Audio_Line};
+  EXPECT_EQ(inputs, 6);
+  const LONG physical[] = {PhysConn_Video_Tuner,  PhysConn_Video_Composite, PhysConn_Video_SVideo,
+                           PhysConn_Video_SVideo, PhysConn_Audio_Tuner,     PhysConn_Audio_Line};
   for (LONG i = 0; i < inputs; ++i) {
     LONG related = -1, type = 0;
     EXPECT_EQ(crossbar->get_CrossbarPinInfo(TRUE, i, &related, &type), S_OK);
     EXPECT_EQ(type, physical[i]);
   }
-  EXPECT_EQ(crossbar->CanRoute(0, 3), S_FALSE);  // video out from an audio input
-  EXPECT_EQ(crossbar->Route(0, 3), E_INVALIDARG);
+  EXPECT_EQ(crossbar->CanRoute(0, 4), S_FALSE);  // video out from an audio input
+  EXPECT_EQ(crossbar->Route(0, 4), E_INVALIDARG);
   EXPECT_EQ(crossbar->Route(0, 1), S_OK);
   LONG routed = -1;
   crossbar->get_IsRoutedTo(1, &routed);
-  EXPECT_EQ(routed, 4);  // the composite input's sound is the line input
+  EXPECT_EQ(routed, 5);  // the composite input's sound is the line input
   EXPECT_EQ(g.card->Input(), CardInput::Composite);
 
   EXPECT_EQ(decoder->put_TVFormat(AnalogVideo_PAL_B), S_OK);

@@ -1,6 +1,7 @@
 // AnalogTV on the broker's real analog object (the graph library module loaded through the COM
-// layer) and the virtual analog card, headless: its inputs as the crossbar lists them, input and
-// tuner changes, the TV audio modes cycled, and the live picture.
+// layer) and the virtual analog card, headless: its inputs as the crossbar lists them (two S-Video),
+// input and tuner changes, the TV audio modes cycled, and the live picture of the tuner and of the
+// second S-Video input.
 #include "player/device/variants/tests/seen/seen_rig.h"
 
 namespace seen {
@@ -20,7 +21,7 @@ TEST_F(SeenWorking, AnalogTVListsInputsTunesCyclesAudioModesAndPreviews) {
   for (INT type : {1, 2, 3}) tv->AppendInSources(type, &inputs);
   std::string listed;
   for (const auto& e : inputs) listed += Utf16ToUtf8(e.name.GetString()) + ";";
-  EXPECT_NE(listed.find("S-Video;"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("S-Video;S-Video 2;"), std::string::npos) << listed;
   EXPECT_NE(listed.find("Composite;"), std::string::npos) << listed;
 
   // Composite, then back to the tuner (the device passes the connector index on as the crossbar
@@ -60,6 +61,20 @@ TEST_F(SeenWorking, AnalogTVListsInputsTunesCyclesAudioModesAndPreviews) {
   // The live picture: the virtual card's colour bars on channel 4.
   ASSERT_TRUE(StartPreview(tv, true));
   EXPECT_EQ(Picture(tv, "analogtv-preview"), std::make_pair(720, 480));
+
+  // The second S-Video input (connector 1), chosen while the preview runs: its checkerboard.
+  ASSERT_EQ(tv->SetInSource(3, 1), 1);
+  ASSERT_EQ(tv->GetCurrentInSource(&type, &index), 1);
+  EXPECT_EQ(type, 3);
+  EXPECT_EQ(index, 1);
+  // Frames of the tuner may still be on their way: the green bar's place turns black or white.
+  std::pair<int, int> size;
+  EXPECT_TRUE(Eventually([&] {
+    size = Picture(tv, "analogtv-svideo2");
+    const std::array<int, 3> rgb = Pixel("analogtv-svideo2", 300, 240);
+    return rgb[0] >= 0 && rgb[0] == rgb[1] && rgb[1] == rgb[2];
+  }));
+  EXPECT_EQ(size, std::make_pair(720, 480));
   ASSERT_EQ(tv->ChangeState2(kStateBlank), 1);
 }
 

@@ -1,6 +1,6 @@
 // CATSCTV on the virtual ATSC card: a scan tune of physical channel 30 lists the channels of the
-// multiplex's terrestrial VCT as libdvbpsi decodes it ("30.1" and its short name), and the tuned
-// channel shows its picture.
+// multiplex's terrestrial VCT as libdvbpsi decodes it ("30.1" and its short name), the tuned
+// channel shows its picture, and the guide's events carry the EIT's content advisories as ratings.
 #include "interfaces/guide_interfaces.h"
 #include "player/data/epg_records.h"
 #include "player/device/variants/tests/seen/psi_oracle.h"
@@ -39,8 +39,7 @@ TEST_F(SeenWorking, CATSCTVScanTunesChannelsOfTheVctAndPreviews) {
   EXPECT_EQ(current.MinorCh, 1);
   EXPECT_EQ(Picture(tv, "catsctv-preview"), std::make_pair(720, 480));
 
-  // The guide: the events of the multiplex's EIT-0 for the channel (the sample's events carry no
-  // content advisory; its rating is in the PMT).
+  // The guide: the events of the multiplex's EIT-0 for the channel, with their content advisories.
   void* guide = nullptr;
   ASSERT_GE(tv->DigitalGraph()->GetInterface(IID_IATSCEPG3, &guide), 0);
   static_cast<IUnknown*>(guide)->Release();
@@ -48,16 +47,42 @@ TEST_F(SeenWorking, CATSCTVScanTunesChannelsOfTheVctAndPreviews) {
     INT events = 0;
     ASSERT_TRUE(Eventually([&] { return tv->GetEpgCount(&events) && events > 0; }));
     std::set<std::pair<LONG, std::string>> titles;
+    std::map<std::string, std::vector<AdvisoryRegion>> ratings;
     for (INT i = 0; i < events; ++i) {
       CEpgEntry entry;
       INT program = 0;
       ASSERT_EQ(tv->GetEpgEntry(i, &entry, &program), 1);
       titles.emplace(program, entry.title.ToUtf8());
       EXPECT_LT(entry.start.GetTime(), entry.end.GetTime());
+      std::vector<AdvisoryRegion>& regions = ratings[entry.title.ToUtf8()];
+      for (const auto& a : entry.GetAdvisories()) {
+        AdvisoryRegion region{static_cast<int>(a->ratingRegion), {}, a->description.ToUtf8()};
+        for (const auto& pair : a->pairs) region.pairs.emplace_back(pair.dimension, pair.value);
+        regions.push_back(std::move(region));
+      }
     }
     EXPECT_EQ(titles, (std::set<std::pair<LONG, std::string>>{
                           {3, "Evening Test Card"}, {3, "News at Nine"}, {3, "Feature Film"}, {3, "Sign Off"}}));
+    // What the sample maker put in, as libdvbpsi splits the EIT; the last event has none.
+    const std::map<std::string, std::vector<AdvisoryRegion>> sent = {
+        {"Evening Test Card", {{1, {{0, 3}}, ""}, {5, {{0, 1}}, "Mild language"}}},
+        {"News at Nine", {{5, {{0, 0}}, ""}}},
+        {"Feature Film", {{5, {{0, 1}}, "Some violence"}}},
+        {"Sign Off", {}}};
+    EXPECT_EQ(ReadAtscEitAdvisories(fs::path(CORVEXA_SAMPLE_MUXES) / "atsc-ch30.ts"), sent);
+    EXPECT_EQ(ratings, sent);
   }
+
+  // The running event's rating: its first advisory's region and pairs.
+  RatingPairs pairs;
+  INT count = 0, region = 0;
+  ASSERT_TRUE(Eventually([&] {
+    pairs.clear();
+    return tv->GetCurrentEPGRating(&pairs, &count, &region) == 1;
+  }));
+  EXPECT_EQ(region, 1);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(pairs, (RatingPairs{{0, 3}}));
   ASSERT_EQ(tv->ChangeState2(kStateBlank), 1);
 }
 

@@ -1,5 +1,6 @@
 // Oracles for the seen-working tests: libdvbpsi's decoders over a multiplex file of the sample
-// catalogue (the DVB EIT on PID 0x12, the ATSC terrestrial VCT on the PSIP base PID).
+// catalogue (the DVB EIT on PID 0x12, the ATSC terrestrial VCT on the PSIP base PID, the ATSC EIT-0
+// and its events' content advisories).
 #pragma once
 
 // libdvbpsi's headers need the fixed-width types and their own order.
@@ -13,6 +14,7 @@
 #include <dvbpsi/psi.h>
 #include <dvbpsi/demux.h>
 #include <dvbpsi/atsc_vct.h>
+#include <dvbpsi/atsc_eit.h>
 #include <dvbpsi/eit.h>
 #include <dvbpsi/dr_4d.h>
 // clang-format on
@@ -24,6 +26,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace seen {
 
@@ -111,6 +114,60 @@ inline std::set<std::pair<long, std::string>> ReadEitEvents(const std::filesyste
     if (table == 0x4E || (table >= 0x50 && table <= 0x5F)) dvbpsi_eit_attach(handle, table, extension, callback, data);
   };
   DecodePid(file, 0x12, attach, &out, [] { return false; });
+  return out;
+}
+
+// The first string of an A/65 multiple string structure (one uncompressed Latin-1 segment, as
+// the samples send); empty when there is none.
+inline std::string FirstString(const uint8_t* p, int length) {
+  if (length < 8 || p[0] == 0 || p[4] == 0) return {};
+  const int count = p[7];
+  std::string out;
+  for (int i = 0; i < count && 8 + i < length; ++i) out += static_cast<char>(p[8 + i]);
+  return out;
+}
+
+struct AdvisoryRegion {
+  int region = 0;
+  std::vector<std::pair<int, int>> pairs;  // dimension, value
+  std::string description;
+  bool operator==(const AdvisoryRegion&) const = default;
+};
+
+// The content advisory descriptors (0x87) of the ATSC EIT-0 events, by event title. libdvbpsi
+// splits the events and their descriptors; it has no decoder for 0x87, whose fields are read here.
+inline std::map<std::string, std::vector<AdvisoryRegion>> ReadAtscEitAdvisories(const std::filesystem::path& file) {
+  using Out = std::map<std::string, std::vector<AdvisoryRegion>>;
+  Out out;
+  auto onEit = [](void* data, dvbpsi_atsc_eit_t* eit) {
+    for (auto* e = eit->p_first_event; e; e = e->p_next) {
+      std::vector<AdvisoryRegion>& regions = (*static_cast<Out*>(data))[FirstString(e->i_title, e->i_title_length)];
+      for (auto* d = e->p_first_descriptor; d; d = d->p_next) {
+        if (d->i_tag != 0x87 || d->i_length < 1) continue;
+        const uint8_t* p = d->p_data;
+        const uint8_t* end = p + d->i_length;
+        const int count = *p++ & 0x3F;
+        for (int r = 0; r < count && end - p >= 2; ++r) {
+          AdvisoryRegion region;
+          region.region = *p++;
+          const int dimensions = *p++;
+          for (int i = 0; i < dimensions && end - p >= 2; ++i, p += 2) region.pairs.emplace_back(p[0], p[1] & 0x0F);
+          if (p >= end) break;
+          const int text = *p++;
+          if (end - p < text) break;
+          region.description = FirstString(p, text);
+          p += text;
+          regions.push_back(std::move(region));
+        }
+      }
+    }
+    dvbpsi_atsc_DeleteEIT(eit);
+  };
+  static dvbpsi_atsc_eit_callback callback = onEit;
+  auto attach = [](dvbpsi_t* handle, uint8_t table, uint16_t extension, void* data) {
+    if (table == 0xCB) dvbpsi_atsc_AttachEIT(handle, table, extension, callback, data);
+  };
+  DecodePid(file, 0x1D00, attach, &out, [&] { return !out.empty(); });
   return out;
 }
 
