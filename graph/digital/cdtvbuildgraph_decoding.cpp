@@ -6,6 +6,7 @@
 #include "graph/core/graph_log.h"
 #include "interfaces/maker_filter_classes.h"
 #include "graph/digital/cdtvbuildgraph.h"
+#include "graph/psi/guide/dtv_guide.h"
 #include "graph/psi/program_control.h"
 #include "interfaces/decoder_interfaces.h"
 #include "interfaces/subtitle_interfaces.h"
@@ -556,6 +557,8 @@ HRESULT CDTVBuildGraph::PreviewMode() {
     for (const std::string& name : m_vecFilterNames)
       LogMessage(1, "[DTV][PreviewMode][DEBUG]: Use filter name %s", name.c_str());
     if (ReadLogLevel() > 1) AddGraphToRot();
+    // ATSC: the rating tables the guide's advisories are read against, and their live poll.
+    if (NetworkType() == kNetworkATSC && m_guide) m_guide->LoadRRT();
   }
   LogMessage(0, "[DTV][PreviewMode][DEBUG] Preview mode hr = 0x%X", static_cast<unsigned>(hr));
   return hr;

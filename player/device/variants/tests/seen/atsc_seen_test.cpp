@@ -83,6 +83,12 @@ TEST_F(SeenWorking, CATSCTVScanTunesChannelsOfTheVctAndPreviews) {
   EXPECT_EQ(region, 1);
   EXPECT_EQ(count, 1);
   EXPECT_EQ(pairs, (RatingPairs{{0, 3}}));
+  // The same rating as text, read against the rating tables the preview loaded.
+  INT start = 0, end = 0;
+  CString text;
+  ASSERT_TRUE(Eventually([&] { return tv->GetCurrentEPGRating(&start, &end, &text, 1) == 1; }));
+  EXPECT_EQ(text.ToUtf8(), "TV-PG");  // region 1, "Entire Audience" value 3
+  EXPECT_LT(start, end);
   ASSERT_EQ(tv->ChangeState2(kStateBlank), 1);
 }
 
