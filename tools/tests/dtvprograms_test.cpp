@@ -8,19 +8,11 @@
 #include <sstream>
 
 #include "tools/tests/tool_runner.h"
+#include "platform/testing/run_command.h"
 
 namespace {
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string Capture(const std::string& command) { return RunCommand(command); }
 
 bool HaveFfmpeg() { return std::system("ffmpeg -version > /dev/null 2>&1 && ffprobe -version > /dev/null 2>&1") == 0; }
 

@@ -24,21 +24,14 @@
 #include "platform/dshow/testing/test_filters.h"
 #include "platform/dshow/testing/test_support.h"
 #include "platform/win32/utf.h"
+#include "platform/testing/run_command.h"
 
 namespace {
 
 using namespace maker_testing;
 constexpr LONGLONG kMB = 1 << 20;
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string Capture(const std::string& command) { return RunCommand(command + " 2>/dev/null"); }
 
 bool Eventually(const std::function<bool()>& done) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);

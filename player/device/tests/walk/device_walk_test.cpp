@@ -32,21 +32,14 @@
 #include "platform/udev/device_tree.h"
 #include "platform/user/window.h"
 #include "player/device/testing/broker_graph_rig.h"
+#include "platform/testing/run_command.h"
 
 using namespace KORVAN::DEVICE;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[65536];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
+std::string Capture(const std::string& command) { return RunCommand(command + " 2>/dev/null"); }
 
 // A short MPEG-2 video and MP2 sound transport stream, as a digital recording is; its stamps
 // start `offsetSeconds` in, as a recording's do (they carry the live stream's time).

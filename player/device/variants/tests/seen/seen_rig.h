@@ -24,21 +24,14 @@
 #include "platform/udev/device_tree.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/device/variants/device_classes.h"
+#include "platform/testing/run_command.h"
 
 namespace seen {
 
 namespace fs = std::filesystem;
 using namespace KORVAN::DEVICE;
 
-inline std::string Capture(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[65536];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
-}
+inline std::string Capture(const std::string& command) { return RunCommand(command + " 2>/dev/null"); }
 
 // Retries `step` until it succeeds or `seconds` pass: lists and pictures arrive on the graph's threads.
 inline bool Eventually(const std::function<bool()>& step, int seconds = 15) {
