@@ -570,7 +570,7 @@ HRESULT CDTVBuildGraph::CloseVideo() {
   }
   KillTimerMember(&m_uTSRateTimer);
   KillTimerMember(&m_uSplitTimer);
-  KillTimerMember(&m_uRRTTimer);
+  StopRRTPoll();
   {
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_nTSBytesPerSecond = 0;
@@ -655,7 +655,7 @@ void CDTVBuildGraph::TearDownDecodingChain() {
 HRESULT CDTVBuildGraph::TearDownFrontEnd() {
   KillTimerMember(&m_uParseTimer);
   KillTimerMember(&m_uCaTimer);
-  KillTimerMember(&m_uRRTTimer);
+  StopRRTPoll();
   {
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_spPSIParserCtrl.Reset();

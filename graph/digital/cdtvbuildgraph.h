@@ -564,6 +564,7 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   void CreateGuide();
   void ReleaseGuide();
   void* GuideFace(DtvFace face);
+  void StopRRTPoll();
   std::unique_ptr<GuideHost, void (*)(GuideHost*)> m_guideHost{nullptr, nullptr};
   CDTVGuide* m_guide = nullptr;
   std::unique_ptr<ProgramHost> m_programHost;

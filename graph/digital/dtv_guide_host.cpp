@@ -78,6 +78,12 @@ void CDTVBuildGraph::ClearGuideData() {
   if (m_guide) m_guide->ClearGuideLists();
 }
 
+// The rating tables start their poll again on the next load only when told it ended.
+void CDTVBuildGraph::StopRRTPoll() {
+  KillTimerMember(&m_uRRTTimer);
+  if (m_guide) m_guide->RatingTables().RRTTimerStopped();
+}
+
 void CDTVBuildGraph::GetLiveRRT() {
   if (m_guide) m_guide->OnRRTTimer();
 }

@@ -192,4 +192,25 @@ TEST_F(DigitalCatalogues, RefusedCounterFailsOnlyItsOwnStep) {
   graph->Release();
 }
 
+// The rating tables' poll runs with an ATSC preview, ends with the chain, and starts again with
+// the next preview; a DVB front end has none.
+TEST_F(DigitalCatalogues, AtscPreviewsPollTheRatingTablesEachTime) {
+  CatalogueDigital* atsc = MakeOnDemux<CatalogueDigital>();
+  ASSERT_EQ(atsc->SetNetworkType(kNetworkATSC), S_OK);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(atsc->PreviewMode(), S_OK);
+    EXPECT_NE(atsc->Timers().rrt, 0u);
+    EXPECT_EQ(atsc->CloseVideo(), S_OK);
+    EXPECT_EQ(atsc->Timers().rrt, 0u);
+  }
+  atsc->Release();
+  CatalogueDigital* dvbt = MakeOnDemux<CatalogueDigital>();
+  ASSERT_EQ(dvbt->SetNetworkType(kNetworkDVBT), S_OK);
+  ASSERT_EQ(dvbt->PreviewMode(), S_OK);
+  EXPECT_EQ(dvbt->Timers().rrt, 0u);
+  dvbt->CloseVideo();
+  dvbt->Release();
+}
+
 }  // namespace
