@@ -66,11 +66,15 @@ grep -q 'switch to program 2 (H.264, AAC): 0x00000000' "$d/log"
 grep -q 'switch to program 1 (MPEG-2, MPEG audio): 0x00000000' "$d/log"
 grep -q 'link: Corvexa H.264/AVC Decoder -> VMR Renderer 9' "$d/log"
 
-# The page comes at the start of each 4-second pass.
-run --card "T Text" --seconds 6 --services 2 --teletext 100 --screen "$d/text.png"
-grep -q 'teletext text: *100.00 CORVEXA 100' "$d/log"
-# The page's background covers the bars: black where the grey bar was.
-[ "$(gray "$d/text.png" 50 200)" -lt 30 ]
+# The page comes at the start of each 4-second pass; on a loaded machine the screenshot can come
+# before the page is drawn, so it is taken again.
+for attempt in 1 2 3; do
+  run --card "T Text" --seconds 6 --services 2 --teletext 100 --screen "$d/text.png"
+  grep -q 'teletext text: *100.00 CORVEXA 100' "$d/log"
+  # The page's background covers the bars: black where the grey bar was.
+  [ "$(gray "$d/text.png" 50 200)" -lt 30 ] && break
+  [ $attempt -lt 3 ] || { echo "no teletext page on the screen"; exit 1; }
+done
 
 # The screenshot is taken at a moment of the looping pass that depends on the machine's load;
 # between the boxes there are short clears, so a shot that lands in one is taken again.
