@@ -615,9 +615,12 @@ HRESULT CATVBaseGraph::TuneFrequency(LONG frequency) {
   return hr;
 }
 
-// The extension slots reach interfaces the device-API stand-in does not offer here: they keep
+// The other extension slots reach interfaces the device-API stand-in does not offer here: they keep
 // their results as the table gives them (no object: E_FAIL; no interface: E_NOTIMPL).
-HRESULT CATVBaseGraph::AllFreqScan(LONG, LONG, LONG) { return m_spFreqScanAPI ? E_NOTIMPL : E_POINTER; }
+HRESULT CATVBaseGraph::AllFreqScan(LONG first, LONG second, LONG third) {
+  if (!m_spFreqScanAPI) return E_POINTER;
+  return m_spFreqScanAPI->AllFreqScan(first, second, third);
+}
 #define ATV_EXTENSION(name, params)              \
   HRESULT CATVBaseGraph::name params {           \
     if (!m_spDeviceAPI) return E_FAIL;           \

@@ -238,7 +238,7 @@ class CATVBaseGraph : public CGraphObject,
   ComPtr<IUnknown> m_spTimeshiftPlayback;
   ComPtr<IDeviceAPI> m_spDeviceAPI;
   ComPtr<IAnalogDeviceControl> m_spDeviceCtrl;
-  ComPtr<IUnknown> m_spFreqScanAPI;
+  ComPtr<IFreqScanAPI> m_spFreqScanAPI;
   char m_szDeviceName[128] = {};
   char m_szDevicePath[128] = {};
   std::vector<std::u16string> m_vecFilterNames;

@@ -253,6 +253,19 @@ TEST_F(AnalogObject, WithoutDeviceApiTheTunerSlotsAnswerEPointerAndTheExtensions
   EXPECT_EQ(object->DeviceExtCallB(1, 2, 3, 4, 5, 6, 7), E_FAIL);
 }
 
+TEST_F(AnalogObject, FrequencyScanGoesToTheDevicesScanInterface) {
+  ComPtr<CATVCtrl> object = MakeAnalogObject();
+  CardFilters card;
+  const auto& f = card.filters;
+  ASSERT_EQ(object->InitializeEx2(f.capture.Get(), f.crossbar.Get(), f.tvAudio.Get(), f.tvTuner.Get(), "Card", "p"),
+            S_OK);
+  Device().Take();
+  EXPECT_EQ(object->AllFreqScan(1, 2, 3), S_FALSE);  // the device's own answer
+  EXPECT_EQ(Device().Take(), std::vector<std::string>{"AllFreqScan 1 2 3"});
+  object->UnInitialize();
+  EXPECT_EQ(object->AllFreqScan(1, 2, 3), E_POINTER);
+}
+
 // ---- close ----
 
 TEST_F(AnalogObject, CloseVideoDeletesTheTimeshiftFlagOnlyAfterTimeshift) {

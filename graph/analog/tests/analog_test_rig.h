@@ -61,7 +61,7 @@ class RecordingDeviceAPI : public CAnalogDeviceControl, public IPowerSavingFlag,
     if (riid == IID_IDeviceCI) return ComGetInterface(static_cast<IDeviceCI*>(this), ppv);
     if (riid == IID_IFreqScanAPI) {
       if (!Device().answerScan) return E_NOINTERFACE;
-      return ComGetInterface(static_cast<IDeviceCI*>(this), ppv);
+      return ComGetInterface(static_cast<IFreqScanAPI*>(this), ppv);
     }
     return CAnalogDeviceControl::NonDelegatingQueryInterface(riid, ppv);
   }
@@ -78,6 +78,10 @@ class RecordingDeviceAPI : public CAnalogDeviceControl, public IPowerSavingFlag,
   HRESULT HWUnInit() override {
     if (!initialising_) Device().Add("HWUnInit");
     return CAnalogDeviceControl::HWUnInit();
+  }
+  HRESULT AllFreqScan(LONG first, LONG second, LONG third) override {
+    Device().Add("AllFreqScan " + std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(third));
+    return S_FALSE;
   }
   HRESULT SetTunerChannel(LONG channel) override {
     Device().Add("SetTunerChannel " + std::to_string(channel));
