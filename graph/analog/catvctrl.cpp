@@ -9,14 +9,13 @@
 #include "graph/analog/card_models.h"
 #include "graph/core/graph_log.h"
 #include "graph/core/video_device.h"
+#include "interfaces/maker_filter_classes.h"
 #include "interfaces/tessera.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
-
-DEFINE_GUID(CLSID_CorvexaUYVYToYUY2, 0xD67F37E8, 0xB514, 0x4873, 0x9B, 0x86, 0xD9, 0xB2, 0x1B, 0xD9, 0xFB, 0x2A);
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "outside/makerfilters/snapshot_filter.h"
 #include "outside/makerfilters/stream_count_filter.h"
 #include "outside/makerfilters/timeshift_filter.h"
+#include "outside/makerfilters/uyvy_converter_filter.h"
 #include "platform/com/combase.h"
 #include "platform/com/object.h"
 #include "platform/dshow/core/evr_interfaces.h"
@@ -67,6 +68,7 @@ const std::vector<StandInRow>& standInRows() {
       {&CLSID_CorvexaAudioMixer, {IID_IAudioMixer}, true, makeReal<CAudioMixerFilter>},
       {&CLSID_CorvexaDirectToDisc, {}, true},
       {&CLSID_CorvexaConvertYUY2, {}, true},
+      {&CLSID_CorvexaUYVYToYUY2, {}, true, makeReal<CUYVYToYUY2Filter>},
       {&CLSID_CorvexaStreamCount, {IID_IStreamCount, IID_IStreamCountEvents}, true, makeReal<CStreamCountFilter>},
       {&CLSID_CorvexaAACEncoder, {IID_IAACEncoderParams}, false},
       {&CLSID_CorvexaAACDecoder, {}, false},
