@@ -37,6 +37,7 @@ extern "C" {
 #include "platform/win32/utf.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/testing/broker_graph_rig.h"
+#include "tools/devctl_preview.h"
 #include "tools/png_snapshot.h"
 #include "outside/volutrix/volutrix.h"
 #include "tools/devctl_diseqc.h"
@@ -114,23 +115,6 @@ bool SelectDigitalSource(CVylControl& vyl, INT card, CommParams* params) {
   return true;
 }
 
-// The preview state built, given the device's default picture values (the main window's colour
-// values when none are stored; all zero would give a grey picture), then set running, which
-// tunes the program selected before.
-bool StartRunningPreview(CVylControl& vyl, INT card, CommParams params, const RECT* rect = nullptr) {
-  if (!vyl.StartPreview(card, rect, 0)) {
-    std::fprintf(stderr, "preview did not start\n");
-    return false;
-  }
-  for (INT property = 0; property < 5; ++property) {
-    INT minimum = 0, maximum = 0, step = 0, value = 0, flags = 0;
-    if (vyl.GetControllayer()->GetColorControlRange(card, property, &minimum, &maximum, &step, &value, &flags))
-      params.m_anColorValues[static_cast<size_t>(property)] = value;
-  }
-  vyl.SetDeviceCommParams(card, params);
-  vyl.GetControllayer()->SetCommParams(card, params);
-  return vyl.ChangeAction(card, KORVAN::DEVICE::kActionRunning) == 1;
-}
 
 // One program of the list per line: the tuning fields as key=value, the name last.
 struct ListField {
@@ -338,6 +322,24 @@ int Epg() {
 }
 
 }  // namespace
+
+// The preview state built, given the device's default picture values (the main window's colour
+// values when none are stored; all zero would give a grey picture), then set running, which
+// tunes the program selected before.
+bool StartRunningPreview(CVylControl& vyl, INT card, CommParams params, const RECT* rect) {
+  if (!vyl.StartPreview(card, rect, 0)) {
+    std::fprintf(stderr, "preview did not start\n");
+    return false;
+  }
+  for (INT property = 0; property < 5; ++property) {
+    INT minimum = 0, maximum = 0, step = 0, value = 0, flags = 0;
+    if (vyl.GetControllayer()->GetColorControlRange(card, property, &minimum, &maximum, &step, &value, &flags))
+      params.m_anColorValues[static_cast<size_t>(property)] = value;
+  }
+  vyl.SetDeviceCommParams(card, params);
+  vyl.GetControllayer()->SetCommParams(card, params);
+  return vyl.ChangeAction(card, KORVAN::DEVICE::kActionRunning) == 1;
+}
 
 int main(int argc, char** argv) {
   Options o;

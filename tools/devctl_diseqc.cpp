@@ -23,6 +23,7 @@
 #include "platform/bda/bda_types.h"
 #include "platform/bda/virtual_tuner.h"
 #include "player/device/variants/diseqc_controller.h"
+#include "tools/devctl_preview.h"
 #include "tools/png_snapshot.h"
 
 using namespace KORVAN::CONTROL;
@@ -164,11 +165,10 @@ class DishRun {
     }
     // A fresh preview of the program, as the player starts one: the graph runs from its PIDs.
     vyl_.StopDevice(card_);
-    if (!vyl_.SetProgram(card_, program_, 1, kWindowPreview, 0) || !vyl_.StartPreview(card_, nullptr, 1)) {
+    if (!vyl_.SetProgram(card_, program_, 1, kWindowPreview, 0) || !StartRunningPreview(vyl_, card_, CommParams())) {
       std::fprintf(stderr, "program %ld did not play\n", static_cast<long>(program_.GetServiceId()));
       return false;
     }
-    DefaultColours();
     std::printf("playing %ld %s\n", static_cast<long>(program_.GetServiceId()),
                 program_.GetDisplayName().ToUtf8().c_str());
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
@@ -178,16 +178,6 @@ class DishRun {
     std::remove(bmp.c_str());
     std::printf("snapshot %s: %s\n", png.c_str(), saved ? "saved" : "failed");
     return saved;
-  }
-
-  // The player starts a preview with the card's colour values; without them (all 0) the picture
-  // would be a flat grey: the renderer's defaults stand in.
-  void DefaultColours() {
-    for (INT p = 0; p < 5; ++p) {
-      INT minimum = 0, maximum = 0, step = 0, value = 0, flags = 0;
-      if (vyl_.GetControllayer()->GetColorControlRange(card_, p, &minimum, &maximum, &step, &value, &flags))
-        vyl_.SetColorControlValues(card_, p, value, 2);
-    }
   }
 
   void PrintRecord() {

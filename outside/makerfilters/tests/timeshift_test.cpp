@@ -24,6 +24,7 @@
 #include "platform/dshow/testing/test_filters.h"
 #include "platform/dshow/testing/test_support.h"
 #include "platform/win32/utf.h"
+#include "platform/testing/eventually.h"
 #include "platform/testing/run_command.h"
 
 namespace {
@@ -32,15 +33,6 @@ using namespace maker_testing;
 constexpr LONGLONG kMB = 1 << 20;
 
 std::string Capture(const std::string& command) { return RunCommand(command + " 2>/dev/null"); }
-
-bool Eventually(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
 
 LONGLONG Held(ITimeShiftFilter* shift) {
   LONGLONG bytes = -1;
@@ -165,7 +157,7 @@ TEST_F(TimeShift, PauseHoldsTheOutputAndResumePlaysFromTheSeek) {
   ASSERT_EQ(chain.shift->Method11(&paused), S_OK);
   EXPECT_EQ(paused, 1);
   ASSERT_EQ(chain.graph->Run(), S_OK);
-  ASSERT_TRUE(Eventually([&] { return Held(chain.shift.Get()) == 200000; }));
+  ASSERT_TRUE(Eventually([&] { return Held(chain.shift.Get()) == 200000; }, 20000));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(chain.ReceivedSize(), 0u);
   EXPECT_EQ(ReadPosition(chain.shift.Get()), 0);
@@ -336,14 +328,14 @@ TEST_F(TimeShift, AProgramStreamPlaysAgainFromAPackWithItsTimeLineGoingOn) {
   Chain chain(data, 2048, MEDIASUBTYPE_MPEG2_PROGRAM, true);
   ASSERT_EQ(chain.shift->SetFile(Wide(file).c_str(), 0, 16, 0, 1, 0), S_OK);
   ASSERT_EQ(chain.graph->Run(), S_OK);
-  ASSERT_TRUE(Eventually([&] { return chain.ReceivedSize() == data.size(); }));
+  ASSERT_TRUE(Eventually([&] { return chain.ReceivedSize() == data.size(); }, 20000));
   ASSERT_EQ(chain.shift->Pause(), S_OK);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const size_t before = chain.ReceivedSize();
   ASSERT_EQ(chain.shift->SetPosition(static_cast<LONG>(data.size() / 2 + 5), 0, 1), S_OK);  // inside a pack
   ASSERT_EQ(chain.shift->Resume(), S_OK);
   const size_t pack = NextProgramStreamPack(data.data(), data.size(), data.size() / 2 + 5);
-  ASSERT_TRUE(Eventually([&] { return chain.ReceivedSize() == before + data.size() - pack; }));
+  ASSERT_TRUE(Eventually([&] { return chain.ReceivedSize() == before + data.size() - pack; }, 20000));
   chain.graph->Stop();
   const std::string codecs = Probe(file, "stream=codec_name");
   EXPECT_NE(codecs.find("mpeg2video"), std::string::npos) << codecs;
