@@ -63,7 +63,10 @@ CString Home() {
 
 std::string ListPath() { return Home().ToUtf8() + "/devctl_programs.txt"; }
 
-void Setup() {
+// digitalDeviceApi: the digital cards' device-API object takes the default class before the
+// broker's analog one (the first registration wins), for the DiSEqC path; the analog card then
+// gets no device.
+void Setup(bool digitalDeviceApi) {
   // DEVCTL_LOG=1: the device layer's log lines and the graph library's debug trace on the console;
   // without it the trace is dropped so the tool's own lines stay readable.
   if (const char* log = std::getenv("DEVCTL_LOG"); log && *log == '1') KORVAN::LOG::InitConsoleLogging(4, u"");
@@ -72,7 +75,7 @@ void Setup() {
   if (!std::getenv("DISPLAY")) setenv("CORVEXA_HEADLESS", "1", 0);
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
-  RegisterDigitalDeviceApi();
+  if (digitalDeviceApi) RegisterDigitalDeviceApi();
   device_testing::RegisterBrokerStandIns();
   // The record mode's multiplexer, writer and encoders.
   if (RegisterRecordClassObjects() != S_OK || RegisterCompressorClasses() != S_OK || RegisterRecordingFilters() != S_OK)
@@ -359,7 +362,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: devctl --list | scan N | preview N [--program SID] [--seconds S] [--png OUT.png] | record N [--program SID] --seconds S OUT.mpg | epg\n");
     return 2;
   }
-  Setup();
+  Setup(o.command == "diseqc");
   CVylControl vyl;
   if (!vyl.Initialize(nullptr, Home(), kVolutrixChangeMessage, u"Corvexa TV Player", nullptr, u"")) {
     std::fprintf(stderr, "device layer did not start\n");
