@@ -66,12 +66,10 @@ function(corvexa_test name)
     ENVIRONMENT "CORVEXA_HEADLESS=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
-# corvexa_bench(NAME SOURCES ... LIBS ...): a Google Benchmark program; built, never run by CTest.
+# corvexa_bench(NAME SOURCES ... LIBS ...): a Google Benchmark program, built with
+# CORVEXA_BUILD_BENCHMARKS, never run by CTest.
 function(corvexa_bench name)
   cmake_parse_arguments(B "" "" "LIBS;SOURCES" ${ARGN})
-  if(NOT benchmark_FOUND)
-    return()
-  endif()
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
 endfunction()

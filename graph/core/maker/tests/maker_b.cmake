@@ -11,7 +11,7 @@ if(MAKER_B_PIXBUF_FOUND AND MAKER_B_FFPROBE)
 endif()
 corvexa_test(test_maker_b_real FOUND MAKER_B_ORACLES
   LIBS graph_core outside_encoders outside_decoders outside_waveeffect plat_analog plat_dshow plat_dshow_testing
-       PkgConfig::MAKER_B_PIXBUF ${CMAKE_DL_LIBS}
+       PkgConfig::MAKER_B_PIXBUF Corvexa::dl
   FILES ${CMAKE_CURRENT_LIST_DIR}/maker_b_real_test.cpp)
 if(TARGET test_maker_b_real)
   add_dependencies(test_maker_b_real kbxvchipd)
