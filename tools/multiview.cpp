@@ -101,14 +101,15 @@ std::string MissingStreams(const std::string& path, const std::vector<ProgramArg
   std::vector<char> bytes(4 * 1024 * 1024);
   file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<size_t>(file.gcount()));
-  size_t packets = 0;
+  // The packet grid: three sync bytes 188 bytes apart, as a stray 0x47 in other bytes is not.
+  size_t start = 0;
+  auto sync = [&](size_t at) { return at < bytes.size() && bytes[at] == 0x47; };
+  while (start < 188 && !(sync(start) && sync(start + 188) && sync(start + 376))) ++start;
+  if (start == 188) return "holds no transport-stream packets";
   std::vector<bool> seen(0x2000);
-  for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
-    if (bytes[at] != 0x47) continue;
-    ++packets;
-    seen[((static_cast<unsigned char>(bytes[at + 1]) & 0x1F) << 8) | static_cast<unsigned char>(bytes[at + 2])] = true;
-  }
-  if (!packets) return "holds no transport-stream packets";
+  for (size_t at = start; at + 188 <= bytes.size(); at += 188)
+    if (bytes[at] == 0x47)
+      seen[((static_cast<unsigned char>(bytes[at + 1]) & 0x1F) << 8) | static_cast<unsigned char>(bytes[at + 2])] = true;
   for (const ProgramArg& p : programs) {
     char pid[64];
     std::snprintf(pid, sizeof pid, "has no packets of video PID 0x%lX", static_cast<unsigned long>(p.video));
