@@ -1,8 +1,9 @@
-// tsplay FILE.ts [--teletext PAGE] [--captions] [--png OUT.png]
-// tsplay --card N --channel M [--teletext PAGE] [--captions] [--png OUT.png]
+// tsplay FILE.ts [--program N] [--teletext PAGE] [--captions] [--png OUT.png]
+// tsplay --card N --channel M [--program N] [--teletext PAGE] [--captions] [--png OUT.png]
 //
-// Plays the first program of a transport-stream file, or of multiplex M of virtual tuner card N
-// (as `tune --list` numbers them), through a media graph: file source or network provider and
+// Plays a program of a transport-stream file, or of multiplex M of virtual tuner card N (as
+// `tune --list` numbers them): program N, else the first TV program, else the first radio
+// program, whose sound plays alone. Through a media graph: file source or network provider and
 // tuner, demultiplexer mapped from the PMT, the maker's decoders, the VMR-9 and the DirectSound
 // renderer, in a top-level window of the window system (shown by its screen presenter) with
 // sound; the program's DVB subtitles over the picture, and with
