@@ -10,6 +10,7 @@
 //
 // Without --program, preview and record take the list's first program.
 // The program list and "epg.dat" live in the configuration folder, with the registry.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -21,6 +22,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "outside/encoders/recording_filters.h"
 #include "platform/bda/virtual_catalogue.h"
@@ -88,12 +93,11 @@ std::string ListPath() { return Home().ToUtf8() + "/devctl_programs.txt"; }
 // digitalDeviceApi: the digital cards' device-API object takes the default class before the
 // broker's analog one (the first registration wins), for the DiSEqC path; the analog card then
 // gets no device.
-void Setup(bool digitalDeviceApi, bool verbose) {
-  // --verbose (or DEVCTL_LOG=1): the device layer's log lines, the graph library's debug trace and
-  // the libraries' messages on the console; without it the tool's own lines stay readable.
-  if (const char* log = std::getenv("DEVCTL_LOG"); log && *log == '1') verbose = true;
-  if (verbose) KORVAN::LOG::InitConsoleLogging(4, u"");
-  QuietConsole(verbose);
+void Setup(bool digitalDeviceApi) {
+  // DEVCTL_LOG=1: the device layer's log lines and the graph library's debug trace on the console;
+  // without it the trace is dropped so the tool's own lines stay readable.
+  if (const char* log = std::getenv("DEVCTL_LOG"); log && *log == '1') KORVAN::LOG::InitConsoleLogging(4, u"");
+  else SetDebugOutputSink([](std::u16string_view) {});
   // A window only where there is a display to show it on.
   if (!std::getenv("DISPLAY")) setenv("CORVEXA_HEADLESS", "1", 0);
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
@@ -103,6 +107,8 @@ void Setup(bool digitalDeviceApi, bool verbose) {
   // The record mode's multiplexer, writer and encoders.
   if (RegisterRecordClassObjects() != S_OK || RegisterCompressorClasses() != S_OK || RegisterRecordingFilters() != S_OK)
     std::fprintf(stderr, "record classes not registered\n");
+  // FFmpeg's own warnings (a decoder starting between two sequence headers) only with DEVCTL_LOG.
+  if (!std::getenv("DEVCTL_LOG")) av_log_set_level(AV_LOG_FATAL);
   const std::string failed = device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE);
   if (!failed.empty()) std::fprintf(stderr, "graph library: %s\n", failed.c_str());
 }
@@ -373,7 +379,10 @@ bool StartRunningPreview(CVylControl& vyl, INT card, CommParams params, const RE
 
 int main(int argc, char** argv) {
   AnswerHelp(argc, argv, kHelp);
-  const bool verbose = TakeVerbose(&argc, argv);
+  // --verbose is DEVCTL_LOG=1: the layer's log, the trace and the libraries' lines.
+  if (TakeVerbose(&argc, argv)) setenv("DEVCTL_LOG", "1", 1);
+  const char* log = std::getenv("DEVCTL_LOG");
+  QuietConsole(log && *log == '1');
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -390,21 +399,22 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stderr);
     return 2;
   }
-  if (o.command != "list" && o.command != "epg" && o.command != "scan" && o.command != "preview" &&
-      o.command != "record" && o.command != "diseqc")
+  constexpr const char* kCommands[] = {"list", "epg", "scan", "preview", "record", "diseqc"};
+  if (std::none_of(std::begin(kCommands), std::end(kCommands), [&](const char* c) { return o.command == c; }))
     RefuseArguments("no command \"" + o.command + "\"");
   if (o.command != "list" && o.command != "epg" && o.card < 0) RefuseArguments(o.command + " takes a card number");
   if (o.command == "record") RequireOutputFile(o.out);
   if (!o.png.empty()) RequireOutputFile(o.png);
   if (o.command == "epg") return Epg();
-  Setup(o.command == "diseqc", verbose);
+  Setup(o.command == "diseqc");
   CVylControl vyl;
   if (!vyl.Initialize(nullptr, Home(), kVolutrixChangeMessage, u"Corvexa TV Player", nullptr, u"")) {
     std::fprintf(stderr, "device layer did not start\n");
     return 1;
   }
   if (o.command == "list") return List(vyl);
-  // From here o.card is the device layer's index of the card.
+  // The commands take the catalogue's card number; from here on it is the layer's device index,
+  // in o.card and in argv[2] for the commands that read their own arguments.
   INT device = -1;
   for (INT i = 0; i < vyl.GetDeviceCount(); ++i)
     if (CardOfDevice(vyl, i) == o.card) device = i;
@@ -413,7 +423,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   o.card = device;
-  if (o.command == "diseqc") return DevctlDiseqc(vyl, device, argc, argv);
+  std::string deviceArgument = std::to_string(device);
+  argv[2] = deviceArgument.data();
+  if (o.command == "diseqc") return DevctlDiseqc(vyl, argc, argv);
   if (o.command == "scan") return Scan(vyl, o);
   if (o.command == "preview") return Preview(vyl, o);
   if (o.command == "record") return Record(vyl, o);

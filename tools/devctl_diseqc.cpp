@@ -267,7 +267,7 @@ class DishRun {
 
 }  // namespace
 
-int DevctlDiseqc(CVylControl& vyl, INT card, int argc, char** argv) {
+int DevctlDiseqc(CVylControl& vyl, int argc, char** argv) {
   std::vector<Step> steps;
   int seconds = 3;
   std::string png;
@@ -277,12 +277,17 @@ int DevctlDiseqc(CVylControl& vyl, INT card, int argc, char** argv) {
                  "[--seconds S] [--png OUT.png]\n");
     return 2;
   }
+  const INT card = std::atoi(argv[2]);
+  if (card < 0 || card >= vyl.GetDeviceCount()) {
+    std::fprintf(stderr, "no device %d\n", card);
+    return 1;
+  }
   if (!vyl.SetInSource(card, kDvbsInput, CommParams(), 1)) {
-    std::fprintf(stderr, "devctl: card %s has no DVB-S input\n", argv[2]);
+    std::fprintf(stderr, "device %d has no DVB-S input\n", card);
     return 1;
   }
   if (!vyl.IsSupportDiSEqC(card)) {
-    std::fprintf(stderr, "devctl: card %s takes no DiSEqC\n", argv[2]);
+    std::fprintf(stderr, "device %d takes no DiSEqC\n", card);
     return 1;
   }
   DishRun run(vyl, card);

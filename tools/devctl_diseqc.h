@@ -8,6 +8,5 @@
 // without it the DVB-S card's graph has no DiSEqC path.
 #include "tools/digital_stand_ins.h"
 
-// argv as devctl got it: argv[1] is "diseqc", argv[2] the card number, the steps follow; `device`
-// is the device layer's index of that card.
-int DevctlDiseqc(KORVAN::CONTROL::CVylControl& vyl, INT device, int argc, char** argv);
+// argv as devctl got it: argv[1] is "diseqc", argv[2] the device index, the steps follow.
+int DevctlDiseqc(KORVAN::CONTROL::CVylControl& vyl, int argc, char** argv);

@@ -205,6 +205,10 @@ FilePrograms ReadPrograms(const std::string& path) {
         s.otherVideo = e.StreamType;
       } else if (!s.otherAudio && IsAudioType(e.StreamType)) {
         s.otherAudio = e.StreamType;
+      } else if (!s.otherAudio && e.StreamType == 0x06) {
+        // DVB carries E-AC-3 as private data with its descriptor.
+        for (const RawDescriptor& d : e.Descriptors)
+          if (d.Tag == 0x7A) s.otherAudio = 0x87;
       }
     }
     out.programs.push_back(s);
@@ -214,7 +218,7 @@ FilePrograms ReadPrograms(const std::string& path) {
 
 // The program asked for (0: the first TV program, else the first radio program), or null after
 // saying why none can be played.
-const ProgramStreams* ChooseProgram(const FilePrograms& file, unsigned wanted, const std::string& path) {
+const ProgramStreams* ChooseProgram(const FilePrograms& file, unsigned wanted, const std::string& path, bool sound) {
   if (!file.pat) {
     std::fprintf(stderr, "tsplay: %s holds no program table (PAT): is it a transport stream?\n", path.c_str());
     return nullptr;
@@ -257,7 +261,7 @@ const ProgramStreams* ChooseProgram(const FilePrograms& file, unsigned wanted, c
       std::fprintf(stderr, "tsplay: program %u carries neither video nor sound\n", chosen->number);
     return nullptr;
   }
-  if (!chosen->audioPid && chosen->otherAudio)
+  if (sound && !chosen->audioPid && chosen->otherAudio)
     std::fprintf(stderr, "tsplay: playing without sound: the sound is %s (stream type 0x%02X), which tsplay cannot decode\n",
                  StreamTypeName(chosen->otherAudio), chosen->otherAudio);
   return chosen;
@@ -594,7 +598,7 @@ int main(int argc, char** argv) {
     RequireInputFile(file);
   }
   const FilePrograms programs = ReadPrograms(file);
-  const ProgramStreams* chosen = ChooseProgram(programs, wantedProgram, file);
+  const ProgramStreams* chosen = ChooseProgram(programs, wantedProgram, file, png.empty());
   if (!chosen) return 1;
   const ProgramStreams* streams = chosen;
   const bool radio = !streams->videoPid;

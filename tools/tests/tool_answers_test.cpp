@@ -31,8 +31,8 @@ constexpr ToolFile kTools[kToolCount] = {
     {"pcap2ipdata", TOOL_PCAP2IPDATA},
 };
 
-// Streams made once with ffmpeg: a TV program; HEVC video, which no decoder here takes; a radio
-// program listed before a TV program; and files that are no stream at all.
+// Streams made once with ffmpeg: a TV program; HEVC video and E-AC-3 sound, which no decoder here
+// takes; a radio program listed before a TV program; and files that are no stream at all.
 class ToolAnswers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -47,6 +47,8 @@ class ToolAnswers : public ::testing::Test {
         "$f -f lavfi -i sine=frequency=440:duration=1 -f lavfi -i testsrc=duration=1:size=320x240:rate=25 "
         "-f lavfi -i sine=frequency=880:duration=1 -map 0:a -map 1:v -map 2:a -c:a mp2 -c:v mpeg2video "
         "-program program_num=1:title=Radio:st=0 -program program_num=2:title=TV:st=1:st=2 -f mpegts mixed.ts; "
+        "$f -f lavfi -i testsrc=duration=1:size=320x240:rate=25 -f lavfi -i sine=duration=1 -c:v mpeg2video "
+        "-c:a eac3 -f mpegts eac3.ts; "
         ": > empty.ts; mkdir folder";
     ASSERT_EQ(std::system(make.c_str()), 0);
     std::string text;
@@ -134,6 +136,8 @@ constexpr Invocation kInvocations[] = {
     {kTsplay, {"@mixed.ts", "--program", "9", "--png", "@p.png"}, 1, kErr, "(its programs: 1 2)"},
     {kTsplay, {"@mixed.ts", "--program", "1", "--png", "@p.png"}, 1, kErr, "program 1 is a radio program"},
     {kTsplay, {"@tv.ts"}, 1, kErr, "no display to show the picture on"},
+    {kTsplay, {"@eac3.ts"}, 1, kErr, "playing without sound: the sound is E-AC-3 audio (stream type 0x87)"},
+    {kTsplay, {"@eac3.ts", "--png", "@eac3.png"}, 0, kErr, ""},
     // What plays: the TV program behind a radio one, and the radio program itself, headless.
     {kTsplay, {"@mixed.ts", "--png", "@mixed.png"}, 0, kErr, ""},
     {kTsplay, {"@mixed.ts", "--program", "2", "--png", "@two.png"}, 0, kErr, ""},
