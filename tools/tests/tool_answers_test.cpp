@@ -108,6 +108,8 @@ constexpr Invocation kInvocations[] = {
     {kDevctl, {"preview", "0", "--program", "-3"}, 2, kErr, "--program takes a whole number"},
     {kDevctl, {"watch", "0"}, 2, kErr, "no command \"watch\""},
     {kDevctl, {"scan", "42"}, 1, kErr, "card 42 has no device"},
+    // The device layer's log only when asked for.
+    {kDevctl, {"--list", "--verbose"}, 0, kErr, "[Controllayer"},
     {kDtvctl, {"--card", "0", "--program", "two"}, 2, kErr, "--program takes a whole number"},
     {kDtvctl, {"record", "--card", "0", "--format", "11", "--out", "@r.mpg"}, 2, kErr, "--format takes a whole number from 0 to 10"},
     {kDtvctl, {"--card", "abc", "--scan-only"}, 1, kErr, "no card \"abc\""},
@@ -163,8 +165,10 @@ TEST_F(ToolAnswers, RefusesInWordsAndPlaysWhatItCan) {
   for (const Invocation& c : kInvocations) {
     std::vector<std::string> args = {kTools[c.tool].path};
     std::string line = kTools[c.tool].name;
+    bool verbose = false;
     for (const char* a : c.args) {
       if (!a) break;
+      verbose = verbose || std::string(a) == "--verbose";
       args.push_back(a[0] == '@' ? d + (a + 1) : a);
       line += std::string(" ") + a;
     }
@@ -173,7 +177,7 @@ TEST_F(ToolAnswers, RefusesInWordsAndPlaysWhatItCan) {
     EXPECT_EQ(r.status, c.status) << line << "\n" << r.out << r.err;
     const std::string& said = c.stream == kOut ? r.out : r.err;
     EXPECT_NE(said.find(c.says), std::string::npos) << line << " says: " << said;
-    ExpectQuietConsole(line, r.err);
+    if (!verbose) ExpectQuietConsole(line, r.err);
     // A picture that plays is written and a refused one is not.
     if (!c.args[0]) continue;
     for (const char* a : c.args)
@@ -221,6 +225,7 @@ TEST(ToolCards, EveryListNumbersTheCardsAsTheCatalogue) {
                                       "XDG_RUNTIME_DIR=" + home.path(), "CORVEXA_HEADLESS=1",
                                       "CORVEXA_VIRTUAL_TUNERS=" + catalogue});
     EXPECT_EQ(r.status, 0) << kTools[l.tool].name << r.err;
+    EXPECT_EQ(r.err, "") << kTools[l.tool].name << ": a list says nothing else";
     size_t found = 0;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
