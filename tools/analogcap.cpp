@@ -29,6 +29,8 @@
 #include "platform/dshow/core/graph_interfaces.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/win32/utf.h"
+#include "tools/tool_args.h"
+#include "tools/tool_console.h"
 
 namespace {
 
@@ -146,11 +148,20 @@ int List() {
   return 0;
 }
 
+constexpr char kHelp[] =
+    "analogcap: tunes a virtual analog card to a channel and records its capture pins: the picture as\n"
+    "Y4M (4:2:2), the sound as WAV and the line-21 captions as text.\n"
+    "\n"
+    "usage: analogcap [--card NAME] [--channel N] [--input tuner|composite|svideo] [--seconds S]\n"
+    "                 [--size WxH] [--uyvy] [--unpaced] [--output BASE]   writes BASE.y4m, BASE.wav, BASE.txt\n"
+    "       analogcap --list      the video and audio inputs: virtual cards, video4linux cards, ALSA devices\n"
+    "\n"
+    "  --seconds S  how long to record (default 2)\n"
+    "  --unpaced    frames as fast as they come, not at broadcast pace\n"
+    "  --verbose    also show the graph library's trace and the libraries' messages\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: analogcap [--card NAME] [--channel N] [--input tuner|composite|svideo] [--seconds S]\n"
-               "                 [--size WxH] [--uyvy] [--unpaced] [--output BASE]\n"
-               "       analogcap --list\n");
+  std::fputs(kHelp, stderr);
   return 2;
 }
 
@@ -162,6 +173,8 @@ int main(int argc, char** argv) {
   double seconds = 2;
   int width = 720, height = 0;
   bool uyvy = false, unpaced = false;
+  AnswerHelp(argc, argv, kHelp);
+  QuietConsole(TakeVerbose(&argc, argv));
   if (argc == 2 && std::string(argv[1]) == "--list") return List();
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -174,8 +187,8 @@ int main(int argc, char** argv) {
     } else if ((a == "--card" || a == "--channel" || a == "--seconds" || a == "--output" || a == "--size" || a == "--input") &&
                (v = next())) {
       if (a == "--card") cardName = v;
-      if (a == "--channel") channel = std::atoi(v);
-      if (a == "--seconds") seconds = std::atof(v);
+      if (a == "--channel") channel = ArgNumber("--channel", v, 0, 999);
+      if (a == "--seconds") seconds = ArgDecimal("--seconds", v, 0.04, 3600);
       if (a == "--output") output = v;
       if (a == "--input") input = v;
       if (a == "--size" && std::sscanf(v, "%dx%d", &width, &height) != 2) return Usage();

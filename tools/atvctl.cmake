@@ -5,7 +5,7 @@ add_executable(atvctl ${CMAKE_CURRENT_LIST_DIR}/atvctl.cpp ${CMAKE_CURRENT_LIST_
                ${CMAKE_CURRENT_LIST_DIR}/atvctl_record.cpp)
 target_link_libraries(atvctl PRIVATE graph_analog analogdevice_core outside_makerfilters outside_encoders outside_decoders
                       outside_sbeplayback plat_dshow plat_dshow_record plat_dshow_render plat_analog
-                      PkgConfig::ATVCTL_PIXBUF)
+                      PkgConfig::ATVCTL_PIXBUF tool_console)
 if(CORVEXA_BUILD_TESTS)
   # Preview as a person starts it, headless: the virtual card's picture at the standard's size
   # saved as PNG (ffprobe reads it), the tone on the audio renderer, the graph emptied at close;

@@ -36,14 +36,36 @@
 #include "platform/win32/utf.h"
 #include "tools/analog_stand_ins.h"
 #include "tools/atvctl_features.h"
+#include "tools/tool_args.h"
+#include "tools/tool_console.h"
 
 namespace {
 
+constexpr char kHelp[] =
+    "atvctl: the graph library's analog object on the virtual analog card (or a video4linux card), as\n"
+    "the player drives it, headless: initialise, route the source, preview, run, set colours, tune and\n"
+    "close, saying what reached the renderers; or a recording, time-shift, captions, teletext or the\n"
+    "network sender.\n"
+    "\n"
+    "usage: atvctl [--v4l2 /dev/videoN] [--pal] [--sound] [--source N] [--chain N] [--renderer N]\n"
+    "              [--card-id N] [--channel N] [--tune N] [--seconds S] [--png OUT.png] [--unpaced]\n"
+    "              [--colour brightness|contrast|hue|saturation|sharpness|gain=VALUE]...\n"
+    "       atvctl record --format N [--pal] [--out FILE] [--seconds S | --wall S] [--split MB] [--bitrate KBPS]\n"
+    "                     [--card-id N] [--size WxH] [--video-codec NAME] [--audio-codec NAME]\n"
+    "                     [--profile N|audio] [--sound-card] [--fm]\n"
+    "       atvctl timeshift [--engine 1|2] [--save FILE] [--png-before P] [--png-after P] [--unpaced]\n"
+    "       atvctl captions|teletext [--png P] [--seconds S]\n"
+    "       atvctl net --transport N --format N [--record FILE] [--output FILE] [--seconds S]\n"
+    "\n"
+    "  --unpaced   hand the card's frames out at once (a slow build drops late paced frames)\n"
+    "  --verbose   also show the graph library's trace and the libraries' messages\n"
+    "\n"
+    "Record formats (--format N): 0 MPEG-1, 1 MPEG-2, 2 VCD, 3 SVCD, 4 DVD (MPEG program streams, .mpg),\n"
+    "5 AVI (--video-codec, --audio-codec), 6 MP3, 7 WAV (--audio-codec), 8 Windows Media by system profile\n"
+    "(--profile), 9 H.264 and AAC in MP4 (--split), 10 Windows Media by profile (.wmv).\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: atvctl [--v4l2 /dev/videoN] [--pal] [--sound] [--source N] [--chain N] [--renderer N]\n"
-               "              [--card-id N] [--channel N] [--tune N] [--seconds S] [--png OUT.png] [--unpaced]\n"
-               "              [--colour brightness|contrast|hue|saturation|sharpness|gain=VALUE]...\n");
+  std::fputs(kHelp, stderr);
   return 2;
 }
 
@@ -107,6 +129,8 @@ bool ParseColour(const std::string& text, std::vector<ColourSetting>* out) {
 int AtvctlRecord(int argc, char** argv);  // atvctl_record.cpp
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv, kHelp);
+  QuietConsole(TakeVerbose(&argc, argv));
   if (argc > 1 && IsAtvctlFeature(argv[1])) return RunAtvctlFeature(argc, argv);
   if (argc > 1 && std::strcmp(argv[1], "record") == 0) return AtvctlRecord(argc - 1, argv + 1);
   std::string v4l2, png;
@@ -123,13 +147,13 @@ int main(int argc, char** argv) {
     else if (arg == "--sound") sound = true;
     else if (arg == "--v4l2" && (v = value())) v4l2 = v;
     else if (arg == "--png" && (v = value())) png = v;
-    else if (arg == "--source" && (v = value())) source = std::atoi(v);
-    else if (arg == "--chain" && (v = value())) chain = std::atoi(v);
-    else if (arg == "--renderer" && (v = value())) renderer = std::atoi(v);
-    else if (arg == "--card-id" && (v = value())) g_standInCardId = std::atoi(v);
-    else if (arg == "--channel" && (v = value())) channel = std::atoi(v);
-    else if (arg == "--tune" && (v = value())) tune = std::atoi(v);
-    else if (arg == "--seconds" && (v = value())) seconds = std::atof(v);
+    else if (arg == "--source" && (v = value())) source = ArgNumber("--source", v, 0, 99);
+    else if (arg == "--chain" && (v = value())) chain = ArgNumber("--chain", v, 0, 99);
+    else if (arg == "--renderer" && (v = value())) renderer = ArgNumber("--renderer", v, 0, 99);
+    else if (arg == "--card-id" && (v = value())) g_standInCardId = static_cast<int>(ArgNumber("--card-id", v, 0, 99999));
+    else if (arg == "--channel" && (v = value())) channel = ArgNumber("--channel", v, 0, 999);
+    else if (arg == "--tune" && (v = value())) tune = ArgNumber("--tune", v, 0, 999);
+    else if (arg == "--seconds" && (v = value())) seconds = ArgDecimal("--seconds", v, 0, 3600);
     else if (arg == "--colour" && (v = value()) && ParseColour(v, &colours)) continue;
     else return Usage();
   }

@@ -32,6 +32,7 @@
 #include "platform/dshow/core/uuids.h"
 #include "platform/win32/utf.h"
 #include "tools/analog_stand_ins.h"
+#include "tools/tool_args.h"
 
 namespace {
 
@@ -57,10 +58,10 @@ bool Parse(int argc, char** argv, Options* o) {
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     auto take = [&](std::string* to) { return v ? (*to = v, ++i, true) : false; };
     if (arg == "--unpaced") o->unpaced = true;
-    else if (arg == "--engine" && v) o->engine = std::atoi(v), ++i;
-    else if (arg == "--transport" && v) o->transport = std::atoi(v), ++i;
-    else if (arg == "--format" && v) o->format = std::atoi(v), ++i;
-    else if (arg == "--seconds" && v) o->seconds = std::atof(v), ++i;
+    else if (arg == "--engine" && v) o->engine = ArgNumber("--engine", v, 1, 2), ++i;
+    else if (arg == "--transport" && v) o->transport = ArgNumber("--transport", v, 1, 3), ++i;
+    else if (arg == "--format" && v) o->format = ArgNumber("--format", v, 0, 10), ++i;
+    else if (arg == "--seconds" && v) o->seconds = ArgDecimal("--seconds", v, 0, 600), ++i;
     else if (arg == "--save") { if (!take(&o->save)) return false; }
     else if (arg == "--png-before") { if (!take(&o->pngBefore)) return false; }
     else if (arg == "--png-after") { if (!take(&o->pngAfter)) return false; }

@@ -28,6 +28,7 @@
 #include "platform/dshow/record/wm_interfaces.h"
 #include "platform/win32/utf.h"
 #include "tools/analog_stand_ins.h"
+#include "tools/tool_args.h"
 
 namespace {
 
@@ -186,13 +187,13 @@ int AtvctlRecord(int argc, char** argv) {
     if (arg == "--pal") r.pal = true;
     else if (arg == "--fm") r.fm = true;
     else if (arg == "--sound-card") r.soundCard = true;
-    else if (arg == "--format" && (v = value())) r.format = std::atoi(v);
+    else if (arg == "--format" && (v = value())) r.format = ArgNumber("--format", v, 0, 10);
     else if (arg == "--out" && (v = value())) r.out = v;
-    else if (arg == "--seconds" && (v = value())) r.seconds = std::atof(v);
-    else if (arg == "--wall" && (v = value())) r.seconds = std::atof(v), r.wall = true;
-    else if (arg == "--split" && (v = value())) r.splitMB = std::atoi(v);
-    else if (arg == "--bitrate" && (v = value())) r.bitRate = std::atoi(v);
-    else if (arg == "--card-id" && (v = value())) g_standInCardId = std::atoi(v);
+    else if (arg == "--seconds" && (v = value())) r.seconds = ArgDecimal("--seconds", v, 0.04, 3600);
+    else if (arg == "--wall" && (v = value())) r.seconds = ArgDecimal("--wall", v, 0.04, 3600), r.wall = true;
+    else if (arg == "--split" && (v = value())) r.splitMB = static_cast<LONG>(ArgNumber("--split", v, 0, 1000000));
+    else if (arg == "--bitrate" && (v = value())) r.bitRate = static_cast<LONG>(ArgNumber("--bitrate", v, 1, 100000));
+    else if (arg == "--card-id" && (v = value())) g_standInCardId = static_cast<int>(ArgNumber("--card-id", v, 0, 99999));
     else if (arg == "--size" && (v = value())) std::sscanf(v, "%dx%d", &r.width, &r.height);
     else if (arg == "--video-codec" && (v = value())) r.videoCodec = Utf8ToUtf16(v);
     else if (arg == "--audio-codec" && (v = value())) r.audioCodec = Utf8ToUtf16(v);

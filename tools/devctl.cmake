@@ -6,7 +6,7 @@ add_executable(devctl ${CMAKE_CURRENT_LIST_DIR}/devctl.cpp ${CMAKE_CURRENT_LIST_
 target_link_libraries(devctl PRIVATE deviceapi_core PkgConfig::DEVCTL_AV player_device_control player_device_variants GraphMaster Volutrix
                       outside_makerfilters outside_encoders plat_dshow_record outside_decoders outside_psiparser outside_tsdump
                       outside_waveeffect analogdevice_core plat_analog plat_bda plat_dshow plat_dshow_render plat_present
-                      plat_udev plat_user plat_com plat_win32)
+                      plat_udev plat_user plat_com plat_win32 tool_console)
 add_dependencies(devctl Q410Graph Tessera)
 target_compile_definitions(devctl PRIVATE Q410GRAPH_MODULE="$<TARGET_FILE:Q410Graph>"
                            TESSERA_MODULE="$<TARGET_FILE:Tessera>"

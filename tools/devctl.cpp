@@ -1,7 +1,7 @@
 // devctl: the player's device layer (factory, control layer, device classes, states, guide) on
 // the cards the broker lists, headless-friendly.
 //
-//   devctl --list
+//   devctl --list                       the cards, numbered as the virtual tuner's catalogue lists them
 //   devctl scan N                       tune every multiplex of card N in scan mode, write the list
 //   devctl preview N [--program SID] [--seconds S] [--png OUT.png]
 //   devctl record N [--program SID] --seconds S OUT.mpg  (an MPEG program stream)
@@ -9,12 +9,14 @@
 //   devctl diseqc N STEP...             DiSEqC switch and positioner steps (devctl_diseqc.cpp)
 //
 // Without --program, preview and record take the list's first program.
-// The program list and "epg.dat" live in $CORVEXA_HOME (else the current folder).
+// The program list and "epg.dat" live in the configuration folder, with the registry.
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -34,6 +36,7 @@ extern "C" {
 #include "platform/user/screen.h"
 #include "platform/user/window.h"
 #include "platform/win32/debug.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/testing/broker_graph_rig.h"
@@ -41,6 +44,8 @@ extern "C" {
 #include "tools/png_snapshot.h"
 #include "outside/volutrix/volutrix.h"
 #include "tools/devctl_diseqc.h"
+#include "tools/tool_args.h"
+#include "tools/tool_console.h"
 
 using namespace KORVAN::CONTROL;
 
@@ -48,17 +53,39 @@ namespace {
 
 constexpr INT kVideoWidth = 720, kVideoHeight = 576;
 
+constexpr char kHelp[] =
+    "devctl: the player's device layer (factory, control layer, device classes, states, guide) on the\n"
+    "cards the graph broker lists, driven as the player drives it.\n"
+    "\n"
+    "usage: devctl --list                 the cards, numbered as the virtual tuner's catalogue lists them\n"
+    "       devctl scan N                 tune every multiplex of card N in scan mode; the programs go to\n"
+    "                                     devctl_programs.txt in the configuration folder\n"
+    "       devctl preview N [--program SID] [--seconds S] [--png OUT.png]\n"
+    "       devctl record N [--program SID] [--seconds S] OUT.mpg\n"
+    "                                     record format 1: an MPEG program stream of video and sound\n"
+    "       devctl epg                    the guide cache \"epg.dat\" in the configuration folder\n"
+    "       devctl diseqc N STEP... [--seconds S] [--png OUT.png]\n"
+    "                                     STEP: --port P --type T | --goto NN | --reference | --tune KHZ:POL[:KS]\n"
+    "\n"
+    "  --program SID  the program of the scan's list (default: its first)\n"
+    "  --seconds S    how long to preview or record (default 5)\n"
+    "  --verbose      also show the device layer's log, the graph library's trace and the libraries' messages\n"
+    "  --help         this text\n"
+    "The configuration folder is $CORVEXA_HOME, else $XDG_CONFIG_HOME/corvexa, else ~/.config/corvexa.\n";
+
 struct Options {
   std::string command;
-  INT card = 0;
+  INT card = -1;
   LONG program = 0;
   int seconds = 5;
   std::string png, out;
 };
 
 CString Home() {
-  const char* home = std::getenv("CORVEXA_HOME");
-  return CString(home && *home ? home : ".");
+  const std::string folder = RegistryStoreFolder();
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  return CString(folder.c_str());
 }
 
 std::string ListPath() { return Home().ToUtf8() + "/devctl_programs.txt"; }
@@ -93,11 +120,17 @@ INT FirstSource(CVylControl& vyl, INT index, bool digital) {
   return 0;
 }
 
+// The card number (the catalogue's, which the broker follows) of device `device`.
+INT CardOfDevice(CVylControl& vyl, INT device) {
+  CardInfo info;
+  return vyl.GetCardInfo(device, &info, false) ? info.GetIndex() : -1;
+}
+
 int List(CVylControl& vyl) {
   std::printf("%d device(s)\n", vyl.GetDeviceCount());
   for (INT i = 0; i < vyl.GetDeviceCount(); ++i) {
     TVDevice* device = vyl.GetControllayer()->Device(i);
-    std::printf("%d: %s [%s] inputs:", i, vyl.GetDeviceDisplayName(i).ToUtf8().c_str(),
+    std::printf("%d: %s [%s] inputs:", CardOfDevice(vyl, i), vyl.GetDeviceDisplayName(i).ToUtf8().c_str(),
                 CString(device->GetClassName()).ToUtf8().c_str());
     for (const InputSourceEntry& e : vyl.GetInSources(i, false)) std::printf(" %s", e.name.ToUtf8().c_str());
     std::printf("\n");
@@ -345,23 +378,34 @@ bool StartRunningPreview(CVylControl& vyl, INT card, CommParams params, const RE
 }
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv, kHelp);
+  // --verbose is DEVCTL_LOG=1: the layer's log, the trace and the libraries' lines.
+  if (TakeVerbose(&argc, argv)) setenv("DEVCTL_LOG", "1", 1);
+  const char* log = std::getenv("DEVCTL_LOG");
+  QuietConsole(log && *log == '1');
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+    auto next = [&] { return i + 1 < argc ? argv[++i] : ""; };
     if (a == "--list") o.command = "list";
-    else if (a == "--program") o.program = std::atol(next().c_str());
-    else if (a == "--seconds") o.seconds = std::atoi(next().c_str());
+    else if (a == "--program") o.program = ArgNumber("--program", next(), 1, 0xFFFF);
+    else if (a == "--seconds") o.seconds = static_cast<int>(ArgNumber("--seconds", next(), 1, 3600));
     else if (a == "--png") o.png = next();
     else if (o.command.empty()) o.command = a;
-    else if ((o.command == "scan" || o.command == "preview" || o.command == "record") && i == 2) o.card = std::atoi(a.c_str());
+    else if (o.command != "list" && o.command != "epg" && i == 2) o.card = static_cast<INT>(ArgNumber("the card", a.c_str(), 0, 99));
     else o.out = a;
   }
-  if (o.command == "epg") return Epg();
   if (o.command.empty()) {
-    std::fprintf(stderr, "usage: devctl --list | scan N | preview N [--program SID] [--seconds S] [--png OUT.png] | record N [--program SID] --seconds S OUT.mpg | epg\n");
+    std::fputs(kHelp, stderr);
     return 2;
   }
+  constexpr const char* kCommands[] = {"list", "epg", "scan", "preview", "record", "diseqc"};
+  if (std::none_of(std::begin(kCommands), std::end(kCommands), [&](const char* c) { return o.command == c; }))
+    RefuseArguments("no command \"" + o.command + "\"");
+  if (o.command != "list" && o.command != "epg" && o.card < 0) RefuseArguments(o.command + " takes a card number");
+  if (o.command == "record") RequireOutputFile(o.out);
+  if (!o.png.empty()) RequireOutputFile(o.png);
+  if (o.command == "epg") return Epg();
   Setup(o.command == "diseqc");
   CVylControl vyl;
   if (!vyl.Initialize(nullptr, Home(), kVolutrixChangeMessage, u"Corvexa TV Player", nullptr, u"")) {
@@ -369,11 +413,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (o.command == "list") return List(vyl);
-  if (o.command == "diseqc") return DevctlDiseqc(vyl, argc, argv);
-  if (o.card < 0 || o.card >= vyl.GetDeviceCount()) {
-    std::fprintf(stderr, "no device %d\n", o.card);
+  // The commands take the catalogue's card number; from here on it is the layer's device index,
+  // in o.card and in argv[2] for the commands that read their own arguments.
+  INT device = -1;
+  for (INT i = 0; i < vyl.GetDeviceCount(); ++i)
+    if (CardOfDevice(vyl, i) == o.card) device = i;
+  if (device < 0) {
+    std::fprintf(stderr, "devctl: card %d has no device in the device layer (devctl --list shows the cards)\n", o.card);
     return 1;
   }
+  o.card = device;
+  std::string deviceArgument = std::to_string(device);
+  argv[2] = deviceArgument.data();
+  if (o.command == "diseqc") return DevctlDiseqc(vyl, argc, argv);
   if (o.command == "scan") return Scan(vyl, o);
   if (o.command == "preview") return Preview(vyl, o);
   if (o.command == "record") return Record(vyl, o);

@@ -25,6 +25,7 @@
 #include "player/device/variants/diseqc_controller.h"
 #include "tools/devctl_preview.h"
 #include "tools/png_snapshot.h"
+#include "tools/tool_args.h"
 
 using namespace KORVAN::CONTROL;
 using KORVAN::DEVICE::DiSEqCController;
@@ -57,10 +58,11 @@ bool ParseSteps(int argc, char** argv, std::vector<Step>* steps, int* seconds, s
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
     if (a == "--port" && i + 3 < argc && std::string(argv[i + 2]) == "--type") {
-      steps->push_back({Step::Port, std::atoi(argv[i + 1]), std::atoi(argv[i + 3])});
+      steps->push_back({Step::Port, static_cast<INT>(ArgNumber("--port", argv[i + 1], 0, 15)),
+                        static_cast<INT>(ArgNumber("--type", argv[i + 3], 0, 255))});
       i += 3;
     } else if (a == "--goto" && more) {
-      steps->push_back({Step::Goto, std::atoi(argv[++i])});
+      steps->push_back({Step::Goto, static_cast<INT>(ArgNumber("--goto", argv[++i], 0, 255))});
     } else if (a == "--reference") {
       steps->push_back({Step::Reference});
     } else if (a == "--tune" && more) {
@@ -68,7 +70,7 @@ bool ParseSteps(int argc, char** argv, std::vector<Step>* steps, int* seconds, s
       if (!ParseTune(argv[++i], &step)) return false;
       steps->push_back(step);
     } else if (a == "--seconds" && more) {
-      *seconds = std::atoi(argv[++i]);
+      *seconds = static_cast<int>(ArgNumber("--seconds", argv[++i], 1, 3600));
     } else if (a == "--png" && more) {
       *png = argv[++i];
     } else {

@@ -5,7 +5,7 @@ multiplexes made for this run (broadcast time a minute ago, so the guide's event
 multiplex; preview 0 shows a program's picture (the snapshot is one of the program's frames, by
 ffmpeg's PSNR); record 0 writes a file ffprobe reads with the program's video and sound; the guide
 thread filled during the preview is in "epg.dat", and devctl epg in a new process lists the events
-psidump decodes from the multiplex's EIT. The ATSC card (device 1) scans, previews and keeps its guide the
+psidump decodes from the multiplex's EIT. The ATSC card (card 2) scans, previews and keeps its guide the
 same way.
   devctl_test.py DEVCTL PSIDUMP SI_SECTIONS"""
 import json
@@ -207,8 +207,8 @@ for sid in (1, 2):
           (sid, sorted(got.get(sid, [])), sorted(want.get(sid, []))))
 
 # The ATSC card: a scan of its multiplex, a preview of its program 3 and its guide.
-scan_matches(1, 'Corvexa Virtual ATSC')
-out = preview_shows(1, 'Corvexa Virtual ATSC', 3)
+scan_matches(2, 'Corvexa Virtual ATSC')
+out = preview_shows(2, 'Corvexa Virtual ATSC', 3)
 check(re.search(r'guide \d+/3: [1-9]', out) is not None, 'the guide thread filled program 3\'s list while previewing')
 code, out = run('epg')
 want = eit_events(list(mux_files('Corvexa Virtual ATSC').values())[0], atsc_program=3)

@@ -7,7 +7,7 @@ add_executable(dtvctl ${CMAKE_CURRENT_LIST_DIR}/dtvctl.cpp ${CMAKE_CURRENT_LIST_
 target_link_libraries(dtvctl PRIVATE graph_digital outside_decoders outside_makerfilters outside_psiparser outside_tsdump
                       outside_waveeffect outside_encoders outside_sbeplayback kbxts2_core deviceapi_core tessera_core
                       plat_dshow_record plat_dshow_render
-                      plat_bda plat_dshow PkgConfig::DTVCTL_AV)
+                      plat_bda plat_dshow PkgConfig::DTVCTL_AV tool_console)
 if(CORVEXA_BUILD_TESTS)
   add_test(NAME dtvctl_plays_three_services COMMAND ${CMAKE_CURRENT_LIST_DIR}/dtvctl_test.sh $<TARGET_FILE:dtvctl>)
   set_tests_properties(dtvctl_plays_three_services PROPERTIES TIMEOUT 180)

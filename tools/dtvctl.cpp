@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "graph/core/graph_log.h"
+#include "tools/tool_args.h"
+#include "tools/tool_console.h"
 #include "graph/digital/cdtvctrl.h"
 
 #include "graph/psi/program_records.h"
@@ -380,20 +382,47 @@ void ShowDataServices(CDTVCtrl* graph, LONG teletextPage, LONG subtitle) {
   }
 }
 
+constexpr char kHelp[] =
+    "dtvctl: the digital graph object on a tuner card, headless-friendly: initialise, scan-tune the\n"
+    "multiplex, list its programs, tune one, preview it and print the filters and what the renderers got.\n"
+    "\n"
+    "usage: dtvctl --list                       the cards, numbered as every tool numbers them\n"
+    "       dtvctl --card N|NAME [options]\n"
+    "       dtvctl record --card N|NAME --format ID --out FILE [--split MB] [--downscale 1-4]\n"
+    "       dtvctl timeshift --card N|NAME --engine 1|2|3 --out FILE [--save]\n"
+    "       dtvctl net --card N|NAME --transport 1|2|3 --format ID --out FILE [--record] [--size WxH]\n"
+    "\n"
+    "  --frequency KHZ     the card's multiplex at this frequency (default: its first)\n"
+    "  --program N         the program to tune (default: the list's first)\n"
+    "  --seconds S         how long to run (default 2)\n"
+    "  --png OUT.png       write the first decoded picture\n"
+    "  --scan-only         stop after the program list\n"
+    "  --blind-scan        sweep a DVB-S card's dish [--stop-after N reports]\n"
+    "  --channel N         tune an ATSC card by physical channel [--cable-plan 0|1]\n"
+    "  --switch N          tune program N while running, then the first again\n"
+    "  --services MASK     stream features: 1 captions, 2 teletext, 4 DVB subtitles, 8 MHEG\n"
+    "  --teletext PAGE     the teletext page to show (hex)\n"
+    "  --subtitle INDEX    the subtitle to show\n"
+    "  --screen OUT.png    show the picture in a window and save what it shows\n"
+    "  --subprograms N     decode N more services in sub-program chains\n"
+    "  --verbose           also show the graph library's trace and the libraries' messages\n"
+    "\n"
+    "Record formats (--format ID): 0-5 the program as broadcast, video and sound in an MPEG program\n"
+    "stream (H.264 or AAC into MP4); 6 and 7 its sound alone; 8 Windows Media by system profile;\n"
+    "9 H.264 and AAC in MP4 (transcoded when the program is MPEG-2); 10 Windows Media by profile.\n"
+    "Time-shift engines: 1 kbxts2 in the chain, 2 the stream-buffer engine, 3 multiplexer and TimeShift\n"
+    "filter. Network transports: 1 RTSP, 2 HTTP, 3 Windows Media.\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: dtvctl --list\n"
-               "       dtvctl --card N|NAME [--frequency kHz] [--program N] [--seconds S] [--png OUT.png]\n"
-               "              [--scan-only] [--blind-scan [--stop-after N]] [--cable-plan 0|1] [--channel N]\n"
-               "              [--switch N] [--services MASK] [--teletext PAGE] [--subtitle INDEX] [--screen OUT.png]\n"
-               "              [--subprograms N]\n"
-               "       dtvctl record|timeshift|net --card N|NAME --out FILE [mode options] (tools/README.md)\n");
+  std::fputs(kHelp, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv, kHelp);
+  QuietConsole(TakeVerbose(&argc, argv));
   std::string card, png, screen;
   LONG frequency = 0, channel = 0, cablePlan = -1;
   LONG programNumber = 0, switchTo = 0;
@@ -413,20 +442,20 @@ int main(int argc, char** argv) {
     if (arg == "--list") list = true;
     else if (arg == "--scan-only") scanOnly = true;
     else if (arg == "--blind-scan") blindScan = true;
-    else if (arg == "--stop-after" && (value = next())) stopAfter = std::atoi(value);
+    else if (arg == "--stop-after" && (value = next())) stopAfter = static_cast<int>(ArgNumber("--stop-after", value, 1, 9999));
     else if (arg == "--card" && (value = next())) card = value;
-    else if (arg == "--frequency" && (value = next())) frequency = std::atol(value);
-    else if (arg == "--channel" && (value = next())) channel = std::atol(value);
-    else if (arg == "--cable-plan" && (value = next())) cablePlan = std::atol(value);
-    else if (arg == "--program" && (value = next())) programNumber = std::atol(value);
-    else if (arg == "--seconds" && (value = next())) seconds = std::atof(value);
+    else if (arg == "--frequency" && (value = next())) frequency = ArgNumber("--frequency", value, 1, 99999999);
+    else if (arg == "--channel" && (value = next())) channel = ArgNumber("--channel", value, 1, 999);
+    else if (arg == "--cable-plan" && (value = next())) cablePlan = ArgNumber("--cable-plan", value, 0, 1);
+    else if (arg == "--program" && (value = next())) programNumber = ArgNumber("--program", value, 1, 0xFFFF);
+    else if (arg == "--seconds" && (value = next())) seconds = ArgDecimal("--seconds", value, 0, 3600);
     else if (arg == "--png" && (value = next())) png = value;
     else if (arg == "--screen" && (value = next())) screen = value;
-    else if (arg == "--subprograms" && (value = next())) subprograms = std::atoi(value);
-    else if (arg == "--switch" && (value = next())) switchTo = std::atol(value);
-    else if (arg == "--services" && (value = next())) services = std::strtol(value, nullptr, 0);
-    else if (arg == "--teletext" && (value = next())) teletextPage = std::strtol(value, nullptr, 16);
-    else if (arg == "--subtitle" && (value = next())) subtitle = std::atoi(value);
+    else if (arg == "--subprograms" && (value = next())) subprograms = static_cast<INT>(ArgNumber("--subprograms", value, 0, 16));
+    else if (arg == "--switch" && (value = next())) switchTo = ArgNumber("--switch", value, 1, 0xFFFF);
+    else if (arg == "--services" && (value = next())) services = ArgNumber("--services", value, 0, 15, 0);
+    else if (arg == "--teletext" && (value = next())) teletextPage = ArgNumber("--teletext", value, 0x100, 0x8FF, 16);
+    else if (arg == "--subtitle" && (value = next())) subtitle = ArgNumber("--subtitle", value, 0, 99);
     else if (!mode.name.empty() &&
              ParseModeOption(&mode, arg, [](void* n) { return (*static_cast<decltype(next)*>(n))(); }, &next))
       continue;
@@ -452,7 +481,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < cards.size(); ++i)
     if (Utf16ToUtf8(cards[i].first) == card || std::to_string(i) == card) chosen = i;
   if (chosen == cards.size()) {
-    std::fprintf(stderr, "dtvctl: no card \"%s\" (dtvctl --list)\n", card.c_str());
+    std::fprintf(stderr, "dtvctl: no card \"%s\" (dtvctl --list shows them)\n", card.c_str());
     return 1;
   }
   const std::u16string name = cards[chosen].first;

@@ -1,6 +1,7 @@
 // dtvctl record | timeshift | net: the digital object's record, time-shift and network modes on
 // the tuned program, run for a while and ended with CloseVideo, with what they left printed.
 #include "tools/dtvctl_modes.h"
+#include "tools/tool_args.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -273,12 +274,12 @@ bool ParseModeOption(ModeCommand* command, const std::string& arg, const char* (
   const char* value = nullptr;
   auto take = [&] { return (value = next(context)) != nullptr; };
   if (arg == "--out" && take()) command->out = value;
-  else if (arg == "--format" && take()) command->format = std::atol(value);
-  else if (arg == "--split" && take()) command->split = static_cast<ULONG>(std::strtoul(value, nullptr, 10));
-  else if (arg == "--downscale" && take()) command->downScale = std::atol(value);
-  else if (arg == "--engine" && take()) command->engine = std::atol(value);
+  else if (arg == "--format" && take()) command->format = ArgNumber("--format", value, 0, 10);
+  else if (arg == "--split" && take()) command->split = static_cast<ULONG>(ArgNumber("--split", value, 0, 1000000));
+  else if (arg == "--downscale" && take()) command->downScale = ArgNumber("--downscale", value, 1, 4);
+  else if (arg == "--engine" && take()) command->engine = ArgNumber("--engine", value, 1, 3);
   else if (arg == "--save") command->save = true;
-  else if (arg == "--transport" && take()) command->transport = std::atol(value);
+  else if (arg == "--transport" && take()) command->transport = ArgNumber("--transport", value, 1, 3);
   else if (arg == "--record") command->netRecord = true;
   else if (arg == "--size" && take()) std::sscanf(value, "%dx%d", &command->width, &command->height);
   else return false;

@@ -18,6 +18,7 @@
 #include "outside/psiparser/psi_parser_collector.h"
 #include "platform/com/combase.h"
 #include "platform/win32/utf.h"
+#include "tools/tool_args.h"
 
 namespace {
 
@@ -188,14 +189,24 @@ void PrintAtscCode(LONG code, LONG param, LONG, ATSCEPGServiceW record, void*) {
   }
 }
 
+constexpr char kHelp[] =
+    "dtvguide: the programme guide of a transport stream as the digital graph's guide interfaces\n"
+    "deliver it (DVB: WEx and WEx2 records; ATSC: WEx records with the ratings rendered through the\n"
+    "rating tables), or the callback codes of a scan of one service.\n"
+    "\n"
+    "usage: dtvguide FILE.ts --type dvbt|atsc [--scan ID]\n"
+    "  --type     dvbt (DVB's EIT) or atsc (PSIP's EIT and ETT)\n"
+    "  --scan ID  scan this service (DVB service_id or ATSC program number) and print its codes\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: dtvguide FILE.ts --type dvbt|atsc [--scan ID]\n");
+  std::fputs(kHelp, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv, kHelp);
   const char* path = nullptr;
   LONG type = -1;
   long scan = -1;

@@ -25,6 +25,8 @@
 #include "platform/dshow/stock/cnullrenderer.h"
 #include "platform/win32/file.h"
 #include "platform/win32/utf.h"
+#include "tools/tool_args.h"
+#include "tools/tool_console.h"
 
 // The demultiplexer's H.264 output type, as the digital graph creates its "H264" pin.
 DEFINE_GUID(kDemuxH264Subtype, 0x8D2D71CB, 0x243F, 0x45E3, 0xB2, 0xD8, 0x5F, 0xD7, 0x96, 0x7E, 0xC0, 0x9B);
@@ -127,8 +129,20 @@ class ToolHost : public IDtvProgramHost {
   BYTE* DeviceTextArea() override { return nullptr; }
 };
 
+constexpr char kHelp[] =
+    "dtvprograms: the digital program list of a multiplex as the digital graph builds and logs it; with\n"
+    "--map, one program mapped on the demultiplexer's pins as a tune does, its audio tracks and what each\n"
+    "pin delivered.\n"
+    "\n"
+    "usage: dtvprograms FILE.ts --type dvbt|dvbs|atsc [--scan] [--map N [--out DIR]]\n"
+    "  --type     the network: dvbt, dvbs or atsc\n"
+    "  --scan     tune in scan mode, so the DVB list takes the NIT's fields\n"
+    "  --map N    map program N (service id / program number) and play the file again\n"
+    "  --out DIR  keep each mapped pin's bytes in DIR/<pin>.es\n"
+    "  --verbose  also show the graph library's trace and the libraries' messages\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: dtvprograms FILE.ts --type dvbt|dvbs|atsc [--scan] [--map N [--out DIR]]\n");
+  std::fputs(kHelp, stderr);
   return 2;
 }
 
@@ -143,6 +157,8 @@ bool PlayToEnd(CFilterGraph& graph) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv, kHelp);
+  QuietConsole(TakeVerbose(&argc, argv));
   std::string path, type, outDir;
   std::optional<long> mapProgram;
   bool scan = false;
@@ -180,6 +196,7 @@ int main(int argc, char** argv) {
                  PrintableName(path).c_str());
     return 2;
   }
+  RequireInputFile(path);
   if (scan) host.dvbt.ONID = host.dvbt.TSID = host.dvbt.SID = 9;
 
   auto graph = Make<CFilterGraph>();
@@ -249,6 +266,11 @@ int main(int argc, char** argv) {
   ToolHost& h = host;
   CDtvPrograms programs(h);
   programs.lists.ParseDTVProgram();
+  if (programs.lists.DVBT().empty() && programs.lists.DVBS().empty() && programs.lists.ATSC().empty()) {
+    std::fprintf(stderr, "dtvprograms: no programs found in %s as %s (is it a transport stream of that network?)\n",
+                 PrintableName(path).c_str(), type.c_str());
+    return 1;
+  }
   // What the log leaves out: the names and, for ATSC, channel numbers and rating regions.
   for (const auto& r : programs.lists.DVBT())
     std::printf("Service %d: network \"%s\", provider \"%s\", name \"%s\", type %d, video type %d, audio type %d\n",

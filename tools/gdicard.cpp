@@ -5,6 +5,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdiplus.h"
+#include "tools/tool_args.h"
 
 namespace {
 
@@ -81,10 +82,16 @@ void GradientRect(HDC dc, RECT r, COLORREF a, COLORREF b, ULONG mode) {
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: gdicard OUT.png\n");
+  AnswerHelp(argc, argv,
+             "gdicard: draws a test card of the drawing layer, one labelled panel per feature (blits,\n"
+             "alpha, colour keys, gradients, clips, rotation, text, GDI+), and writes it as a PNG.\n"
+             "\n"
+             "usage: gdicard OUT.png\n");
+  if (argc != 2 || argv[1][0] == '-') {
+    std::fprintf(stderr, "usage: gdicard OUT.png (gdicard --help says more)\n");
     return 2;
   }
+  RequireOutputFile(argv[1]);
   Dc card(kWidth, kHeight);
   Fill(card.dc, RECT{0, 0, kWidth, kHeight}, RGB(24, 26, 32));
   HFONT font = CreatePointFont(110, u"Segoe UI", card.dc);

@@ -1,7 +1,7 @@
 # graphmaster: the graph broker's device list as the device core sees it (names, model code,
 # masks, filters).
 add_executable(graphmaster ${CMAKE_CURRENT_LIST_DIR}/graphmaster.cpp)
-target_link_libraries(graphmaster PRIVATE GraphMaster plat_bda plat_dshow_core plat_com plat_win32)
+target_link_libraries(graphmaster PRIVATE GraphMaster plat_bda plat_dshow_core plat_com plat_win32 tool_console)
 if(CORVEXA_BUILD_TESTS)
   # As a new user runs it, in an empty home: the built-in virtual analog card with its masks and
   # its four filters (cards plugged into the host are listed too, whatever they are).

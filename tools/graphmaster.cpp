@@ -1,6 +1,7 @@
 // graphmaster: lists the cards the graph broker hands the player, one line per card function
 // with its three names, the card identification's model code, the masks the hardware-interface
-// object reports and the filters the broker makes for it.
+// object reports and the filters the broker makes for it. The cards are numbered from 0 as the
+// other tools number them: the virtual tuner's catalogue first, in its order.
 //
 //   graphmaster --list
 #include <cstdio>
@@ -14,8 +15,17 @@
 #include "platform/com/comptr.h"
 #include "platform/dshow/core/filter_interfaces.h"
 #include "platform/win32/utf.h"
+#include "tools/tool_args.h"
+#include "tools/tool_console.h"
 
 namespace {
+
+constexpr char kHelp[] =
+    "graphmaster: the cards the graph broker hands the player, one line per card function, numbered\n"
+    "as the other tools number them (the virtual tuner's catalogue first), with their names, the model\n"
+    "code, the masks and the filters the broker makes.\n"
+    "\n"
+    "usage: graphmaster --list [--verbose]\n";
 
 // The input and feature bits by the names the settings pages use.
 std::string Features(const ZelkMasks& m) {
@@ -52,7 +62,8 @@ int List() {
     broker->GetVideoDeviceNameEx(number, name, 128, display, 128, device, 128);
     const BrokerDevice& d = devices[static_cast<size_t>(number - 1)];
     const ZelkMasks masks = MasksOf(d);
-    std::printf("%d: %s\n", number, name);
+    // The broker counts from 1; the tools' card numbers count from 0.
+    std::printf("%d: %s\n", number - 1, name);
     std::printf("   device name   %s\n", device);
     std::printf("   display name  %s\n", display);
     if (d.identified)
@@ -88,8 +99,10 @@ int List() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv, kHelp);
+  QuietConsole(TakeVerbose(&argc, argv));
   if (argc != 2 || std::strcmp(argv[1], "--list") != 0) {
-    std::fprintf(stderr, "usage: graphmaster --list\n");
+    std::fputs(kHelp, stderr);
     return 2;
   }
   RegisterBdaClassObjects();

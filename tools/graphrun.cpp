@@ -18,6 +18,8 @@
 #include "platform/mpegts/packet_sync.h"
 #include "platform/win32/file.h"
 #include "platform/win32/utf.h"
+#include "tools/tool_args.h"
+#include "tools/tool_console.h"
 
 namespace {
 
@@ -60,8 +62,14 @@ ComPtr<T> Make() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv,
+             "graphrun: plays a transport-stream file through a media graph (file source, MPEG-2\n"
+             "demultiplexer, one null renderer per PID) and prints how many packets of each PID came through.\n"
+             "\n"
+             "usage: graphrun FILE.ts [--verbose]\n");
+  QuietConsole(TakeVerbose(&argc, argv));
   if (argc != 2) {
-    std::fprintf(stderr, "usage: graphrun FILE.ts\n");
+    std::fprintf(stderr, "usage: graphrun FILE.ts (graphrun --help says more)\n");
     return 2;
   }
   std::string path = argv[1];

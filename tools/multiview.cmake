@@ -2,7 +2,7 @@
 # window with sound, or written as a PNG.
 add_executable(multiview ${CMAKE_CURRENT_LIST_DIR}/multiview.cpp)
 target_link_libraries(multiview PRIVATE graph_psi_stream outside_decoders outside_waveeffect plat_dshow plat_dshow_render
-                      plat_present plat_user)
+                      plat_present plat_user tool_console)
 if(CORVEXA_BUILD_TESTS)
   # As a person tries it, headless: ffmpeg's red and blue programs side by side in the PNG.
   add_test(NAME multiview_png COMMAND sh -c "set -e; d=$(mktemp -d); trap 'rm -rf $d' EXIT; \

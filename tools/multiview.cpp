@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +29,8 @@
 #include "platform/user/screen.h"
 #include "platform/user/window.h"
 #include "platform/win32/utf.h"
+#include "tools/tool_args.h"
+#include "tools/tool_console.h"
 
 namespace {
 
@@ -75,14 +78,51 @@ bool PumpFor(int ms) {
   return true;
 }
 
+constexpr char kHelp[] =
+    "multiview: two programs of one transport-stream file in sub-program chains behind an Infinite Pin\n"
+    "Tee, the first on the VMR-9 and the second on the EVR, side by side in one window with the first\n"
+    "program's sound.\n"
+    "\n"
+    "usage: multiview FILE.ts VIDEO:AUDIO[:h264] VIDEO:AUDIO[:h264] [--png OUT.png] [--seconds N]\n"
+    "  VIDEO:AUDIO    a program's video and audio PIDs in hex (:h264 for H.264 video), e.g. 100:101\n"
+    "  --png OUT.png  show nothing: write the window once both pictures are up, and exit\n"
+    "  --seconds N    play for N seconds (default: until the window is closed)\n"
+    "  --verbose      also show the graph library's trace and the libraries' messages\n";
+
 int Usage() {
-  std::fprintf(stderr, "usage: multiview FILE.ts VIDEO:AUDIO[:h264] VIDEO:AUDIO[:h264] [--png OUT.png] [--seconds N]\n");
+  std::fputs(kHelp, stderr);
   return 2;
+}
+
+// What the file's first megabytes hold of each PID, so a file without the programs is named at
+// once instead of waiting for pictures that cannot come.
+std::string MissingStreams(const std::string& path, const std::vector<ProgramArg>& programs) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<char> bytes(4 * 1024 * 1024);
+  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(file.gcount()));
+  // The packet grid: three sync bytes 188 bytes apart, as a stray 0x47 in other bytes is not.
+  size_t start = 0;
+  auto sync = [&](size_t at) { return at < bytes.size() && bytes[at] == 0x47; };
+  while (start < 188 && !(sync(start) && sync(start + 188) && sync(start + 376))) ++start;
+  if (start == 188) return "holds no transport-stream packets";
+  std::vector<bool> seen(0x2000);
+  for (size_t at = start; at + 188 <= bytes.size(); at += 188)
+    if (bytes[at] == 0x47)
+      seen[((static_cast<unsigned char>(bytes[at + 1]) & 0x1F) << 8) | static_cast<unsigned char>(bytes[at + 2])] = true;
+  for (const ProgramArg& p : programs) {
+    char pid[64];
+    std::snprintf(pid, sizeof pid, "has no packets of video PID 0x%lX", static_cast<unsigned long>(p.video));
+    if (p.video >= 0x2000 || !seen[static_cast<size_t>(p.video)]) return pid;
+  }
+  return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv, kHelp);
+  QuietConsole(TakeVerbose(&argc, argv));
   std::string file, png;
   std::vector<ProgramArg> programs;
   int seconds = 0;
@@ -92,7 +132,7 @@ int main(int argc, char** argv) {
     if (arg == "--png" && i + 1 < argc) {
       png = argv[++i];
     } else if (arg == "--seconds" && i + 1 < argc) {
-      seconds = std::atoi(argv[++i]);
+      seconds = static_cast<int>(ArgNumber("--seconds", argv[++i], 1, 86400));
     } else if (file.empty() && !arg.empty() && arg[0] != '-') {
       file = arg;
     } else if (ParseProgram(arg, &program)) {
@@ -102,12 +142,24 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty() || programs.size() != 2) return Usage();
+  RequireInputFile(file);
+  if (!png.empty()) RequireOutputFile(png);
+  if (const std::string missing = MissingStreams(file, programs); !missing.empty()) {
+    std::fprintf(stderr, "multiview: %s %s\n", file.c_str(), missing.c_str());
+    return 1;
+  }
   if (RegisterWaveEffectFilter() != S_OK || RegisterStockClassObjects() != S_OK || RegisterRendererClasses() != S_OK ||
       RegisterDecoderFilters() != S_OK) {
     std::fprintf(stderr, "multiview: cannot register the filters\n");
     return 1;
   }
   auto audioOutput = png.empty() ? InstallSdlAudioOutput() : nullptr;
+  // Held while playing, so the device stays open; without one the sound is consumed at its pace.
+  std::unique_ptr<IAudioStream> soundCheck = audioOutput ? OpenAudioStream(48000, 2) : nullptr;
+  if (audioOutput && !soundCheck) {
+    std::fprintf(stderr, "multiview: no sound device: playing without sound\n");
+    audioOutput.reset();
+  }
   if (png.empty() && !StartPresenter()) {
     std::fprintf(stderr, "multiview: no display to show the pictures on (try --png)\n");
     return 1;
@@ -195,8 +247,12 @@ int main(int argc, char** argv) {
       PaintPending();
       drawn = ScreenPixel(kWidth / 2, kHeight / 2) != 0 && ScreenPixel(kWidth + kWidth / 2, kHeight / 2) != 0;
     }
-    if (!up || !SaveWindowPng(parent, png)) {
-      std::fprintf(stderr, "multiview: no pictures from %s\n", file.c_str());
+    // A window still black in either half is no picture of the programs.
+    if (!up || !drawn) {
+      std::fprintf(stderr, "multiview: no pictures decoded from %s\n", file.c_str());
+      result = 1;
+    } else if (!SaveWindowPng(parent, png)) {
+      std::fprintf(stderr, "multiview: cannot write %s\n", png.c_str());
       result = 1;
     }
   } else {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win32/file.h"
+#include "tools/tool_args.h"
 
 namespace {
 
@@ -48,6 +49,12 @@ struct Reader {
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv,
+             "pcap2ipdata: writes the IPv4 Ethernet frames of a libpcap capture (tcpdump -w) as the records\n"
+             "the IP sink page replays: the Ethernet header, the datagram (zero-padded to 46 bytes), the frame\n"
+             "check sequence and nine zeros.\n"
+             "\n"
+             "usage: pcap2ipdata CAPTURE.pcap [OUT]   (OUT: IPData.bin in the current folder)\n");
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: pcap2ipdata CAPTURE.pcap [IPData.bin]\n");
     return 2;

@@ -19,6 +19,8 @@
 #include "platform/win32/utf.h"
 #ifdef CORVEXA_HAVE_PRESENTER
 #include "platform/present/present.h"
+#include "tools/tool_args.h"
+#include "tools/tool_console.h"
 #endif
 
 namespace {
@@ -59,6 +61,17 @@ void Picture(HWND frame, void* context) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv,
+             "proppage: creates the registered filter CLSID, asks it for its property pages and shows them\n"
+             "in the property frame until it is closed. Headless (CORVEXA_HEADLESS=1) or with OUT.png each\n"
+             "page is pictured into a PNG (OUT.png for one page; OUT-1.png, OUT-2.png ... for several) and\n"
+             "the frame closes.\n"
+             "\n"
+             "usage: proppage [--screen] CLSID [OUT.png]\n"
+             "  --screen   the PNG is the whole composed screen, as a screenshot shows it\n"
+             "  --verbose  also show the graph library's trace and the libraries' messages\n"
+             "CLSID in braces, e.g. {12345678-1234-1234-1234-123456789ABC}.\n");
+  QuietConsole(TakeVerbose(&argc, argv));
   Job job;
   if (argc > 1 && std::string(argv[1]) == "--screen") {
     job.screen = true;
@@ -66,7 +79,7 @@ int main(int argc, char** argv) {
     ++argv;
   }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: proppage [--screen] CLSID [OUT.png]\n");
+    std::fprintf(stderr, "usage: proppage [--screen] CLSID [OUT.png] (proppage --help says more)\n");
     return 2;
   }
   CLSID clsid;

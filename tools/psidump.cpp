@@ -15,6 +15,7 @@
 #include "graph/psi/psi_parse.h"
 #include "outside/psiparser/psi_parser_collector.h"
 #include "platform/win32/utf.h"
+#include "tools/tool_args.h"
 
 namespace {
 
@@ -59,8 +60,14 @@ void PrintEvent(const EITEvent& e) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv,
+             "psidump: runs a transport stream through the section collector and the section parsers and\n"
+             "prints the PSI/SI and PSIP tables it finds (PAT, PMT, NIT, SDT, EIT, TDT/TOT, MGT, VCT, EIT, ETT,\n"
+             "STT, RRT), each as a record.\n"
+             "\n"
+             "usage: psidump FILE.ts\n");
   if (argc != 2) {
-    std::fprintf(stderr, "usage: psidump FILE.ts\n");
+    std::fprintf(stderr, "usage: psidump FILE.ts (psidump --help says more)\n");
     return 2;
   }
   const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);

@@ -1,2 +1,2 @@
 add_executable(recordchain ${CMAKE_CURRENT_SOURCE_DIR}/recordchain.cpp)
-target_link_libraries(recordchain PRIVATE outside_encoders_testing outside_encoders plat_dshow)
+target_link_libraries(recordchain PRIVATE outside_encoders_testing outside_encoders plat_dshow tool_console)

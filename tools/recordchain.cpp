@@ -15,6 +15,8 @@
 #include "outside/encoders/testing/mpeg_record_chain.h"
 #include "outside/encoders/testing/stock_record_chain.h"
 #include "platform/win32/utf.h"
+#include "tools/tool_args.h"
+#include "tools/tool_console.h"
 
 namespace {
 
@@ -36,53 +38,74 @@ constexpr FormatRow kFormats[] = {
     {"asf", kAsf, "wmv"},
 };
 
+constexpr char kHelp[] =
+    "recordchain: records the virtual analog card (moving colour bars with a frame counter and a 1 kHz\n"
+    "tone), captured unpaced, through the recording filters of a format into a file.\n"
+    "\n"
+    "usage: recordchain FORMAT [-t SECONDS] [-o FILE] [-s SPLIT_MB] [-a AUDIO_COMPRESSOR [-r RATE] [-c CHANNELS]]\n"
+    "                   [-v VIDEO_COMPRESSOR [-q QUALITY]] [--verbose]\n"
+    "\n"
+    "Record formats (FORMAT):\n"
+    "  mpeg1, mpeg2, vcd, svcd, dvd  MPEG program streams (.mpg) at the format's own size and rates\n"
+    "  mp3                           MPEG audio layer III (.mp3)\n"
+    "  mp4                           H.264 and AAC in MP4 (.mp4); -s starts a new file each SPLIT_MB megabytes\n"
+    "  avi                           AVI (.avi), raw or through -v and -a compressors\n"
+    "  wav                           WAV (.wav), PCM or through an -a compressor\n"
+    "  asf                           Windows Media, 640x480 and 44.1 kHz (.wmv)\n"
+    "\n"
+    "  -t SECONDS  recorded time (default 2)\n"
+    "  -o FILE     the file (default record-FORMAT.EXT in the current folder)\n"
+    "  -a NAME     AVI and WAV: an audio compressor by name (\"IMA ADPCM\", \"LAME Audio Encoder\" ...),\n"
+    "              -r RATE and -c CHANNELS as it offers them\n"
+    "  -v NAME     AVI: a video compressor by name (\"Xvid MPEG-4 Codec\" ...), -q QUALITY from 0 to 1\n"
+    "  --verbose   also show the graph library's trace and the libraries' messages\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: recordchain FORMAT [-t SECONDS] [-o FILE] [-s SPLIT_MB] [-a AUDIO_COMPRESSOR [-r RATE] "
-               "[-c CHANNELS]] [-v VIDEO_COMPRESSOR [-q QUALITY]]\nformats:");
-  for (const FormatRow& row : kFormats) std::fprintf(stderr, " %s", row.name);
-  std::fprintf(stderr, "\n");
+  std::fputs(kHelp, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv, kHelp);
+  QuietConsole(TakeVerbose(&argc, argv));
   if (argc < 2) return Usage();
   const FormatRow* row = nullptr;
   for (const FormatRow& r : kFormats)
     if (std::strcmp(argv[1], r.name) == 0) row = &r;
-  if (!row) return Usage();
+  if (!row) RefuseArguments(std::string("no record format \"") + argv[1] + "\"");
   double seconds = 2.0;
   LONG splitMB = 0;
   std::string file = std::string("record-") + row->name + "." + row->extension;
   AudioCompression audio;
   std::string videoCompressor;
   double quality = -1;
+  if ((argc - 2) % 2) RefuseArguments(std::string(argv[argc - 1]) + " needs a value");
   for (int i = 2; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "-t") == 0) {
-      seconds = std::atof(argv[i + 1]);
+      seconds = ArgDecimal("-t", argv[i + 1], 0.04, 86400);
     } else if (std::strcmp(argv[i], "-s") == 0) {
-      splitMB = std::atoi(argv[i + 1]);
+      splitMB = ArgNumber("-s", argv[i + 1], 0, 1000000);
     } else if (std::strcmp(argv[i], "-o") == 0) {
       file = argv[i + 1];
     } else if (std::strcmp(argv[i], "-a") == 0) {
       audio.name = Utf8ToUtf16(argv[i + 1]);
     } else if (std::strcmp(argv[i], "-r") == 0) {
-      audio.rate = static_cast<DWORD>(std::atoi(argv[i + 1]));
+      audio.rate = static_cast<DWORD>(ArgNumber("-r", argv[i + 1], 1000, 192000));
     } else if (std::strcmp(argv[i], "-c") == 0) {
-      audio.channels = static_cast<WORD>(std::atoi(argv[i + 1]));
+      audio.channels = static_cast<WORD>(ArgNumber("-c", argv[i + 1], 1, 8));
     } else if (std::strcmp(argv[i], "-v") == 0) {
       videoCompressor = argv[i + 1];
     } else if (std::strcmp(argv[i], "-q") == 0) {
-      quality = std::atof(argv[i + 1]);
+      quality = ArgDecimal("-q", argv[i + 1], 0, 1);
     } else {
       return Usage();
     }
   }
-  if (seconds <= 0) return Usage();
   const bool compressed = !audio.name.empty() || !videoCompressor.empty();
-  if (compressed && row->format != kAvi && row->format != kWav) return Usage();
+  if (compressed && row->format != kAvi && row->format != kWav) RefuseArguments("compressors (-a, -v) are for avi and wav");
+  RequireOutputFile(file);
   if (audio.name.empty()) audio.name = u"PCM";
   if (audio.rate != 0 && audio.channels == 0) audio.channels = 2;
   RecordingResult result;
@@ -131,7 +154,8 @@ int main(int argc, char** argv) {
     result = RecordMpeg(params, Utf8ToUtf16(file), frames);
   }
   if (result.hr < 0) {
-    std::fprintf(stderr, "recordchain: recording failed, 0x%08X\n", static_cast<unsigned>(result.hr));
+    std::fprintf(stderr, "recordchain: recording into %s failed: %s (0x%08X)\n", file.c_str(), HresultWords(result.hr),
+                 static_cast<unsigned>(result.hr));
     return 1;
   }
   std::printf("%s: %lld frames\n", file.c_str(), static_cast<long long>(frames));

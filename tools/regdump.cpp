@@ -17,14 +17,16 @@ struct HiveName {
   HKEY key;
 };
 
-int Usage() {
-  std::fprintf(stderr,
+int Usage(std::FILE* to = stderr) {
+  std::fprintf(to,
+               "regdump: shows the registry store, reading only (it creates and sets aside nothing).\n"
+               "\n"
                "usage: regdump [HKCU|HKLM|HKCR] [key path]\n"
                "  Prints the key and everything below it; without arguments, all three hives.\n"
                "  Key paths use backslashes: regdump HKCU 'Software\\Corvexa TECHNOLOGIES, Inc.'\n"
                "  The store lives in %s\n",
                RegistryStoreFolder().c_str());
-  return 2;
+  return to == stdout ? 0 : 2;
 }
 
 }  // namespace
@@ -33,7 +35,8 @@ int main(int argc, char** argv) {
   const HiveName hives[] = {{"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
                             {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
                             {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT}};
-  if (argc > 3 || (argc > 1 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help")))) return Usage();
+  if (argc > 1 && (!std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "--help"))) return Usage(stdout);
+  if (argc > 3) return Usage();
 
   // It only shows: a missing store is not created and a damaged one stays where it is.
   RegistryReadOnly();

@@ -8,6 +8,7 @@
 
 #include "platform/com/combase.h"
 #include "platform/win32/module_file.h"
+#include "tools/tool_args.h"
 
 namespace {
 
@@ -19,6 +20,11 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv,
+             "regsvr: loads a module and calls its DllRegisterServer (with /u, DllUnregisterServer),\n"
+             "printing the result; exit status 0 on success.\n"
+             "\n"
+             "usage: regsvr [/u] MODULE\n");
   bool unregister = false;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {

@@ -8,6 +8,7 @@
 
 #include "platform/win32/file.h"
 #include "player/base/scrambler.h"
+#include "tools/tool_args.h"
 
 namespace {
 
@@ -26,6 +27,12 @@ const char* Meaning(int result) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv,
+             "scramble: enciphers or deciphers a file with the program's scrambler key, to make and inspect\n"
+             "the stored program lists and channel plans.\n"
+             "\n"
+             "usage: scramble encipher PLAIN STORED\n"
+             "       scramble decipher STORED PLAIN\n");
   if (argc != 4 || (std::strcmp(argv[1], "encipher") != 0 && std::strcmp(argv[1], "decipher") != 0)) {
     std::fprintf(stderr, "usage: scramble encipher|decipher <input> <output>\n");
     return 2;

@@ -3,7 +3,7 @@
 pkg_check_modules(TSPLAY_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
 add_executable(tsplay ${CMAKE_CURRENT_LIST_DIR}/tsplay.cpp ${CMAKE_CURRENT_LIST_DIR}/tsplay_timeshift.cpp ${CMAKE_CURRENT_LIST_DIR}/png_snapshot.cpp)
 target_link_libraries(tsplay PRIVATE plat_dshow plat_dshow_render plat_present plat_user plat_bda outside_decoders outside_sbeplayback graph_psi
-                      PkgConfig::TSPLAY_AV)
+                      PkgConfig::TSPLAY_AV tool_console)
 target_compile_definitions(tsplay PRIVATE CORVEXA_SAMPLE_MUXES="${CMAKE_BINARY_DIR}/samples")
 if(CORVEXA_BUILD_TESTS)
   # The whole chain as a person starts it, headless: an ffmpeg-made stream to a PNG of its first

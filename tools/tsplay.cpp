@@ -1,8 +1,9 @@
-// tsplay FILE.ts [--teletext PAGE] [--captions] [--png OUT.png]
-// tsplay --card N --channel M [--teletext PAGE] [--captions] [--png OUT.png]
+// tsplay FILE.ts [--program N] [--teletext PAGE] [--captions] [--png OUT.png]
+// tsplay --card N --channel M [--program N] [--teletext PAGE] [--captions] [--png OUT.png]
 //
-// Plays the first program of a transport-stream file, or of multiplex M of virtual tuner card N
-// (as `tune --list` numbers them), through a media graph: file source or network provider and
+// Plays a program of a transport-stream file, or of multiplex M of virtual tuner card N (as
+// `tune --list` numbers them): program N, else the first TV program, else the first radio
+// program, whose sound plays alone. Through a media graph: file source or network provider and
 // tuner, demultiplexer mapped from the PMT, the maker's decoders, the VMR-9 and the DirectSound
 // renderer, in a top-level window of the window system (shown by its screen presenter) with
 // sound; the program's DVB subtitles over the picture, and with
@@ -47,6 +48,8 @@
 #include "platform/dshow/stock/cmpeg2demultiplexer.h"
 #include "platform/dshow/stock/demux_pin_types.h"
 #include "platform/win32/utf.h"
+#include "tools/tool_args.h"
+#include "tools/tool_console.h"
 #include "tools/tsplay_timeshift.h"
 
 namespace {
@@ -107,6 +110,7 @@ std::vector<BYTE> FirstSection(const std::vector<BYTE>& bytes, unsigned pid, BYT
 }
 
 struct ProgramStreams {
+  unsigned number = 0;  // program_number (service id)
   unsigned videoPid = 0;
   const GUID* videoSubtype = nullptr;
   const CLSID* videoDecoder = nullptr;
@@ -118,31 +122,66 @@ struct ProgramStreams {
   WORD compositionPage = 0;
   WORD ancillaryPage = 0;
   BYTE subtitlingType = 0;
+  BYTE otherVideo = 0;  // a video stream type no decoder here takes (0: none)
+  BYTE otherAudio = 0;
 };
 
-// The first program's video and audio, from its PMT.
-std::optional<ProgramStreams> StreamsFromPmt(const std::string& path) {
+struct FilePrograms {
+  bool pat = false;  // a program table was found at all
+  std::vector<ProgramStreams> programs;
+};
+
+// Stream types by name, for the ones no decoder here takes.
+const char* StreamTypeName(BYTE type) {
+  switch (type) {
+    case 0x10: return "MPEG-4 Part 2 video";
+    case 0x11: return "AAC in LATM";
+    case 0x1C: return "MPEG-4 audio";
+    case 0x20: return "H.264 SVC video";
+    case 0x24: return "HEVC (H.265) video";
+    case 0x33: return "VVC (H.266) video";
+    case 0x42: return "AVS video";
+    case 0x87: return "E-AC-3 audio";
+    case 0xD1: return "Dirac video";
+    case 0xEA: return "VC-1 video";
+    default: return "an unknown stream type";
+  }
+}
+
+bool IsVideoType(BYTE type) {
+  return type == 0x10 || type == 0x1B || type == 0x20 || type == 0x24 || type == 0x33 || type == 0x42 ||
+         type == 0xD1 || type == 0xEA || type == 0x01 || type == 0x02;
+}
+bool IsAudioType(BYTE type) { return type == 0x11 || type == 0x1C || type == 0x87; }
+
+// Every program of the file's PAT with the video and audio its PMT carries.
+FilePrograms ReadPrograms(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   std::vector<BYTE> bytes(8 * 1024 * 1024);
   file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<size_t>(file.gcount()));
   CPSIParse parse;
   PATInfo pat;
+  FilePrograms out;
   std::vector<BYTE> patSection = FirstSection(bytes, 0, 0x00);
-  if (patSection.empty() || !parse.ParsePAT(patSection.data(), patSection.size(), pat)) return std::nullopt;
+  if (patSection.empty() || !parse.ParsePAT(patSection.data(), patSection.size(), pat)) return out;
+  out.pat = true;
   for (const PATEntry& program : pat.Programs) {
     if (program.ProgramNumber == 0) continue;
     std::vector<BYTE> pmtSection = FirstSection(bytes, program.PID, 0x02);
     PMTInfo pmt;
     if (pmtSection.empty() || !parse.ParsePMT(pmtSection.data(), pmtSection.size(), pmt)) continue;
     ProgramStreams s;
+    s.number = program.ProgramNumber;
     for (const PMTStream& e : pmt.Streams) {
       if (!s.videoPid && (e.StreamType == 0x01 || e.StreamType == 0x02)) {
-        s = {e.ElementaryPID, &MEDIASUBTYPE_MPEG2_VIDEO, &CLSID_CorvexaVideoDecoder, s.audioPid, s.audioSubtype,
-             s.audioDecoder};
+        s.videoPid = e.ElementaryPID;
+        s.videoSubtype = &MEDIASUBTYPE_MPEG2_VIDEO;
+        s.videoDecoder = &CLSID_CorvexaVideoDecoder;
       } else if (!s.videoPid && e.StreamType == 0x1B) {
-        s = {e.ElementaryPID, &MEDIASUBTYPE_DTV_H264, &CLSID_CorvexaH264Decoder, s.audioPid, s.audioSubtype,
-             s.audioDecoder};
+        s.videoPid = e.ElementaryPID;
+        s.videoSubtype = &MEDIASUBTYPE_DTV_H264;
+        s.videoDecoder = &CLSID_CorvexaH264Decoder;
       } else if (!s.teletextPid && e.StreamType == 0x06 && !e.Teletext.empty()) {
         s.teletextPid = e.ElementaryPID;
       } else if (!s.subtitlePid && e.StreamType == 0x06 && !e.Subtitling.empty()) {
@@ -150,27 +189,83 @@ std::optional<ProgramStreams> StreamsFromPmt(const std::string& path) {
         s.compositionPage = e.Subtitling.front().CompositionPageId;
         s.ancillaryPage = e.Subtitling.front().AncillaryPageId;
         s.subtitlingType = e.Subtitling.front().SubtitlingType;
-      } else if (!s.audioPid) {
-        if (e.StreamType == 0x03 || e.StreamType == 0x04) {
-          s.audioPid = e.ElementaryPID;
-          s.audioSubtype = &MEDIASUBTYPE_MPEG2_AUDIO;
-          s.audioDecoder = &CLSID_CorvexaAudioDecoder;
-        } else if (e.StreamType == 0x0F) {
-          s.audioPid = e.ElementaryPID;
-          s.audioSubtype = &MEDIASUBTYPE_RAW_AAC1;
-          s.audioDecoder = &CLSID_CorvexaAACDecoder;
-        } else if (e.StreamType == 0x81 || (e.StreamType == 0x06 && e.AC3)) {
-          s.audioPid = e.ElementaryPID;
-          s.audioSubtype = &MEDIASUBTYPE_DOLBY_AC3;
-          s.audioDecoder = &CLSID_CorvexaAudioDecoder;
-        }
+      } else if (!s.audioPid && (e.StreamType == 0x03 || e.StreamType == 0x04)) {
+        s.audioPid = e.ElementaryPID;
+        s.audioSubtype = &MEDIASUBTYPE_MPEG2_AUDIO;
+        s.audioDecoder = &CLSID_CorvexaAudioDecoder;
+      } else if (!s.audioPid && e.StreamType == 0x0F) {
+        s.audioPid = e.ElementaryPID;
+        s.audioSubtype = &MEDIASUBTYPE_RAW_AAC1;
+        s.audioDecoder = &CLSID_CorvexaAACDecoder;
+      } else if (!s.audioPid && (e.StreamType == 0x81 || (e.StreamType == 0x06 && e.AC3))) {
+        s.audioPid = e.ElementaryPID;
+        s.audioSubtype = &MEDIASUBTYPE_DOLBY_AC3;
+        s.audioDecoder = &CLSID_CorvexaAudioDecoder;
+      } else if (!s.otherVideo && IsVideoType(e.StreamType)) {
+        s.otherVideo = e.StreamType;
+      } else if (!s.otherAudio && IsAudioType(e.StreamType)) {
+        s.otherAudio = e.StreamType;
+      } else if (!s.otherAudio && e.StreamType == 0x06) {
+        // DVB carries E-AC-3 as private data with its descriptor.
+        for (const RawDescriptor& d : e.Descriptors)
+          if (d.Tag == 0x7A) s.otherAudio = 0x87;
       }
     }
-    if (s.videoPid || s.audioPid) return s;
+    out.programs.push_back(s);
   }
-  return std::nullopt;
+  return out;
 }
 
+// The program asked for (0: the first TV program, else the first radio program), or null after
+// saying why none can be played.
+const ProgramStreams* ChooseProgram(const FilePrograms& file, unsigned wanted, const std::string& path, bool sound) {
+  if (!file.pat) {
+    std::fprintf(stderr, "tsplay: %s holds no program table (PAT): is it a transport stream?\n", path.c_str());
+    return nullptr;
+  }
+  std::string numbers;
+  for (const ProgramStreams& p : file.programs) numbers += " " + std::to_string(p.number);
+  const ProgramStreams* chosen = nullptr;
+  for (const ProgramStreams& p : file.programs)
+    if (wanted ? p.number == wanted : p.videoPid && !chosen) chosen = &p;
+  for (const ProgramStreams& p : file.programs)
+    if (!wanted && !chosen && p.audioPid && !p.otherVideo) chosen = &p;
+  if (!chosen && wanted) {
+    std::fprintf(stderr, "tsplay: no program %u in %s (its programs:%s)\n", wanted, path.c_str(),
+                 numbers.empty() ? " none" : numbers.c_str());
+    return nullptr;
+  }
+  if (!chosen) {
+    // Say what the programs carry that cannot be played.
+    const ProgramStreams* other = nullptr;
+    for (const ProgramStreams& p : file.programs)
+      if (!other && (p.otherVideo || p.otherAudio)) other = &p;
+    if (other)
+      std::fprintf(stderr, "tsplay: program %u of %s carries %s (stream type 0x%02X), which tsplay cannot decode\n",
+                   other->number, path.c_str(), StreamTypeName(other->otherVideo ? other->otherVideo : other->otherAudio),
+                   other->otherVideo ? other->otherVideo : other->otherAudio);
+    else
+      std::fprintf(stderr, "tsplay: no program with video or sound found in %s\n", path.c_str());
+    return nullptr;
+  }
+  if (!chosen->videoPid && chosen->otherVideo) {
+    std::fprintf(stderr, "tsplay: program %u carries %s (stream type 0x%02X), which tsplay cannot decode\n",
+                 chosen->number, StreamTypeName(chosen->otherVideo), chosen->otherVideo);
+    return nullptr;
+  }
+  if (!chosen->videoPid && !chosen->audioPid) {
+    if (chosen->otherAudio)
+      std::fprintf(stderr, "tsplay: program %u carries %s (stream type 0x%02X), which tsplay cannot decode\n",
+                   chosen->number, StreamTypeName(chosen->otherAudio), chosen->otherAudio);
+    else
+      std::fprintf(stderr, "tsplay: program %u carries neither video nor sound\n", chosen->number);
+    return nullptr;
+  }
+  if (sound && !chosen->audioPid && chosen->otherAudio)
+    std::fprintf(stderr, "tsplay: playing without sound: the sound is %s (stream type 0x%02X), which tsplay cannot decode\n",
+                 StreamTypeName(chosen->otherAudio), chosen->otherAudio);
+  return chosen;
+}
 
 template <class T>
 ComPtr<T> Make() {
@@ -277,11 +372,29 @@ bool ConnectCaptions(CFilterGraph* graph, IBaseFilter* video, int stream) {
          S_OK;
 }
 
+constexpr char kHelp[] =
+    "tsplay: plays a program of a transport-stream file, or of a virtual tuner card's multiplex, in a\n"
+    "window with its sound (a radio program: its sound alone); with --png it shows nothing and writes\n"
+    "the first decoded picture as a PNG.\n"
+    "\n"
+    "usage: tsplay FILE.ts [options]\n"
+    "       tsplay --card N [--channel M] [options]\n"
+    "       tsplay (FILE.ts | --card N --channel M) --timeshift DIR [--quick]\n"
+    "\n"
+    "  --card N         the virtual tuner card N, numbered as tune --list shows them\n"
+    "  --channel M      multiplex M of the card (default 0)\n"
+    "  --program N      the program with this number (service id); default: the first TV program,\n"
+    "                   else the first radio program\n"
+    "  --png OUT.png    write the first picture and exit\n"
+    "  --teletext PAGE  show this teletext page (hex, e.g. 100)\n"
+    "  --captions       show the line-21 captions (CC1) of an MPEG-2 stream\n"
+    "  --timeshift DIR  play through the stream-buffer engine, buffer and recording in DIR\n"
+    "  --quick          with --timeshift: a script of seconds, not minutes\n"
+    "  --verbose        also show the graph library's trace and the libraries' own messages\n"
+    "  --help           this text\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: tsplay FILE.ts [--teletext PAGE] [--captions] [--png OUT.png]\n"
-               "       tsplay --card N --channel M [--teletext PAGE] [--captions] [--png OUT.png]\n"
-               "       tsplay (FILE.ts | --card N --channel M) --timeshift DIR [--quick]\n");
+  std::fputs(kHelp, stderr);
   return 2;
 }
 
@@ -410,11 +523,37 @@ std::optional<Channel> TuneVirtualChannel(int card, int mux) {
   return channel;
 }
 
+// A radio program: its sound alone, until the stream ends.
+int PlayRadio(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const ProgramStreams& streams) {
+  auto timeBase = std::make_shared<CStreamTimeBase>();
+  ComPtr<IBaseFilter> audio;
+  CoCreateInstance(CLSID_DSoundRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&audio));
+  if (!audio || !Connect(graph, demux, DemuxAudioPinType(*streams.audioSubtype), streams.audioPid,
+                         *streams.audioDecoder, audio.Get(), u"Audio")) {
+    std::fprintf(stderr, "tsplay: cannot build the sound chain\n");
+    return 1;
+  }
+  auto* renderer = static_cast<CRendererBase*>(static_cast<CBaseFilter*>(audio.Get()));
+  renderer->SetTimeBase(timeBase);
+  std::printf("tsplay: playing radio program %u (sound only; Ctrl-C stops it)\n", streams.number);
+  std::fflush(stdout);
+  graph->Run();
+  LONG code = 0;
+  while (graph->WaitForCompletion(100, &code) != S_OK) {
+  }
+  graph->Stop();
+  std::printf("tsplay: %llu sound buffers played\n", static_cast<unsigned long long>(renderer->RenderedCount()));
+  return renderer->RenderedCount() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv, kHelp);
+  QuietConsole(TakeVerbose(&argc, argv));
   std::string file, png;
   int card = -1, mux = -1;
+  unsigned wantedProgram = 0;
   LONG teletextPage = 0;
   bool captions = false;
   std::string timeshiftFolder;
@@ -430,11 +569,13 @@ int main(int argc, char** argv) {
     } else if (arg == "--captions") {
       captions = true;
     } else if (arg == "--teletext" && i + 1 < argc) {
-      teletextPage = static_cast<LONG>(std::strtol(argv[++i], nullptr, 16));
+      teletextPage = ArgNumber("--teletext", argv[++i], 0x100, 0x8FF, 16);
     } else if (arg == "--card" && i + 1 < argc) {
-      card = std::atoi(argv[++i]);
+      card = static_cast<int>(ArgNumber("--card", argv[++i], 0, 99));
     } else if (arg == "--channel" && i + 1 < argc) {
-      mux = std::atoi(argv[++i]);
+      mux = static_cast<int>(ArgNumber("--channel", argv[++i], 0, 9999));
+    } else if (arg == "--program" && i + 1 < argc) {
+      wantedProgram = static_cast<unsigned>(ArgNumber("--program", argv[++i], 1, 0xFFFF, 0));
     } else if (!arg.empty() && arg[0] != '-' && file.empty()) {
       file = arg;
     } else {
@@ -443,18 +584,30 @@ int main(int argc, char** argv) {
   }
   bool live = card >= 0 || mux >= 0;
   if (live == !file.empty()) return Usage();
+  if (live && card < 0) RefuseArguments("--channel needs --card");
+  if (!png.empty()) RequireOutputFile(png);
   std::optional<Channel> channel;
   if (live) {
     channel = TuneVirtualChannel(card, mux < 0 ? 0 : mux);
     if (!channel) {
-      std::fprintf(stderr, "tsplay: no virtual card %d with a multiplex %d (see tune --list)\n", card, mux);
+      std::fprintf(stderr, "tsplay: no virtual card %d with a multiplex %d (see tune --list)\n", card, mux < 0 ? 0 : mux);
       return 1;
     }
     file = channel->file;
+  } else {
+    RequireInputFile(file);
   }
-  std::optional<ProgramStreams> streams = StreamsFromPmt(file);
-  if (!streams || !streams->videoPid) {
-    std::fprintf(stderr, "tsplay: no program with video found in %s\n", file.c_str());
+  const FilePrograms programs = ReadPrograms(file);
+  const ProgramStreams* chosen = ChooseProgram(programs, wantedProgram, file, png.empty());
+  if (!chosen) return 1;
+  const ProgramStreams* streams = chosen;
+  const bool radio = !streams->videoPid;
+  if (radio && !png.empty()) {
+    std::fprintf(stderr, "tsplay: program %u is a radio program: there is no picture to write\n", streams->number);
+    return 1;
+  }
+  if (radio && !timeshiftFolder.empty()) {
+    std::fprintf(stderr, "tsplay: program %u is a radio program: time-shift here takes a TV program\n", streams->number);
     return 1;
   }
   if (RegisterDecoderFilters() != S_OK || RegisterRendererClasses() != S_OK || RegisterDvbSubtitleFilter() != S_OK ||
@@ -465,8 +618,14 @@ int main(int argc, char** argv) {
   // Headless time-shift plays its sound at the clock's pace without a device.
   const bool headless = std::getenv("CORVEXA_HEADLESS") && std::string(std::getenv("CORVEXA_HEADLESS")) == "1";
   auto audioOutput = png.empty() && !(headless && !timeshiftFolder.empty()) ? InstallSdlAudioOutput() : nullptr;
-  const bool presented = png.empty() && StartPresenter();
-  if (png.empty() && !presented && timeshiftFolder.empty()) {
+  // Held while playing, so the device stays open; without one the sound is consumed at its pace.
+  std::unique_ptr<IAudioStream> soundCheck = audioOutput && streams->audioPid ? OpenAudioStream(48000, 2) : nullptr;
+  if (audioOutput && streams->audioPid && !soundCheck) {
+    std::fprintf(stderr, "tsplay: no sound device: playing without sound\n");
+    audioOutput.reset();
+  }
+  const bool presented = png.empty() && !radio && StartPresenter();
+  if (png.empty() && !presented && !radio && timeshiftFolder.empty()) {
     std::fprintf(stderr, "tsplay: no display to show the picture on (try --png)\n");
     return 1;
   }
@@ -509,6 +668,7 @@ int main(int argc, char** argv) {
     StopPresenter();
     return result;
   }
+  if (radio) return PlayRadio(graph.Get(), demux.Get(), *streams);
 
   auto timeBase = std::make_shared<CStreamTimeBase>();
   ComPtr<IBaseFilter> video, audio;
@@ -556,8 +716,12 @@ int main(int argc, char** argv) {
     }
     bool written = shown && WritePng(basicVideo.Get(), png);
     graph->Stop();
+    if (!shown) {
+      std::fprintf(stderr, "tsplay: no picture decoded from program %u of %s\n", streams->number, file.c_str());
+      return 1;
+    }
     if (!written) {
-      std::fprintf(stderr, "tsplay: no picture decoded from %s\n", file.c_str());
+      std::fprintf(stderr, "tsplay: cannot write the picture to %s\n", png.c_str());
       return 1;
     }
     return 0;

@@ -33,6 +33,8 @@
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
+#include "tools/tool_args.h"
+#include "tools/tool_console.h"
 
 namespace {
 
@@ -43,13 +45,28 @@ struct Options {
   std::string output;
 };
 
+constexpr char kHelp[] =
+    "tune: lists the tuner cards, or tunes one and prints lock and signal each second, writing the\n"
+    "multiplex to a file.\n"
+    "\n"
+    "usage: tune --list\n"
+    "       tune [--card NAME|NUMBER] --standard STD (--frequency KHZ | --channel N) [--bandwidth MHZ]\n"
+    "            [--symbol-rate KS] [--modulation N] [--polarisation H|V|L|R] [--port 0-3]\n"
+    "            [--lnb LOW,HIGH,SWITCH] [--seconds N] [--output FILE.ts]\n"
+    "\n"
+    "  --list          the cards, numbered as every tool numbers them: the virtual tuner's catalogue\n"
+    "                  first (0 DVB-T, 1 DVB-C, 2 ATSC, 3 DVB-S with the sample catalogue), then Linux DVB\n"
+    "  --card          a card by its name or number (default: the first that takes the standard)\n"
+    "  --standard STD  DVB-T, DVB-T2, DVB-C, DVB-S, DVB-S2, ATSC, ATSC-QAM, DMB-TH\n"
+    "  --channel N     ATSC: the US air plan; DVB-T and DMB-TH: the European UHF/VHF plan\n"
+    "  --lnb           oscillators and switch frequency in kHz (default: universal)\n"
+    "  --seconds N     how long to watch the signal (default 10)\n"
+    "  --output FILE   write the multiplex to FILE\n"
+    "  --verbose       also show the graph library's trace and the libraries' messages\n"
+    "Frequencies in kHz, bandwidth in MHz, symbol rates in kSymbols/s.\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: tune --list\n"
-               "       tune [--card NAME|NUMBER] --standard STD (--frequency KHZ | --channel N) [--bandwidth MHZ]\n"
-               "            [--symbol-rate KS] [--modulation N] [--polarisation H|V|L|R] [--port 0-3]\n"
-               "            [--lnb LOW,HIGH,SWITCH] [--seconds N] [--output FILE.ts]\n"
-               "STD: DVB-T, DVB-T2, DVB-C, DVB-S, DVB-S2, ATSC, ATSC-QAM, DMB-TH\n");
+  std::fputs(kHelp, stderr);
   return 2;
 }
 
@@ -61,16 +78,19 @@ bool Parse(int argc, char** argv, Options* o) {
     if (a == "--list") o->list = true;
     else if (a == "--card" && (v = value())) o->choice.card = v;
     else if (a == "--standard" && (v = value())) o->choice.standard = v;
-    else if (a == "--frequency" && (v = value())) o->choice.frequencyKHz = std::strtol(v, nullptr, 10);
-    else if (a == "--channel" && (v = value())) o->choice.channel = std::strtol(v, nullptr, 10);
-    else if (a == "--bandwidth" && (v = value())) o->choice.bandwidthMHz = std::strtol(v, nullptr, 10);
-    else if (a == "--symbol-rate" && (v = value())) o->choice.symbolRateKs = std::strtol(v, nullptr, 10);
-    else if (a == "--modulation" && (v = value())) o->choice.modulation = std::strtol(v, nullptr, 10);
-    else if (a == "--polarisation" && (v = value())) o->choice.polarisation = v[0];
-    else if (a == "--port" && (v = value())) o->choice.port = std::strtol(v, nullptr, 10);
-    else if (a == "--lnb" && (v = value()))
-      std::sscanf(v, "%ld,%ld,%ld", &o->choice.lnb[0], &o->choice.lnb[1], &o->choice.lnb[2]);
-    else if (a == "--seconds" && (v = value())) o->seconds = std::atoi(v);
+    else if (a == "--frequency" && (v = value())) o->choice.frequencyKHz = ArgNumber("--frequency", v, 1, 99999999);
+    else if (a == "--channel" && (v = value())) o->choice.channel = ArgNumber("--channel", v, 1, 999);
+    else if (a == "--bandwidth" && (v = value())) o->choice.bandwidthMHz = ArgNumber("--bandwidth", v, 1, 10);
+    else if (a == "--symbol-rate" && (v = value())) o->choice.symbolRateKs = ArgNumber("--symbol-rate", v, 1, 100000);
+    else if (a == "--modulation" && (v = value())) o->choice.modulation = ArgNumber("--modulation", v, 0, 40);
+    else if (a == "--polarisation" && (v = value()) && std::strlen(v) == 1 && std::strchr("HVLR", v[0]))
+      o->choice.polarisation = v[0];
+    else if (a == "--port" && (v = value())) o->choice.port = ArgNumber("--port", v, 0, 3);
+    else if (a == "--lnb" && (v = value())) {
+      char tail = 0;
+      if (std::sscanf(v, "%ld,%ld,%ld%c", &o->choice.lnb[0], &o->choice.lnb[1], &o->choice.lnb[2], &tail) != 3)
+        RefuseArguments(std::string("--lnb takes LOW,HIGH,SWITCH in kHz, not \"") + v + "\"");
+    } else if (a == "--seconds" && (v = value())) o->seconds = static_cast<int>(ArgNumber("--seconds", v, 1, 86400));
     else if (a == "--output" && (v = value())) o->output = v;
     else return false;
   }
@@ -186,6 +206,8 @@ int Tune(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  AnswerHelp(argc, argv, kHelp);
+  QuietConsole(TakeVerbose(&argc, argv));
   Options o;
   if (argc < 2 || !Parse(argc, argv, &o)) return Usage();
   FindCatalogue();

@@ -59,17 +59,22 @@ inline std::map<std::string, std::string> FolderContents(const std::string& fold
   return files;
 }
 
-// `home` becomes CORVEXA_HOME, HOME and XDG_RUNTIME_DIR; `configuration` overrides CORVEXA_HOME.
-inline ToolResult RunTool(std::vector<std::string> args, const std::string& home, const std::string& configuration = {}) {
+// Runs `args` with the caller's environment less the variables named in `unset`, plus `set`
+// ("NAME=value"), in `folder` (empty: the caller's); what it prints is kept in `scratch`.
+inline ToolResult RunToolWith(std::vector<std::string> args, const std::string& scratch,
+                              const std::vector<std::string>& set, const std::vector<std::string>& unset = {},
+                              const std::string& folder = {}) {
   ToolResult result;
-  const std::string outPath = home + "/.tool-out";
-  const std::string errPath = home + "/.tool-err";
-  std::vector<std::string> environment = {"CORVEXA_HOME=" + (configuration.empty() ? home : configuration),
-                                          "HOME=" + home, "XDG_RUNTIME_DIR=" + home, "CORVEXA_HEADLESS=1"};
+  const std::string outPath = scratch + "/.tool-out";
+  const std::string errPath = scratch + "/.tool-err";
+  std::vector<std::string> environment = set;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("CORVEXA_HOME=", 0) && entry.rfind("HOME=", 0) && entry.rfind("XDG_RUNTIME_DIR=", 0))
-      environment.push_back(entry);
+    const std::string name = entry.substr(0, entry.find('='));
+    bool dropped = false;
+    for (const std::string& s : set) dropped = dropped || s.substr(0, s.find('=')) == name;
+    for (const std::string& u : unset) dropped = dropped || u == name;
+    if (!dropped) environment.push_back(entry);
   }
   std::vector<char*> envp;
   for (auto& e : environment) envp.push_back(e.data());
@@ -79,6 +84,7 @@ inline ToolResult RunTool(std::vector<std::string> args, const std::string& home
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = -1;
@@ -93,4 +99,11 @@ inline ToolResult RunTool(std::vector<std::string> args, const std::string& home
   std::filesystem::remove(outPath);
   std::filesystem::remove(errPath);
   return result;
+}
+
+// `home` becomes CORVEXA_HOME, HOME and XDG_RUNTIME_DIR; `configuration` overrides CORVEXA_HOME.
+inline ToolResult RunTool(std::vector<std::string> args, const std::string& home, const std::string& configuration = {}) {
+  return RunToolWith(std::move(args), home,
+                     {"CORVEXA_HOME=" + (configuration.empty() ? home : configuration), "HOME=" + home,
+                      "XDG_RUNTIME_DIR=" + home, "CORVEXA_HEADLESS=1"});
 }

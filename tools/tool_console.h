@@ -1,0 +1,8 @@
+// What reaches the console: the tools' own lines; the graph library's debug trace, libav's
+// messages and ALSA's own lines only when the user asks with --verbose.
+#pragma once
+
+// Removes every --verbose from the arguments and says whether there was one.
+bool TakeVerbose(int* argc, char** argv);
+// Without `verbose`, drops the debug trace, libav's log and ALSA's error lines.
+void QuietConsole(bool verbose);
