@@ -17,11 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "outside/encoders/recording_filters.h"
 #include "outside/volutrix/testing/fake_alsa_mixer.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
 #include "platform/testing/process_home.h"
 #include "platform/udev/device_tree.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
+#include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
 #include "player/base/log_tracker.h"
 #include "player/device/control/usb_device_change.h"
@@ -62,6 +66,8 @@ class VylSeen : public ::testing::Test {
   void SetUp() override {
     home_ = MakeProcessHome("vyl-control-seen");
     setenv("CORVEXA_HEADLESS", "1", 1);
+    // The graph library's debug trace only with CORVEXA_TRACE=1.
+    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
     setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
     setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
     setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
@@ -72,6 +78,10 @@ class VylSeen : public ::testing::Test {
     KORVAN::LOG::InfoTracker::GetInstance()->Install(std::make_unique<CaptureTracker>(&lines_, &linesLock_));
     KORVAN::LOG::InfoTracker::GetInstance()->SetLevel(4);
     device_testing::RegisterBrokerStandIns();
+    // The time-shift mode's encoders and multiplexer.
+    ASSERT_EQ(RegisterRecordClassObjects(), S_OK);
+    ASSERT_EQ(RegisterCompressorClasses(), S_OK);
+    ASSERT_EQ(RegisterRecordingFilters(), S_OK);
     ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
     ASSERT_EQ(vyl_.Initialize(nullptr, CString(home_.c_str()), 1572, u"Corvexa TV Player", nullptr, u""), 1);
   }
@@ -149,6 +159,7 @@ class VylSeen : public ::testing::Test {
     CommParams params;
     params.SetInputType(type);
     params.m_bIs525Line = 1;
+    params.m_bGraphAudio = 1;  // the card's own sound through the graph
     params.m_anColorValues = {128, 128, 0, 128, 0};
     if (vyl_.SetInSource(index, type, params, number) != 1) return false;
     return type != kInputAnalogTV || vyl_.GetControllayer()->SetInChannel(index, 4) == 1;
@@ -170,8 +181,10 @@ TEST_F(VylSeen, AnalogInputsAreChosenByTheNumbersTheWrapperLists) {
   std::string listed;
   for (const auto& e : inputs) listed += e.name.ToUtf8() + ";";
   // As the crossbar counts them: two S-Video connectors, numbered 1 and 2.
-  for (const char* name : {"Analog TV;", "Composite;", "S-Video;S-Video 2;"})
-    EXPECT_NE(listed.find(name), std::string::npos) << listed;
+  std::string numbered;
+  for (const auto& e : inputs) numbered += std::to_string(e.type) + ":" + std::to_string(e.index) + ";";
+  EXPECT_EQ(listed, "Analog TV;Composite;S-Video;S-Video;FM Radio;");
+  EXPECT_EQ(numbered, "1:1;2:1;3:1;3:2;4:1;");
   for (const InputSourceEntry& e : inputs) {
     if (e.type == kInputFM) continue;  // no picture
     const std::string name = e.name.ToUtf8();
@@ -180,9 +193,10 @@ TEST_F(VylSeen, AnalogInputsAreChosenByTheNumbersTheWrapperLists) {
     const InputSourceEntry current = vyl_.GetCurrentInSource(analog);
     EXPECT_EQ(current.type, e.type);
     EXPECT_EQ(current.index, e.index);
-    EXPECT_EQ(current.name, e.name);
+    // The current input is named by its type, with its number from the second on.
+    EXPECT_EQ(current.name.ToUtf8(), e.index < 2 ? name : name + " " + std::to_string(e.index));
     ASSERT_EQ(vyl_.StartPreview(analog, nullptr, 1), 1);
-    std::string file = "analog-input-" + name;
+    std::string file = "analog-input-" + name + "-" + std::to_string(e.index);
     for (char& c : file)
       if (c == ' ') c = '-';
     EXPECT_EQ(Picture(analog, file), std::make_pair(720, 480));
@@ -210,7 +224,7 @@ TEST_F(VylSeen, TimeShiftKeepsItsBufferPathReadable) {
   GraphTimeShiftSettings settings{};
   ASSERT_EQ(vyl_.GetControllayer()->GetTimeShiftParams(analog, &block, &settings), 1);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(block.bytes + 4)), path.str());
-  EXPECT_EQ(Picture(analog, "analog-timeshift"), std::make_pair(720, 480));
+  EXPECT_EQ(Picture(analog, "analog-timeshift"), std::make_pair(352, 240)) << "quality 0: the block's 352 x 240";
   ASSERT_EQ(vyl_.StopDevice(analog), 1);
   // A path the block cannot hold whole is refused, not cut into another file's name.
   const CString tooLong((home_ / std::string(300, 'x')).c_str());
@@ -367,7 +381,7 @@ TEST_F(VylSeen, ATunerPluggedAgainPreviewsAgain) {
 }
 
 TEST_F(VylSeen, DiseqcAndAnalogCardsWorkInOneProcess) {
-  const INT satellite = DeviceOf(u"CDVBSTV"), analog = DeviceOf(u"AnalogTV");
+  const INT satellite = DeviceOf(u"DVBSDevice"), analog = DeviceOf(u"AnalogTV");
   ASSERT_GE(satellite, 0);
   ASSERT_GE(analog, 0);
   ASSERT_EQ(vyl_.SetInSource(satellite, kInputDVBS, CommParams(), 1), 1);
