@@ -7,6 +7,9 @@
 //   devctl record N [--program SID] --seconds S OUT.mpg  (an MPEG program stream)
 //   devctl epg                          the guide cache "epg.dat" as this user's player keeps it
 //   devctl diseqc N STEP...             DiSEqC switch and positioner steps (devctl_diseqc.cpp)
+//   devctl input N TYPE:NUMBER | timeshift N TYPE:NUMBER | replug N
+//                                       an input's picture, time-shift, a card plugged in again
+//                                       (devctl_player.cpp)
 //
 // Without --program, preview and record take the list's first program.
 // Each card's program list ("devctl_programs_<card name>.txt") and "epg.dat" live in $CORVEXA_HOME
@@ -44,6 +47,7 @@ extern "C" {
 #include "tools/png_snapshot.h"
 #include "outside/volutrix/volutrix.h"
 #include "tools/devctl_diseqc.h"
+#include "tools/devctl_player.h"
 
 using namespace KORVAN::CONTROL;
 
@@ -110,7 +114,9 @@ int List(CVylControl& vyl) {
     TVDevice* device = vyl.GetControllayer()->Device(i);
     std::printf("%d: %s [%s] inputs:", i, vyl.GetDeviceDisplayName(i).ToUtf8().c_str(),
                 CString(device->GetClassName()).ToUtf8().c_str());
-    for (const InputSourceEntry& e : vyl.GetInSources(i, false)) std::printf(" %s", e.name.ToUtf8().c_str());
+    // Each input with the type and number the wrapper selects it by.
+    for (const InputSourceEntry& e : vyl.GetInSources(i, false))
+      std::printf(" %s(%d:%d)", e.name.ToUtf8().c_str(), e.type, e.index);
     std::printf("\n");
   }
   return 0;
@@ -430,7 +436,7 @@ int main(int argc, char** argv) {
   }
   if (o.command == "epg") return Epg();
   if (o.command.empty()) {
-    std::fprintf(stderr, "usage: devctl --list | scan N | preview N [--program SID] [--seconds S] [--png OUT.png] | record N [--program SID] --seconds S OUT.mpg | epg\n");
+    std::fprintf(stderr, "usage: devctl --list | scan N | preview N [--program SID] [--seconds S] [--png OUT.png] | record N [--program SID] --seconds S OUT.mpg | epg | diseqc N STEP... | input N TYPE:NUMBER | timeshift N TYPE:NUMBER | replug N\n");
     return 2;
   }
   Setup();
@@ -441,6 +447,7 @@ int main(int argc, char** argv) {
   }
   if (o.command == "list") return List(vyl);
   if (o.command == "diseqc") return DevctlDiseqc(vyl, argc, argv);
+  if (o.command == "input" || o.command == "timeshift" || o.command == "replug") return DevctlPlayer(vyl, argc, argv);
   if (o.card < 0 || o.card >= vyl.GetDeviceCount()) {
     std::fprintf(stderr, "no device %d\n", o.card);
     return 1;
