@@ -15,7 +15,7 @@
     u"[ENTRY]ResizeVideoWindow rect.left=%d, rect.top=%d, rect.right=%d, rect.bottom=%d", 1)                  \
   X(GetVideoWindowPos, GetVideoWindowPos, INT, u"[ENTRY]GetVideoWindowPos", 0)                                \
   X(SetVideoDestPos, SetVideoDestPos, INT, u"[ENTRY]SetVideoDestPos", 0)                                      \
-  X(SetPIPPreview, SetPIPPreview, INT, u"[ENTRY]SetPIPPreview bAutoRun=%d", 0)                                \
+  X(SetPIPPreview, SetPIPPreview, INT, u"[ENTRY]SetPIPPreview bAutoRun=%d", 2)                                \
   X(ClosePIPPreview, ClosePIPPreview, INT, u"[ENTRY]ClosePIPPreview", 0)                                      \
   X(SetPIPVideoWindow, SetPIPVideoWindow, INT, u"[ENTRY]SetPIPVideoWindow", 0)                                \
   X(ResizePIPVideoWindow, ResizePIPVideoWindow, INT,                                                          \
@@ -112,7 +112,7 @@
   X(EnableClosedCaption, EnableClosedCaption, INT, u"[ENTRY]EnableClosedCaption bEnable=%d", 1)               \
   X(SetCCDumpState, SetCCDumpState, INT, u"[ENTRY]SetCCDumpState bStartDump=%d", 1)                           \
   X(SetCCFileNameW, SetCCFileNameW, INT, u"[ENTRY]SetCCFileNameW", 0)                                         \
-  X(SetFileChangeNotified, SetFileChangeNotified, INT, u"[ENTRY]SetFileChangeNotified uMsg=%d", 0)            \
+  X(SetFileChangeNotified, SetFileChangeNotified, INT, u"[ENTRY]SetFileChangeNotified uMsg=%d", 2)            \
   X(GetDirectShowEvent, GetNotifyEvent, INT, u"[ENTRY]GetDirectShowEvent", 0)                                 \
   /* RDS and signal quality */                                                                                \
   X(IsRdsSupported, IsRdsSupported, INT, u"[ENTRY]IsRdsSupported", 0)                                         \
