@@ -10,8 +10,6 @@
 //       arrival notifier): its device unloaded, reloaded, created, and its first input previewed
 #include "tools/devctl_player.h"
 
-#include "platform/win32/registry.h"
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include "platform/udev/device_tree.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
 #include "player/device/control/usb_device_change.h"
 #include "tools/devctl_preview.h"
