@@ -180,9 +180,11 @@ TEST_F(ToolAnswers, RefusesInWordsAndPlaysWhatItCan) {
     if (!verbose) ExpectQuietConsole(line, r.err);
     // A picture that plays is written and a refused one is not.
     if (!c.args[0]) continue;
-    for (const char* a : c.args)
-      if (a && a[0] == '@' && std::string(a).ends_with(".png") && std::string(a).find('/') == std::string::npos)
+    for (const char* a : c.args) {
+      if (a && a[0] == '@' && std::string(a).ends_with(".png") && std::string(a).find('/') == std::string::npos) {
         EXPECT_EQ(std::filesystem::exists(d + (a + 1)), c.status == 0) << line;
+      }
+    }
   }
 }
 
@@ -237,7 +239,9 @@ TEST(ToolCards, EveryListNumbersTheCardsAsTheCatalogue) {
         EXPECT_EQ(std::stoul(m[1]), i) << kTools[l.tool].name << ": " << line;
       }
     }
-    if (l.everyCard) EXPECT_EQ(found, names.size()) << kTools[l.tool].name << ":\n" << r.out;
+    if (l.everyCard) {
+      EXPECT_EQ(found, names.size()) << kTools[l.tool].name << ":\n" << r.out;
+    }
     EXPECT_GE(found, 3u) << kTools[l.tool].name << ":\n" << r.out;
   }
 }
