@@ -234,7 +234,12 @@ TEST(ToolCards, EveryListNumbersTheCardsAsTheCatalogue) {
       std::smatch m;
       if (!std::regex_search(line, m, std::regex("^(\\d+): (.*)$"))) continue;
       for (size_t i = 0; i < names.size(); ++i) {
-        if (m[2].str().find(names[i]) == std::string::npos) continue;
+        // The whole name ("DVB-T" is also the start of "DVB-T/C"), alone or after a display
+        // name's "virtual:N:".
+        const std::string rest = m[2].str();
+        const size_t at = rest.find(names[i]), end = at + names[i].size();
+        if (at == std::string::npos || (at > 0 && rest[at - 1] != ':') || (end < rest.size() && rest[end] != ' '))
+          continue;
         ++found;
         EXPECT_EQ(std::stoul(m[1]), i) << kTools[l.tool].name << ": " << line;
       }
