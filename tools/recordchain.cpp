@@ -14,6 +14,7 @@
 #include "outside/encoders/testing/h264_record_chain.h"
 #include "outside/encoders/testing/mpeg_record_chain.h"
 #include "outside/encoders/testing/stock_record_chain.h"
+#include "platform/dshow/record/record_outcome.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -131,7 +132,12 @@ int main(int argc, char** argv) {
     result = RecordMpeg(params, Utf8ToUtf16(file), frames);
   }
   if (result.hr < 0) {
-    std::fprintf(stderr, "recordchain: recording failed, 0x%08X\n", static_cast<unsigned>(result.hr));
+    RecordOutcome outcome;
+    outcome.ended = true;
+    outcome.code = result.completion ? result.completion : EC_ERRORABORT;
+    outcome.reason = result.hr;
+    std::fprintf(stderr, "recordchain: recording failed: %s\n",
+                 result.completion ? RecordingFailureText(outcome).c_str() : "the chain could not be built or run");
     return 1;
   }
   std::printf("%s: %lld frames\n", file.c_str(), static_cast<long long>(frames));
