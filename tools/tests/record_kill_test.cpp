@@ -51,8 +51,8 @@ pid_t Start(std::vector<std::string> args, const std::string& home, const std::s
   return pid;
 }
 
-// What ffprobe reads of a file: every packet's end in the file and in time, and the length the
-// container's header states.
+// What ffprobe reads of a file: the packets of its first picture stream (or sound stream), their
+// end in the file and in time, and the length the container's header states.
 struct Readable {
   bool opened = false;
   size_t packets = 0;
@@ -67,7 +67,11 @@ Readable Read(const std::string& file) {
                                         "default=nw=1 '" + file + "' 2>/dev/null");
   r.opened = format.find("format_name=") != std::string::npos;
   if (size_t at = format.find("duration="); at != std::string::npos) r.statedDuration = std::atof(format.c_str() + at + 9);
-  std::istringstream packets(RunCommand("ffprobe -v error -show_entries packet=pts_time,duration_time,pos,size -of "
+  // The pictures where there are any: an unpaced card's sound runs far ahead of them.
+  const bool video = RunCommand("ffprobe -v error -select_streams v -show_entries stream=index -of csv=p=0 '" + file +
+                                "' 2>/dev/null").size() > 0;
+  std::istringstream packets(RunCommand("ffprobe -v error -select_streams " + std::string(video ? "v:0" : "a:0") +
+                                        " -show_entries packet=pts_time,duration_time,pos,size -of "
                                         "csv=p=0 '" + file + "' 2>/dev/null"));
   std::string line;
   while (std::getline(packets, line)) {
@@ -123,6 +127,7 @@ TEST_F(RecordTools, AKilledRecordingKeepsAllButItsLastSecondsAndSaysHowLongItIs)
     ASSERT_TRUE(r.opened) << "ffprobe cannot open it";
     ASSERT_GT(r.packets, 0u);
     const double readable = r.lastTime - r.firstTime;
+    // Sound racing ahead of the pictures lies behind their last packet too: only a bound.
     const double lost = static_cast<double>(size - std::min(size, r.lastByte)) / c.bytesPerSecond;
     std::printf("%s killed at %llu bytes: %.2f s readable, %.2f s lost at the end, header says %.2f s\n", c.format,
                 static_cast<unsigned long long>(size), readable, lost, r.statedDuration);
