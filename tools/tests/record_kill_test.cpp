@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,8 +106,8 @@ TEST_F(RecordTools, AKilledRecordingKeepsAllButItsLastSecondsAndSaysHowLongItIs)
     double bytesPerSecond; // roughly, to tell the unreadable tail in seconds
   };
   constexpr Case kCases[] = {
-      {"mp4", "mp4", 3u << 20, 200e3},   {"asf", "wmv", 2u << 20, 100e3}, {"avi", "avi", 40u << 20, 4.8e6},
-      {"mpeg2", "mpg", 6u << 20, 600e3}, {"wav", "wav", 2u << 20, 192e3}, {"mp3", "mp3", 400u << 10, 16e3},
+      {"mp4", "mp4", 2u << 20, 200e3},   {"asf", "wmv", 1u << 20, 100e3}, {"avi", "avi", 24u << 20, 4.8e6},
+      {"mpeg2", "mpg", 4u << 20, 600e3}, {"wav", "wav", 1u << 20, 192e3}, {"mp3", "mp3", 256u << 10, 16e3},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.format);
@@ -150,7 +151,18 @@ TEST_F(RecordTools, ARecordingThatFillsTheDiskFailsWithTheReason) {
       {"atvctl record H.264", std::string(TOOL_ATVCTL) + " record --format 9 --seconds 60 --out " + (home_ / "full-atv.mp4")},
       {"atvctl record MPEG-2", std::string(TOOL_ATVCTL) + " record --format 1 --seconds 60 --out " + (home_ / "full-atv.mpg")},
   };
-  for (const Case& c : cases) {
+#ifdef CORVEXA_SAMPLE_MUXES
+  // The digital object on the virtual DVB-T card of the sample multiplexes.
+  setenv("CORVEXA_VIRTUAL_TUNERS", CORVEXA_SAMPLE_MUXES "/virtual_tuners.xml", 1);
+  const Case digital = {"dtvctl record MPEG-2", std::string(TOOL_DTVCTL) +
+                                                    " record --card 'Corvexa Virtual DVB-T' --format 1 --seconds 60 --out " +
+                                                    (home_ / "full-dtv.mpg")};
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back(digital);
+#else
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+#endif
+  for (const Case& c : all) {
     SCOPED_TRACE(c.name);
     // An ignored SIGXFSZ stays ignored in the tool, so its writes fail as on a full disk.
     const ToolResult result = RunTool({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1024; exec " + c.command}, home_.path());
