@@ -25,6 +25,7 @@
 #include "platform/analog/canalogcontrols.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
+#include "platform/dshow/record/record_outcome.h"
 #include "platform/dshow/record/wm_interfaces.h"
 #include "platform/win32/utf.h"
 #include "tools/analog_stand_ins.h"
@@ -251,17 +252,22 @@ int AtvctlRecord(int argc, char** argv) {
   }
   ComPtr<IMediaEvent> events;
   object->GraphBuilder()->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
-  LONG code = 0;
-  const bool complete =
-      events && events->WaitForCompletion(r.wall ? static_cast<LONG>(r.seconds * 1000) : 120000, &code) == S_OK;
+  // Every event is looked at: a writer's error ends the recording as surely as its end does.
+  const RecordOutcome outcome =
+      WaitForRecording(events.Get(), r.wall ? static_cast<DWORD>(r.seconds * 1000) : 120000);
+  const bool complete = outcome.ended && !outcome.Failed();
   double position = 0;
   object->GetCurrentPosition(&position);
   WCHAR current[260] = {};
   object->GetRecordFileNameW(current, 260);
   object->Stop();
   std::printf("recorded: %s (%s), position %.2f s, last file %s\n", r.out.c_str(),
-              complete ? "complete" : "stopped", position, Utf16ToUtf8(current).c_str());
+              complete ? "complete" : outcome.Failed() ? "failed" : "stopped", position, Utf16ToUtf8(current).c_str());
   graph->CloseVideo();
   graph->UnInitialize();
+  if (outcome.Failed()) {
+    std::fprintf(stderr, "atvctl: the recording failed: %s\n", RecordingFailureText(outcome).c_str());
+    return 1;
+  }
   return complete || r.wall ? 0 : 1;
 }

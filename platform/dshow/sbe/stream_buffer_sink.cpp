@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/dshow/sbe/sbe_recorder.h"
 #include "platform/win32/clock.h"
@@ -136,6 +135,7 @@ HRESULT StreamBufferSink::LockProfile(LPCWSTR pszStreamBufferFilename) {
   const std::filesystem::path stub(Utf16ToUtf8(wide));
   if (stub.filename().empty()) return E_INVALIDARG;
   profile.folder = Utf16ToUtf8(settings.directory.empty() ? SbeDefaultDirectory() : settings.directory);
+  if (profile.folder.empty()) return E_ACCESSDENIED;  // no private folder to be had
   // Stubs named by the second can repeat; the backing files of each sink are its own.
   static std::atomic<unsigned> sinks{0};
   profile.baseName = stub.stem().string() + "." + std::to_string(getpid()) + "-" + std::to_string(++sinks);
@@ -153,14 +153,11 @@ HRESULT StreamBufferSink::LockProfile(LPCWSTR pszStreamBufferFilename) {
   if (FAILED(hr)) return hr;
   std::error_code ec;
   if (stub.has_parent_path()) std::filesystem::create_directories(stub.parent_path(), ec);
-  const std::vector<BYTE> bytes = EncodeSbeProfile(profile);
-  std::ofstream out(stub, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
+  hr = WriteSbeStub(stub.string(), profile);
+  if (FAILED(hr)) {
     OutputDebugStringA(("stream buffer: cannot write the stub " + stub.string() + "\n").c_str());
     ring->DeleteFilesAtClose(stub.string());
-    return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    return hr;
   }
   m_streamOfPin = streamOfPin;
   m_stubPath = stub.string();
@@ -251,6 +248,7 @@ HRESULT StreamBufferSink::Pause() {
     static std::atomic<unsigned> made{0};
     SbeSettings settings = Settings();
     const std::u16string folder = settings.directory.empty() ? SbeDefaultDirectory() : settings.directory;
+    if (folder.empty()) return E_ACCESSDENIED;
     const std::string name = "/sink-" + std::to_string(getpid()) + "-" + std::to_string(++made) + ".sbs";
     HRESULT hr = LockProfile((folder + Utf8ToUtf16(name)).c_str());
     if (FAILED(hr)) return hr;
