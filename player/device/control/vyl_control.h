@@ -162,7 +162,100 @@ class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
   CORVEXA_VYL_FORWARD(Get1TMPAudioCount) CORVEXA_VYL_FORWARD(Get1TMPAudioPID) CORVEXA_VYL_FORWARD(Capture1TMPImage)
   CORVEXA_VYL_FORWARD(Is1TMPEvr) CORVEXA_VYL_FORWARD(EvrRepaint1TMPVideo) CORVEXA_VYL_FORWARD(GetCur1TMPEPGRating)
   CORVEXA_VYL_FORWARD(GetCurDVB1TMPEPGRating)
+
+  // The rest of the control layer's operations, unchanged; the index is checked there.
+  CORVEXA_VYL_FORWARD(ZelkCaInit) CORVEXA_VYL_FORWARD(ZelkCaClose) CORVEXA_VYL_FORWARD(ZelkCaSetStatusCallback)
+  CORVEXA_VYL_FORWARD(ZelkCaSetMmiDataCallback) CORVEXA_VYL_FORWARD(ZelkCaEnterMenu) CORVEXA_VYL_FORWARD(ZelkCaCloseMenu)
+  CORVEXA_VYL_FORWARD(ZelkCaSendCurrentAnswerText) CORVEXA_VYL_FORWARD(ZelkCaSendSelectedChoice)
+  CORVEXA_VYL_FORWARD(SnakeCaInit) CORVEXA_VYL_FORWARD(SnakeCaClose) CORVEXA_VYL_FORWARD(SnakeCaIoCtl)
+  CORVEXA_VYL_FORWARD(SnakeCaMmiCtl) CORVEXA_VYL_FORWARD(SnakeCaDisplay) CORVEXA_VYL_FORWARD(SnakeCaEnterMenu)
+  CORVEXA_VYL_FORWARD(SnakeCaSetDisplayAck) CORVEXA_VYL_FORWARD(SnakeCaCloseMmi)
+  CORVEXA_VYL_FORWARD(SnakeCaSendSelectedChoice) CORVEXA_VYL_FORWARD(SnakeCaSendCurrentAnswerText)
+  CORVEXA_VYL_FORWARD(GetCamSlotsExistence) CORVEXA_VYL_FORWARD(IsSupportDualCAM)
+  CORVEXA_VYL_FORWARD(SatelliteAutoScanW) CORVEXA_VYL_FORWARD(SatelliteAutoScan) CORVEXA_VYL_FORWARD(DvbcBlindScanW)
+  CORVEXA_VYL_FORWARD(GetPIPAction) CORVEXA_VYL_FORWARD(GetInterface) CORVEXA_VYL_FORWARD(SetCCDumpState)
+  CORVEXA_VYL_FORWARD(SetCCFileNameW) CORVEXA_VYL_FORWARD(SetPIPPreview) CORVEXA_VYL_FORWARD(ClosePIPPreview)
+  CORVEXA_VYL_FORWARD(SetPIPVideoWindow) CORVEXA_VYL_FORWARD(ResizePIPVideoWindow)
+  CORVEXA_VYL_FORWARD(SetPIPAspectRatioMode) CORVEXA_VYL_FORWARD(SetPIPVideoDestPos) CORVEXA_VYL_FORWARD(SetVideoDestPos)
+  CORVEXA_VYL_FORWARD(GetWaveInAudioDeviceNames) CORVEXA_VYL_FORWARD(GetWaveInAudioDeviceInputs)
+  CORVEXA_VYL_FORWARD(GetWaveInAudioDeviceVolume) CORVEXA_VYL_FORWARD(GetWaveOutAudioDeviceNames)
+  CORVEXA_VYL_FORWARD(GetWaveOutAudioDeviceInputs) CORVEXA_VYL_FORWARD(GetWaveOutAudioDeviceVolume)
+  CORVEXA_VYL_FORWARD(GetAudioDefaultDeviceName) CORVEXA_VYL_FORWARD(GetAudioInputCount)
+  CORVEXA_VYL_FORWARD(GetAudioInputName) CORVEXA_VYL_FORWARD(SetTimeshiftMode) CORVEXA_VYL_FORWARD(SetVideoRender)
+  CORVEXA_VYL_FORWARD(SetAudioRender) CORVEXA_VYL_FORWARD(SetOSDMode) CORVEXA_VYL_FORWARD(IsOSDAvailable)
+  CORVEXA_VYL_FORWARD(InitColorControlRange) CORVEXA_VYL_FORWARD(GetColorControlRange)
+  CORVEXA_VYL_FORWARD(AppendOsdItem) CORVEXA_VYL_FORWARD(UpdateOsdItem) CORVEXA_VYL_FORWARD(GetOsdDesignSize)
+  CORVEXA_VYL_FORWARD(ClearOsdItem)
+  CORVEXA_VYL_FORWARD(DTVSetStreamMute) CORVEXA_VYL_FORWARD(DTVGetStreamMute) CORVEXA_VYL_FORWARD(DTVSetSubStreamMute)
+  CORVEXA_VYL_FORWARD(DTVGetSubStreamMute) CORVEXA_VYL_FORWARD(SetRRTStoragePath) CORVEXA_VYL_FORWARD(SetNotifyRRTChange)
+  CORVEXA_VYL_FORWARD(GetCurrentEPGRating) CORVEXA_VYL_FORWARD(GetCurDVBEPGRating) CORVEXA_VYL_FORWARD(GetRRTCount)
+  CORVEXA_VYL_FORWARD(GetRRT) CORVEXA_VYL_FORWARD(GetHDInputVideoInfo) CORVEXA_VYL_FORWARD(GetCurrentPreviewVideoInfo)
+  CORVEXA_VYL_FORWARD(GetHDInputAudeoInfo) CORVEXA_VYL_FORWARD(GetCurrentPreviewAudeoInfo)
+  CORVEXA_VYL_FORWARD(SetAudioChannel) CORVEXA_VYL_FORWARD(GetAudioChannel) CORVEXA_VYL_FORWARD(GetDirectShowEvent)
+  CORVEXA_VYL_FORWARD(IsEvr) CORVEXA_VYL_FORWARD(EvrRepaintVideo) CORVEXA_VYL_FORWARD(IsPipEvr)
+  CORVEXA_VYL_FORWARD(EvrRepaintPipVideo) CORVEXA_VYL_FORWARD(GetAviSupportVideoCodec)
+  CORVEXA_VYL_FORWARD(GetAviSupportAudioCodec) CORVEXA_VYL_FORWARD(GetAviAudioCodecAttribute)
+  CORVEXA_VYL_FORWARD(GetLatencyTimer) CORVEXA_VYL_FORWARD(SetLatencyTimer) CORVEXA_VYL_FORWARD(IsSupportLatencyTimer)
+  CORVEXA_VYL_FORWARD(IsNoiseReductionSupported) CORVEXA_VYL_FORWARD(EnableNoiseReduction)
+  CORVEXA_VYL_FORWARD(IsSupportClosedCaption) CORVEXA_VYL_FORWARD(IsClosedCaptionEnable)
+  CORVEXA_VYL_FORWARD(SetCCServiceType) CORVEXA_VYL_FORWARD(SetDTVCCServiceType) CORVEXA_VYL_FORWARD(SetDTVCCAttribute)
+  CORVEXA_VYL_FORWARD(SetCCUsedMode) CORVEXA_VYL_FORWARD(GetWMFSystemProfile) CORVEXA_VYL_FORWARD(GetVChipRatingLevel)
+  CORVEXA_VYL_FORWARD(IsSupportTeletext) CORVEXA_VYL_FORWARD(GetDtvSignalQuality)
+  CORVEXA_VYL_FORWARD(GetCurrentFrequency) CORVEXA_VYL_FORWARD(GetDetectTVFormat) CORVEXA_VYL_FORWARD(GetTunerTVFormat)
+  CORVEXA_VYL_FORWARD(SetTunerTVFormat) CORVEXA_VYL_FORWARD(GetVideoWindowPos) CORVEXA_VYL_FORWARD(ResizeVideoWindow)
+  CORVEXA_VYL_FORWARD(SetFMScanRange)
 #undef CORVEXA_VYL_FORWARD
+
+  // Forwarders with a rule of their own (vyl_control_rules.cpp). 0 for an index past the records.
+  // The out value of the control layer's query; 0 without a control layer.
+  BOOL IsMultiDtvSystem(INT index);
+  // The device and, for a combo half, its pair; 1.
+  BOOL SetCamStandard(INT index, INT* a, INT* b, INT* c, INT* d);
+  // The time-shift buffer's path.
+  BOOL GetTimeShiftParams(INT index, CString* path);
+  BOOL SetNextAudio(INT index, BaseProgramInfo* program);
+  BOOL SyncAnalogAudioMode(INT index);
+  void ResetAudioModeFlags(INT index);
+  BOOL SetDecoderTVFormat(INT index, INT format);
+  BOOL SelectDualDtvSystem(INT index, INT source);
+  BOOL StartDvdPlayback(INT index, const RECT* rect, BOOL run);
+  BOOL SetInChannelByFrequency(INT index, INT frequency);
+  BOOL SetInChannelByNumber(INT index, INT channel);
+  // The program-list id is the country code the record keeps.
+  INT GetProgramListId(INT index) { return GetCountryCode(index); }
+  void SetProgramListId(INT index, INT id) { SetCountryCode(index, id); }
+  const CommParams& GetDeviceCommParams(INT index) { return Record(index).m_CommParams; }
+  // Whether tuning a channel applies the colour values its program record keeps.
+  bool ApplyProgramColor() const { return m_bPerProgramColor; }
+  void ApplyProgramColor(bool on) { m_bPerProgramColor = on; }
+
+  // Record-format queries of the combo half that can answer them (record_format.cpp).
+  BOOL GetMPEG1SupportFormat(INT index, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5, INT* m6, INT* m7,
+                             INT* m8, INT* m9, INT* m10, INT* m11, INT* m12);
+  BOOL GetMPEG2SupportFormat(INT index, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5, INT* m6, INT* m7,
+                             INT* m8, INT* m9, INT* m10, INT* m11, INT* m12);
+  BOOL GetVCDSupportFormat(INT index, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5);
+  BOOL GetSVCDSupportFormat(INT index, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5);
+  BOOL GetDVDSupportFormat(INT index, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5, INT* m6, INT* m7,
+                           INT* m8, INT* m9, INT* m10, INT* m11, INT* m12);
+  BOOL GetCapturePinSupportFormat(INT index, INT standard, INT* resolutions, INT* rates);
+  BOOL GetCapturePinSupportFormatEx(INT index, INT source, INT standard, INT* resolutions, INT* rates);
+  BOOL GetH264SupportProfile(INT index, INT analog, INT a, INT* b, INT* c, INT* d);
+  BOOL GetH264SupportFormat(INT index, INT analog, INT standard, INT profile, INT level, INT* m1, INT* m2, INT* m3,
+                            INT* m4, INT* m5, INT* m6, INT* m7, INT* m8, INT* m9);
+  BOOL GetH264SupportFormatEx(INT index, INT analog, INT source, INT standard, INT profile, INT level, INT* m1, INT* m2,
+                              INT* m3, INT* m4, INT* m5, INT* m6, INT* m7, INT* m8, INT* m9);
+  BOOL IsH264SupportFormatEx(INT index, INT analog, INT source, INT standard, INT profile, INT level, INT x1, INT x2,
+                             INT x3, INT x4, INT x5, INT x6, INT x7, INT x8, INT x9);
+  BOOL GetH264SupportParamEx(INT index, INT analog, INT source, INT* a, INT* b, INT* c, INT* d);
+  BOOL IsMPEG2SupportFormatEx(INT index, INT source, INT standard, INT x1, INT x2, INT x3, INT x4, INT x5, INT x6,
+                              INT x7, INT x8, INT x9, INT x10, INT x11);
+  BOOL GetMPEG2SupportFormatEx(INT index, INT source, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5,
+                               INT* m6, INT* m7, INT* m8, INT* m9, INT* m10, INT* m11, INT* m12);
+  BOOL IsTimeShiftSupportFormatEx(INT index, INT source, INT standard, INT x1, INT x2, INT x3, INT x4, INT x5, INT x6,
+                                  INT x7, INT x8, INT x9, INT x10, INT x11);
+  BOOL GetTimeShiftSupportFormatEx(INT index, INT source, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5,
+                                   INT* m6, INT* m7, INT* m8, INT* m9, INT* m10, INT* m11, INT* m12);
 
   Controllayer* GetControllayer() const { return m_pControllayer.get(); }
 
@@ -181,6 +274,10 @@ class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
   void ApplyOverscan(INT index, const BaseProgramInfo& program);
   bool ApplyProgramColors(INT index, const BaseProgramInfo& program);
   INT ClosedCaptionSwitch(INT index);
+  bool HasRecord(INT index) const { return index >= 0 && index < static_cast<INT>(m_aDeviceInfos.size()); }
+  // The half of a combo card that rule HD-1 or HD-2 picks for `source`; for HD-1 the analog flag too.
+  INT HalfForHd1(INT index, INT* analog, INT* source);
+  INT HalfForHd2(INT index, INT source);
 
   INT m_nNotifyMessage;
   std::unique_ptr<Controllayer> m_pControllayer;
