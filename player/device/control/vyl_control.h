@@ -54,6 +54,42 @@ using FileSystemRoots = std::function<std::vector<std::string>()>;
 std::vector<std::string> LocalFileSystemRoots();
 void InstallFileSystemRoots(FileSystemRoots roots);  // empty: the mount table again
 
+// The wrapper's plain forwarders: X(name) is the control layer's operation of that name.
+#define CORVEXA_VYL_FORWARDS(X) \
+  X(GetSignalPresent) X(GetAudioVolume) X(AddAudioVolume) X(GetDecoderTVFormat) X(GetCurrentAction)              \
+  X(GetCurrentInSource) X(GetCurrentDuration) X(SetCurrentPosition) X(GetCurrentPosition) X(GetMute) X(SetMute)  \
+  X(GetPIPMute) X(SetPIPMute) X(GetVideoWindow) X(GetEpgList) X(CheckSpace) X(GetCurrentProgram)                 \
+  X(CheckProgramParsingOK) X(AutoScan) X(GetRecordParams) X(GetVideoInfo) X(GetAudioPID) X(SetAudioPID)          \
+  X(GetDigitalAudioCount) X(GetAudioCurrentIndex) X(GetAvailableTVAudioModes) X(CancelEPGThread)                 \
+  X(StartEPGThread) X(IsParsingEPG) X(CanCaptureImage) X(CaptureImage) X(CaptureImage2File) X(GetFileName)       \
+  X(IsDVBSubtitleEnable) X(EnableDVBSubtitle) X(GetDVBSubtitleCurrentPage) X(GetDVBSubtitlePageCount)            \
+  X(GetMainMute) X(SetMainMute) X(GetCurrentStateID) X(GetNowNextEPG) X(GetDeviceName) X(Init1TMP) X(Free1TMP)   \
+  X(Get1TMPServiceInfo) X(Set1TMPService) X(Set1TMPParentWindow) X(Set1TMPVideoRect) X(Set1TMPMute)              \
+  X(Get1TMPMute) X(Set1TMPNextAudio) X(Set1TMPVideoDestPos) X(Get1TMPAudioCurrentIndex) X(Get1TMPAudioCount)     \
+  X(Get1TMPAudioPID) X(Capture1TMPImage) X(Is1TMPEvr) X(EvrRepaint1TMPVideo) X(GetCur1TMPEPGRating)              \
+  X(GetCurDVB1TMPEPGRating) X(ZelkCaInit) X(ZelkCaClose) X(ZelkCaSetStatusCallback) X(ZelkCaSetMmiDataCallback)  \
+  X(ZelkCaEnterMenu) X(ZelkCaCloseMenu) X(ZelkCaSendCurrentAnswerText) X(ZelkCaSendSelectedChoice)               \
+  X(SnakeCaInit) X(SnakeCaClose) X(SnakeCaIoCtl) X(SnakeCaMmiCtl) X(SnakeCaDisplay) X(SnakeCaEnterMenu)          \
+  X(SnakeCaSetDisplayAck) X(SnakeCaCloseMmi) X(SnakeCaSendSelectedChoice) X(SnakeCaSendCurrentAnswerText)        \
+  X(GetCamSlotsExistence) X(IsSupportDualCAM) X(SatelliteAutoScanW) X(SatelliteAutoScan) X(DvbcBlindScanW)       \
+  X(GetPIPAction) X(GetInterface) X(SetCCDumpState) X(SetCCFileNameW) X(SetPIPPreview) X(ClosePIPPreview)        \
+  X(SetPIPVideoWindow) X(ResizePIPVideoWindow) X(SetPIPAspectRatioMode) X(SetPIPVideoDestPos)                    \
+  X(SetVideoDestPos) X(GetWaveInAudioDeviceNames) X(GetWaveInAudioDeviceInputs) X(GetWaveInAudioDeviceVolume)    \
+  X(GetWaveOutAudioDeviceNames) X(GetWaveOutAudioDeviceInputs) X(GetWaveOutAudioDeviceVolume)                    \
+  X(GetAudioDefaultDeviceName) X(GetAudioInputCount) X(GetAudioInputName) X(SetTimeshiftMode) X(SetVideoRender)  \
+  X(SetAudioRender) X(SetOSDMode) X(IsOSDAvailable) X(InitColorControlRange) X(GetColorControlRange)             \
+  X(AppendOsdItem) X(UpdateOsdItem) X(GetOsdDesignSize) X(ClearOsdItem) X(DTVSetStreamMute) X(DTVGetStreamMute)  \
+  X(DTVSetSubStreamMute) X(DTVGetSubStreamMute) X(SetRRTStoragePath) X(SetNotifyRRTChange)                       \
+  X(GetCurrentEPGRating) X(GetCurDVBEPGRating) X(GetRRTCount) X(GetRRT) X(GetHDInputVideoInfo)                   \
+  X(GetCurrentPreviewVideoInfo) X(GetHDInputAudeoInfo) X(GetCurrentPreviewAudeoInfo) X(SetAudioChannel)          \
+  X(GetAudioChannel) X(GetDirectShowEvent) X(IsEvr) X(EvrRepaintVideo) X(IsPipEvr) X(EvrRepaintPipVideo)         \
+  X(GetAviSupportVideoCodec) X(GetAviSupportAudioCodec) X(GetAviAudioCodecAttribute) X(GetLatencyTimer)          \
+  X(SetLatencyTimer) X(IsSupportLatencyTimer) X(IsNoiseReductionSupported) X(EnableNoiseReduction)               \
+  X(IsSupportClosedCaption) X(IsClosedCaptionEnable) X(SetCCServiceType) X(SetDTVCCServiceType)                  \
+  X(SetDTVCCAttribute) X(SetCCUsedMode) X(GetWMFSystemProfile) X(GetVChipRatingLevel) X(IsSupportTeletext)       \
+  X(GetDtvSignalQuality) X(GetCurrentFrequency) X(GetDetectTVFormat) X(GetTunerTVFormat) X(SetTunerTVFormat)     \
+  X(GetVideoWindowPos) X(ResizeVideoWindow) X(SetFMScanRange)
+
 // Video-window states handed to SetProgram.
 enum VideoWindowState : INT { kWindowPreview = 2, kWindowTimeShift = 4, kWindowPip = 6 };
 
@@ -134,76 +170,14 @@ class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
   BOOL ResumeDevice();
   void SuspendWorkerThread(bool suspend) { m_pControllayer->SuspendWorkerThread(suspend); }
 
-  // Everything else goes to the control layer's operation of the same name unchanged.
+  // Everything else goes to the control layer's operation of the same name unchanged (the rows of
+  // CORVEXA_VYL_FORWARDS); the index is checked there.
 #define CORVEXA_VYL_FORWARD(name)                                                                           \
   template <class... A>                                                                                     \
   auto name(A&&... arguments) -> decltype(std::declval<Controllayer&>().name(std::forward<A>(arguments)...)) { \
     return m_pControllayer->name(std::forward<A>(arguments)...);                                            \
   }
-  CORVEXA_VYL_FORWARD(GetSignalPresent) CORVEXA_VYL_FORWARD(GetAudioVolume) CORVEXA_VYL_FORWARD(AddAudioVolume)
-  CORVEXA_VYL_FORWARD(GetDecoderTVFormat) CORVEXA_VYL_FORWARD(GetCurrentAction) CORVEXA_VYL_FORWARD(GetCurrentInSource)
-  CORVEXA_VYL_FORWARD(GetCurrentDuration) CORVEXA_VYL_FORWARD(SetCurrentPosition) CORVEXA_VYL_FORWARD(GetCurrentPosition)
-  CORVEXA_VYL_FORWARD(GetMute) CORVEXA_VYL_FORWARD(SetMute) CORVEXA_VYL_FORWARD(GetPIPMute) CORVEXA_VYL_FORWARD(SetPIPMute)
-  CORVEXA_VYL_FORWARD(GetVideoWindow) CORVEXA_VYL_FORWARD(GetEpgList) CORVEXA_VYL_FORWARD(CheckSpace)
-  CORVEXA_VYL_FORWARD(GetCurrentProgram) CORVEXA_VYL_FORWARD(CheckProgramParsingOK) CORVEXA_VYL_FORWARD(AutoScan)
-  CORVEXA_VYL_FORWARD(GetRecordParams) CORVEXA_VYL_FORWARD(GetVideoInfo) CORVEXA_VYL_FORWARD(GetAudioPID)
-  CORVEXA_VYL_FORWARD(SetAudioPID) CORVEXA_VYL_FORWARD(GetDigitalAudioCount) CORVEXA_VYL_FORWARD(GetAudioCurrentIndex)
-  CORVEXA_VYL_FORWARD(GetAvailableTVAudioModes) CORVEXA_VYL_FORWARD(CancelEPGThread) CORVEXA_VYL_FORWARD(StartEPGThread)
-  CORVEXA_VYL_FORWARD(IsParsingEPG) CORVEXA_VYL_FORWARD(CanCaptureImage) CORVEXA_VYL_FORWARD(CaptureImage)
-  CORVEXA_VYL_FORWARD(CaptureImage2File) CORVEXA_VYL_FORWARD(GetFileName) CORVEXA_VYL_FORWARD(IsDVBSubtitleEnable)
-  CORVEXA_VYL_FORWARD(EnableDVBSubtitle) CORVEXA_VYL_FORWARD(GetDVBSubtitleCurrentPage)
-  CORVEXA_VYL_FORWARD(GetDVBSubtitlePageCount) CORVEXA_VYL_FORWARD(GetMainMute) CORVEXA_VYL_FORWARD(SetMainMute)
-  CORVEXA_VYL_FORWARD(GetCurrentStateID) CORVEXA_VYL_FORWARD(GetNowNextEPG) CORVEXA_VYL_FORWARD(GetDeviceName)
-  // Sub-programs.
-  CORVEXA_VYL_FORWARD(Init1TMP) CORVEXA_VYL_FORWARD(Free1TMP) CORVEXA_VYL_FORWARD(Get1TMPServiceInfo)
-  CORVEXA_VYL_FORWARD(Set1TMPService) CORVEXA_VYL_FORWARD(Set1TMPParentWindow) CORVEXA_VYL_FORWARD(Set1TMPVideoRect)
-  CORVEXA_VYL_FORWARD(Set1TMPMute) CORVEXA_VYL_FORWARD(Get1TMPMute) CORVEXA_VYL_FORWARD(Set1TMPNextAudio)
-  CORVEXA_VYL_FORWARD(Set1TMPVideoDestPos) CORVEXA_VYL_FORWARD(Get1TMPAudioCurrentIndex)
-  CORVEXA_VYL_FORWARD(Get1TMPAudioCount) CORVEXA_VYL_FORWARD(Get1TMPAudioPID) CORVEXA_VYL_FORWARD(Capture1TMPImage)
-  CORVEXA_VYL_FORWARD(Is1TMPEvr) CORVEXA_VYL_FORWARD(EvrRepaint1TMPVideo) CORVEXA_VYL_FORWARD(GetCur1TMPEPGRating)
-  CORVEXA_VYL_FORWARD(GetCurDVB1TMPEPGRating)
-
-  // The rest of the control layer's operations, unchanged; the index is checked there.
-  CORVEXA_VYL_FORWARD(ZelkCaInit) CORVEXA_VYL_FORWARD(ZelkCaClose) CORVEXA_VYL_FORWARD(ZelkCaSetStatusCallback)
-  CORVEXA_VYL_FORWARD(ZelkCaSetMmiDataCallback) CORVEXA_VYL_FORWARD(ZelkCaEnterMenu) CORVEXA_VYL_FORWARD(ZelkCaCloseMenu)
-  CORVEXA_VYL_FORWARD(ZelkCaSendCurrentAnswerText) CORVEXA_VYL_FORWARD(ZelkCaSendSelectedChoice)
-  CORVEXA_VYL_FORWARD(SnakeCaInit) CORVEXA_VYL_FORWARD(SnakeCaClose) CORVEXA_VYL_FORWARD(SnakeCaIoCtl)
-  CORVEXA_VYL_FORWARD(SnakeCaMmiCtl) CORVEXA_VYL_FORWARD(SnakeCaDisplay) CORVEXA_VYL_FORWARD(SnakeCaEnterMenu)
-  CORVEXA_VYL_FORWARD(SnakeCaSetDisplayAck) CORVEXA_VYL_FORWARD(SnakeCaCloseMmi)
-  CORVEXA_VYL_FORWARD(SnakeCaSendSelectedChoice) CORVEXA_VYL_FORWARD(SnakeCaSendCurrentAnswerText)
-  CORVEXA_VYL_FORWARD(GetCamSlotsExistence) CORVEXA_VYL_FORWARD(IsSupportDualCAM)
-  CORVEXA_VYL_FORWARD(SatelliteAutoScanW) CORVEXA_VYL_FORWARD(SatelliteAutoScan) CORVEXA_VYL_FORWARD(DvbcBlindScanW)
-  CORVEXA_VYL_FORWARD(GetPIPAction) CORVEXA_VYL_FORWARD(GetInterface) CORVEXA_VYL_FORWARD(SetCCDumpState)
-  CORVEXA_VYL_FORWARD(SetCCFileNameW) CORVEXA_VYL_FORWARD(SetPIPPreview) CORVEXA_VYL_FORWARD(ClosePIPPreview)
-  CORVEXA_VYL_FORWARD(SetPIPVideoWindow) CORVEXA_VYL_FORWARD(ResizePIPVideoWindow)
-  CORVEXA_VYL_FORWARD(SetPIPAspectRatioMode) CORVEXA_VYL_FORWARD(SetPIPVideoDestPos) CORVEXA_VYL_FORWARD(SetVideoDestPos)
-  CORVEXA_VYL_FORWARD(GetWaveInAudioDeviceNames) CORVEXA_VYL_FORWARD(GetWaveInAudioDeviceInputs)
-  CORVEXA_VYL_FORWARD(GetWaveInAudioDeviceVolume) CORVEXA_VYL_FORWARD(GetWaveOutAudioDeviceNames)
-  CORVEXA_VYL_FORWARD(GetWaveOutAudioDeviceInputs) CORVEXA_VYL_FORWARD(GetWaveOutAudioDeviceVolume)
-  CORVEXA_VYL_FORWARD(GetAudioDefaultDeviceName) CORVEXA_VYL_FORWARD(GetAudioInputCount)
-  CORVEXA_VYL_FORWARD(GetAudioInputName) CORVEXA_VYL_FORWARD(SetTimeshiftMode) CORVEXA_VYL_FORWARD(SetVideoRender)
-  CORVEXA_VYL_FORWARD(SetAudioRender) CORVEXA_VYL_FORWARD(SetOSDMode) CORVEXA_VYL_FORWARD(IsOSDAvailable)
-  CORVEXA_VYL_FORWARD(InitColorControlRange) CORVEXA_VYL_FORWARD(GetColorControlRange)
-  CORVEXA_VYL_FORWARD(AppendOsdItem) CORVEXA_VYL_FORWARD(UpdateOsdItem) CORVEXA_VYL_FORWARD(GetOsdDesignSize)
-  CORVEXA_VYL_FORWARD(ClearOsdItem)
-  CORVEXA_VYL_FORWARD(DTVSetStreamMute) CORVEXA_VYL_FORWARD(DTVGetStreamMute) CORVEXA_VYL_FORWARD(DTVSetSubStreamMute)
-  CORVEXA_VYL_FORWARD(DTVGetSubStreamMute) CORVEXA_VYL_FORWARD(SetRRTStoragePath) CORVEXA_VYL_FORWARD(SetNotifyRRTChange)
-  CORVEXA_VYL_FORWARD(GetCurrentEPGRating) CORVEXA_VYL_FORWARD(GetCurDVBEPGRating) CORVEXA_VYL_FORWARD(GetRRTCount)
-  CORVEXA_VYL_FORWARD(GetRRT) CORVEXA_VYL_FORWARD(GetHDInputVideoInfo) CORVEXA_VYL_FORWARD(GetCurrentPreviewVideoInfo)
-  CORVEXA_VYL_FORWARD(GetHDInputAudeoInfo) CORVEXA_VYL_FORWARD(GetCurrentPreviewAudeoInfo)
-  CORVEXA_VYL_FORWARD(SetAudioChannel) CORVEXA_VYL_FORWARD(GetAudioChannel) CORVEXA_VYL_FORWARD(GetDirectShowEvent)
-  CORVEXA_VYL_FORWARD(IsEvr) CORVEXA_VYL_FORWARD(EvrRepaintVideo) CORVEXA_VYL_FORWARD(IsPipEvr)
-  CORVEXA_VYL_FORWARD(EvrRepaintPipVideo) CORVEXA_VYL_FORWARD(GetAviSupportVideoCodec)
-  CORVEXA_VYL_FORWARD(GetAviSupportAudioCodec) CORVEXA_VYL_FORWARD(GetAviAudioCodecAttribute)
-  CORVEXA_VYL_FORWARD(GetLatencyTimer) CORVEXA_VYL_FORWARD(SetLatencyTimer) CORVEXA_VYL_FORWARD(IsSupportLatencyTimer)
-  CORVEXA_VYL_FORWARD(IsNoiseReductionSupported) CORVEXA_VYL_FORWARD(EnableNoiseReduction)
-  CORVEXA_VYL_FORWARD(IsSupportClosedCaption) CORVEXA_VYL_FORWARD(IsClosedCaptionEnable)
-  CORVEXA_VYL_FORWARD(SetCCServiceType) CORVEXA_VYL_FORWARD(SetDTVCCServiceType) CORVEXA_VYL_FORWARD(SetDTVCCAttribute)
-  CORVEXA_VYL_FORWARD(SetCCUsedMode) CORVEXA_VYL_FORWARD(GetWMFSystemProfile) CORVEXA_VYL_FORWARD(GetVChipRatingLevel)
-  CORVEXA_VYL_FORWARD(IsSupportTeletext) CORVEXA_VYL_FORWARD(GetDtvSignalQuality)
-  CORVEXA_VYL_FORWARD(GetCurrentFrequency) CORVEXA_VYL_FORWARD(GetDetectTVFormat) CORVEXA_VYL_FORWARD(GetTunerTVFormat)
-  CORVEXA_VYL_FORWARD(SetTunerTVFormat) CORVEXA_VYL_FORWARD(GetVideoWindowPos) CORVEXA_VYL_FORWARD(ResizeVideoWindow)
-  CORVEXA_VYL_FORWARD(SetFMScanRange)
+  CORVEXA_VYL_FORWARDS(CORVEXA_VYL_FORWARD)
 #undef CORVEXA_VYL_FORWARD
 
   // Forwarders with a rule of their own (vyl_control_rules.cpp). 0 for an index past the records.

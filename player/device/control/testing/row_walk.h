@@ -62,8 +62,20 @@ auto CallAnyArity(F&& f) {
   if constexpr (requires { CallWith(f, std::make_integer_sequence<int, N>{}); }) {
     return CallWith(f, std::make_integer_sequence<int, N>{});
   } else {
-    static_assert(N < 16, "no arity up to 15 fits the operation");
-    return CallAnyArity<N + 1>(f);
+    static_assert(N < 15, "no arity up to 15 fits the operation");
+    if constexpr (N < 15) return CallAnyArity<N + 1>(f);
+  }
+}
+
+// Whether the operation accepts some number of stand-in arguments up to 15.
+template <class F, int N = 0>
+constexpr bool Callable() {
+  if constexpr (requires(F& f) { CallWith(f, std::make_integer_sequence<int, N>{}); }) {
+    return true;
+  } else if constexpr (N < 15) {
+    return Callable<F, N + 1>();
+  } else {
+    return false;
   }
 }
 
@@ -87,11 +99,30 @@ Answer AnswerOf(R&& result) {
   }
 }
 
+// The call's answer; an operation without a result answers 0.
+template <class F>
+Answer AnswerOfCall(F&& f) {
+  if constexpr (std::is_void_v<decltype(CallAnyArity(f))>) {
+    CallAnyArity(f);
+    return {};
+  } else {
+    return AnswerOf(CallAnyArity(f));
+  }
+}
+
 }  // namespace control_testing
 
-// A row of a forwarding table as a plain function of (object, index): `object.name(index, ...)`.
-#define CONTROL_TESTING_ROW_CALL(Object, name)                                                        \
-  [](Object& object, INT index) {                                                                     \
-    return ::control_testing::AnswerOf(::control_testing::CallAnyArity(                               \
-        [&](auto... a) -> decltype(object.name(index, a...)) { return object.name(index, a...); })); \
+// A row of a forwarding table as a plain function of (object, index): `object.name(index, ...)`,
+// or `object.name(...)` for an operation that takes no device index (the mixer's).
+#define CONTROL_TESTING_ROW_CALL(Object, name)                                                              \
+  [](Object& object, INT index) {                                                                           \
+    auto withIndex = [&](auto... a) -> decltype(object.name(index, a...)) { return object.name(index, a...); }; \
+    auto withoutIndex = [&](auto... a) -> decltype(object.name(a...)) { return object.name(a...); };         \
+    static_assert(::control_testing::Callable<decltype(withIndex)>() ||                                     \
+                      ::control_testing::Callable<decltype(withoutIndex)>(),                                \
+                  #name " takes no stand-in arguments");                                                    \
+    if constexpr (::control_testing::Callable<decltype(withIndex)>())                                       \
+      return ::control_testing::AnswerOfCall(withIndex);                                                    \
+    else                                                                                                    \
+      return ::control_testing::AnswerOfCall(withoutIndex);                                                 \
   }
