@@ -2,18 +2,20 @@
 // the cards the broker lists, headless-friendly.
 //
 //   devctl --list
-//   devctl scan N                       tune every multiplex of card N in scan mode, write the list
+//   devctl scan N                       tune every multiplex of card N in scan mode, write its list
 //   devctl preview N [--program SID] [--seconds S] [--png OUT.png]
 //   devctl record N [--program SID] --seconds S OUT.mpg  (an MPEG program stream)
 //   devctl epg                          the guide cache "epg.dat" as this user's player keeps it
 //   devctl diseqc N STEP...             DiSEqC switch and positioner steps (devctl_diseqc.cpp)
 //
 // Without --program, preview and record take the list's first program.
-// The program list and "epg.dat" live in $CORVEXA_HOME (else the current folder).
+// Each card's program list ("devctl_programs_<card name>.txt") and "epg.dat" live in $CORVEXA_HOME
+// (else the current folder); epg reads the cache and changes nothing.
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -61,12 +63,21 @@ CString Home() {
   return CString(home && *home ? home : ".");
 }
 
-std::string ListPath() { return Home().ToUtf8() + "/devctl_programs.txt"; }
+// The program list of the card of that name: one file per card, so a scan of one card leaves the
+// others' lists alone.
+std::string ListPath(const CString& cardName) {
+  std::string file;
+  for (char c : cardName.ToUtf8()) file += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
+  return Home().ToUtf8() + "/devctl_programs_" + file + ".txt";
+}
 
-// digitalDeviceApi: the digital cards' device-API object takes the default class before the
-// broker's analog one (the first registration wins), for the DiSEqC path; the analog card then
-// gets no device.
-void Setup(bool digitalDeviceApi) {
+std::string ListPath(CVylControl& vyl, INT card) {
+  CardInfo info;
+  vyl.GetCardInfo(card, &info, false);
+  return ListPath(info.GetName());
+}
+
+void Setup() {
   // DEVCTL_LOG=1: the device layer's log lines and the graph library's debug trace on the console;
   // without it the trace is dropped so the tool's own lines stay readable.
   if (const char* log = std::getenv("DEVCTL_LOG"); log && *log == '1') KORVAN::LOG::InitConsoleLogging(4, u"");
@@ -75,7 +86,6 @@ void Setup(bool digitalDeviceApi) {
   if (!std::getenv("DISPLAY")) setenv("CORVEXA_HEADLESS", "1", 0);
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
-  if (digitalDeviceApi) RegisterDigitalDeviceApi();
   device_testing::RegisterBrokerStandIns();
   // The record mode's multiplexer, writer and encoders.
   if (RegisterRecordClassObjects() != S_OK || RegisterCompressorClasses() != S_OK || RegisterRecordingFilters() != S_OK)
@@ -136,11 +146,36 @@ constexpr ListField kListFields[] = {
     {"modulation", &BaseProgramInfo::Modulation},
 };
 
+// The name ends the line: a line break or backslash in it is escaped, so one program stays one line.
+std::string EscapeName(const std::string& name) {
+  std::string out;
+  for (char c : name) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+std::string UnescapeName(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      out += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+  }
+  return out;
+}
+
 std::string ProgramLine(const BaseProgramInfo& program) {
   std::ostringstream line;
   line << "frequency=" << program.tuning.frequency << " bandwidth=" << program.tuning.bandwidth;
   for (const ListField& f : kListFields) line << ' ' << f.key << '=' << program.*f.field;
-  line << " name=" << program.GetDisplayName().ToUtf8();
+  line << " name=" << EscapeName(program.GetDisplayName().ToUtf8());
   return line.str();
 }
 
@@ -159,14 +194,14 @@ bool ParseProgramLine(const std::string& text, BaseProgramInfo* program) {
     for (const ListField& f : kListFields)
       if (key == f.key) program->*f.field = value;
   }
-  program->programname = CString(text.c_str() + name + 6);
+  program->programname = CString(UnescapeName(text.substr(name + 6)).c_str());
   return program->tuning.frequency != 0;
 }
 
-// The program of this service id in the scan's list (0: the list's first); the list's services are
+// The program of this service id in the card's list (0: the list's first); the list's services are
 // named when it is absent.
-bool FindProgram(LONG serviceId, BaseProgramInfo* program) {
-  std::ifstream list(ListPath());
+bool FindProgram(const std::string& listPath, LONG serviceId, BaseProgramInfo* program) {
+  std::ifstream list(listPath);
   std::string line, found;
   while (std::getline(list, line)) {
     BaseProgramInfo entry;
@@ -177,7 +212,7 @@ bool FindProgram(LONG serviceId, BaseProgramInfo* program) {
     }
     found += " " + std::to_string(entry.serviceid);
   }
-  std::fprintf(stderr, "program %ld is not in %s (%s)\n", static_cast<long>(serviceId), ListPath().c_str(),
+  std::fprintf(stderr, "program %ld is not in %s (%s)\n", static_cast<long>(serviceId), listPath.c_str(),
                found.empty() ? "run devctl scan first" : ("its programs:" + found).c_str());
   return false;
 }
@@ -189,7 +224,8 @@ int Scan(CVylControl& vyl, const Options& o) {
   CardInfo card;
   vyl.GetCardInfo(o.card, &card, false);
   const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
-  std::ofstream list(ListPath());
+  const std::string listPath = ListPath(card.GetName());
+  std::ofstream list(listPath);
   int found = 0;
   for (const VirtualCard& virtualCard : catalogue.cards) {
     if (CString(virtualCard.name.c_str()) != card.GetName()) continue;
@@ -220,13 +256,14 @@ int Scan(CVylControl& vyl, const Options& o) {
     }
   }
   vyl.StopDevice(o.card);
-  std::printf("%d program(s) written to %s\n", found, ListPath().c_str());
+  std::printf("%d program(s) written to %s\n", found, listPath.c_str());
   return found ? 0 : 1;
 }
 
 // Source, program and the running state; the guide thread runs while the program plays.
 bool Tune(CVylControl& vyl, const Options& o, BaseProgramInfo* program, CommParams* params) {
-  if (!FindProgram(o.program, program) || !SelectDigitalSource(vyl, o.card, params)) return false;
+  if (!FindProgram(ListPath(vyl, o.card), o.program, program) || !SelectDigitalSource(vyl, o.card, params))
+    return false;
   return vyl.SetProgram(o.card, *program, 1, kWindowPreview, 0) == 1;
 }
 
@@ -304,9 +341,14 @@ int Record(CVylControl& vyl, const Options& o) {
   return 0;
 }
 
+// Reads the cache and changes nothing: a damaged one is reported and left where it is.
 int Epg() {
   EpgLists lists;
-  LoadEpgCache(Home() + u"/epg.dat", lists);
+  const CString path = Home() + u"/epg.dat";
+  const StoredFileLoad read = PeekEpgCache(path, lists);
+  if (read.status == StoredFileLoad::damaged)
+    std::fprintf(stderr, "%s is damaged: %d list(s) read before the damage, the file left as it is\n",
+                 path.ToUtf8().c_str(), static_cast<int>(lists.size()));
   for (const auto& list : lists) {
     std::printf("service %ld on %ld: %d event(s)\n", static_cast<long>(list->serviceId),
                 static_cast<long>(list->frequency), list->GetCount());
@@ -321,7 +363,7 @@ int Epg() {
                   e.title.ToUtf8().c_str());
     }
   }
-  return 0;
+  return read.status == StoredFileLoad::damaged ? 1 : 0;
 }
 
 }  // namespace
@@ -362,7 +404,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: devctl --list | scan N | preview N [--program SID] [--seconds S] [--png OUT.png] | record N [--program SID] --seconds S OUT.mpg | epg\n");
     return 2;
   }
-  Setup(o.command == "diseqc");
+  Setup();
   CVylControl vyl;
   if (!vyl.Initialize(nullptr, Home(), kVolutrixChangeMessage, u"Corvexa TV Player", nullptr, u"")) {
     std::fprintf(stderr, "device layer did not start\n");

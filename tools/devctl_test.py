@@ -64,10 +64,14 @@ def mux_files(card):
     return found
 
 
-def program_list():
-    """devctl_programs.txt: frequency -> {sid: (pmt, video, audio, name)}."""
+def list_path(card_name):
+    return os.path.join(home, 'devctl_programs_%s.txt' % re.sub(r'[^A-Za-z0-9-]', '_', card_name))
+
+
+def program_list(card_name):
+    """The card's list: frequency -> {sid: (pmt, video, audio, name)}."""
     listed = {}
-    with open(os.path.join(home, 'devctl_programs.txt'), encoding='utf-8') as f:
+    with open(list_path(card_name), encoding='utf-8') as f:
         for line in f:
             head, name = line.rstrip('\n').split(' name=', 1)
             fields = dict(pair.split('=') for pair in head.split())
@@ -99,7 +103,7 @@ def best_psnr(snapshot, mux, program):
 def scan_matches(card_index, card_name):
     code, out = run('scan', str(card_index))
     check(code == 0, 'scan %d ends well' % card_index)
-    listed = program_list()
+    listed = program_list(card_name)
     for khz, path in mux_files(card_name).items():
         want = probed_programs(path)
         got = listed.get(khz, {})
@@ -215,6 +219,21 @@ want = eit_events(list(mux_files('Corvexa Virtual ATSC').values())[0], atsc_prog
 got = cached_events(out)
 check(3 in want and got.get(3) == want[3], 'ATSC program 3: epg %s, psidump %s' % (sorted(got.get(3, [])),
                                                                                   sorted(want.get(3, []))))
+
+# Each card keeps its own list: the ATSC scan left the DVB-T card's alone.
+code, out = run('preview', '0', '--program', '2', '--seconds', '1')
+check(code == 0 and 'preview: ' in out, 'the DVB-T card\'s list survives the ATSC card\'s scan')
+
+# Reading the guide changes nothing, also when the cache is damaged: it is reported and left as it is.
+cache = os.path.join(home, 'epg.dat')
+with open(cache, 'rb') as f:
+    whole = f.read()
+with open(cache, 'wb') as f:
+    f.write(whole[:len(whole) // 2])
+code, out = run('epg')
+with open(cache, 'rb') as f:
+    check(code != 0 and 'damaged' in out and f.read() == whole[:len(whole) // 2] and
+          not any(n.startswith('epg.dat.') for n in os.listdir(home)), 'devctl epg leaves a damaged cache in place')
 
 code, out = run('preview', '0', '--program', '99', '--seconds', '1')
 check(code != 0 and 'program 99 is not in' in out, 'an unknown program is refused with the list\'s services')

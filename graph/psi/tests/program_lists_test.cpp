@@ -308,10 +308,17 @@ TEST(ProgramLists, JoinRulesGiveTheRecordFields) {
          EXPECT_EQ(list[0].IsScramble, 1);
          EXPECT_EQ(c.starts.load(), 0);  // no CA descriptor: no check
        }},
-      {"DVB-C builds no list", 4, false, 0,
-       [](ScrambleScript& c) { Feed(c, {{1, 0x100, true, {kMpeg2Video}, {}}}, {}); },
+      {"DVB-C lists its services as DVB-T does", 4, false, 0,
+       [](ScrambleScript& c) {
+         Feed(c, {{1, 0x100, true, {kMpeg2Video, kMpegAudio}, {}}}, {{1, 1, false, "P", "Kabel"}});
+       },
        [](const CDtvProgramLists& l, const ScrambleScript&) {
-         EXPECT_TRUE(l.DVBT().empty());
+         auto list = l.DVBT();
+         ASSERT_EQ(list.size(), 1u);
+         EXPECT_EQ(list[0].SID, 1);
+         EXPECT_EQ(list[0].PMTPID, 0x100);
+         EXPECT_NE(list[0].VideoPID, 0);
+         EXPECT_NE(list[0].AudioPID, 0);
          EXPECT_TRUE(l.DVBS().empty());
          EXPECT_TRUE(l.ATSC().empty());
        }},

@@ -1,9 +1,8 @@
 // The control layer's forwarding operations: one row per operation with the device operation it
 // reaches, how the device index is passed, its log text, and which arguments the log line shows
 // (0 none, 1 all, 2 all but the first, 3 the fields of the rectangle the first points at).
-// Controllayer generates the operations from it: log, find
-// the device (an index past the device list answers 0 or an empty value without a call), call,
-// return the result.
+// Controllayer generates the operations from it: log, find the device (an index past the device
+// list answers 0 or an empty value without a call), call, return the result.
 //
 //   X(name, device operation, index type, log text, arguments the log shows)
 #pragma once
@@ -16,7 +15,7 @@
     u"[ENTRY]ResizeVideoWindow rect.left=%d, rect.top=%d, rect.right=%d, rect.bottom=%d", 1)                      \
   X(GetVideoWindowPos, GetVideoWindowPos, INT, u"[ENTRY]GetVideoWindowPos", 0)                                    \
   X(SetVideoDestPos, SetVideoDestPos, INT, u"[ENTRY]SetVideoDestPos", 0)                                          \
-  X(SetPIPPreview, SetPIPPreview, INT, u"[ENTRY]SetPIPPreview bAutoRun=%d", 0)                                    \
+  X(SetPIPPreview, SetPIPPreview, INT, u"[ENTRY]SetPIPPreview bAutoRun=%d", 2)                                    \
   X(ClosePIPPreview, ClosePIPPreview, INT, u"[ENTRY]ClosePIPPreview", 0)                                          \
   X(SetPIPVideoWindow, SetPIPVideoWindow, INT, u"[ENTRY]SetPIPVideoWindow", 0)                                    \
   X(ResizePIPVideoWindow, ResizePIPVideoWindow, INT,                                                              \
@@ -113,7 +112,7 @@
   X(EnableClosedCaption, EnableClosedCaption, INT, u"[ENTRY]EnableClosedCaption bEnable=%d", 1)                   \
   X(SetCCDumpState, SetCCDumpState, INT, u"[ENTRY]SetCCDumpState bStartDump=%d", 1)                               \
   X(SetCCFileNameW, SetCCFileNameW, INT, u"[ENTRY]SetCCFileNameW", 0)                                             \
-  X(SetFileChangeNotified, SetFileChangeNotified, INT, u"[ENTRY]SetFileChangeNotified uMsg=%d", 0)                \
+  X(SetFileChangeNotified, SetFileChangeNotified, INT, u"[ENTRY]SetFileChangeNotified uMsg=%d", 2)                \
   X(GetDirectShowEvent, GetNotifyEvent, INT, u"[ENTRY]GetDirectShowEvent", 0)                                     \
   /* RDS and signal quality */                                                                                    \
   X(IsRdsSupported, IsRdsSupported, INT, u"[ENTRY]IsRdsSupported", 0)                                             \

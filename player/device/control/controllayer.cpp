@@ -483,6 +483,20 @@ BOOL Controllayer::PowerCall(INT index, bool resume) {
 BOOL Controllayer::ResumeDevice(INT index) { return PowerCall(index, true); }
 BOOL Controllayer::SuspendDevice(INT index) { return PowerCall(index, false); }
 
+BOOL Controllayer::CreateDevice(INT index) {
+  LogEntry(u"[ENTRY]CreateDevice");
+  TVDevice* device = Device(index);
+  return device ? device->DeviceInitial(0) : 0;
+}
+
+BOOL Controllayer::DestroyDevice(INT index) {
+  TVDevice* device = Device(index);
+  if (!device) return 0;
+  // The guide thread polls the device's graph objects, which are about to go.
+  CancelGuideLocked(device);
+  return device->DeviceUninitial();
+}
+
 // Display acceleration: one probe per control layer, whichever query comes first.
 
 INT Controllayer::ProbeOnce(INT flags) {

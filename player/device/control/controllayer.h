@@ -67,7 +67,7 @@ class Controllayer {
   TVDeviceState* GetCurrentState(INT index);
   INT GetCurrentStateID(INT index);
   INT GetCurrentAction(INT index);
-  static const char16_t* GetWindowName() { return u"Controllayer"; }
+  static const char16_t* GetWindowName() { return u"ControllayerWin"; }
   static const char16_t* GetClassName() { return u"Controllayer"; }
 
   // States.
@@ -143,6 +143,11 @@ class Controllayer {
   BOOL SendDiSEqCCommand(const INT& index, DiseqcPacket* packet);
   BOOL ReceiveDiSEqCCommand(const INT& index, DiseqcPacket* packet);
   BOOL IsSupportDiSEqC(const INT& index);
+
+  // The device's graph objects and state made (DeviceInitial(0)) or released again, as a
+  // device the player shows nothing on or a device reloaded after its arrival needs.
+  BOOL CreateDevice(INT index);
+  BOOL DestroyDevice(INT index);
 
   // Power.
   BOOL ResumeDevice(INT index);

@@ -107,6 +107,10 @@ class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
   void Uninitialize();
   bool ReloadDevices(const CString& deviceId, std::vector<INT>* added);
   void UnloadDevice(INT index);
+  // The device's graph objects made or released, with its combo pair's (DestroyDevice: when
+  // withPair); a device reloaded after its arrival is loaded without them.
+  BOOL CreateDevice(INT index);
+  BOOL DestroyDevice(INT index, BOOL withPair = TRUE);
 
   // Records.
   INT GetDeviceCount() const { return static_cast<INT>(m_aDeviceInfos.size()); }
@@ -124,13 +128,20 @@ class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
   BOOL IsSupportDiSEqC(INT index) { return m_pControllayer->IsSupportDiSEqC(index); }
   bool IsComboDevice(INT index) const;
   INT GetComboPairIndex(INT index) const;
-  void SetVideoWindowHandle(INT index, HWND window) { Record(index).m_hVideoWindow = window; }
-  BaseProgramInfo* GetCurrentProgramInfo(INT index) { return Record(index).m_pCurrentProgram.get(); }
-  INT GetDefaultInputSource(INT index) { return Record(index).m_nInputSource; }
-  void SetCountryCode(INT index, INT code) { Record(index).m_nCountryCode = code; }
-  INT GetCountryCode(INT index) { return Record(index).m_nCountryCode; }
+  // An index outside the records is refused: nothing is stored, 0 or null is answered.
+  void SetVideoWindowHandle(INT index, HWND window) {
+    if (Valid(index)) Record(index).m_hVideoWindow = window;
+  }
+  BaseProgramInfo* GetCurrentProgramInfo(INT index) {
+    return Valid(index) ? Record(index).m_pCurrentProgram.get() : nullptr;
+  }
+  INT GetDefaultInputSource(INT index) { return Valid(index) ? Record(index).m_nInputSource : 0; }
+  void SetCountryCode(INT index, INT code) {
+    if (Valid(index)) Record(index).m_nCountryCode = code;
+  }
+  INT GetCountryCode(INT index) { return Valid(index) ? Record(index).m_nCountryCode : 0; }
   void SetRecParam(INT index, void* block);
-  void* GetRecParam(INT index) { return Record(index).m_pRecParam; }
+  void* GetRecParam(INT index) { return Valid(index) ? Record(index).m_pRecParam : nullptr; }
   void SetDeviceCommParams(INT index, const CommParams& params);
   std::vector<InputSourceEntry> GetInSources(INT index, bool merge);
   BOOL GetCardInfo(INT index, CardInfo* out, bool merge);
@@ -237,6 +248,8 @@ class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
   bool m_bPerProgramColor = false;
 
  private:
+  bool Valid(INT index) const { return index >= 0 && index < GetDeviceCount(); }
+  // Only for an index Valid() accepted.
   CDeviceStateInfo& Record(INT index) { return *m_aDeviceInfos[static_cast<size_t>(index)]; }
   const CComboDeviceStateInfo* Combo(INT index) const;
   // The half of a combo card that satisfies `has` (the device itself when it does or is plain).
