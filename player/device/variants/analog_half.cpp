@@ -195,7 +195,7 @@ void TakeNames(LONG count, WCHAR* names, CodecNames* out) {
     std::memcpy(name, names + static_cast<size_t>(i) * 128, 128 * sizeof(WCHAR));
     if (out) out->push_back(CString(name));
   }
-  if (count > 0) CoTaskMemFree(names);
+  CoTaskMemFree(names);  // also an empty list the graph handed out
 }
 }  // namespace
 

@@ -95,7 +95,7 @@ void TakeRecords(LONG count, const BYTE* array, std::vector<Record>* out) {
     std::memcpy(record.data(), array + static_cast<size_t>(i) * record.size(), record.size());
     if (out) out->push_back(record);
   }
-  if (count > 0) CoTaskMemFree(const_cast<BYTE*>(array));
+  CoTaskMemFree(const_cast<BYTE*>(array));  // also an empty array the graph handed out
 }
 
 // The Windows Media system profiles either graph object lists; 1 only on S_OK.

@@ -10,6 +10,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/com/unknown.h"
 #include "platform/mfc/cstring.h"
@@ -26,6 +27,12 @@ struct Answer {
 inline constexpr size_t kScratchBytes = 128 * 1024;  // the largest record a row fills is 103432 bytes
 alignas(64) inline unsigned char g_rowScratch[16][kScratchBytes];
 
+// Never destroyed, so the leak check at exit still finds what it holds.
+inline std::vector<uintptr_t>& HandedOut() {
+  static auto* words = new std::vector<uintptr_t>;
+  return *words;
+}
+
 // One stand-in argument, slot I. It is one pointer-sized zero, so a log line that formats it
 // reads 0 (or a null text).
 template <int I>
@@ -38,6 +45,11 @@ struct AnyArgument {
     } else if constexpr (std::is_pointer_v<T>) {
       using U = std::remove_cv_t<std::remove_pointer_t<T>>;
       if constexpr (std::is_void_v<U> || std::is_trivially_copyable_v<U>) {
+        // What the last call handed out through this block (a picture, a service list) stays
+        // reachable: the walk does not know which blocks hold task memory.
+        uintptr_t word = 0;
+        std::memcpy(&word, g_rowScratch[I], sizeof word);
+        if (word) HandedOut().push_back(word);
         std::memset(g_rowScratch[I], 0, kScratchBytes);
         return reinterpret_cast<T>(g_rowScratch[I]);
       } else {

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
 #include <array>
 #include <mutex>
 #include <string>
@@ -18,11 +21,15 @@
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/testing/process_home.h"
 #include "platform/udev/device_tree.h"
+#include "platform/com/combase.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
+#include "player/device/control/record_format.h"
 #include "player/device/control/testing/row_walk.h"
 #include "player/device/control/vyl_control.h"
+#include "player/device/record_states.h"
 #include "player/device/testing/broker_graph_rig.h"
+#include "player/device/variants/variant_device.h"
 
 using namespace KORVAN::CONTROL;
 using namespace KORVAN::DEVICE;
@@ -85,11 +92,36 @@ constexpr DeviceRow kDeviceRows[] = {
 
 // What each class answers in a running preview with every argument zero (out-values zeroed):
 // the analog card's AnalogTV, the DVB-T card's DigitalTV, the ATSC card's class.
+// An answer that depends on when the graph posted its last event, not on the row.
+constexpr long long kWhenever = std::numeric_limits<long long>::min();
 struct Expected {
   const char* name;
   long long analog, dvbt, atsc;
 };
 #include "player/device/control/tests/seen/rows_expected.inc"
+
+// A row that only reads: it runs before the rows that change something.
+bool IsQuery(const std::string& name) {
+  for (const char* prefix : {"Get", "Is", "Can", "Check", "EvrGet"})
+    if (name.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+// Retries `step` until it succeeds or 20 seconds pass: pictures and tables come on the graph's threads.
+bool Eventually(const std::function<bool()>& step) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    if (step()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The log line's head: its text up to the first value.
+std::string Head(const char16_t* log) {
+  const std::string text = Utf16ToUtf8(log);
+  return text.substr(0, text.find_first_of(" %"));
+}
 
 class RowsSeen : public ::testing::Test {
  protected:
@@ -137,7 +169,21 @@ class RowsSeen : public ::testing::Test {
       if (!vyl_->SetInSource(i, input, params, 1)) std::printf("input %d refused\n", input);
       if (!vyl_->StartPreview(i, nullptr, 1)) return -1;
       if (input != kInputAnalogTV && !TuneFirstProgram(i)) return -1;
-      return i;
+      // The answers are read once the picture and, on the digital cards, the guide's ratings came.
+      Controllayer& layer = *vyl_->GetControllayer();
+      const bool ready = Eventually([&] {
+        BYTE* picture = nullptr;
+        const bool shown = layer.CaptureImage(i, &picture) && picture;
+        CoTaskMemFree(picture);
+        if (!shown) return false;
+        INT rating = 0, count = 0, region = 0;
+        RatingPairs pairs;
+        if (input == kInputDVBT) return layer.GetCurDVBEPGRating(i, &rating) == 1;
+        if (input == kInputATSC)
+          return layer.GetRRTCount(i, &count) == 1 && count > 0 && layer.GetCurrentEPGRating(i, &pairs, &count, &region) == 1;
+        return true;
+      });
+      return ready ? i : -1;
     }
     return -1;
   }
@@ -175,19 +221,6 @@ class RowsSeen : public ::testing::Test {
   std::mutex linesLock_;
 };
 
-// A row that only reads: it runs before the rows that change something.
-bool IsQuery(const std::string& name) {
-  for (const char* prefix : {"Get", "Is", "Can", "Check", "EvrGet"})
-    if (name.rfind(prefix, 0) == 0) return true;
-  return false;
-}
-
-// The log line's head: its text up to the first value.
-std::string Head(const char16_t* log) {
-  const std::string text = Utf16ToUtf8(log);
-  return text.substr(0, text.find_first_of(" %"));
-}
-
 TEST_F(RowsSeen, EveryRowOnEveryClassAnswersWhatItsGraphAnswers) {
   vyl_ = std::make_unique<CVylControl>();
   ASSERT_TRUE(vyl_->Initialize(nullptr, CString(home_.c_str()), 1572, u"Corvexa TV Player", nullptr, u""));
@@ -203,7 +236,9 @@ TEST_F(RowsSeen, EveryRowOnEveryClassAnswersWhatItsGraphAnswers) {
     const std::string key = std::string(table) + ":" + name;
     for (const Expected& e : kExpected) {
       if (key != e.name) continue;
-      EXPECT_EQ(answers, (std::array<long long, 3>{e.analog, e.dvbt, e.atsc})) << key;
+      const long long want[3] = {e.analog, e.dvbt, e.atsc};
+      for (size_t c = 0; c < 3; ++c)
+        if (want[c] != kWhenever) EXPECT_EQ(answers[c], want[c]) << key << " on class " << c;
       return;
     }
     ADD_FAILURE() << key << " has no expected answers";
@@ -252,6 +287,51 @@ TEST_F(RowsSeen, EveryRowOnEveryClassAnswersWhatItsGraphAnswers) {
       expect("device", row.name, answers);
     }
   }
+}
+
+// The analog class asks its graph object's record formats and V-chip rating: the wrapper's and
+// the control layer's answers are the analog object's own, and a block the object can record is
+// supported.
+TEST_F(RowsSeen, AnalogRecordFormatsAndVChipAreTheAnalogObjects) {
+  vyl_ = std::make_unique<CVylControl>();
+  ASSERT_TRUE(vyl_->Initialize(nullptr, CString(home_.c_str()), 1572, u"Corvexa TV Player", nullptr, u""));
+  const INT analog = Running(u"AnalogTV", kInputAnalogTV);
+  ASSERT_GE(analog, 0);
+  IGraphMasterAnalogGraph* graph = static_cast<VariantDevice*>(vyl_->GetControllayer()->Device(analog))->AnalogGraph();
+  ASSERT_NE(graph, nullptr);
+  IRecordSupportFormat* formats = nullptr;
+  ASSERT_GE(graph->GetInterface(IID_IRecordSupportFormat, reinterpret_cast<void**>(&formats)), 0);
+  LONG own = 0, ownResolutions = 0, ownRates = 0;
+  ASSERT_EQ(formats->GetCardSupportFormat(0, &own), S_OK);
+  const HRESULT ownPin = formats->GetCapturePinSupportFormat(2, &ownResolutions, &ownRates);
+  formats->Release();
+
+  INT card = 0, resolutions = 0, rates = 0;
+  EXPECT_EQ(vyl_->GetCardSupportFormat(analog, &card), 1);
+  EXPECT_EQ(card, own);
+  EXPECT_NE(card, 0);
+  EXPECT_EQ(vyl_->GetCapturePinSupportFormat(analog, 2, &resolutions, &rates), SUCCEEDED(ownPin) ? 1 : 0);
+  EXPECT_EQ(resolutions, ownResolutions);
+  EXPECT_EQ(rates, ownRates);
+
+  // DVD at 720 x 576, 48 kHz and 224 kbit/s, as the settings page asks.
+  GraphRecordBlock block = DefaultRecordBlock(u"/tmp/x.mpg");
+  const INT values[][2] = {{kBlockKind, 4}, {kBlockWidth, 720}, {kBlockHeight, 576}, {kBlockVideoBitRate, 6000},
+                           {kBlockSampleRate, 48000}, {kBlockAudioBitRate, 224}};
+  for (const auto& [offset, value] : values) std::memcpy(block.bytes + offset, &value, 4);
+  EXPECT_EQ(vyl_->IsRecordFormatSupported(analog, 0, block, 1), 1);
+  const INT tooLowRate = 40;
+  std::memcpy(block.bytes + kBlockAudioBitRate, &tooLowRate, 4);
+  EXPECT_EQ(vyl_->IsRecordFormatSupported(analog, 0, block, 1), 0);
+
+  IAtvVChip* vchip = nullptr;
+  ASSERT_GE(graph->GetInterface(IID_IAtvVChip, reinterpret_cast<void**>(&vchip)), 0);
+  LONG system = -1, level = -1, attributes = -1;
+  const HRESULT ownRating = vchip->GetVChipRatingLevel(&system, &level, &attributes);
+  vchip->Release();
+  INT s = -1, l = -1, a = -1;
+  EXPECT_EQ(vyl_->GetVChipRatingLevel(analog, &s, &l, &a), SUCCEEDED(ownRating) ? 1 : 0);
+  if (SUCCEEDED(ownRating)) EXPECT_EQ((std::array<INT, 3>{s, l, a}), (std::array<INT, 3>{system, level, attributes}));
 }
 
 }  // namespace
