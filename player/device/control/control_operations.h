@@ -7,7 +7,7 @@
 //   X(name, device operation, index type, log text, arguments the log shows)
 #pragma once
 
-#define CORVEXA_CONTROL_FORWARDS(X)                                                                               \
+#define CORVEXA_CONTROL_FORWARDS_BASIC(X)                                                                         \
   /* windows */                                                                                                   \
   X(SetEventWindow, SetEventWindow, INT, u"[ENTRY]SetEventWindow", 0)                                             \
   X(SetVideoWindow, SetVideoWindow, INT, u"[ENTRY]SetVideoWindow", 0)                                             \
@@ -191,12 +191,17 @@
   X(Get1TMPAudioCurrentIndex, Get1TMPAudioCurrentIndex, INT, u"[ENTRY]Get1TMPAudioCurrentIndex", 0)               \
   X(Get1TMPAudioCount, Get1TMPAudioCount, INT, u"[ENTRY]Get1TMPAudioCount", 0)                                    \
   X(Get1TMPAudioPID, Get1TMPAudioPID, INT, u"[ENTRY]Get1TMPAudioPID", 0)                                          \
-  X(Set1TMPVideoDestPos, Set1TMPVideoDestPos, INT, u"[ENTRY]Set1TMPVideoDestPos", 0)                              \
+  X(Set1TMPVideoDestPos, Set1TMPVideoDestPos, INT, u"[ENTRY]Set1TMPVideoDestPos", 0)
+
+// The rows the pages added: picture-in-picture aspect and renderer, blind scans, profiles and
+// audio effects, on-screen items, conditional access, stream mute, HD input, CAM, record formats.
+#define CORVEXA_CONTROL_FORWARDS_MORE(X)                                                                          \
   /* picture-in-picture of the playback state */                                                                  \
   X(CanPIPKeepAspectRatio, CanPIPKeepAspectRatio, INT, u"[ENTRY]CanPIPKeepAspectRatio", 0)                        \
   X(GetPIPKeepAspectRatio, GetPIPKeepAspectRatio, INT, u"[ENTRY]GetPIPKeepAspectRatio", 0)                        \
   X(SetPIPAspectRatioMode, SetPIPAspectRatioMode, INT, u"[ENTRY]SetPIPAspectRatioMode bKeep=%d", 1)               \
-  X(SetPIPVideoDestPos, SetPIPVideoDestPos, INT, u"[ENTRY]SetPIPVideoDestPos rVideoPos.left=%d, rVideoPos.top=%d, rVideoPos.right=%d, rVideoPos.bottom=%d", 3) \
+  X(SetPIPVideoDestPos, SetPIPVideoDestPos, INT,                                                                  \
+    u"[ENTRY]SetPIPVideoDestPos rVideoPos.left=%d, rVideoPos.top=%d, rVideoPos.right=%d, rVideoPos.bottom=%d", 3) \
   X(IsPipEvr, IsPipEvr, INT, u"[ENTRY]IsPipEvr", 0)                                                               \
   X(EvrRepaintPipVideo, EvrRepaintPipVideo, INT, u"[ENTRY]EvrRepaintPipVideo", 0)                                 \
   X(EvrSetPipFullScreen, EvrSetPipFullScreen, INT, u"[ENTRY]EvrSetPipFullScreen", 0)                              \
@@ -215,10 +220,13 @@
   X(GetSpectrumAnalyzeState, GetSpectrumAnalyzeState, INT, u"[ENTRY]GetSpectrumAnalyzeState", 0)                  \
   X(SetEq, SetEq, INT, u"[ENTRY]SetEq", 0)                                                                        \
   X(GetEq, GetEq, INT, u"[ENTRY]GetEq", 0)                                                                        \
-  X(IsSubProgramAudioEffectSupported, IsSubProgramAudioEffectSupported, INT, u"[ENTRY]IsSubProgramAudioEffectSupported", 0) \
+  X(IsSubProgramAudioEffectSupported, IsSubProgramAudioEffectSupported, INT,                                      \
+    u"[ENTRY]IsSubProgramAudioEffectSupported", 0)                                                                \
   X(GetSubProgramFrequencyStrength, GetSubProgramFrequencyStrength, INT, u"[ENTRY]GetSubProgramFrequencyStrength", 0) \
-  X(SetSubProgramSpectrumAnalyzeState, SetSubProgramSpectrumAnalyzeState, INT, u"[ENTRY]SetSubProgramSpectrumAnalyzeState", 0) \
-  X(GetSubProgramSpectrumAnalyzeState, GetSubProgramSpectrumAnalyzeState, INT, u"[ENTRY]GetSubProgramSpectrumAnalyzeState", 0) \
+  X(SetSubProgramSpectrumAnalyzeState, SetSubProgramSpectrumAnalyzeState, INT,                                    \
+    u"[ENTRY]SetSubProgramSpectrumAnalyzeState", 0)                                                               \
+  X(GetSubProgramSpectrumAnalyzeState, GetSubProgramSpectrumAnalyzeState, INT,                                    \
+    u"[ENTRY]GetSubProgramSpectrumAnalyzeState", 0)                                                               \
   X(SetSubProgramEq, SetSubProgramEq, INT, u"[ENTRY]SetSubProgramEq", 0)                                          \
   X(GetSubProgramEq, GetSubProgramEq, INT, u"[ENTRY]GetSubProgramEq", 0)                                          \
   /* on-screen items */                                                                                           \
@@ -303,6 +311,8 @@
   X(SetAudioTrebleLevel, SetAudioTrebleLevel, INT, u"[ENTRY]SetAudioTrebleLevel", 0)                              \
   X(SetVideoDecoder, SetVideoDecoder, INT, u"[ENTRY]SetVideoDecoder pszName=%s", 1)                               \
   X(SetAudioDecoder, SetAudioDecoder, INT, u"[ENTRY]SetAudioDecoder pszName=%s", 1)
+
+#define CORVEXA_CONTROL_FORWARDS(X) CORVEXA_CONTROL_FORWARDS_BASIC(X) CORVEXA_CONTROL_FORWARDS_MORE(X)
 
 // The caption operations that hand the device index on as their first argument.
 #define CORVEXA_CONTROL_INDEX_FORWARDS(X)                                                                         \

@@ -79,6 +79,12 @@ auto CallAnyArity(F&& f) {
   }
 }
 
+// Whether the operation accepts N stand-in arguments.
+template <class F, int N>
+constexpr bool CallableAt() {
+  return requires(F& f) { CallWith(f, std::make_integer_sequence<int, N>{}); };
+}
+
 // Whether the operation accepts some number of stand-in arguments up to 15.
 template <class F, int N = 0>
 constexpr bool Callable() {
@@ -122,6 +128,27 @@ Answer AnswerOfCall(F&& f) {
   }
 }
 
+// The number of arguments of a member function, where its name names one.
+template <class R, class C, class... P>
+constexpr int ArityOf(R (C::*)(P...)) {
+  return static_cast<int>(sizeof...(P));
+}
+template <class R, class C, class... P>
+constexpr int ArityOf(R (C::*)(P...) const) {
+  return static_cast<int>(sizeof...(P));
+}
+
+// The answer of a call with N stand-in arguments.
+template <int N, class F>
+Answer AnswerOfArity(F& f) {
+  if constexpr (std::is_void_v<decltype(CallWith(f, std::make_integer_sequence<int, N>{}))>) {
+    CallWith(f, std::make_integer_sequence<int, N>{});
+    return {};
+  } else {
+    return AnswerOf(CallWith(f, std::make_integer_sequence<int, N>{}));
+  }
+}
+
 }  // namespace control_testing
 
 // A row of a forwarding table as a plain function of (object, index): `object.name(index, ...)`,
@@ -137,4 +164,18 @@ Answer AnswerOfCall(F&& f) {
       return ::control_testing::AnswerOfCall(withIndex);                                                    \
     else                                                                                                    \
       return ::control_testing::AnswerOfCall(withoutIndex);                                                 \
+  }
+
+// A row whose target is one operation of `Target` (not overloaded): the number of arguments is
+// read from it, less `skip` the object supplies itself (the device index); an overloaded target
+// is probed as above.
+#define CONTROL_TESTING_TARGET_ROW_CALL(Object, name, Target, target, skip)                                  \
+  [](Object& object, INT index) {                                                                            \
+    auto withIndex = [&](auto... a) -> decltype(object.name(index, a...)) { return object.name(index, a...); }; \
+    return [&]<class T = Target>() {                                                                         \
+      if constexpr (requires { &T::target; })                                                                \
+        return ::control_testing::AnswerOfArity<::control_testing::ArityOf(&T::target) - (skip)>(withIndex); \
+      else                                                                                                   \
+        return ::control_testing::AnswerOfCall(withIndex);                                                   \
+    }();                                                                                                     \
   }

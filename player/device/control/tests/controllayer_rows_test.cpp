@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "player/device/control/testing/row_walk.h"
+#include "player/device/control/tests/controllayer_walk_rows.h"
 
 #include "player/device/control/tests/controllayer_fixture.h"
 
@@ -14,20 +14,17 @@ namespace {
 
 // The forwarding table walked once: every row logs its text, answers the default for an index
 // past the list without a device call, and otherwise reaches its device operation.
-struct WalkRow {
-  const char* name;
-  const char* target;
-  const char16_t* log;
-  Answer (*call)(Controllayer&, INT);
-};
-#define CONTROL_WALK_ROW(name, target, Index, log, shows) {#name, #target, log, CONTROL_TESTING_ROW_CALL(Controllayer, name)},
-constexpr WalkRow kWalkRows[] = {CORVEXA_CONTROL_FORWARDS(CONTROL_WALK_ROW) CORVEXA_CONTROL_INDEX_FORWARDS(CONTROL_WALK_ROW)};
-#undef CONTROL_WALK_ROW
+// The table's halves are made in files of their own (their rows cost the most to compile).
+std::vector<WalkRow> AllRows() {
+  std::vector<WalkRow> rows;
+  for (auto half : {BasicWalkRows(), MoreWalkRows()}) rows.insert(rows.end(), half.begin(), half.end());
+  return rows;
+}
 
 TEST_F(ControllayerTest, ForwardingTableWalk) {
   Layer().LoadDevices();
   TracedDevice* device = Traced(0);
-  for (const WalkRow& row : kWalkRows) {
+  for (const WalkRow& row : AllRows()) {
     SCOPED_TRACE(row.name);
     const std::string log = Utf16ToUtf8(row.log);
     const std::string head = log.substr(0, log.find(' '));

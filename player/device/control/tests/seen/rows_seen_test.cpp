@@ -25,7 +25,7 @@
 #include "platform/win32/debug.h"
 #include "platform/win32/utf.h"
 #include "player/device/control/record_format.h"
-#include "player/device/control/testing/row_walk.h"
+#include "player/device/control/tests/seen/rows_seen_tables.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/record_states.h"
 #include "player/device/testing/broker_graph_rig.h"
@@ -34,6 +34,7 @@
 using namespace KORVAN::CONTROL;
 using namespace KORVAN::DEVICE;
 using control_testing::Answer;
+using namespace rows_seen;
 
 namespace {
 
@@ -51,44 +52,6 @@ class LineTracker : public KORVAN::LOG::Tracker {
   std::vector<std::string>* lines_;
   std::mutex* lock_;
 };
-
-// A row of a table as the walk sees it.
-template <class Object>
-struct Row {
-  const char* name;
-  const char16_t* log;  // null: the row writes no line of its own
-  Answer (*call)(Object&, INT);
-};
-
-#define ROWS_CONTROL(name, target, Index, log, shows) {#name, log, CONTROL_TESTING_ROW_CALL(Controllayer, name)},
-constexpr Row<Controllayer> kControlRows[] = {CORVEXA_CONTROL_FORWARDS(ROWS_CONTROL)
-                                                  CORVEXA_CONTROL_INDEX_FORWARDS(ROWS_CONTROL)};
-#undef ROWS_CONTROL
-
-#define ROWS_WRAPPER(name) {#name, nullptr, CONTROL_TESTING_ROW_CALL(CVylControl, name)},
-constexpr Row<CVylControl> kWrapperRows[] = {CORVEXA_VYL_FORWARDS(ROWS_WRAPPER)};
-#undef ROWS_WRAPPER
-
-// The device's own rows, called on the device object (the index argument is not passed on).
-struct DeviceRow {
-  const char* name;
-  const char16_t* log;
-  Answer (*call)(TVDevice&);
-};
-#define ROWS_DEVICE_CALL(name)                                                                       \
-  [](TVDevice& device) {                                                                             \
-    return ::control_testing::AnswerOf(::control_testing::CallAnyArity(                              \
-        [&](auto... a) -> decltype(device.name(a...)) { return device.name(a...); }));               \
-  }
-#define ROWS_DEVICE_STATE(name, params, Interface, states, call, format, values) {#name, format, ROWS_DEVICE_CALL(name)},
-#define ROWS_DEVICE_PLAIN(name, params, ...) {#name, nullptr, ROWS_DEVICE_CALL(name)},
-constexpr DeviceRow kDeviceRows[] = {
-    CORVEXA_DEVICE_STATE_CALLS(ROWS_DEVICE_STATE) CORVEXA_DEVICE_QUALITY_CALLS(ROWS_DEVICE_STATE)
-        CORVEXA_DEVICE_PIP_CALLS(ROWS_DEVICE_PLAIN) CORVEXA_DEVICE_ZERO_OPERATIONS(ROWS_DEVICE_PLAIN)
-            CORVEXA_DEVICE_CLASS_OPERATIONS(ROWS_DEVICE_PLAIN)};
-#undef ROWS_DEVICE_STATE
-#undef ROWS_DEVICE_PLAIN
-#undef ROWS_DEVICE_CALL
 
 // What each class answers in a running preview with every argument zero (out-values zeroed):
 // the analog card's AnalogTV, the DVB-T card's DigitalTV, the ATSC card's class.
@@ -246,7 +209,7 @@ TEST_F(RowsSeen, EveryRowOnEveryClassAnswersWhatItsGraphAnswers) {
 
   // Queries first, then the rows that change something, so that no query reads what a setter left.
   for (const bool queries : {true, false}) {
-    for (const auto& row : kControlRows) {
+    for (const auto& row : ControlRows()) {
       if (IsQuery(row.name) != queries) continue;
       SCOPED_TRACE(row.name);
       std::array<long long, 3> answers{};
@@ -258,14 +221,14 @@ TEST_F(RowsSeen, EveryRowOnEveryClassAnswersWhatItsGraphAnswers) {
       EXPECT_EQ(row.call(layer, past), Answer{}) << "an index past the devices answers 0";
       expect("control", row.name, answers);
     }
-    for (const auto& row : kWrapperRows) {
+    for (const auto& row : WrapperRows()) {
       if (IsQuery(row.name) != queries) continue;
       SCOPED_TRACE(row.name);
       std::array<long long, 3> answers{};
       for (size_t c = 0; c < 3; ++c) answers[c] = row.call(*vyl_, devices[c]).value;
       expect("wrapper", row.name, answers);
     }
-    for (const DeviceRow& row : kDeviceRows) {
+    for (const DeviceRow& row : DeviceRows()) {
       if (IsQuery(row.name) != queries) continue;
       SCOPED_TRACE(row.name);
       std::array<long long, 3> answers{};
