@@ -19,6 +19,7 @@
 #include "player/device/control/control_operations.h"
 #include "player/device/control/device_factory.h"
 #include "player/device/control/display_probe.h"
+#include "player/device/control/input_types.h"
 #include "player/device/tv_device.h"
 
 namespace KORVAN::CONTROL {
@@ -29,12 +30,6 @@ using KORVAN::DEVICE::InputSourceEntry;
 using KORVAN::DEVICE::TVDevice;
 using KORVAN::DEVICE::TVDeviceState;
 using KORVAN::PROGRAM::BaseProgramInfo;
-
-// Input-type codes.
-enum InputType : INT { kInputAnalogTV = 1, kInputComposite, kInputSVideo, kInputFM, kInputDVBT, kInputDVBS, kInputDVBC,
-                       kInputATSC, kInputATSCQAM, kInputDMBTH, kInputComponent, kInputHDMI, kInputDSub };
-bool IsAnalogInputType(INT type);   // 1, 2, 3, 4, 11, 12
-bool IsDigitalInputType(INT type);  // 5 to 10
 
 // The name of the cross-process mutex device loading runs under.
 inline constexpr WCHAR kInitDeviceMutexName[] = u"ZelkInitDevice";

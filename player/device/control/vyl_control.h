@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "player/device/control/controllayer.h"
+#include "player/device/control/input_types.h"
+#include "player/device/control/vyl_control_fwd.h"
 #include "player/device/variants/diseqc_controller.h"
 
 namespace KORVAN::CONTROL {
@@ -37,16 +39,6 @@ class CComboDeviceStateInfo : public CDeviceStateInfo {
   explicit CComboDeviceStateInfo(INT pair) : m_nPairIndex(pair) {}
   INT m_nPairIndex;
 };
-
-// Input-source predicates on a UI input code.
-bool IsAnalogSource(INT type);
-bool IsDigitalSource(INT type);
-bool IsExternalSource(INT type);
-inline bool IsAnalogTVSource(INT type) { return type == kInputAnalogTV; }
-inline bool IsRadioSource(INT type) { return type == kInputFM; }
-inline bool IsHDSource(INT type) { return type == kInputComponent || type == kInputHDMI; }
-inline bool IsDSubSource(INT type) { return type == kInputDSub; }
-inline bool IsNoInputSource(INT type) { return type == 0; }
 
 // The roots of the local file systems, where stale "ZelkTS.tmp" time-shift buffers are removed at
 // start; tests install their own list.
@@ -90,8 +82,6 @@ void InstallFileSystemRoots(FileSystemRoots roots);  // empty: the mount table a
   X(GetDtvSignalQuality) X(GetCurrentFrequency) X(GetDetectTVFormat) X(GetTunerTVFormat) X(SetTunerTVFormat)     \
   X(GetVideoWindowPos) X(ResizeVideoWindow) X(SetFMScanRange)
 
-// Video-window states handed to SetProgram.
-enum VideoWindowState : INT { kWindowPreview = 2, kWindowTimeShift = 4, kWindowPip = 6 };
 
 class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
  public:
