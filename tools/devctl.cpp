@@ -7,6 +7,9 @@
 //   devctl record N [--program SID] --seconds S OUT.mpg  (an MPEG program stream)
 //   devctl epg                          the guide cache "epg.dat" as this user's player keeps it
 //   devctl diseqc N STEP...             DiSEqC switch and positioner steps (devctl_diseqc.cpp)
+//   devctl input N TYPE:NUMBER | timeshift N TYPE:NUMBER | replug N
+//                                       an input's picture, time-shift, a card plugged in again
+//                                       (devctl_player.cpp)
 //
 // Without --program, preview and record take the list's first program.
 // Each card's program list ("devctl_programs_<card name>.txt") and "epg.dat" live in $CORVEXA_HOME
@@ -15,6 +18,7 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <fstream>
@@ -43,6 +47,7 @@ extern "C" {
 #include "tools/png_snapshot.h"
 #include "outside/volutrix/volutrix.h"
 #include "tools/devctl_diseqc.h"
+#include "tools/devctl_player.h"
 
 using namespace KORVAN::CONTROL;
 
@@ -109,16 +114,18 @@ int List(CVylControl& vyl) {
     TVDevice* device = vyl.GetControllayer()->Device(i);
     std::printf("%d: %s [%s] inputs:", i, vyl.GetDeviceDisplayName(i).ToUtf8().c_str(),
                 CString(device->GetClassName()).ToUtf8().c_str());
-    for (const InputSourceEntry& e : vyl.GetInSources(i, false)) std::printf(" %s", e.name.ToUtf8().c_str());
+    // Each input with the type and number the wrapper selects it by.
+    for (const InputSourceEntry& e : vyl.GetInSources(i, false))
+      std::printf(" %s(%d:%d)", e.name.ToUtf8().c_str(), e.type, e.index);
     std::printf("\n");
   }
   return 0;
 }
 
-// The card's digital input with the source parameters the main window fills: the input and the
-// sound through the graph.
-bool SelectDigitalSource(CVylControl& vyl, INT card, CommParams* params) {
-  const INT source = FirstSource(vyl, card, true);
+// The card's digital input (`input`, else its first) with the source parameters the main window
+// fills: the input and the sound through the graph.
+bool SelectDigitalSource(CVylControl& vyl, INT card, CommParams* params, INT input = 0) {
+  const INT source = input ? input : FirstSource(vyl, card, true);
   params->SetInputType(source);
   params->m_bGraphAudio = 1;
   if (!source || !vyl.SetInSource(card, source, *params, 1)) {
@@ -171,15 +178,16 @@ std::string UnescapeName(const std::string& text) {
   return out;
 }
 
-std::string ProgramLine(const BaseProgramInfo& program) {
+// `input`: the card's input the program came in on.
+std::string ProgramLine(const BaseProgramInfo& program, INT input) {
   std::ostringstream line;
-  line << "frequency=" << program.tuning.frequency << " bandwidth=" << program.tuning.bandwidth;
+  line << "input=" << input << " frequency=" << program.tuning.frequency << " bandwidth=" << program.tuning.bandwidth;
   for (const ListField& f : kListFields) line << ' ' << f.key << '=' << program.*f.field;
   line << " name=" << EscapeName(program.GetDisplayName().ToUtf8());
   return line.str();
 }
 
-bool ParseProgramLine(const std::string& text, BaseProgramInfo* program) {
+bool ParseProgramLine(const std::string& text, BaseProgramInfo* program, INT* input) {
   const size_t name = text.find(" name=");
   if (name == std::string::npos) return false;
   std::istringstream fields(text.substr(0, name));
@@ -189,6 +197,7 @@ bool ParseProgramLine(const std::string& text, BaseProgramInfo* program) {
     if (eq == std::string::npos) return false;
     const std::string key = pair.substr(0, eq);
     const LONG value = std::atol(pair.c_str() + eq + 1);
+    if (key == "input") *input = value;
     if (key == "frequency") program->tuning.frequency = value;
     else if (key == "bandwidth") program->tuning.bandwidth = value;
     for (const ListField& f : kListFields)
@@ -200,14 +209,16 @@ bool ParseProgramLine(const std::string& text, BaseProgramInfo* program) {
 
 // The program of this service id in the card's list (0: the list's first); the list's services are
 // named when it is absent.
-bool FindProgram(const std::string& listPath, LONG serviceId, BaseProgramInfo* program) {
+bool FindProgram(const std::string& listPath, LONG serviceId, BaseProgramInfo* program, INT* input) {
   std::ifstream list(listPath);
   std::string line, found;
   while (std::getline(list, line)) {
     BaseProgramInfo entry;
-    if (!ParseProgramLine(line, &entry)) continue;
+    INT entryInput = 0;
+    if (!ParseProgramLine(line, &entry, &entryInput)) continue;
     if (entry.serviceid == serviceId || serviceId == 0) {
       *program = entry;
+      *input = entryInput;
       return true;
     }
     found += " " + std::to_string(entry.serviceid);
@@ -217,27 +228,49 @@ bool FindProgram(const std::string& listPath, LONG serviceId, BaseProgramInfo* p
   return false;
 }
 
+// The card's input that receives a multiplex: cable on its DVB-C input, anything else on its first
+// digital input (a DVB-T demodulator finds DMB-TH by itself).
+INT InputFor(CVylControl& vyl, INT card, const VirtualMux& mux) {
+  if (mux.system == DeliverySystem::DvbC)
+    for (const InputSourceEntry& e : vyl.GetInSources(card, false))
+      if (e.type == kInputDVBC) return e.type;
+  return FirstSource(vyl, card, true);
+}
+
 int Scan(CVylControl& vyl, const Options& o) {
-  // The scan page runs the preview graph and then tunes each multiplex while it runs.
-  CommParams params;
-  if (!SelectDigitalSource(vyl, o.card, &params) || !StartRunningPreview(vyl, o.card, params)) return 1;
   CardInfo card;
   vyl.GetCardInfo(o.card, &card, false);
   const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
+  std::vector<const VirtualMux*> muxes;
+  for (const VirtualCard& virtualCard : catalogue.cards)
+    if (CString(virtualCard.name.c_str()) == card.GetName())
+      for (const VirtualMux& mux : virtualCard.muxes) muxes.push_back(&mux);
   const std::string listPath = ListPath(card.GetName());
   std::ofstream list(listPath);
   int found = 0;
-  for (const VirtualCard& virtualCard : catalogue.cards) {
-    if (CString(virtualCard.name.c_str()) != card.GetName()) continue;
-    for (const VirtualMux& mux : virtualCard.muxes) {
+  // Input by input, as the scan page runs it: the preview graph of the input, then each of its
+  // multiplexes tuned while it runs.
+  std::vector<INT> inputs;
+  for (const VirtualMux* mux : muxes)
+    if (std::find(inputs.begin(), inputs.end(), InputFor(vyl, o.card, *mux)) == inputs.end())
+      inputs.push_back(InputFor(vyl, o.card, *mux));
+  for (INT input : inputs) {
+    CommParams params;
+    if (!SelectDigitalSource(vyl, o.card, &params, input) || !StartRunningPreview(vyl, o.card, params)) return 1;
+    for (const VirtualMux* mux : muxes) {
+      if (InputFor(vyl, o.card, *mux) != input) continue;
       BaseProgramInfo scan;
-      scan.tuning.frequency = static_cast<LONG>(mux.frequencyKHz);
-      scan.tuning.bandwidth = static_cast<LONG>(mux.bandwidthMHz);
+      scan.tuning.frequency = static_cast<LONG>(mux->frequencyKHz);
+      scan.tuning.bandwidth = static_cast<LONG>(mux->bandwidthMHz);
       scan.networkid = scan.tstreamid = scan.serviceid = 9;  // a DVB scan request
       scan.RFCh = -1;  // ATSC: tuned by the frequency (no channel set, no PID mapped: a scan request)
+      if (input == kInputDVBC) {
+        scan.SymbolRate = static_cast<LONG>(mux->symbolRateKs);
+        scan.Modulation = mux->modulation;
+      }
       Controllayer& layer = *vyl.GetControllayer();
       if (!layer.SetInChannel(o.card, scan, 0)) {
-        std::printf("mux %u: tune refused\n", mux.frequencyKHz);
+        std::printf("mux %u: tune refused\n", mux->frequencyKHz);
         continue;
       }
       INT parsed = 0, count = 0;
@@ -245,24 +278,26 @@ int Scan(CVylControl& vyl, const Options& o) {
         layer.CheckProgramParsingOK(o.card, &parsed, &count);
         if (!parsed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
-      std::printf("mux %u: %d program(s)\n", mux.frequencyKHz, count);
+      std::printf("mux %u: %d program(s)\n", mux->frequencyKHz, count);
       for (INT p = 0; p < count; ++p) {
         BaseProgramInfo program;
         if (!layer.GetCurrentProgram(o.card, p, &program)) continue;
-        list << ProgramLine(program) << '\n';
+        list << ProgramLine(program, input) << '\n';
         std::printf("  %ld %s\n", static_cast<long>(program.GetServiceId()), program.GetDisplayName().ToUtf8().c_str());
         ++found;
       }
     }
+    vyl.StopDevice(o.card);
   }
-  vyl.StopDevice(o.card);
   std::printf("%d program(s) written to %s\n", found, listPath.c_str());
   return found ? 0 : 1;
 }
 
 // Source, program and the running state; the guide thread runs while the program plays.
 bool Tune(CVylControl& vyl, const Options& o, BaseProgramInfo* program, CommParams* params) {
-  if (!FindProgram(ListPath(vyl, o.card), o.program, program) || !SelectDigitalSource(vyl, o.card, params))
+  INT input = 0;
+  if (!FindProgram(ListPath(vyl, o.card), o.program, program, &input) ||
+      !SelectDigitalSource(vyl, o.card, params, input))
     return false;
   return vyl.SetProgram(o.card, *program, 1, kWindowPreview, 0) == 1;
 }
@@ -401,7 +436,7 @@ int main(int argc, char** argv) {
   }
   if (o.command == "epg") return Epg();
   if (o.command.empty()) {
-    std::fprintf(stderr, "usage: devctl --list | scan N | preview N [--program SID] [--seconds S] [--png OUT.png] | record N [--program SID] --seconds S OUT.mpg | epg\n");
+    std::fprintf(stderr, "usage: devctl --list | scan N | preview N [--program SID] [--seconds S] [--png OUT.png] | record N [--program SID] --seconds S OUT.mpg | epg | diseqc N STEP... | input N TYPE:NUMBER | timeshift N TYPE:NUMBER | replug N\n");
     return 2;
   }
   Setup();
@@ -412,6 +447,7 @@ int main(int argc, char** argv) {
   }
   if (o.command == "list") return List(vyl);
   if (o.command == "diseqc") return DevctlDiseqc(vyl, argc, argv);
+  if (o.command == "input" || o.command == "timeshift" || o.command == "replug") return DevctlPlayer(vyl, argc, argv);
   if (o.card < 0 || o.card >= vyl.GetDeviceCount()) {
     std::fprintf(stderr, "no device %d\n", o.card);
     return 1;

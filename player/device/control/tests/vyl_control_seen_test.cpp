@@ -2,8 +2,9 @@
 // sample catalogue (the broker's graph objects, the graph library module), headless: analog
 // inputs chosen by the numbers the wrapper lists (each input's picture kept as PNG), time-shift
 // with its buffer path read back, indexes past the devices refused, the log rows with their
-// arguments, a tuner unplugged and plugged again through the arrival notifier, and DiSEqC on the
-// satellite card in the same process as the analog card.
+// arguments, a tuner unplugged and plugged again through the arrival notifier, DiSEqC on the
+// satellite card in the same process as the analog card, and the T/C stick scanning its cable
+// multiplex (its list against ffprobe's) and showing its program.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
 #include "platform/testing/process_home.h"
+#include "platform/testing/run_command.h"
 #include "platform/udev/device_tree.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
@@ -393,6 +395,73 @@ TEST_F(VylSeen, DiseqcAndAnalogCardsWorkInOneProcess) {
   ASSERT_EQ(vyl_.StartPreview(analog, nullptr, 1), 1);
   EXPECT_EQ(Picture(analog, "analog-beside-diseqc"), std::make_pair(720, 480));
   ASSERT_EQ(vyl_.StopDevice(analog), 1);
+}
+
+// The T/C stick of the sample catalogue: a device of its own (a DVB-C-only card gets none), its
+// cable multiplex scanned on its DVB-C input as the scan page does, the list as ffprobe reads the
+// multiplex, and the program's picture.
+TEST_F(VylSeen, TheTCStickScansItsCableMultiplexAndShowsItsProgram) {
+  INT stick = -1;
+  for (INT i = 0; i < vyl_.GetDeviceCount(); ++i)
+    if (vyl_.GetDeviceDisplayName(i).ToUtf8().find("Corvexa Virtual DVB-T/C") != std::string::npos) stick = i;
+  ASSERT_GE(stick, 0) << "the T/C stick has a device";
+  EXPECT_EQ(std::u16string(vyl_.GetControllayer()->Device(stick)->GetClassName()), u"DigitalTV");
+  CommParams params;
+  params.SetInputType(kInputDVBC);
+  params.m_bGraphAudio = 1;
+  ASSERT_EQ(vyl_.SetInSource(stick, kInputDVBC, params, 1), 1);
+  INT system = 0;
+  ASSERT_EQ(vyl_.GetControllayer()->GetDtvSystem(stick, &system), 1);
+  EXPECT_EQ(system, 64) << "the demodulator was switched to cable";
+  ASSERT_EQ(vyl_.StartPreview(stick, nullptr, 1), 1);
+  BaseProgramInfo scan;  // a scan request on the cable carrier of the catalogue
+  scan.tuning.frequency = 346000;
+  scan.SymbolRate = 6900;
+  scan.Modulation = 11;  // 256-QAM
+  scan.networkid = scan.tstreamid = scan.serviceid = 9;
+  Controllayer& layer = *vyl_.GetControllayer();
+  ASSERT_EQ(layer.SetInChannel(stick, scan, 0), 1);
+  INT parsed = 0, count = 0;
+  ASSERT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(stick, &parsed, &count) && parsed && count > 0; }));
+  // ffprobe's programs of the multiplex: number, PMT PID and service name.
+  const std::string probed = RunCommand(std::string("ffprobe -v error -show_entries program=program_num,pmt_pid:"
+                                                    "program_tags=service_name -of csv=p=0 '") +
+                                        CORVEXA_SAMPLE_MUXES + "/dvbc-346000.ts'");
+  // One program per non-empty line, csv's empty trailing fields dropped.
+  std::string probedLines;
+  for (size_t at = 0; at < probed.size();) {
+    const size_t end = std::min(probed.find('\n', at), probed.size());
+    std::string line = probed.substr(at, end - at);
+    while (!line.empty() && line.back() == ',') line.pop_back();
+    if (!line.empty()) probedLines += line + "\n";
+    at = end + 1;
+  }
+  std::string listed;
+  for (INT p = 0; p < count; ++p) {
+    BaseProgramInfo program;
+    ASSERT_EQ(layer.GetCurrentProgram(stick, p, &program), 1);
+    listed += std::to_string(program.serviceid) + "," + std::to_string(program.pmtid) + "," +
+              program.GetDisplayName().ToUtf8() + "\n";
+  }
+  EXPECT_EQ(listed, probedLines);
+  EXPECT_FALSE(probedLines.empty());
+  BaseProgramInfo first;
+  ASSERT_EQ(layer.GetCurrentProgram(stick, 0, &first), 1);
+  ASSERT_EQ(vyl_.StopDevice(stick), 1);
+  // As the player selects a program: kept on the stopped device, tuned when the preview runs.
+  ASSERT_EQ(vyl_.SetProgram(stick, first, 1, kWindowPreview, 0), 1);
+  ASSERT_EQ(vyl_.StartPreview(stick, nullptr, 0), 1);
+  // The picture values the main window keeps: the graph's defaults (all zero is a grey picture).
+  for (INT property = 0; property < 5; ++property) {
+    INT minimum = 0, maximum = 0, step = 0, value = 0, flags = 0;
+    if (layer.GetColorControlRange(stick, property, &minimum, &maximum, &step, &value, &flags))
+      params.m_anColorValues[static_cast<size_t>(property)] = value;
+  }
+  vyl_.SetDeviceCommParams(stick, params);
+  layer.SetCommParams(stick, params);
+  ASSERT_EQ(vyl_.ChangeAction(stick, KORVAN::DEVICE::kActionRunning), 1);
+  EXPECT_EQ(Picture(stick, "dvbc-program"), std::make_pair(720, 576));
+  ASSERT_EQ(vyl_.StopDevice(stick), 1);
 }
 
 }  // namespace
