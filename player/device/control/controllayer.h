@@ -183,7 +183,8 @@ class Controllayer {
   // Teletext pages: the current state's page interface for one call; 1 on success.
 #define CORVEXA_CONTROL_TELETEXT_PAGE(name, params)                              \
   template <class... A>                                                          \
-  BOOL name(INT index, A... arguments) {                                         \
+  auto name(INT index, A... arguments)                                           \
+      -> decltype(std::declval<ITeletextPageControl&>().name(arguments...), BOOL{}) { \
     LogEntry(u"[ENTRY]" #name);                                                  \
     return TeletextPageCall<ITeletextPageControl>(                               \
         index, [&](ITeletextPageControl* page) { return page->name(arguments...); }); \

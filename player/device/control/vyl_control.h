@@ -80,7 +80,14 @@ void InstallFileSystemRoots(FileSystemRoots roots);  // empty: the mount table a
   X(IsSupportClosedCaption) X(IsClosedCaptionEnable) X(SetCCServiceType) X(SetDTVCCServiceType)                  \
   X(SetDTVCCAttribute) X(SetCCUsedMode) X(GetWMFSystemProfile) X(GetVChipRatingLevel) X(IsSupportTeletext)       \
   X(GetDtvSignalQuality) X(GetCurrentFrequency) X(GetDetectTVFormat) X(GetTunerTVFormat) X(SetTunerTVFormat)     \
-  X(GetVideoWindowPos) X(ResizeVideoWindow) X(SetFMScanRange)
+  X(GetVideoWindowPos) X(ResizeVideoWindow) X(SetFMScanRange) \
+  X(IsTeletextEnable) X(EnableTeletext) X(SetTeletextDisplayMode) X(GetTeletextDisplayMode)                      \
+  X(SetTeletextCurrentPage) X(GetTeletextCurrentPage) X(SetTeletextAnswerMode) X(GetTeletextAnswerMode)          \
+  X(SetTeletextHoldPage) X(GetTeletextHoldPage) X(SetTeletextCurrentLanguage) X(GetTeletextCurrentLanguage)      \
+  X(SetTeletextActionButton) X(SetTeletextDrawBackgroundMode) X(GetTeletextDrawBackgroundMode)                   \
+  X(SetTeletextAlphaMode) X(GetTeletextAlphaMode) X(JumpTeletextPage) X(SetNotifyTeletextPageEvent)              \
+  X(SearchTeletextText) X(ActivateTeletextAtPosition) X(SelectTeletextAtPosition) X(SetTeletextSubtitlePage)     \
+  X(GetTeletextSubtitlePage) X(GetTeletextPageType) X(SetTeletextCurrentCountry)
 
 
 class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
