@@ -47,6 +47,7 @@ extern "C" {
 #include "tools/png_snapshot.h"
 #include "outside/volutrix/volutrix.h"
 #include "tools/devctl_diseqc.h"
+#include "tools/devctl_list.h"
 #include "tools/devctl_player.h"
 
 using namespace KORVAN::CONTROL;
@@ -152,31 +153,6 @@ constexpr ListField kListFields[] = {
     {"symbolrate", &BaseProgramInfo::SymbolRate}, {"polarisation", &BaseProgramInfo::Polarisation},
     {"modulation", &BaseProgramInfo::Modulation},
 };
-
-// The name ends the line: a line break or backslash in it is escaped, so one program stays one line.
-std::string EscapeName(const std::string& name) {
-  std::string out;
-  for (char c : name) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
-  }
-  return out;
-}
-
-std::string UnescapeName(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' || i + 1 == text.size()) {
-      out += text[i];
-      continue;
-    }
-    const char next = text[++i];
-    out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-  }
-  return out;
-}
 
 // `input`: the card's input the program came in on.
 std::string ProgramLine(const BaseProgramInfo& program, INT input) {
