@@ -404,6 +404,14 @@ BOOL Controllayer::SetMute(INT index, INT mute) {
   return device ? device->SetStateMute(mute) : 0;
 }
 
+HRESULT Controllayer::GetInterface(INT index, REFIID iid, void** out) {
+  LogEntry(u"[ENTRY]GetInterface");
+  TVDevice* device = Device(index);
+  TVDeviceState* state = device ? device->GetCurrentState() : nullptr;
+  if (!state) return E_FAIL;
+  return state->GetInterface(iid, out);
+}
+
 BOOL Controllayer::SetDXVAMode(INT, INT) {
   LogEntry(u"[ENTRY]SetDXVAMode");
   return 0;
