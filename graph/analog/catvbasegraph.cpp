@@ -472,6 +472,14 @@ HRESULT RenderAudio(CATVBaseGraph& graph, IPin* pin, LONG clockMode, bool autoCh
       LogMessage(0, "[ATV][%s][ERROR]: Connect audio mixer filter fail, 0x%X", tag, hr);
       return hr;
     }
+  } else {
+    // The Wave Effect has no channel choice (its value is a volume in per cent): the Audio Mixer
+    // behind it picks the channel. Without it the sound still plays, in stereo.
+    ComPtr<IPin> mixerOut;
+    if (SUCCEEDED(graph.ConnectAudioMixer(effectOut.Get(), &mixerOut)) && mixerOut)
+      effectOut = mixerOut;
+    else
+      LogMessage(0, "[ATV][%s][ERROR]: Connect audio mixer filter behind the WavEffect fail", tag);
   }
   const bool waveOut =
       autoChoice && (graph.m_nAudioRenderSetting == 1 || (graph.m_nAudioRenderSetting == 0 && graph.PreferWaveOutRender()));
@@ -615,27 +623,10 @@ HRESULT CATVBaseGraph::TuneFrequency(LONG frequency) {
   return hr;
 }
 
-// The other extension slots reach interfaces the device-API stand-in does not offer here: they keep
-// their results as the table gives them (no object: E_FAIL; no interface: E_NOTIMPL).
 HRESULT CATVBaseGraph::AllFreqScan(LONG first, LONG second, LONG third) {
   if (!m_spFreqScanAPI) return E_POINTER;
   return m_spFreqScanAPI->AllFreqScan(first, second, third);
 }
-#define ATV_EXTENSION(name, params)              \
-  HRESULT CATVBaseGraph::name params {           \
-    if (!m_spDeviceAPI) return E_FAIL;           \
-    return E_NOTIMPL;                            \
-  }
-ATV_EXTENSION(SetFMScanRange, (LONG, LONG))
-ATV_EXTENSION(TunerExtCallA, (LONG, LONG, LONG, LONG))
-ATV_EXTENSION(TunerExtCallB, (LONG))
-ATV_EXTENSION(MultiSystemCallA, (LONG))
-ATV_EXTENSION(GetDetectTVFormat, (LONG*))
-ATV_EXTENSION(MultiSystemCallB, (LONG))
-ATV_EXTENSION(SetMultiSystemAutoManual, (LONG))
-ATV_EXTENSION(DeviceExtCallA, (LONG, LONG))
-ATV_EXTENSION(DeviceExtCallB, (LONG, LONG, LONG, LONG, LONG, LONG, LONG))
-#undef ATV_EXTENSION
 
 // ---- I2dTo3dCtrl ----
 

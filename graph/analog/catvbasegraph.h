@@ -26,6 +26,7 @@
 #include "interfaces/record_interfaces.h"
 #include "interfaces/device_api_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
+#include "interfaces/graph_option_interfaces.h"
 #include "interfaces/power_broadcast_interface.h"
 #include "platform/analog/ccapturegraphbuilder.h"
 #include "platform/user/message.h"
@@ -125,7 +126,12 @@ class CATVBaseGraph : public CGraphObject,
                       public IZelkPlugInCtrl2,
                       public IATVPlugInCtrl,
                       public IPlugInCallback,
-                      public IATVStreamCtrl {
+                      public IATVStreamCtrl,
+                      public IAnalogVideoQualityControl,
+                      public IGraphDeviceAPISetting,
+                      public IDeviceVolumeControl,
+                      public ISensitivityCtrl,
+                      public IAudioInputCtrl {
  public:
   CATVBaseGraph();
   ~CATVBaseGraph() override;
@@ -150,11 +156,20 @@ class CATVBaseGraph : public CGraphObject,
   CORVEXA_ILIVECONTROL_SLOTS(ATV_DECLARE_SLOT)
   CORVEXA_ILIVECONTROL2_SLOTS(ATV_DECLARE_SLOT)
   CORVEXA_ILIVECONTROL3_SLOTS(ATV_DECLARE_SLOT)
+  // The card's own controls beyond tuning (catvbasegraph_device.cpp).
+  CORVEXA_IANALOGVIDEOQUALITYCONTROL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IGRAPHDEVICEAPISETTING_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IDEVICEVOLUMECONTROL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_ISENSITIVITYCTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IAUDIOINPUTCTRL_SLOTS(ATV_DECLARE_SLOT)
 #undef ATV_DECLARE_SLOT
 
   // ---- IPowerBroadcastCtrl ----
   HRESULT ProcessResume() override;
   HRESULT ProcessSuspend() override;
+  // Closes the part being recorded before a sleep, so the wake goes on in the next one instead of
+  // reopening (and truncating) it. 1: no recording; 0: done or the part is too small to close.
+  LONG SplitRecordOnSuspend();
 
   // ---- timers: one multimedia-timer procedure for all, one dispatcher ----
   static void TimerCallback(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);

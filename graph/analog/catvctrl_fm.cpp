@@ -217,9 +217,8 @@ HRESULT CATVCtrl::GetPreviewSizeOverride(LONG* flag, PreviewSizeOverride* value)
   return S_OK;
 }
 
-HRESULT CATVCtrl::GetPreviewSupportFormat(LONG, LONG* sizeMask, LONG*, LONG* third) {
-  // The capture pin's support table comes with the record formats; until then it answers none.
-  HRESULT hr = E_NOTIMPL;
+HRESULT CATVCtrl::GetPreviewSupportFormat(LONG standard, LONG* sizeMask, LONG* rateMask, LONG* third) {
+  HRESULT hr = GetCapturePinSupportFormat(standard, sizeMask, rateMask);
   if (m_nCardModelId == 145 && sizeMask) *sizeMask = 76;
   if (third) *third = 1;
   return hr;

@@ -15,6 +15,7 @@
 #include "outside/analogdevice/analog_device_control.h"
 #include "outside/makerfilters/maker_filters.h"
 #include "outside/makerfilters/maker_trace.h"
+#include "outside/waveeffect/wave_effect_filter.h"
 #include "platform/analog/canalogcontrols.h"
 #include "platform/analog/ccapturegraphbuilder.h"
 #include "platform/com/combase.h"
@@ -162,11 +163,11 @@ inline int ScriptedIdentification(const char*, const char*, int* cardModelId, GU
   return 1;
 }
 
-// The tests' card comes without the optional picture and sound filters, so the chains they
-// expect are the plain ones: the audio path takes the Audio Mixer. A test that scripts more puts
-// this back with ResetMakerScript and a second call.
+// The tests' card comes without the optional picture filters, so the chains they expect are the
+// plain ones. The sound path has the real Wave Effect, as the player's has. A test that scripts
+// more puts this back with ResetMakerScript and a second call.
 inline void ScriptOptionalFiltersAbsent() {
-  for (const CLSID& optional : {CLSID_CorvexaWaveEffect, CLSID_CorvexaVideoEnhancement, CLSID_CorvexaPlugIn})
+  for (const CLSID& optional : {CLSID_CorvexaVideoEnhancement, CLSID_CorvexaPlugIn})
     ScriptMakerCreation(optional, REGDB_E_CLASSNOTREG);
 }
 
@@ -182,6 +183,8 @@ inline void SetUpAnalogProcess() {
   static bool done = [] {
     MakeProcessHome("graph-analog");
     setenv("CORVEXA_HEADLESS", "1", 1);
+    // The real Wave Effect first: the first class registered is the one made.
+    RegisterWaveEffectFilter();
     RegisterMakerFilters();
     ScriptOptionalFiltersAbsent();
     RegisterStockClassObjects();
