@@ -162,6 +162,7 @@ HRESULT CATVCtrl::FMQuickSwitchOut(LONG source, LONG ntsc, LONG chain) {
                       "[ATV][FMQuickSwitchOut][ERROR]: Connect Snapshot filter fail, 0x%X");
       }
       if (SUCCEEDED(hr)) {
+        ConnectPictureInserts(pin);
         hr = ConnectVideoRenderBySetting(pin.Get());
         if (FAILED(hr)) {
           CloseVideo();

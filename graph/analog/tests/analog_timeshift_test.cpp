@@ -187,6 +187,32 @@ TEST_F(AnalogTimeshift, Engine1BuildsTheTimeShiftFilterAndPlaysFromIt) {
   }
 }
 
+// Zoom and up-scaling switched on by the viewer sit between the decoder and the renderer of the
+// time-shift playback as they do in the preview.
+TEST_F(AnalogTimeshift, Engine1PlaybackTakesTheZoomAndUpScaling) {
+  ComPtr<CATVCtrl> object = Initialised(0);
+  object->SetZoomingFuncEnable(1);
+  object->SetVideoScalingEnable(1);
+  ASSERT_EQ(object->TimeshiftMode(0, 1, 1, 1, TimeshiftBlock(4, u"/tmp/analog-ts/zoom.ts"), 1, 1, 30, 0), S_OK);
+  for (int row : {CCorvexaFilters::kVideoScalingSZRow, CCorvexaFilters::kZoomingRow}) {
+    ComPtr<IBaseFilter> filter = object->m_ZelkFilters.GetRow(row);
+    ASSERT_TRUE(filter) << row;
+    ComPtr<IPin> in, out, upstream, downstream;
+    CBaseGraph::GetPin(filter.Get(), PINDIR_INPUT, 0, &in);
+    CBaseGraph::GetPin(filter.Get(), PINDIR_OUTPUT, 0, &out);
+    EXPECT_TRUE(in && SUCCEEDED(in->ConnectedTo(&upstream))) << row;
+    EXPECT_TRUE(out && SUCCEEDED(out->ConnectedTo(&downstream))) << row;
+  }
+  // The decoder feeds the first insert; the last feeds the renderer.
+  ComPtr<IPin> decoderOut, scalingIn;
+  CBaseGraph::GetPin(object->m_ZelkFilters.GetVideoDecoder().Get(), PINDIR_OUTPUT, 0, &decoderOut);
+  CBaseGraph::GetPin(object->m_ZelkFilters.GetVideoScalingSZ().Get(), PINDIR_INPUT, 0, &scalingIn);
+  ComPtr<IPin> peer;
+  ASSERT_TRUE(decoderOut && SUCCEEDED(decoderOut->ConnectedTo(&peer)));
+  EXPECT_EQ(peer.Get(), scalingIn.Get());
+  object->CloseVideo();
+}
+
 TEST_F(AnalogTimeshift, Engine1WithoutRoomForTheBufferFails) {
   g_freeBytes = 400 * kMiB;
   ComPtr<CATVCtrl> object = Initialised(0);
