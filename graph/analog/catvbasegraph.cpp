@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "graph/core/graph_log.h"
@@ -92,6 +94,9 @@ void CATVBaseGraph::BaseCloseVideo() {
     Sleep(1000);
   }
   m_nSuspendState = -1;
+  // A Stream Count event still being handled stops and runs this graph: let it finish first.
+  for (int i = 0; i < 1000 && m_nExceptionsInHand.load() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   m_nTSBytesPerSecond = 0;
   m_bOverlayMixer = 0;
   {
@@ -349,10 +354,24 @@ HRESULT CATVBaseGraph::ConnectVMR(IPin* pin, BOOL vmr9) {
 HRESULT CATVBaseGraph::ConnectEVR(IPin* pin) {
   if (!pin) return E_POINTER;
   if (!m_pGraphBuilder) return E_FAIL;
+  m_bOverlayMixer = 0;
+  // Captions and teletext join the EVR that shows the picture, on its next free input.
+  if (ComPtr<IBaseFilter> existing = m_MSFilters.GetEVR()) {
+    ComPtr<IPin> free;
+    if (FAILED(GetPinByMediaType(existing.Get(), PINDIR_INPUT, nullptr, nullptr, TRUE, &free)) || !free) return E_FAIL;
+    if (m_pGraphBuilder->ConnectDirect(pin, free.Get(), nullptr) == S_OK) return S_OK;
+    return m_pGraphBuilder->Connect(pin, free.Get()) == S_OK ? S_OK : E_FAIL;
+  }
   HRESULT hr = m_MSFilters.CreateEVR();
   if (FAILED(hr)) return hr;
   ComPtr<IBaseFilter> evr = m_MSFilters.GetEVR();
   hr = m_pGraphBuilder->AddFilter(evr.Get(), u"Enhance Video Renderer");
+  if (SUCCEEDED(hr)) {
+    // Room for the caption and teletext pictures over the video.
+    ComPtr<IEVRFilterConfig> config;
+    if (SUCCEEDED(evr->QueryInterface(IID_IEVRFilterConfig, reinterpret_cast<void**>(&config))) && config)
+      config->SetNumberOfStreams(4);
+  }
   ComPtr<IPin> input;
   if (SUCCEEDED(hr)) hr = GetPin(evr.Get(), PINDIR_INPUT, 0, &input);
   if (SUCCEEDED(hr) && input && m_pGraphBuilder->ConnectDirect(pin, input.Get(), nullptr) == S_OK) {
@@ -532,6 +551,15 @@ void CATVBaseGraph::ExceptionCallback(DWORD code, void* context) {
   if (!self) return;
   ++self->m_nExceptionEvents;
   LogMessage(1, "[ATV][ExceptionCallback][DEBUG]: code %u", code);
+  // The filter calls from its streaming thread, which a stop of the graph waits for: the event is
+  // handled on a thread of its own, holding the object meanwhile.
+  self->AddRef();
+  ++self->m_nExceptionsInHand;
+  std::thread([self, code] {
+    self->ProcessNotifyExceptionEvent(static_cast<LONG>(code));
+    --self->m_nExceptionsInHand;
+    self->Release();
+  }).detach();
 }
 
 HRESULT CATVBaseGraph::ConnectExceptionEvent() {

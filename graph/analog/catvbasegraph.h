@@ -170,6 +170,10 @@ class CATVBaseGraph : public CGraphObject,
   // Closes the part being recorded before a sleep, so the wake goes on in the next one instead of
   // reopening (and truncating) it. 1: no recording; 0: done or the part is too small to close.
   LONG SplitRecordOnSuspend();
+  // A Stream Count event: 1 the output must go on in a new file, 2 the stream must be restarted.
+  HRESULT ProcessNotifyExceptionEvent(LONG eventCode);
+  // Brings the maker TimeShift filter's pause in line with the host's last choice.
+  void RestoreTimeshiftPause();
 
   // ---- timers: one multimedia-timer procedure for all, one dispatcher ----
   static void TimerCallback(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
@@ -358,6 +362,7 @@ class CATVBaseGraph : public CGraphObject,
 
   // Calls of the exception callback seen (tests read them).
   std::atomic<LONG> m_nExceptionEvents{0};
+  std::atomic<LONG> m_nExceptionsInHand{0};  // events handed to their own thread, not yet done
   // Resume ticks run to their end (tests wait on it).
   std::atomic<LONG> m_nResumeTicksDone{0};
 

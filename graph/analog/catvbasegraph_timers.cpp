@@ -66,6 +66,12 @@ void CATVBaseGraph::ResumeTick() {
   if (m_spTimeshiftPlayback) {
     Sleep(1500);
     Run();
+    // The viewer paused the time-shift before the sleep: it stays paused.
+    if (m_bTimeshiftPaused) {
+      ComPtr<ITimeshiftControl> timeshift;
+      if (SUCCEEDED(QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&timeshift))) && timeshift)
+        timeshift->PauseTimeshift();
+    }
     ++m_nResumeTicksDone;
     return;
   }
@@ -81,7 +87,71 @@ void CATVBaseGraph::ResumeTick() {
   Run();
   Sleep(5000);
   Run();
+  if (!m_ZelkFilters.IsTimeShiftNull()) RestoreTimeshiftPause();
   ++m_nResumeTicksDone;
+}
+
+void CATVBaseGraph::RestoreTimeshiftPause() {
+  ComPtr<ITimeshiftControl> timeshift;
+  if (FAILED(QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&timeshift))) || !timeshift) return;
+  LONG paused = 0;
+  if (timeshift->IsTimeshiftPaused(&paused) != S_OK || (paused != 0) == (m_bTimeshiftPaused != 0)) return;
+  if (m_bTimeshiftPaused)
+    timeshift->PauseTimeshift();
+  else
+    timeshift->ResumeTimeshift();
+}
+
+HRESULT CATVBaseGraph::ProcessNotifyExceptionEvent(LONG eventCode) {
+  LogMessage(1, "[CATVBaseGraph][ProcessNotifyExceptionEvent][ENTRY]: lEventCode: %d", eventCode);
+  if (m_nSuspendState.load() != -1) {
+    LogMessage(1, "[CATVBaseGraph][ProcessNotifyExceptionEvent][DEBUG]: During S3/S4");
+    return S_OK;
+  }
+  const bool timeShift = !m_ZelkFilters.IsTimeShiftNull();
+  if (eventCode == 2) {
+    if (!timeShift) return S_OK;
+    Run();
+    RestoreTimeshiftPause();
+    return S_OK;
+  }
+  if (eventCode != 1) return S_OK;
+  {
+    std::lock_guard<std::mutex> hold(m_record.Mutex());
+    if (!m_record.m_wszRecordBaseFile[0]) return S_OK;
+  }
+  if (timeShift) {
+    WCHAR current[kRecordNameChars] = {};
+    m_ZelkFilters.GetTimeShiftFileName(current);
+    LONG record[6] = {};
+    m_ZelkFilters.TimeShiftMethod4(record);
+    Stop();
+    WCHAR next[kRecordNameChars] = {};
+    {
+      std::lock_guard<std::mutex> hold(m_record.Mutex());
+      if (m_record.Advance()) std::memcpy(next, m_record.m_wszRecordFile, sizeof next);
+    }
+    if (next[0]) m_ZelkFilters.SetTimeShiftFile(next, record[1], record[2], record[3], record[4], record[5]);
+    NotifyNewRecordFile();
+    return S_OK;  // the graph is left stopped
+  }
+  ULONGLONG written = 0;
+  // A part this small is not worth closing; a size that cannot be read does not stop the split.
+  if (GetRecordFileSize(&written) == S_OK && written <= 10000) return S_OK;
+  Stop();
+  WCHAR next[kRecordNameChars] = {};
+  {
+    std::lock_guard<std::mutex> hold(m_record.Mutex());
+    if (m_record.Advance()) std::memcpy(next, m_record.m_wszRecordFile, sizeof next);
+  }
+  if (next[0] && FAILED(SwitchRecordWriter(CurrentRecordWriters(), next, WriterOrder::FileWriteThenMp4ThenStock)))
+    LogMessage(0, "[ATV][ProcessNotifyExceptionEvent][ERROR]: the writer refused the next record file");
+  LONGLONG total = 0;
+  if (!m_ZelkFilters.IsStreamCountNull() && SUCCEEDED(m_ZelkFilters.GetStreamByteCount(&total)))
+    m_ullPartStartBytes = static_cast<ULONGLONG>(total);
+  Run();
+  NotifyNewRecordFile();
+  return S_OK;
 }
 
 HRESULT CATVBaseGraph::ProcessResume() {

@@ -114,7 +114,8 @@ HRESULT CATVCtrl::NetStreamZelkMPEG(LONG device, BOOL fm, BOOL ntsc, BOOL direct
     hr = GetVideoCaptureAudioPin(v[11], 16 | (2 << 16), &audio, nullptr, FALSE);
     if (FAILED(hr) || !audio) NET_MPEG_FAIL("GetVideoCaptureAudioPin fail", FAILED(hr) ? hr : E_FAIL);
   } else {
-    NET_MPEG_FAIL("GetSoundCardAudioPin fail", E_NOTIMPL);  // sound cards: the record chains' audio step
+    hr = GetSoundCardAudioPin(device, v[11], 16 | (2 << 16), &audio, 1);
+    if (FAILED(hr) || !audio) NET_MPEG_FAIL("GetSoundCardAudioPin fail", FAILED(hr) ? hr : E_FAIL);
   }
   if (video) {
     hr = InsertMaker(*this, CCorvexaFilters::kVideoEncoderRow, video);
@@ -196,7 +197,7 @@ HRESULT CATVCtrl::NetStreamZelkMPEG(LONG device, BOOL fm, BOOL ntsc, BOOL direct
     return (hr);                                                                  \
   } while (0)
 
-HRESULT CATVCtrl::NetStreamPCM(LONG, BOOL, BOOL ntsc, BOOL directSound, BOOL record, ULONG,
+HRESULT CATVCtrl::NetStreamPCM(LONG device, BOOL, BOOL ntsc, BOOL directSound, BOOL record, ULONG,
                                const NetStreamParams& params) {
   LogMessage(0, "[ATV][NetStreamPCM][Entry]");
   HRESULT hr = InitialDeviceBaseGraph();
@@ -218,9 +219,13 @@ HRESULT CATVCtrl::NetStreamPCM(LONG, BOOL, BOOL ntsc, BOOL directSound, BOOL rec
   if (FAILED(hr) || !video) NET_PCM_FAIL("Find video capture capture pin fail", FAILED(hr) ? hr : E_FAIL);
   if (FAILED(hr = ConnectNULLRender(video.Get()))) NET_PCM_FAIL("ConnectNULLRender fail", hr);
   ComPtr<IPin> audio;
-  if (!directSound) NET_PCM_FAIL("GetSoundCardAudioPin fail", E_NOTIMPL);  // the record chains' audio step
-  hr = GetVideoCaptureAudioPin(rate, bits | (channels << 16), &audio, nullptr, TRUE);
-  if (FAILED(hr) || !audio) NET_PCM_FAIL("GetVideoCaptureAudioPin fail", FAILED(hr) ? hr : E_FAIL);
+  if (directSound) {
+    hr = GetVideoCaptureAudioPin(rate, bits | (channels << 16), &audio, nullptr, TRUE);
+    if (FAILED(hr) || !audio) NET_PCM_FAIL("GetVideoCaptureAudioPin fail", FAILED(hr) ? hr : E_FAIL);
+  } else {
+    hr = GetSoundCardAudioPin(device, rate, bits | (channels << 16), &audio, 1);
+    if (FAILED(hr) || !audio) NET_PCM_FAIL("GetSoundCardAudioPin fail", FAILED(hr) ? hr : E_FAIL);
+  }
   // The WAV chain hands PCM on as it comes; the MP3 chain is the record mode's.
   if (record) {
     ComPtr<IBaseFilter> tee = AddTee(m_pGraphBuilder.Get(), audio.Get(), u"Audio InfTee Filter", &hr);
@@ -305,10 +310,12 @@ HRESULT CATVCtrl::NetStreamWMF(LONG device, BOOL fm, BOOL ntsc, BOOL directSound
   ComPtr<IPin> audio;
   const LONG rate = info.hasAudio ? static_cast<LONG>(info.audioSamplesPerSec) : 0;
   const LONG format = info.hasAudio ? (info.audioBitsPerSample | (info.audioChannels << 16)) : 0;
-  if (!directSound) return E_NOTIMPL;  // sound cards: the record chains' audio step
   ComPtr<IPin> raw;
-  hr = GetVideoCaptureAudioPin(rate, format, &raw, &audio, TRUE);
-  if (FAILED(hr) || !audio) {
+  if (!directSound)
+    hr = GetSoundCardAudioPin(device, rate, format, &audio, 1);
+  else
+    hr = GetVideoCaptureAudioPin(rate, format, &raw, &audio, TRUE);
+  if (directSound && (FAILED(hr) || !audio)) {
     // Without an ACM wrapper the capture pin itself is set to the profile's sound.
     raw.Reset();
     audio.Reset();

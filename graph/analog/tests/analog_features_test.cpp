@@ -157,6 +157,23 @@ TEST_F(AnalogFeatures, RenderCCNeedsARendererAndACaptionPin) {
   EXPECT_FALSE(free);
 }
 
+// On the EVR the captions join the renderer that shows the picture, not a second one.
+TEST_F(AnalogFeatures, CaptionsJoinTheEvrThatShowsThePicture) {
+  ComPtr<CATVCtrl> object = Initialised(0);
+  object->m_FilterSettings.m_nVideoRenderer = 4;
+  ASSERT_EQ(object->PreviewMode(1, 0, 1, 0), S_OK);
+  BOOL evr = 0;
+  ASSERT_EQ(object->IsEVRActive(&evr), S_OK);
+  ASSERT_TRUE(evr);
+  ASSERT_EQ(object->EnableClosedCaption(1), S_OK);
+  const auto names = FilterNames(*object);
+  EXPECT_EQ(std::count(names.begin(), names.end(), std::u16string(u"Enhance Video Renderer")), 1);
+  ComPtr<IBaseFilter> renderer = object->m_MSFilters.GetEVR();
+  EXPECT_TRUE(InputConnected(renderer.Get(), 0));  // the picture
+  EXPECT_TRUE(InputConnected(renderer.Get(), 1));  // the captions over it
+  object->CloseVideo();
+}
+
 TEST_F(AnalogFeatures, WhileRecordingTheDecoderAndTheDumpEachGetACaptionPin) {
   ComPtr<CATVCtrl> object = Previewing(0);
   object->m_nGraphMode = kAnalogModeRecord;

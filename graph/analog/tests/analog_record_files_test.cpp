@@ -12,6 +12,7 @@
 #include "graph/analog/tests/analog_test_rig.h"
 #include "graph/core/record_volume.h"
 #include "outside/encoders/recording_filters.h"
+#include "outside/makerfilters/maker_filters.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
 #include "platform/testing/run_command.h"
@@ -60,6 +61,8 @@ class AnalogRecordFiles : public ::testing::Test {
       RegisterRecordingFilters();
       RegisterRecordClassObjects();
       RegisterCompressorClasses();
+      // The V-Chip decoder of card 164 (the real one lives in kbxvchipd, tested on its own).
+      RegisterRecordingStandIn(CLSID_VChipDecoder, {IID_IZelkVChipDecoder});
       return true;
     }();
     (void)registered;
@@ -176,6 +179,40 @@ TEST_F(AnalogRecordFiles, SleepDuringARecordingKeepsThePartBeforeItAndGoesOnInTh
   }
 }
 
+// The Stream Count filter reports that the output failed (event 1): the recording goes on in the
+// next part and the part written so far stays whole. While the computer sleeps the event is
+// ignored.
+TEST_F(AnalogRecordFiles, ExceptionEventOneGoesOnInTheNextPart) {
+  VirtualClock clock;
+  const std::string folder = std::string(std::getenv("CORVEXA_HOME")) + "/";
+  const std::string first = folder + "event.mpg", second = folder + "event_1.mpg";
+  std::remove(first.c_str());
+  std::remove(second.c_str());
+  CATVCtrl& object = Initialised();
+  ASSERT_EQ(object.RecordMode(1, kTuner, kNtsc, kDirectSound, 0, Block(1, first), 0), S_OK);
+  ASSERT_EQ(object.Run(), S_OK);
+  ASSERT_TRUE(AdvanceUntil(clock, [&] { return FileSize(first) > 200000; }));
+  auto current = [&] {
+    WCHAR name[260] = {};
+    object.GetRecordFileNameW(name, 260);
+    return Utf16ToUtf8(name);
+  };
+  // As the filter calls it, from another thread than the host's.
+  std::thread([&] { CATVBaseGraph::ExceptionCallback(1, &object); }).join();
+  ASSERT_TRUE(Eventually([&] { return current() == second && State() == State_Running; }));
+  const long long kept = FileSize(first);
+  EXPECT_TRUE(AdvanceUntil(clock, [&] { return FileSize(second) > 2000; }));
+  EXPECT_EQ(FileSize(first), kept);
+  EXPECT_NE(Streams(first).find("video"), std::string::npos);
+
+  object.m_nSuspendState = State_Running;  // asleep
+  EXPECT_EQ(object.ProcessNotifyExceptionEvent(1), S_OK);
+  EXPECT_EQ(current(), second);
+  object.m_nSuspendState = -1;
+  object.Stop();
+  object.CloseVideo();
+}
+
 // A part too small to close keeps its name across the sleep.
 TEST_F(AnalogRecordFiles, SleepBeforeAnythingWasWrittenKeepsTheName) {
   const std::string path = std::string(std::getenv("CORVEXA_HOME")) + "/sleep_early.mpg";
@@ -187,6 +224,38 @@ TEST_F(AnalogRecordFiles, SleepBeforeAnythingWasWrittenKeepsTheName) {
   EXPECT_EQ(Utf16ToUtf8(current), path);
   object.CloseVideo();
   EXPECT_EQ(object.SplitRecordOnSuspend(), 1);  // no recording
+}
+
+bool InputConnected(IBaseFilter* filter) {
+  ComPtr<IPin> pin, peer;
+  return filter && SUCCEEDED(CBaseGraph::GetPin(filter, PINDIR_INPUT, 0, &pin)) && pin &&
+         SUCCEEDED(pin->ConnectedTo(&peer)) && peer;
+}
+
+// A recording on NTSC keeps its captions on screen and dumps them; card 164 keeps its V-Chip.
+// Card 118 has none in recording.
+TEST_F(AnalogRecordFiles, CaptionsAndTheVChipWorkWhileRecording) {
+  struct Case {
+    LONG card, ntsc;
+    bool captions, vchip;
+  };
+  constexpr Case kCases[] = {{0, 1, true, false}, {164, 1, true, true}, {118, 1, false, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "card " << c.card << (c.ntsc ? " NTSC" : " PAL"));
+    Card().cardModelId = c.card;
+    const std::string path = std::string(std::getenv("CORVEXA_HOME")) + "/captions.mpg";
+    CATVCtrl& object = Initialised();
+    ASSERT_EQ(object.RecordMode(1, kTuner, c.ntsc, kDirectSound, 0, Block(1, path), 0), S_OK);
+    const bool decoder = InputConnected(object.m_ZelkFilters.GetDTVCCDecoder().Get()) ||
+                         InputConnected(object.m_MSFilters.GetLine21Decoder().Get());
+    EXPECT_EQ(decoder, c.captions);
+    EXPECT_EQ(InputConnected(object.m_ZelkFilters.GetCCDump().Get()), c.captions);
+    LONG enabled = 0;
+    EXPECT_EQ(object.IsClosedCaptionEnable(&enabled), S_OK);
+    EXPECT_EQ(InputConnected(object.m_ZelkFilters.GetVChipDecoder().Get()), c.vchip);
+    object.CloseVideo();
+  }
+  Card().cardModelId = 0;
 }
 
 // A writer that cannot open its file leaves the graph stopped, and Run says so.
