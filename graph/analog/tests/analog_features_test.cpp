@@ -14,6 +14,9 @@
 #include "outside/decoders/cdtvccdecoder.h"
 #include "outside/decoders/cteletextfilter.h"
 #include "outside/encoders/recording_filters.h"
+#include "platform/analog/canalogcapture.h"
+#include "platform/dshow/devices/device_enum.h"
+#include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/wm_interfaces.h"
 #include "graph/core/video_device.h"
 #include "platform/win32/clock.h"
@@ -442,6 +445,45 @@ TEST_F(AnalogFeatures, NetModesRefuseWhatTheyCannotSend) {
   EXPECT_EQ(object->GraphBuilder(), nullptr);  // each failure closed the graph
   EXPECT_EQ(object->m_nGraphMode.load(), kAnalogModeNone);
   EXPECT_EQ(object->PutRtspEntry1A(u"cam", 1, 2), E_POINTER);  // no sender before a net mode
+}
+
+// Without DirectSound the network streams take the sound card's audio, as the record chains do:
+// the card's capture filter, converted by the ACM Wrapper, feeds the audio encoder or the sender.
+TEST_F(AnalogFeatures, NetStreamsTakeTheSoundCardsAudio) {
+  static const bool compressors = [] { return SUCCEEDED(RegisterCompressorClasses()); }();  // the ACM Wrapper
+  ASSERT_TRUE(compressors);
+  AnalogCard line = BuiltInAnalogCard();
+  line.name = u"Line Card";
+  auto card = std::make_shared<VirtualAnalogCard>(line);
+  const DWORD cookie = RegisterDeviceSource(CLSID_AudioInputDeviceCategory, [card] {
+    return std::vector<DeviceEntry>{{u"Line Card Audio", u"virtual:line:audio", [card](REFIID riid, void** ppv) {
+                                       ComPtr<IBaseFilter> filter = CreateAnalogCaptureFilter(card);
+                                       return filter ? filter->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
+                                     }}};
+  });
+  NetStreamParams pcm = NetBlock(2, 7);
+  const LONG sound[3] = {48000, 16, 2};
+  std::memcpy(pcm.formatParams, sound, sizeof sound);
+  const struct {
+    const char* name;
+    NetStreamParams params;
+  } cases[] = {{"MPEG", NetBlock(2, 1)}, {"PCM", pcm}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<CATVCtrl> object = Initialised(0);
+    ASSERT_EQ(object->NetPreviewModeW(1, 1, 1, 0, c.params), S_OK);
+    const auto names = FilterNames(*object);
+    EXPECT_TRUE(Has(names, u"Line Card Audio"));
+    EXPECT_TRUE(Has(names, u"ACM Wrapper"));
+    ComPtr<IBaseFilter> acm;
+    object->GraphBuilder()->FindFilterByName(u"ACM Wrapper", &acm);
+    EXPECT_TRUE(InputConnected(acm.Get(), 0));
+    ComPtr<IPin> out, peer;
+    ASSERT_EQ(CBaseGraph::GetPin(acm.Get(), PINDIR_OUTPUT, 0, &out), S_OK);
+    EXPECT_TRUE(SUCCEEDED(out->ConnectedTo(&peer)) && peer);
+    object->CloseVideo();
+  }
+  RevokeDeviceSource(cookie);
 }
 
 TEST_F(AnalogFeatures, MpegOverHttpEndsInTheSenderAndItsRelay) {
