@@ -226,26 +226,41 @@ HRESULT CATVCtrl::NetStreamPCM(LONG device, BOOL, BOOL ntsc, BOOL directSound, B
     hr = GetSoundCardAudioPin(device, rate, bits | (channels << 16), &audio, 1);
     if (FAILED(hr) || !audio) NET_PCM_FAIL("GetSoundCardAudioPin fail", FAILED(hr) ? hr : E_FAIL);
   }
-  // The WAV chain hands PCM on as it comes; the MP3 chain is the record mode's.
+  // The section is the record mode's WAV block: its compressor name picks the MP3 or the WAV chain,
+  // each ending in a pin instead of a file.
+  WavRecordParams wav{};
+  std::memcpy(&wav, params.formatParams, sizeof wav);
+  wav.audioCodecName[127] = 0;
+  const bool mp3 = IsMP3EncoderName(wav.audioCodecName);
+  ComPtr<IPin> encoded;
+  hr = mp3 ? ConnectRawDataMp3Encode(audio.Get(), params.fileName, wav, &encoded)
+           : ConnectRawDataWaveEncode(audio.Get(), params.fileName, wav, &encoded);
+  if (FAILED(hr) || !encoded) {
+    if (SUCCEEDED(hr)) hr = E_FAIL;
+    if (mp3) NET_PCM_FAIL("ConnectRawDataMp3Encode fail", hr);
+    NET_PCM_FAIL("ConnectRawDataWaveEncode fail", hr);
+  }
+  audio = encoded;
   if (record) {
     ComPtr<IBaseFilter> tee = AddTee(m_pGraphBuilder.Get(), audio.Get(), u"Audio InfTee Filter", &hr);
     if (!tee) NET_PCM_FAIL("connect Audio InfTee filter fail", hr);
     ComPtr<IPin> toFile = NextFree(tee.Get());
     if (!toFile) NET_PCM_FAIL("find Audio InfTee Output Pin fail", E_FAIL);
-    // WAV Dest makes the file's header; the file writer writes it.
-    if (FAILED(hr = m_MSFilters.CreateWavDest()) || FAILED(hr = m_MSFilters.CreateWavFileWriter(params.fileName)))
-      return hr;
-    ComPtr<IBaseFilter> wavDest = m_MSFilters.GetWavDest(), writer = m_MSFilters.GetWavFileWriter();
-    m_pGraphBuilder->AddFilter(wavDest.Get(), m_MSFilters.GetWavDestName());
-    m_pGraphBuilder->AddFilter(writer.Get(), m_MSFilters.GetWavFileWriterName());
-    ComPtr<IPin> destIn, destOut, writerIn;
-    GetPin(wavDest.Get(), PINDIR_INPUT, 0, &destIn);
-    GetPin(wavDest.Get(), PINDIR_OUTPUT, 0, &destOut);
+    ComPtr<IBaseFilter> writer;
+    if (mp3) {
+      if (FAILED(hr = m_ZelkFilters.CreateFileWriteW(params.fileName))) return hr;
+      writer = m_ZelkFilters.GetFileWrite();
+      m_pGraphBuilder->AddFilter(writer.Get(), CCorvexaFilters::GetFileWriteName());
+    } else {
+      if (FAILED(hr = m_MSFilters.CreateWavFileWriter(params.fileName))) return hr;
+      writer = m_MSFilters.GetWavFileWriter();
+      m_pGraphBuilder->AddFilter(writer.Get(), m_MSFilters.GetWavFileWriterName());
+    }
+    ComPtr<IPin> writerIn;
     GetPin(writer.Get(), PINDIR_INPUT, 0, &writerIn);
-    if (!destIn || !destOut || !writerIn) return E_FAIL;
-    if (FAILED(hr = m_pGraphBuilder->ConnectDirect(toFile.Get(), destIn.Get(), nullptr)) ||
-        FAILED(hr = m_pGraphBuilder->ConnectDirect(destOut.Get(), writerIn.Get(), nullptr)))
-      return hr;
+    if (!writerIn) return E_FAIL;
+    if (FAILED(hr = m_pGraphBuilder->ConnectDirect(toFile.Get(), writerIn.Get(), nullptr))) return hr;
+    if (mp3) m_ZelkFilters.SetFileWriteMode(1, 0xFFFFFFFFu, 0);
     audio = NextFree(tee.Get());
     if (!audio) NET_PCM_FAIL("find Audio InfTee Output Pin fail", E_FAIL);
   }

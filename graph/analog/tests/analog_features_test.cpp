@@ -17,6 +17,7 @@
 #include "platform/analog/canalogcapture.h"
 #include "platform/dshow/devices/device_enum.h"
 #include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
 #include "platform/dshow/record/wm_interfaces.h"
 #include "graph/core/video_device.h"
 #include "platform/win32/clock.h"
@@ -449,9 +450,15 @@ TEST_F(AnalogFeatures, NetModesRefuseWhatTheyCannotSend) {
 
 // Without DirectSound the network streams take the sound card's audio, as the record chains do:
 // the card's capture filter, converted by the ACM Wrapper, feeds the audio encoder or the sender.
+// The stock record classes (WAV Dest, file writer) and compressors (the ACM Wrapper) the audio
+// chains take.
+void RegisterAudioChainClasses() {
+  static const bool registered = [] { return SUCCEEDED(RegisterRecordClassObjects()) && SUCCEEDED(RegisterCompressorClasses()); }();
+  ASSERT_TRUE(registered);
+}
+
 TEST_F(AnalogFeatures, NetStreamsTakeTheSoundCardsAudio) {
-  static const bool compressors = [] { return SUCCEEDED(RegisterCompressorClasses()); }();  // the ACM Wrapper
-  ASSERT_TRUE(compressors);
+  RegisterAudioChainClasses();
   AnalogCard line = BuiltInAnalogCard();
   line.name = u"Line Card";
   auto card = std::make_shared<VirtualAnalogCard>(line);
@@ -484,6 +491,31 @@ TEST_F(AnalogFeatures, NetStreamsTakeTheSoundCardsAudio) {
     object->CloseVideo();
   }
   RevokeDeviceSource(cookie);
+}
+
+// The PCM network stream's compressor name picks its chain, as the WAV record mode's does: MP3
+// through the named encoder, otherwise the WAV stream WAV Dest makes.
+TEST_F(AnalogFeatures, PcmNetStreamFollowsItsCompressorName) {
+  RegisterAudioChainClasses();
+  const struct {
+    const char16_t* codec;
+    const char16_t* chain;
+    const char16_t* absent;
+  } cases[] = {{u"PCM", u"WAV Dest", u"LAME Audio Encoder"}, {u"LAME Audio Encoder", u"LAME Audio Encoder", u"WAV Dest"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.codec));
+    NetStreamParams params = NetBlock(2, 7);
+    const LONG sound[7] = {48000, 16, 2, 48000, 16, 2, 0};
+    std::memcpy(params.formatParams, sound, sizeof sound);
+    std::memset(params.formatParams + 28, 0, 256);
+    std::memcpy(params.formatParams + 28, c.codec, std::char_traits<char16_t>::length(c.codec) * 2);
+    ComPtr<CATVCtrl> object = Initialised(0);
+    ASSERT_EQ(object->NetPreviewModeW(0, 1, 1, 1, params), S_OK);
+    const auto names = FilterNames(*object);
+    EXPECT_TRUE(Has(names, c.chain));
+    EXPECT_FALSE(Has(names, c.absent));
+    object->CloseVideo();
+  }
 }
 
 TEST_F(AnalogFeatures, MpegOverHttpEndsInTheSenderAndItsRelay) {
