@@ -279,8 +279,6 @@ HRESULT CATVCtrl::NetStreamWMF(LONG device, BOOL fm, BOOL ntsc, BOOL directSound
              ntsc ? "Yes" : "No", directSound ? "Yes" : "No", device);
   HRESULT hr = InitialDeviceBaseGraph();
   if (FAILED(hr)) return hr;
-  // The record file goes through the record mode's ASF writer, configured like the sender.
-  if (record) return E_NOTIMPL;
   WMProfileInfo info{};
   if (params.format == 8) {
     GUID profileId{};
@@ -337,6 +335,28 @@ HRESULT CATVCtrl::NetStreamWMF(LONG device, BOOL fm, BOOL ntsc, BOOL directSound
     hr = GetVideoCaptureAudioPin(rate, format, &audio, nullptr, TRUE);
   }
   if (FAILED(hr) || !audio) return FAILED(hr) ? hr : E_FAIL;
+  if (record) {
+    // The record file: the record mode's ASF writer on a second output of a tee on each stream,
+    // configured by the same profile as the sender.
+    ComPtr<IBaseFilter> videoTee, audioTee;
+    if (video && !(videoTee = AddTee(m_pGraphBuilder.Get(), video.Get(), u"Video InfTee Filter", &hr))) return hr;
+    if (!(audioTee = AddTee(m_pGraphBuilder.Get(), audio.Get(), u"Audio InfTee Filter", &hr))) return hr;
+    ComPtr<IPin> videoToFile = videoTee ? NextFree(videoTee.Get()) : nullptr, audioToFile = NextFree(audioTee.Get());
+    if ((videoTee && !videoToFile) || !audioToFile) return E_FAIL;
+    if (params.format == 8) {
+      GUID profileId{};
+      std::memcpy(&profileId, params.formatParams, sizeof profileId);
+      hr = ConnectASFWriterByGuid(videoToFile.Get(), audioToFile.Get(), params.fileName, profileId);
+    } else {
+      IWMProfile* profile = nullptr;
+      std::memcpy(&profile, params.formatParams, sizeof profile);
+      hr = ConnectASFWriterByProfile(videoToFile.Get(), audioToFile.Get(), params.fileName, profile);
+    }
+    if (FAILED(hr)) return hr;
+    video = videoTee ? NextFree(videoTee.Get()) : nullptr;
+    audio = NextFree(audioTee.Get());
+    if ((videoTee && !video) || !audio) return E_FAIL;
+  }
   hr = ConnectAmsSender(video.Get(), audio.Get(), nullptr, params);
   if (FAILED(hr)) {
     LogMessage(0, "[ATV][NetStreamWMF][ERROR]: Connect AMS Sender fail, 0x%X", hr);

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "graph/core/teletext_country.h"
@@ -20,6 +21,7 @@
 #include "platform/dshow/record/record_classes.h"
 #include "platform/dshow/record/wm_interfaces.h"
 #include "graph/core/video_device.h"
+#include "platform/testing/run_command.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 
@@ -516,6 +518,49 @@ TEST_F(AnalogFeatures, PcmNetStreamFollowsItsCompressorName) {
     EXPECT_FALSE(Has(names, c.absent));
     object->CloseVideo();
   }
+}
+
+// Windows Media to the network while recording: the ASF writer on a tee of each stream, by the
+// same profile as the sender, writes the record file ffprobe reads.
+TEST_F(AnalogFeatures, WindowsMediaNetRecordWritesTheFileBesideTheStream) {
+  RegisterAudioChainClasses();
+  ComPtr<CATVCtrl> object = Initialised(0);
+  LONG count = 0;
+  WMProfileInfo* profiles = nullptr;
+  ASSERT_EQ(object->GetSystemProfile(&count, &profiles), S_OK);
+  GUID withVideo{};
+  bool found = false;
+  for (LONG i = 0; i < count && !found; ++i)
+    if (profiles[i].hasVideo && profiles[i].hasAudio) withVideo = profiles[i].profileId, found = true;
+  CoTaskMemFree(profiles);
+  ASSERT_TRUE(found);
+  NetStreamParams params = NetBlock(2, 8);
+  std::memcpy(params.formatParams, &withVideo, sizeof withVideo);
+  const std::string file = std::string(std::getenv("CORVEXA_HOME")) + "/net-record.wmv";
+  const std::u16string wide = Utf8ToUtf16(file);
+  std::memcpy(params.fileName, wide.c_str(), (wide.size() + 1) * 2);
+  ASSERT_EQ(object->NetRecordModeW(0, 1, 1, 1, 0, params), S_OK);
+  const auto names = FilterNames(*object);
+  EXPECT_TRUE(Has(names, u"WM ASF Writer"));
+  EXPECT_TRUE(Has(names, u"Video InfTee Filter"));
+  EXPECT_TRUE(Has(names, u"Audio InfTee Filter"));
+  ComPtr<IBaseFilter> writer;
+  object->GraphBuilder()->FindFilterByName(u"WM ASF Writer", &writer);
+  EXPECT_TRUE(InputConnected(writer.Get(), 0));
+  EXPECT_TRUE(InputConnected(writer.Get(), 1));
+  ASSERT_EQ(object->Run(), S_OK);
+  auto size = [&] {
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(file, error);
+    return error ? 0 : bytes;
+  };
+  for (int i = 0; i < 1000 && size() < 100000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  object->Stop();
+  object->CloseVideo();
+  const std::string streams =
+      RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + file + "' 2>/dev/null");
+  EXPECT_NE(streams.find("video"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
 }
 
 TEST_F(AnalogFeatures, MpegOverHttpEndsInTheSenderAndItsRelay) {
