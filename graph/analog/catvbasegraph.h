@@ -304,7 +304,10 @@ class CATVBaseGraph : public CGraphObject,
   HRESULT ConnectMpegEncoderMux(IPin* video, IPin* audio, IPin** out, const MpegRecordParams& params);
   HRESULT ConnectMpegFileWriter(IPin* upstream, LPCWSTR fileName, LONG mode, ULONGLONG size);
   HRESULT ConnectH264EncoderMux(IPin* video, IPin* audio, H264RecordSettings settings);
-  HRESULT ConnectAviEncode(IPin* video, IPin* audio, LPCWSTR fileName, const AviRecordParams& params);
+  // Ends in the AVI Mux's output into *muxOut instead of a file (and without the Stream Count
+  // filters of a recording) when muxOut is given.
+  HRESULT ConnectAviEncode(IPin* video, IPin* audio, LPCWSTR fileName, const AviRecordParams& params,
+                           IPin** muxOut = nullptr);
   HRESULT ConnectRawDataWaveEncode(IPin* audio, LPCWSTR fileName, const WavRecordParams& params, IPin** out);
   HRESULT ConnectRawDataMp3Encode(IPin* audio, LPCWSTR fileName, const WavRecordParams& params, IPin** out);
   HRESULT ConnectASFWriterByGuid(IPin* video, IPin* audio, LPCWSTR fileName, GUID profile);

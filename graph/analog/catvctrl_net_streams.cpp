@@ -10,6 +10,7 @@
 #include "graph/core/video_device.h"
 #include "platform/analog/analog_interfaces.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/record/record_interfaces.h"
 #include "platform/dshow/record/wm_interfaces.h"
 
 namespace {
@@ -369,3 +370,81 @@ HRESULT CATVCtrl::NetStreamWMF(LONG device, BOOL fm, BOOL ntsc, BOOL directSound
   }
   return hr;
 }
+
+// ---- AVI (format 5): an installed compressor pair by name, the AVI Mux, the sender ----
+
+HRESULT CATVCtrl::NetStreamAVI(LONG device, BOOL ntsc, BOOL directSound, BOOL, ULONG, const NetStreamParams& params) {
+  AviRecordParams avi{};
+  static_assert(sizeof avi <= sizeof params.formatParams);
+  std::memcpy(&avi, params.formatParams, sizeof avi);
+  avi.videoCodecName[127] = 0;
+  avi.audioCodecName[127] = 0;
+  LogMessage(1, "[ATV][NetStreamAVI][ENTRY]: NTSC: %s, DirectSound: %s, Audio capture: %d, %dx%d", ntsc ? "Yes" : "No",
+             directSound ? "Yes" : "No", device, avi.width, avi.height);
+  const bool yuy2 = avi.videoCodecName[0] == 0 || IsYUY2VideoCodec(avi.videoCodecName);
+  if (yuy2) LogMessage(1, "[ATV][NetStreamAVI][DEBUG]: Can use YUY2");
+  HRESULT hr = InitialDeviceBaseGraph();
+  if (FAILED(hr)) {
+    LogMessage(0, "[ATV][NetStreamAVI][ERROR] InitialDeviceBaseGraph fail: 0x%X", hr);
+    return hr;
+  }
+  const double fps = avi.frameRate >= 0 && avi.frameRate <= 4 ? (ntsc ? 29.97 : 25.0) : avi.frameRate / 1000.0;
+  hr = SetPinFormatByCategory(m_spCaptureFilter.Get(), PIN_CATEGORY_CAPTURE, yuy2 ? MEDIASUBTYPE_YUY2 : MEDIASUBTYPE_RGB24,
+                              avi.width, avi.height);
+  if (FAILED(hr)) {
+    LogMessage(0, "[ATV][NetStreamAVI][ERROR]: SetVideoBuffer fail, 0x%X", hr);
+    return hr;
+  }
+  hr = SetPinFrameRateByCategory(m_spCaptureFilter.Get(), PIN_CATEGORY_CAPTURE, fps);
+  if (FAILED(hr)) {
+    LogMessage(0, "[ATV][NetStreamAVI][ERROR]: SetFrameRate fail, 0x%X", hr);
+    return hr;
+  }
+  ComPtr<IPin> video;
+  hr = m_spCaptureBuilder->FindPin(m_spCaptureFilter.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
+                                   TRUE, 0, &video);
+  if (FAILED(hr) || !video) {
+    if (SUCCEEDED(hr)) hr = E_FAIL;
+    LogMessage(0, "[ATV][NetStreamAVI][ERROR]: Find video capture capture pin fail, 0x%X", hr);
+    return hr;
+  }
+  if (yuy2 && m_nInputSource == kInputSourceTuner && FAILED(hr = InsertMaker(*this, CCorvexaFilters::kNoiseReductionRow, video)))
+    return hr;
+  ComPtr<IPin> audio;
+  const LONG format = avi.audioBits | (avi.audioChannels << 16);
+  if (directSound) {
+    ComPtr<IPin> raw;
+    hr = GetVideoCaptureAudioPin(avi.audioSampleRate, format, &raw, &audio, TRUE);
+    if (FAILED(hr) || !audio) {
+      if (SUCCEEDED(hr)) hr = E_FAIL;
+      LogMessage(0, "[ATV][NetStreamAVI]GetVideoCaptureAudioPin fail 0x%X", hr);
+      return hr;
+    }
+  } else {
+    hr = GetSoundCardAudioPin(device, avi.audioSampleRate, format, &audio, 1);
+    if (FAILED(hr) || !audio) {
+      if (SUCCEEDED(hr)) hr = E_FAIL;
+      LogMessage(0, "[ATV][NetStreamAVI]GetSoundCardAudioPin fail 0x%X", hr);
+      return hr;
+    }
+  }
+  ComPtr<IPin> muxed;
+  hr = ConnectAviEncode(video.Get(), audio.Get(), nullptr, avi, &muxed);
+  if (FAILED(hr) || !muxed) {
+    if (SUCCEEDED(hr)) hr = E_FAIL;
+    LogMessage(0, "[ATV][NetStreamAVI]config avi mux param fail 0x%X", hr);
+    return hr;
+  }
+  hr = ConnectAmsSender(nullptr, nullptr, muxed.Get(), params);
+  if (FAILED(hr)) {
+    LogMessage(0, "[ATV][NetStreamAVI]connect ams sender fail 0x%X", hr);
+    return hr;
+  }
+  if (ComPtr<IBaseFilter> mux = m_MSFilters.GetAVIMux()) {
+    ComPtr<IConfigInterleaving> interleaving;
+    if (SUCCEEDED(mux->QueryInterface(IID_IConfigInterleaving, reinterpret_cast<void**>(&interleaving))) && interleaving)
+      interleaving->put_Mode(INTERLEAVE_FULL);
+  }
+  return hr;
+}
+

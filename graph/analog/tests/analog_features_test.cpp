@@ -563,6 +563,39 @@ TEST_F(AnalogFeatures, WindowsMediaNetRecordWritesTheFileBesideTheStream) {
   EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
 }
 
+// AVI to the network: the installed compressors by name (none for the picture here), the AVI Mux
+// and its stream into the sender; the uncompressed picture goes on when no compressor binds.
+TEST_F(AnalogFeatures, AviNetStreamEndsInTheSender) {
+  RegisterAudioChainClasses();
+  NetStreamParams params = NetBlock(2, 5);
+  std::memset(params.formatParams, 0, sizeof params.formatParams);
+  const LONG values[11] = {320, 240, 0, 48000, 16, 2, 75, 48000, 16, 2, 0};
+  std::memcpy(params.formatParams, values, sizeof values);
+  const std::u16string videoCodec = u"None", audioCodec = u"PCM";
+  std::memcpy(params.formatParams + 44, videoCodec.data(), videoCodec.size() * 2);
+  std::memcpy(params.formatParams + 300, audioCodec.data(), audioCodec.size() * 2);
+  ComPtr<CATVCtrl> object = Initialised(0);
+  ClearMakerTrace();
+  ASSERT_EQ(object->NetPreviewModeW(0, 1, 1, 1, params), S_OK);
+  const auto names = FilterNames(*object);
+  EXPECT_TRUE(Has(names, u"AVI Mux"));
+  EXPECT_FALSE(Has(names, u"Corvexa Stream Count"));  // nothing is recorded
+  ComPtr<IBaseFilter> mux;
+  object->GraphBuilder()->FindFilterByName(u"AVI Mux", &mux);
+  ComPtr<IPin> out, peer;
+  ASSERT_EQ(CBaseGraph::GetPin(mux.Get(), PINDIR_OUTPUT, 0, &out), S_OK);
+  ASSERT_TRUE(SUCCEEDED(out->ConnectedTo(&peer)) && peer);
+  PIN_INFO info{};
+  peer->QueryPinInfo(&info);
+  ComPtr<IBaseFilter> sender;
+  sender.Attach(info.pFilter);
+  CLSID clsid{};
+  sender->GetClassID(&clsid);
+  EXPECT_EQ(clsid, CLSID_CorvexaAmsSender);
+  EXPECT_FALSE(SenderCalls().empty());
+  object->CloseVideo();
+}
+
 TEST_F(AnalogFeatures, MpegOverHttpEndsInTheSenderAndItsRelay) {
   ComPtr<CATVCtrl> object = Initialised(0);
   ASSERT_EQ(object->NetPreviewModeW(0, 1, 1, 1, NetBlock(2, 1)), S_OK);
