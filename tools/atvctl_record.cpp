@@ -246,8 +246,17 @@ int AtvctlRecord(int argc, char** argv) {
   std::printf("filters:");
   for (const auto& filter : object->m_vecFilterNames) std::printf(" [%s]", Utf16ToUtf8(filter).c_str());
   std::printf("\n");
-  if ((!r.wall && FAILED(StopCaptureAt(filters.capture.Get(), r.seconds))) || FAILED(object->Run())) {
+  if (!r.wall && FAILED(StopCaptureAt(filters.capture.Get(), r.seconds))) {
     std::fprintf(stderr, "atvctl: the recording did not start\n");
+    return 1;
+  }
+  hr = object->Run();
+  if (FAILED(hr)) {
+    // Most often the writer could not open the file (a missing folder, no write permission).
+    std::fprintf(stderr, "atvctl: the recording did not start, 0x%X: cannot write %s\n", static_cast<unsigned>(hr),
+                 r.out.c_str());
+    graph->CloseVideo();
+    graph->UnInitialize();
     return 1;
   }
   ComPtr<IMediaEvent> events;

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "platform/dshow/sbe/sbe_recorder.h"
 #include "platform/win32/clock.h"
@@ -44,6 +46,29 @@ HRESULT SbeSinkInputPin::EndOfStream() {
   return S_OK;
 }
 
+namespace {
+
+// Stub names held by the live sinks of this process: a second sink locking the same name would
+// overwrite the first one's stub, and a reader of it would replay the wrong buffer.
+std::mutex& HeldStubsLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::set<std::string>& HeldStubs() {
+  static std::set<std::string> held;
+  return held;
+}
+bool HoldStub(const std::string& path) {
+  std::lock_guard<std::mutex> lock(HeldStubsLock());
+  return HeldStubs().insert(path).second;
+}
+void LetGoOfStub(const std::string& path) {
+  std::lock_guard<std::mutex> lock(HeldStubsLock());
+  HeldStubs().erase(path);
+}
+
+}  // namespace
+
 StreamBufferSink::StreamBufferSink(IUnknown* pUnk, HRESULT* phr)
     : CBaseFilter("StreamBufferSink", pUnk, &m_lock, CLSID_StreamBufferSink, phr) {
   HRESULT hr = S_OK;
@@ -58,6 +83,7 @@ StreamBufferSink::~StreamBufferSink() {
     // Recorders and readers holding the ring keep the files until they let go.
     m_ring->DeleteFilesAtClose(m_stubPath);
     m_ring.reset();
+    LetGoOfStub(m_heldStub);
   }
 }
 
@@ -148,6 +174,15 @@ HRESULT StreamBufferSink::LockProfile(LPCWSTR pszStreamBufferFilename) {
   }
   if (profile.streams.empty()) return VFW_E_NOT_CONNECTED;
 
+  const std::string stubName = std::filesystem::absolute(stub).lexically_normal().string();
+  if (!HoldStub(stubName)) return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+  struct Release {
+    const std::string& name;
+    bool keep = false;
+    ~Release() {
+      if (!keep) LetGoOfStub(name);
+    }
+  } release{stubName};
   std::shared_ptr<SbeRing> ring;
   HRESULT hr = SbeRing::Create(profile, REFERENCE_TIME(settings.durationSeconds) * 10000000, &ring);
   if (FAILED(hr)) return hr;
@@ -161,6 +196,8 @@ HRESULT StreamBufferSink::LockProfile(LPCWSTR pszStreamBufferFilename) {
   }
   m_streamOfPin = streamOfPin;
   m_stubPath = stub.string();
+  m_heldStub = stubName;
+  release.keep = true;
   m_ring = ring;
   m_lockTick = ClockTickMs();
   m_writeFailed = false;
