@@ -49,8 +49,8 @@ class Routing : public VariantTest {
       }
       Clear();
       EXPECT_EQ(c.op(*d), c.result);
-      EXPECT_EQ(Joined(analog->Calls_()), c.analogCalls);
-      EXPECT_EQ(Joined(digital->Calls_()), c.digitalCalls);
+      EXPECT_EQ(Joined(analog->Calls_()), std::string(c.analogCalls));
+      EXPECT_EQ(Joined(digital->Calls_()), std::string(c.digitalCalls));
       if (c.log) {
         EXPECT_TRUE(Logged(c.log)) << c.log;
       }
@@ -65,7 +65,8 @@ class Routing : public VariantTest {
   std::map<std::string, HRESULT> results;
 };
 
-auto Op(std::function<BOOL(VariantDevice&)> f) { return f; }
+using RouteOp = BOOL (*)(VariantDevice&);
+constexpr RouteOp Op(RouteOp f) { return f; }
 
 TEST_F(Routing, AnalogTV) {
   outs = {{"GetTunerChannel", 5}, {"GetDecoderTVFormat", 16}, {"GetTVAudioMode", 2}};
@@ -290,7 +291,7 @@ TEST_F(Routing, HybridTV) {
          return d.GetAudioCount(&n);
        }),
        1, "", "GetDigitalAudioCount(&)", "Device Test(0) GetAudioCount 0(1)"},
-      {"signal on D-Sub: none, without asking", true, {}, {}, Op([](VariantDevice& d) {
+      {"signal on D-Sub: none, without asking", true, {}, {}, Op([](VariantDevice& d) -> BOOL {
          INT present = -1, strength = -1;
          return d.GetSignalPresent(&present, &strength) && present == 0 && strength == 0;
        }),
@@ -348,7 +349,7 @@ TEST_F(Routing, CATSCTV) {
        Op([](VariantDevice& d) { return d.SetProgram(Program()); }), 1, "", "SetATSCProgram(324B)"},
       {"modulation failing", false, {}, {"SetModulationMode"},
        Op([](VariantDevice& d) { return d.SetProgram(Program()); }), 0, "", "SetModulationMode(23)"},
-      {"version 1 read, modulation asked after", false, {}, {}, Op([](VariantDevice& d) {
+      {"version 1 read, modulation asked after", false, {}, {}, Op([](VariantDevice& d) -> BOOL {
          BaseProgramInfo p;
          return d.GetCurrentProgram(&p) && p.Modulation == 11;
        }),
@@ -377,7 +378,7 @@ TEST_F(Routing, CATSCHybridTV) {
        "SetTVAudioMode(-1)", "", "Device Test(0) SetNextAudio (1)"},
       {"next audio, digital mode", false, {}, {}, Op([](VariantDevice& d) { return d.SetNextAudio(); }), 1, "",
        "SetNextAudio()", "Device Test(0) SetNextAudio (1)"},
-      {"video on FM radio", true, {}, {}, Op([](VariantDevice& d) {
+      {"video on FM radio", true, {}, {}, Op([](VariantDevice& d) -> BOOL {
          INT present = -1;
          const BOOL r = d.CheckVideo(&present);
          return r && present == 0;
