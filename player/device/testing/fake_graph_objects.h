@@ -23,6 +23,12 @@ struct Trace {
     calls.push_back(call);
     return failing.count(name) ? E_FAIL : S_OK;
   }
+  // A generated slot, traced by its name alone: one call per slot keeps the hundreds of slots
+  // cheap to compile.
+  HRESULT Slot(const char* name) {
+    const std::string call(name);
+    return Hit(call, call);
+  }
   size_t Count(const std::string& call) const {
     size_t n = 0;
     for (const auto& c : calls) n += c == call;
@@ -36,7 +42,7 @@ struct Trace {
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
 #define DEVICE_TESTING_SLOT(name, params) \
-  HRESULT name params override { return trace.Hit(#name, #name); }
+  HRESULT name params override { return trace.Slot(#name); }
 
 // Every slot of the graph library's interfaces, traced by name.
 #define DEVICE_TESTING_LIBRARY_SLOTS                            \

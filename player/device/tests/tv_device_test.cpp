@@ -143,7 +143,7 @@ class DeviceTest : public ::testing::Test {
 TEST_F(DeviceTest, TableOperationsByStateInterfaceAndFailure) {
   struct Case {
     const char* name;
-    std::function<BOOL(TVDevice&)> call;
+    BOOL (*call)(TVDevice&);
     std::vector<INT> states;  // the states it acts in
     GUID iid;
     const char* graphCall;
