@@ -23,7 +23,7 @@
 #include "interfaces/program_control_interfaces.h"
 #include "interfaces/record_interfaces.h"
 #include "interfaces/satellite_interfaces.h"
-#include "player/device/testing/fake_graph_objects.h"
+#include "player/device/testing/fake_graph_objects_made.h"
 #include "player/device/variants/device_half.h"
 
 namespace variant_testing {
