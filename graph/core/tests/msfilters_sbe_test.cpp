@@ -10,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +149,14 @@ KeyContents ReadKey(HKEY root, const std::u16string& path) {
   return contents;
 }
 
+// The stub's name as the sink makes it: "MMDD_HHMMSS.ms".
+bool IsStubName(const std::string& name) {
+  if (name.size() != 14 || name[4] != '_' || name.compare(11, 3, ".ms") != 0) return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 7, 8, 9, 10})
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
 // Advances the virtual clock in steps, letting the playback thread keep up, until `done`.
 template <class Pred>
 bool Play(VirtualClock& clock, Pred done, int steps = 400, uint64_t stepMs = 50) {
@@ -205,7 +212,7 @@ TEST_F(CatalogueTimeShift, StreamIsBufferedPlayedBackAndRecordedToAFileThatPlays
   }
   const std::string stub = filters.GetSbeFileName();
   EXPECT_EQ(stub, (home_ / "Dokumente" / "0707_040405.ms").string());
-  EXPECT_TRUE(std::regex_match(fs::path(stub).filename().string(), std::regex(R"(\d{4}_\d{6}\.ms)")));
+  EXPECT_TRUE(IsStubName(fs::path(stub).filename().string())) << stub;
   EXPECT_TRUE(fs::is_regular_file(stub));
 
   // The user saves to disk as the graph starts; the whole stream runs in.

@@ -158,8 +158,9 @@ struct JoinCase {
   LONG networkType;
   bool scanMode;
   int scrambledAtAsk;
-  std::function<void(ScrambleScript&)> feed;
-  std::function<void(const CDtvProgramLists&, const ScrambleScript&)> expect;
+  // Plain functions: the cases' lambdas capture nothing.
+  void (*feed)(ScrambleScript&);
+  void (*expect)(const CDtvProgramLists&, const ScrambleScript&);
 };
 
 std::u16string Text(const WCHAR* field, size_t units) { return std::u16string(TextFieldView(field, units)); }

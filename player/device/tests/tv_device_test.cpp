@@ -14,7 +14,7 @@
 #include "player/device/playback_states.h"
 #include "player/device/preview_state.h"
 #include "player/device/record_states.h"
-#include "player/device/testing/fake_graph_objects.h"
+#include "player/device/testing/fake_graph_objects_made.h"
 
 using namespace KORVAN::DEVICE;
 using device_testing::FakeDigitalGraph;
@@ -145,7 +145,7 @@ class DeviceTest : public ::testing::Test {
 TEST_F(DeviceTest, TableOperationsByStateInterfaceAndFailure) {
   struct Case {
     const char* name;
-    std::function<BOOL(TVDevice&)> call;
+    BOOL (*call)(TVDevice&);
     std::vector<INT> states;  // the states it acts in
     GUID iid;
     const char* graphCall;
