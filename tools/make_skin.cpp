@@ -153,8 +153,8 @@ void DrawFace(Surface& out, const Model& m, const std::string& state, int radius
   RoundShape(mask.dc(), 0, 0, w, h, radius, 0xFFFFFF, 0, 0);
   if (state == "focused") {
     const int ring = m.Number("focus.ring.width");
-    RoundShape(colour.dc(), ring / 2, ring / 2, w - ring / 2, h - ring / 2, std::max(1, radius - ring / 2), 0, ring,
-               m.Colour("focus.ring"), false);
+    // The drawing layer keeps a wide pen inside the shape's rectangle.
+    RoundShape(colour.dc(), 0, 0, w, h, radius, 0, ring, m.Colour("focus.ring"), false);
   } else if (state != "disabled") {
     RoundShape(colour.dc(), 1, 1, w - 1, h - 1, std::max(1, radius - 1), 0, 2, m.Colour("face.edge"), false);
   }
