@@ -537,19 +537,20 @@ bool Layout(const Model& m, const std::string& res, int pageId, const std::strin
   return GdiSavePng(s.bitmap(), path, false);
 }
 
-int Usage() {
-  std::fprintf(stderr,
+int Usage(FILE* to = stderr) {
+  std::fprintf(to,
                "usage: make_skin SOURCE APPDIR\n"
                "       make_skin SOURCE --sheet OUT.png [--app APPDIR]\n"
                "       make_skin SOURCE --layout PAGE --aspect A --lang L OUT.png [--app APPDIR]\n");
-  return 2;
+  return to == stderr ? 2 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help") return Usage();
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) return Usage(stdout);
+  if (args.empty()) return Usage();
   const std::string source = args[0];
   Model model;
   std::string error;
