@@ -1,10 +1,11 @@
 // make_skin: builds the ten-foot skin from data/skin (id tables, style table, SVG icons).
 //   make_skin SOURCE APPDIR                 writes APPDIR/Res/tenfoot/ and the tray icon
 //   make_skin SOURCE --sheet OUT.png        every image with id and size, on one sheet
-//   make_skin SOURCE --layout PAGE --aspect A --lang L OUT.png   one page as its pages file lays it out
+//   make_skin SOURCE --layout PAGE --aspect A --lang L [--wizard] OUT.png   one page as its pages file lays it out
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -472,7 +473,7 @@ bool Sheet(const Model& m, const std::string& res, const std::string& path) {
 }
 
 bool Layout(const Model& m, const std::string& res, int pageId, const std::string& aspectName, const std::string& lang,
-            const std::string& path) {
+            bool wizard, const std::string& path) {
   const skin::Aspect* aspect = nullptr;
   for (const skin::Aspect& a : skin::kAspects)
     if (aspectName == a.name) aspect = &a;
@@ -493,11 +494,12 @@ bool Layout(const Model& m, const std::string& res, int pageId, const std::strin
   VerticalGradient(s.dc(), 0, 0, 1280, aspect->topBar, m.Colour("bar.top"), m.Colour("bar.bottom"));
   Text(s.dc(), text(page->titleString), {60, 0, 1200, aspect->topBar}, m.Number("font.title") * aspect->topBar / 215,
        FW_BOLD, m.Colour("text.label"), DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-  const int* v = aspect->video;
+  const std::array<int, 4> v = skin::PageVideo(*page, *aspect);
   RoundShape(s.dc(), v[0], v[1], v[2], v[3], 8, 0x000000, 3, m.Colour("panel.edge"));
   bool focusGiven = false;
   for (const skin::Control& c : page->controls) {
-    if (!c.visible) continue;
+    // As the holder reads the layout: wizard rows only in wizard mode, "0" rows only outside it.
+    if (!c.visible || (!c.wizard.empty() && (c.wizard == "1") != wizard)) continue;
     const skin::Rect r = skin::FitToAspect({c.x, c.y, c.width, c.height}, *aspect);
     const int type = skin::TypeCode(c.type);
     std::string state = "enabled";
@@ -541,7 +543,7 @@ int Usage(FILE* to = stderr) {
   std::fprintf(to,
                "usage: make_skin SOURCE APPDIR\n"
                "       make_skin SOURCE --sheet OUT.png [--app APPDIR]\n"
-               "       make_skin SOURCE --layout PAGE --aspect A --lang L OUT.png [--app APPDIR]\n");
+               "       make_skin SOURCE --layout PAGE --aspect A --lang L [--wizard] OUT.png [--app APPDIR]\n");
   return to == stderr ? 2 : 0;
 }
 
@@ -559,6 +561,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string app, page, aspect = "5_4", lang = "0x0409", out, mode;
+  bool wizard = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto next = [&]() { return i + 1 < args.size() ? args[++i] : std::string(); };
@@ -567,6 +570,7 @@ int main(int argc, char** argv) {
     else if (a == "--aspect") aspect = next();
     else if (a == "--lang") lang = next();
     else if (a == "--app") app = next();
+    else if (a == "--wizard") wizard = true;
     else if (mode.empty() && app.empty()) app = a;
     else out = a;
   }
@@ -583,7 +587,7 @@ int main(int argc, char** argv) {
   }
   const std::string res = built + "/Res/tenfoot";
   const bool ok = mode == "sheet" ? Sheet(model, res, out)
-                                  : Layout(model, res, std::atoi(page.c_str()), aspect, lang, out);
+                                  : Layout(model, res, std::atoi(page.c_str()), aspect, lang, wizard, out);
   if (app.empty()) fs::remove_all(built);
   return ok ? 0 : 1;
 }

@@ -153,9 +153,19 @@ bool LoadModel(const std::string& folder, Model& model, std::string& error) {
       model.stateSets[r[0]].push_back({r[1], ToInt(r[2]), static_cast<unsigned>(std::stoul(r[3], nullptr, 16))});
 
     rows.clear();
-    if (!ReadTsv(folder + "/ids/pages.tsv", 3, rows, error)) return false;
+    if (!ReadTsv(folder + "/ids/pages.tsv", 4, rows, error)) return false;
     for (auto& r : rows) {
-      Page page{ToInt(r[0]), r[1], ToInt(r[2]), {}};
+      Page page{ToInt(r[0]), r[1], ToInt(r[2]), std::nullopt, {}};
+      if (!r[3].empty()) {
+        std::array<int, 4> v{};
+        std::istringstream in(r[3]);
+        for (int& value : v) in >> value;
+        if (!in) {
+          error = "pages.tsv: page " + r[0] + ": video is not four numbers";
+          return false;
+        }
+        page.video = v;
+      }
       char name[32];
       std::snprintf(name, sizeof name, "/ids/pages/%03d.tsv", page.id);
       const std::string path = folder + name;
@@ -227,6 +237,13 @@ Rect FitToAspect(const Rect& d, const Aspect& a) {
   const int top = fitY(d.y);
   const int bottom = fitY(d.y + d.height);
   return {d.x, top, d.width, bottom - top};
+}
+
+std::array<int, 4> PageVideo(const Page& page, const Aspect& aspect) {
+  if (!page.video) return {aspect.video[0], aspect.video[1], aspect.video[2], aspect.video[3]};
+  const auto& v = *page.video;
+  const Rect r = FitToAspect({v[0], v[1], v[2] - v[0], v[3] - v[1]}, aspect);
+  return {r.x, r.y, r.x + r.width, r.y + r.height};
 }
 
 std::string PagesFileName(const Aspect& aspect) { return std::string("Pages_") + aspect.name + ".xml"; }

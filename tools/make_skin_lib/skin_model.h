@@ -80,6 +80,7 @@ struct Page {
   int id = 0;
   std::string users;  // the classes it serves
   int titleString = 0;
+  std::optional<std::array<int, 4>> video;  // the page's own video picture (5:4), else the base's
   std::vector<Control> controls;
 };
 
@@ -123,6 +124,8 @@ struct Rect {
   int x, y, width, height;
 };
 Rect FitToAspect(const Rect& design, const Aspect& aspect);
+// The video rectangle (left, top, right, bottom) a page keeps free in an aspect.
+std::array<int, 4> PageVideo(const Page& page, const Aspect& aspect);
 
 // The files of the skin folder.
 std::string PagesFileName(const Aspect& aspect);

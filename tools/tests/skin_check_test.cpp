@@ -195,7 +195,7 @@ TEST_F(SkinCheck, PagesHoldExactlyTheirTableControls) {
           EXPECT_GE(r.y, aspect.topBar) << where;
           EXPECT_LE(r.y + r.height, aspect.designHeight) << where;
           EXPECT_LE(r.x + r.width, 1280) << where;
-          const int* v = aspect.video;
+          const std::array<int, 4> v = skin::PageVideo(page, aspect);
           EXPECT_TRUE(r.x >= v[2] || r.x + r.width <= v[0] || r.y >= v[3] || r.y + r.height <= v[1]) << where;
           for (const XmlDomNode& image : node.selectNodes(u"image")) {
             const std::string status = N(image.getAttribute(u"status").value_or(u""));
@@ -517,7 +517,15 @@ std::vector<unsigned> FaceColours(const std::string& path, int radius, int ring,
 
 TEST_F(SkinCheck, TextsReachContrastOnEveryStateFace) {
   const int radius = M().Number("radius"), ring = M().Number("focus.ring.width");
+  // Faces that carry text: of captioned controls, combo boxes (the chosen item) and edit fields.
+  std::set<std::string> captioned = {"edit"};
+  for (const skin::Page& page : M().pages)
+    for (const skin::Control& c : page.controls) {
+      const int type = skin::TypeCode(c.type);
+      if (c.caption || type == 4 || type == 5) captioned.insert(c.stateSet);
+    }
   for (const auto& [name, states] : M().stateSets) {
+    if (!captioned.count(name)) continue;
     for (const skin::StateImage& s : states) {
       const unsigned text = skin::RgbOfColorref(s.textColor);
       const skin::Image* image = M().FindImage(s.imageId);
