@@ -528,6 +528,10 @@ bool Layout(const Model& m, const std::string& res, int pageId, const std::strin
       }
       ink = skin::RgbOfColorref(chosen->textColor);
     }
+    if (!c.caption && !chosen) {
+      // A label the page fills at run time: its place, so the layout can be judged.
+      RoundShape(s.dc(), r.x, r.y, r.x + r.width, r.y + r.height, 6, 0, 2, m.Colour("panel.edge"), false);
+    }
     if (c.caption) {
       std::string caption = text(c.caption);
       if (c.colon) caption += text(405);

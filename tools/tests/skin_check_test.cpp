@@ -120,7 +120,9 @@ TEST_F(SkinCheck, IdsThePlayerAsksForAreThere) {
                              // the application shell's
                              2329, 2330, 2439, 2503, 2506, 2507, 2509, 2510, 2529,
                              // the home, TV main and scan pages'
-                             2010, 2011, 2012, 2137, 2118, 2327, 2528, 2152, 2153, 2471};
+                             2010, 2011, 2012, 2137, 2118, 2327, 2528, 2152, 2153, 2471,
+                             // the wizard source page's
+                             2232, 2519};
   for (int id : kImages) EXPECT_TRUE(M().FindImage(id)) << "image " << id;
   for (int id = 2275; id <= 2294; ++id) EXPECT_TRUE(M().FindImage(id)) << "keyboard image " << id;
   constexpr int kTexts[] = {106,  107,  108,  110,  111,  114,  115,  116,  117,  118,  120,  150,  152, 160,
@@ -134,7 +136,9 @@ TEST_F(SkinCheck, IdsThePlayerAsksForAreThere) {
                             706,  708,  710,  712,  714,  715,  716,  1000, 1004, 1005, 1006, 1012, 1013, 1015,
                             1016, 1017, 1018, 1019, 1020, 1021, 1046, 1053, 1055, 1056, 1057, 1072, 1073,
                             // the home, TV main and scan pages'
-                            102,  103,  1010, 1014, 139,  140,  146,  1007, 1022};
+                            102,  103,  1010, 1014, 139,  140,  146,  1007, 1022,
+                            // the wizard source page's
+                            130,  131,  482};
   for (int id : kTexts) EXPECT_TRUE(M().FindText(id)) << "text " << id;
   for (int id : {3000, 3001, 3003, 3004, 3005, 3006, 3007, 3008, 3009, 3010, 3011, 3012, 3013, 3014, 3015, 3016,
                  3017, 3018, 3019, 3020, 3021, 3025, 3026, 3027, 3028, 3029})
