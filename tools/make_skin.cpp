@@ -535,8 +535,9 @@ bool Layout(const Model& m, const std::string& res, int pageId, const std::strin
     if (c.caption) {
       std::string caption = text(c.caption);
       if (c.colon) caption += text(405);
-      const UINT align = type == 0 || type == 1 || type == 4 ? DT_CENTER : DT_LEFT;
-      Text(s.dc(), caption, {textLeft + (align == DT_LEFT && type != 6 ? 0 : 0), r.y, r.x + r.width, r.y + r.height},
+      UINT align = type == 0 || type == 1 || type == 4 ? DT_CENTER : DT_LEFT;
+      if (type == 6 && c.align) align = *c.align == 2 ? DT_CENTER : *c.align == 4 ? DT_RIGHT : DT_LEFT;
+      Text(s.dc(), caption, {textLeft, r.y, r.x + r.width, r.y + r.height},
            m.Number("font.control"), 600, ink, align | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     }
   }

@@ -385,7 +385,6 @@ bool WriteXmlFiles(const Model& model, const std::string& folder, std::string& e
     x << "  </Controls>\n  <Images>\n";
     for (const auto& [id, place] : f.images) {
       x << "    <Image>\n      <Name>" << id << "</Name>\n";
-      std::ostringstream pos;
       WritePosition(x, place);
       x << "    </Image>\n";
     }

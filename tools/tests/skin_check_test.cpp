@@ -556,6 +556,22 @@ TEST_F(SkinCheck, TextsReachContrastOnEveryStateFace) {
   }
 }
 
+// A label's caption has no face: the holder gives it RGB(245,245,255) unless its image says
+// otherwise, and it stands on the page.
+TEST_F(SkinCheck, LabelCaptionsReachContrastOnThePage) {
+  for (const skin::Page& page : M().pages)
+    for (const skin::Control& c : page.controls) {
+      if (skin::TypeCode(c.type) != 6 || !c.caption) continue;
+      unsigned text = RGB(245, 245, 255);
+      auto set = M().stateSets.find(c.stateSet);
+      if (set != M().stateSets.end() && !set->second.empty() && set->second.front().textColor)
+        text = set->second.front().textColor;
+      for (const char* key : {"page.top", "page.bottom"})
+        EXPECT_GE(skin::Contrast(skin::RgbOfColorref(text), M().Colour(key)), 4.5)
+            << "page " << page.id << " label " << c.id << " on " << key;
+    }
+}
+
 TEST_F(SkinCheck, CaptionsFitTheirTextRectangleInBothLanguages) {
   const int radius = M().Number("radius");
   HDC dc = CreateCompatibleDC(nullptr);
