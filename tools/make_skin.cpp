@@ -384,6 +384,34 @@ bool WriteStartup(const Model& m, const std::string& folder) {
   return true;
 }
 
+// The positioner's turning dish: frames 0.png, 1.png, ... and the still "ReceiverStop.png", all
+// of one size, opaque over the page colour.
+bool WriteDishFrames(const Model& m, const std::string& folder) {
+  fs::create_directories(folder);
+  const int frames = m.Number("dish.frames"), w = 200, h = 160;
+  auto draw = [&](double turn, const std::string& path) {
+    Surface s(w, h);
+    VerticalGradient(s.dc(), 0, 0, w, h, m.Colour("page.top"), m.Colour("page.top"));
+    RoundShape(s.dc(), 92, 90, 108, 150, 4, m.Colour("panel.edge"), 0, 0);  // the mast
+    RoundShape(s.dc(), 60, 140, 140, 152, 4, m.Colour("panel.edge"), 0, 0);
+    const int half = std::max(6, static_cast<int>(64 * std::fabs(std::cos(turn))));
+    HBRUSH brush = CreateSolidBrush(Ref(m.Colour("face.enabled.top")));
+    HPEN pen = CreatePen(PS_SOLID, 4, Ref(m.Colour("focus.ring")));
+    HGDIOBJ ob = SelectObject(s.dc(), brush), op = SelectObject(s.dc(), pen);
+    Ellipse(s.dc(), 100 - half, 14, 100 + half, 134);
+    SelectObject(s.dc(), ob);
+    SelectObject(s.dc(), op);
+    DeleteObject(brush);
+    DeleteObject(pen);
+    const int feed = 100 + static_cast<int>(40 * std::sin(turn));
+    RoundShape(s.dc(), feed - 6, 68, feed + 6, 80, 6, m.Colour("focus.ring"), 0, 0);
+    return GdiSavePng(s.bitmap(), path, false);
+  };
+  for (int i = 0; i < frames; ++i)
+    if (!draw(i * 2 * 3.14159265358979 / frames, folder + "/" + std::to_string(i) + ".png")) return false;
+  return draw(0, folder + "/ReceiverStop.png");
+}
+
 bool Build(const Model& m, const std::string& source, const std::string& appDir) {
   const std::string res = appDir + "/Res/tenfoot";
   fs::create_directories(res + "/images");
@@ -405,7 +433,7 @@ bool Build(const Model& m, const std::string& source, const std::string& appDir)
       return false;
     }
   }
-  if (!WriteStartup(m, res + "/Startup")) return false;
+  if (!WriteStartup(m, res + "/Startup") || !WriteDishFrames(m, res + "/images/Satellite Motor")) return false;
   fs::create_directories(appDir + "/res/std/images");
   Surface tray(32, 32);
   tray.Fill(kClearKey);

@@ -405,9 +405,9 @@ Decoded ByPixbuf(const std::string& path) {
   return d;
 }
 
-// One identify over many files: "name width height depth alpha" per file.
+// One identify over many files: "width height alpha" by file name.
 std::map<std::string, std::string> ByIdentify(const std::vector<std::string>& paths) {
-  std::string command = "identify -format '%i %w %h %A\\n'";
+  std::string command = "identify -format '%i|%w %h %A\\n'";
   for (const std::string& p : paths) command += " '" + p + "'";
   command += " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
@@ -416,8 +416,8 @@ std::map<std::string, std::string> ByIdentify(const std::vector<std::string>& pa
   while (pipe && fgets(line, sizeof line, pipe)) {
     std::string text(line);
     if (!text.empty() && text.back() == '\n') text.pop_back();
-    const size_t space = text.find(' ');
-    if (space != std::string::npos) out[text.substr(0, space)] = text.substr(space + 1);
+    const size_t bar = text.find('|');  // file names may hold blanks ("Satellite Motor")
+    if (bar != std::string::npos) out[text.substr(0, bar)] = text.substr(bar + 1);
   }
   if (pipe) pclose(pipe);
   return out;
@@ -469,7 +469,7 @@ TEST_F(SkinCheck, EveryImageDecodesAtItsTabledSize) {
   }
 }
 
-TEST_F(SkinCheck, StartupFramesAndTrayIconDecode) {
+TEST_F(SkinCheck, StartupAndDishFramesAndTrayIconDecode) {
   ASSERT_GT(M().startupFrames, 0);
   std::vector<std::string> paths;
   for (int i = 1; i <= M().startupFrames + 1; ++i) {
@@ -483,6 +483,22 @@ TEST_F(SkinCheck, StartupFramesAndTrayIconDecode) {
     const Decoded d = ByPixbuf(path);
     EXPECT_EQ(d.width, 640) << path;
     EXPECT_EQ(d.height, 360) << path;
+    paths.push_back(path);
+  }
+  // The dish frames run 0.png, 1.png, ... without a gap, all the size of the still picture.
+  const std::string dish = kSkinFolder + "/images/Satellite Motor";
+  const Decoded still = ByPixbuf(dish + "/ReceiverStop.png");
+  EXPECT_GT(still.width, 0);
+  ASSERT_GT(M().Number("dish.frames"), 1);
+  for (int i = 0; i <= M().Number("dish.frames"); ++i) {
+    const std::string path = dish + "/" + std::to_string(i) + ".png";
+    if (i == M().Number("dish.frames")) {
+      EXPECT_FALSE(fs::exists(path));
+      continue;
+    }
+    const Decoded d = ByPixbuf(path);
+    EXPECT_EQ(d.width, still.width) << path;
+    EXPECT_EQ(d.height, still.height) << path;
     paths.push_back(path);
   }
   const std::string icon = std::string(SKIN_APP_FOLDER) + "/res/std/images/RecordTrayIcon.ico";
