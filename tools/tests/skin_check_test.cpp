@@ -620,6 +620,21 @@ TEST_F(SkinCheck, CaptionsFitTheirTextRectangleInBothLanguages) {
   DeleteDC(dc);
 }
 
+// ---- the staged application folder ----
+
+TEST_F(SkinCheck, StagedFolderHoldsTheNativeData) {
+  const fs::path source = fs::path(SKIN_SOURCE).parent_path() / "native";
+  size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(source)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path staged = fs::path(SKIN_APP_FOLDER) / "Native" / fs::relative(entry.path(), source);
+    ASSERT_TRUE(fs::exists(staged)) << staged;
+    EXPECT_EQ(fs::file_size(staged), entry.file_size()) << staged;
+    ++files;
+  }
+  EXPECT_GT(files, 0u);
+}
+
 // ---- the tool's views ----
 
 int RunMakeSkin(const std::string& arguments) {
