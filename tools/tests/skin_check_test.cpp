@@ -161,11 +161,11 @@ TEST_F(SkinCheck, EveryFactoryPageHasItsLayout) {
 }
 
 TEST_F(SkinCheck, FormatsAgreeBetweenLanguages) {
-  const std::regex spec("%[-+ #0]*[0-9]*(\\.[0-9]+)?(l|I64)?[dsSuxXc%]");
+  const std::regex conversion("%[-+ #0]*[0-9]*(\\.[0-9]+)?(l|I64)?[dsSuxXc%]");
   for (const skin::Text& t : M().texts) {
     std::vector<std::string> forms[2];
     for (size_t i = 0; i < 2; ++i)
-      for (std::sregex_iterator it(t.texts[i].begin(), t.texts[i].end(), spec), end; it != end; ++it)
+      for (std::sregex_iterator it(t.texts[i].begin(), t.texts[i].end(), conversion), end; it != end; ++it)
         forms[i].push_back(it->str());
     EXPECT_EQ(forms[0], forms[1]) << "text " << t.id;
   }
