@@ -94,9 +94,13 @@ TEST_F(SkinCheck, EveryIdARowNamesExists) {
   for (const auto& [name, states] : M().stateSets)
     for (const skin::StateImage& s : states) EXPECT_TRUE(images.count(s.imageId)) << name << " " << s.imageId;
   for (const skin::Page& page : M().pages) {
-    if (page.titleString) EXPECT_TRUE(texts.count(page.titleString)) << "page " << page.id;
+    if (page.titleString) {
+      EXPECT_TRUE(texts.count(page.titleString)) << "page " << page.id;
+    }
     for (const skin::Control& c : page.controls) {
-      if (c.caption) EXPECT_TRUE(texts.count(c.caption)) << "page " << page.id << " control " << c.id;
+      if (c.caption) {
+        EXPECT_TRUE(texts.count(c.caption)) << "page " << page.id << " control " << c.id;
+      }
       EXPECT_TRUE(c.stateSet.empty() || M().stateSets.count(c.stateSet)) << "page " << page.id << " " << c.stateSet;
     }
   }
@@ -285,7 +289,9 @@ void CompareWithXmllint(const std::string& file, const std::vector<Query>& queri
     std::string ours;
     for (const XmlDomNode& node : context.selectNodes(U(q.ours))) ours += NodePath(node) + "\n";
     EXPECT_EQ(ours, theirs[i]) << file << ": " << q.ours;
-    if (q.mustFind) EXPECT_FALSE(ours.empty()) << file << ": " << q.ours;
+    if (q.mustFind) {
+      EXPECT_FALSE(ours.empty()) << file << ": " << q.ours;
+    }
   }
 }
 

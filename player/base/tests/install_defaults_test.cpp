@@ -46,7 +46,9 @@ TEST_F(InstallDefaultsTest, FillsEveryValueOnceAndChangesNoneOnSecondCall) {
                                : row.type == VylValueType::Flag ? REG_BINARY
                                                                 : REG_DWORD;
     EXPECT_EQ(raw.type, expectedType) << row.accessor;
-    if (raw.type == REG_SZ) EXPECT_FALSE(Text(raw).empty()) << row.accessor;
+    if (raw.type == REG_SZ) {
+      EXPECT_FALSE(Text(raw).empty()) << row.accessor;
+    }
     first.push_back(raw);
   }
   // A value the user or an installer changed stays as it is.
