@@ -1,20 +1,23 @@
 #!/bin/sh
 # dtvctl record, timeshift and net as a person runs them, headless, on three ffmpeg-made services
 # (DVB-T MPEG-2 with MPEG audio, DVB-T H.264 with AAC, ATSC MPEG-2 with AC-3): every file a mode
-# leaves must open in ffprobe with the streams its branch gives.
+# leaves must open in ffprobe with the streams its branch gives. The multiplexes carry what a scan
+# tune waits for (a NIT, or ATSC's MGT and VCT), so no run waits out the parse time.
 set -e
 dtvctl="$1"
+tools=$(dirname "$0")
 d=$(mktemp -d)
 trap 'rm -rf "$d"' EXIT
 export CORVEXA_HOME="$d" HOME="$d" XDG_RUNTIME_DIR="$d" CORVEXA_HEADLESS=1
 mux() { # out size rate vcodec acodec
   ffmpeg -nostdin -v error -y -f lavfi -i "testsrc=size=$2:rate=$3:duration=3" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=3" \
-    -c:v "$4" -g 12 -bf 0 -b:v 800k -c:a "$5" -b:a 128k -ac 2 -f mpegts -muxrate 1500000 \
+    -c:v "$4" -g 12 -bf 0 -b:v 800k -c:a "$5" -b:a 128k -ac 2 -f mpegts -mpegts_flags nit -muxrate 1500000 \
     -mpegts_start_pid 0x200 "$d/$1"
 }
 mux mpeg2.ts 320x240 25 mpeg2video mp2
 mux h264.ts 320x240 25 libx264 aac
-mux atsc.ts 320x240 30000/1001 mpeg2video ac3
+mux atsc-raw.ts 320x240 30000/1001 mpeg2video ac3
+python3 "$tools/add_psip.py" "$d/atsc-raw.ts" "$d/atsc.ts"
 cat > "$d/virtual_tuners.xml" <<XML
 <?xml version="1.0" encoding="utf-8"?>
 <VirtualTuners Paced="1">
