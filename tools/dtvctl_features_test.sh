@@ -5,7 +5,8 @@
 # English one shows over the picture; on an ATSC service with A/53 captions, automatic captions
 # take DTVCC service 1 when the PMT announces it, else line-21 channel 1; two more services of a
 # multiplex decode in sub-program chains of their own, each giving its own picture. The
-# multiplexes carry a NIT, as the scan tune reads it, and last past the scan and the switches.
+# multiplexes carry a NIT (ATSC: an MGT and VCT), as the scan tune reads it, and last past the scan
+# and the switches.
 set -e
 dtvctl="$1"
 tools=$(dirname "$0")
@@ -39,7 +40,9 @@ ffmpeg -nostdin -v error -y -f lavfi -i "smptebars=size=720x480:rate=30000/1001:
 python3 "$tools/make_a53_captions.py" "$d/plain.m2v" "$d/cc.m2v" --text "HELLO CORVEXA" --dtvcc-service 1 \
   --dtvcc-text "DIGITAL ONE" --every 30
 ffmpeg -nostdin -v error -y -fflags +genpts -r 30000/1001 -i "$d/cc.m2v" -f lavfi -i sine=frequency=440:duration=4 \
-  -c:v copy -c:a ac3 -f mpegts -mpegts_flags nit -muxrate 3000000 -mpegts_start_pid 0x200 "$d/atsc.ts"
+  -c:v copy -c:a ac3 -f mpegts -mpegts_flags nit -muxrate 3000000 -mpegts_start_pid 0x200 "$d/atsc-raw.ts"
+# ATSC's MGT and VCT, which the scan tune waits for.
+python3 "$tools/add_psip.py" "$d/atsc-raw.ts" "$d/atsc.ts"
 python3 "$tools/announce_captions.py" "$d/atsc.ts" "$d/atsc708.ts" --digital 1
 ffmpeg -nostdin -v error -y $av -f lavfi -i testsrc=size=720x576:rate=25:duration=16 \
   -map 0:v -map 1:a -map 2:v -map 1:a -map 2:v -map 1:a -c:v mpeg2video -b:v 1200k -c:a mp2 \
