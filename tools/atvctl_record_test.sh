@@ -12,11 +12,12 @@ pal=""
 if [ "$standard" = pal ]; then half=288 full=576 quarter=384x288; else half=240 full=480 quarter=320x240; fi
 failed=0
 
-# record NAME "EXPECTED STREAMS" ARGS...: the streams as "codec[:WxH]" in ffprobe's order.
+# record NAME "EXPECTED STREAMS" ARGS...: the streams as "codec[:WxH]" in ffprobe's order. Without
+# a graph clock the preview renderers do not hold the recording to real time.
 record() {
   name=$1 want=$2
   shift 2
-  if ! "$atvctl" record $pal --seconds 2 --out "$d/$name" "$@" > "$d/$name.log" 2>&1; then
+  if ! "$atvctl" record $pal --unpaced --seconds 2 --out "$d/$name" "$@" > "$d/$name.log" 2>&1; then
     echo "FAIL $name: atvctl failed"; cat "$d/$name.log"; failed=1; return
   fi
   got=$(ffprobe -v error -show_entries stream=codec_name,width,height -of json "$d/$name" | python3 -c '
