@@ -26,7 +26,10 @@ if(CORVEXA_BUILD_TESTS AND Python3_FOUND)
                        SKIP_RETURN_CODE 77)
 endif()
 if(CORVEXA_BUILD_TESTS)
-  add_test(NAME dtvctl_switches_and_shows_data_services
-           COMMAND ${CMAKE_CURRENT_LIST_DIR}/dtvctl_features_test.sh $<TARGET_FILE:dtvctl>)
-  set_tests_properties(dtvctl_switches_and_shows_data_services PROPERTIES TIMEOUT 240)
+  # One entry per part, each with its own multiplexes, so they run side by side.
+  foreach(part switch teletext subtitles captions subprograms)
+    add_test(NAME dtvctl_switches_and_shows_data_services_${part}
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/dtvctl_features_test.sh $<TARGET_FILE:dtvctl> ${part})
+    set_tests_properties(dtvctl_switches_and_shows_data_services_${part} PROPERTIES TIMEOUT 240)
+  endforeach()
 endif()
