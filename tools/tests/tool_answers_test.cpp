@@ -233,11 +233,14 @@ TEST(ToolCards, EveryListNumbersTheCardsAsTheCatalogue) {
     for (std::string line; std::getline(lines, line);) {
       std::smatch m;
       if (!std::regex_search(line, m, std::regex("^(\\d+): (.*)$"))) continue;
-      for (size_t i = 0; i < names.size(); ++i) {
-        if (m[2].str().find(names[i]) == std::string::npos) continue;
-        ++found;
-        EXPECT_EQ(std::stoul(m[1]), i) << kTools[l.tool].name << ": " << line;
-      }
+      // The longest name the line holds: "Corvexa Virtual DVB-T/C" also holds "Corvexa Virtual DVB-T".
+      size_t card = names.size();
+      for (size_t i = 0; i < names.size(); ++i)
+        if (m[2].str().find(names[i]) != std::string::npos && (card == names.size() || names[i].size() > names[card].size()))
+          card = i;
+      if (card == names.size()) continue;
+      ++found;
+      EXPECT_EQ(std::stoul(m[1]), card) << kTools[l.tool].name << ": " << line;
     }
     if (l.everyCard) {
       EXPECT_EQ(found, names.size()) << kTools[l.tool].name << ":\n" << r.out;
