@@ -249,6 +249,11 @@ HRESULT CDTVBuildGraph::SwitchAudioDec(BOOL aac) {
     if (aac) {
       found = SUCCEEDED(CBaseGraph::GetPinByMediaType(m_spDemux.Get(), PINDIR_OUTPUT, &MEDIATYPE_Audio,
                                                       &MEDIASUBTYPE_MPEG2_AUDIO, FALSE, &oldDemux));
+      // An "Audio" output typed AC-3 or E-AC-3 by its program.
+      if (!found) {
+        oldDemux.Reset();
+        found = SUCCEEDED(m_spDemux->FindPin(u"Audio", &oldDemux)) && oldDemux;
+      }
     } else {
       found = SUCCEEDED(CBaseGraph::GetPinByMediaType(m_spDemux.Get(), PINDIR_OUTPUT, &MEDIATYPE_Audio,
                                                       &MEDIASUBTYPE_RAW_AAC1, FALSE, &oldDemux));

@@ -66,6 +66,9 @@ constexpr Broadcast kBroadcasts[] = {
     {"DVB AAC labelled MPEG audio", Standard::DvbT, " -c:a aac", 0x04},
 };
 
+constexpr const char* kThree = "Three programmes";
+constexpr int kThreeIndex = 20;
+
 std::filesystem::path Home() {
   static std::filesystem::path home = MakeProcessHome("dtv-broadcasts");
   return home;
@@ -152,6 +155,19 @@ class Broadcasts : public ::testing::Test {
       if (b.relabel) ASSERT_TRUE(RelabelAudio(FileName(b.name), b.relabel)) << b.name;
       cards += CardXml(b, index++);
     }
+    // Three programmes, each a picture and a tone of its own.
+    const std::string three = FileName(kThree);
+    const std::string command =
+        std::string("ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=352x288:rate=25") +
+        " -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i color=blue:size=352x288:rate=25"
+        " -f lavfi -i sine=f=440:r=48000 -f lavfi -i sine=f=660:r=48000 -f lavfi -i sine=f=880:r=48000 -t 12"
+        " -map 0:v -map 3:a -map 1:v -map 4:a -map 2:v -map 5:a -c:v mpeg2video -g 12 -b:v 800k -c:a mp2 -b:a 128k"
+        " -streamid 0:0x100 -streamid 1:0x101 -streamid 2:0x200 -streamid 3:0x201 -streamid 4:0x300"
+        " -streamid 5:0x301 -program program_num=1:title=One:st=0:st=1"
+        " -program program_num=2:title=Two:st=2:st=3 -program program_num=3:title=Three:st=4:st=5"
+        " -muxrate 4000000" + std::string(kWrapSoon) + " -f mpegts '" + three + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    cards += CardXml(Broadcast{kThree, Standard::DvbT, "", 0}, kThreeIndex);
     bda_testing::WriteCatalogue(cards);
   }
 
@@ -233,8 +249,44 @@ TEST_F(Broadcasts, EveryAudioCodingPlaysThroughTheObject) {
     ASSERT_TRUE(video && audio);
     ASSERT_EQ(graph_->Run(), S_OK);
     // Sound and pictures both: a stalled chain starves the other one through the splitter.
-    EXPECT_TRUE(Eventually([&] { return audio->RenderedCount() >= 20 && video->RenderedCount() >= 20; }, 30000))
+    EXPECT_TRUE(Eventually([&] { return audio->RenderedCount() >= 20 && video->RenderedCount() >= 20; }, 20000))
         << b.name << ": " << audio->RenderedCount() << " audio buffers, " << video->RenderedCount() << " pictures";
     TearDown();
   }
+}
+
+// Multi-view: a sub-program chain on the second programme beside the main one. The chain keeps
+// a time line of its own and the main programme keeps playing (pictures and sound) while it runs.
+TEST_F(Broadcasts, TheMainProgrammePlaysOnBesideASubProgramChain) {
+  ASSERT_NO_FATAL_FAILURE(Open(kThree, Standard::DvbT, kThreeIndex));
+  ComPtr<IDTVSubProgram2> multiView;
+  ASSERT_EQ(graph_->QueryInterface(IID_IDTVSubProgram2, reinterpret_cast<void**>(&multiView)), S_OK);
+  ASSERT_EQ(multiView->Init1TMP(1), S_OK);
+  INT listed = 0;
+  SubProgramInfoW* list = nullptr;
+  ASSERT_EQ(multiView->Get1TMPServiceInfoW(&listed, &list), S_OK);
+  ASSERT_EQ(listed, 3);
+  const SubProgramInfoW second = list[1];
+  CoTaskMemFree(list);
+  ASSERT_EQ(multiView->Set1TMPServiceW(0, second), S_OK);
+  multiView->Set1TMPMute(0, TRUE);
+  std::vector<ComPtr<IBaseFilter>> chainRenderers = graph_->SubProgram(0)->Renderers();
+  ASSERT_EQ(chainRenderers.size(), 2u);
+  CRendererBase* chainVideo = Renderer(chainRenderers[0].Get());
+  CRendererBase* main = VideoRenderer();
+  CRendererBase* sound = AudioRenderer();
+  ASSERT_TRUE(chainVideo && main && sound);
+  ASSERT_EQ(graph_->Run(), S_OK);
+  // 100 pictures of the chain are 4 s of its programme, through the time stamps' wrap: the main
+  // programme shows as many pictures and plays more sound buffers (MP2: 41.7 a second) meanwhile.
+  EXPECT_TRUE(Eventually([&] { return chainVideo->RenderedCount() >= 100; }, 30000))
+      << chainVideo->RenderedCount() << " pictures of the chain";
+  const ULONGLONG pictures = main->RenderedCount(), buffers = sound->RenderedCount();
+  EXPECT_GE(pictures, 80u) << "main pictures beside 100 of the chain";
+  EXPECT_GE(buffers, 80u) << "main sound buffers beside 100 pictures of the chain";
+  std::printf("beside %llu chain pictures: main %llu pictures, %llu sound buffers\n",
+              static_cast<unsigned long long>(chainVideo->RenderedCount()), static_cast<unsigned long long>(pictures),
+              static_cast<unsigned long long>(buffers));
+  graph_->Stop();
+  multiView->Free1TMP();
 }
