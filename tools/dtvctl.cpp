@@ -544,8 +544,10 @@ int main(int argc, char** argv) {
     ShowDataServices(graph, teletextPage, subtitle);
     ULONGLONG firstFrame = 0;
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
+    bool aborted = FAILED(hr);
     while (GetTickCount64() < end) {
       if (!firstFrame && video && video->RenderedCount() > 0) firstFrame = GetTickCount64();
+      aborted = GraphAborted(graph) || aborted;
       Sleep(5);
     }
     bool switched = true;
@@ -610,7 +612,7 @@ int main(int argc, char** argv) {
     std::printf("audio renderer: %llu buffers played\n",
                 static_cast<unsigned long long>(audio ? audio->RenderedCount() : 0));
     if (firstFrame) std::printf("tune to first picture: %llu ms\n", static_cast<unsigned long long>(firstFrame - tuneTick));
-    status = switched && video && video->RenderedCount() > 0 &&
+    status = !aborted && !GraphAborted(graph) && switched && video && video->RenderedCount() > 0 &&
                      (!program->audioPid || (audio && audio->RenderedCount() > 0))
                  ? 0
                  : 1;
