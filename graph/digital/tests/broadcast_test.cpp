@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -289,4 +290,27 @@ TEST_F(Broadcasts, TheMainProgrammePlaysOnBesideASubProgramChain) {
               static_cast<unsigned long long>(buffers));
   graph_->Stop();
   multiView->Free1TMP();
+}
+
+// Closing a mode keeps the picture's format (352 x 288 square pixels, 25 frames a second here),
+// so the next mode's video output says what the stream carries, not 720 x 480 4:3 29.97.
+TEST_F(Broadcasts, CloseVideoKeepsThePictureFormatForTheNextMode) {
+  ASSERT_NO_FATAL_FAILURE(Open("DVB MPEG audio", Standard::DvbT, 5));
+  ASSERT_STREQ(kBroadcasts[5].name, "DVB MPEG audio");
+  CRendererBase* video = VideoRenderer();
+  ASSERT_TRUE(video);
+  ASSERT_EQ(graph_->Run(), S_OK);
+  ASSERT_TRUE(Eventually([&] { return video->RenderedCount() >= 5; }, 20000));
+  ASSERT_EQ(graph_->CloseVideo(), S_OK);
+  EXPECT_EQ(graph_->m_nVideoWidth, 352);
+  EXPECT_EQ(graph_->m_nVideoHeight, 288);
+  EXPECT_EQ(graph_->m_nAspectX * 288, graph_->m_nAspectY * 352) << graph_->m_nAspectX << ":" << graph_->m_nAspectY;
+  // 11:9 is nearer 4:3 than square (high nibble 2); 25 frames a second (low nibble 3).
+  EXPECT_EQ(graph_->m_byAspectFrameRate, 0x23);
+  CMediaType type;
+  ASSERT_EQ(graph_->MakeDemuxOutputType(DemuxOutput::Video, &type), S_OK);
+  MPEG2VIDEOINFO info{};
+  std::memcpy(&info, type.Format(), sizeof(info.hdr));
+  EXPECT_EQ(info.hdr.bmiHeader.biWidth, 352);
+  EXPECT_EQ(info.hdr.bmiHeader.biHeight, 288);
 }
