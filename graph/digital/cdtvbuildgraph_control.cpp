@@ -64,7 +64,10 @@ HRESULT CDTVBuildGraph::Run() {
   if (m_pMediaControl && SUCCEEDED(m_pMediaControl->GetState(0, &state)) && state == State_Stopped)
     ShareRendererTimeBase();
   if (m_spTimeshiftPlayback) {
+    // The live graph and the recorder first, so what is saved starts with the buffer.
     CBaseGraph::Run();
+    if (m_MSFilters.HasSbeRecorder() && FAILED(m_MSFilters.StartSbeRecorder(0)))
+      LogMessage(0, "[DTV][Run][ERROR]: the time-shift recording did not start");
     bool forwarded;
     return Forward(IID_IBaseGraph, [](IBaseGraph* g) { return g->Run(); }, &forwarded);
   }
