@@ -432,6 +432,7 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   class AudioEffectFace; class SubAudioEffectFace; class NetStreamFace; class NetFormatFace; class AC3Face;
   class ZoomFace; class SubProgramFace; class SubVideoFace; class SubEvrFace; class StreamMuteFace;
   class DeinterlaceFace; class Video3dFace; class TwoDTo3DFace; class UpScalingFace; class EnhancementFace;
+  class StatsFace;
 
  protected:
   // Seams filled in by the layers above; the defaults are what the object does without them.
