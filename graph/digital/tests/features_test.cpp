@@ -55,8 +55,8 @@ class FakeChain final : public DtvSubProgramChain {
   HRESULT GetProgram(SubProgramInfo*) override { return S_OK; }
   HRESULT SetVideoPID(LONG, LONG) override { return S_OK; }
   HRESULT SetAudioPID(LONG) override { return S_OK; }
-  HRESULT SetAspectRatioMode(LONG) override { return S_OK; }
-  HRESULT SetDXVAMode(LONG) override { return S_OK; }
+  HRESULT SetAspectRatioMode(LONG keep) override { return Note(("Aspect " + std::to_string(keep)).c_str()); }
+  HRESULT SetDXVAMode(LONG flags) override { return Note(("DXVA " + std::to_string(flags)).c_str()); }
   HRESULT SetBlockVideoAudio(INT block) override {
     blocked = block;
     return S_OK;
@@ -607,6 +607,21 @@ TEST_F(Features, PictureControlsMapTheirValues) {
   EXPECT_EQ(enhancement->SetEnhancementFilterInsert(TRUE), S_OK);
   EXPECT_EQ(enhancement->GetEnhancementFilterInsert(&insert), S_OK);
   EXPECT_EQ(insert, 1);
+}
+
+// The picture settings reach every sub-program chain too.
+TEST_F(Features, AspectAndHardwareDecodingReachTheSubProgramChains) {
+  auto sub = graph->Face<IDTVSubProgram2>();
+  sub->Init1TMP(2);  // no splitter here: the chains are made, not connected
+  INT count = 0;
+  ASSERT_EQ(sub->Get1TMPNumber(&count), S_OK);
+  ASSERT_EQ(count, 2);
+  graph->chainLog.clear();
+  auto live = graph->Face<ILiveControl3>();
+  live->SetAspectRatioMode(1);
+  live->SetDXVAMode(3);
+  EXPECT_EQ(graph->chainLog, (std::vector<std::string>{"Aspect 1", "Aspect 1", "DXVA 3", "DXVA 3"}));
+  EXPECT_EQ(sub->Free1TMP(), S_OK);
 }
 
 TEST_F(Features, SubProgramIndexRules) {
