@@ -225,6 +225,8 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   HRESULT SetParentWindow(HWND window, BOOL visible, DWORD windowStyle) override;
   HRESULT GetVideoWindow(HWND* window) override;
   HRESULT GetVideoRect(RECT* rect) override;
+  // Kept as well, for the playback object a stream-buffer rebuild makes anew.
+  HRESULT SetVideoRect(LONG left, LONG top, LONG right, LONG bottom) override;
   HRESULT GetVolume(LONG* volume) override;
   HRESULT SetVolume(LONG volume) override;
   HRESULT GetBalance(LONG* balance) override;

@@ -38,6 +38,14 @@ HRESULT CDTVBuildGraph::Pause() {
   return CBaseGraph::Pause();
 }
 
+HRESULT CDTVBuildGraph::SetVideoRect(LONG left, LONG top, LONG right, LONG bottom) {
+  m_rcVideo = RECT{left, top, right, bottom};
+  bool forwarded;
+  HRESULT hr = Forward(IID_IBaseGraph, [&](IBaseGraph* g) { return g->SetVideoRect(left, top, right, bottom); },
+                       &forwarded);
+  return forwarded ? hr : CBaseGraph::SetVideoRect(left, top, right, bottom);
+}
+
 HRESULT CDTVBuildGraph::SetNotifyWindow(HWND window, UINT message) {
   bool forwarded;
   Forward(IID_IBaseGraph, [&](IBaseGraph* g) { return g->SetNotifyWindow(window, message); }, &forwarded);

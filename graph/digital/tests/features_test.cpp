@@ -114,6 +114,7 @@ class FeatureDigital final : public CDTVCtrl {
   using CDTVBuildGraph::ChainSlot;
   using CDTVBuildGraph::m_MSFilters;
   using CDTVBuildGraph::m_ZelkFilters;
+  using CDTVBuildGraph::m_rcVideo;
   std::vector<std::string> chainLog;
   bool chains = true;
 
@@ -801,6 +802,12 @@ TEST_F(Features, StreamBufferSinkIsReplacedOnlyWhenItsProfileIsFree) {
   graph->GraphBuilder()->RemoveFilter(sink.Get());
   sink.Reset();
   ASSERT_EQ(graph->m_MSFilters.CreateStreamBufferSink(), S_OK);
+  // The host's video rectangle is kept for the playback object the rebuild opens again.
+  graph->SetVideoRect(10, 20, 330, 260);
+  EXPECT_EQ(graph->m_rcVideo.left, 10);
+  EXPECT_EQ(graph->m_rcVideo.top, 20);
+  EXPECT_EQ(graph->m_rcVideo.right, 330);
+  EXPECT_EQ(graph->m_rcVideo.bottom, 260);
   EXPECT_EQ(graph->ReBuildSbeGraphSrc(), S_OK);
   EXPECT_EQ(playback.closed, 1);
   EXPECT_EQ(playback.renderer, 3);
