@@ -16,6 +16,8 @@
 
 #include "graph/digital/cdtvctrl.h"
 #include "graph/psi/tests/program_fixtures.h"
+#include "graph/psi/tests/psi_fixtures.h"
+#include "interfaces/guide_interfaces.h"
 #include "interfaces/decoder_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
@@ -115,6 +117,7 @@ class FeatureDigital final : public CDTVCtrl {
   using CDTVBuildGraph::m_MSFilters;
   using CDTVBuildGraph::m_ZelkFilters;
   using CDTVBuildGraph::m_rcVideo;
+  using CDTVBuildGraph::ParseDTVProgram;
   std::vector<std::string> chainLog;
   bool chains = true;
 
@@ -245,6 +248,31 @@ TEST_F(Features, CaptionModeChoosesTheDecoderSource) {
     }
     graph->m_ZelkFilters.ReleaseDTVCCDecoder();
   }
+}
+
+// No caption service descriptor in the PMT: automatic captions take the ATSC guide's current
+// event's caption services (digital service 1 here), not line 21.
+TEST_F(Features, AutomaticCaptionsReadTheAtscGuidesCaptionServices) {
+  ASSERT_EQ(graph->SetNetworkType(kNetworkATSC), S_OK);
+  collector = new CPSIParserCollector;
+  graph->m_spPSIParserCtrl.Attach(collector);
+  Feed(*collector, {{3, 0x100, Pmt(3, 0x101, {{0x02, 0x101, {}}})}});
+  const std::pair<WORD, Bytes> psip[] = {{0x1FFB, psi_fixtures::MgtSection()},
+                                         {0x1FFB, psi_fixtures::VctSection(0xC8)},
+                                         {0x1D00, psi_fixtures::AtscEitSection()},
+                                         {0x1FFB, psi_fixtures::SttSection()}};
+  for (const auto& [pid, section] : psip) collector->Collector().PushSection(pid, section.data(), section.size());
+  graph->ParseDTVProgram();
+  graph->SetDemuxProgram(0x100, 3, 0, 0);
+  auto guide = graph->Face<IATSCEPG4>();
+  LONG count = 0;
+  ASSERT_EQ(guide->GetEPGServiceCountWEx2(&count), S_OK);
+  ASSERT_GT(count, 0);
+  ASSERT_EQ(graph->LoadCaptionServices(), S_OK);
+  const std::vector<CaptionServiceEntry> services = graph->CaptionServices();
+  ASSERT_EQ(services.size(), 1u);
+  EXPECT_EQ(services[0].digital, 1);
+  EXPECT_EQ(services[0].number, 1);
 }
 
 TEST_F(Features, CaptionAttributesAndMissingDecoders) {
