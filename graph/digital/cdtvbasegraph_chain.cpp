@@ -186,8 +186,10 @@ HRESULT CDTVBaseGraph::GetDemuxPin(DemuxOutput kind, IPin** pin, LPCWSTR name, B
   } else if (row.name) {
     name = row.name;
   } else if (!name) {
-    return CBaseGraph::GetPinByMediaType(m_spDemux.Get(), PINDIR_OUTPUT, row.major, row.subtype, unconnectedOnly,
-                                         pin) == S_OK
+    // The MPEG audio output is found by the type its program gave it (AC-3, E-AC-3).
+    const GUID* subtype = kind == DemuxOutput::MpegAudio && m_pAudioSubtype ? m_pAudioSubtype : row.subtype;
+    return CBaseGraph::GetPinByMediaType(m_spDemux.Get(), PINDIR_OUTPUT, row.major, subtype, unconnectedOnly, pin) ==
+                   S_OK
                ? S_OK
                : E_FAIL;
   }

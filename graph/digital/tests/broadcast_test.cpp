@@ -314,3 +314,20 @@ TEST_F(Broadcasts, CloseVideoKeepsThePictureFormatForTheNextMode) {
   EXPECT_EQ(info.hdr.bmiHeader.biWidth, 352);
   EXPECT_EQ(info.hdr.bmiHeader.biHeight, 288);
 }
+
+// An AC-3 programme's "Audio" output keeps its type across modes: closing the preview lets go of
+// its decoder, and the next preview builds the sound chain on it again.
+TEST_F(Broadcasts, AnAc3ProgrammePreviewsAgainAfterCloseVideo) {
+  ASSERT_STREQ(kBroadcasts[0].name, "ATSC AC-3 0x81");
+  ASSERT_NO_FATAL_FAILURE(Open(kBroadcasts[0].name, kBroadcasts[0].standard, 0));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    CRendererBase* audio = AudioRenderer();
+    ASSERT_TRUE(audio);
+    ASSERT_EQ(graph_->Run(), S_OK);
+    EXPECT_TRUE(Eventually([&] { return audio->RenderedCount() >= 10; }, 20000)) << audio->RenderedCount();
+    graph_->Stop();
+    ASSERT_EQ(graph_->CloseVideo(), S_OK);
+    if (round == 0) ASSERT_EQ(graph_->PreviewMode(), S_OK);
+  }
+}
