@@ -1,5 +1,5 @@
 // The graph objects' optional faces the device asks for one call each: DVB subtitles, MHEG-5 and
-// AC-3 (digital and playback objects), picture quality (analog object), the EVR of a sub-program
+// AC-3 (digital and playback objects), the video decoder's statistics (digital object), picture quality (analog object), the EVR of a sub-program
 // chain, and two
 // that no graph object of this system answers (RDS, the extended DXVA mode). Header only; each
 // interface is generated from its slot table (operations after IUnknown).
@@ -16,6 +16,7 @@ DEFINE_GUID(IID_IDTVSubProgramEVRCtrl, 0x99966B26, 0xC1CF, 0x4B4D, 0xBD, 0x42, 0
 DEFINE_GUID(IID_IRdsControl, 0x8C38ACEF, 0x36D6, 0x4575, 0xAA, 0x22, 0x57, 0x27, 0x9A, 0x1B, 0xC5, 0xDA);
 DEFINE_GUID(IID_IDXVAModeEx, 0x84A429B1, 0x7946, 0x408D, 0x8F, 0xDC, 0x1C, 0x27, 0xB5, 0xE1, 0x91, 0x6D);
 DEFINE_GUID(IID_IAC3AudioCfg, 0x7191072F, 0xDE81, 0x464B, 0xAF, 0x51, 0x27, 0xBC, 0x34, 0x1D, 0x6A, 0x52);
+DEFINE_GUID(IID_IGetStatsData, 0x5A4A753E, 0x3235, 0x426A, 0xA1, 0x14, 0xD7, 0x02, 0x9C, 0x57, 0x75, 0x3B);
 
 // Slots 3 to 9; a page is one subtitle stream of the program, named by 4 language bytes.
 #define CORVEXA_IDVBSUBTITLECONTROL_SLOTS(X)            \
@@ -73,6 +74,15 @@ DEFINE_GUID(IID_IAC3AudioCfg, 0x7191072F, 0xDE81, 0x464B, 0xAF, 0x51, 0x27, 0xBC
 // Slot 3: whether the maker's audio decoder plays AC-3 (taken at the next graph build).
 #define CORVEXA_IAC3AUDIOCFG_SLOTS(X) X(EnableAC3Support, (BOOL enable))
 
+// Slot 3: the video decoder's 32-byte statistics record (filled in and handed back); slots 4 to
+// 7 take one pointer each and are not answered.
+#define CORVEXA_IGETSTATSDATA_SLOTS(X) \
+  X(GetStatsData, (BYTE * record))     \
+  X(GetStatsReserved4, (void* data))   \
+  X(GetStatsReserved5, (void* data))   \
+  X(GetStatsReserved6, (void* data))   \
+  X(GetStatsReserved7, (void* data))
+
 #define CORVEXA_OPTION_DECLARE_SLOT(name, params) virtual HRESULT name params = 0;
 #define CORVEXA_OPTION_DECLARE_INTERFACE(Interface, slots) \
   struct Interface : IUnknown {                            \
@@ -90,6 +100,7 @@ CORVEXA_OPTION_DECLARE_INTERFACE(IDTVSubProgramEVRCtrl, CORVEXA_IDTVSUBPROGRAMEV
 CORVEXA_OPTION_DECLARE_INTERFACE(IRdsControl, CORVEXA_IRDSCONTROL_SLOTS)
 CORVEXA_OPTION_DECLARE_INTERFACE(IDXVAModeEx, CORVEXA_IDXVAMODEEX_SLOTS)
 CORVEXA_OPTION_DECLARE_INTERFACE(IAC3AudioCfg, CORVEXA_IAC3AUDIOCFG_SLOTS)
+CORVEXA_OPTION_DECLARE_INTERFACE(IGetStatsData, CORVEXA_IGETSTATSDATA_SLOTS)
 
 #undef CORVEXA_OPTION_DECLARE_INTERFACE
 #undef CORVEXA_OPTION_DECLARE_SLOT

@@ -65,7 +65,7 @@ namespace {
 // One program of the object's list, in the newest form of its family.
 struct Program {
   LONG number = 0, pmtPid = 0, videoPid = 0, audioPid = 0;
-  bool ac3 = false, h264 = false, aac = false;
+  bool h264 = false, aac = false;
   std::string name;
   DVBTProgramInfoWEx dvbt{};
   DVBSProgramInfoWEx dvbs{};
@@ -140,7 +140,6 @@ std::vector<Program> ReadPrograms(CDTVCtrl* graph) {
         p.pmtPid = p.dvbt.PMTPID;
         p.videoPid = p.dvbt.VideoPID;
         p.audioPid = p.dvbt.AudioPID;
-        p.ac3 = p.dvbt.AudioType == 2;
         p.h264 = p.dvbt.VideoType == 2;
         p.aac = p.dvbt.AudioType == 3;
         p.name = Utf16ToUtf8(TextFieldView(p.dvbt.ServiceName, 260));
@@ -156,7 +155,6 @@ std::vector<Program> ReadPrograms(CDTVCtrl* graph) {
         p.pmtPid = p.dvbs.PMTPID;
         p.videoPid = p.dvbs.VideoPID;
         p.audioPid = p.dvbs.AudioPID;
-        p.ac3 = p.dvbs.AudioType == 2;
         p.h264 = p.dvbs.VideoType == 2;
         p.aac = p.dvbs.AudioType == 3;
         p.name = Utf16ToUtf8(TextFieldView(p.dvbs.ServiceName, 260));
@@ -172,7 +170,6 @@ std::vector<Program> ReadPrograms(CDTVCtrl* graph) {
         p.pmtPid = p.atsc.PMTPID;
         p.videoPid = p.atsc.VideoPID;
         p.audioPid = p.atsc.AudioPID;
-        p.ac3 = true;
         p.name = Utf16ToUtf8(TextFieldView(p.atsc.LongName[0] ? p.atsc.LongName : p.atsc.ShortName,
                                            p.atsc.LongName[0] ? 260 : 15));
         programs.push_back(p);
@@ -197,15 +194,6 @@ HRESULT TuneProgram(CDTVCtrl* graph, const Program& p) {
     default:
       return E_NOTIMPL;
   }
-}
-
-// AC-3 rides the MPEG audio output; its subtype tells the decoder.
-void MarkAc3(CDTVCtrl* graph) {
-  CMediaType type;
-  graph->MakeDemuxOutputType(DemuxOutput::MpegAudio, &type);
-  type.SetSubtype(&MEDIASUBTYPE_DOLBY_AC3);
-  std::u16string pinName = u"Audio";
-  if (auto demux = graph->m_spDemux.As<IMpeg2Demultiplexer>()) demux->SetOutputPinMediaType(pinName.data(), &type);
 }
 
 // The blind scan's reports, printed as they come (on the device's thread).
@@ -565,7 +553,6 @@ int main(int argc, char** argv) {
     hr = TuneProgram(graph, *program);
     std::printf("tune program %d: 0x%08X, retuned: %s\n", static_cast<int>(program->number),
                 static_cast<unsigned>(hr), graph->m_spTuneRequest.Get() == scanned ? "no" : "yes");
-    if (SUCCEEDED(hr) && program->ac3) MarkAc3(graph);
     graph->Stop();
     if (FAILED(hr)) break;
     if (services >= 0) graph->m_nDataServices = services;
@@ -600,8 +587,10 @@ int main(int argc, char** argv) {
     ShowDataServices(graph, teletextPage, subtitle);
     ULONGLONG firstFrame = 0;
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
+    bool aborted = FAILED(hr);
     while (GetTickCount64() < end) {
       if (!firstFrame && video && video->RenderedCount() > 0) firstFrame = GetTickCount64();
+      aborted = GraphAborted(graph) || aborted;
       Sleep(5);
     }
     bool switched = true;
@@ -615,7 +604,6 @@ int main(int argc, char** argv) {
         const ULONGLONG start = GetTickCount64();
         // As the host tunes while running: the program setter maps it on the running graph.
         hr = TuneProgram(graph, *p);
-        if (SUCCEEDED(hr) && p->ac3) MarkAc3(graph);
         Sleep(static_cast<DWORD>(seconds * 1000));
         const ULONGLONG morePictures = (video ? video->RenderedCount() : 0) - pictures;
         const ULONGLONG moreBuffers = (audio ? audio->RenderedCount() : 0) - buffers;
@@ -667,7 +655,7 @@ int main(int argc, char** argv) {
     std::printf("audio renderer: %llu buffers played\n",
                 static_cast<unsigned long long>(audio ? audio->RenderedCount() : 0));
     if (firstFrame) std::printf("tune to first picture: %llu ms\n", static_cast<unsigned long long>(firstFrame - tuneTick));
-    status = switched && video && video->RenderedCount() > 0 &&
+    status = !aborted && !GraphAborted(graph) && switched && video && video->RenderedCount() > 0 &&
                      (!program->audioPid || (audio && audio->RenderedCount() > 0))
                  ? 0
                  : 1;

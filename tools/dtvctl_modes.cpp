@@ -24,6 +24,7 @@
 #include "platform/dshow/base/cbaseinputpin.h"
 #include "platform/dshow/base/cclassfactory.h"
 #include "platform/dshow/base/cfactorytemplate.h"
+#include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
@@ -146,9 +147,15 @@ void PrintFilters(CDTVCtrl* graph) {
   for (const std::string& name : graph->m_vecFilterNames) std::printf("  filter: %s\n", name.c_str());
 }
 
-void RunFor(CDTVCtrl*, double seconds) {
+// Runs for `seconds` as the host does, listening to the graph; false when it aborted.
+bool RunFor(CDTVCtrl* graph, double seconds) {
   const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
-  while (GetTickCount64() < end) Sleep(10);
+  bool aborted = false;
+  while (GetTickCount64() < end) {
+    aborted = GraphAborted(graph) || aborted;
+    Sleep(10);
+  }
+  return !(GraphAborted(graph) || aborted);
 }
 
 // Runs for the time, or until a writer's error event ends the recording early.
@@ -201,8 +208,9 @@ int RunRecord(CDTVCtrl* graph, const ModeCommand& command, double seconds) {
               static_cast<unsigned>(command.split), static_cast<unsigned>(hr));
   if (FAILED(hr)) return 1;
   PrintFilters(graph);
-  std::printf("Run: 0x%08X\n", static_cast<unsigned>(graph->Run()));
-  const RecordOutcome outcome = RecordFor(graph, seconds);
+  hr = graph->Run();
+  std::printf("Run: 0x%08X\n", static_cast<unsigned>(hr));
+  const RecordOutcome outcome = SUCCEEDED(hr) ? RecordFor(graph, seconds) : RecordOutcome{};
   double position = 0;
   graph->GetCurrentPosition(&position);
   std::printf("position: %.2f s, parts: %d, current file: %s\n", position, static_cast<int>(graph->RecordFileCount()) + 1,
@@ -210,6 +218,10 @@ int RunRecord(CDTVCtrl* graph, const ModeCommand& command, double seconds) {
   graph->Stop();
   graph->CloseVideo();
   PrintParts(command.out);
+  if (FAILED(hr)) {
+    std::fprintf(stderr, "dtvctl record: the recording did not start: 0x%08X\n", static_cast<unsigned>(hr));
+    return 1;
+  }
   if (outcome.Failed()) {
     std::fprintf(stderr, "dtvctl record: the recording failed: %s\n", RecordingFailureText(outcome).c_str());
     return 1;
@@ -227,8 +239,9 @@ int RunTimeshift(CDTVCtrl* graph, const ModeCommand& command, double seconds) {
   std::printf("TimeshiftMode engine %s: 0x%08X\n", engine, static_cast<unsigned>(hr));
   if (FAILED(hr)) return 1;
   PrintFilters(graph);
-  std::printf("Run: 0x%08X\n", static_cast<unsigned>(graph->Run()));
-  RunFor(graph, seconds / 2);
+  hr = graph->Run();
+  std::printf("Run: 0x%08X\n", static_cast<unsigned>(hr));
+  bool shifted = SUCCEEDED(hr) && RunFor(graph, seconds / 2);
   if (auto shifter = graph->m_spTSTimeShift.As<IZelkTSTimeShifter>()) {
     // Pause, then play again from the oldest buffered byte.
     LONGLONG written = 0, read = 0;
@@ -242,7 +255,7 @@ int RunTimeshift(CDTVCtrl* graph, const ModeCommand& command, double seconds) {
     std::printf("ring: %lld bytes held, played again from %lld\n", static_cast<long long>(written),
                 static_cast<long long>(read));
   }
-  RunFor(graph, seconds / 2);
+  shifted = RunFor(graph, seconds / 2) && shifted;
   IBaseFilter* renderer = nullptr;
   for (ChainRole role : {ChainRole::VMR9, ChainRole::VMR7, ChainRole::EVR, ChainRole::OverlayMixer})
     if (!renderer) renderer = graph->ChainFilter(role);
@@ -253,7 +266,7 @@ int RunTimeshift(CDTVCtrl* graph, const ModeCommand& command, double seconds) {
   graph->Stop();
   graph->CloseVideo();
   if (command.save) PrintParts(command.out);
-  return 0;
+  return shifted ? 0 : 1;
 }
 
 int RunNet(CDTVCtrl* graph, const ModeCommand& command, double seconds) {
@@ -285,15 +298,34 @@ int RunNet(CDTVCtrl* graph, const ModeCommand& command, double seconds) {
   }
   if (FAILED(hr)) return 1;
   PrintFilters(graph);
-  std::printf("Run: 0x%08X\n", static_cast<unsigned>(graph->Run()));
-  RunFor(graph, seconds);
+  hr = graph->Run();
+  std::printf("Run: 0x%08X\n", static_cast<unsigned>(hr));
+  const bool sent = SUCCEEDED(hr) && RunFor(graph, seconds);
   graph->Stop();
   graph->CloseVideo();
   PrintParts(command.out);
-  return 0;
+  return sent ? 0 : 1;
 }
 
 }  // namespace
+
+bool GraphAborted(CDTVCtrl* graph) {
+  ComPtr<IMediaEvent> events;
+  if (!graph->GraphBuilder() ||
+      FAILED(graph->GraphBuilder()->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events))))
+    return false;
+  bool aborted = false;
+  LONG code = 0;
+  LONG_PTR first = 0, second = 0;
+  while (events->GetEvent(&code, &first, &second, 0) == S_OK) {
+    if (code == EC_ERRORABORT) {
+      std::fprintf(stderr, "dtvctl: the graph stopped on an error: 0x%08X\n", static_cast<unsigned>(first));
+      aborted = true;
+    }
+    events->FreeEventParams(code, first, second);
+  }
+  return aborted;
+}
 
 bool ParseModeOption(ModeCommand* command, const std::string& arg, const char* (*next)(void*), void* context) {
   const char* value = nullptr;

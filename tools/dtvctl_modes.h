@@ -27,5 +27,9 @@ bool ParseModeOption(ModeCommand* command, const std::string& arg, const char* (
 // The filters and objects the subcommand's graph needs, registered in this process.
 bool RegisterModeClasses(const ModeCommand& command);
 
+// Reads the graph's pending events; true (said once on stderr) when the graph aborted on an
+// error (EC_ERRORABORT), such as a recording file that cannot be written.
+bool GraphAborted(CDTVCtrl* graph);
+
 // Builds the mode on the mapped program, runs it for `seconds`, ends it; 0 on success.
 int RunModeCommand(CDTVCtrl* graph, const ModeCommand& command, double seconds);

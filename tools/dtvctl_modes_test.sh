@@ -35,12 +35,22 @@ streams() { # file: "codec[ WxH]" per stream, sorted, on one line
   ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 "$1" 2>/dev/null |
     awk -F, '$1 != "" { if ($2 != "") print $1 " " $2 "x" $3; else print $1 }' | sort ${UNIQUE:+-u} | tr '\n' ';'
 }
+steps_back() { # file: packets whose decoding time does not rise above the one before in its stream
+  ffprobe -v error -show_entries packet=stream_index,dts -of csv=p=0 "$1" 2>/dev/null |
+    awk -F, '$2 != "N/A" && $2 != "" { if (($1 in last) && $2 + 0 <= last[$1]) n++; last[$1] = $2 + 0 } END { print n + 0 }'
+}
 run() { # expected-streams file dtvctl-arguments...
   want="$1"; file="$2"; shift 2
   "$dtvctl" "$@" --seconds 2 > "$d/log" 2>&1 || { cat "$d/log"; echo "FAILED: dtvctl $*"; exit 1; }
   got=$(streams "$file")
   echo "dtvctl $*: $got"
   [ "$got" = "$want" ] || { cat "$d/log"; echo "FAILED: want $want"; exit 1; }
+  # A recording's time stamps rise in every stream (its audio PES once repeated a time every few
+  # frames); a time-shift ring keeps the broadcast as it came, the virtual tuner's loop included.
+  if [ "$1" = record ]; then
+    back=$(steps_back "$file")
+    [ "$back" = 0 ] || { echo "FAILED: $back time stamps step back in $file"; exit 1; }
+  fi
 }
 mode_record() {
   run "mp2;mpeg2video 320x240;" "$d/ps.mpg" record --card "T MPEG-2" --format 1 --out "$d/ps.mpg"
@@ -58,6 +68,8 @@ mode_timeshift() {
   grep -q "played again from" "$d/log"
   "$dtvctl" timeshift --card "T MPEG-2" --engine 2 --out "$d/sbe/buffer.sbe" --seconds 2 > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
   grep -q "filter: StreamBufferSink" "$d/log"
+  # Engine 2 with save-to-disk: the recorder starts with the graph and its file opens in ffprobe.
+  run "mp2;mpeg2video 320x240;" "$d/sbe/saved.mpg" timeshift --card "T MPEG-2" --engine 2 --save --out "$d/sbe/saved.mpg"
   # An H.264 service: the sink takes the H.264 output; the multiplexer engine refuses it.
   "$dtvctl" timeshift --card "T H.264" --engine 2 --out "$d/sbe/h264.sbe" --seconds 1 > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
   grep -q "TimeshiftMode engine 2 (stream buffer): 0x00000000" "$d/log"

@@ -22,6 +22,7 @@
 #include "platform/com/combase.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/render/audio_output.h"
+#include "platform/dshow/render/crendererbase.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/dshow/stock/cfilepushsource.h"
 #include "platform/present/present.h"
@@ -88,6 +89,24 @@ constexpr char kHelp[] =
     "  --png OUT.png  show nothing: write the window once both pictures are up, and exit\n"
     "  --seconds N    play for N seconds (default: until the window is closed)\n"
     "  --verbose      also show the graph library's trace and the libraries' messages\n";
+
+// Each chain's renderers on a time line of its own from its first sample, as the digital graph
+// gives them: a broadcast's time stamps are hours from zero.
+void GiveOwnTimeLine(CDTVStream& chain) {
+  auto base = std::make_shared<CStreamTimeBase>();
+  CMSFilters& stock = chain.StockFilters();
+  for (ComPtr<IBaseFilter> filter : {stock.GetVMR(), stock.GetEVR(), stock.GetAudioRenderer()})
+    if (filter) static_cast<CRendererBase*>(static_cast<CBaseFilter*>(filter.Get()))->SetTimeBase(base);
+}
+
+// Whether the chain has a picture to hand over.
+bool HasPicture(CDTVStream& chain) {
+  BYTE* image = nullptr;
+  int supported = 0;
+  const bool got = chain.IsCaptureImageSupported(&supported) == S_OK && chain.CaptureImage(&image) == S_OK;
+  CoTaskMemFree(image);
+  return got;
+}
 
 int Usage() {
   std::fputs(kHelp, stderr);
@@ -221,6 +240,7 @@ int main(int argc, char** argv) {
     chains[i].SetProgramW(program, programs[i].h264);
     chains[i].SetParentWindow(parent, 1, WS_CHILD);
     chains[i].SetVideoRect(i * kWidth, 0, (i + 1) * kWidth, kHeight);
+    GiveOwnTimeLine(chains[i]);
   }
   ComPtr<IMediaControl> control;
   graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
@@ -232,13 +252,8 @@ int main(int argc, char** argv) {
     bool up = false;
     for (int i = 0; i < 50 && !up; ++i) {
       PumpFor(200);
-      int supported = 0;
       up = true;
-      for (CDTVStream& chain : chains) {
-        BYTE* image = nullptr;
-        up = up && chain.IsCaptureImageSupported(&supported) == S_OK && chain.CaptureImage(&image) == S_OK;
-        CoTaskMemFree(image);
-      }
+      for (CDTVStream& chain : chains) up = up && HasPicture(chain);
     }
     // Then the renderers draw a little later: wait until both halves of the window show something.
     bool drawn = false;
@@ -259,6 +274,12 @@ int main(int argc, char** argv) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (PumpFor(100) && IsWindow(parent) && (seconds == 0 || std::chrono::steady_clock::now() < end)) {
     }
+    // A chain that drew nothing is a failure the caller hears of.
+    for (int i = 0; i < 2; ++i)
+      if (!HasPicture(chains[i])) {
+        std::fprintf(stderr, "multiview: program %d showed no picture\n", i + 1);
+        result = 1;
+      }
   }
   control->Stop();
   for (CDTVStream& chain : chains) chain.CloseStream();

@@ -55,6 +55,9 @@ class CDTVBaseGraph : public CGraphObject, public ITSDump2 {
   HRESULT GetAudioPin3(IPin** pin, LPCWSTR name, BOOL unconnectedOnly) { return GetDemuxPin(DemuxOutput::Audio3, pin, name, unconnectedOnly); }
   // The media type a demultiplexer output is made with (the video ones from the stored format).
   HRESULT MakeDemuxOutputType(DemuxOutput kind, CMediaType* type) const;
+  // What the "Audio" output carries (MPEG audio, AC-3 or E-AC-3 as the PMT says): its media type
+  // from now on, and its decoder connected again with it. The graph is stopped.
+  HRESULT SetAudioOutputSubtype(const GUID& subtype);
 
   // Maps pid on one output pin, only when the pin's first mapped PID differs.
   HRESULT MapPidByMediaType(const GUID& majorType, const GUID& subtype, ULONG pid, MEDIA_SAMPLE_CONTENT content);
@@ -90,6 +93,8 @@ class CDTVBaseGraph : public CGraphObject, public ITSDump2 {
   LONG m_nAspectX = 4;
   LONG m_nAspectY = 3;
   BYTE m_byAspectFrameRate = 0x24;
+  // The "Audio" output's subtype; null: MPEG audio.
+  const GUID* m_pAudioSubtype = nullptr;
 
  protected:
   bool IsFamilyIdentifier(REFIID) const override { return false; }

@@ -118,7 +118,7 @@ HRESULT CDTVBaseGraph::MakeDemuxOutputType(DemuxOutput kind, CMediaType* type) c
   const OutputRow& row = RowOf(kind);
   type->InitMediaType();
   type->SetType(row.major);
-  type->SetSubtype(row.subtype);
+  type->SetSubtype(kind == DemuxOutput::MpegAudio && m_pAudioSubtype ? m_pAudioSubtype : row.subtype);
   if (row.fixedSize)
     type->SetSampleSize(row.sampleSize);
   else
@@ -146,6 +146,31 @@ HRESULT CDTVBaseGraph::MakeDemuxOutputType(DemuxOutput kind, CMediaType* type) c
   return S_OK;
 }
 
+HRESULT CDTVBaseGraph::SetAudioOutputSubtype(const GUID& subtype) {
+  m_pAudioSubtype = subtype == MEDIASUBTYPE_DOLBY_AC3      ? &MEDIASUBTYPE_DOLBY_AC3
+                    : subtype == MEDIASUBTYPE_DOLBY_DDPLUS ? &MEDIASUBTYPE_DOLBY_DDPLUS
+                                                           : nullptr;
+  ComPtr<IPin> pin;
+  // Not made yet: it is made with the type when the program or the chain needs it.
+  if (!m_spDemux || FAILED(m_spDemux->FindPin(u"Audio", &pin)) || !pin) return S_OK;
+  ComPtr<IMpeg2Demultiplexer> demux;
+  HRESULT hr = m_spDemux.QueryInterface(&demux);
+  if (FAILED(hr)) return hr;
+  CMediaType type;
+  if (FAILED(hr = MakeDemuxOutputType(DemuxOutput::MpegAudio, &type))) return hr;
+  std::u16string name = u"Audio";
+  if (FAILED(hr = demux->SetOutputPinMediaType(name.data(), &type))) return hr;
+  ComPtr<IPin> decoder;
+  if (pin->ConnectedTo(&decoder) != S_OK || !decoder || !m_pGraphBuilder) return S_OK;
+  m_pGraphBuilder->Disconnect(decoder.Get());
+  m_pGraphBuilder->Disconnect(pin.Get());
+  hr = m_pGraphBuilder->ConnectDirect(pin.Get(), decoder.Get(), nullptr);
+  if (FAILED(hr))
+    LogMessage(0, "[DTV][SetAudioOutputSubtype][ERROR]: the audio decoder refuses the new type, 0x%X",
+               static_cast<unsigned>(hr));
+  return hr;
+}
+
 HRESULT CDTVBaseGraph::GetDemuxPin(DemuxOutput kind, IPin** pin, LPCWSTR name, BOOL unconnectedOnly) {
   if (!pin || !m_spDemux) return E_POINTER;
   *pin = nullptr;
@@ -161,8 +186,10 @@ HRESULT CDTVBaseGraph::GetDemuxPin(DemuxOutput kind, IPin** pin, LPCWSTR name, B
   } else if (row.name) {
     name = row.name;
   } else if (!name) {
-    return CBaseGraph::GetPinByMediaType(m_spDemux.Get(), PINDIR_OUTPUT, row.major, row.subtype, unconnectedOnly,
-                                         pin) == S_OK
+    // The MPEG audio output is found by the type its program gave it (AC-3, E-AC-3).
+    const GUID* subtype = kind == DemuxOutput::MpegAudio && m_pAudioSubtype ? m_pAudioSubtype : row.subtype;
+    return CBaseGraph::GetPinByMediaType(m_spDemux.Get(), PINDIR_OUTPUT, row.major, subtype, unconnectedOnly, pin) ==
+                   S_OK
                ? S_OK
                : E_FAIL;
   }

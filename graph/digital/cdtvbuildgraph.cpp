@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "graph/core/graph_log.h"
 #include "graph/digital/video_format.h"
 #include "graph/psi/program_control.h"
+#include "platform/dshow/core/media_types.h"
 #include "platform/mpegts/section_reader.h"
 #include "platform/user/message.h"
 #include "platform/win32/clock.h"
@@ -554,7 +556,37 @@ double CDTVBuildGraph::RecordedDuration() {
 
 // ---- Close ----
 
-HRESULT CDTVBuildGraph::GetCurrentVideoFormat(DtvVideoFormat*) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::GetCurrentVideoFormat(DtvVideoFormat* format) {
+  if (!format) return E_POINTER;
+  // The decoder's output type follows the stream (it renegotiates on a new size or aspect).
+  IPin* decoded = (m_bH264Video ? m_spH264DecoderOut : m_spMpeg2DecoderOut).Get();
+  if (!decoded) decoded = (m_bH264Video ? m_spMpeg2DecoderOut : m_spH264DecoderOut).Get();
+  AM_MEDIA_TYPE mt{};
+  if (!decoded || decoded->ConnectionMediaType(&mt) != S_OK) return E_FAIL;
+  HRESULT hr = E_FAIL;
+  DtvVideoFormat read{};
+  if (mt.formattype == FORMAT_VideoInfo2 && mt.cbFormat >= sizeof(VIDEOINFOHEADER2) && mt.pbFormat) {
+    VIDEOINFOHEADER2 v;
+    std::memcpy(&v, mt.pbFormat, sizeof v);
+    read.width = v.bmiHeader.biWidth;
+    read.height = std::abs(v.bmiHeader.biHeight);
+    read.aspectX = static_cast<LONG>(v.dwPictAspectRatioX);
+    read.aspectY = static_cast<LONG>(v.dwPictAspectRatioY);
+    read.frameDuration = v.AvgTimePerFrame;
+    hr = S_OK;
+  } else if (mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER) && mt.pbFormat) {
+    VIDEOINFOHEADER v;
+    std::memcpy(&v, mt.pbFormat, sizeof v);
+    read.width = read.aspectX = v.bmiHeader.biWidth;
+    read.height = read.aspectY = std::abs(v.bmiHeader.biHeight);
+    read.frameDuration = v.AvgTimePerFrame;
+    hr = S_OK;
+  }
+  FreeMediaType(mt);
+  if (SUCCEEDED(hr) && (read.width <= 0 || read.height <= 0 || read.aspectX <= 0 || read.aspectY <= 0)) hr = E_FAIL;
+  if (SUCCEEDED(hr)) *format = read;
+  return hr;
+}
 
 HRESULT CDTVBuildGraph::CloseVideo() {
   LogMessage(1, "[CDTVBuildGraph][CloseVideo][ENTRY]");

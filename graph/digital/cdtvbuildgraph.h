@@ -225,6 +225,8 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   HRESULT SetParentWindow(HWND window, BOOL visible, DWORD windowStyle) override;
   HRESULT GetVideoWindow(HWND* window) override;
   HRESULT GetVideoRect(RECT* rect) override;
+  // Kept as well, for the playback object a stream-buffer rebuild makes anew.
+  HRESULT SetVideoRect(LONG left, LONG top, LONG right, LONG bottom) override;
   HRESULT GetVolume(LONG* volume) override;
   HRESULT SetVolume(LONG volume) override;
   HRESULT GetBalance(LONG* balance) override;
@@ -432,6 +434,7 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   class AudioEffectFace; class SubAudioEffectFace; class NetStreamFace; class NetFormatFace; class AC3Face;
   class ZoomFace; class SubProgramFace; class SubVideoFace; class SubEvrFace; class StreamMuteFace;
   class DeinterlaceFace; class Video3dFace; class TwoDTo3DFace; class UpScalingFace; class EnhancementFace;
+  class StatsFace;
 
  protected:
   // Seams filled in by the layers above; the defaults are what the object does without them.

@@ -3,10 +3,14 @@
 // and the caption dump filter. Slots 3 to 16 go to the playback object while it exists.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "graph/core/graph_log.h"
 #include "graph/digital/dtv_feature_faces.h"
+#include "graph/psi/guide/atsc_guide.h"
+#include "graph/psi/guide/dtv_guide.h"
 #include "graph/psi/program_control.h"
+#include "graph/psi/psi_parse.h"
 #include "platform/mpegts/section_reader.h"
 
 namespace {
@@ -41,7 +45,21 @@ std::vector<CaptionServiceEntry> CaptionServicesFromDescriptor(const BYTE* body,
   return services;
 }
 
-HRESULT CDTVBuildGraph::GuideCaptionServices(std::vector<CaptionServiceEntry>&) { return E_FAIL; }
+HRESULT CDTVBuildGraph::GuideCaptionServices(std::vector<CaptionServiceEntry>& services) {
+  ComPtr<IPSIParserFilter> filter = PsiParserCtrl();
+  if (!filter || !m_guide) return E_FAIL;
+  // The event running now by the stream's own clock (the system time table), as the guide lists it.
+  const LONG now = ReadSTTNow(filter.Get(), CPSIParse());
+  ATSCCaptionSummary summary;
+  HRESULT hr = m_guide->FindCaptionSummary(m_programs->mapping.ProgramNumber(), now, &summary);
+  if (FAILED(hr)) return hr;
+  for (DWORD i = 0; i < summary.ServiceCount && i < std::size(summary.Codes); ++i) {
+    CaptionServiceEntry service{};
+    if (!CaptionServiceFromFlags(summary.Codes[i], &service)) break;
+    services.push_back(service);
+  }
+  return S_OK;
+}
 
 std::vector<CaptionServiceEntry> CDTVBuildGraph::CaptionServices() {
   std::lock_guard<std::mutex> lock(m_featureLock);

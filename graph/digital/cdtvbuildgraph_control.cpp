@@ -38,6 +38,14 @@ HRESULT CDTVBuildGraph::Pause() {
   return CBaseGraph::Pause();
 }
 
+HRESULT CDTVBuildGraph::SetVideoRect(LONG left, LONG top, LONG right, LONG bottom) {
+  m_rcVideo = RECT{left, top, right, bottom};
+  bool forwarded;
+  HRESULT hr = Forward(IID_IBaseGraph, [&](IBaseGraph* g) { return g->SetVideoRect(left, top, right, bottom); },
+                       &forwarded);
+  return forwarded ? hr : CBaseGraph::SetVideoRect(left, top, right, bottom);
+}
+
 HRESULT CDTVBuildGraph::SetNotifyWindow(HWND window, UINT message) {
   bool forwarded;
   Forward(IID_IBaseGraph, [&](IBaseGraph* g) { return g->SetNotifyWindow(window, message); }, &forwarded);
@@ -64,7 +72,10 @@ HRESULT CDTVBuildGraph::Run() {
   if (m_pMediaControl && SUCCEEDED(m_pMediaControl->GetState(0, &state)) && state == State_Stopped)
     ShareRendererTimeBase();
   if (m_spTimeshiftPlayback) {
+    // The live graph and the recorder first, so what is saved starts with the buffer.
     CBaseGraph::Run();
+    if (m_MSFilters.HasSbeRecorder() && FAILED(m_MSFilters.StartSbeRecorder(0)))
+      LogMessage(0, "[DTV][Run][ERROR]: the time-shift recording did not start");
     bool forwarded;
     return Forward(IID_IBaseGraph, [](IBaseGraph* g) { return g->Run(); }, &forwarded);
   }

@@ -33,6 +33,7 @@ void* CDTVBuildGraph::FeatureFace(DtvFace face) {
     case DtvFace::TwoDTo3DCtrl: return static_cast<I2dTo3dCtrl*>(&f.twoDTo3D);
     case DtvFace::VideoUpScaling: return static_cast<IVideoUpScaling*>(&f.upScaling);
     case DtvFace::VideoEnhancementCtrlEx: return static_cast<IVideoEnhancementCtrlEx*>(&f.enhancement);
+    case DtvFace::GetStatsData: return static_cast<IGetStatsData*>(&f.stats);
     default: return nullptr;
   }
 }

@@ -96,3 +96,21 @@ HRESULT CDTVBuildGraph::FilterInfoFace::ShowFilterPropertyPage(const char* name,
   }
   return S_OK;
 }
+
+// ---- IGetStatsData ----
+
+HRESULT CDTVBuildGraph::StatsFace::GetStatsData(BYTE* record) {
+  if (!record) return E_POINTER;
+  // The decoder fills a copy; the caller's record changes only when it succeeds.
+  DWORD copy[8];
+  static_assert(sizeof(copy) == 32);
+  std::memcpy(copy, record, sizeof(copy));
+  const HRESULT hr = g_.m_bH264Video ? g_.m_ZelkFilters.GetH264DecoderStatsData(copy)
+                                     : g_.m_ZelkFilters.GetDecoderStatsData(copy);
+  if (SUCCEEDED(hr)) std::memcpy(record, copy, sizeof(copy));
+  return hr;
+}
+HRESULT CDTVBuildGraph::StatsFace::GetStatsReserved4(void*) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::StatsFace::GetStatsReserved5(void*) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::StatsFace::GetStatsReserved6(void*) { return E_NOTIMPL; }
+HRESULT CDTVBuildGraph::StatsFace::GetStatsReserved7(void*) { return E_NOTIMPL; }

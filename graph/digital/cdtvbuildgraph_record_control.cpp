@@ -51,9 +51,11 @@ HRESULT CDTVBuildGraph::GetRecordFileSize(ULONGLONG* bytes) {
   }
   if (HasMp4Multiplexer()) {
     LONGLONG written = 0;
-    HRESULT hr = ReadMp4WrittenSize(&written);
-    if (SUCCEEDED(hr)) *bytes = static_cast<ULONGLONG>(written);
-    return hr;
+    if (SUCCEEDED(ReadMp4WrittenSize(&written))) {
+      *bytes = static_cast<ULONGLONG>(written);
+      return S_OK;
+    }
+    // A multiplexer that cannot say what it wrote: the file says.
   }
   std::string path = Utf16ToUtf8(RecordFile());
   struct stat info {};

@@ -249,6 +249,11 @@ HRESULT CDTVBuildGraph::SwitchAudioDec(BOOL aac) {
     if (aac) {
       found = SUCCEEDED(CBaseGraph::GetPinByMediaType(m_spDemux.Get(), PINDIR_OUTPUT, &MEDIATYPE_Audio,
                                                       &MEDIASUBTYPE_MPEG2_AUDIO, FALSE, &oldDemux));
+      // An "Audio" output typed AC-3 or E-AC-3 by its program.
+      if (!found) {
+        oldDemux.Reset();
+        found = SUCCEEDED(m_spDemux->FindPin(u"Audio", &oldDemux)) && oldDemux;
+      }
     } else {
       found = SUCCEEDED(CBaseGraph::GetPinByMediaType(m_spDemux.Get(), PINDIR_OUTPUT, &MEDIATYPE_Audio,
                                                       &MEDIASUBTYPE_RAW_AAC1, FALSE, &oldDemux));
@@ -283,21 +288,41 @@ void CDTVBuildGraph::ConnectCaptionPath() {
     LogMessage(0, "[DTV][ConnectDTVStream][ERROR]: Connect Line21 Decoder fail, 0x%X", static_cast<unsigned>(hr));
 }
 
+namespace {
+
+// One time line for `renderers`, set from the first sample after each start; only this
+// platform's own renderers take it.
+void ShareTimeBase(const std::vector<IBaseFilter*>& renderers) {
+  static const GUID* const kRendererClasses[] = {&CLSID_OverlayMixer, &CLSID_VideoMixingRenderer,
+                                                 &CLSID_VideoMixingRenderer9, &CLSID_EnhancedVideoRenderer,
+                                                 &CLSID_VideoRenderer, &CLSID_DSoundRender};
+  auto base = std::make_shared<CStreamTimeBase>();
+  for (IBaseFilter* filter : renderers) {
+    CLSID clsid{};
+    if (!filter || FAILED(filter->GetClassID(&clsid))) continue;
+    for (const GUID* own : kRendererClasses)
+      if (*own == clsid) static_cast<CRendererBase*>(static_cast<CBaseFilter*>(filter))->SetTimeBase(base);
+  }
+}
+
+}  // namespace
+
 void CDTVBuildGraph::ShareRendererTimeBase() {
   // Picture and sound take one time line, set from the first sample after each start: after a
   // stop (a decoder switch, a new program) the stream's times have moved on while the graph's
   // clock starts again at zero.
-  auto base = std::make_shared<CStreamTimeBase>();
-  static const GUID* const kRendererClasses[] = {&CLSID_OverlayMixer, &CLSID_VideoMixingRenderer,
-                                                 &CLSID_VideoMixingRenderer9, &CLSID_EnhancedVideoRenderer,
-                                                 &CLSID_VideoRenderer, &CLSID_DSoundRender};
+  std::vector<IBaseFilter*> main;
   for (ChainRole role : {ChainRole::OverlayMixer, ChainRole::VideoRenderer, ChainRole::VMR7, ChainRole::VMR9,
-                         ChainRole::EVR, ChainRole::DSoundRenderer}) {
-    IBaseFilter* filter = ChainFilter(role);
-    CLSID clsid{};
-    if (!filter || FAILED(filter->GetClassID(&clsid))) continue;
-    // Only this platform's own renderers share a time base.
-    for (const GUID* own : kRendererClasses)
-      if (*own == clsid) static_cast<CRendererBase*>(static_cast<CBaseFilter*>(filter))->SetTimeBase(base);
+                         ChainRole::EVR, ChainRole::DSoundRenderer})
+    main.push_back(ChainFilter(role));
+  ShareTimeBase(main);
+  // Each sub-program chain from its own first sample: its programme's times are not the main
+  // one's, and a chain that waited for a raw broadcast time would hold up the splitter.
+  for (auto& chain : m_subPrograms) {
+    if (!chain) continue;
+    std::vector<ComPtr<IBaseFilter>> held = chain->Renderers();
+    std::vector<IBaseFilter*> renderers;
+    for (auto& filter : held) renderers.push_back(filter.Get());
+    ShareTimeBase(renderers);
   }
 }

@@ -228,14 +228,18 @@ HRESULT CDTVCtrl::Run() {
     m_ZelkFilters.SetStreamCountState(0);
     m_pMediaControl->StopWhenReady();
   }
+  // The cable reset and the PID refresh while the graph stands: once it pauses, the
+  // demultiplexer's thread may hold its lock on a full queue until the graph runs, and a PID map
+  // read would wait for it for ever.
+  if (NetworkType() == kNetworkATSC) ResetATSCCableFrequency(true);
+  RefreshDemuxPids(false);
+  // The graph starts again from stopped: the renderers take a fresh common time line before the
+  // pause lets the first sample through (one taken without it waits for its raw time stamp, hours
+  // away on a broadcast), and the base's Run cannot see the stop after the pause.
+  ShareRendererTimeBase();
   LogMessage(1, "[DTV][Run][DEBUG]: before PAUSE");
   CBaseGraph::Pause();
   LogMessage(1, "[DTV][Run][DEBUG]: end PAUSE");
-  if (NetworkType() == kNetworkATSC) ResetATSCCableFrequency(true);
-  RefreshDemuxPids(false);
-  // The graph starts again from stopped: the renderers take a fresh common time line, which the
-  // base's Run cannot see after the pause above.
-  ShareRendererTimeBase();
   return CDTVBuildGraph::Run();
 }
 

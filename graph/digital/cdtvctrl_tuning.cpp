@@ -481,7 +481,12 @@ void CDTVCtrl::RefreshDemuxPids(bool playbackPath) {
   };
   if (video) map(MEDIATYPE_Video, nullptr, video);
   if (audio)
-    map(MEDIATYPE_Audio, playbackPath ? nullptr : m_bAACAudio ? &MEDIASUBTYPE_RAW_AAC1 : &MEDIASUBTYPE_MPEG2_AUDIO, audio);
+    map(MEDIATYPE_Audio,
+        playbackPath ? nullptr
+        : m_bAACAudio ? &MEDIASUBTYPE_RAW_AAC1
+        : m_pAudioSubtype ? m_pAudioSubtype  // the AC-3 or E-AC-3 type its program gave the output
+                          : &MEDIASUBTYPE_MPEG2_AUDIO,
+        audio);
   if (NetworkType() >= kNetworkDVBT && NetworkType() <= kNetworkDVBC) {
     // Our teletext and subtitle filters take PES payloads, as the program mapping hands them.
     if (LONG teletext = Programs().mapping.TeletextPid())

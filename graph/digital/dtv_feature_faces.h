@@ -48,6 +48,7 @@ DTV_FACE(SubAudioEffectFace, ISubProgramAudioEffectCtrl, CORVEXA_ISUBPROGRAMAUDI
 DTV_FACE(NetStreamFace, INetStreamCtrl, CORVEXA_INETSTREAMCTRL_SLOTS(DTV_FACE_SLOT))
 DTV_FACE(NetFormatFace, INetStreamingSupportFormat, CORVEXA_INETSTREAMINGSUPPORTFORMAT_SLOTS(DTV_FACE_SLOT))
 DTV_FACE(AC3Face, IAC3AudioCfg, CORVEXA_IAC3AUDIOCFG_SLOTS(DTV_FACE_SLOT))
+DTV_FACE(StatsFace, IGetStatsData, CORVEXA_IGETSTATSDATA_SLOTS(DTV_FACE_SLOT))
 DTV_FACE(ZoomFace, IZoomingSetting, CORVEXA_IZOOMINGSETTING_SLOTS(DTV_FACE_SLOT))
 DTV_FACE(SubProgramFace, IDTVSubProgram2, CORVEXA_IDTVSUBPROGRAM_SLOTS(DTV_FACE_SLOT)
              CORVEXA_IDTVSUBPROGRAM2_SLOTS(DTV_FACE_SLOT))
@@ -69,7 +70,7 @@ class CDTVBuildGraph::FeatureFaces {
       : caption(g), teletext(g), teletextPage(g), subtitle(g), mheg(g), wmFormat(g), filterInfo(g), setting(g),
         osd(g), power(g), audioEffect(g), subAudioEffect(g), netStream(g), netFormat(g), ac3(g), zoom(g),
         subProgram(g), subVideo(g), subEvr(g), streamMute(g), deinterlace(g), video3d(g), twoDTo3D(g),
-        upScaling(g), enhancement(g) {}
+        upScaling(g), enhancement(g), stats(g) {}
   CaptionFace caption;
   TeletextFace teletext;
   TeletextPageFace teletextPage;
@@ -95,6 +96,7 @@ class CDTVBuildGraph::FeatureFaces {
   TwoDTo3DFace twoDTo3D;
   UpScalingFace upScaling;
   EnhancementFace enhancement;
+  StatsFace stats;
 };
 
 // A maker filter's private interface: without the filter E_POINTER, without the interface

@@ -6,6 +6,7 @@
 
 #include "graph/core/graph_log.h"
 #include "graph/digital/cdtvbuildgraph.h"
+#include "graph/digital/dtv_subprogram_chain.h"
 #include "platform/dshow/core/mixer_interfaces.h"
 #include "platform/dshow/core/vmr_interfaces.h"
 
@@ -428,6 +429,9 @@ HRESULT CDtvLiveControl::CanKeepAspectRatio(LONG* canKeep) {
 
 HRESULT CDtvLiveControl::SetAspectRatioMode(LONG keep) {
   LogMessage(1, "[CDTVBuildGraph][SetAspectRatioMode][ENTRY]: %d", keep);
+  // The sub-program chains first, also while the playback object answers for the main picture.
+  for (INT i = 0; i < m_graph.SubProgramCount(); ++i)
+    if (DtvSubProgramChain* chain = m_graph.SubProgram(i)) chain->SetAspectRatioMode(keep);
   FORWARD(ILiveControl, SetAspectRatioMode(keep));
   if (!m_graph.GraphBuilder()) return E_FAIL;
   CCorvexaFilters& z = m_graph.m_ZelkFilters;
@@ -486,6 +490,8 @@ HRESULT CDtvLiveControl::SetDXVAMode(LONG on) {
   LogMessage(1, "[CDTVBuildGraph][SetDXVAMode][ENTRY]: %s", on ? "Enable" : "Disable");
   m_graph.m_bDXVA = on & 1;
   m_graph.m_bCLDXVA = (on >> 1) & 1;
+  for (INT i = 0; i < m_graph.SubProgramCount(); ++i)
+    if (DtvSubProgramChain* chain = m_graph.SubProgram(i)) chain->SetDXVAMode(on);
   FORWARD(ILiveControl, SetDXVAMode(on));
   CCorvexaFilters& z = m_graph.m_ZelkFilters;
   HRESULT hr = S_OK;

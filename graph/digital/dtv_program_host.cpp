@@ -64,6 +64,12 @@ class CDTVBuildGraph::ProgramHost final : public IDtvProgramHost {
     return E_INVALIDARG;
   }
 
+  HRESULT SetAudioCoding(AudioCoding coding) override {
+    return g_.SetAudioOutputSubtype(coding == AudioCoding::Ac3    ? MEDIASUBTYPE_DOLBY_AC3
+                                    : coding == AudioCoding::Eac3 ? MEDIASUBTYPE_DOLBY_DDPLUS
+                                                                  : MEDIASUBTYPE_MPEG2_AUDIO);
+  }
+
   // No TS time-shift filter drives the time-shift here yet.
   bool GetTimeShiftEnable(BYTE*) override { return false; }
   HRESULT SetTimeShiftEnable(BOOL) override { return E_NOTIMPL; }

@@ -58,6 +58,13 @@ class StreamChain final : public DtvSubProgramChain {
   HRESULT EVRGetFullScreen(BOOL* on) override { return stream_.EVRGetFullScreen(on); }
   HRESULT EVRSetNonLinearStretch(BOOL on) override { return stream_.EVRSetNonLinearStretch(on); }
   HRESULT EVRGetNonLinearStretch(BOOL* on) override { return stream_.EVRGetNonLinearStretch(on); }
+  std::vector<ComPtr<IBaseFilter>> Renderers() override {
+    std::vector<ComPtr<IBaseFilter>> renderers;
+    CMSFilters& stock = stream_.StockFilters();
+    for (ComPtr<IBaseFilter> filter : {stock.GetVMR(), stock.GetEVR(), stock.GetAudioRenderer()})
+      if (filter) renderers.push_back(filter);
+    return renderers;
+  }
 
  private:
   CDTVStream stream_;

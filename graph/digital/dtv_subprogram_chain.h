@@ -3,7 +3,10 @@
 // window, picture, sound, EVR and block operations. The chain class of graph/psi answers it.
 #pragma once
 
+#include <vector>
+
 #include "interfaces/digital_feature_interfaces.h"
+#include "platform/com/comptr.h"
 #include "platform/dshow/core/filter_interfaces.h"
 
 class DtvSubProgramChain {
@@ -54,4 +57,6 @@ class DtvSubProgramChain {
   virtual HRESULT EVRGetFullScreen(BOOL* on) = 0;
   virtual HRESULT EVRSetNonLinearStretch(BOOL on) = 0;
   virtual HRESULT EVRGetNonLinearStretch(BOOL* on) = 0;
+  // The chain's video and audio renderers, which keep a time line of their own.
+  virtual std::vector<ComPtr<IBaseFilter>> Renderers() { return {}; }
 };

@@ -14,6 +14,8 @@
 // type whatever its subtype.
 enum class DemuxPin { AnyVideo, Mpeg2Video, H264Video, AnyAudio, Mpeg2Audio, AacAudio, Teletext, Subtitle };
 const char* DemuxPinName(DemuxPin pin);
+// What the PMT says the "Audio" output carries (AAC has an output of its own).
+enum class AudioCoding { Mpeg, Ac3, Eac3 };
 
 class IDtvProgramHost;
 // Formats one line (at most 511 bytes) and hands it to the host's log.
@@ -48,6 +50,9 @@ class IDtvProgramHost {
 
   // Demultiplexer pins: maps `pid` on the pin (0 unmaps it).
   virtual HRESULT MapPinPid(DemuxPin pin, LONG pid) = 0;
+  // The media type of the "Audio" output, which the decoder picks its codec from; asked with the
+  // graph stopped (or before the chain is built). A host without outputs to type has nothing to do.
+  virtual HRESULT SetAudioCoding(AudioCoding) { return S_OK; }
 
   // The time-shift filter; false without one.
   virtual bool GetTimeShiftEnable(BYTE* enabled) = 0;

@@ -88,8 +88,8 @@ Tables FetchTables(IPSIParserFilter* filter, bool scanMode) {
 
 bool IsVideo(BYTE type) { return type == 0x01 || type == 0x02 || type == 0x1B; }
 bool IsDvbAudio(const PMTStream& s) {
-  return s.StreamType == 0x03 || s.StreamType == 0x04 || s.StreamType == 0x81 || s.StreamType == 0x0F ||
-         s.StreamType == 0x11 || s.AC3;
+  return s.StreamType == 0x03 || s.StreamType == 0x04 || s.StreamType == 0x81 || s.StreamType == 0x87 ||
+         s.StreamType == 0x0F || s.StreamType == 0x11 || s.AC3;
 }
 
 // The filter's scrambling check on the first CA descriptor's PID: 1 as soon as it says so.
@@ -125,7 +125,9 @@ void FillDvb(Record& r, IPSIParserFilter* filter, const Tables& t, const PATEntr
     if (!haveAudio && IsDvbAudio(s)) {
       haveAudio = true;
       r.AudioPID = s.ElementaryPID;
-      r.AudioType = s.AC3 ? 2 : (s.StreamType == 0x0F || s.StreamType == 0x11) ? 3 : 1;
+      r.AudioType = (s.AC3 || s.StreamType == 0x81 || s.StreamType == 0x87) ? 2
+                    : (s.StreamType == 0x0F || s.StreamType == 0x11)        ? 3
+                                                                            : 1;
     }
   }
   LONG sdtType = 0;
@@ -174,7 +176,7 @@ ATSCProgramInfoWEx2 AtscRecord(IPSIParserFilter* filter, const ATSCProgramInfoWE
   r.IsScramble = CheckScrambled(filter, pmt);
   for (const PMTStream& s : pmt.Streams) {
     if (!r.VideoPID && (s.StreamType == 0x01 || s.StreamType == 0x02)) r.VideoPID = s.ElementaryPID;
-    if (!r.AudioPID && (s.StreamType == 0x03 || s.StreamType == 0x04 || s.StreamType == 0x81))
+    if (!r.AudioPID && (s.StreamType == 0x03 || s.StreamType == 0x04 || s.StreamType == 0x81 || s.StreamType == 0x87))
       r.AudioPID = s.ElementaryPID;
   }
   std::vector<RatingRawBlock> blocks;

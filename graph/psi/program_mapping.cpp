@@ -9,9 +9,19 @@ namespace {
 
 bool IsVideo(BYTE type) { return type == 0x01 || type == 0x02 || type == 0x1B; }
 bool IsAacType(BYTE type) { return type == 0x0F || type == 0x11; }
+// 0x87: E-AC-3 as ATSC labels it.
 bool IsAudio(const PMTStream& s, bool ac3Counts) {
-  return s.StreamType == 0x03 || s.StreamType == 0x04 || s.StreamType == 0x81 || IsAacType(s.StreamType) ||
-         (ac3Counts && s.AC3);
+  return s.StreamType == 0x03 || s.StreamType == 0x04 || s.StreamType == 0x81 || s.StreamType == 0x87 ||
+         IsAacType(s.StreamType) || (ac3Counts && s.AC3);
+}
+
+// AC-3 as 0x81 (ATSC) or with its descriptor (0x6A, DVB); E-AC-3 as 0x87 or with its 0x7A.
+AudioCoding CodingOf(const PMTStream& s) {
+  if (s.StreamType == 0x87) return AudioCoding::Eac3;
+  for (const RawDescriptor& d : s.Descriptors)
+    if (d.Tag == 0x7A) return AudioCoding::Eac3;
+  if (s.StreamType == 0x81 || s.AC3) return AudioCoding::Ac3;
+  return AudioCoding::Mpeg;
 }
 
 }  // namespace
@@ -58,6 +68,7 @@ HRESULT CDtvProgramMapping::SetDemuxProgram(LONG pmtPid, LONG programNumber, LON
   host_.Log(1, "[DTV][SetDemuxProgram][ENTRY]");
   const GraphState state = host_.GetGraphState();
   bool h264, aac, oldH264, oldAac;
+  AudioCoding coding, oldCoding;
   LONG video, audio, teletext = 0, subtitle = 0;
   {
     std::lock_guard guard(pmtLock_);
@@ -72,6 +83,7 @@ HRESULT CDtvProgramMapping::SetDemuxProgram(LONG pmtPid, LONG programNumber, LON
     oldAac = aac_;
     h264 = h264_;
     aac = aac_;
+    oldCoding = coding = coding_;
     if (state == GraphState::Running) {
       for (int i = 0; i < kPmtAttempts; ++i) {
         FetchLocked(pmtPid, programNumber);
@@ -112,10 +124,12 @@ HRESULT CDtvProgramMapping::SetDemuxProgram(LONG pmtPid, LONG programNumber, LON
             if (!firstAudio) {
               firstAudio = s.ElementaryPID;
               if (IsAacType(s.StreamType)) aac = true;
+              if (!audioFound) coding = CodingOf(s);
             }
             if (s.ElementaryPID == audioPid_) {
               audioFound = true;
               aac = IsAacType(s.StreamType);
+              coding = CodingOf(s);
             }
           }
           if (!s.Teletext.empty() || !s.VBITeletext.empty()) teletextPid_ = s.ElementaryPID;
@@ -130,17 +144,22 @@ HRESULT CDtvProgramMapping::SetDemuxProgram(LONG pmtPid, LONG programNumber, LON
     }
     h264_ = h264;
     aac_ = aac;
+    coding_ = coding;
     video = videoPid_, audio = audioPid_, teletext = teletextPid_, subtitle = subtitlePid_;
   }
 
   if (video > 0 || audio > 0 || teletext > 0 || subtitle > 0) {
     BYTE timeShifting = 0;
     const bool haveTimeShift = host_.GetTimeShiftEnable(&timeShifting);
-    const bool changed = h264 != oldH264 || aac != oldAac;
+    // A new audio coding on the "Audio" output retypes it, which needs the graph stopped as a
+    // decoder switch does.
+    const bool recoded = coding != oldCoding;
+    const bool changed = h264 != oldH264 || aac != oldAac || recoded;
     if (changed && state != GraphState::Stopped) {
       if (haveTimeShift && timeShifting) host_.SetTimeShiftEnable(FALSE);
       host_.StopGraph();
     }
+    if (recoded) host_.SetAudioCoding(coding);
     if (h264 != oldH264) host_.SwitchVideoDec(h264);
     if (aac != oldAac) host_.SwitchAudioDec(aac);
     if (changed) {
@@ -210,19 +229,26 @@ void CDtvProgramMapping::RefreshAC3() {
 HRESULT CDtvProgramMapping::SetAudioPID(LONG pid) {
   if (pid < 1) return E_FAIL;
   bool aac, oldAac;
+  AudioCoding coding, oldCoding;
   {
     std::lock_guard guard(pmtLock_);
     audioPid_ = pid;
     EnsurePmtLocked();
     oldAac = aac_;
+    oldCoding = coding_;
     for (const PMTStream* s : AudioStreamsLocked(true))
-      if (s->ElementaryPID == pid) aac_ = IsAacType(s->StreamType);
+      if (s->ElementaryPID == pid) {
+        aac_ = IsAacType(s->StreamType);
+        coding_ = CodingOf(*s);
+      }
     aac = aac_;
+    coding = coding_;
   }
-  if (aac != oldAac) {
+  if (aac != oldAac || coding != oldCoding) {
     const GraphState state = host_.GetGraphState();
     if (state != GraphState::Stopped) host_.StopGraph();
-    host_.SwitchAudioDec(aac);
+    if (coding != oldCoding) host_.SetAudioCoding(coding);
+    if (aac != oldAac) host_.SwitchAudioDec(aac);
     if (state == GraphState::Running) host_.RunGraph();
     if (state == GraphState::Paused) host_.PauseGraph();
   }
@@ -335,6 +361,10 @@ bool CDtvProgramMapping::H264() const {
 bool CDtvProgramMapping::Aac() const {
   std::lock_guard guard(pmtLock_);
   return aac_;
+}
+AudioCoding CDtvProgramMapping::AudioCodingNow() const {
+  std::lock_guard guard(pmtLock_);
+  return coding_;
 }
 bool CDtvProgramMapping::CurrentAudioIsAC3() const {
   std::lock_guard guard(pmtLock_);

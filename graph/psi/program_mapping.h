@@ -41,6 +41,8 @@ class CDtvProgramMapping {
   bool H264() const;
   bool Aac() const;
   bool CurrentAudioIsAC3() const;
+  // What the "Audio" output carries for the current audio stream.
+  AudioCoding AudioCodingNow() const;
   std::vector<SubtitlingEntry> Subtitles() const;
   // A copy of the current PMT; false when there is none.
   bool CurrentPMT(PMTInfo& out) const;
@@ -62,5 +64,6 @@ class CDtvProgramMapping {
   LONG pmtPid_ = 0, programNumber_ = 0;
   LONG videoPid_ = 0, audioPid_ = 0, teletextPid_ = 0, subtitlePid_ = 0;
   bool h264_ = false, aac_ = false, currentAudioIsAC3_ = false;
+  AudioCoding coding_ = AudioCoding::Mpeg;
   std::vector<SubtitlingEntry> subtitles_;
 };

@@ -33,6 +33,8 @@ const DecoderInputType kAudioInputs[] = {
     {&MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1AudioPayload, AvCodecKind::MpegAudio},
     {&MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1Payload, AvCodecKind::MpegAudio},
     {&MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_AC3, AvCodecKind::Ac3},
+    // libavcodec's AC-3 decoder takes E-AC-3 frames too.
+    {&MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_DDPLUS, AvCodecKind::Ac3},
 };
 const DecoderInputType kAacInputs[] = {
     {&MEDIATYPE_Audio, &MEDIASUBTYPE_RAW_AAC1, AvCodecKind::Aac},
@@ -44,7 +46,7 @@ const DecoderInputType kAacInputs[] = {
 const DecoderClass kDecoderClasses[] = {
     {&CLSID_CorvexaVideoDecoder, kVideoDecoderName, true, true, kVideoInputs, 1},
     {&CLSID_CorvexaH264Decoder, kH264DecoderName, true, false, kH264Inputs, 2},
-    {&CLSID_CorvexaAudioDecoder, kAudioDecoderName, false, false, kAudioInputs, 4},
+    {&CLSID_CorvexaAudioDecoder, kAudioDecoderName, false, false, kAudioInputs, 5},
     {&CLSID_CorvexaAudioDecoderNonAC3, kAudioDecoderNonAC3Name, false, false, kAudioInputs, 3},
     {&CLSID_CorvexaAACDecoder, kAACDecoderName, false, false, kAacInputs, 3},
 };

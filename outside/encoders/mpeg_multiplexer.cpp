@@ -1,6 +1,7 @@
 #include "outside/encoders/mpeg_multiplexer.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 }
@@ -74,6 +75,8 @@ bool PackOpensGop(const BYTE* p, size_t n) {
 class CMpegMultiplexer::Muxer {
  public:
   ~Muxer() {
+    if (audioParser) av_parser_close(audioParser);
+    avcodec_free_context(&audioCodec);
     if (context) {
       if (context->pb) {
         av_freep(&context->pb->buffer);
@@ -115,6 +118,15 @@ class CMpegMultiplexer::Muxer {
   REFERENCE_TIME lastTime = 0;
   HRESULT deliveryResult = S_OK;
   bool headerWritten = false;
+  // Audio arrives as the broadcast's PES payloads, several frames in one with one time: it goes
+  // to the multiplexer frame by frame, each with its own time, so every PES it writes states
+  // the time of the first frame in it.
+  AVCodecParserContext* audioParser = nullptr;
+  AVCodecContext* audioCodec = nullptr;
+  int64_t nextAudioPts = AV_NOPTS_VALUE;  // 90 kHz: where the frame after the last one starts
+  // A recording that joins a broadcast mid-picture starts its video at a sequence header: the
+  // picture's tail before it has no time of its own and cannot be decoded.
+  bool videoStarted = false;
 };
 
 // ---- pins ----
@@ -327,6 +339,11 @@ HRESULT CMpegMultiplexer::Pause() {
       par->bit_rate = int64_t{wf->nAvgBytesPerSec} * 8;
     }
     muxer->streams[i] = st;
+    if (i == 1) {
+      muxer->audioParser = av_parser_init(par->codec_id);
+      muxer->audioCodec = avcodec_alloc_context3(avcodec_find_decoder(par->codec_id));
+      if (muxer->audioCodec) muxer->audioCodec->sample_rate = par->sample_rate;
+    }
   }
   if (ctx->nb_streams == 0) return S_OK;
   if (avformat_write_header(ctx, nullptr) < 0) {
@@ -352,6 +369,60 @@ HRESULT CMpegMultiplexer::Stop() {
   return CBaseFilter::Stop();
 }
 
+HRESULT CMpegMultiplexer::WritePacketLocked(int index, const BYTE* data, int size, int64_t pts, int64_t dts,
+                                            bool key) {
+  AVPacket* packet = av_packet_alloc();
+  if (!packet || av_new_packet(packet, size) < 0) {
+    av_packet_free(&packet);
+    return E_OUTOFMEMORY;
+  }
+  std::memcpy(packet->data, data, static_cast<size_t>(size));
+  packet->stream_index = m_muxer->streams[index]->index;
+  packet->pts = pts;
+  packet->dts = dts;
+  if (key) packet->flags |= AV_PKT_FLAG_KEY;
+  int r = av_interleaved_write_frame(m_muxer->context, packet);
+  av_packet_free(&packet);
+  if (r < 0) {
+    char text[128];
+    av_strerror(r, text, sizeof text);
+    LogRecording(kTag, "packet of stream %d not written: %s", index, text);
+  }
+  return S_OK;
+}
+
+void CMpegMultiplexer::WriteAudioFramesLocked(const BYTE* data, int size, int64_t pts) {
+  Muxer& m = *m_muxer;
+  // The parser gives a time to the first frame that starts in this buffer; the frames after it
+  // follow on by their length.
+  const bool flushing = data == nullptr;
+  do {
+    uint8_t* frame = nullptr;
+    int frameSize = 0;
+    const int used =
+        av_parser_parse2(m.audioParser, m.audioCodec, &frame, &frameSize, data, size, pts, pts, 0);
+    pts = AV_NOPTS_VALUE;
+    if (used < 0) break;
+    if (data) {
+      data += used;
+      size -= used;
+    }
+    if (frameSize > 0) {
+      int64_t framePts = m.audioParser->pts;
+      if (framePts == AV_NOPTS_VALUE || (m.nextAudioPts != AV_NOPTS_VALUE && framePts < m.nextAudioPts))
+        framePts = m.nextAudioPts;
+      const int rate = m.audioCodec->sample_rate > 0 ? m.audioCodec->sample_rate : 48000;
+      const int64_t duration =
+          m.audioParser->duration > 0 ? av_rescale_q(m.audioParser->duration, AVRational{1, rate}, kMpegClock) : 0;
+      if (framePts != AV_NOPTS_VALUE) {
+        WritePacketLocked(1, frame, frameSize, framePts, framePts, true);
+        m.nextAudioPts = framePts + duration;
+      }
+    }
+    if (used == 0 && frameSize == 0) break;
+  } while (flushing ? false : size > 0);
+}
+
 HRESULT CMpegMultiplexer::ReceiveOn(int index, IMediaSample* sample) {
   std::lock_guard lock(m_muxLock);
   if (!m_muxer || m_finished || !m_muxer->streams[index]) return S_FALSE;
@@ -361,29 +432,28 @@ HRESULT CMpegMultiplexer::ReceiveOn(int index, IMediaSample* sample) {
   if (!data || length <= 0) return S_OK;
   REFERENCE_TIME start = 0, stop = 0;
   bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
-  AVPacket* packet = av_packet_alloc();
-  if (!packet || av_new_packet(packet, length) < 0) {
-    av_packet_free(&packet);
-    return E_OUTOFMEMORY;
-  }
-  std::memcpy(packet->data, data, static_cast<size_t>(length));
-  packet->stream_index = m_muxer->streams[index]->index;
+  int64_t pts = AV_NOPTS_VALUE, dts = AV_NOPTS_VALUE;
   if (timed) {
-    packet->pts = av_rescale_q(start, kReferenceTime, kMpegClock);
+    pts = av_rescale_q(start, kReferenceTime, kMpegClock);
     LONGLONG decodeStart = 0, decodeStop = 0;
-    packet->dts = sample->GetMediaTime(&decodeStart, &decodeStop) == S_OK
-                      ? av_rescale_q(decodeStart, kReferenceTime, kMpegClock)
-                      : packet->pts;
+    dts = sample->GetMediaTime(&decodeStart, &decodeStop) == S_OK ? av_rescale_q(decodeStart, kReferenceTime, kMpegClock)
+                                                                  : pts;
     if (index == 0 || start > m_muxer->lastTime) m_muxer->lastTime = start;
   }
-  if (sample->IsSyncPoint() == S_OK) packet->flags |= AV_PKT_FLAG_KEY;
-  int r = av_interleaved_write_frame(m_muxer->context, packet);
-  av_packet_free(&packet);
-  if (r < 0) {
-    char text[128];
-    av_strerror(r, text, sizeof text);
-    LogRecording(kTag, "packet of stream %d not written: %s", index, text);
+  if (index == 0 && !m_muxer->videoStarted) {
+    LONG at = 0;
+    while (at + 4 <= length && !(data[at] == 0 && data[at + 1] == 0 && data[at + 2] == 1 && data[at + 3] == 0xB3)) ++at;
+    if (at + 4 > length) return S_OK;
+    m_muxer->videoStarted = true;
+    // The bytes before the header are the last picture's tail; the sample's time is the time of
+    // the picture that starts in it, which the header opens.
+    data += at;
+    length -= at;
   }
+  if (index == 1 && m_muxer->audioParser && m_muxer->audioCodec)
+    WriteAudioFramesLocked(data, static_cast<int>(length), pts);
+  else
+    WritePacketLocked(index, data, static_cast<int>(length), pts, dts, sample->IsSyncPoint() == S_OK);
   HRESULT delivered = m_muxer->deliveryResult;
   if (FAILED(delivered)) {
     // The writer gave up (a full disk, say): end the stream cleanly with what was written.
@@ -403,6 +473,8 @@ HRESULT CMpegMultiplexer::EndOfStreamOn(int index) {
 
 void CMpegMultiplexer::FinishLocked() {
   m_finished = true;
+  if (m_muxer->headerWritten && m_muxer->audioParser && m_muxer->audioCodec)
+    WriteAudioFramesLocked(nullptr, 0, AV_NOPTS_VALUE);  // the frame the parser still holds
   if (m_muxer->headerWritten) {
     av_write_trailer(m_muxer->context);
     avio_flush(m_muxer->context->pb);

@@ -9,6 +9,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -70,6 +71,9 @@ class CMpegMultiplexer final : public CBaseFilter, public IMultiplexerProperties
   class Muxer;
 
   HRESULT ReceiveOn(int index, IMediaSample* sample);
+  // One packet to libavformat (90 kHz times); audio goes frame by frame.
+  HRESULT WritePacketLocked(int index, const BYTE* data, int size, int64_t pts, int64_t dts, bool key);
+  void WriteAudioFramesLocked(const BYTE* data, int size, int64_t pts);
   HRESULT EndOfStreamOn(int index);
   void FinishLocked();  // writes the trailer and delivers what is left
 

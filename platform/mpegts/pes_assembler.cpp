@@ -35,6 +35,7 @@ void PesAssembler::Push(const TsPacketView& v) {
     if (started_) Complete();
     buffer_.assign(v.payload, v.payload + v.payloadSize);
     started_ = true;
+    lengthLies_ = false;
   } else if (started_) {
     if (buffer_.size() + v.payloadSize > kMaxPesSize) {
       ++malformed_;
@@ -47,7 +48,11 @@ void PesAssembler::Push(const TsPacketView& v) {
   }
   if (started_ && buffer_.size() >= 6) {
     size_t end = DeclaredEnd(buffer_);
-    if (end && buffer_.size() >= end) Complete();
+    // A muxer may wrap the length of a large video frame: a video PES whose length ends inside a
+    // packet's payload (an honest one ends with the packet) goes on to the next unit start.
+    const bool video = (buffer_[3] & 0xF0) == 0xE0;
+    if (end && video && buffer_.size() > end) lengthLies_ = true;
+    if (end && !lengthLies_ && buffer_.size() >= end) Complete();
   }
 }
 
@@ -87,7 +92,8 @@ TsPesPacket PesAssembler::Next() {
     TsPesPacket p;
     p.data = b.data();
     size_t end = DeclaredEnd(b);
-    p.size = end ? std::min(b.size(), end) : b.size();
+    const bool video = (b[3] & 0xF0) == 0xE0;
+    p.size = end && !(video && b.size() > end) ? std::min(b.size(), end) : b.size();
     p.streamId = b[3];
     p.payloadOffset = 6;
     if (!PesHasNoOptionalHeader(p.streamId)) {

@@ -1,7 +1,7 @@
 // PesAssembler: PES packets of one PID from its transport packets. A packet with the unit
 // start flag begins a PES packet and ends the one before; a PES packet with a length ends when
 // that many bytes are there, an unbounded one (length 0, video) at the next unit start or at
-// Finish(). Reads the header: stream id, where the payload starts, PTS and DTS.
+// Finish(), and so does a video one whose data runs past its length (a wrapped length). Reads the header: stream id, where the payload starts, PTS and DTS.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -14,7 +14,7 @@ CORVEXA_EXPORT_BEGIN
 
 struct TsPesPacket {
   const BYTE* data = nullptr;  // the whole PES packet from its start code; valid until the next Push
-  size_t size = 0;             // bounded by PES_packet_length when it has one
+  size_t size = 0;             // bounded by PES_packet_length when it has one (and video's is true)
   BYTE streamId = 0;
   size_t payloadOffset = 0;  // where the elementary stream bytes start (== size: none)
   bool hasPts = false;
@@ -66,6 +66,7 @@ class PesAssembler {
   size_t readyCount_ = 0;
   size_t taken_ = 0;
   bool started_ = false;
+  bool lengthLies_ = false;  // a video PES with data past its declared length
   bool discontinuity_ = true;
   bool readyDiscontinuity_[2] = {false, false};
   int lastCounter_ = -1;

@@ -99,6 +99,9 @@ class BareCtrl final : public CDTVCtrl {
   using CDTVCtrl::m_stateLock;
   using CDTVCtrl::m_ZelkFilters;
   void SetPsi(IPSIParserFilter* psi) { m_spPSIParserCtrl = psi; }
+  // An MP4 multiplexer in the chain (its class is not served in this process).
+  bool mp4Multiplexer = false;
+  bool HasMp4Multiplexer() override { return mp4Multiplexer || CDTVCtrl::HasMp4Multiplexer(); }
   void SetFigure(LONG perSecond) {
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_nTSBytesPerSecond = perSecond;
@@ -352,6 +355,11 @@ TEST_F(DigitalRecording, TheSizeComesFromTheFirstWriterPresent) {
   EXPECT_EQ(size, 1234u);
   ResetMakerScript();
   graph_->m_ZelkFilters.ReleaseAll();
+  // The MP4 multiplexer cannot say what it wrote: the file's size stands in.
+  graph_->mp4Multiplexer = true;
+  ASSERT_EQ(graph_->GetRecordFileSize(&size), S_OK);
+  EXPECT_EQ(size, 5000u);
+  graph_->mp4Multiplexer = false;
   std::filesystem::remove(file);
   EXPECT_EQ(graph_->GetRecordFileSize(&size), E_FAIL);
   EXPECT_EQ(graph_->GetRecordFileSize(nullptr), E_POINTER);

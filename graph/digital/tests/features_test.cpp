@@ -19,6 +19,8 @@
 
 #include "graph/digital/cdtvctrl.h"
 #include "graph/psi/tests/program_fixtures.h"
+#include "graph/psi/tests/psi_fixtures.h"
+#include "interfaces/guide_interfaces.h"
 #include "interfaces/decoder_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
@@ -59,8 +61,8 @@ class FakeChain final : public DtvSubProgramChain {
   HRESULT GetProgram(SubProgramInfo*) override { return S_OK; }
   HRESULT SetVideoPID(LONG, LONG) override { return S_OK; }
   HRESULT SetAudioPID(LONG) override { return S_OK; }
-  HRESULT SetAspectRatioMode(LONG) override { return S_OK; }
-  HRESULT SetDXVAMode(LONG) override { return S_OK; }
+  HRESULT SetAspectRatioMode(LONG keep) override { return Note(("Aspect " + std::to_string(keep)).c_str()); }
+  HRESULT SetDXVAMode(LONG flags) override { return Note(("DXVA " + std::to_string(flags)).c_str()); }
   HRESULT SetBlockVideoAudio(INT block) override {
     blocked = block;
     return S_OK;
@@ -118,6 +120,8 @@ class FeatureDigital final : public CDTVCtrl {
   using CDTVBuildGraph::ChainSlot;
   using CDTVBuildGraph::m_MSFilters;
   using CDTVBuildGraph::m_ZelkFilters;
+  using CDTVBuildGraph::m_rcVideo;
+  using CDTVBuildGraph::ParseDTVProgram;
   std::vector<std::string> chainLog;
   bool chains = true;
 
@@ -248,6 +252,31 @@ TEST_F(Features, CaptionModeChoosesTheDecoderSource) {
     }
     graph->m_ZelkFilters.ReleaseDTVCCDecoder();
   }
+}
+
+// No caption service descriptor in the PMT: automatic captions take the ATSC guide's current
+// event's caption services (digital service 1 here), not line 21.
+TEST_F(Features, AutomaticCaptionsReadTheAtscGuidesCaptionServices) {
+  ASSERT_EQ(graph->SetNetworkType(kNetworkATSC), S_OK);
+  collector = new CPSIParserCollector;
+  graph->m_spPSIParserCtrl.Attach(collector);
+  Feed(*collector, {{3, 0x100, Pmt(3, 0x101, {{0x02, 0x101, {}}})}});
+  const std::pair<WORD, Bytes> psip[] = {{0x1FFB, psi_fixtures::MgtSection()},
+                                         {0x1FFB, psi_fixtures::VctSection(0xC8)},
+                                         {0x1D00, psi_fixtures::AtscEitSection()},
+                                         {0x1FFB, psi_fixtures::SttSection()}};
+  for (const auto& [pid, section] : psip) collector->Collector().PushSection(pid, section.data(), section.size());
+  graph->ParseDTVProgram();
+  graph->SetDemuxProgram(0x100, 3, 0, 0);
+  auto guide = graph->Face<IATSCEPG4>();
+  LONG count = 0;
+  ASSERT_EQ(guide->GetEPGServiceCountWEx2(&count), S_OK);
+  ASSERT_GT(count, 0);
+  ASSERT_EQ(graph->LoadCaptionServices(), S_OK);
+  const std::vector<CaptionServiceEntry> services = graph->CaptionServices();
+  ASSERT_EQ(services.size(), 1u);
+  EXPECT_EQ(services[0].digital, 1);
+  EXPECT_EQ(services[0].number, 1);
 }
 
 TEST_F(Features, CaptionAttributesAndMissingDecoders) {
@@ -613,6 +642,21 @@ TEST_F(Features, PictureControlsMapTheirValues) {
   EXPECT_EQ(insert, 1);
 }
 
+// The picture settings reach every sub-program chain too.
+TEST_F(Features, AspectAndHardwareDecodingReachTheSubProgramChains) {
+  auto sub = graph->Face<IDTVSubProgram2>();
+  sub->Init1TMP(2);  // no splitter here: the chains are made, not connected
+  INT count = 0;
+  ASSERT_EQ(sub->Get1TMPNumber(&count), S_OK);
+  ASSERT_EQ(count, 2);
+  graph->chainLog.clear();
+  auto live = graph->Face<ILiveControl3>();
+  live->SetAspectRatioMode(1);
+  live->SetDXVAMode(3);
+  EXPECT_EQ(graph->chainLog, (std::vector<std::string>{"Aspect 1", "Aspect 1", "DXVA 3", "DXVA 3"}));
+  EXPECT_EQ(sub->Free1TMP(), S_OK);
+}
+
 TEST_F(Features, SubProgramIndexRules) {
   auto sub = graph->Face<IDTVSubProgram2>();
   auto mute = graph->Face<IDTVStreamCtrl>();
@@ -790,6 +834,12 @@ TEST_F(Features, StreamBufferSinkIsReplacedOnlyWhenItsProfileIsFree) {
   graph->GraphBuilder()->RemoveFilter(sink.Get());
   sink.Reset();
   ASSERT_EQ(graph->m_MSFilters.CreateStreamBufferSink(), S_OK);
+  // The host's video rectangle is kept for the playback object the rebuild opens again.
+  graph->SetVideoRect(10, 20, 330, 260);
+  EXPECT_EQ(graph->m_rcVideo.left, 10);
+  EXPECT_EQ(graph->m_rcVideo.top, 20);
+  EXPECT_EQ(graph->m_rcVideo.right, 330);
+  EXPECT_EQ(graph->m_rcVideo.bottom, 260);
   EXPECT_EQ(graph->ReBuildSbeGraphSrc(), S_OK);
   EXPECT_EQ(playback.closed, 1);
   EXPECT_EQ(playback.renderer, 3);

@@ -1,8 +1,11 @@
 // The digital object's QueryInterface: the table's gating by network type, one identity.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "graph/digital/cdtvctrl.h"
 #include "graph/digital/dtv_interface_map.h"
+#include "interfaces/graph_option_interfaces.h"
 #include "interfaces/guide_interfaces.h"
 #include "platform/com/comptr.h"
 #include "platform/testing/process_home.h"
@@ -104,3 +107,27 @@ TEST(DtvObject, ProbesReadNoWindowsFiles) {
 }
 
 }  // namespace
+
+// A row that is always present answers: none is listed without a face behind it.
+TEST(DtvObject, EveryAlwaysPresentRowGivesAnInterface) {
+  MakeProcessHome("dtv-qi-always");
+  auto* object = new CDTVCtrl;
+  ComPtr<IUnknown> unknown;
+  ASSERT_EQ(object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+  object->Release();
+  for (auto rows : {DtvBuildInterfaceRows(), DtvCtrlInterfaceRows()})
+    for (const DtvInterfaceRow& row : rows) {
+      if (row.condition != DtvCondition::Always) continue;
+      ComPtr<IUnknown> face;
+      EXPECT_EQ(unknown->QueryInterface(row.iid, reinterpret_cast<void**>(&face)), S_OK) << GuidToStringA(row.iid);
+    }
+  // The statistics face: no video decoder yet, so nothing to fill; the record stays as it was.
+  ComPtr<IGetStatsData> stats;
+  ASSERT_EQ(unknown.QueryInterface(&stats), S_OK);
+  BYTE record[32];
+  std::memset(record, 0x5A, sizeof(record));
+  EXPECT_EQ(stats->GetStatsData(nullptr), E_POINTER);
+  EXPECT_EQ(stats->GetStatsData(record), E_FAIL);
+  EXPECT_EQ(record[0], 0x5A);
+  EXPECT_EQ(stats->GetStatsReserved4(record), E_NOTIMPL);
+}

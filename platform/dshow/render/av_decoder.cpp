@@ -38,6 +38,15 @@ AVCodecID CodecOf(AvCodecKind kind) {
   return AV_CODEC_ID_NONE;
 }
 
+// An ADTS frame header: sync, layer 0, a sane frame length, and the next frame's sync where the
+// buffer holds it.
+bool IsAdtsHeader(const BYTE* p, size_t size) {
+  if (size < 7 || p[0] != 0xFF || (p[1] & 0xF6) != 0xF0) return false;
+  const size_t length = (static_cast<size_t>(p[3] & 0x03) << 11) | (static_cast<size_t>(p[4]) << 3) | (p[5] >> 5);
+  if (length < 7) return false;
+  return length + 1 >= size || (p[length] == 0xFF && (p[length + 1] & 0xF6) == 0xF0);
+}
+
 bool IsVideo(AvCodecKind kind) { return kind == AvCodecKind::Mpeg2Video || kind == AvCodecKind::H264; }
 
 }  // namespace
@@ -177,10 +186,16 @@ void AvDecoder::Feed(const BYTE* data, size_t size, const LONGLONG* time) {
   State& s = *m_state;
   if (!s.context || !data || size == 0) return;
   if (s.kind == AvCodecKind::MpegAudio && s.counters.packetsIn == 0 && s.framing == State::Framing::Unknown) {
-    // The layer decides the decoder: the first frame header says which.
+    // The layer decides the decoder: the first frame header says which. A broadcaster may label
+    // AAC in ADTS as MPEG audio; its sync word (twelve ones, layer 0) says so, as receivers read it.
     for (size_t i = 0; i + 1 < size; ++i) {
-      if (data[i] != 0xFF || (data[i + 1] & 0xE0) != 0xE0 || ((data[i + 1] >> 1) & 3) == 0) continue;
-      AVCodecID wanted = ((data[i + 1] >> 1) & 3) == 1 ? AV_CODEC_ID_MP3 : AV_CODEC_ID_MP2;
+      if (data[i] != 0xFF || (data[i + 1] & 0xE0) != 0xE0) continue;
+      AVCodecID wanted = AV_CODEC_ID_NONE;
+      if (((data[i + 1] >> 1) & 3) != 0)
+        wanted = ((data[i + 1] >> 1) & 3) == 1 ? AV_CODEC_ID_MP3 : AV_CODEC_ID_MP2;
+      else if (IsAdtsHeader(data + i, size - i))
+        wanted = AV_CODEC_ID_AAC;
+      if (wanted == AV_CODEC_ID_NONE) continue;
       if (wanted != s.codec) {
         s.codec = wanted;
         if (!Open()) return;

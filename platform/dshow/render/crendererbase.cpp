@@ -4,8 +4,13 @@
 
 REFERENCE_TIME CStreamTimeBase::Map(REFERENCE_TIME sampleTime, REFERENCE_TIME streamNow) {
   constexpr REFERENCE_TIME kJump = 100000000;  // 10 s
+  // The 33-bit 90 kHz time stamps of a transport stream wrap every 26.5 hours; picture and sound
+  // wrap a moment apart, so a wrapped time stays on the line rather than starting a new one.
+  constexpr REFERENCE_TIME kWrap = (REFERENCE_TIME{1} << 33) * 1000 / 9;
   std::lock_guard guard(m_lock);
   REFERENCE_TIME mapped = sampleTime - m_base;
+  if (m_set && mapped - streamNow < -kWrap / 2) mapped += kWrap;
+  if (m_set && mapped - streamNow > kWrap / 2) mapped -= kWrap;
   if (!m_set || mapped - streamNow > kJump || streamNow - mapped > kJump) {
     m_base = sampleTime - streamNow - m_lead;
     m_set = true;

@@ -204,3 +204,42 @@ TEST(PesAssembler, AudioOfAnFfmpegStreamMatchesFfprobe) {
     EXPECT_LT(at, frameTimes.size()) << "PES time " << t << " is no frame's time";
   }
 }
+
+// A muxer that writes PES_packet_length modulo 65536 for a large I-frame: a video PES goes on to
+// the next unit start, so the whole frame arrives; an audio PES keeps its length.
+TEST(PesAssembler, AVideoLengthThatLiesEndsAtTheNextUnitStart) {
+  struct Case {
+    const char* name;
+    size_t payloadSize;
+    BYTE streamId;
+    size_t expectedPayload;  // what the first PES packet holds
+  };
+  constexpr Case kCases[] = {
+      {"I-frame of 70000 bytes, length wrapped", 70000, 0xE0, 70000},
+      {"I-frame of 131000 bytes, length wrapped twice", 131000, 0xE0, 131000},
+      // 70000 + 8 header bytes - 65536 = 4472 bytes declared: 4464 of payload.
+      {"audio keeps its length", 70000, 0xC0, 4464},
+  };
+  for (const Case& c : kCases) {
+    Bytes payload(c.payloadSize);
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<BYTE>(i * 13);
+    Bytes pes = Pes(payload, 900000, std::nullopt, false);
+    pes[3] = c.streamId;
+    const size_t length = (pes.size() - 6) & 0xFFFF;
+    pes[4] = static_cast<BYTE>(length >> 8);
+    pes[5] = static_cast<BYTE>(length);
+    BYTE counter = 0;
+    std::vector<Bytes> packets = Packets(pes, counter);
+    for (const Bytes& p : Packets(Pes({1, 2, 3}, 1, std::nullopt, true), counter)) packets.push_back(p);
+    PesAssembler a;
+    std::vector<Bytes> payloads;
+    for (const Bytes& p : packets) {
+      a.Push(ReadTsPacket(p.data()));
+      while (TsPesPacket got = a.Next()) payloads.emplace_back(got.payload(), got.payload() + got.payloadSize());
+    }
+    ASSERT_GE(payloads.size(), 1u) << c.name;
+    EXPECT_EQ(c.expectedPayload, payloads[0].size()) << c.name;
+    EXPECT_TRUE(std::equal(payloads[0].begin(), payloads[0].end(), payload.begin())) << c.name;
+    EXPECT_EQ(0u, a.Malformed()) << c.name;
+  }
+}

@@ -742,3 +742,27 @@ TEST_F(Renderers, PicturesMoreThanAFrameLateAreDropped) {
 }
 
 }  // namespace
+
+// Picture and sound of a broadcast wrap their 33-bit time stamps a moment apart: the common time
+// line goes on through the wrap instead of starting again, which would leave the other stream's
+// samples 26 hours away.
+TEST(StreamTimeBase, ATimeStampWrapStaysOnTheLine) {
+  constexpr REFERENCE_TIME kWrap = (REFERENCE_TIME{1} << 33) * 1000 / 9;
+  struct Step {
+    const char* name;
+    REFERENCE_TIME sample;
+    REFERENCE_TIME now;
+    REFERENCE_TIME mapped;
+  };
+  // The first sample 2 s before the wrap starts the line 0.3 s ahead of the clock.
+  constexpr Step kSteps[] = {
+      {"first picture before the wrap", kWrap - 20000000, 0, 3000000},
+      {"sound before the wrap", kWrap - 19000000, 1000000, 4000000},
+      {"picture after the wrap", 1000000, 20000000, 24000000},
+      {"sound still before the wrap", kWrap - 500000, 20000000, 22500000},
+      {"sound after the wrap", 2000000, 21000000, 25000000},
+      {"a real jump starts a new line", 900000000, 22000000, 25000000},
+  };
+  CStreamTimeBase base;
+  for (const Step& s : kSteps) EXPECT_EQ(s.mapped, base.Map(s.sample, s.now)) << s.name;
+}

@@ -1,0 +1,333 @@
+// The digital object on streams with the traits of real broadcasts, as a viewer meets them: time
+// stamps far from zero with a PCR wrap a few seconds in, AC-3 as 0x81 and as 0x06 with its
+// descriptor, E-AC-3, AAC that the PMT calls MPEG audio, three programmes. ffmpeg makes each
+// stream; the object scans it on a virtual card, tunes the first programme through its setter while
+// the graph runs, builds the preview and plays it on the real decoders and renderers (unpaced: the
+// renderers' clock sets the pace).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "graph/digital/cdtvctrl.h"
+#include "graph/psi/program_records.h"
+#include "interfaces/digital_feature_interfaces.h"
+#include "outside/decoders/cavdecoderfilter.h"
+#include "outside/makerfilters/maker_filters.h"
+#include "outside/psiparser/psi_parser_graph_filter.h"
+#include "outside/tsdump/ts_dump_filter.h"
+#include "outside/waveeffect/wave_effect_filter.h"
+#include "platform/bda/bda_classes.h"
+#include "platform/bda/testing/virtual_catalogue_file.h"
+#include "platform/bda/tuned_device.h"
+#include "platform/com/combase.h"
+#include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/render/crendererbase.h"
+#include "platform/dshow/render/render_classes.h"
+#include "platform/mpegts/crc32.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/process_home.h"
+#include "platform/udev/device_tree.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/utf.h"
+#include "tools/digital_stand_ins.h"
+
+namespace {
+
+FakeDeviceTree emptyTree;
+const bool treeInstalled = (InstallDeviceTree(&emptyTree), true);
+
+// 95440 s: the 33-bit PCR and PTS wrap (95443.7 s) comes less than four seconds in.
+constexpr const char* kWrapSoon = " -output_ts_offset 95440";
+constexpr const char* kPictureAndTone =
+    " -f lavfi -i smptebars=size=352x288:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 8"
+    " -c:v mpeg2video -g 12 -b:v 1000k -ac 2 -b:a 192k -muxrate 3000000 -mpegts_start_pid 0x200";
+
+enum class Standard { DvbT, Atsc };
+
+struct Broadcast {
+  const char* name;   // the stream file and the card
+  Standard standard;
+  const char* audio;  // ffmpeg's audio options
+  BYTE relabel;       // the PMT's audio stream type rewritten to this (0: as ffmpeg wrote it)
+};
+
+constexpr Broadcast kBroadcasts[] = {
+    {"ATSC AC-3 0x81", Standard::Atsc, " -c:a ac3", 0},
+    {"DVB AC-3 0x81", Standard::DvbT, " -c:a ac3", 0},
+    {"DVB AC-3 0x06", Standard::DvbT, " -c:a ac3 -mpegts_flags system_b", 0},
+    {"DVB E-AC-3 0x06", Standard::DvbT, " -c:a eac3 -mpegts_flags system_b", 0},
+    {"ATSC E-AC-3 0x87", Standard::Atsc, " -c:a eac3", 0},
+    {"DVB MPEG audio", Standard::DvbT, " -c:a mp2", 0},
+    {"DVB AAC", Standard::DvbT, " -c:a aac", 0},
+    {"DVB AAC labelled MPEG audio", Standard::DvbT, " -c:a aac", 0x04},
+};
+
+constexpr const char* kThree = "Three programmes";
+constexpr int kThreeIndex = 20;
+
+std::filesystem::path Home() {
+  static std::filesystem::path home = MakeProcessHome("dtv-broadcasts");
+  return home;
+}
+
+std::string FileName(const char* name) {
+  std::string file(name);
+  for (char& c : file)
+    if (c == ' ') c = '_';
+  return (Home() / (file + ".ts")).string();
+}
+
+// Rewrites the stream type of PID 0x201 in every PMT section of `file` and the section's CRC.
+bool RelabelAudio(const std::string& file, BYTE type) {
+  std::fstream ts(file, std::ios::in | std::ios::out | std::ios::binary);
+  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(ts)), std::istreambuf_iterator<char>());
+  int changed = 0;
+  for (size_t at = 0; at + 188 <= bytes.size(); at += 188) {
+    BYTE* p = &bytes[at];
+    const int pid = ((p[1] & 0x1F) << 8) | p[2];
+    if (pid != 0x1000 || !(p[1] & 0x40)) continue;
+    size_t start = 4;
+    if (p[3] & 0x20) start += 1 + p[4];
+    BYTE* section = p + start + 1 + p[start];
+    if (section[0] != 0x02) continue;
+    const size_t length = 3 + (((section[1] & 0x0F) << 8) | section[2]);
+    size_t info = 12 + (((section[10] & 0x0F) << 8) | section[11]);
+    while (info + 5 <= length - 4) {
+      const int es = ((section[info + 1] & 0x1F) << 8) | section[info + 2];
+      if (es == 0x201) section[info] = type;
+      info += 5 + (((section[info + 3] & 0x0F) << 8) | section[info + 4]);
+    }
+    const DWORD crc = Crc32Mpeg2(section, length - 4);
+    for (int i = 0; i < 4; ++i) section[length - 4 + i] = static_cast<BYTE>(crc >> (24 - 8 * i));
+    ++changed;
+  }
+  ts.seekp(0);
+  ts.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return changed > 0 && ts.good();
+}
+
+std::string CardXml(const Broadcast& b, int index) {
+  const std::string file = FileName(b.name);
+  const std::string frequency = std::to_string(474000 + 8000 * index);
+  if (b.standard == Standard::Atsc)
+    return "<Card Name=\"" + std::string(b.name) + "\" CardId=\"502\" Standards=\"ATSC\" Inputs=\"Antenna\">"
+           "<Mux Standard=\"ATSC\" Frequency=\"" + frequency + "\" File=\"" + file + "\"/></Card>\n";
+  return "<Card Name=\"" + std::string(b.name) + "\" CardId=\"901\" Standards=\"DVB-T\" Inputs=\"Antenna\">"
+         "<Mux Standard=\"DVB-T\" Frequency=\"" + frequency + "\" Bandwidth=\"8\" File=\"" + file + "\"/></Card>\n";
+}
+
+struct Tuned {
+  LONG frequency = 0;
+  DVBTProgramInfoWEx dvbt{};
+  ATSCProgramInfoWEx2 atsc{};
+};
+
+CRendererBase* Renderer(IBaseFilter* filter) {
+  return filter ? static_cast<CRendererBase*>(static_cast<CBaseFilter*>(filter)) : nullptr;
+}
+
+}  // namespace
+
+class Broadcasts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Home();
+    ASSERT_EQ(RegisterStockClassObjects(), S_OK);
+    ASSERT_EQ(RegisterBdaClassObjects(), S_OK);
+    ASSERT_EQ(RegisterRendererClasses(), S_OK);
+    ASSERT_EQ(RegisterDecoderFilters(), S_OK);
+    ASSERT_EQ(RegisterTSDumpFilter(), S_OK);
+    ASSERT_EQ(RegisterPsiParserFilter(), S_OK);
+    // The real Wave Effect before the maker library, which would serve a recording stand-in.
+    ASSERT_EQ(RegisterWaveEffectFilter(), S_OK);
+    ASSERT_EQ(RegisterMakerFilters(), S_OK);
+    RegisterDigitalStandIns();
+    std::string cards;
+    int index = 0;
+    for (const Broadcast& b : kBroadcasts) {
+      const std::string command = std::string("ffmpeg -nostdin -v error -y") + kPictureAndTone + b.audio + kWrapSoon +
+                                  " -f mpegts '" + FileName(b.name) + "'";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+      if (b.relabel) ASSERT_TRUE(RelabelAudio(FileName(b.name), b.relabel)) << b.name;
+      cards += CardXml(b, index++);
+    }
+    // Three programmes, each a picture and a tone of its own.
+    const std::string three = FileName(kThree);
+    const std::string command =
+        std::string("ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=352x288:rate=25") +
+        " -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i color=blue:size=352x288:rate=25"
+        " -f lavfi -i sine=f=440:r=48000 -f lavfi -i sine=f=660:r=48000 -f lavfi -i sine=f=880:r=48000 -t 12"
+        " -map 0:v -map 3:a -map 1:v -map 4:a -map 2:v -map 5:a -c:v mpeg2video -g 12 -b:v 800k -c:a mp2 -b:a 128k"
+        " -streamid 0:0x100 -streamid 1:0x101 -streamid 2:0x200 -streamid 3:0x201 -streamid 4:0x300"
+        " -streamid 5:0x301 -program program_num=1:title=One:st=0:st=1"
+        " -program program_num=2:title=Two:st=2:st=3 -program program_num=3:title=Three:st=4:st=5"
+        " -muxrate 4000000" + std::string(kWrapSoon) + " -f mpegts '" + three + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    cards += CardXml(Broadcast{kThree, Standard::DvbT, "", 0}, kThreeIndex);
+    bda_testing::WriteCatalogue(cards);
+  }
+
+  void SetUp() override {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is missing";
+  }
+
+  void TearDown() override {
+    if (!graph_) return;
+    graph_->Stop();
+    graph_->CloseVideo();
+    graph_->UnInitialize();
+    graph_->Release();
+    graph_ = nullptr;
+  }
+
+  // The object on `card`, its multiplex scanned and its first programme tuned as a host does (the
+  // setter runs while the graph runs, so the mapping reads the PMT), the preview built.
+  void Open(const char* card, Standard standard, int index) {
+    ComPtr<IBaseFilter> device;
+    for (auto& [name, moniker] : ListTunerCards())
+      if (Utf16ToUtf8(name) == card) moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device));
+    ASSERT_TRUE(device) << card;
+    graph_ = new CDTVCtrl;
+    ASSERT_EQ(graph_->InitializeEx(nullptr, device.Get(), card, nullptr), S_OK) << card;
+    const LONG frequency = 474000 + 8000 * index;
+    Tuned tuned;
+    if (standard == Standard::Atsc) {
+      ATSCProgramInfoWEx2 scan{};
+      scan.Frequency = frequency;
+      scan.PhysicalChannel = -1;
+      scan.Modulation = BDA_MOD_8VSB;
+      ASSERT_EQ(graph_->SetATSCProgramWEx2(scan), S_OK) << card;
+    } else {
+      DVBTProgramInfoWEx scan{};
+      scan.Frequency = frequency;
+      scan.BandWidth = 8;
+      scan.ONID = scan.TSID = scan.SID = 9;
+      ASSERT_EQ(graph_->SetDVBTProgram(scan), S_OK) << card;
+    }
+    graph_->Run();
+    ASSERT_TRUE(Eventually([&] {
+      BOOL ok = FALSE;
+      return SUCCEEDED(graph_->IsParsingProgramOK(&ok)) && ok;
+    }, 30000)) << card;
+    LONG count = 0;
+    if (standard == Standard::Atsc) {
+      graph_->GetATSCProgramInfoCountWEx2(&count);
+      ASSERT_GT(count, 0) << card;
+      ASSERT_EQ(graph_->GetATSCProgramInfoWEx2(0, &tuned.atsc), S_OK);
+      ASSERT_EQ(graph_->SetATSCProgramWEx2(tuned.atsc), S_OK) << card;
+    } else {
+      graph_->GetDVBTProgramInfoCountWEx(&count);
+      ASSERT_GT(count, 0) << card;
+      ASSERT_EQ(graph_->GetDVBTProgramInfoWEx(0, &tuned.dvbt), S_OK);
+      ASSERT_EQ(graph_->SetDVBTProgram(tuned.dvbt), S_OK) << card;
+    }
+    graph_->Stop();
+    ASSERT_EQ(graph_->PreviewMode(), S_OK) << card;
+  }
+
+  CRendererBase* VideoRenderer() const {
+    for (ChainRole role : {ChainRole::VMR9, ChainRole::VMR7, ChainRole::EVR, ChainRole::OverlayMixer})
+      if (IBaseFilter* f = graph_->ChainFilter(role)) return Renderer(f);
+    return nullptr;
+  }
+  CRendererBase* AudioRenderer() const { return Renderer(graph_->ChainFilter(ChainRole::DSoundRenderer)); }
+
+  CDTVCtrl* graph_ = nullptr;
+};
+
+TEST_F(Broadcasts, EveryAudioCodingPlaysThroughTheObject) {
+  int index = 0;
+  for (const Broadcast& b : kBroadcasts) {
+    SCOPED_TRACE(b.name);
+    ASSERT_NO_FATAL_FAILURE(Open(b.name, b.standard, index++));
+    CRendererBase* video = VideoRenderer();
+    CRendererBase* audio = AudioRenderer();
+    ASSERT_TRUE(video && audio);
+    ASSERT_EQ(graph_->Run(), S_OK);
+    // Sound and pictures both: a stalled chain starves the other one through the splitter.
+    EXPECT_TRUE(Eventually([&] { return audio->RenderedCount() >= 20 && video->RenderedCount() >= 20; }, 20000))
+        << b.name << ": " << audio->RenderedCount() << " audio buffers, " << video->RenderedCount() << " pictures";
+    TearDown();
+  }
+}
+
+// Multi-view: a sub-program chain on the second programme beside the main one. The chain keeps
+// a time line of its own and the main programme keeps playing (pictures and sound) while it runs.
+TEST_F(Broadcasts, TheMainProgrammePlaysOnBesideASubProgramChain) {
+  ASSERT_NO_FATAL_FAILURE(Open(kThree, Standard::DvbT, kThreeIndex));
+  ComPtr<IDTVSubProgram2> multiView;
+  ASSERT_EQ(graph_->QueryInterface(IID_IDTVSubProgram2, reinterpret_cast<void**>(&multiView)), S_OK);
+  ASSERT_EQ(multiView->Init1TMP(1), S_OK);
+  INT listed = 0;
+  SubProgramInfoW* list = nullptr;
+  ASSERT_EQ(multiView->Get1TMPServiceInfoW(&listed, &list), S_OK);
+  ASSERT_EQ(listed, 3);
+  const SubProgramInfoW second = list[1];
+  CoTaskMemFree(list);
+  ASSERT_EQ(multiView->Set1TMPServiceW(0, second), S_OK);
+  multiView->Set1TMPMute(0, TRUE);
+  std::vector<ComPtr<IBaseFilter>> chainRenderers = graph_->SubProgram(0)->Renderers();
+  ASSERT_EQ(chainRenderers.size(), 2u);
+  CRendererBase* chainVideo = Renderer(chainRenderers[0].Get());
+  CRendererBase* main = VideoRenderer();
+  CRendererBase* sound = AudioRenderer();
+  ASSERT_TRUE(chainVideo && main && sound);
+  ASSERT_EQ(graph_->Run(), S_OK);
+  // 100 pictures of the chain are 4 s of its programme, through the time stamps' wrap: the main
+  // programme shows as many pictures and plays more sound buffers (MP2: 41.7 a second) meanwhile.
+  EXPECT_TRUE(Eventually([&] { return chainVideo->RenderedCount() >= 100; }, 30000))
+      << chainVideo->RenderedCount() << " pictures of the chain";
+  const ULONGLONG pictures = main->RenderedCount(), buffers = sound->RenderedCount();
+  EXPECT_GE(pictures, 80u) << "main pictures beside 100 of the chain";
+  EXPECT_GE(buffers, 80u) << "main sound buffers beside 100 pictures of the chain";
+  std::printf("beside %llu chain pictures: main %llu pictures, %llu sound buffers\n",
+              static_cast<unsigned long long>(chainVideo->RenderedCount()), static_cast<unsigned long long>(pictures),
+              static_cast<unsigned long long>(buffers));
+  graph_->Stop();
+  multiView->Free1TMP();
+}
+
+// Closing a mode keeps the picture's format (352 x 288 square pixels, 25 frames a second here),
+// so the next mode's video output says what the stream carries, not 720 x 480 4:3 29.97.
+TEST_F(Broadcasts, CloseVideoKeepsThePictureFormatForTheNextMode) {
+  ASSERT_NO_FATAL_FAILURE(Open("DVB MPEG audio", Standard::DvbT, 5));
+  ASSERT_STREQ(kBroadcasts[5].name, "DVB MPEG audio");
+  CRendererBase* video = VideoRenderer();
+  ASSERT_TRUE(video);
+  ASSERT_EQ(graph_->Run(), S_OK);
+  ASSERT_TRUE(Eventually([&] { return video->RenderedCount() >= 5; }, 20000));
+  ASSERT_EQ(graph_->CloseVideo(), S_OK);
+  EXPECT_EQ(graph_->m_nVideoWidth, 352);
+  EXPECT_EQ(graph_->m_nVideoHeight, 288);
+  EXPECT_EQ(graph_->m_nAspectX * 288, graph_->m_nAspectY * 352) << graph_->m_nAspectX << ":" << graph_->m_nAspectY;
+  // 11:9 is nearer 4:3 than square (high nibble 2); 25 frames a second (low nibble 3).
+  EXPECT_EQ(graph_->m_byAspectFrameRate, 0x23);
+  CMediaType type;
+  ASSERT_EQ(graph_->MakeDemuxOutputType(DemuxOutput::Video, &type), S_OK);
+  MPEG2VIDEOINFO info{};
+  std::memcpy(&info, type.Format(), sizeof(info.hdr));
+  EXPECT_EQ(info.hdr.bmiHeader.biWidth, 352);
+  EXPECT_EQ(info.hdr.bmiHeader.biHeight, 288);
+}
+
+// An AC-3 programme's "Audio" output keeps its type across modes: closing the preview lets go of
+// its decoder, and the next preview builds the sound chain on it again.
+TEST_F(Broadcasts, AnAc3ProgrammePreviewsAgainAfterCloseVideo) {
+  ASSERT_STREQ(kBroadcasts[0].name, "ATSC AC-3 0x81");
+  ASSERT_NO_FATAL_FAILURE(Open(kBroadcasts[0].name, kBroadcasts[0].standard, 0));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    CRendererBase* audio = AudioRenderer();
+    ASSERT_TRUE(audio);
+    ASSERT_EQ(graph_->Run(), S_OK);
+    EXPECT_TRUE(Eventually([&] { return audio->RenderedCount() >= 10; }, 20000)) << audio->RenderedCount();
+    graph_->Stop();
+    ASSERT_EQ(graph_->CloseVideo(), S_OK);
+    if (round == 0) ASSERT_EQ(graph_->PreviewMode(), S_OK);
+  }
+}
