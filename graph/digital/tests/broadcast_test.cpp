@@ -153,7 +153,9 @@ class Broadcasts : public ::testing::Test {
       const std::string command = std::string("ffmpeg -nostdin -v error -y") + kPictureAndTone + b.audio + kWrapSoon +
                                   " -f mpegts '" + FileName(b.name) + "'";
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
-      if (b.relabel) ASSERT_TRUE(RelabelAudio(FileName(b.name), b.relabel)) << b.name;
+      if (b.relabel) {
+        ASSERT_TRUE(RelabelAudio(FileName(b.name), b.relabel)) << b.name;
+      }
       cards += CardXml(b, index++);
     }
     // Three programmes, each a picture and a tone of its own.
@@ -328,6 +330,8 @@ TEST_F(Broadcasts, AnAc3ProgrammePreviewsAgainAfterCloseVideo) {
     EXPECT_TRUE(Eventually([&] { return audio->RenderedCount() >= 10; }, 20000)) << audio->RenderedCount();
     graph_->Stop();
     ASSERT_EQ(graph_->CloseVideo(), S_OK);
-    if (round == 0) ASSERT_EQ(graph_->PreviewMode(), S_OK);
+    if (round == 0) {
+      ASSERT_EQ(graph_->PreviewMode(), S_OK);
+    }
   }
 }
