@@ -12,7 +12,7 @@ endif()
 corvexa_test(test_maker_b_real FOUND MAKER_B_ORACLES
   LIBS graph_core outside_encoders outside_decoders outside_waveeffect plat_analog plat_dshow plat_dshow_testing
        PkgConfig::MAKER_B_PIXBUF Corvexa::dl
-  FILES ${CMAKE_CURRENT_LIST_DIR}/maker_b_real_test.cpp)
+  FILES ${CMAKE_CURRENT_LIST_DIR}/maker_b_real_test.cpp ${CMAKE_CURRENT_LIST_DIR}/maker_b_real_decode_test.cpp)
 if(TARGET test_maker_b_real)
   add_dependencies(test_maker_b_real kbxvchipd)
   target_compile_definitions(test_maker_b_real PRIVATE KBXVCHIPD_PATH="$<TARGET_FILE:kbxvchipd>")
