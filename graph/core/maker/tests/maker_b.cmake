@@ -2,7 +2,7 @@
 # 3D, sender, audio-effect and plug-in filters: against the recording stand-ins' trace, and
 # against the real filters (ffmpeg makes the inputs, ffprobe and gdk-pixbuf read the outputs).
 corvexa_test(test_maker_b_trace LIBS graph_core outside_makerfilters plat_dshow
-  FILES ${CMAKE_CURRENT_LIST_DIR}/maker_b_trace_test.cpp)
+  FILES ${CMAKE_CURRENT_LIST_DIR}/maker_b_trace_test.cpp ${CMAKE_CURRENT_LIST_DIR}/maker_b_trace_more_test.cpp)
 
 pkg_check_modules(MAKER_B_PIXBUF IMPORTED_TARGET gdk-pixbuf-2.0)
 find_program(MAKER_B_FFPROBE ffprobe)
