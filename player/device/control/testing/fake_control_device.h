@@ -18,7 +18,7 @@
 #include "player/device/preview_state.h"
 #include "player/device/record_states.h"
 #include "player/device/playback_states.h"
-#include "player/device/testing/fake_graph_objects.h"
+#include "player/device/testing/fake_graph_objects_made.h"
 #include "player/data/epg_records.h"
 
 namespace control_testing {
