@@ -28,6 +28,8 @@ extern "C" {
 }
 
 #include "outside/encoders/recording_filters.h"
+#include "platform/bda/bda_types.h"
+#include "platform/bda/tune_settings.h"
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
@@ -52,6 +54,7 @@ using namespace KORVAN::CONTROL;
 namespace {
 
 constexpr INT kVideoWidth = 720, kVideoHeight = 576;
+constexpr int kLockTimeMs = 2000;  // how long a tuner may take to lock on a transponder
 
 constexpr char kHelp[] =
     "devctl: the player's device layer (factory, control layer, device classes, states, guide) on the\n"
@@ -232,9 +235,34 @@ int Scan(CVylControl& vyl, const Options& o) {
       scan.tuning.bandwidth = static_cast<LONG>(mux.bandwidthMHz);
       scan.networkid = scan.tstreamid = scan.serviceid = 9;  // a DVB scan request
       scan.RFCh = -1;  // ATSC: tuned by the frequency (no channel set, no PID mapped: a scan request)
+      if (IsSatellite(mux.system)) {
+        // What the card's universal LNB and its switch need: the transponder's symbol rate,
+        // polarisation and the switch port it hangs on (a dish position is not the switch's).
+        scan.SetLnbLow(9750000);
+        scan.SetLnbHigh(10600000);
+        scan.SetLnbSwitch(11700000);
+        scan.SetSymbolRate(static_cast<LONG>(mux.symbolRateKs));
+        const bool vertical = mux.polarisation == 'V' || mux.polarisation == 'R';
+        scan.SetPolarisation(mux.polarisation ? (vertical ? BDA_POLARISATION_LINEAR_V : BDA_POLARISATION_LINEAR_H)
+                                              : BDA_POLARISATION_NOT_SET);
+        scan.SetInput(mux.port >= 0 ? mux.port : 0);
+      }
       Controllayer& layer = *vyl.GetControllayer();
       if (!layer.SetInChannel(o.card, scan, 0)) {
         std::printf("mux %u: tune refused\n", mux.frequencyKHz);
+        continue;
+      }
+      // A frequency that does not lock is said so within the tuner's lock time, not after the
+      // program list's 10 s.
+      INT present = 0, strength = 0;
+      const auto lockBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockTimeMs);
+      for (;;) {
+        layer.GetSignalPresent(o.card, &present, &strength);  // may itself wait a while
+        if (present || std::chrono::steady_clock::now() >= lockBy) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (!present) {
+        std::printf("mux %u: no lock\n", mux.frequencyKHz);
         continue;
       }
       INT parsed = 0, count = 0;
