@@ -327,6 +327,7 @@ int Preview(CVylControl& vyl, const Options& o) {
   for (const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(o.seconds) * 1000; GetTickCount64() < end;) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    if (window && !IsWindow(window)) break;  // closed (its button, Ctrl-C, SIGTERM): the preview ends
     Sleep(10);
   }
   if (!o.png.empty()) std::printf("snapshot %s: %s\n", o.png.c_str(), SnapshotPng(vyl, o.card, o.png) ? "saved" : "failed");
@@ -335,7 +336,7 @@ int Preview(CVylControl& vyl, const Options& o) {
                 list->GetCount());
   vyl.StopDevice(o.card);
   if (window) {
-    DestroyWindow(window);
+    if (IsWindow(window)) DestroyWindow(window);
     StopPresenter();
   }
   return 0;
