@@ -3,7 +3,7 @@
 corvexa_bench(bench_vyl_set_program SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_vyl_set_program.cpp
               LIBS player_device_control player_device_variants GraphMaster Volutrix graph_digital graph_core
                    outside_makerfilters outside_decoders outside_psiparser outside_tsdump outside_waveeffect
-                   analogdevice_core plat_analog plat_bda plat_dshow plat_dshow_render plat_udev plat_user plat_com
+                   deviceapi_core analogdevice_core plat_analog plat_bda plat_dshow plat_dshow_render plat_udev plat_user plat_com
                    plat_win32)
 if(TARGET bench_vyl_set_program)
   add_dependencies(bench_vyl_set_program Tessera)

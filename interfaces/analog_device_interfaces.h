@@ -70,3 +70,74 @@ struct IFreqScanAPI : IUnknown {
   ~IFreqScanAPI() = default;
 };
 COM_INTERFACE(IFreqScanAPI, IID_IFreqScanAPI);
+
+// The device-API object's extension interfaces, reached by identifier only; the slots before and
+// between the ones the analog object calls are not ours to call.
+DEFINE_GUID(IID_IFMScanRange, 0xAAACEB57, 0x0DBE, 0x4FB6, 0xB7, 0xC2, 0x54, 0xD9, 0x11, 0xBE, 0x42, 0x18);
+struct IFMScanRange : IUnknown {
+  virtual HRESULT Reserved3() = 0;
+  virtual HRESULT SetFMScanRange(LONG low, LONG high) = 0;  // 4
+
+ protected:
+  ~IFMScanRange() = default;
+};
+COM_INTERFACE(IFMScanRange, IID_IFMScanRange);
+
+DEFINE_GUID(IID_ITunerExtension, 0x176F1DBD, 0x3ABF, 0x4A37, 0x8B, 0x42, 0x9A, 0x71, 0x78, 0xF8, 0x6F, 0x48);
+struct ITunerExtension : IUnknown {
+  virtual HRESULT Reserved3() = 0;
+  virtual HRESULT TunerExtCallA(LONG a, LONG b, LONG c, LONG d) = 0;  // 4
+  virtual HRESULT Reserved5() = 0;
+  virtual HRESULT TunerExtCallB(LONG a) = 0;  // 6
+
+ protected:
+  ~ITunerExtension() = default;
+};
+COM_INTERFACE(ITunerExtension, IID_ITunerExtension);
+
+DEFINE_GUID(IID_IVideoStandardDetection, 0xEDAE36AE, 0xF4D5, 0x432D, 0xA0, 0x8E, 0x64, 0xAB, 0xB5, 0x83, 0x59, 0xBF);
+struct IVideoStandardDetection : IUnknown {
+  virtual HRESULT MultiSystemCallA(LONG a) = 0;              // 3
+  virtual HRESULT GetDetectTVFormat(LONG* standard) = 0;     // 4
+  virtual HRESULT MultiSystemCallB(LONG a) = 0;              // 5
+  virtual HRESULT SetMultiSystemAutoManual(LONG value) = 0;  // 6
+
+ protected:
+  ~IVideoStandardDetection() = default;
+};
+COM_INTERFACE(IVideoStandardDetection, IID_IVideoStandardDetection);
+
+DEFINE_GUID(IID_IDeviceExtension, 0x3B24CD67, 0xDE03, 0x46DA, 0x80, 0x8F, 0xF7, 0x7A, 0xCA, 0xE8, 0xE8, 0xEF);
+struct IDeviceExtension : IUnknown {
+  virtual HRESULT Reserved3() = 0;
+  virtual HRESULT Reserved4() = 0;
+  virtual HRESULT Reserved5() = 0;
+  virtual HRESULT DeviceExtCallA(LONG a, LONG b) = 0;                                      // 6
+  virtual HRESULT DeviceExtCallB(LONG a, LONG b, LONG c, LONG d, LONG e, LONG f, LONG g) = 0;  // 7
+
+ protected:
+  ~IDeviceExtension() = default;
+};
+COM_INTERFACE(IDeviceExtension, IID_IDeviceExtension);
+
+DEFINE_GUID(IID_IDeviceAudioVolume, 0x23C68372, 0x09C6, 0x42E3, 0xB6, 0x25, 0xFE, 0x2A, 0x37, 0xDB, 0xAB, 0x24);
+struct IDeviceAudioVolume : IUnknown {
+  virtual HRESULT DeviceVolumeCallA(LONG a) = 0;                                  // 3
+  virtual HRESULT DeviceVolumeCallB(LONG a, LONG b, LONG c, LONG d, LONG e) = 0;  // 4
+  virtual HRESULT DeviceVolumeCallC(LONG a, LONG b) = 0;                          // 5
+  virtual HRESULT DeviceVolumeCallD(LONG a, LONG b) = 0;                          // 6
+
+ protected:
+  ~IDeviceAudioVolume() = default;
+};
+COM_INTERFACE(IDeviceAudioVolume, IID_IDeviceAudioVolume);
+
+DEFINE_GUID(IID_ITunerSensitivity, 0xD343DD42, 0x7D62, 0x4E84, 0x8A, 0x20, 0xA6, 0xEF, 0x10, 0x83, 0xC7, 0xA7);
+struct ITunerSensitivity : IUnknown {
+  virtual HRESULT GetSensitivity(LONG* value) = 0;  // 3
+  virtual HRESULT SetSensitivity(LONG value) = 0;   // 4
+
+ protected:
+  ~ITunerSensitivity() = default;
+};
+COM_INTERFACE(ITunerSensitivity, IID_ITunerSensitivity);

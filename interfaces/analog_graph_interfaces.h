@@ -23,6 +23,11 @@ DEFINE_GUID(IID_IAnalogFMQuickPreview, 0x6024BA49, 0x0899, 0x466D, 0xAB, 0xD2, 0
 DEFINE_GUID(IID_IAnalogPreviewSetting, 0x05659680, 0x03CC, 0x4073, 0xBF, 0x36, 0x18, 0xA2, 0x58, 0xE0, 0x54, 0x91);
 DEFINE_GUID(IID_IAtvVChip, 0xDC2C3FEE, 0xFCA1, 0x481B, 0xA7, 0xB0, 0xF6, 0xFE, 0xAE, 0x14, 0x96, 0x8A);
 DEFINE_GUID(IID_I2dTo3dCtrl, 0x849CF2FA, 0x5773, 0x4333, 0x85, 0xA2, 0x7A, 0xC0, 0x70, 0x0E, 0xCC, 0xB5);
+// The card's device-API object as the host reaches it through the analog object.
+DEFINE_GUID(IID_IGraphDeviceAPISetting, 0xC5993C38, 0xDC20, 0x41F3, 0xB2, 0x15, 0x18, 0xAC, 0xB9, 0x8A, 0x3E, 0x44);
+DEFINE_GUID(IID_IDeviceVolumeControl, 0x6D462AAC, 0x288E, 0x4172, 0x8F, 0x0B, 0x84, 0xBF, 0xDC, 0x6E, 0x4E, 0x60);
+DEFINE_GUID(IID_ISensitivityCtrl, 0xC3704594, 0xC3E4, 0x4B40, 0xB0, 0x8F, 0x6F, 0xCF, 0x7A, 0xA0, 0xEC, 0x1F);
+DEFINE_GUID(IID_IAudioInputCtrl, 0x2FFE51E5, 0x39D0, 0x4201, 0x90, 0xAF, 0xCB, 0x9C, 0x86, 0xF9, 0x42, 0x63);
 
 // The 8-bit record block of RecordModeA and TimeshiftModeA (564 bytes).
 struct RecordFormatParamsA {
@@ -160,6 +165,27 @@ using AtvRatingCallback = INT (*)(INT* system, INT* level, INT* attributes, void
   X(GetVChipRatingLevel, (LONG * system, LONG * level, LONG * attributes))      \
   X(SetRatingInfoCallBack, (AtvRatingCallback callback, void* context))
 
+// Slot 3: one of the device-API object's own interfaces, by identifier.
+#define CORVEXA_IGRAPHDEVICEAPISETTING_SLOTS(X) X(GetDeviceAPIInterface, (REFIID riid, void** ppv))
+
+// Slots 3 to 6: the device's audio volume interface, passed through.
+#define CORVEXA_IDEVICEVOLUMECONTROL_SLOTS(X)                \
+  X(DeviceVolumeCallA, (LONG a))                             \
+  X(DeviceVolumeCallB, (LONG a, LONG b, LONG c, LONG d, LONG e)) \
+  X(DeviceVolumeCallC, (LONG a, LONG b))                     \
+  X(DeviceVolumeCallD, (LONG a, LONG b))
+
+// Slots 3 and 4: the tuner's sensitivity.
+#define CORVEXA_ISENSITIVITYCTRL_SLOTS(X) \
+  X(GetSensitivity, (LONG * value))       \
+  X(SetSensitivity, (LONG value))
+
+// Slots 3 and 4: the sound cards a recording can capture from; names are 1-based, at most 128
+// characters with the terminator.
+#define CORVEXA_IAUDIOINPUTCTRL_SLOTS(X)  \
+  X(GetAudioInputCount, (LONG * count))   \
+  X(GetAudioInputName, (LONG number, WCHAR * name))
+
 #define CORVEXA_ANALOG_DECLARE_SLOT(name, params) virtual HRESULT name params = 0;
 #define CORVEXA_ANALOG_DECLARE_FORWARD_SLOT(name, params, args, target) virtual HRESULT name params = 0;
 
@@ -212,6 +238,34 @@ struct IAtvVChip : IUnknown {
   ~IAtvVChip() = default;
 };
 COM_INTERFACE(IAtvVChip, IID_IAtvVChip);
+
+struct IGraphDeviceAPISetting : IUnknown {
+  CORVEXA_IGRAPHDEVICEAPISETTING_SLOTS(CORVEXA_ANALOG_DECLARE_SLOT)
+ protected:
+  ~IGraphDeviceAPISetting() = default;
+};
+COM_INTERFACE(IGraphDeviceAPISetting, IID_IGraphDeviceAPISetting);
+
+struct IDeviceVolumeControl : IUnknown {
+  CORVEXA_IDEVICEVOLUMECONTROL_SLOTS(CORVEXA_ANALOG_DECLARE_SLOT)
+ protected:
+  ~IDeviceVolumeControl() = default;
+};
+COM_INTERFACE(IDeviceVolumeControl, IID_IDeviceVolumeControl);
+
+struct ISensitivityCtrl : IUnknown {
+  CORVEXA_ISENSITIVITYCTRL_SLOTS(CORVEXA_ANALOG_DECLARE_SLOT)
+ protected:
+  ~ISensitivityCtrl() = default;
+};
+COM_INTERFACE(ISensitivityCtrl, IID_ISensitivityCtrl);
+
+struct IAudioInputCtrl : IUnknown {
+  CORVEXA_IAUDIOINPUTCTRL_SLOTS(CORVEXA_ANALOG_DECLARE_SLOT)
+ protected:
+  ~IAudioInputCtrl() = default;
+};
+COM_INTERFACE(IAudioInputCtrl, IID_IAudioInputCtrl);
 
 #undef CORVEXA_ANALOG_DECLARE_SLOT
 #undef CORVEXA_ANALOG_DECLARE_FORWARD_SLOT

@@ -604,11 +604,33 @@ constexpr char MakerArgKindOf() {
   else return 'r';
 }
 
+// How a recorder reads an argument it holds by address: 's' a signed integer, 'u' an unsigned one,
+// 'f' a floating value, 'p' a pointer, 'a' a read-only 8-bit text, 'w' a read-only wide text,
+// 'r' a record's bytes; `size` is the argument's own size.
+struct MakerArgLayout {
+  char kind;  // as MakerArgKindOf
+  char read;
+  UINT size;
+};
+
+template <class T>
+constexpr MakerArgLayout MakerArgLayoutOf() {
+  using U = std::decay_t<T>;  // what a by-value copy of the argument holds
+  char read = 'r';
+  if constexpr (std::is_same_v<U, const char*>) read = 'a';
+  else if constexpr (std::is_same_v<U, const WCHAR*>) read = 'w';
+  else if constexpr (std::is_pointer_v<U>) read = 'p';
+  else if constexpr (std::is_floating_point_v<U>) read = 'f';
+  else if constexpr (std::is_integral_v<U>) read = std::is_signed_v<U> ? 's' : 'u';
+  return MakerArgLayout{MakerArgKindOf<U>(), read, UINT(sizeof(U))};
+}
+
 template <class F>
 struct MakerSignature;
 template <class C, class... A>
 struct MakerSignature<HRESULT (C::*)(A...)> {
   static constexpr char kinds[] = {MakerArgKindOf<A>()..., '\0'};
+  static constexpr MakerArgLayout layout[] = {MakerArgLayoutOf<A>()..., MakerArgLayout{'\0', '\0', 0}};
 };
 
 struct MakerMethodInfo {
@@ -616,6 +638,7 @@ struct MakerMethodInfo {
   const char* name;    // null for a placeholder
   const char* kinds;   // one letter per argument
   bool optional;
+  const MakerArgLayout* layout = nullptr;  // one per argument, as kinds
 };
 
 struct MakerInterfaceInfo {
@@ -627,11 +650,13 @@ struct MakerInterfaceInfo {
   size_t count;
 };
 
-#define CORVEXA_MAKER_INFO_M(pos, name, params, args) \
-  MakerMethodInfo{pos, #name, MakerSignature<decltype(&Self::name)>::kinds, false},
-#define CORVEXA_MAKER_INFO_O(pos, name, params, args) \
-  MakerMethodInfo{pos, #name, MakerSignature<decltype(&Self::name)>::kinds, true},
-#define CORVEXA_MAKER_INFO_P(pos) MakerMethodInfo{pos, nullptr, "", false},
+#define CORVEXA_MAKER_INFO_M(pos, name, params, args)                                       \
+  MakerMethodInfo{pos, #name, MakerSignature<decltype(&Self::name)>::kinds, false,           \
+                  MakerSignature<decltype(&Self::name)>::layout},
+#define CORVEXA_MAKER_INFO_O(pos, name, params, args)                                       \
+  MakerMethodInfo{pos, #name, MakerSignature<decltype(&Self::name)>::kinds, true,            \
+                  MakerSignature<decltype(&Self::name)>::layout},
+#define CORVEXA_MAKER_INFO_P(pos) MakerMethodInfo{pos, nullptr, "", false, nullptr},
 #define CORVEXA_MAKER_INFO_METHODS(Interface, Base, first)                                        \
   template <>                                                                                     \
   struct MakerMethodsOf<Interface> {                                                              \

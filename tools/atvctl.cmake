@@ -26,6 +26,12 @@ cat $d/pal; grep -q 'picture: 720x576' $d/pal; grep -q 'colour brightness 200: 0
              COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/atvctl_record_test.sh $<TARGET_FILE:atvctl> ${standard})
     set_tests_properties(atvctl_record_${standard} PROPERTIES TIMEOUT 600)
   endforeach()
+  # A recording into a folder that does not exist fails with a message naming the file, for a
+  # writer of each kind (the maker's FileWrite, the stock file writer), and leaves no file.
+  add_test(NAME atvctl_record_missing_folder COMMAND sh -c "d=$(mktemp -d); trap 'rm -rf $d' EXIT; for f in 1:mpg 7:wav; do CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> record --format \${f%:*} \
+--out $d/missing/r.\${f#*:} > $d/out 2> $d/err; status=$?; cat $d/err; test $status -ne 0 || exit 1; \
+grep -q \"cannot write $d/missing/r.\${f#*:}\" $d/err || exit 1; test ! -e $d/missing || exit 1; done")
+  set_tests_properties(atvctl_record_missing_folder PROPERTIES TIMEOUT 120 ENVIRONMENT "CORVEXA_HEADLESS=1")
 endif()
 if(CORVEXA_BUILD_TESTS)
   # Time-shift over the stream buffer as a user does it: pause, 10 s back, resume; the recording

@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // The source on the card's crossbar first, as the player routes it before a preview.
-  if (source >= kInputSourceTuner && source <= 3 && FAILED(object->SetInputSource(source, 0)))
+  if (source >= kInputSourceTuner && source <= 3 && FAILED(object->SetInputSource(source, 1)))
     std::fprintf(stderr, "atvctl: the card has no input of type %ld\n", static_cast<long>(source));
   if (channel >= 0) object->SetTunerChannel(channel);
   object->m_FilterSettings.m_nVideoRenderer = renderer;

@@ -25,6 +25,7 @@
 #include "platform/analog/canalogcontrols.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
+#include "platform/dshow/record/record_outcome.h"
 #include "platform/dshow/record/wm_interfaces.h"
 #include "platform/win32/utf.h"
 #include "tools/analog_stand_ins.h"
@@ -245,23 +246,37 @@ int AtvctlRecord(int argc, char** argv) {
   std::printf("filters:");
   for (const auto& filter : object->m_vecFilterNames) std::printf(" [%s]", Utf16ToUtf8(filter).c_str());
   std::printf("\n");
-  if ((!r.wall && FAILED(StopCaptureAt(filters.capture.Get(), r.seconds))) || FAILED(object->Run())) {
+  if (!r.wall && FAILED(StopCaptureAt(filters.capture.Get(), r.seconds))) {
     std::fprintf(stderr, "atvctl: the recording did not start\n");
+    return 1;
+  }
+  hr = object->Run();
+  if (FAILED(hr)) {
+    // Most often the writer could not open the file (a missing folder, no write permission).
+    std::fprintf(stderr, "atvctl: the recording did not start, 0x%X: cannot write %s\n", static_cast<unsigned>(hr),
+                 r.out.c_str());
+    graph->CloseVideo();
+    graph->UnInitialize();
     return 1;
   }
   ComPtr<IMediaEvent> events;
   object->GraphBuilder()->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
-  LONG code = 0;
-  const bool complete =
-      events && events->WaitForCompletion(r.wall ? static_cast<LONG>(r.seconds * 1000) : 120000, &code) == S_OK;
+  // Every event is looked at: a writer's error ends the recording as surely as its end does.
+  const RecordOutcome outcome =
+      WaitForRecording(events.Get(), r.wall ? static_cast<DWORD>(r.seconds * 1000) : 120000);
+  const bool complete = outcome.ended && !outcome.Failed();
   double position = 0;
   object->GetCurrentPosition(&position);
   WCHAR current[260] = {};
   object->GetRecordFileNameW(current, 260);
   object->Stop();
   std::printf("recorded: %s (%s), position %.2f s, last file %s\n", r.out.c_str(),
-              complete ? "complete" : "stopped", position, Utf16ToUtf8(current).c_str());
+              complete ? "complete" : outcome.Failed() ? "failed" : "stopped", position, Utf16ToUtf8(current).c_str());
   graph->CloseVideo();
   graph->UnInitialize();
+  if (outcome.Failed()) {
+    std::fprintf(stderr, "atvctl: the recording failed: %s\n", RecordingFailureText(outcome).c_str());
+    return 1;
+  }
   return complete || r.wall ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 # and the guide cache.
 pkg_check_modules(DEVCTL_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
 add_executable(devctl ${CMAKE_CURRENT_LIST_DIR}/devctl.cpp ${CMAKE_CURRENT_LIST_DIR}/devctl_diseqc.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/png_snapshot.cpp)
+               ${CMAKE_CURRENT_LIST_DIR}/devctl_player.cpp ${CMAKE_CURRENT_LIST_DIR}/png_snapshot.cpp)
 target_link_libraries(devctl PRIVATE deviceapi_core PkgConfig::DEVCTL_AV player_device_control player_device_variants GraphMaster Volutrix
                       outside_makerfilters outside_encoders plat_dshow_record outside_decoders outside_psiparser outside_tsdump
                       outside_waveeffect analogdevice_core plat_analog plat_bda plat_dshow plat_dshow_render plat_present
@@ -45,4 +45,12 @@ if(CORVEXA_BUILD_TESTS AND TARGET plat_present)
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/devctl_xvfb_test.sh $<TARGET_FILE:devctl> ${CMAKE_BINARY_DIR}/samples)
   set_tests_properties(devctl_preview_xvfb_screenshot PROPERTIES TIMEOUT 180 FIXTURES_REQUIRED bda_samples
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
+endif()
+if(CORVEXA_BUILD_TESTS AND Python3_FOUND AND DEVCTL_FFMPEG)
+  # Each virtual card through the player's wrapper as the main window drives it: analog inputs by
+  # their listed numbers, time-shift, a card plugged in again, the T/C stick's cable scan.
+  add_test(NAME devctl_drives_the_cards_as_the_player
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/devctl_player_test.py $<TARGET_FILE:devctl>
+                   ${CMAKE_BINARY_DIR}/samples)
+  set_tests_properties(devctl_drives_the_cards_as_the_player PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples)
 endif()

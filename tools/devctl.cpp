@@ -2,19 +2,24 @@
 // the cards the broker lists, headless-friendly.
 //
 //   devctl --list                       the cards, numbered as the virtual tuner's catalogue lists them
-//   devctl scan N                       tune every multiplex of card N in scan mode, write the list
+//   devctl scan N                       tune every multiplex of card N in scan mode, write its list
 //   devctl preview N [--program SID] [--seconds S] [--png OUT.png]
 //   devctl record N [--program SID] --seconds S OUT.mpg  (an MPEG program stream)
 //   devctl epg                          the guide cache "epg.dat" as this user's player keeps it
 //   devctl diseqc N STEP...             DiSEqC switch and positioner steps (devctl_diseqc.cpp)
+//   devctl input N TYPE:NUMBER | timeshift N TYPE:NUMBER | replug N
+//                                       an input's picture, time-shift, a card plugged in again
+//                                       (devctl_player.cpp)
 //
 // Without --program, preview and record take the list's first program.
-// The program list and "epg.dat" live in the configuration folder, with the registry.
+// Each card's program list ("devctl_programs_<card name>.txt") and "epg.dat" live in the
+// configuration folder, with the registry; epg reads the cache and changes nothing.
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +53,8 @@ extern "C" {
 #include "tools/devctl_diseqc.h"
 #include "tools/tool_args.h"
 #include "tools/tool_console.h"
+#include "tools/devctl_list.h"
+#include "tools/devctl_player.h"
 
 using namespace KORVAN::CONTROL;
 
@@ -62,13 +69,17 @@ constexpr char kHelp[] =
     "\n"
     "usage: devctl --list                 the cards, numbered as the virtual tuner's catalogue lists them\n"
     "       devctl scan N                 tune every multiplex of card N in scan mode; the programs go to\n"
-    "                                     devctl_programs.txt in the configuration folder\n"
+    "                                     the card's own list in the configuration folder\n"
     "       devctl preview N [--program SID] [--seconds S] [--png OUT.png]\n"
     "       devctl record N [--program SID] [--seconds S] OUT.mpg\n"
     "                                     record format 1: an MPEG program stream of video and sound\n"
     "       devctl epg                    the guide cache \"epg.dat\" in the configuration folder\n"
     "       devctl diseqc N STEP... [--seconds S] [--png OUT.png]\n"
     "                                     STEP: --port P --type T | --goto NN | --reference | --tune KHZ:POL[:KS]\n"
+    "       devctl input N TYPE:NUMBER    an input's picture, by the type and number --list shows\n"
+    "       devctl timeshift N TYPE:NUMBER [--buffer PATH]\n"
+    "                                     time-shift on that input; the buffer path it reports\n"
+    "       devctl replug N               the card unplugged and plugged in again, then its preview\n"
     "\n"
     "  --program SID  the program of the scan's list (default: its first)\n"
     "  --seconds S    how long to preview or record (default 5)\n"
@@ -91,12 +102,21 @@ CString Home() {
   return CString(folder.c_str());
 }
 
-std::string ListPath() { return Home().ToUtf8() + "/devctl_programs.txt"; }
+// The program list of the card of that name: one file per card, so a scan of one card leaves the
+// others' lists alone.
+std::string ListPath(const CString& cardName) {
+  std::string file;
+  for (char c : cardName.ToUtf8()) file += std::isalnum(static_cast<unsigned char>(c)) || c == '-' ? c : '_';
+  return Home().ToUtf8() + "/devctl_programs_" + file + ".txt";
+}
 
-// digitalDeviceApi: the digital cards' device-API object takes the default class before the
-// broker's analog one (the first registration wins), for the DiSEqC path; the analog card then
-// gets no device.
-void Setup(bool digitalDeviceApi) {
+std::string ListPath(CVylControl& vyl, INT card) {
+  CardInfo info;
+  vyl.GetCardInfo(card, &info, false);
+  return ListPath(info.GetName());
+}
+
+void Setup() {
   // DEVCTL_LOG=1: the device layer's log lines and the graph library's debug trace on the console;
   // without it the trace is dropped so the tool's own lines stay readable.
   if (const char* log = std::getenv("DEVCTL_LOG"); log && *log == '1') KORVAN::LOG::InitConsoleLogging(4, u"");
@@ -105,7 +125,6 @@ void Setup(bool digitalDeviceApi) {
   if (!std::getenv("DISPLAY")) setenv("CORVEXA_HEADLESS", "1", 0);
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
-  if (digitalDeviceApi) RegisterDigitalDeviceApi();
   device_testing::RegisterBrokerStandIns();
   // The record mode's multiplexer, writer and encoders.
   if (RegisterRecordClassObjects() != S_OK || RegisterCompressorClasses() != S_OK || RegisterRecordingFilters() != S_OK)
@@ -135,16 +154,18 @@ int List(CVylControl& vyl) {
     TVDevice* device = vyl.GetControllayer()->Device(i);
     std::printf("%d: %s [%s] inputs:", CardOfDevice(vyl, i), vyl.GetDeviceDisplayName(i).ToUtf8().c_str(),
                 CString(device->GetClassName()).ToUtf8().c_str());
-    for (const InputSourceEntry& e : vyl.GetInSources(i, false)) std::printf(" %s", e.name.ToUtf8().c_str());
+    // Each input with the type and number the wrapper selects it by.
+    for (const InputSourceEntry& e : vyl.GetInSources(i, false))
+      std::printf(" %s(%d:%d)", e.name.ToUtf8().c_str(), e.type, e.index);
     std::printf("\n");
   }
   return 0;
 }
 
-// The card's digital input with the source parameters the main window fills: the input and the
-// sound through the graph.
-bool SelectDigitalSource(CVylControl& vyl, INT card, CommParams* params) {
-  const INT source = FirstSource(vyl, card, true);
+// The card's digital input (`input`, else its first) with the source parameters the main window
+// fills: the input and the sound through the graph.
+bool SelectDigitalSource(CVylControl& vyl, INT card, CommParams* params, INT input = 0) {
+  const INT source = input ? input : FirstSource(vyl, card, true);
   params->SetInputType(source);
   params->m_bGraphAudio = 1;
   if (!source || !vyl.SetInSource(card, source, *params, 1)) {
@@ -172,15 +193,16 @@ constexpr ListField kListFields[] = {
     {"modulation", &BaseProgramInfo::Modulation},
 };
 
-std::string ProgramLine(const BaseProgramInfo& program) {
+// `input`: the card's input the program came in on.
+std::string ProgramLine(const BaseProgramInfo& program, INT input) {
   std::ostringstream line;
-  line << "frequency=" << program.tuning.frequency << " bandwidth=" << program.tuning.bandwidth;
+  line << "input=" << input << " frequency=" << program.tuning.frequency << " bandwidth=" << program.tuning.bandwidth;
   for (const ListField& f : kListFields) line << ' ' << f.key << '=' << program.*f.field;
-  line << " name=" << program.GetDisplayName().ToUtf8();
+  line << " name=" << EscapeName(program.GetDisplayName().ToUtf8());
   return line.str();
 }
 
-bool ParseProgramLine(const std::string& text, BaseProgramInfo* program) {
+bool ParseProgramLine(const std::string& text, BaseProgramInfo* program, INT* input) {
   const size_t name = text.find(" name=");
   if (name == std::string::npos) return false;
   std::istringstream fields(text.substr(0, name));
@@ -190,66 +212,91 @@ bool ParseProgramLine(const std::string& text, BaseProgramInfo* program) {
     if (eq == std::string::npos) return false;
     const std::string key = pair.substr(0, eq);
     const LONG value = std::atol(pair.c_str() + eq + 1);
+    if (key == "input") *input = value;
     if (key == "frequency") program->tuning.frequency = value;
     else if (key == "bandwidth") program->tuning.bandwidth = value;
     for (const ListField& f : kListFields)
       if (key == f.key) program->*f.field = value;
   }
-  program->programname = CString(text.c_str() + name + 6);
+  program->programname = CString(UnescapeName(text.substr(name + 6)).c_str());
   return program->tuning.frequency != 0;
 }
 
-// The program of this service id in the scan's list (0: the list's first); the list's services are
+// The program of this service id in the card's list (0: the list's first); the list's services are
 // named when it is absent.
-bool FindProgram(LONG serviceId, BaseProgramInfo* program) {
-  std::ifstream list(ListPath());
+bool FindProgram(const std::string& listPath, LONG serviceId, BaseProgramInfo* program, INT* input) {
+  std::ifstream list(listPath);
   std::string line, found;
   while (std::getline(list, line)) {
     BaseProgramInfo entry;
-    if (!ParseProgramLine(line, &entry)) continue;
+    INT entryInput = 0;
+    if (!ParseProgramLine(line, &entry, &entryInput)) continue;
     if (entry.serviceid == serviceId || serviceId == 0) {
       *program = entry;
+      *input = entryInput;
       return true;
     }
     found += " " + std::to_string(entry.serviceid);
   }
-  std::fprintf(stderr, "program %ld is not in %s (%s)\n", static_cast<long>(serviceId), ListPath().c_str(),
+  std::fprintf(stderr, "program %ld is not in %s (%s)\n", static_cast<long>(serviceId), listPath.c_str(),
                found.empty() ? "run devctl scan first" : ("its programs:" + found).c_str());
   return false;
 }
 
+// The card's input that receives a multiplex: cable on its DVB-C input, anything else on its first
+// digital input (a DVB-T demodulator finds DMB-TH by itself).
+INT InputFor(CVylControl& vyl, INT card, const VirtualMux& mux) {
+  if (mux.system == DeliverySystem::DvbC)
+    for (const InputSourceEntry& e : vyl.GetInSources(card, false))
+      if (e.type == kInputDVBC) return e.type;
+  return FirstSource(vyl, card, true);
+}
+
 int Scan(CVylControl& vyl, const Options& o) {
-  // The scan page runs the preview graph and then tunes each multiplex while it runs.
-  CommParams params;
-  if (!SelectDigitalSource(vyl, o.card, &params) || !StartRunningPreview(vyl, o.card, params)) return 1;
   CardInfo card;
   vyl.GetCardInfo(o.card, &card, false);
   const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
-  std::ofstream list(ListPath());
+  std::vector<const VirtualMux*> muxes;
+  for (const VirtualCard& virtualCard : catalogue.cards)
+    if (CString(virtualCard.name.c_str()) == card.GetName())
+      for (const VirtualMux& mux : virtualCard.muxes) muxes.push_back(&mux);
+  const std::string listPath = ListPath(card.GetName());
+  std::ofstream list(listPath);
   int found = 0;
-  for (const VirtualCard& virtualCard : catalogue.cards) {
-    if (CString(virtualCard.name.c_str()) != card.GetName()) continue;
-    for (const VirtualMux& mux : virtualCard.muxes) {
+  // Input by input, as the scan page runs it: the preview graph of the input, then each of its
+  // multiplexes tuned while it runs.
+  std::vector<INT> inputs;
+  for (const VirtualMux* mux : muxes)
+    if (std::find(inputs.begin(), inputs.end(), InputFor(vyl, o.card, *mux)) == inputs.end())
+      inputs.push_back(InputFor(vyl, o.card, *mux));
+  for (INT input : inputs) {
+    CommParams params;
+    if (!SelectDigitalSource(vyl, o.card, &params, input) || !StartRunningPreview(vyl, o.card, params)) return 1;
+    for (const VirtualMux* mux : muxes) {
+      if (InputFor(vyl, o.card, *mux) != input) continue;
       BaseProgramInfo scan;
-      scan.tuning.frequency = static_cast<LONG>(mux.frequencyKHz);
-      scan.tuning.bandwidth = static_cast<LONG>(mux.bandwidthMHz);
+      scan.tuning.frequency = static_cast<LONG>(mux->frequencyKHz);
+      scan.tuning.bandwidth = static_cast<LONG>(mux->bandwidthMHz);
       scan.networkid = scan.tstreamid = scan.serviceid = 9;  // a DVB scan request
       scan.RFCh = -1;  // ATSC: tuned by the frequency (no channel set, no PID mapped: a scan request)
-      if (IsSatellite(mux.system)) {
+      if (input == kInputDVBC) {
+        scan.SymbolRate = static_cast<LONG>(mux->symbolRateKs);
+        scan.Modulation = mux->modulation;
+      } else if (IsSatellite(mux->system)) {
         // What the card's universal LNB and its switch need: the transponder's symbol rate,
         // polarisation and the switch port it hangs on (a dish position is not the switch's).
         scan.SetLnbLow(9750000);
         scan.SetLnbHigh(10600000);
         scan.SetLnbSwitch(11700000);
-        scan.SetSymbolRate(static_cast<LONG>(mux.symbolRateKs));
-        const bool vertical = mux.polarisation == 'V' || mux.polarisation == 'R';
-        scan.SetPolarisation(mux.polarisation ? (vertical ? BDA_POLARISATION_LINEAR_V : BDA_POLARISATION_LINEAR_H)
-                                              : BDA_POLARISATION_NOT_SET);
-        scan.SetInput(mux.port >= 0 ? mux.port : 0);
+        scan.SetSymbolRate(static_cast<LONG>(mux->symbolRateKs));
+        const bool vertical = mux->polarisation == 'V' || mux->polarisation == 'R';
+        scan.SetPolarisation(mux->polarisation ? (vertical ? BDA_POLARISATION_LINEAR_V : BDA_POLARISATION_LINEAR_H)
+                                               : BDA_POLARISATION_NOT_SET);
+        scan.SetInput(mux->port >= 0 ? mux->port : 0);
       }
       Controllayer& layer = *vyl.GetControllayer();
       if (!layer.SetInChannel(o.card, scan, 0)) {
-        std::printf("mux %u: tune refused\n", mux.frequencyKHz);
+        std::printf("mux %u: tune refused\n", mux->frequencyKHz);
         continue;
       }
       // A frequency that does not lock is said so within the tuner's lock time, not after the
@@ -262,7 +309,7 @@ int Scan(CVylControl& vyl, const Options& o) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       if (!present) {
-        std::printf("mux %u: no lock\n", mux.frequencyKHz);
+        std::printf("mux %u: no lock\n", mux->frequencyKHz);
         continue;
       }
       INT parsed = 0, count = 0;
@@ -270,24 +317,27 @@ int Scan(CVylControl& vyl, const Options& o) {
         layer.CheckProgramParsingOK(o.card, &parsed, &count);
         if (!parsed) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
-      std::printf("mux %u: %d program(s)\n", mux.frequencyKHz, count);
+      std::printf("mux %u: %d program(s)\n", mux->frequencyKHz, count);
       for (INT p = 0; p < count; ++p) {
         BaseProgramInfo program;
         if (!layer.GetCurrentProgram(o.card, p, &program)) continue;
-        list << ProgramLine(program) << '\n';
+        list << ProgramLine(program, input) << '\n';
         std::printf("  %ld %s\n", static_cast<long>(program.GetServiceId()), program.GetDisplayName().ToUtf8().c_str());
         ++found;
       }
     }
+    vyl.StopDevice(o.card);
   }
-  vyl.StopDevice(o.card);
-  std::printf("%d program(s) written to %s\n", found, ListPath().c_str());
+  std::printf("%d program(s) written to %s\n", found, listPath.c_str());
   return found ? 0 : 1;
 }
 
 // Source, program and the running state; the guide thread runs while the program plays.
 bool Tune(CVylControl& vyl, const Options& o, BaseProgramInfo* program, CommParams* params) {
-  if (!FindProgram(o.program, program) || !SelectDigitalSource(vyl, o.card, params)) return false;
+  INT input = 0;
+  if (!FindProgram(ListPath(vyl, o.card), o.program, program, &input) ||
+      !SelectDigitalSource(vyl, o.card, params, input))
+    return false;
   return vyl.SetProgram(o.card, *program, 1, kWindowPreview, 0) == 1;
 }
 
@@ -366,9 +416,14 @@ int Record(CVylControl& vyl, const Options& o) {
   return 0;
 }
 
+// Reads the cache and changes nothing: a damaged one is reported and left where it is.
 int Epg() {
   EpgLists lists;
-  LoadEpgCache(Home() + u"/epg.dat", lists);
+  const CString path = Home() + u"/epg.dat";
+  const StoredFileLoad read = PeekEpgCache(path, lists);
+  if (read.status == StoredFileLoad::damaged)
+    std::fprintf(stderr, "%s is damaged: %d list(s) read before the damage, the file left as it is\n",
+                 path.ToUtf8().c_str(), static_cast<int>(lists.size()));
   for (const auto& list : lists) {
     std::printf("service %ld on %ld: %d event(s)\n", static_cast<long>(list->serviceId),
                 static_cast<long>(list->frequency), list->GetCount());
@@ -383,7 +438,7 @@ int Epg() {
                   e.title.ToUtf8().c_str());
     }
   }
-  return 0;
+  return read.status == StoredFileLoad::damaged ? 1 : 0;
 }
 
 }  // namespace
@@ -428,14 +483,14 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stderr);
     return 2;
   }
-  constexpr const char* kCommands[] = {"list", "epg", "scan", "preview", "record", "diseqc"};
+  constexpr const char* kCommands[] = {"list", "epg", "scan", "preview", "record", "diseqc", "input", "timeshift", "replug"};
   if (std::none_of(std::begin(kCommands), std::end(kCommands), [&](const char* c) { return o.command == c; }))
     RefuseArguments("no command \"" + o.command + "\"");
   if (o.command != "list" && o.command != "epg" && o.card < 0) RefuseArguments(o.command + " takes a card number");
   if (o.command == "record") RequireOutputFile(o.out);
   if (!o.png.empty()) RequireOutputFile(o.png);
   if (o.command == "epg") return Epg();
-  Setup(o.command == "diseqc");
+  Setup();
   CVylControl vyl;
   if (!vyl.Initialize(nullptr, Home(), kVolutrixChangeMessage, u"Corvexa TV Player", nullptr, u"")) {
     std::fprintf(stderr, "device layer did not start\n");
@@ -455,6 +510,7 @@ int main(int argc, char** argv) {
   std::string deviceArgument = std::to_string(device);
   argv[2] = deviceArgument.data();
   if (o.command == "diseqc") return DevctlDiseqc(vyl, argc, argv);
+  if (o.command == "input" || o.command == "timeshift" || o.command == "replug") return DevctlPlayer(vyl, argc, argv);
   if (o.command == "scan") return Scan(vyl, o);
   if (o.command == "preview") return Preview(vyl, o);
   if (o.command == "record") return Record(vyl, o);

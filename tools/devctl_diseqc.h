@@ -3,10 +3,6 @@
 #pragma once
 
 #include "player/device/control/vyl_control.h"
-// RegisterDigitalDeviceApi: devctl registers the digital cards' device-API object before the
-// broker's stand-ins, which offer the analog one under the same class (the first one wins);
-// without it the DVB-S card's graph has no DiSEqC path.
-#include "tools/digital_stand_ins.h"
 
 // argv as devctl got it: argv[1] is "diseqc", argv[2] the device index, the steps follow.
 int DevctlDiseqc(KORVAN::CONTROL::CVylControl& vyl, int argc, char** argv);

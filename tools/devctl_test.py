@@ -5,8 +5,8 @@ multiplexes made for this run (broadcast time a minute ago, so the guide's event
 multiplex; preview 0 shows a program's picture (the snapshot is one of the program's frames, by
 ffmpeg's PSNR); record 0 writes a file ffprobe reads with the program's video and sound; the guide
 thread filled during the preview is in "epg.dat", and devctl epg in a new process lists the events
-psidump decodes from the multiplex's EIT. The ATSC card (card 2) scans, previews and keeps its guide the
-same way.
+psidump decodes from the multiplex's EIT. The ATSC card scans, previews and keeps its guide the
+same way; the T/C card scans its cable multiplex on its DVB-C input and previews its program.
   devctl_test.py DEVCTL PSIDUMP SI_SECTIONS"""
 import json
 import os
@@ -32,7 +32,7 @@ def check(condition, message):
         failures.append(message)
 
 
-files = ['dvbt-474000.ts', 'dmbth-546000.ts', 'atsc-ch30.ts']
+files = ['dvbt-474000.ts', 'dmbth-546000.ts', 'atsc-ch30.ts', 'dvbc-346000.ts']
 subprocess.run([sys.executable, os.path.join(here, 'make_sample_muxes.py'), '--si-sections', si_sections, '--out', muxes,
                 '--seconds', '6', '--start', str(int(time.time()) - 60)] + sum((['--only', f] for f in files), []),
                check=True)
@@ -64,10 +64,14 @@ def mux_files(card):
     return found
 
 
-def program_list():
-    """devctl_programs.txt: frequency -> {sid: (pmt, video, audio, name)}."""
+def list_path(card_name):
+    return os.path.join(home, 'devctl_programs_%s.txt' % re.sub(r'[^A-Za-z0-9-]', '_', card_name))
+
+
+def program_list(card_name):
+    """The card's list: frequency -> {sid: (pmt, video, audio, name)}."""
     listed = {}
-    with open(os.path.join(home, 'devctl_programs.txt'), encoding='utf-8') as f:
+    with open(list_path(card_name), encoding='utf-8') as f:
         for line in f:
             head, name = line.rstrip('\n').split(' name=', 1)
             fields = dict(pair.split('=') for pair in head.split())
@@ -99,7 +103,7 @@ def best_psnr(snapshot, mux, program):
 def scan_matches(card_index, card_name):
     code, out = run('scan', str(card_index))
     check(code == 0, 'scan %d ends well' % card_index)
-    listed = program_list()
+    listed = program_list(card_name)
     for khz, path in mux_files(card_name).items():
         want = probed_programs(path)
         got = listed.get(khz, {})
@@ -180,8 +184,11 @@ def cached_events(out):
 
 
 code, out = run('--list')
-for name in ('Corvexa Virtual DVB-T', 'Corvexa Virtual ATSC'):
-    check(code == 0 and name in out, '--list shows %s' % name)
+# Devices by card name: "N: virtual:<i>:<name> [class] inputs: ...".
+index = {m.group(2): m.group(1) for m in re.finditer(r'^(\d+): virtual:\d+:(.*?) \[', out, re.M)}
+for name in ('Corvexa Virtual DVB-T', 'Corvexa Virtual ATSC', 'Corvexa Virtual DVB-T/C'):
+    check(code == 0 and name in index, '--list shows %s' % name)
+atsc = int(index.get('Corvexa Virtual ATSC', -1))
 
 scan_matches(0, 'Corvexa Virtual DVB-T')
 out = preview_shows(0, 'Corvexa Virtual DVB-T', 1)
@@ -207,14 +214,37 @@ for sid in (1, 2):
           (sid, sorted(got.get(sid, [])), sorted(want.get(sid, []))))
 
 # The ATSC card: a scan of its multiplex, a preview of its program 3 and its guide.
-scan_matches(2, 'Corvexa Virtual ATSC')
-out = preview_shows(2, 'Corvexa Virtual ATSC', 3)
+scan_matches(atsc, 'Corvexa Virtual ATSC')
+out = preview_shows(atsc, 'Corvexa Virtual ATSC', 3)
 check(re.search(r'guide \d+/3: [1-9]', out) is not None, 'the guide thread filled program 3\'s list while previewing')
 code, out = run('epg')
 want = eit_events(list(mux_files('Corvexa Virtual ATSC').values())[0], atsc_program=3)
 got = cached_events(out)
 check(3 in want and got.get(3) == want[3], 'ATSC program 3: epg %s, psidump %s' % (sorted(got.get(3, [])),
                                                                                   sorted(want.get(3, []))))
+
+# The T/C stick: its cable multiplex scanned on its DVB-C input, the list as ffprobe reads the
+# multiplex, and its program's picture.
+cable = int(index.get('Corvexa Virtual DVB-T/C', -1))
+scan_matches(cable, 'Corvexa Virtual DVB-T/C')
+check(all(line.startswith('input=7 ') for line in open(list_path('Corvexa Virtual DVB-T/C'), encoding='utf-8')),
+      'the cable programs came in on the DVB-C input')
+preview_shows(cable, 'Corvexa Virtual DVB-T/C', 21)
+
+# Each card keeps its own list: the ATSC scan left the DVB-T card's alone.
+code, out = run('preview', '0', '--program', '2', '--seconds', '1')
+check(code == 0 and 'preview: ' in out, 'the DVB-T card\'s list survives the ATSC card\'s scan')
+
+# Reading the guide changes nothing, also when the cache is damaged: it is reported and left as it is.
+cache = os.path.join(home, 'epg.dat')
+with open(cache, 'rb') as f:
+    whole = f.read()
+with open(cache, 'wb') as f:
+    f.write(whole[:len(whole) // 2])
+code, out = run('epg')
+with open(cache, 'rb') as f:
+    check(code != 0 and 'damaged' in out and f.read() == whole[:len(whole) // 2] and
+          not any(n.startswith('epg.dat.') for n in os.listdir(home)), 'devctl epg leaves a damaged cache in place')
 
 code, out = run('preview', '0', '--program', '99', '--seconds', '1')
 check(code != 0 and 'program 99 is not in' in out, 'an unknown program is refused with the list\'s services')

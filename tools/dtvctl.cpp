@@ -74,6 +74,20 @@ struct Program {
 
 // The scan tune: all identifiers 9 (DVB) or an empty channel with no PIDs (ATSC).
 HRESULT ScanTune(CDTVCtrl* graph, const VirtualMux* mux, LONG frequencyKHz, LONG channel, LONG* modulation) {
+  // A cable multiplex on a T/C demodulator: switched to cable, tuned by the DVB-C record.
+  ComPtr<IDtvSystem> system;
+  if (mux && mux->system == DeliverySystem::DvbC &&
+      SUCCEEDED(graph->QueryInterface(IID_IDtvSystem, reinterpret_cast<void**>(&system))) &&
+      SUCCEEDED(system->SetDtvSystem(kDtvSystemDvbC))) {
+    ComPtr<IDVBCProgramControl> cable;
+    if (FAILED(graph->QueryInterface(IID_IDVBCProgramControl, reinterpret_cast<void**>(&cable)))) return E_NOINTERFACE;
+    DVBCProgramInfo p{};
+    p.Frequency = frequencyKHz;
+    p.SymbolRate = static_cast<LONG>(mux->symbolRateKs);
+    p.Modulation = mux->modulation;
+    p.ONID = p.TSID = p.SID = 9;
+    return cable->SetDVBCProgram(p);
+  }
   switch (graph->NetworkType()) {
     case kNetworkDVBT:
     case kNetworkDVBC: {

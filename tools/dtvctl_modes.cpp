@@ -27,6 +27,7 @@
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
+#include "platform/dshow/record/record_outcome.h"
 #include "platform/dshow/record/wm_interfaces.h"
 #include "platform/dshow/render/crendererbase.h"
 #include "platform/win32/clock.h"
@@ -150,6 +151,26 @@ void RunFor(CDTVCtrl*, double seconds) {
   while (GetTickCount64() < end) Sleep(10);
 }
 
+// Runs for the time, or until a writer's error event ends the recording early.
+RecordOutcome RecordFor(CDTVCtrl* graph, double seconds) {
+  RecordOutcome outcome;
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
+  while (GetTickCount64() < end) {
+    LONG code = 0;
+    LONG_PTR first = 0, second = 0;
+    while (graph->GetNotifyEvent(&code, &first, &second) == S_OK && code != 0) {
+      if (code == EC_ERRORABORT || code == EC_USERABORT) {
+        outcome.ended = true;
+        outcome.code = code;
+        outcome.reason = static_cast<HRESULT>(first);
+        return outcome;
+      }
+    }
+    Sleep(10);
+  }
+  return outcome;
+}
+
 // The files a recording left: the name and its numbered parts.
 void PrintParts(const std::string& out) {
   std::filesystem::path path(out);
@@ -181,7 +202,7 @@ int RunRecord(CDTVCtrl* graph, const ModeCommand& command, double seconds) {
   if (FAILED(hr)) return 1;
   PrintFilters(graph);
   std::printf("Run: 0x%08X\n", static_cast<unsigned>(graph->Run()));
-  RunFor(graph, seconds);
+  const RecordOutcome outcome = RecordFor(graph, seconds);
   double position = 0;
   graph->GetCurrentPosition(&position);
   std::printf("position: %.2f s, parts: %d, current file: %s\n", position, static_cast<int>(graph->RecordFileCount()) + 1,
@@ -189,6 +210,10 @@ int RunRecord(CDTVCtrl* graph, const ModeCommand& command, double seconds) {
   graph->Stop();
   graph->CloseVideo();
   PrintParts(command.out);
+  if (outcome.Failed()) {
+    std::fprintf(stderr, "dtvctl record: the recording failed: %s\n", RecordingFailureText(outcome).c_str());
+    return 1;
+  }
   return 0;
 }
 

@@ -86,9 +86,6 @@ for card in root.iter('Card'):
         check(int(head.group(3)) == int(card.get('CardId')), '%s: card id %s' % (name, head.group(3)))
         check(head.group(4) == 'yes', '%s: no device-API object' % name)
         check(re.search(r'scan tune %s kHz: 0x00000000' % khz, out), '%s %s: scan tune failed\n%s' % (name, khz, out))
-        if kind == 'DVB-C':
-            # The program lists are built for ATSC, DVB-T and DVB-S front ends only.
-            continue
         got, want = listed(out), probed(mux.get('File'))
         check(sorted(got) == sorted(want), '%s %s kHz: programs %s, ffprobe %s' % (name, khz, sorted(got), sorted(want)))
         for number, (pmt, video, audio, service) in want.items():

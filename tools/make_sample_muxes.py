@@ -336,7 +336,8 @@ def muxes():
 # card as that model (device-API object, DiSEqC on 606, firmware variants).
 CARDS = {
     'dvbt': ('Corvexa Virtual DVB-T', 110, 'DVB-T,DMB-TH', 'Antenna'),
-    'dvbc': ('Corvexa Virtual DVB-C', 145, 'DVB-C', 'Cable'),
+    # The T/C stick of the model table: a DVB-T and DVB-C demodulator, here with the cable multiplex.
+    'dvbc': ('Corvexa Virtual DVB-T/C', 145, 'DVB-T,DVB-C', 'Antenna,Cable'),
     'atsc': ('Corvexa Virtual ATSC', 502, 'ATSC', 'Antenna'),
     'dvbs': ('Corvexa Virtual DVB-S', 606, 'DVB-S,DVB-S2', 'Dish'),
 }

@@ -14,6 +14,7 @@
 #include "outside/encoders/testing/h264_record_chain.h"
 #include "outside/encoders/testing/mpeg_record_chain.h"
 #include "outside/encoders/testing/stock_record_chain.h"
+#include "platform/dshow/record/record_outcome.h"
 #include "platform/win32/utf.h"
 #include "tools/tool_args.h"
 #include "tools/tool_console.h"
@@ -154,8 +155,16 @@ int main(int argc, char** argv) {
     result = RecordMpeg(params, Utf8ToUtf16(file), frames);
   }
   if (result.hr < 0) {
-    std::fprintf(stderr, "recordchain: recording into %s failed: %s (0x%08X)\n", file.c_str(), HresultWords(result.hr),
-                 static_cast<unsigned>(result.hr));
+    if (result.completion) {
+      RecordOutcome outcome;
+      outcome.ended = true;
+      outcome.code = result.completion;
+      outcome.reason = result.hr;
+      std::fprintf(stderr, "recordchain: recording into %s failed: %s\n", file.c_str(), RecordingFailureText(outcome).c_str());
+    } else {
+      std::fprintf(stderr, "recordchain: recording into %s failed: %s (0x%08X)\n", file.c_str(), HresultWords(result.hr),
+                   static_cast<unsigned>(result.hr));
+    }
     return 1;
   }
   std::printf("%s: %lld frames\n", file.c_str(), static_cast<long long>(frames));

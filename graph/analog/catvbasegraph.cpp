@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "graph/core/graph_log.h"
@@ -92,6 +94,9 @@ void CATVBaseGraph::BaseCloseVideo() {
     Sleep(1000);
   }
   m_nSuspendState = -1;
+  // A Stream Count event still being handled stops and runs this graph: let it finish first.
+  for (int i = 0; i < 1000 && m_nExceptionsInHand.load() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   m_nTSBytesPerSecond = 0;
   m_bOverlayMixer = 0;
   {
@@ -349,10 +354,24 @@ HRESULT CATVBaseGraph::ConnectVMR(IPin* pin, BOOL vmr9) {
 HRESULT CATVBaseGraph::ConnectEVR(IPin* pin) {
   if (!pin) return E_POINTER;
   if (!m_pGraphBuilder) return E_FAIL;
+  m_bOverlayMixer = 0;
+  // Captions and teletext join the EVR that shows the picture, on its next free input.
+  if (ComPtr<IBaseFilter> existing = m_MSFilters.GetEVR()) {
+    ComPtr<IPin> free;
+    if (FAILED(GetPinByMediaType(existing.Get(), PINDIR_INPUT, nullptr, nullptr, TRUE, &free)) || !free) return E_FAIL;
+    if (m_pGraphBuilder->ConnectDirect(pin, free.Get(), nullptr) == S_OK) return S_OK;
+    return m_pGraphBuilder->Connect(pin, free.Get()) == S_OK ? S_OK : E_FAIL;
+  }
   HRESULT hr = m_MSFilters.CreateEVR();
   if (FAILED(hr)) return hr;
   ComPtr<IBaseFilter> evr = m_MSFilters.GetEVR();
   hr = m_pGraphBuilder->AddFilter(evr.Get(), u"Enhance Video Renderer");
+  if (SUCCEEDED(hr)) {
+    // Room for the caption and teletext pictures over the video.
+    ComPtr<IEVRFilterConfig> config;
+    if (SUCCEEDED(evr->QueryInterface(IID_IEVRFilterConfig, reinterpret_cast<void**>(&config))) && config)
+      config->SetNumberOfStreams(4);
+  }
   ComPtr<IPin> input;
   if (SUCCEEDED(hr)) hr = GetPin(evr.Get(), PINDIR_INPUT, 0, &input);
   if (SUCCEEDED(hr) && input && m_pGraphBuilder->ConnectDirect(pin, input.Get(), nullptr) == S_OK) {
@@ -472,6 +491,14 @@ HRESULT RenderAudio(CATVBaseGraph& graph, IPin* pin, LONG clockMode, bool autoCh
       LogMessage(0, "[ATV][%s][ERROR]: Connect audio mixer filter fail, 0x%X", tag, hr);
       return hr;
     }
+  } else {
+    // The Wave Effect has no channel choice (its value is a volume in per cent): the Audio Mixer
+    // behind it picks the channel. Without it the sound still plays, in stereo.
+    ComPtr<IPin> mixerOut;
+    if (SUCCEEDED(graph.ConnectAudioMixer(effectOut.Get(), &mixerOut)) && mixerOut)
+      effectOut = mixerOut;
+    else
+      LogMessage(0, "[ATV][%s][ERROR]: Connect audio mixer filter behind the WavEffect fail", tag);
   }
   const bool waveOut =
       autoChoice && (graph.m_nAudioRenderSetting == 1 || (graph.m_nAudioRenderSetting == 0 && graph.PreferWaveOutRender()));
@@ -524,6 +551,15 @@ void CATVBaseGraph::ExceptionCallback(DWORD code, void* context) {
   if (!self) return;
   ++self->m_nExceptionEvents;
   LogMessage(1, "[ATV][ExceptionCallback][DEBUG]: code %u", code);
+  // The filter calls from its streaming thread, which a stop of the graph waits for: the event is
+  // handled on a thread of its own, holding the object meanwhile.
+  self->AddRef();
+  ++self->m_nExceptionsInHand;
+  std::thread([self, code] {
+    self->ProcessNotifyExceptionEvent(static_cast<LONG>(code));
+    --self->m_nExceptionsInHand;
+    self->Release();
+  }).detach();
 }
 
 HRESULT CATVBaseGraph::ConnectExceptionEvent() {
@@ -615,27 +651,10 @@ HRESULT CATVBaseGraph::TuneFrequency(LONG frequency) {
   return hr;
 }
 
-// The other extension slots reach interfaces the device-API stand-in does not offer here: they keep
-// their results as the table gives them (no object: E_FAIL; no interface: E_NOTIMPL).
 HRESULT CATVBaseGraph::AllFreqScan(LONG first, LONG second, LONG third) {
   if (!m_spFreqScanAPI) return E_POINTER;
   return m_spFreqScanAPI->AllFreqScan(first, second, third);
 }
-#define ATV_EXTENSION(name, params)              \
-  HRESULT CATVBaseGraph::name params {           \
-    if (!m_spDeviceAPI) return E_FAIL;           \
-    return E_NOTIMPL;                            \
-  }
-ATV_EXTENSION(SetFMScanRange, (LONG, LONG))
-ATV_EXTENSION(TunerExtCallA, (LONG, LONG, LONG, LONG))
-ATV_EXTENSION(TunerExtCallB, (LONG))
-ATV_EXTENSION(MultiSystemCallA, (LONG))
-ATV_EXTENSION(GetDetectTVFormat, (LONG*))
-ATV_EXTENSION(MultiSystemCallB, (LONG))
-ATV_EXTENSION(SetMultiSystemAutoManual, (LONG))
-ATV_EXTENSION(DeviceExtCallA, (LONG, LONG))
-ATV_EXTENSION(DeviceExtCallB, (LONG, LONG, LONG, LONG, LONG, LONG, LONG))
-#undef ATV_EXTENSION
 
 // ---- I2dTo3dCtrl ----
 

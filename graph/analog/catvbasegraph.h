@@ -26,6 +26,7 @@
 #include "interfaces/record_interfaces.h"
 #include "interfaces/device_api_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
+#include "interfaces/graph_option_interfaces.h"
 #include "interfaces/power_broadcast_interface.h"
 #include "platform/analog/ccapturegraphbuilder.h"
 #include "platform/user/message.h"
@@ -125,7 +126,12 @@ class CATVBaseGraph : public CGraphObject,
                       public IZelkPlugInCtrl2,
                       public IATVPlugInCtrl,
                       public IPlugInCallback,
-                      public IATVStreamCtrl {
+                      public IATVStreamCtrl,
+                      public IAnalogVideoQualityControl,
+                      public IGraphDeviceAPISetting,
+                      public IDeviceVolumeControl,
+                      public ISensitivityCtrl,
+                      public IAudioInputCtrl {
  public:
   CATVBaseGraph();
   ~CATVBaseGraph() override;
@@ -150,11 +156,24 @@ class CATVBaseGraph : public CGraphObject,
   CORVEXA_ILIVECONTROL_SLOTS(ATV_DECLARE_SLOT)
   CORVEXA_ILIVECONTROL2_SLOTS(ATV_DECLARE_SLOT)
   CORVEXA_ILIVECONTROL3_SLOTS(ATV_DECLARE_SLOT)
+  // The card's own controls beyond tuning (catvbasegraph_device.cpp).
+  CORVEXA_IANALOGVIDEOQUALITYCONTROL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IGRAPHDEVICEAPISETTING_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IDEVICEVOLUMECONTROL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_ISENSITIVITYCTRL_SLOTS(ATV_DECLARE_SLOT)
+  CORVEXA_IAUDIOINPUTCTRL_SLOTS(ATV_DECLARE_SLOT)
 #undef ATV_DECLARE_SLOT
 
   // ---- IPowerBroadcastCtrl ----
   HRESULT ProcessResume() override;
   HRESULT ProcessSuspend() override;
+  // Closes the part being recorded before a sleep, so the wake goes on in the next one instead of
+  // reopening (and truncating) it. 1: no recording; 0: done or the part is too small to close.
+  LONG SplitRecordOnSuspend();
+  // A Stream Count event: 1 the output must go on in a new file, 2 the stream must be restarted.
+  HRESULT ProcessNotifyExceptionEvent(LONG eventCode);
+  // Brings the maker TimeShift filter's pause in line with the host's last choice.
+  void RestoreTimeshiftPause();
 
   // ---- timers: one multimedia-timer procedure for all, one dispatcher ----
   static void TimerCallback(UINT timerId, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
@@ -285,7 +304,10 @@ class CATVBaseGraph : public CGraphObject,
   HRESULT ConnectMpegEncoderMux(IPin* video, IPin* audio, IPin** out, const MpegRecordParams& params);
   HRESULT ConnectMpegFileWriter(IPin* upstream, LPCWSTR fileName, LONG mode, ULONGLONG size);
   HRESULT ConnectH264EncoderMux(IPin* video, IPin* audio, H264RecordSettings settings);
-  HRESULT ConnectAviEncode(IPin* video, IPin* audio, LPCWSTR fileName, const AviRecordParams& params);
+  // Ends in the AVI Mux's output into *muxOut instead of a file (and without the Stream Count
+  // filters of a recording) when muxOut is given.
+  HRESULT ConnectAviEncode(IPin* video, IPin* audio, LPCWSTR fileName, const AviRecordParams& params,
+                           IPin** muxOut = nullptr);
   HRESULT ConnectRawDataWaveEncode(IPin* audio, LPCWSTR fileName, const WavRecordParams& params, IPin** out);
   HRESULT ConnectRawDataMp3Encode(IPin* audio, LPCWSTR fileName, const WavRecordParams& params, IPin** out);
   HRESULT ConnectASFWriterByGuid(IPin* video, IPin* audio, LPCWSTR fileName, GUID profile);
@@ -343,6 +365,7 @@ class CATVBaseGraph : public CGraphObject,
 
   // Calls of the exception callback seen (tests read them).
   std::atomic<LONG> m_nExceptionEvents{0};
+  std::atomic<LONG> m_nExceptionsInHand{0};  // events handed to their own thread, not yet done
   // Resume ticks run to their end (tests wait on it).
   std::atomic<LONG> m_nResumeTicksDone{0};
 

@@ -354,8 +354,9 @@ HRESULT CATVBaseGraph::GetAudioPathMute(LONG* mute) {
 HRESULT CATVBaseGraph::SetAudioChannel(LONG channel) {
   if (m_spTimeshiftPlayback) return ForwardLive([&](ILiveControl2* l) { return l->SetAudioChannel(channel); });
   const LONG value = channel == -1 ? 0 : channel == 1 ? 1 : 2;
+  // Only the Audio Mixer has a channel control; the Wave Effect's volume would take the code as
+  // per cent and silence the sound.
   if (!m_ZelkFilters.IsAudioMixerNull()) return m_ZelkFilters.SetAudioMixerChannel(value);
-  if (!m_ZelkFilters.IsWaveEffectNull()) return m_ZelkFilters.SetWaveEffectVolume(value);
   return E_NOTIMPL;
 }
 
@@ -366,8 +367,6 @@ HRESULT CATVBaseGraph::GetAudioChannel(LONG* channel) {
   HRESULT hr;
   if (!m_ZelkFilters.IsAudioMixerNull())
     hr = m_ZelkFilters.GetAudioMixerChannel(&value);
-  else if (!m_ZelkFilters.IsWaveEffectNull())
-    hr = m_ZelkFilters.GetWaveEffectVolume(&value);
   else
     return E_NOTIMPL;
   *channel = value == 0 ? -1 : value == 1 ? 1 : 0;

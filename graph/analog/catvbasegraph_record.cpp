@@ -356,8 +356,9 @@ HRESULT CATVBaseGraph::ConnectH264EncoderMux(IPin* video, IPin* audio, H264Recor
   return hr;
 }
 
-HRESULT CATVBaseGraph::ConnectAviEncode(IPin* video, IPin* audio, LPCWSTR fileName, const AviRecordParams& params) {
-  if (!video || !audio || !fileName) return E_POINTER;
+HRESULT CATVBaseGraph::ConnectAviEncode(IPin* video, IPin* audio, LPCWSTR fileName, const AviRecordParams& params,
+                                        IPin** muxOut) {
+  if (!video || !audio || (!fileName && !muxOut)) return E_POINTER;
   if (!m_pGraphBuilder) return E_POINTER;
   IGraphBuilder* graph = m_pGraphBuilder.Get();
   HRESULT hr;
@@ -380,11 +381,15 @@ HRESULT CATVBaseGraph::ConnectAviEncode(IPin* video, IPin* audio, LPCWSTR fileNa
       compression->put_Quality(static_cast<double>(params.videoQuality));
     current = output;
   }
-  if (FAILED(hr = m_ZelkFilters.CreateStreamCount())) return hr;
-  if (FAILED(hr = graph->AddFilter(m_ZelkFilters.GetStreamCount().Get(), CCorvexaFilters::GetStreamCountName())))
-    return hr;
-  ComPtr<IPin> counted;
-  if (FAILED(hr = m_ZelkFilters.InsertStreamCount(graph, current.Get(), &counted))) return hr;
+  const bool counting = !muxOut;  // a recording counts what it writes; a network stream does not
+  ComPtr<IPin> counted = current;
+  if (counting) {
+    if (FAILED(hr = m_ZelkFilters.CreateStreamCount())) return hr;
+    if (FAILED(hr = graph->AddFilter(m_ZelkFilters.GetStreamCount().Get(), CCorvexaFilters::GetStreamCountName())))
+      return hr;
+    counted.Reset();
+    if (FAILED(hr = m_ZelkFilters.InsertStreamCount(graph, current.Get(), &counted))) return hr;
+  }
   if (failed(hr = m_MSFilters.CreateAVIMux())) return hr;
   ComPtr<IBaseFilter> mux = m_MSFilters.GetAVIMux();
   graph->AddFilter(mux.Get(), m_MSFilters.GetAVIMuxName());
@@ -397,12 +402,21 @@ HRESULT CATVBaseGraph::ConnectAviEncode(IPin* video, IPin* audio, LPCWSTR fileNa
   hr = ConnectAudioCompressor(graph, m_AudioEncoders, audio, params.audioCodecName, params.encoderSampleRate,
                               params.encoderBits, params.encoderChannels, params.encoderBytesPerSecond, current);
   if (FAILED(hr)) return hr;
-  counted.Reset();
-  if (FAILED(hr = m_ZelkFilters.InsertStreamCount(graph, current.Get(), &counted))) return hr;
-  ComPtr<IPin> muxAudio, muxOut;
+  counted = current;
+  if (counting) {
+    counted.Reset();
+    if (FAILED(hr = m_ZelkFilters.InsertStreamCount(graph, current.Get(), &counted))) return hr;
+  }
+  ComPtr<IPin> muxAudio, muxOutput;
   if (failed(hr = GetPin(mux.Get(), PINDIR_INPUT, 1, &muxAudio))) return hr;
   if (failed(hr = graph->ConnectDirect(counted.Get(), muxAudio.Get(), nullptr))) return hr;
-  if (failed(hr = GetPin(mux.Get(), PINDIR_OUTPUT, 0, &muxOut))) return hr;
+  if (failed(hr = GetPin(mux.Get(), PINDIR_OUTPUT, 0, &muxOutput))) return hr;
+  if (muxOut) {
+    // A stream: the audio is the master stream and the index is written as the old players want.
+    m_MSFilters.ConfigAVIMux(1, TRUE);
+    *muxOut = muxOutput.Detach();
+    return S_OK;
+  }
   // The audio is the master stream; no legacy index.
   m_MSFilters.ConfigAVIMux(1, FALSE);
   if (failed(hr = m_MSFilters.CreateFileWriter(fileName))) return hr;
@@ -410,7 +424,7 @@ HRESULT CATVBaseGraph::ConnectAviEncode(IPin* video, IPin* audio, LPCWSTR fileNa
   graph->AddFilter(writer.Get(), m_MSFilters.GetFileWriterName());
   ComPtr<IPin> writerIn;
   if (failed(hr = GetPin(writer.Get(), PINDIR_INPUT, 0, &writerIn))) return hr;
-  return graph->ConnectDirect(muxOut.Get(), writerIn.Get(), nullptr);
+  return graph->ConnectDirect(muxOutput.Get(), writerIn.Get(), nullptr);
 }
 
 HRESULT CATVBaseGraph::ConnectRawDataWaveEncode(IPin* audio, LPCWSTR fileName, const WavRecordParams& params,

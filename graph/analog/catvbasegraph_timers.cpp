@@ -1,5 +1,6 @@
 // The analog object's multimedia timers and the host's sleep and wake notices: one timer
 // procedure, one dispatcher by timer id, the resume, plug-in and V-Chip hold ticks, suspend.
+#include <cstring>
 #include <utility>
 
 #include "graph/analog/catvbasegraph.h"
@@ -65,6 +66,12 @@ void CATVBaseGraph::ResumeTick() {
   if (m_spTimeshiftPlayback) {
     Sleep(1500);
     Run();
+    // The viewer paused the time-shift before the sleep: it stays paused.
+    if (m_bTimeshiftPaused) {
+      ComPtr<ITimeshiftControl> timeshift;
+      if (SUCCEEDED(QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&timeshift))) && timeshift)
+        timeshift->PauseTimeshift();
+    }
     ++m_nResumeTicksDone;
     return;
   }
@@ -80,7 +87,71 @@ void CATVBaseGraph::ResumeTick() {
   Run();
   Sleep(5000);
   Run();
+  if (!m_ZelkFilters.IsTimeShiftNull()) RestoreTimeshiftPause();
   ++m_nResumeTicksDone;
+}
+
+void CATVBaseGraph::RestoreTimeshiftPause() {
+  ComPtr<ITimeshiftControl> timeshift;
+  if (FAILED(QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&timeshift))) || !timeshift) return;
+  LONG paused = 0;
+  if (timeshift->IsTimeshiftPaused(&paused) != S_OK || (paused != 0) == (m_bTimeshiftPaused != 0)) return;
+  if (m_bTimeshiftPaused)
+    timeshift->PauseTimeshift();
+  else
+    timeshift->ResumeTimeshift();
+}
+
+HRESULT CATVBaseGraph::ProcessNotifyExceptionEvent(LONG eventCode) {
+  LogMessage(1, "[CATVBaseGraph][ProcessNotifyExceptionEvent][ENTRY]: lEventCode: %d", eventCode);
+  if (m_nSuspendState.load() != -1) {
+    LogMessage(1, "[CATVBaseGraph][ProcessNotifyExceptionEvent][DEBUG]: During S3/S4");
+    return S_OK;
+  }
+  const bool timeShift = !m_ZelkFilters.IsTimeShiftNull();
+  if (eventCode == 2) {
+    if (!timeShift) return S_OK;
+    Run();
+    RestoreTimeshiftPause();
+    return S_OK;
+  }
+  if (eventCode != 1) return S_OK;
+  {
+    std::lock_guard<std::mutex> hold(m_record.Mutex());
+    if (!m_record.m_wszRecordBaseFile[0]) return S_OK;
+  }
+  if (timeShift) {
+    WCHAR current[kRecordNameChars] = {};
+    m_ZelkFilters.GetTimeShiftFileName(current);
+    LONG record[6] = {};
+    m_ZelkFilters.TimeShiftMethod4(record);
+    Stop();
+    WCHAR next[kRecordNameChars] = {};
+    {
+      std::lock_guard<std::mutex> hold(m_record.Mutex());
+      if (m_record.Advance()) std::memcpy(next, m_record.m_wszRecordFile, sizeof next);
+    }
+    if (next[0]) m_ZelkFilters.SetTimeShiftFile(next, record[1], record[2], record[3], record[4], record[5]);
+    NotifyNewRecordFile();
+    return S_OK;  // the graph is left stopped
+  }
+  ULONGLONG written = 0;
+  // A part this small is not worth closing; a size that cannot be read does not stop the split.
+  if (GetRecordFileSize(&written) == S_OK && written <= 10000) return S_OK;
+  Stop();
+  WCHAR next[kRecordNameChars] = {};
+  {
+    std::lock_guard<std::mutex> hold(m_record.Mutex());
+    if (m_record.Advance()) std::memcpy(next, m_record.m_wszRecordFile, sizeof next);
+  }
+  if (next[0] && FAILED(SwitchRecordWriter(CurrentRecordWriters(), next, WriterOrder::FileWriteThenMp4ThenStock)))
+    LogMessage(0, "[ATV][ProcessNotifyExceptionEvent][ERROR]: the writer refused the next record file");
+  LONGLONG total = 0;
+  if (!m_ZelkFilters.IsStreamCountNull() && SUCCEEDED(m_ZelkFilters.GetStreamByteCount(&total)))
+    m_ullPartStartBytes = static_cast<ULONGLONG>(total);
+  Run();
+  NotifyNewRecordFile();
+  return S_OK;
 }
 
 HRESULT CATVBaseGraph::ProcessResume() {
@@ -99,9 +170,57 @@ HRESULT CATVBaseGraph::ProcessSuspend() {
   m_nSuspendState = static_cast<LONG>(state);
   LogMessage(1, "[CATVBaseGraph][ProcessSuspend][DEBUG]: Current State : %d ", static_cast<int>(state));
   if (state != 0) Stop();
-  // The record split before the sleep belongs to the record mode; without a recording (no base
-  // name) there is nothing to close.
+  SplitRecordOnSuspend();
   return S_OK;
+}
+
+LONG CATVBaseGraph::SplitRecordOnSuspend() {
+  {
+    std::lock_guard<std::mutex> hold(m_record.Mutex());
+    if (!m_record.m_wszRecordBaseFile[0]) return 1;
+  }
+  const bool timeShift = !m_ZelkFilters.IsTimeShiftNull();
+  if (!timeShift) {
+    ULONGLONG size = 0;
+    // A part this small is not worth closing.
+    if (GetRecordFileSize(&size) == S_OK && size <= 2000) return 0;
+  }
+  OAFilterState state = State_Stopped;
+  if (m_pMediaControl) m_pMediaControl->GetState(1000, &state);
+  if (state != State_Stopped) Stop();
+  WCHAR next[kRecordNameChars] = {};
+  {
+    std::lock_guard<std::mutex> hold(m_record.Mutex());
+    if (m_record.Advance()) std::memcpy(next, m_record.m_wszRecordFile, sizeof next);
+  }
+  if (next[0]) {
+    if (timeShift) {
+      WCHAR current[kRecordNameChars] = {};
+      m_ZelkFilters.GetTimeShiftFileName(current);
+      // The new name with the five buffer settings of the filter's record, read back.
+      LONG record[6] = {};
+      m_ZelkFilters.TimeShiftMethod4(record);
+      m_ZelkFilters.SetTimeShiftFile(next, record[1], record[2], record[3], record[4], record[5]);
+    } else {
+      double position = 0;
+      if (SUCCEEDED(CBaseGraph::GetCurrentPosition(&position))) {
+        std::lock_guard<std::mutex> hold(m_record.Mutex());
+        m_record.m_dRecordedDuration += position;
+      }
+      if (FAILED(SwitchRecordWriter(CurrentRecordWriters(), next, WriterOrder::FileWriteThenStock)))
+        LogMessage(0, "[ATV][SplitRecordOnSuspend][ERROR]: the writer refused the next record file");
+      // The Stream Count filters count the whole recording: the next part starts from here.
+      LONGLONG total = 0;
+      if (!m_ZelkFilters.IsStreamCountNull() && SUCCEEDED(m_ZelkFilters.GetStreamByteCount(&total)))
+        m_ullPartStartBytes = static_cast<ULONGLONG>(total);
+    }
+  }
+  NotifyNewRecordFile();
+  if (state == State_Running)
+    Run();
+  else if (state == State_Paused)
+    Pause();
+  return 0;
 }
 
 void CATVBaseGraph::StartVChipHold() {

@@ -365,7 +365,8 @@ HRESULT CATVCtrl::PreviewMode(LONG source, LONG chain, LONG ntsc, LONG directSou
         return hr;
       }
     } else {
-      // The picture filters of the plug-in and 3D paths join here once they are built.
+      // Up-scaling, 3D and zoom, each when its switch is on, right before the renderer.
+      ConnectPictureInserts(pin);
       hr = ConnectVideoRenderBySetting(pin.Get());
     }
   }

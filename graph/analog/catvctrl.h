@@ -144,6 +144,8 @@ class CATVCtrl final : public CATVBaseGraph,
                        const NetStreamParams& params);
   HRESULT NetStreamWMF(LONG device, BOOL fm, BOOL ntsc, BOOL directSound, BOOL record, ULONG splitSize,
                        const NetStreamParams& params);
+  HRESULT NetStreamAVI(LONG device, BOOL ntsc, BOOL directSound, BOOL record, ULONG splitSize,
+                       const NetStreamParams& params);
 
   // The capture size PreviewMode picks for the current card, source and standard.
   SIZE PreviewCaptureSize(LONG source, BOOL ntsc) const;

@@ -162,6 +162,7 @@ HRESULT CATVCtrl::FMQuickSwitchOut(LONG source, LONG ntsc, LONG chain) {
                       "[ATV][FMQuickSwitchOut][ERROR]: Connect Snapshot filter fail, 0x%X");
       }
       if (SUCCEEDED(hr)) {
+        ConnectPictureInserts(pin);
         hr = ConnectVideoRenderBySetting(pin.Get());
         if (FAILED(hr)) {
           CloseVideo();
@@ -217,9 +218,8 @@ HRESULT CATVCtrl::GetPreviewSizeOverride(LONG* flag, PreviewSizeOverride* value)
   return S_OK;
 }
 
-HRESULT CATVCtrl::GetPreviewSupportFormat(LONG, LONG* sizeMask, LONG*, LONG* third) {
-  // The capture pin's support table comes with the record formats; until then it answers none.
-  HRESULT hr = E_NOTIMPL;
+HRESULT CATVCtrl::GetPreviewSupportFormat(LONG standard, LONG* sizeMask, LONG* rateMask, LONG* third) {
+  HRESULT hr = GetCapturePinSupportFormat(standard, sizeMask, rateMask);
   if (m_nCardModelId == 145 && sizeMask) *sizeMask = 76;
   if (third) *third = 1;
   return hr;

@@ -81,6 +81,11 @@ constexpr InterfaceRow kInterfaceMap[] = {
     {&IID_I3dVideoCtrl2, &Face<I3dVideoCtrl2>, When::Always},
     {&IID_IVideoUpScaling, &Face<IVideoUpScaling>, When::Always},
     {&IID_IATVStreamCtrl, &Face<IATVStreamCtrl>, When::Always},
+    {&IID_IAnalogVideoQualityControl, &Face<IAnalogVideoQualityControl>, When::Always},
+    {&IID_IGraphDeviceAPISetting, &Face<IGraphDeviceAPISetting>, When::Always},
+    {&IID_IDeviceVolumeControl, &Face<IDeviceVolumeControl>, When::Always},
+    {&IID_ISensitivityCtrl, &Face<ISensitivityCtrl>, When::Always},
+    {&IID_IAudioInputCtrl, &Face<IAudioInputCtrl>, When::Always},
 };
 
 bool Applies(When when, const CATVCtrl& object) {

@@ -159,7 +159,9 @@ HRESULT NetMode(CATVCtrl& object, bool record, LONG device, LONG source, LONG nt
     case 8: case 10:
       hr = object.NetStreamWMF(device, fm, ntsc, directSound, record, split, params);
       break;
-    case 5:  // AVI (preview only) goes through the record mode's compressor chain
+    case 5:  // AVI streams without a record file
+      hr = record ? E_NOTIMPL : object.NetStreamAVI(device, ntsc, directSound, FALSE, split, params);
+      break;
     case 9:
       hr = E_NOTIMPL;
       break;

@@ -10,6 +10,7 @@
 #include "graph/core/video_device.h"
 #include "platform/analog/analog_interfaces.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/record/record_interfaces.h"
 #include "platform/dshow/record/wm_interfaces.h"
 
 namespace {
@@ -114,7 +115,8 @@ HRESULT CATVCtrl::NetStreamZelkMPEG(LONG device, BOOL fm, BOOL ntsc, BOOL direct
     hr = GetVideoCaptureAudioPin(v[11], 16 | (2 << 16), &audio, nullptr, FALSE);
     if (FAILED(hr) || !audio) NET_MPEG_FAIL("GetVideoCaptureAudioPin fail", FAILED(hr) ? hr : E_FAIL);
   } else {
-    NET_MPEG_FAIL("GetSoundCardAudioPin fail", E_NOTIMPL);  // sound cards: the record chains' audio step
+    hr = GetSoundCardAudioPin(device, v[11], 16 | (2 << 16), &audio, 1);
+    if (FAILED(hr) || !audio) NET_MPEG_FAIL("GetSoundCardAudioPin fail", FAILED(hr) ? hr : E_FAIL);
   }
   if (video) {
     hr = InsertMaker(*this, CCorvexaFilters::kVideoEncoderRow, video);
@@ -196,7 +198,7 @@ HRESULT CATVCtrl::NetStreamZelkMPEG(LONG device, BOOL fm, BOOL ntsc, BOOL direct
     return (hr);                                                                  \
   } while (0)
 
-HRESULT CATVCtrl::NetStreamPCM(LONG, BOOL, BOOL ntsc, BOOL directSound, BOOL record, ULONG,
+HRESULT CATVCtrl::NetStreamPCM(LONG device, BOOL, BOOL ntsc, BOOL directSound, BOOL record, ULONG,
                                const NetStreamParams& params) {
   LogMessage(0, "[ATV][NetStreamPCM][Entry]");
   HRESULT hr = InitialDeviceBaseGraph();
@@ -218,29 +220,48 @@ HRESULT CATVCtrl::NetStreamPCM(LONG, BOOL, BOOL ntsc, BOOL directSound, BOOL rec
   if (FAILED(hr) || !video) NET_PCM_FAIL("Find video capture capture pin fail", FAILED(hr) ? hr : E_FAIL);
   if (FAILED(hr = ConnectNULLRender(video.Get()))) NET_PCM_FAIL("ConnectNULLRender fail", hr);
   ComPtr<IPin> audio;
-  if (!directSound) NET_PCM_FAIL("GetSoundCardAudioPin fail", E_NOTIMPL);  // the record chains' audio step
-  hr = GetVideoCaptureAudioPin(rate, bits | (channels << 16), &audio, nullptr, TRUE);
-  if (FAILED(hr) || !audio) NET_PCM_FAIL("GetVideoCaptureAudioPin fail", FAILED(hr) ? hr : E_FAIL);
-  // The WAV chain hands PCM on as it comes; the MP3 chain is the record mode's.
+  if (directSound) {
+    hr = GetVideoCaptureAudioPin(rate, bits | (channels << 16), &audio, nullptr, TRUE);
+    if (FAILED(hr) || !audio) NET_PCM_FAIL("GetVideoCaptureAudioPin fail", FAILED(hr) ? hr : E_FAIL);
+  } else {
+    hr = GetSoundCardAudioPin(device, rate, bits | (channels << 16), &audio, 1);
+    if (FAILED(hr) || !audio) NET_PCM_FAIL("GetSoundCardAudioPin fail", FAILED(hr) ? hr : E_FAIL);
+  }
+  // The section is the record mode's WAV block: its compressor name picks the MP3 or the WAV chain,
+  // each ending in a pin instead of a file.
+  WavRecordParams wav{};
+  std::memcpy(&wav, params.formatParams, sizeof wav);
+  wav.audioCodecName[127] = 0;
+  const bool mp3 = IsMP3EncoderName(wav.audioCodecName);
+  ComPtr<IPin> encoded;
+  hr = mp3 ? ConnectRawDataMp3Encode(audio.Get(), params.fileName, wav, &encoded)
+           : ConnectRawDataWaveEncode(audio.Get(), params.fileName, wav, &encoded);
+  if (FAILED(hr) || !encoded) {
+    if (SUCCEEDED(hr)) hr = E_FAIL;
+    if (mp3) NET_PCM_FAIL("ConnectRawDataMp3Encode fail", hr);
+    NET_PCM_FAIL("ConnectRawDataWaveEncode fail", hr);
+  }
+  audio = encoded;
   if (record) {
     ComPtr<IBaseFilter> tee = AddTee(m_pGraphBuilder.Get(), audio.Get(), u"Audio InfTee Filter", &hr);
     if (!tee) NET_PCM_FAIL("connect Audio InfTee filter fail", hr);
     ComPtr<IPin> toFile = NextFree(tee.Get());
     if (!toFile) NET_PCM_FAIL("find Audio InfTee Output Pin fail", E_FAIL);
-    // WAV Dest makes the file's header; the file writer writes it.
-    if (FAILED(hr = m_MSFilters.CreateWavDest()) || FAILED(hr = m_MSFilters.CreateWavFileWriter(params.fileName)))
-      return hr;
-    ComPtr<IBaseFilter> wavDest = m_MSFilters.GetWavDest(), writer = m_MSFilters.GetWavFileWriter();
-    m_pGraphBuilder->AddFilter(wavDest.Get(), m_MSFilters.GetWavDestName());
-    m_pGraphBuilder->AddFilter(writer.Get(), m_MSFilters.GetWavFileWriterName());
-    ComPtr<IPin> destIn, destOut, writerIn;
-    GetPin(wavDest.Get(), PINDIR_INPUT, 0, &destIn);
-    GetPin(wavDest.Get(), PINDIR_OUTPUT, 0, &destOut);
+    ComPtr<IBaseFilter> writer;
+    if (mp3) {
+      if (FAILED(hr = m_ZelkFilters.CreateFileWriteW(params.fileName))) return hr;
+      writer = m_ZelkFilters.GetFileWrite();
+      m_pGraphBuilder->AddFilter(writer.Get(), CCorvexaFilters::GetFileWriteName());
+    } else {
+      if (FAILED(hr = m_MSFilters.CreateWavFileWriter(params.fileName))) return hr;
+      writer = m_MSFilters.GetWavFileWriter();
+      m_pGraphBuilder->AddFilter(writer.Get(), m_MSFilters.GetWavFileWriterName());
+    }
+    ComPtr<IPin> writerIn;
     GetPin(writer.Get(), PINDIR_INPUT, 0, &writerIn);
-    if (!destIn || !destOut || !writerIn) return E_FAIL;
-    if (FAILED(hr = m_pGraphBuilder->ConnectDirect(toFile.Get(), destIn.Get(), nullptr)) ||
-        FAILED(hr = m_pGraphBuilder->ConnectDirect(destOut.Get(), writerIn.Get(), nullptr)))
-      return hr;
+    if (!writerIn) return E_FAIL;
+    if (FAILED(hr = m_pGraphBuilder->ConnectDirect(toFile.Get(), writerIn.Get(), nullptr))) return hr;
+    if (mp3) m_ZelkFilters.SetFileWriteMode(1, 0xFFFFFFFFu, 0);
     audio = NextFree(tee.Get());
     if (!audio) NET_PCM_FAIL("find Audio InfTee Output Pin fail", E_FAIL);
   }
@@ -259,8 +280,6 @@ HRESULT CATVCtrl::NetStreamWMF(LONG device, BOOL fm, BOOL ntsc, BOOL directSound
              ntsc ? "Yes" : "No", directSound ? "Yes" : "No", device);
   HRESULT hr = InitialDeviceBaseGraph();
   if (FAILED(hr)) return hr;
-  // The record file goes through the record mode's ASF writer, configured like the sender.
-  if (record) return E_NOTIMPL;
   WMProfileInfo info{};
   if (params.format == 8) {
     GUID profileId{};
@@ -305,16 +324,40 @@ HRESULT CATVCtrl::NetStreamWMF(LONG device, BOOL fm, BOOL ntsc, BOOL directSound
   ComPtr<IPin> audio;
   const LONG rate = info.hasAudio ? static_cast<LONG>(info.audioSamplesPerSec) : 0;
   const LONG format = info.hasAudio ? (info.audioBitsPerSample | (info.audioChannels << 16)) : 0;
-  if (!directSound) return E_NOTIMPL;  // sound cards: the record chains' audio step
   ComPtr<IPin> raw;
-  hr = GetVideoCaptureAudioPin(rate, format, &raw, &audio, TRUE);
-  if (FAILED(hr) || !audio) {
+  if (!directSound)
+    hr = GetSoundCardAudioPin(device, rate, format, &audio, 1);
+  else
+    hr = GetVideoCaptureAudioPin(rate, format, &raw, &audio, TRUE);
+  if (directSound && (FAILED(hr) || !audio)) {
     // Without an ACM wrapper the capture pin itself is set to the profile's sound.
     raw.Reset();
     audio.Reset();
     hr = GetVideoCaptureAudioPin(rate, format, &audio, nullptr, TRUE);
   }
   if (FAILED(hr) || !audio) return FAILED(hr) ? hr : E_FAIL;
+  if (record) {
+    // The record file: the record mode's ASF writer on a second output of a tee on each stream,
+    // configured by the same profile as the sender.
+    ComPtr<IBaseFilter> videoTee, audioTee;
+    if (video && !(videoTee = AddTee(m_pGraphBuilder.Get(), video.Get(), u"Video InfTee Filter", &hr))) return hr;
+    if (!(audioTee = AddTee(m_pGraphBuilder.Get(), audio.Get(), u"Audio InfTee Filter", &hr))) return hr;
+    ComPtr<IPin> videoToFile = videoTee ? NextFree(videoTee.Get()) : nullptr, audioToFile = NextFree(audioTee.Get());
+    if ((videoTee && !videoToFile) || !audioToFile) return E_FAIL;
+    if (params.format == 8) {
+      GUID profileId{};
+      std::memcpy(&profileId, params.formatParams, sizeof profileId);
+      hr = ConnectASFWriterByGuid(videoToFile.Get(), audioToFile.Get(), params.fileName, profileId);
+    } else {
+      IWMProfile* profile = nullptr;
+      std::memcpy(&profile, params.formatParams, sizeof profile);
+      hr = ConnectASFWriterByProfile(videoToFile.Get(), audioToFile.Get(), params.fileName, profile);
+    }
+    if (FAILED(hr)) return hr;
+    video = videoTee ? NextFree(videoTee.Get()) : nullptr;
+    audio = NextFree(audioTee.Get());
+    if ((videoTee && !video) || !audio) return E_FAIL;
+  }
   hr = ConnectAmsSender(video.Get(), audio.Get(), nullptr, params);
   if (FAILED(hr)) {
     LogMessage(0, "[ATV][NetStreamWMF][ERROR]: Connect AMS Sender fail, 0x%X", hr);
@@ -327,3 +370,81 @@ HRESULT CATVCtrl::NetStreamWMF(LONG device, BOOL fm, BOOL ntsc, BOOL directSound
   }
   return hr;
 }
+
+// ---- AVI (format 5): an installed compressor pair by name, the AVI Mux, the sender ----
+
+HRESULT CATVCtrl::NetStreamAVI(LONG device, BOOL ntsc, BOOL directSound, BOOL, ULONG, const NetStreamParams& params) {
+  AviRecordParams avi{};
+  static_assert(sizeof avi <= sizeof params.formatParams);
+  std::memcpy(&avi, params.formatParams, sizeof avi);
+  avi.videoCodecName[127] = 0;
+  avi.audioCodecName[127] = 0;
+  LogMessage(1, "[ATV][NetStreamAVI][ENTRY]: NTSC: %s, DirectSound: %s, Audio capture: %d, %dx%d", ntsc ? "Yes" : "No",
+             directSound ? "Yes" : "No", device, avi.width, avi.height);
+  const bool yuy2 = avi.videoCodecName[0] == 0 || IsYUY2VideoCodec(avi.videoCodecName);
+  if (yuy2) LogMessage(1, "[ATV][NetStreamAVI][DEBUG]: Can use YUY2");
+  HRESULT hr = InitialDeviceBaseGraph();
+  if (FAILED(hr)) {
+    LogMessage(0, "[ATV][NetStreamAVI][ERROR] InitialDeviceBaseGraph fail: 0x%X", hr);
+    return hr;
+  }
+  const double fps = avi.frameRate >= 0 && avi.frameRate <= 4 ? (ntsc ? 29.97 : 25.0) : avi.frameRate / 1000.0;
+  hr = SetPinFormatByCategory(m_spCaptureFilter.Get(), PIN_CATEGORY_CAPTURE, yuy2 ? MEDIASUBTYPE_YUY2 : MEDIASUBTYPE_RGB24,
+                              avi.width, avi.height);
+  if (FAILED(hr)) {
+    LogMessage(0, "[ATV][NetStreamAVI][ERROR]: SetVideoBuffer fail, 0x%X", hr);
+    return hr;
+  }
+  hr = SetPinFrameRateByCategory(m_spCaptureFilter.Get(), PIN_CATEGORY_CAPTURE, fps);
+  if (FAILED(hr)) {
+    LogMessage(0, "[ATV][NetStreamAVI][ERROR]: SetFrameRate fail, 0x%X", hr);
+    return hr;
+  }
+  ComPtr<IPin> video;
+  hr = m_spCaptureBuilder->FindPin(m_spCaptureFilter.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video,
+                                   TRUE, 0, &video);
+  if (FAILED(hr) || !video) {
+    if (SUCCEEDED(hr)) hr = E_FAIL;
+    LogMessage(0, "[ATV][NetStreamAVI][ERROR]: Find video capture capture pin fail, 0x%X", hr);
+    return hr;
+  }
+  if (yuy2 && m_nInputSource == kInputSourceTuner && FAILED(hr = InsertMaker(*this, CCorvexaFilters::kNoiseReductionRow, video)))
+    return hr;
+  ComPtr<IPin> audio;
+  const LONG format = avi.audioBits | (avi.audioChannels << 16);
+  if (directSound) {
+    ComPtr<IPin> raw;
+    hr = GetVideoCaptureAudioPin(avi.audioSampleRate, format, &raw, &audio, TRUE);
+    if (FAILED(hr) || !audio) {
+      if (SUCCEEDED(hr)) hr = E_FAIL;
+      LogMessage(0, "[ATV][NetStreamAVI]GetVideoCaptureAudioPin fail 0x%X", hr);
+      return hr;
+    }
+  } else {
+    hr = GetSoundCardAudioPin(device, avi.audioSampleRate, format, &audio, 1);
+    if (FAILED(hr) || !audio) {
+      if (SUCCEEDED(hr)) hr = E_FAIL;
+      LogMessage(0, "[ATV][NetStreamAVI]GetSoundCardAudioPin fail 0x%X", hr);
+      return hr;
+    }
+  }
+  ComPtr<IPin> muxed;
+  hr = ConnectAviEncode(video.Get(), audio.Get(), nullptr, avi, &muxed);
+  if (FAILED(hr) || !muxed) {
+    if (SUCCEEDED(hr)) hr = E_FAIL;
+    LogMessage(0, "[ATV][NetStreamAVI]config avi mux param fail 0x%X", hr);
+    return hr;
+  }
+  hr = ConnectAmsSender(nullptr, nullptr, muxed.Get(), params);
+  if (FAILED(hr)) {
+    LogMessage(0, "[ATV][NetStreamAVI]connect ams sender fail 0x%X", hr);
+    return hr;
+  }
+  if (ComPtr<IBaseFilter> mux = m_MSFilters.GetAVIMux()) {
+    ComPtr<IConfigInterleaving> interleaving;
+    if (SUCCEEDED(mux->QueryInterface(IID_IConfigInterleaving, reinterpret_cast<void**>(&interleaving))) && interleaving)
+      interleaving->put_Mode(INTERLEAVE_FULL);
+  }
+  return hr;
+}
+

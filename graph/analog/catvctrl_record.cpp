@@ -211,6 +211,13 @@ HRESULT CATVCtrl::RecordMode(LONG audioDevice, LONG inputType, LONG ntsc, LONG d
       if (SUCCEEDED(m_spDeviceAPI->QueryInterface(IID_IDeviceCI, reinterpret_cast<void**>(&mode))) && mode)
         mode->SetGraphMode(fm ? 5 : 2);
     }
+    // The V-Chip of card 164 and the captions (with their dump) keep working while recording.
+    if (m_nCardModelId == 164) {
+      ComPtr<IPin> cc;
+      m_spCaptureBuilder->FindPin(m_spCaptureFilter.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_CC, nullptr, TRUE, 0, &cc);
+      if (cc) ConnectVChipDecoder(cc.Get());
+    }
+    if (ntsc && m_nCardModelId != 118 && FAILED(RenderCC())) RemoveCCFilters();
     const bool fileWrite = !m_ZelkFilters.IsFileWriteNull();
     if (fileWrite && format != kRecordMpeg1 && format != kRecordVcd && format != kRecordMp3 && format != kRecordWav) {
       m_ZelkFilters.SetFileWriteCallback(&CATVBaseGraph::FileWriteCallback, this);

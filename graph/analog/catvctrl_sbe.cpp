@@ -182,7 +182,16 @@ HRESULT CATVCtrl::SetParentWindow(HWND window, BOOL visible, DWORD windowStyle) 
 
 HRESULT CATVCtrl::SetVideoRect(LONG left, LONG top, LONG right, LONG bottom) {
   m_rcSavedVideo = {left, top, right, bottom};
-  if (!m_spTimeshiftPlayback) return CATVBaseGraph::SetVideoRect(left, top, right, bottom);
+  if (!m_spTimeshiftPlayback) {
+    LogMessage(1, "[CATVBaseGraph][SetVideoRect][ENTRY]: (%d, %d, %d, %d)", left, top, right, bottom);
+    HRESULT hr = CATVBaseGraph::SetVideoRect(left, top, right, bottom);
+    if (FAILED(hr)) return hr;
+    // A new window size or a new renderer shows the whole frame again: crop it as the viewer set.
+    BOOL fullScreen = FALSE;
+    if (SUCCEEDED(EVRGetFullScreen(&fullScreen)) && fullScreen) return hr;
+    return SetOverScanSizeEx(static_cast<UINT>(m_rcOverScan[2]), static_cast<UINT>(m_rcOverScan[0]),
+                             static_cast<UINT>(m_rcOverScan[3]), static_cast<UINT>(m_rcOverScan[1]));
+  }
   return OnPlayback<IBaseGraph>(m_spTimeshiftPlayback.Get(), IID_IBaseGraph,
                                 [&](IBaseGraph* g) { return g->SetVideoRect(left, top, right, bottom); });
 }

@@ -327,8 +327,10 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
         LogMessage(0, "[ATV][TimeshiftMode][ERROR]: Connect video decoder fail, 0x%X", hr);
         return hr;
       }
-      // The optional picture filters (scaling, 3D, zooming) join here with the filter settings.
-      hr = ConnectVideoRenderBySetting(decoded.Get());
+      // Up-scaling, 3D and zoom, each when its switch is on, right before the renderer.
+      ComPtr<IPin> picture = decoded;
+      ConnectPictureInserts(picture);
+      hr = ConnectVideoRenderBySetting(picture.Get());
       if (FAILED(hr)) return hr;
       if (caption) ConnectLine21Decoder(caption.Get(), nullptr);
     }

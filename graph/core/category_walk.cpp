@@ -38,23 +38,6 @@ HRESULT WalkDeviceCategory(REFGUID category, DWORD context, const std::function<
   return S_FALSE;
 }
 
-HRESULT BindCategoryMonikerAt(REFGUID category, int position, IBaseFilter** filter, std::u16string* name) {
-  int counted = 0;
-  HRESULT result = E_FAIL;
-  HRESULT hr = WalkDeviceCategory(category, CLSCTX_INPROC_SERVER, [&](CategoryMoniker& c) {
-    if (++counted < position) return false;
-    result = c.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(filter));
-    if (FAILED(result)) return true;
-    result = c.bagResult;
-    if (FAILED(result)) return true;
-    result = c.nameResult;
-    if (SUCCEEDED(result)) *name = c.name;
-    return true;
-  });
-  if (FAILED(hr)) return hr;
-  return hr == S_OK ? result : E_FAIL;
-}
-
 std::u16string MonikerDisplayName(IMoniker* moniker) {
   LPOLESTR text = nullptr;
   if (FAILED(moniker->GetDisplayName(nullptr, nullptr, &text)) || !text) return {};

@@ -21,11 +21,6 @@ struct CategoryMoniker {
 // enumerator's failures come back; an empty category is E_FAIL; a walk to the end is S_FALSE.
 HRESULT WalkDeviceCategory(REFGUID category, DWORD context, const std::function<bool(CategoryMoniker&)>& visit);
 
-// Binds the filter of the category's position-th moniker (from 1; every moniker counts) and reads
-// its name. The first failure of binding the filter, the bag or the name comes back (the filter
-// stays bound); E_FAIL past the end.
-HRESULT BindCategoryMonikerAt(REFGUID category, int position, IBaseFilter** filter, std::u16string* name);
-
 // The moniker's display name, empty when it has none.
 std::u16string MonikerDisplayName(IMoniker* moniker);
 

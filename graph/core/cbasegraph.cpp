@@ -95,8 +95,10 @@ void CBaseGraph::ReleaseGraph() {
 
 HRESULT CBaseGraph::Run() {
   if (!m_pMediaControl) return E_POINTER;
-  m_pMediaControl->Run();  // a refusal to run is not the caller's business
-  return S_OK;
+  // A filter that refuses to run (a writer that cannot open its file) leaves the graph stopped:
+  // the caller must hear of it, or a recording that writes nothing is reported as started.
+  const HRESULT hr = m_pMediaControl->Run();
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CBaseGraph::Pause() { return m_pMediaControl ? m_pMediaControl->Pause() : E_POINTER; }

@@ -1,6 +1,9 @@
 // CMSFilters: the stream-buffer engine's configuration, the sink's stub file, the recorder and
 // the StreamBufferSource.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <string>
 
 #include "graph/core/msfilters.h"
 #include "platform/com/combase.h"
@@ -12,6 +15,9 @@
 #include "platform/win32/utf.h"
 
 namespace {
+
+// Stub names tried in one second before giving up (the first without a suffix).
+constexpr int kStubNameAttempts = 100;
 
 // The engine keeps its own settings under this key; the catalogue writes nothing there.
 constexpr const char16_t* kSbeKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\SBE";
@@ -130,20 +136,29 @@ HRESULT CMSFilters::InitializeSbeSink() {
   }
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  char name[32];
-  std::snprintf(name, sizeof name, "%02d%02d_%02d%02d%02d.ms", now.wMonth, now.wDay, now.wHour, now.wMinute,
-                now.wSecond);
-  const std::string path = Utf16ToUtf8(documents) + "/" + name;
-  std::u16string wide = Utf8ToUtf16(path);
-  if (wide.size() > 259) {
-    // Cut to the path limit it would name another file than the one playback is told of.
-    OutputDebugStringA("[MSFilters] [InitializeSbeSink] Create Profile Fail");
-    return E_FAIL;
+  char stem[32];
+  std::snprintf(stem, sizeof stem, "%02d%02d_%02d%02d%02d", now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+  // Two sinks locked in the same second would share the name, and one's time-shift would replay
+  // the other's buffer: a name that exists or another sink holds gets a suffix.
+  for (int attempt = 1; attempt <= kStubNameAttempts; ++attempt) {
+    const std::string name = attempt == 1 ? std::string(stem) + ".ms" : std::string(stem) + "_" + std::to_string(attempt) + ".ms";
+    const std::string path = Utf16ToUtf8(documents) + "/" + name;
+    const std::u16string wide = Utf8ToUtf16(path);
+    if (wide.size() > 259) {
+      // Cut to the path limit it would name another file than the one playback is told of.
+      OutputDebugStringA("[MSFilters] [InitializeSbeSink] Create Profile Fail");
+      return E_FAIL;
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) continue;
+    hr = control->LockProfile(wide.c_str());
+    if (hr == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) continue;
+    if (hr == S_OK) m_stubFileName = path;
+    else OutputDebugStringA("[MSFilters] [InitializeSbeSink] LockProfile Fail");
+    return hr;
   }
-  m_stubFileName = path;
-  hr = control->LockProfile(wide.c_str());
-  if (hr != S_OK) OutputDebugStringA("[MSFilters] [InitializeSbeSink] LockProfile Fail");
-  return hr;
+  OutputDebugStringA("[MSFilters] [InitializeSbeSink] LockProfile Fail");
+  return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
 }
 
 HRESULT CMSFilters::CreateSbeRecorder(LPCWSTR path) {

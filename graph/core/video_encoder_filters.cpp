@@ -68,9 +68,15 @@ HRESULT CVideoEncoderFilters::SelectEncoderA(const char* name) {
 HRESULT CVideoEncoderFilters::SelectEncoderByIndex(int position) {
   if (position < 1 || position > GetEncoderCount()) return E_INVALIDARG;
   ClearSelection();
-  // Every enumerated compressor counts, listed or not.
-  std::u16string name;
-  HRESULT hr = BindCategoryMonikerAt(CLSID_VideoCompressorCategory, position, &m_filter, &name);
-  if (SUCCEEDED(hr)) m_name = CutCompressorName(name);
-  return hr;
+  // Only what the list shows counts, so position n binds the n-th listed compressor.
+  HRESULT bound = E_FAIL;
+  int counted = 0;
+  HRESULT hr = WalkDeviceCategory(CLSID_VideoCompressorCategory, CLSCTX_INPROC_SERVER, [&](CategoryMoniker& c) {
+    if (c.bagResult != S_OK || c.nameResult != S_OK) return false;
+    if (++counted < position) return false;
+    bound = c.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&m_filter));
+    if (SUCCEEDED(bound)) m_name = CutCompressorName(c.name);
+    return true;
+  });
+  return FAILED(hr) ? hr : bound;
 }

@@ -233,6 +233,23 @@ HRESULT CDTVBDAGraph::CreateDVBTTuneRequest(ITuningSpace* space, ITuneRequest** 
   return HandOver(created, locator.Get(), request);
 }
 
+HRESULT CDTVBDAGraph::CreateDVBCTuneRequest(ITuningSpace* space, ITuneRequest** request, LONG frequency,
+                                            LONG symbolRate, LONG modulation) {
+  if (!space || !request) return E_POINTER;
+  ComPtr<IDVBTuningSpace> dvb;
+  HRESULT hr = ComPtr<ITuningSpace>(space).QueryInterface(&dvb);
+  if (FAILED(hr)) return hr;
+  ComPtr<ITuneRequest> created;
+  if (FAILED(hr = dvb->CreateTuneRequest(&created))) return hr;
+  if (FAILED(hr = PutDVBIds(created.Get(), -1, -1, -1))) return hr;
+  ComPtr<IDVBCLocator> locator;
+  if (FAILED(hr = CreateLocator(CLSID_DVBCLocator, IID_IDVBCLocator, &locator))) return hr;
+  locator->put_CarrierFrequency(frequency);
+  locator->put_SymbolRate(symbolRate);
+  PutCoding(locator.Get(), -1, -1, modulation, -1, -1);
+  return HandOver(created, locator.Get(), request);
+}
+
 HRESULT CDTVBDAGraph::CreateDVBSTuneRequest(ITuningSpace* space, ITuneRequest** request, LONG frequency,
                                             LONG symbolRate, LONG polarisation, LONG lowOscillator,
                                             LONG highOscillator, LONG lnbSwitch, LONG onid, LONG tsid, LONG sid,

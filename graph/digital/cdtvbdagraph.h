@@ -34,6 +34,10 @@ class CDTVBDAGraph : public CDTVBaseGraph {
   HRESULT CreateDVBTTuneRequest(ITuningSpace* space, ITuneRequest** request, LONG frequency, LONG bandwidth,
                                 LONG symbolRate, LONG onid, LONG tsid, LONG sid, LONG innerFec, LONG innerFecRate,
                                 LONG modulation, LONG outerFec, LONG outerFecRate, LONG mode);
+  // A cable request on a DVB tuning space: frequency (kHz), symbol rate (kS/s) and modulation, -1
+  // where unknown.
+  HRESULT CreateDVBCTuneRequest(ITuningSpace* space, ITuneRequest** request, LONG frequency, LONG symbolRate,
+                                LONG modulation);
   HRESULT CreateDVBSTuneRequest(ITuningSpace* space, ITuneRequest** request, LONG frequency, LONG symbolRate,
                                 LONG polarisation, LONG lowOscillator, LONG highOscillator, LONG lnbSwitch, LONG onid,
                                 LONG tsid, LONG sid, LONG azimuth, LONG elevation, LONG orbitalPosition,

@@ -64,7 +64,8 @@ HRESULT CDTVCtrl::QueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   // A gated identifier whose card condition fails goes on to the build graph like any other.
   if (const DtvInterfaceRow* row = FindDtvInterfaceRow(DtvCtrlInterfaceRows(), riid);
-      row && DtvCardConditionHolds(row->condition, m_nCardId)) {
+      row && DtvCardConditionHolds(row->condition, m_nCardId) &&
+      DtvConditionHolds(row->condition, NetworkType(), nullptr)) {
     if (void* face = Face(row->face)) {
       *ppv = face;
       AddRef();
@@ -84,6 +85,10 @@ void* CDTVCtrl::Face(DtvFace face) {
       return static_cast<ICiCaSupport*>(this);
     case DtvFace::ZelkCaCtrl:
       return static_cast<IZelkCaCtrl*>(this);
+    case DtvFace::DVBCProgramControl:
+      return static_cast<IDVBCProgramControl*>(&m_cableFace);
+    case DtvFace::DtvSystem:
+      return static_cast<IDtvSystem*>(&m_cableFace);
     default:
       return CDTVBuildGraph::Face(face);
   }

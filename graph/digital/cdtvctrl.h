@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "graph/digital/cdtvbuildgraph.h"
+#include "graph/digital/dtv_cable_face.h"
 #include "interfaces/ca_module_interfaces.h"
 #include "interfaces/device_api_interfaces.h"
 #include "interfaces/program_control_interfaces.h"
@@ -29,7 +30,8 @@ class CDTVCtrl : public CDTVBuildGraph,
                  public IDVBSBlindScanControl3,
                  public IDiseqcCmd,
                  public ICiCaSupport,
-                 public IZelkCaCtrl {
+                 public IZelkCaCtrl,
+                 private DtvCableOwner {
  public:
   CDTVCtrl();
   ~CDTVCtrl() override;
@@ -147,6 +149,18 @@ class CDTVCtrl : public CDTVBuildGraph,
   LONG m_bModulationChanged = 0;
   LONG m_nCardId = 0;
   INT m_nCIValue = -1;
+
+ private:
+  // Cable on a card that also takes DVB-T: told by a DVB-C request; a cable-only card by its front
+  // end's frequency.
+  HRESULT TuneCable(LONG frequency);
+  IUnknown* CableOwner() override { return static_cast<IDVBSBlindScanControl3*>(this); }
+  IDVBTProgramControl3* CableTerrestrial() override { return static_cast<IDVBTProgramControl3*>(this); }
+  LONG CableNetworkType() override { return NetworkType(); }
+  HRESULT CableSwitchNetwork(LONG networkType) override;
+  LONG CableSupportedSystems() override;
+
+  CDtvCableFace m_cableFace{*this};
 };
 
 // Makes the class factory create CDTVCtrl for the digital identifiers.

@@ -7,6 +7,8 @@
 #include "graph/core/graph_log.h"
 #include "graph/digital/cdtvctrl.h"
 #include "graph/psi/program_control.h"
+#include "platform/bda/bda_uuids.h"
+#include "platform/bda/device_interfaces.h"
 #include "platform/com/oleauto.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/win32/utf.h"
@@ -131,7 +133,7 @@ HRESULT CDTVCtrl::SetDVBTProgram(DVBTProgramInfoWEx p) {
     }
     LogMessage(1, "[DTV][SetDVBTProgram][DEBUG]: put_TuneRequest");
     SetTunerBandwidth(p.BandWidth);
-    HRESULT put = cable ? SetTunerFrequency(p.Frequency) : PutTuneRequest(m_spTuneRequest.Get());
+    HRESULT put = cable ? TuneCable(p.Frequency) : PutTuneRequest(m_spTuneRequest.Get());
     ClearDTVProgramData();
     if (scan) {
       if (m_nCardId == 153 || m_nCardId == 602) SettleSleep(500);
@@ -151,6 +153,34 @@ HRESULT CDTVCtrl::MapThenSettle(LONG sid, LONG onid, LONG tsid, LONG pmtPid, LON
   const HRESULT hr = AfterServiceChange(sid, onid, tsid, pmtPid, videoPid, audioPid);
   SettleSleep(400);
   return hr;
+}
+
+HRESULT CDTVCtrl::TuneCable(LONG frequency) {
+  ComPtr<ITuneRequest> request;
+  if (m_spTuner && m_spTuningSpace &&
+      SUCCEEDED(CreateDVBCTuneRequest(m_spTuningSpace.Get(), &request, frequency, m_cableFace.SymbolRate(),
+                                      m_cableFace.Modulation())) &&
+      SUCCEEDED(m_spTuner->put_TuneRequest(request.Get())))
+    return S_OK;
+  return SetTunerFrequency(frequency);
+}
+
+HRESULT CDTVCtrl::CableSwitchNetwork(LONG networkType) {
+  if (networkType == NetworkType()) return S_OK;
+  LogMessage(1, "[DTV][SetDtvSystem][DEBUG]: network type %d", static_cast<int>(networkType));
+  // The next program set tunes the new system; the list of the old one is no longer on the air.
+  StopParseTimer();
+  ClearDTVProgramData();
+  return SetNetworkType(networkType);
+}
+
+LONG CDTVCtrl::CableSupportedSystems() {
+  ComPtr<IBdaTunerDevice> device;
+  if (!m_spDeviceFilter || FAILED(m_spDeviceFilter.QueryInterface(&device)) || !device) return 0;
+  LONG systems = 0;
+  if (device->SupportsNetworkType(CLSID_DVBTNetworkProvider) == S_OK) systems |= kDtvSystemDvbT;
+  if (device->SupportsNetworkType(CLSID_DVBCNetworkProvider) == S_OK) systems |= kDtvSystemDvbC;
+  return systems;
 }
 
 HRESULT CDTVCtrl::AfterServiceChange(LONG sid, LONG onid, LONG tsid, LONG pmtPid, LONG videoPid, LONG audioPid) {

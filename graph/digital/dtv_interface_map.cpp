@@ -117,6 +117,8 @@ constexpr DtvInterfaceRow kCtrlRows[] = {
     {Id("0D280932-C4DC-441F-B7BF-43BDA008D26B"), F::ZelkCaCtrl, C::CaCard},
     {Id("849CF2FA-5773-4333-85A2-7AC0700ECCB5"), F::TwoDTo3DCtrl, C::Card3D},
     {Id("AA977220-4AC3-4E64-971B-ED50368738CE"), F::DiseqcCmd, C::CaCard},
+    {Id("CD58E6B9-030D-44E4-BCB2-96483EEF8861"), F::DVBCProgramControl, C::DVBC},
+    {Id("1DDA46DA-ECB2-49AB-8E51-91F882E6F245"), F::DtvSystem, C::DVBTOrDVBC},
 };
 
 }  // namespace
@@ -154,6 +156,10 @@ bool DtvConditionHolds(DtvCondition condition, LONG networkType, bool (*stereoCh
       return networkType == 1;
     case DtvCondition::DVBFamily:
       return networkType == 2 || networkType == 3 || networkType == 4;
+    case DtvCondition::DVBC:
+      return networkType == 4;
+    case DtvCondition::DVBTOrDVBC:
+      return networkType == 2 || networkType == 4;
     case DtvCondition::StereoVideo:
       return stereoCheck && stereoCheck();
     case DtvCondition::CaCard:

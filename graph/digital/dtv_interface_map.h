@@ -16,6 +16,8 @@ enum class DtvFace {
   ZelkCaCtrl,
   TwoDTo3DCtrl,
   DiseqcCmd,
+  DVBCProgramControl,
+  DtvSystem,
   // The build graph's.
   SubDigitalGraph3,
   SubProgram2,
@@ -68,6 +70,8 @@ enum class DtvCondition {
   DVBS,         // network type 3
   ATSC,         // network type 1
   DVBFamily,    // network type 2, 3 or 4
+  DVBC,         // network type 4
+  DVBTOrDVBC,   // network type 2 or 4: a demodulator that may take both
   StereoVideo,  // the graphics check for stereo 3D succeeds
   CaCard,       // card id 606
   Card3D,       // card id 600 to 799

@@ -286,11 +286,13 @@ void CDtvProgramLists::ParseDTVProgram() {
     const ATSCProgramInfoWEx2 currentA = host_.CurrentATSC();
     const bool scanMode = currentT.ONID == 9 && currentT.TSID == 9 && currentT.SID == 9;
     const Tables t = FetchTables(filter.Get(), scanMode);
-    if (networkType >= 1 && networkType <= 3) {
+    // Cable (4) lists its services as terrestrial (2) does: the same records, the DVB-C rule
+    // of the device reads them.
+    if (networkType >= 1 && networkType <= 4) {
       for (const PATEntry& entry : t.PAT.Programs) {
         for (const PMTInfo& pmt : t.PMTs) {
           if (pmt.ProgramNumber != entry.ProgramNumber) continue;
-          if (networkType == 2) {
+          if (networkType == 2 || networkType == 4) {
             auto r = Zeroed<DVBTProgramInfoWEx>();
             r.Frequency = currentT.Frequency;
             r.BandWidth = currentT.BandWidth;

@@ -179,8 +179,9 @@ HRESULT CAnalogDeviceControl::SetInputSource(LONG inputType, LONG index) {
   // FM is the tuner's input in radio mode; the other sources are the crossbar's video inputs.
   const LONG physical = inputType == kInputSourceFmRadio ? kInputSourceTuner : inputType;
   const std::vector<LONG> pins = VideoInputsOf(physical);
-  if (index < 0 || index >= static_cast<LONG>(pins.size())) return E_INVALIDARG;
-  HRESULT hr = crossbar_->Route(0, pins[static_cast<size_t>(index)]);
+  // Connectors of a type count from 1, as the device layer lists them.
+  if (index < 1 || index > static_cast<LONG>(pins.size())) return E_INVALIDARG;
+  HRESULT hr = crossbar_->Route(0, pins[static_cast<size_t>(index - 1)]);
   if (FAILED(hr)) return hr;
   if (tuner_ && physical == kInputSourceTuner)
     hr = tuner_->put_Mode(inputType == kInputSourceFmRadio ? AMTUNER_MODE_FM_RADIO : AMTUNER_MODE_TV);
@@ -196,9 +197,9 @@ HRESULT CAnalogDeviceControl::GetInputSource(LONG* inputType, LONG* index) {
   hr = crossbar_->get_CrossbarPinInfo(TRUE, routed, &related, &physical);
   if (FAILED(hr)) return hr;
   const std::vector<LONG> pins = VideoInputsOf(physical);
-  *index = 0;
+  *index = 1;
   for (size_t i = 0; i < pins.size(); ++i)
-    if (pins[i] == routed) *index = static_cast<LONG>(i);
+    if (pins[i] == routed) *index = static_cast<LONG>(i + 1);
   *inputType = physical;
   AMTunerModeType mode = AMTUNER_MODE_TV;
   if (physical == kInputSourceTuner && tuner_ && SUCCEEDED(tuner_->get_Mode(&mode)) && mode == AMTUNER_MODE_FM_RADIO)

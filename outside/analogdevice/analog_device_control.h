@@ -25,6 +25,9 @@ DEFINE_GUID(CLSID_AnalogDeviceAPI, 0x3C1F6B20, 0x5D7A, 0x4E21, 0x8B, 0x90, 0x61,
 
 class CAnalogDeviceControl : public ComObject<IDeviceAPI, IAnalogDeviceControl, IFreqScanAPI> {
  public:
+  // `outer`: the card's device-API object, which answers the analog interfaces through this one.
+  explicit CAnalogDeviceControl(IUnknown* outer = nullptr) : ComObject(outer) {}
+
   HRESULT HWInit(const char* devicePath) override;
   HRESULT HWInitEx(const char* devicePath, IUnknown* capture, IUnknown* crossbar, IUnknown* tvAudio, IUnknown* tuner,
                    IUnknown* unused) override;

@@ -34,7 +34,16 @@ LONG GetProperty(IKsPropertySet* properties, REFGUID set, DWORD id) {
 
 }  // namespace
 
+CDeviceAPI::CDeviceAPI() : analog_(new CAnalogDeviceControl(static_cast<IDeviceAPI*>(this))) {
+  analogInner_.Attach(analog_->GetInnerUnknown());
+}
+
 CDeviceAPI::~CDeviceAPI() { StopScan(); }
+
+HRESULT CDeviceAPI::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_IAnalogDeviceControl || riid == IID_IFreqScanAPI) return analogInner_->QueryInterface(riid, ppv);
+  return ComObject::NonDelegatingQueryInterface(riid, ppv);
+}
 
 void CDeviceAPI::Note(const std::string& line) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -48,7 +57,15 @@ std::vector<std::string> CDeviceAPI::Trace() {
 
 HRESULT CDeviceAPI::HWInit(const char* devicePath) { return HWInitEx(devicePath, nullptr, nullptr, nullptr, nullptr, nullptr); }
 
-HRESULT CDeviceAPI::HWInitEx(const char* devicePath, IUnknown*, IUnknown*, IUnknown*, IUnknown*, IUnknown* fifth) {
+HRESULT CDeviceAPI::HWInitEx(const char* devicePath, IUnknown* first, IUnknown* second, IUnknown* third,
+                             IUnknown* fourth, IUnknown* fifth) {
+  // The digital graph objects hand over the BDA device filter last; the analog one the capture,
+  // crossbar, TV audio and tuner filters first and nothing last.
+  if (!fifth && first) {
+    const HRESULT hr = analog_->HWInitEx(devicePath, first, second, third, fourth, nullptr);
+    Note("init analog " + std::string(devicePath ? devicePath : ""));
+    return hr;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   devicePath_ = devicePath ? devicePath : "";
   device_ = nullptr;
@@ -59,6 +76,7 @@ HRESULT CDeviceAPI::HWInitEx(const char* devicePath, IUnknown*, IUnknown*, IUnkn
 
 HRESULT CDeviceAPI::HWUnInit() {
   StopScan();
+  analog_->HWUnInit();
   std::lock_guard<std::mutex> lock(mutex_);
   device_ = nullptr;
   tuner_ = nullptr;

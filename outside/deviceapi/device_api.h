@@ -1,6 +1,8 @@
-// CDeviceAPI: the card's device-API object for the digital graph objects. On a BDA device filter
-// (ours, virtual or Linux DVB) it does the real job: DiSEqC through the tuner node's pass-through,
-// signal from its statistics, a blind scan that sweeps the dish through the filter's properties.
+// CDeviceAPI: the card's device-API object, one class for the analog and the digital graph
+// objects. On a BDA device filter (ours, virtual or Linux DVB) it does the real job: DiSEqC
+// through the tuner node's pass-through, signal from its statistics, a blind scan that sweeps the
+// dish through the filter's properties. Given an analog card's filters (HWInitEx's analog form)
+// its analog half, CAnalogDeviceControl aggregated, answers IAnalogDeviceControl and IFreqScanAPI.
 // Firmware downloads and CI modes have no backing here: they are kept and traced.
 #pragma once
 
@@ -14,6 +16,7 @@ CORVEXA_EXPORT_BEGIN
 #include <vector>
 
 #include "interfaces/device_api_interfaces.h"
+#include "outside/analogdevice/analog_device_control.h"
 #include "platform/bda/device_interfaces.h"
 #include "platform/com/object.h"
 #include "platform/dshow/core/filter_interfaces.h"
@@ -21,8 +24,10 @@ CORVEXA_EXPORT_BEGIN
 class CDeviceAPI : public ComObject<IDeviceAPI, IDeviceDtvInit, IZelkDtvConfig, IDeviceBlindScan, IDeviceDiseqc,
                                     IDeviceFirmware, IDeviceFirmware2, IDeviceCI> {
  public:
-  CDeviceAPI() = default;
+  CDeviceAPI();
   ~CDeviceAPI() override;
+
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   HRESULT HWInit(const char* devicePath) override;
   HRESULT HWInitEx(const char* devicePath, IUnknown* first, IUnknown* second, IUnknown* third, IUnknown* fourth,
@@ -60,6 +65,10 @@ class CDeviceAPI : public ComObject<IDeviceAPI, IDeviceDtvInit, IZelkDtvConfig, 
   void StopScan();
   void ScanThread(BlindScanReport report, BlindScanParams params, void* context);
   ComPtr<IUnknown> TunerNode();
+
+  // The analog half: its interfaces are this object's, its lifetime this object's.
+  CAnalogDeviceControl* analog_ = nullptr;
+  ComPtr<IUnknown> analogInner_;
 
   std::mutex mutex_;
   std::string devicePath_;

@@ -5,6 +5,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -99,6 +101,9 @@ class CMP4Multiplexer::Writer {
   bool headerWritten = false;
   bool haveBase = false;
   int64_t base = 0;
+  // Bytes handed to the muxer: a fragment's are written only when the next one starts, so the
+  // file's own size lags a whole GOP behind.
+  int64_t given = 0;
 };
 
 // ---- pin ----
@@ -295,7 +300,15 @@ HRESULT CMP4Multiplexer::OpenPartLocked() {
     LogRecording(kTag, "cannot create %s", path.c_str());
     return E_FAIL;
   }
-  if (avformat_write_header(writer->context, nullptr) < 0) {
+  // Fragmented: a fragment (moof and mdat) closes at each key frame, or each second without
+  // pictures, so a recording cut off by a crash or a full disk keeps all but its last fragment.
+  // The index of the streams goes up front once the first pictures bring their parameter sets.
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
+  if (!m_active[0]) av_dict_set(&options, "frag_duration", "1000000", 0);
+  const int headerResult = avformat_write_header(writer->context, &options);
+  av_dict_free(&options);
+  if (headerResult < 0) {
     LogRecording(kTag, "mp4 does not take these streams");
     return E_FAIL;
   }
@@ -386,7 +399,8 @@ HRESULT CMP4Multiplexer::WritePacketLocked(Queued& q) {
   }
   // A new file opens at the first GOP (or, without video, the first frame) past the size.
   const bool cutHere = q.stream == 0 ? q.key : !m_active[0];
-  if (splitMB > 0 && cutHere && avio_tell(m_writer->context->pb) >= int64_t{splitMB} * 1024 * 1024) {
+  const int64_t partSize = std::max<int64_t>(avio_tell(m_writer->context->pb), m_writer->given);
+  if (splitMB > 0 && cutHere && partSize >= int64_t{splitMB} * 1024 * 1024) {
     ClosePartLocked();
     ++m_part;
     HRESULT hr = OpenPartLocked();
@@ -422,11 +436,16 @@ HRESULT CMP4Multiplexer::WritePacketLocked(Queued& q) {
   packet->dts = av_rescale_q(q.dts - w.base, kReferenceTime, st->time_base);
   packet->duration = av_rescale_q(q.duration, kReferenceTime, st->time_base);
   if (q.key) packet->flags |= AV_PKT_FLAG_KEY;
+  w.given += packet->size;
   int r = av_write_frame(w.context, packet);
   av_packet_free(&packet);
   if (r < 0 || (w.context->pb && w.context->pb->error < 0)) {
-    FailLocked(HRESULT_FROM_WIN32(ERROR_WRITE_FAULT));
-    return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    // A full disk (or a file that may grow no further) is told apart, so the user learns why.
+    const int error = w.context->pb && w.context->pb->error < 0 ? w.context->pb->error : r;
+    const bool full = error == AVERROR(ENOSPC) || error == AVERROR(EFBIG) || error == AVERROR(EDQUOT);
+    const HRESULT hr = HRESULT_FROM_WIN32(full ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+    FailLocked(hr);
+    return hr;
   }
   return S_OK;
 }

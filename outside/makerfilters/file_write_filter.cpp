@@ -1,6 +1,10 @@
 #include "outside/makerfilters/file_write_filter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -65,21 +69,39 @@ HRESULT CFileWriteFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
-std::string CFileWriteFilter::partPath(unsigned part) const {
+std::string CFileWriteFilter::partPath(unsigned part, const std::string& taken) const {
   std::filesystem::path named(Utf16ToUtf8(m_fileName));
   if (named.filename().empty()) named = "FileWrite.mpg";
   std::filesystem::path path = m_folder.empty() ? named : std::filesystem::path(m_folder) / named.filename();
-  if (part <= 1) return path.string();
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, "_%03u", part);
+  std::string suffix = m_takenSuffix + taken;
+  if (part > 1) {
+    char number[16];
+    std::snprintf(number, sizeof number, "_%03u", part);
+    suffix += number;
+  }
+  if (suffix.empty()) return path.string();
   return (path.parent_path() / (path.stem().string() + suffix + path.extension().string())).string();
 }
 
 HRESULT CFileWriteFilter::openPart(unsigned part) {
   closeFile();
-  std::string path = partPath(part);
-  m_file = std::fopen(path.c_str(), "wb");
-  if (!m_file) return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+  if (part <= 1) m_takenSuffix.clear();
+  // Each part is a new file: a name already there (another recording's) is never overwritten,
+  // the part takes the first free "-N" after its name instead.
+  std::string path;
+  int fd = -1;
+  for (unsigned taken = 0; fd < 0 && taken < 10000; ++taken) {
+    const std::string suffix = taken ? "-" + std::to_string(taken) : std::string();
+    path = partPath(part, suffix);
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+    if (fd >= 0 && part <= 1) m_takenSuffix = suffix;
+  }
+  if (fd >= 0) m_file = fdopen(fd, "wb");
+  if (!m_file) {
+    if (fd >= 0) close(fd);
+    return HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED);
+  }
   m_currentPath = path;
   m_part = part;
   m_partBytes = 0;
@@ -157,8 +179,11 @@ HRESULT CFileWriteFilter::Write(const BYTE* data, size_t size) {
       return hr;
     }
     if (std::fwrite(data, 1, size, m_file) != size) {
-      NotifyEvent(EC_ERRORABORT, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT), 0);
-      return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+      // A full disk (or a file that may grow no further) is told apart, so the user learns why.
+      const bool full = errno == ENOSPC || errno == EFBIG || errno == EDQUOT;
+      const HRESULT failed = HRESULT_FROM_WIN32(full ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+      NotifyEvent(EC_ERRORABORT, failed, 0);
+      return failed;
     }
     if (m_totalBytes == 0) m_programStream = startsPack(data, size);
     m_partBytes += size;
@@ -246,7 +271,7 @@ HRESULT CFileWriteFilter::SetFileName(LPCWSTR path, LONG) {
 HRESULT CFileWriteFilter::GetFileName(LPWSTR buffer, LONG) {
   if (!buffer) return E_POINTER;
   std::lock_guard lock(m_fileLock);
-  std::u16string name = m_currentPath.empty() ? Utf8ToUtf16(partPath(1)) : Utf8ToUtf16(m_currentPath);
+  std::u16string name = m_currentPath.empty() ? Utf8ToUtf16(partPath(1, {})) : Utf8ToUtf16(m_currentPath);
   size_t length = std::min(name.size(), kPathUnits - 1);
   std::memcpy(buffer, name.data(), length * sizeof(WCHAR));
   buffer[length] = 0;

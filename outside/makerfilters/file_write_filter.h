@@ -62,7 +62,8 @@ class CFileWriteFilter final : public CBaseFilter {
 
  private:
   // With m_fileLock held.
-  std::string partPath(unsigned part) const;
+  // The part's name, with the suffix the first part took and `taken` for this one.
+  std::string partPath(unsigned part, const std::string& taken) const;
   HRESULT openPart(unsigned part);
   HRESULT closeFile();
   bool splitsHere(const BYTE* data, size_t size) const;
@@ -74,6 +75,7 @@ class CFileWriteFilter final : public CBaseFilter {
   std::mutex m_fileLock;
   std::u16string m_fileName;  // as set
   std::string m_folder;       // when set: where the parts go
+  std::string m_takenSuffix;  // "-N" when the recording's name was taken by another file
   LONG m_mode = 0;
   uint64_t m_splitKB = 0;     // as set
   uint64_t m_split = 0;       // bytes; 0: one file

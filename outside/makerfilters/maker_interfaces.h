@@ -22,7 +22,7 @@ class MakerInterfaces {
   }
   template <class I, class Impl>
   void AddForwarder(IUnknown* owner, Impl* impl) {
-    Add(IidOf<I>(), std::make_unique<MakerForwarder<I, Impl>>(owner, clsid_, impl));
+    Add(IidOf<I>(), std::unique_ptr<MakerTearOff>(new MakerForwarder<I, Impl>(owner, clsid_, impl)));
   }
 
   // S_OK with the interface, the script's answer (anything but S_OK, with no interface), or

@@ -3,73 +3,66 @@
 // its filter's identity and count, writes every call to the trace and lets a script answer it.
 //   MakerRecorder<I>         records and answers S_OK (or the script's answer)
 //   MakerForwarder<I, Impl>  records and calls the method of the same name on Impl
+// Every slot hands its arguments' addresses to one recorder, which reads them by the table's
+// argument layouts: the per-interface classes hold only their vtables and one-line slots.
 #pragma once
 
-#include <cstring>
+#include <array>
 #include <memory>
-#include <type_traits>
 
 #include "interfaces/maker_filter_interfaces.h"
 #include "outside/makerfilters/maker_trace.h"
-#include "platform/win32/utf.h"
 
-// What the filter keeps of each interface object it hands out.
+CORVEXA_EXPORT_BEGIN
+// The one recorder behind every slot of every interface object: `args` holds each argument's
+// address, read as the table's slot for (iid, position) says. Records the call and answers as
+// the script says, S_OK without one.
+HRESULT RecordMakerSlot(const CLSID& clsid, const IID& iid, UINT position, const void* const* args);
+// Records the call; true with the script's answer in *answer when one is set (a forwarder then
+// skips its filter).
+bool ScriptedMakerSlot(const CLSID& clsid, const IID& iid, UINT position, const void* const* args,
+                       HRESULT* answer);
+// The argument as the trace keeps it, read from `address` as `layout` says.
+MakerArg ReadMakerArg(const MakerArgLayout& layout, const void* address);
+
+// What the filter keeps of each interface object it hands out, and all of it that does not
+// depend on the interface: the filter that owns its count, its class and the interface's
+// identifier, for the trace.
 class MakerTearOff {
  public:
-  virtual ~MakerTearOff() = default;
+  MakerTearOff(IUnknown* owner, const CLSID& clsid, const IID& iid);
+  virtual ~MakerTearOff();
   virtual IUnknown* Interface() = 0;
-};
 
-template <class T>
-MakerArg MakeMakerArg(T value) {
-  MakerArg arg;
-  arg.kind = MakerArgKindOf<T>();
-  if constexpr (std::is_pointer_v<T>) {
-    arg.value = static_cast<int64_t>(reinterpret_cast<intptr_t>(value));
-    using Pointee = std::remove_pointer_t<T>;
-    if constexpr (std::is_same_v<Pointee, const char>) {
-      if (value) arg.text = Utf8ToUtf16(value), arg.hasText = true;
-    } else if constexpr (std::is_same_v<Pointee, const WCHAR>) {
-      if (value) arg.text = value, arg.hasText = true;
-    }
-  } else if constexpr (std::is_floating_point_v<T>) {
-    arg.real = value;
-  } else if constexpr (std::is_integral_v<T>) {
-    arg.value = static_cast<int64_t>(value);
-  } else {
-    arg.bytes.resize(sizeof(T));
-    std::memcpy(arg.bytes.data(), &value, sizeof(T));
-  }
-  return arg;
+ protected:
+  HRESULT OwnerQueryInterface(REFIID riid, void** ppv) const;
+  ULONG OwnerAddRef() const;
+  ULONG OwnerRelease() const;
+  HRESULT Recorded(UINT position, const void* const* args) const;
+  bool Scripted(UINT position, const void* const* args, HRESULT* answer) const;
+
+ private:
+  IUnknown* owner_;
+  CLSID clsid_;
+  IID iid_;
+};
+CORVEXA_EXPORT_END
+
+// The addresses of a slot's arguments, in order, for the recorder.
+template <class... A>
+std::array<const void*, sizeof...(A)> MakerArgAddresses(const A&... args) {
+  return {static_cast<const void*>(&args)...};
 }
 
 // The interface object's IUnknown goes to the filter; Top is the interface handed out.
 template <class Top>
 class MakerTearOffBase : public Top, public MakerTearOff {
  public:
-  MakerTearOffBase(IUnknown* owner, const CLSID& clsid) : owner_(owner), clsid_(clsid) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return owner_->QueryInterface(riid, ppv); }
-  ULONG AddRef() override { return owner_->AddRef(); }
-  ULONG Release() override { return owner_->Release(); }
+  MakerTearOffBase(IUnknown* owner, const CLSID& clsid) : MakerTearOff(owner, clsid, IidOf<Top>()) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return OwnerQueryInterface(riid, ppv); }
+  ULONG AddRef() override { return OwnerAddRef(); }
+  ULONG Release() override { return OwnerRelease(); }
   IUnknown* Interface() override { return static_cast<Top*>(this); }
-
- protected:
-  // Records the call; the script's answer when one is set.
-  template <UINT position, class... A>
-  std::pair<MakerMethodScript, MakerCall> Trace(A... args) {
-    MakerCall call{clsid_, IidOf<Top>(), position, {MakeMakerArg<A>(args)...}};
-    RecordMakerCall(call);
-    return {ScriptedMakerMethod(clsid_, call.iid, position), std::move(call)};
-  }
-  template <UINT position, class... A>
-  HRESULT Recorded(A... args) {
-    auto [script, call] = Trace<position>(args...);
-    return script ? script(call) : S_OK;
-  }
-
- private:
-  IUnknown* owner_;
-  CLSID clsid_;
 };
 
 template <class Top, class Impl>
@@ -91,14 +84,15 @@ struct MakerRecordOwn;
 template <class I, class Next>
 struct MakerForwardOwn;
 
+// Each slot only hands its arguments' addresses to the one recorder.
 #define CORVEXA_MAKER_RECORD_M(pos, name, params, args) \
-  HRESULT name params override { return this->template Recorded<pos> args; }
+  HRESULT name params override { return this->Recorded(pos, MakerArgAddresses args.data()); }
 #define CORVEXA_MAKER_RECORD_P(pos) \
-  HRESULT Reserved##pos() override { return this->template Recorded<pos>(); }
-#define CORVEXA_MAKER_FORWARD_M(pos, name, params, args)        \
-  HRESULT name params override {                                \
-    auto [script, call] = this->template Trace<pos> args;       \
-    return script ? script(call) : this->impl()->name args;     \
+  HRESULT Reserved##pos() override { return this->Recorded(pos, nullptr); }
+#define CORVEXA_MAKER_FORWARD_M(pos, name, params, args)                                  \
+  HRESULT name params override {                                                          \
+    HRESULT answer;                                                                       \
+    return this->Scripted(pos, MakerArgAddresses args.data(), &answer) ? answer : this->impl()->name args; \
   }
 #define CORVEXA_MAKER_FORWARD_O(pos, name, params, args) CORVEXA_MAKER_RECORD_M(pos, name, params, args)
 #define CORVEXA_MAKER_LAYERS(Interface, Base, first)                                                   \

@@ -48,10 +48,10 @@ HRESULT CRecordingMakerFilter::EndOfStream() {
 
 std::unique_ptr<MakerTearOff> MakeMakerRecorder(const IID& iid, IUnknown* owner, const CLSID& clsid) {
 #define CORVEXA_MAKER_RECORDER_ROW(Interface, Base, first) \
-  if (iid == IID_##Interface) return std::make_unique<MakerRecorder<Interface>>(owner, clsid);
+  if (iid == IID_##Interface) return std::unique_ptr<MakerTearOff>(new MakerRecorder<Interface>(owner, clsid));
   CORVEXA_MAKER_INTERFACES(CORVEXA_MAKER_RECORDER_ROW)
 #undef CORVEXA_MAKER_RECORDER_ROW
   // The EVR 3D presenter is created for the presenter interface, which has no own methods here.
-  if (iid == IID_IMFVideoPresenter) return std::make_unique<MakerTearOffBase<IMFVideoPresenter>>(owner, clsid);
+  if (iid == IID_IMFVideoPresenter) return std::unique_ptr<MakerTearOff>(new MakerTearOffBase<IMFVideoPresenter>(owner, clsid));
   return nullptr;
 }

@@ -87,8 +87,11 @@ HRESULT CSnapshotFilter::Capture(BYTE** buffer, DWORD waitMs) {
   std::vector<BYTE> dib = PictureToDib(m_converter, m_picture, m_last.data());
   std::string fileName = m_fileName;
   LONG target = m_target;
+  const bool deinterlace = m_deinterlace != 0;
   lock.unlock();
   if (dib.empty()) return E_FAIL;
+  // A still of interlaced video would show both fields' lines apart wherever anything moves.
+  if (deinterlace) BlendDibFields(dib);
 
   if (target == 2) {
     auto* out = static_cast<BYTE*>(CoTaskMemAlloc(dib.size()));

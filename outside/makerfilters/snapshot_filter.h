@@ -1,8 +1,8 @@
 // Internal to outside/makerfilters: CSnapshotFilter, the maker's Snapshot filter: passes video
 // through unchanged and keeps a copy of the last picture. A capture waits for a first picture
 // (up to the wait given) and hands it out as a packed 24-bit DIB in task memory (target 2) or
-// writes it as a BMP file to the name last set (target 3). The deinterlace mode is kept and
-// reported; pictures pass as they come.
+// writes it as a BMP file to the name last set (target 3). With a deinterlace mode other than 0
+// the still's two fields are blended; pictures pass through as they come.
 #pragma once
 
 #include <mutex>

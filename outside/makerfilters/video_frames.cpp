@@ -155,3 +155,26 @@ std::vector<BYTE> PictureToDib(PictureConverter& converter, const VideoPicture& 
   if (!converter.Convert(picture, data, rgb, dib.data() + sizeof header)) return {};
   return dib;
 }
+
+void BlendDibFields(std::vector<BYTE>& dib) {
+  if (dib.size() < sizeof(BITMAPINFOHEADER)) return;
+  BITMAPINFOHEADER header{};
+  std::memcpy(&header, dib.data(), sizeof header);
+  const LONG height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+  if (header.biBitCount != 24 || header.biWidth <= 0 || height < 2) return;
+  const size_t stride = (static_cast<size_t>(header.biWidth) * 3 + 3) & ~static_cast<size_t>(3);
+  if (dib.size() < sizeof header + stride * static_cast<size_t>(height)) return;
+  BYTE* pixels = dib.data() + sizeof header;
+  std::vector<BYTE> below(stride);
+  // Top to bottom in storage order; each row is blended with the next one as it was before.
+  for (LONG row = 0; row + 1 < height; ++row) {
+    BYTE* line = pixels + stride * static_cast<size_t>(row);
+    const BYTE* next = pixels + stride * static_cast<size_t>(row + 1);
+    for (size_t i = 0; i < static_cast<size_t>(header.biWidth) * 3; ++i)
+      line[i] = static_cast<BYTE>((line[i] + next[i] + 1) / 2);
+  }
+  // The last row pairs with the (already blended) row before it, which holds its field too.
+  BYTE* last = pixels + stride * static_cast<size_t>(height - 1);
+  const BYTE* before = pixels + stride * static_cast<size_t>(height - 2);
+  std::memcpy(last, before, static_cast<size_t>(header.biWidth) * 3);
+}

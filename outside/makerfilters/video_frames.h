@@ -41,3 +41,8 @@ class PictureConverter {
 
 // A packed DIB (40-byte header, 24-bit bottom-up pixels) of the picture.
 std::vector<BYTE> PictureToDib(PictureConverter& converter, const VideoPicture& picture, const BYTE* data);
+
+// Removes the comb of an interlaced picture from a packed DIB made by PictureToDib: each row
+// becomes the mean of itself and the row below (the last row of itself and the row above), so
+// the two fields, taken 1/50 or 1/60 s apart, blend instead of alternating line by line.
+void BlendDibFields(std::vector<BYTE>& dib);

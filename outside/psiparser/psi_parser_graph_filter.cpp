@@ -324,21 +324,21 @@ void CPSIParserFilter::UnmapPids(const std::vector<ULONG>& pids) {
 }
 
 void CPSIParserFilter::SectionsReset() {
-  // The PMT and guide PIDs belonged to the stream before: drop them and follow anew.
+  // The PMT and guide PIDs belonged to the stream before: drop them and follow anew. They are
+  // unmapped first and forgotten after: a table arriving in between finds them still in the
+  // map and maps nothing, and the next one maps them again. Forgotten first, a PAT arriving
+  // before the unmap had them mapped anew only to lose them to it, and the PMT never came.
   std::vector<ULONG> learnt;
   {
     std::lock_guard guard(m_mapLock);
-    for (auto it = m_mapped.begin(); it != m_mapped.end();) {
-      if (IsFixedPid(it->first) || m_scrambleMapped.count(it->first)) {
-        ++it;
-        continue;
-      }
-      learnt.push_back(it->first);
-      it = m_mapped.erase(it);
-    }
-    m_followedPat = m_followedMgt = nullptr;
+    for (const auto& [pid, content] : m_mapped)
+      if (!IsFixedPid(pid) && !m_scrambleMapped.count(pid)) learnt.push_back(pid);
   }
   UnmapPids(learnt);
+  std::lock_guard guard(m_mapLock);
+  for (ULONG pid : learnt)
+    if (!m_scrambleMapped.count(pid)) m_mapped.erase(pid);
+  m_followedPat = m_followedMgt = nullptr;
 }
 
 void CPSIParserFilter::ScrambleCheckStarted(const std::vector<WORD>& pids) {

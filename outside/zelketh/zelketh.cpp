@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -28,7 +29,9 @@ struct AdapterState {
   int tap = -1;  // shared by every open: a TAP without multi-queue takes one attachment
   int opens = 0;
   std::string tapName;
-  std::vector<TraceRecord> trace;
+  std::deque<TraceRecord> trace;  // the newest records, at most kMaxTraceBytes of buffers
+  size_t traceBytes = 0;
+  uint64_t traceDropped = 0;
   std::vector<MacAddress> recordedMulticast;
   DWORD carrier = 1;
 };
@@ -69,6 +72,13 @@ void Record(AdapterState& state, DWORD code, const void* in, DWORD inSize, const
   const BYTE* input = static_cast<const BYTE*>(in);
   const BYTE* output = static_cast<const BYTE*>(out);
   state.trace.push_back({code, std::vector<BYTE>(input, input + inSize), std::vector<BYTE>(output, output + outSize)});
+  state.traceBytes += size_t{inSize} + outSize;
+  // A long stream through an adapter without a TAP must not pile up in memory: the oldest go.
+  while (state.traceBytes > kMaxTraceBytes && state.trace.size() > 1) {
+    state.traceBytes -= state.trace.front().input.size() + state.trace.front().output.size();
+    state.trace.pop_front();
+    ++state.traceDropped;
+  }
 }
 
 DWORD ReadLe32(const BYTE* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24); }
@@ -198,12 +208,19 @@ void Reset() {
 
 std::vector<TraceRecord> Trace() {
   std::lock_guard<std::mutex> lock(State().lock);
-  return State().trace;
+  return std::vector<TraceRecord>(State().trace.begin(), State().trace.end());
+}
+
+uint64_t TraceDropped() {
+  std::lock_guard<std::mutex> lock(State().lock);
+  return State().traceDropped;
 }
 
 void ClearTrace() {
   std::lock_guard<std::mutex> lock(State().lock);
   State().trace.clear();
+  State().traceBytes = 0;
+  State().traceDropped = 0;
 }
 
 void SetRecordedMulticastList(std::vector<MacAddress> addresses) {

@@ -8,6 +8,8 @@
 CORVEXA_EXPORT_BEGIN
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,11 @@ std::string TapName();
 // Detaches from the TAP, so the next open looks again (tests switch interfaces).
 void Reset();
 
+// The newest records, whose buffers add up to at most kMaxTraceBytes (one larger record stays
+// alone); TraceDropped counts the older ones let go since the last ClearTrace.
+inline constexpr size_t kMaxTraceBytes = size_t{16} << 20;
 std::vector<TraceRecord> Trace();
+uint64_t TraceDropped();
 void ClearTrace();
 // What a recording adapter answers to the multicast-list query.
 void SetRecordedMulticastList(std::vector<MacAddress> addresses);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/win32/clock.h"
+
 namespace {
 
 constexpr size_t kPacket = 188;
@@ -72,6 +74,7 @@ bool TsLoopReader::Open(const std::string& path) {
   loop_ = 0;
   pids_ = {};
   MeasureRate();
+  LearnClock();
   std::fseek(file_, 0, SEEK_SET);
   pending_.clear();
   at_ = 0;
@@ -83,7 +86,30 @@ bool TsLoopReader::Open(const std::string& path) {
   at_ = 0;
   loop_ = 0;
   sawPacketThisPass_ = false;
+  ready_.clear();
+  clockPass_ = 0;
+  clock_.StartPass(ClockUnixMs() / 1000, ready_);
   return true;
+}
+
+void TsLoopReader::LearnClock() {
+  // The clock and the ATSC guide's PIDs come within the first seconds of any multiplex.
+  clock_ = BroadcastClock();
+  std::vector<BYTE> head(kPacket * 16384);
+  std::fseek(file_, 0, SEEK_SET);
+  const size_t have = std::fread(head.data(), 1, head.size(), file_);
+  std::vector<BYTE> grid;
+  grid.reserve(have);
+  for (size_t i = 0; i + kPacket <= have;) {
+    if (head[i] == 0x47 && (i + 2 * kPacket > have || head[i + kPacket] == 0x47)) {
+      grid.insert(grid.end(), head.begin() + static_cast<std::ptrdiff_t>(i),
+                  head.begin() + static_cast<std::ptrdiff_t>(i + kPacket));
+      i += kPacket;
+    } else {
+      ++i;
+    }
+  }
+  clock_.Learn(grid.data(), grid.size() / kPacket);
 }
 
 void TsLoopReader::MeasureRate() {
@@ -209,10 +235,25 @@ void TsLoopReader::Rewrite(BYTE* p) {
 size_t TsLoopReader::ReadPackets(BYTE* buffer, size_t maxPackets) {
   if (!file_) return 0;
   size_t n = 0;
-  for (; n < maxPackets; ++n) {
-    BYTE* p = buffer + n * kPacket;
-    if (!NextPacket(p)) break;
+  while (n < maxPackets) {
+    if (!ready_.empty()) {
+      std::memcpy(buffer + n * kPacket, ready_.front().data(), kPacket);
+      ready_.pop_front();
+      ++n;
+      continue;
+    }
+    BYTE p[kPacket];
+    if (!NextPacket(p)) {
+      clock_.Flush(ready_);
+      if (ready_.empty()) break;
+      continue;
+    }
+    if (loop_ != clockPass_) {
+      clockPass_ = loop_;
+      clock_.StartPass(ClockUnixMs() / 1000, ready_);
+    }
     Rewrite(p);
+    clock_.Push(p, ready_);
   }
   return n;
 }

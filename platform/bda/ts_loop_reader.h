@@ -1,6 +1,7 @@
 // TsLoopReader: a transport-stream file played as an endless stream. It finds the packet grid
 // again after damaged bytes, and at each loop shifts continuity counters, PCR, PTS and DTS so the
-// stream runs on without a jump, as one long broadcast would.
+// stream runs on without a jump, as one long broadcast would; a broadcast clock far from the
+// present is moved to it (BroadcastClock), so an old recording still has a live guide.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -9,9 +10,11 @@ CORVEXA_EXPORT_BEGIN
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "platform/bda/broadcast_clock.h"
 #include "platform/win32/types.h"
 
 class TsLoopReader {
@@ -28,12 +31,15 @@ class TsLoopReader {
   // Up to maxPackets packets of the endless stream; fewer only on a read error.
   size_t ReadPackets(BYTE* buffer, size_t maxPackets);
   uint64_t Loops() const { return loop_; }
+  // The broadcast clock's move this pass, in seconds (0 when it was near the present).
+  int64_t ClockOffset() const { return clock_.Offset(); }
 
  private:
   bool NextPacket(BYTE* packet);
   bool Refill();
   void Rewrite(BYTE* packet);
   void MeasureRate();
+  void LearnClock();
 
   std::FILE* file_ = nullptr;
   std::vector<BYTE> pending_;
@@ -48,6 +54,9 @@ class TsLoopReader {
     uint64_t pass = 0;    // pass the delta belongs to
   };
   std::array<PidState, 8192> pids_{};
+  BroadcastClock clock_;
+  std::deque<BroadcastClock::Packet> ready_;  // packets the clock let go, not read yet
+  uint64_t clockPass_ = 0;
 };
 
 CORVEXA_EXPORT_END

@@ -24,6 +24,7 @@
 #include "platform/com/marshal.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/runtime_folder.h"
 #include "platform/win32/utf.h"
 
 extern char** environ;
@@ -955,9 +956,20 @@ Listeners& listeners() {
 bool fillAddress(const std::string& path, sockaddr_un* address) {
   std::memset(address, 0, sizeof *address);
   address->sun_family = AF_UNIX;
-  if (path.size() >= sizeof address->sun_path) return false;
+  if (path.empty() || path.size() >= sizeof address->sun_path) return false;
   std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
   return true;
+}
+
+// Only a process of our own user may be the other end: a socket someone else listens on, or a
+// client someone else connected, would hand them our calls (remote keys) or our objects.
+bool peerIsThisUser(int fd) {
+  ucred peer {};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return false;
+  if (peer.uid == ::geteuid()) return true;
+  std::fprintf(stderr, "com: refused a connection from user %u\n", static_cast<unsigned>(peer.uid));
+  return false;
 }
 
 int connectTo(const std::string& path) {
@@ -965,7 +977,7 @@ int connectTo(const std::string& path) {
   if (!fillAddress(path, &address)) return -1;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !peerIsThisUser(fd)) {
     ::close(fd);
     return -1;
   }
@@ -1057,9 +1069,9 @@ void RegisterInterfaceMarshaller(const InterfaceMarshaller& marshaller) {
 }
 
 std::string LocalServerSocketPath(REFCLSID clsid) {
-  const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = dir && *dir ? dir : "/tmp/corvexa-com-" + std::to_string(::getuid());
-  if (!(dir && *dir)) ::mkdir(folder.c_str(), 0700);
+  // The folder the named mutexes use: ours and closed to others, or none at all.
+  const std::string folder = RuntimeFolder();
+  if (folder.empty()) return {};
   std::string id = GuidToStringA(clsid);
   return folder + "/corvexa-com-" + id.substr(1, id.size() - 2) + ".sock";
 }
@@ -1137,6 +1149,10 @@ HRESULT StartLocalServerListener(REFCLSID clsid, DWORD cookie) {
       if (client < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         return;  // shut down
+      }
+      if (!peerIsThisUser(client)) {
+        ::close(client);
+        continue;
       }
       adopt(client, true);
     }

@@ -16,7 +16,7 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/com/combase.h"
 
-// Where the server of `clsid` listens.
+// Where the server of `clsid` listens: in the private runtime folder; empty when there is none.
 std::string LocalServerSocketPath(REFCLSID clsid);
 
 // Writes HKCR\CLSID\{clsid}\LocalServer32 (the program path) and the class name: what a

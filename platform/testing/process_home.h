@@ -8,13 +8,19 @@
 #include <string>
 #include <vector>
 
-// Makes `<temp>/<name>-<pid>` afresh, points CORVEXA_HOME at it and removes it at exit.
+// Makes `<temp>/<name>-<pid>` afresh, points CORVEXA_HOME at it (and XDG_RUNTIME_DIR at a private
+// "run" folder in it, so no runtime file lands in a folder shared with other runs) and removes it
+// at exit.
 inline std::filesystem::path MakeProcessHome(const std::string& name) {
   static std::vector<std::filesystem::path> made;
   std::filesystem::path path = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
   std::filesystem::remove_all(path);
   std::filesystem::create_directories(path);
   setenv("CORVEXA_HOME", path.c_str(), 1);
+  const std::filesystem::path run = path / "run";
+  std::filesystem::create_directories(run);
+  std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
   if (made.empty()) {
     std::atexit([] {
       std::error_code ec;

@@ -101,6 +101,7 @@ DeviceTree& SystemDeviceTree() {
 void InstallDeviceTree(DeviceTree* tree) { installed.store(tree); }
 
 void FakeDeviceTree::Add(UdevDevice device) {
+  std::lock_guard lock(mutex_);
   devices_.push_back(device);
   if (std::find(watched_.begin(), watched_.end(), device.subsystem) != watched_.end()) {
     device.action = "add";
@@ -109,6 +110,7 @@ void FakeDeviceTree::Add(UdevDevice device) {
 }
 
 void FakeDeviceTree::Remove(const std::string& syspath) {
+  std::lock_guard lock(mutex_);
   auto it = std::find_if(devices_.begin(), devices_.end(), [&](const UdevDevice& d) { return d.syspath == syspath; });
   if (it == devices_.end()) return;
   UdevDevice gone = *it;
@@ -120,6 +122,7 @@ void FakeDeviceTree::Remove(const std::string& syspath) {
 }
 
 std::vector<UdevDevice> FakeDeviceTree::Enumerate(const std::string& subsystem) {
+  std::lock_guard lock(mutex_);
   std::vector<UdevDevice> out;
   for (const auto& d : devices_)
     if (d.subsystem == subsystem) out.push_back(d);
@@ -127,11 +130,13 @@ std::vector<UdevDevice> FakeDeviceTree::Enumerate(const std::string& subsystem) 
 }
 
 bool FakeDeviceTree::Watch(const std::string& subsystem) {
+  std::lock_guard lock(mutex_);
   watched_.push_back(subsystem);
   return true;
 }
 
 std::optional<UdevDevice> FakeDeviceTree::NextEvent(int) {
+  std::lock_guard lock(mutex_);
   if (events_.empty()) return std::nullopt;
   UdevDevice next = events_.front();
   events_.erase(events_.begin());

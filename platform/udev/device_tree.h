@@ -7,6 +7,7 @@
 CORVEXA_EXPORT_BEGIN
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +27,10 @@ class DeviceTree {
  public:
   virtual ~DeviceTree() = default;
   virtual std::vector<UdevDevice> Enumerate(const std::string& subsystem) = 0;
-  // Starts reporting events of the subsystem (call once per subsystem, before NextEvent).
+  // The tree's one monitor: starts reporting events of the subsystem, and the next event of a
+  // watched subsystem (waiting up to timeoutMs; nullopt when none came). Callers watch through a
+  // DeviceWatcher (device_watcher.h), which gives each of them every event it watches.
   virtual bool Watch(const std::string& subsystem) = 0;
-  // The next event of a watched subsystem, waiting up to timeoutMs; nullopt when none came.
   virtual std::optional<UdevDevice> NextEvent(int timeoutMs) = 0;
 };
 
@@ -37,7 +39,8 @@ DeviceTree& SystemDeviceTree();
 // Installs a tree (a fake in tests) for the process until called again with null; not owned.
 void InstallDeviceTree(DeviceTree* tree);
 
-// In memory: Add and Remove change the devices and queue the events a watcher gets.
+// In memory: Add and Remove change the devices and queue the events a watcher gets; safe to
+// change from one thread while another reads.
 class FakeDeviceTree : public DeviceTree {
  public:
   void Add(UdevDevice device);
@@ -48,6 +51,7 @@ class FakeDeviceTree : public DeviceTree {
   std::optional<UdevDevice> NextEvent(int timeoutMs) override;
 
  private:
+  std::mutex mutex_;
   std::vector<UdevDevice> devices_;
   std::vector<std::string> watched_;
   std::vector<UdevDevice> events_;

@@ -18,6 +18,11 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
 
  private:
   int fd_;
@@ -30,7 +35,8 @@ WholeFileRead failure(WholeFileRead kind, int error, int* osError) {
 
 }  // namespace
 
-WholeFileRead ReadWholeRegularFile(const std::string& path, std::string& bytes, size_t maxBytes, int* osError) {
+WholeFileRead OpenRegularFile(const std::string& path, int* fd, unsigned long long* size, int* osError) {
+  *fd = -1;
   if (osError) *osError = 0;
   // Checked before the open, so a device is never opened at all; checked again on the open
   // descriptor, as the path may be replaced in between.
@@ -39,17 +45,28 @@ WholeFileRead ReadWholeRegularFile(const std::string& path, std::string& bytes, 
     return failure(errno == ENOENT || errno == ENOTDIR ? WholeFileRead::missing : WholeFileRead::failed, errno,
                    osError);
   if (!S_ISREG(before.st_mode)) return failure(WholeFileRead::notRegular, 0, osError);
-  const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0)
     return failure(errno == ENOENT ? WholeFileRead::missing : WholeFileRead::failed, errno, osError);
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return failure(WholeFileRead::failed, errno, osError);
   if (!S_ISREG(info.st_mode)) return failure(WholeFileRead::notRegular, 0, osError);
-  if (static_cast<unsigned long long>(info.st_size) > maxBytes) return failure(WholeFileRead::tooLarge, 0, osError);
+  *size = static_cast<unsigned long long>(info.st_size);
+  *fd = file.release();
+  return WholeFileRead::ok;
+}
+
+WholeFileRead ReadWholeRegularFile(const std::string& path, std::string& bytes, size_t maxBytes, int* osError) {
+  int fd = -1;
+  unsigned long long size = 0;
+  const WholeFileRead opened = OpenRegularFile(path, &fd, &size, osError);
+  if (opened != WholeFileRead::ok) return opened;
+  const Descriptor file(fd);
+  if (size > maxBytes) return failure(WholeFileRead::tooLarge, 0, osError);
 
   std::string data;
   // One byte past the size, so a file that grew shows at once without a second pass.
-  data.resize(static_cast<size_t>(info.st_size) + 1);
+  data.resize(static_cast<size_t>(size) + 1);
   size_t done = 0;
   for (;;) {
     if (done == data.size()) {

@@ -20,4 +20,8 @@ inline constexpr size_t kMaxWholeFileBytes = size_t{256} << 20;
 WholeFileRead ReadWholeRegularFile(const std::string& path, std::string& bytes,
                                    size_t maxBytes = kMaxWholeFileBytes, int* osError = nullptr);
 
+// Opens the regular file at `path` for reading with the same checks, for a reader that takes it
+// in pieces: `*fd` gets the descriptor (the caller closes it) and `*size` its length.
+WholeFileRead OpenRegularFile(const std::string& path, int* fd, unsigned long long* size, int* osError = nullptr);
+
 CORVEXA_EXPORT_END

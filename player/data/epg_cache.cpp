@@ -45,9 +45,11 @@ void SerializeEpgList(CArchive& ar, EpgLists& lists) {
   }
 }
 
-StoredFileLoad LoadEpgCache(const CString& path, EpgLists& lists) {
+namespace {
+
+StoredFileLoad ReadEpgCache(const CString& path, EpgLists& lists, bool tidy) {
   StoredFileLoad result;
-  RemoveSaveLeftoversOf(path);
+  if (tidy) RemoveSaveLeftoversOf(path);
   if (!PathFileExistsW(path.GetString())) return result;
   std::string fault;
   std::string bytes;
@@ -70,7 +72,7 @@ StoredFileLoad LoadEpgCache(const CString& path, EpgLists& lists) {
     fault = error.what();
   }
   result.status = StoredFileLoad::damaged;
-  result.setAsidePath = SetDamagedFileAside(path);
+  if (tidy) result.setAsidePath = SetDamagedFileAside(path);
   ScopedLogger log(u"EpgCache");
   KORVAN::LOG::LogError(log.get(), u"Guide cache %s is damaged (%S); kept %d lists read before the damage; file %s%s",
                         path.GetString(), fault.c_str(), static_cast<int>(lists.size()),
@@ -78,6 +80,12 @@ StoredFileLoad LoadEpgCache(const CString& path, EpgLists& lists) {
                         result.setAsidePath.GetString());
   return result;
 }
+
+}  // namespace
+
+StoredFileLoad LoadEpgCache(const CString& path, EpgLists& lists) { return ReadEpgCache(path, lists, true); }
+
+StoredFileLoad PeekEpgCache(const CString& path, EpgLists& lists) { return ReadEpgCache(path, lists, false); }
 
 bool SaveEpgCache(const CString& path, EpgLists& lists) {
   return ReplaceFileWhole(path, [&](CArchive& ar) { SerializeEpgList(ar, lists); }, u"EpgCache");

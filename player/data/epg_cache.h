@@ -22,6 +22,9 @@ void SerializeEpgList(CArchive& ar, EpgLists& lists);
 // Loads the cache at `path` into `lists`. A damaged cache keeps what was read before the damage,
 // is logged and set aside.
 StoredFileLoad LoadEpgCache(const CString& path, EpgLists& lists);
+// Reads the cache at `path` into `lists` as LoadEpgCache does, for a reader that must change
+// nothing: a damaged cache and the leftovers of a broken save stay where they are.
+StoredFileLoad PeekEpgCache(const CString& path, EpgLists& lists);
 // Writes the cache whole; on failure the previous file is left untouched and false returned.
 bool SaveEpgCache(const CString& path, EpgLists& lists);
 

@@ -83,6 +83,11 @@ LONG TuningInfo::GetFrequency(BOOL raw) const {
   return static_cast<LONG>(static_cast<uint32_t>(frequency) + static_cast<uint32_t>(offset));
 }
 
+BaseProgramInfo::BaseProgramInfo() = default;
+BaseProgramInfo::BaseProgramInfo(const BaseProgramInfo&) = default;
+BaseProgramInfo& BaseProgramInfo::operator=(const BaseProgramInfo&) = default;
+BaseProgramInfo::~BaseProgramInfo() = default;
+
 BaseProgramInfo::BaseProgramInfo(const SatelliteBlindScanProgram& found) {
   enable = 0;
   copyServiceFields(found, *this);

@@ -88,13 +88,15 @@ LONG ServiceKindFromDvbServiceType(LONG dvbServiceType);
 
 class BaseProgramInfo final : public KORVAN::BASE::Object {
  public:
-  BaseProgramInfo() = default;
-  BaseProgramInfo(const BaseProgramInfo&) = default;
-  BaseProgramInfo& operator=(const BaseProgramInfo&) = default;
+  // Made, copied and destroyed in program_info.cpp: the record's many members would otherwise be
+  // compiled again in every file that holds one.
+  BaseProgramInfo();
+  BaseProgramInfo(const BaseProgramInfo&);
+  BaseProgramInfo& operator=(const BaseProgramInfo&);
   explicit BaseProgramInfo(const SatelliteBlindScanProgram& found);
   explicit BaseProgramInfo(const CableBlindScanProgramA& found);
   explicit BaseProgramInfo(const CableBlindScanProgramW& found);
-  ~BaseProgramInfo() = default;
+  ~BaseProgramInfo();
 
   const char16_t* GetClassName() const override { return u"BaseProgramInfo"; }
 

@@ -132,6 +132,20 @@
   X(EvrGet1TMPNonLinerStretch, (INT index, BOOL * on), IDTVSubProgramEVRCtrl, kAnyState,                           \
     p->EvrGet1TMPNonLinerStretch(index, on), nullptr, ())
 
+// The inner preview's calls of the playback state (picture-in-picture): X(name, (arguments),
+// Interface, call on `p`). 0 outside the playback state or without an inner preview.
+#define CORVEXA_DEVICE_PIP_CALLS(X)                                                                                \
+  X(CanPIPKeepAspectRatio, (INT * can), ILiveControl, p->CanKeepAspectRatio(can))                                \
+  X(GetPIPKeepAspectRatio, (INT * mode), ILiveControl, p->GetKeepAspectRatio(mode))                              \
+  X(SetPIPAspectRatioMode, (INT mode), ILiveControl, p->SetAspectRatioMode(mode))                                \
+  X(SetPIPVideoDestPos, (const RECT* r), IBaseVideoCtrl, p->SetDestPosition(r->left, r->top, r->right, r->bottom)) \
+  X(IsPipEvr, (BOOL * active), IBaseEVRControl, p->IsEVRActive(active))                                          \
+  X(EvrRepaintPipVideo, (), IBaseEVRControl, p->EVRRepaintVideo())                                               \
+  X(EvrSetPipFullScreen, (BOOL on), IBaseEVRControl, p->EVRSetFullScreen(on))                                    \
+  X(EvrGetPipFullScreen, (BOOL * on), IBaseEVRControl, p->EVRGetFullScreen(on))                                  \
+  X(EvrSetPipNonLinerStretch, (BOOL on), IBaseEVRControl, p->EVRSetNonLinerStretch(on))                          \
+  X(EvrGetPipNonLinerStretch, (BOOL * on), IBaseEVRControl, p->EVRGetNonLinerStretch(on))
+
 // The picture-quality operations of the base the control layer calls directly (not virtual),
 // in the same row shape.
 #define CORVEXA_DEVICE_QUALITY_CALLS(X)                                                                            \
@@ -234,7 +248,114 @@
   X(SendDiSEqCCommand, (DiseqcPacket * packet))                                    \
   X(ReceiveDiSEqCCommand, (DiseqcPacket * packet))                                 \
   X(IsSupportDiSEqC, ())                                                            \
-  CORVEXA_DEVICE_SUBPROGRAM_OPERATIONS(X)
+  CORVEXA_DEVICE_SUBPROGRAM_OPERATIONS(X)                                          \
+  CORVEXA_DEVICE_RECORD_FORMAT_OPERATIONS(X)                                       \
+  CORVEXA_DEVICE_FEATURE_OPERATIONS(X)
+
+// The record-format queries the classes with an analog side answer (IRecordSupportFormat and
+// the H.264 interface of the object the analog flag picks); the Ex, time-shift and parameter
+// forms have no component that answers them and stay the base's 0.
+#define CORVEXA_DEVICE_RECORD_OUTS12 INT*, INT*, INT*, INT*, INT*, INT*, INT*, INT*, INT*, INT*, INT*, INT*
+#define CORVEXA_DEVICE_RECORD_FORMAT_OPERATIONS(X)                                                     \
+  X(GetMPEG1SupportFormat, (INT, CORVEXA_DEVICE_RECORD_OUTS12))                                        \
+  X(GetMPEG2SupportFormat, (INT, CORVEXA_DEVICE_RECORD_OUTS12))                                        \
+  X(GetVCDSupportFormat, (INT, INT*, INT*, INT*, INT*, INT*))                                          \
+  X(GetSVCDSupportFormat, (INT, INT*, INT*, INT*, INT*, INT*))                                         \
+  X(GetDVDSupportFormat, (INT, CORVEXA_DEVICE_RECORD_OUTS12))                                          \
+  X(GetCapturePinSupportFormat, (INT, INT*, INT*))                                                     \
+  X(GetH264SupportProfile, (INT analog, INT a, INT * b, INT * c, INT * d))                             \
+  X(GetH264SupportFormat, (INT, INT, INT, INT, INT*, INT*, INT*, INT*, INT*, INT*, INT*, INT*, INT*))   \
+  X(GetH264SupportFormatEx, (INT, INT, INT, INT, INT, INT*, INT*, INT*, INT*, INT*, INT*, INT*, INT*, INT*)) \
+  X(GetH264SupportParamEx, (INT, INT, INT*, INT*, INT*, INT*))                                         \
+  X(GetMPEG2SupportFormatEx, (INT, INT, CORVEXA_DEVICE_RECORD_OUTS12))                                 \
+  X(GetCapturePinSupportFormatEx, (INT, INT, INT*, INT*))                                              \
+  X(IsTimeShiftSupportFormatEx, (INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT, INT))     \
+  X(GetTimeShiftSupportFormatEx, (INT, INT, CORVEXA_DEVICE_RECORD_OUTS12))                             \
+  X(GetAviSupportVideoCodec, (CodecNames * names))                                                     \
+  X(GetAviSupportAudioCodec, (CodecNames * names))                                                     \
+  X(GetAviAudioCodecAttribute, (const WCHAR* codec, std::vector<WaveFormatRecord>* formats))           \
+  X(GetWMFSystemProfile, (std::vector<WmfProfileRecord> * profiles))
+
+// The rest of the classes' table: card audio effects, decoders, on-screen items, the renderer's
+// audio effects, HD input, conditional access and the DVB-C blind scan, the ratings' text forms
+// and the satellite blind scans.
+#define CORVEXA_DEVICE_FEATURE_OPERATIONS(X)                                                           \
+  X(IsSupportMagicAudio, ())                                                                           \
+  X(GetAudioVirtualMode, (INT * mode))                                                                 \
+  X(SetAudioVirtualMode, (INT mode))                                                                   \
+  X(GetAudioStereoEffect, (INT * value, INT * minimum, INT * maximum))                                 \
+  X(SetAudioStereoEffect, (INT value))                                                                 \
+  X(GetAudioBassLevel, (INT * value, INT * minimum, INT * maximum))                                    \
+  X(SetAudioBassLevel, (INT value))                                                                    \
+  X(GetAudioTrebleLevel, (INT * value, INT * minimum, INT * maximum))                                  \
+  X(SetAudioTrebleLevel, (INT value))                                                                  \
+  X(SetVideoDecoder, (const WCHAR* name))                                                              \
+  X(SetAudioDecoder, (const WCHAR* name))                                                              \
+  X(GetOsdItemCount, (OsdArg a))                                                                       \
+  X(GetOsdItemPos, (OsdArg a, OsdArg b))                                                               \
+  X(InsertOsdItem, (OsdArg item, OsdArg a, OsdArg b))                                                  \
+  X(AppendOsdItem, (OsdArg a, OsdArg b))                                                               \
+  X(UpdateOsdItem, (OsdArg item, OsdArg a, OsdArg b))                                                  \
+  X(ShowOsdItem, (OsdArg a, OsdArg b))                                                                 \
+  X(SetOsdDesignSize, (OsdArg width, OsdArg height))                                                   \
+  X(GetOsdDesignSize, (OsdArg a, OsdArg b))                                                            \
+  X(ClearOsdItem, (OsdArg a))                                                                          \
+  X(ClearAllOsdItem, ())                                                                               \
+  X(IsOSDAvailable, (INT * available))                                                                 \
+  X(InitColorControlRange, (INT analog, INT rendererChoice))                                           \
+  X(IsAudioEffectSupported, (INT * supported))                                                         \
+  X(GetFrequencyStrength, (INT * values, INT count))                                                   \
+  X(SetSpectrumAnalyzeState, (INT state))                                                              \
+  X(GetSpectrumAnalyzeState, (INT * state))                                                            \
+  X(SetEq, (INT enable, void* equaliser))                                                              \
+  X(GetEq, (INT * enabled, void* equaliser))                                                           \
+  X(IsSubProgramAudioEffectSupported, (INT sub, INT * supported))                                      \
+  X(GetSubProgramFrequencyStrength, (INT sub, INT * values, INT count))                                \
+  X(SetSubProgramSpectrumAnalyzeState, (INT sub, INT state))                                           \
+  X(GetSubProgramSpectrumAnalyzeState, (INT sub, INT * state))                                         \
+  X(SetSubProgramEq, (INT sub, INT enable, void* equaliser))                                           \
+  X(GetSubProgramEq, (INT sub, INT * enabled, void* equaliser))                                        \
+  X(GetHDInputVideoInfo, (INT * progressive, INT * value, INT * width, INT * height))                  \
+  X(GetCurrentPreviewVideoInfo, (INT * progressive, INT * value, INT * width, INT * height))           \
+  X(GetHDInputAudeoInfo, (INT * channels, INT * sampleRate))                                           \
+  X(GetCurrentPreviewAudeoInfo, (INT * channels, INT * sampleRate))                                    \
+  X(ReConnectHDInputPreview, ())                                                                       \
+  X(SnakeCaInit, ())                                                                                   \
+  X(SnakeCaClose, ())                                                                                  \
+  X(SnakeCaIoCtl, (void* status))                                                                      \
+  X(SnakeCaMmiCtl, (void* status))                                                                     \
+  X(SnakeCaSystemId, (INT * id))                                                                       \
+  X(SnakeCaCloseMmi, ())                                                                               \
+  X(SnakeCaDisplay, (void* display))                                                                   \
+  X(SnakeCaEnterMenu, ())                                                                              \
+  X(SnakeCaSendCurrentAnswerText, (const char* text, INT length))                                      \
+  X(SnakeCaSetDisplayAck, ())                                                                          \
+  X(SnakeCaGetDisplayAck, (INT * ack))                                                                 \
+  X(SnakeCaSendSelectedChoice, (INT choice))                                                           \
+  X(SnakeCaSendMisc, (void* record))                                                                   \
+  X(ZelkCaInit, ())                                                                                    \
+  X(ZelkCaClose, ())                                                                                   \
+  X(ZelkCaSetStatusCallback, (ZelkCaCallback callback, INT user))                                      \
+  X(ZelkCaEnterMenu, (INT slot))                                                                       \
+  X(ZelkCaCloseMenu, (INT slot))                                                                       \
+  X(ZelkCaSendCurrentAnswerText, (INT slot, const char* text, INT length))                            \
+  X(ZelkCaSendSelectedChoice, (INT slot, INT choice))                                                  \
+  X(ZelkCaSetMmiDataCallback, (ZelkCaCallback callback, INT user))                                     \
+  X(IsSupportDualCAM, ())                                                                              \
+  X(SetCamStandard, (INT * a, INT * b, INT * c, INT * d))                                              \
+  X(GetCamSlotsExistence, (INT * slot1, INT * slot2))                                                  \
+  X(DvbcBlindScan, (void* callback, INT* run, INT* p1, INT* p2, INT* p3, INT* p4, INT* p5, INT* p6, INT* p7, void** context)) \
+  X(DvbcBlindScanW, (void* callback, INT* run, INT* p1, INT* p2, INT* p3, INT* p4, INT* p5, INT* p6, INT* p7, void** context)) \
+  X(DTVSetStreamMute, (BOOL mute))                                                                     \
+  X(DTVGetStreamMute, (INT * mute))                                                                    \
+  X(DTVSetSubStreamMute, (INT index, BOOL mute))                                                       \
+  X(DTVGetSubStreamMute, (INT index, INT * mute))                                                      \
+  X(GetRRT, (INT index, RRTTable * table))                                                             \
+  X(GetCurrentEPGRating, (INT * start, INT * end, CString * text, INT region))                         \
+  X(GetCur1TMPEPGRating, (INT subIndex, CString * text, INT region))                                   \
+  X(SatelliteAutoScan, CORVEXA_BLINDSCAN_ARGS(BlindScanCallbackA))                                     \
+  X(SatelliteAutoScanW, CORVEXA_BLINDSCAN_ARGS(BlindScanCallbackW))                                    \
+  X(SatelliteAutoScanWEx, CORVEXA_BLINDSCAN_ARGS(BlindScanCallbackWEx))
 
 // The sub-program (multi-view) operations that go to the digital object's sub-program interface
 // with their arguments as they come: Y(X, name, parameters, arguments).

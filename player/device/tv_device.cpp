@@ -506,6 +506,19 @@ BOOL TVDevice::SetPIPAction(INT action) {
   return inner ? inner->ChangeAction(action) : 0;
 }
 
+#define CORVEXA_DEVICE_DEFINE_PIP(name, params, Interface, call)                                        \
+  BOOL TVDevice::name params {                                                                         \
+    PreviewState* inner = InnerPreview();                                                              \
+    Interface* p = nullptr;                                                                            \
+    if (!inner || inner->GetInterface(ComInterfaceTraits<Interface>::id(), reinterpret_cast<void**>(&p)) < 0 || !p) \
+      return 0;                                                                                        \
+    const HRESULT hr = call;                                                                           \
+    p->Release();                                                                                      \
+    return hr >= 0 ? 1 : 0;                                                                            \
+  }
+CORVEXA_DEVICE_PIP_CALLS(CORVEXA_DEVICE_DEFINE_PIP)
+#undef CORVEXA_DEVICE_DEFINE_PIP
+
 // ---- the hardware-interface object's signal extension ----
 
 BOOL TVDevice::CallSignal(HRESULT (IZelkSignal::*operation)(INT), INT value, bool withValue) {

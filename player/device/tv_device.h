@@ -13,11 +13,15 @@
 #include "interfaces/graph_interfaces.h"
 #include "interfaces/graph_master_interfaces.h"
 #include "interfaces/graph_option_interfaces.h"
+#include "interfaces/guide_records.h"
+#include "interfaces/ca_module_interfaces.h"
+#include "interfaces/satellite_interfaces.h"
 #include "interfaces/sub_program_records.h"
 #include "player/base/log_tracker.h"
 #include "player/data/object.h"
 #include "player/data/program_info.h"
 #include "player/device/card_info.h"
+#include "player/device/device_arguments.h"
 #include "player/device/device_operations.h"
 #include "player/device/device_state.h"
 
@@ -86,6 +90,9 @@ class TVDevice : public KORVAN::BASE::Object {
   virtual BOOL SetPIPMute(INT mute);
   virtual INT GetPIPAction();
   virtual BOOL SetPIPAction(INT action);
+#define CORVEXA_DEVICE_DECLARE_PIP(name, params, Interface, call) virtual BOOL name params;
+  CORVEXA_DEVICE_PIP_CALLS(CORVEXA_DEVICE_DECLARE_PIP)
+#undef CORVEXA_DEVICE_DECLARE_PIP
 
   virtual BOOL SetAspectRatioMode(INT mode);
   virtual BOOL SetColorControlValues(INT property, INT value, INT flags);

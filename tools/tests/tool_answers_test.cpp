@@ -180,9 +180,11 @@ TEST_F(ToolAnswers, RefusesInWordsAndPlaysWhatItCan) {
     if (!verbose) ExpectQuietConsole(line, r.err);
     // A picture that plays is written and a refused one is not.
     if (!c.args[0]) continue;
-    for (const char* a : c.args)
-      if (a && a[0] == '@' && std::string(a).ends_with(".png") && std::string(a).find('/') == std::string::npos)
+    for (const char* a : c.args) {
+      if (a && a[0] == '@' && std::string(a).ends_with(".png") && std::string(a).find('/') == std::string::npos) {
         EXPECT_EQ(std::filesystem::exists(d + (a + 1)), c.status == 0) << line;
+      }
+    }
   }
 }
 
@@ -232,12 +234,19 @@ TEST(ToolCards, EveryListNumbersTheCardsAsTheCatalogue) {
       std::smatch m;
       if (!std::regex_search(line, m, std::regex("^(\\d+): (.*)$"))) continue;
       for (size_t i = 0; i < names.size(); ++i) {
-        if (m[2].str().find(names[i]) == std::string::npos) continue;
+        // The whole name ("DVB-T" is also the start of "DVB-T/C"), alone or after a display
+        // name's "virtual:N:".
+        const std::string rest = m[2].str();
+        const size_t at = rest.find(names[i]), end = at + names[i].size();
+        if (at == std::string::npos || (at > 0 && rest[at - 1] != ':') || (end < rest.size() && rest[end] != ' '))
+          continue;
         ++found;
         EXPECT_EQ(std::stoul(m[1]), i) << kTools[l.tool].name << ": " << line;
       }
     }
-    if (l.everyCard) EXPECT_EQ(found, names.size()) << kTools[l.tool].name << ":\n" << r.out;
+    if (l.everyCard) {
+      EXPECT_EQ(found, names.size()) << kTools[l.tool].name << ":\n" << r.out;
+    }
     EXPECT_GE(found, 3u) << kTools[l.tool].name << ":\n" << r.out;
   }
 }

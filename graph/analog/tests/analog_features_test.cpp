@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "graph/core/teletext_country.h"
@@ -14,8 +15,13 @@
 #include "outside/decoders/cdtvccdecoder.h"
 #include "outside/decoders/cteletextfilter.h"
 #include "outside/encoders/recording_filters.h"
+#include "platform/analog/canalogcapture.h"
+#include "platform/dshow/devices/device_enum.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
 #include "platform/dshow/record/wm_interfaces.h"
 #include "graph/core/video_device.h"
+#include "platform/testing/run_command.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 
@@ -155,6 +161,23 @@ TEST_F(AnalogFeatures, RenderCCNeedsARendererAndACaptionPin) {
   object->m_spCaptureBuilder->FindPin(object->m_spCaptureFilter.Get(), PINDIR_OUTPUT, &PIN_CATEGORY_VBI, nullptr,
                                       TRUE, 0, &free);
   EXPECT_FALSE(free);
+}
+
+// On the EVR the captions join the renderer that shows the picture, not a second one.
+TEST_F(AnalogFeatures, CaptionsJoinTheEvrThatShowsThePicture) {
+  ComPtr<CATVCtrl> object = Initialised(0);
+  object->m_FilterSettings.m_nVideoRenderer = 4;
+  ASSERT_EQ(object->PreviewMode(1, 0, 1, 0), S_OK);
+  BOOL evr = 0;
+  ASSERT_EQ(object->IsEVRActive(&evr), S_OK);
+  ASSERT_TRUE(evr);
+  ASSERT_EQ(object->EnableClosedCaption(1), S_OK);
+  const auto names = FilterNames(*object);
+  EXPECT_EQ(std::count(names.begin(), names.end(), std::u16string(u"Enhance Video Renderer")), 1);
+  ComPtr<IBaseFilter> renderer = object->m_MSFilters.GetEVR();
+  EXPECT_TRUE(InputConnected(renderer.Get(), 0));  // the picture
+  EXPECT_TRUE(InputConnected(renderer.Get(), 1));  // the captions over it
+  object->CloseVideo();
 }
 
 TEST_F(AnalogFeatures, WhileRecordingTheDecoderAndTheDumpEachGetACaptionPin) {
@@ -425,6 +448,152 @@ TEST_F(AnalogFeatures, NetModesRefuseWhatTheyCannotSend) {
   EXPECT_EQ(object->GraphBuilder(), nullptr);  // each failure closed the graph
   EXPECT_EQ(object->m_nGraphMode.load(), kAnalogModeNone);
   EXPECT_EQ(object->PutRtspEntry1A(u"cam", 1, 2), E_POINTER);  // no sender before a net mode
+}
+
+// Without DirectSound the network streams take the sound card's audio, as the record chains do:
+// the card's capture filter, converted by the ACM Wrapper, feeds the audio encoder or the sender.
+// The stock record classes (WAV Dest, file writer) and compressors (the ACM Wrapper) the audio
+// chains take.
+void RegisterAudioChainClasses() {
+  static const bool registered = [] { return SUCCEEDED(RegisterRecordClassObjects()) && SUCCEEDED(RegisterCompressorClasses()); }();
+  ASSERT_TRUE(registered);
+}
+
+TEST_F(AnalogFeatures, NetStreamsTakeTheSoundCardsAudio) {
+  RegisterAudioChainClasses();
+  AnalogCard line = BuiltInAnalogCard();
+  line.name = u"Line Card";
+  auto card = std::make_shared<VirtualAnalogCard>(line);
+  const DWORD cookie = RegisterDeviceSource(CLSID_AudioInputDeviceCategory, [card] {
+    return std::vector<DeviceEntry>{{u"Line Card Audio", u"virtual:line:audio", [card](REFIID riid, void** ppv) {
+                                       ComPtr<IBaseFilter> filter = CreateAnalogCaptureFilter(card);
+                                       return filter ? filter->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
+                                     }}};
+  });
+  NetStreamParams pcm = NetBlock(2, 7);
+  const LONG sound[3] = {48000, 16, 2};
+  std::memcpy(pcm.formatParams, sound, sizeof sound);
+  const struct {
+    const char* name;
+    NetStreamParams params;
+  } cases[] = {{"MPEG", NetBlock(2, 1)}, {"PCM", pcm}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<CATVCtrl> object = Initialised(0);
+    ASSERT_EQ(object->NetPreviewModeW(1, 1, 1, 0, c.params), S_OK);
+    const auto names = FilterNames(*object);
+    EXPECT_TRUE(Has(names, u"Line Card Audio"));
+    EXPECT_TRUE(Has(names, u"ACM Wrapper"));
+    ComPtr<IBaseFilter> acm;
+    object->GraphBuilder()->FindFilterByName(u"ACM Wrapper", &acm);
+    EXPECT_TRUE(InputConnected(acm.Get(), 0));
+    ComPtr<IPin> out, peer;
+    ASSERT_EQ(CBaseGraph::GetPin(acm.Get(), PINDIR_OUTPUT, 0, &out), S_OK);
+    EXPECT_TRUE(SUCCEEDED(out->ConnectedTo(&peer)) && peer);
+    object->CloseVideo();
+  }
+  RevokeDeviceSource(cookie);
+}
+
+// The PCM network stream's compressor name picks its chain, as the WAV record mode's does: MP3
+// through the named encoder, otherwise the WAV stream WAV Dest makes.
+TEST_F(AnalogFeatures, PcmNetStreamFollowsItsCompressorName) {
+  RegisterAudioChainClasses();
+  const struct {
+    const char16_t* codec;
+    const char16_t* chain;
+    const char16_t* absent;
+  } cases[] = {{u"PCM", u"WAV Dest", u"LAME Audio Encoder"}, {u"LAME Audio Encoder", u"LAME Audio Encoder", u"WAV Dest"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.codec));
+    NetStreamParams params = NetBlock(2, 7);
+    const LONG sound[7] = {48000, 16, 2, 48000, 16, 2, 0};
+    std::memcpy(params.formatParams, sound, sizeof sound);
+    std::memset(params.formatParams + 28, 0, 256);
+    std::memcpy(params.formatParams + 28, c.codec, std::char_traits<char16_t>::length(c.codec) * 2);
+    ComPtr<CATVCtrl> object = Initialised(0);
+    ASSERT_EQ(object->NetPreviewModeW(0, 1, 1, 1, params), S_OK);
+    const auto names = FilterNames(*object);
+    EXPECT_TRUE(Has(names, c.chain));
+    EXPECT_FALSE(Has(names, c.absent));
+    object->CloseVideo();
+  }
+}
+
+// Windows Media to the network while recording: the ASF writer on a tee of each stream, by the
+// same profile as the sender, writes the record file ffprobe reads.
+TEST_F(AnalogFeatures, WindowsMediaNetRecordWritesTheFileBesideTheStream) {
+  RegisterAudioChainClasses();
+  ComPtr<CATVCtrl> object = Initialised(0);
+  LONG count = 0;
+  WMProfileInfo* profiles = nullptr;
+  ASSERT_EQ(object->GetSystemProfile(&count, &profiles), S_OK);
+  GUID withVideo{};
+  bool found = false;
+  for (LONG i = 0; i < count && !found; ++i)
+    if (profiles[i].hasVideo && profiles[i].hasAudio) withVideo = profiles[i].profileId, found = true;
+  CoTaskMemFree(profiles);
+  ASSERT_TRUE(found);
+  NetStreamParams params = NetBlock(2, 8);
+  std::memcpy(params.formatParams, &withVideo, sizeof withVideo);
+  const std::string file = std::string(std::getenv("CORVEXA_HOME")) + "/net-record.wmv";
+  const std::u16string wide = Utf8ToUtf16(file);
+  std::memcpy(params.fileName, wide.c_str(), (wide.size() + 1) * 2);
+  ASSERT_EQ(object->NetRecordModeW(0, 1, 1, 1, 0, params), S_OK);
+  const auto names = FilterNames(*object);
+  EXPECT_TRUE(Has(names, u"WM ASF Writer"));
+  EXPECT_TRUE(Has(names, u"Video InfTee Filter"));
+  EXPECT_TRUE(Has(names, u"Audio InfTee Filter"));
+  ComPtr<IBaseFilter> writer;
+  object->GraphBuilder()->FindFilterByName(u"WM ASF Writer", &writer);
+  EXPECT_TRUE(InputConnected(writer.Get(), 0));
+  EXPECT_TRUE(InputConnected(writer.Get(), 1));
+  ASSERT_EQ(object->Run(), S_OK);
+  auto size = [&] {
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(file, error);
+    return error ? 0 : bytes;
+  };
+  for (int i = 0; i < 1000 && size() < 100000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  object->Stop();
+  object->CloseVideo();
+  const std::string streams =
+      RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + file + "' 2>/dev/null");
+  EXPECT_NE(streams.find("video"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
+}
+
+// AVI to the network: the installed compressors by name (none for the picture here), the AVI Mux
+// and its stream into the sender; the uncompressed picture goes on when no compressor binds.
+TEST_F(AnalogFeatures, AviNetStreamEndsInTheSender) {
+  RegisterAudioChainClasses();
+  NetStreamParams params = NetBlock(2, 5);
+  std::memset(params.formatParams, 0, sizeof params.formatParams);
+  const LONG values[11] = {320, 240, 0, 48000, 16, 2, 75, 48000, 16, 2, 0};
+  std::memcpy(params.formatParams, values, sizeof values);
+  const std::u16string videoCodec = u"None", audioCodec = u"PCM";
+  std::memcpy(params.formatParams + 44, videoCodec.data(), videoCodec.size() * 2);
+  std::memcpy(params.formatParams + 300, audioCodec.data(), audioCodec.size() * 2);
+  ComPtr<CATVCtrl> object = Initialised(0);
+  ClearMakerTrace();
+  ASSERT_EQ(object->NetPreviewModeW(0, 1, 1, 1, params), S_OK);
+  const auto names = FilterNames(*object);
+  EXPECT_TRUE(Has(names, u"AVI Mux"));
+  EXPECT_FALSE(Has(names, u"Corvexa Stream Count"));  // nothing is recorded
+  ComPtr<IBaseFilter> mux;
+  object->GraphBuilder()->FindFilterByName(u"AVI Mux", &mux);
+  ComPtr<IPin> out, peer;
+  ASSERT_EQ(CBaseGraph::GetPin(mux.Get(), PINDIR_OUTPUT, 0, &out), S_OK);
+  ASSERT_TRUE(SUCCEEDED(out->ConnectedTo(&peer)) && peer);
+  PIN_INFO info{};
+  peer->QueryPinInfo(&info);
+  ComPtr<IBaseFilter> sender;
+  sender.Attach(info.pFilter);
+  CLSID clsid{};
+  sender->GetClassID(&clsid);
+  EXPECT_EQ(clsid, CLSID_CorvexaAmsSender);
+  EXPECT_FALSE(SenderCalls().empty());
+  object->CloseVideo();
 }
 
 TEST_F(AnalogFeatures, MpegOverHttpEndsInTheSenderAndItsRelay) {

@@ -12,6 +12,8 @@
 #include "graph/analog/tests/analog_test_rig.h"
 #include "interfaces/maker_filter_classes.h"
 #include "interfaces/maker_filter_interfaces.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -95,6 +97,70 @@ TEST_F(AnalogLive, OverScanExStoresItsMarginsAndRefusesCropsThatMeet) {
   EXPECT_EQ(live->SetOverScanSize(8), E_FAIL);
   EXPECT_EQ(live->GetOverScanSize(&size), S_OK);
   EXPECT_EQ(size, 16u);
+}
+
+// The crop the viewer set holds after the window moves and after a new mode brings a new
+// renderer, and comes back when the EVR leaves full screen.
+TEST_F(AnalogLive, OverScanCropIsAppliedAgainWhenTheVideoRectangleIsSet) {
+  struct Case {
+    LONG renderer;  // the video renderer setting
+    const char* name;
+  };
+  constexpr Case kRenderers[] = {{0, "default renderer"}, {4, "EVR"}};
+  for (const Case& c : kRenderers) {
+    SCOPED_TRACE(c.name);
+    ComPtr<CATVCtrl> object = MakeAnalogObject();
+    const auto& f = card_.filters;
+    ASSERT_EQ(object->InitializeEx2(f.capture.Get(), f.crossbar.Get(), f.tvAudio.Get(), f.tvTuner.Get(), "Card", "p"),
+              S_OK);
+    WNDCLASSEXW parentClass{};
+    parentClass.cbSize = sizeof parentClass;
+    parentClass.lpfnWndProc = DefWindowProcW;
+    parentClass.lpszClassName = u"AnalogLiveParent";
+    RegisterClassExW(&parentClass);
+    HWND parent = CreateWindowExW(0, u"AnalogLiveParent", u"host", WS_POPUP, 0, 0, 720, 480, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    ILiveControl3* live = object.Get();
+    IBaseVideoCtrl* video = object.Get();
+    ASSERT_EQ(live->SetOverScanSizeEx(10, 20, 30, 40), E_FAIL) << "no renderer yet";
+    object->m_FilterSettings.m_nVideoRenderer = c.renderer;
+    ASSERT_EQ(object->PreviewMode(1, 1, 1, 0), S_OK);
+    object->SetParentWindow(parent, 1, 0);
+    ASSERT_EQ(object->SetVideoRect(0, 0, 720, 480), S_OK);
+    ASSERT_EQ(live->SetOverScanSizeEx(10, 20, 30, 40), S_OK);
+    // 720 x 480 cropped by 20 and 40 of 640 across, 10 and 30 of 480 down.
+    const RECT cropped{22, 10, 675, 450};
+    auto source = [&] {
+      RECT rect{};
+      video->GetSourcePosition(&rect);
+      return std::vector<LONG>{rect.left, rect.top, rect.right, rect.bottom};
+    };
+    const std::vector<LONG> want{cropped.left, cropped.top, cropped.right, cropped.bottom};
+    ASSERT_EQ(source(), want);
+
+    // A new mode: the new renderer shows the whole frame until the host places it.
+    object->CloseVideo();
+    ASSERT_EQ(object->PreviewMode(1, 1, 1, 0), S_OK);
+    object->SetParentWindow(parent, 1, 0);
+    EXPECT_EQ(object->SetVideoRect(10, 10, 330, 250), S_OK);
+    EXPECT_EQ(source(), want) << "after a new mode";
+
+    IBaseEVRControl* control = object.Get();
+    BOOL evr = 0;
+    control->IsEVRActive(&evr);
+    if (evr) {
+      ASSERT_EQ(control->EVRSetFullScreen(1), S_OK);
+      EXPECT_EQ(source(), std::vector<LONG>({0, 0, 720, 480}));
+      EXPECT_EQ(object->SetVideoRect(0, 0, 720, 480), S_OK);
+      EXPECT_EQ(source(), std::vector<LONG>({0, 0, 720, 480})) << "full screen shows the whole frame";
+      ASSERT_EQ(control->EVRSetFullScreen(0), S_OK);
+      EXPECT_EQ(object->SetVideoRect(0, 0, 720, 480), S_OK);
+      EXPECT_EQ(source(), want) << "after full screen";
+    }
+    object->CloseVideo();
+    DestroyWindow(parent);
+  }
 }
 
 TEST_F(AnalogLive, MuteFollowsTheSoundPathAndChannelsMapBothWays) {

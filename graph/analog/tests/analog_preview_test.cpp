@@ -255,6 +255,33 @@ TEST_F(AnalogPreview, FmQuickSwitchKeepsTheRunStateAndSwapsThePictureBranch) {
   EXPECT_EQ(object->FMQuickSwitchIn(0), E_NOTIMPL);
 }
 
+// Zoom and up-scaling switched on by the viewer join the picture branch of the preview and of
+// the switch back from FM radio, right before the renderer.
+TEST_F(AnalogPreview, ZoomAndUpScalingJoinThePreviewAndTheSwitchBackFromRadio) {
+  ComPtr<CATVCtrl> object = Initialised(0);
+  IZoomingSetting* zoom = object.Get();
+  IVideoUpScaling* scaling = object.Get();
+  ASSERT_EQ(zoom->SetZoomingFuncEnable(1), S_OK);
+  ASSERT_EQ(scaling->SetVideoScalingEnable(1), S_OK);
+  const std::vector<std::u16string> withInserts{u"Pause Video", u"Corvexa Noise Reduction Filter", u"Corvexa Snapshot",
+                                                CCorvexaFilters::GetVideoScalingSZName(),
+                                                CCorvexaFilters::GetZoomingName(), u"VMR Renderer"};
+  object->m_FilterSettings.m_nVideoRenderer = 2;
+  ASSERT_EQ(object->PreviewMode(1, 0, 1, 0), S_OK);
+  EXPECT_EQ(PicturePath(*object), withInserts);
+  ASSERT_EQ(object->FMQuickSwitchIn(0), S_OK);
+  ASSERT_EQ(object->FMQuickSwitchOut(1, 1, 0), S_OK);
+  EXPECT_EQ(PicturePath(*object), withInserts) << "after the radio";
+  object->CloseVideo();
+  // Switched off again: the plain branch.
+  zoom->SetZoomingFuncEnable(0);
+  scaling->SetVideoScalingEnable(0);
+  ASSERT_EQ(object->PreviewMode(1, 0, 1, 0), S_OK);
+  EXPECT_EQ(PicturePath(*object), (std::vector<std::u16string>{u"Pause Video", u"Corvexa Noise Reduction Filter",
+                                                               u"Corvexa Snapshot", u"VMR Renderer"}));
+  object->CloseVideo();
+}
+
 TEST_F(AnalogPreview, PreviewOverrideIsKeptWholeAndDroppedWithFlag0) {
   ComPtr<CATVCtrl> object = MakeAnalogObject();
   LONG flag = -1;

@@ -15,6 +15,7 @@
 #include "outside/analogdevice/analog_device_control.h"
 #include "outside/makerfilters/maker_filters.h"
 #include "outside/makerfilters/maker_trace.h"
+#include "outside/waveeffect/wave_effect_filter.h"
 #include "platform/analog/canalogcontrols.h"
 #include "platform/analog/ccapturegraphbuilder.h"
 #include "platform/com/combase.h"
@@ -30,7 +31,9 @@ struct DeviceCalls {
   HRESULT hwInitResult = S_OK;
   bool answerControl = true;
   bool answerScan = true;
+  bool answerExtensions = true;  // the extension, volume and sensitivity interfaces
   LONG powerSaving = 0;
+  LONG sensitivity = 0;
   // Appended to each call as it is written down (the graph's state at that moment, say).
   std::function<std::string()> note;
   void Add(std::string call) {
@@ -50,7 +53,15 @@ inline DeviceCalls& Device() {
 
 // The analog device control with the power-saving switch, graph-mode notice and scan interface
 // the graph object asks for, each call written down.
-class RecordingDeviceAPI : public CAnalogDeviceControl, public IPowerSavingFlag, public IDeviceCI {
+class RecordingDeviceAPI : public CAnalogDeviceControl,
+                           public IPowerSavingFlag,
+                           public IDeviceCI,
+                           public IFMScanRange,
+                           public ITunerExtension,
+                           public IVideoStandardDetection,
+                           public IDeviceExtension,
+                           public IDeviceAudioVolume,
+                           public ITunerSensitivity {
  public:
   HRESULT QueryInterface(REFIID riid, void** ppv) override { return CAnalogDeviceControl::QueryInterface(riid, ppv); }
   ULONG AddRef() override { return CAnalogDeviceControl::AddRef(); }
@@ -62,6 +73,14 @@ class RecordingDeviceAPI : public CAnalogDeviceControl, public IPowerSavingFlag,
     if (riid == IID_IFreqScanAPI) {
       if (!Device().answerScan) return E_NOINTERFACE;
       return ComGetInterface(static_cast<IFreqScanAPI*>(this), ppv);
+    }
+    if (Device().answerExtensions) {
+      if (riid == IID_IFMScanRange) return ComGetInterface(static_cast<IFMScanRange*>(this), ppv);
+      if (riid == IID_ITunerExtension) return ComGetInterface(static_cast<ITunerExtension*>(this), ppv);
+      if (riid == IID_IVideoStandardDetection) return ComGetInterface(static_cast<IVideoStandardDetection*>(this), ppv);
+      if (riid == IID_IDeviceExtension) return ComGetInterface(static_cast<IDeviceExtension*>(this), ppv);
+      if (riid == IID_IDeviceAudioVolume) return ComGetInterface(static_cast<IDeviceAudioVolume*>(this), ppv);
+      if (riid == IID_ITunerSensitivity) return ComGetInterface(static_cast<ITunerSensitivity*>(this), ppv);
     }
     return CAnalogDeviceControl::NonDelegatingQueryInterface(riid, ppv);
   }
@@ -141,6 +160,45 @@ class RecordingDeviceAPI : public CAnalogDeviceControl, public IPowerSavingFlag,
   }
   HRESULT SetCIMode(INT) override { return S_OK; }
   HRESULT SetCIValue(INT*) override { return S_OK; }
+  // The extension interfaces: each call written down with its values.
+  static std::string Values(std::initializer_list<LONG> values) {
+    std::string text;
+    for (LONG v : values) text += " " + std::to_string(v);
+    return text;
+  }
+  HRESULT SetFMScanRange(LONG low, LONG high) override { return Device().Add("FMScanRange" + Values({low, high})), S_OK; }
+  HRESULT TunerExtCallA(LONG a, LONG b, LONG c, LONG d) override {
+    return Device().Add("TunerExt4" + Values({a, b, c, d})), S_OK;
+  }
+  HRESULT TunerExtCallB(LONG a) override { return Device().Add("TunerExt6" + Values({a})), S_OK; }
+  HRESULT MultiSystemCallA(LONG a) override { return Device().Add("Standard3" + Values({a})), S_OK; }
+  HRESULT GetDetectTVFormat(LONG* standard) override {
+    Device().Add("Standard4");
+    *standard = 0x10;  // PAL-B
+    return S_OK;
+  }
+  HRESULT MultiSystemCallB(LONG a) override { return Device().Add("Standard5" + Values({a})), S_OK; }
+  HRESULT SetMultiSystemAutoManual(LONG value) override { return Device().Add("Standard6" + Values({value})), S_OK; }
+  HRESULT DeviceExtCallA(LONG a, LONG b) override { return Device().Add("DeviceExt6" + Values({a, b})), S_OK; }
+  HRESULT DeviceExtCallB(LONG a, LONG b, LONG c, LONG d, LONG e, LONG f, LONG g) override {
+    return Device().Add("DeviceExt7" + Values({a, b, c, d, e, f, g})), S_OK;
+  }
+  HRESULT DeviceVolumeCallA(LONG a) override { return Device().Add("Volume3" + Values({a})), S_OK; }
+  HRESULT DeviceVolumeCallB(LONG a, LONG b, LONG c, LONG d, LONG e) override {
+    return Device().Add("Volume4" + Values({a, b, c, d, e})), S_OK;
+  }
+  HRESULT DeviceVolumeCallC(LONG a, LONG b) override { return Device().Add("Volume5" + Values({a, b})), S_OK; }
+  HRESULT DeviceVolumeCallD(LONG a, LONG b) override { return Device().Add("Volume6" + Values({a, b})), S_OK; }
+  HRESULT GetSensitivity(LONG* value) override {
+    Device().Add("Sensitivity3");
+    *value = Device().sensitivity;
+    return S_OK;
+  }
+  HRESULT SetSensitivity(LONG value) override {
+    Device().Add("Sensitivity4" + Values({value}));
+    Device().sensitivity = value;
+    return S_OK;
+  }
 
  private:
   bool initialising_ = false;  // the control's own HWInitEx starts from a clean state
@@ -162,11 +220,11 @@ inline int ScriptedIdentification(const char*, const char*, int* cardModelId, GU
   return 1;
 }
 
-// The tests' card comes without the optional picture and sound filters, so the chains they
-// expect are the plain ones: the audio path takes the Audio Mixer. A test that scripts more puts
-// this back with ResetMakerScript and a second call.
+// The tests' card comes without the optional picture filters, so the chains they expect are the
+// plain ones. The sound path has the real Wave Effect, as the player's has. A test that scripts
+// more puts this back with ResetMakerScript and a second call.
 inline void ScriptOptionalFiltersAbsent() {
-  for (const CLSID& optional : {CLSID_CorvexaWaveEffect, CLSID_CorvexaVideoEnhancement, CLSID_CorvexaPlugIn})
+  for (const CLSID& optional : {CLSID_CorvexaVideoEnhancement, CLSID_CorvexaPlugIn})
     ScriptMakerCreation(optional, REGDB_E_CLASSNOTREG);
 }
 
@@ -182,6 +240,8 @@ inline void SetUpAnalogProcess() {
   static bool done = [] {
     MakeProcessHome("graph-analog");
     setenv("CORVEXA_HEADLESS", "1", 1);
+    // The real Wave Effect first: the first class registered is the one made.
+    RegisterWaveEffectFilter();
     RegisterMakerFilters();
     ScriptOptionalFiltersAbsent();
     RegisterStockClassObjects();
@@ -205,6 +265,7 @@ inline void SetUpAnalogTest() {
   Device().hwInitResult = S_OK;
   Device().answerControl = true;
   Device().answerScan = true;
+  Device().answerExtensions = true;
 }
 
 // The virtual card's filters, unpaced so a preview streams at once.

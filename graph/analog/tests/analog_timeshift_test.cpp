@@ -2,6 +2,8 @@
 // maker TimeShift filter's calls on the trace, the real MPEG-2 encoder and decoders, the
 // stream-buffer sink and the playback object), and ITimeshiftControl's arithmetic.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <cstring>
 
@@ -12,6 +14,7 @@
 #include "outside/encoders/recording_filters.h"
 #include "outside/sbeplayback/sbe_source_graph.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
 
@@ -185,6 +188,32 @@ TEST_F(AnalogTimeshift, Engine1BuildsTheTimeShiftFilterAndPlaysFromIt) {
     EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Corvexa\\VE", 0, KEY_READ, &gone), ERROR_SUCCESS);
     EXPECT_EQ(object->m_nTSBytesPerSecond, 0);
   }
+}
+
+// Zoom and up-scaling switched on by the viewer sit between the decoder and the renderer of the
+// time-shift playback as they do in the preview.
+TEST_F(AnalogTimeshift, Engine1PlaybackTakesTheZoomAndUpScaling) {
+  ComPtr<CATVCtrl> object = Initialised(0);
+  object->SetZoomingFuncEnable(1);
+  object->SetVideoScalingEnable(1);
+  ASSERT_EQ(object->TimeshiftMode(0, 1, 1, 1, TimeshiftBlock(4, u"/tmp/analog-ts/zoom.ts"), 1, 1, 30, 0), S_OK);
+  for (int row : {CCorvexaFilters::kVideoScalingSZRow, CCorvexaFilters::kZoomingRow}) {
+    ComPtr<IBaseFilter> filter = object->m_ZelkFilters.GetRow(row);
+    ASSERT_TRUE(filter) << row;
+    ComPtr<IPin> in, out, upstream, downstream;
+    CBaseGraph::GetPin(filter.Get(), PINDIR_INPUT, 0, &in);
+    CBaseGraph::GetPin(filter.Get(), PINDIR_OUTPUT, 0, &out);
+    EXPECT_TRUE(in && SUCCEEDED(in->ConnectedTo(&upstream))) << row;
+    EXPECT_TRUE(out && SUCCEEDED(out->ConnectedTo(&downstream))) << row;
+  }
+  // The decoder feeds the first insert; the last feeds the renderer.
+  ComPtr<IPin> decoderOut, scalingIn;
+  CBaseGraph::GetPin(object->m_ZelkFilters.GetVideoDecoder().Get(), PINDIR_OUTPUT, 0, &decoderOut);
+  CBaseGraph::GetPin(object->m_ZelkFilters.GetVideoScalingSZ().Get(), PINDIR_INPUT, 0, &scalingIn);
+  ComPtr<IPin> peer;
+  ASSERT_TRUE(decoderOut && SUCCEEDED(decoderOut->ConnectedTo(&peer)));
+  EXPECT_EQ(peer.Get(), scalingIn.Get());
+  object->CloseVideo();
 }
 
 TEST_F(AnalogTimeshift, Engine1WithoutRoomForTheBufferFails) {
@@ -396,6 +425,36 @@ TEST_F(AnalogTimeshift, StopRebuildsTheSinkAndThePlaybackOnceTheSinkIsFree) {
   EXPECT_EQ(connected, 2);  // the demultiplexer's video and audio again
   EXPECT_TRUE(object->m_spTimeshiftPlayback);
   EXPECT_EQ(object->m_MSFilters.GetSbeFileName(), stub);  // the same stub, played again
+  EXPECT_EQ(object->CloseVideo(), S_OK);
+}
+
+// The viewer paused the time-shift, then the computer slept: after the wake the picture is still
+// held where it was paused, on the stream buffer's playback object.
+TEST_F(AnalogTimeshift, ResumeAfterASleepKeepsAPausedTimeShiftPaused) {
+  VirtualClock clock;
+  const std::string folder = std::string(std::getenv("CORVEXA_HOME")) + "/sleep/";
+  std::filesystem::create_directories(folder);
+  ComPtr<CATVCtrl> object = Initialised(0);
+  object->m_FilterSettings.m_nTimeshiftEngine = 2;
+  const std::u16string file = Utf8ToUtf16(folder + "shift.dvr-ms");
+  ASSERT_EQ(object->TimeshiftMode(0, 1, 1, 1, TimeshiftBlock(4, file.c_str()), 0, 0, 0, 0), S_OK);
+  ASSERT_TRUE(SUCCEEDED(object->Run()));
+  ASSERT_EQ(object->PauseTimeshift(), S_OK);
+  LONG paused = 0;
+  ASSERT_EQ(object->IsTimeshiftPaused(&paused), S_OK);
+  ASSERT_EQ(paused, 1);
+  IPowerBroadcastCtrl* power = object.Get();
+  power->ProcessSuspend();
+  ASSERT_EQ(power->ProcessResume(), S_OK);
+  for (int i = 0; i < 2000 && object->m_nResumeTicksDone.load() == 0; ++i) {
+    clock.Advance(50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(object->m_nResumeTicksDone.load(), 1);
+  paused = 0;
+  EXPECT_EQ(object->IsTimeshiftPaused(&paused), S_OK);
+  EXPECT_EQ(paused, 1);
+  object->Stop();
   EXPECT_EQ(object->CloseVideo(), S_OK);
 }
 

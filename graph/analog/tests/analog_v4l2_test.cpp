@@ -129,7 +129,7 @@ TEST_F(AnalogV4l2, TheCardsPictureReachesTheSnapshotFromEachInput) {
     if (!c.uyvyOnly) kernel_.pixelformats.insert(kernel_.pixelformats.begin(), V4L2_PIX_FMT_YUYV);
     ASSERT_EQ(object_->SetDecoderTVFormat(c.standard), S_OK);
     EXPECT_EQ(kernel_.standard, c.v4l2Standard);
-    ASSERT_EQ(object_->SetInputSource(c.source, 0), S_OK);
+    ASSERT_EQ(object_->SetInputSource(c.source, 1), S_OK);
     const auto routed = kernel_.Calls();
     EXPECT_NE(std::find(routed.begin(), routed.end(), c.route), routed.end());
     ASSERT_EQ(object_->PreviewMode(c.source, 1, c.height == 480 ? 1 : 0, 0), S_OK);
@@ -152,7 +152,7 @@ TEST_F(AnalogV4l2, TheCardsPictureReachesTheSnapshotFromEachInput) {
 }
 
 TEST_F(AnalogV4l2, TuningReachesTheTunersFrequency) {
-  ASSERT_EQ(object_->SetInputSource(kInputSourceTuner, 0), S_OK);
+  ASSERT_EQ(object_->SetInputSource(kInputSourceTuner, 1), S_OK);
   ASSERT_EQ(object_->PreviewMode(kInputSourceTuner, 1, 1, 0), S_OK);
   ASSERT_EQ(object_->Run(), S_OK);
   // Channel 3 of the cable plan: 61.25 MHz, in 62.5 kHz units.
@@ -168,7 +168,7 @@ TEST_F(AnalogV4l2, TuningReachesTheTunersFrequency) {
   ASSERT_NE(picture, nullptr);
   g_object_unref(picture);
   // FM goes to the card's radio node, in its 62.5 Hz units; the TV frequency stays.
-  ASSERT_EQ(object_->SetInputSource(kInputSourceFmRadio, 0), S_OK);
+  ASSERT_EQ(object_->SetInputSource(kInputSourceFmRadio, 1), S_OK);
   ASSERT_EQ(object_->SetTunerFrequency(98100), S_OK);
   EXPECT_EQ(kernel_.radioFrequency, 98100u * 16);
   EXPECT_EQ(kernel_.frequency, 1236u);

@@ -2,6 +2,8 @@
 // enumerator, each fallback step on a scripted pin, and the virtual analog card's audio pin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -185,6 +187,28 @@ class AudioEncoders : public ::testing::Test {
   void TearDown() override { RevokeDeviceSource(cookie_); }
   DWORD cookie_ = 0;
 };
+
+// A compressor whose property bag cannot be read is not listed, so it does not count for a
+// choice by position either: the last listed position binds the last listed compressor.
+TEST_F(AudioEncoders, PositionCountsOnlyListedCompressors) {
+  const DWORD more = RegisterDeviceSource(CLSID_AudioCompressorCategory, [] {
+    auto make = [](REFIID riid, void** ppv) {
+      auto* filter = new ScriptedAudioFilter;
+      filter->Pin()->formats = {Pcm(2, 48000, 16)};
+      return filter->NonDelegatingQueryInterface(riid, ppv);
+    };
+    return std::vector<DeviceEntry>{DeviceEntry{u"Damaged Encoder", u"scripted:damaged", make, E_FAIL},
+                                    DeviceEntry{u"Late Encoder", u"scripted:late", make}};
+  });
+  CAudioEncoderFilters encoders;
+  std::vector<std::u16string> names;
+  encoders.GetEncoderNames(&names);
+  ASSERT_EQ(names.back(), u"Late Encoder");
+  EXPECT_EQ(std::count(names.begin(), names.end(), u"Damaged Encoder"), 0);
+  EXPECT_EQ(encoders.SelectEncoderByIndex(static_cast<int>(names.size())), S_OK);
+  EXPECT_EQ(encoders.GetEncoderName(), u"Late Encoder");
+  RevokeDeviceSource(more);
+}
 
 TEST_F(AudioEncoders, ListsEveryCompressorAndBindsByNameOrPosition) {
   CAudioEncoderFilters encoders;

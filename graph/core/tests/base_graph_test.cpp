@@ -2,13 +2,20 @@
 // notification pass-through, and the renderer host window with its forwarding.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "graph/core/graph_objects.h"
 #include "platform/com/object.h"
+#include "platform/dshow/core/stock_interfaces.h"
+#include "platform/dshow/core/uuids.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
+#include "platform/win32/utf.h"
 
 namespace {
 
@@ -135,6 +142,31 @@ TEST(BaseGraph, NotifyEventWithNothingPendingLeavesZeros) {
   EXPECT_EQ(p1, 0);
   EXPECT_EQ(p2, 0);
   EXPECT_EQ(graph->Run(), S_OK);  // an empty graph runs or not: Run reports S_OK
+  graph->Stop();
+}
+
+// A writer that cannot open its file refuses to run: Run says so, and the graph stays stopped
+// (a recording reported as started would write nothing).
+TEST(BaseGraph, RunReportsAFilterThatRefusesToRun) {
+  ASSERT_EQ(RegisterStockClassObjects(), S_OK);
+  GraphHolder graph;
+  ASSERT_EQ(graph->BuildGraph(), S_OK);
+  ComPtr<IBaseFilter> writer;
+  ASSERT_EQ(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_ALL, IID_IBaseFilter, reinterpret_cast<void**>(&writer)),
+            S_OK);
+  ASSERT_EQ(graph->GraphBuilder()->AddFilter(writer.Get(), u"File writer"), S_OK);
+  ComPtr<IFileSinkFilter> sink;
+  ASSERT_EQ(writer->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink)), S_OK);
+  const std::string missing = std::string(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") +
+                              "/no-such-folder-" + std::to_string(::getpid()) + "/news.mpg";
+  ASSERT_EQ(sink->SetFileName(Utf8ToUtf16(missing).c_str(), nullptr), S_OK);
+  const HRESULT hr = graph->Run();
+  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+  ComPtr<IMediaControl> control;
+  graph->GraphBuilder()->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+  OAFilterState state = -1;
+  control->GetState(0, &state);
+  EXPECT_EQ(state, State_Stopped);
   graph->Stop();
 }
 

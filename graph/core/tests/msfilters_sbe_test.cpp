@@ -10,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -150,6 +149,14 @@ KeyContents ReadKey(HKEY root, const std::u16string& path) {
   return contents;
 }
 
+// The stub's name as the sink makes it: "MMDD_HHMMSS.ms".
+bool IsStubName(const std::string& name) {
+  if (name.size() != 14 || name[4] != '_' || name.compare(11, 3, ".ms") != 0) return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 7, 8, 9, 10})
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
 // Advances the virtual clock in steps, letting the playback thread keep up, until `done`.
 template <class Pred>
 bool Play(VirtualClock& clock, Pred done, int steps = 400, uint64_t stepMs = 50) {
@@ -205,7 +212,7 @@ TEST_F(CatalogueTimeShift, StreamIsBufferedPlayedBackAndRecordedToAFileThatPlays
   }
   const std::string stub = filters.GetSbeFileName();
   EXPECT_EQ(stub, (home_ / "Dokumente" / "0707_040405.ms").string());
-  EXPECT_TRUE(std::regex_match(fs::path(stub).filename().string(), std::regex(R"(\d{4}_\d{6}\.ms)")));
+  EXPECT_TRUE(IsStubName(fs::path(stub).filename().string())) << stub;
   EXPECT_TRUE(fs::is_regular_file(stub));
 
   // The user saves to disk as the graph starts; the whole stream runs in.
@@ -507,4 +514,47 @@ TEST_F(CatalogueTimeShift, StubPathPastThePathLimitIsRefusedNotCut) {
   EXPECT_EQ(S_OK, filters.InitializeSbeSink());
   EXPECT_TRUE(fs::exists(filters.GetSbeFileName()));
   graph->RemoveFilter(sink.Get());
+}
+
+// Two tuners start their time-shift in the same second: each sink gets a stub of its own, so
+// one's playback never opens the other's buffer, and closing one leaves the other's stub.
+TEST_F(CatalogueTimeShift, SinksLockedInTheSameSecondGetStubsOfTheirOwn) {
+  struct Tuner {
+    CMSFilters filters;
+    ComPtr<CFilterGraph> graph = MakeObject<CFilterGraph>();
+    ComPtr<MemorySource> upstream = MakeObject<MemorySource>();
+    ComPtr<IBaseFilter> sink;
+  };
+  Tuner tuners[2];
+  fs::create_directories(home_ / "tuners");
+  for (Tuner& tuner : tuners) {
+    ASSERT_EQ(S_OK, tuner.filters.CreateStreamBufferSink());
+    tuner.sink = tuner.filters.GetStreamBufferSink();
+    ASSERT_EQ(S_OK, tuner.graph->AddFilter(tuner.upstream.Get(), u"Upstream"));
+    ASSERT_EQ(S_OK, tuner.graph->AddFilter(tuner.sink.Get(), tuner.filters.GetStreamBufferSinkName()));
+    ASSERT_EQ(S_OK, tuner.graph->ConnectDirect(tuner.upstream->GetPin(0), PinOf(tuner.sink.Get(), 0), nullptr));
+    ASSERT_EQ(S_OK, tuner.filters.SetSbeConfig(Utf8ToUtf16((home_ / "tuners").string()).c_str(), 7200, 4, 6));
+  }
+  {
+    VirtualClock clock(1772528707000LL);  // 3 March 2026, 09:05:07 UTC, for both
+    for (Tuner& tuner : tuners) ASSERT_EQ(S_OK, tuner.filters.InitializeSbeSink());
+  }
+  const std::string first = tuners[0].filters.GetSbeFileName(), second = tuners[1].filters.GetSbeFileName();
+  EXPECT_EQ(first, (home_ / "Dokumente" / "0303_090507.ms").string());
+  EXPECT_EQ(second, (home_ / "Dokumente" / "0303_090507_2.ms").string());
+  ASSERT_TRUE(fs::exists(first));
+  ASSERT_TRUE(fs::exists(second));
+
+  // The second tuner closes: the first one's stub is still there and still plays its buffer.
+  tuners[1].graph->RemoveFilter(tuners[1].sink.Get());
+  tuners[1].sink = nullptr;
+  tuners[1].filters.ReleaseAll();
+  EXPECT_FALSE(fs::exists(second));
+  ASSERT_TRUE(fs::exists(first));
+  CMSFilters playback;
+  ASSERT_EQ(S_OK, playback.CreateStreamBufferSource());
+  EXPECT_EQ(S_OK, playback.InitializeSbeSourceEx(Utf8ToUtf16(first).c_str()));
+  playback.ReleaseAll();
+  tuners[0].graph->RemoveFilter(tuners[0].sink.Get());
+  tuners[0].filters.ReleaseAll();
 }

@@ -157,19 +157,20 @@ class Catalogue : public ::testing::Test {
 };
 
 // One row per filter: how it is made, the field it lands in, the class made, the graph name.
+// Plain functions (the rows' lambdas capture nothing).
 struct Row {
   const char* what;
-  std::function<HRESULT(CMSFilters&)> create;
-  std::function<ComPtr<IBaseFilter>(CMSFilters&)> get;
-  std::function<BOOL(CMSFilters&)> isNull;
+  HRESULT (*create)(CMSFilters&);
+  ComPtr<IBaseFilter> (*get)(CMSFilters&);
+  BOOL (*isNull)(CMSFilters&);
   const char* clsid;
-  std::function<std::u16string(CMSFilters&)> name;
+  std::u16string (*name)(CMSFilters&);
 };
 
-#define ROW(X, create, clsid, graphName)                                                              \
-  Row {                                                                                              \
-    #X, create, [](CMSFilters& f) { return f.Get##X(); }, [](CMSFilters& f) { return f.Is##X##Null(); }, clsid, \
-        graphName                                                                                    \
+#define ROW(X, create, clsid, graphName)                                                   \
+  Row {                                                                                   \
+    #X, create, [](CMSFilters& f) -> ComPtr<IBaseFilter> { return f.Get##X(); },          \
+        [](CMSFilters& f) -> BOOL { return f.Is##X##Null(); }, clsid, graphName           \
   }
 #define PLAIN(X, clsid, graphName) \
   ROW(X, [](CMSFilters& f) { return f.Create##X(); }, clsid, [](CMSFilters& f) { return std::u16string(f.Get##X##Name()); })

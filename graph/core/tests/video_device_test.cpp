@@ -3,6 +3,7 @@
 // compressor list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -234,6 +235,29 @@ TEST_F(VideoDevices, ListsAndBindsTheVirtualCards) {
     EXPECT_FALSE(devices.IsReceiverNull());
     EXPECT_EQ(devices.GetReceiverName(), Utf8ToUtf16(receivers[0].name));
   }
+}
+
+// A compressor whose property bag cannot be read is not listed and does not count for a choice
+// by position: the last listed position binds the last listed compressor.
+TEST_F(VideoDevices, CompressorPositionCountsOnlyListedOnes) {
+  const DWORD more = RegisterDeviceSource(CLSID_VideoCompressorCategory, [] {
+    auto make = [](REFIID riid, void** ppv) {
+      ComPtr<IBaseFilter> grabber;
+      HRESULT hr = CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                    reinterpret_cast<void**>(&grabber));
+      return FAILED(hr) ? hr : grabber->QueryInterface(riid, ppv);
+    };
+    return std::vector<DeviceEntry>{DeviceEntry{u"Damaged Codec", u"scripted:damaged", make, E_FAIL},
+                                    DeviceEntry{u"Late Codec", u"scripted:late", make}};
+  });
+  CVideoEncoderFilters encoders;
+  std::vector<std::string> names;
+  ASSERT_EQ(S_OK, encoders.GetEncoderNames(&names));
+  ASSERT_EQ(names.back(), "Late Codec");
+  EXPECT_EQ(std::count(names.begin(), names.end(), "Damaged Codec"), 0);
+  EXPECT_EQ(S_OK, encoders.SelectEncoderByIndex(encoders.GetEncoderCount()));
+  EXPECT_EQ(Utf16ToUtf8(encoders.GetEncoderName()), "Late Codec");
+  RevokeDeviceSource(more);
 }
 
 TEST_F(VideoDevices, CompressorsListAndBindByExactName) {

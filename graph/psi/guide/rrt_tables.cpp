@@ -1,5 +1,7 @@
 #include "graph/psi/guide/rrt_tables.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -66,17 +68,6 @@ RRTTable MakeTable(BYTE region, const char16_t* name, const std::vector<BuiltInD
     }
   }
   return t;
-}
-
-// Only CR LF pairs go back to LF: a byte 0x1A is data like any other.
-std::string FromDiskNewlines(const std::string& disk) {
-  std::string out;
-  out.reserve(disk.size());
-  for (size_t i = 0; i < disk.size(); ++i) {
-    if (disk[i] == '\r' && i + 1 < disk.size() && disk[i + 1] == '\n') continue;
-    out.push_back(disk[i]);
-  }
-  return out;
 }
 
 std::string ToDiskNewlines(const BYTE* data, size_t size) {
@@ -214,16 +205,67 @@ void CRRTTables::FileRecordFromSection(const RRTInfo& section, RRTRegionRecord& 
 
 bool CRRTTables::ReadRRTFile(const std::u16string& path, std::vector<RRTInfo>& records) {
   if (path.empty()) return false;
-  std::string disk;
-  if (ReadWholeRegularFile(Utf16ToUtf8(path), disk) != WholeFileRead::ok) return false;
-  std::string bytes = FromDiskNewlines(disk);
-  // A shorter piece at the end is not a record.
-  for (size_t at = 0; at + sizeof(RRTRegionRecord) <= bytes.size(); at += sizeof(RRTRegionRecord)) {
-    auto record = std::make_unique<RRTRegionRecord>();
-    std::memcpy(record.get(), bytes.data() + at, sizeof *record);
-    if (record->RatingRegion != 0) records.push_back(SectionFromFileRecord(*record));
+  int fd = -1;
+  unsigned long long size = 0;
+  if (OpenRegularFile(Utf16ToUtf8(path), &fd, &size) != WholeFileRead::ok) return false;
+  // Read in pieces, CR LF back to LF on the way, one record at a time; only the first (newest)
+  // record of each region is kept, so a damaged or padded file costs a record, not its size.
+  auto record = std::make_unique<RRTRegionRecord>();
+  BYTE* const into = reinterpret_cast<BYTE*>(record.get());
+  size_t filled = 0;
+  bool seen[256] = {};
+  bool pendingCr = false;
+  bool ok = true;
+  std::vector<char> piece(64 * 1024);
+  // Takes a run of bytes with no CR in it into the record, emitting each record as it fills.
+  auto take = [&](const char* data, size_t size) {
+    while (size > 0) {
+      const size_t n = std::min(size, sizeof *record - filled);
+      std::memcpy(into + filled, data, n);
+      filled += n;
+      data += n;
+      size -= n;
+      if (filled < sizeof *record) return;
+      filled = 0;
+      const BYTE region = record->RatingRegion;
+      if (region != 0 && !seen[region]) {
+        seen[region] = true;
+        records.push_back(SectionFromFileRecord(*record));
+      }
+    }
+  };
+  static const char kCr = '\r';
+  for (;;) {
+    const ssize_t n = ::read(fd, piece.data(), piece.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    const char* at = piece.data();
+    const char* const end = at + n;
+    // Only CR LF pairs go back to LF: a lone CR, or a 0x1A byte, is data like any other.
+    if (pendingCr) {
+      pendingCr = false;
+      if (*at != '\n') take(&kCr, 1);
+    }
+    while (at < end) {
+      const char* cr = static_cast<const char*>(std::memchr(at, '\r', static_cast<size_t>(end - at)));
+      if (!cr) {
+        take(at, static_cast<size_t>(end - at));
+        break;
+      }
+      take(at, static_cast<size_t>(cr - at));
+      if (cr + 1 == end) {
+        pendingCr = true;
+      } else if (cr[1] != '\n') {
+        take(&kCr, 1);
+      }
+      at = cr + 1;
+    }
   }
-  return true;
+  if (pendingCr) take(&kCr, 1);
+  ::close(fd);
+  // A shorter piece at the end is not a record.
+  return ok;
 }
 
 bool CRRTTables::WriteRRTFile(const std::u16string& path, const std::vector<RRTInfo>& sections) {
@@ -246,6 +288,8 @@ bool CRRTTables::WriteRRTFile(const std::u16string& path, const std::vector<RRTI
   if (!f) return false;
   bool ok = std::fwrite(disk.data(), 1, disk.size(), f) == disk.size();
   ok = (std::fflush(f) == 0) && ok;
+  // On the disk before the rename: a power cut must leave the old file or the new one whole.
+  ok = (::fsync(fileno(f)) == 0) && ok;
   ok = (std::fclose(f) == 0) && ok;
   if (!ok || std::rename(temporary.c_str(), target.c_str()) != 0) {
     ::unlink(temporary.c_str());

@@ -158,8 +158,9 @@ struct JoinCase {
   LONG networkType;
   bool scanMode;
   int scrambledAtAsk;
-  std::function<void(ScrambleScript&)> feed;
-  std::function<void(const CDtvProgramLists&, const ScrambleScript&)> expect;
+  // Plain functions: the cases' lambdas capture nothing.
+  void (*feed)(ScrambleScript&);
+  void (*expect)(const CDtvProgramLists&, const ScrambleScript&);
 };
 
 std::u16string Text(const WCHAR* field, size_t units) { return std::u16string(TextFieldView(field, units)); }
@@ -308,10 +309,17 @@ TEST(ProgramLists, JoinRulesGiveTheRecordFields) {
          EXPECT_EQ(list[0].IsScramble, 1);
          EXPECT_EQ(c.starts.load(), 0);  // no CA descriptor: no check
        }},
-      {"DVB-C builds no list", 4, false, 0,
-       [](ScrambleScript& c) { Feed(c, {{1, 0x100, true, {kMpeg2Video}, {}}}, {}); },
+      {"DVB-C lists its services as DVB-T does", 4, false, 0,
+       [](ScrambleScript& c) {
+         Feed(c, {{1, 0x100, true, {kMpeg2Video, kMpegAudio}, {}}}, {{1, 1, false, "P", "Kabel"}});
+       },
        [](const CDtvProgramLists& l, const ScrambleScript&) {
-         EXPECT_TRUE(l.DVBT().empty());
+         auto list = l.DVBT();
+         ASSERT_EQ(list.size(), 1u);
+         EXPECT_EQ(list[0].SID, 1);
+         EXPECT_EQ(list[0].PMTPID, 0x100);
+         EXPECT_NE(list[0].VideoPID, 0);
+         EXPECT_NE(list[0].AudioPID, 0);
          EXPECT_TRUE(l.DVBS().empty());
          EXPECT_TRUE(l.ATSC().empty());
        }},

@@ -26,7 +26,7 @@ TEST(AnalogDeviceControl, NothingWorksBeforeTheFiltersAreGiven) {
   LONG value = 0, other = 0;
   EXPECT_EQ(control->SetTunerChannel(3), E_UNEXPECTED);
   EXPECT_EQ(control->GetFrequency(&value), E_UNEXPECTED);
-  EXPECT_EQ(control->SetInputSource(kInputSourceTuner, 0), E_UNEXPECTED);
+  EXPECT_EQ(control->SetInputSource(kInputSourceTuner, 1), E_UNEXPECTED);
   EXPECT_EQ(control->GetDecoderTVFormat(&value), E_UNEXPECTED);
   EXPECT_EQ(control->GetInputSource(&value, &other), E_UNEXPECTED);
   EXPECT_EQ(control->Reserved10(), E_NOTIMPL);
@@ -105,12 +105,15 @@ TEST(AnalogDeviceControl, InputSourcesByConnectorTypeAndFmRadio) {
     CardInput input;
     bool radio;
   } cases[] = {
-      {kInputSourceComposite, 0, S_OK, CardInput::Composite, false},
-      {kInputSourceSVideo, 0, S_OK, CardInput::SVideo, false},
-      {kInputSourceSVideo, 1, S_OK, CardInput::SVideo2, false},
-      {kInputSourceFmRadio, 0, S_OK, CardInput::Tuner, true},
-      {kInputSourceTuner, 0, S_OK, CardInput::Tuner, false},
-      {kInputSourceComposite, 1, E_INVALIDARG, CardInput::Tuner, false},  // one composite input only
+      // Connectors count from 1 within their type.
+      {kInputSourceComposite, 1, S_OK, CardInput::Composite, false},
+      {kInputSourceSVideo, 1, S_OK, CardInput::SVideo, false},
+      {kInputSourceSVideo, 2, S_OK, CardInput::SVideo2, false},
+      {kInputSourceFmRadio, 1, S_OK, CardInput::Tuner, true},
+      {kInputSourceTuner, 1, S_OK, CardInput::Tuner, false},
+      {kInputSourceComposite, 2, E_INVALIDARG, CardInput::Tuner, false},  // one composite input only
+      {kInputSourceSVideo, 0, E_INVALIDARG, CardInput::Tuner, false},     // there is no connector 0
+      {kInputSourceSVideo, 3, E_INVALIDARG, CardInput::Tuner, false},
   };
   for (const auto& k : cases) {
     EXPECT_EQ(c->SetInputSource(k.type, k.index), k.result) << k.type;
@@ -130,7 +133,7 @@ TEST(AnalogDeviceControl, InputSourcesByConnectorTypeAndFmRadio) {
     EXPECT_EQ(count, k[1]) << k[0];
   }
   // In radio mode the band is FM's.
-  c->SetInputSource(kInputSourceFmRadio, 0);
+  c->SetInputSource(kInputSourceFmRadio, 1);
   LONG low = 0, high = 0;
   ASSERT_EQ(c->GetTunerFrequencyMinMax(&low, &high), S_OK);
   EXPECT_EQ(low, 87500);

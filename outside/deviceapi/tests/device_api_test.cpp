@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "outside/deviceapi/device_api.h"
+#include "platform/analog/canalogcontrols.h"
 #include "platform/bda/cbdadevicefilter.h"
 #include "platform/bda/testing/virtual_catalogue_file.h"
 #include "platform/bda/virtual_tuner.h"
@@ -110,6 +111,40 @@ TEST_F(DeviceApi, FirmwareAndCiHaveNoBackingButAreKept) {
   auto trace = api_->Trace();
   EXPECT_EQ(trace, (std::vector<std::string>{"init virtual:3:Corvexa Virtual DVB-S", "firmware 2", "firmware 3",
                                              "ci value -1", "ci mode 2"}));
+}
+
+}  // namespace
+
+namespace {
+
+// One class for every card: the analog graph object hands the virtual analog card's filters to a
+// new object of the same class the DVB-S card's graph uses, and its analog half drives the card.
+TEST(DeviceApiAnalog, TheSameClassServesAnAnalogCard) {
+  auto card = std::make_shared<VirtualAnalogCard>(BuiltInAnalogCard());
+  AnalogCardFilters filters = CreateAnalogCardFilters(card);
+  ComPtr<CDeviceAPI> api = MakeComObject<CDeviceAPI>();
+  ComPtr<IDeviceAPI> asked;
+  ASSERT_EQ(api->QueryInterface(IID_IDeviceAPI, reinterpret_cast<void**>(&asked)), S_OK);
+  ASSERT_EQ(asked->HWInitEx("virtual", filters.capture.Get(), filters.crossbar.Get(), filters.tvAudio.Get(),
+                            filters.tvTuner.Get(), nullptr),
+            S_OK);
+  ComPtr<IAnalogDeviceControl> analog;
+  ASSERT_EQ(api->QueryInterface(IID_IAnalogDeviceControl, reinterpret_cast<void**>(&analog)), S_OK);
+  ComPtr<IFreqScanAPI> scan;
+  EXPECT_EQ(api->QueryInterface(IID_IFreqScanAPI, reinterpret_cast<void**>(&scan)), S_OK);
+  // The second S-Video connector, numbered from 1 as the device layer lists it.
+  ASSERT_EQ(analog->SetInputSource(kInputSourceSVideo, 2), S_OK);
+  EXPECT_EQ(card->Input(), CardInput::SVideo2);
+  // One identity: the analog half answers the object's own interfaces back.
+  ComPtr<IUnknown> fromAnalog, fromObject;
+  ASSERT_EQ(analog->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromAnalog)), S_OK);
+  ASSERT_EQ(api->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&fromObject)), S_OK);
+  EXPECT_EQ(fromAnalog.Get(), fromObject.Get());
+  ComPtr<IDeviceDiseqc> diseqc;
+  EXPECT_EQ(analog->QueryInterface(IID_IDeviceDiseqc, reinterpret_cast<void**>(&diseqc)), S_OK);
+  EXPECT_EQ(asked->HWUnInit(), S_OK);
+  LONG type = 0, index = 0;
+  EXPECT_EQ(analog->GetInputSource(&type, &index), E_UNEXPECTED);  // released with the object's filters
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "outside/encoders/testing/mpeg_record_chain.h"
 
+#include "platform/dshow/record/record_outcome.h"
+
 #include <algorithm>
 
 #include "interfaces/recording_filters.h"
@@ -202,9 +204,10 @@ RecordingResult RecordChainInto(const RecordSourceFormat& format, const ChainWir
   for (int run = 0; run < runs; ++run) {
     if (beforeRun && FAILED(hr = beforeRun(run))) return fail(hr);
     if (FAILED(hr = control->Run())) return fail(hr);
-    events->WaitForCompletion(static_cast<LONG>(INFINITE), &result.completion);
+    const RecordOutcome outcome = WaitForRecording(events.Get(), INFINITE);
+    result.completion = outcome.code;
     control->Stop();
-    result.hr = result.completion == EC_COMPLETE ? S_OK : E_FAIL;
+    result.hr = outcome.code == EC_COMPLETE ? S_OK : FAILED(outcome.reason) ? outcome.reason : E_FAIL;
     if (FAILED(result.hr)) break;
   }
   return result;

@@ -264,3 +264,63 @@ TEST_F(FileWrite, RecordingStandInsPassSamplesThroughUnchanged) {
 }
 
 }  // namespace
+
+// Two recordings to one name stay two files: the second takes the first free "-N" after the
+// name, its parts follow that name, and the first recording's bytes are untouched.
+TEST_F(FileWrite, ASecondRecordingToATakenNameGetsANameOfItsOwn) {
+  fs::path folder = Folder("taken");
+  struct Recording {
+    std::vector<BYTE> data;
+    DWORD splitKB;
+    std::vector<std::string> parts;  // the files it should fill, in order
+  };
+  const Recording recordings[] = {
+      {Pattern(30000), 0, {"rec.mpg"}},
+      {std::vector<BYTE>(30000, 0x5A), 16, {"rec-1.mpg", "rec-1_002.mpg"}},
+      {std::vector<BYTE>(3000, 0xA5), 0, {"rec-2.mpg"}},
+  };
+  for (const Recording& r : recordings) {
+    auto graph = MakeObject<CFilterGraph>();
+    auto source = MakeObject<MemorySource>();
+    source->SetData(r.data, 4096);
+    ComPtr<IBaseFilter> writer = Create(CLSID_CorvexaFileWrite);
+    graph->AddFilter(source.Get(), u"Source");
+    graph->AddFilter(writer.Get(), u"Writer");
+    ASSERT_EQ(graph->ConnectDirect(PinAt(source.Get(), 0), Pin(writer.Get(), PINDIR_INPUT), nullptr), S_OK);
+    ComPtr<IFileWriteName> name = writer.As<IFileWriteName>();
+    ASSERT_EQ(name->SetFileName(Utf8ToUtf16((folder / "rec.mpg").string()).c_str(), 0), S_OK);
+    ASSERT_EQ(name->SetSplitSize(r.splitKB, 0, nullptr), S_OK);
+    RunToCompletion(graph.Get());
+    WCHAR current[260] = {};
+    name->GetFileName(current, 0);
+    EXPECT_EQ(Utf16ToUtf8(current), (folder / r.parts.back()).string());
+    std::vector<BYTE> joined;
+    for (const std::string& part : r.parts) {
+      ASSERT_TRUE(fs::exists(folder / part)) << part;
+      std::vector<BYTE> bytes = ReadFile(folder / part);
+      joined.insert(joined.end(), bytes.begin(), bytes.end());
+    }
+    EXPECT_EQ(joined, r.data) << r.parts.front();
+  }
+  EXPECT_EQ(ReadFile(folder / "rec.mpg"), recordings[0].data);
+}
+
+// A link placed at the name is taken as a name in use: the link's target is never written.
+TEST_F(FileWrite, ALinkAtTheNameIsNeverWrittenThrough) {
+  fs::path folder = Folder("linked");
+  const fs::path target = folder / "precious.txt";
+  std::ofstream(target) << "keep";
+  fs::create_symlink(target, folder / "rec.ts");
+  auto graph = MakeObject<CFilterGraph>();
+  auto source = MakeObject<MemorySource>();
+  source->SetData(Pattern(5000), 1000);
+  ComPtr<IBaseFilter> writer = Create(CLSID_CorvexaFileWrite);
+  graph->AddFilter(source.Get(), u"Source");
+  graph->AddFilter(writer.Get(), u"Writer");
+  ASSERT_EQ(graph->ConnectDirect(PinAt(source.Get(), 0), Pin(writer.Get(), PINDIR_INPUT), nullptr), S_OK);
+  writer.As<IFileWriteName>()->SetFileName(Utf8ToUtf16((folder / "rec.ts").string()).c_str(), 0);
+  RunToCompletion(graph.Get());
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "keep");
+  EXPECT_EQ(fs::file_size(folder / "rec-1.ts"), 5000u);
+}

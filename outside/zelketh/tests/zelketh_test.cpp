@@ -135,6 +135,42 @@ TEST(ZelkEthDevice, IsLoadedAsADriverAndRecordsEachControlWithoutATap) {
   EXPECT_FALSE(DeviceIoControl(device, kIoctlSendFrames, nullptr, 0, nullptr, 0, &returned, nullptr));
 }
 
+// Streaming through an adapter without a TAP keeps only the newest records: 64 MiB sent in
+// 64 KiB batches leaves at most the bound in memory, the last batch whole and last in the trace.
+TEST(ZelkEthDevice, TraceWithoutATapKeepsOnlyTheNewestRecordsWithinItsBound) {
+  Home();
+  SetInterface(u"");
+  zelketh::Install();
+  HANDLE device = OpenAdapter();
+  ASSERT_NE(device, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(zelketh::TapName(), "");
+  zelketh::ClearTrace();
+  constexpr size_t kBatches = 1024;
+  std::vector<BYTE> frame(64 * 1024 - 4);
+  for (size_t i = 0; i < kBatches; ++i) {
+    frame[0] = BYTE(i);
+    frame[1] = BYTE(i >> 8);
+    std::vector<BYTE> batch = Batch({frame});
+    DWORD returned = 0;
+    ASSERT_TRUE(DeviceIoControl(device, kIoctlSendFrames, batch.data(), DWORD(batch.size()), nullptr, 0, &returned,
+                                nullptr));
+  }
+  const auto trace = zelketh::Trace();
+  size_t bytes = 0;
+  for (const auto& record : trace) bytes += record.input.size() + record.output.size();
+  EXPECT_LE(bytes, zelketh::kMaxTraceBytes);
+  EXPECT_GE(bytes, zelketh::kMaxTraceBytes / 2);
+  EXPECT_EQ(zelketh::TraceDropped() + trace.size(), kBatches);
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back().input.size(), 64u * 1024);
+  EXPECT_EQ(trace.back().input[4], BYTE(kBatches - 1));
+  EXPECT_EQ(trace.back().input[5], BYTE((kBatches - 1) >> 8));
+  zelketh::ClearTrace();
+  EXPECT_TRUE(zelketh::Trace().empty());
+  EXPECT_EQ(zelketh::TraceDropped(), 0u);
+  CloseHandle(device);
+}
+
 // Makes a persistent TAP "zelketh0" in a network namespace of this test thread's own, up.
 std::string MakeTapInOwnNamespace() {
   if (unshare(CLONE_NEWNET) != 0) return std::string("no network namespace (") + std::strerror(errno) + ")";

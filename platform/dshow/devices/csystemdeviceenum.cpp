@@ -53,6 +53,7 @@ class DeviceMoniker : public ComObject<IMoniker> {
   HRESULT BindToStorage(IBindCtx*, IMoniker*, REFIID riid, void** result) override {
     if (!result) return E_POINTER;
     *result = nullptr;
+    if (FAILED(entry_.storageResult)) return entry_.storageResult;
     auto bag = MakeComObject<DevicePropertyBag>(entry_);
     return bag->QueryInterface(riid, result);
   }

@@ -56,6 +56,8 @@ struct DeviceEntry {
   std::u16string devicePath;
   // Makes the device's filter; asked for riid.
   std::function<HRESULT(REFIID riid, void** ppv)> create;
+  // What opening its property bag answers: a failure stands for an entry whose bag is damaged.
+  HRESULT storageResult = S_OK;
 };
 
 using DeviceSource = std::function<std::vector<DeviceEntry>()>;

@@ -407,7 +407,9 @@ HRESULT CFilterGraph::ChangeState(FILTER_STATE target) {
   if (target == State_Running) {
     if (m_clock) m_clock->GetTime(&start);
     start -= m_pausedStreamTime;
+    m_runStart = start;
   }
+  if (target == State_Stopped) m_stoppedStreamTime = StreamTimeReached();
   for (IBaseFilter* filter : order) {
     HRESULT hr = target == State_Stopped  ? filter->Stop()
                  : target == State_Paused ? filter->Pause()
@@ -418,7 +420,8 @@ HRESULT CFilterGraph::ChangeState(FILTER_STATE target) {
   if (target == State_Paused && m_state == State_Running && m_clock) {
     REFERENCE_TIME now = 0;
     m_clock->GetTime(&now);
-    m_pausedStreamTime = now - start;
+    // The run's own start: `start` is only set when going to run.
+    m_pausedStreamTime = now - m_runStart;
   }
   if (target == State_Stopped) m_pausedStreamTime = 0;
   if (FAILED(result) && target != State_Stopped) {
@@ -739,10 +742,24 @@ HRESULT CFilterGraph::GetStopPosition(LONGLONG* pStop) {
   return s.list.front()->GetStopPosition(pStop);
 }
 
+REFERENCE_TIME CFilterGraph::StreamTimeReached() {
+  if (m_state == State_Stopped) return m_stoppedStreamTime;
+  if (m_state == State_Paused) return m_pausedStreamTime;
+  REFERENCE_TIME now = 0;
+  if (!m_clock || FAILED(m_clock->GetTime(&now))) return m_pausedStreamTime;
+  return std::max<REFERENCE_TIME>(0, now - m_runStart);
+}
+
 HRESULT CFilterGraph::GetCurrentPosition(LONGLONG* pCurrent) {
   if (!pCurrent) return E_POINTER;
   SeekerList s{Seekers()};
-  if (s.list.empty()) return E_NOTIMPL;
+  if (s.list.empty()) {
+    // A live graph (a capture card, a tuner) seeks nowhere: its position is how long it has run,
+    // kept after a stop until it runs again.
+    CAutoLock lock(&m_graphLock);
+    *pCurrent = StreamTimeReached();
+    return S_OK;
+  }
   return s.list.front()->GetCurrentPosition(pCurrent);
 }
 

@@ -133,6 +133,8 @@ class CFilterGraph : public CUnknown,
   std::vector<IMediaSeeking*> Seekers();  // each with a reference
   bool Contains(IBaseFilter* filter) const;
   HRESULT ChangeState(FILTER_STATE target);
+  // The stream time reached (graph lock held): the position of a graph no filter seeks in.
+  REFERENCE_TIME StreamTimeReached();
   void BeginCompletionTracking();
   void QueueEvent(LONG code, LONG_PTR param1, LONG_PTR param2);
   HRESULT ConnectThroughRegistered(IPin* out, IPin* in, int depth);
@@ -149,6 +151,8 @@ class CFilterGraph : public CUnknown,
   IReferenceClock* m_clock = nullptr;
   bool m_clockChosen = false;  // SetSyncSource was called, possibly with no clock
   REFERENCE_TIME m_pausedStreamTime = 0;
+  REFERENCE_TIME m_runStart = 0;           // clock time of stream time 0 while running
+  REFERENCE_TIME m_stoppedStreamTime = 0;  // how far the stream got before the last stop
   bool m_abort = false;
 
   ClockCondition m_eventWake;

@@ -14,11 +14,14 @@ extern "C" {
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/media_types.h"
 #include "platform/dshow/record/encoder_support.h"
+#include "platform/dshow/record/header_refresh.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/debug.h"
 
 namespace {
 
 constexpr AVRational kReferenceTime{1, 10000000};
+constexpr uint64_t kRefreshEveryMs = 2000;  // the header's counts
 
 void Log(const std::string& text) { OutputDebugStringA(("[AVI Mux] " + text + "\n").c_str()); }
 
@@ -72,6 +75,12 @@ class CAviMux::Muxer {
     auto* self = static_cast<Muxer*>(opaque);
     uint64_t at = self->position;
     size_t n = static_cast<size_t>(size);
+    // The header's bytes as they stand, sizes filled in behind included, to refresh it from.
+    if (at < kHeadBytes) {
+      const size_t inside = static_cast<size_t>(std::min<uint64_t>(n, kHeadBytes - at));
+      if (self->head.size() < at + inside) self->head.resize(static_cast<size_t>(at + inside));
+      std::memcpy(self->head.data() + at, buf, inside);
+    }
     if (at < self->end) {
       size_t inside = static_cast<size_t>(std::min<uint64_t>(n, self->end - at));
       self->patch->Add(at, buf, inside);
@@ -124,8 +133,16 @@ class CAviMux::Muxer {
     }
   }
 
+  static constexpr uint64_t kHeadBytes = 64 * 1024;
+
   AVFormatContext* context = nullptr;
   std::vector<AVStream*> streams;  // by input index; null for an unconnected input
+  std::vector<BYTE> head;          // the file's first bytes as the muxer left them
+  std::vector<AviChunkCount> walked;  // chunks in the file so far, by AVI stream
+  uint64_t walkAt = 0;                 // the next chunk to count
+  bool laterRiff = false;
+  uint64_t nextRefresh = 0;  // on the clock's tick line
+  std::vector<REFERENCE_TIME> nextStreamRefresh;  // by input index, on its own time line
   std::vector<AVRational> timeBases;
   CBaseOutputPin* output = nullptr;
   DownstreamFilePatch* patch = nullptr;
@@ -274,6 +291,7 @@ HRESULT CAviMux::Pause() {
 
   muxer->streams.assign(m_inputs.size(), nullptr);
   muxer->timeBases.assign(m_inputs.size(), AVRational{1, 1});
+  muxer->nextStreamRefresh.assign(m_inputs.size(), -1);
   m_eos.assign(m_inputs.size(), true);
   for (size_t i = 0; i < m_inputs.size(); ++i) {
     if (!m_inputs[i]->IsConnected()) continue;
@@ -375,6 +393,20 @@ HRESULT CAviMux::ReceiveOn(int index, IMediaSample* sample) {
   int r = av_interleaved_write_frame(m_muxer->context, packet);
   av_packet_free(&packet);
   if (r < 0) Log("a packet of input " + std::to_string(index) + " was not written");
+  if (r >= 0) {
+    // Every few seconds, of the clock or of any stream, the file's header is told how long it
+    // is so far.
+    Muxer& m = *m_muxer;
+    const uint64_t now = ClockTickMs();
+    REFERENCE_TIME& nextInStream = m.nextStreamRefresh[static_cast<size_t>(index)];
+    if (m.nextRefresh == 0) m.nextRefresh = now + kRefreshEveryMs;
+    if (nextInStream < 0) nextInStream = start + kRefreshEveryMs * 10000;
+    if ((now >= m.nextRefresh || start >= nextInStream) && SUCCEEDED(m.failed)) {
+      m.nextRefresh = now + kRefreshEveryMs;
+      nextInStream = start + kRefreshEveryMs * 10000;
+      RefreshHeaderLocked();
+    }
+  }
   if (FAILED(m_muxer->failed)) {
     HRESULT failed = m_muxer->failed;
     NotifyEvent(EC_ERRORABORT, failed, 0);
@@ -382,6 +414,49 @@ HRESULT CAviMux::ReceiveOn(int index, IMediaSample* sample) {
     return failed;
   }
   return S_OK;
+}
+
+void CAviMux::RefreshHeaderLocked() {
+  Muxer& m = *m_muxer;
+  avio_flush(m.context->pb);
+  AviLengthFields fields;
+  if (!FindAviLengthFields(m.head.data(), m.head.size(), &fields)) return;
+  const std::string path = DownstreamFileName(m_output->GetConnected());
+  if (path.empty()) return;
+  // What the file holds so far (the muxer holds packets back to interleave them): its chunks.
+  if (m.walked.empty()) {
+    m.walked.assign(fields.streamLengths.size(), AviChunkCount{});
+    m.walkAt = fields.firstChunk;
+  }
+  if (!CountAviChunks(path, &m.walkAt, &m.walked, &m.laterRiff)) return;
+  std::vector<BYTE> head = m.head;
+  auto put = [&head](uint64_t offset, uint64_t value) {
+    const auto v = static_cast<uint32_t>(std::min<uint64_t>(value, 0xFFFFFFFFu));
+    for (int i = 0; i < 4; ++i) head[static_cast<size_t>(offset) + i] = static_cast<BYTE>(v >> (8 * i));
+  };
+  // The counts the muxer writes at the end: pictures for video, blocks (or chunks) for sound.
+  uint64_t frames = 0;
+  size_t stream = 0;
+  for (size_t i = 0; i < m.streams.size() && stream < fields.streamLengths.size(); ++i) {
+    if (!m.streams[i]) continue;
+    const AVCodecParameters* par = m.streams[i]->codecpar;
+    const AviChunkCount& count = m.walked[stream];
+    const bool audio = par->codec_type == AVMEDIA_TYPE_AUDIO;
+    const uint64_t length = audio && par->block_align > 0 ? count.bytes / static_cast<uint64_t>(par->block_align) : count.chunks;
+    if (!audio) frames = std::max(frames, count.chunks);
+    put(fields.streamLengths[stream++], length);
+  }
+  put(fields.totalFrames, frames);
+  // The first RIFF and its "movi" list end where the file's whole chunks do, until the muxer
+  // closes them itself for a second RIFF; a reader scales the length by them.
+  if (!m.laterRiff) {
+    put(4, m.walkAt - 8);
+    put(fields.firstChunk - 8, m.walkAt - (fields.firstChunk - 4));
+  }
+  // What the muxer already put behind the end (sizes of closed lists) goes in too.
+  DownstreamFilePatch refresh = m_patch;
+  refresh.Add(0, head.data(), static_cast<size_t>(std::min<uint64_t>(fields.firstChunk, head.size())));
+  if (FAILED(refresh.ApplyTo(m_output->GetConnected()))) Log("the header could not be brought up to date");
 }
 
 HRESULT CAviMux::EndOfStreamOn(int index) {

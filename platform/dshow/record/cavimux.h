@@ -78,6 +78,8 @@ class CAviMux final : public CBaseFilter, public IConfigAviMux, public IConfigIn
   HRESULT ReceiveOn(int index, IMediaSample* sample);
   HRESULT EndOfStreamOn(int index);
   void FinishLocked(bool delivering);
+  // Writes the header with the counts so far into the file, so a recording cut off states its length.
+  void RefreshHeaderLocked();
 
   CCritSec m_filterLock;
   std::vector<std::unique_ptr<CAviMuxInputPin>> m_inputs;

@@ -14,9 +14,11 @@ extern "C" {
 #include "platform/com/object.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/record/encoder_support.h"
+#include "platform/dshow/record/header_refresh.h"
 #include "platform/dshow/record/pcm_frame_encoder.h"
 #include "platform/dshow/record/video_frame_encoder.h"
 #include "platform/dshow/record/wm_profile.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -25,6 +27,7 @@ namespace {
 constexpr const char* kTag = "WM ASF Writer";
 constexpr AVRational kReferenceTime{1, 10000000};
 constexpr AVRational kAsfTime{1, 1000};
+constexpr uint64_t kRefreshEveryMs = 2000;  // the header's size and length
 DS_GUID(kSubtypeI420, 0x30323449, 0x0000, 0x0010, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71);
 
 // One input format as the writer offers it.
@@ -125,6 +128,13 @@ class CWMAsfWriter::Output {
     packet->pts = packet->dts = av_rescale_q(unit.start, kReferenceTime, st->time_base);
     packet->duration = av_rescale_q(unit.stop - unit.start, kReferenceTime, st->time_base);
     if (unit.syncPoint) packet->flags |= AV_PKT_FLAG_KEY;
+    // The file holds each stream up to about the earliest of their last times: the muxer
+    // interleaves them, and an unpaced source's sound may run far ahead.
+    if (lastStart.size() <= static_cast<size_t>(st->index)) lastStart.resize(static_cast<size_t>(st->index) + 1, -1);
+    lastStart[static_cast<size_t>(st->index)] = std::max(lastStart[static_cast<size_t>(st->index)], unit.start);
+    streamTime = -1;
+    for (REFERENCE_TIME t : lastStart)
+      if (t >= 0 && (streamTime < 0 || t < streamTime)) streamTime = t;
     int r = av_interleaved_write_frame(context, packet);
     av_packet_free(&packet);
     if (r < 0 || (context->pb && context->pb->error < 0)) failed = HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
@@ -137,6 +147,11 @@ class CWMAsfWriter::Output {
   std::vector<std::unique_ptr<VideoFrameEncoder>> video;
   std::vector<std::unique_ptr<PcmFrameEncoder>> audio;
   HRESULT failed = S_OK;
+  std::string path;
+  std::vector<REFERENCE_TIME> lastStart;  // by stream, 100 ns; -1 before its first unit
+  REFERENCE_TIME streamTime = 0;    // how far the file holds every stream, 100 ns
+  uint64_t nextRefresh = 0;         // on the clock's tick line
+  REFERENCE_TIME nextStreamRefresh = kRefreshEveryMs * 10000;
 };
 
 AsfVideoRate ReadVideoRate(IWMStreamConfig* stream) {
@@ -576,6 +591,7 @@ HRESULT CWMAsfWriter::Pause() {
     return E_FAIL;
   }
   out->headerWritten = true;
+  out->path = path;
   m_outputFile = std::move(out);
   m_finished = false;
   return S_OK;
@@ -605,6 +621,17 @@ HRESULT CWMAsfWriter::ReceiveOn(int index, IMediaSample* sample) {
   HRESULT hr = out.video[static_cast<size_t>(index)]
                    ? out.video[static_cast<size_t>(index)]->Push(data, sample->GetActualDataLength(), start, write)
                    : out.audio[static_cast<size_t>(index)]->Push(data, sample->GetActualDataLength(), start, write);
+  const uint64_t now = ClockTickMs();
+  if (out.nextRefresh == 0) out.nextRefresh = now + kRefreshEveryMs;
+  if (SUCCEEDED(out.failed) && (now >= out.nextRefresh || out.streamTime >= out.nextStreamRefresh)) {
+    // Every few seconds, of the clock or of the stream, the header is told the file's size and
+    // length so far, so a recording cut off states what it holds.
+    out.nextRefresh = now + kRefreshEveryMs;
+    out.nextStreamRefresh = out.streamTime + kRefreshEveryMs * 10000;
+    avio_flush(out.context->pb);
+    if (FAILED(RefreshAsfHeader(out.path, out.streamTime)))
+      LogRecording(kTag, "the header of %s could not be brought up to date", out.path.c_str());
+  }
   if (FAILED(out.failed)) {
     // A full disk: what was written stays a playable file.
     HRESULT failed = out.failed;

@@ -11,20 +11,26 @@ void DownstreamFilePatch::Add(uint64_t offset, const BYTE* data, size_t size) {
   m_pieces.push_back({offset, std::vector<BYTE>(data, data + size)});
 }
 
-HRESULT DownstreamFilePatch::ApplyTo(IPin* connectedInput) {
-  if (m_pieces.empty()) return S_OK;
-  if (!connectedInput) return S_FALSE;
+std::string DownstreamFileName(IPin* connectedInput) {
+  if (!connectedInput) return {};
   PIN_INFO info{};
-  if (FAILED(connectedInput->QueryPinInfo(&info)) || !info.pFilter) return S_FALSE;
+  if (FAILED(connectedInput->QueryPinInfo(&info)) || !info.pFilter) return {};
   ComPtr<IBaseFilter> filter;
   filter.Attach(info.pFilter);  // QueryPinInfo handed us a reference
   ComPtr<IFileSinkFilter> sink;
   if (FAILED(filter->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(sink.GetAddressOf()))))
-    return S_FALSE;
+    return {};
   LPWSTR name = nullptr;
-  if (FAILED(sink->GetCurFile(&name, nullptr)) || !name) return S_FALSE;
+  if (FAILED(sink->GetCurFile(&name, nullptr)) || !name) return {};
   std::string path = Utf16ToUtf8(name);
   CoTaskMemFree(name);
+  return path;
+}
+
+HRESULT DownstreamFilePatch::ApplyTo(IPin* connectedInput) {
+  if (m_pieces.empty()) return S_OK;
+  const std::string path = DownstreamFileName(connectedInput);
+  if (path.empty()) return S_FALSE;
   std::FILE* file = std::fopen(path.c_str(), "r+b");
   if (!file) return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
   HRESULT result = S_OK;

@@ -8,6 +8,7 @@
 CORVEXA_EXPORT_BEGIN
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/dshow/core/filter_interfaces.h"
@@ -29,5 +30,9 @@ class DownstreamFilePatch {
   };
   std::vector<Piece> m_pieces;
 };
+
+// The name of the file the filter owning `connectedInput` writes (it must answer
+// IFileSinkFilter); empty when there is none.
+std::string DownstreamFileName(IPin* connectedInput);
 
 CORVEXA_EXPORT_END

@@ -215,6 +215,9 @@ CVideoRenderer::CVideoRenderer(VideoRendererFace face, IUnknown* pUnk, HRESULT* 
       m_controls(std::make_unique<CRendererControls>(this)),
       m_scalers(std::make_unique<Scalers>()),
       m_face(face) {
+  // The Overlay Mixer takes caption and teletext pictures over the video from the start, as its
+  // original offers an input for each stream joining it.
+  if (face == VideoRendererFace::OverlayMixer) SetNumberOfStreams(4);
   if (phr) *phr = S_OK;
 }
 

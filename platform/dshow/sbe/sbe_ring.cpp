@@ -1,6 +1,8 @@
 #include "platform/dshow/sbe/sbe_ring.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -9,13 +11,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 
 #include "platform/dshow/core/codes.h"
+#include "platform/dshow/sbe/sbe_settings.h"
 #include "platform/mpegts/section_reader.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/utf.h"
+#include "platform/win32/whole_file.h"
 
 namespace {
 
@@ -49,6 +55,96 @@ bool WriteAll(int fd, iovec* parts, int count, uint64_t offset, int* error) {
   *error = written < 0 ? errno : ENOSPC;
   return false;
 }
+
+// Times beyond a few thousand years are damage, not a stream: refused before any arithmetic.
+constexpr REFERENCE_TIME kSaneTime = REFERENCE_TIME{1} << 60;
+bool SaneTime(REFERENCE_TIME t) { return t >= -kSaneTime && t <= kSaneTime; }
+
+// Makes the folder (0700 for what is made) and opens it. Refused unless it is ours and nobody
+// else may write in it; the default folder, which only we use, must be closed to all others.
+int OpenBackingFolder(const std::string& folder, bool privateOnly) {
+  for (size_t pos = folder.find('/', 1);; pos = folder.find('/', pos + 1)) {
+    const std::string partial = folder.substr(0, pos);
+    if (!partial.empty() && mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    if (pos == std::string::npos) break;
+  }
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  const mode_t closed = privateOnly ? 077 : 022;
+  if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & closed) != 0) {
+    OutputDebugStringA(("stream buffer: the folder " + folder + " is not this user's own private folder\n").c_str());
+    close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
+bool ProcessIsGone(long pid) { return pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
+
+// Backing files, self-made stubs and half-written stubs of processes that died without cleaning
+// up; once per folder and process, before the first ring there starts.
+void RemoveFilesOfDeadProcesses(int folder, const std::string& path) {
+  static std::mutex lock;
+  static std::set<std::string> swept;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!swept.insert(path).second) return;
+  static const std::regex backing(R"(.*\.([0-9]+)-[0-9]+\.[0-9]{3}\.sbf)");
+  static const std::regex stub(R"(sink-([0-9]+)-[0-9]+\.sbs)");
+  static const std::regex staging(R"(.*\.sbs-tmp\.([0-9]+))");
+  const int listFd = dup(folder);
+  if (listFd < 0) return;
+  DIR* dir = fdopendir(listFd);
+  if (!dir) {
+    close(listFd);
+    return;
+  }
+  std::vector<std::string> dead;
+  while (dirent* entry = readdir(dir)) {
+    std::cmatch m;
+    const char* name = entry->d_name;
+    if ((std::regex_match(name, m, backing) || std::regex_match(name, m, stub) || std::regex_match(name, m, staging)) &&
+        m[1].length() < 10 && ProcessIsGone(std::stol(m[1].str())))
+      dead.emplace_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : dead) unlinkat(folder, name.c_str(), 0);
+}
+
+// Reads a backing file's headers in pieces, so indexing costs a window, not the file.
+class PieceReader {
+ public:
+  PieceReader(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+  uint64_t Size() const { return m_size; }
+  // False when [offset, offset + n) passes the end or cannot be read.
+  bool Read(uint64_t offset, size_t n, BYTE* out) {
+    if (offset > m_size || n > m_size - offset) return false;
+    if (offset < m_start || offset + n > m_start + m_window.size()) {
+      m_window.resize(static_cast<size_t>(std::min<uint64_t>(kPiece, m_size - offset)));
+      size_t done = 0;
+      while (done < m_window.size()) {
+        const ssize_t got = pread(m_fd, m_window.data() + done, m_window.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+          m_window.clear();
+          return false;
+        }
+        done += static_cast<size_t>(got);
+      }
+      m_start = offset;
+    }
+    std::copy_n(m_window.data() + (offset - m_start), n, out);
+    return true;
+  }
+
+ private:
+  static constexpr size_t kPiece = 1u << 20;
+  int m_fd;
+  uint64_t m_size;
+  uint64_t m_start = 0;
+  std::vector<BYTE> m_window;
+};
 
 std::mutex& LiveLock() {
   static std::mutex lock;
@@ -92,11 +188,9 @@ SbeRing::~SbeRing() {
 }
 
 bool SbeRing::StubNamesThisRing(const std::string& stubPath) const {
-  std::ifstream in(stubPath, std::ios::binary);
-  std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   SbeProfile profile;
   std::string error;
-  return DecodeSbeProfile(bytes, &profile, &error) && profile.folder == m_profile.folder &&
+  return ReadSbeStub(stubPath, &profile, &error) == S_OK && profile.folder == m_profile.folder &&
          profile.baseName == m_profile.baseName;
 }
 
@@ -108,19 +202,31 @@ std::string SbeRing::BackingFilePath(const SbeProfile& profile, DWORD slot) {
 
 HRESULT SbeRing::Create(const SbeProfile& profile, REFERENCE_TIME span, std::shared_ptr<SbeRing>* ring) {
   if (profile.ringSize == 0 || span <= 0) return E_INVALIDARG;
-  std::error_code ec;
-  std::filesystem::create_directories(profile.folder, ec);
+  const int folder = OpenBackingFolder(profile.folder, profile.folder == Utf16ToUtf8(SbeDefaultDirectory()));
+  if (folder < 0) return HRESULT_FROM_WIN32(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
+  RemoveFilesOfDeadProcesses(folder, profile.folder);
   std::shared_ptr<SbeRing> made(new SbeRing(profile));
   made->m_writer = true;
   made->m_span = span;
-  for (DWORD i = 0; i < profile.ringSize; ++i) {
-    int fd = open(BackingFilePath(profile, i).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  HRESULT hr = S_OK;
+  for (DWORD i = 0; i < profile.ringSize && SUCCEEDED(hr); ++i) {
+    const std::string name = std::filesystem::path(BackingFilePath(profile, i)).filename().string();
+    // Made new and never through a link; a file left under our own name in our own folder
+    // (a process before an exec with the same id) goes first.
+    int fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST && unlinkat(folder, name.c_str(), 0) == 0)
+      fd = openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       OutputDebugStringA(("stream buffer: cannot create " + BackingFilePath(profile, i) + "\n").c_str());
-      made->m_deleteAtClose = true;
-      return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+      hr = HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+      break;
     }
     made->m_slots[i].fd = fd;
+  }
+  close(folder);
+  if (FAILED(hr)) {
+    made->m_deleteAtClose = true;
+    return hr;
   }
   *ring = std::move(made);
   return S_OK;
@@ -154,14 +260,16 @@ REFERENCE_TIME SbeRing::NextKey(BYTE flags, REFERENCE_TIME start, REFERENCE_TIME
   // Reordered pictures and streams a little apart stay within these; more is a new time line.
   constexpr REFERENCE_TIME kBackJump = 3 * 10000000LL;
   constexpr REFERENCE_TIME kForwardJump = 30 * 10000000LL;
-  if (!(flags & kSbeStartValid)) return *line = m_lastKey;
+  if (!(flags & kSbeStartValid) || !SaneTime(start)) return *line = m_lastKey;
   if (!m_anyKey) {
     m_keyOffset = 0;
     return *line = start;
   }
-  REFERENCE_TIME key = start + m_keyOffset;
-  if (key < m_lastKey - kBackJump || key > m_lastKey + kForwardJump) {
-    m_keyOffset = m_lastKey - start;
+  // The line only rises by sane steps, but a long life of jumps must still not wrap it.
+  REFERENCE_TIME key = 0;
+  if (__builtin_add_overflow(start, m_keyOffset, &key) || key < m_lastKey - kBackJump ||
+      key > m_lastKey + kForwardJump) {
+    if (__builtin_sub_overflow(m_lastKey, start, &m_keyOffset)) m_keyOffset = 0;
     key = m_lastKey;
   }
   *line = key;
@@ -171,6 +279,8 @@ REFERENCE_TIME SbeRing::NextKey(BYTE flags, REFERENCE_TIME start, REFERENCE_TIME
 HRESULT SbeRing::Append(DWORD stream, BYTE flags, REFERENCE_TIME start, REFERENCE_TIME stop, const BYTE* data,
                         DWORD length) {
   if (!m_writer || stream >= m_profile.streams.size() || length > kSbeMaxRecordBytes) return E_INVALIDARG;
+  // A time no stream can have is kept as no time, so the file never holds what a reader refuses.
+  if (!SaneTime(start) || !SaneTime(stop)) flags &= static_cast<BYTE>(~(kSbeStartValid | kSbeStopValid));
   {
     std::lock_guard<std::mutex> lock(m_cond.Mutex());
     if (m_finished) return VFW_E_WRONG_STATE;
@@ -329,29 +439,45 @@ size_t SbeRing::FilesUsed() const {
 
 HRESULT SbeRing::ScanFile(DWORD slot, std::vector<std::pair<DWORD, std::vector<Entry>>>* files, std::string* error) {
   const std::string path = BackingFilePath(m_profile, slot);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return S_FALSE;  // a ring not yet full has files still to come
-  m_slots[slot].fd = fd;
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return E_FAIL;
-  if (st.st_size == 0) return S_FALSE;
-  std::vector<BYTE> bytes(static_cast<size_t>(st.st_size));
-  if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
-    *error = path + ": cannot be read";
-    return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
+  int fd = -1;
+  unsigned long long size = 0;
+  switch (OpenRegularFile(path, &fd, &size)) {
+    case WholeFileRead::ok:
+      break;
+    case WholeFileRead::missing:
+      return S_FALSE;  // a ring not yet full has files still to come
+    case WholeFileRead::notRegular:
+      *error = path + ": not a regular file";
+      return VFW_E_INVALID_FILE_FORMAT;
+    default:
+      *error = path + ": cannot be read";
+      return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
   }
-  SectionReader r(bytes.data(), bytes.size());
-  const BYTE* magic = r.bytes(4);
-  WORD version = r.u16be();
-  WORD fileSlot = r.u16be();
-  DWORD sequence = r.u32be();
-  r.u32be();
-  if (r.error() || !std::equal(kMagic, kMagic + 4, magic) || version != kVersion || fileSlot != slot) {
+  m_slots[slot].fd = fd;
+  if (size == 0) return S_FALSE;
+  PieceReader file(fd, size);
+  BYTE header[kSbeBackingHeaderSize];
+  if (!file.Read(0, sizeof header, header)) {
+    *error = path + ": not a backing file of this stub";
+    return VFW_E_INVALID_FILE_FORMAT;
+  }
+  SectionReader h(header, sizeof header);
+  const BYTE* magic = h.bytes(4);
+  WORD version = h.u16be();
+  WORD fileSlot = h.u16be();
+  DWORD sequence = h.u32be();
+  if (!std::equal(kMagic, kMagic + 4, magic) || version != kVersion || fileSlot != slot) {
     *error = path + ": not a backing file of this stub";
     return VFW_E_INVALID_FILE_FORMAT;
   }
   std::vector<Entry> entries;
-  while (r.canRead()) {
+  for (uint64_t at = sizeof header; at < size;) {
+    BYTE record[kSbeRecordHeaderSize];
+    if (!file.Read(at, sizeof record, record)) {
+      *error = path + ": truncated record";
+      return VFW_E_INVALID_FILE_FORMAT;
+    }
+    SectionReader r(record, sizeof record);
     Entry e{};
     e.slot = slot;
     e.stream = r.u8();
@@ -360,16 +486,19 @@ HRESULT SbeRing::ScanFile(DWORD slot, std::vector<std::pair<DWORD, std::vector<E
     e.start = static_cast<REFERENCE_TIME>(ReadU64(r));
     e.stop = static_cast<REFERENCE_TIME>(ReadU64(r));
     e.length = r.u32be();
-    if (r.error() || !r.canRead(e.length)) {
+    at += sizeof record;
+    if (e.length > size - at) {
       *error = path + ": truncated record";
       return VFW_E_INVALID_FILE_FORMAT;
     }
-    if (zero != 0 || e.stream >= m_profile.streams.size() || e.length > kSbeMaxRecordBytes) {
+    const bool timed = e.flags & kSbeStartValid;
+    if (zero != 0 || e.stream >= m_profile.streams.size() || e.length > kSbeMaxRecordBytes ||
+        (timed && !SaneTime(e.start)) || ((e.flags & kSbeStopValid) && !SaneTime(e.stop))) {
       *error = path + ": damaged record";
       return VFW_E_INVALID_FILE_FORMAT;
     }
-    e.offset = r.position();
-    r.skip(e.length);
+    e.offset = at;
+    at += e.length;
     entries.push_back(e);
   }
   m_slots[slot].used = true;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/dshow/sbe/sbe_stub.h"
+#include "platform/win32/runtime_folder.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -74,10 +75,8 @@ HRESULT SbeWriteDirectory(HKEY key, const std::u16string& directory) {
 }
 
 std::u16string SbeDefaultDirectory() {
-  std::error_code ec;
-  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  if (ec) base = "/tmp";
-  return Utf8ToUtf16((base / ("corvexa-sbe-" + std::to_string(getuid()))).string());
+  const std::string runtime = RuntimeFolder();
+  return runtime.empty() ? std::u16string() : Utf8ToUtf16(runtime + "/sbe");
 }
 
 HKEY SbeDuplicateKey(HKEY key) {

@@ -30,7 +30,8 @@ HRESULT SbeWriteFileCount(HKEY key, DWORD minFiles, DWORD maxFiles);
 HRESULT SbeWriteDuration(HKEY key, DWORD seconds);
 HRESULT SbeWriteDirectory(HKEY key, const std::u16string& directory);
 
-// The folder used while none is set: a per-user one under the temporary folder.
+// The folder used while none is set: "sbe" in this user's private runtime folder; empty when
+// there is no private folder to be had.
 std::u16string SbeDefaultDirectory();
 
 // An own handle to the key handed over (the caller closes its one); null on failure.

@@ -1,5 +1,13 @@
 #include "platform/dshow/sbe/sbe_stub.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/win32/errors.h"
+#include "platform/win32/whole_file.h"
+
 #include "platform/mpegts/crc32.h"
 #include "platform/mpegts/section_reader.h"
 
@@ -110,3 +118,47 @@ bool DecodeSbeProfile(const std::vector<BYTE>& bytes, SbeProfile* profile, std::
 }
 
 bool SbePathHasFolder(const std::u16string& path) { return path.find(u'/') != std::u16string::npos; }
+
+HRESULT ReadSbeStub(const std::string& path, SbeProfile* profile, std::string* error) {
+  std::string text;
+  switch (ReadWholeRegularFile(path, text, kSbeMaxStubBytes)) {
+    case WholeFileRead::ok:
+      break;
+    case WholeFileRead::missing:
+      *error = "no such file";
+      return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    case WholeFileRead::notRegular:
+      *error = "not a regular file";
+      return VFW_E_INVALID_FILE_FORMAT;
+    case WholeFileRead::tooLarge:
+      *error = "too large";
+      return VFW_E_INVALID_FILE_FORMAT;
+    default:
+      *error = "cannot be read";
+      return HRESULT_FROM_WIN32(ERROR_READ_FAULT);
+  }
+  const std::vector<BYTE> bytes(text.begin(), text.end());
+  return DecodeSbeProfile(bytes, profile, error) ? S_OK : VFW_E_INVALID_FILE_FORMAT;
+}
+
+HRESULT WriteSbeStub(const std::string& path, const SbeProfile& profile) {
+  const std::vector<BYTE> bytes = EncodeSbeProfile(profile);
+  const std::string staging = path + "-tmp." + std::to_string(getpid());
+  // A name left by an earlier try (or a link placed there) is removed, never followed.
+  unlink(staging.c_str());
+  const int fd = open(staging.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return HRESULT_FROM_WIN32(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool written = done == bytes.size() && fsync(fd) == 0;
+  if (close(fd) != 0 || !written || rename(staging.c_str(), path.c_str()) != 0) {
+    unlink(staging.c_str());
+    return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+  }
+  return S_OK;
+}

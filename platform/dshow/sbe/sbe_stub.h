@@ -16,6 +16,10 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/dshow/core/cmediatype.h"
 
+#ifndef VFW_E_INVALID_FILE_FORMAT
+#define VFW_E_INVALID_FILE_FORMAT static_cast<HRESULT>(0x8004022Fu)
+#endif
+
 struct SbeProfile {
   std::string folder;    // backing-file folder
   std::string baseName;  // backing files are <folder>/<baseName>.<slot>.sbf
@@ -25,6 +29,7 @@ struct SbeProfile {
 
 inline constexpr size_t kSbeMaxStreams = 32;
 inline constexpr size_t kSbeMaxFormatBytes = 65536;
+inline constexpr size_t kSbeMaxStubBytes = 1 << 20;
 
 std::vector<BYTE> EncodeSbeProfile(const SbeProfile& profile);
 // False, with the reason in *error, for anything but one whole, intact stub.
@@ -32,5 +37,11 @@ bool DecodeSbeProfile(const std::vector<BYTE>& bytes, SbeProfile* profile, std::
 
 // A path with no folder separator would land in the current folder: refused.
 bool SbePathHasFolder(const std::u16string& path);
+
+// Reads a stub through the bounded regular-file reader: a FIFO, a device or an oversized file
+// is refused, never waited on. S_OK, or a failure with the reason in *error.
+HRESULT ReadSbeStub(const std::string& path, SbeProfile* profile, std::string* error);
+// Writes a stub as a new 0600 file, never through a link, and renames it over `path`.
+HRESULT WriteSbeStub(const std::string& path, const SbeProfile& profile);
 
 CORVEXA_EXPORT_END

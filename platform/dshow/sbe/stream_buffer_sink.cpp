@@ -4,7 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
-#include <fstream>
+#include <mutex>
+#include <set>
 
 #include "platform/dshow/sbe/sbe_recorder.h"
 #include "platform/win32/clock.h"
@@ -45,6 +46,29 @@ HRESULT SbeSinkInputPin::EndOfStream() {
   return S_OK;
 }
 
+namespace {
+
+// Stub names held by the live sinks of this process: a second sink locking the same name would
+// overwrite the first one's stub, and a reader of it would replay the wrong buffer.
+std::mutex& HeldStubsLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::set<std::string>& HeldStubs() {
+  static std::set<std::string> held;
+  return held;
+}
+bool HoldStub(const std::string& path) {
+  std::lock_guard<std::mutex> lock(HeldStubsLock());
+  return HeldStubs().insert(path).second;
+}
+void LetGoOfStub(const std::string& path) {
+  std::lock_guard<std::mutex> lock(HeldStubsLock());
+  HeldStubs().erase(path);
+}
+
+}  // namespace
+
 StreamBufferSink::StreamBufferSink(IUnknown* pUnk, HRESULT* phr)
     : CBaseFilter("StreamBufferSink", pUnk, &m_lock, CLSID_StreamBufferSink, phr) {
   HRESULT hr = S_OK;
@@ -59,6 +83,7 @@ StreamBufferSink::~StreamBufferSink() {
     // Recorders and readers holding the ring keep the files until they let go.
     m_ring->DeleteFilesAtClose(m_stubPath);
     m_ring.reset();
+    LetGoOfStub(m_heldStub);
   }
 }
 
@@ -136,6 +161,7 @@ HRESULT StreamBufferSink::LockProfile(LPCWSTR pszStreamBufferFilename) {
   const std::filesystem::path stub(Utf16ToUtf8(wide));
   if (stub.filename().empty()) return E_INVALIDARG;
   profile.folder = Utf16ToUtf8(settings.directory.empty() ? SbeDefaultDirectory() : settings.directory);
+  if (profile.folder.empty()) return E_ACCESSDENIED;  // no private folder to be had
   // Stubs named by the second can repeat; the backing files of each sink are its own.
   static std::atomic<unsigned> sinks{0};
   profile.baseName = stub.stem().string() + "." + std::to_string(getpid()) + "-" + std::to_string(++sinks);
@@ -148,22 +174,30 @@ HRESULT StreamBufferSink::LockProfile(LPCWSTR pszStreamBufferFilename) {
   }
   if (profile.streams.empty()) return VFW_E_NOT_CONNECTED;
 
+  const std::string stubName = std::filesystem::absolute(stub).lexically_normal().string();
+  if (!HoldStub(stubName)) return HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION);
+  struct Release {
+    const std::string& name;
+    bool keep = false;
+    ~Release() {
+      if (!keep) LetGoOfStub(name);
+    }
+  } release{stubName};
   std::shared_ptr<SbeRing> ring;
   HRESULT hr = SbeRing::Create(profile, REFERENCE_TIME(settings.durationSeconds) * 10000000, &ring);
   if (FAILED(hr)) return hr;
   std::error_code ec;
   if (stub.has_parent_path()) std::filesystem::create_directories(stub.parent_path(), ec);
-  const std::vector<BYTE> bytes = EncodeSbeProfile(profile);
-  std::ofstream out(stub, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
+  hr = WriteSbeStub(stub.string(), profile);
+  if (FAILED(hr)) {
     OutputDebugStringA(("stream buffer: cannot write the stub " + stub.string() + "\n").c_str());
     ring->DeleteFilesAtClose(stub.string());
-    return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    return hr;
   }
   m_streamOfPin = streamOfPin;
   m_stubPath = stub.string();
+  m_heldStub = stubName;
+  release.keep = true;
   m_ring = ring;
   m_lockTick = ClockTickMs();
   m_writeFailed = false;
@@ -251,6 +285,7 @@ HRESULT StreamBufferSink::Pause() {
     static std::atomic<unsigned> made{0};
     SbeSettings settings = Settings();
     const std::u16string folder = settings.directory.empty() ? SbeDefaultDirectory() : settings.directory;
+    if (folder.empty()) return E_ACCESSDENIED;
     const std::string name = "/sink-" + std::to_string(getpid()) + "-" + std::to_string(++made) + ".sbs";
     HRESULT hr = LockProfile((folder + Utf8ToUtf16(name)).c_str());
     if (FAILED(hr)) return hr;

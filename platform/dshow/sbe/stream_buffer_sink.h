@@ -74,6 +74,7 @@ class StreamBufferSink : public CBaseFilter, public IStreamBufferSink, public IS
   SbeKey m_key;
   std::shared_ptr<SbeRing> m_ring;
   std::string m_stubPath;
+  std::string m_heldStub;  // the stub name as held against other sinks of this process
   uint64_t m_lockTick = 0;
   bool m_writeFailed = false;
   int m_endOfStreams = 0;

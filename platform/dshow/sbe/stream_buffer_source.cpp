@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "platform/com/combase.h"
@@ -15,7 +14,6 @@ namespace {
 
 constexpr long kBufferBytes = 1 << 20;
 constexpr long kBufferCount = 8;
-constexpr size_t kMaxStubBytes = 1 << 20;
 constexpr double kMaxRate = 64.0;
 constexpr uint32_t kPollMs = 20;
 
@@ -117,17 +115,12 @@ HRESULT StreamBufferSource::Load(LPCWSTR pszFileName, const AM_MEDIA_TYPE*) {
   const std::string path = Utf16ToUtf8(wide);
   std::shared_ptr<SbeRing> ring = SbeRing::FindLive(path);
   if (!ring) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    std::vector<BYTE> bytes;
-    bytes.resize(kMaxStubBytes + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
     SbeProfile profile;
     std::string error;
-    if (bytes.size() > kMaxStubBytes || !DecodeSbeProfile(bytes, &profile, &error)) {
-      OutputDebugStringA(("stream buffer: " + path + ": " + (error.empty() ? "too large" : error) + "\n").c_str());
-      return VFW_E_INVALID_FILE_FORMAT;
+    HRESULT read = ReadSbeStub(path, &profile, &error);
+    if (FAILED(read)) {
+      OutputDebugStringA(("stream buffer: " + path + ": " + error + "\n").c_str());
+      return read;
     }
     HRESULT hr = SbeRing::Open(profile, &ring, &error);
     if (FAILED(hr)) return hr;

@@ -1,5 +1,6 @@
 #include "platform/dshow/stock/cfilewriter.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/com/combase.h"
@@ -103,8 +104,11 @@ HRESULT CFileWriter::Write(const BYTE* data, LONG size) {
   CAutoLock file(&m_fileLock);
   if (!m_file) return VFW_E_WRONG_STATE;
   if (size > 0 && std::fwrite(data, 1, static_cast<size_t>(size), m_file) != static_cast<size_t>(size)) {
-    NotifyEvent(EC_ERRORABORT, HRESULT_FROM_WIN32(ERROR_WRITE_FAULT), 0);
-    return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+    // A full disk (or a file that may grow no further) is told apart, so the user learns why.
+    const bool full = errno == ENOSPC || errno == EFBIG || errno == EDQUOT;
+    const HRESULT failed = HRESULT_FROM_WIN32(full ? ERROR_DISK_FULL : ERROR_WRITE_FAULT);
+    NotifyEvent(EC_ERRORABORT, failed, 0);
+    return failed;
   }
   return S_OK;
 }

@@ -133,43 +133,60 @@ HRESULT CTeeOutputPin::Active() {
   HRESULT hr = CBaseOutputPin::Active();
   if (FAILED(hr) || !IsConnected()) return hr;
   HRESULT queueResult = S_OK;
-  m_queue = std::make_unique<COutputQueue>(GetConnected(), &queueResult, FALSE, TRUE);
-  if (FAILED(queueResult)) m_queue.reset();
+  auto queue = std::make_shared<COutputQueue>(GetConnected(), &queueResult, FALSE, TRUE);
+  std::lock_guard<std::mutex> lock(m_queueLock);
+  m_queue = SUCCEEDED(queueResult) ? std::move(queue) : nullptr;
   return hr;
 }
 
 HRESULT CTeeOutputPin::Inactive() {
-  // Downstream has stopped first, so the queue's thread is free to end.
-  m_queue.reset();
+  // Downstream has stopped first, so the queue's thread is free to end (here, or after a
+  // delivery still under way lets it go).
+  std::shared_ptr<COutputQueue> queue;
+  {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    queue.swap(m_queue);
+  }
+  queue.reset();
   return CBaseOutputPin::Inactive();
 }
 
+std::shared_ptr<COutputQueue> CTeeOutputPin::Queue() {
+  std::lock_guard<std::mutex> lock(m_queueLock);
+  return m_queue;
+}
+
 HRESULT CTeeOutputPin::Deliver(IMediaSample* pSample) {
-  if (!m_queue) return CBaseOutputPin::Deliver(pSample);
+  const auto queue = Queue();
+  if (!queue) return CBaseOutputPin::Deliver(pSample);
   pSample->AddRef();  // the queue takes this reference
-  return m_queue->Receive(pSample);
+  return queue->Receive(pSample);
 }
 
 HRESULT CTeeOutputPin::DeliverEndOfStream() {
-  if (!m_queue) return CBaseOutputPin::DeliverEndOfStream();
-  m_queue->EOS();
+  const auto queue = Queue();
+  if (!queue) return CBaseOutputPin::DeliverEndOfStream();
+  queue->EOS();
   return S_OK;
 }
 
 HRESULT CTeeOutputPin::DeliverBeginFlush() {
-  if (!m_queue) return CBaseOutputPin::DeliverBeginFlush();
-  m_queue->BeginFlush();
+  const auto queue = Queue();
+  if (!queue) return CBaseOutputPin::DeliverBeginFlush();
+  queue->BeginFlush();
   return S_OK;
 }
 
 HRESULT CTeeOutputPin::DeliverEndFlush() {
-  if (!m_queue) return CBaseOutputPin::DeliverEndFlush();
-  m_queue->EndFlush();
+  const auto queue = Queue();
+  if (!queue) return CBaseOutputPin::DeliverEndFlush();
+  queue->EndFlush();
   return S_OK;
 }
 
 HRESULT CTeeOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
-  if (!m_queue) return CBaseOutputPin::DeliverNewSegment(tStart, tStop, dRate);
-  m_queue->NewSegment(tStart, tStop, dRate);
+  const auto queue = Queue();
+  if (!queue) return CBaseOutputPin::DeliverNewSegment(tStart, tStop, dRate);
+  queue->NewSegment(tStart, tStop, dRate);
   return S_OK;
 }

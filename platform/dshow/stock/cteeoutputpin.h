@@ -7,6 +7,7 @@
 CORVEXA_EXPORT_BEGIN
 
 #include <memory>
+#include <mutex>
 
 #include "platform/dshow/base/cbaseoutputpin.h"
 #include "platform/dshow/base/coutputqueue.h"
@@ -30,8 +31,13 @@ class CTeeOutputPin : public CBaseOutputPin {
   HRESULT DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 
  private:
+  // The streaming thread delivers on the queue while the thread stopping the graph takes it
+  // away: each delivery holds its own reference, so the queue ends with the last one.
+  std::shared_ptr<COutputQueue> Queue();
+
   CInfTee* m_pTee;
-  std::unique_ptr<COutputQueue> m_queue;
+  std::mutex m_queueLock;
+  std::shared_ptr<COutputQueue> m_queue;
 };
 
 CORVEXA_EXPORT_END

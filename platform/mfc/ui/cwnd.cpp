@@ -1,5 +1,7 @@
 #include "platform/mfc/ui/cwnd.h"
 
+#include <thread>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -224,10 +226,13 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 INT CWnd::RunModalLoop(DWORD flags) {
-  m_nFlags |= WF_CONTINUEMODAL;
-  m_nModalThread = ::GetCurrentThreadId();
-  if (flags & MLF_SHOWONIDLE) ShowWindow(SW_SHOWNORMAL);
   MSG msg;
+  // The queue exists before the loop is announced, so EndModalLoop's wake-up always has a place
+  // to land; the thread is published before the flag that makes it worth reading.
+  ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  __atomic_store_n(&m_nModalThread, ::GetCurrentThreadId(), __ATOMIC_RELEASE);
+  __atomic_or_fetch(&m_nFlags, WF_CONTINUEMODAL, __ATOMIC_RELEASE);
+  if (flags & MLF_SHOWONIDLE) ShowWindow(SW_SHOWNORMAL);
   while (ContinueModal()) {
     if (::GetMessageW(&msg, nullptr, 0, 0) <= 0) {
       ::PostQuitMessage(static_cast<INT>(msg.wParam));
@@ -238,7 +243,7 @@ INT CWnd::RunModalLoop(DWORD flags) {
       ::DispatchMessageW(&msg);
     }
   }
-  m_nModalThread = 0;
+  __atomic_store_n(&m_nModalThread, 0, __ATOMIC_RELEASE);
   return m_nModalResult;
 }
 
@@ -247,10 +252,16 @@ BOOL CWnd::ContinueModal() { return (__atomic_load_n(&m_nFlags, __ATOMIC_ACQUIRE
 void CWnd::EndModalLoop(INT result) {
   m_nModalResult = result;
   __atomic_and_fetch(&m_nFlags, ~WF_CONTINUEMODAL, __ATOMIC_RELEASE);
-  // The loop may run on another thread than the window's: wake that thread.
-  DWORD thread = m_nModalThread;
-  if (thread) ::PostThreadMessageW(thread, WM_NULL, 0, 0);
-  else if (m_hWnd) ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
+  // The loop may run on another thread than the window's: wake that thread. A wake-up that
+  // cannot be posted is tried again for as long as that thread still runs the loop, since a
+  // lost one leaves the loop waiting for ever.
+  const DWORD thread = __atomic_load_n(&m_nModalThread, __ATOMIC_ACQUIRE);
+  if (thread) {
+    while (!::PostThreadMessageW(thread, WM_NULL, 0, 0) && __atomic_load_n(&m_nModalThread, __ATOMIC_ACQUIRE) == thread)
+      std::this_thread::yield();
+  } else if (m_hWnd) {
+    ::PostMessageW(m_hWnd, WM_NULL, 0, 0);
+  }
 }
 
 void CWnd::GetWindowText(CString& text) const { text = CString(::WindowText(m_hWnd).c_str()); }

@@ -22,7 +22,7 @@ bool isEventNode(const std::string& node) { return node.rfind("/dev/input/event"
 
 }  // namespace
 
-RawInputReader::RawInputReader(DeviceTree& tree, InputNodes& nodes) : tree_(tree), nodes_(nodes) {}
+RawInputReader::RawInputReader(DeviceTree& tree, InputNodes& nodes) : tree_(tree), nodes_(nodes), watcher_(tree) {}
 
 RawInputReader::~RawInputReader() { closeAll(); }
 
@@ -38,8 +38,8 @@ void RawInputReader::SetWanted(Collections wanted) {
   if (wanted == wanted_ && watching_) return;
   wanted_ = std::move(wanted);
   if (!watching_) {
-    tree_.Watch("hidraw");
-    tree_.Watch("input");
+    watcher_.Watch("hidraw");
+    watcher_.Watch("input");
     watching_ = true;
   }
   rescan();
@@ -184,7 +184,7 @@ void RawInputReader::read(const std::string& node, Device& device,
 
 int RawInputReader::PollOnce(int timeoutMs, const std::function<void(const RawInputPacket&)>& onPacket) {
   if (watching_) {
-    while (std::optional<UdevDevice> event = tree_.NextEvent(0)) {
+    while (std::optional<UdevDevice> event = watcher_.NextEvent(0)) {
       if (event->action == "add" && !wanted_.empty()) add(*event);
       if (event->action == "remove") remove(event->devnode);
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/udev/device_tree.h"
+#include "platform/udev/device_watcher.h"
 #include "platform/win32/rawinput/hid_descriptor.h"
 #include "platform/win32/rawinput/input_nodes.h"
 #include "platform/win32/rawinput/rawinput.h"
@@ -67,6 +68,7 @@ class RawInputReader {
   DeviceTree& tree_;
   InputNodes& nodes_;
   Collections wanted_;
+  DeviceWatcher watcher_;  // this reader's own queue of the tree's events
   bool watching_ = false;
   std::map<std::string, Device> devices_;  // by device node
 

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 
 #include "player/base/tests/test_configure_fixture.h"
 
@@ -16,8 +15,9 @@ struct Value {
   std::vector<DWORD> fields;
 };
 
-using Getter = std::function<LONG(CVylConfigure&, CVylRegKey*, Value&)>;
-using Setter = std::function<LONG(CVylConfigure&, CVylRegKey*, const Value&)>;
+// Plain functions (the rows' lambdas capture nothing): a table of hundreds of rows stays cheap.
+using Getter = LONG (*)(CVylConfigure&, CVylRegKey*, Value&);
+using Setter = LONG (*)(CVylConfigure&, CVylRegKey*, const Value&);
 
 struct Row {
   const char* accessor;

@@ -206,6 +206,14 @@ TEST(EpgCacheTest, DamagedCacheKeepsWhatWasReadAndIsSetAside) {
     epg_test::TempFolder folder;
     const std::vector<BYTE> damaged(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.cut));
     epg_test::WriteFileBytes(folder.path() / "epg.dat", damaged);
+    // A reader that must change nothing reads as much and leaves the file where it is.
+    EpgLists peeked;
+    const StoredFileLoad peek = PeekEpgCache(folder.File("epg.dat"), peeked);
+    EXPECT_EQ(peek.status, StoredFileLoad::damaged) << c.name;
+    EXPECT_EQ(peeked.size(), c.lists) << c.name;
+    EXPECT_TRUE(peek.setAsidePath.IsEmpty()) << c.name;
+    EXPECT_EQ(epg_test::ReadFileBytes(folder.path() / "epg.dat"), damaged) << c.name;
+    EXPECT_FALSE(fs::exists(folder.path() / "epg.dat.damaged")) << c.name;
     EpgLists lists;
     StoredFileLoad result = LoadEpgCache(folder.File("epg.dat"), lists);
     EXPECT_EQ(result.status, StoredFileLoad::damaged) << c.name;

@@ -12,7 +12,6 @@
 #include <functional>
 #include <optional>
 #include <thread>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -65,6 +64,18 @@ std::vector<std::string> programChildNames(const pugi::xml_node& program) {
   for (const pugi::xml_node& child : program.children())
     if (child.type() == pugi::node_element) names.push_back(child.name());
   return names;
+}
+
+// A generated list's name: "PI_", the 14 digits of its time, an optional "_" and counter, ".xml".
+bool IsGeneratedListName(const std::string& name) {
+  const auto digits = [&](size_t from, size_t to) {
+    return to <= name.size() && from < to &&
+           std::all_of(name.begin() + from, name.begin() + to, [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (name.size() < 21 || name.compare(0, 3, "PI_") != 0 || !digits(3, 17)) return false;
+  if (name.compare(name.size() - 4, 4, ".xml") != 0) return false;
+  const size_t end = name.size() - 4;
+  return end == 17 || (name[17] == '_' && digits(18, end));
 }
 
 // fork + body in the child; the child's exit code, or -1 when it did not exit.
@@ -209,7 +220,7 @@ TEST_F(ProgramListTest, StoredFileIsTheEncipheredXmlOfTheDocumentedShape) {
 TEST_F(ProgramListTest, ConditionalElementsAppearOnlyWhenTheValueIsSet) {
   struct Case {
     const char* element;
-    std::function<void(BaseProgramInfo&)> set;
+    void (*set)(BaseProgramInfo&);
   } cases[] = {
       {"MajorCh", [](BaseProgramInfo& r) { r.MajorCh = 0; }},
       {"MinorCh", [](BaseProgramInfo& r) { r.MinorCh = 7; }},
@@ -335,7 +346,7 @@ TEST_F(ProgramListTest, ReadingFollowsTheDocumentedRules) {
   struct Case {
     const char* name;
     std::string program;
-    std::function<void(const BaseProgramInfo&)> check;
+    void (*check)(const BaseProgramInfo&);
   } cases[] = {
       {"enable 2 reads as 1", "<program><enable>2</enable></program>",
        [](const BaseProgramInfo& r) { EXPECT_EQ(r.enable, 1); }},
@@ -553,8 +564,7 @@ TEST_F(ProgramListTest, GeneratedListsGetUniqueNamesInACreatedFolder) {
     for (const auto& list : made) {
       const fs::path path = list->GetFileName().ToUtf8();
       EXPECT_EQ(path.parent_path(), generated);
-      EXPECT_TRUE(std::regex_match(path.filename().string(), std::regex(R"(PI_\d{14}(_\d+)?\.xml)")))
-          << path.filename();
+      EXPECT_TRUE(IsGeneratedListName(path.filename().string())) << path.filename();
       names.insert(path.string());
       EXPECT_TRUE(list->IsModified());
     }
@@ -575,7 +585,7 @@ TEST_F(ProgramListTest, SaveCreatesAMissingListFolder) {
 TEST_F(ProgramListTest, FailedSaveLeavesTheOldFileWhole) {
   struct Case {
     const char* name;
-    std::function<void()> breakWriting;  // runs in the child before Save
+    void (*breakWriting)();  // runs in the child before Save
   } cases[] = {
       {"read-only folder",
        [] {

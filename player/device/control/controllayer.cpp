@@ -404,6 +404,14 @@ BOOL Controllayer::SetMute(INT index, INT mute) {
   return device ? device->SetStateMute(mute) : 0;
 }
 
+HRESULT Controllayer::GetInterface(INT index, REFIID iid, void** out) {
+  LogEntry(u"[ENTRY]GetInterface");
+  TVDevice* device = Device(index);
+  TVDeviceState* state = device ? device->GetCurrentState() : nullptr;
+  if (!state) return E_FAIL;
+  return state->GetInterface(iid, out);
+}
+
 BOOL Controllayer::SetDXVAMode(INT, INT) {
   LogEntry(u"[ENTRY]SetDXVAMode");
   return 0;
@@ -474,6 +482,20 @@ BOOL Controllayer::PowerCall(INT index, bool resume) {
 
 BOOL Controllayer::ResumeDevice(INT index) { return PowerCall(index, true); }
 BOOL Controllayer::SuspendDevice(INT index) { return PowerCall(index, false); }
+
+BOOL Controllayer::CreateDevice(INT index) {
+  LogEntry(u"[ENTRY]CreateDevice");
+  TVDevice* device = Device(index);
+  return device ? device->DeviceInitial(0) : 0;
+}
+
+BOOL Controllayer::DestroyDevice(INT index) {
+  TVDevice* device = Device(index);
+  if (!device) return 0;
+  // The guide thread polls the device's graph objects, which are about to go.
+  CancelGuideLocked(device);
+  return device->DeviceUninitial();
+}
 
 // Display acceleration: one probe per control layer, whichever query comes first.
 

@@ -19,6 +19,7 @@
 #include "player/device/control/control_operations.h"
 #include "player/device/control/device_factory.h"
 #include "player/device/control/display_probe.h"
+#include "player/device/control/input_types.h"
 #include "player/device/tv_device.h"
 
 namespace KORVAN::CONTROL {
@@ -29,12 +30,6 @@ using KORVAN::DEVICE::InputSourceEntry;
 using KORVAN::DEVICE::TVDevice;
 using KORVAN::DEVICE::TVDeviceState;
 using KORVAN::PROGRAM::BaseProgramInfo;
-
-// Input-type codes.
-enum InputType : INT { kInputAnalogTV = 1, kInputComposite, kInputSVideo, kInputFM, kInputDVBT, kInputDVBS, kInputDVBC,
-                       kInputATSC, kInputATSCQAM, kInputDMBTH, kInputComponent, kInputHDMI, kInputDSub };
-bool IsAnalogInputType(INT type);   // 1, 2, 3, 4, 11, 12
-bool IsDigitalInputType(INT type);  // 5 to 10
 
 // The name of the cross-process mutex device loading runs under.
 inline constexpr WCHAR kInitDeviceMutexName[] = u"ZelkInitDevice";
@@ -67,7 +62,7 @@ class Controllayer {
   TVDeviceState* GetCurrentState(INT index);
   INT GetCurrentStateID(INT index);
   INT GetCurrentAction(INT index);
-  static const char16_t* GetWindowName() { return u"Controllayer"; }
+  static const char16_t* GetWindowName() { return u"ControllayerWin"; }
   static const char16_t* GetClassName() { return u"Controllayer"; }
 
   // States.
@@ -144,6 +139,11 @@ class Controllayer {
   BOOL ReceiveDiSEqCCommand(const INT& index, DiseqcPacket* packet);
   BOOL IsSupportDiSEqC(const INT& index);
 
+  // The device's graph objects and state made (DeviceInitial(0)) or released again, as a
+  // device the player shows nothing on or a device reloaded after its arrival needs.
+  BOOL CreateDevice(INT index);
+  BOOL DestroyDevice(INT index);
+
   // Power.
   BOOL ResumeDevice(INT index);
   BOOL SuspendDevice(INT index);
@@ -152,7 +152,8 @@ class Controllayer {
 #define CORVEXA_CONTROL_FORWARD(name, target, Index, log, showsArguments)                    \
   template <class... A>                                                                      \
   auto name(Index index, A&&... arguments) -> decltype(std::declval<TVDevice&>().target(arguments...)) { \
-    if constexpr (showsArguments == 2) LogAfterFirst(log, arguments...);                     \
+    if constexpr (showsArguments == 3) LogRectangle(log, arguments...);                      \
+    else if constexpr (showsArguments == 2) LogAfterFirst(log, arguments...);                \
     else if constexpr (showsArguments) LogEntry(log, arguments...);                          \
     else LogEntry(log);                                                                      \
     TVDevice* device = Device(index);                                                        \
@@ -161,11 +162,29 @@ class Controllayer {
   }
   CORVEXA_CONTROL_FORWARDS(CORVEXA_CONTROL_FORWARD)
 #undef CORVEXA_CONTROL_FORWARD
+  // The caption forwarders: the device index goes on as the operation's first argument.
+#define CORVEXA_CONTROL_INDEX_FORWARD(name, target, Index, log, showsArguments)                \
+  template <class... A>                                                                      \
+  auto name(Index index, A&&... arguments)                                                   \
+      -> decltype(std::declval<TVDevice&>().target(index, arguments...)) {                   \
+    if constexpr (showsArguments) LogEntry(log, arguments...);                               \
+    else LogEntry(log);                                                                      \
+    TVDevice* device = Device(index);                                                        \
+    if (!device) return {};                                                                  \
+    return device->target(index, std::forward<A>(arguments)...);                             \
+  }
+  CORVEXA_CONTROL_INDEX_FORWARDS(CORVEXA_CONTROL_INDEX_FORWARD)
+#undef CORVEXA_CONTROL_INDEX_FORWARD
+
+  // The current state's graph interface of that id, referenced for the caller; E_FAIL without a
+  // device or a state.
+  HRESULT GetInterface(INT index, REFIID iid, void** out);
 
   // Teletext pages: the current state's page interface for one call; 1 on success.
 #define CORVEXA_CONTROL_TELETEXT_PAGE(name, params)                              \
   template <class... A>                                                          \
-  BOOL name(INT index, A... arguments) {                                         \
+  auto name(INT index, A... arguments)                                           \
+      -> decltype(std::declval<ITeletextPageControl&>().name(arguments...), BOOL{}) { \
     LogEntry(u"[ENTRY]" #name);                                                  \
     return TeletextPageCall<ITeletextPageControl>(                               \
         index, [&](ITeletextPageControl* page) { return page->name(arguments...); }); \
@@ -183,6 +202,11 @@ class Controllayer {
   template <class... Values>
   void LogEntry(const char16_t* format, Values... values) const {
     if (m_pLogger) KORVAN::LOG::LogDebug(m_pLogger, format, values...);
+  }
+  template <class... Rest>
+  void LogRectangle(const char16_t* format, const RECT* rect, const Rest&...) const {
+    if (rect) LogEntry(format, rect->left, rect->top, rect->right, rect->bottom);
+    else LogEntry(format, 0, 0, 0, 0);
   }
   template <class First, class... Values>
   void LogAfterFirst(const char16_t* format, const First&, const Values&... values) const {

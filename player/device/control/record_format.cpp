@@ -148,7 +148,122 @@ BOOL CVylControl::IsRecordFormatSupportedEx(INT index, BOOL is525Line, const Gra
 }
 
 BOOL CVylControl::GetCardSupportFormat(INT index, INT* formats) {
+  if (!HasRecord(index)) return 0;
   return m_pControllayer->GetCardSupportFormat(HalfWith(index, &CardInfo::HasAnalogTV), formats);
 }
+
+// The queries of the half with the analog tuner.
+#define CORVEXA_ANALOG_HALF_QUERY(name, params, args)                                \
+  BOOL CVylControl::name params {                                                    \
+    if (!HasRecord(index)) return 0;                                                 \
+    return m_pControllayer->name(HalfWith(index, &CardInfo::HasAnalogTV), args);     \
+  }
+#define CORVEXA_M12 m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12
+#define CORVEXA_M12_PARAMS INT *m1, INT *m2, INT *m3, INT *m4, INT *m5, INT *m6, INT *m7, INT *m8, INT *m9, INT *m10, INT *m11, INT *m12
+#define CORVEXA_X11 x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11
+#define CORVEXA_COMMA ,
+CORVEXA_ANALOG_HALF_QUERY(GetMPEG1SupportFormat, (INT index, INT standard, CORVEXA_M12_PARAMS), standard CORVEXA_COMMA CORVEXA_M12)
+CORVEXA_ANALOG_HALF_QUERY(GetMPEG2SupportFormat, (INT index, INT standard, CORVEXA_M12_PARAMS), standard CORVEXA_COMMA CORVEXA_M12)
+CORVEXA_ANALOG_HALF_QUERY(GetDVDSupportFormat, (INT index, INT standard, CORVEXA_M12_PARAMS), standard CORVEXA_COMMA CORVEXA_M12)
+CORVEXA_ANALOG_HALF_QUERY(GetVCDSupportFormat, (INT index, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5),
+                          standard CORVEXA_COMMA m1 CORVEXA_COMMA m2 CORVEXA_COMMA m3 CORVEXA_COMMA m4 CORVEXA_COMMA m5)
+CORVEXA_ANALOG_HALF_QUERY(GetSVCDSupportFormat, (INT index, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5),
+                          standard CORVEXA_COMMA m1 CORVEXA_COMMA m2 CORVEXA_COMMA m3 CORVEXA_COMMA m4 CORVEXA_COMMA m5)
+CORVEXA_ANALOG_HALF_QUERY(GetCapturePinSupportFormat, (INT index, INT standard, INT* resolutions, INT* rates),
+                          standard CORVEXA_COMMA resolutions CORVEXA_COMMA rates)
+#undef CORVEXA_ANALOG_HALF_QUERY
+
+BOOL CVylControl::GetCapturePinSupportFormatEx(INT index, INT, INT standard, INT* resolutions, INT* rates) {
+  if (!HasRecord(index)) return 0;
+  return m_pControllayer->GetCapturePinSupportFormatEx(HalfWith(index, &CardInfo::HasAnalogTV), 11, standard,
+                                                       resolutions, rates);
+}
+
+BOOL CVylControl::IsMPEG2SupportFormatEx(INT index, INT source, INT standard, INT x1, INT x2, INT x3, INT x4, INT x5,
+                                         INT x6, INT x7, INT x8, INT x9, INT x10, INT x11) {
+  if (!HasRecord(index)) return 0;
+  return m_pControllayer->IsMPEG2SupportFormatEx(HalfWith(index, &CardInfo::HasAnalogTV), MapSourceType(source),
+                                                 standard, CORVEXA_X11);
+}
+
+// The digital half unless the analog flag asks the analog one.
+BOOL CVylControl::GetH264SupportProfile(INT index, INT analog, INT a, INT* b, INT* c, INT* d) {
+  if (!HasRecord(index)) return 0;
+  const INT half = HalfWith(index, analog ? &CardInfo::HasAnalogTV : &CardInfo::HasDigitalInput);
+  return m_pControllayer->GetH264SupportProfile(half, analog, a, b, c, d);
+}
+BOOL CVylControl::GetH264SupportFormat(INT index, INT analog, INT standard, INT profile, INT level, INT* m1, INT* m2,
+                                       INT* m3, INT* m4, INT* m5, INT* m6, INT* m7, INT* m8, INT* m9) {
+  if (!HasRecord(index)) return 0;
+  const INT half = HalfWith(index, analog ? &CardInfo::HasAnalogTV : &CardInfo::HasDigitalInput);
+  return m_pControllayer->GetH264SupportFormat(half, analog, standard, profile, level, m1, m2, m3, m4, m5, m6, m7, m8,
+                                               m9);
+}
+
+INT CVylControl::HalfForHd1(INT index, INT* analog, INT* source) {
+  if (!Combo(index)) return index;
+  if (IsHDSource(*source)) {
+    const INT half = HalfWith(index, &CardInfo::HasHDInput);
+    CardInfo card;
+    m_pControllayer->GetCardInfo(half, &card);
+    *analog = card.HasAnalogInput();
+    *source = 11;
+    return half;
+  }
+  CardInfo card;
+  m_pControllayer->GetCardInfo(index, &card);
+  return (*analog != 0) != (card.HasAnalogTV() != 0) ? GetComboPairIndex(index) : index;
+}
+
+INT CVylControl::HalfForHd2(INT index, INT source) {
+  const CComboDeviceStateInfo* combo = Combo(index);
+  if (!combo) return index;
+  CardInfo card;
+  m_pControllayer->GetCardInfo(index, &card);
+  const bool wantAnalog = !IsHDSource(source);
+  return (card.HasAnalogTV() != 0) == wantAnalog ? index : combo->m_nPairIndex;
+}
+
+BOOL CVylControl::GetH264SupportFormatEx(INT index, INT analog, INT source, INT standard, INT profile, INT level,
+                                         INT* m1, INT* m2, INT* m3, INT* m4, INT* m5, INT* m6, INT* m7, INT* m8,
+                                         INT* m9) {
+  if (!HasRecord(index)) return 0;
+  const INT half = HalfForHd1(index, &analog, &source);
+  return m_pControllayer->GetH264SupportFormatEx(half, analog, source, standard, profile, level, m1, m2, m3, m4, m5,
+                                                 m6, m7, m8, m9);
+}
+BOOL CVylControl::IsH264SupportFormatEx(INT index, INT analog, INT source, INT standard, INT profile, INT level, INT x1,
+                                        INT x2, INT x3, INT x4, INT x5, INT x6, INT x7, INT x8, INT x9) {
+  if (!HasRecord(index)) return 0;
+  const INT half = HalfForHd1(index, &analog, &source);
+  return m_pControllayer->IsH264SupportFormatEx(half, analog, source, standard, profile, level, x1, x2, x3, x4, x5, x6,
+                                                x7, x8, x9);
+}
+BOOL CVylControl::GetH264SupportParamEx(INT index, INT analog, INT source, INT* a, INT* b, INT* c, INT* d) {
+  if (!HasRecord(index)) return 0;
+  const INT half = HalfForHd1(index, &analog, &source);
+  return m_pControllayer->GetH264SupportParamEx(half, analog, source, a, b, c, d);
+}
+
+BOOL CVylControl::GetMPEG2SupportFormatEx(INT index, INT source, INT standard, CORVEXA_M12_PARAMS) {
+  if (!HasRecord(index)) return 0;
+  return m_pControllayer->GetMPEG2SupportFormatEx(HalfForHd2(index, source), MapSourceType(source), standard,
+                                                  CORVEXA_M12);
+}
+BOOL CVylControl::IsTimeShiftSupportFormatEx(INT index, INT source, INT standard, INT x1, INT x2, INT x3, INT x4,
+                                             INT x5, INT x6, INT x7, INT x8, INT x9, INT x10, INT x11) {
+  if (!HasRecord(index)) return 0;
+  return m_pControllayer->IsTimeShiftSupportFormatEx(HalfForHd2(index, source), MapSourceType(source), standard,
+                                                     CORVEXA_X11);
+}
+BOOL CVylControl::GetTimeShiftSupportFormatEx(INT index, INT source, INT standard, CORVEXA_M12_PARAMS) {
+  if (!HasRecord(index)) return 0;
+  return m_pControllayer->GetTimeShiftSupportFormatEx(HalfForHd2(index, source), MapSourceType(source), standard,
+                                                      CORVEXA_M12);
+}
+#undef CORVEXA_M12
+#undef CORVEXA_M12_PARAMS
+#undef CORVEXA_X11
+#undef CORVEXA_COMMA
 
 }  // namespace KORVAN::CONTROL

@@ -10,9 +10,9 @@
 CUSBDeviceChange::CUSBDeviceChange(HWND window, DeviceTree* tree) {
   if (!window) return;
   m_hWindow = window;
-  m_pTree = tree ? tree : &SystemDeviceTree();
-  m_bReceivers = m_pTree->Watch("dvb");
-  m_bCapture = m_pTree->Watch("video4linux");
+  m_pWatcher = std::make_unique<DeviceWatcher>(tree ? *tree : SystemDeviceTree());
+  m_bReceivers = m_pWatcher->Watch("dvb");
+  m_bCapture = m_pWatcher->Watch("video4linux");
   if (m_bReceivers || m_bCapture) m_thread = std::thread(&CUSBDeviceChange::Run, this);
 }
 
@@ -30,7 +30,7 @@ CUSBDeviceChange::~CUSBDeviceChange() {
 
 void CUSBDeviceChange::Run() {
   while (!m_bStop) {
-    auto event = m_pTree->NextEvent(100);
+    auto event = m_pWatcher->NextEvent(100);
     if (!event) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       continue;

@@ -6,10 +6,13 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <thread>
 
+#include "platform/bda/bda_uuids.h"  // KSCATEGORY_BDA_RECEIVER_COMPONENT
 #include "platform/com/guid.h"
 #include "platform/udev/device_tree.h"
+#include "platform/udev/device_watcher.h"
 #include "platform/user/user_types.h"
 
 inline constexpr UINT WM_DEVICECHANGE = 0x0219;
@@ -26,7 +29,6 @@ struct DEV_BROADCAST_DEVICEINTERFACE_W {
 };
 static_assert(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) == 32);
 
-DEFINE_GUID(KSCATEGORY_BDA_RECEIVER_COMPONENT, 0xFD0A5AF4, 0xB41D, 0x11D2, 0x9C, 0x95, 0x00, 0xC0, 0x4F, 0x79, 0x71, 0xE0);
 DEFINE_GUID(KSCATEGORY_CAPTURE, 0x65E8773D, 0x8F56, 0x11D0, 0xA3, 0xB9, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96);
 
 class CUSBDeviceChange {
@@ -46,7 +48,7 @@ class CUSBDeviceChange {
   void Send(const UdevDevice& event);
 
   HWND m_hWindow = nullptr;
-  DeviceTree* m_pTree = nullptr;
+  std::unique_ptr<DeviceWatcher> m_pWatcher;  // this notifier's own queue of the tree's events
   bool m_bReceivers = false;
   bool m_bCapture = false;
   std::atomic<bool> m_bStop{false};

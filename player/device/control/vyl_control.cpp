@@ -132,6 +132,22 @@ void CVylControl::UnloadDevice(INT index) {
   m_aDeviceInfos.erase(m_aDeviceInfos.begin() + index);
 }
 
+BOOL CVylControl::CreateDevice(INT index) {
+  if (!Valid(index)) return 0;
+  const BOOL result = m_pControllayer->CreateDevice(index);
+  const INT pair = GetComboPairIndex(index);
+  if (pair >= 0) m_pControllayer->CreateDevice(pair);
+  return result;
+}
+
+BOOL CVylControl::DestroyDevice(INT index, BOOL withPair) {
+  if (!Valid(index)) return 0;
+  const BOOL result = m_pControllayer->DestroyDevice(index);
+  const INT pair = GetComboPairIndex(index);
+  if (withPair && pair >= 0) m_pControllayer->DestroyDevice(pair);
+  return result;
+}
+
 const CComboDeviceStateInfo* CVylControl::Combo(INT index) const {
   if (index < 0 || index >= GetDeviceCount()) return nullptr;
   return dynamic_cast<const CComboDeviceStateInfo*>(m_aDeviceInfos[static_cast<size_t>(index)].get());
@@ -147,10 +163,11 @@ INT CVylControl::GetComboPairIndex(INT index) const {
 void CVylControl::SetRecParam(INT index, void* block) {
   KORVAN::DEVICE::DebugTrace(u"[Debug][%s] Device = %d pRecParamAddr = %d\n", u"CVylControl::SetRecParam", index,
              static_cast<INT>(reinterpret_cast<intptr_t>(block)));
-  Record(index).m_pRecParam = block;
+  if (Valid(index)) Record(index).m_pRecParam = block;
 }
 
 void CVylControl::SetDeviceCommParams(INT index, const CommParams& params) {
+  if (!Valid(index)) return;
   Record(index).m_CommParams = params;
   for (int i = 0; i < 5; ++i) Record(index).m_anInitialColorValues[i] = params.m_anColorValues[static_cast<size_t>(i)];
 }
@@ -251,6 +268,7 @@ BOOL CVylControl::FinishStart(INT index, const RECT* rect, bool remembered, INT 
 }
 
 BOOL CVylControl::StartPreview(INT index, const RECT* rect, BOOL run) {
+  if (!Valid(index)) return 0;
   bool remembered;
   INT mute;
   RememberMute(index, false, &remembered, &mute);
@@ -259,6 +277,7 @@ BOOL CVylControl::StartPreview(INT index, const RECT* rect, BOOL run) {
 }
 
 BOOL CVylControl::StartRecord(INT index, const RECT* rect, const GraphRecordBlock& block, INT splitSize, BOOL run) {
+  if (!Valid(index)) return 0;
   bool remembered;
   INT mute;
   RememberMute(index, false, &remembered, &mute);
@@ -279,10 +298,19 @@ void PutInt(GraphRecordBlock& block, size_t offset, INT value) { std::memcpy(blo
 
 BOOL CVylControl::StartTimeShift(INT index, const RECT* rect, BOOL saveFile, INT quality, const CString& bufferPath,
                                  BOOL run, INT sourceType) {
+  if (!Valid(index)) return 0;
+  // The block's path field holds 260 UTF-16 units with the terminator; a longer path is refused
+  // rather than cut into the name of another file.
+  constexpr size_t kPathUnits = 260;
+  const std::u16string& path = bufferPath.str();
+  if (path.size() >= kPathUnits) {
+    KORVAN::DEVICE::DebugTrace(u"[Error][%s] buffer path of %d units\n", u"CVylControl::StartTimeShift",
+                               static_cast<INT>(path.size()));
+    return 0;
+  }
   GraphRecordBlock block{};
   PutInt(block, 0, 1);
-  const std::string path = bufferPath.ToUtf8().substr(0, 259);
-  std::memcpy(block.bytes + 4, path.c_str(), path.size());
+  std::memcpy(block.bytes + 4, path.data(), path.size() * sizeof(char16_t));
   INT width = 352, height = 240, bitRate = 5000, audioRate = 224;
   if (quality == 1) width = 720, height = 480, bitRate = 6000;
   if (quality == 2) {
@@ -310,6 +338,7 @@ BOOL CVylControl::StartTimeShift(INT index, const RECT* rect, BOOL saveFile, INT
 
 BOOL CVylControl::StartPlayback(INT index, const RECT* rect, const std::vector<std::u16string>& files, BOOL ac3,
                                 BOOL run) {
+  if (!Valid(index)) return 0;
   bool remembered;
   INT mute;
   RememberMute(index, false, &remembered, &mute);
@@ -328,6 +357,7 @@ BOOL CVylControl::StartPlayback(INT index, const RECT* rect, const std::vector<s
 }
 
 BOOL CVylControl::StopDevice(INT index) {
+  if (!Valid(index)) return 0;
   const BOOL result = m_pControllayer->ChangeState2(index, kStateBlank);
   if (result == 1) Record(index).m_pCurrentProgram->Reset();
   return result;
@@ -352,6 +382,7 @@ bool CVylControl::ApplyProgramColors(INT index, const BaseProgramInfo& program) 
 }
 
 BOOL CVylControl::ChangeAction(INT index, INT action) {
+  if (!Valid(index)) return 0;
   const INT before = m_pControllayer->GetCurrentAction(index);
   const BOOL result = m_pControllayer->ChangeAction2(index, action);
   if (result != 1 || action != kActionRunning) return result;
@@ -384,6 +415,7 @@ BOOL CVylControl::ChangeAction(INT index, INT action) {
 
 BOOL CVylControl::SetProgram(const INT& index, const BaseProgramInfo& program, const INT& guide,
                              const INT& windowState, BOOL settle) {
+  if (!Valid(index)) return 0;
   CDeviceStateInfo& record = Record(index);
   INT available = 0;
   if (!m_pControllayer->GetAvailableTVAudioModes(index, &available)) available = 0;
@@ -459,6 +491,7 @@ BOOL CVylControl::SetProgram(const INT& index, const BaseProgramInfo& program, c
 }
 
 BOOL CVylControl::SetInSource(INT index, INT type, const CommParams& params, INT number) {
+  if (!Valid(index)) return 0;
   const INT state = m_pControllayer->GetCurrentStateID(index);
   if (state != kStateBlank && state != kStatePlayBack) m_pControllayer->ChangeState2(index, kStateBlank);
   const BOOL result = m_pControllayer->SetInSource(index, type, number);
@@ -489,6 +522,7 @@ BOOL CVylControl::SetInSource(INT index, INT type, const CommParams& params, INT
 }
 
 BOOL CVylControl::SetCountry(INT index, INT country, INT defaultAudio, INT tunerFormat) {
+  if (!Valid(index)) return 0;
   for (INT i : {index, GetComboPairIndex(index)}) {
     if (i < 0) continue;
     Record(i).m_nCountryCode = country;
@@ -501,6 +535,7 @@ BOOL CVylControl::SetCountry(INT index, INT country, INT defaultAudio, INT tuner
 }
 
 BOOL CVylControl::SetInChannel(INT index, INT tunerFormat) {
+  if (!Valid(index)) return 0;
   const BOOL result = m_pControllayer->SetTunerTVFormat(index, tunerFormat);
   if (result != 1) return result;
   const LONG frequency = Record(index).m_pCurrentProgram->GetFrequency(FALSE);
@@ -508,18 +543,21 @@ BOOL CVylControl::SetInChannel(INT index, INT tunerFormat) {
 }
 
 BOOL CVylControl::SetAspectRatioMode(INT index, INT mode) {
+  if (!Valid(index)) return 0;
   const BOOL result = m_pControllayer->SetAspectRatioMode(index, mode);
   if (result == 1) Record(index).m_CommParams.m_nAspectRatioMode = mode;
   return result;
 }
 
 BOOL CVylControl::SetOverScanSize(INT index, INT size) {
+  if (!Valid(index)) return 0;
   const BOOL result = m_pControllayer->SetOverScanSize(index, size);
   if (result == 1) Record(index).m_CommParams.m_nOverscanSize = size;
   return result;
 }
 
 BOOL CVylControl::SetColorControlValues(INT index, INT property, INT value, INT flags) {
+  if (!Valid(index)) return 0;
   const BOOL result = m_pControllayer->SetColorControlValues(index, property, value, flags);
   if (result == 1 && property >= 0 && property < 5)
     Record(index).m_CommParams.m_anColorValues[static_cast<size_t>(property)] = value;
@@ -550,7 +588,7 @@ BOOL CVylControl::SetTunerInputType(INT index, INT type, INT tuner) {
 }
 
 BOOL CVylControl::GetColorKey(INT index, DWORD* key) {
-  return index >= 0 && index < GetDeviceCount() ? m_pControllayer->GetColorKey(index, key) : 0;
+  return Valid(index) ? m_pControllayer->GetColorKey(index, key) : 0;
 }
 
 BOOL CVylControl::SuspendDevice() {
@@ -575,6 +613,7 @@ INT CVylControl::ClosedCaptionSwitch(INT index) {
 }
 
 INT CVylControl::RestoreSubtitleState(INT index, INT page) {
+  if (!Valid(index)) return -1;
   CDeviceStateInfo& record = Record(index);
   const INT source = record.m_nInputSource;
   if (IsAnalogTVSource(source) || IsExternalSource(source)) {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "player/device/control/controllayer.h"
+#include "player/device/control/input_types.h"
+#include "player/device/control/vyl_control_fwd.h"
 #include "player/device/variants/diseqc_controller.h"
 
 namespace KORVAN::CONTROL {
@@ -38,24 +40,55 @@ class CComboDeviceStateInfo : public CDeviceStateInfo {
   INT m_nPairIndex;
 };
 
-// Input-source predicates on a UI input code.
-bool IsAnalogSource(INT type);
-bool IsDigitalSource(INT type);
-bool IsExternalSource(INT type);
-inline bool IsAnalogTVSource(INT type) { return type == kInputAnalogTV; }
-inline bool IsRadioSource(INT type) { return type == kInputFM; }
-inline bool IsHDSource(INT type) { return type == kInputComponent || type == kInputHDMI; }
-inline bool IsDSubSource(INT type) { return type == kInputDSub; }
-inline bool IsNoInputSource(INT type) { return type == 0; }
-
 // The roots of the local file systems, where stale "ZelkTS.tmp" time-shift buffers are removed at
 // start; tests install their own list.
 using FileSystemRoots = std::function<std::vector<std::string>()>;
 std::vector<std::string> LocalFileSystemRoots();
 void InstallFileSystemRoots(FileSystemRoots roots);  // empty: the mount table again
 
-// Video-window states handed to SetProgram.
-enum VideoWindowState : INT { kWindowPreview = 2, kWindowTimeShift = 4, kWindowPip = 6 };
+// The wrapper's plain forwarders: X(name) is the control layer's operation of that name.
+#define CORVEXA_VYL_FORWARDS(X) \
+  X(GetSignalPresent) X(GetAudioVolume) X(AddAudioVolume) X(GetDecoderTVFormat) X(GetCurrentAction)              \
+  X(GetCurrentInSource) X(GetCurrentDuration) X(SetCurrentPosition) X(GetCurrentPosition) X(GetMute) X(SetMute)  \
+  X(GetPIPMute) X(SetPIPMute) X(GetVideoWindow) X(GetEpgList) X(CheckSpace) X(GetCurrentProgram)                 \
+  X(CheckProgramParsingOK) X(AutoScan) X(GetRecordParams) X(GetVideoInfo) X(GetAudioPID) X(SetAudioPID)          \
+  X(GetDigitalAudioCount) X(GetAudioCurrentIndex) X(GetAvailableTVAudioModes) X(CancelEPGThread)                 \
+  X(StartEPGThread) X(IsParsingEPG) X(CanCaptureImage) X(CaptureImage) X(CaptureImage2File) X(GetFileName)       \
+  X(IsDVBSubtitleEnable) X(EnableDVBSubtitle) X(GetDVBSubtitleCurrentPage) X(GetDVBSubtitlePageCount)            \
+  X(GetMainMute) X(SetMainMute) X(GetCurrentStateID) X(GetNowNextEPG) X(GetDeviceName) X(Init1TMP) X(Free1TMP)   \
+  X(Get1TMPServiceInfo) X(Set1TMPService) X(Set1TMPParentWindow) X(Set1TMPVideoRect) X(Set1TMPMute)              \
+  X(Get1TMPMute) X(Set1TMPNextAudio) X(Set1TMPVideoDestPos) X(Get1TMPAudioCurrentIndex) X(Get1TMPAudioCount)     \
+  X(Get1TMPAudioPID) X(Capture1TMPImage) X(Is1TMPEvr) X(EvrRepaint1TMPVideo) X(GetCur1TMPEPGRating)              \
+  X(GetCurDVB1TMPEPGRating) X(ZelkCaInit) X(ZelkCaClose) X(ZelkCaSetStatusCallback) X(ZelkCaSetMmiDataCallback)  \
+  X(ZelkCaEnterMenu) X(ZelkCaCloseMenu) X(ZelkCaSendCurrentAnswerText) X(ZelkCaSendSelectedChoice)               \
+  X(SnakeCaInit) X(SnakeCaClose) X(SnakeCaIoCtl) X(SnakeCaMmiCtl) X(SnakeCaDisplay) X(SnakeCaEnterMenu)          \
+  X(SnakeCaSetDisplayAck) X(SnakeCaCloseMmi) X(SnakeCaSendSelectedChoice) X(SnakeCaSendCurrentAnswerText)        \
+  X(GetCamSlotsExistence) X(IsSupportDualCAM) X(SatelliteAutoScanW) X(SatelliteAutoScan) X(DvbcBlindScanW)       \
+  X(GetPIPAction) X(GetInterface) X(SetCCDumpState) X(SetCCFileNameW) X(SetPIPPreview) X(ClosePIPPreview)        \
+  X(SetPIPVideoWindow) X(ResizePIPVideoWindow) X(SetPIPAspectRatioMode) X(SetPIPVideoDestPos)                    \
+  X(SetVideoDestPos) X(GetWaveInAudioDeviceNames) X(GetWaveInAudioDeviceInputs) X(GetWaveInAudioDeviceVolume)    \
+  X(GetWaveOutAudioDeviceNames) X(GetWaveOutAudioDeviceInputs) X(GetWaveOutAudioDeviceVolume)                    \
+  X(GetAudioDefaultDeviceName) X(GetAudioInputCount) X(GetAudioInputName) X(SetTimeshiftMode) X(SetVideoRender)  \
+  X(SetAudioRender) X(SetOSDMode) X(IsOSDAvailable) X(InitColorControlRange) X(GetColorControlRange)             \
+  X(AppendOsdItem) X(UpdateOsdItem) X(GetOsdDesignSize) X(ClearOsdItem) X(DTVSetStreamMute) X(DTVGetStreamMute)  \
+  X(DTVSetSubStreamMute) X(DTVGetSubStreamMute) X(SetRRTStoragePath) X(SetNotifyRRTChange)                       \
+  X(GetCurrentEPGRating) X(GetCurDVBEPGRating) X(GetRRTCount) X(GetRRT) X(GetHDInputVideoInfo)                   \
+  X(GetCurrentPreviewVideoInfo) X(GetHDInputAudeoInfo) X(GetCurrentPreviewAudeoInfo) X(SetAudioChannel)          \
+  X(GetAudioChannel) X(GetDirectShowEvent) X(IsEvr) X(EvrRepaintVideo) X(IsPipEvr) X(EvrRepaintPipVideo)         \
+  X(GetAviSupportVideoCodec) X(GetAviSupportAudioCodec) X(GetAviAudioCodecAttribute) X(GetLatencyTimer)          \
+  X(SetLatencyTimer) X(IsSupportLatencyTimer) X(IsNoiseReductionSupported) X(EnableNoiseReduction)               \
+  X(IsSupportClosedCaption) X(IsClosedCaptionEnable) X(SetCCServiceType) X(SetDTVCCServiceType)                  \
+  X(SetDTVCCAttribute) X(SetCCUsedMode) X(GetWMFSystemProfile) X(GetVChipRatingLevel) X(IsSupportTeletext)       \
+  X(GetDtvSignalQuality) X(GetCurrentFrequency) X(GetDetectTVFormat) X(GetTunerTVFormat) X(SetTunerTVFormat)     \
+  X(GetVideoWindowPos) X(ResizeVideoWindow) X(SetFMScanRange) \
+  X(IsTeletextEnable) X(EnableTeletext) X(SetTeletextDisplayMode) X(GetTeletextDisplayMode)                      \
+  X(SetTeletextCurrentPage) X(GetTeletextCurrentPage) X(SetTeletextAnswerMode) X(GetTeletextAnswerMode)          \
+  X(SetTeletextHoldPage) X(GetTeletextHoldPage) X(SetTeletextCurrentLanguage) X(GetTeletextCurrentLanguage)      \
+  X(SetTeletextActionButton) X(SetTeletextDrawBackgroundMode) X(GetTeletextDrawBackgroundMode)                   \
+  X(SetTeletextAlphaMode) X(GetTeletextAlphaMode) X(JumpTeletextPage) X(SetNotifyTeletextPageEvent)              \
+  X(SearchTeletextText) X(ActivateTeletextAtPosition) X(SelectTeletextAtPosition) X(SetTeletextSubtitlePage)     \
+  X(GetTeletextSubtitlePage) X(GetTeletextPageType) X(SetTeletextCurrentCountry)
+
 
 class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
  public:
@@ -71,6 +104,10 @@ class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
   void Uninitialize();
   bool ReloadDevices(const CString& deviceId, std::vector<INT>* added);
   void UnloadDevice(INT index);
+  // The device's graph objects made or released, with its combo pair's (DestroyDevice: when
+  // withPair); a device reloaded after its arrival is loaded without them.
+  BOOL CreateDevice(INT index);
+  BOOL DestroyDevice(INT index, BOOL withPair = TRUE);
 
   // Records.
   INT GetDeviceCount() const { return static_cast<INT>(m_aDeviceInfos.size()); }
@@ -88,13 +125,20 @@ class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
   BOOL IsSupportDiSEqC(INT index) { return m_pControllayer->IsSupportDiSEqC(index); }
   bool IsComboDevice(INT index) const;
   INT GetComboPairIndex(INT index) const;
-  void SetVideoWindowHandle(INT index, HWND window) { Record(index).m_hVideoWindow = window; }
-  BaseProgramInfo* GetCurrentProgramInfo(INT index) { return Record(index).m_pCurrentProgram.get(); }
-  INT GetDefaultInputSource(INT index) { return Record(index).m_nInputSource; }
-  void SetCountryCode(INT index, INT code) { Record(index).m_nCountryCode = code; }
-  INT GetCountryCode(INT index) { return Record(index).m_nCountryCode; }
+  // An index outside the records is refused: nothing is stored, 0 or null is answered.
+  void SetVideoWindowHandle(INT index, HWND window) {
+    if (Valid(index)) Record(index).m_hVideoWindow = window;
+  }
+  BaseProgramInfo* GetCurrentProgramInfo(INT index) {
+    return Valid(index) ? Record(index).m_pCurrentProgram.get() : nullptr;
+  }
+  INT GetDefaultInputSource(INT index) { return Valid(index) ? Record(index).m_nInputSource : 0; }
+  void SetCountryCode(INT index, INT code) {
+    if (Valid(index)) Record(index).m_nCountryCode = code;
+  }
+  INT GetCountryCode(INT index) { return Valid(index) ? Record(index).m_nCountryCode : 0; }
   void SetRecParam(INT index, void* block);
-  void* GetRecParam(INT index) { return Record(index).m_pRecParam; }
+  void* GetRecParam(INT index) { return Valid(index) ? Record(index).m_pRecParam : nullptr; }
   void SetDeviceCommParams(INT index, const CommParams& params);
   std::vector<InputSourceEntry> GetInSources(INT index, bool merge);
   BOOL GetCardInfo(INT index, CardInfo* out, bool merge);
@@ -134,35 +178,66 @@ class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
   BOOL ResumeDevice();
   void SuspendWorkerThread(bool suspend) { m_pControllayer->SuspendWorkerThread(suspend); }
 
-  // Everything else goes to the control layer's operation of the same name unchanged.
+  // Everything else goes to the control layer's operation of the same name unchanged (the rows of
+  // CORVEXA_VYL_FORWARDS); the index is checked there.
 #define CORVEXA_VYL_FORWARD(name)                                                                           \
   template <class... A>                                                                                     \
   auto name(A&&... arguments) -> decltype(std::declval<Controllayer&>().name(std::forward<A>(arguments)...)) { \
     return m_pControllayer->name(std::forward<A>(arguments)...);                                            \
   }
-  CORVEXA_VYL_FORWARD(GetSignalPresent) CORVEXA_VYL_FORWARD(GetAudioVolume) CORVEXA_VYL_FORWARD(AddAudioVolume)
-  CORVEXA_VYL_FORWARD(GetDecoderTVFormat) CORVEXA_VYL_FORWARD(GetCurrentAction) CORVEXA_VYL_FORWARD(GetCurrentInSource)
-  CORVEXA_VYL_FORWARD(GetCurrentDuration) CORVEXA_VYL_FORWARD(SetCurrentPosition) CORVEXA_VYL_FORWARD(GetCurrentPosition)
-  CORVEXA_VYL_FORWARD(GetMute) CORVEXA_VYL_FORWARD(SetMute) CORVEXA_VYL_FORWARD(GetPIPMute) CORVEXA_VYL_FORWARD(SetPIPMute)
-  CORVEXA_VYL_FORWARD(GetVideoWindow) CORVEXA_VYL_FORWARD(GetEpgList) CORVEXA_VYL_FORWARD(CheckSpace)
-  CORVEXA_VYL_FORWARD(GetCurrentProgram) CORVEXA_VYL_FORWARD(CheckProgramParsingOK) CORVEXA_VYL_FORWARD(AutoScan)
-  CORVEXA_VYL_FORWARD(GetRecordParams) CORVEXA_VYL_FORWARD(GetVideoInfo) CORVEXA_VYL_FORWARD(GetAudioPID)
-  CORVEXA_VYL_FORWARD(SetAudioPID) CORVEXA_VYL_FORWARD(GetDigitalAudioCount) CORVEXA_VYL_FORWARD(GetAudioCurrentIndex)
-  CORVEXA_VYL_FORWARD(GetAvailableTVAudioModes) CORVEXA_VYL_FORWARD(CancelEPGThread) CORVEXA_VYL_FORWARD(StartEPGThread)
-  CORVEXA_VYL_FORWARD(IsParsingEPG) CORVEXA_VYL_FORWARD(CanCaptureImage) CORVEXA_VYL_FORWARD(CaptureImage)
-  CORVEXA_VYL_FORWARD(CaptureImage2File) CORVEXA_VYL_FORWARD(GetFileName) CORVEXA_VYL_FORWARD(IsDVBSubtitleEnable)
-  CORVEXA_VYL_FORWARD(EnableDVBSubtitle) CORVEXA_VYL_FORWARD(GetDVBSubtitleCurrentPage)
-  CORVEXA_VYL_FORWARD(GetDVBSubtitlePageCount) CORVEXA_VYL_FORWARD(GetMainMute) CORVEXA_VYL_FORWARD(SetMainMute)
-  CORVEXA_VYL_FORWARD(GetCurrentStateID) CORVEXA_VYL_FORWARD(GetNowNextEPG) CORVEXA_VYL_FORWARD(GetDeviceName)
-  // Sub-programs.
-  CORVEXA_VYL_FORWARD(Init1TMP) CORVEXA_VYL_FORWARD(Free1TMP) CORVEXA_VYL_FORWARD(Get1TMPServiceInfo)
-  CORVEXA_VYL_FORWARD(Set1TMPService) CORVEXA_VYL_FORWARD(Set1TMPParentWindow) CORVEXA_VYL_FORWARD(Set1TMPVideoRect)
-  CORVEXA_VYL_FORWARD(Set1TMPMute) CORVEXA_VYL_FORWARD(Get1TMPMute) CORVEXA_VYL_FORWARD(Set1TMPNextAudio)
-  CORVEXA_VYL_FORWARD(Set1TMPVideoDestPos) CORVEXA_VYL_FORWARD(Get1TMPAudioCurrentIndex)
-  CORVEXA_VYL_FORWARD(Get1TMPAudioCount) CORVEXA_VYL_FORWARD(Get1TMPAudioPID) CORVEXA_VYL_FORWARD(Capture1TMPImage)
-  CORVEXA_VYL_FORWARD(Is1TMPEvr) CORVEXA_VYL_FORWARD(EvrRepaint1TMPVideo) CORVEXA_VYL_FORWARD(GetCur1TMPEPGRating)
-  CORVEXA_VYL_FORWARD(GetCurDVB1TMPEPGRating)
+  CORVEXA_VYL_FORWARDS(CORVEXA_VYL_FORWARD)
 #undef CORVEXA_VYL_FORWARD
+
+  // Forwarders with a rule of their own (vyl_control_rules.cpp). 0 for an index past the records.
+  // The out value of the control layer's query; 0 without a control layer.
+  BOOL IsMultiDtvSystem(INT index);
+  // The device and, for a combo half, its pair; 1.
+  BOOL SetCamStandard(INT index, INT* a, INT* b, INT* c, INT* d);
+  // The time-shift buffer's path.
+  BOOL GetTimeShiftParams(INT index, CString* path);
+  BOOL SetNextAudio(INT index, BaseProgramInfo* program);
+  BOOL SyncAnalogAudioMode(INT index);
+  void ResetAudioModeFlags(INT index);
+  BOOL SetDecoderTVFormat(INT index, INT format);
+  BOOL SelectDualDtvSystem(INT index, INT source);
+  BOOL StartDvdPlayback(INT index, const RECT* rect, BOOL run);
+  BOOL SetInChannelByFrequency(INT index, INT frequency);
+  BOOL SetInChannelByNumber(INT index, INT channel);
+  // The program-list id is the country code the record keeps.
+  INT GetProgramListId(INT index) { return GetCountryCode(index); }
+  void SetProgramListId(INT index, INT id) { SetCountryCode(index, id); }
+  const CommParams& GetDeviceCommParams(INT index) { return Record(index).m_CommParams; }
+  // Whether tuning a channel applies the colour values its program record keeps.
+  bool ApplyProgramColor() const { return m_bPerProgramColor; }
+  void ApplyProgramColor(bool on) { m_bPerProgramColor = on; }
+
+  // Record-format queries of the combo half that can answer them (record_format.cpp).
+  BOOL GetMPEG1SupportFormat(INT index, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5, INT* m6, INT* m7,
+                             INT* m8, INT* m9, INT* m10, INT* m11, INT* m12);
+  BOOL GetMPEG2SupportFormat(INT index, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5, INT* m6, INT* m7,
+                             INT* m8, INT* m9, INT* m10, INT* m11, INT* m12);
+  BOOL GetVCDSupportFormat(INT index, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5);
+  BOOL GetSVCDSupportFormat(INT index, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5);
+  BOOL GetDVDSupportFormat(INT index, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5, INT* m6, INT* m7,
+                           INT* m8, INT* m9, INT* m10, INT* m11, INT* m12);
+  BOOL GetCapturePinSupportFormat(INT index, INT standard, INT* resolutions, INT* rates);
+  BOOL GetCapturePinSupportFormatEx(INT index, INT source, INT standard, INT* resolutions, INT* rates);
+  BOOL GetH264SupportProfile(INT index, INT analog, INT a, INT* b, INT* c, INT* d);
+  BOOL GetH264SupportFormat(INT index, INT analog, INT standard, INT profile, INT level, INT* m1, INT* m2, INT* m3,
+                            INT* m4, INT* m5, INT* m6, INT* m7, INT* m8, INT* m9);
+  BOOL GetH264SupportFormatEx(INT index, INT analog, INT source, INT standard, INT profile, INT level, INT* m1, INT* m2,
+                              INT* m3, INT* m4, INT* m5, INT* m6, INT* m7, INT* m8, INT* m9);
+  BOOL IsH264SupportFormatEx(INT index, INT analog, INT source, INT standard, INT profile, INT level, INT x1, INT x2,
+                             INT x3, INT x4, INT x5, INT x6, INT x7, INT x8, INT x9);
+  BOOL GetH264SupportParamEx(INT index, INT analog, INT source, INT* a, INT* b, INT* c, INT* d);
+  BOOL IsMPEG2SupportFormatEx(INT index, INT source, INT standard, INT x1, INT x2, INT x3, INT x4, INT x5, INT x6,
+                              INT x7, INT x8, INT x9, INT x10, INT x11);
+  BOOL GetMPEG2SupportFormatEx(INT index, INT source, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5,
+                               INT* m6, INT* m7, INT* m8, INT* m9, INT* m10, INT* m11, INT* m12);
+  BOOL IsTimeShiftSupportFormatEx(INT index, INT source, INT standard, INT x1, INT x2, INT x3, INT x4, INT x5, INT x6,
+                                  INT x7, INT x8, INT x9, INT x10, INT x11);
+  BOOL GetTimeShiftSupportFormatEx(INT index, INT source, INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5,
+                                   INT* m6, INT* m7, INT* m8, INT* m9, INT* m10, INT* m11, INT* m12);
 
   Controllayer* GetControllayer() const { return m_pControllayer.get(); }
 
@@ -170,6 +245,8 @@ class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
   bool m_bPerProgramColor = false;
 
  private:
+  bool Valid(INT index) const { return index >= 0 && index < GetDeviceCount(); }
+  // Only for an index Valid() accepted.
   CDeviceStateInfo& Record(INT index) { return *m_aDeviceInfos[static_cast<size_t>(index)]; }
   const CComboDeviceStateInfo* Combo(INT index) const;
   // The half of a combo card that satisfies `has` (the device itself when it does or is plain).
@@ -181,6 +258,10 @@ class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
   void ApplyOverscan(INT index, const BaseProgramInfo& program);
   bool ApplyProgramColors(INT index, const BaseProgramInfo& program);
   INT ClosedCaptionSwitch(INT index);
+  bool HasRecord(INT index) const { return index >= 0 && index < static_cast<INT>(m_aDeviceInfos.size()); }
+  // The half of a combo card that rule HD-1 or HD-2 picks for `source`; for HD-1 the analog flag too.
+  INT HalfForHd1(INT index, INT* analog, INT* source);
+  INT HalfForHd2(INT index, INT source);
 
   INT m_nNotifyMessage;
   std::unique_ptr<Controllayer> m_pControllayer;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "interfaces/tessera.h"
-#include "outside/analogdevice/analog_device_control.h"
+#include "outside/deviceapi/device_api.h"
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/graphmaster/graph_master.h"
 #include "outside/makerfilters/maker_filters.h"
@@ -31,7 +31,7 @@
 namespace device_testing {
 
 // Once per process: the stock, BDA, renderer, decoder and analog classes, the maker's filters,
-// the analog device control as the card's device-API object, and the broker's classes.
+// the card's device-API object (one class for analog and digital cards), and the broker's classes.
 inline void RegisterBrokerStandIns() {
   static const bool done = [] {
     RegisterStockClassObjects();
@@ -43,7 +43,7 @@ inline void RegisterBrokerStandIns() {
     RegisterWaveEffectFilter();
     RegisterMakerFilters();
     RegisterAnalogClassObjects();
-    auto* factory = new ComClassFactory<CAnalogDeviceControl>();
+    auto* factory = new ComClassFactory<CDeviceAPI>();
     DWORD cookie = 0;
     CoRegisterClassObject(CLSID_DefaultDeviceAPI, static_cast<IClassFactory*>(factory), CLSCTX_INPROC_SERVER, 0,
                           &cookie);

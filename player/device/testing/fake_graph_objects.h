@@ -1,6 +1,11 @@
 // Graph objects for device tests: the broker's analog, digital, playback and DVD objects, each
 // also answering the graph library's interfaces, recording every call ("Name" or "Name(args)")
 // in a trace and failing the calls or refusing the interfaces a test names.
+//
+// Each class is a template of one defaulted parameter only so that a test executable can compile
+// the hundreds of generated slots once: it adds fake_graph_objects.cpp and its files include
+// fake_graph_objects_made.h, which declares those instantiations made there. Included alone, this
+// header makes them in every file that uses them, as before.
 #pragma once
 
 #include <set>
@@ -23,6 +28,12 @@ struct Trace {
     calls.push_back(call);
     return failing.count(name) ? E_FAIL : S_OK;
   }
+  // A generated slot, traced by its name alone: one call per slot keeps the hundreds of slots
+  // cheap to compile.
+  HRESULT Slot(const char* name) {
+    const std::string call(name);
+    return Hit(call, call);
+  }
   size_t Count(const std::string& call) const {
     size_t n = 0;
     for (const auto& c : calls) n += c == call;
@@ -36,7 +47,7 @@ struct Trace {
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
 #define DEVICE_TESTING_SLOT(name, params) \
-  HRESULT name params override { return trace.Hit(#name, #name); }
+  HRESULT name params override { return trace.Slot(#name); }
 
 // Every slot of the graph library's interfaces, traced by name.
 #define DEVICE_TESTING_LIBRARY_SLOTS                            \
@@ -62,7 +73,8 @@ struct Trace {
       IClosedCaptionControl3, IDVBSubtitleControl, IMHEGControl, IAnalogVideoQualityControl,                \
       IDTVSubProgramEVRCtrl, IRdsControl, IDXVAModeEx, IAC3AudioCfg
 
-class AnalogDefaults
+template <class = void>
+class AnalogDefaultsOf
     : public ComObject<IGraphMasterAnalogGraph, IGraphMasterAnalogPreview, IGraphMasterAnalogGraphEx,
                        DEVICE_TESTING_LIBRARY_INTERFACES> {
  public:
@@ -73,7 +85,8 @@ class AnalogDefaults
   DEVICE_TESTING_LIBRARY_SLOTS
 };
 
-class DigitalDefaults
+template <class = void>
+class DigitalDefaultsOf
     : public ComObject<IGraphMasterDigitalGraph, IGraphMasterDigitalGraph2, DEVICE_TESTING_LIBRARY_INTERFACES> {
  public:
   Trace trace;
@@ -82,7 +95,8 @@ class DigitalDefaults
   DEVICE_TESTING_LIBRARY_SLOTS
 };
 
-class PlaybackDefaults
+template <class = void>
+class PlaybackDefaultsOf
     : public ComObject<IGraphMasterPlaybackGraph, IGraphMasterPlaybackGraph2, DEVICE_TESTING_LIBRARY_INTERFACES> {
  public:
   Trace trace;
@@ -91,7 +105,8 @@ class PlaybackDefaults
   DEVICE_TESTING_LIBRARY_SLOTS
 };
 
-class DvdDefaults : public ComObject<IGraphMasterDvdGraph, DEVICE_TESTING_LIBRARY_INTERFACES> {
+template <class = void>
+class DvdDefaultsOf : public ComObject<IGraphMasterDvdGraph, DEVICE_TESTING_LIBRARY_INTERFACES> {
  public:
   Trace trace;
   CORVEXA_IGRAPHMASTERDVDGRAPH_SLOTS(DEVICE_TESTING_SLOT)
@@ -99,6 +114,11 @@ class DvdDefaults : public ComObject<IGraphMasterDvdGraph, DEVICE_TESTING_LIBRAR
 };
 
 #pragma GCC diagnostic pop
+
+using AnalogDefaults = AnalogDefaultsOf<>;
+using DigitalDefaults = DigitalDefaultsOf<>;
+using PlaybackDefaults = PlaybackDefaultsOf<>;
+using DvdDefaults = DvdDefaultsOf<>;
 
 // What every fake adds: interfaces it refuses (to QueryInterface and GetInterface), the live
 // control's mute kept, the free space and pause support to report, and the traced arguments.
@@ -164,7 +184,8 @@ class FakeGraph : public Defaults {
   }
 };
 
-class FakeAnalogGraph : public FakeGraph<AnalogDefaults> {
+template <class = void>
+class FakeAnalogGraphOf : public FakeGraph<AnalogDefaultsOf<>> {
  public:
   INT lastSplit = -1;
   GraphNarrowRecordBlock lastNarrow{};
@@ -204,7 +225,8 @@ class FakeAnalogGraph : public FakeGraph<AnalogDefaults> {
   }
 };
 
-class FakeDigitalGraph : public FakeGraph<DigitalDefaults> {
+template <class = void>
+class FakeDigitalGraphOf : public FakeGraph<DigitalDefaultsOf<>> {
  public:
   INT lastSplit = -1;
   std::string lastPath;
@@ -224,7 +246,8 @@ class FakeDigitalGraph : public FakeGraph<DigitalDefaults> {
   }
 };
 
-class FakePlaybackGraph : public FakeGraph<PlaybackDefaults> {
+template <class = void>
+class FakePlaybackGraphOf : public FakeGraph<PlaybackDefaultsOf<>> {
  public:
   std::vector<std::string> opened;
   HRESULT PlaybackInitialize(IBaseFilter**, const char* path) override {
@@ -239,7 +262,13 @@ class FakePlaybackGraph : public FakeGraph<PlaybackDefaults> {
   }
 };
 
-class FakeDvdGraph : public FakeGraph<DvdDefaults> {};
+template <class = void>
+class FakeDvdGraphOf : public FakeGraph<DvdDefaultsOf<>> {};
+
+using FakeAnalogGraph = FakeAnalogGraphOf<>;
+using FakeDigitalGraph = FakeDigitalGraphOf<>;
+using FakePlaybackGraph = FakePlaybackGraphOf<>;
+using FakeDvdGraph = FakeDvdGraphOf<>;
 
 #undef DEVICE_TESTING_SLOT
 

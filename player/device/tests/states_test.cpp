@@ -10,7 +10,7 @@
 #include "player/device/playback_states.h"
 #include "player/device/preview_state.h"
 #include "player/device/record_states.h"
-#include "player/device/testing/fake_graph_objects.h"
+#include "player/device/testing/fake_graph_objects_made.h"
 
 using namespace KORVAN::DEVICE;
 using device_testing::FakeAnalogGraph;

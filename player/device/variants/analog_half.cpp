@@ -1,7 +1,11 @@
 #include "player/device/variants/analog_half.h"
 
+#include <cstring>
+
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
+#include "interfaces/picture_interfaces.h"
+#include "interfaces/record_interfaces.h"
 #include "platform/com/combase.h"
 #include "player/device/variants/graph_call.h"
 
@@ -172,6 +176,115 @@ BOOL AnalogHalf::SetFrequency(INT frequency) {
   return Control([&](IAnalogControl3* c) { return c->SetTunerFrequency(frequency); }).ok();
 }
 CORVEXA_VARIANT_H264_DEFINE(AnalogHalf, m_pAnalog)
+CORVEXA_VARIANT_GRAPH_FEATURES_DEFINE(AnalogHalf, m_pAnalog)
+#define CORVEXA_ANALOG_OSD(X, name, params, args, words) CORVEXA_VARIANT_OSD_DEFINE(AnalogHalf, m_pAnalog, name, params, words)
+CORVEXA_VARIANT_OSD_CALLS(CORVEXA_ANALOG_OSD, _)
+#undef CORVEXA_ANALOG_OSD
+
+// ---- record formats, V-chip, compressors, audio renderer ----
+
+namespace {
+template <class F>
+BOOL RecordFormats(IGraphMasterAnalogGraph* graph, F&& call) {
+  return Ask<IRecordSupportFormat>(graph, IID_IRecordSupportFormat, call).ok();
+}
+// A task-memory list of `count` names of 128 UTF-16 characters, appended and freed.
+void TakeNames(LONG count, WCHAR* names, CodecNames* out) {
+  for (LONG i = 0; i < count && names; ++i) {
+    WCHAR name[129] = {};
+    std::memcpy(name, names + static_cast<size_t>(i) * 128, 128 * sizeof(WCHAR));
+    if (out) out->push_back(CString(name));
+  }
+  CoTaskMemFree(names);  // also an empty list the graph handed out
+}
+}  // namespace
+
+#define CORVEXA_ANALOG_M12 m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12
+#define CORVEXA_ANALOG_X11 x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11
+BOOL AnalogHalf::GetCardSupportFormat(INT* formats) {
+  // The card's formats do not depend on the standard.
+  return RecordFormats(m_pAnalog, [&](IRecordSupportFormat* f) { return f->GetCardSupportFormat(0, formats); });
+}
+BOOL AnalogHalf::GetMPEG1SupportFormat(INT standard, CORVEXA_VARIANT_RECORD_OUTS12) {
+  return RecordFormats(m_pAnalog, [&](IRecordSupportFormat* f) { return f->GetMPEG1SupportFormat(standard, CORVEXA_ANALOG_M12); });
+}
+BOOL AnalogHalf::GetMPEG2SupportFormat(INT standard, CORVEXA_VARIANT_RECORD_OUTS12) {
+  return RecordFormats(m_pAnalog, [&](IRecordSupportFormat* f) { return f->GetMPEG2SupportFormat(standard, CORVEXA_ANALOG_M12); });
+}
+BOOL AnalogHalf::GetVCDSupportFormat(INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5) {
+  return RecordFormats(m_pAnalog, [&](IRecordSupportFormat* f) { return f->GetVCDSupportFormat(standard, m1, m2, m3, m4, m5); });
+}
+BOOL AnalogHalf::GetSVCDSupportFormat(INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5) {
+  return RecordFormats(m_pAnalog, [&](IRecordSupportFormat* f) { return f->GetSVCDSupportFormat(standard, m1, m2, m3, m4, m5); });
+}
+BOOL AnalogHalf::GetDVDSupportFormat(INT standard, CORVEXA_VARIANT_RECORD_OUTS12) {
+  return RecordFormats(m_pAnalog, [&](IRecordSupportFormat* f) { return f->GetDVDSupportFormat(standard, CORVEXA_ANALOG_M12); });
+}
+BOOL AnalogHalf::GetCapturePinSupportFormat(INT standard, INT* resolutions, INT* rates) {
+  return RecordFormats(m_pAnalog,
+                       [&](IRecordSupportFormat* f) { return f->GetCapturePinSupportFormat(standard, resolutions, rates); });
+}
+BOOL AnalogHalf::IsMPEG1SupportFormat(INT standard, CORVEXA_VARIANT_RECORD_VALUES11) {
+  return RecordFormats(m_pAnalog, [&](IRecordSupportFormat* f) { return f->IsMPEG1SupportFormat(standard, CORVEXA_ANALOG_X11); });
+}
+BOOL AnalogHalf::IsMPEG2SupportFormat(INT standard, CORVEXA_VARIANT_RECORD_VALUES11) {
+  return RecordFormats(m_pAnalog, [&](IRecordSupportFormat* f) { return f->IsMPEG2SupportFormat(standard, CORVEXA_ANALOG_X11); });
+}
+BOOL AnalogHalf::IsVCDSupportFormat(INT standard, INT x1, INT x2, INT x3, INT x4, INT x5) {
+  return RecordFormats(m_pAnalog, [&](IRecordSupportFormat* f) { return f->IsVCDSupportFormat(standard, x1, x2, x3, x4, x5); });
+}
+BOOL AnalogHalf::IsSVCDSupportFormat(INT standard, INT x1, INT x2, INT x3, INT x4) {
+  // The slot takes one value more than the query passes.
+  return RecordFormats(m_pAnalog, [&](IRecordSupportFormat* f) { return f->IsSVCDSupportFormat(standard, x1, x2, x3, x4, 0); });
+}
+BOOL AnalogHalf::IsDVDSupportFormat(INT standard, CORVEXA_VARIANT_RECORD_VALUES11) {
+  return RecordFormats(m_pAnalog, [&](IRecordSupportFormat* f) { return f->IsDVDSupportFormat(standard, CORVEXA_ANALOG_X11); });
+}
+BOOL AnalogHalf::IsCapturePinSupportFormat(INT standard, INT x1, INT x2) {
+  return RecordFormats(m_pAnalog, [&](IRecordSupportFormat* f) { return f->IsCapturePinSupportFormat(standard, x1, x2); });
+}
+#undef CORVEXA_ANALOG_M12
+#undef CORVEXA_ANALOG_X11
+
+BOOL AnalogHalf::GetVChipRatingLevel(INT* system, INT* level, INT* attributes) {
+  return Ask<IAtvVChip>(m_pAnalog, IID_IAtvVChip, [&](IAtvVChip* v) {
+           return v->GetVChipRatingLevel(system, level, attributes);
+         }).ok();
+}
+
+BOOL AnalogHalf::GetAviSupportVideoCodec(CodecNames* names) {
+  return Ask<I3PartyCodec>(m_pAnalog, IID_I3PartyCodec, [&](I3PartyCodec* c) {
+           LONG count = 0;
+           WCHAR* list = nullptr;
+           const HRESULT hr = c->GetVideoCodecList(&count, &list);
+           if (hr == S_OK) TakeNames(count, list, names);
+           return hr;
+         }).sok();
+}
+BOOL AnalogHalf::GetAviSupportAudioCodec(CodecNames* names) {
+  return Ask<I3PartyCodec>(m_pAnalog, IID_I3PartyCodec, [&](I3PartyCodec* c) {
+           LONG count = 0;
+           WCHAR* list = nullptr;
+           const HRESULT hr = c->GetAudioCodecList(5, &count, &list);  // 5: the AVI record kind
+           if (hr == S_OK) TakeNames(count, list, names);
+           return hr;
+         }).sok();
+}
+BOOL AnalogHalf::GetAviAudioCodecAttribute(const WCHAR* codec, std::vector<WaveFormatRecord>* formats) {
+  return Ask<I3PartyCodec>(m_pAnalog, IID_I3PartyCodec, [&](I3PartyCodec* c) {
+           LONG count = 0;
+           BYTE* list = nullptr;
+           const HRESULT hr = c->GetAudioCodecFormats(codec, &count, &list);
+           if (hr == S_OK) TakeRecords(count, list, formats);
+           return hr;
+         }).sok();
+}
+
+BOOL AnalogHalf::SetAudioRender(INT choice) {
+  return Ask<IAtvAudioRenderCfg>(m_pAnalog, IID_IAtvAudioRenderCfg, [&](IAtvAudioRenderCfg* r) {
+           return r->SetAudioRender(choice);
+         }).ok();
+}
 
 BOOL AnalogHalf::SetCountry(INT code) {
   return Control([&](IAnalogControl3* c) { return c->SetTunerCountryCode(code); }).ok();

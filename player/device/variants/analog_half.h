@@ -91,6 +91,29 @@ class AnalogHalf : public DeviceHalf {
   BOOL SetTimeshiftMode(INT mode) override;
   BOOL SetVideoRender(INT choice) override;
   BOOL SetOSDMode(INT mode) override;
+  // The card's record formats (IRecordSupportFormat), passed through; 1 when the call does not fail.
+  BOOL GetCardSupportFormat(INT* formats) override;
+  BOOL GetMPEG1SupportFormat(INT standard, CORVEXA_VARIANT_RECORD_OUTS12) override;
+  BOOL GetMPEG2SupportFormat(INT standard, CORVEXA_VARIANT_RECORD_OUTS12) override;
+  BOOL GetVCDSupportFormat(INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5) override;
+  BOOL GetSVCDSupportFormat(INT standard, INT* m1, INT* m2, INT* m3, INT* m4, INT* m5) override;
+  BOOL GetDVDSupportFormat(INT standard, CORVEXA_VARIANT_RECORD_OUTS12) override;
+  BOOL GetCapturePinSupportFormat(INT standard, INT* resolutions, INT* rates) override;
+  BOOL IsMPEG1SupportFormat(INT standard, CORVEXA_VARIANT_RECORD_VALUES11) override;
+  BOOL IsMPEG2SupportFormat(INT standard, CORVEXA_VARIANT_RECORD_VALUES11) override;
+  BOOL IsVCDSupportFormat(INT standard, INT x1, INT x2, INT x3, INT x4, INT x5) override;
+  BOOL IsSVCDSupportFormat(INT standard, INT x1, INT x2, INT x3, INT x4) override;
+  BOOL IsDVDSupportFormat(INT standard, CORVEXA_VARIANT_RECORD_VALUES11) override;
+  BOOL IsCapturePinSupportFormat(INT standard, INT x1, INT x2) override;
+  // The V-chip rating of the analog signal (IAtvVChip).
+  BOOL GetVChipRatingLevel(INT* system, INT* level, INT* attributes) override;
+  // The installed compressors for AVI recording (I3PartyCodec); 1 only on S_OK.
+  BOOL GetAviSupportVideoCodec(CodecNames* names) override;
+  BOOL GetAviSupportAudioCodec(CodecNames* names) override;
+  BOOL GetAviAudioCodecAttribute(const WCHAR* codec, std::vector<WaveFormatRecord>* formats) override;
+  // The audio renderer of the next build (IAtvAudioRenderCfg).
+  BOOL SetAudioRender(INT choice) override;
+  CORVEXA_VARIANT_GRAPH_FEATURES_DECLARE
   // Reads the ranges once; they do not depend on the renderer, so all three analog tables get them.
   BOOL InitColorControlRange(INT rendererChoice) override;
 

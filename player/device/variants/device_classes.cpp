@@ -22,6 +22,23 @@ using R = Route;
       {Op::Set1TMPVideoDestPos, R::Digital},                                                      \
       CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW) CORVEXA_H264_ROWS
 
+// The analog side's record formats, V-chip rating, compressors and audio renderer.
+#define CORVEXA_ANALOG_FEATURE_ROWS                                                              \
+  {Op::GetCardSupportFormat, R::Analog}, {Op::GetMPEG1SupportFormat, R::Analog},                  \
+      {Op::GetMPEG2SupportFormat, R::Analog}, {Op::GetVCDSupportFormat, R::Analog},               \
+      {Op::GetSVCDSupportFormat, R::Analog}, {Op::GetDVDSupportFormat, R::Analog},                \
+      {Op::GetCapturePinSupportFormat, R::Analog}, {Op::IsMPEG1SupportFormat, R::Analog},         \
+      {Op::IsMPEG2SupportFormat, R::Analog}, {Op::IsVCDSupportFormat, R::Analog},                 \
+      {Op::IsSVCDSupportFormat, R::Analog}, {Op::IsDVDSupportFormat, R::Analog},                  \
+      {Op::IsCapturePinSupportFormat, R::Analog}, {Op::GetVChipRatingLevel, R::Analog},           \
+      {Op::GetAviSupportVideoCodec, R::Analog}, {Op::GetAviSupportAudioCodec, R::Analog},         \
+      {Op::GetAviAudioCodecAttribute, R::Analog}, {Op::SetAudioRender, R::Analog},
+// The on-screen items, the Windows Media profiles and the decoders of the graph object `route` picks.
+#define CORVEXA_OSD_ROW(route, name, params, args, words) {Op::name, route},
+#define CORVEXA_GRAPH_FEATURE_ROWS(route)                                                        \
+  {Op::GetWMFSystemProfile, route}, {Op::SetVideoDecoder, route}, {Op::SetAudioDecoder, route},   \
+      CORVEXA_VARIANT_OSD_CALLS(CORVEXA_OSD_ROW, route)
+
 // ---- AnalogTV ----
 constexpr RouteRow kAnalogRoutes[] = {
     {Op::GetDecoderTVFormat, R::Analog},
@@ -49,6 +66,7 @@ constexpr RouteRow kAnalogRoutes[] = {
     {Op::SetTimeshiftMode, R::Analog},
     {Op::SetVideoRender, R::Analog},
     {Op::SetOSDMode, R::Analog},
+    CORVEXA_ANALOG_FEATURE_ROWS CORVEXA_GRAPH_FEATURE_ROWS(R::Analog)
     {Op::InitColorControlRange, R::ByFlag, nullptr, 1},  // the digital ranges are not this class's
     CORVEXA_H264_ROWS
 };
@@ -106,6 +124,7 @@ constexpr RouteRow kDigitalRoutes[] = {
     {Op::SetTimeshiftMode, R::Digital},
     {Op::SetVideoRender, R::Digital},
     {Op::SetOSDMode, R::Digital},
+    CORVEXA_GRAPH_FEATURE_ROWS(R::Digital)
     {Op::InitColorControlRange, R::ByFlag, nullptr, 1},  // the analog ranges are not this class's
     CORVEXA_DIGITAL_PASS_ROWS
 };
@@ -179,6 +198,7 @@ constexpr RouteRow kHybridRoutes[] = {
     {Op::SetTimeshiftMode, R::ByMode},
     {Op::SetVideoRender, R::ByMode, u"TEXT(Device %s(%d) SetVideoRender %d(%d)"},
     {Op::SetOSDMode, R::ByMode},
+    CORVEXA_ANALOG_FEATURE_ROWS CORVEXA_GRAPH_FEATURE_ROWS(R::ByMode)
     {Op::InitColorControlRange, R::ByFlag},
     CORVEXA_DIGITAL_PASS_ROWS
 };
@@ -237,6 +257,7 @@ constexpr RouteRow kAtscRoutes[] = {
     {Op::SetTimeshiftMode, R::Digital},
     {Op::SetVideoRender, R::Digital},
     {Op::SetOSDMode, R::Digital},
+    CORVEXA_GRAPH_FEATURE_ROWS(R::Digital)
     {Op::InitColorControlRange, R::Digital},  // the flag is not used
     CORVEXA_DIGITAL_PASS_ROWS
 };
@@ -310,6 +331,7 @@ constexpr RouteRow kAtscHybridRoutes[] = {
     {Op::SetTimeshiftMode, R::ByMode},
     {Op::SetVideoRender, R::ByMode},
     {Op::SetOSDMode, R::ByMode},
+    CORVEXA_ANALOG_FEATURE_ROWS CORVEXA_GRAPH_FEATURE_ROWS(R::ByMode)
     {Op::InitColorControlRange, R::ByFlag},
     CORVEXA_DIGITAL_PASS_ROWS
 };
@@ -364,6 +386,7 @@ constexpr RouteRow kDvbsRoutes[] = {
     {Op::SetTimeshiftMode, R::Digital},
     {Op::SetVideoRender, R::Digital},
     {Op::SetOSDMode, R::Digital},
+    CORVEXA_GRAPH_FEATURE_ROWS(R::Digital)
     {Op::InitColorControlRange, R::Digital},  // the flag is not used
 };
 constexpr ClassRules kDvbsRules{
@@ -394,6 +417,7 @@ constexpr RouteRow kDvbsHybridRoutes[] = {
     {Op::SetTimeshiftMode, R::ByMode},
     {Op::SetVideoRender, R::ByMode},
     {Op::SetOSDMode, R::ByMode},
+    CORVEXA_ANALOG_FEATURE_ROWS CORVEXA_GRAPH_FEATURE_ROWS(R::ByMode)
     {Op::InitColorControlRange, R::ByFlag},
 };
 #undef CORVEXA_DVBS_DIGITAL_ROWS

@@ -16,6 +16,7 @@
 #include "player/data/program_info.h"
 #include "platform/win32/debug.h"
 #include "player/device/card_info.h"
+#include "player/device/device_arguments.h"
 #include "player/device/device_operations.h"
 
 class CEpgEntry;
@@ -42,6 +43,66 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
   X(GetAvailableTVAudioModes, GetAvailableTVAudioModes, (INT * modes), (modes), (*modes))                    \
   X(GetHardwareSupportedTVAudioModes, GetHardwareSupportedTVAudioModes, (INT * modes), (modes), (*modes))    \
   X(SetTVAudioMode, SetTVAudioMode, (INT mode), (mode), (mode))
+
+// The record-format queries, the V-chip rating, the codec and profile lists, decoder and renderer
+// choices and the on-screen items, answered by the graph object of the half they are routed to.
+#define CORVEXA_VARIANT_RECORD_OUTS12 INT *m1, INT *m2, INT *m3, INT *m4, INT *m5, INT *m6, INT *m7, INT *m8, INT *m9, INT *m10, INT *m11, INT *m12
+#define CORVEXA_VARIANT_RECORD_VALUES11 INT x1, INT x2, INT x3, INT x4, INT x5, INT x6, INT x7, INT x8, INT x9, INT x10, INT x11
+#define CORVEXA_VARIANT_FEATURE_OPERATIONS(X)                                                                   \
+  X(GetCardSupportFormat, GetCardSupportFormat, (INT * formats), (formats), ())                              \
+  X(GetMPEG1SupportFormat, GetMPEG1SupportFormat, (INT standard, CORVEXA_VARIANT_RECORD_OUTS12),             \
+    (standard, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12), ())                                        \
+  X(GetMPEG2SupportFormat, GetMPEG2SupportFormat, (INT standard, CORVEXA_VARIANT_RECORD_OUTS12),             \
+    (standard, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12), ())                                        \
+  X(GetVCDSupportFormat, GetVCDSupportFormat, (INT standard, INT * m1, INT * m2, INT * m3, INT * m4, INT * m5), \
+    (standard, m1, m2, m3, m4, m5), ())                                                                      \
+  X(GetSVCDSupportFormat, GetSVCDSupportFormat, (INT standard, INT * m1, INT * m2, INT * m3, INT * m4, INT * m5), \
+    (standard, m1, m2, m3, m4, m5), ())                                                                      \
+  X(GetDVDSupportFormat, GetDVDSupportFormat, (INT standard, CORVEXA_VARIANT_RECORD_OUTS12),                 \
+    (standard, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12), ())                                        \
+  X(GetCapturePinSupportFormat, GetCapturePinSupportFormat, (INT standard, INT * resolutions, INT * rates),   \
+    (standard, resolutions, rates), ())                                                                      \
+  X(IsMPEG1SupportFormat, IsMPEG1SupportFormat, (INT standard, CORVEXA_VARIANT_RECORD_VALUES11),             \
+    (standard, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11), ())                                             \
+  X(IsMPEG2SupportFormat, IsMPEG2SupportFormat, (INT standard, CORVEXA_VARIANT_RECORD_VALUES11),             \
+    (standard, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11), ())                                             \
+  X(IsVCDSupportFormat, IsVCDSupportFormat, (INT standard, INT x1, INT x2, INT x3, INT x4, INT x5),          \
+    (standard, x1, x2, x3, x4, x5), ())                                                                      \
+  X(IsSVCDSupportFormat, IsSVCDSupportFormat, (INT standard, INT x1, INT x2, INT x3, INT x4),                \
+    (standard, x1, x2, x3, x4), ())                                                                          \
+  X(IsDVDSupportFormat, IsDVDSupportFormat, (INT standard, CORVEXA_VARIANT_RECORD_VALUES11),                 \
+    (standard, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11), ())                                             \
+  X(IsCapturePinSupportFormat, IsCapturePinSupportFormat, (INT standard, INT x1, INT x2), (standard, x1, x2), ()) \
+  X(GetVChipRatingLevel, GetVChipRatingLevel, (INT * system, INT * level, INT * attributes),                 \
+    (system, level, attributes), ())                                                                         \
+  X(GetAviSupportVideoCodec, GetAviSupportVideoCodec, (CodecNames * names), (names), ())                     \
+  X(GetAviSupportAudioCodec, GetAviSupportAudioCodec, (CodecNames * names), (names), ())                     \
+  X(GetAviAudioCodecAttribute, GetAviAudioCodecAttribute,                                                    \
+    (const WCHAR* codec, std::vector<WaveFormatRecord>* formats), (codec, formats), ())                       \
+  X(SetAudioRender, SetAudioRender, (INT choice), (choice), ())                                              \
+  X(GetWMFSystemProfile, GetWMFSystemProfile, (std::vector<WmfProfileRecord> * profiles), (profiles), ())    \
+  X(SetVideoDecoder, SetVideoDecoder, (const WCHAR* name), (name), ())                                       \
+  X(SetAudioDecoder, SetAudioDecoder, (const WCHAR* name), (name), ())                                       \
+  CORVEXA_VARIANT_OSD_CALLS(CORVEXA_VARIANT_AS_OSD_OPERATION, X)
+
+// The on-screen item calls of the graph objects' IOSDCtrl: Y(X, name, parameters, arguments, the
+// words passed). The insert, update and design-size calls pass the addresses of their values.
+#define CORVEXA_VARIANT_AS_OSD_OPERATION(X, name, params, args, words) X(name, name, params, args, ())
+#define CORVEXA_VARIANT_OSD_CALLS(Y, X)                                                                         \
+  Y(X, GetOsdItemCount, (OsdArg a), (a), (a.value))                                                           \
+  Y(X, GetOsdItemPos, (OsdArg a, OsdArg b), (a, b), (a.value, b.value))                                      \
+  Y(X, InsertOsdItem, (OsdArg item, OsdArg a, OsdArg b), (item, a, b),                                      \
+    (reinterpret_cast<LONG_PTR>(&item.value), a.value, b.value))                                             \
+  Y(X, AppendOsdItem, (OsdArg a, OsdArg b), (a, b), (a.value, b.value))                                      \
+  Y(X, UpdateOsdItem, (OsdArg item, OsdArg a, OsdArg b), (item, a, b),                                      \
+    (reinterpret_cast<LONG_PTR>(&item.value), a.value, b.value))                                             \
+  Y(X, ShowOsdItem, (OsdArg a, OsdArg b), (a, b), (a.value, b.value))                                        \
+  Y(X, SetOsdDesignSize, (OsdArg width, OsdArg height), (width, height),                                    \
+    (reinterpret_cast<LONG_PTR>(&width.value), reinterpret_cast<LONG_PTR>(&height.value)))                   \
+  Y(X, GetOsdDesignSize, (OsdArg a, OsdArg b), (a, b), (a.value, b.value))                                   \
+  Y(X, ClearOsdItem, (OsdArg a), (a), (a.value))                                                             \
+  Y(X, ClearAllOsdItem, (), (), ())                                                                          \
+  Y(X, IsOSDAvailable, (INT * available), (available), (available))
 
 // The sub-program operations that pass their arguments to the digital object's sub-program
 // interface as they come (the device table's rows).
@@ -133,6 +194,7 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
     (INT analog, INT standard, INT profile, INT level, INT x1, INT x2, INT x3, INT x4, INT x5, INT x6,       \
      INT x7, INT x8, INT x9),                                                                                \
     (analog, standard, profile, level, x1, x2, x3, x4, x5, x6, x7, x8, x9), ())                              \
+  CORVEXA_VARIANT_FEATURE_OPERATIONS(X)                                                                      \
   X(IsSupport1TMP, IsSupport1TMP, (), (), ())                                                                \
   X(Get1TMPAudioPID, Get1TMPAudioPID, (INT sub, INT index, INT * pid, INT * type, WCHAR * language),         \
     (sub, index, pid, type, language), ())                                                                   \

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "player/device/variants/device_half.h"
+#include "player/device/variants/graph_call.h"
 
 namespace KORVAN::DEVICE {
 
@@ -51,6 +52,7 @@ class DigitalHalf : public DeviceHalf {
 #define CORVEXA_DIGITAL_SUBPROGRAM_DECLARE(X, name, params, args) BOOL name params override;
   CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_DIGITAL_SUBPROGRAM_DECLARE)
 #undef CORVEXA_DIGITAL_SUBPROGRAM_DECLARE
+  CORVEXA_VARIANT_GRAPH_FEATURES_DECLARE
   // The digital graph's ranges, once per renderer kind. A temporary preview that cannot start
   // answers 0 and keeps the graph object: dropping it left the device digitally dead.
   BOOL InitColorControlRange(INT rendererChoice) override;

@@ -2,7 +2,13 @@
 // released after it; nothing is kept.
 #pragma once
 
+#include <cstring>
+#include <vector>
+
 #include "interfaces/graph_control_interfaces.h"
+#include "interfaces/graph_feature_interfaces.h"
+#include "platform/com/combase.h"
+#include "player/device/device_arguments.h"
 #include "interfaces/record_interfaces.h"
 #include "platform/com/unknown.h"
 #include "platform/win32/errors.h"
@@ -80,5 +86,55 @@ BOOL IsH264SupportFormatOn(Graph* graph, Values... values) {
                                   INT x5, INT x6, INT x7, INT x8, INT x9) {                                 \
     return IsH264SupportFormatOn(member, standard, profile, level, x1, x2, x3, x4, x5, x6, x7, x8, x9);     \
   }
+
+// A task-memory array of `count` records of `size` bytes appended to `out` and freed.
+template <class Record>
+void TakeRecords(LONG count, const BYTE* array, std::vector<Record>* out) {
+  for (LONG i = 0; i < count && array; ++i) {
+    Record record;
+    std::memcpy(record.data(), array + static_cast<size_t>(i) * record.size(), record.size());
+    if (out) out->push_back(record);
+  }
+  CoTaskMemFree(const_cast<BYTE*>(array));  // also an empty array the graph handed out
+}
+
+// The Windows Media system profiles either graph object lists; 1 only on S_OK.
+template <class Graph>
+BOOL WmfProfilesOn(Graph* graph, std::vector<WmfProfileRecord>* profiles) {
+  return Ask<IWMFormat>(graph, IID_IWMFormat, [&](IWMFormat* f) {
+           LONG count = 0;
+           WMProfileInfo* array = nullptr;
+           const HRESULT hr = f->GetSystemProfile(&count, &array);
+           if (hr == S_OK) TakeRecords(count, reinterpret_cast<const BYTE*>(array), profiles);
+           return hr;
+         }).sok();
+}
+
+// The decoders either graph object takes for its next build, by name.
+template <class Graph>
+BOOL SetDecoderOn(Graph* graph, bool video, const WCHAR* name) {
+  return Ask<IGraphFilterSetting>(graph, IID_IGraphFilterSetting, [&](IGraphFilterSetting* s) {
+           return video ? s->SetVideoDecoder(0, name) : s->SetAudioDecoder(0, name);
+         }).ok();
+}
+
+// The on-screen items, the record lists and the decoder choices both kinds of graph object answer,
+// as a half declares and defines them on its graph object `member`.
+#define CORVEXA_VARIANT_OSD_DECLARE(X, name, params, args, words) BOOL name params override;
+#define CORVEXA_VARIANT_GRAPH_FEATURES_DECLARE                                     \
+  BOOL GetWMFSystemProfile(std::vector<WmfProfileRecord>* profiles) override;      \
+  BOOL SetVideoDecoder(const WCHAR* name) override;                                \
+  BOOL SetAudioDecoder(const WCHAR* name) override;                                \
+  CORVEXA_VARIANT_OSD_CALLS(CORVEXA_VARIANT_OSD_DECLARE, _)
+#define CORVEXA_VARIANT_OSD_DEFINE(Class, member, name, params, words)                                   \
+  BOOL Class::name params {                                                                             \
+    return Ask<IOSDCtrl>(member, IID_IOSDCtrl, [&](IOSDCtrl* osd) { return osd->name words; }).ok();    \
+  }
+#define CORVEXA_VARIANT_GRAPH_FEATURES_DEFINE(Class, member)                                             \
+  BOOL Class::GetWMFSystemProfile(std::vector<WmfProfileRecord>* profiles) {                           \
+    return WmfProfilesOn(member, profiles);                                                             \
+  }                                                                                                     \
+  BOOL Class::SetVideoDecoder(const WCHAR* name) { return SetDecoderOn(member, true, name); }           \
+  BOOL Class::SetAudioDecoder(const WCHAR* name) { return SetDecoderOn(member, false, name); }
 
 }  // namespace KORVAN::DEVICE

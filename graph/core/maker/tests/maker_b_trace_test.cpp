@@ -475,7 +475,7 @@ TEST_F(MakerB, SenderOperationsMakeTheirCallsInOrder) {
   };
   const struct {
     const char* name;
-    std::function<HRESULT(CCorvexaFilters&)> run;
+    HRESULT (*run)(CCorvexaFilters&);  // the lambdas capture nothing
     std::vector<Call> calls;
   } cases[] = {
       {"stream mode",

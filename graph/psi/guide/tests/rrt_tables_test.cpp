@@ -212,6 +212,34 @@ TEST_F(RrtTables, VersionsTenAndTwentySixSurviveTheFile) {
   EXPECT_EQ(std::memcmp(&written, &read, sizeof read), 0);
 }
 
+// A damaged or padded file of many records (here 400, 53 MB) is read a record at a time and
+// keeps the first record of each region only, as loading uses no other.
+TEST_F(RrtTables, AFileOfManyRecordsKeepsTheFirstOfEachRegion) {
+  std::vector<RRTInfo> sections;
+  for (BYTE region : {5, 6}) {
+    RRTInfo s = CRRTTables::SectionFromTable(CRRTTables::DefaultTables()[1]);
+    s.RatingRegion = region;
+    s.VersionNumber = static_cast<BYTE>(region + 10);
+    sections.push_back(s);
+  }
+  const std::u16string path = Utf8ToUtf16(file.string());
+  ASSERT_TRUE(CRRTTables::WriteRRTFile(path, sections));
+  const std::string pair = FileBytes();
+  {
+    // The same records again and again behind the first two.
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    for (int i = 0; i < 199; ++i) out << pair;
+  }
+  ASSERT_EQ(std::filesystem::file_size(file), 200 * pair.size());
+  std::vector<RRTInfo> back;
+  ASSERT_TRUE(CRRTTables::ReadRRTFile(path, back));
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].RatingRegion, 6);
+  EXPECT_EQ(back[0].VersionNumber, 16);
+  EXPECT_EQ(back[1].RatingRegion, 5);
+  EXPECT_EQ(back[1].VersionNumber, 15);
+}
+
 TEST_F(RrtTables, FileRecordWithNewlineByte) {
   // One record: region 5, version 10 (0x0A), name "A"; zero elsewhere.
   RRTInfo s;

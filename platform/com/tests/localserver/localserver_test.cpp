@@ -25,7 +25,9 @@
 #include "platform/com/com.h"
 #include "platform/com/localserver.h"
 #include "platform/com/tests/localserver/local_test_interface.h"
+#include "platform/testing/other_user.h"
 #include "platform/testing/process_home.h"
+#include "platform/win32/runtime_folder.h"
 #include "platform/win32/utf.h"
 
 extern char** environ;
@@ -459,6 +461,128 @@ TEST_F(LocalServerTest, CreationFailsClearlyWithoutAWorkingServer) {
   EXPECT_EQ(UnregisterLocalServer(unregistered), S_OK);
   EXPECT_EQ(CoCreateInstance(unregistered, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, reinterpret_cast<void**>(&p)),
             REGDB_E_CLASSNOTREG);
+}
+
+TEST_F(LocalServerTest, SocketsLieInThePrivateRuntimeFolderNeverInTheSharedTemporaryOne) {
+  const std::string shared = (std::filesystem::temp_directory_path() / ("corvexa-com-" + std::to_string(getuid())));
+  const bool sharedWasThere = std::filesystem::exists(shared);
+  struct Case {
+    const char* name;
+    const char* runtime;  // XDG_RUNTIME_DIR under the home, or null when unset
+    std::filesystem::perms mode;
+  };
+  const Case cases[] = {
+      {"unset", nullptr, std::filesystem::perms::none},
+      {"open to all", "open", std::filesystem::perms::all},
+      {"private", "private", std::filesystem::perms::owner_all},
+  };
+  for (const Case& c : cases) {
+    std::string expected = (home / "run").string();
+    if (c.runtime) {
+      const std::filesystem::path runtime = home / c.runtime;
+      std::filesystem::create_directories(runtime);
+      std::filesystem::permissions(runtime, c.mode);
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+      if (c.mode == std::filesystem::perms::owner_all) expected = runtime.string();
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+    const std::string path = LocalServerSocketPath(CLSID_LocalTestObject);
+    EXPECT_EQ(std::filesystem::path(path).parent_path().string(), expected) << c.name;
+    struct stat st {};
+    ASSERT_EQ(::lstat(expected.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << c.name;
+    EXPECT_EQ(st.st_uid, ::geteuid()) << c.name;
+  }
+  if (!sharedWasThere) {
+    EXPECT_FALSE(std::filesystem::exists(shared));
+  }
+}
+
+TEST_F(LocalServerTest, AFolderOfAnotherUserIsNeverUsedForSockets) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
+  const std::filesystem::path foreign = home / "foreign-run";
+  std::filesystem::create_directories(foreign);
+  std::filesystem::permissions(foreign, std::filesystem::perms::owner_all);
+  ASSERT_EQ(::chown(foreign.c_str(), kOtherUserId, kOtherGroupId), 0);
+  setenv("XDG_RUNTIME_DIR", foreign.c_str(), 1);
+  EXPECT_EQ(std::filesystem::path(LocalServerSocketPath(CLSID_LocalTestObject)).parent_path(), home / "run");
+}
+
+// Another user listening under our server's socket name (as one who made a shared socket folder
+// first could): the client refuses that peer, starts the real server and sends the other
+// nothing.
+TEST_F(LocalServerTest, AServerOfAnotherUserAtOurSocketNameHearsNothing) {
+  const std::string why = WhyNoOtherUser();
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::filesystem::path theirs = home / "theirs";
+  std::filesystem::create_directories(theirs);
+  ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), kOtherUserId, kOtherGroupId), 0);
+  const std::string staged = (theirs / "s").string();
+  const std::string script =
+      "import os,socket,sys\n"
+      "s=socket.socket(socket.AF_UNIX);s.bind(sys.argv[1]);os.chmod(sys.argv[1],0o777);s.listen(4)\n"
+      "print('ready',flush=True);s.settimeout(60)\n"
+      "try:\n c,_=s.accept()\nexcept OSError:\n print('no connection');sys.exit()\n"
+      "c.settimeout(60);got=b''\n"
+      "try:\n while True:\n  d=c.recv(65536)\n  if not d: break\n  got+=d\nexcept OSError: pass\n"
+      "print('received',len(got),flush=True)\n";
+  const std::string command = "/usr/bin/setpriv --reuid=" + std::to_string(kOtherUserId) + " --regid=" +
+                              std::to_string(kOtherGroupId) + " --clear-groups -- /usr/bin/python3 -c \"" + script +
+                              "\" " + staged;
+  FILE* other = ::popen(command.c_str(), "r");
+  ASSERT_NE(other, nullptr);
+  char line[128] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, other), nullptr);
+  ASSERT_STREQ(line, "ready\n");
+  const std::string ours = LocalServerSocketPath(CLSID_LocalTestObject);
+  ASSERT_EQ(::rename(staged.c_str(), ours.c_str()), 0);
+
+  ComPtr<ILocalTest> object = create();
+  ASSERT_TRUE(object);
+  const pid_t server = serverPid(object.Get());
+  LONG sum = 0;
+  EXPECT_EQ(object->Add(1, 2, &sum), S_OK);
+  std::string said;
+  while (std::fgets(line, sizeof line, other)) said += line;
+  ::pclose(other);
+  EXPECT_EQ(said, "received 0\n");
+  object.Reset();
+  EXPECT_TRUE(serverEnds(server));
+}
+
+// A client of another user that reaches our server's socket (linked where it can get at it) is
+// dropped before a single request is read.
+TEST_F(LocalServerTest, AClientOfAnotherUserIsDroppedUnanswered) {
+  const std::string why = WhyNoOtherUser();
+  if (!why.empty()) GTEST_SKIP() << why;
+  ComPtr<ILocalTest> object = create();
+  ASSERT_TRUE(object);
+  const std::filesystem::path reach = home / "reach";
+  std::filesystem::create_directories(reach);
+  ASSERT_EQ(::chmod(home.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(reach.c_str(), 0755), 0);
+  const std::string linked = (reach / "s").string();
+  ASSERT_EQ(::link(LocalServerSocketPath(CLSID_LocalTestObject).c_str(), linked.c_str()), 0);
+  ASSERT_EQ(::chmod(linked.c_str(), 0777), 0);
+  // A request to create an unknown class: our own user gets REGDB_E_CLASSNOTREG back.
+  std::string bytes;
+  for (BYTE b : frame(4, std::vector<BYTE>(32, 0x11))) bytes += "\\x" + std::string(1, "0123456789abcdef"[b >> 4]) + std::string(1, "0123456789abcdef"[b & 15]);
+  const std::string script =
+      "import socket,sys\n"
+      "c=socket.socket(socket.AF_UNIX);c.connect(sys.argv[1]);c.settimeout(60)\n"
+      "try:\n c.sendall(b'" + bytes + "');d=c.recv(65536)\nexcept OSError:\n d=b''\n"
+      "print('reply',len(d))\n";
+  int status = -1;
+  const std::string said = RunAsOtherUser("/usr/bin/python3 -c \"" + script + "\" " + linked, &status);
+  EXPECT_EQ(said, "reply 0\n");
+  ::unlink(linked.c_str());
+  LONG sum = 0;
+  EXPECT_EQ(object->Add(20, 22, &sum), S_OK) << "the server serves on";
+  const pid_t server = serverPid(object.Get());
+  object.Reset();
+  EXPECT_TRUE(serverEnds(server));
 }
 
 }  // namespace

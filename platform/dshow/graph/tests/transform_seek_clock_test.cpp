@@ -216,6 +216,37 @@ TEST(GraphSeeking, PositionsGoToEveryFilterThatSeeksAndAnswersComeBack) {
   EXPECT_EQ(0, backward) << "one filter cannot seek backwards";
 }
 
+// A live graph (nothing in it seeks) reports how long it has run, so a recording's length can be
+// read; the position stays after a stop and starts again with the next run.
+TEST(GraphSeeking, LiveGraphPositionIsTheStreamTimeItRan) {
+  VirtualClock clock;
+  auto graph = MakeObject<CFilterGraph>();
+  auto renderer = MakeObject<CNullRenderer>();
+  ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), u"Null"));
+  HRESULT hr = S_OK;
+  ComPtr<CSystemClock> reference(new CSystemClock(nullptr, &hr));
+  ASSERT_EQ(S_OK, graph->SetSyncSource(reference.Get()));
+  const struct Step {
+    const char* action;
+    uint64_t advanceMs;
+    double seconds;
+  } steps[] = {
+      {"stopped", 0, 0.0}, {"run", 2500, 2.5}, {"pause", 4000, 2.5}, {"run", 1000, 3.5}, {"stop", 9000, 3.5},
+      {"run", 500, 0.5},
+  };
+  for (const Step& step : steps) {
+    const std::string action = step.action;
+    if (action == "run") ASSERT_TRUE(SUCCEEDED(graph->Run()));
+    if (action == "pause") ASSERT_TRUE(SUCCEEDED(graph->Pause()));
+    if (action == "stop") ASSERT_EQ(S_OK, graph->Stop());
+    clock.Advance(step.advanceMs);
+    REFTIME seconds = -1;
+    ASSERT_EQ(S_OK, graph->get_CurrentPosition(&seconds)) << action;
+    EXPECT_NEAR(step.seconds, seconds, 0.0001) << action << " then " << step.advanceMs << " ms";
+  }
+  graph->Stop();
+}
+
 TEST(GraphClock, EventWaitsTimeOutOnTheVirtualClock) {
   VirtualClock clock;
   auto graph = MakeObject<CFilterGraph>();

@@ -371,6 +371,36 @@ TEST(StreamBufferGraph, FullDiskStopsTheSinkWithAnErrorEventAndKeepsTheBufferPla
   bench.Finish();
 }
 
+// A stub name another live sink holds is refused, so the first sink's stub still names its own
+// buffer; once that sink is gone the name is free again.
+TEST(StreamBufferGraph, StubNameHeldByAnotherSinkIsRefused) {
+  SinkBench first;
+  ASSERT_NO_FATAL_FAILURE(first.Setup("held", 4, 10));
+  const std::vector<BYTE> stubBefore = dshow_testing::ReadFileBytes(first.stub);
+  ASSERT_FALSE(stubBefore.empty());
+  {
+    SinkBench second;
+    ASSERT_EQ(S_OK, second.graph->AddFilter(second.upstream.Get(), u"Upstream"));
+    ASSERT_EQ(S_OK, second.graph->AddFilter(second.sink.Get(), u"StreamBufferSink"));
+    ASSERT_EQ(S_OK, second.graph->ConnectDirect(second.upstream->GetPin(0), second.sink->GetPin(0), nullptr));
+    // The same file named another way is the same stub.
+    const std::string sameFile = (Home() / "." / "held.sbs").string();
+    EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), second.sink->LockProfile(Utf8ToUtf16(sameFile).c_str()));
+    EXPECT_EQ(S_FALSE, second.sink->IsProfileLocked());
+    second.graph->RemoveFilter(second.sink.Get());
+  }
+  EXPECT_EQ(dshow_testing::ReadFileBytes(first.stub), stubBefore);
+  const std::string stub = first.stub;
+  first.Finish();
+  first.graph->RemoveFilter(first.sink.Get());
+  first.sink = nullptr;
+  SinkBench again;
+  ASSERT_NO_FATAL_FAILURE(again.Setup("held", 4, 10));
+  EXPECT_EQ(again.stub, stub);
+  again.Finish();
+  again.graph->RemoveFilter(again.sink.Get());
+}
+
 TEST(StreamBufferGraph, ReleasedSinkDeletesItsFilesAndRefusesPathsWithoutAFolder) {
   std::string stub;
   std::vector<std::string> backing;
@@ -399,33 +429,45 @@ TEST(StreamBufferGraph, ReleasedSinkDeletesItsFilesAndRefusesPathsWithoutAFolder
 }
 
 TEST(StreamBufferGraph, TwoSinksLockingTheSameStubNameKeepTheirOwnBuffers) {
-  // Stub names go by the second: a second time-shift start within it gets the same name.
+  // Stub names go by the second: a second time-shift start within it asks for the same name, is
+  // refused, and takes another; each stub plays its own sink's buffer.
   auto first = std::make_unique<SinkBench>();
   auto second = std::make_unique<SinkBench>();
   ASSERT_NO_FATAL_FAILURE(first->Setup("same-second", 4, 10));
-  ASSERT_NO_FATAL_FAILURE(second->Setup("same-second", 4, 10));
+  ASSERT_EQ(S_OK, second->graph->AddFilter(second->upstream.Get(), u"Upstream"));
+  ASSERT_EQ(S_OK, second->graph->AddFilter(second->sink.Get(), u"StreamBufferSink"));
+  ASSERT_EQ(S_OK, second->graph->ConnectDirect(second->upstream->GetPin(0), second->sink->GetPin(0), nullptr));
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), second->sink->LockProfile(Utf8ToUtf16(first->stub).c_str()));
+  second->graph->RemoveFilter(second->sink.Get());
+  second = std::make_unique<SinkBench>();
+  ASSERT_NO_FATAL_FAILURE(second->Setup("same-second_2", 4, 10));
   BYTE one[188] = {0x47, 1}, two[188] = {0x47, 2};
   ASSERT_EQ(S_OK, first->Feed(one, 188, 0));
   ASSERT_EQ(S_OK, second->Feed(two, 188, 0));
   SbeSample sample;
   ASSERT_EQ(S_OK, first->sink->Ring()->Read(0, &sample));
   EXPECT_EQ(sample.bytes[1], 1);
-  const std::string stub = first->stub;
-  first->Finish();
-  first.reset();
-  // The stub on disk is the second sink's now, and it stays with that sink.
-  ASSERT_TRUE(std::filesystem::exists(stub));
+  ASSERT_EQ(S_OK, second->sink->Ring()->Read(0, &sample));
+  EXPECT_EQ(sample.bytes[1], 2);
+  // The first stub plays the first buffer.
   ComPtr<StreamBufferSource> source = MakeObject<StreamBufferSource>();
-  ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(stub).c_str(), nullptr));
+  ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(first->stub).c_str(), nullptr));
   LONGLONG earliest = -1, latest = -1;
   ASSERT_EQ(S_OK, source->GetAvailable(&earliest, &latest));
   EXPECT_EQ(latest, 0);
-  ASSERT_EQ(S_OK, second->sink->Ring()->Read(0, &sample));
-  EXPECT_EQ(sample.bytes[1], 2);
+  source = nullptr;
+  const std::string firstStub = first->stub, secondStub = second->stub;
+  first->Finish();
+  first.reset();
+  // Closing the first leaves the second's stub and buffer alone.
+  EXPECT_FALSE(std::filesystem::exists(firstStub));
+  ASSERT_TRUE(std::filesystem::exists(secondStub));
+  source = MakeObject<StreamBufferSource>();
+  ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(secondStub).c_str(), nullptr));
   source = nullptr;
   second->Finish();
   second.reset();
-  EXPECT_FALSE(std::filesystem::exists(stub));
+  EXPECT_FALSE(std::filesystem::exists(secondStub));
 }
 
 TEST(StreamBufferGraph, UnlockedSinkLocksItselfWhenSetRunningAndCleansUpAtRelease) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <fstream>
 #include <iterator>
 
@@ -126,6 +128,31 @@ TEST(InfTee, EveryBranchGetsTheWholeStreamAndAFreePinIsAlwaysLeft) {
   ASSERT_EQ(S_OK, tee->GetPin(0)->EndFlush());
   for (auto& r : renderers) EXPECT_EQ(1u, r->FlushCount());
   graph->Stop();
+}
+
+// A graph stopped while the source still delivers: each branch's queue may go away only once no
+// delivery uses it (a stop used to free it under the streaming thread).
+TEST(InfTee, StoppingWhileTheSourceDeliversIsSafe) {
+  ASSERT_TRUE(TestTransportStream().ok);
+  auto graph = MakeObject<CFilterGraph>();
+  auto source = MakeObject<MemorySource>();
+  source->SetData(StreamBytes(), 188);
+  source->SetRepeat(true);
+  auto tee = MakeObject<CInfTee>();
+  ComPtr<CNullRenderer> renderers[] = {MakeObject<CNullRenderer>(), MakeObject<CNullRenderer>()};
+  graph->AddFilter(source.Get(), u"Source");
+  graph->AddFilter(tee.Get(), u"Tee");
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), tee->GetPin(0), nullptr));
+  for (int i = 0; i < 2; ++i) {
+    graph->AddFilter(renderers[i].Get(), nullptr);
+    ASSERT_EQ(S_OK, graph->ConnectDirect(tee->GetPin(1 + i), renderers[i]->GetPin(0), nullptr));
+  }
+  for (int round = 0; round < 150; ++round) {
+    ASSERT_EQ(S_OK, graph->Run()) << round;
+    std::this_thread::sleep_for(std::chrono::microseconds(50 * (round % 7)));
+    ASSERT_EQ(S_OK, graph->Stop()) << round;
+  }
+  EXPECT_GT(renderers[0]->ByteCount(), 0u);
 }
 
 TEST(FileWriter, WritesEveryByteInOrderAndNamesItsFile) {

@@ -133,6 +133,24 @@ TEST(CWndTest, ModalLoopOnAWorkerEndedFromTheUiThread) {
   main.DestroyWindow();
 }
 
+// The same hand-over, many times: a wake-up posted before the worker's queue existed used to be
+// lost and leave the worker's loop waiting for ever.
+TEST(CWndTest, ModalLoopHandOverToAFreshWorkerNeverHangs) {
+  RegisterPlainClass();
+  CounterWnd main;
+  ASSERT_TRUE(main.CreateEx(0, u"Plain", u"", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  constexpr int kRuns = 2000;
+  for (int run = 0; run < kRuns; ++run) {
+    std::atomic<INT> result{-1};
+    std::thread worker([&] { result = main.RunModalLoop(0); });
+    while (!main.ContinueModal()) std::this_thread::yield();
+    main.EndModalLoop(run);
+    worker.join();
+    ASSERT_EQ(result, run);
+  }
+  main.DestroyWindow();
+}
+
 class ChoiceDialog : public CDialog {
  public:
   explicit ChoiceDialog(UINT id) : CDialog(id) {}

@@ -34,6 +34,7 @@ struct ScriptedCard {
 class ScriptedSource : public CardSource {
  public:
   explicit ScriptedSource(std::vector<ScriptedCard> cards = {}) : cards(std::move(cards)) {}
+  ~ScriptedSource() override;
   bool Open(const CString&) override { return true; }
   void Close() override {}
   INT Count() override { return static_cast<INT>(cards.size()); }
@@ -95,7 +96,10 @@ inline std::vector<unsigned char> SubProgramRecordBytes() {
 // Every operation of the device tables traced; TracedDevice adds the ones with behaviour.
 class TracedBase : public TVDevice {
  public:
-  explicit TracedBase(const CardInfo& card) : TVDevice(card) {}
+  explicit TracedBase(const CardInfo& card);
+  // Out of line: the one object that holds the tables of virtual operations (and their bodies)
+  // is fake_control_device.cpp's, not every test file's.
+  ~TracedBase() override;
 
 #define CONTROL_TESTING_TRACE(name, params, ...) \
   BOOL name params override { return Hit(#name); }
@@ -177,9 +181,9 @@ class TracedBase : public TVDevice {
 
 class TracedDevice : public TracedBase {
  public:
-  explicit TracedDevice(const CardInfo& card) : TracedBase(card) {}
+  explicit TracedDevice(const CardInfo& card);
   // The states end their modes on the graph object, so they go first.
-  ~TracedDevice() override { m_pState.reset(); }
+  ~TracedDevice() override;
 
   BOOL DeviceCreate() override { return Hit("DeviceCreate") ? 1 : 0; }
   BOOL DeviceInitial(BOOL) override {
@@ -394,19 +398,7 @@ class TracedDevice : public TracedBase {
 #pragma GCC diagnostic pop
 
 // Creators that make traced devices for every class row, remembering each.
-inline std::vector<TracedDevice*>& MadeDevices() {
-  static std::vector<TracedDevice*> made;
-  return made;
-}
-inline DeviceCreators TracedCreators() {
-  DeviceCreators creators{};
-  for (auto& c : creators)
-    c = [](const CardInfo& card) -> std::unique_ptr<TVDevice> {
-      auto device = std::make_unique<TracedDevice>(card);
-      MadeDevices().push_back(device.get());
-      return device;
-    };
-  return creators;
-}
+std::vector<TracedDevice*>& MadeDevices();
+DeviceCreators TracedCreators();
 
 }  // namespace control_testing

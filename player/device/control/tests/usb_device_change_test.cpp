@@ -122,4 +122,34 @@ TEST(UsbDeviceChangeTest, InertWithoutWindowOrUdev) {
   DestroyWindow(window);
 }
 
+// The notifier shares the tree's one monitor with another watcher (the raw-input reader watches
+// "hidraw"): each gets every event of its own subsystems, none takes the other's.
+TEST(UsbDeviceChangeTest, ASecondWatcherOfTheTreeMissesNothing) {
+  g_received.clear();
+  HWND window = MakeWindow();
+  ASSERT_NE(window, nullptr);
+  LockedTree tree;
+  DeviceWatcher input(tree);
+  ASSERT_TRUE(input.Watch("hidraw"));
+  std::vector<std::string> inputs;
+  {
+    CUSBDeviceChange notifier(window, &tree);
+    for (int n = 0; n < 20; ++n) {
+      tree.Add("hidraw", "hidraw" + std::to_string(n));
+      tree.Add("dvb", "dvb/adapter" + std::to_string(n) + "/frontend0");
+    }
+    for (int i = 0; i < 400 && (g_received.size() < 20 || inputs.size() < 20); ++i) {
+      while (auto event = input.NextEvent(0)) inputs.push_back(event->sysname);
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  EXPECT_EQ(g_received.size(), 20u);
+  ASSERT_EQ(inputs.size(), 20u);
+  EXPECT_EQ(inputs.front(), "hidraw0");
+  EXPECT_EQ(inputs.back(), "hidraw19");
+  DestroyWindow(window);
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <fstream>
 #include <future>
 
@@ -73,6 +75,44 @@ TEST_F(VylControlTest, ComboHalvesPairAndListTunersFirst) {
   EXPECT_EQ(vyl_.GetCardInfo(1, &merged, true), 1);
   EXPECT_TRUE(merged.HasAnalogTV() && merged.HasDVBT());
   EXPECT_TRUE(vyl_.IsInputTypeSupported(1, kInputAnalogTV, true));
+}
+
+// CreateDevice initialises the device and its combo pair; DestroyDevice releases the pair only
+// when asked.
+TEST_F(VylControlTest, CreateAndDestroyReachTheComboPair) {
+  source_.cards = {{"a", "Board", "Dual", kAnalog | kComposite | kCombo}, {"b", "Board", "Dual", kDvbt | kCombo},
+                   {"c", "Solo", "Solo", kDvbt}};
+  Start();
+  ASSERT_EQ(vyl_.GetDeviceCount(), 3);
+  auto count = [&](INT index, const std::string& name) {
+    const auto calls = Traced(index)->Calls();
+    return std::count(calls.begin(), calls.end(), name);
+  };
+  auto clear = [&] {
+    for (INT i = 0; i < 3; ++i) Traced(i)->ClearCalls();
+  };
+  struct Case {
+    const char* step;
+    std::function<BOOL()> call;
+    const char* operation;
+    std::array<long, 3> reached;
+  };
+  const Case cases[] = {
+      {"create a combo half", [&] { return vyl_.CreateDevice(0); }, "DeviceInitial", {1, 1, 0}},
+      {"destroy a half alone", [&] { return vyl_.DestroyDevice(1, FALSE); }, "DeviceUninitial", {0, 1, 0}},
+      {"destroy a half with its pair", [&] { return vyl_.DestroyDevice(1, TRUE); }, "DeviceUninitial", {1, 1, 0}},
+      {"create a plain device", [&] { return vyl_.CreateDevice(2); }, "DeviceInitial", {0, 0, 1}},
+      {"destroy a plain device", [&] { return vyl_.DestroyDevice(2, TRUE); }, "DeviceUninitial", {0, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    clear();
+    EXPECT_EQ(c.call(), 1) << c.step;
+    for (INT i = 0; i < 3; ++i) EXPECT_EQ(count(i, c.operation), c.reached[static_cast<size_t>(i)]) << c.step << " " << i;
+  }
+  clear();
+  Traced(0)->Fail("DeviceInitial");
+  EXPECT_EQ(vyl_.CreateDevice(0), 0) << "the device's own result";
+  EXPECT_EQ(count(1, "DeviceInitial"), 1) << "the pair is created all the same";
 }
 
 TEST_F(VylControlTest, UnloadAndReloadKeepRecordsOnTheirDevices) {

@@ -24,15 +24,18 @@ TEST_F(SeenWorking, AnalogTVListsInputsTunesCyclesAudioModesAndPreviews) {
   EXPECT_NE(listed.find("S-Video;S-Video 2;"), std::string::npos) << listed;
   EXPECT_NE(listed.find("Composite;"), std::string::npos) << listed;
 
-  // Composite, then back to the tuner (the device passes the connector index on as the crossbar
-  // counts it, from 0).
+  // Each input by the number its list entry carries (from 1 within its type), read back as it was
+  // chosen.
   INT type = 0, index = 0;
-  ASSERT_EQ(tv->SetInSource(2, 0), 1);
-  ASSERT_EQ(tv->GetCurrentInSource(&type, &index), 1);
-  EXPECT_EQ(type, 2);
-  ASSERT_EQ(tv->SetInSource(1, 0), 1);
-  ASSERT_EQ(tv->GetCurrentInSource(&type, &index), 1);
-  EXPECT_EQ(type, 1);
+  for (const InputSourceEntry& e : inputs) {
+    ASSERT_EQ(tv->SetInSource(e.type, e.index), 1) << e.name.ToUtf8();
+    ASSERT_EQ(tv->GetCurrentInSource(&type, &index), 1);
+    EXPECT_EQ(type, e.type) << e.name.ToUtf8();
+    EXPECT_EQ(index, e.index) << e.name.ToUtf8();
+  }
+  EXPECT_EQ(tv->SetInSource(3, 0), 0) << "there is no S-Video 0";
+  EXPECT_EQ(tv->SetInSource(2, 2), 0) << "one composite input only";
+  ASSERT_EQ(tv->SetInSource(1, 1), 1);
 
   // A channel of the tuner's country, read back; setting it again makes no call.
   ASSERT_EQ(tv->SetAnalogChannel(4), 1);
@@ -62,11 +65,11 @@ TEST_F(SeenWorking, AnalogTVListsInputsTunesCyclesAudioModesAndPreviews) {
   ASSERT_TRUE(StartPreview(tv, true));
   EXPECT_EQ(Picture(tv, "analogtv-preview"), std::make_pair(720, 480));
 
-  // The second S-Video input (connector 1), chosen while the preview runs: its checkerboard.
-  ASSERT_EQ(tv->SetInSource(3, 1), 1);
+  // The second S-Video input ("S-Video 2", number 2), chosen while the preview runs: its checkerboard.
+  ASSERT_EQ(tv->SetInSource(3, 2), 1);
   ASSERT_EQ(tv->GetCurrentInSource(&type, &index), 1);
   EXPECT_EQ(type, 3);
-  EXPECT_EQ(index, 1);
+  EXPECT_EQ(index, 2);
   // Frames of the tuner may still be on their way: the green bar's place turns black or white.
   std::pair<int, int> size;
   EXPECT_TRUE(Eventually([&] {

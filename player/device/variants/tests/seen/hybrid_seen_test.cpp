@@ -18,7 +18,7 @@ class HybridSeen : public SeenWorking {
  protected:
   // Analog TV on channel 4: the preview runs on the analog graph and shows the bars.
   void AnalogPreview(VariantDevice* tv, const std::string& name) {
-    ASSERT_EQ(tv->SetInSource(1, 0), 1);
+    ASSERT_EQ(tv->SetInSource(1, 1), 1);
     EXPECT_TRUE(tv->InAnalogMode());
     ASSERT_EQ(tv->SetAnalogChannel(4), 1);
     ASSERT_TRUE(StartPreview(tv, true));

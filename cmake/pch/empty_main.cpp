@@ -1,0 +1,2 @@
+// Compiles the precompiled header alone.
+int main() { return 0; }

@@ -1,0 +1,187 @@
+// The routing table of the DVB-T class on the traced fake graph objects (as routing_test.cpp).
+#include <gtest/gtest.h>
+
+#include "player/device/variants/tests/device_harness.h"
+
+namespace variant_testing {
+namespace {
+
+BaseProgramInfo Program() {
+  BaseProgramInfo p;
+  p.tuning.frequency = 506000;
+  p.serviceid = 9;
+  p.Modulation = 23;
+  return p;
+}
+
+class Routing : public VariantTest {
+ protected:
+  // Builds the device, selects the mode, applies the case and runs it.
+  template <class Device>
+  void Run(DWORD mask, INT digitalInput, const std::vector<RouteCase>& cases,
+           const std::vector<GUID>& refusedAtStart = {}) {
+    for (const RouteCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      analog = MakeComObject<FakeAnalog>();
+      digital = MakeComObject<FakeDigital>();
+      SetUpBroker();
+      digital->refused = refusedAtStart;
+      for (const auto& [name, value] : outs) {
+        analog->calls.outs[name] = value;
+        digital->calls.outs[name] = value;
+      }
+      for (const auto& [name, value] : results) {
+        analog->calls.results[name] = value;
+        digital->calls.results[name] = value;
+      }
+      VariantDevice* d = Make<Device>(mask);
+      ASSERT_EQ(d->DeviceInitial(0), 1);
+      if (digitalInput) {
+        ASSERT_EQ(d->SetInSource(c.analogMode ? 1 : digitalInput, 1), 1);
+      }
+      analog->refused.insert(analog->refused.end(), c.refused.begin(), c.refused.end());
+      digital->refused.insert(digital->refused.end(), c.refused.begin(), c.refused.end());
+      for (const auto& name : c.failing) {
+        analog->trace.failing.insert(name);
+        digital->trace.failing.insert(name);
+      }
+      Clear();
+      EXPECT_EQ(c.op(*d), c.result);
+      EXPECT_EQ(Joined(analog->Calls_()), c.analogCalls);
+      EXPECT_EQ(Joined(digital->Calls_()), c.digitalCalls);
+      if (c.log) {
+        EXPECT_TRUE(Logged(c.log)) << c.log;
+      }
+      device.reset();
+    }
+  }
+  void SetUpBroker() {
+    ReplaceBrokerObjects(static_cast<IGraphMasterAnalogGraph*>(analog.Get()),
+                         static_cast<IGraphMasterDigitalGraph*>(digital.Get()));
+  }
+  std::map<std::string, LONG> outs;
+  std::map<std::string, HRESULT> results;
+};
+
+auto Op(std::function<BOOL(VariantDevice&)> f) { return f; }
+
+using RoutingDigital = Routing;
+
+TEST_F(RoutingDigital, DigitalTV) {
+  outs = {{"GetAudioPID", 101}};
+  results = {{"GetDVBTProgramInfoCountW", S_FALSE}, {"Set1TMPMute", S_FALSE}};
+  Run<DigitalTV>(kDvbTBit, 0, {
+      {"tune, newest version", false, {}, {}, Op([](VariantDevice& d) { return d.SetProgram(Program()); }), 1, "",
+       "SetDVBTProgram(1628B)"},
+      {"version 3 refused", false, {IID_IDVBTProgramControl3}, {},
+       Op([](VariantDevice& d) { return d.SetProgram(Program()); }), 1, "", "SetDVBTProgramW(1608B)"},
+      {"newest failing: no older try", false, {}, {"SetDVBTProgram"},
+       Op([](VariantDevice& d) { return d.SetProgram(Program()); }), 0, "", "SetDVBTProgram(1628B)"},
+      {"country by the DVB-T interface", false, {}, {}, Op([](VariantDevice& d) { return d.SetCountry(7); }), 1, "",
+       "SetCountry(7)"},
+      {"current service, two passes", false, {}, {}, Op([](VariantDevice& d) {
+         BaseProgramInfo p;
+         return d.GetCurrentProgram(&p);
+       }),
+       1, "", "GetDVBTProgramW(?) GetDVBTProgramWEx(?)"},
+      {"count while parsing", false, {}, {}, Op([](VariantDevice& d) {
+         INT n = -1;
+         return d.GetDVBTProgramInfoCount(&n);
+       }),
+       1, "", "GetDVBTProgramInfoCountW(&)"},
+      {"audio PID already selected", false, {}, {}, Op([](VariantDevice& d) { return d.SetAudioPID(101); }), 1, "",
+       "GetAudioPID(&)"},
+      {"languages on DVB-T", false, {}, {}, Op([](VariantDevice& d) {
+         INT pid = 0, type = 0;
+         WCHAR language[4] = {};
+         return d.GetAudioPID(0, &pid, &type, language);
+       }),
+       1, "", "GetAudioPIDInfo(0,&,&,?)"},
+      {"no analog tuner", false, {}, {}, Op([](VariantDevice& d) { return d.SetAnalogChannel(5); }), 0, "", ""},
+      {"analog ranges not its own", false, {}, {},
+       Op([](VariantDevice& d) { return d.InitColorControlRange(1, 3); }), 1, "", ""},
+      {"dump", false, {}, {}, Op([](VariantDevice& d) { return d.StartTsDump(u"/tmp/a.ts", 1, 2); }), 1, "",
+       "StartTSDump(1,2)"},
+      {"dump path beyond 260 bytes", false, {}, {}, Op([](VariantDevice& d) {
+         const std::u16string path(300, u'a');
+         return d.StartTsDump(path.c_str(), 1, 2);
+       }),
+       0, "", ""},
+      {"parse cancelled", false, {}, {}, Op([](VariantDevice& d) { return d.CancelParsingProgram(); }), 1, "",
+       "StopProgramParsing()"},
+      {"audio PID by index", false, {}, {}, Op([](VariantDevice& d) {
+         INT pid = 0;
+         return d.GetAudioPIDInfoByIndex(1, &pid);
+       }),
+       1, "", "GetAudioPIDInfo(1,&,0,0)"},
+      {"stream mute", false, {}, {}, Op([](VariantDevice& d) { return d.DTVSetStreamMute(1); }), 1, "",
+       "DTVSetStreamMute(1)", "DTVSetStreamMute(bResult=1)"},
+      {"sub-stream mute read", false, {}, {}, Op([](VariantDevice& d) {
+         INT mute = 0;
+         return d.DTVGetSubStreamMute(2, &mute);
+       }),
+       1, "", "DTVGetSubStreamMute(2,&)", "DTVGetSubStreamMute(bResult=1)"},
+      {"sub-stream mute failing", false, {}, {"DTVSetSubStreamMute"},
+       Op([](VariantDevice& d) { return d.DTVSetSubStreamMute(1, 0); }), 0, "", "DTVSetSubStreamMute(1,0)",
+       "DTVSetSubStreamMute(bResult=0)"},
+      {"H.264 format of the digital object", false, {}, {}, Op([](VariantDevice& d) {
+         return d.IsH264SupportFormat(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12);
+       }),
+       1, "", "IsH264RecordParamSupported(1,2,3,4,5,6,7,8,9,10,11,12)"},
+      {"H.264 of an analog graph: none here", false, {}, {}, Op([](VariantDevice& d) {
+         INT b = 0, c = 0, e = 0;
+         return d.GetH264SupportProfile(1, 7, &b, &c, &e);
+       }),
+       0, "", ""},
+      {"sub-programs offered", false, {}, {}, Op([](VariantDevice& d) { return d.IsSupport1TMP(); }), 1, "", ""},
+      {"sub-programs refused", false, {IID_IDTVSubProgram2}, {}, Op([](VariantDevice& d) { return d.IsSupport1TMP(); }),
+       0, "", ""},
+      {"sub-program service by value", false, {}, {}, Op([](VariantDevice& d) {
+         SubProgramInfo info{};
+         return d.Set1TMPService(2, info);
+       }),
+       1, "", "Set1TMPService(2,276B)"},
+      {"sub-program rectangle", false, {}, {},
+       Op([](VariantDevice& d) { return d.Set1TMPVideoRect(1, 0, 0, 320, 240); }), 1, "",
+       "Set1TMPVideoRect(1,0,0,320,240)"},
+      {"sub-program mute: only S_OK", false, {}, {}, Op([](VariantDevice& d) {
+         return d.Set1TMPMute(1, 1);
+       }),
+       0, "", "Set1TMPMute(1,1)"},
+      {"sub-program audio language, no buffer", false, {}, {}, Op([](VariantDevice& d) {
+         INT pid = 0, type = 0;
+         return d.Get1TMPAudioPID(1, 0, &pid, &type, nullptr);
+       }),
+       1, "", "Get1TMPAudioPID(1,0,&,&)"},
+      {"sub-program position by the video control", false, {}, {},
+       Op([](VariantDevice& d) { return d.Set1TMPVideoDestPos(1, RECT{1, 2, 3, 4}); }), 1, "",
+       "Set1TMPVideoDestPos(1,1,2,3,4)"},
+      {"AC-3 output on the digital object", false, {}, {}, Op([](VariantDevice& d) { return d.EnableAC3Support(1); }),
+       1, "", "EnableAC3Support(1)", "EnableAC3Support 1(1)"},
+      {"AC-3 output refused", false, {IID_IAC3AudioCfg}, {},
+       Op([](VariantDevice& d) { return d.EnableAC3Support(0); }), 0, "", "", "EnableAC3Support 0(0)"},
+      {"stream mute refused", false, {IID_IDTVStreamCtrl}, {}, Op([](VariantDevice& d) {
+         INT mute = 0;
+         return d.DTVGetStreamMute(&mute);
+       }),
+       0, "", "", "[ENTRY]DTVGetStreamMute"},
+  });
+}
+
+TEST_F(RoutingDigital, DigitalTVOnCable) {
+  outs = {{"GetDtvSystem", kDtvSystemDvbC}};
+  Run<DigitalTV>(kDvbTBit | kDvbCBit, 0, {
+      {"DVB-C record", false, {}, {}, Op([](VariantDevice& d) { return d.SetProgram(Program()); }), 1, "",
+       "GetDtvSystem(&) SetDVBCProgram(1632B)"},
+      {"DVB-C refused: no DVB-T try", false, {IID_IDVBCProgramControl}, {},
+       Op([](VariantDevice& d) { return d.SetProgram(Program()); }), 0, "", "GetDtvSystem(&)"},
+      {"signal by the DVB-C interface", false, {}, {}, Op([](VariantDevice& d) {
+         INT present = 0, strength = 0;
+         return d.GetSignalPresent(&present, &strength);
+       }),
+       1, "", "GetDtvSystem(&) GetSignalPresent(&,&)"},
+  });
+}
+
+}  // namespace
+}  // namespace variant_testing
