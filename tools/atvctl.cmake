@@ -20,11 +20,14 @@ CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> --unpaced --pal --seconds 0 --sour
 cat $d/pal; grep -q 'picture: 720x576' $d/pal; grep -q 'colour brightness 200: 0x0, now 200' $d/pal")
   set_tests_properties(atvctl_preview PROPERTIES TIMEOUT 120 ENVIRONMENT "CORVEXA_HEADLESS=1")
   # Every record format through RecordMode, read back by ffprobe (streams, sizes, length), the
-  # tone and the moving picture, and a recording cut by the record timer.
+  # tone and the moving picture, and a recording cut by the record timer; each standard's groups
+  # of formats as entries that run side by side.
   foreach(standard ntsc pal)
-    add_test(NAME atvctl_record_${standard}
-             COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/atvctl_record_test.sh $<TARGET_FILE:atvctl> ${standard})
-    set_tests_properties(atvctl_record_${standard} PROPERTIES TIMEOUT 600)
+    foreach(group mpeg avi_mp3_wav wm_mp4 split)
+      add_test(NAME atvctl_record_${standard}_${group}
+               COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/atvctl_record_test.sh $<TARGET_FILE:atvctl> ${standard} ${group})
+      set_tests_properties(atvctl_record_${standard}_${group} PROPERTIES TIMEOUT 600)
+    endforeach()
   endforeach()
   # A recording into a folder that does not exist fails with a message naming the file, for a
   # writer of each kind (the maker's FileWrite, the stock file writer), and leaves no file.

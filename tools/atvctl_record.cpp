@@ -4,7 +4,7 @@
 //   atvctl record --format N [--pal] [--out FILE] [--seconds S | --wall S] [--split MB] [--bitrate KBPS]
 //                 [--card-id N]
 //                 [--size WxH] [--video-codec NAME] [--audio-codec NAME] [--profile N|audio]
-//                 [--sound-card] [--fm]
+//                 [--sound-card] [--fm] [--unpaced]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +38,7 @@ int Usage() {
                "usage: atvctl record --format N [--pal] [--out FILE] [--seconds S | --wall S] [--split MB] [--bitrate KBPS]\n"
                "                     [--card-id N]\n"
                "                     [--size WxH] [--video-codec NAME] [--audio-codec NAME] [--profile N|audio]\n"
-               "                     [--sound-card] [--fm]\n");
+               "                     [--sound-card] [--fm] [--unpaced]\n");
   return 2;
 }
 
@@ -48,6 +48,7 @@ struct Request {
   std::string out;
   double seconds = 2;
   bool wall = false;  // seconds of wall time: a timer split stops and runs the card again
+  bool unpaced = false;  // no graph clock: the preview renderers do not hold the recording to real time
   LONG splitMB = 0;
   LONG bitRate = 0;  // kbit/s of the MPEG and H.264 video; 0: the tool's default
   LONG width = 0, height = 0;
@@ -187,6 +188,7 @@ int AtvctlRecord(int argc, char** argv) {
     const char* v = nullptr;
     if (arg == "--pal") r.pal = true;
     else if (arg == "--fm") r.fm = true;
+    else if (arg == "--unpaced") r.unpaced = true;
     else if (arg == "--sound-card") r.soundCard = true;
     else if (arg == "--format" && (v = value())) r.format = ArgNumber("--format", v, 0, 10);
     else if (arg == "--out" && (v = value())) r.out = v;
@@ -246,6 +248,9 @@ int AtvctlRecord(int argc, char** argv) {
   std::printf("filters:");
   for (const auto& filter : object->m_vecFilterNames) std::printf(" [%s]", Utf16ToUtf8(filter).c_str());
   std::printf("\n");
+  ComPtr<IMediaFilter> clocked;
+  if (r.unpaced && SUCCEEDED(object->GraphBuilder()->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&clocked))))
+    clocked->SetSyncSource(nullptr);
   if (!r.wall && FAILED(StopCaptureAt(filters.capture.Get(), r.seconds))) {
     std::fprintf(stderr, "atvctl: the recording did not start\n");
     return 1;

@@ -11,8 +11,12 @@ target_link_libraries(dtvctl PRIVATE graph_digital outside_decoders outside_make
 if(CORVEXA_BUILD_TESTS)
   add_test(NAME dtvctl_plays_three_services COMMAND ${CMAKE_CURRENT_LIST_DIR}/dtvctl_test.sh $<TARGET_FILE:dtvctl>)
   set_tests_properties(dtvctl_plays_three_services PROPERTIES TIMEOUT 180)
-  add_test(NAME dtvctl_modes_write_what_ffprobe_reads COMMAND ${CMAKE_CURRENT_LIST_DIR}/dtvctl_modes_test.sh $<TARGET_FILE:dtvctl>)
-  set_tests_properties(dtvctl_modes_write_what_ffprobe_reads PROPERTIES TIMEOUT 300)
+  # Record, time-shift and network modes as three entries that run side by side.
+  foreach(mode record timeshift net)
+    add_test(NAME dtvctl_modes_write_what_ffprobe_reads_${mode}
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/dtvctl_modes_test.sh $<TARGET_FILE:dtvctl> ${mode})
+    set_tests_properties(dtvctl_modes_write_what_ffprobe_reads_${mode} PROPERTIES TIMEOUT 300)
+  endforeach()
 endif()
 # The scan tune of every sample multiplex against ffprobe, the DVB-S blind scan and the cable
 # plans; the samples come from the bda_sample_muxes fixture.
@@ -26,7 +30,10 @@ if(CORVEXA_BUILD_TESTS AND Python3_FOUND)
                        SKIP_RETURN_CODE 77)
 endif()
 if(CORVEXA_BUILD_TESTS)
-  add_test(NAME dtvctl_switches_and_shows_data_services
-           COMMAND ${CMAKE_CURRENT_LIST_DIR}/dtvctl_features_test.sh $<TARGET_FILE:dtvctl>)
-  set_tests_properties(dtvctl_switches_and_shows_data_services PROPERTIES TIMEOUT 240)
+  # One entry per part, each with its own multiplexes, so they run side by side.
+  foreach(part switch teletext subtitles captions subprograms)
+    add_test(NAME dtvctl_switches_and_shows_data_services_${part}
+             COMMAND ${CMAKE_CURRENT_LIST_DIR}/dtvctl_features_test.sh $<TARGET_FILE:dtvctl> ${part})
+    set_tests_properties(dtvctl_switches_and_shows_data_services_${part} PROPERTIES TIMEOUT 240)
+  endforeach()
 endif()

@@ -1,20 +1,27 @@
 #!/bin/sh
 # dtvctl record, timeshift and net as a person runs them, headless, on three ffmpeg-made services
 # (DVB-T MPEG-2 with MPEG audio, DVB-T H.264 with AAC, ATSC MPEG-2 with AC-3): every file a mode
-# leaves must open in ffprobe with the streams its branch gives.
+# leaves must open in ffprobe with the streams its branch gives. The multiplexes carry what a scan
+# tune waits for (a NIT, or ATSC's MGT and VCT), so no run waits out the parse time.
+# Usage: dtvctl_modes_test.sh DTVCTL [record|timeshift|net...] (all when none is named; CTest runs
+# the three side by side).
 set -e
 dtvctl="$1"
+shift
+modes="${*:-record timeshift net}"
+tools=$(dirname "$0")
 d=$(mktemp -d)
 trap 'rm -rf "$d"' EXIT
 export CORVEXA_HOME="$d" HOME="$d" XDG_RUNTIME_DIR="$d" CORVEXA_HEADLESS=1
 mux() { # out size rate vcodec acodec
   ffmpeg -nostdin -v error -y -f lavfi -i "testsrc=size=$2:rate=$3:duration=3" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=3" \
-    -c:v "$4" -g 12 -bf 0 -b:v 800k -c:a "$5" -b:a 128k -ac 2 -f mpegts -muxrate 1500000 \
+    -c:v "$4" -g 12 -bf 0 -b:v 800k -c:a "$5" -b:a 128k -ac 2 -f mpegts -mpegts_flags nit -muxrate 1500000 \
     -mpegts_start_pid 0x200 "$d/$1"
 }
 mux mpeg2.ts 320x240 25 mpeg2video mp2
 mux h264.ts 320x240 25 libx264 aac
-mux atsc.ts 320x240 30000/1001 mpeg2video ac3
+mux atsc-raw.ts 320x240 30000/1001 mpeg2video ac3
+python3 "$tools/add_psip.py" "$d/atsc-raw.ts" "$d/atsc.ts"
 cat > "$d/virtual_tuners.xml" <<XML
 <?xml version="1.0" encoding="utf-8"?>
 <VirtualTuners Paced="1">
@@ -35,32 +42,39 @@ run() { # expected-streams file dtvctl-arguments...
   echo "dtvctl $*: $got"
   [ "$got" = "$want" ] || { cat "$d/log"; echo "FAILED: want $want"; exit 1; }
 }
-run "mp2;mpeg2video 320x240;" "$d/ps.mpg" record --card "T MPEG-2" --format 1 --out "$d/ps.mpg"
-run "aac;h264 320x240;" "$d/h264.mp4" record --card "T H.264" --format 9 --out "$d/h264.mp4"
-run "aac;" "$d/radio.mp4" record --card "T H.264" --format 6 --out "$d/radio.mp4"
-run "mp2;" "$d/radio.mpg" record --card "T MPEG-2" --format 7 --out "$d/radio.mpg"
-run "ac3;" "$d/atsc.mpg" record --card "ATSC" --format 7 --out "$d/atsc.mpg"
-run "wmav2;wmv2 320x240;" "$d/wm.asf" record --card "T MPEG-2" --format 8 --out "$d/wm.asf"
-run "aac;h264 720x480;" "$d/scaled.mp4" record --card "T MPEG-2" --format 9 --downscale 4 --out "$d/scaled.mp4"
-# Time-shift: engine 1 keeps its ring as a transport stream (its PMT held more than once, so
-# ffprobe may list the program twice); engines 2 and 3 build and run.
-UNIQUE=1 run "aac;h264 320x240;" "$d/ring.ts" timeshift --card "T H.264" --engine 1 --save --out "$d/ring.ts"
-grep -q "played again from" "$d/log"
-"$dtvctl" timeshift --card "T MPEG-2" --engine 2 --out "$d/sbe/buffer.sbe" --seconds 2 > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
-grep -q "filter: StreamBufferSink" "$d/log"
-# An H.264 service: the sink takes the H.264 output; the multiplexer engine refuses it.
-"$dtvctl" timeshift --card "T H.264" --engine 2 --out "$d/sbe/h264.sbe" --seconds 1 > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
-grep -q "TimeshiftMode engine 2 (stream buffer): 0x00000000" "$d/log"
-! "$dtvctl" timeshift --card "T H.264" --engine 3 --out "$d/h264.tsb" --seconds 1 > "$d/log" 2>&1
-grep -q "TimeshiftMode engine 3 (TimeShift filter): 0x80004001" "$d/log"
-"$dtvctl" timeshift --card "T MPEG-2" --engine 3 --out "$d/shift.tsb" --seconds 2 > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
-grep -q "filter: Corvexa TimeShift" "$d/log"
-# Network: over HTTP the multiplexed stream reaches the sender's input 0; NetRecordModeW also
-# writes its file; over RTSP input 0 takes the video.
-run "mp2;mpeg2video 320x240;" "$d/net.mpg.sent" net --card "T MPEG-2" --transport 2 --format 1 --record --out "$d/net.mpg"
-grep -q "sender: transport 3 (3)" "$d/log"
-grep -q "sender: transport 5 (102, 101)" "$d/log"
-[ "$(streams "$d/net.mpg")" = "mp2;mpeg2video 320x240;" ]
-run "mpeg2video 320x240;" "$d/rtsp.sent" net --card "T MPEG-2" --transport 1 --format 1 --out "$d/rtsp"
-grep -q "sender: rtsp 3 (101, 102, 103, 104)" "$d/log"
-echo "all modes wrote what ffprobe reads"
+mode_record() {
+  run "mp2;mpeg2video 320x240;" "$d/ps.mpg" record --card "T MPEG-2" --format 1 --out "$d/ps.mpg"
+  run "aac;h264 320x240;" "$d/h264.mp4" record --card "T H.264" --format 9 --out "$d/h264.mp4"
+  run "aac;" "$d/radio.mp4" record --card "T H.264" --format 6 --out "$d/radio.mp4"
+  run "mp2;" "$d/radio.mpg" record --card "T MPEG-2" --format 7 --out "$d/radio.mpg"
+  run "ac3;" "$d/atsc.mpg" record --card "ATSC" --format 7 --out "$d/atsc.mpg"
+  run "wmav2;wmv2 320x240;" "$d/wm.asf" record --card "T MPEG-2" --format 8 --out "$d/wm.asf"
+  run "aac;h264 720x480;" "$d/scaled.mp4" record --card "T MPEG-2" --format 9 --downscale 4 --out "$d/scaled.mp4"
+}
+mode_timeshift() {
+  # Time-shift: engine 1 keeps its ring as a transport stream (its PMT held more than once, so
+  # ffprobe may list the program twice); engines 2 and 3 build and run.
+  UNIQUE=1 run "aac;h264 320x240;" "$d/ring.ts" timeshift --card "T H.264" --engine 1 --save --out "$d/ring.ts"
+  grep -q "played again from" "$d/log"
+  "$dtvctl" timeshift --card "T MPEG-2" --engine 2 --out "$d/sbe/buffer.sbe" --seconds 2 > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
+  grep -q "filter: StreamBufferSink" "$d/log"
+  # An H.264 service: the sink takes the H.264 output; the multiplexer engine refuses it.
+  "$dtvctl" timeshift --card "T H.264" --engine 2 --out "$d/sbe/h264.sbe" --seconds 1 > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
+  grep -q "TimeshiftMode engine 2 (stream buffer): 0x00000000" "$d/log"
+  ! "$dtvctl" timeshift --card "T H.264" --engine 3 --out "$d/h264.tsb" --seconds 1 > "$d/log" 2>&1
+  grep -q "TimeshiftMode engine 3 (TimeShift filter): 0x80004001" "$d/log"
+  "$dtvctl" timeshift --card "T MPEG-2" --engine 3 --out "$d/shift.tsb" --seconds 2 > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
+  grep -q "filter: Corvexa TimeShift" "$d/log"
+}
+mode_net() {
+  # Network: over HTTP the multiplexed stream reaches the sender's input 0; NetRecordModeW also
+  # writes its file; over RTSP input 0 takes the video.
+  run "mp2;mpeg2video 320x240;" "$d/net.mpg.sent" net --card "T MPEG-2" --transport 2 --format 1 --record --out "$d/net.mpg"
+  grep -q "sender: transport 3 (3)" "$d/log"
+  grep -q "sender: transport 5 (102, 101)" "$d/log"
+  [ "$(streams "$d/net.mpg")" = "mp2;mpeg2video 320x240;" ]
+  run "mpeg2video 320x240;" "$d/rtsp.sent" net --card "T MPEG-2" --transport 1 --format 1 --out "$d/rtsp"
+  grep -q "sender: rtsp 3 (101, 102, 103, 104)" "$d/log"
+}
+for mode in $modes; do "mode_$mode"; done
+echo "$modes: wrote what ffprobe reads"

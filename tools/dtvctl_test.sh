@@ -15,7 +15,9 @@ mux() { # out size rate vcodec acodec
 }
 mux mpeg2.ts 720x576 25 mpeg2video mp2
 mux h264.ts 720x576 25 libx264 aac
-mux atsc.ts 720x480 30000/1001 mpeg2video ac3
+mux atsc-raw.ts 720x480 30000/1001 mpeg2video ac3
+# ATSC's MGT and VCT, which the scan tune waits for.
+python3 "$(dirname "$0")/add_psip.py" "$d/atsc-raw.ts" "$d/atsc.ts"
 cat > "$d/virtual_tuners.xml" <<XML
 <?xml version="1.0" encoding="utf-8"?>
 <VirtualTuners Paced="1">

@@ -4,6 +4,7 @@
 
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -109,6 +110,30 @@ bool CurrentUserName(CString& name) {
 }  // namespace
 
 std::span<const VylSetting> VylSettings() { return kSettings; }
+
+std::u16string VylMachinePlacePath(VylPlace place) {
+  const PlaceRule rule = RuleOf(place);
+  if (rule.base == Base::MachineRootKey) {
+    std::u16string path = kProductKey;
+    if (rule.path) path += std::u16string(u"\\") + rule.path;
+    return path;
+  }
+  return rule.base == Base::LocalMachine ? std::u16string(rule.path) : std::u16string();
+}
+
+CString VylApplicationFolder() {
+  if (const char* staged = std::getenv("CORVEXA_APP_DIR"); staged && *staged) {
+    std::u16string folder = Utf8ToUtf16(staged);
+    while (folder.size() > 1 && folder.back() == u'/') folder.pop_back();
+    return CString(folder.c_str());
+  }
+  std::vector<WCHAR> path(4096);
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  if (length == 0 || length >= path.size()) return CString();
+  const CString module(path.data(), static_cast<int>(length));
+  const int slash = module.ReverseFind(u'/');
+  return slash >= 0 ? module.Left(slash) : CString();
+}
 const VylSetting& VylSettingRow(VylSettingId id) { return kSettings[static_cast<size_t>(id)]; }
 
 // ---- key object ----
@@ -249,8 +274,7 @@ BOOL CVylConfigure::Init() {
     return FALSE;
   }
   m_modulePath = CString(path.data(), static_cast<int>(length));
-  const int slash = m_modulePath.ReverseFind(u'/');
-  m_appFolder = slash >= 0 ? m_modulePath.Left(slash) : CString();
+  m_appFolder = VylApplicationFolder();
 
   if (!CurrentUserName(m_userName)) {
     if (m_logger) LogError(m_logger, u"Get user name fail!");

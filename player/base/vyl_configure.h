@@ -122,6 +122,11 @@ enum class VylSettingId : uint16_t {
 
 // Every row, in the order of vyl_configure_settings.h.
 std::span<const VylSetting> VylSettings();
+// The path under HKEY_LOCAL_MACHINE of a machine place; empty for a user or device place.
+std::u16string VylMachinePlacePath(VylPlace place);
+// The application folder: $CORVEXA_APP_DIR when set (tools and tests point it at the staged
+// folder), else the running program's folder; empty when neither can be had.
+CString VylApplicationFolder();
 const VylSetting& VylSettingRow(VylSettingId id);
 
 // Stored block sizes.

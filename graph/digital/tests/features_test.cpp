@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <tuple>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graph/digital/cdtvctrl.h"
@@ -33,6 +36,7 @@
 #include "platform/dshow/sbe/sbe_interfaces.h"
 #include "platform/dshow/render/render_classes.h"
 #include "platform/testing/process_home.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -830,6 +834,22 @@ TEST_F(Features, PowerWithAndWithoutThePlaybackObject) {
   EXPECT_EQ(power->ProcessSuspend(), S_OK);
   EXPECT_EQ(graph->SuspendState(), 0);
   EXPECT_EQ(graph->ReBuildSbeGraphSrc(), E_POINTER);  // no sink, no playback object
+  // Closed while suspended, the object waits ten seconds for a resume that never comes; on the
+  // virtual clock, advanced until the close returns.
+  VirtualClock clock;
+  const uint64_t start = clock.TickMs();
+  std::atomic<bool> closed{false};
+  std::thread closer([&] {
+    graph->CloseVideo();
+    closed = true;
+  });
+  while (!closed) {
+    clock.Advance(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  closer.join();
+  EXPECT_GE(clock.TickMs() - start, 10000u);
+  EXPECT_EQ(graph->SuspendState(), -1);
 }
 
 }  // namespace

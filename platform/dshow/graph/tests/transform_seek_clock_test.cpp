@@ -236,9 +236,15 @@ TEST(GraphSeeking, LiveGraphPositionIsTheStreamTimeItRan) {
   };
   for (const Step& step : steps) {
     const std::string action = step.action;
-    if (action == "run") ASSERT_TRUE(SUCCEEDED(graph->Run()));
-    if (action == "pause") ASSERT_TRUE(SUCCEEDED(graph->Pause()));
-    if (action == "stop") ASSERT_EQ(S_OK, graph->Stop());
+    if (action == "run") {
+      ASSERT_TRUE(SUCCEEDED(graph->Run()));
+    }
+    if (action == "pause") {
+      ASSERT_TRUE(SUCCEEDED(graph->Pause()));
+    }
+    if (action == "stop") {
+      ASSERT_EQ(S_OK, graph->Stop());
+    }
     clock.Advance(step.advanceMs);
     REFTIME seconds = -1;
     ASSERT_EQ(S_OK, graph->get_CurrentPosition(&seconds)) << action;

@@ -188,7 +188,8 @@ class DeviceWalkTest : public ::testing::Test {
     mixer_.SetSwitchValue("hw:0", "Line", false, 1);
     InstallAlsaSystem(&capture_);
     library_ = InitAudioCtrl();
-    ASSERT_TRUE(MakeRecording(home_ / "live.ts", "testsrc"));
+    // The live multiplex carries a NIT, as a broadcast does: the scan tune waits for one.
+    ASSERT_TRUE(MakeRecording(home_ / "live.ts", "testsrc", "mpegts -mpegts_flags nit"));
     WriteCatalogue(false);
     // The record and time-shift modes' real encoders, multiplexers and playback object before the
     // maker library, which would serve its stand-ins for them.

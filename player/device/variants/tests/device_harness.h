@@ -148,11 +148,11 @@ struct RouteCase {
   const char* what;
   bool analogMode;
   std::vector<GUID> refused;
-  std::vector<const char*> failing;
-  BOOL (*op)(VariantDevice&);  // a plain function: a lambda without captures
+  std::vector<std::string> failing;
+  std::function<BOOL(VariantDevice&)> op;
   BOOL result;
-  const char* analogCalls;
-  const char* digitalCalls;
+  std::string analogCalls;
+  std::string digitalCalls;
   const char* log = nullptr;
 };
 

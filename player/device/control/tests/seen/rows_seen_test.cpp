@@ -200,8 +200,11 @@ TEST_F(RowsSeen, EveryRowOnEveryClassAnswersWhatItsGraphAnswers) {
     for (const Expected& e : kExpected) {
       if (key != e.name) continue;
       const long long want[3] = {e.analog, e.dvbt, e.atsc};
-      for (size_t c = 0; c < 3; ++c)
-        if (want[c] != kWhenever) EXPECT_EQ(answers[c], want[c]) << key << " on class " << c;
+      for (size_t c = 0; c < 3; ++c) {
+        if (want[c] != kWhenever) {
+          EXPECT_EQ(answers[c], want[c]) << key << " on class " << c;
+        }
+      }
       return;
     }
     ADD_FAILURE() << key << " has no expected answers";
@@ -294,7 +297,9 @@ TEST_F(RowsSeen, AnalogRecordFormatsAndVChipAreTheAnalogObjects) {
   vchip->Release();
   INT s = -1, l = -1, a = -1;
   EXPECT_EQ(vyl_->GetVChipRatingLevel(analog, &s, &l, &a), SUCCEEDED(ownRating) ? 1 : 0);
-  if (SUCCEEDED(ownRating)) EXPECT_EQ((std::array<INT, 3>{s, l, a}), (std::array<INT, 3>{system, level, attributes}));
+  if (SUCCEEDED(ownRating)) {
+    EXPECT_EQ((std::array<INT, 3>{s, l, a}), (std::array<INT, 3>{system, level, attributes}));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,678 @@
+// The skin as the player reads it: every row of data/skin resolves in both languages and four
+// aspects, every query the resource holder and the style reader ask selects in our DOM what
+// xmllint selects, the images decode (gdk-pixbuf, ImageMagick) at their tabled size, and the
+// texts stay readable on their faces.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/msxml/xmldom.h"
+#include "platform/win32/utf.h"
+#include "tools/make_skin_lib/skin_model.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kSkinFolder = std::string(SKIN_APP_FOLDER) + "/Res/tenfoot";
+
+std::u16string U(const std::string& text) { return Utf8ToUtf16(text); }
+std::string N(const std::u16string& text) { return Utf16ToUtf8(text); }
+
+std::string Format(const char* format, const std::string& a, const std::string& b = {}) {
+  std::string out = format;
+  for (const std::string* value : {&a, &b}) {
+    const size_t at = out.find("%s");
+    if (at == std::string::npos) break;
+    out.replace(at, 2, *value);
+  }
+  return out;
+}
+
+class SkinCheck : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    model_ = new skin::Model;
+    std::string error;
+    ASSERT_TRUE(skin::LoadModel(SKIN_SOURCE, *model_, error)) << error;
+  }
+  static void TearDownTestSuite() {
+    delete model_;
+    model_ = nullptr;
+  }
+  static const skin::Model& M() { return *model_; }
+
+  static std::unique_ptr<XmlDomDocument> Load(const std::string& file) {
+    auto doc = std::make_unique<XmlDomDocument>();
+    EXPECT_TRUE(doc->load(U(kSkinFolder + "/" + file))) << file;
+    return doc;
+  }
+
+  static skin::Model* model_;
+};
+skin::Model* SkinCheck::model_ = nullptr;
+
+// ---- ids ----
+
+TEST_F(SkinCheck, EveryTextResolvesInBothLanguages) {
+  for (const skin::Language& language : skin::kLanguages) {
+    auto doc = Load(language.stringsFile);
+    const std::string query = Format("/resource/language[@id=\"%s\"]/strings/text[@cached=\"1\"]", language.hexId);
+    std::map<int, std::string> cached;
+    for (const XmlDomNode& node : doc->selectNodes(U(query))) {
+      const int id = std::stoi(N(node.getAttribute(u"id").value_or(u"0")));
+      cached.emplace(id, N(node.text()));  // the first of an id wins, as in the holder
+    }
+    EXPECT_TRUE(doc->selectNodes(U(Format("/resource/language[@id=\"%s\"]/strings/text[@cached=\"0\"]",
+                                          language.hexId)))
+                    .empty());
+    const size_t column = &language - skin::kLanguages.data();
+    for (const skin::Text& text : M().texts) {
+      ASSERT_TRUE(cached.count(text.id)) << language.hexId << " lacks " << text.id;
+      EXPECT_FALSE(cached[text.id].empty()) << language.hexId << " " << text.id;
+      EXPECT_EQ(cached[text.id], text.texts[column]) << language.hexId << " " << text.id;
+    }
+  }
+}
+
+TEST_F(SkinCheck, EveryIdARowNamesExists) {
+  std::set<int> images, texts;
+  for (const skin::Image& i : M().images) EXPECT_TRUE(images.insert(i.id).second) << "image " << i.id << " twice";
+  for (const skin::Text& t : M().texts) EXPECT_TRUE(texts.insert(t.id).second) << "text " << t.id << " twice";
+  for (const auto& [name, states] : M().stateSets)
+    for (const skin::StateImage& s : states) EXPECT_TRUE(images.count(s.imageId)) << name << " " << s.imageId;
+  for (const skin::Page& page : M().pages) {
+    if (page.titleString) {
+      EXPECT_TRUE(texts.count(page.titleString)) << "page " << page.id;
+    }
+    for (const skin::Control& c : page.controls) {
+      if (c.caption) {
+        EXPECT_TRUE(texts.count(c.caption)) << "page " << page.id << " control " << c.id;
+      }
+      EXPECT_TRUE(c.stateSet.empty() || M().stateSets.count(c.stateSet)) << "page " << page.id << " " << c.stateSet;
+    }
+  }
+  for (const skin::StyleFile& f : M().styleFiles) {
+    for (const skin::StyleButton& b : f.buttons)
+      for (int id : {b.upImage, b.downImage, b.focusImage, b.disableImage})
+        EXPECT_TRUE(images.count(id)) << f.file << " " << b.name << " " << id;
+    for (const auto& [id, place] : f.images) EXPECT_TRUE(images.count(id)) << f.file << " " << id;
+  }
+}
+
+// Every id the resource holder, the pages and the bars look up by number.
+TEST_F(SkinCheck, IdsThePlayerAsksForAreThere) {
+  constexpr int kImages[] = {2002, 2003, 2004, 2015, 2016, 2017, 2018, 2020, 2021, 2112, 2113, 2114, 2115, 2119,
+                             2121, 2122, 2123, 2124, 2125, 2126, 2127, 2128, 2216, 2221, 2222, 2223, 2224, 2225,
+                             2226, 2227, 2228, 2253, 2254, 2255, 2256, 2257, 2258, 2259, 2260, 2262, 2264, 2265,
+                             2266, 2267, 2269, 2270, 2271, 2273, 2274, 2328, 2358, 2359, 2360, 2361, 2362, 2363,
+                             2364, 2365, 2366, 2367, 2368, 2369, 2370, 2371, 2372, 2373, 2374, 2441, 2442, 2443,
+                             2444, 2445, 2446, 2447, 2448, 2449, 2450, 2469, 2470, 2473, 2474, 2475, 2476, 2477,
+                             2504, 2515, 2516, 2517, 2518, 2527,
+                             // the application shell's
+                             2329, 2330, 2439, 2503, 2506, 2507, 2509, 2510, 2529,
+                             // the home, TV main and scan pages'
+                             2010, 2011, 2012, 2137, 2118, 2327, 2528, 2152, 2153, 2471,
+                             // the wizard source page's
+                             2232, 2519};
+  for (int id : kImages) EXPECT_TRUE(M().FindImage(id)) << "image " << id;
+  for (int id = 2275; id <= 2294; ++id) EXPECT_TRUE(M().FindImage(id)) << "keyboard image " << id;
+  constexpr int kTexts[] = {106,  107,  108,  110,  111,  114,  115,  116,  117,  118,  120,  150,  152, 160,
+                            161,  163,  201,  238,  239,  253,  254,  255,  256,  257,  258,  297,  298, 299,
+                            300,  301,  302,  303,  304,  309,  311,  312,  313,  318,  319,  320,  321, 322,
+                            349,  350,  351,  360,  405,  415,  426,  427,  431,  434,  435,  436,  442, 443,
+                            444,  445,  462,  515,  520,  531,  532,  567,  571,  641,  740,  741,  742, 1011,
+                            1031, 1033, 1038, 1059,
+                            // the application shell's
+                            101,  155,  229,  261,  533,  565,  568,  577,  598,  599,  600,  601,  702, 704,
+                            706,  708,  710,  712,  714,  715,  716,  1000, 1004, 1005, 1006, 1012, 1013, 1015,
+                            1016, 1017, 1018, 1019, 1020, 1021, 1046, 1053, 1055, 1056, 1057, 1072, 1073,
+                            // the home, TV main and scan pages'
+                            102,  103,  1010, 1014, 139,  140,  146,  1007, 1022,
+                            // the wizard source page's
+                            130,  131,  482};
+  for (int id : kTexts) EXPECT_TRUE(M().FindText(id)) << "text " << id;
+  for (int id : {3000, 3001, 3003, 3004, 3005, 3006, 3007, 3008, 3009, 3010, 3011, 3012, 3013, 3014, 3015, 3016,
+                 3017, 3018, 3019, 3020, 3021, 3025, 3026, 3027, 3028, 3029})
+    EXPECT_TRUE(M().FindText(id)) << "bar tooltip " << id;
+}
+
+// Every page id the factory builds a page under has its layout, once.
+TEST_F(SkinCheck, EveryFactoryPageHasItsLayout) {
+  constexpr int kNone[] = {11, 20, 23, 26, 30, 64};
+  constexpr int kBuiltUnderAnother[] = {90,  91,  92,  93,  94,  104, 105, 106, 112, 113, 115, 116, 117, 118, 119,
+                                        127, 128, 129, 157, 160, 161};
+  std::set<int> expected;
+  for (int id = 1; id <= 177; ++id) expected.insert(id);
+  for (int id : kNone) expected.erase(id);
+  for (int id : kBuiltUnderAnother) expected.erase(id);
+  for (int id = 132; id <= 154; ++id) expected.erase(id);
+  std::set<int> tabled;
+  for (const skin::Page& p : M().pages) EXPECT_TRUE(tabled.insert(p.id).second) << "page " << p.id << " twice";
+  EXPECT_EQ(tabled, expected);
+}
+
+TEST_F(SkinCheck, FormatsAgreeBetweenLanguages) {
+  const std::regex conversion("%[-+ #0]*[0-9]*(\\.[0-9]+)?(l|I64)?[dsSuxXc%]");
+  for (const skin::Text& t : M().texts) {
+    std::vector<std::string> forms[2];
+    for (size_t i = 0; i < 2; ++i)
+      for (std::sregex_iterator it(t.texts[i].begin(), t.texts[i].end(), conversion), end; it != end; ++it)
+        forms[i].push_back(it->str());
+    EXPECT_EQ(forms[0], forms[1]) << "text " << t.id;
+  }
+}
+
+// ---- the files as the holder reads them ----
+
+TEST_F(SkinCheck, PagesHoldExactlyTheirTableControls) {
+  for (const skin::Aspect& aspect : skin::kAspects) {
+    auto doc = Load(skin::PagesFileName(aspect));
+    for (const skin::Language& language : skin::kLanguages) {
+      for (const skin::Page& page : M().pages) {
+        const std::string base = Format("/resource/language[@id=\"%s\"]/page[@id=\"%s\"]", language.hexId,
+                                        std::to_string(page.id));
+        ASSERT_EQ(doc->selectNodes(U(base)).size(), 1u) << aspect.name << " " << language.hexId << " " << page.id;
+        const XmlDomNodeList controls = doc->selectNodes(U(base + "/control"));
+        ASSERT_EQ(controls.size(), page.controls.size()) << aspect.name << " page " << page.id;
+        XmlDomNode font = doc->selectSingleNode(U(base + "/ctrlfont/height"));
+        ASSERT_TRUE(font);
+        EXPECT_GE(std::stoi(N(font.text())), 28) << "control font of page " << page.id;
+        for (size_t i = 0; i < controls.size(); ++i) {
+          const skin::Control& row = page.controls[i];
+          const XmlDomNode& node = controls[i];
+          const std::string where = std::string(aspect.name) + " page " + std::to_string(page.id) + " control " +
+                                    std::to_string(row.id);
+          EXPECT_EQ(N(node.getAttribute(u"id").value_or(u"")), std::to_string(row.id)) << where;
+          const int type = skin::TypeCode(N(node.getAttribute(u"type").value_or(u"")));
+          EXPECT_EQ(type, skin::TypeCode(row.type)) << where;
+          ASSERT_LT(type, 7) << where;
+          const XmlDomNode rect = node.selectSingleNode(u"rect");
+          ASSERT_TRUE(rect) << where;
+          const skin::Rect r{std::stoi(N(*rect.getAttribute(u"posx"))), std::stoi(N(*rect.getAttribute(u"posy"))),
+                             std::stoi(N(*rect.getAttribute(u"width"))), std::stoi(N(*rect.getAttribute(u"height")))};
+          // Rows stay below the top bar, inside the aspect's height and off the video picture.
+          EXPECT_GE(r.y, aspect.topBar) << where;
+          EXPECT_LE(r.y + r.height, aspect.designHeight) << where;
+          EXPECT_LE(r.x + r.width, 1280) << where;
+          const std::array<int, 4> v = skin::PageVideo(page, aspect);
+          EXPECT_TRUE(r.x >= v[2] || r.x + r.width <= v[0] || r.y >= v[3] || r.y + r.height <= v[1]) << where;
+          for (const XmlDomNode& image : node.selectNodes(u"image")) {
+            const std::string status = N(image.getAttribute(u"status").value_or(u""));
+            const int state = skin::StateIndex(status);
+            EXPECT_GE(state, 0) << where << " state " << status;
+            EXPECT_TRUE(skin::StateAllowed(type, state)) << where << " state " << status;
+            EXPECT_TRUE(M().FindImage(std::stoi(N(image.text())))) << where << " image " << N(image.text());
+          }
+        }
+      }
+    }
+  }
+}
+
+// The path xmllint's whereis prints for an element: names with [n] where a name repeats among
+// siblings.
+std::string NodePath(const XmlDomNode& node) {
+  if (!node || node.nodeType() != NODE_ELEMENT) return "";
+  const XmlDomNode parent = node.parentNode();
+  int index = 0, same = 0;
+  for (XmlDomNode sibling = parent.firstChild(); sibling; sibling = sibling.nextSibling()) {
+    if (sibling.nodeType() != NODE_ELEMENT || sibling.nodeName() != node.nodeName()) continue;
+    ++same;
+    if (sibling == node) index = same;
+  }
+  std::string path = NodePath(parent) + "/" + N(node.nodeName());
+  if (same > 1) path += "[" + std::to_string(index) + "]";
+  return path;
+}
+
+// Runs one xmllint shell over a file with every query and returns each query's node paths.
+std::vector<std::string> XmllintPaths(const std::string& file, const std::vector<std::string>& queries) {
+  char name[] = "/tmp/skin-queries-XXXXXX";
+  const int fd = mkstemp(name);
+  EXPECT_GE(fd, 0);
+  close(fd);
+  {
+    std::ofstream out(name);
+    for (const std::string& q : queries) out << "whereis " << q << "\n";
+  }
+  const std::string command = "xmllint --shell '" + file + "' < " + name + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  char buffer[65536];
+  size_t n;
+  while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  if (pipe) pclose(pipe);
+  std::remove(name);
+  std::vector<std::string> answers;
+  const std::string prompt = "/ > ";
+  size_t at = output.find(prompt);
+  while (at != std::string::npos && answers.size() < queries.size()) {
+    const size_t next = output.find(prompt, at + prompt.size());
+    answers.push_back(output.substr(at + prompt.size(), next == std::string::npos ? std::string::npos
+                                                                                   : next - at - prompt.size()));
+    at = next;
+  }
+  answers.resize(queries.size());
+  return answers;
+}
+
+struct Query {
+  std::string ours;      // asked of our DOM (relative ones from `context`)
+  std::string absolute;  // the same nodes from the document, for xmllint
+  std::string context;   // absolute path of the context node, empty for the document
+  bool mustFind;
+};
+
+void CompareWithXmllint(const std::string& file, const std::vector<Query>& queries) {
+  XmlDomDocument doc;
+  ASSERT_TRUE(doc.load(U(kSkinFolder + "/" + file))) << file;
+  std::vector<std::string> absolute;
+  for (const Query& q : queries) absolute.push_back(q.absolute);
+  const std::vector<std::string> theirs = XmllintPaths(kSkinFolder + "/" + file, absolute);
+  for (size_t i = 0; i < queries.size(); ++i) {
+    const Query& q = queries[i];
+    XmlDomNode context = doc;
+    if (!q.context.empty()) context = doc.selectSingleNode(U(q.context));
+    std::string ours;
+    for (const XmlDomNode& node : context.selectNodes(U(q.ours))) ours += NodePath(node) + "\n";
+    EXPECT_EQ(ours, theirs[i]) << file << ": " << q.ours;
+    if (q.mustFind) {
+      EXPECT_FALSE(ours.empty()) << file << ": " << q.ours;
+    }
+  }
+}
+
+TEST_F(SkinCheck, MainResourceQueriesSelectWhatXmllintSelects) {
+  std::vector<Query> queries;
+  for (const skin::Language& language : skin::kLanguages)
+    for (const skin::Aspect& aspect : skin::kAspects)
+      for (const char* file : {"strings", "images", "pages"}) {
+        const std::string q =
+            Format("/resource/language[@id=\"%s\"][@asratio=\"%s\"]/", language.hexId, aspect.name) + file;
+        queries.push_back({q, q, "", true});
+      }
+  queries.push_back({"/resource/language[@id=\"0x0411\"][@asratio=\"5_4\"]/strings",
+                     "/resource/language[@id=\"0x0411\"][@asratio=\"5_4\"]/strings", "", false});
+  queries.push_back({"/resource/*", "/resource/*", "", true});
+  CompareWithXmllint(skin::kResourceFile, queries);
+
+  // The names lead to files that exist.
+  auto doc = Load(skin::kResourceFile);
+  for (const XmlDomNode& node : doc->selectNodes(u"/resource/language/*"))
+    EXPECT_TRUE(fs::exists(kSkinFolder + "/" + N(node.text()))) << N(node.text());
+}
+
+TEST_F(SkinCheck, StringsAndImagesQueriesSelectWhatXmllintSelects) {
+  for (const skin::Language& language : skin::kLanguages) {
+    std::vector<Query> queries;
+    for (const char* cached : {"1", "0"}) {
+      const std::string q =
+          Format("/resource/language[@id=\"%s\"]/strings/text[@cached=\"%s\"]", language.hexId, cached);
+      queries.push_back({q, q, "", cached[0] == '1'});
+    }
+    CompareWithXmllint(language.stringsFile, queries);
+  }
+  std::vector<Query> queries;
+  for (const char* cached : {"1", "0"}) {
+    const std::string q = Format("/resource/images/file[@cached=\"%s\"]", cached);
+    queries.push_back({q, q, "", cached[0] == '1'});
+  }
+  for (size_t i = 1; i <= M().images.size(); ++i) {
+    const std::string file = "/resource/images/file[" + std::to_string(i) + "]";
+    queries.push_back({"path", file + "/path", file, true});
+  }
+  CompareWithXmllint(skin::kImagesFile, queries);
+}
+
+TEST_F(SkinCheck, PageQueriesSelectWhatXmllintSelects) {
+  for (const skin::Aspect& aspect : skin::kAspects) {
+    std::vector<Query> queries;
+    for (const skin::Language& language : skin::kLanguages)
+      for (const skin::Page& page : M().pages) {
+        const std::string base = Format("/resource/language[@id=\"%s\"]/page[@id=\"%s\"]", language.hexId,
+                                        std::to_string(page.id));
+        for (const char* part : {"titlefont", "subtitlefont", "ctrlfont", "control", "tab"})
+          queries.push_back({base + "/" + part, base + "/" + part, "", std::string(part).find("font") != std::string::npos});
+        for (size_t c = 1; c <= page.controls.size(); ++c) {
+          const std::string control = base + "/control[" + std::to_string(c) + "]";
+          for (const char* state : skin::kStateNames) {
+            const std::string relative = Format("image[@status=\"%s\"]", state);
+            queries.push_back({relative, control + "/" + relative, control, false});
+          }
+        }
+      }
+    CompareWithXmllint(skin::PagesFileName(aspect), queries);
+  }
+}
+
+TEST_F(SkinCheck, StyleQueriesSelectWhatXmllintSelectsAndNameEveryBarButton) {
+  const std::map<std::string, std::vector<std::string>> names = {
+      {"Title.xml", {"Home", "Back", "Min", "Restore", "Close", "Max", "Help"}},
+      {"Tool.xml", {"Down", "Up", "Play", "Pause", "Record", "Previous", "Next", "Sound", "Minus", "Plus", "Stop",
+                    "Timeshift", "Forward", "Rewind", "Snapshot", "AudioMode", "UnMute", "Pip", "1TMP", "Aspect"}}};
+  for (const auto& [file, buttons] : names) {
+    std::vector<Query> queries = {{"Style", "Style", "", true},
+                                  {"Style/Controls/Control", "Style/Controls/Control", "", true},
+                                  {"Style/Images/Image", "Style/Images/Image", "", true},
+                                  {"Region", "Style/Region", "Style", true},
+                                  {"Point", "Style/Region/Point", "Style/Region", true}};
+    auto doc = Load(file);
+    const size_t controls = doc->selectNodes(u"Style/Controls/Control").size();
+    for (size_t i = 1; i <= controls; ++i) {
+      const std::string control = "Style/Controls/Control[" + std::to_string(i) + "]";
+      for (const char* child : {"Name", "PositionInfo", "UpTextColor", "DownTextColor", "FocusTextColor",
+                                "DisableTextColor", "UpBMPFile", "DownBMPFile", "FocusBMPFile", "DisableBMPFile"})
+        queries.push_back({child, control + "/" + child, control, true});
+      for (const char* child : {"RelateCorner", "XPos", "YPos", "Width", "Height"})
+        queries.push_back({child, control + "/PositionInfo/" + child, control + "/PositionInfo", true});
+    }
+    CompareWithXmllint(file, queries);
+
+    std::set<std::string> found;
+    for (const XmlDomNode& control : doc->selectNodes(u"Style/Controls/Control")) {
+      EXPECT_EQ(N(control.getAttribute(u"type").value_or(u"")), "Button");
+      found.insert(N(control.selectSingleNode(u"Name").text()));
+      for (const char* bitmap : {"UpBMPFile", "DownBMPFile", "FocusBMPFile", "DisableBMPFile"})
+        EXPECT_TRUE(M().FindImage(std::stoi(N(control.selectSingleNode(U(bitmap)).text())))) << file << " " << bitmap;
+    }
+    for (const std::string& name : buttons) EXPECT_TRUE(found.count(name)) << file << " lacks " << name;
+    for (const XmlDomNode& image : doc->selectNodes(u"Style/Images/Image"))
+      EXPECT_TRUE(M().FindImage(std::stoi(N(image.selectSingleNode(u"Name").text()))));
+  }
+}
+
+// ---- images ----
+
+struct Decoded {
+  int width = 0, height = 0, channels = 0;
+};
+Decoded ByPixbuf(const std::string& path) {
+  GError* error = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+  if (!pixbuf) {
+    if (error) g_error_free(error);
+    return {};
+  }
+  Decoded d{gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), gdk_pixbuf_get_n_channels(pixbuf)};
+  g_object_unref(pixbuf);
+  return d;
+}
+
+// One identify over many files: "width height alpha" by file name.
+std::map<std::string, std::string> ByIdentify(const std::vector<std::string>& paths) {
+  std::string command = "identify -format '%i|%w %h %A\\n'";
+  for (const std::string& p : paths) command += " '" + p + "'";
+  command += " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  std::map<std::string, std::string> out;
+  char line[4096];
+  while (pipe && fgets(line, sizeof line, pipe)) {
+    std::string text(line);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    const size_t bar = text.find('|');  // file names may hold blanks ("Satellite Motor")
+    if (bar != std::string::npos) out[text.substr(0, bar)] = text.substr(bar + 1);
+  }
+  if (pipe) pclose(pipe);
+  return out;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(SkinCheck, EveryImageDecodesAtItsTabledSize) {
+  std::vector<std::string> paths;
+  for (const skin::Image& image : M().images) paths.push_back(kSkinFolder + "/" + image.FileName());
+  const auto identified = ByIdentify(paths);
+  for (const skin::Image& image : M().images) {
+    const std::string path = kSkinFolder + "/" + image.FileName();
+    const Decoded d = ByPixbuf(path);
+    EXPECT_EQ(d.width, image.width) << path;
+    EXPECT_EQ(d.height, image.height) << path;
+    auto it = identified.find(path);
+    ASSERT_NE(it, identified.end()) << path;
+    EXPECT_EQ(it->second, std::to_string(image.width) + " " + std::to_string(image.height) + " True") << path;
+    if (image.mode == "png") continue;
+    // 32 bits with straight alpha; what is not drawn is magenta at alpha 0, for the colour key.
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    ASSERT_GT(bytes.size(), 54u) << path;
+    EXPECT_EQ(bytes[28] | bytes[29] << 8, 32) << path;
+    HBITMAP bitmap = GdiLoadImageFile(path);
+    ASSERT_TRUE(bitmap) << path;
+    BITMAP info{};
+    GetObject(bitmap, sizeof info, &info);
+    ASSERT_EQ(info.bmBitsPixel, 32) << path;
+    std::vector<uint32_t> pixels(static_cast<size_t>(info.bmWidth) * info.bmHeight);
+    BITMAPINFO header{};
+    header.bmiHeader = {sizeof(BITMAPINFOHEADER), info.bmWidth, -info.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    HDC dc = CreateCompatibleDC(nullptr);
+    GetDIBits(dc, bitmap, 0, info.bmHeight, pixels.data(), &header, DIB_RGB_COLORS);
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    int clear = 0, wrongKey = 0;
+    for (uint32_t p : pixels) {
+      if (p >> 24 == 0) {
+        ++clear;
+        if ((p & 0xFFFFFF) != 0xFF00FF) ++wrongKey;
+      }
+    }
+    EXPECT_EQ(wrongKey, 0) << path;
+    EXPECT_LT(clear, static_cast<int>(pixels.size())) << path << " draws nothing";
+  }
+}
+
+TEST_F(SkinCheck, StartupAndDishFramesAndTrayIconDecode) {
+  ASSERT_GT(M().startupFrames, 0);
+  std::vector<std::string> paths;
+  for (int i = 1; i <= M().startupFrames + 1; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/Startup/%04d.png", i);
+    const std::string path = kSkinFolder + name;
+    if (i > M().startupFrames) {
+      EXPECT_FALSE(fs::exists(path)) << "the series ends at the first missing number";
+      continue;
+    }
+    const Decoded d = ByPixbuf(path);
+    EXPECT_EQ(d.width, 640) << path;
+    EXPECT_EQ(d.height, 360) << path;
+    paths.push_back(path);
+  }
+  // The dish frames run 0.png, 1.png, ... without a gap, all the size of the still picture.
+  const std::string dish = kSkinFolder + "/images/Satellite Motor";
+  const Decoded still = ByPixbuf(dish + "/ReceiverStop.png");
+  EXPECT_GT(still.width, 0);
+  ASSERT_GT(M().Number("dish.frames"), 1);
+  for (int i = 0; i <= M().Number("dish.frames"); ++i) {
+    const std::string path = dish + "/" + std::to_string(i) + ".png";
+    if (i == M().Number("dish.frames")) {
+      EXPECT_FALSE(fs::exists(path));
+      continue;
+    }
+    const Decoded d = ByPixbuf(path);
+    EXPECT_EQ(d.width, still.width) << path;
+    EXPECT_EQ(d.height, still.height) << path;
+    paths.push_back(path);
+  }
+  const std::string icon = std::string(SKIN_APP_FOLDER) + "/res/std/images/RecordTrayIcon.ico";
+  const Decoded d = ByPixbuf(icon);
+  EXPECT_EQ(d.width, 32);
+  EXPECT_EQ(d.channels, 4);
+  paths.push_back(icon);
+  const auto identified = ByIdentify(paths);
+  EXPECT_EQ(identified.size(), paths.size());
+  EXPECT_EQ(identified.at(icon), "32 32 True");
+}
+
+// ---- readability ----
+
+// Colours under the text rectangle of a face: inside the radius and the focus ring, left of
+// `rightReserve` (a combo box's arrow).
+std::vector<unsigned> FaceColours(const std::string& path, int radius, int ring, bool rightReserve) {
+  HBITMAP bitmap = GdiLoadImageFile(path);
+  std::vector<unsigned> colours;
+  if (!bitmap) return colours;
+  BITMAP info{};
+  GetObject(bitmap, sizeof info, &info);
+  std::vector<uint32_t> pixels(static_cast<size_t>(info.bmWidth) * info.bmHeight);
+  BITMAPINFO header{};
+  header.bmiHeader = {sizeof(BITMAPINFOHEADER), info.bmWidth, -info.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  HDC dc = CreateCompatibleDC(nullptr);
+  GetDIBits(dc, bitmap, 0, info.bmHeight, pixels.data(), &header, DIB_RGB_COLORS);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+  std::set<unsigned> seen;
+  const int inset = ring + 2, side = std::max(inset, radius);
+  const int right = rightReserve ? info.bmWidth - info.bmHeight : info.bmWidth - side;
+  for (int y = inset; y < info.bmHeight - inset; ++y)
+    for (int x = side; x < right; ++x) {
+      const uint32_t p = pixels[static_cast<size_t>(y) * info.bmWidth + x];
+      if (p >> 24 == 255) seen.insert(p & 0xFFFFFF);
+    }
+  return {seen.begin(), seen.end()};
+}
+
+TEST_F(SkinCheck, TextsReachContrastOnEveryStateFace) {
+  const int radius = M().Number("radius"), ring = M().Number("focus.ring.width");
+  // Faces that carry text: of captioned controls, combo boxes (the chosen item) and edit fields.
+  std::set<std::string> captioned = {"edit"};
+  for (const skin::Page& page : M().pages)
+    for (const skin::Control& c : page.controls) {
+      const int type = skin::TypeCode(c.type);
+      if (c.caption || type == 4 || type == 5) captioned.insert(c.stateSet);
+    }
+  for (const auto& [name, states] : M().stateSets) {
+    if (!captioned.count(name)) continue;
+    for (const skin::StateImage& s : states) {
+      const unsigned text = skin::RgbOfColorref(s.textColor);
+      const skin::Image* image = M().FindImage(s.imageId);
+      ASSERT_TRUE(image);
+      const int state = skin::StateIndex(s.state);
+      // Check boxes carry their caption beside the box, on the page.
+      if (state >= 4 && state <= 11) {
+        for (const char* key : {"page.top", "page.bottom"})
+          EXPECT_GE(skin::Contrast(text, M().Colour(key)), 4.5) << name << " " << s.state << " on " << key;
+        continue;
+      }
+      // Bar and popup pieces carry no text of their own.
+      if (state >= 28) continue;
+      const auto colours = FaceColours(kSkinFolder + "/" + image->FileName(), radius, ring, state >= 12);
+      ASSERT_FALSE(colours.empty()) << name << " " << s.state;
+      double worst = 21;
+      for (unsigned c : colours) worst = std::min(worst, skin::Contrast(text, c));
+      EXPECT_GE(worst, 4.5) << name << " " << s.state << " (image " << s.imageId << ")";
+    }
+  }
+}
+
+// A label's caption has no face: the holder gives it RGB(245,245,255) unless its image says
+// otherwise, and it stands on the page.
+TEST_F(SkinCheck, LabelCaptionsReachContrastOnThePage) {
+  for (const skin::Page& page : M().pages)
+    for (const skin::Control& c : page.controls) {
+      if (skin::TypeCode(c.type) != 6 || !c.caption) continue;
+      unsigned text = RGB(245, 245, 255);
+      auto set = M().stateSets.find(c.stateSet);
+      if (set != M().stateSets.end() && !set->second.empty() && set->second.front().textColor)
+        text = set->second.front().textColor;
+      for (const char* key : {"page.top", "page.bottom"})
+        EXPECT_GE(skin::Contrast(skin::RgbOfColorref(text), M().Colour(key)), 4.5)
+            << "page " << page.id << " label " << c.id << " on " << key;
+    }
+}
+
+TEST_F(SkinCheck, CaptionsFitTheirTextRectangleInBothLanguages) {
+  const int radius = M().Number("radius");
+  HDC dc = CreateCompatibleDC(nullptr);
+  LOGFONTW font{};
+  font.lfHeight = -M().Number("font.control");
+  font.lfWeight = 600;
+  const std::u16string face = u"Segoe UI";
+  std::copy(face.begin(), face.end(), font.lfFaceName);
+  HFONT f = CreateFontIndirectW(&font);
+  HGDIOBJ old = SelectObject(dc, f);
+  for (const skin::Page& page : M().pages)
+    for (const skin::Control& c : page.controls) {
+      if (!c.caption) continue;
+      for (size_t l = 0; l < skin::kLanguages.size(); ++l) {
+        std::string text = M().FindText(c.caption)->texts[l];
+        if (c.colon) text += M().FindText(405)->texts[l];
+        const std::u16string wide = U(text);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+        const int type = skin::TypeCode(c.type);
+        const int room = (type == 2 || type == 3) ? c.width - c.height - 16 : c.width - 2 * radius;
+        EXPECT_LE(size.cx, room) << "page " << page.id << " control " << c.id << " " << text;
+        for (const skin::Aspect& aspect : skin::kAspects)
+          EXPECT_LE(size.cy, skin::FitToAspect({c.x, c.y, c.width, c.height}, aspect).height + 8)
+              << "page " << page.id << " control " << c.id << " " << aspect.name;
+      }
+    }
+  SelectObject(dc, old);
+  DeleteObject(f);
+  DeleteDC(dc);
+}
+
+// ---- the staged application folder ----
+
+TEST_F(SkinCheck, StagedFolderHoldsTheNativeData) {
+  const fs::path source = fs::path(SKIN_SOURCE).parent_path() / "native";
+  size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(source)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path staged = fs::path(SKIN_APP_FOLDER) / "Native" / fs::relative(entry.path(), source);
+    ASSERT_TRUE(fs::exists(staged)) << staged;
+    EXPECT_EQ(fs::file_size(staged), entry.file_size()) << staged;
+    ++files;
+  }
+  EXPECT_GT(files, 0u);
+}
+
+// ---- the tool's views ----
+
+int RunMakeSkin(const std::string& arguments) {
+  return std::system((std::string("ASAN_OPTIONS=detect_leaks=0 '") + MAKE_SKIN + "' '" + SKIN_SOURCE + "' " +
+                      arguments + " > /dev/null")
+                         .c_str());
+}
+
+TEST_F(SkinCheck, SheetAndLayoutsDraw) {
+  const std::string out = fs::temp_directory_path() / ("skin-views-" + std::to_string(getpid()));
+  fs::create_directories(out);
+  ASSERT_EQ(RunMakeSkin("--sheet '" + out + "/sheet.png' --app '" + SKIN_APP_FOLDER + "'"), 0);
+  EXPECT_GT(ByPixbuf(out + "/sheet.png").width, 0);
+  for (int page : {1, 2, 32, 48, 89})
+    for (const skin::Aspect& aspect : skin::kAspects)
+      for (const skin::Language& language : skin::kLanguages) {
+        const std::string png = out + "/layout.png";
+        ASSERT_EQ(RunMakeSkin("--layout " + std::to_string(page) + " --aspect " + aspect.name + " --lang " +
+                              language.hexId + " '" + png + "' --app '" + SKIN_APP_FOLDER + "'"),
+                  0)
+            << page << " " << aspect.name << " " << language.hexId;
+        const Decoded d = ByPixbuf(png);
+        EXPECT_EQ(d.width, 1280);
+        EXPECT_EQ(d.height, aspect.designHeight);
+      }
+  ASSERT_EQ(RunMakeSkin("--layout 48 --aspect 16_9 --lang 0x0409 --wizard '" + out + "/wizard.png' --app '" +
+                        SKIN_APP_FOLDER + "'"),
+            0);
+  EXPECT_NE(RunMakeSkin("--layout 11 --aspect 5_4 --lang 0x0409 '" + out + "/none.png' --app '" + SKIN_APP_FOLDER +
+                        "' 2>/dev/null"),
+            0);
+  fs::remove_all(out);
+}
+
+}  // namespace
