@@ -4,8 +4,11 @@
 //    of the stream until PAT, every PMT, SDT and NIT have all begun;
 //  - SetDVBTProgram to the first decoded picture, a service change (same carrier) and a retune
 //    apart, against the mean distance until PAT and the program's PMT have begun and then the
-//    next random-access point of its video; the retune's fixed 400 ms settle wait is reported
-//    apart and left out of its ratio.
+//    next random-access point of its video. A tuner restarts the file, so each retune goes to a
+//    carrier of its own whose file starts at another point of the stream (kPhases of them), as a
+//    tuner meets a broadcast at any GOP phase; the service change meets the running stream
+//    wherever it is. The first change after the scan is left out. The retune's fixed 400 ms
+//    settle wait is reported apart; both ratios are printed, without and with it.
 // The tune includes the preview mode's chain build and the graph's start, as dtvctl does it; the
 // setter's own share (settle wait left out) is counted apart. Ratios are printed.
 #include <benchmark/benchmark.h>
@@ -41,6 +44,11 @@ namespace {
 constexpr double kMuxRate = 4000000;  // bit/s, as the file is made
 
 const std::string& Stream() { return TwoServiceChannelChangeStream(); }
+
+constexpr int kPhases = 8;
+constexpr LONG kScanned = 474000;
+// The carrier of phase k: the stream joined k/kPhases of the way in.
+LONG PhaseCarrier(int k) { return 482000 + 8000 * k; }
 
 // ---- The stream's own distances ----
 
@@ -132,11 +140,15 @@ bool Setup() {
     setenv("CORVEXA_HEADLESS", "1", 1);
     MakeProcessHome("bench-channel-change");
     if (Stream().empty()) return false;
+    const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
+    if (phases.size() != kPhases) return false;
+    std::string muxes = "<Mux Standard=\"DVB-T\" Frequency=\"" + std::to_string(kScanned) +
+                        "\" Bandwidth=\"8\" File=\"" + Stream() + "\"/>";
+    for (int k = 0; k < kPhases; ++k)
+      muxes += "<Mux Standard=\"DVB-T\" Frequency=\"" + std::to_string(PhaseCarrier(k)) + "\" Bandwidth=\"8\" File=\"" +
+               phases[static_cast<size_t>(k)] + "\"/>";
     bda_testing::WriteCatalogue(
-        "<Card Name=\"Bench DVB-T\" CardId=\"1\" Standards=\"DVB-T\" Inputs=\"Antenna\">"
-        "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" + Stream() + "\"/>"
-        "<Mux Standard=\"DVB-T\" Frequency=\"482000\" Bandwidth=\"8\" File=\"" + Stream() + "\"/></Card>\n",
-        true);
+        "<Card Name=\"Bench DVB-T\" CardId=\"1\" Standards=\"DVB-T\" Inputs=\"Antenna\">" + muxes + "</Card>\n", true);
     return RegisterStockClassObjects() == S_OK && RegisterBdaClassObjects() == S_OK &&
            RegisterRendererClasses() == S_OK && RegisterDecoderFilters() == S_OK && RegisterTSDumpFilter() == S_OK &&
            RegisterPsiParserFilter() == S_OK && RegisterMakerFilters() == S_OK;
@@ -241,14 +253,13 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     return state.SkipWithError("no program list");
   }
   const bool retune = state.range(0) == 1;
-  std::vector<double> times, waits, setters;
+  std::vector<double> times, withWaits, waits, setters;
   int turn = 0;
   for (auto _ : state) {
     DVBTProgramInfoWEx target = programs[turn % 2];
-    // A retune alternates the carriers; a service change stays on the scanned one.
-    target.Frequency = retune && turn % 2 ? 482000 : 474000;
-    if (!retune) target.Frequency = 474000;
-    ++turn;
+    // Each retune goes to the next phase's carrier; a service change stays on the scanned one.
+    target.Frequency = retune ? PhaseCarrier(turn % kPhases) : kScanned;
+    const bool counted = turn++ > 0;  // the first change after the scan is left out
     const uint64_t settledBefore = graph->settledMs;
     double setter = 0;
     double seconds = TuneOnce(graph, target, &setter);
@@ -258,7 +269,9 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     }
     const double waited = static_cast<double>(graph->settledMs - settledBefore) / 1000;
     state.SetIterationTime(seconds);
+    if (!counted) continue;
     times.push_back(seconds - waited);
+    withWaits.push_back(seconds);
     waits.push_back(waited);
     setters.push_back(setter - waited);
   }
@@ -269,16 +282,24 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
   state.counters["peer_s"] = peer;
   state.counters["settle_wait_s"] = Median(waits);
   state.counters["setter_s"] = Median(setters);
-  if (peer > 0 && !times.empty())
-    state.counters["ratio"] = g_ratios[retune ? "retune" : "service change"] = Median(times) / peer;
+  if (peer > 0 && !times.empty()) {
+    const std::string name = retune ? "retune" : "service change";
+    state.counters["ratio"] = g_ratios[name] = Median(times) / peer;
+    state.counters["ratio_with_settle"] = g_ratios[name + " with the settle wait"] = Median(withWaits) / peer;
+  }
   graph->Release();
 }
-BENCHMARK(BM_SetDVBTProgramToFirstPicture)->Arg(0)->Arg(1)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetDVBTProgramToFirstPicture)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(kPhases + 1)
+    ->Unit(benchmark::kMillisecond);
 
 struct PrintRatios {
   ~PrintRatios() {
     for (const auto& [name, ratio] : g_ratios)
-      std::printf("%s: %.2f x the stream's own distance\n", name.c_str(), ratio);
+      std::printf("%s: %.2f x the stream's own distance (goal 1.2)\n", name.c_str(), ratio);
   }
 } g_print;
 

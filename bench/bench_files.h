@@ -46,6 +46,36 @@ inline std::string RepeatedFfmpegFile(const std::string& name, const std::string
   return written >= minimumBytes ? big : std::string();
 }
 
+// `count` copies of a transport stream, copy k starting k/count of the way in (whole packets) and
+// running on round to its start, as a tuner joins a looping broadcast at any point: a retune to
+// each in turn meets the stream at spread-out GOP and table phases. Kept beside the stream.
+inline std::vector<std::string> RotatedTransportStreams(const std::string& path, int count) {
+  std::vector<std::string> copies;
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size < 188 || count < 1) return copies;
+  std::vector<char> data;
+  for (int k = 0; k < count; ++k) {
+    const std::string copy = path + ".phase" + std::to_string(k) + "of" + std::to_string(count) + ".ts";
+    copies.push_back(copy);
+    if (std::filesystem::exists(copy, ec) && std::filesystem::file_size(copy, ec) == size) continue;
+    if (data.empty()) {
+      data.resize(size);
+      std::FILE* in = std::fopen(path.c_str(), "rb");
+      const bool read = in && std::fread(data.data(), 1, data.size(), in) == data.size();
+      if (in) std::fclose(in);
+      if (!read) return {};
+    }
+    const size_t at = static_cast<size_t>(size / 188 * static_cast<uintmax_t>(k) / static_cast<uintmax_t>(count)) * 188;
+    std::FILE* out = std::fopen(copy.c_str(), "wb");
+    const bool written = out && std::fwrite(data.data() + at, 1, data.size() - at, out) == data.size() - at &&
+                         std::fwrite(data.data(), 1, at, out) == at;
+    if (out) std::fclose(out);
+    if (!written) return {};
+  }
+  return copies;
+}
+
 // Seconds a command takes as a whole process; negative when it fails.
 inline double TimeCommand(const std::string& command) {
   auto start = std::chrono::steady_clock::now();

@@ -5,9 +5,12 @@
 //  - CVylControl: a program selected on the stopped device (kept for the start), then
 //    StartPreview with run: state change, the preview chain, Run and the wrapper's SetProgram
 //    through the control layer and the device class, to the first picture shown.
-// The graph object's settle waits are left out of both; the wrapper's own waits (the program
+// Each change tunes a carrier of its own whose file starts at another point of the stream
+// (kPhases of them), so the changes meet the stream at spread-out GOP phases, the same ones for
+// both; the first change after the scan is left out. The wrapper's own waits (the program
 // tables' 100 ms polls, the 500 ms settle, which this start does not ask for) hold its thread
-// but not the picture, which is timed on the renderer. Ratio printed; the target is 1.05.
+// but not the picture, which is timed on the renderer. Both ratios are printed: with the graph
+// object's settle waits left out of both, and with them; the target is 1.05.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -32,6 +35,10 @@ using namespace KORVAN::CONTROL;
 namespace {
 
 const std::string& Stream() { return TwoServiceChannelChangeStream(); }
+
+constexpr int kPhases = 8;
+// The carrier of phase k: the stream joined k/kPhases of the way in.
+LONG PhaseCarrier(int k) { return 482000 + 8000 * k; }
 
 // The graph object the library makes, timed: its settle waits counted and, once it runs, its video
 // renderer published for the timing thread.
@@ -75,10 +82,15 @@ bool Setup() {
     setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
     MakeProcessHome("bench-vyl-set-program");
     if (Stream().empty()) return false;
+    const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
+    if (phases.size() != kPhases) return false;
+    std::string muxes = "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" + Stream() + "\"/>";
+    for (int k = 0; k < kPhases; ++k)
+      muxes += "<Mux Standard=\"DVB-T\" Frequency=\"" + std::to_string(PhaseCarrier(k)) + "\" Bandwidth=\"8\" File=\"" +
+               phases[static_cast<size_t>(k)] + "\"/>";
     // Card id 110: a DVB-T model of the maker's list, so the factory builds its device class.
     bda_testing::WriteCatalogue(
-        "<Card Name=\"Bench DVB-T\" CardId=\"110\" Standards=\"DVB-T\" Inputs=\"Antenna\">"
-        "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" + Stream() + "\"/></Card>\n",
+        "<Card Name=\"Bench DVB-T\" CardId=\"110\" Standards=\"DVB-T\" Inputs=\"Antenna\">" + muxes + "</Card>\n",
         true);
     device_testing::RegisterBrokerStandIns();
     // The graph library in this process, its digital objects timed.
@@ -125,7 +137,7 @@ std::vector<DVBTProgramInfoWEx> ScanPrograms(TimedCtrl* graph) {
   return programs;
 }
 
-double g_peer = 0, g_wrapper = 0;
+double g_peer = 0, g_wrapper = 0, g_peerWithWaits = 0, g_wrapperWithWaits = 0;
 
 void BM_GraphObjectTuneToFirstPicture(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("cannot make the stream or register the classes");
@@ -147,13 +159,16 @@ void BM_GraphObjectTuneToFirstPicture(benchmark::State& state) {
     graph->Release();
     return state.SkipWithError("no program list");
   }
-  std::vector<double> times;
+  std::vector<double> times, withWaits;
   int turn = 0;
   for (auto _ : state) {
     graph->CloseVideo();
     const uint64_t settled = graph->settledMs;
+    DVBTProgramInfoWEx target = programs[static_cast<size_t>(turn % 2)];
+    target.Frequency = PhaseCarrier(turn % kPhases);
+    const bool counted = turn++ > 0;  // the first change after the scan is left out
     const auto start = std::chrono::steady_clock::now();
-    graph->SetDVBTProgram(programs[static_cast<size_t>(turn++ % 2)]);
+    graph->SetDVBTProgram(target);
     if (FAILED(graph->PreviewMode())) {
       state.SkipWithError("no preview chain");
       break;
@@ -166,14 +181,17 @@ void BM_GraphObjectTuneToFirstPicture(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(seconds);
+    if (!counted) continue;
     times.push_back(seconds - static_cast<double>(graph->settledMs - settled) / 1000);
+    withWaits.push_back(seconds);
   }
   graph->CloseVideo();
   graph->Release();
   g_peer = Median(times);
+  g_peerWithWaits = Median(withWaits);
   state.counters["first_picture_s"] = g_peer;
 }
-BENCHMARK(BM_GraphObjectTuneToFirstPicture)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphObjectTuneToFirstPicture)->UseManualTime()->Iterations(kPhases + 1)->Unit(benchmark::kMillisecond);
 
 void BM_VylControlSetProgramToFirstPicture(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("cannot make the stream or register the classes");
@@ -207,10 +225,13 @@ void BM_VylControlSetProgramToFirstPicture(benchmark::State& state) {
   vyl.StopDevice(0);
   TimedCtrl* graph = g_lastMade.load();
   if (programs.size() < 2 || !graph) return state.SkipWithError("no program list");
-  std::vector<double> times;
+  std::vector<double> times, withWaits;
   int turn = 0;
   for (auto _ : state) {
-    vyl.SetProgram(0, programs[static_cast<size_t>(turn++ % 2)], 0, kWindowPreview, 0);  // kept for the start
+    BaseProgramInfo target = programs[static_cast<size_t>(turn % 2)];
+    target.tuning.frequency = PhaseCarrier(turn % kPhases);
+    const bool counted = turn++ > 0;  // the first change after the scan is left out
+    vyl.SetProgram(0, target, 0, kWindowPreview, 0);  // kept for the start
     const uint64_t settled = graph->settledMs;
     const auto start = std::chrono::steady_clock::now();
     std::thread ui([&] { vyl.StartPreview(0, nullptr, 1); });
@@ -222,19 +243,28 @@ void BM_VylControlSetProgramToFirstPicture(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(seconds);
+    if (!counted) continue;
     times.push_back(seconds - static_cast<double>(graph->settledMs - settled) / 1000);
+    withWaits.push_back(seconds);
   }
   g_wrapper = Median(times);
+  g_wrapperWithWaits = Median(withWaits);
   state.counters["first_picture_s"] = g_wrapper;
   if (g_peer > 0) state.counters["ratio"] = g_wrapper / g_peer;
+  if (g_peerWithWaits > 0) state.counters["ratio_with_settle"] = g_wrapperWithWaits / g_peerWithWaits;
 }
-BENCHMARK(BM_VylControlSetProgramToFirstPicture)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VylControlSetProgramToFirstPicture)
+    ->UseManualTime()
+    ->Iterations(kPhases + 1)
+    ->Unit(benchmark::kMillisecond);
 
 struct PrintRatio {
   ~PrintRatio() {
     if (g_peer > 0 && g_wrapper > 0)
       std::printf("CVylControl program change to first picture: %.2f x the graph object's (target 1.05)\n",
                   g_wrapper / g_peer);
+    if (g_peerWithWaits > 0 && g_wrapperWithWaits > 0)
+      std::printf("  with the graph object's settle waits: %.2f x\n", g_wrapperWithWaits / g_peerWithWaits);
   }
 } g_print;
 

@@ -18,6 +18,13 @@ if(CORVEXA_BUILD_TESTS)
 CORVEXA_HOME=$d HOME=$d XDG_RUNTIME_DIR=$d $<TARGET_FILE:devctl> --list | grep -q 'device(s)'; test -f $d/epg.dat; \
 CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:devctl> epg")
   set_tests_properties(devctl_list_and_epg PROPERTIES TIMEOUT 120 ENVIRONMENT "CORVEXA_HEADLESS=1")
+  # A multiplex without a NIT scans to the programs ffprobe finds.
+  add_test(NAME devctl_scans_a_multiplex_without_nit COMMAND ${CMAKE_CURRENT_LIST_DIR}/devctl_nonit_test.sh $<TARGET_FILE:devctl>)
+  set_tests_properties(devctl_scans_a_multiplex_without_nit PROPERTIES TIMEOUT 120)
+  # The DVB-S card's scan: every transponder its LNB and switch reach, and a "no lock".
+  add_test(NAME devctl_dvbs_scan_finds_every_transponder
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/devctl_dvbs_scan_test.sh $<TARGET_FILE:devctl> ${CMAKE_BINARY_DIR}/samples)
+  set_tests_properties(devctl_dvbs_scan_finds_every_transponder PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED bda_samples)
 endif()
 # As a new user tries it on multiplexes made for the run: list, scan against ffprobe, preview
 # (snapshot against the program's frames), record read by ffprobe, and the guide cache against

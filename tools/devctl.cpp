@@ -33,6 +33,8 @@ extern "C" {
 }
 
 #include "outside/encoders/recording_filters.h"
+#include "platform/bda/bda_types.h"
+#include "platform/bda/tune_settings.h"
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
@@ -59,6 +61,7 @@ using namespace KORVAN::CONTROL;
 namespace {
 
 constexpr INT kVideoWidth = 720, kVideoHeight = 576;
+constexpr int kLockTimeMs = 2000;  // how long a tuner may take to lock on a transponder
 
 constexpr char kHelp[] =
     "devctl: the player's device layer (factory, control layer, device classes, states, guide) on the\n"
@@ -279,10 +282,34 @@ int Scan(CVylControl& vyl, const Options& o) {
       if (input == kInputDVBC) {
         scan.SymbolRate = static_cast<LONG>(mux->symbolRateKs);
         scan.Modulation = mux->modulation;
+      } else if (IsSatellite(mux->system)) {
+        // What the card's universal LNB and its switch need: the transponder's symbol rate,
+        // polarisation and the switch port it hangs on (a dish position is not the switch's).
+        scan.SetLnbLow(9750000);
+        scan.SetLnbHigh(10600000);
+        scan.SetLnbSwitch(11700000);
+        scan.SetSymbolRate(static_cast<LONG>(mux->symbolRateKs));
+        const bool vertical = mux->polarisation == 'V' || mux->polarisation == 'R';
+        scan.SetPolarisation(mux->polarisation ? (vertical ? BDA_POLARISATION_LINEAR_V : BDA_POLARISATION_LINEAR_H)
+                                               : BDA_POLARISATION_NOT_SET);
+        scan.SetInput(mux->port >= 0 ? mux->port : 0);
       }
       Controllayer& layer = *vyl.GetControllayer();
       if (!layer.SetInChannel(o.card, scan, 0)) {
         std::printf("mux %u: tune refused\n", mux->frequencyKHz);
+        continue;
+      }
+      // A frequency that does not lock is said so within the tuner's lock time, not after the
+      // program list's 10 s.
+      INT present = 0, strength = 0;
+      const auto lockBy = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockTimeMs);
+      for (;;) {
+        layer.GetSignalPresent(o.card, &present, &strength);  // may itself wait a while
+        if (present || std::chrono::steady_clock::now() >= lockBy) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (!present) {
+        std::printf("mux %u: no lock\n", mux->frequencyKHz);
         continue;
       }
       INT parsed = 0, count = 0;
@@ -350,6 +377,7 @@ int Preview(CVylControl& vyl, const Options& o) {
   for (const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(o.seconds) * 1000; GetTickCount64() < end;) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    if (window && !IsWindow(window)) break;  // closed (its button, Ctrl-C, SIGTERM): the preview ends
     Sleep(10);
   }
   if (!o.png.empty()) std::printf("snapshot %s: %s\n", o.png.c_str(), SnapshotPng(vyl, o.card, o.png) ? "saved" : "failed");
@@ -358,7 +386,7 @@ int Preview(CVylControl& vyl, const Options& o) {
                 list->GetCount());
   vyl.StopDevice(o.card);
   if (window) {
-    DestroyWindow(window);
+    if (IsWindow(window)) DestroyWindow(window);
     StopPresenter();
   }
   return 0;

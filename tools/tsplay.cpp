@@ -5,8 +5,8 @@
 // `tune --list` numbers them): program N, else the first TV program, else the first radio
 // program, whose sound plays alone. Through a media graph: file source or network provider and
 // tuner, demultiplexer mapped from the PMT, the maker's decoders, the VMR-9 and the DirectSound
-// renderer, in a top-level window of the window system (shown by its screen presenter) with
-// sound; the program's DVB subtitles over the picture, and with
+// renderer, in a top-level window of the window system (shown by its screen presenter) that
+// fills the screen in the picture's display shape, with sound; the program's DVB subtitles over the picture, and with
 // --teletext PAGE (hex, e.g. 100) that teletext page, with --captions the line-21 captions (CC1)
 // the MPEG-2 video carries. With --png it shows nothing: it decodes
 // the first picture, writes it as a PNG and exits. With --timeshift DIR it plays through the
@@ -68,15 +68,29 @@ LRESULT PlayerWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-// A top-level window of the picture's size for the renderer to draw in.
-HWND CreatePlayerWindow(const std::u16string& title, LONG width, LONG height) {
+// The picture's place on the screen: as large as the screen allows in the picture's own shape
+// (its display aspect, so anamorphic 16:9 shows at 16:9), centred.
+RECT PictureRect(LONG aspectX, LONG aspectY) {
+  const int64_t screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+  if (aspectX <= 0 || aspectY <= 0) return RECT{0, 0, static_cast<LONG>(screenW), static_cast<LONG>(screenH)};
+  int64_t w = screenW, h = screenW * aspectY / aspectX;
+  if (h > screenH) {
+    h = screenH;
+    w = screenH * aspectX / aspectY;
+  }
+  LONG left = static_cast<LONG>((screenW - w) / 2), top = static_cast<LONG>((screenH - h) / 2);
+  return RECT{left, top, left + static_cast<LONG>(w), top + static_cast<LONG>(h)};
+}
+
+// A top-level window for the renderer to draw in.
+HWND CreatePlayerWindow(const std::u16string& title, const RECT& place) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = PlayerWindowProc;
   wc.lpszClassName = u"tsplay";
   RegisterClassExW(&wc);
-  return CreateWindowExW(0, u"tsplay", title.c_str(), WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr,
-                         nullptr, nullptr);
+  return CreateWindowExW(0, u"tsplay", title.c_str(), WS_POPUP | WS_VISIBLE, place.left, place.top,
+                         place.right - place.left, place.bottom - place.top, nullptr, nullptr, nullptr, nullptr);
 }
 
 // The first complete section of `pid` with `tableId` in the file's first megabytes.
@@ -727,12 +741,16 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  LONG width = 0, height = 0;
-  if (basicVideo->GetVideoSize(&width, &height) != S_OK || width <= 0 || height <= 0) {
-    width = 720;
-    height = 576;
+  auto* renderer = static_cast<CVideoRenderer*>(static_cast<CBaseFilter*>(video.Get()));
+  LONG aspectX = 0, aspectY = 0;
+  renderer->PictureAspect(&aspectX, &aspectY);
+  if (aspectX <= 0 || aspectY <= 0) {
+    aspectX = 16;
+    aspectY = 9;
   }
-  HWND window = CreatePlayerWindow(u"tsplay " + Utf8ToUtf16(file), width, height);
+  RECT place = PictureRect(aspectX, aspectY);
+  LONG width = place.right - place.left, height = place.bottom - place.top;
+  HWND window = CreatePlayerWindow(u"tsplay " + Utf8ToUtf16(file), place);
   ComPtr<IVideoWindow> videoWindow;
   video->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&videoWindow));
   if (!window || !videoWindow || videoWindow->put_Owner(reinterpret_cast<OAHWND>(window)) != S_OK) {
@@ -752,12 +770,16 @@ int main(int argc, char** argv) {
     }
     LONG code = 0;
     if (graph->WaitForCompletion(0, &code) == S_OK) playing = false;
-    // The window follows the picture's size once the decoder knows it (and when it changes).
-    LONG w = 0, h = 0;
-    if (basicVideo->GetVideoSize(&w, &h) == S_OK && w > 0 && h > 0 && (w != width || h != height)) {
-      width = w;
-      height = h;
-      SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    // The window follows the picture's shape once the decoder knows it (and when it changes).
+    LONG x = 0, y = 0;
+    renderer->PictureAspect(&x, &y);
+    if (x > 0 && y > 0 && (x != aspectX || y != aspectY)) {
+      aspectX = x;
+      aspectY = y;
+      place = PictureRect(aspectX, aspectY);
+      width = place.right - place.left;
+      height = place.bottom - place.top;
+      SetWindowPos(window, nullptr, place.left, place.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
       videoWindow->SetWindowPosition(0, 0, width, height);
     }
     if (playing) Sleep(5);

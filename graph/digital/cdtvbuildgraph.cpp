@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "graph/digital/cdtvbuildgraph.h"
 #include "graph/digital/dtv_live_control.h"
 #include "interfaces/sbe_playback_interfaces.h"
@@ -232,6 +233,7 @@ UINT CDTVBuildGraph::StartParseTimer() {
   {
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_nParseTicks = 0;
+    m_nTablesReadyTick = 0;
     m_bProgramListReady = 0;
   }
   // A new scan: the lists are not ready until its parse is done.
@@ -243,6 +245,7 @@ UINT CDTVBuildGraph::StartParseTimerSlow() {
   {
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_nParseTicks = 0;
+    m_nTablesReadyTick = 0;
     m_bProgramListReady = 0;
   }
   // A new scan: the lists are not ready until its parse is done.
@@ -370,7 +373,21 @@ void CDTVBuildGraph::ParseTick(UINT id) {
         }
       }
     } else {
-      done = ServiceTablesPresent(psi.Get(), IsScanTune());
+      done = ServiceTablesPresent(psi.Get(), false);
+      if (done && IsScanTune() && !ServiceTablesPresent(psi.Get(), true)) {
+        // A scan waits for the NIT (channel numbers, network name) one table distance more: as
+        // long again as PAT, PMT and SDT took, at least the 2 s within which DVB repeats the
+        // SDT. A multiplex without a NIT is listed from PAT, PMT and SDT then.
+        constexpr LONG kSdtDistanceTicks = 25;
+        LONG readyTick;
+        {
+          std::lock_guard<std::mutex> lock(m_stateLock);
+          if (m_nTablesReadyTick == 0) m_nTablesReadyTick = ticks;
+          readyTick = m_nTablesReadyTick;
+        }
+        done = ticks >= std::max(2 * readyTick, kSdtDistanceTicks);
+        if (done) LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: No NIT after %d ticks", ticks);
+      }
     }
   }
   LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: Parsing Time: %d", ticks);
@@ -378,6 +395,7 @@ void CDTVBuildGraph::ParseTick(UINT id) {
     {
       std::lock_guard<std::mutex> lock(m_stateLock);
       m_nParseTicks = 0;
+      m_nTablesReadyTick = 0;
       m_bProgramListReady = 1;
     }
     std::lock_guard<std::mutex> running(m_parseRunLock);

@@ -516,6 +516,7 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   UINT m_uParseTimer = 0;
   LONG m_bProgramListReady = 0;
   LONG m_nParseTicks = 0;
+  LONG m_nTablesReadyTick = 0;  // a scan's tick when PAT, PMT and SDT were all there
   DVBTProgramInfoWEx m_DVBTProgram{};
   DVBSProgramInfoWEx m_DVBSProgram{};
   ATSCProgramInfoWEx2 m_ATSCProgram{};

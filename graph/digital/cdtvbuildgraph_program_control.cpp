@@ -88,6 +88,7 @@ void CDTVBuildGraph::StopParseTimer() {
   {
     std::lock_guard<std::mutex> lock(m_stateLock);
     m_nParseTicks = 0;
+    m_nTablesReadyTick = 0;
     m_bProgramListReady = 0;
   }
   m_programs->lists.SetReady(false);

@@ -127,6 +127,8 @@ class CDTVCtrl : public CDTVBuildGraph,
   HRESULT SetATSC(const ATSCProgramInfoWEx2& program, AtscVersion version);
   HRESULT SetBlindScan(int version, void* callback, INT run, const INT (&params)[6], void* context);
   HRESULT AfterServiceChange(LONG sid, LONG onid, LONG tsid, LONG pmtPid, LONG videoPid, LONG audioPid);
+  // A retune's end: the service mapped, then the tuner's settle wait.
+  HRESULT MapThenSettle(LONG sid, LONG onid, LONG tsid, LONG pmtPid, LONG videoPid, LONG audioPid);
   // The device-API object's interface; empty without the object or the interface.
   template <class Interface>
   ComPtr<Interface> DeviceInterface() {

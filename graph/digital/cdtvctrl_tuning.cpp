@@ -142,9 +142,17 @@ HRESULT CDTVCtrl::SetDVBTProgram(DVBTProgramInfoWEx p) {
       if (m_nCardId == 124) SettleSleep(300);
       return put;
     }
-    SettleSleep(400);
+    return MapThenSettle(p.SID, p.ONID, p.TSID, p.PMTPID, p.VideoPID, p.AudioPID);
   }
   return AfterServiceChange(p.SID, p.ONID, p.TSID, p.PMTPID, p.VideoPID, p.AudioPID);
+}
+
+HRESULT CDTVCtrl::MapThenSettle(LONG sid, LONG onid, LONG tsid, LONG pmtPid, LONG videoPid, LONG audioPid) {
+  // The programme's PIDs are mapped before the tuner's settle wait, not after it: what arrives
+  // meanwhile, its first I-frame among it, is kept instead of thrown away.
+  const HRESULT hr = AfterServiceChange(sid, onid, tsid, pmtPid, videoPid, audioPid);
+  SettleSleep(400);
+  return hr;
 }
 
 HRESULT CDTVCtrl::TuneCable(LONG frequency) {
@@ -255,7 +263,7 @@ HRESULT CDTVCtrl::SetDVBSProgram(DVBSProgramInfoWEx p) {
       LogMessage(1, "[DTV][SetDVBSProgram][DEBUG]: End SetDVBSProgram (Scan mode)");
       return put;
     }
-    SettleSleep(400);
+    return MapThenSettle(p.SID, p.ONID, p.TSID, p.PMTPID, p.VideoPID, p.AudioPID);
   }
   return AfterServiceChange(p.SID, p.ONID, p.TSID, p.PMTPID, p.VideoPID, p.AudioPID);
 }
@@ -352,8 +360,10 @@ HRESULT CDTVCtrl::SetATSC(const ATSCProgramInfoWEx2& p, AtscVersion version) {
                     p.VideoPID == 0 && p.AudioPID == 0;
   store(true);
 
+  bool retuned = false;
   if (p.Frequency != storedFrequency || p.PhysicalChannel != storedPhysical || !m_spTuneRequest || scan ||
       m_bModulationChanged) {
+    retuned = true;
     StopParseTimer();
     m_spTuneRequest.Reset();
     HRESULT hr = CreateATSCTuneRequest(m_spTuningSpace.Get(), &m_spTuneRequest, p.PhysicalChannel, 0, 0,
@@ -429,13 +439,14 @@ HRESULT CDTVCtrl::SetATSC(const ATSCProgramInfoWEx2& p, AtscVersion version) {
                           : "[DTV][SetATSCProgram][DEBUG]: End SetATSCProgramWEx (Scan mode)");
       return tuned;
     }
-    SettleSleep(400);
   }
   if (auto channel = m_spTuneRequest.As<IATSCChannelTuneRequest>()) {
     channel->put_Channel(p.MajorChannel);
     channel->put_MinorChannel(p.MinorChannel);
   }
   SetDemuxProgram(p.PMTPID, p.ProgramNumber, p.VideoPID, p.AudioPID);
+  // A retune settles after the mapping, so what arrives meanwhile (the first I-frame) is kept.
+  if (retuned) SettleSleep(400);
   return S_OK;
 }
 

@@ -196,15 +196,18 @@ bool CAnalogCaptureStream::WaitForStreamTime(REFERENCE_TIME streamTime) {
   if (!filter_->Card().Card().paced || !clock) return !CheckRequest(nullptr);
   for (;;) {
     if (CheckRequest(nullptr)) return false;
+    // The tick is read before the clock, so the deadline below is never later than the time.
+    const uint64_t tick = ClockTickMs();
     REFERENCE_TIME now = 0;
     if (FAILED(clock->GetTime(&now))) return true;
+    const FILTER_STATE state = filter_->State();
     const REFERENCE_TIME ahead = filter_->StartTime() + streamTime - now;
-    if (ahead <= 0 || filter_->State() != State_Running) {
-      if (filter_->State() == State_Running) return true;
-      Sleep(5);  // paused: a live source holds its data back
-      continue;
-    }
-    Sleep(static_cast<DWORD>(std::min<REFERENCE_TIME>(ahead / 10000 + 1, 20)));
+    if (ahead <= 0 && state == State_Running) return true;
+    // Paused, a live source holds its data back until it runs; a stop ends the wait at once.
+    const uint64_t waitMs = state == State_Running ? static_cast<uint64_t>(std::min<REFERENCE_TIME>(ahead / 10000, 20)) : 20;
+    std::unique_lock lock(due_.Mutex());
+    due_.WaitUntil(lock, tick + std::max<uint64_t>(waitMs, 1),
+                   [this, state] { return CheckRequest(nullptr) || filter_->State() != state; }, 5);
   }
 }
 
@@ -268,7 +271,9 @@ HRESULT CAnalogCaptureStream::FillBuffer(IMediaSample* sample) {
     start = static_cast<REFERENCE_TIME>(unit_) * duration;
     stop = start + duration;
     if (stopped(start)) return S_FALSE;
-    if (!WaitForStreamTime(stop)) return S_FALSE;
+    // Out when its time begins: held to its end, every frame reached the renderer a frame late
+    // and was dropped there.
+    if (!WaitForStreamTime(start)) return S_FALSE;
     // Captions run on the broadcast's own frame count.
     const uint64_t broadcastFrame = static_cast<uint64_t>(start / UnitDuration());
     BytePair field1, field2;

@@ -17,6 +17,7 @@ CORVEXA_EXPORT_BEGIN
 #include "platform/dshow/base/cbaseinputpin.h"
 #include "platform/dshow/base/csource.h"
 #include "platform/dshow/base/csourcestream.h"
+#include "platform/win32/clock.h"
 
 DEFINE_GUID(CLSID_CorvexaAnalogCapture, 0x3C1F6B20, 0x5D7A, 0x4E21, 0x8B, 0x90, 0x61, 0x2A, 0x7E, 0x44, 0xC3, 0x01);
 
@@ -98,6 +99,7 @@ class CAnalogCaptureStream : public CSourceStream,
   CCritSec controlLock_;
   AM_STREAM_INFO control_{0, 0, 0, 0, 0};
   REFERENCE_TIME lastStop_ = 0;  // end of the last sample delivered, for StopAt(now)
+  ClockCondition due_;           // the paced wait for a sample's time
 };
 
 class CAnalogInputPin : public CBaseInputPin {

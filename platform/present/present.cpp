@@ -6,7 +6,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -105,10 +107,8 @@ void Feed(const SDL_Event& e) {
   }
 }
 
-// The desktop knows the program by its main window (the lowest shown top-level window without an
-// owner): its class becomes the SDL window's WM_CLASS and its text the title, so other programs
-// find it as they would find that window.
-void NameAfterMainWindow(SDL_Window* window, std::u16string& named) {
+// The program's main window: the lowest shown top-level window without an owner.
+HWND MainWindow() {
   HWND main = nullptr;
   EnumWindows(
       [](HWND w, LPARAM found) -> BOOL {
@@ -116,6 +116,13 @@ void NameAfterMainWindow(SDL_Window* window, std::u16string& named) {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&main));
+  return main;
+}
+
+// The desktop knows the program by its main window: its class becomes the SDL window's WM_CLASS
+// and its text the title, so other programs find it as they would find that window.
+void NameAfterMainWindow(SDL_Window* window, std::u16string& named) {
+  HWND main = MainWindow();
   if (!main) return;
   char16_t className[256] = {}, title[256] = {};
   GetClassNameW(main, className, 256);
@@ -142,14 +149,26 @@ void Run(SDL_Window* window) {
   int frame = 0;
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   INT width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  // A screen larger than the window is scaled down with its shape kept; SDL maps the mouse back.
+  if (renderer) SDL_RenderSetLogicalSize(renderer, width, height);
   SDL_Texture* texture =
       renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height)
                : nullptr;
+  bool quitting = false;
   while (!g_stop && texture) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-      if (e.type == SDL_QUIT) g_stop = true;
+      if (e.type == SDL_QUIT) quitting = true;
       else Feed(e);
+    }
+    // Ctrl-C, SIGTERM and the window's close button: the program's main window is asked to
+    // close (once there is one), so the program ends as from its own Close; the screen stays
+    // up until then.
+    if (quitting) {
+      if (HWND main = MainWindow()) {
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        quitting = false;
+      }
     }
     if (frame++ % 30 == 0) NameAfterMainWindow(window, named);
     // Our BGRA pixels are ARGB8888 in memory order on little-endian machines.
@@ -171,6 +190,17 @@ void Run(SDL_Window* window) {
 
 }  // namespace
 
+SIZE FitInside(INT width, INT height, INT areaWidth, INT areaHeight) {
+  if (width <= 0 || height <= 0) return SIZE{0, 0};
+  if (areaWidth <= 0 || areaHeight <= 0 || (width <= areaWidth && height <= areaHeight)) return SIZE{width, height};
+  int64_t w = areaWidth, h = int64_t{areaWidth} * height / width;
+  if (h > areaHeight) {
+    h = areaHeight;
+    w = int64_t{areaHeight} * width / height;
+  }
+  return SIZE{static_cast<LONG>(std::max<int64_t>(1, w)), static_cast<LONG>(std::max<int64_t>(1, h))};
+}
+
 bool StartPresenter() {
   if (IsHeadless() || g_running) return g_running;
   std::atomic<int> opened{0};
@@ -182,8 +212,14 @@ bool StartPresenter() {
       g_running = false;
       return;
     }
-    SDL_Window* window = SDL_CreateWindow("Corvexa", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0);
+    // The screen is the display's size unless CORVEXA_SCREEN names one; a screen larger than the
+    // display gets a window that fits it, of the screen's shape.
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) SetDisplaySize(mode.w, mode.h);
+    SIZE fit = FitInside(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), mode.w, mode.h);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    SDL_Window* window =
+        SDL_CreateWindow("Corvexa", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, fit.cx, fit.cy, 0);
     if (!window) {
       SDL_Quit();
       opened = -1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/win32/export.h"
+#include "platform/win32/types.h"
 CORVEXA_EXPORT_BEGIN
 
 // Opens the presenter window on its own thread; false when headless or SDL2 cannot open one.
@@ -11,5 +12,8 @@ bool StartPresenter();
 // Closes it (also at process exit).
 void StopPresenter();
 bool PresenterRunning();
+// `width` x `height` scaled down, shape kept, to fit inside the area (as it is when it fits; an
+// unknown area, 0, takes it as it is).
+SIZE FitInside(INT width, INT height, INT areaWidth, INT areaHeight);
 
 CORVEXA_EXPORT_END

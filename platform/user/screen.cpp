@@ -100,8 +100,15 @@ void LayWindowLocked(Window& w, Pixels screen, POINT at) {
 
 HBITMAP ScreenSurfaceLocked() {
   ScreenState& state = TheScreen();
+  SIZE size = ScreenSize();
+  if (state.surface) {
+    // The display's size may come after the first picture; a screen DC may still hold the old
+    // surface, so it is left alone rather than deleted (this happens once, at start).
+    BITMAP bm{};
+    if (GetObjectW(state.surface, sizeof bm, &bm) && (bm.bmWidth != size.cx || std::abs(bm.bmHeight) != size.cy))
+      state.surface = nullptr;
+  }
   if (!state.surface) {
-    SIZE size = ScreenSize();
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = size.cx;

@@ -1,6 +1,6 @@
 // The one virtual screen: the shown top-level windows composed bottom to top (z-order, window
-// regions, colour keys, alpha) into an in-memory picture of CORVEXA_SCREEN pixels (default
-// 1920x1080). Headless (CORVEXA_HEADLESS=1, tests) that picture is all there is; otherwise a
+// regions, colour keys, alpha) into an in-memory picture of the screen's size (CORVEXA_SCREEN,
+// else the presenter's display, else 1920x1080). Headless (CORVEXA_HEADLESS=1, tests) that picture is all there is; otherwise a
 // presenter registered by the program shows it and feeds its input into SendInput.
 #pragma once
 
@@ -21,6 +21,9 @@ COLORREF ScreenPixel(INT x, INT y);
 bool SaveScreenPng(const std::string& path);
 bool SaveWindowPng(HWND hwnd, const std::string& path);
 bool IsHeadless();
+// The size of the display a presenter shows the screen on: the screen takes it unless
+// CORVEXA_SCREEN names one (tests, screenshots of a set size).
+void SetDisplaySize(INT width, INT height);
 
 // What a presenter gives: it is told when the screen may have changed.
 struct ScreenPresenter {

@@ -2,6 +2,7 @@
 #include "platform/user/window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -10,6 +11,7 @@
 #include "platform/gdi/gdi_objects.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
+#include "platform/user/screen.h"
 #include "platform/user/window_table.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/text.h"
@@ -255,8 +257,14 @@ void ForEachWindow(const std::function<void(Window&)>& visit) {
   }
 }
 
+namespace {
+// The display the presenter shows on; 0 until one is known.
+std::atomic<uint64_t> g_displaySize{0};
+}  // namespace
+
 SIZE ScreenSize() {
   SIZE size{1920, 1080};
+  if (uint64_t display = g_displaySize.load()) size = {static_cast<LONG>(display >> 32), static_cast<LONG>(display & 0xFFFFFFFFu)};
   if (const char* value = std::getenv("CORVEXA_SCREEN")) {
     int w = 0, h = 0;
     if (std::sscanf(value, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 16384 && h <= 16384) size = {w, h};
@@ -1263,6 +1271,14 @@ BOOL AnimateWindow(HWND hwnd, DWORD timeMs, DWORD flags) {
     if (!layered) w->exStyle &= ~WS_EX_LAYERED;
   }
   return TRUE;
+}
+
+void SetDisplaySize(INT width, INT height) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return;
+  g_displaySize = (static_cast<uint64_t>(width) << 32) | static_cast<uint32_t>(height);
+  SIZE size = ScreenSize();
+  std::lock_guard<std::mutex> lock(TableMutex());
+  if (Window* desktop = Lookup(DesktopHandle())) desktop->rect = {0, 0, size.cx, size.cy};
 }
 
 INT GetSystemMetrics(INT index) {

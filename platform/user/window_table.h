@@ -139,7 +139,7 @@ void InvalidateLocked(Window& window, const RECT* area, bool erase);
 void ForgetInputWindow(HWND hwnd);
 // With the queue's mutex held: the thread's key state after it takes (or drops) `msg`.
 void TrackKeyState(ThreadQueue& queue, const MSG& msg);
-// Screen size from CORVEXA_SCREEN (default 1920x1080).
+// Screen size: CORVEXA_SCREEN, else the display the presenter shows on, else 1920x1080.
 SIZE ScreenSize();
 
 }  // namespace user

@@ -150,8 +150,16 @@ class TestCtrl final : public CDTVCtrl {
   using CDTVCtrl::m_spDtvConfig;
 
  protected:
-  void SettleSleep(DWORD ms) override { waits.push_back(ms); }
+  void SettleSleep(DWORD ms) override {
+    waits.push_back(ms);
+    LONG pid = 0;
+    GetAudioPID(&pid);
+    audioPidAtWait.push_back(pid);
+  }
   void ClearGuideData() override { ++clears; }
+
+ public:
+  std::vector<LONG> audioPidAtWait;  // the audio PID mapped when each wait began
   HRESULT ReadFrequencyMultiplier(LONG* multiplier) override {
     if (!noMultiplier) return CDTVCtrl::ReadFrequencyMultiplier(multiplier);
     *multiplier = 0;
@@ -458,6 +466,42 @@ DVBSProgramInfoWEx DvbS(LONG inputRange) {
   p.InputRange = inputRange;
   p.SID = 1;
   return p;
+}
+
+// A retune maps the programme's PIDs before the tuner's settle wait: what arrives while it
+// settles (the first I-frame) reaches the decoders instead of a demultiplexer with no PIDs.
+TEST_F(DigitalCtrl, ARetuneMapsTheProgramBeforeItsSettleWait) {
+  struct Case {
+    const char16_t* card;
+    LONG cardId;
+    int standard;  // 0 DVB-T, 1 DVB-S, 2 ATSC
+  };
+  static constexpr Case kCases[] = {{u"Test DVB-T", 110, 0}, {u"Test DVB-S", 606, 1}, {u"Test ATSC", 502, 2}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.card));
+    TestCtrl* graph = Make(c.card, c.cardId);
+    if (c.standard == 0) {
+      ASSERT_EQ(graph->SetDVBTProgram(DvbT(474000, 1)), S_OK);
+    } else if (c.standard == 1) {
+      DVBSProgramInfoWEx p = DvbS(0);
+      p.PMTPID = 0x1000;
+      p.VideoPID = 0x100;
+      p.AudioPID = 0x101;
+      ASSERT_EQ(graph->SetDVBSProgram(p), S_OK);
+    } else {
+      ATSCProgramInfoWEx2 p{};
+      p.PhysicalChannel = 30;
+      p.MajorChannel = 30;
+      p.MinorChannel = 1;
+      p.ProgramNumber = 1;
+      p.PMTPID = 0x1000;
+      p.VideoPID = 0x100;
+      p.AudioPID = 0x101;
+      ASSERT_EQ(graph->SetATSCProgramWEx2(p), S_OK);
+    }
+    EXPECT_EQ(graph->waits, std::vector<DWORD>{400});
+    EXPECT_EQ(graph->audioPidAtWait, std::vector<LONG>{0x101});
+  }
 }
 
 TEST_F(DigitalCtrl, DvbSRetunesWhenOnlyTheInputRangeChanges) {

@@ -106,7 +106,9 @@ TEST_F(DigitalTimers, ParseWaitsForTheTablesOfTheNetworkType) {
     int tick;  // when the parse is done
   } cases[] = {
       {"DVB-T tune: PAT, PMTs, SDT", kNetworkDVBT, false, {}, 1},
-      {"DVB-T scan waits for the NIT", kNetworkDVBT, true, {}, 100},
+      // Without a NIT a scan lists PAT, PMT and SDT a table distance later (at least 2.5 s),
+      // not at the 10 s limit.
+      {"DVB-T scan without a NIT", kNetworkDVBT, true, {}, 25},
       {"DVB-T scan with NIT", kNetworkDVBT, true, {.nit = true}, 1},
       {"DVB-S scan with NIT", kNetworkDVBS, true, {.nit = true}, 1},
       {"one PMT missing: accepted from tick 20", kNetworkDVBT, false, {.pmts = 1}, 20},
@@ -133,6 +135,41 @@ TEST_F(DigitalTimers, ParseWaitsForTheTablesOfTheNetworkType) {
     EXPECT_EQ(graph->parsed.load(), 1);
     graph->Release();
   }
+}
+
+// The NIT's wait follows the stream: tables that came slowly give the NIT as long again.
+TEST_F(DigitalTimers, ScanWaitsForTheNitAsLongAgainAsTheOtherTablesTook) {
+  Tables none{.pat = false, .pmts = 0, .sdt = false};
+  ComPtr<CPSIParserCollector> psi = Collector(none);
+  auto* graph = new TestDigital(psi);
+  graph->SetNetworkType(kNetworkDVBT);
+  DVBTProgramInfoWEx scan{};
+  scan.ONID = scan.TSID = scan.SID = 9;
+  graph->SetCurrentDVBT(scan);
+  UINT id = graph->StartParseTimer();
+  constexpr int kTablesAt = 30;
+  int parsedAt = 0;
+  for (int tick = 1; tick <= 99 && !parsedAt; ++tick) {
+    if (tick == kTablesAt) {
+      SectionCollector& c = psi->Collector();
+      for (auto [pid, section] : {std::pair{WORD{0}, Pat({{1, 0x101}})}, {WORD{0x101}, Pmt(1)},
+                                  {WORD{0x11}, Section(0x42, 1, {0x00, 0x01, 0xFF})}})
+        c.PushSection(pid, section.data(), section.size());
+    }
+    graph->OnTimer(id);
+    if (graph->parsed.load() > 0) parsedAt = tick;
+  }
+  EXPECT_EQ(parsedAt, 2 * kTablesAt);
+  // A NIT that comes within that time ends the wait at once.
+  graph->parsed = 0;
+  id = graph->StartParseTimer();
+  graph->OnTimer(id);
+  EXPECT_EQ(graph->parsed.load(), 0);
+  const std::vector<BYTE> nit = Section(0x40, 1, {0xF0, 0x00, 0xF0, 0x00});
+  psi->Collector().PushSection(0x10, nit.data(), nit.size());
+  graph->OnTimer(id);
+  EXPECT_EQ(graph->parsed.load(), 1);
+  graph->Release();
 }
 
 TEST_F(DigitalTimers, PatProgramsAreReadWithinTheSection) {

@@ -19,6 +19,7 @@
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/testing/recording_renderer.h"
 #include "platform/testing/process_home.h"
+#include "platform/win32/clock.h"
 
 namespace {
 
@@ -232,6 +233,31 @@ TEST(CaptureFilter, CaptureGraphBuilderControlsThePinsOfTheCategoryAndType) {
   video.As<IAMStreamControl>()->GetInfo(&info);
   EXPECT_EQ(info.dwFlags, AM_STREAM_INFO_START_DEFINED);
   EXPECT_EQ(builder->ControlStream(&PIN_CATEGORY_CC, &MEDIATYPE_Video, rig.capture.Get(), nullptr, &stop, 0, 0), E_FAIL);
+}
+
+// A paced card (the default) hands each frame out when its time begins on the graph clock, as a
+// card that has it in its buffer does: a frame held back to its end reached every renderer a
+// whole frame late, which a renderer drops, so a paced preview showed no picture at all.
+TEST(CaptureFilter, PacedCardHandsEachFrameOutWhenItsTimeBegins) {
+  VirtualClock clock;
+  AnalogCard description = BuiltInAnalogCard();
+  ASSERT_TRUE(description.paced);
+  Rig rig(std::make_shared<VirtualAnalogCard>(description));
+  RecordingRenderer* video = rig.Render(u"Capture");
+  auto control = rig.graph.As<IMediaControl>();
+  ASSERT_EQ(control->Run(), S_OK);
+  const REFERENCE_TIME frame = FrameDuration(LineSystemOf(rig.card->Standard()));
+  uint64_t elapsedMs = 0;
+  for (size_t k = 0; k < 6; ++k) {
+    // Stream time k frames in (rounded up to the millisecond): frame k is due.
+    const uint64_t dueMs = static_cast<uint64_t>((static_cast<REFERENCE_TIME>(k) * frame + 9999) / 10000);
+    clock.Advance(dueMs - elapsedMs);
+    elapsedMs = dueMs;
+    ASSERT_TRUE(video->WaitForSamples(k + 1)) << "frame " << k << " at " << dueMs << " ms";
+  }
+  // And no sooner: the next frame is not out before its time.
+  EXPECT_EQ(video->Events().size(), 6u);
+  control->Stop();
 }
 
 TEST(AnalogDevices, CardsAreListedWithDevicePathsThatCutToTheSameDevice) {

@@ -2,21 +2,31 @@
 
 #include "platform/dshow/core/codes.h"
 
-REFERENCE_TIME CStreamTimeBase::Map(REFERENCE_TIME sampleTime, REFERENCE_TIME streamNow) {
+CStreamTimeBase::Mapped CStreamTimeBase::Map(REFERENCE_TIME sampleTime, REFERENCE_TIME streamNow, bool picture) {
   constexpr REFERENCE_TIME kJump = 100000000;  // 10 s
   // The 33-bit 90 kHz time stamps of a transport stream wrap every 26.5 hours; picture and sound
   // wrap a moment apart, so a wrapped time stays on the line rather than starting a new one.
   constexpr REFERENCE_TIME kWrap = (REFERENCE_TIME{1} << 33) * 1000 / 9;
   std::lock_guard guard(m_lock);
-  REFERENCE_TIME mapped = sampleTime - m_base;
-  if (m_set && mapped - streamNow < -kWrap / 2) mapped += kWrap;
-  if (m_set && mapped - streamNow > kWrap / 2) mapped -= kWrap;
-  if (!m_set || mapped - streamNow > kJump || streamNow - mapped > kJump) {
+  Mapped out;
+  out.time = sampleTime - m_base;
+  if (m_set && out.time - streamNow < -kWrap / 2) out.time += kWrap;
+  if (m_set && out.time - streamNow > kWrap / 2) out.time -= kWrap;
+  if (!m_set && !picture && m_expectPicture) {
+    // The sound waits for the picture's time line, but not for a picture that never comes.
+    if (!m_soundSeen) m_firstSound = sampleTime, m_soundSeen = true;
+    if (sampleTime - m_firstSound < kSoundAloneAfter && sampleTime >= m_firstSound) {
+      out.early = true;
+      return out;
+    }
+  }
+  if (!m_set || out.time - streamNow > kJump || streamNow - out.time > kJump) {
     m_base = sampleTime - streamNow - m_lead;
     m_set = true;
-    mapped = sampleTime - m_base;
+    out.time = sampleTime - m_base;
+    out.first = picture;
   }
-  return mapped;
+  return out;
 }
 
 CRendererInputPin::CRendererInputPin(CRendererBase* pFilter, CCritSec* pLock, HRESULT* phr, LPCWSTR pName)
@@ -144,14 +154,19 @@ HRESULT CRendererBase::ReceiveSample(IMediaSample* pSample) {
     Render(pSample, true);
     if (WaitWhilePaused() == Wait::Abort) return S_OK;
   }
+  bool showNow = false;
   if (timed && m_timeBase) {
     REFERENCE_TIME now = 0;
     if (!StreamTimeNow(&now)) now = 0;
-    start = m_timeBase->Map(start, now);
+    const CStreamTimeBase::Mapped mapped = m_timeBase->Map(start, now, ShowsPictures());
+    if (mapped.early) return S_OK;  // sound before the first picture
+    start = mapped.time;
+    // The first picture after a (re)tune is shown when it is decoded, not after the lead.
+    showNow = mapped.first;
   }
-  if (timed && WaitUntilDue(start - RenderAhead()) == Wait::Abort) return S_OK;
+  if (timed && !showNow && WaitUntilDue(start - RenderAhead()) == Wait::Abort) return S_OK;
   REFERENCE_TIME now = 0;
-  if (timed && LateLimit() > 0 && StreamTimeNow(&now) && now - start > LateLimit()) {
+  if (timed && !showNow && LateLimit() > 0 && StreamTimeNow(&now) && now - start > LateLimit()) {
     ++m_dropped;
     return S_OK;
   }

@@ -17,16 +17,35 @@ class CRendererBase;
 
 // Live streams carry times from anywhere on the 26-hour PTS line; renderers that share one base
 // play them from "now", keeping audio and video in step. A sample far from the base (a loop or
-// jump in the stream) moves the base.
+// jump in the stream) moves the base. Where a picture renderer shares the base, the picture
+// sets it: its first picture is shown as soon as it is decoded, and the sound joins on the
+// picture's time line (sound before the first picture is let go, unless no picture comes within
+// a second of the sound's own time).
 class CStreamTimeBase {
  public:
   explicit CStreamTimeBase(REFERENCE_TIME lead = 3000000) : m_lead(lead) {}
+
+  struct Mapped {
+    REFERENCE_TIME time = 0;  // on the graph's stream-time line
+    bool first = false;       // this picture set the base: show it at once
+    bool early = false;       // sound before the picture's base: not played
+  };
   // The sample's time on the graph's stream-time line.
-  REFERENCE_TIME Map(REFERENCE_TIME sampleTime, REFERENCE_TIME streamNow);
+  Mapped Map(REFERENCE_TIME sampleTime, REFERENCE_TIME streamNow, bool picture = false);
+  // A picture renderer shares this base.
+  void ExpectPicture() {
+    std::lock_guard guard(m_lock);
+    m_expectPicture = true;
+  }
+
+  static constexpr REFERENCE_TIME kSoundAloneAfter = 10000000;  // 1 s of sound without a picture
 
  private:
   std::mutex m_lock;
   bool m_set = false;
+  bool m_expectPicture = false;
+  bool m_soundSeen = false;
+  REFERENCE_TIME m_firstSound = 0;
   REFERENCE_TIME m_base = 0;
   REFERENCE_TIME m_lead;
 };
@@ -79,7 +98,12 @@ class CRendererBase : public CBaseFilter {
   void EndFlushArrived();
 
   // Shared by the renderers of one program; none keeps sample times as they are.
-  void SetTimeBase(std::shared_ptr<CStreamTimeBase> base) { m_timeBase = std::move(base); }
+  void SetTimeBase(std::shared_ptr<CStreamTimeBase> base) {
+    if (base && ShowsPictures()) base->ExpectPicture();
+    m_timeBase = std::move(base);
+  }
+  // A picture renderer sets a shared time base (the sound follows it).
+  virtual bool ShowsPictures() const { return false; }
 
   ULONGLONG RenderedCount() const { return m_rendered; }
   ULONGLONG DroppedCount() const { return m_dropped; }

@@ -105,6 +105,7 @@ class CVideoRenderer : public CRendererBase,
   HRESULT PinQueryInterface(int stream, REFIID riid, void** ppv) override;
   HRESULT Render(IMediaSample* pSample, bool preroll) override;
   REFERENCE_TIME LateLimit() const override;
+  bool ShowsPictures() const override { return true; }
 
 #define CVR_DECLARE(name, params, args) HRESULT name params override;
   DS_VIDEO_WINDOW_METHODS(CVR_DECLARE)

@@ -1,5 +1,8 @@
-// The presenter on a real X server (tools/with-xvfb): other programs find it by its main window's
-// class (WM_CLASS) and title.
+// The presenter on a real X server (tools/with-xvfb, a 1280x1024 display): other programs find it
+// by its main window's class (WM_CLASS) and title; the screen is the display's size unless
+// CORVEXA_SCREEN names one, and a larger one is shown scaled down in its own shape; a signal asks
+// the main window to close.
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -55,6 +58,113 @@ TEST(Presenter, CarriesTheMainWindowsClassAndTitle) {
     return hasClient(display, "Zelk Lanthorn", "Corvexa TV Player");
   }));
   XCloseDisplay(display);
+  StopPresenter();
+  DestroyWindow(main);
+}
+
+// The size of the shown top-level window named "Corvexa" or carrying `className`.
+bool shownWindowSize(Display* display, int* width, int* height) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  bool found = false;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    char* name = nullptr;
+    XFetchName(display, children[i], &name);
+    if (name) {
+      found = true;
+      *width = attributes.width;
+      *height = attributes.height;
+      XFree(name);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+TEST(Presenter, ScreenIsTheDisplaysSizeUnlessNamed) {
+  unsetenv("CORVEXA_HEADLESS");
+  unsetenv("CORVEXA_SCREEN");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go while we look
+  const int displayWidth = DisplayWidth(display, DefaultScreen(display));
+  const int displayHeight = DisplayHeight(display, DefaultScreen(display));
+  ASSERT_LT(displayWidth, 1920);  // smaller than the old fixed screen, or this shows nothing
+  ASSERT_TRUE(StartPresenter());
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), displayWidth);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), displayHeight);
+  int width = 0, height = 0;
+  EXPECT_TRUE(WaitUntil([&] { return shownWindowSize(display, &width, &height); }));
+  EXPECT_EQ(width, displayWidth);
+  EXPECT_EQ(height, displayHeight);
+  StopPresenter();
+
+  // A named screen wins; larger than the display, its window fits the display in its shape.
+  setenv("CORVEXA_SCREEN", "2560x1440", 1);
+  ASSERT_TRUE(StartPresenter());
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 2560);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1440);
+  EXPECT_TRUE(WaitUntil([&] { return shownWindowSize(display, &width, &height) && width == displayWidth; }));
+  EXPECT_EQ(width, displayWidth);
+  EXPECT_EQ(height, displayWidth * 1440 / 2560);
+  StopPresenter();
+  XCloseDisplay(display);
+}
+
+TEST(Presenter, FitInsideKeepsTheShape) {
+  struct Case {
+    INT width, height, areaWidth, areaHeight, fitWidth, fitHeight;
+  };
+  static constexpr Case kCases[] = {
+      {1920, 1080, 1280, 720, 1280, 720},   // same shape, smaller
+      {1920, 1080, 1280, 1024, 1280, 720},  // wider than the area: full width
+      {1280, 1024, 1280, 720, 900, 720},    // taller than the area: full height
+      {800, 600, 1920, 1080, 800, 600},     // fits: as it is
+      {800, 600, 0, 0, 800, 600},           // unknown area
+  };
+  for (const Case& c : kCases) {
+    SIZE fit = FitInside(c.width, c.height, c.areaWidth, c.areaHeight);
+    EXPECT_EQ(fit.cx, c.fitWidth) << c.width << "x" << c.height << " in " << c.areaWidth << "x" << c.areaHeight;
+    EXPECT_EQ(fit.cy, c.fitHeight) << c.width << "x" << c.height << " in " << c.areaWidth << "x" << c.areaHeight;
+  }
+}
+
+int g_closes = 0;
+LRESULT CountClose(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) {
+    ++g_closes;
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// Ctrl-C and SIGTERM reach the program, not only its screen: the main window is asked to close
+// (SDL turns the signal into its quit event), and the screen stays up until the program goes.
+TEST(Presenter, SignalAsksTheMainWindowToClose) {
+  unsetenv("CORVEXA_HEADLESS");
+  setenv("CORVEXA_SCREEN", "320x240", 1);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = CountClose;
+  wc.lpszClassName = u"Closing";
+  ASSERT_TRUE(RegisterClassExW(&wc));
+  HWND main = CreateWindowExW(0, u"Closing", u"Closing", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(StartPresenter());
+  for (int signal : {SIGTERM, SIGINT}) {
+    g_closes = 0;
+    std::raise(signal);
+    EXPECT_TRUE(WaitUntil([&] {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      return g_closes > 0;
+    })) << "signal " << signal;
+    EXPECT_TRUE(PresenterRunning());
+  }
   StopPresenter();
   DestroyWindow(main);
 }

@@ -715,6 +715,62 @@ TEST_F(Renderers, SdlOutputMixesTheRenderersOnOneDevice) {
   EXPECT_FALSE(HasAudioOutput());
 }
 
+// On a channel change the picture is what the viewer waits for: the first decoded picture shows
+// at once (the clock has not moved), the next ones at their time on the base it set.
+TEST_F(Renderers, FirstPictureOnASharedTimeBaseShowsWhenDecoded) {
+  VirtualClock clock;
+  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
+  constexpr REFERENCE_TIME kPts = 900000000;  // 90 s on the stream's own line
+  std::vector<TimedSource::Unit> units;
+  for (int i = 0; i < 3; ++i) units.push_back({grey, kPts + i * 400000LL, kPts + (i + 1) * 400000LL});
+  ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), units));
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
+  video->SetTimeBase(std::make_shared<CStreamTimeBase>());
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Grey"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"VMR9"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  EXPECT_TRUE(WaitFor([&] { return video->RenderedCount() == 1; }));
+  EXPECT_EQ(video->RenderedCount(), 1u);  // the second waits for its time
+  clock.Advance(300 + 40);
+  EXPECT_TRUE(WaitFor([&] { return video->RenderedCount() == 2; }));
+  EXPECT_EQ(video->DroppedCount(), 0u);
+  graph->Stop();
+}
+
+// The sound joins the picture's time line: sound before the first picture is let go, not made
+// the base the picture then waits on; without a picture renderer, or a second of sound and no
+// picture, the sound sets the base itself.
+TEST_F(Renderers, SoundJoinsThePicturesTimeLine) {
+  constexpr REFERENCE_TIME kLead = 3000000, kSecond = 10000000;
+  CStreamTimeBase shared(kLead);
+  shared.ExpectPicture();
+  EXPECT_TRUE(shared.Map(95 * kSecond, 0).early);  // sound ahead of the picture in the multiplex
+  CStreamTimeBase::Mapped picture = shared.Map(100 * kSecond, 0, true);
+  EXPECT_TRUE(picture.first);
+  EXPECT_EQ(picture.time, kLead);
+  CStreamTimeBase::Mapped sound = shared.Map(100 * kSecond - kSecond / 10, 0);
+  EXPECT_FALSE(sound.early);
+  EXPECT_EQ(sound.time, kLead - kSecond / 10);
+  EXPECT_FALSE(shared.Map(100 * kSecond + kSecond / 25, 0, true).first);
+
+  CStreamTimeBase noPicture(kLead);
+  noPicture.ExpectPicture();
+  EXPECT_TRUE(noPicture.Map(50 * kSecond, 0).early);
+  EXPECT_TRUE(noPicture.Map(50 * kSecond + kSecond / 2, 0).early);
+  sound = noPicture.Map(51 * kSecond, 7 * kSecond);
+  EXPECT_FALSE(sound.early);
+  EXPECT_EQ(sound.time, 7 * kSecond + kLead);
+  EXPECT_FALSE(noPicture.Map(51 * kSecond, 7 * kSecond, true).first);
+
+  CStreamTimeBase radio(kLead);
+  sound = radio.Map(20 * kSecond, 0);
+  EXPECT_FALSE(sound.early);
+  EXPECT_EQ(sound.time, kLead);
+}
+
 TEST_F(Renderers, PicturesMoreThanAFrameLateAreDropped) {
   VirtualClock clock;
   std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
