@@ -820,5 +820,5 @@ TEST(StreamTimeBase, ATimeStampWrapStaysOnTheLine) {
       {"a real jump starts a new line", 900000000, 22000000, 25000000},
   };
   CStreamTimeBase base;
-  for (const Step& s : kSteps) EXPECT_EQ(s.mapped, base.Map(s.sample, s.now)) << s.name;
+  for (const Step& s : kSteps) EXPECT_EQ(s.mapped, base.Map(s.sample, s.now).time) << s.name;
 }
