@@ -1,25 +1,13 @@
 #include "player/ui/controls/effect_button.h"
 
-#include <mutex>
-
-#include "platform/mfc/ui/cpaintdc.h"
+#include "player/ui/controls/shared_window_class.h"
 
 IMPLEMENT_DYNAMIC(CEffectButton, CCommonControl)
 
 namespace {
 
-constexpr const WCHAR* kClassName = u"ButtonEx";
-
-// The class is shared by every button window; buttons are also made on a CI worker thread, so
-// count, registration and unregistration go under one lock.
-struct ButtonClass {
-  std::mutex lock;
-  int liveWindows = 0;
-  bool unregisterPending = false;
-};
-
-ButtonClass& Class() {
-  static ButtonClass c;
+SharedWindowClass& Class() {
+  static SharedWindowClass c(u"ButtonEx", CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_PARENTDC);
   return c;
 }
 
@@ -31,43 +19,17 @@ constexpr COLORREF kTextDisabled = 0x8A8A8A;
 
 CEffectButton::CEffectButton() : CCommonControl(WM_CTLCOLORBTN) { stateBitmaps_.resize(4, nullptr); }
 
-CEffectButton::~CEffectButton() {
-  ButtonClass& c = Class();
-  std::lock_guard<std::mutex> guard(c.lock);
-  if (c.unregisterPending && c.liveWindows == 0) {
-    ::UnregisterClassW(kClassName, nullptr);
-    c.unregisterPending = false;
-  }
-}
+CEffectButton::~CEffectButton() { Class().UnregisterIfPending(); }
 
-int CEffectButton::LiveWindowCount() {
-  std::lock_guard<std::mutex> guard(Class().lock);
-  return Class().liveWindows;
-}
+int CEffectButton::LiveWindowCount() { return Class().LiveWindows(); }
 
 BOOL CEffectButton::Create(const WCHAR* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  {
-    ButtonClass& c = Class();
-    std::lock_guard<std::mutex> guard(c.lock);
-    WNDCLASSEXW existing{};
-    if (c.liveWindows == 0 && !::GetClassInfoExW(nullptr, kClassName, &existing)) {
-      WNDCLASSEXW wc{};
-      wc.cbSize = sizeof wc;
-      wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_PARENTDC;
-      wc.lpfnWndProc = ::DefWindowProcW;
-      wc.lpszClassName = kClassName;
-      if (!::RegisterClassExW(&wc)) return FALSE;
-    }
-    c.unregisterPending = false;
-    ++c.liveWindows;
-    countedWindow_ = true;
-  }
-  if (CreateEx(0, kClassName, caption, style, rect, parent, id)) return TRUE;
-  ButtonClass& c = Class();
-  std::lock_guard<std::mutex> guard(c.lock);
+  if (!Class().Acquire()) return FALSE;
+  countedWindow_ = true;
+  if (CreateEx(0, Class().Name(), caption, style, rect, parent, id)) return TRUE;
   if (countedWindow_) {
     countedWindow_ = false;
-    if (--c.liveWindows == 0) c.unregisterPending = true;
+    Class().Release();
   }
   return FALSE;
 }
@@ -221,11 +183,9 @@ LRESULT CEffectButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DESTROY: {
       const LRESULT result = CCommonControl::WindowProc(message, wParam, lParam);
-      ButtonClass& c = Class();
-      std::lock_guard<std::mutex> guard(c.lock);
       if (countedWindow_) {
         countedWindow_ = false;
-        if (--c.liveWindows == 0) c.unregisterPending = true;
+        Class().Release();
       }
       return result;
     }
