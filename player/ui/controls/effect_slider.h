@@ -31,7 +31,7 @@ class CEffectSlider : public CCommonControl {
   void OnStateBitmapChanged(int index, CBitmap* bitmap) override;
   void Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) override;
 
-  void PlaceThumb();
+  virtual void PlaceThumb();
   void PlaceThumbCentre(int centre);
   void Track(POINT design);
   void Notify(WORD code, WORD pos);
