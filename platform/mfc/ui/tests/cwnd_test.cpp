@@ -151,6 +151,24 @@ TEST(CWndTest, ModalLoopHandOverToAFreshWorkerNeverHangs) {
   main.DestroyWindow();
 }
 
+// The other direction, as the pages' message boxes and the CAM box do: the loop runs on this
+// thread and a worker ends it, a thousand times.
+TEST(CWndTest, ModalLoopEndedFromAWorkerNeverHangs) {
+  RegisterPlainClass();
+  CounterWnd main;
+  ASSERT_TRUE(main.CreateEx(0, u"Plain", u"", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  constexpr int kRuns = 1000;
+  for (int run = 0; run < kRuns; ++run) {
+    std::thread worker([&] {
+      while (!main.ContinueModal()) std::this_thread::yield();
+      main.EndModalLoop(run);
+    });
+    ASSERT_EQ(main.RunModalLoop(0), run);
+    worker.join();
+  }
+  main.DestroyWindow();
+}
+
 class ChoiceDialog : public CDialog {
  public:
   explicit ChoiceDialog(UINT id) : CDialog(id) {}

@@ -1,0 +1,35 @@
+// The month caption beside the schedule calendar: changing the month rolls the old name out
+// and the new one in vertically (an earlier month from above, a later one from below).
+#pragma once
+
+#include "platform/mfc/ctime.h"
+#include "player/ui/controls/label.h"
+
+class CMonthLabel : public CLabel {
+ public:
+  static constexpr UINT_PTR kRollTimerId = 1;
+  static constexpr UINT kRollPeriodMs = 30;
+
+  CMonthLabel();
+
+  void ScrollMonth(int delta);
+
+  COLORREF textColor = 0xFFFFFF;
+  COLORREF backColor = 0x404040;
+  CTime currentMonth;
+
+  int Offset() const { return offset_; }
+  bool Rolling() const { return timer_ != 0; }
+  CTime NextMonth() const { return nextMonth_; }
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ protected:
+  void Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) override;
+
+ private:
+  int step_ = 2;
+  int offset_ = 0;
+  UINT_PTR timer_ = 0;
+  CTime nextMonth_;
+};

@@ -1,0 +1,467 @@
+#include "player/ui/controls/res_holder.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/gdi/gdi_bitmap.h"
+#include "platform/gdi/gdi_image.h"
+#include "platform/gdi/gdi_objects.h"
+#include "platform/gdi/gdiplus_image.h"
+#include "platform/msxml/xmldom.h"
+#include "player/base/log_tracker.h"
+#include "player/ui/controls/ui_ctrl_list.h"
+
+namespace {
+
+constexpr int kMaxImageSide = 8192;
+constexpr int kColonStringId = 405;
+constexpr COLORREF kDefaultTextColor = 0xFFF5F5;  // RGB(245,245,255)
+
+std::u16string Ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+std::u16string AspectText(int aspectIndex) {
+  switch (aspectIndex) {
+    case 1: return u"4_3";
+    case 2: return u"16_9";
+    case 3: return u"16_10";
+    default: return u"5_4";
+  }
+}
+
+// Leading blanks, a sign, then digits; no digits give 0.
+int ParseNumber(std::u16string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    value = std::min<int64_t>(value * 10 + (text[i] - u'0'), int64_t{1} << 32);
+  }
+  return static_cast<int>(static_cast<uint32_t>(negative ? -value : value));
+}
+
+// "%x" with an optional 0x prefix.
+uint32_t ParseHex(std::u16string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  if (i + 1 < text.size() && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) i += 2;
+  uint32_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    int digit;
+    if (c >= u'0' && c <= u'9') digit = c - u'0';
+    else if (c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+    else if (c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+    else break;
+    value = value * 16 + static_cast<uint32_t>(digit);
+  }
+  return value;
+}
+
+int AttrNumber(const XmlDomNode& node, std::u16string_view name) {
+  const auto value = node.getAttribute(name);
+  return value ? ParseNumber(*value) : 0;
+}
+
+BOOL AttrFlag(const XmlDomNode& node, std::u16string_view name) {
+  const auto value = node.getAttribute(name);
+  return value && *value == u"1" ? TRUE : FALSE;
+}
+
+}  // namespace
+
+struct CResHolder::Loaded {
+  std::u16string stringsFile, imagesFile, pagesFile;
+  std::vector<std::pair<int, CString>> textCache;
+  std::vector<std::pair<int, HBITMAP>> bitmapCache;
+  XmlDomDocument stringsDoc, imagesDoc, pagesDoc;
+
+  Loaded() {
+    textCache.reserve(50);
+    bitmapCache.reserve(50);
+  }
+  ~Loaded() {
+    for (auto& [id, bitmap] : bitmapCache) DeleteObject(bitmap);
+  }
+};
+
+CResHolder::CResHolder(const CString& resFolder, const CString& resFileName, int languageId, int aspectIndex)
+    : resFolder_(resFolder), resFileName_(resFileName), languageId_(languageId), aspectIndex_(aspectIndex),
+      logger_(KORVAN::LOG::GetLogger(u"CResHolder")) {}
+
+CResHolder::~CResHolder() {
+  Clear();
+  KORVAN::LOG::ReleaseLogger(logger_);
+}
+
+void CResHolder::Clear() { loaded_.reset(); }
+
+CString CResHolder::FullPath(const std::u16string& name) const {
+  CString path = resFolder_;
+  path += u"/";
+  path += CString(name);
+  return path;
+}
+
+std::u16string CResHolder::LanguageText() const {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%04x", static_cast<unsigned>(languageId_) & 0xFFFFu);
+  return Ascii(text);
+}
+
+BOOL CResHolder::Init() {
+  std::unique_ptr<Loaded> set = LoadSet(resFileName_, languageId_, aspectIndex_);
+  if (!set) return FALSE;
+  loaded_ = std::move(set);
+  return TRUE;
+}
+
+namespace {
+
+bool OpenDocument(XmlDomDocument& doc, const CString& path, KORVAN::LOG::NamedLogger* logger) {
+  if (doc.load(std::u16string_view(path.GetString())) && doc.documentElement()) return true;
+  const XmlParseError& error = doc.parseError();
+  KORVAN::LOG::LogError(logger, u"cannot read %s: %s (line %d)", path.GetString(), error.reason.c_str(),
+                        static_cast<int>(error.line));
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<CResHolder::Loaded> CResHolder::LoadSet(const CString& fileName, int languageId, int aspectIndex) {
+  auto set = std::make_unique<Loaded>();
+  char lang[16];
+  std::snprintf(lang, sizeof lang, "0x%04x", static_cast<unsigned>(languageId) & 0xFFFFu);
+  const std::u16string language = Ascii(lang);
+
+  if (fileName.GetLength() == 0) {
+    KORVAN::LOG::LogError(logger_, u"no resource file name");
+    return nullptr;
+  }
+  {
+    XmlDomDocument main;
+    if (!OpenDocument(main, FullPath(fileName.GetString()), logger_)) return nullptr;
+    const std::u16string prefix =
+        u"/resource/language[@id=\"" + language + u"\"][@asratio=\"" + AspectText(aspectIndex) + u"\"]/";
+    set->stringsFile = main.selectSingleNode(prefix + u"strings").text();
+    set->imagesFile = main.selectSingleNode(prefix + u"images").text();
+    set->pagesFile = main.selectSingleNode(prefix + u"pages").text();
+  }
+  const std::pair<const std::u16string*, XmlDomDocument*> files[] = {
+      {&set->stringsFile, &set->stringsDoc}, {&set->imagesFile, &set->imagesDoc}, {&set->pagesFile, &set->pagesDoc}};
+  for (const auto& [name, doc] : files) {
+    if (name->empty()) {
+      KORVAN::LOG::LogError(logger_, u"%s names no files for language %s, aspect %s", fileName.GetString(),
+                            language.c_str(), AspectText(aspectIndex).c_str());
+      return nullptr;
+    }
+    if (!OpenDocument(*doc, FullPath(*name), logger_)) return nullptr;
+  }
+
+  for (const XmlDomNode& node :
+       set->stringsDoc.selectNodes(u"/resource/language[@id=\"" + language + u"\"]/strings/text[@cached=\"1\"]")) {
+    std::u16string text = node.text();
+    if (text.empty()) continue;
+    set->textCache.emplace_back(AttrNumber(node, u"id"), CString(std::move(text)));
+  }
+  for (const XmlDomNode& node : set->imagesDoc.selectNodes(u"/resource/images/file[@cached=\"1\"]")) {
+    const std::u16string path = node.selectSingleNode(u"path").text();
+    if (path.empty()) continue;
+    if (HBITMAP bitmap = LoadImageFile(path)) set->bitmapCache.emplace_back(AttrNumber(node, u"id"), bitmap);
+  }
+  set->textCache.shrink_to_fit();
+  set->bitmapCache.shrink_to_fit();
+  return set;
+}
+
+BOOL CResHolder::SetResourceFile(const CString& name) {
+  std::unique_ptr<Loaded> set = LoadSet(name, languageId_, aspectIndex_);
+  if (!set) return FALSE;
+  resFileName_ = name;
+  loaded_ = std::move(set);
+  return TRUE;
+}
+
+BOOL CResHolder::SetLanguage(int languageId) {
+  std::unique_ptr<Loaded> set = LoadSet(resFileName_, languageId, aspectIndex_);
+  if (!set) return FALSE;
+  languageId_ = languageId;
+  loaded_ = std::move(set);
+  return TRUE;
+}
+
+BOOL CResHolder::SetAspectIndex(int aspectIndex) {
+  std::unique_ptr<Loaded> set = LoadSet(resFileName_, languageId_, aspectIndex);
+  if (!set) return FALSE;
+  aspectIndex_ = aspectIndex;
+  loaded_ = std::move(set);
+  return TRUE;
+}
+
+HBITMAP CResHolder::LoadImageFile(const std::u16string& relativePath) {
+  const CString path = FullPath(relativePath);
+  std::u16string lower = relativePath.size() >= 3 ? relativePath.substr(relativePath.size() - 3) : relativePath;
+  for (char16_t& c : lower) c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+  HBITMAP bitmap = nullptr;
+  if (lower == u"bmp") {
+    bitmap = static_cast<HBITMAP>(LoadImageW(nullptr, path.GetString(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+  } else {
+    Gdiplus::Bitmap decoded(path.GetString());
+    if (decoded.GetLastStatus() != Gdiplus::Ok ||
+        decoded.GetHBITMAP(Gdiplus::Color(255, 0, 0, 0), &bitmap) != Gdiplus::Ok) {
+      bitmap = nullptr;
+    }
+  }
+  BITMAP info{};
+  if (bitmap != nullptr && GetObjectW(bitmap, sizeof info, &info) != 0 &&
+      (info.bmWidth > kMaxImageSide || std::abs(info.bmHeight) > kMaxImageSide)) {
+    DeleteObject(bitmap);
+    bitmap = nullptr;
+  }
+  if (bitmap == nullptr && badImagesLogged_.insert(path.GetString()).second) {
+    KORVAN::LOG::LogWarn(logger_, u"image %s does not decode or exceeds 8192 x 8192", path.GetString());
+  }
+  return bitmap;
+}
+
+BOOL CResHolder::LoadStrById(int stringId, CString& text, const WCHAR* defaultText) {
+  if (loaded_) {
+    for (const auto& [id, cached] : loaded_->textCache) {
+      if (id == stringId) {
+        text = cached;
+        return TRUE;
+      }
+    }
+    for (const XmlDomNode& node : loaded_->stringsDoc.selectNodes(
+             u"/resource/language[@id=\"" + LanguageText() + u"\"]/strings/text[@cached=\"0\"]")) {
+      if (AttrNumber(node, u"id") != stringId) continue;
+      std::u16string value = node.text();
+      if (!value.empty()) {
+        text = CString(std::move(value));
+        return TRUE;
+      }
+      text = CString();
+    }
+  }
+  ++missCount_;
+  if (defaultText != nullptr) text = defaultText;
+  return FALSE;
+}
+
+BOOL CResHolder::LoadStrWithColon(int stringId, CString& text) {
+  CString colon;
+  const int misses = missCount_;
+  LoadStrById(kColonStringId, colon);
+  missCount_ = misses;  // a language without a colon text is not a lookup the caller made
+  if (!LoadStrById(stringId, text)) return FALSE;
+  text += colon;
+  return TRUE;
+}
+
+BOOL CResHolder::GetStringByIndex(unsigned index, int& stringId, CString& text) const {
+  if (!loaded_ || index >= loaded_->textCache.size()) return FALSE;
+  stringId = loaded_->textCache[index].first;
+  text = loaded_->textCache[index].second;
+  return TRUE;
+}
+
+HBITMAP CResHolder::GetCachedBitmap(int imageId) const {
+  if (!loaded_) return nullptr;
+  for (const auto& [id, bitmap] : loaded_->bitmapCache) {
+    if (id == imageId) return bitmap;
+  }
+  return nullptr;
+}
+
+HBITMAP CResHolder::LoadBmpById(int imageId) {
+  if (HBITMAP cached = GetCachedBitmap(imageId)) {
+    return static_cast<HBITMAP>(CopyImage(cached, IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+  }
+  if (loaded_) {
+    for (const XmlDomNode& node : loaded_->imagesDoc.selectNodes(u"/resource/images/file[@cached=\"0\"]")) {
+      if (AttrNumber(node, u"id") != imageId) continue;
+      const std::u16string path = node.selectSingleNode(u"path").text();
+      if (path.empty()) continue;
+      if (HBITMAP bitmap = LoadImageFile(path)) return bitmap;
+    }
+  }
+  ++missCount_;
+  return nullptr;
+}
+
+HBITMAP CResHolder::LoadAlphaBmpById(int imageId) {
+  HBITMAP bitmap = LoadBmpById(imageId);
+  if (bitmap == nullptr) return nullptr;
+  DIBSECTION dib{};
+  if (GetObjectW(bitmap, sizeof dib, &dib) == 0 || dib.dsBm.bmBitsPixel != 32) {
+    DeleteObject(bitmap);
+    return nullptr;
+  }
+  if (dib.dsBm.bmBits == nullptr) return bitmap;
+  auto* rows = static_cast<BYTE*>(dib.dsBm.bmBits);
+  const int height = std::abs(dib.dsBm.bmHeight);
+  for (int y = 0; y < height; ++y) {
+    BYTE* pixel = rows + static_cast<ptrdiff_t>(y) * dib.dsBm.bmWidthBytes;
+    for (int x = 0; x + 4 <= dib.dsBm.bmWidthBytes; x += 4) {
+      const unsigned alpha = pixel[x + 3];
+      for (int c = 0; c < 3; ++c) pixel[x + c] = static_cast<BYTE>(pixel[x + c] * alpha / 255);
+    }
+  }
+  return bitmap;
+}
+
+BOOL CResHolder::GetLanguageList(std::vector<ResLanguageEntry>& languages) {
+  languages.clear();
+  XmlDomDocument main;
+  if (!OpenDocument(main, FullPath(resFileName_.GetString()), logger_)) return FALSE;
+  for (const XmlDomNode& node : main.selectSingleNode(u"/resource").childNodes()) {
+    if (node.nodeType() != NODE_ELEMENT) continue;
+    const auto idText = node.getAttribute(u"id");
+    const int id = static_cast<int>(ParseHex(idText ? *idText : std::u16string()));
+    if (std::any_of(languages.begin(), languages.end(), [id](const ResLanguageEntry& e) { return e.languageId == id; })) {
+      continue;
+    }
+    languages.push_back({CString(node.getAttribute(u"description").value_or(u"")), id});
+  }
+  return TRUE;
+}
+
+namespace {
+
+void ReadFont(const XmlDomNode& element, LOGFONT& font) {
+  auto number = [&](const char16_t* name) {
+    const XmlDomNode child = element.selectSingleNode(name);
+    return child ? ParseNumber(child.text()) : 0;
+  };
+  font.lfHeight = number(u"height");
+  font.lfWidth = number(u"width");
+  font.lfEscapement = number(u"escapement");
+  font.lfOrientation = number(u"orientation");
+  font.lfWeight = number(u"weight");
+  font.lfItalic = static_cast<BYTE>(number(u"italic"));
+  font.lfUnderline = static_cast<BYTE>(number(u"underline"));
+  font.lfStrikeOut = static_cast<BYTE>(number(u"strikeout"));
+  font.lfCharSet = static_cast<BYTE>(number(u"charset"));
+  font.lfOutPrecision = static_cast<BYTE>(number(u"outprecision"));
+  font.lfClipPrecision = static_cast<BYTE>(number(u"clipprecision"));
+  font.lfQuality = static_cast<BYTE>(number(u"quality"));
+  font.lfPitchAndFamily = static_cast<BYTE>(number(u"pitchandfamile"));
+  const std::u16string face = element.selectSingleNode(u"facename").text();
+  if (!face.empty()) {
+    const size_t n = std::min<size_t>(face.size(), LF_FACESIZE - 1);
+    std::copy_n(face.begin(), n, font.lfFaceName);
+    font.lfFaceName[n] = 0;
+  }
+}
+
+}  // namespace
+
+BOOL CResHolder::ParseCtrlNode(const XmlDomNode& control, CUiCtrlList* list, bool wizardMode) {
+  if (const auto wizard = control.getAttribute(u"wizard")) {
+    const bool forWizard = *wizard == u"1";
+    if (forWizard != wizardMode) return TRUE;
+  }
+  const int type = CUiCtrlList::TypeFromName(control.getAttribute(u"type").value_or(u""));
+  if (type == kUiNoType) return FALSE;
+  UiCtrlEntry* entry = list->NewEntry(type);
+  if (entry == nullptr) return FALSE;
+  std::unique_ptr<UiCtrlEntry> owned(entry);
+
+  const bool checkable = type == kUiButton || type == kUiRadio || type == kUiCheckBox;
+  const bool hasMode = type == kUiRadio || type == kUiCheckBox || type == kUiLabel || type == kUiComboBox;
+  const bool hasCaption = type <= kUiCheckBox || type == kUiLabel;
+  const bool defaultColor = hasCaption;  // the same five types
+  entry->id = AttrNumber(control, u"id");
+  entry->visible = AttrFlag(control, u"visible");
+  entry->enable = AttrFlag(control, u"enable");
+  if (hasMode) entry->mode = AttrNumber(control, u"mode");
+  if (checkable) entry->checked = AttrFlag(control, u"checked");
+  entry->tabstop = AttrFlag(control, u"tabstop");
+  if (type == kUiEditBox) entry->multiline = AttrFlag(control, u"multiline");
+  if (const XmlDomNode rect = control.selectSingleNode(u"rect")) {
+    entry->x = AttrNumber(rect, u"posx");
+    entry->y = AttrNumber(rect, u"posy");
+    entry->width = AttrNumber(rect, u"width");
+    entry->height = AttrNumber(rect, u"height");
+  }
+  if (hasCaption) {
+    if (const XmlDomNode caption = control.selectSingleNode(u"caption")) {
+      const std::u16string idText = caption.text();
+      if (!idText.empty()) LoadStrById(ParseNumber(idText), entry->caption);
+      if (AttrNumber(caption, u"colon") == 1) {
+        CString colon;
+        LoadStrById(kColonStringId, colon);
+        entry->caption += colon;
+      }
+      if (const auto align = caption.getAttribute(u"align")) entry->align = static_cast<int32_t>(ParseHex(*align));
+    }
+  }
+  for (int state = 0; state < kUiStateCount; ++state) {
+    const XmlDomNode image =
+        control.selectSingleNode(u"image[@status=\"" + std::u16string(UiStateName(state)) + u"\"]");
+    if (!image) continue;
+    const int imageId = ParseNumber(image.text());
+    const auto colorText = image.getAttribute(u"txtclr");
+    COLORREF color = colorText ? ParseHex(*colorText) : 0;
+    if (color == 0 && defaultColor) color = kDefaultTextColor;
+    if (imageId != 0) entry->states.push_back({state, imageId, color});
+  }
+  list->AddEntry(owned.release());
+  return TRUE;
+}
+
+BOOL CResHolder::LoadPageLayout(int pageId, CUiCtrlList* list, bool wizardMode) {
+  if (!loaded_ || list == nullptr) return FALSE;
+  const std::u16string page =
+      u"/resource/language[@id=\"" + LanguageText() + u"\"]/page[@id=\"" + Ascii(std::to_string(pageId)) + u"\"]/";
+  LOGFONT font;
+  list->GetTitleFont(font);
+  if (const XmlDomNode node = loaded_->pagesDoc.selectSingleNode(page + u"titlefont")) ReadFont(node, font);
+  list->SetTitleFont(font);
+  list->GetSubtitleFont(font);
+  if (const XmlDomNode node = loaded_->pagesDoc.selectSingleNode(page + u"subtitlefont")) ReadFont(node, font);
+  list->SetSubtitleFont(font);
+  list->GetCtrlFont(font);
+  if (const XmlDomNode node = loaded_->pagesDoc.selectSingleNode(page + u"ctrlfont")) ReadFont(node, font);
+  list->SetCtrlFont(font);
+
+  const XmlDomNodeList controls = loaded_->pagesDoc.selectNodes(page + u"control");
+  const int n = static_cast<int>(controls.size());
+  const bool shortenPage130 = countryCode_ == 61 && pageId == 130 && n >= 3;
+  const bool skipNinthOf122 = countryCode_ == 61 && pageId == 122;
+  // Entries made by element 1 and by the last element, -1 when the wizard filter skipped them:
+  // the move below needs both.
+  int secondEntry = -1;
+  int lastEntry = -1;
+  for (int i = 0; i < n; ++i) {
+    if (shortenPage130 && i >= 2 && i <= n - 2) continue;
+    if (skipNinthOf122 && i == 8) continue;
+    const int before = list->GetCount();
+    if (!ParseCtrlNode(controls[static_cast<size_t>(i)], list, wizardMode)) return FALSE;
+    const int made = list->GetCount() > before ? before : -1;
+    if (i == 1) secondEntry = made;
+    if (i == n - 1) lastEntry = made;
+  }
+  if (shortenPage130 && secondEntry >= 0 && lastEntry >= 0) {
+    const int y = list->GetEntry(static_cast<unsigned>(secondEntry))->y;
+    list->MoveEntry(static_cast<unsigned>(lastEntry), y, static_cast<unsigned>(secondEntry));
+  }
+  return TRUE;
+}
+
+BOOL CResHolder::LoadPageTabs(const int& pageId, const bool& wizardMode, CUiTabCtrlList* tabs) {
+  if (!loaded_ || tabs == nullptr) return TRUE;
+  const std::u16string query = u"/resource/language[@id=\"" + LanguageText() + u"\"]/page[@id=\"" +
+                               Ascii(std::to_string(pageId)) + u"\"]/tab";
+  for (const XmlDomNode& tabNode : loaded_->pagesDoc.selectNodes(query)) {
+    std::unique_ptr<UiTabEntry> tab(tabs->NewTab());
+    tab->id = AttrNumber(tabNode, u"id");
+    tab->caption = AttrNumber(tabNode, u"caption");
+    for (const XmlDomNode& control : tabNode.selectNodes(u"control")) {
+      if (!ParseCtrlNode(control, &tab->controls, wizardMode)) return TRUE;
+    }
+    tabs->AddTab(tab.release());
+  }
+  return TRUE;
+}

@@ -1,0 +1,129 @@
+// The month label on the virtual clock: rolls across a year in both directions, a second roll
+// finishes the first, month names in the locale's own words.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
+#include "platform/mfc/ui/cwnd.h"
+#include "platform/testing/scoped_time_zone.h"
+#include "platform/win32/clock.h"
+#include "player/ui/controls/month_label.h"
+
+namespace {
+
+void RegisterParentClass() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"MonthParent";
+  RegisterClassExW(&wc);
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// LC_TIME from the locales the ui_locales fixture builds, back to "C" afterwards.
+class ScopedTimeLocale {
+ public:
+  explicit ScopedTimeLocale(const char* name) {
+    setenv("LOCPATH", UI_LOCALES, 1);
+    ok_ = std::setlocale(LC_TIME, name) != nullptr;
+  }
+  ~ScopedTimeLocale() { std::setlocale(LC_TIME, "C"); }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+class MonthLabelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterParentClass();
+    ASSERT_TRUE(parent_.CreateEx(0, u"MonthParent", u"", WS_POPUP, CRect(0, 0, 640, 480), nullptr, 0));
+    label_.SetDesignSize(120, 40);
+    label_.currentMonth = CTime(2026, 1, 15, 12, 0, 0);
+    ASSERT_TRUE(label_.Create(u"", WS_CHILD, CRect(0, 0, 120, 40), &parent_, 3));
+  }
+  void TearDown() override {
+    label_.DestroyWindow();
+    parent_.DestroyWindow();
+    Pump();
+  }
+  // Ticks until the roll ends; returns how many.
+  int RunRoll() {
+    int ticks = 0;
+    while (label_.Rolling() && ticks < 100) {
+      clock_.Advance(30);
+      Pump();
+      ++ticks;
+    }
+    return ticks;
+  }
+
+  ScopedTimeZone zone_{"Europe/Berlin"};
+  VirtualClock clock_;
+  CWnd parent_;
+  CMonthLabel label_;
+};
+
+TEST_F(MonthLabelTest, RollsAcrossTheYearInBothDirections) {
+  label_.ScrollMonth(-1);
+  EXPECT_EQ(label_.Offset(), 10);  // December comes down from above
+  EXPECT_EQ(label_.NextMonth().GetYear(), 2025);
+  EXPECT_EQ(label_.NextMonth().GetMonth(), 12);
+  EXPECT_EQ(label_.NextMonth().GetHour(), 0);
+  EXPECT_EQ(label_.NextMonth().GetDay(), 1);
+  clock_.Advance(30);
+  Pump();
+  EXPECT_EQ(label_.Offset(), 12);
+  EXPECT_EQ(RunRoll(), 15);  // 10 to past 40 in steps of 2
+  EXPECT_EQ(label_.currentMonth.GetMonth(), 12);
+  EXPECT_EQ(label_.Offset(), 0);
+
+  label_.ScrollMonth(+1);
+  EXPECT_EQ(label_.Offset(), -10);  // January comes up from below
+  clock_.Advance(30);
+  Pump();
+  EXPECT_EQ(label_.Offset(), -12);
+  RunRoll();
+  EXPECT_EQ(label_.currentMonth.GetYear(), 2026);
+  EXPECT_EQ(label_.currentMonth.GetMonth(), 1);
+}
+
+TEST_F(MonthLabelTest, ASecondRollFinishesTheFirst) {
+  label_.ScrollMonth(+1);
+  clock_.Advance(90);
+  Pump();
+  label_.ScrollMonth(+1);
+  EXPECT_EQ(label_.currentMonth.GetMonth(), 2);
+  EXPECT_EQ(label_.NextMonth().GetMonth(), 3);
+  EXPECT_EQ(label_.Offset(), -10);
+  RunRoll();
+  EXPECT_EQ(label_.currentMonth.GetMonth(), 3);
+}
+
+TEST_F(MonthLabelTest, MonthNamesInTheLocalesWords) {
+  struct Case {
+    const char* locale;
+    const char16_t* december;
+  };
+  static constexpr Case kCases[] = {{"en_US.UTF-8", u"Dec"}, {"de_DE.UTF-8", u"Dez"}};
+  for (const Case& c : kCases) {
+    ScopedTimeLocale locale(c.locale);
+    ASSERT_TRUE(locale.ok()) << c.locale << " is missing from " << UI_LOCALES << " (the ui_locales fixture builds it)";
+    EXPECT_EQ(std::u16string(CTime(2025, 12, 1, 0, 0, 0).Format(u"%b").GetString()), c.december);
+  }
+}
+
+}  // namespace
