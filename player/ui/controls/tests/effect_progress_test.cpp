@@ -84,7 +84,9 @@ TEST_F(EffectProgressTest, FillFollowsThePositionWithinTheRange) {
     bar_.SetPos(c.pos);
     const auto [first, count] = FilledColumns();
     EXPECT_EQ(count, c.filled) << c.min << ".." << c.max << " at " << c.pos;
-    if (c.filled > 0) EXPECT_EQ(first, 8);
+    if (c.filled > 0) {
+      EXPECT_EQ(first, 8);
+    }
   }
 }
 

@@ -356,7 +356,9 @@ TEST_F(ResHolderTest, CountryRule) {
     ASSERT_EQ(list.GetCount(), n) << "country " << c.country << " page " << c.page << " wizard " << c.wizard;
     for (int i = 0; i < n; ++i) {
       EXPECT_EQ(list.GetId(static_cast<unsigned>(i)), c.ids[static_cast<size_t>(i)]) << "page " << c.page << " #" << i;
-      if (c.page != 122) EXPECT_EQ(list.GetEntry(static_cast<unsigned>(i))->y, c.ys[static_cast<size_t>(i)]);
+      if (c.page != 122) {
+        EXPECT_EQ(list.GetEntry(static_cast<unsigned>(i))->y, c.ys[static_cast<size_t>(i)]);
+      }
     }
   }
 }
