@@ -7,7 +7,6 @@ target_include_directories(skin_model PUBLIC ${CMAKE_SOURCE_DIR})
 add_executable(make_skin ${CMAKE_CURRENT_LIST_DIR}/make_skin.cpp)
 target_link_libraries(make_skin PRIVATE skin_model plat_gdi PkgConfig::RSVG)
 
-set(CORVEXA_APP_FOLDER ${CMAKE_BINARY_DIR}/player/shell CACHE INTERNAL "the staged application folder")
 file(GLOB_RECURSE skin_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/skin/*)
 set(skin_stamp ${CMAKE_BINARY_DIR}/skin.stamp)
 add_custom_command(OUTPUT ${skin_stamp}
