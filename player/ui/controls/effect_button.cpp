@@ -24,14 +24,7 @@ CEffectButton::~CEffectButton() { Class().UnregisterIfPending(); }
 int CEffectButton::LiveWindowCount() { return Class().LiveWindows(); }
 
 BOOL CEffectButton::Create(const WCHAR* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  if (!Class().Acquire()) return FALSE;
-  countedWindow_ = true;
-  if (CreateEx(0, Class().Name(), caption, style, rect, parent, id)) return TRUE;
-  if (countedWindow_) {
-    countedWindow_ = false;
-    Class().Release();
-  }
-  return FALSE;
+  return Class().CreateCounted(this, &countedWindow_, caption, style, rect, parent, id);
 }
 
 BOOL CEffectButton::SetState(int index) {
@@ -183,10 +176,7 @@ LRESULT CEffectButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DESTROY: {
       const LRESULT result = CCommonControl::WindowProc(message, wParam, lParam);
-      if (countedWindow_) {
-        countedWindow_ = false;
-        Class().Release();
-      }
+      Class().Destroyed(&countedWindow_);
       return result;
     }
     default:

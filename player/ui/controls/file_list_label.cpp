@@ -28,14 +28,7 @@ SIZE Measure(CDC* dc, const CString& text, UINT format) {
 CFileListLabel::~CFileListLabel() { Class().UnregisterIfPending(); }
 
 BOOL CFileListLabel::Create(const WCHAR* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  if (!Class().Acquire()) return FALSE;
-  countedWindow_ = true;
-  if (CreateEx(0, Class().Name(), caption, style, rect, parent, id)) return TRUE;
-  if (countedWindow_) {
-    countedWindow_ = false;
-    Class().Release();
-  }
-  return FALSE;
+  return Class().CreateCounted(this, &countedWindow_, caption, style, rect, parent, id);
 }
 
 void CFileListLabel::AddLine(const WCHAR* text, BOOL marked) {
@@ -230,10 +223,7 @@ LRESULT CFileListLabel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       const LRESULT result = CLabel::WindowProc(message, wParam, lParam);
       if (scrollTimer_ != 0) KillTimer(kScrollTimerId);
       scrollTimer_ = 0;
-      if (countedWindow_) {
-        countedWindow_ = false;
-        Class().Release();
-      }
+      Class().Destroyed(&countedWindow_);
       return result;
     }
     default:

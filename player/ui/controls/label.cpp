@@ -23,14 +23,7 @@ CLabel::~CLabel() { Class().UnregisterIfPending(); }
 int CLabel::LiveWindowCount() { return Class().LiveWindows(); }
 
 BOOL CLabel::Create(const WCHAR* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  if (!Class().Acquire()) return FALSE;
-  countedWindow_ = true;
-  if (CreateEx(0, Class().Name(), caption, style, rect, parent, id)) return TRUE;
-  if (countedWindow_) {
-    countedWindow_ = false;
-    Class().Release();
-  }
-  return FALSE;
+  return Class().CreateCounted(this, &countedWindow_, caption, style, rect, parent, id);
 }
 
 void CLabel::Draw(CDC* dc, const RECT*, CDC*) {
@@ -57,10 +50,7 @@ LRESULT CLabel::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_DESTROY: {
       const LRESULT result = CCommonControl::WindowProc(message, wParam, lParam);
-      if (countedWindow_) {
-        countedWindow_ = false;
-        Class().Release();
-      }
+      Class().Destroyed(&countedWindow_);
       return result;
     }
     default:

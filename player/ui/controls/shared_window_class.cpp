@@ -1,5 +1,7 @@
 #include "player/ui/controls/shared_window_class.h"
 
+#include "platform/mfc/ui/cwnd.h"
+
 bool SharedWindowClass::Acquire() {
   std::lock_guard<std::mutex> guard(lock_);
   WNDCLASSEXW existing{};
@@ -32,4 +34,19 @@ void SharedWindowClass::UnregisterIfPending() {
 int SharedWindowClass::LiveWindows() {
   std::lock_guard<std::mutex> guard(lock_);
   return liveWindows_;
+}
+
+BOOL SharedWindowClass::CreateCounted(CWnd* window, bool* counted, const WCHAR* caption, DWORD style,
+                                      const RECT& rect, CWnd* parent, UINT id) {
+  if (!Acquire()) return FALSE;
+  *counted = true;
+  if (window->CreateEx(0, Name(), caption, style, rect, parent, id)) return TRUE;
+  Destroyed(counted);
+  return FALSE;
+}
+
+void SharedWindowClass::Destroyed(bool* counted) {
+  if (!*counted) return;
+  *counted = false;
+  Release();
 }

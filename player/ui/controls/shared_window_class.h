@@ -7,6 +7,8 @@
 
 #include "platform/user/window.h"
 
+class CWnd;
+
 class SharedWindowClass {
  public:
   SharedWindowClass(const WCHAR* name, UINT style) : name_(name), style_(style) {}
@@ -18,6 +20,12 @@ class SharedWindowClass {
   // Unregisters the class when it is marked and still no window lives (an object's destructor).
   void UnregisterIfPending();
   int LiveWindows();
+  // Creates `window` of this class, counted while `*counted` holds; a window that could not be
+  // made leaves nothing counted (a WM_DESTROY on the way may already have given its place back).
+  BOOL CreateCounted(CWnd* window, bool* counted, const WCHAR* caption, DWORD style, const RECT& rect, CWnd* parent,
+                     UINT id);
+  // The counted window was destroyed: its place is given back once.
+  void Destroyed(bool* counted);
   const WCHAR* Name() const { return name_; }
 
  private:
