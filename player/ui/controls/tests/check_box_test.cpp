@@ -6,16 +6,9 @@
 
 #include "platform/mfc/ui/cwnd.h"
 #include "player/ui/controls/check_box.h"
+#include "player/ui/controls/tests/input_pump.h"
 
 namespace {
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
 
 void RegisterParentClass() {
   static bool done = false;

@@ -8,6 +8,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "player/ui/controls/common_control.h"
+#include "player/ui/controls/tests/input_pump.h"
 
 namespace {
 
@@ -23,14 +24,6 @@ void RegisterPlainClass() {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"PlainCtl";
   RegisterClassExW(&wc);
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
 }
 
 // Records every message it is sent or posted.

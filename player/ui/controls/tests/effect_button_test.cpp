@@ -14,6 +14,7 @@
 #include "player/ui/controls/effect_button.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/ui_ctrl_list.h"
+#include "player/ui/controls/tests/input_pump.h"
 
 namespace {
 
@@ -26,27 +27,6 @@ void RegisterParentClass() {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"ButtonParent";
   RegisterClassExW(&wc);
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
-void Mouse(DWORD flags) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = flags;
-  SendInput(1, &in, sizeof in);
-  Pump();
-}
-
-void MoveTo(int x, int y) {
-  SetCursorPos(x, y);
-  Pump();
 }
 
 class Parent : public CWnd {

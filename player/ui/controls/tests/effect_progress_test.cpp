@@ -8,6 +8,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/win32/clock.h"
 #include "player/ui/controls/effect_progress.h"
+#include "player/ui/controls/tests/input_pump.h"
 
 namespace {
 
@@ -20,14 +21,6 @@ void RegisterParentClass() {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"ProgressParent";
   RegisterClassExW(&wc);
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
 }
 
 class EffectProgressTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 
 #include "platform/mfc/ui/cwnd.h"
 #include "player/ui/controls/effect_slider.h"
+#include "player/ui/controls/tests/input_pump.h"
 
 namespace {
 
@@ -18,27 +19,6 @@ void RegisterParentClass() {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"SliderParent";
   RegisterClassExW(&wc);
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
-void Mouse(DWORD flags) {
-  INPUT in{};
-  in.type = INPUT_MOUSE;
-  in.mi.dwFlags = flags;
-  SendInput(1, &in, sizeof in);
-  Pump();
-}
-
-void MoveTo(int x, int y) {
-  SetCursorPos(x, y);
-  Pump();
 }
 
 class Parent : public CWnd {

@@ -7,6 +7,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/win32/clock.h"
 #include "player/ui/controls/file_list_label.h"
+#include "player/ui/controls/tests/input_pump.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ void RegisterParentClass() {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"ListLabelParent";
   RegisterClassExW(&wc);
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
 }
 
 class FileListLabelTest : public ::testing::Test {

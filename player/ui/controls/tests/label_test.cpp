@@ -7,6 +7,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "player/ui/controls/label.h"
+#include "player/ui/controls/tests/input_pump.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ void RegisterParentClass() {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"LabelParent";
   RegisterClassExW(&wc);
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
 }
 
 // Answers the colour request with a red text colour, as a page might; the label overrides it.

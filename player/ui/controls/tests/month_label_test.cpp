@@ -10,6 +10,7 @@
 #include "platform/testing/scoped_time_zone.h"
 #include "platform/win32/clock.h"
 #include "player/ui/controls/month_label.h"
+#include "player/ui/controls/tests/input_pump.h"
 
 namespace {
 
@@ -22,14 +23,6 @@ void RegisterParentClass() {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"MonthParent";
   RegisterClassExW(&wc);
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
 }
 
 // LC_TIME from the locales the ui_locales fixture builds, back to "C" afterwards.

@@ -5,6 +5,7 @@
 
 #include "platform/mfc/ui/cwnd.h"
 #include "player/ui/controls/slide_check_box.h"
+#include "player/ui/controls/tests/input_pump.h"
 
 namespace {
 
@@ -17,14 +18,6 @@ void RegisterParentClass() {
   wc.lpfnWndProc = DefWindowProcW;
   wc.lpszClassName = u"SlideCheckParent";
   RegisterClassExW(&wc);
-}
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
 }
 
 CBitmap* Piece(int width, DWORD pixel) {
