@@ -66,6 +66,21 @@ function(corvexa_test name)
     ENVIRONMENT "CORVEXA_HEADLESS=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
 
+# corvexa_ui_test(NAME LIBS ...): a test of the skinned interface. It reads the staged skin
+# (SKIN_APP_FOLDER, SKIN_SOURCE), may ask xmllint (XMLLINT) and the locales the ui_locales fixture
+# builds (UI_LOCALES, for LOCPATH), and shares the drawing library's leak suppressions.
+function(corvexa_ui_test name)
+  corvexa_test(${name} ${ARGN})
+  add_dependencies(${name} app_folder)
+  find_program(XMLLINT_PROGRAM xmllint)
+  target_compile_definitions(${name} PRIVATE SKIN_APP_FOLDER="${CORVEXA_APP_FOLDER}"
+    XMLLINT="${XMLLINT_PROGRAM}" SKIN_SOURCE="${CMAKE_SOURCE_DIR}/data/skin"
+    UI_LOCALES="${CMAKE_BINARY_DIR}/locales")
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/platform/gdi/lsan.supp")
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ui_locales)
+endfunction()
+
 # corvexa_bench(NAME SOURCES ... LIBS ...): a Google Benchmark program, built with
 # CORVEXA_BUILD_BENCHMARKS, never run by CTest.
 function(corvexa_bench name)

@@ -1,2 +1,2 @@
 add_executable(ctlsheet ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet.cpp)
-target_link_libraries(ctlsheet PRIVATE player_ui_controls tool_args plat_gdi plat_mfc_ui plat_win32)
+target_link_libraries(ctlsheet PRIVATE player_ui_controls_basic tool_args plat_gdi plat_mfc_ui plat_win32)

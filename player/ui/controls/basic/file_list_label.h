@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "player/ui/controls/label.h"
+#include "player/ui/controls/basic/label.h"
 
 class CFileListLabel : public CLabel {
   DECLARE_DYNAMIC(CFileListLabel)

@@ -1,4 +1,4 @@
-#include "player/ui/controls/effect_progress.h"
+#include "player/ui/controls/basic/effect_progress.h"
 
 #include <algorithm>
 #include <utility>

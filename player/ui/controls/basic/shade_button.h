@@ -1,7 +1,7 @@
 // A push button that draws a soft drop shadow under its face while it shows its focused look.
 #pragma once
 
-#include "player/ui/controls/effect_button.h"
+#include "player/ui/controls/basic/effect_button.h"
 
 class CShadeButton : public CEffectButton {
   DECLARE_DYNAMIC(CShadeButton)

@@ -7,7 +7,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/win32/clock.h"
-#include "player/ui/controls/effect_progress.h"
+#include "player/ui/controls/basic/effect_progress.h"
 #include "player/ui/controls/tests/input_pump.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/mfc/ui/cwnd.h"
-#include "player/ui/controls/effect_slider.h"
+#include "player/ui/controls/basic/effect_slider.h"
 #include "player/ui/controls/tests/input_pump.h"
 
 namespace {

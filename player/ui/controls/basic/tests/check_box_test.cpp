@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/mfc/ui/cwnd.h"
-#include "player/ui/controls/check_box.h"
+#include "player/ui/controls/basic/check_box.h"
 #include "player/ui/controls/tests/input_pump.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/mfc/ctime.h"
-#include "player/ui/controls/effect_slider.h"
+#include "player/ui/controls/basic/effect_slider.h"
 
 class CTimeSlider : public CEffectSlider {
  public:

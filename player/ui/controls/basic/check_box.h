@@ -2,7 +2,7 @@
 // and BM_SETCHECK, toggled by a completed press, shown with one of two sets of four looks.
 #pragma once
 
-#include "player/ui/controls/effect_button.h"
+#include "player/ui/controls/basic/effect_button.h"
 
 class CCheckBox : public CEffectButton {
   DECLARE_DYNAMIC(CCheckBox)

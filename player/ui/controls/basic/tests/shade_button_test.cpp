@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/mfc/ui/cwnd.h"
-#include "player/ui/controls/shade_button.h"
+#include "player/ui/controls/basic/shade_button.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/mfc/ui/cwnd.h"
-#include "player/ui/controls/slide_button.h"
+#include "player/ui/controls/basic/slide_button.h"
 
 namespace {
 

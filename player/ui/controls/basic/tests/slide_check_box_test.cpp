@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/mfc/ui/cwnd.h"
-#include "player/ui/controls/slide_check_box.h"
+#include "player/ui/controls/basic/slide_check_box.h"
 #include "player/ui/controls/tests/input_pump.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "player/ui/controls/effect_button.h"
+#include "player/ui/controls/basic/effect_button.h"
 
 #include "player/ui/controls/shared_window_class.h"
 

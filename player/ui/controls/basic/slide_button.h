@@ -2,7 +2,7 @@
 // images fits any width; in blend mode its normal look is blended over what lies behind it.
 #pragma once
 
-#include "player/ui/controls/effect_button.h"
+#include "player/ui/controls/basic/effect_button.h"
 
 // The three pieces from entry `base` (left, middle, right) placed across `hitRect`: the ends at
 // their own width and colour-keyed, the middle stretched between them.

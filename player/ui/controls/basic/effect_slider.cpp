@@ -1,4 +1,4 @@
-#include "player/ui/controls/effect_slider.h"
+#include "player/ui/controls/basic/effect_slider.h"
 
 IMPLEMENT_DYNAMIC(CEffectSlider, CCommonControl)
 

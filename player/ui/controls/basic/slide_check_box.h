@@ -2,7 +2,7 @@
 // of images fits any width; the whole face is clickable.
 #pragma once
 
-#include "player/ui/controls/check_box.h"
+#include "player/ui/controls/basic/check_box.h"
 
 class CSlideCheckBox : public CCheckBox {
   DECLARE_DYNAMIC(CSlideCheckBox)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/mfc/ctime.h"
-#include "player/ui/controls/label.h"
+#include "player/ui/controls/basic/label.h"
 
 class CMonthLabel : public CLabel {
  public:

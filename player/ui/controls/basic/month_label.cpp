@@ -1,4 +1,4 @@
-#include "player/ui/controls/month_label.h"
+#include "player/ui/controls/basic/month_label.h"
 
 #include <cstdlib>
 

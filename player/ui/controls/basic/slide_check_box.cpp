@@ -1,6 +1,6 @@
-#include "player/ui/controls/slide_check_box.h"
+#include "player/ui/controls/basic/slide_check_box.h"
 
-#include "player/ui/controls/slide_button.h"
+#include "player/ui/controls/basic/slide_button.h"
 
 IMPLEMENT_DYNAMIC(CSlideCheckBox, CCheckBox)
 

@@ -1,4 +1,4 @@
-#include "player/ui/controls/label.h"
+#include "player/ui/controls/basic/label.h"
 
 #include "player/ui/controls/shared_window_class.h"
 

@@ -6,7 +6,7 @@
 
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/testing/scoped_time_zone.h"
-#include "player/ui/controls/time_slider.h"
+#include "player/ui/controls/basic/time_slider.h"
 
 namespace {
 

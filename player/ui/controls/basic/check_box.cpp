@@ -1,4 +1,4 @@
-#include "player/ui/controls/check_box.h"
+#include "player/ui/controls/basic/check_box.h"
 
 IMPLEMENT_DYNAMIC(CCheckBox, CEffectButton)
 

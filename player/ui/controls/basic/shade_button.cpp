@@ -1,4 +1,4 @@
-#include "player/ui/controls/shade_button.h"
+#include "player/ui/controls/basic/shade_button.h"
 
 IMPLEMENT_DYNAMIC(CShadeButton, CEffectButton)
 

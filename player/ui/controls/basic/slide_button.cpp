@@ -1,4 +1,4 @@
-#include "player/ui/controls/slide_button.h"
+#include "player/ui/controls/basic/slide_button.h"
 
 IMPLEMENT_DYNAMIC(CSlideButton, CEffectButton)
 

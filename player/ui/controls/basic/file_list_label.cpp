@@ -1,4 +1,4 @@
-#include "player/ui/controls/file_list_label.h"
+#include "player/ui/controls/basic/file_list_label.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/screen.h"
 #include "platform/win32/utf.h"
-#include "player/ui/controls/effect_button.h"
+#include "player/ui/controls/basic/effect_button.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/controls/tests/input_pump.h"

@@ -9,7 +9,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/testing/scoped_time_zone.h"
 #include "platform/win32/clock.h"
-#include "player/ui/controls/month_label.h"
+#include "player/ui/controls/basic/month_label.h"
 #include "player/ui/controls/tests/input_pump.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "player/ui/controls/time_slider.h"
+#include "player/ui/controls/basic/time_slider.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cwnd.h"
-#include "player/ui/controls/label.h"
+#include "player/ui/controls/basic/label.h"
 #include "player/ui/controls/tests/input_pump.h"
 
 namespace {

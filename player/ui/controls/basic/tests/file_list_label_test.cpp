@@ -6,7 +6,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/win32/clock.h"
-#include "player/ui/controls/file_list_label.h"
+#include "player/ui/controls/basic/file_list_label.h"
 #include "player/ui/controls/tests/input_pump.h"
 
 namespace {
