@@ -1,0 +1,88 @@
+// ctlsheet's first family: push buttons, check boxes, labels, file lines and the progress bar.
+#include "player/ui/controls/basic/check_box.h"
+#include "player/ui/controls/basic/effect_button.h"
+#include "player/ui/controls/basic/effect_progress.h"
+#include "player/ui/controls/basic/file_list_label.h"
+#include "player/ui/controls/basic/label.h"
+#include "player/ui/controls/res_holder.h"
+#include "player/ui/controls/ui_ctrl_list.h"
+#include "tools/ctlsheet.h"
+
+std::unique_ptr<Sheet> DrawBasicSheet(const SheetContext& c) {
+  CUiCtrlList list;
+  c.holder.LoadPageLayout(33, &list, false);
+  UiCtrlInfo button{};
+  list.GetButtonInfo(0, button);
+  auto sheet = std::make_unique<Sheet>(c.px(2200), c.px(700));
+
+  constexpr int kEntryOf[4] = {0, 3, 1, 2};  // skin order enabled, disabled, pushed, focused
+  for (int look = 0; look < 5; ++look) {
+    CEffectButton b;
+    b.SetDesignSize(button.width, button.height);
+    b.colorTextByState = TRUE;
+    b.textFormat |= DT_CENTER;
+    b.SetFont(&c.font);
+    for (int i = 0; i < 4; ++i) b.SetStateBitmap(kEntryOf[i], SheetBitmap(c.holder.LoadBmpById(button.stateImage[i])));
+    b.Create(button.caption.GetString(), WS_CHILD, CRect(0, 0, c.px(button.width), c.px(button.height)), &c.parent, 1);
+    if (look == 4) {
+      c.parent.m_nFlags |= WF_CONTINUEMODAL;  // dimmed under a modal loop
+      b.SetState(0);
+    } else {
+      b.SetState(look);
+    }
+    sheet->Put(b, c.px(button.width), c.px(button.height));
+    c.parent.m_nFlags &= ~WF_CONTINUEMODAL;
+    b.DestroyWindow();
+  }
+  sheet->NewRow();
+  // Check boxes: checked and unchecked in normal, pushed, focused and disabled looks.
+  constexpr int kBoxImages[8] = {2221, 2224, 2223, 2222, 2227, 2226, 2225, 2228};
+  CString caption;
+  c.holder.LoadStrById(101, caption);
+  for (int checked = 1; checked >= 0; --checked) {
+    for (int look = 0; look < 4; ++look) {
+      CCheckBox box(FALSE, TRUE);
+      box.SetDesignSize(300, 56);
+      box.SetFont(&c.font);
+      for (int i = 0; i < 8; ++i) box.SetStateBitmap(4 + i, SheetBitmap(c.holder.LoadBmpById(kBoxImages[i])));
+      box.Create(caption.GetString(), WS_CHILD, CRect(0, 0, c.px(300), c.px(56)), &c.parent, 2);
+      box.SendMessage(BM_SETCHECK, static_cast<WPARAM>(checked));
+      box.SetState(look);
+      sheet->Put(box, c.px(300), c.px(56));
+      box.DestroyWindow();
+    }
+  }
+  sheet->NewRow();
+  for (BOOL enabled : {TRUE, FALSE}) {
+    CLabel label;
+    label.SetDesignSize(300, 50);
+    label.SetFont(&c.font);
+    label.Create(caption.GetString(), WS_CHILD, CRect(0, 0, c.px(300), c.px(50)), &c.parent, 3);
+    label.EnableWindow(enabled);
+    sheet->Put(label, c.px(300), c.px(50));
+    label.DestroyWindow();
+  }
+  {
+    CFileListLabel files;
+    files.SetDesignSize(500, 120);
+    files.SetFont(&c.font);
+    files.SetStyleFlags(CFileListLabel::kLongText);
+    files.SetWrapMode(CFileListLabel::kSplitPaths);
+    files.Create(u"", WS_CHILD, CRect(0, 0, c.px(500), c.px(120)), &c.parent, 4);
+    files.AddLine(u"/media/recordings/Evening news/2026-12-12 Evening news.ts", FALSE);
+    files.AddLine(u"damaged.ts", TRUE);
+    sheet->Put(files, c.px(500), c.px(120));
+    files.DestroyWindow();
+  }
+  {
+    CEffectProgress progress;
+    progress.SetDesignSize(720, 78);
+    progress.SetStateBitmap(0, SheetBitmap(c.holder.LoadBmpById(2152)));
+    progress.SetStateBitmap(1, SheetBitmap(c.holder.LoadBmpById(2262)));
+    progress.CreateEx(0, u"SheetParent", u"", WS_CHILD, CRect(0, 0, c.px(720), c.px(78)), &c.parent, 5);
+    progress.SetPos(50);
+    sheet->Put(progress, c.px(720), c.px(78));
+    progress.DestroyWindow();
+  }
+  return sheet;
+}

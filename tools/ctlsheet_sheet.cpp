@@ -1,0 +1,68 @@
+// The sheet surface shared by ctlsheet's families.
+#include <algorithm>
+
+#include "player/ui/controls/common_control.h"
+#include "tools/ctlsheet.h"
+
+LRESULT SheetParent::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+    SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+    return 0;
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+CBitmap* SheetBitmap(HBITMAP bitmap) {
+  if (bitmap == nullptr) return nullptr;
+  auto* b = new CBitmap;
+  b->Attach(bitmap);
+  return b;
+}
+
+Sheet::Sheet(int w, int h) : width_(w) {
+  dc_.CreateCompatibleDC(nullptr);
+  bitmap_.CreateBitmap(w, h, 1, 32, nullptr);
+  old_ = dc_.SelectObject(&bitmap_);
+  dc_.FillSolidRect(0, 0, w, h, kSheetPage);
+}
+
+Sheet::~Sheet() { dc_.SelectObject(old_); }
+
+void Sheet::Put(CCommonControl& control, int w, int h) {
+  CDC page;
+  CBitmap pageBitmap;
+  page.CreateCompatibleDC(nullptr);
+  const SIZE design = control.GetDesignSize();
+  pageBitmap.CreateBitmap(design.cx, design.cy, 1, 32, nullptr);
+  CBitmap* oldPage = page.SelectObject(&pageBitmap);
+  page.FillSolidRect(0, 0, design.cx, design.cy, kSheetPage);
+  const POINT at{0, 0};
+  control.CaptureBackground(&page, &at);
+  page.SelectObject(oldPage);
+  PutWindow(control, w, h);
+}
+
+void Sheet::PutWindow(CWnd& window, int w, int h) {
+  if (x_ + w > width_ - 10) NewRow();
+  CDC cell;
+  CBitmap cellBitmap;
+  cell.CreateCompatibleDC(nullptr);
+  cellBitmap.CreateBitmap(w, h, 1, 32, nullptr);
+  CBitmap* oldCell = cell.SelectObject(&cellBitmap);
+  cell.FillSolidRect(0, 0, w, h, kSheetPage);
+  window.SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(cell.GetSafeHdc()), 0);
+  dc_.BitBlt(x_, y_, w, h, &cell, 0, 0, SRCCOPY);
+  cell.SelectObject(oldCell);
+  x_ += w + 8;
+  rowHeight_ = std::max(rowHeight_, h);
+}
+
+void Sheet::NewRow() {
+  x_ = 10;
+  y_ += rowHeight_ + 10;
+  rowHeight_ = 0;
+}
+
+bool Sheet::Save(const std::string& path) {
+  return GdiSavePng(static_cast<HBITMAP>(bitmap_.m_hObject), path, false);
+}
