@@ -1,0 +1,189 @@
+// The rows that make a page's controls, one per layout type, and the page's scroll bar and tab
+// bar. Each row reads its entry's creation record, builds the control with its state bitmaps
+// and creates its window on the main window; the page base does the rest (enable, show, font).
+#include "player/ui/pages/page_control_rows.h"
+
+#include <new>
+
+#include "platform/mfc/ui/cwnd.h"
+#include "platform/mfc/ui/gdi_object.h"
+#include "player/ui/controls/basic/check_box.h"
+#include "player/ui/controls/basic/effect_button.h"
+#include "player/ui/controls/basic/file_list_label.h"
+#include "player/ui/controls/basic/label.h"
+#include "player/ui/controls/basic/slide_button.h"
+#include "player/ui/controls/basic/slide_check_box.h"
+#include "player/ui/controls/ui_ctrl_list.h"
+#include "player/ui/pages/vyl_page.h"
+
+namespace {
+
+constexpr UINT kRtlText = DT_RIGHT | DT_VCENTER | DT_SINGLELINE;    // 0x26
+constexpr UINT kCentredText = DT_CENTER | DT_VCENTER | DT_SINGLELINE;  // 0x25
+
+enum Loader { kPlain, kAlpha, kAlphaOrPlain };
+
+void PutBitmap(CVylPage& page, CCommonControl* control, int index, int imageId, Loader loader) {
+  CBitmap* bitmap = nullptr;
+  if (loader != kPlain) bitmap = page.LoadAlphaBitmap(imageId);
+  if (bitmap == nullptr && loader != kAlpha) bitmap = page.LoadBitmap(imageId);
+  if (bitmap != nullptr) delete control->SetStateBitmap(index, bitmap);
+}
+
+DWORD BaseStyle(const UiRecordBase& record) {
+  return WS_CHILD | WS_VISIBLE | (record.tabstop ? WS_TABSTOP : 0u);
+}
+
+RECT DeviceRect(CVylPage& page, const UiRecordBase& record) {
+  const RECT design{record.x, record.y, record.x + record.width, record.y + record.height};
+  RECT device;
+  page.ScaleRect(&design, &device);
+  return device;
+}
+
+// Creates the window; a control whose window does not come is deleted and skipped.
+template <class Control>
+PageCtrlMade Finish(Control* control, BOOL created, CCommonControl** made) {
+  if (!created) {
+    delete control;
+    return PageCtrlMade::kSkipped;
+  }
+  *made = control;
+  return PageCtrlMade::kMade;
+}
+
+PageCtrlMade MakeButton(const PageCtrlContext& c, CCommonControl** made) {
+  UiCtrlInfo info{};
+  if (!c.layout.GetButtonInfo(c.index, info)) return PageCtrlMade::kSkipped;
+  auto* button = new (std::nothrow) CEffectButton;
+  if (button == nullptr) return PageCtrlMade::kOutOfMemory;
+  button->SetDesignSize(info.width, info.height);
+  if (c.rightToLeft) {
+    button->rightToLeft = TRUE;
+    button->textFormat = kRtlText;
+  }
+  constexpr int kIndexOf[4] = {0, 3, 1, 2};  // enabled, disabled, pushed, focused
+  for (int i = 0; i < 4; ++i) PutBitmap(c.page, button, kIndexOf[i], info.stateImage[i], kPlain);
+  CWnd* main = c.page.GetMainWnd();
+  return Finish(button, button->Create(info.caption.GetString(), BaseStyle(info), DeviceRect(c.page, info), main,
+                                       static_cast<UINT>(info.id)), made);
+}
+
+PageCtrlMade MakeSlideButton(const PageCtrlContext& c, CCommonControl** made) {
+  UiCtrlInfo info{};
+  if (!c.layout.GetButtonInfo(c.index, info)) return PageCtrlMade::kSkipped;
+  auto* button = new (std::nothrow) CSlideButton;
+  if (button == nullptr) return PageCtrlMade::kOutOfMemory;
+  button->SetDesignSize(info.width, info.height);
+  if (c.rightToLeft) {
+    button->rightToLeft = TRUE;
+    button->textFormat = kRtlText;
+  }
+  // Looks in the order enabled, pushed, focused, disabled; three pieces each.
+  constexpr struct {
+    int look;
+    Loader loader;
+    int first;
+  } kLooks[4] = {{0, kAlpha, 4}, {2, kPlain, 7}, {3, kAlpha, 10}, {1, kPlain, 13}};
+  for (const auto& look : kLooks) {
+    PutBitmap(c.page, button, look.first, info.leftImage[look.look], look.loader);
+    PutBitmap(c.page, button, look.first + 1, info.middleImage[look.look], look.loader);
+    PutBitmap(c.page, button, look.first + 2, info.rightImage[look.look], look.loader);
+  }
+  return Finish(button, button->Create(info.caption.GetString(), BaseStyle(info), DeviceRect(c.page, info),
+                                       c.page.GetMainWnd(), static_cast<UINT>(info.id)), made);
+}
+
+PageCtrlMade MakeCheck(const PageCtrlContext& c, CCommonControl** made, bool radio) {
+  UiCheckInfo info{};
+  if (!(radio ? c.layout.GetRadioInfo(c.index, info) : c.layout.GetCheckboxInfo(c.index, info))) {
+    return PageCtrlMade::kSkipped;
+  }
+  CCheckBox* box = nullptr;
+  if (info.mode != 0) {
+    box = new (std::nothrow) CSlideCheckBox(radio ? 1 : 0, 1);
+  } else {
+    box = new (std::nothrow) CCheckBox(radio ? 1 : 0, 1);
+  }
+  if (box == nullptr) return PageCtrlMade::kOutOfMemory;
+  box->SetDesignSize(info.width, info.height);
+  if (c.rightToLeft) {
+    if (info.mode != 0) {
+      box->textFormat = kCentredText;
+    } else {
+      box->rightToLeft = TRUE;
+      box->textFormat = radio ? kCentredText : kRtlText;
+    }
+  }
+  if (info.mode == 0) {
+    // checkEnabled, checkDisabled, checkPushed, checkFocused, then the same unchecked.
+    constexpr int kIndexOf[8] = {4, 10, 6, 8, 5, 11, 7, 9};
+    constexpr bool kAlphaLook[8] = {true, false, false, true, true, false, false, true};
+    for (int i = 0; i < 8; ++i) {
+      PutBitmap(c.page, box, kIndexOf[i], info.stateImage[i], !radio && kAlphaLook[i] ? kAlphaOrPlain : kPlain);
+    }
+  } else {
+    constexpr struct {
+      int look;
+      Loader loader;
+      int first;
+    } kLooks[4] = {{0, kAlpha, 0}, {2, kPlain, 3}, {3, kAlpha, 6}, {1, kPlain, 9}};
+    for (const auto& look : kLooks) {
+      PutBitmap(c.page, box, 12 + look.first, info.checkedLeftImage[look.look], look.loader);
+      PutBitmap(c.page, box, 13 + look.first, info.checkedMiddleImage[look.look], look.loader);
+      PutBitmap(c.page, box, 14 + look.first, info.checkedRightImage[look.look], look.loader);
+      PutBitmap(c.page, box, 24 + look.first, info.uncheckedLeftImage[look.look], look.loader);
+      PutBitmap(c.page, box, 25 + look.first, info.uncheckedMiddleImage[look.look], look.loader);
+      PutBitmap(c.page, box, 26 + look.first, info.uncheckedRightImage[look.look], look.loader);
+    }
+  }
+  const BOOL created = box->Create(info.caption.GetString(), BaseStyle(info), DeviceRect(c.page, info),
+                                   c.page.GetMainWnd(), static_cast<UINT>(info.id));
+  if (created && info.checked) box->SendMessage(BM_SETCHECK, BST_CHECKED);
+  return Finish(box, created, made);
+}
+
+PageCtrlMade MakeRadio(const PageCtrlContext& c, CCommonControl** made) { return MakeCheck(c, made, true); }
+PageCtrlMade MakeCheckBox(const PageCtrlContext& c, CCommonControl** made) { return MakeCheck(c, made, false); }
+
+PageCtrlMade MakeLabel(const PageCtrlContext& c, CCommonControl** made) {
+  UiLabelInfo info{};
+  if (!c.layout.GetLabelInfo(c.index, info)) return PageCtrlMade::kSkipped;
+  CLabel* label = info.mode != 0 ? new (std::nothrow) CFileListLabel : new (std::nothrow) CLabel;
+  if (label == nullptr) return PageCtrlMade::kOutOfMemory;
+  label->SetDesignSize(info.width, info.height);
+  if (c.rightToLeft) {
+    label->rightToLeft = TRUE;
+    label->textFormat = kRtlText;
+  }
+  BOOL created = FALSE;
+  if (info.mode != 0) {
+    created = static_cast<CFileListLabel*>(label)->Create(info.caption.GetString(), BaseStyle(info),
+                                                          DeviceRect(c.page, info), c.page.GetMainWnd(),
+                                                          static_cast<UINT>(info.id));
+  } else {
+    created = label->Create(info.caption.GetString(), BaseStyle(info), DeviceRect(c.page, info), c.page.GetMainWnd(),
+                            static_cast<UINT>(info.id));
+  }
+  return Finish(label, created, made);
+}
+
+// Types 4 (the bitmap combo box) and 5 (the edit control) have no class here yet.
+constexpr PageCtrlRow kRows[kPageCtrlRowCount] = {
+    {kUiButton, "CEffectButton", MakeButton},
+    {kUiSlideButton, "CSlideButton", MakeSlideButton},
+    {kUiRadio, "CCheckBox/CSlideCheckBox", MakeRadio},
+    {kUiCheckBox, "CCheckBox/CSlideCheckBox", MakeCheckBox},
+    {kUiComboBox, "CBitmapComboBox", nullptr},
+    {kUiEditBox, "CEditControl", nullptr},
+    {kUiLabel, "CLabel/CFileListLabel", MakeLabel},
+};
+
+constexpr PageScrollBarRow kScrollBar{nullptr, nullptr};
+constexpr PageTabBarRow kTabBar{nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+const PageCtrlRow* PageCtrlRows() { return kRows; }
+const PageScrollBarRow& PageScrollBarMaker() { return kScrollBar; }
+const PageTabBarRow& PageTabBarMaker() { return kTabBar; }
