@@ -1,6 +1,7 @@
 // The page stack: forward, back, sideways and home, with the pages it owns.
 #include "player/ui/pages/page_linker.h"
 
+#include <algorithm>
 #include <new>
 
 #include "platform/mfc/object.h"
@@ -49,6 +50,12 @@ int CPageLinker::CountPagesWithId(int pageId) const {
   return count;
 }
 
+// Two objects may carry one id (a page built under another id is made anew each time), so an
+// object goes when no other entry holds that object, not when its id is gone.
+int CPageLinker::CountEntriesOf(const CVylPage* page) const {
+  return static_cast<int>(std::count(pages_.begin(), pages_.end(), page));
+}
+
 int CPageLinker::FindPageIndex(int pageId, int n) const {
   for (size_t i = 0; i < pages_.size(); ++i) {
     if (pages_[i]->GetPageId() == pageId && n-- == 0) return static_cast<int>(i);
@@ -62,7 +69,7 @@ void CPageLinker::PushPage(CVylPage* page) {
   if (static_cast<int>(pages_.size()) >= maxPages_) {
     CVylPage* dropped = pages_[1];
     // The dropped object lives on when it is still stacked elsewhere or is the one pushed again.
-    if (CountPagesWithId(dropped->GetPageId()) == 1 && dropped->GetPageId() != page->GetPageId()) delete dropped;
+    if (CountEntriesOf(dropped) == 1 && dropped != page) delete dropped;
     pages_.erase(pages_.begin() + 1);
     activeIndex_ = static_cast<int>(pages_.size()) - 1;
   }
@@ -79,7 +86,7 @@ bool CPageLinker::InsertPage(CVylPage* page, int index) {
 bool CPageLinker::RemovePageAt(unsigned index) {
   if (index >= pages_.size()) return false;
   CVylPage* page = pages_[index];
-  const bool last = CountPagesWithId(page->GetPageId()) == 1;
+  const bool last = CountEntriesOf(page) == 1;
   pages_.erase(pages_.begin() + index);
   if (last) delete page;
   activeIndex_ = static_cast<int>(pages_.size()) - 1;

@@ -92,6 +92,7 @@ class CPageLinker {
   int FindPageIndex(int pageId, int n) const;
 
  private:
+  int CountEntriesOf(const CVylPage* page) const;
   void PushPage(CVylPage* page);
   bool InsertPage(CVylPage* page, int index);
   bool RemovePageAt(unsigned index);

@@ -1,0 +1,98 @@
+// What the page tests share: the staged skin opened in a language and aspect, a scratch
+// configuration folder, the message pump, and recording pages whose activation a test scripts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/testing/process_home.h"
+#include "platform/user/message.h"
+#include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/page_factory.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/test_frame.h"
+#include "player/ui/pages/vyl_page.h"
+
+inline void PumpPages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+inline std::unique_ptr<CResHolder> OpenSkin(int language = 1033, int aspect = 0) {
+  auto holder = std::make_unique<CResHolder>(CString(u"" SKIN_APP_FOLDER "/Res/tenfoot"), CString(u"Resource.xml"),
+                                             language, aspect);
+  if (!holder->Init()) return nullptr;
+  return holder;
+}
+
+// What the recording pages did, in order ("E2" entered, "A2" activated, "D2" deactivated,
+// "P2:7" parameter 7, "X2" deleted), and the results their next activations give.
+struct PageLog {
+  static std::vector<std::string>& Events() {
+    static std::vector<std::string> events;
+    return events;
+  }
+  static std::map<int, int>& Deleted() {
+    static std::map<int, int> deleted;
+    return deleted;
+  }
+  // Per built id: the results of the coming activations (true once the queue is empty).
+  static std::map<int, std::deque<bool>>& Results() {
+    static std::map<int, std::deque<bool>> results;
+    return results;
+  }
+  static void Clear() {
+    Events().clear();
+    Deleted().clear();
+    Results().clear();
+  }
+  static std::string Joined() {
+    std::string out;
+    for (const std::string& e : Events()) out += (out.empty() ? "" : " ") + e;
+    return out;
+  }
+};
+
+class CRecordingPage : public CVylPage {
+ public:
+  CRecordingPage(int pageId, CPageLinker* linker) : CVylPage(pageId, linker) {}
+  ~CRecordingPage() override {
+    PageLog::Events().push_back("X" + std::to_string(GetPageId()));
+    ++PageLog::Deleted()[GetPageId()];
+  }
+  void OnEnter() override { PageLog::Events().push_back("E" + std::to_string(GetPageId())); }
+  void SetParam(int param) override {
+    PageLog::Events().push_back("P" + std::to_string(GetPageId()) + ":" + std::to_string(param));
+  }
+  BOOL Activate() override {
+    PageLog::Events().push_back("A" + std::to_string(GetPageId()));
+    auto& queue = PageLog::Results()[GetPageId()];
+    if (queue.empty()) return TRUE;
+    const bool result = queue.front();
+    queue.pop_front();
+    return result ? TRUE : FALSE;
+  }
+  void Deactivate() override { PageLog::Events().push_back("D" + std::to_string(GetPageId())); }
+  bool wizard() const { return wizardStep_; }
+};
+
+inline CVylPage* MakeRecordingPage(const PageMakeArgs& args) { return new CRecordingPage(args.pageId, args.linker); }
+
+// A factory whose every class is a recording page.
+inline const PageFactory& RecordingFactory() {
+  static const PageFactory factory = [] {
+    PageFactory f;
+    for (const PageTableRow& row : PageFactory::Table()) f.Register(row.className, MakeRecordingPage);
+    return f;
+  }();
+  return factory;
+}
