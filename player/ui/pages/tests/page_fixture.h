@@ -96,3 +96,57 @@ inline const PageFactory& RecordingFactory() {
   }();
   return factory;
 }
+
+// A plain page on the skin that tells what it drew and lets a test reach the base's state.
+class CProbePage : public CVylPage {
+ public:
+  using CVylPage::CVylPage;
+  void OnDraw(CDC*, const RECT* paint) override { draws.push_back(*paint); }
+  std::vector<RECT> draws;
+  std::vector<PageCtrl>& Controls() { return controls_; }
+  void SetBackgroundShown(BOOL shown) { backgroundShown_ = shown; }
+  UINT_PTR TopBarTimer() const { return topBarTimer_; }
+  UINT_PTR ClockTimer() const { return clockTimer_; }
+  void SetScrollBottomLayout(const RECT& area) { scrollArea_ = area; }
+};
+
+inline CVylPage* MakeProbePage(const PageMakeArgs& args) { return new CProbePage(args.pageId, args.linker); }
+
+// A factory whose every class is a probe page.
+inline const PageFactory& ProbeFactory() {
+  static const PageFactory factory = [] {
+    PageFactory f;
+    for (const PageTableRow& row : PageFactory::Table()) f.Register(row.className, MakeProbePage);
+    return f;
+  }();
+  return factory;
+}
+
+// The staged skin on a test frame of a given client size, with a linker over probe pages (or
+// another factory).
+class SkinPageTest : public ::testing::Test {
+ protected:
+  void Open(int width, int height, int language = 1033, int aspect = 0, const PageFactory* factory = nullptr) {
+    PageLog::Clear();
+    holder_ = OpenSkin(language == 1031 ? 1031 : 1033, aspect);
+    ASSERT_NE(holder_, nullptr);
+    frame_ = std::make_unique<CTestFrame>(holder_.get(), width, height);
+    frame_->language = language;
+    frame_->aspectIndex = aspect;
+    linker_ = std::make_unique<CPageLinker>(frame_.get(), factory != nullptr ? factory : &ProbeFactory());
+    frame_->SetLinker(linker_.get());
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->SetLinker(nullptr);
+    linker_.reset();
+    frame_.reset();
+    holder_.reset();
+    PumpPages();
+  }
+  CProbePage* Probe() { return dynamic_cast<CProbePage*>(linker_->GetActivePage()); }
+  CWnd* Main() { return &frame_->Host(); }
+
+  std::unique_ptr<CResHolder> holder_;
+  std::unique_ptr<CTestFrame> frame_;
+  std::unique_ptr<CPageLinker> linker_;
+};
