@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "platform/testing/process_home.h"
+#include "platform/mfc/ui/gdi_object.h"
 #include "platform/user/message.h"
+#include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
@@ -107,7 +109,18 @@ class CProbePage : public CVylPage {
   void SetBackgroundShown(BOOL shown) { backgroundShown_ = shown; }
   UINT_PTR TopBarTimer() const { return topBarTimer_; }
   UINT_PTR ClockTimer() const { return clockTimer_; }
-  void SetScrollBottomLayout(const RECT& area) { scrollArea_ = area; }
+  // Takes a layout made by the test and makes its controls as an activation would.
+  BOOL AdoptLayout(std::unique_ptr<CUiCtrlList> layout) {
+    DestroyCtrls();
+    layout_ = std::move(layout);
+    if (ctrlFont_ == nullptr) {
+      LOGFONT font{};
+      layout_->GetCtrlFont(font);
+      ctrlFont_ = std::make_unique<CFont>();
+      ctrlFont_->CreateFontIndirect(&font);
+    }
+    return CreateCtrls(layout_.get(), &controls_);
+  }
 };
 
 inline CVylPage* MakeProbePage(const PageMakeArgs& args) { return new CProbePage(args.pageId, args.linker); }
