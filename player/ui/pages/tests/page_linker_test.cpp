@@ -8,6 +8,7 @@ class HomeEnvironment : public ::testing::Environment {
   void SetUp() override {
     MakeProcessHome("test_player_ui_pages");
     setenv("CORVEXA_HEADLESS", "1", 1);
+    setenv("CORVEXA_SCREEN", "640x512", 1);
   }
 };
 const auto* const kHome = ::testing::AddGlobalTestEnvironment(new HomeEnvironment);
