@@ -525,4 +525,11 @@ struct INPUT {
 #define IDHELP 9
 #define IDC_STATIC (-1)
 
+// List notifications (WM_NOTIFY codes beside NM_CLICK).
+#define NM_DBLCLK (0u - 3u)
+#define NM_RCLICK (0u - 5u)
+#define NM_SETFOCUS (0u - 7u)
+#define NM_KILLFOCUS (0u - 8u)
+#define LVN_ITEMCHANGED (0u - 101u)
+
 CORVEXA_EXPORT_END
