@@ -526,10 +526,78 @@ struct INPUT {
 #define IDC_STATIC (-1)
 
 // List notifications (WM_NOTIFY codes beside NM_CLICK).
-#define NM_DBLCLK (0u - 3u)
-#define NM_RCLICK (0u - 5u)
-#define NM_SETFOCUS (0u - 7u)
-#define NM_KILLFOCUS (0u - 8u)
 #define LVN_ITEMCHANGED (0u - 101u)
+// Messages the controls share (the control base prints itself; owners get commands).
+#define WM_DRAWITEM 0x002Bu
+#define WM_PRINT 0x0317u
+#define WM_PRINTCLIENT 0x0318u
+#define WM_APPCOMMAND 0x0319u
+
+// Common notification codes of WM_NOTIFY (NMHDR code).
+#define NM_FIRST 0u
+#define NM_CLICK (NM_FIRST - 2u)
+#define NM_DBLCLK (NM_FIRST - 3u)
+#define NM_RCLICK (NM_FIRST - 5u)
+#define NM_SETFOCUS (NM_FIRST - 7u)
+#define NM_KILLFOCUS (NM_FIRST - 8u)
+#define NM_RELEASEDCAPTURE (NM_FIRST - 16u)
+
+// Scroll codes of WM_HSCROLL and WM_VSCROLL (low word of wParam).
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_LEFT 6
+#define SB_BOTTOM 7
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+
+// Owner drawing (WM_DRAWITEM).
+struct DRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  ULONG_PTR itemData;
+};
+using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
+#define ODT_MENU 1
+#define ODT_LISTBOX 2
+#define ODT_COMBOBOX 3
+#define ODT_BUTTON 4
+#define ODT_STATIC 5
+#define ODA_DRAWENTIRE 0x0001u
+#define ODA_SELECT 0x0002u
+#define ODA_FOCUS 0x0004u
+#define ODS_SELECTED 0x0001u
+#define ODS_GRAYED 0x0002u
+#define ODS_DISABLED 0x0004u
+#define ODS_CHECKED 0x0008u
+#define ODS_FOCUS 0x0010u
+
+// The caret and the input windows of a thread (GetGUIThreadInfo).
+struct GUITHREADINFO {
+  DWORD cbSize;
+  DWORD flags;
+  HWND hwndActive;
+  HWND hwndFocus;
+  HWND hwndCapture;
+  HWND hwndMenuOwner;
+  HWND hwndMoveSize;
+  HWND hwndCaret;
+  RECT rcCaret;
+};
+#define GUI_CARETBLINKING 0x00000001u
 
 CORVEXA_EXPORT_END
