@@ -667,14 +667,11 @@ struct TCITEMW {
   INT cchTextMax;
   INT iImage;
   LPARAM lParam;
+};
 struct TCHITTESTINFO {
   POINT pt;
   UINT flags;
-// The up-down control's scroll codes (WM_HSCROLL to its parent).
-#define SB_LINELEFT 0
-#define SB_LINERIGHT 1
-#define SB_THUMBPOSITION 4
-#define SB_THUMBTRACK 5
-#define SB_ENDSCROLL 8
+};
+// The up-down control scrolls its parent with WM_HSCROLL's SB_ codes (above).
 
 CORVEXA_EXPORT_END
