@@ -8,11 +8,13 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/mfc/ui/gdi_object.h"
 #include "player/ui/controls/basic/check_box.h"
+#include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/basic/effect_button.h"
 #include "player/ui/controls/basic/file_list_label.h"
 #include "player/ui/controls/basic/label.h"
 #include "player/ui/controls/basic/slide_button.h"
 #include "player/ui/controls/basic/slide_check_box.h"
+#include "player/ui/controls/menus/tab_bar.h"
 #include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/pages/vyl_page.h"
 
@@ -168,19 +170,56 @@ PageCtrlMade MakeLabel(const PageCtrlContext& c, CCommonControl** made) {
   return Finish(label, created, made);
 }
 
-// Types 4 (the bitmap combo box) and 5 (the edit control) have no class here yet.
+PageCtrlMade MakeEdit(const PageCtrlContext& c, CCommonControl** made) {
+  UiEditInfo info{};
+  if (!c.layout.GetEditInfo(c.index, info)) return PageCtrlMade::kSkipped;
+  auto* edit = new (std::nothrow) CEditControl;
+  if (edit == nullptr) return PageCtrlMade::kOutOfMemory;
+  edit->SetDesignSize(info.width, info.height);
+  if (c.rightToLeft) {
+    edit->rightToLeft = TRUE;
+    edit->textFormat = kRtlText;
+  }
+  const DWORD style = BaseStyle(info) | (info.multiline ? ES_MULTILINE : 0u);
+  return Finish(edit, edit->Create(style, DeviceRect(c.page, info), c.page.GetMainWnd(), static_cast<UINT>(info.id)),
+                made);
+}
+
+CWnd* MakeTabBar(CResHolder* holder, CWnd* parent, const RECT& designRect, const RECT& deviceRect, UINT id) {
+  auto* bar = new (std::nothrow) CTabBar(holder);
+  if (bar == nullptr) return nullptr;
+  bar->SetDesignRect(designRect);
+  if (!bar->Create(WS_CHILD | WS_VISIBLE | TCS_FIXEDWIDTH, deviceRect, parent, id)) {
+    delete bar;
+    return nullptr;
+  }
+  return bar;
+}
+
+void InsertTab(CWnd* bar, int position, const CString& text) {
+  static_cast<CTabBar*>(bar)->InsertItem(position, text.GetString());
+}
+
+int TabBarSelection(CWnd* bar) { return static_cast<CTabBar*>(bar)->GetCurSel(); }
+
+void TabBarBackground(CWnd* bar, CDC* dc, const RECT& designRect) {
+  const int force = 0;
+  static_cast<CTabBar*>(bar)->SetBackground(dc, &designRect, &force);
+}
+
+// Type 4 (the bitmap combo box) has no class here yet.
 constexpr PageCtrlRow kRows[kPageCtrlRowCount] = {
     {kUiButton, "CEffectButton", MakeButton},
     {kUiSlideButton, "CSlideButton", MakeSlideButton},
     {kUiRadio, "CCheckBox/CSlideCheckBox", MakeRadio},
     {kUiCheckBox, "CCheckBox/CSlideCheckBox", MakeCheckBox},
     {kUiComboBox, "CBitmapComboBox", nullptr},
-    {kUiEditBox, "CEditControl", nullptr},
+    {kUiEditBox, "CEditControl", MakeEdit},
     {kUiLabel, "CLabel/CFileListLabel", MakeLabel},
 };
 
 constexpr PageScrollBarRow kScrollBar{nullptr, nullptr};
-constexpr PageTabBarRow kTabBar{nullptr, nullptr, nullptr, nullptr};
+constexpr PageTabBarRow kTabBar{MakeTabBar, InsertTab, TabBarSelection, TabBarBackground};
 
 }  // namespace
 

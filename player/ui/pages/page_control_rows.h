@@ -50,9 +50,10 @@ const PageScrollBarRow& PageScrollBarMaker();
 
 // The tab bar of tabbed pages.
 struct PageTabBarRow {
-  CCommonControl* (*create)(CResHolder* holder, CWnd* parent, const RECT& designRect, const RECT& deviceRect, UINT id);
-  void (*insertTab)(CCommonControl* bar, int position, const CString& text);
-  int (*getCurSel)(CCommonControl* bar);
-  void (*setBackground)(CCommonControl* bar, CDC* dc, const RECT& designRect);
+  CWnd* (*create)(CResHolder* holder, CWnd* parent, const RECT& designRect, const RECT& deviceRect, UINT id);
+  void (*insertTab)(CWnd* bar, int position, const CString& text);
+  int (*getCurSel)(CWnd* bar);
+  // Gives the bar the page behind it (only its first copy stays).
+  void (*setBackground)(CWnd* bar, CDC* dc, const RECT& designRect);
 };
 const PageTabBarRow& PageTabBarMaker();

@@ -49,7 +49,7 @@ class CVylTabbedPage : public CVylPage {
   void PlaceCurrentTabCtrls();
   void CaptureTabBackgrounds(CDC* dc, const RECT* paint);
   const std::vector<TabCtrls>& GetTabs() const { return tabs_; }
-  CCommonControl* GetTabBar() const { return tabBar_; }
+  CWnd* GetTabBar() const { return tabBar_; }
   const RECT& GetTabBarRect() const { return tabBarRect_; }
 
  protected:
@@ -58,7 +58,7 @@ class CVylTabbedPage : public CVylPage {
   CUiCtrlList* TabList(int index) const;
 
   RECT tabBarRect_{400, 250, 1200, 300};
-  CCommonControl* tabBar_ = nullptr;  // owned
+  CWnd* tabBar_ = nullptr;  // owned
   std::vector<TabCtrls> tabs_;
   std::unique_ptr<CUiTabCtrlList> tabList_;
   int previousTab_ = 0;

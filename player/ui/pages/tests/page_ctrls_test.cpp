@@ -3,6 +3,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/input.h"
 #include "player/ui/controls/basic/check_box.h"
+#include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/basic/effect_button.h"
 #include "player/ui/controls/basic/file_list_label.h"
 #include "player/ui/controls/basic/label.h"
@@ -64,7 +65,7 @@ TEST_F(PageCtrlsTest, EachTypeMakesItsClassWithItsStateBitmapsWhereTheyBelong) {
       {3, 1, 52, 12, "slidecheck"}, {3, 1, 56, 13, "slidecheck"}, {3, 1, 60, 14, "slidecheck"},
       {3, 1, 54, 15, "slidecheck"}, {3, 1, 55, 18, "slidecheck"}, {3, 1, 53, 21, "slidecheck"},
       {2, 1, 64, 24, "slidecheck"}, {2, 1, 68, 25, "slidecheck"}, {2, 1, 69, 34, "slidecheck"},
-      {6, 0, -1, -1, "label"}, {6, 1, -1, -1, "filelabel"},
+      {6, 0, -1, -1, "label"}, {6, 1, -1, -1, "filelabel"}, {5, 0, -1, -1, "edit"},
   };
   CProbePage* page = Page();
   for (const Case& c : kCases) {
@@ -84,6 +85,7 @@ TEST_F(PageCtrlsTest, EachTypeMakesItsClassWithItsStateBitmapsWhereTheyBelong) {
                                      : cls == "check"      ? typeid(CCheckBox)
                                      : cls == "slidecheck" ? typeid(CSlideCheckBox)
                                      : cls == "label"      ? typeid(CLabel)
+                                     : cls == "edit"       ? typeid(CEditControl)
                                                            : typeid(CFileListLabel);
     EXPECT_EQ(typeid(*control), expected) << name;
     if (c.index < 0) continue;
@@ -109,7 +111,7 @@ TEST_F(PageCtrlsTest, ArabicTurnsTextRightToLeftByType) {
   };
   static constexpr Case kCases[] = {
       {0, 0, TRUE, 0x26}, {1, 0, TRUE, 0x26}, {2, 0, TRUE, 0x25}, {3, 0, TRUE, 0x26},
-      {2, 1, FALSE, 0x25}, {3, 1, FALSE, 0x25}, {6, 0, TRUE, 0x26},
+      {2, 1, FALSE, 0x25}, {3, 1, FALSE, 0x25}, {6, 0, TRUE, 0x26}, {5, 0, TRUE, 0x26},
   };
   for (int language : {1025, 1033}) {
     CProbePage* page = Page(language);
@@ -126,6 +128,18 @@ TEST_F(PageCtrlsTest, ArabicTurnsTextRightToLeftByType) {
       }
     }
     TearDown();
+  }
+}
+
+TEST_F(PageCtrlsTest, EditBoxTakesTheMultilineStyle) {
+  CProbePage* page = Page();
+  for (BOOL multiline : {FALSE, TRUE}) {
+    auto list = std::make_unique<CUiCtrlList>();
+    AddEntry(*list, kUiEditBox, 501, {100, 100, 400, 160})->multiline = multiline;
+    ASSERT_TRUE(page->AdoptLayout(std::move(list)));
+    ASSERT_EQ(page->Controls().size(), 1u);
+    EXPECT_EQ((page->Controls()[0].control->GetStyle() & ES_MULTILINE) != 0, multiline != FALSE);
+    EXPECT_NE(page->Controls()[0].control->GetStyle() & WS_TABSTOP, 0);
   }
 }
 
@@ -259,7 +273,7 @@ TEST_F(PageCtrlsTest, CheckColoursByTypeStateAndClass) {
   for (CWnd* w : {&edit, &label, &stranger}) w->DestroyWindow();
 }
 
-TEST_F(PageCtrlsTest, RowsNameTheirClassAndTheComboAndEditRowsWaitForTheirControls) {
+TEST_F(PageCtrlsTest, RowsNameTheirClass) {
   const PageCtrlRow* rows = PageCtrlRows();
   for (int type = 0; type < kPageCtrlRowCount; ++type) {
     EXPECT_EQ(rows[type].type, type);

@@ -1,5 +1,7 @@
 // Focus, keys and page scrolling; the settings-menu arrows; blank and tabbed pages.
 #include "platform/mfc/ui/cwnd.h"
+#include "platform/user/input.h"
+#include "platform/user/screen.h"
 #include "player/ui/controls/common_control.h"
 #include "player/ui/pages/blank_page.h"
 #include "player/ui/pages/menu_base.h"
@@ -262,6 +264,38 @@ TEST_F(PageFocusTest, TabbedPageShowsOnlyTheSelectedTab) {
   page.Deactivate();
   EXPECT_TRUE(page.GetTabs().empty());
   EXPECT_EQ(Item(800), nullptr);
+}
+
+CVylPage* MakeThreeTabs(const PageMakeArgs& args) { return new CThreeTabPage(&args.pageId, args.linker, 3); }
+
+TEST_F(PageFocusTest, ClickOnATabSwitchesTheControlsShown) {
+  static const PageFactory factory = [] {
+    PageFactory f;
+    f.Register("CCfgWMVRecordPage", MakeThreeTabs);
+    return f;
+  }();
+  Open(1280, 1024, 1033, 0, &factory);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  ASSERT_TRUE(linker_->ActivatePage(174, nullptr));
+  auto* page = dynamic_cast<CThreeTabPage*>(linker_->GetActivePage());
+  ASSERT_NE(page, nullptr);
+  CWnd* bar = page->GetTabBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->GetDlgCtrlID(), kTabBarId);
+  RECT tab{};
+  ASSERT_TRUE(bar->SendMessage(TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&tab)));
+  POINT at{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2};
+  bar->ClientToScreen(&at);
+  SendMouseClick(at.x, at.y);
+  PumpPages();
+  EXPECT_EQ(page->GetCurrentTab(), 1);
+  EXPECT_EQ(page->changes, (std::vector<int>{0, 1}));
+  EXPECT_TRUE(Item(810)->IsWindowVisible());
+  EXPECT_FALSE(Item(800)->IsWindowVisible());
+  // The page paints the tab bar's background once.
+  Main()->Invalidate(TRUE);
+  PumpPages();
+  PaintPending();
 }
 
 TEST_F(PageFocusTest, TabbedPageWithoutTabsSelectsNothing) {
