@@ -14,3 +14,10 @@ if(CORVEXA_BUILD_TESTS)
   set_tests_properties(pagewalk_script PROPERTIES TIMEOUT 120
     ENVIRONMENT "CORVEXA_HEADLESS=1;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
 endif()
+if(CORVEXA_BUILD_TESTS AND TARGET plat_present)
+  # On a virtual X display the walk shows in the presenter's window.
+  add_test(NAME pagewalk_xvfb_screenshot COMMAND ${CMAKE_CURRENT_LIST_DIR}/pagewalk_xvfb_test.sh $<TARGET_FILE:pagewalk>
+    ${CORVEXA_APP_FOLDER})
+  set_tests_properties(pagewalk_xvfb_screenshot PROPERTIES TIMEOUT 300
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
+endif()

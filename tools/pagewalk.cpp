@@ -334,12 +334,14 @@ int main(int argc, char** argv) {
     }
     Settle();
     std::printf("%03d %s: %s | %s\n", walk.step, line.c_str(), result.c_str(), Describe(linker).c_str());
+    std::fflush(stdout);
     if (!Shot(walk, FileWord(line))) return 1;
 #ifdef CORVEXA_HAVE_PRESENTER
     if (shown) Sleep(400);  // a person can follow the steps
 #endif
   }
   std::printf("misses %d\n", holder.GetMissCount());
+  std::fflush(stdout);
 #ifdef CORVEXA_HAVE_PRESENTER
   // On a screen the walk stays up, taking clicks and keys, until its window is closed.
   while (shown && PresenterRunning()) {
