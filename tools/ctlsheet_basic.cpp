@@ -1,5 +1,8 @@
-// ctlsheet's first family: push buttons, check boxes, labels, file lines and the progress bar.
+// ctlsheet's first family: push buttons, check boxes, labels, file lines, the progress bar, edit
+// fields and the bars' bitmap buttons.
+#include "player/ui/controls/basic/button_ex.h"
 #include "player/ui/controls/basic/check_box.h"
+#include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/basic/effect_button.h"
 #include "player/ui/controls/basic/effect_progress.h"
 #include "player/ui/controls/basic/file_list_label.h"
@@ -8,12 +11,81 @@
 #include "player/ui/controls/ui_ctrl_list.h"
 #include "tools/ctlsheet.h"
 
+namespace {
+
+// Edit fields: a name, the cue, focused with the caret in the text, a password and a text
+// scrolled to its end, focused (the caret shows as on screen).
+void DrawEditFields(const SheetContext& c, Sheet& sheet) {
+  CString cue, name;
+  c.holder.LoadStrById(101, name);
+  struct Look {
+    DWORD style;
+    const char16_t* text;
+    bool useName;
+    bool focus;
+    int caretBack;
+  };
+  static constexpr Look kLooks[] = {
+      {0, u"", true, false, 0},
+      {0, u"", false, false, 0},
+      {0, u"", true, true, 3},
+      {ES_PASSWORD, u"secret", false, true, 0},
+      {0, u"/media/recordings/Evening news/2026-12-12 Evening news.ts", false, true, 0},
+  };
+  // A field places its caret when it paints, and only shown windows paint.
+  c.parent.ShowWindow(SW_SHOWNA);
+  for (const Look& look : kLooks) {
+    CEditControl edit;
+    edit.SetDesignSize(420, 64);
+    edit.SetFont(&c.font);
+    edit.SetCueText(CString(u"Enter a name"));
+    edit.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | look.style, CRect(0, 0, c.px(420), c.px(64)), &c.parent, 6);
+    edit.SetText(look.useName ? name : CString(look.text));
+    if (look.focus) {
+      edit.SetFocus();
+      edit.SendMessage(WM_KEYDOWN, VK_END);
+      for (int i = 0; i < look.caretBack; ++i) edit.SendMessage(WM_KEYDOWN, VK_LEFT);
+    }
+    sheet.Put(edit, c.px(420), c.px(64));
+    c.parent.SetFocus();
+    edit.DestroyWindow();
+  }
+  c.parent.ShowWindow(SW_HIDE);
+}
+
+// The title bar's Home button in its looks: normal, lit (pointer over it), pushed, disabled.
+void DrawBarButtons(const SheetContext& c, Sheet& sheet) {
+  c.parent.ShowWindow(SW_SHOWNA);
+  for (int look = 0; look < 4; ++look) {
+    CButtonEx button;
+    button.SetBitmaps(c.holder.LoadBmpById(2700), c.holder.LoadBmpById(2701), c.holder.LoadBmpById(2702),
+                      c.holder.LoadBmpById(2703));
+    button.Create(u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, c.px(56), c.px(56)), &c.parent, 7);
+    button.UpdateWindow();
+    if (look == 1) button.SetState(TRUE);
+    if (look == 2) {
+      button.SetFocus();
+      button.SetState(TRUE);
+    }
+    if (look == 3) {
+      button.EnableWindow(FALSE);
+      button.UpdateWindow();
+    }
+    sheet.PutPixels(button, c.px(56), c.px(56));
+    c.parent.SetFocus();
+    button.DestroyWindow();
+  }
+  c.parent.ShowWindow(SW_HIDE);
+}
+
+}  // namespace
+
 std::unique_ptr<Sheet> DrawBasicSheet(const SheetContext& c) {
   CUiCtrlList list;
   c.holder.LoadPageLayout(33, &list, false);
   UiCtrlInfo button{};
   list.GetButtonInfo(0, button);
-  auto sheet = std::make_unique<Sheet>(c.px(2200), c.px(700));
+  auto sheet = std::make_unique<Sheet>(c.px(2200), c.px(780));
 
   constexpr int kEntryOf[4] = {0, 3, 1, 2};  // skin order enabled, disabled, pushed, focused
   for (int look = 0; look < 5; ++look) {
@@ -84,5 +156,9 @@ std::unique_ptr<Sheet> DrawBasicSheet(const SheetContext& c) {
     sheet->Put(progress, c.px(720), c.px(78));
     progress.DestroyWindow();
   }
+  sheet->NewRow();
+  DrawEditFields(c, *sheet);
+  sheet->NewRow();
+  DrawBarButtons(c, *sheet);
   return sheet;
 }

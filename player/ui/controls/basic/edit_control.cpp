@@ -207,6 +207,9 @@ void CEditControl::UpdateCaret() {
   if (m_hWnd == nullptr) return;
   Invalidate(TRUE);
   UpdateWindow();
+  // Only the field with the focus shows the caret: a text set on another field must not take
+  // the thread's one caret into a field the user is not typing in.
+  if (!focused_) return;
   const int width = static_cast<int>(static_cast<float>(caretCharSize_.cx) * scaleX_);
   const int height = static_cast<int>(static_cast<float>(caretCharSize_.cy / 7) * scaleY_);
   ::CreateCaret(m_hWnd, nullptr, width, height);

@@ -399,6 +399,21 @@ TEST_F(EditControlTest, SheetOfLooks) {
   }
 }
 
+// The one caret of the thread stays in the field being typed in when another field's text is set.
+TEST_F(EditControlTest, SettingTheTextOfAnotherFieldLeavesTheCaretWhereTheUserTypes) {
+  CEditControl& typed = MakeField();
+  Play(u"ab");
+  CEditControl other;
+  other.SetDesignSize(400, 60);
+  ASSERT_TRUE(other.Create(WS_CHILD | WS_VISIBLE, CRect(100, 200, 500, 260), &parent_, 8));
+  other.SetText(CString(u"set by the page"));
+  Pump();
+  const GUITHREADINFO info = CaretInfo();
+  EXPECT_EQ(info.hwndCaret, typed.m_hWnd);
+  EXPECT_TRUE(info.flags & GUI_CARETBLINKING);
+  other.DestroyWindow();
+}
+
 TEST_F(EditControlTest, SetTextTellsTheChangeAndKeepsTheCaretInside) {
   CEditControl& field = MakeField();
   Play(u"abcdef");
