@@ -34,6 +34,8 @@ class Sheet {
   void PutWindow(CWnd& window, int w, int h);
   // Copies what a window painted on its surface into the next cell (windows that do not print).
   void PutPixels(CWnd& window, int w, int h);
+  // Copies an area of the composed screen (layered windows over what lies behind them).
+  void PutScreen(const RECT& screenArea);
   void NewRow();
   bool Save(const std::string& path);
   CDC& Dc() { return dc_; }

@@ -3,6 +3,7 @@
 
 #include "platform/mfc/ui/cpaintdc.h"
 #include "platform/user/caret.h"
+#include "platform/user/screen.h"
 #include "player/ui/controls/common_control.h"
 #include "tools/ctlsheet.h"
 
@@ -73,6 +74,18 @@ void Sheet::PutPixels(CWnd& window, int w, int h) {
   if (x_ + w > width_ - 10) NewRow();
   CClientDC painted(&window);
   dc_.BitBlt(x_, y_, w, h, &painted, 0, 0, SRCCOPY);
+  x_ += w + 8;
+  rowHeight_ = std::max(rowHeight_, h);
+}
+
+void Sheet::PutScreen(const RECT& area) {
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  if (x_ + w > width_ - 10) NewRow();
+  PaintPending();
+  ComposeScreen();
+  HDC screen = ::GetDC(nullptr);
+  ::BitBlt(dc_.GetSafeHdc(), x_, y_, w, h, screen, area.left, area.top, SRCCOPY);
+  ::ReleaseDC(nullptr, screen);
   x_ += w + 8;
   rowHeight_ = std::max(rowHeight_, h);
 }
