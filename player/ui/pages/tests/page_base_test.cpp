@@ -221,4 +221,44 @@ TEST_F(PageBaseTest, WizardStepDisablesBackNextAndSkipOnASingleStep) {
   for (auto& button : buttons) button->DestroyWindow();
 }
 
+TEST_F(PageBaseTest, VideoFollowsTheSmallVideoAreaAndMovesDownOnWizardSteps) {
+  Open(1280, 1024);
+  frame_->AddVideoWindow(2);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  ASSERT_FALSE(frame_->videoMoves.empty());
+  RECT moved = frame_->videoMoves.back();
+  EXPECT_EQ(moved.left, 65);
+  EXPECT_EQ(moved.top, 753);
+  EXPECT_EQ(moved.right, 268);
+  EXPECT_EQ(moved.bottom, 906);
+  // A resize rescales it; on a wizard step it sits 30 design units lower.
+  CVylPage* page = linker_->GetActivePage();
+  page->OnSize(0, 640, 512);
+  moved = frame_->videoMoves.back();
+  EXPECT_EQ(moved.left, 32);
+  EXPECT_EQ(moved.top, 376);
+  page->SetWizardMode();
+  page->OnSize(0, 640, 512);
+  moved = frame_->videoMoves.back();
+  EXPECT_EQ(moved.top, 376 + 15);
+  // With the window blank there is no video area to move.
+  frame_->SetState(1);
+  const size_t before = frame_->videoMoves.size();
+  page->OnSize(0, 1280, 1024);
+  EXPECT_EQ(frame_->videoMoves.size(), before);
+}
+
+TEST_F(PageBaseTest, SizingRestartsRunningClockTimersAndPauseStopsThem) {
+  Open(640, 512);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  CProbePage* page = Probe();
+  EXPECT_TRUE(page->OnSizing(0, nullptr));
+  EXPECT_FALSE(page->ClockTimersRunning());  // nothing was running, nothing starts
+  page->EnableClockTimers(TRUE);
+  EXPECT_TRUE(page->OnSizing(0, nullptr));
+  EXPECT_TRUE(page->ClockTimersRunning());
+  EXPECT_TRUE(page->PauseClockTimers());
+  EXPECT_FALSE(page->ClockTimersRunning());
+}
+
 }  // namespace
