@@ -27,6 +27,8 @@ struct Family {
 };
 constexpr Family kFamilies[] = {
     {"controls", DrawBasicSheet},
+    {"guide", DrawGuideSheet},
+    {"tree", DrawTreeSheet},
 };
 
 }  // namespace
