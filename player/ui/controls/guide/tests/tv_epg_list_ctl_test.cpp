@@ -31,6 +31,7 @@ namespace {
 constexpr UINT kGridId = 77;
 constexpr int kWidth = 1000;
 constexpr int kHeight = 450;  // bands of 50
+constexpr int kCellNameLine = 196;  // the line right of the channel names
 
 std::vector<MSG> gParentMessages;
 
@@ -553,6 +554,74 @@ TEST_F(GuideTest, FailedWriteLeavesNoFile) {
   // Within the limit the same item is written whole.
   grid_.SaveCurrentItem();
   EXPECT_GT(fs::file_size(file), 131068u);
+}
+
+}  // namespace
+
+namespace {
+
+// The grid draws only the rows whose band begins inside it: over 500 channels of 40 events it
+// paints the same picture as over just the channels those rows show, also when a ninth row shows
+// a strip at the bottom and on a later page.
+TEST_F(GuideTest, OnlyTheVisibleRowsAreDrawnAndThePictureIsTheSame) {
+  constexpr int kChannels = 500, kEvents = 40;
+  std::vector<std::unique_ptr<CEpgList>> lists;
+  std::vector<std::unique_ptr<CEpgCtrlData>> data;
+  for (int c = 0; c < kChannels; ++c) {
+    auto list = std::make_unique<CEpgList>();
+    for (int e = 0; e < kEvents; ++e) {
+      CEpgEntry entry;
+      entry.title = CString(u"Event ") + CString(std::to_string(c * 100 + e).c_str());
+      entry.start = At(12, 0, 0) + CTimeSpan(static_cast<LONGLONG>(e) * 36 * 60 + (c % 7) * 60);
+      entry.end = entry.start + CTimeSpan(36 * 60 - 60);
+      list->AddEntry(entry);
+    }
+    auto row = std::make_unique<CEpgCtrlData>();
+    row->text1 = CString(u"Channel ") + CString(std::to_string(c + 1).c_str());
+    row->epgList = list.get();
+    lists.push_back(std::move(list));
+    data.push_back(std::move(row));
+  }
+  struct Case {
+    int height;
+    int pages;  // Navigate(3) steps
+  };
+  static constexpr Case kCases[] = {{450, 0}, {455, 0}, {455, 3}};
+  grid_.ShowWindow(SW_HIDE);  // paging paints only where the test prints
+  for (const Case& c : kCases) {
+    grid_.SetDesignSize(kWidth, c.height);
+    grid_.MoveWindow(0, 0, kWidth, c.height);
+    auto picture = [&](CEpgCtrlDataList& list, int pages) {
+      grid_.SetChannelList(&list);
+      while (grid_.GetFirstChannel() > 0) grid_.Navigate(1);
+      for (int i = 0; i < pages; ++i) grid_.Navigate(3);
+      CDC dc;
+      CBitmap bitmap;
+      EXPECT_TRUE(dc.CreateCompatibleDC(nullptr));
+      EXPECT_TRUE(bitmap.CreateBitmap(kWidth, c.height, 1, 32, nullptr));
+      CBitmap* old = dc.SelectObject(&bitmap);
+      grid_.SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+      const bool strip = c.height > 450;
+      if (strip) {
+        EXPECT_EQ(dc.GetPixel(kCellNameLine, 452), static_cast<COLORREF>(0)) << "the ninth row's line shows";
+      }
+      dc.SelectObject(old);
+      std::vector<uint8_t> bits(static_cast<size_t>(kWidth) * c.height * 4);
+      bitmap.GetBitmapBits(static_cast<LONG>(bits.size()), bits.data());
+      return bits;
+    };
+    CEpgCtrlDataList all;
+    for (auto& row : data) all.AddTail(row.get());
+    CEpgCtrlDataList shown;
+    for (int r = c.pages * 8; r < c.pages * 8 + 9; ++r) shown.AddTail(data[static_cast<size_t>(r)].get());
+    const std::vector<uint8_t> whole = picture(all, c.pages);
+    EXPECT_EQ(grid_.GetFirstChannel(), c.pages * 8);
+    EXPECT_EQ(grid_.OnScreenItems().size(), static_cast<size_t>(c.height > 450 ? 9 : 8) * 6)
+        << "cells of the visible rows only";
+    const std::vector<uint8_t> visible = picture(shown, 0);
+    EXPECT_TRUE(whole == visible) << "height " << c.height << ", page " << c.pages;
+  }
+  grid_.SetChannelList(nullptr);
 }
 
 }  // namespace
