@@ -5,7 +5,6 @@
 #include "platform/mfc/archive.h"
 #include "platform/mfc/exception.h"
 #include "platform/mfc/file.h"
-#include "platform/mfc/ui/wnd_class.h"
 #include "platform/user/input.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/epg_records.h"
@@ -47,9 +46,7 @@ CTvEpgListCtl::CTvEpgListCtl()
 CTvEpgListCtl::~CTvEpgListCtl() = default;
 
 BOOL CTvEpgListCtl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  LPCWSTR className = AfxRegisterWndClass(CS_DBLCLKS);
-  if (className == nullptr) return FALSE;
-  return CreateEx(0, className, u"", style | WS_CHILD, rect, parent, id);
+  return CreateEx(0, nullptr, u"", style | WS_CHILD, rect, parent, id);
 }
 
 void CTvEpgListCtl::SetColor(int index, COLORREF color) {

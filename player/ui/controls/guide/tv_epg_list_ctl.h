@@ -25,7 +25,7 @@ class CTvEpgListCtl : public CCommonControl {
   CTvEpgListCtl();
   ~CTvEpgListCtl() override;
 
-  // A child window of the framework's generic class (double clicks on).
+  // A child window of the framework's own class (double clicks on).
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
   void SetChannelList(CEpgCtrlDataList* list) { channels_ = list; }

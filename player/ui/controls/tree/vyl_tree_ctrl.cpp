@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/mfc/ui/wnd_class.h"
 #include "platform/user/input.h"
 #include "platform/user/tooltip.h"
 #include "platform/user/window.h"
@@ -64,9 +63,7 @@ CVylTreeCtrl::CVylTreeCtrl() : CCommonControl(WM_CTLCOLORSTATIC), root_(std::mak
 CVylTreeCtrl::~CVylTreeCtrl() = default;
 
 BOOL CVylTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  LPCWSTR className = AfxRegisterWndClass(0);
-  if (className == nullptr) return FALSE;
-  return CreateEx(0, className, u"", style | WS_CHILD, rect, parent, id);
+  return CreateEx(0, nullptr, u"", style | WS_CHILD, rect, parent, id);
 }
 
 int CVylTreeCtrl::OnCreate(LPCREATESTRUCTW cs) {

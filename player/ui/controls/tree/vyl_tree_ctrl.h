@@ -50,7 +50,7 @@ class CVylTreeCtrl : public CCommonControl {
   CVylTreeCtrl();
   ~CVylTreeCtrl() override;
 
-  // A child window of the framework's generic class; the tooltip is made with it.
+  // A child window of the framework's own class; the tooltip is made with it.
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
   CVylTreeCtrlNode* InsertItem(const WCHAR* text, int icon, CVylTreeCtrlNode* parent, HTREEITEM after = TVI_LAST);
