@@ -525,4 +525,12 @@ struct INPUT {
 #define IDHELP 9
 #define IDC_STATIC (-1)
 
+// Scroll codes of WM_HSCROLL and WM_VSCROLL.
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_ENDSCROLL 8
+
+// Draw yourself into the device context in wParam.
+#define WM_PRINT 0x0317u
+
 CORVEXA_EXPORT_END
