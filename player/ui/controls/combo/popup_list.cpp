@@ -276,7 +276,12 @@ void CPopupList::Render(CDC* target, const RECT& area) {
   bitmapDc.SelectObject(bitmapInitial);
 }
 
-void CPopupList::PrintTo(CDC* target) { Render(target, clientRect_); }
+void CPopupList::PrintTo(CDC* target) {
+  // The print keeps the window's shape: its rounded corners leave the target as it was.
+  if (region_ != nullptr) ::SelectClipRgn(target->GetSafeHdc(), static_cast<HRGN>(region_->m_hObject));
+  Render(target, clientRect_);
+  if (region_ != nullptr) ::SelectClipRgn(target->GetSafeHdc(), nullptr);
+}
 
 void CPopupList::RepaintRows(int bottom) {
   if (m_hWnd == nullptr) return;
