@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kRowImageHeight = 64;
-
 void Key(WORD vk) {
   SendKeyStroke(vk);
   Pump();
@@ -30,17 +28,6 @@ void Wheel(int delta) {
   Pump();
 }
 
-void FillSlots(CBitmapComboBox& combo) {
-  constexpr DWORD kButton[4] = {0xFF404040u, 0xFF202020u, 0xFF0060F0u, 0xFF909090u};
-  for (int i = 0; i < 4; ++i) combo.SetStateBitmap(i, Image(64, 64, kButton[i]));
-  for (int i = 4; i < 8; ++i) combo.SetStateBitmap(i, Image(30, 40, 0xFF808080u));
-  for (int i = 8; i < 14; ++i) combo.SetStateBitmap(i, Image(i % 4 == 0 || i % 4 == 1 ? 24 : 8, kRowImageHeight,
-                                                             i % 2 ? 0xFF3D9BFFu : 0xFF1C2B44u));
-  combo.SetStateBitmap(14, Image(24, 64, 0xFFE0E0E0u));
-  combo.SetStateBitmap(15, Image(8, 64, 0xFFE0E0E0u));
-  combo.SetStateBitmap(16, Image(24, 64, 0xFFE0E0E0u));
-}
-
 // The combo box 520 x 64 at (100, 100), scale 1, in a parent that covers the screen.
 class BitmapComboBoxTest : public ::testing::Test {
  protected:
@@ -48,7 +35,7 @@ class BitmapComboBoxTest : public ::testing::Test {
     RegisterParentClass();
     ASSERT_TRUE(parent_.CreateEx(0, u"ComboParent", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1920, 1080), nullptr, 0));
     combo_.SetDesignSize(520, 64);
-    FillSlots(combo_);
+    FillComboSlots(combo_);
     ASSERT_TRUE(combo_.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(100, 100, 620, 164), &parent_, 77));
     combo_.SetFocus();
     Pump();
@@ -385,7 +372,7 @@ class ComboWithUnmadeList : public CBitmapComboBox {
 TEST_F(BitmapComboBoxTest, DropDownThatCannotBeMadeLeavesNoListAndTellsNobody) {
   ComboWithUnmadeList combo;
   combo.SetDesignSize(520, 64);
-  FillSlots(combo);
+  FillComboSlots(combo);
   ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE, CRect(100, 300, 620, 364), &parent_, 78));
   CBitmap* slots[17];
   for (int i = 0; i < 17; ++i) slots[i] = combo.GetStateBitmap(i);
