@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/combo/popup_list.h"
 #include "player/ui/controls/shared_window_class.h"
 
@@ -15,6 +16,7 @@ SharedWindowClass& Class() {
 }
 
 constexpr int kMaxRows = 6;
+constexpr UINT kBuddyId = 10001;
 constexpr UINT_PTR kTypeAheadTimer = 1;
 constexpr UINT kTypeAheadMs = 1000;
 
@@ -36,6 +38,7 @@ CBitmapComboBox::CBitmapComboBox() : CCommonControl(WM_CTLCOLORLISTBOX) { stateB
 CBitmapComboBox::~CBitmapComboBox() {
   if (m_hWnd != nullptr) DestroyWindow();
   DropList();
+  DestroyBuddy();
   Class().UnregisterIfPending();
 }
 
@@ -61,6 +64,8 @@ int CBitmapComboBox::SetCurSel(int index) {
   if (index < -1 || index >= GetCount()) return CB_ERR;
   selection_ = index;
   if (m_hWnd != nullptr) Invalidate(FALSE);
+  // No selection leaves the field empty.
+  if (buddy_ != nullptr) buddy_->SetText(index >= 0 ? items_.Text(index) : CString());
   return index;
 }
 
@@ -78,11 +83,54 @@ int CBitmapComboBox::SelectString(int start, const WCHAR* text) {
   return found;
 }
 
-void CBitmapComboBox::SetWindowText(const WCHAR* text) { SetCurSel(AddString(text)); }
+void CBitmapComboBox::SetWindowText(const WCHAR* text) {
+  if (buddy_ != nullptr) buddy_->SetText(CString(text));
+  else SetCurSel(AddString(text));
+}
 
 void CBitmapComboBox::GetWindowText(CString& text) const {
-  if (items_.Has(selection_)) text = items_.Text(selection_);
+  if (buddy_ != nullptr) buddy_->GetWindowText(text);
+  else if (items_.Has(selection_)) text = items_.Text(selection_);
   else text = CString();
+}
+
+void CBitmapComboBox::CreateBuddy() {
+  const SIZE button = BitmapSize(stateBitmaps_[kButtonNormal]);
+  editRect_ = controlRect_;
+  editRect_.right -= button.cx;
+  // The box never paints where the field lies.
+  AddExcludeRect(editRect_);
+  auto* edit = new CEditControl;
+  edit->SetDesignSize(editRect_.right - editRect_.left, editRect_.bottom - editRect_.top);
+  auto* font = new CFont;
+  font->CreatePointFont(220, u"Segoe UI");
+  edit->SetFont(font);
+  edit->ownsFont = TRUE;
+  const RECT at{editRect_.left, editRect_.top, static_cast<LONG>(static_cast<float>(editRect_.right) * scaleX_),
+                static_cast<LONG>(static_cast<float>(editRect_.bottom) * scaleY_)};
+  if (!edit->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, at, this, kBuddyId)) {
+    delete edit;
+    return;
+  }
+  edit->EnableWindow(TRUE);
+  edit->ShowWindow(SW_SHOW);
+  buddy_ = edit;
+}
+
+void CBitmapComboBox::PlaceBuddy() {
+  if (buddy_ == nullptr) return;
+  buddy_->MoveWindow(static_cast<int>(static_cast<float>(editRect_.left) * scaleX_),
+                     static_cast<int>(static_cast<float>(editRect_.top) * scaleY_),
+                     static_cast<int>(static_cast<float>(editRect_.right - editRect_.left) * scaleX_),
+                     static_cast<int>(static_cast<float>(editRect_.bottom - editRect_.top) * scaleY_));
+}
+
+void CBitmapComboBox::DestroyBuddy() {
+  if (buddy_ == nullptr) return;
+  CEditControl* edit = buddy_;
+  buddy_ = nullptr;
+  if (edit->m_hWnd != nullptr) edit->DestroyWindow();
+  delete edit;
 }
 
 int CBitmapComboBox::SetItemCount(int count) { return items_.Resize(count); }
@@ -115,6 +163,14 @@ void CBitmapComboBox::Draw(CDC* dc, const RECT*, CDC* bitmapDc) {
     dc->TransparentBlt(buttonRect_.left, buttonRect_.top, size.cx, size.cy, bitmapDc, 0, 0, size.cx, size.cy, colorKey_);
     bitmapDc->SelectObject(old);
     textArea.right = buttonRect_.left;
+  }
+  if (buddy_ != nullptr) {
+    // The field shows the box's drawing behind its own text.
+    const POINT origin{0, 0};
+    buddy_->CaptureBackground(dc, &origin);
+    buddy_->Invalidate(FALSE);
+    if (rightToLeft) dc->SetLayout(LAYOUT_RTL);
+    return;
   }
   CBitmap* leftPiece = stateBitmaps_[rightToLeft ? kBarRight : kBarLeft];
   CBitmap* rightPiece = stateBitmaps_[rightToLeft ? kBarLeft : kBarRight];
@@ -257,6 +313,10 @@ void CBitmapComboBox::CloseDropDown(bool commit) {
   Notify(CBN_CLOSEUP);
   if (commit && chosen != old && chosen >= -1 && chosen < GetCount()) {
     selection_ = chosen;
+    if (buddy_ != nullptr) {
+      buddy_->SetText(items_.Has(chosen) ? items_.Text(chosen) : CString());
+      buddy_->Invalidate(FALSE);
+    }
     RepaintNow();
     if (CWnd* parent = GetParent()) parent->UpdateWindow();
     Notify(CBN_SELCHANGE);
@@ -282,6 +342,10 @@ bool CBitmapComboBox::KeyMessage(UINT message, WPARAM key) {
       SetStateImage(down ? kButtonPressed : kButtonFocused);
       RepaintNow();
       if (!down) ShowDropDown();
+      return true;
+    }
+    if (down && key == VK_LEFT && buddy_ != nullptr) {
+      buddy_->SetFocus();
       return true;
     }
     return false;
@@ -310,6 +374,12 @@ bool CBitmapComboBox::KeyMessage(UINT message, WPARAM key) {
     CloseDropDown(true);
   }
   return true;
+}
+
+bool CBitmapComboBox::InEdit(LPARAM lParam) const {
+  const POINT p{static_cast<LONG>(static_cast<float>(GET_X_LPARAM(lParam)) / scaleX_),
+                static_cast<LONG>(static_cast<float>(GET_Y_LPARAM(lParam)) / scaleY_)};
+  return p.x >= editRect_.left && p.x < editRect_.right && p.y >= editRect_.top && p.y < editRect_.bottom;
 }
 
 bool CBitmapComboBox::InControl(LPARAM lParam) const {
@@ -357,6 +427,10 @@ LRESULT CBitmapComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
         Notify(kPopupListScrolled);
         return 0;
       }
+      if (LOWORD(wParam) == kBuddyId && HIWORD(wParam) == EN_KILLFOCUS) {
+        SetFocus();
+        return 0;
+      }
       break;
     case WM_LBUTTONDOWN:
       if (InControl(lParam)) {
@@ -367,7 +441,16 @@ LRESULT CBitmapComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       }
       break;
     case WM_MOUSEMOVE:
-      if (captured && SetStateImage(InControl(lParam) ? kButtonPressed : kButtonFocused) == 0) RepaintNow();
+      if (captured && SetStateImage(InControl(lParam) ? kButtonPressed : kButtonFocused) == 0) {
+        if (buddy_ != nullptr) {
+          // Only the button changes; its design values serve as client coordinates.
+          InvalidateRect(&buttonRect_, FALSE);
+          UpdateWindow();
+        } else {
+          RepaintNow();
+        }
+      }
+      if (buddy_ != nullptr && InEdit(lParam)) buddy_->SetFocus();
       break;
     case WM_LBUTTONUP:
       if (captured) {
@@ -395,12 +478,20 @@ LRESULT CBitmapComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_ENABLE: {
       const LRESULT result = CCommonControl::WindowProc(message, wParam, lParam);
       SetStateImage(wParam ? kButtonNormal : kButtonDisabled);
+      if (buddy_ != nullptr) buddy_->EnableWindow(wParam ? TRUE : FALSE);
       Invalidate(FALSE);
       return result;
     }
     case WM_CREATE: {
       const LRESULT result = CCommonControl::WindowProc(message, wParam, lParam);
-      if (result != -1) SetStateImage(kButtonNormal);
+      if (result == -1) return result;
+      SetStateImage(kButtonNormal);
+      if (reinterpret_cast<LPCREATESTRUCTW>(lParam)->style & CBS_DROPDOWN) CreateBuddy();
+      return result;
+    }
+    case WM_SIZE: {
+      const LRESULT result = CCommonControl::WindowProc(message, wParam, lParam);
+      PlaceBuddy();
       return result;
     }
     case WM_DESTROY: {
@@ -408,6 +499,7 @@ LRESULT CBitmapComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
       DropList();
       StopTypeAhead();
       Class().Destroyed(&counted_);
+      DestroyBuddy();
       return result;
     }
     default:

@@ -9,6 +9,7 @@
 #include "player/ui/controls/combo/combo_items.h"
 #include "player/ui/controls/common_control.h"
 
+class CEditControl;
 class CPopupList;
 
 // Posted to the parent when the list asks to close (wParam: control id).
@@ -57,6 +58,9 @@ class CBitmapComboBox : public CCommonControl {
   // The slot whose image the button shows, -1 for none.
   int ShownSlot() const;
   RECT ButtonRect() const { return buttonRect_; }
+  // The editable box's text field (style CBS_DROPDOWN), null for a plain box.
+  CEditControl* BuddyEdit() const { return buddy_; }
+  RECT EditRect() const { return editRect_; }
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -80,12 +84,18 @@ class CBitmapComboBox : public CCommonControl {
   void TypeAhead(WCHAR ch);
   void StopTypeAhead();
   bool InControl(LPARAM lParam) const;
+  bool InEdit(LPARAM lParam) const;
+  void CreateBuddy();
+  void DestroyBuddy();
+  void PlaceBuddy();
   void Notify(WORD code);
 
   RECT controlRect_{};
   CBitmap* currentImage_ = nullptr;
   bool skipNextFocusLoss_ = false;
   CPopupList* list_ = nullptr;
+  CEditControl* buddy_ = nullptr;
+  RECT editRect_{};
   RECT buttonRect_{};
   int selection_ = -1;
   ComboItems items_;

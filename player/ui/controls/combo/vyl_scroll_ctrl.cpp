@@ -8,7 +8,6 @@ IMPLEMENT_DYNAMIC(CVylScrollCtrl, CCommonControl)
 
 namespace {
 
-constexpr const WCHAR* kClassName = u"VylScrollCtrl";
 constexpr int kImageUp = 2112;
 constexpr int kImageUpDisabled = 2114;
 constexpr int kImageDown = 2113;
@@ -62,17 +61,9 @@ void CVylScrollCtrl::LoadImages() {
   }
 }
 
+// Made without a class name of its own: the framework's window class.
 BOOL CVylScrollCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  WNDCLASSEXW existing{};
-  if (!::GetClassInfoExW(nullptr, kClassName, &existing)) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_VREDRAW | CS_HREDRAW;
-    wc.lpfnWndProc = ::DefWindowProcW;
-    wc.lpszClassName = kClassName;
-    if (!::RegisterClassExW(&wc)) return FALSE;
-  }
-  return CreateEx(0, kClassName, u"", style, rect, parent, id);
+  return CreateEx(0, nullptr, u"", style, rect, parent, id);
 }
 
 void CVylScrollCtrl::LayOut() {

@@ -7,6 +7,7 @@
 
 #include "platform/user/screen.h"
 #include "platform/win32/clock.h"
+#include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/combo/popup_list.h"
 #include "player/ui/controls/combo/tests/combo_test_support.h"
@@ -431,6 +432,56 @@ TEST_F(BitmapComboBoxTest, PressAndReleaseOnTheBoxOpensItAndFocusLossClosesIt) {
   EXPECT_FALSE(combo_.IsDroppedDown());
   EXPECT_EQ(parent_.Count(WM_COMMAND), 0);
   EXPECT_EQ(combo_.GetStateBitmap(8) != nullptr, true);
+}
+
+}  // namespace
+
+namespace {
+
+// The editable box: a text field left of the button that shows the chosen item and takes typing.
+TEST_F(BitmapComboBoxTest, EditableBoxKeepsItsTextInTheField) {
+  CBitmapComboBox box;
+  box.SetDesignSize(520, 64);
+  FillComboSlots(box);
+  ASSERT_TRUE(box.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, CRect(100, 400, 620, 464), &parent_, 79));
+  CEditControl* field = box.BuddyEdit();
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->GetDlgCtrlID(), 10001);
+  EXPECT_EQ(box.EditRect().right, 520 - 64);
+  RECT at;
+  field->GetWindowRect(&at);
+  EXPECT_EQ(at.left, 100);
+  EXPECT_EQ(at.right - at.left, 520 - 64);
+  for (const char16_t* text : {u"Auto", u"Manual"}) box.AddString(text);
+  box.SetCurSel(1);
+  CString shown;
+  box.GetWindowText(shown);
+  EXPECT_EQ(shown.Compare(u"Manual"), 0);
+  box.SetCurSel(-1);
+  box.GetWindowText(shown);
+  EXPECT_TRUE(shown.IsEmpty());
+  box.SetWindowText(u"Typed");
+  EXPECT_EQ(box.GetCount(), 2);  // the field's text, not a new item
+  box.GetWindowText(shown);
+  EXPECT_EQ(shown.Compare(u"Typed"), 0);
+  // Left moves into the field; the field giving up the focus hands it back to the box.
+  box.SetFocus();
+  Key(VK_LEFT);
+  EXPECT_EQ(GetFocus(), field->m_hWnd);
+  box.SendMessage(WM_COMMAND, MAKEWPARAM(10001, EN_KILLFOCUS), reinterpret_cast<LPARAM>(field->m_hWnd));
+  EXPECT_EQ(GetFocus(), box.m_hWnd);
+  // A commit through the list puts the item's text into the field.
+  box.SetCurSel(0);
+  Key(VK_RETURN);
+  ASSERT_TRUE(box.IsDroppedDown());
+  Key(VK_DOWN);
+  Key(VK_RETURN);
+  box.GetWindowText(shown);
+  EXPECT_EQ(shown.Compare(u"Manual"), 0);
+  box.EnableWindow(FALSE);
+  EXPECT_FALSE(field->IsWindowEnabled());
+  box.DestroyWindow();
+  EXPECT_EQ(box.BuddyEdit(), nullptr);
 }
 
 }  // namespace
