@@ -3,6 +3,7 @@
 // the faults the list operations and the drop-down must not have.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/user/screen.h"
@@ -461,6 +462,9 @@ TEST_F(BitmapComboBoxTest, EditableBoxKeepsItsTextInTheField) {
   box.GetWindowText(shown);
   EXPECT_TRUE(shown.IsEmpty());
   box.SetWindowText(u"Typed");
+  // For a person to look at: the box with its field (a print leaves child windows out).
+  PaintPending();
+  EXPECT_TRUE(SaveWindowPng(box.m_hWnd, (std::filesystem::path(::testing::TempDir()) / "combo_editable.png").string()));
   EXPECT_EQ(box.GetCount(), 2);  // the field's text, not a new item
   box.GetWindowText(shown);
   EXPECT_EQ(shown.Compare(u"Typed"), 0);
