@@ -150,6 +150,22 @@ TEST_F(BitmapComboBoxTest, ListHasUpToSixRowsOfTheRowImageHeight) {
   }
 }
 
+// Scaled 1.5 across and 1.25 down: the list's edges follow each axis, its height the
+// horizontal factor, so it keeps its shape.
+TEST_F(BitmapComboBoxTest, ScaledListTakesItsHeightFromTheHorizontalFactor) {
+  combo_.MoveWindow(100, 100, 780, 80);
+  Fill(6);
+  Open();
+  const RECT r = ListRect();
+  const int height = 6 * (kRowImageHeight + 5) + 15;
+  EXPECT_EQ(r.left, 100 + 9);          // 1.5 x 6
+  EXPECT_EQ(r.right, 880 - 91);        // 1.5 x 61, truncated
+  EXPECT_EQ(r.top, 180 + 3);           // 1.25 x 3, truncated
+  EXPECT_EQ(r.bottom - r.top, static_cast<int>(1.5f * static_cast<float>(height)));
+  EXPECT_FLOAT_EQ(combo_.List()->ScaleX(), static_cast<float>(r.right - r.left) / static_cast<float>(520 - 67));
+  EXPECT_FLOAT_EQ(combo_.List()->ScaleY(), static_cast<float>(r.bottom - r.top) / static_cast<float>(height));
+}
+
 TEST_F(BitmapComboBoxTest, OpensUpwardWhenItWouldPassTheScreenBottom) {
   struct Case {
     int top;
