@@ -207,6 +207,31 @@ TEST_F(BitmapComboBoxTest, RightToLeftListSitsBetween62And5) {
   EXPECT_TRUE(combo_.List()->rightToLeft);
 }
 
+// Right to left the text rectangle runs from 61 to 10 short of the right edge, drawn with the
+// mirroring off (the print is the box's own, unmirrored drawing).
+TEST_F(BitmapComboBoxTest, RightToLeftBoxMirrorsButtonAndText) {
+  combo_.DestroyWindow();
+  combo_.rightToLeft = TRUE;
+  ASSERT_TRUE(combo_.Create(WS_CHILD | WS_VISIBLE, CRect(100, 100, 620, 164), &parent_, 77));
+  combo_.AddString(u"ColorBar_Red");
+  combo_.SetCurSel(0);
+  CDC mem;
+  mem.CreateCompatibleDC(nullptr);
+  CBitmap bitmap;
+  bitmap.CreateBitmap(520, 64, 1, 32, nullptr);
+  CBitmap* old = mem.SelectObject(&bitmap);
+  combo_.SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(mem.GetSafeHdc()), 0);
+  struct Probe {
+    int x;
+    bool red;
+  };
+  constexpr Probe kProbes[] = {{30, false}, {62, true}, {300, true}, {508, true}, {512, false}};
+  for (const Probe& p : kProbes) {
+    EXPECT_EQ(mem.GetPixel(p.x, 32) == RGB(255, 0, 0), p.red) << "x " << p.x;
+  }
+  mem.SelectObject(old);
+}
+
 TEST_F(BitmapComboBoxTest, TypeAheadMatchesPrefixesUntilASecondPasses) {
   combo_.ResetContent();
   for (const char16_t* text : {u"Alpha", u"Beta", u"Bravo", u"Charlie", u"bz"}) combo_.AddString(text);
