@@ -209,7 +209,7 @@ TEST_F(BitmapComboBoxTest, RightToLeftListSitsBetween62And5) {
 
 // Right to left the text rectangle runs from 61 to 10 short of the right edge, drawn with the
 // mirroring off (the print is the box's own, unmirrored drawing).
-TEST_F(BitmapComboBoxTest, RightToLeftBoxMirrorsButtonAndText) {
+TEST_F(BitmapComboBoxTest, RightToLeftTextRectangleRunsFrom61To10ShortOfTheEdge) {
   combo_.DestroyWindow();
   combo_.rightToLeft = TRUE;
   ASSERT_TRUE(combo_.Create(WS_CHILD | WS_VISIBLE, CRect(100, 100, 620, 164), &parent_, 77));
