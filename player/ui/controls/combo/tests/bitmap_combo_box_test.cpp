@@ -368,6 +368,37 @@ TEST_F(BitmapComboBoxTest, OutOfRangeItemCallsAnswerErrorAndWriteNothing) {
   EXPECT_EQ(text.Compare(u"Item C"), 0);
 }
 
+// Closed, the box uses Enter and Space and passes every other key on to the page; open, it
+// keeps them all.
+TEST_F(BitmapComboBoxTest, KeysTheBoxDoesNotUseReachThePage) {
+  struct Case {
+    WORD key;
+    bool open;
+    int posted;
+  };
+  constexpr Case kCases[] = {
+      {VK_UP, false, 2},  {VK_DOWN, false, 2}, {VK_LEFT, false, 2}, {VK_TAB, false, 2},
+      {VK_F1, false, 2},  {VK_UP, true, 0},    {VK_LEFT, true, 0},  {VK_TAB, true, 0},
+  };
+  Fill(8);
+  for (const Case& c : kCases) {
+    combo_.SetCurSel(3);
+    if (c.open) Open();
+    combo_.SetFocus();
+    parent_.told.clear();
+    Key(c.key);
+    const int posted = parent_.Count(WM_KEYDOWN) + parent_.Count(WM_KEYUP);
+    EXPECT_EQ(posted, c.posted) << "key " << c.key << (c.open ? " open" : " closed");
+    for (const Told& t : parent_.told) {
+      if (t.message == WM_KEYDOWN || t.message == WM_KEYUP) {
+        EXPECT_EQ(t.id, c.key);
+      }
+    }
+    EXPECT_EQ(combo_.IsDroppedDown(), c.open);
+    if (c.open) Key(VK_ESCAPE);
+  }
+}
+
 TEST_F(BitmapComboBoxTest, ListOperationsKeepTheirRanges) {
   Fill(3);
   EXPECT_EQ(combo_.SetCurSel(3), CB_ERR);
