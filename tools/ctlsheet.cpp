@@ -34,6 +34,7 @@ constexpr Family kFamilies[] = {
     {"controls", DrawBasicSheet},
     {"guide", DrawGuideSheet},
     {"tree", DrawTreeSheet},
+    {"combo", DrawComboSheet},
 };
 
 }  // namespace
