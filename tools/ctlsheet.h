@@ -55,3 +55,4 @@ struct SheetContext {
 
 // The families: each draws its sheet (its size its own); main saves it.
 std::unique_ptr<Sheet> DrawBasicSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawListsSheet(const SheetContext& context);
