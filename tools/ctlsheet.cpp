@@ -35,6 +35,7 @@ constexpr Family kFamilies[] = {
     {"guide", DrawGuideSheet},
     {"tree", DrawTreeSheet},
     {"combo", DrawComboSheet},
+    {"lists", DrawListsSheet},
 };
 
 }  // namespace
