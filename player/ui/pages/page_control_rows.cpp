@@ -14,6 +14,8 @@
 #include "player/ui/controls/basic/label.h"
 #include "player/ui/controls/basic/slide_button.h"
 #include "player/ui/controls/basic/slide_check_box.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/ui/controls/combo/vyl_scroll_ctrl.h"
 #include "player/ui/controls/menus/tab_bar.h"
 #include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/pages/vyl_page.h"
@@ -207,18 +209,67 @@ void TabBarBackground(CWnd* bar, CDC* dc, const RECT& designRect) {
   static_cast<CTabBar*>(bar)->SetBackground(dc, &designRect, &force);
 }
 
-// Type 4 (the bitmap combo box) has no class here yet.
+PageCtrlMade MakeCombo(const PageCtrlContext& c, CCommonControl** made) {
+  UiComboInfo info{};
+  if (!c.layout.GetComboInfo(c.index, info)) return PageCtrlMade::kSkipped;
+  auto* combo = new (std::nothrow) CBitmapComboBox;
+  if (combo == nullptr) return PageCtrlMade::kOutOfMemory;
+  combo->SetDesignSize(info.width, info.height);
+  if (c.rightToLeft) {
+    combo->rightToLeft = TRUE;
+    combo->textFormat = kRtlText;
+  }
+  struct Put {
+    int image;  // index into the record's images, below
+    int slot;
+  };
+  // stateImage: button enabled, disabled, pushed, focused; menuUp and menuDown enabled, disabled.
+  static constexpr Put kStates[] = {{0, 0}, {1, 3}, {2, 1}, {3, 2}, {8, 4}, {9, 6}, {12, 5}, {13, 7}};
+  for (const Put& p : kStates) PutBitmap(c.page, combo, p.slot, info.stateImage[p.image], kPlain);
+  // The enabled bar pieces, left, middle, right.
+  for (int piece = 0; piece < 3; ++piece) PutBitmap(c.page, combo, 14 + piece, info.barImage[2 * piece], kPlain);
+  // Popup pieces enabled and focused; right to left, the left and right pieces change places.
+  const int leftSlot = c.rightToLeft ? 12 : 8;
+  const int rightSlot = c.rightToLeft ? 8 : 12;
+  PutBitmap(c.page, combo, leftSlot, info.popupImage[0], kPlain);
+  PutBitmap(c.page, combo, leftSlot + 1, info.popupImage[1], kPlain);
+  PutBitmap(c.page, combo, 10, info.popupImage[2], kPlain);
+  PutBitmap(c.page, combo, 11, info.popupImage[3], kPlain);
+  PutBitmap(c.page, combo, rightSlot, info.popupImage[4], kPlain);
+  PutBitmap(c.page, combo, rightSlot + 1, info.popupImage[5], kPlain);
+  const DWORD style = BaseStyle(info) | (info.mode == 2 ? 0x2u : 0u);
+  return Finish(combo, combo->Create(style, DeviceRect(c.page, info), c.page.GetMainWnd(), static_cast<UINT>(info.id)),
+                made);
+}
+
+CCommonControl* MakeScrollBar(CResHolder* holder, CWnd* parent, const RECT& deviceRect, UINT id, bool) {
+  auto* bar = new (std::nothrow) CVylScrollCtrl(holder);
+  if (bar == nullptr) return nullptr;
+  bar->LoadImages();
+  bar->SetDesignSize(25, 500);
+  if (!bar->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, deviceRect, parent, id)) {
+    delete bar;
+    return nullptr;
+  }
+  return bar;
+}
+
+void SetScrollBarRange(CCommonControl* bar, int minimum, int maximum, int lineStep) {
+  auto* scroll = static_cast<CVylScrollCtrl*>(bar);
+  scroll->SetScrollRange(&minimum, &maximum);
+  scroll->SetLineStep(&lineStep);
+}
 constexpr PageCtrlRow kRows[kPageCtrlRowCount] = {
     {kUiButton, "CEffectButton", MakeButton},
     {kUiSlideButton, "CSlideButton", MakeSlideButton},
     {kUiRadio, "CCheckBox/CSlideCheckBox", MakeRadio},
     {kUiCheckBox, "CCheckBox/CSlideCheckBox", MakeCheckBox},
-    {kUiComboBox, "CBitmapComboBox", nullptr},
+    {kUiComboBox, "CBitmapComboBox", MakeCombo},
     {kUiEditBox, "CEditControl", MakeEdit},
     {kUiLabel, "CLabel/CFileListLabel", MakeLabel},
 };
 
-constexpr PageScrollBarRow kScrollBar{nullptr, nullptr};
+constexpr PageScrollBarRow kScrollBar{MakeScrollBar, SetScrollBarRange};
 constexpr PageTabBarRow kTabBar{MakeTabBar, InsertTab, TabBarSelection, TabBarBackground};
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/input.h"
 #include "player/ui/controls/basic/check_box.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/basic/effect_button.h"
 #include "player/ui/controls/basic/file_list_label.h"
@@ -66,6 +67,11 @@ TEST_F(PageCtrlsTest, EachTypeMakesItsClassWithItsStateBitmapsWhereTheyBelong) {
       {3, 1, 54, 15, "slidecheck"}, {3, 1, 55, 18, "slidecheck"}, {3, 1, 53, 21, "slidecheck"},
       {2, 1, 64, 24, "slidecheck"}, {2, 1, 68, 25, "slidecheck"}, {2, 1, 69, 34, "slidecheck"},
       {6, 0, -1, -1, "label"}, {6, 1, -1, -1, "filelabel"}, {5, 0, -1, -1, "edit"},
+      {4, 0, 12, 0, "combo"}, {4, 0, 13, 3, "combo"}, {4, 0, 14, 1, "combo"}, {4, 0, 15, 2, "combo"},
+      {4, 0, 20, 4, "combo"}, {4, 0, 21, 6, "combo"}, {4, 0, 24, 5, "combo"}, {4, 0, 25, 7, "combo"},
+      {4, 0, 28, 14, "combo"}, {4, 0, 30, 15, "combo"}, {4, 0, 32, 16, "combo"}, {4, 0, 34, 8, "combo"},
+      {4, 0, 35, 9, "combo"}, {4, 0, 36, 10, "combo"}, {4, 0, 37, 11, "combo"}, {4, 0, 38, 12, "combo"},
+      {4, 0, 39, 13, "combo"},
   };
   CProbePage* page = Page();
   for (const Case& c : kCases) {
@@ -86,6 +92,7 @@ TEST_F(PageCtrlsTest, EachTypeMakesItsClassWithItsStateBitmapsWhereTheyBelong) {
                                      : cls == "slidecheck" ? typeid(CSlideCheckBox)
                                      : cls == "label"      ? typeid(CLabel)
                                      : cls == "edit"       ? typeid(CEditControl)
+                                     : cls == "combo"      ? typeid(CBitmapComboBox)
                                                            : typeid(CFileListLabel);
     EXPECT_EQ(typeid(*control), expected) << name;
     if (c.index < 0) continue;
@@ -111,7 +118,7 @@ TEST_F(PageCtrlsTest, ArabicTurnsTextRightToLeftByType) {
   };
   static constexpr Case kCases[] = {
       {0, 0, TRUE, 0x26}, {1, 0, TRUE, 0x26}, {2, 0, TRUE, 0x25}, {3, 0, TRUE, 0x26},
-      {2, 1, FALSE, 0x25}, {3, 1, FALSE, 0x25}, {6, 0, TRUE, 0x26}, {5, 0, TRUE, 0x26},
+      {2, 1, FALSE, 0x25}, {3, 1, FALSE, 0x25}, {6, 0, TRUE, 0x26}, {5, 0, TRUE, 0x26}, {4, 0, TRUE, 0x26},
   };
   for (int language : {1025, 1033}) {
     CProbePage* page = Page(language);
@@ -128,6 +135,30 @@ TEST_F(PageCtrlsTest, ArabicTurnsTextRightToLeftByType) {
       }
     }
     TearDown();
+  }
+}
+
+// Right to left the combo box's popup pieces change sides: PopupLeft lands at 12, PopupRight at 8.
+TEST_F(PageCtrlsTest, ArabicComboSwapsItsPopupEnds) {
+  struct Case {
+    int state, index;
+  };
+  static constexpr Case kCases[] = {{34, 12}, {35, 13}, {38, 8}, {39, 9}, {36, 10}};
+  CProbePage* page = Page(1025);
+  for (const Case& c : kCases) {
+    auto list = std::make_unique<CUiCtrlList>();
+    AddEntry(*list, kUiComboBox, 501, {100, 100, 400, 160}, {c.state});
+    ASSERT_TRUE(page->AdoptLayout(std::move(list)));
+    ASSERT_EQ(page->Controls().size(), 1u);
+    for (int i = 0; i < CBitmapComboBox::kSlotCount; ++i) {
+      EXPECT_EQ(page->Controls()[0].control->GetStateBitmap(i) != nullptr, i == c.index) << c.state << " slot " << i;
+    }
+  }
+  for (int mode : {0, 2}) {
+    auto list = std::make_unique<CUiCtrlList>();
+    AddEntry(*list, kUiComboBox, 501, {100, 100, 400, 160}, {}, mode);
+    ASSERT_TRUE(page->AdoptLayout(std::move(list)));
+    EXPECT_EQ((page->Controls()[0].control->GetStyle() & 0x2) != 0, mode == 2) << mode;
   }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/input.h"
 #include "platform/user/screen.h"
+#include "player/ui/controls/combo/vyl_scroll_ctrl.h"
 #include "player/ui/controls/common_control.h"
 #include "player/ui/pages/blank_page.h"
 #include "player/ui/pages/menu_base.h"
@@ -132,6 +133,39 @@ TEST_F(PageFocusTest, ArrangeStacksControlsBelowTheFirst) {
   const int style = 3, show = 1;
   EXPECT_FALSE(page->EnablePageScrollBar(&style, &show));
   EXPECT_EQ(page->GetVScrollBar(), nullptr);
+  EXPECT_EQ(page->GetHScrollBar(), nullptr);
+}
+
+TEST_F(PageFocusTest, PageScrollBarSitsAtItsPlaceAndSpansTheRows) {
+  CProbePage* page = Page();
+  auto list = std::make_unique<CUiCtrlList>();
+  Add(*list, kUiButton, 10, 100, 300, 300, 40);
+  Add(*list, kUiButton, 11, 100, 1100, 300, 100);
+  ASSERT_TRUE(page->AdoptLayout(std::move(list)));
+  const int vertical = 1, shown = 1, hidden = 0;
+  ASSERT_TRUE(page->EnablePageScrollBar(&vertical, &shown));
+  CCommonControl* bar = page->GetVScrollBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->GetDlgCtrlID(), kPageScrollBarId);
+  EXPECT_TRUE(bar->IsWindowVisible());
+  RECT r;
+  bar->GetWindowRect(&r);
+  Main()->ScreenToClient(&r);
+  EXPECT_EQ(r.left, 1050);
+  EXPECT_EQ(r.top, 300);
+  EXPECT_EQ(r.right, 1075);
+  EXPECT_EQ(r.bottom, 800);
+  ASSERT_TRUE(page->UpdatePageScrollBar({10, 11}));
+  auto* scroll = dynamic_cast<IVylScrollCtrl*>(bar);
+  ASSERT_NE(scroll, nullptr);
+  int minimum = -1, total = -1;
+  scroll->GetScrollRange(&minimum, &total);
+  EXPECT_EQ(minimum, 0);
+  EXPECT_EQ(total, 1200 - 300);
+  EXPECT_EQ(scroll->GetLineStep(), 9);
+  ASSERT_TRUE(page->EnablePageScrollBar(&vertical, &hidden));
+  EXPECT_FALSE(bar->IsWindowVisible());
+  EXPECT_EQ(page->GetVScrollBar(), bar);  // made once
 }
 
 TEST_F(PageFocusTest, PlaceBesideShowAndEnable) {
