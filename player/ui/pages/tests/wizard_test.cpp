@@ -148,6 +148,20 @@ TEST_F(WizardTest, BackWithNoStepActivatingEndsTheWizard) {
   EXPECT_EQ(Ended(), 1);
 }
 
+// A step whose page cannot be made leaves the wizard on an entry without a page; finishing then
+// must still hand the screen back to the stacked page.
+TEST_F(WizardTest, FinishAfterAStepThatCouldNotBeMadeActivatesTheStackedPage) {
+  Start({{95}, {11}});
+  EXPECT_FALSE(linker_->WizardNext(0));  // 11 is not in the page table
+  EXPECT_EQ(linker_->GetActivePage(), nullptr);
+  PageLog::Events().clear();
+  linker_->EndWizard();
+  EXPECT_FALSE(linker_->IsWizardActive());
+  EXPECT_EQ(linker_->GetActivePageId(), 1);
+  EXPECT_EQ(PageLog::Joined(), "X95 A1");
+  EXPECT_EQ(Ended(), 1);
+}
+
 TEST_F(WizardTest, HomeEndsTheWizardAndPosts1571) {
   ASSERT_TRUE(linker_->ActivatePage(32, nullptr));
   Start({{95}, {92}});
