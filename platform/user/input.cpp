@@ -164,7 +164,9 @@ void Key(WORD vk, WORD scan, bool up, bool unicode) {
       if (vk == VK_LMENU || vk == VK_RMENU) merge(VK_MENU, VK_LMENU, VK_RMENU);
     }
     target = s.focus ? s.focus : s.active;
-    alt = (s.keys[VK_MENU] & 0x80) && !(s.keys[VK_CONTROL] & 0x80);
+    // The right Alt key of a layout with AltGr picks characters; it makes no system keys.
+    const bool altGr = (s.keys[VK_RMENU] & 0x80) && ActiveLayoutHasAltGr();
+    alt = (s.keys[VK_MENU] & 0x80) && !(s.keys[VK_CONTROL] & 0x80) && !altGr;
   }
   if (!target) return;
   UINT message = alt || vk == VK_MENU ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
@@ -394,6 +396,8 @@ BOOL SetCursorPos(INT x, INT y) {
 }
 
 UINT GetDoubleClickTime() { return kDoubleClickMs; }
+
+LPARAM GetMessageExtraInfo() { return 0; }
 
 UINT SendInput(UINT count, const INPUT* inputs, INT size) {
   if (!inputs || size != static_cast<INT>(sizeof(INPUT))) {

@@ -295,6 +295,9 @@ size_t IndexOr(HKL hkl) {
 }
 
 }  // namespace
+
+bool ActiveLayoutHasAltGr() { return kLayouts[ActiveIndex()].altGr; }
+
 }  // namespace user
 
 using namespace user;
