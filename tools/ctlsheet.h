@@ -33,6 +33,8 @@ class Sheet {
   // Prints any created window (WM_PRINT) into the next cell.
   void PutWindow(CWnd& window, int w, int h);
   void NewRow();
+  // Leaves the next cell empty, for a picture copied onto the sheet directly.
+  void Reserve(int w, int h);
   bool Save(const std::string& path);
   CDC& Dc() { return dc_; }
 
@@ -55,3 +57,4 @@ struct SheetContext {
 
 // The families: each draws its sheet (its size its own); main saves it.
 std::unique_ptr<Sheet> DrawBasicSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawMenusSheet(const SheetContext& context);

@@ -57,6 +57,12 @@ void Sheet::PutWindow(CWnd& window, int w, int h) {
   rowHeight_ = std::max(rowHeight_, h);
 }
 
+void Sheet::Reserve(int w, int h) {
+  if (x_ + w > width_ - 10) NewRow();
+  x_ += w + 8;
+  rowHeight_ = std::max(rowHeight_, h);
+}
+
 void Sheet::NewRow() {
   x_ = 10;
   y_ += rowHeight_ + 10;

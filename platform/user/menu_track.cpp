@@ -156,6 +156,8 @@ void PaintLevel(HWND hwnd) {
         DRAWITEMSTRUCT draw{ODT_MENU, 0, item.id, ODA_DRAWENTIRE, state, reinterpret_cast<HWND>(level->menu), dc,
                             level->rects[i], item.data};
         const int saved = SaveDC(dc);
+        // The owner draws with the menu font, as it measured with it.
+        SelectObject(dc, MenuFont());
         SendMessageW(t_tracking->owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw));
         RestoreDC(dc, saved);
       } else {
