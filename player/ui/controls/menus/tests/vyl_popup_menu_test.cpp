@@ -218,6 +218,21 @@ TEST_F(VylPopupMenuTest, DisabledTextIsGreyAndSubMenusAreDrawnByTheirOwnObject) 
   // `menu` owns `sub`: it goes with it.
 }
 
+TEST_F(VylPopupMenuTest, ASubMenuHandleWithoutAnObjectIsOwnedByAnObjectMadeForIt) {
+  HMENU bare = ::CreatePopupMenu();
+  {
+    CVylPopupMenu menu(nullptr);
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    ASSERT_TRUE(menu.AppendSubMenu(MF_OWNERDRAW, bare, u"More", &measureDc_));
+    // The framework's temporary objects go at idle time; the menu's own object must outlive them.
+    CMenu::DeleteTempMap();
+    EXPECT_NE(CMenu::FromHandlePermanent(bare), nullptr);
+    EXPECT_EQ(::GetSubMenu(menu.m_hMenu, 0), bare);
+  }
+  EXPECT_FALSE(::IsMenu(bare));
+  EXPECT_EQ(CMenu::FromHandlePermanent(bare), nullptr);
+}
+
 TEST_F(VylPopupMenuTest, ItemImagesSharedByOneIdAreFreedOnce) {
   CVylPopupMenu menu(nullptr);
   ASSERT_TRUE(menu.CreatePopupMenu());
