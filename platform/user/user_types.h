@@ -525,10 +525,47 @@ struct INPUT {
 #define IDHELP 9
 #define IDC_STATIC (-1)
 
-// Owner-drawn items (menus, tabs): WM_MEASUREITEM and WM_DRAWITEM.
+// List notifications (WM_NOTIFY codes beside NM_CLICK).
+#define LVN_ITEMCHANGED (0u - 101u)
+// Messages the controls share (the control base prints itself; owners get commands).
+#define WM_PRINT 0x0317u
+#define WM_PRINTCLIENT 0x0318u
+#define WM_APPCOMMAND 0x0319u
+
+// Common notification codes of WM_NOTIFY (NMHDR code).
+#define NM_FIRST 0u
+#define NM_CLICK (NM_FIRST - 2u)
+#define NM_DBLCLK (NM_FIRST - 3u)
+#define NM_RCLICK (NM_FIRST - 5u)
+#define NM_SETFOCUS (NM_FIRST - 7u)
+#define NM_KILLFOCUS (NM_FIRST - 8u)
+#define NM_RELEASEDCAPTURE (NM_FIRST - 16u)
+
+// Scroll codes of WM_HSCROLL and WM_VSCROLL (low word of wParam).
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_LEFT 6
+#define SB_BOTTOM 7
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+
+// Owner-drawn items (buttons, menus, tabs): WM_MEASUREITEM and WM_DRAWITEM.
 #define WM_DRAWITEM 0x002Bu
 #define WM_MEASUREITEM 0x002Cu
 #define ODT_MENU 1
+#define ODT_LISTBOX 2
+#define ODT_COMBOBOX 3
+#define ODT_BUTTON 4
+#define ODT_STATIC 5
 #define ODT_TAB 101
 #define ODA_DRAWENTIRE 0x0001u
 #define ODA_SELECT 0x0002u
@@ -561,7 +598,19 @@ struct DRAWITEMSTRUCT {
 };
 using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
 
-#define WM_PRINT 0x0317u
+// The caret and the input windows of a thread (GetGUIThreadInfo).
+struct GUITHREADINFO {
+  DWORD cbSize;
+  DWORD flags;
+  HWND hwndActive;
+  HWND hwndFocus;
+  HWND hwndCapture;
+  HWND hwndMenuOwner;
+  HWND hwndMoveSize;
+  HWND hwndCaret;
+  RECT rcCaret;
+};
+#define GUI_CARETBLINKING 0x00000001u
 
 // The menu loop's messages.
 #define WM_INITMENUPOPUP 0x0117u
@@ -624,11 +673,6 @@ struct TCHITTESTINFO {
   POINT pt;
   UINT flags;
 };
-// The up-down control's scroll codes (WM_HSCROLL to its parent).
-#define SB_LINELEFT 0
-#define SB_LINERIGHT 1
-#define SB_THUMBPOSITION 4
-#define SB_THUMBTRACK 5
-#define SB_ENDSCROLL 8
+// The up-down control scrolls its parent with WM_HSCROLL's SB_ codes (above).
 
 CORVEXA_EXPORT_END
