@@ -30,11 +30,13 @@ class Sheet {
   ~Sheet();
   // Prints a created control into the next cell, over the page as a page captures it.
   void Put(CCommonControl& control, int w, int h);
-  // Prints any created window (WM_PRINT) into the next cell.
+  // Prints any created window (WM_PRINT) into the next cell; its caret shows as on screen.
   void PutWindow(CWnd& window, int w, int h);
+  // Copies what a window painted on its surface into the next cell (windows that do not print).
+  void PutPixels(CWnd& window, int w, int h);
+  // Copies an area of the composed screen (layered windows over what lies behind them).
+  void PutScreen(const RECT& screenArea);
   void NewRow();
-  // Leaves the next cell empty, for a picture copied onto the sheet directly.
-  void Reserve(int w, int h);
   bool Save(const std::string& path);
   CDC& Dc() { return dc_; }
 
@@ -57,4 +59,12 @@ struct SheetContext {
 
 // The families: each draws its sheet (its size its own); main saves it.
 std::unique_ptr<Sheet> DrawBasicSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawListsSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawComboSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawGuideSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawTreeSheet(const SheetContext& context);
 std::unique_ptr<Sheet> DrawMenusSheet(const SheetContext& context);
+
+// --epg: the guide grid over the guide the device layer collects from a multiplex made for now,
+// walked by a key script, one PNG per step in `out`; 0 when every step was written.
+int WalkEpg(const std::string& out, CResHolder& holder, CFont& font);

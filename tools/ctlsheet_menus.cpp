@@ -34,7 +34,7 @@ CBitmap* CheckMark() {
   return bitmap;
 }
 
-BOOL CopyMenuWindow(HWND hwnd, LPARAM lParam) {
+BOOL CollectMenuWindow(HWND hwnd, LPARAM lParam) {
   char16_t name[16] = {};
   GetClassNameW(hwnd, name, 16);
   if (std::u16string(name) == u"#32768" && IsWindowVisible(hwnd)) {
@@ -44,11 +44,10 @@ BOOL CopyMenuWindow(HWND hwnd, LPARAM lParam) {
 }
 
 // The page's side of the menu: measure and draw through the menu objects; at each pause of the
-// menu loop, the next step; with the sub-menu open, the menu windows are copied onto the sheet.
+// menu loop, the next step; with the sub-menu open, the screen under the menu windows goes onto the sheet.
 class MenuOwner : public CWnd {
  public:
   Sheet* sheet = nullptr;
-  RECT* bounds = nullptr;  // what the menu windows cover, from the first one's corner
   int step = 0;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     switch (message) {
@@ -81,26 +80,23 @@ class MenuOwner : public CWnd {
       return;
     }
     if (step++ == static_cast<int>(std::size(kKeys))) {
+      // The menu windows as the screen shows them, in the sheet's first cell.
       std::vector<HWND> windows;
-      EnumWindows(CopyMenuWindow, reinterpret_cast<LPARAM>(&windows));
-      RECT first{};
-      for (size_t i = windows.size(); i-- > 0;) {
+      EnumWindows(CollectMenuWindow, reinterpret_cast<LPARAM>(&windows));
+      RECT area{};
+      for (HWND window : windows) {
         RECT r;
-        ::GetWindowRect(windows[i], &r);
-        if (first.right == 0) first = r;
-        bounds->right = std::max<LONG>(bounds->right, r.right - first.left);
-        bounds->bottom = std::max<LONG>(bounds->bottom, r.bottom - first.top);
-        HDC dc = ::GetDC(windows[i]);
-        BitBlt(sheet->Dc().GetSafeHdc(), 10 + r.left - first.left, 10 + r.top - first.top, r.right - r.left,
-               r.bottom - r.top, dc, 0, 0, SRCCOPY);
-        ::ReleaseDC(windows[i], dc);
+        ::GetWindowRect(window, &r);
+        if (IsRectEmpty(&area)) area = r;
+        else UnionRect(&area, &area, &r);
       }
+      sheet->PutScreen(area);
     }
     EndMenu();
   }
 };
 
-void DrawMenu(const SheetContext& c, Sheet& sheet, RECT* bounds) {
+void DrawMenu(const SheetContext& c, Sheet& sheet) {
   CString texts[5];
   const int ids[5] = {114, 111, 110, 150, 163};
   for (int i = 0; i < 5; ++i) c.holder.LoadStrById(ids[i], texts[i]);
@@ -121,7 +117,6 @@ void DrawMenu(const SheetContext& c, Sheet& sheet, RECT* bounds) {
 
   MenuOwner owner;
   owner.sheet = &sheet;
-  owner.bounds = bounds;
   owner.CreateEx(0, u"SheetParent", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 10, 10), nullptr, 0);
   owner.SetFocus();
   menu.TrackPopupMenu(TPM_RETURNCMD, 100, 100, &owner);
@@ -186,10 +181,7 @@ void DrawKeyboard(const SheetContext& c, Sheet& sheet, const char16_t* layout) {
 
 std::unique_ptr<Sheet> DrawMenusSheet(const SheetContext& c) {
   auto sheet = std::make_unique<Sheet>(std::max(c.px(2060), 900), 300 + c.px(48) + c.px(616) + 40);
-  // The menu windows are copied to the sheet's first cell while the menu runs.
-  RECT menu{};
-  DrawMenu(c, *sheet, &menu);
-  sheet->Reserve(menu.right - menu.left, menu.bottom - menu.top);
+  DrawMenu(c, *sheet);
   sheet->NewRow();
   DrawTabs(c, *sheet);
   sheet->NewRow();

@@ -107,6 +107,18 @@ void InsertChild(Window& parent, Window& child, HWND after) {
     if (it == list.end()) list.insert(topmost ? list.begin() : firstPlain, child.handle);
     else list.insert(it + 1, child.handle);
   }
+  // Windows owned by this one stay above it (a drop-down list over its page when the page comes up).
+  if (parent.handle == DesktopHandle()) {
+    std::vector<HWND> owned;
+    for (HWND h : list) {
+      Window* o = Lookup(h);
+      if (o && o->owner == child.handle) owned.push_back(h);
+    }
+    for (HWND h : owned) {
+      list.erase(std::find(list.begin(), list.end(), h));
+      list.insert(std::find(list.begin(), list.end(), child.handle), h);
+    }
+  }
 }
 
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -441,6 +453,33 @@ ULONG_PTR GetClassLongPtrW(HWND hwnd, INT index) {
     ULONG_PTR value;
     std::memcpy(&value, w->cls->extra.data() + index, sizeof value);
     return value;
+  }
+  SetLastError(ERROR_INVALID_INDEX);
+  return 0;
+}
+
+ULONG_PTR SetClassLongPtrW(HWND hwnd, INT index, LONG_PTR value) {
+  std::lock_guard<std::mutex> lock(TableMutex());
+  Window* w = Lookup(hwnd);
+  if (!w || !w->cls) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  ULONG_PTR previous = 0;
+  switch (index) {
+    case GCL_STYLE:
+      previous = w->cls->style;
+      w->cls->style = static_cast<UINT>(value);
+      return previous;
+    case GCLP_HBRBACKGROUND:
+      previous = reinterpret_cast<ULONG_PTR>(w->cls->background);
+      w->cls->background = reinterpret_cast<void*>(value);
+      return previous;
+  }
+  if (index >= 0 && static_cast<size_t>(index) + sizeof(ULONG_PTR) <= w->cls->extra.size()) {
+    std::memcpy(&previous, w->cls->extra.data() + index, sizeof previous);
+    std::memcpy(w->cls->extra.data() + index, &value, sizeof value);
+    return previous;
   }
   SetLastError(ERROR_INVALID_INDEX);
   return 0;
