@@ -5,6 +5,7 @@ add_executable(ctlsheet ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet.cpp ${CMAKE_CURRENT
   ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_tree.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_combo.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_lists.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_menus.cpp
   # families end
   )
 target_link_libraries(ctlsheet PRIVATE tool_args plat_gdi plat_mfc_ui plat_win32
@@ -13,6 +14,7 @@ target_link_libraries(ctlsheet PRIVATE tool_args plat_gdi plat_mfc_ui plat_win32
   player_ui_controls_tree
   player_ui_controls_combo
   player_ui_controls_lists
+  player_ui_controls_menus
   # libraries end
   )
 # --epg runs the device layer on the virtual tuner over a multiplex it makes with

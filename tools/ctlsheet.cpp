@@ -36,6 +36,7 @@ constexpr Family kFamilies[] = {
     {"tree", DrawTreeSheet},
     {"combo", DrawComboSheet},
     {"lists", DrawListsSheet},
+    {"menus", DrawMenusSheet},
 };
 
 }  // namespace

@@ -63,6 +63,7 @@ std::unique_ptr<Sheet> DrawListsSheet(const SheetContext& context);
 std::unique_ptr<Sheet> DrawComboSheet(const SheetContext& context);
 std::unique_ptr<Sheet> DrawGuideSheet(const SheetContext& context);
 std::unique_ptr<Sheet> DrawTreeSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawMenusSheet(const SheetContext& context);
 
 // --epg: the guide grid over the guide the device layer collects from a multiplex made for now,
 // walked by a key script, one PNG per step in `out`; 0 when every step was written.

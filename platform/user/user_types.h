@@ -624,6 +624,7 @@ struct GUITHREADINFO {
 // Keyboard layouts.
 #define WM_INPUTLANGCHANGEREQUEST 0x0050u
 #define WM_INPUTLANGCHANGE 0x0051u
+#define WM_SYSDEADCHAR 0x0107u
 #define VK_OEM_8 0xDF
 #define VK_OEM_102 0xE2
 

@@ -141,6 +141,8 @@ void DropUpdateLocked(Window& window);
 void ForgetInputWindow(HWND hwnd);
 // With the queue's mutex held: the thread's key state after it takes (or drops) `msg`.
 void TrackKeyState(ThreadQueue& queue, const MSG& msg);
+// Whether the active keyboard layout's right Alt key is AltGr (keyboard_layout.cpp).
+bool ActiveLayoutHasAltGr();
 // Screen size: CORVEXA_SCREEN, else the display the presenter shows on, else 1920x1080.
 SIZE ScreenSize();
 
