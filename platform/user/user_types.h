@@ -273,6 +273,8 @@ struct INPUT {
 #define WM_MOUSELEAVE 0x02A3u
 #define WM_USER 0x0400u
 #define WM_APP 0x8000u
+// The skinned controls' notice to their parent (message box, calendars): wParam the control id.
+#define WM_CONTROL_NOTIFY 2024u
 
 // WM_ACTIVATE states, WM_SIZE kinds, ShowWindow commands.
 #define WA_INACTIVE 0
