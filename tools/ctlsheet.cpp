@@ -27,6 +27,8 @@ struct Family {
 };
 constexpr Family kFamilies[] = {
     {"controls", DrawBasicSheet},
+    {"calendar", DrawCalendarSheet},
+    {"bars", DrawBarsSheet},
 };
 
 }  // namespace

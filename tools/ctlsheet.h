@@ -32,6 +32,8 @@ class Sheet {
   void Put(CCommonControl& control, int w, int h);
   // Prints any created window (WM_PRINT) into the next cell.
   void PutWindow(CWnd& window, int w, int h);
+  // Puts a bitmap, stretched to w x h, into the next cell.
+  void PutBitmap(HBITMAP bitmap, int w, int h);
   void NewRow();
   bool Save(const std::string& path);
   CDC& Dc() { return dc_; }
@@ -55,3 +57,5 @@ struct SheetContext {
 
 // The families: each draws its sheet (its size its own); main saves it.
 std::unique_ptr<Sheet> DrawBasicSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawCalendarSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawBarsSheet(const SheetContext& context);

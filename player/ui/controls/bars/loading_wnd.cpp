@@ -70,35 +70,51 @@ void CLoadingWnd::Blend(CDC* dc, CDC* imageDc, int index, int x, int y, int alph
   imageDc->SelectObject(old);
 }
 
-void CLoadingWnd::OnPaint() {
-  CPaintDC paint(this);
-  const RECT area = paint.m_ps.rcPaint;
+void CLoadingWnd::Render(CDC* back, CDC* images, const RECT& area) {
+  if (useBackgroundSnapshot && background_ != nullptr) {
+    CBitmap* old = images->SelectObject(background_);
+    back->BitBlt(area.left, area.top, area.right - area.left, area.bottom - area.top, images, area.left, area.top,
+                 SRCCOPY);
+    images->SelectObject(old);
+  }
+  if (!HasDesignSize()) return;
+  SetWorldScale(back);
+  const int pulse = std::abs(pulse_);
+  Blend(back, images, 2, 0, 0, 100);
+  Blend(back, images, 0, 0, 0, pulse);
+  const float c = std::cos(angle_), s = std::sin(angle_);
+  const XFORM turn{c, s, -s, c, static_cast<float>(designSize_.cx / 2), static_cast<float>(designSize_.cy / 2)};
+  back->ModifyWorldTransform(&turn, MWT_LEFTMULTIPLY);
+  Blend(back, images, 3, -(designSize_.cx / 2), -(designSize_.cy / 2), 100);
+  Blend(back, images, 1, -(designSize_.cx / 2), -(designSize_.cy / 2), pulse);
+  back->ModifyWorldTransform(nullptr, MWT_IDENTITY);
+}
+
+void CLoadingWnd::RenderInto(CDC* target, const RECT& area, bool whole) {
   CDC back, images;
   CBitmap buffer;
-  if (clientSize_.cx <= 0 || clientSize_.cy <= 0 || !back.CreateCompatibleDC(&paint) ||
-      !images.CreateCompatibleDC(&paint) || !buffer.CreateCompatibleBitmap(&paint, clientSize_.cx, clientSize_.cy)) {
+  if (clientSize_.cx <= 0 || clientSize_.cy <= 0 || !back.CreateCompatibleDC(target) ||
+      !images.CreateCompatibleDC(target) || !buffer.CreateCompatibleBitmap(target, clientSize_.cx, clientSize_.cy)) {
     return;
   }
   CBitmap* backInitial = back.SelectObject(&buffer);
-  if (useBackgroundSnapshot && background_ != nullptr) {
-    CBitmap* old = images.SelectObject(background_);
-    back.BitBlt(area.left, area.top, area.right - area.left, area.bottom - area.top, &images, area.left, area.top,
-                SRCCOPY);
-    images.SelectObject(old);
-  }
-  if (HasDesignSize()) {
-    SetWorldScale(&back);
-    const int pulse = std::abs(pulse_);
-    Blend(&back, &images, 2, 0, 0, 100);
-    Blend(&back, &images, 0, 0, 0, pulse);
-    const float c = std::cos(angle_), s = std::sin(angle_);
-    const XFORM turn{c, s, -s, c, static_cast<float>(designSize_.cx / 2), static_cast<float>(designSize_.cy / 2)};
-    back.ModifyWorldTransform(&turn, MWT_LEFTMULTIPLY);
-    Blend(&back, &images, 3, -(designSize_.cx / 2), -(designSize_.cy / 2), 100);
-    Blend(&back, &images, 1, -(designSize_.cx / 2), -(designSize_.cy / 2), pulse);
-    back.ModifyWorldTransform(nullptr, MWT_IDENTITY);
-  }
-  paint.BitBlt(area.left, area.top, area.right - area.left, area.bottom - area.top, &back, area.left, area.top,
-               SRCCOPY);
+  // A print has no snapshot of what lies under it: it goes over what the target holds.
+  if (whole) back.BitBlt(0, 0, clientSize_.cx, clientSize_.cy, target, 0, 0, SRCCOPY);
+  Render(&back, &images, area);
+  target->BitBlt(area.left, area.top, area.right - area.left, area.bottom - area.top, &back, area.left, area.top,
+                 SRCCOPY);
   back.SelectObject(backInitial);
+}
+
+void CLoadingWnd::OnPaint() {
+  CPaintDC paint(this);
+  RenderInto(&paint, paint.m_ps.rcPaint, false);
+}
+
+LRESULT CLoadingWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PRINT) {
+    RenderInto(CDC::FromHandle(reinterpret_cast<HDC>(wParam)), RECT{0, 0, clientSize_.cx, clientSize_.cy}, true);
+    return 0;
+  }
+  return CCommonControl::WindowProc(message, wParam, lParam);
 }

@@ -16,6 +16,9 @@ class CLoadingWnd : public CCommonControl {
   float Angle() const { return angle_; }
   int Pulse() const { return pulse_; }
 
+  // WM_PRINT draws the indicator as it shows now, over what the target holds.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
  protected:
   void Draw(CDC*, const RECT*, CDC*) override {}
 
@@ -26,6 +29,8 @@ class CLoadingWnd : public CCommonControl {
   void OnPaint();
 
  private:
+  void Render(CDC* back, CDC* images, const RECT& area);
+  void RenderInto(CDC* target, const RECT& area, bool whole);
   void Blend(CDC* dc, CDC* imageDc, int index, int x, int y, int alpha);
 
   UINT_PTR timer_ = 0;
