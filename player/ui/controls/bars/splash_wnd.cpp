@@ -7,7 +7,6 @@
 #include "platform/gdi/gdiplus.h"
 #include "platform/mfc/ui/cpaintdc.h"
 #include "platform/win32/utf.h"
-#include "player/ui/controls/common_control.h"  // WM_PRINT
 
 BEGIN_MESSAGE_MAP(CSplashWnd, CWnd)
   ON_WM_CREATE()
