@@ -85,12 +85,17 @@ struct Scene {
                       CRect(Px(700), Py(300), Px(700 + 7 * 66), Py(300 + 394)), &page, 3427);
     Paint(page);
   }
+  ~Scene() {
+    calendar.DestroyWindow();
+    loading.DestroyWindow();
+    panel.DestroyWindow();
+    page.DestroyWindow();
+  }
 };
 
-Scene& S() {
-  static Scene scene;
-  return scene;
-}
+// Made and destroyed by main: the windows go while the thread's window state still lives.
+Scene* g_scene = nullptr;
+Scene& S() { return *g_scene; }
 
 void PanelTick() {
   S().panel.SendMessage(WM_TIMER, CPanelCtrl::kSheenTimerId);
@@ -126,29 +131,36 @@ double Milliseconds(void (*run)()) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 10;
 }
 
-struct RatioLines {
-  RatioLines() { S(); }  // the scene outlives these lines
-  ~RatioLines() {
-    double panel = 1e9, loading = 1e9, slide = 1e9, copy = 1e9;
-    for (int round = 0; round < 3; ++round) {
-      panel = std::min(panel, Milliseconds(PanelTick));
-      loading = std::min(loading, Milliseconds(LoadingTick));
-      slide = std::min(slide, Milliseconds(SlideTick));
-      copy = std::min(copy, Milliseconds(MemcpyScreen));
-    }
-    struct Line {
-      const char* what;
-      double ms;
-      unsigned period;
-    };
-    const Line lines[] = {{"panel sheen", panel, CPanelCtrl::kSheenPeriodMs},
-                          {"loading indicator", loading, CLoadingWnd::kPeriodMs},
-                          {"calendar slide", slide, CCalendarCtrl::kSlidePeriodMs}};
-    for (const Line& l : lines) {
-      std::printf("%s tick %.3f ms: %.2f x a 1920x1080 memcpy (%.3f ms), %.1f%% of its %u ms timer period\n", l.what,
-                  l.ms, l.ms / copy, copy, 100.0 * l.ms / l.period, l.period);
-    }
+void PrintRatios() {
+  double panel = 1e9, loading = 1e9, slide = 1e9, copy = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    panel = std::min(panel, Milliseconds(PanelTick));
+    loading = std::min(loading, Milliseconds(LoadingTick));
+    slide = std::min(slide, Milliseconds(SlideTick));
+    copy = std::min(copy, Milliseconds(MemcpyScreen));
   }
-} ratioLines;
+  struct Line {
+    const char* what;
+    double ms;
+    unsigned period;
+  };
+  const Line lines[] = {{"panel sheen", panel, CPanelCtrl::kSheenPeriodMs},
+                        {"loading indicator", loading, CLoadingWnd::kPeriodMs},
+                        {"calendar slide", slide, CCalendarCtrl::kSlidePeriodMs}};
+  for (const Line& l : lines) {
+    std::printf("%s tick %.3f ms: %.2f x a 1920x1080 memcpy (%.3f ms), %.1f%% of its %u ms timer period\n", l.what,
+                l.ms, l.ms / copy, copy, 100.0 * l.ms / l.period, l.period);
+  }
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  g_scene = new Scene;
+  benchmark::RunSpecifiedBenchmarks();
+  PrintRatios();
+  delete g_scene;
+  benchmark::Shutdown();
+  return 0;
+}
