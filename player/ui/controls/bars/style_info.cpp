@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/mfc/ui/cwnd.h"
 #include "platform/msxml/xmldom.h"
+#include "player/ui/controls/basic/button_ex.h"
 
 int StyleCornerOf(const CString& word) {
   static constexpr const WCHAR* kWords[] = {u"upper-left", u"upper-right", u"down-left", u"down-right"};

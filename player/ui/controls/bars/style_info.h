@@ -11,7 +11,7 @@
 #include "platform/mfc/object.h"
 #include "platform/mfc/ui/gdi_object.h"
 
-class CWnd;
+class CButtonEx;
 class XmlDomNode;
 
 // Corner codes of `relateCorner`, `sizeCorner` and region points; 0 is any other word.
@@ -37,7 +37,7 @@ class CButtonInfo : public CPositionInfo {
   COLORREF upTextColor = 0, downTextColor = 0, focusTextColor = 0;
   COLORREF disableTextColor = RGB(132, 130, 132);
   // The button's window object, owned: its window is destroyed and the object deleted with the info.
-  CWnd* button = nullptr;
+  CButtonEx* button = nullptr;
 };
 
 class CLabelInfo : public CPositionInfo {
