@@ -393,6 +393,9 @@ TEST_F(StyleWndTest, TitleBarWideFromItsWidth) {
   }
   PaintPending();
   EXPECT_NE(ScreenPixel(900, 300 + 2), RGB(255, 255, 255)) << "the artwork at 1920";
+  title->MoveWindow(0, 300, 500, 72);
+  PaintPending();
+  EXPECT_NE(ScreenPixel(300, 300 + 2), RGB(255, 255, 255)) << "the narrow artwork at 500";
 }
 
 }  // namespace
