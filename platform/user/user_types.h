@@ -680,6 +680,7 @@ struct TCHITTESTINFO {
 // The tooltip control (tooltip.h).
 #define TTS_ALWAYSTIP 0x01u
 #define TTS_NOPREFIX 0x02u
+#define TTS_BALLOON 0x40u
 #define TTF_IDISHWND 0x0001u
 #define TTF_SUBCLASS 0x0010u
 #define TTM_ACTIVATE (WM_USER + 1)

@@ -5,6 +5,7 @@
 
 #include "platform/gdi/gdiplus.h"
 #include "platform/mfc/ui/cpaintdc.h"
+#include "platform/user/tooltip.h"
 #include "platform/win32/utf.h"
 #include "player/ui/controls/bars/style_info.h"
 #include "player/ui/controls/basic/button_ex.h"
@@ -120,6 +121,9 @@ int CStyleWnd::OnCreate(LPCREATESTRUCTW) {
 }
 
 void CStyleWnd::CreateControls() {
+  RegisterTooltipClass();
+  toolTip_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, u"", WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX | TTS_BALLOON,
+                               0, 0, 0, 0, m_hWnd, nullptr, AfxGetResourceHandle(), nullptr);
   for (auto& info : style_->buttons) {
     if (info->controlId == -1) continue;
     if (!ownerSuppliesControls_) {
@@ -134,11 +138,21 @@ void CStyleWnd::CreateControls() {
     if (info->button == nullptr) continue;
     if (info->button->Create(u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 10, 10), this,
                              static_cast<UINT>(info->controlId))) {
+      if (toolTip_ != nullptr) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND;
+        tool.hwnd = m_hWnd;
+        tool.uId = reinterpret_cast<UINT_PTR>(info->button->m_hWnd);
+        tool.lpszText = const_cast<LPWSTR>(info->toolTip.GetString());
+        ::SendMessageW(toolTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+      }
     } else {
       delete info->button;
       info->button = nullptr;
     }
   }
+  if (toolTip_ != nullptr) ::SendMessageW(toolTip_, TTM_ACTIVATE, TRUE, 0);
   if (!ownerSuppliesControls_) {
     for (auto& image : style_->images) {
       const HANDLE loaded = ::LoadImageW(nullptr, (folder + image->name).GetString(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
@@ -349,6 +363,10 @@ LRESULT CStyleWnd::OnCtlColor(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CStyleWnd::PreTranslateMessage(MSG* msg) {
+  if (toolTip_ != nullptr && msg->message >= WM_MOUSEMOVE && msg->message <= WM_MBUTTONUP &&
+      msg->message != WM_LBUTTONDBLCLK && msg->message != WM_RBUTTONDBLCLK) {
+    ::SendMessageW(toolTip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg));
+  }
   return CWnd::PreTranslateMessage(msg);
 }
 

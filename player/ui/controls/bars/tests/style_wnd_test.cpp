@@ -9,6 +9,7 @@
 
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/screen.h"
+#include "platform/user/tooltip.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 #include "player/ui/controls/bars/style_info.h"
@@ -396,6 +397,43 @@ TEST_F(StyleWndTest, TitleBarWideFromItsWidth) {
   title->MoveWindow(0, 300, 500, 72);
   PaintPending();
   EXPECT_NE(ScreenPixel(300, 300 + 2), RGB(255, 255, 255)) << "the narrow artwork at 500";
+}
+
+// Each button the bar makes is a tool of the bar's tooltip control with its text; the pointer
+// resting on a button shows the tip, the mouse messages relayed as the application's loop
+// relays them (PreTranslateMessage).
+TEST_F(StyleWndTest, ButtonsCarryTheirTooltips) {
+  VirtualClock clock;
+  Make(kTitle, 1280, 400);
+  const HWND tip = bar_->GetToolTipWindow();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(::SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 6);
+  WCHAR text[80] = {};
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = bar_->m_hWnd;
+  tool.uId = reinterpret_cast<UINT_PTR>(::GetDlgItem(bar_->m_hWnd, 3001));
+  tool.lpszText = text;
+  ::SendMessageW(tip, TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_EQ(std::u16string(text), u"tip Close");
+  auto pumpLikeTheApplication = [&] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!CWnd::WalkPreTranslateTree(bar_->m_hWnd, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+  };
+  EXPECT_FALSE(::IsWindowVisible(tip));
+  const RECT close = ButtonRect(3001);
+  SetCursorPos(close.left + 20, 400 + close.top + 20);
+  pumpLikeTheApplication();
+  for (int i = 0; i < 20 && !::IsWindowVisible(tip); ++i) {
+    clock.Advance(100);
+    pumpLikeTheApplication();
+  }
+  EXPECT_TRUE(::IsWindowVisible(tip)) << "the tip shows over a resting pointer";
 }
 
 }  // namespace
