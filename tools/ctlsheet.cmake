@@ -1,10 +1,24 @@
 # One source per family of controls (tools/ctlsheet_*.cpp), each linking its control library.
 add_executable(ctlsheet ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_sheet.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_basic.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_guide.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_tree.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_calendar.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_bars.cpp)
-target_link_libraries(ctlsheet PRIVATE player_ui_controls_basic player_ui_controls_guide player_ui_controls_tree
-  player_ui_controls_calendar player_ui_controls_bars tool_args plat_gdi plat_mfc_ui plat_win32)
+  ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_basic.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_guide.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_tree.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_combo.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_lists.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_calendar.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_bars.cpp
+  # families end
+  )
+target_link_libraries(ctlsheet PRIVATE tool_args plat_gdi plat_mfc_ui plat_win32
+  player_ui_controls_basic
+  player_ui_controls_guide
+  player_ui_controls_tree
+  player_ui_controls_combo
+  player_ui_controls_lists
+  player_ui_controls_calendar
+  player_ui_controls_bars
+  # libraries end
+  )
 # --epg runs the device layer on the virtual tuner over a multiplex it makes with
 # make_sample_muxes.py (the section builder is found as make_sample_muxes.cmake finds it).
 target_sources(ctlsheet PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_epg.cpp)

@@ -34,6 +34,8 @@ constexpr Family kFamilies[] = {
     {"controls", DrawBasicSheet},
     {"guide", DrawGuideSheet},
     {"tree", DrawTreeSheet},
+    {"combo", DrawComboSheet},
+    {"lists", DrawListsSheet},
     {"calendar", DrawCalendarSheet},
     {"bars", DrawBarsSheet},
 };

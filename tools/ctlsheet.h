@@ -61,6 +61,8 @@ struct SheetContext {
 
 // The families: each draws its sheet (its size its own); main saves it.
 std::unique_ptr<Sheet> DrawBasicSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawListsSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawComboSheet(const SheetContext& context);
 std::unique_ptr<Sheet> DrawGuideSheet(const SheetContext& context);
 std::unique_ptr<Sheet> DrawTreeSheet(const SheetContext& context);
 std::unique_ptr<Sheet> DrawCalendarSheet(const SheetContext& context);

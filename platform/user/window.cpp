@@ -7,7 +7,6 @@
 #include <cstring>
 #include <map>
 #include <utility>
-#include <vector>
 
 #include "platform/gdi/gdi_objects.h"
 #include "platform/user/input.h"
@@ -88,22 +87,6 @@ void RemoveChild(Window& parent, HWND child) {
   list.erase(std::remove(list.begin(), list.end(), child), list.end());
 }
 
-// Owned windows stay above their owner, as on the platform: those the z-order left below it
-// move to just above it, in their order, and theirs above them.
-void LiftOwned(std::vector<HWND>& list, HWND owner) {
-  auto at = std::find(list.begin(), list.end(), owner);
-  if (at == list.end()) return;
-  std::vector<HWND> below;
-  for (auto it = at + 1; it != list.end(); ++it) {
-    Window* w = Lookup(*it);
-    if (w && w->owner == owner) below.push_back(*it);
-  }
-  if (below.empty()) return;
-  for (HWND h : below) list.erase(std::find(list.begin(), list.end(), h));
-  list.insert(std::find(list.begin(), list.end(), owner), below.begin(), below.end());
-  for (HWND h : below) LiftOwned(list, h);
-}
-
 // Inserts `child` into its parent's z-order after `after` (HWND_TOP/HWND_BOTTOM allowed);
 // windows without WS_EX_TOPMOST stay below the topmost ones.
 void InsertChild(Window& parent, Window& child, HWND after) {
@@ -124,7 +107,18 @@ void InsertChild(Window& parent, Window& child, HWND after) {
     if (it == list.end()) list.insert(topmost ? list.begin() : firstPlain, child.handle);
     else list.insert(it + 1, child.handle);
   }
-  LiftOwned(list, child.handle);
+  // Windows owned by this one stay above it (a drop-down list over its page when the page comes up).
+  if (parent.handle == DesktopHandle()) {
+    std::vector<HWND> owned;
+    for (HWND h : list) {
+      Window* o = Lookup(h);
+      if (o && o->owner == child.handle) owned.push_back(h);
+    }
+    for (HWND h : owned) {
+      list.erase(std::find(list.begin(), list.end(), h));
+      list.insert(std::find(list.begin(), list.end(), child.handle), h);
+    }
+  }
 }
 
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
