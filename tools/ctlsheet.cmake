@@ -6,6 +6,8 @@ add_executable(ctlsheet ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet.cpp ${CMAKE_CURRENT
   ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_combo.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_lists.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_menus.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_calendar.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_bars.cpp
   # families end
   )
 target_link_libraries(ctlsheet PRIVATE tool_args plat_gdi plat_mfc_ui plat_win32
@@ -15,6 +17,8 @@ target_link_libraries(ctlsheet PRIVATE tool_args plat_gdi plat_mfc_ui plat_win32
   player_ui_controls_combo
   player_ui_controls_lists
   player_ui_controls_menus
+  player_ui_controls_calendar
+  player_ui_controls_bars
   # libraries end
   )
 # --epg runs the device layer on the virtual tuner over a multiplex it makes with

@@ -37,6 +37,8 @@ constexpr Family kFamilies[] = {
     {"combo", DrawComboSheet},
     {"lists", DrawListsSheet},
     {"menus", DrawMenusSheet},
+    {"calendar", DrawCalendarSheet},
+    {"bars", DrawBarsSheet},
 };
 
 }  // namespace

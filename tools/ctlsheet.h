@@ -36,6 +36,8 @@ class Sheet {
   void PutPixels(CWnd& window, int w, int h);
   // Copies an area of the composed screen (layered windows over what lies behind them).
   void PutScreen(const RECT& screenArea);
+  // Puts a bitmap, stretched to w x h, into the next cell.
+  void PutBitmap(HBITMAP bitmap, int w, int h);
   void NewRow();
   bool Save(const std::string& path);
   CDC& Dc() { return dc_; }
@@ -64,6 +66,8 @@ std::unique_ptr<Sheet> DrawComboSheet(const SheetContext& context);
 std::unique_ptr<Sheet> DrawGuideSheet(const SheetContext& context);
 std::unique_ptr<Sheet> DrawTreeSheet(const SheetContext& context);
 std::unique_ptr<Sheet> DrawMenusSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawCalendarSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawBarsSheet(const SheetContext& context);
 
 // --epg: the guide grid over the guide the device layer collects from a multiplex made for now,
 // walked by a key script, one PNG per step in `out`; 0 when every step was written.

@@ -90,6 +90,20 @@ void Sheet::PutScreen(const RECT& area) {
   rowHeight_ = std::max(rowHeight_, h);
 }
 
+void Sheet::PutBitmap(HBITMAP bitmap, int w, int h) {
+  if (x_ + w > width_ - 10) NewRow();
+  BITMAP info{};
+  GetObject(bitmap, sizeof info, &info);
+  CDC source;
+  source.CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(source.GetSafeHdc(), bitmap);
+  dc_.SetStretchBltMode(HALFTONE);
+  dc_.StretchBlt(x_, y_, w, h, &source, 0, 0, info.bmWidth, std::abs(info.bmHeight), SRCCOPY);
+  SelectObject(source.GetSafeHdc(), old);
+  x_ += w + 8;
+  rowHeight_ = std::max(rowHeight_, h);
+}
+
 void Sheet::NewRow() {
   x_ = 10;
   y_ += rowHeight_ + 10;

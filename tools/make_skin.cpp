@@ -291,6 +291,26 @@ bool DrawRecipe(Surface& out, const Model& m, const skin::Image& image, const st
     icon.Fill(kClearKey);
     if (!DrawSvg(icon, source + "/icons/" + arg1 + ".svg", std::min(w, h) / 5)) return false;
     Over(out, icon, 0, 0);
+    if (arg3 == "bar") {
+      // A bar button is copied whole over its bar: around the face lies the bar's gradient (the
+      // part a button between 1/8 and 7/8 of the bar's height covers), not the colour key.
+      const unsigned top = m.Colour("bar.top"), bottom = m.Colour("bar.bottom");
+      auto mix = [&](int eighths) {
+        unsigned c = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const int a = static_cast<int>(top >> shift & 0xFF), b = static_cast<int>(bottom >> shift & 0xFF);
+          c |= static_cast<unsigned>(a + (b - a) * eighths / 8) << shift;
+        }
+        return c;
+      };
+      Surface under(w, h);
+      VerticalGradient(under.dc(), 0, 0, w, h, mix(1), mix(7));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) under.at(x, y) |= 0xFF000000u;
+      Over(under, out, 0, 0);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out.at(x, y) = under.at(x, y);
+    }
   } else if (kind == "panel") {
     Surface colour(w, h), mask(w, h);
     VerticalGradient(colour.dc(), 0, 0, w, h, m.Colour("panel.top"), m.Colour("panel.bottom"));

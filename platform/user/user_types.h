@@ -229,6 +229,7 @@ struct INPUT {
 #define WM_NCCALCSIZE 0x0083u
 #define WM_NCHITTEST 0x0084u
 #define WM_NCPAINT 0x0085u
+#define WM_NCLBUTTONDOWN 0x00A1u
 #define WM_NCACTIVATE 0x0086u
 #define WM_GETDLGCODE 0x0087u
 #define WM_KEYFIRST 0x0100u
@@ -273,6 +274,8 @@ struct INPUT {
 #define WM_MOUSELEAVE 0x02A3u
 #define WM_USER 0x0400u
 #define WM_APP 0x8000u
+// The skinned controls' notice to their parent (message box, calendars): wParam the control id.
+#define WM_CONTROL_NOTIFY 2024u
 
 // WM_ACTIVATE states, WM_SIZE kinds, ShowWindow commands.
 #define WA_INACTIVE 0
@@ -678,6 +681,7 @@ struct TCHITTESTINFO {
 // The tooltip control (tooltip.h).
 #define TTS_ALWAYSTIP 0x01u
 #define TTS_NOPREFIX 0x02u
+#define TTS_BALLOON 0x40u
 #define TTF_IDISHWND 0x0001u
 #define TTF_SUBCLASS 0x0010u
 #define TTM_ACTIVATE (WM_USER + 1)

@@ -309,4 +309,25 @@ TEST(MouseTracking, LeaveAndHoverOnTheClock) {
   UnregisterClassW(u"Tracked", nullptr);
 }
 
+// An owned popup stays above its owner whatever raises the owner, as bars over a main window do.
+TEST_F(WindowTest, OwnedWindowsStayAboveTheirOwner) {
+  HWND owner = CreateWindowExW(0, u"LogWindow", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr,
+                               nullptr);
+  HWND bar = CreateWindowExW(0, u"LogWindow", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 40, owner, nullptr, nullptr,
+                             nullptr);
+  HWND other = CreateWindowExW(0, u"LogWindow", u"", WS_POPUP | WS_VISIBLE, 300, 0, 100, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_TRUE(owner && bar && other);
+  EXPECT_EQ(WindowFromPoint(POINT{10, 10}), bar);
+  SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(WindowFromPoint(POINT{10, 10}), bar) << "raised owner";
+  EXPECT_EQ(WindowFromPoint(POINT{350, 20}), bar) << "the owner's window over another brings its own along";
+  ShowWindow(owner, SW_MAXIMIZE);
+  EXPECT_EQ(WindowFromPoint(POINT{10, 10}), bar) << "maximised owner";
+  SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(WindowFromPoint(POINT{350, 20}), other) << "an unrelated window may go over both";
+  DestroyWindow(other);
+  DestroyWindow(owner);
+}
+
 }  // namespace
