@@ -525,4 +525,9 @@ struct INPUT {
 #define IDHELP 9
 #define IDC_STATIC (-1)
 
+// The skinned boxes' answers to the window they were created over: the message box and the
+// calendars (wParam: the control id, lParam: the result) and the CAM menu box.
+#define WM_CONTROL_NOTIFY 2024u
+#define WM_CI_BOX_COMMAND 3024u
+
 CORVEXA_EXPORT_END

@@ -1,0 +1,45 @@
+// Until the main window exists, this host does its modal-box steps for the tests: it makes the
+// box over the middle half of its own window with the main window's settings, runs its modal
+// loop until the box answers, reads what the box leaves behind and destroys it. A script of steps
+// runs inside the loop, one step per turn of the queue, so each step's input is handled before
+// the next step looks.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "platform/mfc/ui/cwnd.h"
+#include "player/ui/controls/boxes/message_box.h"
+
+class CResHolder;
+
+class ModalBoxHost : public CWnd {
+ public:
+  using Step = std::function<void()>;
+
+  explicit ModalBoxHost(CResHolder* holder) : holder_(holder) {}
+  // Creates the host window (1280 x 1024 at the origin, so the box is 640 x 512 at scale 1).
+  bool Open();
+  void Close();
+
+  // The main window's message box: the pressed button's result, 0 at once while a box of the
+  // host is open, -1 when the box cannot be created.
+  INT ShowMessageBox(const WCHAR* text, const WCHAR* caption, UINT type, INT* checkResult, BOOL password);
+  CString TypedPassword() const { return typedPassword_; }
+
+  // Steps run one by one inside the next modal loop; the box is the one being shown.
+  void Script(std::deque<Step> steps) { steps_ = std::move(steps); }
+  CMessageBox* OpenBox() const { return box_; }
+  bool rightToLeft = false;
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  static constexpr UINT kNextStep = 0x8000 + 77;
+  CResHolder* holder_;
+  CMessageBox* box_ = nullptr;
+  std::deque<Step> steps_;
+  CString typedPassword_;
+  int waits_ = 0;
+};
