@@ -114,6 +114,38 @@ DEFINE_GUID(IID_IAudioEffectCtrl, 0xB42C88D4, 0x8B1E, 0x4D75, 0x83, 0x0C, 0x6B, 
   X(PassTeletextPageValueD, (LONG value))
 #define CORVEXA_ITELETEXTPAGECONTROL3_SLOTS(X) X(SetTeletextCurrentCountry, (LPCWSTR country))
 
+// Each page slot (version 1 and 2; the country of version 3 travels as slot 11's character set)
+// and the Teletext Filter's page interface and method it reaches, for every object holding that
+// filter: X(slot, control interface, filter interface, method, params, args).
+#define CORVEXA_TELETEXT_PAGE_METHODS(X)                                                                                      \
+  X(SetTeletextDisplayMode, ITeletextPageControl, ITeletextPage, SetDisplayMode, (LONG a), (a))                               \
+  X(GetTeletextDisplayMode, ITeletextPageControl, ITeletextPage, GetDisplayMode, (LONG * a), (a))                             \
+  X(SetTeletextCurrentPage, ITeletextPageControl, ITeletextPage, SetCurrentPage, (LONG a, LONG b), (a, b))                    \
+  X(GetTeletextCurrentPage, ITeletextPageControl, ITeletextPage, GetCurrentPage, (LONG * a, LONG * b), (a, b))                \
+  X(SetTeletextAnswerMode, ITeletextPageControl, ITeletextPage, SetAnswerMode, (LONG a), (a))                                 \
+  X(GetTeletextAnswerMode, ITeletextPageControl, ITeletextPage, GetAnswerMode, (LONG * a), (a))                               \
+  X(SetTeletextHoldPage, ITeletextPageControl, ITeletextPage, SetHoldPage, (LONG a), (a))                                     \
+  X(GetTeletextHoldPage, ITeletextPageControl, ITeletextPage, GetHoldPage, (LONG * a), (a))                                   \
+  X(SetTeletextCurrentLanguage, ITeletextPageControl, ITeletextPage, SetCurrentLanguage, (LONG a), (a))                       \
+  X(GetTeletextCurrentLanguage, ITeletextPageControl, ITeletextPage, GetCurrentLanguage, (LONG * a), (a))                     \
+  X(SetTeletextActionButton, ITeletextPageControl, ITeletextPage, SetActionButton, (LONG a), (a))                             \
+  X(SetTeletextDrawBackgroundMode, ITeletextPageControl, ITeletextPage, SetDrawBackgroundMode, (LONG a), (a))                 \
+  X(GetTeletextDrawBackgroundMode, ITeletextPageControl, ITeletextPage, GetDrawBackgroundMode, (LONG * a), (a))               \
+  X(SetTeletextAlphaMode, ITeletextPageControl, ITeletextPage, SetAlphaMode, (float a), (a))                                  \
+  X(GetTeletextAlphaMode, ITeletextPageControl, ITeletextPage, GetAlphaMode, (float* a), (a))                                 \
+  X(JumpTeletextPage, ITeletextPageControl, ITeletextPage, JumpPage, (LONG a), (a))                                           \
+  X(SetNotifyTeletextPageEvent, ITeletextPageControl, ITeletextPage, SetNotifyPageEvent, (LONG a, LONG b), (a, b))            \
+  X(SearchTeletextText, ITeletextPageControl, ITeletextPage, SearchText, (const char* a, LONG b, LONG c), (a, b, c))          \
+  X(ActivateTeletextAtPosition, ITeletextPageControl, ITeletextPage, ActivateAtPosition, (LONG a, LONG b), (a, b))            \
+  X(SelectTeletextAtPosition, ITeletextPageControl, ITeletextPage, SelectAtPosition, (LONG a, LONG b), (a, b))                \
+  X(PassTeletextPageValueA, ITeletextPageControl, ITeletextPage, OptionA, (LONG a), (a))                                      \
+  X(PassTeletextPageValueB, ITeletextPageControl, ITeletextPage, OptionB, (LONG a), (a))                                      \
+  X(SetTeletextSubtitlePage, ITeletextPageControl, ITeletextPage, SetSubtitlePage, (LONG a, LONG b, LONG c), (a, b, c))       \
+  X(GetTeletextSubtitlePage, ITeletextPageControl, ITeletextPage, GetSubtitlePage, (LONG * a, LONG * b, LONG * c), (a, b, c)) \
+  X(GetTeletextPageType, ITeletextPageControl, ITeletextPage, GetPageType, (LONG a, LONG b, LONG c), (a, b, c))               \
+  X(PassTeletextPageValueC, ITeletextPageControl2, ITeletextPage2, OptionC, (LONG a), (a))                                    \
+  X(PassTeletextPageValueD, ITeletextPageControl2, ITeletextPage2, OptionD, (LONG a), (a))
+
 // Slots 3 to 15. The first twelve pass word-sized arguments (numbers or pointers) unchanged to
 // the image mixer; what they mean is the mixer's.
 #define CORVEXA_IOSDCTRL_SLOTS(X)                                        \

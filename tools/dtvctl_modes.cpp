@@ -263,6 +263,19 @@ int RunTimeshift(CDTVCtrl* graph, const ModeCommand& command, double seconds) {
     auto* video = static_cast<CRendererBase*>(static_cast<CBaseFilter*>(renderer));
     std::printf("video renderer: %llu pictures shown\n", static_cast<unsigned long long>(video->RenderedCount()));
   }
+  // Engine 2 shows what it played back from the buffer in the playback object's own graph.
+  ComPtr<ISbeSourceGraph> playback;
+  if (IUnknown* object = graph->TimeshiftPlayback())
+    object->QueryInterface(IID_ISbeSourceGraph, reinterpret_cast<void**>(&playback));
+  if (playback) {
+    auto* inside = static_cast<CSbeSourceGraphEx*>(playback.Get());
+    if (IBaseFilter* played = inside->VideoRenderer()) {
+      auto* video = static_cast<CRendererBase*>(static_cast<CBaseFilter*>(played));
+      std::printf("played back from the buffer: %llu pictures shown\n",
+                  static_cast<unsigned long long>(video->RenderedCount()));
+      shifted = shifted && video->RenderedCount() > 0;
+    }
+  }
   graph->Stop();
   graph->CloseVideo();
   if (command.save) PrintParts(command.out);

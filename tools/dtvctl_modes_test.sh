@@ -63,15 +63,18 @@ mode_record() {
 }
 mode_timeshift() {
   # Time-shift: engine 1 keeps its ring as a transport stream (its PMT held more than once, so
-  # ffprobe may list the program twice); engines 2 and 3 build and run.
+  # ffprobe may list the program twice); engine 2 shows pictures played back from its buffer (an
+  # H.264 service needs a few seconds for its first whole picture); engine 3 builds and runs.
   UNIQUE=1 run "aac;h264 320x240;" "$d/ring.ts" timeshift --card "T H.264" --engine 1 --save --out "$d/ring.ts"
   grep -q "played again from" "$d/log"
   "$dtvctl" timeshift --card "T MPEG-2" --engine 2 --out "$d/sbe/buffer.sbe" --seconds 2 > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
   grep -q "filter: StreamBufferSink" "$d/log"
+  # The playback object shows pictures from the buffer.
+  grep -Eq "played back from the buffer: [1-9][0-9]* pictures shown" "$d/log" || { cat "$d/log"; exit 1; }
   # Engine 2 with save-to-disk: the recorder starts with the graph and its file opens in ffprobe.
   run "mp2;mpeg2video 320x240;" "$d/sbe/saved.mpg" timeshift --card "T MPEG-2" --engine 2 --save --out "$d/sbe/saved.mpg"
   # An H.264 service: the sink takes the H.264 output; the multiplexer engine refuses it.
-  "$dtvctl" timeshift --card "T H.264" --engine 2 --out "$d/sbe/h264.sbe" --seconds 1 > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
+  "$dtvctl" timeshift --card "T H.264" --engine 2 --out "$d/sbe/h264.sbe" --seconds 3 > "$d/log" 2>&1 || { cat "$d/log"; exit 1; }
   grep -q "TimeshiftMode engine 2 (stream buffer): 0x00000000" "$d/log"
   ! "$dtvctl" timeshift --card "T H.264" --engine 3 --out "$d/h264.tsb" --seconds 1 > "$d/log" 2>&1
   grep -q "TimeshiftMode engine 3 (TimeShift filter): 0x80004001" "$d/log"

@@ -233,6 +233,8 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   HRESULT SetBalance(LONG balance) override;
   HRESULT GetCurrentPosition(double* seconds) override;
   void SetTimeshiftPlayback(IUnknown* playback) { m_spTimeshiftPlayback = playback; }
+  // The stream-buffer playback object time-shift engine 2 plays through (null otherwise).
+  IUnknown* TimeshiftPlayback() const { return m_spTimeshiftPlayback.Get(); }
 
   // The decoding chain (all build, none runs).
   HRESULT ConnectDTVStream(IPin* videoPin, IPin* audioPin, BOOL captionDump);

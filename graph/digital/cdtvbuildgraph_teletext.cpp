@@ -48,35 +48,7 @@ HRESULT TF::PassTeletextValue(LONG value) {
     return OnFilterFace<Filter>(g_.ChainFilter(ChainRole::Teletext),                              \
                                     [&](Filter* f) { return f->Method args; });                      \
   }
-#define DTV_TELETEXT_PAGE_SLOTS(X)                                                                             \
-  X(SetTeletextDisplayMode, ITeletextPageControl, ITeletextPage, SetDisplayMode, (LONG a), (a))                \
-  X(GetTeletextDisplayMode, ITeletextPageControl, ITeletextPage, GetDisplayMode, (LONG * a), (a))              \
-  X(SetTeletextCurrentPage, ITeletextPageControl, ITeletextPage, SetCurrentPage, (LONG a, LONG b), (a, b))     \
-  X(GetTeletextCurrentPage, ITeletextPageControl, ITeletextPage, GetCurrentPage, (LONG * a, LONG * b), (a, b)) \
-  X(SetTeletextAnswerMode, ITeletextPageControl, ITeletextPage, SetAnswerMode, (LONG a), (a))                  \
-  X(GetTeletextAnswerMode, ITeletextPageControl, ITeletextPage, GetAnswerMode, (LONG * a), (a))                \
-  X(SetTeletextHoldPage, ITeletextPageControl, ITeletextPage, SetHoldPage, (LONG a), (a))                      \
-  X(GetTeletextHoldPage, ITeletextPageControl, ITeletextPage, GetHoldPage, (LONG * a), (a))                    \
-  X(SetTeletextCurrentLanguage, ITeletextPageControl, ITeletextPage, SetCurrentLanguage, (LONG a), (a))        \
-  X(GetTeletextCurrentLanguage, ITeletextPageControl, ITeletextPage, GetCurrentLanguage, (LONG * a), (a))      \
-  X(SetTeletextActionButton, ITeletextPageControl, ITeletextPage, SetActionButton, (LONG a), (a))              \
-  X(SetTeletextDrawBackgroundMode, ITeletextPageControl, ITeletextPage, SetDrawBackgroundMode, (LONG a), (a))  \
-  X(GetTeletextDrawBackgroundMode, ITeletextPageControl, ITeletextPage, GetDrawBackgroundMode, (LONG * a), (a)) \
-  X(SetTeletextAlphaMode, ITeletextPageControl, ITeletextPage, SetAlphaMode, (float a), (a))                   \
-  X(GetTeletextAlphaMode, ITeletextPageControl, ITeletextPage, GetAlphaMode, (float* a), (a))                  \
-  X(JumpTeletextPage, ITeletextPageControl, ITeletextPage, JumpPage, (LONG a), (a))                            \
-  X(SetNotifyTeletextPageEvent, ITeletextPageControl, ITeletextPage, SetNotifyPageEvent, (LONG a, LONG b), (a, b)) \
-  X(SearchTeletextText, ITeletextPageControl, ITeletextPage, SearchText, (const char* a, LONG b, LONG c), (a, b, c)) \
-  X(ActivateTeletextAtPosition, ITeletextPageControl, ITeletextPage, ActivateAtPosition, (LONG a, LONG b), (a, b)) \
-  X(SelectTeletextAtPosition, ITeletextPageControl, ITeletextPage, SelectAtPosition, (LONG a, LONG b), (a, b)) \
-  X(PassTeletextPageValueA, ITeletextPageControl, ITeletextPage, OptionA, (LONG a), (a))                       \
-  X(PassTeletextPageValueB, ITeletextPageControl, ITeletextPage, OptionB, (LONG a), (a))                       \
-  X(SetTeletextSubtitlePage, ITeletextPageControl, ITeletextPage, SetSubtitlePage, (LONG a, LONG b, LONG c), (a, b, c)) \
-  X(GetTeletextSubtitlePage, ITeletextPageControl, ITeletextPage, GetSubtitlePage, (LONG * a, LONG * b, LONG * c), (a, b, c)) \
-  X(GetTeletextPageType, ITeletextPageControl, ITeletextPage, GetPageType, (LONG a, LONG b, LONG c), (a, b, c)) \
-  X(PassTeletextPageValueC, ITeletextPageControl2, ITeletextPage2, OptionC, (LONG a), (a))                     \
-  X(PassTeletextPageValueD, ITeletextPageControl2, ITeletextPage2, OptionD, (LONG a), (a))
-DTV_TELETEXT_PAGE_SLOTS(DTV_TELETEXT_PAGE_SLOT)
+CORVEXA_TELETEXT_PAGE_METHODS(DTV_TELETEXT_PAGE_SLOT)
 #undef DTV_TELETEXT_PAGE_SLOT
 
 // The country's character set through the object's own language slot (so the playback object

@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "interfaces/decoder_interfaces.h"
+#include "interfaces/maker_filter_interfaces.h"
+#include "interfaces/subtitle_interfaces.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/base/registration.h"
 #include "platform/dshow/core/evr_interfaces.h"
 #include "platform/dshow/core/media_types.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/core/vmr_interfaces.h"
 #include "platform/dshow/graph/stock_classes.h"
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/dshow/render/crendererbase.h"
@@ -57,6 +60,17 @@ const CLSID* DecoderFor(const AM_MEDIA_TYPE& mt) {
     return &CLSID_CorvexaAudioDecoder;  // MPEG audio and AC-3
   }
   return nullptr;
+}
+
+// A stream the profile stores for drawing over the picture: teletext or DVB subtitles.
+bool IsDataStream(IPin* pin) {
+  ComPtr<IEnumMediaTypes> types;
+  AM_MEDIA_TYPE* first = nullptr;
+  if (FAILED(pin->EnumMediaTypes(&types)) || types->Next(1, &first, nullptr) != S_OK || !first) return false;
+  const bool data = first->majortype == MEDIATYPE_Stream &&
+                    (first->subtype == KSDATAFORMAT_SUBTYPE_TELETEXT || first->subtype == MEDIASUBTYPE_DVB_SUBTITLES);
+  DeleteMediaType(first);
+  return data;
 }
 
 void KeepName(LPCWSTR name, LONG kind, LONG* storedKind, std::u16string* storedName) {
@@ -115,6 +129,7 @@ HRESULT CSbeSourceGraphEx::NonDelegatingQueryInterface(REFIID riid, void** ppv) 
   if (riid == IID_ITeletextControl) return GetInterface(static_cast<ITeletextControl*>(this), ppv);
   if (riid == IID_ITeletextPageControl || riid == IID_ITeletextPageControl2 || riid == IID_ITeletextPageControl3)
     return GetInterface(static_cast<ITeletextPageControl3*>(this), ppv);
+  if (riid == IID_ISbeSubtitleControl) return GetInterface(static_cast<ISbeSubtitleControl*>(this), ppv);
   if (riid == IID_IOSDCtrl) return GetInterface(static_cast<IOSDCtrl*>(this), ppv);
   if (riid == IID_IAudioEffectCtrl) return GetInterface(static_cast<IAudioEffectCtrl*>(this), ppv);
   return CUnknown::NonDelegatingQueryInterface(riid, ppv);
@@ -163,9 +178,19 @@ HRESULT CSbeSourceGraphEx::BuildPlayback(const std::u16string& stub) {
     held.Attach(pin);
     outputs.push_back(held);
   }
-  for (auto& pin : outputs)
-    if (SUCCEEDED(ConnectStream(pin.Get()))) ++connected;
+  // Pictures and sound first: the data streams draw onto the video renderer they make.
+  std::vector<ComPtr<IPin>> data;
+  for (auto& pin : outputs) {
+    if (IsDataStream(pin.Get())) {
+      data.push_back(pin);
+    } else if (SUCCEEDED(ConnectStream(pin.Get()))) {
+      ++connected;
+    }
+  }
   if (connected == 0) return VFW_E_CANNOT_RENDER;
+  for (auto& pin : data)
+    if (FAILED(hr = ConnectDataStream(pin.Get())))
+      OutputDebugStringA("stream-buffer playback: a data stream cannot be drawn on the picture\n");
   if (m_videoRenderer) {
     m_videoRenderer->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&m_basicVideo));
     if (m_videoRender == 4) {
@@ -195,7 +220,41 @@ HRESULT CSbeSourceGraphEx::MakeVideoRenderer() {
   HRESULT hr = CoCreateInstance(*renderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                 reinterpret_cast<void**>(&m_videoRenderer));
   if (FAILED(hr)) return hr;
+  // Room beside the picture for teletext and subtitles, as the live chain's renderer has.
+  if (auto config = m_videoRenderer.As<IVMRFilterConfig9>()) {
+    config->SetNumberOfStreams(4);
+  } else if (auto config7 = m_videoRenderer.As<IVMRFilterConfig>()) {
+    config7->SetNumberOfStreams(4);
+  } else if (auto configEvr = m_videoRenderer.As<IEVRFilterConfig>()) {
+    configEvr->SetNumberOfStreams(4);
+  }
   return m_graph->AddFilter(m_videoRenderer.Get(), u"Video Renderer");
+}
+
+HRESULT CSbeSourceGraphEx::ConnectDataStream(IPin* pin) {
+  AM_MEDIA_TYPE* first = nullptr;
+  ComPtr<IEnumMediaTypes> types;
+  if (FAILED(pin->EnumMediaTypes(&types)) || types->Next(1, &first, nullptr) != S_OK || !first) return S_FALSE;
+  const GUID subtype = first->subtype;
+  DeleteMediaType(first);
+  const bool teletext = subtype == KSDATAFORMAT_SUBTYPE_TELETEXT;
+  if (!(m_dataServices & (teletext ? 0x2 : 0x4))) return S_FALSE;
+  if (!m_videoRenderer) return VFW_E_CANNOT_RENDER;  // a radio buffer has nothing to draw on
+  ComPtr<IBaseFilter>& filter = teletext ? m_teletext : m_subtitles;
+  HRESULT hr = CoCreateInstance(teletext ? CLSID_CorvexaTeletextFilter : CLSID_CorvexaDVBSubtitleFilter, nullptr,
+                                CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+  if (FAILED(hr)) return hr;
+  ComPtr<IPin> in, out, canvas;
+  if (FAILED(hr = m_graph->AddFilter(filter.Get(), teletext ? kTeletextFilterName : kDVBSubtitleFilterName)) ||
+      !(in = FirstPin(filter.Get(), PINDIR_INPUT, true)) || FAILED(hr = m_graph->ConnectDirect(pin, in.Get(), nullptr)) ||
+      !(out = FirstPin(filter.Get(), PINDIR_OUTPUT, true)) ||
+      !(canvas = FirstPin(m_videoRenderer.Get(), PINDIR_INPUT, true)) ||
+      FAILED(hr = m_graph->ConnectDirect(out.Get(), canvas.Get(), nullptr))) {
+    m_graph->RemoveFilter(filter.Get());
+    filter.Reset();
+    return FAILED(hr) ? hr : VFW_E_CANNOT_CONNECT;
+  }
+  return S_OK;
 }
 
 // Source pin -> the maker's decoder -> renderer; a stream with no maker's decoder is left to
@@ -266,6 +325,8 @@ HRESULT CSbeSourceGraphEx::ReleaseGraph() {
   m_basicVideo = nullptr;
   m_videoWindow = nullptr;
   m_audioRenderer = nullptr;
+  m_teletext = nullptr;
+  m_subtitles = nullptr;
   m_videoRenderer = nullptr;
   m_events = nullptr;
   m_control = nullptr;
@@ -817,13 +878,94 @@ HRESULT CSbeSourceGraphEx::SetAudioChannel(LONG channel) {
 
 HRESULT CSbeSourceGraphEx::GetAudioChannel(LONG* channel) { return ReadUnder(m_lock, channel, m_audioChannel); }
 
+// ---- Teletext and DVB subtitles: the filters in the playback graph, when the buffer holds their
+// streams; without them, E_FAIL as a graph object without the filter answers.
+
+template <class Face>
+ComPtr<Face> CSbeSourceGraphEx::TeletextFace() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return m_teletext ? m_teletext.As<Face>() : ComPtr<Face>();
+}
+
+namespace {
+
+// Whether `filter` is there, as a yes-or-no answer.
+HRESULT AnswerPresent(const ComPtr<IBaseFilter>& filter, LONG* answer) {
+  if (!answer) return E_POINTER;
+  *answer = filter ? 1 : 0;
+  return S_OK;
+}
+
+template <class Face, class Call>
+HRESULT OnFace(const ComPtr<Face>& face, Call call) {
+  return face ? call(face.Get()) : E_FAIL;
+}
+
+}  // namespace
+
+HRESULT CSbeSourceGraphEx::IsSupportTeletext(LONG* supported) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return AnswerPresent(m_teletext, supported);
+}
+
+HRESULT CSbeSourceGraphEx::IsTeletextEnable(LONG* enabled) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return AnswerPresent(m_teletext, enabled);
+}
+
+// Teletext is drawn whenever the filter is in the graph.
+HRESULT CSbeSourceGraphEx::EnableTeletext(LONG) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return m_teletext ? S_OK : E_FAIL;
+}
+
+HRESULT CSbeSourceGraphEx::PassTeletextValues(LONG value1, LONG value2, LONG value3) {
+  return OnFace(TeletextFace<ITeletextFilter>(), [&](ITeletextFilter* f) { return f->SetPage(value1, value2, value3); });
+}
+
+HRESULT CSbeSourceGraphEx::PassTeletextValue(LONG value) {
+  return OnFace(TeletextFace<ITeletextFilter>(), [&](ITeletextFilter* f) { return f->Enable(value); });
+}
+
+#define SSG_TELETEXT_PAGE_SLOT(Slot, Control, Filter, Method, params, args) \
+  HRESULT CSbeSourceGraphEx::Slot params {                                  \
+    return OnFace(TeletextFace<Filter>(), [&](Filter* f) { return f->Method args; }); \
+  }
+CORVEXA_TELETEXT_PAGE_METHODS(SSG_TELETEXT_PAGE_SLOT)
+#undef SSG_TELETEXT_PAGE_SLOT
+
+// The graph objects pass a country's character set through slot 11 (SetTeletextCurrentLanguage).
+HRESULT CSbeSourceGraphEx::SetTeletextCurrentCountry(LPCWSTR) { return E_NOTIMPL; }
+
+HRESULT CSbeSourceGraphEx::IsSubtitleSupported(LONG* supported) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return AnswerPresent(m_subtitles, supported);
+}
+
+HRESULT CSbeSourceGraphEx::EnableSubtitle(LONG enable) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return OnFace(m_subtitles.As<IDVBSubtitleFilter>(), [&](IDVBSubtitleFilter* f) { return f->Enable(enable); });
+}
+
+HRESULT CSbeSourceGraphEx::IsSubtitleEnable(LONG* enabled) {
+  if (!enabled) return E_POINTER;
+  *enabled = 0;
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return OnFace(m_subtitles.As<IDVBSubtitleFilter>(), [&](IDVBSubtitleFilter* f) { return f->GetEnable(enabled); });
+}
+
+HRESULT CSbeSourceGraphEx::SetSubtitlePage(WORD compositionPageId, WORD ancillaryPageId, BYTE subtitlingType) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return OnFace(m_subtitles.As<IDVBSubtitleFilter>(), [&](IDVBSubtitleFilter* f) {
+    return f->SetPage(compositionPageId, ancillaryPageId, subtitlingType);
+  });
+}
+
 // ---- Interfaces whose filters the playback graph does not hold: E_FAIL, as a graph object
 // without the filter answers. The availability questions answer "no".
 
 HRESULT CSbeSourceGraphEx::IsClosedCaptionSupported(LONG* supported) { return AnswerNo(supported); }
 HRESULT CSbeSourceGraphEx::IsClosedCaptionEnable(LONG* enabled) { return AnswerNo(enabled); }
-HRESULT CSbeSourceGraphEx::IsSupportTeletext(LONG* supported) { return AnswerNo(supported); }
-HRESULT CSbeSourceGraphEx::IsTeletextEnable(LONG* enabled) { return AnswerNo(enabled); }
 HRESULT CSbeSourceGraphEx::IsOSDAvailable(LONG* available) { return AnswerNo(available); }
 HRESULT CSbeSourceGraphEx::IsAudioEffectSupported(LONG* supported) { return AnswerNo(supported); }
 
@@ -839,12 +981,6 @@ SSG_ABSENT(GetCCDumpState, (LONG*))
 SSG_ABSENT(GetCCDumpInfo, (void*))
 CORVEXA_ICLOSEDCAPTIONCONTROL2_SLOTS(SSG_ABSENT)
 CORVEXA_ICLOSEDCAPTIONCONTROL3_SLOTS(SSG_ABSENT)
-SSG_ABSENT(EnableTeletext, (LONG))
-SSG_ABSENT(PassTeletextValues, (LONG, LONG, LONG))
-SSG_ABSENT(PassTeletextValue, (LONG))
-CORVEXA_ITELETEXTPAGECONTROL_SLOTS(SSG_ABSENT)
-CORVEXA_ITELETEXTPAGECONTROL2_SLOTS(SSG_ABSENT)
-CORVEXA_ITELETEXTPAGECONTROL3_SLOTS(SSG_ABSENT)
 SSG_ABSENT(GetOsdItemCount, (LONG_PTR))
 SSG_ABSENT(GetOsdItemPos, (LONG_PTR, LONG_PTR))
 SSG_ABSENT(InsertOsdItem, (LONG_PTR, LONG_PTR, LONG_PTR))

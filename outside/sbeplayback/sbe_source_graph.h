@@ -1,8 +1,10 @@
 // CSbeSourceGraphEx: the stand-in for the maker's stream-buffer playback object. InitializeGraph
 // opens a sink's stub file in a StreamBufferSource and builds a graph of its own behind it (the
 // maker's decoders, the chosen video renderer, the audio renderer); every interface it answers
-// acts on that graph. Its graph has no caption, teletext, on-screen display or audio-effect
-// filter, so those interfaces answer E_FAIL as a graph object without them does.
+// acts on that graph. The profile's teletext and DVB subtitle streams, where the data-service
+// setting asks for them, go through the Teletext and DVB Subtitle filters onto the picture as the
+// live chain draws them. Its graph has no caption, on-screen display or audio-effect filter, so
+// those interfaces answer E_FAIL as a graph object without them does.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -11,6 +13,7 @@ CORVEXA_EXPORT_BEGIN
 #include <mutex>
 #include <string>
 
+#include "interfaces/digital_feature_interfaces.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/graph_interfaces.h"
@@ -33,6 +36,7 @@ class CSbeSourceGraphEx : public CUnknown,
                           public IClosedCaptionControl3,
                           public ITeletextControl,
                           public ITeletextPageControl3,
+                          public ISbeSubtitleControl,
                           public IOSDCtrl,
                           public IAudioEffectCtrl {
  public:
@@ -59,6 +63,7 @@ class CSbeSourceGraphEx : public CUnknown,
   CORVEXA_ITELETEXTPAGECONTROL_SLOTS(SSG_DECLARE)
   CORVEXA_ITELETEXTPAGECONTROL2_SLOTS(SSG_DECLARE)
   CORVEXA_ITELETEXTPAGECONTROL3_SLOTS(SSG_DECLARE)
+  CORVEXA_ISBESUBTITLECONTROL_SLOTS(SSG_DECLARE)
   CORVEXA_IOSDCTRL_SLOTS(SSG_DECLARE)
   CORVEXA_IAUDIOEFFECTCTRL_SLOTS(SSG_DECLARE)
 #undef SSG_DECLARE
@@ -67,10 +72,18 @@ class CSbeSourceGraphEx : public CUnknown,
   IGraphBuilder* Graph() const { return m_graph.Get(); }
   IBaseFilter* Source() const { return m_source.Get(); }
   IBaseFilter* VideoRenderer() const { return m_videoRenderer.Get(); }
+  IBaseFilter* TeletextFilter() const { return m_teletext.Get(); }
+  IBaseFilter* SubtitleFilter() const { return m_subtitles.Get(); }
 
  private:
   HRESULT BuildPlayback(const std::u16string& stub);
   HRESULT ConnectStream(IPin* pin);
+  // A teletext or DVB subtitle stream through its filter onto the video renderer; S_FALSE for a
+  // stream that is neither or that the data-service setting leaves out.
+  HRESULT ConnectDataStream(IPin* pin);
+  // The teletext filter's interface `Face`, under the lock; null without the filter.
+  template <class Face>
+  ComPtr<Face> TeletextFace();
   HRESULT MakeVideoRenderer();
   // Buffered window and playback position, in 100-ns units.
   HRESULT Window(LONGLONG* earliest, LONGLONG* latest, LONGLONG* current);
@@ -86,6 +99,8 @@ class CSbeSourceGraphEx : public CUnknown,
   ComPtr<IMediaEventEx> m_events;
   ComPtr<IBaseFilter> m_videoRenderer;
   ComPtr<IBaseFilter> m_audioRenderer;
+  ComPtr<IBaseFilter> m_teletext;   // the Teletext Filter, when the profile carries teletext
+  ComPtr<IBaseFilter> m_subtitles;  // the DVB Subtitle Filter, when it carries subtitles
   ComPtr<IVideoWindow> m_videoWindow;
   ComPtr<IBasicVideo> m_basicVideo;
   ComPtr<IBasicAudio> m_basicAudio;
@@ -93,7 +108,7 @@ class CSbeSourceGraphEx : public CUnknown,
 
   // Settings handed over before InitializeGraph.
   LONG m_videoRender = 3;  // 0 and 1 Overlay Mixer, 2 VMR-7, 3 VMR-9, 4 EVR
-  LONG m_dataServices = 0;
+  LONG m_dataServices = 0;  // 0x2 teletext, 0x4 DVB subtitles rendered when the profile has them
   LONG m_videoDecoderKind = 1;
   std::u16string m_videoDecoderName;
   LONG m_audioDecoderKind = 1;

@@ -525,6 +525,13 @@ struct INPUT {
 #define IDHELP 9
 #define IDC_STATIC (-1)
 
+// List notifications (WM_NOTIFY codes beside NM_CLICK).
+#define NM_DBLCLK (0u - 3u)
+#define NM_RCLICK (0u - 5u)
+#define NM_SETFOCUS (0u - 7u)
+#define NM_KILLFOCUS (0u - 8u)
+#define LVN_ITEMCHANGED (0u - 101u)
+
 // The skinned boxes' answers to the window they were created over: the message box and the
 // calendars (wParam: the control id, lParam: the result) and the CAM menu box.
 #define WM_CONTROL_NOTIFY 2024u

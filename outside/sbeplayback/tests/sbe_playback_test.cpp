@@ -10,6 +10,9 @@
 
 #include "interfaces/decoder_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
+#include "outside/decoders/cdvbsubtitlefilter.h"
+#include "outside/decoders/cteletextfilter.h"
+#include "interfaces/subtitle_interfaces.h"
 #include "outside/sbeplayback/sbe_source_graph.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/core/cmediatype.h"
@@ -79,6 +82,49 @@ CMediaType AudioType() {
   return mt;
 }
 
+CMediaType DataType(const GUID& subtype) {
+  CMediaType mt(&MEDIATYPE_Stream);
+  mt.SetSubtype(&subtype);
+  return mt;
+}
+
+constexpr ULONG kTeletextPid = 0x102;
+constexpr ULONG kSubtitlePid = 0x103;
+
+// The clip with a teletext page (0x100) and DVB subtitles beside its pictures and sound: the
+// data PIDs' packets spread evenly among the clip's, as a multiplexer interleaves them.
+bool MakeStreamWithDataServices(const std::filesystem::path& ts) {
+  const auto av = ts.parent_path() / "av.ts";
+  const auto teletext = ts.parent_path() / "teletext.ts";
+  const auto subtitles = ts.parent_path() / "subtitles.ts";
+  const std::string tools = CORVEXA_TOOLS_DIR;
+  if (!dshow_testing::MakeTransportStream(av, 6) ||
+      std::system(("python3 '" + tools + "/make_teletext.py' '" + teletext.string() +
+                   "' --pid 0x102 --repeat 6 --page 0x100 --row 'NEWS FROM THE BUFFER'").c_str()) != 0 ||
+      std::system(("python3 '" + tools + "/make_dvb_subtitles.py' '" + subtitles.string() +
+                   "' --pid 0x103 --page 1,1 --show 0.5,3.0,100,400,200,40,0xEB8080").c_str()) != 0)
+    return false;
+  std::vector<BYTE> out = dshow_testing::ReadFileBytes(av);
+  for (auto [file, pid] : {std::pair{teletext, kTeletextPid}, std::pair{subtitles, kSubtitlePid}}) {
+    const std::vector<BYTE> data = dshow_testing::ReadFileBytes(file);
+    std::vector<const BYTE*> packets;
+    for (size_t at = 0; at + 188 <= data.size(); at += 188)
+      if (static_cast<ULONG>(dshow_testing::PidOf(&data[at])) == pid) packets.push_back(&data[at]);
+    if (packets.empty()) return false;
+    std::vector<BYTE> merged;
+    const size_t avPackets = out.size() / 188;
+    size_t next = 0;
+    for (size_t i = 0; i < avPackets; ++i) {
+      merged.insert(merged.end(), out.begin() + i * 188, out.begin() + (i + 1) * 188);
+      for (; next < packets.size() && next * avPackets <= i * packets.size(); ++next)
+        merged.insert(merged.end(), packets[next], packets[next] + 188);
+    }
+    out.swap(merged);
+  }
+  std::ofstream(ts, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  return true;
+}
+
 // A capture graph: file -> demultiplexer -> sink, the whole file buffered once it has run.
 struct Capture {
   ComPtr<CFilterGraph> graph = MakeObject<CFilterGraph>();
@@ -87,10 +133,11 @@ struct Capture {
   ComPtr<StreamBufferSink> sink = MakeObject<StreamBufferSink>();
   std::string stub;
 
-  void Build(const std::string& name) {
-    const auto ts = Home() / "source.ts";
+  // With `dataServices` the sink also stores the clip's teletext and subtitle streams.
+  void Build(const std::string& name, bool dataServices = false) {
+    const auto ts = Home() / (dataServices ? "source_data.ts" : "source.ts");
     if (!std::filesystem::exists(ts)) {
-      ASSERT_TRUE(dshow_testing::MakeTransportStream(ts, 6));
+      ASSERT_TRUE(dataServices ? MakeStreamWithDataServices(ts) : dshow_testing::MakeTransportStream(ts, 6));
     }
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_CURRENT_USER, Utf8ToUtf16("Software\\SbePlayback\\" + name).c_str(), &key));
@@ -111,6 +158,13 @@ struct Capture {
     ASSERT_TRUE(video && audio);
     ASSERT_EQ(S_OK, graph->ConnectDirect(video.Get(), sink->GetPin(0), nullptr));
     ASSERT_EQ(S_OK, graph->ConnectDirect(audio.Get(), sink->GetPin(1), nullptr));
+    if (dataServices) {
+      ComPtr<IPin> teletext = DemuxPin(demux.Get(), DataType(KSDATAFORMAT_SUBTYPE_TELETEXT), kTeletextPid, u"Teletext");
+      ComPtr<IPin> subtitles = DemuxPin(demux.Get(), DataType(MEDIASUBTYPE_DVB_SUBTITLES), kSubtitlePid, u"Subtitle");
+      ASSERT_TRUE(teletext && subtitles);
+      ASSERT_EQ(S_OK, graph->ConnectDirect(teletext.Get(), sink->GetPin(2), nullptr));
+      ASSERT_EQ(S_OK, graph->ConnectDirect(subtitles.Get(), sink->GetPin(3), nullptr));
+    }
     stub = (Home() / (name + ".ms")).string();
     ASSERT_EQ(S_OK, sink->LockProfile(Utf8ToUtf16(stub).c_str()));
     ASSERT_EQ(S_OK, graph->Run());
@@ -127,6 +181,8 @@ struct Registered {
     EXPECT_EQ(S_OK, RegisterStockClassObjects());
     EXPECT_EQ(S_OK, RegisterRendererClasses());
     EXPECT_EQ(S_OK, RegisterDecoderFilters());
+    EXPECT_EQ(S_OK, RegisterTeletextFilter());
+    EXPECT_EQ(S_OK, RegisterDvbSubtitleFilter());
     EXPECT_EQ(S_OK, RegisterSbePlaybackClass());
   }
 };
@@ -275,4 +331,73 @@ TEST(SbePlayback, PlaysTheBufferSeeksPausesAndTakesItsGraphDown) {
   capture.graph->RemoveFilter(capture.sink.Get());
   capture.sink = nullptr;
   EXPECT_FALSE(std::filesystem::exists(capture.stub));
+}
+
+// Teletext and subtitles stored beside the pictures: the playback draws them onto the picture
+// through their filters, as the live chain does, and the graph object's calls reach them.
+TEST(SbePlayback, DrawsTheBufferedTeletextAndSubtitles) {
+  if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
+  Capture capture;
+  ASSERT_NO_FATAL_FAILURE(capture.Build("data", true));
+
+  // Left out by the data-service setting: pictures and sound alone, and "no teletext".
+  {
+    ComPtr<ISbeSourceGraph> playback = MakePlayback();
+    ASSERT_EQ(0, playback->InitializeGraph(Utf8ToUtf16(capture.stub).c_str()));
+    EXPECT_EQ(5, FilterCount(Inside(playback.Get())->Graph()));
+    LONG supported = -1;
+    EXPECT_EQ(S_OK, playback.As<ITeletextControl>()->IsSupportTeletext(&supported));
+    EXPECT_EQ(0, supported);
+    EXPECT_EQ(E_FAIL, playback.As<ITeletextPageControl>()->SetTeletextCurrentPage(0x100, 0));
+    EXPECT_EQ(S_OK, playback.As<ISbeSubtitleControl>()->IsSubtitleSupported(&supported));
+    EXPECT_EQ(0, supported);
+    playback->ReleaseGraph();
+  }
+
+  ComPtr<ISbeSourceGraph> playback = MakePlayback();
+  ASSERT_EQ(S_OK, playback.As<IGraphFilterSetting>()->SetDataServices(0x2 | 0x4));
+  ASSERT_EQ(0, playback->InitializeGraph(Utf8ToUtf16(capture.stub).c_str()));
+  CSbeSourceGraphEx* inside = Inside(playback.Get());
+  ASSERT_NE(nullptr, inside->TeletextFilter());
+  ASSERT_NE(nullptr, inside->SubtitleFilter());
+  EXPECT_EQ(7, FilterCount(inside->Graph()));
+  // Both filters draw on the video renderer.
+  for (IBaseFilter* filter : {inside->TeletextFilter(), inside->SubtitleFilter()}) {
+    ComPtr<IPin> out = static_cast<CBaseFilter*>(filter)->GetPin(1);
+    ComPtr<IPin> peer;
+    ASSERT_EQ(S_OK, out->ConnectedTo(&peer));
+    PIN_INFO info{};
+    ASSERT_EQ(S_OK, peer->QueryPinInfo(&info));
+    EXPECT_EQ(info.pFilter, inside->VideoRenderer());
+    if (info.pFilter) info.pFilter->Release();
+  }
+
+  ComPtr<ITeletextControl> teletext = playback.As<ITeletextControl>();
+  ComPtr<ITeletextPageControl> pages = playback.As<ITeletextPageControl>();
+  ComPtr<ISbeSubtitleControl> subtitles = playback.As<ISbeSubtitleControl>();
+  LONG answer = -1;
+  EXPECT_EQ(S_OK, teletext->IsSupportTeletext(&answer));
+  EXPECT_EQ(1, answer);
+  EXPECT_EQ(S_OK, subtitles->IsSubtitleSupported(&answer));
+  EXPECT_EQ(1, answer);
+  EXPECT_EQ(S_OK, subtitles->SetSubtitlePage(1, 1, 0x10));
+  EXPECT_EQ(S_OK, subtitles->EnableSubtitle(1));
+  EXPECT_EQ(S_OK, subtitles->IsSubtitleEnable(&answer));
+  EXPECT_EQ(1, answer);
+  EXPECT_EQ(E_INVALIDARG, teletext->PassTeletextValues(0x99, 0, 1));
+  ASSERT_EQ(S_OK, teletext->PassTeletextValues(0x100, 0, 1));
+
+  // The page arrives through the buffer, played from its start.
+  ASSERT_EQ(S_OK, playback.As<ITimeshiftControl>()->SetReadPos(0));
+  ASSERT_EQ(S_OK, playback.As<IBaseGraph>()->Run());
+  auto* filter = static_cast<CTeletextFilter*>(static_cast<CBaseFilter*>(inside->TeletextFilter()));
+  EXPECT_TRUE(WaitFor([&] { return filter->PageText().find("NEWS FROM THE BUFFER") != std::string::npos; }))
+      << filter->PageText();
+  LONG page = 0, subPage = -1;
+  EXPECT_EQ(S_OK, pages->GetTeletextCurrentPage(&page, &subPage));
+  EXPECT_EQ(0x100, page);
+  playback.As<IBaseGraph>()->Stop();
+  ASSERT_EQ(S_OK, playback->ReleaseGraph());
+  EXPECT_EQ(nullptr, inside->TeletextFilter());
+  EXPECT_EQ(nullptr, inside->SubtitleFilter());
 }

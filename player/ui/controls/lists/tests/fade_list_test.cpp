@@ -1,0 +1,112 @@
+// The fade list's sort animation on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/win32/clock.h"
+#include "player/ui/controls/lists/fade_list.h"
+#include "player/ui/controls/lists/tests/list_fixture.h"
+
+namespace {
+
+class FadeListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterListParentClass();
+    ASSERT_TRUE(parent_.CreateEx(0, u"ListParent", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 800, 600), nullptr, 0));
+    font_ = MakeFont(-26);
+    list_.SetColumnCount(1);
+    list_.SetColumn(0, u"Name", 280);
+    list_.SetDesignSize(300, 270);
+    list_.SetFont(font_.get());
+    ASSERT_TRUE(list_.Create(nullptr, u"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 270), &parent_, 3));
+    for (int i = 0; i < 4; ++i) {
+      CString text;
+      text.Format(u"Service %d", i);
+      list_.InsertItem(i, text.GetString());
+    }
+    Pump();
+  }
+  void TearDown() override {
+    if (list_.m_hWnd != nullptr) list_.DestroyWindow();
+    parent_.DestroyWindow();
+    Pump();
+  }
+  std::vector<int> Run() {
+    std::vector<int> offsets;
+    while (list_.Animating() && offsets.size() < 20) {
+      clock_.Advance(30);
+      Pump();
+      offsets.push_back(list_.Animating() ? list_.Offset() : 0);
+    }
+    return offsets;
+  }
+
+  VirtualClock clock_;
+  ListParent parent_;
+  std::unique_ptr<CFont> font_;
+  CFadeList list_;
+};
+
+// H = 270: the slide is 30 units; the offsets slow from 20 by 5 a tick and stop past 30.
+TEST_F(FadeListTest, SortSlidesOnTheVirtualClockUntilPastANinthOfTheHeight) {
+  struct Case {
+    int hint, velocity;
+    int offsets[3];
+  };
+  static constexpr Case kCases[] = {{-1, -20, {-15, -25, -30}}, {0, -20, {-15, -25, -30}}, {1, 20, {15, 25, 30}}};
+  for (const Case& c : kCases) {
+    list_.SortByColumn(0, c.hint);
+    ASSERT_TRUE(list_.Animating()) << c.hint;
+    EXPECT_EQ(list_.Velocity(), c.velocity);
+    EXPECT_EQ(list_.Offset(), 0);
+    const std::vector<int> offsets = Run();
+    ASSERT_EQ(offsets.size(), 4u) << c.hint;  // the fourth tick (35) ends it
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(offsets[static_cast<size_t>(i)], c.offsets[i]) << c.hint << " tick " << i;
+    EXPECT_FALSE(list_.Animating());
+    EXPECT_EQ(list_.Offset(), 0);
+  }
+}
+
+// Hint -1 brings the new order in from below: half way, the new rows' band lies a slide lower
+// less the offset, blended over the old.
+TEST_F(FadeListTest, NewOrderComesInFromBelowForADescendingHint) {
+  list_.SetCurSel(0);
+  list_.Invalidate(FALSE);
+  list_.UpdateWindow();
+  list_.SortByColumn(0, -1);
+  clock_.Advance(30);
+  Pump();
+  ASSERT_EQ(list_.Offset(), -15);
+  Printed mid(list_, 300, 270);
+  // The old current row's blue band (5..51) moved up by 15; the new image's same band sits at
+  // 30 - 15 = 15 below its place, mixed in at 15 * 255 / 30.
+  const COLORREF top = mid.At(150, 2);
+  EXPECT_GT(GetBValue(top), 100) << std::hex << top;  // mostly the old blue band
+  Run();
+  Printed after(list_, 300, 270);
+  EXPECT_EQ(after.At(150, 10), RGB(0, 98, 243));  // the current index keeps its place
+}
+
+TEST_F(FadeListTest, SortWithoutAWindowDoesNotAnimate) {
+  CFadeList loose;
+  loose.SetColumnCount(1);
+  loose.InsertItem(0, u"a");
+  loose.InsertItem(1, u"b");
+  loose.SortByColumn(0, 1);
+  EXPECT_FALSE(loose.Animating());
+  EXPECT_EQ(loose.GetItemText(0, 0), CString(u"b"));
+}
+
+TEST_F(FadeListTest, DestroyDuringTheAnimationEndsIt) {
+  list_.SortByColumn(0, 1);
+  ASSERT_TRUE(list_.Animating());
+  list_.DestroyWindow();
+  EXPECT_FALSE(list_.Animating());
+  clock_.Advance(300);
+  Pump();
+}
+
+}  // namespace
