@@ -60,6 +60,36 @@ INT ModalBoxHost::ShowMessageBox(const WCHAR* text, const WCHAR* caption, UINT t
   return result;
 }
 
+INT ModalBoxHost::RunCamBox(std::unique_ptr<CCICABox> box, const ZelkCaMmiRecord* record) {
+  if (camBox_ != nullptr) return 0;
+  box->SetDesignSize(640, 512);
+  box->rightToLeft = rightToLeft ? TRUE : FALSE;
+  RECT window;
+  GetWindowRect(&window);
+  if (!box->Create(record, WS_POPUP | WS_VISIBLE, MiddleHalf(window), this, CCICABox::kBoxId)) return -1;
+  camBox_ = box.get();
+  constexpr UINT kCiTimer = 77;
+  SetTimer(kCiTimer, 1000);
+  PostMessage(kNextStep);
+  const INT result = RunModalLoop();
+  KillTimer(kCiTimer);
+  box->DestroyWindow();
+  camBox_ = nullptr;
+  return result;
+}
+
+INT ModalBoxHost::ShowCamMenuBox(INT device, INT slot, const ZelkCaMmiRecord* record, CamBoxFrame* frame) {
+  if (camBox_ != nullptr) return 0;
+  return RunCamBox(std::make_unique<CCICABox>(&device, &slot, frame), record);
+}
+
+INT ModalBoxHost::ShowCamMenuBoxDefault(const ZelkCaMmiRecord* record, CamBoxFrame* frame) {
+  if (camBox_ != nullptr) return 0;
+  auto box = std::make_unique<CCICABox>();
+  box->frame = frame;
+  return RunCamBox(std::move(box), record);
+}
+
 LRESULT ModalBoxHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CONTROL_NOTIFY: {

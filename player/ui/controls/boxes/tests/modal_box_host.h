@@ -10,8 +10,10 @@
 #include <memory>
 
 #include "platform/mfc/ui/cwnd.h"
+#include "player/ui/controls/boxes/cica_box.h"
 #include "player/ui/controls/boxes/message_box.h"
 
+class CamBoxFrame;
 class CResHolder;
 
 class ModalBoxHost : public CWnd {
@@ -28,6 +30,12 @@ class ModalBoxHost : public CWnd {
   INT ShowMessageBox(const WCHAR* text, const WCHAR* caption, UINT type, INT* checkResult, BOOL password);
   CString TypedPassword() const { return typedPassword_; }
 
+  // The main window's CAM box, with a device and slot or (Default) without: the box's answer
+  // (102, 105 or 0), -1 when it cannot be made, 0 at once while one is open.
+  INT ShowCamMenuBox(INT device, INT slot, const ZelkCaMmiRecord* record, CamBoxFrame* frame);
+  INT ShowCamMenuBoxDefault(const ZelkCaMmiRecord* record, CamBoxFrame* frame);
+  CCICABox* OpenCamBox() const { return camBox_; }
+
   // Steps run one by one inside the next modal loop; the box is the one being shown.
   void Script(std::deque<Step> steps) { steps_ = std::move(steps); }
   CMessageBox* OpenBox() const { return box_; }
@@ -38,7 +46,10 @@ class ModalBoxHost : public CWnd {
  private:
   static constexpr UINT kNextStep = 0x8000 + 77;
   CResHolder* holder_;
+  INT RunCamBox(std::unique_ptr<CCICABox> box, const ZelkCaMmiRecord* record);
+
   CMessageBox* box_ = nullptr;
+  CCICABox* camBox_ = nullptr;
   std::deque<Step> steps_;
   CString typedPassword_;
   int waits_ = 0;
