@@ -59,13 +59,15 @@ grep -q 'sender rtsp method 18 (8, 7)' $d/rtsp")
   set_tests_properties(atvctl_net PROPERTIES TIMEOUT 180 ENVIRONMENT "CORVEXA_HEADLESS=1")
 endif()
 if(CORVEXA_BUILD_TESTS)
-  # Captions on an NTSC preview and teletext page 100 on a PAL one reach the renderer; the
-  # pictures are saved as PNG (ffprobe reads them; open them to see the text).
+  # Captions on an NTSC preview and teletext page 100 on a PAL one reach the renderer with the
+  # card's own texts (the decoders' pages); the pictures are saved as PNG (open them to see).
   add_test(NAME atvctl_captions_teletext COMMAND sh -c "set -e; d=$(mktemp -d); trap 'rm -rf $d' EXIT; \
 CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> captions --unpaced --seconds 6 --png $d/cc.png > $d/cc; cat $d/cc; \
 grep -q 'captions: 0x0, enabled 1' $d/cc; grep -q 'Corvexa DTVCC Decoder 2/2' $d/cc; \
+grep -q 'caption text: CORVEXA TEST CARD CAPTIONS ON LINE 21' $d/cc; \
 CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> teletext --unpaced --seconds 4 --png $d/tt.png > $d/tt; cat $d/tt; \
 grep -q 'teletext: 0x0, enabled 1' $d/tt; grep -q 'Corvexa Teletext Filter 2/2' $d/tt; \
+grep -q 'teletext text: .*CORVEXA 100 .*CORVEXA TELETEXT  CHANNEL' $d/tt; \
 test \"$(ffprobe -v error -show_entries stream=width -of csv=p=0 $d/cc.png)\" = 352; \
 test \"$(ffprobe -v error -show_entries stream=width -of csv=p=0 $d/tt.png)\" = 352")
   set_tests_properties(atvctl_captions_teletext PROPERTIES TIMEOUT 120 ENVIRONMENT "CORVEXA_HEADLESS=1")

@@ -30,6 +30,7 @@
 #include "platform/analog/analog_catalogue.h"
 #include "platform/analog/canalogcontrols.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/render/cline21decoder.h"
 #include "platform/win32/utf.h"
 #include "tools/analog_stand_ins.h"
 #include "tools/tool_args.h"
@@ -248,6 +249,39 @@ int Preview(const Options& o, bool pal, LONG cardId, Session& session) {
   return 0;
 }
 
+// The text a viewer reads on the picture, from the filter that draws it (null when the graph
+// has no such filter): the caption decoder's rows on one line, or the teletext page's first rows.
+IBaseFilter* FilterNamed(CATVCtrl& object, const char16_t* name, ComPtr<IBaseFilter>& held) {
+  if (!object.GraphBuilder() || FAILED(object.GraphBuilder()->FindFilterByName(name, &held)) || !held) return nullptr;
+  return held.Get();
+}
+
+void PrintCaptionText(CATVCtrl& object) {
+  ComPtr<IBaseFilter> held;
+  IBaseFilter* decoder = FilterNamed(object, kDTVCCDecoderName, held);
+  if (!decoder) return;
+  const std::string text = static_cast<CLine21Decoder*>(static_cast<CBaseFilter*>(decoder))->PageText();
+  std::string shown;
+  for (char c : text) {
+    const bool blank = c == '\0' || c == '\n' || c == ' ';
+    if (blank && (shown.empty() || shown.back() == ' ')) continue;
+    shown += blank ? ' ' : c;
+  }
+  while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+  std::printf("caption text: %s\n", shown.c_str());
+}
+
+void PrintTeletextText(CATVCtrl& object) {
+  ComPtr<IBaseFilter> held;
+  IBaseFilter* filter = FilterNamed(object, kTeletextFilterName, held);
+  if (!filter) return;
+  const std::string text = static_cast<CTeletextFilter*>(static_cast<CBaseFilter*>(filter))->PageText();
+  std::string shown = text.substr(0, text.find('\n', text.find('\n') + 1));
+  for (char& c : shown)
+    if (c == '\n') c = ' ';
+  std::printf("teletext text: %s\n", shown.c_str());
+}
+
 int Captions(const Options& o) {
   Session session;
   if (Preview(o, false, 0, session)) return 1;
@@ -264,6 +298,7 @@ int Captions(const Options& o) {
   std::printf("captions: 0x%X, enabled %ld\n", static_cast<unsigned>(hr), static_cast<long>(enabled));
   PrintGraph(object);
   Wait(o.seconds);
+  PrintCaptionText(object);
   if (!o.png.empty() && !SavePicture(object, o.png)) std::fprintf(stderr, "atvctl: no picture\n");
   return SUCCEEDED(hr) && enabled ? 0 : 1;
 }
@@ -285,6 +320,7 @@ int Teletext(const Options& o) {
   std::printf("teletext: 0x%X, enabled %ld\n", static_cast<unsigned>(hr), static_cast<long>(enabled));
   PrintGraph(object);
   Wait(o.seconds);
+  PrintTeletextText(object);
   if (!o.png.empty() && !SavePicture(object, o.png)) std::fprintf(stderr, "atvctl: no picture\n");
   return SUCCEEDED(hr) && enabled ? 0 : 1;
 }

@@ -16,19 +16,17 @@ HRESULT CATVBaseGraph::GetSoundCardAudioPin(LONG device, LONG sampleRate, LONG f
   hr = GetAudioCapturePin(capture.Get(), &out);
   if (FAILED(hr) || !out) return FAILED(hr) ? hr : E_FAIL;
   const WORD bits = static_cast<WORD>(format & 0xFFFF), channels = static_cast<WORD>((format >> 16) & 0xFFFF);
+  // A suggestion only: the allocator exists once the pin connects, so its properties cannot be
+  // read back yet, and neither answer makes the pin unusable.
   ComPtr<IAMBufferNegotiation> negotiation;
   if (SUCCEEDED(out->QueryInterface(IID_IAMBufferNegotiation, reinterpret_cast<void**>(&negotiation))) && negotiation) {
     ALLOCATOR_PROPERTIES wanted{-1, 9600, -1, -1};
-    hr = negotiation->SuggestAllocatorProperties(&wanted);
-    if (SUCCEEDED(hr)) {
-      ALLOCATOR_PROPERTIES actual{};
-      hr = negotiation->GetAllocatorProperties(&actual);
-    }
+    negotiation->SuggestAllocatorProperties(&wanted);
   }
   if (convert == 0) {
     SetAudioPinFormat(out.Get(), static_cast<DWORD>(sampleRate), bits, channels);
     *pin = out.Detach();
-    return hr;
+    return S_OK;
   }
   if (FAILED(m_MSFilters.CreateACMWrapper())) return E_FAIL;
   ComPtr<IBaseFilter> acm = m_MSFilters.GetACMWrapper();

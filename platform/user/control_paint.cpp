@@ -51,6 +51,7 @@ void Text(HDC dc, const ControlState& s, const std::u16string& text, RECT r, UIN
 void PaintButton(HWND hwnd, HDC dc, RECT rc, const ControlState& s, bool enabled) {
   std::u16string text = WindowText(hwnd);
   UINT type = static_cast<UINT>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & BS_TYPEMASK;
+  if (type == BS_OWNERDRAW) return DrawOwnerButton(hwnd, dc, ODA_DRAWENTIRE, s);
   COLORREF face = GetSysColor(COLOR_BTNFACE);
   switch (type) {
     case BS_GROUPBOX: {

@@ -40,6 +40,11 @@ struct ControlState {
 
 // The state of a standard control, or null.
 ControlState* StateOf(HWND hwnd);
+// Owner-drawn buttons (owner_draw.cpp): WM_DRAWITEM to the parent with `action`, on `dc` or at
+// once on the window's own DC.
+bool IsOwnerDrawButton(HWND hwnd);
+void DrawOwnerButton(HWND hwnd, HDC dc, UINT action, const ControlState& s);
+void RedrawOwnerButton(HWND hwnd, UINT action, const ControlState& s);
 // Paints the control (BeginPaint/EndPaint inside).
 void PaintControl(HWND hwnd, ControlState& state);
 // Text measures with the control's font.

@@ -38,6 +38,14 @@ void SetHitTransparent(HWND hwnd, bool value) {
 
 UINT ButtonType(HWND hwnd) { return static_cast<UINT>(GetWindowLongPtrW(hwnd, GWL_STYLE)) & BS_TYPEMASK; }
 
+// An owner-drawn button is drawn at once with the change named; the others repaint.
+void SetPushed(HWND hwnd, ControlState& s, bool pushed) {
+  if (s.pushed == pushed) return;
+  s.pushed = pushed;
+  if (IsOwnerDrawButton(hwnd)) RedrawOwnerButton(hwnd, ODA_SELECT, s);
+  else Redraw(hwnd);
+}
+
 // Common start and end of every control procedure.
 LRESULT CommonMessage(HWND hwnd, ControlState* s, UINT message, WPARAM wParam, LPARAM lParam, bool* handled) {
   *handled = true;
@@ -101,7 +109,7 @@ void ClickButton(HWND hwnd, ControlState& s) {
       break;
     }
   }
-  Redraw(hwnd);
+  if (!IsOwnerDrawButton(hwnd)) Redraw(hwnd);
   Notify(hwnd, BN_CLICKED);
 }
 
@@ -144,8 +152,7 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case BM_GETSTATE:
       return s->check | (s->pushed ? BST_PUSHED : 0) | (s->focused ? BST_FOCUS : 0);
     case BM_SETSTATE:
-      s->pushed = wParam != 0;
-      Redraw(hwnd);
+      SetPushed(hwnd, *s, wParam != 0);
       return 0;
     case BM_SETSTYLE: {
       DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
@@ -162,58 +169,54 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       SetFocus(hwnd);
       SetCapture(hwnd);
       s->tracking = true;
-      s->pushed = true;
-      Redraw(hwnd);
+      SetPushed(hwnd, *s, true);
       return 0;
     case WM_MOUSEMOVE:
       if (s->tracking) {
         RECT rc;
         GetClientRect(hwnd, &rc);
-        bool inside = PtInRect(&rc, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        if (inside != s->pushed) {
-          s->pushed = inside;
-          Redraw(hwnd);
-        }
+        SetPushed(hwnd, *s, PtInRect(&rc, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}));
       }
       return 0;
     case WM_LBUTTONUP:
       if (s->tracking) {
         bool click = s->pushed;
         s->tracking = false;
-        s->pushed = false;
+        SetPushed(hwnd, *s, false);
         ReleaseCapture();
-        Redraw(hwnd);
         if (click) ClickButton(hwnd, *s);
       }
       return 0;
     case WM_CAPTURECHANGED:
       if (s->tracking && reinterpret_cast<HWND>(lParam) != hwnd) {
         s->tracking = false;
-        s->pushed = false;
-        Redraw(hwnd);
+        SetPushed(hwnd, *s, false);
       }
       return 0;
     case WM_KEYDOWN:
-      if (wParam == VK_SPACE && !s->pushed) {
-        s->pushed = true;
-        Redraw(hwnd);
-      }
+      if (wParam == VK_SPACE) SetPushed(hwnd, *s, true);
       return 0;
     case WM_KEYUP:
       if (wParam == VK_SPACE && s->pushed) {
-        s->pushed = false;
+        SetPushed(hwnd, *s, false);
         ClickButton(hwnd, *s);
       }
       return 0;
     case WM_SETFOCUS:
       s->focused = true;
-      Redraw(hwnd);
+      if (IsOwnerDrawButton(hwnd)) RedrawOwnerButton(hwnd, ODA_FOCUS, *s);
+      else Redraw(hwnd);
       if (GetWindowLongPtrW(hwnd, GWL_STYLE) & BS_NOTIFY) Notify(hwnd, BN_SETFOCUS);
       return 0;
     case WM_KILLFOCUS:
       s->focused = false;
-      if (s->pushed && !s->tracking) s->pushed = false;
-      Redraw(hwnd);
+      if (IsOwnerDrawButton(hwnd)) {
+        RedrawOwnerButton(hwnd, ODA_FOCUS, *s);
+        if (!s->tracking) SetPushed(hwnd, *s, false);
+      } else {
+        if (s->pushed && !s->tracking) s->pushed = false;
+        Redraw(hwnd);
+      }
       if (GetWindowLongPtrW(hwnd, GWL_STYLE) & BS_NOTIFY) Notify(hwnd, BN_KILLFOCUS);
       return 0;
   }

@@ -28,6 +28,7 @@ void RegisterStandardControls();
 #define BS_AUTO3STATE 0x0006u
 #define BS_GROUPBOX 0x0007u
 #define BS_AUTORADIOBUTTON 0x0009u
+#define BS_OWNERDRAW 0x000Bu
 #define BS_TYPEMASK 0x000Fu
 #define BS_LEFTTEXT 0x0020u
 #define BS_NOTIFY 0x4000u
@@ -157,10 +158,5 @@ void RegisterStandardControls();
 #define TB_TOP 6
 #define TB_BOTTOM 7
 #define TB_ENDTRACK 8
-
-// Common notifications.
-#define NM_FIRST 0u
-#define NM_CLICK (NM_FIRST - 2u)
-#define NM_RELEASEDCAPTURE (NM_FIRST - 16u)
 
 CORVEXA_EXPORT_END

@@ -13,6 +13,7 @@
 
 namespace user {
 HBITMAP ComposeSurfaceLocked(Window& top);
+void InvertCaretsLocked(const Window& top, uint32_t* bits, INT width, INT height, POINT at);
 }
 
 using namespace user;
@@ -148,6 +149,7 @@ HBITMAP ComposeScreen() {
     Window* w = Lookup(*it);
     if (!w || !(w->style & WS_VISIBLE) || w->minimized) continue;
     LayWindowLocked(*w, screen, POINT{w->rect.left, w->rect.top});
+    InvertCaretsLocked(*w, screen.bits, screen.width, screen.height, POINT{w->rect.left, w->rect.top});
   }
   return surface;
 }
@@ -199,6 +201,7 @@ bool SaveWindowPng(HWND hwnd, const std::string& path) {
               src.bits[static_cast<size_t>(sy) * static_cast<size_t>(src.width) + static_cast<size_t>(sx)] | 0xFF000000u;
         }
       }
+      InvertCaretsLocked(*w, dst.bits, dst.width, dst.height, POINT{topRect.left - rc.left, topRect.top - rc.top});
     }
   }
   bool ok = out && GdiSavePng(out, path, false);

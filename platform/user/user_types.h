@@ -526,11 +526,153 @@ struct INPUT {
 #define IDC_STATIC (-1)
 
 // List notifications (WM_NOTIFY codes beside NM_CLICK).
-#define NM_DBLCLK (0u - 3u)
-#define NM_RCLICK (0u - 5u)
-#define NM_SETFOCUS (0u - 7u)
-#define NM_KILLFOCUS (0u - 8u)
 #define LVN_ITEMCHANGED (0u - 101u)
+// Messages the controls share (the control base prints itself; owners get commands).
+#define WM_PRINT 0x0317u
+#define WM_PRINTCLIENT 0x0318u
+#define WM_APPCOMMAND 0x0319u
+
+// Common notification codes of WM_NOTIFY (NMHDR code).
+#define NM_FIRST 0u
+#define NM_CLICK (NM_FIRST - 2u)
+#define NM_DBLCLK (NM_FIRST - 3u)
+#define NM_RCLICK (NM_FIRST - 5u)
+#define NM_SETFOCUS (NM_FIRST - 7u)
+#define NM_KILLFOCUS (NM_FIRST - 8u)
+#define NM_RELEASEDCAPTURE (NM_FIRST - 16u)
+
+// Scroll codes of WM_HSCROLL and WM_VSCROLL (low word of wParam).
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_LEFT 6
+#define SB_BOTTOM 7
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+
+// Owner-drawn items (buttons, menus, tabs): WM_MEASUREITEM and WM_DRAWITEM.
+#define WM_DRAWITEM 0x002Bu
+#define WM_MEASUREITEM 0x002Cu
+#define ODT_MENU 1
+#define ODT_LISTBOX 2
+#define ODT_COMBOBOX 3
+#define ODT_BUTTON 4
+#define ODT_STATIC 5
+#define ODT_TAB 101
+#define ODA_DRAWENTIRE 0x0001u
+#define ODA_SELECT 0x0002u
+#define ODA_FOCUS 0x0004u
+#define ODS_SELECTED 0x0001u
+#define ODS_GRAYED 0x0002u
+#define ODS_DISABLED 0x0004u
+#define ODS_CHECKED 0x0008u
+#define ODS_FOCUS 0x0010u
+struct MEASUREITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemWidth;
+  UINT itemHeight;
+  ULONG_PTR itemData;
+};
+using LPMEASUREITEMSTRUCT = MEASUREITEMSTRUCT*;
+// For a menu item, hwndItem carries the handle of the menu that holds it.
+struct DRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  ULONG_PTR itemData;
+};
+using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
+
+// The caret and the input windows of a thread (GetGUIThreadInfo).
+struct GUITHREADINFO {
+  DWORD cbSize;
+  DWORD flags;
+  HWND hwndActive;
+  HWND hwndFocus;
+  HWND hwndCapture;
+  HWND hwndMenuOwner;
+  HWND hwndMoveSize;
+  HWND hwndCaret;
+  RECT rcCaret;
+};
+#define GUI_CARETBLINKING 0x00000001u
+
+// The menu loop's messages.
+#define WM_INITMENUPOPUP 0x0117u
+#define WM_MENUSELECT 0x011Fu
+#define WM_MENUCHAR 0x0120u
+#define WM_UNINITMENUPOPUP 0x0125u
+#define WM_ENTERMENULOOP 0x0211u
+#define WM_EXITMENULOOP 0x0212u
+#define MSGF_MENU 2
+
+// Keyboard layouts.
+#define WM_INPUTLANGCHANGEREQUEST 0x0050u
+#define WM_INPUTLANGCHANGE 0x0051u
+#define VK_OEM_8 0xDF
+#define VK_OEM_102 0xE2
+
+// The tab control.
+#define TCM_FIRST 0x1300u
+#define TCM_GETITEMCOUNT (TCM_FIRST + 4)
+#define TCM_DELETEITEM (TCM_FIRST + 8)
+#define TCM_DELETEALLITEMS (TCM_FIRST + 9)
+#define TCM_GETITEMRECT (TCM_FIRST + 10)
+#define TCM_GETCURSEL (TCM_FIRST + 11)
+#define TCM_SETCURSEL (TCM_FIRST + 12)
+#define TCM_HITTEST (TCM_FIRST + 13)
+#define TCM_ADJUSTRECT (TCM_FIRST + 40)
+#define TCM_SETITEMSIZE (TCM_FIRST + 41)
+#define TCM_GETROWCOUNT (TCM_FIRST + 44)
+#define TCM_GETCURFOCUS (TCM_FIRST + 47)
+#define TCM_SETCURFOCUS (TCM_FIRST + 48)
+#define TCM_GETITEMW (TCM_FIRST + 60)
+#define TCM_SETITEMW (TCM_FIRST + 61)
+#define TCM_INSERTITEMW (TCM_FIRST + 62)
+#define TCS_BUTTONS 0x0100u
+#define TCS_MULTILINE 0x0200u
+#define TCS_FIXEDWIDTH 0x0400u
+#define TCS_OWNERDRAWFIXED 0x2000u
+#define TCIF_TEXT 0x0001u
+#define TCIF_IMAGE 0x0002u
+#define TCIF_PARAM 0x0008u
+#define TCIF_STATE 0x0010u
+#define TCHT_NOWHERE 0x0001u
+#define TCHT_ONITEMICON 0x0002u
+#define TCHT_ONITEMLABEL 0x0004u
+#define TCHT_ONITEM (TCHT_ONITEMICON | TCHT_ONITEMLABEL)
+#define TCN_FIRST (0u - 550u)
+#define TCN_SELCHANGE (TCN_FIRST - 1u)
+#define TCN_SELCHANGING (TCN_FIRST - 2u)
+struct TCITEMW {
+  UINT mask;
+  DWORD dwState;
+  DWORD dwStateMask;
+  LPWSTR pszText;
+  INT cchTextMax;
+  INT iImage;
+  LPARAM lParam;
+};
+struct TCHITTESTINFO {
+  POINT pt;
+  UINT flags;
+};
+// The up-down control scrolls its parent with WM_HSCROLL's SB_ codes (above).
 
 // The skinned boxes' answers to the window they were created over: the message box and the
 // calendars (wParam: the control id, lParam: the result) and the CAM menu box.

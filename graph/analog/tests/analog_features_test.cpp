@@ -452,24 +452,8 @@ TEST_F(AnalogFeatures, NetModesRefuseWhatTheyCannotSend) {
 
 // Without DirectSound the network streams take the sound card's audio, as the record chains do:
 // the card's capture filter, converted by the ACM Wrapper, feeds the audio encoder or the sender.
-// The stock record classes (WAV Dest, file writer) and compressors (the ACM Wrapper) the audio
-// chains take.
-void RegisterAudioChainClasses() {
-  static const bool registered = [] { return SUCCEEDED(RegisterRecordClassObjects()) && SUCCEEDED(RegisterCompressorClasses()); }();
-  ASSERT_TRUE(registered);
-}
-
 TEST_F(AnalogFeatures, NetStreamsTakeTheSoundCardsAudio) {
-  RegisterAudioChainClasses();
-  AnalogCard line = BuiltInAnalogCard();
-  line.name = u"Line Card";
-  auto card = std::make_shared<VirtualAnalogCard>(line);
-  const DWORD cookie = RegisterDeviceSource(CLSID_AudioInputDeviceCategory, [card] {
-    return std::vector<DeviceEntry>{{u"Line Card Audio", u"virtual:line:audio", [card](REFIID riid, void** ppv) {
-                                       ComPtr<IBaseFilter> filter = CreateAnalogCaptureFilter(card);
-                                       return filter ? filter->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
-                                     }}};
-  });
+  ScopedLineCardAudio soundCard;
   NetStreamParams pcm = NetBlock(2, 7);
   const LONG sound[3] = {48000, 16, 2};
   std::memcpy(pcm.formatParams, sound, sizeof sound);
@@ -492,7 +476,6 @@ TEST_F(AnalogFeatures, NetStreamsTakeTheSoundCardsAudio) {
     EXPECT_TRUE(SUCCEEDED(out->ConnectedTo(&peer)) && peer);
     object->CloseVideo();
   }
-  RevokeDeviceSource(cookie);
 }
 
 // The PCM network stream's compressor name picks its chain, as the WAV record mode's does: MP3

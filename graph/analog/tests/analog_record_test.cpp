@@ -175,6 +175,17 @@ TEST_F(AnalogRecord, RecordTimerThatCannotStartFailsTheMode) {
   EXPECT_NE(object.m_nGraphMode.load(), kAnalogModeRecord);
 }
 
+// Without DirectSound a recording takes the chosen sound card's audio.
+TEST_F(AnalogRecord, WithoutDirectSoundTheSoundCardIsRecorded) {
+  ScopedLineCardAudio soundCard;
+  CATVCtrl& object = Initialised();
+  ASSERT_EQ(object.RecordMode(1, kTuner, kNtsc, 0, 0, Block(0, {{0, 352}, {1, 240}, {4, 1500}, {10, 44100}, {11, 224}}), 0),
+            S_OK);
+  ComPtr<IBaseFilter> soundCardFilter;
+  EXPECT_EQ(object.GraphBuilder()->FindFilterByName(u"Line Card Audio", &soundCardFilter), S_OK);
+  object.CloseVideo();
+}
+
 TEST_F(AnalogRecord, WriterCallbacksTakeTheNextName) {
   CATVCtrl& object = Initialised();
   ASSERT_EQ(object.RecordMode(1, kTuner, kNtsc, kDirectSound, 0,

@@ -1,5 +1,9 @@
 // The rig's device-API object and process set-up, compiled once for every analog test file.
 #include "graph/analog/tests/analog_test_rig.h"
+#include "platform/dshow/record/record_classes.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/devices/device_enum.h"
+#include "platform/analog/canalogcapture.h"
 
 namespace {
 
@@ -179,3 +183,23 @@ void SetUpAnalogProcess() {
   }();
   (void)done;
 }
+
+void RegisterAudioChainClasses() {
+  static const bool registered = [] { return SUCCEEDED(RegisterRecordClassObjects()) && SUCCEEDED(RegisterCompressorClasses()); }();
+  ASSERT_TRUE(registered);
+}
+
+ScopedLineCardAudio::ScopedLineCardAudio() {
+  RegisterAudioChainClasses();
+  AnalogCard line = BuiltInAnalogCard();
+  line.name = u"Line Card";
+  auto card = std::make_shared<VirtualAnalogCard>(line);
+  cookie_ = RegisterDeviceSource(CLSID_AudioInputDeviceCategory, [card] {
+    return std::vector<DeviceEntry>{{u"Line Card Audio", u"virtual:line:audio", [card](REFIID riid, void** ppv) {
+                                       ComPtr<IBaseFilter> filter = CreateAnalogCaptureFilter(card);
+                                       return filter ? filter->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
+                                     }}};
+  });
+}
+
+ScopedLineCardAudio::~ScopedLineCardAudio() { RevokeDeviceSource(cookie_); }

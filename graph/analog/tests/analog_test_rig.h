@@ -122,3 +122,20 @@ inline ComPtr<CATVCtrl> MakeAnalogObject() {
   object.Attach(new CATVCtrl);
   return object;
 }
+
+// The stock record classes (WAV Dest, file writer) and compressors (the ACM Wrapper) the audio
+// chains take.
+void RegisterAudioChainClasses();
+
+// A sound card in the audio-input list ("Line Card Audio", a virtual card's capture filter) and
+// the classes its audio chains take; the sound card leaves the list with this object.
+class ScopedLineCardAudio {
+ public:
+  ScopedLineCardAudio();
+  ~ScopedLineCardAudio();
+  ScopedLineCardAudio(const ScopedLineCardAudio&) = delete;
+  ScopedLineCardAudio& operator=(const ScopedLineCardAudio&) = delete;
+
+ private:
+  DWORD cookie_ = 0;
+};

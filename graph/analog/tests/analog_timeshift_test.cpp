@@ -9,6 +9,7 @@
 
 #include "graph/analog/atv_timeshift.h"
 #include "graph/analog/tests/analog_test_rig.h"
+#include "graph/core/audio_device.h"
 #include "interfaces/sbe_playback_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
 #include "outside/encoders/recording_filters.h"
@@ -213,6 +214,29 @@ TEST_F(AnalogTimeshift, Engine1PlaybackTakesTheZoomAndUpScaling) {
   ComPtr<IPin> peer;
   ASSERT_TRUE(decoderOut && SUCCEEDED(decoderOut->ConnectedTo(&peer)));
   EXPECT_EQ(peer.Get(), scalingIn.Get());
+  object->CloseVideo();
+}
+
+// Without DirectSound the time-shift takes the chosen sound card's audio (numbered from 1, as
+// the record modes number them) straight into the encoder, as a recording does.
+TEST_F(AnalogTimeshift, WithoutDirectSoundTheSoundCardsAudioIsTimeShifted) {
+  ScopedLineCardAudio soundCard;
+  ComPtr<CATVCtrl> object = Initialised(0);
+  ASSERT_EQ(object->TimeshiftMode(1, 1, 1, 0, TimeshiftBlock(4, u"/tmp/analog-ts/sound.ts"), 1, 1, 30, 0), S_OK);
+  ComPtr<IBaseFilter> soundCardFilter;
+  ASSERT_EQ(object->GraphBuilder()->FindFilterByName(u"Line Card Audio", &soundCardFilter), S_OK);
+  ComPtr<IPin> out, downstream;
+  ASSERT_EQ(GetAudioCapturePin(soundCardFilter.Get(), &out), S_OK);
+  ASSERT_TRUE(SUCCEEDED(out->ConnectedTo(&downstream)) && downstream);
+  PIN_INFO info{};
+  downstream->QueryPinInfo(&info);
+  FILTER_INFO filter{};
+  if (info.pFilter) {
+    info.pFilter->QueryFilterInfo(&filter);
+    info.pFilter->Release();
+  }
+  if (filter.pGraph) filter.pGraph->Release();
+  EXPECT_EQ(std::u16string(filter.achName), u"Corvexa MPEG-2 Encoder");
   object->CloseVideo();
 }
 

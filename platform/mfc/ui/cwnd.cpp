@@ -116,8 +116,27 @@ void CWnd::AttachOnCreate(HWND hwnd, void* context) {
   self->SubclassWindow(hwnd);
 }
 
+namespace {
+
+// The framework's own window class, for windows created without a class name.
+LPCWSTR DefaultWindowClass() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS;
+    wc.lpfnWndProc = ::DefWindowProcW;
+    wc.lpszClassName = u"AfxWnd";
+    ::RegisterClassExW(&wc);
+  });
+  return u"AfxWnd";
+}
+
+}  // namespace
+
 BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, const RECT& rect,
                     CWnd* parent, UINT id, LPVOID param) {
+  if (className == nullptr) className = DefaultWindowClass();
   ::SetWindowCreateHook(&CWnd::AttachOnCreate, this);
   HWND hwnd = ::CreateWindowExW(exStyle, className, windowName, style, rect.left, rect.top, rect.right - rect.left,
                                 rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr,
@@ -195,8 +214,15 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
       }
     }
   }
+  // Unhandled, an owner-draw request goes back to the control's own object, which draws itself.
+  if (message == WM_DRAWITEM && lParam != 0) {
+    CWnd* child = FromHandlePermanent(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem);
+    if (child != nullptr && child != this && child->OnChildNotify(message, wParam, lParam, result)) return TRUE;
+  }
   return FALSE;
 }
+
+BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
 
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 

@@ -159,6 +159,8 @@ class CWnd : public CObject {
   virtual BOOL PreTranslateMessage(MSG* msg);
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
   virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // A message the parent hands back to the child it is about (WM_DRAWITEM); TRUE when handled.
+  virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   virtual void PostNcDestroy() {}
   // Runs the current message through the window's own procedure.
   LRESULT Default();

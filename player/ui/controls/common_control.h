@@ -9,14 +9,6 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/mfc/ui/gdi_object.h"
 
-// Two message ids the user layer does not name yet.
-#ifndef WM_PRINT
-#define WM_PRINT 0x0317u
-#endif
-#ifndef WM_APPCOMMAND
-#define WM_APPCOMMAND 0x0319u
-#endif
-
 class CCommonControl : public CWnd {
   DECLARE_DYNAMIC(CCommonControl)
 

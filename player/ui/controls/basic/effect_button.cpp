@@ -100,10 +100,10 @@ bool CEffectButton::InHit(LPARAM lParam) const {
   return x >= hitRect_.left && x < hitRect_.right && y >= hitRect_.top && y < hitRect_.bottom;
 }
 
-void CEffectButton::SendFocusNotice(int code) {
+void CEffectButton::SendFocusNotice(UINT code) {
   CWnd* parent = GetParent();
   if (parent == nullptr) return;
-  NMHDR notice{m_hWnd, static_cast<UINT_PTR>(GetDlgCtrlID()), static_cast<UINT>(code)};
+  NMHDR notice{m_hWnd, static_cast<UINT_PTR>(GetDlgCtrlID()), code};
   parent->SendMessage(WM_BUTTON_FOCUS_NOTICE, static_cast<WPARAM>(GetDlgCtrlID()), reinterpret_cast<LPARAM>(&notice));
 }
 

@@ -5,13 +5,6 @@
 
 #include "player/ui/controls/common_control.h"
 
-#ifndef NM_SETFOCUS
-#define NM_SETFOCUS (-7)
-#endif
-#ifndef NM_KILLFOCUS
-#define NM_KILLFOCUS (-8)
-#endif
-
 // Sent to the parent when a button gains or loses the focus (wParam: control id, lParam: NMHDR*).
 inline constexpr UINT WM_BUTTON_FOCUS_NOTICE = 1584;
 
@@ -54,7 +47,7 @@ class CEffectButton : public CCommonControl {
   bool IsShown(int index) const;
   bool InHit(LPARAM lParam) const;
   void Refresh(BOOL changed);
-  void SendFocusNotice(int code);
+  void SendFocusNotice(UINT code);
 
   RECT textRect_{};
   bool sticky_ = false;

@@ -4,12 +4,6 @@
 
 #include "player/ui/controls/common_control.h"
 
-#ifndef SB_THUMBTRACK
-#define SB_THUMBPOSITION 4
-#define SB_THUMBTRACK 5
-#define SB_ENDSCROLL 8
-#endif
-
 class CEffectSlider : public CCommonControl {
   DECLARE_DYNAMIC(CEffectSlider)
 

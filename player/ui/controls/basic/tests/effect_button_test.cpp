@@ -32,12 +32,12 @@ void RegisterParentClass() {
 class Parent : public CWnd {
  public:
   int clicks = 0, presses = 0;
-  std::vector<int> notices;
+  std::vector<UINT> notices;
   std::vector<std::pair<UINT, WPARAM>> keys;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) ++clicks;
     if (message == WM_LBUTTONDOWN) ++presses;
-    if (message == WM_BUTTON_FOCUS_NOTICE) notices.push_back(static_cast<int>(reinterpret_cast<NMHDR*>(lParam)->code));
+    if (message == WM_BUTTON_FOCUS_NOTICE) notices.push_back(reinterpret_cast<NMHDR*>(lParam)->code);
     if (message == WM_KEYDOWN || message == WM_KEYUP) keys.emplace_back(message, wParam);
     return CWnd::WindowProc(message, wParam, lParam);
   }

@@ -1,0 +1,410 @@
+// The edit field driven by typed keys through SendInput: the key table, notices to the parent,
+// keys that leave the field, password, cue text, maximum length, scrolling that keeps the caret
+// in the box, the multi-line caret and the box's colours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/mfc/ui/cpaintdc.h"
+#include "platform/mfc/ui/cwnd.h"
+#include "platform/user/caret.h"
+#include "platform/user/screen.h"
+#include "player/ui/controls/basic/edit_control.h"
+#include "player/ui/controls/tests/input_pump.h"
+
+namespace {
+
+void RegisterParentClass() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"EditParent";
+  RegisterClassExW(&wc);
+}
+
+// Records the field's notices and the keys it hands on; answers colour requests as a page does.
+class Parent : public CWnd {
+ public:
+  std::vector<WORD> notices;
+  std::vector<std::pair<UINT, WPARAM>> keys;
+  int Count(WORD code) const { return static_cast<int>(std::count(notices.begin(), notices.end(), code)); }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_CTLCOLOREDIT) {
+      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      return 0;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == 7) notices.push_back(HIWORD(wParam));
+    if (message == WM_KEYDOWN || message == WM_KEYUP) keys.emplace_back(message, wParam);
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+// Keys of the scripts below: control characters stand for the keys that type nothing.
+void Play(const char16_t* script) {
+  for (const char16_t* c = script; *c != 0; ++c) {
+    switch (*c) {
+      case u'\x01': SendKeyStroke(VK_HOME); break;
+      case u'\x02': SendKeyStroke(VK_END); break;
+      case u'\x03': SendKeyStroke(VK_LEFT); break;
+      case u'\x04': SendKeyStroke(VK_RIGHT); break;
+      case u'\x05': SendKeyStroke(VK_INSERT); break;
+      case u'\x06': SendKeyStroke(VK_DELETE); break;
+      case u'\b': SendKeyStroke(VK_BACK); break;
+      default: {
+        const char16_t one[2] = {*c, 0};
+        SendText(one);
+        break;
+      }
+    }
+    Pump();
+  }
+}
+
+GUITHREADINFO CaretInfo() {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(0, &info);
+  return info;
+}
+
+class EditControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterParentClass();
+    ASSERT_TRUE(parent_.CreateEx(0, u"EditParent", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 800, 400), nullptr, 0));
+    ASSERT_TRUE(font_.CreatePointFont(220, u"Segoe UI"));
+  }
+  void TearDown() override {
+    if (edit_ != nullptr && edit_->m_hWnd != nullptr) edit_->DestroyWindow();
+    edit_.reset();
+    parent_.DestroyWindow();
+    Pump();
+  }
+
+  // A field of 400 x 60 design units at `scale`, focused unless told otherwise.
+  CEditControl& MakeField(DWORD style = 0, float scale = 1.0f, bool focus = true) {
+    if (edit_ != nullptr && edit_->m_hWnd != nullptr) edit_->DestroyWindow();
+    edit_ = std::make_unique<CEditControl>();
+    edit_->SetDesignSize(400, 60);
+    edit_->SetFont(&font_);
+    const int w = static_cast<int>(400 * scale), h = static_cast<int>(60 * scale);
+    EXPECT_TRUE(edit_->Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, CRect(100, 100, 100 + w, 100 + h), &parent_, 7));
+    if (focus) edit_->SetFocus();
+    Pump();
+    parent_.notices.clear();
+    parent_.keys.clear();
+    return *edit_;
+  }
+
+  CString Text() const {
+    CString text;
+    edit_->GetWindowText(text);
+    return text;
+  }
+
+  // The field printed as it paints, on a black page.
+  std::vector<COLORREF> Print(CEditControl& field, int w, int h) {
+    CDC mem;
+    EXPECT_TRUE(mem.CreateCompatibleDC(nullptr));
+    CBitmap bitmap;
+    EXPECT_TRUE(bitmap.CreateBitmap(w, h, 1, 32, nullptr));
+    CBitmap* old = mem.SelectObject(&bitmap);
+    mem.FillSolidRect(0, 0, w, h, 0);
+    field.SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(mem.GetSafeHdc()), 0);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) pixels.push_back(mem.GetPixel(x, y));
+    }
+    mem.SelectObject(old);
+    return pixels;
+  }
+
+  Parent parent_;
+  CFont font_;
+  std::unique_ptr<CEditControl> edit_;
+};
+
+TEST_F(EditControlTest, KeyTable) {
+  struct Case {
+    const char16_t* script;
+    const char16_t* text;
+    int caret;
+  };
+  static constexpr Case kCases[] = {
+      {u"ab\x01x", u"xab", 1},            // Home then typing inserts at the start
+      {u"\x05" u"ab\x01x", u"xb", 1},     // overwrite replaces the character at the caret
+      {u"abc\x03\b", u"ac", 1},           // Backspace removes the character before the caret
+      {u"abc\x01\x06", u"bc", 0},         // Delete removes the character at the caret
+      {u"abc\x02\x06", u"abc", 3},        // Delete at the end does nothing
+      {u"ab\x01\x04z", u"azb", 2},        // Right moves one on
+      {u"\x05" u"ab\x02x", u"abx", 3},    // overwrite at the end appends
+      {u"\x05\x05" u"ab\x01x", u"xab", 1},  // Insert twice is insert again
+  };
+  for (const Case& c : kCases) {
+    MakeField();
+    Play(c.script);
+    EXPECT_EQ(Text(), CString(c.text)) << Text().ToUtf8();
+    EXPECT_EQ(edit_->GetCaretIndex(), c.caret) << CString(c.text).ToUtf8();
+  }
+}
+
+TEST_F(EditControlTest, BackspaceAtTheStartStillSendsUpdate) {
+  MakeField();
+  Play(u"\b");
+  EXPECT_EQ(Text(), CString(u""));
+  EXPECT_EQ(parent_.Count(EN_UPDATE), 1);
+  Play(u"ab");
+  EXPECT_EQ(parent_.Count(EN_UPDATE), 3);
+  parent_.notices.clear();
+  Play(u"\x06");  // Delete at the end: nothing, not even a change notice
+  EXPECT_TRUE(parent_.notices.empty());
+  Play(u"\x01\x06");
+  EXPECT_EQ(parent_.Count(EN_CHANGE), 1);
+}
+
+TEST_F(EditControlTest, KeysThatLeaveTheFieldReachTheParent) {
+  MakeField();
+  Play(u"ab");
+  struct Case {
+    WORD key;
+    bool toParent;
+  };
+  // Caret at the end: Right leaves, Left moves; then at index 1 neither leaves; Home then Left leaves.
+  static constexpr Case kCases[] = {{VK_RIGHT, true}, {VK_UP, true},  {VK_DOWN, true},
+                                    {VK_LEFT, false}, {VK_HOME, false}, {VK_LEFT, true}};
+  for (const Case& c : kCases) {
+    parent_.keys.clear();
+    SendKeyStroke(c.key);
+    Pump();
+    EXPECT_EQ(parent_.keys.size(), c.toParent ? 2u : 0u) << c.key;
+    if (c.toParent && parent_.keys.size() == 2) {
+      EXPECT_EQ(parent_.keys[0], std::make_pair(static_cast<UINT>(WM_KEYDOWN), static_cast<WPARAM>(c.key)));
+      EXPECT_EQ(parent_.keys[1], std::make_pair(static_cast<UINT>(WM_KEYUP), static_cast<WPARAM>(c.key)));
+    }
+  }
+  EXPECT_EQ(edit_->GetCaretIndex(), 0);
+  EXPECT_EQ(CWnd::GetFocus(), edit_.get());
+  parent_.keys.clear();
+  SendKeyStroke(VK_TAB);
+  Pump();
+  ASSERT_FALSE(parent_.keys.empty());
+  EXPECT_EQ(parent_.keys[0], std::make_pair(static_cast<UINT>(WM_KEYDOWN), static_cast<WPARAM>(VK_TAB)));
+}
+
+TEST_F(EditControlTest, EnterReleasedSendsKillFocusAndKeepsTheFocus) {
+  MakeField();
+  Play(u"ab");
+  parent_.notices.clear();
+  SendKeyStroke(VK_RETURN);
+  Pump();
+  EXPECT_EQ(parent_.Count(EN_KILLFOCUS), 1);
+  EXPECT_EQ(CWnd::GetFocus(), edit_.get());
+  EXPECT_EQ(Text(), CString(u"ab"));  // the carriage return typed nothing
+}
+
+TEST_F(EditControlTest, LosingTheFocusHidesTheCaretAndTellsTheParent) {
+  MakeField();
+  GUITHREADINFO info = CaretInfo();
+  EXPECT_EQ(info.hwndCaret, edit_->m_hWnd);
+  EXPECT_TRUE(info.flags & GUI_CARETBLINKING);
+  parent_.SetFocus();
+  Pump();
+  info = CaretInfo();
+  EXPECT_FALSE(info.flags & GUI_CARETBLINKING);
+  EXPECT_EQ(parent_.Count(EN_KILLFOCUS), 1);
+}
+
+TEST_F(EditControlTest, CaretUnderTheCharacterAtTheInsertionPoint) {
+  for (float scale : {1.0f, 1.5f}) {
+    MakeField(0, scale);
+    Play(u"WW\x01");
+    GUITHREADINFO info = CaretInfo();
+    ASSERT_EQ(info.hwndCaret, edit_->m_hWnd);
+    // Under the first W: from the text inset, as wide as the W, a seventh of its height, below the text's middle.
+    CClientDC dc(edit_.get());
+    CFont* old = dc.SelectObject(&font_);
+    const CSize w = dc.GetTextExtent(CString(u"W"));
+    dc.SelectObject(old);
+    EXPECT_EQ(info.rcCaret.left, static_cast<int>(10 * scale)) << scale;
+    EXPECT_EQ(info.rcCaret.right - info.rcCaret.left, static_cast<int>(static_cast<float>(w.cx) * scale)) << scale;
+    EXPECT_EQ(info.rcCaret.bottom - info.rcCaret.top, static_cast<int>(static_cast<float>(w.cy / 7) * scale)) << scale;
+    EXPECT_GT(info.rcCaret.top, static_cast<int>(30 * scale)) << scale;
+    Play(u"\x04");
+    EXPECT_EQ(CaretInfo().rcCaret.left, static_cast<int>(static_cast<float>(10 + w.cx) * scale)) << scale;
+  }
+}
+
+TEST_F(EditControlTest, PasswordShowsOneStarPerCharacter) {
+  CEditControl& field = MakeField(ES_PASSWORD);
+  EXPECT_EQ(field.GetPasswordChar(), u'*');
+  Play(u"abc");
+  EXPECT_EQ(Text(), CString(u"abc"));
+  parent_.SetFocus();
+  Pump();
+  const std::vector<COLORREF> masked = Print(field, 400, 60);
+  field.SetText(CString(u"***"));
+  const std::vector<COLORREF> stars = Print(field, 400, 60);
+  EXPECT_EQ(masked, stars);
+  // A plain field with the same text draws letters, not stars.
+  CEditControl& plain = MakeField(0, 1.0f, false);
+  plain.SetText(CString(u"abc"));
+  EXPECT_NE(Print(plain, 400, 60), stars);
+}
+
+TEST_F(EditControlTest, CueTextInGreyWhileEmptyAndUnfocused) {
+  // The darkest red channel inside the box, clear of its shaded edges: the text's own colour.
+  auto darkest = [](const std::vector<COLORREF>& pixels) {
+    int least = 255;
+    for (int y = 15; y < 45; ++y) {
+      for (int x = 15; x < 385; ++x) least = std::min<int>(least, GetRValue(pixels[static_cast<size_t>(y * 400 + x)]));
+    }
+    return least;
+  };
+  CEditControl& field = MakeField(0, 1.0f, false);
+  field.SetCueText(CString(u"Name"));
+  EXPECT_EQ(darkest(Print(field, 400, 60)), 0x8A);  // grey cue text
+  field.SetFocus();
+  Pump();
+  EXPECT_EQ(darkest(Print(field, 400, 60)), 0x96);  // focused and empty: the bare box (the caret is not painted)
+  EXPECT_EQ(CaretInfo().hwndCaret, field.m_hWnd);
+  Play(u"Name");
+  parent_.SetFocus();
+  Pump();
+  EXPECT_EQ(darkest(Print(field, 400, 60)), 0x28);  // typed text is dark
+}
+
+TEST_F(EditControlTest, BoxIsLightIdleAndDarkerFocused) {
+  CEditControl& field = MakeField(0, 1.0f, false);
+  const std::vector<COLORREF> idle = Print(field, 400, 60);
+  EXPECT_EQ(idle[static_cast<size_t>(30 * 400 + 300)], 0xC8C8C8u);
+  EXPECT_EQ(idle[0], 0u);  // outside the rounded corner the page shows
+  EXPECT_LT(GetRValue(idle[static_cast<size_t>(59 * 400 + 200)]), 0x40);  // the outline is dark
+  field.SetFocus();
+  Pump();
+  const std::vector<COLORREF> focused = Print(field, 400, 60);
+  EXPECT_EQ(focused[static_cast<size_t>(30 * 400 + 300)], 0x969696u);
+  // The top band shades from grey into the box.
+  EXPECT_LT(GetRValue(focused[static_cast<size_t>(2 * 400 + 200)]), GetRValue(focused[static_cast<size_t>(8 * 400 + 200)]));
+}
+
+// Typing past the maximum changes nothing: not the text, not the caret, and no notice.
+TEST_F(EditControlTest, TypingPastTheMaximumChangesNothing) {
+  CEditControl& field = MakeField();
+  field.maxLength = 3;
+  Play(u"abcd");
+  EXPECT_EQ(Text(), CString(u"abc"));
+  EXPECT_EQ(field.GetCaretIndex(), 3);
+  Play(u"\x01");
+  parent_.notices.clear();
+  Play(u"x");
+  EXPECT_EQ(Text(), CString(u"abc"));
+  EXPECT_EQ(field.GetCaretIndex(), 0);
+  field.Invalidate(TRUE);
+  field.UpdateWindow();
+  EXPECT_TRUE(parent_.notices.empty());
+  EXPECT_EQ(CaretInfo().rcCaret.left, 10);
+}
+
+TEST_F(EditControlTest, TextShortenedFromOutsideBringsTheCaretBack) {
+  CEditControl& field = MakeField();
+  Play(u"abcdef");
+  parent_.notices.clear();
+  field.SetWindowText(u"ab");
+  field.Invalidate(TRUE);
+  field.UpdateWindow();
+  EXPECT_EQ(field.GetCaretIndex(), 2);
+  EXPECT_EQ(parent_.Count(EN_CHANGE), 1);
+}
+
+// A text wider than the box scrolls so that the caret stays in the box, wherever it goes.
+TEST_F(EditControlTest, LongTextScrollsAndTheCaretStaysInTheBox) {
+  CEditControl& field = MakeField();
+  const char16_t* text = u"The quick brown fox jumps over the lazy dog again and again";
+  Play(text);
+  const int length = static_cast<int>(std::u16string(text).size());
+  RECT client;
+  field.GetClientRect(&client);
+  auto caretInBox = [&] {
+    const RECT r = CaretInfo().rcCaret;
+    return r.left >= 0 && r.right <= client.right;
+  };
+  EXPECT_TRUE(caretInBox());
+  EXPECT_GT(field.GetFirstVisible(), 0);
+  EXPECT_EQ(field.GetLastVisible(), length);
+  Play(u"\x01");
+  EXPECT_GT(CEditControl::PageChars(), 5);
+  EXPECT_TRUE(caretInBox());
+  EXPECT_EQ(CaretInfo().rcCaret.left, 10);
+  EXPECT_EQ(field.GetFirstVisible(), 0);
+  EXPECT_GE(field.GetLastVisible(), CEditControl::PageChars());  // a full box from the start
+  for (int i = 0; i < length; ++i) {
+    Play(u"\x04");
+    ASSERT_TRUE(caretInBox()) << i;
+  }
+  for (int i = 0; i < length; ++i) {
+    Play(u"\x03");
+    ASSERT_TRUE(caretInBox()) << i;
+  }
+  Play(u"\x02");
+  EXPECT_TRUE(caretInBox());
+}
+
+TEST_F(EditControlTest, MultilineCaretWrapsWithTheText) {
+  CEditControl& field = MakeField(ES_MULTILINE);
+  Play(u"one two three four five six seven");
+  GUITHREADINFO info = CaretInfo();
+  EXPECT_GT(field.GetCaretPoint().y, 0);  // the text wrapped under the first line
+  EXPECT_EQ(info.hwndCaret, field.m_hWnd);
+  Play(u"\x01");
+  EXPECT_EQ(field.GetCaretPoint().y, 0);
+  EXPECT_EQ(field.GetCaretPoint().x, 10);
+}
+
+// The field's looks as they show on screen, caret included, for a person to look at.
+TEST_F(EditControlTest, SheetOfLooks) {
+  struct Look {
+    DWORD style;
+    const char16_t* typed;
+    const char16_t* cue;
+    bool focus;
+    const char* name;
+  };
+  static constexpr Look kLooks[] = {
+      {0, u"", u"Enter a name", false, "cue"},
+      {0, u"Evening news", u"", false, "idle"},
+      {0, u"Evening news\x03\x03\x03", u"", true, "focused"},
+      {ES_PASSWORD, u"secret", u"", true, "password"},
+      {0, u"The quick brown fox jumps over the lazy dog", u"", true, "scrolled"},
+      {ES_MULTILINE, u"one two three four five six seven eight", u"", true, "multiline"},
+  };
+  const std::filesystem::path dir = ::testing::TempDir();
+  for (float scale : {0.75f, 1.0f, 1.5f}) {
+    for (const Look& look : kLooks) {
+      CEditControl& field = MakeField(look.style, scale, true);
+      field.SetCueText(CString(look.cue));
+      Play(look.typed);
+      if (!look.focus) parent_.SetFocus();
+      PaintPending();
+      const std::string name = std::string("edit_") + look.name + "_" + std::to_string(static_cast<int>(scale * 100)) + ".png";
+      EXPECT_TRUE(SaveWindowPng(field.m_hWnd, (dir / name).string()));
+    }
+  }
+}
+
+TEST_F(EditControlTest, SetTextTellsTheChangeAndKeepsTheCaretInside) {
+  CEditControl& field = MakeField();
+  Play(u"abcdef");
+  field.SetText(CString(u"xy"));
+  EXPECT_EQ(parent_.Count(EN_CHANGE), 1);
+  EXPECT_EQ(field.GetCaretIndex(), 2);
+}
+
+}  // namespace
