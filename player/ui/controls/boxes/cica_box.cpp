@@ -6,6 +6,7 @@
 
 #include "platform/mfc/ui/cdc.h"
 #include "platform/win32/utf.h"
+#include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/basic/effect_button.h"
 #include "player/ui/controls/basic/slide_button.h"
 #include "player/ui/controls/boxes/cam_box_frame.h"
@@ -202,6 +203,30 @@ int CCICABox::OnCreateBox() {
     } else {
       delete list_;
       list_ = nullptr;
+    }
+  }
+  answerEdit_ = new (std::nothrow) CEditControl;
+  if (answerEdit_ != nullptr) {
+    if (rightToLeft) {
+      answerEdit_->rightToLeft = TRUE;
+      answerEdit_->textFormat = DT_RIGHT | DT_VCENTER | DT_SINGLELINE;
+    }
+    RECT client;
+    GetClientRect(&client);
+    const float sx = static_cast<float>(client.right) / static_cast<float>(designSize_.cx);
+    const float sy = static_cast<float>(client.bottom) / static_cast<float>(designSize_.cy);
+    const RECT at{static_cast<LONG>(static_cast<float>(editRect_.left) * sx),
+                  static_cast<LONG>(static_cast<float>(editRect_.top) * sy),
+                  static_cast<LONG>(static_cast<float>(editRect_.right) * sx),
+                  static_cast<LONG>(static_cast<float>(editRect_.bottom) * sy)};
+    answerEdit_->SetDesignSize(at.right - at.left, at.bottom - at.top);
+    answerEdit_->SetFont(&textFont_);
+    const bool blind = (mmiRecord_.headerCount & 0x80) != 0;
+    if (answerEdit_->Create(kChildStyle | (blind ? ES_PASSWORD : 0), at, this, kAnswerId)) {
+      answerEdit_->ShowWindow(SW_HIDE);
+    } else {
+      delete answerEdit_;
+      answerEdit_ = nullptr;
     }
   }
   for (size_t i = 0; i < buttons_.size(); ++i) {

@@ -11,6 +11,7 @@
 #include "player/ui/controls/common_control.h"
 
 class CamBoxFrame;
+class CEditControl;
 class CFadeList;
 class CMessageButtonInfo;
 
@@ -48,7 +49,7 @@ class CCICABox : public CCommonControl {
   const CString& BottomText() const { return bottomText_; }
   const CString& CounterText() const { return counterText_; }
   CFadeList* List() const { return list_; }
-  CCommonControl* AnswerField() const { return answerEdit_; }
+  CEditControl* AnswerField() const { return answerEdit_; }
   CMessageButtonInfo* Button(int position) const { return buttons_[static_cast<size_t>(position)]; }
   INT DeviceIndex() const { return deviceIndex_; }
   INT Slot() const { return slot_; }
@@ -89,7 +90,7 @@ class CCICABox : public CCommonControl {
 
   UINT boxId_ = 0;
   CFadeList* list_ = nullptr;
-  CCommonControl* answerEdit_ = nullptr;
+  CEditControl* answerEdit_ = nullptr;
   RECT listRect_{};
   RECT editRect_{};
   RECT counterRect_{};

@@ -4,6 +4,7 @@
 
 #include "platform/mfc/ui/cdc.h"
 #include "player/ui/controls/basic/check_box.h"
+#include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/basic/slide_button.h"
 #include "player/ui/controls/boxes/message_button_info.h"
 #include "player/ui/controls/res_holder.h"
@@ -242,7 +243,11 @@ BOOL CMessageBox::Create(const WCHAR* text, const WCHAR* caption, DWORD style, U
   if (password) {
     passwordMode_ = true;
     editRect_ = RECT{60, captionRect.bottom + 90, designSize_.cx - 60, captionRect.bottom + 150};
-    // The field itself comes with the edit control.
+    passwordEdit_ = new (std::nothrow) CEditControl;
+    if (passwordEdit_ != nullptr && rightToLeft) {
+      passwordEdit_->rightToLeft = TRUE;
+      passwordEdit_->textFormat = DT_RIGHT | DT_VCENTER | DT_SINGLELINE;
+    }
   }
 
   std::vector<std::u16string> lines = WrapText(std::u16string(text_.GetString()));
@@ -299,6 +304,16 @@ int CMessageBox::OnCreateBox() {
     for (int i = 0; i < 8; ++i) checkBox_->SetStateBitmap(kCheckImages + i, GetStateBitmap(kCheckImages + i));
     checkBox_->SetFont(font_);
     checkBox_->Create(checkCaption_.GetString(), kChildStyle, Scaled(checkRect_), this, kCheckBoxId);
+  }
+  if (passwordEdit_ != nullptr) {
+    RECT client;
+    GetClientRect(&client);
+    scaleX_ = static_cast<float>(client.right) / static_cast<float>(designSize_.cx);
+    scaleY_ = static_cast<float>(client.bottom) / static_cast<float>(designSize_.cy);
+    const RECT at = Scaled(editRect_);
+    passwordEdit_->SetDesignSize(at.right - at.left, at.bottom - at.top);
+    passwordEdit_->SetFont(font_);
+    passwordEdit_->Create(kChildStyle | ES_PASSWORD, at, this, kPasswordId);
   }
   for (size_t i = 0; i < buttons_.size(); ++i) {
     CMessageButtonInfo* info = buttons_[i];

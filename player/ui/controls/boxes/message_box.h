@@ -12,6 +12,7 @@
 #include "player/ui/controls/common_control.h"
 
 class CCheckBox;
+class CEditControl;
 class CResHolder;
 class CMessageButtonInfo;
 class SharedWindowClass;
@@ -69,7 +70,7 @@ class CMessageBox : public CCommonControl {
   const std::vector<std::u16string>& Lines() const { return lines_; }
   CMessageButtonInfo* Button(int position) const { return buttons_[static_cast<size_t>(position)]; }
   CCheckBox* CheckBox() const { return checkBox_; }
-  CWnd* PasswordField() const { return passwordEdit_; }
+  CEditControl* PasswordField() const { return passwordEdit_; }
   const RECT& UpArrowRect() const { return upArrowRect_; }
   const RECT& DownArrowRect() const { return downArrowRect_; }
   const RECT& CheckRect() const { return checkRect_; }
@@ -139,6 +140,6 @@ class CMessageBox : public CCommonControl {
   bool passwordMode_ = false;
   RECT editRect_{};
   CString inputText_;
-  CCommonControl* passwordEdit_ = nullptr;
+  CEditControl* passwordEdit_ = nullptr;
   bool countedWindow_ = false;
 };

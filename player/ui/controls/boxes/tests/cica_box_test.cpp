@@ -10,6 +10,7 @@
 
 #include "platform/user/input.h"
 #include "platform/win32/utf.h"
+#include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/basic/effect_button.h"
 #include "player/ui/controls/boxes/cam_box_frame.h"
 #include "player/ui/controls/boxes/cica_box.h"
@@ -429,6 +430,80 @@ TEST(CamMmiRecords, BytesSitWhereTheInterfacesPutThem) {
   EXPECT_EQ(snake.choiceCount, 3);
   EXPECT_EQ(snake.expectedLength, 8);
   EXPECT_STREQ(snake.texts[0], "PIN?");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CicaBoxTest, AnswersGoAsTheirUtf8BytesMaskedWhenBlind) {
+  struct AnswerCase {
+    const char* name;
+    BYTE flags;
+    std::u16string typed;
+    std::string sent;
+    bool masked;
+  };
+  const AnswerCase cases[] = {
+      {"blind PIN", 0x80, u"1234", "1234", true},
+      {"umlauts and euro: bytes, not characters", 0x00, u"äöü€", "äöü€", false},
+      // 130 two-byte characters: 63 fit in 127 bytes with the terminator.
+      {"cut on a whole character", 0x00, std::u16string(130, u'é'), [] {
+         std::string s;
+         for (int i = 0; i < 63; ++i) s += "é";
+         return s;
+       }(),
+       false},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame_->calls.clear();
+    frame_->texts.clear();
+    auto record = Menu(5, c.flags, 8);
+    bool masked = !c.masked;
+    host_->Script({[&] {
+                     CEditControl* field = host_->OpenCamBox()->AnswerField();
+                     ASSERT_NE(field, nullptr);
+                     masked = field->GetPasswordChar() == u'*';
+                     SendText(c.typed.c_str());
+                   },
+                   Click(3)});
+    EXPECT_EQ(host_->ShowCamMenuBox(3, 1, record.get(), frame_.get()), 105);
+    EXPECT_EQ(masked, c.masked);
+    EXPECT_EQ(frame_->calls,
+              std::vector<std::string>{"ZelkCaSendCurrentAnswerText 3 1 " + std::to_string(c.sent.size())});
+    EXPECT_EQ(frame_->texts, std::vector<std::string>{c.sent});
+  }
+}
+
+TEST_F(CicaBoxTest, UpAndDownInAnEnquiryMoveBetweenFieldAndOk) {
+  auto record = Menu(5, 0, 4);
+  std::vector<int> seen;
+  const auto look = [&] { seen.push_back(::GetDlgCtrlID(::GetFocus())); };
+  host_->Script({look, Key(VK_DOWN), look, Key(VK_UP), look, Key(VK_DOWN), look, Key(VK_RETURN)});
+  EXPECT_EQ(host_->ShowCamMenuBox(3, 0, record.get(), frame_.get()), 105);
+  EXPECT_EQ(seen, (std::vector<int>{CCICABox::kAnswerId, CCICABox::kOk, CCICABox::kAnswerId, CCICABox::kOk}));
+}
+
+TEST_F(CicaBoxTest, SecondInterfaceEnquiryAnswersWithItsExpectedLength) {
+  frame_->own = FALSE;
+  std::memset(&frame_->snake, 0, sizeof frame_->snake);
+  frame_->snake.kind = 1;
+  frame_->snake.expectedLength = 4;
+  PutText(frame_->snake.texts[0], "PIN");
+  bool masked = true;
+  CString counter = u"x";
+  host_->Script({[&] {
+                   masked = host_->OpenCamBox()->AnswerField()->GetPasswordChar() == u'*';
+                   counter = host_->OpenCamBox()->CounterText();
+                   SendText(u"0000");
+                 },
+                 Click(3)});
+  EXPECT_EQ(host_->ShowCamMenuBox(8, 0, nullptr, frame_.get()), 105);
+  // The second interface's record says nothing of a blind answer: the zeroed own record is read.
+  EXPECT_FALSE(masked);
+  EXPECT_TRUE(counter.IsEmpty());
+  EXPECT_EQ(frame_->calls, std::vector<std::string>{"SnakeCaSendCurrentAnswerText 8 4"});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 #include "player/ui/controls/basic/check_box.h"
+#include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/basic/effect_button.h"
 #include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/controls/boxes/message_button_info.h"
@@ -378,6 +379,48 @@ TEST_F(MessageBoxTest, NoCaptionStartsTheMessageAtTheTop) {
   EXPECT_EQ(box.EditRect().top, 90);
   EXPECT_EQ(box.EditRect().bottom, 150);
   box.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessageBoxTest, PasswordReturnAnswersOneWithTheTextWhereverTheFocusIs) {
+  struct PasswordCase {
+    const char* name;
+    bool focusCancel;
+  };
+  constexpr PasswordCase cases[] = {{"Return in the field", false}, {"Return on Cancel", true}};
+  for (const PasswordCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool masked = false;
+    host_->Script({[&] {
+                     CEditControl* field = host_->OpenBox()->PasswordField();
+                     ASSERT_NE(field, nullptr);
+                     masked = field->GetPasswordChar() == u'*' && ::GetFocus() == field->m_hWnd;
+                     SendText(u"4711");
+                   },
+                   [&] {
+                     if (c.focusCancel) host_->OpenBox()->Button(1)->control->SetFocus();
+                   },
+                   Key(VK_RETURN)});
+    EXPECT_EQ(host_->ShowMessageBox(u"Enter the PIN", u"Parental lock", 0x101, nullptr, TRUE), 1);
+    EXPECT_TRUE(masked);
+    EXPECT_EQ(std::u16string(host_->TypedPassword().GetString()), u"4711");
+  }
+}
+
+TEST_F(MessageBoxTest, PasswordIsCopiedForOkNotForCancel) {
+  for (int position : {0, 1}) {
+    SCOPED_TRACE(position);
+    host_->Script({[&] { SendText(u"secret"); },
+                   [&] {
+                     const RECT r = host_->OpenBox()->Button(position)->rect;
+                     SendMouseClick(320 + (r.left + r.right) / 2, 256 + (r.top + r.bottom) / 2);
+                   }});
+    EXPECT_EQ(host_->ShowMessageBox(u"PIN", u"Caption", 1, nullptr, TRUE), position == 0 ? 1 : 2);
+    EXPECT_EQ(std::u16string(host_->TypedPassword().GetString()), position == 0 ? u"secret" : u"");
+  }
 }
 
 }  // namespace
