@@ -34,7 +34,16 @@ void ModalBoxHost::Close() {
 
 INT ModalBoxHost::ShowMessageBox(const WCHAR* text, const WCHAR* caption, UINT type, INT* checkResult, BOOL password) {
   if (box_ != nullptr) return 0;
-  auto box = std::make_unique<CMessageBox>(holder_);
+  return ShowBox(
+      std::make_unique<CMessageBox>(holder_),
+      [&](CMessageBox* box, const RECT& rect, CWnd* parent) {
+        return box->Create(text, caption, WS_POPUP | WS_VISIBLE, type, rect, parent, 3024, checkResult, password);
+      },
+      password != FALSE);
+}
+
+INT ModalBoxHost::ShowBox(std::unique_ptr<CMessageBox> box, const Creator& create, bool password) {
+  if (box_ != nullptr) return 0;
   box->SetDesignSize(640, 512);
   auto* font = new CFont;
   font->CreatePointFont(200, u"Segoe UI");
@@ -48,9 +57,7 @@ INT ModalBoxHost::ShowMessageBox(const WCHAR* text, const WCHAR* caption, UINT t
   box->rightToLeft = rightToLeft ? TRUE : FALSE;
   RECT window;
   GetWindowRect(&window);
-  if (!box->Create(text, caption, WS_POPUP | WS_VISIBLE, type, MiddleHalf(window), this, 3024, checkResult, password)) {
-    return -1;
-  }
+  if (!create(box.get(), MiddleHalf(window), this)) return -1;
   box_ = box.get();
   PostMessage(kNextStep);
   const INT result = RunModalLoop();

@@ -29,6 +29,10 @@ class ModalBoxHost : public CWnd {
   // host is open, -1 when the box cannot be created.
   INT ShowMessageBox(const WCHAR* text, const WCHAR* caption, UINT type, INT* checkResult, BOOL password);
   CString TypedPassword() const { return typedPassword_; }
+  // The same steps for any box of the message box's kind (the device chooser, id 5009):
+  // `create` makes its window over `rect`.
+  using Creator = std::function<BOOL(CMessageBox* box, const RECT& rect, CWnd* parent)>;
+  INT ShowBox(std::unique_ptr<CMessageBox> box, const Creator& create, bool password = false);
 
   // The main window's CAM box, with a device and slot or (Default) without: the box's answer
   // (102, 105 or 0), -1 when it cannot be made, 0 at once while one is open.
