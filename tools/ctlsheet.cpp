@@ -27,6 +27,7 @@ struct Family {
 };
 constexpr Family kFamilies[] = {
     {"controls", DrawBasicSheet},
+    {"boxes", DrawBoxesSheet},
 };
 
 }  // namespace

@@ -32,6 +32,9 @@ class Sheet {
   void Put(CCommonControl& control, int w, int h);
   // Prints any created window (WM_PRINT) into the next cell.
   void PutWindow(CWnd& window, int w, int h);
+  // Prints a window and then each visible child at its place (boxes, whose children WM_PRINT
+  // leaves out).
+  void PutWithChildren(CWnd& window, int w, int h);
   void NewRow();
   bool Save(const std::string& path);
   CDC& Dc() { return dc_; }
@@ -55,3 +58,4 @@ struct SheetContext {
 
 // The families: each draws its sheet (its size its own); main saves it.
 std::unique_ptr<Sheet> DrawBasicSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawBoxesSheet(const SheetContext& context);

@@ -581,6 +581,17 @@ void CCICABox::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
   DrawMirroredText(dc, bottomText_, RECT{captionRect.left, listRect_.bottom + 70, captionRect.right, 502},
                    textFormat | DT_WORDBREAK);
   dc->SelectObject(old);
+  // The children show the box's picture behind them, not a black back buffer.
+  const auto hand = [&](CCommonControl* child, const RECT& at) {
+    if (child == nullptr || child->m_hWnd == nullptr) return;
+    const POINT origin{at.left, at.top};
+    child->CaptureBackground(dc, &origin);
+    child->Invalidate(FALSE);
+  };
+  hand(answerEdit_, editRect_);
+  for (CMessageButtonInfo* info : buttons_) {
+    if (info != nullptr) hand(info->control, info->rect);
+  }
 }
 
 LRESULT CCICABox::OnChildColor(UINT message, WPARAM wParam, LPARAM lParam) {
