@@ -507,3 +507,21 @@ TEST_F(CicaBoxTest, SecondInterfaceEnquiryAnswersWithItsExpectedLength) {
 }
 
 }  // namespace
+
+namespace {
+
+// A main window whose skin cannot be read.
+class SkinlessFrame : public RecordingFrame {
+ public:
+  SkinlessFrame() : RecordingFrame(nullptr) {}
+};
+
+TEST_F(CicaBoxTest, WithoutItsImagesTheBoxIsNotMadeAndTheHostAnswersMinusOne) {
+  SkinlessFrame skinless;
+  auto record = Menu(2, 3, 3);
+  EXPECT_EQ(host_->ShowCamMenuBox(0, 0, record.get(), &skinless), -1);
+  EXPECT_EQ(host_->OpenCamBox(), nullptr);
+  EXPECT_TRUE(skinless.calls.empty());
+}
+
+}  // namespace
