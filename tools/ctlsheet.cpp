@@ -14,7 +14,9 @@ namespace {
 
 const char kHelp[] =
     "ctlsheet OUT_DIR: PNG sheets of the skinned controls in their states (pushed, focused,\n"
-    "disabled, checked, marked lines, progress mid-way, dimmed under a modal loop) at scales\n"
+    "disabled, checked, marked lines, progress mid-way, dimmed under a modal loop, edit fields\n"
+    "with cue text, password and caret, scrolled; the bars' bitmap buttons; a month roll and\n"
+    "the progress shimmer mid-way; a layered render over a test picture) at scales\n"
     "0.75, 1.0 and 1.5 in both languages, drawn with the staged skin; one sheet per family,\n"
     "named FAMILY_LANGUAGE_SCALE.png.\n"
     "Options:\n"

@@ -30,11 +30,15 @@ class Sheet {
   ~Sheet();
   // Prints a created control into the next cell, over the page as a page captures it.
   void Put(CCommonControl& control, int w, int h);
-  // Prints any created window (WM_PRINT) into the next cell.
+  // Prints any created window (WM_PRINT) into the next cell; its caret shows as on screen.
   void PutWindow(CWnd& window, int w, int h);
   // Prints a window and then each visible child at its place (boxes, whose children WM_PRINT
   // leaves out).
   void PutWithChildren(CWnd& window, int w, int h);
+  // Copies what a window painted on its surface into the next cell (windows that do not print).
+  void PutPixels(CWnd& window, int w, int h);
+  // Copies an area of the composed screen (layered windows over what lies behind them).
+  void PutScreen(const RECT& screenArea);
   void NewRow();
   bool Save(const std::string& path);
   CDC& Dc() { return dc_; }

@@ -1,6 +1,9 @@
 // The sheet surface shared by ctlsheet's families.
 #include <algorithm>
 
+#include "platform/mfc/ui/cpaintdc.h"
+#include "platform/user/caret.h"
+#include "platform/user/screen.h"
 #include "player/ui/controls/common_control.h"
 #include "tools/ctlsheet.h"
 
@@ -51,6 +54,16 @@ void Sheet::PutWindow(CWnd& window, int w, int h) {
   CBitmap* oldCell = cell.SelectObject(&cellBitmap);
   cell.FillSolidRect(0, 0, w, h, kSheetPage);
   window.SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(cell.GetSafeHdc()), 0);
+  GUITHREADINFO caret{};
+  caret.cbSize = sizeof caret;
+  if (GetGUIThreadInfo(0, &caret) && caret.hwndCaret == window.m_hWnd && (caret.flags & GUI_CARETBLINKING)) {
+    const RECT& r = caret.rcCaret;
+    for (int y = std::max<LONG>(0, r.top); y < std::min<LONG>(h, r.bottom); ++y) {
+      for (int x = std::max<LONG>(0, r.left); x < std::min<LONG>(w, r.right); ++x) {
+        cell.SetPixel(x, y, cell.GetPixel(x, y) ^ 0x00FFFFFFu);
+      }
+    }
+  }
   dc_.BitBlt(x_, y_, w, h, &cell, 0, 0, SRCCOPY);
   cell.SelectObject(oldCell);
   x_ += w + 8;
@@ -84,6 +97,26 @@ void Sheet::PutWithChildren(CWnd& window, int w, int h) {
   }
   dc_.BitBlt(x_, y_, w, h, &cell, 0, 0, SRCCOPY);
   cell.SelectObject(oldCell);
+  x_ += w + 8;
+  rowHeight_ = std::max(rowHeight_, h);
+}
+
+void Sheet::PutPixels(CWnd& window, int w, int h) {
+  if (x_ + w > width_ - 10) NewRow();
+  CClientDC painted(&window);
+  dc_.BitBlt(x_, y_, w, h, &painted, 0, 0, SRCCOPY);
+  x_ += w + 8;
+  rowHeight_ = std::max(rowHeight_, h);
+}
+
+void Sheet::PutScreen(const RECT& area) {
+  const int w = area.right - area.left, h = area.bottom - area.top;
+  if (x_ + w > width_ - 10) NewRow();
+  PaintPending();
+  ComposeScreen();
+  HDC screen = ::GetDC(nullptr);
+  ::BitBlt(dc_.GetSafeHdc(), x_, y_, w, h, screen, area.left, area.top, SRCCOPY);
+  ::ReleaseDC(nullptr, screen);
   x_ += w + 8;
   rowHeight_ = std::max(rowHeight_, h);
 }

@@ -446,6 +446,33 @@ ULONG_PTR GetClassLongPtrW(HWND hwnd, INT index) {
   return 0;
 }
 
+ULONG_PTR SetClassLongPtrW(HWND hwnd, INT index, LONG_PTR value) {
+  std::lock_guard<std::mutex> lock(TableMutex());
+  Window* w = Lookup(hwnd);
+  if (!w || !w->cls) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  ULONG_PTR previous = 0;
+  switch (index) {
+    case GCL_STYLE:
+      previous = w->cls->style;
+      w->cls->style = static_cast<UINT>(value);
+      return previous;
+    case GCLP_HBRBACKGROUND:
+      previous = reinterpret_cast<ULONG_PTR>(w->cls->background);
+      w->cls->background = reinterpret_cast<void*>(value);
+      return previous;
+  }
+  if (index >= 0 && static_cast<size_t>(index) + sizeof(ULONG_PTR) <= w->cls->extra.size()) {
+    std::memcpy(&previous, w->cls->extra.data() + index, sizeof previous);
+    std::memcpy(w->cls->extra.data() + index, &value, sizeof value);
+    return previous;
+  }
+  SetLastError(ERROR_INVALID_INDEX);
+  return 0;
+}
+
 namespace {
 struct CreateHook {
   WindowCreateHook hook = nullptr;

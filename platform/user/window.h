@@ -16,6 +16,8 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR className, WNDCLASSEXW* wc);
 INT GetClassNameW(HWND hwnd, LPWSTR name, INT maxCount);
 ULONG_PTR GetClassLongPtrW(HWND hwnd, INT index);
+// Changes the class of `hwnd` for every window of it (style, background, class extra bytes).
+ULONG_PTR SetClassLongPtrW(HWND hwnd, INT index, LONG_PTR value);
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, INT x, INT y, INT width,
                      INT height, HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param);

@@ -207,6 +207,9 @@ void CEditControl::UpdateCaret() {
   if (m_hWnd == nullptr) return;
   Invalidate(TRUE);
   UpdateWindow();
+  // Only the field with the focus shows the caret: a text set on another field must not take
+  // the thread's one caret into a field the user is not typing in.
+  if (!focused_) return;
   const int width = static_cast<int>(static_cast<float>(caretCharSize_.cx) * scaleX_);
   const int height = static_cast<int>(static_cast<float>(caretCharSize_.cy / 7) * scaleY_);
   ::CreateCaret(m_hWnd, nullptr, width, height);
@@ -262,61 +265,115 @@ void CEditControl::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
   }
 
   const int index = std::min(caretIndex_, display.GetLength());
-  const int prefix = Width(dc, display, 0, index);
   // Past the last character the caret sizes itself on a space, as wide as a narrow character.
   caretCharSize_ = dc->GetTextExtent(index < display.GetLength() ? display.Mid(index, 1) : CString(u" "));
-  caretPos_ = POINT{prefix + kTextInset, designHeight - (designHeight - caretCharSize_.cy) / 2};
+  const int baseline = designHeight - (designHeight - caretCharSize_.cy) / 2;
 
   const int areaWidth = area.right - area.left;
-  if (Width(dc, display, 0, display.GetLength()) < areaWidth || !focused_) {
-    // A text that fits again starts the next scroll from its beginning.
-    if (focused_) firstVisible_ = lastVisible_ = 0;
+  if (!focused_ || !Wider(dc, display, areaWidth)) {
+    // Unscrolled (the caret only matters with the focus, and then the text is short).
+    if (focused_) {
+      firstVisible_ = lastVisible_ = 0;  // a text that fits again starts the next scroll from its beginning
+      caretPos_ = POINT{Width(dc, display, 0, index) + kTextInset, baseline};
+    }
     dc->DrawText(display, &area, textFormat);
     return;
   }
   ScrollToCaret(dc, area, display);
+  caretPos_.y = baseline;
   if (::GetFocus() == m_hWnd) {
     const CString shown = display.Mid(firstVisible_, std::max(0, lastVisible_ - firstVisible_));
     dc->DrawText(shown, &area, textFormat);
   } else {
     dc->DrawText(display, &area, textFormat);
   }
-  if (firstVisible_ > 0) caretPos_.x -= Width(dc, display, 0, firstVisible_);
 }
 
-void CEditControl::ScrollToCaret(CDC* dc, const RECT& area, const CString& text) {
-  const int a = caretPos_.x;
-  const int b = caretCharSize_.cx;
-  const int w = area.right - area.left;
+bool CEditControl::Wider(CDC* dc, const CString& text, int width) {
+  // Measured from the start in doubling steps: a long text shows it is wider after a few words.
   const int length = text.GetLength();
-  auto widthOf = [&](int n) { return Width(dc, text, 0, std::clamp(n, 0, length)); };
+  for (int n = std::min(64, length);; n = std::min(2 * n, length)) {
+    if (Width(dc, text, 0, n) >= width) return true;
+    if (n == length) return false;
+  }
+}
+
+int CEditControl::Advance(CDC* dc, WCHAR ch) {
+  const HGDIOBJ font = dc->GetCurrentFont() != nullptr ? dc->GetCurrentFont()->m_hObject : nullptr;
+  if (font != advanceFont_) {
+    advances_.clear();
+    advanceFont_ = font;
+  }
+  auto [it, added] = advances_.try_emplace(ch, 0);
+  if (added) it->second = dc->GetTextExtent(&ch, 1).cx;
+  return it->second;
+}
+
+int CEditControl::FirstThatFits(CDC* dc, const CString& text, int last, int width) {
+  // Character advances find the place; whole-range extents (kerning included) settle it.
+  int first = last;
+  int sum = 0;
+  while (first > 0 && sum + Advance(dc, text[first - 1]) < width) sum += Advance(dc, text[--first]);
+  while (first > 0 && Width(dc, text, first - 1, last - first + 1) < width) --first;
+  while (first < last && Width(dc, text, first, last - first) >= width) ++first;
+  return first;
+}
+
+// Widths are taken from the first shown character rather than from the text's start, so a
+// paint costs what it shows, not the length of the whole text.
+void CEditControl::ScrollToCaret(CDC* dc, const RECT& area, const CString& text) {
+  const int length = text.GetLength();
+  const int w = area.right - area.left;
+  const int b = caretCharSize_.cx;
+  const int caret = std::min(caretIndex_, length);
+  firstVisible_ = std::clamp(firstVisible_, 0, length);
+  lastVisible_ = std::clamp(lastVisible_, firstVisible_, length);
+  auto between = [&](int from, int to) { return Width(dc, text, from, to - from); };
   // From the start: as many characters as fit, which is also the page for scrolling back.
   auto fillFromStart = [&] {
     int n = 0;
-    while (n < length && widthOf(n + 1) < w) ++n;
+    int sum = 0;
+    while (n < length && sum + Advance(dc, text[n]) < w) sum += Advance(dc, text[n++]);
+    while (n < length && between(0, n + 1) < w) ++n;
+    while (n > 0 && between(0, n) >= w) --n;
     lastVisible_ = n;
     pageChars_ = n;
   };
-  if (a + b < w && firstVisible_ == 0) fillFromStart();
-  if (widthOf(lastVisible_) < a + b) {
-    // The caret is right of the shown range: show up to it, as far back as fits.
-    while (lastVisible_ <= length && widthOf(lastVisible_) < a + b) ++lastVisible_;
-    lastVisible_ = std::min(lastVisible_ - 1, length);
-    int first = lastVisible_;
-    while (first >= 0 && Width(dc, text, first, lastVisible_ - first) < w) --first;
-    firstVisible_ = std::min(first + 1, lastVisible_);
-    return;
+  // The caret on the first page of a text scrolled to its start.
+  if (firstVisible_ == 0) {
+    bool onFirstPage = true;
+    for (int n = std::min(64, caret);; n = std::min(2 * n, caret)) {
+      if (between(0, n) + kTextInset + b >= w) {
+        onFirstPage = false;
+        break;
+      }
+      if (n == caret) break;
+    }
+    if (onFirstPage) fillFromStart();
   }
-  // The caret is left of the shown range: back a page at a time until it shows (a page is one
-  // character before any field measured one), so Home brings the start back in one paint, a full
-  // box of it, and the caret never sits outside the box.
-  if (firstVisible_ == 0 || widthOf(firstVisible_) <= a) return;
-  const int page = std::max(1, pageChars_.load());
-  while (firstVisible_ > 0 && widthOf(firstVisible_) > a) {
-    firstVisible_ = std::max(0, firstVisible_ - page);
-    lastVisible_ = std::min(length, firstVisible_ + page);
+  if (caret >= firstVisible_ && between(firstVisible_, lastVisible_) < between(firstVisible_, caret) + kTextInset + b) {
+    // The caret is right of the shown range: show up to its character (and what fits in the
+    // inset after it), as far back as fits.
+    lastVisible_ = caret;
+    while (lastVisible_ < length && between(caret, lastVisible_ + 1) < kTextInset + b) ++lastVisible_;
+    firstVisible_ = FirstThatFits(dc, text, lastVisible_, w);
+  } else {
+    // The caret is left of the shown range: back a page at a time until it shows (a page is one
+    // character before any field measured one), so Home brings the start back in one paint, a
+    // full box of it, and the caret never sits outside the box.
+    const int page = std::max(1, pageChars_.load());
+    auto leftOfRange = [&] {
+      return caret < firstVisible_ - 1 || (caret == firstVisible_ - 1 && between(caret, firstVisible_) > kTextInset);
+    };
+    if (firstVisible_ > 0 && leftOfRange()) {
+      while (firstVisible_ > 0 && leftOfRange()) {
+        firstVisible_ = std::max(0, firstVisible_ - page);
+        lastVisible_ = std::min(length, firstVisible_ + page);
+      }
+      if (firstVisible_ == 0) fillFromStart();
+    }
   }
-  if (firstVisible_ == 0) fillFromStart();
+  caretPos_.x = kTextInset + (caret >= firstVisible_ ? between(firstVisible_, caret) : -between(caret, firstVisible_));
 }
 
 void CEditControl::MeasureCaretMultiline(CDC* dc, const CString& text) {

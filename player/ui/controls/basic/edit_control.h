@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <unordered_map>
 
 #include "player/ui/controls/common_control.h"
 
@@ -60,6 +61,12 @@ class CEditControl : public CCommonControl {
   // Moves firstVisible/lastVisible so the caret shows (one line wider than the box).
   void ScrollToCaret(CDC* dc, const RECT& area, const CString& text);
   void MeasureCaretMultiline(CDC* dc, const CString& text);
+  // Whether `text` is at least `width` wide, measuring no more of it than it takes to tell.
+  static bool Wider(CDC* dc, const CString& text, int width);
+  // One character's advance in the selected font, remembered per font.
+  int Advance(CDC* dc, WCHAR ch);
+  // The first character from which the text up to `last` fits in `width`.
+  int FirstThatFits(CDC* dc, const CString& text, int last, int width);
 
   UINT savedFormat_ = 0;
   bool bitmapBackground_ = false;
@@ -73,6 +80,8 @@ class CEditControl : public CCommonControl {
   int lastVisible_ = 0;
   WCHAR passwordChar_ = 0;
   CString cueText_;
+  HGDIOBJ advanceFont_ = nullptr;
+  std::unordered_map<WCHAR, int> advances_;
 
   // Shared by every field; the CAM box makes its field on a CI worker thread.
   static std::atomic<int> pageChars_;

@@ -368,6 +368,22 @@ TEST_F(EditControlTest, MultilineCaretWrapsWithTheText) {
   EXPECT_EQ(field.GetCaretPoint().x, 10);
 }
 
+// A right-to-left field keeps a left-to-right window and moves its caret right by the room its
+// text leaves (14 units a character, 20 of margin).
+TEST_F(EditControlTest, RightToLeftFieldShiftsTheCaretByTheRoomLeft) {
+  edit_ = std::make_unique<CEditControl>();
+  edit_->SetDesignSize(400, 60);
+  edit_->SetFont(&font_);
+  edit_->rightToLeft = TRUE;
+  ASSERT_TRUE(edit_->Create(WS_CHILD | WS_VISIBLE, CRect(100, 100, 500, 160), &parent_, 7));
+  EXPECT_EQ(edit_->GetExStyle() & WS_EX_LAYOUTRTL, 0);
+  edit_->SetFocus();
+  Pump();
+  Play(u"ab");
+  const GUITHREADINFO info = CaretInfo();
+  EXPECT_EQ(info.rcCaret.left, edit_->GetCaretPoint().x + (400 - 14 * 2 - 20));
+}
+
 // The field's looks as they show on screen, caret included, for a person to look at.
 TEST_F(EditControlTest, SheetOfLooks) {
   struct Look {
@@ -397,6 +413,21 @@ TEST_F(EditControlTest, SheetOfLooks) {
       EXPECT_TRUE(SaveWindowPng(field.m_hWnd, (dir / name).string()));
     }
   }
+}
+
+// The one caret of the thread stays in the field being typed in when another field's text is set.
+TEST_F(EditControlTest, SettingTheTextOfAnotherFieldLeavesTheCaretWhereTheUserTypes) {
+  CEditControl& typed = MakeField();
+  Play(u"ab");
+  CEditControl other;
+  other.SetDesignSize(400, 60);
+  ASSERT_TRUE(other.Create(WS_CHILD | WS_VISIBLE, CRect(100, 200, 500, 260), &parent_, 8));
+  other.SetText(CString(u"set by the page"));
+  Pump();
+  const GUITHREADINFO info = CaretInfo();
+  EXPECT_EQ(info.hwndCaret, typed.m_hWnd);
+  EXPECT_TRUE(info.flags & GUI_CARETBLINKING);
+  other.DestroyWindow();
 }
 
 TEST_F(EditControlTest, SetTextTellsTheChangeAndKeepsTheCaretInside) {
