@@ -62,4 +62,12 @@ struct SheetContext {
 
 // The families: each draws its sheet (its size its own); main saves it.
 std::unique_ptr<Sheet> DrawBasicSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawListsSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawComboSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawGuideSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawTreeSheet(const SheetContext& context);
 std::unique_ptr<Sheet> DrawBoxesSheet(const SheetContext& context);
+
+// --epg: the guide grid over the guide the device layer collects from a multiplex made for now,
+// walked by a key script, one PNG per step in `out`; 0 when every step was written.
+int WalkEpg(const std::string& out, CResHolder& holder, CFont& font);

@@ -107,6 +107,18 @@ void InsertChild(Window& parent, Window& child, HWND after) {
     if (it == list.end()) list.insert(topmost ? list.begin() : firstPlain, child.handle);
     else list.insert(it + 1, child.handle);
   }
+  // Windows owned by this one stay above it (a drop-down list over its page when the page comes up).
+  if (parent.handle == DesktopHandle()) {
+    std::vector<HWND> owned;
+    for (HWND h : list) {
+      Window* o = Lookup(h);
+      if (o && o->owner == child.handle) owned.push_back(h);
+    }
+    for (HWND h : owned) {
+      list.erase(std::find(list.begin(), list.end(), h));
+      list.insert(std::find(list.begin(), list.end(), child.handle), h);
+    }
+  }
 }
 
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {

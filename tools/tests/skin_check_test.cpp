@@ -569,6 +569,14 @@ TEST_F(SkinCheck, TextsReachContrastOnEveryStateFace) {
       }
       // Bar and popup pieces carry no text of their own.
       if (state >= 28) continue;
+      // A button no wider than tall is the arrow alone (the combo box's): the chosen item's text
+      // stands on the text bar, an enabled face, beside it; a disabled box's text needs no contrast.
+      if (state >= 12 && image->width <= image->height) {
+        if (state >= 16 || s.state == "buttonDisabled") continue;
+        for (const char* key : {"face.enabled.top", "face.enabled.bottom"})
+          EXPECT_GE(skin::Contrast(text, M().Colour(key)), 4.5) << name << " " << s.state << " on the bar";
+        continue;
+      }
       const auto colours = FaceColours(kSkinFolder + "/" + image->FileName(), radius, ring, state >= 12);
       ASSERT_FALSE(colours.empty()) << name << " " << s.state;
       double worst = 21;

@@ -155,6 +155,20 @@ TEST_F(WindowTest, TreeZOrderAndLookup) {
   EXPECT_EQ(SetParent(top, a), nullptr) << "a window cannot go under its own child";
 }
 
+// An owned popup stays above its owner when the owner comes to the top again.
+TEST_F(WindowTest, OwnedPopupStaysAboveItsOwner) {
+  HWND owner = Make(WS_POPUP | WS_VISIBLE);
+  HWND popup = Make(WS_POPUP | WS_VISIBLE, owner);
+  HWND other = Make(WS_POPUP | WS_VISIBLE);
+  ASSERT_EQ(GetWindow(other, GW_HWNDNEXT), popup);
+  SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(GetWindow(popup, GW_HWNDNEXT), owner);
+  EXPECT_EQ(GetWindow(owner, GW_HWNDNEXT), other);
+  SetActiveWindow(other);
+  SetActiveWindow(owner);
+  EXPECT_EQ(GetWindow(popup, GW_HWNDNEXT), owner);
+}
+
 TEST_F(WindowTest, LongPtrsExtraBytesAndSubclassing) {
   HWND h = Make(0);
   EXPECT_EQ(SetWindowLongPtrW(h, GWLP_USERDATA, 42), 0);
