@@ -1,11 +1,18 @@
 // ctlsheet's boxes: message boxes for the type codes 0 to 8 with their icons, a check box, a
-// password and the scrolled message, and the CAM box with a menu, a list and a blind enquiry.
+// password and the scrolled message, the device chooser on the virtual cards, and the CAM box
+// with a menu, a list and a blind enquiry.
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/boxes/cam_box_frame.h"
+#include "platform/win32/utf.h"
+#include "player/device/control/vyl_control.h"
+#include "player/device/testing/broker_graph_rig.h"
 #include "player/ui/controls/boxes/cica_box.h"
+#include "player/ui/controls/boxes/device_dlg.h"
 #include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/controls/res_holder.h"
 #include "tools/ctlsheet.h"
@@ -78,10 +85,40 @@ void PutCamBox(Sheet& sheet, const SheetContext& c, SheetCamFrame& frame, const 
   box.DestroyWindow();
 }
 
+// The chooser over the player's wrapper on the virtual cards (the build's sample catalogue unless
+// CORVEXA_VIRTUAL_TUNERS names one), its device layer kept in a scratch home of its own.
+void PutChooser(Sheet& sheet, const SheetContext& c, BYTE mode) {
+  static bool registered = false, graphs = false;
+  if (!registered) {
+    registered = true;
+    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
+    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
+    device_testing::RegisterBrokerStandIns();
+    graphs = device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE).empty();
+  }
+  char pattern[] = "/tmp/ctlsheet-boxes-XXXXXX";
+  std::filesystem::path home;
+  if (graphs && mkdtemp(pattern) != nullptr) home = pattern;
+  KORVAN::CONTROL::CVylControl vyl;
+  const bool started = !home.empty() && vyl.Initialize(nullptr, CString(Utf8ToUtf16(home.string()).c_str()), 1572,
+                                                       u"Corvexa TV Player", nullptr, u"");
+  DeviceChoice choice;
+  CDeviceDlg chooser(&c.holder, &mode, &choice);
+  chooser.vylControl = started ? &vyl : nullptr;
+  Settle(chooser, c);
+  chooser.Create(u"Corvexa TV", WS_POPUP, MB_OKCANCEL, CRect(0, 0, c.px(kBoxW), c.px(kBoxH)), &c.parent, 5009);
+  sheet.PutWithChildren(chooser, c.px(kBoxW), c.px(kBoxH));
+  chooser.DestroyWindow();
+  if (started) vyl.Uninitialize();
+  std::error_code ignored;
+  if (!home.empty()) std::filesystem::remove_all(home, ignored);
+}
+
 }  // namespace
 
 std::unique_ptr<Sheet> DrawBoxesSheet(const SheetContext& c) {
   auto sheet = std::make_unique<Sheet>(c.px(4 * kBoxW + 60), c.px(4 * kBoxH + 80));
+  // Four rows of four boxes.
   const WCHAR* kShort = u"The recording on this channel ends in five minutes. Do you want to keep watching?";
   // The type codes 0 to 8, each with one of the icons or none.
   constexpr UINT kTypes[9] = {0x10, 0x21, 0x32, 0x43, 0x04, 0x15, 0x26, 0x37, 0x48};
@@ -94,6 +131,7 @@ std::unique_ptr<Sheet> DrawBoxesSheet(const SheetContext& c) {
                 u" of the licence terms, long enough to fill one wrapped row. ";
   }
   PutMessageBox(*sheet, c, longText.c_str(), 0x00, false, false, 3);
+  PutChooser(*sheet, c, 1);
 
   SheetCamFrame frame(&c.holder);
   auto record = std::make_unique<ZelkCaMmiRecord>();

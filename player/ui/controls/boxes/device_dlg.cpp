@@ -5,6 +5,8 @@
 #include "platform/mfc/ui/cdc.h"
 #include "player/device/card_info.h"
 #include "player/device/control/vyl_control.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/shared_window_class.h"
 
 IMPLEMENT_DYNAMIC(CDeviceDlg, CMessageBox)
@@ -21,6 +23,14 @@ CDeviceDlg::KeyOpener g_keyOpener = nullptr;
 constexpr const WCHAR* kInputNames[] = {u"No signal", u"Analog", u"Composite", u"S-Video", u"FM",
                                         u"DVB-T",     u"DVB-S",  u"DVB-C",     u"ATSC",    u"ATSC QAM",
                                         u"DMBTH",     u"Component", u"HDMI"};
+
+// The combo boxes' state images by index.
+constexpr int kComboImages[17] = {2365, 2366, 2368, 2367, 2112, 2113, 2114, 2114, 2369,
+                                  2370, 2371, 2372, 2373, 2374, 2362, 2363, 2364};
+
+RECT DesignRect(const CDeviceDlg::ControlRecord& record) {
+  return RECT{record.rect.left, record.rect.top, record.rect.left + record.rect.right, record.rect.top + record.rect.bottom};
+}
 
 constexpr const WCHAR* kIrBlasterKey = u"Software\\Corvexa IR Blaster\\Device";
 
@@ -94,28 +104,80 @@ void CDeviceDlg::FillDevices() {
     // A combined board's second function is the next index: it was offered with this one.
     if (card.IsCombo()) ++index;
   }
+  if (CBitmapComboBox* list = DeviceList()) {
+    list->ResetContent();
+    for (const DeviceEntry& device : devices_) {
+      const int item = list->AddString(device.deviceName.GetString());
+      list->SetItemData(item, static_cast<DWORD>(device.deviceIndex));
+    }
+  }
   SelectDevice(devices_.empty() ? -1 : 0);
+}
+
+void CDeviceDlg::FillInputs() {
+  CBitmapComboBox* list = InputList();
+  if (list != nullptr) list->ResetContent();
+  const bool any = selectedDevice_ >= 0 && !devices_[static_cast<size_t>(selectedDevice_)].inputs.empty();
+  if (list != nullptr && selectedDevice_ >= 0) {
+    for (const InputEntry& input : devices_[static_cast<size_t>(selectedDevice_)].inputs) {
+      const int item = list->AddString(input.name.GetString());
+      list->SetItemData(item, static_cast<DWORD>(input.type));
+    }
+  }
+  SelectInput(any ? 0 : -1);
 }
 
 void CDeviceDlg::SelectDevice(int position) {
   selectedDevice_ = position >= 0 && position < static_cast<int>(devices_.size()) ? position : -1;
-  const bool any = selectedDevice_ >= 0 && !devices_[static_cast<size_t>(selectedDevice_)].inputs.empty();
-  selectedInput_ = any ? 0 : -1;
+  if (CBitmapComboBox* list = DeviceList()) list->SetCurSel(selectedDevice_);
+  FillInputs();
 }
 
 void CDeviceDlg::SelectInput(int position) {
-  if (selectedDevice_ < 0) return;
-  const auto& inputs = devices_[static_cast<size_t>(selectedDevice_)].inputs;
-  if (position >= 0 && position < static_cast<int>(inputs.size())) selectedInput_ = position;
+  const int count = selectedDevice_ < 0 ? 0 : static_cast<int>(devices_[static_cast<size_t>(selectedDevice_)].inputs.size());
+  selectedInput_ = position >= 0 && position < count ? position : -1;
+  if (CBitmapComboBox* list = InputList()) list->SetCurSel(selectedInput_);
 }
 
 void CDeviceDlg::WriteChoice() {
-  if (result_ == nullptr || selectedDevice_ < 0) return;
-  const DeviceEntry& device = devices_[static_cast<size_t>(selectedDevice_)];
-  result_->displayName = device.displayName;
-  result_->deviceName = device.deviceName;
-  result_->deviceIndex = device.deviceIndex;
-  if (selectedInput_ >= 0) result_->inputType = device.inputs[static_cast<size_t>(selectedInput_)].type;
+  if (result_ == nullptr) return;
+  // The lists' item data: the device index and the input type.
+  CBitmapComboBox* deviceList = DeviceList();
+  CBitmapComboBox* inputList = InputList();
+  const int device = deviceList != nullptr ? deviceList->GetCurSel() : selectedDevice_;
+  if (device < 0 || device >= static_cast<int>(devices_.size())) return;
+  const DeviceEntry& entry = devices_[static_cast<size_t>(device)];
+  result_->displayName = entry.displayName;
+  result_->deviceName = entry.deviceName;
+  result_->deviceIndex = deviceList != nullptr ? static_cast<INT>(deviceList->GetItemData(device)) : entry.deviceIndex;
+  const int input = inputList != nullptr ? inputList->GetCurSel() : selectedInput_;
+  if (input >= 0 && input < static_cast<int>(entry.inputs.size())) {
+    result_->inputType = inputList != nullptr ? static_cast<INT>(inputList->GetItemData(input))
+                                              : entry.inputs[static_cast<size_t>(input)].type;
+  }
+}
+
+void CDeviceDlg::MakeComboBoxes() {
+  for (ControlRecord& record : controls_) {
+    auto* box = new (std::nothrow) CBitmapComboBox;
+    if (box == nullptr) continue;
+    box->SetDesignSize(400, 55);
+    for (int i = 0; i < 17; ++i) {
+      HBITMAP loaded = resources_ != nullptr ? resources_->LoadBmpById(kComboImages[i]) : nullptr;
+      if (loaded == nullptr) continue;
+      auto* bitmap = new CBitmap;
+      bitmap->Attach(loaded);
+      delete box->SetStateBitmap(i, bitmap);
+    }
+    box->SetFont(font_);
+    const DWORD style = WS_CHILD | WS_TABSTOP | (record.visible ? WS_VISIBLE : 0);
+    if (!box->Create(style, Scaled(DesignRect(record)), this, record.id)) {
+      delete box;
+      continue;
+    }
+    box->EnableWindow(record.enabled ? TRUE : FALSE);
+    record.control = box;
+  }
 }
 
 void CDeviceDlg::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
@@ -132,11 +194,7 @@ void CDeviceDlg::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
   ::DrawTextW(dc->GetSafeHdc(), u"Device:", 7, &device, DT_SINGLELINE | DT_RIGHT);
   RECT input{45, 380, 195, 420};
   ::DrawTextW(dc->GetSafeHdc(), u"Input Source:", 13, &input, DT_SINGLELINE | DT_RIGHT);
-  for (const ControlRecord& record : controls_) {
-    const RECT at{record.rect.left, record.rect.top, record.rect.left + record.rect.right,
-                  record.rect.top + record.rect.bottom};
-    HandChildBackground(dc, rect, record.control, at);
-  }
+  for (const ControlRecord& record : controls_) HandChildBackground(dc, rect, record.control, DesignRect(record));
 }
 
 LRESULT CDeviceDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -149,6 +207,7 @@ LRESULT CDeviceDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         RECT r;
         if (GetButtonRect(id, &r)) SetButtonRect(id, RECT{r.left + 30, r.top + 8, r.right - 30, r.bottom - 8});
       }
+      MakeComboBoxes();
       FillDevices();
       return result;
     }
@@ -156,15 +215,19 @@ LRESULT CDeviceDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       const LRESULT result = CMessageBox::WindowProc(message, wParam, lParam);
       for (const ControlRecord& record : controls_) {
         if (record.control != nullptr && record.control->m_hWnd != nullptr) {
-          const RECT at{record.rect.left, record.rect.top, record.rect.left + record.rect.right,
-                        record.rect.top + record.rect.bottom};
-          record.control->MoveWindow(Scaled(at), TRUE);
+          record.control->MoveWindow(Scaled(DesignRect(record)), TRUE);
         }
       }
       return result;
     }
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDOK) WriteChoice();
+      if (HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == kDeviceListId) {
+        // Another device: its inputs.
+        selectedDevice_ = DeviceList() != nullptr ? DeviceList()->GetCurSel() : selectedDevice_;
+        FillInputs();
+        return 0;
+      }
       break;
     case WM_DESTROY: {
       const LRESULT result = CMessageBox::WindowProc(message, wParam, lParam);

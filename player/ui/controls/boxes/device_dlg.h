@@ -10,6 +10,8 @@
 #include "player/device/control/vyl_control_fwd.h"
 #include "player/ui/controls/boxes/message_box.h"
 
+class CBitmapComboBox;
+
 // The creator's record of the choice.
 struct DeviceChoice {
   CString displayName;
@@ -37,7 +39,7 @@ class CDeviceDlg : public CMessageBox {
     std::vector<InputEntry> inputs;
   };
   struct ControlRecord {
-    CCommonControl* control = nullptr;  // owned; null until the combo box exists
+    CBitmapComboBox* control = nullptr;  // owned
     int type = 4;
     UINT id = 0;
     RECT rect{};  // x, y, width, height in design units
@@ -68,6 +70,8 @@ class CDeviceDlg : public CMessageBox {
   // The device list's selection changed to `position`: its inputs fill the input list.
   void SelectDevice(int position);
   void SelectInput(int position);
+  CBitmapComboBox* DeviceList() const { return controls_.empty() ? nullptr : controls_[0].control; }
+  CBitmapComboBox* InputList() const { return controls_.size() < 2 ? nullptr : controls_[1].control; }
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -79,6 +83,8 @@ class CDeviceDlg : public CMessageBox {
   void ReadIrBlasterDevices();
   void FillDevices();
   void WriteChoice();
+  void MakeComboBoxes();
+  void FillInputs();
 
   BYTE* mode_;
   DeviceChoice* result_;

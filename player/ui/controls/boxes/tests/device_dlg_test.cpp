@@ -20,6 +20,7 @@
 #include "player/ui/controls/boxes/device_dlg.h"
 #include "player/ui/controls/boxes/message_button_info.h"
 #include "player/ui/controls/boxes/tests/modal_box_host.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/tests/input_pump.h"
 
@@ -128,6 +129,21 @@ TEST_F(DeviceDlgTest, OffersTheDevicesAndInputsOfTheMode) {
       }
     }
     EXPECT_EQ(offered, expected);
+    // The lists show the device names and the first device's inputs, each first one chosen.
+    CBitmapComboBox* devices = dlg->DeviceList();
+    CBitmapComboBox* inputs = dlg->InputList();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_NE(inputs, nullptr);
+    ASSERT_EQ(devices->GetCount(), static_cast<int>(dlg->Devices().size()));
+    for (int i = 0; i < devices->GetCount(); ++i) {
+      CString text;
+      devices->GetLBText(i, text);
+      EXPECT_EQ(text, dlg->Devices()[static_cast<size_t>(i)].deviceName);
+      EXPECT_EQ(static_cast<INT>(devices->GetItemData(i)), dlg->Devices()[static_cast<size_t>(i)].deviceIndex);
+    }
+    EXPECT_EQ(devices->GetCurSel(), 0);
+    EXPECT_EQ(inputs->GetCount(), static_cast<int>(dlg->Devices()[0].inputs.size()));
+    EXPECT_EQ(inputs->GetCurSel(), 0);
     EXPECT_EQ(dlg->SelectedDevice(), 0);
     EXPECT_EQ(dlg->SelectedInput(), 0);
     dlg->DestroyWindow();
@@ -176,33 +192,64 @@ TEST_F(DeviceDlgTest, WithoutTheKeyNothingIsListedFromIt) {
   dlg->DestroyWindow();
 }
 
-TEST_F(DeviceDlgTest, OkWritesTheChosenDeviceAndInput) {
-  BYTE mode = 2;
+TEST_F(DeviceDlgTest, OkWritesTheDeviceAndInputChosenInTheLists) {
+  // An IR-blaster device beside the analog card, so the device list has two entries.
+  std::string blasted;
+  INT blastedIndex = -1;
+  for (INT i = 0; i < vyl_->GetDeviceCount(); ++i) {
+    CardInfo card;
+    if (vyl_->GetCardInfo(i, &card, true) && card.HasDVBT() && !card.HasAnalogTV()) {
+      blasted = Narrow(card.GetDisplayName());
+      blastedIndex = i;
+      break;
+    }
+  }
+  ASSERT_FALSE(blasted.empty());
+  HKEY key = nullptr;
+  const std::u16string path = u"Software\\Corvexa IR Blaster\\Device\\" + Utf8ToUtf16(blasted);
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
+  ::RegCloseKey(key);
+  BYTE mode = 1;
   DeviceChoice choice;
   choice.deviceIndex = -7;
+  std::vector<std::string> inputsSeen, inputsExpected;
+  CDeviceDlg::DeviceEntry second;
   host_->Script({[&] {
-    auto* dlg = static_cast<CDeviceDlg*>(host_->OpenBox());
-    dlg->SelectInput(static_cast<int>(dlg->Devices()[0].inputs.size()) - 1);
-    SendKeyStroke(VK_RETURN);  // OK has the focus
-  }});
-  // The host's message box steps, with the chooser in place of the message box.
+                   auto* dlg = static_cast<CDeviceDlg*>(host_->OpenBox());
+                   ASSERT_EQ(dlg->Devices().size(), 2u);
+                   second = dlg->Devices()[1];
+                   for (const auto& input : second.inputs) inputsExpected.push_back(Narrow(input.name));
+                   dlg->DeviceList()->SetFocus();
+                 },
+                 // Open the device list, take the next device, close it on Return.
+                 [] { SendKeyStroke(VK_SPACE); }, [] { SendKeyStroke(VK_DOWN); }, [] { SendKeyStroke(VK_RETURN); },
+                 [&] {
+                   auto* dlg = static_cast<CDeviceDlg*>(host_->OpenBox());
+                   CBitmapComboBox* inputs = dlg->InputList();
+                   for (int i = 0; i < inputs->GetCount(); ++i) {
+                     CString text;
+                     inputs->GetLBText(i, text);
+                     inputsSeen.push_back(Narrow(text));
+                   }
+                   const RECT ok = dlg->Button(0)->rect;
+                   SendMouseClick(320 + (ok.left + ok.right) / 2, 256 + (ok.top + ok.bottom) / 2);
+                 }});
   auto dlg = std::make_unique<CDeviceDlg>(holder_.get(), &mode, &choice);
   dlg->vylControl = vyl_;
   const INT result = host_->ShowBox(std::move(dlg), [](CMessageBox* box, const RECT& rect, CWnd* parent) {
     return static_cast<CDeviceDlg*>(box)->Create(u"Device", WS_POPUP | WS_VISIBLE, MB_OKCANCEL, rect, parent, 5009);
   });
   EXPECT_EQ(result, IDOK);
+  // The second device's inputs replaced the first's; OK wrote the second device and its first input.
+  ASSERT_FALSE(inputsExpected.empty());
+  EXPECT_EQ(inputsSeen, inputsExpected);
+  EXPECT_EQ(choice.deviceIndex, second.deviceIndex);
+  EXPECT_EQ(choice.displayName, second.displayName);
   CardInfo card;
-  ASSERT_TRUE(vyl_->GetCardInfo(choice.deviceIndex, &card, true));
-  EXPECT_TRUE(card.HasATSC());
-  EXPECT_EQ(choice.displayName, card.GetDisplayName());
+  ASSERT_TRUE(vyl_->GetCardInfo(second.deviceIndex, &card, true));
   EXPECT_EQ(choice.deviceName, card.GetDeviceName());
-  const auto inputs = vyl_->GetInSources(choice.deviceIndex, true);
-  INT lastAtsc = -1;
-  for (const auto& input : inputs) {
-    if (input.type == 8 || input.type == 9) lastAtsc = input.type;
-  }
-  EXPECT_EQ(choice.inputType, lastAtsc);
+  EXPECT_EQ(choice.inputType, second.inputs[0].type);
+  EXPECT_TRUE(second.deviceIndex == blastedIndex || card.HasAnalogTV());
 }
 
 TEST(DeviceDlgNames, InputTypesByNumber) {
