@@ -8,6 +8,7 @@ add_executable(ctlsheet ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet.cpp ${CMAKE_CURRENT
   ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_menus.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_calendar.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_bars.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_boxes.cpp
   # families end
   )
 target_link_libraries(ctlsheet PRIVATE tool_args plat_gdi plat_mfc_ui plat_win32
@@ -19,6 +20,7 @@ target_link_libraries(ctlsheet PRIVATE tool_args plat_gdi plat_mfc_ui plat_win32
   player_ui_controls_menus
   player_ui_controls_calendar
   player_ui_controls_bars
+  player_ui_controls_boxes
   # libraries end
   )
 # --epg runs the device layer on the virtual tuner over a multiplex it makes with

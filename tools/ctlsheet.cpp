@@ -39,6 +39,7 @@ constexpr Family kFamilies[] = {
     {"menus", DrawMenusSheet},
     {"calendar", DrawCalendarSheet},
     {"bars", DrawBarsSheet},
+    {"boxes", DrawBoxesSheet},
 };
 
 }  // namespace

@@ -32,6 +32,9 @@ class Sheet {
   void Put(CCommonControl& control, int w, int h);
   // Prints any created window (WM_PRINT) into the next cell; its caret shows as on screen.
   void PutWindow(CWnd& window, int w, int h);
+  // Prints a window and then each visible child at its place (boxes, whose children WM_PRINT
+  // leaves out).
+  void PutWithChildren(CWnd& window, int w, int h);
   // Copies what a window painted on its surface into the next cell (windows that do not print).
   void PutPixels(CWnd& window, int w, int h);
   // Copies an area of the composed screen (layered windows over what lies behind them).
@@ -68,6 +71,7 @@ std::unique_ptr<Sheet> DrawTreeSheet(const SheetContext& context);
 std::unique_ptr<Sheet> DrawMenusSheet(const SheetContext& context);
 std::unique_ptr<Sheet> DrawCalendarSheet(const SheetContext& context);
 std::unique_ptr<Sheet> DrawBarsSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawBoxesSheet(const SheetContext& context);
 
 // --epg: the guide grid over the guide the device layer collects from a multiplex made for now,
 // walked by a key script, one PNG per step in `out`; 0 when every step was written.

@@ -709,4 +709,9 @@ using HTREEITEM = _TREEITEM*;
 #define TVE_EXPAND 0x0002u
 #define TVE_TOGGLE 0x0003u
 
+// The skinned boxes' answers to the window they were created over: the message box and the
+// calendars (wParam: the control id, lParam: the result) and the CAM menu box.
+#define WM_CONTROL_NOTIFY 2024u
+#define WM_CI_BOX_COMMAND 3024u
+
 CORVEXA_EXPORT_END
