@@ -45,9 +45,10 @@ endmacro()
 # corvexa_test(NAME LIBS ...): one test executable from every .cpp in the calling folder,
 # registered with CTest as one test (run through WRAPPER, such as tools/with-xvfb, when given).
 # With PARTS a long program runs as several entries at once, three words per entry: its name's
-# suffix, a GoogleTest filter, and the rows of the table test it walks ("FIRST-LAST" in
-# CORVEXA_TEST_ROWS, read by platform/testing/test_rows.h; "all" for every row). The entries
-# together must cover every test and row. ${NAME}_TESTS lists the entries for the caller.
+# suffix, a GoogleTest filter, and the share of its table tests' rows it walks ("K/N", the K-th
+# of N shares, in CORVEXA_TEST_ROWS, read by platform/testing/test_rows.h; "all" for every row).
+# Let the filters together name every test (end with a negative one) and give each filter all N
+# shares. ${NAME}_TESTS lists the entries for the caller.
 # With ORACLE the test needs an outside program or library
 # that only ./test installs: FOUND names the variable that says it is there, so its absence drops
 # this executable alone (and says so), never its neighbours.

@@ -1,6 +1,7 @@
 // The rows of a table test this run walks. CTest may run a long table as several entries at once
-// (corvexa_test's PARTS), each naming its share in CORVEXA_TEST_ROWS as "FIRST-LAST" (counted from
-// 0, both included); a run without it walks every row.
+// (corvexa_test's PARTS), each naming its share in CORVEXA_TEST_ROWS as "K/N": the K-th of N
+// equal shares, counted from 1. Shares are cut from the table's own length, so the N entries
+// together walk every row however the table grows; a run without it walks every row.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,26 +9,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
-#include <string>
 
-// The share of `table` this run walks; a share that is malformed or lies outside the table fails
-// the test (an entry that walks nothing would pass unseen) and walks nothing.
+// The share of `table` this run walks (empty where there are more shares than rows); a share
+// that is malformed fails the test and walks nothing.
 template <class T>
 std::span<const T> TestRows(std::span<const T> table) {
-  const char* rows = std::getenv("CORVEXA_TEST_ROWS");
-  if (rows == nullptr || *rows == '\0') return table;
-  size_t first = 0, last = 0;
+  const char* share = std::getenv("CORVEXA_TEST_ROWS");
+  if (share == nullptr || *share == '\0') return table;
+  size_t k = 0, n = 0;
   int used = 0;
-  if (std::sscanf(rows, "%zu-%zu%n", &first, &last, &used) != 2 || rows[used] != '\0' || first > last ||
-      last >= table.size()) {
-    ADD_FAILURE() << "CORVEXA_TEST_ROWS=\"" << rows << "\" is not a share of a table of " << table.size() << " rows";
+  if (std::sscanf(share, "%zu/%zu%n", &k, &n, &used) != 2 || share[used] != '\0' || k < 1 || k > n) {
+    ADD_FAILURE() << "CORVEXA_TEST_ROWS=\"" << share << "\" is not a share K/N";
     return {};
   }
-  return table.subspan(first, last - first + 1);
+  const size_t first = table.size() * (k - 1) / n, end = table.size() * k / n;
+  return table.subspan(first, end - first);
 }
 
 template <class T, size_t N>
 std::span<const T> TestRows(const T (&table)[N]) {
   return TestRows(std::span<const T>(table, N));
 }
-

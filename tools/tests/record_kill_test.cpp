@@ -111,7 +111,6 @@ TEST_F(RecordTools, AKilledRecordingKeepsAllButItsLastSecondsAndSaysHowLongItIs)
       {"mpeg2", "mpg", 4u << 20, 600e3}, {"wav", "wav", 1u << 20, 192e3}, {"mp3", "mp3", 256u << 10, 16e3},
   };
   const std::span<const Case> rows = TestRows(kCases);
-  ASSERT_FALSE(rows.empty());
   for (const Case& c : rows) {
     SCOPED_TRACE(c.format);
     const std::string file = home_ / (std::string("killed.") + c.extension);
@@ -166,7 +165,6 @@ TEST_F(RecordTools, ARecordingThatFillsTheDiskFailsWithTheReason) {
   std::vector<Case> all(std::begin(cases), std::end(cases));
 #endif
   const std::span<const Case> rows = TestRows(std::span<const Case>(all));
-  ASSERT_FALSE(rows.empty());
   for (const Case& c : rows) {
     SCOPED_TRACE(c.name);
     // An ignored SIGXFSZ stays ignored in the tool, so its writes fail as on a full disk.
