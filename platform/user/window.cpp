@@ -181,7 +181,10 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, INT x, INT y, INT cx, INT cy, U
       InsertChild(*parent, *w, pos.hwndInsertAfter);
     }
     if (pos.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
-    if (pos.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+    if (pos.flags & SWP_HIDEWINDOW) {
+      w->style &= ~WS_VISIBLE;
+      if (w->style & WS_CHILD) DropUpdateLocked(*w);
+    }
     if (!(pos.flags & SWP_NOREDRAW) && IsShownLocked(*w)) InvalidateLocked(*w, nullptr, true);
   }
   if (!moved) pos.flags |= SWP_NOMOVE;

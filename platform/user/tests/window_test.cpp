@@ -1,6 +1,8 @@
 // Windows, classes and the message order of creation, sizing and destruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -228,6 +230,21 @@ TEST_F(WindowTest, ShowMaximizeAndPlacement) {
   EXPECT_EQ(r.left, 5);
   EXPECT_EQ(r.right, 205);
   EXPECT_FALSE(IsZoomed(h));
+}
+
+TEST_F(WindowTest, HiddenChildGetsNoPaintUntilShown) {
+  HWND top = Make(WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{0, 0, 200, 200});
+  HWND child = Make(WS_CHILD | WS_VISIBLE, top, 5, RECT{10, 10, 60, 60});
+  ShowWindow(child, SW_HIDE);
+  InvalidateRect(child, nullptr, TRUE);
+  g_log.clear();
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  for (UINT m : MessagesOf(child)) EXPECT_NE(m, static_cast<UINT>(WM_PAINT));
+  ShowWindow(child, SW_SHOW);
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  const std::vector<UINT> shown = MessagesOf(child);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), static_cast<UINT>(WM_PAINT)), shown.end());
 }
 
 TEST_F(WindowTest, OnlyTheOwningThreadDestroys) {
