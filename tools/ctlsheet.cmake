@@ -26,7 +26,7 @@ target_link_libraries(ctlsheet PRIVATE tool_args plat_gdi plat_mfc_ui plat_win32
 # --epg runs the device layer on the virtual tuner over a multiplex it makes with
 # make_sample_muxes.py (the section builder is found as make_sample_muxes.cmake finds it).
 target_sources(ctlsheet PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/ctlsheet_epg.cpp)
-target_link_libraries(ctlsheet PRIVATE tool_console deviceapi_core player_device_control player_device_variants GraphMaster Volutrix
+target_link_libraries(ctlsheet PRIVATE tool_console player_device_broker_rig deviceapi_core player_device_control player_device_variants GraphMaster Volutrix
                       outside_makerfilters outside_decoders outside_psiparser outside_tsdump outside_waveeffect
                       analogdevice_core plat_analog plat_bda plat_dshow plat_dshow_render plat_user plat_com)
 add_dependencies(ctlsheet Q410Graph Tessera)

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +18,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/msxml/xmldom.h"
+#include "platform/testing/printf_conversions.h"
 #include "platform/win32/utf.h"
 #include "tools/make_skin_lib/skin_model.h"
 
@@ -165,12 +165,9 @@ TEST_F(SkinCheck, EveryFactoryPageHasItsLayout) {
 }
 
 TEST_F(SkinCheck, FormatsAgreeBetweenLanguages) {
-  const std::regex conversion("%[-+ #0]*[0-9]*(\\.[0-9]+)?(l|I64)?[dsSuxXc%]");
   for (const skin::Text& t : M().texts) {
     std::vector<std::string> forms[2];
-    for (size_t i = 0; i < 2; ++i)
-      for (std::sregex_iterator it(t.texts[i].begin(), t.texts[i].end(), conversion), end; it != end; ++it)
-        forms[i].push_back(it->str());
+    for (size_t i = 0; i < 2; ++i) forms[i] = PrintfConversions(t.texts[i]);
     EXPECT_EQ(forms[0], forms[1]) << "text " << t.id;
   }
 }
