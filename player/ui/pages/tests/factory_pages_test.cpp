@@ -1,5 +1,6 @@
 // Every page of the factory's table activates on the staged skin in both languages and all four
 // aspects, every text and image it asks for resolving; one page per aspect is painted.
+#include "platform/testing/test_rows.h"
 #include "platform/user/screen.h"
 #include "player/ui/pages/tests/page_fixture.h"
 
@@ -7,9 +8,18 @@ namespace {
 
 class FactoryPagesTest : public SkinPageTest {};
 
+// Each language and aspect of the skin (CTest walks them in shares side by side).
+struct SkinSet {
+  int language;
+  int aspect;
+};
+constexpr SkinSet kSkinSets[] = {{1033, 0}, {1033, 1}, {1033, 2}, {1033, 3},
+                                 {1031, 0}, {1031, 1}, {1031, 2}, {1031, 3}};
+
 TEST_F(FactoryPagesTest, EveryPageActivatesInEveryLanguageAndAspect) {
-  for (int language : {1033, 1031}) {
-    for (int aspect = 0; aspect < 4; ++aspect) {
+  for (const SkinSet& set : TestRows(kSkinSets)) {
+    {
+      const int language = set.language, aspect = set.aspect;
       Open(640, 512, language, aspect, &StubPageFactory());
       ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
       for (const PageTableRow& row : PageFactory::Table()) {
