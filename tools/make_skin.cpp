@@ -540,6 +540,34 @@ bool Layout(const Model& m, const std::string& res, int pageId, const std::strin
     if (type == 2 || type == 3) state = std::string("uncheck") + char(std::toupper(state[0])) + state.substr(1);
     if (type == 4) state = std::string("button") + char(std::toupper(state[0])) + state.substr(1);
     auto set = m.stateSets.find(c.stateSet);
+    if (type == 1 && set != m.stateSets.end()) {
+      // Three pieces: the ends at their own width, the middle stretched between them.
+      const std::string suffix = char(std::toupper(state[0])) + state.substr(1);
+      const skin::StateImage* pieces[3] = {};
+      const char* names[3] = {"buttonLeft", "buttonMiddle", "buttonRight"};
+      for (const skin::StateImage& si : set->second)
+        for (int p = 0; p < 3; ++p)
+          if (si.state == names[p] + suffix) pieces[p] = &si;
+      std::unique_ptr<Surface> picture[3];
+      bool loaded = true;
+      for (int p = 0; p < 3; ++p) {
+        const skin::Image* image = pieces[p] ? m.FindImage(pieces[p]->imageId) : nullptr;
+        loaded = loaded && image && LoadSkinImage(res, *image, picture[p]);
+      }
+      if (loaded) {
+        const int left = picture[0]->width(), right = picture[2]->width();
+        Place(s, *picture[0], r.x, r.y, left, r.height);
+        Place(s, *picture[1], r.x + left, r.y, r.width - left - right, r.height);
+        Place(s, *picture[2], r.x + r.width - right, r.y, right, r.height);
+        if (c.caption) {
+          std::string caption = text(c.caption);
+          if (c.colon) caption += text(405);
+          Text(s.dc(), caption, {r.x, r.y, r.x + r.width, r.y + r.height}, m.Number("font.control"), 600,
+               skin::RgbOfColorref(pieces[1]->textColor), DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+        }
+        continue;
+      }
+    }
     const skin::StateImage* chosen = nullptr;
     if (set != m.stateSets.end())
       for (const skin::StateImage& si : set->second)

@@ -567,7 +567,15 @@ TEST_F(SkinCheck, TextsReachContrastOnEveryStateFace) {
           EXPECT_GE(skin::Contrast(text, M().Colour(key)), 4.5) << name << " " << s.state << " on " << key;
         continue;
       }
-      // Bar and popup pieces carry no text of their own.
+      // A three-piece button's caption stands on its middle piece, stretched under the text.
+      if (state >= 44 && state <= 47) {
+        const auto colours = FaceColours(kSkinFolder + "/" + image->FileName(), 0, ring, false);
+        ASSERT_FALSE(colours.empty()) << name << " " << s.state;
+        for (unsigned c : colours)
+          EXPECT_GE(skin::Contrast(text, c), 4.5) << name << " " << s.state << " (image " << s.imageId << ")";
+        continue;
+      }
+      // Bar and popup pieces and the ends of three-piece buttons carry no text of their own.
       if (state >= 28) continue;
       // A button no wider than tall is the arrow alone (the combo box's): the chosen item's text
       // stands on the text bar, an enabled face, beside it; a disabled box's text needs no contrast.
@@ -662,7 +670,7 @@ TEST_F(SkinCheck, SheetAndLayoutsDraw) {
   fs::create_directories(out);
   ASSERT_EQ(RunMakeSkin("--sheet '" + out + "/sheet.png' --app '" + SKIN_APP_FOLDER + "'"), 0);
   EXPECT_GT(ByPixbuf(out + "/sheet.png").width, 0);
-  for (int page : {1, 2, 32, 48, 89})
+  for (int page : {1, 2, 32, 38, 48, 89, 158})
     for (const skin::Aspect& aspect : skin::kAspects)
       for (const skin::Language& language : skin::kLanguages) {
         const std::string png = out + "/layout.png";
