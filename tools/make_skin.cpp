@@ -270,6 +270,21 @@ bool DrawRecipe(Surface& out, const Model& m, const skin::Image& image, const st
       }
       Over(out, box, 0, (h - side) / 2);
     }
+  } else if (kind == "row") {
+    // A list row: a face, and in the first 60 units the row's check box when it has one.
+    DrawFace(out, m, arg2, radius);
+    if (arg1 == "checked" || arg1 == "unchecked") {
+      const int side = std::min(40, h - 10);
+      Surface box(side, side);
+      DrawFace(box, m, "pushed", side / 5);
+      if (arg1 == "checked") {
+        Surface tick(side, side);
+        tick.Fill(kClearKey);
+        DrawSvg(tick, source + "/icons/tick.svg", side / 6);
+        Over(box, tick, 0, 0);
+      }
+      Over(out, box, (60 - side) / 2, (h - side) / 2);
+    }
   } else if (kind == "combo") {
     DrawFace(out, m, arg2, radius);
     Surface arrow(w, h);

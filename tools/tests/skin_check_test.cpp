@@ -610,6 +610,43 @@ TEST_F(SkinCheck, LabelCaptionsReachContrastOnThePage) {
     }
 }
 
+// The scan pages' program list takes its row metrics from its images: the row body sets the
+// height and pitch (height + 25), the icon cell and the three buttons follow 5 units apart, and
+// all of it must fit the list's 662 x 375 design rectangle with its black text readable.
+TEST_F(SkinCheck, ProgramListRowsFitTheScanList) {
+  struct RowSet {
+    int body, bodyMarked, bodyClear, bodyClearMarked, icon, iconMarked;
+  };
+  constexpr RowSet kSets[] = {{2349, 2350, 2352, 2353, 2355, 2356}, {2494, 2495, 2497, 2498, 2500, 2501}};
+  constexpr int kButtons[3][4] = {{2143, 2145, 2146, 2144}, {2139, 2141, 2142, 2140}, {2147, 2149, 2150, 2148}};
+  const int radius = M().Number("radius"), ring = M().Number("focus.ring.width");
+  for (const RowSet& set : kSets) {
+    const skin::Image* body = M().FindImage(set.body);
+    const skin::Image* icon = M().FindImage(set.icon);
+    ASSERT_TRUE(body && icon) << set.body;
+    int width = body->width + 5 + icon->width;
+    for (const auto& button : kButtons) {
+      const skin::Image* normal = M().FindImage(button[0]);
+      ASSERT_TRUE(normal) << button[0];
+      width += 5 + normal->width;
+      for (int id : button) {
+        ASSERT_TRUE(M().FindImage(id)) << id;
+        EXPECT_EQ(M().FindImage(id)->height, body->height) << "button " << id << " leaves the row band";
+      }
+    }
+    EXPECT_LE(width, 662) << "row from " << set.body;
+    EXPECT_GE(375 / (body->height + 25), 4) << "rows shown from " << set.body;
+    for (int id : {set.body, set.bodyMarked, set.bodyClear, set.bodyClearMarked, set.icon, set.iconMarked}) {
+      const skin::Image* image = M().FindImage(id);
+      ASSERT_TRUE(image) << id;
+      EXPECT_EQ(image->height, body->height) << id;
+      // The text runs from 60 units in, past the check box.
+      const auto colours = FaceColours(kSkinFolder + "/" + image->FileName(), std::max(radius, 60), ring, false);
+      for (unsigned c : colours) EXPECT_GE(skin::Contrast(0x000000, c), 4.5) << "row image " << id;
+    }
+  }
+}
+
 TEST_F(SkinCheck, CaptionsFitTheirTextRectangleInBothLanguages) {
   const int radius = M().Number("radius");
   HDC dc = CreateCompatibleDC(nullptr);
