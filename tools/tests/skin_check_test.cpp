@@ -647,6 +647,32 @@ TEST_F(SkinCheck, ProgramListRowsFitTheScanList) {
   }
 }
 
+// The channel-group tree: signs fit the 30 x 40 box, rows are 40 high and leave the 25-unit scroll
+// bar free in the 400-unit panel; a group's dark text and the hot node's blue reach 4.5:1 on
+// the row face. (The selected node's fixed orange cannot reach it on a face the group's dark
+// text also needs.)
+TEST_F(SkinCheck, GroupTreeImagesFitItsRows) {
+  for (int id = 2459; id <= 2466; ++id) {
+    const skin::Image* sign = M().FindImage(id);
+    ASSERT_TRUE(sign) << id;
+    EXPECT_LE(sign->width, 30) << id;
+    EXPECT_LE(sign->height, 40) << id;
+  }
+  const skin::Image* row = M().FindImage(2467);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->height, 40);
+  for (int id = 2112; id <= 2115; ++id) {
+    ASSERT_TRUE(M().FindImage(id)) << id;
+    EXPECT_EQ(M().FindImage(id)->width, 25) << "scroll arrow " << id;
+    EXPECT_LE(30 + row->width + M().FindImage(id)->width, 400) << id;
+  }
+  const auto colours =
+      FaceColours(kSkinFolder + "/" + row->FileName(), M().Number("radius"), M().Number("focus.ring.width"), false);
+  ASSERT_FALSE(colours.empty());
+  for (unsigned text : {0x282828u, 0x005AFFu})
+    for (unsigned c : colours) EXPECT_GE(skin::Contrast(text, c), 4.5) << std::hex << text << " on " << c;
+}
+
 TEST_F(SkinCheck, CaptionsFitTheirTextRectangleInBothLanguages) {
   const int radius = M().Number("radius");
   HDC dc = CreateCompatibleDC(nullptr);
