@@ -543,7 +543,7 @@ bool Layout(const Model& m, const std::string& res, int pageId, const std::strin
   for (const skin::Control& c : page->controls) {
     // As the holder reads the layout: wizard rows only in wizard mode, "0" rows only outside it.
     if (!c.visible || (!c.wizard.empty() && (c.wizard == "1") != wizard)) continue;
-    const skin::Rect r = skin::FitToAspect({c.x, c.y, c.width, c.height}, *aspect);
+    skin::Rect r = skin::FitToAspect({c.x, c.y, c.width, c.height}, *aspect);
     const int type = skin::TypeCode(c.type);
     std::string state = "enabled";
     if (!c.enable) {
@@ -555,6 +555,27 @@ bool Layout(const Model& m, const std::string& res, int pageId, const std::strin
     if (type == 2 || type == 3) state = std::string("uncheck") + char(std::toupper(state[0])) + state.substr(1);
     if (type == 4) state = std::string("button") + char(std::toupper(state[0])) + state.substr(1);
     auto set = m.stateSets.find(c.stateSet);
+    if (type == 4 && set != m.stateSets.end()) {
+      // The text bar in three pieces, the arrow button square at its right end.
+      const char* names[3] = {"barLeft", "barMiddle", "barRight"};
+      const std::string barState = c.enable ? "Enabled" : "Disabled";
+      std::unique_ptr<Surface> piece[3];
+      bool loaded = true;
+      for (int p = 0; p < 3; ++p) {
+        const skin::Image* image = nullptr;
+        for (const skin::StateImage& si : set->second)
+          if (si.state == names[p] + barState) image = m.FindImage(si.imageId);
+        loaded = loaded && image && LoadSkinImage(res, *image, piece[p]);
+      }
+      if (loaded && r.width > 2 * r.height) {
+        const int bar = r.width - r.height, left = piece[0]->width(), right = piece[2]->width();
+        Place(s, *piece[0], r.x, r.y, left, r.height);
+        Place(s, *piece[1], r.x + left, r.y, bar - left - right, r.height);
+        Place(s, *piece[2], r.x + bar - right, r.y, right, r.height);
+        r.x += bar;
+        r.width = r.height;
+      }
+    }
     if (type == 1 && set != m.stateSets.end()) {
       // Three pieces: the ends at their own width, the middle stretched between them.
       const std::string suffix = char(std::toupper(state[0])) + state.substr(1);
