@@ -673,6 +673,25 @@ TEST_F(SkinCheck, GroupTreeImagesFitItsRows) {
     for (unsigned c : colours) EXPECT_GE(skin::Contrast(text, c), 4.5) << std::hex << text << " on " << c;
 }
 
+// The device page's check list draws its rows from eight images with fixed text colours by
+// state (dark, dark, focus blue, grey); the text starts 55 units in, past the check box.
+TEST_F(SkinCheck, CheckListRowsCarryTheirTextColours) {
+  constexpr int kStateImages[2][8] = {{2312, 2314, 2315, 2313, 2316, 2318, 2319, 2317},
+                                      {2478, 2480, 2481, 2479, 2482, 2484, 2485, 2483}};
+  constexpr unsigned kText[4] = {0x282828, 0x282828, 0x0062F3, 0x8A8A8A};
+  const int radius = M().Number("radius"), ring = M().Number("focus.ring.width");
+  for (const auto& images : kStateImages)
+    for (int state = 0; state < 8; ++state) {
+      const skin::Image* image = M().FindImage(images[state]);
+      ASSERT_TRUE(image) << images[state];
+      EXPECT_EQ(image->height, M().FindImage(images[0])->height) << images[state];
+      const auto colours = FaceColours(kSkinFolder + "/" + image->FileName(), std::max(radius, 55), ring, false);
+      ASSERT_FALSE(colours.empty()) << images[state];
+      for (unsigned c : colours)
+        EXPECT_GE(skin::Contrast(kText[state % 4], c), 4.5) << "image " << images[state] << " state " << state;
+    }
+}
+
 TEST_F(SkinCheck, CaptionsFitTheirTextRectangleInBothLanguages) {
   const int radius = M().Number("radius");
   HDC dc = CreateCompatibleDC(nullptr);
