@@ -76,28 +76,6 @@ bool RegisterVideoWindowClass() {
   return registered;
 }
 
-// BGRA rows, top row first, into the DC at its origin.
-void DrawPixels(HDC dc, const std::vector<BYTE>& pixels, LONG width, LONG height) {
-  if (!dc || width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height * 4) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bitmap || !bits) return;
-  std::memcpy(bits, pixels.data(), static_cast<size_t>(width) * height * 4);
-  HDC source = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(source, bitmap);
-  BitBlt(dc, 0, 0, width, height, source, 0, 0, SRCCOPY);
-  SelectObject(source, old);
-  DeleteDC(source);
-  DeleteObject(bitmap);
-}
-
 constexpr LONG kOaTrue = -1;
 constexpr LONG kOaFalse = 0;
 
@@ -204,6 +182,60 @@ struct CVideoRenderer::Scalers {
   }
 };
 
+// Kept from picture to picture and made again only when the window's size changes, so a picture
+// is converted once into it and blitted once into the window, with no allocation on the way.
+struct CVideoRenderer::Surface {
+  HBITMAP bitmap = nullptr;
+  HDC dc = nullptr;
+  HGDIOBJ old = nullptr;
+  BYTE* bits = nullptr;
+  LONG width = 0;
+  LONG height = 0;
+
+  ~Surface() { Free(); }
+  bool Empty() const { return !bits; }
+  void Free() {
+    if (dc) {
+      SelectObject(dc, old);
+      DeleteDC(dc);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    bitmap = nullptr;
+    dc = nullptr;
+    old = nullptr;
+    bits = nullptr;
+    width = height = 0;
+  }
+  // Sized `w` x `h`; the pixels are kept when the size is the same.
+  bool Fit(LONG w, LONG h) {
+    if (bits && w == width && h == height) return true;
+    Free();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* memory = nullptr;
+    bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
+    if (!bitmap || !memory) {
+      Free();
+      return false;
+    }
+    dc = CreateCompatibleDC(nullptr);
+    old = SelectObject(dc, bitmap);
+    bits = static_cast<BYTE*>(memory);
+    width = w;
+    height = h;
+    return true;
+  }
+  BYTE* Row(LONG y) const { return bits + static_cast<size_t>(y) * static_cast<size_t>(width) * 4; }
+  void DrawInto(HDC target) const {
+    if (target && bits) BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+  }
+};
+
 CVideoRenderer::CVideoRenderer(VideoRendererFace face, IUnknown* pUnk, HRESULT* phr)
     : CRendererBase("CVideoRenderer", pUnk,
                     face == VideoRendererFace::OverlayMixer ? CLSID_OverlayMixer
@@ -214,7 +246,8 @@ CVideoRenderer::CVideoRenderer(VideoRendererFace face, IUnknown* pUnk, HRESULT* 
                     face == VideoRendererFace::Evr ? u"EVR Input0" : u"Input0"),
       m_controls(std::make_unique<CRendererControls>(this)),
       m_scalers(std::make_unique<Scalers>()),
-      m_face(face) {
+      m_face(face),
+      m_surface(std::make_unique<Surface>()) {
   // The Overlay Mixer takes caption and teletext pictures over the video from the start, as its
   // original offers an input for each stream joining it.
   if (face == VideoRendererFace::OverlayMixer) SetNumberOfStreams(4);
@@ -227,16 +260,16 @@ CVideoRenderer::~CVideoRenderer() {
 
 void CVideoRenderer::ShowInWindow() {
   // A hidden window's pixels belong to what shows under it.
-  if (!m_hwnd || m_surface.empty() || !IsWindowVisible(m_hwnd)) return;
+  if (!m_hwnd || m_surface->Empty() || !IsWindowVisible(m_hwnd)) return;
   HDC dc = GetDC(m_hwnd);
-  DrawPixels(dc, m_surface, Width(m_window), Height(m_window));
+  m_surface->DrawInto(dc);
   ReleaseDC(m_hwnd, dc);
 }
 
 void CVideoRenderer::PaintWindow(HDC dc) {
   std::lock_guard guard(m_pictureLock);
-  if (m_surface.empty()) ComposeSurface();
-  DrawPixels(dc, m_surface, Width(m_window), Height(m_window));
+  if (m_surface->Empty()) ComposeSurface();
+  m_surface->DrawInto(dc);
 }
 
 HRESULT CVideoRenderer::AttachWindow() {
@@ -634,13 +667,16 @@ void CVideoRenderer::Compose() {
 
 void CVideoRenderer::ComposeSurface() {
   LONG w = Width(m_window), h = Height(m_window);
-  if (w <= 0 || h <= 0) return;
-  m_surface.assign(static_cast<size_t>(w) * h * 4, 0);
+  if (w <= 0 || h <= 0 || !m_surface->Fit(w, h)) return;
+  Surface& surface = *m_surface;
   // COLORREF is 0x00BBGGRR; the surface is B, G, R, A in memory.
-  BYTE border[4] = {static_cast<BYTE>(m_borderColor >> 16), static_cast<BYTE>(m_borderColor >> 8),
-                    static_cast<BYTE>(m_borderColor), 0xFF};
-  for (size_t i = 0; i < m_surface.size(); i += 4) std::memcpy(&m_surface[i], border, 4);
-  if (m_frame.bgra.empty()) return;
+  const uint32_t border = 0xFF000000u | ((m_borderColor & 0xFF) << 16) | (m_borderColor & 0xFF00) |
+                          ((m_borderColor >> 16) & 0xFF);
+  auto fillBorder = [&](LONG y, LONG x0, LONG x1) {
+    if (x1 <= x0) return;
+    auto* row = reinterpret_cast<uint32_t*>(surface.Row(y));
+    std::fill(row + x0, row + x1, border);
+  };
   // The part of the destination inside the window, and the source rectangle inside the picture.
   RECT src = m_source;
   src.left = std::clamp(src.left, LONG{0}, static_cast<LONG>(m_frame.width));
@@ -670,40 +706,59 @@ void CVideoRenderer::ComposeSurface() {
     dst.top = top + static_cast<LONG>(std::lround(m_mainRect.top * h0));
     dst.bottom = top + static_cast<LONG>(std::lround(m_mainRect.bottom * h0));
   }
-  if (Width(src) <= 0 || Height(src) <= 0 || Width(dst) <= 0 || Height(dst) <= 0) return;
-  std::vector<BYTE> scaled(static_cast<size_t>(Width(dst)) * Height(dst) * 4);
+  const bool drawn = !m_frame.bgra.empty() && Width(src) > 0 && Height(src) > 0 && Width(dst) > 0 && Height(dst) > 0;
+  // The picture's rows inside the window; everything else is border, painted once per pixel.
+  const LONG x0 = drawn ? std::clamp(dst.left, LONG{0}, w) : 0, x1 = drawn ? std::clamp(dst.right, x0, w) : 0;
+  const LONG y0 = drawn ? std::clamp(dst.top, LONG{0}, h) : 0, y1 = drawn ? std::clamp(dst.bottom, y0, h) : 0;
+  for (LONG y = 0; y < h; ++y) {
+    if (y < y0 || y >= y1 || x1 <= x0) {
+      fillBorder(y, 0, w);
+    } else {
+      fillBorder(y, 0, x0);
+      fillBorder(y, x1, w);
+    }
+  }
+  if (!drawn || x1 <= x0 || y1 <= y0) return;
   const BYTE* origin = m_frame.bgra.data() + (static_cast<size_t>(src.top) * m_frame.width + src.left) * 4;
+  const size_t frameStride = static_cast<size_t>(m_frame.width) * 4;
   if (Width(src) == Width(dst) && Height(src) == Height(dst)) {
-    for (LONG y = 0; y < Height(src); ++y)  // same size: rows as they are
-      std::memcpy(&scaled[static_cast<size_t>(y) * Width(dst) * 4], origin + static_cast<size_t>(y) * m_frame.width * 4,
-                  static_cast<size_t>(Width(dst)) * 4);
-  } else {
-    SwsContext* scaler = m_scalers->toWindow =
-        sws_getCachedContext(m_scalers->toWindow, Width(src), Height(src), AV_PIX_FMT_BGRA, Width(dst), Height(dst),
-                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!scaler) return;
-    const uint8_t* from[4] = {origin, nullptr, nullptr, nullptr};
-    int fromStrides[4] = {m_frame.width * 4, 0, 0, 0};
-    uint8_t* to[4] = {scaled.data(), nullptr, nullptr, nullptr};
-    int toStrides[4] = {Width(dst) * 4, 0, 0, 0};
+    for (LONG y = y0; y < y1; ++y)  // same size: rows as they are, clipped to the window
+      std::memcpy(surface.Row(y) + static_cast<size_t>(x0) * 4,
+                  origin + static_cast<size_t>(y - dst.top) * frameStride + static_cast<size_t>(x0 - dst.left) * 4,
+                  static_cast<size_t>(x1 - x0) * 4);
+    return;
+  }
+  SwsContext* scaler = m_scalers->toWindow =
+      sws_getCachedContext(m_scalers->toWindow, Width(src), Height(src), AV_PIX_FMT_BGRA, Width(dst), Height(dst),
+                           AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!scaler) return;
+  const uint8_t* from[4] = {origin, nullptr, nullptr, nullptr};
+  int fromStrides[4] = {m_frame.width * 4, 0, 0, 0};
+  if (x0 == dst.left && x1 == dst.right && y0 == dst.top && y1 == dst.bottom) {
+    // The usual case: the destination lies inside the window, scaled straight into it.
+    uint8_t* to[4] = {surface.Row(dst.top) + static_cast<size_t>(dst.left) * 4, nullptr, nullptr, nullptr};
+    int toStrides[4] = {w * 4, 0, 0, 0};
     sws_scale(scaler, from, fromStrides, 0, Height(src), to, toStrides);
+    return;
   }
-  // Copy the rows that fall inside the window.
-  for (LONG y = std::max(LONG{0}, dst.top); y < std::min(h, dst.bottom); ++y) {
-    LONG x0 = std::max(LONG{0}, dst.left), x1 = std::min(w, dst.right);
-    if (x1 <= x0) continue;
-    std::memcpy(&m_surface[(static_cast<size_t>(y) * w + x0) * 4],
-                &scaled[(static_cast<size_t>(y - dst.top) * Width(dst) + (x0 - dst.left)) * 4],
+  m_scaled.resize(static_cast<size_t>(Width(dst)) * Height(dst) * 4);
+  uint8_t* to[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
+  int toStrides[4] = {Width(dst) * 4, 0, 0, 0};
+  sws_scale(scaler, from, fromStrides, 0, Height(src), to, toStrides);
+  for (LONG y = y0; y < y1; ++y)
+    std::memcpy(surface.Row(y) + static_cast<size_t>(x0) * 4,
+                &m_scaled[(static_cast<size_t>(y - dst.top) * Width(dst) + (x0 - dst.left)) * 4],
                 static_cast<size_t>(x1 - x0) * 4);
-  }
 }
 
 std::vector<BYTE> CVideoRenderer::WindowPixels(LONG* width, LONG* height) {
   std::lock_guard guard(m_pictureLock);
-  if (m_surface.empty()) ComposeSurface();
+  if (m_surface->Empty()) ComposeSurface();
   if (width) *width = Width(m_window);
   if (height) *height = Height(m_window);
-  return m_surface;
+  if (m_surface->Empty()) return {};
+  return std::vector<BYTE>(m_surface->bits,
+                           m_surface->bits + static_cast<size_t>(m_surface->width) * m_surface->height * 4);
 }
 
 // ---- IVideoWindow ----

@@ -180,7 +180,9 @@ class CVideoRenderer : public CRendererBase,
   std::vector<BYTE> m_clean;    // the same before blending, to blend again when they change
   bool m_frameTimed = false;
   REFERENCE_TIME m_frameTime0 = 0;
-  std::vector<BYTE> m_surface;  // the window
+  struct Surface;  // the window's pixels: a bitmap drawn into the window as it is
+  std::unique_ptr<Surface> m_surface;
+  std::vector<BYTE> m_scaled;  // a destination reaching outside the window, before clipping
   RECT m_source{};
   RECT m_destination{};
   bool m_defaultSource = true;
