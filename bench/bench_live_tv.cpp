@@ -69,12 +69,13 @@ void BM_LiveTv(benchmark::State& state) {
   if (!mkdtemp(folder)) return state.SkipWithError("no temporary folder");
   const std::string home = folder, log = home + "/tsplay.log";
   const std::string drivers = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
-  // The screen at the picture's size for both, so neither scales on the way to the window.
+  // A 1920x1080 screen for both: tsplay fills it in the picture's shape, ffplay's window is made
+  // that size and fits the picture into it the same way.
   const std::string tsplay = "env " + drivers + "CORVEXA_SCREEN=1920x1080 CORVEXA_HOME=" + Quoted(home) +
                              " HOME=" + Quoted(home) + " XDG_RUNTIME_DIR=" + Quoted(home) + " " +
                              Quoted(TSPLAY_PATH) + " " + Quoted(path) + " > /dev/null 2> " + Quoted(log);
   const std::string ffplay =
-      "env " + drivers + "ffplay -hide_banner -loglevel quiet -autoexit " + Quoted(path) + " > /dev/null 2>&1";
+      "env " + drivers + "ffplay -hide_banner -loglevel quiet -autoexit -x 1920 -y 1080 " + Quoted(path) + " > /dev/null 2>&1";
   Results& r = g_results[stream.name];
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {

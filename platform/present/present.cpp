@@ -167,9 +167,14 @@ bool ShowsAgain(Uint8 event) {
 
 void Run(SDL_Window* window) {
   std::u16string named;
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   INT width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-  // A screen larger than the window is scaled down with its shape kept; SDL maps the mouse back.
+  int windowWidth = 0, windowHeight = 0;
+  SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+  // A window of the screen's size takes the screen straight into its own pixels: one copy, no
+  // texture. A screen larger than the window is scaled down by SDL's software renderer with its
+  // shape kept; SDL maps the mouse back.
+  const bool direct = windowWidth == width && windowHeight == height;
+  SDL_Renderer* renderer = direct ? nullptr : SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (renderer) SDL_RenderSetLogicalSize(renderer, width, height);
   SDL_Texture* texture =
       renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height)
@@ -181,7 +186,7 @@ void Run(SDL_Window* window) {
   SetScreenPresenter(&presenter);
   bool quitting = false;
   Uint32 lastNamed = 0;
-  while (!g_stop && texture) {
+  while (!g_stop && (direct || texture)) {
     // Sleeps until input, a change of the screen or a half-second tick for the title and a stop.
     SDL_Event e;
     bool got = SDL_WaitEventTimeout(&e, g_wakeEvent ? 500 : 16);
@@ -208,7 +213,17 @@ void Run(SDL_Window* window) {
     // Our BGRA pixels are ARGB8888 in memory order on little-endian machines.
     HBITMAP screen = ComposeScreen();
     DIBSECTION ds{};
-    if (screen && GetObjectW(screen, sizeof ds, &ds) && ds.dsBm.bmBits) {
+    if (!screen || !GetObjectW(screen, sizeof ds, &ds) || !ds.dsBm.bmBits) continue;
+    if (direct) {
+      // The window's frame as SDL keeps it (asked again each time: SDL makes it anew when it
+      // must). Our unused alpha byte is the frame's X of XRGB8888, so it is a plain copy.
+      SDL_Surface* frame = SDL_GetWindowSurface(window);
+      if (frame && frame->w == width && frame->h == height &&
+          SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, ds.dsBm.bmBits, ds.dsBm.bmWidthBytes,
+                            frame->format->format, frame->pixels, frame->pitch) == 0 &&
+          SDL_UpdateWindowSurface(window) == 0)
+        ++g_presented;
+    } else {
       SDL_UpdateTexture(texture, nullptr, ds.dsBm.bmBits, ds.dsBm.bmWidthBytes);
       SDL_RenderCopy(renderer, texture, nullptr, nullptr);
       SDL_RenderPresent(renderer);
