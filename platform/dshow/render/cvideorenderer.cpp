@@ -176,9 +176,11 @@ class COverlayInputPin : public CBaseInputPin {
 struct CVideoRenderer::Scalers {
   SwsContext* toBgra = nullptr;
   SwsContext* toWindow = nullptr;
+  SwsContext* planarToWindow = nullptr;
   ~Scalers() {
     sws_freeContext(toBgra);
     sws_freeContext(toWindow);
+    sws_freeContext(planarToWindow);
   }
 };
 
@@ -494,6 +496,7 @@ void CVideoRenderer::AddOverlay(int stream, const REFERENCE_TIME* start, const R
   o.bgra = std::move(bgra);
   if (!o.timed) list.clear();  // an untimed picture replaces what was there at once
   list.push_back(std::move(o));
+  FrameFromPlanar();
   if (list.size() > kKept) list.erase(list.begin());
   // While paused no new picture comes to carry it: the held one is shown again with it.
   if (m_State == State_Paused && !m_clean.empty() && m_clean.size() == m_frame.bgra.size()) {
@@ -640,6 +643,24 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
   }
   m_frame.width = m_width;
   m_frame.height = m_height;
+  REFERENCE_TIME start = 0, stop = 0;
+  m_frameTimed = SUCCEEDED(pSample->GetTime(&start, &stop));
+  m_frameTime0 = start;
+  const bool noOverlay =
+      std::all_of(m_overlays.begin(), m_overlays.end(), [](const std::vector<Overlay>& list) { return list.empty(); });
+  const ProcAmp plain;
+  if (format->pixels == AV_PIX_FMT_YUV420P && !m_bottomUp && noOverlay && m_procAmp.brightness == plain.brightness &&
+      m_procAmp.contrast == plain.contrast && m_procAmp.hue == plain.hue && m_procAmp.saturation == plain.saturation) {
+    // The usual picture: kept as it came (a third of its BGRA size) and converted once, scaled,
+    // straight into the window; its BGRA at its own size is made only when asked for.
+    m_planar.assign(data, data + needed);
+    m_planarSwapped = format->swapChroma;
+    m_frameFromPlanar = true;
+    m_clean.clear();
+    Compose();
+    return S_OK;
+  }
+  m_frameFromPlanar = false;
   m_frame.bgra.resize(static_cast<size_t>(m_width) * m_height * 4);
   SwsContext* scaler = m_scalers->toBgra =
       sws_getCachedContext(m_scalers->toBgra, m_width, m_height, format->pixels, m_width, m_height, AV_PIX_FMT_BGRA,
@@ -649,9 +670,6 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
   int targetStrides[4] = {m_width * 4, 0, 0, 0};
   sws_scale(scaler, planes, strides, 0, m_height, target, targetStrides);
   ApplyProcAmp(m_procAmp, m_frame.bgra);
-  REFERENCE_TIME start = 0, stop = 0;
-  m_frameTimed = SUCCEEDED(pSample->GetTime(&start, &stop));
-  m_frameTime0 = start;
   if (!m_overlays.empty()) {
     m_clean = m_frame.bgra;
     BlendOverlays(m_frameTimed, start);
@@ -663,6 +681,28 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
 void CVideoRenderer::Compose() {
   ComposeSurface();
   ShowInWindow();
+}
+
+void CVideoRenderer::FrameFromPlanar() {
+  if (!m_frameFromPlanar) return;
+  m_frameFromPlanar = false;
+  const uint8_t* planes[4] = {};
+  int strides[4] = {};
+  av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, m_planar.data(), AV_PIX_FMT_YUV420P, m_frame.width,
+                       m_frame.height, 1);
+  if (m_planarSwapped) std::swap(planes[1], planes[2]);
+  m_frame.bgra.resize(static_cast<size_t>(m_frame.width) * m_frame.height * 4);
+  SwsContext* scaler = m_scalers->toBgra =
+      sws_getCachedContext(m_scalers->toBgra, m_frame.width, m_frame.height, AV_PIX_FMT_YUV420P, m_frame.width,
+                           m_frame.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!scaler) {
+    m_frame.bgra.clear();
+    return;
+  }
+  uint8_t* target[4] = {m_frame.bgra.data(), nullptr, nullptr, nullptr};
+  int targetStrides[4] = {m_frame.width * 4, 0, 0, 0};
+  sws_scale(scaler, planes, strides, 0, m_frame.height, target, targetStrides);
+  if (!m_overlays.empty()) m_clean = m_frame.bgra;
 }
 
 void CVideoRenderer::ComposeSurface() {
@@ -706,7 +746,7 @@ void CVideoRenderer::ComposeSurface() {
     dst.top = top + static_cast<LONG>(std::lround(m_mainRect.top * h0));
     dst.bottom = top + static_cast<LONG>(std::lround(m_mainRect.bottom * h0));
   }
-  const bool drawn = !m_frame.bgra.empty() && Width(src) > 0 && Height(src) > 0 && Width(dst) > 0 && Height(dst) > 0;
+  const bool drawn = (m_frameFromPlanar || !m_frame.bgra.empty()) && Width(src) > 0 && Height(src) > 0 && Width(dst) > 0 && Height(dst) > 0;
   // The picture's rows inside the window; everything else is border, painted once per pixel.
   const LONG x0 = drawn ? std::clamp(dst.left, LONG{0}, w) : 0, x1 = drawn ? std::clamp(dst.right, x0, w) : 0;
   const LONG y0 = drawn ? std::clamp(dst.top, LONG{0}, h) : 0, y1 = drawn ? std::clamp(dst.bottom, y0, h) : 0;
@@ -719,6 +759,41 @@ void CVideoRenderer::ComposeSurface() {
     }
   }
   if (!drawn || x1 <= x0 || y1 <= y0) return;
+  const bool inside = x0 == dst.left && x1 == dst.right && y0 == dst.top && y1 == dst.bottom;
+  if (m_frameFromPlanar) {
+    // From the picture as it came: converted and scaled in one pass (the same conversion as its
+    // own-size BGRA when nothing is scaled). Chroma is shared by pixel pairs: the source starts
+    // on an even pixel.
+    src.left &= ~LONG{1};
+    src.top &= ~LONG{1};
+    const uint8_t* planes[4] = {};
+    int strides[4] = {};
+    av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, m_planar.data(), AV_PIX_FMT_YUV420P, m_frame.width,
+                         m_frame.height, 1);
+    if (m_planarSwapped) std::swap(planes[1], planes[2]);
+    planes[0] += static_cast<ptrdiff_t>(src.top) * strides[0] + src.left;
+    for (int p = 1; p < 3; ++p) planes[p] += static_cast<ptrdiff_t>(src.top / 2) * strides[p] + src.left / 2;
+    const bool sameSize = Width(src) == Width(dst) && Height(src) == Height(dst);
+    SwsContext* scaler = m_scalers->planarToWindow = sws_getCachedContext(
+        m_scalers->planarToWindow, Width(src), Height(src), AV_PIX_FMT_YUV420P, Width(dst), Height(dst), AV_PIX_FMT_BGRA,
+        sameSize ? SWS_BICUBIC : SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scaler) return;
+    if (inside) {
+      uint8_t* to[4] = {surface.Row(dst.top) + static_cast<size_t>(dst.left) * 4, nullptr, nullptr, nullptr};
+      int toStrides[4] = {w * 4, 0, 0, 0};
+      sws_scale(scaler, planes, strides, 0, Height(src), to, toStrides);
+      return;
+    }
+    m_scaled.resize(static_cast<size_t>(Width(dst)) * Height(dst) * 4);
+    uint8_t* to[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
+    int toStrides[4] = {Width(dst) * 4, 0, 0, 0};
+    sws_scale(scaler, planes, strides, 0, Height(src), to, toStrides);
+    for (LONG y = y0; y < y1; ++y)
+      std::memcpy(surface.Row(y) + static_cast<size_t>(x0) * 4,
+                  &m_scaled[(static_cast<size_t>(y - dst.top) * Width(dst) + (x0 - dst.left)) * 4],
+                  static_cast<size_t>(x1 - x0) * 4);
+    return;
+  }
   const BYTE* origin = m_frame.bgra.data() + (static_cast<size_t>(src.top) * m_frame.width + src.left) * 4;
   const size_t frameStride = static_cast<size_t>(m_frame.width) * 4;
   if (Width(src) == Width(dst) && Height(src) == Height(dst)) {
@@ -734,7 +809,7 @@ void CVideoRenderer::ComposeSurface() {
   if (!scaler) return;
   const uint8_t* from[4] = {origin, nullptr, nullptr, nullptr};
   int fromStrides[4] = {m_frame.width * 4, 0, 0, 0};
-  if (x0 == dst.left && x1 == dst.right && y0 == dst.top && y1 == dst.bottom) {
+  if (inside) {
     // The usual case: the destination lies inside the window, scaled straight into it.
     uint8_t* to[4] = {surface.Row(dst.top) + static_cast<size_t>(dst.left) * 4, nullptr, nullptr, nullptr};
     int toStrides[4] = {w * 4, 0, 0, 0};
@@ -1063,6 +1138,7 @@ HRESULT CVideoRenderer::GetVideoPaletteEntries(LONG, LONG, LONG* pRetrieved, LON
 HRESULT CVideoRenderer::GetCurrentImage(LONG* pBufferSize, LONG* pDIBImage) {
   if (!pBufferSize) return E_POINTER;
   std::lock_guard guard(m_pictureLock);
+  FrameFromPlanar();
   if (m_frame.bgra.empty()) return E_UNEXPECTED;
   // A 40-byte header with no palette, then the pixels: a bitmap file is 14 bytes more, so its
   // pixels start at byte 54.

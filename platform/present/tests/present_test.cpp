@@ -237,8 +237,15 @@ TEST(Presenter, ShowsAChangeAndRestsWhileNothingChanges) {
     return ShownPixel(display, 160, 120) == 0xC80000;
   })) << "the first screen";
 
-  // Idle: a quarter second with nothing to paint composes nothing.
-  const unsigned long long before = PresentedCount();
+  // Idle: once the start's presents are done, a quarter second with nothing to paint composes
+  // nothing.
+  unsigned long long before = PresentedCount();
+  for (int settle = 0; settle < 100; ++settle) {
+    PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (PresentedCount() == before) break;
+    before = PresentedCount();
+  }
   for (int i = 0; i < 25; ++i) {
     PumpMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -252,7 +259,8 @@ TEST(Presenter, ShowsAChangeAndRestsWhileNothingChanges) {
     PumpMessages();
     return ShownPixel(display, 160, 120) == 0x0000C8;
   })) << "the window painted again";
-  EXPECT_GT(PresentedCount(), before);
+  // The count follows the frame just sent to the display.
+  EXPECT_TRUE(WaitUntil([&] { return PresentedCount() > before; }));
 
   // So does a window hidden, with nothing painted: the screen shows what lies below (black).
   ShowWindow(main, SW_HIDE);
