@@ -129,9 +129,12 @@ class TimedCtrl final : public CDTVCtrl {
   std::atomic<uint64_t> settledMs{0};
 
  protected:
+  // The time the settle wait really took: it ends when the tuner locks.
   void SettleSleep(DWORD ms) override {
-    settledMs += ms;
+    const auto start = std::chrono::steady_clock::now();
     CDTVCtrl::SettleSleep(ms);
+    settledMs += static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   }
 };
 

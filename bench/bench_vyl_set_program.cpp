@@ -7,12 +7,15 @@
 //    through the control layer and the device class, to the first picture shown.
 // Each change tunes a carrier of its own whose file starts at another point of the stream
 // (kPhases of them), so the changes meet the stream at spread-out GOP phases, the same ones for
-// both; the first change after the scan is left out. The wrapper's own waits (the program
-// tables' 100 ms polls, the 500 ms settle, which this start does not ask for) hold its thread
-// but not the picture, which is timed on the renderer. Both ratios are printed: with the graph
-// object's settle waits left out of both, and with them; the target is 1.05.
+// both, each phase once with either programme; the first change after the scan is left out. The
+// wrapper's own waits (the program tables' 100 ms polls, the 500 ms settle, which this start does
+// not ask for) hold its thread but not the picture, which is timed on the renderer. The graph
+// object's settle wait ends when the tuner locks, which the virtual card does at once; the time
+// it really took is what is left out of the first ratio. Both ratios are printed (min, median,
+// max over the changes' phases); the target is 1.05.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -62,8 +65,10 @@ class TimedCtrl final : public CDTVCtrl {
 
  protected:
   void SettleSleep(DWORD ms) override {
-    settledMs += ms;
+    const auto start = std::chrono::steady_clock::now();
     CDTVCtrl::SettleSleep(ms);
+    settledMs += static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   }
 };
 
@@ -138,6 +143,10 @@ std::vector<DVBTProgramInfoWEx> ScanPrograms(TimedCtrl* graph) {
 }
 
 double g_peer = 0, g_wrapper = 0, g_peerWithWaits = 0, g_wrapperWithWaits = 0;
+// Per counted change, in turn order, so the two sides' changes of the same phase and programme
+// pair up.
+std::vector<double> g_peerTimes, g_wrapperTimes, g_peerTimesWithWaits, g_wrapperTimesWithWaits;
+constexpr int kChanges = 2 * kPhases + 1;  // every phase with both programmes, and the first one
 
 void BM_GraphObjectTuneToFirstPicture(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("cannot make the stream or register the classes");
@@ -164,7 +173,7 @@ void BM_GraphObjectTuneToFirstPicture(benchmark::State& state) {
   for (auto _ : state) {
     graph->CloseVideo();
     const uint64_t settled = graph->settledMs;
-    DVBTProgramInfoWEx target = programs[static_cast<size_t>(turn % 2)];
+    DVBTProgramInfoWEx target = programs[static_cast<size_t>((turn / kPhases) % 2)];
     target.Frequency = PhaseCarrier(turn % kPhases);
     const bool counted = turn++ > 0;  // the first change after the scan is left out
     const auto start = std::chrono::steady_clock::now();
@@ -189,9 +198,11 @@ void BM_GraphObjectTuneToFirstPicture(benchmark::State& state) {
   graph->Release();
   g_peer = Median(times);
   g_peerWithWaits = Median(withWaits);
+  g_peerTimes = times;
+  g_peerTimesWithWaits = withWaits;
   state.counters["first_picture_s"] = g_peer;
 }
-BENCHMARK(BM_GraphObjectTuneToFirstPicture)->UseManualTime()->Iterations(kPhases + 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphObjectTuneToFirstPicture)->UseManualTime()->Iterations(kChanges)->Unit(benchmark::kMillisecond);
 
 void BM_VylControlSetProgramToFirstPicture(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("cannot make the stream or register the classes");
@@ -228,7 +239,7 @@ void BM_VylControlSetProgramToFirstPicture(benchmark::State& state) {
   std::vector<double> times, withWaits;
   int turn = 0;
   for (auto _ : state) {
-    BaseProgramInfo target = programs[static_cast<size_t>(turn % 2)];
+    BaseProgramInfo target = programs[static_cast<size_t>((turn / kPhases) % 2)];
     target.tuning.frequency = PhaseCarrier(turn % kPhases);
     const bool counted = turn++ > 0;  // the first change after the scan is left out
     vyl.SetProgram(0, target, 0, kWindowPreview, 0);  // kept for the start
@@ -249,22 +260,32 @@ void BM_VylControlSetProgramToFirstPicture(benchmark::State& state) {
   }
   g_wrapper = Median(times);
   g_wrapperWithWaits = Median(withWaits);
+  g_wrapperTimes = times;
+  g_wrapperTimesWithWaits = withWaits;
   state.counters["first_picture_s"] = g_wrapper;
   if (g_peer > 0) state.counters["ratio"] = g_wrapper / g_peer;
   if (g_peerWithWaits > 0) state.counters["ratio_with_settle"] = g_wrapperWithWaits / g_peerWithWaits;
 }
 BENCHMARK(BM_VylControlSetProgramToFirstPicture)
     ->UseManualTime()
-    ->Iterations(kPhases + 1)
+    ->Iterations(kChanges)
     ->Unit(benchmark::kMillisecond);
+
+// The ratio of each change to the peer's change of the same phase and programme: min, median, max.
+void PrintRatios(const char* what, const std::vector<double>& wrapper, const std::vector<double>& peer) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < wrapper.size() && i < peer.size(); ++i)
+    if (peer[i] > 0) ratios.push_back(wrapper[i] / peer[i]);
+  if (ratios.empty()) return;
+  auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+  std::printf("%s: %.2f / %.2f / %.2f x the graph object's (min / median / max of %zu changes; target 1.05)\n", what,
+              *low, Median(ratios), *high, ratios.size());
+}
 
 struct PrintRatio {
   ~PrintRatio() {
-    if (g_peer > 0 && g_wrapper > 0)
-      std::printf("CVylControl program change to first picture: %.2f x the graph object's (target 1.05)\n",
-                  g_wrapper / g_peer);
-    if (g_peerWithWaits > 0 && g_wrapperWithWaits > 0)
-      std::printf("  with the graph object's settle waits: %.2f x\n", g_wrapperWithWaits / g_peerWithWaits);
+    PrintRatios("CVylControl program change to first picture", g_wrapperTimes, g_peerTimes);
+    PrintRatios("  with the graph object's settle waits", g_wrapperTimesWithWaits, g_peerTimesWithWaits);
   }
 } g_print;
 

@@ -289,7 +289,22 @@ HRESULT CDTVCtrl::ZelkCaSetMmiDataCallback(ZelkCaCallback callback, LONG userVal
   return Programs().ca.ZelkCaSetMmiDataCallback(callback, userValue);
 }
 
-void CDTVCtrl::SettleSleep(DWORD milliseconds) { Sleep(milliseconds); }
+void CDTVCtrl::SettleSleep(DWORD milliseconds) {
+  // The wait is for the tuner to lock: it ends when the tuner says so. A tuner that reports no
+  // lock state gets the whole wait.
+  constexpr DWORD kStepMs = 10;
+  for (DWORD waited = 0; waited < milliseconds;) {
+    BOOL locked = FALSE;
+    if (FAILED(GetSignalStatistics(nullptr, &locked, nullptr, nullptr))) {
+      Sleep(milliseconds - waited);
+      return;
+    }
+    if (locked) return;
+    const DWORD step = std::min(kStepMs, milliseconds - waited);
+    Sleep(step);
+    waited += step;
+  }
+}
 
 void RegisterDigitalGraphObject() {
   SetDigitalGraphCreator([]() -> CGraphObject* { return new (std::nothrow) CDTVCtrl; });

@@ -109,7 +109,8 @@ class CDTVCtrl : public CDTVBuildGraph,
 
  protected:
   void* Face(DtvFace face) override;
-  // The fixed waits of the setters (tests count them instead of sleeping).
+  // The settle waits of the setters, at most `milliseconds`, over as soon as the tuner locks
+  // (tests count them instead of waiting).
   virtual void SettleSleep(DWORD milliseconds);
   // Before a CI status reaches the host: a first byte of 1 hands the device the CI value and
   // sets CI mode 2, 3 sets mode 0.

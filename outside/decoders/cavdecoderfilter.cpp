@@ -447,20 +447,23 @@ HRESULT CAvDecoderFilter::DeliverBytes(const BYTE* data, size_t size, const LONG
   return hr;
 }
 
-void CAvDecoderFilter::OnPicture(DecodedPicture& picture) {
+void CAvDecoderFilter::OnPicture(DecodedPicture& decoded) {
   if (FAILED(m_deliveryResult)) return;
   {
     std::lock_guard guard(m_settingsLock);
-    Deinterlace(m_deinterlaceMode, picture);
-    ApplyProcAmp(m_procAmp, picture);
+    Deinterlace(m_deinterlaceMode, decoded);
+    ApplyProcAmp(m_procAmp, decoded);
   }
   {
+    // Exchanged, not copied: the decoder gets the last picture's buffer back for its next one.
+    // Only this thread writes m_lastPicture, so it reads it below without the lock.
     std::lock_guard guard(m_imageReady.Mutex());
-    m_lastPicture = picture;
+    std::swap(m_lastPicture, decoded);
     m_havePicture = true;
-    m_interlaced = picture.interlaced;
+    m_interlaced = m_lastPicture.interlaced;
   }
   m_imageReady.NotifyAll();
+  const DecodedPicture& picture = m_lastPicture;
   int ax = picture.aspectX > 0 ? picture.aspectX : m_aspectX;
   int ay = picture.aspectY > 0 ? picture.aspectY : m_aspectY;
   LONGLONG frameTime = picture.duration > 0 ? picture.duration : m_frameTime;

@@ -144,22 +144,57 @@ void NameAfterMainWindow(SDL_Window* window, std::u16string& named) {
   }
 }
 
+// Set when the screen may have changed; one wake-up event stands for any number of changes.
+std::atomic<bool> g_changed{true};
+std::atomic<unsigned long long> g_presented{0};
+std::atomic<Uint32> g_wakeEvent{0};
+
+void Wake() {
+  SDL_Event wake{};
+  wake.type = g_wakeEvent;
+  if (wake.type) SDL_PushEvent(&wake);
+}
+
+void ScreenChanged(void*) {
+  if (!g_changed.exchange(true)) Wake();
+}
+
+// SDL's window needs its pixels again (the desktop lost them or the size changed).
+bool ShowsAgain(Uint8 event) {
+  return event == SDL_WINDOWEVENT_EXPOSED || event == SDL_WINDOWEVENT_SHOWN || event == SDL_WINDOWEVENT_RESTORED ||
+         event == SDL_WINDOWEVENT_RESIZED || event == SDL_WINDOWEVENT_SIZE_CHANGED;
+}
+
 void Run(SDL_Window* window) {
   std::u16string named;
-  int frame = 0;
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   INT width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-  // A screen larger than the window is scaled down with its shape kept; SDL maps the mouse back.
+  int windowWidth = 0, windowHeight = 0;
+  SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+  // A window of the screen's size takes the screen straight into its own pixels: one copy, no
+  // texture. A screen larger than the window is scaled down by SDL's software renderer with its
+  // shape kept; SDL maps the mouse back.
+  const bool direct = windowWidth == width && windowHeight == height;
+  SDL_Renderer* renderer = direct ? nullptr : SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (renderer) SDL_RenderSetLogicalSize(renderer, width, height);
   SDL_Texture* texture =
       renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height)
                : nullptr;
+  Uint32 wakeEvent = SDL_RegisterEvents(1);
+  g_wakeEvent = wakeEvent == static_cast<Uint32>(-1) ? 0 : wakeEvent;
+  g_changed = true;
+  ScreenPresenter presenter{ScreenChanged, nullptr};
+  SetScreenPresenter(&presenter);
   bool quitting = false;
-  while (!g_stop && texture) {
+  Uint32 lastNamed = 0;
+  while (!g_stop && (direct || texture)) {
+    // Sleeps until input, a change of the screen or a half-second tick for the title and a stop.
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    bool got = SDL_WaitEventTimeout(&e, g_wakeEvent ? 500 : 16);
+    while (got) {
       if (e.type == SDL_QUIT) quitting = true;
-      else Feed(e);
+      else if (e.type == SDL_WINDOWEVENT) g_changed = g_changed || ShowsAgain(e.window.event);
+      else if (e.type != g_wakeEvent) Feed(e);
+      got = SDL_PollEvent(&e);
     }
     // Ctrl-C, SIGTERM and the window's close button: the program's main window is asked to
     // close (once there is one), so the program ends as from its own Close; the screen stays
@@ -170,17 +205,33 @@ void Run(SDL_Window* window) {
         quitting = false;
       }
     }
-    if (frame++ % 30 == 0) NameAfterMainWindow(window, named);
+    if (SDL_GetTicks() - lastNamed >= 500) {
+      lastNamed = SDL_GetTicks();
+      NameAfterMainWindow(window, named);
+    }
+    if (!g_changed.exchange(false)) continue;
     // Our BGRA pixels are ARGB8888 in memory order on little-endian machines.
     HBITMAP screen = ComposeScreen();
     DIBSECTION ds{};
-    if (screen && GetObjectW(screen, sizeof ds, &ds) && ds.dsBm.bmBits) {
+    if (!screen || !GetObjectW(screen, sizeof ds, &ds) || !ds.dsBm.bmBits) continue;
+    if (direct) {
+      // The window's frame as SDL keeps it (asked again each time: SDL makes it anew when it
+      // must). Our unused alpha byte is the frame's X of XRGB8888, so it is a plain copy.
+      SDL_Surface* frame = SDL_GetWindowSurface(window);
+      if (frame && frame->w == width && frame->h == height &&
+          SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, ds.dsBm.bmBits, ds.dsBm.bmWidthBytes,
+                            frame->format->format, frame->pixels, frame->pitch) == 0 &&
+          SDL_UpdateWindowSurface(window) == 0)
+        ++g_presented;
+    } else {
       SDL_UpdateTexture(texture, nullptr, ds.dsBm.bmBits, ds.dsBm.bmWidthBytes);
       SDL_RenderCopy(renderer, texture, nullptr, nullptr);
       SDL_RenderPresent(renderer);
+      ++g_presented;
     }
-    SDL_Delay(16);
   }
+  SetScreenPresenter(nullptr);
+  g_wakeEvent = 0;
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
@@ -218,6 +269,9 @@ bool StartPresenter() {
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) SetDisplaySize(mode.w, mode.h);
     SIZE fit = FitInside(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), mode.w, mode.h);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // Our renderer is SDL's software one: its window frame goes straight to X (shared memory), not
+    // through an OpenGL texture, which without a GPU costs a second software rasteriser.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Window* window =
         SDL_CreateWindow("Corvexa", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, fit.cx, fit.cy, 0);
     if (!window) {
@@ -240,6 +294,7 @@ bool StartPresenter() {
 
 void StopPresenter() {
   g_stop = true;
+  Wake();  // from its wait for events
   if (!g_thread.joinable()) return;
   // The display library may end the process from the presenter's own thread.
   if (g_thread.get_id() == std::this_thread::get_id()) g_thread.detach();
@@ -247,3 +302,5 @@ void StopPresenter() {
 }
 
 bool PresenterRunning() { return g_running; }
+
+unsigned long long PresentedCount() { return g_presented; }

@@ -12,6 +12,9 @@ bool StartPresenter();
 // Closes it (also at process exit).
 void StopPresenter();
 bool PresenterRunning();
+// Screens composed and shown since the program started: it grows only when the window system
+// reported a change or SDL's window was exposed or resized.
+unsigned long long PresentedCount();
 // `width` x `height` scaled down, shape kept, to fit inside the area (as it is when it fits; an
 // unknown area, 0, takes it as it is).
 SIZE FitInside(INT width, INT height, INT areaWidth, INT areaHeight);

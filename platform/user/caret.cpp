@@ -102,7 +102,9 @@ BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, INT width, INT height) {
 BOOL DestroyCaret() {
   Carets& c = TheCarets();
   std::lock_guard<std::mutex> lock(c.mutex);
-  return c.byThread.erase(GetCurrentThreadId()) != 0 ? TRUE : FALSE;
+  if (c.byThread.erase(GetCurrentThreadId()) == 0) return FALSE;
+  NoteScreenChanged();
+  return TRUE;
 }
 
 BOOL ShowCaret(HWND hwnd) {
@@ -111,6 +113,7 @@ BOOL ShowCaret(HWND hwnd) {
   Caret* caret = CaretOf(c, hwnd);
   if (caret == nullptr) return FALSE;
   if (caret->hideLevel > 0) --caret->hideLevel;
+  NoteScreenChanged();
   return TRUE;
 }
 
@@ -120,6 +123,7 @@ BOOL HideCaret(HWND hwnd) {
   Caret* caret = CaretOf(c, hwnd);
   if (caret == nullptr) return FALSE;
   ++caret->hideLevel;
+  NoteScreenChanged();
   return TRUE;
 }
 
@@ -129,6 +133,7 @@ BOOL SetCaretPos(INT x, INT y) {
   Caret* caret = CaretOf(c, nullptr);
   if (caret == nullptr) return FALSE;
   caret->pos = POINT{x, y};
+  NoteScreenChanged();
   return TRUE;
 }
 

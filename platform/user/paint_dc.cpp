@@ -135,7 +135,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* paint) {
 }
 
 BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
-  if (paint && paint->hdc) DeleteDC(paint->hdc);
+  if (paint && paint->hdc) {
+    DeleteDC(paint->hdc);
+    NoteScreenChanged();
+  }
   return TRUE;
 }
 
@@ -154,7 +157,13 @@ HDC GetDC(HWND hwnd) {
 
 HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
 
-INT ReleaseDC(HWND, HDC dc) { return dc ? DeleteDC(dc) : 0; }
+INT ReleaseDC(HWND hwnd, HDC dc) {
+  if (!dc) return 0;
+  INT released = DeleteDC(dc);
+  // What was drawn through a window's DC is on its surface now.
+  if (hwnd) NoteScreenChanged();
+  return released;
+}
 
 void DefaultPaint(HWND hwnd) {
   PAINTSTRUCT ps;
@@ -278,5 +287,6 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* position, SIZE* size, HDC source
     w->layeredFlags |= LWA_ALPHA;
     w->alpha = blend->SourceConstantAlpha;
   }
+  NoteScreenChanged();
   return TRUE;
 }

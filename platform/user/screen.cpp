@@ -23,6 +23,8 @@ namespace {
 struct ScreenState {
   std::mutex mutex;
   HBITMAP surface = nullptr;
+  // The hook has its own lock: a painter must not wait for a compose in progress.
+  std::mutex presenterMutex;
   ScreenPresenter presenter{nullptr, nullptr};
 };
 
@@ -135,18 +137,37 @@ void PaintPending() {
   while (PeekMessageW(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
+// A shown window whose own opaque pixels cover the whole screen: what lies below never shows.
+bool CoversScreenLocked(Window& w, const Pixels& screen) {
+  if (!(w.style & WS_VISIBLE) || w.minimized || (w.exStyle & WS_EX_LAYERED) || !w.region.empty()) return false;
+  if (w.rect.left > 0 || w.rect.top > 0 || w.rect.right < screen.width || w.rect.bottom < screen.height) return false;
+  Pixels own = PixelsOf(ComposeSurfaceLocked(w));
+  return own.bits && own.width + w.rect.left >= screen.width && own.height + w.rect.top >= screen.height;
+}
+
 HBITMAP ComposeScreen() {
   std::lock_guard<std::mutex> screenLock(TheScreen().mutex);
   HBITMAP surface = ScreenSurfaceLocked();
   Pixels screen = PixelsOf(surface);
   if (!screen.bits) return nullptr;
-  std::fill(screen.bits, screen.bits + static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height),
-            0xFF000000u);
   std::lock_guard<std::mutex> lock(TableMutex());
   Window* desktop = Lookup(DesktopHandle());
-  // Children are kept top first: lay them from the back.
-  for (auto it = desktop->children.rbegin(); it != desktop->children.rend(); ++it) {
-    Window* w = Lookup(*it);
+  // Children are kept top first: lay them from the back, starting at the topmost one that covers
+  // the screen (a full-screen picture), so nothing is drawn only to be drawn over.
+  const std::vector<HWND>& children = desktop->children;
+  size_t lowest = children.size();
+  for (size_t i = 0; i < children.size() && lowest == children.size(); ++i) {
+    Window* w = Lookup(children[i]);
+    if (w && CoversScreenLocked(*w, screen)) lowest = i;
+  }
+  if (lowest == children.size()) {
+    std::fill(screen.bits, screen.bits + static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height),
+              0xFF000000u);
+    if (lowest == 0) return surface;
+    --lowest;
+  }
+  for (size_t i = lowest + 1; i-- > 0;) {
+    Window* w = Lookup(children[i]);
     if (!w || !(w->style & WS_VISIBLE) || w->minimized) continue;
     LayWindowLocked(*w, screen, POINT{w->rect.left, w->rect.top});
     InvertCaretsLocked(*w, screen.bits, screen.width, screen.height, POINT{w->rect.left, w->rect.top});
@@ -210,6 +231,12 @@ bool SaveWindowPng(HWND hwnd, const std::string& path) {
 }
 
 void SetScreenPresenter(const ScreenPresenter* presenter) {
-  std::lock_guard<std::mutex> lock(TheScreen().mutex);
+  std::lock_guard<std::mutex> lock(TheScreen().presenterMutex);
   TheScreen().presenter = presenter ? *presenter : ScreenPresenter{nullptr, nullptr};
+}
+
+void user::NoteScreenChanged() {
+  ScreenState& state = TheScreen();
+  std::lock_guard<std::mutex> lock(state.presenterMutex);
+  if (state.presenter.screenChanged) state.presenter.screenChanged(state.presenter.context);
 }

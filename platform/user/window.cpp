@@ -191,6 +191,7 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, INT x, INT y, INT cx, INT cy, U
   if (!sized) pos.flags |= SWP_NOSIZE;
   Send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   if (pos.flags & SWP_HIDEWINDOW) ForgetInputWindow(hwnd);
+  NoteScreenChanged();
   return TRUE;
 }
 
@@ -653,6 +654,7 @@ BOOL DestroyWindow(HWND hwnd) {
   }
   DestroyTree(hwnd, true);
   FinishTree(hwnd);
+  NoteScreenChanged();
   return TRUE;
 }
 
@@ -712,6 +714,7 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, INT index, LONG_PTR value) {
       else w->exStyle = change.newStyle;
     }
     Send(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&change));
+    NoteScreenChanged();
     return change.oldStyle;
   }
   std::lock_guard<std::mutex> lock(TableMutex());
@@ -788,29 +791,33 @@ HWND GetParent(HWND hwnd) {
 }
 
 HWND SetParent(HWND child, HWND newParent) {
-  std::lock_guard<std::mutex> lock(TableMutex());
-  Window* w = Lookup(child);
-  if (!newParent) newParent = DesktopHandle();
-  Window* p = Lookup(newParent);
-  if (!w || !p) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  // Never make a window its own ancestor.
-  for (Window* a = p; a; a = Lookup(a->parent)) {
-    if (a == w) {
-      SetLastError(ERROR_INVALID_PARAMETER);
+  HWND old = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(TableMutex());
+    Window* w = Lookup(child);
+    if (!newParent) newParent = DesktopHandle();
+    Window* p = Lookup(newParent);
+    if (!w || !p) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return nullptr;
     }
+    // Never make a window its own ancestor.
+    for (Window* a = p; a; a = Lookup(a->parent)) {
+      if (a == w) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+      }
+    }
+    old = w->parent;
+    if (Window* oldParent = Lookup(old)) {
+      if (IsShownLocked(*w)) InvalidateLocked(*oldParent, &w->rect, true);
+      RemoveChild(*oldParent, child);
+    }
+    w->parent = newParent;
+    InsertChild(*p, *w, HWND_TOP);
+    if (IsShownLocked(*w)) InvalidateLocked(*w, nullptr, true);
   }
-  HWND old = w->parent;
-  if (Window* oldParent = Lookup(old)) {
-    if (IsShownLocked(*w)) InvalidateLocked(*oldParent, &w->rect, true);
-    RemoveChild(*oldParent, child);
-  }
-  w->parent = newParent;
-  InsertChild(*p, *w, HWND_TOP);
-  if (IsShownLocked(*w)) InvalidateLocked(*w, nullptr, true);
+  NoteScreenChanged();
   return old;
 }
 
@@ -1242,6 +1249,7 @@ BOOL SetWindowRegionRects(HWND hwnd, const RECT* rects, UINT count, BOOL redraw)
   }
   w->region.assign(rects, rects + count);
   if (redraw && IsShownLocked(*w)) InvalidateLocked(*w, nullptr, true);
+  NoteScreenChanged();
   return TRUE;
 }
 
@@ -1256,6 +1264,7 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, DWORD colorKey, BYTE alpha, DWORD fla
   w->colorKey = colorKey;
   w->alpha = alpha;
   w->perPixelAlpha = false;
+  NoteScreenChanged();
   return TRUE;
 }
 
@@ -1281,11 +1290,14 @@ BOOL AnimateWindow(HWND hwnd, DWORD timeMs, DWORD flags) {
   bool layered = GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_LAYERED;
   if (layered) GetLayeredWindowAttributes(hwnd, nullptr, &oldAlpha, &oldFlags);
   auto setAlpha = [&](BYTE a) {
-    std::lock_guard<std::mutex> lock(TableMutex());
-    if (Window* w = Lookup(hwnd)) {
-      w->alpha = a;
-      w->layeredFlags |= LWA_ALPHA;
+    {
+      std::lock_guard<std::mutex> lock(TableMutex());
+      if (Window* w = Lookup(hwnd)) {
+        w->alpha = a;
+        w->layeredFlags |= LWA_ALPHA;
+      }
     }
+    NoteScreenChanged();
   };
   bool blend = flags & AW_BLEND;
   if (blend && !hide) {

@@ -145,5 +145,8 @@ void TrackKeyState(ThreadQueue& queue, const MSG& msg);
 bool ActiveLayoutHasAltGr();
 // Screen size: CORVEXA_SCREEN, else the display the presenter shows on, else 1920x1080.
 SIZE ScreenSize();
+// Tells the presenter that what the screen shows may have changed (painting ended, a window moved,
+// showed, hid or changed its look). Takes no lock the caller may hold.
+void NoteScreenChanged();
 
 }  // namespace user

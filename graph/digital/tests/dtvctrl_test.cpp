@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -501,6 +503,57 @@ TEST_F(DigitalCtrl, ARetuneMapsTheProgramBeforeItsSettleWait) {
     }
     EXPECT_EQ(graph->waits, std::vector<DWORD>{400});
     EXPECT_EQ(graph->audioPidAtWait, std::vector<LONG>{0x101});
+  }
+}
+
+// The object with its own settle wait, on the test's virtual clock.
+class SettlingCtrl final : public CDTVCtrl {};
+
+// A retune's settle wait ends when the tuner locks: on a carrier the virtual card receives no
+// time passes at all; on one where nothing is received the whole 400 ms go by.
+TEST_F(DigitalCtrl, ARetuneSettlesUntilTheTunerLocks) {
+  struct Case {
+    const char* what;
+    LONG frequency;
+    bool locks;
+  };
+  static constexpr Case kCases[] = {{"a carrier on the air", 474000, true},
+                                    {"another carrier on the air", 482000, true},
+                                    {"a frequency with nothing on it", 490000, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    g_cardId = 110;
+    auto* graph = new SettlingCtrl;
+    ComPtr<IBaseFilter> device = BindDevice(u"Test DVB-T");
+    ASSERT_TRUE(device);
+    ASSERT_EQ(graph->InitializeEx(nullptr, device.Get(), "Test DVB-T", "virtual:0"), S_OK);
+    std::atomic<bool> done{false};
+    HRESULT tuned = E_FAIL;
+    const uint64_t start = clock_->TickMs();
+    std::thread tune([&] {
+      tuned = graph->SetDVBTProgram(DvbT(c.frequency, 1));
+      done = true;
+    });
+    // The clock moves only while the tune waits for it, in steps a settle poll takes.
+    for (int spin = 0; spin < 5000 && !done; ++spin) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!c.locks && spin % 2 == 1) clock_->Advance(10);
+    }
+    // Never leave the tune waiting: a wait that outlasts the lock is a failure, not a hang.
+    for (int spin = 0; spin < 1000 && !done; ++spin) {
+      clock_->Advance(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    tune.join();
+    EXPECT_EQ(tuned, S_OK);
+    const uint64_t waited = clock_->TickMs() - start;
+    if (c.locks) {
+      EXPECT_EQ(waited, 0u) << "a locked tuner needs no settle time";
+    } else {
+      EXPECT_GE(waited, 400u) << "no lock: the whole settle wait";
+      EXPECT_LE(waited, 420u);
+    }
+    graph->Release();
   }
 }
 

@@ -71,6 +71,8 @@ struct AvDecoder::State {
   bool haveNextAudioTime = false;
   int64_t nextAudioTime = 0;  // in 90 kHz units, for frames whose packet had no time
   DecoderCounters counters;
+  // The picture handed out, kept with its buffer for the next one: no allocation per picture.
+  DecodedPicture picture;
 
   void DecodeUnit(const uint8_t* unit, int unitSize);
   void DecodePacket(AVPacket* packet);
@@ -292,7 +294,15 @@ void AvDecoder::State::EmitFrame(AVFrame* frame) {
   ++s.counters.framesOut;
   int64_t pts = frame->best_effort_timestamp;
   if (IsVideo(s.kind)) {
-    DecodedPicture picture;
+    DecodedPicture& picture = s.picture;
+    std::vector<BYTE> planes = std::move(picture.planes);
+    std::vector<BYTE> pairs = std::move(picture.captionPairs), triplets = std::move(picture.captionTriplets);
+    pairs.clear();
+    triplets.clear();
+    picture = DecodedPicture{};
+    picture.planes = std::move(planes);
+    picture.captionPairs = std::move(pairs);
+    picture.captionTriplets = std::move(triplets);
     ConvertPicture(&s.scaler, frame, picture);
     if (picture.planes.empty()) {
       ++s.counters.decodeErrors;

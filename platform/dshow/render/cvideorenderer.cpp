@@ -76,28 +76,6 @@ bool RegisterVideoWindowClass() {
   return registered;
 }
 
-// BGRA rows, top row first, into the DC at its origin.
-void DrawPixels(HDC dc, const std::vector<BYTE>& pixels, LONG width, LONG height) {
-  if (!dc || width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height * 4) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bitmap || !bits) return;
-  std::memcpy(bits, pixels.data(), static_cast<size_t>(width) * height * 4);
-  HDC source = CreateCompatibleDC(dc);
-  HGDIOBJ old = SelectObject(source, bitmap);
-  BitBlt(dc, 0, 0, width, height, source, 0, 0, SRCCOPY);
-  SelectObject(source, old);
-  DeleteDC(source);
-  DeleteObject(bitmap);
-}
-
 constexpr LONG kOaTrue = -1;
 constexpr LONG kOaFalse = 0;
 
@@ -198,9 +176,65 @@ class COverlayInputPin : public CBaseInputPin {
 struct CVideoRenderer::Scalers {
   SwsContext* toBgra = nullptr;
   SwsContext* toWindow = nullptr;
+  SwsContext* planarToWindow = nullptr;
   ~Scalers() {
     sws_freeContext(toBgra);
     sws_freeContext(toWindow);
+    sws_freeContext(planarToWindow);
+  }
+};
+
+// Kept from picture to picture and made again only when the window's size changes, so a picture
+// is converted once into it and blitted once into the window, with no allocation on the way.
+struct CVideoRenderer::Surface {
+  HBITMAP bitmap = nullptr;
+  HDC dc = nullptr;
+  HGDIOBJ old = nullptr;
+  BYTE* bits = nullptr;
+  LONG width = 0;
+  LONG height = 0;
+
+  ~Surface() { Free(); }
+  bool Empty() const { return !bits; }
+  void Free() {
+    if (dc) {
+      SelectObject(dc, old);
+      DeleteDC(dc);
+    }
+    if (bitmap) DeleteObject(bitmap);
+    bitmap = nullptr;
+    dc = nullptr;
+    old = nullptr;
+    bits = nullptr;
+    width = height = 0;
+  }
+  // Sized `w` x `h`; the pixels are kept when the size is the same.
+  bool Fit(LONG w, LONG h) {
+    if (bits && w == width && h == height) return true;
+    Free();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* memory = nullptr;
+    bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &memory, nullptr, 0);
+    if (!bitmap || !memory) {
+      Free();
+      return false;
+    }
+    dc = CreateCompatibleDC(nullptr);
+    old = SelectObject(dc, bitmap);
+    bits = static_cast<BYTE*>(memory);
+    width = w;
+    height = h;
+    return true;
+  }
+  BYTE* Row(LONG y) const { return bits + static_cast<size_t>(y) * static_cast<size_t>(width) * 4; }
+  void DrawInto(HDC target) const {
+    if (target && bits) BitBlt(target, 0, 0, width, height, dc, 0, 0, SRCCOPY);
   }
 };
 
@@ -214,7 +248,8 @@ CVideoRenderer::CVideoRenderer(VideoRendererFace face, IUnknown* pUnk, HRESULT* 
                     face == VideoRendererFace::Evr ? u"EVR Input0" : u"Input0"),
       m_controls(std::make_unique<CRendererControls>(this)),
       m_scalers(std::make_unique<Scalers>()),
-      m_face(face) {
+      m_face(face),
+      m_surface(std::make_unique<Surface>()) {
   // The Overlay Mixer takes caption and teletext pictures over the video from the start, as its
   // original offers an input for each stream joining it.
   if (face == VideoRendererFace::OverlayMixer) SetNumberOfStreams(4);
@@ -227,16 +262,16 @@ CVideoRenderer::~CVideoRenderer() {
 
 void CVideoRenderer::ShowInWindow() {
   // A hidden window's pixels belong to what shows under it.
-  if (!m_hwnd || m_surface.empty() || !IsWindowVisible(m_hwnd)) return;
+  if (!m_hwnd || m_surface->Empty() || !IsWindowVisible(m_hwnd)) return;
   HDC dc = GetDC(m_hwnd);
-  DrawPixels(dc, m_surface, Width(m_window), Height(m_window));
+  m_surface->DrawInto(dc);
   ReleaseDC(m_hwnd, dc);
 }
 
 void CVideoRenderer::PaintWindow(HDC dc) {
   std::lock_guard guard(m_pictureLock);
-  if (m_surface.empty()) ComposeSurface();
-  DrawPixels(dc, m_surface, Width(m_window), Height(m_window));
+  if (m_surface->Empty()) ComposeSurface();
+  m_surface->DrawInto(dc);
 }
 
 HRESULT CVideoRenderer::AttachWindow() {
@@ -461,6 +496,7 @@ void CVideoRenderer::AddOverlay(int stream, const REFERENCE_TIME* start, const R
   o.bgra = std::move(bgra);
   if (!o.timed) list.clear();  // an untimed picture replaces what was there at once
   list.push_back(std::move(o));
+  FrameFromPlanar();
   if (list.size() > kKept) list.erase(list.begin());
   // While paused no new picture comes to carry it: the held one is shown again with it.
   if (m_State == State_Paused && !m_clean.empty() && m_clean.size() == m_frame.bgra.size()) {
@@ -607,6 +643,24 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
   }
   m_frame.width = m_width;
   m_frame.height = m_height;
+  REFERENCE_TIME start = 0, stop = 0;
+  m_frameTimed = SUCCEEDED(pSample->GetTime(&start, &stop));
+  m_frameTime0 = start;
+  const bool noOverlay =
+      std::all_of(m_overlays.begin(), m_overlays.end(), [](const std::vector<Overlay>& list) { return list.empty(); });
+  const ProcAmp plain;
+  if (format->pixels == AV_PIX_FMT_YUV420P && !m_bottomUp && noOverlay && m_procAmp.brightness == plain.brightness &&
+      m_procAmp.contrast == plain.contrast && m_procAmp.hue == plain.hue && m_procAmp.saturation == plain.saturation) {
+    // The usual picture: kept as it came (a third of its BGRA size) and converted once, scaled,
+    // straight into the window; its BGRA at its own size is made only when asked for.
+    m_planar.assign(data, data + needed);
+    m_planarSwapped = format->swapChroma;
+    m_frameFromPlanar = true;
+    m_clean.clear();
+    Compose();
+    return S_OK;
+  }
+  m_frameFromPlanar = false;
   m_frame.bgra.resize(static_cast<size_t>(m_width) * m_height * 4);
   SwsContext* scaler = m_scalers->toBgra =
       sws_getCachedContext(m_scalers->toBgra, m_width, m_height, format->pixels, m_width, m_height, AV_PIX_FMT_BGRA,
@@ -616,9 +670,6 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
   int targetStrides[4] = {m_width * 4, 0, 0, 0};
   sws_scale(scaler, planes, strides, 0, m_height, target, targetStrides);
   ApplyProcAmp(m_procAmp, m_frame.bgra);
-  REFERENCE_TIME start = 0, stop = 0;
-  m_frameTimed = SUCCEEDED(pSample->GetTime(&start, &stop));
-  m_frameTime0 = start;
   if (!m_overlays.empty()) {
     m_clean = m_frame.bgra;
     BlendOverlays(m_frameTimed, start);
@@ -632,15 +683,40 @@ void CVideoRenderer::Compose() {
   ShowInWindow();
 }
 
+void CVideoRenderer::FrameFromPlanar() {
+  if (!m_frameFromPlanar) return;
+  m_frameFromPlanar = false;
+  const uint8_t* planes[4] = {};
+  int strides[4] = {};
+  av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, m_planar.data(), AV_PIX_FMT_YUV420P, m_frame.width,
+                       m_frame.height, 1);
+  if (m_planarSwapped) std::swap(planes[1], planes[2]);
+  m_frame.bgra.resize(static_cast<size_t>(m_frame.width) * m_frame.height * 4);
+  SwsContext* scaler = m_scalers->toBgra =
+      sws_getCachedContext(m_scalers->toBgra, m_frame.width, m_frame.height, AV_PIX_FMT_YUV420P, m_frame.width,
+                           m_frame.height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!scaler) {
+    m_frame.bgra.clear();
+    return;
+  }
+  uint8_t* target[4] = {m_frame.bgra.data(), nullptr, nullptr, nullptr};
+  int targetStrides[4] = {m_frame.width * 4, 0, 0, 0};
+  sws_scale(scaler, planes, strides, 0, m_frame.height, target, targetStrides);
+  if (!m_overlays.empty()) m_clean = m_frame.bgra;
+}
+
 void CVideoRenderer::ComposeSurface() {
   LONG w = Width(m_window), h = Height(m_window);
-  if (w <= 0 || h <= 0) return;
-  m_surface.assign(static_cast<size_t>(w) * h * 4, 0);
+  if (w <= 0 || h <= 0 || !m_surface->Fit(w, h)) return;
+  Surface& surface = *m_surface;
   // COLORREF is 0x00BBGGRR; the surface is B, G, R, A in memory.
-  BYTE border[4] = {static_cast<BYTE>(m_borderColor >> 16), static_cast<BYTE>(m_borderColor >> 8),
-                    static_cast<BYTE>(m_borderColor), 0xFF};
-  for (size_t i = 0; i < m_surface.size(); i += 4) std::memcpy(&m_surface[i], border, 4);
-  if (m_frame.bgra.empty()) return;
+  const uint32_t border = 0xFF000000u | ((m_borderColor & 0xFF) << 16) | (m_borderColor & 0xFF00) |
+                          ((m_borderColor >> 16) & 0xFF);
+  auto fillBorder = [&](LONG y, LONG x0, LONG x1) {
+    if (x1 <= x0) return;
+    auto* row = reinterpret_cast<uint32_t*>(surface.Row(y));
+    std::fill(row + x0, row + x1, border);
+  };
   // The part of the destination inside the window, and the source rectangle inside the picture.
   RECT src = m_source;
   src.left = std::clamp(src.left, LONG{0}, static_cast<LONG>(m_frame.width));
@@ -670,40 +746,94 @@ void CVideoRenderer::ComposeSurface() {
     dst.top = top + static_cast<LONG>(std::lround(m_mainRect.top * h0));
     dst.bottom = top + static_cast<LONG>(std::lround(m_mainRect.bottom * h0));
   }
-  if (Width(src) <= 0 || Height(src) <= 0 || Width(dst) <= 0 || Height(dst) <= 0) return;
-  std::vector<BYTE> scaled(static_cast<size_t>(Width(dst)) * Height(dst) * 4);
-  const BYTE* origin = m_frame.bgra.data() + (static_cast<size_t>(src.top) * m_frame.width + src.left) * 4;
-  if (Width(src) == Width(dst) && Height(src) == Height(dst)) {
-    for (LONG y = 0; y < Height(src); ++y)  // same size: rows as they are
-      std::memcpy(&scaled[static_cast<size_t>(y) * Width(dst) * 4], origin + static_cast<size_t>(y) * m_frame.width * 4,
-                  static_cast<size_t>(Width(dst)) * 4);
-  } else {
-    SwsContext* scaler = m_scalers->toWindow =
-        sws_getCachedContext(m_scalers->toWindow, Width(src), Height(src), AV_PIX_FMT_BGRA, Width(dst), Height(dst),
-                             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  const bool drawn = (m_frameFromPlanar || !m_frame.bgra.empty()) && Width(src) > 0 && Height(src) > 0 && Width(dst) > 0 && Height(dst) > 0;
+  // The picture's rows inside the window; everything else is border, painted once per pixel.
+  const LONG x0 = drawn ? std::clamp(dst.left, LONG{0}, w) : 0, x1 = drawn ? std::clamp(dst.right, x0, w) : 0;
+  const LONG y0 = drawn ? std::clamp(dst.top, LONG{0}, h) : 0, y1 = drawn ? std::clamp(dst.bottom, y0, h) : 0;
+  for (LONG y = 0; y < h; ++y) {
+    if (y < y0 || y >= y1 || x1 <= x0) {
+      fillBorder(y, 0, w);
+    } else {
+      fillBorder(y, 0, x0);
+      fillBorder(y, x1, w);
+    }
+  }
+  if (!drawn || x1 <= x0 || y1 <= y0) return;
+  const bool inside = x0 == dst.left && x1 == dst.right && y0 == dst.top && y1 == dst.bottom;
+  if (m_frameFromPlanar) {
+    // From the picture as it came: converted and scaled in one pass (the same conversion as its
+    // own-size BGRA when nothing is scaled). Chroma is shared by pixel pairs: the source starts
+    // on an even pixel.
+    src.left &= ~LONG{1};
+    src.top &= ~LONG{1};
+    const uint8_t* planes[4] = {};
+    int strides[4] = {};
+    av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, m_planar.data(), AV_PIX_FMT_YUV420P, m_frame.width,
+                         m_frame.height, 1);
+    if (m_planarSwapped) std::swap(planes[1], planes[2]);
+    planes[0] += static_cast<ptrdiff_t>(src.top) * strides[0] + src.left;
+    for (int p = 1; p < 3; ++p) planes[p] += static_cast<ptrdiff_t>(src.top / 2) * strides[p] + src.left / 2;
+    const bool sameSize = Width(src) == Width(dst) && Height(src) == Height(dst);
+    SwsContext* scaler = m_scalers->planarToWindow = sws_getCachedContext(
+        m_scalers->planarToWindow, Width(src), Height(src), AV_PIX_FMT_YUV420P, Width(dst), Height(dst), AV_PIX_FMT_BGRA,
+        sameSize ? SWS_BICUBIC : SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) return;
-    const uint8_t* from[4] = {origin, nullptr, nullptr, nullptr};
-    int fromStrides[4] = {m_frame.width * 4, 0, 0, 0};
-    uint8_t* to[4] = {scaled.data(), nullptr, nullptr, nullptr};
+    if (inside) {
+      uint8_t* to[4] = {surface.Row(dst.top) + static_cast<size_t>(dst.left) * 4, nullptr, nullptr, nullptr};
+      int toStrides[4] = {w * 4, 0, 0, 0};
+      sws_scale(scaler, planes, strides, 0, Height(src), to, toStrides);
+      return;
+    }
+    m_scaled.resize(static_cast<size_t>(Width(dst)) * Height(dst) * 4);
+    uint8_t* to[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
     int toStrides[4] = {Width(dst) * 4, 0, 0, 0};
+    sws_scale(scaler, planes, strides, 0, Height(src), to, toStrides);
+    for (LONG y = y0; y < y1; ++y)
+      std::memcpy(surface.Row(y) + static_cast<size_t>(x0) * 4,
+                  &m_scaled[(static_cast<size_t>(y - dst.top) * Width(dst) + (x0 - dst.left)) * 4],
+                  static_cast<size_t>(x1 - x0) * 4);
+    return;
+  }
+  const BYTE* origin = m_frame.bgra.data() + (static_cast<size_t>(src.top) * m_frame.width + src.left) * 4;
+  const size_t frameStride = static_cast<size_t>(m_frame.width) * 4;
+  if (Width(src) == Width(dst) && Height(src) == Height(dst)) {
+    for (LONG y = y0; y < y1; ++y)  // same size: rows as they are, clipped to the window
+      std::memcpy(surface.Row(y) + static_cast<size_t>(x0) * 4,
+                  origin + static_cast<size_t>(y - dst.top) * frameStride + static_cast<size_t>(x0 - dst.left) * 4,
+                  static_cast<size_t>(x1 - x0) * 4);
+    return;
+  }
+  SwsContext* scaler = m_scalers->toWindow =
+      sws_getCachedContext(m_scalers->toWindow, Width(src), Height(src), AV_PIX_FMT_BGRA, Width(dst), Height(dst),
+                           AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!scaler) return;
+  const uint8_t* from[4] = {origin, nullptr, nullptr, nullptr};
+  int fromStrides[4] = {m_frame.width * 4, 0, 0, 0};
+  if (inside) {
+    // The usual case: the destination lies inside the window, scaled straight into it.
+    uint8_t* to[4] = {surface.Row(dst.top) + static_cast<size_t>(dst.left) * 4, nullptr, nullptr, nullptr};
+    int toStrides[4] = {w * 4, 0, 0, 0};
     sws_scale(scaler, from, fromStrides, 0, Height(src), to, toStrides);
+    return;
   }
-  // Copy the rows that fall inside the window.
-  for (LONG y = std::max(LONG{0}, dst.top); y < std::min(h, dst.bottom); ++y) {
-    LONG x0 = std::max(LONG{0}, dst.left), x1 = std::min(w, dst.right);
-    if (x1 <= x0) continue;
-    std::memcpy(&m_surface[(static_cast<size_t>(y) * w + x0) * 4],
-                &scaled[(static_cast<size_t>(y - dst.top) * Width(dst) + (x0 - dst.left)) * 4],
+  m_scaled.resize(static_cast<size_t>(Width(dst)) * Height(dst) * 4);
+  uint8_t* to[4] = {m_scaled.data(), nullptr, nullptr, nullptr};
+  int toStrides[4] = {Width(dst) * 4, 0, 0, 0};
+  sws_scale(scaler, from, fromStrides, 0, Height(src), to, toStrides);
+  for (LONG y = y0; y < y1; ++y)
+    std::memcpy(surface.Row(y) + static_cast<size_t>(x0) * 4,
+                &m_scaled[(static_cast<size_t>(y - dst.top) * Width(dst) + (x0 - dst.left)) * 4],
                 static_cast<size_t>(x1 - x0) * 4);
-  }
 }
 
 std::vector<BYTE> CVideoRenderer::WindowPixels(LONG* width, LONG* height) {
   std::lock_guard guard(m_pictureLock);
-  if (m_surface.empty()) ComposeSurface();
+  if (m_surface->Empty()) ComposeSurface();
   if (width) *width = Width(m_window);
   if (height) *height = Height(m_window);
-  return m_surface;
+  if (m_surface->Empty()) return {};
+  return std::vector<BYTE>(m_surface->bits,
+                           m_surface->bits + static_cast<size_t>(m_surface->width) * m_surface->height * 4);
 }
 
 // ---- IVideoWindow ----
@@ -1008,6 +1138,7 @@ HRESULT CVideoRenderer::GetVideoPaletteEntries(LONG, LONG, LONG* pRetrieved, LON
 HRESULT CVideoRenderer::GetCurrentImage(LONG* pBufferSize, LONG* pDIBImage) {
   if (!pBufferSize) return E_POINTER;
   std::lock_guard guard(m_pictureLock);
+  FrameFromPlanar();
   if (m_frame.bgra.empty()) return E_UNEXPECTED;
   // A 40-byte header with no palette, then the pixels: a bitmap file is 14 bytes more, so its
   // pixels start at byte 54.

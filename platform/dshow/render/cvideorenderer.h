@@ -134,6 +134,8 @@ class CVideoRenderer : public CRendererBase,
   // m_frame into m_surface, then into the window; call with m_pictureLock held.
   void Compose();
   void ComposeSurface();
+  // m_frame's BGRA from the picture kept as it came, when it was shown straight from there.
+  void FrameFromPlanar();
   void ShowInWindow();
   HRESULT AttachWindow();
   // Blends the overlays due at `time` (the picture's own time) into m_frame.
@@ -178,9 +180,14 @@ class CVideoRenderer : public CRendererBase,
   std::mutex m_pictureLock;
   Picture m_frame;              // last picture at its own size, overlays blended in
   std::vector<BYTE> m_clean;    // the same before blending, to blend again when they change
+  std::vector<BYTE> m_planar;   // the last picture as it came (I420 or YV12), when shown from there
+  bool m_planarSwapped = false;  // YV12: V before U
+  bool m_frameFromPlanar = false;  // m_frame's pixels are still to be made from m_planar
   bool m_frameTimed = false;
   REFERENCE_TIME m_frameTime0 = 0;
-  std::vector<BYTE> m_surface;  // the window
+  struct Surface;  // the window's pixels: a bitmap drawn into the window as it is
+  std::unique_ptr<Surface> m_surface;
+  std::vector<BYTE> m_scaled;  // a destination reaching outside the window, before clipping
   RECT m_source{};
   RECT m_destination{};
   bool m_defaultSource = true;

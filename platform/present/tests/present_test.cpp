@@ -1,16 +1,20 @@
 // The presenter on a real X server (tools/with-xvfb, a 1280x1024 display): other programs find it
 // by its main window's class (WM_CLASS) and title; the screen is the display's size unless
 // CORVEXA_SCREEN names one, and a larger one is shown scaled down in its own shape; a signal asks
-// the main window to close.
+// the main window to close; the screen is shown when it changes and left alone while it does not.
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "platform/gdi/gdi.h"
 #include "platform/present/present.h"
 #include "platform/testing/x11_session.h"
 #include "platform/user/message.h"
+#include "platform/user/paint.h"
 #include "platform/user/window.h"
 
 namespace {
@@ -165,6 +169,106 @@ TEST(Presenter, SignalAsksTheMainWindowToClose) {
     })) << "signal " << signal;
     EXPECT_TRUE(PresenterRunning());
   }
+  StopPresenter();
+  DestroyWindow(main);
+}
+
+LRESULT PaintUserColour(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+    FillRect(dc, &ps.rcPaint, brush);
+    DeleteObject(brush);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// The 0xRRGGBB pixel at (x, y) of the shown top-level window that has a name (the presenter's).
+long ShownPixel(Display* display, int x, int y) {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  long pixel = -1;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return -1;
+  for (unsigned i = 0; i < count && pixel < 0; ++i) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    char* name = nullptr;
+    XFetchName(display, children[i], &name);
+    if (!name) continue;
+    XFree(name);
+    if (XImage* image = XGetImage(display, children[i], x, y, 1, 1, AllPlanes, ZPixmap)) {
+      pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+      XDestroyImage(image);
+    }
+  }
+  if (children) XFree(children);
+  return pixel;
+}
+
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+// The presenter shows a window's new paint, and composes nothing while nothing changes.
+TEST(Presenter, ShowsAChangeAndRestsWhileNothingChanges) {
+  unsetenv("CORVEXA_HEADLESS");
+  setenv("CORVEXA_SCREEN", "320x240", 1);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = PaintUserColour;
+  wc.lpszClassName = u"Colour";
+  ASSERT_TRUE(RegisterClassExW(&wc));
+  HWND main = CreateWindowExW(0, u"Colour", u"Colour", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  SetWindowLongPtrW(main, GWLP_USERDATA, RGB(200, 0, 0));
+  InvalidateRect(main, nullptr, TRUE);
+  PumpMessages();
+  ASSERT_TRUE(StartPresenter());
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });  // windows come and go while we look
+  EXPECT_TRUE(WaitUntil([&] {
+    PumpMessages();
+    return ShownPixel(display, 160, 120) == 0xC80000;
+  })) << "the first screen";
+
+  // Idle: once the start's presents are done, a quarter second with nothing to paint composes
+  // nothing.
+  unsigned long long before = PresentedCount();
+  for (int settle = 0; settle < 100; ++settle) {
+    PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (PresentedCount() == before) break;
+    before = PresentedCount();
+  }
+  for (int i = 0; i < 25; ++i) {
+    PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(PresentedCount(), before) << "nothing changed, nothing composed";
+
+  // A new paint of the window shows.
+  SetWindowLongPtrW(main, GWLP_USERDATA, RGB(0, 0, 200));
+  InvalidateRect(main, nullptr, TRUE);
+  EXPECT_TRUE(WaitUntil([&] {
+    PumpMessages();
+    return ShownPixel(display, 160, 120) == 0x0000C8;
+  })) << "the window painted again";
+  // The count follows the frame just sent to the display.
+  EXPECT_TRUE(WaitUntil([&] { return PresentedCount() > before; }));
+
+  // So does a window hidden, with nothing painted: the screen shows what lies below (black).
+  ShowWindow(main, SW_HIDE);
+  EXPECT_TRUE(WaitUntil([&] {
+    PumpMessages();
+    return ShownPixel(display, 160, 120) == 0;
+  })) << "the window hidden";
+  XCloseDisplay(display);
   StopPresenter();
   DestroyWindow(main);
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/gdi/gdi.h"
+#include "platform/user/caret.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/user/input.h"
@@ -199,6 +200,97 @@ TEST_F(ScreenTest, AnimateWindowFadesInClockSteps) {
   EXPECT_EQ(ScreenPixel(955, 955), RGB(255, 255, 255)) << "fully shown at the end";
   EXPECT_TRUE(IsWindowVisible(h));
   DestroyWindow(h);
+}
+
+// A window covering the whole screen hides everything below it, and what lies above still shows;
+// once it is faded or hidden the windows below show again.
+TEST_F(ScreenTest, AWindowCoveringTheScreenHidesWhatLiesBelow) {
+  const INT width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  Make(RGB(200, 0, 0), {0, 0, 100, 100});
+  HWND cover = Make(RGB(0, 0, 200), {-5, -5, width + 5, height + 5}, WS_EX_LAYERED);
+  Make(RGB(0, 200, 0), {10, 10, 30, 30});
+  SetLayeredWindowAttributes(cover, 0, 255, LWA_ALPHA);
+  SetWindowLongPtrW(cover, GWL_EXSTYLE, 0);  // opaque again, plain
+  PaintPending();
+  struct Case {
+    INT x, y;
+    COLORREF expected;
+    const char* what;
+  } cases[] = {
+      {50, 50, RGB(0, 0, 200), "the covering window over the one below"},
+      {width - 1, height - 1, RGB(0, 0, 200), "the covering window at the far corner"},
+      {15, 15, RGB(0, 200, 0), "the window above it"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScreenPixel(c.x, c.y), c.expected) << c.what;
+  SetWindowLongPtrW(cover, GWL_EXSTYLE, WS_EX_LAYERED);
+  SetLayeredWindowAttributes(cover, 0, 0, LWA_ALPHA);
+  EXPECT_EQ(ScreenPixel(50, 50), RGB(200, 0, 0)) << "faded out: the window below shows";
+  EXPECT_EQ(ScreenPixel(500, 500), RGB(0, 0, 0)) << "faded out: the empty screen shows black";
+  SetWindowLongPtrW(cover, GWL_EXSTYLE, 0);
+  EXPECT_EQ(ScreenPixel(500, 500), RGB(0, 0, 200));
+  ShowWindow(cover, SW_HIDE);
+  EXPECT_EQ(ScreenPixel(50, 50), RGB(200, 0, 0)) << "hidden: the window below shows";
+  EXPECT_EQ(ScreenPixel(500, 500), RGB(0, 0, 0)) << "hidden: the empty screen shows black";
+}
+
+// The presenter sleeps until the screen may look different: every change of what shows asks
+// for a present, and reading the screen or painting nothing does not.
+TEST_F(ScreenTest, ThePresenterIsAskedOnlyWhenTheScreenChanges) {
+  static HWND window = nullptr;
+  window = Make(RGB(0, 90, 0), {1000, 0, 1100, 100}, WS_EX_LAYERED);
+  SetLayeredWindowAttributes(window, 0, 255, LWA_ALPHA);
+  PaintPending();
+  ASSERT_TRUE(CreateCaret(window, nullptr, 2, 10));
+  std::atomic<int> asked{0};
+  ScreenPresenter presenter{[](void* count) { ++*static_cast<std::atomic<int>*>(count); }, &asked};
+  SetScreenPresenter(&presenter);
+  struct Step {
+    const char* what;
+    void (*act)();
+    bool asks;
+  };
+  static const Step kSteps[] = {
+      {"nothing waits to be painted", [] { PaintPending(); }, false},
+      {"reading the screen", [] { (void)ScreenPixel(1010, 10); }, false},
+      {"asking a window's place", [] { RECT rc; GetWindowRect(window, &rc); }, false},
+      {"a window painted again", [] { InvalidateRect(window, nullptr, TRUE); PaintPending(); }, true},
+      {"drawing through the window's DC",
+       [] {
+         HDC dc = GetDC(window);
+         SetPixel(dc, 1, 1, RGB(255, 0, 0));
+         ReleaseDC(window, dc);
+       },
+       true},
+      {"a window moved without a repaint",
+       [] { SetWindowPos(window, nullptr, 1010, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW); }, true},
+      {"a window hidden", [] { ShowWindow(window, SW_HIDE); }, true},
+      {"a window shown", [] { ShowWindow(window, SW_SHOWNA); }, true},
+      {"a window faded", [] { SetLayeredWindowAttributes(window, 0, 128, LWA_ALPHA); }, true},
+      {"a window's region", [] { SetWindowRgn(window, CreateRectRgn(0, 0, 50, 50), FALSE); }, true},
+      {"the caret moved", [] { SetCaretPos(3, 3); }, true},
+      {"the caret hidden", [] { HideCaret(window); }, true},
+  };
+  for (const Step& step : kSteps) {
+    asked = 0;
+    step.act();
+    if (step.asks) {
+      EXPECT_GT(asked.load(), 0) << step.what;
+    } else {
+      EXPECT_EQ(asked.load(), 0) << step.what;
+    }
+  }
+  DestroyCaret();
+  asked = 0;
+  HWND gone = window;
+  made_.erase(std::remove(made_.begin(), made_.end(), gone), made_.end());
+  DestroyWindow(gone);
+  EXPECT_GT(asked.load(), 0) << "a window destroyed";
+  SetScreenPresenter(nullptr);
+  asked = 0;
+  HWND after = Make(RGB(1, 2, 3), {1000, 0, 1010, 10});
+  PaintPending();
+  EXPECT_EQ(asked.load(), 0) << "a presenter taken away is asked nothing";
+  (void)after;
 }
 
 }  // namespace

@@ -97,6 +97,70 @@ TEST_F(Renderers, EachFaceDrawsTheWindowWithRectanglesAndBorder) {
 
 
 
+// The picture goes straight into the window's pixels when its destination lies inside the window;
+// a destination reaching past the window's edges shows exactly its part inside, pixel for pixel
+// what a window large enough for all of it shows there.
+TEST_F(Renderers, ADestinationPastTheWindowEdgesShowsItsPartInside) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  struct Case {
+    const char* what;
+    LONG left, top, width, height;  // the destination in a 320x240 window
+  };
+  static constexpr Case kCases[] = {
+      {"same size, half out to the left", -160, 0, 320, 240},
+      {"same size, out at the bottom right", 100, 50, 320, 240},
+      {"doubled, out on every side", -80, -60, 640, 480},
+      {"halved, out at the top", 40, -30, 160, 120},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    // The whole destination in a window of its own size: the reference.
+    BarsGraph whole;
+    ASSERT_NO_FATAL_FAILURE(whole.Build(CLSID_VideoMixingRenderer9, bars));
+    ComPtr<IVideoWindow> wholeWindow;
+    ASSERT_EQ(S_OK, whole.renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&wholeWindow)));
+    ASSERT_EQ(S_OK, wholeWindow->SetWindowPosition(0, 0, c.width, c.height));
+    ASSERT_NO_FATAL_FAILURE(whole.Preroll());
+    LONG rw = 0, rh = 0;
+    std::vector<BYTE> reference = whole.video->WindowPixels(&rw, &rh);
+    ASSERT_EQ(c.width, rw);
+    ASSERT_EQ(c.height, rh);
+
+    BarsGraph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(CLSID_VideoMixingRenderer9, bars));
+    ComPtr<IVideoWindow> window;
+    ComPtr<IBasicVideo> basic;
+    ASSERT_EQ(S_OK, g.renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)));
+    ASSERT_EQ(S_OK, g.renderer->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic)));
+    ASSERT_EQ(S_OK, window->SetWindowPosition(0, 0, 320, 240));
+    ASSERT_EQ(S_OK, window->put_BorderColor(0x0000FF));
+    ASSERT_EQ(S_OK, basic->SetDestinationPosition(c.left, c.top, c.width, c.height));
+    ASSERT_NO_FATAL_FAILURE(g.Preroll());
+    LONG ww = 0, wh = 0;
+    std::vector<BYTE> pixels = g.video->WindowPixels(&ww, &wh);
+    ASSERT_EQ(320, ww);
+    ASSERT_EQ(240, wh);
+    const BYTE red[4] = {0, 0, 255, 255};
+    int wrong = 0;
+    for (LONG y = 0; y < wh; ++y) {
+      for (LONG x = 0; x < ww; ++x) {
+        const BYTE* got = &pixels[(static_cast<size_t>(y) * ww + x) * 4];
+        LONG rx = x - c.left, ry = y - c.top;
+        bool inside = rx >= 0 && ry >= 0 && rx < c.width && ry < c.height;
+        const BYTE* want = inside ? &reference[(static_cast<size_t>(ry) * rw + rx) * 4] : red;
+        if (std::memcmp(got, want, 4) != 0 && wrong++ < 3) {
+          ADD_FAILURE() << "pixel " << x << "," << y << (inside ? " of the picture" : " of the border");
+        }
+      }
+    }
+    EXPECT_EQ(0, wrong);
+  }
+}
+
 TEST_F(Renderers, EachFaceDrawsIntoItsOwnersWindowOnTheScreen) {
   if (!dshow_testing::HaveFfmpeg()) {
     GTEST_SKIP() << "ffmpeg is not installed";
