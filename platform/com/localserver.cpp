@@ -81,6 +81,7 @@ class Reader {
  public:
   Reader(const BYTE* p, size_t n) : p_(p), n_(n) {}
   bool failed = false;
+  size_t left() const { return n_ - at_; }
   BYTE u8() { BYTE v = 0; raw(&v, 1); return v; }
   WORD u16() { WORD v = 0; raw(&v, 2); return v; }
   DWORD u32() { DWORD v = 0; raw(&v, 4); return v; }
@@ -374,6 +375,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
       case VT_UNKNOWN:
         c.writeInterface(w, v->punkVal, IID_IUnknown);
         break;
+      case VT_ARRAY | VT_UI1: {
+        const BYTE* bytes = nullptr;
+        ULONG size = 0;
+        VariantByteArray(v, &bytes, &size);
+        w.u32(size);
+        if (size > 0) w.raw(bytes, size);
+        break;
+      }
       default:
         break;  // refused before encoding
     }
@@ -385,6 +394,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       case VT_EMPTY: case VT_NULL: case VT_I2: case VT_BOOL: case VT_UI1: case VT_I4: case VT_UI4:
       case VT_ERROR: case VT_BSTR: case VT_UNKNOWN:
         return true;
+      case VT_ARRAY | VT_UI1:
+        return SUCCEEDED(VariantByteArray(v, nullptr, nullptr));
       default:
         return false;
     }
@@ -417,6 +428,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
         HRESULT hr = readInterface(r, &p);
         if (FAILED(hr)) return hr;
         v->punkVal = static_cast<IUnknown*>(p);
+        break;
+      }
+      case VT_ARRAY | VT_UI1: {
+        DWORD size = r.u32();
+        if (r.failed || size > r.left()) return RPC_E_INVALID_DATAPACKET;
+        std::vector<BYTE> bytes(size);
+        if (size > 0) r.raw(bytes.data(), size);
+        HRESULT hr = VariantFromBytes(bytes.data(), size, v);
+        if (FAILED(hr)) return hr;
         break;
       }
       default:
