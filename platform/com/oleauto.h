@@ -61,11 +61,6 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG count);
 HRESULT SafeArrayDestroy(SAFEARRAY* array);
 HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
 HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
-// The bytes of a VT_ARRAY | VT_UI1 variant (a copy), or a new such variant holding `size` bytes.
-HRESULT VariantFromBytes(const void* bytes, ULONG size, VARIANT* v);
-// S_OK and the byte count when `v` is a one-dimensional byte array; DISP_E_TYPEMISMATCH
-// otherwise. `bytes` (may be null) receives a pointer into the array, valid while v lives.
-HRESULT VariantByteArray(const VARIANT* v, const BYTE** bytes, ULONG* size);
 
 // Same size and field offsets as the original (vt at 0, value at 8).
 struct VARIANT {
@@ -121,5 +116,11 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* source);
 // not a whole number (or "True"/"False" for VT_BOOL): DISP_E_TYPEMISMATCH; dest is untouched on
 // failure. VARIANT_TRUE is -1 and keeps its bit pattern in unsigned targets.
 HRESULT VariantChangeType(VARIANT* dest, const VARIANT* source, USHORT flags, VARTYPE vt);
+
+// A new VT_ARRAY | VT_UI1 variant holding a copy of `size` bytes.
+HRESULT VariantFromBytes(const void* bytes, ULONG size, VARIANT* v);
+// S_OK and the byte count when `v` is a one-dimensional byte array; DISP_E_TYPEMISMATCH
+// otherwise. `bytes` (may be null) receives a pointer into the array, valid while v lives.
+HRESULT VariantByteArray(const VARIANT* v, const BYTE** bytes, ULONG* size);
 
 CORVEXA_EXPORT_END
