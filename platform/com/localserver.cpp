@@ -563,7 +563,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  // Proxy side: the caller's outputs from the reply; on failure they are cleared.
+  // Proxy side: the caller's outputs from the reply; on failure all but the 32-bit ones are
+  // cleared.
   HRESULT decodeOutputs(Reader& r, const MethodShape& method, CallArgs& args, bool present) {
     auto& values = args.Values();
     HRESULT result = S_OK;
@@ -571,7 +572,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       CallArgs::Value& v = *values[i];
       switch (method.args[i].kind) {
         case ArgKind::Int32Out: {
-          DWORD x = present ? r.u32() : 0;
+          // After a failure the peer sends these alone, when it got as far as the call.
+          DWORD x = present || r.left() >= 4 ? r.u32() : 0;
           if (v.out) std::memcpy(v.out, &x, 4);
           break;
         }
@@ -878,7 +880,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
     }
     reply.u32(static_cast<DWORD>(hr));
-    if (method && SUCCEEDED(hr) && args.Values().size() == method->args.size()) encodeOutputs(reply, *method, args);
+    if (method && args.Values().size() == method->args.size()) {
+      if (SUCCEEDED(hr)) {
+        encodeOutputs(reply, *method, args);
+      } else {
+        // A failing call still hands back its 32-bit outputs (an error code beside the result,
+        // as a service reports why it refused); everything else stays behind.
+        for (size_t i = 0; i < method->args.size(); ++i)
+          if (method->args[i].kind == ArgKind::Int32Out) reply.u32(args.Values()[i]->u32);
+      }
+    }
     send(kReply, callId, reply.bytes);
   }
 

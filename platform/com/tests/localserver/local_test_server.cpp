@@ -63,6 +63,11 @@ class LocalTestObject : public ComObject<ILocalTest, IConnectionPointContainer> 
     kept_ = object;
     return S_OK;
   }
+  HRESULT Refuse(LONG code, LONG* reason, BSTR* text) override {
+    *reason = code;
+    *text = SysAllocString(u"kept behind");
+    return E_FAIL;
+  }
   HRESULT FireBytes(LONG size) override {
     if (size < 0) return E_INVALIDARG;
     std::vector<BYTE> bytes = LocalTestBytes(size);

@@ -316,6 +316,16 @@ TEST_F(LocalServerTest, ByteArrayVariantsCrossAndComeBackByteEqual) {
   }
 }
 
+TEST_F(LocalServerTest, AFailingCallStillHandsBackItsIntegerOutputs) {
+  ComPtr<ILocalTest> object = create();
+  ASSERT_TRUE(object);
+  LONG reason = -1;
+  BSTR text = nullptr;
+  EXPECT_EQ(object->Refuse(7, &reason, &text), E_FAIL);
+  EXPECT_EQ(reason, 7) << "the reason beside a failure crosses";
+  EXPECT_EQ(text, nullptr) << "other outputs of a failed call stay behind";
+}
+
 TEST_F(LocalServerTest, AByteArrayEventReachesASinkInThisProcess) {
   ComPtr<ILocalTest> object = create();
   ASSERT_TRUE(object);
