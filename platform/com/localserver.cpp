@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/com/callargs_value.h"
@@ -1129,15 +1130,25 @@ HRESULT UnregisterLocalServer(REFCLSID clsid) {
   return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? S_OK : E_FAIL;
 }
 
-BOOL LocalServerRunUntilIdle(DWORD firstClientMs) {
+BOOL LocalServerRunUntilIdle(DWORD firstClientMs, const std::function<bool()>& keepAlive) {
   Runtime& r = runtime();
   uint64_t firstDeadline = ClockDeadline(firstClientMs);
   for (;;) {
     reapConnections();
+    const bool kept = keepAlive && keepAlive();
     std::unique_lock lock(r.idle.Mutex());
     bool served = r.servedAny;
-    if (served && r.exported == 0 && r.openServed == 0) return TRUE;
-    if (!served && ClockTickMs() >= firstDeadline) return FALSE;
+    bool idle = served && r.exported == 0 && r.openServed == 0;
+    if (!kept) {
+      if (idle) return TRUE;
+      if (!served && ClockTickMs() >= firstDeadline) return FALSE;
+    }
+    if (kept) {
+      // Asked again after one capped wait, on either clock, whatever the clients do.
+      bool waited = false;
+      r.idle.WaitUntil(lock, kClockForever, [&] { return std::exchange(waited, true); }, 200);
+      continue;
+    }
     r.idle.WaitUntil(lock, served ? kClockForever : firstDeadline, [&] {
       return r.servedAny != served || (r.servedAny && r.exported == 0 && r.openServed == 0);
     }, 200);
