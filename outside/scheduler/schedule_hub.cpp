@@ -174,9 +174,11 @@ bool ScheduleHub::At(LONG index, ScheduleRecord* out) {
   return true;
 }
 
-void ScheduleHub::SetBeginPath(const std::u16string& path) {
+bool ScheduleHub::SetBeginPath(const std::u16string& path) {
+  if (path.size() >= 256) return false;
   std::lock_guard lock(wake_.Mutex());
-  beginPath_ = path;
+  store_.beginPath = path;
+  return store_.Save();
 }
 
 // Waking the machine needs root: the values are only kept.
@@ -273,13 +275,13 @@ void ScheduleHub::run() {
         markFiredLocked(d.id, d.run);
         continue;
       }
-      if (beginPath_.empty()) {
+      if (store_.beginPath.empty()) {
         std::fprintf(stderr, "ZelkScheduleService: run of %s missed: no sink and no begin path\n", narrow(d.id).c_str());
         markFiredLocked(d.id, d.run);
         continue;
       }
       if (!launched) {
-        const std::vector<std::string> argv = {narrow(beginPath_), kScheduledSwitch};
+        const std::vector<std::string> argv = {narrow(store_.beginPath), kScheduledSwitch};
         if (!LaunchProgram(argv)) {
           std::fprintf(stderr, "ZelkScheduleService: run of %s missed: cannot start %s\n", narrow(d.id).c_str(),
                        argv[0].c_str());

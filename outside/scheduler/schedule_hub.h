@@ -40,7 +40,8 @@ class ScheduleHub : public ComObject<IConnectionPointContainer> {
   bool Remove(const std::u16string& id);
   LONG Count();
   bool At(LONG index, ScheduleRecord* out);
-  void SetBeginPath(const std::u16string& path);
+  // Kept in the store: a restarted service still knows what to start. Over 255 units: false.
+  bool SetBeginPath(const std::u16string& path);
   void SetWakeUp(INT value);
   void SetSleepTime(INT first, INT second);
   void GetSleepTime(INT* first, INT* second);
@@ -75,7 +76,6 @@ class ScheduleHub : public ComObject<IConnectionPointContainer> {
 
   ClockCondition wake_;  // its mutex guards all below
   ScheduleStore store_;
-  std::u16string beginPath_;
   std::vector<Awaiting> awaiting_;
   bool changed_ = false;
   bool stopping_ = false;

@@ -44,8 +44,7 @@ HRESULT ScheduleService::SetWakeUp(LONG value) {
 
 HRESULT ScheduleService::SetBeginApPath(BSTR path) {
   if (!hub_) return E_UNEXPECTED;
-  hub_->SetBeginPath(textOf(path));
-  return S_OK;
+  return hub_->SetBeginPath(textOf(path)) ? S_OK : E_INVALIDARG;
 }
 
 HRESULT ScheduleService::GetSleepTime(LONG* first, LONG* second) {

@@ -1,6 +1,7 @@
 #include "outside/scheduler/schedule_store.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,9 @@
 namespace {
 
 constexpr char kMagic[4] = {'Z', 'S', 'C', 'H'};
-constexpr size_t kHeaderSize = 4 + 4 + 4 * 3 + 4;
+constexpr size_t kPathUnits = 256;
+constexpr size_t kHeaderSize = 4 + 4 + 4 * 3 + kPathUnits * 2 + 4;
+constexpr size_t kCountAt = kHeaderSize - 4;
 constexpr size_t kEntrySize = 8 + sizeof(ScheduleRecord);
 
 template <class T>
@@ -39,6 +42,9 @@ std::string ScheduleStoreBytes(const ScheduleStore& store) {
   put<INT>(out, store.wakeUp);
   put<INT>(out, store.sleepFirst);
   put<INT>(out, store.sleepSecond);
+  char16_t path[kPathUnits] = {};
+  std::memcpy(path, store.beginPath.data(), std::min(store.beginPath.size(), kPathUnits - 1) * 2);
+  out.append(reinterpret_cast<const char*>(path), sizeof path);
   put<DWORD>(out, static_cast<DWORD>(store.schedules.size()));
   for (const StoredSchedule& s : store.schedules) {
     put<LONGLONG>(out, s.lastFiredRun);
@@ -65,6 +71,7 @@ void ScheduleStore::moveAside(const char* why) {
 void ScheduleStore::Load() {
   schedules.clear();
   wakeUp = sleepFirst = sleepSecond = 0;
+  beginPath.clear();
   std::ifstream file(path_, std::ios::binary);
   if (!file) return;  // none yet
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -77,7 +84,7 @@ void ScheduleStore::Load() {
     moveAside("an unknown version");
     return;
   }
-  const DWORD count = get<DWORD>(bytes, 20);
+  const DWORD count = get<DWORD>(bytes, kCountAt);
   if ((bytes.size() - kHeaderSize) % kEntrySize != 0 || (bytes.size() - kHeaderSize) / kEntrySize != count) {
     moveAside("its length does not match its count");
     return;
@@ -85,6 +92,10 @@ void ScheduleStore::Load() {
   wakeUp = get<INT>(bytes, 8);
   sleepFirst = get<INT>(bytes, 12);
   sleepSecond = get<INT>(bytes, 16);
+  char16_t path[kPathUnits];
+  std::memcpy(path, bytes.data() + 20, sizeof path);
+  path[kPathUnits - 1] = 0;
+  beginPath = path;
   for (DWORD i = 0; i < count; ++i) {
     const size_t at = kHeaderSize + i * kEntrySize;
     StoredSchedule s;

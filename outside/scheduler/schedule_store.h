@@ -1,5 +1,6 @@
 // The service's one file of schedules in the configuration folder ("schedules.dat"): a
-// versioned header (magic "ZSCH", version, the kept wake and sleep values, a count), then per
+// versioned header (magic "ZSCH", version, the kept wake and sleep values, the begin path as 256
+// UTF-16 units, a count), then per
 // schedule the start of its last fired run and its 5304-byte record. Rewritten whole through
 // WriteFileReplacing, so a crash leaves the old file or the new one. A damaged file is moved
 // aside and a record whose text does not end in its field is dropped, each logged.
@@ -32,6 +33,7 @@ class ScheduleStore {
   INT wakeUp = 0;
   INT sleepFirst = 0;
   INT sleepSecond = 0;
+  std::u16string beginPath;  // at most 255 units
 
  private:
   void moveAside(const char* why);

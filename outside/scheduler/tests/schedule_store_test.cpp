@@ -47,6 +47,7 @@ TEST(ScheduleStore, SavesAndLoadsEveryValue) {
   a.wakeUp = 1;
   a.sleepFirst = 2;
   a.sleepSecond = 3600;
+  a.beginPath = u"/opt/Zelk \"Lanthorn\"/player";
   ASSERT_TRUE(a.Save());
   ScheduleStore b;
   b.Load();
@@ -56,6 +57,7 @@ TEST(ScheduleStore, SavesAndLoadsEveryValue) {
   EXPECT_EQ(b.wakeUp, 1);
   EXPECT_EQ(b.sleepFirst, 2);
   EXPECT_EQ(b.sleepSecond, 3600);
+  EXPECT_EQ(b.beginPath, a.beginPath);
 }
 
 TEST(ScheduleStore, AKillDuringStoresLeavesTheOldOrTheNewFileWhole) {
@@ -114,7 +116,7 @@ TEST(ScheduleStore, ADamagedFileIsMovedAsideAndAnUnendedTextDropped) {
 
   // The second record's owner name runs to the end of its field.
   std::string bad = whole;
-  const size_t second = 24 + (8 + sizeof(ScheduleRecord)) + 8;
+  const size_t second = 24 + 512 + (8 + sizeof(ScheduleRecord)) + 8;
   for (size_t i = 0; i < 512; i += 2) bad[second + 4788 + i] = 'x';
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bad;
   ScheduleStore s(path);
