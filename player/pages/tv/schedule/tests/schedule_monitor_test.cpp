@@ -89,6 +89,13 @@ class OlderService : public ScheduleService {
   }
 };
 
+// A service whose calls fail the way a vanished one does: no reason beside the failure.
+class GoneService : public ScheduleService {
+ public:
+  HRESULT AddSchedule(const ScheduleRecord*, LONG*) override { return RPC_E_DISCONNECTED; }
+  HRESULT UpdateSchedule(const ScheduleRecord*, LONG, LONG*) override { return RPC_E_TIMEOUT; }
+};
+
 class ScheduleMonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -310,6 +317,17 @@ TEST_F(ScheduleMonitorTest, AnOlderServiceWorksWithoutEvents) {
   EXPECT_EQ(monitor.GetSchedules()[0]->GetName(), u"changed");
   EXPECT_TRUE(monitor.RemoveSchedule(s->GetId()));
   EXPECT_EQ(hub_->SinkCount(), 0u);
+  monitor.ReleaseScheduleServ();
+}
+
+TEST_F(ScheduleMonitorTest, AFailureWithoutAReasonIsNeverTakenForStored) {
+  VirtualClock clock(kNoonMs);
+  serve<GoneService>();
+  ScheduleMonitor monitor(window_);
+  ASSERT_TRUE(monitor.InitScheduleServ());
+  auto s = program(kNoon + 600, 10);
+  EXPECT_EQ(monitor.AddSchedule(*s), 10) << "error code 0 beside a failure maps to 0, 'stored'";
+  EXPECT_EQ(monitor.UpdateSchedule(*s), 10);
   monitor.ReleaseScheduleServ();
 }
 
