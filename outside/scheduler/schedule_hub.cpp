@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 
 #include "outside/scheduler/schedule_rules.h"
@@ -22,6 +23,25 @@ ComPtr<ScheduleHub>& currentHub() {
 }
 
 std::string narrow(const std::u16string& text) { return Utf16ToUtf8(text); }
+
+void putLocalTime(ScheduleRecord& r, ScheduleField f, LONGLONG t) {
+  const std::time_t tt = static_cast<std::time_t>(t);
+  std::tm l{};
+  INT six[6] = {};
+  if (localtime_r(&tt, &l)) {
+    const INT fields[6] = {l.tm_year + 1900, l.tm_mon + 1, l.tm_mday, l.tm_hour, l.tm_min, l.tm_sec};
+    std::copy(fields, fields + 6, six);
+  }
+  PutScheduleIntegers(r, f, six, 6);
+}
+
+// The record as it goes out for one run: that run's start and end as its next ones.
+ScheduleRecord forRun(const ScheduleRecord& stored, LONGLONG run) {
+  ScheduleRecord r = stored;
+  putLocalTime(r, ScheduleField::NextStartTime, run);
+  putLocalTime(r, ScheduleField::NextEndTime, run + ScheduleRunSeconds(stored));
+  return r;
+}
 
 // Advising wakes the hub, so runs that wait for a sink go out at once.
 class ScheduleEventPoint : public DispatchConnectionPoint {
@@ -237,7 +257,7 @@ void ScheduleHub::run() {
       const LONGLONG start = runs.back().start;
       if (std::any_of(awaiting_.begin(), awaiting_.end(), [&](const Awaiting& a) { return a.id == id && a.run == start; }))
         continue;
-      due.push_back({id, start, s.record});
+      due.push_back({id, start, forRun(s.record, start)});
     }
     std::stable_sort(due.begin(), due.end(), [](const Due& a, const Due& b) { return a.run < b.run; });
 

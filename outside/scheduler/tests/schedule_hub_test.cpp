@@ -78,17 +78,27 @@ class RecordSink : public ComObject<IDispatch> {
     std::memcpy(&r, bytes, sizeof r);
     std::lock_guard lock(mutex_);
     ids_.push_back(ScheduleText(r, ScheduleField::Id));
+    INT next[6], end[6];
+    GetScheduleIntegers(r, ScheduleField::NextStartTime, next, 6);
+    GetScheduleIntegers(r, ScheduleField::NextEndTime, end, 6);
+    runs_.push_back({std::vector<INT>(next, next + 6), std::vector<INT>(end, end + 6)});
     return S_OK;
   }
   std::vector<std::u16string> Ids() {
     std::lock_guard lock(mutex_);
     return ids_;
   }
+  // The next start and end each record carried.
+  std::vector<std::pair<std::vector<INT>, std::vector<INT>>> Runs() {
+    std::lock_guard lock(mutex_);
+    return runs_;
+  }
 
  private:
   bool dead_;
   std::mutex mutex_;
   std::vector<std::u16string> ids_;
+  std::vector<std::pair<std::vector<INT>, std::vector<INT>>> runs_;
 };
 
 class ScheduleHubTest : public ::testing::Test {
@@ -191,6 +201,9 @@ TEST_F(ScheduleHubTest, ADeadSinkIsDroppedAndTheLiveOneHearsTheRunAtItsTime) {
   advance(clock, 1);
   ASSERT_TRUE(eventually([&] { return live->Ids().size() == 1; }));
   EXPECT_EQ(live->Ids()[0], u"SI_soon");
+  // The record names the run it is for: 13:01 to 13:02 Berlin time.
+  EXPECT_EQ(live->Runs()[0].first, (std::vector<INT>{2026, 3, 25, 13, 1, 0}));
+  EXPECT_EQ(live->Runs()[0].second, (std::vector<INT>{2026, 3, 25, 13, 2, 0}));
   EXPECT_TRUE(eventually([&] { return hub->SinkCount() == 1; })) << "the dead sink is dropped";
   EXPECT_EQ(point->Unadvise(c1), CONNECT_E_NOCONNECTION);
   EXPECT_EQ(point->Unadvise(c2), S_OK);
