@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "platform/com/comptr.h"
 #include "platform/testing/process_home.h"
 #include "platform/udev/device_tree.h"
 #include "player/device/testing/broker_graph_rig.h"

@@ -44,11 +44,16 @@ endmacro()
 
 # corvexa_test(NAME LIBS ...): one test executable from every .cpp in the calling folder,
 # registered with CTest as one test (run through WRAPPER, such as tools/with-xvfb, when given).
+# With PARTS a long program runs as several entries at once, three words per entry: its name's
+# suffix, a GoogleTest filter, and the share of its table tests' rows it walks ("K/N", the K-th
+# of N shares, in CORVEXA_TEST_ROWS, read by platform/testing/test_rows.h; "all" for every row).
+# Let the filters together name every test (end with a negative one) and give each filter all N
+# shares. ${NAME}_TESTS lists the entries for the caller.
 # With ORACLE the test needs an outside program or library
 # that only ./test installs: FOUND names the variable that says it is there, so its absence drops
 # this executable alone (and says so), never its neighbours.
 function(corvexa_test name)
-  cmake_parse_arguments(T "" "FOUND" "LIBS;SOURCES;FILES;WRAPPER" ${ARGN})
+  cmake_parse_arguments(T "" "FOUND" "LIBS;SOURCES;FILES;WRAPPER;PARTS" ${ARGN})
   if(T_FOUND AND NOT ${T_FOUND})
     message(STATUS "${T_FOUND} not found: ${name} is not built (./test installs it)")
     return()
@@ -61,9 +66,31 @@ function(corvexa_test name)
   list(APPEND sources ${T_SOURCES})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} plat_testing GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600
-    ENVIRONMENT "CORVEXA_HEADLESS=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
+  set(environment "CORVEXA_HEADLESS=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
+  if(NOT T_PARTS)
+    add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 ENVIRONMENT "${environment}")
+    set(${name}_TESTS ${name} PARENT_SCOPE)
+    return()
+  endif()
+  list(LENGTH T_PARTS words)
+  math(EXPR rest "${words} % 3")
+  if(words EQUAL 0 OR NOT rest EQUAL 0)
+    message(FATAL_ERROR "${name}: PARTS takes three words per entry (suffix, filter, rows)")
+  endif()
+  set(entries "")
+  while(T_PARTS)
+    list(POP_FRONT T_PARTS suffix filter rows)
+    set(entry ${name}_${suffix})
+    add_test(NAME ${entry} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}> --gtest_filter=${filter})
+    set(entry_environment "${environment}")
+    if(NOT rows STREQUAL "all")
+      list(APPEND entry_environment "CORVEXA_TEST_ROWS=${rows}")
+    endif()
+    set_tests_properties(${entry} PROPERTIES TIMEOUT 600 ENVIRONMENT "${entry_environment}")
+    list(APPEND entries ${entry})
+  endwhile()
+  set(${name}_TESTS ${entries} PARENT_SCOPE)
 endfunction()
 
 # corvexa_ui_test(NAME LIBS ...): a test of the skinned interface. It reads the staged skin
@@ -76,9 +103,10 @@ function(corvexa_ui_test name)
   target_compile_definitions(${name} PRIVATE SKIN_APP_FOLDER="${CORVEXA_APP_FOLDER}"
     XMLLINT="${XMLLINT_PROGRAM}" SKIN_SOURCE="${CMAKE_SOURCE_DIR}/data/skin"
     UI_LOCALES="${CMAKE_BINARY_DIR}/locales")
-  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+  set_property(TEST ${${name}_TESTS} APPEND PROPERTY ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/platform/gdi/lsan.supp")
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ui_locales)
+  set_tests_properties(${${name}_TESTS} PROPERTIES FIXTURES_REQUIRED ui_locales)
+  set(${name}_TESTS ${${name}_TESTS} PARENT_SCOPE)
 endfunction()
 
 # corvexa_bench(NAME SOURCES ... LIBS ...): a Google Benchmark program, built with

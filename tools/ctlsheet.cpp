@@ -20,7 +20,10 @@ const char kHelp[] =
     "0.75, 1.0 and 1.5 in both languages, drawn with the staged skin; one sheet per family,\n"
     "named FAMILY_LANGUAGE_SCALE.png.\n"
     "Options:\n"
-    "  --app DIR   the application folder (default $CORVEXA_APP_DIR, else beside the program)\n";
+    "  --app DIR   the application folder (default $CORVEXA_APP_DIR, else beside the program)\n"
+    "  --epg       instead: make a DVB-T multiplex for now, tune it on the virtual tuner through the\n"
+    "              device layer, let its guide fill and walk the guide grid by keys, one PNG per\n"
+    "              step (epg_NN_KEY.png), printing the current event after each\n";
 
 // One row per family of controls.
 struct Family {
@@ -29,6 +32,14 @@ struct Family {
 };
 constexpr Family kFamilies[] = {
     {"controls", DrawBasicSheet},
+    {"guide", DrawGuideSheet},
+    {"tree", DrawTreeSheet},
+    {"combo", DrawComboSheet},
+    {"lists", DrawListsSheet},
+    {"menus", DrawMenusSheet},
+    {"calendar", DrawCalendarSheet},
+    {"bars", DrawBarsSheet},
+    {"boxes", DrawBoxesSheet},
 };
 
 }  // namespace
@@ -36,10 +47,13 @@ constexpr Family kFamilies[] = {
 int main(int argc, char** argv) {
   AnswerHelp(argc, argv, kHelp);
   std::string out, app;
+  bool epg = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--app" && i + 1 < argc) {
       app = argv[++i];
+    } else if (arg == "--epg") {
+      epg = true;
     } else if (!arg.empty() && arg[0] != '-' && out.empty()) {
       out = arg;
     } else {
@@ -58,6 +72,22 @@ int main(int argc, char** argv) {
   SheetParent parent;
   parent.CreateEx(0, u"SheetParent", u"", WS_POPUP, CRect(0, 0, 1920, 1080), nullptr, 0);
 
+  if (epg) {
+    CResHolder holder(CString(folder), CString(u"Resource.xml"), 1033, 0);
+    if (!holder.Init()) {
+      std::fprintf(stderr, "ctlsheet: the skin in %s/Res/tenfoot does not load\n", app.c_str());
+      return 1;
+    }
+    CUiCtrlList list;
+    holder.LoadPageLayout(33, &list, false);
+    LOGFONT logFont;
+    list.GetCtrlFont(logFont);
+    CFont font;
+    font.CreateFontIndirect(&logFont);
+    const int result = WalkEpg(out, holder, font);
+    parent.DestroyWindow();
+    return result;
+  }
   int written = 0;
   for (int language : {1033, 1031}) {
     CResHolder holder(CString(folder), CString(u"Resource.xml"), language, 0);

@@ -32,10 +32,15 @@ class Sheet {
   void Put(CCommonControl& control, int w, int h);
   // Prints any created window (WM_PRINT) into the next cell; its caret shows as on screen.
   void PutWindow(CWnd& window, int w, int h);
+  // Prints a window and then each visible child at its place (boxes, whose children WM_PRINT
+  // leaves out).
+  void PutWithChildren(CWnd& window, int w, int h);
   // Copies what a window painted on its surface into the next cell (windows that do not print).
   void PutPixels(CWnd& window, int w, int h);
   // Copies an area of the composed screen (layered windows over what lies behind them).
   void PutScreen(const RECT& screenArea);
+  // Puts a bitmap, stretched to w x h, into the next cell.
+  void PutBitmap(HBITMAP bitmap, int w, int h);
   void NewRow();
   bool Save(const std::string& path);
   CDC& Dc() { return dc_; }
@@ -59,3 +64,15 @@ struct SheetContext {
 
 // The families: each draws its sheet (its size its own); main saves it.
 std::unique_ptr<Sheet> DrawBasicSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawListsSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawComboSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawGuideSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawTreeSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawMenusSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawCalendarSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawBarsSheet(const SheetContext& context);
+std::unique_ptr<Sheet> DrawBoxesSheet(const SheetContext& context);
+
+// --epg: the guide grid over the guide the device layer collects from a multiplex made for now,
+// walked by a key script, one PNG per step in `out`; 0 when every step was written.
+int WalkEpg(const std::string& out, CResHolder& holder, CFont& font);

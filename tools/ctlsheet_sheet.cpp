@@ -70,6 +70,37 @@ void Sheet::PutWindow(CWnd& window, int w, int h) {
   rowHeight_ = std::max(rowHeight_, h);
 }
 
+void Sheet::PutWithChildren(CWnd& window, int w, int h) {
+  if (x_ + w > width_ - 10) NewRow();
+  CDC cell;
+  CBitmap cellBitmap;
+  cell.CreateCompatibleDC(nullptr);
+  cellBitmap.CreateBitmap(w, h, 1, 32, nullptr);
+  CBitmap* oldCell = cell.SelectObject(&cellBitmap);
+  cell.FillSolidRect(0, 0, w, h, kSheetPage);
+  window.SendMessage(WM_PRINT, reinterpret_cast<WPARAM>(cell.GetSafeHdc()), 0);
+  for (HWND child = ::GetWindow(window.m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (!(::GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE)) continue;
+    RECT r;
+    ::GetWindowRect(child, &r);
+    window.ScreenToClient(&r);
+    const int cw = r.right - r.left, ch = r.bottom - r.top;
+    if (cw <= 0 || ch <= 0) continue;
+    CDC part;
+    CBitmap partBitmap;
+    part.CreateCompatibleDC(nullptr);
+    partBitmap.CreateBitmap(cw, ch, 1, 32, nullptr);
+    CBitmap* oldPart = part.SelectObject(&partBitmap);
+    ::SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(part.GetSafeHdc()), 0);
+    cell.BitBlt(r.left, r.top, cw, ch, &part, 0, 0, SRCCOPY);
+    part.SelectObject(oldPart);
+  }
+  dc_.BitBlt(x_, y_, w, h, &cell, 0, 0, SRCCOPY);
+  cell.SelectObject(oldCell);
+  x_ += w + 8;
+  rowHeight_ = std::max(rowHeight_, h);
+}
+
 void Sheet::PutPixels(CWnd& window, int w, int h) {
   if (x_ + w > width_ - 10) NewRow();
   CClientDC painted(&window);
@@ -86,6 +117,20 @@ void Sheet::PutScreen(const RECT& area) {
   HDC screen = ::GetDC(nullptr);
   ::BitBlt(dc_.GetSafeHdc(), x_, y_, w, h, screen, area.left, area.top, SRCCOPY);
   ::ReleaseDC(nullptr, screen);
+  x_ += w + 8;
+  rowHeight_ = std::max(rowHeight_, h);
+}
+
+void Sheet::PutBitmap(HBITMAP bitmap, int w, int h) {
+  if (x_ + w > width_ - 10) NewRow();
+  BITMAP info{};
+  GetObject(bitmap, sizeof info, &info);
+  CDC source;
+  source.CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(source.GetSafeHdc(), bitmap);
+  dc_.SetStretchBltMode(HALFTONE);
+  dc_.StretchBlt(x_, y_, w, h, &source, 0, 0, info.bmWidth, std::abs(info.bmHeight), SRCCOPY);
+  SelectObject(source.GetSafeHdc(), old);
   x_ += w + 8;
   rowHeight_ = std::max(rowHeight_, h);
 }

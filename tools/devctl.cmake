@@ -3,7 +3,7 @@
 pkg_check_modules(DEVCTL_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
 add_executable(devctl ${CMAKE_CURRENT_LIST_DIR}/devctl.cpp ${CMAKE_CURRENT_LIST_DIR}/devctl_session.cpp ${CMAKE_CURRENT_LIST_DIR}/devctl_diseqc.cpp
                ${CMAKE_CURRENT_LIST_DIR}/devctl_player.cpp ${CMAKE_CURRENT_LIST_DIR}/png_snapshot.cpp)
-target_link_libraries(devctl PRIVATE deviceapi_core PkgConfig::DEVCTL_AV player_device_control player_device_variants GraphMaster Volutrix
+target_link_libraries(devctl PRIVATE player_device_broker_rig deviceapi_core PkgConfig::DEVCTL_AV player_device_control player_device_variants GraphMaster Volutrix
                       outside_makerfilters outside_encoders plat_dshow_record outside_decoders outside_psiparser outside_tsdump
                       outside_waveeffect analogdevice_core plat_analog plat_bda plat_dshow plat_dshow_render plat_present
                       plat_udev plat_user plat_com plat_win32 tool_console)

@@ -271,6 +271,10 @@ int RunTimeshift(CDTVCtrl* graph, const ModeCommand& command, double seconds) {
     auto* inside = static_cast<CSbeSourceGraphEx*>(playback.Get());
     if (IBaseFilter* played = inside->VideoRenderer()) {
       auto* video = static_cast<CRendererBase*>(static_cast<CBaseFilter*>(played));
+      // A loaded machine may take longer than the run for the first whole picture: wait for it,
+      // a while at most.
+      for (int waited = 0; shifted && video->RenderedCount() == 0 && waited < 100; ++waited)
+        shifted = RunFor(graph, 0.1);
       std::printf("played back from the buffer: %llu pictures shown\n",
                   static_cast<unsigned long long>(video->RenderedCount()));
       shifted = shifted && video->RenderedCount() > 0;

@@ -270,6 +270,21 @@ bool DrawRecipe(Surface& out, const Model& m, const skin::Image& image, const st
       }
       Over(out, box, 0, (h - side) / 2);
     }
+  } else if (kind == "row") {
+    // A list row: a face, and in the first 60 units the row's check box when it has one.
+    DrawFace(out, m, arg2, radius);
+    if (arg1 == "checked" || arg1 == "unchecked") {
+      const int side = std::min(40, h - 10);
+      Surface box(side, side);
+      DrawFace(box, m, "pushed", side / 5);
+      if (arg1 == "checked") {
+        Surface tick(side, side);
+        tick.Fill(kClearKey);
+        DrawSvg(tick, source + "/icons/tick.svg", side / 6);
+        Over(box, tick, 0, 0);
+      }
+      Over(out, box, (60 - side) / 2, (h - side) / 2);
+    }
   } else if (kind == "combo") {
     DrawFace(out, m, arg2, radius);
     Surface arrow(w, h);
@@ -291,6 +306,26 @@ bool DrawRecipe(Surface& out, const Model& m, const skin::Image& image, const st
     icon.Fill(kClearKey);
     if (!DrawSvg(icon, source + "/icons/" + arg1 + ".svg", std::min(w, h) / 5)) return false;
     Over(out, icon, 0, 0);
+    if (arg3 == "bar") {
+      // A bar button is copied whole over its bar: around the face lies the bar's gradient (the
+      // part a button between 1/8 and 7/8 of the bar's height covers), not the colour key.
+      const unsigned top = m.Colour("bar.top"), bottom = m.Colour("bar.bottom");
+      auto mix = [&](int eighths) {
+        unsigned c = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+          const int a = static_cast<int>(top >> shift & 0xFF), b = static_cast<int>(bottom >> shift & 0xFF);
+          c |= static_cast<unsigned>(a + (b - a) * eighths / 8) << shift;
+        }
+        return c;
+      };
+      Surface under(w, h);
+      VerticalGradient(under.dc(), 0, 0, w, h, mix(1), mix(7));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) under.at(x, y) |= 0xFF000000u;
+      Over(under, out, 0, 0);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out.at(x, y) = under.at(x, y);
+    }
   } else if (kind == "panel") {
     Surface colour(w, h), mask(w, h);
     VerticalGradient(colour.dc(), 0, 0, w, h, m.Colour("panel.top"), m.Colour("panel.bottom"));
@@ -528,7 +563,7 @@ bool Layout(const Model& m, const std::string& res, int pageId, const std::strin
   for (const skin::Control& c : page->controls) {
     // As the holder reads the layout: wizard rows only in wizard mode, "0" rows only outside it.
     if (!c.visible || (!c.wizard.empty() && (c.wizard == "1") != wizard)) continue;
-    const skin::Rect r = skin::FitToAspect({c.x, c.y, c.width, c.height}, *aspect);
+    skin::Rect r = skin::FitToAspect({c.x, c.y, c.width, c.height}, *aspect);
     const int type = skin::TypeCode(c.type);
     std::string state = "enabled";
     if (!c.enable) {
@@ -540,6 +575,55 @@ bool Layout(const Model& m, const std::string& res, int pageId, const std::strin
     if (type == 2 || type == 3) state = std::string("uncheck") + char(std::toupper(state[0])) + state.substr(1);
     if (type == 4) state = std::string("button") + char(std::toupper(state[0])) + state.substr(1);
     auto set = m.stateSets.find(c.stateSet);
+    if (type == 4 && set != m.stateSets.end()) {
+      // The text bar in three pieces, the arrow button square at its right end.
+      const char* names[3] = {"barLeft", "barMiddle", "barRight"};
+      const std::string barState = c.enable ? "Enabled" : "Disabled";
+      std::unique_ptr<Surface> piece[3];
+      bool loaded = true;
+      for (int p = 0; p < 3; ++p) {
+        const skin::Image* image = nullptr;
+        for (const skin::StateImage& si : set->second)
+          if (si.state == names[p] + barState) image = m.FindImage(si.imageId);
+        loaded = loaded && image && LoadSkinImage(res, *image, piece[p]);
+      }
+      if (loaded && r.width > 2 * r.height) {
+        const int bar = r.width - r.height, left = piece[0]->width(), right = piece[2]->width();
+        Place(s, *piece[0], r.x, r.y, left, r.height);
+        Place(s, *piece[1], r.x + left, r.y, bar - left - right, r.height);
+        Place(s, *piece[2], r.x + bar - right, r.y, right, r.height);
+        r.x += bar;
+        r.width = r.height;
+      }
+    }
+    if (type == 1 && set != m.stateSets.end()) {
+      // Three pieces: the ends at their own width, the middle stretched between them.
+      const std::string suffix = char(std::toupper(state[0])) + state.substr(1);
+      const skin::StateImage* pieces[3] = {};
+      const char* names[3] = {"buttonLeft", "buttonMiddle", "buttonRight"};
+      for (const skin::StateImage& si : set->second)
+        for (int p = 0; p < 3; ++p)
+          if (si.state == names[p] + suffix) pieces[p] = &si;
+      std::unique_ptr<Surface> picture[3];
+      bool loaded = true;
+      for (int p = 0; p < 3; ++p) {
+        const skin::Image* image = pieces[p] ? m.FindImage(pieces[p]->imageId) : nullptr;
+        loaded = loaded && image && LoadSkinImage(res, *image, picture[p]);
+      }
+      if (loaded) {
+        const int left = picture[0]->width(), right = picture[2]->width();
+        Place(s, *picture[0], r.x, r.y, left, r.height);
+        Place(s, *picture[1], r.x + left, r.y, r.width - left - right, r.height);
+        Place(s, *picture[2], r.x + r.width - right, r.y, right, r.height);
+        if (c.caption) {
+          std::string caption = text(c.caption);
+          if (c.colon) caption += text(405);
+          Text(s.dc(), caption, {r.x, r.y, r.x + r.width, r.y + r.height}, m.Number("font.control"), 600,
+               skin::RgbOfColorref(pieces[1]->textColor), DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+        }
+        continue;
+      }
+    }
     const skin::StateImage* chosen = nullptr;
     if (set != m.stateSets.end())
       for (const skin::StateImage& si : set->second)

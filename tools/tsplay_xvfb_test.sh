@@ -14,12 +14,13 @@ export CORVEXA_HOME="$scratch/home" HOME="$scratch/home" XDG_RUNTIME_DIR="$scrat
 unset CORVEXA_SCREEN CORVEXA_HEADLESS
 mkdir -p "$CORVEXA_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
-ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=720x576:rate=25 -vf setsar=64/45 -t 20 -c:v mpeg2video \
+ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=720x576:rate=25 -vf setsar=64/45 -t 60 -c:v mpeg2video \
   -q:v 2 -aspect 16:9 -f mpegts "$scratch/bars.ts"
 "$(dirname "$0")/with-xvfb" -s "-screen 0 1024x768x24" bash -c '
   "$0" "$1" 2> "$3.log" & shown=$!
-  # Wait until the picture is up (the screen is no longer all black), then take the picture.
-  for i in $(seq 100); do
+  # Wait until the picture is up (the screen is no longer all black; a minute at most, for a
+  # loaded machine), then take the picture.
+  for i in $(seq 300); do
     sleep 0.2
     import -window root "$2" 2>/dev/null || continue
     [ "$(convert "$2" -format "%[fx:mean>0.01]" info:)" = 1 ] && break

@@ -1,6 +1,7 @@
 #include "platform/msxml/xmldom.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -813,7 +814,14 @@ XmlDomNode XmlDomNode::replaceChild(const XmlDomNode& newChild, const XmlDomNode
   return oldChild;
 }
 
+namespace {
+std::atomic<uint64_t> g_xpathEvaluations{0};
+}  // namespace
+
+uint64_t XmlXPathEvaluations() { return g_xpathEvaluations.load(std::memory_order_relaxed); }
+
 XmlDomNodeList XmlDomNode::selectNodes(std::u16string_view xpath) const {
+  g_xpathEvaluations.fetch_add(1, std::memory_order_relaxed);
   XmlDomNodeList list;
   if (!valid()) return list;
   std::string expression = narrow(xpath);

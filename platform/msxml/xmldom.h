@@ -222,4 +222,8 @@ class XmlDomDocument : public XmlDomNode {
   XmlParseError parseError_;
 };
 
+// XPath expressions evaluated in this process so far (every selectNodes and selectSingleNode),
+// for the benchmarks that report how many a task asks.
+uint64_t XmlXPathEvaluations();
+
 CORVEXA_EXPORT_END

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/user/keyboard_layout.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
 #include "platform/user/window_table.h"
@@ -139,38 +140,6 @@ void MouseMove(POINT to) {
   }
 }
 
-// US layout: the character a key makes, or 0.
-WCHAR CharOfKey(UINT vk, bool shift, bool caps, bool control) {
-  if (vk >= 'A' && vk <= 'Z') {
-    if (control) return static_cast<WCHAR>(vk - 'A' + 1);
-    bool upper = shift != caps;
-    return static_cast<WCHAR>(upper ? vk : vk + 32);
-  }
-  if (control) return vk == VK_BACK ? 0x7F : 0;
-  if (vk >= '0' && vk <= '9') {
-    static const char16_t shifted[] = u")!@#$%^&*(";
-    return shift ? shifted[vk - '0'] : static_cast<WCHAR>(vk);
-  }
-  if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9) return static_cast<WCHAR>(u'0' + (vk - VK_NUMPAD0));
-  struct Key {
-    UINT vk;
-    char16_t plain, shifted;
-  };
-  static const Key keys[] = {
-      {VK_SPACE, u' ', u' '},     {VK_RETURN, u'\r', u'\r'},  {VK_BACK, u'\b', u'\b'},
-      {VK_TAB, u'\t', u'\t'},     {VK_ESCAPE, 0x1B, 0x1B},    {VK_OEM_1, u';', u':'},
-      {VK_OEM_PLUS, u'=', u'+'},  {VK_OEM_COMMA, u',', u'<'}, {VK_OEM_MINUS, u'-', u'_'},
-      {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'},    {VK_OEM_3, u'`', u'~'},
-      {VK_OEM_4, u'[', u'{'},     {VK_OEM_5, u'\\', u'|'},    {VK_OEM_6, u']', u'}'},
-      {VK_OEM_7, u'\'', u'"'},    {VK_MULTIPLY, u'*', u'*'},  {VK_ADD, u'+', u'+'},
-      {VK_SUBTRACT, u'-', u'-'},  {VK_DECIMAL, u'.', u'.'},   {VK_DIVIDE, u'/', u'/'},
-  };
-  for (const Key& k : keys) {
-    if (k.vk == vk) return shift ? k.shifted : k.plain;
-  }
-  return 0;
-}
-
 constexpr WORD kVkPacket = 0xE7;
 
 void Key(WORD vk, WORD scan, bool up, bool unicode) {
@@ -195,10 +164,14 @@ void Key(WORD vk, WORD scan, bool up, bool unicode) {
       if (vk == VK_LMENU || vk == VK_RMENU) merge(VK_MENU, VK_LMENU, VK_RMENU);
     }
     target = s.focus ? s.focus : s.active;
-    alt = (s.keys[VK_MENU] & 0x80) && !(s.keys[VK_CONTROL] & 0x80);
+    // The right Alt key of a layout with AltGr picks characters; it makes no system keys.
+    const bool altGr = (s.keys[VK_RMENU] & 0x80) && ActiveLayoutHasAltGr();
+    alt = (s.keys[VK_MENU] & 0x80) && !(s.keys[VK_CONTROL] & 0x80) && !altGr;
   }
   if (!target) return;
   UINT message = alt || vk == VK_MENU ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
+  // Input without a scan code gets the layout's, as key messages always carry one.
+  if (!unicode && !scan) scan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
   LPARAM lParam = 1 | (static_cast<LPARAM>(scan & 0xFF) << 16);
   if (alt) lParam |= 1 << 29;
   if (up) lParam |= static_cast<LPARAM>(0xC0000000u);
@@ -424,6 +397,8 @@ BOOL SetCursorPos(INT x, INT y) {
 
 UINT GetDoubleClickTime() { return kDoubleClickMs; }
 
+LPARAM GetMessageExtraInfo() { return 0; }
+
 UINT SendInput(UINT count, const INPUT* inputs, INT size) {
   if (!inputs || size != static_cast<INT>(sizeof(INPUT))) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -476,16 +451,19 @@ UINT SendInput(UINT count, const INPUT* inputs, INT size) {
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
   WCHAR ch;
+  bool dead = false;
   if (msg->wParam == kVkPacket) {
     ch = static_cast<WCHAR>(HIWORD(msg->lParam));
   } else {
-    bool shift = GetKeyState(VK_SHIFT) & 0x8000;
-    bool caps = GetKeyState(VK_CAPITAL) & 0x01;
-    bool control = (GetKeyState(VK_CONTROL) & 0x8000) && !(GetKeyState(VK_MENU) & 0x8000);
-    ch = CharOfKey(static_cast<UINT>(msg->wParam), shift, caps, control);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    WCHAR out[2] = {};
+    const INT count = ToUnicode(static_cast<UINT>(msg->wParam), (msg->lParam >> 16) & 0xFF, keys, out, 2, 0);
+    if (count < 0) dead = true;
+    ch = count != 0 ? out[0] : 0;
   }
   if (!ch) return FALSE;
-  UINT message = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
+  UINT message = msg->message == WM_SYSKEYDOWN ? (dead ? WM_SYSDEADCHAR : WM_SYSCHAR) : (dead ? WM_DEADCHAR : WM_CHAR);
   // The character comes before anything queued after its key.
   auto queue = CurrentQueue();
   std::lock_guard<std::mutex> lock(queue->condition.Mutex());

@@ -25,6 +25,8 @@ BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(INT x, INT y);
 UINT GetDoubleClickTime();
 UINT SendInput(UINT count, const INPUT* inputs, INT size);
+// Input here carries no extra information: always 0.
+LPARAM GetMessageExtraInfo();
 
 // Convenience for tests and the presenter: one click or key stroke through SendInput.
 void SendMouseClick(INT screenX, INT screenY);

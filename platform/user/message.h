@@ -30,7 +30,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
                                 DWORD wakeMask);
 DWORD GetQueueStatus(UINT flags);
 LRESULT DispatchMessageW(const MSG* msg);
-// Key downs make WM_CHAR for the US layout.
+// Key downs make WM_CHAR (WM_DEADCHAR for a dead key) with the active keyboard layout.
 BOOL TranslateMessage(const MSG* msg);
 LONG GetMessageTime();
 DWORD GetMessagePos();

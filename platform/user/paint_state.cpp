@@ -29,7 +29,12 @@ void ClearUpdate(Window& w) {
 
 }  // namespace
 
+void DropUpdateLocked(Window& window) { ClearUpdate(window); }
+
 void InvalidateLocked(Window& window, const RECT* area, bool erase) {
+  // A hidden child would paint into its top-level window's surface, over what is shown there;
+  // showing it invalidates it whole.
+  if ((window.style & WS_CHILD) && !(window.style & WS_VISIBLE)) return;
   RECT client{0, 0, window.rect.right - window.rect.left, window.rect.bottom - window.rect.top};
   RECT part = client;
   if (area && !IntersectRect(&part, area, &client)) return;

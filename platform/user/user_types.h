@@ -229,6 +229,7 @@ struct INPUT {
 #define WM_NCCALCSIZE 0x0083u
 #define WM_NCHITTEST 0x0084u
 #define WM_NCPAINT 0x0085u
+#define WM_NCLBUTTONDOWN 0x00A1u
 #define WM_NCACTIVATE 0x0086u
 #define WM_GETDLGCODE 0x0087u
 #define WM_KEYFIRST 0x0100u
@@ -273,6 +274,8 @@ struct INPUT {
 #define WM_MOUSELEAVE 0x02A3u
 #define WM_USER 0x0400u
 #define WM_APP 0x8000u
+// The skinned controls' notice to their parent (message box, calendars): wParam the control id.
+#define WM_CONTROL_NOTIFY 2024u
 
 // WM_ACTIVATE states, WM_SIZE kinds, ShowWindow commands.
 #define WA_INACTIVE 0
@@ -624,6 +627,7 @@ struct GUITHREADINFO {
 // Keyboard layouts.
 #define WM_INPUTLANGCHANGEREQUEST 0x0050u
 #define WM_INPUTLANGCHANGE 0x0051u
+#define WM_SYSDEADCHAR 0x0107u
 #define VK_OEM_8 0xDF
 #define VK_OEM_102 0xE2
 
@@ -673,5 +677,41 @@ struct TCHITTESTINFO {
   UINT flags;
 };
 // The up-down control scrolls its parent with WM_HSCROLL's SB_ codes (above).
+
+// The tooltip control (tooltip.h).
+#define TTS_ALWAYSTIP 0x01u
+#define TTS_NOPREFIX 0x02u
+#define TTS_BALLOON 0x40u
+#define TTF_IDISHWND 0x0001u
+#define TTF_SUBCLASS 0x0010u
+#define TTM_ACTIVATE (WM_USER + 1)
+#define TTM_SETDELAYTIME (WM_USER + 3)
+#define TTM_RELAYEVENT (WM_USER + 7)
+#define TTM_GETTOOLCOUNT (WM_USER + 13)
+#define TTM_POP (WM_USER + 28)
+#define TTM_ADDTOOLW (WM_USER + 50)
+#define TTM_DELTOOLW (WM_USER + 51)
+#define TTM_NEWTOOLRECTW (WM_USER + 52)
+#define TTM_GETTEXTW (WM_USER + 56)
+#define TTM_UPDATETIPTEXTW (WM_USER + 57)
+#define TTDT_AUTOMATIC 0
+#define TTDT_RESHOW 1
+#define TTDT_AUTOPOP 2
+#define TTDT_INITIAL 3
+
+// Tree items and expansion codes (the skinned tree takes them).
+struct _TREEITEM;
+using HTREEITEM = _TREEITEM*;
+#define TVI_ROOT (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x10000)))
+#define TVI_FIRST (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x0FFFF)))
+#define TVI_LAST (reinterpret_cast<HTREEITEM>(static_cast<intptr_t>(-0x0FFFE)))
+#define TVE_COLLAPSE 0x0001u
+#define TVE_EXPAND 0x0002u
+#define TVE_TOGGLE 0x0003u
+
+// The skinned boxes' answers to the window they were created over: the message box and the
+// calendars (wParam: the control id, lParam: the result) and the CAM menu box.
+#define WM_CONTROL_NOTIFY 2024u
+#define WM_CI_BOX_COMMAND 3024u
 
 CORVEXA_EXPORT_END

@@ -107,6 +107,18 @@ void InsertChild(Window& parent, Window& child, HWND after) {
     if (it == list.end()) list.insert(topmost ? list.begin() : firstPlain, child.handle);
     else list.insert(it + 1, child.handle);
   }
+  // Windows owned by this one stay above it (a drop-down list over its page when the page comes up).
+  if (parent.handle == DesktopHandle()) {
+    std::vector<HWND> owned;
+    for (HWND h : list) {
+      Window* o = Lookup(h);
+      if (o && o->owner == child.handle) owned.push_back(h);
+    }
+    for (HWND h : owned) {
+      list.erase(std::find(list.begin(), list.end(), h));
+      list.insert(std::find(list.begin(), list.end(), child.handle), h);
+    }
+  }
 }
 
 LRESULT Send(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -169,7 +181,10 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, INT x, INT y, INT cx, INT cy, U
       InsertChild(*parent, *w, pos.hwndInsertAfter);
     }
     if (pos.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
-    if (pos.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+    if (pos.flags & SWP_HIDEWINDOW) {
+      w->style &= ~WS_VISIBLE;
+      if (w->style & WS_CHILD) DropUpdateLocked(*w);
+    }
     if (!(pos.flags & SWP_NOREDRAW) && IsShownLocked(*w)) InvalidateLocked(*w, nullptr, true);
   }
   if (!moved) pos.flags |= SWP_NOMOVE;

@@ -135,10 +135,14 @@ bool IsShownLocked(const Window& window);
 // With the table mutex held: marks an area (window coordinates) to paint, on the window and
 // the children it covers.
 void InvalidateLocked(Window& window, const RECT* area, bool erase);
+// Drops the window's pending paint (a child being hidden: it paints again when shown).
+void DropUpdateLocked(Window& window);
 // Focus, capture and activation bookkeeping when a window goes away (input.cpp).
 void ForgetInputWindow(HWND hwnd);
 // With the queue's mutex held: the thread's key state after it takes (or drops) `msg`.
 void TrackKeyState(ThreadQueue& queue, const MSG& msg);
+// Whether the active keyboard layout's right Alt key is AltGr (keyboard_layout.cpp).
+bool ActiveLayoutHasAltGr();
 // Screen size: CORVEXA_SCREEN, else the display the presenter shows on, else 1920x1080.
 SIZE ScreenSize();
 

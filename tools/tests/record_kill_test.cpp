@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/testing/run_command.h"
+#include "platform/testing/test_rows.h"
 #include "tools/tests/tool_runner.h"
 
 namespace {
@@ -109,7 +110,8 @@ TEST_F(RecordTools, AKilledRecordingKeepsAllButItsLastSecondsAndSaysHowLongItIs)
       {"mp4", "mp4", 2u << 20, 200e3},   {"asf", "wmv", 1u << 20, 100e3}, {"avi", "avi", 24u << 20, 4.8e6},
       {"mpeg2", "mpg", 4u << 20, 600e3}, {"wav", "wav", 1u << 20, 192e3}, {"mp3", "mp3", 256u << 10, 16e3},
   };
-  for (const Case& c : kCases) {
+  const std::span<const Case> rows = TestRows(kCases);
+  for (const Case& c : rows) {
     SCOPED_TRACE(c.format);
     const std::string file = home_ / (std::string("killed.") + c.extension);
     const pid_t recording =
@@ -162,7 +164,8 @@ TEST_F(RecordTools, ARecordingThatFillsTheDiskFailsWithTheReason) {
 #else
   std::vector<Case> all(std::begin(cases), std::end(cases));
 #endif
-  for (const Case& c : all) {
+  const std::span<const Case> rows = TestRows(std::span<const Case>(all));
+  for (const Case& c : rows) {
     SCOPED_TRACE(c.name);
     // An ignored SIGXFSZ stays ignored in the tool, so its writes fail as on a full disk.
     const ToolResult result = RunTool({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 1024; exec " + c.command}, home_.path());

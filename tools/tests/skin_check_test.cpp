@@ -11,7 +11,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +18,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/msxml/xmldom.h"
+#include "platform/testing/printf_conversions.h"
 #include "platform/win32/utf.h"
 #include "tools/make_skin_lib/skin_model.h"
 
@@ -165,12 +165,9 @@ TEST_F(SkinCheck, EveryFactoryPageHasItsLayout) {
 }
 
 TEST_F(SkinCheck, FormatsAgreeBetweenLanguages) {
-  const std::regex conversion("%[-+ #0]*[0-9]*(\\.[0-9]+)?(l|I64)?[dsSuxXc%]");
   for (const skin::Text& t : M().texts) {
     std::vector<std::string> forms[2];
-    for (size_t i = 0; i < 2; ++i)
-      for (std::sregex_iterator it(t.texts[i].begin(), t.texts[i].end(), conversion), end; it != end; ++it)
-        forms[i].push_back(it->str());
+    for (size_t i = 0; i < 2; ++i) forms[i] = PrintfConversions(t.texts[i]);
     EXPECT_EQ(forms[0], forms[1]) << "text " << t.id;
   }
 }
@@ -567,8 +564,24 @@ TEST_F(SkinCheck, TextsReachContrastOnEveryStateFace) {
           EXPECT_GE(skin::Contrast(text, M().Colour(key)), 4.5) << name << " " << s.state << " on " << key;
         continue;
       }
-      // Bar and popup pieces carry no text of their own.
+      // A three-piece button's caption stands on its middle piece, stretched under the text.
+      if (state >= 44 && state <= 47) {
+        const auto colours = FaceColours(kSkinFolder + "/" + image->FileName(), 0, ring, false);
+        ASSERT_FALSE(colours.empty()) << name << " " << s.state;
+        for (unsigned c : colours)
+          EXPECT_GE(skin::Contrast(text, c), 4.5) << name << " " << s.state << " (image " << s.imageId << ")";
+        continue;
+      }
+      // Bar and popup pieces and the ends of three-piece buttons carry no text of their own.
       if (state >= 28) continue;
+      // A button no wider than tall is the arrow alone (the combo box's): the chosen item's text
+      // stands on the text bar, an enabled face, beside it; a disabled box's text needs no contrast.
+      if (state >= 12 && image->width <= image->height) {
+        if (state >= 16 || s.state == "buttonDisabled") continue;
+        for (const char* key : {"face.enabled.top", "face.enabled.bottom"})
+          EXPECT_GE(skin::Contrast(text, M().Colour(key)), 4.5) << name << " " << s.state << " on the bar";
+        continue;
+      }
       const auto colours = FaceColours(kSkinFolder + "/" + image->FileName(), radius, ring, state >= 12);
       ASSERT_FALSE(colours.empty()) << name << " " << s.state;
       double worst = 21;
@@ -591,6 +604,88 @@ TEST_F(SkinCheck, LabelCaptionsReachContrastOnThePage) {
       for (const char* key : {"page.top", "page.bottom"})
         EXPECT_GE(skin::Contrast(skin::RgbOfColorref(text), M().Colour(key)), 4.5)
             << "page " << page.id << " label " << c.id << " on " << key;
+    }
+}
+
+// The scan pages' program list takes its row metrics from its images: the row body sets the
+// height and pitch (height + 25), the icon cell and the three buttons follow 5 units apart, and
+// all of it must fit the list's 662 x 375 design rectangle with its black text readable.
+TEST_F(SkinCheck, ProgramListRowsFitTheScanList) {
+  struct RowSet {
+    int body, bodyMarked, bodyClear, bodyClearMarked, icon, iconMarked;
+  };
+  constexpr RowSet kSets[] = {{2349, 2350, 2352, 2353, 2355, 2356}, {2494, 2495, 2497, 2498, 2500, 2501}};
+  constexpr int kButtons[3][4] = {{2143, 2145, 2146, 2144}, {2139, 2141, 2142, 2140}, {2147, 2149, 2150, 2148}};
+  const int radius = M().Number("radius"), ring = M().Number("focus.ring.width");
+  for (const RowSet& set : kSets) {
+    const skin::Image* body = M().FindImage(set.body);
+    const skin::Image* icon = M().FindImage(set.icon);
+    ASSERT_TRUE(body && icon) << set.body;
+    int width = body->width + 5 + icon->width;
+    for (const auto& button : kButtons) {
+      const skin::Image* normal = M().FindImage(button[0]);
+      ASSERT_TRUE(normal) << button[0];
+      width += 5 + normal->width;
+      for (int id : button) {
+        ASSERT_TRUE(M().FindImage(id)) << id;
+        EXPECT_EQ(M().FindImage(id)->height, body->height) << "button " << id << " leaves the row band";
+      }
+    }
+    EXPECT_LE(width, 662) << "row from " << set.body;
+    EXPECT_GE(375 / (body->height + 25), 4) << "rows shown from " << set.body;
+    for (int id : {set.body, set.bodyMarked, set.bodyClear, set.bodyClearMarked, set.icon, set.iconMarked}) {
+      const skin::Image* image = M().FindImage(id);
+      ASSERT_TRUE(image) << id;
+      EXPECT_EQ(image->height, body->height) << id;
+      // The text runs from 60 units in, past the check box.
+      const auto colours = FaceColours(kSkinFolder + "/" + image->FileName(), std::max(radius, 60), ring, false);
+      for (unsigned c : colours) EXPECT_GE(skin::Contrast(0x000000, c), 4.5) << "row image " << id;
+    }
+  }
+}
+
+// The channel-group tree: signs fit the 30 x 40 box, rows are 40 high and leave the 25-unit scroll
+// bar free in the 400-unit panel; a group's dark text and the hot node's blue reach 4.5:1 on
+// the row face. (The selected node's fixed orange cannot reach it on a face the group's dark
+// text also needs.)
+TEST_F(SkinCheck, GroupTreeImagesFitItsRows) {
+  for (int id = 2459; id <= 2466; ++id) {
+    const skin::Image* sign = M().FindImage(id);
+    ASSERT_TRUE(sign) << id;
+    EXPECT_LE(sign->width, 30) << id;
+    EXPECT_LE(sign->height, 40) << id;
+  }
+  const skin::Image* row = M().FindImage(2467);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->height, 40);
+  for (int id = 2112; id <= 2115; ++id) {
+    ASSERT_TRUE(M().FindImage(id)) << id;
+    EXPECT_EQ(M().FindImage(id)->width, 25) << "scroll arrow " << id;
+    EXPECT_LE(30 + row->width + M().FindImage(id)->width, 400) << id;
+  }
+  const auto colours =
+      FaceColours(kSkinFolder + "/" + row->FileName(), M().Number("radius"), M().Number("focus.ring.width"), false);
+  ASSERT_FALSE(colours.empty());
+  for (unsigned text : {0x282828u, 0x005AFFu})
+    for (unsigned c : colours) EXPECT_GE(skin::Contrast(text, c), 4.5) << std::hex << text << " on " << c;
+}
+
+// The device page's check list draws its rows from eight images with fixed text colours by
+// state (dark, dark, focus blue, grey); the text starts 55 units in, past the check box.
+TEST_F(SkinCheck, CheckListRowsCarryTheirTextColours) {
+  constexpr int kStateImages[2][8] = {{2312, 2314, 2315, 2313, 2316, 2318, 2319, 2317},
+                                      {2478, 2480, 2481, 2479, 2482, 2484, 2485, 2483}};
+  constexpr unsigned kText[4] = {0x282828, 0x282828, 0x0062F3, 0x8A8A8A};
+  const int radius = M().Number("radius"), ring = M().Number("focus.ring.width");
+  for (const auto& images : kStateImages)
+    for (int state = 0; state < 8; ++state) {
+      const skin::Image* image = M().FindImage(images[state]);
+      ASSERT_TRUE(image) << images[state];
+      EXPECT_EQ(image->height, M().FindImage(images[0])->height) << images[state];
+      const auto colours = FaceColours(kSkinFolder + "/" + image->FileName(), std::max(radius, 55), ring, false);
+      ASSERT_FALSE(colours.empty()) << images[state];
+      for (unsigned c : colours)
+        EXPECT_GE(skin::Contrast(kText[state % 4], c), 4.5) << "image " << images[state] << " state " << state;
     }
 }
 
@@ -654,7 +749,7 @@ TEST_F(SkinCheck, SheetAndLayoutsDraw) {
   fs::create_directories(out);
   ASSERT_EQ(RunMakeSkin("--sheet '" + out + "/sheet.png' --app '" + SKIN_APP_FOLDER + "'"), 0);
   EXPECT_GT(ByPixbuf(out + "/sheet.png").width, 0);
-  for (int page : {1, 2, 32, 48, 89})
+  for (int page : {1, 2, 32, 38, 48, 89, 158})
     for (const skin::Aspect& aspect : skin::kAspects)
       for (const skin::Language& language : skin::kLanguages) {
         const std::string png = out + "/layout.png";

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdio>
-#include <regex>
 #include <sstream>
 
 #include "tools/tests/tool_runner.h"
@@ -201,10 +200,25 @@ TEST_F(ToolAnswers, PlaysTheTvProgramSilentlyOnTheConsole) {
 std::vector<std::string> CatalogueNames(const std::string& path) {
   const std::string xml = ReadWhole(path);
   std::vector<std::string> names;
-  const std::regex card("<Card Name=\"([^\"]+)\"");
-  for (auto m = std::sregex_iterator(xml.begin(), xml.end(), card); m != std::sregex_iterator(); ++m)
-    names.push_back((*m)[1]);
+  const std::string open = "<Card Name=\"";
+  for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at)) {
+    at += open.size();
+    const size_t end = xml.find('"', at);
+    if (end == std::string::npos) break;
+    if (end > at) names.push_back(xml.substr(at, end - at));
+  }
   return names;
+}
+
+// A list's line for a card, "N: rest": its number's digits and the rest of the line.
+bool ListedCard(const std::string& line, std::string* number, std::string* rest) {
+  size_t digits = 0;
+  while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9') ++digits;
+  if (digits == 0 || line.compare(digits, 2, ": ") != 0) return false;
+  if (line.find_first_of("\r\n", digits) != std::string::npos) return false;
+  *number = line.substr(0, digits);
+  *rest = line.substr(digits + 2);
+  return true;
 }
 
 TEST(ToolCards, EveryListNumbersTheCardsAsTheCatalogue) {
@@ -231,17 +245,16 @@ TEST(ToolCards, EveryListNumbersTheCardsAsTheCatalogue) {
     size_t found = 0;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
-      std::smatch m;
-      if (!std::regex_search(line, m, std::regex("^(\\d+): (.*)$"))) continue;
+      std::string number, rest;
+      if (!ListedCard(line, &number, &rest)) continue;
       for (size_t i = 0; i < names.size(); ++i) {
         // The whole name ("DVB-T" is also the start of "DVB-T/C"), alone or after a display
         // name's "virtual:N:".
-        const std::string rest = m[2].str();
         const size_t at = rest.find(names[i]), end = at + names[i].size();
         if (at == std::string::npos || (at > 0 && rest[at - 1] != ':') || (end < rest.size() && rest[end] != ' '))
           continue;
         ++found;
-        EXPECT_EQ(std::stoul(m[1]), i) << kTools[l.tool].name << ": " << line;
+        EXPECT_EQ(std::stoul(number), i) << kTools[l.tool].name << ": " << line;
       }
     }
     if (l.everyCard) {

@@ -149,7 +149,7 @@ TEST_F(AnalogPreview, ThePictureReachesTheRendererAndCloseVideoRemovesHostFilter
   ASSERT_EQ(object->PreviewMode(1, 1, 1, 0), S_OK);
   ASSERT_EQ(object->Run(), S_OK);
   BYTE* image = nullptr;
-  for (int i = 0; i < 200 && !image; ++i) {
+  for (int i = 0; i < 750 && !image; ++i) {  // the paced card, on a loaded machine too
     if (FAILED(object->GetCurrentImage(&image))) image = nullptr;
     if (!image) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

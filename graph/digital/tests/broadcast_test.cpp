@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "platform/mpegts/crc32.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
+#include "platform/testing/test_rows.h"
 #include "platform/udev/device_tree.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
@@ -147,18 +149,38 @@ class Broadcasts : public ::testing::Test {
     ASSERT_EQ(RegisterWaveEffectFilter(), S_OK);
     ASSERT_EQ(RegisterMakerFilters(), S_OK);
     RegisterDigitalStandIns();
-    std::string cards;
-    int index = 0;
-    for (const Broadcast& b : kBroadcasts) {
+  }
+
+  void SetUp() override {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is missing";
+  }
+
+  // Makes the stream of `kBroadcasts[index]` (or of kThree at kThreeIndex) once per process, and
+  // lists its card beside the ones made before: CTest runs shares of the tests as separate
+  // processes, each making only the streams it plays.
+  static void Make(int index) {
+    static std::set<int> made;
+    static std::string cards;
+    if (made.count(index)) return;
+    if (index == kThreeIndex) {
+      ASSERT_NO_FATAL_FAILURE(MakeThree());
+      cards += CardXml(Broadcast{kThree, Standard::DvbT, "", 0}, kThreeIndex);
+    } else {
+      const Broadcast& b = kBroadcasts[index];
       const std::string command = std::string("ffmpeg -nostdin -v error -y") + kPictureAndTone + b.audio + kWrapSoon +
                                   " -f mpegts '" + FileName(b.name) + "'";
       ASSERT_EQ(std::system(command.c_str()), 0) << command;
       if (b.relabel) {
         ASSERT_TRUE(RelabelAudio(FileName(b.name), b.relabel)) << b.name;
       }
-      cards += CardXml(b, index++);
+      cards += CardXml(b, index);
     }
-    // Three programmes, each a picture and a tone of its own.
+    made.insert(index);
+    bda_testing::WriteCatalogue(cards);
+  }
+
+  // Three programmes, each a picture and a tone of its own.
+  static void MakeThree() {
     const std::string three = FileName(kThree);
     const std::string command =
         std::string("ffmpeg -nostdin -v error -y -f lavfi -i smptebars=size=352x288:rate=25") +
@@ -170,12 +192,6 @@ class Broadcasts : public ::testing::Test {
         " -program program_num=2:title=Two:st=2:st=3 -program program_num=3:title=Three:st=4:st=5"
         " -muxrate 4000000" + std::string(kWrapSoon) + " -f mpegts '" + three + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    cards += CardXml(Broadcast{kThree, Standard::DvbT, "", 0}, kThreeIndex);
-    bda_testing::WriteCatalogue(cards);
-  }
-
-  void SetUp() override {
-    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is missing";
   }
 
   void TearDown() override {
@@ -190,6 +206,7 @@ class Broadcasts : public ::testing::Test {
   // The object on `card`, its multiplex scanned and its first programme tuned as a host does (the
   // setter runs while the graph runs, so the mapping reads the PMT), the preview built.
   void Open(const char* card, Standard standard, int index) {
+    ASSERT_NO_FATAL_FAILURE(Make(index));
     ComPtr<IBaseFilter> device;
     for (auto& [name, moniker] : ListTunerCards())
       if (Utf16ToUtf8(name) == card) moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&device));
@@ -243,10 +260,10 @@ class Broadcasts : public ::testing::Test {
 };
 
 TEST_F(Broadcasts, EveryAudioCodingPlaysThroughTheObject) {
-  int index = 0;
-  for (const Broadcast& b : kBroadcasts) {
+  const std::span<const Broadcast> rows = TestRows(kBroadcasts);
+  for (const Broadcast& b : rows) {
     SCOPED_TRACE(b.name);
-    ASSERT_NO_FATAL_FAILURE(Open(b.name, b.standard, index++));
+    ASSERT_NO_FATAL_FAILURE(Open(b.name, b.standard, static_cast<int>(&b - kBroadcasts)));
     CRendererBase* video = VideoRenderer();
     CRendererBase* audio = AudioRenderer();
     ASSERT_TRUE(video && audio);

@@ -1,5 +1,7 @@
 #include "platform/mfc/ui/cwinthread.h"
 
+#include "platform/mfc/ui/cmenu.h"
+
 IMPLEMENT_DYNAMIC(CWinThread, CObject)
 
 namespace {
@@ -28,6 +30,7 @@ DWORD CWinThread::ThreadEntry(LPVOID param) {
     code = static_cast<DWORD>(self->ExitInstance());
   }
   CWnd::DeleteTempMap();
+  CMenu::DeleteTempMap();
   t_current = nullptr;
   if (self->m_bAutoDelete) delete self;
   return code;

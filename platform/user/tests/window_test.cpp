@@ -1,6 +1,8 @@
 // Windows, classes and the message order of creation, sizing and destruction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -155,6 +157,20 @@ TEST_F(WindowTest, TreeZOrderAndLookup) {
   EXPECT_EQ(SetParent(top, a), nullptr) << "a window cannot go under its own child";
 }
 
+// An owned popup stays above its owner when the owner comes to the top again.
+TEST_F(WindowTest, OwnedPopupStaysAboveItsOwner) {
+  HWND owner = Make(WS_POPUP | WS_VISIBLE);
+  HWND popup = Make(WS_POPUP | WS_VISIBLE, owner);
+  HWND other = Make(WS_POPUP | WS_VISIBLE);
+  ASSERT_EQ(GetWindow(other, GW_HWNDNEXT), popup);
+  SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(GetWindow(popup, GW_HWNDNEXT), owner);
+  EXPECT_EQ(GetWindow(owner, GW_HWNDNEXT), other);
+  SetActiveWindow(other);
+  SetActiveWindow(owner);
+  EXPECT_EQ(GetWindow(popup, GW_HWNDNEXT), owner);
+}
+
 TEST_F(WindowTest, LongPtrsExtraBytesAndSubclassing) {
   HWND h = Make(0);
   EXPECT_EQ(SetWindowLongPtrW(h, GWLP_USERDATA, 42), 0);
@@ -214,6 +230,21 @@ TEST_F(WindowTest, ShowMaximizeAndPlacement) {
   EXPECT_EQ(r.left, 5);
   EXPECT_EQ(r.right, 205);
   EXPECT_FALSE(IsZoomed(h));
+}
+
+TEST_F(WindowTest, HiddenChildGetsNoPaintUntilShown) {
+  HWND top = Make(WS_POPUP | WS_VISIBLE, nullptr, 0, RECT{0, 0, 200, 200});
+  HWND child = Make(WS_CHILD | WS_VISIBLE, top, 5, RECT{10, 10, 60, 60});
+  ShowWindow(child, SW_HIDE);
+  InvalidateRect(child, nullptr, TRUE);
+  g_log.clear();
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  for (UINT m : MessagesOf(child)) EXPECT_NE(m, static_cast<UINT>(WM_PAINT));
+  ShowWindow(child, SW_SHOW);
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  const std::vector<UINT> shown = MessagesOf(child);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), static_cast<UINT>(WM_PAINT)), shown.end());
 }
 
 TEST_F(WindowTest, OnlyTheOwningThreadDestroys) {
@@ -276,6 +307,27 @@ TEST(MouseTracking, LeaveAndHoverOnTheClock) {
   EXPECT_EQ(g_mouse.back(), static_cast<UINT>(WM_CAPTURECHANGED));
   DestroyWindow(h);
   UnregisterClassW(u"Tracked", nullptr);
+}
+
+// An owned popup stays above its owner whatever raises the owner, as bars over a main window do.
+TEST_F(WindowTest, OwnedWindowsStayAboveTheirOwner) {
+  HWND owner = CreateWindowExW(0, u"LogWindow", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr,
+                               nullptr);
+  HWND bar = CreateWindowExW(0, u"LogWindow", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 40, owner, nullptr, nullptr,
+                             nullptr);
+  HWND other = CreateWindowExW(0, u"LogWindow", u"", WS_POPUP | WS_VISIBLE, 300, 0, 100, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_TRUE(owner && bar && other);
+  EXPECT_EQ(WindowFromPoint(POINT{10, 10}), bar);
+  SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(WindowFromPoint(POINT{10, 10}), bar) << "raised owner";
+  EXPECT_EQ(WindowFromPoint(POINT{350, 20}), bar) << "the owner's window over another brings its own along";
+  ShowWindow(owner, SW_MAXIMIZE);
+  EXPECT_EQ(WindowFromPoint(POINT{10, 10}), bar) << "maximised owner";
+  SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(WindowFromPoint(POINT{350, 20}), other) << "an unrelated window may go over both";
+  DestroyWindow(other);
+  DestroyWindow(owner);
 }
 
 }  // namespace

@@ -260,6 +260,8 @@ void CCommonControl::RenderLayered() {
   CBitmap* bitmapInitial = bitmapDc.SelectObject(static_cast<CBitmap*>(nullptr));
   colorKey_ = 0x00FF00FF;
   back.FillSolidRect(0, 0, clientSize_.cx, clientSize_.cy, colorKey_);
+  // The fill leaves the key as the text background: opaque text would punch see-through holes.
+  back.SetBkMode(TRANSPARENT);
   const RECT clientRect{0, 0, clientSize_.cx, clientSize_.cy};
   if (HasDesignSize()) {
     SetWorldScale(&back);

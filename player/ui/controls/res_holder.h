@@ -41,6 +41,7 @@ class CResHolder {
   BOOL SetLanguage(int languageId);
   BOOL SetAspectIndex(int aspectIndex);
   void GetResourceFileName(CString& name) const { name = resFileName_; }
+  void GetResFolder(CString& folder) const { folder = resFolder_; }
   int GetLanguageId() const { return languageId_; }
   int GetAspectIndex() const { return aspectIndex_; }
 

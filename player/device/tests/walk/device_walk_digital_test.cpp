@@ -1,6 +1,9 @@
 // The device walk on the broker's real objects, continued: playback of recordings and the digital
 // card from preview through record and time-shift to playback (device_walk_fixture.h).
 #include "player/device/tests/walk/device_walk_fixture.h"
+#include "player/device/playback_states.h"
+#include "player/device/preview_state.h"
+#include "player/device/record_states.h"
 
 namespace {
 

@@ -6,6 +6,9 @@
 //
 // This file: the analog card; device_walk_digital_test.cpp: playback and the digital card.
 #include "player/device/tests/walk/device_walk_fixture.h"
+#include "player/device/playback_states.h"
+#include "player/device/preview_state.h"
+#include "player/device/record_states.h"
 
 namespace {
 

@@ -54,9 +54,11 @@ void DrawThreePieces(CDC* dc, CDC* bitmapDc, const std::vector<CBitmap*>& table,
 CSlideButton::CSlideButton() { stateBitmaps_.resize(16, nullptr); }
 
 CSlideButton::~CSlideButton() {
-  // Entries 0-3 repeat the left pieces.
-  if (threePiece_) {
-    for (int i = 0; i < 4; ++i) stateBitmaps_[static_cast<size_t>(i)] = nullptr;
+  // Entries 0-3 repeat the left pieces, also when only some looks were given (the enabled
+  // left piece missing leaves threePiece_ clear but the others still aliased).
+  for (int i = 0; i < 4; ++i) {
+    CBitmap*& entry = stateBitmaps_[static_cast<size_t>(i)];
+    if (threePiece_ || (entry != nullptr && entry == stateBitmaps_[static_cast<size_t>(4 + 3 * i)])) entry = nullptr;
   }
 }
 

@@ -30,7 +30,13 @@ int LookOfLeftPiece(int index) {
 CSlideCheckBox::CSlideCheckBox(BOOL radio, BOOL notify) : CCheckBox(radio, notify) { stateBitmaps_.resize(36, nullptr); }
 
 CSlideCheckBox::~CSlideCheckBox() {
-  // Entries 4-11 repeat left pieces.
+  // Entries 4-11 repeat left pieces, also when only some looks were given.
+  for (size_t j = 12; j < stateBitmaps_.size(); ++j) {
+    const int look = LookOfLeftPiece(static_cast<int>(j));
+    if (look < 0) continue;
+    CBitmap*& entry = stateBitmaps_[static_cast<size_t>(look)];
+    if (entry != nullptr && entry == stateBitmaps_[j]) entry = nullptr;
+  }
   if (threePiece_) {
     for (int i = 4; i < 12; ++i) stateBitmaps_[static_cast<size_t>(i)] = nullptr;
   }

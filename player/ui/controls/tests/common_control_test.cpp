@@ -51,10 +51,12 @@ class SampleControl : public CCommonControl {
  public:
   SampleControl() : CCommonControl(WM_CTLCOLORBTN) {}
   int draws = 0, keys = 0, chars = 0;
+  int lastBkMode = 0;
 
  protected:
   void Draw(CDC* dc, const RECT*, CDC*) override {
     ++draws;
+    lastBkMode = dc->GetBkMode();
     dc->FillSolidRect(0, 0, designSize_.cx, designSize_.cy, kMagenta);
     dc->FillSolidRect(designSize_.cx / 2, designSize_.cy / 2, designSize_.cx / 2, designSize_.cy / 2, kRed);
   }
@@ -148,6 +150,14 @@ TEST_F(CommonControlTest, DimmedWhileTheParentRunsAModalLoop) {
   control_.RenderLayered();
   EXPECT_EQ(control_.GetColorKey(), kMagenta);
   parent_.m_nFlags &= ~WF_CONTINUEMODAL;
+}
+
+// A layered render fills with the colour key first; text drawn after it must not take the key
+// as its background, or every caption becomes a see-through hole.
+TEST_F(CommonControlTest, LayeredRenderDrawsTextWithoutTheKeyBehindIt) {
+  CreateControl(100, 50);
+  control_.RenderLayered();
+  EXPECT_EQ(control_.lastBkMode, TRANSPARENT);
 }
 
 TEST_F(CommonControlTest, KeysGoToTheOwnerOnlyAndCharactersStay) {

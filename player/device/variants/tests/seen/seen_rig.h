@@ -18,10 +18,14 @@
 #include <thread>
 #include <vector>
 
+#include "outside/graphmaster/graph_master.h"
 #include "outside/volutrix/testing/fake_alsa_mixer.h"
 #include "outside/volutrix/volutrix.h"
+#include "platform/com/comptr.h"
+#include "platform/dshow/core/filter_interfaces.h"
 #include "platform/testing/process_home.h"
 #include "platform/udev/device_tree.h"
+#include "platform/win32/utf.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/device/variants/device_classes.h"
 #include "platform/testing/run_command.h"

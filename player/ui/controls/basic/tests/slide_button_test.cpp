@@ -132,4 +132,14 @@ TEST_F(SlideButtonTest, BlendModeLetsTheBackgroundThroughTransparentPixels) {
   EXPECT_EQ(Row(20)[150], kBlue);
 }
 
+// A skin may give only some looks: the aliases of the given ones must not be freed twice.
+TEST(SlideButtonPieces, PartialLooksAreFreedOnce) {
+  static constexpr int kGiven[] = {7, 10, 13};
+  for (int index : kGiven) {
+    CSlideButton button;
+    button.SetStateBitmap(index, Piece(8, 8, 0xFF102030));
+    EXPECT_NE(button.GetStateBitmap(index), nullptr) << index;
+  }
+}
+
 }  // namespace

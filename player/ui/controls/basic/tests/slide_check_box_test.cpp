@@ -82,4 +82,14 @@ TEST_F(SlideCheckBoxTest, WholeFaceClickableAndPiecesFollowTheCheckState) {
   EXPECT_EQ(row[0], static_cast<COLORREF>(0x0000FF | (1 << 16)));
 }
 
+// A skin may give only some looks: the aliases of the given ones must not be freed twice.
+TEST(SlideCheckBoxPieces, PartialLooksAreFreedOnce) {
+  static constexpr int kGiven[] = {15, 21, 24, 27, 30};
+  for (int index : kGiven) {
+    CSlideCheckBox box(FALSE, TRUE);
+    box.SetStateBitmap(index, Piece(8, 0xFF102030));
+    EXPECT_NE(box.GetStateBitmap(index), nullptr) << index;
+  }
+}
+
 }  // namespace

@@ -179,4 +179,27 @@ TEST_F(TabBarTest, TheFirstBackgroundStaysUnlessForcedAndTheSelectedTabShowsItsO
   EXPECT_EQ(picture.At(580, 36), RGB(580 / 4, 40, 255 - 580 / 4));
 }
 
+TEST_F(TabBarTest, AWideTabTextIsCutAtItsTabAndALineBreakStartsASecondLine) {
+  Make(1.0, 0);
+  bar_.InsertItem(0, u"A");
+  bar_.InsertItem(1, u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+  bar_.InsertItem(2, u"C\nD");
+  bar_.InsertItem(3, u"E");
+  Picture picture(bar_, width_, height_);
+  // Left part of the third tab, clear of its own centred text: only the grey layer.
+  int dark = 0;
+  for (int y = 3; y < 38; ++y) {
+    for (int x = 402; x < 460; ++x) dark += GetRValue(picture.At(x, y)) < 150;
+  }
+  EXPECT_EQ(dark, 0);
+  // The third tab's second line: text below the first line's height.
+  int lower = 0, upper = 0;
+  for (int x = 460; x < 540; ++x) {
+    for (int y = 3; y < 20; ++y) upper += GetRValue(picture.At(x, y)) < 100;
+    for (int y = 24; y < 40; ++y) lower += GetRValue(picture.At(x, y)) < 100;
+  }
+  EXPECT_GT(upper, 0);
+  EXPECT_GT(lower, 0);
+}
+
 }  // namespace

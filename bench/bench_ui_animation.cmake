@@ -1,0 +1,2 @@
+corvexa_bench(bench_ui_animation SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_ui_animation.cpp
+  LIBS player_ui_controls_bars player_ui_controls_calendar plat_user plat_gdi)

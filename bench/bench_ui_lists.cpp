@@ -1,0 +1,202 @@
+// The lists at 1920 x 1080: Down on a 1,000-row list with its synchronous repaint, one fade-list
+// tick and one icon-list tick, each against a memcpy of the list's surface in the same run. The
+// last lines print the ratios and what a key costs against a 33 ms key repeat.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/mfc/ui/cwnd.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
+#include "player/ui/controls/lists/fade_list.h"
+#include "player/ui/controls/lists/icon_list.h"
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr size_t kBytes = static_cast<size_t>(kWidth) * kHeight * 4;
+constexpr double kKeyRepeatMs = 33.0;
+
+CBitmap* Icon() {
+  auto* bitmap = new CBitmap;
+  std::vector<DWORD> pixels(200u * 150u, 0xFF3060C0u);
+  bitmap->CreateBitmap(200, 150, 1, 32, pixels.data());
+  return bitmap;
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+// One page-sized window with each list filling it, laid out in the 1280 x 1024 design space.
+struct Lists {
+  CWnd parent;
+  CFont font;
+  CFadeList list;
+  CFadeList fade;
+  CIconList icons;
+  std::vector<uint32_t> from = std::vector<uint32_t>(kBytes / 4, 0x00203040u);
+  std::vector<uint32_t> to = std::vector<uint32_t>(kBytes / 4);
+
+  Lists() {
+    setenv("CORVEXA_HEADLESS", "1", 0);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"BenchListParent";
+    RegisterClassExW(&wc);
+    parent.CreateEx(0, u"BenchListParent", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, kWidth, kHeight), nullptr, 0);
+    LOGFONTW lf{};
+    lf.lfHeight = -26;
+    const char16_t face[] = u"DejaVu Sans";
+    std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+    font.CreateFontIndirect(&lf);
+    for (CFadeList* l : {&list, &fade}) {
+      l->SetColumnCount(3);
+      l->SetColumn(0, u"No.", 120);
+      l->SetColumn(1, u"Channel", 700);
+      l->SetColumn(2, u"Now", 440);
+      l->ShowHeader(true);
+      l->SetDesignSize(1280, 1024);
+      l->SetFont(&font);
+      l->Create(nullptr, u"", WS_CHILD, CRect(0, 0, kWidth, kHeight), &parent, 1);
+    }
+    for (int i = 0; i < 1000; ++i) {
+      CString number, name;
+      number.Format(u"%d", i + 1);
+      name.Format(u"Channel %04d", i);
+      list.InsertItem(i, number.GetString());
+      list.SetItemText(i, 1, name.GetString());
+      list.SetItemText(i, 2, u"Evening news");
+      if (i < 30) {
+        fade.InsertItem(i, number.GetString());
+        fade.SetItemText(i, 1, name.GetString());
+      }
+    }
+    icons.SetDesignSize(1280, 1024);
+    icons.SetStateBitmap(0, Icon());
+    icons.SetFont(&font);
+    icons.SetColumnCount(1);
+    icons.Create(nullptr, u"", WS_CHILD, CRect(0, 0, kWidth, kHeight), &parent, 2);
+    for (int i = 0; i < 200; ++i) {
+      CString name;
+      name.Format(u"Picture %03d", i);
+      icons.InsertItem(i, name.GetString());
+    }
+    Show(&list);
+  }
+  void Show(CWnd* shown) {
+    for (CWnd* w : std::initializer_list<CWnd*>{&list, &fade, &icons}) w->ShowWindow(w == shown ? SW_SHOW : SW_HIDE);
+    shown->UpdateWindow();
+    Pump();
+  }
+};
+
+// Left to the process's end: tearing windows down in exit handlers would paint after the
+// framework's per-thread maps are gone.
+Lists& Get() {
+  static Lists* lists = new Lists;
+  return *lists;
+}
+
+// Down and its repaint; at the last row the list starts again from the top (not timed apart:
+// one key in a thousand).
+void DownKey() {
+  Lists& l = Get();
+  if (l.list.GetCurSel() >= l.list.GetItemCount() - 1) {
+    l.list.SetCurSel(-1);
+    l.list.Scroll(-1000);
+  }
+  l.list.SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+  l.list.UpdateWindow();
+}
+
+int sortDirection = 1;
+void FadeTick() {
+  Lists& l = Get();
+  if (!l.fade.Animating()) {
+    sortDirection = -sortDirection;
+    l.fade.SortByColumn(1, sortDirection);
+  }
+  l.fade.SendMessage(WM_TIMER, CFadeList::kAnimationTimer, 0);
+  l.fade.UpdateWindow();
+}
+
+int scrollDirection = 1;
+void IconTick() {
+  Lists& l = Get();
+  if (!l.icons.ScrollAnimating()) {
+    if (l.icons.Scroll(scrollDirection) == 0) {
+      scrollDirection = -scrollDirection;
+      l.icons.Scroll(scrollDirection);
+    }
+  }
+  l.icons.SendMessage(WM_TIMER, CIconList::kScrollTimer, 0);
+  l.icons.UpdateWindow();
+}
+
+void MemcpySurface() {
+  Lists& l = Get();
+  std::memcpy(l.to.data(), l.from.data(), kBytes);
+}
+
+template <void (*Run)(), int kShown>
+void BM_List(benchmark::State& state) {
+  Lists& l = Get();
+  CWnd* shown[] = {&l.list, &l.fade, &l.icons, &l.list};
+  l.Show(shown[kShown]);
+  for (auto _ : state) {
+    Run();
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
+}
+BENCHMARK(BM_List<DownKey, 0>)->Name("list_down_1000_rows_1080p")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List<FadeTick, 1>)->Name("fade_list_tick_1080p")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List<IconTick, 2>)->Name("icon_list_tick_1080p")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_List<MemcpySurface, 3>)->Name("memcpy_1080p")->Unit(benchmark::kMillisecond);
+
+double Milliseconds(void (*run)()) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) run();
+  benchmark::ClobberMemory();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 20;
+}
+
+// Best of interleaved rounds, so frequency changes hit all sides alike; run from main, while the
+// window system is still up.
+void PrintRatios() {
+  Lists& l = Get();
+  double down = 1e9, fade = 1e9, icon = 1e9, copy = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    l.Show(&l.list);
+    down = std::min(down, Milliseconds(DownKey));
+    l.Show(&l.fade);
+    fade = std::min(fade, Milliseconds(FadeTick));
+    l.Show(&l.icons);
+    icon = std::min(icon, Milliseconds(IconTick));
+    copy = std::min(copy, Milliseconds(MemcpySurface));
+  }
+  std::printf("1920x1080 list Down with repaint %.2f ms, memcpy of the surface %.2f ms: ratio %.1f; %.0f%% of a %.0f ms key repeat\n",
+              down, copy, down / copy, 100.0 * down / kKeyRepeatMs, kKeyRepeatMs);
+  std::printf("1920x1080 fade-list tick %.2f ms: ratio %.1f; icon-list tick %.2f ms: ratio %.1f (ticks every 30 ms)\n", fade,
+              fade / copy, icon, icon / copy);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  PrintRatios();
+  return 0;
+}

@@ -1,0 +1,65 @@
+// What a page asks of the main window it lives on: its window (client area, device context,
+// timers, focus, the controls' parent), its resource holder, the video windows it shows beside
+// the page, the bars, and a few flags. Pages see the main window only through this, so the page
+// framework never includes the program's shell; the program implements it, and so does the
+// headless test frame.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/mfc/cstring.h"
+#include "platform/win32/types.h"
+
+class CWnd;
+class CResHolder;
+
+class IPageFrame {
+ public:
+  virtual ~IPageFrame() = default;
+
+  // The main window: pages draw on its client area, create their controls as its children and
+  // set their timers on it. Null before it is created.
+  virtual CWnd* GetMainWnd() = 0;
+  // May be null (the holder could not be made).
+  virtual CResHolder* GetResHolder() = 0;
+  // The configuration's user-interface language (1025 Arabic, 1049 Russian ...).
+  virtual int GetCurrentLanguage() = 0;
+  // 0 5:4, 1 4:3, 2 16:9, 3 16:10.
+  virtual int GetAspectIndex() = 0;
+  virtual bool IsCjkLanguage() = 0;
+  virtual bool IsWindowMaximized() = 0;
+
+  // Video windows: state of the current one (1 blank, 2 preview, 3 record, 4 time-shift,
+  // 5 playback, ...; 1 when there is none).
+  virtual int GetCurrentState() = 0;
+  virtual CWnd* GetCurrentVideoWnd() = 0;
+  // The current device's display name (its configuration subkey); empty without a device.
+  virtual CString GetCurrentDeviceName() = 0;
+  virtual int GetVideoWindowCount() = 0;
+  virtual int GetCurrentWindowIndex() = 0;
+  virtual bool IsVideoWndFocused() = 0;
+  virtual bool IsAudioOnly() = 0;
+  virtual bool IsMultiView() = 0;
+  virtual bool IsOsdWindowNeeded(int windowIndex) = 0;
+  virtual void MoveCurrentVideoWindow(const RECT& deviceRect) = 0;
+  // Start of the current window's recording (seconds since 1970); false without a record.
+  virtual bool GetRecordStartTime(int64_t& seconds) = 0;
+  // Whether the device's renderer can draw OSD items itself.
+  virtual bool IsOSDAvailable() = 0;
+
+  // While the message box or the CAM menu box is open.
+  virtual bool IsModalBoxOpen() = 0;
+  // Makes the device of the stored active-device id current again (end of a wizard).
+  virtual void SelectActiveDevice() = 0;
+  // The bars' fade switch: 1 fades them out when they hide, 0 removes them at once.
+  virtual BOOL GetBarFade() = 0;
+  virtual void SetBarFade(BOOL fade) = 0;
+  // Function-bar button state bits (1 shown, 2 enabled); 0 for an id the bar does not hold.
+  virtual int GetToolButtonState(int controlId) = 0;
+  virtual void SetToolButtonState(int controlId, int state) = 0;
+  // The help command (3002).
+  virtual void OnHelpCommand() = 0;
+};
+
+// The message the main window gets when a wizard ends (wParam 0, lParam 1).
+inline constexpr UINT kWizardEndedMessage = 1571;

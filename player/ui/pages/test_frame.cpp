@@ -1,0 +1,144 @@
+#include "player/ui/pages/test_frame.h"
+
+#include "platform/mfc/ui/cpaintdc.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/vyl_page.h"
+
+namespace {
+void RegisterClasses() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"CorvexaPageFrame";
+  RegisterClassExW(&wc);
+  wc.lpszClassName = u"CorvexaTestVideo";
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  RegisterClassExW(&wc);
+}
+}  // namespace
+
+LRESULT CPageHostWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kWizardEndedMessage && wParam == 0 && lParam == 1) {
+    ++wizardEndedMessages;
+    return 0;
+  }
+  CVylPage* page = linker_ != nullptr ? linker_->GetActivePage() : nullptr;
+  if (page == nullptr) {
+    if (message == WM_PAINT) {
+      CPaintDC dc(this);
+      dc.FillSolidRect(&dc.m_ps.rcPaint, 0);
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+  const UINT flags = static_cast<UINT>(wParam);
+  switch (message) {
+    case WM_PAINT: {
+      CPaintDC dc(this);
+      page->OnPaint(&dc, dc.m_ps.rcPaint);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      page->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(wParam)));
+      return 0;
+    case WM_SIZE:
+      page->OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+      return 0;
+    case WM_MOVE:
+      page->OnMove(x, y);
+      return 0;
+    case WM_TIMER:
+      page->OnTimer(static_cast<UINT_PTR>(wParam));
+      return 0;
+    case WM_KEYDOWN:
+      page->OnKeyDown(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+      return 0;
+    case WM_KEYUP:
+      page->OnKeyUp(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+      return 0;
+    case WM_LBUTTONDOWN: page->OnLButtonDown(flags, x, y); return 0;
+    case WM_LBUTTONUP: page->OnLButtonUp(flags, x, y); return 0;
+    case WM_LBUTTONDBLCLK: page->OnLButtonDblClk(flags, x, y); return 0;
+    case WM_RBUTTONDOWN: page->OnRButtonDown(flags, x, y); return 0;
+    case WM_RBUTTONUP: page->OnRButtonUp(flags, x, y); return 0;
+    case WM_RBUTTONDBLCLK: page->OnRButtonDblClk(flags, x, y); return 0;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC: {
+      HBRUSH brush = page->OnCtlColor(CDC::FromHandle(reinterpret_cast<HDC>(wParam)),
+                                      CWnd::FromHandle(reinterpret_cast<HWND>(lParam)), message);
+      return reinterpret_cast<LRESULT>(brush);
+    }
+    case WM_COMMAND: {
+      const UINT id = LOWORD(wParam);
+      if (id >= 3005 && id <= 4999) page->OnCtrl(id);
+      else if (id >= 32771 && id <= 32835) page->OnCommand(id);
+      return 0;
+    }
+    default:
+      break;
+  }
+  LRESULT result = 0;
+  if (page->OnMessage(message, wParam, lParam, &result)) return result;
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
+CTestFrame::CTestFrame(CResHolder* holder, int width, int height) : holder_(holder) {
+  RegisterClasses();
+  host_.CreateEx(0, u"CorvexaPageFrame", u"Corvexa", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                 CRect(0, 0, width, height), nullptr, 0);
+}
+
+CTestFrame::~CTestFrame() {
+  for (TestVideoWindow& video : videos_) video.wnd->DestroyWindow();
+  videos_.clear();
+  if (host_.m_hWnd != nullptr) host_.DestroyWindow();
+}
+
+CWnd* CTestFrame::AddVideoWindow(int state, bool audioOnly) {
+  TestVideoWindow video;
+  video.wnd = std::make_unique<CWnd>();
+  video.wnd->CreateEx(0, u"CorvexaTestVideo", u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 1, 1), &host_,
+                      3100 + static_cast<UINT>(videos_.size()) + 900);
+  video.state = state;
+  video.audioOnly = audioOnly;
+  videos_.push_back(std::move(video));
+  return videos_.back().wnd.get();
+}
+
+void CTestFrame::SetState(int state) {
+  if (!videos_.empty()) videos_[0].state = state;
+}
+
+int CTestFrame::GetCurrentState() { return videos_.empty() ? 1 : videos_[0].state; }
+
+CWnd* CTestFrame::GetCurrentVideoWnd() { return videos_.empty() ? nullptr : videos_[0].wnd.get(); }
+
+bool CTestFrame::IsVideoWndFocused() {
+  return !videos_.empty() && ::GetFocus() == videos_[0].wnd->m_hWnd;
+}
+
+void CTestFrame::MoveCurrentVideoWindow(const RECT& deviceRect) {
+  videoMoves.push_back(deviceRect);
+  if (!videos_.empty()) videos_[0].wnd->MoveWindow(deviceRect, TRUE);
+}
+
+bool CTestFrame::GetRecordStartTime(int64_t& seconds) {
+  if (recordStart < 0) return false;
+  seconds = recordStart;
+  return true;
+}
+
+int CTestFrame::GetToolButtonState(int controlId) {
+  auto at = toolButtons.find(controlId);
+  return at != toolButtons.end() ? at->second : 0;
+}

@@ -1,0 +1,264 @@
+// The page base on the staged skin: scale, layout values, title image, timers, clock, country
+// code and focus after activation.
+#include <cstdlib>
+
+#include "platform/mfc/ctime.h"
+#include "platform/mfc/ui/cwnd.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/registry.h"
+#include "player/ui/pages/tests/page_fixture.h"
+
+namespace {
+
+class PageBaseTest : public SkinPageTest {};
+
+TEST_F(PageBaseTest, ScaleFollowsTheClientAndRoundsAsPinned) {
+  Open(1920, 1080);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  CVylPage* page = linker_->GetActivePage();
+  EXPECT_FLOAT_EQ(page->GetScaleX(), 1.5f);
+  EXPECT_FLOAT_EQ(page->GetScaleY(), 1.0546875f);
+  RECT r{65, 753, 268, 906};
+  page->ScaleRect(&r, &r);
+  EXPECT_EQ(r.left, 97);
+  EXPECT_EQ(r.top, 794);
+  EXPECT_EQ(r.right, 402);
+  EXPECT_EQ(r.bottom, 955);
+  POINT p{1, 0};
+  page->UnscalePoint(&p);
+  EXPECT_EQ(p.x, 1);
+  EXPECT_EQ(p.y, 0);
+
+  page->UpdateScale(960, 0);  // 0.75 across; a zero height gives 1, not 0
+  EXPECT_FLOAT_EQ(page->GetScaleY(), 1.0f);
+  struct Case {
+    int device, design;
+  };
+  static constexpr Case kCases[] = {{75, 100}, {76, 102}, {0, 0}, {750, 1000}};
+  for (const Case& c : kCases) {
+    RECT u{c.device, 0, c.device, 0};
+    page->UnscaleRect(&u);
+    EXPECT_EQ(u.left, c.design) << c.device;
+  }
+  int x, y, cx, cy;
+  page->ScaleCoords(100, -10, 40, 7, &x, &y, &cx, &cy);
+  EXPECT_EQ(x, 75);
+  EXPECT_EQ(y, -10);
+  EXPECT_EQ(cx, 30);
+  EXPECT_EQ(cy, 7);
+}
+
+TEST_F(PageBaseTest, LayoutValuesByAspectAndLanguage) {
+  struct Case {
+    int aspect, language;
+    int designHeight, topBar, subtitleBand, videoFrameTop;
+    RECT video, osdA, osdB;
+    int bandTop, bandBottom, frameTop;
+  };
+  static constexpr Case kCases[] = {
+      {0, 1033, 1024, 215, 36, 742, {65, 753, 268, 906}, {1051, 55, 1275, 260}, {433, 754, 1169, 819}, 93, 186, 125},
+      {7, 1033, 1024, 215, 36, 742, {65, 753, 268, 906}, {1051, 55, 1275, 260}, {433, 754, 1169, 819}, 93, 186, 125},
+      {1, 1033, 960, 202, 34, 692, {64, 702, 254, 846}, {1051, 55, 1275, 247}, {433, 710, 1169, 775}, 87, 174, 117},
+      {2, 1033, 720, 151, 25, 524, {62, 532, 203, 638}, {1051, 55, 1275, 196}, {433, 525, 1169, 580}, 65, 131, 88},
+      {3, 1033, 800, 168, 28, 567, {62, 576, 220, 695}, {1051, 55, 1275, 213}, {433, 555, 1169, 620}, 73, 145, 98},
+      {0, 1025, 1024, 215, 36, 742, {1063, 753, 1266, 906}, {1051, 55, 1275, 260}, {113, 754, 849, 819}, 93, 186, 125},
+      {2, 1025, 720, 151, 25, 524, {1060, 532, 1201, 638}, {1051, 55, 1275, 196}, {113, 525, 849, 580}, 65, 131, 88},
+      {3, 1025, 800, 168, 28, 567, {1060, 576, 1218, 695}, {1051, 55, 1275, 213}, {113, 555, 849, 620}, 73, 145, 98},
+      {1, 1049, 960, 202, 34, 692, {64, 702, 254, 846}, {980, 5, 1275, 197}, {433, 710, 1169, 775}, 87, 174, 117},
+      {0, 1049, 1024, 215, 36, 742, {65, 753, 268, 906}, {980, 5, 1275, 210}, {433, 754, 1169, 819}, 93, 186, 125},
+  };
+  Open(640, 512);
+  CProbePage page(1, linker_.get());
+  auto same = [](const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  for (const Case& c : kCases) {
+    frame_->aspectIndex = c.aspect;
+    frame_->language = c.language;
+    page.CalcLayout();
+    const PageLayoutValues& v = CVylPage::Layout();
+    const std::string name = std::to_string(c.aspect) + "/" + std::to_string(c.language);
+    EXPECT_EQ(v.aspectDesignHeight, c.designHeight) << name;
+    EXPECT_EQ(v.topBarHeight, c.topBar) << name;
+    EXPECT_EQ(v.subtitleBandHeight, c.subtitleBand) << name;
+    EXPECT_EQ(v.videoFrameTop, c.videoFrameTop) << name;
+    EXPECT_TRUE(same(page.GetVideoDesignRect(), c.video)) << name;
+    EXPECT_TRUE(same(page.GetOsdRectA(), c.osdA)) << name;
+    EXPECT_TRUE(same(page.GetOsdRectB(), c.osdB)) << name;
+    int top, bottom, frameTop;
+    page.GetTitleBand(&top, &bottom, &frameTop);
+    EXPECT_EQ(top, c.bandTop) << name;
+    EXPECT_EQ(bottom, c.bandBottom) << name;
+    EXPECT_EQ(frameTop, c.frameTop) << name;
+  }
+}
+
+TEST_F(PageBaseTest, TitleImageTwoHundredWideSitsAtTheCentreRightOfTheBar) {
+  Open(1280, 1024, 1033, 0, &StubPageFactory());
+  ASSERT_TRUE(linker_->ActivatePage(2, nullptr));  // a stub shows image 2010, 200 units wide
+  const POINT at = linker_->GetActivePage()->GetTitleImagePos();
+  EXPECT_EQ(at.x, 1058);
+  EXPECT_EQ(at.y, 71);
+}
+
+TEST_F(PageBaseTest, TitleAndSubtitleTextsFollowTheSwitches) {
+  Open(640, 512);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  CVylPage* page = linker_->GetActivePage();
+  page->ShowBkgTitle(TRUE, 0);
+  EXPECT_FALSE(page->IsTitleVisible());  // nothing to show
+  page->ShowBkgTitle(FALSE, 101);
+  EXPECT_FALSE(page->IsTitleVisible());
+  EXPECT_FALSE(page->GetTitle().IsEmpty());  // loaded, then hidden again
+  page->ShowBkgSubtitle(TRUE, 101);
+  EXPECT_TRUE(page->IsSubtitleVisible());
+  page->ShowBkgSubtitle(TRUE, 987654);  // unknown id: the text stays
+  EXPECT_TRUE(page->IsSubtitleVisible());
+  EXPECT_EQ(page->GetSubtitle(), page->GetTitle());
+}
+
+TEST_F(PageBaseTest, TopBarTimerRepaintsOnlyTheTopBandAndTheClockTimerTheRest) {
+  Open(1280, 1024);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  CProbePage* page = Probe();
+  page->EnableClockTimers(TRUE);
+  EXPECT_EQ(page->TopBarTimer(), kTopBarTimer);
+  EXPECT_EQ(page->ClockTimer(), kClockTimer);
+  PumpPages();
+  Main()->UpdateWindow();
+  struct Case {
+    UINT timer;
+    RECT band;
+  };
+  static constexpr Case kCases[] = {{kTopBarTimer, {0, 0, 1280, 215}}, {kClockTimer, {0, 215, 1280, 1024}}};
+  for (const Case& c : kCases) {
+    page->draws.clear();
+    page->OnTimer(c.timer);
+    Main()->UpdateWindow();
+    ASSERT_EQ(page->draws.size(), 1u) << c.timer;
+    EXPECT_EQ(page->draws[0].top, c.band.top) << c.timer;
+    EXPECT_EQ(page->draws[0].bottom, c.band.bottom) << c.timer;
+  }
+  page->EnableClockTimers(FALSE);
+  EXPECT_FALSE(page->ClockTimersRunning());
+}
+
+TEST_F(PageBaseTest, ClockShowsTheRecordingTimeWhileRecordingAndNothingWhenSwitchedOff) {
+  setenv("TZ", "UTC", 1);
+  VirtualClock clock(1765584000000);  // 2025-12-13 00:00:00 UTC
+  Open(640, 512);
+  frame_->AddVideoWindow(3);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  CVylPage* page = linker_->GetActivePage();
+  frame_->recordStart = 1765584000 - 3725;
+  EXPECT_TRUE(page->GetClockText().IsEmpty());  // neither date nor time shown
+  page->ShowTime(TRUE);
+  EXPECT_EQ(page->GetClockText(), CString(u"01:02:05"));
+  frame_->recordStart = -1;
+  EXPECT_TRUE(page->GetClockText().IsEmpty());  // recording without a record parameter
+  frame_->SetState(2);
+  EXPECT_EQ(page->GetClockText(), CTime::GetCurrentTime().Format(u"%X"));
+  page->ShowDate(TRUE);
+  EXPECT_EQ(page->GetClockText(), CTime::GetCurrentTime().Format(u"%c"));
+  page->ShowTime(FALSE);
+  EXPECT_EQ(page->GetClockText(), CTime::GetCurrentTime().Format(u"%x"));
+}
+
+TEST_F(PageBaseTest, CountryCodeOfTheActiveDeviceIsReadAtActivation) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char16_t id[] = u"PCI\\VEN_1234";
+  RegSetValueExW(key, u"ActiveDevicePnpID", 0, REG_SZ, reinterpret_cast<const BYTE*>(id), sizeof id);
+  RegCloseKey(key);
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
+                            u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Device\\PCI\\VEN_1234", 0, nullptr,
+                            0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD code = 61;
+  RegSetValueExW(key, u"CountryCode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&code), sizeof code);
+  RegCloseKey(key);
+  Open(640, 512);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  EXPECT_EQ(linker_->GetActivePage()->GetCountryCode(), 61u);
+  frame_->deviceName = u"PCI\\VEN_1234";
+  int read = 0;
+  EXPECT_TRUE(linker_->GetActivePage()->GetCurrentDeviceCountryCode(&read));
+  EXPECT_EQ(read, 61);
+  RegDeleteTreeW(HKEY_CURRENT_USER, u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn");
+}
+
+TEST_F(PageBaseTest, FocusAfterActivation) {
+  Open(640, 512);
+  ASSERT_TRUE(linker_->ActivatePage(32, nullptr));
+  // Without a video window the first child is a menu button and the focus goes to the next.
+  ASSERT_NE(CWnd::GetFocus(), nullptr);
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 3102);
+  frame_->SetLinker(nullptr);
+  linker_.reset();
+  frame_.reset();
+  Open(640, 512);
+  CWnd* video = frame_->AddVideoWindow(2);
+  ASSERT_TRUE(linker_->ActivatePage(32, nullptr));
+  // The video window comes first: the focus goes to the first menu button after it.
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 3101);
+  EXPECT_NE(CWnd::GetFocus(), video);
+}
+
+TEST_F(PageBaseTest, WizardStepDisablesBackNextAndSkipOnASingleStep) {
+  Open(640, 512);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  std::vector<std::unique_ptr<CWnd>> buttons;
+  for (UINT id : {3811u, 3812u, 3813u}) {
+    buttons.push_back(std::make_unique<CWnd>());
+    buttons.back()->CreateEx(0, u"CorvexaTestVideo", u"", WS_CHILD, CRect(0, 0, 10, 10), Main(), id);
+  }
+  ASSERT_TRUE(linker_->SetWizardPages({{95}}));
+  ASSERT_TRUE(linker_->StartWizard());
+  for (auto& button : buttons) EXPECT_FALSE(button->IsWindowEnabled()) << button->GetDlgCtrlID();
+  linker_->EndWizard();
+  for (auto& button : buttons) button->DestroyWindow();
+}
+
+TEST_F(PageBaseTest, VideoFollowsTheSmallVideoAreaAndMovesDownOnWizardSteps) {
+  Open(1280, 1024);
+  frame_->AddVideoWindow(2);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  ASSERT_FALSE(frame_->videoMoves.empty());
+  RECT moved = frame_->videoMoves.back();
+  EXPECT_EQ(moved.left, 65);
+  EXPECT_EQ(moved.top, 753);
+  EXPECT_EQ(moved.right, 268);
+  EXPECT_EQ(moved.bottom, 906);
+  // A resize rescales it; on a wizard step it sits 30 design units lower.
+  CVylPage* page = linker_->GetActivePage();
+  page->OnSize(0, 640, 512);
+  moved = frame_->videoMoves.back();
+  EXPECT_EQ(moved.left, 32);
+  EXPECT_EQ(moved.top, 376);
+  page->SetWizardMode();
+  page->OnSize(0, 640, 512);
+  moved = frame_->videoMoves.back();
+  EXPECT_EQ(moved.top, 376 + 15);
+  // With the window blank there is no video area to move.
+  frame_->SetState(1);
+  const size_t before = frame_->videoMoves.size();
+  page->OnSize(0, 1280, 1024);
+  EXPECT_EQ(frame_->videoMoves.size(), before);
+}
+
+TEST_F(PageBaseTest, SizingRestartsRunningClockTimersAndPauseStopsThem) {
+  Open(640, 512);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  CProbePage* page = Probe();
+  EXPECT_TRUE(page->OnSizing(0, nullptr));
+  EXPECT_FALSE(page->ClockTimersRunning());  // nothing was running, nothing starts
+  page->EnableClockTimers(TRUE);
+  EXPECT_TRUE(page->OnSizing(0, nullptr));
+  EXPECT_TRUE(page->ClockTimersRunning());
+  EXPECT_TRUE(page->PauseClockTimers());
+  EXPECT_FALSE(page->ClockTimersRunning());
+}
+
+}  // namespace

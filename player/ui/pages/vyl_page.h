@@ -1,0 +1,287 @@
+// CVylPage: the windowless base of every screen of the player. A page draws on the main window's
+// client area in a 1280 x 1024 design space scaled to it, makes its skinned controls from its
+// layout list as children of the main window at each activation and tears them down at each
+// deactivation, sets its timers on the main window and answers what the main window forwards to
+// the active page (paint, size, timers, keys, mouse, colour requests, commands).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/gdi/gdi_types.h"
+#include "platform/mfc/cstring.h"
+#include "platform/user/user_types.h"
+#include "platform/win32/types.h"
+
+class CBitmap;
+class CCommonControl;
+class CDC;
+class CFont;
+class CPageLinker;
+class CResHolder;
+class CUiCtrlList;
+class CWnd;
+class IPageFrame;
+struct NMHDR;
+namespace KORVAN::LOG {
+struct NamedLogger;
+}
+
+// One control made from a layout entry. The entry's index is kept with it: an entry that makes
+// no control must not shift the later controls onto the wrong rectangle.
+struct PageCtrl {
+  int type = 7;
+  CCommonControl* control = nullptr;  // owned by the page
+  int layoutIndex = -1;
+};
+
+// One control taking part in page scrolling.
+struct PageScrollItem {
+  CWnd* control = nullptr;
+  PageScrollItem* row = nullptr;  // null for a row item itself
+  RECT itemRect{};
+  RECT rowRect{};
+  int layoutIndex = -1;
+  std::vector<PageScrollItem*> companions;
+
+  void AddCompanion(PageScrollItem* item);
+  void ShowRow(BOOL show);
+};
+
+// Layout values shared by all pages; the last CalcLayout sets them.
+struct PageLayoutValues {
+  int aspectDesignHeight = 1024;
+  float imageScale = 1.0f;
+  int topBarHeight = 215;
+  int subtitleBandHeight = 36;
+  int titleImageTop = 42;
+  int videoFrameTop = 802;
+  int lowerGradientTop = 790;
+};
+
+// Page timer ids on the main window.
+inline constexpr UINT kTopBarTimer = 256;
+inline constexpr UINT kClockTimer = 257;
+inline constexpr UINT kOsdHideTimer = 258;
+inline constexpr UINT kOsdStepTimer = 259;
+inline constexpr UINT kOsdAnimationTimer = 263;
+inline constexpr UINT kScrollTimer = 265;
+inline constexpr UINT kSatelliteCheckTimer = 279;
+// Control id of the page scroll bar.
+inline constexpr int kPageScrollBarId = 3729;
+
+class CVylPage {
+ public:
+  static constexpr int kDesignWidth = 1280;
+  static constexpr int kDesignHeight = 1024;
+
+  CVylPage(int pageId, CPageLinker* linker);
+  CVylPage(const CVylPage&) = delete;
+  CVylPage& operator=(const CVylPage&) = delete;
+
+  // Virtual operations, in their order.
+  virtual CString GetDefOverscanText();
+  virtual void SetVideoFrame(BOOL show);
+  virtual void SetParam(int param);
+  virtual void CalcLayout();
+  virtual void GetCtrlRect(int index, RECT* out);
+  virtual void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  virtual void OnKeyUp(UINT key, UINT repeat, UINT flags);
+  virtual ~CVylPage();
+  virtual void OnEnter() {}
+  virtual BOOL Activate();
+  virtual void Deactivate();
+  virtual void Save() {}
+  virtual BOOL OnEraseBkgnd(CDC*) { return FALSE; }
+  virtual HBRUSH OnCtlColor(CDC* dc, CWnd* control, UINT kind);
+  virtual void OnDrawUnscaled(CDC*, const RECT*) {}
+  virtual void OnDraw(CDC*, const RECT*) {}
+  virtual void OnSize(UINT type, int cx, int cy);
+  virtual void OnMove(int x, int y);
+  virtual BOOL OnSizing(UINT side, RECT* rect);
+  virtual BOOL OnSysMenuCommand(UINT id, LPARAM lParam);
+  virtual BOOL OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  virtual BOOL PauseClockTimers();
+  virtual void OnLButtonDblClk(UINT flags, int x, int y);
+  virtual void OnLButtonDown(UINT flags, int x, int y);
+  virtual void OnLButtonUp(UINT, int, int) {}
+  virtual void OnRButtonDblClk(UINT, int, int) {}
+  virtual void OnRButtonDown(UINT flags, int x, int y);
+  virtual void OnRButtonUp(UINT, int, int) {}
+  virtual void OnCtrl(UINT) {}
+  virtual void OnCtrlSelChange(const UINT*) {}
+  virtual void OnNotify(NMHDR*) {}
+  virtual void OnMessage1595() {}
+  virtual void OnMessage1596() {}
+  virtual void OnCommand(UINT) {}
+  virtual void OnTimer(UINT_PTR timerId);
+  virtual int ReservedQuery() { return 0; }
+  virtual void SaveState() {}
+  virtual void RestoreState() {}
+  virtual void ScrollStep();
+
+  int GetPageId() const { return pageId_; }
+  void SetWizardMode() { wizardStep_ = true; }
+  bool IsWizardStep() const { return wizardStep_; }
+  void SetActivationArgument(void* argument) { activationArgument_ = argument; }
+  void* GetActivationArgument() const { return activationArgument_; }
+  CPageLinker* GetLinker() const { return linker_; }
+  IPageFrame* GetFrame() const;
+  CWnd* GetMainWnd() const;
+  CResHolder* GetResHolder() const;
+
+  // Controls from the layout.
+  BOOL InitCtrls();
+  BOOL CreateCtrls(CUiCtrlList* layout, std::vector<PageCtrl>* out);
+  void DestroyCtrls();
+  static void DestroyCtrls(std::vector<PageCtrl>& controls);
+  CBitmap* LoadBitmap(int imageId);
+  CBitmap* LoadAlphaBitmap(int imageId);
+  const std::vector<PageCtrl>& GetControls() const { return controls_; }
+  CUiCtrlList* GetLayout() const { return layout_.get(); }
+  CFont* GetCtrlFont() const { return ctrlFont_.get(); }
+  unsigned GetCountryCode() const { return countryCode_; }
+
+  // Scaling between design units and device pixels.
+  void UpdateScale(int cx, int cy);
+  void ScaleRect(const RECT* src, RECT* dst) const;
+  void ScaleCoords(int x, int y, int cx, int cy, int* outX, int* outY, int* outCx, int* outCy) const;
+  void UnscalePoint(POINT* point) const;
+  void UnscaleRect(RECT* rect) const;
+  float GetScaleX() const { return scaleX_; }
+  float GetScaleY() const { return scaleY_; }
+  static const PageLayoutValues& Layout() { return layoutValues_; }
+  void PlaceCtrls();
+  void PlaceCtrls(const std::vector<PageCtrl>& controls, const CUiCtrlList* layout);
+
+  // Drawing.
+  void OnPaint(CDC* paintDc, const RECT& paint);
+  void SetTitleImage(int imageId);
+  void ShowTitleImage(BOOL show) { titleImageShown_ = show; }
+  void ShowBkgTitle(BOOL show, int stringId);
+  void ShowBkgSubtitle(BOOL show, int stringId);
+  void ShowDate(BOOL show) { showDate_ = show; }
+  void ShowTime(BOOL show) { showTime_ = show; }
+  void EnableClockTimers(BOOL on);
+  void SetBottomBarStyle(BOOL style) { bottomBarStyle_ = style; }
+  void ExcludeCtrlsFromClip(CDC* dc);
+  // The clock text DrawClock would draw now (empty when neither date nor time is shown).
+  CString GetClockText();
+  POINT GetTitleImagePos() const { return titleImagePos_; }
+  bool IsTitleVisible() const { return titleVisible_; }
+  bool IsSubtitleVisible() const { return subtitleVisible_; }
+  const CString& GetTitle() const { return title_; }
+  const CString& GetSubtitle() const { return subtitle_; }
+  void SetTitleText(const CString& text) { title_ = text; }
+  const RECT& GetVideoDesignRect() const { return videoDesignRect_; }
+  const RECT& GetVideoRect() const { return videoRect_; }
+  const RECT& GetOsdRectA() const { return osdRectA_; }
+  const RECT& GetOsdRectB() const { return osdRectB_; }
+  void GetTitleBand(int* top, int* bottom, int* frameTop) const;
+  bool ClockTimersRunning() const { return topBarTimer_ != 0 || clockTimer_ != 0; }
+
+  // Focus, keys and page scrolling.
+  void MoveFocus(BOOL backward);
+  void AddScrollRow(int rowCtrlId, const std::vector<int>& companionIds);
+  void SetScrollBottom(int bottom);
+  void ShowVisibleRows();
+  void ScrollDown(BOOL ignoreWhileRunning);
+  void ScrollUp(BOOL ignoreWhileRunning);
+  void ClearScrollRows();
+  bool GetScrollPositionText(HWND control, CString* text) const;
+  void PlaceCtrlBeside(int ctrlId, int anchorId, int dx, int dy);
+  BOOL ShowCtrl(int ctrlId, int showCommand);
+  BOOL EnableCtrl(int ctrlId, BOOL enable);
+  BOOL ArrangeCtrlsVertically(const std::vector<int>& ctrlIds, int gap, BOOL onlyVisible);
+  BOOL EnablePageScrollBar(const int* style, const int* show);
+  BOOL UpdatePageScrollBar(const std::vector<int>& ctrlIds);
+  BOOL GetCurrentDeviceCountryCode(int* code);
+  // The DWORD value of the current user's product key, or its Device\<name> subkey; false when missing.
+  static bool ReadUserDword(const CString& deviceName, const char16_t* value, DWORD& out);
+  const RECT& GetScrollArea() const { return scrollArea_; }
+  bool ScrollRunning() const { return scrollTimer_ != 0; }
+  const std::vector<PageScrollItem*>& GetScrollRows() const { return scrollRows_; }
+  int GetAnchorRow() const { return anchorRow_; }
+  CCommonControl* GetVScrollBar() const { return vScrollBar_; }
+  CCommonControl* GetHScrollBar() const { return hScrollBar_; }
+
+  // The main window's services the page uses.
+  void GetClientRect(RECT* rect) const;
+  void SetTimer(UINT id, UINT ms);
+  void KillTimer(UINT_PTR id);
+
+ protected:
+  // Finds the layout entry of a window: its index, or -1.
+  int LayoutIndexOf(const CUiCtrlList* layout, CWnd* control) const;
+  CCommonControl* ControlOfLayoutIndex(int layoutIndex) const;
+  void UpdateVideoRect();
+
+  void* activationArgument_ = nullptr;
+  unsigned countryCode_ = 1;
+  int scrollStep_ = 0;
+  UINT_PTR scrollTimer_ = 0;
+  CPageLinker* linker_;
+  KORVAN::LOG::NamedLogger* logger_ = nullptr;
+  float scaleX_ = 1.0f;
+  float scaleY_ = 1.0f;
+  RECT osdRectA_{1051, 55, 1275, 260};
+  RECT osdRectB_{433, 754, 1169, 819};
+  RECT videoRect_{};
+  RECT videoDesignRect_{65, 753, 268, 906};
+  std::vector<RECT> multiViewRects_;
+  std::unique_ptr<CFont> titleFont_;
+  std::vector<PageCtrl> controls_;
+  std::unique_ptr<CUiCtrlList> layout_;
+  BOOL controlsPlaced_ = FALSE;
+  bool wizardStep_ = false;
+  int pageId_;
+  uint8_t titleBandTop_ = 93;
+  uint8_t titleBandBottom_ = 186;
+  uint8_t titleFrameTop_ = 125;
+  std::unique_ptr<CBitmap> titleFrameBitmap_;
+  std::unique_ptr<CBitmap> titleImageBitmap_;
+  std::unique_ptr<CBitmap> titleEndBitmap_;
+  std::unique_ptr<CBitmap> resizeGripBitmap_;
+  std::unique_ptr<CBitmap> videoFrameBitmap_;
+  std::unique_ptr<CBitmap> videoFocusFrameBitmap_;
+  CString title_;
+  CString subtitle_;
+  UINT_PTR topBarTimer_ = 0;
+  UINT_PTR clockTimer_ = 0;
+  POINT titleImagePos_{-1, -1};
+  COLORREF colorKey_ = 0x00FF00FF;
+  std::unique_ptr<CFont> subtitleFont_;
+  std::unique_ptr<CFont> ctrlFont_;
+  BOOL backgroundShown_ = FALSE;
+  BOOL titleImageShown_ = FALSE;
+  BOOL showDate_ = FALSE;
+  BOOL showTime_ = FALSE;
+  BOOL titleVisible_ = FALSE;
+  BOOL subtitleVisible_ = FALSE;
+  BOOL videoFrameShown_ = FALSE;
+  BOOL bottomBarStyle_ = FALSE;
+  std::vector<std::unique_ptr<PageScrollItem>> scrollItems_;
+  std::vector<PageScrollItem*> scrollRows_;
+  std::vector<std::unique_ptr<PageScrollItem>> companionHolds_;  // companions that are their row's own control
+  RECT scrollArea_{1280, 1024, 0, 0};
+  int anchorRow_ = -1;  // index in scrollRows_, -1 for none
+  PageScrollItem* focusItem_ = nullptr;
+  UINT_PTR satelliteCheckTimer_ = 0;
+  int satelliteCheckCountdown_ = 0;
+  CCommonControl* vScrollBar_ = nullptr;  // owned
+  CCommonControl* hScrollBar_ = nullptr;  // owned
+  RECT scrollBarRect_{1050, 300, 1075, 800};
+
+  static PageLayoutValues layoutValues_;
+
+ private:
+  void DrawPage(CDC* dc, const RECT& paint);
+  void DrawBottomBarBackground(CDC* dc, const RECT& band);
+  void DrawTopBar(CDC* dc);
+  void DrawTitle(CDC* dc, UINT format);
+  void DrawBottomBar(CDC* dc);
+  void DrawClock(CDC* dc, UINT format);
+  void DrawSubtitle(CDC* dc, UINT format);
+  RECT BandRect(int textHeight, int left, int right) const;
+  void ShowBkgText(BOOL show, int stringId, CString& text, BOOL& visible, const char16_t* const messages[3]);
+};

@@ -1,0 +1,359 @@
+// pagewalk: walks the page framework on the test frame with the staged skin, from page 1, by a
+// script, writing a PNG and a line per step; --all draws contact sheets of every factory page.
+// Headless (CORVEXA_HEADLESS=1) it only writes; on a screen the walk shows in a window that
+// takes clicks and keys until it is closed.
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/mfc/ui/cdc.h"
+#include "platform/mfc/ui/gdi_object.h"
+#include "platform/user/input.h"
+#include "platform/user/message.h"
+#include "platform/user/screen.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/utf.h"
+#include "player/base/vyl_configure.h"
+#include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/page_factory.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/test_frame.h"
+#include "player/ui/pages/vyl_page.h"
+#include "tools/tool_args.h"
+#ifdef CORVEXA_HAVE_PRESENTER
+#include "platform/present/present.h"
+#endif
+
+namespace {
+
+const char kHelp[] =
+    "pagewalk [--aspect A] [--size WxH] [--lang L] [--app DIR] SCRIPT OUT_DIR\n"
+    "pagewalk --all [--app DIR] OUT_DIR\n"
+    "Runs the page framework on its test frame with the staged skin, starting at page 1, and follows\n"
+    "SCRIPT one command a line, writing OUT_DIR/NNN-command.png and a line per step: the stack (ids,\n"
+    "bottom first), how many page objects stand at more than one place, the active id and the wizard\n"
+    "position. Pages not built yet are stubs that show their layout.\n"
+    "Script commands ('#' starts a comment):\n"
+    "  activate ID [PARAM]   replace ID   back   home\n"
+    "  key NAME|CODE         (TAB LEFT RIGHT UP DOWN RETURN SPACE F1 or a virtual-key number)\n"
+    "  click X Y             (a left click at window pixels)\n"
+    "  wizard 95 | 92 48 | 95   (groups of page ids; starts the wizard)\n"
+    "  next [PARAM]   skip   wback   finish   jump ID   backto ID\n"
+    "  video STATE [audio]   (a video window of that state: 1 blank, 2 preview, 3 record ...)\n"
+    "--all writes contact sheets of every factory page in the four aspects and both languages\n"
+    "(contact_LANG_ASPECT.png).\n"
+    "Options:\n"
+    "  --aspect A   0 5:4 (default), 1 4:3, 2 16:9, 3 16:10\n"
+    "  --size WxH   the main window's client size (default 1280 wide, the aspect's height)\n"
+    "  --lang L     user-interface language: 1033 (default), 1031; 1025 and 1049 lay out as\n"
+    "               Arabic and Russian over the English texts\n"
+    "  --app DIR    the application folder (default $CORVEXA_APP_DIR, else beside the program)\n";
+
+constexpr int kAspectHeights[4] = {1024, 960, 720, 800};
+
+struct Walk {
+  CTestFrame* frame;
+  CPageLinker* linker;
+  std::string out;
+  int step = 0;
+};
+
+std::string Describe(const CPageLinker& linker) {
+  std::string stack;
+  std::map<const CVylPage*, int> places;
+  for (int i = 0; i < linker.GetPageCount(); ++i) {
+    const CVylPage* page = linker.GetPageAt(static_cast<unsigned>(i));
+    stack += (stack.empty() ? "" : ",") + std::to_string(page->GetPageId());
+    ++places[page];
+  }
+  int shared = 0;
+  for (const auto& [page, count] : places) shared += count > 1 ? 1 : 0;
+  std::string wizard = "-";
+  if (linker.IsWizardActive()) {
+    wizard = std::to_string(linker.GetWizardGroup()) + "/" + std::to_string(linker.GetWizardStep());
+  }
+  return "stack " + (stack.empty() ? std::string("-") : stack) + " | shared " + std::to_string(shared) + " | active " +
+         std::to_string(linker.GetActivePageId()) + " | wizard " + wizard;
+}
+
+int KeyCode(const std::string& name) {
+  static const std::map<std::string, int> kNames = {{"TAB", VK_TAB},     {"LEFT", VK_LEFT},     {"RIGHT", VK_RIGHT},
+                                                    {"UP", VK_UP},       {"DOWN", VK_DOWN},     {"RETURN", VK_RETURN},
+                                                    {"ENTER", VK_RETURN}, {"SPACE", VK_SPACE}, {"F1", VK_F1}};
+  auto at = kNames.find(name);
+  if (at != kNames.end()) return at->second;
+  return static_cast<int>(ArgNumber("key", name.c_str(), 1, 254));
+}
+
+void Settle() {
+  MSG msg;
+  for (int round = 0; round < 4; ++round) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    PaintPending();
+  }
+}
+
+// One script line; false for a line the walk does not know.
+bool RunCommand(Walk& walk, const std::string& line, std::string& result) {
+  std::istringstream in(line);
+  std::string command;
+  in >> command;
+  CPageLinker& linker = *walk.linker;
+  auto number = [&](int fallback) {
+    long value = fallback;
+    if (!(in >> value)) value = fallback;
+    return static_cast<int>(value);
+  };
+  BOOL ok = TRUE;
+  if (command == "activate") {
+    const int id = number(0);
+    const int param = number(0);
+    ok = param != 0 ? linker.ActivatePageWithParam(id, param, nullptr) : linker.ActivatePage(id, nullptr);
+  } else if (command == "replace") {
+    ok = linker.ReplaceActivatedPage(number(0));
+  } else if (command == "back") {
+    ok = linker.ActivatePreviousPage();
+  } else if (command == "home") {
+    linker.ReturnToFirstPage();
+  } else if (command == "key") {
+    std::string name;
+    in >> name;
+    SendKeyStroke(static_cast<WORD>(KeyCode(name)));
+  } else if (command == "click") {
+    const int x = number(0), y = number(0);
+    SendMouseClick(x, y);
+  } else if (command == "wizard") {
+    WizardGroups groups(1);
+    std::string token;
+    while (in >> token) {
+      if (token == "|") {
+        groups.emplace_back();
+      } else {
+        groups.back().push_back(static_cast<int>(ArgNumber("wizard", token.c_str(), 1, 999)));
+      }
+    }
+    ok = linker.SetWizardPages(groups) && linker.StartWizard();
+  } else if (command == "next") {
+    ok = linker.WizardNext(number(0));
+  } else if (command == "skip") {
+    ok = linker.WizardNextGroup(0);
+  } else if (command == "wback") {
+    ok = linker.WizardPrevious();
+  } else if (command == "finish") {
+    linker.EndWizard();
+  } else if (command == "jump") {
+    ok = linker.WizardJumpToGroup(number(0), 0);
+  } else if (command == "backto") {
+    ok = linker.WizardBackToGroup(number(0));
+  } else if (command == "video") {
+    const int state = number(2);
+    std::string audio;
+    in >> audio;
+    walk.frame->AddVideoWindow(state, audio == "audio");
+  } else {
+    return false;
+  }
+  result = ok ? "ok" : "refused";
+  return true;
+}
+
+std::string FileWord(const std::string& line) {
+  std::string word;
+  for (char c : line) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) word += c;
+    else if (!word.empty() && word.back() != '-') word += '-';
+    if (word.size() >= 24) break;
+  }
+  while (!word.empty() && word.back() == '-') word.pop_back();
+  return word;
+}
+
+bool Shot(Walk& walk, const std::string& name) {
+  walk.frame->Host().Invalidate(TRUE);
+  Settle();
+  char file[64];
+  std::snprintf(file, sizeof file, "/%03d-%s.png", walk.step, name.c_str());
+  if (!SaveWindowPng(walk.frame->Host().m_hWnd, walk.out + file)) {
+    std::fprintf(stderr, "pagewalk: cannot write %s%s\n", walk.out.c_str(), file);
+    return false;
+  }
+  return true;
+}
+
+// The contact sheets: every factory page, one thumbnail each, per language and aspect.
+int DrawContactSheets(const std::u16string& folder, const std::string& out) {
+  constexpr int kColumns = 15, kThumbWidth = 192;
+  const int rows = (static_cast<int>(PageFactory::Table().size()) + kColumns - 1) / kColumns;
+  int written = 0;
+  for (int language : {1033, 1031}) {
+    for (int aspect = 0; aspect < 4; ++aspect) {
+      CResHolder holder(CString(folder), CString(u"Resource.xml"), language, aspect);
+      if (!holder.Init()) {
+        std::fprintf(stderr, "pagewalk: the skin does not load\n");
+        return 1;
+      }
+      const int width = 640, height = 640 * kAspectHeights[aspect] / 1280;
+      const int thumbHeight = kThumbWidth * height / width;
+      CTestFrame frame(&holder, width, height);
+      frame.language = language;
+      frame.aspectIndex = aspect;
+      CPageLinker linker(&frame, &StubPageFactory());
+      frame.SetLinker(&linker);
+      linker.ActivatePage(1, nullptr);
+      CDC sheet;
+      sheet.CreateCompatibleDC(nullptr);
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      info.bmiHeader.biWidth = kColumns * (kThumbWidth + 8) + 8;
+      info.bmiHeader.biHeight = -(rows * (thumbHeight + 28) + 8);
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 32;
+      void* bits = nullptr;
+      HBITMAP surface = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+      HGDIOBJ old = SelectObject(sheet.GetSafeHdc(), surface);
+      sheet.FillSolidRect(0, 0, info.bmiHeader.biWidth, -info.bmiHeader.biHeight, 0x00202020);
+      sheet.SetBkMode(TRANSPARENT);
+      sheet.SetTextColor(0xFFFFFF);
+      sheet.SetStretchBltMode(HALFTONE);
+      int index = 0;
+      for (const PageTableRow& row : PageFactory::Table()) {
+        const bool activated = linker.ActivatePage(row.requestedId, nullptr);
+        frame.Host().Invalidate(TRUE);
+        Settle();
+        const int x = 8 + (index % kColumns) * (kThumbWidth + 8);
+        const int y = 8 + (index / kColumns) * (thumbHeight + 28);
+        HBITMAP screen = ComposeScreen();
+        CDC source;
+        source.CreateCompatibleDC(nullptr);
+        HGDIOBJ oldSource = SelectObject(source.GetSafeHdc(), screen);
+        sheet.StretchBlt(x, y, kThumbWidth, thumbHeight, &source, 0, 0, width, height, SRCCOPY);
+        SelectObject(source.GetSafeHdc(), oldSource);
+        char label[64];
+        std::snprintf(label, sizeof label, "%d%s %s", row.requestedId, activated ? "" : " FAILED", row.className + 1);
+        sheet.TextOut(x, y + thumbHeight + 2, CString(Utf8ToUtf16(label).c_str()));
+        if (activated) linker.ActivatePreviousPage();
+        ++index;
+      }
+      SelectObject(sheet.GetSafeHdc(), old);
+      char name[64];
+      std::snprintf(name, sizeof name, "/contact_%04x_%d.png", language, aspect);
+      if (!GdiSavePng(surface, out + name, false)) {
+        std::fprintf(stderr, "pagewalk: cannot write %s%s\n", out.c_str(), name);
+        DeleteObject(surface);
+        return 1;
+      }
+      DeleteObject(surface);
+      std::printf("%s%s: %d pages, misses %d\n", out.c_str(), name, index, holder.GetMissCount());
+      frame.SetLinker(nullptr);
+      ++written;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  AnswerHelp(argc, argv, kHelp);
+  std::string script, out, app;
+  int aspect = 0, language = 1033, width = 0, height = 0;
+  bool all = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--aspect" && i + 1 < argc) {
+      aspect = static_cast<int>(ArgNumber("--aspect", argv[++i], 0, 3));
+    } else if (arg == "--lang" && i + 1 < argc) {
+      language = static_cast<int>(ArgNumber("--lang", argv[++i], 1, 65535));
+    } else if (arg == "--size" && i + 1 < argc) {
+      const std::string size = argv[++i];
+      const size_t x = size.find('x');
+      if (x == std::string::npos) RefuseArguments("--size takes WxH, such as 1280x720");
+      width = static_cast<int>(ArgNumber("--size", size.substr(0, x).c_str(), 64, 7680));
+      height = static_cast<int>(ArgNumber("--size", size.substr(x + 1).c_str(), 64, 4320));
+    } else if (arg == "--app" && i + 1 < argc) {
+      app = argv[++i];
+    } else if (arg == "--all") {
+      all = true;
+    } else if (!arg.empty() && arg[0] != '-' && !all && script.empty()) {
+      script = arg;
+    } else if (!arg.empty() && arg[0] != '-' && out.empty()) {
+      out = arg;
+    } else {
+      RefuseArguments("unknown argument \"" + arg + "\"");
+    }
+  }
+  if (out.empty()) RefuseArguments(all ? "say the folder to write the sheets to" : "say the script and the folder");
+  if (app.empty()) app = Utf16ToUtf8(std::u16string_view(VylApplicationFolder().GetString()));
+  const std::u16string folder = Utf8ToUtf16(app + "/Res/tenfoot");
+  if (all) return DrawContactSheets(folder, out);
+
+  std::ifstream file(script);
+  if (!file) {
+    std::fprintf(stderr, "pagewalk: cannot read %s\n", script.c_str());
+    return 1;
+  }
+  if (width == 0) width = 1280, height = kAspectHeights[aspect];
+  // The skin has English and German texts; other languages lay out over the English ones.
+  CResHolder holder(CString(folder), CString(u"Resource.xml"), language == 1031 ? 1031 : 1033, aspect);
+  if (!holder.Init()) {
+    std::fprintf(stderr, "pagewalk: the skin in %s/Res/tenfoot does not load\n", app.c_str());
+    return 1;
+  }
+  bool shown = false;
+#ifdef CORVEXA_HAVE_PRESENTER
+  shown = !IsHeadless() && StartPresenter();
+#endif
+  CTestFrame frame(&holder, width, height);
+  frame.language = language;
+  frame.aspectIndex = aspect;
+  CPageLinker linker(&frame, &StubPageFactory());
+  frame.SetLinker(&linker);
+  Walk walk{&frame, &linker, out};
+  const BOOL first = linker.ActivatePage(1, nullptr);
+  std::printf("%03d start: %s | %s\n", walk.step, first ? "ok" : "refused", Describe(linker).c_str());
+  if (!Shot(walk, "start")) return 1;
+  std::string line;
+  int failures = 0;
+  while (std::getline(file, line)) {
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    ++walk.step;
+    std::string result;
+    if (!RunCommand(walk, line, result)) {
+      std::fprintf(stderr, "pagewalk: %s: unknown command \"%s\"\n", script.c_str(), line.c_str());
+      ++failures;
+      continue;
+    }
+    Settle();
+    std::printf("%03d %s: %s | %s\n", walk.step, line.c_str(), result.c_str(), Describe(linker).c_str());
+    std::fflush(stdout);
+    if (!Shot(walk, FileWord(line))) return 1;
+#ifdef CORVEXA_HAVE_PRESENTER
+    if (shown) Sleep(400);  // a person can follow the steps
+#endif
+  }
+  std::printf("misses %d\n", holder.GetMissCount());
+  std::fflush(stdout);
+#ifdef CORVEXA_HAVE_PRESENTER
+  // On a screen the walk stays up, taking clicks and keys, until its window is closed.
+  while (shown && PresenterRunning()) {
+    Settle();
+    Sleep(10);
+  }
+  StopPresenter();
+#endif
+  (void)shown;
+  frame.SetLinker(nullptr);
+  return failures == 0 ? 0 : 2;
+}
+
+// Fontconfig keeps its caches for the life of the process; that is not our leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
