@@ -2,7 +2,7 @@
 # through the device layer (devctl's session: lists, tuning, recording).
 pkg_check_modules(SCHEDCTL_AV REQUIRED IMPORTED_TARGET libavutil)
 add_executable(schedctl ${CMAKE_CURRENT_LIST_DIR}/schedctl.cpp ${CMAKE_CURRENT_LIST_DIR}/devctl_session.cpp)
-target_link_libraries(schedctl PRIVATE player_tv_schedule deviceapi_core PkgConfig::SCHEDCTL_AV player_device_control
+target_link_libraries(schedctl PRIVATE player_tv_schedule player_device_broker_rig deviceapi_core PkgConfig::SCHEDCTL_AV player_device_control
                       player_device_variants GraphMaster Volutrix outside_makerfilters outside_encoders plat_dshow_record
                       outside_decoders outside_psiparser outside_tsdump outside_waveeffect analogdevice_core plat_analog
                       plat_bda plat_dshow plat_dshow_render plat_udev plat_user plat_com plat_win32 tool_console)
