@@ -28,6 +28,10 @@ class DispatchConnectionPoint : public ComObject<IConnectionPoint> {
   // that fails (its process gone, a hung peer) is logged and skipped; the others still hear it.
   // Returns how many sinks took the call.
   int FireInt32(DISPID id, const std::vector<LONG>& args);
+  // The same with any arguments that cross processes (a byte array among them), first to last.
+  // Each sink is called on its own thread, so a hung one never holds up the others; a sink whose
+  // peer is gone or does not answer is dropped from the point.
+  int FireVariants(DISPID id, const std::vector<VARIANT>& args);
   size_t SinkCount();
 
  private:

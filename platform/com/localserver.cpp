@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/com/callargs_value.h"
@@ -81,6 +82,7 @@ class Reader {
  public:
   Reader(const BYTE* p, size_t n) : p_(p), n_(n) {}
   bool failed = false;
+  size_t left() const { return n_ - at_; }
   BYTE u8() { BYTE v = 0; raw(&v, 1); return v; }
   WORD u16() { WORD v = 0; raw(&v, 2); return v; }
   DWORD u32() { DWORD v = 0; raw(&v, 4); return v; }
@@ -374,6 +376,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
       case VT_UNKNOWN:
         c.writeInterface(w, v->punkVal, IID_IUnknown);
         break;
+      case VT_ARRAY | VT_UI1: {
+        const BYTE* bytes = nullptr;
+        ULONG size = 0;
+        VariantByteArray(v, &bytes, &size);
+        w.u32(size);
+        if (size > 0) w.raw(bytes, size);
+        break;
+      }
       default:
         break;  // refused before encoding
     }
@@ -385,6 +395,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       case VT_EMPTY: case VT_NULL: case VT_I2: case VT_BOOL: case VT_UI1: case VT_I4: case VT_UI4:
       case VT_ERROR: case VT_BSTR: case VT_UNKNOWN:
         return true;
+      case VT_ARRAY | VT_UI1:
+        return SUCCEEDED(VariantByteArray(v, nullptr, nullptr));
       default:
         return false;
     }
@@ -417,6 +429,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
         HRESULT hr = readInterface(r, &p);
         if (FAILED(hr)) return hr;
         v->punkVal = static_cast<IUnknown*>(p);
+        break;
+      }
+      case VT_ARRAY | VT_UI1: {
+        DWORD size = r.u32();
+        if (r.failed || size > r.left()) return RPC_E_INVALID_DATAPACKET;
+        std::vector<BYTE> bytes(size);
+        if (size > 0) r.raw(bytes.data(), size);
+        HRESULT hr = VariantFromBytes(bytes.data(), size, v);
+        if (FAILED(hr)) return hr;
         break;
       }
       default:
@@ -543,7 +564,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  // Proxy side: the caller's outputs from the reply; on failure they are cleared.
+  // Proxy side: the caller's outputs from the reply; on failure all but the 32-bit ones are
+  // cleared.
   HRESULT decodeOutputs(Reader& r, const MethodShape& method, CallArgs& args, bool present) {
     auto& values = args.Values();
     HRESULT result = S_OK;
@@ -551,7 +573,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       CallArgs::Value& v = *values[i];
       switch (method.args[i].kind) {
         case ArgKind::Int32Out: {
-          DWORD x = present ? r.u32() : 0;
+          // After a failure the peer sends these alone, when it got as far as the call.
+          DWORD x = present || r.left() >= 4 ? r.u32() : 0;
           if (v.out) std::memcpy(v.out, &x, 4);
           break;
         }
@@ -858,7 +881,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
       }
     }
     reply.u32(static_cast<DWORD>(hr));
-    if (method && SUCCEEDED(hr) && args.Values().size() == method->args.size()) encodeOutputs(reply, *method, args);
+    if (method && args.Values().size() == method->args.size()) {
+      if (SUCCEEDED(hr)) {
+        encodeOutputs(reply, *method, args);
+      } else {
+        // A failing call still hands back its 32-bit outputs (an error code beside the result,
+        // as a service reports why it refused); everything else stays behind.
+        for (size_t i = 0; i < method->args.size(); ++i)
+          if (method->args[i].kind == ArgKind::Int32Out) reply.u32(args.Values()[i]->u32);
+      }
+    }
     send(kReply, callId, reply.bytes);
   }
 
@@ -1098,15 +1130,25 @@ HRESULT UnregisterLocalServer(REFCLSID clsid) {
   return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? S_OK : E_FAIL;
 }
 
-BOOL LocalServerRunUntilIdle(DWORD firstClientMs) {
+BOOL LocalServerRunUntilIdle(DWORD firstClientMs, const std::function<bool()>& keepAlive) {
   Runtime& r = runtime();
   uint64_t firstDeadline = ClockDeadline(firstClientMs);
   for (;;) {
     reapConnections();
+    const bool kept = keepAlive && keepAlive();
     std::unique_lock lock(r.idle.Mutex());
     bool served = r.servedAny;
-    if (served && r.exported == 0 && r.openServed == 0) return TRUE;
-    if (!served && ClockTickMs() >= firstDeadline) return FALSE;
+    bool idle = served && r.exported == 0 && r.openServed == 0;
+    if (!kept) {
+      if (idle) return TRUE;
+      if (!served && ClockTickMs() >= firstDeadline) return FALSE;
+    }
+    if (kept) {
+      // Asked again after one capped wait, on either clock, whatever the clients do.
+      bool waited = false;
+      r.idle.WaitUntil(lock, kClockForever, [&] { return std::exchange(waited, true); }, 200);
+      continue;
+    }
     r.idle.WaitUntil(lock, served ? kClockForever : firstDeadline, [&] {
       return r.servedAny != served || (r.servedAny && r.exported == 0 && r.openServed == 0);
     }, 200);

@@ -12,6 +12,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <functional>
 #include <string>
 
 #include "platform/com/combase.h"
@@ -26,8 +27,10 @@ HRESULT UnregisterLocalServer(REFCLSID clsid);
 
 // For a server program: blocks until it has served at least one object and the last one is gone
 // (every client released it or died), or until `firstClientMs` passes with no client at all.
-// Returns TRUE when clients came and went, FALSE on the time-out.
-BOOL LocalServerRunUntilIdle(DWORD firstClientMs);
+// Returns TRUE when clients came and went, FALSE on the time-out. While `keepAlive` (asked
+// about every 200 ms of real time, with no lock held) answers true, neither ends it: a service
+// with work still due stays up without clients.
+BOOL LocalServerRunUntilIdle(DWORD firstClientMs, const std::function<bool()>& keepAlive = {});
 
 // Objects this process serves to others right now (for tests and diagnostics).
 size_t LocalServerExportedCount();

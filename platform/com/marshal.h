@@ -136,6 +136,8 @@ class ComProxy : public ComObject<I> {
 
  protected:
   HRESULT Call(UINT slot, CallArgs& args) { return RemoteCall(*ref_, IidOf<I>(), slot, args); }
+  // For one C++ interface served under several ids (older versions with the same slots).
+  HRESULT CallAs(const IID& iid, UINT slot, CallArgs& args) { return RemoteCall(*ref_, iid, slot, args); }
 
  private:
   std::shared_ptr<RemoteRef> ref_;

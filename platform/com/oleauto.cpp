@@ -96,6 +96,7 @@ bool isKnownType(VARTYPE vt) {
     case VT_UNKNOWN:
     case VT_UI1:
     case VT_UI4:
+    case VT_ARRAY | VT_UI1:
       return true;
     default:
       return false;
@@ -262,6 +263,9 @@ HRESULT VariantClear(VARIANT* v) {
     SysFreeString(v->bstrVal);
   } else if (v->vt == VT_UNKNOWN && v->punkVal) {
     v->punkVal->Release();
+  } else if (v->vt == (VT_ARRAY | VT_UI1)) {
+    HRESULT hr = SafeArrayDestroy(v->parray);
+    if (FAILED(hr)) return hr;
   }
   VariantInit(v);
   return S_OK;
@@ -278,6 +282,13 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* source) {
     if (!copy.bstrVal) return E_OUTOFMEMORY;
   } else if (source->vt == VT_UNKNOWN && source->punkVal) {
     source->punkVal->AddRef();
+  } else if (source->vt == (VT_ARRAY | VT_UI1)) {
+    const BYTE* bytes = nullptr;
+    ULONG size = 0;
+    HRESULT hr = VariantByteArray(source, &bytes, &size);
+    if (FAILED(hr)) return hr;
+    hr = VariantFromBytes(bytes, size, &copy);
+    if (FAILED(hr)) return hr;
   }
   HRESULT hr = VariantClear(dest);
   if (FAILED(hr)) {
@@ -291,6 +302,10 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* source) {
 HRESULT VariantChangeType(VARIANT* dest, const VARIANT* source, USHORT flags, VARTYPE vt) {
   if (!dest || !source) return E_INVALIDARG;
   if (!isKnownType(source->vt) || !isKnownType(vt)) return DISP_E_BADVARTYPE;
+  if ((source->vt | vt) & VT_ARRAY) {
+    if (source->vt != vt) return DISP_E_TYPEMISMATCH;
+    return VariantCopy(dest, source);
+  }
   VARIANT result;
   VariantInit(&result);
   HRESULT hr = convert(*source, flags, vt, &result);
@@ -305,3 +320,65 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* source, USHORT flags, VA
 }
 
 static_assert(sizeof(VARIANT) == 24 && offsetof(VARIANT, lVal) == 8);
+
+// ---- SAFEARRAY (byte vectors) ----
+
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG count) {
+  if (vt != VT_UI1) return nullptr;
+  auto* array = static_cast<SAFEARRAY*>(std::calloc(1, sizeof(SAFEARRAY)));
+  if (!array) return nullptr;
+  if (count > 0) {
+    array->pvData = std::calloc(count, 1);
+    if (!array->pvData) {
+      std::free(array);
+      return nullptr;
+    }
+  }
+  array->cDims = 1;
+  array->cbElements = 1;
+  array->rgsabound[0] = {count, lowerBound};
+  return array;
+}
+
+HRESULT SafeArrayDestroy(SAFEARRAY* array) {
+  if (!array) return S_OK;
+  if (array->cLocks > 0) return DISP_E_ARRAYISLOCKED;
+  std::free(array->pvData);
+  std::free(array);
+  return S_OK;
+}
+
+HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data) {
+  if (!array || !data) return E_INVALIDARG;
+  ++array->cLocks;
+  *data = array->pvData;
+  return S_OK;
+}
+
+HRESULT SafeArrayUnaccessData(SAFEARRAY* array) {
+  if (!array) return E_INVALIDARG;
+  if (array->cLocks == 0) return E_UNEXPECTED;
+  --array->cLocks;
+  return S_OK;
+}
+
+HRESULT VariantFromBytes(const void* bytes, ULONG size, VARIANT* v) {
+  if (!v || (!bytes && size > 0)) return E_INVALIDARG;
+  SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, size);
+  if (!array) return E_OUTOFMEMORY;
+  if (size > 0) std::memcpy(array->pvData, bytes, size);
+  VariantInit(v);
+  v->vt = VT_ARRAY | VT_UI1;
+  v->parray = array;
+  return S_OK;
+}
+
+HRESULT VariantByteArray(const VARIANT* v, const BYTE** bytes, ULONG* size) {
+  if (bytes) *bytes = nullptr;
+  if (size) *size = 0;
+  if (!v || v->vt != (VT_ARRAY | VT_UI1) || !v->parray || v->parray->cDims != 1 || v->parray->cbElements != 1)
+    return DISP_E_TYPEMISMATCH;
+  if (bytes) *bytes = static_cast<const BYTE*>(v->parray->pvData);
+  if (size) *size = v->parray->rgsabound[0].cElements;
+  return S_OK;
+}

@@ -38,7 +38,29 @@ enum VARENUM : VARTYPE {
   VT_UNKNOWN = 13,
   VT_UI1 = 17,
   VT_UI4 = 19,
+  VT_ARRAY = 0x2000,  // with VT_UI1: a one-dimensional byte array, the only array this layer has
 };
+
+// One-dimensional arrays as the original lays them out; made by SafeArrayCreateVector.
+struct SAFEARRAYBOUND {
+  ULONG cElements;
+  LONG lLbound;
+};
+struct SAFEARRAY {
+  USHORT cDims;
+  USHORT fFeatures;
+  ULONG cbElements;
+  ULONG cLocks;
+  void* pvData;
+  SAFEARRAYBOUND rgsabound[1];
+};
+// A zeroed vector of `count` elements of type `vt` (VT_UI1 only); nullptr for another type or
+// when memory runs out.
+SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG count);
+// DISP_E_ARRAYISLOCKED while it is accessed; nullptr is accepted.
+HRESULT SafeArrayDestroy(SAFEARRAY* array);
+HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
+HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
 
 // Same size and field offsets as the original (vt at 0, value at 8).
 struct VARIANT {
@@ -56,6 +78,7 @@ struct VARIANT {
     BSTR bstrVal;
     IUnknown* punkVal;
     LONGLONG llVal;
+    SAFEARRAY* parray;
     struct {
       void* pvRecord;
       void* pRecInfo;
@@ -74,6 +97,7 @@ using VARIANTARG = VARIANT;
 #define V_BSTR(v) ((v)->bstrVal)
 #define V_UNKNOWN(v) ((v)->punkVal)
 #define V_ERROR(v) ((v)->scode)
+#define V_ARRAY(v) ((v)->parray)
 
 // VariantChangeType flags.
 enum : USHORT {
@@ -82,15 +106,21 @@ enum : USHORT {
 };
 
 void VariantInit(VARIANT* v);
-// Frees what the variant owns (string, interface reference) and leaves it VT_EMPTY.
+// Frees what the variant owns (string, interface reference, array) and leaves it VT_EMPTY.
 // DISP_E_BADVARTYPE for a type this layer does not know (the variant is left as it was).
 HRESULT VariantClear(VARIANT* v);
-// Deep copy: strings are duplicated, interfaces get a reference. dest is cleared first.
+// Deep copy: strings and arrays are duplicated, interfaces get a reference. dest is cleared first.
 HRESULT VariantCopy(VARIANT* dest, const VARIANT* source);
 // Converts among VT_EMPTY, VT_I2, VT_I4, VT_UI1, VT_UI4, VT_BOOL, VT_BSTR (and VT_UNKNOWN to
 // itself). dest may be source. Numbers out of the target's range: DISP_E_OVERFLOW; text that is
 // not a whole number (or "True"/"False" for VT_BOOL): DISP_E_TYPEMISMATCH; dest is untouched on
 // failure. VARIANT_TRUE is -1 and keeps its bit pattern in unsigned targets.
 HRESULT VariantChangeType(VARIANT* dest, const VARIANT* source, USHORT flags, VARTYPE vt);
+
+// A new VT_ARRAY | VT_UI1 variant holding a copy of `size` bytes.
+HRESULT VariantFromBytes(const void* bytes, ULONG size, VARIANT* v);
+// S_OK and the byte count when `v` is a one-dimensional byte array; DISP_E_TYPEMISMATCH
+// otherwise. `bytes` (may be null) receives a pointer into the array, valid while v lives.
+HRESULT VariantByteArray(const VARIANT* v, const BYTE** bytes, ULONG* size);
 
 CORVEXA_EXPORT_END

@@ -1,10 +1,12 @@
 #include "player/device/record_states.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/graph_interfaces.h"
+#include "interfaces/schedule_record.h"
 #include "platform/com/comptr.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/text.h"
@@ -197,6 +199,26 @@ BOOL RecordState::ChangeAction(INT action) {
 BOOL RecordState::GetRecordPauseSupport(INT* support) {
   return CallInterface<IRecordControl>(
       [&](IRecordControl* record) { return record->GetRecordStatus(reinterpret_cast<LONG*>(support)); });
+}
+
+RecordSchedule RecordScheduleFromRecord(const ScheduleRecord& record) {
+  RecordSchedule s;
+  s.kind = ScheduleInteger(record, ScheduleField::Kind);
+  s.subKind = ScheduleInteger(record, ScheduleField::SubKind);
+  s.durationMinutes = ScheduleInteger(record, ScheduleField::Duration);
+  s.splitSize = ScheduleInteger(record, ScheduleField::SplitValue);
+  INT f[6];
+  GetScheduleIntegers(record, ScheduleField::NextStartTime, f, 6);
+  std::tm local{};
+  local.tm_year = static_cast<WORD>(f[0]) - 1900;
+  local.tm_mon = static_cast<WORD>(f[1]) - 1;
+  local.tm_mday = static_cast<WORD>(f[2]);
+  local.tm_hour = static_cast<WORD>(f[3]);
+  local.tm_min = static_cast<WORD>(f[4]);
+  local.tm_sec = static_cast<WORD>(f[5]);
+  local.tm_isdst = -1;
+  s.nextStartUnixMs = static_cast<int64_t>(std::mktime(&local)) * 1000;
+  return s;
 }
 
 BOOL RecordState::SetSchedule(const RecordSchedule* schedule) {

@@ -7,6 +7,8 @@
 
 #include "player/device/device_state.h"
 
+struct ScheduleRecord;
+
 namespace KORVAN::DEVICE {
 
 // What a recording state keeps of the schedule it runs for.
@@ -18,6 +20,10 @@ struct RecordSchedule {
   int64_t nextStartUnixMs = 0;
   int64_t NextEndUnixMs() const { return nextStartUnixMs + int64_t{durationMinutes} * 60 * 1000; }
 };
+
+// Filled from the scheduler's record (interfaces/schedule_record.h): kind, after-recording action,
+// duration, split value, and the next start read from its local integers (low 16 bits each).
+RecordSchedule RecordScheduleFromRecord(const ScheduleRecord& record);
 
 // The record block's defaults: kind 1, the given path, 720x480 MPEG-2 at 5000 kbit/s, MPEG
 // audio at 48 kHz and 224 kbit/s.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/com/object.h"
 #include "platform/com/oleauto.h"
@@ -316,3 +317,46 @@ TEST(Variant, CopyDuplicatesStringsAndReferencesInterfaces) {
 }
 
 }  // namespace
+
+TEST(ByteArrayVariant, CopiesOwnTheirBytesAndOnlyByteArraysAreRead) {
+  const BYTE bytes[] = {0, 1, 2, 0xFF};
+  VARIANT a;
+  ASSERT_EQ(VariantFromBytes(bytes, sizeof bytes, &a), S_OK);
+  EXPECT_EQ(a.vt, VT_ARRAY | VT_UI1);
+  VARIANT b;
+  VariantInit(&b);
+  ASSERT_EQ(VariantCopy(&b, &a), S_OK);
+  ASSERT_NE(b.parray, a.parray);
+  ASSERT_EQ(VariantClear(&a), S_OK);  // the copy stays whole after the first is gone
+  const BYTE* read = nullptr;
+  ULONG size = 0;
+  ASSERT_EQ(VariantByteArray(&b, &read, &size), S_OK);
+  EXPECT_EQ(std::vector<BYTE>(read, read + size), std::vector<BYTE>(bytes, bytes + sizeof bytes));
+
+  // Another type is never taken for an array.
+  VARIANT number;
+  VariantInit(&number);
+  number.vt = VT_I4;
+  number.lVal = 0x1000;
+  EXPECT_EQ(VariantByteArray(&number, &read, &size), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(read, nullptr);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(VariantChangeType(&number, &b, 0, VT_I4), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(VariantChangeType(&b, &number, 0, VT_ARRAY | VT_UI1), DISP_E_TYPEMISMATCH);
+
+  // Locked while accessed: neither destroyed nor cleared under a reader.
+  void* data = nullptr;
+  ASSERT_EQ(SafeArrayAccessData(b.parray, &data), S_OK);
+  EXPECT_EQ(VariantClear(&b), DISP_E_ARRAYISLOCKED);
+  EXPECT_EQ(SafeArrayUnaccessData(b.parray), S_OK);
+  EXPECT_EQ(SafeArrayUnaccessData(b.parray), E_UNEXPECTED);
+  EXPECT_EQ(VariantClear(&b), S_OK);
+  EXPECT_EQ(b.vt, VT_EMPTY);
+
+  VARIANT empty;
+  ASSERT_EQ(VariantFromBytes(nullptr, 0, &empty), S_OK);
+  ASSERT_EQ(VariantByteArray(&empty, &read, &size), S_OK);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(VariantClear(&empty), S_OK);
+  EXPECT_EQ(SafeArrayCreateVector(VT_I4, 0, 4), nullptr) << "byte arrays only";
+}

@@ -5,7 +5,9 @@
 #include "outside/volutrix/testing/fake_alsa_mixer.h"
 #include "outside/volutrix/volutrix.h"
 #include "platform/com/combase.h"
+#include "interfaces/schedule_record.h"
 #include "platform/testing/process_home.h"
+#include "platform/testing/scoped_time_zone.h"
 #include "platform/win32/clock.h"
 #include "player/device/playback_states.h"
 #include "player/device/preview_state.h"
@@ -371,6 +373,28 @@ TEST_F(StatesTest, CheckRecordTimeAtAndPastTheScheduleEnd) {
   EXPECT_TRUE(record.CheckRecordTime());  // exactly at the end
   clock.Advance(1000);
   EXPECT_FALSE(record.CheckRecordTime());
+}
+
+TEST_F(StatesTest, RecordScheduleIsFilledFromTheSchedulersRecord) {
+  ScopedTimeZone zone("Europe/Berlin");
+  ScheduleRecord r{};
+  PutScheduleInteger(r, ScheduleField::Kind, 1);
+  PutScheduleInteger(r, ScheduleField::SubKind, 5);
+  PutScheduleInteger(r, ScheduleField::Duration, 95);
+  PutScheduleInteger(r, ScheduleField::SplitValue, 2000);
+  PutScheduleInteger(r, ScheduleField::SplitFlag, 1);
+  // 2026-03-29 03:30 summer time, the year given with high bits set: the low 16 are read.
+  const INT next[6] = {2026 + 0x10000, 3, 29, 3, 30, 0};
+  PutScheduleIntegers(r, ScheduleField::NextStartTime, next, 6);
+  const INT start[6] = {2020, 1, 1, 0, 0, 0};
+  PutScheduleIntegers(r, ScheduleField::StartTime, start, 6);
+  const RecordSchedule s = RecordScheduleFromRecord(r);
+  EXPECT_EQ(s.kind, 1);
+  EXPECT_EQ(s.subKind, 5);
+  EXPECT_EQ(s.durationMinutes, 95);
+  EXPECT_EQ(s.splitSize, 2000);
+  EXPECT_EQ(s.nextStartUnixMs, 1774747800000LL);  // 01:30 UTC
+  EXPECT_EQ(s.NextEndUnixMs(), 1774747800000LL + 95 * 60 * 1000);
 }
 
 // The narrow block, byte by byte, for every kind.

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <vector>
+
 #include "platform/com/marshal.h"
 
 // {4B3C1A52-7D0E-4A8B-9E61-2F5C3D7A9B10}
@@ -25,6 +27,8 @@ struct ILocalTest : IUnknown {
   virtual HRESULT Fire(LONG value) = 0;                                      // 11: DISPID 1 (value) to sinks
   virtual HRESULT CallBack(IDispatch* target, LONG value) = 0;               // 12: target DISPID 2 (value)
   virtual HRESULT Keep(IUnknown* object) = 0;                                // 13: held until release
+  virtual HRESULT FireBytes(LONG size) = 0;  // 14: DISPID 3 to sinks, a byte array of `size` bytes (i * 7 + 1)
+  virtual HRESULT Refuse(LONG code, LONG* reason, BSTR* text) = 0;  // 15: E_FAIL, *reason = code, *text set
 
  protected:
   ~ILocalTest() = default;
@@ -46,6 +50,8 @@ inline const InterfaceTable kLocalTestTable{
         {11, "Fire", {{ArgKind::Int32In}}},
         {12, "CallBack", {{ArgKind::InterfaceIn, 0, IID_IDispatch}, {ArgKind::Int32In}}},
         {13, "Keep", {{ArgKind::InterfaceIn, 0, IID_IUnknown}}},
+        {14, "FireBytes", {{ArgKind::Int32In}}},
+        {15, "Refuse", {{ArgKind::Int32In}, {ArgKind::Int32Out}, {ArgKind::BstrOut}}},
     }};
 
 class LocalTestProxy : public ComProxy<ILocalTest> {
@@ -110,6 +116,18 @@ class LocalTestProxy : public ComProxy<ILocalTest> {
     a.InInterface(object);
     return Call(13, a);
   }
+  HRESULT FireBytes(LONG size) override {
+    CallArgs a;
+    a.In32(static_cast<DWORD>(size));
+    return Call(14, a);
+  }
+  HRESULT Refuse(LONG code, LONG* reason, BSTR* text) override {
+    CallArgs a;
+    a.In32(static_cast<DWORD>(code));
+    a.Out32(reason);
+    a.OutBstr(text);
+    return Call(15, a);
+  }
 };
 
 inline HRESULT LocalTestStub(IUnknown* object, UINT slot, CallArgs& a) {
@@ -126,10 +144,19 @@ inline HRESULT LocalTestStub(IUnknown* object, UINT slot, CallArgs& a) {
     case 11: return p->Fire(static_cast<LONG>(a.Int32(0)));
     case 12: return p->CallBack(static_cast<IDispatch*>(a.Interface(0)), static_cast<LONG>(a.Int32(1)));
     case 13: return p->Keep(a.Interface(0));
+    case 14: return p->FireBytes(static_cast<LONG>(a.Int32(0)));
+    case 15: return p->Refuse(static_cast<LONG>(a.Int32(0)), reinterpret_cast<LONG*>(a.Int32Out(1)), a.BstrOut(2));
     default: return E_NOTIMPL;
   }
 }
 
 inline void RegisterLocalTestMarshaller() {
   RegisterInterfaceMarshaller({&kLocalTestTable, MakeComProxy<LocalTestProxy>, LocalTestStub});
+}
+
+// The bytes FireBytes sends.
+inline std::vector<BYTE> LocalTestBytes(LONG size) {
+  std::vector<BYTE> bytes(static_cast<size_t>(size));
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(i * 7 + 1);
+  return bytes;
 }

@@ -63,6 +63,21 @@ class LocalTestObject : public ComObject<ILocalTest, IConnectionPointContainer> 
     kept_ = object;
     return S_OK;
   }
+  HRESULT Refuse(LONG code, LONG* reason, BSTR* text) override {
+    *reason = code;
+    *text = SysAllocString(u"kept behind");
+    return E_FAIL;
+  }
+  HRESULT FireBytes(LONG size) override {
+    if (size < 0) return E_INVALIDARG;
+    std::vector<BYTE> bytes = LocalTestBytes(size);
+    std::vector<VARIANT> args(1);
+    HRESULT hr = VariantFromBytes(bytes.data(), static_cast<ULONG>(bytes.size()), &args[0]);
+    if (FAILED(hr)) return hr;
+    int reached = point_->FireVariants(3, args);
+    VariantClear(&args[0]);
+    return reached > 0 ? S_OK : S_FALSE;
+  }
 
   HRESULT EnumConnectionPoints(IEnumConnectionPoints** points) override {
     if (points) *points = nullptr;

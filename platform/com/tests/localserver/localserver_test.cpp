@@ -96,6 +96,12 @@ class RecordingSink : public ComObject<IDispatch> {
   HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override {
     std::lock_guard lock(mutex);
     LONG first = params && params->cArgs > 0 ? params->rgvarg[params->cArgs - 1].lVal : -1;
+    const BYTE* bytes = nullptr;
+    ULONG size = 0;
+    if (params && params->cArgs == 1 && SUCCEEDED(VariantByteArray(&params->rgvarg[0], &bytes, &size))) {
+      arrays.emplace_back(bytes, bytes + size);
+      first = static_cast<LONG>(size);
+    }
     calls.emplace_back(id, first);
     if (result) {
       result->vt = VT_I4;
@@ -107,10 +113,15 @@ class RecordingSink : public ComObject<IDispatch> {
     std::lock_guard lock(mutex);
     return calls;
   }
+  std::vector<std::vector<BYTE>> Arrays() {
+    std::lock_guard lock(mutex);
+    return arrays;
+  }
 
  private:
   std::mutex mutex;
   std::vector<std::pair<DISPID, LONG>> calls;
+  std::vector<std::vector<BYTE>> arrays;  // byte arrays received, in order
 };
 
 class LocalServerTest : public ::testing::Test {
@@ -282,6 +293,56 @@ TEST_F(LocalServerTest, AdvisedSinkHearsEventsAcrossProcessesUntilUnadvised) {
   container.Reset();
   object.Reset();
   EXPECT_TRUE(serverEnds(server));
+}
+
+TEST_F(LocalServerTest, ByteArrayVariantsCrossAndComeBackByteEqual) {
+  ComPtr<ILocalTest> object = create();
+  ASSERT_TRUE(object);
+  for (LONG size : {0, 1, 5304, 70000}) {
+    std::vector<BYTE> bytes = LocalTestBytes(size);
+    VARIANT in;
+    ASSERT_EQ(VariantFromBytes(bytes.data(), static_cast<ULONG>(bytes.size()), &in), S_OK);
+    VARIANT out;
+    VariantInit(&out);
+    ASSERT_EQ(object->EchoVariant(&in, &out), S_OK) << size;
+    ASSERT_EQ(out.vt, VT_ARRAY | VT_UI1) << size;
+    const BYTE* back = nullptr;
+    ULONG backSize = 0;
+    ASSERT_EQ(VariantByteArray(&out, &back, &backSize), S_OK) << size;
+    EXPECT_EQ(std::vector<BYTE>(back, back + backSize), bytes) << size;
+    EXPECT_NE(out.parray, in.parray) << "a copy of its own";
+    VariantClear(&out);
+    VariantClear(&in);
+  }
+}
+
+TEST_F(LocalServerTest, AFailingCallStillHandsBackItsIntegerOutputs) {
+  ComPtr<ILocalTest> object = create();
+  ASSERT_TRUE(object);
+  LONG reason = -1;
+  BSTR text = nullptr;
+  EXPECT_EQ(object->Refuse(7, &reason, &text), E_FAIL);
+  EXPECT_EQ(reason, 7) << "the reason beside a failure crosses";
+  EXPECT_EQ(text, nullptr) << "other outputs of a failed call stay behind";
+}
+
+TEST_F(LocalServerTest, AByteArrayEventReachesASinkInThisProcess) {
+  ComPtr<ILocalTest> object = create();
+  ASSERT_TRUE(object);
+  ComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(object->QueryInterface(IID_IConnectionPointContainer,
+                                   reinterpret_cast<void**>(container.ReleaseAndGetAddressOf())),
+            S_OK);
+  ComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(DIID_LocalTestEvents, point.ReleaseAndGetAddressOf()), S_OK);
+  auto sink = MakeComObject<RecordingSink>();
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
+  EXPECT_EQ(object->FireBytes(5304), S_OK);
+  EXPECT_EQ(object->FireBytes(0), S_OK);
+  EXPECT_EQ(sink->Calls(), (std::vector<std::pair<DISPID, LONG>>{{3, 5304}, {3, 0}}));
+  EXPECT_EQ(sink->Arrays(), (std::vector<std::vector<BYTE>>{LocalTestBytes(5304), {}}));
+  EXPECT_EQ(point->Unadvise(cookie), S_OK);
 }
 
 TEST_F(LocalServerTest, SinkKeptByTheServerGoesWithItsObject) {
