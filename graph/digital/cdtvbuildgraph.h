@@ -336,6 +336,8 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   // object as their host.
   CDtvPrograms& Programs() { return *m_programs; }
   // Maps the program on the demultiplexer and takes its stream kinds for the decoding chain.
+  // The program mapping's current programme (coding and PIDs) into the graph's own copy.
+  void TakeMappedProgram();
   HRESULT SetDemuxProgram(LONG pmtPid, LONG programNumber, LONG videoPid, LONG audioPid);
 
   // The current tune records (the scan marker lives in them).

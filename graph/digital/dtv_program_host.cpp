@@ -26,8 +26,16 @@ class CDTVBuildGraph::ProgramHost final : public IDtvProgramHost {
     return static_cast<GraphState>(state);
   }
   HRESULT StopGraph() override { return g_.Stop(); }
-  HRESULT PauseGraph() override { return g_.Pause(); }
-  HRESULT RunGraph() override { return g_.Run(); }
+  // The graph maps its PIDs again while it stands before each start: it must take the programme
+  // being mapped, not the one before (whose PIDs would otherwise win on a busy demultiplexer).
+  HRESULT PauseGraph() override {
+    g_.TakeMappedProgram();
+    return g_.Pause();
+  }
+  HRESULT RunGraph() override {
+    g_.TakeMappedProgram();
+    return g_.Run();
+  }
 
   HRESULT MapPinPid(DemuxPin pin, LONG pid) override {
     struct Target {
@@ -141,9 +149,13 @@ bool CDTVBuildGraph::CaHandOverTick() {
 
 HRESULT CDTVBuildGraph::SetDemuxProgram(LONG pmtPid, LONG programNumber, LONG videoPid, LONG audioPid) {
   HRESULT hr = m_programs->mapping.SetDemuxProgram(pmtPid, programNumber, videoPid, audioPid);
+  TakeMappedProgram();
+  return hr;
+}
+
+void CDTVBuildGraph::TakeMappedProgram() {
   m_bH264Video = m_programs->mapping.H264() ? 1 : 0;
   m_bAACAudio = m_programs->mapping.Aac() ? 1 : 0;
   m_nVideoPID = m_programs->mapping.VideoPid();
   m_nAudioPID = m_programs->mapping.AudioPid();
-  return hr;
 }
