@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/win32/utf.h"
+#include "player/ui/controls/bars/bar_style_setup.h"
 #include "player/ui/controls/bars/loading_wnd.h"
 #include "player/ui/controls/bars/panel_ctrl.h"
 #include "player/ui/controls/bars/splash_wnd.h"
@@ -23,49 +24,10 @@ CString Text(const SheetContext& c, int id) {
   return text;
 }
 
-// A bar's style made ready as the main window does: the title bar without its help button, ids
-// by button name, the function bar shrunk by 0.85; buttons and artwork from the skin's images.
+// A bar's style made ready as the main window does.
 CStyleInfo* BarStyle(const SheetContext& c, bool title) {
-  CString folder;
-  c.holder.GetResFolder(folder);
-  CStyleInfo* style = ReadXML((folder + (title ? u"/Title.xml" : u"/Tool.xml")).GetString());
-  if (style == nullptr) return nullptr;
-  constexpr std::pair<const char16_t*, int> kTitleIds[] = {{u"Home", 3005}, {u"Back", 3006}, {u"Min", 3003},
-                                                           {u"Restore", 3004}, {u"Close", 3001}, {u"Max", 3000}};
-  constexpr const char16_t* kToolNames[] = {u"Down",    u"Up",      u"Play",     u"Pause",    u"Record",
-                                            u"Previous", u"Next",   u"Sound",    u"Minus",    u"Plus",
-                                            u"Stop",    u"Timeshift", u"Forward", u"Rewind",  u"Snapshot"};
-  constexpr std::pair<const char16_t*, int> kToolLate[] = {
-      {u"AudioMode", 3025}, {u"UnMute", 3026}, {u"Pip", 3027}, {u"1TMP", 3028}, {u"Aspect", 3029}};
-  std::erase_if(style->buttons, [](const auto& b) { return b->name == u"Help"; });
-  auto shrink = [](SHORT v) { return static_cast<SHORT>(v * 0.85 + (v >= 0 ? 0.5 : -0.5)); };
-  auto number = [](const CString& s) { return std::stoi(Utf16ToUtf8(std::u16string_view(s.GetString()))); };
-  if (!title) style->minWidth = shrink(style->minWidth), style->minHeight = shrink(style->minHeight);
-  for (auto& b : style->buttons) {
-    if (title) {
-      for (const auto& [name, id] : kTitleIds)
-        if (b->name == name) b->controlId = id;
-    } else {
-      for (int i = 0; i < 15; ++i)
-        if (b->name == kToolNames[i]) b->controlId = 3007 + i;
-      for (const auto& [name, id] : kToolLate)
-        if (b->name == name) b->controlId = id;
-      b->xPos = shrink(b->xPos), b->yPos = shrink(b->yPos), b->width = shrink(b->width), b->height = shrink(b->height);
-    }
-    if (b->controlId == -1) continue;
-    auto* button = new CButtonEx;
-    button->SetBitmaps(c.holder.LoadBmpById(number(b->upBmpFile)), c.holder.LoadBmpById(number(b->downBmpFile)),
-                       c.holder.LoadBmpById(number(b->focusBmpFile)), c.holder.LoadBmpById(number(b->disableBmpFile)));
-    b->button = button;
-  }
-  for (auto& image : style->images) {
-    if (!title) {
-      image->xPos = shrink(image->xPos), image->yPos = shrink(image->yPos);
-      image->width = shrink(image->width), image->height = shrink(image->height);
-    }
-    image->bitmap.Attach(c.holder.LoadBmpById(number(image->name)));
-  }
-  return style;
+  return title ? LoadBarStyle(c.holder, u"Title.xml", kTitleBarIds, false)
+               : LoadBarStyle(c.holder, u"Tool.xml", kFunctionBarIds, true);
 }
 
 // Both bars shown on the screen at each width, and put as the screen shows them.

@@ -321,7 +321,7 @@ void CStyleWnd::OnPaint() {
   memory.FillSolidRect(0, 0, w + 1, h + 1, RGB(255, 255, 255));
   memory.SetStretchBltMode(COLORONCOLOR);
   DrawImages(&memory, &images, client, area);
-  ExcludeButtons(&paint, client, true);
+  ExcludeButtons(&paint, client, ScaledButtonExclusion());
   paint.BitBlt(area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1, &memory, area.left,
                area.top, SRCCOPY);
   memory.SelectObject(initial);

@@ -53,6 +53,9 @@ class CStyleWnd : public CWnd {
   // Paints the images into `memory` (the client's size plus one); `paint` is the paint rectangle.
   virtual void DrawImages(CDC* memory, CDC* images, const RECT& client, const RECT& paint);
   void ExcludeButtons(CDC* dc, const RECT& client, bool scaledVariant);
+  // Whether a paint cuts the buttons out where the scaled layout places them (the title bar
+  // keeps its buttons at their own places).
+  virtual bool ScaledButtonExclusion() const { return true; }
   void PlaceChildren(int cx, int cy, bool buttonsToo);
   void SetOutline(const POINT* points, int count);
 

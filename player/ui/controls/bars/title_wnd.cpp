@@ -6,7 +6,6 @@
 BEGIN_MESSAGE_MAP(CTitleWnd, CStyleWnd)
   ON_WM_LBUTTONDOWN()
   ON_WM_SIZE()
-  ON_WM_PAINT()
   ON_WM_LBUTTONUP()
   ON_WM_LBUTTONDBLCLK()
   ON_WM_CREATE()
@@ -63,28 +62,6 @@ void CTitleWnd::DrawImages(CDC* memory, CDC* images, const RECT& client, const R
     }
     images->SelectObject(old);
   }
-}
-
-void CTitleWnd::OnPaint() {
-  CPaintDC paint(this);
-  RECT client;
-  GetClientRect(&client);
-  const RECT area = paint.m_ps.rcPaint;
-  const int w = client.right - client.left, h = client.bottom - client.top;
-  CDC memory, images;
-  CBitmap buffer;
-  if (!style_ || !memory.CreateCompatibleDC(&paint) || !images.CreateCompatibleDC(&paint) ||
-      !buffer.CreateCompatibleBitmap(&paint, w + 1, h + 1)) {
-    return;
-  }
-  CBitmap* initial = memory.SelectObject(&buffer);
-  memory.FillSolidRect(0, 0, w + 1, h + 1, RGB(255, 255, 255));
-  memory.SetStretchBltMode(COLORONCOLOR);
-  DrawImages(&memory, &images, client, area);
-  ExcludeButtons(&paint, client, false);
-  paint.BitBlt(area.left, area.top, area.right - area.left + 1, area.bottom - area.top + 1, &memory, area.left,
-               area.top, SRCCOPY);
-  memory.SelectObject(initial);
 }
 
 bool CTitleWnd::OwnerMaximised() const { return owner_ != nullptr && ::IsZoomed(owner_->m_hWnd); }

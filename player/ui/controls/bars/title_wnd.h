@@ -18,12 +18,12 @@ class CTitleWnd : public CStyleWnd {
  protected:
   int OnCreate(LPCREATESTRUCTW cs);
   void OnSize(UINT type, int cx, int cy);
-  void OnPaint();
   void OnLButtonDown(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
   void OnLButtonDblClk(UINT flags, CPoint point);
 
   void DrawImages(CDC* memory, CDC* images, const RECT& client, const RECT& paint) override;
+  bool ScaledButtonExclusion() const override { return false; }
 
  private:
   bool OwnerMaximised() const;

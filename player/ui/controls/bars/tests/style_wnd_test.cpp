@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/user/tooltip.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
+#include "player/ui/controls/bars/bar_style_setup.h"
 #include "player/ui/controls/bars/style_info.h"
 #include "player/ui/controls/bars/style_wnd.h"
 #include "player/ui/controls/bars/title_wnd.h"
@@ -62,63 +64,21 @@ class Owner : public CWnd {
 
 std::u16string SkinFolder() { return Utf8ToUtf16(std::string(SKIN_APP_FOLDER) + "/Res/tenfoot"); }
 
-// The style read and made ready as the main window makes its bars: control ids and tooltips by
-// button name, the buttons made with the skin's images, the artwork attached; the function bar
-// scaled by 0.85.
+// The style made ready as the main window makes its bars, each button with a tooltip of its own.
 struct BarSpec {
   const char16_t* file;
-  std::vector<std::pair<const char16_t*, int>> ids;
+  std::span<const BarButtonId> ids;
   bool shrink;
 };
 
-const BarSpec kTitle{u"Title.xml",
-                     {{u"Home", 3005}, {u"Back", 3006}, {u"Min", 3003}, {u"Restore", 3004}, {u"Close", 3001}, {u"Max", 3000}},
-                     false};
-const BarSpec kTool{u"Tool.xml",
-                    {{u"Down", 3007},     {u"Up", 3008},        {u"Play", 3009},      {u"Pause", 3010},
-                     {u"Record", 3011},   {u"Previous", 3012},  {u"Next", 3013},      {u"Sound", 3014},
-                     {u"Minus", 3015},    {u"Plus", 3016},      {u"Stop", 3017},      {u"Timeshift", 3018},
-                     {u"Forward", 3019},  {u"Rewind", 3020},    {u"Snapshot", 3021},  {u"AudioMode", 3025},
-                     {u"UnMute", 3026},   {u"Pip", 3027},       {u"1TMP", 3028},      {u"Aspect", 3029}},
-                    true};
+const BarSpec kTitle{u"Title.xml", kTitleBarIds, false};
+const BarSpec kTool{u"Tool.xml", kFunctionBarIds, true};
 
 CStyleInfo* MakeBarStyle(CResHolder& holder, const BarSpec& spec) {
-  CStyleInfo* style = ReadXML((SkinFolder() + u"/" + spec.file).c_str());
+  CStyleInfo* style = LoadBarStyle(holder, spec.file, spec.ids, spec.shrink);
   if (style == nullptr) return nullptr;
-  auto& buttons = style->buttons;
-  for (size_t i = 0; i < buttons.size();) {
-    if (buttons[i]->name == u"Help") {
-      buttons.erase(buttons.begin() + static_cast<long>(i));
-      continue;
-    }
-    ++i;
-  }
-  auto shrink = [](SHORT v) { return static_cast<SHORT>(v * 0.85 + (v >= 0 ? 0.5 : -0.5)); };
-  if (spec.shrink) {
-    style->minWidth = shrink(style->minWidth);
-    style->minHeight = shrink(style->minHeight);
-  }
-  auto number = [](const CString& s) { return std::stoi(Utf16ToUtf8(std::u16string_view(s.GetString()))); };
-  for (auto& b : buttons) {
-    for (const auto& [name, id] : spec.ids)
-      if (b->name == name) b->controlId = id;
-    if (spec.shrink) {
-      b->xPos = shrink(b->xPos), b->yPos = shrink(b->yPos), b->width = shrink(b->width), b->height = shrink(b->height);
-    }
-    if (b->controlId == -1) continue;
-    b->toolTip = CString(u"tip ") + b->name;
-    auto* button = new CButtonEx;
-    button->SetBitmaps(holder.LoadBmpById(number(b->upBmpFile)), holder.LoadBmpById(number(b->downBmpFile)),
-                       holder.LoadBmpById(number(b->focusBmpFile)), holder.LoadBmpById(number(b->disableBmpFile)));
-    b->button = button;
-  }
-  for (auto& image : style->images) {
-    if (spec.shrink) {
-      image->xPos = shrink(image->xPos), image->yPos = shrink(image->yPos);
-      image->width = shrink(image->width), image->height = shrink(image->height);
-    }
-    image->bitmap.Attach(holder.LoadBmpById(number(image->name)));
-  }
+  for (auto& b : style->buttons)
+    if (b->controlId != -1) b->toolTip = CString(u"tip ") + b->name;
   return style;
 }
 
