@@ -12,6 +12,7 @@
 
 class CWnd;
 class CResHolder;
+class IPagePlayer;
 
 class IPageFrame {
  public:
@@ -59,6 +60,10 @@ class IPageFrame {
   virtual void SetToolButtonState(int controlId, int state) = 0;
   // The help command (3002).
   virtual void OnHelpCommand() = 0;
+
+  // Commands, status and messages: the main window's player side (routing/page_player.h); null
+  // leaves the page's player commands without effect.
+  virtual IPagePlayer* GetPlayer() { return nullptr; }
 };
 
 // The message the main window gets when a wizard ends (wParam 0, lParam 1).

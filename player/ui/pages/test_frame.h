@@ -9,6 +9,7 @@
 
 #include "platform/mfc/ui/cwnd.h"
 #include "player/ui/pages/page_frame.h"
+#include "player/ui/pages/routing/recording_player.h"
 
 class CPageLinker;
 
@@ -41,6 +42,12 @@ class CTestFrame : public IPageFrame {
   // Adds a video window (before the pages' controls, so it is the main window's first child).
   CWnd* AddVideoWindow(int state, bool audioOnly = false);
   void SetState(int state);
+  void KeepVideoWindows(size_t count) {
+    if (videos_.size() > count) videos_.resize(count);
+  }
+  void SetAudioOnly(bool audioOnly) {
+    if (!videos_.empty()) videos_[0].audioOnly = audioOnly;
+  }
 
   CWnd* GetMainWnd() override { return &host_; }
   CResHolder* GetResHolder() override { return holder_; }
@@ -79,6 +86,10 @@ class CTestFrame : public IPageFrame {
   int helpCommands = 0;
   std::map<int, int> toolButtons;
   std::vector<RECT> videoMoves;
+
+  // The player side: scripted answers and a log of the page's requests.
+  IPagePlayer* GetPlayer() override { return &player; }
+  CRecordingPlayer player;
 
  private:
   CResHolder* holder_;

@@ -88,23 +88,6 @@ BOOL CVylPage::OnSysMenuCommand(UINT id, LPARAM) {
   return FALSE;
 }
 
-BOOL CVylPage::OnMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT*) {
-  if (msg == 1125) {
-    const UINT id = static_cast<UINT>(wParam);
-    OnCtrlSelChange(&id);
-    return TRUE;
-  }
-  if (msg == 1595) {
-    OnMessage1595();
-    return TRUE;
-  }
-  if (msg == 1596) {
-    OnMessage1596();
-    return TRUE;
-  }
-  return FALSE;
-}
-
 // --- Lifecycle ---
 
 bool CVylPage::ReadUserDword(const CString& deviceName, const char16_t* value, DWORD& out) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/gdi_types.h"
@@ -22,7 +23,9 @@ class CResHolder;
 class CUiCtrlList;
 class CWnd;
 class IPageFrame;
+class IPagePlayer;
 struct NMHDR;
+struct PageVideoInfo;
 namespace KORVAN::LOG {
 struct NamedLogger;
 }
@@ -108,12 +111,12 @@ class CVylPage {
   virtual void OnRButtonDblClk(UINT, int, int) {}
   virtual void OnRButtonDown(UINT flags, int x, int y);
   virtual void OnRButtonUp(UINT, int, int) {}
-  virtual void OnCtrl(UINT) {}
+  virtual void OnCtrl(UINT controlId);
   virtual void OnCtrlSelChange(const UINT*) {}
   virtual void OnNotify(NMHDR*) {}
   virtual void OnMessage1595() {}
   virtual void OnMessage1596() {}
-  virtual void OnCommand(UINT) {}
+  virtual void OnCommand(UINT commandId);
   virtual void OnTimer(UINT_PTR timerId);
   virtual int ReservedQuery() { return 0; }
   virtual void SaveState() {}
@@ -284,4 +287,49 @@ class CVylPage {
   void DrawSubtitle(CDC* dc, UINT format);
   RECT BandRect(int textHeight, int left, int right) const;
   void ShowBkgText(BOOL show, int stringId, CString& text, BOOL& visible, const char16_t* const messages[3]);
+
+  // --- Commands, status refresh, messages, sources and captions (routing/) ---
+ public:
+  // The type of the source switched to; 0 when nothing was switched.
+  int SwitchToNextSource();
+  void ShowSourceOsd();
+  // -1 steps to the next caption mode; another value selects that mode.
+  void CycleCaptions(int index);
+  virtual void RefreshStatus();
+  IPagePlayer* GetPlayer() const;
+
+ protected:
+  // Presses a function-bar button: OnCtrl(id) when its state has the enabled bit.
+  void PressButton(int controlId);
+  bool IsButtonEnabled(int controlId);
+  // Activates page p unless it is the active page already.
+  void ActivatePageOnce(int pageId);
+  // The current video window as the frame and player see it; false without one.
+  bool CurrentVideo(PageVideoInfo* info);
+  // The rectangle a record, time-shift or stop starts the window in; `identTest` looks for a
+  // device that can keep multi-view first.
+  RECT SwitchRect(bool identTest);
+  // The program and working folder of the media-centre shell (argument vector).
+  virtual std::vector<std::u16string> MediaCentreCommand() const;
+  void OnDeviceEventMessage(WPARAM kind, LPARAM index);
+  void OnPlaybackFailedMessage(WPARAM window, LPARAM value);
+  void OnPlaybackEndedMessage(WPARAM window);
+
+  // The on-screen displays and popup menu the commands show: the display half of the page base
+  // fills these; until then they show nothing.
+  virtual void ShowChannelOsd() {}
+  virtual void ShowVolumeOsd(int /*volume*/, int /*mute*/) {}
+  virtual void ShowAudioModeOsd() {}
+  virtual void ShowAspectOsd() {}
+  virtual void ShowTextInfoOsd(const CString& /*text*/) {}
+  virtual void ShowSleepOsd(int /*minutes*/) {}
+  virtual void ShowSnapshotOsd(int /*number*/) {}
+  virtual void DestroyOsds() {}
+  virtual void ApplyMultiViewRects() {}
+  virtual void ApplyDigitalCaptionSettings() {}
+  virtual void OnPopupMenuCommand(UINT /*commandId*/) {}
+  virtual void OnMenuDrawItem(LPARAM /*item*/) {}
+  virtual void OnMenuMeasureItem(LPARAM /*item*/) {}
+  // Whether the first OSD item shown is the sleep-timer item.
+  virtual bool IsSleepOsdShown() { return false; }
 };

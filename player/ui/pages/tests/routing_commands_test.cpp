@@ -1,0 +1,280 @@
+// The page base's function-bar controls and commands against the recording frame.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/win32/registry.h"
+#include "player/ui/pages/tests/routing_fixture.h"
+
+namespace {
+
+enum : unsigned { kCam = 1, kSleep = 2, kWizard = 4, kAudioOnly = 8, kMuted = 16 };
+
+struct CommandRow {
+  unsigned id;
+  int startPage;
+  int state;
+  int source;
+  unsigned flags;
+  int disabled;  // a function-bar button shown disabled for the row (0: none)
+  const char* calls;
+  const char* shown;
+  int page;  // the active page afterwards
+};
+
+constexpr CommandRow kCommands[] = {
+    // Home saves and activates page 1 again even when it is active; the CAM-less command does not.
+    {3005, 1, 2, 5, 0, 0, "", "save activate1", 1},
+    {32771, 1, 2, 5, 0, 0, "", "", 1},
+    {32771, 3, 2, 5, 0, 0, "", "activate1", 1},
+    {32771, 3, 2, 5, kCam, 0, "", "", 3},
+    {3006, 3, 2, 5, 0, 0, "", "activate1", 1},
+    {32800, 3, 2, 5, 0, 0, "", "activate1", 1},
+    // Channels: the buttons' commands press them; a disabled button takes nothing.
+    {32811, 3, 2, 5, 0, 0, "ChannelUp", "channel", 3},
+    {32821, 3, 2, 5, 0, 0, "ChannelUp", "channel", 3},
+    {32812, 3, 2, 5, 0, 0, "ChannelDown", "channel", 3},
+    {32834, 3, 2, 5, 0, 3007, "", "", 3},
+    {32791, 3, 2, 5, 0, 0, "RecallLastChannel", "", 3},
+    // Digits: to the sleep timer while its OSD shows, else to the channel in live states only.
+    {32803, 3, 2, 5, kSleep, 0, "AddSleepDigit 2", "sleep20", 3},
+    {32803, 3, 2, 5, 0, 0, "Digit 2", "channel", 3},
+    {32810, 3, 4, 5, 0, 0, "Digit 9", "channel", 3},
+    {32801, 3, 5, 5, 0, 0, "", "", 3},
+    // The minor-channel dot is ATSC's only.
+    {32823, 3, 2, 8, 0, 0, "Digit .", "channel", 3},
+    {32827, 3, 3, 8, 0, 0, "Digit .", "channel", 3},
+    {32823, 3, 2, 5, 0, 0, "", "", 3},
+    // Pause falls back to time-shift when pause is not offered.
+    {32781, 3, 4, 5, 0, 3010, "StartTimeshift R", "", 3},
+    {32831, 3, 4, 5, 0, 3020, "StartTimeshift R", "", 3},
+    {32832, 3, 4, 5, 0, 0, "FastForward", "", 3},
+    {32785, 3, 4, 5, 0, 0, "Rewind", "", 3},
+    {32830, 3, 4, 5, 0, 0, "StartTimeshift R", "", 3},
+    {32783, 3, 2, 5, 0, 0, "StartRecord R 0 0 -1", "", 3},
+    {32790, 3, 2, 5, 0, 0, "StartTimeshift R", "", 3},
+    {32782, 3, 2, 5, 0, 0, "ActivityFlag 3 0; ActivityFlag 4 0; StartPreview R; UpdateExecutionState", "", 3},
+    {32787, 3, 5, 5, 0, 0, "PlayPrevious", "", 3},
+    {32788, 3, 5, 5, 0, 0, "PlayNext", "", 3},
+    {32788, 3, 5, 5, 0, 3013, "", "", 3},
+    // Volume and mute.
+    {32813, 3, 2, 5, 0, 0, "VolumeUp", "volume55/0", 3},
+    {32814, 3, 2, 5, 0, 0, "VolumeDown", "volume45/0", 3},
+    {32820, 3, 2, 5, 0, 0, "Mute 0 1", "volume0/1", 3},
+    {32820, 3, 2, 5, kMuted, 0, "Mute 0 0", "volume0/0", 3},
+    // Views, audio, captions, sleep.
+    {32792, 3, 2, 5, 0, 0, "SetAspectMode -1", "aspect", 3},
+    {32793, 3, 2, 5, 0, 0, "NextAudio", "audio", 3},
+    {32828, 3, 2, 5, 0, 0, "ShowMaximized", "", 3},
+    {32799, 3, 2, 5, 0, 0, "", "sleep20", 3},
+    {32799, 3, 2, 5, kSleep, 0, "StepSleepTimer", "sleep20", 3},
+    {32815, 3, 2, 5, 0, 0, "", "destroy", 3},
+    {32815, 3, 4, 5, 0, 0, "", "", 3},
+    {32772, 3, 2, 5, 0, 0, "", "channel", 3},
+    {32772, 3, 5, 5, 0, 0, "", "", 3},
+    {32772, 28, 2, 5, 0, 0, "", "", 28},
+    // Page switches: a wizard step keeps the TV main page and settings away, not recorded TV.
+    {32775, 3, 2, 5, 0, 0, "", "activate2", 2},
+    {32775, 3, 2, 5, kWizard, 0, "", "", 3},
+    {32779, 3, 2, 5, kWizard, 0, "", "", 3},
+    {32779, 3, 2, 5, 0, 0, "", "activate21", 21},
+    {32777, 3, 2, 5, kWizard, 0, "", "activate5", 5},
+    {32773, 3, 2, 5, 0, 0, "", "activate10", 10},
+    {32773, 3, 2, 1, 0, 0, "", "", 3},
+    {32773, 10, 2, 5, 0, 0, "", "", 10},
+    // Live TV: back from audio-only to the picture, to time-shift's page in time-shift.
+    {32774, 2, 2, 5, 0, 0, "", "activate3", 3},
+    {32774, 2, 4, 5, 0, 0, "", "activate4", 4},
+    {32774, 2, 2, 4, kAudioOnly, 0, "ChangeInputSource none 1 1 0 1", "activate3", 3},
+    {32774, 2, 2, 5, kAudioOnly, 0, "ChangeInputSource none 5 1 0 1", "activate3", 3},
+    {32774, 2, 2, 5, kWizard, 0, "", "", 2},
+    // Inert ids.
+    {32776, 3, 2, 5, 0, 0, "", "", 3},
+    {3021, 3, 2, 5, 0, 0, "", "", 3},
+    {3028, 3, 2, 5, 0, 0, "", "", 3},
+    {32835, 3, 2, 5, 0, 0, "", "", 3},
+};
+
+}  // namespace
+
+TEST_F(RoutingTest, CommandTable) {
+  for (const CommandRow& row : kCommands) {
+    SCOPED_TRACE("command " + std::to_string(row.id) + " from page " + std::to_string(row.startPage) + " state " +
+                 std::to_string(row.state) + " source " + std::to_string(row.source) + " flags " +
+                 std::to_string(row.flags));
+    linker_->ReturnToFirstPage();
+    if (row.startPage != 1) {
+      ASSERT_TRUE(linker_->ActivatePage(row.startPage, nullptr));
+    }
+    frame_->SetState(row.state);
+    frame_->SetAudioOnly((row.flags & kAudioOnly) != 0);
+    Player().windows[0].sourceType = row.source;
+    Player().windows[0].audioOnly = (row.flags & kAudioOnly) != 0;
+    Player().camMenuOpen = (row.flags & kCam) != 0;
+    Player().mainMute = (row.flags & kMuted) != 0 ? 1 : 0;
+    Player().volume = 50;
+    Player().sleepMinutes = 20;
+    CRoutingPage::sleepShown = (row.flags & kSleep) != 0;
+    Page()->SetWizard((row.flags & kWizard) != 0);
+    EnableAllButtons();
+    if (row.disabled != 0) frame_->toolButtons[row.disabled] = 1;
+    Reset();
+    if (row.id < 32771) Page()->OnCtrl(row.id);
+    else Page()->OnCommand(row.id);
+    EXPECT_EQ(Calls(), row.calls);
+    EXPECT_EQ(OsdJoined(), row.shown);
+    EXPECT_EQ(linker_->GetActivePageId(), row.page);
+    Page()->SetWizard(false);
+  }
+}
+
+TEST_F(RoutingTest, CamCommandClosesTheOpenCamBoxInsteadOfGoingHome) {
+  ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+  Player().camMenuOpen = true;
+  Page()->OnCommand(32771);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, Main()->m_hWnd, 3024, 3024, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3031u);
+  EXPECT_EQ(msg.lParam, 0);
+  EXPECT_EQ(linker_->GetActivePageId(), 3);
+}
+
+// Volume steps down to 0 and up to 100 and the buttons that go with each end.
+TEST_F(RoutingTest, VolumeStepsSetTheVolumeAndMuteButtons) {
+  struct Step {
+    int start;
+    unsigned id;
+    int volume;
+    int down, up;  // states of 3015 and 3016 afterwards (-1: not written)
+  };
+  static constexpr Step kSteps[] = {
+      {5, 3015, 0, 1, -1}, {10, 3015, 5, -1, 3}, {95, 3016, 100, -1, 1}, {90, 3016, 95, 3, -1}, {100, 3015, 95, -1, 3},
+  };
+  ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(std::to_string(step.start) + " -> " + std::to_string(step.volume));
+    frame_->toolButtons.clear();
+    Player().volume = step.start;
+    Player().mainMute = 1;
+    Reset();
+    Page()->OnCtrl(step.id);
+    EXPECT_EQ(OsdJoined(), "volume" + std::to_string(step.volume) + "/0");
+    const auto state = [&](int id) {
+      auto at = frame_->toolButtons.find(id);
+      return at == frame_->toolButtons.end() ? -1 : at->second;
+    };
+    EXPECT_EQ(state(3015), step.down);
+    EXPECT_EQ(state(3016), step.up);
+    // Any step shows the sound as on.
+    EXPECT_EQ(state(3014), 3);
+    EXPECT_EQ(state(3026), 0);
+  }
+}
+
+TEST_F(RoutingTest, MuteButtonsSwapOnlyWhenTheMixerTookTheChange) {
+  ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+  Reset();
+  Player().muteResult = 0;
+  frame_->toolButtons[3014] = 3;
+  frame_->toolButtons[3026] = 0;
+  Page()->OnCtrl(3014);
+  EXPECT_EQ(frame_->toolButtons[3014], 3);
+  EXPECT_EQ(OsdJoined(), "");
+  Player().muteResult = 1;
+  Page()->OnCtrl(3014);
+  EXPECT_EQ(frame_->toolButtons[3014], 0);
+  EXPECT_EQ(frame_->toolButtons[3026], 3);
+  EXPECT_EQ(OsdJoined(), "volume0/1");
+}
+
+// The media-centre offer: the player closes only once the shell has started.
+TEST_F(RoutingTest, MediaCentreOfferClosesOnlyAfterTheShellStarted) {
+  ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+  const auto closePosted = [&] {
+    MSG msg;
+    return PeekMessageW(&msg, Main()->m_hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE) != 0;
+  };
+  // Declined.
+  Player().messageAnswers = {2};
+  Page()->OnCommand(32829);
+  EXPECT_FALSE(closePosted());
+  ASSERT_EQ(Player().messages.size(), 1u);
+  EXPECT_NE(Player().messages[0].find(u"|Corvexa TV Player|1"), std::u16string::npos);
+  // Accepted, but the shell is not there: the player stays.
+  Player().messageAnswers = {1};
+  Page()->OnCommand(32829);
+  EXPECT_FALSE(closePosted());
+  // Accepted with a shell that starts: the player closes, and the shell ran.
+  const std::filesystem::path marker = home_ / "shell-ran";
+  const std::filesystem::path script = home_ / "shell.sh";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\ntouch \"" << marker.string() << "\"\n";
+  }
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  CRoutingPage::mediaCentre = {std::u16string(script.u16string())};
+  Player().messageAnswers = {1};
+  Page()->OnCommand(32829);
+  EXPECT_TRUE(closePosted());
+  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) usleep(10000);
+  EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+// Radio is offered by the active device's key, or without one by the machine's language.
+TEST_F(RoutingTest, RadioIsOfferedByDeviceKeyAndMachineLanguage) {
+  constexpr const char16_t* kProduct = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
+  const auto putLanguage = [&](DWORD language) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProduct, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (language != 0) {
+      ASSERT_EQ(RegSetValueExW(key, u"CurrentLanguage", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&language),
+                               sizeof language),
+                ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
+  };
+  putLanguage(0);
+  {
+    CVylConfigure configure;
+    ASSERT_TRUE(configure.Init());
+    Player().configure = &configure;
+    ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+    // No device key, no machine language: offered, but this frame's device receives no radio.
+    Page()->OnCommand(32786);
+    ASSERT_EQ(Player().messages.size(), 1u);
+    EXPECT_EQ(linker_->GetActivePageId(), 3);
+    // No device key on an English machine: not offered.
+    putLanguage(0x409);
+    Player().messages.clear();
+    Page()->OnCommand(32786);
+    EXPECT_TRUE(Player().messages.empty());
+    // A German machine offers it again...
+    putLanguage(0x407);
+    Page()->OnCommand(32786);
+    EXPECT_EQ(Player().messages.size(), 1u);
+    // ...unless the active device's key says FM radio is off and digital radio removed.
+    ASSERT_EQ(configure.SetActiveDevicePnpID(CString(u"Tuner One")), ERROR_SUCCESS);
+    configure.CloseDeviceKey(configure.CreateDeviceKey(CString(u"Tuner One")));
+    Player().messages.clear();
+    Page()->OnCommand(32786);
+    EXPECT_TRUE(Player().messages.empty());
+    EXPECT_EQ(linker_->GetActivePageId(), 3);
+    Player().configure = nullptr;
+  }
+  RegistryCloseStores();
+}
+
+TEST_F(RoutingTest, WizardButtonsStepTheWizard) {
+  ASSERT_TRUE(linker_->SetWizardPages({{61}, {62}}));
+  ASSERT_TRUE(linker_->StartWizard());
+  ASSERT_EQ(linker_->GetActivePageId(), 61);
+  Page()->OnCtrl(3812);
+  EXPECT_EQ(linker_->GetActivePageId(), 62);
+  Page()->OnCtrl(3811);
+  EXPECT_EQ(linker_->GetActivePageId(), 61);
+  Page()->OnCtrl(3839);
+  EXPECT_FALSE(linker_->IsWizardActive());
+}

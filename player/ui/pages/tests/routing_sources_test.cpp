@@ -1,0 +1,197 @@
+// Source stepping, the source OSD and caption stepping on the real device wrapper over traced
+// devices.
+#include "player/device/control/testing/fake_control_device.h"
+#include "player/device/control/vyl_control.h"
+#include "player/device/comm_params.h"
+#include "player/ui/pages/tests/routing_fixture.h"
+
+namespace {
+
+using KORVAN::CONTROL::CVylControl;
+using KORVAN::DEVICE::CommParams;
+using KORVAN::DEVICE::InputSourceEntry;
+using control_testing::TracedDevice;
+
+class RoutingDeviceTest : public RoutingTest {
+ protected:
+  void SetUp() override {
+    RoutingTest::SetUp();
+    if (HasFatalFailure()) return;
+    KORVAN::CONTROL::InstallFileSystemRoots([] { return std::vector<std::string>{}; });
+    source_.cards = {{"one", "One", "One", 1u << 4}};
+    KORVAN::CONTROL::ControlOptions options;
+    options.cards = &source_;
+    options.creators = &creators_;
+    options.probe = &probe_;
+    ASSERT_EQ(vyl_.Initialize(nullptr, CString(home_.string().c_str()), 1572, u"Corvexa TV Player", nullptr, u"",
+                              options),
+              1);
+    Player().vyl = &vyl_;
+    ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+  }
+  void TearDown() override {
+    Player().vyl = nullptr;
+    vyl_.Uninitialize();
+    KORVAN::CONTROL::InstallFileSystemRoots(nullptr);
+    RoutingTest::TearDown();
+  }
+  TracedDevice* Traced() { return static_cast<TracedDevice*>(vyl_.GetControllayer()->Device(0)); }
+  void UseSources(std::vector<InputSourceEntry> sources, int type, int number) {
+    Traced()->sources = std::move(sources);
+    Traced()->currentType = type;
+    Traced()->currentNumber = number;
+    if (type != 0) vyl_.SetInSource(0, type, CommParams(), number);
+    Player().windows[0].sourceType = type;
+    Player().windows[0].sourceIndex = number;
+  }
+  std::string Text(int id) {
+    CString text;
+    holder_->LoadStrById(id, text);
+    return Narrow(text);
+  }
+
+  control_testing::ScriptedSource source_;
+  KORVAN::DEVICE::DeviceCreators creators_ = control_testing::TracedCreators();
+  control_testing::NoAccelerationProbe probe_;
+  CVylControl vyl_;
+};
+
+constexpr int kTv = 1, kComposite = 2, kFm = 4, kDvbt = 5, kAtsc = 8, kHdmi = 12;
+
+struct SourceStep {
+  int list[5];  // types of the device's sources, 0 ends the list (each numbered 1, HDMI 1 and 2)
+  int from;     // position of the current source in the list; -1 for one not listed
+  bool audioOnly;
+  int state;
+  int result;
+  const char* calls;
+};
+
+constexpr SourceStep kSourceSteps[] = {
+    // Video mode: radio is stepped over; at the end the first radio or digital entry in audio mode.
+    {{kTv, kComposite, kFm, kDvbt}, 1, false, 2, kDvbt, "ChangeInputSource R 5 1 0 1"},
+    {{kTv, kComposite, kFm, kDvbt}, 3, false, 2, kFm, "ChangeInputSource R 4 1 1 1"},
+    {{kTv, kComposite, kFm, kDvbt}, 0, false, 2, kComposite, "ChangeInputSource R 2 1 0 1"},
+    {{kTv, kComposite}, 1, false, 2, kTv, "ChangeInputSource R 1 1 0 1"},
+    {{kTv, kComposite}, -1, false, 2, kTv, "ChangeInputSource R 1 1 0 1"},
+    {{kHdmi, kHdmi}, 0, false, 2, kHdmi, "ChangeInputSource R 12 2 0 1"},
+    // Audio mode: the next radio or digital entry, else back to the first picture source.
+    {{kTv, kFm, kDvbt}, 1, true, 2, kDvbt, "ChangeInputSource R 5 1 1 1"},
+    {{kTv, kComposite, kFm}, 2, true, 2, kTv, "ChangeInputSource R 1 1 0 1"},
+    {{kFm}, 0, true, 2, 0, ""},
+    // Not in preview: nothing.
+    {{kTv, kComposite}, 0, false, 3, 0, ""},
+    {{kTv, kComposite}, 0, false, 1, 0, ""},
+    {{kAtsc, kTv}, 1, false, 2, kAtsc, "ChangeInputSource R 8 1 1 1"},
+};
+
+}  // namespace
+
+TEST_F(RoutingDeviceTest, SourceCycle) {
+  for (const SourceStep& step : kSourceSteps) {
+    std::vector<InputSourceEntry> list;
+    std::map<int, int> numbers;
+    for (int type : step.list) {
+      if (type != 0) list.push_back({CString(u"in"), type, ++numbers[type]});
+    }
+    SCOPED_TRACE("from " + std::to_string(step.from) + " of " + std::to_string(list.size()) +
+                 (step.audioOnly ? " audio" : " video") + " state " + std::to_string(step.state));
+    if (step.from >= 0) UseSources(list, list[static_cast<size_t>(step.from)].type, list[static_cast<size_t>(step.from)].index);
+    else UseSources(list, kDvbt, 3);
+    Player().windows[0].sourceType = step.from >= 0 ? list[static_cast<size_t>(step.from)].type : kDvbt;
+    frame_->SetState(step.state);
+    frame_->SetAudioOnly(step.audioOnly);
+    Reset();
+    EXPECT_EQ(Page()->SwitchToNextSource(), step.result);
+    EXPECT_EQ(Calls(), step.calls);
+  }
+}
+
+// A list with nothing to step to, or no list at all, switches nothing.
+TEST_F(RoutingDeviceTest, EmptySourceListSwitchesNothing) {
+  UseSources({}, 0, 0);
+  Player().windows[0].sourceType = kDvbt;
+  EXPECT_EQ(Page()->SwitchToNextSource(), 0);
+  frame_->SetAudioOnly(true);
+  EXPECT_EQ(Page()->SwitchToNextSource(), 0);
+  EXPECT_EQ(Calls(), "");
+}
+
+TEST_F(RoutingDeviceTest, SourceOsdNamesTheSourceAndItsNumberAmongTwins) {
+  struct Case {
+    int list[3];
+    int current;  // position
+    bool audioOnly;
+    int textId;   // 0: nothing shown
+    const char* suffix;
+  };
+  static constexpr Case kCases[] = {
+      {{kHdmi, kHdmi}, 1, false, 571, " 2"}, {{kHdmi, kTv}, 0, false, 571, ""}, {{kDvbt, kTv}, 0, false, 309, ""},
+      {{kDvbt, kTv}, 0, true, 152, ""},     {{kTv, kFm}, 1, false, 118, ""},    {{7, kTv}, 0, false, 0, ""},
+  };
+  for (const Case& c : kCases) {
+    std::vector<InputSourceEntry> list;
+    std::map<int, int> numbers;
+    for (int type : c.list) {
+      if (type != 0) list.push_back({CString(u"own name"), type, ++numbers[type]});
+    }
+    SCOPED_TRACE("text " + std::to_string(c.textId));
+    UseSources(list, list[static_cast<size_t>(c.current)].type, list[static_cast<size_t>(c.current)].index);
+    frame_->SetAudioOnly(c.audioOnly);
+    Player().windows[0].audioOnly = c.audioOnly;
+    Reset();
+    Page()->ShowSourceOsd();
+    EXPECT_EQ(OsdJoined(), c.textId == 0 ? std::string() : "text:" + Text(c.textId) + c.suffix);
+  }
+}
+
+TEST_F(RoutingDeviceTest, CaptionCycleResults) {
+  struct Case {
+    int source;
+    int index;
+    bool audioOnly;
+    int supported, enabled, count, current;  // -1: the device does not answer
+    int result;                              // what the device's caption step gives (-9: not asked)
+    const char* extra;                       // what the page does beside the text
+  };
+  static constexpr Case kCases[] = {
+      // A DVB source's caption key goes to teletext: without it, the "not available" text.
+      {kDvbt, -1, false, 1, 1, 3, 0, -9, ""},
+      {kDvbt, 2, false, 0, -1, -1, -1, -1, ""},
+      {kDvbt, 0, false, 1, 0, 3, -1, 0, "dtvcc "},
+      {kDvbt, -1, true, 1, 1, -1, -1, 1, ""},
+      {kDvbt, 2, false, 1, 1, 4, 0, 4, ""},
+      {kDvbt, -1, true, 1, 1, 4, 2, 5, ""},
+      {kTv, -1, false, -1, -1, -1, -1, -2, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE("source " + std::to_string(c.source) + " index " + std::to_string(c.index));
+    UseSources({{CString(u"in"), c.source, 1}}, c.source, 1);
+    frame_->SetAudioOnly(c.audioOnly);
+    auto& outs = Traced()->outs;
+    outs.clear();
+    if (c.supported >= 0) outs["IsDVBSubtitleSupported"] = c.supported;
+    if (c.enabled >= 0) outs["IsDVBSubtitleEnable"] = c.enabled;
+    if (c.count >= 0) outs["GetDVBSubtitlePageCount"] = c.count;
+    if (c.current >= 0) outs["GetDVBSubtitleCurrentPage"] = c.current;
+    Reset();
+    Page()->CycleCaptions(c.index);
+    std::string text;
+    switch (c.result) {
+      case -9:
+      case -2:
+      case -1: text = Text(318); break;
+      case 0: text = Text(319); break;
+      case 1: text = Text(320); break;
+      default: {
+        CString formatted;
+        CString format;
+        holder_->LoadStrById(321, format);
+        formatted.Format(format.GetString(), c.result - 1);
+        text = Narrow(formatted);
+      }
+    }
+    EXPECT_EQ(OsdJoined(), c.extra + std::string("text:") + text);
+    EXPECT_EQ(Calls(), c.result == -9 ? "" : "ToggleCaptionFlag");
+  }
+}
