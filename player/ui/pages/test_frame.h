@@ -62,7 +62,7 @@ class CTestFrame : public IPageFrame {
   int GetCurrentWindowIndex() override { return videos_.empty() ? -1 : 0; }
   bool IsVideoWndFocused() override;
   bool IsAudioOnly() override { return !videos_.empty() && videos_[0].audioOnly; }
-  bool IsMultiView() override { return false; }
+  bool IsMultiView() override { return multiView; }
   bool IsOsdWindowNeeded(int) override { return false; }
   void MoveCurrentVideoWindow(const RECT& deviceRect) override;
   bool GetRecordStartTime(int64_t& seconds) override;
@@ -84,6 +84,7 @@ class CTestFrame : public IPageFrame {
   BOOL barFade = 1;
   int selectActiveDeviceCalls = 0;
   int helpCommands = 0;
+  bool multiView = false;
   std::map<int, int> toolButtons;
   std::vector<RECT> videoMoves;
 

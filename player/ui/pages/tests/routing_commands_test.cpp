@@ -9,7 +9,7 @@
 
 namespace {
 
-enum : unsigned { kCam = 1, kSleep = 2, kWizard = 4, kAudioOnly = 8, kMuted = 16 };
+enum : unsigned { kCam = 1, kSleep = 2, kWizard = 4, kAudioOnly = 8, kMuted = 16, kRecordFails = 32, kTimeshiftFails = 64 };
 
 struct CommandRow {
   unsigned id;
@@ -54,6 +54,13 @@ constexpr CommandRow kCommands[] = {
     {32830, 3, 4, 5, 0, 0, "StartTimeshift R", "", 3},
     {32783, 3, 2, 5, 0, 0, "StartRecord R 0 0 -1", "", 3},
     {32790, 3, 2, 5, 0, 0, "StartTimeshift R", "", 3},
+    {32790, 3, 2, 5, kTimeshiftFails, 0, "StartTimeshift R; StartPreview R", "", 3},
+    // A record that does not start falls back to time-shift, except from preview or time-shift.
+    {32783, 3, 6, 5, kRecordFails, 0, "StartRecord R 0 0 -1; StartTimeshift R", "", 3},
+    {32783, 3, 2, 5, kRecordFails, 0, "StartRecord R 0 0 -1", "", 3},
+    {32783, 3, 4, 5, kRecordFails, 0, "StartRecord R 0 0 -1", "", 3},
+    {32830, 3, 4, 5, kTimeshiftFails, 0, "StartTimeshift R; StartPreview R", "", 3},
+    {32830, 3, 4, 5, 0, 3018, "", "", 3},
     {32782, 3, 2, 5, 0, 0, "ActivityFlag 3 0; ActivityFlag 4 0; StartPreview R; UpdateExecutionState", "", 3},
     {32787, 3, 5, 5, 0, 0, "PlayPrevious", "", 3},
     {32788, 3, 5, 5, 0, 0, "PlayNext", "", 3},
@@ -114,6 +121,8 @@ TEST_F(RoutingTest, CommandTable) {
     Player().camMenuOpen = (row.flags & kCam) != 0;
     Player().mainMute = (row.flags & kMuted) != 0 ? 1 : 0;
     Player().volume = 50;
+    Player().recordResult = (row.flags & kRecordFails) != 0 ? 0 : 1;
+    Player().timeshiftResult = (row.flags & kTimeshiftFails) != 0 ? 0 : 1;
     Player().sleepMinutes = 20;
     CRoutingPage::sleepShown = (row.flags & kSleep) != 0;
     Page()->SetWizard((row.flags & kWizard) != 0);
@@ -277,4 +286,48 @@ TEST_F(RoutingTest, WizardButtonsStepTheWizard) {
   EXPECT_EQ(linker_->GetActivePageId(), 61);
   Page()->OnCtrl(3839);
   EXPECT_FALSE(linker_->IsWizardActive());
+}
+
+TEST_F(RoutingTest, MultiViewButtonSwitchesWithTheWindowsRectangles) {
+  frame_->AddVideoWindow(2);
+  ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+  ASSERT_EQ(Page()->MultiViewRects().size(), 2u);
+  Page()->MultiViewRects()[1] = RECT{100, 200, 300, 400};
+  Reset();
+  Page()->OnCtrl(3027);
+  EXPECT_EQ(Calls(), "ToggleMultiView R 100,200,300,400 0 0");
+  // One window: its rectangle and the page's video rectangle.
+  Page()->MultiViewRects().resize(1);
+  Reset();
+  Page()->OnCtrl(3027);
+  EXPECT_EQ(Calls(), "ToggleMultiView R R 0 0");
+  // On: switched off.
+  frame_->multiView = true;
+  Reset();
+  Page()->OnCtrl(3027);
+  EXPECT_EQ(Calls(), "ToggleMultiView none 0 0");
+  // A card that cannot keep multi-view while it records is left alone.
+  frame_->multiView = false;
+  frame_->SetState(3);
+  Player().identCode = 149;
+  Reset();
+  Page()->OnCtrl(3027);
+  EXPECT_EQ(Calls(), "");
+}
+
+// Recording in multi-view on a card that cannot keep it: with no other device the view goes single
+// first, then the record starts in the current window's multi-view rectangle.
+TEST_F(RoutingTest, RecordInMultiViewOnACardThatCannotKeepIt) {
+  frame_->AddVideoWindow(2);
+  ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+  frame_->multiView = true;
+  Page()->MultiViewRects() = {RECT{10, 20, 30, 40}, RECT{50, 60, 70, 80}};
+  Reset();
+  Page()->OnCtrl(3011);
+  EXPECT_EQ(Calls(), "StartRecord 10,20,30,40 0 0 -1");
+  Player().identCode = 600;
+  Page()->MultiViewRects() = {RECT{10, 20, 30, 40}, RECT{50, 60, 70, 80}};
+  Reset();
+  Page()->OnCtrl(3011);
+  EXPECT_EQ(Calls().rfind("ToggleMultiView none 0 1; StartRecord ", 0), 0u) << Calls();
 }

@@ -1,5 +1,6 @@
 // Source stepping, the source OSD and caption stepping on the real device wrapper over traced
 // devices.
+#include "platform/win32/registry.h"
 #include "player/device/control/testing/fake_control_device.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/comm_params.h"
@@ -12,13 +13,15 @@ using KORVAN::DEVICE::CommParams;
 using KORVAN::DEVICE::InputSourceEntry;
 using control_testing::TracedDevice;
 
+constexpr int kTv = 1, kComposite = 2, kFm = 4, kDvbt = 5, kAtsc = 8, kHdmi = 12;
+
 class RoutingDeviceTest : public RoutingTest {
  protected:
   void SetUp() override {
     RoutingTest::SetUp();
     if (HasFatalFailure()) return;
     KORVAN::CONTROL::InstallFileSystemRoots([] { return std::vector<std::string>{}; });
-    source_.cards = {{"one", "One", "One", 1u << 4}};
+    source_.cards = {{"one", "One", "One", 1u << 4}, {"two", "Two", "Two", (1u << 0) | (1u << 3)}};
     KORVAN::CONTROL::ControlOptions options;
     options.cards = &source_;
     options.creators = &creators_;
@@ -35,7 +38,7 @@ class RoutingDeviceTest : public RoutingTest {
     KORVAN::CONTROL::InstallFileSystemRoots(nullptr);
     RoutingTest::TearDown();
   }
-  TracedDevice* Traced() { return static_cast<TracedDevice*>(vyl_.GetControllayer()->Device(0)); }
+  TracedDevice* Traced(int index = 0) { return static_cast<TracedDevice*>(vyl_.GetControllayer()->Device(index)); }
   void UseSources(std::vector<InputSourceEntry> sources, int type, int number) {
     Traced()->sources = std::move(sources);
     Traced()->currentType = type;
@@ -43,6 +46,17 @@ class RoutingDeviceTest : public RoutingTest {
     if (type != 0) vyl_.SetInSource(0, type, CommParams(), number);
     Player().windows[0].sourceType = type;
     Player().windows[0].sourceIndex = number;
+  }
+  void StartAnalogTimeShift() {
+    Traced(1)->sources = {{CString(u"tv"), kTv, 1}};
+    ASSERT_EQ(vyl_.SetInSource(1, kTv, CommParams(), 1), 1);
+    const CString buffer((home_ / "ZelkTS.tmp").u16string().c_str());
+    ASSERT_EQ(vyl_.StartTimeShift(1, nullptr, 0, 0, buffer, 1, kTv), 1);
+    ASSERT_EQ(vyl_.GetCurrentAction(1), 2);
+    frame_->SetState(4);
+    Player().windows[0] = PageVideoInfo{};
+    Player().windows[0].device = 1;
+    Player().windows[0].sourceType = kTv;
   }
   std::string Text(int id) {
     CString text;
@@ -56,7 +70,6 @@ class RoutingDeviceTest : public RoutingTest {
   CVylControl vyl_;
 };
 
-constexpr int kTv = 1, kComposite = 2, kFm = 4, kDvbt = 5, kAtsc = 8, kHdmi = 12;
 
 struct SourceStep {
   int list[5];  // types of the device's sources, 0 ends the list (each numbered 1, HDMI 1 and 2)
@@ -194,4 +207,82 @@ TEST_F(RoutingDeviceTest, CaptionCycleResults) {
     EXPECT_EQ(OsdJoined(), c.extra + std::string("text:") + text);
     EXPECT_EQ(Calls(), c.result == -9 ? "" : "ToggleCaptionFlag");
   }
+}
+
+// Time-shift on the analog card: the transport buttons follow the device's action, and pause and
+// play change it.
+TEST_F(RoutingDeviceTest, TimeShiftTransportFollowsTheDevice) {
+  StartAnalogTimeShift();
+  const auto transport = [&] {
+    std::string s;
+    for (int id : {3009, 3010, 3017, 3019, 3020, 3021}) s += std::to_string(frame_->toolButtons[id]);
+    return s;
+  };
+  Page()->RefreshStatus();
+  EXPECT_EQ(transport(), "030331");
+  // Pause: the device pauses and the bar offers play.
+  Page()->OnCommand(32781);
+  EXPECT_EQ(vyl_.GetCurrentAction(1), 1);
+  EXPECT_EQ(frame_->toolButtons[3009], 3);
+  EXPECT_EQ(frame_->toolButtons[3010], 0);
+  Page()->RefreshStatus();
+  EXPECT_EQ(transport(), "303331");
+  // Play: running again, refreshed at once.
+  Page()->OnCommand(32780);
+  EXPECT_EQ(vyl_.GetCurrentAction(1), 2);
+  EXPECT_EQ(transport(), "030331");
+}
+
+// A digital radio or data service (service type 7) may be time-shifted even when the preview
+// rules would not offer it.
+TEST_F(RoutingDeviceTest, ServiceTypeSevenOffersTimeShiftInPreview) {
+  UseSources({{CString(u"in"), kDvbt, 1}}, kDvbt, 1);
+  frame_->SetState(2);
+  Player().windows[0].blocked = true;
+  Page()->RefreshStatus();
+  EXPECT_EQ(frame_->toolButtons[3018], 1);
+  vyl_.GetCurrentProgramInfo(0)->SetServiceType(7);
+  Page()->RefreshStatus();
+  EXPECT_EQ(frame_->toolButtons[3018], 3);
+  EXPECT_EQ(frame_->toolButtons[3011], 1);
+  // Not for ATSC.
+  Player().windows[0].sourceType = kAtsc;
+  Page()->RefreshStatus();
+  EXPECT_EQ(frame_->toolButtons[3018], 1);
+}
+
+// With the status OSD on, pause shows its mark image; play in time-shift clears the mark.
+TEST_F(RoutingDeviceTest, TransportMarksFollowTheStatusOsdSetting) {
+  HKEY machine = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn", 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &machine, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(machine);
+  {
+    CVylConfigure configure;
+    ASSERT_TRUE(configure.Init());
+    Player().configure = &configure;
+    StartAnalogTimeShift();
+    struct Step {
+      BOOL statusOsd;
+      UINT command;
+      const char* calls;
+    };
+    static constexpr Step kSteps[] = {
+        {1, 32781, "Mark 1 image 1"},
+        {1, 32780, "Mark 0 none 1"},
+        {0, 32781, ""},
+        {0, 32780, ""},
+    };
+    for (const Step& step : kSteps) {
+      SCOPED_TRACE(step.command);
+      ASSERT_EQ(configure.SetShowStatusOsd(step.statusOsd), ERROR_SUCCESS);
+      Page()->RefreshStatus();
+      Reset();
+      Page()->OnCommand(step.command);
+      EXPECT_EQ(Calls(), step.calls);
+    }
+    Player().configure = nullptr;
+  }
+  RegistryCloseStores();
 }
