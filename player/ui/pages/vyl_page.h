@@ -25,7 +25,7 @@ class CWnd;
 class IPageFrame;
 class IPagePlayer;
 struct NMHDR;
-struct PageVideoInfo;
+struct PageWindowInfo;
 namespace KORVAN::LOG {
 struct NamedLogger;
 }
@@ -305,7 +305,7 @@ class CVylPage {
   // Activates page p unless it is the active page already.
   void ActivatePageOnce(int pageId);
   // The current video window as the frame and player see it; false without one.
-  bool CurrentVideo(PageVideoInfo* info);
+  bool CurrentVideo(PageWindowInfo* info);
   // The rectangle a record, time-shift or stop starts the window in; `identTest` looks for a
   // device that can keep multi-view first.
   RECT SwitchRect(bool identTest);

@@ -42,12 +42,12 @@ IPagePlayer* CVylPage::GetPlayer() const {
   return frame != nullptr ? frame->GetPlayer() : nullptr;
 }
 
-bool CVylPage::CurrentVideo(PageVideoInfo* info) {
-  *info = PageVideoInfo{};
+bool CVylPage::CurrentVideo(PageWindowInfo* info) {
+  *info = PageWindowInfo{};
   IPageFrame* frame = GetFrame();
   IPagePlayer* player = GetPlayer();
   if (frame == nullptr || player == nullptr || !player->GetVideoInfo(-1, info)) {
-    *info = PageVideoInfo{};
+    *info = PageWindowInfo{};
     return false;
   }
   // The frame knows the window's state and audio mark best.
@@ -122,7 +122,7 @@ void CVylPage::OnCtrl(UINT controlId) {
     return;
   }
   if (frame == nullptr || player == nullptr) return;
-  PageVideoInfo video;
+  PageWindowInfo video;
   CurrentVideo(&video);
   CVylControl* vyl = player->GetVylControl();
   const auto volume = [&] { return vyl != nullptr ? static_cast<int>(vyl->GetAudioVolume()) : 0; };
@@ -257,7 +257,7 @@ void CVylPage::OnCommand(UINT commandId) {
   IPageFrame* frame = GetFrame();
   IPagePlayer* player = GetPlayer();
   if (frame == nullptr || player == nullptr || linker_ == nullptr) return;
-  PageVideoInfo video;
+  PageWindowInfo video;
   CurrentVideo(&video);
   const int id = static_cast<int>(commandId);
   CResHolder* holder = GetResHolder();

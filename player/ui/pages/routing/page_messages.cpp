@@ -56,7 +56,7 @@ BOOL CVylPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
     case 1581:
       if (player != nullptr) {
         for (size_t i = 0; i < multiViewRects_.size(); ++i) {
-          PageVideoInfo info;
+          PageWindowInfo info;
           if (player->GetVideoInfo(static_cast<int>(i), &info) && info.hasLogo) player->ShowLogoOsd(static_cast<int>(i));
         }
       }

@@ -16,7 +16,7 @@ class CVylControl;
 }
 
 // One video window as the page reads it.
-struct PageVideoInfo {
+struct PageWindowInfo {
   int state = 1;  // 1 blank, 2 preview, 3 record, 4 time-shift, 5 playback, 6 PiP, 7 multi-channel, 8 DVD
   int sourceType = 0;
   int sourceIndex = 0;
@@ -46,7 +46,7 @@ class IPagePlayer {
   virtual CVylConfigure* GetConfigure() = 0;                  // null when none is open
 
   // Video windows: -1 reads the current one; false when that window does not exist.
-  virtual bool GetVideoInfo(int windowIndex, PageVideoInfo* info) = 0;
+  virtual bool GetVideoInfo(int windowIndex, PageWindowInfo* info) = 0;
   // `window` is the video window a playback message names (its wParam).
   virtual bool IsCurrentVideoWnd(WPARAM window) = 0;
   // False when the list holds no entry of that index.

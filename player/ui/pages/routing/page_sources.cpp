@@ -41,7 +41,7 @@ bool SupportsTeletext(CVylControl* vyl, int device) {
 int CVylPage::SwitchToNextSource() {
   IPageFrame* frame = GetFrame();
   IPagePlayer* player = GetPlayer();
-  PageVideoInfo video;
+  PageWindowInfo video;
   if (frame == nullptr || player == nullptr || !CurrentVideo(&video)) return 0;
   if (video.sourceType == 0 || video.state != 2) return 0;
   CVylControl* vyl = player->GetVylControl();
@@ -103,7 +103,7 @@ int CVylPage::SwitchToNextSource() {
 void CVylPage::ShowSourceOsd() {
   IPagePlayer* player = GetPlayer();
   CVylControl* vyl = player != nullptr ? player->GetVylControl() : nullptr;
-  PageVideoInfo video;
+  PageWindowInfo video;
   CurrentVideo(&video);
   if (vyl == nullptr) return;
   std::map<int, int> counts;
@@ -136,7 +136,7 @@ void CVylPage::CycleCaptions(int index) {
   IPagePlayer* player = GetPlayer();
   if (player == nullptr) return;
   CVylControl* vyl = player->GetVylControl();
-  PageVideoInfo video;
+  PageWindowInfo video;
   const bool haveWindow = CurrentVideo(&video);
   CResHolder* holder = GetResHolder();
   const auto load = [&](int stringId) {

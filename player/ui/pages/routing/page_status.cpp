@@ -15,7 +15,7 @@ void CVylPage::RefreshStatus() {
   if (frame == nullptr) return;
   const auto set = [&](int id, int state) { frame->SetToolButtonState(id, state); };
   set(3028, 1);
-  PageVideoInfo video;
+  PageWindowInfo video;
   const bool haveVideo = player != nullptr && CurrentVideo(&video);
   const int state = haveVideo ? video.state : 1;
   CVylControl* vyl = player != nullptr ? player->GetVylControl() : nullptr;

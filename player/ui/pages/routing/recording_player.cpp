@@ -14,7 +14,7 @@ std::string RectText(const RECT& r) {
 CRecordingPlayer::CRecordingPlayer() = default;
 CRecordingPlayer::~CRecordingPlayer() = default;
 
-bool CRecordingPlayer::GetVideoInfo(int windowIndex, PageVideoInfo* info) {
+bool CRecordingPlayer::GetVideoInfo(int windowIndex, PageWindowInfo* info) {
   const int i = windowIndex < 0 ? current : windowIndex;
   if (i < 0 || i >= static_cast<int>(windows.size())) return false;
   *info = windows[static_cast<size_t>(i)];

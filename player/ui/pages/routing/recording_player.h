@@ -15,7 +15,7 @@ class CRecordingPlayer : public IPagePlayer {
 
   KORVAN::CONTROL::CVylControl* GetVylControl() override { return vyl; }
   CVylConfigure* GetConfigure() override { return configure; }
-  bool GetVideoInfo(int windowIndex, PageVideoInfo* info) override;
+  bool GetVideoInfo(int windowIndex, PageWindowInfo* info) override;
   bool IsCurrentVideoWnd(WPARAM window) override { return window == currentWindow; }
   bool GetPlaylistEntry(WPARAM window, int index, PagePlaylistEntry* entry) override;
   void SetPlaylistEntryPlayable(WPARAM window, int index, bool playable) override;
@@ -76,7 +76,7 @@ class CRecordingPlayer : public IPagePlayer {
   // Scripted answers.
   KORVAN::CONTROL::CVylControl* vyl = nullptr;
   CVylConfigure* configure = nullptr;
-  std::vector<PageVideoInfo> windows;  // window 0 is the current one unless `current` says else
+  std::vector<PageWindowInfo> windows;  // window 0 is the current one unless `current` says else
   int current = 0;
   WPARAM currentWindow = 1;
   std::map<int, PagePlaylistEntry> playlist;  // of the current window

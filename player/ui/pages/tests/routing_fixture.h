@@ -87,7 +87,7 @@ class RoutingTest : public SkinPageTest {
     Open(1280, 1024, 1033, 0, &RoutingFactory());
     if (HasFatalFailure()) return;
     frame_->AddVideoWindow(2);
-    Player().windows = {PageVideoInfo{}};
+    Player().windows = {PageWindowInfo{}};
     Player().windows[0].sourceType = 5;
     Player().windows[0].device = 0;
     Player().windows[0].hasPrograms = true;

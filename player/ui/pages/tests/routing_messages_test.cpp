@@ -113,7 +113,7 @@ TEST_F(RoutingTest, PlaybackEndMutesOnlyOtherWindowsOrAMutedBar) {
 
 TEST_F(RoutingTest, MessagesPassedOnAfterTheirWork) {
   ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
-  Player().windows.push_back(PageVideoInfo{});
+  Player().windows.push_back(PageWindowInfo{});
   Player().windows[0].hasLogo = true;
   Page()->MultiViewRects() = {RECT{}, RECT{}};
   struct Case {

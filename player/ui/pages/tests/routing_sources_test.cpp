@@ -54,7 +54,7 @@ class RoutingDeviceTest : public RoutingTest {
     ASSERT_EQ(vyl_.StartTimeShift(1, nullptr, 0, 0, buffer, 1, kTv), 1);
     ASSERT_EQ(vyl_.GetCurrentAction(1), 2);
     frame_->SetState(4);
-    Player().windows[0] = PageVideoInfo{};
+    Player().windows[0] = PageWindowInfo{};
     Player().windows[0].device = 1;
     Player().windows[0].sourceType = kTv;
   }

@@ -50,7 +50,7 @@ TEST_F(RoutingTest, ButtonStatesByVideoState) {
                  std::to_string(row.flags) + " windows " + std::to_string(row.windows));
     frame_->SetState(row.state);
     frame_->SetAudioOnly((row.flags & kAudioOnly) != 0);
-    PageVideoInfo& video = Player().windows[0];
+    PageWindowInfo& video = Player().windows[0];
     video.sourceType = row.source;
     video.hasPrograms = (row.flags & kNoPrograms) == 0;
     video.blocked = (row.flags & kBlocked) != 0;
