@@ -256,10 +256,35 @@ void CVylPage::OnCtrl(UINT controlId) {
 void CVylPage::OnCommand(UINT commandId) {
   IPageFrame* frame = GetFrame();
   IPagePlayer* player = GetPlayer();
-  if (frame == nullptr || player == nullptr || linker_ == nullptr) return;
+  if (frame == nullptr || linker_ == nullptr) return;
+  const int id = static_cast<int>(commandId);
+  // Page switches need nothing of the player.
+  switch (id) {
+    case 32771:
+      if (player == nullptr || !player->IsCamMenuOpen()) {
+        ActivatePageOnce(1);
+      } else if (CWnd* main = GetMainWnd()) {
+        main->PostMessage(3024, 3031, 0);
+      }
+      return;
+    case 32775:
+      if (!wizardStep_) ActivatePageOnce(2);
+      return;
+    case 32777:
+      ActivatePageOnce(5);
+      return;
+    case 32779:
+      if (!wizardStep_) ActivatePageOnce(21);
+      return;
+    case 32800:
+      linker_->ActivatePreviousPage();
+      return;
+    default:
+      break;
+  }
+  if (player == nullptr) return;
   PageWindowInfo video;
   CurrentVideo(&video);
-  const int id = static_cast<int>(commandId);
   CResHolder* holder = GetResHolder();
   const auto text = [&](int stringId, const char16_t* fallback = nullptr) {
     CString s;
@@ -280,13 +305,6 @@ void CVylPage::OnCommand(UINT commandId) {
     return;
   }
   switch (id) {
-    case 32771:
-      if (player->IsCamMenuOpen()) {
-        if (CWnd* main = GetMainWnd()) main->PostMessage(3024, 3031, 0);
-      } else {
-        ActivatePageOnce(1);
-      }
-      break;
     case 32772: {
       const int active = linker_->GetActivePageId();
       if (active == 28 || active == 29 || video.state == 5) break;
@@ -317,13 +335,6 @@ void CVylPage::OnCommand(UINT commandId) {
       ActivatePageOnce(frame->GetCurrentState() == 4 ? 4 : 3);
       break;
     }
-    case 32775:
-      if (!wizardStep_) ActivatePageOnce(2);
-      break;
-    case 32777: ActivatePageOnce(5); break;
-    case 32779:
-      if (!wizardStep_) ActivatePageOnce(21);
-      break;
     case 32780: PressButton(3009); break;
     case 32781:
       if (IsButtonEnabled(3010)) PressButton(3010);
@@ -386,7 +397,6 @@ void CVylPage::OnCommand(UINT commandId) {
       }
       break;
     }
-    case 32800: linker_->ActivatePreviousPage(); break;
     case 32811: case 32821: case 32833: PressButton(3008); break;
     case 32812: case 32822: case 32834: PressButton(3007); break;
     case 32813: PressButton(3016); break;

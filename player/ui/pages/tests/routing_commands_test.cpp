@@ -331,3 +331,39 @@ TEST_F(RoutingTest, RecordInMultiViewOnACardThatCannotKeepIt) {
   Page()->OnCtrl(3011);
   EXPECT_EQ(Calls().rfind("ToggleMultiView none 0 1; StartRecord ", 0), 0u) << Calls();
 }
+
+// A frame without a player side still switches pages; the player commands do nothing.
+class NoPlayerFrame : public CTestFrame {
+ public:
+  using CTestFrame::CTestFrame;
+  IPagePlayer* GetPlayer() override { return nullptr; }
+};
+
+TEST(RoutingNoPlayerTest, PageCommandsWorkWithoutAPlayer) {
+  MakeProcessHome("page-routing-noplayer");
+  auto holder = OpenSkin();
+  ASSERT_NE(holder, nullptr);
+  NoPlayerFrame frame(holder.get(), 1280, 1024);
+  {
+    CPageLinker linker(&frame, &RoutingFactory());
+    frame.SetLinker(&linker);
+    ASSERT_TRUE(linker.ActivatePage(3, nullptr));
+    for (int id = 3007; id <= 3029; ++id) frame.toolButtons[id] = 3;
+    for (UINT command = 32771; command <= 32835; ++command) {
+      if (command == 32771 || command == 32775 || command == 32777 || command == 32779 || command == 32800) continue;
+      linker.GetActivePage()->OnCommand(command);
+    }
+    for (UINT control = 3005; control <= 3029; ++control) {
+      if (control != 3005 && control != 3006) linker.GetActivePage()->OnCtrl(control);
+    }
+    EXPECT_EQ(linker.GetActivePageId(), 3);
+    linker.GetActivePage()->RefreshStatus();
+    EXPECT_EQ(frame.toolButtons[3007], 1);  // no window: the "other" column
+    linker.GetActivePage()->OnCommand(32777);
+    EXPECT_EQ(linker.GetActivePageId(), 5);
+    linker.GetActivePage()->OnCommand(32771);
+    EXPECT_EQ(linker.GetActivePageId(), 1);
+    frame.SetLinker(nullptr);
+  }
+  PumpPages();
+}
