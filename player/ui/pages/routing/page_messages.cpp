@@ -8,6 +8,7 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/routing/page_player.h"
+#include "player/ui/pages/routing/resource_format.h"
 #include "player/ui/pages/vyl_page.h"
 
 BOOL CVylPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -112,7 +113,7 @@ void CVylPage::OnPlaybackFailedMessage(WPARAM window, LPARAM value) {
           holder->LoadStrById(1033, format);
           holder->LoadStrById(111, caption);
         }
-        text.Format(format.GetString(), entry.fileName);
+        text = FormatResourceText(format, u"%s cannot be played. Keep it in the list?", entry.fileName);
         if (player->ShowMessageBox(text, caption, 0x14) == 6) player->SetPlaylistEntryPlayable(window, index, false);
         else player->RemovePlaylistEntry(window, index);
         player->RefreshPlaylist(window);

@@ -9,6 +9,7 @@
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/routing/page_player.h"
+#include "player/ui/pages/routing/resource_format.h"
 #include "player/ui/pages/vyl_page.h"
 
 using namespace KORVAN::CONTROL;
@@ -188,7 +189,7 @@ void CVylPage::CycleCaptions(int index) {
       text = load(318);
       break;
     case -1: text = load(318); break;
-    default: text.Format(load(321).GetString(), r - 1); break;
+    default: text = FormatResourceText(load(321), u"Caption service %d", r - 1); break;
   }
   ShowTextInfoOsd(text);
 }

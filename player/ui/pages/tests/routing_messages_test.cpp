@@ -1,4 +1,5 @@
 // The page base's private-message handling.
+#include "player/ui/pages/routing/resource_format.h"
 #include "player/ui/pages/tests/routing_fixture.h"
 
 TEST_F(RoutingTest, SatelliteCheckStartsItsCountdown) {
@@ -142,4 +143,26 @@ TEST_F(RoutingTest, MessagesPassedOnAfterTheirWork) {
     EXPECT_EQ(Calls(), c.calls);
     EXPECT_EQ(linker_->GetActivePageId(), c.page);
   }
+}
+
+// A translated text becomes a format only with the one conversion the value fits.
+TEST(RoutingFormatTest, ResourceTextsAreCheckedBeforeFormatting) {
+  struct Case {
+    const char16_t* format;
+    char16_t kind;
+    bool accepted;
+  };
+  static constexpr Case kCases[] = {
+      {u"%s cannot be played", u's', true},   {u"Caption service %d", u'd', true},
+      {u"%-10s 100%% sure", u's', true},       {u"%3.2d", u'd', true},
+      {u"Caption service %s", u'd', false},   {u"%s and %s", u's', false},
+      {u"no value", u's', false},             {u"%n", u'd', false},
+      {u"50%", u'd', false},                  {u"%d %%d", u'd', true},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(IsSingleConversionFormat(CString(c.format), c.kind), c.accepted) << Narrow(CString(c.format));
+  }
+  EXPECT_EQ(Narrow(FormatResourceText(CString(u"Dienst %s"), u"Service %d", 3)), "Service 3");
+  EXPECT_EQ(Narrow(FormatResourceText(CString(u"%s geht nicht"), u"%s fails", CString(u"a.ts"))), "a.ts geht nicht");
+  EXPECT_EQ(Narrow(FormatResourceText(CString(u"%d geht nicht"), u"%s fails", CString(u"a.ts"))), "a.ts fails");
 }
