@@ -90,3 +90,16 @@ LRESULT COsdWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ERASEBKGND) return 1;
   return CWnd::WindowProc(message, wParam, lParam);
 }
+
+const char16_t* COsdWnd::ClassName() {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = u"ZelkOsdWindow";
+    RegisterClassExW(&wc);
+    return true;
+  }();
+  (void)registered;
+  return u"ZelkOsdWindow";
+}

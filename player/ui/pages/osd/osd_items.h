@@ -79,6 +79,8 @@ class COsdWnd : public CWnd {
   COsdInfo* GetItem() const { return item_; }
   COLORREF GetColorKey() const { return colorKey_; }
   void Redraw();
+  // The window class, registered on first use.
+  static const char16_t* ClassName();
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   int redraws = 0;
 

@@ -411,14 +411,14 @@ bool CVylPage::CreateOsdWindow(unsigned index) {
   if (layered) {
     item->background = 1;
     ::MapWindowPoints(main->m_hWnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
-    made = window->CreateEx(WS_EX_LAYERED, u"Static", u"Zelk OSD", WS_POPUP | WS_VISIBLE, r, main, 0);
+    made = window->CreateEx(WS_EX_LAYERED, COsdWnd::ClassName(), u"Zelk OSD", WS_POPUP | WS_VISIBLE, r, main, 0);
   } else if (multi) {
     item->background = 0;
     ::MapWindowPoints(main->m_hWnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
-    made = window->CreateEx(0, u"Static", u"Zelk OSD", WS_POPUP, r, main, 0);
+    made = window->CreateEx(0, COsdWnd::ClassName(), u"Zelk OSD", WS_POPUP, r, main, 0);
   } else {
     if (parent != main) ::MapWindowPoints(main->m_hWnd, parent->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
-    made = window->CreateEx(0, u"Static", u"Zelk OSD", WS_CHILD, r, parent, id);
+    made = window->CreateEx(0, COsdWnd::ClassName(), u"Zelk OSD", WS_CHILD, r, parent, id);
   }
   if (!made) {
     item->background = 1;
