@@ -14,7 +14,7 @@ Files written:
   DVBC/<name>.xml       a country's DVB-C plan (plain XML, the extended form)
   iso639-3.map          audio-track language names: section "ISO 639-3", a lower-case key per
                         ISO 639-3 code and per ISO 639-2 code (terminology and bibliographic),
-                        the English name as value (iso-codes)
+                        the English name without parenthesised parts as value (iso-codes)
 
 Country ids are the international dialling codes, except Canada, which shares +1 with the United
 States and takes the platform's country code 2 so both can be listed.
@@ -24,6 +24,7 @@ import argparse
 import filecmp
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -394,7 +395,8 @@ def language_map():
                 names.setdefault(e["bibliographic"], e["name"])
     lines = ["[ISO 639-3]"]
     for code in sorted(names):
-        name = names[code].strip()
+        # Shown on screen beside a track: "Modern Greek (1453-)" reads "Modern Greek".
+        name = re.sub(r"\s*\([^)]*\)", "", names[code]).strip()
         # A value is one line of at most 259 characters.
         assert "\n" not in name and len(name) <= 259, code
         lines.append(f"{code.lower()}={name}")

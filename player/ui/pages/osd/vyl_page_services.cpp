@@ -1,10 +1,13 @@
 // Three small services of the page base: the language name of a digital service's audio track,
 // the stored closed-caption settings applied to the current device, and stacking rows of
 // controls on settings pages.
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/win32/debug.h"
+#include "platform/win32/file.h"
 #include "platform/win32/utf.h"
 #include "player/base/info_reader.h"
 #include "player/base/locale_utils.h"
@@ -17,6 +20,29 @@
 
 namespace {
 void Trace(const CString& line) { OutputDebugStringW((line + u"\n").GetString()); }
+
+// The map file read once and again only when it changes (the OSD asks per track and key).
+const KORVAN::UTIL::InfoReader* LanguageMap(const CString& path) {
+  struct Cached {
+    std::u16string path;
+    std::filesystem::file_time_type stamp{};
+    uintmax_t size = 0;
+    std::unique_ptr<KORVAN::UTIL::InfoReader> reader;
+  };
+  static Cached cached;
+  std::error_code error;
+  const std::filesystem::path file(NativePath(path.GetString()));
+  const auto stamp = std::filesystem::last_write_time(file, error);
+  if (error) return nullptr;
+  const uintmax_t size = std::filesystem::file_size(file, error);
+  if (error) return nullptr;
+  if (cached.reader == nullptr || cached.path != path.GetString() || cached.stamp != stamp || cached.size != size) {
+    auto reader = std::make_unique<KORVAN::UTIL::InfoReader>();
+    if (reader->Open(KORVAN::UTIL::InfoReader::kIniFile, path.GetString()) == 0) return nullptr;
+    cached = Cached{path.GetString(), stamp, size, std::move(reader)};
+  }
+  return cached.reader.get();
+}
 }  // namespace
 
 CString CVylPage::GetLanguageMapPath() {
@@ -44,14 +70,11 @@ bool CVylPage::GetAudioLanguageText(CWnd* /*window*/, int track, CString& text) 
   if (KORVAN::UTIL::LanguageNameFromAbbrev(abbreviation, name)) {
     text = LanguageNameBeforeParen(name);
   } else {
-    KORVAN::UTIL::InfoReader map;
     std::u16string key = abbreviation.GetString();
     for (char16_t& c : key) c = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-    std::u16string value = key;
-    if (map.Open(KORVAN::UTIL::InfoReader::kIniFile, GetLanguageMapPath().GetString()) != 0) {
-      value = map.GetString(u"ISO 639-3", key, abbreviation.GetString(), false);
-    } else {
-      value = abbreviation.GetString();
+    std::u16string value = abbreviation.GetString();
+    if (const KORVAN::UTIL::InfoReader* map = LanguageMap(GetLanguageMapPath())) {
+      value = map->GetString(u"ISO 639-3", key, abbreviation.GetString(), false);
     }
     if (value.size() > 259) value.resize(259);
     text = CString(value.c_str());
