@@ -13,6 +13,11 @@ if(CORVEXA_BUILD_TESTS)
     ${CORVEXA_APP_FOLDER})
   set_tests_properties(pagewalk_script PROPERTIES TIMEOUT 120
     ENVIRONMENT "CORVEXA_HEADLESS=1;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
+  # The on-screen displays and a popup menu on the virtual clock.
+  add_test(NAME pagewalk_osd_and_menus COMMAND ${CMAKE_CURRENT_LIST_DIR}/pagewalk_osd_test.sh $<TARGET_FILE:pagewalk>
+    ${CORVEXA_APP_FOLDER})
+  set_tests_properties(pagewalk_osd_and_menus PROPERTIES TIMEOUT 120
+    ENVIRONMENT "CORVEXA_HEADLESS=1;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
 endif()
 if(CORVEXA_BUILD_TESTS AND TARGET plat_present)
   # On a virtual X display the walk shows in the presenter's window.

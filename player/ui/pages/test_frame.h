@@ -61,7 +61,7 @@ class CTestFrame : public IPageFrame {
   bool IsVideoWndFocused() override;
   bool IsAudioOnly() override { return !videos_.empty() && videos_[0].audioOnly; }
   bool IsMultiView() override { return false; }
-  bool IsOsdWindowNeeded(int) override { return false; }
+  bool IsOsdWindowNeeded(int) override { return osdWindowNeeded; }
   void MoveCurrentVideoWindow(const RECT& deviceRect) override;
   bool GetRecordStartTime(int64_t& seconds) override;
   // The test frame has no renderer that draws OSD items.
@@ -124,6 +124,8 @@ class CTestFrame : public IPageFrame {
   // Makes the first video window a preview of another state and audio mark.
   void SetAudioOnly(bool on);
 
+  // Each OSD item in a layered window of its own over the screen.
+  bool osdWindowNeeded = false;
   IPageDevice* device = nullptr;
   int deviceIndex = 0;
   CVylConfigure* configure = nullptr;

@@ -340,6 +340,8 @@ class CVylPage {
   void AddDvdSubMenus(CVylPopupMenu* menu);
   void AddCamEntries(CVylPopupMenu* menu);
   CVylPopupMenu* NewSubMenu();
+  // Measures the menu entries' texts.
+  CDC* MenuDc();
   void StartWebGuide();
   void UnlockParental();
   void EnterCamSlotMenu(int slot);
@@ -351,7 +353,8 @@ class CVylPage {
   UINT_PTR osdStepTimer_ = 0;
   UINT_PTR osdAnimationTimer_ = 0;
   std::unique_ptr<CVylPopupMenu> popupMenu_;
-  std::vector<std::unique_ptr<CBitmap>> menuImages_;
+  std::unique_ptr<CFont> menuFont_;
+  std::unique_ptr<CDC> menuDc_;
 
  private:
   void DrawPage(CDC* dc, const RECT& paint);

@@ -50,6 +50,11 @@ void COsdInfo::Draw(CDC* dc, const RECT& box) const {
   } else if (std::string_view(ClassName()) != "CChOsd" && std::string_view(ClassName()) != "CTextInfoOsd" &&
              std::string_view(ClassName()) != "CVideoInfoOsd" && std::string_view(ClassName()) != "CAudioModeOsd") {
     number1.Format(u"%d", number);
+    // The number stands on a line of its own under its caption.
+    if (lines[1].IsEmpty()) {
+      lines[1] = number1;
+      number1.Empty();
+    }
   }
   RECT inner{box.left + 6, box.top + 2, box.right - 6, box.bottom - 2};
   CFont* first = font != nullptr ? font.get() : nullptr;

@@ -65,6 +65,17 @@ void LogMenu(const char16_t* text) {
 }
 }  // namespace
 
+CDC* CVylPage::MenuDc() {
+  if (menuDc_ == nullptr) {
+    menuDc_ = std::make_unique<CDC>();
+    menuDc_->CreateCompatibleDC(nullptr);
+    menuFont_ = std::make_unique<CFont>();
+    menuFont_->CreatePointFont(120, u"Segoe UI");
+    menuDc_->SelectObject(menuFont_.get());
+  }
+  return menuDc_.get();
+}
+
 CVylPopupMenu* CVylPage::NewSubMenu() {
   auto* sub = new CVylPopupMenu(LoadBitmap(kSubMenuImage));
   sub->CreatePopupMenu();
@@ -121,9 +132,9 @@ void CVylPage::AddVideoWindowSubMenu(CVylPopupMenu* menu) {
     if (frame->GetWindowState(i) < 2) continue;
     CString text;
     text.Format(u"%s %d", label.GetString(), i + 1);
-    sub->AppendItem(kItem | (i == frame->GetCurrentWindowIndex() ? MF_CHECKED : 0), 6011 + i, text.GetString(), nullptr);
+    sub->AppendItem(kItem | (i == frame->GetCurrentWindowIndex() ? MF_CHECKED : 0), 6011 + i, text.GetString(), MenuDc());
   }
-  AttachSubMenu(menu, sub, label, nullptr);
+  AttachSubMenu(menu, sub, label, MenuDc());
 }
 
 void CVylPage::AddInputSourceSubMenu(CVylPopupMenu* menu, CWnd* /*window*/, bool audioOnly) {
@@ -183,9 +194,9 @@ void CVylPage::AddInputSourceSubMenu(CVylPopupMenu* menu, CWnd* /*window*/, bool
       text = numbered;
     }
     const bool current = s.type == currentType && s.index == currentIndex;
-    sub->AppendItem(kItem | (current ? MF_CHECKED : 0), 6020 + static_cast<UINT>(i), text.GetString(), nullptr);
+    sub->AppendItem(kItem | (current ? MF_CHECKED : 0), 6020 + static_cast<UINT>(i), text.GetString(), MenuDc());
   }
-  AttachSubMenu(menu, sub, Text(216), nullptr);
+  AttachSubMenu(menu, sub, Text(216), MenuDc());
 }
 
 void CVylPage::AddAspectSubMenu(CVylPopupMenu* menu) {
@@ -200,9 +211,9 @@ void CVylPage::AddAspectSubMenu(CVylPopupMenu* menu) {
   static constexpr Row kRows[] = {{6031, 1, u"4:3", 0}, {6032, 2, u"16:9", 0}, {6033, 3, nullptr, 311}, {6034, 0, nullptr, 426}};
   for (const Row& row : kRows) {
     const CString text = row.text != nullptr ? CString(row.text) : Text(row.textId);
-    sub->AppendItem(kItem | (row.mode == mode ? MF_CHECKED : 0), row.id, text.GetString(), nullptr);
+    sub->AppendItem(kItem | (row.mode == mode ? MF_CHECKED : 0), row.id, text.GetString(), MenuDc());
   }
-  AttachSubMenu(menu, sub, Text(308), nullptr);
+  AttachSubMenu(menu, sub, Text(308), MenuDc());
 }
 
 void CVylPage::AddAudioChannelSubMenu(CVylPopupMenu* menu, CWnd* window) {
@@ -222,9 +233,9 @@ void CVylPage::AddAudioChannelSubMenu(CVylPopupMenu* menu, CWnd* window) {
   static constexpr Row kRows[] = {{6051, 0, 428}, {6052, -1, 430}, {6053, 1, 429}};
   for (const Row& row : kRows) {
     sub->AppendItem(kItem | (known && channel == row.channel ? MF_CHECKED : 0), row.id, Text(row.text).GetString(),
-                    nullptr);
+                    MenuDc());
   }
-  AttachSubMenu(menu, sub, Text(438), nullptr);
+  AttachSubMenu(menu, sub, Text(438), MenuDc());
 }
 
 void CVylPage::AddSleepSubMenu(CVylPopupMenu* menu) {
@@ -233,10 +244,10 @@ void CVylPage::AddSleepSubMenu(CVylPopupMenu* menu) {
   for (int i = 0; i < 4; ++i) {
     CString text;
     text.Format(u"%d %s", 30 * (i + 1), minutes.GetString());
-    sub->AppendItem(kItem, 6041 + static_cast<UINT>(i), text.GetString(), nullptr);
+    sub->AppendItem(kItem, 6041 + static_cast<UINT>(i), text.GetString(), MenuDc());
   }
-  sub->AppendItem(kItem, 6045, Text(163).GetString(), nullptr);
-  AttachSubMenu(menu, sub, Text(322), nullptr);
+  sub->AppendItem(kItem, 6045, Text(163).GetString(), MenuDc());
+  AttachSubMenu(menu, sub, Text(322), MenuDc());
 }
 
 void CVylPage::AddSubtitleSubMenu(CVylPopupMenu* menu) {
@@ -251,7 +262,7 @@ void CVylPage::AddSubtitleSubMenu(CVylPopupMenu* menu) {
   CVylPopupMenu* sub = NewSubMenu();
   const CString label = Text(436);
   if (count <= 0) {
-    sub->AppendItem(kItem | (on != 0 ? MF_CHECKED : 0), 6078, Text(462).GetString(), nullptr);
+    sub->AppendItem(kItem | (on != 0 ? MF_CHECKED : 0), 6078, Text(462).GetString(), MenuDc());
   } else {
     const int shown = EntriesInRange(kSubtitlePageIds, count);
     if (shown < count) LogMenu(u"DVB subtitle pages past the menu's seven left out");
@@ -259,17 +270,17 @@ void CVylPage::AddSubtitleSubMenu(CVylPopupMenu* menu) {
       CString text;
       text.Format(u"%s %d", label.GetString(), i + 1);
       sub->AppendItem(kItem | (on != 0 && page == i ? MF_CHECKED : 0), kSubtitlePageIds.first + static_cast<UINT>(i),
-                      text.GetString(), nullptr);
+                      text.GetString(), MenuDc());
     }
   }
-  sub->AppendItem(kItem | (on == 0 ? MF_CHECKED : 0), 6079, Text(163).GetString(), nullptr);
-  AttachSubMenu(menu, sub, label, nullptr);
+  sub->AppendItem(kItem | (on == 0 ? MF_CHECKED : 0), 6079, Text(163).GetString(), MenuDc());
+  AttachSubMenu(menu, sub, label, MenuDc());
 }
 
 void CVylPage::AddDvdSubMenus(CVylPopupMenu* menu) {
   IPageFrame* frame = GetFrame();
   IDvdInfo2* info = frame->GetDvdInfo();
-  menu->AppendItem(kItem, 6110, Text(415).GetString(), nullptr);
+  menu->AppendItem(kItem, 6110, Text(415).GetString(), MenuDc());
   if (info != nullptr) {
     DvdPlaybackLocation where;
     ULONG chapters = 0;
@@ -282,9 +293,9 @@ void CVylPage::AddDvdSubMenus(CVylPopupMenu* menu) {
         CString text;
         text.Format(u"%s %d", label.GetString(), chapter);
         sub->AppendItem(kItem | (static_cast<ULONG>(chapter) == where.chapter ? MF_CHECKED : 0),
-                        kDvdChapterIds.first - 1 + static_cast<UINT>(chapter), text.GetString(), nullptr);
+                        kDvdChapterIds.first - 1 + static_cast<UINT>(chapter), text.GetString(), MenuDc());
       }
-      AttachSubMenu(menu, sub, label, nullptr);
+      AttachSubMenu(menu, sub, label, MenuDc());
     }
     ULONG count = 0, current = 0;
     if (info->GetCurrentAudio(&count, &current) >= 0) {
@@ -295,12 +306,12 @@ void CVylPage::AddDvdSubMenus(CVylPopupMenu* menu) {
         DWORD language = 0;
         info->GetAudioLanguage(static_cast<ULONG>(i), &language);
         sub->AppendItem(kItem | (static_cast<ULONG>(i) == current ? MF_CHECKED : 0), kDvdAudioIds.first + static_cast<UINT>(i),
-                        NativeLanguageName(language).GetString(), nullptr);
+                        NativeLanguageName(language).GetString(), MenuDc());
       }
-      AttachSubMenu(menu, sub, Text(360), nullptr);
+      AttachSubMenu(menu, sub, Text(360), MenuDc());
     }
   }
-  menu->AppendItem(kItem, 6066, Text(431).GetString(), nullptr);
+  menu->AppendItem(kItem, 6066, Text(431).GetString(), MenuDc());
   if (info != nullptr) {
     ULONG count = 0, current = 0;
     BOOL disabled = FALSE;
@@ -312,9 +323,9 @@ void CVylPage::AddDvdSubMenus(CVylPopupMenu* menu) {
         DWORD language = 0;
         info->GetSubpictureLanguage(static_cast<ULONG>(i), &language);
         sub->AppendItem(kItem | (static_cast<ULONG>(i) == current ? MF_CHECKED : 0),
-                        kDvdSubpictureIds.first + static_cast<UINT>(i), NativeLanguageName(language).GetString(), nullptr);
+                        kDvdSubpictureIds.first + static_cast<UINT>(i), NativeLanguageName(language).GetString(), MenuDc());
       }
-      AttachSubMenu(menu, sub, Text(436), nullptr);
+      AttachSubMenu(menu, sub, Text(436), MenuDc());
     }
     if (info->GetCurrentAngle(&count, &current) >= 0) {
       CVylPopupMenu* sub = NewSubMenu();
@@ -325,16 +336,16 @@ void CVylPage::AddDvdSubMenus(CVylPopupMenu* menu) {
         CString text;
         text.Format(u"%s %d", label.GetString(), angle);
         sub->AppendItem(kItem | (static_cast<ULONG>(angle) == current ? MF_CHECKED : 0),
-                        kDvdAngleIds.first - 1 + static_cast<UINT>(angle), text.GetString(), nullptr);
+                        kDvdAngleIds.first - 1 + static_cast<UINT>(angle), text.GetString(), MenuDc());
       }
-      AttachSubMenu(menu, sub, label, nullptr);
+      AttachSubMenu(menu, sub, label, MenuDc());
     }
   }
   for (int backward = 0; backward < 2; ++backward) {
     CVylPopupMenu* sub = NewSubMenu();
     static constexpr const char16_t* kRates[] = {u"1x", u"2x", u"3x"};
-    for (int i = 0; i < 3; ++i) sub->AppendItem(kItem, (backward ? 6261u : 6251u) + static_cast<UINT>(i), kRates[i], nullptr);
-    AttachSubMenu(menu, sub, Text(backward ? 351 : 350), nullptr);
+    for (int i = 0; i < 3; ++i) sub->AppendItem(kItem, (backward ? 6261u : 6251u) + static_cast<UINT>(i), kRates[i], MenuDc());
+    AttachSubMenu(menu, sub, Text(backward ? 351 : 350), MenuDc());
   }
   menu->AppendSeparator();
 }
@@ -349,11 +360,11 @@ void CVylPage::AddCamEntries(CVylPopupMenu* menu) {
     int slots = 0;
     if (device == nullptr || !device->GetCamSlotsExistence(frame->GetCurrentDeviceIndex(), &slots) || slots == 0) return;
     CVylPopupMenu* sub = NewSubMenu();
-    if (frame->HasCamSlot1()) sub->AppendItem(kItem, 6277, u"Slot1", nullptr);
-    if (frame->HasCamSlot2()) sub->AppendItem(kItem, 6278, u"Slot2", nullptr);
-    AttachSubMenu(menu, sub, Text(522), nullptr);
+    if (frame->HasCamSlot1()) sub->AppendItem(kItem, 6277, u"Slot1", MenuDc());
+    if (frame->HasCamSlot2()) sub->AppendItem(kItem, 6278, u"Slot2", MenuDc());
+    AttachSubMenu(menu, sub, Text(522), MenuDc());
   } else if (frame->IsCamReady()) {
-    menu->AppendItem(kItem, 6067, Text(522).GetString(), nullptr);
+    menu->AppendItem(kItem, 6067, Text(522).GetString(), MenuDc());
   }
 }
 
@@ -372,9 +383,9 @@ void CVylPage::ShowMenu() {
     AddInputSourceSubMenu(menu, frame->GetCurrentVideoWnd(), frame->IsAudioOnly());
     AddAudioChannelSubMenu(menu, nullptr);
     menu->AppendSeparator();
-    menu->AppendItem(kItem, 6060, Text(422).GetString(), nullptr);
-    if (IsPreviewOrTimeShift(state)) menu->AppendItem(kItem, 6061, Text(423).GetString(), nullptr);
-    menu->AppendItem(kItem, 6062, Text(261).GetString(), nullptr);
+    menu->AppendItem(kItem, 6060, Text(422).GetString(), MenuDc());
+    if (IsPreviewOrTimeShift(state)) menu->AppendItem(kItem, 6061, Text(423).GetString(), MenuDc());
+    menu->AppendItem(kItem, 6062, Text(261).GetString(), MenuDc());
     menu->AppendSeparator();
     AddSleepSubMenu(menu);
     menu->AppendSeparator();
@@ -382,8 +393,8 @@ void CVylPage::ShowMenu() {
   BOOL top = FALSE;
   CVylConfigure* config = frame->GetConfigure();
   const bool onTop = config != nullptr && config->GetAlwaysOnTop(top) == 0 && top;
-  menu->AppendItem(kItem | (onTop ? MF_CHECKED : 0), 6000, Text(425).GetString(), nullptr);
-  menu->AppendItem(kItem, 6001, Text(108).GetString(), nullptr);
+  menu->AppendItem(kItem | (onTop ? MF_CHECKED : 0), 6000, Text(425).GetString(), MenuDc());
+  menu->AppendItem(kItem, 6001, Text(108).GetString(), MenuDc());
 }
 
 void CVylPage::BuildPopupMenu(CWnd* window) {
@@ -412,9 +423,9 @@ void CVylPage::BuildPopupMenu(CWnd* window) {
       AddVideoWindowSubMenu(menu);
       if (IsPreviewOrTimeShift(state)) AddInputSourceSubMenu(menu, window, true);
       menu->AppendSeparator();
-      menu->AppendItem(kItem, 6060, Text(422).GetString(), nullptr);
-      if (IsPreviewOrTimeShift(state)) menu->AppendItem(kItem, 6061, Text(423).GetString(), nullptr);
-      menu->AppendItem(kItem, 6062, Text(261).GetString(), nullptr);
+      menu->AppendItem(kItem, 6060, Text(422).GetString(), MenuDc());
+      if (IsPreviewOrTimeShift(state)) menu->AppendItem(kItem, 6061, Text(423).GetString(), MenuDc());
+      menu->AppendItem(kItem, 6062, Text(261).GetString(), MenuDc());
       menu->AppendSeparator();
       AddSleepSubMenu(menu);
       menu->AppendSeparator();
@@ -425,13 +436,13 @@ void CVylPage::BuildPopupMenu(CWnd* window) {
     AddAspectSubMenu(menu);
     AddAudioChannelSubMenu(menu, window);
     menu->AppendSeparator();
-    menu->AppendItem(kItem, 6060, Text(422).GetString(), nullptr);
+    menu->AppendItem(kItem, 6060, Text(422).GetString(), MenuDc());
     if ((type == kInputAnalogTV || IsDigital(type)) && IsPreviewOrTimeShift(state)) {
-      menu->AppendItem(kItem, 6061, Text(423).GetString(), nullptr);
+      menu->AppendItem(kItem, 6061, Text(423).GetString(), MenuDc());
     }
-    if (!multiChannel) menu->AppendItem(kItem, 6062, Text(261).GetString(), nullptr);
+    if (!multiChannel) menu->AppendItem(kItem, 6062, Text(261).GetString(), MenuDc());
     if (IsDigital(type) && (IsPreviewOrTimeShift(state) || multiChannel)) {
-      menu->AppendItem(kItem, 6065, Text(113).GetString(), nullptr);
+      menu->AppendItem(kItem, 6065, Text(113).GetString(), MenuDc());
     }
     // Teletext or captions, by source and the device's stored formats.
     if ((state == 2 || state == 3 || state == 4) && !multiChannel) {
@@ -451,10 +462,10 @@ void CVylPage::BuildPopupMenu(CWnd* window) {
       if (captions) {
         const bool supported = device != nullptr && device->IsSupportClosedCaption(deviceIndex);
         const bool on = device != nullptr && device->IsClosedCaptionEnable(deviceIndex);
-        menu->AppendItem(kItem | (supported ? 0 : MF_GRAYED) | (on ? MF_CHECKED : 0), 6066, Text(445).GetString(), nullptr);
+        menu->AppendItem(kItem | (supported ? 0 : MF_GRAYED) | (on ? MF_CHECKED : 0), 6066, Text(445).GetString(), MenuDc());
       } else {
         const bool teletext = device != nullptr && device->IsSupportTeletext(deviceIndex);
-        menu->AppendItem(kItem | (teletext ? 0 : MF_GRAYED), 6063, Text(114).GetString(), nullptr);
+        menu->AppendItem(kItem | (teletext ? 0 : MF_GRAYED), 6063, Text(114).GetString(), MenuDc());
       }
     }
     const bool dvb = type == kInputDVBT || type == kInputDVBS || type == kInputDVBC || type == kInputDMBTH;
@@ -468,7 +479,7 @@ void CVylPage::BuildPopupMenu(CWnd* window) {
          (type == kInputDVBT && country == 61));
     if (parental) {
       const bool usable = frame->IsParentalBlocked() && !frame->IsParentalUnlocked();
-      menu->AppendItem(kItem | (usable ? 0 : MF_GRAYED), 6068, Text(566).GetString(), nullptr);
+      menu->AppendItem(kItem | (usable ? 0 : MF_GRAYED), 6068, Text(566).GetString(), MenuDc());
     }
     menu->AppendSeparator();
     AddSleepSubMenu(menu);
@@ -484,14 +495,14 @@ void CVylPage::BuildPopupMenu(CWnd* window) {
     auto near = [](LONG a, LONG b) { return std::abs(a - b) < 3; };
     if (near(r.left, preview.left) && near(r.top, preview.top) && near(r.right, preview.right) &&
         near(r.bottom, preview.bottom)) {
-      menu->AppendItem(kItem, 6064, Text(424).GetString(), nullptr);
+      menu->AppendItem(kItem, 6064, Text(424).GetString(), MenuDc());
     }
   }
   BOOL top = FALSE;
   CVylConfigure* config = frame->GetConfigure();
   const bool onTop = config != nullptr && config->GetAlwaysOnTop(top) == 0 && top;
-  menu->AppendItem(kItem | (onTop ? MF_CHECKED : 0), 6000, Text(425).GetString(), nullptr);
-  menu->AppendItem(kItem, 6001, Text(108).GetString(), nullptr);
+  menu->AppendItem(kItem | (onTop ? MF_CHECKED : 0), 6000, Text(425).GetString(), MenuDc());
+  menu->AppendItem(kItem, 6001, Text(108).GetString(), MenuDc());
   if (linker_ != nullptr && linker_->GetActivePageId() == 12) menu->CheckMenuItem(6063, MF_BYCOMMAND | MF_CHECKED);
 }
 
