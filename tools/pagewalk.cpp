@@ -3,6 +3,7 @@
 // Headless (CORVEXA_HEADLESS=1) it only writes; on a screen the walk shows in a window that
 // takes clicks and keys until it is closed.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/test_frame.h"
 #include "player/ui/pages/vyl_page.h"
+#include "tools/pagewalk_device.h"
 #include "tools/tool_args.h"
 #ifdef CORVEXA_HAVE_PRESENTER
 #include "platform/present/present.h"
@@ -35,7 +37,7 @@
 namespace {
 
 const char kHelp[] =
-    "pagewalk [--aspect A] [--size WxH] [--lang L] [--app DIR] SCRIPT OUT_DIR\n"
+    "pagewalk [--aspect A] [--size WxH] [--lang L] [--app DIR] [--device virtual] SCRIPT OUT_DIR\n"
     "pagewalk --all [--app DIR] OUT_DIR\n"
     "Runs the page framework on its test frame with the staged skin, starting at page 1, and follows\n"
     "SCRIPT one command a line, writing OUT_DIR/NNN-command.png and a line per step: the stack (ids,\n"
@@ -64,7 +66,9 @@ const char kHelp[] =
     "  --size WxH   the main window's client size (default 1280 wide, the aspect's height)\n"
     "  --lang L     user-interface language: 1033 (default), 1031; 1025 and 1049 lay out as\n"
     "               Arabic and Russian over the English texts\n"
-    "  --app DIR    the application folder (default $CORVEXA_APP_DIR, else beside the program)\n";
+    "  --app DIR    the application folder (default $CORVEXA_APP_DIR, else beside the program)\n"
+    "  --device virtual   the device layer on the virtual cards: the first DVB-T service previews\n"
+    "               in a video window of the frame and answers the displays and menus\n";
 
 constexpr int kAspectHeights[4] = {1024, 960, 720, 800};
 
@@ -394,7 +398,7 @@ int main(int argc, char** argv) {
   AnswerHelp(argc, argv, kHelp);
   std::string script, out, app;
   int aspect = 0, language = 1033, width = 0, height = 0;
-  bool all = false;
+  bool all = false, virtualDevice = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--aspect" && i + 1 < argc) {
@@ -409,6 +413,9 @@ int main(int argc, char** argv) {
       height = static_cast<int>(ArgNumber("--size", size.substr(x + 1).c_str(), 64, 4320));
     } else if (arg == "--app" && i + 1 < argc) {
       app = argv[++i];
+    } else if (arg == "--device" && i + 1 < argc) {
+      if (std::string(argv[++i]) != "virtual") RefuseArguments("--device takes \"virtual\"");
+      virtualDevice = true;
     } else if (arg == "--all") {
       all = true;
     } else if (!arg.empty() && arg[0] != '-' && !all && script.empty()) {
@@ -421,6 +428,8 @@ int main(int argc, char** argv) {
   }
   if (out.empty()) RefuseArguments(all ? "say the folder to write the sheets to" : "say the script and the folder");
   if (app.empty()) app = Utf16ToUtf8(std::u16string_view(VylApplicationFolder().GetString()));
+  // The pages read the application's files (the language map in Native/) from this folder too.
+  setenv("CORVEXA_APP_DIR", app.c_str(), 0);
   const std::u16string folder = Utf8ToUtf16(app + "/Res/tenfoot");
   if (all) return DrawContactSheets(folder, out);
 
@@ -440,10 +449,21 @@ int main(int argc, char** argv) {
 #ifdef CORVEXA_HAVE_PRESENTER
   shown = !IsHeadless() && StartPresenter();
 #endif
-  // Headless, the walk runs on the virtual clock: "wait" moves it without waiting.
-  std::unique_ptr<VirtualClock> clock;
-  if (!shown) clock = std::make_unique<VirtualClock>();
   CTestFrame frame(&holder, width, height);
+  VirtualDeviceWalk device;
+  if (virtualDevice) {
+    CWnd* video = frame.AddVideoWindow(2);
+    std::string error;
+    if (!device.Start(frame, video->m_hWnd, &error)) {
+      std::fprintf(stderr, "pagewalk: %s\n", error.c_str());
+      return 1;
+    }
+    if (!device.WaitForPicture(20)) std::fprintf(stderr, "pagewalk: no picture from the device yet\n");
+  }
+  // Headless, the walk runs on the virtual clock (going on from the real one): "wait" moves it
+  // without waiting.
+  std::unique_ptr<VirtualClock> clock;
+  if (!shown) clock = std::make_unique<VirtualClock>(ClockUnixMs(), ClockTickMs());
   frame.language = language;
   frame.aspectIndex = aspect;
   CPageLinker linker(&frame, &StubPageFactory());
@@ -486,6 +506,8 @@ int main(int argc, char** argv) {
 #endif
   (void)shown;
   frame.SetLinker(nullptr);
+  clock.reset();
+  device.Stop();
   return failures == 0 ? 0 : 2;
 }
 

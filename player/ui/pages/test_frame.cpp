@@ -158,6 +158,7 @@ bool CTestFrame::IsVideoWndFocused() {
 void CTestFrame::MoveCurrentVideoWindow(const RECT& deviceRect) {
   videoMoves.push_back(deviceRect);
   if (!videos_.empty()) videos_[0].wnd->MoveWindow(deviceRect, TRUE);
+  if (onVideoMoved) onVideoMoved(deviceRect);
 }
 
 bool CTestFrame::GetRecordStartTime(int64_t& seconds) {

@@ -124,6 +124,8 @@ class CTestFrame : public IPageFrame {
   // Makes the first video window a preview of another state and audio mark.
   void SetAudioOnly(bool on);
 
+  // Told where the current video window went (a device's renderer follows it).
+  std::function<void(const RECT&)> onVideoMoved;
   // Each OSD item in a layered window of its own over the screen.
   bool osdWindowNeeded = false;
   IPageDevice* device = nullptr;
