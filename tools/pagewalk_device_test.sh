@@ -16,8 +16,8 @@ export CORVEXA_VIRTUAL_TUNERS="$samples/virtual_tuners.xml"
 mkdir -p "$CORVEXA_HOME" "$XDG_RUNTIME_DIR" "$scratch/out"
 chmod 700 "$XDG_RUNTIME_DIR"
 ts="$samples/dvbt-474000.ts"
-service=$(ffprobe -v error -show_entries program_tags=service_name -of default=nw=1:nk=1 "$ts" | head -1)
-probe() { ffprobe -v error -select_streams v:0 -show_entries "stream=$1" -of default=nw=1:nk=1 "$ts" | head -1; }
+service=$(ffprobe -v error -show_entries program_tags=service_name -of default=nw=1:nk=1 "$ts" | sed -n 1p)
+probe() { ffprobe -v error -select_streams v:0 -show_entries "stream=$1" -of default=nw=1:nk=1 "$ts" | sed -n 1p; }
 width=$(probe width)
 height=$(probe height)
 order=$(probe field_order)
