@@ -714,4 +714,9 @@ using HTREEITEM = _TREEITEM*;
 #define WM_CONTROL_NOTIFY 2024u
 #define WM_CI_BOX_COMMAND 3024u
 
+// The context-menu request (wParam: the window clicked, lParam: screen point, -1 -1 for the key).
+#ifndef WM_CONTEXTMENU
+#define WM_CONTEXTMENU 0x007Bu
+#endif
+
 CORVEXA_EXPORT_END

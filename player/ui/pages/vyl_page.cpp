@@ -13,6 +13,8 @@
 #include "player/ui/controls/common_control.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/ui_ctrl_list.h"
+#include "player/ui/controls/menus/vyl_popup_menu.h"
+#include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 
@@ -38,6 +40,8 @@ CVylPage::CVylPage(int pageId, CPageLinker* linker) : linker_(linker), pageId_(p
 CVylPage::~CVylPage() {
   if (logger_ != nullptr) KORVAN::LOG::ReleaseLogger(logger_);
   // An owner that forgot Deactivate must not leave windows behind on the main window.
+  DestroyOsds();
+  DestroyPopupMenu();
   DestroyCtrls();
   if (vScrollBar_ != nullptr && vScrollBar_->m_hWnd != nullptr) vScrollBar_->DestroyWindow();
   if (hScrollBar_ != nullptr && hScrollBar_->m_hWnd != nullptr) hScrollBar_->DestroyWindow();
@@ -201,7 +205,8 @@ void CVylPage::Deactivate() {
   if (titleFont_ != nullptr) titleFont_->DeleteObject();
   if (subtitleFont_ != nullptr) subtitleFont_->DeleteObject();
   if (ctrlFont_ != nullptr) ctrlFont_->DeleteObject();
-  // No OSD windows or popup menu are made by the base yet; nothing else to drop.
+  DestroyOsds();
+  if (popupMenu_ != nullptr) DestroyPopupMenu();
 }
 
 void CVylPage::UpdateVideoRect() {
@@ -442,6 +447,7 @@ void CVylPage::EnableClockTimers(BOOL on) {
 }
 
 void CVylPage::OnTimer(UINT_PTR timerId) {
+  if (OnOsdTimer(timerId)) return;
   CWnd* main = GetMainWnd();
   if (scrollTimer_ != 0 && timerId == scrollTimer_) {
     ScrollStep();
