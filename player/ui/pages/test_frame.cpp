@@ -223,7 +223,13 @@ int CTestFrame::ChangeInputSource(const RECT& rect, int type, int index, bool au
 
 int CTestFrame::ShowMessageBox(const CString& text, const CString& caption, int type, bool input) {
   ++messageBoxes;
-  (void)text, (void)caption, (void)type, (void)input;
+  (void)input;
+  std::u16string shown(text.GetString());
+  shown += u"|";
+  shown += caption.GetString();
+  shown += u"|";
+  for (char c : std::to_string(type)) shown += static_cast<char16_t>(c);
+  messageTexts.push_back(shown);
   if (messageBoxAnswers.empty()) return 2;
   auto [answer, typed] = messageBoxAnswers.front();
   messageBoxAnswers.pop_front();

@@ -159,6 +159,7 @@ class CTestFrame : public IPageFrame {
   // Each message box takes the next answer and typed password; an empty queue answers 2.
   std::deque<std::pair<int, CString>> messageBoxAnswers;
   int messageBoxes = 0;
+  std::vector<std::u16string> messageTexts;  // "text|caption|type" of each message box
   CString typedPassword;
   IDvdControl2* dvdControl = nullptr;
   IDvdInfo2* dvdInfo = nullptr;

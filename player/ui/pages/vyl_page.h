@@ -28,7 +28,7 @@ class CVylPopupMenu;
 class IPageFrame;
 class IPagePlayer;
 struct NMHDR;
-struct PageWindowInfo;
+struct PageCurrentWindow;
 namespace KORVAN::LOG {
 struct NamedLogger;
 }
@@ -283,20 +283,20 @@ class CVylPage {
 
   // --- On-screen displays (osd/vyl_page_osd.cpp) ---
  public:
-  void ShowChannelOsd();
+  virtual void ShowChannelOsd();
   void ShowChannelTextOsd(const CString& text);
   bool ShowVideoInfoOsd();
-  void ShowVolumeOsd(int volume, int mute);
-  bool ShowAudioModeOsd();
-  void ShowTextInfoOsd(LPCWSTR text);
-  void ShowAspectOsd();
-  void ShowSleepOsd(int minutes);
-  void ShowSnapshotOsd(int count);
+  virtual void ShowVolumeOsd(int volume, int mute);
+  virtual bool ShowAudioModeOsd();
+  virtual void ShowTextInfoOsd(LPCWSTR text);
+  virtual void ShowAspectOsd();
+  virtual void ShowSleepOsd(int minutes);
+  virtual void ShowSnapshotOsd(int count);
   void ShowSignalOsd();
   void UpdateOsd(unsigned index);
   bool CreateOsdWindow(unsigned index);
-  void DestroyOsds();
-  void ApplyMultiViewRects();
+  virtual void DestroyOsds();
+  virtual void ApplyMultiViewRects();
   // Timers 258, 259 and 263; false for another timer.
   bool OnOsdTimer(UINT_PTR timerId);
   // Items without windows draw into the page's paint.
@@ -312,13 +312,13 @@ class CVylPage {
   void ShowMenu();
   void BuildPopupMenu(CWnd* window);
   void DestroyPopupMenu();
-  void OnPopupMenuCommand(UINT id);
+  virtual void OnPopupMenuCommand(UINT id);
   CVylPopupMenu* GetPopupMenu() const { return popupMenu_.get(); }
 
   // --- Audio language names, caption settings, row placement (osd/vyl_page_services.cpp) ---
   bool GetAudioLanguageText(CWnd* window, int track, CString& text);
   void ApplyClosedCaptionSettings(bool digital);
-  void ApplyDigitalCaptionSettings();
+  virtual void ApplyDigitalCaptionSettings();
   bool PlaceCtrlRow(int ctrlId, int anchorId, bool show, int& nextTop);
   void AlignCtrlTop(int& ctrlId, int& anchorId, int& move);
   // The language map file: NativePath + "\\iso639-3.map", else the application's Native folder.
@@ -387,7 +387,7 @@ class CVylPage {
   // Activates page p unless it is the active page already.
   void ActivatePageOnce(int pageId);
   // The current video window as the frame and player see it; false without one.
-  bool CurrentVideo(PageWindowInfo* info);
+  bool CurrentVideo(PageCurrentWindow* info);
   // The rectangle a record, time-shift or stop starts the window in; `identTest` looks for a
   // device that can keep multi-view first.
   RECT SwitchRect(bool identTest);
@@ -397,21 +397,6 @@ class CVylPage {
   void OnPlaybackFailedMessage(WPARAM window, LPARAM value);
   void OnPlaybackEndedMessage(WPARAM window);
 
-  // The on-screen displays and popup menu the commands show: the display half of the page base
-  // fills these; until then they show nothing.
-  virtual void ShowChannelOsd() {}
-  virtual void ShowVolumeOsd(int /*volume*/, int /*mute*/) {}
-  virtual void ShowAudioModeOsd() {}
-  virtual void ShowAspectOsd() {}
-  virtual void ShowTextInfoOsd(const CString& /*text*/) {}
-  virtual void ShowSleepOsd(int /*minutes*/) {}
-  virtual void ShowSnapshotOsd(int /*number*/) {}
-  virtual void DestroyOsds() {}
-  virtual void ApplyMultiViewRects() {}
-  virtual void ApplyDigitalCaptionSettings() {}
-  virtual void OnPopupMenuCommand(UINT /*commandId*/) {}
-  virtual void OnMenuDrawItem(LPARAM /*item*/) {}
-  virtual void OnMenuMeasureItem(LPARAM /*item*/) {}
   // Whether the first OSD item shown is the sleep-timer item.
-  virtual bool IsSleepOsdShown() { return false; }
+  virtual bool IsSleepOsdShown();
 };

@@ -11,6 +11,8 @@
 #include "player/device/control/vyl_control.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_frame.h"
+#include "player/ui/pages/osd/dvd_navigator.h"
+#include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/routing/page_player.h"
 #include "player/ui/pages/vyl_page.h"
@@ -21,8 +23,13 @@ namespace {
 
 bool CannotKeepMultiView(int identCode) { return identCode == 149 || identCode == 600; }
 
-bool ShowStatusOsd(IPagePlayer* player) {
-  CVylConfigure* configure = player->GetConfigure();
+
+bool CannotKeepMultiView(IPageFrame* frame) {
+  return frame->IsCurrentIdentCode(149) || frame->IsCurrentIdentCode(600);
+}
+
+bool ShowStatusOsd(IPageFrame* frame) {
+  CVylConfigure* configure = frame->GetConfigure();
   BOOL value = 0;
   return configure != nullptr && configure->GetShowStatusOsd(value) == ERROR_SUCCESS && value == 1;
 }
@@ -42,18 +49,22 @@ IPagePlayer* CVylPage::GetPlayer() const {
   return frame != nullptr ? frame->GetPlayer() : nullptr;
 }
 
-bool CVylPage::CurrentVideo(PageWindowInfo* info) {
-  *info = PageWindowInfo{};
+bool CVylPage::CurrentVideo(PageCurrentWindow* info) {
+  *info = PageCurrentWindow{};
   IPageFrame* frame = GetFrame();
-  IPagePlayer* player = GetPlayer();
-  if (frame == nullptr || player == nullptr || !player->GetVideoInfo(-1, info)) {
-    *info = PageWindowInfo{};
-    return false;
-  }
-  // The frame knows the window's state and audio mark best.
+  if (frame == nullptr || frame->GetCurrentVideoWnd() == nullptr) return false;
+  if (IPagePlayer* player = GetPlayer()) player->GetVideoInfo(-1, info);
   info->state = frame->GetCurrentState();
   info->audioOnly = frame->IsAudioOnly();
+  info->sourceType = frame->GetCurrentSourceType();
+  info->sourceIndex = frame->GetCurrentSourceIndex();
+  info->device = frame->GetCurrentDeviceIndex();
+  info->blocked = frame->IsParentalBlocked();
   return true;
+}
+
+bool CVylPage::IsSleepOsdShown() {
+  return !osdItems_.empty() && dynamic_cast<const CTextNumOsd*>(osdItems_[0].get()) != nullptr;
 }
 
 bool CVylPage::IsButtonEnabled(int controlId) {
@@ -73,7 +84,7 @@ RECT CVylPage::SwitchRect(bool identTest) {
   IPageFrame* frame = GetFrame();
   IPagePlayer* player = GetPlayer();
   if (frame == nullptr || player == nullptr) return videoRect_;
-  if (frame->IsMultiView() && identTest && CannotKeepMultiView(player->GetCurrentIdentCode())) {
+  if (frame->IsMultiView() && identTest && CannotKeepMultiView(frame)) {
     bool other = false;
     if (CVylControl* vyl = player->GetVylControl()) {
       for (int i = 0; i < vyl->GetDeviceCount() && !other; ++i) {
@@ -122,7 +133,7 @@ void CVylPage::OnCtrl(UINT controlId) {
     return;
   }
   if (frame == nullptr || player == nullptr) return;
-  PageWindowInfo video;
+  PageCurrentWindow video;
   CurrentVideo(&video);
   CVylControl* vyl = player->GetVylControl();
   const auto volume = [&] { return vyl != nullptr ? static_cast<int>(vyl->GetAudioVolume()) : 0; };
@@ -134,9 +145,12 @@ void CVylPage::OnCtrl(UINT controlId) {
       if (player->ChannelUp()) ShowChannelOsd();
       break;
     case 3009: {  // play
-      if (video.state == 8 && (!video.dvdForward || video.dvdRate != 1.0)) player->DvdPlayForwards();
+      if (video.state == 8 && (!video.dvdForward || video.dvdRate != 1.0)) {
+        if (IDvdControl2* dvd = frame->GetDvdControl()) dvd->PlayForwards(1.0);
+        frame->SetDvdRate(1.0, true);
+      }
       if (vyl == nullptr || !vyl->ChangeAction(video.device, 2)) return;
-      if (ShowStatusOsd(player) && (video.state == 5 || video.state == 4)) {
+      if (ShowStatusOsd(frame) && (video.state == 5 || video.state == 4)) {
         ShowMark(player, video.state == 5 ? LoadBitmap(2441) : nullptr, 1);
       }
       RefreshStatus();
@@ -147,7 +161,7 @@ void CVylPage::OnCtrl(UINT controlId) {
       frame->SetToolButtonState(3009, 3);
       frame->SetToolButtonState(3010, 0);
       frame->SetToolButtonState(3021, 1);
-      if (ShowStatusOsd(player)) ShowMark(player, LoadBitmap(2442), 1);
+      if (ShowStatusOsd(frame)) ShowMark(player, LoadBitmap(2442), 1);
       break;
     case 3011: {  // record
       const RECT rect = SwitchRect(true);
@@ -226,7 +240,7 @@ void CVylPage::OnCtrl(UINT controlId) {
         UpdateVideoRect();
       } else {
         const int state = frame->GetCurrentState();
-        if (!(CannotKeepMultiView(player->GetCurrentIdentCode()) && (state == 3 || state == 4))) {
+        if (!(CannotKeepMultiView(frame) && (state == 3 || state == 4))) {
           std::vector<RECT> rects;
           for (const RECT& design : multiViewRects_) {
             RECT scaled;
@@ -245,7 +259,7 @@ void CVylPage::OnCtrl(UINT controlId) {
       break;
     }
     case 3029:
-      player->SetAspectMode(-1);
+      frame->SetAspectMode(-1);
       ShowAspectOsd();
       break;
     default:  // 3021 to 3024 and 3028 are inert
@@ -283,7 +297,7 @@ void CVylPage::OnCommand(UINT commandId) {
       break;
   }
   if (player == nullptr) return;
-  PageWindowInfo video;
+  PageCurrentWindow video;
   CurrentVideo(&video);
   CResHolder* holder = GetResHolder();
   const auto text = [&](int stringId, const char16_t* fallback = nullptr) {
@@ -318,18 +332,18 @@ void CVylPage::OnCommand(UINT commandId) {
     case 32774: {  // live TV
       if (wizardStep_) break;
       if (video.sourceType == 0) {
-        CVylConfigure* configure = player->GetConfigure();
+        CVylConfigure* configure = frame->GetConfigure();
         CVylRegKey* key = configure != nullptr ? configure->OpenDeviceKey(frame->GetCurrentDeviceName()) : nullptr;
         if (key == nullptr) break;
         DWORD source = 0, index = 0;
         configure->GetInputSource(key, source);
         configure->GetInputSourceIdx(key, index);
-        player->ChangeInputSource(nullptr, static_cast<int>(source), static_cast<int>(index), 0, 1);
+        frame->ChangeInputSource(RECT{}, static_cast<int>(source), static_cast<int>(index), false);
         configure->CloseDeviceKey(key);
       } else if (video.audioOnly) {
         const int source = video.sourceType == KORVAN::CONTROL::kInputFM ? KORVAN::CONTROL::kInputAnalogTV
                                                                           : video.sourceType;
-        player->ChangeInputSource(nullptr, source, 1, 0, 1);
+        frame->ChangeInputSource(RECT{}, source, 1, false);
         UpdateVideoRect();
       }
       ActivatePageOnce(frame->GetCurrentState() == 4 ? 4 : 3);
@@ -346,7 +360,7 @@ void CVylPage::OnCommand(UINT commandId) {
     case 32785: PressButton(3020); break;
     case 32786: {  // radio
       bool offered = true;
-      CVylConfigure* configure = player->GetConfigure();
+      CVylConfigure* configure = frame->GetConfigure();
       if (configure != nullptr) {
         CString pnpId;
         configure->GetActiveDevicePnpID(pnpId);
@@ -366,7 +380,7 @@ void CVylPage::OnCommand(UINT commandId) {
       CVylControl* vyl = player->GetVylControl();
       const bool read = vyl != nullptr && vyl->GetCardInfo(video.device, &card, true);
       if (!read || !(card.HasFMRadio() || card.HasDVBT() || card.HasATSC() || card.HasDVBS() || card.HasDMBTH())) {
-        player->ShowMessageBox(text(1011), text(313), 0);
+        frame->ShowMessageBox(text(1011), text(313), 0, false);
         break;
       }
       const int type = video.sourceType;
@@ -375,7 +389,7 @@ void CVylPage::OnCommand(UINT commandId) {
         CString question = text(150);
         question += u"/";
         question += text(110);
-        if (player->ShowMessageBox(question, text(1031), 1) == 2) break;
+        if (frame->ShowMessageBox(question, text(1031), 1, false) == 2) break;
       }
       if (!wizardStep_) ActivatePageOnce(13);
       break;
@@ -383,7 +397,7 @@ void CVylPage::OnCommand(UINT commandId) {
     case 32787: PressButton(3012); break;
     case 32788: PressButton(3013); break;
     case 32790: PressButton(3018); break;
-    case 32791: player->RecallLastChannel(); break;
+    case 32791: frame->RecallLastChannel(); break;
     case 32792: PressButton(3029); break;
     case 32793: PressButton(3025); break;
     case 32797: PressButton(3027); break;
@@ -425,7 +439,7 @@ void CVylPage::OnCommand(UINT commandId) {
       break;
     case 32829: {  // the media-centre shell
       const CString question = text(1059, u"Do you want to close application and run MCE ?*");
-      if (player->ShowMessageBox(question, CString(u"Corvexa TV Player"), 1) != 1) break;
+      if (frame->ShowMessageBox(question, CString(u"Corvexa TV Player"), 1, false) != 1) break;
       // Closing without the shell running would leave the user with nothing: close only once it started.
       if (!LaunchProgram(MediaCentreCommand())) {
         KORVAN::LOG::LogWarn(logger_, u"the media-centre shell did not start; the player stays open");
@@ -436,7 +450,7 @@ void CVylPage::OnCommand(UINT commandId) {
     }
     case 32830: {  // pause live
       if (IsButtonEnabled(3018)) {
-        if (frame->IsMultiView() && CannotKeepMultiView(player->GetCurrentIdentCode())) {
+        if (frame->IsMultiView() && CannotKeepMultiView(frame)) {
           player->ToggleMultiView(nullptr, 0, 1);
           UpdateVideoRect();
           RefreshStatus();

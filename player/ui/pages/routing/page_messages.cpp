@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "platform/mfc/ui/cwnd.h"
+#include "platform/user/menu.h"
+#include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
@@ -19,10 +21,18 @@ BOOL CVylPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result
   IPagePlayer* player = GetPlayer();
   switch (msg) {
     case WM_DRAWITEM:
-      if (wParam == 0) OnMenuDrawItem(lParam);
+      if (wParam == 0 && lParam != 0) {  // a menu item: the popup menu of its menu handle draws it
+        auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+        if (auto* menu = dynamic_cast<CVylPopupMenu*>(CMenu::FromHandle(reinterpret_cast<HMENU>(draw->hwndItem)))) {
+          menu->DrawMenuItem(draw);
+        }
+      }
       return FALSE;
     case WM_MEASUREITEM:
-      if (wParam == 0) OnMenuMeasureItem(lParam);
+      if (wParam == 0 && lParam != 0) {
+        auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (auto* menu = reinterpret_cast<CVylPopupMenu*>(measure->itemData)) menu->MeasureMenuItem(measure);
+      }
       return FALSE;
     case WM_COMMAND:
       if (HIWORD(wParam) == 0 && lParam == 0) OnPopupMenuCommand(LOWORD(wParam));
@@ -114,7 +124,7 @@ void CVylPage::OnPlaybackFailedMessage(WPARAM window, LPARAM value) {
           holder->LoadStrById(111, caption);
         }
         text = FormatResourceText(format, u"%s cannot be played. Keep it in the list?", entry.fileName);
-        if (player->ShowMessageBox(text, caption, 0x14) == 6) player->SetPlaylistEntryPlayable(window, index, false);
+        if (frame->ShowMessageBox(text, caption, 0x14, false) == 6) player->SetPlaylistEntryPlayable(window, index, false);
         else player->RemovePlaylistEntry(window, index);
         player->RefreshPlaylist(window);
         player->FillVideoBlack(window, videoRect_);

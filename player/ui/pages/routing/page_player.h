@@ -1,7 +1,7 @@
-// What a page's commands, status refresh and message handling ask of the main window beside the
-// plain frame services of IPageFrame: its video windows, transport, volume, channel and sleep
-// operations, its message box and the device wrapper. The frame hands it out with
-// IPageFrame::GetPlayer(); a frame without one leaves every command a no-op.
+// What a page's commands, status refresh and message handling ask of the main window beyond
+// IPageFrame: its video windows' play lists and marks, transport, volume, channel and sleep
+// operations and the device wrapper. The frame hands it out with IPageFrame::GetPlayer(); a
+// frame without one leaves the player commands without effect.
 #pragma once
 
 #include <vector>
@@ -10,26 +10,29 @@
 #include "platform/win32/types.h"
 
 class CBitmap;
-class CVylConfigure;
 namespace KORVAN::CONTROL {
 class CVylControl;
 }
 
-// One video window as the page reads it.
+// What the player tells of one video window beyond what IPageFrame answers.
 struct PageWindowInfo {
-  int state = 1;  // 1 blank, 2 preview, 3 record, 4 time-shift, 5 playback, 6 PiP, 7 multi-channel, 8 DVD
-  int sourceType = 0;
-  int sourceIndex = 0;
-  int device = -1;  // index of its device for CVylControl
-  int comboSetting = 0;
-  bool audioOnly = false;
-  bool blocked = false;            // by parental control
+  int comboSetting = 0;            // the source list merges a combined card's halves
   bool hasPrograms = false;        // set by the TV main page
   bool recordedPrograms = false;   // plays recorded programs
   int multiChannelServices = 0;    // multi-channel preview services of the window
   bool dvdForward = true;
   double dvdRate = 1.0;
   bool hasLogo = false;
+};
+
+// The current window as the page's commands read it: the frame's answers and the player's.
+struct PageCurrentWindow : PageWindowInfo {
+  int state = 1;  // 1 blank, 2 preview, 3 record, 4 time-shift, 5 playback, 6 PiP, 7 multi-channel, 8 DVD
+  int sourceType = 0;
+  int sourceIndex = 0;
+  int device = -1;  // for CVylControl
+  bool audioOnly = false;
+  bool blocked = false;  // by parental control
 };
 
 // One entry of a video window's play list.
@@ -43,7 +46,6 @@ class IPagePlayer {
   virtual ~IPagePlayer() = default;
 
   virtual KORVAN::CONTROL::CVylControl* GetVylControl() = 0;  // null without devices
-  virtual CVylConfigure* GetConfigure() = 0;                  // null when none is open
 
   // Video windows: -1 reads the current one; false when that window does not exist.
   virtual bool GetVideoInfo(int windowIndex, PageWindowInfo* info) = 0;
@@ -62,14 +64,10 @@ class IPagePlayer {
   // The current window's mark; returns the previous mark, which the caller deletes.
   virtual CBitmap* ShowMarkOsd(BOOL show, CBitmap* image, BOOL flag) = 0;
   virtual void SetActivityFlag(int flag, BOOL on) = 0;
-  // The current window's disc back to forward play at normal speed.
-  virtual void DvdPlayForwards() = 0;
 
   // Sources, transport and views.
-  virtual BOOL ChangeInputSource(const RECT* rect, int type, int index, int audioOnly, int flag) = 0;
   virtual BOOL ChannelUp() = 0;
   virtual BOOL ChannelDown() = 0;
-  virtual void RecallLastChannel() = 0;
   virtual void OnChannelDigit(char16_t digit) = 0;
   virtual bool CanChangeChannel() = 0;
   virtual void PlayPrevious() = 0;
@@ -83,11 +81,9 @@ class IPagePlayer {
   // `rects` may be null (switching off).
   virtual void ToggleMultiView(const std::vector<RECT>* rects, int a, int b) = 0;
   virtual bool IsMultiChannelPreview() = 0;
-  virtual int GetCurrentIdentCode() = 0;
   virtual void ToggleCaptionFlag() = 0;
   virtual bool IsSaveClosedCaption() = 0;
   virtual void NextAudio() = 0;
-  virtual void SetAspectMode(int mode) = 0;
   virtual void ShowMaximized() = 0;
   virtual void ShowRestored() = 0;
   virtual int GetCurrentPlaylistCount() = 0;
@@ -100,12 +96,9 @@ class IPagePlayer {
   virtual int GetMainMute() = 0;                           // 1 muted; other values not muted
   virtual bool IsMuted() = 0;
 
-  // Parental control, CAM, sleep timer and the message box.
-  virtual void CheckParentalControl(int windowIndex) = 0;
-  virtual bool IsParentalUnlocked() = 0;
+  // CAM and sleep timer.
   virtual bool IsCamMenuOpen() = 0;
   virtual int StepSleepTimer() = 0;
   virtual int AddSleepDigit(int digit) = 0;
   virtual bool GetSleepTime(int* seconds) = 0;
-  virtual int ShowMessageBox(const CString& text, const CString& caption, UINT type) = 0;
 };

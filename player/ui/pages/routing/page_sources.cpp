@@ -42,7 +42,7 @@ bool SupportsTeletext(CVylControl* vyl, int device) {
 int CVylPage::SwitchToNextSource() {
   IPageFrame* frame = GetFrame();
   IPagePlayer* player = GetPlayer();
-  PageWindowInfo video;
+  PageCurrentWindow video;
   if (frame == nullptr || player == nullptr || !CurrentVideo(&video)) return 0;
   if (video.sourceType == 0 || video.state != 2) return 0;
   CVylControl* vyl = player->GetVylControl();
@@ -65,7 +65,7 @@ int CVylPage::SwitchToNextSource() {
     ScaleRect(&multiViewRects_[static_cast<size_t>(window)], &rect);
   }
   const auto change = [&](const InputSourceEntry& entry, int audioOnly) {
-    player->ChangeInputSource(&rect, entry.type, entry.index, audioOnly, 1);
+    frame->ChangeInputSource(rect, entry.type, entry.index, audioOnly != 0);
     return static_cast<int>(entry.type);
   };
   if (video.audioOnly) {
@@ -77,7 +77,7 @@ int CVylPage::SwitchToNextSource() {
     }
     return 0;  // every entry is radio: nothing to leave the audio mode for
   }
-  const bool skipAtsc = RemovesDigitalRadio(player->GetConfigure());
+  const bool skipAtsc = RemovesDigitalRadio(frame->GetConfigure());
   // One step on; at the end the first radio or digital entry takes over in audio mode.
   int wrapped = 0;
   const auto advance = [&]() -> bool {
@@ -104,7 +104,7 @@ int CVylPage::SwitchToNextSource() {
 void CVylPage::ShowSourceOsd() {
   IPagePlayer* player = GetPlayer();
   CVylControl* vyl = player != nullptr ? player->GetVylControl() : nullptr;
-  PageWindowInfo video;
+  PageCurrentWindow video;
   CurrentVideo(&video);
   if (vyl == nullptr) return;
   std::map<int, int> counts;
@@ -137,7 +137,7 @@ void CVylPage::CycleCaptions(int index) {
   IPagePlayer* player = GetPlayer();
   if (player == nullptr) return;
   CVylControl* vyl = player->GetVylControl();
-  PageWindowInfo video;
+  PageCurrentWindow video;
   const bool haveWindow = CurrentVideo(&video);
   CResHolder* holder = GetResHolder();
   const auto load = [&](int stringId) {
@@ -159,7 +159,7 @@ void CVylPage::CycleCaptions(int index) {
     case 0: {
       text = load(319);
       if (!haveWindow || vyl == nullptr) break;
-      CVylConfigure* configure = player->GetConfigure();
+      CVylConfigure* configure = GetFrame()->GetConfigure();
       const auto analogStyle = [&](DWORD serviceType) {
         vyl->SetCCServiceType(video.device, static_cast<INT>(serviceType == 0 ? 1 : serviceType));
         vyl->SetCCUsedMode(video.device, 1);

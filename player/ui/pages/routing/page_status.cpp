@@ -15,8 +15,8 @@ void CVylPage::RefreshStatus() {
   if (frame == nullptr) return;
   const auto set = [&](int id, int state) { frame->SetToolButtonState(id, state); };
   set(3028, 1);
-  PageWindowInfo video;
-  const bool haveVideo = player != nullptr && CurrentVideo(&video);
+  PageCurrentWindow video;
+  const bool haveVideo = CurrentVideo(&video);
   const int state = haveVideo ? video.state : 1;
   CVylControl* vyl = player != nullptr ? player->GetVylControl() : nullptr;
   const int action = haveVideo && vyl != nullptr ? static_cast<int>(vyl->GetCurrentAction(video.device)) : 0;
@@ -31,8 +31,7 @@ void CVylPage::RefreshStatus() {
   const bool combo = haveVideo && vyl != nullptr && vyl->IsComboDevice(video.device);
   const bool offerView = (windows >= 2 && !multiChannel) || (windows == 1 && combo);
   const int V = offerView && !wizardStep_ ? 3 : 1;
-  const int identCode = player != nullptr ? player->GetCurrentIdentCode() : 0;
-  const int V2 = identCode == 149 || identCode == 600 ? 1 : V;
+  const int V2 = frame->IsCurrentIdentCode(149) || frame->IsCurrentIdentCode(600) ? 1 : V;
   const auto pair = [&](int first, int second, int value) {
     set(first, value);
     set(second, value);
@@ -43,9 +42,10 @@ void CVylPage::RefreshStatus() {
     set(3026, muted ? 3 : 0);
   };
   const auto parental = [&] {
-    if (player == nullptr) return 1;
-    player->CheckParentalControl(frame->GetCurrentWindowIndex());
-    return !multiChannel && (!video.blocked || player->IsParentalUnlocked()) ? 3 : 1;
+    frame->CheckParentalControl(frame->GetCurrentWindowIndex());
+    // The check may block or free the picture.
+    const bool blocked = frame->IsParentalBlocked();
+    return !multiChannel && (!blocked || frame->IsParentalUnlocked()) ? 3 : 1;
   };
   const auto transportT = [&] {  // play, pause, stop in time-shift
     set(3009, action == 2 ? 0 : 3);

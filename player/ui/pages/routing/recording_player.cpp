@@ -57,20 +57,6 @@ void CRecordingPlayer::SetActivityFlag(int flag, BOOL on) {
   Log("ActivityFlag " + std::to_string(flag) + " " + std::to_string(on));
 }
 
-void CRecordingPlayer::DvdPlayForwards() {
-  Log("DvdPlayForwards");
-  if (current >= 0 && current < static_cast<int>(windows.size())) {
-    windows[static_cast<size_t>(current)].dvdForward = true;
-    windows[static_cast<size_t>(current)].dvdRate = 1.0;
-  }
-}
-
-BOOL CRecordingPlayer::ChangeInputSource(const RECT* rect, int type, int index, int audioOnly, int flag) {
-  Log("ChangeInputSource " + (rect != nullptr ? RectText(*rect) : std::string("none")) + " " + std::to_string(type) +
-      " " + std::to_string(index) + " " + std::to_string(audioOnly) + " " + std::to_string(flag));
-  return changeSourceResult;
-}
-
 void CRecordingPlayer::OnChannelDigit(char16_t digit) {
   Log(std::string("Digit ") + static_cast<char>(digit));
 }
@@ -129,20 +115,6 @@ bool CRecordingPlayer::GetSleepTime(int* seconds) {
   if (!sleepReadable) return false;
   *seconds = sleepMinutes * 60;
   return true;
-}
-
-int CRecordingPlayer::ShowMessageBox(const CString& text, const CString& caption, UINT type) {
-  std::u16string entry(text.GetString());
-  entry += u"|";
-  entry += caption.GetString();
-  entry += u"|";
-  for (char c : std::to_string(type)) entry += static_cast<char16_t>(c);
-  messages.push_back(entry);
-  Log("MessageBox " + std::to_string(type));
-  if (messageAnswers.empty()) return 2;
-  const int answer = messageAnswers.front();
-  messageAnswers.erase(messageAnswers.begin());
-  return answer;
 }
 
 std::string CRecordingPlayer::Joined() const {

@@ -14,7 +14,6 @@ class CRecordingPlayer : public IPagePlayer {
   ~CRecordingPlayer() override;
 
   KORVAN::CONTROL::CVylControl* GetVylControl() override { return vyl; }
-  CVylConfigure* GetConfigure() override { return configure; }
   bool GetVideoInfo(int windowIndex, PageWindowInfo* info) override;
   bool IsCurrentVideoWnd(WPARAM window) override { return window == currentWindow; }
   bool GetPlaylistEntry(WPARAM window, int index, PagePlaylistEntry* entry) override;
@@ -27,12 +26,9 @@ class CRecordingPlayer : public IPagePlayer {
   void ShowLogoOsd(int windowIndex) override { Log("ShowLogoOsd " + std::to_string(windowIndex)); }
   CBitmap* ShowMarkOsd(BOOL show, CBitmap* image, BOOL flag) override;
   void SetActivityFlag(int flag, BOOL on) override;
-  void DvdPlayForwards() override;
 
-  BOOL ChangeInputSource(const RECT* rect, int type, int index, int audioOnly, int flag) override;
   BOOL ChannelUp() override { Log("ChannelUp"); return channelResult; }
   BOOL ChannelDown() override { Log("ChannelDown"); return channelResult; }
-  void RecallLastChannel() override { Log("RecallLastChannel"); }
   void OnChannelDigit(char16_t digit) override;
   bool CanChangeChannel() override { return canChangeChannel; }
   void PlayPrevious() override { Log("PlayPrevious"); }
@@ -45,11 +41,9 @@ class CRecordingPlayer : public IPagePlayer {
   void UpdateExecutionState() override { Log("UpdateExecutionState"); }
   void ToggleMultiView(const std::vector<RECT>* rects, int a, int b) override;
   bool IsMultiChannelPreview() override { return multiChannelPreview; }
-  int GetCurrentIdentCode() override { return identCode; }
   void ToggleCaptionFlag() override { Log("ToggleCaptionFlag"); }
   bool IsSaveClosedCaption() override { return saveClosedCaption; }
   void NextAudio() override { Log("NextAudio"); }
-  void SetAspectMode(int mode) override { Log("SetAspectMode " + std::to_string(mode)); }
   void ShowMaximized() override { Log("ShowMaximized"); }
   void ShowRestored() override { Log("ShowRestored"); }
   int GetCurrentPlaylistCount() override { return playlistCount; }
@@ -61,13 +55,10 @@ class CRecordingPlayer : public IPagePlayer {
   int GetMainMute() override { return mainMute; }
   bool IsMuted() override { return mainMute == 1; }
 
-  void CheckParentalControl(int windowIndex) override { Log("CheckParentalControl " + std::to_string(windowIndex)); }
-  bool IsParentalUnlocked() override { return parentalUnlocked; }
   bool IsCamMenuOpen() override { return camMenuOpen; }
   int StepSleepTimer() override;
   int AddSleepDigit(int digit) override;
   bool GetSleepTime(int* seconds) override;
-  int ShowMessageBox(const CString& text, const CString& caption, UINT type) override;
 
   // Joined log, entries separated by "; ".
   std::string Joined() const;
@@ -75,29 +66,23 @@ class CRecordingPlayer : public IPagePlayer {
 
   // Scripted answers.
   KORVAN::CONTROL::CVylControl* vyl = nullptr;
-  CVylConfigure* configure = nullptr;
   std::vector<PageWindowInfo> windows;  // window 0 is the current one unless `current` says else
   int current = 0;
   WPARAM currentWindow = 1;
   std::map<int, PagePlaylistEntry> playlist;  // of the current window
   BOOL channelResult = 1;
-  BOOL changeSourceResult = 1;
   bool canChangeChannel = true;
   BOOL recordResult = 1;
   int timeshiftResult = 1;
   bool multiChannelPreview = false;
-  int identCode = 0;
   bool saveClosedCaption = false;
   int playlistCount = 0;
   int recordedProgramCount = 0;
   int volume = 50;
   int muteResult = 1;
   int mainMute = 0;
-  bool parentalUnlocked = false;
   bool camMenuOpen = false;
   int sleepMinutes = 0;
   bool sleepReadable = true;
-  std::vector<int> messageAnswers;  // answered in order; 2 (cancel) when none is left
-  std::vector<std::u16string> messages;  // "text|caption|type"
   std::vector<std::string> calls;
 };

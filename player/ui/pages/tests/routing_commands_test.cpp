@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "platform/win32/registry.h"
+#include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/tests/routing_fixture.h"
 
 namespace {
@@ -71,7 +72,7 @@ constexpr CommandRow kCommands[] = {
     {32820, 3, 2, 5, 0, 0, "Mute 0 1", "volume0/1", 3},
     {32820, 3, 2, 5, kMuted, 0, "Mute 0 0", "volume0/0", 3},
     // Views, audio, captions, sleep.
-    {32792, 3, 2, 5, 0, 0, "SetAspectMode -1", "aspect", 3},
+    {32792, 3, 2, 5, 0, 0, "", "aspect", 3},
     {32793, 3, 2, 5, 0, 0, "NextAudio", "audio", 3},
     {32828, 3, 2, 5, 0, 0, "ShowMaximized", "", 3},
     {32799, 3, 2, 5, 0, 0, "", "sleep20", 3},
@@ -93,8 +94,8 @@ constexpr CommandRow kCommands[] = {
     // Live TV: back from audio-only to the picture, to time-shift's page in time-shift.
     {32774, 2, 2, 5, 0, 0, "", "activate3", 3},
     {32774, 2, 4, 5, 0, 0, "", "activate4", 4},
-    {32774, 2, 2, 4, kAudioOnly, 0, "ChangeInputSource none 1 1 0 1", "activate3", 3},
-    {32774, 2, 2, 5, kAudioOnly, 0, "ChangeInputSource none 5 1 0 1", "activate3", 3},
+    {32774, 2, 2, 4, kAudioOnly, 0, "ChangeInputSource 1 1 0x0", "activate3", 3},
+    {32774, 2, 2, 5, kAudioOnly, 0, "ChangeInputSource 5 1 0x0", "activate3", 3},
     {32774, 2, 2, 5, kWizard, 0, "", "", 2},
     // Inert ids.
     {32776, 3, 2, 5, 0, 0, "", "", 3},
@@ -116,8 +117,7 @@ TEST_F(RoutingTest, CommandTable) {
     }
     frame_->SetState(row.state);
     frame_->SetAudioOnly((row.flags & kAudioOnly) != 0);
-    Player().windows[0].sourceType = row.source;
-    Player().windows[0].audioOnly = (row.flags & kAudioOnly) != 0;
+    frame_->sourceType = row.source;
     Player().camMenuOpen = (row.flags & kCam) != 0;
     Player().mainMute = (row.flags & kMuted) != 0 ? 1 : 0;
     Player().volume = 50;
@@ -205,13 +205,13 @@ TEST_F(RoutingTest, MediaCentreOfferClosesOnlyAfterTheShellStarted) {
     return PeekMessageW(&msg, Main()->m_hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE) != 0;
   };
   // Declined.
-  Player().messageAnswers = {2};
+  frame_->messageBoxAnswers = {{2, CString()}};
   Page()->OnCommand(32829);
   EXPECT_FALSE(closePosted());
-  ASSERT_EQ(Player().messages.size(), 1u);
-  EXPECT_NE(Player().messages[0].find(u"|Corvexa TV Player|1"), std::u16string::npos);
+  ASSERT_EQ(frame_->messageTexts.size(), 1u);
+  EXPECT_NE(frame_->messageTexts[0].find(u"|Corvexa TV Player|1"), std::u16string::npos);
   // Accepted, but the shell is not there: the player stays.
-  Player().messageAnswers = {1};
+  frame_->messageBoxAnswers = {{1, CString()}};
   Page()->OnCommand(32829);
   EXPECT_FALSE(closePosted());
   // Accepted with a shell that starts: the player closes, and the shell ran.
@@ -223,7 +223,7 @@ TEST_F(RoutingTest, MediaCentreOfferClosesOnlyAfterTheShellStarted) {
   }
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   CRoutingPage::mediaCentre = {std::u16string(script.u16string())};
-  Player().messageAnswers = {1};
+  frame_->messageBoxAnswers = {{1, CString()}};
   Page()->OnCommand(32829);
   EXPECT_TRUE(closePosted());
   for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) usleep(10000);
@@ -249,29 +249,29 @@ TEST_F(RoutingTest, RadioIsOfferedByDeviceKeyAndMachineLanguage) {
   {
     CVylConfigure configure;
     ASSERT_TRUE(configure.Init());
-    Player().configure = &configure;
+    frame_->configure = &configure;
     ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
     // No device key, no machine language: offered, but this frame's device receives no radio.
     Page()->OnCommand(32786);
-    ASSERT_EQ(Player().messages.size(), 1u);
+    ASSERT_EQ(frame_->messageTexts.size(), 1u);
     EXPECT_EQ(linker_->GetActivePageId(), 3);
     // No device key on an English machine: not offered.
     putLanguage(0x409);
-    Player().messages.clear();
+    frame_->messageTexts.clear();
     Page()->OnCommand(32786);
-    EXPECT_TRUE(Player().messages.empty());
+    EXPECT_TRUE(frame_->messageTexts.empty());
     // A German machine offers it again...
     putLanguage(0x407);
     Page()->OnCommand(32786);
-    EXPECT_EQ(Player().messages.size(), 1u);
+    EXPECT_EQ(frame_->messageTexts.size(), 1u);
     // ...unless the active device's key says FM radio is off and digital radio removed.
     ASSERT_EQ(configure.SetActiveDevicePnpID(CString(u"Tuner One")), ERROR_SUCCESS);
     configure.CloseDeviceKey(configure.CreateDeviceKey(CString(u"Tuner One")));
-    Player().messages.clear();
+    frame_->messageTexts.clear();
     Page()->OnCommand(32786);
-    EXPECT_TRUE(Player().messages.empty());
+    EXPECT_TRUE(frame_->messageTexts.empty());
     EXPECT_EQ(linker_->GetActivePageId(), 3);
-    Player().configure = nullptr;
+    frame_->configure = nullptr;
   }
   RegistryCloseStores();
 }
@@ -309,7 +309,7 @@ TEST_F(RoutingTest, MultiViewButtonSwitchesWithTheWindowsRectangles) {
   // A card that cannot keep multi-view while it records is left alone.
   frame_->multiView = false;
   frame_->SetState(3);
-  Player().identCode = 149;
+  frame_->identCode = 149;
   Reset();
   Page()->OnCtrl(3027);
   EXPECT_EQ(Calls(), "");
@@ -325,7 +325,7 @@ TEST_F(RoutingTest, RecordInMultiViewOnACardThatCannotKeepIt) {
   Reset();
   Page()->OnCtrl(3011);
   EXPECT_EQ(Calls(), "StartRecord 10,20,30,40 0 0 -1");
-  Player().identCode = 600;
+  frame_->identCode = 600;
   Page()->MultiViewRects() = {RECT{10, 20, 30, 40}, RECT{50, 60, 70, 80}};
   Reset();
   Page()->OnCtrl(3011);
@@ -366,4 +366,34 @@ TEST(RoutingNoPlayerTest, PageCommandsWorkWithoutAPlayer) {
     frame.SetLinker(nullptr);
   }
   PumpPages();
+}
+
+// The commands on a page with the base's own displays: the sleep OSD takes the digits while it
+// shows, the volume keys show the volume display.
+class RoutingOsdTest : public RoutingTest {
+ protected:
+  const PageFactory* Factory() override { return &ProbeFactory(); }
+};
+
+TEST_F(RoutingOsdTest, SleepOsdTakesTheDigitsWhileItShows) {
+  ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+  Player().sleepMinutes = 30;
+  Reset();
+  Active()->OnCommand(32799);
+  ASSERT_EQ(Active()->GetOsdItems().size(), 1u);
+  EXPECT_STREQ(Active()->GetOsdItems()[0]->ClassName(), "CTextNumOsd");
+  EXPECT_EQ(Active()->GetOsdItems()[0]->number, 30);
+  Active()->OnCommand(32803);
+  EXPECT_EQ(Calls(), "AddSleepDigit 2");
+  // Pressing the sleep key again steps the timer.
+  Active()->OnCommand(32799);
+  EXPECT_EQ(Calls(), "AddSleepDigit 2; StepSleepTimer");
+  // Another display in front: digits go to the channel.
+  frame_->toolButtons[3016] = 3;
+  Active()->OnCommand(32813);
+  ASSERT_FALSE(Active()->GetOsdItems().empty());
+  EXPECT_STREQ(Active()->GetOsdItems()[0]->ClassName(), "CVolumeOsd");
+  Reset();
+  Active()->OnCommand(32803);
+  EXPECT_EQ(Calls(), "Digit 2");
 }

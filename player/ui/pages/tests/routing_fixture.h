@@ -11,6 +11,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/ui/pages/routing/recording_player.h"
 #include "player/ui/pages/tests/page_fixture.h"
+#include "player/ui/pages/tests/scripted_device.h"
 
 inline std::string Narrow(const CString& text) {
   std::string out;
@@ -42,12 +43,24 @@ class CRoutingPage : public CVylPage {
   void ShowVolumeOsd(int volume, int mute) override {
     OsdLog().push_back("volume" + std::to_string(volume) + "/" + std::to_string(mute));
   }
-  void ShowAudioModeOsd() override { OsdLog().push_back("audio"); }
+  bool ShowAudioModeOsd() override {
+    OsdLog().push_back("audio");
+    return true;
+  }
   void ShowAspectOsd() override { OsdLog().push_back("aspect"); }
-  void ShowTextInfoOsd(const CString& text) override { OsdLog().push_back("text:" + Narrow(text)); }
+  void ShowTextInfoOsd(LPCWSTR text) override { OsdLog().push_back("text:" + Narrow(CString(text))); }
   void ShowSleepOsd(int minutes) override { OsdLog().push_back("sleep" + std::to_string(minutes)); }
-  void ShowSnapshotOsd(int number) override { OsdLog().push_back("snapshot" + std::to_string(number)); }
-  void DestroyOsds() override { OsdLog().push_back("destroy"); }
+  void ShowSnapshotOsd(int count) override { OsdLog().push_back("snapshot" + std::to_string(count)); }
+  // Only what a command destroys: every deactivation drops the displays too.
+  void DestroyOsds() override {
+    if (!deactivating_) OsdLog().push_back("destroy");
+    CVylPage::DestroyOsds();
+  }
+  void Deactivate() override {
+    deactivating_ = true;
+    CVylPage::Deactivate();
+    deactivating_ = false;
+  }
   void ApplyMultiViewRects() override { OsdLog().push_back("multiview"); }
   void ApplyDigitalCaptionSettings() override { OsdLog().push_back("dtvcc"); }
   void OnPopupMenuCommand(UINT id) override { OsdLog().push_back("menu" + std::to_string(id)); }
@@ -61,6 +74,7 @@ class CRoutingPage : public CVylPage {
   void SetWizard(bool on) { wizardStep_ = on; }
 
   static inline bool sleepShown = false;
+  bool deactivating_ = false;
   static inline std::vector<std::u16string> mediaCentre;
 };
 
@@ -84,13 +98,14 @@ class RoutingTest : public SkinPageTest {
  protected:
   void SetUp() override {
     home_ = MakeProcessHome("page-routing-test");
-    Open(1280, 1024, 1033, 0, &RoutingFactory());
+    Open(1280, 1024, 1033, 0, Factory());
     if (HasFatalFailure()) return;
     frame_->AddVideoWindow(2);
     Player().windows = {PageWindowInfo{}};
-    Player().windows[0].sourceType = 5;
-    Player().windows[0].device = 0;
     Player().windows[0].hasPrograms = true;
+    frame_->sourceType = 5;
+    frame_->device = &pageDevice_;
+    frame_->deviceIndex = 0;
     ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
     Reset();
   }
@@ -99,19 +114,30 @@ class RoutingTest : public SkinPageTest {
     CRoutingPage::mediaCentre.clear();
     SkinPageTest::TearDown();
   }
+  virtual const PageFactory* Factory() { return &RoutingFactory(); }
   CRecordingPlayer& Player() { return frame_->player; }
   CRoutingPage* Page() { return dynamic_cast<CRoutingPage*>(linker_->GetActivePage()); }
+  CVylPage* Active() { return linker_->GetActivePage(); }
   void Reset() {
     Player().calls.clear();
+    frame_->calls.clear();
+    frame_->messageTexts.clear();
     OsdLog().clear();
   }
-  // The player's log without the parental checks every refresh makes, the video rectangle as "R".
+  // The player's log, then the frame's, without the parental checks every refresh makes; the
+  // video rectangle (or its size) shows as "R".
   std::string Calls() {
     std::string out;
-    const std::string rect = Page() != nullptr ? RectText(Page()->GetVideoRect()) : "";
-    for (std::string c : Player().calls) {
+    const RECT video = Active() != nullptr ? Active()->GetVideoRect() : RECT{};
+    const std::string rect = RectText(video);
+    const std::string size = std::to_string(video.right - video.left) + "x" + std::to_string(video.bottom - video.top);
+    std::vector<std::string> all = Player().calls;
+    all.insert(all.end(), frame_->calls.begin(), frame_->calls.end());
+    for (std::string c : all) {
       if (c.rfind("CheckParentalControl", 0) == 0) continue;
-      for (size_t at; !rect.empty() && (at = c.find(rect)) != std::string::npos;) c.replace(at, rect.size(), "R");
+      for (const std::string& r : {rect, size}) {
+        for (size_t at; (at = c.find(r)) != std::string::npos;) c.replace(at, r.size(), "R");
+      }
       out += (out.empty() ? "" : "; ") + c;
     }
     return out;
@@ -121,4 +147,5 @@ class RoutingTest : public SkinPageTest {
   }
 
   std::filesystem::path home_;
+  ScriptedDevice pageDevice_;
 };

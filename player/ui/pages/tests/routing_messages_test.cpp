@@ -66,8 +66,8 @@ TEST_F(RoutingTest, PlaybackFailureAsksAndMovesOn) {
       // Another window: on to its next file, muted, without asking.
       {2, 0, true, 6, 3, "PlayNextFile 2; VideoMute 2 1"},
       // A file that failed: kept but marked unplayable on yes, dropped on no; sound as the bar says.
-      {1, 0, true, 6, 3, "MessageBox 20; Playable 0 0; RefreshPlaylist 1; FillBlack 1 R; PlayNextFile 1; VideoMute 1 0"},
-      {1, 0, true, 7, 1, "MessageBox 20; RemoveEntry 0; RefreshPlaylist 1; FillBlack 1 R; PlayNextFile 1; VideoMute 1 1"},
+      {1, 0, true, 6, 3, "Playable 0 0; RefreshPlaylist 1; FillBlack 1 R; PlayNextFile 1; VideoMute 1 0"},
+      {1, 0, true, 7, 1, "RemoveEntry 0; RefreshPlaylist 1; FillBlack 1 R; PlayNextFile 1; VideoMute 1 1"},
       // A flagged file that did play gets its flag back and playback stays.
       {1, 0x10000, false, 6, 3, "Playable 0 1"},
       {1, 0x10000, true, 6, 3, "PlayNextFile 1; VideoMute 1 0"},
@@ -78,17 +78,21 @@ TEST_F(RoutingTest, PlaybackFailureAsksAndMovesOn) {
   for (const Case& c : kCases) {
     SCOPED_TRACE("window " + std::to_string(c.window) + " value " + std::to_string(c.value));
     Player().playlist = {{0, PagePlaylistEntry{CString(u"clip.mpg"), c.playable}}};
-    Player().messageAnswers = {c.answer};
+    frame_->messageBoxAnswers = {{c.answer, CString()}};
     frame_->toolButtons[3014] = c.muteButton;
     Reset();
     LRESULT result = 9;
     EXPECT_TRUE(Page()->OnMessage(1568, c.window, c.value, &result));
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Calls(), c.calls);
+    // Asked only about a listed file that failed, naming it, with yes and no and the stop icon.
+    const bool asked = c.window == 1 && c.value == 0;
+    ASSERT_EQ(frame_->messageTexts.size(), asked ? 1u : 0u);
+    if (asked) {
+      EXPECT_NE(frame_->messageTexts[0].find(u"clip.mpg cannot be played"), std::u16string::npos);
+      EXPECT_EQ(frame_->messageTexts[0].substr(frame_->messageTexts[0].size() - 3), u"|20");
+    }
   }
-  // The question names the file.
-  ASSERT_FALSE(Player().messages.empty());
-  EXPECT_NE(Player().messages[0].find(u"clip.mpg"), std::u16string::npos);
 }
 
 TEST_F(RoutingTest, PlaybackEndMutesOnlyOtherWindowsOrAMutedBar) {

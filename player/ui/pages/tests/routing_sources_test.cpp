@@ -44,8 +44,8 @@ class RoutingDeviceTest : public RoutingTest {
     Traced()->currentType = type;
     Traced()->currentNumber = number;
     if (type != 0) vyl_.SetInSource(0, type, CommParams(), number);
-    Player().windows[0].sourceType = type;
-    Player().windows[0].sourceIndex = number;
+    frame_->sourceType = type;
+    frame_->sourceIndex = number;
   }
   void StartAnalogTimeShift() {
     Traced(1)->sources = {{CString(u"tv"), kTv, 1}};
@@ -54,9 +54,8 @@ class RoutingDeviceTest : public RoutingTest {
     ASSERT_EQ(vyl_.StartTimeShift(1, nullptr, 0, 0, buffer, 1, kTv), 1);
     ASSERT_EQ(vyl_.GetCurrentAction(1), 2);
     frame_->SetState(4);
-    Player().windows[0] = PageWindowInfo{};
-    Player().windows[0].device = 1;
-    Player().windows[0].sourceType = kTv;
+    frame_->deviceIndex = 1;
+    frame_->sourceType = kTv;
   }
   std::string Text(int id) {
     CString text;
@@ -82,20 +81,20 @@ struct SourceStep {
 
 constexpr SourceStep kSourceSteps[] = {
     // Video mode: radio is stepped over; at the end the first radio or digital entry in audio mode.
-    {{kTv, kComposite, kFm, kDvbt}, 1, false, 2, kDvbt, "ChangeInputSource R 5 1 0 1"},
-    {{kTv, kComposite, kFm, kDvbt}, 3, false, 2, kFm, "ChangeInputSource R 4 1 1 1"},
-    {{kTv, kComposite, kFm, kDvbt}, 0, false, 2, kComposite, "ChangeInputSource R 2 1 0 1"},
-    {{kTv, kComposite}, 1, false, 2, kTv, "ChangeInputSource R 1 1 0 1"},
-    {{kTv, kComposite}, -1, false, 2, kTv, "ChangeInputSource R 1 1 0 1"},
-    {{kHdmi, kHdmi}, 0, false, 2, kHdmi, "ChangeInputSource R 12 2 0 1"},
+    {{kTv, kComposite, kFm, kDvbt}, 1, false, 2, kDvbt, "ChangeInputSource 5 1 R"},
+    {{kTv, kComposite, kFm, kDvbt}, 3, false, 2, kFm, "ChangeInputSource 4 1 audio R"},
+    {{kTv, kComposite, kFm, kDvbt}, 0, false, 2, kComposite, "ChangeInputSource 2 1 R"},
+    {{kTv, kComposite}, 1, false, 2, kTv, "ChangeInputSource 1 1 R"},
+    {{kTv, kComposite}, -1, false, 2, kTv, "ChangeInputSource 1 1 R"},
+    {{kHdmi, kHdmi}, 0, false, 2, kHdmi, "ChangeInputSource 12 2 R"},
     // Audio mode: the next radio or digital entry, else back to the first picture source.
-    {{kTv, kFm, kDvbt}, 1, true, 2, kDvbt, "ChangeInputSource R 5 1 1 1"},
-    {{kTv, kComposite, kFm}, 2, true, 2, kTv, "ChangeInputSource R 1 1 0 1"},
+    {{kTv, kFm, kDvbt}, 1, true, 2, kDvbt, "ChangeInputSource 5 1 audio R"},
+    {{kTv, kComposite, kFm}, 2, true, 2, kTv, "ChangeInputSource 1 1 R"},
     {{kFm}, 0, true, 2, 0, ""},
     // Not in preview: nothing.
     {{kTv, kComposite}, 0, false, 3, 0, ""},
     {{kTv, kComposite}, 0, false, 1, 0, ""},
-    {{kAtsc, kTv}, 1, false, 2, kAtsc, "ChangeInputSource R 8 1 1 1"},
+    {{kAtsc, kTv}, 1, false, 2, kAtsc, "ChangeInputSource 8 1 audio R"},
 };
 
 }  // namespace
@@ -111,7 +110,7 @@ TEST_F(RoutingDeviceTest, SourceCycle) {
                  (step.audioOnly ? " audio" : " video") + " state " + std::to_string(step.state));
     if (step.from >= 0) UseSources(list, list[static_cast<size_t>(step.from)].type, list[static_cast<size_t>(step.from)].index);
     else UseSources(list, kDvbt, 3);
-    Player().windows[0].sourceType = step.from >= 0 ? list[static_cast<size_t>(step.from)].type : kDvbt;
+    frame_->sourceType = step.from >= 0 ? list[static_cast<size_t>(step.from)].type : kDvbt;
     frame_->SetState(step.state);
     frame_->SetAudioOnly(step.audioOnly);
     Reset();
@@ -123,7 +122,7 @@ TEST_F(RoutingDeviceTest, SourceCycle) {
 // A list with nothing to step to, or no list at all, switches nothing.
 TEST_F(RoutingDeviceTest, EmptySourceListSwitchesNothing) {
   UseSources({}, 0, 0);
-  Player().windows[0].sourceType = kDvbt;
+  frame_->sourceType = kDvbt;
   EXPECT_EQ(Page()->SwitchToNextSource(), 0);
   frame_->SetAudioOnly(true);
   EXPECT_EQ(Page()->SwitchToNextSource(), 0);
@@ -151,7 +150,6 @@ TEST_F(RoutingDeviceTest, SourceOsdNamesTheSourceAndItsNumberAmongTwins) {
     SCOPED_TRACE("text " + std::to_string(c.textId));
     UseSources(list, list[static_cast<size_t>(c.current)].type, list[static_cast<size_t>(c.current)].index);
     frame_->SetAudioOnly(c.audioOnly);
-    Player().windows[0].audioOnly = c.audioOnly;
     Reset();
     Page()->ShowSourceOsd();
     EXPECT_EQ(OsdJoined(), c.textId == 0 ? std::string() : "text:" + Text(c.textId) + c.suffix);
@@ -238,7 +236,7 @@ TEST_F(RoutingDeviceTest, TimeShiftTransportFollowsTheDevice) {
 TEST_F(RoutingDeviceTest, ServiceTypeSevenOffersTimeShiftInPreview) {
   UseSources({{CString(u"in"), kDvbt, 1}}, kDvbt, 1);
   frame_->SetState(2);
-  Player().windows[0].blocked = true;
+  frame_->parentalBlocked = true;
   Page()->RefreshStatus();
   EXPECT_EQ(frame_->toolButtons[3018], 1);
   vyl_.GetCurrentProgramInfo(0)->SetServiceType(7);
@@ -246,7 +244,7 @@ TEST_F(RoutingDeviceTest, ServiceTypeSevenOffersTimeShiftInPreview) {
   EXPECT_EQ(frame_->toolButtons[3018], 3);
   EXPECT_EQ(frame_->toolButtons[3011], 1);
   // Not for ATSC.
-  Player().windows[0].sourceType = kAtsc;
+  frame_->sourceType = kAtsc;
   Page()->RefreshStatus();
   EXPECT_EQ(frame_->toolButtons[3018], 1);
 }
@@ -261,7 +259,7 @@ TEST_F(RoutingDeviceTest, TransportMarksFollowTheStatusOsdSetting) {
   {
     CVylConfigure configure;
     ASSERT_TRUE(configure.Init());
-    Player().configure = &configure;
+    frame_->configure = &configure;
     StartAnalogTimeShift();
     struct Step {
       BOOL statusOsd;
@@ -282,7 +280,7 @@ TEST_F(RoutingDeviceTest, TransportMarksFollowTheStatusOsdSetting) {
       Page()->OnCommand(step.command);
       EXPECT_EQ(Calls(), step.calls);
     }
-    Player().configure = nullptr;
+    frame_->configure = nullptr;
   }
   RegistryCloseStores();
 }

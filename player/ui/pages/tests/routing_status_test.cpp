@@ -51,14 +51,14 @@ TEST_F(RoutingTest, ButtonStatesByVideoState) {
     frame_->SetState(row.state);
     frame_->SetAudioOnly((row.flags & kAudioOnly) != 0);
     PageWindowInfo& video = Player().windows[0];
-    video.sourceType = row.source;
+    frame_->sourceType = row.source;
     video.hasPrograms = (row.flags & kNoPrograms) == 0;
-    video.blocked = (row.flags & kBlocked) != 0;
+    frame_->parentalBlocked = (row.flags & kBlocked) != 0;
     video.multiChannelServices = row.services;
-    Player().parentalUnlocked = (row.flags & kUnlocked) != 0;
+    frame_->parentalUnlocked = (row.flags & kUnlocked) != 0;
     Player().canChangeChannel = (row.flags & kNoChannelChange) == 0;
     Player().mainMute = (row.flags & kMuted) != 0 ? 1 : 0;
-    Player().identCode = row.identCode;
+    frame_->identCode = row.identCode;
     Player().playlistCount = row.playlist;
     Page()->SetWizard((row.flags & kWizard) != 0);
     frame_->toolButtons.clear();
