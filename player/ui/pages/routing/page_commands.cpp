@@ -2,17 +2,17 @@
 // remote commands (32771-32835).
 #include <memory>
 
-#include "player/base/log_tracker.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/mfc/ui/gdi_object.h"
 #include "platform/win32/launcher.h"
+#include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
 #include "player/device/card_info.h"
 #include "player/device/control/vyl_control.h"
 #include "player/ui/controls/res_holder.h"
-#include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/osd/dvd_navigator.h"
 #include "player/ui/pages/osd/osd_items.h"
+#include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/routing/page_player.h"
 #include "player/ui/pages/vyl_page.h"
@@ -22,7 +22,6 @@ using KORVAN::CONTROL::CVylControl;
 namespace {
 
 bool CannotKeepMultiView(int identCode) { return identCode == 149 || identCode == 600; }
-
 
 bool CannotKeepMultiView(IPageFrame* frame) {
   return frame->IsCurrentIdentCode(149) || frame->IsCurrentIdentCode(600);

@@ -397,3 +397,29 @@ TEST_F(RoutingOsdTest, SleepOsdTakesTheDigitsWhileItShows) {
   Active()->OnCommand(32803);
   EXPECT_EQ(Calls(), "Digit 2");
 }
+
+// Play on a disc that runs backwards or fast goes back to forward play at normal speed first.
+TEST_F(RoutingTest, PlayTurnsADiscBackToNormalForwardPlay) {
+  ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+  struct Case {
+    bool forward;
+    double rate;
+    int state;
+    const char* calls;
+  };
+  static constexpr Case kCases[] = {
+      {false, 1.0, 8, "SetDvdRate 1 forward"},
+      {true, 2.0, 8, "SetDvdRate 1 forward"},
+      {true, 1.0, 8, ""},
+      {false, 1.0, 5, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.state) + (c.forward ? " forward " : " backward ") + std::to_string(c.rate));
+    frame_->SetState(c.state);
+    Player().windows[0].dvdForward = c.forward;
+    Player().windows[0].dvdRate = c.rate;
+    Reset();
+    Page()->OnCtrl(3009);
+    EXPECT_EQ(Calls(), c.calls);
+  }
+}
