@@ -1,0 +1,31 @@
+#include "player/pages/settings_av/register_settings_av_pages.h"
+
+#include <new>
+
+#include "player/pages/settings_av/setting_atv_cfg_record_page_i.h"
+#include "player/pages/settings_av/setting_atv_cfg_record_page_iis.h"
+#include "player/pages/settings_av/setting_dtv_cfg_record_page.h"
+#include "player/pages/settings_av/setting_hd_cfg_record_page.h"
+#include "player/ui/pages/page_factory.h"
+
+namespace {
+
+template <class Page>
+CVylPage* Make(const PageMakeArgs& args) {
+  return new (std::nothrow) Page(args.pageId, args.linker);
+}
+
+// Page 128 is the MPEG page with the HD flag, under page 43's layout.
+CVylPage* MakeMpegPage(const PageMakeArgs& args) {
+  const bool hd = args.pageId == 128 || args.value1 == 1;
+  return new (std::nothrow) CSettingAtvCfgRecordPageIIs(args.pageId, args.linker, hd);
+}
+
+}  // namespace
+
+void RegisterSettingsAvPages(PageFactory& factory) {
+  factory.Register("CSettingAtvCfgRecordPageI", Make<CSettingAtvCfgRecordPageI>);
+  factory.Register("CSettingAtvCfgRecordPageIIs", MakeMpegPage);
+  factory.Register("CSettingDtvCfgRecordPage", Make<CSettingDtvCfgRecordPage>);
+  factory.Register("CSettingHDCfgRecordPage", Make<CSettingHDCfgRecordPage>);
+}
