@@ -1,0 +1,68 @@
+#include "player/pages/settings_av/vyl_record_page_host.h"
+
+#include "player/device/card_info.h"
+#include "player/device/control/vyl_control.h"
+
+using KORVAN::CONTROL::CVylControl;
+
+namespace {
+constexpr INT kHdmiInput = 12;
+}
+
+CVylRecordPageHost::CVylRecordPageHost(CVylControl* control, CVylConfigure* store, DeviceIndexFunction currentDevice,
+                                       MessageBoxFunction messageBox)
+    : control_(control), store_(store), currentDevice_(std::move(currentDevice)), messageBox_(std::move(messageBox)) {}
+
+INT CVylRecordPageHost::GetDeviceCount() { return control_ != nullptr ? control_->GetDeviceCount() : 0; }
+
+CString CVylRecordPageHost::GetDeviceDisplayName(INT index) {
+  return control_ != nullptr ? control_->GetDeviceDisplayName(index) : CString();
+}
+
+BOOL CVylRecordPageHost::HasAtsc(INT index) {
+  KORVAN::DEVICE::CardInfo card;
+  return control_ != nullptr && control_->GetCardInfo(index, &card, false) && card.HasATSC();
+}
+
+INT CVylRecordPageHost::ShowMessageBox(const CString& text, const CString& caption, UINT type) {
+  return messageBox_ ? messageBox_(text, caption, type) : IDCANCEL;
+}
+
+BOOL CVylRecordPageHost::GetCardSupportFormat(INT index, INT* formats) {
+  return control_ != nullptr ? control_->GetCardSupportFormat(index, formats) : FALSE;
+}
+
+BOOL CVylRecordPageHost::GetMpegSupportFormat(INT index, LONG formatCode, BOOL ntsc, BOOL hd, INT out[12]) {
+  if (control_ == nullptr) return FALSE;
+  INT* o = out;
+  switch (formatCode) {
+    case kFormatFlagMpeg1:
+      return control_->GetMPEG1SupportFormat(index, ntsc, o, o + 1, o + 2, o + 3, o + 4, o + 5, o + 6, o + 7, o + 8,
+                                             o + 9, o + 10, o + 11);
+    case kFormatFlagMpeg2:
+      if (hd) {
+        return control_->GetMPEG2SupportFormatEx(index, kHdmiInput, ntsc, o, o + 1, o + 2, o + 3, o + 4, o + 5, o + 6,
+                                                 o + 7, o + 8, o + 9, o + 10, o + 11);
+      }
+      return control_->GetMPEG2SupportFormat(index, ntsc, o, o + 1, o + 2, o + 3, o + 4, o + 5, o + 6, o + 7, o + 8,
+                                             o + 9, o + 10, o + 11);
+    case kFormatFlagVcd:
+      return control_->GetVCDSupportFormat(index, ntsc, o, o + 1, o + 2, o + 3, o + 4);
+    case kFormatFlagSvcd:
+      return control_->GetSVCDSupportFormat(index, ntsc, o, o + 1, o + 2, o + 3, o + 4);
+    case kFormatFlagDvd:
+      return control_->GetDVDSupportFormat(index, ntsc, o, o + 1, o + 2, o + 3, o + 4, o + 5, o + 6, o + 7, o + 8,
+                                           o + 9, o + 10, o + 11);
+    default:
+      return FALSE;
+  }
+}
+
+BOOL CVylRecordPageHost::IsRecordFormatSupported(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) {
+  return control_ != nullptr ? control_->IsRecordFormatSupported(index, ntsc, record, analog) : FALSE;
+}
+
+BOOL CVylRecordPageHost::IsRecordFormatSupportedEx(INT index, BOOL ntsc, const RecordFormatParams& record,
+                                                   BOOL analog) {
+  return control_ != nullptr ? control_->IsRecordFormatSupportedEx(index, ntsc, record, analog) : FALSE;
+}
