@@ -28,6 +28,12 @@ class IRecordPageHost {
   // The MPEG-family query of a format code (1 MPEG-1, 2 MPEG-2 or with `hd` its HD-input form,
   // 16 VCD, 32 SVCD, 64 DVD) with its outputs in query order (five for VCD and SVCD).
   virtual BOOL GetMpegSupportFormat(INT index, LONG formatCode, BOOL ntsc, BOOL hd, INT out[12]) = 0;
+  // The H.264 profile and level masks (`hd`: the HD input's), and the offers of one profile and
+  // level: encoder-option flags, size flags, a further value, minimum and maximum bit rate, a
+  // further value, sample-rate flags, audio bit-rate flags, a further value.
+  virtual BOOL GetH264SupportProfile(INT index, BOOL analog, BOOL hd, INT standard, INT* profiles, INT* levels) = 0;
+  virtual BOOL GetH264SupportFormat(INT index, BOOL analog, BOOL hd, INT standard, INT profileMask, INT levelMask,
+                                    INT out[9]) = 0;
   virtual BOOL IsRecordFormatSupported(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) = 0;
   virtual BOOL IsRecordFormatSupportedEx(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_i.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iis.h"
 #include "player/pages/settings_av/setting_dtv_cfg_record_page.h"
@@ -21,11 +22,17 @@ CVylPage* MakeMpegPage(const PageMakeArgs& args) {
   return new (std::nothrow) CSettingAtvCfgRecordPageIIs(args.pageId, args.linker, hd);
 }
 
+// Page 119 is the digital variant, page 129 the HD one, both under page 86's layout.
+CVylPage* MakeH264Page(const PageMakeArgs& args) {
+  return new (std::nothrow) CSettingAtvCfgH264RecordPage(args.pageId, args.linker, args.value1 == 1, args.value2 == 1);
+}
+
 }  // namespace
 
 void RegisterSettingsAvPages(PageFactory& factory) {
   factory.Register("CSettingAtvCfgRecordPageI", Make<CSettingAtvCfgRecordPageI>);
   factory.Register("CSettingAtvCfgRecordPageIIs", MakeMpegPage);
+  factory.Register("CSettingAtvCfgH264RecordPage", MakeH264Page);
   factory.Register("CSettingDtvCfgRecordPage", Make<CSettingDtvCfgRecordPage>);
   factory.Register("CSettingHDCfgRecordPage", Make<CSettingHDCfgRecordPage>);
 }

@@ -5,6 +5,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/settings_av/record_page_host.h"
+#include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iis.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/pages/page_frame.h"
@@ -177,7 +178,12 @@ void CSettingAtvCfgRecordPageI::OpenDetails() {
       linker->ActivatePage(107, nullptr);  // the profile list page is not built yet
       break;
     case 512:
-      if (name == u"H.264") linker->ActivatePage(86, nullptr);  // the H.264 page is not built yet
+      if (name == u"H.264" && linker->ActivatePage(86, nullptr) == 1) {
+        if (auto* h264 = dynamic_cast<CSettingAtvCfgH264RecordPage*>(linker->GetActivePage())) {
+          h264->LoadRecord(CString(u"H.264"));
+          h264->ShowRecord();
+        }
+      }
       break;
     default:
       break;

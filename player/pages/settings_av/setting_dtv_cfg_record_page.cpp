@@ -5,6 +5,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/settings_av/record_presets.h"
+#include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_linker.h"
@@ -175,11 +176,14 @@ void CSettingDtvCfgRecordPage::OnCtrl(UINT id) {
     case kDetailsButton: {
       const int index = combo != nullptr ? combo->GetCurSel() : -1;
       if (linker == nullptr) return;
-      // The profile list (107) and the H.264 page (119) are not built yet; the stub shows.
+      // The profile list (107) is not built yet; its stub shows.
       if (index == 2 || index == 3) {
         if (linker->ActivatePage(107, nullptr) && GetMainWnd() != nullptr) GetMainWnd()->Invalidate(FALSE);
-      } else if (index == 4 && offered_[0]) {
-        linker->ActivatePage(119, nullptr);
+      } else if (index == 4 && offered_[0] && linker->ActivatePage(119, nullptr) == 1) {
+        if (auto* h264 = dynamic_cast<CSettingAtvCfgH264RecordPage*>(linker->GetActivePage())) {
+          h264->LoadRecord(CString(u"H.264"));
+          h264->ShowRecord();
+        }
       }
       return;
     }

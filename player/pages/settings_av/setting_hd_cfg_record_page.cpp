@@ -6,6 +6,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/settings_av/record_presets.h"
+#include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iis.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/pages/page_linker.h"
@@ -118,12 +119,17 @@ void CSettingHDCfgRecordPage::OpenDetails() {
         if (GetMainWnd() != nullptr) GetMainWnd()->Invalidate(FALSE);
       }
       break;
-    // The AVI page (157), the H.264 page (129) and the profile list (107) are not built yet.
+    // The AVI page (157) and the profile list (107) are not built yet.
     case 8:
       if (linker->ActivatePage(157, nullptr) && GetMainWnd() != nullptr) GetMainWnd()->Invalidate(FALSE);
       break;
     case kH264Data:
-      linker->ActivatePage(129, nullptr);
+      if (linker->ActivatePage(129, nullptr) == 1) {
+        if (auto* h264 = dynamic_cast<CSettingAtvCfgH264RecordPage*>(linker->GetActivePage())) {
+          h264->LoadRecord(CString(u"H.264_HD"));
+          h264->ShowRecord();
+        }
+      }
       break;
     case 256:
       if (linker->ActivatePage(107, nullptr) && GetMainWnd() != nullptr) GetMainWnd()->Invalidate(FALSE);

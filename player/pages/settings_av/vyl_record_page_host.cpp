@@ -58,6 +58,26 @@ BOOL CVylRecordPageHost::GetMpegSupportFormat(INT index, LONG formatCode, BOOL n
   }
 }
 
+BOOL CVylRecordPageHost::GetH264SupportProfile(INT index, BOOL analog, BOOL hd, INT standard, INT* profiles,
+                                               INT* levels) {
+  if (control_ == nullptr) return FALSE;
+  INT third = 0, fourth = 0;
+  if (hd) return control_->GetH264SupportParamEx(index, analog, kHdmiInput, profiles, levels, &third, &fourth);
+  return control_->GetH264SupportProfile(index, analog, standard, profiles, levels, &third);
+}
+
+BOOL CVylRecordPageHost::GetH264SupportFormat(INT index, BOOL analog, BOOL hd, INT standard, INT profileMask,
+                                              INT levelMask, INT out[9]) {
+  if (control_ == nullptr) return FALSE;
+  INT* o = out;
+  if (hd) {
+    return control_->GetH264SupportFormatEx(index, analog, kHdmiInput, standard, profileMask, levelMask, o, o + 1,
+                                            o + 2, o + 3, o + 4, o + 5, o + 6, o + 7, o + 8);
+  }
+  return control_->GetH264SupportFormat(index, analog, standard, profileMask, levelMask, o, o + 1, o + 2, o + 3, o + 4,
+                                        o + 5, o + 6, o + 7, o + 8);
+}
+
 BOOL CVylRecordPageHost::IsRecordFormatSupported(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) {
   return control_ != nullptr ? control_->IsRecordFormatSupported(index, ntsc, record, analog) : FALSE;
 }

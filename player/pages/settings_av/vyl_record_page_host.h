@@ -25,6 +25,9 @@ class CVylRecordPageHost : public IRecordPageHost {
   INT ShowMessageBox(const CString& text, const CString& caption, UINT type) override;
   BOOL GetCardSupportFormat(INT index, INT* formats) override;
   BOOL GetMpegSupportFormat(INT index, LONG formatCode, BOOL ntsc, BOOL hd, INT out[12]) override;
+  BOOL GetH264SupportProfile(INT index, BOOL analog, BOOL hd, INT standard, INT* profiles, INT* levels) override;
+  BOOL GetH264SupportFormat(INT index, BOOL analog, BOOL hd, INT standard, INT profileMask, INT levelMask,
+                            INT out[9]) override;
   BOOL IsRecordFormatSupported(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) override;
   BOOL IsRecordFormatSupportedEx(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) override;
 

@@ -33,6 +33,10 @@ struct ScriptedDevice {
   bool mpegFails = false;
   std::vector<std::u16string> accepted;    // record names IsRecordFormatSupported accepts
   std::vector<std::u16string> acceptedHd;  // and IsRecordFormatSupportedEx
+  INT h264Profiles = 0, h264Levels = 0;
+  bool h264ProfileFails = false;
+  std::vector<INT> h264Answer;  // the offers of every profile and level
+  bool h264FormatFails = false;
 };
 
 struct ShownBox {
@@ -70,6 +74,22 @@ class ScriptedHost : public IRecordPageHost {
     for (size_t i = 0; i < at->second.size() && i < 12; ++i) out[i] = at->second[i];
     return TRUE;
   }
+  BOOL GetH264SupportProfile(INT index, BOOL analog, BOOL hd, INT standard, INT* profiles, INT* levels) override {
+    h264Queries.push_back({analog, hd, standard, 0, 0});
+    const ScriptedDevice& d = devices.at(static_cast<size_t>(index));
+    if (d.h264ProfileFails) return FALSE;
+    *profiles = d.h264Profiles;
+    *levels = d.h264Levels;
+    return TRUE;
+  }
+  BOOL GetH264SupportFormat(INT index, BOOL analog, BOOL hd, INT standard, INT profileMask, INT levelMask,
+                            INT out[9]) override {
+    h264Queries.push_back({analog, hd, standard, profileMask, levelMask});
+    const ScriptedDevice& d = devices.at(static_cast<size_t>(index));
+    if (d.h264FormatFails) return FALSE;
+    for (size_t i = 0; i < d.h264Answer.size() && i < 9; ++i) out[i] = d.h264Answer[i];
+    return TRUE;
+  }
   BOOL IsRecordFormatSupported(INT index, BOOL, const RecordFormatParams& record, BOOL analog) override {
     return Accepts(devices.at(static_cast<size_t>(index)).accepted, record) && !analog;
   }
@@ -100,6 +120,11 @@ class ScriptedHost : public IRecordPageHost {
   std::deque<INT> answers;
   std::vector<ShownBox> boxes;
   std::vector<MpegQuery> mpegQueries;
+  struct H264Query {
+    BOOL analog, hd;
+    INT standard, profileMask, levelMask;
+  };
+  std::vector<H264Query> h264Queries;
 };
 
 inline void PumpRecordPages() {
