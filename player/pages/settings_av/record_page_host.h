@@ -3,6 +3,9 @@
 // main window's message box. The program installs one host; the tests install a scripted one.
 #pragma once
 
+#include <array>
+#include <vector>
+
 #include "interfaces/record_format_params.h"
 #include "platform/mfc/cstring.h"
 #include "platform/win32/types.h"
@@ -34,6 +37,12 @@ class IRecordPageHost {
   virtual BOOL GetH264SupportProfile(INT index, BOOL analog, BOOL hd, INT standard, INT* profiles, INT* levels) = 0;
   virtual BOOL GetH264SupportFormat(INT index, BOOL analog, BOOL hd, INT standard, INT profileMask, INT levelMask,
                                     INT out[9]) = 0;
+  // AVI: the installed video and audio compressors, the formats of one audio compressor (18-byte
+  // wave-format headers), and the capture pin's size flags (`hd`: the HD input's).
+  virtual BOOL GetAviVideoCodecs(INT index, std::vector<CString>* names) = 0;
+  virtual BOOL GetAviAudioCodecs(INT index, std::vector<CString>* names) = 0;
+  virtual BOOL GetAviAudioFormats(INT index, const CString& codec, std::vector<std::array<BYTE, 18>>* formats) = 0;
+  virtual BOOL GetCapturePinSizes(INT index, BOOL ntsc, BOOL hd, INT* sizes) = 0;
   virtual BOOL IsRecordFormatSupported(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) = 0;
   virtual BOOL IsRecordFormatSupportedEx(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_i.h"
+#include "player/pages/settings_av/setting_atv_cfg_record_page_iim.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iis.h"
 #include "player/pages/settings_av/setting_dtv_cfg_record_page.h"
 #include "player/pages/settings_av/setting_hd_cfg_record_page.h"
@@ -22,6 +23,11 @@ CVylPage* MakeMpegPage(const PageMakeArgs& args) {
   return new (std::nothrow) CSettingAtvCfgRecordPageIIs(args.pageId, args.linker, hd);
 }
 
+// Page 157 is the AVI and WAV page with the HD flag, under page 44's layout.
+CVylPage* MakeAviPage(const PageMakeArgs& args) {
+  return new (std::nothrow) CSettingAtvCfgRecordPageIIm(args.pageId, args.linker, args.value1 == 1);
+}
+
 // Page 119 is the digital variant, page 129 the HD one, both under page 86's layout.
 CVylPage* MakeH264Page(const PageMakeArgs& args) {
   return new (std::nothrow) CSettingAtvCfgH264RecordPage(args.pageId, args.linker, args.value1 == 1, args.value2 == 1);
@@ -33,6 +39,7 @@ void RegisterSettingsAvPages(PageFactory& factory) {
   factory.Register("CSettingAtvCfgRecordPageI", Make<CSettingAtvCfgRecordPageI>);
   factory.Register("CSettingAtvCfgRecordPageIIs", MakeMpegPage);
   factory.Register("CSettingAtvCfgH264RecordPage", MakeH264Page);
+  factory.Register("CSettingAtvCfgRecordPageIIm", MakeAviPage);
   factory.Register("CSettingDtvCfgRecordPage", Make<CSettingDtvCfgRecordPage>);
   factory.Register("CSettingHDCfgRecordPage", Make<CSettingHDCfgRecordPage>);
 }

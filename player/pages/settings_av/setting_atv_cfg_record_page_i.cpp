@@ -6,6 +6,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
+#include "player/pages/settings_av/setting_atv_cfg_record_page_iim.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iis.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/pages/page_frame.h"
@@ -172,7 +173,12 @@ void CSettingAtvCfgRecordPageI::OpenDetails() {
       }
       break;
     case 8: case 128:
-      linker->ActivatePage(44, nullptr);  // the AVI and WAV page is not built yet
+      if (linker->ActivatePage(44, nullptr)) {
+        if (auto* avi = dynamic_cast<CSettingAtvCfgRecordPageIIm*>(linker->GetActivePage())) {
+          avi->SetFormatCode(data);
+          avi->LoadRecord();
+        }
+      }
       break;
     case 256:
       linker->ActivatePage(107, nullptr);  // the profile list page is not built yet

@@ -7,6 +7,7 @@
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/settings_av/record_presets.h"
 #include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
+#include "player/pages/settings_av/setting_atv_cfg_record_page_iim.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iis.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/pages/page_linker.h"
@@ -119,9 +120,15 @@ void CSettingHDCfgRecordPage::OpenDetails() {
         if (GetMainWnd() != nullptr) GetMainWnd()->Invalidate(FALSE);
       }
       break;
-    // The AVI page (157) and the profile list (107) are not built yet.
+    // The profile list (107) is not built yet.
     case 8:
-      if (linker->ActivatePage(157, nullptr) && GetMainWnd() != nullptr) GetMainWnd()->Invalidate(FALSE);
+      if (linker->ActivatePage(157, nullptr)) {
+        if (auto* avi = dynamic_cast<CSettingAtvCfgRecordPageIIm*>(linker->GetActivePage())) {
+          avi->SetFormatCode(kFormatFlagAvi);
+          avi->LoadRecord();
+        }
+        if (GetMainWnd() != nullptr) GetMainWnd()->Invalidate(FALSE);
+      }
       break;
     case kH264Data:
       if (linker->ActivatePage(129, nullptr) == 1) {

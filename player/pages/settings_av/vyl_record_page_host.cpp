@@ -78,6 +78,26 @@ BOOL CVylRecordPageHost::GetH264SupportFormat(INT index, BOOL analog, BOOL hd, I
                                         o + 5, o + 6, o + 7, o + 8);
 }
 
+BOOL CVylRecordPageHost::GetAviVideoCodecs(INT index, std::vector<CString>* names) {
+  return control_ != nullptr ? control_->GetAviSupportVideoCodec(index, names) : FALSE;
+}
+
+BOOL CVylRecordPageHost::GetAviAudioCodecs(INT index, std::vector<CString>* names) {
+  return control_ != nullptr ? control_->GetAviSupportAudioCodec(index, names) : FALSE;
+}
+
+BOOL CVylRecordPageHost::GetAviAudioFormats(INT index, const CString& codec,
+                                            std::vector<std::array<BYTE, 18>>* formats) {
+  return control_ != nullptr ? control_->GetAviAudioCodecAttribute(index, codec.GetString(), formats) : FALSE;
+}
+
+BOOL CVylRecordPageHost::GetCapturePinSizes(INT index, BOOL ntsc, BOOL hd, INT* sizes) {
+  if (control_ == nullptr) return FALSE;
+  INT second = 0;
+  if (hd) return control_->GetCapturePinSupportFormatEx(index, kHdmiInput, 0, sizes, &second);
+  return control_->GetCapturePinSupportFormat(index, ntsc, sizes, &second);
+}
+
 BOOL CVylRecordPageHost::IsRecordFormatSupported(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) {
   return control_ != nullptr ? control_->IsRecordFormatSupported(index, ntsc, record, analog) : FALSE;
 }

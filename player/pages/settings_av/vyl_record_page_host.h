@@ -28,6 +28,10 @@ class CVylRecordPageHost : public IRecordPageHost {
   BOOL GetH264SupportProfile(INT index, BOOL analog, BOOL hd, INT standard, INT* profiles, INT* levels) override;
   BOOL GetH264SupportFormat(INT index, BOOL analog, BOOL hd, INT standard, INT profileMask, INT levelMask,
                             INT out[9]) override;
+  BOOL GetAviVideoCodecs(INT index, std::vector<CString>* names) override;
+  BOOL GetAviAudioCodecs(INT index, std::vector<CString>* names) override;
+  BOOL GetAviAudioFormats(INT index, const CString& codec, std::vector<std::array<BYTE, 18>>* formats) override;
+  BOOL GetCapturePinSizes(INT index, BOOL ntsc, BOOL hd, INT* sizes) override;
   BOOL IsRecordFormatSupported(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) override;
   BOOL IsRecordFormatSupportedEx(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) override;
 

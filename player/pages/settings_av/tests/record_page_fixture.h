@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -37,6 +38,9 @@ struct ScriptedDevice {
   bool h264ProfileFails = false;
   std::vector<INT> h264Answer;  // the offers of every profile and level
   bool h264FormatFails = false;
+  std::vector<CString> videoCodecs, audioCodecs;
+  std::map<std::u16string, std::vector<std::array<BYTE, 18>>> audioFormats;  // by compressor
+  INT pinSizes = 0;
 };
 
 struct ShownBox {
@@ -90,6 +94,26 @@ class ScriptedHost : public IRecordPageHost {
     for (size_t i = 0; i < d.h264Answer.size() && i < 9; ++i) out[i] = d.h264Answer[i];
     return TRUE;
   }
+  BOOL GetAviVideoCodecs(INT index, std::vector<CString>* names) override {
+    *names = devices.at(static_cast<size_t>(index)).videoCodecs;
+    return TRUE;
+  }
+  BOOL GetAviAudioCodecs(INT index, std::vector<CString>* names) override {
+    *names = devices.at(static_cast<size_t>(index)).audioCodecs;
+    return TRUE;
+  }
+  BOOL GetAviAudioFormats(INT index, const CString& codec, std::vector<std::array<BYTE, 18>>* formats) override {
+    const ScriptedDevice& d = devices.at(static_cast<size_t>(index));
+    auto at = d.audioFormats.find(codec.GetString());
+    if (at == d.audioFormats.end()) return FALSE;
+    *formats = at->second;
+    return TRUE;
+  }
+  BOOL GetCapturePinSizes(INT index, BOOL, BOOL hd, INT* sizes) override {
+    pinQueriesHd.push_back(hd);
+    *sizes = devices.at(static_cast<size_t>(index)).pinSizes;
+    return TRUE;
+  }
   BOOL IsRecordFormatSupported(INT index, BOOL, const RecordFormatParams& record, BOOL analog) override {
     return Accepts(devices.at(static_cast<size_t>(index)).accepted, record) && !analog;
   }
@@ -125,6 +149,7 @@ class ScriptedHost : public IRecordPageHost {
     INT standard, profileMask, levelMask;
   };
   std::vector<H264Query> h264Queries;
+  std::vector<BOOL> pinQueriesHd;
 };
 
 inline void PumpRecordPages() {
