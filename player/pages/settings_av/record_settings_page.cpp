@@ -1,6 +1,7 @@
 #include "player/pages/settings_av/record_settings_page.h"
 
 #include "platform/mfc/ui/cwnd.h"
+#include "platform/win32/debug.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
@@ -107,4 +108,12 @@ bool CRecordSettingsPage::MoveFocusByRules(UINT key, std::span<const ArrowRule> 
     return true;
   }
   return false;
+}
+
+void CRecordSettingsPage::TraceBadRecord(const char16_t* function, const CString& name, const CString& fault) {
+  const std::u16string key = std::u16string(name.GetString()) + u"|" + fault.GetString();
+  if (!tracedFaults_.insert(key).second) return;
+  CString text;
+  text.Format(u"[Error][%s] record \"%s\": %s\n", function, name.GetString(), fault.GetString());
+  OutputDebugStringW(text.GetString());
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <span>
+#include <string>
 
 #include "platform/mfc/cstring.h"
 #include "player/ui/pages/vyl_page.h"
@@ -64,4 +66,10 @@ class CRecordSettingsPage : public CVylPage {
   bool MoveFocusByRules(UINT key, std::span<const ArrowRule> rules);
   void SetFocusTo(int ctrlId);
   int FocusedCtrlId() const;  // kFocusVideo for the video window, 0 for none
+  // Traces a stored record the page shows by its fallback rules ("[Error][function] text"),
+  // once per record name and fault while the page lives; nothing is rewritten for it.
+  void TraceBadRecord(const char16_t* function, const CString& name, const CString& fault);
+
+ private:
+  std::set<std::u16string> tracedFaults_;
 };

@@ -132,8 +132,28 @@ void CSettingAtvCfgH264RecordPage::LoadRecord(const CString& name) {
 }
 
 void CSettingAtvCfgH264RecordPage::ShowRecord() {
-  SelectData(Combo(kProfileCombo), record_.part.h264.h264Profile, false);
-  SelectData(Combo(kLevelCombo), record_.part.h264.h264Level, false);
+  const RecordH264Part& part = record_.part.h264;
+  if (!RecordKindFitsName(std::u16string_view(name_.GetString()), record_.kind)) {
+    CString fault;
+    fault.Format(u"kind %d is not an H.264 record's", record_.kind);
+    TraceBadRecord(u"CSettingAtvCfgH264RecordPage::ShowRecord", name_, fault);
+  }
+  // A code outside its table shows the list's first item.
+  struct Shown {
+    int ctrlId;
+    LONG value;
+    const char16_t* field;
+  };
+  for (const Shown& shown : {Shown{kProfileCombo, part.h264Profile, u"h264Profile"},
+                             Shown{kLevelCombo, part.h264Level, u"h264Level"}}) {
+    CBitmapComboBox* combo = Combo(shown.ctrlId);
+    SelectData(combo, shown.value, true);
+    if (combo != nullptr && combo->GetCount() > 0 && SelectedData(combo) != shown.value) {
+      CString fault;
+      fault.Format(u"%s %d is not offered", shown.field, shown.value);
+      TraceBadRecord(u"CSettingAtvCfgH264RecordPage::ShowRecord", name_, fault);
+    }
+  }
   Refill();
   Reselect();
 }
@@ -183,10 +203,22 @@ void CSettingAtvCfgH264RecordPage::Reselect() {
   for (const ResolutionSize& size : kResolutionSizes) {
     if (size.ntscWidth == part.videoWidth && size.ntscHeight == part.videoHeight) sizeFlag = size.flag;
   }
-  SelectData(Combo(kSizeCombo), sizeFlag, true);
-  SelectData(Combo(kOptionCombo), part.encodeOption, true);
-  SelectData(Combo(kSampleRateCombo), part.audioRateCode, true);
-  SelectData(Combo(kAudioBitrateCombo), part.audioLevelCode, true);
+  struct Shown {
+    int ctrlId;
+    LONG value;
+    const char16_t* field;
+  };
+  for (const Shown& shown : {Shown{kSizeCombo, sizeFlag, u"size"}, Shown{kOptionCombo, part.encodeOption, u"encodeOption"},
+                             Shown{kSampleRateCombo, part.audioRateCode, u"audioRateCode"},
+                             Shown{kAudioBitrateCombo, part.audioLevelCode, u"audioLevelCode"}}) {
+    CBitmapComboBox* combo = Combo(shown.ctrlId);
+    SelectData(combo, shown.value, true);
+    if (loaded_ && combo != nullptr && combo->GetCount() > 0 && SelectedData(combo) != shown.value) {
+      CString fault;
+      fault.Format(u"%s %d is not offered", shown.field, shown.value);
+      TraceBadRecord(u"CSettingAtvCfgH264RecordPage::Reselect", name_, fault);
+    }
+  }
   if (part.meanBitrate < minimum_ || part.meanBitrate > maximum_) {
     part.meanBitrate = (minimum_ + maximum_) / 2;
     part.peakBitrate = maximum_;

@@ -113,6 +113,11 @@ BOOL CSettingAtvCfgRecordPageIIs::LoadRecord(int fromSource) {
     record_.kind = KindOfCode(formatCode_);
   }
   bitrate_ = record_.part.mpeg.videoBitrate;
+  if (!RecordKindFitsName(std::u16string_view(RecordName().GetString()), record_.kind)) {
+    CString fault;
+    fault.Format(u"kind %d is not this format's", record_.kind);
+    TraceBadRecord(u"CSettingAtvCfgRecordPageIIs::LoadRecord", RecordName(), fault);
+  }
   return AskDevice();
 }
 

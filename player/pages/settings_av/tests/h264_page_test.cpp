@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/win32/debug.h"
 #include "player/pages/settings_av/h264_record_rules.h"
 #include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
 #include "player/pages/settings_av/tests/record_page_fixture.h"
@@ -192,6 +193,37 @@ TEST_F(H264PageTest, SaveAsksForAChangeAndCancelKeepsTheRecord) {
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   page->Save();
   EXPECT_EQ(Record(u"H.264").part.h264.audioRateCode, 7);
+}
+
+}  // namespace
+
+namespace {
+
+// A stored record with codes outside their tables shows the first items, traces each fault once
+// and stays as it is until OK.
+TEST_F(H264PageTest, CodesOutsideTheirTablesShowTheFirstItemTracedOnce) {
+  std::vector<std::u16string> traces;
+  DebugOutputSink previous = SetDebugOutputSink([&traces](std::u16string_view text) { traces.emplace_back(text); });
+  Device(u"H264#bad");
+  RecordFormatParams bad = Record(u"H.264");
+  bad.part.h264.h264Level = 20;
+  bad.part.h264.audioRateCode = 0;
+  ASSERT_EQ(store_->SetRecordFormatParams(u"H.264", &bad), 0);
+  H264* page = OpenH264(86, u"H.264");
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Selected(H264::kLevelCombo), u"Automatic");
+  EXPECT_EQ(Selected(H264::kSampleRateCombo), u"32000");
+  page->ShowRecord();  // shown again: no second trace
+  SetDebugOutputSink(previous);
+  int level = 0, rate = 0;
+  for (const std::u16string& line : traces) {
+    if (line.find(u"h264Level 20") != std::u16string::npos) ++level;
+    if (line.find(u"audioRateCode 0") != std::u16string::npos) ++rate;
+  }
+  EXPECT_EQ(level, 1);
+  EXPECT_EQ(rate, 1);
+  const RecordFormatParams after = Record(u"H.264");
+  EXPECT_EQ(std::memcmp(&bad, &after, sizeof bad), 0);
 }
 
 }  // namespace
