@@ -219,15 +219,34 @@ void CVylPage::UpdateVideoRect() {
     videoRect_ = RECT{};
     return;
   }
+  if (frame->IsMultiView()) {
+    if (IsRectEmpty(&videoDesignRect_)) return;
+    SetVideoFrame(TRUE);
+    ScaleRect(&videoDesignRect_, &videoRect_);
+    ApplyMultiViewRects();
+    return;
+  }
   SetVideoFrame(TRUE);
   ScaleRect(&videoDesignRect_, &videoRect_);
-  if (frame->IsMultiView()) return;
-  if (wizardStep_ || (linker_ != nullptr && linker_->GetActivePageId() == 25 && frame->GetAspectIndex() == 2)) {
-    const int dy = static_cast<int>(std::lround(scaleY_ * 30.0f));
-    videoRect_.top += dy;
-    videoRect_.bottom += dy;
+  if (!frame->IsAudioOnly()) {
+    if (wizardStep_ || (linker_ != nullptr && linker_->GetActivePageId() == 25 && frame->GetAspectIndex() == 2)) {
+      const int dy = static_cast<int>(std::lround(scaleY_ * 30.0f));
+      videoRect_.top += dy;
+      videoRect_.bottom += dy;
+    }
+    frame->MoveCurrentVideoWindow(videoRect_);
+    return;
   }
-  frame->MoveCurrentVideoWindow(videoRect_);
+  // An audio-only window: none in radio mode; on page 22 it takes the page's place for it.
+  if (frame->IsRadioMode()) videoRect_ = RECT{};
+  if (IsRectEmpty(&videoRect_)) SetVideoFrame(FALSE);
+  if (pageId_ == 22) {
+    RECT place{};
+    GetCtrlRect(frame->GetCurrentWindowIndex(), &place);
+    frame->MoveCurrentVideoWindow(place);
+  } else {
+    frame->MoveCurrentVideoWindow(videoRect_);
+  }
 }
 
 // --- Scale ---

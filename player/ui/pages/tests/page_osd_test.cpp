@@ -357,4 +357,16 @@ TEST_F(PageOsdTest, AspectTextsAndDeactivationRemovesTheDisplays) {
   EXPECT_FALSE(page->IsOsdTimerRunning(kOsdHideTimer));
 }
 
+TEST_F(PageOsdTest, AnAudioOnlyWindowInRadioModeHasNoVideoArea) {
+  Open(1280, 1024);
+  frame_->AddVideoWindow(2, true);
+  frame_->radioMode = true;
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  ASSERT_FALSE(frame_->videoMoves.empty());
+  EXPECT_TRUE(::IsRectEmpty(&frame_->videoMoves.back()));
+  frame_->radioMode = false;
+  linker_->ActivatePage(2, nullptr);
+  EXPECT_TRUE(Same(frame_->videoMoves.back(), RECT{65, 753, 268, 906}));
+}
+
 }  // namespace
