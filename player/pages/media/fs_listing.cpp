@@ -1,0 +1,178 @@
+#include "player/pages/media/fs_listing.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/win32/file.h"
+#include "platform/win32/volume.h"
+
+namespace {
+
+constexpr LONGLONG kUnixEpochIn100ns = 116444736000000000LL;
+
+bool IsDots(const WCHAR* name) {
+  return (name[0] == u'.' && name[1] == 0) || (name[0] == u'.' && name[1] == u'.' && name[2] == 0);
+}
+
+CFsBase* NewItem(const WIN32_FIND_DATAW& data, const CString& folder, bool isFolder) {
+  CFsBase* item = new (std::nothrow) CFsBase(data.ftCreationTime);
+  if (item == nullptr) return nullptr;
+  item->name = data.cFileName;
+  item->path = JoinFsPath(folder, item->name);
+  item->folder = isFolder ? 1 : 0;
+  return item;
+}
+
+// Walks "folder/*"; the visitor sees every entry but "." and "..".
+template <class Visit>
+void ForEachEntry(const CString& folder, Visit visit) {
+  const CString pattern = JoinFsPath(folder, u"*");
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileW(pattern, &data);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && IsDots(data.cFileName)) continue;
+    visit(data);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+}
+
+CString StripTrailingSeparators(CString path) {
+  while (path.GetLength() > 1 && (path[path.GetLength() - 1] == u'/' || path[path.GetLength() - 1] == u'\\')) {
+    path = path.Left(path.GetLength() - 1);
+  }
+  return path;
+}
+
+}  // namespace
+
+CFsBase::CFsBase(const FILETIME& creation) {
+  const LONGLONG ticks = (static_cast<LONGLONG>(creation.dwHighDateTime) << 32) | creation.dwLowDateTime;
+  created = ticks == 0 ? 0 : (ticks - kUnixEpochIn100ns) / 10000000;
+}
+
+bool CFsBase::IsSameEntry(const CFsBase& other) const {
+  return path == other.path && folder == other.folder && created == other.created;
+}
+
+CString JoinFsPath(const CString& folder, const CString& name) {
+  if (!folder.IsEmpty() && folder[folder.GetLength() - 1] == u'/') return folder + name;
+  return folder + u"/" + name;
+}
+
+CString ParentFsPath(const CString& path) {
+  const CString trimmed = StripTrailingSeparators(path);
+  const int slash = trimmed.ReverseFind(u'/');
+  if (slash < 0 || trimmed == u"/") return CString();
+  return slash == 0 ? CString(u"/") : trimmed.Left(slash);
+}
+
+bool MatchesPatternList(const CString& file, const CString& upperPatterns) {
+  const int dot = file.ReverseFind(u'.');
+  if (dot < 0) return false;
+  CString extension = file.Mid(dot);
+  extension.MakeUpper();
+  const int at = upperPatterns.Find(extension.GetString());
+  if (at < 0) return false;
+  const int end = at + extension.GetLength();
+  return end == upperPatterns.GetLength() || upperPatterns[end] == u'#';
+}
+
+void FindFsItems(const CString& folder, const CString& patterns, FsItemList& items, bool recurse,
+                 bool includeFolders) {
+  CString upper = patterns;
+  upper.MakeUpper();
+  ForEachEntry(folder, [&](const WIN32_FIND_DATAW& data) {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) return;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      if (recurse) {
+        FindFsItems(JoinFsPath(folder, data.cFileName), patterns, items, true, includeFolders);
+      } else if (includeFolders) {
+        if (CFsBase* item = NewItem(data, folder, true)) items.AddTail(item);
+      }
+      return;
+    }
+    if (!MatchesPatternList(data.cFileName, upper)) return;
+    if (CFsBase* item = NewItem(data, folder, false)) items.AddTail(item);
+  });
+}
+
+void FindFsFolders(const CString& folder, FsItemList& items) {
+  ForEachEntry(folder, [&](const WIN32_FIND_DATAW& data) {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) return;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
+    if (CFsBase* item = NewItem(data, folder, true)) items.AddTail(item);
+  });
+}
+
+void FreeFsItemList(FsItemList& items) {
+  for (POSITION pos = items.GetHeadPosition(); pos != nullptr;) delete static_cast<CFsBase*>(items.GetNext(pos));
+  items.RemoveAll();
+}
+
+void SortFsItemList(FsItemList& items, bool byDate) {
+  std::vector<CFsBase*> sorted;
+  for (POSITION pos = items.GetHeadPosition(); pos != nullptr;) sorted.push_back(static_cast<CFsBase*>(items.GetNext(pos)));
+  std::sort(sorted.begin(), sorted.end(), CFsItemLess{byDate});
+  items.RemoveAll();
+  for (CFsBase* item : sorted) items.AddTail(item);
+}
+
+bool IsDriveName(const CString& path) {
+  const UINT type = GetDriveTypeW(StripTrailingSeparators(path));
+  return type != DRIVE_NO_ROOT_DIR;
+}
+
+bool IsFolderOrDrive(CString& path, bool excludeCdRom) {
+  if (path.IsEmpty()) return false;
+  // A folder typed with a trailing separator is still that folder, not the drive holding it.
+  path = StripTrailingSeparators(path);
+  const UINT type = GetDriveTypeW(path);
+  if (type != DRIVE_NO_ROOT_DIR) return type != DRIVE_UNKNOWN && !(excludeCdRom && type == DRIVE_CDROM);
+  const DWORD attributes = GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void GetDriveList(std::vector<CString>& drives, bool usableOnly) {
+  drives.clear();
+  for (const Drive& drive : ListDrives()) {
+    if (usableOnly && (drive.type == DRIVE_UNKNOWN || drive.type == DRIVE_NO_ROOT_DIR || drive.type == DRIVE_CDROM)) {
+      continue;
+    }
+    drives.emplace_back(drive.name.c_str());
+  }
+}
+
+void GetCdRomDriveList(std::vector<CString>& drives) {
+  drives.clear();
+  for (const Drive& drive : ListDrives()) {
+    if (drive.type == DRIVE_CDROM) drives.emplace_back(drive.name.c_str());
+  }
+}
+
+bool IsTextLess(const CString& a, const CString& b) { return a.str() < b.str(); }
+
+namespace {
+
+// Steps shared by both orders: rows without an item first, then folders before files. Returns
+// -1 when the kinds decide nothing.
+int KindOrder(const CFsBase* a, const CFsBase* b) {
+  if (b == nullptr) return 0;
+  if (a == nullptr) return 1;
+  if (a->folder != b->folder) return a->folder != 0 ? 1 : 0;
+  return -1;
+}
+
+}  // namespace
+
+bool CompareFsItemsByDate(const CFsBase* a, const CFsBase* b) {
+  const int kind = KindOrder(a, b);
+  if (kind >= 0) return kind == 1;
+  return a->created > b->created;
+}
+
+bool CompareFsItemsByName(const CFsBase* a, const CFsBase* b) {
+  const int kind = KindOrder(a, b);
+  if (kind >= 0) return kind == 1;
+  return IsTextLess(a->name, b->name);
+}
