@@ -19,6 +19,7 @@
 #include "platform/win32/utf.h"
 #include "player/base/vyl_configure.h"
 #include "player/ui/controls/res_holder.h"
+#include "player/pages/media/media_pages.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/test_frame.h"
@@ -44,6 +45,7 @@ const char kHelp[] =
     "  wizard 95 | 92 48 | 95   (groups of page ids; starts the wizard)\n"
     "  next [PARAM]   skip   wback   finish   jump ID   backto ID\n"
     "  video STATE [audio]   (a video window of that state: 1 blank, 2 preview, 3 record ...)\n"
+    "  wait MS               (the page's timers run for MS milliseconds)\n"
     "--all writes contact sheets of every factory page in the four aspects and both languages\n"
     "(contact_LANG_ASPECT.png).\n"
     "Options:\n"
@@ -54,6 +56,16 @@ const char kHelp[] =
     "  --app DIR    the application folder (default $CORVEXA_APP_DIR, else beside the program)\n";
 
 constexpr int kAspectHeights[4] = {1024, 960, 720, 800};
+
+// The stubs, with the pages that are built in place of theirs.
+const PageFactory& WalkFactory() {
+  static const PageFactory factory = [] {
+    PageFactory f;
+    RegisterMediaPages(f);
+    return f;
+  }();
+  return factory;
+}
 
 struct Walk {
   CTestFrame* frame;
@@ -152,6 +164,14 @@ bool RunCommand(Walk& walk, const std::string& line, std::string& result) {
     ok = linker.WizardJumpToGroup(number(0), 0);
   } else if (command == "backto") {
     ok = linker.WizardBackToGroup(number(0));
+  } else if (command == "wait") {
+    // Lets the page's timers run for a while (an animation to its end).
+    const int ms = number(0);
+    const uint64_t end = GetTickCount64() + static_cast<uint64_t>(ms);
+    while (GetTickCount64() < end) {
+      Settle();
+      Sleep(10);
+    }
   } else if (command == "video") {
     const int state = number(2);
     std::string audio;
@@ -205,7 +225,7 @@ int DrawContactSheets(const std::u16string& folder, const std::string& out) {
       CTestFrame frame(&holder, width, height);
       frame.language = language;
       frame.aspectIndex = aspect;
-      CPageLinker linker(&frame, &StubPageFactory());
+      CPageLinker linker(&frame, &WalkFactory());
       frame.SetLinker(&linker);
       linker.ActivatePage(1, nullptr);
       CDC sheet;
@@ -314,7 +334,7 @@ int main(int argc, char** argv) {
   CTestFrame frame(&holder, width, height);
   frame.language = language;
   frame.aspectIndex = aspect;
-  CPageLinker linker(&frame, &StubPageFactory());
+  CPageLinker linker(&frame, &WalkFactory());
   frame.SetLinker(&linker);
   Walk walk{&frame, &linker, out};
   const BOOL first = linker.ActivatePage(1, nullptr);

@@ -26,6 +26,7 @@ CFsBase* NewItem(const WIN32_FIND_DATAW& data, const CString& folder, bool isFol
 // Walks "folder/*"; the visitor sees every entry but "." and "..".
 template <class Visit>
 void ForEachEntry(const CString& folder, Visit visit) {
+  if (folder.IsEmpty()) return;  // no folder is not the root
   const CString pattern = JoinFsPath(folder, u"*");
   WIN32_FIND_DATAW data{};
   HANDLE find = FindFirstFileW(pattern, &data);
