@@ -129,8 +129,6 @@ std::vector<std::string> LocalMountPoints() {
     if (!IsLocalMount(entry)) continue;
     if (std::find(roots.begin(), roots.end(), entry.mountPoint) == roots.end()) roots.push_back(entry.mountPoint);
   }
-  auto root = std::find(roots.begin(), roots.end(), "/");
-  if (root != roots.end()) std::rotate(roots.begin(), root, root + 1);
   return roots;
 }
 
@@ -173,8 +171,6 @@ std::vector<Drive> ListDrives() {
     }
     drives.push_back(std::move(drive));
   }
-  auto root = std::find_if(drives.begin(), drives.end(), [](const Drive& d) { return d.name == "/"; });
-  if (root != drives.end()) std::rotate(drives.begin(), root, root + 1);
   for (const std::string& node : source.opticalDrives()) {
     if (mountedDevices.count(node)) continue;
     Drive drive;

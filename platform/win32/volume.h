@@ -48,7 +48,7 @@ void InstallBlockDeviceSource(BlockDeviceSource source);
 std::vector<MountEntry> ReadMountTable();
 // Whether a row is a local file system (backed by a device of this machine, or the root).
 bool IsLocalMount(const MountEntry& entry);
-// The local mount points, root first when mounted, each once, in table order.
+// The local mount points, each once, in mount-table order.
 std::vector<std::string> LocalMountPoints();
 // The mount holding `path` (the longest mount point above its real path); false when none.
 bool FindVolume(const std::string& path, MountEntry* entry);

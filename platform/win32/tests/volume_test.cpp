@@ -106,7 +106,7 @@ TEST_F(VolumeTest, DriveTypeByNameWithOrWithoutTrailingSeparator) {
   }
 }
 
-TEST_F(VolumeTest, LocalMountPointsRootFirstEachOnce) {
+TEST_F(VolumeTest, LocalMountPointsInTableOrderEachOnce) {
   EXPECT_EQ(LocalMountPoints(), (std::vector<std::string>{"/", root_ + "/usb stick", root_ + "/dvd"}));
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "platform/win32/file.h"
 #include "platform/win32/volume.h"
@@ -176,4 +178,36 @@ bool CompareFsItemsByName(const CFsBase* a, const CFsBase* b) {
   const int kind = KindOrder(a, b);
   if (kind >= 0) return kind == 1;
   return IsTextLess(a->name, b->name);
+}
+
+FsEntryMatch MatchFsEntries(const std::vector<const CFsBase*>& rows, FsItemList& fresh) {
+  std::unordered_map<std::u16string, std::vector<CFsBase*>> byPath;
+  byPath.reserve(static_cast<size_t>(fresh.GetCount()));
+  for (POSITION pos = fresh.GetHeadPosition(); pos != nullptr;) {
+    auto* item = static_cast<CFsBase*>(fresh.GetNext(pos));
+    byPath[item->path.str()].push_back(item);
+  }
+  FsEntryMatch match;
+  match.rowMatches.assign(rows.size(), nullptr);
+  for (size_t row = 0; row < rows.size(); ++row) {
+    if (rows[row] == nullptr) continue;
+    auto at = byPath.find(rows[row]->path.str());
+    if (at == byPath.end()) continue;
+    auto& candidates = at->second;
+    for (auto it = candidates.begin(); it != candidates.end(); ++it) {
+      if ((*it)->IsSameEntry(*rows[row])) {
+        match.rowMatches[row] = *it;
+        candidates.erase(it);  // taken: no second row gets the same entry
+        break;
+      }
+    }
+  }
+  for (POSITION pos = fresh.GetHeadPosition(); pos != nullptr;) {
+    auto* item = static_cast<CFsBase*>(fresh.GetNext(pos));
+    auto at = byPath.find(item->path.str());
+    if (at != byPath.end() && std::find(at->second.begin(), at->second.end(), item) != at->second.end()) {
+      match.appeared.push_back(item);
+    }
+  }
+  return match;
 }

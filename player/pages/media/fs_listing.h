@@ -64,6 +64,16 @@ struct CFsItemLess {
   }
 };
 
+// One resync's matching of a folder's rows against its new listing: each row's equal among the
+// new items (null for a vanished entry and for a row without an item), and the new items no row
+// holds, in listing order. Rows are matched by path, so a large folder costs a listing, not a
+// comparison of every row with every entry.
+struct FsEntryMatch {
+  std::vector<CFsBase*> rowMatches;
+  std::vector<CFsBase*> appeared;
+};
+FsEntryMatch MatchFsEntries(const std::vector<const CFsBase*>& rows, FsItemList& fresh);
+
 // Folder and name joined with one separator (the root keeps its own).
 CString JoinFsPath(const CString& folder, const CString& name);
 // The folder above a path ("/" above "/x"); empty when there is none.

@@ -346,30 +346,21 @@ void CFsPath::ResyncFolder() {
     while (!items_.IsEmpty()) old.AddTail(items_.RemoveHead());
     FindFsItems(currentPath_, patterns_, items_, false, true);
     // Each row's item is matched among the new items; rows keep their places.
-    std::vector<bool> matched(static_cast<size_t>(items_.GetCount()), false);
+    std::vector<const CFsBase*> rows(static_cast<size_t>(list_->GetItemCount()));
     for (int row = 0; row < list_->GetItemCount(); ++row) {
-      auto* item = reinterpret_cast<CFsBase*>(list_->GetItemData(row));
-      if (item == nullptr) continue;
-      bool found = false;
-      size_t index = 0;
-      for (POSITION pos = items_.GetHeadPosition(); pos != nullptr; ++index) {
-        auto* fresh = static_cast<CFsBase*>(items_.GetNext(pos));
-        if (!matched[index] && fresh->IsSameEntry(*item)) {
-          list_->SetItemData(row, reinterpret_cast<DWORD_PTR>(fresh));
-          matched[index] = true;
-          found = true;
-          break;
-        }
+      rows[static_cast<size_t>(row)] = reinterpret_cast<const CFsBase*>(list_->GetItemData(row));
+    }
+    const FsEntryMatch match = MatchFsEntries(rows, items_);
+    for (size_t row = 0; row < rows.size(); ++row) {
+      if (rows[row] == nullptr) continue;
+      if (match.rowMatches[row] != nullptr) {
+        list_->SetItemData(static_cast<int>(row), reinterpret_cast<DWORD_PTR>(match.rowMatches[row]));
+      } else {
+        vanished.push_back(static_cast<int>(row));
       }
-      if (!found) vanished.push_back(row);
     }
-    size_t index = 0;
-    for (POSITION pos = items_.GetHeadPosition(); pos != nullptr; ++index) {
-      auto* fresh = static_cast<CFsBase*>(items_.GetNext(pos));
-      if (matched[index]) continue;
-      if (appeared == nullptr) appeared = fresh;
-      ++appearedCount;
-    }
+    appeared = match.appeared.empty() ? nullptr : match.appeared.front();
+    appearedCount = static_cast<int>(match.appeared.size());
     // Rows that vanished but wait for a later message keep their old items alive, so no row
     // ever points at a freed item.
     for (size_t k = 0; k + 1 < vanished.size(); ++k) {

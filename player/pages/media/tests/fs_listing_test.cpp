@@ -135,6 +135,24 @@ TEST(FsOrders, SameEntryNeedsPathKindAndCreationTime) {
   EXPECT_FALSE(a->IsSameEntry(*other));
 }
 
+TEST(FsOrders, RowsMatchTheirEntriesByPathAndTheRestAppear) {
+  std::unique_ptr<CFsBase> a(Item(u"a", 0, 5)), b(Item(u"b", 0, 5)), c(Item(u"c", 0, 5));
+  FsItemList fresh;
+  CFsBase* freshA = Item(u"a", 0, 5);
+  CFsBase* freshB = Item(u"b", 0, 9);  // the same name made again: another entry
+  CFsBase* freshD = Item(u"d", 1, 5);
+  fresh.AddTail(freshA);
+  fresh.AddTail(freshB);
+  fresh.AddTail(freshD);
+  const FsEntryMatch match = MatchFsEntries({a.get(), nullptr, b.get(), c.get()}, fresh);
+  EXPECT_EQ(match.rowMatches, (std::vector<CFsBase*>{freshA, nullptr, nullptr, nullptr}));
+  EXPECT_EQ(match.appeared, (std::vector<CFsBase*>{freshB, freshD}));
+  // Two rows of one entry: only the first takes it.
+  const FsEntryMatch twice = MatchFsEntries({a.get(), a.get()}, fresh);
+  EXPECT_EQ(twice.rowMatches, (std::vector<CFsBase*>{freshA, nullptr}));
+  FreeFsItemList(fresh);
+}
+
 TEST(FsPaths, JoinAndParentKeepOneSeparator) {
   EXPECT_EQ(JoinFsPath(u"/", u"home"), CString(u"/home"));
   EXPECT_EQ(JoinFsPath(u"/media/usb", u"a"), CString(u"/media/usb/a"));

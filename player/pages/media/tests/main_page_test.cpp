@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/user/input.h"
 #include "platform/user/paint.h"
 #include "player/pages/media/change_title_page.h"
 #include "player/pages/media/main_page.h"
@@ -270,6 +271,25 @@ TEST_F(TitlePageTest, OkWritesBackAndLeavesTheFlag) {
   EXPECT_EQ(linker_->GetActivePageId(), 1);
   EXPECT_EQ(text_, CString(u"Kids"));
   EXPECT_EQ(flag_, 1);
+}
+
+TEST_F(TitlePageTest, KidsTypedOnTheOnScreenKeyboardReachesTheCaller) {
+  CChangeTitlePage* page = OpenEntry();
+  ASSERT_NE(page, nullptr);
+  page->GetEditBox()->SetText(u"");
+  page->GetKeyboard()->SetFocus();
+  PumpPages();
+  // Keys by row and column, as a remote picks them: Shift (8 2) latches for the K (2 1), a
+  // second Shift releases it, then i (1 9), d (1 4), s (2 9).
+  for (WORD digit : {'8', '2', '2', '1', '8', '2', '1', '9', '1', '4', '2', '9'}) {
+    SendKeyStroke(digit);
+    PumpPages();
+  }
+  CString typed;
+  page->GetEditBox()->GetWindowText(typed);
+  EXPECT_EQ(typed, CString(u"Kids"));
+  page->OnCtrl(kTitleOkId);
+  EXPECT_EQ(text_, CString(u"Kids"));
 }
 
 TEST_F(TitlePageTest, CancelBackAndTheBackCommandClearTheFlagOnly) {
