@@ -1,5 +1,9 @@
 #include "player/pages/media/fs_listing.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <new>
 #include <string>
@@ -12,32 +16,51 @@ namespace {
 
 constexpr LONGLONG kUnixEpochIn100ns = 116444736000000000LL;
 
-bool IsDots(const WCHAR* name) {
-  return (name[0] == u'.' && name[1] == 0) || (name[0] == u'.' && name[1] == u'.' && name[2] == 0);
-}
+// One entry of a folder as the listing needs it.
+struct FsEntry {
+  std::string name;
+  bool folder = false;
+  bool hidden = false;
+  FILETIME created{};
+};
 
-CFsBase* NewItem(const WIN32_FIND_DATAW& data, const CString& folder, bool isFolder) {
-  CFsBase* item = new (std::nothrow) CFsBase(data.ftCreationTime);
+CFsBase* NewItem(const FsEntry& entry, const CString& folder) {
+  CFsBase* item = new (std::nothrow) CFsBase(entry.created);
   if (item == nullptr) return nullptr;
-  item->name = data.cFileName;
+  item->name = CString(entry.name.c_str());
   item->path = JoinFsPath(folder, item->name);
-  item->folder = isFolder ? 1 : 0;
+  item->folder = entry.folder ? 1 : 0;
   return item;
 }
 
-// Walks "folder/*"; the visitor sees every entry but "." and "..".
+// Walks the folder's entries in the order the file system gives them, "." and ".." left out:
+// one statx per entry gives the kind and the creation time (the change time where the file
+// system keeps no birth time). Names that start with "." are hidden, as the platform's find
+// calls report them.
 template <class Visit>
 void ForEachEntry(const CString& folder, Visit visit) {
   if (folder.IsEmpty()) return;  // no folder is not the root
-  const CString pattern = JoinFsPath(folder, u"*");
-  WIN32_FIND_DATAW data{};
-  HANDLE find = FindFirstFileW(pattern, &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && IsDots(data.cFileName)) continue;
-    visit(data);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
+  DIR* dir = opendir(folder.ToUtf8().c_str());
+  if (dir == nullptr) return;
+  while (dirent* d = readdir(dir)) {
+    const char* name = d->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    struct statx sx{};
+    if (statx(dirfd(dir), name, 0, STATX_TYPE | STATX_BTIME | STATX_CTIME, &sx) != 0 &&
+        statx(dirfd(dir), name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_BTIME | STATX_CTIME, &sx) != 0) {
+      continue;  // vanished while listing
+    }
+    FsEntry entry;
+    entry.name = name;
+    entry.folder = S_ISDIR(sx.stx_mode);
+    entry.hidden = name[0] == '.';
+    const statx_timestamp& t = (sx.stx_mask & STATX_BTIME) != 0 ? sx.stx_btime : sx.stx_ctime;
+    const uint64_t ticks = static_cast<uint64_t>(static_cast<int64_t>(t.tv_sec) * 10000000 + t.tv_nsec / 100 +
+                                                 kUnixEpochIn100ns);
+    entry.created = FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    visit(entry);
+  }
+  closedir(dir);
 }
 
 CString StripTrailingSeparators(CString path) {
@@ -85,26 +108,25 @@ void FindFsItems(const CString& folder, const CString& patterns, FsItemList& ite
                  bool includeFolders) {
   CString upper = patterns;
   upper.MakeUpper();
-  ForEachEntry(folder, [&](const WIN32_FIND_DATAW& data) {
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) return;
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+  ForEachEntry(folder, [&](const FsEntry& entry) {
+    if (entry.hidden) return;
+    if (entry.folder) {
       if (recurse) {
-        FindFsItems(JoinFsPath(folder, data.cFileName), patterns, items, true, includeFolders);
+        FindFsItems(JoinFsPath(folder, CString(entry.name.c_str())), patterns, items, true, includeFolders);
       } else if (includeFolders) {
-        if (CFsBase* item = NewItem(data, folder, true)) items.AddTail(item);
+        if (CFsBase* item = NewItem(entry, folder)) items.AddTail(item);
       }
       return;
     }
-    if (!MatchesPatternList(data.cFileName, upper)) return;
-    if (CFsBase* item = NewItem(data, folder, false)) items.AddTail(item);
+    if (!MatchesPatternList(CString(entry.name.c_str()), upper)) return;
+    if (CFsBase* item = NewItem(entry, folder)) items.AddTail(item);
   });
 }
 
 void FindFsFolders(const CString& folder, FsItemList& items) {
-  ForEachEntry(folder, [&](const WIN32_FIND_DATAW& data) {
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0) return;
-    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return;
-    if (CFsBase* item = NewItem(data, folder, true)) items.AddTail(item);
+  ForEachEntry(folder, [&](const FsEntry& entry) {
+    if (entry.hidden || !entry.folder) return;
+    if (CFsBase* item = NewItem(entry, folder)) items.AddTail(item);
   });
 }
 
