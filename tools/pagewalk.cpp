@@ -24,6 +24,7 @@
 #include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/osd/osd_items.h"
+#include "player/pages/media/media_pages.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/test_frame.h"
@@ -71,6 +72,16 @@ const char kHelp[] =
     "               in a video window of the frame and answers the displays and menus\n";
 
 constexpr int kAspectHeights[4] = {1024, 960, 720, 800};
+
+// The stubs, with the pages that are built in place of theirs.
+const PageFactory& WalkFactory() {
+  static const PageFactory factory = [] {
+    PageFactory f;
+    RegisterMediaPages(f);
+    return f;
+  }();
+  return factory;
+}
 
 struct Walk {
   CTestFrame* frame;
@@ -338,7 +349,7 @@ int DrawContactSheets(const std::u16string& folder, const std::string& out) {
       CTestFrame frame(&holder, width, height);
       frame.language = language;
       frame.aspectIndex = aspect;
-      CPageLinker linker(&frame, &StubPageFactory());
+      CPageLinker linker(&frame, &WalkFactory());
       frame.SetLinker(&linker);
       linker.ActivatePage(1, nullptr);
       CDC sheet;
@@ -466,7 +477,7 @@ int main(int argc, char** argv) {
   if (!shown) clock = std::make_unique<VirtualClock>(ClockUnixMs(), ClockTickMs());
   frame.language = language;
   frame.aspectIndex = aspect;
-  CPageLinker linker(&frame, &StubPageFactory());
+  CPageLinker linker(&frame, &WalkFactory());
   frame.SetLinker(&linker);
   Walk walk{&frame, &linker, out};
   walk.clock = clock.get();

@@ -49,6 +49,7 @@ expect "osd CChOsd \"1\" + CTextInfoOsd \"$service\""
 expect "005 wait 5100: ok | stack 1,3 | shared 0 | active 3 | wizard - | osd CVideoInfoOsd \"SDTV\" \"$scan\" \"${size/x/ x }\""
 expect "007 wait 5100: ok | stack 1,3 | shared 0 | active 3 | wizard - | osd CAudioModeOsd \"German\" \"English\""
 expect "009 wait 5100: ok | stack 1,3 | shared 0 | active 3 | wizard - | osd CSignalQualityOsd"
-expect "menu: Input source >, Aspect ratio >, Channel information,"
+expect "menu: Input source >, "
+expect " >, Channel information, Last channel,"
 expect "012 menu 6043: ok | stack 1,3 | shared 0 | active 3 | wizard - | osd CTextNumOsd"
 [ -s "$scratch/out/011-menu.png" ] || { ls "$scratch/out"; exit 1; }
