@@ -56,9 +56,10 @@ CVylConfigure* CSettingCCAdvPage::Store() const {
 
 void CSettingCCAdvPage::OnEnter() {
   if (CVylConfigure* store = Store()) {
-    for (int i = 0; i < kValueCount; ++i) {
+    for (const ValueRow& row : kRows) {
       DWORD value = 0;
-      values_[static_cast<size_t>(i)] = (store->*kRows[i].get)(value) == ERROR_SUCCESS ? value : 0;
+      const auto get = row.get;
+      values_[static_cast<size_t>(&row - kRows)] = (store->*get)(value) == ERROR_SUCCESS ? value : 0;
     }
   }
   auto numbered = [&](std::vector<Entry>& list, int stringId, int count) {
@@ -127,7 +128,10 @@ void CSettingCCAdvPage::Collect() {
 
 void CSettingCCAdvPage::Apply() {
   if (CVylConfigure* store = Store()) {
-    for (int i = 0; i < kValueCount; ++i) (store->*kRows[i].set)(values_[static_cast<size_t>(i)]);
+    for (const ValueRow& row : kRows) {
+      const auto set = row.set;
+      (store->*set)(values_[static_cast<size_t>(&row - kRows)]);
+    }
   }
   ISettingsHost* host = SettingsHostOf(*this);
   KORVAN::CONTROL::CVylControl* vyl = host != nullptr ? host->GetVylControl() : nullptr;

@@ -42,13 +42,17 @@ void CSettingParentalControlAdvPage::OnEnter() {
   if (store->GetVChipSetTVSubRating(custom) == ERROR_SUCCESS && custom) {
     for (int k = 0; k < kSubRatingCount; ++k) {
       DWORD value = 0;
-      if ((store->*kGetters[k])(value) == ERROR_SUCCESS) selections_[static_cast<size_t>(k)] = value;
+      const Getter get = kGetters[k];
+      if ((store->*get)(value) == ERROR_SUCCESS) selections_[static_cast<size_t>(k)] = value;
     }
     return;
   }
   // No sub-ratings of the user's yet: the level's defaults hold, and are stored at once.
   if (!SubRatingDefaults(CurrentLevel(), selections_)) return;
-  for (int k = 0; k < kSubRatingCount; ++k) (store->*kSetters[k])(selections_[static_cast<size_t>(k)]);
+  for (int k = 0; k < kSubRatingCount; ++k) {
+    const Setter set = kSetters[k];
+    (store->*set)(selections_[static_cast<size_t>(k)]);
+  }
 }
 
 BOOL CSettingParentalControlAdvPage::Activate() {
@@ -88,7 +92,8 @@ void CSettingParentalControlAdvPage::OnCtrl(UINT id) {
         const int selected = box->GetCurSel();
         if (selected < 0) continue;
         selections_[static_cast<size_t>(k)] = static_cast<DWORD>(selected);
-        (store->*kSetters[k])(selections_[static_cast<size_t>(k)]);
+        const Setter set = kSetters[k];
+        (store->*set)(selections_[static_cast<size_t>(k)]);
       }
       store->SetVChipSaveAdvSetting(TRUE);
     }

@@ -33,6 +33,7 @@ TEST_F(MenuTest, MenuButtonsOpenTheirPages) {
   Open(1, 1033, 0);
   frame_->download = DownloadTable(2, 3);
   SetCountry(1);
+  ASSERT_TRUE(linker_->ActivatePage(38, nullptr));
   ASSERT_TRUE(linker_->ActivatePage(130, nullptr));
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.button);
@@ -199,6 +200,7 @@ TEST_F(PasswordTest, ChangeModeSetsANewPasswordWithoutTheOldOne) {
 TEST_F(PasswordTest, EmptyStoredPasswordCountsAsNone) {
   Open(1, 1033, 0);
   SetRawString(u"Ui", u"VChipPW", u"");
+  ASSERT_TRUE(linker_->ActivatePage(38, nullptr));
   OpenPassword();
   EXPECT_TRUE(Visible(4006));
   // An empty entry does not open the settings.

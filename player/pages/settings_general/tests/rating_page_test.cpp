@@ -153,7 +153,8 @@ TEST_F(RatingPageTest, MpaaCheckBoxesStoreTheTwentyEightByteRecord) {
   EXPECT_EQ(Text(4035), String(584));
   constexpr const char16_t* kNames[] = {u"G", u"PG", u"PG-13", u"R", u"NC-17", u"X", u"NR"};
   for (int i = 0; i < 7; ++i) {
-    EXPECT_TRUE(Visible(4039 + i)) << i;
+    // Seven values scroll in groups of four.
+    EXPECT_EQ(Visible(4039 + i), i < 4) << i;
     EXPECT_EQ(Text(4039 + i), kNames[i]);
     EXPECT_EQ(Checked(4039 + i), i == 3) << i;
   }
