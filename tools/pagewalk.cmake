@@ -1,7 +1,7 @@
 # pagewalk SCRIPT OUT_DIR | --all OUT_DIR: the page framework walked on its test frame with the
 # staged skin, a PNG and a line per step; contact sheets of every factory page.
 add_executable(pagewalk ${CMAKE_CURRENT_LIST_DIR}/pagewalk.cpp)
-target_link_libraries(pagewalk PRIVATE player_ui_pages tool_args plat_gdi plat_user plat_win32)
+target_link_libraries(pagewalk PRIVATE player_ui_pages player_pages_settings_general tool_args plat_gdi plat_user plat_win32)
 add_dependencies(pagewalk app_folder)
 if(TARGET plat_present)
   target_link_libraries(pagewalk PRIVATE plat_present)

@@ -18,6 +18,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 #include "player/base/vyl_configure.h"
+#include "player/pages/settings_general/register_settings_general.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
@@ -54,6 +55,16 @@ const char kHelp[] =
     "  --app DIR    the application folder (default $CORVEXA_APP_DIR, else beside the program)\n";
 
 constexpr int kAspectHeights[4] = {1024, 960, 720, 800};
+
+// The pages whose folders are built; every other class shows as a stub of its layout.
+const PageFactory& WalkFactory() {
+  static const PageFactory factory = [] {
+    PageFactory f;
+    RegisterSettingsGeneralPages(f);
+    return f;
+  }();
+  return factory;
+}
 
 struct Walk {
   CTestFrame* frame;
@@ -205,7 +216,7 @@ int DrawContactSheets(const std::u16string& folder, const std::string& out) {
       CTestFrame frame(&holder, width, height);
       frame.language = language;
       frame.aspectIndex = aspect;
-      CPageLinker linker(&frame, &StubPageFactory());
+      CPageLinker linker(&frame, &WalkFactory());
       frame.SetLinker(&linker);
       linker.ActivatePage(1, nullptr);
       CDC sheet;
@@ -314,7 +325,7 @@ int main(int argc, char** argv) {
   CTestFrame frame(&holder, width, height);
   frame.language = language;
   frame.aspectIndex = aspect;
-  CPageLinker linker(&frame, &StubPageFactory());
+  CPageLinker linker(&frame, &WalkFactory());
   frame.SetLinker(&linker);
   Walk walk{&frame, &linker, out};
   const BOOL first = linker.ActivatePage(1, nullptr);
