@@ -308,3 +308,58 @@ TEST_F(CaptionTest, AppearanceRowsScrollWithTheirPosition) {
 
 }  // namespace
 }  // namespace settings_testing
+
+namespace settings_testing {
+namespace {
+
+// -1 stands for the video window.
+struct ArrowCase {
+  int from;
+  UINT key;
+  int to;
+};
+
+class CaptionKeysTest : public CaptionTest {
+ protected:
+  void WalkArrows(int pageId, int state, const std::vector<ArrowCase>& cases) {
+    TearDown();
+    SetUp();
+    Open(1, 1033, 0);
+    frame_->vyl = vyl_.get();
+    frame_->deviceId = 0;
+    frame_->inputSource = 8;
+    CWnd* video = frame_->AddVideoWindow(state);
+    ASSERT_TRUE(linker_->ActivatePage(38, nullptr));
+    ASSERT_TRUE(linker_->ActivatePage(pageId, nullptr));
+    for (const ArrowCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << "page " << pageId << " state " << state << " from " << c.from << " key "
+                                      << c.key);
+      (c.from == -1 ? video : Ctrl(c.from))->SetFocus();
+      Key(c.key);
+      EXPECT_EQ(CWnd::GetFocus(), c.to == -1 ? video : Ctrl(c.to));
+    }
+  }
+};
+
+TEST_F(CaptionKeysTest, CaptionPageArrowsFollowTheirMap) {
+  const std::vector<ArrowCase> previewing = {
+      {-1, VK_UP, 3921},     {3920, VK_UP, -1},     {3921, VK_UP, 3920},   {3923, VK_UP, 3920},
+      {3928, VK_UP, 3923},   {3929, VK_UP, 3928},   {-1, VK_DOWN, 3920},   {3920, VK_DOWN, 3921},
+      {3921, VK_DOWN, -1},   {3923, VK_DOWN, 3928}, {3928, VK_DOWN, 3929}, {3929, VK_DOWN, 3923},
+      {3920, VK_LEFT, 3923}, {-1, VK_RIGHT, 3923},  {3928, VK_RIGHT, 3920}};
+  WalkArrows(155, 2, previewing);
+  // A blank window takes no focus: the buttons turn to each other.
+  WalkArrows(155, 1, {{3920, VK_UP, 3921}, {3921, VK_DOWN, 3920}});
+}
+
+TEST_F(CaptionKeysTest, AppearancePageArrowsFollowTheirMap) {
+  const std::vector<ArrowCase> previewing = {
+      {-1, VK_UP, 3931},      {3930, VK_UP, -1},      {3933, VK_UP, 3933},   {3939, VK_UP, 3937},
+      {-1, VK_DOWN, 3930},    {3931, VK_DOWN, -1},    {3937, VK_DOWN, 3939}, {3933, VK_LEFT, 3930},
+      {3930, VK_RIGHT, 3933}, {-1, VK_LEFT, 3933}};
+  WalkArrows(156, 2, previewing);
+  WalkArrows(156, 1, {{3930, VK_UP, 3931}, {3931, VK_DOWN, 3930}});
+}
+
+}  // namespace
+}  // namespace settings_testing

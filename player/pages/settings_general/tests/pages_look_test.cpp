@@ -52,20 +52,22 @@ TEST_F(PagesLookTest, PagesStayTidyInEveryAspect) {
                              {"132", 132, 1, true},          {"135_checks", 135, 1, true}, {"155", 155, 1, false},
                              {"156", 156, 1, false}};
   for (int aspect = 0; aspect < 4; ++aspect) {
+    TearDown();
+    SetUp();
+    Open(aspect, 1033, 38);
+    frame_->us.region = 1;
+    frame_->download = DownloadTable(8, 6);
     for (const Shot& shot : kShots) {
       const std::string where = std::string(shot.name) + "_" + std::to_string(aspect);
       SCOPED_TRACE(where);
-      TearDown();
-      SetUp();
-      Open(aspect, 1033, 38);
-      frame_->us.region = 1;
-      frame_->download = DownloadTable(8, 6);
       SetCountry(shot.country);
       store_->SetVChipTVBlocking(TRUE);
       store_->SetVChipCurSelRating(5);
       if (shot.checkBoxes) store_->SetUiChanged(TRUE);
       ASSERT_TRUE(linker_->ActivatePage(shot.pageId, nullptr));
       ExpectTidy(where);
+      linker_->ActivatePreviousPage();
+      ASSERT_EQ(linker_->GetActivePageId(), 38);
     }
   }
 }
