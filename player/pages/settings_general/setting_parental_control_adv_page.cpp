@@ -69,8 +69,10 @@ BOOL CSettingParentalControlAdvPage::Activate() {
       box->AddString(none.GetString());
       for (const char16_t* item : items) box->AddString(item);
     }
-    // A stored selection past the items leaves the box without one.
-    box->SetCurSel(static_cast<int>(selections_[static_cast<size_t>(k)]));
+    // A stored selection past the items reads as a missing one: the first item.
+    DWORD& selection = selections_[static_cast<size_t>(k)];
+    if (box->GetCount() > 0 && selection >= static_cast<DWORD>(box->GetCount())) selection = 0;
+    box->SetCurSel(static_cast<int>(selection));
     if (k > 0) box->EnableWindow(SubRatingContentBoxesEnabled(level) ? TRUE : FALSE);
   }
   return TRUE;

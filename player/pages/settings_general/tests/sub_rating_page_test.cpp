@@ -146,3 +146,22 @@ TEST_F(SubRatingTest, MissingCurrentLevelCountsAsLevelThree) {
 
 }  // namespace
 }  // namespace settings_testing
+
+namespace settings_testing {
+namespace {
+
+TEST_F(SubRatingTest, StoredSelectionPastItsBoxReadsAsTheFirstItem) {
+  Open();
+  SetCountry(1);
+  store_->SetVChipSetTVSubRating(TRUE);
+  store_->SetVChipCurSelRating(4);
+  const DWORD stored[5] = {1, 9, 1, 2, 0};
+  for (int k = 0; k < 5; ++k) SetRawDword(u"Ui", kValues[k], stored[k]);
+  ASSERT_TRUE(linker_->ActivatePage(123, nullptr));
+  EXPECT_EQ(Selections(), (std::vector<int>{1, 0, 1, 0, 0}));
+  Click(4060);
+  EXPECT_EQ(Stored(), (std::vector<DWORD>{1, 0, 1, 0, 0}));
+}
+
+}  // namespace
+}  // namespace settings_testing
