@@ -1,6 +1,6 @@
-// Every page of the folder in the four aspects, as a person sees it: the shown controls stay inside
+// Every page of the folder in the four aspects and both languages, as a person sees it: the shown controls stay inside
 // the window and do not cover each other. With CORVEXA_KEEP_PICTURES set, each page is also kept
-// there as a PNG (settings_LAYOUT_ASPECT.png) for a look.
+// there as a PNG (settings_PAGE_ASPECT_LANGUAGE.png) for a look.
 #include <cstdlib>
 #include <string>
 
@@ -40,7 +40,7 @@ class PagesLookTest : public SettingsPageTest {
   }
 };
 
-TEST_F(PagesLookTest, PagesStayTidyInEveryAspect) {
+TEST_F(PagesLookTest, PagesStayTidyInEveryAspectAndLanguage) {
   struct Shot {
     const char* name;
     int pageId;
@@ -51,14 +51,15 @@ TEST_F(PagesLookTest, PagesStayTidyInEveryAspect) {
                              {"123", 123, 1, false},         {"130", 130, 1, false},    {"131", 131, 1, false},
                              {"132", 132, 1, true},          {"135_checks", 135, 1, true}, {"155", 155, 1, false},
                              {"156", 156, 1, false}};
+  for (int language : {1033, 1031})
   for (int aspect = 0; aspect < 4; ++aspect) {
     TearDown();
     SetUp();
-    Open(aspect, 1033, 38);
+    Open(aspect, language, 38);
     frame_->us.region = 1;
     frame_->download = DownloadTable(8, 6);
     for (const Shot& shot : kShots) {
-      const std::string where = std::string(shot.name) + "_" + std::to_string(aspect);
+      const std::string where = std::string(shot.name) + "_" + std::to_string(aspect) + "_" + std::to_string(language);
       SCOPED_TRACE(where);
       SetCountry(shot.country);
       store_->SetVChipTVBlocking(TRUE);
