@@ -354,11 +354,13 @@ TEST_F(CaptionKeysTest, CaptionPageArrowsFollowTheirMap) {
 
 TEST_F(CaptionKeysTest, AppearancePageArrowsFollowTheirMap) {
   const std::vector<ArrowCase> previewing = {
-      {-1, VK_UP, 3931},      {3930, VK_UP, -1},      {3933, VK_UP, 3933},   {3939, VK_UP, 3937},
-      {-1, VK_DOWN, 3930},    {3931, VK_DOWN, -1},    {3937, VK_DOWN, 3939}, {3933, VK_LEFT, 3930},
-      {3930, VK_RIGHT, 3933}, {-1, VK_LEFT, 3933}};
+      {-1, VK_UP, 3931},      {3930, VK_UP, -1},   {3933, VK_UP, 3933},   {-1, VK_DOWN, 3930},
+      {3931, VK_DOWN, -1},    {3933, VK_LEFT, 3930}, {3930, VK_RIGHT, 3933}, {-1, VK_LEFT, 3933}};
   WalkArrows(156, 2, previewing);
   WalkArrows(156, 1, {{3930, VK_UP, 3931}, {3931, VK_DOWN, 3930}});
+  // The keys that scroll the rows, each on a page of its own: the rows move on a timer.
+  WalkArrows(156, 2, {{3937, VK_DOWN, 3939}});
+  WalkArrows(156, 2, {{3939, VK_UP, 3937}});
 }
 
 }  // namespace
