@@ -22,6 +22,7 @@
 #include "platform/win32/utf.h"
 #include "player/base/vyl_configure.h"
 #include "player/ui/controls/menus/vyl_popup_menu.h"
+#include "player/pages/settings_general/register_settings_general.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/osd/osd_items.h"
 #include "player/pages/media/media_pages.h"
@@ -78,6 +79,7 @@ const PageFactory& WalkFactory() {
   static const PageFactory factory = [] {
     PageFactory f;
     RegisterMediaPages(f);
+    RegisterSettingsGeneralPages(f);
     return f;
   }();
   return factory;

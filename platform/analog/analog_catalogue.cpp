@@ -19,6 +19,8 @@ program Corvexa Test Card
 rating TV-PG DL
 at 0.2 CORVEXA TEST CARD
 at 1.0 CAPTIONS ON LINE 21
+at2 1.6 SECOND CAPTION CHANNEL
+loop 3
 )";
 
 }  // namespace

@@ -89,7 +89,7 @@ std::optional<CaptionScript> CaptionScript::Parse(const std::string& text, std::
     } else if (command == "program") {
       if (rest.empty() || rest.size() > 32) return fail("program name must have 1 to 32 characters");
       script.programName = rest;
-    } else if (command == "at" || command == "loop") {
+    } else if (command == "at" || command == "at2" || command == "loop") {
       std::istringstream args(rest);
       double seconds = -1;
       args >> seconds;
@@ -105,7 +105,7 @@ std::optional<CaptionScript> CaptionScript::Parse(const std::string& text, std::
       for (char c : caption)
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
           return fail("caption characters are printable ASCII");
-      script.cues.push_back({seconds, caption});
+      script.cues.push_back({seconds, caption, command == "at2" ? 2 : 1});
     } else {
       return fail("unknown command \"" + command + "\"");
     }
@@ -134,12 +134,14 @@ CaptionSchedule::CaptionSchedule(const CaptionScript& script, LONGLONG frameDura
   field1_.assign(frames, BytePair{});
   field2_.assign(frames, BytePair{});
   // Each cue: roll-up two lines, carriage return, then the text two characters a pair; a cue
-  // that would overlap the one before starts after it.
+  // that would overlap the one before starts after it. The control codes name the channel: the
+  // text that follows belongs to it.
   size_t next = 0;
   auto sorted = script.cues;
   std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.seconds < b.seconds; });
   for (const auto& cue : sorted) {
-    std::vector<BytePair> pairs = {Pair(0x14, 0x25), Pair(0x14, 0x25), Pair(0x14, 0x2D), Pair(0x14, 0x2D)};
+    const BYTE control = cue.channel == 2 ? 0x1C : 0x14;
+    std::vector<BytePair> pairs = {Pair(control, 0x25), Pair(control, 0x25), Pair(control, 0x2D), Pair(control, 0x2D)};
     for (size_t i = 0; i < cue.text.size(); i += 2)
       pairs.push_back(Pair(static_cast<BYTE>(cue.text[i]), i + 1 < cue.text.size() ? static_cast<BYTE>(cue.text[i + 1]) : 0));
     size_t at = std::max(next, static_cast<size_t>(std::lround(cue.seconds * fps)));

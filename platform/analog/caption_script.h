@@ -4,10 +4,12 @@
 //   rating TV-PG DL        XDS content advisory (TV-Y, TV-Y7, TV-G, TV-PG, TV-14, TV-MA with
 //                          D, L, S, V, FV; or MPA G, PG, PG-13, R, NC-17, X)
 //   program Evening News   XDS program name
-//   at 1.5 Hello there     a roll-up caption line shown 1.5 s into the loop
+//   at 1.5 Hello there     a roll-up caption line shown 1.5 s into the loop (CC1)
+//   at2 1.5 Hallo          the same on the second caption channel (CC2)
 //   loop 10                the script repeats every 10 s (default: 2 s after the last caption)
 //
-// Captions go on field 1 (CC1, roll-up two lines), XDS on field 2; one pair per field and frame.
+// Captions go on field 1 (CC1 and CC2, roll-up two lines), XDS on field 2; one pair per field and
+// frame.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -22,6 +24,7 @@ CORVEXA_EXPORT_BEGIN
 struct CaptionCue {
   double seconds = 0;
   std::string text;
+  int channel = 1;  // 1 CC1, 2 CC2
 };
 
 struct CaptionScript {

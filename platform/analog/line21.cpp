@@ -59,6 +59,8 @@ void CaptionTextDecoder::Feed(const BytePair& pair) {
       return;
     }
     lastControl_ = pair;
+    currentChannel_ = a >= 0x18 ? 2 : 1;
+    if (currentChannel_ != channel_) return;
     const bool misc = (a == 0x14 || a == 0x1C) && b >= 0x20 && b <= 0x2F;
     if (misc && (b == 0x2D || b == 0x2F || b == 0x2C)) {  // carriage return, end of caption, erase
       if (!current_.empty()) lines_.push_back(current_);
@@ -67,6 +69,7 @@ void CaptionTextDecoder::Feed(const BytePair& pair) {
     return;
   }
   lastControl_ = {0, 0};
+  if (currentChannel_ != channel_) return;
   if (a >= 0x20) current_ += static_cast<char>(a);
   if (b >= 0x20) current_ += static_cast<char>(b);
 }

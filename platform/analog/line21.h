@@ -37,10 +37,12 @@ void DrawVbiFrame(BYTE* frame, const BytePair& field1, const BytePair& field2);
 // One line 21: clock run-in, start bits, 16 data bits, least significant bit first.
 void DrawLine21(BYTE* line, int samples, const BytePair& pair);
 
-// Collects the text of field-1 channel-1 captions: printable pairs append, a carriage return or
-// an end of caption ends a line; the repeated copy of a control code is ignored.
+// Collects the text of one field-1 caption channel (CC1 by default): printable pairs append, a
+// carriage return or an end of caption ends a line; the repeated copy of a control code is
+// ignored. Text follows the channel the last control code named.
 class CaptionTextDecoder {
  public:
+  explicit CaptionTextDecoder(int channel = 1) : channel_(channel) {}
   void Feed(const BytePair& pair);
   // The finished lines (and the one being written, when `flush`).
   std::vector<std::string> Lines(bool flush = true) const;
@@ -49,6 +51,8 @@ class CaptionTextDecoder {
   std::vector<std::string> lines_;
   std::string current_;
   BytePair lastControl_{0, 0};
+  int channel_;
+  int currentChannel_ = 1;
 };
 
 CORVEXA_EXPORT_END

@@ -91,6 +91,53 @@ TEST(CaptionScript, CaptionsComeBackAsTheirText) {
   EXPECT_EQ(decoder.Lines(), (std::vector<std::string>{"FIRST LINE", "SECOND ODD"}));
 }
 
+// The page libzvbi's caption decoder shows for a caption channel (1 CC1, 2 CC2), as text.
+std::string ZvbiCaptionText(vbi_decoder* decoder, int channel) {
+  vbi_page page;
+  if (!vbi_fetch_cc_page(decoder, &page, static_cast<vbi_pgno>(channel), TRUE)) return "<no page>";
+  std::vector<char> text(4096);
+  const int length = vbi_print_page(&page, text.data(), static_cast<int>(text.size()) - 1, "UTF-8", TRUE, TRUE);
+  vbi_unref_page(&page);
+  return std::string(text.data(), length > 0 ? static_cast<size_t>(length) : 0);
+}
+
+TEST(CaptionScript, SecondChannelLinesReachCaptionChannelTwo) {
+  std::string error;
+  auto script = CaptionScript::Parse("at 0 FIRST ONE\nat2 0.3 SECOND TWO\nat 1 FIRST AGAIN\nloop 3\n", &error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->cues.size(), 3u);
+  EXPECT_EQ(script->cues[1].channel, 2);
+  CaptionSchedule schedule(*script, 333667);
+  CaptionTextDecoder first, second(2);
+  // The waveform, sliced by libzvbi and decoded by its caption decoder.
+  ZvbiSlicer slicer;
+  vbi_decoder* decoder = vbi_decoder_new();
+  ASSERT_NE(decoder, nullptr);
+  std::vector<BYTE> frame(VbiLayout::kFrameBytes);
+  for (size_t f = 0; f < schedule.LoopFrames(); ++f) {
+    first.Feed(schedule.Field1(f));
+    second.Feed(schedule.Field1(f));
+    DrawVbiFrame(frame.data(), schedule.Field1(f), schedule.Field2(f));
+    for (const auto& [line, pair] : slicer.Slice(frame)) {
+      if (line != 21) continue;
+      vbi_sliced sliced{};
+      sliced.id = VBI_SLICED_CAPTION_525_F1;
+      sliced.line = 21;
+      sliced.data[0] = pair.first;
+      sliced.data[1] = pair.second;
+      vbi_decode(decoder, &sliced, 1, static_cast<double>(f) * 1001.0 / 30000.0);
+    }
+  }
+  EXPECT_EQ(first.Lines(), (std::vector<std::string>{"FIRST ONE", "FIRST AGAIN"}));
+  EXPECT_EQ(second.Lines(), (std::vector<std::string>{"SECOND TWO"}));
+  const std::string cc1 = ZvbiCaptionText(decoder, 1), cc2 = ZvbiCaptionText(decoder, 2);
+  EXPECT_NE(cc1.find("FIRST AGAIN"), std::string::npos) << cc1;
+  EXPECT_EQ(cc1.find("SECOND"), std::string::npos) << cc1;
+  EXPECT_NE(cc2.find("SECOND TWO"), std::string::npos) << cc2;
+  EXPECT_EQ(cc2.find("FIRST"), std::string::npos) << cc2;
+  vbi_decoder_delete(decoder);
+}
+
 TEST(CaptionScript, XdsPacketsSumToZeroAndCarryTheAdvisory) {
   auto script = CaptionScript::Parse("program News\nrating TV-14 V\n", nullptr);
   ASSERT_TRUE(script);

@@ -106,6 +106,8 @@ LRESULT CPageHostWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return reinterpret_cast<LRESULT>(brush);
     }
     case WM_COMMAND: {
+      // Notices a page answers itself (selection changes, Enter in an edit field) come first.
+      if (LRESULT answered = 0; page->OnMessage(message, wParam, lParam, &answered)) return answered;
       const UINT id = LOWORD(wParam);
       if (id >= 3005 && id <= 4999) page->OnCtrl(id);
       else if (id >= 32771 && id <= 32835) page->OnCommand(id);

@@ -81,6 +81,14 @@ LRESULT CEditControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
   }
+  if (message == EM_SETPASSWORDCHAR) {
+    // A mask character makes the field a password field; 0 shows the text again.
+    passwordChar_ = static_cast<WCHAR>(wParam);
+    ModifyStyle(passwordChar_ != 0 ? 0 : ES_PASSWORD, passwordChar_ != 0 ? ES_PASSWORD : 0);
+    Invalidate(TRUE);
+    return 0;
+  }
+  if (message == EM_GETPASSWORDCHAR) return passwordChar_;
   return CCommonControl::WindowProc(message, wParam, lParam);
 }
 

@@ -259,6 +259,22 @@ TEST_F(EditControlTest, PasswordShowsOneStarPerCharacter) {
   EXPECT_NE(Print(plain, 400, 60), stars);
 }
 
+TEST_F(EditControlTest, PasswordCharacterMessageMasksAPlainFieldAndZeroUnmasksIt) {
+  CEditControl& field = MakeField(0, 1.0f, false);
+  field.SetText(CString(u"abc"));
+  const std::vector<COLORREF> letters = Print(field, 400, 60);
+  field.SendMessage(EM_SETPASSWORDCHAR, u'*');
+  EXPECT_NE(field.GetStyle() & ES_PASSWORD, 0u);
+  EXPECT_EQ(field.SendMessage(EM_GETPASSWORDCHAR), u'*');
+  const std::vector<COLORREF> masked = Print(field, 400, 60);
+  EXPECT_NE(masked, letters);
+  field.SetText(CString(u"***"));
+  field.SendMessage(EM_SETPASSWORDCHAR, 0);
+  EXPECT_EQ(field.GetStyle() & ES_PASSWORD, 0u);
+  EXPECT_EQ(Print(field, 400, 60), masked);
+  EXPECT_EQ(Text(), CString(u"***"));
+}
+
 TEST_F(EditControlTest, CueTextInGreyWhileEmptyAndUnfocused) {
   // The darkest red channel inside the box, clear of its shaded edges: the text's own colour.
   auto darkest = [](const std::vector<COLORREF>& pixels) {

@@ -1,0 +1,134 @@
+#include "player/pages/settings_general/setting_parental_menus.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "player/base/vyl_configure.h"
+#include "player/pages/settings_general/parental_tables.h"
+#include "player/pages/settings_general/settings_frame.h"
+#include "player/ui/pages/page_frame.h"
+#include "player/ui/pages/page_linker.h"
+
+using namespace settings_general;
+
+namespace {
+constexpr int kUsTv = 4072, kMpaa = 4073, kCanadaEnglish = 4074, kCanadaFrench = 4075, kDownload = 4076,
+              kPassword = 4077, kBack = 3006;
+constexpr int kFirstDimension = 4078, kScrollUp = 4098, kScrollDown = 4099;
+constexpr int kTvSettingsMenu = 38;
+
+void SetUiChanged(const CVylPage& page) {
+  ISettingsHost* host = SettingsHostOf(page);
+  if (CVylConfigure* store = host != nullptr ? host->GetConfigure() : nullptr) store->SetUiChanged(TRUE);
+}
+}  // namespace
+
+BOOL CSettingParentalControlItemsPage::Activate() {
+  if (!CMenuBase::Activate()) return FALSE;
+  ShowSettingsFrame(*this, 536);
+  if (countryCode_ == kAustraliaCountry) SetCtrlText(*this, kUsTv, LoadText(*this, 717));
+  if (CWnd* download = FindCtrl<CWnd>(*this, kDownload)) {
+    ISettingsHost* host = SettingsHostOf(*this);
+    const bool any = host != nullptr && !host->GetRatingRegionTable(5).dimensions.empty();
+    download->EnableWindow(any ? TRUE : FALSE);
+  }
+  return TRUE;
+}
+
+void CSettingParentalControlItemsPage::Deactivate() {
+  HideSettingsFrame(*this);
+  CMenuBase::Deactivate();
+}
+
+void CSettingParentalControlItemsPage::OnCtrl(UINT id) {
+  if (linker_ == nullptr) return;
+  switch (static_cast<int>(id)) {
+    case kUsTv: linker_->ActivatePage(122, nullptr); return;
+    case kMpaa:
+      SetUiChanged(*this);
+      linker_->ActivatePage(132, nullptr);
+      return;
+    case kCanadaEnglish: linker_->ActivatePage(133, nullptr); return;
+    case kCanadaFrench: linker_->ActivatePage(134, nullptr); return;
+    case kDownload: linker_->ActivatePage(131, nullptr); return;
+    case kPassword: linker_->ActivatePage(121, reinterpret_cast<void*>(static_cast<intptr_t>(1))); return;
+    case kBack: linker_->ReplaceActivatedPage(kTvSettingsMenu); return;
+    default: CMenuBase::OnCtrl(id);
+  }
+}
+
+int CSettingParentalControlDownloadRRTPage::VisibleButtons(int aspectIndex) {
+  if (aspectIndex == 2) return 5;
+  if (aspectIndex == 3) return 6;
+  return 7;
+}
+
+BOOL CSettingParentalControlDownloadRRTPage::Activate() {
+  if (!CMenuBase::Activate()) return FALSE;
+  ShowSettingsFrame(*this, 536);
+  ISettingsHost* host = SettingsHostOf(*this);
+  table_ = host != nullptr ? host->GetRatingRegionTable(5) : RatingRegionTable{};
+  if (table_.dimensions.empty()) return TRUE;
+  const int count = std::min(DimensionCount(), kMaxDimensions);
+  std::vector<int> buttons;
+  for (int i = 0; i < count; ++i) {
+    if (FindCtrl<CWnd>(*this, kFirstDimension + i) == nullptr) continue;
+    SetCtrlText(*this, kFirstDimension + i, table_.dimensions[static_cast<size_t>(i)].name);
+    ShowCtrl(kFirstDimension + i, SW_SHOW);
+    buttons.push_back(kFirstDimension + i);
+  }
+  if (CWnd* first = FindCtrl<CWnd>(*this, kFirstDimension); first != nullptr && first->IsWindowVisible()) {
+    first->SetFocus();
+  }
+  IPageFrame* frame = GetFrame();
+  const int visible = VisibleButtons(frame != nullptr ? frame->GetAspectIndex() : 0);
+  if (DimensionCount() > visible) {
+    ShowCtrl(kScrollUp, SW_SHOW);
+    ShowCtrl(kScrollDown, SW_SHOW);
+    for (size_t g = 0; g < buttons.size(); g += static_cast<size_t>(visible)) {
+      std::vector<int> companions;
+      for (size_t c = g + 1; c < std::min(g + static_cast<size_t>(visible), buttons.size()); ++c) {
+        companions.push_back(buttons[c]);
+      }
+      AddScrollRow(buttons[g], companions);
+    }
+    RECT up{};
+    if (DesignRectOf(*this, kScrollUp, &up)) SetScrollBottom(up.top);
+  }
+  return TRUE;
+}
+
+void CSettingParentalControlDownloadRRTPage::Deactivate() {
+  HideSettingsFrame(*this);
+  CMenuBase::Deactivate();
+}
+
+BOOL CSettingParentalControlDownloadRRTPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (msg == WM_MOUSEWHEEL) {
+    IPageFrame* frame = GetFrame();
+    if (DimensionCount() > VisibleButtons(frame != nullptr ? frame->GetAspectIndex() : 0)) {
+      if (static_cast<SHORT>(HIWORD(wParam)) < 0) {
+        ScrollDown(TRUE);
+      } else {
+        ScrollUp(TRUE);
+      }
+    }
+  }
+  return CMenuBase::OnMessage(msg, wParam, lParam, result);
+}
+
+void CSettingParentalControlDownloadRRTPage::OnCtrl(UINT id) {
+  const int control = static_cast<int>(id);
+  if (control >= kFirstDimension && control < kFirstDimension + kMaxDimensions) {
+    const int i = control - kFirstDimension;
+    if (i >= DimensionCount() || linker_ == nullptr) return;
+    if (!table_.dimensions[static_cast<size_t>(i)].graduatedScale) SetUiChanged(*this);
+    linker_->ActivatePage(135 + i, nullptr);
+  } else if (control == kScrollUp) {
+    ScrollUp(TRUE);
+  } else if (control == kScrollDown) {
+    ScrollDown(TRUE);
+  } else {
+    CMenuBase::OnCtrl(id);
+  }
+}

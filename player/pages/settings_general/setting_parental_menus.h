@@ -1,0 +1,35 @@
+// The two menus in front of the rating page: the rating-system menu (page 130) and the
+// downloadable rating-table menu (page 131), one button per dimension of the region-5 table.
+#pragma once
+
+#include "player/pages/settings_general/settings_host.h"
+#include "player/ui/pages/menu_base.h"
+
+class CSettingParentalControlItemsPage : public CMenuBase {
+ public:
+  CSettingParentalControlItemsPage(int pageId, CPageLinker* linker) : CMenuBase(pageId, linker) {}
+
+  BOOL Activate() override;
+  void Deactivate() override;
+  void OnCtrl(UINT id) override;
+};
+
+class CSettingParentalControlDownloadRRTPage : public CMenuBase {
+ public:
+  static constexpr int kMaxDimensions = 20;
+
+  CSettingParentalControlDownloadRRTPage(int pageId, CPageLinker* linker) : CMenuBase(pageId, linker) {}
+
+  BOOL Activate() override;
+  void Deactivate() override;
+  BOOL OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  void OnCtrl(UINT id) override;
+
+  // Buttons shown at once by the screen's aspect: 7, 6 at 16:10, 5 at 16:9.
+  static int VisibleButtons(int aspectIndex);
+
+ private:
+  int DimensionCount() const { return static_cast<int>(table_.dimensions.size()); }
+
+  RatingRegionTable table_;
+};

@@ -1,0 +1,247 @@
+// The rating-system menu, the downloadable rating-table menu and the password page.
+#include "player/pages/settings_general/setting_parental_control_page.h"
+#include "player/pages/settings_general/setting_parental_menus.h"
+#include "player/pages/settings_general/tests/settings_fixture.h"
+
+namespace settings_testing {
+namespace {
+
+class MenuTest : public SettingsPageTest {};
+
+TEST_F(MenuTest, DownloadButtonNeedsADownloadedTable) {
+  Open(1, 1033, 0);
+  ASSERT_TRUE(linker_->ActivatePage(130, nullptr));
+  EXPECT_FALSE(Enabled(4076));
+  linker_->ActivatePage(131, nullptr);
+  for (int id = 4078; id < 4088; ++id) EXPECT_FALSE(Visible(id)) << id;
+  EXPECT_FALSE(Visible(4098));
+  linker_->ActivatePreviousPage();
+  frame_->download = DownloadTable(1, 3);
+  ASSERT_TRUE(linker_->ActivatePage(130, nullptr));
+  EXPECT_TRUE(Enabled(4076));
+}
+
+TEST_F(MenuTest, MenuButtonsOpenTheirPages) {
+  struct Case {
+    int button;
+    int pageId;  // the id the page is known by
+    int mode;    // -1: not a rating page
+    bool checkBoxes;
+  };
+  constexpr Case kCases[] = {{4072, 122, 0, false}, {4073, 122, 1, true}, {4074, 122, 2, false},
+                             {4075, 122, 3, false}, {4076, 131, -1, false}, {4077, 121, -1, false}};
+  Open(1, 1033, 0);
+  frame_->download = DownloadTable(2, 3);
+  SetCountry(1);
+  ASSERT_TRUE(linker_->ActivatePage(38, nullptr));
+  ASSERT_TRUE(linker_->ActivatePage(130, nullptr));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.button);
+    Click(c.button);
+    EXPECT_EQ(linker_->GetActivePageId(), c.pageId);
+    if (c.mode >= 0) {
+      auto* page = ActiveAs<CSettingParentalControlPage>();
+      ASSERT_NE(page, nullptr);
+      EXPECT_EQ(page->GetMode(), c.mode);
+      EXPECT_EQ(page->IsCheckPresentation(), c.checkBoxes);
+    }
+    if (c.button == 4077) {
+      EXPECT_EQ(reinterpret_cast<intptr_t>(Active()->GetActivationArgument()), 1);
+    }
+    linker_->ActivatePreviousPage();
+    ASSERT_EQ(linker_->GetActivePageId(), 130);
+  }
+  Click(3006);
+  EXPECT_EQ(linker_->GetActivePageId(), 38);
+  EXPECT_EQ(linker_->CountPagesWithId(130), 0);
+}
+
+TEST_F(MenuTest, AustraliaRenamesTheTvButton) {
+  Open(1, 1033, 0);
+  SetCountry(61);
+  ASSERT_TRUE(linker_->ActivatePage(130, nullptr));
+  EXPECT_EQ(Text(4072), String(717));
+}
+
+TEST_F(MenuTest, DimensionsShowAsManyButtonsAsTheAspectAllows) {
+  struct Case {
+    int aspect;
+    int dimensions;
+    int shown;
+    bool scrolls;
+  };
+  constexpr Case kCases[] = {{1, 8, 7, true}, {2, 8, 5, true}, {3, 8, 6, true}, {0, 8, 7, true},
+                             {2, 5, 5, false}, {1, 3, 3, false}, {1, 14, 7, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "aspect " << c.aspect << ", " << c.dimensions << " dimensions");
+    TearDown();
+    SetUp();
+    Open(c.aspect, 1033, 0);
+    frame_->download = DownloadTable(c.dimensions, 2);
+    ASSERT_TRUE(linker_->ActivatePage(131, nullptr));
+    int shown = 0;
+    for (int id = 4078; id < 4098; ++id) shown += Visible(id) ? 1 : 0;
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(Visible(4098), c.scrolls);
+    EXPECT_EQ(Text(4078), u"Dimension 0");
+    EXPECT_EQ(CWnd::GetFocus(), Ctrl(4078));
+  }
+}
+
+TEST_F(MenuTest, DimensionButtonsOpenTheRatingPageInTheirPresentation) {
+  Open(1, 1033, 0);
+  SetCountry(1);
+  frame_->download = DownloadTable(3, 4);
+  ASSERT_TRUE(linker_->ActivatePage(131, nullptr));
+  struct Case {
+    int button;
+    int mode;
+    bool checkBoxes;
+  };
+  // Dimension 1 is the table's non-graduated one.
+  constexpr Case kCases[] = {{4078, 4, false}, {4079, 5, true}, {4080, 6, false}};
+  for (const Case& c : kCases) {
+    Click(c.button);
+    auto* page = ActiveAs<CSettingParentalControlPage>();
+    ASSERT_NE(page, nullptr) << c.button;
+    EXPECT_EQ(page->GetMode(), c.mode);
+    EXPECT_EQ(page->IsCheckPresentation(), c.checkBoxes) << c.button;
+    linker_->ActivatePreviousPage();
+  }
+  // A button past the dimensions does nothing.
+  Click(4083);
+  EXPECT_EQ(linker_->GetActivePageId(), 131);
+}
+
+class PasswordTest : public SettingsPageTest {
+ protected:
+  void Type(int id, const std::u16string& text) {
+    if (CWnd* field = Ctrl(id)) field->SetWindowText(text.c_str());
+  }
+  void OpenPassword(intptr_t argument = 0) {
+    ASSERT_TRUE(linker_->ActivatePage(121, reinterpret_cast<void*>(argument)));
+  }
+  bool HasPassword() const { return HasValue(u"Ui", u"VChipPW"); }
+  std::u16string Password() const {
+    const auto bytes = RawValue(u"Ui", u"VChipPW");
+    std::u16string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+    while (!text.empty() && text.back() == 0) text.pop_back();
+    return text;
+  }
+};
+
+TEST_F(PasswordTest, FirstUseSetsThePasswordTwiceAndOpensTheMenu) {
+  Open(1, 1033, 0);
+  ASSERT_TRUE(linker_->ActivatePage(38, nullptr));
+  OpenPassword();
+  EXPECT_TRUE(Visible(4006));
+  EXPECT_TRUE(Visible(4005));
+  EXPECT_EQ(Ctrl(4004)->GetStyle() & ES_PASSWORD, static_cast<DWORD>(ES_PASSWORD));
+  EXPECT_EQ(Ctrl(4004)->SendMessage(EM_GETPASSWORDCHAR), u'*');
+  EXPECT_EQ(CWnd::GetFocus(), Ctrl(4004));
+  Type(4004, u"Tiger7");
+  Type(4006, u"tiger7");
+  Click(4001);
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(frame_->boxes[0].text, String(1050));
+  EXPECT_EQ(frame_->boxes[0].type, 0x10u);
+  EXPECT_FALSE(HasPassword());
+  EXPECT_EQ(Text(4004), u"Tiger7");
+  EXPECT_EQ(CWnd::GetFocus(), Ctrl(4004));
+  Type(4006, u"Tiger7");
+  Click(4001);
+  EXPECT_EQ(Password(), u"Tiger7");
+  EXPECT_EQ(linker_->GetActivePageId(), 130);
+  // The password page is gone from the stack: back from the menu goes to the TV settings.
+  EXPECT_EQ(linker_->CountPagesWithId(121), 0);
+  linker_->ActivatePreviousPage();
+  EXPECT_EQ(linker_->GetActivePageId(), 38);
+}
+
+TEST_F(PasswordTest, LaterVisitsAskForThePassword) {
+  Open(1, 1033, 0);
+  SetRawString(u"Ui", u"VChipPW", u"Tiger7");
+  ASSERT_TRUE(linker_->ActivatePage(38, nullptr));
+  OpenPassword();
+  EXPECT_FALSE(Visible(4006));
+  EXPECT_FALSE(Visible(4005));
+  EXPECT_EQ(Text(4003), String(567));
+  for (const char16_t* wrong : {u"tiger7", u"", u"Tiger7 "}) {
+    Type(4004, wrong);
+    Click(4001);
+    EXPECT_EQ(linker_->GetActivePageId(), 121);
+    EXPECT_EQ(Text(4004), wrong);
+  }
+  EXPECT_EQ(frame_->boxes.size(), 3u);
+  Type(4004, u"Tiger7");
+  Click(4001);
+  EXPECT_EQ(linker_->GetActivePageId(), 130);
+  EXPECT_EQ(Password(), u"Tiger7");
+}
+
+TEST_F(PasswordTest, ChangeModeSetsANewPasswordWithoutTheOldOne) {
+  Open(1, 1033, 0);
+  SetRawString(u"Ui", u"VChipPW", u"Tiger7");
+  ASSERT_TRUE(linker_->ActivatePage(130, nullptr));
+  Click(4077);
+  EXPECT_TRUE(Visible(4006));
+  Type(4004, u"");
+  Type(4006, u"");
+  Click(4001);
+  EXPECT_EQ(Password(), u"Tiger7");
+  Type(4004, u"Lion");
+  Type(4006, u"Lion");
+  Click(4001);
+  EXPECT_EQ(Password(), u"Lion");
+  EXPECT_EQ(linker_->GetActivePageId(), 130);
+}
+
+TEST_F(PasswordTest, EmptyStoredPasswordCountsAsNone) {
+  Open(1, 1033, 0);
+  SetRawString(u"Ui", u"VChipPW", u"");
+  ASSERT_TRUE(linker_->ActivatePage(38, nullptr));
+  OpenPassword();
+  EXPECT_TRUE(Visible(4006));
+  // An empty entry does not open the settings.
+  Click(4001);
+  EXPECT_EQ(linker_->GetActivePageId(), 121);
+  EXPECT_EQ(frame_->boxes.size(), 1u);
+  Type(4004, u"Owl");
+  Type(4006, u"Owl");
+  Click(4001);
+  EXPECT_EQ(Password(), u"Owl");
+  EXPECT_EQ(linker_->GetActivePageId(), 130);
+}
+
+TEST_F(PasswordTest, EnterMovesTheFocusWithoutPressingOk) {
+  Open(1, 1033, 0);
+  OpenPassword();
+  Type(4004, u"Owl");
+  Ctrl(4004)->SendMessage(WM_KEYUP, VK_RETURN, 0);
+  PumpMessages();
+  EXPECT_EQ(CWnd::GetFocus(), Ctrl(4006));
+  Ctrl(4006)->SendMessage(WM_KEYUP, VK_RETURN, 0);
+  PumpMessages();
+  EXPECT_EQ(CWnd::GetFocus(), Ctrl(4001));
+  EXPECT_EQ(linker_->GetActivePageId(), 121);
+  EXPECT_TRUE(frame_->boxes.empty());
+  // A click away from a field is a real loss of focus: the focus stays where it went.
+  Ctrl(4004)->SetFocus();
+  PumpMessages();
+  Ctrl(4002)->SetFocus();
+  PumpMessages();
+  EXPECT_EQ(CWnd::GetFocus(), Ctrl(4002));
+
+  // With a password set the confirmation is hidden: Enter goes to OK.
+  linker_->ActivatePreviousPage();
+  SetRawString(u"Ui", u"VChipPW", u"Owl");
+  OpenPassword();
+  Ctrl(4004)->SendMessage(WM_KEYUP, VK_RETURN, 0);
+  PumpMessages();
+  EXPECT_EQ(CWnd::GetFocus(), Ctrl(4001));
+  EXPECT_EQ(linker_->GetActivePageId(), 121);
+}
+
+}  // namespace
+}  // namespace settings_testing

@@ -1,0 +1,126 @@
+// What the parental and caption page tests share: the staged skin on a test frame that is also
+// the pages' settings host (a real configuration store on a scratch folder, rating tables the test
+// gives, message boxes and re-checks recorded), a linker over the real page makers, and the
+// stored values read back byte for byte.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/testing/process_home.h"
+#include "platform/user/message.h"
+#include "platform/win32/registry.h"
+#include "player/base/vyl_configure.h"
+#include "player/pages/settings_general/register_settings_general.h"
+#include "player/pages/settings_general/settings_host.h"
+#include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/page_factory.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/test_frame.h"
+#include "player/ui/pages/vyl_page.h"
+
+namespace settings_testing {
+
+// Runs the messages posted so far (the edit fields post their notices).
+void PumpMessages();
+
+inline constexpr const char16_t* kProductKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
+
+struct ShownBox {
+  std::u16string text, caption;
+  UINT type;
+};
+
+class SettingsFrame : public CTestFrame, public ISettingsHost {
+ public:
+  using CTestFrame::CTestFrame;
+
+  CVylConfigure* GetConfigure() override { return store; }
+  RatingRegionTable GetRatingRegionTable(int region) override {
+    return region == 2 ? canada : (region == 5 ? download : us);
+  }
+  void RecheckParentalControl() override { ++rechecks; }
+  int ShowMessageBox(const CString& text, const CString& caption, UINT type) override {
+    boxes.push_back({text.GetString(), caption.GetString(), type});
+    return answer;
+  }
+  void ShowLoading(BOOL show) override { loading += show ? 1 : -1; }
+  int GetCurrentDeviceId() override { return deviceId; }
+  int GetCurrentInputSource() override { return inputSource; }
+  KORVAN::CONTROL::CVylControl* GetVylControl() override { return vyl; }
+
+  CVylConfigure* store = nullptr;
+  RatingRegionTable us, canada, download;
+  int rechecks = 0;
+  std::vector<ShownBox> boxes;
+  int answer = 1;
+  int loading = 0;
+  int deviceId = -1;
+  int inputSource = 0;
+  KORVAN::CONTROL::CVylControl* vyl = nullptr;
+};
+
+const PageFactory& SettingsFactory();
+
+// A downloadable table of `dimensions` dimensions with `values` values each ("D<d>V<v>" and
+// "Dimension d value v"); dimension 1 is not graduated.
+RatingRegionTable DownloadTable(int dimensions, int values);
+
+class SettingsPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Opens the skin and the frame, with the rating-system menu (130) at the bottom of the stack
+  // unless `basePage` is 0; the store starts empty but for its start-up defaults.
+  void Open(int aspect = 1, int language = 1033, int basePage = 130);
+  // The active device's country code (a device key named "Card" with its "CountryCode").
+  void SetCountry(DWORD code);
+
+  CVylPage* Active() const { return linker_->GetActivePage(); }
+  template <class T>
+  T* ActiveAs() const {
+    return dynamic_cast<T*>(linker_->GetActivePage());
+  }
+  CWnd* Ctrl(int id) const { return frame_->Host().GetDlgItem(id); }
+  bool Visible(int id) const {
+    CWnd* c = Ctrl(id);
+    return c != nullptr && c->IsWindowVisible();
+  }
+  bool Enabled(int id) const {
+    CWnd* c = Ctrl(id);
+    return c != nullptr && c->IsWindowEnabled();
+  }
+  bool Checked(int id) const;
+  void Check(int id, bool on);
+  std::u16string Text(int id) const;
+  std::u16string String(int stringId) const;
+  // A command of a control, as a click sends it.
+  void Click(int id);
+  // Selects a combo item as the drop-down list does and tells the page.
+  void Select(int id, int item);
+  // A combo box's items and selection.
+  std::vector<std::u16string> Items(int id) const;
+  int Selection(int id) const;
+  void Key(UINT key);
+
+  // Raw stored values (type checked by the caller).
+  std::vector<unsigned char> RawValue(const char16_t* subkey, const char16_t* name, DWORD* type = nullptr) const;
+  void SetRawBinary(const char16_t* subkey, const char16_t* name, const std::vector<unsigned char>& bytes);
+  void SetRawDword(const char16_t* subkey, const char16_t* name, DWORD value);
+  void SetRawString(const char16_t* subkey, const char16_t* name, const std::u16string& text);
+  bool HasValue(const char16_t* subkey, const char16_t* name) const;
+  DWORD Dword(const char16_t* subkey, const char16_t* name) const;
+
+  std::unique_ptr<CResHolder> holder_;
+  std::unique_ptr<SettingsFrame> frame_;
+  std::unique_ptr<CPageLinker> linker_;
+  std::unique_ptr<CVylConfigure> store_;
+};
+
+// Little-endian 32-bit words as bytes.
+std::vector<unsigned char> Words(std::initializer_list<DWORD> words);
+
+}  // namespace settings_testing
