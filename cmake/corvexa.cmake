@@ -42,6 +42,56 @@ macro(corvexa_tests_folder)
   endif()
 endmacro()
 
+# Test programs compile their files CORVEXA_UNITY_BATCH at a time: each batch is one unit that
+# includes its files by their path from the source root (so a clone elsewhere still hits ccache),
+# and what the files share (project headers, GoogleTest's and the library's template code) is
+# compiled once a batch instead of once a file. The files of one program therefore need distinct
+# names for their file-local helpers. Folders matching CORVEXA_UNITY_SKIP, and programs given
+# SEPARATE (files split on purpose, each a heavy table), compile file by file.
+option(CORVEXA_UNITY_TESTS "Compile the test programs' files in batches" ON)
+set(CORVEXA_UNITY_BATCH 4 CACHE STRING "Files per batch of a test program")
+set(CORVEXA_UNITY_SKIP "^player/(ui|pages|shell)" CACHE STRING "Folders whose tests compile file by file")
+
+function(corvexa_unity_sources name out)
+  set(files ${${out}})
+  set(others ${files})
+  list(FILTER files INCLUDE REGEX "\\.cpp$")
+  list(FILTER others EXCLUDE REGEX "\\.cpp$")
+  list(LENGTH files count)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT CORVEXA_UNITY_TESTS OR count LESS 2 OR folder MATCHES "${CORVEXA_UNITY_SKIP}")
+    return()
+  endif()
+  set(batches "")
+  set(index 0)
+  set(content "")
+  set(in_batch 0)
+  foreach(file IN LISTS files)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${file})
+    string(APPEND content "#include \"${relative}\"\n")
+    math(EXPR in_batch "${in_batch} + 1")
+    if(in_batch EQUAL CORVEXA_UNITY_BATCH)
+      set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${index}.cpp)
+      file(CONFIGURE OUTPUT ${batch} CONTENT "${content}" @ONLY)
+      list(APPEND batches ${batch})
+      math(EXPR index "${index} + 1")
+      set(content "")
+      set(in_batch 0)
+    endif()
+  endforeach()
+  if(in_batch GREATER 0)
+    set(batch ${CMAKE_CURRENT_BINARY_DIR}/${name}_batches/batch_${index}.cpp)
+    file(CONFIGURE OUTPUT ${batch} CONTENT "${content}" @ONLY)
+    list(APPEND batches ${batch})
+  endif()
+  # gcc takes an included file's anonymous-namespace fixtures for a header's; here each file is a
+  # unit of its own in all but name.
+  set_source_files_properties(${batches} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+  # Only the batches are the target's sources: a file another program also lists still compiles
+  # there (a source property would silence it in every program).
+  set(${out} ${others} ${batches} PARENT_SCOPE)
+endfunction()
+
 # corvexa_test(NAME LIBS ...): one test executable from every .cpp in the calling folder,
 # registered with CTest as one test (run through WRAPPER, such as tools/with-xvfb, when given).
 # With PARTS a long program runs as several entries at once, three words per entry: its name's
@@ -53,7 +103,7 @@ endmacro()
 # that only ./test installs: FOUND names the variable that says it is there, so its absence drops
 # this executable alone (and says so), never its neighbours.
 function(corvexa_test name)
-  cmake_parse_arguments(T "" "FOUND" "LIBS;SOURCES;FILES;WRAPPER;PARTS" ${ARGN})
+  cmake_parse_arguments(T "SEPARATE" "FOUND" "LIBS;SOURCES;FILES;WRAPPER;PARTS" ${ARGN})
   if(T_FOUND AND NOT ${T_FOUND})
     message(STATUS "${T_FOUND} not found: ${name} is not built (./test installs it)")
     return()
@@ -62,6 +112,9 @@ function(corvexa_test name)
     set(sources ${T_FILES})
   else()
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(NOT T_SEPARATE)
+    corvexa_unity_sources(${name} sources)
   endif()
   list(APPEND sources ${T_SOURCES})
   add_executable(${name} ${sources})

@@ -61,11 +61,11 @@ class FakeService : public ComObject<IZelkRemoteService> {
   }
 };
 
-const char16_t* kPlayerKey = u"SOFTWARE\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
+const char16_t* kDispatchPlayerKey = u"SOFTWARE\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
 
 void setValue(const char16_t* name, const std::u16string& text) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, kPlayerKey, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, kDispatchPlayerKey, &key), ERROR_SUCCESS);
   RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                  static_cast<DWORD>((text.size() + 1) * sizeof(char16_t)));
   RegCloseKey(key);
@@ -141,7 +141,7 @@ TEST_F(KeyDispatch, MissingOrOverlongRegistryValuesPassTheLaunchKeyOn) {
   };
   for (const Case& c : cases) {
     if (c.deleteKey) {
-      RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPlayerKey);
+      RegDeleteTreeW(HKEY_LOCAL_MACHINE, kDispatchPlayerKey);
     } else {
       setValue(u"Application Path", c.path);
       setValue(u"Application Name", c.program);

@@ -5,11 +5,11 @@
 
 namespace {
 
-struct NameCase {
+struct ListNameCase {
   const char* name;
   const char* written;
 };
-constexpr NameCase kNames[] = {
+constexpr ListNameCase kListNames[] = {
     {"Corvexa Eins", "Corvexa Eins"},
     {"Zwei\nZeilen", "Zwei\\nZeilen"},           // a line break in the SDT name
     {"Windows\r\nZeile", "Windows\\r\\nZeile"},
@@ -20,7 +20,7 @@ constexpr NameCase kNames[] = {
 };
 
 TEST(DevctlList, ANameWithALineBreakStaysOnItsLineAndReadsBackWhole) {
-  for (const NameCase& c : kNames) {
+  for (const ListNameCase& c : kListNames) {
     const std::string written = EscapeName(c.name);
     EXPECT_EQ(written, c.written) << c.name;
     EXPECT_EQ(written.find('\n'), std::string::npos) << c.name;

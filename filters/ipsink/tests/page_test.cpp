@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& Home() {
+const fs::path& PageHome() {
   static const fs::path home = [] {
     fs::path path = MakeProcessHome("ipsink-pages");
     setenv("HOME", path.c_str(), 1);
@@ -104,7 +104,7 @@ std::vector<std::string> ListLines(HWND list) {
 class IPSinkPages : public ::testing::Test {
  protected:
   void SetUp() override {
-    Home();
+    PageHome();
     UseRecordingAdapter();
     CoRegisterClassObject(CLSID_IPSinkStatsPage, &statsFactory_, CLSCTX_INPROC_SERVER, 0, &cookies_[0]);
     CoRegisterClassObject(CLSID_IPFilterPage, &filterFactory_, CLSCTX_INPROC_SERVER, 0, &cookies_[1]);
@@ -358,7 +358,7 @@ TEST_F(IPSinkPages, ReplaySendsBatchesOfOneThenTwentyAndStopsAtADamagedRecord) {
       bytes.insert(bytes.end(), damaged.begin(), damaged.end());
     }
     if (c.shortTail) bytes.insert(bytes.end(), records[1].begin(), records[1].begin() + 100);
-    fs::path path = Home() / "IPData.bin";
+    fs::path path = PageHome() / "IPData.bin";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
     HRESULT hr = S_OK;
@@ -381,7 +381,7 @@ TEST_F(IPSinkPages, ReplaySendsBatchesOfOneThenTwentyAndStopsAtADamagedRecord) {
 }
 
 TEST_F(IPSinkPages, TestIPDataOnAnUnopenableFileSaysSo) {
-  const std::string missing = (Home() / "none" / "IPData.bin").string();
+  const std::string missing = (PageHome() / "none" / "IPData.bin").string();
   ShowPage(CLSID_IPSinkStatsPage, [&](HWND frame) {
     HWND page = GetParent(Control(frame, CIPSinkStatsPage::kDataFileEdit));
     SetDlgItemTextW(page, CIPSinkStatsPage::kDataFileEdit, Utf8ToUtf16(missing).c_str());
@@ -409,7 +409,7 @@ TEST_F(IPSinkPages, BrowseOpensTheFileDialogAndPutsTheChosenPathInTheEdit) {
 }
 
 TEST(IPSinkOpenFileDialog, ListsTheFilesOfTheChosenFilterCaseInsensitively) {
-  const fs::path folder = Home() / "browse";
+  const fs::path folder = PageHome() / "browse";
   fs::create_directories(folder / "sub.bin");
   for (const char* name : {"IPData.bin", "b.BIN", "notes.txt", "binary"}) std::ofstream(folder / name) << "x";
   EXPECT_EQ(MatchingFiles(folder.string(), "*.bin"), (std::vector<std::string>{"IPData.bin", "b.BIN"}));

@@ -54,7 +54,7 @@ struct TeletextCase {
   const char* expected;  // text on the page; null: no page at all
 };
 
-const TeletextCase kCases[] = {
+const TeletextCase kTeletextCases[] = {
     {"FirstPage", 0x100, "HELLO FROM ROW ONE"},
     {"SecondPage", 0x101, "OTHER PAGE"},
     {"AbsentPage", 0x555, nullptr},
@@ -131,7 +131,7 @@ TEST_P(Teletext, TheChosenPageArrivesAsPictureAndText) {
   EXPECT_NE(std::string::npos, text.find(header)) << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, Teletext, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Pages, Teletext, ::testing::ValuesIn(kTeletextCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -354,7 +354,7 @@ TEST(V4l2Vbi, SlicedCaptionsComeOutAsBytePairs) {
   for (size_t f = 0; f < 3; ++f) EXPECT_EQ(events[f].bytes, expected[f]) << f;
 }
 
-UdevDevice Node(const std::string& sysname, const std::string& capabilities) {
+UdevDevice ControlNode(const std::string& sysname, const std::string& capabilities) {
   UdevDevice d;
   d.subsystem = "video4linux";
   d.sysname = sysname;
@@ -370,9 +370,9 @@ UdevDevice Node(const std::string& sysname, const std::string& capabilities) {
 TEST(V4l2Controls, EveryFilterOfTheCardIsListedUnderTheSameDevice) {
   FakeCard fake;
   FakeDeviceTree tree;
-  tree.Add(Node("video0", ":capture:tuner:"));
-  tree.Add(Node("vbi0", ":vbi_capture:tuner:"));
-  tree.Add(Node("radio0", ":radio:tuner:"));
+  tree.Add(ControlNode("video0", ":capture:tuner:"));
+  tree.Add(ControlNode("vbi0", ":vbi_capture:tuner:"));
+  tree.Add(ControlNode("radio0", ":radio:tuner:"));
   InstallDeviceTree(&tree);
   RegisterV4l2Devices();
   ComPtr<ICreateDevEnum> devices;
@@ -417,9 +417,9 @@ TEST(V4l2Controls, EveryFilterOfTheCardIsListedUnderTheSameDevice) {
     }
   }
   // A camera without a tuner has a crossbar but no tuner or TV audio.
-  tree.Remove(Node("radio0", "").syspath);
-  tree.Remove(Node("video0", "").syspath);
-  tree.Add(Node("video0", ":capture:"));
+  tree.Remove(ControlNode("radio0", "").syspath);
+  tree.Remove(ControlNode("video0", "").syspath);
+  tree.Add(ControlNode("video0", ":capture:"));
   ComPtr<IEnumMoniker> tuners;
   HRESULT hr = devices->CreateClassEnumerator(AM_KSCATEGORY_TVTUNER, &tuners, 0);
   ComPtr<IMoniker> any;

@@ -34,14 +34,14 @@ constexpr LONG kPlaceholderFrequency = 123350;
 FakeDeviceTree emptyTree;
 const bool treeInstalled = (InstallDeviceTree(&emptyTree), true);
 
-std::filesystem::path Home() {
+std::filesystem::path WalkHome() {
   static std::filesystem::path home = MakeProcessHome("bda-build-walk");
   return home;
 }
 
 // A DVB-T and a DVB-S card; the DVB-T multiplex is made by ffmpeg (PIDs 256 video, 257 audio).
 std::string MakeCatalogue() {
-  const std::filesystem::path ts = Home() / "mux.ts";
+  const std::filesystem::path ts = WalkHome() / "mux.ts";
   if (!std::filesystem::exists(ts) &&
       !dshow_testing::MakeTransportStream(ts, 2, "-muxrate 2000000"))
     return {};
@@ -231,7 +231,7 @@ HRESULT BuildFrontEnd(const std::u16string& deviceName, bool satellite, FrontEnd
 class BuildWalk : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    Home();
+    WalkHome();
     RegisterStockClassObjects();
     RegisterBdaClassObjects();
   }

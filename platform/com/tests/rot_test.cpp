@@ -11,7 +11,7 @@ class Graph : public ComObject<IClassFactory> {
   HRESULT LockServer(BOOL) override { return S_OK; }
 };
 
-ULONG countOf(IUnknown* p) {
+ULONG rotCountOf(IUnknown* p) {
   p->AddRef();
   return p->Release();
 }
@@ -37,7 +37,7 @@ TEST(RunningObjectTable, RegisteredGraphIsFoundByDisplayNameUntilRevoked) {
   DWORD cookie = 0;
   ASSERT_EQ(table->Register(0, identity, name, &cookie), S_OK);
   EXPECT_NE(cookie, 0u);
-  EXPECT_EQ(countOf(identity), 2u);  // the table holds the graph
+  EXPECT_EQ(rotCountOf(identity), 2u);  // the table holds the graph
 
   // Another process-local caller finds it through an equal moniker of its own.
   ComPtr<IRunningObjectTable> again;
@@ -51,7 +51,7 @@ TEST(RunningObjectTable, RegisteredGraphIsFoundByDisplayNameUntilRevoked) {
   found.Reset();
 
   EXPECT_EQ(table->Revoke(cookie), S_OK);
-  EXPECT_EQ(countOf(identity), 1u);
+  EXPECT_EQ(rotCountOf(identity), 1u);
   EXPECT_EQ(table->Revoke(cookie), E_INVALIDARG);
   EXPECT_EQ(again->IsRunning(lookup), S_FALSE);
   EXPECT_EQ(again->GetObject(lookup, &found), MK_E_UNAVAILABLE);

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::filesystem::path Scratch() {
+std::filesystem::path ImageScratch() {
   static std::filesystem::path home = MakeProcessHome("gdi-image-test");
   return home;
 }
@@ -23,7 +23,7 @@ int RunCommand(const std::string& command) { return std::system(command.c_str())
 
 TEST(ImageFileTest, DecodesWhatImageMagickWrites) {
   // Left half red, right half blue: survives every format's compression within a margin.
-  const std::string base = (Scratch() / "halves").string();
+  const std::string base = (ImageScratch() / "halves").string();
   ASSERT_EQ(RunCommand("convert -size 20x10 xc:red -size 20x10 xc:blue +append '" + base + ".png' 2>/dev/null"), 0);
   struct Case {
     const char* extension;
@@ -48,7 +48,7 @@ TEST(ImageFileTest, DecodesWhatImageMagickWrites) {
     EXPECT_NEAR(static_cast<int>(right & 0xFF), 255, c.tolerance);
     DeleteObject(b);
   }
-  std::string junk = (Scratch() / "junk.png").string();
+  std::string junk = (ImageScratch() / "junk.png").string();
   FILE* f = std::fopen(junk.c_str(), "wb");
   std::fputs("not a picture", f);
   std::fclose(f);

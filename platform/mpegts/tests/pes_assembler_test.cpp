@@ -9,7 +9,7 @@
 
 namespace {
 
-Bytes Join(std::initializer_list<Bytes> parts) {
+Bytes JoinPes(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
@@ -26,7 +26,7 @@ Bytes Pes(const Bytes& payload, std::optional<LONGLONG> pts, std::optional<LONGL
   BYTE flags = 0;
   if (pts && dts) {
     flags = 0xC0;
-    header = Join({Timestamp(0x3, *pts), Timestamp(0x1, *dts)});
+    header = JoinPes({Timestamp(0x3, *pts), Timestamp(0x1, *dts)});
   } else if (pts) {
     flags = 0x80;
     header = Timestamp(0x2, *pts);

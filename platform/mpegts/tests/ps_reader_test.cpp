@@ -11,7 +11,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-Bytes Join(std::initializer_list<Bytes> parts) {
+Bytes JoinPack(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
@@ -45,8 +45,8 @@ TEST(ProgramStreamReader, PacketsComeOutWholeWhereverTheInputIsCut) {
   const Bytes video(3000, 0x11), audio{0xFF, 0xFD, 1, 2, 3};
   const Bytes ac3{0x80, 1, 0, 1, 0x0B, 0x77, 9};
   const Bytes system{0, 0, 1, 0xBB, 0, 6, 0x80, 0, 1, 4, 0xE1, 0xFF};
-  const Bytes padding = Join({{0, 0, 1, 0xBE, 0, 4}, {0xFF, 0xFF, 0xFF, 0xFF}});
-  const Bytes stream = Join({Pack2(3), system, Pes2(0xE0, video, 90000), Pes2(0xC0, audio, 93003), padding,
+  const Bytes padding = JoinPack({{0, 0, 1, 0xBE, 0, 4}, {0xFF, 0xFF, 0xFF, 0xFF}});
+  const Bytes stream = JoinPack({Pack2(3), system, Pes2(0xE0, video, 90000), Pes2(0xC0, audio, 93003), padding,
                              Pack2(), Pes2(0xBD, ac3), {0, 0, 1, 0xB9}});
   for (size_t piece : {stream.size(), size_t{1}, size_t{7}, size_t{2048}}) {
     SCOPED_TRACE(piece);
@@ -69,7 +69,7 @@ TEST(ProgramStreamReader, PacketsComeOutWholeWhereverTheInputIsCut) {
 }
 
 TEST(ProgramStreamReader, MpegOneSystemLayer) {
-  const Bytes stream = Join({Pack1(), Pes1(0xC0, {1, 2, 3, 4}, 180000), Pack1(), Pes1(0xE0, {5, 6}, 1)});
+  const Bytes stream = JoinPack({Pack1(), Pes1(0xC0, {1, 2, 3, 4}, 180000), Pack1(), Pes1(0xE0, {5, 6}, 1)});
   auto seen = Read(stream, 5);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].payload, (Bytes{1, 2, 3, 4}));
@@ -89,11 +89,11 @@ TEST(ProgramStreamReader, DamageIsSkippedToTheNextStartCode) {
   Bytes shortHeader = Pes2(0xE0, {});  // declares 3 header bytes, then claims 9 of header data
   shortHeader[8] = 9;
   const Case cases[] = {
-      {"junk before", Join({{1, 2, 3, 0, 0, 9}, good}), 1, 6},
-      {"unbounded packet", Join({{0, 0, 1, 0xE0, 0, 0}, good}), 1, 6},
-      {"bad pack marker", Join({{0, 0, 1, 0xBA, 0x00}, good}), 1, 5},
-      {"header past its packet", Join({shortHeader, good}), 1, shortHeader.size()},
-      {"cut short at the end", Join({good, Bytes(good.begin(), good.end() - 1)}), 1, 0},
+      {"junk before", JoinPack({{1, 2, 3, 0, 0, 9}, good}), 1, 6},
+      {"unbounded packet", JoinPack({{0, 0, 1, 0xE0, 0, 0}, good}), 1, 6},
+      {"bad pack marker", JoinPack({{0, 0, 1, 0xBA, 0x00}, good}), 1, 5},
+      {"header past its packet", JoinPack({shortHeader, good}), 1, shortHeader.size()},
+      {"cut short at the end", JoinPack({good, Bytes(good.begin(), good.end() - 1)}), 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

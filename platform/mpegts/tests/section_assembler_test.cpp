@@ -10,7 +10,7 @@
 
 namespace {
 
-Bytes Join(std::initializer_list<Bytes> parts) {
+Bytes JoinSections(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
@@ -54,25 +54,25 @@ TEST(SectionAssembler, CasesOfPacketsGiveTheirSections) {
     std::vector<Bytes> expected;
     ULONG discontinuities, malformed;
   } cases[] = {
-      {"one section", {Packet(true, 0, Join({{0x00}, small}))}, {small}, 0, 0},
-      {"several sections in one packet", {Packet(true, 0, Join({{0x00}, small, other, small}))}, {small, other, small}, 0, 0},
-      {"stuffing ends the packet", {Packet(true, 0, Join({{0x00}, small, {0xFF}, other}))}, {small}, 0, 0},
+      {"one section", {Packet(true, 0, JoinSections({{0x00}, small}))}, {small}, 0, 0},
+      {"several sections in one packet", {Packet(true, 0, JoinSections({{0x00}, small, other, small}))}, {small, other, small}, 0, 0},
+      {"stuffing ends the packet", {Packet(true, 0, JoinSections({{0x00}, small, {0xFF}, other}))}, {small}, 0, 0},
       {"a section spanning packets",
-       {Packet(true, 0, Join({{0x00}, Bytes(big.begin(), big.begin() + 183)})),
+       {Packet(true, 0, JoinSections({{0x00}, Bytes(big.begin(), big.begin() + 183)})),
         Packet(false, 1, Bytes(spanTail.begin(), spanTail.begin() + 184)),
         Packet(false, 2, Bytes(spanTail.begin() + 184, spanTail.end()))},
        {big}, 0, 0},
       {"the pointer field skips the end of the last section, then a new one starts",
-       {Packet(true, 0, Join({{0x00}, Bytes(big.begin(), big.begin() + 183)})),
+       {Packet(true, 0, JoinSections({{0x00}, Bytes(big.begin(), big.begin() + 183)})),
         Packet(false, 1, Bytes(spanTail.begin(), spanTail.begin() + 184)),
-        Packet(true, 2, Join({{static_cast<BYTE>(spanTail.size() - 184)}, Bytes(spanTail.begin() + 184, spanTail.end()), other}))},
+        Packet(true, 2, JoinSections({{static_cast<BYTE>(spanTail.size() - 184)}, Bytes(spanTail.begin() + 184, spanTail.end()), other}))},
        {big, other}, 0, 0},
       {"a repeated packet is dropped",
-       {Packet(true, 0, Join({{0x00}, small})), Packet(true, 0, Join({{0x00}, small}))}, {small}, 0, 0},
+       {Packet(true, 0, JoinSections({{0x00}, small})), Packet(true, 0, JoinSections({{0x00}, small}))}, {small}, 0, 0},
       {"a counter gap drops the section in progress",
-       {Packet(true, 0, Join({{0x00}, Bytes(big.begin(), big.begin() + 183)})),
+       {Packet(true, 0, JoinSections({{0x00}, Bytes(big.begin(), big.begin() + 183)})),
         Packet(false, 2, Bytes(spanTail.begin(), spanTail.begin() + 184)),
-        Packet(true, 3, Join({{0x00}, small}))},
+        Packet(true, 3, JoinSections({{0x00}, small}))},
        {small}, 1, 0},
       {"a pointer past the packet", {Packet(true, 0, {200})}, {}, 0, 1},
       {"a section longer than 4096 bytes", {Packet(true, 0, {0x00, 0x80, 0xBF, 0xFF})}, {}, 0, 1},
@@ -91,11 +91,11 @@ TEST(SectionAssembler, CasesOfPacketsGiveTheirSections) {
 TEST(SectionAssembler, MarksTheFirstSectionAfterAGap) {
   Bytes small = LongSection(0x00, 1, {0x00, 0x01, 0xE1, 0x00});
   SectionAssembler a;
-  Taken t = Assemble(a, {Packet(true, 0, Join({{0x00}, small})), Packet(true, 1, Join({{0x00}, small})),
-                         Packet(true, 5, Join({{0x00}, small})), Packet(true, 6, Join({{0x00}, small}))});
+  Taken t = Assemble(a, {Packet(true, 0, JoinSections({{0x00}, small})), Packet(true, 1, JoinSections({{0x00}, small})),
+                         Packet(true, 5, JoinSections({{0x00}, small})), Packet(true, 6, JoinSections({{0x00}, small}))});
   EXPECT_EQ((std::vector<bool>{true, false, true, false}), t.discontinuities);
   a.Reset();
-  t = Assemble(a, {Packet(true, 9, Join({{0x00}, small}))});
+  t = Assemble(a, {Packet(true, 9, JoinSections({{0x00}, small}))});
   EXPECT_EQ((std::vector<bool>{true}), t.discontinuities);
 }
 

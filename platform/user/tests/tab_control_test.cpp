@@ -23,7 +23,7 @@ LRESULT ParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-void PumpAll() {
+void PumpTabs() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&msg);
@@ -33,7 +33,7 @@ void PumpAll() {
 
 void Click(int x, int y) {
   SendMouseClick(x, y);
-  PumpAll();
+  PumpTabs();
 }
 
 class TabControlTest : public ::testing::Test {
@@ -61,7 +61,7 @@ class TabControlTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroyWindow(parent_);
-    PumpAll();
+    PumpTabs();
   }
   void Insert(int index, const char16_t* text) {
     TCITEMW item{};
@@ -114,12 +114,12 @@ TEST_F(TabControlTest, ClickAndArrowKeysSelectWithNotificationsAndARefusalHolds)
   EXPECT_EQ(Selection(), 1);
   EXPECT_TRUE(g_codes.empty());
   SendKeyStroke(VK_RIGHT);
-  PumpAll();
+  PumpTabs();
   EXPECT_EQ(Selection(), 2);
   g_codes.clear();
   g_refuse = true;
   SendKeyStroke(VK_LEFT);
-  PumpAll();
+  PumpTabs();
   EXPECT_EQ(Selection(), 2);
   EXPECT_EQ(g_codes, (std::vector<UINT>{TCN_SELCHANGING}));
   // TCM_SETCURSEL answers the previous selection and tells no one.

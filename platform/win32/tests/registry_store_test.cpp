@@ -17,7 +17,7 @@ namespace {
 
 std::u16string Name(const char* prefix, int n) { return Utf8ToUtf16(prefix + std::to_string(n)); }
 
-LONG SetDword(HKEY key, const std::u16string& name, DWORD value) {
+LONG StoreDword(HKEY key, const std::u16string& name, DWORD value) {
   return RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
 }
 
@@ -69,7 +69,7 @@ TEST_F(RegistryTest, TwoProcessesWritingTheSameKeyLoseNothing) {
         if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Shared", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                             nullptr) != ERROR_SUCCESS)
           _exit(1);
-        if (SetDword(key, Name(prefix, i), static_cast<DWORD>(i)) != ERROR_SUCCESS) _exit(2);
+        if (StoreDword(key, Name(prefix, i), static_cast<DWORD>(i)) != ERROR_SUCCESS) _exit(2);
         RegCloseKey(key);
       }
       _exit(0);
@@ -106,7 +106,7 @@ TEST_F(RegistryTest, WriteSurvivesChildKilledRightAfterIt) {
                         nullptr) != ERROR_SUCCESS)
       _exit(1);
     std::vector<BYTE> block(1080, 0x5A);
-    if (SetDword(key, u"TmpNumber", 77) != ERROR_SUCCESS) _exit(2);
+    if (StoreDword(key, u"TmpNumber", 77) != ERROR_SUCCESS) _exit(2);
     if (RegSetValueExW(key, u"Format", 0, REG_BINARY, block.data(), 1080) != ERROR_SUCCESS) _exit(2);
     if (write(done[1], "w", 1) != 1) _exit(3);
     for (;;) pause();  // killed here, handle still open, nothing flushed
@@ -134,7 +134,7 @@ TEST_F(RegistryTest, WriteSurvivesChildKilledRightAfterIt) {
 
 TEST_F(RegistryTest, ChildSeesParentWritesAndParentSeesChildWrites) {
   HKEY key = Create(u"Software\\Both");
-  ASSERT_EQ(SetDword(key, u"FromParent", 1), ERROR_SUCCESS);
+  ASSERT_EQ(StoreDword(key, u"FromParent", 1), ERROR_SUCCESS);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -144,7 +144,7 @@ TEST_F(RegistryTest, ChildSeesParentWritesAndParentSeesChildWrites) {
     if (RegQueryValueExW(key, u"FromParent", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) != 0 ||
         value != 1)
       _exit(1);
-    _exit(SetDword(key, u"FromChild", 2) == ERROR_SUCCESS ? 0 : 2);
+    _exit(StoreDword(key, u"FromChild", 2) == ERROR_SUCCESS ? 0 : 2);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -216,7 +216,7 @@ TEST_F(RegistryTest, DamagedFileIsSetAsideAndAFreshStoreStarts) {
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &fresh,
                               nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(SetDword(fresh, u"v", 9), ERROR_SUCCESS);
+    ASSERT_EQ(StoreDword(fresh, u"v", 9), ERROR_SUCCESS);
     RegCloseKey(fresh);
     HKEY old = nullptr;
     EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Old", 0, KEY_READ, &old), ERROR_FILE_NOT_FOUND);
@@ -239,12 +239,12 @@ TEST_F(RegistryTest, OtherHivesSurviveDamageToOne) {
 
 TEST_F(RegistryTest, HandlesIntoAReplacedFileGoStale) {
   HKEY key = Create(u"Software\\Before");
-  ASSERT_EQ(SetDword(key, u"v", 1), ERROR_SUCCESS);
+  ASSERT_EQ(StoreDword(key, u"v", 1), ERROR_SUCCESS);
   // Another process set the file aside (as after damage) and a fresh store took its place.
   const std::string path = folder_ + "/HKCU.db";
   for (const char* suffix : {"", "-wal", "-shm"})
     std::filesystem::rename(path + suffix, path + ".moved" + suffix);
-  EXPECT_EQ(SetDword(key, u"v", 2), ERROR_KEY_DELETED) << "its key is not in the new file";
+  EXPECT_EQ(StoreDword(key, u"v", 2), ERROR_KEY_DELETED) << "its key is not in the new file";
   RegCloseKey(key);
   HKEY again = nullptr;
   EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Before", 0, KEY_READ, &again), ERROR_FILE_NOT_FOUND);
@@ -253,7 +253,7 @@ TEST_F(RegistryTest, HandlesIntoAReplacedFileGoStale) {
 
 TEST_F(RegistryTest, FlushPutsCommittedDataIntoTheMainFile) {
   HKEY key = Create(u"Software\\Flush");
-  ASSERT_EQ(SetDword(key, u"v", 0xCAFEF00D), ERROR_SUCCESS);
+  ASSERT_EQ(StoreDword(key, u"v", 0xCAFEF00D), ERROR_SUCCESS);
   ASSERT_EQ(RegFlushKey(key), ERROR_SUCCESS);
   const std::string bytes = ReadBytes(folder_ + "/HKCU.db");
   const DWORD marker = 0xCAFEF00D;

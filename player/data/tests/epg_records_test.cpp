@@ -17,7 +17,7 @@ namespace {
 using epg_test::LoadObject;
 using epg_test::StoreObject;
 
-constexpr LONGLONG kBase = 1700000000;  // 2023-11-14 22:13:20 UTC
+constexpr LONGLONG kRecordsBase = 1700000000;  // 2023-11-14 22:13:20 UTC
 
 const char* const kRegionTextAdvisory =
     "FFFF 0100 0F00 43457067417473634341456E747279"  // new class "CEpgAtscCAEntry", schema 1
@@ -89,11 +89,11 @@ AtscContentAdvisory ContentRecord() {
   return record;
 }
 
-CEpgEntry Event(const char16_t* title, LONGLONG startMinute, LONGLONG endMinute) {
+CEpgEntry RecordEvent(const char16_t* title, LONGLONG startMinute, LONGLONG endMinute) {
   CEpgEntry entry;
   entry.title = title;
-  entry.start = CTime(kBase + startMinute * 60);
-  entry.end = CTime(kBase + endMinute * 60);
+  entry.start = CTime(kRecordsBase + startMinute * 60);
+  entry.end = CTime(kRecordsBase + endMinute * 60);
   return entry;
 }
 
@@ -152,8 +152,8 @@ TEST(EpgEntryTest, EntryLayoutPutsAdvisoriesFirst) {
   CEpgEntry entry;
   entry.title = u"News";
   entry.description = u"Late";
-  entry.start = CTime(kBase + 3600);
-  entry.end = CTime(kBase + 7200);
+  entry.start = CTime(kRecordsBase + 3600);
+  entry.end = CTime(kRecordsBase + 7200);
   entry.genre = 0x20;
   entry.rating = 7;
   EXPECT_EQ(entry.AddAdvisory(ContentRecord()), 1);
@@ -171,7 +171,7 @@ TEST(EpgEntryTest, EntryLayoutPutsAdvisoriesFirst) {
 
 TEST(EpgEntryTest, CopyKeepsUiStateAndCodeButHasNoOwner) {
   CEpgList list;
-  CEpgEntry entry = Event(u"A", 0, 60);
+  CEpgEntry entry = RecordEvent(u"A", 0, 60);
   entry.code = 12;
   entry.SetUiState(3);
   entry.AddAdvisory(RegionTextRecord());
@@ -188,7 +188,7 @@ TEST(EpgEntryTest, CopyKeepsUiStateAndCodeButHasNoOwner) {
   EXPECT_TRUE(copy->SameContent(entry));
 
   // Assignment replaces the advisories rather than adding to them.
-  CEpgEntry target = Event(u"B", 0, 1);
+  CEpgEntry target = RecordEvent(u"B", 0, 1);
   target.AddAdvisory(ContentRecord());
   target = entry;
   EXPECT_EQ(target.GetAdvisories().size(), 2u);
@@ -197,12 +197,12 @@ TEST(EpgEntryTest, CopyKeepsUiStateAndCodeButHasNoOwner) {
 }
 
 TEST(EpgListTest, ListBodyStartsWithServiceIdThenFrequency) {
-  VirtualClock clock(kBase * 1000);
+  VirtualClock clock(kRecordsBase * 1000);
   CEpgList list;
   list.serviceId = 1025;
   list.frequency = 474000;
-  list.AddEntry(Event(u"B", 60, 120));
-  list.AddEntry(Event(u"A", 0, 60));
+  list.AddEntry(RecordEvent(u"B", 60, 120));
+  list.AddEntry(RecordEvent(u"A", 0, 60));
   EXPECT_EQ(StoreObject(&list), HexBytes(kList));
 
   auto loaded = LoadObject<CEpgList>(HexBytes(kList));
@@ -219,11 +219,11 @@ TEST(EpgListTest, LoadDropsEventsThatHaveEnded) {
     const char16_t* kept;
   };
   const Case cases[] = {
-      {"before both", kBase, u"A,B"},
-      {"first ends exactly now", kBase + 3600, u"A,B"},
-      {"first ended a second ago", kBase + 3601, u"B"},
-      {"second ends exactly now", kBase + 7200, u"B"},
-      {"both over: the list stays with its keys", kBase + 7201, u""},
+      {"before both", kRecordsBase, u"A,B"},
+      {"first ends exactly now", kRecordsBase + 3600, u"A,B"},
+      {"first ended a second ago", kRecordsBase + 3601, u"B"},
+      {"second ends exactly now", kRecordsBase + 7200, u"B"},
+      {"both over: the list stays with its keys", kRecordsBase + 7201, u""},
   };
   for (const Case& c : cases) {
     VirtualClock clock(c.now * 1000);
@@ -256,14 +256,14 @@ TEST(EpgListTest, MergeRules) {
   };
   for (const Case& c : cases) {
     CEpgList list;
-    list.AddEntry(Event(u"A", 0, 120));
-    list.AddEntry(Event(u"B", 180, 300));
-    list.AddEntry(Event(u"N", c.start, c.end));
+    list.AddEntry(RecordEvent(u"A", 0, 120));
+    list.AddEntry(RecordEvent(u"B", 180, 300));
+    list.AddEntry(RecordEvent(u"N", c.start, c.end));
     EXPECT_EQ(Titles(list), c.titles) << c.name;
     for (const CEpgEntry& entry : list.Snapshot()) {
       if (entry.title == u"N") {
-        EXPECT_EQ(entry.start.GetTime(), kBase + c.start * 60) << c.name;
-        EXPECT_EQ(entry.end.GetTime(), kBase + c.end * 60) << c.name;
+        EXPECT_EQ(entry.start.GetTime(), kRecordsBase + c.start * 60) << c.name;
+        EXPECT_EQ(entry.end.GetTime(), kRecordsBase + c.end * 60) << c.name;
       }
     }
   }
@@ -314,7 +314,7 @@ TEST(EpgListTest, MergeMatchesAWalkFromTheHeadOnAnyInput) {
         end = cursor + 5;
         cursor = end;
       }
-      CEpgEntry entry = Event(CString(std::to_string(id).c_str()), start, end);
+      CEpgEntry entry = RecordEvent(CString(std::to_string(id).c_str()), start, end);
       list.AddEntry(entry);
       ReferenceMerge(reference, {start, end, id});
     }
@@ -359,7 +359,7 @@ TEST(EpgListTest, CopyDayTakesEventsStartingThatLocalDay) {
 
 TEST(EpgListTest, GetEntryAtHandsOutACopyAndNullOutOfRange) {
   CEpgList list;
-  list.AddEntry(Event(u"A", 0, 10));
+  list.AddEntry(RecordEvent(u"A", 0, 10));
   EXPECT_EQ(list.GetEntryAt(-1), nullptr);
   EXPECT_EQ(list.GetEntryAt(1), nullptr);
   std::unique_ptr<CEpgEntry> copy = list.GetEntryAt(0);
@@ -384,7 +384,7 @@ TEST(EpgListTest, ReadersKeepTheirCopiesWhileTheGuideThreadRewritesTheList) {
   std::thread writer([&] {
     for (int round = 0; round < 200; ++round) {
       for (LONGLONG i = 0; i < 50; ++i) {
-        CEpgEntry entry = Event(u"event", i * 10, i * 10 + 10);
+        CEpgEntry entry = RecordEvent(u"event", i * 10, i * 10 + 10);
         entry.description = CString(std::to_string(round).c_str());
         entry.AddAdvisory(ContentRecord());
         list.AddEntry(entry);
@@ -414,7 +414,7 @@ TEST(EpgListTest, ReadersKeepTheirCopiesWhileTheGuideThreadRewritesTheList) {
 TEST(EpgListTest, DamagedListsFailWithArchiveErrorsOnly) {
   // Every cut and every flipped byte of the list fixture loads or throws the archive's error;
   // nothing crashes or leaks (checked under the sanitizers).
-  VirtualClock clock(kBase * 1000);
+  VirtualClock clock(kRecordsBase * 1000);
   const std::vector<BYTE> full = HexBytes(kList);
   for (size_t cut = 0; cut < full.size(); ++cut) {
     std::vector<BYTE> bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));

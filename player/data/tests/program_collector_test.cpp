@@ -27,7 +27,7 @@ using satellite_test::WriteBytes;
 namespace {
 
 // Ids that are no dialling codes, so the index's names are the display names.
-const char kIndex[] =
+const char kCollectorIndex[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?><countries>"
     "<country id=\"9\" iso3=\"NIN\"><name>Same</name><ac3>1</ac3><regions><region>North</region></regions></country>"
     "<country id=\"2\" iso3=\"TWO\"><name>Zulu</name></country>"
@@ -48,7 +48,7 @@ class CollectorTest : public ::testing::Test {
     ::setenv("TMPDIR", (scratch_.path() / "tmp").c_str(), 1);
     fs::create_directories(scratch_.path() / "native");
     fs::create_directories(scratch_.path() / "lists");
-    WriteBytes(scratch_.path() / "native/NativeIndex.xml", kIndex);
+    WriteBytes(scratch_.path() / "native/NativeIndex.xml", kCollectorIndex);
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {

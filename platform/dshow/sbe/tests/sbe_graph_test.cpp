@@ -30,15 +30,15 @@
 
 namespace {
 
-constexpr REFERENCE_TIME kSecond = 10000000;
+constexpr REFERENCE_TIME kGraphSecond = 10000000;
 
-const std::filesystem::path& Home() { return SbeTestHome(); }
-const std::filesystem::path& kHomeMadeFirst = SbeTestHome();
+const std::filesystem::path& GraphHome() { return SbeTestHome(); }
+const std::filesystem::path& kGraphHomeMadeFirst = SbeTestHome();
 
 // Six seconds of MPEG-2 video and MP2 audio in a transport stream, made once.
 const std::vector<BYTE>& TestStream() {
   static std::vector<BYTE> bytes = [] {
-    const auto path = Home() / "source.ts";
+    const auto path = GraphHome() / "source.ts";
     if (!dshow_testing::MakeTransportStream(path, 6)) return std::vector<BYTE>();
     return dshow_testing::ReadFileBytes(path);
   }();
@@ -71,7 +71,7 @@ struct SinkBench {
     ASSERT_EQ(S_OK, config->SetHKEY(key));
     ASSERT_EQ(S_OK, config->SetBackingFileCount(files, files + 2));
     ASSERT_EQ(S_OK, config->SetBackingFileDuration(seconds));
-    ASSERT_EQ(S_OK, config->SetDirectory(Utf8ToUtf16((Home() / "buffers").string()).c_str()));
+    ASSERT_EQ(S_OK, config->SetDirectory(Utf8ToUtf16((GraphHome() / "buffers").string()).c_str()));
     ASSERT_EQ(S_OK, sink->SetHKEY(key));
     RegCloseKey(key);
     ASSERT_EQ(S_OK, graph->AddFilter(upstream.Get(), u"Upstream"));
@@ -79,7 +79,7 @@ struct SinkBench {
     ASSERT_EQ(S_OK, graph->ConnectDirect(upstream->GetPin(0), sink->GetPin(0), nullptr));
     EXPECT_EQ(sink->GetPinCount(), 2);  // a free pin for the next stream
     EXPECT_EQ(S_FALSE, sink->IsProfileLocked());
-    stub = (Home() / (name + ".sbs")).string();
+    stub = (GraphHome() / (name + ".sbs")).string();
     ASSERT_EQ(S_OK, sink->LockProfile(Utf8ToUtf16(stub).c_str()));
     EXPECT_EQ(S_OK, sink->IsProfileLocked());
     HRESULT hr = S_OK;
@@ -112,7 +112,7 @@ struct SinkBench {
     const auto& ts = TestStream();
     for (size_t at = 0; at < ts.size(); at += chunk) {
       LONG length = static_cast<LONG>(std::min(chunk, ts.size() - at));
-      ASSERT_EQ(S_OK, Feed(ts.data() + at, length, static_cast<REFERENCE_TIME>(6 * kSecond * at / ts.size())));
+      ASSERT_EQ(S_OK, Feed(ts.data() + at, length, static_cast<REFERENCE_TIME>(6 * kGraphSecond * at / ts.size())));
     }
   }
 
@@ -197,37 +197,37 @@ TEST(StreamBufferGraph, LiveWindowPauseSeekAndLapOnTheVirtualClock) {
     for (int i = 0; i < seconds * 10; ++i) {
       ASSERT_EQ(S_OK, bench.Feed(packet, 188, now));
       clock.Advance(100);
-      now += kSecond / 10;
+      now += kGraphSecond / 10;
     }
   };
   ASSERT_NO_FATAL_FAILURE(writeFor(1));
   ASSERT_EQ(S_OK, play.graph->Run());
   ASSERT_NO_FATAL_FAILURE(writeFor(10));
   // Playing live: at most one packet behind.
-  ASSERT_TRUE(WaitFor([&] { return play.Lag() <= kSecond / 10; })) << play.Lag();
+  ASSERT_TRUE(WaitFor([&] { return play.Lag() <= kGraphSecond / 10; })) << play.Lag();
 
   // Ten seconds of pause while the writer goes on: ten seconds behind live, and it stays so.
   ASSERT_EQ(S_OK, play.graph->Pause());
   ASSERT_NO_FATAL_FAILURE(writeFor(10));
   ASSERT_EQ(S_OK, play.graph->Run());
   ASSERT_NO_FATAL_FAILURE(writeFor(5));
-  ASSERT_TRUE(WaitFor([&] { return std::llabs(play.Lag() - 10 * kSecond) <= 2 * kSecond / 10; })) << play.Lag();
+  ASSERT_TRUE(WaitFor([&] { return std::llabs(play.Lag() - 10 * kGraphSecond) <= 2 * kGraphSecond / 10; })) << play.Lag();
 
   // The window follows the writer; a seek thirty seconds back lands inside it.
   ASSERT_NO_FATAL_FAILURE(writeFor(15));
-  ASSERT_TRUE(WaitFor([&] { return std::llabs(play.Lag() - 10 * kSecond) <= 2 * kSecond / 10; })) << play.Lag();
+  ASSERT_TRUE(WaitFor([&] { return std::llabs(play.Lag() - 10 * kGraphSecond) <= 2 * kGraphSecond / 10; })) << play.Lag();
   LONGLONG earliest = 0, latest = 0;
   ASSERT_EQ(S_OK, play.source->GetAvailable(&earliest, &latest));
-  EXPECT_EQ(latest, now - kSecond / 10);
-  EXPECT_EQ(earliest, 10 * kSecond);  // the first file was reused
-  LONGLONG back = -15 * kSecond;
+  EXPECT_EQ(latest, now - kGraphSecond / 10);
+  EXPECT_EQ(earliest, 10 * kGraphSecond);  // the first file was reused
+  LONGLONG back = -15 * kGraphSecond;
   ASSERT_EQ(S_OK, play.source->SetPositions(&back, AM_SEEKING_RelativePositioning | AM_SEEKING_ReturnTime, nullptr, 0));
-  EXPECT_LE(std::llabs(back - (latest - 10 * kSecond - 15 * kSecond)), 2 * kSecond / 10) << back;
+  EXPECT_LE(std::llabs(back - (latest - 10 * kGraphSecond - 15 * kGraphSecond)), 2 * kGraphSecond / 10) << back;
   LONGLONG current = 0;
   play.source->GetCurrentPosition(&current);
   EXPECT_EQ(current, back);
   // Past the writer is live; before the window is its start.
-  LONGLONG far = 1000 * kSecond;
+  LONGLONG far = 1000 * kGraphSecond;
   ASSERT_EQ(S_OK, play.source->SetPositions(&far, AM_SEEKING_AbsolutePositioning | AM_SEEKING_ReturnTime, nullptr, 0));
   EXPECT_EQ(far, latest);
   LONGLONG before = 0;
@@ -265,7 +265,7 @@ TEST(StreamBufferGraph, FastForwardCatchesUpWithTheWriterAndStaysBehindIt) {
   SinkBench bench;
   ASSERT_NO_FATAL_FAILURE(bench.Setup("fast", 4, 10));
   BYTE packet[188] = {0x47};
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(S_OK, bench.Feed(packet, 188, i * kSecond / 10));
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(S_OK, bench.Feed(packet, 188, i * kGraphSecond / 10));
   Playback play;
   ASSERT_NO_FATAL_FAILURE(play.Setup(bench.sink.Get()));
   LONGLONG start = 0;
@@ -290,7 +290,7 @@ TEST(StreamBufferGraph, RecorderCopiesFromThePastIntoAFileFfprobeOpensAndOutlive
   ASSERT_FALSE(TestStream().empty());
   std::string stub;
   std::vector<std::string> backing;
-  const std::string recording = (Home() / "recording.ts").string();
+  const std::string recording = (GraphHome() / "recording.ts").string();
   ComPtr<IUnknown> recorder;
   {
     SinkBench bench;
@@ -301,16 +301,16 @@ TEST(StreamBufferGraph, RecorderCopiesFromThePastIntoAFileFfprobeOpensAndOutlive
     const size_t half = (ts.size() / 2) / 188 * 188;
     for (size_t at = 0; at < half; at += 188 * 20)
       ASSERT_EQ(S_OK, bench.Feed(ts.data() + at, static_cast<LONG>(std::min<size_t>(188 * 20, half - at)),
-                                 static_cast<REFERENCE_TIME>(6 * kSecond * at / ts.size())));
+                                 static_cast<REFERENCE_TIME>(6 * kGraphSecond * at / ts.size())));
     EXPECT_EQ(E_INVALIDARG, bench.sink->CreateRecorder(u"recording.ts", 0, &recorder));
     ASSERT_EQ(S_OK, bench.sink->CreateRecorder(Utf8ToUtf16(recording).c_str(), 0, &recorder));
     ComPtr<IStreamBufferRecordControl> control;
     ASSERT_EQ(S_OK, recorder->QueryInterface(IID_IStreamBufferRecordControl, reinterpret_cast<void**>(&control)));
-    REFERENCE_TIME back = -10 * kSecond;  // more than the window: from its start
+    REFERENCE_TIME back = -10 * kGraphSecond;  // more than the window: from its start
     ASSERT_EQ(S_OK, control->Start(&back));
     for (size_t at = half; at < ts.size(); at += 188 * 20)
       ASSERT_EQ(S_OK, bench.Feed(ts.data() + at, static_cast<LONG>(std::min<size_t>(188 * 20, ts.size() - at)),
-                                 static_cast<REFERENCE_TIME>(6 * kSecond * at / ts.size())));
+                                 static_cast<REFERENCE_TIME>(6 * kGraphSecond * at / ts.size())));
     ASSERT_EQ(S_OK, control->Stop(0));
     HRESULT status = E_FAIL;
     BOOL started = FALSE, stopped = FALSE;
@@ -349,11 +349,11 @@ TEST(StreamBufferGraph, FullDiskStopsTheSinkWithAnErrorEventAndKeepsTheBufferPla
   limited.rlim_cur = 20000;
   ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limited));
   HRESULT hr = S_OK;
-  for (int i = 1; i < 5 && hr == S_OK; ++i) hr = bench.Feed(chunk.data(), static_cast<LONG>(chunk.size()), i * kSecond);
+  for (int i = 1; i < 5 && hr == S_OK; ++i) hr = bench.Feed(chunk.data(), static_cast<LONG>(chunk.size()), i * kGraphSecond);
   setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(S_FALSE, hr);
   // Writing stays stopped, with one error event.
-  EXPECT_EQ(S_FALSE, bench.Feed(chunk.data(), static_cast<LONG>(chunk.size()), 9 * kSecond));
+  EXPECT_EQ(S_FALSE, bench.Feed(chunk.data(), static_cast<LONG>(chunk.size()), 9 * kGraphSecond));
   LONG code = 0;
   LONG_PTR p1 = 0, p2 = 0;
   ASSERT_EQ(S_OK, bench.graph->GetEvent(&code, &p1, &p2, 0));
@@ -384,7 +384,7 @@ TEST(StreamBufferGraph, StubNameHeldByAnotherSinkIsRefused) {
     ASSERT_EQ(S_OK, second.graph->AddFilter(second.sink.Get(), u"StreamBufferSink"));
     ASSERT_EQ(S_OK, second.graph->ConnectDirect(second.upstream->GetPin(0), second.sink->GetPin(0), nullptr));
     // The same file named another way is the same stub.
-    const std::string sameFile = (Home() / "." / "held.sbs").string();
+    const std::string sameFile = (GraphHome() / "." / "held.sbs").string();
     EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION), second.sink->LockProfile(Utf8ToUtf16(sameFile).c_str()));
     EXPECT_EQ(S_FALSE, second.sink->IsProfileLocked());
     second.graph->RemoveFilter(second.sink.Get());
@@ -471,7 +471,7 @@ TEST(StreamBufferGraph, TwoSinksLockingTheSameStubNameKeepTheirOwnBuffers) {
 }
 
 TEST(StreamBufferGraph, UnlockedSinkLocksItselfWhenSetRunningAndCleansUpAtRelease) {
-  const std::filesystem::path folder = Home() / "unlocked";
+  const std::filesystem::path folder = GraphHome() / "unlocked";
   std::filesystem::path stub;
   {
     ComPtr<CFilterGraph> graph = MakeObject<CFilterGraph>();
@@ -504,7 +504,7 @@ TEST(StreamBufferGraph, UnlockedSinkLocksItselfWhenSetRunningAndCleansUpAtReleas
 TEST(StreamBufferGraph, LoadPlaysAStubWhoseSinkIsGoneAndRefusesDamagedStubs) {
   if (!dshow_testing::HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is missing";
   ASSERT_FALSE(TestStream().empty());
-  const std::string kept = (Home() / "left-behind.sbs").string();
+  const std::string kept = (GraphHome() / "left-behind.sbs").string();
   {
     SinkBench bench;
     ASSERT_NO_FATAL_FAILURE(bench.Setup("kept", 8, 1));
@@ -515,7 +515,7 @@ TEST(StreamBufferGraph, LoadPlaysAStubWhoseSinkIsGoneAndRefusesDamagedStubs) {
     EXPECT_EQ(live.source->GetPinCount(), 1);
     LONGLONG earliest = 0, latest = 0;
     ASSERT_EQ(S_OK, live.source->GetAvailable(&earliest, &latest));
-    EXPECT_GT(latest, 5 * kSecond);
+    EXPECT_GT(latest, 5 * kGraphSecond);
     // Copies of the stub and backing files stand for a buffer another process left behind.
     const SbeProfile& profile = bench.sink->Ring()->Profile();
     SbeProfile copy = profile;
@@ -538,7 +538,7 @@ TEST(StreamBufferGraph, LoadPlaysAStubWhoseSinkIsGoneAndRefusesDamagedStubs) {
     LONG code = 0;
     // Unpaced enough: the virtual clock is not installed here, six seconds would be long, so seek
     // to the last second.
-    LONGLONG last = 5 * kSecond;
+    LONGLONG last = 5 * kGraphSecond;
     play.source->SetPositions(&last, AM_SEEKING_AbsolutePositioning, nullptr, 0);
     ASSERT_EQ(S_OK, play.graph->WaitForCompletion(10000, &code));
     EXPECT_EQ(EC_COMPLETE, code);
@@ -550,7 +550,7 @@ TEST(StreamBufferGraph, LoadPlaysAStubWhoseSinkIsGoneAndRefusesDamagedStubs) {
   SbeProfile profile;
   std::string error;
   ASSERT_TRUE(DecodeSbeProfile(stubBytes, &profile, &error));
-  const std::string damagedStub = (Home() / "damaged.sbs").string();
+  const std::string damagedStub = (GraphHome() / "damaged.sbs").string();
   auto writeStub = [&](const std::vector<BYTE>& bytes) {
     std::FILE* out = std::fopen(damagedStub.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), out);
@@ -590,11 +590,11 @@ TEST(StreamBufferGraph, ElementaryStreamsThroughTheDemultiplexerRecordAsProgramO
   ASSERT_EQ(S_OK, config->SetHKEY(key));
   ASSERT_EQ(S_OK, config->SetBackingFileCount(6, 8));
   ASSERT_EQ(S_OK, config->SetBackingFileDuration(2));
-  ASSERT_EQ(S_OK, config->SetDirectory(Utf8ToUtf16((Home() / "buffers").string()).c_str()));
+  ASSERT_EQ(S_OK, config->SetDirectory(Utf8ToUtf16((GraphHome() / "buffers").string()).c_str()));
 
   ComPtr<CFilterGraph> graph = MakeObject<CFilterGraph>();
   ComPtr<CFilePushSource> file = MakeObject<CFilePushSource>();
-  ASSERT_EQ(S_OK, file->Load(Utf8ToUtf16((Home() / "source.ts").string()).c_str()));
+  ASSERT_EQ(S_OK, file->Load(Utf8ToUtf16((GraphHome() / "source.ts").string()).c_str()));
   ComPtr<CMpeg2Demultiplexer> demux = MakeObject<CMpeg2Demultiplexer>();
   ComPtr<StreamBufferSink> sink = MakeObject<StreamBufferSink>();
   ASSERT_EQ(S_OK, sink->SetHKEY(key));
@@ -625,7 +625,7 @@ TEST(StreamBufferGraph, ElementaryStreamsThroughTheDemultiplexerRecordAsProgramO
     ASSERT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM));
     ASSERT_EQ(S_OK, graph->ConnectDirect(pin.Get(), sink->GetPin(sinkPin++), nullptr));
   }
-  const std::string stub = (Home() / "analog.sbs").string();
+  const std::string stub = (GraphHome() / "analog.sbs").string();
   ASSERT_EQ(S_OK, sink->LockProfile(Utf8ToUtf16(stub).c_str()));
   ASSERT_EQ(sink->Ring()->Profile().streams.size(), 2u);
   ASSERT_NO_FATAL_FAILURE(RunToCompletion(graph.Get()));
@@ -636,12 +636,12 @@ TEST(StreamBufferGraph, ElementaryStreamsThroughTheDemultiplexerRecordAsProgramO
     const char* format;
   };
   for (const Recording& r : {Recording{"analog.mpg", "mpeg"}, Recording{"digital.ts", "mpegts"}}) {
-    const std::string recording = (Home() / r.name).string();
+    const std::string recording = (GraphHome() / r.name).string();
     ComPtr<IUnknown> recorder;
     ASSERT_EQ(S_OK, sink->CreateRecorder(Utf8ToUtf16(recording).c_str(), 0, &recorder)) << r.name;
     ComPtr<IStreamBufferRecordControl> control;
     ASSERT_EQ(S_OK, recorder->QueryInterface(IID_IStreamBufferRecordControl, reinterpret_cast<void**>(&control)));
-    REFERENCE_TIME back = -4 * kSecond;
+    REFERENCE_TIME back = -4 * kGraphSecond;
     ASSERT_EQ(S_OK, control->Start(&back)) << r.name;
     ASSERT_EQ(S_OK, control->Stop(0)) << r.name;
     HRESULT status = E_FAIL;

@@ -23,8 +23,8 @@
 
 namespace {
 
-const std::filesystem::path& Home() { return SbeTestHome(); }
-const std::filesystem::path& kHomeMadeFirst = SbeTestHome();
+const std::filesystem::path& StoreHome() { return SbeTestHome(); }
+const std::filesystem::path& kStoreHomeMadeFirst = SbeTestHome();
 
 CMediaType TransportType() {
   CMediaType mt;
@@ -39,7 +39,7 @@ CMediaType TransportType() {
 
 SbeProfile TwoStreamProfile(const std::string& name, DWORD ringSize) {
   SbeProfile profile;
-  profile.folder = (Home() / "ring").string();
+  profile.folder = (StoreHome() / "ring").string();
   profile.baseName = name;
   profile.ringSize = ringSize;
   CMediaType video;
@@ -61,7 +61,7 @@ std::vector<BYTE> Hex(const std::string& text) {
   return out;
 }
 
-constexpr REFERENCE_TIME kSecond = 10000000;
+constexpr REFERENCE_TIME kStoreSecond = 10000000;
 
 }  // namespace
 
@@ -116,17 +116,17 @@ TEST(SbeStubFile, RefusesEveryTruncationAndDamage) {
 TEST(SbeRingTest, ReusesTheOldestFileAtTheConfiguredCountAndSpan) {
   // Three files of ten seconds, a sample every second for 45 seconds.
   std::shared_ptr<SbeRing> ring;
-  ASSERT_EQ(S_OK, SbeRing::Create(TwoStreamProfile("reuse", 3), 10 * kSecond, &ring));
+  ASSERT_EQ(S_OK, SbeRing::Create(TwoStreamProfile("reuse", 3), 10 * kStoreSecond, &ring));
   REFERENCE_TIME earliest = 0, latest = 0;
   EXPECT_FALSE(ring->Window(&earliest, &latest));
   const BYTE payload[3] = {7, 8, 9};
   for (int second = 0; second < 45; ++second) {
-    ASSERT_EQ(S_OK, ring->Append(1, kSbeStartValid, second * kSecond, second * kSecond, payload, 3));
+    ASSERT_EQ(S_OK, ring->Append(1, kSbeStartValid, second * kStoreSecond, second * kStoreSecond, payload, 3));
     ASSERT_TRUE(ring->Window(&earliest, &latest));
-    EXPECT_EQ(latest, second * kSecond);
+    EXPECT_EQ(latest, second * kStoreSecond);
     // The window holds the current file and up to two full ones before it.
-    const REFERENCE_TIME fileStart = (second / 10) * 10 * kSecond;
-    EXPECT_EQ(earliest, std::max<REFERENCE_TIME>(0, fileStart - 20 * kSecond)) << "at " << second;
+    const REFERENCE_TIME fileStart = (second / 10) * 10 * kStoreSecond;
+    EXPECT_EQ(earliest, std::max<REFERENCE_TIME>(0, fileStart - 20 * kStoreSecond)) << "at " << second;
   }
   EXPECT_EQ(ring->FilesUsed(), 3u);
   EXPECT_EQ(ring->Oldest(), 20u);
@@ -137,33 +137,33 @@ TEST(SbeRingTest, ReusesTheOldestFileAtTheConfiguredCountAndSpan) {
 
 TEST(SbeRingTest, LappedReaderFindsItsRecordGoneAndTheOldestStillThere) {
   std::shared_ptr<SbeRing> ring;
-  ASSERT_EQ(S_OK, SbeRing::Create(TwoStreamProfile("lapped", 2), 5 * kSecond, &ring));
+  ASSERT_EQ(S_OK, SbeRing::Create(TwoStreamProfile("lapped", 2), 5 * kStoreSecond, &ring));
   const BYTE payload[1] = {1};
   for (int second = 0; second < 30; ++second)
-    ASSERT_EQ(S_OK, ring->Append(0, kSbeStartValid, second * kSecond, 0, payload, 1));
+    ASSERT_EQ(S_OK, ring->Append(0, kSbeStartValid, second * kStoreSecond, 0, payload, 1));
   SbeSample sample;
   EXPECT_EQ(S_FALSE, ring->Read(0, &sample));
   EXPECT_EQ(E_BOUNDS, ring->Read(30, &sample));
   ASSERT_EQ(S_OK, ring->Read(ring->Oldest(), &sample));
-  EXPECT_EQ(sample.key, 20 * kSecond);
+  EXPECT_EQ(sample.key, 20 * kStoreSecond);
   // Seeks land inside the window.
   EXPECT_EQ(ring->Find(0), ring->Oldest());
-  EXPECT_EQ(ring->Find(100 * kSecond), ring->End());
-  EXPECT_EQ(ring->Find(27 * kSecond + 1), 28u);
+  EXPECT_EQ(ring->Find(100 * kStoreSecond), ring->End());
+  EXPECT_EQ(ring->Find(27 * kStoreSecond + 1), 28u);
 }
 
 TEST(SbeRingTest, RoundTripKeepsBytesTimesAndFlagsAcrossFiles) {
   std::shared_ptr<SbeRing> ring;
   const SbeProfile profile = TwoStreamProfile("roundtrip", 8);
-  ASSERT_EQ(S_OK, SbeRing::Create(profile, 2 * kSecond, &ring));
+  ASSERT_EQ(S_OK, SbeRing::Create(profile, 2 * kStoreSecond, &ring));
   std::mt19937 random(5);
   std::vector<SbeSample> written;
   for (int i = 0; i < 200; ++i) {
     SbeSample s;
     s.stream = i % 2;
     s.flags = static_cast<BYTE>(kSbeStartValid | kSbeStopValid | (i % 12 == 0 ? kSbeSyncPoint : 0));
-    s.start = i * kSecond / 20;
-    s.stop = s.start + kSecond / 20;
+    s.start = i * kStoreSecond / 20;
+    s.stop = s.start + kStoreSecond / 20;
     s.bytes.resize(random() % 3000);
     for (BYTE& b : s.bytes) b = static_cast<BYTE>(random());
     ASSERT_EQ(S_OK, ring->Append(s.stream, s.flags, s.start, s.stop, s.bytes.data(), static_cast<DWORD>(s.bytes.size())));
@@ -189,21 +189,21 @@ TEST(SbeRingTest, RoundTripKeepsBytesTimesAndFlagsAcrossFiles) {
   std::string error;
   ASSERT_EQ(S_OK, SbeRing::Open(profile, &reopened, &error)) << error;
   check(reopened.get(), "reopened");
-  EXPECT_EQ(reopened->Find(3 * kSecond, 0), 60u);
+  EXPECT_EQ(reopened->Find(3 * kStoreSecond, 0), 60u);
 }
 
 TEST(SbeRingTest, TimeLineKeepsRisingWhenTheSampleClockRestartsOrJumpsAndEachSampleKeepsItsPlace) {
   const SbeProfile profile = TwoStreamProfile("restart", 8);
   std::shared_ptr<SbeRing> ring;
-  ASSERT_EQ(S_OK, SbeRing::Create(profile, 5 * kSecond, &ring));
+  ASSERT_EQ(S_OK, SbeRing::Create(profile, 5 * kStoreSecond, &ring));
   const BYTE payload[1] = {1};
   // Ten seconds, a new run from zero, then a jump of an hour ahead; a picture reordered back a
   // little stays where the line is.
   std::vector<REFERENCE_TIME> starts;
-  for (int s = 0; s < 10; ++s) starts.push_back(s * kSecond);
-  for (int s = 0; s < 10; ++s) starts.push_back(s * kSecond);
-  for (int s = 0; s < 5; ++s) starts.push_back((3600 + s) * kSecond);
-  starts.push_back((3600 + 3) * kSecond);
+  for (int s = 0; s < 10; ++s) starts.push_back(s * kStoreSecond);
+  for (int s = 0; s < 10; ++s) starts.push_back(s * kStoreSecond);
+  for (int s = 0; s < 5; ++s) starts.push_back((3600 + s) * kStoreSecond);
+  starts.push_back((3600 + 3) * kStoreSecond);
   for (REFERENCE_TIME start : starts) ASSERT_EQ(S_OK, ring->Append(0, kSbeStartValid, start, 0, payload, 1));
   const std::vector<REFERENCE_TIME> keys = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18,
                                             18, 19, 20, 21, 22, 22};
@@ -217,8 +217,8 @@ TEST(SbeRingTest, TimeLineKeepsRisingWhenTheSampleClockRestartsOrJumpsAndEachSam
     for (size_t i = 0; i < keys.size(); ++i) {
       SbeSample sample;
       ASSERT_EQ(S_OK, r->Read(i, &sample));
-      EXPECT_EQ(sample.key, keys[i] * kSecond) << i;
-      EXPECT_EQ(sample.line, lines[i] * kSecond) << i;
+      EXPECT_EQ(sample.key, keys[i] * kStoreSecond) << i;
+      EXPECT_EQ(sample.line, lines[i] * kStoreSecond) << i;
       EXPECT_EQ(sample.start, starts[i]) << i;
     }
   EXPECT_EQ(ring->FilesUsed(), 5u);
@@ -254,9 +254,9 @@ TEST(SbeRingTest, RefusesDamagedOrTruncatedBackingFiles) {
   for (const Case& c : cases) {
     {
       std::shared_ptr<SbeRing> ring;
-      ASSERT_EQ(S_OK, SbeRing::Create(profile, kSecond, &ring));
+      ASSERT_EQ(S_OK, SbeRing::Create(profile, kStoreSecond, &ring));
       const BYTE payload[100] = {};
-      for (int i = 0; i < 4; ++i) ASSERT_EQ(S_OK, ring->Append(1, kSbeStartValid, i * kSecond / 4, 0, payload, 100));
+      for (int i = 0; i < 4; ++i) ASSERT_EQ(S_OK, ring->Append(1, kSbeStartValid, i * kStoreSecond / 4, 0, payload, 100));
     }
     c.damage(SbeRing::BackingFilePath(profile, 0));
     std::shared_ptr<SbeRing> reopened;
@@ -268,7 +268,7 @@ TEST(SbeRingTest, RefusesDamagedOrTruncatedBackingFiles) {
 
 TEST(SbeRingTest, FullDiskKeepsWhatIsBuffered) {
   std::shared_ptr<SbeRing> ring;
-  ASSERT_EQ(S_OK, SbeRing::Create(TwoStreamProfile("full", 2), 100 * kSecond, &ring));
+  ASSERT_EQ(S_OK, SbeRing::Create(TwoStreamProfile("full", 2), 100 * kStoreSecond, &ring));
   std::vector<BYTE> payload(4096, 0x5A);
   ASSERT_EQ(S_OK, ring->Append(0, kSbeStartValid, 0, 0, payload.data(), 4096));
   // A file size limit stands in for a full disk.
@@ -291,10 +291,10 @@ TEST(SbeRingTest, FullDiskKeepsWhatIsBuffered) {
 }
 
 TEST(StreamBufferConfigTest, KeepsTheCatalogueBoundsUnderTheKeyAndReadsThemBack) {
-  Home();
+  StoreHome();
   HKEY key = nullptr;
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Corvexa TECHNOLOGIES, Inc.\\SBE", &key));
-  const std::u16string folder = Utf8ToUtf16((Home() / "buffers").string());
+  const std::u16string folder = Utf8ToUtf16((StoreHome() / "buffers").string());
   // The catalogue's bounds table, as it hands the values over.
   struct Row {
     DWORD minFiles, maxFiles, seconds;
@@ -330,7 +330,7 @@ TEST(StreamBufferConfigTest, KeepsTheCatalogueBoundsUnderTheKeyAndReadsThemBack)
 }
 
 TEST(StreamBufferConfigTest, RefusesBadValuesAndIgnoresDamagedRegistryValues) {
-  Home();
+  StoreHome();
   HRESULT hr = S_OK;
   ComPtr<StreamBufferConfig> config(new StreamBufferConfig(nullptr, &hr));
   EXPECT_EQ(E_INVALIDARG, config->SetBackingFileCount(8, 6));
