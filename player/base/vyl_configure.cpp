@@ -336,10 +336,16 @@ CString& CVylConfigure::GetResFolder(CString& folder) const {
   return folder;
 }
 
+CString VylDeviceKeyName(const CString& deviceId) {
+  CString name(deviceId);
+  name.Replace(u'\\', u'/');
+  return name;
+}
+
 CVylRegKey* CVylConfigure::CreateDeviceKey(const CString& deviceId) {
   if (!CheckReady(u"CreateDeviceKey")) return nullptr;
   CString path;
-  path.Format(u"%s\\%s", u"Device", deviceId);
+  path.Format(u"%s\\%s", u"Device", VylDeviceKeyName(deviceId).GetString());
   auto key = std::make_unique<CVylRegKey>();
   if (key->Create(m_userRoot->Handle(), path, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return nullptr;
   return key.release();
@@ -348,7 +354,7 @@ CVylRegKey* CVylConfigure::CreateDeviceKey(const CString& deviceId) {
 CVylRegKey* CVylConfigure::OpenDeviceKey(const CString& deviceId) {
   if (!CheckReady(u"OpenDeviceKey")) return nullptr;
   CString path;
-  path.Format(u"%s\\%s", u"Device", deviceId);
+  path.Format(u"%s\\%s", u"Device", VylDeviceKeyName(deviceId).GetString());
   auto key = std::make_unique<CVylRegKey>();
   if (key->Open(m_userRoot->Handle(), path, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return nullptr;
   return key.release();

@@ -144,6 +144,10 @@ struct VylRecordFormatBlock {
 static_assert(sizeof(VylRecordFormatBlock) == 1080);
 static_assert(offsetof(VylRecordFormatBlock, body) == 4);
 
+// The subkey of a device under Device: its display name, whose backslashes (a device path such
+// as "\\?\virtual#...") become '/', as a key name cannot hold a backslash.
+CString VylDeviceKeyName(const CString& deviceId);
+
 // Default record formats written at start-up, in their order.
 struct VylRecordFormatDefault {
   const char16_t* name;
