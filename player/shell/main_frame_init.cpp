@@ -1,4 +1,5 @@
 // The start-up: Initialize on the user-interface thread, the device thread beside it.
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -35,6 +36,16 @@ namespace {
 // The file beside the program (a Linux folder separator where the original wrote a backslash).
 CString Joined(const CString& folder, const char16_t* name) {
   return CString(FormatW(u"%s/%s", folder.GetString(), name).c_str());
+}
+
+// Device numbers in the order the planned windows take in the vector.
+std::vector<int> VideoWindowOrder(const std::vector<PlannedVideoWindow>& planned) {
+  std::vector<int> order;
+  for (const PlannedVideoWindow& window : planned) {
+    const size_t at = std::min(static_cast<size_t>(std::max(window.position, 0)), order.size());
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), window.device);
+  }
+  return order;
 }
 
 CString ModulePath() {
@@ -214,21 +225,23 @@ int CMainFrame::InitializeDevices() {
       if (vylControl_->GetDeviceDisplayName(d) != activeDevice) vylControl_->DestroyDevice(d, FALSE);
     }
     result->onlyCaptureDevice = onlyCapture;
-    for (size_t i = 0; i < result->windows.size() && result->currentIndex < 0; ++i)
-      if (vylControl_->GetDeviceDisplayName(result->windows[i].device) == activeDevice)
-        result->currentIndex = static_cast<int>(i);
+    // The windows as the user-interface thread will hold them (each inserted at its position).
+    std::vector<int> order = VideoWindowOrder(result->windows);
+    for (size_t i = 0; i < order.size() && result->currentIndex < 0; ++i)
+      if (vylControl_->GetDeviceDisplayName(order[i]) == activeDevice) result->currentIndex = static_cast<int>(i);
     if (result->currentIndex < 0) {
-      if (result->windows.empty()) {
+      if (order.empty()) {
         CardInfo card;
         vylControl_->GetCardInfo(0, &card, false);
         result->windows.push_back({0, 0, card.IsComboPrimary() == 1});
+        order = VideoWindowOrder(result->windows);
       }
       result->currentIndex = 0;
-      const CString name = vylControl_->GetDeviceDisplayName(result->windows[0].device);
+      const CString name = vylControl_->GetDeviceDisplayName(order[0]);
       configure.SetActiveDevicePnpID(name);
-      if (name != activeDevice) vylControl_->CreateDevice(result->windows[0].device);
+      if (name != activeDevice) vylControl_->CreateDevice(order[0]);
     }
-    const int device = result->windows[static_cast<size_t>(result->currentIndex)].device;
+    const int device = order[static_cast<size_t>(result->currentIndex)];
     if (CVylRegKey* key = configure.CreateDeviceKey(vylControl_->GetDeviceDisplayName(device)); key != nullptr) {
       DWORD code = 0;
       if (configure.GetCountryCode(key, code) == ERROR_SUCCESS) country = static_cast<int>(code);
