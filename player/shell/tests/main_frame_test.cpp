@@ -28,6 +28,9 @@
 #include "player/shell/device_init_result.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
+#include "player/shell/zelk_vyl_app.h"
+#include "platform/win32/mutex.h"
+#include "platform/win32/sync.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
@@ -306,6 +309,31 @@ TEST_F(MainFrameTest, ClosingWhileTheDevicesStartWaitsForThem) {
   EXPECT_EQ(frame->GetVideoWindowCount(), 0);
   frame->ReleaseAll();
   frame->ReleaseAll();  // twice deletes nothing twice
+}
+
+TEST_F(MainFrameTest, MutexHeldByAWindowlessProcessGivesStateTwo) {
+  HANDLE held = CreateMutexW(nullptr, FALSE, CZelkVylApp::kMutexName);
+  ASSERT_NE(held, nullptr);
+  {
+    CZelkVylApp app;
+    ASSERT_TRUE(app.InitInstance(u"/LIVETV", SW_SHOWNORMAL, &factory_));
+    EXPECT_EQ(app.GetInstanceState(), 2);
+    Pump();
+    EXPECT_FALSE(app.GetMainFrame()->IsDeviceInitDone());  // no device thread, no 1587
+    EXPECT_EQ(app.GetMainFrame()->GetVideoWindowCount(), 0);
+    EXPECT_EQ(seen_.commands, std::vector<UINT>{32774});
+    app.ExitInstance();
+  }
+  CloseHandle(held);
+}
+
+TEST_F(MainFrameTest, RestartFollowedByASwitchIsAnOrdinaryStart) {
+  CZelkVylApp app;
+  ASSERT_TRUE(app.InitInstance(u"//restart /mytv", SW_SHOWNORMAL, &factory_));
+  EXPECT_EQ(app.GetInstanceState(), 0);
+  EXPECT_EQ(seen_.commands, std::vector<UINT>{32775});
+  ASSERT_TRUE(DevicesUp(*app.GetMainFrame()));
+  app.ExitInstance();
 }
 
 }  // namespace
