@@ -177,6 +177,8 @@ BOOL CZelkVylApp::InitInstance(const std::u16string& commandLine, int showComman
     mainFrame_ = nullptr;
     return FALSE;
   }
+  // A later start of the player finds this window from its own process.
+  PublishTopLevelWindows();
   if (showCommand == SW_MAXIMIZE) mainFrame_->ModifyStyle(WS_THICKFRAME, 0, SWP_FRAMECHANGED);
   if (!mainFrame_->Initialize()) {
     KORVAN::LOG::LogWarn(rootLogger_, u"Main Frame Initializes fail !!");

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The player as a person sees it on a display: the start-up animation centred on a black screen,
-# then the main menu, by screenshots of a virtual X display.
+# then the main menu, by screenshots of a virtual X display; a second start while it runs ends
+# at once (the first raised), and the status server logs both.
 #   player_xvfb_test.sh PLAYER WITH_XVFB
 set -euo pipefail
 player="$1"
@@ -15,6 +16,8 @@ unset CORVEXA_HEADLESS CORVEXA_SCREEN
 "$with_xvfb" -s "-screen 0 1280x720x24" bash -c '
   "$0" > "$1/player.txt" 2>&1 & shown=$!
   for i in $(seq -w 60); do sleep 0.15; import -window root "$1/shots/$i.png" 2>/dev/null || true; done
+  "$0" /mytv > "$1/second.txt" 2>&1; echo "$?" > "$1/second.status"
+  kill -0 $shown 2>/dev/null && echo alive > "$1/first.alive"
   kill $shown 2>/dev/null || true
   wait $shown 2>/dev/null || true' "$player" "$scratch" > /dev/null 2>&1 || true
 pixel() { convert "$1" -format "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]" -crop "1x1+$2+$3" +repage info:; }
@@ -30,4 +33,10 @@ for shot in "$scratch"/shots/*.png; do
 done
 [ "$splash" -eq 1 ] || { echo "no start-up animation seen"; cat "$scratch/player.txt"; exit 1; }
 [ "$menu" -eq 1 ] || { echo "no main menu after the animation"; cat "$scratch/player.txt"; exit 1; }
-echo "animation, then the main menu"
+[ "$(cat "$scratch/second.status" 2>/dev/null)" = 0 ] || { echo "the second start did not end with 0"; cat "$scratch/second.txt"; exit 1; }
+[ -f "$scratch/first.alive" ] || { echo "the first player did not outlive the second start"; exit 1; }
+starts=$(grep -c " start$" "$CORVEXA_HOME/status_server.log" || true)
+ends=$(grep -c " end$" "$CORVEXA_HOME/status_server.log" || true)
+# The second start ends before it would say "start", yet still says "end".
+[ "$starts" = 1 ] && [ "$ends" = 2 ] || { echo "status server saw $starts starts and $ends ends"; exit 1; }
+echo "animation, then the main menu; a second start raised the first and ended"
