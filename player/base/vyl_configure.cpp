@@ -337,9 +337,14 @@ CString& CVylConfigure::GetResFolder(CString& folder) const {
 }
 
 CString VylDeviceKeyName(const CString& deviceId) {
-  CString name(deviceId);
-  name.Replace(u'\\', u'/');
-  return name;
+  // Each backslash still opens a subkey; only the empty names between doubled ones go.
+  std::u16string name;
+  for (const char16_t c : std::u16string_view(deviceId.GetString())) {
+    if (c == u'\\' && (name.empty() || name.back() == u'\\')) continue;
+    name.push_back(c);
+  }
+  while (!name.empty() && name.back() == u'\\') name.pop_back();
+  return CString(name.c_str());
 }
 
 CVylRegKey* CVylConfigure::CreateDeviceKey(const CString& deviceId) {

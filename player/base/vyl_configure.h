@@ -144,8 +144,8 @@ struct VylRecordFormatBlock {
 static_assert(sizeof(VylRecordFormatBlock) == 1080);
 static_assert(offsetof(VylRecordFormatBlock, body) == 4);
 
-// The subkey of a device under Device: its display name, whose backslashes (a device path such
-// as "\\?\virtual#...") become '/', as a key name cannot hold a backslash.
+// The subkey path of a device under Device: its display name, each backslash a level, without
+// the empty names a device path ("\\?\virtual#...") would leave, which no key can have.
 CString VylDeviceKeyName(const CString& deviceId);
 
 // Default record formats written at start-up, in their order.

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/user/user_types.h"
+#include "player/base/vyl_configure.h"
+#include "platform/win32/utf.h"
 #include "player/shell/accelerators.h"
 #include "player/shell/command_switches.h"
 #include "player/shell/frame_geometry.h"
@@ -212,6 +214,21 @@ TEST(Accelerators, KeysAndCharactersBecomeTheirCommands) {
       const A& b = FrameAccelerators()[j];
       EXPECT_FALSE(a.character == b.character && a.key == b.key && a.modifiers == b.modifiers) << a.command;
     }
+}
+
+TEST(DeviceKeyName, ADevicePathNamesAKeyEachBackslashALevel) {
+  struct Case {
+    const char16_t* displayName;
+    const char16_t* keyName;
+  };
+  constexpr Case kCases[] = {
+      {u"\\\\?\\virtual#ven_c0e5&dev_a001#0", u"?\\virtual#ven_c0e5&dev_a001#0"},
+      {u"USB\\VID_2040&PID_7200\\4028", u"USB\\VID_2040&PID_7200\\4028"},
+      {u"virtual:0:Corvexa Virtual DVB-T", u"virtual:0:Corvexa Virtual DVB-T"},
+      {u"a\\\\b\\", u"a\\b"},
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(Utf16ToUtf8(VylDeviceKeyName(CString(c.displayName)).GetString()), Utf16ToUtf8(c.keyName));
 }
 
 }  // namespace
