@@ -53,6 +53,7 @@ static_assert(sizeof(WINDOWPLACEMENT) == 44);
 
 CMainFrame::CMainFrame(const PageFactory* factory, int instanceState)
     : factory_(factory), instanceState_(instanceState), vylControl_(std::make_unique<CVylControl>(1561)) {
+  devicesReady_ = CreateEventW(nullptr, TRUE, instanceState != 0, nullptr);
   logger_ = KORVAN::LOG::GetLogger(u"CMainFrame");
 }
 
@@ -63,6 +64,7 @@ CMainFrame::~CMainFrame() {
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) CWnd::DestroyWindow();
   for (CVideoWnd* video : videoWnds_) delete video;
   videoWnds_.clear();
+  if (devicesReady_ != nullptr) CloseHandle(devicesReady_);
   KORVAN::LOG::ReleaseLogger(logger_);
 }
 
@@ -137,15 +139,25 @@ void CMainFrame::OnPaint() {
   if (page != nullptr) page->OnPaint(&dc, dc.m_ps.rcPaint);
 }
 
+void CMainFrame::DrainDeviceRecords() {
+  MSG msg;
+  while (m_hWnd != nullptr && PeekMessageW(&msg, m_hWnd, WM_DEVICE_INIT_RESULT, WM_DEVICE_INIT_RESULT, PM_REMOVE))
+    ApplyDeviceInitResult(reinterpret_cast<DeviceInitResult*>(msg.lParam));
+}
+
 void CMainFrame::WaitForDeviceThread() {
   if (deviceThread_ == nullptr) return;
   WaitForSingleObject(deviceThread_, INFINITE);
   CloseHandle(deviceThread_);
   deviceThread_ = nullptr;
   // A record the thread posted and nobody took is applied (and freed) now.
-  MSG msg;
-  while (m_hWnd != nullptr && PeekMessageW(&msg, m_hWnd, WM_DEVICE_INIT_RESULT, WM_DEVICE_INIT_RESULT, PM_REMOVE))
-    ApplyDeviceInitResult(reinterpret_cast<DeviceInitResult*>(msg.lParam));
+  DrainDeviceRecords();
+}
+
+void CMainFrame::WaitForDevices() {
+  // Not the whole thread: after the devices it waits for the main page, which this thread makes.
+  if (deviceThread_ != nullptr && devicesReady_ != nullptr) WaitForSingleObject(devicesReady_, INFINITE);
+  DrainDeviceRecords();
 }
 
 BOOL CMainFrame::DestroyWindow() {

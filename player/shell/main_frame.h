@@ -60,6 +60,9 @@ class CMainFrame : public CWnd, public IPageFrame {
   void EnsureMinimumWidth();
   // The device thread's end: joins it (no time-out) when it runs.
   void WaitForDeviceThread();
+  // The end of the device layer's start (not of the wait for the main page after it), with the
+  // thread's record applied; what an IEPG request waits for.
+  void WaitForDevices();
 
   // Per-device set-up: the key's missing defaults, the HD record blocks, the video window
   // (planned into `planned` on the device thread, made at once when null). `position` is the
@@ -129,6 +132,7 @@ class CMainFrame : public CWnd, public IPageFrame {
   int InitializeDevices();
   void PostInitialize();
   void ApplyDeviceInitResult(DeviceInitResult* result);
+  void DrainDeviceRecords();
   // The frame's own handling of a message; true when it ends there with `result`.
   bool HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   void ShowServiceStartFailed(WPARAM remoteFailed, LPARAM scheduleFailed);
@@ -175,6 +179,7 @@ class CMainFrame : public CWnd, public IPageFrame {
   CString skinFolder_;
   CString activeDeviceAtStart_;
   HANDLE deviceThread_ = nullptr;
+  HANDLE devicesReady_ = nullptr;  // set when InitializeDevices ends (at once without a thread)
   std::atomic<bool> deviceThreadRunning_{false};
   std::atomic<bool> pagesUp_{false};
   std::atomic<bool> closing_{false};

@@ -93,6 +93,7 @@ int CMainFrame::Initialize() {
     deviceThread_ = CreateThread(nullptr, 0, &CMainFrame::DeviceInitThread, this, CREATE_SUSPENDED, nullptr);
     if (deviceThread_ == nullptr) {
       deviceThreadRunning_ = false;
+      SetEvent(devicesReady_);
       return 0;
     }
     ResumeThread(deviceThread_);
@@ -183,10 +184,12 @@ DWORD CMainFrame::DeviceInitThread(void* argument) {
   auto* frame = static_cast<CMainFrame*>(argument);
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
     frame->deviceThreadRunning_ = false;
+    SetEvent(frame->devicesReady_);
     return static_cast<DWORD>(-1);
   }
   frame->InitializeDevices();
   frame->deviceThreadRunning_ = false;
+  SetEvent(frame->devicesReady_);
   CoUninitialize();
   frame->PostInitialize();
   return 0;

@@ -136,7 +136,7 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       deferred.lParam = lParam;
       int expected = 0;
       if (deferred.flag.compare_exchange_strong(expected, 1)) return true;  // held until the devices are up
-      WaitForDeviceThread();
+      WaitForDevices();
       return false;  // the request itself comes with the IEPG import
     }
     case WM_SERVICE_START_FAILED:

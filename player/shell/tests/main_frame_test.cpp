@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,6 +28,7 @@
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/shell/device_init_result.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/setup_defaults.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/zelk_vyl_app.h"
 #include "platform/win32/mutex.h"
@@ -51,6 +53,9 @@ struct Seen {
   }
 };
 Seen* g_seen = nullptr;
+CMainFrame* g_frame = nullptr;
+// Whether the devices' record had been applied when each IEPG watch request reached the page.
+std::vector<bool> g_watchAfterDevices;
 
 class RecordingPage : public CVylPage {
  public:
@@ -61,6 +66,7 @@ class RecordingPage : public CVylPage {
   void OnKeyUp(UINT key, UINT, UINT) override { g_seen->keysUp.push_back(key); }
   BOOL OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
     if (msg >= WM_USER) g_seen->messages.push_back(msg);
+    if (msg == WM_IEPG_WATCH && g_frame != nullptr) g_watchAfterDevices.push_back(g_frame->IsDeviceInitDone());
     return CVylPage::OnMessage(msg, wParam, lParam, result);
   }
 };
@@ -281,6 +287,39 @@ TEST_F(MainFrameTest, StartsOnTheVirtualCardsAndWritesEachCardsKey) {
   EXPECT_EQ(seen_.commands, std::vector<UINT>{32802});
 }
 
+TEST_F(MainFrameTest, IepgRequestsBeforeTheDevicesAreUpWaitForThem) {
+  auto frame = Start(0);
+  g_frame = frame.get();
+  g_watchAfterDevices.clear();
+  // Two watch requests at once: the first is held until the device thread ends, the second
+  // waits for it; both reach the page after the devices' record.
+  ::PostMessageW(frame->m_hWnd, WM_IEPG_WATCH, 1, 5 << 16);
+  ::PostMessageW(frame->m_hWnd, WM_IEPG_WATCH, 1, 7 << 16);
+  ASSERT_TRUE(DevicesUp(*frame));
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    return g_watchAfterDevices.size() >= 2;
+  }, 10000));
+  EXPECT_EQ(g_watchAfterDevices, (std::vector<bool>{true, true}));
+  g_frame = nullptr;
+}
+
+TEST_F(MainFrameTest, IepgRequestsDuringTheAnimationDoNotHoldUpTheStart) {
+  // Taken by the animation's loop before the main page exists: the second waits for the
+  // devices, not for the device thread's wait for the main page.
+  auto frame = Start(0, false);
+  g_frame = frame.get();
+  g_watchAfterDevices.clear();
+  ::PostMessageW(frame->m_hWnd, WM_IEPG_WATCH, 1, 5 << 16);
+  ::PostMessageW(frame->m_hWnd, WM_IEPG_WATCH, 1, 7 << 16);
+  ASSERT_EQ(frame->Initialize(), 1);
+  ASSERT_TRUE(DevicesUp(*frame));
+  EXPECT_EQ(frame->GetPageLinker()->GetActivePageId(), 1);
+  // Before the pages there is no page to act on them; none reaches a page ahead of the devices.
+  for (bool after : g_watchAfterDevices) EXPECT_TRUE(after);
+  g_frame = nullptr;
+}
+
 TEST_F(MainFrameTest, ChinaStartsADvbtAndDmbthCardOnDmbth) {
   WriteDword(u"virtual:0:Corvexa Virtual DVB-T", u"CountryCode", 86);
   auto frame = Start(0);
@@ -309,6 +348,65 @@ TEST_F(MainFrameTest, ClosingWhileTheDevicesStartWaitsForThem) {
   EXPECT_EQ(frame->GetVideoWindowCount(), 0);
   frame->ReleaseAll();
   frame->ReleaseAll();  // twice deletes nothing twice
+}
+
+std::vector<BYTE> FormatBlock(const char16_t* name) {
+  HKEY key = nullptr;
+  std::vector<BYTE> bytes(4096);
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Record\\Format", 0,
+                    KEY_READ, &key) != ERROR_SUCCESS)
+    return {};
+  DWORD type = 0, size = static_cast<DWORD>(bytes.size());
+  if (RegQueryValueExW(key, name, nullptr, &type, bytes.data(), &size) != ERROR_SUCCESS) size = 0;
+  RegCloseKey(key);
+  bytes.resize(size);
+  return bytes;
+}
+
+DWORD IntAt(const std::vector<BYTE>& block, size_t offset) {
+  DWORD value = 0;
+  std::memcpy(&value, block.data() + offset, 4);
+  return value;
+}
+
+TEST_F(MainFrameTest, HdRecordBlocksComeFromTheirStandardOnes) {
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());  // the standard blocks
+  // A damaged HD block (one byte short) counts as missing and is made again.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Record\\Format",
+                          &key),
+            ERROR_SUCCESS);
+  const std::vector<BYTE> shortBlock(1079, 0x5A);
+  RegSetValueExW(key, u"MPEG2_HD", 0, REG_BINARY, shortBlock.data(), 1079);
+  RegCloseKey(key);
+  DeriveHdFormatBlocks();
+  for (const HdFormatDerivation& row : HdFormatDerivations()) {
+    const std::vector<BYTE> base = FormatBlock(row.base), hd = FormatBlock(row.name);
+    ASSERT_EQ(base.size(), 1080u) << Utf16ToUtf8(row.base);
+    ASSERT_EQ(hd.size(), 1080u) << Utf16ToUtf8(row.name);
+    if (!row.fullHd) {
+      EXPECT_EQ(hd, base) << Utf16ToUtf8(row.name);
+      continue;
+    }
+    EXPECT_EQ(IntAt(hd, 524), 1920u);
+    EXPECT_EQ(IntAt(hd, 528), 1080u);
+    EXPECT_EQ(IntAt(hd, 540), 30000u);
+    std::vector<BYTE> rest = hd;
+    std::memcpy(rest.data() + 524, base.data() + 524, 8);
+    std::memcpy(rest.data() + 540, base.data() + 540, 4);
+    EXPECT_EQ(rest, base) << "only the size and the bit rate differ";
+  }
+  // An HD block that is there stays as the user left it.
+  std::vector<BYTE> mine = FormatBlock(u"AVI_HD");
+  mine[600] = 0x77;
+  ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Record\\Format",
+                          &key),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, u"AVI_HD", 0, REG_BINARY, mine.data(), 1080);
+  RegCloseKey(key);
+  DeriveHdFormatBlocks();
+  EXPECT_EQ(FormatBlock(u"AVI_HD"), mine);
 }
 
 TEST_F(MainFrameTest, MutexHeldByAWindowlessProcessGivesStateTwo) {
