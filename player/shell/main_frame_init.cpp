@@ -258,8 +258,20 @@ int CMainFrame::InitializeDevices() {
                               static_cast<INT>(standard));
     }
     // The application's rating table seeds the user's once; a user's own is kept.
-    CopyFileW(Joined(configure.GetAppFolder(), u"RRT.dat").GetString(), Joined(userPath, u"RRT.dat").GetString(),
-              TRUE);
+    const CString userRrt = Joined(userPath, u"RRT.dat");
+    CopyFileW(Joined(configure.GetAppFolder(), u"RRT.dat").GetString(), userRrt.GetString(), TRUE);
+    // The graph keeps its tables with the device that has ATSC, the current one's partner when
+    // the current half of a combo card lacks it.
+    int rrtDevice = device;
+    CardInfo card;
+    vylControl_->GetCardInfo(device, &card, false);
+    if (vylControl_->IsComboDevice(device) && !(card.HasATSC() && card.HasDVBT()))
+      rrtDevice = vylControl_->GetComboPairIndex(device);
+    if (rrtDevice < 0) {
+      LogErrorLine(u"ERROR: SetRRTStoragePath fail.");
+      rrtDevice = 0;
+    }
+    vylControl_->SetRRTStoragePath(rrtDevice, userRrt.GetString());
   }
   // The record goes ahead of every other message of the thread.
   PostMessageW(m_hWnd, WM_DEVICE_INIT_RESULT, 0, reinterpret_cast<LPARAM>(result.release()));

@@ -338,6 +338,10 @@ TEST_F(MainFrameTest, TheActiveDeviceOfTheLastRunBecomesCurrent) {
   auto frame = Start(0);
   ASSERT_TRUE(DevicesUp(*frame));
   EXPECT_EQ(frame->GetCurrentDeviceName(), CString(u"virtual:2:Corvexa Virtual ATSC"));
+  // With no rating table of the user's, the application's is copied for the graph.
+  CString userPath;
+  ASSERT_EQ(configure.GetUserPath(userPath), ERROR_SUCCESS);
+  EXPECT_TRUE(fs::exists(fs::path(userPath.ToUtf8()) / "RRT.dat"));
 }
 
 TEST_F(MainFrameTest, ClosingWhileTheDevicesStartWaitsForThem) {
