@@ -89,6 +89,8 @@ class CMainFrame : public CWnd, public IPageFrame {
   // Remote keys that came before the pages, waiting to be posted again.
   size_t HeldRemoteKeys() const { return heldRemoteKeys_.size(); }
   bool IsSplashRunning() const { return splash_ != nullptr; }
+  // How long the start-up animation ran, in milliseconds of the real clock.
+  double GetAnimationMs() const { return animationMs_; }
 
   // IPageFrame.
   CWnd* GetMainWnd() override { return this; }
@@ -174,6 +176,7 @@ class CMainFrame : public CWnd, public IPageFrame {
   BOOL barFade_ = 1;
   std::vector<std::pair<int, int>> toolButtons_;
   CSplashWnd* splash_ = nullptr;
+  double animationMs_ = 0;
   CString userPath_;
   CString nativeFolder_;
   CString skinFolder_;

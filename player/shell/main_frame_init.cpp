@@ -1,5 +1,6 @@
 // The start-up: Initialize on the user-interface thread, the device thread beside it.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -110,10 +111,12 @@ int CMainFrame::Initialize() {
 
   // The animation plays in its own modal loop; remote keys that come meanwhile cut it short.
   {
+    const auto started = std::chrono::steady_clock::now();
     auto splash = std::make_unique<CSplashWnd>();
     splash_ = splash.get();
     splash->Show(Joined(skinFolder_, u"Startup"), 2999, this);
     splash_ = nullptr;
+    animationMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   }
   if (m_hWnd == nullptr) {
     delete configure_;

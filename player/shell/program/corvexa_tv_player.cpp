@@ -1,6 +1,11 @@
 // corvexa-tv-player: the player program. On a display it shows the start-up animation and the
 // main menu in the presenter's window; with no display it writes the main menu to
 // "corvexa-main-menu.png" in the current folder, names it and ends.
+// CORVEXA_STARTUP_REPORT=FILE (for bench/bench_startup): once the main menu's first frame is
+// presented, FILE gets that moment (CLOCK_MONOTONIC nanoseconds) and the animation's length in
+// milliseconds, and the player closes.
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -95,9 +100,23 @@ int main(int argc, char** argv) {
     app.ExitInstance();
     return written ? 0 : 1;
   }
+  const char* report = std::getenv("CORVEXA_STARTUP_REPORT");
+  const unsigned long long shownAt = PresentedCount();
+  bool reported = report == nullptr || *report == '\0';
   while (Pump(window) && ::IsWindow(window)) {
     if (!PresenterRunning()) ::PostMessageW(window, WM_CLOSE, 0, 0);
-    Sleep(5);
+    if (!reported && PresentedCount() > shownAt) {
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      if (FILE* out = std::fopen(report, "w")) {
+        std::fprintf(out, "%lld %.3f\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                     frame->GetAnimationMs());
+        std::fclose(out);
+      }
+      reported = true;
+      ::PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    Sleep(reported ? 5 : 1);
   }
   const int code = app.ExitInstance();
   StopPresenter();
