@@ -88,7 +88,9 @@ int main(int argc, char** argv) {
   if (!display) {
     // Headless: the main menu as it stands once the devices are up (or 20 s have passed).
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Pump(window) && !frame->IsDeviceInitDone() && std::chrono::steady_clock::now() < end) Sleep(10);
+    while (Pump(window) && app.GetInstanceState() == 0 && !frame->IsDeviceInitDone() &&
+           std::chrono::steady_clock::now() < end)
+      Sleep(10);
     Pump(window);
     ::InvalidateRect(window, nullptr, TRUE);
     PaintPending();
