@@ -49,13 +49,19 @@ endif()
 if(CORVEXA_BUILD_TESTS)
   # MPEG over HTTP while recording: the sender stand-in passes input 0 on to a file and the
   # record file is written beside it; both open in ffprobe. RTSP tells the sender its values.
+  # The PCM stream (WAV) and the AVI stream (uncompressed picture and PCM) over HTTP, as ffprobe reads them.
   add_test(NAME atvctl_net COMMAND sh -c "set -e; d=$(mktemp -d); trap 'rm -rf $d' EXIT; \
 CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> net --unpaced --transport 2 --format 1 --seconds 2 --record $d/rec.mpg \
 --output $d/sent.mpg > $d/out; cat $d/out; grep -q 'sender control method 5 (2, 1)' $d/out; \
 for f in rec sent; do ffprobe -v error -show_entries stream=codec_name -of default=nw=1:nk=1 $d/$f.mpg > $d/streams; \
 grep -qx mpeg2video $d/streams; grep -qx mp2 $d/streams; done; \
 CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> net --unpaced --transport 1 --format 1 --seconds 0 > $d/rtsp; cat $d/rtsp; \
-grep -q 'sender rtsp method 18 (8, 7)' $d/rtsp")
+grep -q 'sender rtsp method 18 (8, 7)' $d/rtsp; \
+CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> net --transport 2 --format 7 --seconds 1 --output $d/sent.wav > $d/pcm; \
+test \"$(ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 $d/sent.wav)\" = pcm_s16le,48000,2; \
+CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> net --transport 2 --format 5 --seconds 1 --output $d/sent.avi > $d/avi; \
+ffprobe -v error -show_entries stream=codec_name,width -of csv=p=0 $d/sent.avi > $d/streams; cat $d/streams; \
+grep -qx rawvideo,320 $d/streams; grep -qx pcm_s16le $d/streams")
   set_tests_properties(atvctl_net PROPERTIES TIMEOUT 180 ENVIRONMENT "CORVEXA_HEADLESS=1")
 endif()
 if(CORVEXA_BUILD_TESTS)

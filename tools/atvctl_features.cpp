@@ -13,11 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "graph/analog/catvctrl.h"
+#include "graph/analog/record_formats.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/tessera.h"
 #include "interfaces/graph_feature_interfaces.h"
@@ -30,6 +32,8 @@
 #include "platform/analog/analog_catalogue.h"
 #include "platform/analog/canalogcontrols.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
 #include "platform/dshow/render/cline21decoder.h"
 #include "platform/win32/utf.h"
 #include "tools/analog_stand_ins.h"
@@ -325,6 +329,13 @@ int Teletext(const Options& o) {
   return SUCCEEDED(hr) && enabled ? 0 : 1;
 }
 
+template <size_t N>
+void CopyName(std::u16string_view name, WCHAR (&to)[N]) {
+  const size_t n = std::min(name.size(), N - 1);
+  std::copy_n(name.data(), n, to);
+  to[n] = 0;
+}
+
 int Net(const Options& o) {
   Session session;
   if (!session.Open(false, !o.unpaced, 0)) return 1;
@@ -333,11 +344,20 @@ int Net(const Options& o) {
   params.transport = o.transport;
   params.format = o.format;
   for (LONG i = 0; i < 8; ++i) params.senderParams[i] = i + 1;
-  LONG section[13] = {352, 240, 0, 0, 2000, 0, 0, 1, 15, 3, 48000, 224, 1};
-  std::memcpy(params.formatParams, section, sizeof section);
-  if (o.format == 7) {
-    LONG wav[3] = {48000, 16, 2};
-    std::memcpy(params.formatParams, wav, sizeof wav);
+  // The format's section as the record store lays it out, so the builders read what the player
+  // hands them: MPEG values, the AVI block with its compressor names, or the WAV block.
+  if (o.format == kRecordAvi) {
+    AviRecordParams avi{320, 240, 0, 48000, 16, 2, 75, 48000, 16, 2, 0, {}, {}};
+    CopyName(u"None", avi.videoCodecName);
+    CopyName(u"PCM", avi.audioCodecName);
+    std::memcpy(params.formatParams, &avi, sizeof avi);
+  } else if (o.format == kRecordWav) {
+    WavRecordParams wav{48000, 16, 2, 48000, 16, 2, 0, {}};
+    CopyName(u"PCM", wav.audioCodecName);
+    std::memcpy(params.formatParams, &wav, sizeof wav);
+  } else {
+    LONG section[13] = {352, 240, 0, 0, 2000, 0, 0, 1, 15, 3, 48000, 224, 1};
+    std::memcpy(params.formatParams, section, sizeof section);
   }
   std::u16string record = Utf8ToUtf16(o.record);
   std::memcpy(params.fileName, record.data(), std::min<size_t>(record.size(), 259) * sizeof(WCHAR));
@@ -392,6 +412,12 @@ int RunAtvctlFeature(int argc, char** argv) {
   setenv("CORVEXA_HEADLESS", "1", 0);
   RegisterAnalogStandIns(&FeatureCardIdentity);
   RegisterRecordingFilters();
+  // The stock record chain (WAV Dest, file writers, AVI Mux) and the installed compressors the
+  // network streams take by name, as the player has them.
+  if (RegisterRecordClassObjects() != S_OK || RegisterCompressorClasses() != S_OK) {
+    std::fprintf(stderr, "atvctl: the record chain's filters could not be registered\n");
+    return 1;
+  }
   RegisterDecoderFilters();
   RegisterDtvccDecoder();
   RegisterTeletextFilter();

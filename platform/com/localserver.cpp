@@ -1,6 +1,7 @@
 #include "platform/com/localserver.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -1045,7 +1046,16 @@ int startServer(REFCLSID clsid, const std::string& socketPath) {
   char embedding[] = "-Embedding";
   char* argv[] = {program.data(), embedding, nullptr};
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+  // The server outlives the client that started it: it must not hold the client's input and
+  // output open (a pipe reader would wait for its end) nor die writing to a closed pipe.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    errno = spawned;
     std::fprintf(stderr, "com: cannot start local server %s: %s\n", program.c_str(), std::strerror(errno));
     return -1;
   }

@@ -152,6 +152,14 @@ TEST_F(LocalServerTest, StartsServerOnDemandAndCarriesEveryArgumentKind) {
   ASSERT_TRUE(object);
   pid_t server = serverPid(object.Get());
   EXPECT_NE(server, ::getpid());
+  // It outlives this client, so it holds none of our input and output (a reader of our output
+  // pipe would wait on it).
+  for (int fd : {0, 1}) {
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(server) + "/fd/" + std::to_string(fd), error),
+              "/dev/null")
+        << "fd " << fd;
+  }
 
   LONG sum = 0;
   EXPECT_EQ(object->Add(-7, 5, &sum), S_OK);
