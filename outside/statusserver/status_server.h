@@ -2,6 +2,9 @@
 // ("<time> start" or "<time> end"), kept in the configuration folder as "status_server.log".
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <string>
 
 #include "interfaces/status_server.h"
@@ -20,3 +23,5 @@ class StatusServer : public ComObject<IZelkStatusServer> {
   // The log file of this user.
   static std::string LogPath();
 };
+
+CORVEXA_EXPORT_END

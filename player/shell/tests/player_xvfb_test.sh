@@ -15,7 +15,14 @@ chmod 700 "$XDG_RUNTIME_DIR"
 unset CORVEXA_HEADLESS CORVEXA_SCREEN
 "$with_xvfb" -s "-screen 0 1280x720x24" bash -c '
   "$0" > "$1/player.txt" 2>&1 & shown=$!
-  for i in $(seq -w 60); do sleep 0.15; import -window root "$1/shots/$i.png" 2>/dev/null || true; done
+  # Shots until the main menu shows (its blue at 340,200), at most 120.
+  for i in $(seq -w 120); do
+    sleep 0.15
+    import -window root "$1/shots/$i.png" 2>/dev/null || continue
+    b=$(convert "$1/shots/$i.png" -format "%[fx:int(255*b)] %[fx:int(255*r)]" -crop 1x1+340+200 +repage info: 2>/dev/null || echo "0 0")
+    read -r blue red <<< "$b"
+    [ "${blue:-0}" -gt 150 ] && [ "${red:-255}" -lt 80 ] && break
+  done
   "$0" /mytv > "$1/second.txt" 2>&1; echo "$?" > "$1/second.status"
   kill -0 $shown 2>/dev/null && echo alive > "$1/first.alive"
   kill $shown 2>/dev/null || true
