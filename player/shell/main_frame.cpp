@@ -5,6 +5,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cpaintdc.h"
+#include "platform/mfc/ui/gdi_object.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
@@ -252,6 +253,9 @@ void CMainFrame::SetToolButtonState(int controlId, int state) {
 }
 
 void CMainFrame::ReleaseAll() {
+  sharedBitmaps_.clear();
+  lockBitmap_.reset();
+  unlockBitmap_.reset();
   if (configure_ != nullptr) {
     configure_->SetAspectRatioMode(static_cast<DWORD>(aspectMode_));
     configure_->SetIsOnlyCaptureDevice(onlyCaptureDevice_);

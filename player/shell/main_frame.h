@@ -12,6 +12,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "player/ui/pages/page_frame.h"
 
+class CBitmap;
 class CPageLinker;
 class CResHolder;
 class CSplashWnd;
@@ -89,6 +90,10 @@ class CMainFrame : public CWnd, public IPageFrame {
   // Remote keys that came before the pages, waiting to be posted again.
   size_t HeldRemoteKeys() const { return heldRemoteKeys_.size(); }
   bool IsSplashRunning() const { return splash_ != nullptr; }
+  // The images the video windows draw: the busy animation's two, then the lock and unlock marks.
+  const std::vector<std::unique_ptr<CBitmap>>& GetSharedBitmaps() const { return sharedBitmaps_; }
+  CBitmap* GetLockBitmap() const { return lockBitmap_.get(); }
+  CBitmap* GetUnlockBitmap() const { return unlockBitmap_.get(); }
   // How long the start-up animation ran, in milliseconds of the real clock.
   double GetAnimationMs() const { return animationMs_; }
 
@@ -175,6 +180,8 @@ class CMainFrame : public CWnd, public IPageFrame {
   std::atomic<bool> modalBoxOpen_{false};
   BOOL barFade_ = 1;
   std::vector<std::pair<int, int>> toolButtons_;
+  std::vector<std::unique_ptr<CBitmap>> sharedBitmaps_;
+  std::unique_ptr<CBitmap> lockBitmap_, unlockBitmap_;
   CSplashWnd* splash_ = nullptr;
   double animationMs_ = 0;
   CString userPath_;

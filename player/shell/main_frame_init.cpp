@@ -25,6 +25,7 @@
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
+#include "platform/mfc/ui/gdi_object.h"
 #include "player/ui/controls/bars/splash_wnd.h"
 #include "player/ui/controls/bars/style_info.h"
 #include "player/ui/controls/res_holder.h"
@@ -173,6 +174,18 @@ int CMainFrame::Initialize() {
   }
   pagesUp_ = true;
   PostHeldRemoteKeys();
+  // The images the video windows share (the Chinese interface has its own busy animation).
+  auto load = [this](int id) -> std::unique_ptr<CBitmap> {
+    HBITMAP bitmap = resHolder_->LoadBmpById(id);
+    if (bitmap == nullptr) return nullptr;
+    auto wrapped = std::make_unique<CBitmap>();
+    wrapped->Attach(bitmap);
+    return wrapped;
+  };
+  for (int id = cjkLanguage_ ? 2506 : 2329; id <= (cjkLanguage_ ? 2507 : 2330); ++id)
+    if (auto bitmap = load(id)) sharedBitmaps_.push_back(std::move(bitmap));
+  lockBitmap_ = load(2509);
+  unlockBitmap_ = load(2510);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
 
   ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

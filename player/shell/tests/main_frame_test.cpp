@@ -180,6 +180,10 @@ TEST_F(MainFrameTest, SecondInstanceWithoutAWindowRunsWithoutDevices) {
   EXPECT_EQ(frame->GetPageLinker()->GetActivePageId(), 1);
   EXPECT_FALSE(frame->IsDeviceInitDone());
   EXPECT_EQ(frame->GetVideoWindowCount(), 0);
+  // The video windows' shared images: the busy animation's two and the two marks.
+  EXPECT_EQ(frame->GetSharedBitmaps().size(), 2u);
+  EXPECT_NE(frame->GetLockBitmap(), nullptr);
+  EXPECT_NE(frame->GetUnlockBitmap(), nullptr);
   // No device: the bar buttons still reach the page, the accelerator commands do not.
   ::SendMessageW(frame->m_hWnd, WM_COMMAND, 3007, 0);
   ::SendMessageW(frame->m_hWnd, WM_COMMAND, 32802, 0);
