@@ -57,12 +57,12 @@ AnalogCardFilters MakeCard() {
 
 RecordFormatParams Block(LONG format) {
   RecordFormatParams block{};
-  block.formatCode = format;
+  block.kind = format;
   const std::u16string name = Utf8ToUtf16(g_home + "/bench_" + std::to_string(format) + ".bin");
-  std::memcpy(block.fileName, name.data(), name.size() * 2);
+  std::memcpy(block.outputPath, name.data(), name.size() * 2);
   auto set = [&](int index, LONG value) { SetRecordBlockValue(block, index, value); };
   auto text = [&](size_t offset, const std::u16string& value) {
-    std::memcpy(block.formatPart + offset, value.data(), value.size() * 2);
+    std::memcpy(block.part.bytes + offset, value.data(), value.size() * 2);
   };
   switch (format) {
     case 5:
@@ -186,8 +186,8 @@ void BM_WriterSplitKeepsEveryByte(benchmark::State& state) {
     std::filesystem::create_directories(folder);
     RecordFormatParams block = Block(1);
     const std::u16string name = Utf8ToUtf16((folder / "part.mpg").string());
-    std::memset(block.fileName, 0, sizeof block.fileName);
-    std::memcpy(block.fileName, name.data(), name.size() * 2);
+    std::memset(block.outputPath, 0, sizeof block.outputPath);
+    std::memcpy(block.outputPath, name.data(), name.size() * 2);
     if (object->RecordMode(1, 2, 1, 1, 1, block, 0) != S_OK) {
       state.SkipWithError("RecordMode failed");
       break;

@@ -68,11 +68,11 @@ AnalogCardFilters MakeCard() {
 
 RecordFormatParams Block(const std::string& file) {
   RecordFormatParams params{};
-  params.formatCode = 1;
+  params.kind = 1;
   std::u16string name = Utf8ToUtf16(file);
-  std::memcpy(params.fileName, name.data(), name.size() * sizeof(WCHAR));
+  std::memcpy(params.outputPath, name.data(), name.size() * sizeof(WCHAR));
   const LONG section[13] = {352, 240, 0, 0, 2000, 0, 0, 1, 15, 3, 48000, 224, 1};
-  std::memcpy(params.formatPart, section, sizeof section);
+  std::memcpy(params.part.bytes, section, sizeof section);
   return params;
 }
 

@@ -106,9 +106,9 @@ void BM_RecordModeAndClose(benchmark::State& state) {
   if (!SetupRecording()) return state.SkipWithError("cannot register the filters");
   CDTVCtrl* graph = OnDemux();
   RecordFormatParams block{};
-  block.formatCode = 1;
+  block.kind = 1;
   const std::u16string file = (Home() / "bench.mpg").u16string();
-  std::memcpy(block.fileName, file.data(), file.size() * sizeof(WCHAR));
+  std::memcpy(block.outputPath, file.data(), file.size() * sizeof(WCHAR));
   for (auto _ : state) {
     if (FAILED(graph->RecordMode(block, 0, 0))) return state.SkipWithError("RecordMode failed");
     graph->CloseVideo();

@@ -8,6 +8,7 @@
 
 #include "interfaces/graph_interfaces.h"
 #include "interfaces/net_stream_interfaces.h"
+#include "interfaces/record_format_params.h"
 #include "platform/com/unknown.h"
 #include "platform/win32/types.h"
 
@@ -30,23 +31,16 @@ DEFINE_GUID(IID_ISensitivityCtrl, 0xC3704594, 0xC3E4, 0x4B40, 0xB0, 0x8F, 0x6F, 
 DEFINE_GUID(IID_IAudioInputCtrl, 0x2FFE51E5, 0x39D0, 0x4201, 0x90, 0xAF, 0xCB, 0x9C, 0x86, 0xF9, 0x42, 0x63);
 
 // The 8-bit record block of RecordModeA and TimeshiftModeA (564 bytes).
+// Its fields are named as the wide record's (interfaces/record_format_params.h).
 struct RecordFormatParamsA {
-  LONG formatCode;
-  char fileName[260];
-  BYTE formatPart[300];
+  LONG kind;
+  char outputPath[260];
+  union {
+    BYTE bytes[300];
+  } part;
 };
 static_assert(sizeof(RecordFormatParamsA) == 564);
-static_assert(offsetof(RecordFormatParamsA, formatPart) == 264);
-
-// The record block of RecordMode and TimeshiftMode (1080 bytes); the per-format part is read by
-// the record chains.
-struct RecordFormatParams {
-  LONG formatCode;
-  WCHAR fileName[260];
-  BYTE formatPart[556];
-};
-static_assert(sizeof(RecordFormatParams) == 1080);
-static_assert(offsetof(RecordFormatParams, formatPart) == 524);
+static_assert(offsetof(RecordFormatParamsA, part) == 264);
 
 // The preview capture-size override (12 bytes, by value).
 struct PreviewSizeOverride {

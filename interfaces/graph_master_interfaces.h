@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "interfaces/record_format_params.h"
 #include "platform/com/unknown.h"
 #include "platform/user/user_types.h"
 #include "platform/win32/types.h"
@@ -31,12 +32,8 @@ DEFINE_GUID(IID_ILatencyTimer, 0x55EA7C85, 0x97B3, 0x41D4, 0xBF, 0xD0, 0xBB, 0xB
 
 struct IBaseFilter;
 
-// The record-format block (1080 bytes: kind at 0, wide path of 260 characters at 4, the
-// kind's integers from 524) and the 564-byte narrow form the older mode calls take.
-struct GraphRecordBlock {
-  BYTE bytes[1080];
-};
-static_assert(sizeof(GraphRecordBlock) == 1080);
+// The record-format block is RecordFormatParams (interfaces/record_format_params.h); this is the
+// 564-byte narrow form the older mode calls take.
 struct GraphNarrowRecordBlock {
   BYTE bytes[564];
 };
@@ -80,9 +77,9 @@ using GraphFilterBlock = IBaseFilter*[5];
   X(PreviewModeEx, (INT audioInput, INT inputType, INT third, BOOL is525Line, BOOL graphAudio))
 #define CORVEXA_IGRAPHMASTERANALOGGRAPHEX_SLOTS(X)                                                      \
   X(RecordModeEx, (INT audioInput, INT inputType, BOOL is525Line, BOOL graphAudio, INT splitSize,       \
-                   GraphRecordBlock block, INT zero))                                                   \
+                   RecordFormatParams block, INT zero))                                                   \
   X(TimeshiftModeEx, (INT audioInput, INT inputType, BOOL is525Line, BOOL graphAudio,                   \
-                      GraphRecordBlock block, GraphTimeShiftSettings settings))
+                      RecordFormatParams block, GraphTimeShiftSettings settings))
 
 #define CORVEXA_IGRAPHMASTERDIGITALGRAPH_SLOTS(X)                                                       \
   X(DigitalReserved0, ())                                                                               \
@@ -97,7 +94,7 @@ using GraphFilterBlock = IBaseFilter*[5];
   X(DigitalReserved2, ())                                                                               \
   X(InitializeEx2, (IBaseFilter** filters))
 #define CORVEXA_IGRAPHMASTERDIGITALGRAPH2_SLOTS(X)                             \
-  X(RecordModeEx, (GraphRecordBlock block, INT splitSize, INT zero))           \
+  X(RecordModeEx, (RecordFormatParams block, INT splitSize, INT zero))           \
   X(TimeshiftModeEx, (GraphTimeShiftSettings settings, const WCHAR* path))
 
 #define CORVEXA_IGRAPHMASTERPLAYBACKGRAPH_SLOTS(X)                 \

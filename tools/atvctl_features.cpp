@@ -175,12 +175,12 @@ void Wait(double seconds) { std::this_thread::sleep_for(std::chrono::duration<do
 
 RecordFormatParams MpegBlock(LONG code, const std::string& file, LONG width, LONG height, LONG kbps) {
   RecordFormatParams params{};
-  params.formatCode = code;
+  params.kind = code;
   std::u16string name = Utf8ToUtf16(file);
   if (name.size() > 259) name.resize(259);
-  std::memcpy(params.fileName, name.data(), name.size() * sizeof(WCHAR));
+  std::memcpy(params.outputPath, name.data(), name.size() * sizeof(WCHAR));
   LONG section[13] = {width, height, 0, 0, kbps, 0, 0, 1, 15, 3, 44100, 224, 1};
-  std::memcpy(params.formatPart, section, sizeof section);
+  std::memcpy(params.part.bytes, section, sizeof section);
   return params;
 }
 

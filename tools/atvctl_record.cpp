@@ -58,8 +58,8 @@ struct Request {
 
 void PutText(RecordFormatParams& block, size_t offset, const std::u16string& text) {
   const size_t length = std::min<size_t>(text.size(), 127);
-  std::memset(block.formatPart + offset, 0, 256);
-  std::memcpy(block.formatPart + offset, text.data(), length * 2);
+  std::memset(block.part.bytes + offset, 0, 256);
+  std::memcpy(block.part.bytes + offset, text.data(), length * 2);
 }
 
 const char* Extension(LONG format, const std::u16string& audioCodec) {
@@ -96,7 +96,7 @@ bool PickProfile(CATVCtrl& object, const std::string& which, WMProfileInfo* pick
 
 bool FillBlock(const Request& r, CATVCtrl& object, RecordFormatParams& block, ComPtr<IWMProfile>& custom) {
   const bool ntsc = !r.pal;
-  block.formatCode = r.format;
+  block.kind = r.format;
   auto set = [&](int index, LONG value) { SetRecordBlockValue(block, index, value); };
   switch (r.format) {
     case kRecordMpeg1: case kRecordMpeg2: case kRecordVcd: case kRecordSvcd: case kRecordDvd: {
@@ -137,14 +137,14 @@ bool FillBlock(const Request& r, CATVCtrl& object, RecordFormatParams& block, Co
       std::printf("profile: %s (%ux%u%s)\n", Utf16ToUtf8(info.name).c_str(), info.videoWidth, info.videoHeight,
                   info.hasVideo ? "" : ", sound only");
       if (r.format == kRecordWmGuid) {
-        std::memcpy(block.formatPart, &info.profileId, sizeof info.profileId);
+        std::memcpy(block.part.bytes, &info.profileId, sizeof info.profileId);
         return true;
       }
       ComPtr<IWMProfileManager> manager;
       if (FAILED(WMCreateProfileManager(&manager)) || FAILED(manager->LoadProfileByID(info.profileId, &custom)))
         return false;
       IWMProfile* pointer = custom.Get();
-      std::memcpy(block.formatPart, &pointer, sizeof pointer);
+      std::memcpy(block.part.bytes, &pointer, sizeof pointer);
       return true;
     }
     case kRecordH264:
@@ -237,7 +237,7 @@ int AtvctlRecord(int argc, char** argv) {
     return 1;
   }
   const std::u16string file = Utf8ToUtf16(r.out);
-  std::memcpy(block.fileName, file.c_str(), std::min<size_t>(file.size(), 259) * 2);
+  std::memcpy(block.outputPath, file.c_str(), std::min<size_t>(file.size(), 259) * 2);
   const LONG source = r.fm ? kInputSourceFmRadio : kInputSourceTuner;
   hr = graph->RecordMode(1, source, r.pal ? 0 : 1, r.soundCard ? 0 : 1, r.splitMB, block, 0);
   if (FAILED(hr)) {

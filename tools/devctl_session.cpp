@@ -172,15 +172,15 @@ bool TuneProgram(CVylControl& vyl, INT card, LONG serviceId, BaseProgramInfo* pr
 
 bool StartProgramRecord(CVylControl& vyl, INT card, const std::string& out, INT splitSize) {
   // Format 1: an MPEG program stream of the program's video and sound; the path in UTF-16.
-  GraphRecordBlock block{};
+  RecordFormatParams block{};
   const INT format = 1;
-  std::memcpy(block.bytes, &format, 4);
+  std::memcpy(block.Bytes(), &format, 4);
   const std::u16string path = Utf8ToUtf16(out);
   if (path.size() >= 260) {
     std::fprintf(stderr, "path too long: %s\n", out.c_str());
     return false;
   }
-  std::memcpy(block.bytes + 4, path.data(), path.size() * sizeof(char16_t));
+  std::memcpy(block.Bytes() + 4, path.data(), path.size() * sizeof(char16_t));
   if (!vyl.StartRecord(card, nullptr, block, splitSize, 1)) {
     std::fprintf(stderr, "recording did not start\n");
     return false;

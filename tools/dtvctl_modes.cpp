@@ -192,16 +192,16 @@ void PrintParts(const std::string& out) {
 
 int RunRecord(CDTVCtrl* graph, const ModeCommand& command, double seconds) {
   RecordFormatParams block{};
-  block.formatCode = command.format;
+  block.kind = command.format;
   const std::u16string name = Utf8ToUtf16(command.out);
-  std::memcpy(block.fileName, name.data(), std::min<size_t>(name.size(), 259) * sizeof(WCHAR));
+  std::memcpy(block.outputPath, name.data(), std::min<size_t>(name.size(), 259) * sizeof(WCHAR));
   if (command.format == 8) {
     const GUID profile = SystemProfile();
-    std::memcpy(block.formatPart, &profile, sizeof(profile));
+    std::memcpy(block.part.bytes, &profile, sizeof(profile));
   }
   if (command.format == 9) {
     const LONG values[21] = {640, 480, 2, 7, 0, 0, 1500, 0, 0, 2, 0, 0, 9, 0, 0, 8, 0, 5, 3, 0, command.downScale};
-    std::memcpy(block.formatPart, values, sizeof(values));
+    std::memcpy(block.part.bytes, values, sizeof(values));
   }
   HRESULT hr = graph->RecordMode(block, command.split, 0);
   std::printf("RecordMode format %d split %u: 0x%08X\n", static_cast<int>(command.format),

@@ -55,25 +55,25 @@ CardIdentification GetCardIdentification() {
 
 RecordFormatParams WidenRecordFormatParams(const RecordFormatParamsA& narrow, LONG lastCode) {
   RecordFormatParams wide{};
-  wide.formatCode = narrow.formatCode;
-  const LONG code = narrow.formatCode;
+  wide.kind = narrow.kind;
+  const LONG code = narrow.kind;
   if (code >= 0 && code <= lastCode) {
-    auto ints = [&](size_t count) { std::memcpy(wide.formatPart, narrow.formatPart, count * 4); };
+    auto ints = [&](size_t count) { std::memcpy(wide.part.bytes, narrow.part.bytes, count * 4); };
     switch (code) {
       case 0: case 1: case 2: case 3: case 4:
         ints(13);
         break;
       case 5:
         ints(11);
-        WidenField(narrow.formatPart + 44, wide.formatPart + 44, 128);
-        WidenField(narrow.formatPart + 172, wide.formatPart + 300, 128);
+        WidenField(narrow.part.bytes + 44, wide.part.bytes + 44, 128);
+        WidenField(narrow.part.bytes + 172, wide.part.bytes + 300, 128);
         break;
       case 6:
         ints(3);
         break;
       case 7:
         ints(7);
-        WidenField(narrow.formatPart + 28, wide.formatPart + 28, 128);
+        WidenField(narrow.part.bytes + 28, wide.part.bytes + 28, 128);
         break;
       case 8:
         ints(4);
@@ -88,7 +88,7 @@ RecordFormatParams WidenRecordFormatParams(const RecordFormatParamsA& narrow, LO
         break;
     }
   }
-  WidenField(reinterpret_cast<const BYTE*>(narrow.fileName), reinterpret_cast<BYTE*>(wide.fileName), 260);
+  WidenField(reinterpret_cast<const BYTE*>(narrow.outputPath), reinterpret_cast<BYTE*>(wide.outputPath), 260);
   return wide;
 }
 

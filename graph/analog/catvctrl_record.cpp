@@ -163,39 +163,39 @@ HRESULT CATVCtrl::GetRecordAudioPin(LONG audioDevice, BOOL directSound, LONG sam
 
 HRESULT CATVCtrl::RecordMode(LONG audioDevice, LONG inputType, LONG ntsc, LONG directSound, LONG splitSizeMB,
                              RecordFormatParams params, LONG) {
-  params.fileName[259] = 0;
+  params.outputPath[259] = 0;
   m_nInputSource = inputType;
   m_bNTSC = ntsc;
   m_bDirectSound = directSound;
   m_RecordParams = params;
   {
     std::lock_guard<std::mutex> hold(m_record.Mutex());
-    m_record.Begin(params.fileName, 0);
+    m_record.Begin(params.outputPath, 0);
   }
   const BOOL fm = inputType == kInputSourceFmRadio ? 1 : 0;
   const DWORD split = static_cast<DWORD>(splitSizeMB);
-  const LONG format = params.formatCode;
+  const LONG format = params.kind;
   HRESULT hr = E_FAIL;
   switch (format) {
     case kRecordMpeg1: case kRecordMpeg2: case kRecordVcd: case kRecordSvcd: case kRecordDvd: {
       MpegRecordParams mpeg{};
       ConvertMpegRecordParams(params, ntsc, &mpeg);
-      hr = RecordZelkMPEG(audioDevice, ntsc, directSound, split, params.fileName, mpeg);
+      hr = RecordZelkMPEG(audioDevice, ntsc, directSound, split, params.outputPath, mpeg);
       break;
     }
     case kRecordAvi:
       NormaliseRecordSize(params, ntsc, SizeRule::Avi);
-      hr = RecordAVI(audioDevice, ntsc, directSound, split, params.fileName, ReadAviRecordParams(params));
+      hr = RecordAVI(audioDevice, ntsc, directSound, split, params.outputPath, ReadAviRecordParams(params));
       break;
     case kRecordMp3:
-      hr = RecordMP3(audioDevice, fm, ntsc, directSound, split, params.fileName, RecordBlockValue(params, 0),
+      hr = RecordMP3(audioDevice, fm, ntsc, directSound, split, params.outputPath, RecordBlockValue(params, 0),
                      RecordBlockValue(params, 1), RecordBlockValue(params, 2));
       break;
     case kRecordWav:
-      hr = RecordWave(audioDevice, fm, ntsc, directSound, split, params.fileName, ReadWavRecordParams(params));
+      hr = RecordWave(audioDevice, fm, ntsc, directSound, split, params.outputPath, ReadWavRecordParams(params));
       break;
     case kRecordWmGuid: case kRecordWmProfile:
-      hr = RecordWMF(audioDevice, fm, ntsc, directSound, split, params.fileName, params);
+      hr = RecordWMF(audioDevice, fm, ntsc, directSound, split, params.outputPath, params);
       break;
     case kRecordH264:
       NormaliseRecordSize(params, ntsc, SizeRule::H264);
@@ -225,7 +225,7 @@ HRESULT CATVCtrl::RecordMode(LONG audioDevice, LONG inputType, LONG ntsc, LONG d
       m_ZelkFilters.SetMP4MultiplexerCallback(&CATVBaseGraph::MP4MuxCallback, this);
     } else {
       // A recording the timer cannot cut would outgrow what the file system takes.
-      if (StartSplitTimer(RecordSplitSizeMB(split, ReadVolumeFileSystem(params.fileName))) == 0) {
+      if (StartSplitTimer(RecordSplitSizeMB(split, ReadVolumeFileSystem(params.outputPath))) == 0) {
         LogMessage(0, "[ATV][RecordMode][ERROR]: record timer did not start, 0x%X", E_FAIL);
         hr = E_FAIL;
         m_nGraphMode = kAnalogModeNone;
@@ -278,7 +278,7 @@ HRESULT CATVCtrl::RecordZelkMPEG(LONG audioDevice, BOOL ntsc, BOOL directSound, 
   }
   if (m_nCardModelId == 502) m_ZelkFilters.SetVideoEncoderOption(2);
   // MPEG-1 and VCD are cut by the record timer; the writer itself cuts the others.
-  const LONG format = m_RecordParams.formatCode;
+  const LONG format = m_RecordParams.kind;
   const ULONGLONG size = FileWriteSizeValue(format != kRecordMpeg1 && format != kRecordVcd ? splitSizeMB : 0);
   hr = ConnectMpegFileWriter(muxOut.Get(), fileName, 1, size);
   if (FAILED(hr)) LogMessage(0, "[ATV][RecordZelkMPEG][ERROR]: Connect Filter Writer fail, 0x%X", hr);
@@ -291,7 +291,7 @@ HRESULT CATVCtrl::RecordH264(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSo
                              RecordFormatParams params) {
   if (fm) SetRecordBlockValue(params, 18, 1);
   H264RecordSettings settings{};
-  HRESULT hr = TransformH264Param(params, splitSizeMB, ReadVolumeFileSystem(params.fileName), &settings);
+  HRESULT hr = TransformH264Param(params, splitSizeMB, ReadVolumeFileSystem(params.outputPath), &settings);
   if (FAILED(hr)) {
     LogMessage(1, "[ATV][RecordH264][ENTRY]: TransformH264Param Failure 0x%08X", hr);
     return hr;
@@ -495,12 +495,12 @@ HRESULT CATVCtrl::RecordWMF(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSou
   GUID profileId{};
   IWMProfile* custom = nullptr;
   HRESULT hr;
-  if (params.formatCode == kRecordWmGuid) {
-    std::memcpy(&profileId, params.formatPart, sizeof profileId);
+  if (params.kind == kRecordWmGuid) {
+    std::memcpy(&profileId, params.part.bytes, sizeof profileId);
     hr = CMSFilters::GetWMProfileInfoByID(profileId, &profile);
   } else {
     // The host's profile object, valid for the call (a native pointer here).
-    std::memcpy(&custom, params.formatPart, sizeof custom);
+    std::memcpy(&custom, params.part.bytes, sizeof custom);
     hr = custom ? CMSFilters::GetWMProfileInfo(custom, &profile) : E_POINTER;
   }
   if (hr != S_OK) {
@@ -530,7 +530,7 @@ HRESULT CATVCtrl::RecordWMF(LONG audioDevice, BOOL fm, BOOL ntsc, BOOL directSou
   hr = GetRecordAudioPin(audioDevice, directSound, static_cast<LONG>(profile.audioSamplesPerSec),
                          PackFormat(profile.audioBitsPerSample, profile.audioChannels), &audio);
   if (FAILED(hr)) return hr;
-  hr = params.formatCode == kRecordWmGuid ? ConnectASFWriterByGuid(video.Get(), audio.Get(), fileName, profileId)
+  hr = params.kind == kRecordWmGuid ? ConnectASFWriterByGuid(video.Get(), audio.Get(), fileName, profileId)
                                           : ConnectASFWriterByProfile(video.Get(), audio.Get(), fileName, custom);
   if (FAILED(hr)) {
     LogMessage(0, "[ATV][RecordWMF][ERROR]: Connect ASF Writer fail, 0x%X", hr);

@@ -61,7 +61,7 @@ HRESULT CATVCtrl::TimeShift(IPin* video, IPin* audio, IPin* third, IPin* fourth,
                             const RecordFormatParams& params) {
   // A name without a folder leaves the engine nowhere to put its buffer.
   std::u16string folder;
-  if (!StreamBufferFolder(params.fileName, &folder)) return E_INVALIDARG;
+  if (!StreamBufferFolder(params.outputPath, &folder)) return E_INVALIDARG;
   if (!m_pGraphBuilder || FAILED(m_MSFilters.CreateStreamBufferSink())) return E_FAIL;
   ComPtr<IBaseFilter> sink = m_MSFilters.GetStreamBufferSink();
   m_pGraphBuilder->AddFilter(sink.Get(), m_MSFilters.GetStreamBufferSinkName());
@@ -72,7 +72,7 @@ HRESULT CATVCtrl::TimeShift(IPin* video, IPin* audio, IPin* third, IPin* fourth,
     return E_FAIL;
   }
   if (FAILED(m_MSFilters.InitializeSbeSink())) OutputDebugStringA("[ATV][TimeShift][ERROR]: initialize sbeSink fail");
-  if (saveToDisk && FAILED(m_MSFilters.CreateSbeRecorder(params.fileName))) {
+  if (saveToDisk && FAILED(m_MSFilters.CreateSbeRecorder(params.outputPath))) {
     OutputDebugStringA("[ATV][TimeShift][ERROR]: SaveSbeFile fail");
     return E_FAIL;
   }

@@ -101,11 +101,11 @@ double FramesPerSecondOfCode(LONG code) {
 
 TimeshiftEncoding TimeshiftEncodingOf(const RecordFormatParams& params, BOOL ntsc) {
   LONG union_[13] = {};
-  std::memcpy(union_, params.formatPart, sizeof union_);
+  std::memcpy(union_, params.part.bytes, sizeof union_);
   const LONG full = ntsc ? 480 : 576;
   TimeshiftEncoding e;
   // The format's template, then what the block asks for.
-  switch (params.formatCode) {
+  switch (params.kind) {
     case 1: e = {640, 480, 3, 4000, 44100}; break;
     case 3: e = {480, 480, 3, 2200, 44100}; break;
     default: e = {720, 480, 3, 6000, 48000}; break;
@@ -120,11 +120,11 @@ TimeshiftEncoding TimeshiftEncodingOf(const RecordFormatParams& params, BOOL nts
     case 640: case 704: w = ntsc ? 640 : 704, h = full; break;
     default: break;
   }
-  if (params.formatCode == 1) {
+  if (params.kind == 1) {
     if (w > 0 && h > 0) e.width = w, e.height = h;
     if (union_[4] > 0) e.videoKbps = union_[4];
     if (union_[10] > 0) e.sampleRate = union_[10];
-  } else if (params.formatCode == 3) {
+  } else if (params.kind == 3) {
     e.height = full;
   } else {
     e.height = full;
@@ -142,9 +142,9 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
   m_bDirectSound = directSound;
   {
     std::lock_guard<std::mutex> hold(m_record.Mutex());
-    m_record.Begin(params.fileName, 0);
+    m_record.Begin(params.outputPath, 0);
   }
-  if (params.formatCode != 1 && params.formatCode != 3 && params.formatCode != 4) {
+  if (params.kind != 1 && params.kind != 3 && params.kind != 4) {
     LogMessage(0, "[ATV][TimeshiftMode][ERROR]: Timeshift style not support!");
     return E_NOTIMPL;
   }
@@ -309,7 +309,7 @@ HRESULT CATVCtrl::TimeshiftMode(LONG audioCapture, LONG source, LONG ntsc, LONG 
     if (m_nCardModelId == 502) m_ZelkFilters.SetVideoEncoderOption(2);
     ComPtr<IPin> shifted;
     hr = ConnectTimeShiftFilter(stream.Get(), &shifted, fm, saveToDisk, linearBuffer, bufferTime, bufferSizeMB,
-                                params.fileName);
+                                params.outputPath);
     if (FAILED(hr)) {
       LogMessage(0, "[ATV][TimeshiftMode][ERROR]: Connect Timeshift fail, 0x%X", hr);
       return hr;

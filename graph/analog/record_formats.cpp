@@ -36,19 +36,19 @@ void NormaliseSize(LONG& w, LONG& h, BOOL ntsc) {
 
 LONG RecordBlockValue(const RecordFormatParams& block, int index) {
   LONG value = 0;
-  std::memcpy(&value, block.formatPart + 4 * index, 4);
+  std::memcpy(&value, block.part.bytes + 4 * index, 4);
   return value;
 }
 
 void SetRecordBlockValue(RecordFormatParams& block, int index, LONG value) {
-  std::memcpy(block.formatPart + 4 * index, &value, 4);
+  std::memcpy(block.part.bytes + 4 * index, &value, 4);
 }
 
 std::u16string RecordBlockText(const RecordFormatParams& block, size_t offset) {
   std::u16string text;
-  for (size_t i = 0; i < 128 && offset + 2 * i + 1 < sizeof block.formatPart; ++i) {
+  for (size_t i = 0; i < 128 && offset + 2 * i + 1 < sizeof block.part.bytes; ++i) {
     char16_t c = 0;
-    std::memcpy(&c, block.formatPart + offset + 2 * i, 2);
+    std::memcpy(&c, block.part.bytes + offset + 2 * i, 2);
     if (c == 0) break;
     text.push_back(c);
   }
@@ -57,7 +57,7 @@ std::u16string RecordBlockText(const RecordFormatParams& block, size_t offset) {
 
 AviRecordParams ReadAviRecordParams(const RecordFormatParams& block) {
   AviRecordParams params;
-  std::memcpy(&params, block.formatPart, sizeof params);
+  std::memcpy(&params, block.part.bytes, sizeof params);
   params.videoCodecName[127] = 0;
   params.audioCodecName[127] = 0;
   return params;
@@ -65,7 +65,7 @@ AviRecordParams ReadAviRecordParams(const RecordFormatParams& block) {
 
 WavRecordParams ReadWavRecordParams(const RecordFormatParams& block) {
   WavRecordParams params;
-  std::memcpy(&params, block.formatPart, sizeof params);
+  std::memcpy(&params, block.part.bytes, sizeof params);
   params.audioCodecName[127] = 0;
   return params;
 }
@@ -81,7 +81,7 @@ LONG AudioBitRateCode(LONG kbps) {
 }
 
 HRESULT ConvertMpegRecordParams(const RecordFormatParams& block, BOOL ntsc, MpegRecordParams* out) {
-  const LONG format = block.formatCode;
+  const LONG format = block.kind;
   if (format < kRecordMpeg1 || format > kRecordDvd) return E_NOTIMPL;
   if (!out) return E_POINTER;
   LONG w = RecordBlockValue(block, 0), h = RecordBlockValue(block, 1);

@@ -22,7 +22,7 @@ LONG Pick(const LONG (&table)[N], LONG index, LONG other) {
 
 LONG H264HostValue(const RecordFormatParams& block, int index) {
   LONG value = 0;
-  std::memcpy(&value, block.formatPart + index * sizeof(LONG), sizeof(LONG));
+  std::memcpy(&value, block.part.bytes + index * sizeof(LONG), sizeof(LONG));
   return value;
 }
 
@@ -54,7 +54,7 @@ ULONG LimitH264SplitSize(ULONG requestedMB, ULONG fileSystemLimitMB, const LONG 
 HRESULT TransformH264Param(const RecordFormatParams& block, ULONG splitSizeMB, const VolumeFileSystem& fileSystem,
                            H264RecordSettings* settings) {
   if (!settings) return E_POINTER;
-  if (block.formatCode != kH264RecordFormat) return E_FAIL;
+  if (block.kind != kH264RecordFormat) return E_FAIL;
   LONG u[kH264HostValueCount];
   for (int i = 0; i < kH264HostValueCount; ++i) u[i] = H264HostValue(block, i);
   std::memset(settings, 0, sizeof(*settings));
@@ -88,7 +88,7 @@ HRESULT TransformH264Param(const RecordFormatParams& block, ULONG splitSizeMB, c
   v[34] = u[18] >= 1 && u[18] <= 3 ? u[18] : 0;
   v[35] = u[19] == 1 ? 2 : 1;
   v[36] = static_cast<LONG>(LimitH264SplitSize(splitSizeMB, H264FileSystemLimitMB(fileSystem), u));
-  std::memcpy(settings->fileName, block.fileName, sizeof(settings->fileName));
+  std::memcpy(settings->fileName, block.outputPath, sizeof(settings->fileName));
   settings->fileName[259] = 0;
   return S_OK;
 }

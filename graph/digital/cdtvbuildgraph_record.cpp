@@ -38,18 +38,18 @@ T* PointerAt(const BYTE* part) {
 
 HRESULT CDTVBuildGraph::RecordModeA(RecordFormatParamsA parameters, ULONG splitSizeMB, ULONG reserved) {
   RecordFormatParams wide{};
-  wide.formatCode = parameters.formatCode;
-  parameters.fileName[sizeof(parameters.fileName) - 1] = 0;
-  const std::u16string name = Utf8ToUtf16(parameters.fileName);
-  std::memcpy(wide.fileName, name.data(), std::min(name.size(), std::size(wide.fileName) - 1) * sizeof(WCHAR));
-  std::memcpy(wide.formatPart, parameters.formatPart, sizeof(parameters.formatPart));
+  wide.kind = parameters.kind;
+  parameters.outputPath[sizeof(parameters.outputPath) - 1] = 0;
+  const std::u16string name = Utf8ToUtf16(parameters.outputPath);
+  std::memcpy(wide.outputPath, name.data(), std::min(name.size(), std::size(wide.outputPath) - 1) * sizeof(WCHAR));
+  std::memcpy(wide.part.bytes, parameters.part.bytes, sizeof(parameters.part.bytes));
   return RecordMode(wide, splitSizeMB, reserved);
 }
 
 HRESULT CDTVBuildGraph::RecordMode(RecordFormatParams parameters, ULONG splitSizeMB, ULONG) {
   LogMessage(1, "[DTV][RecordMode][ENTRY]");
-  parameters.fileName[std::size(parameters.fileName) - 1] = 0;
-  LPCWSTR fileName = parameters.fileName;
+  parameters.outputPath[std::size(parameters.outputPath) - 1] = 0;
+  LPCWSTR fileName = parameters.outputPath;
   SetRecordFileName(fileName);
   if (!m_pGraphBuilder) return E_POINTER;
 
@@ -100,7 +100,7 @@ HRESULT CDTVBuildGraph::RecordMode(RecordFormatParams parameters, ULONG splitSiz
   }
 
   // Step 6: the branch.
-  const LONG format = parameters.formatCode;
+  const LONG format = parameters.kind;
   const bool windowsMedia = (format == 8 || format == 10) && !m_bH264Video;
   const bool transcode = format == 9 && !m_bH264Video;
   const bool audioOnly = format == 6 || format == 7;
@@ -230,10 +230,10 @@ HRESULT CDTVBuildGraph::FinishMode(HRESULT result, const char* mode, const char*
 
 HRESULT CDTVBuildGraph::RecordWindowsMedia(const RecordFormatParams& parameters, ULONG splitSizeMB,
                                            IBaseFilter* videoTee, IBaseFilter* audioTee, bool* finished) {
-  const bool byProfile = parameters.formatCode == 10;
+  const bool byProfile = parameters.kind == 10;
   GUID profileId{};
-  std::memcpy(&profileId, parameters.formatPart, sizeof(profileId));
-  IWMProfile* profile = byProfile ? PointerAt<IWMProfile>(parameters.formatPart) : nullptr;
+  std::memcpy(&profileId, parameters.part.bytes, sizeof(profileId));
+  IWMProfile* profile = byProfile ? PointerAt<IWMProfile>(parameters.part.bytes) : nullptr;
   WMProfileInfo info{};
   HRESULT hr = byProfile ? CMSFilters::GetWMProfileInfo(profile, &info) : CMSFilters::GetWMProfileInfoByID(profileId, &info);
   if (hr != S_OK) {
@@ -285,10 +285,10 @@ HRESULT CDTVBuildGraph::RecordWindowsMedia(const RecordFormatParams& parameters,
       LogMessage(0, "[DTV][RecordMode][ERROR]: Create Video Scaler Fail");
   }
   *finished = true;
-  hr = byProfile ? ConnectASFWriterByProfile(videoPin.Get(), audioPin.Get(), parameters.fileName, profile)
-                 : ConnectASFWriterByGuid(videoPin.Get(), audioPin.Get(), parameters.fileName, profileId);
+  hr = byProfile ? ConnectASFWriterByProfile(videoPin.Get(), audioPin.Get(), parameters.outputPath, profile)
+                 : ConnectASFWriterByGuid(videoPin.Get(), audioPin.Get(), parameters.outputPath, profileId);
   if (FAILED(hr)) LogMessage(0, "[DTV][RecordMode][ERROR]: Connect ASF Writer fail, 0x%X", static_cast<unsigned>(hr));
-  const ULONG split = WindowsMediaSplitSizeMB(splitSizeMB, RecordVolumeFileSystem(parameters.fileName));
+  const ULONG split = WindowsMediaSplitSizeMB(splitSizeMB, RecordVolumeFileSystem(parameters.outputPath));
   // The timer is this writer's only split: without it a long recording would pass the volume's limit.
   if (StartRecordTimer(static_cast<LONG>(split)) == 0) {
     LogMessage(0, "[DTV][RecordMode][ERROR]: Start record timer fail");
@@ -300,7 +300,7 @@ HRESULT CDTVBuildGraph::RecordWindowsMedia(const RecordFormatParams& parameters,
 HRESULT CDTVBuildGraph::RecordH264Transcode(const RecordFormatParams& parameters, ULONG splitSizeMB,
                                             IBaseFilter* videoTee, IBaseFilter* audioTee, bool* finished) {
   H264RecordSettings settings{};
-  HRESULT hr = TransformH264Param(parameters, splitSizeMB, RecordVolumeFileSystem(parameters.fileName), &settings);
+  HRESULT hr = TransformH264Param(parameters, splitSizeMB, RecordVolumeFileSystem(parameters.outputPath), &settings);
   if (FAILED(hr)) {
     LogMessage(1, "[DTV][RecordH264][ENTRY]: TransformH264Param Failure 0x%08X", static_cast<unsigned>(hr));
     return hr;

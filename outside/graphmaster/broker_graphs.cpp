@@ -76,7 +76,7 @@ HRESULT CGraphMasterAnalog::RecordMode(INT audioInput, INT inputType, BOOL is525
 }
 
 HRESULT CGraphMasterAnalog::RecordModeEx(INT audioInput, INT inputType, BOOL is525Line, BOOL graphAudio,
-                                         INT splitSize, GraphRecordBlock block, INT zero) {
+                                         INT splitSize, RecordFormatParams block, INT zero) {
   return graph_->RecordMode(audioInput, inputType, is525Line, graphAudio, splitSize,
                             SameBytes<RecordFormatParams>(block), zero);
 }
@@ -89,7 +89,7 @@ HRESULT CGraphMasterAnalog::TimeshiftMode(INT audioInput, INT inputType, BOOL is
 }
 
 HRESULT CGraphMasterAnalog::TimeshiftModeEx(INT audioInput, INT inputType, BOOL is525Line, BOOL graphAudio,
-                                            GraphRecordBlock block, GraphTimeShiftSettings settings) {
+                                            RecordFormatParams block, GraphTimeShiftSettings settings) {
   const INT* v = settings.values;
   return graph_->TimeshiftMode(audioInput, inputType, is525Line, graphAudio, SameBytes<RecordFormatParams>(block),
                                v[0], v[1], v[2], v[3]);
@@ -121,7 +121,7 @@ HRESULT CGraphMasterDigital::RecordMode(GraphNarrowRecordBlock block, INT splitS
   return graph_->RecordModeA(SameBytes<RecordFormatParamsA>(block), static_cast<ULONG>(splitSize),
                              static_cast<ULONG>(zero));
 }
-HRESULT CGraphMasterDigital::RecordModeEx(GraphRecordBlock block, INT splitSize, INT zero) {
+HRESULT CGraphMasterDigital::RecordModeEx(RecordFormatParams block, INT splitSize, INT zero) {
   return graph_->RecordMode(SameBytes<RecordFormatParams>(block), static_cast<ULONG>(splitSize),
                             static_cast<ULONG>(zero));
 }

@@ -45,8 +45,8 @@ class CGraphMasterAnalog : public ComObject<IGraphMasterAnalogGraph, IGraphMaste
   HRESULT AnalogReserved2() override { return E_NOTIMPL; }
   HRESULT InitializeEx2(IBaseFilter** filters) override { return Initialize(filters, true); }
   HRESULT RecordModeEx(INT audioInput, INT inputType, BOOL is525Line, BOOL graphAudio, INT splitSize,
-                       GraphRecordBlock block, INT zero) override;
-  HRESULT TimeshiftModeEx(INT audioInput, INT inputType, BOOL is525Line, BOOL graphAudio, GraphRecordBlock block,
+                       RecordFormatParams block, INT zero) override;
+  HRESULT TimeshiftModeEx(INT audioInput, INT inputType, BOOL is525Line, BOOL graphAudio, RecordFormatParams block,
                           GraphTimeShiftSettings settings) override;
 
  private:
@@ -72,7 +72,7 @@ class CGraphMasterDigital : public ComObject<IGraphMasterDigitalGraph, IGraphMas
   HRESULT DigitalReserved2() override { return E_NOTIMPL; }
   // The digital object has one initialisation; the later slot reaches it too.
   HRESULT InitializeEx2(IBaseFilter** filters) override { return InitializeEx(filters); }
-  HRESULT RecordModeEx(GraphRecordBlock block, INT splitSize, INT zero) override;
+  HRESULT RecordModeEx(RecordFormatParams block, INT splitSize, INT zero) override;
   HRESULT TimeshiftModeEx(GraphTimeShiftSettings settings, const WCHAR* path) override;
 
  private:

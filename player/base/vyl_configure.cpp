@@ -544,9 +544,16 @@ LONG CVylConfigure::DeleteSettingValue(VylSettingId id, CVylRegKey* device) {
 }
 
 LONG CVylConfigure::ReadBlockUpTo(HKEY handle, LPCWSTR name, void* buffer, DWORD size, const char16_t* what) const {
+  // A block of another length is unreadable: a shorter one must not leave the caller's buffer
+  // half old, half new, so it is read aside and copied only when it fills the block exactly.
+  if (buffer == nullptr && size > 0) return ERROR_INVALID_PARAMETER;
+  std::vector<BYTE> aside(size);
   DWORD bytes = size;
-  LONG status = Borrowed(handle)->QueryBinaryValue(name, buffer, bytes);
-  if (what && (status == ERROR_INVALID_DATA || status == ERROR_MORE_DATA) && m_logger) {
+  LONG status = Borrowed(handle)->QueryBinaryValue(name, aside.data(), bytes);
+  if (status == ERROR_SUCCESS && bytes != size) status = ERROR_INVALID_DATA;
+  if (status == ERROR_SUCCESS) {
+    if (size > 0) std::memcpy(buffer, aside.data(), size);
+  } else if (what && (status == ERROR_INVALID_DATA || status == ERROR_MORE_DATA) && m_logger) {
     LogError(m_logger, u"%s \"%s\" has the wrong type or size; it counts as missing.", what, name);
   }
   return status;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "interfaces/record_format_params.h"
 #include "platform/mfc/cstring.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/types.h"
@@ -136,13 +137,7 @@ inline constexpr DWORD kVylCamSlotSize = 12;
 inline constexpr DWORD kVylDownloadDimSize = 52;
 inline constexpr int kVylDownloadDimCount = 20;
 
-// The parameter block of one record format; only the id at offset 0 is the store's business.
-struct VylRecordFormatBlock {
-  DWORD formatId;
-  BYTE body[kVylRecordFormatSize - 4];
-};
-static_assert(sizeof(VylRecordFormatBlock) == 1080);
-static_assert(offsetof(VylRecordFormatBlock, body) == 4);
+static_assert(kVylRecordFormatSize == sizeof(RecordFormatParams));
 
 // The subkey path of a device under Device: its display name, each backslash a level, without
 // the empty names a device path ("\\?\virtual#...") would leave, which no key can have.
@@ -151,7 +146,7 @@ CString VylDeviceKeyName(const CString& deviceId);
 // Default record formats written at start-up, in their order.
 struct VylRecordFormatDefault {
   const char16_t* name;
-  VylRecordFormatBlock block;
+  RecordFormatParams block;
 };
 const std::vector<VylRecordFormatDefault>& VylDefaultRecordFormats();
 

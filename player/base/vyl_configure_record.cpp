@@ -34,8 +34,8 @@ struct FormatRow {
 constexpr GUID kWmvProfile = {0xAA980124, 0xBF10, 0x4E4F, {0x9A, 0xFD, 0x43, 0x29, 0xA7, 0x39, 0x5C, 0xFF}};
 constexpr GUID kWmaProfile = {0x407B9450, 0x8BDC, 0x4EE5, {0x88, 0xB8, 0x6F, 0x52, 0x7B, 0xD9, 0x41, 0xF2}};
 
-VylRecordFormatBlock BuildBlock(const FormatRow& row) {
-  VylRecordFormatBlock block{};
+RecordFormatParams BuildBlock(const FormatRow& row) {
+  RecordFormatParams block{};
   BYTE* bytes = reinterpret_cast<BYTE*>(&block);
   for (const Field& field : row.numbers) {
     for (int i = 0; i < 4; ++i) bytes[field.offset + i] = static_cast<BYTE>(field.value >> (8 * i));
@@ -264,7 +264,7 @@ BOOL CVylConfigure::InitRecordDefaults() {
   CVylRegKey formats;
   if (formats.Create(m_userRoot->Handle(), kRecordFormatKey, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return FALSE;
   for (const VylRecordFormatDefault& format : VylDefaultRecordFormats()) {
-    VylRecordFormatBlock stored;
+    RecordFormatParams stored;
     DWORD bytes = sizeof stored;
     const LONG status = formats.QueryBinaryValue(format.name, &stored, bytes);
     if (status == ERROR_SUCCESS && bytes == kVylRecordFormatSize) continue;

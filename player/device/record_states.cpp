@@ -22,10 +22,10 @@ constexpr size_t kKindPart = 524;        // the kind's integers in the record bl
 constexpr size_t kNarrowKindPart = 264;  // and in the narrow block
 constexpr size_t kTextBytes = 128;
 
-std::u16string WideAt(const GraphRecordBlock& block, size_t offset, size_t maxChars) {
+std::u16string WideAt(const RecordFormatParams& block, size_t offset, size_t maxChars) {
   std::u16string text;
-  for (size_t i = 0; i < maxChars && offset + 2 * i + 1 < sizeof block.bytes; ++i) {
-    const char16_t c = static_cast<char16_t>(block.bytes[offset + 2 * i] | (block.bytes[offset + 2 * i + 1] << 8));
+  for (size_t i = 0; i < maxChars && offset + 2 * i + 1 < sizeof block; ++i) {
+    const char16_t c = static_cast<char16_t>(block.Bytes()[offset + 2 * i] | (block.Bytes()[offset + 2 * i + 1] << 8));
     if (c == 0) break;
     text.push_back(c);
   }
@@ -38,7 +38,7 @@ void PutInt(BYTE* at, INT value) {
 }
 
 // A codec or profile name into its 128-byte slot, never ending inside a UTF-8 sequence.
-void PutNarrowText(GraphNarrowRecordBlock* narrow, size_t narrowOffset, const GraphRecordBlock& block,
+void PutNarrowText(GraphNarrowRecordBlock* narrow, size_t narrowOffset, const RecordFormatParams& block,
                    size_t blockOffset) {
   CopyUtf8Bounded(reinterpret_cast<char*>(narrow->bytes + narrowOffset), kTextBytes,
                   Utf16ToUtf8(WideAt(block, blockOffset, kTextBytes)));
@@ -46,7 +46,7 @@ void PutNarrowText(GraphNarrowRecordBlock* narrow, size_t narrowOffset, const Gr
 
 // The narrow block for a graph without the wide entry point; false, logged, when the path does
 // not fit it.
-bool NarrowBlockOrLog(KORVAN::LOG::NamedLogger* logger, const char16_t* what, const GraphRecordBlock& block,
+bool NarrowBlockOrLog(KORVAN::LOG::NamedLogger* logger, const char16_t* what, const RecordFormatParams& block,
                       GraphNarrowRecordBlock* narrow) {
   if (BuildNarrowRecordBlock(block, narrow)) return true;
   KORVAN::LOG::LogError(logger, u"%s path too long for the narrow block: %s", what, RecordBlockPath(block).c_str());
@@ -62,30 +62,30 @@ bool ControlAndGraph(TVDeviceState& state, REFIID iid, ComPtr<Control>& control,
 
 }  // namespace
 
-GraphRecordBlock DefaultRecordBlock(const char16_t* path) {
-  GraphRecordBlock block{};
-  PutInt(block.bytes, 1);
+RecordFormatParams DefaultRecordBlock(const char16_t* path) {
+  RecordFormatParams block{};
+  PutInt(block.Bytes(), 1);
   for (size_t i = 0; path[i] && i < kPathChars - 1; ++i) {
-    block.bytes[kPathOffset + 2 * i] = static_cast<BYTE>(path[i]);
-    block.bytes[kPathOffset + 2 * i + 1] = static_cast<BYTE>(path[i] >> 8);
+    block.Bytes()[kPathOffset + 2 * i] = static_cast<BYTE>(path[i]);
+    block.Bytes()[kPathOffset + 2 * i + 1] = static_cast<BYTE>(path[i] >> 8);
   }
   const INT defaults[] = {720, 480, 3, 0, 5000, 0, 0, 1, 15, 3, 48000, 224, 0};
-  for (size_t i = 0; i < std::size(defaults); ++i) PutInt(block.bytes + kKindPart + 4 * i, defaults[i]);
+  for (size_t i = 0; i < std::size(defaults); ++i) PutInt(block.Bytes() + kKindPart + 4 * i, defaults[i]);
   return block;
 }
 
-INT RecordBlockKind(const GraphRecordBlock& block) {
-  return static_cast<INT>(block.bytes[0] | (block.bytes[1] << 8) | (block.bytes[2] << 16) |
-                          (static_cast<uint32_t>(block.bytes[3]) << 24));
+INT RecordBlockKind(const RecordFormatParams& block) {
+  return static_cast<INT>(block.Bytes()[0] | (block.Bytes()[1] << 8) | (block.Bytes()[2] << 16) |
+                          (static_cast<uint32_t>(block.Bytes()[3]) << 24));
 }
 
-std::u16string RecordBlockPath(const GraphRecordBlock& block) { return WideAt(block, kPathOffset, kPathChars); }
+std::u16string RecordBlockPath(const RecordFormatParams& block) { return WideAt(block, kPathOffset, kPathChars); }
 
-bool BuildNarrowRecordBlock(const GraphRecordBlock& block, GraphNarrowRecordBlock* narrow) {
+bool BuildNarrowRecordBlock(const RecordFormatParams& block, GraphNarrowRecordBlock* narrow) {
   std::memset(narrow->bytes, 0, sizeof narrow->bytes);
   const std::string path = Utf16ToUtf8(RecordBlockPath(block));
   if (path.size() > kPathChars - 1) return false;
-  std::memcpy(narrow->bytes, block.bytes, 4);
+  std::memcpy(narrow->bytes, block.Bytes(), 4);
   std::memcpy(narrow->bytes + kPathOffset, path.data(), path.size());
   // Integers of the kind, then its texts (block offset -> narrow offset).
   struct Layout {
@@ -105,7 +105,7 @@ bool BuildNarrowRecordBlock(const GraphRecordBlock& block, GraphNarrowRecordBloc
   const INT kind = RecordBlockKind(block);
   if (kind < 0 || kind >= static_cast<INT>(std::size(kLayouts))) return true;
   const Layout& layout = kLayouts[kind];
-  std::memcpy(narrow->bytes + kNarrowKindPart, block.bytes + kKindPart, layout.integers * 4);
+  std::memcpy(narrow->bytes + kNarrowKindPart, block.Bytes() + kKindPart, layout.integers * 4);
   for (const auto& text : layout.texts)
     if (text.from) PutNarrowText(narrow, text.to, block, text.from);
   return true;

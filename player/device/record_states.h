@@ -27,12 +27,12 @@ RecordSchedule RecordScheduleFromRecord(const ScheduleRecord& record);
 
 // The record block's defaults: kind 1, the given path, 720x480 MPEG-2 at 5000 kbit/s, MPEG
 // audio at 48 kHz and 224 kbit/s.
-GraphRecordBlock DefaultRecordBlock(const char16_t* path);
+RecordFormatParams DefaultRecordBlock(const char16_t* path);
 // The 564-byte narrow form; false (nothing to use) when the path does not fit its 259 bytes, so
 // a cut path never names another file.
-bool BuildNarrowRecordBlock(const GraphRecordBlock& block, GraphNarrowRecordBlock* narrow);
-INT RecordBlockKind(const GraphRecordBlock& block);
-std::u16string RecordBlockPath(const GraphRecordBlock& block);
+bool BuildNarrowRecordBlock(const RecordFormatParams& block, GraphNarrowRecordBlock* narrow);
+INT RecordBlockKind(const RecordFormatParams& block);
+std::u16string RecordBlockPath(const RecordFormatParams& block);
 
 class RecordState : public TVDeviceState {
  public:
@@ -50,11 +50,11 @@ class RecordState : public TVDeviceState {
   virtual INT GetScheduleKind() const { return m_schedule ? m_schedule->kind : 2; }
   virtual INT GetScheduleSubKind() const { return m_schedule ? m_schedule->subKind : 6; }
   virtual BOOL SetSchedule(const RecordSchedule* schedule);
-  virtual BOOL SetRecordParams(const GraphRecordBlock& block) {
+  virtual BOOL SetRecordParams(const RecordFormatParams& block) {
     m_block = block;
     return 1;
   }
-  virtual BOOL GetRecordParams(GraphRecordBlock* block) const {
+  virtual BOOL GetRecordParams(RecordFormatParams* block) const {
     *block = m_block;
     return 1;
   }
@@ -68,7 +68,7 @@ class RecordState : public TVDeviceState {
   StateLogger m_logger{u"TVDeviceRecordState"};
   IGraphMasterDigitalGraph* m_pDigital = nullptr;
   IGraphMasterAnalogGraph* m_pAnalog = nullptr;
-  GraphRecordBlock m_block;
+  RecordFormatParams m_block;
   INT m_nSplitSize = 0;
   std::optional<RecordSchedule> m_schedule;
 };
@@ -87,12 +87,12 @@ class TimeShiftState : public TVDeviceState {
   BOOL SetMute(INT mute) override;
   BOOL CheckSpace(INT megabytes) override;
 
-  virtual BOOL SetTimeShiftParams(const GraphRecordBlock& block, const GraphTimeShiftSettings& settings) {
+  virtual BOOL SetTimeShiftParams(const RecordFormatParams& block, const GraphTimeShiftSettings& settings) {
     m_block = block;
     m_settings = settings;
     return 1;
   }
-  virtual BOOL GetTimeShiftParams(GraphRecordBlock* block, GraphTimeShiftSettings* settings) const {
+  virtual BOOL GetTimeShiftParams(RecordFormatParams* block, GraphTimeShiftSettings* settings) const {
     *block = m_block;
     *settings = m_settings;
     return 1;
@@ -105,7 +105,7 @@ class TimeShiftState : public TVDeviceState {
   StateLogger m_logger{u"TVDeviceTimeShiftState"};
   IGraphMasterDigitalGraph* m_pDigital = nullptr;
   IGraphMasterAnalogGraph* m_pAnalog = nullptr;
-  GraphRecordBlock m_block;
+  RecordFormatParams m_block;
   GraphTimeShiftSettings m_settings{};
 };
 

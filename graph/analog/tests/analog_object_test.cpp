@@ -88,9 +88,9 @@ TEST_F(AnalogObject, UnknownIdentifiersAddNoReference) {
 
 RecordFormatParamsA NarrowBlock(LONG code) {
   RecordFormatParamsA narrow{};
-  narrow.formatCode = code;
-  std::strcpy(narrow.fileName, "/rec/caf\xC3\xA9.mpg");  // UTF-8 "café"
-  for (int i = 0; i < 300; ++i) narrow.formatPart[i] = static_cast<BYTE>(0x80 + (i % 64));
+  narrow.kind = code;
+  std::strcpy(narrow.outputPath, "/rec/caf\xC3\xA9.mpg");  // UTF-8 "café"
+  for (int i = 0; i < 300; ++i) narrow.part.bytes[i] = static_cast<BYTE>(0x80 + (i % 64));
   return narrow;
 }
 
@@ -105,39 +105,39 @@ TEST_F(AnalogObject, RecordBlockWidensItsPerFormatPartByCode) {
     SCOPED_TRACE(testing::Message() << "code " << c.code << " up to " << c.lastCode);
     const RecordFormatParamsA narrow = NarrowBlock(c.code);
     const RecordFormatParams wide = WidenRecordFormatParams(narrow, c.lastCode);
-    EXPECT_EQ(wide.formatCode, c.code);
-    EXPECT_EQ(std::u16string(wide.fileName), u"/rec/caf\u00e9.mpg");
-    EXPECT_EQ(std::memcmp(wide.formatPart, narrow.formatPart, c.intBytes), 0);
-    for (size_t i = c.intBytes; i < sizeof wide.formatPart; ++i) ASSERT_EQ(wide.formatPart[i], 0) << "byte " << i;
+    EXPECT_EQ(wide.kind, c.code);
+    EXPECT_EQ(std::u16string(wide.outputPath), u"/rec/caf\u00e9.mpg");
+    EXPECT_EQ(std::memcmp(wide.part.bytes, narrow.part.bytes, c.intBytes), 0);
+    for (size_t i = c.intBytes; i < sizeof wide.part.bytes; ++i) ASSERT_EQ(wide.part.bytes[i], 0) << "byte " << i;
   }
 }
 
 TEST_F(AnalogObject, RecordBlockWidensTheCodecNamesOfFormats5And7) {
   RecordFormatParamsA narrow{};
-  narrow.formatCode = 5;
-  for (int i = 0; i < 11; ++i) std::memcpy(narrow.formatPart + 4 * i, &i, 4);
-  std::strcpy(reinterpret_cast<char*>(narrow.formatPart + 44), "MPEG Layer-3");
-  std::strcpy(reinterpret_cast<char*>(narrow.formatPart + 172), "LAME Audio Encoder");
+  narrow.kind = 5;
+  for (int i = 0; i < 11; ++i) std::memcpy(narrow.part.bytes + 4 * i, &i, 4);
+  std::strcpy(reinterpret_cast<char*>(narrow.part.bytes + 44), "MPEG Layer-3");
+  std::strcpy(reinterpret_cast<char*>(narrow.part.bytes + 172), "LAME Audio Encoder");
   RecordFormatParams wide = WidenRecordFormatParams(narrow, 10);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide.formatPart + 44)), u"MPEG Layer-3");
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide.formatPart + 300)), u"LAME Audio Encoder");
-  EXPECT_EQ(std::memcmp(wide.formatPart, narrow.formatPart, 44), 0);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide.part.bytes + 44)), u"MPEG Layer-3");
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide.part.bytes + 300)), u"LAME Audio Encoder");
+  EXPECT_EQ(std::memcmp(wide.part.bytes, narrow.part.bytes, 44), 0);
 
   narrow = RecordFormatParamsA{};
-  narrow.formatCode = 7;
-  std::strcpy(reinterpret_cast<char*>(narrow.formatPart + 28), "WMV");
+  narrow.kind = 7;
+  std::strcpy(reinterpret_cast<char*>(narrow.part.bytes + 28), "WMV");
   wide = WidenRecordFormatParams(narrow, 10);
   // 'W' 'M' 'V' as UTF-16LE, then the terminator.
-  EXPECT_EQ(std::memcmp(wide.formatPart + 28, HexBytes("5700 4d00 5600 0000").data(), 8), 0);
+  EXPECT_EQ(std::memcmp(wide.part.bytes + 28, HexBytes("5700 4d00 5600 0000").data(), 8), 0);
 }
 
 TEST_F(AnalogObject, RecordModeAHandsTheWidenedBlockOn) {
   ComPtr<CATVCtrl> object = MakeAnalogObject();
   RecordFormatParamsA narrow = NarrowBlock(11);  // code 11: only code and name
   EXPECT_EQ(object->RecordModeA(1, 2, 3, 4, 5, narrow, 6), E_FAIL);  // no chain for code 11
-  EXPECT_EQ(object->m_RecordParams.formatCode, 11);
-  EXPECT_EQ(std::u16string(object->m_RecordParams.fileName), u"/rec/caf\u00e9.mpg");
-  for (BYTE b : object->m_RecordParams.formatPart) ASSERT_EQ(b, 0);
+  EXPECT_EQ(object->m_RecordParams.kind, 11);
+  EXPECT_EQ(std::u16string(object->m_RecordParams.outputPath), u"/rec/caf\u00e9.mpg");
+  for (BYTE b : object->m_RecordParams.part.bytes) ASSERT_EQ(b, 0);
   EXPECT_EQ(object->ReservedMode(0, 0, 0, 0, 0), E_NOTIMPL);
 }
 

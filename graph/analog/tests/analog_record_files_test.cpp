@@ -95,14 +95,14 @@ class AnalogRecordFiles : public ::testing::Test {
   // The block of one format as the player fills it, recording into path.
   static RecordFormatParams Block(LONG format, const std::string& path) {
     RecordFormatParams block{};
-    block.formatCode = format;
+    block.kind = format;
     const std::u16string name = Utf8ToUtf16(path);
-    std::memcpy(block.fileName, name.data(), name.size() * 2);
+    std::memcpy(block.outputPath, name.data(), name.size() * 2);
     if (format == 7) {
       const LONG values[] = {48000, 16, 2, 48000, 16, 2, 0};
       for (int i = 0; i < 7; ++i) SetRecordBlockValue(block, i, values[i]);
       const std::u16string pcm = u"PCM";
-      std::memcpy(block.formatPart + 28, pcm.data(), pcm.size() * 2);
+      std::memcpy(block.part.bytes + 28, pcm.data(), pcm.size() * 2);
     } else {
       const LONG values[][2] = {{0, 720}, {1, 480}, {4, 4000}, {7, 1}, {8, 15}, {9, 3}, {10, 44100}, {11, 224}};
       for (const auto& [index, value] : values) SetRecordBlockValue(block, index, value);

@@ -15,7 +15,7 @@ namespace {
 
 RecordFormatParams Block(LONG format, std::initializer_list<std::pair<int, LONG>> values) {
   RecordFormatParams block{};
-  block.formatCode = format;
+  block.kind = format;
   for (auto [index, value] : values) SetRecordBlockValue(block, index, value);
   return block;
 }
@@ -29,20 +29,20 @@ uint32_t ReadU32(const void* base, size_t offset) {
 TEST(AnalogRecordBlock, LayoutPinsTheUnionOffsetsAsBytes) {
   static_assert(sizeof(RecordFormatParams) == 1080);
   RecordFormatParams block{};
-  block.formatCode = 9;
+  block.kind = 9;
   const std::u16string name = u"/rec/News.mp4";
-  std::memcpy(block.fileName, name.data(), name.size() * 2);
+  std::memcpy(block.outputPath, name.data(), name.size() * 2);
   SetRecordBlockValue(block, 0, 352);    // MPEG width / AVI width / H.264 u0, offset 524
   SetRecordBlockValue(block, 4, 1500);   // MPEG bit rate, offset 540
   SetRecordBlockValue(block, 12, 1);     // MPEG stereo mode, offset 572
   EXPECT_EQ(ReadU32(&block, 572), 1u);
   SetRecordBlockValue(block, 20, 2);     // H.264 u20, offset 604
   std::u16string codec = u"PCM";
-  std::memcpy(block.formatPart + 28, codec.data(), 6);  // WAV codec name, offset 552
+  std::memcpy(block.part.bytes + 28, codec.data(), 6);  // WAV codec name, offset 552
   std::u16string video = u"None";
-  std::memcpy(block.formatPart + 44, video.data(), 8);  // AVI video codec, offset 568
+  std::memcpy(block.part.bytes + 44, video.data(), 8);  // AVI video codec, offset 568
   std::u16string audio = u"GSM 6.10";
-  std::memcpy(block.formatPart + 300, audio.data(), audio.size() * 2);  // AVI audio codec, offset 824
+  std::memcpy(block.part.bytes + 300, audio.data(), audio.size() * 2);  // AVI audio codec, offset 824
   const auto* bytes = reinterpret_cast<const BYTE*>(&block);
   EXPECT_EQ(ReadU32(bytes, 0), 9u);
   EXPECT_EQ(bytes[4], '/');
@@ -194,7 +194,7 @@ class H264Settings : public ::testing::Test {
                                VolumeFileSystem fileSystem = u"NTFS") {
     RecordFormatParams block = Block(9, values);
     const std::u16string name = u"/rec/clip.mp4";
-    std::memcpy(block.fileName, name.data(), name.size() * 2);
+    std::memcpy(block.outputPath, name.data(), name.size() * 2);
     H264RecordSettings s{};
     EXPECT_EQ(TransformH264Param(block, split, fileSystem, &s), S_OK);
     return s;
@@ -213,7 +213,7 @@ TEST_F(H264Settings, RecordIs668BytesWithTheFileNameAt148) {
   EXPECT_EQ(bytes[148], '/');
   EXPECT_EQ(bytes[150], 'r');
   RecordFormatParams wrong{};
-  wrong.formatCode = 1;
+  wrong.kind = 1;
   EXPECT_EQ(TransformH264Param(wrong, 0, u"NTFS", &s), E_FAIL);
   EXPECT_EQ(TransformH264Param(Block(9, {}), 0, u"NTFS", nullptr), E_POINTER);
 }

@@ -58,11 +58,11 @@ class AnalogRecord : public ::testing::Test {
   RecordFormatParams Block(LONG format, std::initializer_list<std::pair<int, LONG>> values,
                            const std::u16string& codecAt = {}, size_t codecOffset = 0) {
     RecordFormatParams block{};
-    block.formatCode = format;
+    block.kind = format;
     const std::u16string name = Utf8ToUtf16(TempName(format));
-    std::memcpy(block.fileName, name.data(), name.size() * 2);
+    std::memcpy(block.outputPath, name.data(), name.size() * 2);
     for (auto [index, value] : values) SetRecordBlockValue(block, index, value);
-    if (!codecAt.empty()) std::memcpy(block.formatPart + codecOffset, codecAt.data(), codecAt.size() * 2);
+    if (!codecAt.empty()) std::memcpy(block.part.bytes + codecOffset, codecAt.data(), codecAt.size() * 2);
     return block;
   }
 
@@ -319,7 +319,7 @@ TEST_F(AnalogRecord, AudioOnlyProfileRecordsSoundWithoutSmartTee) {
     if (!profiles[i].hasVideo) audioOnly = profiles[i].profileId;
   CoTaskMemFree(profiles);
   RecordFormatParams block = Block(8, {});
-  std::memcpy(block.formatPart, &audioOnly, sizeof audioOnly);
+  std::memcpy(block.part.bytes, &audioOnly, sizeof audioOnly);
   ASSERT_EQ(object.RecordMode(1, kTuner, kNtsc, kDirectSound, 0, block, 0), S_OK);
   EXPECT_TRUE(Has(u"WM ASF Writer"));
   EXPECT_TRUE(Has(u"Corvexa Snapshot"));
@@ -328,7 +328,7 @@ TEST_F(AnalogRecord, AudioOnlyProfileRecordsSoundWithoutSmartTee) {
   // A profile no system lists fails before anything is added.
   object.CloseVideo();
   GUID unknown{0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
-  std::memcpy(block.formatPart, &unknown, sizeof unknown);
+  std::memcpy(block.part.bytes, &unknown, sizeof unknown);
   EXPECT_NE(object.RecordMode(1, kTuner, kNtsc, kDirectSound, 0, block, 0), S_OK);
 }
 

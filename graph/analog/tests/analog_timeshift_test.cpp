@@ -32,9 +32,9 @@ bool ScriptedFreeSpace(const std::u16string&, ULONGLONG* freeBytes) {
 
 RecordFormatParams TimeshiftBlock(LONG code, const char16_t* file) {
   RecordFormatParams params{};
-  params.formatCode = code;
+  params.kind = code;
   std::u16string name = file;
-  std::memcpy(params.fileName, name.data(), name.size() * sizeof(WCHAR));
+  std::memcpy(params.outputPath, name.data(), name.size() * sizeof(WCHAR));
   return params;
 }
 

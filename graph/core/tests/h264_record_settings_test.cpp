@@ -13,13 +13,13 @@ namespace {
 
 RecordFormatParams Block(std::initializer_list<std::pair<int, LONG>> words, const std::u16string& path = u"/rec/a.mp4") {
   RecordFormatParams block{};
-  block.formatCode = kH264RecordFormat;
-  std::memcpy(block.fileName, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+  block.kind = kH264RecordFormat;
+  std::memcpy(block.outputPath, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
   LONG s[21] = {};
   s[0] = 720;
   s[1] = 576;
   for (auto [index, value] : words) s[index] = value;
-  std::memcpy(block.formatPart, s, sizeof(s));
+  std::memcpy(block.part.bytes, s, sizeof(s));
   return block;
 }
 
@@ -131,10 +131,10 @@ TEST(H264RecordSettings, TheSettingsRecordByteForByte) {
 TEST(H264RecordSettings, Errors) {
   RecordFormatParams block = Block({});
   EXPECT_EQ(TransformH264Param(block, 0, Fs(u"NTFS"), nullptr), E_POINTER);
-  block.formatCode = 8;
+  block.kind = 8;
   H264RecordSettings out{};
   EXPECT_EQ(TransformH264Param(block, 0, Fs(u"NTFS"), &out), E_FAIL);
-  block.formatCode = 1;
+  block.kind = 1;
   EXPECT_EQ(TransformH264Param(block, 0, std::nullopt, &out), E_FAIL);
 }
 

@@ -177,9 +177,9 @@ Probe ProbeFile(const std::filesystem::path& file) {
 
 RecordFormatParams Block(LONG format, const std::filesystem::path& file) {
   RecordFormatParams block{};
-  block.formatCode = format;
+  block.kind = format;
   const std::u16string name = Utf8ToUtf16(file.string());
-  std::memcpy(block.fileName, name.data(), name.size() * sizeof(WCHAR));
+  std::memcpy(block.outputPath, name.data(), name.size() * sizeof(WCHAR));
   return block;
 }
 
@@ -239,10 +239,10 @@ TEST_F(DigitalRecordModes, EachBranchWritesWhatFfprobeExpects) {
     graph->SetNetwork(c.network);
     const std::filesystem::path file = Home() / c.file;
     RecordFormatParams block = Block(c.format, file);
-    if (c.format == 8) std::memcpy(block.formatPart, &wmProfile, sizeof(wmProfile));
+    if (c.format == 8) std::memcpy(block.part.bytes, &wmProfile, sizeof(wmProfile));
     if (c.format == 9) {
       const LONG values[21] = {640, 480, 2, 7, 0, 0, 1000, 0, 0, 2, 0, 0, 9, 0, 0, 8, 0, 5, 3, 0, c.downScale};
-      std::memcpy(block.formatPart, values, sizeof(values));
+      std::memcpy(block.part.bytes, values, sizeof(values));
     }
     const HRESULT built = graph->RecordMode(block, 0, 0);
     EXPECT_EQ(built, S_OK);
@@ -667,7 +667,7 @@ TEST_F(DigitalRecordModes, WindowsMediaSplitTimerTakesTheVolumesSize) {
       hr = graph->NetRecordModeW(block, c.given);
     } else {
       RecordFormatParams block = Block(8, file);
-      std::memcpy(block.formatPart, &profile, sizeof(profile));
+      std::memcpy(block.part.bytes, &profile, sizeof(profile));
       hr = graph->RecordMode(block, c.given, 0);
     }
     // The network row ends at the sender, whose stand-in has no second input for the audio.

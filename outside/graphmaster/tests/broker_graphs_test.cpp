@@ -86,9 +86,12 @@ class LibraryFactory : public ComObject<IClassFactory> {
   HRESULT LockServer(BOOL) override { return S_OK; }
 };
 
+void Pattern(BYTE* bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(i * 7 + 3);
+}
 template <size_t N>
 void Pattern(BYTE (&bytes)[N]) {
-  for (size_t i = 0; i < N; ++i) bytes[i] = static_cast<BYTE>(i * 7 + 3);
+  Pattern(bytes, N);
 }
 
 class BrokerGraphsTest : public ::testing::Test {
@@ -149,11 +152,11 @@ TEST_F(BrokerGraphsTest, AnalogObjectUnpacksTheBlockInOurOrderAndPassesTheRestTh
   // The record block reaches the library byte for byte, and its refusal comes back.
   ComPtr<IGraphMasterAnalogGraphEx> ex;
   ASSERT_EQ(graph->QueryInterface(IID_IGraphMasterAnalogGraphEx, reinterpret_cast<void**>(&ex)), S_OK);
-  GraphRecordBlock block;
-  Pattern(block.bytes);
+  RecordFormatParams block;
+  Pattern(block.Bytes(), sizeof block);
   EXPECT_EQ(ex->RecordModeEx(3, 1, 1, 0, 1900, block, 0), E_NOTIMPL);
   EXPECT_EQ(library.values, (std::vector<LONG>{3, 1, 1, 0, 1900, 0}));
-  EXPECT_EQ(library.block, std::vector<BYTE>(block.bytes, block.bytes + sizeof block.bytes));
+  EXPECT_EQ(library.block, std::vector<BYTE>(block.Bytes(), block.Bytes() + sizeof block));
   GraphNarrowRecordBlock narrow;
   Pattern(narrow.bytes);
   ASSERT_EQ(graph->TimeshiftMode(3, 1, 0, 1, narrow, GraphTimeShiftSettings{{1, 20, 300, 4000}}), S_OK);

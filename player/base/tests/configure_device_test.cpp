@@ -205,11 +205,11 @@ TEST_F(ConfigureDeviceTest, InputSubkeysAreMadeByBothAccessors) {
   EXPECT_EQ(store_->GetLnbInfo(key_, 3, back, FALSE), ERROR_SUCCESS);
   EXPECT_EQ(std::memcmp(back, lnb, 32), 0);
 
-  // A shorter stored record fills only its own length.
+  // A shorter stored record is unreadable and leaves the caller's record as it was.
   PutRaw(HKEY_CURRENT_USER, kDeviceKey + u"\\Input4", u"LnbInfo", REG_BINARY, {1, 2});
   std::memset(back, 0xEE, sizeof back);
-  EXPECT_EQ(store_->GetInputLnbInfo(key_, 4, back), ERROR_SUCCESS);
-  EXPECT_EQ(back[1], 2);
+  EXPECT_EQ(store_->GetInputLnbInfo(key_, 4, back), ERROR_INVALID_DATA);
+  EXPECT_EQ(back[0], 0xEE);
   EXPECT_EQ(back[2], 0xEE);
 
   EXPECT_EQ(store_->SetSatName(key_, 5, u"Hot Bird", FALSE), ERROR_SUCCESS);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win32/clock.h"
@@ -239,7 +240,7 @@ TEST_F(ConfigureTest, FirstStartWritesTheDefaultRecordFormatsByteForByte) {
     const Raw raw = ReadRaw(HKEY_CURRENT_USER, UserPath(u"Record\\Format"), fixture.name);
     EXPECT_EQ(raw.type, REG_BINARY);
     EXPECT_EQ(raw.bytes, Expand(fixture));
-    VylRecordFormatBlock block{};
+    RecordFormatParams block{};
     EXPECT_EQ(store->GetRecordFormatParams(fixture.name, &block), ERROR_SUCCESS);
     EXPECT_EQ(std::memcmp(&block, Expand(fixture).data(), sizeof block), 0);
   }
@@ -264,24 +265,128 @@ TEST_F(ConfigureTest, StartReplacesOnlyDamagedDefaultFormats) {
   EXPECT_TRUE(Logged("WAV"));
 }
 
-TEST_F(ConfigureTest, RecordFormatParamsReadUpToTheirSize) {
+TEST_F(ConfigureTest, RecordFormatParamsReadOnlyAtTheirExactSize) {
   auto store = Started();
   const std::u16string formats = UserPath(u"Record\\Format");
-  PutRaw(HKEY_CURRENT_USER, formats, u"Short", REG_BINARY, {1, 2, 3});
-  VylRecordFormatBlock block;
-  std::memset(&block, 0xAB, sizeof block);
-  EXPECT_EQ(store->GetRecordFormatParams(u"Short", &block), ERROR_SUCCESS);
-  EXPECT_EQ(block.formatId, 0xAB030201u);  // only the stored length is filled
-  EXPECT_EQ(block.body[0], 0xAB);
+  struct Case {
+    const char16_t* name;
+    size_t bytes;
+    LONG status;
+  };
+  // A shorter value used to be read "as far as it goes", leaving the rest of the caller's record
+  // as it was; every size but 1080 is now unreadable and the buffer stays untouched.
+  constexpr Case kCases[] = {
+      {u"Three", 3, ERROR_INVALID_DATA},
+      {u"Short", 1079, ERROR_INVALID_DATA},
+      {u"Long", 1081, ERROR_MORE_DATA},
+      {u"Exact", 1080, ERROR_SUCCESS},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
+    PutRaw(HKEY_CURRENT_USER, formats, c.name, REG_BINARY, std::vector<BYTE>(c.bytes, 1));
+    RecordFormatParams block;
+    std::memset(&block, 0xAB, sizeof block);
+    EXPECT_EQ(store->GetRecordFormatParams(c.name, &block), c.status);
+    const BYTE expected = c.status == ERROR_SUCCESS ? 1 : 0xAB;
+    const BYTE* bytes = block.Bytes();
+    EXPECT_EQ(std::count(bytes, bytes + sizeof block, expected), static_cast<long>(sizeof block));
+  }
 
-  PutRaw(HKEY_CURRENT_USER, formats, u"Long", REG_BINARY, std::vector<BYTE>(1200, 1));
-  std::memset(&block, 0xAB, sizeof block);
-  EXPECT_EQ(store->GetRecordFormatParams(u"Long", &block), ERROR_MORE_DATA);
-  EXPECT_EQ(block.formatId, 0xABABABABu);  // nothing copied on failure
-
+  RecordFormatParams block;
   std::memset(&block, 0x5C, sizeof block);
   EXPECT_EQ(store->SetRecordFormatParams(u"Mine", &block), ERROR_SUCCESS);
   EXPECT_EQ(ReadRaw(HKEY_CURRENT_USER, formats, u"Mine").bytes, std::vector<BYTE>(1080, 0x5C));
+}
+
+// The defaults read back through the typed view, field by field, as the format table lists them:
+// the words from offset 524 in offset order.
+TEST_F(ConfigureTest, DefaultRecordsReadThroughTheTypedViewFieldByField) {
+  auto store = Started();
+  struct Row {
+    const char16_t* name;
+    LONG kind;
+    std::vector<LONG> words;
+  };
+  const Row rows[] = {
+      {u"AVI", 5, {720, 480, 3, 44100, 128, 2, 80, 44100, 16, 2, 176400}},
+      {u"DVD", 4, {720, 480, 3, 0, 8000, 0, 0, 1, 15, 3, 48000, 224, 0}},
+      {u"MPEG1", 0, {320, 240, 3, 0, 1152, 0, 0, 1, 15, 3, 44100, 224, 0}},
+      {u"MPEG2", 1, {720, 480, 3, 0, 8000, 0, 0, 1, 15, 3, 48000, 224, 0}},
+      {u"SVCD", 3, {480, 480, 3, 0, 2200, 0, 0, 1, 15, 3, 44100, 224, 0}},
+      {u"VCD", 2, {352, 240, 3, 0, 1152, 0, 0, 1, 15, 3, 44100, 224, 0}},
+      {u"WAV", 7, {44100, 16, 2, 44100, 16, 2, 176400}},
+      {u"AUDIOONLY", 6, {720, 480, 3, 0, 8000, 0, 0, 1, 15, 3, 48000, 224, 0}},
+      {u"H.264", 9, {320, 240, 2, 15, 0, 1, 1000, 5000, 0, 3, 0, 1, 9, 1, 0, 9, 1, 22, 0, 1, 2}},
+      {u"iPod", 9, {320, 240, 0, 3, 0, 1, 768, 768, 0, 3, 0, 1, 9, 1, 0, 9, 0, 20, 0, 1, 2}},
+      {u"iPhone", 9, {640, 480, 0, 7, 0, 1, 2500, 2500, 0, 3, 0, 1, 9, 1, 0, 9, 0, 20, 0, 1, 3}},
+      {u"iPad", 9, {720, 480, 2, 8, 0, 1, 5000, 5000, 0, 3, 0, 1, 9, 1, 0, 9, 0, 20, 0, 1, 4}},
+      {u"AppleTV", 9, {720, 480, 2, 15, 0, 1, 5000, 5000, 0, 3, 0, 1, 9, 1, 0, 9, 0, 20, 0, 1, 4}},
+      {u"WMV", 8, {}},
+      {u"WMA", 8, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Utf16ToUtf8(row.name));
+    RecordFormatParams r;
+    ASSERT_EQ(store->GetRecordFormatParams(row.name, &r), ERROR_SUCCESS);
+    EXPECT_EQ(r.kind, row.kind);
+    EXPECT_TRUE(RecordKindFitsName(row.name, r.kind));
+    for (WCHAR c : r.outputPath) ASSERT_EQ(c, 0);
+    std::vector<LONG> fields;
+    std::u16string videoCodec, audioCodec;
+    size_t used = 0;  // bytes of the per-kind part the kind uses
+    switch (r.kind) {
+      case 5: {
+        const RecordAviPart& p = r.part.avi;
+        fields = {p.videoWidth, p.videoHeight, p.videoFrameRate, p.captureSampleRate, p.captureBits,
+                  p.captureChannels, p.videoQuality, p.audioSampleRate, p.audioBits, p.audioChannels,
+                  p.audioBytesPerSec};
+        videoCodec = p.videoCodec;
+        audioCodec = p.audioCodec;
+        used = sizeof(RecordAviPart);
+        break;
+      }
+      case 7: {
+        const RecordWavPart& p = r.part.wav;
+        fields = {p.captureSampleRate, p.captureBits, p.captureChannels, p.audioSampleRate, p.audioBits,
+                  p.audioChannels, p.audioBytesPerSec};
+        audioCodec = p.audioCodec;
+        used = sizeof(RecordWavPart);
+        break;
+      }
+      case 9: {
+        const RecordH264Part& p = r.part.h264;
+        fields = {p.videoWidth, p.videoHeight, p.h264Profile, p.h264Level, p.frameGroup24, p.rateControlCode,
+                  p.meanBitrate, p.peakBitrate, p.encodeOption, p.frameRateCode, p.aspectOverride,
+                  p.aspectCode, p.audioRateCode, p.audioFlag, p.audioQualityMode, p.audioLevelCode,
+                  p.streamFlag, p.bufferCode, p.extraMode, p.audioStereo, p.downScaleMode};
+        used = sizeof(RecordH264Part);
+        break;
+      }
+      case 8:
+        used = sizeof(RecordWmPart);
+        break;
+      default: {
+        const RecordMpegPart& p = r.part.mpeg;
+        fields = {p.videoWidth, p.videoHeight, p.reserved532, p.reserved536, p.videoBitrate, p.reserved544,
+                  p.mpegSwitch, p.videoAspect, p.gopLength, p.subGopLength, p.audioSampleRate,
+                  p.audioBitrate, p.audioStereoMode};
+        used = sizeof(RecordMpegPart);
+        break;
+      }
+    }
+    EXPECT_EQ(fields, row.words);
+    for (size_t i = used; i < kRecordPartSize; ++i) ASSERT_EQ(r.part.bytes[i], 0) << "part byte " << i;
+    if (r.kind == 5) {
+      EXPECT_EQ(videoCodec, u"NONE");
+      EXPECT_EQ(audioCodec, u"PCM");
+    }
+    if (r.kind == 7) {
+      EXPECT_EQ(audioCodec, u"PCM");
+    }
+  }
+  RecordFormatParams wmv;
+  ASSERT_EQ(store->GetRecordFormatParams(u"WMV", &wmv), ERROR_SUCCESS);
+  EXPECT_EQ(GuidToString(wmv.part.wm.profileId), u"{AA980124-BF10-4E4F-9AFD-4329A7395CFF}");
 }
 
 TEST_F(ConfigureTest, FoldersFallBackToDocumentsWhenPicturesCannotBeMade) {
@@ -334,8 +439,11 @@ TEST_F(ConfigureTest, CustomProfilesLiveInTheirOwnKeys) {
   EXPECT_EQ(store->GetCustomProfileData(profile, u"video", 4, buffer), ERROR_MORE_DATA);
   EXPECT_EQ(buffer[0], 0);
   BYTE wide[10] = {};
-  EXPECT_EQ(store->GetCustomProfileData(profile, u"video", 10, wide), ERROR_SUCCESS);
-  EXPECT_EQ(wide[5], 6);
+  EXPECT_EQ(store->GetCustomProfileData(profile, u"video", 10, wide), ERROR_INVALID_DATA);  // 6 of 10 bytes
+  EXPECT_EQ(wide[0], 0);
+  BYTE exact[6] = {};
+  EXPECT_EQ(store->GetCustomProfileData(profile, u"video", 6, exact), ERROR_SUCCESS);
+  EXPECT_EQ(exact[5], 6);
   CString text;
   EXPECT_EQ(store->GetCustomProfileName(profile, text), ERROR_SUCCESS);
   EXPECT_EQ(text, u"Holiday");

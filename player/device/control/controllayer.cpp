@@ -199,7 +199,7 @@ BOOL Controllayer::SetPlaybackParams(INT index, const std::vector<std::u16string
   return state ? state->SetPlaybackParams(files) : 0;
 }
 
-BOOL Controllayer::SetRecordParams(INT index, const GraphRecordBlock& block) {
+BOOL Controllayer::SetRecordParams(INT index, const RecordFormatParams& block) {
   LogEntry(u"[ENTRY]SetRecordParams");
   TVDeviceState* state = GetCurrentState(index);
   if (!state || state->GetStateID() != kStateRecord) return 0;
@@ -207,7 +207,7 @@ BOOL Controllayer::SetRecordParams(INT index, const GraphRecordBlock& block) {
   return record ? record->SetRecordParams(block) : 0;
 }
 
-BOOL Controllayer::GetRecordParams(INT index, GraphRecordBlock* block) {
+BOOL Controllayer::GetRecordParams(INT index, RecordFormatParams* block) {
   LogEntry(u"[ENTRY]GetRecordParams");
   TVDeviceState* state = GetCurrentState(index);
   if (!state || state->GetStateID() != kStateRecord) return 0;
@@ -215,7 +215,7 @@ BOOL Controllayer::GetRecordParams(INT index, GraphRecordBlock* block) {
   return record ? record->GetRecordParams(block) : 0;
 }
 
-BOOL Controllayer::SetTimeShiftParams(INT index, const GraphRecordBlock& block, const GraphTimeShiftSettings& settings) {
+BOOL Controllayer::SetTimeShiftParams(INT index, const RecordFormatParams& block, const GraphTimeShiftSettings& settings) {
   LogEntry(u"[ENTRY]SetTimeShiftParams");
   TVDeviceState* state = GetCurrentState(index);
   if (!state || state->GetStateID() != kStateTimeShift) return 0;
@@ -223,7 +223,7 @@ BOOL Controllayer::SetTimeShiftParams(INT index, const GraphRecordBlock& block, 
   return timeShift ? timeShift->SetTimeShiftParams(block, settings) : 0;
 }
 
-BOOL Controllayer::GetTimeShiftParams(INT index, GraphRecordBlock* block, GraphTimeShiftSettings* settings) {
+BOOL Controllayer::GetTimeShiftParams(INT index, RecordFormatParams* block, GraphTimeShiftSettings* settings) {
   LogEntry(u"[ENTRY]GetTimeShiftParams");
   TVDeviceState* state = GetCurrentState(index);
   if (!state || state->GetStateID() != kStateTimeShift) return 0;

@@ -70,10 +70,10 @@ class Controllayer {
   BOOL ChangeAction2(INT index, INT action);
   BOOL SetCommParams(INT index, const CommParams& params);
   BOOL SetPlaybackParams(INT index, const std::vector<std::u16string>& files);
-  BOOL SetRecordParams(INT index, const GraphRecordBlock& block);
-  BOOL GetRecordParams(INT index, GraphRecordBlock* block);
-  BOOL SetTimeShiftParams(INT index, const GraphRecordBlock& block, const GraphTimeShiftSettings& settings);
-  BOOL GetTimeShiftParams(INT index, GraphRecordBlock* block, GraphTimeShiftSettings* settings);
+  BOOL SetRecordParams(INT index, const RecordFormatParams& block);
+  BOOL GetRecordParams(INT index, RecordFormatParams* block);
+  BOOL SetTimeShiftParams(INT index, const RecordFormatParams& block, const GraphTimeShiftSettings& settings);
+  BOOL GetTimeShiftParams(INT index, RecordFormatParams* block, GraphTimeShiftSettings* settings);
   BOOL CreateStateMode(INT index);
 
   // Channel and input.

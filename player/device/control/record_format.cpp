@@ -6,9 +6,9 @@
 
 namespace KORVAN::CONTROL {
 
-INT BlockInt(const GraphRecordBlock& block, size_t offset) {
+INT BlockInt(const RecordFormatParams& block, size_t offset) {
   INT value = 0;
-  std::memcpy(&value, block.bytes + offset, 4);
+  std::memcpy(&value, block.Bytes() + offset, 4);
   return value;
 }
 
@@ -68,7 +68,7 @@ INT Field572Flag(INT value) { return value == 7 ? 1 : value == 8 ? 2 : value == 
 INT Field584Flag(INT value) { return (value >= 0 && value <= 13) || value == 15 ? 1 << value : 0; }
 INT MapSourceType(INT type) { return type == kInputHDMI ? 11 : type == kInputComponent ? 9 : type; }
 
-BOOL CVylControl::IsRecordFormatSupported(INT index, BOOL is525Line, const GraphRecordBlock& block, BOOL analog) {
+BOOL CVylControl::IsRecordFormatSupported(INT index, BOOL is525Line, const RecordFormatParams& block, BOOL analog) {
   INT half = index;
   if (Combo(index)) {
     if (!analog) {
@@ -117,7 +117,7 @@ BOOL CVylControl::IsRecordFormatSupported(INT index, BOOL is525Line, const Graph
                                               Field584Flag(BlockInt(block, kBlockField584)), 2048);
 }
 
-BOOL CVylControl::IsRecordFormatSupportedEx(INT index, BOOL is525Line, const GraphRecordBlock& block, BOOL analog) {
+BOOL CVylControl::IsRecordFormatSupportedEx(INT index, BOOL is525Line, const RecordFormatParams& block, BOOL analog) {
   INT half = index;
   if (Combo(index)) {
     half = HalfWith(index, &CardInfo::HasHDInput);

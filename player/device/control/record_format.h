@@ -13,7 +13,7 @@ enum RecordBlockOffset : size_t {
   kBlockSampleRate = 564, kBlockAudioBitRate = 568, kBlockField572 = 572, kBlockField584 = 584
 };
 
-INT BlockInt(const GraphRecordBlock& block, size_t offset);
+INT BlockInt(const RecordFormatParams& block, size_t offset);
 // Resolution flag; `extended` adds the HD and PC sizes, `h264` keeps the 480-line sizes only.
 INT ResolutionFlag(INT width, INT height, bool extended, bool h264 = false);
 INT GetAudioBitRateFlag(INT kbits);

@@ -276,7 +276,7 @@ BOOL CVylControl::StartPreview(INT index, const RECT* rect, BOOL run) {
   return FinishStart(index, rect, remembered, mute, run);
 }
 
-BOOL CVylControl::StartRecord(INT index, const RECT* rect, const GraphRecordBlock& block, INT splitSize, BOOL run) {
+BOOL CVylControl::StartRecord(INT index, const RECT* rect, const RecordFormatParams& block, INT splitSize, BOOL run) {
   if (!Valid(index)) return 0;
   bool remembered;
   INT mute;
@@ -292,7 +292,7 @@ BOOL CVylControl::StartRecord(INT index, const RECT* rect, const GraphRecordBloc
 
 namespace {
 
-void PutInt(GraphRecordBlock& block, size_t offset, INT value) { std::memcpy(block.bytes + offset, &value, 4); }
+void PutInt(RecordFormatParams& block, size_t offset, INT value) { std::memcpy(block.Bytes() + offset, &value, 4); }
 
 }  // namespace
 
@@ -308,9 +308,9 @@ BOOL CVylControl::StartTimeShift(INT index, const RECT* rect, BOOL saveFile, INT
                                static_cast<INT>(path.size()));
     return 0;
   }
-  GraphRecordBlock block{};
+  RecordFormatParams block{};
   PutInt(block, 0, 1);
-  std::memcpy(block.bytes + 4, path.data(), path.size() * sizeof(char16_t));
+  std::memcpy(block.Bytes() + 4, path.data(), path.size() * sizeof(char16_t));
   INT width = 352, height = 240, bitRate = 5000, audioRate = 224;
   if (quality == 1) width = 720, height = 480, bitRate = 6000;
   if (quality == 2) {

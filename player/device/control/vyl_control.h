@@ -149,7 +149,7 @@ class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
 
   // Program selection and state changes.
   BOOL StartPreview(INT index, const RECT* rect, BOOL run);
-  BOOL StartRecord(INT index, const RECT* rect, const GraphRecordBlock& block, INT splitSize, BOOL run);
+  BOOL StartRecord(INT index, const RECT* rect, const RecordFormatParams& block, INT splitSize, BOOL run);
   BOOL StartTimeShift(INT index, const RECT* rect, BOOL saveFile, INT quality, const CString& bufferPath, BOOL run,
                       INT sourceType);
   BOOL StartPlayback(INT index, const RECT* rect, const std::vector<std::u16string>& files, BOOL ac3, BOOL run);
@@ -164,8 +164,8 @@ class CVylControl : public KORVAN::DEVICE::DiseqcControlPath {
   BOOL SetColorControlValues(INT index, INT property, INT value, INT flags);
 
   // Record-format support: the combo half asked and the block's fields as flags.
-  BOOL IsRecordFormatSupported(INT index, BOOL is525Line, const GraphRecordBlock& block, BOOL analog);
-  BOOL IsRecordFormatSupportedEx(INT index, BOOL is525Line, const GraphRecordBlock& block, BOOL analog);
+  BOOL IsRecordFormatSupported(INT index, BOOL is525Line, const RecordFormatParams& block, BOOL analog);
+  BOOL IsRecordFormatSupportedEx(INT index, BOOL is525Line, const RecordFormatParams& block, BOOL analog);
   BOOL GetCardSupportFormat(INT index, INT* formats);
 
   // Forwarders with a rule of their own.

@@ -46,7 +46,7 @@ BOOL CVylControl::SetCamStandard(INT index, INT* a, INT* b, INT* c, INT* d) {
 }
 
 BOOL CVylControl::GetTimeShiftParams(INT index, CString* path) {
-  GraphRecordBlock block{};
+  RecordFormatParams block{};
   GraphTimeShiftSettings settings{};
   if (m_pControllayer->GetTimeShiftParams(index, &block, &settings) != 1) return 0;
   // The path field of the block, as the record states keep it.

@@ -189,7 +189,7 @@ class FakeAnalogGraphOf : public FakeGraph<AnalogDefaultsOf<>> {
  public:
   INT lastSplit = -1;
   GraphNarrowRecordBlock lastNarrow{};
-  GraphRecordBlock lastBlock{};
+  RecordFormatParams lastBlock{};
   HRESULT PreviewMode(INT inputType, INT third, BOOL is525, BOOL graphAudio) override {
     return Hit("PreviewMode", Join({inputType, third, is525, graphAudio}));
   }
@@ -202,7 +202,7 @@ class FakeAnalogGraphOf : public FakeGraph<AnalogDefaultsOf<>> {
     lastNarrow = block;
     return Hit("RecordMode", Join({audioInput, inputType, is525, graphAudio, split, zero}));
   }
-  HRESULT RecordModeEx(INT audioInput, INT inputType, BOOL is525, BOOL graphAudio, INT split, GraphRecordBlock block,
+  HRESULT RecordModeEx(INT audioInput, INT inputType, BOOL is525, BOOL graphAudio, INT split, RecordFormatParams block,
                        INT zero) override {
     lastSplit = split;
     lastBlock = block;
@@ -213,7 +213,7 @@ class FakeAnalogGraphOf : public FakeGraph<AnalogDefaultsOf<>> {
     lastNarrow = block;
     return Hit("TimeshiftMode", Join({audioInput, inputType, is525, graphAudio, settings.values[0]}));
   }
-  HRESULT TimeshiftModeEx(INT audioInput, INT inputType, BOOL is525, BOOL graphAudio, GraphRecordBlock block,
+  HRESULT TimeshiftModeEx(INT audioInput, INT inputType, BOOL is525, BOOL graphAudio, RecordFormatParams block,
                           GraphTimeShiftSettings settings) override {
     lastBlock = block;
     return Hit("TimeshiftModeEx", Join({audioInput, inputType, is525, graphAudio, settings.values[0]}));
@@ -236,7 +236,7 @@ class FakeDigitalGraphOf : public FakeGraph<DigitalDefaultsOf<>> {
     lastNarrow = block;
     return Hit("RecordMode", std::to_string(split));
   }
-  HRESULT RecordModeEx(GraphRecordBlock, INT split, INT) override {
+  HRESULT RecordModeEx(RecordFormatParams, INT split, INT) override {
     lastSplit = split;
     return Hit("RecordModeEx", std::to_string(split));
   }

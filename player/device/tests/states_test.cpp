@@ -244,8 +244,8 @@ TEST_F(StatesTest, AnalogRecordSplitSizeForKind7) {
     auto digital = MakeComObject<FakeDigitalGraph>();
     std::unique_ptr<RecordState> record = c.digital ? std::make_unique<RecordState>(digital.Get())
                                                     : std::make_unique<RecordState>(analog.Get());
-    GraphRecordBlock block = DefaultRecordBlock(u"/tmp/rec.mpg");
-    block.bytes[0] = static_cast<BYTE>(c.kind);
+    RecordFormatParams block = DefaultRecordBlock(u"/tmp/rec.mpg");
+    block.Bytes()[0] = static_cast<BYTE>(c.kind);
     record->SetRecordParams(block);
     record->SetSplitSize(c.split);
     record->SetCommParams(Loopback());
@@ -399,19 +399,19 @@ TEST_F(StatesTest, RecordScheduleIsFilledFromTheSchedulersRecord) {
 
 // The narrow block, byte by byte, for every kind.
 TEST_F(StatesTest, NarrowRecordBlockPerKind) {
-  GraphRecordBlock block{};
+  RecordFormatParams block{};
   const char16_t path[] = u"/rec/caf\u00e9.mpg";
   for (size_t i = 0; path[i]; ++i) {
-    block.bytes[4 + 2 * i] = static_cast<BYTE>(path[i]);
-    block.bytes[4 + 2 * i + 1] = static_cast<BYTE>(path[i] >> 8);
+    block.Bytes()[4 + 2 * i] = static_cast<BYTE>(path[i]);
+    block.Bytes()[4 + 2 * i + 1] = static_cast<BYTE>(path[i] >> 8);
   }
-  for (size_t i = 524; i < 1080; ++i) block.bytes[i] = static_cast<BYTE>(i * 7);  // recognisable integers
+  for (size_t i = 524; i < 1080; ++i) block.Bytes()[i] = static_cast<BYTE>(i * 7);  // recognisable integers
   // Texts where kinds 5 and 7 have them.
-  auto putWide = [](GraphRecordBlock& target, size_t offset, const std::u16string& text) {
+  auto putWide = [](RecordFormatParams& target, size_t offset, const std::u16string& text) {
     for (size_t i = 0; i < 128; ++i) {
       const char16_t c = i < text.size() ? text[i] : 0;
-      target.bytes[offset + 2 * i] = static_cast<BYTE>(c);
-      target.bytes[offset + 2 * i + 1] = static_cast<BYTE>(c >> 8);
+      target.Bytes()[offset + 2 * i] = static_cast<BYTE>(c);
+      target.Bytes()[offset + 2 * i + 1] = static_cast<BYTE>(c >> 8);
     }
   };
   struct Case {
@@ -429,8 +429,8 @@ TEST_F(StatesTest, NarrowRecordBlockPerKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    GraphRecordBlock b = block;
-    b.bytes[0] = static_cast<BYTE>(c.kind);
+    RecordFormatParams b = block;
+    b.Bytes()[0] = static_cast<BYTE>(c.kind);
     if (c.kind == 5) {
       putWide(b, 568, u"MPEG Layer-3");
       putWide(b, 824, u"Profile \u00e9");
@@ -440,7 +440,7 @@ TEST_F(StatesTest, NarrowRecordBlockPerKind) {
     expected.bytes[0] = static_cast<BYTE>(c.kind);
     const char utf8[] = "/rec/caf\xc3\xa9.mpg";
     std::memcpy(expected.bytes + 4, utf8, sizeof utf8 - 1);
-    std::memcpy(expected.bytes + 264, b.bytes + 524, c.integers * 4);
+    std::memcpy(expected.bytes + 264, b.Bytes() + 524, c.integers * 4);
     for (const auto& [offset, text] : c.texts) std::memcpy(expected.bytes + offset, text.data(), text.size());
     GraphNarrowRecordBlock narrow;
     ASSERT_TRUE(BuildNarrowRecordBlock(b, &narrow));
@@ -451,7 +451,7 @@ TEST_F(StatesTest, NarrowRecordBlockPerKind) {
 TEST_F(StatesTest, LongPathsAndLongNamesAreNeverCutIntoOthers) {
   // 130 two-byte characters: 260 bytes, one past what the narrow path holds.
   std::u16string longPath(130, u'\u00e9');
-  GraphRecordBlock block = DefaultRecordBlock(longPath.c_str());
+  RecordFormatParams block = DefaultRecordBlock(longPath.c_str());
   GraphNarrowRecordBlock narrow;
   EXPECT_FALSE(BuildNarrowRecordBlock(block, &narrow));
   // An old-style analog graph is then not started at all.
@@ -465,16 +465,16 @@ TEST_F(StatesTest, LongPathsAndLongNamesAreNeverCutIntoOthers) {
   EXPECT_FALSE(record.CreateStateMode(library_, 0, 0));
   EXPECT_FALSE(analog->trace.Has("RecordMode(0,0,0,1,0,0)"));
   // 129 of them (258 bytes) fit.
-  GraphRecordBlock fits = DefaultRecordBlock(std::u16string(129, u'\u00e9').c_str());
+  RecordFormatParams fits = DefaultRecordBlock(std::u16string(129, u'\u00e9').c_str());
   EXPECT_TRUE(BuildNarrowRecordBlock(fits, &narrow));
 
   // A codec name whose 128th byte would fall inside a character stops before it.
-  GraphRecordBlock kind5 = DefaultRecordBlock(u"/r.mpg");
-  kind5.bytes[0] = 5;
+  RecordFormatParams kind5 = DefaultRecordBlock(u"/r.mpg");
+  kind5.Bytes()[0] = 5;
   for (size_t i = 0; i < 128; ++i) {
     const char16_t c = i == 0 ? u'a' : u'\u00e9';  // 1 + 2n bytes: 127 whole bytes, then a split
-    kind5.bytes[568 + 2 * i] = static_cast<BYTE>(c);
-    kind5.bytes[568 + 2 * i + 1] = static_cast<BYTE>(c >> 8);
+    kind5.Bytes()[568 + 2 * i] = static_cast<BYTE>(c);
+    kind5.Bytes()[568 + 2 * i + 1] = static_cast<BYTE>(c >> 8);
   }
   ASSERT_TRUE(BuildNarrowRecordBlock(kind5, &narrow));
   const std::string name(reinterpret_cast<const char*>(narrow.bytes + 308));

@@ -58,7 +58,7 @@ TEST_F(ControllayerTest, FailedCreateOrInitialIsDropped) {
 
 TEST_F(ControllayerTest, ParametersAreTakenOnlyByTheirOwnState) {
   Layer().LoadDevices();
-  GraphRecordBlock block{};
+  RecordFormatParams block{};
   GraphTimeShiftSettings settings{};
   ASSERT_EQ(Layer().ChangeState2(1, kStateTimeShift), 1);
   EXPECT_EQ(Layer().SetRecordParams(1, block), 0);

@@ -27,7 +27,7 @@ TEST_F(VylControlTest, HdTimeShiftBlockSizes) {
     Traced(1)->videoSize[0] = c.width;
     Traced(1)->videoSize[1] = c.height;
     ASSERT_EQ(vyl_.StartTimeShift(1, nullptr, 0, 2, u"/tmp/ZelkTS.tmp", 0, kInputHDMI), 1);
-    GraphRecordBlock block{};
+    RecordFormatParams block{};
     GraphTimeShiftSettings settings{};
     ASSERT_EQ(vyl_.GetControllayer()->GetTimeShiftParams(1, &block, &settings), 1);
     EXPECT_EQ(BlockInt(block, kBlockWidth), c.expectedWidth);
@@ -81,9 +81,9 @@ TEST_F(VylControlTest, ForwardersWithRules) {
   EXPECT_EQ(vyl_.SetTunerInputType(0, 3, 1), 0);
 }
 
-GraphRecordBlock Block(INT kind, INT width, INT height, INT sampleRate, INT audioRate) {
-  GraphRecordBlock block{};
-  auto put = [&](size_t offset, INT v) { std::memcpy(block.bytes + offset, &v, 4); };
+RecordFormatParams Block(INT kind, INT width, INT height, INT sampleRate, INT audioRate) {
+  RecordFormatParams block{};
+  auto put = [&](size_t offset, INT v) { std::memcpy(block.Bytes() + offset, &v, 4); };
   put(kBlockKind, kind);
   put(kBlockWidth, width);
   put(kBlockHeight, height);

@@ -60,10 +60,10 @@ TEST_F(VylSeen, TimeShiftKeepsItsBufferPathReadable) {
   CString name;
   vyl_.GetFileName(analog, &name);
   EXPECT_EQ(name.ToUtf8(), buffer.string());
-  GraphRecordBlock block{};
+  RecordFormatParams block{};
   GraphTimeShiftSettings settings{};
   ASSERT_EQ(vyl_.GetControllayer()->GetTimeShiftParams(analog, &block, &settings), 1);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(block.bytes + 4)), path.str());
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(block.Bytes() + 4)), path.str());
   EXPECT_EQ(Picture(analog, "analog-timeshift"), std::make_pair(352, 240)) << "quality 0: the block's 352 x 240";
   ASSERT_EQ(vyl_.StopDevice(analog), 1);
   // A path the block cannot hold whole is refused, not cut into another file's name.

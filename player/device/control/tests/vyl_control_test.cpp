@@ -114,7 +114,7 @@ TEST_F(VylControlTest, StartCarriesTheMuteAcrossTheSwitch) {
   ASSERT_EQ(vyl_.SetMute(1, 1), 1);
   auto& trace = Traced(1)->analog->trace.calls;
   trace.clear();
-  ASSERT_EQ(vyl_.StartRecord(1, nullptr, GraphRecordBlock{}, 0, 0), 1);
+  ASSERT_EQ(vyl_.StartRecord(1, nullptr, RecordFormatParams{}, 0, 0), 1);
   const auto mode = std::find_if(trace.begin(), trace.end(), [](const std::string& c) { return c.rfind("RecordMode", 0) == 0; });
   ASSERT_NE(mode, trace.end()) << ::testing::PrintToString(trace);
   EXPECT_NE(std::find(mode, trace.end(), "SetMute(1)"), trace.end()) << "the mute read before is written back";

@@ -108,7 +108,7 @@ TEST_F(DeviceWalkTest, DigitalCardWalksFromPreviewThroughRecordAndTimeShiftToPla
   // Record, kind 1, three times: the recordings the playback below plays.
   ComPtr<IGraphMasterDigitalGraph2> two;
   ASSERT_EQ(device->digital->QueryInterface(IID_IGraphMasterDigitalGraph2, reinterpret_cast<void**>(&two)), S_OK);
-  const GraphRecordBlock probeBlock = DefaultRecordBlock((home_ / "probe.mpg").u16string().c_str());
+  const RecordFormatParams probeBlock = DefaultRecordBlock((home_ / "probe.mpg").u16string().c_str());
   std::vector<std::u16string> recordings;
   for (int i = 1; i <= 3; ++i) {
     const fs::path file = home_ / ("record-" + std::to_string(i) + ".mpg");

@@ -37,7 +37,7 @@ TEST_F(DeviceWalkTest, AnalogCardRecordsAndTimeShiftsWithTheLoopbackLineMuted) {
   // Recording, when the graph object offers the mode.
   ComPtr<IGraphMasterAnalogGraphEx> ex;
   ASSERT_EQ(device->analog->QueryInterface(IID_IGraphMasterAnalogGraphEx, reinterpret_cast<void**>(&ex)), S_OK);
-  const GraphRecordBlock probeBlock = DefaultRecordBlock((home_ / "probe.mpg").u16string().c_str());
+  const RecordFormatParams probeBlock = DefaultRecordBlock((home_ / "probe.mpg").u16string().c_str());
   ASSERT_TRUE(device->ChangeState2(kStateRecord));
   auto* record = static_cast<RecordState*>(device->GetCurrentState());
   record->SetCommParams(Params(true));

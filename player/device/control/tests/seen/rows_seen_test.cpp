@@ -281,13 +281,13 @@ TEST_F(RowsSeen, AnalogRecordFormatsAndVChipAreTheAnalogObjects) {
   EXPECT_EQ(rates, ownRates);
 
   // DVD at 720 x 576, 48 kHz and 224 kbit/s, as the settings page asks.
-  GraphRecordBlock block = DefaultRecordBlock(u"/tmp/x.mpg");
+  RecordFormatParams block = DefaultRecordBlock(u"/tmp/x.mpg");
   const INT values[][2] = {{kBlockKind, 4}, {kBlockWidth, 720}, {kBlockHeight, 576}, {kBlockVideoBitRate, 6000},
                            {kBlockSampleRate, 48000}, {kBlockAudioBitRate, 224}};
-  for (const auto& [offset, value] : values) std::memcpy(block.bytes + offset, &value, 4);
+  for (const auto& [offset, value] : values) std::memcpy(block.Bytes() + offset, &value, 4);
   EXPECT_EQ(vyl_->IsRecordFormatSupported(analog, 0, block, 1), 1);
   const INT tooLowRate = 40;
-  std::memcpy(block.bytes + kBlockAudioBitRate, &tooLowRate, 4);
+  std::memcpy(block.Bytes() + kBlockAudioBitRate, &tooLowRate, 4);
   EXPECT_EQ(vyl_->IsRecordFormatSupported(analog, 0, block, 1), 0);
 
   IAtvVChip* vchip = nullptr;

@@ -1,0 +1,45 @@
+#include "player/pages/settings_av/register_settings_av_pages.h"
+
+#include <new>
+
+#include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
+#include "player/pages/settings_av/setting_atv_cfg_record_page_i.h"
+#include "player/pages/settings_av/setting_atv_cfg_record_page_iim.h"
+#include "player/pages/settings_av/setting_atv_cfg_record_page_iis.h"
+#include "player/pages/settings_av/setting_dtv_cfg_record_page.h"
+#include "player/pages/settings_av/setting_hd_cfg_record_page.h"
+#include "player/ui/pages/page_factory.h"
+
+namespace {
+
+template <class Page>
+CVylPage* Make(const PageMakeArgs& args) {
+  return new (std::nothrow) Page(args.pageId, args.linker);
+}
+
+// Page 128 is the MPEG page with the HD flag, under page 43's layout.
+CVylPage* MakeMpegPage(const PageMakeArgs& args) {
+  const bool hd = args.pageId == 128 || args.value1 == 1;
+  return new (std::nothrow) CSettingAtvCfgRecordPageIIs(args.pageId, args.linker, hd);
+}
+
+// Page 157 is the AVI and WAV page with the HD flag, under page 44's layout.
+CVylPage* MakeAviPage(const PageMakeArgs& args) {
+  return new (std::nothrow) CSettingAtvCfgRecordPageIIm(args.pageId, args.linker, args.value1 == 1);
+}
+
+// Page 119 is the digital variant, page 129 the HD one, both under page 86's layout.
+CVylPage* MakeH264Page(const PageMakeArgs& args) {
+  return new (std::nothrow) CSettingAtvCfgH264RecordPage(args.pageId, args.linker, args.value1 == 1, args.value2 == 1);
+}
+
+}  // namespace
+
+void RegisterSettingsAvPages(PageFactory& factory) {
+  factory.Register("CSettingAtvCfgRecordPageI", Make<CSettingAtvCfgRecordPageI>);
+  factory.Register("CSettingAtvCfgRecordPageIIs", MakeMpegPage);
+  factory.Register("CSettingAtvCfgH264RecordPage", MakeH264Page);
+  factory.Register("CSettingAtvCfgRecordPageIIm", MakeAviPage);
+  factory.Register("CSettingDtvCfgRecordPage", Make<CSettingDtvCfgRecordPage>);
+  factory.Register("CSettingHDCfgRecordPage", Make<CSettingHDCfgRecordPage>);
+}
