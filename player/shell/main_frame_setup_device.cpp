@@ -7,6 +7,7 @@
 #include "platform/win32/format.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
+#include "interfaces/record_format_params.h"
 #include "player/base/locale_utils.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/program_collector.h"
@@ -23,26 +24,26 @@ namespace {
 constexpr const char16_t* kFormatKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Record\\Format";
 
 // A stored block of exactly 1080 bytes; any other size counts as missing.
-bool ReadFormatBlock(const char16_t* name, GraphRecordBlock* block) {
+bool ReadFormatBlock(const char16_t* name, RecordFormatParams* block) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, kFormatKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   std::vector<BYTE> bytes(2048);
   DWORD type = 0, size = static_cast<DWORD>(bytes.size());
   const LONG status = RegQueryValueExW(key, name, nullptr, &type, bytes.data(), &size);
   RegCloseKey(key);
-  if (status != ERROR_SUCCESS || type != REG_BINARY || size != sizeof block->bytes) return false;
-  std::memcpy(block->bytes, bytes.data(), sizeof block->bytes);
+  if (status != ERROR_SUCCESS || type != REG_BINARY || size != sizeof *block) return false;
+  std::memcpy(block->Bytes(), bytes.data(), sizeof *block);
   return true;
 }
 
-void WriteFormatBlock(const char16_t* name, const GraphRecordBlock& block) {
+void WriteFormatBlock(const char16_t* name, const RecordFormatParams& block) {
   HKEY key = nullptr;
   if (RegCreateKeyW(HKEY_CURRENT_USER, kFormatKey, &key) != ERROR_SUCCESS) return;
-  RegSetValueExW(key, name, 0, REG_BINARY, block.bytes, sizeof block.bytes);
+  RegSetValueExW(key, name, 0, REG_BINARY, block.Bytes(), sizeof block);
   RegCloseKey(key);
 }
 
-void PutInt(GraphRecordBlock& block, size_t offset, DWORD value) { std::memcpy(block.bytes + offset, &value, 4); }
+void PutInt(RecordFormatParams& block, size_t offset, DWORD value) { std::memcpy(block.Bytes() + offset, &value, 4); }
 
 // The channel-plan satellites copied into the user's folder, as a whole tree.
 bool CopyFolderTree(const CString& from, const CString& to) {
@@ -137,7 +138,7 @@ std::span<const HdFormatDerivation> HdFormatDerivations() {
 
 void DeriveHdFormatBlocks() {
   for (const HdFormatDerivation& row : HdFormatDerivations()) {
-    GraphRecordBlock block{};
+    RecordFormatParams block{};
     if (ReadFormatBlock(row.name, &block) || !ReadFormatBlock(row.base, &block)) continue;
     if (row.fullHd) {
       PutInt(block, 524, 1920);
@@ -243,7 +244,7 @@ BOOL CMainFrame::SetupDevice(unsigned device, int* position, int* country, BOOL 
       if (arrival) vylControl_->CreateDevice(n);
       const char16_t* chosen = u"DVD";
       for (const char16_t* format : {u"DVD", u"MPEG2", u"MPEG1", u"SVCD", u"VCD", u"AVI"}) {
-        GraphRecordBlock block{};
+        RecordFormatParams block{};
         if (ReadFormatBlock(format, &block) && vylControl_->IsRecordFormatSupported(n, ntsc ? 1 : 0, block, 1)) {
           chosen = format;
           break;
