@@ -2,7 +2,8 @@
 # and the guide cache.
 pkg_check_modules(DEVCTL_AV REQUIRED IMPORTED_TARGET libavcodec libavutil)
 add_executable(devctl ${CMAKE_CURRENT_LIST_DIR}/devctl.cpp ${CMAKE_CURRENT_LIST_DIR}/devctl_session.cpp ${CMAKE_CURRENT_LIST_DIR}/devctl_diseqc.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/devctl_player.cpp ${CMAKE_CURRENT_LIST_DIR}/png_snapshot.cpp)
+               ${CMAKE_CURRENT_LIST_DIR}/devctl_player.cpp ${CMAKE_CURRENT_LIST_DIR}/png_snapshot.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/devctl_preview.cpp)
 target_link_libraries(devctl PRIVATE player_device_broker_rig deviceapi_core PkgConfig::DEVCTL_AV player_device_control player_device_variants GraphMaster Volutrix
                       outside_makerfilters outside_encoders plat_dshow_record outside_decoders outside_psiparser outside_tsdump
                       outside_waveeffect analogdevice_core plat_analog plat_bda plat_dshow plat_dshow_render plat_present

@@ -12,6 +12,9 @@ Files written:
   NativeIndex.xml       the country index (plain XML)
   <name>.xml            a country's analog and terrestrial plan, enciphered by the scrambler
   DVBC/<name>.xml       a country's DVB-C plan (plain XML, the extended form)
+  iso639-3.map          audio-track language names: section "ISO 639-3", a lower-case key per
+                        ISO 639-3 code and per ISO 639-2 code (terminology and bibliographic),
+                        the English name without parenthesised parts as value (iso-codes)
 
 Country ids are the international dialling codes, except Canada, which shares +1 with the United
 States and takes the platform's country code 2 so both can be listed.
@@ -21,12 +24,15 @@ import argparse
 import filecmp
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
 from xml.sax.saxutils import escape, quoteattr
 
 ISO_CODES = "/usr/share/iso-codes/json/iso_3166-1.json"
+ISO_639_3 = "/usr/share/iso-codes/json/iso_639-3.json"
+ISO_639_2 = "/usr/share/iso-codes/json/iso_639-2.json"
 
 # ---------------------------------------------------------------------------------------------
 # Rasters. A raster is a list of (channel id, frequency kHz, bandwidth MHz, name).
@@ -371,9 +377,36 @@ def write(path, text):
         f.write(text)
 
 
+def language_map():
+    """The INI text of iso639-3.map: ISO 639-3 names first, then the ISO 639-2 codes (the
+    collective ones and the bibliographic aliases) that 639-3 lacks."""
+    names = {}
+    with open(ISO_639_3, encoding="utf-8") as f:
+        entries = json.load(f)["639-3"]
+    for e in entries:
+        names[e["alpha_3"]] = e["name"]
+    for e in entries:
+        if "bibliographic" in e:
+            names.setdefault(e["bibliographic"], e["name"])
+    with open(ISO_639_2, encoding="utf-8") as f:
+        for e in json.load(f)["639-2"]:
+            names.setdefault(e["alpha_3"], e["name"])
+            if "bibliographic" in e:
+                names.setdefault(e["bibliographic"], e["name"])
+    lines = ["[ISO 639-3]"]
+    for code in sorted(names):
+        # Shown on screen beside a track: "Modern Greek (1453-)" reads "Modern Greek".
+        name = re.sub(r"\s*\([^)]*\)", "", names[code]).strip()
+        # A value is one line of at most 259 characters.
+        assert "\n" not in name and len(name) <= 259, code
+        lines.append(f"{code.lower()}={name}")
+    return "\n".join(lines) + "\n"
+
+
 def generate(out, scramble):
     iso3 = iso3_codes()
     write(os.path.join(out, "NativeIndex.xml"), index_xml(iso3))
+    write(os.path.join(out, "iso639-3.map"), language_map())
     with tempfile.TemporaryDirectory() as tmp:
         for c in COUNTRIES:
             plain = os.path.join(tmp, c["name"] + ".xml")

@@ -235,16 +235,32 @@ def ffmpeg(target, mux, seconds):
         cmd += ['-f', 'lavfi', '-i', 'testsrc=duration=%d:size=720x576:rate=25' % seconds if mux['standard'] != 'ATSC'
                 else 'testsrc=duration=%d:size=720x480:rate=30000/1001' % seconds,
                 '-f', 'lavfi', '-i', 'sine=frequency=%d:sample_rate=48000:duration=%d' % (s['tone'], seconds)]
+    # A service's second audio track (its own tone) is one more input; its stream comes after
+    # every service's first two, so the other services keep their PIDs.
+    seconds_audio = [s for s in services if 'second_audio' in s]
+    for s in seconds_audio:
+        cmd += ['-f', 'lavfi', '-i', 'sine=frequency=%d:sample_rate=48000:duration=%d' % (s['second_audio'], seconds)]
     audio = 'ac3' if mux['standard'].startswith('ATSC') else 'mp2'
     for i, s in enumerate(services):
         cmd += ['-map', '%d:v' % (2 * i), '-map', '%d:a' % (2 * i + 1)]
+    extra = {}
+    for k, s in enumerate(seconds_audio):
+        cmd += ['-map', '%d:a' % (2 * len(services) + k)]
+        extra[s['sid']] = 2 * len(services) + k
+    for i, s in enumerate(services):
+        # The PMT's ISO 639 descriptors name the tracks' languages.
+        if 'languages' in s:
+            cmd += ['-metadata:s:%d' % (2 * i + 1), 'language=' + s['languages'][0]]
+            if s['sid'] in extra:
+                cmd += ['-metadata:s:%d' % extra[s['sid']], 'language=' + s['languages'][1]]
     cmd += ['-c:v', 'mpeg2video', '-b:v', '%dk' % (1600 // len(services)), '-maxrate', '%dk' % (1800 // len(services)),
             '-bufsize', '1000k', '-g', '12', '-c:a', audio, '-b:a', '128k', '-ac', '2',
             '-f', 'mpegts', '-muxrate', str(MUXRATE), '-pcr_period', '30',
             '-mpegts_original_network_id', str(mux['onid']), '-mpegts_transport_stream_id', str(mux['tsid']),
             '-mpegts_pmt_start_pid', '0x100', '-mpegts_start_pid', '0x200']
     for i, s in enumerate(services):
-        cmd += ['-program', 'program_num=%d:title=%s:st=%d:st=%d' % (s['sid'], s['ascii'], 2 * i, 2 * i + 1)]
+        streams = 'st=%d:st=%d' % (2 * i, 2 * i + 1) + (':st=%d' % extra[s['sid']] if s['sid'] in extra else '')
+        cmd += ['-program', 'program_num=%d:title=%s:%s' % (s['sid'], s['ascii'], streams)]
     cmd.append(str(target))
     done = subprocess.run(cmd, capture_output=True, text=True)
     if done.returncode != 0:
@@ -279,7 +295,7 @@ def muxes():
          'delivery': descriptor(0x5A, (channel(plans.DVB_UHF_8, 21) * 100).to_bytes(4, 'big') +
                                 bytes([0x1F, 0x83, 0x3A, 0xFF, 0xFF, 0xFF, 0xFF])),
          'services': [{'sid': 1, 'lcn': 5, 'name': 'Corvexa Eins', 'ascii': 'Corvexa Eins', 'table': '6937', 'tone': 440,
-                       'events': event_list('deu', dvb_events)},
+                       'second_audio': 330, 'languages': ('ger', 'eng'), 'events': event_list('deu', dvb_events)},
                       {'sid': 2, 'lcn': 6, 'name': 'Corvexa Zwei Ü', 'ascii': 'Corvexa Zwei', 'table': 'utf8', 'tone': 880,
                        'events': event_list('deu', dvb_events[1:] + dvb_events[:1])}]},
         {'file': 'dmbth-%d.ts' % channel(plans.HK_DTMB, 30), 'card': 'dvbt', 'standard': 'DMB-TH',

@@ -559,10 +559,24 @@ bool Layout(const Model& m, const std::string& res, int pageId, const std::strin
        FW_BOLD, m.Colour("text.label"), DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   const std::array<int, 4> v = skin::PageVideo(*page, *aspect);
   RoundShape(s.dc(), v[0], v[1], v[2], v[3], 8, 0x000000, 3, m.Colour("panel.edge"));
+  // A tabbed page: its tab bar where the tabbed page puts it, the first tab chosen.
+  if (!page->tabs.empty()) {
+    const int barTop[4] = {250, 234, 176, 195};
+    const int top = barTop[aspect - skin::kAspects.data()];
+    const int width = 800 / static_cast<int>(page->tabs.size());
+    for (size_t i = 0; i < page->tabs.size(); ++i) {
+      const int left = 400 + static_cast<int>(i) * width;
+      RoundShape(s.dc(), left, top, left + width - 4, top + 50, 8, m.Colour(i ? "panel.top" : "panel.edge"), 2,
+                 m.Colour("panel.edge"));
+      Text(s.dc(), text(page->tabs[i].caption), {left, top, left + width - 4, top + 50}, m.Number("font.control"),
+           FW_BOLD, m.Colour("text.label"), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+  }
   bool focusGiven = false;
   for (const skin::Control& c : page->controls) {
     // As the holder reads the layout: wizard rows only in wizard mode, "0" rows only outside it.
     if (!c.visible || (!c.wizard.empty() && (c.wizard == "1") != wizard)) continue;
+    if (c.tab && c.tab != page->tabs.front().id) continue;
     skin::Rect r = skin::FitToAspect({c.x, c.y, c.width, c.height}, *aspect);
     const int type = skin::TypeCode(c.type);
     std::string state = "enabled";

@@ -3,8 +3,10 @@
 // Headless (CORVEXA_HEADLESS=1) it only writes; on a screen the walk shows in a window that
 // takes clicks and keys until it is closed.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,16 +15,21 @@
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/gdi_object.h"
 #include "platform/user/input.h"
+#include "platform/user/menu.h"
 #include "platform/user/message.h"
 #include "platform/user/screen.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 #include "player/base/vyl_configure.h"
+#include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/osd/osd_items.h"
+#include "player/pages/media/media_pages.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/test_frame.h"
 #include "player/ui/pages/vyl_page.h"
+#include "tools/pagewalk_device.h"
 #include "tools/tool_args.h"
 #ifdef CORVEXA_HAVE_PRESENTER
 #include "platform/present/present.h"
@@ -31,7 +38,7 @@
 namespace {
 
 const char kHelp[] =
-    "pagewalk [--aspect A] [--size WxH] [--lang L] [--app DIR] SCRIPT OUT_DIR\n"
+    "pagewalk [--aspect A] [--size WxH] [--lang L] [--app DIR] [--device virtual] SCRIPT OUT_DIR\n"
     "pagewalk --all [--app DIR] OUT_DIR\n"
     "Runs the page framework on its test frame with the staged skin, starting at page 1, and follows\n"
     "SCRIPT one command a line, writing OUT_DIR/NNN-command.png and a line per step: the stack (ids,\n"
@@ -44,6 +51,15 @@ const char kHelp[] =
     "  wizard 95 | 92 48 | 95   (groups of page ids; starts the wizard)\n"
     "  next [PARAM]   skip   wback   finish   jump ID   backto ID\n"
     "  video STATE [audio]   (a video window of that state: 1 blank, 2 preview, 3 record ...)\n"
+    "  source TYPE           (the current input source: 1 analog TV, 5 DVB-T, 12 HDMI ...)\n"
+    "  channel TEXT [| PROGRAM]   (what the main window names the current channel)\n"
+    "  osd volume N [mute] | osd channel | osd audio | osd video | osd signal | osd aspect\n"
+    "  osd sleep N | osd snapshot N | osd text WORDS   (the page's on-screen displays)\n"
+    "  osdwindows 1|0        (each display in a layered window of its own, as over a renderer that\n"
+    "                        draws none; the step's PNG is then the whole screen)\n"
+    "  wait MS               (the clock moves on; the displays hide, chain and slide out)\n"
+    "  rclick X Y            (the context menu of the window at that pixel, drawn open, then closed)\n"
+    "  menu ID               (a popup menu command)\n"
     "--all writes contact sheets of every factory page in the four aspects and both languages\n"
     "(contact_LANG_ASPECT.png).\n"
     "Options:\n"
@@ -51,16 +67,47 @@ const char kHelp[] =
     "  --size WxH   the main window's client size (default 1280 wide, the aspect's height)\n"
     "  --lang L     user-interface language: 1033 (default), 1031; 1025 and 1049 lay out as\n"
     "               Arabic and Russian over the English texts\n"
-    "  --app DIR    the application folder (default $CORVEXA_APP_DIR, else beside the program)\n";
+    "  --app DIR    the application folder (default $CORVEXA_APP_DIR, else beside the program)\n"
+    "  --device virtual   the device layer on the virtual cards: the first DVB-T service previews\n"
+    "               in a video window of the frame and answers the displays and menus\n";
 
 constexpr int kAspectHeights[4] = {1024, 960, 720, 800};
+
+// The stubs, with the pages that are built in place of theirs.
+const PageFactory& WalkFactory() {
+  static const PageFactory factory = [] {
+    PageFactory f;
+    RegisterMediaPages(f);
+    return f;
+  }();
+  return factory;
+}
 
 struct Walk {
   CTestFrame* frame;
   CPageLinker* linker;
   std::string out;
   int step = 0;
+  VirtualClock* clock = nullptr;  // headless walks run on it
+  bool menuShot = false;
 };
+
+// The page's displays as a line: class, texts and number of each item.
+std::string DescribeOsds(const CPageLinker& linker) {
+  const CVylPage* page = linker.GetActivePage();
+  if (page == nullptr || page->GetOsdItems().empty()) return "-";
+  std::string out;
+  for (const auto& item : page->GetOsdItems()) {
+    if (item == nullptr) continue;
+    if (!out.empty()) out += " + ";
+    out += item->ClassName();
+    for (const CString* text : {&item->text, &item->secondText, &item->thirdText}) {
+      if (!text->IsEmpty()) out += " \"" + Utf16ToUtf8(std::u16string_view(text->GetString())) + "\"";
+    }
+    if (item->number != 0 || item->secondNumber != 0) out += " " + std::to_string(item->number);
+  }
+  return out;
+}
 
 std::string Describe(const CPageLinker& linker) {
   std::string stack;
@@ -152,6 +199,102 @@ bool RunCommand(Walk& walk, const std::string& line, std::string& result) {
     ok = linker.WizardJumpToGroup(number(0), 0);
   } else if (command == "backto") {
     ok = linker.WizardBackToGroup(number(0));
+  } else if (command == "osdwindows") {
+    walk.frame->osdWindowNeeded = number(1) != 0;
+  } else if (command == "source") {
+    walk.frame->sourceType = number(0);
+  } else if (command == "channel") {
+    std::string rest;
+    std::getline(in, rest);
+    const size_t bar = rest.find('|');
+    auto trim = [](std::string t) {
+      while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      return t;
+    };
+    walk.frame->channelKnown = true;
+    walk.frame->channelText = CString(Utf8ToUtf16(trim(rest.substr(0, bar))).c_str());
+    walk.frame->programText = bar == std::string::npos ? CString() : CString(Utf8ToUtf16(trim(rest.substr(bar + 1))).c_str());
+  } else if (command == "osd") {
+    CVylPage* page = linker.GetActivePage();
+    std::string what;
+    in >> what;
+    if (page == nullptr) {
+      ok = FALSE;
+    } else if (what == "volume") {
+      const int volume = number(50);
+      std::string mute;
+      in >> mute;
+      page->ShowVolumeOsd(volume, mute == "mute" ? 1 : 0);
+    } else if (what == "channel") {
+      page->ShowChannelOsd();
+    } else if (what == "audio") {
+      ok = page->ShowAudioModeOsd() ? TRUE : FALSE;
+    } else if (what == "video") {
+      ok = page->ShowVideoInfoOsd() ? TRUE : FALSE;
+    } else if (what == "signal") {
+      page->ShowSignalOsd();
+    } else if (what == "aspect") {
+      page->ShowAspectOsd();
+    } else if (what == "sleep") {
+      page->ShowSleepOsd(number(30));
+    } else if (what == "snapshot") {
+      page->ShowSnapshotOsd(number(1));
+    } else if (what == "text") {
+      std::string rest;
+      std::getline(in, rest);
+      while (!rest.empty() && rest.front() == ' ') rest.erase(rest.begin());
+      page->ShowTextInfoOsd(CString(Utf8ToUtf16(rest).c_str()).GetString());
+    } else {
+      return false;
+    }
+  } else if (command == "wait") {
+    const int ms = number(0);
+    for (int done = 0; done < ms; done += 10) {
+      if (walk.clock != nullptr) walk.clock->Advance(10);
+      else Sleep(10);
+      Settle();
+    }
+  } else if (command == "rclick") {
+    const int x = number(0), y = number(0);
+    CWnd* main = &walk.frame->Host();
+    POINT at{x, y};
+    HWND target = ::ChildWindowFromPoint(main->m_hWnd, at);
+    if (target == nullptr) target = main->m_hWnd;
+    ::ClientToScreen(main->m_hWnd, &at);
+    std::string shot = walk.out;
+    char name[64];
+    std::snprintf(name, sizeof name, "/%03d-menu.png", walk.step);
+    shot += name;
+    walk.menuShot = false;
+    walk.frame->Host().onMenuIdle = [&walk, shot](HWND) {
+      if (!walk.menuShot) {
+        PaintPending();
+        walk.menuShot = SaveScreenPng(shot);
+      }
+      EndMenu();
+    };
+    main->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(target), MAKELPARAM(at.x, at.y));
+    walk.frame->Host().onMenuIdle = nullptr;
+    CVylPage* page = linker.GetActivePage();
+    CVylPopupMenu* menu = page != nullptr ? page->GetPopupMenu() : nullptr;
+    ok = menu != nullptr && walk.menuShot ? TRUE : FALSE;
+    if (menu != nullptr) {
+      std::string items;
+      for (int i = 0; i < GetMenuItemCount(menu->m_hMenu); ++i) {
+        CString text;
+        const UINT id = GetMenuItemID(menu->m_hMenu, i);
+        if (id == CVylPopupMenu::kSeparatorId) continue;
+        HMENU sub = GetSubMenu(menu->m_hMenu, i);
+        menu->GetItemText(sub != nullptr ? static_cast<UINT>(reinterpret_cast<uintptr_t>(sub)) : id, text);
+        items += (items.empty() ? "" : ", ") + Utf16ToUtf8(std::u16string_view(text.GetString())) + (sub ? " >" : "");
+      }
+      std::printf("menu: %s\n", items.c_str());
+    }
+  } else if (command == "menu") {
+    CVylPage* page = linker.GetActivePage();
+    if (page != nullptr) page->OnPopupMenuCommand(static_cast<UINT>(number(0)));
+    else ok = FALSE;
   } else if (command == "video") {
     const int state = number(2);
     std::string audio;
@@ -181,7 +324,8 @@ bool Shot(Walk& walk, const std::string& name) {
   Settle();
   char file[64];
   std::snprintf(file, sizeof file, "/%03d-%s.png", walk.step, name.c_str());
-  if (!SaveWindowPng(walk.frame->Host().m_hWnd, walk.out + file)) {
+  const bool screen = walk.frame->osdWindowNeeded;
+  if (!(screen ? SaveScreenPng(walk.out + file) : SaveWindowPng(walk.frame->Host().m_hWnd, walk.out + file))) {
     std::fprintf(stderr, "pagewalk: cannot write %s%s\n", walk.out.c_str(), file);
     return false;
   }
@@ -205,7 +349,7 @@ int DrawContactSheets(const std::u16string& folder, const std::string& out) {
       CTestFrame frame(&holder, width, height);
       frame.language = language;
       frame.aspectIndex = aspect;
-      CPageLinker linker(&frame, &StubPageFactory());
+      CPageLinker linker(&frame, &WalkFactory());
       frame.SetLinker(&linker);
       linker.ActivatePage(1, nullptr);
       CDC sheet;
@@ -265,7 +409,7 @@ int main(int argc, char** argv) {
   AnswerHelp(argc, argv, kHelp);
   std::string script, out, app;
   int aspect = 0, language = 1033, width = 0, height = 0;
-  bool all = false;
+  bool all = false, virtualDevice = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--aspect" && i + 1 < argc) {
@@ -280,6 +424,9 @@ int main(int argc, char** argv) {
       height = static_cast<int>(ArgNumber("--size", size.substr(x + 1).c_str(), 64, 4320));
     } else if (arg == "--app" && i + 1 < argc) {
       app = argv[++i];
+    } else if (arg == "--device" && i + 1 < argc) {
+      if (std::string(argv[++i]) != "virtual") RefuseArguments("--device takes \"virtual\"");
+      virtualDevice = true;
     } else if (arg == "--all") {
       all = true;
     } else if (!arg.empty() && arg[0] != '-' && !all && script.empty()) {
@@ -292,6 +439,8 @@ int main(int argc, char** argv) {
   }
   if (out.empty()) RefuseArguments(all ? "say the folder to write the sheets to" : "say the script and the folder");
   if (app.empty()) app = Utf16ToUtf8(std::u16string_view(VylApplicationFolder().GetString()));
+  // The pages read the application's files (the language map in Native/) from this folder too.
+  setenv("CORVEXA_APP_DIR", app.c_str(), 0);
   const std::u16string folder = Utf8ToUtf16(app + "/Res/tenfoot");
   if (all) return DrawContactSheets(folder, out);
 
@@ -312,11 +461,26 @@ int main(int argc, char** argv) {
   shown = !IsHeadless() && StartPresenter();
 #endif
   CTestFrame frame(&holder, width, height);
+  VirtualDeviceWalk device;
+  if (virtualDevice) {
+    CWnd* video = frame.AddVideoWindow(2);
+    std::string error;
+    if (!device.Start(frame, video->m_hWnd, &error)) {
+      std::fprintf(stderr, "pagewalk: %s\n", error.c_str());
+      return 1;
+    }
+    if (!device.WaitForPicture(20)) std::fprintf(stderr, "pagewalk: no picture from the device yet\n");
+  }
+  // Headless, the walk runs on the virtual clock (going on from the real one): "wait" moves it
+  // without waiting.
+  std::unique_ptr<VirtualClock> clock;
+  if (!shown) clock = std::make_unique<VirtualClock>(ClockUnixMs(), ClockTickMs());
   frame.language = language;
   frame.aspectIndex = aspect;
-  CPageLinker linker(&frame, &StubPageFactory());
+  CPageLinker linker(&frame, &WalkFactory());
   frame.SetLinker(&linker);
   Walk walk{&frame, &linker, out};
+  walk.clock = clock.get();
   const BOOL first = linker.ActivatePage(1, nullptr);
   std::printf("%03d start: %s | %s\n", walk.step, first ? "ok" : "refused", Describe(linker).c_str());
   if (!Shot(walk, "start")) return 1;
@@ -333,7 +497,8 @@ int main(int argc, char** argv) {
       continue;
     }
     Settle();
-    std::printf("%03d %s: %s | %s\n", walk.step, line.c_str(), result.c_str(), Describe(linker).c_str());
+    std::printf("%03d %s: %s | %s | osd %s\n", walk.step, line.c_str(), result.c_str(), Describe(linker).c_str(),
+                DescribeOsds(linker).c_str());
     std::fflush(stdout);
     if (!Shot(walk, FileWord(line))) return 1;
 #ifdef CORVEXA_HAVE_PRESENTER
@@ -352,6 +517,8 @@ int main(int argc, char** argv) {
 #endif
   (void)shown;
   frame.SetLinker(nullptr);
+  clock.reset();
+  device.Stop();
   return failures == 0 ? 0 : 2;
 }
 

@@ -2,11 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <new>
-#include <set>
-#include <sstream>
 
 #include "platform/win32/module.h"
 #include "platform/user/controls.h"
@@ -16,53 +13,12 @@
 #include "platform/win32/file.h"
 #include "platform/win32/text.h"
 #include "platform/win32/utf.h"
-
-namespace {
-
-// Octal escapes of the mount table ("\040" for a space).
-std::string Unescape(const std::string& field) {
-  std::string out;
-  for (size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      int value = 0;
-      bool octal = true;
-      for (size_t k = 1; k <= 3; ++k) {
-        char c = i + k < field.size() ? field[i + k] : 'x';
-        if (c < '0' || c > '7') octal = false;
-        else value = value * 8 + (c - '0');
-      }
-      if (octal) {
-        out += static_cast<char>(value);
-        i += 3;
-        continue;
-      }
-    }
-    out += field[i];
-  }
-  return out;
-}
-
-}  // namespace
+#include "platform/win32/volume.h"
 
 std::vector<std::string> LocalVolumeRoots() {
-  const char* injected = std::getenv("CORVEXA_MOUNT_TABLE");
-  std::ifstream table(injected && *injected ? injected : "/proc/self/mounts");
-  // Local means backed by a device of this machine; images mounted read-only (squashfs) hold
-  // no room for a ring file.
-  static const std::set<std::string> kLocalWithoutDevice = {"overlay", "zfs", "btrfs"};
-  std::vector<std::string> roots;
-  std::set<std::string> seen;
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string device, mountPoint, type;
-    if (!(fields >> device >> mountPoint >> type)) continue;
-    bool local = (device.rfind("/dev/", 0) == 0 && type != "squashfs") || kLocalWithoutDevice.count(type);
-    if (!local) continue;
-    std::string root = Unescape(mountPoint);
-    if (root.empty() || root[0] != '/') continue;
+  std::vector<std::string> roots = LocalMountPoints();
+  for (std::string& root : roots) {
     if (root.back() != '/') root += '/';
-    if (seen.insert(root).second) roots.push_back(root);
   }
   return roots;
 }

@@ -282,6 +282,40 @@ void WrapParagraph(const FontSpec& spec, const std::u16string& para, int width, 
   }
 }
 
+// Adds the glyph outlines of one line at logical (x, y) to the DC's open path, as flat figures in
+// logical units: the transform in force when the path is used maps them, so a mirroring
+// transform mirrors the glyphs, as the platform's paths do.
+void AddLineToPath(DcObject* dc, const FontSpec& spec, const Line& line, double x, double y, bool rtl) {
+  if (line.text.empty()) return;
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  PangoLayout* layout = MakeLayout(spec, Utf16ToUtf8(line.text), -1, rtl);
+  cairo_move_to(cr, x, y + spec.ascentPx - spec.ascent);
+  pango_cairo_layout_path(cr, layout);
+  g_object_unref(layout);
+  cairo_path_t* path = cairo_copy_path_flat(cr);
+  for (int i = 0; path != nullptr && i < path->num_data; i += path->data[i].header.length) {
+    const cairo_path_data_t& d = path->data[i];
+    switch (d.header.type) {
+      case CAIRO_PATH_MOVE_TO:
+        dc->path.push_back(PathFigure{{{path->data[i + 1].point.x, path->data[i + 1].point.y}}, false});
+        break;
+      case CAIRO_PATH_LINE_TO:
+        if (dc->path.empty()) dc->path.push_back(PathFigure{});
+        dc->path.back().points.push_back({path->data[i + 1].point.x, path->data[i + 1].point.y});
+        break;
+      case CAIRO_PATH_CLOSE_PATH:
+        if (!dc->path.empty()) dc->path.back().closed = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (path != nullptr) cairo_path_destroy(path);
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+}
+
 // Draws glyphs of one line in logical box (x, y) with the text colour; mirrored DCs keep the
 // glyphs readable.
 void RenderLine(DcObject* dc, Surface* s, const Region& area, const FontSpec& spec, const Line& line, double x,
@@ -488,7 +522,18 @@ int DrawTextW(HDC handle, WCHAR* text, int count, RECT* rect, UINT format) {
   }
 
   Surface* s = DcSurface(dc);
-  if (s) {
+  if (dc->pathOpen) {
+    // Between BeginPath and EndPath text adds its outlines and draws nothing.
+    for (size_t i = 0; i < lines.size(); ++i) {
+      int x = rect->left;
+      if (format & DT_CENTER) {
+        x = rect->left + (width - widths[i]) / 2;
+      } else if (format & DT_RIGHT) {
+        x = rect->right - widths[i];
+      }
+      AddLineToPath(dc, spec, lines[i], x, top + static_cast<int>(i) * lineHeight, rtl);
+    }
+  } else if (s) {
     Region area = DcDrawableRegion(dc);
     if (!(format & DT_NOCLIP)) area.Intersect(LogicalRectRegion(dc, *rect));
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -515,6 +560,10 @@ BOOL TextOutW(HDC handle, int x, int y, const WCHAR* text, int count) {
   std::lock_guard lock(TextEngine::Get().lock());
   FontSpec spec;
   DcFont(dc, &spec);
+  if (dc->pathOpen) {
+    AddLineToPath(dc, spec, Line{str, -1}, x, y, false);
+    return TRUE;
+  }
   Surface* s = DcSurface(dc);
   if (!s) return FALSE;
   Region area = DcDrawableRegion(dc);

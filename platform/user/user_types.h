@@ -740,5 +740,9 @@ using HTREEITEM = _TREEITEM*;
 #define VK_F9 0x78
 #define VK_F10 0x79
 #define GET_APPCOMMAND_LPARAM(lParam) (static_cast<SHORT>(HIWORD(lParam) & ~FAPPCOMMAND_MASK))
+// The context-menu request (wParam: the window clicked, lParam: screen point, -1 -1 for the key).
+#ifndef WM_CONTEXTMENU
+#define WM_CONTEXTMENU 0x007Bu
+#endif
 
 CORVEXA_EXPORT_END

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/win32/utf.h"
+#include "platform/win32/volume.h"
 
 namespace {
 
@@ -287,61 +288,6 @@ DWORD CopyOut(const std::u16string& text, LPWSTR buffer, DWORD size) {
   return length;
 }
 
-std::string DecodeMountPath(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 3 < text.size()) {
-      const std::string octal = text.substr(i + 1, 3);
-      if (octal.find_first_not_of("01234567") == std::string::npos) {
-        out += static_cast<char>(std::strtol(octal.c_str(), nullptr, 8));
-        i += 3;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
-// Mount point and file-system type of the mount holding `path`.
-bool FindMount(const std::string& path, std::string& mountPoint, std::string& fsType) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return false;
-  const std::string real(resolved);
-  std::free(resolved);
-  std::ifstream mountinfo("/proc/self/mountinfo");
-  std::string line;
-  size_t best = 0;
-  bool found = false;
-  while (std::getline(mountinfo, line)) {
-    // id parent major:minor root mount-point options [optional fields] - type source super-options
-    std::vector<std::string> fields;
-    size_t start = 0;
-    while (start <= line.size()) {
-      const size_t space = line.find(' ', start);
-      fields.push_back(line.substr(start, space == std::string::npos ? std::string::npos : space - start));
-      if (space == std::string::npos) break;
-      start = space + 1;
-    }
-    auto dash = std::find(fields.begin(), fields.end(), "-");
-    if (fields.size() < 5 || dash == fields.end() || dash + 1 == fields.end()) continue;
-    const std::string point = DecodeMountPath(fields[4]);
-    const bool covers = point == "/" || real == point || (real.starts_with(point) && real[point.size()] == '/');
-    if (covers && point.size() >= best) {
-      best = point.size();
-      mountPoint = point;
-      fsType = *(dash + 1);
-      found = true;
-    }
-  }
-  return found;
-}
-
-std::u16string FileSystemName(const std::string& fsType) {
-  if (fsType == "vfat") return u"FAT32";
-  if (fsType == "msdos") return u"FAT";
-  return u"NTFS";
-}
 
 }  // namespace
 
@@ -883,12 +829,13 @@ DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer) {
 BOOL GetDiskFreeSpaceExW(LPCWSTR directory, PULARGE_INTEGER freeBytesAvailable, PULARGE_INTEGER totalBytes,
                          PULARGE_INTEGER totalFreeBytes) {
   const std::string path = directory != nullptr && *directory != 0 ? NativePath(directory) : ".";
-  struct statvfs vfs{};
-  if (statvfs(path.c_str(), &vfs) != 0) return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
-  const uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
-  if (freeBytesAvailable != nullptr) freeBytesAvailable->QuadPart = vfs.f_bavail * unit;
-  if (totalBytes != nullptr) totalBytes->QuadPart = vfs.f_blocks * unit;
-  if (totalFreeBytes != nullptr) totalFreeBytes->QuadPart = vfs.f_bfree * unit;
+  uint64_t available = 0, total = 0, totalFree = 0;
+  if (!VolumeFreeSpace(path, &available, &total, &totalFree)) {
+    return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
+  }
+  if (freeBytesAvailable != nullptr) freeBytesAvailable->QuadPart = available;
+  if (totalBytes != nullptr) totalBytes->QuadPart = total;
+  if (totalFreeBytes != nullptr) totalFreeBytes->QuadPart = totalFree;
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
@@ -899,13 +846,14 @@ BOOL GetVolumeInformationW(LPCWSTR rootPath, LPWSTR volumeName, DWORD volumeName
   const std::string path = rootPath != nullptr && *rootPath != 0 ? NativePath(rootPath) : "/";
   struct statfs fs{};
   if (statfs(path.c_str(), &fs) != 0) return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrnoToError(errno));
-  std::string mountPoint = "/";
-  std::string fsType;
-  if (!FindMount(path, mountPoint, fsType)) {
+  MountEntry volume;
+  volume.mountPoint = "/";
+  if (!FindVolume(path, &volume)) {
     constexpr long kMsdosMagic = 0x4d44;
-    fsType = fs.f_type == kMsdosMagic ? "vfat" : "";
+    volume.fsType = fs.f_type == kMsdosMagic ? "vfat" : "";
   }
-  const std::u16string fsName = FileSystemName(fsType);
+  const std::string& mountPoint = volume.mountPoint;
+  const std::u16string fsName = VolumeFileSystemName(volume.fsType);
   const size_t slash = mountPoint.find_last_of('/');
   const std::u16string label = Utf8ToUtf16(slash == std::string::npos ? mountPoint : mountPoint.substr(slash + 1));
   if (volumeName != nullptr && CopyOut(label, volumeName, volumeNameSize) > label.size()) {

@@ -219,6 +219,11 @@ CString CMainFrame::GetCurrentDeviceName() {
   return vylControl_->GetDeviceDisplayName(video->GetDeviceNumber());
 }
 
+int CMainFrame::GetCurrentDeviceIndex() {
+  CVideoWnd* video = GetVideoWindow(currentWnd_);
+  return video != nullptr ? video->GetDeviceNumber() : -1;
+}
+
 bool CMainFrame::IsVideoWndFocused() {
   CWnd* video = GetCurrentVideoWnd();
   return video != nullptr && ::GetFocus() == video->m_hWnd;

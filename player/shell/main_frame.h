@@ -77,7 +77,7 @@ class CMainFrame : public CWnd, public IPageFrame {
   void SetRestartFlag(const int* value) { restart_ = *value; }
   void SetCjkLanguage(int on) { cjkLanguage_ = on; }
   CPageLinker* GetPageLinker() const { return pageLinker_; }
-  CVylConfigure* GetConfigure() const { return configure_; }
+  CVylConfigure* GetConfigure() override { return configure_; }
   CVylControl& GetVylControl() { return *vylControl_; }
   CVideoWnd* GetVideoWindow(int index) const;
   int GetDesignWidth() const { return designWidth_; }
@@ -123,6 +123,9 @@ class CMainFrame : public CWnd, public IPageFrame {
   int GetToolButtonState(int controlId) override;
   void SetToolButtonState(int controlId, int state) override;
   void OnHelpCommand() override {}
+  int GetCurrentDeviceIndex() override;
+  int GetAspectMode() override { return aspectMode_; }
+  int SetAspectMode(int mode) override { return aspectMode_ = mode; }
 
  protected:
   int OnCreate();

@@ -155,7 +155,7 @@ bool LoadModel(const std::string& folder, Model& model, std::string& error) {
     rows.clear();
     if (!ReadTsv(folder + "/ids/pages.tsv", 4, rows, error)) return false;
     for (auto& r : rows) {
-      Page page{ToInt(r[0]), r[1], ToInt(r[2]), std::nullopt, {}};
+      Page page{ToInt(r[0]), r[1], ToInt(r[2]), std::nullopt, {}, {}};
       if (!r[3].empty()) {
         std::array<int, 4> v{};
         std::istringstream in(r[3]);
@@ -190,6 +190,28 @@ bool LoadModel(const std::string& folder, Model& model, std::string& error) {
           control.tabstop = c[13].empty() ? 1 : ToInt(c[13]);
           control.mode = ToInt(c[14]);
           page.controls.push_back(control);
+        }
+      }
+      std::snprintf(name, sizeof name, "/ids/pages/%03d_tabs.tsv", page.id);
+      if (std::filesystem::exists(folder + name)) {
+        Rows tabs;
+        if (!ReadTsv(folder + name, 3, tabs, error)) return false;
+        for (auto& t : tabs) {
+          if (ToInt(t[0]) == 0) {
+            error = std::string(name + 1) + ": a tab id is never 0";
+            return false;
+          }
+          page.tabs.push_back({ToInt(t[0]), ToInt(t[1])});
+          std::istringstream ids(t[2]);
+          for (std::string id; ids >> id;) {
+            auto c = std::find_if(page.controls.begin(), page.controls.end(),
+                                  [&](const Control& control) { return control.id == ToInt(id); });
+            if (c == page.controls.end() || c->tab) {
+              error = std::string(name + 1) + ": control " + id + " is not a free control of the page";
+              return false;
+            }
+            c->tab = page.tabs.back().id;
+          }
         }
       }
       model.pages.push_back(page);
@@ -338,24 +360,34 @@ bool WriteXmlFiles(const Model& model, const std::string& folder, std::string& e
         WriteFont(x, "titlefont", model.Number("font.title") * a.topBar / kAspects[0].topBar, 700);
         WriteFont(x, "subtitlefont", model.Number("font.subtitle"), 400);
         WriteFont(x, "ctrlfont", ctrlFont, 600);
-        for (const Control& c : p.controls) {
-          const Rect r = FitToAspect({c.x, c.y, c.width, c.height}, a);
-          x << "      <control type=\"" << c.type << "\" id=\"" << c.id << "\" visible=\"" << c.visible
-            << "\" enable=\"" << c.enable << "\" tabstop=\"" << c.tabstop << "\" mode=\"" << c.mode << "\"";
-          if (!c.wizard.empty()) x << " wizard=\"" << c.wizard << "\"";
-          x << ">\n        <rect posx=\"" << r.x << "\" posy=\"" << r.y << "\" width=\"" << r.width << "\" height=\""
-            << r.height << "\"/>\n";
-          if (c.caption) {
-            x << "        <caption colon=\"" << c.colon << "\"";
-            if (c.align) x << " align=\"" << Hex(*c.align) << "\"";
-            x << ">" << c.caption << "</caption>\n";
+        // The page's own controls, then each tab with the controls it holds.
+        auto writeControls = [&](int tab) {
+          for (const Control& c : p.controls) {
+            if (c.tab != tab) continue;
+            const Rect r = FitToAspect({c.x, c.y, c.width, c.height}, a);
+            x << "      <control type=\"" << c.type << "\" id=\"" << c.id << "\" visible=\"" << c.visible
+              << "\" enable=\"" << c.enable << "\" tabstop=\"" << c.tabstop << "\" mode=\"" << c.mode << "\"";
+            if (!c.wizard.empty()) x << " wizard=\"" << c.wizard << "\"";
+            x << ">\n        <rect posx=\"" << r.x << "\" posy=\"" << r.y << "\" width=\"" << r.width << "\" height=\""
+              << r.height << "\"/>\n";
+            if (c.caption) {
+              x << "        <caption colon=\"" << c.colon << "\"";
+              if (c.align) x << " align=\"" << Hex(*c.align) << "\"";
+              x << ">" << c.caption << "</caption>\n";
+            }
+            auto set = model.stateSets.find(c.stateSet);
+            if (set != model.stateSets.end())
+              for (const StateImage& s : set->second)
+                x << "        <image status=\"" << s.state << "\" txtclr=\"" << Hex(s.textColor) << "\">" << s.imageId
+                  << "</image>\n";
+            x << "      </control>\n";
           }
-          auto set = model.stateSets.find(c.stateSet);
-          if (set != model.stateSets.end())
-            for (const StateImage& s : set->second)
-              x << "        <image status=\"" << s.state << "\" txtclr=\"" << Hex(s.textColor) << "\">" << s.imageId
-                << "</image>\n";
-          x << "      </control>\n";
+        };
+        writeControls(0);
+        for (const Tab& t : p.tabs) {
+          x << "      <tab id=\"" << t.id << "\" caption=\"" << t.caption << "\">\n";
+          writeControls(t.id);
+          x << "      </tab>\n";
         }
         x << "    </page>\n";
       }

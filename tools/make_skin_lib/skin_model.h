@@ -74,6 +74,13 @@ struct Control {
   std::string stateSet;
   std::string wizard;  // "", "0" or "1"
   int visible = 1, enable = 1, tabstop = 1, mode = 0;
+  int tab = 0;  // the id of the tab that holds it; 0 on the page itself
+};
+
+// One tab of a tabbed page: its id (the tab bar's position) and its caption string.
+struct Tab {
+  int id = 0;
+  int caption = 0;
 };
 
 struct Page {
@@ -82,6 +89,7 @@ struct Page {
   int titleString = 0;
   std::optional<std::array<int, 4>> video;  // the page's own video picture (5:4), else the base's
   std::vector<Control> controls;
+  std::vector<Tab> tabs;  // pages/NNN_tabs.tsv, in tab order
 };
 
 struct StyleButton {

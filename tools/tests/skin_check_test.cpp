@@ -182,36 +182,51 @@ TEST_F(SkinCheck, PagesHoldExactlyTheirTableControls) {
         const std::string base = Format("/resource/language[@id=\"%s\"]/page[@id=\"%s\"]", language.hexId,
                                         std::to_string(page.id));
         ASSERT_EQ(doc->selectNodes(U(base)).size(), 1u) << aspect.name << " " << language.hexId << " " << page.id;
-        const XmlDomNodeList controls = doc->selectNodes(U(base + "/control"));
-        ASSERT_EQ(controls.size(), page.controls.size()) << aspect.name << " page " << page.id;
         XmlDomNode font = doc->selectSingleNode(U(base + "/ctrlfont/height"));
         ASSERT_TRUE(font);
         EXPECT_GE(std::stoi(N(font.text())), 28) << "control font of page " << page.id;
-        for (size_t i = 0; i < controls.size(); ++i) {
-          const skin::Control& row = page.controls[i];
-          const XmlDomNode& node = controls[i];
-          const std::string where = std::string(aspect.name) + " page " + std::to_string(page.id) + " control " +
-                                    std::to_string(row.id);
-          EXPECT_EQ(N(node.getAttribute(u"id").value_or(u"")), std::to_string(row.id)) << where;
-          const int type = skin::TypeCode(N(node.getAttribute(u"type").value_or(u"")));
-          EXPECT_EQ(type, skin::TypeCode(row.type)) << where;
-          ASSERT_LT(type, 7) << where;
-          const XmlDomNode rect = node.selectSingleNode(u"rect");
-          ASSERT_TRUE(rect) << where;
-          const skin::Rect r{std::stoi(N(*rect.getAttribute(u"posx"))), std::stoi(N(*rect.getAttribute(u"posy"))),
-                             std::stoi(N(*rect.getAttribute(u"width"))), std::stoi(N(*rect.getAttribute(u"height")))};
-          // Rows stay below the top bar, inside the aspect's height and off the video picture.
-          EXPECT_GE(r.y, aspect.topBar) << where;
-          EXPECT_LE(r.y + r.height, aspect.designHeight) << where;
-          EXPECT_LE(r.x + r.width, 1280) << where;
-          const std::array<int, 4> v = skin::PageVideo(page, aspect);
-          EXPECT_TRUE(r.x >= v[2] || r.x + r.width <= v[0] || r.y >= v[3] || r.y + r.height <= v[1]) << where;
-          for (const XmlDomNode& image : node.selectNodes(u"image")) {
-            const std::string status = N(image.getAttribute(u"status").value_or(u""));
-            const int state = skin::StateIndex(status);
-            EXPECT_GE(state, 0) << where << " state " << status;
-            EXPECT_TRUE(skin::StateAllowed(type, state)) << where << " state " << status;
-            EXPECT_TRUE(M().FindImage(std::stoi(N(image.text())))) << where << " image " << N(image.text());
+        // The page's own rows sit on the page element, a tab's rows in its tab element, in table order.
+        ASSERT_EQ(doc->selectNodes(U(base + "/tab")).size(), page.tabs.size()) << aspect.name << " page " << page.id;
+        std::vector<std::pair<std::string, int>> holders{{base, 0}};
+        for (const skin::Tab& tab : page.tabs) {
+          const std::string path = base + Format("/tab[@id=\"%s\"]", std::to_string(tab.id));
+          const XmlDomNode node = doc->selectSingleNode(U(path));
+          ASSERT_TRUE(node) << path;
+          EXPECT_EQ(N(node.getAttribute(u"caption").value_or(u"")), std::to_string(tab.caption)) << path;
+          holders.push_back({path, tab.id});
+        }
+        for (const auto& [path, tab] : holders) {
+          std::vector<const skin::Control*> rows;
+          for (const skin::Control& c : page.controls)
+            if (c.tab == tab) rows.push_back(&c);
+          const XmlDomNodeList controls = doc->selectNodes(U(path + "/control"));
+          ASSERT_EQ(controls.size(), rows.size()) << aspect.name << " " << path;
+          for (size_t i = 0; i < controls.size(); ++i) {
+            const skin::Control& row = *rows[i];
+            const XmlDomNode& node = controls[i];
+            const std::string where = std::string(aspect.name) + " page " + std::to_string(page.id) + " control " +
+                                      std::to_string(row.id);
+            EXPECT_EQ(N(node.getAttribute(u"id").value_or(u"")), std::to_string(row.id)) << where;
+            const int type = skin::TypeCode(N(node.getAttribute(u"type").value_or(u"")));
+            EXPECT_EQ(type, skin::TypeCode(row.type)) << where;
+            ASSERT_LT(type, 7) << where;
+            const XmlDomNode rect = node.selectSingleNode(u"rect");
+            ASSERT_TRUE(rect) << where;
+            const skin::Rect r{std::stoi(N(*rect.getAttribute(u"posx"))), std::stoi(N(*rect.getAttribute(u"posy"))),
+                               std::stoi(N(*rect.getAttribute(u"width"))), std::stoi(N(*rect.getAttribute(u"height")))};
+            // Rows stay below the top bar, inside the aspect's height and off the video picture.
+            EXPECT_GE(r.y, aspect.topBar) << where;
+            EXPECT_LE(r.y + r.height, aspect.designHeight) << where;
+            EXPECT_LE(r.x + r.width, 1280) << where;
+            const std::array<int, 4> v = skin::PageVideo(page, aspect);
+            EXPECT_TRUE(r.x >= v[2] || r.x + r.width <= v[0] || r.y >= v[3] || r.y + r.height <= v[1]) << where;
+            for (const XmlDomNode& image : node.selectNodes(u"image")) {
+              const std::string status = N(image.getAttribute(u"status").value_or(u""));
+              const int state = skin::StateIndex(status);
+              EXPECT_GE(state, 0) << where << " state " << status;
+              EXPECT_TRUE(skin::StateAllowed(type, state)) << where << " state " << status;
+              EXPECT_TRUE(M().FindImage(std::stoi(N(image.text())))) << where << " image " << N(image.text());
+            }
           }
         }
       }
@@ -341,8 +356,12 @@ TEST_F(SkinCheck, PageQueriesSelectWhatXmllintSelects) {
       for (const skin::Page& page : M().pages) {
         const std::string base = Format("/resource/language[@id=\"%s\"]/page[@id=\"%s\"]", language.hexId,
                                         std::to_string(page.id));
-        for (const char* part : {"titlefont", "subtitlefont", "ctrlfont", "control", "tab"})
+        for (const char* part : {"titlefont", "subtitlefont", "ctrlfont", "control", "tab", "tab/control"})
           queries.push_back({base + "/" + part, base + "/" + part, "", std::string(part).find("font") != std::string::npos});
+        for (const skin::Tab& tab : page.tabs) {
+          const std::string path = base + Format("/tab[@id=\"%s\"]", std::to_string(tab.id));
+          queries.push_back({path + "/control", path + "/control", "", true});
+        }
         for (size_t c = 1; c <= page.controls.size(); ++c) {
           const std::string control = base + "/control[" + std::to_string(c) + "]";
           for (const char* state : skin::kStateNames) {

@@ -166,12 +166,20 @@ HRESULT CRendererBase::ReceiveSample(IMediaSample* pSample) {
   }
   if (timed && !showNow && WaitUntilDue(start - RenderAhead()) == Wait::Abort) return S_OK;
   REFERENCE_TIME now = 0;
-  if (timed && !showNow && LateLimit() > 0 && StreamTimeNow(&now) && now - start > LateLimit()) {
-    ++m_dropped;
-    return S_OK;
+  const bool clocked = StreamTimeNow(&now);
+  if (timed && !showNow && LateLimit() > 0 && clocked && now - start > LateLimit()) {
+    // Late pictures are dropped to catch up, but a machine too slow to catch up still shows
+    // one now and then rather than none at all.
+    constexpr REFERENCE_TIME kLongestBlank = 2500000;  // 250 ms
+    const bool blank = m_lastShown < 0 || now < m_lastShown || now - m_lastShown > kLongestBlank;
+    if (!blank) {
+      ++m_dropped;
+      return S_OK;
+    }
   }
   HRESULT hr = Render(pSample, false);
   ++m_rendered;
+  if (clocked) m_lastShown = now;
   return hr;
 }
 

@@ -128,6 +128,8 @@ class CRendererBase : public CBaseFilter {
   bool m_completeSent = false;
   ULONGLONG m_rendered = 0;
   ULONGLONG m_dropped = 0;
+  // Stream time of the last shown sample; none yet while negative.
+  REFERENCE_TIME m_lastShown = -1;
 };
 
 CORVEXA_EXPORT_END

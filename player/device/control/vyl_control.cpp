@@ -8,6 +8,7 @@
 
 #include "platform/win32/clock.h"
 #include "platform/win32/debug.h"
+#include "platform/win32/volume.h"
 #include "player/device/variants/device_half.h"
 #include "player/device/record_states.h"
 
@@ -37,28 +38,13 @@ namespace {
 std::mutex g_rootsLock;
 FileSystemRoots g_roots;
 
-std::vector<std::string> MountTableRoots() {
-  static const std::set<std::string> local = {"ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "vfat", "exfat",
-                                              "ntfs", "ntfs3", "jfs", "reiserfs", "zfs"};
-  std::vector<std::string> roots;
-  std::ifstream mounts("/proc/self/mounts");
-  std::string line;
-  while (std::getline(mounts, line)) {
-    std::istringstream fields(line);
-    std::string device, point, type;
-    if (!(fields >> device >> point >> type) || !local.count(type)) continue;
-    if (std::find(roots.begin(), roots.end(), point) == roots.end()) roots.push_back(point);
-  }
-  return roots;
-}
-
 constexpr char kTimeShiftBufferName[] = "ZelkTS.tmp";
 
 }  // namespace
 
 std::vector<std::string> LocalFileSystemRoots() {
   std::lock_guard lock(g_rootsLock);
-  return g_roots ? g_roots() : MountTableRoots();
+  return g_roots ? g_roots() : LocalMountPoints();
 }
 
 void InstallFileSystemRoots(FileSystemRoots roots) {

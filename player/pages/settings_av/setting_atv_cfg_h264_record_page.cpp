@@ -83,7 +83,7 @@ BOOL CSettingAtvCfgH264RecordPage::Activate() {
     if (profiles & item.bit) AddItem(profile, Text(item.textId), item.code);
   }
   // The automatic level leads the list.
-  if (levels & 0x8000) AddItem(level, Text(306), kH264AutoLevel);
+  if (levels & 0x8000) AddItem(level, Text(7215), kH264AutoLevel);  // the automatic level has no text id of its own
   for (const H264Level& row : kH264Levels) {
     if ((levels & (1 << row.code)) == 0) continue;
     CString text;

@@ -26,9 +26,11 @@ extern "C" {
 #include "platform/win32/sync.h"
 #include "player/base/install_defaults.h"
 #include "player/device/testing/broker_graph_rig.h"
+#include "player/pages/media/media_pages.h"
 #include "player/shell/command_switches.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/zelk_vyl_app.h"
+#include "player/ui/pages/page_factory.h"
 
 namespace {
 constexpr const char* kMenuPicture = "corvexa-main-menu.png";
@@ -77,8 +79,11 @@ int main(int argc, char** argv) {
   RegisterDeviceClasses();
   if (display) StartPresenter();
 
+  // The pages built so far in place of their stubs.
+  PageFactory pages;
+  RegisterMediaPages(pages);
   CZelkVylApp app;
-  if (!app.InitInstance(CommandLineOf(argc, argv), SW_SHOWNORMAL)) {
+  if (!app.InitInstance(CommandLineOf(argc, argv), SW_SHOWNORMAL, &pages)) {
     app.ExitInstance();
     StopPresenter();
     return app.GetInstanceState() == 1 ? 0 : 1;

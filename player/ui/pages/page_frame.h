@@ -12,6 +12,10 @@
 
 class CWnd;
 class CResHolder;
+class CVylConfigure;
+class IDvdControl2;
+class IDvdInfo2;
+class IPageDevice;
 
 class IPageFrame {
  public:
@@ -59,6 +63,54 @@ class IPageFrame {
   virtual void SetToolButtonState(int controlId, int state) = 0;
   // The help command (3002).
   virtual void OnHelpCommand() = 0;
+
+  // --- What the on-screen displays and popup menus ask (answers "cannot tell" by default) ---
+  // The current device and its operations; null without a device layer.
+  virtual IPageDevice* GetPageDevice() { return nullptr; }
+  virtual int GetCurrentDeviceIndex() { return -1; }
+  virtual CVylConfigure* GetConfigure() { return nullptr; }
+  // Input source type of the current video window (1 analog TV ... 13 D-Sub); 0 without one.
+  virtual int GetCurrentSourceType() { return 0; }
+  // Its place among the device's sources of that type.
+  virtual int GetCurrentSourceIndex() { return 0; }
+  virtual int GetWindowState(int index) { return index == GetCurrentWindowIndex() ? GetCurrentState() : 1; }
+  virtual bool GetCurrentChannelText(CString& /*channel*/, CString& /*program*/) { return false; }
+  virtual bool ApplyChannelNumberEntry() { return false; }
+  virtual int ApplySleepTimeEntry() { return 0; }
+  virtual int SetSleepMinutes(int minutes) { return minutes; }
+  virtual int GetAspectMode() { return 0; }
+  virtual int SetAspectMode(int mode) { return mode; }
+  // 0 stereo, -1 left, 1 right (-2 in playback); false when it cannot be read.
+  virtual bool GetAudioChannel(int& /*value*/) { return false; }
+  virtual bool RecallLastChannel() { return false; }
+  virtual void StopCurrentState() {}
+  virtual bool IsRadioMode() { return false; }
+  virtual void MoveVideoWindow(int /*index*/, const RECT& /*deviceRect*/) {}
+  virtual void ActivateVideoWindow(int /*index*/) {}
+  // 1 when the source changed.
+  virtual int ChangeInputSource(const RECT& /*rect*/, int /*type*/, int /*index*/, bool /*audioOnly*/) { return 0; }
+  virtual void ClearCaptionFlag() {}
+  virtual bool IsCurrentIdentCode(int /*code*/) { return false; }
+  virtual bool IsCamReady() { return false; }
+  virtual bool HasCamSlot1() { return false; }
+  virtual bool HasCamSlot2() { return false; }
+  virtual int GetCamSlot1Device() { return -1; }
+  virtual int GetCamSlot2Device() { return -1; }
+  // Parental control: the current window's picture blocked, the main window's unlock.
+  virtual bool IsParentalBlocked() { return false; }
+  virtual bool IsParentalUnlocked() { return false; }
+  virtual void SetParentalUnlocked() {}
+  virtual void CheckParentalControl(int /*index*/) {}
+  // The skinned message box; `input` adds the password field. The pressed button's id.
+  virtual int ShowMessageBox(const CString& /*text*/, const CString& /*caption*/, int /*type*/, bool /*input*/) {
+    return 0;
+  }
+  virtual CString GetTypedPassword() { return CString(); }
+  virtual void SetTopmost(bool /*on*/) {}
+  // The DVD navigator of the current window (null outside DVD playback) and its play rate.
+  virtual IDvdControl2* GetDvdControl() { return nullptr; }
+  virtual IDvdInfo2* GetDvdInfo() { return nullptr; }
+  virtual void SetDvdRate(double /*rate*/, bool /*forward*/) {}
 };
 
 // The message the main window gets when a wizard ends (wParam 0, lParam 1).

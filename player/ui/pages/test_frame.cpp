@@ -1,6 +1,8 @@
 #include "player/ui/pages/test_frame.h"
 
 #include "platform/mfc/ui/cpaintdc.h"
+#include "platform/user/menu.h"
+#include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
 
@@ -66,6 +68,31 @@ LRESULT CPageHostWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDBLCLK: page->OnLButtonDblClk(flags, x, y); return 0;
     case WM_RBUTTONDOWN: page->OnRButtonDown(flags, x, y); return 0;
     case WM_RBUTTONUP: page->OnRButtonUp(flags, x, y); return 0;
+    case WM_MEASUREITEM: {
+      auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+      if (auto* menu = reinterpret_cast<CVylPopupMenu*>(measure->itemData)) menu->MeasureMenuItem(measure);
+      return TRUE;
+    }
+    case WM_DRAWITEM: {
+      auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+      if (auto* menu = dynamic_cast<CVylPopupMenu*>(CMenu::FromHandle(reinterpret_cast<HMENU>(draw->hwndItem)))) {
+        menu->DrawMenuItem(draw);
+      }
+      return TRUE;
+    }
+    case WM_ENTERIDLE:
+      if (onMenuIdle) {
+        onMenuIdle(reinterpret_cast<HWND>(lParam));
+        PostMessage(WM_NULL);
+      } else {
+        EndMenu();
+      }
+      return 0;
+    case WM_CONTEXTMENU: {
+      CWnd* clicked = CWnd::FromHandle(reinterpret_cast<HWND>(wParam));
+      page->OnContextMenu(clicked, x, y);
+      return 0;
+    }
     case WM_RBUTTONDBLCLK: page->OnRButtonDblClk(flags, x, y); return 0;
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
@@ -82,6 +109,7 @@ LRESULT CPageHostWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       const UINT id = LOWORD(wParam);
       if (id >= 3005 && id <= 4999) page->OnCtrl(id);
       else if (id >= 32771 && id <= 32835) page->OnCommand(id);
+      else if (id >= 6000 && id <= 6299) page->OnPopupMenuCommand(id);
       return 0;
     }
     default:
@@ -130,6 +158,7 @@ bool CTestFrame::IsVideoWndFocused() {
 void CTestFrame::MoveCurrentVideoWindow(const RECT& deviceRect) {
   videoMoves.push_back(deviceRect);
   if (!videos_.empty()) videos_[0].wnd->MoveWindow(deviceRect, TRUE);
+  if (onVideoMoved) onVideoMoved(deviceRect);
 }
 
 bool CTestFrame::GetRecordStartTime(int64_t& seconds) {
@@ -141,4 +170,71 @@ bool CTestFrame::GetRecordStartTime(int64_t& seconds) {
 int CTestFrame::GetToolButtonState(int controlId) {
   auto at = toolButtons.find(controlId);
   return at != toolButtons.end() ? at->second : 0;
+}
+
+bool CTestFrame::GetCurrentChannelText(CString& channel, CString& program) {
+  if (!channelKnown) return false;
+  channel = channelText;
+  program = programText;
+  return true;
+}
+
+bool CTestFrame::ApplyChannelNumberEntry() {
+  if (!channelEntryWaiting) return false;
+  channelEntryWaiting = false;
+  calls.push_back("ApplyChannelNumberEntry");
+  return true;
+}
+
+int CTestFrame::ApplySleepTimeEntry() {
+  const int minutes = sleepEntry;
+  if (minutes != 0) {
+    sleepEntry = 0;
+    sleepMinutes = minutes;
+    calls.push_back("ApplySleepTimeEntry " + std::to_string(minutes));
+  }
+  return minutes;
+}
+
+int CTestFrame::SetSleepMinutes(int minutes) {
+  sleepMinutes = minutes;
+  calls.push_back("SetSleepMinutes " + std::to_string(minutes));
+  return minutes;
+}
+
+bool CTestFrame::GetAudioChannel(int& value) {
+  if (!audioChannelKnown) return false;
+  value = audioChannel;
+  return true;
+}
+
+bool CTestFrame::RecallLastChannel() {
+  calls.push_back("RecallLastChannel");
+  return true;
+}
+
+int CTestFrame::ChangeInputSource(const RECT& rect, int type, int index, bool audioOnly) {
+  calls.push_back("ChangeInputSource " + std::to_string(type) + " " + std::to_string(index) + (audioOnly ? " audio" : "") +
+                  " " + std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top));
+  sourceType = type;
+  sourceIndex = index;
+  return 1;
+}
+
+int CTestFrame::ShowMessageBox(const CString& text, const CString& caption, int type, bool input) {
+  ++messageBoxes;
+  (void)text, (void)caption, (void)type, (void)input;
+  if (messageBoxAnswers.empty()) return 2;
+  auto [answer, typed] = messageBoxAnswers.front();
+  messageBoxAnswers.pop_front();
+  typedPassword = typed;
+  return answer;
+}
+
+void CTestFrame::SetDvdRate(double rate, bool forward) {
+  calls.push_back("SetDvdRate " + std::to_string(static_cast<int>(rate)) + (forward ? " forward" : " backward"));
+}
+
+void CTestFrame::SetAudioOnly(bool on) {
+  if (!videos_.empty()) videos_[0].audioOnly = on;
 }

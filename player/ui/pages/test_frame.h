@@ -3,8 +3,11 @@
 // tools/pagewalk run pages on it; the program's own main window implements IPageFrame later.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/mfc/ui/cwnd.h"
@@ -18,6 +21,8 @@ class CPageHostWnd : public CWnd {
   void SetLinker(CPageLinker* linker) { linker_ = linker; }
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   int wizardEndedMessages = 0;
+  // Called at each idle turn of a popup menu's loop with the menu window; null ends the menu.
+  std::function<void(HWND)> onMenuIdle;
 
  private:
   CPageLinker* linker_ = nullptr;
@@ -56,7 +61,7 @@ class CTestFrame : public IPageFrame {
   bool IsVideoWndFocused() override;
   bool IsAudioOnly() override { return !videos_.empty() && videos_[0].audioOnly; }
   bool IsMultiView() override { return false; }
-  bool IsOsdWindowNeeded(int) override { return false; }
+  bool IsOsdWindowNeeded(int) override { return osdWindowNeeded; }
   void MoveCurrentVideoWindow(const RECT& deviceRect) override;
   bool GetRecordStartTime(int64_t& seconds) override;
   // The test frame has no renderer that draws OSD items.
@@ -79,6 +84,78 @@ class CTestFrame : public IPageFrame {
   int helpCommands = 0;
   std::map<int, int> toolButtons;
   std::vector<RECT> videoMoves;
+
+
+  // --- On-screen displays and popup menus: what a test sets and what the page did ---
+  IPageDevice* GetPageDevice() override { return device; }
+  int GetCurrentDeviceIndex() override { return device != nullptr ? deviceIndex : -1; }
+  CVylConfigure* GetConfigure() override { return configure; }
+  int GetCurrentSourceType() override { return sourceType; }
+  int GetCurrentSourceIndex() override { return sourceIndex; }
+  bool GetCurrentChannelText(CString& channel, CString& program) override;
+  bool ApplyChannelNumberEntry() override;
+  int ApplySleepTimeEntry() override;
+  int SetSleepMinutes(int minutes) override;
+  int GetAspectMode() override { return aspectMode; }
+  int SetAspectMode(int mode) override { return aspectMode = mode; }
+  bool GetAudioChannel(int& value) override;
+  bool RecallLastChannel() override;
+  void StopCurrentState() override { calls.push_back("StopCurrentState"); }
+  bool IsRadioMode() override { return radioMode; }
+  void ActivateVideoWindow(int index) override { calls.push_back("ActivateVideoWindow " + std::to_string(index)); }
+  int ChangeInputSource(const RECT& rect, int type, int index, bool audioOnly) override;
+  void ClearCaptionFlag() override { calls.push_back("ClearCaptionFlag"); }
+  bool IsCurrentIdentCode(int code) override { return code == identCode; }
+  bool IsCamReady() override { return camReady; }
+  bool HasCamSlot1() override { return camSlot1; }
+  bool HasCamSlot2() override { return camSlot2; }
+  int GetCamSlot1Device() override { return camSlot1Device; }
+  int GetCamSlot2Device() override { return camSlot2Device; }
+  bool IsParentalBlocked() override { return parentalBlocked; }
+  bool IsParentalUnlocked() override { return parentalUnlocked; }
+  void SetParentalUnlocked() override { parentalUnlocked = true; }
+  void CheckParentalControl(int index) override { calls.push_back("CheckParentalControl " + std::to_string(index)); }
+  int ShowMessageBox(const CString& text, const CString& caption, int type, bool input) override;
+  CString GetTypedPassword() override { return typedPassword; }
+  void SetTopmost(bool on) override { calls.push_back(on ? "SetTopmost 1" : "SetTopmost 0"); }
+  IDvdControl2* GetDvdControl() override { return dvdControl; }
+  IDvdInfo2* GetDvdInfo() override { return dvdInfo; }
+  void SetDvdRate(double rate, bool forward) override;
+  // Makes the first video window a preview of another state and audio mark.
+  void SetAudioOnly(bool on);
+
+  // Told where the current video window went (a device's renderer follows it).
+  std::function<void(const RECT&)> onVideoMoved;
+  // Each OSD item in a layered window of its own over the screen.
+  bool osdWindowNeeded = false;
+  IPageDevice* device = nullptr;
+  int deviceIndex = 0;
+  CVylConfigure* configure = nullptr;
+  int sourceType = 0;
+  int sourceIndex = 0;
+  bool channelKnown = false;
+  CString channelText;
+  CString programText;
+  bool channelEntryWaiting = false;
+  int sleepEntry = 0;
+  int sleepMinutes = 0;
+  int aspectMode = 0;
+  bool audioChannelKnown = false;
+  int audioChannel = 0;
+  bool radioMode = false;
+  int identCode = 0;
+  bool camReady = false, camSlot1 = false, camSlot2 = false;
+  int camSlot1Device = -1, camSlot2Device = -1;
+  bool parentalBlocked = false;
+  bool parentalUnlocked = false;
+  // Each message box takes the next answer and typed password; an empty queue answers 2.
+  std::deque<std::pair<int, CString>> messageBoxAnswers;
+  int messageBoxes = 0;
+  CString typedPassword;
+  IDvdControl2* dvdControl = nullptr;
+  IDvdInfo2* dvdInfo = nullptr;
+  // What the page asked of the frame, in order.
+  std::vector<std::string> calls;
 
  private:
   CResHolder* holder_;

@@ -14,6 +14,8 @@
 #include "player/ui/controls/common_control.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/ui_ctrl_list.h"
+#include "player/ui/controls/menus/vyl_popup_menu.h"
+#include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 
@@ -39,6 +41,8 @@ CVylPage::CVylPage(int pageId, CPageLinker* linker) : linker_(linker), pageId_(p
 CVylPage::~CVylPage() {
   if (logger_ != nullptr) KORVAN::LOG::ReleaseLogger(logger_);
   // An owner that forgot Deactivate must not leave windows behind on the main window.
+  DestroyOsds();
+  DestroyPopupMenu();
   DestroyCtrls();
   if (vScrollBar_ != nullptr && vScrollBar_->m_hWnd != nullptr) vScrollBar_->DestroyWindow();
   if (hScrollBar_ != nullptr && hScrollBar_->m_hWnd != nullptr) hScrollBar_->DestroyWindow();
@@ -219,7 +223,8 @@ void CVylPage::Deactivate() {
   if (titleFont_ != nullptr) titleFont_->DeleteObject();
   if (subtitleFont_ != nullptr) subtitleFont_->DeleteObject();
   if (ctrlFont_ != nullptr) ctrlFont_->DeleteObject();
-  // No OSD windows or popup menu are made by the base yet; nothing else to drop.
+  DestroyOsds();
+  if (popupMenu_ != nullptr) DestroyPopupMenu();
 }
 
 void CVylPage::UpdateVideoRect() {
@@ -232,15 +237,34 @@ void CVylPage::UpdateVideoRect() {
     videoRect_ = RECT{};
     return;
   }
+  if (frame->IsMultiView()) {
+    if (IsRectEmpty(&videoDesignRect_)) return;
+    SetVideoFrame(TRUE);
+    ScaleRect(&videoDesignRect_, &videoRect_);
+    ApplyMultiViewRects();
+    return;
+  }
   SetVideoFrame(TRUE);
   ScaleRect(&videoDesignRect_, &videoRect_);
-  if (frame->IsMultiView()) return;
-  if (wizardStep_ || (linker_ != nullptr && linker_->GetActivePageId() == 25 && frame->GetAspectIndex() == 2)) {
-    const int dy = static_cast<int>(std::lround(scaleY_ * 30.0f));
-    videoRect_.top += dy;
-    videoRect_.bottom += dy;
+  if (!frame->IsAudioOnly()) {
+    if (wizardStep_ || (linker_ != nullptr && linker_->GetActivePageId() == 25 && frame->GetAspectIndex() == 2)) {
+      const int dy = static_cast<int>(std::lround(scaleY_ * 30.0f));
+      videoRect_.top += dy;
+      videoRect_.bottom += dy;
+    }
+    frame->MoveCurrentVideoWindow(videoRect_);
+    return;
   }
-  frame->MoveCurrentVideoWindow(videoRect_);
+  // An audio-only window: none in radio mode; on page 22 it takes the page's place for it.
+  if (frame->IsRadioMode()) videoRect_ = RECT{};
+  if (IsRectEmpty(&videoRect_)) SetVideoFrame(FALSE);
+  if (pageId_ == 22) {
+    RECT place{};
+    GetCtrlRect(frame->GetCurrentWindowIndex(), &place);
+    frame->MoveCurrentVideoWindow(place);
+  } else {
+    frame->MoveCurrentVideoWindow(videoRect_);
+  }
 }
 
 // --- Scale ---
@@ -460,6 +484,7 @@ void CVylPage::EnableClockTimers(BOOL on) {
 }
 
 void CVylPage::OnTimer(UINT_PTR timerId) {
+  if (OnOsdTimer(timerId)) return;
   CWnd* main = GetMainWnd();
   if (scrollTimer_ != 0 && timerId == scrollTimer_) {
     ScrollStep();

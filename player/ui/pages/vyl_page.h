@@ -21,6 +21,9 @@ class CPageLinker;
 class CResHolder;
 class CUiCtrlList;
 class CWnd;
+class COsdInfo;
+class COsdWnd;
+class CVylPopupMenu;
 class IPageFrame;
 struct NMHDR;
 namespace KORVAN::LOG {
@@ -273,6 +276,85 @@ class CVylPage {
   RECT scrollBarRect_{1050, 300, 1075, 800};
 
   static PageLayoutValues layoutValues_;
+
+
+  // --- On-screen displays (osd/vyl_page_osd.cpp) ---
+ public:
+  void ShowChannelOsd();
+  void ShowChannelTextOsd(const CString& text);
+  bool ShowVideoInfoOsd();
+  void ShowVolumeOsd(int volume, int mute);
+  bool ShowAudioModeOsd();
+  void ShowTextInfoOsd(LPCWSTR text);
+  void ShowAspectOsd();
+  void ShowSleepOsd(int minutes);
+  void ShowSnapshotOsd(int count);
+  void ShowSignalOsd();
+  void UpdateOsd(unsigned index);
+  bool CreateOsdWindow(unsigned index);
+  void DestroyOsds();
+  void ApplyMultiViewRects();
+  // Timers 258, 259 and 263; false for another timer.
+  bool OnOsdTimer(UINT_PTR timerId);
+  // Items without windows draw into the page's paint.
+  void DrawOsdItems(CDC* dc, const RECT& design);
+  const std::vector<std::unique_ptr<COsdInfo>>& GetOsdItems() const { return osdItems_; }
+  const std::vector<std::unique_ptr<COsdWnd>>& GetOsdWindows() const { return osdWindows_; }
+  bool IsOsdTimerRunning(UINT id) const;
+
+  // --- Popup menus (osd/vyl_page_menu.cpp) ---
+  void OnContextMenu(CWnd* window, int x, int y);
+  // Steps 1 to 3 of OnContextMenu: the menu built for a click on `window`; false when none.
+  bool PreparePopupMenu(CWnd* window);
+  void ShowMenu();
+  void BuildPopupMenu(CWnd* window);
+  void DestroyPopupMenu();
+  void OnPopupMenuCommand(UINT id);
+  CVylPopupMenu* GetPopupMenu() const { return popupMenu_.get(); }
+
+  // --- Audio language names, caption settings, row placement (osd/vyl_page_services.cpp) ---
+  bool GetAudioLanguageText(CWnd* window, int track, CString& text);
+  void ApplyClosedCaptionSettings(bool digital);
+  void ApplyDigitalCaptionSettings();
+  bool PlaceCtrlRow(int ctrlId, int anchorId, bool show, int& nextTop);
+  void AlignCtrlTop(int& ctrlId, int& anchorId, int& move);
+  // The language map file: NativePath + "\\iso639-3.map", else the application's Native folder.
+  CString GetLanguageMapPath();
+
+ protected:
+  template <class Item>
+  Item* OsdItemAs(size_t index) const;
+  // Steps 1 to 4 of every show operation: true with `count` items of the wanted classes, made or
+  // kept; `reused` tells which.
+  template <class First, class Second>
+  bool PrepareOsdItems(size_t count, bool* reused);
+  void FinishOsdItems(bool audioModeShift, bool useRectB);
+  bool NeedsOsdWindow();
+  void SlideOsdsOut();
+  void AddVideoWindowSubMenu(CVylPopupMenu* menu);
+  void AddInputSourceSubMenu(CVylPopupMenu* menu, CWnd* window, bool audioOnly);
+  void AddAspectSubMenu(CVylPopupMenu* menu);
+  void AddAudioChannelSubMenu(CVylPopupMenu* menu, CWnd* window);
+  void AddSleepSubMenu(CVylPopupMenu* menu);
+  void AddSubtitleSubMenu(CVylPopupMenu* menu);
+  void AddDvdSubMenus(CVylPopupMenu* menu);
+  void AddCamEntries(CVylPopupMenu* menu);
+  CVylPopupMenu* NewSubMenu();
+  // Measures the menu entries' texts.
+  CDC* MenuDc();
+  void StartWebGuide();
+  void UnlockParental();
+  void EnterCamSlotMenu(int slot);
+  CString Text(int stringId, const WCHAR* fallback = nullptr);
+
+  std::vector<std::unique_ptr<COsdInfo>> osdItems_;
+  std::vector<std::unique_ptr<COsdWnd>> osdWindows_;
+  UINT_PTR osdHideTimer_ = 0;
+  UINT_PTR osdStepTimer_ = 0;
+  UINT_PTR osdAnimationTimer_ = 0;
+  std::unique_ptr<CVylPopupMenu> popupMenu_;
+  std::unique_ptr<CFont> menuFont_;
+  std::unique_ptr<CDC> menuDc_;
 
  private:
   void DrawPage(CDC* dc, const RECT& paint);

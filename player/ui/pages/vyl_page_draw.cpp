@@ -132,6 +132,7 @@ void CVylPage::DrawPage(CDC* dc, const RECT& paint) {
     }
   }
   memory.RestoreDC(saved);
+  DrawOsdItems(&memory, design);
 
   const int w = paint.right - paint.left;
   const int h = paint.bottom - paint.top;

@@ -861,6 +861,30 @@ TEST_F(Renderers, PicturesMoreThanAFrameLateAreDropped) {
   graph->Stop();
 }
 
+// A decoder slower than the frame rate hands over every picture late: the renderer drops to
+// catch up but still shows one every quarter second, never a blank screen.
+TEST_F(Renderers, ADecoderTooSlowToCatchUpStillShowsAPictureNowAndThen) {
+  VirtualClock clock;
+  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
+  std::vector<TimedSource::Unit> units;
+  for (int i = 0; i < 20; ++i) units.push_back({grey, i * 400000LL, (i + 1) * 400000LL});
+  ComPtr<TimedSource> source(new TimedSource(I420Type(kWidth, kHeight), units));
+  source->beforeEach = [&clock] { clock.Advance(100); };  // each picture takes 100 ms
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Evr, nullptr, &hr));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Slow"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"EVR"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  EXPECT_TRUE(WaitFor([&] { return video->RenderedCount() + video->DroppedCount() == 20; }));
+  // Two seconds of late pictures: about one in three is shown.
+  EXPECT_GE(video->RenderedCount(), 5u);
+  EXPECT_LE(video->RenderedCount(), 9u);
+  EXPECT_GE(video->DroppedCount(), 10u);
+  graph->Stop();
+}
+
 }  // namespace
 
 // Picture and sound of a broadcast wrap their 33-bit time stamps a moment apart: the common time

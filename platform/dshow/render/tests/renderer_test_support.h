@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <mutex>
 #include <thread>
@@ -69,6 +70,7 @@ class TimedSource : public CSource {
   TimedSource(const CMediaType& type, std::vector<Unit> units);
   CMediaType type;
   std::vector<Unit> units;
+  std::function<void()> beforeEach;  // runs on the streaming thread before each unit: a slow decoder
 };
 
 class TimedStream : public CSourceStream {
@@ -92,6 +94,7 @@ class TimedStream : public CSourceStream {
   }
   HRESULT FillBuffer(IMediaSample* sample) override {
     if (m_next >= m_parent->units.size()) return S_FALSE;
+    if (m_parent->beforeEach) m_parent->beforeEach();
     auto& u = m_parent->units[m_next++];
     BYTE* out = nullptr;
     sample->GetPointer(&out);

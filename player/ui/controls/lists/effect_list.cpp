@@ -55,6 +55,15 @@ void CEffectList::SetColumn(int column, const WCHAR* caption, int width) {
   widths_[static_cast<size_t>(column)] = width;
 }
 
+void CEffectList::SetColumnOrder(int position, int column) {
+  if (position < 0 || position >= GetColumnCount() || column < 0 || column >= GetColumnCount()) return;
+  auto at = std::find(order_.begin(), order_.end(), column);
+  if (at == order_.end()) return;
+  order_.erase(at);
+  order_.insert(order_.begin() + position, column);
+  Redraw();
+}
+
 int CEffectList::InsertItem(int index, const WCHAR* text) {
   Redraw();
   EffectListRow* row = new (std::nothrow) EffectListRow;

@@ -30,6 +30,8 @@ class CEffectList : public CCommonControl {
 
   BOOL SetColumnCount(int count);
   void SetColumn(int column, const WCHAR* caption, int width);
+  // Puts a column at a display position (position 0 is the text an icon list shows).
+  void SetColumnOrder(int position, int column);
   int GetColumnCount() const { return static_cast<int>(captions_.size()); }
   virtual int DeleteItem(int index);
   virtual int InsertItem(int index, const WCHAR* text);

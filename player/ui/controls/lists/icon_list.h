@@ -19,6 +19,8 @@ class CIconList : public CEffectList {
   int SetItemState(int row, int image, int secondImage);
   int GetItemState(int row, int* image, int* secondImage) const;
   void SetCellSize(int width, int height);
+  // The gap between icons, in design units.
+  void SetItemSpacing(int gap) { spacing_ = gap; }
   // Pages: the top row moves by whole pages with a slide; 0 when it cannot move.
   int Scroll(int pages) override;
 

@@ -334,7 +334,7 @@ TEST_F(PageFocusTest, ClickOnATabSwitchesTheControlsShown) {
 
 TEST_F(PageFocusTest, TabbedPageWithoutTabsSelectsNothing) {
   Open(640, 512);
-  const int id = 174;
+  const int id = 37;  // a layout with no tab elements (the profile editor's 174 has its tabs)
   CThreeTabPage page(&id, linker_.get(), 0);
   ASSERT_TRUE(page.Activate());
   EXPECT_TRUE(page.GetTabs().empty());

@@ -1,0 +1,1 @@
+corvexa_bench(bench_folder_resync SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/bench_folder_resync.cpp LIBS player_pages_media)

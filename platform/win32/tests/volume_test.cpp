@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/win32/file.h"
+#include "platform/win32/utf.h"
+#include "platform/win32/volume.h"
+
+namespace {
+
+// A mount table and a device tree of our own: a disk, a USB stick, a mounted DVD, an empty
+// optical drive, and the pseudo and network file systems that are no drives.
+class VolumeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvexa-volume-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directories(root_ + "/usb stick/Videos");
+    std::filesystem::create_directories(root_ + "/dvd");
+    table_ = root_ + "/mounts";
+    std::ofstream(table_) << "/dev/sda2 / ext4 rw 0 0\n"
+                          << "proc /proc proc rw 0 0\n"
+                          << "tmpfs /run tmpfs rw 0 0\n"
+                          << "/dev/sdb1 " << Escaped(root_ + "/usb stick") << " vfat rw 0 0\n"
+                          << "server:/share /net nfs rw 0 0\n"
+                          << "/dev/sr0 " << root_ << "/dvd iso9660 ro 0 0\n"
+                          << "/dev/loop3 /snap/core/1 squashfs ro 0 0\n"
+                          << "/dev/sda2 / ext4 rw 0 0\n";
+    setenv("CORVEXA_MOUNT_TABLE", table_.c_str(), 1);
+    InstallBlockDeviceSource(BlockDeviceSource{
+        [](const std::string& node) {
+          static const std::map<std::string, BlockDeviceInfo> kDevices = {
+              {"/dev/sda2", {false, false, "system"}},
+              {"/dev/sdb1", {true, false, "STICK"}},
+              {"/dev/sr0", {true, true, "HOLIDAY"}},
+              {"/dev/sr1", {true, true, ""}},
+          };
+          auto it = kDevices.find(node);
+          return it == kDevices.end() ? BlockDeviceInfo{} : it->second;
+        },
+        [] { return std::vector<std::string>{"/dev/sr0", "/dev/sr1"}; }});
+  }
+  void TearDown() override {
+    InstallBlockDeviceSource({});
+    unsetenv("CORVEXA_MOUNT_TABLE");
+    std::filesystem::remove_all(root_);
+  }
+  static std::string Escaped(const std::string& path) {
+    std::string out;
+    for (char c : path) out += c == ' ' ? std::string("\\040") : std::string(1, c);
+    return out;
+  }
+
+  std::string root_;
+  std::string table_;
+};
+
+TEST_F(VolumeTest, DrivesAreLocalMountsThenUnmountedOpticalDrives) {
+  const std::vector<Drive> drives = ListDrives();
+  ASSERT_EQ(drives.size(), 4u);
+  struct Expected {
+    std::string name;
+    UINT type;
+    const char* label;
+  };
+  const Expected expected[] = {{"/", DRIVE_FIXED, "system"},
+                               {root_ + "/usb stick", DRIVE_REMOVABLE, "STICK"},
+                               {root_ + "/dvd", DRIVE_CDROM, "HOLIDAY"},
+                               {"/dev/sr1", DRIVE_CDROM, ""}};
+  for (size_t i = 0; i < drives.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(drives[i].name, expected[i].name);
+    EXPECT_EQ(drives[i].type, expected[i].type);
+    EXPECT_EQ(drives[i].label, expected[i].label);
+  }
+  EXPECT_EQ(GetLogicalDrives(), 0xFu);
+}
+
+TEST_F(VolumeTest, DriveTypeByNameWithOrWithoutTrailingSeparator) {
+  struct Case {
+    std::string path;
+    UINT type;
+  };
+  const Case cases[] = {
+      {"/", DRIVE_FIXED},
+      {root_ + "/usb stick", DRIVE_REMOVABLE},
+      {root_ + "/usb stick/", DRIVE_REMOVABLE},
+      {root_ + "/dvd", DRIVE_CDROM},
+      {"/dev/sr1", DRIVE_CDROM},
+      {root_ + "/usb stick/Videos", DRIVE_NO_ROOT_DIR},  // a folder, not a drive
+      {"/proc", DRIVE_NO_ROOT_DIR},                       // pseudo file system
+      {"/net", DRIVE_NO_ROOT_DIR},                        // network file system
+      {"", DRIVE_NO_ROOT_DIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(GetDriveTypeW(Utf8ToUtf16(c.path).c_str()), c.type);
+  }
+}
+
+TEST_F(VolumeTest, LocalMountPointsInTableOrderEachOnce) {
+  EXPECT_EQ(LocalMountPoints(), (std::vector<std::string>{"/", root_ + "/usb stick", root_ + "/dvd"}));
+}
+
+TEST_F(VolumeTest, FileSystemNameAndFreeSpaceComeFromTheVolumeOfThePath) {
+  WCHAR fsName[32];
+  WCHAR label[64];
+  ASSERT_TRUE(GetVolumeInformationW(Utf8ToUtf16(root_ + "/usb stick/Videos").c_str(), label, 64, nullptr, nullptr,
+                                    nullptr, fsName, 32));
+  EXPECT_EQ(std::u16string(fsName), u"FAT32");
+  EXPECT_EQ(std::u16string(label), u"usb stick");
+  ASSERT_TRUE(GetVolumeInformationW(Utf8ToUtf16(root_ + "/dvd").c_str(), nullptr, 0, nullptr, nullptr, nullptr, fsName,
+                                    32));
+  EXPECT_EQ(std::u16string(fsName), u"NTFS");
+
+  struct statvfs vfs{};
+  ASSERT_EQ(statvfs(root_.c_str(), &vfs), 0);
+  const uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
+  ULARGE_INTEGER total{};
+  ASSERT_TRUE(GetDiskFreeSpaceExW(Utf8ToUtf16(root_).c_str(), nullptr, &total, nullptr));
+  EXPECT_EQ(total.QuadPart, vfs.f_blocks * unit);
+  EXPECT_FALSE(GetDiskFreeSpaceExW(Utf8ToUtf16(root_ + "/missing").c_str(), nullptr, &total, nullptr));
+}
+
+TEST_F(VolumeTest, FindVolumeTakesTheLongestMountAbove) {
+  MountEntry entry;
+  ASSERT_TRUE(FindVolume(root_ + "/usb stick/Videos", &entry));
+  EXPECT_EQ(entry.device, "/dev/sdb1");
+  ASSERT_TRUE(FindVolume(root_, &entry));
+  EXPECT_EQ(entry.mountPoint, "/");
+}
+
+}  // namespace

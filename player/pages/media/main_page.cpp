@@ -1,0 +1,454 @@
+#include "player/pages/media/main_page.h"
+
+#include <algorithm>
+#include <new>
+
+#include "platform/mfc/ui/cdc.h"
+#include "platform/mfc/ui/cwnd.h"
+#include "platform/mfc/ui/gdi_object.h"
+#include "platform/win32/clock.h"
+#include "player/pages/media/media_host.h"
+#include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/page_frame.h"
+#include "player/ui/pages/page_linker.h"
+
+namespace {
+
+constexpr UINT kSecondInstanceMessage = 1025;
+constexpr int kRussian = 1049;
+constexpr const WCHAR* kPlayerCaption = u"Corvexa TV Player";
+constexpr int kStripLeft = 100;
+constexpr int kStripStep = 216;
+constexpr int kAnimationSpan = kAnimationStart - kAnimationRest;  // 890
+constexpr COLORREF kBigCaptionColour = 0x562E15;
+
+struct Feature {
+  int pageId, captionId, iconX, iconY, pictureX, pictureY, iconImage, pictureImage;
+};
+constexpr Feature kTv{2, 101, 28, 71, 734, 313, 2010, 2016};
+constexpr Feature kRadio{13, 102, 25, 71, 728, 323, 2011, 2017};
+constexpr Feature kVideo{21, 103, 30, 82, 700, 314, 2012, 2018};
+constexpr Feature kSettings{32, 106, 56, 61, 790, 285, 2015, 2021};
+
+bool Meets(const RECT& a, const RECT* b) {
+  if (b == nullptr) return true;
+  RECT overlap{};
+  return IntersectRect(&overlap, &a, b) != FALSE;
+}
+
+SIZE SizeOf(CBitmap* bitmap) {
+  BITMAP info{};
+  if (bitmap == nullptr || bitmap->GetBitmap(&info) == 0) return SIZE{0, 0};
+  return SIZE{info.bmWidth, std::abs(info.bmHeight)};
+}
+
+void Blend(CDC* target, CDC* memory, CBitmap* bitmap, int x, int y, int w, int h, BYTE alpha) {
+  const SIZE size = SizeOf(bitmap);
+  if (size.cx == 0 || w <= 0 || h <= 0) return;
+  CBitmap* old = memory->SelectObject(bitmap);
+  target->AlphaBlend(x, y, w, h, memory, 0, 0, size.cx, size.cy, BLENDFUNCTION{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA});
+  memory->SelectObject(old);
+}
+
+}  // namespace
+
+MainMenuItem::MainMenuItem() = default;
+MainMenuItem::~MainMenuItem() = default;
+
+CMainPage::CMainPage(int pageId, CPageLinker* linker) : CVylPage(pageId, linker) {}
+
+CMainPage::~CMainPage() { FreeItems(); }
+
+float CMainPage::VerticalFactor() const { return Layout().imageScale; }
+
+bool CMainPage::HasDevice() {
+  IMediaHost* host = MediaHostOf(GetFrame());
+  return host == nullptr || host->GetCurrentDeviceId() != -1;
+}
+
+CString CMainPage::String(int id) {
+  CString text;
+  if (CResHolder* holder = GetResHolder()) holder->LoadStrById(id, text);
+  return text;
+}
+
+int CMainPage::ShowBox(int textId, const CString& caption, UINT type) {
+  IMediaHost* host = MediaHostOf(GetFrame());
+  return host != nullptr ? host->ShowMessageBox(String(textId), caption, type) : IDOK;
+}
+
+void CMainPage::CalcLayout() {
+  CVylPage::CalcLayout();
+  IPageFrame* frame = GetFrame();
+  const int aspect = frame != nullptr ? frame->GetAspectIndex() : 0;
+  const bool russian = frame != nullptr && frame->GetCurrentLanguage() == kRussian;
+  struct Row {
+    int bannerY, captionY, bigY, bigHeight, russianBigY, russianBigHeight;
+  };
+  static constexpr Row kRows[] = {
+      {490, 452, 740, 300, 822, 136},
+      {459, 424, 694, 281, 771, 135},
+      {345, 318, 520, 211, 558, 136},
+      {383, 353, 578, 234, 627, 136},
+  };
+  const Row& row = kRows[aspect >= 1 && aspect <= 3 ? aspect : 0];
+  bannerPosition_ = POINT{101, row.bannerY};
+  captionPosition_ = POINT{140, row.captionY};
+  bigCaptionY_ = russian ? row.russianBigY : row.bigY;
+  bigCaptionHeight_ = russian ? row.russianBigHeight : row.bigHeight;
+}
+
+BOOL CMainPage::AddItem(CDC*, int slot, int pageId, int captionId, int iconX, int iconY, int pictureX, int pictureY,
+                        int iconImageId, int pictureImageId) {
+  if (slot < 0 || slot >= 6) return FALSE;
+  std::unique_ptr<MainMenuItem> item(new (std::nothrow) MainMenuItem);
+  if (!item) return FALSE;
+  item->pageId = pageId;
+  item->icon.reset(LoadAlphaBitmap(iconImageId));
+  item->picture.reset(LoadAlphaBitmap(pictureImageId));
+  if (!item->icon || !item->picture) return FALSE;
+  item->iconOffset = POINT{iconX, iconY};
+  item->pictureAnchor = POINT{pictureX, pictureY};
+  item->caption = String(captionId);
+  items_[slot] = std::move(item);
+  return TRUE;
+}
+
+void CMainPage::FreeItems() {
+  for (auto& item : items_) item.reset();
+}
+
+BOOL CMainPage::Activate() {
+  if (!CVylPage::Activate()) return FALSE;
+  EnableClockTimers(TRUE);
+  ShowTime(TRUE);
+  ShowDate(TRUE);
+  SetBottomBarStyle(TRUE);
+  CWnd* main = GetMainWnd();
+  CDC* dc = main != nullptr ? main->GetDC() : nullptr;
+  if (dc == nullptr) return FALSE;
+  IMediaHost* host = MediaHostOf(GetFrame());
+  const bool radio = host != nullptr && host->IsRadioEnabled();
+  const Feature* features[4] = {&kTv, &kVideo, &kSettings, nullptr};
+  if (radio) {
+    features[1] = &kRadio;
+    features[2] = &kVideo;
+    features[3] = &kSettings;
+  }
+  count_ = radio ? 4 : 3;
+  for (int slot = 0; slot < count_; ++slot) {
+    const Feature& f = *features[slot];
+    if (!AddItem(dc, slot, f.pageId, f.captionId, f.iconX, f.iconY, f.pictureX, f.pictureY, f.iconImage,
+                 f.pictureImage)) {
+      main->ReleaseDC(dc);
+      FreeItems();
+      CVylPage::Deactivate();
+      return FALSE;
+    }
+  }
+  if (selection_ >= count_) selection_ = 0;
+  banner_.reset(LoadAlphaBitmap(2137));
+  main->ReleaseDC(dc);
+
+  LOGFONTW font{};
+  if (titleFont_ != nullptr) titleFont_->GetLogFont(&font);
+  font.lfHeight = -bigCaptionHeight_;
+  font.lfWeight = 700;
+  bigCaptionFont_ = std::make_unique<CFont>();
+  bigCaptionFont_->CreateFontIndirect(&font);
+
+  animationPosition_ = kAnimationRest;
+  if (host != nullptr && host->GetInstanceState() == 2) main->PostMessage(kSecondInstanceMessage, 0, 0);
+  ShowCtrl(3163, SW_HIDE);
+  ShowCtrl(3162, SW_HIDE);
+  stripFocus_ = true;
+  return TRUE;
+}
+
+void CMainPage::Deactivate() {
+  CVylPage::Deactivate();
+  FreeItems();
+  videoRect_ = RECT{};
+  bigCaptionFont_.reset();
+  if (animationTimer_ != 0) {
+    KillTimer(kMainAnimationTimer);
+    animationTimer_ = 0;
+  }
+  banner_.reset();
+}
+
+void CMainPage::DrawStrip(CDC* dc, const RECT* paint, CDC* memory) {
+  const float factor = VerticalFactor();
+  for (int i = 0; i < count_; ++i) {
+    MainMenuItem* item = items_[i].get();
+    if (item == nullptr) continue;
+    const SIZE size = SizeOf(item->icon.get());
+    const int x = kStripLeft + kStripStep * i + item->iconOffset.x;
+    const int y = static_cast<int>(static_cast<float>(item->iconOffset.y) * factor);
+    const int w = static_cast<int>(static_cast<float>(size.cx) * factor);
+    const int h = static_cast<int>(static_cast<float>(size.cy) * factor);
+    if (!Meets(RECT{x, y, x + w, y + h}, paint)) continue;
+    const BYTE alpha = stripFocus_ && i == selection_ ? 255 : 128;
+    Blend(dc, memory, item->icon.get(), x, y, w, h, alpha);
+  }
+}
+
+void CMainPage::OnDraw(CDC* dc, const RECT* paint) {
+  CDC memory;
+  if (!memory.CreateCompatibleDC(dc)) return;
+  const float factor = VerticalFactor();
+  if (Meets(RECT{0, 0, kDesignWidth, 236}, paint)) DrawStrip(dc, paint, &memory);
+  if (banner_ != nullptr) {
+    const SIZE size = SizeOf(banner_.get());
+    Blend(dc, &memory, banner_.get(), bannerPosition_.x, bannerPosition_.y, size.cx, size.cy, 255);
+  }
+  MainMenuItem* item = selection_ >= 0 && selection_ < 6 ? items_[selection_].get() : nullptr;
+  if (item == nullptr) return;
+  const int position = animationPosition_;
+
+  // The caption rises into place while the animation runs.
+  CFont* oldFont = titleFont_ != nullptr ? dc->SelectObject(titleFont_.get()) : nullptr;
+  dc->SetTextColor(0xFFFFFF);
+  dc->SetBkMode(TRANSPARENT);
+  const CSize extent = dc->GetTextExtent(item->caption);
+  const int cx = extent.cx, cy = extent.cy;
+  const int h = (position - kAnimationRest) * cy / kAnimationSpan;
+  RECT captionRect{captionPosition_.x, captionPosition_.y + h, captionPosition_.x + cx, captionPosition_.y + cy};
+  dc->DrawText(item->caption, &captionRect, DT_SINGLELINE);
+
+  // The mirror: the caption's outline, mirrored under the caption, clips black laid on in 25
+  // strips of falling opacity.
+  const int strip = cy / 25;
+  const RECT band{captionPosition_.x, captionPosition_.y + cy, captionPosition_.x + 2 * cx, captionPosition_.y + 2 * cy};
+  if (strip > 0 && cx > 0 && Meets(RECT{band.left, band.top, band.right, band.top + strip}, paint)) {
+    LOGFONTW titleLog{};
+    if (titleFont_ != nullptr) titleFont_->GetLogFont(&titleLog);
+    const float axis = static_cast<float>(captionPosition_.y + std::abs(titleLog.lfHeight));
+    const int saved = dc->SaveDC();
+    XFORM scale{};
+    dc->GetWorldTransform(&scale);
+    const XFORM mirror{1.0f, 0.0f, 0.0f, -1.0f, 0.0f, 2.0f * axis};
+    dc->ModifyWorldTransform(&mirror, MWT_LEFTMULTIPLY);
+    dc->BeginPath();
+    RECT mirrored = captionRect;
+    dc->DrawText(item->caption, &mirrored, DT_SINGLELINE);
+    dc->EndPath();
+    // The path is taken under the mirror; the blend then runs under the page's own scale.
+    dc->SelectClipPath(RGN_AND);
+    dc->SetWorldTransform(&scale);
+    CBitmap black;
+    if (black.CreateCompatibleBitmap(dc, 2 * cx, 2 * cy)) {
+      CBitmap* old = memory.SelectObject(&black);
+      memory.FillSolidRect(0, 0, 2 * cx, 2 * cy, 0);
+      for (int k = 0; k < 25; ++k) {
+        dc->AlphaBlend(band.left, band.top + k * strip, 2 * cx, strip, &memory, 0, k * strip, 2 * cx, strip,
+                       BLENDFUNCTION{AC_SRC_OVER, 0, static_cast<BYTE>(25 - k), 0});
+      }
+      memory.SelectObject(old);
+    }
+    dc->RestoreDC(saved);
+  }
+  if (oldFont != nullptr) dc->SelectObject(oldFont);
+
+  // The picture grows from three quarters to full size and fades in.
+  if (item->picture != nullptr) {
+    const SIZE size = SizeOf(item->picture.get());
+    const int W = size.cx, H = size.cy;
+    const int w = static_cast<int>(static_cast<float>(3 * W / 4 + (W / 4) * (kAnimationStart - position) / kAnimationSpan) * factor);
+    const int ph = static_cast<int>(static_cast<float>(3 * H / 4 + (H / 4) * (kAnimationStart - position) / kAnimationSpan) * factor);
+    const int right = item->pictureAnchor.x + W;
+    const int top = static_cast<int>(static_cast<float>(item->pictureAnchor.y) * factor);
+    const BYTE alpha = static_cast<BYTE>((kAnimationStart - position) * 255 / kAnimationSpan);
+    Blend(dc, &memory, item->picture.get(), right - w, top, w, ph, alpha);
+  }
+
+  // The big caption: its outline at the animation position clips a thick line in its colour.
+  const int lowerTop = Layout().lowerGradientTop;
+  const int designHeight = Layout().aspectDesignHeight;
+  if (bigCaptionFont_ != nullptr && Meets(RECT{position, lowerTop, kDesignWidth, designHeight}, paint)) {
+    const int saved = dc->SaveDC();
+    dc->SelectObject(bigCaptionFont_.get());
+    const int w = dc->GetTextExtent(item->caption).cx;
+    dc->BeginPath();
+    dc->TextOut(position, bigCaptionY_, item->caption);
+    dc->EndPath();
+    dc->SelectClipPath(RGN_AND);
+    CPen pen(PS_SOLID, 470, kBigCaptionColour);
+    dc->SelectObject(&pen);
+    dc->MoveTo(position, lowerTop);
+    dc->LineTo(std::min(position + w, static_cast<int>(kDesignWidth)), lowerTop);
+    dc->RestoreDC(saved);
+  }
+}
+
+void CMainPage::StartAnimation() {
+  animationPosition_ = kAnimationStart;
+  animationStep_ = 60;
+  SetTimer(kMainAnimationTimer, 30);
+  animationTimer_ = kMainAnimationTimer;
+}
+
+void CMainPage::Select(int position) {
+  selection_ = position;
+  StartAnimation();
+  if (CWnd* main = GetMainWnd()) main->Invalidate(TRUE);
+}
+
+void CMainPage::OnTimer(UINT_PTR timerId) {
+  if (timerId == kMainAnimationTimer && animationTimer_ != 0) {
+    animationPosition_ -= animationStep_;
+    if (animationPosition_ < kAnimationRest) {
+      animationPosition_ = kAnimationRest;
+      KillTimer(kMainAnimationTimer);
+      animationTimer_ = 0;
+    } else if (animationPosition_ < 800 && animationStep_ > 10) {
+      animationStep_ -= 5;
+    }
+    const float factor = VerticalFactor();
+    const RECT design{0, static_cast<int>(285.0f * factor), kDesignWidth, Layout().aspectDesignHeight};
+    RECT device{};
+    ScaleRect(&design, &device);
+    if (CWnd* main = GetMainWnd()) main->InvalidateRect(&device, TRUE);
+    return;
+  }
+  // Other timers wait while the caption moves: their ticks are dropped meanwhile.
+  if (animationTimer_ != 0) return;
+  CVylPage::OnTimer(timerId);
+}
+
+void CMainPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  CWnd* main = GetMainWnd();
+  IPageFrame* frame = GetFrame();
+  CWnd* focus = CWnd::GetFocus();
+  CWnd* video = frame != nullptr ? frame->GetCurrentVideoWnd() : nullptr;
+  switch (key) {
+    case VK_LEFT:
+    case VK_RIGHT:
+      if (main != nullptr && focus == main) {
+        const int step = key == VK_LEFT ? count_ - 1 : 1;
+        Select((selection_ + step) % count_);
+      } else if (main != nullptr && HasDevice() && focus != video) {
+        main->SetFocus();
+      }
+      return;
+    case VK_UP:
+    case VK_DOWN:
+      if (focus == nullptr || !HasDevice() || main == nullptr) return;
+      if (video != nullptr && focus == video) {
+        main->SetFocus();
+        stripFocus_ = true;
+      } else if (frame != nullptr && frame->GetCurrentState() > 1 && !frame->IsAudioOnly() && video != nullptr) {
+        video->SetFocus();
+        stripFocus_ = false;
+      }
+      main->Invalidate(TRUE);
+      return;
+    default:
+      CVylPage::OnKeyDown(key, repeat, flags);
+  }
+}
+
+void CMainPage::OnKeyUp(UINT key, UINT repeat, UINT flags) {
+  if (key != VK_RETURN) {
+    CVylPage::OnKeyUp(key, repeat, flags);
+    return;
+  }
+  IPageFrame* frame = GetFrame();
+  CWnd* video = frame != nullptr ? frame->GetCurrentVideoWnd() : nullptr;
+  if (HasDevice() && video != nullptr && CWnd::GetFocus() == video) CVylPage::OnKeyUp(key, repeat, flags);
+  OpenSelectedItem();
+}
+
+void CMainPage::OnLButtonUp(UINT, int, int) { OpenSelectedItem(); }
+
+void CMainPage::OnCtrl(UINT id) { CVylPage::OnCtrl(id); }
+
+void CMainPage::OnMouseMove(POINT point) {
+  CWnd* main = GetMainWnd();
+  if (main == nullptr || CWnd::GetCapture() == main) return;
+  if (point.x == lastMouse_.x && point.y == lastMouse_.y) return;
+  lastMouse_ = point;
+  POINT design = point;
+  UnscalePoint(&design);
+  if (design.y >= Layout().topBarHeight) return;
+  if (!stripFocus_) {
+    stripFocus_ = true;
+    main->SetFocus();
+  }
+  const int position = std::clamp((design.x - kStripLeft) / kStripStep, 0, count_ - 1);
+  if (position != selection_) Select(position);
+}
+
+BOOL CMainPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (msg == WM_MOUSEMOVE) {
+    OnMouseMove(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+  } else if (msg == kSecondInstanceMessage && lParam == 0) {
+    // A folder watcher's late message carries its generation in lParam; only the notice has 0.
+    IMediaHost* host = MediaHostOf(GetFrame());
+    if (host != nullptr && host->IsMessageBoxShown()) {
+      host->SetDeferredMessage(kSecondInstanceMessage);
+      if (result != nullptr) *result = 0;
+      return TRUE;
+    }
+    SecondInstanceNotice();
+  }
+  return CVylPage::OnMessage(msg, wParam, lParam, result);
+}
+
+void CMainPage::SecondInstanceNotice() {
+  IMediaHost* host = MediaHostOf(GetFrame());
+  if (host == nullptr) return;
+  host->SetMessageBoxState(true, 0);
+  host->ShowMessageBox(String(1014), kPlayerCaption, 64);
+  if (CWnd* main = GetMainWnd()) main->PostMessage(WM_CLOSE, 0, 0);
+  host->SetMessageBoxState(false, host->GetDeferredMessage());
+}
+
+void CMainPage::WaitForDevices() {
+  IMediaHost* host = MediaHostOf(GetFrame());
+  if (host == nullptr || host->IsDeviceInitDone()) return;
+  host->ShowLoading(true);
+  while (!host->IsDeviceInitDone()) Sleep(100);
+  host->ShowLoading(false);
+}
+
+void CMainPage::OnCommand(UINT id) {
+  WaitForDevices();
+  if (!HasDevice()) return;
+  PassCommand(id);
+}
+
+void CMainPage::OpenSelectedItem() {
+  IMediaHost* host = MediaHostOf(GetFrame());
+  IPageFrame* frame = GetFrame();
+  if (host != nullptr && host->IsSuspended()) return;
+  CWnd* video = frame != nullptr ? frame->GetCurrentVideoWnd() : nullptr;
+  if (HasDevice() && video != nullptr && CWnd::GetFocus() == video) {
+    stripFocus_ = false;
+    return;
+  }
+  MainMenuItem* item = selection_ >= 0 && selection_ < 6 ? items_[selection_].get() : nullptr;
+  if (item == nullptr) return;
+  WaitForDevices();
+  if (host != nullptr && host->IsFirstRunPending()) return;
+  if (linker_ != nullptr && linker_->IsWizardActive()) return;
+  if (!HasDevice()) {
+    ShowBox(1010, kPlayerCaption, MB_OK);
+    return;
+  }
+  bool ask = false;
+  if (item->pageId == 13 && host != nullptr) {
+    if (!host->CardOffersRadio()) {
+      ShowBox(1011, String(313), MB_OK);
+      return;
+    }
+    ask = host->IsRecording() && !host->IsRecordingRadio();
+  } else if (item->pageId == 2 && host != nullptr) {
+    ask = host->IsRecording() && host->IsRecordingRadio();
+  }
+  if (ask) {
+    const CString text = String(150) + u"/" + String(110);
+    if (host->ShowMessageBox(text, String(1031), MB_OKCANCEL) != IDOK) return;
+  }
+  if (linker_ != nullptr) linker_->ActivatePage(item->pageId, nullptr);
+}

@@ -1,0 +1,5 @@
+#include "player/pages/media/media_host.h"
+
+#include "player/ui/pages/page_frame.h"
+
+IMediaHost* MediaHostOf(IPageFrame* frame) { return dynamic_cast<IMediaHost*>(frame); }

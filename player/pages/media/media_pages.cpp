@@ -1,0 +1,24 @@
+#include "player/pages/media/media_pages.h"
+
+#include <new>
+
+#include "player/pages/media/change_title_page.h"
+#include "player/pages/media/folder_pages.h"
+#include "player/pages/media/main_page.h"
+#include "player/ui/pages/page_factory.h"
+
+namespace {
+
+template <class Page>
+CVylPage* Make(const PageMakeArgs& args) {
+  return new (std::nothrow) Page(args.pageId, args.linker);
+}
+
+}  // namespace
+
+void RegisterMediaPages(PageFactory& factory) {
+  factory.Register("CMainPage", Make<CMainPage>);
+  factory.Register("CChangeTitlePage", Make<CChangeTitlePage>);
+  factory.Register("CFolderPage", Make<CFolderPage>);
+  factory.Register("CImportFilePage", Make<CImportFilePage>);
+}

@@ -1,0 +1,368 @@
+// The main menu page and the text-entry page on the staged skin.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/user/input.h"
+#include "platform/user/paint.h"
+#include "player/pages/media/change_title_page.h"
+#include "player/pages/media/main_page.h"
+#include "player/pages/media/tests/media_fixture.h"
+#include "player/ui/controls/basic/edit_control.h"
+#include "player/ui/controls/menus/keyboard_ctrl.h"
+
+namespace {
+
+// The main page with the base's command handling recorded.
+class CRecordingMainPage : public CMainPage {
+ public:
+  using CMainPage::CMainPage;
+  std::vector<UINT> passed;
+
+ protected:
+  void PassCommand(UINT id) override { passed.push_back(id); }
+};
+
+const PageFactory& RecordingMainFactory() {
+  static const PageFactory factory = [] {
+    PageFactory f;
+    RegisterMediaPages(f);
+    f.Register("CMainPage", [](const PageMakeArgs& a) -> CVylPage* { return new CRecordingMainPage(a.pageId, a.linker); });
+    return f;
+  }();
+  return factory;
+}
+
+class MainPageTest : public MediaPageTest {
+ protected:
+  CRecordingMainPage* OpenHome() {
+    holder_ = OpenSkin(1033, 0);
+    frame_ = std::make_unique<HostFrame>(holder_.get(), 1280, 1024);
+    linker_ = std::make_unique<CPageLinker>(frame_.get(), &RecordingMainFactory());
+    frame_->SetLinker(linker_.get());
+    return Activate();
+  }
+  CRecordingMainPage* Activate() {
+    EXPECT_TRUE(linker_->ActivatePage(1, nullptr));
+    auto* page = dynamic_cast<CRecordingMainPage*>(linker_->GetActivePage());
+    Main()->SetFocus();
+    return page;
+  }
+  void Key(CMainPage* page, UINT key) { page->OnKeyDown(key, 1, 0); }
+  void Move(int x, int y) { Main()->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
+  static void Finish(CMainPage* page) {
+    for (int i = 0; i < 100 && page->Animating(); ++i) page->OnTimer(kMainAnimationTimer);
+  }
+};
+
+TEST_F(MainPageTest, ThreeFeaturesWithoutRadioAndWrapBothWays) {
+  CMainPage* page = OpenHome();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->GetCount(), 3);
+  const int pages[] = {2, 21, 32};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(page->Item(i), nullptr);
+    EXPECT_EQ(page->Item(i)->pageId, pages[i]);
+    EXPECT_FALSE(page->Item(i)->caption.IsEmpty());
+  }
+  EXPECT_EQ(page->Item(3), nullptr);
+  Key(page, VK_LEFT);
+  EXPECT_EQ(page->GetSelection(), 2);  // TV to Settings
+  Key(page, VK_RIGHT);
+  EXPECT_EQ(page->GetSelection(), 0);
+}
+
+TEST_F(MainPageTest, FourFeaturesWithRadioAndRightFromSettingsGoesToTv) {
+  holder_ = OpenSkin(1033, 0);
+  frame_ = std::make_unique<HostFrame>(holder_.get(), 1280, 1024);
+  frame_->radio = true;
+  linker_ = std::make_unique<CPageLinker>(frame_.get(), &RecordingMainFactory());
+  frame_->SetLinker(linker_.get());
+  CMainPage* page = Activate();
+  ASSERT_EQ(page->GetCount(), 4);
+  EXPECT_EQ(page->Item(1)->pageId, 13);
+  for (int i = 0; i < 3; ++i) Key(page, VK_RIGHT);
+  EXPECT_EQ(page->GetSelection(), 3);
+  Key(page, VK_RIGHT);
+  EXPECT_EQ(page->GetSelection(), 0);
+}
+
+TEST_F(MainPageTest, HoverInTheTitleBandSelects) {
+  CMainPage* page = OpenHome();
+  Key(page, VK_RIGHT);
+  Key(page, VK_RIGHT);
+  ASSERT_EQ(page->GetSelection(), 2);
+  struct Case {
+    int x, y, selection;
+  };
+  constexpr Case kCases[] = {
+      {50, 100, 0},    // left of the strip: the first
+      {330, 100, 1},   // (330 - 100) / 216 = 1
+      {1250, 100, 2},  // past the last: the last
+      {330, 600, 2},   // below the title band: nothing changes
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.x);
+    Move(c.x, c.y);
+    EXPECT_EQ(page->GetSelection(), c.selection);
+  }
+  EXPECT_TRUE(page->Animating());
+}
+
+TEST_F(MainPageTest, AnimationEndsExactlyAtRestAndHoldsOtherTimers) {
+  CMainPage* page = OpenHome();
+  Key(page, VK_RIGHT);
+  ASSERT_TRUE(page->Animating());
+  EXPECT_EQ(page->GetAnimationPosition(), 1280);
+  // The position walks by the step, which shrinks by 5 below 800 while above 10.
+  int expected = 1280, step = 60, ticks = 0;
+  while (page->Animating()) {
+    // Another timer's tick meanwhile reaches nothing: the top bar is not invalidated.
+    ValidateRect(Main()->m_hWnd, nullptr);
+    page->OnTimer(kTopBarTimer);
+    RECT update{};
+    GetUpdateRect(Main()->m_hWnd, &update, FALSE);
+    EXPECT_TRUE(IsRectEmpty(&update));
+
+    page->OnTimer(kMainAnimationTimer);
+    expected -= step;
+    if (expected < 390) {
+      expected = 390;
+    } else if (expected < 800 && step > 10) {
+      step -= 5;
+    }
+    ASSERT_EQ(page->GetAnimationPosition(), expected) << "tick " << ticks;
+    ASSERT_LT(++ticks, 200);
+  }
+  EXPECT_EQ(page->GetAnimationPosition(), 390);
+  ValidateRect(Main()->m_hWnd, nullptr);
+  page->OnTimer(kTopBarTimer);
+  RECT update{};
+  GetUpdateRect(Main()->m_hWnd, &update, FALSE);
+  EXPECT_FALSE(IsRectEmpty(&update));
+}
+
+TEST_F(MainPageTest, EnterOpensTheSelectedFeatureButNotFromTheVideoWindow) {
+  holder_ = OpenSkin(1033, 0);
+  frame_ = std::make_unique<HostFrame>(holder_.get(), 1280, 1024);
+  linker_ = std::make_unique<CPageLinker>(frame_.get(), &RecordingMainFactory());
+  frame_->SetLinker(linker_.get());
+  CWnd* video = frame_->AddVideoWindow(2);
+  CMainPage* page = Activate();
+  Key(page, VK_RIGHT);  // Video
+  video->SetFocus();
+  // The page base takes Enter on the video window (its own page change); the feature stays shut.
+  page->OnKeyUp(VK_RETURN, 1, 0);
+  EXPECT_NE(linker_->GetActivePageId(), 21);
+  EXPECT_FALSE(page->GetStripFocus());
+  if (linker_->GetActivePageId() != 1) {
+    ASSERT_TRUE(linker_->ActivatePreviousPage());
+  }
+  ASSERT_EQ(linker_->GetActivePage(), page);
+  // Down from the video window gives the strip the focus back; Enter then opens the feature.
+  video->SetFocus();
+  Key(page, VK_DOWN);
+  EXPECT_TRUE(page->GetStripFocus());
+  page->OnKeyUp(VK_RETURN, 1, 0);
+  EXPECT_EQ(linker_->GetActivePageId(), 21);
+}
+
+TEST_F(MainPageTest, NoDeviceShowsTheBoxAndARadioRecordingAsksBeforeTv) {
+  CMainPage* page = OpenHome();
+  frame_->deviceId = -1;
+  page->OpenSelectedItem();
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(frame_->boxes[0], "No TV device was found.|Corvexa TV Player|0");
+  EXPECT_EQ(linker_->GetActivePageId(), 1);
+
+  frame_->deviceId = 0;
+  frame_->recording = true;
+  frame_->recordingRadio = true;
+  frame_->boxAnswer = IDCANCEL;
+  page->OpenSelectedItem();
+  ASSERT_EQ(frame_->boxes.size(), 2u);
+  EXPECT_EQ(linker_->GetActivePageId(), 1);  // Cancel keeps the recording and the page
+  frame_->boxAnswer = IDOK;
+  page->OpenSelectedItem();
+  EXPECT_EQ(linker_->GetActivePageId(), 2);
+}
+
+TEST_F(MainPageTest, SwitchesWaitForTheDevicesAndAreDroppedWithoutOne) {
+  CRecordingMainPage* page = OpenHome();
+  frame_->initPendingPolls = 3;
+  page->OnCommand(32779);
+  EXPECT_EQ(page->passed, (std::vector<UINT>{32779}));
+  EXPECT_GE(frame_->initPolls, 4);
+  EXPECT_EQ(frame_->loading, (std::vector<bool>{true, false}));
+  frame_->deviceId = -1;
+  page->OnCommand(32775);
+  EXPECT_EQ(page->passed, (std::vector<UINT>{32779}));
+}
+
+TEST_F(MainPageTest, SecondInstanceNoticeOrDeferredWhileABoxIsOpen) {
+  CMainPage* page = OpenHome();
+  frame_->boxShown = true;
+  LRESULT result = 1;
+  EXPECT_TRUE(page->OnMessage(1025, 0, 0, &result));
+  EXPECT_EQ(frame_->deferredMessage, 1025u);
+  EXPECT_TRUE(frame_->boxes.empty());
+  frame_->boxShown = false;
+  frame_->deferredMessage = 0;
+  page->OnMessage(1025, 0, 0, &result);
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(frame_->boxes[0], "The player is already running.|Corvexa TV Player|64");
+  // A folder watcher's late message (its generation in lParam) is no notice.
+  page->OnMessage(1025, 0, 7, &result);
+  EXPECT_EQ(frame_->boxes.size(), 1u);
+}
+
+TEST_F(MainPageTest, LayoutFollowsAspectAndRussian) {
+  struct Case {
+    int aspect, language, bannerY, captionY, bigY, bigHeight;
+  };
+  constexpr Case kCases[] = {{0, 1033, 490, 452, 740, 300}, {2, 1033, 345, 318, 520, 211},
+                             {2, 1049, 345, 318, 558, 136}, {1, 1049, 459, 424, 771, 135}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.aspect * 10000 + c.language);
+    holder_ = OpenSkin(1033, c.aspect);
+    frame_ = std::make_unique<HostFrame>(holder_.get(), 1280, 1024);
+    frame_->aspectIndex = c.aspect;
+    frame_->language = c.language;
+    linker_ = std::make_unique<CPageLinker>(frame_.get(), &RecordingMainFactory());
+    frame_->SetLinker(linker_.get());
+    CMainPage* page = Activate();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetBannerPosition().y, c.bannerY);
+    EXPECT_EQ(page->GetCaptionPosition().y, c.captionY);
+    EXPECT_EQ(page->GetBigCaptionY(), c.bigY);
+    EXPECT_EQ(page->GetBigCaptionHeight(), c.bigHeight);
+    TearDown();
+  }
+}
+
+// --- Text entry ---
+
+class TitlePageTest : public MediaPageTest {
+ protected:
+  CChangeTitlePage* OpenEntry() {
+    Open();
+    EXPECT_TRUE(linker_->ActivatePage(1, nullptr));
+    EXPECT_TRUE(linker_->ActivatePage(9, nullptr));
+    auto* page = dynamic_cast<CChangeTitlePage*>(linker_->GetActivePage());
+    if (page != nullptr) page->SetEditTarget(&text_, &flag_);
+    return page;
+  }
+  CString text_ = u"Holiday";
+  int flag_ = 1;
+};
+
+TEST_F(TitlePageTest, OkWritesBackAndLeavesTheFlag) {
+  CChangeTitlePage* page = OpenEntry();
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->GetEditBox(), nullptr);
+  ASSERT_NE(page->GetKeyboard(), nullptr);
+  CString shown;
+  page->GetEditBox()->GetWindowText(shown);
+  EXPECT_EQ(shown, CString(u"Holiday"));
+  page->GetEditBox()->SetText(u"Kids");
+  page->OnCtrl(kTitleOkId);
+  EXPECT_EQ(linker_->GetActivePageId(), 1);
+  EXPECT_EQ(text_, CString(u"Kids"));
+  EXPECT_EQ(flag_, 1);
+}
+
+TEST_F(TitlePageTest, KidsTypedOnTheOnScreenKeyboardReachesTheCaller) {
+  CChangeTitlePage* page = OpenEntry();
+  ASSERT_NE(page, nullptr);
+  page->GetEditBox()->SetText(u"");
+  page->GetKeyboard()->SetFocus();
+  PumpPages();
+  // Keys by row and column, as a remote picks them: Shift (8 2) latches for the K (2 1), a
+  // second Shift releases it, then i (1 9), d (1 4), s (2 9).
+  for (WORD digit : {'8', '2', '2', '1', '8', '2', '1', '9', '1', '4', '2', '9'}) {
+    SendKeyStroke(digit);
+    PumpPages();
+  }
+  CString typed;
+  page->GetEditBox()->GetWindowText(typed);
+  EXPECT_EQ(typed, CString(u"Kids"));
+  page->OnCtrl(kTitleOkId);
+  EXPECT_EQ(text_, CString(u"Kids"));
+}
+
+TEST_F(TitlePageTest, CancelBackAndTheBackCommandClearTheFlagOnly) {
+  struct Case {
+    const char* what;
+    bool command;
+    UINT id;
+  };
+  constexpr Case kCases[] = {{"Cancel", false, kTitleCancelId}, {"Back", false, 3006}, {"command", true, 32800}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    CChangeTitlePage* page = OpenEntry();
+    ASSERT_NE(page, nullptr);
+    page->GetEditBox()->SetText(u"Changed");
+    flag_ = 1;
+    if (c.command) {
+      page->OnCommand(c.id);
+    } else {
+      page->OnCtrl(c.id);
+    }
+    EXPECT_EQ(linker_->GetActivePageId(), 1);
+    EXPECT_EQ(flag_, 0);
+    EXPECT_EQ(text_, CString(u"Holiday"));
+    TearDown();
+  }
+}
+
+TEST_F(TitlePageTest, KeyboardSpansByAspectAndLanguage) {
+  struct Case {
+    int aspect, language, left, top, right, bottom, font;
+  };
+  constexpr Case kCases[] = {{0, 1033, 412, 360, 1206, 970, 400},
+                             {2, 1033, 412, 271, 1206, 700, 281},
+                             {0, 0x401, 54, 360, 848, 970, 400}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.aspect * 10000 + c.language);
+    holder_ = OpenSkin(1033, c.aspect);
+    frame_ = std::make_unique<HostFrame>(holder_.get(), 1280, 1024);
+    frame_->aspectIndex = c.aspect;
+    frame_->language = c.language;
+    linker_ = std::make_unique<CPageLinker>(frame_.get(), &MediaFactory());
+    frame_->SetLinker(linker_.get());
+    ASSERT_TRUE(linker_->ActivatePage(9, nullptr));
+    auto* page = dynamic_cast<CChangeTitlePage*>(linker_->GetActivePage());
+    ASSERT_NE(page, nullptr);
+    const RECT& r = page->GetKeyboardRect();
+    EXPECT_EQ(r.left, c.left);
+    EXPECT_EQ(r.top, c.top);
+    EXPECT_EQ(r.right, c.right);
+    EXPECT_EQ(r.bottom, c.bottom);
+    EXPECT_EQ(page->GetKeyboardFontSize(), c.font);
+    TearDown();
+  }
+}
+
+TEST_F(TitlePageTest, UpFromOkGoesToLiveVideoElseToCancel) {
+  Open();
+  CWnd* video = frame_->AddVideoWindow(2);
+  ASSERT_TRUE(linker_->ActivatePage(9, nullptr));
+  auto* page = dynamic_cast<CChangeTitlePage*>(linker_->GetActivePage());
+  ASSERT_NE(page, nullptr);
+  Main()->GetDlgItem(kTitleOkId)->SetFocus();
+  page->OnKeyDown(VK_UP, 1, 0);
+  EXPECT_EQ(CWnd::GetFocus(), video);
+  frame_->SetState(1);
+  Main()->GetDlgItem(kTitleOkId)->SetFocus();
+  page->OnKeyDown(VK_UP, 1, 0);
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), kTitleCancelId);
+  // Left and Right move between the edit box and OK.
+  page->OnKeyDown(VK_LEFT, 1, 0);
+  EXPECT_EQ(CWnd::GetFocus(), page->GetEditBox());
+  page->OnKeyDown(VK_RIGHT, 1, 0);
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), kTitleOkId);
+}
+
+}  // namespace

@@ -1,0 +1,372 @@
+// The page's on-screen displays on the virtual clock: what each show operation makes, replace
+// versus update in place, the 5 s hide restarting, the chain channel -> video -> audio ->
+// signal, the slide-out, the video class table and the audio-mode texts.
+#include <string>
+
+#include "platform/win32/clock.h"
+#include "player/ui/pages/osd/osd_items.h"
+#include "player/ui/pages/osd/osd_texts.h"
+#include "player/ui/pages/tests/page_fixture.h"
+#include "player/ui/pages/tests/scripted_device.h"
+
+namespace {
+
+bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+class PageOsdTest : public SkinPageTest {
+ protected:
+  // A 1280 x 1024 frame with one preview window on the scripted device, page 1 active.
+  CVylPage* Start(int state = 2) {
+    Open(1280, 1024);
+    frame_->AddVideoWindow(state);
+    frame_->device = &device_;
+    EXPECT_TRUE(linker_->ActivatePage(1, nullptr));
+    return linker_->GetActivePage();
+  }
+  void Tick(uint64_t ms) {
+    clock_.Advance(ms);
+    PumpPages();
+  }
+  CString Text(int id) {
+    CString text;
+    holder_->LoadStrById(id, text);
+    return text;
+  }
+  const char* ClassOf(CVylPage* page, size_t i) { return page->GetOsdItems().at(i)->ClassName(); }
+
+  VirtualClock clock_;
+  ScriptedDevice device_;
+};
+
+TEST_F(PageOsdTest, VolumeKeysHeldUpdateOneItemWhoseHideStartsAgainThenItSlidesOut) {
+  CVylPage* page = Start();
+  page->ShowVolumeOsd(40, 0);
+  ASSERT_EQ(page->GetOsdItems().size(), 1u);
+  COsdInfo* item = page->GetOsdItems()[0].get();
+  EXPECT_STREQ(item->ClassName(), "CVolumeOsd");
+  EXPECT_EQ(item->fontTenths, 800);
+  EXPECT_EQ(item->color, 0xFFFFFFu);
+  EXPECT_FLOAT_EQ(item->plusFontPixels, 0.0f);  // no layered window here, so no GDI+ font
+  EXPECT_TRUE(Same(item->rect, page->GetOsdRectA()));
+  Tick(4000);
+  page->ShowVolumeOsd(45, 1);
+  ASSERT_EQ(page->GetOsdItems().size(), 1u);
+  EXPECT_EQ(page->GetOsdItems()[0].get(), item);  // updated in place
+  EXPECT_EQ(item->number, 45);
+  EXPECT_EQ(item->secondNumber, 1);
+  Tick(4000);  // 8 s after the first key, 4 s after the last: still standing
+  EXPECT_TRUE(page->IsOsdTimerRunning(kOsdHideTimer));
+  EXPECT_FALSE(page->IsOsdTimerRunning(kOsdStepTimer));
+  EXPECT_EQ(item->rect.left, page->GetOsdRectA().left);
+  Tick(1000);
+  EXPECT_FALSE(page->IsOsdTimerRunning(kOsdHideTimer));
+  EXPECT_TRUE(page->IsOsdTimerRunning(kOsdStepTimer));
+  // 100 design units a 30 ms step until the left edge passes the right one.
+  const LONG left = item->rect.left, right = item->rect.right;
+  int steps = 0;
+  for (LONG expected = left + 100; expected <= right; expected += 100) {
+    Tick(30);
+    ++steps;
+    ASSERT_EQ(page->GetOsdItems().size(), 1u) << steps;
+    EXPECT_EQ(page->GetOsdItems()[0]->rect.left, expected);
+  }
+  Tick(30);
+  EXPECT_TRUE(page->GetOsdItems().empty());
+  EXPECT_TRUE(page->GetOsdWindows().empty());
+  EXPECT_FALSE(page->IsOsdTimerRunning(kOsdStepTimer));
+  EXPECT_EQ(steps, 2);
+}
+
+TEST_F(PageOsdTest, ChannelWithoutProgramIsOneLineAndANamedProgramReplacesItByTwo) {
+  CVylPage* page = Start();
+  page->ShowChannelOsd();  // the frame cannot tell the channel: nothing
+  EXPECT_TRUE(page->GetOsdItems().empty());
+  frame_->channelKnown = true;
+  frame_->channelText = u"21";
+  page->ShowChannelOsd();
+  ASSERT_EQ(page->GetOsdItems().size(), 1u);
+  EXPECT_STREQ(ClassOf(page, 0), "CChOsd");
+  EXPECT_EQ(page->GetOsdItems()[0]->fontTenths, 800);
+  frame_->programText = u"Das Erste";
+  page->ShowChannelOsd();
+  ASSERT_EQ(page->GetOsdItems().size(), 2u);
+  EXPECT_STREQ(ClassOf(page, 0), "CChOsd");
+  EXPECT_STREQ(ClassOf(page, 1), "CTextInfoOsd");
+  EXPECT_EQ(page->GetOsdItems()[1]->fontTenths, 400);
+  EXPECT_EQ(page->GetOsdItems()[1]->text, CString(u"Das Erste"));
+  EXPECT_TRUE(Same(page->GetOsdItems()[1]->rect, page->GetOsdRectB()));
+  EXPECT_FALSE(page->GetOsdItems()[1]->animated);
+  // The same again updates in place and lets the second line animate.
+  COsdInfo* second = page->GetOsdItems()[1].get();
+  frame_->programText = u"Tagesschau";
+  page->ShowChannelOsd();
+  EXPECT_EQ(page->GetOsdItems()[1].get(), second);
+  EXPECT_EQ(second->text, CString(u"Tagesschau"));
+  EXPECT_TRUE(second->animated);
+  EXPECT_TRUE(page->IsOsdTimerRunning(kOsdAnimationTimer));
+  // ATSC sources use the smaller channel font.
+  page->DestroyOsds();
+  frame_->sourceType = 8;
+  page->ShowChannelOsd();
+  EXPECT_EQ(page->GetOsdItems()[0]->fontTenths, 550);
+}
+
+TEST_F(PageOsdTest, ItemsOfAnotherKindReplaceTheItemsButKeepTheirWindows) {
+  CVylPage* page = Start();
+  page->ShowVolumeOsd(10, 0);
+  ASSERT_EQ(page->GetOsdWindows().size(), 1u);
+  COsdWnd* window = page->GetOsdWindows()[0].get();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(::GetDlgCtrlID(window->m_hWnd), 20000);
+  EXPECT_EQ(window->GetParent(), frame_->GetCurrentVideoWnd());  // the device has no window of its own
+  EXPECT_EQ(window->GetColorKey(), 0x100010u);
+  page->ShowSleepOsd(60);
+  ASSERT_EQ(page->GetOsdItems().size(), 1u);
+  EXPECT_STREQ(ClassOf(page, 0), "CTextNumOsd");
+  EXPECT_EQ(page->GetOsdItems()[0]->text, Text(322));
+  EXPECT_EQ(page->GetOsdItems()[0]->number, 60);
+  EXPECT_EQ(page->GetOsdWindows()[0].get(), window);
+  EXPECT_EQ(window->GetItem(), page->GetOsdItems()[0].get());
+  // A text goes to the second rectangle; the audio mode moves the first 50 units left.
+  page->ShowTextInfoOsd(u"Hello");
+  EXPECT_TRUE(Same(page->GetOsdItems()[0]->rect, page->GetOsdRectB()));
+  frame_->sourceType = 4;
+  device_.audioIndex = 2;
+  ASSERT_TRUE(page->ShowAudioModeOsd());
+  RECT a = page->GetOsdRectA();
+  a.left -= 50;
+  EXPECT_TRUE(Same(page->GetOsdItems()[0]->rect, a));
+  EXPECT_EQ(page->GetOsdItems()[0]->text, Text(239));
+  // A device colour key is taken for new windows.
+  page->DestroyOsds();
+  device_.colorKey = 0x00ABCDEF;
+  page->ShowSnapshotOsd(3);
+  ASSERT_EQ(page->GetOsdWindows().size(), 1u);
+  EXPECT_EQ(page->GetOsdWindows()[0]->GetColorKey(), 0x00ABCDEFu);
+  EXPECT_EQ(page->GetOsdItems()[0]->text, Text(349));
+}
+
+TEST_F(PageOsdTest, WithoutAVideoWindowNoOsdWindowIsMade) {
+  Open(1280, 1024);
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  CVylPage* page = linker_->GetActivePage();
+  page->ShowTextInfoOsd(u"x");
+  EXPECT_EQ(page->GetOsdItems().size(), 1u);
+  EXPECT_TRUE(page->GetOsdWindows().empty() || page->GetOsdWindows()[0] == nullptr);
+  EXPECT_TRUE(page->IsOsdTimerRunning(kOsdHideTimer));
+}
+
+TEST_F(PageOsdTest, TheChainShowsChannelVideoAudioAndSignalThenSlides) {
+  CVylPage* page = Start();
+  setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
+  frame_->sourceType = 5;
+  frame_->channelKnown = true;
+  frame_->channelText = u"1";
+  frame_->programText = u"Service One";
+  device_.signal = 1;
+  device_.video = PageVideoInfo{1920, 1080, 25, false};
+  device_.audioIndex = 0;
+  device_.audioCount = 2;
+  device_.languages = {{0, "ger"}, {1, "eng"}};
+  device_.quality = 77;
+  page->ShowChannelOsd();
+  Tick(5000);
+  Tick(30);
+  ASSERT_EQ(page->GetOsdItems().size(), 2u);
+  EXPECT_STREQ(ClassOf(page, 0), "CVideoInfoOsd");
+  EXPECT_EQ(page->GetOsdItems()[0]->text, CString(u"HDTV"));
+  EXPECT_EQ(page->GetOsdItems()[0]->secondText, CString(u"1080i"));
+  EXPECT_EQ(page->GetOsdItems()[1]->text, CString(u"1920 x 1080"));
+  EXPECT_EQ(page->GetOsdItems()[0]->fontTenths, 500);
+  EXPECT_EQ(page->GetOsdItems()[0]->secondFontTenths, 300);
+  EXPECT_FALSE(page->IsOsdTimerRunning(kOsdStepTimer));
+  Tick(5000);
+  Tick(30);
+  ASSERT_EQ(page->GetOsdItems().size(), 1u);
+  EXPECT_STREQ(ClassOf(page, 0), "CAudioModeOsd");
+  EXPECT_EQ(page->GetOsdItems()[0]->text, CString(u"German"));
+  EXPECT_EQ(page->GetOsdItems()[0]->secondText, CString(u"English"));
+  Tick(5000);
+  Tick(30);
+  ASSERT_EQ(page->GetOsdItems().size(), 1u);
+  EXPECT_STREQ(ClassOf(page, 0), "CSignalQualityOsd");
+  EXPECT_EQ(page->GetOsdItems()[0]->number, 77);
+  EXPECT_EQ(page->GetOsdItems()[0]->text, Text(515));
+  const LONG left = page->GetOsdItems()[0]->rect.left;
+  Tick(5000);
+  Tick(30);
+  ASSERT_EQ(page->GetOsdItems().size(), 1u);
+  EXPECT_EQ(page->GetOsdItems()[0]->rect.left, left + 100);
+  // An analog channel skips the video information and goes on to the audio mode.
+  page->DestroyOsds();
+  frame_->sourceType = 1;
+  device_.audioIndex = 2;
+  device_.audioModes = 0x23;
+  page->ShowChannelOsd();
+  Tick(5000);
+  Tick(30);
+  ASSERT_EQ(page->GetOsdItems().size(), 1u);
+  EXPECT_STREQ(ClassOf(page, 0), "CAudioModeOsd");
+}
+
+TEST_F(PageOsdTest, ASignalThatCannotBeReadEndsTheChainBySliding) {
+  CVylPage* page = Start();
+  frame_->sourceType = 5;
+  device_.audioIndex = 0;
+  device_.languages = {{0, "eng"}};
+  ASSERT_TRUE(page->ShowAudioModeOsd());
+  Tick(5000);
+  const LONG left = page->GetOsdItems().at(0)->rect.left;
+  Tick(30);
+  ASSERT_EQ(page->GetOsdItems().size(), 1u);
+  EXPECT_EQ(page->GetOsdItems()[0]->rect.left, left + 100);
+}
+
+TEST_F(PageOsdTest, HideTimerAppliesATypedChannelOrSleepTime) {
+  CVylPage* page = Start();
+  frame_->channelKnown = true;
+  frame_->channelText = u"12";
+  frame_->channelEntryWaiting = true;
+  page->ShowTextInfoOsd(u"1_");
+  Tick(5000);
+  EXPECT_STREQ(ClassOf(page, 0), "CChOsd");
+  EXPECT_TRUE(page->IsOsdTimerRunning(kOsdHideTimer));
+  frame_->sleepEntry = 90;
+  page->ShowSleepOsd(9);
+  Tick(5000);
+  EXPECT_EQ(frame_->sleepMinutes, 90);
+  EXPECT_TRUE(page->IsOsdTimerRunning(kOsdStepTimer));
+}
+
+TEST_F(PageOsdTest, VideoInformationOfExternalAndDigitalSources) {
+  CVylPage* page = Start();
+  // HDMI 720 x 576 progressive: the source's name and its size.
+  frame_->sourceType = 12;
+  device_.hdInput = PageVideoInfo{720, 576, 0, true};
+  ASSERT_TRUE(page->ShowVideoInfoOsd());
+  EXPECT_EQ(page->GetOsdItems()[0]->text, Text(571));
+  EXPECT_EQ(page->GetOsdItems()[0]->secondText, CString(u"720 x 576"));
+  EXPECT_EQ(page->GetOsdItems()[0]->fontTenths, 400);
+  // A failed read of an HD input removes the displays.
+  device_.hdInput.reset();
+  EXPECT_FALSE(page->ShowVideoInfoOsd());
+  EXPECT_TRUE(page->GetOsdItems().empty());
+  // Digital 720 x 576 progressive below rate 50; no signal shows nothing.
+  frame_->sourceType = 5;
+  device_.video = PageVideoInfo{720, 576, 25, true};
+  EXPECT_FALSE(page->ShowVideoInfoOsd());
+  device_.signal = 1;
+  ASSERT_TRUE(page->ShowVideoInfoOsd());
+  EXPECT_EQ(page->GetOsdItems()[0]->text, CString(u"SDTV"));
+  EXPECT_EQ(page->GetOsdItems()[0]->secondText, CString(u"576p"));
+  // An audio-only window shows none.
+  page->DestroyOsds();
+  frame_->SetAudioOnly(true);
+  EXPECT_FALSE(page->ShowVideoInfoOsd());
+}
+
+TEST(OsdTexts, VideoClassTable) {
+  struct Case {
+    int width, height;
+    bool progressive;
+    int rate;
+    const char16_t* cls;
+    const char16_t* scan;
+  };
+  static constexpr Case kCases[] = {
+      {1920, 1080, true, 25, u"HDTV", u"1080p"},  {1920, 1088, false, 25, u"HDTV", u"1080i"},
+      {1440, 1080, false, 25, u"HDTV", u"1080i"}, {1280, 1080, true, 50, u"HDTV", u"1080p"},
+      {1280, 720, true, 50, u"HDTV", u"720p"},    {1280, 720, false, 50, u"", u""},
+      {720, 576, true, 50, u"EDTV", u"576p"},     {720, 576, true, 49, u"SDTV", u"576p"},
+      {720, 576, false, 50, u"SDTV", u"576i"},    {704, 576, false, 25, u"SDTV", u"576i"},
+      {720, 480, true, 60, u"EDTV", u"480p"},     {720, 480, true, 30, u"SDTV", u"480p"},
+      {720, 480, false, 60, u"SDTV", u"480i"},    {640, 480, true, 60, u"SDTV", u"480p"},
+      {352, 288, false, 25, u"", u""},            {1900, 1000, true, 25, u"", u""},
+      {1937, 1080, true, 25, u"", u""},           {1936, 1096, true, 25, u"HDTV", u"1080p"},
+  };
+  for (const Case& c : kCases) {
+    CString cls, scan;
+    const bool known = ClassifyVideo(c.width, c.height, c.progressive, c.rate, &cls, &scan);
+    EXPECT_EQ(cls, CString(c.cls)) << c.width << "x" << c.height << " p" << c.progressive << " r" << c.rate;
+    EXPECT_EQ(scan, CString(c.scan)) << c.width << "x" << c.height << " p" << c.progressive << " r" << c.rate;
+    EXPECT_EQ(known, c.cls[0] != 0);
+  }
+}
+
+TEST_F(PageOsdTest, AnalogAudioModeTextsPerTvStandard) {
+  struct Case {
+    int standard, current, mask;
+    int first, second;  // resource texts; 0 none
+  };
+  static constexpr Case kCases[] = {
+      {0, 1, 0x01, 238, 0},      {0, 1, 0x03, 238, 239},   {0, 2, 0x03, 239, 238},   {0, 0x20, 0x23, 297, 238},
+      {1, 0x10, 0x72, 300, 301}, {1, 0x40, 0x52, 302, 239}, {1, 0x20, 0x30, 301, 300}, {2, 0x10, 0x31, 298, 299},
+      {2, 0x20, 0x31, 299, 238}, {3, 0x40, 0x43, 303, 238}, {3, 0x10, 0x50, 298, 303}, {2, 0x40, 0x41, 0, 238},
+  };
+  CVylPage* page = Start();
+  frame_->sourceType = 1;
+  for (const Case& c : kCases) {
+    device_.defaultAudio = c.standard;
+    device_.audioIndex = c.current;
+    device_.audioModes = c.mask;
+    ASSERT_TRUE(page->ShowAudioModeOsd());
+    const std::string name = std::to_string(c.standard) + "/" + std::to_string(c.current) + "/" + std::to_string(c.mask);
+    EXPECT_EQ(page->GetOsdItems()[0]->text, c.first ? Text(c.first) : CString()) << name;
+    EXPECT_EQ(page->GetOsdItems()[0]->secondText, c.second ? Text(c.second) : CString()) << name;
+  }
+  device_.audioIndex.reset();
+  page->DestroyOsds();
+  EXPECT_FALSE(page->ShowAudioModeOsd());
+  EXPECT_TRUE(page->GetOsdItems().empty());
+}
+
+TEST_F(PageOsdTest, DigitalTracksWithoutAUsableLanguageShowTheirNumber) {
+  CVylPage* page = Start();
+  frame_->sourceType = 5;
+  device_.audioIndex = 1;
+  device_.audioCount = 3;
+  device_.languages = {{1, "e\x01g"}, {2, "toolong"}};
+  ASSERT_TRUE(page->ShowAudioModeOsd());
+  CString two, three;
+  two.Format(Text(442).GetString(), 2);
+  three.Format(Text(442).GetString(), 3);
+  EXPECT_EQ(page->GetOsdItems()[0]->text, two);
+  EXPECT_EQ(page->GetOsdItems()[0]->secondText, three);
+}
+
+TEST_F(PageOsdTest, AspectTextsAndDeactivationRemovesTheDisplays) {
+  CVylPage* page = Start();
+  struct Case {
+    int mode;
+    const char16_t* text;
+    int id;
+  };
+  static constexpr Case kCases[] = {{0, nullptr, 312}, {1, u"4:3", 0}, {2, u"16:9", 0}, {3, nullptr, 311}};
+  for (const Case& c : kCases) {
+    frame_->aspectMode = c.mode;
+    page->ShowAspectOsd();
+    EXPECT_EQ(page->GetOsdItems()[0]->text, c.text ? CString(c.text) : Text(c.id)) << c.mode;
+  }
+  ASSERT_FALSE(page->GetOsdWindows().empty());
+  HWND window = page->GetOsdWindows()[0]->m_hWnd;
+  page->Deactivate();
+  EXPECT_TRUE(page->GetOsdItems().empty());
+  EXPECT_FALSE(::IsWindow(window));
+  EXPECT_FALSE(page->IsOsdTimerRunning(kOsdHideTimer));
+}
+
+TEST_F(PageOsdTest, AnAudioOnlyWindowInRadioModeHasNoVideoArea) {
+  Open(1280, 1024);
+  frame_->AddVideoWindow(2, true);
+  frame_->radioMode = true;
+  ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  ASSERT_FALSE(frame_->videoMoves.empty());
+  EXPECT_TRUE(::IsRectEmpty(&frame_->videoMoves.back()));
+  frame_->radioMode = false;
+  linker_->ActivatePage(2, nullptr);
+  EXPECT_TRUE(Same(frame_->videoMoves.back(), RECT{65, 753, 268, 906}));
+}
+
+}  // namespace
