@@ -17,11 +17,13 @@ add_custom_command(OUTPUT ${skin_stamp}
   DEPENDS make_skin ${skin_sources}
   COMMENT "Making the ten-foot skin")
 
-file(GLOB_RECURSE native_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/native/*)
+file(GLOB_RECURSE native_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/data/native/* ${CMAKE_SOURCE_DIR}/data/satellites/*)
 set(native_stamp ${CMAKE_BINARY_DIR}/native.stamp)
 set(native_commands
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${CORVEXA_APP_FOLDER}/Native
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/data/native ${CORVEXA_APP_FOLDER}/Native)
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/data/native ${CORVEXA_APP_FOLDER}/Native
+  # The satellite lists a DVB-S card's first start copies into the user's folder.
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/data/satellites ${CORVEXA_APP_FOLDER}/Native/Satellite)
 if(EXISTS ${CMAKE_SOURCE_DIR}/data/RRT.dat)
   list(APPEND native_commands COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/RRT.dat ${CORVEXA_APP_FOLDER}/RRT.dat)
 endif()

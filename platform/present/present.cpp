@@ -69,6 +69,34 @@ WORD VirtualKeyOf(SDL_Keycode key) {
   return 0;
 }
 
+HWND MainWindow();
+
+// The media keys a keyboard or remote sends become app commands to the main window, as the
+// platform's shell hook makes them (WM_APPCOMMAND, the command in the high word of lParam).
+struct MediaKey {
+  SDL_Keycode key;
+  SHORT command;
+};
+constexpr MediaKey kMediaKeys[] = {
+    {SDLK_AC_BACK, 1},      {SDLK_AUDIOMUTE, 8},      {SDLK_VOLUMEDOWN, 9},         {SDLK_VOLUMEUP, 10},
+    {SDLK_AUDIONEXT, 11},   {SDLK_AUDIOPREV, 12},     {SDLK_AUDIOSTOP, 13},         {SDLK_AUDIOPLAY, 14},
+    {SDLK_AUDIOREWIND, 50}, {SDLK_AUDIOFASTFORWARD, 49},
+};
+
+bool FeedMediaKey(const SDL_Event& e) {
+  for (const MediaKey& media : kMediaKeys) {
+    if (media.key != e.key.keysym.sym) continue;
+    if (e.type == SDL_KEYDOWN) {
+      if (HWND main = MainWindow()) {
+        PostMessageW(main, WM_APPCOMMAND, reinterpret_cast<WPARAM>(main),
+                     static_cast<LPARAM>(static_cast<DWORD>(static_cast<WORD>(media.command)) << 16));
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
 void Feed(const SDL_Event& e) {
   INPUT in{};
   switch (e.type) {
@@ -95,6 +123,7 @@ void Feed(const SDL_Event& e) {
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      if (FeedMediaKey(e)) return;
       WORD vk = VirtualKeyOf(e.key.keysym.sym);
       if (!vk) return;
       in.type = INPUT_KEYBOARD;
@@ -159,6 +188,13 @@ void ScreenChanged(void*) {
   if (!g_changed.exchange(true)) Wake();
 }
 
+// Another start of the program asked for this one: SDL's window comes to the front on its thread.
+std::atomic<bool> g_raise{false};
+void Raise(void*) {
+  g_raise = true;
+  Wake();
+}
+
 // SDL's window needs its pixels again (the desktop lost them or the size changed).
 bool ShowsAgain(Uint8 event) {
   return event == SDL_WINDOWEVENT_EXPOSED || event == SDL_WINDOWEVENT_SHOWN || event == SDL_WINDOWEVENT_RESTORED ||
@@ -182,7 +218,7 @@ void Run(SDL_Window* window) {
   Uint32 wakeEvent = SDL_RegisterEvents(1);
   g_wakeEvent = wakeEvent == static_cast<Uint32>(-1) ? 0 : wakeEvent;
   g_changed = true;
-  ScreenPresenter presenter{ScreenChanged, nullptr};
+  ScreenPresenter presenter{ScreenChanged, nullptr, Raise};
   SetScreenPresenter(&presenter);
   bool quitting = false;
   Uint32 lastNamed = 0;
@@ -204,6 +240,11 @@ void Run(SDL_Window* window) {
         PostMessageW(main, WM_CLOSE, 0, 0);
         quitting = false;
       }
+    }
+    if (g_raise.exchange(false)) {
+      SDL_RestoreWindow(window);
+      SDL_RaiseWindow(window);
+      g_changed = true;
     }
     if (SDL_GetTicks() - lastNamed >= 500) {
       lastNamed = SDL_GetTicks();

@@ -7,6 +7,7 @@
 #include "platform/user/keyboard_layout.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
+#include "platform/user/remote_windows.h"
 #include "platform/user/window_table.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/thread.h"
@@ -287,7 +288,10 @@ HWND GetActiveWindow() {
   return State().active;
 }
 
-BOOL SetForegroundWindow(HWND hwnd) { return IsWindow(hwnd) && (SetActiveWindow(hwnd), TRUE); }
+BOOL SetForegroundWindow(HWND hwnd) {
+  if (user::IsRemoteWindow(hwnd)) return user::RemoteSetForegroundWindow(hwnd);
+  return IsWindow(hwnd) && (SetActiveWindow(hwnd), TRUE);
+}
 HWND GetForegroundWindow() { return GetActiveWindow(); }
 
 HWND SetCapture(HWND hwnd) {

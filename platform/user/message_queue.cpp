@@ -6,6 +6,7 @@
 #include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
+#include "platform/user/remote_windows.h"
 #include "platform/user/window_table.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/text.h"
@@ -273,6 +274,7 @@ bool PostTo(HWND hwnd, const MSG& msg) {
 using namespace user;
 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (user::IsRemoteWindow(hwnd)) return user::RemotePostMessage(hwnd, message, wParam, lParam);
   POINT pt{};
   GetCursorPos(&pt);
   MSG msg{hwnd, message, wParam, lParam, GetTickCount(), pt};

@@ -235,6 +235,12 @@ void SetScreenPresenter(const ScreenPresenter* presenter) {
   TheScreen().presenter = presenter ? *presenter : ScreenPresenter{nullptr, nullptr};
 }
 
+void RaiseScreen() {
+  ScreenState& state = TheScreen();
+  std::lock_guard<std::mutex> lock(state.presenterMutex);
+  if (state.presenter.raise) state.presenter.raise(state.presenter.context);
+}
+
 void user::NoteScreenChanged() {
   ScreenState& state = TheScreen();
   std::lock_guard<std::mutex> lock(state.presenterMutex);

@@ -25,11 +25,15 @@ bool IsHeadless();
 // CORVEXA_SCREEN names one (tests, screenshots of a set size).
 void SetDisplaySize(INT width, INT height);
 
-// What a presenter gives: it is told when the screen may have changed.
+// What a presenter gives: it is told when the screen may have changed, and asked to bring its
+// window to the front of the desktop (raise may be null).
 struct ScreenPresenter {
   void (*screenChanged)(void* context);
   void* context;
+  void (*raise)(void* context) = nullptr;
 };
+// Brings the presenter's window to the front (restored when minimised); nothing when headless.
+void RaiseScreen();
 void SetScreenPresenter(const ScreenPresenter* presenter);
 
 CORVEXA_EXPORT_END

@@ -714,6 +714,32 @@ using HTREEITEM = _TREEITEM*;
 #define WM_CONTROL_NOTIFY 2024u
 #define WM_CI_BOX_COMMAND 3024u
 
+// The main window's system messages and codes (sizing drags, display and power changes, app
+// commands); nothing in the window system sends most of them yet.
+#define WM_QUERYENDSESSION 0x0011u
+#define WM_ENDSESSION 0x0016u
+#define WM_SETTINGCHANGE 0x001Au
+#define WM_CONTEXTMENU 0x007Bu
+#define WM_DISPLAYCHANGE 0x007Eu
+#define WM_SIZING 0x0214u
+#define WM_POWERBROADCAST 0x0218u
+#define WM_WTSSESSION_CHANGE 0x02B1u
+#define WMSZ_LEFT 1u
+#define WMSZ_RIGHT 2u
+#define WMSZ_TOP 3u
+#define WMSZ_TOPLEFT 4u
+#define WMSZ_TOPRIGHT 5u
+#define WMSZ_BOTTOM 6u
+#define WMSZ_BOTTOMLEFT 7u
+#define WMSZ_BOTTOMRIGHT 8u
+#define SC_KEYMENU 0xF100u
+#define HTBOTTOMRIGHT 17
+#define FAPPCOMMAND_MASK 0xF000u
+#define VK_F6 0x75
+#define VK_F8 0x77
+#define VK_F9 0x78
+#define VK_F10 0x79
+#define GET_APPCOMMAND_LPARAM(lParam) (static_cast<SHORT>(HIWORD(lParam) & ~FAPPCOMMAND_MASK))
 // The context-menu request (wParam: the window clicked, lParam: screen point, -1 -1 for the key).
 #ifndef WM_CONTEXTMENU
 #define WM_CONTEXTMENU 0x007Bu

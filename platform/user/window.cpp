@@ -12,6 +12,7 @@
 #include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/user/screen.h"
+#include "platform/user/remote_windows.h"
 #include "platform/user/window_table.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/text.h"
@@ -898,7 +899,8 @@ HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR wind
 }
 
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
-  return FindWindowExW(nullptr, nullptr, className, windowName);
+  if (HWND local = FindWindowExW(nullptr, nullptr, className, windowName)) return local;
+  return user::FindRemoteWindow(className, windowName);
 }
 
 HWND GetDlgItem(HWND dialog, INT id) {
@@ -980,6 +982,7 @@ BOOL MoveWindow(HWND hwnd, INT x, INT y, INT width, INT height, BOOL repaint) {
 BOOL BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
 BOOL ShowWindow(HWND hwnd, INT command) {
+  if (user::IsRemoteWindow(hwnd)) return user::RemoteShowWindow(hwnd, command);
   DWORD style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
   if (!IsWindow(hwnd)) return FALSE;
   bool wasVisible = style & WS_VISIBLE;
@@ -1048,6 +1051,7 @@ BOOL IsWindowVisible(HWND hwnd) {
 }
 
 BOOL IsIconic(HWND hwnd) {
+  if (user::IsRemoteWindow(hwnd)) return user::RemoteIsIconic(hwnd);
   std::lock_guard<std::mutex> lock(TableMutex());
   Window* w = Lookup(hwnd);
   return w && w->minimized;

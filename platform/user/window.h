@@ -57,7 +57,12 @@ HWND GetWindow(HWND hwnd, UINT command);
 HWND GetTopWindow(HWND hwnd);
 HWND GetDesktopWindow();
 BOOL IsChild(HWND parent, HWND hwnd);
+// This process's windows first, then the top-level windows other processes of the user
+// published; IsIconic, ShowWindow, SetForegroundWindow and PostMessageW take such a handle.
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
+// Lets the user's other processes find this process's top-level windows (FindWindowW) and act
+// on them; TRUE once it listens.
+BOOL PublishTopLevelWindows();
 HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName);
 HWND GetDlgItem(HWND dialog, INT id);
 INT GetDlgCtrlID(HWND hwnd);

@@ -185,4 +185,18 @@ CString ShortDateFormat() {
   return result;
 }
 
+INT UserDialCode() {
+  const icu::Locale& user = icu::Locale::getDefault();
+  for (const GeoCode& geo : kGeoCodes)
+    if (std::strcmp(geo.region, user.getCountry()) == 0) return geo.dialCode;
+  return DialCodeOf(user.getCountry());
+}
+
+CString UserCountryIso3() {
+  const char* iso3 = icu::Locale::getDefault().getISO3Country();
+  CString code(iso3 != nullptr ? iso3 : "");
+  code.MakeUpper();
+  return code;
+}
+
 }  // namespace KORVAN::UTIL

@@ -27,4 +27,10 @@ BOOL CountryNameFromDialCode(INT code, CString& name);
 // without two "/" (or none at all) gives "%Y/%m/%d".
 CString ShortDateFormat();
 
+// The user locale's territory as the platform's LOCALE_ICOUNTRY gives it: its international
+// dialling code (0 when the locale names no territory the table knows).
+INT UserDialCode();
+// The territory's three-letter ISO code ("USA", "DEU"), as GEO_ISO3; empty when none.
+CString UserCountryIso3();
+
 }  // namespace KORVAN::UTIL

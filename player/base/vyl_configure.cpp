@@ -336,10 +336,21 @@ CString& CVylConfigure::GetResFolder(CString& folder) const {
   return folder;
 }
 
+CString VylDeviceKeyName(const CString& deviceId) {
+  // Each backslash still opens a subkey; only the empty names between doubled ones go.
+  std::u16string name;
+  for (const char16_t c : std::u16string_view(deviceId.GetString())) {
+    if (c == u'\\' && (name.empty() || name.back() == u'\\')) continue;
+    name.push_back(c);
+  }
+  while (!name.empty() && name.back() == u'\\') name.pop_back();
+  return CString(name.c_str());
+}
+
 CVylRegKey* CVylConfigure::CreateDeviceKey(const CString& deviceId) {
   if (!CheckReady(u"CreateDeviceKey")) return nullptr;
   CString path;
-  path.Format(u"%s\\%s", u"Device", deviceId);
+  path.Format(u"%s\\%s", u"Device", VylDeviceKeyName(deviceId).GetString());
   auto key = std::make_unique<CVylRegKey>();
   if (key->Create(m_userRoot->Handle(), path, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return nullptr;
   return key.release();
@@ -348,7 +359,7 @@ CVylRegKey* CVylConfigure::CreateDeviceKey(const CString& deviceId) {
 CVylRegKey* CVylConfigure::OpenDeviceKey(const CString& deviceId) {
   if (!CheckReady(u"OpenDeviceKey")) return nullptr;
   CString path;
-  path.Format(u"%s\\%s", u"Device", deviceId);
+  path.Format(u"%s\\%s", u"Device", VylDeviceKeyName(deviceId).GetString());
   auto key = std::make_unique<CVylRegKey>();
   if (key->Open(m_userRoot->Handle(), path, KEY_READ | KEY_WRITE) != ERROR_SUCCESS) return nullptr;
   return key.release();

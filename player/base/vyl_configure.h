@@ -139,6 +139,10 @@ inline constexpr int kVylDownloadDimCount = 20;
 
 static_assert(kVylRecordFormatSize == sizeof(RecordFormatParams));
 
+// The subkey path of a device under Device: its display name, each backslash a level, without
+// the empty names a device path ("\\?\virtual#...") would leave, which no key can have.
+CString VylDeviceKeyName(const CString& deviceId);
+
 // Default record formats written at start-up, in their order.
 struct VylRecordFormatDefault {
   const char16_t* name;

@@ -1,7 +1,24 @@
 #include "player/shell/zelk_vyl_app.h"
 
+#include <clocale>
 #include <cstdarg>
+#include <filesystem>
+#include <future>
+#include <thread>
 #include <vector>
+
+#include "interfaces/status_server.h"
+#include "platform/com/combase.h"
+#include "platform/com/localserver.h"
+#include "platform/user/input.h"
+#include "platform/user/window.h"
+#include "platform/win32/launcher.h"
+#include "platform/win32/module.h"
+#include "platform/win32/mutex.h"
+#include "platform/win32/sync.h"
+#include "player/base/vyl_configure.h"
+#include "player/shell/command_switches.h"
+#include "player/shell/main_frame.h"
 
 #include "platform/win32/debug.h"
 #include "platform/win32/format.h"
@@ -55,7 +72,153 @@ std::u16string ReadUserFolder() {
 }
 
 CZelkVylApp::~CZelkVylApp() {
+  delete mainFrame_;
   if (rootLogger_) KORVAN::LOG::ReleaseLogger(rootLogger_);
+}
+
+KORVAN::LOG::InfoTracker* GetInfoTracker() { return KORVAN::LOG::InfoTracker::GetInstance(); }
+
+void DeleteInfoTracker() { KORVAN::LOG::InfoTracker::DestroyInstance(); }
+
+namespace {
+// The status server beside the program is registered the first time it is found there.
+void RegisterStatusServerBeside() {
+  const std::filesystem::path server =
+      std::filesystem::path(Utf16ToUtf8(std::u16string_view(VylApplicationFolder().GetString()))) / "ZelkStatusServer";
+  std::error_code error;
+  if (!std::filesystem::exists(server, error)) return;
+  HKEY key = nullptr;
+  const std::u16string path = u"CLSID\\{49117530-E431-4BB5-8698-47EAF627AF53}\\LocalServer32";
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    RegCloseKey(key);
+    return;
+  }
+  RegisterLocalServer(CLSID_ZelkStatusServer, Utf8ToUtf16(server.string()), u"ZelkStatusServer");
+}
+
+void CallStatusServer(bool starting) {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return;
+  RegisterZelkStatusServerMarshaller();
+  IZelkStatusServer* server = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ZelkStatusServer, nullptr, CLSCTX_LOCAL_SERVER, IID_IZelkStatusServer,
+                                 reinterpret_cast<void**>(&server))) &&
+      server != nullptr) {
+    server->SetPlayerStatus(starting ? VARIANT_FALSE : VARIANT_TRUE);
+    server->Release();
+  }
+  CoUninitialize();
+}
+
+// The start call's end, which the end call waits for (bounded).
+std::shared_future<void>& StatusStartDone() {
+  static std::shared_future<void> done;
+  return done;
+}
+}  // namespace
+
+void CZelkVylApp::NotifyStatusServer(bool starting) {
+  auto call = std::make_shared<std::packaged_task<void()>>([starting] { CallStatusServer(starting); });
+  std::shared_future<void> done = call->get_future().share();
+  std::thread([call] { (*call)(); }).detach();
+  if (starting) {
+    StatusStartDone() = done;
+    return;
+  }
+  // The end is told after the start, and waits at most a few seconds for a server that hangs.
+  constexpr auto kBound = std::chrono::seconds(3);
+  if (StatusStartDone().valid()) StatusStartDone().wait_for(kBound);
+  done.wait_for(kBound);
+}
+
+void CZelkVylApp::WaitForRestartMutex() {
+  mutex_ = CreateMutexW(nullptr, FALSE, kMutexName);
+  const DWORD error = GetLastError();
+  if (mutex_ != nullptr && (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED))
+    WaitForSingleObject(mutex_, INFINITE);
+}
+
+BOOL CZelkVylApp::ForceForegroundWindow(HWND hwnd) {
+  if (GetForegroundWindow() == nullptr && !::IsWindowVisible(hwnd)) return FALSE;
+  BringWindowToTop(hwnd);
+  SetForegroundWindow(hwnd);
+  SetActiveWindow(hwnd);
+  return TRUE;
+}
+
+BOOL CZelkVylApp::InitInstance(const std::u16string& commandLine, int showCommand, const PageFactory* factory) {
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return FALSE;
+  if (IsRestartCommandLine(commandLine)) {
+    WaitForRestartMutex();
+  } else {
+    mutex_ = CreateMutexW(nullptr, FALSE, kMutexName);
+    if (mutex_ == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
+      if (HWND running = FindWindowW(CMainFrame::kClassName, CMainFrame::kTitle); running != nullptr) {
+        instanceState_ = 1;
+        if (IsIconic(running)) ShowWindow(running, SW_RESTORE);
+        SetForegroundWindow(running);
+        if (mutex_ != nullptr) CloseHandle(mutex_);
+        mutex_ = nullptr;
+        return FALSE;
+      }
+      instanceState_ = 2;
+    }
+  }
+  std::setlocale(LC_ALL, "");
+  InitLogging();
+  RegisterStatusServerBeside();
+  NotifyStatusServer(true);
+  statusStarted_ = true;
+
+  mainFrame_ = new CMainFrame(factory, instanceState_);
+  if (mainFrame_->CreateMainWindow(&showCommand, 0, CMainFrame::kStyle, nullptr) != 1) {
+    if (mutex_ != nullptr) CloseHandle(mutex_);
+    mutex_ = nullptr;
+    delete mainFrame_;
+    mainFrame_ = nullptr;
+    return FALSE;
+  }
+  // A later start of the player finds this window from its own process.
+  PublishTopLevelWindows();
+  if (showCommand == SW_MAXIMIZE) mainFrame_->ModifyStyle(WS_THICKFRAME, 0, SWP_FRAMECHANGED);
+  if (!mainFrame_->Initialize()) {
+    KORVAN::LOG::LogWarn(rootLogger_, u"Main Frame Initializes fail !!");
+    return FALSE;
+  }
+  std::u16string lower(commandLine);
+  for (char16_t& c : lower)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  OutputDebugStringW(lower.c_str());
+  switchCommand_ = PageCommandOfSwitches(commandLine);
+  if (switchCommand_ != 0) mainFrame_->ExecutePageCommand(switchCommand_);
+  mainFrame_->ShowWindow(showCommand);
+  mainFrame_->UpdateWindow();
+  ForceForegroundWindow(mainFrame_->m_hWnd);
+  return TRUE;
+}
+
+int CZelkVylApp::ExitInstance() {
+  int restart = 0;
+  if (mainFrame_ != nullptr) {
+    restart = mainFrame_->GetRestartFlag();
+    delete mainFrame_;
+    mainFrame_ = nullptr;
+  }
+  NotifyStatusServer(false);
+  if (mutex_ != nullptr) {
+    CloseHandle(mutex_);
+    mutex_ = nullptr;
+  }
+  CoUninitialize();
+  if (rootLogger_ != nullptr) {
+    KORVAN::LOG::ReleaseLogger(rootLogger_);
+    rootLogger_ = nullptr;
+    DeleteInfoTracker();
+  }
+  if (restart != 0) {
+    WCHAR path[260] = {};
+    if (GetModuleFileNameW(nullptr, path, 260) > 0) LaunchProgram(std::vector<std::u16string>{path, u"//restart"});
+  }
+  return 0;
 }
 
 void CZelkVylApp::InitLogging() {

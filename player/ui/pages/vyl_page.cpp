@@ -10,6 +10,7 @@
 #include "platform/mfc/ui/gdi_object.h"
 #include "platform/win32/registry.h"
 #include "player/base/log_tracker.h"
+#include "player/base/vyl_configure.h"
 #include "player/ui/controls/common_control.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/ui_ctrl_list.h"
@@ -100,7 +101,7 @@ bool CVylPage::ReadUserDword(const CString& deviceName, const char16_t* value, D
   if (RegOpenKeyExW(HKEY_CURRENT_USER, path.GetString(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   bool read = false;
   HKEY device = nullptr;
-  if (RegOpenKeyExW(key, deviceName.GetString(), 0, KEY_READ, &device) == ERROR_SUCCESS) {
+  if (RegOpenKeyExW(key, VylDeviceKeyName(deviceName).GetString(), 0, KEY_READ, &device) == ERROR_SUCCESS) {
     DWORD stored = 0, size = sizeof stored, type = 0;
     if (RegQueryValueExW(device, value, nullptr, &type, reinterpret_cast<BYTE*>(&stored), &size) == ERROR_SUCCESS &&
         type == REG_DWORD) {

@@ -1,0 +1,74 @@
+#include "player/shell/frame_geometry.h"
+
+#include "platform/user/user_types.h"
+
+float ScreenAspect(int cx, int cy) {
+  float aspect = cy > 0 ? static_cast<float>(cx) / static_cast<float>(cy) : 16.0f / 9.0f;
+  if (aspect >= 1.77f) aspect = 16.0f / 9.0f;
+  return aspect;
+}
+
+DesignSize DesignSizeByAspect(float aspect) {
+  if (aspect < 1.29f) return {1280, 1024, 0};
+  if (aspect < 1.55f) return {1280, 960, 1};
+  if (aspect < 1.685f) return {1280, 800, 3};
+  return {1366, 768, 2};
+}
+
+RECT InitialFrameRect(int cx, int cy, const RECT* saved) {
+  const float aspect = ScreenAspect(cx, cy);
+  RECT rect{0, 0, cx / 2, cy / 2};
+  if (saved != nullptr) {
+    rect = *saved;
+  } else {
+    rect.left = cx / 4;
+    rect.top = cy / 4;
+    rect.right = cx / 2 + cx / 4;
+  }
+  if (rect.right - rect.left < 400) rect.right = rect.left + 400;
+  // The single-precision aspect, divided at double precision: 960 / (16/9 as a float) is
+  // 539.99999..., cut to 539.
+  rect.bottom = rect.top + static_cast<int>(static_cast<double>(rect.right - rect.left) / static_cast<double>(aspect)) + 1;
+  return rect;
+}
+
+int MinimumFrameWidth(int cx) { return static_cast<int>(cx * 0.35); }
+
+RECT SizingRect(UINT side, const RECT& proposed, int cx, int cy, int minimumWidth, int currentHeight) {
+  RECT rect = proposed;
+  int w = cx;
+  if (cy > 0 && static_cast<float>(cx) / static_cast<float>(cy) > 1.77f) w = cy * 16 / 9;
+  if (w <= 0) return rect;
+  int width = rect.right - rect.left;
+  switch (side) {
+    case WMSZ_LEFT:
+    case WMSZ_BOTTOMLEFT:
+    case WMSZ_TOPLEFT:
+      if (width < minimumWidth) {
+        width = minimumWidth;
+        rect.left = rect.right - minimumWidth;
+      }
+      if (side == WMSZ_TOPLEFT) rect.top = rect.bottom - width * cy / w;
+      else rect.bottom = rect.top + width * cy / w;
+      break;
+    case WMSZ_RIGHT:
+    case WMSZ_BOTTOMRIGHT:
+    case WMSZ_TOPRIGHT:
+      if (width < minimumWidth) {
+        width = minimumWidth;
+        rect.right = rect.left + minimumWidth;
+      }
+      if (side == WMSZ_TOPRIGHT) rect.top = rect.bottom - width * cy / w;
+      else rect.bottom = rect.top + width * cy / w;
+      break;
+    case WMSZ_TOP:
+      rect.top = rect.bottom - currentHeight;
+      break;
+    case WMSZ_BOTTOM:
+      rect.bottom = rect.top + currentHeight;
+      break;
+    default:
+      break;
+  }
+  return rect;
+}

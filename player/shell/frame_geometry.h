@@ -1,0 +1,23 @@
+// The main window's geometry as plain arithmetic: the first rectangle from the screen and the
+// saved placement, the page design size by aspect, the minimum width and the sizing drag.
+#pragma once
+
+#include "platform/win32/types.h"
+
+struct DesignSize {
+  int width;
+  int height;
+  int aspectIndex;  // 0 5:4, 1 4:3, 2 16:9, 3 16:10
+};
+
+// cx / cy as a float; 1.77 or more counts as 16:9 exactly.
+float ScreenAspect(int cx, int cy);
+DesignSize DesignSizeByAspect(float aspect);
+// The rectangle the main window is created with: the saved normal rectangle (or the middle
+// quarter of the screen), at least 400 wide, its height from the aspect.
+RECT InitialFrameRect(int cx, int cy, const RECT* saved);
+// (int)(cx * 0.35).
+int MinimumFrameWidth(int cx);
+// The rectangle of a sizing drag by the edge `side` (WMSZ_*): the width kept at the minimum or
+// more, the height following the screen's shape; a top or bottom drag keeps the height.
+RECT SizingRect(UINT side, const RECT& proposed, int cx, int cy, int minimumWidth, int currentHeight);

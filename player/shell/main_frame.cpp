@@ -1,0 +1,280 @@
+#include "player/shell/main_frame.h"
+
+#include <algorithm>
+
+#include "platform/gdi/gdi.h"
+#include "platform/mfc/ui/cdc.h"
+#include "platform/mfc/ui/cpaintdc.h"
+#include "platform/mfc/ui/gdi_object.h"
+#include "platform/user/input.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/sync.h"
+#include "player/base/log_tracker.h"
+#include "player/base/vyl_configure.h"
+#include "player/data/program_collector.h"
+#include "player/device/control/usb_device_change.h"
+#include "player/device/control/vyl_control.h"
+#include "player/shell/frame_geometry.h"
+#include "player/shell/shell_messages.h"
+#include "player/shell/video_wnd.h"
+#include "player/ui/controls/bars/splash_wnd.h"
+#include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/vyl_page.h"
+
+namespace {
+constexpr const char16_t* kUiKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Ui";
+
+bool ReadSavedPlacement(WINDOWPLACEMENT* placement) {
+  HKEY key = nullptr;
+  if (RegCreateKeyW(HKEY_CURRENT_USER, kUiKey, &key) != ERROR_SUCCESS) return false;
+  DWORD type = 0, size = sizeof *placement;
+  const LONG status =
+      RegQueryValueExW(key, u"MainFrame", nullptr, &type, reinterpret_cast<BYTE*>(placement), &size);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS && type == REG_BINARY && size == sizeof *placement;
+}
+
+void RegisterFrameClass() {
+  WNDCLASSEXW existing{};
+  if (GetClassInfoExW(nullptr, CMainFrame::kClassName, &existing)) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  wc.lpszClassName = CMainFrame::kClassName;
+  RegisterClassExW(&wc);
+}
+}  // namespace
+
+static_assert(sizeof(WINDOWPLACEMENT) == 44);
+
+CMainFrame::CMainFrame(const PageFactory* factory, int instanceState)
+    : factory_(factory), instanceState_(instanceState), vylControl_(std::make_unique<CVylControl>(1561)) {
+  devicesReady_ = CreateEventW(nullptr, TRUE, instanceState != 0, nullptr);
+  logger_ = KORVAN::LOG::GetLogger(u"CMainFrame");
+}
+
+CMainFrame::~CMainFrame() {
+  closing_ = true;
+  WaitForDeviceThread();
+  ReleaseAll();
+  if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) CWnd::DestroyWindow();
+  for (CVideoWnd* video : videoWnds_) delete video;
+  videoWnds_.clear();
+  if (devicesReady_ != nullptr) CloseHandle(devicesReady_);
+  KORVAN::LOG::ReleaseLogger(logger_);
+}
+
+void CMainFrame::LogErrorLine(const char16_t* text) { KORVAN::LOG::LogError(logger_, u"%s", text); }
+
+int CMainFrame::CreateMainWindow(int* showCommand, UINT id, DWORD style, CWnd* parent) {
+  RegisterFrameClass();
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  WINDOWPLACEMENT saved{};
+  placementRead_ = ReadSavedPlacement(&saved);
+  const RECT rect = InitialFrameRect(cx, cy, placementRead_ ? &saved.rcNormalPosition : nullptr);
+  SetDesignSizeByAspect(ScreenAspect(cx, cy));
+  const BOOL created = CreateEx(0, kClassName, kTitle, style, rect, parent, id);
+  if (created && placementRead_) {
+    if (showCommand != nullptr && *showCommand == SW_SHOWNORMAL && saved.showCmd == SW_SHOWMAXIMIZED)
+      *showCommand = SW_MAXIMIZE;
+    saved.showCmd = SW_HIDE;
+    saved.rcNormalPosition = rect;
+    ::SetWindowPlacement(m_hWnd, &saved);
+  }
+  return created ? 1 : 0;
+}
+
+void CMainFrame::SetDesignSizeByAspect(float aspect) {
+  const DesignSize size = DesignSizeByAspect(aspect);
+  designWidth_ = size.width;
+  designHeight_ = size.height;
+  aspectIndex_ = size.aspectIndex;
+}
+
+void CMainFrame::EnsureMinimumWidth() {
+  const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+  minimumWidth_ = MinimumFrameWidth(cx);
+  RECT rect{};
+  GetWindowRect(&rect);
+  if (rect.right - rect.left >= minimumWidth_ || cx <= 0) return;
+  MoveWindow(static_cast<int>((cx - minimumWidth_) / 2.0), 0, minimumWidth_, minimumWidth_ * cy / cx, TRUE);
+}
+
+int CMainFrame::OnCreate() {
+  RECT rect{};
+  GetWindowRect(&rect);
+  const float width = static_cast<float>(rect.right - rect.left), height = static_cast<float>(rect.bottom - rect.top);
+  if (width > 0 && height > 0) {
+    aspectHW_ = height / width;
+    aspectWH_ = width / height;
+  }
+  keepAwakeTimer_ = static_cast<int>(SetTimer(kKeepAwakeTimer, 30000));
+  return 0;
+}
+
+void CMainFrame::OnSizing(UINT side, RECT* rect) {
+  RECT window{};
+  GetWindowRect(&window);
+  *rect = SizingRect(side, *rect, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), minimumWidth_,
+                     window.bottom - window.top);
+  if (pageLinker_ != nullptr && pageLinker_->GetActivePage() != nullptr)
+    pageLinker_->GetActivePage()->OnSizing(side, rect);
+}
+
+void CMainFrame::OnSize(UINT type, int cx, int cy) {
+  if (pageLinker_ != nullptr && pageLinker_->GetActivePage() != nullptr)
+    pageLinker_->GetActivePage()->OnSize(type, cx, cy);
+  maximised_ = type == SIZE_MAXIMIZED ? 1 : 0;
+  if (type == SIZE_RESTORED && ::IsIconic(m_hWnd)) ShowWindow(SW_SHOWNORMAL);
+  Invalidate(TRUE);
+}
+
+void CMainFrame::OnPaint() {
+  CPaintDC dc(this);
+  CVylPage* page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr;
+  if (page != nullptr) page->OnPaint(&dc, dc.m_ps.rcPaint);
+}
+
+void CMainFrame::DrainDeviceRecords() {
+  MSG msg;
+  while (m_hWnd != nullptr && PeekMessageW(&msg, m_hWnd, WM_DEVICE_INIT_RESULT, WM_DEVICE_INIT_RESULT, PM_REMOVE))
+    ApplyDeviceInitResult(reinterpret_cast<DeviceInitResult*>(msg.lParam));
+}
+
+void CMainFrame::WaitForDeviceThread() {
+  if (deviceThread_ == nullptr) return;
+  WaitForSingleObject(deviceThread_, INFINITE);
+  CloseHandle(deviceThread_);
+  deviceThread_ = nullptr;
+  // A record the thread posted and nobody took is applied (and freed) now.
+  DrainDeviceRecords();
+}
+
+void CMainFrame::WaitForDevices() {
+  // Not the whole thread: after the devices it waits for the main page, which this thread makes.
+  if (deviceThread_ != nullptr && devicesReady_ != nullptr) WaitForSingleObject(devicesReady_, INFINITE);
+  DrainDeviceRecords();
+}
+
+BOOL CMainFrame::DestroyWindow() {
+  if (pageLinker_ != nullptr && pageLinker_->GetActivePage() != nullptr)
+    pageLinker_->GetActivePage()->PauseClockTimers();
+  return CWnd::DestroyWindow();
+}
+
+void CMainFrame::SaveWindowPlacement() {
+  WINDOWPLACEMENT placement{};
+  placement.length = sizeof placement;
+  if (!::GetWindowPlacement(m_hWnd, &placement)) return;
+  HKEY key = nullptr;
+  if (RegCreateKeyW(HKEY_CURRENT_USER, kUiKey, &key) != ERROR_SUCCESS) return;
+  RegSetValueExW(key, u"MainFrame", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&placement), sizeof placement);
+  RegCloseKey(key);
+}
+
+void CMainFrame::OnClose() {
+  closing_ = true;
+  if (pageLinker_ != nullptr && pageLinker_->GetActivePage() != nullptr) pageLinker_->GetActivePage()->Deactivate();
+  if (keepAwakeTimer_ != 0) {
+    KillTimer(kKeepAwakeTimer);
+    keepAwakeTimer_ = 0;
+  }
+  WaitForDeviceThread();
+  for (size_t i = 0; i < videoWnds_.size(); ++i) {
+    CVideoWnd* video = videoWnds_[i];
+    if (!(video->GetComboSwitch() == 0 && video->GetWriteInputToKey())) {
+      video->SetInputSource(0);
+      vylControl_->DestroyDevice(video->GetDeviceNumber(), TRUE);
+    }
+    delete video;
+  }
+  videoWnds_.clear();
+  currentWnd_ = -1;
+  SaveWindowPlacement();
+  DestroyWindow();
+}
+
+CVideoWnd* CMainFrame::GetVideoWindow(int index) const {
+  return index >= 0 && index < static_cast<int>(videoWnds_.size()) ? videoWnds_[static_cast<size_t>(index)] : nullptr;
+}
+
+int CMainFrame::GetCurrentState() {
+  CVideoWnd* video = GetVideoWindow(currentWnd_);
+  return video != nullptr ? video->GetState() : 1;
+}
+
+CWnd* CMainFrame::GetCurrentVideoWnd() {
+  CVideoWnd* video = GetVideoWindow(currentWnd_);
+  return video != nullptr && video->m_hWnd != nullptr ? video : nullptr;
+}
+
+CString CMainFrame::GetCurrentDeviceName() {
+  CVideoWnd* video = GetVideoWindow(currentWnd_);
+  if (video == nullptr || video->GetDeviceNumber() >= vylControl_->GetDeviceCount()) return CString();
+  return vylControl_->GetDeviceDisplayName(video->GetDeviceNumber());
+}
+
+int CMainFrame::GetCurrentDeviceIndex() {
+  CVideoWnd* video = GetVideoWindow(currentWnd_);
+  return video != nullptr ? video->GetDeviceNumber() : -1;
+}
+
+bool CMainFrame::IsVideoWndFocused() {
+  CWnd* video = GetCurrentVideoWnd();
+  return video != nullptr && ::GetFocus() == video->m_hWnd;
+}
+
+bool CMainFrame::IsAudioOnly() {
+  CVideoWnd* video = GetVideoWindow(currentWnd_);
+  return video != nullptr && video->IsAudioOnly();
+}
+
+void CMainFrame::MoveCurrentVideoWindow(const RECT& deviceRect) {
+  CWnd* video = GetCurrentVideoWnd();
+  if (video != nullptr) video->MoveWindow(deviceRect, TRUE);
+}
+
+bool CMainFrame::GetRecordStartTime(int64_t&) { return false; }
+
+int CMainFrame::GetToolButtonState(int controlId) {
+  for (const auto& [id, state] : toolButtons_)
+    if (id == controlId) return state;
+  return 0;
+}
+
+void CMainFrame::SetToolButtonState(int controlId, int state) {
+  for (auto& entry : toolButtons_) {
+    if (entry.first == controlId) {
+      entry.second = state;
+      return;
+    }
+  }
+  toolButtons_.emplace_back(controlId, state);
+}
+
+void CMainFrame::ReleaseAll() {
+  sharedBitmaps_.clear();
+  lockBitmap_.reset();
+  unlockBitmap_.reset();
+  if (configure_ != nullptr) {
+    configure_->SetAspectRatioMode(static_cast<DWORD>(aspectMode_));
+    configure_->SetIsOnlyCaptureDevice(onlyCaptureDevice_);
+  }
+  delete pageLinker_;
+  pageLinker_ = nullptr;
+  pagesUp_ = false;
+  delete resHolder_;
+  resHolder_ = nullptr;
+  delete configure_;
+  configure_ = nullptr;
+  delete usbDeviceChange_;
+  usbDeviceChange_ = nullptr;
+  delete programCollector_;
+  programCollector_ = nullptr;
+  if (vylControl_) vylControl_->Uninitialize();
+}

@@ -1,0 +1,210 @@
+// CMainFrame: the player's only top-level window. A frameless popup on which the active page
+// draws itself and over which the video windows sit; it owns the configuration store, the
+// resource holder, the page linker, the device wrapper and the video windows, brings them up at
+// start (Initialize and the device thread) and routes every message to itself or the page.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "platform/mfc/ui/cwnd.h"
+#include "player/ui/pages/page_frame.h"
+
+class CBitmap;
+class CPageLinker;
+class CResHolder;
+class CSplashWnd;
+class CUSBDeviceChange;
+class CVideoWnd;
+class CVylConfigure;
+namespace KORVAN::CONTROL {
+class CVylControl;
+}
+using KORVAN::CONTROL::CVylControl;
+class CVylRegKey;
+class PageFactory;
+struct DeviceInitResult;
+struct PlannedVideoWindow;
+namespace KORVAN::LOG {
+struct NamedLogger;
+}
+namespace KORVAN::PROGRAM {
+class ProgramCollector;
+}
+
+class CMainFrame : public CWnd, public IPageFrame {
+ public:
+  static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
+  static constexpr const char16_t* kTitle = u"Corvexa TV Player";
+  static constexpr DWORD kStyle = 0x824F0000u;  // popup, clip children, dialog frame, system menu, sizing, min, max
+
+  // `factory`: the pages to build (null: the process's table). `instanceState`: 0 when this
+  // process is the one instance; the device thread runs only then.
+  explicit CMainFrame(const PageFactory* factory = nullptr, int instanceState = 0);
+  ~CMainFrame() override;
+  CMainFrame(const CMainFrame&) = delete;
+  CMainFrame& operator=(const CMainFrame&) = delete;
+
+  // Registers the class and creates the window from the screen and the saved placement; the
+  // show command may become SW_MAXIMIZE. 1 on success.
+  virtual int CreateMainWindow(int* showCommand, UINT id, DWORD style, CWnd* parent);
+  // The start-up: stores, device thread, animation, resources, pages, main page. 1 on success.
+  int Initialize();
+  // The page commands of the command line (32771, 32773 to 32779); 1 when it was one.
+  int ExecutePageCommand(int id);
+  BOOL PreTranslateMessage(MSG* msg) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  BOOL DestroyWindow() override;
+  void SetDesignSizeByAspect(float aspect);
+  void EnsureMinimumWidth();
+  // The device thread's end: joins it (no time-out) when it runs.
+  void WaitForDeviceThread();
+  // The end of the device layer's start (not of the wait for the main page after it), with the
+  // thread's record applied; what an IEPG request waits for.
+  void WaitForDevices();
+
+  // Per-device set-up: the key's missing defaults, the HD record blocks, the video window
+  // (planned into `planned` on the device thread, made at once when null). `position` is the
+  // insertion index, `country` the running country code (0 until the first device set it).
+  BOOL SetupDevice(unsigned device, int* position, int* country, BOOL arrival,
+                   std::vector<PlannedVideoWindow>* planned = nullptr);
+  // Frees everything the frame owns, in its order; safe to run twice.
+  void ReleaseAll();
+
+  int GetRestartFlag() const { return restart_; }
+  void SetRestartFlag(const int* value) { restart_ = *value; }
+  void SetCjkLanguage(int on) { cjkLanguage_ = on; }
+  CPageLinker* GetPageLinker() const { return pageLinker_; }
+  CVylConfigure* GetConfigure() override { return configure_; }
+  CVylControl& GetVylControl() { return *vylControl_; }
+  CVideoWnd* GetVideoWindow(int index) const;
+  int GetDesignWidth() const { return designWidth_; }
+  int GetDesignHeight() const { return designHeight_; }
+  bool IsDeviceInitDone() const { return deviceInitDone_; }
+  bool IsOnlyCaptureDevice() const { return onlyCaptureDevice_ != 0; }
+  int GetMainMute() const { return mainMute_; }
+  bool IsDeviceChanged() const { return deviceChanged_; }
+  int GetMinimumWidth() const { return minimumWidth_; }
+  // Remote keys that came before the pages, waiting to be posted again.
+  size_t HeldRemoteKeys() const { return heldRemoteKeys_.size(); }
+  bool IsSplashRunning() const { return splash_ != nullptr; }
+  // The images the video windows draw: the busy animation's two, then the lock and unlock marks.
+  const std::vector<std::unique_ptr<CBitmap>>& GetSharedBitmaps() const { return sharedBitmaps_; }
+  CBitmap* GetLockBitmap() const { return lockBitmap_.get(); }
+  CBitmap* GetUnlockBitmap() const { return unlockBitmap_.get(); }
+  // How long the start-up animation ran, in milliseconds of the real clock.
+  double GetAnimationMs() const { return animationMs_; }
+
+  // IPageFrame.
+  CWnd* GetMainWnd() override { return this; }
+  CResHolder* GetResHolder() override { return resHolder_; }
+  int GetCurrentLanguage() override { return language_; }
+  int GetAspectIndex() override { return aspectIndex_; }
+  bool IsCjkLanguage() override { return cjkLanguage_ != 0; }
+  bool IsWindowMaximized() override { return maximised_ != 0; }
+  int GetCurrentState() override;
+  CWnd* GetCurrentVideoWnd() override;
+  CString GetCurrentDeviceName() override;
+  int GetVideoWindowCount() override { return static_cast<int>(videoWnds_.size()); }
+  int GetCurrentWindowIndex() override { return currentWnd_; }
+  bool IsVideoWndFocused() override;
+  bool IsAudioOnly() override;
+  bool IsMultiView() override { return multiView_ != 0; }
+  bool IsOsdWindowNeeded(int) override { return false; }
+  void MoveCurrentVideoWindow(const RECT& deviceRect) override;
+  bool GetRecordStartTime(int64_t& seconds) override;
+  bool IsOSDAvailable() override { return false; }
+  bool IsModalBoxOpen() override { return modalBoxOpen_; }
+  void SelectActiveDevice() override {}
+  BOOL GetBarFade() override { return barFade_; }
+  void SetBarFade(BOOL fade) override { barFade_ = fade; }
+  int GetToolButtonState(int controlId) override;
+  void SetToolButtonState(int controlId, int state) override;
+  void OnHelpCommand() override {}
+  int GetCurrentDeviceIndex() override;
+  int GetAspectMode() override { return aspectMode_; }
+  int SetAspectMode(int mode) override { return aspectMode_ = mode; }
+
+ protected:
+  int OnCreate();
+  void OnClose();
+  void OnSizing(UINT side, RECT* rect);
+  void OnSize(UINT type, int cx, int cy);
+  void OnPaint();
+  void OnMenuCommand(UINT id);
+  void OnControlCommand(UINT id);
+
+ private:
+  friend struct DeviceThreadAccess;
+  static DWORD DeviceInitThread(void* frame);
+  int InitializeDevices();
+  void PostInitialize();
+  void ApplyDeviceInitResult(DeviceInitResult* result);
+  void DrainDeviceRecords();
+  // The frame's own handling of a message; true when it ends there with `result`.
+  bool HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  void ShowServiceStartFailed(WPARAM remoteFailed, LPARAM scheduleFailed);
+  void PostHeldRemoteKeys();
+  void RefreshDevices(WPARAM wParam, LPARAM lParam);
+  void SaveWindowPlacement();
+  void LogErrorLine(const char16_t* text);
+
+  const PageFactory* factory_;
+  int instanceState_;
+  std::unique_ptr<CVylControl> vylControl_;
+  CResHolder* resHolder_ = nullptr;
+  CPageLinker* pageLinker_ = nullptr;
+  CVylConfigure* configure_ = nullptr;
+  KORVAN::PROGRAM::ProgramCollector* programCollector_ = nullptr;
+  CUSBDeviceChange* usbDeviceChange_ = nullptr;
+  KORVAN::LOG::NamedLogger* logger_ = nullptr;
+  float aspectHW_ = 1.0f, aspectWH_ = 1.0f;
+  int currentWnd_ = -1;
+  std::vector<CVideoWnd*> videoWnds_;
+  int multiView_ = 0;
+  int aspectMode_ = 0;
+  int timeshiftMode_ = 1;
+  int videoRenderMode_ = 0;
+  int onlyCaptureDevice_ = 0;
+  int mainMute_ = 0;
+  int camMode_ = 0;
+  bool deviceChanged_ = false;
+  int cjkLanguage_ = 0;
+  int rightToLeft_ = 0;
+  int language_ = 1033;
+  int aspectIndex_ = 0;
+  int designWidth_ = 1280, designHeight_ = 1024;
+  int minimumWidth_ = 0;
+  int maximised_ = 0;
+  int restart_ = 0;
+  int keepAwakeTimer_ = 0;
+  std::atomic<bool> modalBoxOpen_{false};
+  BOOL barFade_ = 1;
+  std::vector<std::pair<int, int>> toolButtons_;
+  std::vector<std::unique_ptr<CBitmap>> sharedBitmaps_;
+  std::unique_ptr<CBitmap> lockBitmap_, unlockBitmap_;
+  CSplashWnd* splash_ = nullptr;
+  double animationMs_ = 0;
+  CString userPath_;
+  CString nativeFolder_;
+  CString skinFolder_;
+  CString activeDeviceAtStart_;
+  HANDLE deviceThread_ = nullptr;
+  HANDLE devicesReady_ = nullptr;  // set when InitializeDevices ends (at once without a thread)
+  std::atomic<bool> deviceThreadRunning_{false};
+  std::atomic<bool> pagesUp_{false};
+  std::atomic<bool> closing_{false};
+  bool deviceInitDone_ = false;
+  struct Deferred {
+    std::atomic<int> flag{0};
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+  };
+  Deferred iepgWatch_, iepgRecord_;
+  int deviceRefreshBusy_ = 0;
+  UINT deferredMessage_ = 0;
+  std::deque<MSG> heldRemoteKeys_;
+  bool placementRead_ = false;
+};

@@ -1,0 +1,350 @@
+// The start-up: Initialize on the user-interface thread, the device thread beside it.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <new>
+
+#include "platform/com/combase.h"
+#include "platform/user/dialog.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
+#include "platform/win32/file.h"
+#include "platform/win32/format.h"
+#include "platform/win32/module.h"
+#include "platform/win32/thread.h"
+#include "player/base/log_tracker.h"
+#include "player/base/vyl_configure.h"
+#include "player/data/program_collector.h"
+#include "player/device/card_info.h"
+#include "player/device/control/usb_device_change.h"
+#include "player/device/control/vyl_control.h"
+#include "player/shell/device_init_result.h"
+#include "player/shell/frame_geometry.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/shell_messages.h"
+#include "player/shell/video_wnd.h"
+#include "platform/mfc/ui/gdi_object.h"
+#include "player/ui/controls/bars/splash_wnd.h"
+#include "player/ui/controls/bars/style_info.h"
+#include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/page_linker.h"
+
+using KORVAN::DEVICE::CardInfo;
+using KORVAN::PROGRAM::ProgramCollector;
+
+namespace {
+// The file beside the program (a Linux folder separator where the original wrote a backslash).
+CString Joined(const CString& folder, const char16_t* name) {
+  return CString(FormatW(u"%s/%s", folder.GetString(), name).c_str());
+}
+
+// Device numbers in the order the planned windows take in the vector.
+std::vector<int> VideoWindowOrder(const std::vector<PlannedVideoWindow>& planned) {
+  std::vector<int> order;
+  for (const PlannedVideoWindow& window : planned) {
+    const size_t at = std::min(static_cast<size_t>(std::max(window.position, 0)), order.size());
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), window.device);
+  }
+  return order;
+}
+
+CString ModulePath() {
+  WCHAR path[260] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, 260);
+  return length > 0 && length < 260 ? CString(path) : CString();
+}
+}  // namespace
+
+int CMainFrame::Initialize() {
+  delete configure_;
+  configure_ = new CVylConfigure();
+  if (!configure_->Init()) {
+    delete configure_;
+    configure_ = nullptr;
+    LogErrorLine(u"ERROR: Initialize CVylConfigure module fail.");
+    return 0;
+  }
+  DWORD value = 0;
+  if (configure_->GetAspectRatioMode(value) == ERROR_SUCCESS) aspectMode_ = static_cast<int>(value);
+  value = 0;
+  if (configure_->GetTimeshiftEngine(value) == ERROR_SUCCESS && value == 1) timeshiftMode_ = 2;
+  value = 0;
+  if (configure_->GetVideoRender(value) == ERROR_SUCCESS) videoRenderMode_ = static_cast<int>(value);
+  BOOL flag = 0;
+  if (configure_->GetIsOnlyCaptureDevice(flag) == ERROR_SUCCESS) onlyCaptureDevice_ = flag;
+
+  configure_->GetUserPath(userPath_);
+  CString native;
+  nativeFolder_ = configure_->GetNativePath(native) == ERROR_SUCCESS ? native + u"/"
+                                                                      : configure_->GetAppFolder() + u"/Native/";
+  configure_->SetScheduleFile(Joined(userPath_, u"Schedule.xml"));
+  configure_->GetActiveDevicePnpID(activeDeviceAtStart_);
+
+  try {
+    programCollector_ = new ProgramCollector(nativeFolder_, userPath_);
+  } catch (const std::bad_alloc&) {
+    delete programCollector_;
+    programCollector_ = nullptr;
+    return 0;
+  }
+
+  if (instanceState_ == 0) {
+    deviceThreadRunning_ = true;
+    deviceThread_ = CreateThread(nullptr, 0, &CMainFrame::DeviceInitThread, this, CREATE_SUSPENDED, nullptr);
+    if (deviceThread_ == nullptr) {
+      deviceThreadRunning_ = false;
+      SetEvent(devicesReady_);
+      return 0;
+    }
+    ResumeThread(deviceThread_);
+  }
+
+  delete resHolder_;
+  resHolder_ = nullptr;
+  CString resFolder;
+  configure_->GetResFolder(resFolder);
+  CString resType(u"tenfoot"), resFile(u"Resource.xml");
+  configure_->GetResType(resType);
+  configure_->GetResFileName(resFile);
+  skinFolder_ = Joined(resFolder, resType.GetString());
+
+  // The animation plays in its own modal loop; remote keys that come meanwhile cut it short.
+  {
+    const auto started = std::chrono::steady_clock::now();
+    auto splash = std::make_unique<CSplashWnd>();
+    splash_ = splash.get();
+    splash->Show(Joined(skinFolder_, u"Startup"), 2999, this);
+    splash_ = nullptr;
+    animationMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  }
+  if (m_hWnd == nullptr) {
+    delete configure_;
+    configure_ = nullptr;
+    return 0;
+  }
+
+  DWORD language = 1033;
+  configure_->GetCurrentLanguage(language);
+  language_ = static_cast<int>(language);
+  cjkLanguage_ = language == 1028 || language == 2052 ? 1 : 0;
+  rightToLeft_ = language == 1025 ? 1 : 0;
+
+  resHolder_ = new (std::nothrow) CResHolder(skinFolder_, resFile, language_, aspectIndex_);
+  if (resHolder_ == nullptr) {
+    LogErrorLine(u"ERROR: Initialize CResHolder module fail.");
+    return 0;
+  }
+  if (!resHolder_->Init()) {
+    LogErrorLine(u"ERROR: CResHolder::Init() fail.");
+    return 0;
+  }
+
+  // The function bar's style sets the narrowest the window may be.
+  if (std::unique_ptr<CStyleInfo> tool(ReadXML(Joined(skinFolder_, u"Tool.xml").GetString())); tool) {
+    const int h = tool->minWidth;
+    const int minimum = h + h / 15;
+    minimumWidth_ = minimum;
+    RECT rect{};
+    GetWindowRect(&rect);
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    if (rect.right - rect.left < minimum && cy > 0) {
+      const float a = static_cast<float>(cx) / static_cast<float>(cy);
+      const int left = (cx - minimum) / 2;
+      const int top = static_cast<int>(static_cast<float>(left) / a) + (left != 0 ? 1 : 0);
+      MoveWindow(left, top, minimum, static_cast<int>(static_cast<float>(minimum) / a) + 1, TRUE);
+    }
+  } else {
+    LogErrorLine(u"ERROR: ReadXML(Tool.xml) fail.");
+  }
+  EnsureMinimumWidth();
+
+  delete pageLinker_;
+  pageLinker_ = new (std::nothrow) CPageLinker(this, factory_);
+  if (pageLinker_ == nullptr) {
+    LogErrorLine(u"ERROR: Initialize CPageLinker module fail.");
+    return 0;
+  }
+  usbDeviceChange_ = new (std::nothrow) CUSBDeviceChange(m_hWnd);
+  if (!pageLinker_->ActivatePage(1, nullptr)) {
+    LogErrorLine(u"ERROR: Activate CMainPage module fail.");
+    MessageBoxW(nullptr, u"Active main page fail", nullptr, MB_OK);
+    return 0;
+  }
+  pagesUp_ = true;
+  PostHeldRemoteKeys();
+  // The images the video windows share (the Chinese interface has its own busy animation).
+  auto load = [this](int id) -> std::unique_ptr<CBitmap> {
+    HBITMAP bitmap = resHolder_->LoadBmpById(id);
+    if (bitmap == nullptr) return nullptr;
+    auto wrapped = std::make_unique<CBitmap>();
+    wrapped->Attach(bitmap);
+    return wrapped;
+  };
+  for (int id = cjkLanguage_ ? 2506 : 2329; id <= (cjkLanguage_ ? 2507 : 2330); ++id)
+    if (auto bitmap = load(id)) sharedBitmaps_.push_back(std::move(bitmap));
+  lockBitmap_ = load(2509);
+  unlockBitmap_ = load(2510);
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+
+  ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  BOOL onTop = 0;
+  if (configure_->GetAlwaysOnTop(onTop) == ERROR_SUCCESS && onTop == 1)
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  return 1;
+}
+
+DWORD CMainFrame::DeviceInitThread(void* argument) {
+  auto* frame = static_cast<CMainFrame*>(argument);
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    frame->deviceThreadRunning_ = false;
+    SetEvent(frame->devicesReady_);
+    return static_cast<DWORD>(-1);
+  }
+  frame->InitializeDevices();
+  frame->deviceThreadRunning_ = false;
+  SetEvent(frame->devicesReady_);
+  CoUninitialize();
+  frame->PostInitialize();
+  return 0;
+}
+
+int CMainFrame::InitializeDevices() {
+  // The thread has a configuration store of its own: the registry is shared, the store object not.
+  CVylConfigure configure;
+  configure.Init();
+  const CString modulePath = ModulePath();
+  CString userPath, activeDevice;
+  configure.GetUserPath(userPath);
+  configure.GetActiveDevicePnpID(activeDevice);
+
+  if (!vylControl_->Initialize(m_hWnd, userPath, WM_VOLUME_CHANGED, kTitle,
+                               modulePath.IsEmpty() ? nullptr : modulePath.GetString(), activeDevice)) {
+    LogErrorLine(u"ERROR: Initialize CVylControl module fail.");
+    return 0;
+  }
+  auto result = std::make_unique<DeviceInitResult>();
+  result->loaded = true;
+  INT mute = 0;
+  vylControl_->GetMainMute(&mute);
+  result->mainMute = mute;
+
+  const int count = vylControl_->GetDeviceCount();
+  if (count > 0) {
+    int position = 0, country = 0, onlyCapture = 1;
+    for (int d = 0; d < count; ++d) {
+      CardInfo card;
+      vylControl_->GetCardInfo(d, &card, true);
+      if (onlyCapture == 1 && (card.HasAnalogTV() || card.HasDVBT() || card.HasDVBC() || card.HasATSC() ||
+                               card.HasDVBS() || card.HasDMBTH()))
+        onlyCapture = 0;
+      SetupDevice(static_cast<unsigned>(d), &position, &country, FALSE, &result->windows);
+      if (vylControl_->GetDeviceDisplayName(d) != activeDevice) vylControl_->DestroyDevice(d, FALSE);
+    }
+    result->onlyCaptureDevice = onlyCapture;
+    // The windows as the user-interface thread will hold them (each inserted at its position).
+    std::vector<int> order = VideoWindowOrder(result->windows);
+    for (size_t i = 0; i < order.size() && result->currentIndex < 0; ++i)
+      if (vylControl_->GetDeviceDisplayName(order[i]) == activeDevice) result->currentIndex = static_cast<int>(i);
+    if (result->currentIndex < 0) {
+      if (order.empty()) {
+        CardInfo card;
+        vylControl_->GetCardInfo(0, &card, false);
+        result->windows.push_back({0, 0, card.IsComboPrimary() == 1});
+        order = VideoWindowOrder(result->windows);
+      }
+      result->currentIndex = 0;
+      const CString name = vylControl_->GetDeviceDisplayName(order[0]);
+      configure.SetActiveDevicePnpID(name);
+      if (name != activeDevice) vylControl_->CreateDevice(order[0]);
+    }
+    const int device = order[static_cast<size_t>(result->currentIndex)];
+    if (CVylRegKey* key = configure.CreateDeviceKey(vylControl_->GetDeviceDisplayName(device)); key != nullptr) {
+      DWORD code = 0;
+      if (configure.GetCountryCode(key, code) == ERROR_SUCCESS) country = static_cast<int>(code);
+      configure.SetIsPipDevice(key, 1);
+      configure.CloseDeviceKey(key);
+    }
+    if (programCollector_ != nullptr) {
+      const std::vector<CString> outs = programCollector_->GetTvOuts(country);
+      const DWORD standard = outs.empty() ? 1 : CVylConfigure::TvStandardFromName(outs.front());
+      vylControl_->SetCountry(device, country, programCollector_->GetDefaultAudio(country),
+                              static_cast<INT>(standard));
+    }
+    // The application's rating table seeds the user's once; a user's own is kept.
+    const CString userRrt = Joined(userPath, u"RRT.dat");
+    CopyFileW(Joined(configure.GetAppFolder(), u"RRT.dat").GetString(), userRrt.GetString(), TRUE);
+    // The graph keeps its tables with the device that has ATSC, the current one's partner when
+    // the current half of a combo card lacks it.
+    int rrtDevice = device;
+    CardInfo card;
+    vylControl_->GetCardInfo(device, &card, false);
+    if (vylControl_->IsComboDevice(device) && !(card.HasATSC() && card.HasDVBT()))
+      rrtDevice = vylControl_->GetComboPairIndex(device);
+    if (rrtDevice < 0) {
+      LogErrorLine(u"ERROR: SetRRTStoragePath fail.");
+      rrtDevice = 0;
+    }
+    vylControl_->SetRRTStoragePath(rrtDevice, userRrt.GetString());
+  }
+  // The record goes ahead of every other message of the thread.
+  PostMessageW(m_hWnd, WM_DEVICE_INIT_RESULT, 0, reinterpret_cast<LPARAM>(result.release()));
+
+  for (Deferred* deferred : {&iepgWatch_, &iepgRecord_}) {
+    int expected = 0;
+    if (!deferred->flag.compare_exchange_strong(expected, 1))
+      PostMessageW(m_hWnd, deferred == &iepgWatch_ ? WM_IEPG_WATCH : WM_IEPG_RECORD, deferred->wParam,
+                   deferred->lParam);
+  }
+  PostMessageW(m_hWnd, WM_INIT_DONE, 0, 0);
+  return 1;
+}
+
+void CMainFrame::PostInitialize() {
+  auto result = std::make_unique<DeviceInitResult>();
+  result->stage = DeviceInitResult::Stage::kPostInitialize;
+  CVylConfigure configure;
+  configure.Init();
+  for (int d = 0; d < vylControl_->GetDeviceCount(); ++d) {
+    CVylRegKey* key = configure.OpenDeviceKey(vylControl_->GetDeviceDisplayName(d));
+    if (key == nullptr) continue;
+    BOOL firstRun = 1;
+    BOOL pip = 1;
+    const bool firstRunRead = configure.GetIsFirstRun(key, firstRun) == ERROR_SUCCESS;
+    const bool pipRead = configure.GetIsPipDevice(key, pip) == ERROR_SUCCESS;
+    configure.CloseDeviceKey(key);
+    if (!firstRunRead || firstRun != 0) {
+      result->deviceChanged = !(pipRead && pip == 0);
+      break;
+    }
+  }
+  const bool changed = result->deviceChanged;
+  PostMessageW(m_hWnd, WM_DEVICE_INIT_RESULT, 0, reinterpret_cast<LPARAM>(result.release()));
+  if (!changed) return;
+  // The wizard waits for the main page; a closing frame stops the wait.
+  while (!closing_ && !(pagesUp_ && !modalBoxOpen_)) Sleep(100);
+  if (!closing_) PostMessageW(m_hWnd, WM_REFRESH_DEVICES, 0, 0);
+}
+
+void CMainFrame::ApplyDeviceInitResult(DeviceInitResult* raw) {
+  std::unique_ptr<DeviceInitResult> result(raw);
+  if (result == nullptr) return;
+  if (result->stage == DeviceInitResult::Stage::kPostInitialize) {
+    camMode_ = result->camMode ? 1 : camMode_;
+    deviceChanged_ = deviceChanged_ || result->deviceChanged;
+    return;
+  }
+  deviceInitDone_ = true;
+  mainMute_ = result->mainMute;
+  if (result->onlyCaptureDevice >= 0) onlyCaptureDevice_ = result->onlyCaptureDevice;
+  for (const PlannedVideoWindow& planned : result->windows) {
+    auto* video = new CVideoWnd(vylControl_.get(), this, planned.device);
+    video->SetWriteInputToKey(planned.writeInputToKey);
+    const size_t at = std::min(static_cast<size_t>(std::max(planned.position, 0)), videoWnds_.size());
+    videoWnds_.insert(videoWnds_.begin() + static_cast<std::ptrdiff_t>(at), video);
+  }
+  if (result->currentIndex >= 0 && result->currentIndex < static_cast<int>(videoWnds_.size()))
+    currentWnd_ = result->currentIndex;
+}

@@ -1,0 +1,329 @@
+// The main window's message path: accelerators, the frame's own handling, the active page, then
+// the default handling.
+#include "platform/mfc/ui/cdc.h"
+#include "platform/user/dialog.h"
+#include "platform/user/input.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
+#include "platform/win32/sync.h"
+#include "player/base/vyl_configure.h"
+#include "player/shell/accelerators.h"
+#include "player/shell/checked_format.h"
+#include "player/shell/device_init_result.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/message_route.h"
+#include "player/shell/program_merge.h"
+#include "player/shell/shell_messages.h"
+#include "player/ui/controls/bars/splash_wnd.h"
+#include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/vyl_page.h"
+#include "player/device/control/vyl_control.h"
+#include "player/data/program_collector.h"
+
+BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
+  if (msg->hwnd == m_hWnd && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST)
+    return TranslateFrameAccelerator(m_hWnd, msg);
+  return CWnd::PreTranslateMessage(msg);
+}
+
+int CMainFrame::ExecutePageCommand(int id) {
+  if (pageLinker_ == nullptr || !IsPageCommand(id)) return 0;
+  if (CVylPage* page = pageLinker_->GetActivePage(); page != nullptr) page->OnCommand(static_cast<UINT>(id));
+  return 1;
+}
+
+void CMainFrame::OnControlCommand(UINT id) {
+  if (CVylPage* page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr; page != nullptr)
+    page->OnCtrl(id);
+}
+
+void CMainFrame::OnMenuCommand(UINT id) {
+  CVylPage* page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr;
+  if (page == nullptr || currentWnd_ < 0) return;
+  if (id == 32835) {
+    // Escape stands for the Delete key of the focused control: down, then up.
+    INPUT keys[2]{};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = VK_DELETE;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+    return;
+  }
+  page->OnCommand(id);
+}
+
+void CMainFrame::PostHeldRemoteKeys() {
+  while (!heldRemoteKeys_.empty()) {
+    const MSG held = heldRemoteKeys_.front();
+    heldRemoteKeys_.pop_front();
+    PostMessage(held.message, held.wParam, held.lParam);
+  }
+}
+
+void CMainFrame::ShowServiceStartFailed(WPARAM remoteFailed, LPARAM scheduleFailed) {
+  std::u16string names;
+  if (remoteFailed != 0) names = u"ZelkRemote";
+  if (scheduleFailed != 0) names += names.empty() ? u"ZelkScheduleService" : u", ZelkScheduleService";
+  constexpr const char16_t* kDefault = u"Please start %s manually.";
+  CString format(kDefault);
+  if (resHolder_ != nullptr) resHolder_->LoadStrById(1046, format, kDefault);
+  const std::u16string text = FormatResourceText(1046, format.GetString(), kDefault, u"s", names.c_str());
+  MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK);
+}
+
+void CMainFrame::RefreshDevices(WPARAM wParam, LPARAM lParam) {
+  if (lParam == 0) {
+    if (deviceRefreshBusy_ == 1) {
+      deferredMessage_ = WM_REFRESH_DEVICES;
+      return;
+    }
+    deviceRefreshBusy_ = 1;
+    deferredMessage_ = 0;
+    // The device wizards come with the wizard pages; until then the refresh only reaches the page.
+    (void)wParam;
+    deviceRefreshBusy_ = 0;
+    if (deferredMessage_ != 0) {
+      Sleep(1000);
+      PostMessage(deferredMessage_, 0, 0);
+      deferredMessage_ = 0;
+    }
+    return;
+  }
+  if (lParam == 1 && configure_ != nullptr && programCollector_ != nullptr) {
+    CVylRegKey* key = configure_->OpenDeviceKey(GetCurrentDeviceName());
+    if (key == nullptr) return;
+    MergeMotorPositionLists(*configure_, *programCollector_, key, userPath_);
+    configure_->CloseDeviceKey(key);
+  }
+}
+
+bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  *result = 0;
+  switch (message) {
+    case WM_DEVICE_INIT_RESULT:
+      ApplyDeviceInitResult(reinterpret_cast<DeviceInitResult*>(lParam));
+      return true;
+    case WM_REMOTE_KEYDOWN:
+    case WM_REMOTE_KEYUP:
+      if (pageLinker_ != nullptr && pagesUp_) return false;  // the page's route
+      // Before the pages: the first key ends the animation; keys wait for the main page.
+      if (splash_ != nullptr) {
+        splash_->EndModalLoop(1);
+        splash_ = nullptr;
+      }
+      heldRemoteKeys_.push_back(MSG{m_hWnd, message, wParam, lParam, 0, {}});
+      return true;
+    case WM_ACTIVATE_PAGE:
+      if (pageLinker_ != nullptr) {
+        if (pageLinker_->IsWizardActive()) {
+          pageLinker_->WizardBackToGroup(static_cast<int>(wParam));
+        } else if (pageLinker_->ActivatePage(static_cast<int>(wParam), nullptr) && lParam != 0) {
+          if (CVylPage* page = pageLinker_->GetActivePage(); page != nullptr) page->OnCtrl(static_cast<UINT>(lParam));
+        }
+      }
+      return true;
+    case WM_REFRESH_DEVICES:
+      RefreshDevices(wParam, lParam);
+      return false;
+    case WM_VOLUME_CHANGED:
+      mainMute_ = lParam == 1 ? 1 : 0;
+      return true;
+    case WM_IEPG_WATCH:
+    case WM_IEPG_RECORD: {
+      Deferred& deferred = message == WM_IEPG_WATCH ? iepgWatch_ : iepgRecord_;
+      deferred.wParam = wParam;
+      deferred.lParam = lParam;
+      int expected = 0;
+      if (deferred.flag.compare_exchange_strong(expected, 1)) return true;  // held until the devices are up
+      WaitForDevices();
+      return false;  // the request itself comes with the IEPG import
+    }
+    case WM_SERVICE_START_FAILED:
+      if (wParam != 0 || lParam != 0) ShowServiceStartFailed(wParam, lParam);
+      return true;
+    case WM_LOGO_CHANGED:
+    case WM_RRT_CHANGED:
+    case WM_CI_MMI_EVENT:
+    case WM_CI_SLOT_TEXT:
+    case WM_CI_STATUS:
+    case WM_START_RESUME_TIMER:
+      return false;
+    case WM_INIT_DONE:
+      return true;
+    case WM_SWITCH_PAGE: {
+      if (pageLinker_ == nullptr) {
+        *result = CWnd::WindowProc(message, wParam, lParam);
+        return true;
+      }
+      if (pageLinker_->IsWizardActive()) return false;
+      const int active = pageLinker_->GetActivePageId();
+      if (wParam == 21 && lParam == 1 && (active == 21 || active == 22) && (GetToolButtonState(3017) & 2) != 0)
+        pageLinker_->GetActivePage()->OnCtrl(3017);
+      pageLinker_->ActivatePage(static_cast<int>(wParam), reinterpret_cast<void*>(lParam));
+      *result = CWnd::WindowProc(message, wParam, lParam);
+      return true;
+    }
+    case WM_CONTROL_NOTIFY:
+      if (LOWORD(wParam) == 3024 || LOWORD(wParam) == 5001 || LOWORD(wParam) == 5009) {
+        EndModalLoop(static_cast<INT>(lParam));
+        return true;
+      }
+      return false;
+    case WM_CI_BOX_COMMAND:
+      if (LOWORD(wParam) == 3031) {
+        EndModalLoop(static_cast<INT>(lParam));
+        return true;
+      }
+      return false;
+    case WM_CLOSE:
+      if (modalBoxOpen_) return true;
+      return false;
+    case WM_DISPLAYCHANGE:
+      if (pageLinker_ != nullptr && resHolder_ != nullptr && HIWORD(lParam) != 0) {
+        SetDesignSizeByAspect(static_cast<float>(LOWORD(lParam)) / static_cast<float>(HIWORD(lParam)));
+        resHolder_->SetAspectIndex(aspectIndex_);
+        RECT rect{};
+        GetWindowRect(&rect);
+        const int width = rect.right - rect.left;
+        ::SetWindowPos(m_hWnd, nullptr, rect.left, rect.top, width, width * HIWORD(lParam) / LOWORD(lParam),
+                       SWP_NOZORDER);
+        if (CVylPage* page = pageLinker_->GetActivePage(); page != nullptr) {
+          page->Deactivate();
+          page->Activate();
+        }
+      }
+      return false;
+    case WM_APPCOMMAND: {
+      CVylPage* page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr;
+      const AppCommandAction* action = FindAppCommand(GET_APPCOMMAND_LPARAM(lParam));
+      if (page == nullptr || action == nullptr) return false;
+      if (action->appCommand == 14) {
+        if ((GetToolButtonState(3009) & 2) != 0) page->OnCommand(32780);
+        else if ((GetToolButtonState(3010) & 2) != 0) page->OnCommand(32781);
+      } else if (!action->control) {
+        page->OnCommand(static_cast<UINT>(action->id));
+      } else if ((GetToolButtonState(action->id) & 2) != 0) {
+        page->OnCtrl(static_cast<UINT>(action->id));
+      }
+      return true;
+    }
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN: {
+      RECT client{};
+      GetClientRect(&client);
+      const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+      const bool corner = !maximised_ && x > client.right - 10 && y > client.bottom - 10;
+      if (corner && message == WM_LBUTTONDOWN) {
+        SendMessage(WM_NCLBUTTONDOWN, HTBOTTOMRIGHT, lParam);
+        return true;
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  CVylPage* page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr;
+  const RouteQuery query{message,  wParam,         lParam, pageLinker_ != nullptr, page != nullptr,
+                         modalBoxOpen_, currentWnd_, false,  pageLinker_ != nullptr && pageLinker_->IsWizardActive()};
+  const RouteEnd end = RouteOf(query);
+  if (end == RouteEnd::kDropped) return 0;
+  LRESULT result = 0;
+  if (HandleFirst(message, wParam, lParam, &result)) return result;
+  if (end == RouteEnd::kFrame) return result;
+  page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr;
+
+  const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+  const UINT flags = static_cast<UINT>(wParam);
+  switch (message) {
+    case WM_CREATE:
+      CWnd::WindowProc(message, wParam, lParam);
+      return OnCreate();
+    case WM_PAINT:
+      OnPaint();
+      return 0;
+    case WM_ERASEBKGND:
+      if (page != nullptr) page->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(wParam)));
+      return 0;
+    case WM_SIZE:
+      OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+      return 0;
+    case WM_SIZING:
+      OnSizing(static_cast<UINT>(wParam), reinterpret_cast<RECT*>(lParam));
+      return TRUE;
+    case WM_CLOSE:
+      if (page != nullptr) {
+        LRESULT handled = 0;
+        if (page->OnMessage(message, wParam, lParam, &handled)) return handled;
+      }
+      OnClose();
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0u) == SC_KEYMENU) return 0;
+      break;
+    case WM_COMMAND: {
+      const UINT id = LOWORD(wParam);
+      if (page != nullptr) {
+        LRESULT handled = 0;
+        if (page->OnMessage(message, wParam, lParam, &handled)) return handled;
+      }
+      if (id >= 3005 && id <= 4999) OnControlCommand(id);
+      else if (id >= 32771 && id <= 32835) OnMenuCommand(id);
+      return 0;
+    }
+    default:
+      break;
+  }
+  if (page != nullptr) {
+    switch (message) {
+      case WM_TIMER: {
+        LRESULT handled = 0;
+        if (page->OnMessage(message, wParam, lParam, &handled)) return handled;
+        page->OnTimer(static_cast<UINT_PTR>(wParam));
+        return 0;
+      }
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        if (message == WM_SYSKEYDOWN && wParam == VK_F4) {
+          PostMessage(WM_CLOSE);
+          return 0;
+        }
+        page->OnKeyDown(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+        return 0;
+      case WM_KEYUP:
+      case WM_SYSKEYUP:
+        page->OnKeyUp(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));
+        return 0;
+      case WM_MOVE:
+        page->OnMove(x, y);
+        return 0;
+      case WM_LBUTTONDOWN: if (!modalBoxOpen_) page->OnLButtonDown(flags, x, y); break;
+      case WM_LBUTTONUP: if (!modalBoxOpen_) page->OnLButtonUp(flags, x, y); break;
+      case WM_LBUTTONDBLCLK: if (!modalBoxOpen_) page->OnLButtonDblClk(flags, x, y); break;
+      case WM_RBUTTONDOWN: if (!modalBoxOpen_) page->OnRButtonDown(flags, x, y); break;
+      case WM_RBUTTONUP: if (!modalBoxOpen_) page->OnRButtonUp(flags, x, y); break;
+      case WM_RBUTTONDBLCLK: if (!modalBoxOpen_) page->OnRButtonDblClk(flags, x, y); break;
+      case WM_CTLCOLORMSGBOX:
+      case WM_CTLCOLOREDIT:
+      case WM_CTLCOLORLISTBOX:
+      case WM_CTLCOLORBTN:
+      case WM_CTLCOLORDLG:
+      case WM_CTLCOLORSCROLLBAR:
+      case WM_CTLCOLORSTATIC: {
+        HBRUSH brush = page->OnCtlColor(CDC::FromHandle(reinterpret_cast<HDC>(wParam)),
+                                        CWnd::FromHandle(reinterpret_cast<HWND>(lParam)), message);
+        if (brush != nullptr) return reinterpret_cast<LRESULT>(brush);
+        break;
+      }
+      default: {
+        LRESULT handled = 0;
+        if (page->OnMessage(message, wParam, lParam, &handled)) return handled;
+        break;
+      }
+    }
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}

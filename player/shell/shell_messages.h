@@ -1,0 +1,30 @@
+// The player's private window messages, as the main window and its senders number them.
+#pragma once
+
+#include "platform/win32/types.h"
+
+inline constexpr UINT WM_REMOTE_KEYDOWN = 1225;
+inline constexpr UINT WM_REMOTE_KEYUP = 1226;
+inline constexpr UINT WM_REFRESH_STATUS = 1560;
+inline constexpr UINT WM_RECORD_FILE_EVENT = 1561;
+inline constexpr UINT WM_ACTIVATE_PAGE = 1562;
+inline constexpr UINT WM_RUN_SCHEDULE = 1565;
+inline constexpr UINT WM_REFRESH_DEVICES = 1571;
+inline constexpr UINT WM_VOLUME_CHANGED = 1572;
+inline constexpr UINT WM_IEPG_WATCH = 1573;
+inline constexpr UINT WM_IEPG_RECORD = 1574;
+inline constexpr UINT WM_SERVICE_START_FAILED = 1575;
+inline constexpr UINT WM_LOGO_CHANGED = 1578;
+inline constexpr UINT WM_RRT_CHANGED = 1583;
+inline constexpr UINT WM_CI_MMI_EVENT = 1585;
+inline constexpr UINT WM_INIT_DONE = 1587;
+inline constexpr UINT WM_CI_SLOT_TEXT = 1590;
+inline constexpr UINT WM_CI_STATUS = 1592;
+inline constexpr UINT WM_SWITCH_PAGE = 1599;
+inline constexpr UINT WM_START_RESUME_TIMER = 1600;
+// What the device thread decided, handed to the user-interface thread ahead of its other
+// messages (lParam: a DeviceInitResult the receiver takes over).
+inline constexpr UINT WM_DEVICE_INIT_RESULT = 1601;
+
+// Main-window timers set by the frame itself.
+inline constexpr UINT kKeepAwakeTimer = 261;

@@ -1,0 +1,234 @@
+// The main window's plain rules: geometry, design sizes, command-line switches, message routes,
+// accelerators and media keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/user/user_types.h"
+#include "player/base/vyl_configure.h"
+#include "platform/win32/utf.h"
+#include "player/shell/accelerators.h"
+#include "player/shell/command_switches.h"
+#include "player/shell/frame_geometry.h"
+#include "player/shell/message_route.h"
+#include "player/shell/shell_messages.h"
+
+namespace {
+
+struct FirstRect {
+  int cx, cy;
+  bool saved;
+  RECT savedRect;
+  RECT expected;
+};
+constexpr FirstRect kFirstRects[] = {
+    // A first start on 1920 x 1080: the middle quarter, 960 / (16/9 as a float) cut to 539, + 1.
+    {1920, 1080, false, {}, {480, 270, 1440, 810}},
+    // A saved rectangle 300 wide becomes 400, its height from the aspect (1280 x 1024: 1.25).
+    {1280, 1024, true, {10, 20, 310, 200}, {10, 20, 410, 341}},
+    // 1680 x 1050 (16:10): 840 / (1.6 as a float, a little above) is 524.99999..., cut, + 1.
+    {1680, 1050, false, {}, {420, 262, 1260, 787}},
+    // A saved wide rectangle keeps its place and width.
+    {1920, 1080, true, {100, 50, 1100, 600}, {100, 50, 1100, 613}},
+};
+
+TEST(FrameGeometry, FirstRectangleFromTheScreenAndTheSavedPlacement) {
+  for (const FirstRect& c : kFirstRects) {
+    const RECT got = InitialFrameRect(c.cx, c.cy, c.saved ? &c.savedRect : nullptr);
+    const std::string name = std::to_string(c.cx) + "x" + std::to_string(c.cy) + (c.saved ? " saved" : "");
+    EXPECT_EQ(got.left, c.expected.left) << name;
+    EXPECT_EQ(got.top, c.expected.top) << name;
+    EXPECT_EQ(got.right, c.expected.right) << name;
+    EXPECT_EQ(got.bottom, c.expected.bottom) << name;
+  }
+}
+
+struct Drag {
+  int cx, cy;
+  UINT side;
+  RECT proposed;
+  int currentHeight;
+  RECT expected;
+};
+constexpr Drag kDrags[] = {
+    // Right edge to 1000 wide: 2560 x 1080 follows 16:9 (w = 1920) -> 562; 1920 x 1200 its 16:10 -> 625.
+    {2560, 1080, WMSZ_RIGHT, {0, 0, 1000, 300}, 300, {0, 0, 1000, 562}},
+    {1920, 1200, WMSZ_RIGHT, {0, 0, 1000, 300}, 300, {0, 0, 1000, 625}},
+    // Top-left: the top follows the width, measured up from the bottom.
+    {1920, 1080, WMSZ_TOPLEFT, {100, 100, 1060, 700}, 600, {100, 160, 1060, 700}},
+    // Narrower than the minimum (672 on 1920): held at the minimum from the fixed edge.
+    {1920, 1080, WMSZ_LEFT, {800, 0, 1200, 300}, 300, {528, 0, 1200, 378}},
+    {1920, 1080, WMSZ_BOTTOMRIGHT, {0, 0, 100, 100}, 300, {0, 0, 672, 378}},
+    // The top or the bottom alone keeps the height.
+    {1920, 1080, WMSZ_TOP, {0, 50, 800, 700}, 450, {0, 250, 800, 700}},
+    {1920, 1080, WMSZ_BOTTOM, {0, 50, 800, 900}, 450, {0, 50, 800, 500}},
+};
+
+TEST(FrameGeometry, SizingDragsKeepTheScreensShapeAndTheMinimum) {
+  for (const Drag& c : kDrags) {
+    const RECT got = SizingRect(c.side, c.proposed, c.cx, c.cy, MinimumFrameWidth(c.cx), c.currentHeight);
+    const std::string name = std::to_string(c.cx) + "x" + std::to_string(c.cy) + " side " + std::to_string(c.side);
+    EXPECT_EQ(got.left, c.expected.left) << name;
+    EXPECT_EQ(got.top, c.expected.top) << name;
+    EXPECT_EQ(got.right, c.expected.right) << name;
+    EXPECT_EQ(got.bottom, c.expected.bottom) << name;
+  }
+}
+
+TEST(FrameGeometry, DesignSizeFollowsTheAspect) {
+  struct Case {
+    int cx, cy;
+    DesignSize expected;
+  };
+  constexpr Case kCases[] = {
+      {1280, 1024, {1280, 1024, 0}}, {1024, 768, {1280, 960, 1}},  {1680, 1050, {1280, 800, 3}},
+      {1920, 1080, {1366, 768, 2}},  {2560, 1080, {1366, 768, 2}}, {1366, 768, {1366, 768, 2}},
+  };
+  for (const Case& c : kCases) {
+    const DesignSize got = DesignSizeByAspect(ScreenAspect(c.cx, c.cy));
+    EXPECT_EQ(got.width, c.expected.width) << c.cx << "x" << c.cy;
+    EXPECT_EQ(got.height, c.expected.height) << c.cx << "x" << c.cy;
+    EXPECT_EQ(got.aspectIndex, c.expected.aspectIndex) << c.cx << "x" << c.cy;
+  }
+}
+
+TEST(CommandSwitches, FirstSwitchInTableOrderActsAndRestartOnlyAlone) {
+  struct Case {
+    const char16_t* line;
+    int command;
+    bool restart;
+  };
+  constexpr Case kCases[] = {
+      {u"/LIVETV", 32774, false},
+      {u"/LiveTv", 32774, false},
+      {u"/mytv /livetv", 32774, false},  // table order, not the order on the line
+      {u"x/recordedtvx", 32777, false},
+      {u"/myvideo", 32779, false},
+      {u"/mytv", 32775, false},
+      {u"//restart /mytv", 32775, false},  // not the restart path: the switch acts
+      {u"//restart", 0, true},
+      {u"//RESTART", 0, false},
+      {u"", 0, false},
+  };
+  for (const Case& c : kCases) {
+    const std::u16string line(c.line);
+    EXPECT_EQ(PageCommandOfSwitches(line), c.command) << std::string(line.begin(), line.end());
+    EXPECT_EQ(IsRestartCommandLine(line), c.restart) << std::string(line.begin(), line.end());
+  }
+}
+
+struct Route {
+  const char* name;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  bool linker, page, modalBox;
+  int currentWindow;
+  bool suspended, wizard;
+  RouteEnd end;
+};
+constexpr LPARAM kAppPlay = LPARAM{46} << 16;
+constexpr LPARAM kAppUnknown = LPARAM{30} << 16;
+constexpr Route kRoutes[] = {
+    {"bar button with no device", WM_COMMAND, 3007, 0, true, true, false, -1, false, false, RouteEnd::kPage},
+    {"bar button while suspended", WM_COMMAND, 3007, 0, true, true, false, 0, true, false, RouteEnd::kDropped},
+    {"accelerator with no device", WM_COMMAND, 32802, 0, true, true, false, -1, false, false, RouteEnd::kDropped},
+    {"accelerator with a device", WM_COMMAND, 32802, 0, true, true, false, 0, false, false, RouteEnd::kPage},
+    {"accelerator with no page", WM_COMMAND, 32802, 0, true, false, false, 0, false, false, RouteEnd::kDropped},
+    {"key under the message box", WM_KEYDOWN, VK_RETURN, 0, true, true, true, 0, false, false, RouteEnd::kDropped},
+    {"bar 3003 under the message box", WM_COMMAND, 3003, 0, true, true, true, 0, false, false, RouteEnd::kPage},
+    {"bar 3007 under the message box", WM_COMMAND, 3007, 0, true, true, true, 0, false, false, RouteEnd::kDropped},
+    {"key with a page", WM_KEYDOWN, VK_RETURN, 0, true, true, false, 0, false, false, RouteEnd::kPage},
+    {"remote key before the pages", WM_REMOTE_KEYDOWN, 5, 0, false, false, false, -1, false, false, RouteEnd::kFrame},
+    {"remote key with a page", WM_REMOTE_KEYDOWN, 5, 0, true, true, false, -1, false, false, RouteEnd::kPage},
+    {"page activation", WM_ACTIVATE_PAGE, 2, 0, true, true, false, 0, false, false, RouteEnd::kFrame},
+    {"volume", WM_VOLUME_CHANGED, 40, 0, true, true, false, 0, false, false, RouteEnd::kFrame},
+    {"services failed", WM_SERVICE_START_FAILED, 1, 1, true, true, false, 0, false, false, RouteEnd::kFrame},
+    {"init done", WM_INIT_DONE, 0, 0, true, true, false, 0, false, false, RouteEnd::kFrame},
+    {"switch page with no linker", WM_SWITCH_PAGE, 2, 0, false, false, false, 0, false, false, RouteEnd::kDefault},
+    {"switch page in a wizard", WM_SWITCH_PAGE, 2, 0, true, true, false, 0, false, true, RouteEnd::kPage},
+    {"switch page", WM_SWITCH_PAGE, 2, 0, true, true, false, 0, false, false, RouteEnd::kFrame},
+    {"refresh status", WM_REFRESH_STATUS, 1, 0, true, true, false, 0, false, false, RouteEnd::kPage},
+    {"scan step", 1557, 0, 0, true, true, false, 0, false, false, RouteEnd::kPage},
+    {"timer with no page", WM_TIMER, 258, 0, true, false, false, 0, false, false, RouteEnd::kDefault},
+    {"media play", WM_APPCOMMAND, 0, kAppPlay, true, true, false, 0, false, false, RouteEnd::kFrame},
+    {"media play with no page", WM_APPCOMMAND, 0, kAppPlay, true, false, false, 0, false, false, RouteEnd::kDefault},
+    {"unknown app command", WM_APPCOMMAND, 0, kAppUnknown, true, true, false, 0, false, false, RouteEnd::kPage},
+};
+
+TEST(MessageRoute, EachMessageEndsWhereTheTableSays) {
+  for (const Route& r : kRoutes) {
+    const RouteQuery query{r.message, r.wParam, r.lParam, r.linker, r.page, r.modalBox,
+                           r.currentWindow, r.suspended, r.wizard};
+    EXPECT_EQ(static_cast<int>(RouteOf(query)), static_cast<int>(r.end)) << r.name;
+  }
+}
+
+TEST(MessageRoute, MediaKeysMapToCommandsOrControls) {
+  struct Case {
+    int appCommand;
+    bool found, control;
+    int id;
+  };
+  constexpr Case kCases[] = {{1, true, false, 32800}, {8, true, false, 32820},  {10, true, true, 3016},
+                             {14, true, false, 32780}, {52, true, true, 3007},  {46, true, true, 3009},
+                             {2, false, false, 0},     {53, false, false, 0}};
+  for (const Case& c : kCases) {
+    const AppCommandAction* action = FindAppCommand(c.appCommand);
+    ASSERT_EQ(action != nullptr, c.found) << c.appCommand;
+    if (action != nullptr) {
+      EXPECT_EQ(action->control, c.control) << c.appCommand;
+      EXPECT_EQ(action->id, c.id) << c.appCommand;
+    }
+  }
+}
+
+TEST(Accelerators, KeysAndCharactersBecomeTheirCommands) {
+  using A = FrameAccelerator;
+  struct Case {
+    UINT message;
+    WPARAM key;
+    BYTE modifiers;
+    WORD command;
+  };
+  constexpr Case kCases[] = {
+      {WM_CHAR, u'5', 0, 32806},
+      {WM_CHAR, u'*', 0, 32823},
+      {WM_KEYDOWN, VK_ESCAPE, 0, 32835},
+      {WM_KEYDOWN, 'T', A::kControl, 32775},
+      {WM_KEYDOWN, 'T', A::kControl | A::kShift, 32774},
+      {WM_KEYDOWN, 'C', A::kControl | A::kShift, 32815},  // Shift+Ctrl+C: the table's, consumed
+      {WM_KEYDOWN, 'C', A::kShift, 0},                    // Shift+C alone is typing
+      {WM_SYSKEYDOWN, 'S', A::kAlt | A::kShift, 32799},
+      {WM_SYSKEYDOWN, VK_HOME, A::kAlt, 32771},
+      {WM_KEYDOWN, VK_F6, A::kShift, 57681},
+      {WM_KEYUP, VK_ESCAPE, 0, 0},  // only key downs translate
+      {WM_KEYDOWN, 'Q', A::kControl, 0},
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(MatchAccelerator(c.message, c.key, c.modifiers), c.command) << c.message << " " << c.key;
+  // Every command of the table is unique per key and modifiers.
+  for (size_t i = 0; i < FrameAccelerators().size(); ++i)
+    for (size_t j = i + 1; j < FrameAccelerators().size(); ++j) {
+      const A& a = FrameAccelerators()[i];
+      const A& b = FrameAccelerators()[j];
+      EXPECT_FALSE(a.character == b.character && a.key == b.key && a.modifiers == b.modifiers) << a.command;
+    }
+}
+
+TEST(DeviceKeyName, ADevicePathNamesAKeyEachBackslashALevel) {
+  struct Case {
+    const char16_t* displayName;
+    const char16_t* keyName;
+  };
+  constexpr Case kCases[] = {
+      {u"\\\\?\\virtual#ven_c0e5&dev_a001#0", u"?\\virtual#ven_c0e5&dev_a001#0"},
+      {u"USB\\VID_2040&PID_7200\\4028", u"USB\\VID_2040&PID_7200\\4028"},
+      {u"virtual:0:Corvexa Virtual DVB-T", u"virtual:0:Corvexa Virtual DVB-T"},
+      {u"a\\\\b\\", u"a\\b"},
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(Utf16ToUtf8(VylDeviceKeyName(CString(c.displayName)).GetString()), Utf16ToUtf8(c.keyName));
+}
+
+}  // namespace

@@ -1,0 +1,448 @@
+// The main window on the staged skin: start-up with and without the device thread on the
+// virtual cards, the device keys it writes, and the message routes a page sees.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "outside/encoders/recording_filters.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/process_home.h"
+#include "platform/user/input.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/utf.h"
+#include "player/base/install_defaults.h"
+#include "player/base/log_tracker.h"
+#include "player/base/vyl_configure.h"
+#include "player/device/control/vyl_control.h"
+#include "player/device/testing/broker_graph_rig.h"
+#include "player/shell/device_init_result.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/setup_defaults.h"
+#include "player/shell/shell_messages.h"
+#include "player/shell/zelk_vyl_app.h"
+#include "platform/win32/mutex.h"
+#include "platform/win32/sync.h"
+#include "player/ui/pages/page_factory.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/vyl_page.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char16_t* kDeviceKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Device";
+
+// What reached the main page.
+struct Seen {
+  std::vector<UINT> commands, controls, keysDown, keysUp, messages;
+  int Count(const std::vector<UINT>& list, UINT value) const {
+    int n = 0;
+    for (UINT v : list) n += v == value ? 1 : 0;
+    return n;
+  }
+};
+Seen* g_seen = nullptr;
+CMainFrame* g_frame = nullptr;
+// Whether the devices' record had been applied when each IEPG watch request reached the page.
+std::vector<bool> g_watchAfterDevices;
+
+class RecordingPage : public CVylPage {
+ public:
+  using CVylPage::CVylPage;
+  void OnCommand(UINT id) override { g_seen->commands.push_back(id); }
+  void OnCtrl(UINT id) override { g_seen->controls.push_back(id); }
+  void OnKeyDown(UINT key, UINT, UINT) override { g_seen->keysDown.push_back(key); }
+  void OnKeyUp(UINT key, UINT, UINT) override { g_seen->keysUp.push_back(key); }
+  BOOL OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (msg >= WM_USER) g_seen->messages.push_back(msg);
+    if (msg == WM_IEPG_WATCH && g_frame != nullptr) g_watchAfterDevices.push_back(g_frame->IsDeviceInitDone());
+    return CVylPage::OnMessage(msg, wParam, lParam, result);
+  }
+};
+
+CVylPage* MakeRecordingPage(const PageMakeArgs& args) { return new RecordingPage(args.pageId, args.linker); }
+
+void Pump() {
+  MSG msg;
+  for (int round = 0; round < 3; ++round) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+std::string Dump() {
+  std::string out;
+  RegistryDumpTree(HKEY_CURRENT_USER, u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn", out);
+  return out;
+}
+
+bool ReadDword(const std::u16string& device, const char16_t* name, DWORD* value) {
+  HKEY key = nullptr;
+  const std::u16string path = std::u16string(kDeviceKey) + u"\\" + VylDeviceKeyName(CString(device.c_str())).GetString();
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  DWORD type = 0, size = sizeof *value;
+  const LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS && type == REG_DWORD;
+}
+
+void WriteDword(const std::u16string& device, const char16_t* name, DWORD value) {
+  HKEY key = nullptr;
+  const std::u16string path = std::u16string(kDeviceKey) + u"\\" + VylDeviceKeyName(CString(device.c_str())).GetString();
+  ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, path.c_str(), &key), ERROR_SUCCESS);
+  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegCloseKey(key);
+}
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("CORVEXA_HEADLESS", "1", 1);
+    setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
+    setenv("CORVEXA_SCREEN", "1920x1080", 1);
+    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
+    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
+    setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
+    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
+    device_testing::RegisterBrokerStandIns();
+    RegisterRecordClassObjects();
+    RegisterCompressorClasses();
+    RegisterRecordingFilters();
+  }
+
+  void SetUp() override {
+    static int tests = 0;
+    home_ = MakeProcessHome("shellframe" + std::to_string(++tests));
+    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
+    InstallDefaults();
+    ASSERT_TRUE(factory_.Register("CMainPage", &MakeRecordingPage));
+    g_seen = &seen_;
+  }
+  void TearDown() override {
+    g_seen = nullptr;
+    KORVAN::LOG::InfoTracker::DestroyInstance();
+    RegistryCloseStores();
+  }
+
+  // A frame created and initialised as the application does it.
+  std::unique_ptr<CMainFrame> Start(int instanceState, bool initialise = true) {
+    auto frame = std::make_unique<CMainFrame>(&factory_, instanceState);
+    int show = SW_SHOWNORMAL;
+    EXPECT_EQ(frame->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
+    if (initialise) {
+      EXPECT_EQ(frame->Initialize(), 1);
+    }
+    return frame;
+  }
+
+  bool DevicesUp(CMainFrame& frame) {
+    return Eventually([&] {
+      Pump();
+      return frame.IsDeviceInitDone();
+    }, 60000);
+  }
+
+  fs::path home_;
+  PageFactory factory_;
+  Seen seen_;
+};
+
+TEST_F(MainFrameTest, FirstWindowFollowsTheScreen) {
+  auto frame = Start(2, false);
+  RECT rect{};
+  ::GetWindowRect(frame->m_hWnd, &rect);
+  EXPECT_EQ(rect.left, 480);
+  EXPECT_EQ(rect.top, 270);
+  EXPECT_EQ(rect.right - rect.left, 960);
+  EXPECT_EQ(rect.bottom - rect.top, 540);
+  EXPECT_EQ(frame->GetAspectIndex(), 2);
+  EXPECT_EQ(frame->GetDesignWidth(), 1366);
+}
+
+TEST_F(MainFrameTest, SecondInstanceWithoutAWindowRunsWithoutDevices) {
+  auto frame = Start(2);
+  Pump();
+  ASSERT_NE(frame->GetPageLinker(), nullptr);
+  EXPECT_EQ(frame->GetPageLinker()->GetActivePageId(), 1);
+  EXPECT_FALSE(frame->IsDeviceInitDone());
+  EXPECT_EQ(frame->GetVideoWindowCount(), 0);
+  // The video windows' shared images: the busy animation's two and the two marks.
+  EXPECT_EQ(frame->GetSharedBitmaps().size(), 2u);
+  EXPECT_NE(frame->GetLockBitmap(), nullptr);
+  EXPECT_NE(frame->GetUnlockBitmap(), nullptr);
+  // No device: the bar buttons still reach the page, the accelerator commands do not.
+  ::SendMessageW(frame->m_hWnd, WM_COMMAND, 3007, 0);
+  ::SendMessageW(frame->m_hWnd, WM_COMMAND, 32802, 0);
+  EXPECT_EQ(seen_.controls, std::vector<UINT>{3007});
+  EXPECT_TRUE(seen_.commands.empty());
+  EXPECT_EQ(seen_.Count(seen_.messages, WM_INIT_DONE), 0);
+}
+
+TEST_F(MainFrameTest, RemoteKeyDuringTheAnimationIsHeldAndActsOnce) {
+  auto frame = Start(2, false);
+  ::PostMessageW(frame->m_hWnd, WM_REMOTE_KEYDOWN, 20, 0);
+  ::PostMessageW(frame->m_hWnd, WM_REMOTE_KEYUP, 20, 0);
+  ASSERT_EQ(frame->Initialize(), 1);  // the animation's loop takes the keys and ends early
+  EXPECT_FALSE(frame->IsSplashRunning());
+  Pump();
+  EXPECT_EQ(frame->HeldRemoteKeys(), 0u);
+  EXPECT_EQ(seen_.Count(seen_.messages, WM_REMOTE_KEYDOWN), 1);
+  EXPECT_EQ(seen_.Count(seen_.messages, WM_REMOTE_KEYUP), 1);
+}
+
+TEST_F(MainFrameTest, PageActivationAndServiceMessagesStayWithTheFrame) {
+  auto frame = Start(2);
+  Pump();
+  ::SendMessageW(frame->m_hWnd, WM_ACTIVATE_PAGE, 1, 3008);
+  ::SendMessageW(frame->m_hWnd, WM_VOLUME_CHANGED, 30, 1);
+  ::SendMessageW(frame->m_hWnd, WM_INIT_DONE, 0, 0);
+  ::SendMessageW(frame->m_hWnd, WM_REFRESH_STATUS, 0, 0);
+  EXPECT_EQ(seen_.controls, std::vector<UINT>{3008});
+  EXPECT_EQ(frame->GetMainMute(), 1);
+  EXPECT_EQ(seen_.Count(seen_.messages, WM_ACTIVATE_PAGE), 0);
+  EXPECT_EQ(seen_.Count(seen_.messages, WM_VOLUME_CHANGED), 0);
+  EXPECT_EQ(seen_.Count(seen_.messages, WM_INIT_DONE), 0);
+  EXPECT_EQ(seen_.Count(seen_.messages, WM_REFRESH_STATUS), 1);
+}
+
+// The device keys a first start writes, per card kind of the virtual tuner.
+struct KeyValue {
+  const char16_t* device;
+  const char16_t* name;
+  DWORD value;
+};
+constexpr KeyValue kFirstStartValues[] = {
+    {u"virtual:0:Corvexa Virtual DVB-T", u"DigitalSourceType", 5},
+    {u"virtual:0:Corvexa Virtual DVB-T", u"InputSource", 5},
+    {u"virtual:0:Corvexa Virtual DVB-T", u"DVBTCh", 1},
+    {u"virtual:0:Corvexa Virtual DVB-T", u"DMBTHCh", 1},
+    {u"virtual:0:Corvexa Virtual DVB-T", u"DigitalTvOverscan", 10},
+    {u"virtual:0:Corvexa Virtual DVB-T", u"InputSourceIdx", 1},
+    {u"virtual:1:Corvexa Virtual DVB-T/C", u"InputSource", 5},
+    {u"virtual:2:Corvexa Virtual ATSC", u"InputSource", 8},
+    {u"virtual:2:Corvexa Virtual ATSC", u"AtscSourceType", 0},
+    {u"virtual:2:Corvexa Virtual ATSC", u"ATSCCh", 1},
+    {u"virtual:3:Corvexa Virtual DVB-S", u"InputSource", 6},
+    {u"virtual:3:Corvexa Virtual DVB-S", u"DVBSCh", 1},
+    {u"\\\\?\\virtual#ven_c0e5&dev_a001#0", u"InputSource", 1},
+    {u"\\\\?\\virtual#ven_c0e5&dev_a001#0", u"AnalogTvCh", 1},
+    {u"\\\\?\\virtual#ven_c0e5&dev_a001#0", u"AnalogTvOverscan", 10},
+    {u"\\\\?\\virtual#ven_c0e5&dev_a001#0", u"FMCh", 1},
+};
+
+TEST_F(MainFrameTest, StartsOnTheVirtualCardsAndWritesEachCardsKey) {
+  // A user's own rating table stays.
+  fs::create_directories(home_ / "Documents" / "Corvexa TV Player");
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  CString userPath;
+  ASSERT_EQ(configure.GetUserPath(userPath), ERROR_SUCCESS);
+  const fs::path userRrt = fs::path(userPath.ToUtf8()) / "RRT.dat";
+  fs::create_directories(userRrt.parent_path());
+  std::ofstream(userRrt) << "mine";
+
+  auto frame = Start(0);
+  ASSERT_TRUE(DevicesUp(*frame));
+  EXPECT_GE(frame->GetVideoWindowCount(), 1);
+  EXPECT_EQ(frame->GetCurrentWindowIndex(), 0);
+  CString active;
+  ASSERT_EQ(configure.GetActiveDevicePnpID(active), ERROR_SUCCESS);
+  EXPECT_EQ(active.ToUtf8(), frame->GetCurrentDeviceName().ToUtf8());
+  for (const KeyValue& row : kFirstStartValues) {
+    DWORD value = 0xFFFF;
+    EXPECT_TRUE(ReadDword(row.device, row.name, &value)) << Utf16ToUtf8(row.device) << " " << Utf16ToUtf8(row.name);
+    EXPECT_EQ(value, row.value) << Utf16ToUtf8(row.device) << " " << Utf16ToUtf8(row.name);
+  }
+  std::ifstream kept(userRrt);
+  std::string text;
+  kept >> text;
+  EXPECT_EQ(text, "mine");
+
+  // A second set-up of every device writes nothing.
+  const std::string before = Dump();
+  for (int d = 0; d < frame->GetVylControl().GetDeviceCount(); ++d) {
+    int position = 0, country = 0;
+    std::vector<PlannedVideoWindow> planned;
+    EXPECT_TRUE(frame->SetupDevice(static_cast<unsigned>(d), &position, &country, FALSE, &planned));
+  }
+  EXPECT_EQ(Dump(), before);
+
+  // Escape stands for Delete: down, then up, to the page.
+  ::SetFocus(frame->m_hWnd);
+  ::SendMessageW(frame->m_hWnd, WM_COMMAND, 32835, 0);
+  Pump();
+  EXPECT_EQ(seen_.Count(seen_.keysDown, VK_DELETE), 1);
+  EXPECT_EQ(seen_.Count(seen_.keysUp, VK_DELETE), 1);
+  ::SendMessageW(frame->m_hWnd, WM_COMMAND, 32802, 0);
+  EXPECT_EQ(seen_.commands, std::vector<UINT>{32802});
+}
+
+TEST_F(MainFrameTest, IepgRequestsBeforeTheDevicesAreUpWaitForThem) {
+  auto frame = Start(0);
+  g_frame = frame.get();
+  g_watchAfterDevices.clear();
+  // Two watch requests at once: the first is held until the device thread ends, the second
+  // waits for it; both reach the page after the devices' record.
+  ::PostMessageW(frame->m_hWnd, WM_IEPG_WATCH, 1, 5 << 16);
+  ::PostMessageW(frame->m_hWnd, WM_IEPG_WATCH, 1, 7 << 16);
+  ASSERT_TRUE(DevicesUp(*frame));
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    return g_watchAfterDevices.size() >= 2;
+  }, 10000));
+  EXPECT_EQ(g_watchAfterDevices, (std::vector<bool>{true, true}));
+  g_frame = nullptr;
+}
+
+TEST_F(MainFrameTest, IepgRequestsDuringTheAnimationDoNotHoldUpTheStart) {
+  // Taken by the animation's loop before the main page exists: the second waits for the
+  // devices, not for the device thread's wait for the main page.
+  auto frame = Start(0, false);
+  g_frame = frame.get();
+  g_watchAfterDevices.clear();
+  ::PostMessageW(frame->m_hWnd, WM_IEPG_WATCH, 1, 5 << 16);
+  ::PostMessageW(frame->m_hWnd, WM_IEPG_WATCH, 1, 7 << 16);
+  ASSERT_EQ(frame->Initialize(), 1);
+  ASSERT_TRUE(DevicesUp(*frame));
+  EXPECT_EQ(frame->GetPageLinker()->GetActivePageId(), 1);
+  // Before the pages there is no page to act on them; none reaches a page ahead of the devices.
+  for (bool after : g_watchAfterDevices) EXPECT_TRUE(after);
+  g_frame = nullptr;
+}
+
+TEST_F(MainFrameTest, ChinaStartsADvbtAndDmbthCardOnDmbth) {
+  WriteDword(u"virtual:0:Corvexa Virtual DVB-T", u"CountryCode", 86);
+  auto frame = Start(0);
+  ASSERT_TRUE(DevicesUp(*frame));
+  DWORD value = 0;
+  ASSERT_TRUE(ReadDword(u"virtual:0:Corvexa Virtual DVB-T", u"DigitalSourceType", &value));
+  EXPECT_EQ(value, 10u);
+  ASSERT_TRUE(ReadDword(u"virtual:0:Corvexa Virtual DVB-T", u"InputSource", &value));
+  EXPECT_EQ(value, 10u);
+}
+
+TEST_F(MainFrameTest, TheActiveDeviceOfTheLastRunBecomesCurrent) {
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  configure.SetActiveDevicePnpID(CString(u"virtual:2:Corvexa Virtual ATSC"));
+  auto frame = Start(0);
+  ASSERT_TRUE(DevicesUp(*frame));
+  EXPECT_EQ(frame->GetCurrentDeviceName(), CString(u"virtual:2:Corvexa Virtual ATSC"));
+  // With no rating table of the user's, the application's is copied for the graph.
+  CString userPath;
+  ASSERT_EQ(configure.GetUserPath(userPath), ERROR_SUCCESS);
+  EXPECT_TRUE(fs::exists(fs::path(userPath.ToUtf8()) / "RRT.dat"));
+}
+
+TEST_F(MainFrameTest, ClosingWhileTheDevicesStartWaitsForThem) {
+  auto frame = Start(0);
+  ::SendMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(::IsWindow(frame->m_hWnd) && ::IsWindowVisible(frame->m_hWnd));
+  EXPECT_TRUE(frame->IsDeviceInitDone());  // the thread's record was taken before the windows went
+  EXPECT_EQ(frame->GetVideoWindowCount(), 0);
+  frame->ReleaseAll();
+  frame->ReleaseAll();  // twice deletes nothing twice
+}
+
+std::vector<BYTE> FormatBlock(const char16_t* name) {
+  HKEY key = nullptr;
+  std::vector<BYTE> bytes(4096);
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Record\\Format", 0,
+                    KEY_READ, &key) != ERROR_SUCCESS)
+    return {};
+  DWORD type = 0, size = static_cast<DWORD>(bytes.size());
+  if (RegQueryValueExW(key, name, nullptr, &type, bytes.data(), &size) != ERROR_SUCCESS) size = 0;
+  RegCloseKey(key);
+  bytes.resize(size);
+  return bytes;
+}
+
+DWORD IntAt(const std::vector<BYTE>& block, size_t offset) {
+  DWORD value = 0;
+  std::memcpy(&value, block.data() + offset, 4);
+  return value;
+}
+
+TEST_F(MainFrameTest, HdRecordBlocksComeFromTheirStandardOnes) {
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());  // the standard blocks
+  // A damaged HD block (one byte short) counts as missing and is made again.
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Record\\Format",
+                          &key),
+            ERROR_SUCCESS);
+  const std::vector<BYTE> shortBlock(1079, 0x5A);
+  RegSetValueExW(key, u"MPEG2_HD", 0, REG_BINARY, shortBlock.data(), 1079);
+  RegCloseKey(key);
+  DeriveHdFormatBlocks();
+  for (const HdFormatDerivation& row : HdFormatDerivations()) {
+    const std::vector<BYTE> base = FormatBlock(row.base), hd = FormatBlock(row.name);
+    ASSERT_EQ(base.size(), 1080u) << Utf16ToUtf8(row.base);
+    ASSERT_EQ(hd.size(), 1080u) << Utf16ToUtf8(row.name);
+    if (!row.fullHd) {
+      EXPECT_EQ(hd, base) << Utf16ToUtf8(row.name);
+      continue;
+    }
+    EXPECT_EQ(IntAt(hd, 524), 1920u);
+    EXPECT_EQ(IntAt(hd, 528), 1080u);
+    EXPECT_EQ(IntAt(hd, 540), 30000u);
+    std::vector<BYTE> rest = hd;
+    std::memcpy(rest.data() + 524, base.data() + 524, 8);
+    std::memcpy(rest.data() + 540, base.data() + 540, 4);
+    EXPECT_EQ(rest, base) << "only the size and the bit rate differ";
+  }
+  // An HD block that is there stays as the user left it.
+  std::vector<BYTE> mine = FormatBlock(u"AVI_HD");
+  mine[600] = 0x77;
+  ASSERT_EQ(RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Record\\Format",
+                          &key),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, u"AVI_HD", 0, REG_BINARY, mine.data(), 1080);
+  RegCloseKey(key);
+  DeriveHdFormatBlocks();
+  EXPECT_EQ(FormatBlock(u"AVI_HD"), mine);
+}
+
+TEST_F(MainFrameTest, MutexHeldByAWindowlessProcessGivesStateTwo) {
+  HANDLE held = CreateMutexW(nullptr, FALSE, CZelkVylApp::kMutexName);
+  ASSERT_NE(held, nullptr);
+  {
+    CZelkVylApp app;
+    ASSERT_TRUE(app.InitInstance(u"/LIVETV", SW_SHOWNORMAL, &factory_));
+    EXPECT_EQ(app.GetInstanceState(), 2);
+    Pump();
+    EXPECT_FALSE(app.GetMainFrame()->IsDeviceInitDone());  // no device thread, no 1587
+    EXPECT_EQ(app.GetMainFrame()->GetVideoWindowCount(), 0);
+    EXPECT_EQ(seen_.commands, std::vector<UINT>{32774});
+    app.ExitInstance();
+  }
+  CloseHandle(held);
+}
+
+TEST_F(MainFrameTest, RestartFollowedByASwitchIsAnOrdinaryStart) {
+  CZelkVylApp app;
+  ASSERT_TRUE(app.InitInstance(u"//restart /mytv", SW_SHOWNORMAL, &factory_));
+  EXPECT_EQ(app.GetInstanceState(), 0);
+  EXPECT_EQ(seen_.commands, std::vector<UINT>{32775});
+  ASSERT_TRUE(DevicesUp(*app.GetMainFrame()));
+  app.ExitInstance();
+}
+
+}  // namespace
+
+// Fontconfig keeps its caches for the life of the process; that is not our leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
