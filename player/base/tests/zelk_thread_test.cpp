@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/win32/clock.h"
+#include "platform/win32/sync.h"
 #include "player/base/zelk_thread.h"
 
 namespace {
@@ -19,6 +20,8 @@ class TestThread : public ZelkThread {
 
   INT SleepFor(DWORD ms) { return Sleep(ms); }
   bool StopRequested() { return IsStopRequested(); }
+  // The worker thread has really ended (Run's return is not yet the thread's end).
+  bool Ended() { return m_thread != nullptr && WaitForSingleObject(m_thread, 0) == WAIT_OBJECT_0; }
 
   std::atomic<bool> entered{false};
   std::atomic<bool> finished{false};
@@ -80,7 +83,8 @@ TEST(ZelkThreadTest, StartAgainAfterStopRunsANewWorker) {
 TEST(ZelkThreadTest, StartAgainAfterRunReturnedByItself) {
   TestThread thread([](TestThread&) {});
   ASSERT_EQ(thread.Start(), 1);
-  while (!thread.finished) std::this_thread::yield();
+  while (!thread.Ended()) std::this_thread::yield();
+  ASSERT_TRUE(thread.finished);
   thread.finished = false;
   EXPECT_EQ(thread.Start(), 1);
   thread.Stop();

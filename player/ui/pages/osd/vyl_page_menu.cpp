@@ -599,7 +599,11 @@ void CVylPage::OnPopupMenuCommand(UINT id) {
     static constexpr int kChannels[] = {0, -1, 1};
     if (device != nullptr) device->SetAudioChannel(deviceIndex, kChannels[id - 6051]);
   } else if (id == 6060) {
-    if (!IsExternal(frame->GetCurrentSourceType())) ShowChannelOsd();
+    if (IsExternal(frame->GetCurrentSourceType())) ShowSourceOsd();
+    else ShowChannelOsd();
+  } else if (id == 6066 || (id >= 6070 && id <= 6077)) {
+    CycleCaptions(id == 6066 ? -1 : static_cast<int>(id) - 6071);
+    if (pageId_ == 12 && linker_ != nullptr) linker_->ReplaceActivatedPage(3);
   } else if (id == 6061) {
     frame->RecallLastChannel();
     ShowChannelOsd();

@@ -175,8 +175,11 @@ TEST_F(RoutingDeviceTest, CaptionCycleResults) {
       {kDvbt, -1, true, 1, 1, 4, 2, 5, ""},
       {kTv, -1, false, -1, -1, -1, -1, -2, ""},
   };
+  // Each case straight and through the popup menu's caption entries (6066 steps, 6071 + n picks).
+  for (int byMenu = 0; byMenu < 2; ++byMenu)
   for (const Case& c : kCases) {
-    SCOPED_TRACE("source " + std::to_string(c.source) + " index " + std::to_string(c.index));
+    SCOPED_TRACE("source " + std::to_string(c.source) + " index " + std::to_string(c.index) + " menu " +
+                 std::to_string(byMenu));
     UseSources({{CString(u"in"), c.source, 1}}, c.source, 1);
     frame_->SetAudioOnly(c.audioOnly);
     auto& outs = Traced()->outs;
@@ -186,7 +189,11 @@ TEST_F(RoutingDeviceTest, CaptionCycleResults) {
     if (c.count >= 0) outs["GetDVBSubtitlePageCount"] = c.count;
     if (c.current >= 0) outs["GetDVBSubtitleCurrentPage"] = c.current;
     Reset();
-    Page()->CycleCaptions(c.index);
+    if (byMenu) {
+      Page()->CVylPage::OnPopupMenuCommand(c.index < 0 ? 6066u : static_cast<UINT>(6071 + c.index));
+    } else {
+      Page()->CycleCaptions(c.index);
+    }
     std::string text;
     switch (c.result) {
       case -9:
