@@ -1140,15 +1140,29 @@ HRESULT UnregisterLocalServer(REFCLSID clsid) {
   return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND ? S_OK : E_FAIL;
 }
 
+namespace comdetail {
+void StopAllLocalServerListeners();
+}  // namespace comdetail
+
 BOOL LocalServerRunUntilIdle(DWORD firstClientMs, const std::function<bool()>& keepAlive) {
   Runtime& r = runtime();
   uint64_t firstDeadline = ClockDeadline(firstClientMs);
+  bool listening = true;
   for (;;) {
     reapConnections();
     const bool kept = keepAlive && keepAlive();
     std::unique_lock lock(r.idle.Mutex());
     bool served = r.servedAny;
     bool idle = served && r.exported == 0 && r.openServed == 0;
+    if (!kept && idle && listening) {
+      // Ending: take the name away first, so a client that connects from now on starts a new
+      // server; one that connected just before is served to its end before this one goes.
+      lock.unlock();
+      comdetail::StopAllLocalServerListeners();
+      listening = false;
+      reapConnections();
+      continue;
+    }
     if (!kept) {
       if (idle) return TRUE;
       if (!served && ClockTickMs() >= firstDeadline) return FALSE;
@@ -1213,6 +1227,16 @@ HRESULT StartLocalServerListener(REFCLSID clsid, DWORD cookie) {
   std::lock_guard lock(l.mutex);
   l.byCookie[cookie] = std::move(listener);
   return S_OK;
+}
+
+void StopAllLocalServerListeners() {
+  std::vector<DWORD> cookies;
+  {
+    Listeners& l = listeners();
+    std::lock_guard lock(l.mutex);
+    for (const auto& entry : l.byCookie) cookies.push_back(entry.first);
+  }
+  for (DWORD cookie : cookies) StopLocalServerListener(cookie);
 }
 
 void StopLocalServerListener(DWORD cookie) {
