@@ -104,48 +104,48 @@ void Metrics(PangoFontDescription* desc, double* ascent, double* descent) {
 }
 
 // Caller holds the engine lock.
-void MakeFont(const LOGFONTW& log, FontSpec* spec) {
-  spec->desc = pango_font_description_new();
-  pango_font_description_set_family(spec->desc, GdiMappedFamily(log.lfFaceName));
+void MakeFont(const LOGFONTW& log, FontSpec* typeface) {
+  typeface->desc = pango_font_description_new();
+  pango_font_description_set_family(typeface->desc, GdiMappedFamily(log.lfFaceName));
   int weight = log.lfWeight <= 0 ? FW_NORMAL : std::clamp<int>(log.lfWeight, 100, 1000);
-  pango_font_description_set_weight(spec->desc, static_cast<PangoWeight>(weight));
-  pango_font_description_set_style(spec->desc, log.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_font_description_set_weight(typeface->desc, static_cast<PangoWeight>(weight));
+  pango_font_description_set_style(typeface->desc, log.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   double em;
   if (log.lfHeight < 0) {
     em = -static_cast<double>(log.lfHeight);
   } else {
-    pango_font_description_set_absolute_size(spec->desc, 1000.0 * PANGO_SCALE);
+    pango_font_description_set_absolute_size(typeface->desc, 1000.0 * PANGO_SCALE);
     double a, d;
-    Metrics(spec->desc, &a, &d);
+    Metrics(typeface->desc, &a, &d);
     em = log.lfHeight == 0 ? 16.0 : log.lfHeight * 1000.0 / (a + d);
   }
-  pango_font_description_set_absolute_size(spec->desc, em * PANGO_SCALE);
-  Metrics(spec->desc, &spec->ascent, &spec->descent);
-  spec->ascentPx = static_cast<int>(std::ceil(spec->ascent - 1e-6));
-  spec->descentPx = static_cast<int>(std::ceil(spec->descent - 1e-6));
-  spec->height = spec->ascentPx + spec->descentPx;
-  spec->em = static_cast<int>(std::lround(em));
-  spec->underline = log.lfUnderline != 0;
-  spec->strikeOut = log.lfStrikeOut != 0;
+  pango_font_description_set_absolute_size(typeface->desc, em * PANGO_SCALE);
+  Metrics(typeface->desc, &typeface->ascent, &typeface->descent);
+  typeface->ascentPx = static_cast<int>(std::ceil(typeface->ascent - 1e-6));
+  typeface->descentPx = static_cast<int>(std::ceil(typeface->descent - 1e-6));
+  typeface->height = typeface->ascentPx + typeface->descentPx;
+  typeface->em = static_cast<int>(std::lround(em));
+  typeface->underline = log.lfUnderline != 0;
+  typeface->strikeOut = log.lfStrikeOut != 0;
 }
 
-bool DcFont(DcObject* dc, FontSpec* spec) {
+bool DcFont(DcObject* dc, FontSpec* typeface) {
   auto* font = LookupAs<FontObject>(dc->state.font, Kind::Font);
   if (!font) font = LookupAs<FontObject>(StockObject(SYSTEM_FONT), Kind::Font);
-  MakeFont(font->log, spec);
+  MakeFont(font->log, typeface);
   return true;
 }
 
-PangoLayout* MakeLayout(const FontSpec& spec, const std::string& utf8, int underlineAt, bool rtl) {
+PangoLayout* MakeLayout(const FontSpec& typeface, const std::string& utf8, int underlineAt, bool rtl) {
   PangoLayout* layout = pango_layout_new(TextEngine::Get().context());
-  pango_layout_set_font_description(layout, spec.desc);
+  pango_layout_set_font_description(layout, typeface.desc);
   pango_layout_set_auto_dir(layout, FALSE);
   pango_context_set_base_dir(TextEngine::Get().context(), rtl ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
   pango_layout_context_changed(layout);
   pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
   PangoAttrList* attrs = pango_attr_list_new();
-  if (spec.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-  if (spec.strikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+  if (typeface.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (typeface.strikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
   if (underlineAt >= 0) {
     PangoAttribute* a = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
     a->start_index = static_cast<guint>(underlineAt);
@@ -160,17 +160,17 @@ PangoLayout* MakeLayout(const FontSpec& spec, const std::string& utf8, int under
   return layout;
 }
 
-double Width(const FontSpec& spec, const std::u16string& text, bool rtl = false) {
+double Width(const FontSpec& typeface, const std::u16string& text, bool rtl = false) {
   if (text.empty()) return 0;
-  PangoLayout* layout = MakeLayout(spec, Utf16ToUtf8(text), -1, rtl);
+  PangoLayout* layout = MakeLayout(typeface, Utf16ToUtf8(text), -1, rtl);
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   g_object_unref(layout);
   return static_cast<double>(logical.width) / PANGO_SCALE;
 }
 
-int WidthPx(const FontSpec& spec, const std::u16string& text, bool rtl = false) {
-  return static_cast<int>(std::lround(Width(spec, text, rtl)));
+int WidthPx(const FontSpec& typeface, const std::u16string& text, bool rtl = false) {
+  return static_cast<int>(std::lround(Width(typeface, text, rtl)));
 }
 
 struct Line {
@@ -197,7 +197,7 @@ std::u16string StripPrefix(const std::u16string& in, int* underline) {
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 
 // Longest prefix (not splitting a surrogate pair) whose width plus the suffix fits.
-size_t FitPrefix(const FontSpec& spec, const std::u16string& text, const std::u16string& suffix, int width,
+size_t FitPrefix(const FontSpec& typeface, const std::u16string& text, const std::u16string& suffix, int width,
                  bool atWordEnd) {
   size_t best = 0;
   size_t lo = 0, hi = text.size();
@@ -206,7 +206,7 @@ size_t FitPrefix(const FontSpec& spec, const std::u16string& text, const std::u1
     size_t mid = (lo + hi) / 2;
     size_t cut = mid;
     if (cut > 0 && cut < text.size() && IsHighSurrogate(text[cut - 1])) --cut;
-    if (WidthPx(spec, text.substr(0, cut) + suffix) <= width) {
+    if (WidthPx(typeface, text.substr(0, cut) + suffix) <= width) {
       best = cut;
       lo = mid + 1;
     } else {
@@ -221,29 +221,29 @@ size_t FitPrefix(const FontSpec& spec, const std::u16string& text, const std::u1
   return best;
 }
 
-std::u16string Ellipsize(const FontSpec& spec, const std::u16string& text, int width, UINT format) {
+std::u16string Ellipsize(const FontSpec& typeface, const std::u16string& text, int width, UINT format) {
   const std::u16string dots = u"...";
-  if (WidthPx(spec, text) <= width) return text;
+  if (WidthPx(typeface, text) <= width) return text;
   if (format & DT_PATH_ELLIPSIS) {
     size_t slash = text.find_last_of(u"\\/");
     if (slash != std::u16string::npos && slash > 0) {
       // The file name stays; the folder part loses characters from its end.
       std::u16string head = text.substr(0, slash), tail = text.substr(slash);
-      size_t keep = FitPrefix(spec, head, dots + tail, width, false);
-      if (keep > 0 || WidthPx(spec, dots + tail) <= width) return head.substr(0, keep) + dots + tail;
-      return Ellipsize(spec, dots + tail, width, DT_END_ELLIPSIS);
+      size_t keep = FitPrefix(typeface, head, dots + tail, width, false);
+      if (keep > 0 || WidthPx(typeface, dots + tail) <= width) return head.substr(0, keep) + dots + tail;
+      return Ellipsize(typeface, dots + tail, width, DT_END_ELLIPSIS);
     }
   }
   if (format & DT_WORD_ELLIPSIS) {
-    size_t keep = FitPrefix(spec, text, dots, width, true);
+    size_t keep = FitPrefix(typeface, text, dots, width, true);
     if (keep > 0) return text.substr(0, keep) + dots;
   }
-  return text.substr(0, FitPrefix(spec, text, dots, width, false)) + dots;
+  return text.substr(0, FitPrefix(typeface, text, dots, width, false)) + dots;
 }
 
 // Breaks one paragraph into lines no wider than `width` at spaces; a word wider than the line
 // stays whole unless `breakWords` (edit-control rule).
-void WrapParagraph(const FontSpec& spec, const std::u16string& para, int width, bool breakWords,
+void WrapParagraph(const FontSpec& typeface, const std::u16string& para, int width, bool breakWords,
                    std::vector<std::u16string>* out) {
   size_t pos = 0;
   if (para.empty()) {
@@ -257,7 +257,7 @@ void WrapParagraph(const FontSpec& spec, const std::u16string& para, int width, 
       size_t next = para.find(u' ', lineEnd);
       size_t wordEnd = next == std::u16string::npos ? para.size() : next;
       std::u16string candidate = para.substr(pos, wordEnd - pos);
-      if (WidthPx(spec, candidate) > width) break;
+      if (WidthPx(typeface, candidate) > width) break;
       lastFit = wordEnd;
       lineEnd = next == std::u16string::npos ? para.size() : next + 1;
     }
@@ -266,7 +266,7 @@ void WrapParagraph(const FontSpec& spec, const std::u16string& para, int width, 
       size_t next = para.find(u' ', pos);
       size_t wordEnd = next == std::u16string::npos ? para.size() : next;
       if (breakWords) {
-        size_t fit = FitPrefix(spec, para.substr(pos, wordEnd - pos), u"", width, false);
+        size_t fit = FitPrefix(typeface, para.substr(pos, wordEnd - pos), u"", width, false);
         end = pos + std::max<size_t>(fit, 1);
         out->push_back(para.substr(pos, end - pos));
         pos = end;
@@ -285,12 +285,12 @@ void WrapParagraph(const FontSpec& spec, const std::u16string& para, int width, 
 // Adds the glyph outlines of one line at logical (x, y) to the DC's open path, as flat figures in
 // logical units: the transform in force when the path is used maps them, so a mirroring
 // transform mirrors the glyphs, as the platform's paths do.
-void AddLineToPath(DcObject* dc, const FontSpec& spec, const Line& line, double x, double y, bool rtl) {
+void AddLineToPath(DcObject* dc, const FontSpec& typeface, const Line& line, double x, double y, bool rtl) {
   if (line.text.empty()) return;
   cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
   cairo_t* cr = cairo_create(scratch);
-  PangoLayout* layout = MakeLayout(spec, Utf16ToUtf8(line.text), -1, rtl);
-  cairo_move_to(cr, x, y + spec.ascentPx - spec.ascent);
+  PangoLayout* layout = MakeLayout(typeface, Utf16ToUtf8(line.text), -1, rtl);
+  cairo_move_to(cr, x, y + typeface.ascentPx - typeface.ascent);
   pango_cairo_layout_path(cr, layout);
   g_object_unref(layout);
   cairo_path_t* path = cairo_copy_path_flat(cr);
@@ -318,7 +318,7 @@ void AddLineToPath(DcObject* dc, const FontSpec& spec, const Line& line, double 
 
 // Draws glyphs of one line in logical box (x, y) with the text colour; mirrored DCs keep the
 // glyphs readable.
-void RenderLine(DcObject* dc, Surface* s, const Region& area, const FontSpec& spec, const Line& line, double x,
+void RenderLine(DcObject* dc, Surface* s, const Region& area, const FontSpec& typeface, const Line& line, double x,
                 double y, double w, bool rtl) {
   if (line.text.empty()) return;
   Matrix m = DcMatrix(dc);
@@ -331,10 +331,10 @@ void RenderLine(DcObject* dc, Surface* s, const Region& area, const FontSpec& sp
   std::u16string before = line.text.substr(0, line.underline < 0 ? 0 : static_cast<size_t>(line.underline));
   std::string utf8 = Utf16ToUtf8(line.text);
   int underlineAt = line.underline < 0 ? -1 : static_cast<int>(Utf16ToUtf8(before).size());
-  CoverageMask mask(DeviceBox(m, x, y, x + w, y + spec.height, spec.em / 2.0 + 2), m, true);
+  CoverageMask mask(DeviceBox(m, x, y, x + w, y + typeface.height, typeface.em / 2.0 + 2), m, true);
   if (mask.Empty()) return;
-  PangoLayout* layout = MakeLayout(spec, utf8, underlineAt, rtl);
-  cairo_move_to(mask.cr(), x, y + spec.ascentPx - spec.ascent);
+  PangoLayout* layout = MakeLayout(typeface, utf8, underlineAt, rtl);
+  cairo_move_to(mask.cr(), x, y + typeface.ascentPx - typeface.ascent);
   pango_cairo_show_layout(mask.cr(), layout);
   g_object_unref(layout);
   mask.Composite(*s, area, dc->state.textColor);
@@ -422,8 +422,8 @@ int DrawTextW(HDC handle, WCHAR* text, int count, RECT* rect, UINT format) {
   }
   std::u16string source(text, length);
   std::lock_guard lock(TextEngine::Get().lock());
-  FontSpec spec;
-  DcFont(dc, &spec);
+  FontSpec typeface;
+  DcFont(dc, &typeface);
   const bool rtl = (format & DT_RTLREADING) != 0;
   const int width = rect->right - rect->left;
   const bool singleLine = (format & DT_SINGLELINE) != 0;
@@ -461,7 +461,7 @@ int DrawTextW(HDC handle, WCHAR* text, int count, RECT* rect, UINT format) {
     if (format & DT_HIDEPREFIX) underline = -1;
     std::vector<std::u16string> wrapped;
     if ((format & DT_WORDBREAK) && !singleLine) {
-      WrapParagraph(spec, shown, width, (format & DT_EDITCONTROL) != 0, &wrapped);
+      WrapParagraph(typeface, shown, width, (format & DT_EDITCONTROL) != 0, &wrapped);
     } else {
       wrapped.push_back(shown);
     }
@@ -475,7 +475,7 @@ int DrawTextW(HDC handle, WCHAR* text, int count, RECT* rect, UINT format) {
       }
       if (at != std::u16string::npos) offset = at + w.size();
       if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) {
-        std::u16string cut = Ellipsize(spec, w, width, format);
+        std::u16string cut = Ellipsize(typeface, w, width, format);
         if (cut != w) {
           modified = true;
           if (line.underline >= static_cast<int>(cut.size()) - 3) line.underline = -1;
@@ -487,11 +487,11 @@ int DrawTextW(HDC handle, WCHAR* text, int count, RECT* rect, UINT format) {
     }
   }
 
-  const int lineHeight = spec.height;
+  const int lineHeight = typeface.height;
   int maxWidth = 0;
   std::vector<int> widths;
   for (const Line& l : lines) {
-    widths.push_back(WidthPx(spec, l.text, rtl));
+    widths.push_back(WidthPx(typeface, l.text, rtl));
     maxWidth = std::max(maxWidth, widths.back());
   }
   const int textHeight = lineHeight * static_cast<int>(lines.size());
@@ -531,7 +531,7 @@ int DrawTextW(HDC handle, WCHAR* text, int count, RECT* rect, UINT format) {
       } else if (format & DT_RIGHT) {
         x = rect->right - widths[i];
       }
-      AddLineToPath(dc, spec, lines[i], x, top + static_cast<int>(i) * lineHeight, rtl);
+      AddLineToPath(dc, typeface, lines[i], x, top + static_cast<int>(i) * lineHeight, rtl);
     }
   } else if (s) {
     Region area = DcDrawableRegion(dc);
@@ -546,7 +546,7 @@ int DrawTextW(HDC handle, WCHAR* text, int count, RECT* rect, UINT format) {
       }
       int y = top + static_cast<int>(i) * lineHeight;
       if (dc->state.bkMode == OPAQUE && w > 0) FillCell(dc, s, area, x, y, x + w, y + lineHeight);
-      RenderLine(dc, s, area, spec, lines[i], x, y, w, rtl);
+      RenderLine(dc, s, area, typeface, lines[i], x, y, w, rtl);
     }
   }
   if (singleLine && (format & (DT_VCENTER | DT_BOTTOM))) return top - rect->top + lineHeight;
@@ -558,18 +558,18 @@ BOOL TextOutW(HDC handle, int x, int y, const WCHAR* text, int count) {
   if (!dc || !text || count < 0) return FALSE;
   std::u16string str(text, static_cast<size_t>(count));
   std::lock_guard lock(TextEngine::Get().lock());
-  FontSpec spec;
-  DcFont(dc, &spec);
+  FontSpec typeface;
+  DcFont(dc, &typeface);
   if (dc->pathOpen) {
-    AddLineToPath(dc, spec, Line{str, -1}, x, y, false);
+    AddLineToPath(dc, typeface, Line{str, -1}, x, y, false);
     return TRUE;
   }
   Surface* s = DcSurface(dc);
   if (!s) return FALSE;
   Region area = DcDrawableRegion(dc);
-  int w = WidthPx(spec, str);
-  if (dc->state.bkMode == OPAQUE && w > 0) FillCell(dc, s, area, x, y, x + w, y + spec.height);
-  RenderLine(dc, s, area, spec, Line{str, -1}, x, y, w, false);
+  int w = WidthPx(typeface, str);
+  if (dc->state.bkMode == OPAQUE && w > 0) FillCell(dc, s, area, x, y, x + w, y + typeface.height);
+  RenderLine(dc, s, area, typeface, Line{str, -1}, x, y, w, false);
   return TRUE;
 }
 
@@ -577,10 +577,10 @@ BOOL GetTextExtentPoint32W(HDC handle, const WCHAR* text, int count, SIZE* size)
   DcObject* dc = LookupDc(handle);
   if (!dc || !size || count < 0 || (!text && count > 0)) return FALSE;
   std::lock_guard lock(TextEngine::Get().lock());
-  FontSpec spec;
-  DcFont(dc, &spec);
-  size->cx = WidthPx(spec, std::u16string(text ? text : u"", static_cast<size_t>(count)));
-  size->cy = spec.height;
+  FontSpec typeface;
+  DcFont(dc, &typeface);
+  size->cx = WidthPx(typeface, std::u16string(text ? text : u"", static_cast<size_t>(count)));
+  size->cy = typeface.height;
   return TRUE;
 }
 
@@ -588,24 +588,24 @@ BOOL GetTextMetricsW(HDC handle, TEXTMETRICW* tm) {
   DcObject* dc = LookupDc(handle);
   if (!dc || !tm) return FALSE;
   std::lock_guard lock(TextEngine::Get().lock());
-  FontSpec spec;
-  DcFont(dc, &spec);
+  FontSpec typeface;
+  DcFont(dc, &typeface);
   *tm = TEXTMETRICW{};
-  tm->tmHeight = spec.height;
-  tm->tmAscent = spec.ascentPx;
-  tm->tmDescent = spec.descentPx;
-  tm->tmInternalLeading = std::max(0, spec.height - spec.em);
-  tm->tmAveCharWidth = WidthPx(spec, u"x");
-  tm->tmMaxCharWidth = WidthPx(spec, u"W");
-  tm->tmWeight = pango_font_description_get_weight(spec.desc);
+  tm->tmHeight = typeface.height;
+  tm->tmAscent = typeface.ascentPx;
+  tm->tmDescent = typeface.descentPx;
+  tm->tmInternalLeading = std::max(0, typeface.height - typeface.em);
+  tm->tmAveCharWidth = WidthPx(typeface, u"x");
+  tm->tmMaxCharWidth = WidthPx(typeface, u"W");
+  tm->tmWeight = pango_font_description_get_weight(typeface.desc);
   tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
   tm->tmFirstChar = 0x20;
   tm->tmLastChar = 0xFFFC;
   tm->tmDefaultChar = u'?';
   tm->tmBreakChar = u' ';
-  tm->tmItalic = pango_font_description_get_style(spec.desc) != PANGO_STYLE_NORMAL;
-  tm->tmUnderlined = spec.underline;
-  tm->tmStruckOut = spec.strikeOut;
+  tm->tmItalic = pango_font_description_get_style(typeface.desc) != PANGO_STYLE_NORMAL;
+  tm->tmUnderlined = typeface.underline;
+  tm->tmStruckOut = typeface.strikeOut;
   tm->tmCharSet = DEFAULT_CHARSET;
   return TRUE;
 }
@@ -614,8 +614,8 @@ BOOL GetCharABCWidthsW(HDC handle, UINT first, UINT last, ABC* widths) {
   DcObject* dc = LookupDc(handle);
   if (!dc || !widths || last < first || last > 0x10FFFF) return FALSE;
   std::lock_guard lock(TextEngine::Get().lock());
-  FontSpec spec;
-  DcFont(dc, &spec);
+  FontSpec typeface;
+  DcFont(dc, &typeface);
   for (UINT c = first; c <= last; ++c) {
     std::u16string one;
     if (c >= 0x10000) {
@@ -624,7 +624,7 @@ BOOL GetCharABCWidthsW(HDC handle, UINT first, UINT last, ABC* widths) {
     } else {
       one.push_back(static_cast<char16_t>(c));
     }
-    PangoLayout* layout = MakeLayout(spec, Utf16ToUtf8(one), -1, false);
+    PangoLayout* layout = MakeLayout(typeface, Utf16ToUtf8(one), -1, false);
     PangoRectangle ink, logical;
     pango_layout_get_extents(layout, &ink, &logical);
     g_object_unref(layout);

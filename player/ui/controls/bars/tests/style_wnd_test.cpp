@@ -74,8 +74,8 @@ struct BarSpec {
 const BarSpec kTitle{u"Title.xml", kTitleBarIds, false};
 const BarSpec kTool{u"Tool.xml", kFunctionBarIds, true};
 
-CStyleInfo* MakeBarStyle(CResHolder& holder, const BarSpec& spec) {
-  CStyleInfo* style = LoadBarStyle(holder, spec.file, spec.ids, spec.shrink);
+CStyleInfo* MakeBarStyle(CResHolder& holder, const BarSpec& kind) {
+  CStyleInfo* style = LoadBarStyle(holder, kind.file, kind.ids, kind.shrink);
   if (style == nullptr) return nullptr;
   for (auto& b : style->buttons)
     if (b->controlId != -1) b->toolTip = CString(u"tip ") + b->name;
@@ -95,18 +95,18 @@ class StyleWndTest : public ::testing::Test {
     owner_.DestroyWindow();
     Pump();
   }
-  // A bar of `spec` at (0, y), `width` wide and its minimum height high.
-  CStyleWnd* Make(const BarSpec& spec, int width, int y = 0) {
-    CStyleInfo* style = MakeBarStyle(holder_, spec);
+  // A bar of `kind` at (0, y), `width` wide and its minimum height high.
+  CStyleWnd* Make(const BarSpec& kind, int width, int y = 0) {
+    CStyleInfo* style = MakeBarStyle(holder_, kind);
     EXPECT_TRUE(style);
-    if (spec.shrink) {
+    if (kind.shrink) {
       bar_ = std::make_unique<CStyleWnd>(&owner_, TRUE, 1);
     } else {
       bar_ = std::make_unique<CTitleWnd>(&owner_, TRUE, 0);
     }
     EXPECT_TRUE(bar_->SetStyleInfo(style, nullptr));
-    EXPECT_TRUE(bar_->CreateEx(0, nullptr, spec.shrink ? u"Function Bar" : u"Title Bar", WS_POPUP | WS_VISIBLE,
-                               CRect(0, y, width, y + bar_->GetMinHeight()), &owner_, spec.shrink ? 3023 : 3022));
+    EXPECT_TRUE(bar_->CreateEx(0, nullptr, kind.shrink ? u"Function Bar" : u"Title Bar", WS_POPUP | WS_VISIBLE,
+                               CRect(0, y, width, y + bar_->GetMinHeight()), &owner_, kind.shrink ? 3023 : 3022));
     Pump();
     return bar_.get();
   }
@@ -190,13 +190,13 @@ TEST_F(StyleWndTest, ExclusionAndPlacementByCorner) {
   auto* style = new CStyleInfo;
   style->minWidth = 100;
   style->minHeight = 50;
-  struct Spec {
+  struct Case {
     int relate, size;
     SHORT x, y, w, h;
   };
-  static constexpr Spec kButtons[] = {{0, 0, 30, 5, 20, 10}, {kDownRight, kDownRight, -50, -30, -10, -5}};
+  static constexpr Case kButtons[] = {{0, 0, 30, 5, 20, 10}, {kDownRight, kDownRight, -50, -30, -10, -5}};
   int id = 100;
-  for (const Spec& s : kButtons) {
+  for (const Case& s : kButtons) {
     auto info = std::make_unique<CButtonInfo>();
     info->relateCorner = s.relate, info->sizeCorner = s.size;
     info->xPos = s.x, info->yPos = s.y, info->width = s.w, info->height = s.h;
