@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/mfc/ui/cwnd.h"
+#include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
 
 class CBitmap;
@@ -34,7 +35,7 @@ namespace KORVAN::PROGRAM {
 class ProgramCollector;
 }
 
-class CMainFrame : public CWnd, public IPageFrame {
+class CMainFrame : public CBarWnd, public IPageFrame {
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";
@@ -55,7 +56,6 @@ class CMainFrame : public CWnd, public IPageFrame {
   // The page commands of the command line (32771, 32773 to 32779); 1 when it was one.
   int ExecutePageCommand(int id);
   BOOL PreTranslateMessage(MSG* msg) override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL DestroyWindow() override;
   void SetDesignSizeByAspect(float aspect);
   void EnsureMinimumWidth();
@@ -118,8 +118,8 @@ class CMainFrame : public CWnd, public IPageFrame {
   bool IsOSDAvailable() override { return false; }
   bool IsModalBoxOpen() override { return modalBoxOpen_; }
   void SelectActiveDevice() override {}
-  BOOL GetBarFade() override { return barFade_; }
-  void SetBarFade(BOOL fade) override { barFade_ = fade; }
+  BOOL GetBarFade() override { return GetFadeOut(); }
+  void SetBarFade(BOOL fade) override { SetFadeOut(fade); }
   int GetToolButtonState(int controlId) override;
   void SetToolButtonState(int controlId, int state) override;
   void OnHelpCommand() override {}
@@ -128,6 +128,12 @@ class CMainFrame : public CWnd, public IPageFrame {
   int SetAspectMode(int mode) override { return aspectMode_ = mode; }
 
  protected:
+  // Title and function bars
+  HBITMAP LoadBarImage(const CString& imageId) override;
+  void GetBarButtonText(int controlId, CString& text) override;
+  // The frame's routing under the bars.
+  LRESULT FrameWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
   int OnCreate();
   void OnClose();
   void OnSizing(UINT side, RECT* rect);
@@ -181,8 +187,6 @@ class CMainFrame : public CWnd, public IPageFrame {
   int restart_ = 0;
   int keepAwakeTimer_ = 0;
   std::atomic<bool> modalBoxOpen_{false};
-  BOOL barFade_ = 1;
-  std::vector<std::pair<int, int>> toolButtons_;
   std::vector<std::unique_ptr<CBitmap>> sharedBitmaps_;
   std::unique_ptr<CBitmap> lockBitmap_, unlockBitmap_;
   CSplashWnd* splash_ = nullptr;

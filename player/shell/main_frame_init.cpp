@@ -130,6 +130,9 @@ int CMainFrame::Initialize() {
   language_ = static_cast<int>(language);
   cjkLanguage_ = language == 1028 || language == 2052 ? 1 : 0;
   rightToLeft_ = language == 1025 ? 1 : 0;
+  // Title and function bars
+  SetBarRightToLeft(rightToLeft_);
+  SetBarStyleFolder(skinFolder_);
 
   resHolder_ = new (std::nothrow) CResHolder(skinFolder_, resFile, language_, aspectIndex_);
   if (resHolder_ == nullptr) {

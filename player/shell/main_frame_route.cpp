@@ -24,7 +24,7 @@
 BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
   if (msg->hwnd == m_hWnd && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST)
     return TranslateFrameAccelerator(m_hWnd, msg);
-  return CWnd::PreTranslateMessage(msg);
+  return CBarWnd::PreTranslateMessage(msg);
 }
 
 int CMainFrame::ExecutePageCommand(int id) {
@@ -225,7 +225,7 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
   }
 }
 
-LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CMainFrame::FrameWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   CVylPage* page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr;
   const RouteQuery query{message,  wParam,         lParam, pageLinker_ != nullptr, page != nullptr,
                          modalBoxOpen_, currentWnd_, false,  pageLinker_ != nullptr && pageLinker_->IsWizardActive()};

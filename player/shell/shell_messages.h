@@ -28,3 +28,7 @@ inline constexpr UINT WM_DEVICE_INIT_RESULT = 1601;
 
 // Main-window timers set by the frame itself.
 inline constexpr UINT kKeepAwakeTimer = 261;
+
+// Title and function bars
+inline constexpr UINT WM_BARS_SHOWN = 1581;
+inline constexpr UINT WM_BARS_CLOSED = 1582;
