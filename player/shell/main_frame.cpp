@@ -1,4 +1,5 @@
 #include "player/shell/main_frame.h"
+#include "player/shell/remote/informer.h"
 
 #include <algorithm>
 
@@ -264,5 +265,9 @@ void CMainFrame::ReleaseAll() {
   usbDeviceChange_ = nullptr;
   delete programCollector_;
   programCollector_ = nullptr;
+  // Remote-control link
+  if (informer_ != nullptr) informer_->ReleaseRemoteServ();
+  delete informer_;
+  informer_ = nullptr;
   if (vylControl_) vylControl_->Uninitialize();
 }

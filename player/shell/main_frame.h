@@ -14,6 +14,7 @@
 #include "player/ui/pages/page_frame.h"
 
 class CBitmap;
+class CInformer;
 class CPageLinker;
 class CResHolder;
 class CSplashWnd;
@@ -125,6 +126,8 @@ class CMainFrame : public CBarWnd, public IPageFrame {
   void OnHelpCommand() override {}
   int GetCurrentDeviceIndex() override;
   int GetAspectMode() override { return aspectMode_; }
+  // Remote-control link
+  CInformer* GetInformer() const { return informer_; }
   int SetAspectMode(int mode) override { return aspectMode_ = mode; }
 
  protected:
@@ -211,4 +214,6 @@ class CMainFrame : public CBarWnd, public IPageFrame {
   UINT deferredMessage_ = 0;
   std::deque<MSG> heldRemoteKeys_;
   bool placementRead_ = false;
+  // Remote-control link
+  CInformer* informer_ = nullptr;
 };

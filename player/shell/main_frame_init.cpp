@@ -23,6 +23,7 @@
 #include "player/shell/device_init_result.h"
 #include "player/shell/frame_geometry.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/remote/informer.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
 #include "platform/mfc/ui/gdi_object.h"
@@ -89,6 +90,10 @@ int CMainFrame::Initialize() {
     programCollector_ = nullptr;
     return 0;
   }
+
+  // Remote-control link
+  delete informer_;
+  informer_ = new (std::nothrow) CInformer(this, vylControl_.get());
 
   if (instanceState_ == 0) {
     deviceThreadRunning_ = true;
@@ -294,6 +299,14 @@ int CMainFrame::InitializeDevices() {
   }
   // The record goes ahead of every other message of the thread.
   PostMessageW(m_hWnd, WM_DEVICE_INIT_RESULT, 0, reinterpret_cast<LPARAM>(result.release()));
+
+  // Remote-control link (the scheduler's connection comes with its client)
+  int remoteFailed = 0;
+  if (informer_ == nullptr || informer_->InitRemoteServ() == 0) {
+    if (informer_ != nullptr) informer_->ReleaseRemoteServ();
+    remoteFailed = 1;
+  }
+  if (remoteFailed != 0) PostMessageW(m_hWnd, WM_SERVICE_START_FAILED, static_cast<WPARAM>(remoteFailed), 0);
 
   for (Deferred* deferred : {&iepgWatch_, &iepgRecord_}) {
     int expected = 0;

@@ -11,6 +11,7 @@
 #include "player/shell/checked_format.h"
 #include "player/shell/device_init_result.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/remote/informer.h"
 #include "player/shell/message_route.h"
 #include "player/shell/program_merge.h"
 #include "player/shell/shell_messages.h"
@@ -106,6 +107,11 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       return true;
     case WM_REMOTE_KEYDOWN:
     case WM_REMOTE_KEYUP:
+      // Remote-control link
+      if (informer_ != nullptr && pageLinker_ != nullptr && pagesUp_) {
+        *result = informer_->OnRemoteMessage(message, wParam, lParam);
+        return true;
+      }
       if (pageLinker_ != nullptr && pagesUp_) return false;  // the page's route
       // Before the pages: the first key ends the animation; keys wait for the main page.
       if (splash_ != nullptr) {
