@@ -92,6 +92,7 @@ int CMainFrame::Initialize() {
   }
 
   // Remote-control link
+  RegisterRemoteServiceBeside();
   delete informer_;
   informer_ = new (std::nothrow) CInformer(this, vylControl_.get());
 

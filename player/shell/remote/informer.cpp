@@ -1,12 +1,16 @@
 #include "player/shell/remote/informer.h"
 
+#include <filesystem>
 #include <string>
 
 #include "interfaces/remote_service.h"
+#include "platform/com/localserver.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/utf.h"
+#include "player/base/vyl_configure.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/remote/remote_event.h"
 #include "player/shell/remote/remote_keys.h"
@@ -31,6 +35,20 @@ ComPtr<IConnectionPoint> RemotePoint(IUnknown* service) {
 }
 
 }  // namespace
+
+void RegisterRemoteServiceBeside() {
+  const std::filesystem::path server =
+      std::filesystem::path(Utf16ToUtf8(std::u16string_view(VylApplicationFolder().GetString()))) / "ZelkRemoteService";
+  std::error_code error;
+  if (!std::filesystem::exists(server, error)) return;
+  HKEY key = nullptr;
+  const std::u16string path = u"CLSID\\" + GuidToString(CLSID_ZelkRemoteService) + u"\\LocalServer32";
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    RegCloseKey(key);
+    return;
+  }
+  RegisterLocalServer(CLSID_ZelkRemoteService, Utf8ToUtf16(server.string()), u"ZelkRemoteService");
+}
 
 std::u16string ReadRemoteDefaultPath() {
   HKEY key = nullptr;

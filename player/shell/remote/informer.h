@@ -20,6 +20,9 @@ class CVylControl;
 // "Defpath" of the user's Remote key; the machine's only when the user has no such key at all.
 std::u16string ReadRemoteDefaultPath();
 
+// The service stand-in staged beside the player is registered the first time it is found there.
+void RegisterRemoteServiceBeside();
+
 class CInformer {
  public:
   CInformer(CMainFrame* frame, KORVAN::CONTROL::CVylControl* control);

@@ -3,12 +3,14 @@
 // title bar's window commands.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/user/cursor.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
+#include "platform/user/screen.h"
 #include "platform/user/window.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
@@ -131,6 +133,9 @@ TEST_F(BarWndTest, PointerMoveShowsBothBarsOverTheClient) {
   EXPECT_EQ(tool.right - tool.left, bars_.GetFunctionBar()->GetMinWidth());
   // The focus stays where it was.
   EXPECT_EQ(::GetFocus(), bars_.m_hWnd);
+  // For a person to look at: the screen with both bars over the window.
+  PaintPending();
+  EXPECT_TRUE(SaveScreenPng((std::filesystem::path(::testing::TempDir()) / "bars_shown.png").string()));
 }
 
 TEST_F(BarWndTest, SamePositionAgainDoesNothing) {
