@@ -280,6 +280,12 @@ TEST_F(BarWndTest, TitleBarHasNoHelpButtonAndMaxRestoreSwap) {
   auto visible = [&](int id) { return ::IsWindowVisible(::GetDlgItem(bars_.GetTitleBar()->m_hWnd, id)) != 0; };
   EXPECT_TRUE(visible(3000));
   EXPECT_FALSE(visible(3004));
+  // The hidden button's place shows the bar's artwork, not a hole.
+  PaintPending();
+  RECT restore{};
+  ::GetWindowRect(::GetDlgItem(bars_.GetTitleBar()->m_hWnd, 3004), &restore);
+  const COLORREF under = ScreenPixel((restore.left + restore.right) / 2, (restore.top + restore.bottom) / 2);
+  EXPECT_GT(GetBValue(under), 100) << std::hex << under;
   bars_.SendMessage(WM_COMMAND, 3000, 0);
   Pump();
   EXPECT_TRUE(::IsZoomed(bars_.m_hWnd));
