@@ -10,6 +10,7 @@
 
 #include "interfaces/remote_service.h"
 #include "platform/com/com.h"
+#include "platform/com/localserver.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
 #include "platform/testing/run_command.h"
@@ -363,6 +364,14 @@ TEST_F(InformerServiceTest, MissingServiceFailsTheConnection) {
   EXPECT_FALSE(informer_.IsConnected());
   EXPECT_TRUE(lines.empty());
   informer_.ReleaseRemoteServ();
+  informer_.ReleaseRemoteServ();
+}
+
+// A service that dies as it starts fails the connection as a missing one does.
+TEST_F(InformerServiceTest, ServiceThatDiesAtOnceFailsTheConnection) {
+  ASSERT_EQ(RegisterLocalServer(CLSID_ZelkRemoteService, u"/bin/false", u"ZelkRemoteService"), S_OK);
+  EXPECT_EQ(informer_.InitRemoteServ(), 0);
+  EXPECT_FALSE(informer_.IsConnected());
   informer_.ReleaseRemoteServ();
 }
 
