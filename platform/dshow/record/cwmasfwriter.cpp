@@ -23,6 +23,32 @@ extern "C" {
 
 namespace {
 
+// The encoder of a profile stream's subtype; WMV2 and WMA2 for any other.
+struct AsfEncoder {
+  const GUID* subtype;
+  const char* name;
+  AVCodecID id;
+};
+const AsfEncoder kVideoEncoders[] = {
+    {&WMMEDIASUBTYPE_WMV2, "wmv2", AV_CODEC_ID_WMV2},
+    {&WMMEDIASUBTYPE_WMV1, "wmv1", AV_CODEC_ID_WMV1},
+    {&WMMEDIASUBTYPE_M4S2, "mpeg4", AV_CODEC_ID_MPEG4},
+    {&WMMEDIASUBTYPE_MP42, "msmpeg4v2", AV_CODEC_ID_MSMPEG4V2},
+    {&WMMEDIASUBTYPE_MP43, "msmpeg4", AV_CODEC_ID_MSMPEG4V3},
+};
+const AsfEncoder kAudioEncoders[] = {
+    {&WMMEDIASUBTYPE_WMAudioV8, "wmav2", AV_CODEC_ID_WMAV2},
+    {&WMMEDIASUBTYPE_WMAudioV2, "wmav1", AV_CODEC_ID_WMAV1},
+};
+template <size_t N>
+const AsfEncoder& EncoderOf(const AsfEncoder (&table)[N], const GUID& subtype) {
+  for (const AsfEncoder& row : table)
+    if (*row.subtype == subtype) return row;
+  return table[0];
+}
+const AsfEncoder& VideoEncoderOf(const GUID& subtype) { return EncoderOf(kVideoEncoders, subtype); }
+const AsfEncoder& AudioEncoderOf(const GUID& subtype) { return EncoderOf(kAudioEncoders, subtype); }
+
 
 constexpr const char* kTag = "WM ASF Writer";
 constexpr AVRational kReferenceTime{1, 10000000};
@@ -522,7 +548,8 @@ HRESULT CWMAsfWriter::Pause() {
       if (!in) return E_UNEXPECTED;
       const VIDEOINFOHEADER* want = VideoInfo(pin.ProfileType());
       VideoFrameEncoder::Settings v;
-      v.encoder = "wmv2";
+      const AsfEncoder& encoder = VideoEncoderOf(*pin.ProfileType().Subtype());
+      v.encoder = encoder.name;
       v.width = in->bmiHeader.biWidth;
       v.height = in->bmiHeader.biHeight < 0 ? -in->bmiHeader.biHeight : in->bmiHeader.biHeight;
       v.yuy2 = *pin.CurrentMediaType().Subtype() == MEDIASUBTYPE_YUY2;
@@ -550,14 +577,15 @@ HRESULT CWMAsfWriter::Pause() {
       if (!out->video[i]) return E_FAIL;
       extradata = out->video[i]->Extradata();
       par->codec_type = AVMEDIA_TYPE_VIDEO;
-      par->codec_id = AV_CODEC_ID_WMV2;
+      par->codec_id = encoder.id;
       par->width = v.outWidth;
       par->height = v.outHeight;
       par->bit_rate = v.bitRate;
     } else {
       const WAVEFORMATEX* in = WaveFormat(pin.CurrentMediaType());
       PcmFrameEncoder::Settings a;
-      a.encoder = "wmav2";
+      const AsfEncoder& encoder = AudioEncoderOf(*pin.ProfileType().Subtype());
+      a.encoder = encoder.name;
       a.sampleRate = static_cast<int>(in->nSamplesPerSec);
       a.channels = in->nChannels;
       a.bitRate = pin.Bitrate() ? pin.Bitrate() : 64000;
@@ -565,7 +593,7 @@ HRESULT CWMAsfWriter::Pause() {
       if (!out->audio[i]) return E_FAIL;
       extradata = out->audio[i]->Extradata();
       par->codec_type = AVMEDIA_TYPE_AUDIO;
-      par->codec_id = AV_CODEC_ID_WMAV2;
+      par->codec_id = encoder.id;
       par->sample_rate = a.sampleRate;
       av_channel_layout_default(&par->ch_layout, a.channels);
       par->bit_rate = out->audio[i]->BitRate();

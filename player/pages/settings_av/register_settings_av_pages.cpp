@@ -8,6 +8,8 @@
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iis.h"
 #include "player/pages/settings_av/setting_dtv_cfg_record_page.h"
 #include "player/pages/settings_av/setting_hd_cfg_record_page.h"
+#include "player/pages/settings_av/setting_radio_cfg_record_page.h"
+#include "player/pages/settings_av/setting_record_wmf_page.h"
 #include "player/ui/pages/page_factory.h"
 
 namespace {
@@ -33,6 +35,11 @@ CVylPage* MakeH264Page(const PageMakeArgs& args) {
   return new (std::nothrow) CSettingAtvCfgH264RecordPage(args.pageId, args.linker, args.value1 == 1, args.value2 == 1);
 }
 
+// Page 113 is the radio page for digital radio, page 112 for FM, both under page 111's layout.
+CVylPage* MakeRadioPage(const PageMakeArgs& args) {
+  return new (std::nothrow) CSettingRadioCfgRecordPage(args.pageId, args.linker, args.value1 == 1);
+}
+
 }  // namespace
 
 void RegisterSettingsAvPages(PageFactory& factory) {
@@ -42,4 +49,6 @@ void RegisterSettingsAvPages(PageFactory& factory) {
   factory.Register("CSettingAtvCfgRecordPageIIm", MakeAviPage);
   factory.Register("CSettingDtvCfgRecordPage", Make<CSettingDtvCfgRecordPage>);
   factory.Register("CSettingHDCfgRecordPage", Make<CSettingHDCfgRecordPage>);
+  factory.Register("CSettingRadioCfgRecordPage", MakeRadioPage);
+  factory.Register("CSettingRecordWmfPage", Make<CSettingRecordWmfPage>);
 }
