@@ -84,10 +84,12 @@ void CSettingRadioCfgRecordPage::StoreChoice() {
 
 void CSettingRadioCfgRecordPage::OpenWmaProfiles() {
   CPageLinker* linker = GetLinker();
+  // Read before the list page takes the window's controls.
+  CBitmapComboBox* combo = Combo(kFormatCombo);
+  const bool wma = combo != nullptr && combo->GetCurSel() == kWmaItem;
   if (linker == nullptr || !linker->ActivatePage(107, nullptr)) return;
   if (auto* list = dynamic_cast<CSettingRecordWmfPage*>(linker->GetActivePage())) {
-    CBitmapComboBox* combo = Combo(kFormatCombo);
-    list->SetAudioOnly(combo != nullptr && combo->GetCurSel() == kWmaItem);
+    list->SetAudioOnly(wma);
     list->SetFormatName(CString(u"WMA"));
     list->Reload(sourceType_, TRUE);
   }
