@@ -83,17 +83,13 @@ void CSettingRadioCfgRecordPage::StoreChoice() {
 }
 
 void CSettingRadioCfgRecordPage::OpenWmaProfiles() {
-  CPageLinker* linker = GetLinker();
   // Read before the list page takes the window's controls.
   CBitmapComboBox* combo = Combo(kFormatCombo);
   const bool wma = combo != nullptr && combo->GetCurSel() == kWmaItem;
-  if (linker == nullptr || !linker->ActivatePage(107, nullptr)) return;
-  if (auto* list = dynamic_cast<CSettingRecordWmfPage*>(linker->GetActivePage())) {
-    list->SetAudioOnly(wma);
-    list->SetFormatName(CString(u"WMA"));
-    list->Reload(sourceType_, TRUE);
+  if (CSettingRecordWmfPage::OpenFor(GetLinker(), wma, CString(u"WMA"), sourceType_, TRUE) != nullptr &&
+      GetMainWnd() != nullptr) {
+    GetMainWnd()->Invalidate(FALSE);
   }
-  if (GetMainWnd() != nullptr) GetMainWnd()->Invalidate(FALSE);
 }
 
 void CSettingRadioCfgRecordPage::Save() {

@@ -23,6 +23,17 @@ bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof 
 
 }  // namespace
 
+CSettingRecordWmfPage* CSettingRecordWmfPage::OpenFor(CPageLinker* linker, bool audioOnly, const CString& name,
+                                                      int mode, BOOL radio) {
+  if (linker == nullptr || !linker->ActivatePage(107, nullptr)) return nullptr;
+  auto* list = dynamic_cast<CSettingRecordWmfPage*>(linker->GetActivePage());
+  if (list == nullptr) return nullptr;
+  list->SetAudioOnly(audioOnly);
+  list->SetFormatName(name);
+  list->Reload(mode, radio);
+  return list;
+}
+
 int CSettingRecordWmfPage::SubtitleFor(int mode, BOOL radio) const {
   switch (mode) {
     case 1: return 115;

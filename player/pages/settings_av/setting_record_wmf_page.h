@@ -22,6 +22,11 @@ class CSettingRecordWmfPage : public CRecordSettingsPage {
 
   using CRecordSettingsPage::CRecordSettingsPage;
 
+  // What the opening pages do: activate page 107, then the audio flag, the format name and a
+  // reload for the mode. The list page, or null when it did not activate.
+  static CSettingRecordWmfPage* OpenFor(CPageLinker* linker, bool audioOnly, const CString& name, int mode,
+                                        BOOL radio);
+
   void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
   BOOL Activate() override;
   void Deactivate() override;
@@ -38,6 +43,7 @@ class CSettingRecordWmfPage : public CRecordSettingsPage {
   const std::vector<WmfProfileInfo>& Summaries() const { return summaries_; }
   const CString& SummaryText() const { return summary_; }
   bool AudioOnly() const { return audioOnly_; }
+  const CString& FormatName() const { return formatName_; }
   int Mode() const { return mode_; }
 
  private:

@@ -2,6 +2,7 @@
 // (107) on a scripted device: what they select for the stored names and records, what they write
 // and when, the trip from the radio page to the profile list and back, and the list's custom
 // profiles from a real profile store over a scratch folder.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -9,6 +10,9 @@
 #include "platform/win32/utf.h"
 #include "player/base/text_utils.h"
 #include "player/pages/settings_av/ms_profile_lib.h"
+#include "player/pages/settings_av/setting_atv_cfg_record_page_i.h"
+#include "player/pages/settings_av/setting_dtv_cfg_record_page.h"
+#include "player/pages/settings_av/setting_hd_cfg_record_page.h"
 #include "player/pages/settings_av/setting_radio_cfg_record_page.h"
 #include "player/pages/settings_av/setting_record_wmf_page.h"
 #include "player/pages/settings_av/tests/record_page_fixture.h"
@@ -233,6 +237,49 @@ TEST_F(RadioAndProfilePages, ListSaveAsksOnlyForAnotherProfile) {
   host_.answers = {IDOK};
   linker_->GetActivePage()->Save();
   EXPECT_EQ(Record(u"WMV").part.wm.profileId.Data1, 3u);
+}
+
+// The choice pages open the list for their format: the audio flag, the name and the mode.
+TEST_F(RadioAndProfilePages, ChoicePagesOpenTheListForTheirFormat) {
+  host_.devices[0].formats = 2 | 256;
+  SetSourceType(u"Radio#0", 5);
+  struct Case {
+    int page, combo, details;
+    const char16_t* item;
+    bool audioOnly;
+    const char16_t* name;
+    int mode;
+  };
+  constexpr Case kCases[] = {
+      {42, CSettingAtvCfgRecordPageI::kFormatCombo, CSettingAtvCfgRecordPageI::kDetailsButton, u"Windows Media audio",
+       true, u"WMA", 1},
+      {42, CSettingAtvCfgRecordPageI::kFormatCombo, CSettingAtvCfgRecordPageI::kDetailsButton, u"Windows Media video",
+       false, u"WMV", 1},
+      {49, CSettingDtvCfgRecordPage::kFormatCombo, CSettingDtvCfgRecordPage::kDetailsButton, u"Windows Media video",
+       false, u"WMV", 5},
+      {49, CSettingDtvCfgRecordPage::kFormatCombo, CSettingDtvCfgRecordPage::kDetailsButton, u"Windows Media audio",
+       true, u"WMA", 5},
+      {125, CSettingHDCfgRecordPage::kFormatCombo, CSettingHDCfgRecordPage::kDetailsButton, u"Windows Media audio",
+       true, u"WMA_HD", 12},
+      {125, CSettingHDCfgRecordPage::kFormatCombo, CSettingHDCfgRecordPage::kDetailsButton, u"Windows Media video",
+       false, u"WMV_HD", 12},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.page) + " " + Utf16ToUtf8(c.item));
+    ASSERT_NE(Reopen(c.page), nullptr);
+    const std::vector<std::u16string> items = Items(c.combo);
+    const auto at = std::find(items.begin(), items.end(), std::u16string(c.item));
+    ASSERT_NE(at, items.end());
+    Select(c.combo, static_cast<int>(at - items.begin()));
+    SelChange(c.combo);
+    Press(c.details);
+    auto* list = dynamic_cast<ProfileList*>(linker_->GetActivePage());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->AudioOnly(), c.audioOnly);
+    EXPECT_EQ(list->FormatName(), CString(c.name));
+    EXPECT_EQ(list->Mode(), c.mode);
+    EXPECT_EQ(Items(ProfileList::kProfileCombo).size(), 2u);
+  }
 }
 
 class ProfileListWithStore : public RadioAndProfilePages {
