@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "player/pages/settings_av/cfg_wmv_record_page.h"
 #include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_i.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iim.h"
@@ -40,6 +41,11 @@ CVylPage* MakeRadioPage(const PageMakeArgs& args) {
   return new (std::nothrow) CSettingRadioCfgRecordPage(args.pageId, args.linker, args.value1 == 1);
 }
 
+// Page 174 edits a video profile, page 175 an audio-only one.
+CVylPage* MakeWmvEditor(const PageMakeArgs& args) {
+  return new (std::nothrow) CCfgWMVRecordPage(args.pageId, args.linker, args.value1 == 1);
+}
+
 }  // namespace
 
 void RegisterSettingsAvPages(PageFactory& factory) {
@@ -51,4 +57,5 @@ void RegisterSettingsAvPages(PageFactory& factory) {
   factory.Register("CSettingHDCfgRecordPage", Make<CSettingHDCfgRecordPage>);
   factory.Register("CSettingRadioCfgRecordPage", MakeRadioPage);
   factory.Register("CSettingRecordWmfPage", Make<CSettingRecordWmfPage>);
+  factory.Register("CCfgWMVRecordPage", MakeWmvEditor);
 }

@@ -6,6 +6,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/win32/debug.h"
 #include "player/base/vyl_configure.h"
+#include "player/pages/settings_av/cfg_wmv_record_page.h"
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/settings_av/wmf_profile_manager.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
@@ -219,13 +220,16 @@ void CSettingRecordWmfPage::OpenEditor() {
   CPageLinker* linker = GetLinker();
   const WmfProfileInfo* info = Selected();
   if (linker == nullptr || info == nullptr) return;
-  const int editor = audioOnly_ ? 175 : 174;
+  const bool custom = IsCustom(*info);
   GUID id = info->profileId;
-  if (!IsCustom(*info) && FAILED(CoCreateGuid(&id))) return;
-  // The editor takes the profile's id as its activation argument.
-  static GUID handedOver;
-  handedOver = id;
-  linker->ActivatePageWithParam(editor, 0, &handedOver);
+  if (!custom && FAILED(CoCreateGuid(&id))) return;
+  const int mode = mode_;
+  if (!linker->ActivatePage(audioOnly_ ? 175 : 174, nullptr)) return;
+  if (auto* editor = dynamic_cast<CCfgWMVRecordPage*>(linker->GetActivePage())) {
+    editor->SetProfileId(id);
+    editor->SetEditExisting(custom);
+    editor->LoadProfileSettings(mode);
+  }
 }
 
 void CSettingRecordWmfPage::OnCtrl(UINT id) {
