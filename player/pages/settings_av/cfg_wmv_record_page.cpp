@@ -57,6 +57,7 @@ constexpr UINT kMbOk = 0;
 constexpr UINT kMouseWheel = 522;
 constexpr int kScrollUpButton = 3880;
 constexpr int kScrollDownButton = 3881;
+constexpr int kVbrTypeText = 7800;
 
 void Trace(const char16_t* function, const char16_t* text) {
   CString line;
@@ -174,7 +175,8 @@ void CCfgWMVRecordPage::Init() {
     InitFrameRates();
     if (CBitmapComboBox* types = Combo(kVbrTypeCombo)) {
       types->ResetContent();
-      types->SetItemData(types->AddString(Text(515)), 0);
+      // 515, the text id named for this entry, is the signal display's caption in this skin.
+      types->SetItemData(types->AddString(Text(kVbrTypeText)), 0);
       types->SetCurSel(0);
     }
   }
