@@ -3,6 +3,7 @@
 // is the format of the next recording, as ffprobe reads it.
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <cstring>
 #include <thread>
@@ -10,7 +11,11 @@
 #include "platform/testing/run_command.h"
 #include "player/base/vyl_configure.h"
 #include "player/device/control/tests/vyl_control_seen_fixture.h"
+#include "platform/dshow/record/wm_interfaces.h"
+#include "player/pages/settings_av/cfg_wmv_record_page.h"
 #include "player/pages/settings_av/register_settings_av_pages.h"
+#include "player/pages/settings_av/setting_record_wmf_page.h"
+#include "player/pages/settings_av/wmf_profile_manager.h"
 #include "interfaces/record_format_params.h"
 #include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_i.h"
@@ -24,6 +29,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using Choice = CSettingAtvCfgRecordPageI;
 using Mpeg = CSettingAtvCfgRecordPageIIs;
 using H264 = CSettingAtvCfgH264RecordPage;
@@ -301,6 +307,72 @@ TEST_F(RecordPagesOnCards, H264PagesListTheSizesTheCardReports) {
     EXPECT_EQ(page->MinimumBitrate(), out[3]);
     EXPECT_EQ(page->MaximumBitrate(), out[4]);
   }
+}
+
+// A custom profile made on the pages over the virtual analog card is the format of the next
+// recording: the list offers the card's system profiles, the editor the card's capture sizes;
+// saved, chosen and handed on as the main window hands a kind 10 record on, it records an ASF file
+// that ffprobe reads with the chosen size, rate and sound.
+TEST_F(RecordPagesOnCards, ACustomProfileMadeOnThePagesIsTheNextRecording) {
+  const INT analog = DeviceOf(u"AnalogTV");
+  ASSERT_GE(analog, 0);
+  ASSERT_TRUE(SelectAnalog(analog, KORVAN::CONTROL::kInputAnalogTV, 1));
+  ASSERT_NO_FATAL_FAILURE(OpenPages(analog, u"Virtual analog"));
+  const fs::path user = home_ / "user";
+  fs::create_directories(user);
+  ASSERT_EQ(store_->SetUserPath(CString(Utf8ToUtf16(user.string()).c_str())), 0);
+  CWmfProfileManager profiles(store_.get());
+  profiles.SetProfileFolder(CString(Utf8ToUtf16(user.string()).c_str()));
+  profiles.LoadCustomProfiles();
+  host_->SetWmfProfileStore(&profiles);
+
+  auto* list = CSettingRecordWmfPage::OpenFor(linker_.get(), false, CString(u"WMV"), 1, FALSE);
+  ASSERT_NE(list, nullptr);
+  ASSERT_FALSE(list->Summaries().empty()) << "the card lists its system profiles";
+  Press(CSettingRecordWmfPage::kEditButton);  // "Add" on a system profile
+  auto* editor = dynamic_cast<CCfgWMVRecordPage*>(linker_->GetActivePage());
+  ASSERT_NE(editor, nullptr);
+  auto choose = [this](int id, const std::u16string& text) {
+    const int at = ItemOf(id, text);
+    ASSERT_GE(at, 0) << Utf16ToUtf8(text) << " in " << Items(id);
+    Combo(id)->SetCurSel(at);
+    LRESULT result = 0;
+    linker_->GetActivePage()->OnMessage(1125, static_cast<WPARAM>(id), 0, &result);
+  };
+  ASSERT_NO_FATAL_FAILURE(choose(CCfgWMVRecordPage::kSizeCombo, u"640 x 480"));
+  ASSERT_NO_FATAL_FAILURE(choose(CCfgWMVRecordPage::kFrameRateCombo, u"25"));
+  ASSERT_NO_FATAL_FAILURE(choose(CCfgWMVRecordPage::kAudioFormatCombo, u"128 kbps, 44 kHz, stereo CBR"));
+  frame_->Host().GetDlgItem(CCfgWMVRecordPage::kBitrateEdit)->SetWindowText(CString(u"1500"));
+  frame_->Host().GetDlgItem(CCfgWMVRecordPage::kNameEdit)->SetWindowText(CString(u"Sofa 480p"));
+  const GUID id = editor->ProfileId();
+  Press(CSettingRecordWmfPage::kOkButton);  // the editor's save (3844)
+  ASSERT_EQ(linker_->GetActivePageId(), 107);
+  Press(CSettingRecordWmfPage::kOkButton);  // the list's OK
+  RecordFormatParams record{};
+  ASSERT_EQ(store_->GetRecordFormatParams(CString(u"WMV"), &record), 0);
+  ASSERT_EQ(record.kind, 10);
+  ASSERT_EQ(0, std::memcmp(&record.part.wm.profileId, &id, sizeof id));
+  EXPECT_EQ(boxes_, 0);
+
+  // As the main window starts it: the store's profile object in the record.
+  frame_->SetLinker(nullptr);
+  linker_.reset();
+  SetRecordPageHost(nullptr);
+  IWMProfile* custom = profiles.GetCustomProfile(id);
+  ASSERT_NE(custom, nullptr);
+  std::memcpy(record.part.bytes, &custom, sizeof custom);
+  const std::string file = (home_ / "sofa.asf").string();
+  const std::u16string path = Utf8ToUtf16(file);
+  std::memcpy(record.outputPath, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+  ASSERT_EQ(vyl_.StartRecord(analog, nullptr, record, 0, 1), 1);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  vyl_.StopDevice(analog);
+  const std::string video = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,"
+                                       "height,r_frame_rate -of csv=p=0 '" + file + "' 2>/dev/null");
+  EXPECT_EQ(video.substr(0, video.find('\n')), "wmv2,640,480,25/1") << video;
+  const std::string audio = RunCommand("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,"
+                                       "sample_rate,channels -of csv=p=0 '" + file + "' 2>/dev/null");
+  EXPECT_EQ(audio.substr(0, audio.find('\n')), "wmav2,44100,2") << audio;
 }
 
 }  // namespace
