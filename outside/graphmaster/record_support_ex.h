@@ -3,6 +3,9 @@
 // a card encodes what its capture pin delivers whichever input feeds it.
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include "interfaces/record_interfaces.h"
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
@@ -63,3 +66,5 @@ class CRecordSupportEx : public ComObject<IRecordSupportFormatEx, IH264RecordSup
   ComPtr<IRecordSupportFormat> record_;
   ComPtr<IH264RecordSupportFormat> h264_;
 };
+
+CORVEXA_EXPORT_END

@@ -79,6 +79,12 @@ int CountLength(DWORD length) { return static_cast<int>(length); }
 
 }  // namespace
 
+bool IsOfferedAudioFormat(std::u16string_view description) {
+  constexpr auto npos = std::u16string_view::npos;
+  if (description.find(u"5.1 channel") != npos || description.find(u"7.1 channel") != npos) return false;
+  return description.find(u"VBR") == npos || description.find(u"Quality") != npos;
+}
+
 CCfgWMVRecordPage::CCfgWMVRecordPage(int pageId, CPageLinker* linker, bool audioOnly)
     : CVylTabbedPage(&pageId, linker), audioOnly_(audioOnly) {}
 
@@ -264,10 +270,7 @@ void CCfgWMVRecordPage::InitAudioCompressedFormats() {
     std::u16string text(static_cast<size_t>(CountLength(length)) + 1, u'\0');
     if (FAILED(builder_->GetAudioFormatDescription(codec, i, text.data(), &length))) continue;
     text.resize(std::char_traits<char16_t>::length(text.c_str()));
-    // Surround formats and variable rates other than by quality are not offered.
-    if (text.find(u"5.1 channel") != std::u16string::npos || text.find(u"7.1 channel") != std::u16string::npos)
-      continue;
-    if (text.find(u"VBR") != std::u16string::npos && text.find(u"Quality") == std::u16string::npos) continue;
+    if (!IsOfferedAudioFormat(text)) continue;
     combo->SetItemData(combo->AddString(text.c_str()), i);
   }
   combo->SetCurSel(0);

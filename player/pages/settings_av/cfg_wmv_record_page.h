@@ -11,10 +11,16 @@
 #include "player/pages/settings_av/ms_profile_lib.h"
 #include "player/ui/pages/tabbed_page.h"
 
+#include <string_view>
+
 class CBitmapComboBox;
 class CVylConfigure;
 class CWmfProfileManager;
 class IRecordPageHost;
+
+// Whether the editor offers a compressed audio format by its description: no surround formats, and
+// variable rates only by quality.
+bool IsOfferedAudioFormat(std::u16string_view description);
 
 class CCfgWMVRecordPage : public CVylTabbedPage {
  public:

@@ -50,6 +50,8 @@ BOOL CSettingRecordWmfPage::Activate() {
   subtitle_ = host->IsOnlyCaptureDevice() ? 641 : 115;
   if (!ActivateSettings(subtitle_)) return FALSE;
   profiles_ = host->GetWmfProfileStore();
+  // Until an opening page reloads the list, nothing is selected: nothing to delete.
+  SelectionChanged();
   return TRUE;
 }
 

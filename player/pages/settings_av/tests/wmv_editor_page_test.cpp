@@ -97,6 +97,22 @@ class WmvEditor : public RecordPageTest {
   std::unique_ptr<CWmfProfileManager> profiles_;
 };
 
+TEST(WmvEditorFormats, SurroundAndNonQualityVariableRatesAreNotOffered) {
+  struct Case {
+    const char16_t* description;
+    bool offered;
+  };
+  constexpr Case kCases[] = {
+      {u"128 kbps, 44 kHz, stereo CBR", true},
+      {u"Quality 90, 44 kHz, stereo VBR", true},
+      {u"128 kbps, 44 kHz, stereo VBR", false},
+      {u"Quality 90, 48 kHz, 5.1 channel 24 bit VBR", false},
+      {u"768 kbps, 48 kHz, 7.1 channel 24 bit CBR", false},
+      {u"440 kbps, 48 kHz, 5.1 channel 24 bit CBR", false},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(IsOfferedAudioFormat(c.description), c.offered) << Utf16ToUtf8(c.description);
+}
+
 TEST_F(WmvEditor, ANewAudioProfileIsOneAudioStreamWithNameDescriptionAndAudioValues) {
   Editor* editor = OpenEditor(true);
   ASSERT_NE(editor, nullptr);
@@ -227,6 +243,25 @@ TEST_F(WmvEditor, StoredVbrQualityIsShownAndKeptUntilTheUserChangesTheType) {
   SelChange(Editor::kVbrTypeCombo);
   EXPECT_EQ(WindowText(Editor::kVbrValueEdit), u"100");
   EXPECT_EQ(again->Video()->vbrQuality, 100);
+}
+
+// Settings values of another size than their record read as missing: nothing is loaded or saved.
+TEST_F(WmvEditor, SettingsOfTheWrongSizeReadAsMissing) {
+  const GUID id{0x5151, 2, 2, {2}};
+  const CString key = KORVAN::UTIL::GuidToText(id);
+  ASSERT_EQ(store_->SetCustomProfileName(key, CString(u"Odd")), 0);
+  ASSERT_EQ(store_->SetCustomProfileDescription(key, CString(u"")), 0);
+  const BYTE longer[28] = {};
+  ASSERT_EQ(store_->SetCustomProfileData(key, CString(u"audio"), sizeof longer, longer), 0);
+  ASSERT_NE(Reopen(175), nullptr);
+  auto* editor = dynamic_cast<Editor*>(linker_->GetActivePage());
+  ASSERT_NE(editor, nullptr);
+  editor->SetProfileId(id);
+  editor->SetEditExisting(true);
+  editor->LoadProfileSettings(1);
+  EXPECT_FALSE(editor->Audio().has_value());
+  EXPECT_FALSE(editor->SaveProfile());
+  EXPECT_FALSE(fs::exists(FileOf(id)));
 }
 
 TEST_F(WmvEditor, AnExistingProfileWithoutItsSettingsIsNotSaved) {
