@@ -8,6 +8,9 @@
 #include "player/pages/settings_general/setting_parental_control_page.h"
 #include "player/pages/settings_general/setting_parental_menus.h"
 #include "player/pages/settings_general/setting_parental_pw_page.h"
+#include "player/pages/settings_general/setting_fm_au_mode_page.h"
+#include "player/pages/settings_general/setting_program_group_name_page.h"
+#include "player/pages/settings_general/setting_program_group_page.h"
 #include "player/ui/pages/page_factory.h"
 
 namespace {
@@ -28,4 +31,7 @@ void RegisterSettingsGeneralPages(PageFactory& factory) {
   factory.Register("CSettingParentalControlDownloadRRTPage", Make<CSettingParentalControlDownloadRRTPage>);
   factory.Register("CSettingCCPage", Make<CSettingCCPage>);
   factory.Register("CSettingCCAdvPage", Make<CSettingCCAdvPage>);
+  factory.Register("CSettingFmAuModePage", Make<CSettingFmAuModePage>);
+  factory.Register("CSettingProgramGroupPage", Make<CSettingProgramGroupPage>);
+  factory.Register("CSettingProgramGroupNamePage", Make<CSettingProgramGroupNamePage>);
 }
