@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <new>
+#include <stdexcept>
 
 #include "platform/user/controls.h"
 #include "player/base/vyl_configure.h"
@@ -119,9 +120,14 @@ bool CSettingProgramGroupPage::FetchChannelList() {
   CVylRegKey* key = store->OpenDeviceKey(GetFrame()->GetCurrentDeviceName());
   if (key == nullptr) return false;
   CString path;
-  store->GetProgramListFileName(key, sourceType_, path, 0);
+  const LONG named = store->GetProgramListFileName(key, sourceType_, path, 0);
   store->CloseDeviceKey(key);
-  list_ = collector->GetProgramInfos(path);
+  if (named != ERROR_SUCCESS) return false;
+  try {
+    list_ = collector->GetProgramInfos(path);
+  } catch (const std::invalid_argument&) {
+    list_ = nullptr;  // the collector holds no list of that name
+  }
   return list_ != nullptr;
 }
 
