@@ -70,7 +70,12 @@ BOOL CSettingProgramGroupPage::Activate() {
   activating_ = true;
   const BOOL loaded = LoadGroupFile();
   activating_ = false;
-  if (!loaded) return FALSE;
+  if (!loaded) {
+    frameImage_.reset();
+    HideSettingsFrame(*this);
+    CVylPage::Deactivate();
+    return FALSE;
+  }
   if (searchPending_ != 0) {
     searchPending_ = 0;
     FindNext();
