@@ -81,7 +81,11 @@ KORVAN::CONTROL::CVylControl* CProgInfoPageBase::Vyl() const {
 BaseProgramInfo* CProgInfoPageBase::Record() const {
   IChannelHost* channels = ChannelHostOf(*this);
   if (list_ == nullptr) return nullptr;
-  return list_->Find(uid_, channels != nullptr ? channels->GetShowEncryptedChannels() : TRUE);
+  try {
+    return list_->Find(uid_, channels != nullptr ? channels->GetShowEncryptedChannels() : TRUE);
+  } catch (const std::exception&) {
+    return nullptr;  // the list reports a missing program by throwing
+  }
 }
 
 CString CProgInfoPageBase::EditText(int id) const {

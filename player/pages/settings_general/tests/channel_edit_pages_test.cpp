@@ -1,0 +1,259 @@
+// The channel editing pages (60 analog, 61 digital) on the test frame over a real configuration
+// store and program collector: which numbers each source takes, the exchange with the program
+// holding a typed number, Default's restore, what Save writes into the record and what Cancel
+// leaves; and the number rules on their own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "platform/win32/utf.h"
+#include "player/data/program_collector.h"
+#include "player/data/program_infos.h"
+#include "player/pages/settings_general/channel_number.h"
+#include "player/pages/settings_general/setting_prog_info_pages.h"
+#include "player/pages/settings_general/tests/settings_fixture.h"
+
+namespace settings_testing {
+namespace {
+
+namespace fs = std::filesystem;
+using channel_edit::NumberKind;
+using KORVAN::PROGRAM::BaseProgramInfo;
+using KORVAN::PROGRAM::ProgramCollector;
+using KORVAN::PROGRAM::ProgramInfos;
+
+struct NumberCase {
+  NumberKind kind;
+  const char16_t* text;
+  bool accepted;
+};
+
+constexpr NumberCase kNumbers[] = {
+    {NumberKind::kAnalog, u"1", true},        {NumberKind::kAnalog, u"158", true},
+    {NumberKind::kAnalog, u"007", true},      {NumberKind::kAnalog, u"0", false},
+    {NumberKind::kAnalog, u"159", false},     {NumberKind::kAnalog, u"1000", false},
+    {NumberKind::kAnalog, u"", false},        {NumberKind::kAnalog, u"7a", false},
+    {NumberKind::kAnalog, u"-5", false},      {NumberKind::kAtsc, u"7.1", true},
+    {NumberKind::kAtsc, u"12.34", true},      {NumberKind::kAtsc, u"999.999", true},
+    {NumberKind::kAtsc, u"7", true},          {NumberKind::kAtsc, u".5", false},
+    {NumberKind::kAtsc, u"1234.5", false},    {NumberKind::kAtsc, u"1.2.3", false},
+    {NumberKind::kAtsc, u"0", false},         {NumberKind::kAtsc, u"0.5", false},
+    {NumberKind::kAtsc, u"12.34567", false},   {NumberKind::kOther, u"1", true},
+    {NumberKind::kOther, u"9999", true},      {NumberKind::kOther, u"12345", false},
+    {NumberKind::kOther, u"1.5", false},      {NumberKind::kOther, u"0", false},
+    {NumberKind::kOther, u"", false},
+};
+
+TEST(ChannelNumbers, AcceptedPerSource) {
+  for (const NumberCase& c : kNumbers) {
+    EXPECT_EQ(channel_edit::AcceptChannelText(CString(c.text), c.kind), c.accepted)
+        << Utf16ToUtf8(c.text) << " kind " << static_cast<int>(c.kind);
+  }
+}
+
+struct Station {
+  int uid;
+  const char16_t* ch;
+  const char16_t* org;
+  const char16_t* name;
+};
+
+constexpr Station kStations[] = {
+    {11, u"3", u"3", u"Channel Three"}, {12, u"5", u"5", u"Channel Five"}, {13, u"8", u"2", u"Moved"},
+    {14, u"5", u"9", u"Also Five"},     {15, u"7.1", u"7.1", u"Seven"}};
+
+class ChannelEditTest : public SettingsPageTest {
+ protected:
+  void SetUp() override {
+    SettingsPageTest::SetUp();
+    static int counter = 0;
+    folder_ = fs::temp_directory_path() / ("channel-edit-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
+    fs::create_directories(folder_ / "lists");
+    fs::create_directories(folder_ / "native");
+    ASSERT_EQ(store_->SetUserPath(CString(Utf8ToUtf16(folder_.string()).c_str())), ERROR_SUCCESS);
+    SetCountry(44);
+    collector_ = std::make_unique<ProgramCollector>(CString(Utf8ToUtf16((folder_ / "native").string() + "/").c_str()),
+                                                    CString(Utf8ToUtf16((folder_ / "lists").string() + "/").c_str()));
+  }
+  void TearDown() override {
+    SettingsPageTest::TearDown();
+    collector_.reset();
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  // The list of input `source` with the stations, the frame showing `uid` on it.
+  void OpenOn(int source, LONG uid) {
+    CString name;
+    name.Format(source == 1 ? u"%s/PI_44_1_0.xml" : u"%s/PI_44_%d_0.xml", Utf8ToUtf16(folder_.string()).c_str(), source);
+    list_ = new ProgramInfos(name);
+    for (const Station& s : kStations) {
+      auto* record = new BaseProgramInfo;
+      record->uid = s.uid;
+      record->enable = 1;
+      record->ch = s.ch;
+      record->OrgChNo = s.org;
+      record->programname = s.name;
+      record->overscan = 0;
+      list_->Add(record);
+    }
+    collector_->AddProgramInfos(list_);
+    Open(1, 1033, 130);
+    frame_->deviceName = u"Card";
+    frame_->collector = collector_.get();
+    frame_->inputSource = source;
+    frame_->channelUid = uid;
+  }
+
+  std::string Numbers() const {
+    std::string text;
+    for (int i = 0; i < list_->GetCount(); ++i) text += (i ? " " : "") + Utf16ToUtf8(list_->GetProgram(i)->ch.GetString());
+    return text;
+  }
+  BaseProgramInfo* Program(int uid) const { return list_->Find(uid, TRUE); }
+
+  // Types into an edit field and leaves it.
+  void Type(int id, const char16_t* text) {
+    Ctrl(id)->SetWindowText(text);
+    frame_->Host().SendMessage(WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), 0);
+    PumpMessages();
+  }
+
+  fs::path folder_;
+  std::unique_ptr<ProgramCollector> collector_;
+  ProgramInfos* list_ = nullptr;
+};
+
+TEST_F(ChannelEditTest, TypedNumberHeldByAnotherIsExchangedOnSave) {
+  OpenOn(1, 11);
+  ASSERT_TRUE(linker_->ActivatePage(60, nullptr));
+  auto* page = ActiveAs<CSettingAtvProgInfoPage>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Text(3477), u"3");
+  EXPECT_EQ(Text(3479), u"Channel Three");
+  Type(3479, u"Kids");
+  Type(3477, u"5");  // held by 12 and 14: the later one takes the old number
+  EXPECT_TRUE(frame_->boxes.empty());
+  Click(3474);
+  EXPECT_EQ(linker_->GetActivePageId(), 130);
+  EXPECT_EQ(Numbers(), "5 5 8 3 7.1");
+  EXPECT_EQ(Utf16ToUtf8(Program(11)->username.GetString()), "Kids");
+  EXPECT_TRUE(list_->IsModified());
+}
+
+TEST_F(ChannelEditTest, RefusedNumbersKeepTheLastAcceptedOne) {
+  struct Case {
+    int page, source;
+    const char16_t* typed;
+    int message;  // 0 accepted
+    const char* shown;
+  };
+  constexpr Case kCases[] = {{60, 1, u"0", 1008, "3"},     {60, 1, u"159", 1008, "3"}, {60, 1, u"", 1008, "3"},
+                             {60, 1, u"007", 0, "007"},     {61, 8, u"7.1", 0, "7.1"},  {61, 8, u"0.5", 1043, "3"},
+                             {61, 8, u"1.2.3", 1043, "3"}, {61, 5, u"12345", 1008, "3"}, {61, 5, u"1.5", 1008, "3"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.typed) + " on page " + std::to_string(c.page));
+    OpenOn(c.source, 11);
+    ASSERT_TRUE(linker_->ActivatePage(c.page, nullptr));
+    const int edit = c.page == 60 ? 3477 : 3518;
+    Type(edit, c.typed);
+    EXPECT_EQ(Utf16ToUtf8(Text(edit)), c.shown);
+    if (c.message == 0) {
+      EXPECT_TRUE(frame_->boxes.empty());
+    } else {
+      ASSERT_EQ(frame_->boxes.size(), 1u);
+      EXPECT_EQ(frame_->boxes[0].caption, String(156));
+      CString expected;
+      if (c.message == 1043) {
+        expected.Format(String(1043).c_str(), 1.0, 999.999);
+      } else {
+        expected.Format(String(1008).c_str(), 1, c.page == 60 ? 158 : 9999);
+      }
+      EXPECT_EQ(frame_->boxes[0].text, expected.GetString());
+    }
+    Click(c.page == 60 ? 3474 : 3515);
+    EXPECT_EQ(Utf16ToUtf8(Program(11)->ch.GetString()), c.shown);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(ChannelEditTest, DefaultThenSaveRestoresEveryNumberAndCancelNone) {
+  OpenOn(1, 13);
+  ASSERT_TRUE(linker_->ActivatePage(60, nullptr));
+  Type(3479, u"Renamed");
+  Click(3473);  // Default
+  EXPECT_EQ(Text(3477), u"2");
+  EXPECT_EQ(Text(3479), u"Moved");
+  EXPECT_EQ(Text(3488), u"10");
+  Click(3475);  // Cancel
+  EXPECT_EQ(Numbers(), "3 5 8 5 7.1");
+  EXPECT_EQ(Program(13)->overscan, 0);
+
+  ASSERT_TRUE(linker_->ActivatePage(60, nullptr));
+  Click(3473);
+  Click(3474);
+  EXPECT_EQ(Numbers(), "3 5 2 9 7.1");
+  EXPECT_EQ(Utf16ToUtf8(Program(13)->username.GetString()), "Moved");
+  EXPECT_EQ(Program(13)->overscan, 10);
+}
+
+TEST_F(ChannelEditTest, OverscanAndFineTuneValues) {
+  OpenOn(1, 12);
+  ASSERT_TRUE(linker_->ActivatePage(60, nullptr));
+  auto* page = ActiveAs<CSettingAtvProgInfoPage>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(Checked(3748));
+  EXPECT_FALSE(Enabled(3488));
+  Check(3748, true);
+  Click(3748);
+  EXPECT_EQ(page->GetOverscan(), 10);
+  EXPECT_EQ(Text(3488), u"10");
+  EXPECT_TRUE(Enabled(3494));
+  for (int i = 0; i < 15; ++i) Click(3494);
+  EXPECT_EQ(page->GetOverscan(), 20);
+  Type(3488, u"21");
+  EXPECT_EQ(page->GetOverscan(), 20);
+  EXPECT_EQ(Text(3488), u"20");
+  for (int i = 0; i < 12; ++i) Click(3508);
+  EXPECT_EQ(page->GetFineSteps(), 10);
+  for (int i = 0; i < 25; ++i) Click(3509);
+  EXPECT_EQ(page->GetFineSteps(), -10);
+  Type(3507, u"-3");
+  EXPECT_EQ(page->GetFineSteps(), -3);
+  Check(3748, false);
+  Click(3748);
+  EXPECT_EQ(page->GetOverscan(), 0);
+  Click(3474);
+  EXPECT_EQ(Program(12)->overscan, 0);
+  EXPECT_EQ(Program(12)->GetFrequencyOffset(), -600);
+}
+
+TEST_F(ChannelEditTest, WithoutTheCurrentProgramThePageDoesNotOpen) {
+  OpenOn(1, 99);
+  EXPECT_FALSE(linker_->ActivatePage(60, nullptr));
+  EXPECT_EQ(linker_->GetActivePageId(), 130);
+  frame_->channelUid = 11;
+  frame_->inputSource = 5;  // no list of that source
+  EXPECT_FALSE(linker_->ActivatePage(61, nullptr));
+  EXPECT_EQ(linker_->GetActivePageId(), 130);
+}
+
+TEST_F(ChannelEditTest, DigitalAudioTracksAndAtscNumber) {
+  OpenOn(8, 15);
+  ASSERT_TRUE(linker_->ActivatePage(61, nullptr));
+  EXPECT_EQ(Items(3727).size(), 5u);
+  EXPECT_FALSE(Visible(3530));  // the colour rows and band buttons stay hidden here
+  EXPECT_FALSE(Visible(3558));
+  Select(3727, 3);
+  Type(3518, u"12.34");
+  Click(3515);
+  EXPECT_EQ(Utf16ToUtf8(Program(15)->ch.GetString()), "12.34");
+  EXPECT_EQ(Program(15)->audiomode, 3);
+}
+
+}  // namespace
+}  // namespace settings_testing
