@@ -1,13 +1,22 @@
 // The channel editing pages (60 analog, 61 digital) on the test frame over a real configuration
 // store and program collector: which numbers each source takes, the exchange with the program
 // holding a typed number, Default's restore, what Save writes into the record and what Cancel
-// leaves; and the number rules on their own.
+// leaves; the number rules on their own; automatic fine tune through the real wrapper and control
+// layer on a traced analog device.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+
+#include "platform/win32/clock.h"
+#include "player/device/control/testing/fake_control_device.h"
+#include "player/device/control/vyl_control.h"
 
 #include "platform/win32/utf.h"
 #include "player/data/program_collector.h"
@@ -253,6 +262,132 @@ TEST_F(ChannelEditTest, DigitalAudioTracksAndAtscNumber) {
   Click(3515);
   EXPECT_EQ(Utf16ToUtf8(Program(15)->ch.GetString()), "12.34");
   EXPECT_EQ(Program(15)->audiomode, 3);
+}
+
+}  // namespace
+}  // namespace settings_testing
+
+// Automatic fine tune through the real wrapper and control layer on a traced analog device whose
+// signal strength depends on the tuned frequency; the waits run on a virtual clock that a helper
+// thread moves on.
+namespace settings_testing {
+namespace {
+
+using namespace control_testing;
+
+class TuningDevice : public TracedDevice {
+ public:
+  using TracedDevice::TracedDevice;
+  BOOL SetFrequency(INT frequency) override {
+    std::lock_guard lock(tuneMutex_);
+    tuned.push_back(frequency);
+    return TracedDevice::SetFrequency(frequency);
+  }
+  BOOL GetSignalPresent(INT* present, INT* strength) override {
+    std::lock_guard lock(tuneMutex_);
+    const int at = tuned.empty() ? 0 : tuned.back();
+    *strength = 0;
+    for (const auto& [frequency, level] : carriers) {
+      if (at == frequency) *strength = level;
+    }
+    *present = *strength > 0 ? 1 : 0;
+    return 1;
+  }
+  std::vector<std::pair<int, int>> carriers;  // kHz, strength
+  std::vector<int> tuned;
+
+ private:
+  std::mutex tuneMutex_;
+};
+
+std::vector<TuningDevice*>& TuningDevices() {
+  static std::vector<TuningDevice*> devices;
+  return devices;
+}
+
+class AutoFineTuneTest : public ChannelEditTest {
+ protected:
+  void SetUp() override {
+    ChannelEditTest::SetUp();
+    KORVAN::CONTROL::InstallFileSystemRoots([] { return std::vector<std::string>{}; });
+    source_.cards = {{"analog", "Analog card", "Analog card", 1u << 0 | 1u << 3}};
+    TuningDevices().clear();
+    for (auto& c : creators_) {
+      c = [](const CardInfo& card) -> std::unique_ptr<TVDevice> {
+        auto device = std::make_unique<TuningDevice>(card);
+        TuningDevices().push_back(device.get());
+        return device;
+      };
+    }
+    KORVAN::CONTROL::ControlOptions options;
+    options.cards = &source_;
+    options.creators = &creators_;
+    options.probe = &probe_;
+    vyl_ = std::make_unique<KORVAN::CONTROL::CVylControl>();
+    ASSERT_EQ(vyl_->Initialize(nullptr, CString(std::getenv("CORVEXA_HOME")), 1572, u"Corvexa TV Player", nullptr, u"",
+                               options),
+              1);
+    ASSERT_EQ(TuningDevices().size(), 1u);
+  }
+  void TearDown() override {
+    ChannelEditTest::TearDown();
+    if (vyl_ != nullptr) vyl_->Uninitialize();
+    vyl_.reset();
+    KORVAN::CONTROL::InstallFileSystemRoots(nullptr);
+  }
+
+  // Runs the automatic fine tune with the clock moved on beside it; the steps it chose.
+  int RunAutoFineTune(CSettingAtvProgInfoPage& page) {
+    VirtualClock clock;
+    std::atomic<bool> done{false};
+    std::thread mover([&] {
+      while (!done) {
+        clock.Advance(100);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    });
+    Click(3510);
+    done = true;
+    mover.join();
+    return page.GetFineSteps();
+  }
+
+  ScriptedSource source_;
+  DeviceCreators creators_{};
+  NoAccelerationProbe probe_;
+  std::unique_ptr<KORVAN::CONTROL::CVylControl> vyl_;
+};
+
+TEST_F(AutoFineTuneTest, StrongestStepWinsTheFirstOfEqualOnesAndNoSignalGivesZero) {
+  struct Case {
+    std::vector<std::pair<int, int>> carriers;
+    int steps;
+  };
+  const int base = 0;  // the stations carry no frequency of their own
+  const Case kCases[] = {
+      {{{base + 400, 90}, {base + 200, 60}}, 2},                    // a carrier 400 kHz above the plan
+      {{{base - 600, 70}, {base + 1000, 70}}, -3},                  // equal maxima: the first tried
+      {{}, 0},                                                      // no signal anywhere
+      {{{base + 2000, 100}, {base + 2200, 100}}, 10},               // at the edge of the range
+  };
+  OpenOn(1, 12);
+  frame_->vyl = vyl_.get();
+  frame_->deviceId = 0;
+  for (const Case& c : kCases) {
+    TuningDevice* device = TuningDevices()[0];
+    device->carriers = c.carriers;
+    device->tuned.clear();
+    ASSERT_TRUE(linker_->ActivatePage(60, nullptr));
+    auto* page = ActiveAs<CSettingAtvProgInfoPage>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(RunAutoFineTune(*page), c.steps);
+    EXPECT_EQ(Text(3507), Utf8ToUtf16(std::to_string(c.steps)));
+    // Every step from -10 to 10 tried once, then the chosen one tuned again.
+    ASSERT_EQ(device->tuned.size(), 22u);
+    for (int i = 0; i < 21; ++i) EXPECT_EQ(device->tuned[static_cast<size_t>(i)], base + (i - 10) * 200);
+    EXPECT_EQ(device->tuned.back(), base + c.steps * 200);
+    Click(3475);
+  }
 }
 
 }  // namespace
