@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/user/screen.h"
 #include "platform/win32/utf.h"
 #include "player/data/channel_group.h"
 #include "player/data/program_collector.h"
@@ -111,8 +113,8 @@ class GroupPagesTest : public SettingsPageTest {
     return list;
   }
 
-  void OpenFrame() {
-    Open(1, 1033, 130);
+  void OpenFrame(int aspect = 1, int language = 1033) {
+    Open(aspect, language, 130);
     frame_->deviceName = u"Card";
     frame_->collector = collector_.get();
   }
@@ -486,6 +488,75 @@ TEST_F(GroupPagesTest, FmAudioModeStoresTheCheckedButton) {
     EXPECT_EQ(linker_->GetActivePageId(), 130);
     for (int i = 0; i < list->GetCount(); ++i) {
       EXPECT_EQ(list->GetProgram(i)->audiomode, i == c.position ? c.expected : c.stored);
+    }
+  }
+}
+
+// Each page with its data in the four aspects and both languages: the shown controls and the
+// page's own list inside the window, none over another. With CORVEXA_KEEP_PICTURES set each is
+// kept there as channels_PAGE_ASPECT_LANGUAGE.png.
+TEST_F(GroupPagesTest, PagesStayTidyInEveryAspectAndLanguage) {
+  ProgramInfos* radio = AddList(4, kMultiplexPrograms);
+  AddList(5, kMultiplexPrograms);
+  AddList(1, kMultiplexPrograms);
+  struct Shot {
+    int pageId;
+    int source;
+  };
+  constexpr Shot kShots[] = {{53, 4}, {60, 1}, {61, 5}, {83, 5}, {85, 5}};
+  for (int language : {1033, 1031}) {
+    for (int aspect = 0; aspect < 4; ++aspect) {
+      OpenFrame(aspect, language);
+      frame_->channelUid = 2;
+      for (const Shot& shot : kShots) {
+        const std::string where =
+            std::to_string(shot.pageId) + "_" + std::to_string(aspect) + "_" + std::to_string(language);
+        SCOPED_TRACE(where);
+        frame_->inputSource = shot.source;
+        if (shot.pageId == 85) {
+          ASSERT_NE(OpenGroups(shot.source), nullptr);
+          Click(3693);
+        } else if (shot.pageId == 83) {
+          ASSERT_NE(OpenGroups(shot.source), nullptr);
+        } else {
+          ASSERT_TRUE(linker_->ActivatePage(shot.pageId, nullptr));
+        }
+        if (auto* fm = ActiveAs<CSettingFmAuModePage>()) {
+          fm->SetProgramList(radio);
+          fm->SetProgramPosition(1);
+        }
+        RECT client{};
+        frame_->Host().GetClientRect(&client);
+        std::vector<std::pair<int, RECT>> shown;
+        auto add = [&](CWnd* w) {
+          if (w == nullptr || w->m_hWnd == nullptr || !w->IsWindowVisible()) return;
+          RECT r{};
+          w->GetWindowRect(&r);
+          const int id = w->GetDlgCtrlID();
+          EXPECT_TRUE(r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+                      r.bottom <= client.bottom)
+              << "control " << id;
+          for (const auto& [other, o] : shown) {
+            EXPECT_FALSE(r.left < o.right && o.left < r.right && r.top < o.bottom && o.top < r.bottom)
+                << "controls " << id << " and " << other;
+          }
+          shown.emplace_back(id, r);
+        };
+        for (const PageCtrl& c : Active()->GetControls()) add(c.control);
+        add(Ctrl(kGroupMatrixId));
+        add(Ctrl(kGroupNameListId));
+        if (const char* keep = std::getenv("CORVEXA_KEEP_PICTURES")) {
+          PumpMessages();
+          frame_->Host().UpdateWindow();
+          SaveWindowPng(frame_->Host().m_hWnd, std::string(keep) + "/channels_" + where + ".png");
+        }
+        while (linker_->GetActivePageId() != 130) ASSERT_TRUE(linker_->ActivatePreviousPage());
+      }
+      TearDown();
+      SetUp();
+      radio = AddList(4, kMultiplexPrograms);
+      AddList(5, kMultiplexPrograms);
+      AddList(1, kMultiplexPrograms);
     }
   }
 }
