@@ -139,6 +139,7 @@ BOOL CProgInfoPageBase::Activate() {
   }
   FillAudioModes();
   ShowValues();
+  ShowPosition(hoveredRow_);
   if (analog_) {
     INT supported = 0;
     KORVAN::CONTROL::CVylControl* vyl = Vyl();
@@ -416,7 +417,36 @@ void CProgInfoPageBase::ApplyChanges(int mode) {
   record->changed = 1;
 }
 
+int CProgInfoPageBase::RowOf(int id) const {
+  if (id == ids_.channel) return 1;
+  if (id == ids_.name) return 2;
+  const int shift = analog_ ? 1 : 0;  // the analog page has the TV standard as row 3
+  if (analog_ && id == ids_.standardCombo) return 3;
+  if (id == ids_.overscanCheck || id == ids_.overscanUp || id == ids_.overscanDown) return 3 + shift;
+  if (id == ids_.audioCombo) return 4 + shift;
+  for (int i = 0; i < 5; ++i) {
+    if (id == ids_.colourEdit + i || id == ids_.colourUp + i || id == ids_.colourDown + i) return 5 + shift + i;
+  }
+  if (analog_ && (id == ids_.fineEdit || id == ids_.fineUp || id == ids_.fineDown || id == ids_.autoFine)) return 11;
+  if (analog_ && id == ids_.noiseCheck) return 12;
+  return 0;
+}
+
+void CProgInfoPageBase::ShowPosition(int row) {
+  hoveredRow_ = row;
+  CString text;
+  text.Format(u"%d / %d", row, ids_.rows);
+  SetCtrlText(*this, ids_.label, text);
+}
+
 BOOL CProgInfoPageBase::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (msg == WM_SETCURSOR) {
+    CWnd* over = CWnd::FromHandle(reinterpret_cast<HWND>(wParam));
+    if (const int row = over != nullptr ? RowOf(over->GetDlgCtrlID()) : 0; row != 0 && row != hoveredRow_) {
+      ShowPosition(row);
+    }
+    return CVylPage::OnMessage(msg, wParam, lParam, result);
+  }
   if (msg == WM_COMMAND) {
     const int id = LOWORD(wParam);
     const UINT code = HIWORD(wParam);

@@ -66,6 +66,9 @@ class CProgInfoPageBase : public CVylPage {
   void SetColour(int index, int value);
   void TuneFine(int steps);
   void OnCheck(int id);
+  // The row of the control under the pointer shown on the position label; 0 for another control.
+  int RowOf(int id) const;
+  void ShowPosition(int row);
   // Number from an edit field; false (message shown, old value back) outside [low, high].
   bool ReadNumber(int editId, int low, int high, int* value);
   void Refuse(int titleId, const CString& text, int editId, const CString& shown);
@@ -93,6 +96,7 @@ class CProgInfoPageBase : public CVylPage {
   int typedAt_ = -1;
   int oldAt_ = -1;
   bool restore_ = false;
+  int hoveredRow_ = 1;
 };
 
 class CSettingAtvProgInfoPage : public CProgInfoPageBase {

@@ -117,6 +117,23 @@ class ChannelEditTest : public SettingsPageTest {
     frame_->channelUid = uid;
   }
 
+  // The same stations as the DVB-T list, for the digital page.
+  void AddDigitalCopy() {
+    CString name;
+    name.Format(u"%s/PI_44_5_0.xml", Utf8ToUtf16(folder_.string()).c_str());
+    auto* list = new ProgramInfos(name);
+    for (const Station& s : kStations) {
+      auto* record = new BaseProgramInfo;
+      record->uid = s.uid;
+      record->enable = 1;
+      record->ch = s.ch;
+      record->OrgChNo = s.org;
+      record->programname = s.name;
+      list->Add(record);
+    }
+    collector_->AddProgramInfos(list);
+  }
+
   std::string Numbers() const {
     std::string text;
     for (int i = 0; i < list_->GetCount(); ++i) text += (i ? " " : "") + Utf16ToUtf8(list_->GetProgram(i)->ch.GetString());
@@ -239,6 +256,47 @@ TEST_F(ChannelEditTest, OverscanAndFineTuneValues) {
   Click(3474);
   EXPECT_EQ(Program(12)->overscan, 0);
   EXPECT_EQ(Program(12)->GetFrequencyOffset(), -600);
+}
+
+TEST_F(ChannelEditTest, PositionLabelFollowsThePointersRow) {
+  struct Hover {
+    int page, control;
+    const char16_t* label;
+  };
+  constexpr Hover kHovers[] = {{60, 3477, u"1 / 12"}, {60, 3481, u"3 / 12"}, {60, 3494, u"4 / 12"},
+                               {60, 3488, u"4 / 12"}, {60, 3725, u"5 / 12"}, {60, 3503, u"8 / 12"},
+                               {60, 3510, u"11 / 12"}, {60, 3511, u"12 / 12"}, {60, 3474, u"12 / 12"},
+                               {61, 3520, u"2 / 4"},  {61, 3546, u"3 / 4"},  {61, 3727, u"4 / 4"},
+                               {61, 3514, u"4 / 4"}};
+  OpenOn(1, 11);
+  int open = 0;
+  for (const Hover& h : kHovers) {
+    if (open != h.page) {
+      if (open != 0) Click(open == 60 ? 3475 : 3516);
+      frame_->inputSource = h.page == 60 ? 1 : 5;
+      if (h.page == 61) AddDigitalCopy();
+      ASSERT_TRUE(linker_->ActivatePage(h.page, nullptr));
+      EXPECT_EQ(Text(h.page == 60 ? 3757 : 3758), h.page == 60 ? u"1 / 12" : u"1 / 4");
+      open = h.page;
+    }
+    CWnd* over = Ctrl(h.control);
+    ASSERT_NE(over, nullptr) << h.control;
+    frame_->Host().SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(over->m_hWnd), 0);
+    EXPECT_EQ(Text(h.page == 60 ? 3757 : 3758), h.label) << h.control;
+  }
+}
+
+TEST_F(ChannelEditTest, ChangingTheChannelReloadsAndDropsEdits) {
+  OpenOn(1, 11);
+  ASSERT_TRUE(linker_->ActivatePage(60, nullptr));
+  Type(3479, u"Unsaved");
+  frame_->channelUid = 12;  // what the main window shows after its channel up
+  Click(3008);
+  EXPECT_EQ(Text(3477), u"5");
+  EXPECT_EQ(Text(3479), u"Channel Five");
+  Click(3474);
+  EXPECT_TRUE(Program(11)->username.IsEmpty());
+  EXPECT_TRUE(Program(12)->username == CString(u"Channel Five"));
 }
 
 TEST_F(ChannelEditTest, WithoutTheCurrentProgramThePageDoesNotOpen) {

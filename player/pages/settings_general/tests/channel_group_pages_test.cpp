@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -249,6 +250,63 @@ TEST_F(GroupPagesTest, ColumnsFollowTheGroupCount) {
     EXPECT_EQ(page->GetMatrix()->GetColumnCount(), c.columns);
     ASSERT_TRUE(linker_->ActivatePreviousPage());
   }
+}
+
+TEST_F(GroupPagesTest, GroupingButtonsBySourceAndOpener) {
+  AddList(1, kMultiplexPrograms);
+  AddList(5, kMultiplexPrograms);
+  AddList(6, kMultiplexPrograms);
+  struct Case {
+    int opener;  // the page below 83
+    int source;
+    bool provider, satellite;
+  };
+  constexpr Case kCases[] = {{130, 5, true, false}, {130, 1, false, false}, {68, 6, true, true},
+                             {79, 6, true, true},   {62, 5, true, false}};
+  OpenFrame();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.opener * 100 + c.source);
+    if (c.opener != 130) {
+      ASSERT_TRUE(linker_->ActivatePage(c.opener, nullptr));
+    }
+    ASSERT_NE(OpenGroups(c.source), nullptr);
+    // The scan page loads the file after the activation; the check of the opener is the activation's.
+    ASSERT_TRUE(linker_->ActivatePage(85, nullptr));
+    ASSERT_TRUE(linker_->ActivatePreviousPage());
+    EXPECT_EQ(Visible(3696), c.provider);
+    EXPECT_EQ(Visible(4158), c.satellite);
+    EXPECT_EQ(Enabled(4158), c.satellite);
+    while (linker_->GetActivePageId() != 130) ASSERT_TRUE(linker_->ActivatePreviousPage());
+  }
+}
+
+TEST_F(GroupPagesTest, ArrowKeysMoveBetweenButtonsAndMatrix) {
+  AddList(5, kMultiplexPrograms);
+  WriteGroupFile(5, u"<group name=\"A\"/><group name=\"B\"/><group name=\"C\"/><group name=\"D\"/>"
+                    u"<group name=\"E\"/><group name=\"F\"/>");
+  OpenFrame();
+  CSettingProgramGroupPage* page = OpenGroups(5);
+  ASSERT_NE(page, nullptr);
+  CCheckItemList* matrix = page->GetMatrix();
+  ASSERT_NE(matrix, nullptr);
+  Ctrl(3694)->SetFocus();
+  Key(VK_RIGHT);
+  EXPECT_EQ(::GetFocus(), matrix->m_hWnd);
+  EXPECT_EQ(matrix->GetCurColumn(), matrix->GetFirstScrolledColumn());
+  Ctrl(3694)->SetFocus();
+  Key(VK_LEFT);
+  EXPECT_EQ(::GetFocus(), matrix->m_hWnd);
+  EXPECT_EQ(matrix->GetCurColumn(), std::min(matrix->GetEndColumn(), 8) - 1);
+  EXPECT_GT(matrix->GetCurColumn(), 2);
+  // Left from the matrix goes back to the buttons.
+  frame_->Host().SendMessage(WM_KEYDOWN, VK_LEFT, 0);
+  EXPECT_EQ(::GetFocus(), Ctrl(3693)->m_hWnd);
+  // The arrow buttons step the current cell.
+  const int column = matrix->GetCurColumn();
+  Click(3699);
+  EXPECT_EQ(matrix->GetCurColumn(), column - 1);
+  Click(3700);
+  EXPECT_EQ(matrix->GetCurColumn(), column);
 }
 
 TEST_F(GroupPagesTest, DamagedFileShowsNoMatrixAndIsLeftAlone) {
