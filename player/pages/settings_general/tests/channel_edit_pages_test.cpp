@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,8 +20,10 @@
 #include "player/device/control/vyl_control.h"
 
 #include "platform/win32/utf.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
+#include "player/base/vyl_configure.h"
 #include "player/pages/settings_general/channel_number.h"
 #include "player/pages/settings_general/setting_prog_info_pages.h"
 #include "player/pages/settings_general/tests/settings_fixture.h"
@@ -74,6 +77,17 @@ constexpr Station kStations[] = {
     {11, u"3", u"3", u"Channel Three"}, {12, u"5", u"5", u"Channel Five"}, {13, u"8", u"2", u"Moved"},
     {14, u"5", u"9", u"Also Five"},     {15, u"7.1", u"7.1", u"Seven"}};
 
+// Countries by their audio type (the default audio of the country table) and TV standards.
+constexpr const char* kCountryIndex =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?><countries>"
+    "<country id=\"44\" iso3=\"GBR\"><name>United Kingdom</name><tvouts><tvout>PAL_I</tvout><tvout>PAL_B</tvout>"
+    "</tvouts><audio>2</audio></country>"
+    "<country id=\"1\" iso3=\"USA\"><name>United States</name><audio>0</audio></country>"
+    "<country id=\"81\" iso3=\"JPN\"><name>Japan</name><audio>1</audio></country>"
+    "<country id=\"33\" iso3=\"FRA\"><name>France</name><audio>3</audio></country>"
+    "<country id=\"7\" iso3=\"RUS\"><name>Russia</name><audio>5</audio></country>"
+    "</countries>";
+
 class ChannelEditTest : public SettingsPageTest {
  protected:
   void SetUp() override {
@@ -82,6 +96,10 @@ class ChannelEditTest : public SettingsPageTest {
     folder_ = fs::temp_directory_path() / ("channel-edit-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
     fs::create_directories(folder_ / "lists");
     fs::create_directories(folder_ / "native");
+    {
+      std::ofstream index(folder_ / "native/NativeIndex.xml", std::ios::binary);
+      index << kCountryIndex;
+    }
     ASSERT_EQ(store_->SetUserPath(CString(Utf8ToUtf16(folder_.string()).c_str())), ERROR_SUCCESS);
     SetCountry(44);
     collector_ = std::make_unique<ProgramCollector>(CString(Utf8ToUtf16((folder_ / "native").string() + "/").c_str()),
@@ -299,6 +317,73 @@ TEST_F(ChannelEditTest, ChangingTheChannelReloadsAndDropsEdits) {
   EXPECT_TRUE(Program(12)->username == CString(u"Channel Five"));
 }
 
+TEST_F(ChannelEditTest, ColourEntryGoesToTheRenderersList) {
+  for (int mode : {1, 0}) {
+    SCOPED_TRACE(mode);
+    OpenOn(1, 11);
+    frame_->renderMode = mode;
+    ASSERT_TRUE(linker_->ActivatePage(60, nullptr));
+    Click(3474);
+    const BaseProgramInfo* record = Program(11);
+    KORVAN::PROGRAM::DeviceVideoSettings settings;
+    EXPECT_EQ(record->GetDeviceVideoSettings(TRUE, CString(u"Card"), settings) != 0, mode == 1);
+    EXPECT_EQ(record->GetDeviceVideoSettings(FALSE, CString(u"Card"), settings) != 0, mode != 1);
+    EXPECT_EQ(record->deviceColours.size() + record->vmrDeviceColours.size(), 1u);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(ChannelEditTest, GlobalFlagsTakeTheirRowsAway) {
+  struct Case {
+    int page, source;
+    bool overscan, colour;
+  };
+  constexpr Case kCases[] = {{60, 1, true, false}, {60, 1, false, true}, {61, 5, true, true}, {61, 5, false, false}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.page * 100 + c.overscan * 10 + c.colour);
+    OpenOn(c.source, 11);
+    CVylRegKey* key = store_->OpenDeviceKey(CString(u"Card"));
+    ASSERT_NE(key, nullptr);
+    const bool analog = c.page == 60;
+    if (analog) {
+      store_->SetGlobalAnalogOverscan(key, c.overscan ? TRUE : FALSE);
+      store_->SetGlobalAnalogColor(key, c.colour ? TRUE : FALSE);
+    } else {
+      store_->SetGlobalDigitalOverscan(key, c.overscan ? TRUE : FALSE);
+      store_->SetGlobalDigitalColor(key, c.colour ? TRUE : FALSE);
+    }
+    store_->CloseDeviceKey(key);
+    ASSERT_TRUE(linker_->ActivatePage(c.page, nullptr));
+    const int overscanCheck = analog ? 3748 : 3749, overscanUp = analog ? 3494 : 3546;
+    const int colourEdit = analog ? 3489 : 3530, colourUp = analog ? 3495 : 3547;
+    EXPECT_EQ(Enabled(overscanCheck), !c.overscan);
+    if (c.overscan) {
+      EXPECT_FALSE(Enabled(overscanUp));
+    }
+    for (int i = 0; i < 5; ++i) {
+      // Without a device the digital page knows no colour range, so its hidden rows stay off.
+      const bool on = analog && !c.colour;
+      EXPECT_EQ(Enabled(colourEdit + i), on) << i;
+      EXPECT_EQ(Enabled(colourUp + i), on) << i;
+    }
+    EXPECT_TRUE(Enabled(analog ? 3477 : 3518));
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(ChannelEditTest, TvStandardsOfTheCountry) {
+  OpenOn(1, 11);
+  Program(11)->videostandard = 16;  // PAL-B
+  ASSERT_TRUE(linker_->ActivatePage(60, nullptr));
+  EXPECT_EQ(Items(3481), (std::vector<std::u16string>{u"PAL_I", u"PAL_B"}));
+  EXPECT_EQ(Selection(3481), 1);
+  Select(3481, 0);
+  Click(3474);
+  EXPECT_EQ(Program(11)->videostandard, static_cast<LONG>(CVylConfigure::TvStandardFromName(CString(u"PAL_I"))));
+}
+
 TEST_F(ChannelEditTest, WithoutTheCurrentProgramThePageDoesNotOpen) {
   OpenOn(1, 99);
   EXPECT_FALSE(linker_->ActivatePage(60, nullptr));
@@ -415,6 +500,29 @@ class AutoFineTuneTest : public ChannelEditTest {
   NoAccelerationProbe probe_;
   std::unique_ptr<KORVAN::CONTROL::CVylControl> vyl_;
 };
+
+TEST_F(AutoFineTuneTest, AudioModesFollowTheCountrysAudioType) {
+  struct Case {
+    INT country;
+    std::vector<DWORD> data;
+  };
+  const Case kCases[] = {{1, {0, 1, 2, 32}},       {81, {0, 1, 16, 32}},    {44, {0, 1, 2, 16, 32}},
+                         {33, {0, 1, 2, 16, 32, 64}}, {7, {0}},             {999, {0, 1, 16, 32}}};
+  OpenOn(1, 12);
+  frame_->vyl = vyl_.get();
+  frame_->deviceId = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.country);
+    vyl_->SetProgramListId(0, c.country);
+    ASSERT_TRUE(linker_->ActivatePage(60, nullptr));
+    auto* box = dynamic_cast<CBitmapComboBox*>(Ctrl(3725));
+    ASSERT_NE(box, nullptr);
+    std::vector<DWORD> data;
+    for (int i = 0; i < box->GetCount(); ++i) data.push_back(box->GetItemData(i));
+    EXPECT_EQ(data, c.data);
+    Click(3475);
+  }
+}
 
 TEST_F(AutoFineTuneTest, StrongestStepWinsTheFirstOfEqualOnesAndNoSignalGivesZero) {
   struct Case {
