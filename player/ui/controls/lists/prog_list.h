@@ -22,6 +22,7 @@ class CProgList : public CEffectList {
   LogoList* SetLogoList(LogoList* logos);
   void SetItemLogo(int row, CBitmap* bitmap);
   int GetMarkedItem() const { return focus_; }
+  void SetMarkedItem(int row) { focus_ = row; }
   void SetFocusItem(int cell) { focusedCell_ = cell; }
   int GetFocusItem() const { return focusedCell_; }
   void SetMarkColor(COLORREF colour) { selectedText_ = colour; }
