@@ -284,9 +284,8 @@ void CFreqScanPage::CreateControls() {
   list_ = std::make_unique<CProgList>(1);
   const auto load = [this](const ListImage& image) {
     CBitmap* bitmap = image.alpha ? LoadAlphaBitmap(image.image) : LoadBitmap(image.image);
-    if (bitmap == nullptr) return;
-    bitmaps_.emplace_back(bitmap);
-    list_->SetStateBitmap(image.slot, bitmap);
+    // The control owns its state images.
+    if (bitmap != nullptr) list_->SetStateBitmap(image.slot, bitmap);
   };
   for (const ListImage& image : kListImages) load(image);
   for (const ListImage& image : arabic ? kArabicImages : kOtherImages) load(image);
@@ -316,10 +315,7 @@ void CFreqScanPage::CreateControls() {
 
   progress_ = std::make_unique<CEffectProgress>();
   for (int i = 0; i < 2; ++i) {
-    if (CBitmap* bitmap = LoadBitmap(2152 + i)) {
-      bitmaps_.emplace_back(bitmap);
-      progress_->SetStateBitmap(i, bitmap);
-    }
+    if (CBitmap* bitmap = LoadBitmap(2152 + i)) progress_->SetStateBitmap(i, bitmap);
   }
   progress_->SetDesignSize(progressRect_.right - progressRect_.left, progressRect_.bottom - progressRect_.top);
   ScaleRect(&progressRect_, &device);
@@ -463,6 +459,8 @@ void CFreqScanPage::Worker(int kind) {
   if (mutedHere) device->SetMute(device_, 0);
   Post(WM_SCAN_END);
   if (!radio_) SaveProgramGroup();
+  // The stop request stands until the worker has ended.
+  stop_ = false;
   scanning_ = false;
 }
 

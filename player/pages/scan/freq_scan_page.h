@@ -145,11 +145,12 @@ class CFreqScanPage : public CVylPage {
   CString groupNames_[4];
   HWND mainWindow_ = nullptr;
   std::thread worker_;
+  // The bitmaps and font go after the controls that draw with them.
+  std::vector<std::unique_ptr<CBitmap>> bitmaps_;
+  std::vector<CBitmap*> icons_;
   std::unique_ptr<CFont> listFont_;
   std::unique_ptr<CEffectProgress> progress_;
   std::unique_ptr<CProgList> list_;
-  std::vector<std::unique_ptr<CBitmap>> bitmaps_;
-  std::vector<CBitmap*> icons_;
   CString captionAllFreq_, captionProgram_, captionRunning_;
   int showEncrypted_ = 1;
   RECT listRect_{433, 300, 1095, 675};

@@ -1,0 +1,269 @@
+// The scan pages on the test frame over the simulated tuner and the shipped channel plans:
+// what a scan finds and how it numbers it, the progress, the stop button and leaving mid-scan,
+// the list edits and the group file.
+#include <memory>
+#include <thread>
+
+#include "player/data/channel_group.h"
+#include "player/data/program_infos.h"
+#include "player/pages/scan/atsc_scan_page.h"
+#include "player/pages/scan/dtv_scan_page.h"
+#include "player/pages/scan/tests/scan_fixture.h"
+#include "player/ui/controls/basic/effect_progress.h"
+#include "player/ui/controls/lists/prog_list.h"
+
+namespace scan_testing {
+namespace {
+
+using KORVAN::PROGRAM::BaseProgramInfo;
+
+constexpr DWORD kGermany = 49, kUnitedStates = 1;
+
+class ScanPagesTest : public ScanPageTest {
+ protected:
+  // Two DVB-T multiplexes: television A (no number), B ("7"), C (no number) and a radio service.
+  void GermanMuxes() {
+    tuner_.muxes = {{474000, {Service(u"A", 1 + 1), Service(u"B", 2, u"7", 2), Service(u"Radio", 2 + 2, u"0", 3)}},
+                    {482000, {Service(u"C", 2, u"0", 4), Service(u"Pay", 2, u"0", 5, true)}}};
+  }
+};
+
+// The program scan numbers a service without a number by its count so far, the sweep by its own
+// running count; TV services fill the page's list, radio services the radio list.
+TEST_F(ScanPagesTest, DvbtScansNumberAndSplitTheServices) {
+  struct Case {
+    int button;
+    std::vector<std::u16string> channels;  // in list order after the sort
+  };
+  const Case cases[] = {{3164, {u"1", u"3", u"4", u"7"}}, {3165, {u"1", u"2", u"3", u"7"}}};
+  for (const Case& c : cases) {
+    GermanMuxes();
+    tuner_.muteSets = 0;
+    ASSERT_TRUE(Open(48, kGermany));
+    Scan(c.button);
+    auto* page = ScanPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Channels(page->GetFoundPrograms()), c.channels) << c.button;
+    EXPECT_EQ(Uids(page->GetFoundPrograms()), (std::vector<LONG>{1, 2, 3, 4}));
+    auto* radio = dynamic_cast<CSettingDtvFreqScanPage*>(page)->GetOtherPrograms();
+    ASSERT_NE(radio, nullptr);
+    ASSERT_EQ(radio->GetCount(), 1);
+    EXPECT_EQ(radio->GetProgram(0)->GetProgramName(), u"Radio");
+    EXPECT_EQ(Rows().size(), 4u);
+    // The scrambled service is found but not enabled; the first enabled one is tuned.
+    int enabled = 0;
+    for (int i = 0; i < page->GetFoundPrograms()->GetCount(); ++i) enabled += page->GetFoundPrograms()->GetProgram(i)->enable;
+    EXPECT_EQ(enabled, 3);
+    ASSERT_FALSE(frame_->channelUids.empty());
+    EXPECT_EQ(frame_->channelUids.back(), 1);
+    EXPECT_TRUE(frame_->foundFlag);
+    EXPECT_EQ(tuner_.muted, 0) << "the mute state is put back";
+    EXPECT_EQ(tuner_.muteSets, 2);
+    // Every tuning of the program scan is a plan frequency or a retry inside its band.
+    if (c.button == 3164) {
+      for (LONG f : tuner_.Tuned()) EXPECT_EQ((f - 474000) % 500, 0) << f;
+    }
+    KeepPicture(c.button == 3164 ? "dvbt_end" : "dvbt_sweep_end");
+    TearDown();
+    SetUp();
+  }
+}
+
+// DMB-TH shares page 48's layout and scans its own plan section; its new list says "dmb-th".
+TEST_F(ScanPagesTest, DmbthPageCreatesItsOwnList) {
+  ASSERT_TRUE(Open(115, 86));
+  auto* page = ScanPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetSourceType(), 10);
+  ASSERT_NE(page->GetFoundPrograms(), nullptr);
+  EXPECT_EQ(page->GetFoundPrograms()->GetSubtype(), u"dmb-th");
+}
+
+// Type 4 tries each silent channel under Standard and then HRC; the first lock fixes HRC.
+TEST_F(ScanPagesTest, AtscAutomaticHrcFixesItsSchemeAtTheFirstLock) {
+  const auto plan = collector_->GetCountryChannels(kUnitedStates, 5, 9, -1, -1);
+  ASSERT_GT(plan.size(), 10u);
+  LONG f7 = 0, f8 = 0;
+  for (const auto& [channel, tuning] : plan) {
+    if (channel == 7) f7 = tuning.GetFrequency(FALSE);
+    if (channel == 8) f8 = tuning.GetFrequency(FALSE);
+  }
+  ASSERT_NE(f7, 0);
+  tuner_.captureKhz = 100;
+  tuner_.muxes = {{f7 - 1250, {Service(u"Seven", 2, u"0.0", 1), Service(u"Seven B", 2, u"0.0", 2)}, 3}};
+  SetDeviceValue(u"AtscSourceType", 4);
+  ASSERT_TRUE(Open(62, kUnitedStates));
+  EXPECT_EQ(dynamic_cast<CSettingAtscFreqScanPage*>(ScanPage())->GetAtscType(), 4u);
+  Scan(3164);
+  EXPECT_EQ(Channels(ScanPage()->GetFoundPrograms()), (std::vector<std::u16string>{u"7.1", u"7.2"}));
+  const auto tuned = tuner_.TunedWithModulation();
+  bool sawF8Standard = false, sawF8Hrc = false, sawAfterLock256 = false;
+  for (const auto& [f, modulation] : tuned) {
+    sawF8Standard |= f == f8;
+    sawF8Hrc |= f == f8 - 1250;
+    // The lock came on 64-QAM: 256-QAM is not tried for that channel.
+    sawAfterLock256 |= f == f7 - 1250 && modulation == 11;
+  }
+  EXPECT_FALSE(sawF8Standard) << "the scheme stays HRC after the first lock";
+  EXPECT_TRUE(sawF8Hrc);
+  EXPECT_FALSE(sawAfterLock256);
+  // One progress step per plan channel.
+  EXPECT_EQ(ScanPage()->GetProgress()->GetPos(), static_cast<int>(plan.size()));
+}
+
+// Pressing the program-scan button mid-scan only asks the scan to stop; pressing it again
+// while it stops does nothing more.
+TEST_F(ScanPagesTest, ScanButtonMidScanOnlySetsTheStopFlag) {
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  tuner_.holdSignal = true;
+  Click(3164);
+  ASSERT_TRUE(RunUntil([this] { return !tuner_.Tuned().empty(); }));
+  CString running;
+  holder_->LoadStrById(146, running);
+  EXPECT_EQ(Text(3164), std::u16string(running.GetString())) << "the running scan's button shows the stop caption";
+  EXPECT_FALSE(Enabled(3165));
+  EXPECT_FALSE(ScanPage()->GetList()->IsWindowEnabled()) << "no edits of the list the worker fills";
+  Click(3164);
+  EXPECT_TRUE(ScanPage()->IsScanning());
+  EXPECT_TRUE(ScanPage()->IsStopRequested());
+  Click(3164);
+  EXPECT_TRUE(ScanPage()->IsStopRequested());
+  KeepPicture("dvbt_mid");
+  tuner_.holdSignal = false;
+  ASSERT_TRUE(RunUntil([this] { return !ScanPage()->IsScanning(); }));
+  EXPECT_EQ(tuner_.Tuned().size(), 1u) << "the scan stopped at the channel it was on";
+  EXPECT_FALSE(ScanPage()->IsStopRequested());
+}
+
+// Leaving while the worker is held in a device wait stops the scan and waits for the worker,
+// however long the device keeps it; what it touches stays alive meanwhile.
+TEST_F(ScanPagesTest, LeavingMidScanWaitsForTheWorkerHeldInADeviceWait) {
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  tuner_.holdSignal = true;
+  Click(3164);
+  ASSERT_TRUE(RunUntil([this] { return !tuner_.Tuned().empty(); }));
+  // Released long after the page's own wait ran out on the clock.
+  std::thread release([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tuner_.holdSignal = false;
+  });
+  CFreqScanPage* page = ScanPage();
+  Advancing(true);
+  page->Deactivate();
+  Advancing(false);
+  release.join();
+  EXPECT_FALSE(page->IsScanning());
+  EXPECT_EQ(tuner_.Tuned().size(), 1u);
+}
+
+// Moves keep the uid and channel sequence; the group file is made with four groups and only its
+// first group is rewritten by the next scan.
+TEST_F(ScanPagesTest, EditsKeepNumbersAndTheGroupFileKeepsItsOtherGroups) {
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  Scan(3164);
+  auto* page = ScanPage();
+  const auto channels = Channels(page->GetFoundPrograms());
+  const auto uids = Uids(page->GetFoundPrograms());
+  const CString second = page->GetFoundPrograms()->GetProgram(1)->GetDisplayName();
+  page->MoveFoundProgramUp(1);
+  EXPECT_EQ(Channels(page->GetFoundPrograms()), channels);
+  EXPECT_EQ(Uids(page->GetFoundPrograms()), uids);
+  EXPECT_EQ(page->GetFoundPrograms()->GetProgram(0)->GetDisplayName(), second);
+  EXPECT_EQ(page->GetList()->GetMarkedItem(), 0);
+  page->MoveFoundProgramUp(0);  // the first row goes nowhere
+  EXPECT_EQ(page->GetFoundPrograms()->GetProgram(0)->GetDisplayName(), second);
+
+  CString path;
+  path.Format(u"%s/PG_%d_5_0.xml", UserFolder(), static_cast<int>(kGermany));
+  std::unique_ptr<CProgramGroup> groups(CProgramGroup::Load(path));
+  ASSERT_NE(groups, nullptr);
+  ASSERT_EQ(groups->m_Groups.GetCount(), 4);
+  EXPECT_EQ(groups->m_Groups.GetHead()->m_Channels.GetCount(), 3) << "the enabled programs";
+  // A user's entry in the second group survives the next scan.
+  auto* kept = new CGChannelEx;
+  kept->m_nUid = 4;
+  POSITION at = groups->m_Groups.GetHeadPosition();
+  groups->m_Groups.GetNext(at);
+  groups->m_Groups.GetAt(at)->m_Channels.AddTail(kept);
+  ASSERT_TRUE(SUCCEEDED(CProgramGroup::Save(path, groups.get())));
+  tuner_.muxes.pop_back();
+  Scan(3164);
+  groups.reset(CProgramGroup::Load(path));
+  ASSERT_NE(groups, nullptr);
+  EXPECT_EQ(groups->m_Groups.GetHead()->m_Channels.GetCount(), 2);
+  at = groups->m_Groups.GetHeadPosition();
+  groups->m_Groups.GetNext(at);
+  EXPECT_EQ(groups->m_Groups.GetAt(at)->m_Channels.GetCount(), 1);
+}
+
+// Deleting the program that plays tunes the next enabled one.
+TEST_F(ScanPagesTest, DeletingThePlayingProgramTunesTheNext) {
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  Scan(3164);
+  auto* page = ScanPage();
+  tuner_.currentUid = 1;
+  page->DeleteFoundProgram(0);
+  ASSERT_FALSE(tuner_.PlayedUids().empty());
+  EXPECT_EQ(tuner_.PlayedUids().back(), 2);
+  EXPECT_EQ(page->GetFoundPrograms()->GetCount(), 3);
+  EXPECT_EQ(Rows().size(), 3u);
+}
+
+// FM: the device's percentages become steps (10 then 25 is 15 more; a repeat is none) and each
+// station a program named by its frequency.
+TEST_F(ScanPagesTest, FmScanFollowsTheDevicesReports) {
+  tuner_.stations = {{87600, 0}, {98500, 1}, {104300, 2}};
+  tuner_.sweepReports = {10, 25, 25, 100};
+  ASSERT_TRUE(Open(52, 49));
+  Scan(3165);
+  auto* page = ScanPage();
+  EXPECT_EQ(page->GetProgress()->GetPos(), 100);
+  ASSERT_EQ(page->GetFoundPrograms()->GetCount(), 3);
+  const BaseProgramInfo& first = *page->GetFoundPrograms()->GetProgram(0);
+  EXPECT_EQ(first.GetChannel(), u"1");
+  EXPECT_EQ(first.uid, 1);
+  EXPECT_EQ(first.username, u"87.60");
+  EXPECT_EQ(first.GetFrequency(FALSE), 87600);
+  EXPECT_EQ(first.audiomode, 1);
+  EXPECT_EQ(page->GetFoundPrograms()->GetProgram(1)->audiomode, 2);
+  EXPECT_EQ(tuner_.fmLow, 87500);
+  KeepPicture("fm_end");
+}
+
+// Leaving during the device's own sweep stops the sweep: the worker ends.
+TEST_F(ScanPagesTest, LeavingDuringTheDeviceSweepStopsIt) {
+  tuner_.stations = {{87600, 0}};
+  tuner_.keepSweeping = true;
+  ASSERT_TRUE(Open(52, 49));
+  Click(3165);
+  ASSERT_TRUE(RunUntil([this] { return tuner_.sweepRuns.load(); }));
+  CFreqScanPage* page = ScanPage();
+  Advancing(true);
+  page->Deactivate();
+  Advancing(false);
+  EXPECT_FALSE(page->IsScanning());
+  EXPECT_FALSE(tuner_.sweepRuns);
+}
+
+// Analog: a program per plan channel, enabled where a carrier is.
+TEST_F(ScanPagesTest, AnalogProgramScanStoresEveryPlanChannel) {
+  const auto plan = collector_->GetCountryChannels(kUnitedStates, 1, 2, -1, 0);
+  ASSERT_GT(plan.size(), 5u);
+  tuner_.carriers = {plan[1].second.GetFrequency(FALSE), plan[3].second.GetFrequency(FALSE)};
+  ASSERT_TRUE(Open(41, kUnitedStates));
+  Scan(3164);
+  auto* list = ScanPage()->GetFoundPrograms();
+  ASSERT_EQ(list->GetCount(), static_cast<int>(plan.size()));
+  for (int i = 0; i < list->GetCount(); ++i) {
+    EXPECT_EQ(list->GetProgram(i)->enable, i == 1 || i == 3 ? 1 : 0) << i;
+    EXPECT_EQ(list->GetProgram(i)->uid, plan[static_cast<size_t>(i)].first);
+  }
+  KeepPicture("analog_end");
+}
+
+}  // namespace
+}  // namespace scan_testing
