@@ -22,6 +22,7 @@
 #include "platform/win32/utf.h"
 #include "player/base/vyl_configure.h"
 #include "player/ui/controls/menus/vyl_popup_menu.h"
+#include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/settings_general/register_settings_general.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/osd/osd_items.h"
@@ -80,6 +81,7 @@ const PageFactory& WalkFactory() {
     PageFactory f;
     RegisterMediaPages(f);
     RegisterSettingsGeneralPages(f);
+    RegisterScanPages(f);
     return f;
   }();
   return factory;

@@ -530,6 +530,14 @@ void CFreqScanPage::OnScanBegin() {
 }
 
 void CFreqScanPage::OnScanEnd() {
+  // The scan sorted the records after the rows were added: row i shows record i again.
+  if (list_ != nullptr) {
+    std::lock_guard lock(listLock_);
+    list_->DeleteAllItems();
+    if (programs_ != nullptr)
+      for (int i = 0; i < programs_->GetCount(); ++i) InsertRow(i, *programs_->GetProgram(i), true);
+  }
+  SetRowCounter();
   if (CWnd* button = GetMainWnd()->GetDlgItem(3164)) button->SetWindowText(captionProgram_.GetString());
   if (CWnd* button = GetMainWnd()->GetDlgItem(3165)) button->SetWindowText(captionAllFreq_.GetString());
   EnableCtrl(3164, TRUE);

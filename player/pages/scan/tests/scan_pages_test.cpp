@@ -49,7 +49,13 @@ TEST_F(ScanPagesTest, DvbtScansNumberAndSplitTheServices) {
     ASSERT_NE(radio, nullptr);
     ASSERT_EQ(radio->GetCount(), 1);
     EXPECT_EQ(radio->GetProgram(0)->GetProgramName(), u"Radio");
-    EXPECT_EQ(Rows().size(), 4u);
+    // Row i shows record i, also after the sort that followed the last rows.
+    ASSERT_EQ(Rows().size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+      const BaseProgramInfo& record = *page->GetFoundPrograms()->GetProgram(i);
+      const std::u16string row = std::u16string(record.GetChannel().GetString()) + u"  " + record.GetDisplayName().GetString();
+      EXPECT_EQ(Rows()[static_cast<size_t>(i)], row) << i;
+    }
     // The scrambled service is found but not enabled; the first enabled one is tuned.
     int enabled = 0;
     for (int i = 0; i < page->GetFoundPrograms()->GetCount(); ++i) enabled += page->GetFoundPrograms()->GetProgram(i)->enable;
