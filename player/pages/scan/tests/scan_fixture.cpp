@@ -45,6 +45,7 @@ void ScanPageTest::SetUp() {
   std::filesystem::remove_all(std::filesystem::path(folder.ToUtf8()), ignored);
   std::filesystem::create_directories(std::filesystem::path(folder.ToUtf8()), ignored);
   collector_ = std::make_unique<KORVAN::PROGRAM::ProgramCollector>(CString(u"" NATIVE_FOLDER), folder + u"/");
+  if (clock_ != nullptr) return;  // a test that starts over keeps its clock
   clock_ = std::make_unique<VirtualClock>();
   driving_ = true;
   // Virtual time runs fast while the test waits: a scan's polls and pauses take no real time.
@@ -67,6 +68,9 @@ void ScanPageTest::TearDown() {
   Pump();
   collector_.reset();
   store_.reset();
+}
+
+ScanPageTest::~ScanPageTest() {
   driving_ = false;
   if (clockDriver_.joinable()) clockDriver_.join();
   clock_.reset();
@@ -116,7 +120,7 @@ bool ScanPageTest::Open(int pageId, DWORD country, int aspect) {
   frame_->deviceName = u"Card";
   frame_->configure = store_.get();
   frame_->collector = collector_.get();
-  frame_->tuner = &tuner_;
+  frame_->tuner = device_ != nullptr ? device_ : &tuner_;
   frame_->country = static_cast<INT>(country);
   linker_ = std::make_unique<CPageLinker>(frame_.get(), &ScanFactory());
   frame_->SetLinker(linker_.get());

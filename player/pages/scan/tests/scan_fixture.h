@@ -46,7 +46,7 @@ class ScanFrame : public CTestFrame, public IScanHost {
   }
 
   KORVAN::PROGRAM::ProgramCollector* collector = nullptr;
-  SimulatedTuner* tuner = nullptr;
+  IScanDevice* tuner = nullptr;
   INT country = 0;
   std::vector<LONG> channelUids;
   BOOL foundFlag = FALSE;
@@ -58,6 +58,7 @@ const PageFactory& ScanFactory();
 
 class ScanPageTest : public ::testing::Test {
  protected:
+  ~ScanPageTest() override;
   void SetUp() override;
   void TearDown() override;
   // The skin, the frame and page `pageId` on top of the settings menu, for a device of that
@@ -105,6 +106,8 @@ class ScanPageTest : public ::testing::Test {
   void KeepPicture(const char* name);
 
   SimulatedTuner tuner_;
+  // The device the pages get in place of the simulated tuner (the real layer's).
+  IScanDevice* device_ = nullptr;
   std::unique_ptr<VirtualClock> clock_;
   std::thread clockDriver_;
   std::atomic<bool> driving_{false};
