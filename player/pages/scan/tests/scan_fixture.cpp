@@ -51,7 +51,7 @@ void ScanPageTest::SetUp() {
   // Virtual time runs fast while the test waits: a scan's polls and pauses take no real time.
   clockDriver_ = std::thread([this] {
     while (driving_) {
-      if (advancing_) clock_->Advance(20);
+      if (advancing_) clock_->Advance(static_cast<uint64_t>(advanceMs_.load()));
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });

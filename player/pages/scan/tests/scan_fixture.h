@@ -39,7 +39,7 @@ class ScanFrame : public CTestFrame, public IScanHost {
   void SetCurrentChannelUid(LONG uid) override { channelUids.push_back(uid); }
   void SetFoundProgramsFlag(BOOL found) override { foundFlag = found; }
   bool HasCableChannelPlans(INT) override { return collector != nullptr && collector->HasCableChannelPlans(country); }
-  int GetCurrentDeviceIndex() override { return 0; }
+  int GetCurrentDeviceIndex() override { return currentDevice; }
   int ShowMessageBox(const CString& text, const CString& caption, int type, bool) override {
     boxes.push_back({text.GetString(), caption.GetString(), type});
     return answer;
@@ -48,6 +48,7 @@ class ScanFrame : public CTestFrame, public IScanHost {
   KORVAN::PROGRAM::ProgramCollector* collector = nullptr;
   IScanDevice* tuner = nullptr;
   INT country = 0;
+  int currentDevice = 0;
   std::vector<LONG> channelUids;
   BOOL foundFlag = FALSE;
   std::vector<ShownBox> boxes;
@@ -112,6 +113,8 @@ class ScanPageTest : public ::testing::Test {
   std::thread clockDriver_;
   std::atomic<bool> driving_{false};
   std::atomic<bool> advancing_{false};
+  // Virtual milliseconds per 50 us of real time while the clock runs.
+  std::atomic<int> advanceMs_{20};
   std::unique_ptr<CVylConfigure> store_;
   std::unique_ptr<KORVAN::PROGRAM::ProgramCollector> collector_;
   std::unique_ptr<CResHolder> holder_;

@@ -42,10 +42,27 @@ std::set<std::string> ProbedServices(const std::string& file) {
   return names;
 }
 
+// The program numbers ffprobe reads in a multiplex file.
+std::set<LONG> ProbedPrograms(const std::string& file) {
+  std::set<LONG> ids;
+  const std::string command =
+      std::string(FFPROBE) + " -v quiet -show_entries program=program_id -of csv=p=0 \"" + file + "\"";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return ids;
+  std::array<char, 128> line{};
+  while (std::fgets(line.data(), line.size(), pipe) != nullptr)
+    if (const long id = std::strtol(line.data(), nullptr, 10); id > 0) ids.insert(id);
+  pclose(pipe);
+  return ids;
+}
+
 class ScanSeen : public ScanPageTest {
  protected:
   void SetUp() override {
     ScanPageTest::SetUp();
+    // The card parses its streams in real time: the clock runs slower here, so a parse is not
+    // outrun by the page's wait for it.
+    advanceMs_ = 1;
     if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
     setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
     setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
@@ -69,11 +86,40 @@ class ScanSeen : public ScanPageTest {
     InstallFileSystemRoots(nullptr);
     InstallDeviceTree(previous_);
   }
-  INT DvbtDevice() {
+  INT DeviceWith(INT input) {
     for (INT i = 0; i < vyl_.GetDeviceCount(); ++i)
       for (const InputSourceEntry& e : vyl_.GetInSources(i, false))
-        if (e.type == kInputDVBT) return i;
+        if (e.type == input) return i;
     return -1;
+  }
+  // The card's input previewing, as the player runs it before a scan.
+  bool Preview(INT card, INT input) {
+    KORVAN::DEVICE::CommParams params;
+    params.SetInputType(input);
+    params.m_bGraphAudio = 1;
+    params.m_bIs525Line = input == kInputATSC ? 1 : 0;
+    // The device's own waits run on the clock too.
+    Advancing(true);
+    const bool running = vyl_.SetInSource(card, input, params, 1) == 1 && vyl_.StartPreview(card, nullptr, 1) == 1;
+    Advancing(false);
+    return running;
+  }
+  // The service names ffprobe reads in the files of the card that carries `khz`.
+  std::set<std::string> CardServices(uint32_t khz) {
+    std::set<std::string> expected;
+    for (const VirtualCard& virtualCard : VirtualCatalogue::LoadDefault().cards) {
+      bool carries = false;
+      for (const VirtualMux& mux : virtualCard.muxes) carries |= mux.frequencyKHz == khz;
+      if (!carries) continue;
+      for (const VirtualMux& mux : virtualCard.muxes) expected.merge(ProbedServices(mux.file));
+    }
+    return expected;
+  }
+  std::set<std::string> Found() {
+    std::set<std::string> found;
+    auto* list = ScanPage()->GetFoundPrograms();
+    for (int i = 0; i < list->GetCount(); ++i) found.insert(list->GetProgram(i)->GetDisplayName().ToUtf8());
+    return found;
   }
 
   FakeDeviceTree tree_;
@@ -84,33 +130,46 @@ class ScanSeen : public ScanPageTest {
 };
 
 TEST_F(ScanSeen, DvbtProgramScanFindsTheCatalogueServices) {
-  const INT card = DvbtDevice();
-  ASSERT_EQ(card, 0) << "the frame's current device is the first";
-  KORVAN::DEVICE::CommParams params;
-  params.SetInputType(kInputDVBT);
-  params.m_bGraphAudio = 1;
-  // The device's own waits run on the clock too.
-  Advancing(true);
-  ASSERT_EQ(vyl_.SetInSource(card, kInputDVBT, params, 1), 1);
-  ASSERT_EQ(vyl_.StartPreview(card, nullptr, 1), 1);
-  Advancing(false);
+  const INT card = DeviceWith(kInputDVBT);
+  ASSERT_GE(card, 0);
+  ASSERT_TRUE(Preview(card, kInputDVBT));
   // Every multiplex of the card (its demodulator finds DMB-TH by itself, on a German plan channel).
-  std::set<std::string> expected;
-  for (const VirtualCard& virtualCard : VirtualCatalogue::LoadDefault().cards) {
-    bool dvbt = false;
-    for (const VirtualMux& mux : virtualCard.muxes) dvbt |= mux.frequencyKHz == 474000;
-    if (!dvbt) continue;
-    for (const VirtualMux& mux : virtualCard.muxes) expected.merge(ProbedServices(mux.file));
-  }
+  const std::set<std::string> expected = CardServices(474000);
   ASSERT_GE(expected.size(), 2u);
-
   ASSERT_TRUE(Open(48, 49));
+  frame_->currentDevice = card;
   Scan(3164);
-  std::set<std::string> found;
-  auto* list = ScanPage()->GetFoundPrograms();
-  for (int i = 0; i < list->GetCount(); ++i) found.insert(list->GetProgram(i)->GetDisplayName().ToUtf8());
-  EXPECT_EQ(found, expected);
+  EXPECT_EQ(Found(), expected);
   KeepPicture("dvbt_virtual_card");
+  Advancing(true);
+  EXPECT_EQ(vyl_.StopDevice(card), 1);
+  Advancing(false);
+}
+
+// ATSC air: the physical channel's programs numbered from the virtual channel table.
+TEST_F(ScanSeen, AtscAirScanFindsTheCatalogueServices) {
+  const INT card = DeviceWith(kInputATSC);
+  ASSERT_GE(card, 0);
+  ASSERT_TRUE(Preview(card, kInputATSC));
+  uint32_t khz = 0;
+  for (const VirtualCard& virtualCard : VirtualCatalogue::LoadDefault().cards)
+    for (const VirtualMux& mux : virtualCard.muxes)
+      if (mux.file.find("atsc-ch30") != std::string::npos) khz = mux.frequencyKHz;
+  ASSERT_NE(khz, 0u);
+  ASSERT_TRUE(Open(62, 1));
+  frame_->currentDevice = card;
+  Scan(3164);
+  std::string file;
+  for (const VirtualCard& virtualCard : VirtualCatalogue::LoadDefault().cards)
+    for (const VirtualMux& mux : virtualCard.muxes)
+      if (mux.frequencyKHz == khz) file = mux.file;
+  std::set<LONG> found;
+  for (int i = 0; i < ScanPage()->GetFoundPrograms()->GetCount(); ++i)
+    found.insert(ScanPage()->GetFoundPrograms()->GetProgram(i)->GetServiceId());
+  EXPECT_EQ(found, ProbedPrograms(file));
+  ASSERT_GT(ScanPage()->GetFoundPrograms()->GetCount(), 0);
+  EXPECT_EQ(ScanPage()->GetFoundPrograms()->GetProgram(0)->GetChannel(), u"30.1");
+  KeepPicture("atsc_virtual_card");
   Advancing(true);
   EXPECT_EQ(vyl_.StopDevice(card), 1);
   Advancing(false);
