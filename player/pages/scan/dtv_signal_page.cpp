@@ -1,7 +1,9 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/scan/signal_page.h"
+#include "platform/user/input.h"
 #include "player/ui/controls/ui_ctrl_list.h"
+#include "player/ui/pages/page_linker.h"
 
 namespace {
 constexpr CScanSignalPage::Ids kDtvIds{3260, 3261, 0, 3262, 3263, 3264, 3265, 3565};
@@ -67,4 +69,42 @@ bool CSettingDtvSignalPage::ValuesDiffer(CVylConfigure& store, CVylRegKey* key) 
 void CSettingDtvSignalPage::WriteValues(CVylConfigure& store, CVylRegKey* key, bool) {
   store.SetGlobalDigitalOverscan(key, global_ != 0 ? TRUE : FALSE);
   store.SetDigitalTvOverscan(key, overscan_);
+}
+
+int CSettingDtvSignalPage::ArrowTarget(UINT key, int focus, bool video, bool onVideo) {
+  const bool wizard = IsWizardStep();
+  const bool first = wizard && GetLinker() != nullptr && GetLinker()->IsWizardAtFirstPage();
+  const auto enabled = [this](int id) {
+    CWnd* control = GetMainWnd()->GetDlgItem(id);
+    return control != nullptr && control->IsWindowEnabled();
+  };
+  const bool outer = onVideo || focus == 3260 || focus == 3261;
+  switch (key) {
+    case VK_LEFT:
+      if (outer) return 3565;
+      if (focus == 3264) return 3265;
+      if (focus == 3265) return 3263;
+      return 3260;
+    case VK_RIGHT:
+      if (outer || focus == 3811 || focus == 3812 || focus == 3839) return 3565;
+      if (wizard) return first ? 3812 : 3811;
+      if (focus == 3263) return 3265;
+      if (focus == 3265) return 3264;
+      return 3260;
+    case VK_UP:
+      if (onVideo) return wizard ? 3839 : 3261;
+      if (focus == 3260) return video ? -1 : 3261;
+      if (focus == 3565) return enabled(3263) ? 3263 : -2;
+      if (focus == 3811) return video ? -1 : 3839;
+      if (focus == 3812) return !first ? 3811 : (video ? -1 : 3839);
+      return 0;
+    default:
+      if (onVideo) return wizard ? (first ? 3812 : 3811) : 3260;
+      if (focus == 3261) return video ? -1 : 3260;
+      if (focus == 3262) return enabled(3263) ? 3263 : -2;
+      if (focus == 3263 || focus == 3264 || focus == 3265) return 3565;
+      if (focus == 3565) return 3262;
+      if (focus == 3839) return video ? -1 : (first ? 3812 : 3811);
+      return 0;
+  }
 }

@@ -13,6 +13,7 @@
 #include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/program_collector.h"
+#include "player/device/control/usb_device_change.h"
 #include "player/data/program_infos.h"
 #include "player/pages/scan/scan_device.h"
 #include "player/pages/scan/scan_host.h"
@@ -651,6 +652,14 @@ BOOL CFreqScanPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* r
       }
       break;
     }
+    case WM_DEVICECHANGE:
+      if (scanning_ && wParam == DBT_DEVICEREMOVECOMPLETE && lParam != 0 && RemovesScanningDevice(lParam)) {
+        // The scan ends before the removal goes further.
+        stop_ = true;
+        if (scanKind_ == 1) OnStopAllFreqScan();
+        while (scanning_) Sleep(200);
+      }
+      break;
     case WM_CLOSE:
       if (scanning_) {
         *result = 0;
@@ -660,6 +669,22 @@ BOOL CFreqScanPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* r
     default: break;
   }
   return CVylPage::OnMessage(msg, wParam, lParam, result);
+}
+
+bool CFreqScanPage::RemovesScanningDevice(LPARAM lParam) const {
+  const auto* broadcast = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(lParam);
+  if (broadcast->dbcc_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return false;
+  if (!IsEqualGUID(broadcast->dbcc_classguid, KSCATEGORY_BDA_RECEIVER_COMPONENT) &&
+      !IsEqualGUID(broadcast->dbcc_classguid, KSCATEGORY_CAPTURE))
+    return false;
+  IScanDevice* device = Device();
+  if (device == nullptr) return false;
+  CString name(broadcast->dbcc_name);
+  CString display = device->GetDeviceDisplayName(device_);
+  name.MakeUpper();
+  display.MakeUpper();
+  if (const int dollar = display.ReverseFind(u'$'); dollar >= 0) display = display.Left(dollar);
+  return !display.IsEmpty() && name.Find(display.GetString()) >= 0;
 }
 
 // ---- keys and commands ----

@@ -138,6 +138,8 @@ class CFreqScanPage : public CVylPage {
   void OnScanEnd();
   void OnListNotify(NMHDR* header);
   bool HasRecords() const;
+  // Whether a device-interface removal names the device the scan runs on.
+  bool RemovesScanningDevice(LPARAM lParam) const;
   void UpdateGroupButton();
 
   // What the worker's group-file write needs, taken on the UI thread when the scan starts.

@@ -265,3 +265,57 @@ void CScanSignalPage::OnCtrl(UINT id) {
     CVylPage::OnCtrl(id);
   }
 }
+
+bool CScanSignalPage::IsVideoShown() const {
+  IPageFrame* frame = GetFrame();
+  return frame != nullptr && frame->GetCurrentVideoWnd() != nullptr && frame->GetCurrentState() != 1 &&
+         !frame->IsAudioOnly();
+}
+
+int CScanSignalPage::ArrowTarget(UINT key, int focus, bool video, bool onVideo) {
+  const bool wizard = IsWizardStep();
+  const bool first = wizard && GetLinker() != nullptr && GetLinker()->IsWizardAtFirstPage();
+  const int home = wizard ? (first ? 3812 : 3811) : ids_.store;
+  if (key == VK_LEFT || key == VK_RIGHT) {
+    const bool outer = onVideo || focus == ids_.store || focus == ids_.back || focus == 3811 || focus == 3812 ||
+                       focus == 3839;
+    return outer ? ids_.list : home;
+  }
+  const bool up = key == VK_UP;
+  if (onVideo) return up ? (wizard ? 3839 : ids_.back) : home;
+  if (up) {
+    if (focus == ids_.store) return video ? -1 : ids_.back;
+    if (focus == ids_.list) return ids_.value;
+    if (focus == 3812) return !first ? 3811 : (video ? -1 : 3839);
+    if (focus == 3811) return video ? -1 : 3839;
+    return 0;
+  }
+  if (focus == ids_.back) return video ? -1 : ids_.store;
+  if (focus == ids_.overscanOn) {
+    CWnd* field = GetMainWnd()->GetDlgItem(ids_.value);
+    return field != nullptr && field->IsWindowEnabled() ? ids_.value : -2;
+  }
+  if (focus == ids_.value || focus == ids_.minus || focus == ids_.plus) return ids_.list;
+  if (focus == 3839) return video ? -1 : (first ? 3812 : 3811);
+  return 0;
+}
+
+void CScanSignalPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  if (key != VK_UP && key != VK_DOWN && key != VK_LEFT && key != VK_RIGHT) {
+    CVylPage::OnKeyDown(key, repeat, flags);
+    return;
+  }
+  CWnd* focus = CWnd::GetFocus();
+  if (focus == nullptr) return;
+  IPageFrame* frame = GetFrame();
+  CWnd* video = frame != nullptr ? frame->GetCurrentVideoWnd() : nullptr;
+  const bool onVideo = video != nullptr && focus->m_hWnd == video->m_hWnd;
+  const int target = ArrowTarget(key, onVideo ? -1 : focus->GetDlgCtrlID(), IsVideoShown(), onVideo);
+  if (target == 0) {
+    CVylPage::OnKeyDown(key, repeat, flags);
+  } else if (target == -1) {
+    if (video != nullptr) video->SetFocus();
+  } else if (target > 0) {
+    if (CWnd* control = GetMainWnd()->GetDlgItem(target)) control->SetFocus();
+  }
+}

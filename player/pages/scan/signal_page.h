@@ -26,6 +26,8 @@ class CScanSignalPage : public CVylPage {
   void Save() override;
   BOOL OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   void OnCtrl(UINT controlId) override;
+  // Arrow keys move the focus by the page's map; other keys go to the base.
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
 
   DWORD GetSignalType() const { return signalType_; }
   DWORD GetOverscan() const { return overscan_; }
@@ -42,6 +44,10 @@ class CScanSignalPage : public CVylPage {
   virtual bool ReadStoredOverscan(CVylConfigure& store, CVylRegKey* key, DWORD* overscan, DWORD* global) = 0;
   // Whether the current source shows the overscan this page edits.
   virtual bool PreviewsOn(int source) const = 0;
+  // The control an arrow key moves the focus to from `focus` (-1 the video window, 0 none: the
+  // base handles the key). The ATSC and analog pages share this map; page 47 has its own.
+  virtual int ArrowTarget(UINT key, int focus, bool video, bool onVideo);
+  bool IsVideoShown() const;
   // Stores the page's values (device key, then the paired device's).
   virtual void StoreSettings();
   void AddSignalType(const CString& text, DWORD value);
@@ -109,4 +115,5 @@ class CSettingDtvSignalPage : public CScanSignalPage {
   bool ValuesDiffer(CVylConfigure& store, CVylRegKey* key) override;
   bool ReadStoredOverscan(CVylConfigure& store, CVylRegKey* key, DWORD* overscan, DWORD* global) override;
   bool PreviewsOn(int source) const override { return source >= 5 && source <= 10; }
+  int ArrowTarget(UINT key, int focus, bool video, bool onVideo) override;
 };

@@ -4,7 +4,13 @@
 #include <memory>
 #include <thread>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "player/data/channel_group.h"
+#include "platform/com/guid.h"
+#include "player/device/control/usb_device_change.h"
 #include "player/data/program_infos.h"
 #include "player/pages/scan/atsc_scan_page.h"
 #include "player/pages/scan/dtv_scan_page.h"
@@ -164,6 +170,54 @@ TEST_F(ScanPagesTest, LeavingMidScanWaitsForTheWorkerHeldInADeviceWait) {
   EXPECT_EQ(tuner_.Tuned().size(), 1u);
 }
 
+// A removal broadcast as the arrival notifier sends it: the interface name after the header.
+std::vector<unsigned char> Removal(const GUID& kind, const std::u16string& name) {
+  std::vector<unsigned char> bytes(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) + name.size() * sizeof(char16_t));
+  auto* header = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(bytes.data());
+  header->dbcc_size = static_cast<DWORD>(bytes.size());
+  header->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  header->dbcc_classguid = kind;
+  std::memcpy(header->dbcc_name, name.c_str(), (name.size() + 1) * sizeof(char16_t));
+  return bytes;
+}
+
+// A device-interface class that is neither a receiver nor a capture device (audio).
+const GUID kAudioClass = {0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+
+// Removing the scanning device ends the scan before the removal is handled further; removing
+// another device, or a device of another class, does not.
+TEST_F(ScanPagesTest, RemovingTheScanningDeviceEndsTheScanFirst) {
+  struct Case {
+    const GUID* kind;
+    const char16_t* name;
+    bool ends;
+  };
+  const Case cases[] = {{&KSCATEGORY_BDA_RECEIVER_COMPONENT, u"usb#vid#other", false},
+                        {&kAudioClass, u"usb#vid#card", false},
+                        {&KSCATEGORY_CAPTURE, u"usb#vid#card", true}};
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  tuner_.holdSignal = true;
+  Click(3164);
+  ASSERT_TRUE(RunUntil([this] { return !tuner_.Tuned().empty(); }));
+  for (const Case& c : cases) {
+    tuner_.holdSignal = true;
+    std::vector<unsigned char> broadcast = Removal(*c.kind, c.name);
+    std::thread release;
+    if (c.ends) {
+      release = std::thread([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        tuner_.holdSignal = false;
+      });
+    }
+    Advancing(true);
+    frame_->Host().SendMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(broadcast.data()));
+    Advancing(false);
+    if (release.joinable()) release.join();
+    EXPECT_EQ(!ScanPage()->IsScanning(), c.ends) << &c - cases;
+  }
+}
+
 // Moves keep the uid and channel sequence; the group file is made with four groups and only its
 // first group is rewritten by the next scan.
 TEST_F(ScanPagesTest, EditsKeepNumbersAndTheGroupFileKeepsItsOtherGroups) {
@@ -269,6 +323,53 @@ TEST_F(ScanPagesTest, AnalogProgramScanStoresEveryPlanChannel) {
     EXPECT_EQ(list->GetProgram(i)->uid, plan[static_cast<size_t>(i)].first);
   }
   KeepPicture("analog_end");
+}
+
+// Type 4: silent channels are tried under Standard and HRC; the first carrier found under HRC
+// fixes HRC for the rest, and the programs stored before it move to their HRC frequencies.
+TEST_F(ScanPagesTest, AnalogAutomaticHrcBackFillsTheEarlierChannels) {
+  const auto plan = collector_->GetCountryChannels(kUnitedStates, 1, 1, -1, 0);
+  ASSERT_GT(plan.size(), 6u);
+  const auto hrc = [&](size_t i) {
+    const INT channel = plan[i].first;
+    return plan[i].second.GetFrequency(FALSE) + (channel == 5 || channel == 6 ? 750 : -1250);
+  };
+  tuner_.captureKhz = 100;
+  tuner_.carriers = {hrc(2)};
+  SetDeviceValue(u"AnalogSourceType", 4);
+  ASSERT_TRUE(Open(41, kUnitedStates));
+  Scan(3164);
+  auto* list = ScanPage()->GetFoundPrograms();
+  ASSERT_EQ(list->GetCount(), static_cast<int>(plan.size()));
+  EXPECT_EQ(list->GetProgram(2)->enable, 1);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(list->GetProgram(static_cast<int>(i))->GetFrequency(FALSE), hrc(i)) << i;
+  const auto tuned = tuner_.Tuned();
+  // Before the lock each channel twice (Standard, then HRC); after it only under HRC.
+  ASSERT_GE(tuned.size(), 6u);
+  EXPECT_EQ(tuned[0], plan[0].second.GetFrequency(FALSE));
+  EXPECT_EQ(tuned[1], hrc(0));
+  for (size_t i = 3; i < plan.size(); ++i)
+    EXPECT_EQ(std::count(tuned.begin(), tuned.end(), plan[i].second.GetFrequency(FALSE)), 0) << plan[i].first;
+}
+
+// The stored TV format: the detected one in country 7, the tuner's elsewhere.
+TEST_F(ScanPagesTest, AnalogFormatByCountry) {
+  struct Case {
+    DWORD country;
+    LONG format;
+  };
+  static constexpr Case kCases[] = {{7, 0x1000}, {kUnitedStates, 0x10}};
+  for (const Case& c : kCases) {
+    const auto plan = collector_->GetCountryChannels(static_cast<INT>(c.country), 1, 2, -1, c.country == 7 ? 2 : 0);
+    ASSERT_FALSE(plan.empty()) << c.country;
+    tuner_.carriers = {plan[0].second.GetFrequency(FALSE)};
+    ASSERT_TRUE(Open(41, c.country));
+    Scan(3164);
+    ASSERT_GT(ScanPage()->GetFoundPrograms()->GetCount(), 0);
+    EXPECT_EQ(ScanPage()->GetFoundPrograms()->GetProgram(0)->videostandard, c.format) << c.country;
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace

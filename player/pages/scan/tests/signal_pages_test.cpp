@@ -1,5 +1,6 @@
 // The signal pages: the entries offered by country and card, the overscan steps and their
 // bounds, storing only on change and the overscan put back when the page is left unsaved.
+#include "platform/user/input.h"
 #include "player/pages/scan/signal_page.h"
 #include "player/pages/scan/tests/scan_fixture.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
@@ -82,6 +83,44 @@ TEST_F(SignalPagesTest, SaveAsksOnlyOnChangeAndLeavingRestoresTheStoredOverscan)
   EXPECT_EQ(DeviceValue(u"DigitalTvOverscan"), 12u) << "Cancel stores nothing";
   page->Deactivate();
   EXPECT_EQ(tuner_.Overscans().back(), 12) << "the stored value is back";
+}
+
+// Arrow keys move the focus by each page's map (no picture shown, outside the wizard).
+TEST_F(SignalPagesTest, ArrowKeysFollowThePageMaps) {
+  struct Case {
+    int page, from;
+    UINT key;
+    int to;
+  };
+  static constexpr Case kCases[] = {
+      {84, 3706, VK_UP, 3707},   {84, 3709, VK_UP, 3711},    {84, 3711, VK_DOWN, 3709}, {84, 3713, VK_DOWN, 3709},
+      {84, 3707, VK_DOWN, 3706}, {84, 3709, VK_LEFT, 3706},  {84, 3706, VK_RIGHT, 3709}, {84, 3710, VK_DOWN, 3711},
+      {40, 3233, VK_UP, 3234},   {40, 3236, VK_UP, 3238},    {40, 3240, VK_DOWN, 3236},
+      {47, 3565, VK_DOWN, 3262}, {47, 3264, VK_LEFT, 3265},  {47, 3265, VK_LEFT, 3263}, {47, 3263, VK_RIGHT, 3265},
+      {47, 3260, VK_LEFT, 3565}, {47, 3261, VK_DOWN, 3260},  {47, 3565, VK_UP, 3263},
+  };
+  int open = 0;
+  for (const Case& c : kCases) {
+    if (c.page != open) {
+      if (open != 0) {
+        TearDown();
+        SetUp();
+      }
+      SetDeviceValue(u"DigitalTvOverscan", 5);
+      SetDeviceValue(u"AnalogTvOverscan", 5);
+      SetDeviceFlag(u"GlobalDigitalOverscan", true);
+      SetDeviceFlag(u"GlobalAnalogOverscan", true);
+      ASSERT_TRUE(Open(c.page, 1));
+      open = c.page;
+    }
+    CWnd* from = Ctrl(c.from);
+    ASSERT_NE(from, nullptr) << c.from;
+    from->SetFocus();
+    frame_->Host().SendMessage(WM_KEYDOWN, c.key, 0);
+    Pump();
+    CWnd* focus = CWnd::GetFocus();
+    EXPECT_EQ(focus != nullptr ? focus->GetDlgCtrlID() : 0, c.to) << c.page << ": " << c.from << " key " << c.key;
+  }
 }
 
 }  // namespace
