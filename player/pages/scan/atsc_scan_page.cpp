@@ -58,7 +58,7 @@ void CSettingAtscFreqScanPage::OnScan() {
   LOG::LogInfo(scanLogger_, u"TV Source:ATSC");
   LOG::LogInfo(scanLogger_, u"Scan mode:Program scan");
   const scan_rules::AtscScan choice = scan_rules::ChooseAtscScan(atscType_, country_, host->HasCableChannelPlans(device_));
-  LOG::LogInfo(scanLogger_, choice.signalLine);
+  LOG::LogInfo(scanLogger_, u"%s", choice.signalLine);
   PlanChannelList plan;
   try {
     plan = Collector()->GetCountryChannels(static_cast<INT>(country_), 5, choice.planSource, -1, -1);
@@ -123,7 +123,7 @@ void CSettingAtscFreqScanPage::OnScan() {
           }
           program->SetEnable(program->IsFreeToAir() ? 1 : 0);
           program->SetOverscan(10);
-          LOG::LogInfo(scanLogger_, u"Locked channel:%s", program->GetChannel());
+          LOG::LogInfo(scanLogger_, u"Locked channel:%s", program->GetChannel().GetString());
           AppendFound(programs_, program);
         }
         Post(WM_SCAN_LIST_CHANGED);

@@ -76,7 +76,7 @@ void CSettingAtvFreqScanPage::OnScan() {
     stop_ = false;
     return;
   }
-  LOG::LogInfo(scanLogger_, choice.signalLine);
+  LOG::LogInfo(scanLogger_, u"%s", choice.signalLine);
   PlanChannelList plan;
   try {
     plan = Collector()->GetCountryChannels(static_cast<INT>(country_), 1, choice.planKind, -1,
@@ -245,7 +245,7 @@ void CSettingAtvFreqScanPage::OnAutoScanEvent(INT event, INT value, INT, void* c
           device != nullptr && frame != nullptr && device->GetTunerTVFormat(frame->GetCurrentDeviceIndex(), &format) ? format : 0;
       page->AppendFound(page->programs_, program);
       page->Post(WM_SCAN_LIST_CHANGED);
-      LOG::LogInfo(page->scanLogger_, u"Locked channel:%s/%f", program->GetChannel(), value / 1000.0);
+      LOG::LogInfo(page->scanLogger_, u"Locked channel:%s/%f", program->GetChannel().GetString(), value / 1000.0);
       break;
     }
     default: break;

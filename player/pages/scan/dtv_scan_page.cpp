@@ -112,11 +112,11 @@ void CSettingDtvFreqScanPage::KeepProgram(const BaseProgramInfo& parsed, bool co
   program->SetEnable(program->IsFreeToAir() ? 1 : 0);
   program->SetOverscan(10);
   if (sweepLine) {
-    LOG::LogInfo(scanLogger_, u"Locked channel:%s/%f", program->GetChannel(), program->GetFrequency(FALSE) / 1000.0);
+    LOG::LogInfo(scanLogger_, u"Locked channel:%s/%f", program->GetChannel().GetString(), program->GetFrequency(FALSE) / 1000.0);
   } else if (radio_) {
-    LOG::LogInfo(scanLogger_, u"Locked channel:%s", program->GetChannel());
+    LOG::LogInfo(scanLogger_, u"Locked channel:%s", program->GetChannel().GetString());
   } else if (own) {
-    LOG::LogInfo(scanLogger_, u"Locked channel:%s/%f", program->GetChannel(), program->GetFrequency(FALSE) / 1000.0);
+    LOG::LogInfo(scanLogger_, u"Locked channel:%s/%f", program->GetChannel().GetString(), program->GetFrequency(FALSE) / 1000.0);
   }
   AppendFound(list, program);
 }

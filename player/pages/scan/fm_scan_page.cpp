@@ -94,7 +94,7 @@ void CSettingFmFreqScanPage::ProcFmScanMsg(INT message, INT value1, INT value2, 
       ++page->stationCounter_;
       page->AppendFound(page->programs_, program);
       page->Post(WM_SCAN_LIST_CHANGED);
-      LOG::LogInfo(page->scanLogger_, u"Locked channel:%s/%f", program->GetChannel(), value1 / 1000.0);
+      LOG::LogInfo(page->scanLogger_, u"Locked channel:%s/%f", program->GetChannel().GetString(), value1 / 1000.0);
       break;
     }
     default: break;

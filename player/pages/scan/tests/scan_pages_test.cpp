@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/utf.h"
+#include "player/base/log_tracker.h"
 #include "player/data/channel_group.h"
 #include "platform/com/guid.h"
 #include "player/device/control/usb_device_change.h"
@@ -370,6 +372,50 @@ TEST_F(ScanPagesTest, AnalogFormatByCountry) {
     TearDown();
     SetUp();
   }
+}
+
+// The scan record goes to the page's named logger, line by line.
+class RecordSink : public KORVAN::LOG::Tracker {
+ public:
+  explicit RecordSink(std::vector<std::string>* lines) : lines_(lines) {}
+  int CheckRotate() override { return 1; }
+  int Write(const std::u16string& line) override {
+    lines_->push_back(Utf16ToUtf8(line));
+    return 1;
+  }
+
+ private:
+  std::vector<std::string>* lines_;
+};
+
+TEST_F(ScanPagesTest, AtscScanRecordGoesToThePagesLogger) {
+  std::vector<std::string> lines;
+  KORVAN::LOG::InfoTracker::GetInstance()->Install(std::make_unique<RecordSink>(&lines));
+  KORVAN::LOG::InfoTracker::GetInstance()->SetLevel(2);
+  const auto plan = collector_->GetCountryChannels(kUnitedStates, 5, 8, -1, -1);
+  ASSERT_GT(plan.size(), 10u);
+  LONG f30 = 0;
+  for (const auto& [channel, tuning] : plan)
+    if (channel == 30) f30 = tuning.GetFrequency(FALSE);
+  tuner_.muxes = {{f30, {Service(u"Thirty", 2, u"0.0", 3)}}};
+  ASSERT_TRUE(Open(62, kUnitedStates));
+  Scan(3164);
+  // The sink goes; the loggers stay with the tracker.
+  KORVAN::LOG::InfoTracker::GetInstance()->Install(nullptr);
+  KORVAN::LOG::InfoTracker::GetInstance()->SetLevel(0);
+  const std::string record[] = {"Country:1", "TV Source:ATSC", "Scan mode:Program scan", "Signal Type:Air",
+                                "Total channel:" + std::to_string(plan.size()), "Start Time:", "Locked channel:30.1",
+                                "End Time:"};
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    if (at < std::size(record) && line.find(record[at]) != std::string::npos) {
+      EXPECT_NE(line.find("CSettingAtscFreqScanPage"), std::string::npos) << line;
+      ++at;
+    }
+  }
+  EXPECT_EQ(at, std::size(record)) << "the record stops before \"" << (at < std::size(record) ? record[at] : "") << "\"";
+  // Debug lines only above level 3.
+  for (const std::string& line : lines) EXPECT_EQ(line.find("ModulationMode"), std::string::npos) << line;
 }
 
 }  // namespace
