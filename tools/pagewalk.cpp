@@ -22,6 +22,7 @@
 #include "platform/win32/utf.h"
 #include "player/base/vyl_configure.h"
 #include "player/ui/controls/menus/vyl_popup_menu.h"
+#include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/settings_av/register_settings_av_pages.h"
 #include "player/pages/settings_av/vyl_record_page_host.h"
@@ -85,6 +86,7 @@ const PageFactory& WalkFactory() {
     RegisterMediaPages(f);
     RegisterSettingsGeneralPages(f);
     RegisterSettingsAvPages(f);
+    RegisterScanPages(f);
     return f;
   }();
   return factory;
