@@ -79,6 +79,15 @@ const char kHelp[] =
 
 constexpr int kAspectHeights[4] = {1024, 960, 720, 800};
 
+// Takes the linker off the frame when the walk leaves early: the frame's window outlives it.
+struct LinkerOnFrame {
+  LinkerOnFrame(CTestFrame& f, CPageLinker& linker) : frame(f) { frame.SetLinker(&linker); }
+  ~LinkerOnFrame() { frame.SetLinker(nullptr); }
+  LinkerOnFrame(const LinkerOnFrame&) = delete;
+  LinkerOnFrame& operator=(const LinkerOnFrame&) = delete;
+  CTestFrame& frame;
+};
+
 // The stubs, with the pages that are built in place of theirs.
 const PageFactory& WalkFactory() {
   static const PageFactory factory = [] {
@@ -359,7 +368,7 @@ int DrawContactSheets(const std::u16string& folder, const std::string& out) {
       frame.language = language;
       frame.aspectIndex = aspect;
       CPageLinker linker(&frame, &WalkFactory());
-      frame.SetLinker(&linker);
+      const LinkerOnFrame linked(frame, linker);
       linker.ActivatePage(1, nullptr);
       CDC sheet;
       sheet.CreateCompatibleDC(nullptr);
@@ -523,7 +532,7 @@ int main(int argc, char** argv) {
   frame.language = language;
   frame.aspectIndex = aspect;
   CPageLinker linker(&frame, &WalkFactory());
-  frame.SetLinker(&linker);
+  const LinkerOnFrame linked(frame, linker);
   Walk walk{&frame, &linker, out};
   walk.clock = clock.get();
   const BOOL first = linker.ActivatePage(1, nullptr);
