@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/mfc/ui/cwnd.h"
+#include "player/shell/frame_page_hosts.h"
 #include "player/ui/pages/page_frame.h"
 
 class CBitmap;
@@ -34,7 +35,7 @@ namespace KORVAN::PROGRAM {
 class ProgramCollector;
 }
 
-class CMainFrame : public CWnd, public IPageFrame {
+class CMainFrame : public CWnd, public IPageFrame, public CFramePageHosts {
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";
@@ -78,7 +79,9 @@ class CMainFrame : public CWnd, public IPageFrame {
   void SetCjkLanguage(int on) { cjkLanguage_ = on; }
   CPageLinker* GetPageLinker() const { return pageLinker_; }
   CVylConfigure* GetConfigure() override { return configure_; }
-  CVylControl& GetVylControl() { return *vylControl_; }
+  // Null until the device thread's record is in (the pages' view); the wrapper itself always.
+  CVylControl* GetVylControl() override { return deviceInitDone_ ? vylControl_.get() : nullptr; }
+  CVylControl& GetDeviceWrapper() { return *vylControl_; }
   CVideoWnd* GetVideoWindow(int index) const;
   int GetDesignWidth() const { return designWidth_; }
   int GetDesignHeight() const { return designHeight_; }
@@ -138,6 +141,7 @@ class CMainFrame : public CWnd, public IPageFrame {
 
  private:
   friend struct DeviceThreadAccess;
+  friend class CFramePageHosts;
   static DWORD DeviceInitThread(void* frame);
   int InitializeDevices();
   void PostInitialize();
@@ -207,4 +211,5 @@ class CMainFrame : public CWnd, public IPageFrame {
   UINT deferredMessage_ = 0;
   std::deque<MSG> heldRemoteKeys_;
   bool placementRead_ = false;
+  std::unique_ptr<IRecordPageHost> recordPageHost_;
 };

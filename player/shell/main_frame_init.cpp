@@ -20,6 +20,7 @@
 #include "player/device/card_info.h"
 #include "player/device/control/usb_device_change.h"
 #include "player/device/control/vyl_control.h"
+#include "player/pages/settings_av/record_page_host.h"
 #include "player/shell/device_init_result.h"
 #include "player/shell/frame_geometry.h"
 #include "player/shell/main_frame.h"
@@ -74,6 +75,9 @@ int CMainFrame::Initialize() {
   if (configure_->GetVideoRender(value) == ERROR_SUCCESS) videoRenderMode_ = static_cast<int>(value);
   BOOL flag = 0;
   if (configure_->GetIsOnlyCaptureDevice(flag) == ERROR_SUCCESS) onlyCaptureDevice_ = flag;
+  // Page hosts: the recording-format pages act on this frame's devices and store.
+  recordPageHost_ = MakeFrameRecordPageHost(this);
+  SetRecordPageHost(recordPageHost_.get());
 
   configure_->GetUserPath(userPath_);
   CString native;
