@@ -17,6 +17,7 @@
 #include "player/device/control/usb_device_change.h"
 #include "player/device/control/vyl_control.h"
 #include "player/pages/settings_av/record_page_host.h"
+#include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/shell/frame_geometry.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
@@ -279,5 +280,7 @@ void CMainFrame::ReleaseAll() {
   usbDeviceChange_ = nullptr;
   delete programCollector_;
   programCollector_ = nullptr;
+  delete scheduleMonitor_;  // disconnects from the service
+  scheduleMonitor_ = nullptr;
   if (vylControl_) vylControl_->Uninitialize();
 }

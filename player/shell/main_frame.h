@@ -34,6 +34,9 @@ struct NamedLogger;
 namespace KORVAN::PROGRAM {
 class ProgramCollector;
 }
+namespace KORVAN::SCHEDULE {
+class ScheduleMonitor;
+}
 
 class CMainFrame : public CWnd, public IPageFrame, public CFramePageHosts {
  public:
@@ -82,6 +85,8 @@ class CMainFrame : public CWnd, public IPageFrame, public CFramePageHosts {
   // Null until the device thread's record is in (the pages' view); the wrapper itself always.
   CVylControl* GetVylControl() override { return deviceInitDone_ ? vylControl_.get() : nullptr; }
   CVylControl& GetDeviceWrapper() { return *vylControl_; }
+  // The scheduler service's client (connected by the device thread; null before Initialize).
+  KORVAN::SCHEDULE::ScheduleMonitor* GetScheduleMonitor() const { return scheduleMonitor_; }
   CVideoWnd* GetVideoWindow(int index) const;
   int GetDesignWidth() const { return designWidth_; }
   int GetDesignHeight() const { return designHeight_; }
@@ -212,4 +217,5 @@ class CMainFrame : public CWnd, public IPageFrame, public CFramePageHosts {
   std::deque<MSG> heldRemoteKeys_;
   bool placementRead_ = false;
   std::unique_ptr<IRecordPageHost> recordPageHost_;
+  KORVAN::SCHEDULE::ScheduleMonitor* scheduleMonitor_ = nullptr;
 };

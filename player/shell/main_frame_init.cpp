@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "interfaces/schedule_service.h"
 #include "platform/com/combase.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message.h"
@@ -21,8 +22,10 @@
 #include "player/device/control/usb_device_change.h"
 #include "player/device/control/vyl_control.h"
 #include "player/pages/settings_av/record_page_host.h"
+#include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/shell/device_init_result.h"
 #include "player/shell/frame_geometry.h"
+#include "player/shell/local_servers.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
@@ -88,6 +91,9 @@ int CMainFrame::Initialize() {
 
   try {
     programCollector_ = new ProgramCollector(nativeFolder_, userPath_);
+    delete scheduleMonitor_;
+    scheduleMonitor_ = nullptr;
+    scheduleMonitor_ = new KORVAN::SCHEDULE::ScheduleMonitor(m_hWnd);
   } catch (const std::bad_alloc&) {
     delete programCollector_;
     programCollector_ = nullptr;
@@ -295,6 +301,19 @@ int CMainFrame::InitializeDevices() {
   }
   // The record goes ahead of every other message of the thread.
   PostMessageW(m_hWnd, WM_DEVICE_INIT_RESULT, 0, reinterpret_cast<LPARAM>(result.release()));
+
+  // The scheduler service, registered from beside the program on a machine that lacks it; a
+  // start that fails is told once (the remote link is connected with the bars).
+  if (scheduleMonitor_ != nullptr) {
+    RegisterScheduleServiceMarshaller();
+    RegisterServerBeside(CLSID_ZelkScheduleService, u"ZelkScheduleService");
+    if (scheduleMonitor_->InitScheduleServ()) {
+      ForgetServiceNotices(kScheduleServiceNotice);
+    } else {
+      scheduleMonitor_->ReleaseScheduleServ();
+      PostMessageW(m_hWnd, WM_SERVICE_START_FAILED, 0, 1);
+    }
+  }
 
   for (Deferred* deferred : {&iepgWatch_, &iepgRecord_}) {
     int expected = 0;

@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "interfaces/schedule_service.h"
 #include "outside/encoders/recording_filters.h"
+#include "platform/com/localserver.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
 #include "platform/testing/eventually.h"
@@ -31,8 +34,10 @@
 #include "player/pages/settings_av/register_settings_av_pages.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_i.h"
 #include "player/pages/settings_general/settings_host.h"
+#include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/shell/device_init_result.h"
+#include "player/shell/local_servers.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/setup_defaults.h"
 #include "player/shell/shell_messages.h"
@@ -445,6 +450,55 @@ TEST_F(MainFrameTest, PagesOfAFrameWithoutDevicesDoNotWaitForThem) {
   ASSERT_NE(GetRecordPageHost(), nullptr);
   frame.reset();
   EXPECT_EQ(GetRecordPageHost(), nullptr);  // no page reaches a frame that is gone
+}
+
+std::u16string RegisteredServer(REFCLSID clsid) {
+  const std::u16string path = u"CLSID\\" + GuidToString(clsid) + u"\\LocalServer32";
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  WCHAR text[512] = {};
+  DWORD type = 0, size = sizeof text - sizeof(WCHAR);
+  RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(key);
+  return text;
+}
+
+TEST_F(MainFrameTest, TheSchedulerOfAFreshMachineIsRegisteredFromBesideThePlayerAndConnected) {
+  ASSERT_EQ(UnregisterLocalServer(CLSID_ZelkScheduleService), S_OK);
+  auto frame = Start(0);
+  ASSERT_TRUE(DevicesUp(*frame));
+  frame->WaitForDeviceThread();
+  Pump();
+  EXPECT_EQ(Utf16ToUtf8(RegisteredServer(CLSID_ZelkScheduleService)), SKIN_APP_FOLDER "/ZelkScheduleService");
+  ASSERT_NE(frame->GetScheduleMonitor(), nullptr);
+  EXPECT_TRUE(frame->GetScheduleMonitor()->HasSink()) << "connected, its events advised";
+}
+
+TEST_F(MainFrameTest, ASchedulerThatCannotStartIsToldOnceAndNeverHoldsAHeadlessStart) {
+  std::mutex mutex;
+  std::u16string logged;
+  const DebugOutputSink previous = SetDebugOutputSink([&](std::u16string_view text) {
+    std::lock_guard lock(mutex);
+    logged += text;
+  });
+  KORVAN::LOG::InitConsoleLogging(2, u"");
+  // A registration naming a program that ends without serving (kept: the program is there).
+  ASSERT_EQ(RegisterLocalServer(CLSID_ZelkScheduleService, u"/bin/true", u"ZelkScheduleService"), S_OK);
+  auto frame = Start(0);
+  ASSERT_TRUE(DevicesUp(*frame));
+  frame->WaitForDeviceThread();
+  Pump();  // the failure reaches the frame here; a box would hold this thread for ever
+  EXPECT_FALSE(frame->GetScheduleMonitor()->HasSink());
+  frame.reset();
+  SetDebugOutputSink(previous);
+  EXPECT_NE(Utf16ToUtf8(logged).find("Please start ZelkScheduleService manually."), std::string::npos) << Utf16ToUtf8(logged);
+  // Told nobody without a display: a start with one still tells it, then no further start does
+  // until the service has started again.
+  EXPECT_EQ(TakeServiceNotices(kScheduleServiceNotice | kRemoteServiceNotice),
+            kScheduleServiceNotice | kRemoteServiceNotice);
+  EXPECT_EQ(TakeServiceNotices(kScheduleServiceNotice | kRemoteServiceNotice), 0u);
+  ForgetServiceNotices(kScheduleServiceNotice);
+  EXPECT_EQ(TakeServiceNotices(kScheduleServiceNotice | kRemoteServiceNotice), kScheduleServiceNotice);
 }
 
 std::vector<BYTE> FormatBlock(const char16_t* name) {
