@@ -134,5 +134,6 @@ int main(int argc, char** argv) {
   return code;
 }
 
-// Fontconfig keeps its caches for the life of the process; that is not our leak.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Fontconfig keeps its caches for the life of the process, and libdbus (through SDL's display
+// connection) a connection record; neither is our leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
