@@ -11,9 +11,11 @@
 
 #include "platform/mfc/ui/cwnd.h"
 #include "player/shell/frame_page_hosts.h"
+#include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
 
 class CBitmap;
+class CInformer;
 class CPageLinker;
 class CResHolder;
 class CSplashWnd;
@@ -38,7 +40,7 @@ namespace KORVAN::SCHEDULE {
 class ScheduleMonitor;
 }
 
-class CMainFrame : public CWnd, public IPageFrame, public CFramePageHosts {
+class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";
@@ -59,7 +61,6 @@ class CMainFrame : public CWnd, public IPageFrame, public CFramePageHosts {
   // The page commands of the command line (32771, 32773 to 32779); 1 when it was one.
   int ExecutePageCommand(int id);
   BOOL PreTranslateMessage(MSG* msg) override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL DestroyWindow() override;
   void SetDesignSizeByAspect(float aspect);
   void EnsureMinimumWidth();
@@ -126,16 +127,24 @@ class CMainFrame : public CWnd, public IPageFrame, public CFramePageHosts {
   bool IsOSDAvailable() override { return false; }
   bool IsModalBoxOpen() override { return modalBoxOpen_; }
   void SelectActiveDevice() override {}
-  BOOL GetBarFade() override { return barFade_; }
-  void SetBarFade(BOOL fade) override { barFade_ = fade; }
+  BOOL GetBarFade() override { return GetFadeOut(); }
+  void SetBarFade(BOOL fade) override { SetFadeOut(fade); }
   int GetToolButtonState(int controlId) override;
   void SetToolButtonState(int controlId, int state) override;
   void OnHelpCommand() override {}
   int GetCurrentDeviceIndex() override;
   int GetAspectMode() override { return aspectMode_; }
+  // Remote-control link
+  CInformer* GetInformer() const { return informer_; }
   int SetAspectMode(int mode) override { return aspectMode_ = mode; }
 
  protected:
+  // Title and function bars
+  HBITMAP LoadBarImage(const CString& imageId) override;
+  void GetBarButtonText(int controlId, CString& text) override;
+  // The frame's routing under the bars.
+  LRESULT FrameWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
   int OnCreate();
   void OnClose();
   void OnSizing(UINT side, RECT* rect);
@@ -190,8 +199,6 @@ class CMainFrame : public CWnd, public IPageFrame, public CFramePageHosts {
   int restart_ = 0;
   int keepAwakeTimer_ = 0;
   std::atomic<bool> modalBoxOpen_{false};
-  BOOL barFade_ = 1;
-  std::vector<std::pair<int, int>> toolButtons_;
   std::vector<std::unique_ptr<CBitmap>> sharedBitmaps_;
   std::unique_ptr<CBitmap> lockBitmap_, unlockBitmap_;
   CSplashWnd* splash_ = nullptr;
@@ -218,4 +225,6 @@ class CMainFrame : public CWnd, public IPageFrame, public CFramePageHosts {
   bool placementRead_ = false;
   std::unique_ptr<IRecordPageHost> recordPageHost_;
   KORVAN::SCHEDULE::ScheduleMonitor* scheduleMonitor_ = nullptr;
+  // Remote-control link
+  CInformer* informer_ = nullptr;
 };

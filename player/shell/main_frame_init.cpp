@@ -27,6 +27,7 @@
 #include "player/shell/frame_geometry.h"
 #include "player/shell/local_servers.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/remote/informer.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
 #include "platform/mfc/ui/gdi_object.h"
@@ -100,6 +101,11 @@ int CMainFrame::Initialize() {
     return 0;
   }
 
+  // Remote-control link
+  RegisterRemoteServiceBeside();
+  delete informer_;
+  informer_ = new (std::nothrow) CInformer(this, vylControl_.get());
+
   if (instanceState_ == 0) {
     deviceThreadRunning_ = true;
     deviceThread_ = CreateThread(nullptr, 0, &CMainFrame::DeviceInitThread, this, CREATE_SUSPENDED, nullptr);
@@ -140,6 +146,9 @@ int CMainFrame::Initialize() {
   language_ = static_cast<int>(language);
   cjkLanguage_ = language == 1028 || language == 2052 ? 1 : 0;
   rightToLeft_ = language == 1025 ? 1 : 0;
+  // Title and function bars
+  SetBarRightToLeft(rightToLeft_);
+  SetBarStyleFolder(skinFolder_);
 
   resHolder_ = new (std::nothrow) CResHolder(skinFolder_, resFile, language_, aspectIndex_);
   if (resHolder_ == nullptr) {
@@ -302,18 +311,24 @@ int CMainFrame::InitializeDevices() {
   // The record goes ahead of every other message of the thread.
   PostMessageW(m_hWnd, WM_DEVICE_INIT_RESULT, 0, reinterpret_cast<LPARAM>(result.release()));
 
-  // The scheduler service, registered from beside the program on a machine that lacks it; a
-  // start that fails is told once (the remote link is connected with the bars).
-  if (scheduleMonitor_ != nullptr) {
-    RegisterScheduleServiceMarshaller();
-    RegisterServerBeside(CLSID_ZelkScheduleService, u"ZelkScheduleService");
-    if (scheduleMonitor_->InitScheduleServ()) {
-      ForgetServiceNotices(kScheduleServiceNotice);
-    } else {
-      scheduleMonitor_->ReleaseScheduleServ();
-      PostMessageW(m_hWnd, WM_SERVICE_START_FAILED, 0, 1);
-    }
+  // Remote-control link
+  int remoteFailed = 0;
+  if (informer_ == nullptr || informer_->InitRemoteServ() == 0) {
+    if (informer_ != nullptr) informer_->ReleaseRemoteServ();
+    remoteFailed = 1;
   }
+  // The scheduler service, registered from beside the program on a machine that lacks it.
+  int scheduleFailed = 0;
+  RegisterScheduleServiceMarshaller();
+  RegisterServerBeside(CLSID_ZelkScheduleService, u"ZelkScheduleService");
+  if (scheduleMonitor_ == nullptr || !scheduleMonitor_->InitScheduleServ()) {
+    if (scheduleMonitor_ != nullptr) scheduleMonitor_->ReleaseScheduleServ();
+    scheduleFailed = 1;
+  }
+  // A service that started may be told of again when it fails later; a failure is told once.
+  ForgetServiceNotices((remoteFailed != 0 ? 0 : kRemoteServiceNotice) | (scheduleFailed != 0 ? 0 : kScheduleServiceNotice));
+  if (remoteFailed != 0 || scheduleFailed != 0)
+    PostMessageW(m_hWnd, WM_SERVICE_START_FAILED, static_cast<WPARAM>(remoteFailed), static_cast<LPARAM>(scheduleFailed));
 
   for (Deferred* deferred : {&iepgWatch_, &iepgRecord_}) {
     int expected = 0;
