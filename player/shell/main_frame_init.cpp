@@ -163,16 +163,12 @@ int CMainFrame::Initialize() {
   // The function bar's style sets the narrowest the window may be.
   if (std::unique_ptr<CStyleInfo> tool(ReadXML(Joined(skinFolder_, u"Tool.xml").GetString())); tool) {
     const int h = tool->minWidth;
-    const int minimum = h + h / 15;
-    minimumWidth_ = minimum;
-    RECT rect{};
-    GetWindowRect(&rect);
-    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-    if (rect.right - rect.left < minimum && cy > 0) {
-      const float a = static_cast<float>(cx) / static_cast<float>(cy);
-      const int left = (cx - minimum) / 2;
-      const int top = static_cast<int>(static_cast<float>(left) / a) + (left != 0 ? 1 : 0);
-      MoveWindow(left, top, minimum, static_cast<int>(static_cast<float>(minimum) / a) + 1, TRUE);
+    minimumWidth_ = h + h / 15;
+    RECT window{}, moved{};
+    GetWindowRect(&window);
+    if (ToolBarMinimumRect(h, window.right - window.left, GetSystemMetrics(SM_CXSCREEN),
+                           GetSystemMetrics(SM_CYSCREEN), &moved)) {
+      MoveWindow(moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top, TRUE);
     }
   } else {
     LogErrorLine(u"ERROR: ReadXML(Tool.xml) fail.");
