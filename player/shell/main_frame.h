@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/mfc/ui/cwnd.h"
+#include "player/shell/frame_page_hosts.h"
 #include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
 
@@ -35,8 +36,11 @@ struct NamedLogger;
 namespace KORVAN::PROGRAM {
 class ProgramCollector;
 }
+namespace KORVAN::SCHEDULE {
+class ScheduleMonitor;
+}
 
-class CMainFrame : public CBarWnd, public IPageFrame {
+class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";
@@ -79,7 +83,11 @@ class CMainFrame : public CBarWnd, public IPageFrame {
   void SetCjkLanguage(int on) { cjkLanguage_ = on; }
   CPageLinker* GetPageLinker() const { return pageLinker_; }
   CVylConfigure* GetConfigure() override { return configure_; }
-  CVylControl& GetVylControl() { return *vylControl_; }
+  // Null until the device thread's record is in (the pages' view); the wrapper itself always.
+  CVylControl* GetVylControl() override { return deviceInitDone_ ? vylControl_.get() : nullptr; }
+  CVylControl& GetDeviceWrapper() { return *vylControl_; }
+  // The scheduler service's client (connected by the device thread; null before Initialize).
+  KORVAN::SCHEDULE::ScheduleMonitor* GetScheduleMonitor() const { return scheduleMonitor_; }
   CVideoWnd* GetVideoWindow(int index) const;
   int GetDesignWidth() const { return designWidth_; }
   int GetDesignHeight() const { return designHeight_; }
@@ -147,6 +155,7 @@ class CMainFrame : public CBarWnd, public IPageFrame {
 
  private:
   friend struct DeviceThreadAccess;
+  friend class CFramePageHosts;
   static DWORD DeviceInitThread(void* frame);
   int InitializeDevices();
   void PostInitialize();
@@ -214,6 +223,8 @@ class CMainFrame : public CBarWnd, public IPageFrame {
   UINT deferredMessage_ = 0;
   std::deque<MSG> heldRemoteKeys_;
   bool placementRead_ = false;
+  std::unique_ptr<IRecordPageHost> recordPageHost_;
+  KORVAN::SCHEDULE::ScheduleMonitor* scheduleMonitor_ = nullptr;
   // Remote-control link
   CInformer* informer_ = nullptr;
 };
