@@ -6,7 +6,8 @@
 set -euo pipefail
 player="$1"
 with_xvfb="$2"
-command -v Xvfb > /dev/null && command -v import > /dev/null || { echo "Xvfb or ImageMagick missing: skipped"; exit 0; }
+command -v Xvfb > /dev/null && command -v convert > /dev/null && command -v ffmpeg > /dev/null ||
+  { echo "Xvfb, ImageMagick or ffmpeg missing: skipped"; exit 0; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export CORVEXA_HOME="$scratch/home" HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run"
@@ -14,15 +15,23 @@ mkdir -p "$CORVEXA_HOME" "$XDG_RUNTIME_DIR" "$scratch/shots"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset CORVEXA_HEADLESS CORVEXA_SCREEN
 "$with_xvfb" -s "-screen 0 1280x720x24" bash -c '
+  # One grabber films the screen from before the start, ten frames a second: a shot taken now
+  # and then could fall on either side of the short animation on a busy machine.
+  ffmpeg -nostdin -loglevel error -f x11grab -framerate 10 -video_size 1280x720 -i "$DISPLAY" -frames:v 300 \
+    "$1/shots/%04d.png" & grab=$!
+  sleep 0.3
   "$0" > "$1/player.txt" 2>&1 & shown=$!
-  # Shots until the main menu shows (its blue at 340,200), at most 120.
-  for i in $(seq -w 120); do
-    sleep 0.15
-    import -window root "$1/shots/$i.png" 2>/dev/null || continue
-    b=$(convert "$1/shots/$i.png" -format "%[fx:int(255*b)] %[fx:int(255*r)]" -crop 1x1+340+200 +repage info: 2>/dev/null || echo "0 0")
+  # Until the main menu shows (its blue at 340,200) in the newest whole frame, at most 20 s.
+  for i in $(seq 100); do
+    sleep 0.2
+    last=$(ls "$1/shots" | tail -n 2 | head -n 1)
+    [ -n "$last" ] || continue
+    b=$(convert "$1/shots/$last" -format "%[fx:int(255*b)] %[fx:int(255*r)]" -crop 1x1+340+200 +repage info: 2>/dev/null || echo "0 0")
     read -r blue red <<< "$b"
     [ "${blue:-0}" -gt 150 ] && [ "${red:-255}" -lt 80 ] && break
   done
+  kill $grab 2>/dev/null || true
+  wait $grab 2>/dev/null || true
   "$0" /mytv > "$1/second.txt" 2>&1; echo "$?" > "$1/second.status"
   kill -0 $shown 2>/dev/null && echo alive > "$1/first.alive"
   kill $shown 2>/dev/null || true
