@@ -24,10 +24,14 @@ unset CORVEXA_HEADLESS CORVEXA_SCREEN
     read -r blue red <<< "$b"
     [ "${blue:-0}" -gt 150 ] && [ "${red:-255}" -lt 80 ] && break
   done
+  # Each step waits for what a person would see, up to a bound, so a busy machine only slows it.
+  differ() { { compare -metric AE "$1" "$2" null: 2>&1 || true; } | cut -d" " -f1 | cut -d. -f1; }
   sleep 1; shot before
-  "$pointer" 900 500; sleep 0.1; "$pointer" 910 505; sleep 1.5; shot bars
-  sleep 6; shot faded
-  "$send_key" 16 > "$out/key16.txt" 2>&1 || true; sleep 1.5; shot key
+  "$pointer" 900 500; sleep 0.1; "$pointer" 910 505
+  for i in $(seq 20); do sleep 0.2; shot bars || continue; [ "$(differ "$out/before.png" "$out/bars.png")" -gt 20000 ] && break; done
+  for i in $(seq 75); do sleep 0.2; shot faded || continue; [ "$(differ "$out/before.png" "$out/faded.png")" -lt 2000 ] && break; done
+  "$send_key" 16 > "$out/key16.txt" 2>&1 || true
+  for i in $(seq 25); do sleep 0.2; shot key || continue; [ "$(differ "$out/faded.png" "$out/key.png")" -gt 50 ] && break; done
   "$send_key" 1 > "$out/key1.txt" 2>&1 || true
   for i in $(seq 100); do kill -0 $shown 2>/dev/null || break; sleep 0.1; done
   kill -0 $shown 2>/dev/null && { echo alive > "$out/still.alive"; kill $shown; }
