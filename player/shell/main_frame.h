@@ -12,6 +12,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "player/ui/pages/page_frame.h"
 
+class BusyIndicator;
 class CBitmap;
 class CPageLinker;
 class CResHolder;
@@ -207,4 +208,13 @@ class CMainFrame : public CWnd, public IPageFrame {
   UINT deferredMessage_ = 0;
   std::deque<MSG> heldRemoteKeys_;
   bool placementRead_ = false;
+
+  // Video window painting
+ public:
+  // The busy indicator (video/busy_indicator.h): counted shows, LoadingScope ties one to a block.
+  void ShowLoading(bool* show);
+  BusyIndicator* GetBusyIndicator();
+
+ private:
+  std::shared_ptr<BusyIndicator> busy_;  // made on first use
 };

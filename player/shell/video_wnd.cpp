@@ -22,20 +22,25 @@ bool RegisterVideoClass() {
 }
 }  // namespace
 
-CVideoWnd::CVideoWnd(CVylControl* control, IPageFrame* frame, int deviceNumber, int subProgramSlot)
-    : ownDevice_(MakeVylVideoDevice(control)),
-      ownHost_(MakePageFrameVideoHost(frame)),
+CVideoWnd::CVideoWnd(CVylControl* control, IPageFrame* frame, int deviceNumber)
+    : control_(control),
+      frame_(frame),
       deviceNumber_(deviceNumber),
-      subProgramSlot_(subProgramSlot) {
+      ownDevice_(MakeVylVideoDevice(control)),
+      ownHost_(MakePageFrameVideoHost(frame)) {
   device_ = ownDevice_.get();
   host_ = ownHost_.get();
 }
 
 CVideoWnd::CVideoWnd(IVideoDevice* device, IVideoWndHost* host, int deviceNumber, int subProgramSlot)
-    : device_(device), host_(host), deviceNumber_(deviceNumber), subProgramSlot_(subProgramSlot) {}
+    : control_(nullptr), frame_(nullptr), deviceNumber_(deviceNumber), device_(device), host_(host) {
+  subProgramSlot_ = subProgramSlot;
+}
 
 CVideoWnd::~CVideoWnd() {
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) DestroyWindow();
+  delete recording;
+  recording = nullptr;
 }
 
 BOOL CVideoWnd::CreateVideoWindow(CWnd* mainWnd, const RECT& rect, int index) {

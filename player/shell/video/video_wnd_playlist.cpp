@@ -11,20 +11,21 @@
 #include "player/shell/video/video_wnd_host.h"
 #include "player/shell/video_wnd.h"
 
-void CVideoWnd::SetPlayList(std::vector<std::u16string> files, int index) {
-  playList_ = std::move(files);
-  playIndex_ = index;
+void CVideoWnd::SetPlayList(std::vector<CString> files, int index) {
+  playList = std::move(files);
+  playIndex = index;
   shuffleOrder_.clear();
   shufflePosition_ = -1;
 }
 
-void CVideoWnd::SetRecording(std::unique_ptr<CRecProgInfo> record, const CString& catalogue) {
-  recording_ = std::move(record);
-  cataloguePath_ = catalogue;
+void CVideoWnd::SetRecording(CRecProgInfo* record, const CString& catalogue) {
+  if (record != recording) delete recording;
+  recording = record;
+  cataloguePath = catalogue;
 }
 
 void CVideoWnd::DrawShuffleOrder() {
-  const int n = static_cast<int>(playList_.size());
+  const int n = static_cast<int>(playList.size());
   std::vector<int> pool;
   for (int i = 0; i < n; ++i) pool.push_back(i);
   shuffleOrder_.clear();
@@ -49,30 +50,31 @@ std::unique_ptr<CRecProgInfo> NeighbourRecording(IVideoWndHost* host, const CRec
   return neighbour != nullptr ? std::make_unique<CRecProgInfo>(*neighbour) : nullptr;
 }
 
-std::vector<std::u16string> FilesOf(const CRecProgInfo& record) {
-  std::vector<std::u16string> files;
-  for (const CRecFileState& file : record.files) files.emplace_back(file.path.GetString());
+std::vector<CString> FilesOf(const CRecProgInfo& record) {
+  std::vector<CString> files;
+  for (const CRecFileState& file : record.files) files.push_back(file.path);
   return files;
 }
 }  // namespace
 
 void CVideoWnd::PlayNextFile() {
-  if (playList_.empty() || host_ == nullptr) return;
-  const int n = static_cast<int>(playList_.size());
+  if (playList.empty() || host_ == nullptr) return;
+  const int n = static_cast<int>(playList.size());
   const bool repeat = host_->GetPlayRepeat();
   if (!host_->GetPlayShuffle()) {
-    if (playIndex_ + 1 < n) {
-      ++playIndex_;
+    if (playIndex + 1 < n) {
+      ++playIndex;
       PlayCurrent(true);
-    } else if (recording_ != nullptr && host_->GetRecordedProgramCount() > 1) {
-      std::unique_ptr<CRecProgInfo> next = NeighbourRecording(host_, recording_.get(), 1);
+    } else if (recording != nullptr && host_->GetRecordedProgramCount() > 1) {
+      std::unique_ptr<CRecProgInfo> next = NeighbourRecording(host_, recording, 1);
       if (next == nullptr) return;  // the index stays on the last file
-      recording_ = std::move(next);
-      playList_ = FilesOf(*recording_);
-      playIndex_ = 0;
-      if (!playList_.empty()) PlayCurrent(true);
+      delete recording;
+      recording = next.release();
+      playList = FilesOf(*recording);
+      playIndex = 0;
+      if (!playList.empty()) PlayCurrent(true);
     } else if (repeat) {
-      playIndex_ = 0;
+      playIndex = 0;
       PlayCurrent(true);
     }
     return;
@@ -83,39 +85,40 @@ void CVideoWnd::PlayNextFile() {
     shufflePosition_ = 0;
   }
   if (shufflePosition_ < n) {
-    playIndex_ = shuffleOrder_[static_cast<size_t>(shufflePosition_)];
+    playIndex = shuffleOrder_[static_cast<size_t>(shufflePosition_)];
     PlayCurrent(true);
   } else if (n == 1) {
-    playIndex_ = 0;
+    playIndex = 0;
     shufflePosition_ = 0;
   } else if (repeat) {
     DrawShuffleOrder();
     shufflePosition_ = 0;
-    playIndex_ = shuffleOrder_[0];
+    playIndex = shuffleOrder_[0];
     PlayCurrent(true);
   } else {
     --shufflePosition_;
-    playIndex_ = shuffleOrder_[static_cast<size_t>(shufflePosition_)];
+    playIndex = shuffleOrder_[static_cast<size_t>(shufflePosition_)];
   }
 }
 
 void CVideoWnd::PlayPreviousFile() {
-  if (playList_.empty() || host_ == nullptr) return;
-  const int n = static_cast<int>(playList_.size());
+  if (playList.empty() || host_ == nullptr) return;
+  const int n = static_cast<int>(playList.size());
   const bool repeat = host_->GetPlayRepeat();
   if (!host_->GetPlayShuffle()) {
-    if (playIndex_ > 0) {
-      --playIndex_;
+    if (playIndex > 0) {
+      --playIndex;
       PlayCurrent(false);
-    } else if (recording_ != nullptr && host_->GetRecordedProgramCount() > 1) {
-      std::unique_ptr<CRecProgInfo> previous = NeighbourRecording(host_, recording_.get(), -1);
+    } else if (recording != nullptr && host_->GetRecordedProgramCount() > 1) {
+      std::unique_ptr<CRecProgInfo> previous = NeighbourRecording(host_, recording, -1);
       if (previous == nullptr) return;
-      recording_ = std::move(previous);
-      playList_ = FilesOf(*recording_);
-      playIndex_ = 0;
-      if (!playList_.empty()) PlayCurrent(false);
+      delete recording;
+      recording = previous.release();
+      playList = FilesOf(*recording);
+      playIndex = 0;
+      if (!playList.empty()) PlayCurrent(false);
     } else if (repeat) {
-      playIndex_ = n - 1;
+      playIndex = n - 1;
       PlayCurrent(false);
     }
     return;
@@ -126,23 +129,23 @@ void CVideoWnd::PlayPreviousFile() {
   }
   if (shufflePosition_ > 0) {
     --shufflePosition_;
-    playIndex_ = shuffleOrder_[static_cast<size_t>(shufflePosition_)];
+    playIndex = shuffleOrder_[static_cast<size_t>(shufflePosition_)];
     PlayCurrent(false);
   } else if (n == 1) {
-    playIndex_ = 0;
+    playIndex = 0;
   } else if (repeat) {
     DrawShuffleOrder();
     shufflePosition_ = n - 1;
-    playIndex_ = shuffleOrder_[static_cast<size_t>(n - 1)];
+    playIndex = shuffleOrder_[static_cast<size_t>(n - 1)];
     PlayCurrent(false);
   } else {
-    playIndex_ = shuffleOrder_[0];
+    playIndex = shuffleOrder_[0];
   }
 }
 
 void CVideoWnd::PlayCurrent(bool next) {
   if (device_ == nullptr || host_ == nullptr) return;
-  const std::vector<std::u16string> one{playList_[static_cast<size_t>(playIndex_)]};
+  const std::vector<std::u16string> one{playList[static_cast<size_t>(playIndex)].str()};
   const bool started = device_->StartPlayback(deviceNumber_, videoRect_, one, host_->IsAc3Enabled(deviceNumber_)) != 0;
   if (started) {
     audioOnly_ = device_->GetVideoWindow(deviceNumber_) == nullptr;
@@ -151,12 +154,12 @@ void CVideoWnd::PlayCurrent(bool next) {
   HWND main = host_->GetMainWnd() != nullptr ? host_->GetMainWnd()->GetSafeHwnd() : nullptr;
   if (main == nullptr) return;
   const auto self = reinterpret_cast<WPARAM>(this);
-  const LPARAM index = playIndex_ & 0xFFFF;
-  if (recording_ != nullptr && playIndex_ > 0) {
+  const LPARAM index = playIndex & 0xFFFF;
+  if (recording != nullptr && playIndex > 0) {
     if (!started) {
       ::PostMessageW(main, WM_RECFILE_PLAY_STATUS, self, index);
-    } else if (static_cast<size_t>(playIndex_) < recording_->files.size() &&
-               !recording_->files[static_cast<size_t>(playIndex_)].state) {
+    } else if (static_cast<size_t>(playIndex) < recording->files.size() &&
+               !recording->files[static_cast<size_t>(playIndex)].state) {
       ::PostMessageW(main, WM_RECFILE_PLAY_STATUS, self, index | 0x10000);
     }
     return;
@@ -166,9 +169,9 @@ void CVideoWnd::PlayCurrent(bool next) {
 }
 
 bool CVideoWnd::UpdateCatalogueEntry() {
-  if (recording_ == nullptr || cataloguePath_.IsEmpty()) return false;
-  const CRecProgInfo& mine = *recording_;
-  return UpdateRecCatalogue(cataloguePath_, [&](RecProgInfoList& records) {
+  if (recording == nullptr || cataloguePath.IsEmpty()) return false;
+  const CRecProgInfo& mine = *recording;
+  return UpdateRecCatalogue(cataloguePath, [&](RecProgInfoList& records) {
     for (auto& stored : records) {
       if (stored->IsSameRecording(mine)) {
         *stored = mine;

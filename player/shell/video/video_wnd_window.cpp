@@ -136,7 +136,7 @@ bool CVideoWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       StopTimer(kSnapshotTimer);
       StopTimer(kAnimationTimer);
       StopTimer(kBlinkTimer);
-      frameColour_ = 0;
+      frameColour = 0;
       *result = 0;
       return true;
     default:
@@ -219,78 +219,20 @@ RECT CVideoWnd::InsetClient() const {
   return client;
 }
 
-void CVideoWnd::UpdateVideoRect() {
-  if (m_hWnd == nullptr || !::IsWindow(m_hWnd)) return;
-  const bool multi = host_ != nullptr && host_->IsMultiView();
-  if ((state_ == 5 && !audioOnly_) || ((!audioOnly_ || multi) && hideHdVideo_ == 0)) {
-    videoRect_ = InsetClient();
-  } else {
-    videoRect_ = RECT{};
-  }
-  if (state_ == 1) return;
-  const bool unlocked = host_ != nullptr && host_->IsParentalUnlocked();
-  RECT handed{};
-  if (state_ == 7) {
-    if (!audioOnly_ && multiLocked_ == 0 && multiReleased_ == 0 && noticeShown_ == 0 && hideHdVideo_ == 0)
-      handed = videoRect_;
-  } else if ((!audioOnly_ && noticeShown_ == 0) || unlocked || scheduleExemption_ != 0 || hideHdVideo_ != 0) {
-    handed = videoRect_;
-  }
-  if (device_ != nullptr) {
-    if (state_ == 6) device_->ResizePIPVideoWindow(deviceNumber_, handed);
-    else if (state_ == 7) device_->Set1TMPVideoRect(deviceNumber_, subProgramSlot_, handed);
-    else device_->ResizeVideoWindow(deviceNumber_, handed);
-  }
-  ApplyAspectMode(host_ != nullptr ? host_->GetAspectMode() : 0);
-}
-
-int CVideoWnd::ApplyAspectMode(int mode) {
-  if (device_ == nullptr) return 0;
-  const RECT rect = AspectRect(videoRect_.right - videoRect_.left, videoRect_.bottom - videoRect_.top, mode);
-  const int flag = mode == 3 ? 1 : 0;
-  if (state_ == 6) {
-    device_->SetPIPAspectRatioMode(deviceNumber_, flag);
-    return device_->SetPIPVideoDestPos(deviceNumber_, rect);
-  }
-  if (state_ == 7) return device_->Set1TMPVideoDestPos(deviceNumber_, subProgramSlot_, rect);
-  device_->SetAspectRatioMode(deviceNumber_, flag);
-  return device_->SetVideoDestPos(deviceNumber_, rect);
-}
-
 void CVideoWnd::OnSizeVideo() {
   if (state_ == 1) return;
   UpdateVideoRect();
   if (device_ != nullptr && device_->IsEvr(deviceNumber_)) device_->EvrRepaintVideo(deviceNumber_);
 }
 
-void CVideoWnd::Activate() {
-  if (host_ == nullptr) return;
-  CVideoWnd* previous = host_->GetCurrentVideoWnd();
-  if (previous != nullptr) {
-    previous->frameColour_ = 0;
-    if (previous->m_hWnd != nullptr && ::IsWindow(previous->m_hWnd)) {
-      previous->StopTimer(kPulseTimer);
-      ::InvalidateRect(previous->m_hWnd, nullptr, FALSE);
-    }
-  }
-  if (host_->GetMainMute() == 0) {
-    if (previous != nullptr && previous != this) previous->SetMute(1);
-    SetMute(0);
-  }
-  host_->SetCurrentVideoWnd(this);
-  if (floating_ && m_hWnd != nullptr) ::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-  if (host_->GetMainWnd() != nullptr) ::PostMessageW(host_->GetMainWnd()->GetSafeHwnd(), WM_REFRESH_STATUS, 0, 0);
-  ShowFocusFrame(1);
-}
-
 void CVideoWnd::ShowFocusFrame(int on) {
   if (m_hWnd == nullptr || !::IsWindow(m_hWnd)) return;
   if (on) {
-    frameColour_ = kFocusColour;
+    frameColour = kFocusColour;
     StartTimer(kPulseTimer, kPulsePeriodMs);
     StartTimer(kPulseStopTimer, kPulseStopMs);
   } else {
-    frameColour_ = 0;
+    frameColour = 0;
     StopTimer(kPulseTimer);
     StopTimer(kPulseStopTimer);
   }
@@ -310,7 +252,7 @@ void CVideoWnd::StopTimer(TimerId id) {
 void CVideoWnd::OnTimerTick(UINT_PTR id) {
   switch (id) {
     case kPulseTimer:
-      frameColour_ = kFocusColour;
+      frameColour = kFocusColour;
       ::InvalidateRect(m_hWnd, nullptr, FALSE);
       break;
     case kPulseStopTimer:
@@ -347,7 +289,7 @@ void CVideoWnd::OnPaintVideo() {
   const bool multi = host_ != nullptr && host_->IsMultiView();
 
   // 1. Radio and audio files: the cross-fading animation, one frame, or black.
-  if (audioOnly_ && noticeShown_ == 0) {
+  if (audioOnly_ && parentalBlocked == 0) {
     if (animationCurrent_ < 0 && host_ != nullptr && host_->GetAnimationFrame(0) != nullptr) {
       animationCurrent_ = 0;
       animationNext_ = host_->GetAnimationFrame(1) != nullptr ? 1 : -1;
@@ -385,13 +327,13 @@ void CVideoWnd::OnPaintVideo() {
   }
 
   // 2. The multi-channel lock marks.
-  if (noticeShown_ == 0 && host_ != nullptr) {
-    if (multiLocked_ != 0) StretchBitmap(dc, host_->GetSharedImage(2509), inset, COLORONCOLOR);
-    else if (multiReleased_ != 0) StretchBitmap(dc, host_->GetSharedImage(2510), inset, COLORONCOLOR);
+  if (parentalBlocked == 0 && host_ != nullptr) {
+    if (multiChannelLocked != 0) StretchBitmap(dc, host_->GetSharedImage(2509), inset, COLORONCOLOR);
+    else if (multiChannelReleased != 0) StretchBitmap(dc, host_->GetSharedImage(2510), inset, COLORONCOLOR);
   }
 
   // 3. The notice in place of the picture: yellow on black, word-wrapped in the middle half.
-  if (noticeShown_ != 0) {
+  if (parentalBlocked != 0) {
     const int w = inset.right - inset.left;
     const int h = inset.bottom - inset.top;
     HDC mem = CreateCompatibleDC(dc);
@@ -404,7 +346,7 @@ void CVideoWnd::OnPaintVideo() {
     SetBkColor(mem, 0);
     SetTextColor(mem, kNoticeColour);
     RECT text{0, h / 4, w, h - h / 4};
-    DrawTextW(mem, noticeText_.GetString(), -1, &text, DT_CENTER | DT_WORDBREAK);
+    DrawTextW(mem, blockNotice.GetString(), -1, &text, DT_CENTER | DT_WORDBREAK);
     if (font != nullptr) {
       SelectObject(mem, oldFont);
       DeleteObject(font);
@@ -417,7 +359,7 @@ void CVideoWnd::OnPaintVideo() {
   }
 
   // 4. An HD input without a picture: its image over the whole window.
-  if (!audioOnly_ && hideHdVideo_ != 0 && host_ != nullptr) {
+  if (!audioOnly_ && hideHdVideo != 0 && host_ != nullptr) {
     HBITMAP image = host_->LoadImage(2529, false);
     if (image != nullptr) {
       StretchBitmap(dc, image, client, HALFTONE);
@@ -427,7 +369,7 @@ void CVideoWnd::OnPaintVideo() {
 
   // 5. Multi-view: five nested one-pixel frames in the frame colour.
   if (multi) {
-    HBRUSH brush = CreateSolidBrush(frameColour_);
+    HBRUSH brush = CreateSolidBrush(frameColour);
     RECT frame = client;
     for (int i = 0; i < 5; ++i) {
       FrameRect(dc, &frame, brush);
@@ -449,23 +391,3 @@ void CVideoWnd::OnPaintVideo() {
   }
 }
 
-int CVideoWnd::SetMute(int mute) {
-  if (device_ == nullptr) return 0;
-  if (state_ == 6) return device_->SetPIPMute(deviceNumber_, mute);
-  if (state_ == 7) return device_->Set1TMPMute(deviceNumber_, subProgramSlot_, mute);
-  return device_->SetMute(deviceNumber_, mute);
-}
-
-int CVideoWnd::GetMute(int* mute) {
-  if (device_ == nullptr) return 0;
-  if (state_ == 6) return device_->GetPIPMute(deviceNumber_, mute);
-  if (state_ == 7) return device_->Get1TMPMute(deviceNumber_, subProgramSlot_, mute);
-  return device_->GetMute(deviceNumber_, mute);
-}
-
-void CVideoWnd::SetActivityFlag(int* kind, int* on) { ApplyActivity(activity_, *kind, *on != 0); }
-
-bool CVideoWnd::TestActivityFlag(int* position) const {
-  if (*position < 0 || *position > 10) throw std::out_of_range("video window activity position");
-  return activity_.test(static_cast<size_t>(*position));
-}

@@ -19,7 +19,14 @@ using video_test::FakeDevice;
 using video_test::FakeHost;
 using video_test::Posted;
 
-std::vector<std::u16string> Files(std::initializer_list<const char16_t*> names) {
+std::vector<CString> Files(std::initializer_list<const char16_t*> names) {
+  std::vector<CString> files;
+  for (const char16_t* name : names) files.emplace_back(name);
+  return files;
+}
+
+// What the device was asked to start.
+std::vector<std::u16string> Names(std::initializer_list<const char16_t*> names) {
   std::vector<std::u16string> files;
   for (const char16_t* name : names) files.emplace_back(name);
   return files;
@@ -62,17 +69,17 @@ TEST_F(PlayListTest, InOrderWithAndWithoutRepeat) {
   video_.SetPlayList(Files({u"a", u"b", u"c"}), 1);
   video_.PlayNextFile();
   video_.PlayNextFile();  // past the end without repeat: stays on c
-  EXPECT_EQ(video_.GetPlayIndex(), 2);
+  EXPECT_EQ(video_.playIndex, 2);
   host_.repeat = true;
   video_.PlayNextFile();
   video_.PlayPreviousFile();
-  EXPECT_EQ(device_.started, Files({u"c", u"a", u"c"}));
+  EXPECT_EQ(device_.started, Names({u"c", u"a", u"c"}));
   host_.repeat = false;
   video_.PlayPreviousFile();
   video_.PlayPreviousFile();
   video_.PlayPreviousFile();  // at the first file without repeat: nothing
-  EXPECT_EQ(device_.started, Files({u"c", u"a", u"c", u"b", u"a"}));
-  EXPECT_EQ(video_.GetPlayIndex(), 0);
+  EXPECT_EQ(device_.started, Names({u"c", u"a", u"c", u"b", u"a"}));
+  EXPECT_EQ(video_.playIndex, 0);
 }
 
 TEST_F(PlayListTest, SeededShufflePlaysEachFileOnceThenStops) {
@@ -87,12 +94,12 @@ TEST_F(PlayListTest, SeededShufflePlaysEachFileOnceThenStops) {
   ASSERT_EQ(order.size(), 5u);
   EXPECT_EQ(order[0], static_cast<int>(first)) << "the first draw is rand() mod n";
   std::vector<std::u16string> expected;
-  for (int position : order) expected.push_back(five[static_cast<size_t>(position)]);
+  for (int position : order) expected.push_back(five[static_cast<size_t>(position)].str());
   EXPECT_EQ(device_.started, expected);
   EXPECT_EQ(std::set<std::u16string>(device_.started.begin(), device_.started.end()).size(), 5u);
   video_.PlayNextFile();  // no repeat: nothing more
   EXPECT_EQ(device_.started.size(), 5u);
-  EXPECT_EQ(video_.GetPlayIndex(), order[4]);
+  EXPECT_EQ(video_.playIndex, order[4]);
 
   // The same seed draws the same order in another window.
   std::srand(42);
@@ -106,7 +113,7 @@ TEST_F(PlayListTest, SeededShufflePlaysEachFileOnceThenStops) {
   video_.PlayNextFile();
   EXPECT_EQ(device_.started.size(), 7u);
   EXPECT_EQ(video_.GetShufflePosition(), 0);
-  EXPECT_EQ(device_.started.back(), five[static_cast<size_t>(video_.GetShuffleOrder()[0])]);
+  EXPECT_EQ(device_.started.back(), five[static_cast<size_t>(video_.GetShuffleOrder()[0])].str());
 }
 
 TEST_F(PlayListTest, ShuffleWithOneFilePlaysNothing) {
@@ -119,28 +126,28 @@ TEST_F(PlayListTest, ShuffleWithOneFilePlaysNothing) {
     video_.PlayNextFile();
     video_.PlayPreviousFile();
     EXPECT_TRUE(device_.started.empty()) << repeat;
-    EXPECT_EQ(video_.GetPlayIndex(), 0) << repeat;
+    EXPECT_EQ(video_.playIndex, 0) << repeat;
   }
 }
 
 TEST_F(PlayListTest, EndOfARecordingRunsOnToTheNextOrStays) {
   host_.recordings = {Recording("first", 1700000000, {"/rec/a1.ts", "/rec/a2.ts"}),
                       Recording("second", 1700003600, {"/rec/b1.ts", "/rec/b2.ts"})};
-  video_.SetRecording(std::make_unique<CRecProgInfo>(host_.recordings[0]), CString());
+  video_.SetRecording(new CRecProgInfo(host_.recordings[0]), CString());
   video_.SetPlayList(Files({u"/rec/a1.ts", u"/rec/a2.ts"}), 1);
   video_.PlayNextFile();
-  EXPECT_EQ(device_.started, Files({u"/rec/b1.ts"}));
-  EXPECT_EQ(video_.GetPlayList(), Files({u"/rec/b1.ts", u"/rec/b2.ts"}));
-  EXPECT_TRUE(video_.GetRecording()->IsSameRecording(host_.recordings[1]));
+  EXPECT_EQ(device_.started, Names({u"/rec/b1.ts"}));
+  EXPECT_EQ(video_.playList, Files({u"/rec/b1.ts", u"/rec/b2.ts"}));
+  EXPECT_TRUE(video_.recording->IsSameRecording(host_.recordings[1]));
   video_.PlayNextFile();
   video_.PlayNextFile();  // the last recording's last file: stays
-  EXPECT_EQ(device_.started, Files({u"/rec/b1.ts", u"/rec/b2.ts"}));
-  EXPECT_EQ(video_.GetPlayIndex(), 1);
+  EXPECT_EQ(device_.started, Names({u"/rec/b1.ts", u"/rec/b2.ts"}));
+  EXPECT_EQ(video_.playIndex, 1);
   // Previous at the first file goes back to the recording before, first file.
   video_.PlayPreviousFile();
   video_.PlayPreviousFile();
   EXPECT_EQ(device_.started.back(), u"/rec/a1.ts");
-  EXPECT_TRUE(video_.GetRecording()->IsSameRecording(host_.recordings[0]));
+  EXPECT_TRUE(video_.recording->IsSameRecording(host_.recordings[0]));
 }
 
 TEST_F(PlayListTest, WhatTheMainWindowIsToldAboutEachFile) {
@@ -167,14 +174,14 @@ TEST_F(PlayListTest, WhatTheMainWindowIsToldAboutEachFile) {
   for (const Case& c : kCases) {
     CRecProgInfo record = Recording("x", 1700000000, {"/rec/x0.ts", "/rec/x1.ts", "/rec/x2.ts"});
     record.files[static_cast<size_t>(c.index)].state = c.fileState;
-    video_.SetRecording(c.recording ? std::make_unique<CRecProgInfo>(record) : nullptr, CString());
+    video_.SetRecording(c.recording ? new CRecProgInfo(record) : nullptr, CString());
     video_.SetPlayList(files, c.next ? c.index - 1 : c.index + 1);
     device_.failingFiles.clear();
-    if (c.fails) device_.failingFiles.insert(files[static_cast<size_t>(c.index)]);
+    if (c.fails) device_.failingFiles.insert(files[static_cast<size_t>(c.index)].str());
     host_.Drain();
     if (c.next) video_.PlayNextFile();
     else video_.PlayPreviousFile();
-    EXPECT_EQ(video_.GetPlayIndex(), c.index) << c.name;
+    EXPECT_EQ(video_.playIndex, c.index) << c.name;
     std::vector<Posted> expected;
     if (c.message == WM_PLAY_ITEM_CHANGED) expected.push_back({c.message, 0, 0});
     else if (c.message != 0) expected.push_back({c.message, reinterpret_cast<WPARAM>(&video_), c.lParam});
@@ -202,9 +209,9 @@ TEST_F(PlayListTest, CatalogueEntryIsReplacedInPlace) {
   for (const CRecProgInfo& record : records) ASSERT_TRUE(AppendRecProgInfo(catalogue, record));
 
   // The user kept the second recording but its second file did not start.
-  auto mine = std::make_unique<CRecProgInfo>(records[1]);
+  auto* mine = new CRecProgInfo(records[1]);
   mine->files[1].state = false;
-  video_.SetRecording(std::move(mine), catalogue);
+  video_.SetRecording(mine, catalogue);
   EXPECT_TRUE(video_.UpdateCatalogueEntry());
   RecProgInfoList reread;
   ASSERT_EQ(ReadRecCatalogue(catalogue, reread).status, StoredFileLoad::whole);
@@ -215,9 +222,9 @@ TEST_F(PlayListTest, CatalogueEntryIsReplacedInPlace) {
   EXPECT_TRUE(reread[2]->IsSameRecording(records[2]));
 
   // A recording the catalogue does not hold leaves it as it is; so does a missing catalogue.
-  video_.SetRecording(std::make_unique<CRecProgInfo>(Recording("four", 1700010800, {"/rec/4.ts"})), catalogue);
+  video_.SetRecording(new CRecProgInfo(Recording("four", 1700010800, {"/rec/4.ts"})), catalogue);
   EXPECT_FALSE(video_.UpdateCatalogueEntry());
-  video_.SetRecording(std::make_unique<CRecProgInfo>(records[0]), CString((folder / "none.dat").string().c_str()));
+  video_.SetRecording(new CRecProgInfo(records[0]), CString((folder / "none.dat").string().c_str()));
   EXPECT_FALSE(video_.UpdateCatalogueEntry());
   EXPECT_FALSE(std::filesystem::exists(folder / "none.dat"));
   std::filesystem::remove_all(folder);

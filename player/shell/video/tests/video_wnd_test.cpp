@@ -104,7 +104,8 @@ TEST_F(VideoWndTest, PictureRectangleByStateNoticeAndMultiView) {
     device_.calls.clear();
     video->SetState(c.state);
     video->SetAudioOnly(c.audioOnly);
-    video->ShowNotice(c.notice, u"Blocked");
+    video->parentalBlocked = c.notice;
+    video->blockNotice = u"Blocked";
     host_.unlocked = c.unlocked;
     host_.multiView = c.multiView;
     video->UpdateVideoRect();
@@ -188,7 +189,8 @@ TEST_F(VideoWndTest, TwoAnimationFramesCrossFadeOnTimerFour) {
 
 TEST_F(VideoWndTest, NoticeIsYellowOnBlackInTheMiddleHalf) {
   auto video = Make(3, {0, 0, 400, 200});
-  video->ShowNotice(1, u"Blocked by parental control");
+  video->parentalBlocked = 1;
+  video->blockNotice = u"Blocked by parental control";
   video_test::Repaint(video->GetSafeHwnd(), kWhite);
   int yellow = 0;  // pixels nearer yellow than black
   int firstYellowRow = 200, lastYellowRow = -1;
@@ -238,7 +240,7 @@ TEST_F(VideoWndTest, MultiViewFramesTheCurrentWindowInBlue) {
   host_.mute = 1;
   right->Activate();
   EXPECT_TRUE(device_.Calls("SetMute").empty());
-  EXPECT_EQ(left->GetFrameColour(), kBlack);
+  EXPECT_EQ(left->frameColour, kBlack);
   EXPECT_EQ(left->GetTimer(CVideoWnd::kPulseTimer), 0u);
 }
 
