@@ -258,6 +258,8 @@ void CMainFrame::SetToolButtonState(int controlId, int state) {
 }
 
 void CMainFrame::ReleaseAll() {
+  // Video window painting
+  if (tray_ != nullptr) ShowTrayIcon(false);
   sharedBitmaps_.clear();
   lockBitmap_.reset();
   unlockBitmap_.reset();

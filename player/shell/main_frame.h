@@ -13,6 +13,7 @@
 #include "player/ui/pages/page_frame.h"
 
 class BusyIndicator;
+struct MainFrameTray;
 class CBitmap;
 class CPageLinker;
 class CResHolder;
@@ -214,7 +215,13 @@ class CMainFrame : public CWnd, public IPageFrame {
   // The busy indicator (video/busy_indicator.h): counted shows, LoadingScope ties one to a block.
   void ShowLoading(bool* show);
   BusyIndicator* GetBusyIndicator();
+  // The recordings' tray item (video/tray_icon.h): its icon read once, shown while a window
+  // records, its tip the list of recordings.
+  void InitTrayIcon();
+  void ShowTrayIcon(bool show);
+  void UpdateTrayTip();
 
  private:
   std::shared_ptr<BusyIndicator> busy_;  // made on first use
+  std::shared_ptr<MainFrameTray> tray_;
 };

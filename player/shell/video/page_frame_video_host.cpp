@@ -1,4 +1,10 @@
+// The main window as a video window's host, through its page-frame side and, for the program's
+// own frame, its shared images, mute and active page.
+#include "platform/mfc/ui/gdi_object.h"
+#include "player/shell/main_frame.h"
 #include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/vyl_page.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/shell/video/video_wnd_host.h"
 #include "player/shell/video_wnd.h"
@@ -7,7 +13,7 @@ namespace {
 
 class PageFrameVideoHost final : public IVideoWndHost {
  public:
-  explicit PageFrameVideoHost(IPageFrame* frame) : frame_(frame) {}
+  explicit PageFrameVideoHost(IPageFrame* frame) : frame_(frame), main_(dynamic_cast<CMainFrame*>(frame)) {}
 
   CWnd* GetMainWnd() override { return frame_ ? frame_->GetMainWnd() : nullptr; }
   CVideoWnd* GetCurrentVideoWnd() override {
@@ -17,18 +23,31 @@ class PageFrameVideoHost final : public IVideoWndHost {
   bool IsMultiView() override { return frame_ && frame_->IsMultiView(); }
   bool IsParentalUnlocked() override { return frame_ && frame_->IsParentalUnlocked(); }
   bool IsOsdWindowNeeded() override { return frame_ && frame_->IsOsdWindowNeeded(frame_->GetCurrentWindowIndex()); }
-  int GetMainMute() override { return 0; }
+  int GetMainMute() override { return main_ != nullptr ? main_->GetMainMute() : 0; }
   int GetAspectMode() override { return frame_ ? frame_->GetAspectMode() : 0; }
-  int GetActivePageId() override { return 0; }
-  void RunPageCommand(UINT) override {}
+  int GetActivePageId() override {
+    return main_ != nullptr && main_->GetPageLinker() != nullptr ? main_->GetPageLinker()->GetActivePageId() : 0;
+  }
+  void RunPageCommand(UINT command) override {
+    CVylPage* page = main_ != nullptr && main_->GetPageLinker() != nullptr ? main_->GetPageLinker()->GetActivePage()
+                                                                           : nullptr;
+    if (page != nullptr) page->OnCommand(command);
+  }
   CWnd* GetTitleBar() override { return nullptr; }
   HBITMAP LoadImage(int imageId, bool alpha) override {
     CResHolder* holder = frame_ ? frame_->GetResHolder() : nullptr;
     if (holder == nullptr) return nullptr;
     return alpha ? holder->LoadAlphaBmpById(imageId) : holder->LoadBmpById(imageId);
   }
-  HBITMAP GetAnimationFrame(size_t) override { return nullptr; }
-  HBITMAP GetSharedImage(int) override { return nullptr; }
+  HBITMAP GetAnimationFrame(size_t index) override {
+    if (main_ == nullptr || index >= main_->GetSharedBitmaps().size()) return nullptr;
+    return *main_->GetSharedBitmaps()[index];
+  }
+  HBITMAP GetSharedImage(int imageId) override {
+    if (main_ == nullptr) return nullptr;
+    CBitmap* image = imageId == 2509 ? main_->GetLockBitmap() : imageId == 2510 ? main_->GetUnlockBitmap() : nullptr;
+    return image != nullptr ? static_cast<HBITMAP>(*image) : nullptr;
+  }
   bool GetPlayShuffle() override { return false; }
   bool GetPlayRepeat() override { return false; }
   int IsAc3Enabled(int) override { return 0; }
@@ -37,6 +56,7 @@ class PageFrameVideoHost final : public IVideoWndHost {
 
  private:
   IPageFrame* frame_;
+  CMainFrame* main_;  // the program's frame answers more than its page-frame side
 };
 
 }  // namespace
