@@ -19,6 +19,10 @@ class IPageFrame;
 class CRecProgInfo;
 class IVideoDevice;
 class IVideoWndHost;
+class CBitmap;
+class COsdWnd;
+class CMarkOsd;
+class CLogoOsd;
 
 class CVideoWnd : public CWnd {
  public:
@@ -82,6 +86,12 @@ class CVideoWnd : public CWnd {
   void BuildShuffleOrder();
   // Writes the recording record back over the same recording in the catalogue.
   bool UpdateCatalogueEntry();
+  // The mark and logo overlays (video/video_wnd_overlays.cpp). The mark's bitmap stays the
+  // caller's: a show answers the bitmap it replaced, a hide the one it showed.
+  CBitmap* ShowMarkOsd(bool show, CBitmap* bitmap, bool blink);
+  void ShowLogoOsd(bool show);
+  COsdWnd* GetMarkWnd() const { return markWnd_; }
+  COsdWnd* GetLogoWnd() const { return logoWnd_; }
   std::vector<CString> playList;
   int playIndex = 0;
   CRecProgInfo* recording = nullptr;
@@ -136,4 +146,20 @@ class CVideoWnd : public CWnd {
   std::vector<int> shuffleOrder_;
   int shufflePosition_ = -1;
   POINT dragAnchor_{};
+  // Where an overlay of `design` goes: client coordinates, or the screen on the layered road.
+  RECT OverlayRect(const RECT& design, bool screen) const;
+  void PlaceOverlays();
+  void BlinkTick();
+  // The colour key and parent of a new overlay window.
+  COLORREF OverlayKey() const;
+  CWnd* OverlayParent();
+  // Creates `window` for `item` on the road; false when it could not be made.
+  bool CreateOverlay(COsdWnd* window, const RECT& design, const char16_t* name, bool layered, DWORD childStyle);
+  void DeleteLogo();
+  COsdWnd* markWnd_ = nullptr;
+  CMarkOsd* markItem_ = nullptr;
+  COsdWnd* logoWnd_ = nullptr;
+  CLogoOsd* logoItem_ = nullptr;
+  int logoRendererIndex_ = -1;
+  int logoRendererDevice_ = -1;  // the device the logo was handed to, which takes it back
 };

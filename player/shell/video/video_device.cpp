@@ -63,6 +63,10 @@ class VylVideoDevice final : public IVideoDevice {
     INT available = 0;
     return c_ && c_->IsOSDAvailable(device, &available) == 1 ? available : 0;
   }
+  int AppendOsdItem(int device, void* record, int* index) override {
+    return c_ ? static_cast<int>(c_->AppendOsdItem(device, record, index)) : 0;
+  }
+  int ClearOsdItem(int device, int index) override { return c_ ? static_cast<int>(c_->ClearOsdItem(device, index)) : 0; }
   int StartPlayback(int device, const RECT& rect, const std::vector<std::u16string>& files, int ac3) override {
     return c_ ? c_->StartPlayback(device, &rect, files, ac3, TRUE) : 0;
   }

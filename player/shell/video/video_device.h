@@ -46,6 +46,10 @@ class IVideoDevice {
   virtual HWND GetVideoWindow(int device) = 0;
   // 1 when the renderer mixes OSD items into the picture itself.
   virtual int IsOSDAvailable(int device) = 0;
+  // The renderer's OSD items: `record` points at an OsdItemRecord; the renderer writes the item's
+  // index.
+  virtual int AppendOsdItem(int device, void* record, int* index) = 0;
+  virtual int ClearOsdItem(int device, int index) = 0;
   virtual int StartPlayback(int device, const RECT& rect, const std::vector<std::u16string>& files, int ac3) = 0;
 };
 

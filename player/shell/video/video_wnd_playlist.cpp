@@ -1,6 +1,10 @@
 // The play list of a window that plays files: next and previous in order or shuffled, running on
 // into the neighbouring recording, what is told to the main window, and the catalogue rewrite.
 #include <cstdlib>
+#include <new>
+
+#include "platform/gdi/gdi.h"
+#include "platform/mfc/ui/gdi_object.h"
 
 #include "platform/user/message.h"
 #include "platform/user/window.h"
@@ -145,11 +149,23 @@ void CVideoWnd::PlayPreviousFile() {
 
 void CVideoWnd::PlayCurrent(bool next) {
   if (device_ == nullptr || host_ == nullptr) return;
+  delete ShowMarkOsd(false, nullptr, false);
   const std::vector<std::u16string> one{playList[static_cast<size_t>(playIndex)].str()};
   const bool started = device_->StartPlayback(deviceNumber_, videoRect_, one, host_->IsAc3Enabled(deviceNumber_)) != 0;
   if (started) {
     audioOnly_ = device_->GetVideoWindow(deviceNumber_) == nullptr;
     UpdateVideoRect();
+    // The playing mark blinks in the corner.
+    if (HBITMAP image = host_->LoadImage(2441, false)) {
+      try {
+        auto* mark = new CBitmap;
+        mark->Attach(image);
+        delete ShowMarkOsd(true, mark, true);
+        if (markWnd_ == nullptr) delete mark;  // no window took it
+      } catch (const std::bad_alloc&) {
+        DeleteObject(image);
+      }
+    }
   }
   HWND main = host_->GetMainWnd() != nullptr ? host_->GetMainWnd()->GetSafeHwnd() : nullptr;
   if (main == nullptr) return;

@@ -10,6 +10,7 @@
 #include "platform/user/window.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video/video_device.h"
+#include "player/shell/video/video_overlays.h"
 #include "player/shell/video/video_rules.h"
 #include "player/shell/video/video_wnd_host.h"
 #include "player/shell/video_wnd.h"
@@ -117,6 +118,12 @@ bool CVideoWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       OnSizeVideo();
       *result = 0;
       return true;
+    case WM_MOVE:
+      CWnd::WindowProc(message, wParam, lParam);
+      // Child overlays move with the window; popups are placed again.
+      if (state_ != 1 && host_ != nullptr && host_->IsOsdWindowNeeded()) PlaceOverlays();
+      *result = 0;
+      return true;
     case WM_TIMER:
       if (wParam >= kPulseTimer && wParam <= kBlinkTimer) {
         OnTimerTick(wParam);
@@ -131,6 +138,8 @@ bool CVideoWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       return false;
     case WM_DESTROY:
       CWnd::WindowProc(message, wParam, lParam);
+      delete ShowMarkOsd(false, nullptr, false);
+      ShowLogoOsd(false);
       StopTimer(kPulseTimer);
       StopTimer(kPulseStopTimer);
       StopTimer(kSnapshotTimer);
@@ -207,8 +216,9 @@ void CVideoWnd::DrainGraphEvents() {
         if (page == 22) host_->RunPageCommand(kPlaybackEndCommand);
       }
     }
-    // Code 10 (video size) re-applies the overscan: that belongs to the device set-up's keys and
-    // is wired with them; other codes are ignored.
+    // Code 10 (video size): once the renderer takes OSD items the logo moves onto it. The
+    // overscan that goes with it belongs to the device set-up's keys and is wired with them.
+    if (code == 10 && logoWnd_ != nullptr && device_->IsOSDAvailable(deviceNumber_) == 1) ShowLogoOsd(true);
   }
 }
 
@@ -222,6 +232,7 @@ RECT CVideoWnd::InsetClient() const {
 void CVideoWnd::OnSizeVideo() {
   if (state_ == 1) return;
   UpdateVideoRect();
+  PlaceOverlays();
   if (device_ != nullptr && device_->IsEvr(deviceNumber_)) device_->EvrRepaintVideo(deviceNumber_);
 }
 
@@ -258,6 +269,9 @@ void CVideoWnd::OnTimerTick(UINT_PTR id) {
     case kPulseStopTimer:
       StopTimer(kPulseTimer);
       StopTimer(kPulseStopTimer);
+      break;
+    case kBlinkTimer:
+      BlinkTick();
       break;
     case kAnimationTimer:
       if (fade_ >= 25) {

@@ -17,6 +17,7 @@
 #include "platform/user/window.h"
 #include "player/data/rec_records.h"
 #include "player/shell/video/video_device.h"
+#include "player/shell/video/video_overlays.h"
 #include "player/shell/video/video_wnd_host.h"
 #include "player/shell/video_wnd.h"
 
@@ -81,6 +82,14 @@ class FakeDevice : public IVideoDevice {
   }
   HWND GetVideoWindow(int) override { return rendererWindow; }
   int IsOSDAvailable(int) override { return osdAvailable; }
+  int AppendOsdItem(int d, void* record, int* index) override {
+    *index = nextOsdIndex++;
+    lastOsdRecord = *static_cast<OsdItemRecord*>(record);
+    return Log("AppendOsdItem " + std::to_string(d) + " " + std::to_string(*index));
+  }
+  int ClearOsdItem(int d, int index) override { return Log("ClearOsdItem " + std::to_string(d) + " " + std::to_string(index)); }
+  int nextOsdIndex = 0;
+  OsdItemRecord lastOsdRecord;
   int StartPlayback(int, const RECT&, const std::vector<std::u16string>& files, int) override {
     started.push_back(files.at(0));
     return failingFiles.count(files.at(0)) ? 0 : 1;

@@ -1,0 +1,54 @@
+// The video window's image overlays: the mark (a small picture in the top-left corner that can
+// blink; magenta is transparent, the bitmap stays the caller's) and the logo (near the top-left,
+// black transparent, the bitmap owned). Each shows in an OSD window, or the logo on the renderer.
+#pragma once
+
+#include "player/ui/pages/osd/osd_items.h"
+
+class CBitmap;
+
+// The record a renderer takes an OSD item with: the picture, where it goes in the renderer's OSD
+// coordinates and the colour that stays see-through.
+struct OsdItemRecord {
+  HBITMAP bitmap = nullptr;
+  RECT rect{};
+  COLORREF colourKey = 0;
+  int reserved1 = 0;
+  int reserved2 = 0;
+  int value = 0;
+};
+
+class CMarkOsd : public COsdInfo {
+ public:
+  static constexpr COLORREF kTransparent = 0xFF00FF;  // magenta
+  CMarkOsd(CWnd* owner, CBitmap* bitmap);
+  const char* ClassName() const override { return "CMarkOsd"; }
+  // Takes the new bitmap and answers the one before (the caller's to delete).
+  CBitmap* SetBitmap(CBitmap* bitmap);
+  CBitmap* GetBitmap() const { return bitmap_; }
+  SIZE BitmapSize() const { return size_; }
+  void Draw(CDC* dc, const RECT& deviceRect) const override;
+
+ private:
+  CBitmap* bitmap_;
+  SIZE size_{};
+};
+
+class CLogoOsd : public COsdInfo {
+ public:
+  // `showMode`: the road, 0 window, 1 renderer, 2 layered.
+  CLogoOsd(CWnd* owner, CBitmap* bitmap, int showMode);
+  ~CLogoOsd() override;
+  const char* ClassName() const override { return "CLogoOsd"; }
+  int GetShowMode() const { return showMode_; }
+  SIZE BitmapSize() const { return size_; }
+  // Draws nothing unless the window road holds it.
+  void Draw(CDC* dc, const RECT& deviceRect) const override;
+  // The picture on the key colour RGB(16, 16, 16), the size of the design rectangle.
+  HBITMAP MakeRendererBitmap() const;
+
+ private:
+  CBitmap* bitmap_;
+  int showMode_;
+  SIZE size_{};
+};
