@@ -34,9 +34,7 @@ CBitmap* CMarkOsd::SetBitmap(CBitmap* bitmap) {
   return previous;
 }
 
-void CMarkOsd::Draw(CDC* dc, const RECT& deviceRect) const {
-  if (dc != nullptr) CopyLeavingOut(dc->GetSafeHdc(), bitmap_, size_, deviceRect, kTransparent);
-}
+void CMarkOsd::DrawGdi(HDC dc, bool) { CopyLeavingOut(dc, bitmap_, size_, rect, kTransparent); }
 
 CLogoOsd::CLogoOsd(CWnd* owner, CBitmap* bitmap, int showMode)
     : COsdInfo(owner), bitmap_(bitmap), showMode_(showMode), size_(SizeOf(bitmap)) {}
@@ -46,35 +44,7 @@ CLogoOsd::~CLogoOsd() {
   bitmap_ = nullptr;
 }
 
-void CLogoOsd::Draw(CDC* dc, const RECT& deviceRect) const {
-  if (dc == nullptr || showMode_ != 0) return;
-  CopyLeavingOut(dc->GetSafeHdc(), bitmap_, size_, deviceRect, 0);
-}
-
-HBITMAP CLogoOsd::MakeRendererBitmap() const {
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
-  if (width <= 0 || height <= 0) return nullptr;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  HBITMAP picture = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (picture != nullptr) {
-    HGDIOBJ old = SelectObject(mem, picture);
-    HBRUSH key = CreateSolidBrush(RGB(16, 16, 16));
-    RECT all{0, 0, width, height};
-    FillRect(mem, &all, key);
-    DeleteObject(key);
-    CopyLeavingOut(mem, bitmap_, size_, all, 0);
-    SelectObject(mem, old);
-  }
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  return picture;
+void CLogoOsd::DrawGdi(HDC dc, bool renderer) {
+  if (showMode_ != 0 && !renderer) return;
+  CopyLeavingOut(dc, bitmap_, size_, rect, 0);
 }

@@ -27,7 +27,7 @@ class CMarkOsd : public COsdInfo {
   CBitmap* SetBitmap(CBitmap* bitmap);
   CBitmap* GetBitmap() const { return bitmap_; }
   SIZE BitmapSize() const { return size_; }
-  void Draw(CDC* dc, const RECT& deviceRect) const override;
+  void DrawGdi(HDC dc, bool renderer) override;
 
  private:
   CBitmap* bitmap_;
@@ -42,10 +42,8 @@ class CLogoOsd : public COsdInfo {
   const char* ClassName() const override { return "CLogoOsd"; }
   int GetShowMode() const { return showMode_; }
   SIZE BitmapSize() const { return size_; }
-  // Draws nothing unless the window road holds it.
-  void Draw(CDC* dc, const RECT& deviceRect) const override;
-  // The picture on the key colour RGB(16, 16, 16), the size of the design rectangle.
-  HBITMAP MakeRendererBitmap() const;
+  // Draws nothing in a window unless the window road holds it; the renderer's picture always.
+  void DrawGdi(HDC dc, bool renderer) override;
 
  private:
   CBitmap* bitmap_;
