@@ -25,6 +25,7 @@ class PageFrameVideoHost final : public IVideoWndHost {
   bool IsOsdWindowNeeded() override { return frame_ && frame_->IsOsdWindowNeeded(frame_->GetCurrentWindowIndex()); }
   int GetMainMute() override { return main_ != nullptr ? main_->GetMainMute() : 0; }
   int GetAspectMode() override { return frame_ ? frame_->GetAspectMode() : 0; }
+  int GetAspectIndex() override { return frame_ ? frame_->GetAspectIndex() : 0; }
   int GetActivePageId() override {
     return main_ != nullptr && main_->GetPageLinker() != nullptr ? main_->GetPageLinker()->GetActivePageId() : 0;
   }

@@ -66,6 +66,9 @@ class VylVideoDevice final : public IVideoDevice {
   int AppendOsdItem(int device, void* record, int* index) override {
     return c_ ? static_cast<int>(c_->AppendOsdItem(device, record, index)) : 0;
   }
+  bool GetOsdDesignSize(int device, int* width, int* height) override {
+    return c_ != nullptr && c_->GetOsdDesignSize(device, width, height) != 0;
+  }
   int ClearOsdItem(int device, int index) override { return c_ ? static_cast<int>(c_->ClearOsdItem(device, index)) : 0; }
   int StartPlayback(int device, const RECT& rect, const std::vector<std::u16string>& files, int ac3) override {
     return c_ ? c_->StartPlayback(device, &rect, files, ac3, TRUE) : 0;

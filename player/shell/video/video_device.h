@@ -50,6 +50,8 @@ class IVideoDevice {
   // index.
   virtual int AppendOsdItem(int device, void* record, int* index) = 0;
   virtual int ClearOsdItem(int device, int index) = 0;
+  // The renderer's OSD design size; false (nothing written) when it does not say.
+  virtual bool GetOsdDesignSize(int device, int* width, int* height) = 0;
   virtual int StartPlayback(int device, const RECT& rect, const std::vector<std::u16string>& files, int ac3) = 0;
 };
 

@@ -3,20 +3,10 @@
 // black transparent, the bitmap owned). Each shows in an OSD window, or the logo on the renderer.
 #pragma once
 
+#include "interfaces/osd_item_record.h"
 #include "player/ui/pages/osd/osd_items.h"
 
 class CBitmap;
-
-// The record a renderer takes an OSD item with: the picture, where it goes in the renderer's OSD
-// coordinates and the colour that stays see-through.
-struct OsdItemRecord {
-  HBITMAP bitmap = nullptr;
-  RECT rect{};
-  COLORREF colourKey = 0;
-  int reserved1 = 0;
-  int reserved2 = 0;
-  int value = 0;
-};
 
 class CMarkOsd : public COsdInfo {
  public:

@@ -25,6 +25,8 @@ class IVideoWndHost {
   virtual bool IsOsdWindowNeeded() = 0;
   virtual int GetMainMute() = 0;
   virtual int GetAspectMode() = 0;
+  // The screen's aspect (0 5:4, 1 4:3, 2 16:9, 3 16:10).
+  virtual int GetAspectIndex() = 0;
   // The active page's id (3 live TV, 4 time-shift, 22 video playback, 25 music); 0 without one.
   virtual int GetActivePageId() = 0;
   // The active page's command handler.

@@ -175,10 +175,16 @@ void CVideoWnd::ShowLogoOsd(bool show) {
     window->Invalidate(TRUE);
   } else if (road == 1) {
     HBITMAP picture = item->MakeRendererBitmap();
+    int width = 1280, height = 1024;
+    device_->GetOsdDesignSize(deviceNumber_, &width, &height);
+    const RECT place = RendererRect(item->rect, width, height, host_->GetAspectIndex());
     OsdItemRecord record;
     record.bitmap = picture;
-    record.rect = item->rect;
-    record.colourKey = RGB(16, 16, 16);
+    record.left = place.left;
+    record.top = place.top;
+    record.right = place.right;
+    record.bottom = place.bottom;
+    record.colourKey = COsdInfo::kRendererKey;
     record.reserved1 = 1;
     record.value = 1;
     int index = -1;

@@ -161,8 +161,9 @@ TEST_F(OverlayTest, LogoRoadsTable) {
     EXPECT_EQ(IsWindowVisible(hwnd) != FALSE, c.road != 1) << c.name;
     EXPECT_EQ(device_.Calls("AppendOsdItem").size(), c.road == 1 ? 1u : 0u) << c.name;
     if (c.road == 1) {
-      EXPECT_EQ(device_.lastOsdRecord.colourKey, RGB(16, 16, 16)) << c.name;
-      EXPECT_EQ(video_test::Rect(device_.lastOsdRecord.rect), "45 0 173 64") << c.name;
+      const OsdItemRecord& record = device_.lastOsdRecord;
+      EXPECT_EQ(record.colourKey, RGB(16, 16, 16)) << c.name;
+      EXPECT_EQ(video_test::Rect(RECT{record.left, record.top, record.right, record.bottom}), "45 0 173 64") << c.name;
     }
     if (c.road != 2) {
       // (45, 0, 173, 64) of the design space in a 640 x 512 picture.
@@ -183,6 +184,20 @@ TEST_F(OverlayTest, TheRendererThatTookTheLogoGivesItBack) {
   ASSERT_EQ(device_.Calls("AppendOsdItem"), std::vector<std::string>{"AppendOsdItem 1 4"});
   video_.ShowLogoOsd(false);
   EXPECT_EQ(device_.Calls("ClearOsdItem"), std::vector<std::string>{"ClearOsdItem 1 4"});
+}
+
+TEST_F(OverlayTest, TheLogoGoesToTheRendererInItsOwnCoordinates) {
+  host_.shared.emplace_back(2503, video_test::Solid(200, 100, RGB(0, 0, 180)));
+  device_.osdAvailable = 1;
+  device_.osdDesignWidth = 1920;
+  device_.osdDesignHeight = 1080;
+  host_.aspectIndex = 2;
+  video_.ShowLogoOsd(true);
+  const OsdItemRecord& record = device_.lastOsdRecord;
+  // (45, 0, 245, 100) of a 1280 x 720 design in 1920 x 1080.
+  EXPECT_EQ(video_test::Rect(RECT{record.left, record.top, record.right, record.bottom}), "67 0 367 150");
+  EXPECT_EQ(record.value, 1);
+  video_.ShowLogoOsd(false);
 }
 
 TEST_F(OverlayTest, AMissingLogoImageMakesNoLogo) {

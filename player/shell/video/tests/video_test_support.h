@@ -87,6 +87,13 @@ class FakeDevice : public IVideoDevice {
     lastOsdRecord = *static_cast<OsdItemRecord*>(record);
     return Log("AppendOsdItem " + std::to_string(d) + " " + std::to_string(*index));
   }
+  bool GetOsdDesignSize(int, int* width, int* height) override {
+    if (osdDesignWidth <= 0) return false;
+    *width = osdDesignWidth;
+    *height = osdDesignHeight;
+    return true;
+  }
+  int osdDesignWidth = 0, osdDesignHeight = 0;
   int ClearOsdItem(int d, int index) override { return Log("ClearOsdItem " + std::to_string(d) + " " + std::to_string(index)); }
   int nextOsdIndex = 0;
   OsdItemRecord lastOsdRecord;
@@ -158,6 +165,8 @@ class FakeHost : public IVideoWndHost {
   bool IsOsdWindowNeeded() override { return osdWindows; }
   int GetMainMute() override { return mute; }
   int GetAspectMode() override { return aspect; }
+  int GetAspectIndex() override { return aspectIndex; }
+  int aspectIndex = 0;
   int GetActivePageId() override { return page; }
   void RunPageCommand(UINT command) override { commands.push_back(command); }
   CWnd* GetTitleBar() override { return titleBar; }

@@ -328,6 +328,23 @@ TEST(VideoWndRules, ActivitySetTable) {
   EXPECT_THROW(video.TestActivityFlag(&outside), std::out_of_range);
 }
 
+TEST(VideoWndRules, RendererRectangleByDesignSizeAndAspect) {
+  struct Case {
+    int width, height, aspect;
+    const char* expected;
+  };
+  static constexpr Case kCases[] = {
+      {1920, 1080, 2, "150 150 450 300"},  // 16:9 screen, HD renderer
+      {1280, 1024, 0, "100 100 300 200"},  // a renderer that did not say: unchanged
+      {1280, 960, 1, "100 100 300 200"},
+      {640, 400, 3, "50 50 150 100"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(video_test::Rect(RendererRect({100, 100, 300, 200}, c.width, c.height, c.aspect)), c.expected)
+        << c.width << "x" << c.height << " aspect " << c.aspect;
+  }
+}
+
 TEST(VideoWndRules, DesignRectangleScalesToThePicture) {
   EXPECT_EQ(video_test::Rect(ScaleDesignRect({10, 10, 74, 42}, 640, 512)), "5 5 37 21");
   EXPECT_EQ(video_test::Rect(ScaleDesignRect({45, 0, 173, 64}, 1280, 1024)), "45 0 173 64");
