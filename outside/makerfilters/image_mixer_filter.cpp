@@ -43,7 +43,8 @@ HRESULT CImageMixerFilter::OsdOperation4(LONG_PTR a, LONG_PTR b) {
   return m_mixer.GetPlace(static_cast<int32_t>(a), reinterpret_cast<RECT*>(b)) ? S_OK : E_INVALIDARG;
 }
 
-HRESULT CImageMixerFilter::OsdOperation5(LONG_PTR, LONG_PTR b, LONG_PTR c) { return OsdOperation6(b, c); }
+// The player never inserts; an insert changes nothing.
+HRESULT CImageMixerFilter::OsdOperation5(LONG_PTR, LONG_PTR, LONG_PTR) { return S_OK; }
 
 HRESULT CImageMixerFilter::OsdOperation6(LONG_PTR a, LONG_PTR b) {
   const auto* record = reinterpret_cast<const OsdItemRecord*>(a);

@@ -1,6 +1,6 @@
 // Internal to outside/makerfilters: CImageMixerFilter, the maker's Image Mixer. The video passes
 // in place; every shown OSD item the player appended is laid over each frame (OsdMixer). The OSD
-// operations by position: 3 count, 4 place, 5 insert and 6 append (record, index out), 8 update
+// operations by position: 3 count, 4 place, 6 append (record, index out), 8 update
 // (index, picture, place), 9 show (index, flag), 11 and 12 the design size, 13 clear, 14 clear
 // all; 15 and 16 the aspect mode it keeps.
 #pragma once

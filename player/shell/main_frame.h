@@ -220,6 +220,8 @@ class CMainFrame : public CWnd, public IPageFrame {
   void InitTrayIcon();
   void ShowTrayIcon(bool show);
   void UpdateTrayTip();
+  // The current video window's snapshot series with the stored settings.
+  void TakeSnapshot();
 
  private:
   std::shared_ptr<BusyIndicator> busy_;  // made on first use

@@ -32,6 +32,7 @@ inline constexpr UINT kKeepAwakeTimer = 261;
 // Video window painting
 inline constexpr UINT WM_GRAPH_EVENT = 1559;
 inline constexpr UINT WM_VIDEO_WINDOW_MOVED = 1564;
+inline constexpr UINT WM_SNAPSHOT_DONE = 1566;
 inline constexpr UINT WM_RECFILE_PLAY_STATUS = 1568;
 inline constexpr UINT WM_FILE_PLAY_FAILED = 1569;
 inline constexpr UINT WM_VIDEO_PLAYBACK_END = 1579;

@@ -92,6 +92,11 @@ class CVideoWnd : public CWnd {
   void ShowLogoOsd(bool show);
   COsdWnd* GetMarkWnd() const { return markWnd_; }
   COsdWnd* GetLogoWnd() const { return logoWnd_; }
+  // The snapshot series (video/video_wnd_snapshot.cpp): one picture now, the rest on timer 3 at
+  // the stored interval; each saved in the stored format and folder.
+  void TakeSnapshots();
+  bool SaveSnapshot();
+  int GetSnapshotsRemaining() const { return snapshotsRemaining_; }
   std::vector<CString> playList;
   int playIndex = 0;
   CRecProgInfo* recording = nullptr;
@@ -156,6 +161,8 @@ class CVideoWnd : public CWnd {
   // Creates `window` for `item` on the road; false when it could not be made.
   bool CreateOverlay(COsdWnd* window, const RECT& design, const char16_t* name, bool layered, DWORD childStyle);
   void DeleteLogo();
+  int snapshotsRemaining_ = 0;
+  void SnapshotTick();
   COsdWnd* markWnd_ = nullptr;
   CMarkOsd* markItem_ = nullptr;
   COsdWnd* logoWnd_ = nullptr;

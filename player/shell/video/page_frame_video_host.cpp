@@ -1,6 +1,7 @@
 // The main window as a video window's host, through its page-frame side and, for the program's
 // own frame, its shared images, mute and active page.
 #include "platform/mfc/ui/gdi_object.h"
+#include "player/base/vyl_configure.h"
 #include "player/shell/main_frame.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_linker.h"
@@ -48,6 +49,21 @@ class PageFrameVideoHost final : public IVideoWndHost {
     if (main_ == nullptr) return nullptr;
     CBitmap* image = imageId == 2509 ? main_->GetLockBitmap() : imageId == 2510 ? main_->GetUnlockBitmap() : nullptr;
     return image != nullptr ? static_cast<HBITMAP>(*image) : nullptr;
+  }
+  bool GetSnapshotSettings(SnapshotSettings* settings) override {
+    CVylConfigure* configure = frame_ != nullptr ? frame_->GetConfigure() : nullptr;
+    if (configure == nullptr) return false;
+    DWORD times = 1, interval = 1000, format = 2;
+    CString folder;
+    configure->GetSnapshotTimes(times);
+    configure->GetSnapshotIntervals(interval);
+    configure->GetSnapshotFormat(format);
+    configure->GetSnapshotPath(folder);
+    settings->times = static_cast<int>(times);
+    settings->intervalMs = static_cast<int>(interval);
+    settings->format = static_cast<int>(format);
+    settings->folder = folder.str();
+    return true;
   }
   bool GetPlayShuffle() override { return false; }
   bool GetPlayRepeat() override { return false; }

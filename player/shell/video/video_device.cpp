@@ -70,6 +70,10 @@ class VylVideoDevice final : public IVideoDevice {
     return c_ != nullptr && c_->GetOsdDesignSize(device, width, height) != 0;
   }
   int ClearOsdItem(int device, int index) override { return c_ ? static_cast<int>(c_->ClearOsdItem(device, index)) : 0; }
+  int CaptureImage(int device, BYTE** image) override { return c_ ? c_->CaptureImage(device, image) : 0; }
+  int Capture1TMPImage(int device, int sub, BYTE** image) override {
+    return c_ ? c_->Capture1TMPImage(device, sub, image) : 0;
+  }
   int StartPlayback(int device, const RECT& rect, const std::vector<std::u16string>& files, int ac3) override {
     return c_ ? c_->StartPlayback(device, &rect, files, ac3, TRUE) : 0;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/gdi/gdi_types.h"
 #include "platform/user/user_types.h"
@@ -11,6 +12,15 @@ class CWnd;
 class CVideoWnd;
 class CRecProgInfo;
 class IPageFrame;
+
+// The stored snapshot settings: how many pictures, how far apart (ms), in which format (0 BMP,
+// 1 TIFF, 2 JPEG, 3 GIF, 4 PNG) and folder.
+struct SnapshotSettings {
+  int times = 1;
+  int intervalMs = 1000;
+  int format = 2;
+  std::u16string folder;
+};
 
 class IVideoWndHost {
  public:
@@ -39,6 +49,9 @@ class IVideoWndHost {
   // released (2510) marks; not owned, null when missing.
   virtual HBITMAP GetAnimationFrame(size_t index) = 0;
   virtual HBITMAP GetSharedImage(int imageId) = 0;
+
+  // False when the settings cannot be read.
+  virtual bool GetSnapshotSettings(SnapshotSettings* settings) = 0;
 
   // Play list.
   virtual bool GetPlayShuffle() = 0;

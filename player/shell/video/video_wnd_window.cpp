@@ -273,6 +273,9 @@ void CVideoWnd::OnTimerTick(UINT_PTR id) {
     case kBlinkTimer:
       BlinkTick();
       break;
+    case kSnapshotTimer:
+      SnapshotTick();
+      break;
     case kAnimationTimer:
       if (fade_ >= 25) {
         fade_ = static_cast<BYTE>(fade_ - 25);

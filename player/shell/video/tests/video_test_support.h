@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/com/combase.h"
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/message.h"
@@ -97,6 +99,37 @@ class FakeDevice : public IVideoDevice {
   int ClearOsdItem(int d, int index) override { return Log("ClearOsdItem " + std::to_string(d) + " " + std::to_string(index)); }
   int nextOsdIndex = 0;
   OsdItemRecord lastOsdRecord;
+  // A 64 x 48 24-bit picture of `captureColour` (0xRRGGBB), or a failure.
+  int CaptureImage(int d, BYTE** image) override {
+    Log("CaptureImage " + std::to_string(d));
+    return Capture(image);
+  }
+  int Capture1TMPImage(int d, int s, BYTE** image) override {
+    Log("Capture1TMPImage " + std::to_string(d) + " " + std::to_string(s));
+    return Capture(image);
+  }
+  uint32_t captureColour = 0x2060C0;
+  bool captureFails = false;
+  int Capture(BYTE** image) {
+    if (captureFails) return 0;
+    const int w = 64, h = 48, stride = w * 3;
+    auto* dib = static_cast<BYTE*>(CoTaskMemAlloc(40 + stride * h));
+    BITMAPINFOHEADER header{};
+    header.biSize = 40;
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biSizeImage = static_cast<DWORD>(stride * h);
+    std::memcpy(dib, &header, 40);
+    for (int i = 0; i < w * h; ++i) {
+      dib[40 + i * 3] = static_cast<BYTE>(captureColour);
+      dib[40 + i * 3 + 1] = static_cast<BYTE>(captureColour >> 8);
+      dib[40 + i * 3 + 2] = static_cast<BYTE>(captureColour >> 16);
+    }
+    *image = dib;
+    return 1;
+  }
   int StartPlayback(int, const RECT&, const std::vector<std::u16string>& files, int) override {
     started.push_back(files.at(0));
     return failingFiles.count(files.at(0)) ? 0 : 1;
@@ -182,6 +215,11 @@ class FakeHost : public IVideoWndHost {
       if (image.first == imageId) return image.second;
     }
     return nullptr;
+  }
+  SnapshotSettings snapshot;
+  bool GetSnapshotSettings(SnapshotSettings* settings) override {
+    *settings = snapshot;
+    return true;
   }
   bool GetPlayShuffle() override { return shuffle; }
   bool GetPlayRepeat() override { return repeat; }

@@ -1,6 +1,7 @@
-// The main window's busy indicator, its images from the resource set.
+// The main window's busy indicator (its images from the resource set) and snapshot command.
 #include "player/shell/main_frame.h"
 #include "player/shell/video/busy_indicator.h"
+#include "player/shell/video_wnd.h"
 #include "player/ui/controls/res_holder.h"
 
 BusyIndicator* CMainFrame::GetBusyIndicator() {
@@ -13,3 +14,7 @@ BusyIndicator* CMainFrame::GetBusyIndicator() {
 }
 
 void CMainFrame::ShowLoading(bool* show) { GetBusyIndicator()->Show(*show); }
+
+void CMainFrame::TakeSnapshot() {
+  if (CVideoWnd* video = GetVideoWindow(currentWnd_); video != nullptr && video->GetState() != 1) video->TakeSnapshots();
+}
