@@ -4,6 +4,8 @@
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cpaintdc.h"
 #include "platform/mfc/ui/gdi_object.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
 
 namespace {
 
@@ -378,7 +380,50 @@ LRESULT COsdWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == WM_ERASEBKGND) return 1;
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCOMMAND:
+    case WM_APPCOMMAND:
+      if (HWND receiver = Receiver(); receiver != nullptr && ::IsWindow(receiver))
+        return ::PostMessageW(receiver, message, wParam, lParam);
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (linked_ != nullptr && linked_->GetSafeHwnd() != nullptr && ::IsWindow(linked_->GetSafeHwnd())) {
+        if (activateLinked_) activateLinked_(linked_);
+        linked_->ShowWindow(SW_HIDE);
+        ShowWindow(SW_HIDE);
+      }
+      [[fallthrough]];
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK: {
+      // The point in the parent's client coordinates.
+      RECT screen{};
+      ::GetWindowRect(m_hWnd, &screen);
+      POINT point{GET_X_LPARAM(lParam) + screen.left, GET_Y_LPARAM(lParam) + screen.top};
+      HWND receiver = Receiver();
+      ::ScreenToClient(receiver, &point);
+      ::PostMessageW(receiver, message, wParam,
+                     static_cast<LPARAM>(static_cast<DWORD>(static_cast<WORD>(point.x)) |
+                                         static_cast<DWORD>(static_cast<WORD>(point.y)) << 16));
+      break;
+    }
+    default:
+      break;
+  }
   return CWnd::WindowProc(message, wParam, lParam);
+}
+
+HWND COsdWnd::Receiver() const {
+  if (m_hWnd == nullptr) return nullptr;
+  if ((::GetWindowLongPtrW(m_hWnd, GWL_STYLE) & WS_CHILD) != 0) return ::GetParent(m_hWnd);
+  return ::GetWindow(m_hWnd, GW_OWNER);
 }
 
 const char16_t* COsdWnd::ClassName() {

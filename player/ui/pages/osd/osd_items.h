@@ -5,6 +5,7 @@
 // or a popup) or hands them to the renderer as a picture on the key colour RGB(16, 16, 16).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/mfc/cstring.h"
@@ -154,10 +155,16 @@ class CSignalQualityOsd : public COsdInfo {
   static COLORREF BarColour(int i);
 };
 
-// The window one item shows in; the colour key stays with it.
+// The window one item shows in; the colour key stays with it. Keys and commands go to its parent
+// (a popup's owner), mouse input too in the parent's coordinates. A window linked to a video
+// window (the minimise button) brings that window back when clicked.
 class COsdWnd : public CWnd {
  public:
   explicit COsdWnd(COLORREF colorKey) : colorKey_(colorKey) {}
+  // `activate` makes the linked window the current video window again.
+  COsdWnd(CWnd* linked, COLORREF colorKey, std::function<void(CWnd*)> activate)
+      : colorKey_(colorKey), linked_(linked), activateLinked_(std::move(activate)) {}
+  CWnd* GetLinkedWnd() const { return linked_; }
   void SetItem(COsdInfo* item) { item_ = item; }
   COsdInfo* GetItem() const { return item_; }
   COLORREF GetColorKey() const { return colorKey_; }
@@ -168,6 +175,9 @@ class COsdWnd : public CWnd {
   int redraws = 0;
 
  private:
+  HWND Receiver() const;
   COLORREF colorKey_;
   COsdInfo* item_ = nullptr;
+  CWnd* linked_ = nullptr;
+  std::function<void(CWnd*)> activateLinked_;
 };

@@ -252,3 +252,48 @@ TEST(OsdItems, DrawnTwiceTheDesignSizeEverythingDoubles) {
 }
 
 }  // namespace
+
+#include "platform/user/message.h"
+#include "platform/user/window.h"
+
+namespace {
+
+void RegisterOsdTestMain() {
+  WNDCLASSEXW existing{};
+  if (GetClassInfoExW(nullptr, u"OsdTestMain", &existing)) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"OsdTestMain";
+  RegisterClassExW(&wc);
+}
+
+TEST(OsdWindow, KeysAndMouseReachTheParentAndALinkedWindowComesBack) {
+  RegisterOsdTestMain();
+  CWnd main;
+  ASSERT_TRUE(main.CreateEx(0, u"OsdTestMain", u"", WS_POPUP | WS_VISIBLE, CRect(40, 30, 680, 510), nullptr, 0));
+  CWnd video;
+  ASSERT_TRUE(video.CreateEx(0, u"OsdTestMain", u"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 320, 240), &main, 5000));
+  CWnd* activated = nullptr;
+  COsdWnd button(&video, 0, [&](CWnd* linked) { activated = linked; });
+  ASSERT_TRUE(button.CreateEx(0, COsdWnd::ClassName(), u"OSD MINBTN", WS_POPUP | WS_VISIBLE, CRect(300, 200, 340, 230),
+                              &main, 0));
+  MSG msg{};
+  // A key on the popup arrives at its owner unchanged.
+  button.SendMessage(WM_KEYDOWN, 0x26, 0x1480001);
+  ASSERT_TRUE(PeekMessageW(&msg, main.GetSafeHwnd(), WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 0x26u);
+  EXPECT_EQ(msg.lParam, 0x1480001);
+  // A click brings the linked video window back as the current one and hides both.
+  button.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 6));
+  EXPECT_EQ(activated, &video);
+  EXPECT_FALSE(video.IsWindowVisible());
+  EXPECT_FALSE(button.IsWindowVisible());
+  ASSERT_TRUE(PeekMessageW(&msg, main.GetSafeHwnd(), WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+  EXPECT_EQ(msg.lParam, MAKELPARAM(305 - 40, 206 - 30)) << "in the main window's coordinates";
+  button.DestroyWindow();
+  video.DestroyWindow();
+  main.DestroyWindow();
+}
+
+}  // namespace
