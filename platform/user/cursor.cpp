@@ -2,16 +2,31 @@
 
 #include <atomic>
 
+#include "platform/user/window_table.h"
+
 namespace {
-std::atomic<HCURSOR> current{nullptr};
+std::atomic<INT> g_displayCount{0};
+// Stock cursors need handles that are never null and never freed: one byte per stock id.
+constexpr ULONG_PTR kFirstStock = 32512, kLastStock = 32650;
+char g_stock[kLastStock - kFirstStock + 1];
+std::atomic<HCURSOR> g_current{nullptr};
 }  // namespace
+
+INT ShowCursor(BOOL show) {
+  const INT count = show ? g_displayCount.fetch_add(1) + 1 : g_displayCount.fetch_sub(1) - 1;
+  // Crossing the line shows or hides it on the screen.
+  if (count == 0 || count == -1) user::NoteScreenChanged();
+  return count;
+}
+
+bool IsCursorShown() { return g_displayCount.load() >= 0; }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
   const auto id = reinterpret_cast<ULONG_PTR>(name);
-  if (instance != nullptr || id < 32512 || id > 32650) return nullptr;
-  return reinterpret_cast<HCURSOR>(id);  // a system shape's handle is its id
+  if (instance != nullptr || id < kFirstStock || id > kLastStock) return nullptr;
+  return &g_stock[id - kFirstStock];
 }
 
-HCURSOR SetCursor(HCURSOR cursor) { return current.exchange(cursor); }
+HCURSOR SetCursor(HCURSOR cursor) { return g_current.exchange(cursor); }
 
-HCURSOR GetCursor() { return current.load(); }
+HCURSOR GetCursor() { return g_current.load(); }

@@ -1,13 +1,22 @@
-// The mouse cursor: the system shapes by their ids, one current cursor per process (there is
-// no pointer picture of our own; a presenter may show the shape the handle names).
+// The mouse cursor's display count and the stock cursors. The count starts at 0; the cursor
+// shows while it is 0 or more. The presenter follows it on the real screen. One shape is
+// current (SetCursor); nothing draws the shape.
 #pragma once
+
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
 
 #include "platform/user/user_types.h"
 
-CORVEXA_EXPORT_BEGIN
-// A system cursor (instance null, IDC_*): its handle; null for anything else.
+// Raises (TRUE) or lowers the display count by one and returns the new count.
+INT ShowCursor(BOOL show);
+// Whether the count is 0 or more.
+bool IsCursorShown();
+// The stock cursors (IDC_ARROW, the sizing arrows, IDC_HAND) of a null instance; null for
+// anything else.
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
-// Sets the current cursor and answers the one before.
+// Sets the current shape and answers the one before.
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
+
 CORVEXA_EXPORT_END
