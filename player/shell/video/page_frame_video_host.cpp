@@ -3,6 +3,7 @@
 #include "platform/mfc/ui/gdi_object.h"
 #include "player/base/vyl_configure.h"
 #include "player/shell/main_frame.h"
+#include "player/ui/controls/bars/title_wnd.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
@@ -35,7 +36,7 @@ class PageFrameVideoHost final : public IVideoWndHost {
                                                                            : nullptr;
     if (page != nullptr) page->OnCommand(command);
   }
-  CWnd* GetTitleBar() override { return nullptr; }
+  CWnd* GetTitleBar() override { return main_ != nullptr ? static_cast<CWnd*>(main_->GetTitleBar()) : nullptr; }
   HBITMAP LoadImage(int imageId, bool alpha) override {
     CResHolder* holder = frame_ ? frame_->GetResHolder() : nullptr;
     if (holder == nullptr) return nullptr;
