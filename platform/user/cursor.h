@@ -8,6 +8,13 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/user/user_types.h"
 
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_SIZENWSE MAKEINTRESOURCEW(32642)
+#define IDC_SIZENESW MAKEINTRESOURCEW(32643)
+#define IDC_SIZEWE MAKEINTRESOURCEW(32644)
+#define IDC_SIZENS MAKEINTRESOURCEW(32645)
+#define IDC_HAND MAKEINTRESOURCEW(32649)
+
 // Raises (TRUE) or lowers the display count by one and returns the new count.
 INT ShowCursor(BOOL show);
 // Whether the count is 0 or more.
