@@ -9,6 +9,7 @@
 #include "interfaces/subtitle_interfaces.h"
 #include "interfaces/vchip_interfaces.h"
 #include "outside/makerfilters/audio_mixer_filter.h"
+#include "outside/makerfilters/image_mixer_filter.h"
 #include "outside/makerfilters/downscale_filter.h"
 #include "outside/makerfilters/file_write_filter.h"
 #include "outside/makerfilters/pause_filters.h"
@@ -83,7 +84,7 @@ const std::vector<StandInRow>& standInRows() {
       {&CLSID_CorvexaWaveEffect, {IID_IWaveEffect, IID_IDTVCCDecoder}, true},
       {&CLSID_CorvexaAmsSender, {IID_IAmsTransport, IID_IAmsStream, IID_IAmsRtspControl}, true},
       {&CLSID_CorvexaVideoScaler, {IID_IVideoScaler}, true},
-      {&CLSID_CorvexaImageMixer, {IID_IImageMixer}, true},
+      {&CLSID_CorvexaImageMixer, {IID_IImageMixer}, true, makeReal<CImageMixerFilter>},
       {&CLSID_CorvexaZooming, {IID_IZooming}, true},
       {&CLSID_CorvexaVideoEnhancement, {IID_IVideoEnhancement}, true},
       {&CLSID_CorvexaPlugIn, {IID_IPlugInFilter}, true},

@@ -6,8 +6,10 @@
 
 namespace {
 std::atomic<INT> g_displayCount{0};
-// Stock cursors need a handle that is never null and never freed.
-char g_arrow;
+// Stock cursors need handles that are never null and never freed: one byte per stock id.
+constexpr ULONG_PTR kFirstStock = 32512, kLastStock = 32650;
+char g_stock[kLastStock - kFirstStock + 1];
+std::atomic<HCURSOR> g_current{nullptr};
 }  // namespace
 
 INT ShowCursor(BOOL show) {
@@ -20,6 +22,11 @@ INT ShowCursor(BOOL show) {
 bool IsCursorShown() { return g_displayCount.load() >= 0; }
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
-  if (instance == nullptr && name == IDC_ARROW) return &g_arrow;
-  return nullptr;
+  const auto id = reinterpret_cast<ULONG_PTR>(name);
+  if (instance != nullptr || id < kFirstStock || id > kLastStock) return nullptr;
+  return &g_stock[id - kFirstStock];
 }
+
+HCURSOR SetCursor(HCURSOR cursor) { return g_current.exchange(cursor); }
+
+HCURSOR GetCursor() { return g_current.load(); }

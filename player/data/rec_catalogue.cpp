@@ -179,3 +179,15 @@ bool RewriteRecCatalogue(const CString& path, const RecProgInfoList& records) {
   }
   return ReplaceFileWhole(path, [&](CArchive& ar) { WriteRecords(ar, records); }, kLoggerName);
 }
+
+bool UpdateRecCatalogue(const CString& path, const std::function<bool(RecProgInfoList&)>& edit) {
+  CatalogueLock lock(path);
+  RemoveSaveLeftoversOf(path);
+  if (!PathFileExistsW(path.GetString())) return false;
+  RecProgInfoList records;
+  const StoredFileLoad read = readCatalogueLocked(path, records);
+  // Damage that could not be set aside: writing now would overwrite the records behind it.
+  if (read.status == StoredFileLoad::damaged && read.setAsidePath.IsEmpty()) return false;
+  if (!edit(records)) return false;
+  return ReplaceFileWhole(path, [&](CArchive& ar) { WriteRecords(ar, records); }, kLoggerName);
+}

@@ -3,6 +3,7 @@
 // them all with one archive. One archive reads the whole file either way.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,3 +35,11 @@ StoredFileLoad ReadRecCatalogue(const CString& path, RecProgInfoList& records);
 // whole is set aside first and never overwritten; when it cannot be set aside nothing is written
 // and false is returned.
 bool RewriteRecCatalogue(const CString& path, const RecProgInfoList& records);
+
+// Reads the catalogue, lets `edit` change the records and writes them back with one archive, all
+// under one hold of the catalogue lock, so an append from another thread or process waits and is
+// never lost between the read and the write. `edit` returns false to leave the file as it is. A
+// catalogue that does not read whole is set aside first and the records before the damage are
+// edited and written in its place; one that cannot be set aside is not written. False when the
+// catalogue is missing, cannot be set aside, the edit declines or the write fails.
+bool UpdateRecCatalogue(const CString& path, const std::function<bool(RecProgInfoList&)>& edit);

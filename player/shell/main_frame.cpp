@@ -249,6 +249,8 @@ int CMainFrame::GetToolButtonState(int controlId) { return CBarWnd::GetToolButto
 void CMainFrame::SetToolButtonState(int controlId, int state) { CBarWnd::SetToolButtonState(controlId, state); }
 
 void CMainFrame::ReleaseAll() {
+  // Video window painting
+  if (tray_ != nullptr) ShowTrayIcon(false);
   sharedBitmaps_.clear();
   lockBitmap_.reset();
   unlockBitmap_.reset();

@@ -14,6 +14,8 @@
 #include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
 
+class BusyIndicator;
+struct MainFrameTray;
 class CBitmap;
 class CInformer;
 class CPageLinker;
@@ -227,4 +229,21 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   KORVAN::SCHEDULE::ScheduleMonitor* scheduleMonitor_ = nullptr;
   // Remote-control link
   CInformer* informer_ = nullptr;
+
+  // Video window painting
+ public:
+  // The busy indicator (video/busy_indicator.h): counted shows, LoadingScope ties one to a block.
+  void ShowLoading(bool* show);
+  BusyIndicator* GetBusyIndicator();
+  // The recordings' tray item (video/tray_icon.h): its icon read once, shown while a window
+  // records, its tip the list of recordings.
+  void InitTrayIcon();
+  void ShowTrayIcon(bool show);
+  void UpdateTrayTip();
+  // The current video window's snapshot series with the stored settings.
+  void TakeSnapshot();
+
+ private:
+  std::shared_ptr<BusyIndicator> busy_;  // made on first use
+  std::shared_ptr<MainFrameTray> tray_;
 };

@@ -202,6 +202,8 @@ int CMainFrame::Initialize() {
   lockBitmap_ = load(2509);
   unlockBitmap_ = load(2510);
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  // Video window painting
+  InitTrayIcon();
 
   ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

@@ -37,6 +37,8 @@ int CMainFrame::ExecutePageCommand(int id) {
 }
 
 void CMainFrame::OnControlCommand(UINT id) {
+  // Video window painting: the Snapshot button starts the current window's series.
+  if (id == 3021) TakeSnapshot();
   if (CVylPage* page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr; page != nullptr)
     page->OnCtrl(id);
 }

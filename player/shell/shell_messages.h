@@ -36,3 +36,12 @@ inline constexpr UINT WM_BARS_CLOSED = 1582;
 // Common interface
 // A device callback's copied data for the UI thread (lParam: a CiDeviceEvent the receiver takes).
 inline constexpr UINT WM_CI_DEVICE_EVENT = 1630;
+
+// Video window painting
+inline constexpr UINT WM_GRAPH_EVENT = 1559;
+inline constexpr UINT WM_VIDEO_WINDOW_MOVED = 1564;
+inline constexpr UINT WM_SNAPSHOT_DONE = 1566;
+inline constexpr UINT WM_RECFILE_PLAY_STATUS = 1568;
+inline constexpr UINT WM_FILE_PLAY_FAILED = 1569;
+inline constexpr UINT WM_VIDEO_PLAYBACK_END = 1579;
+inline constexpr UINT WM_PLAY_ITEM_CHANGED = 1586;

@@ -2,6 +2,12 @@
 // renderer draws into. This holds its record and its window; the state commands drive it.
 #pragma once
 
+#include <bitset>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/cstring.h"
 #include "platform/mfc/ui/cwnd.h"
 
 namespace KORVAN::CONTROL {
@@ -9,12 +15,23 @@ class CVylControl;
 }
 using KORVAN::CONTROL::CVylControl;
 class IPageFrame;
+// Video window painting
+class CRecProgInfo;
+class IVideoDevice;
+class IVideoWndHost;
+class CBitmap;
+class COsdWnd;
+class CMarkOsd;
+class CLogoOsd;
 
 class CVideoWnd : public CWnd {
  public:
   // States: 1 blank, 2 live preview, 3 recording, 4 time-shift, 5 file playback,
   // 6 picture in picture, 7 multi-channel preview, 8 DVD.
   CVideoWnd(CVylControl* control, IPageFrame* frame, int deviceNumber);
+  // Video window painting
+  // With the device and the main window given as their seams (neither owned).
+  CVideoWnd(IVideoDevice* device, IVideoWndHost* host, int deviceNumber, int subProgramSlot = -1);
   ~CVideoWnd() override;
 
   // The child window of the main window (title "VideoWindow", id 5000 + index).
@@ -34,6 +51,65 @@ class CVideoWnd : public CWnd {
   const RECT& GetStoredRect() const { return storedRect_; }
   void SetStoredRect(const RECT& rect) { storedRect_ = rect; }
 
+  // Video window painting
+  // Graph events, input to the main window, sizing, floating drags, the focus pulse, painting
+  // what stands in place of the picture (video/video_wnd_window.cpp).
+  static constexpr COLORREF kFocusColour = 0xF36200;   // RGB(0, 98, 243)
+  static constexpr COLORREF kNoticeColour = 0x00F0FF;  // RGB(255, 240, 0)
+  enum TimerId : UINT_PTR { kPulseTimer = 1, kPulseStopTimer = 2, kSnapshotTimer = 3, kAnimationTimer = 4, kBlinkTimer = 5 };
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void ShowFocusFrame(int on);
+  bool IsFloating() const { return floating_; }
+  void SetFloating(bool on) { floating_ = on; }
+  bool HasFocus() const { return hasFocus_; }
+  BYTE GetFadeValue() const { return fade_; }
+  UINT_PTR GetTimer(TimerId id) const { return timers_[id]; }
+  // The picture (video/video_wnd_picture.cpp).
+  void UpdateVideoRect();
+  BOOL ApplyAspectMode(int mode);
+  void Activate();
+  void SetActivityFlag(const int* kind, const int* on);
+  // Throws std::out_of_range for a position of 11 or more.
+  bool TestActivityFlag(const int* position) const;
+  BOOL SetMute(int mute);
+  BOOL GetMute(int* mute);
+  void SetAudioOnly(bool on) { audioOnly_ = on; }
+  const RECT& GetVideoRect() const { return videoRect_; }
+  // The play list (video/video_wnd_playlist.cpp): the files and the one that plays, the
+  // recording they belong to (owned) and its catalogue.
+  void SetPlayList(std::vector<CString> files, int index);
+  void SetRecording(CRecProgInfo* record, const CString& catalogue);
+  const std::vector<int>& GetShuffleOrder() const { return shuffleOrder_; }
+  int GetShufflePosition() const { return shufflePosition_; }
+  void PlayNextFile();
+  void PlayPreviousFile();
+  void BuildShuffleOrder();
+  // Writes the recording record back over the same recording in the catalogue.
+  bool UpdateCatalogueEntry();
+  // The mark and logo overlays (video/video_wnd_overlays.cpp). The mark's bitmap stays the
+  // caller's: a show answers the bitmap it replaced, a hide the one it showed.
+  CBitmap* ShowMarkOsd(bool show, CBitmap* bitmap, bool blink);
+  void ShowLogoOsd(bool show);
+  COsdWnd* GetMarkWnd() const { return markWnd_; }
+  COsdWnd* GetLogoWnd() const { return logoWnd_; }
+  // The snapshot series (video/video_wnd_snapshot.cpp): one picture now, the rest on timer 3 at
+  // the stored interval; each saved in the stored format and folder.
+  void TakeSnapshots();
+  bool SaveSnapshot();
+  int GetSnapshotsRemaining() const { return snapshotsRemaining_; }
+  std::vector<CString> playList;
+  int playIndex = 0;
+  CRecProgInfo* recording = nullptr;
+  CString cataloguePath;
+  int hideHdVideo = 0;
+  int parentalBlocked = 0;  // the picture is replaced by the notice
+  int parentalBypass = 0;   // the picture shows even under the notice
+  CString blockNotice;
+  int multiChannelLocked = 0;
+  int multiChannelReleased = 0;
+  int notCurrent = 0;
+  COLORREF frameColour = 0;
+
  private:
   CVylControl* control_;
   IPageFrame* frame_;
@@ -45,4 +121,52 @@ class CVideoWnd : public CWnd {
   int comboSwitch_ = 0;
   int subProgramSlot_ = -1;
   RECT storedRect_{};
+  // Video window painting
+  bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  void DrainGraphEvents();
+  void OnPaintVideo();
+  void OnTimerTick(UINT_PTR id);
+  void OnSizeVideo();
+  void PostMouseToParent(UINT message, WPARAM wParam, LPARAM lParam);
+  void BorderAction(POINT point, LPARAM lParam);
+  void DragStep();
+  void StartTimer(TimerId id, UINT period);
+  void StopTimer(TimerId id);
+  RECT InsetClient() const;
+  // Plays the file at the play index; `next` tells PlayNextFile from PlayPreviousFile.
+  void PlayCurrent(bool next);
+  void DrawShuffleOrder();
+  std::unique_ptr<IVideoDevice> ownDevice_;
+  std::unique_ptr<IVideoWndHost> ownHost_;
+  IVideoDevice* device_ = nullptr;
+  IVideoWndHost* host_ = nullptr;
+  bool floating_ = false;
+  RECT videoRect_{};
+  std::bitset<11> activity_;
+  bool hasFocus_ = false;
+  UINT_PTR timers_[6] = {};
+  BYTE fade_ = 255;
+  int animationCurrent_ = -1;  // positions in the shared animation list; -1 none
+  int animationNext_ = -1;
+  std::vector<int> shuffleOrder_;
+  int shufflePosition_ = -1;
+  POINT dragAnchor_{};
+  // Where an overlay of `design` goes: client coordinates, or the screen on the layered road.
+  RECT OverlayRect(const RECT& design, bool screen) const;
+  void PlaceOverlays();
+  void BlinkTick();
+  // The colour key and parent of a new overlay window.
+  COLORREF OverlayKey() const;
+  CWnd* OverlayParent();
+  // Creates `window` for `item` on the road; false when it could not be made.
+  bool CreateOverlay(COsdWnd* window, const RECT& design, const char16_t* name, bool layered, DWORD childStyle);
+  void DeleteLogo();
+  int snapshotsRemaining_ = 0;
+  void SnapshotTick();
+  COsdWnd* markWnd_ = nullptr;
+  CMarkOsd* markItem_ = nullptr;
+  COsdWnd* logoWnd_ = nullptr;
+  CLogoOsd* logoItem_ = nullptr;
+  int logoRendererIndex_ = -1;
+  int logoRendererDevice_ = -1;  // the device the logo was handed to, which takes it back
 };

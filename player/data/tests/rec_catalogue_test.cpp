@@ -256,3 +256,110 @@ TEST_F(RecCatalogueTest, FifoOrDeviceInPlaceOfTheCatalogueNeitherHangsNorGrows) 
 }
 
 }  // namespace
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// Replaces the record that is the same recording as `record` by it.
+bool ReplaceSame(RecProgInfoList& records, const CRecProgInfo& record) {
+  for (auto& stored : records) {
+    if (stored->IsSameRecording(record)) {
+      *stored = record;
+      return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(RecCatalogueTest, UpdateReplacesOneOfManyRecordsAndKeepsTheRestByteForByte) {
+  constexpr int kCount = 10000;
+  RecProgInfoList records;
+  for (int n = 0; n < kCount; ++n) {
+    records.push_back(std::make_unique<CRecProgInfo>(Recording(std::to_string(n).c_str(), 1700000000 + 60 * n)));
+  }
+  ASSERT_TRUE(RewriteRecCatalogue(Catalogue(), records));
+
+  // The user removed a file of recording 6789 that did not start: its file list shrinks.
+  CRecProgInfo changed = *records[6789];
+  changed.files.clear();
+  ASSERT_TRUE(UpdateRecCatalogue(Catalogue(), [&](RecProgInfoList& held) { return ReplaceSame(held, changed); }));
+
+  *records[6789] = changed;
+  const CString expected = folder_.File("expected.dat");
+  ASSERT_TRUE(RewriteRecCatalogue(expected, records));
+  EXPECT_EQ(ReadFileBytes(CataloguePath()), ReadFileBytes(folder_.path() / "expected.dat"));
+  RecProgInfoList reread;
+  ASSERT_EQ(ReadRecCatalogue(Catalogue(), reread).status, StoredFileLoad::whole);
+  ASSERT_EQ(reread.size(), static_cast<size_t>(kCount));
+  EXPECT_TRUE(reread[6789]->files.empty());
+  EXPECT_EQ(reread[6790]->files.size(), 1u);
+}
+
+TEST_F(RecCatalogueTest, UpdateOfADamagedCatalogueSetsItAsideAndKeepsWhatWasRead) {
+  // The middle record names a class no catalogue holds; the third is whole behind it.
+  const std::vector<BYTE> damaged = Concatenate(
+      {epg_test::StoreObject(&first_), HexBytes("FFFF 0100 0300 414243"), epg_test::StoreObject(&third_)});
+  epg_test::WriteFileBytes(CataloguePath(), damaged);
+
+  CRecProgInfo changed = first_;
+  changed.files[0].state = false;
+  EXPECT_TRUE(UpdateRecCatalogue(Catalogue(), [&](RecProgInfoList& held) { return ReplaceSame(held, changed); }));
+  // The damaged file is kept whole beside; the catalogue holds the edited record before the damage.
+  EXPECT_EQ(ReadFileBytes(folder_.path() / "RecVideo.dat.damaged"), damaged);
+  RecProgInfoList reread;
+  ASSERT_EQ(ReadRecCatalogue(Catalogue(), reread).status, StoredFileLoad::whole);
+  ASSERT_EQ(Titles(reread), std::vector<std::u16string>{u"first"});
+  EXPECT_FALSE(reread[0]->files[0].state);
+}
+
+TEST_F(RecCatalogueTest, UpdateLeavesAMissingCatalogueOrADeclinedEditAlone) {
+  EXPECT_FALSE(UpdateRecCatalogue(Catalogue(), [](RecProgInfoList&) { return true; }));
+  EXPECT_FALSE(fs::exists(CataloguePath()));
+  ASSERT_TRUE(AppendRecProgInfo(Catalogue(), first_));
+  const std::vector<BYTE> before = ReadFileBytes(CataloguePath());
+  EXPECT_FALSE(UpdateRecCatalogue(Catalogue(), [](RecProgInfoList& held) {
+    held.clear();
+    return false;
+  }));
+  EXPECT_EQ(ReadFileBytes(CataloguePath()), before);
+}
+
+// A recording that ends while the user edits another one is appended after the update, not lost
+// between its read and its write.
+TEST_F(RecCatalogueTest, AppendFromAnotherThreadDuringAnUpdateIsKept) {
+  ASSERT_TRUE(AppendRecProgInfo(Catalogue(), first_));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool appending = false, appended = false;
+  std::thread writer;
+  CRecProgInfo edited = first_;
+  edited.files[0].state = false;
+  EXPECT_TRUE(UpdateRecCatalogue(Catalogue(), [&](RecProgInfoList& held) {
+    writer = std::thread([&] {
+      {
+        std::lock_guard<std::mutex> guard(mutex);
+        appending = true;
+      }
+      changed.notify_all();
+      AppendRecProgInfo(Catalogue(), second_);
+      std::lock_guard<std::mutex> guard(mutex);
+      appended = true;
+      changed.notify_all();
+    });
+    std::unique_lock<std::mutex> guard(mutex);
+    changed.wait(guard, [&] { return appending; });
+    // An append that did not wait for the lock would finish here and be overwritten below.
+    changed.wait_for(guard, std::chrono::milliseconds(300), [&] { return appended; });
+    EXPECT_FALSE(appended) << "the append must wait for the update";
+    return ReplaceSame(held, edited);
+  }));
+  writer.join();
+  RecProgInfoList reread;
+  ASSERT_EQ(ReadRecCatalogue(Catalogue(), reread).status, StoredFileLoad::whole);
+  EXPECT_EQ(Titles(reread), (std::vector<std::u16string>{u"first", u"second"}));
+  EXPECT_FALSE(reread[0]->files[0].state);
+}
+
+}  // namespace

@@ -355,6 +355,10 @@ TEST_F(MakerB, ScalingOperationsReportTheQueryAndTestTheMember) {
 TEST_F(MakerB, OsdPositionsReachTheImageMixerUnchanged) {
   EXPECT_EQ(filters.ImageMixerOsdOperation(7, 1, 2, 0), E_FAIL);
   ASSERT_EQ(filters.CreateImageMixer(), S_OK);
+  // The mixer reads these words as its records and indexes: the script answers for it, the trace
+  // still shows what reached it.
+  for (UINT position = 3; position <= 14; ++position)
+    ScriptMakerMethod(CLSID_CorvexaImageMixer, IID_IImageMixer, position, [](const MakerCall&) { return S_OK; });
   const struct {
     int position;
     size_t arguments;

@@ -1,10 +1,67 @@
 #include "player/ui/pages/osd/osd_items.h"
 
+#include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cpaintdc.h"
 #include "platform/mfc/ui/gdi_object.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
 
-#include <string_view>
+namespace {
+
+int Width(const RECT& r) { return r.right - r.left; }
+int Height(const RECT& r) { return r.bottom - r.top; }
+
+// Selects `font` (when there is one) for the life of the object.
+class FontScope {
+ public:
+  FontScope(HDC dc, const std::unique_ptr<CFont>& font) : dc_(dc) {
+    if (font != nullptr && font->GetSafeHandle() != nullptr) old_ = SelectObject(dc, font->GetSafeHandle());
+  }
+  ~FontScope() {
+    if (old_ != nullptr) SelectObject(dc_, old_);
+  }
+  FontScope(const FontScope&) = delete;
+  FontScope& operator=(const FontScope&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_ = nullptr;
+};
+
+// The rectangle (left, top, right, bottom) made the clip region.
+void ClipToRect(HDC dc, const RECT& r) {
+  HRGN region = CreateRectRgn(r.left, r.top, r.right, r.bottom);
+  SelectClipRgn(dc, region);
+  DeleteObject(region);
+}
+
+void ClipToRoundRect(HDC dc, const RECT& r, int corner) {
+  BeginPath(dc);
+  RoundRect(dc, r.left, r.top, r.right, r.bottom, corner, corner);
+  EndPath(dc);
+  SelectClipPath(dc, RGN_COPY);
+}
+
+// Prepares `dc` as the item's drawing wants it: its text colour, and on the renderer an opaque
+// background of the key colour so text cells come out see-through.
+void PrepareText(HDC dc, COLORREF colour, bool renderer) {
+  SetTextColor(dc, colour);
+  if (renderer) {
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, COsdInfo::kRendererKey);
+  } else {
+    SetBkMode(dc, TRANSPARENT);
+  }
+}
+
+CString Number(int value) {
+  CString text;
+  text.Format(u"%d", value);
+  return text;
+}
+
+}  // namespace
 
 COsdInfo::COsdInfo(CWnd* ownerWindow) : owner(ownerWindow) {}
 
@@ -29,50 +86,280 @@ void COsdInfo::SetSecondFont(int pointTenths) {
 bool COsdInfo::AnimateStep() {
   if (!animated) return false;
   ++animationSteps;
-  // The second line of a channel display fades in over a few steps, then stands.
-  if (animationSteps >= 10) animated = 0;
+  Animate();
   return animated != 0;
 }
 
-void COsdInfo::Draw(CDC* dc, const RECT& box) const {
-  if (dc == nullptr || box.right <= box.left || box.bottom <= box.top) return;
-  dc->FillSolidRect(&box, RGB(16, 16, 24));
-  CBrush frame;
-  frame.CreateSolidBrush(color);
-  dc->FrameRect(&box, &frame);
-  dc->SetBkMode(TRANSPARENT);
-  dc->SetTextColor(color);
-  CString lines[3] = {text, secondText, thirdText};
-  CString number1;
-  if (std::string_view(ClassName()) == "CVolumeOsd") {
-    if (secondNumber != 0) lines[0] = u"Mute";
-    else lines[0].Format(u"Volume %d", number);
-  } else if (std::string_view(ClassName()) != "CChOsd" && std::string_view(ClassName()) != "CTextInfoOsd" &&
-             std::string_view(ClassName()) != "CVideoInfoOsd" && std::string_view(ClassName()) != "CAudioModeOsd") {
-    number1.Format(u"%d", number);
-    // The number stands on a line of its own under its caption.
-    if (lines[1].IsEmpty()) {
-      lines[1] = number1;
-      number1.Empty();
+void COsdInfo::DrawCentred(HDC dc, const CString& line, RECT box) {
+  DrawTextW(dc, line.GetString(), -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+void COsdInfo::DrawDarkBackground(HDC dc) const {
+  if (!background) return;
+  const int w = Width(rect), h = Height(rect);
+  HDC mem = CreateCompatibleDC(dc);
+  HBITMAP black = CreateCompatibleBitmap(dc, w, h);
+  HGDIOBJ old = SelectObject(mem, black);
+  RECT all{0, 0, w, h};
+  HBRUSH brush = CreateSolidBrush(0);
+  FillRect(mem, &all, brush);
+  DeleteObject(brush);
+  ClipToRoundRect(dc, rect, 30);
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 100, 0};
+  AlphaBlend(dc, rect.left, rect.top, w, h, mem, 0, 0, w, h, blend);
+  SelectObject(mem, old);
+  DeleteObject(black);
+  DeleteDC(mem);
+}
+
+void COsdInfo::DrawGdi(HDC dc, bool renderer) {
+  if (!renderer) DrawDarkBackground(dc);
+  FontScope scope(dc, font);
+  PrepareText(dc, color, renderer);
+  DrawCentred(dc, text, rect);
+}
+
+void COsdInfo::Draw(CDC* cdc, const RECT& deviceRect) {
+  const int w = Width(rect), h = Height(rect);
+  if (cdc == nullptr || w <= 0 || h <= 0 || Width(deviceRect) <= 0 || Height(deviceRect) <= 0) return;
+  HDC dc = cdc->GetSafeHdc();
+  const int saved = SaveDC(dc);
+  SetGraphicsMode(dc, GM_ADVANCED);
+  XFORM scale{};
+  scale.eM11 = static_cast<float>(Width(deviceRect)) / static_cast<float>(w);
+  scale.eM22 = static_cast<float>(Height(deviceRect)) / static_cast<float>(h);
+  scale.eDx = static_cast<float>(deviceRect.left) - static_cast<float>(rect.left) * scale.eM11;
+  scale.eDy = static_cast<float>(deviceRect.top) - static_cast<float>(rect.top) * scale.eM22;
+  SetWorldTransform(dc, &scale);
+  SetStretchBltMode(dc, COLORONCOLOR);
+  SetBkMode(dc, TRANSPARENT);
+  DrawGdi(dc, false);
+  RestoreDC(dc, saved);
+}
+
+HBITMAP COsdInfo::MakeRendererBitmap() {
+  const int w = Width(rect), h = Height(rect);
+  if (w <= 0 || h <= 0) return nullptr;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP picture = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (picture != nullptr) {
+    HGDIOBJ old = SelectObject(mem, picture);
+    RECT all{0, 0, w, h};
+    HBRUSH key = CreateSolidBrush(kRendererKey);
+    FillRect(mem, &all, key);
+    DeleteObject(key);
+    const RECT kept = rect;
+    rect = all;
+    DrawGdi(mem, true);
+    rect = kept;
+    SelectObject(mem, old);
+  }
+  DeleteDC(mem);
+  return picture;
+}
+
+// The scrolling line.
+void CTextInfoOsd::DrawGdi(HDC dc, bool renderer) {
+  if (!renderer) DrawDarkBackground(dc);
+  FontScope scope(dc, font);
+  PrepareText(dc, color, renderer);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &extent);
+  const int w = Width(rect);
+  if (animationRunning && w < extent.cx) {
+    RECT kept{};
+    const int clip = GetClipBox(dc, &kept);
+    RECT moving{rect.left - scrollOffset, rect.top, rect.right, rect.bottom};
+    ClipToRect(dc, rect);
+    DrawTextW(dc, text.GetString(), -1, &moving, DT_SINGLELINE | DT_VCENTER);
+    if (scrollOffset > extent.cx) scrollOffset = 0;  // the next step starts at the left edge
+    if (clip == NULLREGION || clip == ERROR) SelectClipRgn(dc, nullptr);
+    else ClipToRect(dc, kept);
+    return;
+  }
+  animated = 0;
+  scrollOffset = 0;
+  DrawCentred(dc, text, rect);
+}
+
+CString CTextNumOsd::GetText() const {
+  CString line;
+  if (number == 0) line = text + u" --";
+  else line.Format(u"%s %d", text.GetString(), number);
+  return line;
+}
+
+void CTextNumOsd::DrawGdi(HDC dc, bool renderer) {
+  if (!renderer) DrawDarkBackground(dc);
+  FontScope scope(dc, font);
+  PrepareText(dc, color, renderer);
+  const int middle = (rect.top + rect.bottom) / 2;
+  DrawCentred(dc, text, RECT{rect.left, rect.top, rect.right, middle});
+  DrawCentred(dc, number == 0 ? CString(u"--") : Number(number), RECT{rect.left, middle, rect.right, rect.bottom});
+}
+
+CString CVolumeOsd::GetText() const { return Number(secondNumber != 0 ? 0 : number); }
+
+void CVolumeOsd::DrawGdi(HDC dc, bool renderer) {
+  if (!renderer) DrawDarkBackground(dc);
+  const int L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
+  const int W = R - L, H = B - T;
+  if (secondNumber != 0) {
+    // The loudspeaker, crossed out.
+    HBRUSH brush = CreateSolidBrush(color);
+    HPEN pen = CreatePen(PS_SOLID, 10, color);
+    HGDIOBJ oldBrush = SelectObject(dc, brush);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    const int x1 = L + W / 4, xm = (L + R) / 2, x2 = x1 + 2 * (xm - x1) / 3, u = H / 12, y0 = T + H / 6;
+    const POINT speaker[] = {{x1, y0 + u}, {x2, y0 + u}, {xm, y0}, {xm, y0 + 4 * u}, {x2, y0 + 3 * u}, {x1, y0 + 3 * u}};
+    Polygon(dc, speaker, 6);
+    const int c1 = xm + u, c2 = c1 + 2 * u;
+    MoveToEx(dc, c1, y0 + u, nullptr);
+    LineTo(dc, c2, y0 + 3 * u);
+    MoveToEx(dc, c1, y0 + 3 * u, nullptr);
+    LineTo(dc, c2, y0 + u);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(brush);
+    DeleteObject(pen);
+  } else {
+    FontScope scope(dc, font);
+    PrepareText(dc, color, renderer);
+    DrawCentred(dc, Number(number), RECT{L + 10, T + 10, R - 10, T + 10 + 2 * H / 3});
+  }
+  // The bar: a yellow-to-orange gradient as far as the volume goes, in a rounded clip.
+  const RECT bar{L + 10, B - H / 3, R - 10, B - 10};
+  ClipToRoundRect(dc, bar, 20);
+  const int filled = bar.left + (Width(bar) * number) / 100;
+  if (filled > bar.left) {
+    TRIVERTEX ends[2] = {{bar.left, bar.top, 0xFFFF, 0xF0F0, 0x0000, 0},
+                         {filled, bar.bottom, 0xF8F8, 0xA3A3, 0x1414, 0}};
+    GRADIENT_RECT mesh{0, 1};
+    GradientFill(dc, ends, 2, &mesh, 1, GRADIENT_FILL_RECT_V);
+  }
+}
+
+void CAudioModeOsd::DrawGdi(HDC dc, bool renderer) {
+  if (!renderer) DrawDarkBackground(dc);
+  PrepareText(dc, color, renderer);
+  const int H = Height(rect);
+  const int middle = rect.top + 2 * H / 3, centre = (rect.left + rect.right) / 2;
+  {
+    FontScope scope(dc, font);
+    DrawCentred(dc, text, RECT{rect.left, rect.top, rect.right, middle});
+  }
+  FontScope scope(dc, secondFont != nullptr ? secondFont : font);
+  DrawCentred(dc, text, RECT{rect.left, middle, centre, rect.bottom});
+  RECT next{centre, middle, rect.right, rect.bottom};
+  DrawTextW(dc, secondText.GetString(), -1, &next,
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE | (renderer ? 0u : static_cast<UINT>(DT_NOCLIP)));
+}
+
+CString CVideoInfoOsd::GetText() const { return text + u" " + secondText; }
+
+void CVideoInfoOsd::DrawGdi(HDC dc, bool renderer) {
+  if (!renderer) DrawDarkBackground(dc);
+  PrepareText(dc, color, renderer);
+  const int middle = rect.top + 2 * Height(rect) / 3;
+  {
+    FontScope scope(dc, font);
+    DrawCentred(dc, text, RECT{rect.left, rect.top, rect.right, middle});
+  }
+  FontScope scope(dc, secondFont != nullptr ? secondFont : font);
+  DrawCentred(dc, secondText, RECT{rect.left, middle, rect.right, rect.bottom});
+}
+
+CString CSnapshotNumOsd::GetText() const {
+  CString line;
+  if (number == 0) line = text + u" --";
+  else line.Format(u"%s %d", text.GetString(), number);
+  return line;
+}
+
+void CSnapshotNumOsd::DrawGdi(HDC dc, bool renderer) {
+  if (!renderer) DrawDarkBackground(dc);
+  FontScope scope(dc, font);
+  PrepareText(dc, color, renderer);
+  const int L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
+  const int W = R - L;
+  const RECT body{L + W / 4, T + 30, L + W / 4 + W / 2, (T + B) / 2};
+  const int x = (body.left + body.right) / 2, y = (body.top + body.bottom) / 2;
+  // The body with a hole for the lens and a window for the flash.
+  BeginPath(dc);
+  Ellipse(dc, x - 20, y - 20, x + 20, y + 20);
+  Rectangle(dc, body.right - 30, body.top + 5, body.right - 5, body.top + 20);
+  EndPath(dc);
+  SelectClipPath(dc, RGN_XOR);
+  HBRUSH brush = CreateSolidBrush(color);
+  FillRect(dc, &body, brush);
+  ClipToRect(dc, rect);
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  Ellipse(dc, x - 13, y - 13, x + 13, y + 13);
+  const RECT shutter{body.left + 5, body.top - 5, body.left + 25, body.top};
+  FillRect(dc, &shutter, brush);
+  SelectObject(dc, oldBrush);
+  DeleteObject(brush);
+  DrawCentred(dc, number == 0 ? CString(u"--") : Number(number), RECT{body.left, body.bottom, body.right, B});
+}
+
+CString CSignalQualityOsd::GetText() const {
+  CString line;
+  line.Format(u"%s: %d%%", text.GetString(), number);
+  return line;
+}
+
+COLORREF CSignalQualityOsd::BarColour(int i) {
+  static constexpr COLORREF kBars[10] = {RGB(255, 240, 0), RGB(254, 232, 2), RGB(253, 225, 4), RGB(253, 216, 7),
+                                         RGB(252, 207, 9), RGB(251, 198, 12), RGB(250, 188, 14), RGB(249, 180, 17),
+                                         RGB(249, 174, 18), RGB(248, 168, 20)};
+  return kBars[i < 0 ? 0 : i > 9 ? 9 : i];
+}
+
+void CSignalQualityOsd::DrawGdi(HDC dc, bool renderer) {
+  if (!renderer) DrawDarkBackground(dc);
+  PrepareText(dc, color, renderer);
+  const int L = rect.left, T = rect.top, R = rect.right, B = rect.bottom;
+  const int W = R - L, H = B - T;
+  {
+    FontScope scope(dc, font);
+    DrawCentred(dc, text, RECT{L + 10, T + 10, R - 10, T + 3 * H / 10});
+  }
+  {
+    FontScope scope(dc, secondFont != nullptr ? secondFont : font);
+    CString percent;
+    percent.Format(u"%d%%", number);
+    DrawCentred(dc, percent, RECT{L + 10, T + 3 * H / 10 + 10, R - 10, T + 7 * H / 10});
+  }
+  const int s = (W - 20) / 20;
+  const int top = T + 7 * H / 10 + 10, base = B - 10;
+  const int d = (base - top) / 10;
+  const int lit = number / 10;
+  HPEN pen = CreatePen(PS_SOLID, 2, color);
+  HGDIOBJ oldPen = SelectObject(dc, pen);
+  for (int i = 0; i < 10; ++i) {
+    const int left = L + 15 + 2 * i * s;
+    const RECT bar{left, base - (i + 1) * d, left + s, base};
+    if (i < lit) {
+      HBRUSH fill = CreateSolidBrush(BarColour(i));
+      FillRect(dc, &bar, fill);
+      DeleteObject(fill);
+    } else {
+      MoveToEx(dc, bar.left, bar.top, nullptr);
+      LineTo(dc, bar.right, bar.top);
+      LineTo(dc, bar.right, bar.bottom);
+      LineTo(dc, bar.left, bar.bottom);
+      LineTo(dc, bar.left, bar.top);
     }
   }
-  RECT inner{box.left + 6, box.top + 2, box.right - 6, box.bottom - 2};
-  CFont* first = font != nullptr ? font.get() : nullptr;
-  CFont* second = secondFont != nullptr ? secondFont.get() : first;
-  CFont* old = first != nullptr ? dc->SelectObject(first) : nullptr;
-  const int height = inner.bottom - inner.top;
-  const int rows = 1 + (lines[1].IsEmpty() ? 0 : 1) + (lines[2].IsEmpty() ? 0 : 1);
-  int row = 0;
-  for (int i = 0; i < 3; ++i) {
-    CString line = lines[i];
-    if (i == 0 && !number1.IsEmpty()) line += CString(u" ") + number1;
-    if (line.IsEmpty() && i > 0) continue;
-    if (i == 1 && second != nullptr) dc->SelectObject(second);
-    RECT band{inner.left, inner.top + height * row / rows, inner.right, inner.top + height * (row + 1) / rows};
-    dc->DrawText(line, &band, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_END_ELLIPSIS);
-    ++row;
-  }
-  if (old != nullptr) dc->SelectObject(old);
+  SelectObject(dc, oldPen);
+  DeleteObject(pen);
 }
 
 void COsdWnd::Redraw() {
@@ -93,7 +380,50 @@ LRESULT COsdWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == WM_ERASEBKGND) return 1;
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCOMMAND:
+    case WM_APPCOMMAND:
+      if (HWND receiver = Receiver(); receiver != nullptr && ::IsWindow(receiver))
+        return ::PostMessageW(receiver, message, wParam, lParam);
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (linked_ != nullptr && linked_->GetSafeHwnd() != nullptr && ::IsWindow(linked_->GetSafeHwnd())) {
+        if (activateLinked_) activateLinked_(linked_);
+        linked_->ShowWindow(SW_HIDE);
+        ShowWindow(SW_HIDE);
+      }
+      [[fallthrough]];
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK: {
+      // The point in the parent's client coordinates.
+      RECT screen{};
+      ::GetWindowRect(m_hWnd, &screen);
+      POINT point{GET_X_LPARAM(lParam) + screen.left, GET_Y_LPARAM(lParam) + screen.top};
+      HWND receiver = Receiver();
+      ::ScreenToClient(receiver, &point);
+      ::PostMessageW(receiver, message, wParam,
+                     static_cast<LPARAM>(static_cast<DWORD>(static_cast<WORD>(point.x)) |
+                                         static_cast<DWORD>(static_cast<WORD>(point.y)) << 16));
+      break;
+    }
+    default:
+      break;
+  }
   return CWnd::WindowProc(message, wParam, lParam);
+}
+
+HWND COsdWnd::Receiver() const {
+  if (m_hWnd == nullptr) return nullptr;
+  if ((::GetWindowLongPtrW(m_hWnd, GWL_STYLE) & WS_CHILD) != 0) return ::GetParent(m_hWnd);
+  return ::GetWindow(m_hWnd, GW_OWNER);
 }
 
 const char16_t* COsdWnd::ClassName() {

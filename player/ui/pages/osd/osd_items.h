@@ -1,8 +1,11 @@
-// Stand-ins for the main window's on-screen display items and their window until the real ones
-// come: each item keeps what the page sets (fonts, colour, rectangle, texts, flags) so tests and
-// pagewalk can read it back, and draws its texts in a dark box.
+// The main window's on-screen display items and their window. An item keeps what the page sets
+// (fonts, colour, rectangle in design units, texts, numbers, flags) and draws itself by its
+// class: centred texts, a scrolling line, a label over a number, the volume bar, the signal
+// staircase, the snapshot camera. The page draws items in its paint, in an OSD window (a child
+// or a popup) or hands them to the renderer as a picture on the key colour RGB(16, 16, 16).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/mfc/cstring.h"
@@ -14,6 +17,8 @@ class CFont;
 
 class COsdInfo {
  public:
+  static constexpr COLORREF kRendererKey = 0x101010;  // RGB(16, 16, 16)
+
   explicit COsdInfo(CWnd* owner);
   virtual ~COsdInfo();
   COsdInfo(const COsdInfo&) = delete;
@@ -21,10 +26,18 @@ class COsdInfo {
 
   // The class name the page's run-time class tests go by.
   virtual const char* ClassName() const = 0;
+  // The item's content as one line of text.
+  virtual CString GetText() const { return text; }
   // The renderer operation: 1 prepares the item before it shows.
   void Prepare(int what);
-  // Draws the item's texts in a box over `deviceRect` of `dc`.
-  virtual void Draw(CDC* dc, const RECT& deviceRect) const;
+  // Draws the item at `rect` (design units) of `dc`. `renderer`: the picture for the renderer,
+  // on the key colour, without the dark background.
+  virtual void DrawGdi(HDC dc, bool renderer);
+  // Draws the item's design rectangle scaled onto `deviceRect` of `dc`.
+  virtual void Draw(CDC* dc, const RECT& deviceRect);
+  // The item's picture for the renderer: a 32-bit bitmap of the design rectangle's size on the
+  // key colour; the caller deletes it.
+  HBITMAP MakeRendererBitmap();
   // One animation step; false once the item has nothing left to animate.
   bool AnimateStep();
 
@@ -53,6 +66,15 @@ class COsdInfo {
   int secondNumber = 0;
   int prepared = 0;
   int animationSteps = 0;
+
+ protected:
+  // One step of the item's own animation.
+  virtual void Animate() {}
+  // The dark background of the window road: black at 100 of 255 in a rounded rectangle, which
+  // stays the clip for the rest of the drawing.
+  void DrawDarkBackground(HDC dc) const;
+  // `line` centred on one line in `box` with the selected font.
+  static void DrawCentred(HDC dc, const CString& line, RECT box);
 };
 
 #define CORVEXA_OSD_ITEM(Name)                                  \
@@ -61,20 +83,88 @@ class COsdInfo {
     using COsdInfo::COsdInfo;                                   \
     const char* ClassName() const override { return #Name; }    \
   };
+CORVEXA_OSD_ITEM(CTextOsd)
 CORVEXA_OSD_ITEM(CChOsd)
-CORVEXA_OSD_ITEM(CTextInfoOsd)
-CORVEXA_OSD_ITEM(CTextNumOsd)
-CORVEXA_OSD_ITEM(CVolumeOsd)
-CORVEXA_OSD_ITEM(CAudioModeOsd)
-CORVEXA_OSD_ITEM(CVideoInfoOsd)
-CORVEXA_OSD_ITEM(CSnapshotNumOsd)
-CORVEXA_OSD_ITEM(CSignalQualityOsd)
 #undef CORVEXA_OSD_ITEM
 
-// The window one item shows in; the colour key stays with it.
+// One line that scrolls sideways, 5 design units a step, while it is wider than the item.
+class CTextInfoOsd : public COsdInfo {
+ public:
+  using COsdInfo::COsdInfo;
+  const char* ClassName() const override { return "CTextInfoOsd"; }
+  void DrawGdi(HDC dc, bool renderer) override;
+  int scrollOffset = 0;
+
+ protected:
+  void Animate() override { scrollOffset += 5; }
+};
+
+// A label above a number, "--" while there is none.
+class CTextNumOsd : public COsdInfo {
+ public:
+  using COsdInfo::COsdInfo;
+  const char* ClassName() const override { return "CTextNumOsd"; }
+  CString GetText() const override;
+  void DrawGdi(HDC dc, bool renderer) override;
+};
+
+// The volume (`number`) over a gradient bar, or the crossed-out loudspeaker when muted
+// (`secondNumber`).
+class CVolumeOsd : public COsdInfo {
+ public:
+  using COsdInfo::COsdInfo;
+  const char* ClassName() const override { return "CVolumeOsd"; }
+  CString GetText() const override;
+  void DrawGdi(HDC dc, bool renderer) override;
+};
+
+// The current audio mode large, below it the current (`text`) and the next (`secondText`) small.
+class CAudioModeOsd : public COsdInfo {
+ public:
+  using COsdInfo::COsdInfo;
+  const char* ClassName() const override { return "CAudioModeOsd"; }
+  void DrawGdi(HDC dc, bool renderer) override;
+};
+
+// Two lines, the first larger.
+class CVideoInfoOsd : public COsdInfo {
+ public:
+  using COsdInfo::COsdInfo;
+  const char* ClassName() const override { return "CVideoInfoOsd"; }
+  CString GetText() const override;
+  void DrawGdi(HDC dc, bool renderer) override;
+};
+
+// A small camera with the picture count (`number`, "--" for none).
+class CSnapshotNumOsd : public COsdInfo {
+ public:
+  using COsdInfo::COsdInfo;
+  const char* ClassName() const override { return "CSnapshotNumOsd"; }
+  CString GetText() const override;
+  void DrawGdi(HDC dc, bool renderer) override;
+};
+
+// A label, the percentage (`number`) and a staircase of ten bars.
+class CSignalQualityOsd : public COsdInfo {
+ public:
+  using COsdInfo::COsdInfo;
+  const char* ClassName() const override { return "CSignalQualityOsd"; }
+  CString GetText() const override;
+  void DrawGdi(HDC dc, bool renderer) override;
+  // Bar i's colour, yellow (0) to orange (9).
+  static COLORREF BarColour(int i);
+};
+
+// The window one item shows in; the colour key stays with it. Keys and commands go to its parent
+// (a popup's owner), mouse input too in the parent's coordinates. A window linked to a video
+// window (the minimise button) brings that window back when clicked.
 class COsdWnd : public CWnd {
  public:
   explicit COsdWnd(COLORREF colorKey) : colorKey_(colorKey) {}
+  // `activate` makes the linked window the current video window again.
+  COsdWnd(CWnd* linked, COLORREF colorKey, std::function<void(CWnd*)> activate)
+      : colorKey_(colorKey), linked_(linked), activateLinked_(std::move(activate)) {}
+  CWnd* GetLinkedWnd() const { return linked_; }
   void SetItem(COsdInfo* item) { item_ = item; }
   COsdInfo* GetItem() const { return item_; }
   COLORREF GetColorKey() const { return colorKey_; }
@@ -85,6 +175,9 @@ class COsdWnd : public CWnd {
   int redraws = 0;
 
  private:
+  HWND Receiver() const;
   COLORREF colorKey_;
   COsdInfo* item_ = nullptr;
+  CWnd* linked_ = nullptr;
+  std::function<void(CWnd*)> activateLinked_;
 };

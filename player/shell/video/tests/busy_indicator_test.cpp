@@ -1,0 +1,88 @@
+// The busy indicator with its real thread: counted shows share one window, a hide waits for the
+// window to go, so show-hide-show never has two threads, and the window sits in the middle.
+#include <gtest/gtest.h>
+
+#include "player/shell/video/busy_indicator.h"
+#include "player/shell/video/tests/video_test_support.h"
+
+namespace {
+
+class BusyIndicatorTest : public ::testing::Test {
+ protected:
+  BusyIndicatorTest() {
+    video_test::RegisterMainClass();
+    main_.CreateEx(0, u"VideoTestMain", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1280, 1024), nullptr, 0);
+  }
+  // 128 x 128 images; ids asked are recorded.
+  BusyIndicator::ImageLoader Loader() {
+    return [this](int id) {
+      asked_.push_back(id);
+      return video_test::Solid(128, 128, RGB(0, 0, 255));
+    };
+  }
+  CWnd main_;
+  std::vector<int> asked_;
+};
+
+TEST_F(BusyIndicatorTest, NestedScopesShareOneWindowInTheMiddle) {
+  BusyIndicator busy(&main_, Loader());
+  RECT rect{};
+  EXPECT_FALSE(busy.GetWindowRect(&rect));
+  {
+    LoadingScope outer(&busy);
+    ASSERT_TRUE(busy.GetWindowRect(&rect));
+    EXPECT_EQ(video_test::Rect(rect), "576 448 704 576");
+    {
+      LoadingScope inner(&busy);
+      EXPECT_EQ(busy.ShowCount(), 2);
+      RECT again{};
+      ASSERT_TRUE(busy.GetWindowRect(&again));
+    }
+    EXPECT_TRUE(busy.GetWindowRect(&rect)) << "up until the outer scope ends";
+  }
+  EXPECT_FALSE(busy.GetWindowRect(&rect));
+  EXPECT_EQ(busy.ThreadsStarted(), 1);
+  EXPECT_EQ(busy.ThreadsAlive(), 0);
+  EXPECT_EQ(asked_, (std::vector<int>{2358, 2359, 2360, 2361}));
+  // The window was a disabled child of the main window with id 3030, and is gone now.
+  EXPECT_EQ(GetDlgItem(main_.GetSafeHwnd(), BusyIndicator::kControlId), nullptr);
+}
+
+TEST_F(BusyIndicatorTest, ShowHideShowKeepsOneThread) {
+  BusyIndicator busy(&main_, Loader());
+  for (int round = 0; round < 5; ++round) {
+    busy.Show(true);
+    HWND window = GetDlgItem(main_.GetSafeHwnd(), BusyIndicator::kControlId);
+    ASSERT_NE(window, nullptr) << round;
+    EXPECT_FALSE(IsWindowEnabled(window)) << "takes no input";
+    busy.Show(false);
+  }
+  busy.Show(true);
+  EXPECT_EQ(busy.MostThreadsAlive(), 1);
+  EXPECT_EQ(busy.ThreadsStarted(), 6);
+  busy.Show(false);
+  EXPECT_EQ(busy.ThreadsAlive(), 0);
+}
+
+TEST_F(BusyIndicatorTest, PrivateMessagesWaitUntilTheOperationEnds) {
+  BusyIndicator busy(&main_, Loader());
+  PostMessageW(main_.GetSafeHwnd(), WM_USER + 7, 1, 2);
+  busy.Show(true);
+  busy.Show(false);
+  MSG msg{};
+  EXPECT_TRUE(PeekMessageW(&msg, main_.GetSafeHwnd(), WM_USER + 7, WM_USER + 7, PM_REMOVE));
+}
+
+TEST_F(BusyIndicatorTest, AHideWithoutAShowOnlyLowersTheCount) {
+  BusyIndicator busy(&main_, Loader());
+  busy.Show(false);
+  busy.Show(true);  // back to 0: nothing shows
+  RECT rect{};
+  EXPECT_FALSE(busy.GetWindowRect(&rect));
+  EXPECT_EQ(busy.ThreadsStarted(), 0);
+  busy.Show(true);
+  EXPECT_TRUE(busy.GetWindowRect(&rect));
+  busy.Show(false);
+}
+
+}  // namespace

@@ -1,0 +1,299 @@
+// The OSD items' own drawing, probed by pixels and geometry (never by glyph shapes): the volume
+// bar, the signal staircase, the scrolling line, the texts they give, and the renderer's
+// picture on its key colour.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/gdi/gdi.h"
+#include "platform/mfc/ui/cdc.h"
+#include "player/ui/pages/osd/osd_items.h"
+
+namespace {
+
+// A 32-bit memory canvas, black, the item's design rectangle drawn onto the same rectangle.
+class Canvas {
+ public:
+  Canvas(int w, int h) : w_(w), h_(h) {
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateBitmap(w, h, 1, 32, nullptr);
+    old_ = SelectObject(dc_, bitmap_);
+    Clear();
+  }
+  ~Canvas() {
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+  }
+  void Clear() {
+    RECT all{0, 0, w_, h_};
+    HBRUSH black = CreateSolidBrush(0);
+    FillRect(dc_, &all, black);
+    DeleteObject(black);
+  }
+  void Draw(COsdInfo& item) {
+    CDC* dc = CDC::FromHandle(dc_);
+    item.Draw(dc, item.rect);
+  }
+  COLORREF At(int x, int y) const { return GetPixel(dc_, x, y); }
+  bool Ink(int x, int y) const { return At(x, y) != 0; }
+  HDC dc() const { return dc_; }
+
+ private:
+  int w_, h_;
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+};
+
+TEST(OsdItems, VolumeBarFillsItsShareAndMutedShowsTheLoudspeaker) {
+  struct Case {
+    int volume;
+    int mute;
+    const char16_t* text;
+    int filledTo;  // the bar's filled part ends before this x
+  };
+  // A 300-unit item: the bar runs from 10 to 290 (280 units), 40 % is 112 of them.
+  static constexpr Case kCases[] = {{40, 0, u"40", 122}, {40, 1, u"0", 122}, {100, 0, u"100", 290}, {0, 0, u"0", 10}};
+  for (const Case& c : kCases) {
+    Canvas canvas(300, 150);
+    CVolumeOsd item(nullptr);
+    item.SetFont(400);
+    item.rect = RECT{0, 0, 300, 150};
+    item.number = c.volume;
+    item.secondNumber = c.mute;
+    EXPECT_EQ(item.GetText(), CString(c.text)) << c.volume << "/" << c.mute;
+    canvas.Draw(item);
+    const int y = 120;  // inside the bar (100 .. 140)
+    for (int x = 12; x < 288; ++x) {
+      const bool filled = x < c.filledTo - 1;
+      if (x == c.filledTo - 1 || x == c.filledTo) continue;  // the edge itself
+      EXPECT_EQ(canvas.Ink(x, y), filled) << c.volume << " at x " << x;
+      if (filled) {
+        EXPECT_GE(GetRValue(canvas.At(x, y)), 246) << x;
+      }
+    }
+    // The number or the loudspeaker above the bar: white ink in the upper part either way.
+    int white = 0;
+    for (int yy = 10; yy < 95; ++yy)
+      for (int x = 10; x < 290; ++x) white += canvas.At(x, yy) == 0xFFFFFF;
+    EXPECT_GT(white, 20) << c.volume << "/" << c.mute;
+  }
+}
+
+TEST(OsdItems, SignalStaircaseFillsOneBarPerTenPercent) {
+  struct Case {
+    int percent;
+    int lit;
+  };
+  static constexpr Case kCases[] = {{35, 3}, {100, 10}, {0, 0}, {9, 0}, {10, 1}};
+  for (const Case& c : kCases) {
+    Canvas canvas(300, 200);
+    CSignalQualityOsd item(nullptr);
+    item.SetFont(300);
+    item.SetSecondFont(300);
+    item.rect = RECT{0, 0, 300, 200};
+    item.text = u"Signal";
+    item.number = c.percent;
+    canvas.Draw(item);
+    // s = 14, bars stand on 190 and grow by 4: bar i spans x 15 + 28 i .. + 14.
+    for (int i = 0; i < 10; ++i) {
+      const int x = 15 + 28 * i + 7;
+      const int y = 189;
+      if (i < c.lit) {
+        EXPECT_EQ(canvas.At(x, y), CSignalQualityOsd::BarColour(i)) << c.percent << " bar " << i;
+      } else {
+        EXPECT_EQ(canvas.At(x, y - 1), 0u) << c.percent << " bar " << i << " is only outlined";
+        EXPECT_EQ(canvas.At(15 + 28 * i, y - 1), 0xFFFFFFu) << c.percent << " bar " << i << " outline";
+      }
+    }
+  }
+  CSignalQualityOsd item(nullptr);
+  item.text = u"Signal";
+  item.number = 35;
+  EXPECT_EQ(item.GetText(), CString(u"Signal: 35%"));
+}
+
+TEST(OsdItems, TextQueries) {
+  CTextNumOsd channel(nullptr);
+  channel.text = u"CH";
+  EXPECT_EQ(channel.GetText(), CString(u"CH --"));
+  channel.number = 12;
+  EXPECT_EQ(channel.GetText(), CString(u"CH 12"));
+  CSnapshotNumOsd snapshot(nullptr);
+  snapshot.text = u"Snapshot";
+  EXPECT_EQ(snapshot.GetText(), CString(u"Snapshot --"));
+  snapshot.number = 7;
+  EXPECT_EQ(snapshot.GetText(), CString(u"Snapshot 7"));
+  CVideoInfoOsd video(nullptr);
+  video.text = u"HD";
+  video.secondText = u"1080i";
+  EXPECT_EQ(video.GetText(), CString(u"HD 1080i"));
+  CAudioModeOsd audio(nullptr);
+  audio.text = u"A";
+  audio.secondText = u"B";
+  EXPECT_EQ(audio.GetText(), CString(u"A"));
+}
+
+// The leftmost column with ink in the row band of the item.
+int LeftmostInk(const Canvas& canvas, int width, int height) {
+  for (int x = 0; x < width; ++x)
+    for (int y = 0; y < height; ++y)
+      if (canvas.Ink(x, y)) return x;
+  return -1;
+}
+
+TEST(OsdItems, LongLineScrollsFivePerStepAndStartsOver) {
+  const CString longText(u"Tagesschau mit dem Wetter und den Nachrichten aus aller Welt");
+  CTextInfoOsd item(nullptr);
+  item.SetFont(300);
+  item.rect = RECT{0, 0, 200, 40};
+  item.text = longText;
+  item.animated = 1;
+  item.animationRunning = 1;
+  Canvas canvas(200, 40);
+  canvas.Draw(item);
+  ASSERT_TRUE(item.animated) << "too wide: it keeps animating";
+  const int start = LeftmostInk(canvas, 200, 40);
+  ASSERT_GE(start, 0);
+  ASSERT_LT(start, 10) << "left-aligned while it scrolls";
+  // The same text drawn 100 units further left, unclipped, is the oracle for 20 steps.
+  for (int step = 0; step < 20; ++step) item.AnimateStep();
+  EXPECT_EQ(item.scrollOffset, 100);
+  canvas.Clear();
+  canvas.Draw(item);
+  Canvas oracle(200, 40);
+  {
+    HGDIOBJ old = SelectObject(oracle.dc(), item.font->GetSafeHandle());
+    SetTextColor(oracle.dc(), item.color);
+    SetBkMode(oracle.dc(), TRANSPARENT);
+    RECT moved{-100, 0, 200, 40};
+    DrawTextW(oracle.dc(), longText.GetString(), -1, &moved, DT_SINGLELINE | DT_VCENTER);
+    SelectObject(oracle.dc(), old);
+  }
+  int differ = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x) differ += canvas.At(x, y) != oracle.At(x, y);
+  EXPECT_EQ(differ, 0);
+  // Past its own width the line starts over at the left edge.
+  SIZE extent{};
+  {
+    HGDIOBJ old = SelectObject(oracle.dc(), item.font->GetSafeHandle());
+    GetTextExtentPoint32W(oracle.dc(), longText.GetString(), longText.GetLength(), &extent);
+    SelectObject(oracle.dc(), old);
+  }
+  item.scrollOffset = extent.cx + 1;
+  canvas.Draw(item);
+  EXPECT_EQ(item.scrollOffset, 0);
+}
+
+TEST(OsdItems, FittingOrStillLineIsCentredAndStopsAnimating) {
+  struct Case {
+    const char16_t* text;
+    BYTE running;
+  };
+  static constexpr Case kCases[] = {{u"ARD", 1}, {u"A line far too long for the item to hold on one line", 0}};
+  for (const Case& c : kCases) {
+    CTextInfoOsd item(nullptr);
+    item.SetFont(300);
+    item.rect = RECT{0, 0, 200, 40};
+    item.text = c.text;
+    item.animated = 1;
+    item.animationRunning = c.running;
+    item.scrollOffset = 35;
+    Canvas canvas(200, 40);
+    canvas.Draw(item);
+    EXPECT_FALSE(item.animated) << c.running;
+    EXPECT_EQ(item.scrollOffset, 0) << c.running;
+  }
+}
+
+TEST(OsdItems, RendererPictureIsOnTheKeyColourWithoutTheDarkBackground) {
+  CTextOsd item(nullptr);
+  item.SetFont(400);
+  item.rect = RECT{300, 200, 500, 260};
+  item.text = u"BBC";
+  item.background = 1;
+  HBITMAP picture = item.MakeRendererBitmap();
+  ASSERT_NE(picture, nullptr);
+  BITMAP info{};
+  GetObjectW(picture, sizeof info, &info);
+  EXPECT_EQ(info.bmWidth, 200);
+  EXPECT_EQ(info.bmHeight, 60);
+  HDC mem = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(mem, picture);
+  EXPECT_EQ(GetPixel(mem, 2, 2), COsdInfo::kRendererKey);
+  EXPECT_EQ(GetPixel(mem, 197, 57), COsdInfo::kRendererKey);
+  int white = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 200; ++x) white += GetPixel(mem, x, y) == 0xFFFFFF;
+  EXPECT_GT(white, 10);
+  SelectObject(mem, old);
+  DeleteDC(mem);
+  DeleteObject(picture);
+  EXPECT_EQ(item.rect.left, 300) << "the design rectangle is put back";
+}
+
+TEST(OsdItems, DrawnTwiceTheDesignSizeEverythingDoubles) {
+  CVolumeOsd item(nullptr);
+  item.SetFont(200);
+  item.rect = RECT{0, 0, 150, 75};
+  item.number = 50;
+  Canvas small(300, 150), large(300, 150);
+  small.Draw(item);
+  CDC* dc = CDC::FromHandle(large.dc());
+  item.Draw(dc, RECT{0, 0, 300, 150});
+  // The bar ends at 10 + 130 * 50 / 100 = 75, twice that at 150.
+  EXPECT_TRUE(small.Ink(70, 62));
+  EXPECT_FALSE(small.Ink(80, 62));
+  EXPECT_TRUE(large.Ink(140, 124));
+  EXPECT_FALSE(large.Ink(160, 124));
+}
+
+}  // namespace
+
+#include "platform/user/message.h"
+#include "platform/user/window.h"
+
+namespace {
+
+void RegisterOsdTestMain() {
+  WNDCLASSEXW existing{};
+  if (GetClassInfoExW(nullptr, u"OsdTestMain", &existing)) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"OsdTestMain";
+  RegisterClassExW(&wc);
+}
+
+TEST(OsdWindow, KeysAndMouseReachTheParentAndALinkedWindowComesBack) {
+  RegisterOsdTestMain();
+  CWnd main;
+  ASSERT_TRUE(main.CreateEx(0, u"OsdTestMain", u"", WS_POPUP | WS_VISIBLE, CRect(40, 30, 680, 510), nullptr, 0));
+  CWnd video;
+  ASSERT_TRUE(video.CreateEx(0, u"OsdTestMain", u"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 320, 240), &main, 5000));
+  CWnd* activated = nullptr;
+  COsdWnd button(&video, 0, [&](CWnd* linked) { activated = linked; });
+  ASSERT_TRUE(button.CreateEx(0, COsdWnd::ClassName(), u"OSD MINBTN", WS_POPUP | WS_VISIBLE, CRect(300, 200, 340, 230),
+                              &main, 0));
+  MSG msg{};
+  // A key on the popup arrives at its owner unchanged.
+  button.SendMessage(WM_KEYDOWN, 0x26, 0x1480001);
+  ASSERT_TRUE(PeekMessageW(&msg, main.GetSafeHwnd(), WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 0x26u);
+  EXPECT_EQ(msg.lParam, 0x1480001);
+  // A click brings the linked video window back as the current one and hides both.
+  button.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 6));
+  EXPECT_EQ(activated, &video);
+  EXPECT_FALSE(video.IsWindowVisible());
+  EXPECT_FALSE(button.IsWindowVisible());
+  ASSERT_TRUE(PeekMessageW(&msg, main.GetSafeHwnd(), WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+  EXPECT_EQ(msg.lParam, MAKELPARAM(305 - 40, 206 - 30)) << "in the main window's coordinates";
+  button.DestroyWindow();
+  video.DestroyWindow();
+  main.DestroyWindow();
+}
+
+}  // namespace
