@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "outside/camodule/ca_module.h"
+#include "outside/camodule/virtual_cam.h"
 #include "outside/volutrix/testing/fake_alsa_mixer.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/testing/process_home.h"
@@ -355,6 +356,33 @@ TEST_F(CiCards, ModelSetsUpBothSlotsOfTheDualCamCard) {
   }
   Pump();
   window.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// The sample catalogue's cards with a CAM: the plain interface on the T/C stick, the module
+// callbacks on the S2 CI card.
+TEST(SampleCatalogue, CarriesACamForThePlainAndTheCallbackPaths) {
+  const std::string path = std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml";
+  struct Case {
+    const char* card;
+    bool plain;
+    std::vector<int> slots;
+  };
+  const Case cases[] = {
+      {"Corvexa Virtual DVB-T/C", true, {1}},
+      {"Corvexa Virtual DVB-S", false, {3}},
+  };
+  for (const Case& c : cases) {
+    const auto cam = VirtualCamConfig::FromCatalogue(path, c.card);
+    ASSERT_TRUE(cam) << c.card;
+    EXPECT_EQ(cam->plain, c.plain) << c.card;
+    EXPECT_EQ(cam->slotStandards, c.slots) << c.card;
+    EXPECT_FALSE(cam->nodes.empty()) << c.card;
+  }
+  EXPECT_FALSE(VirtualCamConfig::FromCatalogue(path, "Corvexa Virtual DVB-T"));
 }
 
 }  // namespace
