@@ -95,3 +95,81 @@ struct ICiCaSupport : IUnknown {
   ~ICiCaSupport() = default;
 };
 COM_INTERFACE(ICiCaSupport, IID_ICiCaSupport);
+
+// The plain CA interface and the dual-CAM setting of an outside digital graph object (the graph
+// library's own objects refuse both).
+DEFINE_GUID(IID_ISnakeCaCtrl, 0x79E6AEB6, 0x3E79, 0x4165, 0x8C, 0x87, 0x43, 0x2C, 0x6C, 0xB3, 0x1C, 0xA4);
+DEFINE_GUID(IID_IDualCamSetting, 0x663CF786, 0x55E7, 0x4FBF, 0x8F, 0xC4, 0x57, 0x1A, 0xD5, 0x27, 0xB4, 0x9A);
+
+// What the plain interface fills in. The module is polled: its status with the start-up progress,
+// whether a display waits, and the display itself.
+#pragma pack(push, 1)
+struct SnakeCaStatusRecord {
+  INT reserved;
+  INT modulePresent;  // nonzero when a CAM sits in the slot
+  INT systemId;       // the CA system of the module, once ready
+  INT ready;
+  BYTE progress;      // 0 to 100
+  BYTE reserved2[3];
+  char moduleName[52];  // zero-terminated once ready
+};
+struct SnakeCaMmiStatusRecord {
+  INT menuOpen;
+  INT pendingDisplay;  // a display waits to be fetched
+  INT displayAck;
+};
+// Kinds of a display: 1 a text (title only), 2 a menu, 3 a list, 5 an enquiry, 9 the menu closed.
+struct SnakeCaDisplayRecord {
+  BYTE reserved[16];
+  BYTE flags;         // enquiry: bit 7 a blind answer
+  BYTE lineCount;     // menu and list: their choices; 128 or more: nothing to show as a menu
+  BYTE kind;
+  BYTE answerLength;  // enquiry: the expected answer's length
+  BYTE reserved2[136];
+  char title[256];    // menu and list title, the enquiry's prompt, the text
+  char subtitle[256];
+  char bottom[256];
+  char lines[125][256];
+};
+#pragma pack(pop)
+static_assert(offsetof(SnakeCaStatusRecord, modulePresent) == 4);
+static_assert(offsetof(SnakeCaStatusRecord, progress) == 16);
+static_assert(sizeof(SnakeCaStatusRecord) == 72);
+static_assert(offsetof(SnakeCaMmiStatusRecord, pendingDisplay) == 4);
+static_assert(sizeof(SnakeCaMmiStatusRecord) == 12);
+static_assert(offsetof(SnakeCaDisplayRecord, lineCount) == 17);
+static_assert(offsetof(SnakeCaDisplayRecord, kind) == 18);
+static_assert(offsetof(SnakeCaDisplayRecord, title) == 156);
+static_assert(sizeof(SnakeCaDisplayRecord) == 924 + 125 * 256);
+
+struct ISnakeCaCtrl : IUnknown {
+  virtual HRESULT SnakeCaInit() = 0;                                        // 3
+  virtual HRESULT SnakeCaClose() = 0;                                       // 4
+  virtual HRESULT SnakeCaIoCtl(void* status) = 0;                           // 5 SnakeCaStatusRecord
+  virtual HRESULT SnakeCaMmiCtl(void* status) = 0;                          // 6 SnakeCaMmiStatusRecord
+  virtual HRESULT SnakeCaSystemId(INT* id) = 0;                             // 7
+  virtual HRESULT SnakeCaCloseMmi() = 0;                                    // 8
+  virtual HRESULT SnakeCaDisplay(void* display) = 0;                        // 9 SnakeCaDisplayRecord
+  virtual HRESULT SnakeCaEnterMenu() = 0;                                   // 10
+  virtual HRESULT SnakeCaSendCurrentAnswerText(const char* text, BYTE flag) = 0;  // 11
+  virtual HRESULT SnakeCaSetDisplayAck() = 0;                               // 12
+  virtual HRESULT SnakeCaGetDisplayAck(INT* ack) = 0;                       // 13
+  virtual HRESULT SnakeCaSendSelectedChoice(BYTE choice) = 0;               // 14
+  virtual HRESULT SnakeCaSendMisc(void* record) = 0;                        // 15
+
+ protected:
+  ~ISnakeCaCtrl() = default;
+};
+COM_INTERFACE(ISnakeCaCtrl, IID_ISnakeCaCtrl);
+
+struct IDualCamSetting : IUnknown {
+  // The CAM standards of slot 1 and slot 2 (0 none, 1 DVB-T, 2 ATSC, 3 DVB-S, 4 DVB-C), the
+  // standard of the input in use, and a reserved value.
+  virtual HRESULT SetCamStandard(INT slot1, INT slot2, INT standard, INT reserved) = 0;  // 3
+  // Nonzero for each slot that holds a CAM.
+  virtual HRESULT GetCamSlotsExistence(INT* slot1, INT* slot2) = 0;  // 4
+
+ protected:
+  ~IDualCamSetting() = default;
+};
+COM_INTERFACE(IDualCamSetting, IID_IDualCamSetting);

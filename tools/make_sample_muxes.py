@@ -358,6 +358,20 @@ CARDS = {
     'dvbs': ('Corvexa Virtual DVB-S', 606, 'DVB-S,DVB-S2', 'Dish'),
 }
 
+# Each card's virtual CAM (outside/camodule): the plain interface on the T/C stick, the module
+# callbacks on the S2 CI card; one menu tree for both.
+CAM_MENU = '''      <Menu Title="Main menu" Subtitle="Corvexa Virtual CAM" Bottom="Select with OK, back with 0">
+        <Item Text="Subscription"><List Title="Subscription" Subtitle="Active packages" Bottom="Back with 0">
+          <Item Text="Corvexa Basic"/><Item Text="Corvexa Sport"/></List></Item>
+        <Item Text="Parental PIN"><Enquiry Prompt="Enter the parental PIN" Length="4" Blind="1"/></Item>
+        <Item Text="Module information"><Text Text="Corvexa Virtual CAM 1.0"/></Item>
+        <Item Text="Leave the menu"><Close/></Item>
+      </Menu>'''
+CAMS = {
+    'dvbc': ('Corvexa Virtual CAM', 3000, 'plain', [1]),
+    'dvbs': ('Corvexa Virtual CAM', 3000, 'extended', [3]),
+}
+
 
 def made_dvbs_first(made):
     return next(m['file'] for m in made if m['card'] == 'dvbs')
@@ -380,6 +394,12 @@ def catalogue(made):
             if 'polarisation' in m:
                 attrs += ' Polarisation="%s" Port="%d"' % (m['polarisation'], m['port'])
             lines.append('    <Mux %s File="%s" Strength="%d" Quality="%d"/>' % (attrs, m['file'], 82, 91))
+        if key in CAMS:
+            cam_name, ready_ms, interface, slots = CAMS[key]
+            lines.append('    <Cam Name="%s" ReadyMs="%d" Interface="%s">' % (cam_name, ready_ms, interface))
+            lines.extend('      <Slot Standard="%d"/>' % slot for slot in slots)
+            lines.append(CAM_MENU)
+            lines.append('    </Cam>')
         if key == 'dvbs' and any(m['card'] == 'dvbs' for m in made):
             # A second satellite, reached only when the positioner rests at stored position 12.
             lines.append('    <Mux Standard="DVB-S" Frequency="11362000" SymbolRate="22000" Polarisation="H" '

@@ -21,9 +21,14 @@ HRESULT CDtvConditionalAccess::GetCiCaSupportLib(LONG* kind) {
 }
 
 HRESULT CDtvConditionalAccess::ZelkCaInit() {
+  // A module let go is released after our lock: its thread may be waiting for the lock in a relay.
+  ComPtr<IZelkCaModule> oldMain;
+  ComPtr<IZelkCaModuleMmi> oldMmi;
   std::lock_guard guard(lock_);
   host_.Log(1, "[CDTVBuildGraph][ZelkCaInit][ENTRY] ");
   HostLog(host_, 1, "[CDTVBuildGraph][ZelkCaInit][DEBUG] %s", FrontName(host_));
+  oldMain = std::move(main_);
+  oldMmi = std::move(mmi_);
   main_.Reset();
   mmi_.Reset();
   HRESULT hr = CoCreateInstance(CLSID_ZelkCaModule, nullptr, CLSCTX_INPROC_SERVER, IID_IZelkCaModule,
@@ -45,14 +50,21 @@ HRESULT CDtvConditionalAccess::ZelkCaInit() {
 }
 
 HRESULT CDtvConditionalAccess::ZelkCaClose() {
-  std::lock_guard guard(lock_);
-  if (!main_) return E_FAIL;
-  main_->RegisterCallback(nullptr);
-  if (mmi_) mmi_->RegisterMMICallback(nullptr);
-  const HRESULT hr = main_->Close();
-  main_.Reset();
-  mmi_.Reset();
-  return hr;
+  // Closed outside our lock: the close waits for the module's thread, which may be waiting for
+  // the lock in a relay; the relays find no module once we let go of it here.
+  ComPtr<IZelkCaModule> main;
+  ComPtr<IZelkCaModuleMmi> mmi;
+  {
+    std::lock_guard guard(lock_);
+    if (!main_) return E_FAIL;
+    main = std::move(main_);
+    mmi = std::move(mmi_);
+    main_.Reset();
+    mmi_.Reset();
+  }
+  main->RegisterCallback(nullptr);
+  if (mmi) mmi->RegisterMMICallback(nullptr);
+  return main->Close();
 }
 
 HRESULT CDtvConditionalAccess::ZelkCaSetStatusCallback(ZelkCaCallback callback, LONG userValue) {

@@ -78,6 +78,8 @@ TEST(Identifiers, DefinitionsMatchTheirPrintedForms) {
       {"IID_IZelkCaModuleMmi", IID_IZelkCaModuleMmi, "{C5BD61CC-F79A-4A5E-99D0-2E763EE372B6}"},
       {"IID_IZelkCaCtrl", IID_IZelkCaCtrl, "{0D280932-C4DC-441F-B7BF-43BDA008D26B}"},
       {"IID_ICiCaSupport", IID_ICiCaSupport, "{79E6AEB6-3E79-4165-8C87-432C6CB31CA3}"},
+      {"IID_ISnakeCaCtrl", IID_ISnakeCaCtrl, "{79E6AEB6-3E79-4165-8C87-432C6CB31CA4}"},
+      {"IID_IDualCamSetting", IID_IDualCamSetting, "{663CF786-55E7-4FBF-8FC4-571AD527B49A}"},
       {"IID_ITimeshiftControl", IID_ITimeshiftControl, "{A76E5D0D-5C59-41AB-B4F9-D13A82DB4F8B}"},
       {"IID_INetStreamCtrl", IID_INetStreamCtrl, "{1018C279-F2DC-4E67-9FB3-1CAA37053537}"},
       {"IID_INetStreamingSupportFormat", IID_INetStreamingSupportFormat, "{23E47C62-A514-4655-B005-B000FFACE05B}"},

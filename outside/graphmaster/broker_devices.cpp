@@ -17,6 +17,7 @@
 #include "platform/analog/v4l2_device.h"
 #include "platform/bda/bda_classes.h"
 #include "platform/bda/linux_dvb_tuner.h"
+#include "outside/camodule/virtual_cam.h"
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/dshow/core/filter_interfaces.h"
 #include "platform/udev/device_tree.h"
@@ -63,6 +64,8 @@ void AddVirtualDigital(std::vector<BrokerDevice>* out) {
     d.name = d.deviceName = Utf16ToUtf8(card.name);
     d.devicePath = d.displayName = d.identifyPath = "virtual:" + std::to_string(i) + ":" + d.name;
     d.systems = card.standards;
+    // A card with a virtual CAM has a CI slot.
+    d.caDevice = VirtualCamConfig::FromCatalogue(VirtualCatalogue::DefaultPath(), d.name).has_value();
     const std::u16string path = Utf8ToUtf16(d.devicePath);
     for (const DeviceEntry& entry : entries)
       if (entry.devicePath == path) d.makeFilters = [entry](IBaseFilter* f[5]) { return FromEntry(entry, f); };

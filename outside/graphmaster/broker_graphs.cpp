@@ -124,6 +124,8 @@ HRESULT CGraphMasterDigital::InitializeEx(IBaseFilter** filters) {
   // device filter in the fifth slot.
   IBaseFilter* device = filters[4] ? filters[4] : filters[0];
   const BrokerBlockNames names = BrokerBlockNamesOf(device);
+  cam_ = CVirtualCamSlots::ForCard(names.name);
+  if (cam_) camControl_ = MakeComObject<CVirtualCamControl>(device);
   return graph_->InitializeEx(device, device, names.name.c_str(), names.path.c_str());
 }
 
@@ -149,4 +151,13 @@ HRESULT CGraphMasterDigital::TimeshiftModeEx(GraphTimeShiftSettings settings, co
                                static_cast<ULONG>(v[3]), path);
 }
 
-HRESULT CGraphMasterDigital::GetInterface(REFIID iid, void** out) { return Query(graph_.Get(), iid, out); }
+HRESULT CGraphMasterDigital::GetInterface(REFIID iid, void** out) {
+  if (cam_ && ((iid == IID_ISnakeCaCtrl && cam_->AnswersPlain()) || (iid == IID_IDualCamSetting && cam_->AnswersDual())))
+  {
+    if (!out) return E_POINTER;
+    return cam_->QueryInterface(iid, out);
+  }
+  const HRESULT hr = Query(graph_.Get(), iid, out);
+  if (FAILED(hr) && camControl_ && iid == IID_IZelkCaCtrl) return camControl_->QueryInterface(iid, out);
+  return hr;
+}

@@ -12,6 +12,8 @@ CORVEXA_EXPORT_BEGIN
 #include "interfaces/analog_graph_interfaces.h"
 #include "interfaces/digital_graph_interfaces.h"
 #include "interfaces/graph_master_interfaces.h"
+#include "outside/camodule/virtual_cam_control.h"
+#include "outside/camodule/virtual_cam_slots.h"
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
 
@@ -75,9 +77,16 @@ class CGraphMasterDigital : public ComObject<IGraphMasterDigitalGraph, IGraphMas
   HRESULT RecordModeEx(RecordFormatParams block, INT splitSize, INT zero) override;
   HRESULT TimeshiftModeEx(GraphTimeShiftSettings settings, const WCHAR* path) override;
 
+  // The virtual CAM of the card the object was initialised for (null when it has none).
+  CVirtualCamSlots* Cam() const { return cam_.Get(); }
+
  private:
   ComPtr<ISubDigitalGraph3> graph_;
   HRESULT created_ = E_FAIL;
+  // Answers the plain CA interface and the dual-CAM setting, which the library refuses.
+  ComPtr<CVirtualCamSlots> cam_;
+  // The module callbacks of the card's CAM when the library has no CA control for the card.
+  ComPtr<CVirtualCamControl> camControl_;
 };
 
 CORVEXA_EXPORT_END

@@ -23,6 +23,16 @@ using R = Route;
       {Op::Set1TMPVideoDestPos, R::Digital},                                                      \
       CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW) CORVEXA_H264_ROWS
 
+// The plain CA interface and the dual-CAM setting of the digital object.
+#define CORVEXA_CA_ROWS                                                                                           \
+  {Op::SnakeCaInit, R::Digital}, {Op::SnakeCaClose, R::Digital}, {Op::SnakeCaIoCtl, R::Digital},                  \
+      {Op::SnakeCaMmiCtl, R::Digital}, {Op::SnakeCaSystemId, R::Digital}, {Op::SnakeCaCloseMmi, R::Digital},      \
+      {Op::SnakeCaDisplay, R::Digital}, {Op::SnakeCaEnterMenu, R::Digital},                                       \
+      {Op::SnakeCaSendCurrentAnswerText, R::Digital}, {Op::SnakeCaSetDisplayAck, R::Digital},                     \
+      {Op::SnakeCaGetDisplayAck, R::Digital}, {Op::SnakeCaSendSelectedChoice, R::Digital},                        \
+      {Op::SnakeCaSendMisc, R::Digital}, {Op::IsSupportDualCAM, R::Digital}, {Op::SetCamStandard, R::Digital},    \
+      {Op::GetCamSlotsExistence, R::Digital}
+
 // The analog side's record formats, V-chip rating, compressors and audio renderer.
 #define CORVEXA_ANALOG_FEATURE_ROWS                                                              \
   {Op::GetCardSupportFormat, R::Analog}, {Op::GetMPEG1SupportFormat, R::Analog},                  \
@@ -125,6 +135,7 @@ constexpr RouteRow kDigitalRoutes[] = {
     {Op::ZelkCaSendCurrentAnswerText, R::Digital},
     {Op::ZelkCaSendSelectedChoice, R::Digital},
     {Op::ZelkCaSetMmiDataCallback, R::Digital},
+    CORVEXA_CA_ROWS,
     {Op::SetTimeshiftMode, R::Digital},
     {Op::SetVideoRender, R::Digital},
     {Op::SetOSDMode, R::Digital},
@@ -199,6 +210,7 @@ constexpr RouteRow kHybridRoutes[] = {
     {Op::ZelkCaSendCurrentAnswerText, R::Digital},
     {Op::ZelkCaSendSelectedChoice, R::Digital},
     {Op::ZelkCaSetMmiDataCallback, R::Digital},
+    CORVEXA_CA_ROWS,
     {Op::SetTimeshiftMode, R::ByMode},
     {Op::SetVideoRender, R::ByMode, u"TEXT(Device %s(%d) SetVideoRender %d(%d)"},
     {Op::SetOSDMode, R::ByMode},
@@ -371,7 +383,7 @@ constexpr AnalogRules kAtscHybridAnalogRules{.compareChannel = true,
       {Op::StartEpgNotify, R::Digital}, {Op::StopEpgNotify, R::Digital}, {Op::ZelkCaInit, R::Digital},              \
       {Op::ZelkCaClose, R::Digital}, {Op::ZelkCaSetStatusCallback, R::Digital}, {Op::ZelkCaEnterMenu, R::Digital},  \
       {Op::ZelkCaCloseMenu, R::Digital}, {Op::ZelkCaSendCurrentAnswerText, R::Digital},                             \
-      {Op::ZelkCaSendSelectedChoice, R::Digital}, {Op::ZelkCaSetMmiDataCallback, R::Digital},                       \
+      {Op::ZelkCaSendSelectedChoice, R::Digital}, {Op::ZelkCaSetMmiDataCallback, R::Digital}, CORVEXA_CA_ROWS,      \
       {Op::SetDiseqCToneBurst, R::Digital}, {Op::SetDiSEqCRepeats, R::Digital},                                     \
       {Op::SendDiSEqCCommand, R::Digital}, {Op::ReceiveDiSEqCCommand, R::Digital}, {Op::IsSupportDiSEqC, R::Digital}
 constexpr RouteRow kDvbsRoutes[] = {

@@ -123,6 +123,25 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
 #define CORVEXA_VARIANT_SUBPROGRAM_PASS CORVEXA_DEVICE_SUBPROGRAM_PASS
 #define CORVEXA_VARIANT_AS_OPERATION(X, name, params, args) X(name, name, params, args, ())
 
+// The plain CA interface and the dual-CAM setting, which only an outside graph object answers.
+#define CORVEXA_VARIANT_CA_OPERATIONS(X)                                                                   \
+  X(SnakeCaInit, SnakeCaInit, (), (), ())                                                                    \
+  X(SnakeCaClose, SnakeCaClose, (), (), ())                                                                  \
+  X(SnakeCaIoCtl, SnakeCaIoCtl, (void* status), (status), ())                                                \
+  X(SnakeCaMmiCtl, SnakeCaMmiCtl, (void* status), (status), ())                                             \
+  X(SnakeCaSystemId, SnakeCaSystemId, (INT * id), (id), ())                                                  \
+  X(SnakeCaCloseMmi, SnakeCaCloseMmi, (), (), ())                                                            \
+  X(SnakeCaDisplay, SnakeCaDisplay, (void* display), (display), ())                                          \
+  X(SnakeCaEnterMenu, SnakeCaEnterMenu, (), (), ())                                                          \
+  X(SnakeCaSendCurrentAnswerText, SnakeCaSendCurrentAnswerText, (const char* text, INT length), (text, length), ()) \
+  X(SnakeCaSetDisplayAck, SnakeCaSetDisplayAck, (), (), ())                                                  \
+  X(SnakeCaGetDisplayAck, SnakeCaGetDisplayAck, (INT * ack), (ack), ())                                      \
+  X(SnakeCaSendSelectedChoice, SnakeCaSendSelectedChoice, (INT choice), (choice), ())                        \
+  X(SnakeCaSendMisc, SnakeCaSendMisc, (void* record), (record), ())                                          \
+  X(IsSupportDualCAM, IsSupportDualCAM, (), (), ())                                                          \
+  X(SetCamStandard, SetCamStandard, (INT * a, INT * b, INT * c, INT * d), (a, b, c, d), ())                  \
+  X(GetCamSlotsExistence, GetCamSlotsExistence, (INT * slot1, INT * slot2), (slot1, slot2), ())
+
 // Operations the device classes add.
 #define CORVEXA_VARIANT_NEW_OPERATIONS(X)                                                                   \
   X(SetTunerInputType, SetTunerInputType, (INT index, INT type), (index, type), (index - 1, type))           \
@@ -180,6 +199,7 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
     (slot, text, length), ())                                                                                \
   X(ZelkCaSendSelectedChoice, ZelkCaSendSelectedChoice, (INT slot, INT choice), (slot, choice), ())          \
   X(ZelkCaSetMmiDataCallback, ZelkCaSetMmiDataCallback, (ZelkCaCallback callback, INT user), (callback, user), ()) \
+  CORVEXA_VARIANT_CA_OPERATIONS(X)                                                                           \
   X(SetTimeshiftMode, SetTimeshiftMode, (INT mode), (mode), (mode))                                          \
   X(SetVideoRender, SetVideoRender, (INT choice), (choice), (choice))                                        \
   X(SetOSDMode, SetOSDMode, (INT mode), (mode), (mode))                                                    \

@@ -125,6 +125,76 @@ BOOL DigitalHalf::ZelkCaSetMmiDataCallback(ZelkCaCallback callback, INT user) {
   return Ca(m_pDigital, [&](IZelkCaCtrl* c) { return c->ZelkCaSetMmiDataCallback(callback, user); });
 }
 
+template <class F>
+static BOOL Plain(IGraphMasterDigitalGraph* graph, F&& call) {
+  return Ask<ISnakeCaCtrl>(graph, IID_ISnakeCaCtrl, std::forward<F>(call)).ok();
+}
+BOOL DigitalHalf::SnakeCaInit() { return Plain(m_pDigital, [](ISnakeCaCtrl* c) { return c->SnakeCaInit(); }); }
+BOOL DigitalHalf::SnakeCaClose() { return Plain(m_pDigital, [](ISnakeCaCtrl* c) { return c->SnakeCaClose(); }); }
+BOOL DigitalHalf::SnakeCaIoCtl(void* status) {
+  return Plain(m_pDigital, [&](ISnakeCaCtrl* c) { return c->SnakeCaIoCtl(status); });
+}
+BOOL DigitalHalf::SnakeCaMmiCtl(void* status) {
+  return Plain(m_pDigital, [&](ISnakeCaCtrl* c) { return c->SnakeCaMmiCtl(status); });
+}
+BOOL DigitalHalf::SnakeCaSystemId(INT* id) {
+  return Plain(m_pDigital, [&](ISnakeCaCtrl* c) { return c->SnakeCaSystemId(id); });
+}
+BOOL DigitalHalf::SnakeCaCloseMmi() { return Plain(m_pDigital, [](ISnakeCaCtrl* c) { return c->SnakeCaCloseMmi(); }); }
+BOOL DigitalHalf::SnakeCaDisplay(void* display) {
+  return Plain(m_pDigital, [&](ISnakeCaCtrl* c) { return c->SnakeCaDisplay(display); });
+}
+BOOL DigitalHalf::SnakeCaEnterMenu() { return Plain(m_pDigital, [](ISnakeCaCtrl* c) { return c->SnakeCaEnterMenu(); }); }
+BOOL DigitalHalf::SnakeCaSendCurrentAnswerText(const char* text, INT flag) {
+  return Plain(m_pDigital, [&](ISnakeCaCtrl* c) { return c->SnakeCaSendCurrentAnswerText(text, static_cast<BYTE>(flag)); });
+}
+BOOL DigitalHalf::SnakeCaSetDisplayAck() {
+  return Plain(m_pDigital, [](ISnakeCaCtrl* c) { return c->SnakeCaSetDisplayAck(); });
+}
+BOOL DigitalHalf::SnakeCaGetDisplayAck(INT* ack) {
+  return Plain(m_pDigital, [&](ISnakeCaCtrl* c) { return c->SnakeCaGetDisplayAck(ack); });
+}
+BOOL DigitalHalf::SnakeCaSendSelectedChoice(INT choice) {
+  return Plain(m_pDigital, [&](ISnakeCaCtrl* c) { return c->SnakeCaSendSelectedChoice(static_cast<BYTE>(choice)); });
+}
+BOOL DigitalHalf::SnakeCaSendMisc(void* record) {
+  return Plain(m_pDigital, [&](ISnakeCaCtrl* c) { return c->SnakeCaSendMisc(record); });
+}
+
+// The dual-CAM operations trace their failures to the debugger output, named as below.
+template <class F>
+static BOOL DualCam(IGraphMasterDigitalGraph* graph, const char16_t* name, const char16_t* call, F&& f) {
+  if (!graph) {
+    DebugTrace(u"[Error][%s] %s\n", name, u"iDigital == NULL");
+    return 0;
+  }
+  IDualCamSetting* dual = nullptr;
+  if (graph->GetInterface(IID_IDualCamSetting, reinterpret_cast<void**>(&dual)) != S_OK || !dual) {
+    DebugTrace(u"[Error][%s] Can't Find Interface [%s] \n", name, u"IDualCamSetting");
+    return 0;
+  }
+  const HRESULT hr = call ? f(dual) : S_OK;
+  dual->Release();
+  if (hr < 0) {
+    DebugTrace(u"[Error][%s] %s\n", name, call);
+    return 0;
+  }
+  return 1;
+}
+BOOL DigitalHalf::IsSupportDualCAM() {
+  return DualCam(m_pDigital, u"KORVAN::DEVICE::DigitalTV::IsSupportDualCAM", nullptr,
+                 [](IDualCamSetting*) { return S_OK; });
+}
+BOOL DigitalHalf::SetCamStandard(INT* a, INT* b, INT* c, INT* d) {
+  if (!a || !b || !c || !d) return 0;
+  return DualCam(m_pDigital, u"KORVAN::DEVICE::DigitalTV::SetCamStandard", u"SetCamStandard",
+                 [&](IDualCamSetting* dual) { return dual->SetCamStandard(*a, *b, *c, *d); });
+}
+BOOL DigitalHalf::GetCamSlotsExistence(INT* slot1, INT* slot2) {
+  return DualCam(m_pDigital, u"KORVAN::DEVICE::DigitalTV::GetCamSlotsExistence", u"GetCamSlotsExistence",
+                 [&](IDualCamSetting* dual) { return dual->GetCamSlotsExistence(slot1, slot2); });
+}
+
 BOOL DigitalHalf::InitColorControlRange(INT rendererChoice) {
   if (!Ask<IGraphFilterSetting>(m_pDigital, IID_IGraphFilterSetting, [&](IGraphFilterSetting* s) {
          return s->SetVideoRender(rendererChoice);

@@ -33,6 +33,9 @@ class DigitalHalf : public DeviceHalf {
   BOOL ZelkCaSendCurrentAnswerText(INT slot, const char* text, INT length) override;
   BOOL ZelkCaSendSelectedChoice(INT slot, INT choice) override;
   BOOL ZelkCaSetMmiDataCallback(ZelkCaCallback callback, INT user) override;
+#define CORVEXA_DIGITAL_CA_DECLARE(op, method, params, args, values) BOOL method params override;
+  CORVEXA_VARIANT_CA_OPERATIONS(CORVEXA_DIGITAL_CA_DECLARE)
+#undef CORVEXA_DIGITAL_CA_DECLARE
   // Stream mute of the main program and of the sub-programs; "[ENTRY]<name>" on entry and
   // "<name>(bResult=%d)" once the interface was handed out.
   BOOL DTVSetStreamMute(BOOL mute) override;

@@ -127,7 +127,8 @@ int CCicaModel::UninitQ520Cica() {
     DebugTrace(0, u"[Error][%s] %s\n", u"CCicaModel::UninitQ520Cica", u"Uninit Q520 ActiveDevice failed");
     result = 0;
   }
-  if (slots_.size() == 2 && !port_.ZelkCaClose(slots_[1]->device)) {
+  // Both slots on one device share its CA interface, which the first close has closed already.
+  if (slots_.size() == 2 && slots_[1]->device != slots_[0]->device && !port_.ZelkCaClose(slots_[1]->device)) {
     DebugTrace(0, u"[Error][%s] %s\n", u"CCicaModel::UninitQ520Cica", u"Uninit Q520 ComboDevice failed");
     result = 0;
   }

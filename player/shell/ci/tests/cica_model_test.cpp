@@ -211,7 +211,9 @@ TEST_F(CicaModelTest, LaterStartSetsUpSlotTwo) {
   EXPECT_EQ(setUp, 2);
   EXPECT_EQ(port_.inits, (std::vector<int>{0, 0}));
   EXPECT_EQ(model.UninitQ520Cica(), 1);
-  EXPECT_EQ(port_.closes, (std::vector<int>{0, 0}));
+  // Both slots sit on device 0: its one CA interface is closed once (a second close fails on a
+  // real device and made the stop report a failure).
+  EXPECT_EQ(port_.closes, (std::vector<int>{0}));
 }
 
 // A device that refuses leaves no slot behind, and its status callback is cleared again.
