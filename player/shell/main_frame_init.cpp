@@ -347,4 +347,7 @@ void CMainFrame::ApplyDeviceInitResult(DeviceInitResult* raw) {
   }
   if (result->currentIndex >= 0 && result->currentIndex < static_cast<int>(videoWnds_.size()))
     currentWnd_ = result->currentIndex;
+  // Parental control: the rating tables kept from the last run, before any page reads them.
+  ResetRatingTables();
+  ReadRatingTables();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/mfc/ui/cwnd.h"
+#include "player/shell/parental/parental_state.h"
 
 namespace KORVAN::CONTROL {
 class CVylControl;
@@ -33,6 +34,8 @@ class CVideoWnd : public CWnd {
   int GetSubProgramSlot() const { return subProgramSlot_; }
   const RECT& GetStoredRect() const { return storedRect_; }
   void SetStoredRect(const RECT& rect) { storedRect_ = rect; }
+  // Parental control
+  ParentalWindowState& Parental() { return parental_; }
 
  private:
   CVylControl* control_;
@@ -45,4 +48,5 @@ class CVideoWnd : public CWnd {
   int comboSwitch_ = 0;
   int subProgramSlot_ = -1;
   RECT storedRect_{};
+  ParentalWindowState parental_;  // Parental control
 };
