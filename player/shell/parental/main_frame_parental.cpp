@@ -345,7 +345,8 @@ int CMainFrame::SetMainMute(int /*ignored*/, const int* mute) {
 }
 
 void CMainFrame::SyncWindowMute(const int* index) {
-  if (!vylControl_ || index == nullptr) return;
+  // Before the devices are up there is no control layer to ask.
+  if (!vylControl_ || index == nullptr || !deviceInitDone_) return;
   INT main = 0;
   if (vylControl_->GetMainMute(&main) != 1) return;
   mainMute_ = main;

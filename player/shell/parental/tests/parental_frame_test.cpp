@@ -1,0 +1,283 @@
+// The main window's parental control on the staged skin and the virtual cards: which windows are
+// examined, blocking one window without touching another's recording, the password, the poll
+// timer; the rating tables kept in the user folder; the wizard's question on a fresh start.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interfaces/guide_records.h"
+#include "outside/encoders/recording_filters.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/process_home.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/registry.h"
+#include "player/base/install_defaults.h"
+#include "player/base/log_tracker.h"
+#include "player/base/vyl_configure.h"
+#include "player/device/control/vyl_control.h"
+#include "player/device/testing/broker_graph_rig.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/shell_messages.h"
+#include "player/shell/video_wnd.h"
+#include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/page_factory.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/vyl_page.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<UINT>* g_controls = nullptr;
+
+class ControlsPage : public CVylPage {
+ public:
+  using CVylPage::CVylPage;
+  void OnCtrl(UINT id) override {
+    if (g_controls != nullptr) g_controls->push_back(id);
+  }
+};
+
+CVylPage* MakeControlsPage(const PageMakeArgs& args) { return new ControlsPage(args.pageId, args.linker); }
+
+void PumpAll() {
+  MSG msg;
+  for (int round = 0; round < 3; ++round) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+class ParentalFrameTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("CORVEXA_HEADLESS", "1", 1);
+    setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
+    setenv("CORVEXA_SCREEN", "1920x1080", 1);
+    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
+    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
+    setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
+    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
+    device_testing::RegisterBrokerStandIns();
+    RegisterRecordClassObjects();
+    RegisterCompressorClasses();
+    RegisterRecordingFilters();
+  }
+  void SetUp() override {
+    static int tests = 0;
+    home_ = MakeProcessHome("parentalframe" + std::to_string(++tests));
+    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
+    InstallDefaults();
+    ASSERT_TRUE(factory_.Register("CMainPage", &MakeControlsPage));
+    g_controls = &controls_;
+    ASSERT_TRUE(store_.Init());
+  }
+  void TearDown() override {
+    g_controls = nullptr;
+    frame_.reset();
+    KORVAN::LOG::InfoTracker::DestroyInstance();
+    RegistryCloseStores();
+  }
+
+  // The frame up on the virtual cards, every video window made.
+  void StartFrame() {
+    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
+    int show = SW_SHOWNORMAL;
+    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
+    ASSERT_EQ(frame_->Initialize(), 1);
+    ASSERT_TRUE(Eventually([&] {
+      PumpAll();
+      return frame_->IsDeviceInitDone();
+    }, 60000));
+    ASSERT_GE(frame_->GetVideoWindowCount(), 2);
+    for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+      const RECT rect{0, 0, 320, 240};
+      ASSERT_TRUE(frame_->GetVideoWindow(i)->CreateVideoWindow(frame_.get(), rect, i));
+    }
+  }
+  CString DeviceName(int window) {
+    return frame_->GetVylControl().GetDeviceDisplayName(frame_->GetVideoWindow(window)->GetDeviceNumber());
+  }
+  void SetCountry(int window, DWORD country) {
+    CVylRegKey* key = store_.CreateDeviceKey(DeviceName(window));
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(store_.SetCountryCode(key, country), ERROR_SUCCESS);
+    store_.CloseDeviceKey(key);
+  }
+  CString Text(int id) {
+    CString text;
+    frame_->GetResHolder()->LoadStrById(id, text);
+    return text;
+  }
+
+  fs::path home_;
+  PageFactory factory_;
+  std::vector<UINT> controls_;
+  CVylConfigure store_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+// With blocking on and unrated programmes blocked, each window is judged by its own source and
+// state: playback and the sources without a rating are let go; the current window's recording
+// is stopped only when the current window itself is blocked.
+TEST_F(ParentalFrameTest, OnlyTheExaminedWindowIsBlockedAndOnlyItsRecordingStops) {
+  StartFrame();
+  ASSERT_EQ(store_.SetVChipTVBlocking(TRUE), ERROR_SUCCESS);
+  ASSERT_EQ(store_.SetVChipBlockUnratedTV(TRUE), ERROR_SUCCESS);
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) SetCountry(i, 1);
+  const int current = frame_->GetCurrentWindowIndex();
+  const int other = current == 0 ? 1 : 0;
+  CVideoWnd* recording = frame_->GetVideoWindow(current);
+  recording->SetInputSource(8);
+  recording->SetState(3);
+  CVideoWnd* examined = frame_->GetVideoWindow(other);
+
+  struct Case {
+    int source, state;
+    DWORD country;
+    BOOL blocked;
+  };
+  constexpr Case kCases[] = {
+      {8, 2, 1, TRUE},  {9, 4, 2, TRUE},  {5, 2, 1, TRUE},  {1, 2, 1, TRUE},  {5, 2, 61, TRUE},
+      {8, 5, 1, FALSE}, {6, 2, 1, FALSE}, {7, 2, 1, FALSE}, {10, 2, 1, FALSE}, {2, 2, 1, FALSE},
+      {8, 2, 44, FALSE}, {1, 2, 61, FALSE}, {8, 2, 1, TRUE},
+  };
+  for (const Case& c : kCases) {
+    SetCountry(other, c.country);
+    examined->SetInputSource(c.source);
+    examined->SetState(c.state);
+    controls_.clear();
+    frame_->CheckParentalControl(other);
+    EXPECT_EQ(examined->Parental().blocked, c.blocked) << "source " << c.source << " state " << c.state;
+    if (c.blocked) {
+      EXPECT_EQ(examined->Parental().ratingLabel, Text(568)) << c.source;
+    }
+    EXPECT_TRUE(controls_.empty()) << "another window's recording was stopped for source " << c.source;
+  }
+  // The examined window is the recording one: its own recording stops.
+  controls_.clear();
+  frame_->CheckParentalControl(current);
+  EXPECT_TRUE(recording->Parental().blocked);
+  EXPECT_EQ(controls_, std::vector<UINT>{3017});
+  EXPECT_TRUE(frame_->IsParentalBlocked());
+
+  // Unrated programmes allowed: the same window is let go.
+  ASSERT_EQ(store_.SetVChipBlockUnratedTV(FALSE), ERROR_SUCCESS);
+  frame_->CheckParentalControl(other);
+  EXPECT_FALSE(examined->Parental().blocked);
+}
+
+// The password lifts every block at once, and the poll stops re-arming itself.
+TEST_F(ParentalFrameTest, PasswordUnblocksEveryWindowAndStopsThePoll) {
+  StartFrame();
+  ASSERT_EQ(store_.SetVChipTVBlocking(TRUE), ERROR_SUCCESS);
+  ASSERT_EQ(store_.SetVChipBlockUnratedTV(TRUE), ERROR_SUCCESS);
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+    SetCountry(i, 1);
+    frame_->GetVideoWindow(i)->SetInputSource(8);
+    frame_->GetVideoWindow(i)->SetState(2);
+  }
+  frame_->EnableParentalTimer(TRUE);
+  EXPECT_NE(frame_->GetParentalTimer(), 0u);
+  frame_->OnParentalTimer();
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) EXPECT_TRUE(frame_->GetVideoWindow(i)->Parental().blocked) << i;
+  EXPECT_NE(frame_->GetParentalTimer(), 0u);
+
+  frame_->SetParentalUnlocked();
+  frame_->OnParentalTimer();
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) EXPECT_FALSE(frame_->GetVideoWindow(i)->Parental().blocked) << i;
+  EXPECT_EQ(frame_->GetParentalTimer(), 0u);
+}
+
+std::unique_ptr<RRTTable> Record(int region, int version, int dimensions) {
+  auto record = std::make_unique<RRTTable>();
+  std::memset(record.get(), 0, sizeof(RRTTable));
+  record->RatingRegion = static_cast<BYTE>(region);
+  record->VersionNumber = static_cast<BYTE>(version);
+  const std::u16string name = u"Region " + std::u16string(1, char16_t(u'0' + region));
+  std::memcpy(record->RegionName, name.data(), name.size() * sizeof(char16_t));
+  record->DimensionCount = dimensions;
+  for (int d = 0; d < dimensions && d < 20; ++d) {
+    record->Dimensions[d].ValueCount = 2;
+    record->Dimensions[d].Values[1].Abbrev[0] = static_cast<WCHAR>(u'A' + d);
+  }
+  return record;
+}
+
+// Records replace their region's table and file; the files are read back at the next start; a
+// record of another region or with counts past its bounds changes nothing.
+TEST_F(ParentalFrameTest, RatingTablesAreKeptInTheUserFolder) {
+  StartFrame();
+  CString userPath;
+  ASSERT_EQ(store_.GetUserPath(userPath), ERROR_SUCCESS);
+  const fs::path folder(userPath.ToUtf8());
+  frame_->LoadRatingTables(*Record(1, 3, 8));
+  frame_->LoadRatingTables(*Record(2, 4, 2));
+  frame_->LoadRatingTables(*Record(5, 9, 3));
+  frame_->LoadRatingTables(*Record(3, 1, 1));
+  frame_->LoadRatingTables(*Record(5, 10, 21));
+  EXPECT_TRUE(fs::exists(folder / "USARRT.dat"));
+  EXPECT_TRUE(fs::exists(folder / "CANADARRT.dat"));
+  EXPECT_TRUE(fs::exists(folder / "DownloadRRT.dat"));
+
+  frame_.reset();
+  StartFrame();
+  struct Case {
+    int asked, region, version;
+    size_t dimensions;
+  };
+  constexpr Case kCases[] = {{1, 1, 3, 8}, {2, 2, 4, 2}, {5, 5, 9, 3}, {0, 1, 3, 8}, {3, 1, 3, 8}};
+  for (const Case& c : kCases) {
+    const RatingRegionTable table = frame_->GetRatingRegionTable(c.asked);
+    EXPECT_EQ(table.region, c.region) << c.asked;
+    EXPECT_EQ(table.version, c.version) << c.asked;
+    EXPECT_EQ(table.dimensions.size(), c.dimensions) << c.asked;
+  }
+  // The label of a window rated in region 1 comes from the kept table.
+  CVideoWnd* window = frame_->GetVideoWindow(0);
+  window->Parental().ratingRegion = 1;
+  window->Parental().ratings = {{0, 1}, {2, 1}, {7, 1}};
+  frame_->ComposeRatingLabel(0);
+  EXPECT_EQ(window->Parental().ratingLabel, CString(u"MPAA-A-C-H"));
+}
+
+// A fresh configuration: the wizard's question comes, and a No with the option left at 1 keeps
+// every device's first-run flag for the next time.
+TEST_F(ParentalFrameTest, WizardQuestionDeclinedKeepsTheFirstRunFlags) {
+  StartFrame();
+  ::SendMessageW(frame_->m_hWnd, WM_REFRESH_DEVICES, 1, 0);
+  PumpAll();
+  EXPECT_FALSE(frame_->GetPageLinker()->IsWizardActive());
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+    CVylRegKey* key = store_.OpenDeviceKey(DeviceName(i));
+    ASSERT_NE(key, nullptr);
+    BOOL firstRun = TRUE;
+    store_.GetIsFirstRun(key, firstRun);
+    EXPECT_EQ(firstRun, TRUE) << i;
+    store_.CloseDeviceKey(key);
+  }
+  // Without asking, every first-run device is listed, the active one first.
+  frame_->BuildDeviceWizard(FALSE);
+  ASSERT_FALSE(frame_->GetWizardDevices().empty());
+  EXPECT_EQ(frame_->GetWizardDevices().front(), frame_->GetCurrentWindowIndex());
+  // The wizard's device page takes them in turn, making each current.
+  const std::vector<int> listed = frame_->GetWizardDevices();
+  for (int expected : listed) EXPECT_EQ(frame_->TakeNextWizardDevice(), expected);
+  EXPECT_EQ(frame_->TakeNextWizardDevice(), -1);
+  frame_->RestoreActiveDevice();
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), listed.front());
+}
+
+}  // namespace
