@@ -23,7 +23,10 @@
 #include "player/base/install_defaults.h"
 #include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
+#include "player/device/control/controllayer.h"
+#include "player/device/control/input_types.h"
 #include "player/device/control/vyl_control.h"
+#include "player/device/device_state.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
@@ -36,6 +39,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using KORVAN::CONTROL::kInputATSC;
+using KORVAN::CONTROL::kWindowPreview;
+using KORVAN::PROGRAM::BaseProgramInfo;
 
 std::vector<UINT>* g_controls = nullptr;
 
@@ -278,6 +285,82 @@ TEST_F(ParentalFrameTest, WizardQuestionDeclinedKeepsTheFirstRunFlags) {
   EXPECT_EQ(frame_->TakeNextWizardDevice(), -1);
   frame_->RestoreActiveDevice();
   EXPECT_EQ(frame_->GetCurrentWindowIndex(), listed.front());
+}
+
+// The virtual ATSC card previewing channel 30.1, whose running event carries the content
+// advisory TV-PG (region 1, entire audience 3): with TV-G the limit, the window loses its sound
+// and gets the rating table's label; raising the limit brings the sound back.
+TEST_F(ParentalFrameTest, AtscAdvisoryOnTheVirtualCardBlocksAndTheLimitReleases) {
+  StartFrame();
+  CVylControl& vyl = frame_->GetVylControl();
+  int index = -1;
+  for (int i = 0; i < frame_->GetVideoWindowCount() && index < 0; ++i) {
+    if (DeviceName(i).Find(u"ATSC") >= 0) index = i;
+  }
+  ASSERT_GE(index, 0);
+  const INT device = frame_->GetVideoWindow(index)->GetDeviceNumber();
+  vyl.CreateDevice(device);
+  KORVAN::DEVICE::CommParams params;
+  params.SetInputType(kInputATSC);
+  params.m_bGraphAudio = 1;
+  const auto startPreview = [&](const RECT* rect) {
+    if (!vyl.StartPreview(device, rect, 0)) return false;
+    vyl.SetDeviceCommParams(device, params);
+    vyl.GetControllayer()->SetCommParams(device, params);
+    return vyl.ChangeAction(device, KORVAN::DEVICE::kActionRunning) == 1;
+  };
+  // The scan tune of physical channel 30 gives the channel; then its preview.
+  ASSERT_TRUE(vyl.SetInSource(device, kInputATSC, params, 1));
+  ASSERT_TRUE(startPreview(nullptr));
+  KORVAN::CONTROL::Controllayer& layer = *vyl.GetControllayer();
+  BaseProgramInfo scan;
+  scan.RFCh = 30;
+  scan.MajorCh = scan.MinorCh = 0;
+  scan.Modulation = 23;
+  ASSERT_TRUE(layer.SetInChannel(device, scan, 0));
+  INT parsed = 0, count = 0;
+  ASSERT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(device, &parsed, &count) && parsed && count > 0; },
+                         30000));
+  BaseProgramInfo program;
+  ASSERT_TRUE(layer.GetCurrentProgram(device, 0, &program));
+  vyl.StopDevice(device);
+  ASSERT_TRUE(vyl.SetInSource(device, kInputATSC, params, 1));
+  ASSERT_EQ(vyl.SetProgram(device, program, 1, kWindowPreview, 0), 1);
+  const RECT rect{0, 0, 320, 240};
+  ASSERT_TRUE(startPreview(&rect));
+
+  // The device's rating tables, as the input change hands them over.
+  INT records = 0;
+  vyl.GetRRTCount(device, &records);
+  auto record = std::make_unique<RRTTable>();
+  for (INT k = 0; k < records; ++k) {
+    if (vyl.GetRRT(device, k, record.get())) frame_->LoadRatingTables(*record);
+  }
+
+  ASSERT_EQ(store_.SetVChipTVBlocking(TRUE), ERROR_SUCCESS);
+  ASSERT_EQ(store_.SetVChipRating(3), ERROR_SUCCESS);  // TV-G
+  SetCountry(index, 1);
+  CVideoWnd* window = frame_->GetVideoWindow(index);
+  window->SetInputSource(kInputATSC);
+  window->SetState(2);
+  ASSERT_TRUE(Eventually([&] {
+    frame_->OnParentalTimer();
+    return window->Parental().blocked != 0;
+  }, 30000));
+  EXPECT_EQ(window->Parental().ratingRegion, 1);
+  EXPECT_EQ(window->Parental().ratings, (std::vector<std::pair<int, int>>{{0, 3}}));
+  EXPECT_GT(records, 0);
+  EXPECT_EQ(window->Parental().ratingLabel, CString(u"TV-PG"));
+  INT muted = 0;
+  EXPECT_TRUE(vyl.DTVGetStreamMute(device, &muted));
+  EXPECT_EQ(muted, 1);
+
+  ASSERT_EQ(store_.SetVChipRating(4), ERROR_SUCCESS);  // TV-PG allowed
+  frame_->OnParentalTimer();
+  EXPECT_FALSE(window->Parental().blocked);
+  EXPECT_TRUE(vyl.DTVGetStreamMute(device, &muted));
+  EXPECT_EQ(muted, 0);
+  vyl.StopDevice(device);
 }
 
 }  // namespace
