@@ -1,8 +1,8 @@
 // The page's small services: audio-track language names (every ISO 639-2 code of iso-codes gets
 // one), the closed-caption settings applied to the device (clamped to their ranges) and stacking
 // rows of controls.
+#include <algorithm>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -80,10 +80,16 @@ TEST_F(PageServicesTest, EveryIso6392CodeOfIsoCodesGetsAName) {
   std::stringstream all;
   all << in.rdbuf();
   const std::string json = all.str();
-  const std::regex code("\"(alpha_3|bibliographic)\": \"([a-z]{3})\"");
   std::set<std::string> codes;
-  for (auto it = std::sregex_iterator(json.begin(), json.end(), code); it != std::sregex_iterator(); ++it) {
-    codes.insert((*it)[2]);
+  for (const std::string key : {"\"alpha_3\": \"", "\"bibliographic\": \""}) {
+    for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+      const size_t from = at + key.size();
+      const size_t end = json.find('"', from);
+      const std::string c = json.substr(from, end - from);
+      if (c.size() == 3 && std::all_of(c.begin(), c.end(), [](char ch) { return ch >= 'a' && ch <= 'z'; })) {
+        codes.insert(c);
+      }
+    }
   }
   ASSERT_GT(codes.size(), 480u);
   for (const std::string& c : codes) {
