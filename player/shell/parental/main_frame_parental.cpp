@@ -8,6 +8,7 @@
 #include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
 #include "player/device/control/vyl_control.h"
+#include "player/shell/checked_format.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/parental/rating_decisions.h"
 #include "player/shell/video_wnd.h"
@@ -321,9 +322,12 @@ void CMainFrame::ApplyParentalBlock(int index, BOOL block, BOOL /*labelChanged*/
   ParentalWindowState& state = window->Parental();
   if (block) {
     if (!muted) setMute(TRUE);
-    CString format;
+    CString format(u"%s");
     if (resHolder_ != nullptr) resHolder_->LoadStrById(kBlockNotice, format, u"%s");
-    if (!state.ratingLabel.IsEmpty()) state.blockNotice.Format(format.GetString(), state.ratingLabel.GetString());
+    // The language's text is a format: one that does not take exactly the label gives way.
+    if (!state.ratingLabel.IsEmpty()) {
+      state.blockNotice = CString(FormatResourceText(kBlockNotice, format.str(), u"%s", u"s", state.ratingLabel.GetString()));
+    }
     // Only this window's recording stops: the examined window is asked, not the current one.
     if (window->GetState() == 3 && index == currentWnd_ && pageLinker_ != nullptr) {
       if (CVylPage* page = pageLinker_->GetActivePage()) page->OnCtrl(kStopRecordControl);

@@ -170,6 +170,7 @@ TEST_F(ParentalFrameTest, OnlyTheExaminedWindowIsBlockedAndOnlyItsRecordingStops
     EXPECT_EQ(examined->Parental().blocked, c.blocked) << "source " << c.source << " state " << c.state;
     if (c.blocked) {
       EXPECT_EQ(examined->Parental().ratingLabel, Text(568)) << c.source;
+      EXPECT_EQ(examined->Parental().blockNotice, CString(u"Blocked by parental control: Not rated")) << c.source;
     }
     EXPECT_TRUE(controls_.empty()) << "another window's recording was stopped for source " << c.source;
   }
