@@ -135,7 +135,7 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       const int current = currentWnd_;
       SyncWindowMute(&current);
       if (CVylPage* page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr; page != nullptr)
-        page->ShowVolumeOsd(static_cast<int>(wParam), 1);
+        page->ShowVolumeOsd(static_cast<int>(wParam), lParam == 1 ? 1 : 0);
       return true;
     }
     case WM_IEPG_WATCH:
