@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/gdi/gdi.h"
+#include "platform/user/cursor.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/user/screen.h"
@@ -222,6 +223,7 @@ void Run(SDL_Window* window) {
   SetScreenPresenter(&presenter);
   bool quitting = false;
   Uint32 lastNamed = 0;
+  bool cursorShown = true;
   while (!g_stop && (direct || texture)) {
     // Sleeps until input, a change of the screen or a half-second tick for the title and a stop.
     SDL_Event e;
@@ -240,6 +242,11 @@ void Run(SDL_Window* window) {
         PostMessageW(main, WM_CLOSE, 0, 0);
         quitting = false;
       }
+    }
+    // The cursor follows the window system's display count.
+    if (IsCursorShown() != cursorShown) {
+      cursorShown = !cursorShown;
+      SDL_ShowCursor(cursorShown ? SDL_ENABLE : SDL_DISABLE);
     }
     if (g_raise.exchange(false)) {
       SDL_RestoreWindow(window);

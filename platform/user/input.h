@@ -32,5 +32,7 @@ LPARAM GetMessageExtraInfo();
 void SendMouseClick(INT screenX, INT screenY);
 void SendKeyStroke(WORD virtualKey);
 void SendText(const char16_t* text);
+// The older form of one key event: SendInput with that key, its flags and extra information.
+void keybd_event(BYTE virtualKey, BYTE scanCode, DWORD flags, ULONG_PTR extraInfo);
 
 CORVEXA_EXPORT_END

@@ -1,5 +1,7 @@
 #include "player/shell/frame_geometry.h"
 
+#include <algorithm>
+
 #include "platform/user/user_types.h"
 
 float ScreenAspect(int cx, int cy) {
@@ -30,6 +32,17 @@ RECT InitialFrameRect(int cx, int cy, const RECT* saved) {
   // 539.99999..., cut to 539.
   rect.bottom = rect.top + static_cast<int>(static_cast<double>(rect.right - rect.left) / static_cast<double>(aspect)) + 1;
   return rect;
+}
+
+bool ToolBarMinimumRect(int styleWidth, int windowWidth, int cx, int cy, RECT* rect) {
+  if (cx <= 0 || cy <= 0) return false;
+  const int minimum = std::min(styleWidth + styleWidth / 15, cx);
+  if (windowWidth >= minimum) return false;
+  const float a = static_cast<float>(cx) / static_cast<float>(cy);
+  const int left = (cx - minimum) / 2;
+  const int top = static_cast<int>(static_cast<float>(left) / a) + (left != 0 ? 1 : 0);
+  *rect = {left, top, left + minimum, top + static_cast<int>(static_cast<float>(minimum) / a) + 1};
+  return true;
 }
 
 int MinimumFrameWidth(int cx) { return static_cast<int>(cx * 0.35); }

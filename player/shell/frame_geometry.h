@@ -21,3 +21,8 @@ int MinimumFrameWidth(int cx);
 // The rectangle of a sizing drag by the edge `side` (WMSZ_*): the width kept at the minimum or
 // more, the height following the screen's shape; a top or bottom drag keeps the height.
 RECT SizingRect(UINT side, const RECT& proposed, int cx, int cy, int minimumWidth, int currentHeight);
+// Where the window goes when it is narrower than the function bar's style width `styleWidth`
+// asks (styleWidth + styleWidth / 15, centred, its height from the screen's shape). The width
+// never exceeds the screen's, so a style wider than the screen keeps the window (and its title
+// bar) on it. False when the window is wide enough already or the screen size is unknown.
+bool ToolBarMinimumRect(int styleWidth, int windowWidth, int cx, int cy, RECT* rect);

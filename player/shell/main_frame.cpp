@@ -1,4 +1,5 @@
 #include "player/shell/main_frame.h"
+#include "player/shell/remote/informer.h"
 
 #include <algorithm>
 
@@ -241,21 +242,9 @@ void CMainFrame::MoveCurrentVideoWindow(const RECT& deviceRect) {
 
 bool CMainFrame::GetRecordStartTime(int64_t&) { return false; }
 
-int CMainFrame::GetToolButtonState(int controlId) {
-  for (const auto& [id, state] : toolButtons_)
-    if (id == controlId) return state;
-  return 0;
-}
+int CMainFrame::GetToolButtonState(int controlId) { return CBarWnd::GetToolButtonState(controlId); }
 
-void CMainFrame::SetToolButtonState(int controlId, int state) {
-  for (auto& entry : toolButtons_) {
-    if (entry.first == controlId) {
-      entry.second = state;
-      return;
-    }
-  }
-  toolButtons_.emplace_back(controlId, state);
-}
+void CMainFrame::SetToolButtonState(int controlId, int state) { CBarWnd::SetToolButtonState(controlId, state); }
 
 void CMainFrame::ReleaseAll() {
   sharedBitmaps_.clear();
@@ -276,5 +265,9 @@ void CMainFrame::ReleaseAll() {
   usbDeviceChange_ = nullptr;
   delete programCollector_;
   programCollector_ = nullptr;
+  // Remote-control link
+  if (informer_ != nullptr) informer_->ReleaseRemoteServ();
+  delete informer_;
+  informer_ = nullptr;
   if (vylControl_) vylControl_->Uninitialize();
 }

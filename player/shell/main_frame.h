@@ -11,9 +11,11 @@
 
 #include "platform/mfc/ui/cwnd.h"
 #include "player/data/rating_region_table.h"
+#include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
 
 class CBitmap;
+class CInformer;
 class CPageLinker;
 class CResHolder;
 class CSplashWnd;
@@ -39,7 +41,7 @@ class ScheduleMonitor;
 }
 struct RRTTable;
 
-class CMainFrame : public CWnd, public IPageFrame {
+class CMainFrame : public CBarWnd, public IPageFrame {
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";
@@ -60,7 +62,6 @@ class CMainFrame : public CWnd, public IPageFrame {
   // The page commands of the command line (32771, 32773 to 32779); 1 when it was one.
   int ExecutePageCommand(int id);
   BOOL PreTranslateMessage(MSG* msg) override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   BOOL DestroyWindow() override;
   void SetDesignSizeByAspect(float aspect);
   void EnsureMinimumWidth();
@@ -123,13 +124,15 @@ class CMainFrame : public CWnd, public IPageFrame {
   bool IsOSDAvailable() override { return false; }
   bool IsModalBoxOpen() override { return modalBoxOpen_; }
   void SelectActiveDevice() override {}
-  BOOL GetBarFade() override { return barFade_; }
-  void SetBarFade(BOOL fade) override { barFade_ = fade; }
+  BOOL GetBarFade() override { return GetFadeOut(); }
+  void SetBarFade(BOOL fade) override { SetFadeOut(fade); }
   int GetToolButtonState(int controlId) override;
   void SetToolButtonState(int controlId, int state) override;
   void OnHelpCommand() override {}
   int GetCurrentDeviceIndex() override;
   int GetAspectMode() override { return aspectMode_; }
+  // Remote-control link
+  CInformer* GetInformer() const { return informer_; }
   int SetAspectMode(int mode) override { return aspectMode_ = mode; }
 
   // Parental control (and the rating tables, IEPG import, CAM standards, wizard, audio cycling)
@@ -174,6 +177,12 @@ class CMainFrame : public CWnd, public IPageFrame {
   int GetWindowAudioChannel(CVideoWnd* window, int& value);
 
  protected:
+  // Title and function bars
+  HBITMAP LoadBarImage(const CString& imageId) override;
+  void GetBarButtonText(int controlId, CString& text) override;
+  // The frame's routing under the bars.
+  LRESULT FrameWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
   int OnCreate();
   void OnClose();
   void OnSizing(UINT side, RECT* rect);
@@ -227,8 +236,6 @@ class CMainFrame : public CWnd, public IPageFrame {
   int restart_ = 0;
   int keepAwakeTimer_ = 0;
   std::atomic<bool> modalBoxOpen_{false};
-  BOOL barFade_ = 1;
-  std::vector<std::pair<int, int>> toolButtons_;
   std::vector<std::unique_ptr<CBitmap>> sharedBitmaps_;
   std::unique_ptr<CBitmap> lockBitmap_, unlockBitmap_;
   CSplashWnd* splash_ = nullptr;
@@ -254,7 +261,6 @@ class CMainFrame : public CWnd, public IPageFrame {
   std::deque<MSG> heldRemoteKeys_;
   bool placementRead_ = false;
   // Parental control
-  bool HandleParentalMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   void SwitchToWindow(int index);
   UINT_PTR parentalTimer_ = 0;
   int ratingSystem_ = 0;
@@ -262,4 +268,6 @@ class CMainFrame : public CWnd, public IPageFrame {
   RatingRegionTable rrtUs_, rrtCanada_, rrtDownload_;
   KORVAN::SCHEDULE::ScheduleMonitor* iepgMonitor_ = nullptr;
   std::vector<int> wizardDevices_;
+  // Remote-control link
+  CInformer* informer_ = nullptr;
 };

@@ -23,6 +23,7 @@
 #include "player/shell/device_init_result.h"
 #include "player/shell/frame_geometry.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/remote/informer.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
 #include "platform/mfc/ui/gdi_object.h"
@@ -90,6 +91,11 @@ int CMainFrame::Initialize() {
     return 0;
   }
 
+  // Remote-control link
+  RegisterRemoteServiceBeside();
+  delete informer_;
+  informer_ = new (std::nothrow) CInformer(this, vylControl_.get());
+
   if (instanceState_ == 0) {
     deviceThreadRunning_ = true;
     deviceThread_ = CreateThread(nullptr, 0, &CMainFrame::DeviceInitThread, this, CREATE_SUSPENDED, nullptr);
@@ -130,6 +136,9 @@ int CMainFrame::Initialize() {
   language_ = static_cast<int>(language);
   cjkLanguage_ = language == 1028 || language == 2052 ? 1 : 0;
   rightToLeft_ = language == 1025 ? 1 : 0;
+  // Title and function bars
+  SetBarRightToLeft(rightToLeft_);
+  SetBarStyleFolder(skinFolder_);
 
   resHolder_ = new (std::nothrow) CResHolder(skinFolder_, resFile, language_, aspectIndex_);
   if (resHolder_ == nullptr) {
@@ -144,16 +153,12 @@ int CMainFrame::Initialize() {
   // The function bar's style sets the narrowest the window may be.
   if (std::unique_ptr<CStyleInfo> tool(ReadXML(Joined(skinFolder_, u"Tool.xml").GetString())); tool) {
     const int h = tool->minWidth;
-    const int minimum = h + h / 15;
-    minimumWidth_ = minimum;
-    RECT rect{};
-    GetWindowRect(&rect);
-    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
-    if (rect.right - rect.left < minimum && cy > 0) {
-      const float a = static_cast<float>(cx) / static_cast<float>(cy);
-      const int left = (cx - minimum) / 2;
-      const int top = static_cast<int>(static_cast<float>(left) / a) + (left != 0 ? 1 : 0);
-      MoveWindow(left, top, minimum, static_cast<int>(static_cast<float>(minimum) / a) + 1, TRUE);
+    minimumWidth_ = h + h / 15;
+    RECT window{}, moved{};
+    GetWindowRect(&window);
+    if (ToolBarMinimumRect(h, window.right - window.left, GetSystemMetrics(SM_CXSCREEN),
+                           GetSystemMetrics(SM_CYSCREEN), &moved)) {
+      MoveWindow(moved.left, moved.top, moved.right - moved.left, moved.bottom - moved.top, TRUE);
     }
   } else {
     LogErrorLine(u"ERROR: ReadXML(Tool.xml) fail.");
@@ -291,6 +296,14 @@ int CMainFrame::InitializeDevices() {
   }
   // The record goes ahead of every other message of the thread.
   PostMessageW(m_hWnd, WM_DEVICE_INIT_RESULT, 0, reinterpret_cast<LPARAM>(result.release()));
+
+  // Remote-control link (the scheduler's connection comes with its client)
+  int remoteFailed = 0;
+  if (informer_ == nullptr || informer_->InitRemoteServ() == 0) {
+    if (informer_ != nullptr) informer_->ReleaseRemoteServ();
+    remoteFailed = 1;
+  }
+  if (remoteFailed != 0) PostMessageW(m_hWnd, WM_SERVICE_START_FAILED, static_cast<WPARAM>(remoteFailed), 0);
 
   for (Deferred* deferred : {&iepgWatch_, &iepgRecord_}) {
     int expected = 0;

@@ -11,6 +11,7 @@
 #include "player/shell/checked_format.h"
 #include "player/shell/device_init_result.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/remote/informer.h"
 #include "player/shell/message_route.h"
 #include "player/shell/program_merge.h"
 #include "player/shell/shell_messages.h"
@@ -24,7 +25,7 @@
 BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
   if (msg->hwnd == m_hWnd && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST)
     return TranslateFrameAccelerator(m_hWnd, msg);
-  return CWnd::PreTranslateMessage(msg);
+  return CBarWnd::PreTranslateMessage(msg);
 }
 
 int CMainFrame::ExecutePageCommand(int id) {
@@ -109,6 +110,11 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       return true;
     case WM_REMOTE_KEYDOWN:
     case WM_REMOTE_KEYUP:
+      // Remote-control link
+      if (informer_ != nullptr && pageLinker_ != nullptr && pagesUp_) {
+        *result = informer_->OnRemoteMessage(message, wParam, lParam);
+        return true;
+      }
       if (pageLinker_ != nullptr && pagesUp_) return false;  // the page's route
       // Before the pages: the first key ends the animation; keys wait for the main page.
       if (splash_ != nullptr) {
@@ -245,7 +251,7 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
   }
 }
 
-LRESULT CMainFrame::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CMainFrame::FrameWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   CVylPage* page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr;
   const RouteQuery query{message,  wParam,         lParam, pageLinker_ != nullptr, page != nullptr,
                          modalBoxOpen_, currentWnd_, false,  pageLinker_ != nullptr && pageLinker_->IsWizardActive()};

@@ -28,3 +28,11 @@ inline constexpr UINT WM_DEVICE_INIT_RESULT = 1601;
 
 // Main-window timers set by the frame itself.
 inline constexpr UINT kKeepAwakeTimer = 261;
+
+// Title and function bars
+inline constexpr UINT WM_BARS_SHOWN = 1581;
+inline constexpr UINT WM_BARS_CLOSED = 1582;
+
+// Common interface
+// A device callback's copied data for the UI thread (lParam: a CiDeviceEvent the receiver takes).
+inline constexpr UINT WM_CI_DEVICE_EVENT = 1630;

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kAnswerYes = 6;
 constexpr int kYesNoQuestion = 36;
+constexpr int kWizardButton = 3005;
 
 }  // namespace
 
@@ -47,7 +48,7 @@ void CMainFrame::StartDeviceChoiceWizard(BOOL ask) {
   if (ask && !AskForWizard(*this, resHolder_, configure_, vylControl_.get(), videoWnds_)) return;
   if (pageLinker_ == nullptr) return;
   pageLinker_->SetWizardPages({{36}});
-  pageLinker_->StartWizard();
+  if (pageLinker_->StartWizard()) SetTitleButtonState(kWizardButton, 1);
 }
 
 void CMainFrame::BuildDeviceWizard(BOOL ask) {
@@ -96,7 +97,7 @@ void CMainFrame::BuildDeviceWizard(BOOL ask) {
     pageLinker_->AppendWizardPages(groups);
   } else if (!groups.empty()) {
     pageLinker_->SetWizardPages(groups);
-    pageLinker_->StartWizard();
+    if (pageLinker_->StartWizard()) SetTitleButtonState(kWizardButton, 1);
   }
 }
 
@@ -120,13 +121,13 @@ int CMainFrame::TakeNextWizardDevice() {
 }
 
 void CMainFrame::RestoreActiveDevice() {
-  if (configure_ == nullptr || !vylControl_) return;
   CString active;
-  configure_->GetActiveDevicePnpID(active);
-  for (size_t i = 0; i < videoWnds_.size(); ++i) {
+  if (configure_ != nullptr) configure_->GetActiveDevicePnpID(active);
+  for (size_t i = 0; i < videoWnds_.size() && vylControl_; ++i) {
     if (videoWnds_[i] != nullptr && vylControl_->GetDeviceDisplayName(videoWnds_[i]->GetDeviceNumber()) == active) {
       SwitchToWindow(static_cast<int>(i));
-      return;
+      break;
     }
   }
+  SetTitleButtonState(kWizardButton, 3);
 }

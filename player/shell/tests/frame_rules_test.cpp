@@ -75,6 +75,37 @@ TEST(FrameGeometry, SizingDragsKeepTheScreensShapeAndTheMinimum) {
   }
 }
 
+TEST(FrameGeometry, TheFunctionBarsWidthMovesTheWindowButKeepsItOnTheScreen) {
+  struct Case {
+    int styleWidth, windowWidth, cx, cy;
+    bool moves;
+    RECT expected;
+  };
+  constexpr Case kCases[] = {
+      // 1400 asks for 1493: centred on 1920 x 1080, the top from the left edge over the aspect.
+      {1400, 960, 1920, 1080, true, {213, 120, 1706, 960}},
+      // Wide enough already: stays.
+      {1400, 1500, 1920, 1080, false, {}},
+      // Wider than a 1280 or 1366 screen: the screen's width at (0, 0), never above the top.
+      {1400, 640, 1280, 720, true, {0, 0, 1280, 721}},
+      {1400, 683, 1366, 768, true, {0, 0, 1366, 769}},
+      // No screen size: nothing to compute from.
+      {1400, 640, 0, 0, false, {}},
+  };
+  for (const Case& c : kCases) {
+    RECT got{-1, -1, -1, -1};
+    const std::string name = std::to_string(c.styleWidth) + " on " + std::to_string(c.cx) + "x" + std::to_string(c.cy);
+    ASSERT_EQ(ToolBarMinimumRect(c.styleWidth, c.windowWidth, c.cx, c.cy, &got), c.moves) << name;
+    if (!c.moves) continue;
+    EXPECT_EQ(got.left, c.expected.left) << name;
+    EXPECT_EQ(got.top, c.expected.top) << name;
+    EXPECT_EQ(got.right, c.expected.right) << name;
+    EXPECT_EQ(got.bottom, c.expected.bottom) << name;
+    EXPECT_GE(got.left, 0) << name;
+    EXPECT_LE(got.right, c.cx) << name;
+  }
+}
+
 TEST(FrameGeometry, DesignSizeFollowsTheAspect) {
   struct Case {
     int cx, cy;

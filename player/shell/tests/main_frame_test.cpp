@@ -200,8 +200,11 @@ TEST_F(MainFrameTest, RemoteKeyDuringTheAnimationIsHeldAndActsOnce) {
   EXPECT_FALSE(frame->IsSplashRunning());
   Pump();
   EXPECT_EQ(frame->HeldRemoteKeys(), 0u);
-  EXPECT_EQ(seen_.Count(seen_.messages, WM_REMOTE_KEYDOWN), 1);
-  EXPECT_EQ(seen_.Count(seen_.messages, WM_REMOTE_KEYUP), 1);
+  // The remote link turns them into the live-TV command once, on the release; the page never
+  // sees the raw key messages.
+  EXPECT_EQ(seen_.commands, std::vector<UINT>{32774});
+  EXPECT_EQ(seen_.Count(seen_.messages, WM_REMOTE_KEYDOWN), 0);
+  EXPECT_EQ(seen_.Count(seen_.messages, WM_REMOTE_KEYUP), 0);
 }
 
 TEST_F(MainFrameTest, PageActivationAndServiceMessagesStayWithTheFrame) {

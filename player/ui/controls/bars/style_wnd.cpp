@@ -300,6 +300,10 @@ void CStyleWnd::DrawImages(CDC* memory, CDC* images, const RECT& client, const R
 void CStyleWnd::ExcludeButtons(CDC* dc, const RECT& client, bool scaledVariant) {
   for (const auto& info : style_->buttons) {
     if (info->controlId == -1) continue;
+    // A hidden button leaves its place to the artwork under it.
+    if (HWND button = ::GetDlgItem(m_hWnd, info->controlId);
+        button != nullptr && (::GetWindowLongPtrW(button, GWL_STYLE) & WS_VISIBLE) == 0)
+      continue;
     const RECT r = ExclusionRect(*info, client, scaledVariant);
     dc->ExcludeClipRect(&r);
   }

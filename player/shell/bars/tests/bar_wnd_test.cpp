@@ -1,0 +1,330 @@
+// The bars over a window of their own on the staged skin: shown by a pointer move, faded on the
+// virtual clock, gone at a key, fitted to a narrow client, button states kept while hidden, the
+// title bar's window commands.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/user/cursor.h"
+#include "platform/user/input.h"
+#include "platform/user/message.h"
+#include "platform/user/screen.h"
+#include "platform/user/window.h"
+#include "platform/win32/clock.h"
+#include "platform/win32/utf.h"
+#include "player/shell/bars/bar_wnd.h"
+#include "player/shell/shell_messages.h"
+#include "player/ui/controls/bars/style_wnd.h"
+#include "player/ui/controls/bars/title_wnd.h"
+#include "player/ui/controls/res_holder.h"
+#include "player/ui/controls/tests/input_pump.h"
+
+namespace {
+
+CString SkinFolder() {
+  return CString(Utf8ToUtf16(std::string(SKIN_APP_FOLDER) + "/Res/tenfoot").c_str());
+}
+
+std::u16string to_u16(int v) { return Utf8ToUtf16(std::to_string(v)); }
+
+class TestBars : public CBarWnd {
+ public:
+  explicit TestBars(CResHolder& holder) : holder_(holder) {}
+  std::vector<UINT> barMessages;
+  std::vector<WPARAM> commands;
+
+  HBITMAP LoadBarImage(const CString& imageId) override {
+    return holder_.LoadBmpById(std::stoi(Utf16ToUtf8(std::u16string_view(imageId.GetString()))));
+  }
+  void GetBarButtonText(int controlId, CString& text) override { text = CString(u"tip ") + CString(to_u16(controlId).c_str()); }
+
+ protected:
+  LRESULT FrameWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_BARS_SHOWN || message == WM_BARS_CLOSED) barMessages.push_back(message);
+    if (message == WM_COMMAND) commands.push_back(wParam);
+    return CBarWnd::FrameWindowProc(message, wParam, lParam);
+  }
+
+ private:
+  CResHolder& holder_;
+};
+
+void RegisterFrameClass() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"BarFrame";
+  RegisterClassExW(&wc);
+}
+
+BYTE Alpha(CWnd* bar) {
+  BYTE alpha = 0;
+  DWORD key = 0, flags = 0;
+  EXPECT_TRUE(::GetLayeredWindowAttributes(bar->m_hWnd, &key, &alpha, &flags));
+  return alpha;
+}
+
+class BarWndTest : public ::testing::Test {
+ protected:
+  static constexpr RECT kFrame{100, 50, 1380, 1010};
+
+  void SetUp() override {
+    RegisterFrameClass();
+    ASSERT_TRUE(holder_.Init());
+    bars_.SetBarStyleFolder(SkinFolder());
+    ASSERT_TRUE(bars_.CreateEx(0, u"BarFrame", u"Corvexa", WS_POPUP | WS_VISIBLE | WS_THICKFRAME, kFrame, nullptr, 0));
+    ::SetFocus(bars_.m_hWnd);
+    while (ShowCursor(TRUE) < 0) {
+    }
+    Pump();
+  }
+  void TearDown() override {
+    bars_.DestroyWindow();
+    Pump();
+  }
+  // A pointer move at a client point, as the window gets it.
+  void MoveOver(int x, int y) {
+    bars_.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    Pump();
+  }
+  void Tick(uint64_t ms) {
+    clock_.Advance(ms);
+    Pump();
+  }
+  RECT ScreenRect(CWnd* w) {
+    RECT r{};
+    ::GetWindowRect(w->m_hWnd, &r);
+    return r;
+  }
+  RECT ClientOnScreen() {
+    RECT c{};
+    bars_.GetClientRect(&c);
+    POINT o{0, 0};
+    bars_.ClientToScreen(&o);
+    ::OffsetRect(&c, o.x, o.y);
+    return c;
+  }
+
+  VirtualClock clock_;
+  CResHolder holder_{SkinFolder(), CString(u"Resource.xml"), 1033, 0};
+  TestBars bars_{holder_};
+};
+
+TEST_F(BarWndTest, PointerMoveShowsBothBarsOverTheClient) {
+  MoveOver(300, 300);
+  ASSERT_NE(bars_.GetTitleBar(), nullptr);
+  ASSERT_NE(bars_.GetFunctionBar(), nullptr);
+  EXPECT_EQ(bars_.barMessages, std::vector<UINT>{WM_BARS_SHOWN});
+  EXPECT_TRUE(bars_.IsAutoHideRunning());
+  EXPECT_TRUE(IsCursorShown());
+  const RECT client = ClientOnScreen();
+  const RECT title = ScreenRect(bars_.GetTitleBar());
+  EXPECT_EQ(title.left, client.left);
+  EXPECT_EQ(title.top, client.top);
+  EXPECT_EQ(title.right, client.right);
+  const RECT tool = ScreenRect(bars_.GetFunctionBar());
+  EXPECT_EQ(tool.left, client.left);
+  EXPECT_EQ(tool.bottom, client.bottom);
+  EXPECT_EQ(tool.right - tool.left, bars_.GetFunctionBar()->GetMinWidth());
+  // The focus stays where it was.
+  EXPECT_EQ(::GetFocus(), bars_.m_hWnd);
+  // For a person to look at: the screen with both bars over the window.
+  PaintPending();
+  EXPECT_TRUE(SaveScreenPng((std::filesystem::path(::testing::TempDir()) / "bars_shown.png").string()));
+}
+
+TEST_F(BarWndTest, SamePositionAgainDoesNothing) {
+  MoveOver(300, 300);
+  bars_.DestroyBars();
+  MoveOver(300, 300);
+  EXPECT_EQ(bars_.GetTitleBar(), nullptr);
+  EXPECT_EQ(bars_.GetFunctionBar(), nullptr);
+  EXPECT_FALSE(bars_.IsAutoHideRunning());
+  // Not even the timer: the bars shown by a real move still go five seconds after it.
+  MoveOver(301, 300);
+  Tick(4000);
+  MoveOver(301, 300);
+  Tick(1000);
+  EXPECT_TRUE(bars_.IsFading());
+}
+
+// Five seconds after the last activity the bars fade in five steps of 50 ms and are gone 300 ms
+// later; the cursor then hides only when it is over the window.
+TEST_F(BarWndTest, FadeStepsThenGoneAndCursorHiddenOnlyOverTheWindow) {
+  struct Case {
+    POINT cursor;
+    bool hidden;
+  };
+  static constexpr Case kCases[] = {{{700, 500}, true}, {{kFrame.left, kFrame.top}, true}, {{20, 20}, false}};
+  static constexpr BYTE kAlphas[] = {204, 153, 102, 51, 0};
+  for (const Case& c : kCases) {
+    while (ShowCursor(TRUE) < 0) {
+    }
+    bars_.barMessages.clear();
+    MoveOver(200 + static_cast<int>(c.cursor.x % 7), 300);
+    ASSERT_NE(bars_.GetTitleBar(), nullptr);
+    ::SetCursorPos(c.cursor.x, c.cursor.y);
+    bars_.DestroyBars();
+    MoveOver(400 + static_cast<int>(c.cursor.x % 7), 320);
+    Tick(4999);
+    EXPECT_FALSE(bars_.IsFading());
+    Tick(1);
+    ASSERT_TRUE(bars_.IsFading());
+    EXPECT_NE(bars_.GetTitleBar()->GetExStyle() & WS_EX_LAYERED, 0);
+    EXPECT_NE(bars_.GetFunctionBar()->GetExStyle() & WS_EX_LAYERED, 0);
+    for (BYTE alpha : kAlphas) {
+      Tick(50);
+      ASSERT_NE(bars_.GetTitleBar(), nullptr);
+      EXPECT_EQ(Alpha(bars_.GetTitleBar()), alpha);
+      EXPECT_EQ(Alpha(bars_.GetFunctionBar()), alpha);
+    }
+    Tick(50);
+    EXPECT_EQ(bars_.GetTitleBar(), nullptr);
+    EXPECT_EQ(bars_.GetFunctionBar(), nullptr);
+    EXPECT_FALSE(bars_.IsFading());
+    EXPECT_EQ(bars_.barMessages.back(), WM_BARS_CLOSED);
+    EXPECT_EQ(IsCursorShown(), !c.hidden) << c.cursor.x << "," << c.cursor.y;
+  }
+}
+
+TEST_F(BarWndTest, ActivityDuringTheFadeBringsThemBack) {
+  MoveOver(300, 300);
+  Tick(5000 + 50 * 3);
+  ASSERT_TRUE(bars_.IsFading());
+  bars_.SendMessage(WM_COMMAND, 3012, 0);
+  EXPECT_FALSE(bars_.IsFading());
+  EXPECT_EQ(bars_.GetFadeLevel(), 100);
+  EXPECT_EQ(bars_.GetTitleBar()->GetExStyle() & WS_EX_LAYERED, 0);
+  EXPECT_EQ(bars_.commands, std::vector<WPARAM>{3012});
+  // The command restarted the five seconds.
+  Tick(4999);
+  EXPECT_FALSE(bars_.IsFading());
+  EXPECT_NE(bars_.GetTitleBar(), nullptr);
+}
+
+TEST_F(BarWndTest, KeyRemovesTheBarsAtOnceAndKeepsTheCursor) {
+  MoveOver(300, 300);
+  ::SetCursorPos(700, 500);
+  bars_.SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+  EXPECT_EQ(bars_.GetTitleBar(), nullptr);
+  EXPECT_EQ(bars_.GetFunctionBar(), nullptr);
+  EXPECT_FALSE(bars_.IsAutoHideRunning());
+  EXPECT_TRUE(IsCursorShown());
+  Tick(6000);
+  EXPECT_TRUE(IsCursorShown());
+}
+
+TEST_F(BarWndTest, NarrowClientShrinksTheFunctionBarOnTheBottomLeft) {
+  MoveOver(300, 300);
+  CStyleWnd* tool = bars_.GetFunctionBar();
+  const int w = tool->GetMinWidth(), h = tool->GetMinHeight();
+  ASSERT_GT(w, 400);
+  for (int width : {w + 200, w, w - 1, w / 2, 400}) {
+    bars_.MoveWindow(kFrame.left, kFrame.top, width, 700, TRUE);
+    Pump();
+    const RECT client = ClientOnScreen();
+    const int clientWidth = client.right - client.left;
+    const RECT bar = ScreenRect(bars_.GetFunctionBar());
+    const double r = clientWidth < w ? static_cast<double>(clientWidth) / w : 1.0;
+    EXPECT_EQ(bar.left, client.left) << width;
+    EXPECT_EQ(bar.bottom, client.bottom) << width;
+    EXPECT_EQ(bar.right - bar.left, static_cast<int>(w * r + (r < 1 ? 0.5 : 0))) << width;
+    EXPECT_EQ(bar.bottom - bar.top, static_cast<int>(h * r + (r < 1 ? 0.5 : 0))) << width;
+    EXPECT_EQ(ScreenRect(bars_.GetTitleBar()).right - ScreenRect(bars_.GetTitleBar()).left, clientWidth);
+  }
+}
+
+TEST_F(BarWndTest, ButtonStatesSetWhileHiddenTakeEffectOnTheNextShow) {
+  EXPECT_EQ(bars_.SetToolButtonState(3011, CBarWnd::kVisible), 1);
+  EXPECT_EQ(bars_.SetToolButtonState(3027, 0), 1);
+  EXPECT_EQ(bars_.GetToolButtonState(3011), CBarWnd::kVisible);
+  EXPECT_EQ(bars_.GetToolButtonState(3009), CBarWnd::kVisible | CBarWnd::kEnabled);
+  // Title-bar ids and strangers have no function-bar state; a stranger is not kept while hidden.
+  EXPECT_EQ(bars_.GetToolButtonState(3001), 0);
+  EXPECT_EQ(bars_.SetToolButtonState(4100, 3), 0);
+  EXPECT_EQ(bars_.GetToolButtonState(4100), 0);
+  MoveOver(300, 300);
+  HWND record = ::GetDlgItem(bars_.GetFunctionBar()->m_hWnd, 3011);
+  HWND pip = ::GetDlgItem(bars_.GetFunctionBar()->m_hWnd, 3027);
+  HWND play = ::GetDlgItem(bars_.GetFunctionBar()->m_hWnd, 3009);
+  ASSERT_NE(record, nullptr);
+  ASSERT_NE(pip, nullptr);
+  EXPECT_TRUE(::IsWindowVisible(record));
+  EXPECT_FALSE(::IsWindowEnabled(record));
+  EXPECT_FALSE(::IsWindowVisible(pip));
+  EXPECT_TRUE(::IsWindowEnabled(play));
+  // While shown, a change reaches the button at once.
+  EXPECT_EQ(bars_.SetToolButtonState(3011, 3), 1);
+  EXPECT_TRUE(::IsWindowEnabled(record));
+  EXPECT_EQ(bars_.SetToolButtonState(3009, 1), 1);
+  EXPECT_FALSE(::IsWindowEnabled(play));
+}
+
+BOOL CollectChild(HWND child, LPARAM list) {
+  reinterpret_cast<std::vector<int>*>(list)->push_back(::GetDlgCtrlID(child));
+  return TRUE;
+}
+
+TEST_F(BarWndTest, TitleBarHasNoHelpButtonAndMaxRestoreSwap) {
+  MoveOver(300, 300);
+  std::vector<int> ids;
+  ::EnumChildWindows(bars_.GetTitleBar()->m_hWnd, CollectChild, reinterpret_cast<LPARAM>(&ids));
+  for (int id : ids) {
+    EXPECT_TRUE(id == 3000 || id == 3001 || (id >= 3003 && id <= 3006)) << id;
+  }
+  auto visible = [&](int id) { return ::IsWindowVisible(::GetDlgItem(bars_.GetTitleBar()->m_hWnd, id)) != 0; };
+  EXPECT_TRUE(visible(3000));
+  EXPECT_FALSE(visible(3004));
+  // The hidden button's place shows the bar's artwork, not a hole.
+  PaintPending();
+  RECT restore{};
+  ::GetWindowRect(::GetDlgItem(bars_.GetTitleBar()->m_hWnd, 3004), &restore);
+  const COLORREF under = ScreenPixel((restore.left + restore.right) / 2, (restore.top + restore.bottom) / 2);
+  EXPECT_GT(GetBValue(under), 100) << std::hex << under;
+  bars_.SendMessage(WM_COMMAND, 3000, 0);
+  Pump();
+  EXPECT_TRUE(::IsZoomed(bars_.m_hWnd));
+  EXPECT_EQ(bars_.GetStyle() & WS_THICKFRAME, 0);
+  EXPECT_FALSE(visible(3000));
+  EXPECT_TRUE(visible(3004));
+  bars_.SendMessage(WM_COMMAND, 3004, 0);
+  Pump();
+  EXPECT_FALSE(::IsZoomed(bars_.m_hWnd));
+  EXPECT_NE(bars_.GetStyle() & WS_THICKFRAME, 0);
+  EXPECT_TRUE(visible(3000));
+  EXPECT_FALSE(visible(3004));
+  // The next bars take the remembered states.
+  bars_.SendMessage(WM_COMMAND, 3000, 0);
+  bars_.DestroyBars();
+  MoveOver(310, 300);
+  EXPECT_FALSE(visible(3000));
+  EXPECT_TRUE(visible(3004));
+}
+
+TEST_F(BarWndTest, CloseButtonDropsTheBarsAndAsksTheWindowToClose) {
+  MoveOver(300, 300);
+  bars_.barMessages.clear();
+  bars_.SendMessage(WM_COMMAND, 3001, 0);
+  EXPECT_EQ(bars_.GetTitleBar(), nullptr);
+  EXPECT_EQ(bars_.GetFunctionBar(), nullptr);
+  MSG msg{};
+  ASSERT_TRUE(::PeekMessageW(&msg, bars_.m_hWnd, WM_CLOSE, WM_CLOSE, PM_REMOVE));
+  Pump();
+  EXPECT_TRUE(bars_.barMessages.empty());  // no closing notice from this path
+}
+
+TEST(BarScale, ShrinksByRoundingAndStaysInSixteenBits) {
+  struct Case {
+    SHORT in, out;
+  };
+  static constexpr Case kCases[] = {{0, 0},     {1, 1},     {3, 3},      {10, 9},          {100, 85},
+                                    {640, 544}, {-1, 0},    {-10, -8},   {32767, 27852},   {-32768, -27852}};
+  for (const Case& c : kCases) EXPECT_EQ(CBarWnd::ScaleBarValue(c.in), c.out) << c.in;
+}
+
+}  // namespace
