@@ -84,7 +84,9 @@ int CMainFrame::Initialize() {
   configure_->GetActiveDevicePnpID(activeDeviceAtStart_);
 
   try {
-    programCollector_ = new ProgramCollector(nativeFolder_, userPath_);
+    // The collector joins the folder and the file names as they are: the folder carries its
+    // separator, or the lists saved in the user folder are never found again.
+    programCollector_ = new ProgramCollector(nativeFolder_, userPath_ + u"/");
   } catch (const std::bad_alloc&) {
     delete programCollector_;
     programCollector_ = nullptr;

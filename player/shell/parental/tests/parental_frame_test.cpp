@@ -5,13 +5,17 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "interfaces/guide_records.h"
 #include "outside/encoders/recording_filters.h"
+#include "outside/scheduler/schedule_service.h"
+#include "platform/com/com.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
 #include "platform/testing/eventually.h"
@@ -23,10 +27,12 @@
 #include "player/base/install_defaults.h"
 #include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
+#include "player/data/program_infos.h"
 #include "player/device/control/controllayer.h"
 #include "player/device/control/input_types.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/device_state.h"
+#include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
@@ -362,6 +368,88 @@ TEST_F(ParentalFrameTest, AtscAdvisoryOnTheVirtualCardBlocksAndTheLimitReleases)
   EXPECT_TRUE(vyl.DTVGetStreamMute(device, &muted));
   EXPECT_EQ(muted, 0);
   vyl.StopDevice(device);
+}
+
+// A request dropped by the notice program and announced with 1574 becomes a one-time schedule
+// at the scheduler service (its class registered here), and the file is gone.
+TEST_F(ParentalFrameTest, IepgRecordRequestBecomesAScheduleThroughTheMainWindow) {
+  // Every virtual card's key says country 1, so the current device's ATSC list is "PI_1_8_0.xml".
+  for (const char16_t* name : {u"virtual:0:Corvexa Virtual DVB-T", u"virtual:1:Corvexa Virtual DVB-T/C",
+                               u"virtual:2:Corvexa Virtual ATSC", u"virtual:3:Corvexa Virtual DVB-S",
+                               u"\\\\?\\virtual#ven_c0e5&dev_a001#0"}) {
+    CVylRegKey* key = store_.CreateDeviceKey(name);
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(store_.SetCountryCode(key, 1), ERROR_SUCCESS);
+    store_.CloseDeviceKey(key);
+  }
+  CString userPath;
+  ASSERT_EQ(store_.GetUserPath(userPath), ERROR_SUCCESS);
+  fs::create_directories(userPath.ToUtf8());
+  {
+    KORVAN::PROGRAM::ProgramInfos list(userPath + u"/PI_1_8_0.xml");
+    auto* program = new BaseProgramInfo();
+    program->SetChannelNumber(CString(u"7.1"));
+    program->enable = 1;
+    program->uid = 12;
+    program->tuning.frequency = 177000;
+    list.Add(program);
+    ASSERT_EQ(list.Save(), 1);
+  }
+  const fs::path data = home_ / "iepg";
+  fs::create_directories(data);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvexa TECHNOLOGIES, Inc.\\Common\\IEPG", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string folder = data.u16string() + u"/";
+  ASSERT_EQ(RegSetValueExW(key, u"Data Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                           static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  RegisterScheduleServiceMarshaller();
+  ComPtr<ScheduleHub> hub = MakeComObject<ScheduleHub>();
+  ScheduleHub::SetCurrent(hub.Get());
+  hub->Start();
+  auto factory = MakeComObject<ComClassFactory<ScheduleService>>();
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_ZelkScheduleService, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                  &cookie),
+            S_OK);
+  StartFrame();
+  {
+    KORVAN::SCHEDULE::ScheduleMonitor monitor(nullptr);
+    ASSERT_TRUE(monitor.InitScheduleServ());
+    frame_->SetIepgScheduleMonitor(&monitor);
+
+    // Tomorrow at 19:30 UTC, never in the past.
+    const time_t tomorrow = time(nullptr) + 86400;
+    std::tm day{};
+    gmtime_r(&tomorrow, &day);
+    char request[512];
+    std::snprintf(request, sizeof request,
+                  "<ZelkIEPG><Record><Mode>digital</Mode><MajorChannel>7</MajorChannel><MinorChannel>1</MinorChannel>"
+                  "<Duration>45</Duration><StartTime><Year>%d</Year><Month>%d</Month><Day>%d</Day><Hour>19</Hour>"
+                  "<Minutes>30</Minutes></StartTime><Title>Late film</Title></Record></ZelkIEPG>",
+                  day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+    std::ofstream(data / "7.iepg") << request;
+    ::SendMessageW(frame_->m_hWnd, WM_IEPG_RECORD, 0, 7);
+    EXPECT_FALSE(fs::exists(data / "7.iepg"));
+    const auto listed = monitor.GetSchedules();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->GetName(), CString(u"Late film"));
+    EXPECT_EQ(listed[0]->GetProgramUid(), 12);
+    EXPECT_EQ(listed[0]->GetDuration(), 45);
+    day.tm_hour = 19;
+    day.tm_min = 30;
+    day.tm_sec = 0;
+    EXPECT_EQ(listed[0]->GetStartTime(), static_cast<LONGLONG>(timegm(&day)));
+    frame_->SetIepgScheduleMonitor(nullptr);
+  }
+  frame_.reset();
+  CoRevokeClassObject(cookie);
+  hub->Stop();
+  ScheduleHub::SetCurrent(nullptr);
 }
 
 }  // namespace
