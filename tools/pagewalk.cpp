@@ -22,6 +22,10 @@
 #include "platform/win32/utf.h"
 #include "player/base/vyl_configure.h"
 #include "player/ui/controls/menus/vyl_popup_menu.h"
+#include "player/pages/settings_av/record_page_host.h"
+#include "player/pages/settings_av/register_settings_av_pages.h"
+#include "player/pages/settings_av/vyl_record_page_host.h"
+#include "player/pages/settings_av/wmf_profile_manager.h"
 #include "player/pages/settings_general/register_settings_general.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/osd/osd_items.h"
@@ -80,6 +84,7 @@ const PageFactory& WalkFactory() {
     PageFactory f;
     RegisterMediaPages(f);
     RegisterSettingsGeneralPages(f);
+    RegisterSettingsAvPages(f);
     return f;
   }();
   return factory;
@@ -473,6 +478,42 @@ int main(int argc, char** argv) {
     }
     if (!device.WaitForPicture(20)) std::fprintf(stderr, "pagewalk: no picture from the device yet\n");
   }
+  // The recording-format pages' host: the store, the device layer when there is one, and a
+  // device key of the frame's device with the radio and capture sources' values.
+  HKEY machine = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn", 0, nullptr, 0,
+                      KEY_ALL_ACCESS, nullptr, &machine, nullptr) == 0) {
+    RegCloseKey(machine);
+  }
+  CVylConfigure store;
+  store.Init();
+  if (frame.deviceName.IsEmpty()) frame.deviceName = u"pagewalk";
+  if (CVylRegKey* key = store.CreateDeviceKey(frame.deviceName)) {
+    struct SourceValue {
+      INT source;
+      const char16_t* name;
+      BOOL radio;
+    };
+    constexpr SourceValue kValues[] = {{1, u"MPEG2", FALSE}, {4, u"WAV", FALSE}, {5, u"AUDIOONLY", TRUE},
+                                       {5, u"MPEG2", FALSE}, {12, u"MPEG2", FALSE}};
+    for (const SourceValue& value : kValues) {
+      CString stored;
+      if (store.GetSourceRecordFormat(key, value.source, stored, value.radio) != 0)
+        store.SetSourceRecordFormat(key, value.source, CString(value.name), value.radio);
+    }
+    store.CloseDeviceKey(key);
+  }
+  CWmfProfileManager profiles(&store);
+  CString userPath;
+  if (store.GetUserPath(userPath) == 0) {
+    profiles.SetProfileFolder(userPath);
+    profiles.LoadCustomProfiles();
+  }
+  const INT recordDevice = virtualDevice ? device.Device() : 0;
+  CVylRecordPageHost recordHost(virtualDevice ? device.Control() : nullptr, &store, [recordDevice] { return recordDevice; },
+                                [](const CString&, const CString&, UINT) { return IDOK; });
+  recordHost.SetWmfProfileStore(&profiles);
+  SetRecordPageHost(&recordHost);
   // Headless, the walk runs on the virtual clock (going on from the real one): "wait" moves it
   // without waiting.
   std::unique_ptr<VirtualClock> clock;
@@ -519,6 +560,7 @@ int main(int argc, char** argv) {
 #endif
   (void)shown;
   frame.SetLinker(nullptr);
+  SetRecordPageHost(nullptr);
   clock.reset();
   device.Stop();
   return failures == 0 ? 0 : 2;

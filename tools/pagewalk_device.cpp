@@ -116,6 +116,9 @@ VirtualDeviceWalk::VirtualDeviceWalk() : state_(std::make_unique<State>()) {}
 
 VirtualDeviceWalk::~VirtualDeviceWalk() { Stop(); }
 
+CVylControl* VirtualDeviceWalk::Control() { return &state_->vyl; }
+int VirtualDeviceWalk::Device() const { return state_->device; }
+
 bool VirtualDeviceWalk::Start(CTestFrame& frame, HWND video, std::string* error) {
   Setup();
   CVylControl& vyl = state_->vyl;

@@ -9,6 +9,9 @@
 #include "platform/win32/types.h"
 
 class CTestFrame;
+namespace KORVAN::CONTROL {
+class CVylControl;
+}
 
 class VirtualDeviceWalk {
  public:
@@ -21,6 +24,9 @@ class VirtualDeviceWalk {
   // Waits (real time, before the walk) until the decoder reports the picture's size.
   bool WaitForPicture(int seconds);
   void Stop();
+  // The layer and the previewed device, for the pages that ask the device themselves.
+  KORVAN::CONTROL::CVylControl* Control();
+  int Device() const;
 
  private:
   struct State;

@@ -45,6 +45,8 @@ TEST(Identifiers, DefinitionsMatchTheirPrintedForms) {
       {"IID_IMP3RecordSupportFormat", IID_IMP3RecordSupportFormat, "{EE829F7A-11D1-47CA-8FC7-48B4B2D934A9}"},
       {"IID_I3PartyCodec", IID_I3PartyCodec, "{72F812FB-E68B-48A9-8F93-D40B9E552271}"},
       {"IID_IWMFormat", IID_IWMFormat, "{E8C0B4FF-0B40-4B8E-BB89-E6D5029E32CB}"},
+      {"IID_IRecordSupportFormatEx", IID_IRecordSupportFormatEx, "{B3A4FE38-D071-42FB-94A7-BD86D8DC1617}"},
+      {"IID_IH264RecordSupportFormatEx", IID_IH264RecordSupportFormatEx, "{8FCB3F6A-A46C-49AC-9E09-2332D755DB09}"},
       {"IID_IGraphFilterInfo", IID_IGraphFilterInfo, "{2B27B75A-958E-4717-90A4-61F113F88CBF}"},
       {"IID_IAtvAudioRenderCfg", IID_IAtvAudioRenderCfg, "{5AFE3015-3CC5-4BC2-A80B-B582D6CB9764}"},
       {"IID_IDeinterlaceCtrl", IID_IDeinterlaceCtrl, "{CBAB5BFD-797A-4414-BB57-C42E667A5E04}"},

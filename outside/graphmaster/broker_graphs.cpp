@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "outside/graphmaster/record_support_ex.h"
 #include "platform/com/combase.h"
 #include "platform/dshow/core/filter_interfaces.h"
 #include "platform/win32/utf.h"
@@ -95,7 +96,17 @@ HRESULT CGraphMasterAnalog::TimeshiftModeEx(INT audioInput, INT inputType, BOOL 
                                v[0], v[1], v[2], v[3]);
 }
 
-HRESULT CGraphMasterAnalog::GetInterface(REFIID iid, void** out) { return Query(graph_.Get(), iid, out); }
+// The library's object refuses the source-aware capability forms; the broker answers them from
+// the library's plain answers for the card.
+HRESULT CGraphMasterAnalog::GetInterface(REFIID iid, void** out) {
+  if (iid == IID_IRecordSupportFormatEx || iid == IID_IH264RecordSupportFormatEx) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    ComPtr<CRecordSupportEx> ex = CRecordSupportEx::Over(graph_.Get());
+    return ex ? ex->QueryInterface(iid, out) : E_NOINTERFACE;
+  }
+  return Query(graph_.Get(), iid, out);
+}
 
 // ---- digital ----
 

@@ -199,4 +199,18 @@ CString UserCountryIso3() {
   return code;
 }
 
+CString Rfc1766FromLcid(LocaleId lcid) {
+  icu::Locale locale;
+  if (lcid == 0 || !LocaleOf(lcid, &locale)) locale = icu::Locale::getDefault();
+  char tag[ULOC_FULLNAME_CAPACITY] = {};
+  UErrorCode status = U_ZERO_ERROR;
+  uloc_toLanguageTag(icu::Locale(locale.getLanguage(), locale.getCountry()).getName(), tag, sizeof(tag), false,
+                     &status);
+  // Neither ICU nor the user locale names a language: the neutral tag.
+  if (U_FAILURE(status) || tag[0] == '\0' || std::strcmp(tag, "und") == 0) return CString(u"en-US");
+  std::u16string wide;
+  for (const char* c = tag; *c != '\0'; ++c) wide.push_back(static_cast<char16_t>(*c));
+  return CString(wide);
+}
+
 }  // namespace KORVAN::UTIL

@@ -33,4 +33,8 @@ INT UserDialCode();
 // The territory's three-letter ISO code ("USA", "DEU"), as GEO_ISO3; empty when none.
 CString UserCountryIso3();
 
+// The RFC 1766 tag of a locale identifier ("en-US" for 1033); 0, or an identifier ICU does not
+// know, gives the user locale's tag. Never empty.
+CString Rfc1766FromLcid(LocaleId lcid);
+
 }  // namespace KORVAN::UTIL

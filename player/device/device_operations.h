@@ -253,8 +253,8 @@
   CORVEXA_DEVICE_FEATURE_OPERATIONS(X)
 
 // The record-format queries the classes with an analog side answer (IRecordSupportFormat and
-// the H.264 interface of the object the analog flag picks); the Ex, time-shift and parameter
-// forms have no component that answers them and stay the base's 0.
+// its Ex form, and the H.264 interfaces of the object the analog flag picks); the library's
+// objects refuse the Ex forms, the broker's analog object answers them.
 #define CORVEXA_DEVICE_RECORD_OUTS12 INT*, INT*, INT*, INT*, INT*, INT*, INT*, INT*, INT*, INT*, INT*, INT*
 #define CORVEXA_DEVICE_RECORD_FORMAT_OPERATIONS(X)                                                     \
   X(GetMPEG1SupportFormat, (INT, CORVEXA_DEVICE_RECORD_OUTS12))                                        \

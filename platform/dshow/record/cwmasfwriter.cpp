@@ -23,6 +23,32 @@ extern "C" {
 
 namespace {
 
+// The encoder of a profile stream's subtype; WMV2 and WMA2 for any other.
+struct AsfEncoder {
+  const GUID* subtype;
+  const char* name;
+  AVCodecID id;
+};
+const AsfEncoder kVideoEncoders[] = {
+    {&WMMEDIASUBTYPE_WMV2, "wmv2", AV_CODEC_ID_WMV2},
+    {&WMMEDIASUBTYPE_WMV1, "wmv1", AV_CODEC_ID_WMV1},
+    {&WMMEDIASUBTYPE_M4S2, "mpeg4", AV_CODEC_ID_MPEG4},
+    {&WMMEDIASUBTYPE_MP42, "msmpeg4v2", AV_CODEC_ID_MSMPEG4V2},
+    {&WMMEDIASUBTYPE_MP43, "msmpeg4", AV_CODEC_ID_MSMPEG4V3},
+};
+const AsfEncoder kAudioEncoders[] = {
+    {&WMMEDIASUBTYPE_WMAudioV8, "wmav2", AV_CODEC_ID_WMAV2},
+    {&WMMEDIASUBTYPE_WMAudioV2, "wmav1", AV_CODEC_ID_WMAV1},
+};
+template <size_t N>
+const AsfEncoder& EncoderOf(const AsfEncoder (&table)[N], const GUID& subtype) {
+  for (const AsfEncoder& row : table)
+    if (*row.subtype == subtype) return row;
+  return table[0];
+}
+const AsfEncoder& VideoEncoderOf(const GUID& subtype) { return EncoderOf(kVideoEncoders, subtype); }
+const AsfEncoder& AudioEncoderOf(const GUID& subtype) { return EncoderOf(kAudioEncoders, subtype); }
+
 
 constexpr const char* kTag = "WM ASF Writer";
 constexpr AVRational kReferenceTime{1, 10000000};
@@ -146,6 +172,14 @@ class CWMAsfWriter::Output {
   std::vector<AVStream*> streams;
   std::vector<std::unique_ptr<VideoFrameEncoder>> video;
   std::vector<std::unique_ptr<PcmFrameEncoder>> audio;
+  // The profile's frame rate over the input's: frames are dropped or repeated to keep it.
+  struct FramePace {
+    REFERENCE_TIME frameTime = 0;  // 0: every input frame is encoded once
+    REFERENCE_TIME first = 0;
+    bool haveFirst = false;
+    int64_t encoded = 0;
+  };
+  std::vector<FramePace> pace;
   HRESULT failed = S_OK;
   std::string path;
   std::vector<REFERENCE_TIME> lastStart;  // by stream, 100 ns; -1 before its first unit
@@ -507,6 +541,7 @@ HRESULT CWMAsfWriter::Pause() {
   const std::string path = Utf16ToUtf8(m_fileName);
   if (avformat_alloc_output_context2(&out->context, nullptr, "asf", path.c_str()) < 0 || !out->context) return E_FAIL;
   out->streams.assign(m_inputs.size(), nullptr);
+  out->pace.assign(m_inputs.size(), {});
   out->video.resize(m_inputs.size());
   out->audio.resize(m_inputs.size());
   m_eos.assign(m_inputs.size(), true);
@@ -522,14 +557,19 @@ HRESULT CWMAsfWriter::Pause() {
       if (!in) return E_UNEXPECTED;
       const VIDEOINFOHEADER* want = VideoInfo(pin.ProfileType());
       VideoFrameEncoder::Settings v;
-      v.encoder = "wmv2";
+      const AsfEncoder& encoder = VideoEncoderOf(*pin.ProfileType().Subtype());
+      v.encoder = encoder.name;
       v.width = in->bmiHeader.biWidth;
       v.height = in->bmiHeader.biHeight < 0 ? -in->bmiHeader.biHeight : in->bmiHeader.biHeight;
       v.yuy2 = *pin.CurrentMediaType().Subtype() == MEDIASUBTYPE_YUY2;
       v.outWidth = want->bmiHeader.biWidth;
       v.outHeight = want->bmiHeader.biHeight < 0 ? -want->bmiHeader.biHeight : want->bmiHeader.biHeight;
       v.fieldOnly = pin.deinterlaceMode == 2;
-      REFERENCE_TIME perFrame = in->AvgTimePerFrame > 0 ? in->AvgTimePerFrame : 333667;
+      // The profile's rate is the file's; without one, the input's.
+      REFERENCE_TIME perFrame = want->AvgTimePerFrame > 0  ? want->AvgTimePerFrame
+                                : in->AvgTimePerFrame > 0 ? in->AvgTimePerFrame
+                                                          : 333667;
+      out->pace[i].frameTime = perFrame;
       AVRational rate = perFrame == 333667 || perFrame == 333666 ? AVRational{30000, 1001}
                                                                  : av_d2q(1e7 / static_cast<double>(perFrame), 100000);
       v.frameRateNum = rate.num;
@@ -550,14 +590,15 @@ HRESULT CWMAsfWriter::Pause() {
       if (!out->video[i]) return E_FAIL;
       extradata = out->video[i]->Extradata();
       par->codec_type = AVMEDIA_TYPE_VIDEO;
-      par->codec_id = AV_CODEC_ID_WMV2;
+      par->codec_id = encoder.id;
       par->width = v.outWidth;
       par->height = v.outHeight;
       par->bit_rate = v.bitRate;
     } else {
       const WAVEFORMATEX* in = WaveFormat(pin.CurrentMediaType());
       PcmFrameEncoder::Settings a;
-      a.encoder = "wmav2";
+      const AsfEncoder& encoder = AudioEncoderOf(*pin.ProfileType().Subtype());
+      a.encoder = encoder.name;
       a.sampleRate = static_cast<int>(in->nSamplesPerSec);
       a.channels = in->nChannels;
       a.bitRate = pin.Bitrate() ? pin.Bitrate() : 64000;
@@ -565,7 +606,7 @@ HRESULT CWMAsfWriter::Pause() {
       if (!out->audio[i]) return E_FAIL;
       extradata = out->audio[i]->Extradata();
       par->codec_type = AVMEDIA_TYPE_AUDIO;
-      par->codec_id = AV_CODEC_ID_WMAV2;
+      par->codec_id = encoder.id;
       par->sample_rate = a.sampleRate;
       av_channel_layout_default(&par->ch_layout, a.channels);
       par->bit_rate = out->audio[i]->BitRate();
@@ -617,10 +658,30 @@ HRESULT CWMAsfWriter::ReceiveOn(int index, IMediaSample* sample) {
   BYTE* data = nullptr;
   sample->GetPointer(&data);
   REFERENCE_TIME start = 0, stop = 0;
-  if (FAILED(sample->GetTime(&start, &stop))) start = 0;
-  HRESULT hr = out.video[static_cast<size_t>(index)]
-                   ? out.video[static_cast<size_t>(index)]->Push(data, sample->GetActualDataLength(), start, write)
-                   : out.audio[static_cast<size_t>(index)]->Push(data, sample->GetActualDataLength(), start, write);
+  const bool timed = SUCCEEDED(sample->GetTime(&start, &stop));
+  if (!timed) start = 0;
+  HRESULT hr = S_OK;
+  if (VideoFrameEncoder* video = out.video[static_cast<size_t>(index)].get()) {
+    Output::FramePace& pace = out.pace[static_cast<size_t>(index)];
+    if (!timed || pace.frameTime <= 0) {
+      hr = video->Push(data, sample->GetActualDataLength(), start, write);
+    } else {
+      if (!pace.haveFirst) {
+        pace.haveFirst = true;
+        pace.first = start;
+      }
+      const REFERENCE_TIME elapsed = start - pace.first;
+      // After a gap in the input the count starts again from its time instead of filling it.
+      if (elapsed - pace.encoded * pace.frameTime > 8 * pace.frameTime) pace.encoded = elapsed / pace.frameTime;
+      // Each frame fills the profile's frame slots it reaches, within half a frame.
+      while (SUCCEEDED(hr) && elapsed + pace.frameTime / 2 >= pace.encoded * pace.frameTime) {
+        hr = video->Push(data, sample->GetActualDataLength(), start, write);
+        ++pace.encoded;
+      }
+    }
+  } else {
+    hr = out.audio[static_cast<size_t>(index)]->Push(data, sample->GetActualDataLength(), start, write);
+  }
   const uint64_t now = ClockTickMs();
   if (out.nextRefresh == 0) out.nextRefresh = now + kRefreshEveryMs;
   if (SUCCEEDED(out.failed) && (now >= out.nextRefresh || out.streamTime >= out.nextStreamRefresh)) {

@@ -44,10 +44,35 @@ constexpr SystemProfile kSystemProfiles[] = {
      u"Windows Media Audio 9 for Broadband (stereo, 96 Kbps)", u"44 kHz stereo audio, 96 Kbps", 0, 0, 0, 44100, 2, 96},
 };
 
-CMediaType VideoType(int width, int height, int kbps) {
+// The codecs of the codec information, each an encoder the writer has and the ASF file carries;
+// the system profiles use the last video codec (WMV2) and the first audio codec (WMA2).
+struct VideoCodec {
+  const char16_t* name;
+  const GUID* subtype;
+  DWORD fourcc;
+};
+const VideoCodec kVideoCodecs[] = {
+    {u"Windows Media Video 7", &WMMEDIASUBTYPE_WMV1, 0x31564D57u},
+    {u"ISO MPEG-4 Video", &WMMEDIASUBTYPE_M4S2, 0x3253344Du},
+    {u"MPEG-4 Video V2", &WMMEDIASUBTYPE_MP42, 0x3234504Du},
+    {u"MPEG-4 Video V3", &WMMEDIASUBTYPE_MP43, 0x3334504Du},
+    {u"Windows Media Video 8", &WMMEDIASUBTYPE_WMV2, 0x32564D57u},
+};
+constexpr DWORD kSystemVideoCodec = 4;
+struct AudioCodec {
+  const char16_t* name;
+  const GUID* subtype;
+  WORD tag;
+};
+const AudioCodec kAudioCodecs[] = {
+    {u"Windows Media Audio V2", &WMMEDIASUBTYPE_WMAudioV8, 0x0161},
+    {u"Windows Media Audio V1", &WMMEDIASUBTYPE_WMAudioV2, 0x0160},
+};
+
+CMediaType VideoType(int width, int height, int kbps, DWORD codec = kSystemVideoCodec) {
   CMediaType mt;
   mt.SetType(&MEDIATYPE_Video);
-  mt.SetSubtype(&WMMEDIASUBTYPE_WMV2);
+  mt.SetSubtype(kVideoCodecs[codec].subtype);
   mt.SetFormatType(&FORMAT_VideoInfo);
   mt.SetTemporalCompression(TRUE);
   auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
@@ -61,18 +86,18 @@ CMediaType VideoType(int width, int height, int kbps) {
   vih->bmiHeader.biHeight = height;
   vih->bmiHeader.biPlanes = 1;
   vih->bmiHeader.biBitCount = 24;
-  vih->bmiHeader.biCompression = 0x32564D57u;  // 'WMV2'
+  vih->bmiHeader.biCompression = kVideoCodecs[codec].fourcc;
   return mt;
 }
 
-CMediaType AudioType(int sampleRate, int channels, int kbps) {
+CMediaType AudioType(int sampleRate, int channels, int kbps, DWORD codec = 0) {
   CMediaType mt;
   mt.SetType(&MEDIATYPE_Audio);
-  mt.SetSubtype(&WMMEDIASUBTYPE_WMAudioV8);
+  mt.SetSubtype(kAudioCodecs[codec].subtype);
   mt.SetFormatType(&FORMAT_WaveFormatEx);
   auto* wf = reinterpret_cast<WAVEFORMATEX*>(mt.AllocFormatBuffer(sizeof(WAVEFORMATEX)));
   std::memset(wf, 0, sizeof *wf);
-  wf->wFormatTag = 0x0161;
+  wf->wFormatTag = kAudioCodecs[codec].tag;
   wf->nChannels = static_cast<WORD>(channels);
   wf->nSamplesPerSec = static_cast<DWORD>(sampleRate);
   wf->nAvgBytesPerSec = static_cast<DWORD>(kbps) * 1000u / 8u;
@@ -661,20 +686,25 @@ int KindOf(REFGUID type) {
   return -1;
 }
 
+DWORD CodecCount(int kind) {
+  return kind == 0 ? static_cast<DWORD>(std::size(kVideoCodecs)) : static_cast<DWORD>(std::size(kAudioCodecs));
+}
+
 }  // namespace
 
 HRESULT CWMProfileManager::GetCodecInfoCount(REFGUID type, DWORD* count) {
   if (!count) return E_POINTER;
-  if (KindOf(type) < 0) return E_INVALIDARG;
-  *count = 1;
+  const int kind = KindOf(type);
+  if (kind < 0) return E_INVALIDARG;
+  *count = CodecCount(kind);
   return S_OK;
 }
 
 HRESULT CWMProfileManager::GetCodecFormatCount(REFGUID type, DWORD codec, DWORD* count) {
   if (!count) return E_POINTER;
   const int kind = KindOf(type);
-  if (kind < 0 || codec != 0) return E_INVALIDARG;
-  // Neither codec here has a variable-rate mode.
+  if (kind < 0 || codec >= CodecCount(kind)) return E_INVALIDARG;
+  // No codec here has a variable-rate mode.
   *count = m_vbr[kind] ? 0 : kind == 0 ? 1 : static_cast<DWORD>(std::size(kWmaFormats));
   return S_OK;
 }
@@ -688,9 +718,9 @@ HRESULT CWMProfileManager::GetCodecFormat(REFGUID type, DWORD codec, DWORD forma
   if (format >= count) return E_INVALIDARG;
   const int kind = KindOf(type);
   auto stream = MakeComObject<CWMStreamConfig>(type);
-  CMediaType mt = kind == 0 ? VideoType(kVideoWidth, kVideoHeight, kVideoKbps)
+  CMediaType mt = kind == 0 ? VideoType(kVideoWidth, kVideoHeight, kVideoKbps, codec)
                             : AudioType(kWmaFormats[format].sampleRate, kWmaFormats[format].channels,
-                                        kWmaFormats[format].kbps);
+                                        kWmaFormats[format].kbps, codec);
   stream->SetMediaType(&mt);
   stream->SetBitrate(static_cast<DWORD>(kind == 0 ? kVideoKbps : kWmaFormats[format].kbps) * 1000u);
   return stream->QueryInterface(IID_IWMStreamConfig, reinterpret_cast<void**>(pp));
@@ -698,8 +728,8 @@ HRESULT CWMProfileManager::GetCodecFormat(REFGUID type, DWORD codec, DWORD forma
 
 HRESULT CWMProfileManager::GetCodecName(REFGUID type, DWORD codec, WCHAR* name, DWORD* length) {
   const int kind = KindOf(type);
-  if (kind < 0 || codec != 0) return E_INVALIDARG;
-  return CopyName(kind == 0 ? u"Windows Media Video 8" : u"Windows Media Audio V2", name, length);
+  if (kind < 0 || codec >= CodecCount(kind)) return E_INVALIDARG;
+  return CopyName(kind == 0 ? kVideoCodecs[codec].name : kAudioCodecs[codec].name, name, length);
 }
 
 HRESULT CWMProfileManager::GetCodecFormatDesc(REFGUID type, DWORD codec, DWORD format, IWMStreamConfig** pp,
@@ -757,7 +787,7 @@ HRESULT CWMProfileManager::GetCodecFormatProp(REFGUID type, DWORD codec, DWORD f
 HRESULT CWMProfileManager::GetCodecProp(REFGUID type, DWORD codec, const WCHAR* name, WMT_ATTR_DATATYPE* dataType,
                                         BYTE* value, DWORD* size) {
   if (!name || !dataType || !size) return E_POINTER;
-  if (KindOf(type) < 0 || codec != 0) return E_INVALIDARG;
+  if (KindOf(type) < 0 || codec >= CodecCount(KindOf(type))) return E_INVALIDARG;
   // Neither encoder has a variable-rate mode of its own.
   if (std::u16string_view(name) == g_wszIsVBRSupported) return AnswerDword(FALSE, WMT_TYPE_BOOL, dataType, value, size);
   return NS_E_UNSUPPORTED_PROPERTY;
@@ -767,7 +797,7 @@ HRESULT CWMProfileManager::SetCodecEnumerationSetting(REFGUID type, DWORD codec,
                                                       WMT_ATTR_DATATYPE dataType, const BYTE* value, DWORD size) {
   if (!name || !value) return E_POINTER;
   const int kind = KindOf(type);
-  if (kind < 0 || codec != 0) return E_INVALIDARG;
+  if (kind < 0 || codec >= CodecCount(kind)) return E_INVALIDARG;
   std::u16string_view setting(name);
   if (setting == g_wszVBREnabled && dataType == WMT_TYPE_BOOL && size == sizeof(BOOL)) {
     std::memcpy(&m_vbr[kind], value, sizeof(BOOL));
@@ -787,7 +817,7 @@ HRESULT CWMProfileManager::GetCodecEnumerationSetting(REFGUID type, DWORD codec,
                                                       WMT_ATTR_DATATYPE* dataType, BYTE* value, DWORD* size) {
   if (!name || !dataType || !size) return E_POINTER;
   const int kind = KindOf(type);
-  if (kind < 0 || codec != 0) return E_INVALIDARG;
+  if (kind < 0 || codec >= CodecCount(kind)) return E_INVALIDARG;
   std::u16string_view setting(name);
   const bool vbr = setting == g_wszVBREnabled;
   if (!vbr && setting != g_wszNumPasses) return E_INVALIDARG;

@@ -1,8 +1,8 @@
 // The Windows Media profile model: CWMStreamConfig (a stream with its media type, language,
 // transport, data unit extensions, the video quality and key-frame spacing, and its property
 // vault), CWMProfile (name, description, version, id, storage format and streams) and
-// CWMProfileManager, whose system profiles of versions 7, 8 and 9 come from one table. Streams
-// are WMV2 video and WMA2 audio, what the ASF writer encodes.
+// CWMProfileManager, whose system profiles of versions 7, 8 and 9 come from one table. System
+// profile streams are WMV2 video and WMA2 audio; custom ones take any codec the ASF writer encodes.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -147,9 +147,10 @@ class CWMProfileManager final : public ComObject<IWMProfileManager2, IWMCodecInf
   HRESULT GetSystemProfileVersion(WMT_VERSION* pdwVersion) override;
   HRESULT SetSystemProfileVersion(WMT_VERSION dwVersion) override;
 
-  // The codecs the ASF writer encodes: "Windows Media Video 8" (WMV2) and "Windows Media Audio
-  // V2" with its constant-rate formats; with VBR enumeration on, no format. Codec property
-  // "_ISVBRSUPPORTED" (false for both); format properties "_VBRENABLED" and "_PASSESUSED".
+  // The codecs the ASF writer encodes: video WMV1, MPEG-4, MPEG-4 V2, V3 and "Windows Media
+  // Video 8" (WMV2, index 4), audio "Windows Media Audio V2" (index 0) and V1, with their
+  // constant-rate formats; with VBR enumeration on, no format. Codec property "_ISVBRSUPPORTED"
+  // (false for all); format properties "_VBRENABLED" and "_PASSESUSED".
   HRESULT GetCodecInfoCount(REFGUID guidType, DWORD* pcCodecs) override;
   HRESULT GetCodecFormatCount(REFGUID guidType, DWORD dwCodecIndex, DWORD* pcFormat) override;
   HRESULT GetCodecFormat(REFGUID guidType, DWORD dwCodecIndex, DWORD dwFormatIndex,

@@ -52,6 +52,21 @@ TEST(LocaleUtilsTest, LanguageNamesInTheUsersLanguage) {
   EXPECT_EQ(name.ToUtf8(), CString(u"Französisch (Frankreich)").ToUtf8());
 }
 
+// Stream languages: the tag of a known identifier; 0 and identifiers ICU does not know give the
+// user's, never nothing.
+TEST(LocaleUtilsTest, Rfc1766TagsOfLocaleIdentifiers) {
+  UserLocale user("de_AT");
+  struct Case {
+    LocaleId lcid;
+    const char16_t* tag;
+  };
+  constexpr Case kCases[] = {{0x0409, u"en-US"}, {0x0407, u"de-DE"}, {0x0411, u"ja-JP"}, {0x0816, u"pt-PT"},
+                             {0, u"de-AT"},      {0xFFFF, u"de-AT"}};
+  for (const Case& c : kCases) {
+    EXPECT_EQ(Rfc1766FromLcid(c.lcid).ToUtf8(), CString(c.tag).ToUtf8()) << c.lcid;
+  }
+}
+
 TEST(LocaleUtilsTest, LanguageNameFromAbbreviationTakesTheFirstLocaleOfTheLanguage) {
   UserLocale user("en_US");
   struct Case {

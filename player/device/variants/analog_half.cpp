@@ -243,6 +243,41 @@ BOOL AnalogHalf::IsDVDSupportFormat(INT standard, CORVEXA_VARIANT_RECORD_VALUES1
 BOOL AnalogHalf::IsCapturePinSupportFormat(INT standard, INT x1, INT x2) {
   return RecordFormats(m_pAnalog, [&](IRecordSupportFormat* f) { return f->IsCapturePinSupportFormat(standard, x1, x2); });
 }
+
+template <class F>
+BOOL RecordFormatsEx(IGraphMasterAnalogGraph* graph, F&& call) {
+  return Ask<IRecordSupportFormatEx>(graph, IID_IRecordSupportFormatEx, call).ok();
+}
+BOOL AnalogHalf::GetMPEG2SupportFormatEx(INT source, INT standard, CORVEXA_VARIANT_RECORD_OUTS12) {
+  return RecordFormatsEx(m_pAnalog, [&](IRecordSupportFormatEx* f) {
+    return f->GetMPEG2SupportFormatEx(source, standard, CORVEXA_ANALOG_M12);
+  });
+}
+BOOL AnalogHalf::GetCapturePinSupportFormatEx(INT source, INT standard, INT* resolutions, INT* rates) {
+  return RecordFormatsEx(m_pAnalog, [&](IRecordSupportFormatEx* f) {
+    return f->GetCapturePinSupportFormatEx(source, standard, resolutions, rates);
+  });
+}
+BOOL AnalogHalf::GetTimeShiftSupportFormatEx(INT source, INT standard, CORVEXA_VARIANT_RECORD_OUTS12) {
+  return RecordFormatsEx(m_pAnalog, [&](IRecordSupportFormatEx* f) {
+    return f->GetTimeShiftSupportFormatEx(source, standard, CORVEXA_ANALOG_M12);
+  });
+}
+BOOL AnalogHalf::IsMPEG2SupportFormatEx(INT source, INT standard, CORVEXA_VARIANT_RECORD_VALUES11) {
+  return RecordFormatsEx(m_pAnalog, [&](IRecordSupportFormatEx* f) {
+    return f->IsMPEG2SupportFormatEx(source, standard, CORVEXA_ANALOG_X11);
+  });
+}
+BOOL AnalogHalf::IsCapturePinSupportFormatEx(INT source, INT standard, INT x1, INT x2) {
+  return RecordFormatsEx(m_pAnalog, [&](IRecordSupportFormatEx* f) {
+    return f->IsCapturePinSupportFormatEx(source, standard, x1, x2);
+  });
+}
+BOOL AnalogHalf::IsTimeShiftSupportFormatEx(INT source, INT standard, CORVEXA_VARIANT_RECORD_VALUES11) {
+  return RecordFormatsEx(m_pAnalog, [&](IRecordSupportFormatEx* f) {
+    return f->IsTimeShiftSupportFormatEx(source, standard, CORVEXA_ANALOG_X11);
+  });
+}
 #undef CORVEXA_ANALOG_M12
 #undef CORVEXA_ANALOG_X11
 

@@ -75,6 +75,11 @@ class AnalogHalf : public DeviceHalf {
                             INT* m5, INT* m6, INT* m7, INT* m8, INT* m9) override;
   BOOL IsH264SupportFormat(INT analog, INT standard, INT profile, INT level, INT x1, INT x2, INT x3, INT x4, INT x5,
                            INT x6, INT x7, INT x8, INT x9) override;
+  BOOL GetH264SupportFormatEx(INT analog, INT source, INT standard, INT profile, INT level, INT* m1, INT* m2,
+                              INT* m3, INT* m4, INT* m5, INT* m6, INT* m7, INT* m8, INT* m9) override;
+  BOOL IsH264SupportFormatEx(INT analog, INT source, INT standard, INT profile, INT level, INT x1, INT x2, INT x3,
+                             INT x4, INT x5, INT x6, INT x7, INT x8, INT x9) override;
+  BOOL GetH264SupportParamEx(INT analog, INT source, INT* a, INT* b, INT* c, INT* d) override;
   BOOL SetCountry(INT code) override;
   BOOL GetCountry(INT* code) override;
   BOOL SetTunerMode(INT mode) override;
@@ -105,6 +110,13 @@ class AnalogHalf : public DeviceHalf {
   BOOL IsSVCDSupportFormat(INT standard, INT x1, INT x2, INT x3, INT x4) override;
   BOOL IsDVDSupportFormat(INT standard, CORVEXA_VARIANT_RECORD_VALUES11) override;
   BOOL IsCapturePinSupportFormat(INT standard, INT x1, INT x2) override;
+  // The source-aware forms (IRecordSupportFormatEx); 1 when the call does not fail.
+  BOOL GetMPEG2SupportFormatEx(INT source, INT standard, CORVEXA_VARIANT_RECORD_OUTS12) override;
+  BOOL GetCapturePinSupportFormatEx(INT source, INT standard, INT* resolutions, INT* rates) override;
+  BOOL GetTimeShiftSupportFormatEx(INT source, INT standard, CORVEXA_VARIANT_RECORD_OUTS12) override;
+  BOOL IsMPEG2SupportFormatEx(INT source, INT standard, CORVEXA_VARIANT_RECORD_VALUES11) override;
+  BOOL IsCapturePinSupportFormatEx(INT source, INT standard, INT x1, INT x2) override;
+  BOOL IsTimeShiftSupportFormatEx(INT source, INT standard, CORVEXA_VARIANT_RECORD_VALUES11) override;
   // The V-chip rating of the analog signal (IAtvVChip).
   BOOL GetVChipRatingLevel(INT* system, INT* level, INT* attributes) override;
   // The installed compressors for AVI recording (I3PartyCodec); 1 only on S_OK.

@@ -14,7 +14,8 @@ using R = Route;
 #define CORVEXA_SUBPROGRAM_ROW(X, name, params, args) {Op::name, R::Digital},
 #define CORVEXA_H264_ROWS                                                                        \
   {Op::GetH264SupportProfile, R::ByFlag}, {Op::GetH264SupportFormat, R::ByFlag},                  \
-      {Op::IsH264SupportFormat, R::ByFlag},
+      {Op::IsH264SupportFormat, R::ByFlag}, {Op::GetH264SupportFormatEx, R::ByFlag},               \
+      {Op::IsH264SupportFormatEx, R::ByFlag}, {Op::GetH264SupportParamEx, R::ByFlag},
 #define CORVEXA_DIGITAL_PASS_ROWS                                                                \
   {Op::DTVSetStreamMute, R::Digital}, {Op::DTVGetStreamMute, R::Digital},                         \
       {Op::DTVSetSubStreamMute, R::Digital}, {Op::DTVGetSubStreamMute, R::Digital},               \
@@ -31,6 +32,9 @@ using R = Route;
       {Op::IsMPEG2SupportFormat, R::Analog}, {Op::IsVCDSupportFormat, R::Analog},                 \
       {Op::IsSVCDSupportFormat, R::Analog}, {Op::IsDVDSupportFormat, R::Analog},                  \
       {Op::IsCapturePinSupportFormat, R::Analog}, {Op::GetVChipRatingLevel, R::Analog},           \
+      {Op::GetMPEG2SupportFormatEx, R::Analog}, {Op::GetCapturePinSupportFormatEx, R::Analog},    \
+      {Op::GetTimeShiftSupportFormatEx, R::Analog}, {Op::IsMPEG2SupportFormatEx, R::Analog},      \
+      {Op::IsCapturePinSupportFormatEx, R::Analog}, {Op::IsTimeShiftSupportFormatEx, R::Analog},  \
       {Op::GetAviSupportVideoCodec, R::Analog}, {Op::GetAviSupportAudioCodec, R::Analog},         \
       {Op::GetAviAudioCodecAttribute, R::Analog}, {Op::SetAudioRender, R::Analog},
 // The on-screen items, the Windows Media profiles and the decoders of the graph object `route` picks.

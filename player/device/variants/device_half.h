@@ -73,6 +73,20 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
   X(IsDVDSupportFormat, IsDVDSupportFormat, (INT standard, CORVEXA_VARIANT_RECORD_VALUES11),                 \
     (standard, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11), ())                                             \
   X(IsCapturePinSupportFormat, IsCapturePinSupportFormat, (INT standard, INT x1, INT x2), (standard, x1, x2), ()) \
+  X(GetMPEG2SupportFormatEx, GetMPEG2SupportFormatEx, (INT source, INT standard, CORVEXA_VARIANT_RECORD_OUTS12), \
+    (source, standard, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12), ())                                \
+  X(GetCapturePinSupportFormatEx, GetCapturePinSupportFormatEx,                                              \
+    (INT source, INT standard, INT * resolutions, INT * rates), (source, standard, resolutions, rates), ())  \
+  X(GetTimeShiftSupportFormatEx, GetTimeShiftSupportFormatEx,                                                \
+    (INT source, INT standard, CORVEXA_VARIANT_RECORD_OUTS12),                                               \
+    (source, standard, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11, m12), ())                                \
+  X(IsMPEG2SupportFormatEx, IsMPEG2SupportFormatEx, (INT source, INT standard, CORVEXA_VARIANT_RECORD_VALUES11), \
+    (source, standard, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11), ())                                     \
+  X(IsCapturePinSupportFormatEx, IsCapturePinSupportFormatEx, (INT source, INT standard, INT x1, INT x2),     \
+    (source, standard, x1, x2), ())                                                                          \
+  X(IsTimeShiftSupportFormatEx, IsTimeShiftSupportFormatEx,                                                  \
+    (INT source, INT standard, CORVEXA_VARIANT_RECORD_VALUES11),                                             \
+    (source, standard, x1, x2, x3, x4, x5, x6, x7, x8, x9, x10, x11), ())                                     \
   X(GetVChipRatingLevel, GetVChipRatingLevel, (INT * system, INT * level, INT * attributes),                 \
     (system, level, attributes), ())                                                                         \
   X(GetAviSupportVideoCodec, GetAviSupportVideoCodec, (CodecNames * names), (names), ())                     \
@@ -194,6 +208,16 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
     (INT analog, INT standard, INT profile, INT level, INT x1, INT x2, INT x3, INT x4, INT x5, INT x6,       \
      INT x7, INT x8, INT x9),                                                                                \
     (analog, standard, profile, level, x1, x2, x3, x4, x5, x6, x7, x8, x9), ())                              \
+  X(GetH264SupportFormatEx, GetH264SupportFormatEx,                                                          \
+    (INT analog, INT source, INT standard, INT profile, INT level, INT * m1, INT * m2, INT * m3, INT * m4,   \
+     INT * m5, INT * m6, INT * m7, INT * m8, INT * m9),                                                      \
+    (analog, source, standard, profile, level, m1, m2, m3, m4, m5, m6, m7, m8, m9), ())                      \
+  X(IsH264SupportFormatEx, IsH264SupportFormatEx,                                                            \
+    (INT analog, INT source, INT standard, INT profile, INT level, INT x1, INT x2, INT x3, INT x4, INT x5,   \
+     INT x6, INT x7, INT x8, INT x9),                                                                        \
+    (analog, source, standard, profile, level, x1, x2, x3, x4, x5, x6, x7, x8, x9), ())                      \
+  X(GetH264SupportParamEx, GetH264SupportParamEx, (INT analog, INT source, INT * a, INT * b, INT * c, INT * d), \
+    (analog, source, a, b, c, d), ())                                                                        \
   CORVEXA_VARIANT_FEATURE_OPERATIONS(X)                                                                      \
   X(IsSupport1TMP, IsSupport1TMP, (), (), ())                                                                \
   X(Get1TMPAudioPID, Get1TMPAudioPID, (INT sub, INT index, INT * pid, INT * type, WCHAR * language),         \

@@ -45,6 +45,11 @@ class DigitalHalf : public DeviceHalf {
                             INT* m5, INT* m6, INT* m7, INT* m8, INT* m9) override;
   BOOL IsH264SupportFormat(INT analog, INT standard, INT profile, INT level, INT x1, INT x2, INT x3, INT x4, INT x5,
                            INT x6, INT x7, INT x8, INT x9) override;
+  BOOL GetH264SupportFormatEx(INT analog, INT source, INT standard, INT profile, INT level, INT* m1, INT* m2,
+                              INT* m3, INT* m4, INT* m5, INT* m6, INT* m7, INT* m8, INT* m9) override;
+  BOOL IsH264SupportFormatEx(INT analog, INT source, INT standard, INT profile, INT level, INT x1, INT x2, INT x3,
+                             INT x4, INT x5, INT x6, INT x7, INT x8, INT x9) override;
+  BOOL GetH264SupportParamEx(INT analog, INT source, INT* a, INT* b, INT* c, INT* d) override;
   // Sub-programs (several programs of the multiplex shown at once); 1 only on S_OK.
   BOOL IsSupport1TMP() override;
   BOOL Get1TMPAudioPID(INT sub, INT index, INT* pid, INT* type, WCHAR* language) override;

@@ -73,7 +73,13 @@ BOOL IsH264SupportFormatOn(Graph* graph, Values... values) {
          }).sok();
 }
 
-// The three H.264 operations of a half on its graph object `member`.
+// The source-aware H.264 forms, asked of IH264RecordSupportFormatEx; 1 only on S_OK.
+template <class Graph, class Call>
+BOOL H264ExOn(Graph* graph, Call&& call) {
+  return Ask<IH264RecordSupportFormatEx>(graph, IID_IH264RecordSupportFormatEx, call).sok();
+}
+
+// The six H.264 operations of a half on its graph object `member`.
 #define CORVEXA_VARIANT_H264_DEFINE(Class, member)                                                         \
   BOOL Class::GetH264SupportProfile(INT, INT a, INT* b, INT* c, INT* d) {                                   \
     return H264SupportProfileOn(member, a, b, c, d);                                                        \
@@ -85,6 +91,22 @@ BOOL IsH264SupportFormatOn(Graph* graph, Values... values) {
   BOOL Class::IsH264SupportFormat(INT, INT standard, INT profile, INT level, INT x1, INT x2, INT x3, INT x4, \
                                   INT x5, INT x6, INT x7, INT x8, INT x9) {                                 \
     return IsH264SupportFormatOn(member, standard, profile, level, x1, x2, x3, x4, x5, x6, x7, x8, x9);     \
+  }                                                                                                         \
+  BOOL Class::GetH264SupportFormatEx(INT, INT source, INT standard, INT profile, INT level, INT* m1, INT* m2, \
+                                     INT* m3, INT* m4, INT* m5, INT* m6, INT* m7, INT* m8, INT* m9) {        \
+    return H264ExOn(member, [&](IH264RecordSupportFormatEx* f) {                                            \
+      return f->GetH264SupportFormatEx(source, standard, profile, level, m1, m2, m3, m4, m5, m6, m7, m8, m9); \
+    });                                                                                                     \
+  }                                                                                                         \
+  BOOL Class::IsH264SupportFormatEx(INT, INT source, INT standard, INT profile, INT level, INT x1, INT x2,   \
+                                    INT x3, INT x4, INT x5, INT x6, INT x7, INT x8, INT x9) {               \
+    return H264ExOn(member, [&](IH264RecordSupportFormatEx* f) {                                            \
+      return f->IsH264SupportFormatEx(source, standard, profile, level, x1, x2, x3, x4, x5, x6, x7, x8, x9); \
+    });                                                                                                     \
+  }                                                                                                         \
+  BOOL Class::GetH264SupportParamEx(INT, INT source, INT* a, INT* b, INT* c, INT* d) {                      \
+    return H264ExOn(member,                                                                                 \
+                    [&](IH264RecordSupportFormatEx* f) { return f->GetH264SupportParamEx(source, a, b, c, d); }); \
   }
 
 // A task-memory array of `count` records of `size` bytes appended to `out` and freed.

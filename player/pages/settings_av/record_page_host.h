@@ -11,6 +11,8 @@
 #include "platform/win32/types.h"
 
 class CVylConfigure;
+class CWmfProfileManager;
+struct WmfProfileInfo;
 
 class IRecordPageHost {
  public:
@@ -45,6 +47,10 @@ class IRecordPageHost {
   virtual BOOL GetCapturePinSizes(INT index, BOOL ntsc, BOOL hd, INT* sizes) = 0;
   virtual BOOL IsRecordFormatSupported(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) = 0;
   virtual BOOL IsRecordFormatSupportedEx(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) = 0;
+  // The Windows Media system profiles the device's graph offers, appended; 0 when it cannot say.
+  virtual BOOL GetWmfSystemProfiles(INT index, std::vector<WmfProfileInfo>* profiles) = 0;
+  // The program's store of custom Windows Media profiles; null when there is none.
+  virtual CWmfProfileManager* GetWmfProfileStore() = 0;
 };
 
 // Null until the program (or a test) installs one; the pages then fail to activate.

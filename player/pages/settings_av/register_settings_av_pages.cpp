@@ -2,12 +2,15 @@
 
 #include <new>
 
+#include "player/pages/settings_av/cfg_wmv_record_page.h"
 #include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_i.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iim.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iis.h"
 #include "player/pages/settings_av/setting_dtv_cfg_record_page.h"
 #include "player/pages/settings_av/setting_hd_cfg_record_page.h"
+#include "player/pages/settings_av/setting_radio_cfg_record_page.h"
+#include "player/pages/settings_av/setting_record_wmf_page.h"
 #include "player/ui/pages/page_factory.h"
 
 namespace {
@@ -33,6 +36,16 @@ CVylPage* MakeH264Page(const PageMakeArgs& args) {
   return new (std::nothrow) CSettingAtvCfgH264RecordPage(args.pageId, args.linker, args.value1 == 1, args.value2 == 1);
 }
 
+// Page 113 is the radio page for digital radio, page 112 for FM, both under page 111's layout.
+CVylPage* MakeRadioPage(const PageMakeArgs& args) {
+  return new (std::nothrow) CSettingRadioCfgRecordPage(args.pageId, args.linker, args.value1 == 1);
+}
+
+// Page 174 edits a video profile, page 175 an audio-only one.
+CVylPage* MakeWmvEditor(const PageMakeArgs& args) {
+  return new (std::nothrow) CCfgWMVRecordPage(args.pageId, args.linker, args.value1 == 1);
+}
+
 }  // namespace
 
 void RegisterSettingsAvPages(PageFactory& factory) {
@@ -42,4 +55,7 @@ void RegisterSettingsAvPages(PageFactory& factory) {
   factory.Register("CSettingAtvCfgRecordPageIIm", MakeAviPage);
   factory.Register("CSettingDtvCfgRecordPage", Make<CSettingDtvCfgRecordPage>);
   factory.Register("CSettingHDCfgRecordPage", Make<CSettingHDCfgRecordPage>);
+  factory.Register("CSettingRadioCfgRecordPage", MakeRadioPage);
+  factory.Register("CSettingRecordWmfPage", Make<CSettingRecordWmfPage>);
+  factory.Register("CCfgWMVRecordPage", MakeWmvEditor);
 }

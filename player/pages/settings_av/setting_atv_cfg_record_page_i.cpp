@@ -8,6 +8,7 @@
 #include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iim.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iis.h"
+#include "player/pages/settings_av/setting_record_wmf_page.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
@@ -181,7 +182,8 @@ void CSettingAtvCfgRecordPageI::OpenDetails() {
       }
       break;
     case 256:
-      linker->ActivatePage(107, nullptr);  // the profile list page is not built yet
+      CSettingRecordWmfPage::OpenFor(linker, name == u"WMA", name == u"WMA" ? CString(u"WMA") : CString(u"WMV"),
+                                     kAnalogTvInput, FALSE);
       break;
     case 512:
       if (name == u"H.264" && linker->ActivatePage(86, nullptr) == 1) {

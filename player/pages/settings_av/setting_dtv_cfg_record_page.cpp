@@ -6,6 +6,7 @@
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/settings_av/record_presets.h"
 #include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
+#include "player/pages/settings_av/setting_record_wmf_page.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_linker.h"
@@ -176,9 +177,13 @@ void CSettingDtvCfgRecordPage::OnCtrl(UINT id) {
     case kDetailsButton: {
       const int index = combo != nullptr ? combo->GetCurSel() : -1;
       if (linker == nullptr) return;
-      // The profile list (107) is not built yet; its stub shows.
       if (index == 2 || index == 3) {
-        if (linker->ActivatePage(107, nullptr) && GetMainWnd() != nullptr) GetMainWnd()->Invalidate(FALSE);
+        const bool wma = index == 3;
+        if (CSettingRecordWmfPage::OpenFor(linker, wma, wma ? CString(u"WMA") : CString(u"WMV"), sourceType_, FALSE) !=
+                nullptr &&
+            GetMainWnd() != nullptr) {
+          GetMainWnd()->Invalidate(FALSE);
+        }
       } else if (index == 4 && offered_[0] && linker->ActivatePage(119, nullptr) == 1) {
         if (auto* h264 = dynamic_cast<CSettingAtvCfgH264RecordPage*>(linker->GetActivePage())) {
           h264->LoadRecord(CString(u"H.264"));

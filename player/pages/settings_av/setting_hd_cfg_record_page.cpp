@@ -9,6 +9,7 @@
 #include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iim.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iis.h"
+#include "player/pages/settings_av/setting_record_wmf_page.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/pages/page_linker.h"
 
@@ -120,7 +121,6 @@ void CSettingHDCfgRecordPage::OpenDetails() {
         if (GetMainWnd() != nullptr) GetMainWnd()->Invalidate(FALSE);
       }
       break;
-    // The profile list (107) is not built yet.
     case 8:
       if (linker->ActivatePage(157, nullptr)) {
         if (auto* avi = dynamic_cast<CSettingAtvCfgRecordPageIIm*>(linker->GetActivePage())) {
@@ -138,9 +138,16 @@ void CSettingHDCfgRecordPage::OpenDetails() {
         }
       }
       break;
-    case 256:
-      if (linker->ActivatePage(107, nullptr) && GetMainWnd() != nullptr) GetMainWnd()->Invalidate(FALSE);
+    case 256: {
+      const int index = combo->GetCurSel();
+      const bool wma = static_cast<size_t>(index) < names_.size() && names_[index] == u"WMA";
+      if (CSettingRecordWmfPage::OpenFor(linker, wma, wma ? CString(u"WMA_HD") : CString(u"WMV_HD"), kHdmiInput,
+                                         FALSE) != nullptr &&
+          GetMainWnd() != nullptr) {
+        GetMainWnd()->Invalidate(FALSE);
+      }
       break;
+    }
     default:
       break;
   }

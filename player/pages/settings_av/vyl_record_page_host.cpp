@@ -2,6 +2,7 @@
 
 #include "player/device/card_info.h"
 #include "player/device/control/vyl_control.h"
+#include "player/pages/settings_av/wmf_profile_info.h"
 
 using KORVAN::CONTROL::CVylControl;
 
@@ -105,4 +106,12 @@ BOOL CVylRecordPageHost::IsRecordFormatSupported(INT index, BOOL ntsc, const Rec
 BOOL CVylRecordPageHost::IsRecordFormatSupportedEx(INT index, BOOL ntsc, const RecordFormatParams& record,
                                                    BOOL analog) {
   return control_ != nullptr ? control_->IsRecordFormatSupportedEx(index, ntsc, record, analog) : FALSE;
+}
+
+BOOL CVylRecordPageHost::GetWmfSystemProfiles(INT index, std::vector<WmfProfileInfo>* profiles) {
+  if (control_ == nullptr || profiles == nullptr) return FALSE;
+  std::vector<std::array<BYTE, 1588>> records;
+  if (!control_->GetWMFSystemProfile(index, &records)) return FALSE;
+  for (const auto& record : records) profiles->push_back(WmfProfileInfoFromBytes(record));
+  return TRUE;
 }

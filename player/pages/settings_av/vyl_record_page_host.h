@@ -34,8 +34,13 @@ class CVylRecordPageHost : public IRecordPageHost {
   BOOL GetCapturePinSizes(INT index, BOOL ntsc, BOOL hd, INT* sizes) override;
   BOOL IsRecordFormatSupported(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) override;
   BOOL IsRecordFormatSupportedEx(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) override;
+  BOOL GetWmfSystemProfiles(INT index, std::vector<WmfProfileInfo>* profiles) override;
+  CWmfProfileManager* GetWmfProfileStore() override { return profiles_; }
+  // The program's profile store (not owned); until the main window owns one, none.
+  void SetWmfProfileStore(CWmfProfileManager* profiles) { profiles_ = profiles; }
 
  private:
+  CWmfProfileManager* profiles_ = nullptr;
   KORVAN::CONTROL::CVylControl* control_;
   CVylConfigure* store_;
   DeviceIndexFunction currentDevice_;

@@ -297,7 +297,8 @@ TEST(WMProfiles, SavedTextLoadsTheSameProfileAgain) {
   }
 }
 
-// The profile manager's codec information: one codec per type with its name, formats that are
+// The profile manager's codec information: five video codecs (WMV2 last, as the profile editor's
+// default index 4) and two audio codecs (WMA2 first), each with its name and formats that are
 // stream configurations of the codec's subtype with a description, none with VBR enumeration on;
 // formats put into a profile survive saving.
 TEST(WMProfiles, CodecInfoListsFormatsAsStreamConfigurations) {
@@ -306,31 +307,40 @@ TEST(WMProfiles, CodecInfoListsFormatsAsStreamConfigurations) {
   ASSERT_TRUE(info);
   struct Case {
     const GUID* type;
+    DWORD codec, codecs;
     const char16_t* name;
     const GUID* subtype;
+    bool intoProfile;
   };
-  const Case cases[] = {{&MEDIATYPE_Video, u"Windows Media Video 8", &WMMEDIASUBTYPE_WMV2},
-                        {&MEDIATYPE_Audio, u"Windows Media Audio V2", &WMMEDIASUBTYPE_WMAudioV8}};
+  const Case cases[] = {
+      {&MEDIATYPE_Video, 0, 5, u"Windows Media Video 7", &WMMEDIASUBTYPE_WMV1, false},
+      {&MEDIATYPE_Video, 1, 5, u"ISO MPEG-4 Video", &WMMEDIASUBTYPE_M4S2, false},
+      {&MEDIATYPE_Video, 2, 5, u"MPEG-4 Video V2", &WMMEDIASUBTYPE_MP42, false},
+      {&MEDIATYPE_Video, 3, 5, u"MPEG-4 Video V3", &WMMEDIASUBTYPE_MP43, false},
+      {&MEDIATYPE_Video, 4, 5, u"Windows Media Video 8", &WMMEDIASUBTYPE_WMV2, true},
+      {&MEDIATYPE_Audio, 0, 2, u"Windows Media Audio V2", &WMMEDIASUBTYPE_WMAudioV8, true},
+      {&MEDIATYPE_Audio, 1, 2, u"Windows Media Audio V1", &WMMEDIASUBTYPE_WMAudioV2, false}};
   ComPtr<IWMProfile> custom;
   ASSERT_EQ(S_OK, manager->CreateEmptyProfile(WMT_VER_8_0, custom.GetAddressOf()));
   for (const Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.name));
     DWORD codecs = 0;
     ASSERT_EQ(S_OK, info->GetCodecInfoCount(*c.type, &codecs));
-    ASSERT_EQ(1u, codecs);
+    ASSERT_EQ(c.codecs, codecs);
     DWORD length = 0;
-    ASSERT_EQ(S_OK, info->GetCodecName(*c.type, 0, nullptr, &length));
+    ASSERT_EQ(S_OK, info->GetCodecName(*c.type, c.codec, nullptr, &length));
     std::u16string name(length, u'\0');
-    ASSERT_EQ(S_OK, info->GetCodecName(*c.type, 0, name.data(), &length));
+    ASSERT_EQ(S_OK, info->GetCodecName(*c.type, c.codec, name.data(), &length));
     EXPECT_EQ(std::u16string(c.name), name.c_str());
     DWORD formats = 0;
-    ASSERT_EQ(S_OK, info->GetCodecFormatCount(*c.type, 0, &formats));
+    ASSERT_EQ(S_OK, info->GetCodecFormatCount(*c.type, c.codec, &formats));
     ASSERT_GT(formats, 0u);
     for (DWORD f = 0; f < formats; ++f) {
       ComPtr<IWMStreamConfig> stream;
       DWORD textLength = 0;
-      ASSERT_EQ(S_OK, info->GetCodecFormatDesc(*c.type, 0, f, nullptr, nullptr, &textLength));
+      ASSERT_EQ(S_OK, info->GetCodecFormatDesc(*c.type, c.codec, f, nullptr, nullptr, &textLength));
       std::u16string text(textLength, u'\0');
-      ASSERT_EQ(S_OK, info->GetCodecFormatDesc(*c.type, 0, f, stream.GetAddressOf(), text.data(), &textLength));
+      ASSERT_EQ(S_OK, info->GetCodecFormatDesc(*c.type, c.codec, f, stream.GetAddressOf(), text.data(), &textLength));
       EXPECT_GT(textLength, 1u);
       ASSERT_TRUE(stream);
       std::vector<BYTE> type = MediaTypeOf(stream.Get());
@@ -338,14 +348,14 @@ TEST(WMProfiles, CodecInfoListsFormatsAsStreamConfigurations) {
       DWORD bitrate = 0;
       stream->GetBitrate(&bitrate);
       EXPECT_GT(bitrate, 0u);
-      if (f == 0) {
+      if (f == 0 && c.intoProfile) {
         stream->SetStreamNumber(*c.type == MEDIATYPE_Video ? 1 : 2);
         EXPECT_EQ(S_OK, custom->AddStream(stream.Get()));
       }
     }
     ComPtr<IWMStreamConfig> none;
-    EXPECT_EQ(E_INVALIDARG, info->GetCodecFormat(*c.type, 0, formats, none.GetAddressOf()));
-    EXPECT_EQ(E_INVALIDARG, info->GetCodecFormat(*c.type, 1, 0, none.GetAddressOf()));
+    EXPECT_EQ(E_INVALIDARG, info->GetCodecFormat(*c.type, c.codec, formats, none.GetAddressOf()));
+    EXPECT_EQ(E_INVALIDARG, info->GetCodecFormat(*c.type, c.codecs, 0, none.GetAddressOf()));
 
     BOOL on = TRUE;
     ASSERT_EQ(S_OK, info->SetCodecEnumerationSetting(*c.type, 0, g_wszVBREnabled, WMT_TYPE_BOOL,
@@ -583,7 +593,9 @@ TEST(WMProfiles, CodecPropertiesProfileStorageAndPacketCount) {
     EXPECT_EQ(WMT_TYPE_BOOL, kind);
     EXPECT_FALSE(value);
     EXPECT_EQ(NS_E_UNSUPPORTED_PROPERTY, info->GetCodecProp(*type, 0, u"_NOTHING", &kind, nullptr, &size));
-    EXPECT_EQ(E_INVALIDARG, info->GetCodecProp(*type, 1, g_wszIsVBRSupported, &kind, nullptr, &size));
+    DWORD codecs = 0;
+    ASSERT_EQ(S_OK, info->GetCodecInfoCount(*type, &codecs));
+    EXPECT_EQ(E_INVALIDARG, info->GetCodecProp(*type, codecs, g_wszIsVBRSupported, &kind, nullptr, &size));
     size = sizeof value;
     ASSERT_EQ(S_OK, info->GetCodecFormatProp(*type, 0, 0, g_wszVBREnabled, &kind, reinterpret_cast<BYTE*>(&value), &size));
     EXPECT_FALSE(value);

@@ -18,6 +18,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/settings_av/register_settings_av_pages.h"
+#include "player/pages/settings_av/wmf_profile_info.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_factory.h"
@@ -41,6 +42,8 @@ struct ScriptedDevice {
   std::vector<CString> videoCodecs, audioCodecs;
   std::map<std::u16string, std::vector<std::array<BYTE, 18>>> audioFormats;  // by compressor
   INT pinSizes = 0;
+  std::vector<WmfProfileInfo> wmfProfiles;  // the system profiles
+  bool wmfFails = false;
 };
 
 struct ShownBox {
@@ -120,6 +123,13 @@ class ScriptedHost : public IRecordPageHost {
   BOOL IsRecordFormatSupportedEx(INT index, BOOL, const RecordFormatParams& record, BOOL) override {
     return Accepts(devices.at(static_cast<size_t>(index)).acceptedHd, record);
   }
+  BOOL GetWmfSystemProfiles(INT index, std::vector<WmfProfileInfo>* profiles) override {
+    const ScriptedDevice& d = devices.at(static_cast<size_t>(index));
+    if (d.wmfFails) return FALSE;
+    profiles->insert(profiles->end(), d.wmfProfiles.begin(), d.wmfProfiles.end());
+    return TRUE;
+  }
+  CWmfProfileManager* GetWmfProfileStore() override { return profileStore; }
 
   // The record names are told apart by their stored bytes: each test record is the store's.
   bool Accepts(const std::vector<std::u16string>& names, const RecordFormatParams& record) {
@@ -139,6 +149,7 @@ class ScriptedHost : public IRecordPageHost {
     BOOL hd;
   };
   CVylConfigure* store = nullptr;
+  CWmfProfileManager* profileStore = nullptr;
   INT current = 0;
   std::vector<ScriptedDevice> devices;
   std::deque<INT> answers;
