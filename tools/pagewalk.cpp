@@ -22,6 +22,7 @@
 #include "platform/win32/utf.h"
 #include "player/base/vyl_configure.h"
 #include "player/ui/controls/menus/vyl_popup_menu.h"
+#include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/settings_av/register_settings_av_pages.h"
 #include "player/pages/settings_av/vyl_record_page_host.h"
@@ -78,6 +79,15 @@ const char kHelp[] =
 
 constexpr int kAspectHeights[4] = {1024, 960, 720, 800};
 
+// Takes the linker off the frame when the walk leaves early: the frame's window outlives it.
+struct LinkerOnFrame {
+  LinkerOnFrame(CTestFrame& f, CPageLinker& linker) : frame(f) { frame.SetLinker(&linker); }
+  ~LinkerOnFrame() { frame.SetLinker(nullptr); }
+  LinkerOnFrame(const LinkerOnFrame&) = delete;
+  LinkerOnFrame& operator=(const LinkerOnFrame&) = delete;
+  CTestFrame& frame;
+};
+
 // The stubs, with the pages that are built in place of theirs.
 const PageFactory& WalkFactory() {
   static const PageFactory factory = [] {
@@ -85,6 +95,7 @@ const PageFactory& WalkFactory() {
     RegisterMediaPages(f);
     RegisterSettingsGeneralPages(f);
     RegisterSettingsAvPages(f);
+    RegisterScanPages(f);
     return f;
   }();
   return factory;
@@ -357,7 +368,7 @@ int DrawContactSheets(const std::u16string& folder, const std::string& out) {
       frame.language = language;
       frame.aspectIndex = aspect;
       CPageLinker linker(&frame, &WalkFactory());
-      frame.SetLinker(&linker);
+      const LinkerOnFrame linked(frame, linker);
       linker.ActivatePage(1, nullptr);
       CDC sheet;
       sheet.CreateCompatibleDC(nullptr);
@@ -521,7 +532,7 @@ int main(int argc, char** argv) {
   frame.language = language;
   frame.aspectIndex = aspect;
   CPageLinker linker(&frame, &WalkFactory());
-  frame.SetLinker(&linker);
+  const LinkerOnFrame linked(frame, linker);
   Walk walk{&frame, &linker, out};
   walk.clock = clock.get();
   const BOOL first = linker.ActivatePage(1, nullptr);

@@ -1037,12 +1037,23 @@ std::optional<std::u16string> localServerCommand(REFCLSID clsid) {
   return result;
 }
 
+// The program of a LocalServer32 command, its quotes taken off.
+std::string commandProgram(const std::u16string& command) {
+  std::string program = Utf16ToUtf8(command);
+  if (program.size() >= 2 && program.front() == '"' && program.back() == '"') program = program.substr(1, program.size() - 2);
+  return program;
+}
+
+bool isProgram(const std::string& path) {
+  struct stat info {};
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
 // Starts the server and waits, bounded, until its socket answers. -1 when it did not come up.
 int startServer(REFCLSID clsid, const std::string& socketPath) {
   std::optional<std::u16string> command = localServerCommand(clsid);
   if (!command || command->empty()) return -2;
-  std::string program = Utf16ToUtf8(*command);
-  if (program.size() >= 2 && program.front() == '"' && program.back() == '"') program = program.substr(1, program.size() - 2);
+  std::string program = commandProgram(*command);
   char embedding[] = "-Embedding";
   char* argv[] = {program.data(), embedding, nullptr};
   pid_t pid = 0;
@@ -1132,6 +1143,13 @@ HRESULT RegisterLocalServer(REFCLSID clsid, const std::u16string& programPath, c
                       static_cast<DWORD>((programPath.size() + 1) * sizeof(WCHAR)));
   RegCloseKey(server);
   return rc == ERROR_SUCCESS ? S_OK : E_FAIL;
+}
+
+HRESULT EnsureLocalServerRegistered(REFCLSID clsid, const std::u16string& programPath, const std::u16string& name) {
+  if (std::optional<std::u16string> command = localServerCommand(clsid); command && isProgram(commandProgram(*command)))
+    return S_FALSE;
+  if (!isProgram(Utf16ToUtf8(programPath))) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  return RegisterLocalServer(clsid, programPath, name);
 }
 
 HRESULT UnregisterLocalServer(REFCLSID clsid) {

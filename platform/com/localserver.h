@@ -24,6 +24,10 @@ std::string LocalServerSocketPath(REFCLSID clsid);
 // server's "/RegServer" does. UnregisterLocalServer removes the class key.
 HRESULT RegisterLocalServer(REFCLSID clsid, const std::u16string& programPath, const std::u16string& name);
 HRESULT UnregisterLocalServer(REFCLSID clsid);
+// Registers `programPath` unless the class's registration names a program that is there: a fresh
+// machine, and a registration left naming a program that was moved or deleted, both get it.
+// S_FALSE when a working registration stays; an error when `programPath` is no program either.
+HRESULT EnsureLocalServerRegistered(REFCLSID clsid, const std::u16string& programPath, const std::u16string& name);
 
 // For a server program: blocks until it has served at least one object and the last one is gone
 // (every client released it or died), or until `firstClientMs` passes with no client at all.

@@ -2,6 +2,8 @@
 // and window timers on the one clock.
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "platform/user/input.h"
 #include "platform/user/message.h"
@@ -315,7 +317,7 @@ void PostQuitMessage(INT exitCode) {
 
 namespace {
 LRESULT SendAcross(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, uint64_t deadline, bool* timedOut,
-                   bool notifyOnly) {
+                   bool notifyOnly, std::shared_ptr<void> marshalled = nullptr) {
   std::shared_ptr<ThreadQueue> target;
   DWORD threadId;
   {
@@ -331,7 +333,8 @@ LRESULT SendAcross(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, uint64
   if (threadId == GetCurrentThreadId()) return CallWindow(hwnd, message, wParam, lParam);
   auto self = CurrentQueue();
   auto record = std::make_shared<SendRecord>();
-  *record = SendRecord{hwnd, message, wParam, lParam, 0, false, false, notifyOnly, notifyOnly ? nullptr : self};
+  *record = SendRecord{hwnd, message, wParam, lParam, 0, false, false, notifyOnly, notifyOnly ? nullptr : self,
+                       std::move(marshalled)};
   {
     std::lock_guard<std::mutex> lock(target->condition.Mutex());
     if (!target->alive) return 0;
@@ -369,7 +372,22 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
   }
-  LRESULT r = SendAcross(hwnd, message, wParam, lParam, ClockDeadline(timeoutMs), &timedOut, false);
+  LRESULT r = 0;
+  if (message == WM_GETTEXT && lParam != 0 && wParam != 0) {
+    // The text goes to a buffer the send owns and is copied out only when the answer came in
+    // time: a window that answers after the caller gave up must not write into the caller's
+    // stack, which by then holds something else.
+    auto text = std::make_shared<std::vector<char16_t>>(wParam, u'\0');
+    r = SendAcross(hwnd, message, wParam, reinterpret_cast<LPARAM>(text->data()), ClockDeadline(timeoutMs), &timedOut,
+                   false, text);
+    if (!timedOut) {
+      const size_t n = std::min<size_t>(static_cast<size_t>(std::max<LRESULT>(r, 0)), wParam - 1);
+      std::copy_n(text->data(), n, reinterpret_cast<LPWSTR>(lParam));
+      reinterpret_cast<LPWSTR>(lParam)[n] = 0;
+    }
+  } else {
+    r = SendAcross(hwnd, message, wParam, lParam, ClockDeadline(timeoutMs), &timedOut, false);
+  }
   if (timedOut) {
     SetLastError(ERROR_TIMEOUT);
     return 0;

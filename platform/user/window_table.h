@@ -83,6 +83,7 @@ struct SendRecord {
   bool replied = false;  // ReplyMessage already answered
   bool notify = false;   // no one waits (SendNotifyMessage)
   std::shared_ptr<ThreadQueue> sender;
+  std::shared_ptr<void> marshalled;  // what lParam points to when the send owns it
 };
 
 struct Timer {

@@ -30,6 +30,49 @@ XmlDomNode NewGroup(XmlDomDocument& document, const CString& name) {
 
 }  // namespace
 
+CGChannelEx* CChannelGroup::FindMember(int uid) const {
+  for (POSITION pos = m_Channels.GetHeadPosition(); pos;) {
+    CGChannelEx* entry = m_Channels.GetNext(pos);
+    if (entry->m_nUid == uid) return entry;
+  }
+  return nullptr;
+}
+
+bool CChannelGroup::AddMember(int uid) {
+  if (FindMember(uid) != nullptr) return false;
+  auto* entry = new CGChannelEx;
+  entry->m_nUid = uid;
+  for (POSITION pos = m_Channels.GetHeadPosition(); pos; m_Channels.GetNext(pos)) {
+    if (m_Channels.GetAt(pos)->m_nUid > uid) {
+      m_Channels.InsertBefore(pos, entry);
+      return true;
+    }
+  }
+  m_Channels.AddTail(entry);
+  return true;
+}
+
+bool CChannelGroup::AppendMember(int uid) {
+  if (FindMember(uid) != nullptr) return false;
+  auto* entry = new CGChannelEx;
+  entry->m_nUid = uid;
+  m_Channels.AddTail(entry);
+  return true;
+}
+
+bool CChannelGroup::RemoveMember(int uid) {
+  bool removed = false;
+  for (POSITION pos = m_Channels.GetHeadPosition(); pos;) {
+    POSITION here = pos;
+    CGChannelEx* entry = m_Channels.GetNext(pos);
+    if (entry->m_nUid != uid) continue;
+    m_Channels.RemoveAt(here);
+    delete entry;
+    removed = true;
+  }
+  return removed;
+}
+
 CProgramGroup::~CProgramGroup() {
   for (POSITION pos = m_Groups.GetHeadPosition(); pos;) {
     CChannelGroup* group = m_Groups.GetNext(pos);

@@ -39,6 +39,18 @@ class CChannelGroup : public CObject {
   CChannelGroup(const CChannelGroup&) = delete;
   CChannelGroup& operator=(const CChannelGroup&) = delete;
 
+  // Membership goes by lookup: a file may hold its members in any order (a scan writes list
+  // order, a hand-edited file anything), and that order is kept.
+  CGChannelEx* FindMember(int uid) const;
+  // Adds `uid` unless it is a member already: before the first member with a greater uid, else
+  // at the end. True when a member was added.
+  bool AddMember(int uid);
+  // Appends `uid` at the end unless it is a member already.
+  bool AppendMember(int uid);
+  // Removes and deletes every member of that uid; true when there was one.
+  bool RemoveMember(int uid);
+  int GetMemberCount() const { return static_cast<int>(m_Channels.GetCount()); }
+
   CList<CGChannelEx*> m_Channels;
   CString m_strName;
 };

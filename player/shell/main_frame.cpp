@@ -17,6 +17,8 @@
 #include "player/data/program_collector.h"
 #include "player/device/control/usb_device_change.h"
 #include "player/device/control/vyl_control.h"
+#include "player/pages/settings_av/record_page_host.h"
+#include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/shell/frame_geometry.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
@@ -259,12 +261,16 @@ void CMainFrame::ReleaseAll() {
   pagesUp_ = false;
   delete resHolder_;
   resHolder_ = nullptr;
+  if (recordPageHost_ != nullptr && GetRecordPageHost() == recordPageHost_.get()) SetRecordPageHost(nullptr);
+  recordPageHost_.reset();
   delete configure_;
   configure_ = nullptr;
   delete usbDeviceChange_;
   usbDeviceChange_ = nullptr;
   delete programCollector_;
   programCollector_ = nullptr;
+  delete scheduleMonitor_;  // disconnects from the service
+  scheduleMonitor_ = nullptr;
   // Remote-control link
   if (informer_ != nullptr) informer_->ReleaseRemoteServ();
   delete informer_;

@@ -11,6 +11,7 @@
 
 #include "platform/mfc/ui/cwnd.h"
 #include "player/data/rating_region_table.h"
+#include "player/shell/frame_page_hosts.h"
 #include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
 
@@ -41,7 +42,7 @@ class ScheduleMonitor;
 }
 struct RRTTable;
 
-class CMainFrame : public CBarWnd, public IPageFrame {
+class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";
@@ -84,7 +85,11 @@ class CMainFrame : public CBarWnd, public IPageFrame {
   void SetCjkLanguage(int on) { cjkLanguage_ = on; }
   CPageLinker* GetPageLinker() const { return pageLinker_; }
   CVylConfigure* GetConfigure() override { return configure_; }
-  CVylControl& GetVylControl() { return *vylControl_; }
+  // Null until the device thread's record is in (the pages' view); the wrapper itself always.
+  CVylControl* GetVylControl() override { return deviceInitDone_ ? vylControl_.get() : nullptr; }
+  CVylControl& GetDeviceWrapper() { return *vylControl_; }
+  // The scheduler service's client (connected by the device thread; null before Initialize).
+  KORVAN::SCHEDULE::ScheduleMonitor* GetScheduleMonitor() const { return scheduleMonitor_; }
   CVideoWnd* GetVideoWindow(int index) const;
   int GetDesignWidth() const { return designWidth_; }
   int GetDesignHeight() const { return designHeight_; }
@@ -160,11 +165,12 @@ class CMainFrame : public CBarWnd, public IPageFrame {
   void LoadRatingTables(const RRTTable& record);
   void ResetRatingTables();
   void ReadRatingTables();
-  RatingRegionTable GetRatingRegionTable(int region) const;
+  RatingRegionTable GetRatingRegionTable(int region) override;
+  void RecheckParentalControl() override { CheckParentalControlAll(); }
   void ComposeRatingLabel(int index);
   static BOOL RatingText(int system, int level, int flags, CString& label);
   void ImportIepgFile(CString name);
-  // The due-schedule client the IEPG import hands its schedules to (null: none connected).
+  // The due-schedule client the IEPG import hands its schedules to (null: the frame's own).
   void SetIepgScheduleMonitor(KORVAN::SCHEDULE::ScheduleMonitor* monitor) { iepgMonitor_ = monitor; }
   bool IsCurrentIdentCode(int code) override;
   int ApplyCamStandards(const int* requested);
@@ -193,6 +199,7 @@ class CMainFrame : public CBarWnd, public IPageFrame {
 
  private:
   friend struct DeviceThreadAccess;
+  friend class CFramePageHosts;
   static DWORD DeviceInitThread(void* frame);
   int InitializeDevices();
   void PostInitialize();
@@ -268,6 +275,8 @@ class CMainFrame : public CBarWnd, public IPageFrame {
   RatingRegionTable rrtUs_, rrtCanada_, rrtDownload_;
   KORVAN::SCHEDULE::ScheduleMonitor* iepgMonitor_ = nullptr;
   std::vector<int> wizardDevices_;
+  std::unique_ptr<IRecordPageHost> recordPageHost_;
+  KORVAN::SCHEDULE::ScheduleMonitor* scheduleMonitor_ = nullptr;
   // Remote-control link
   CInformer* informer_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "interfaces/schedule_service.h"
 #include "platform/com/combase.h"
 #include "platform/user/dialog.h"
 #include "platform/user/message.h"
@@ -20,8 +21,11 @@
 #include "player/device/card_info.h"
 #include "player/device/control/usb_device_change.h"
 #include "player/device/control/vyl_control.h"
+#include "player/pages/settings_av/record_page_host.h"
+#include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/shell/device_init_result.h"
 #include "player/shell/frame_geometry.h"
+#include "player/shell/local_servers.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/remote/informer.h"
 #include "player/shell/shell_messages.h"
@@ -75,6 +79,9 @@ int CMainFrame::Initialize() {
   if (configure_->GetVideoRender(value) == ERROR_SUCCESS) videoRenderMode_ = static_cast<int>(value);
   BOOL flag = 0;
   if (configure_->GetIsOnlyCaptureDevice(flag) == ERROR_SUCCESS) onlyCaptureDevice_ = flag;
+  // Page hosts: the recording-format pages act on this frame's devices and store.
+  recordPageHost_ = MakeFrameRecordPageHost(this);
+  SetRecordPageHost(recordPageHost_.get());
 
   configure_->GetUserPath(userPath_);
   CString native;
@@ -87,6 +94,9 @@ int CMainFrame::Initialize() {
     // The collector joins the folder and the file names as they are: the folder carries its
     // separator, or the lists saved in the user folder are never found again.
     programCollector_ = new ProgramCollector(nativeFolder_, userPath_ + u"/");
+    delete scheduleMonitor_;
+    scheduleMonitor_ = nullptr;
+    scheduleMonitor_ = new KORVAN::SCHEDULE::ScheduleMonitor(m_hWnd);
   } catch (const std::bad_alloc&) {
     delete programCollector_;
     programCollector_ = nullptr;
@@ -299,13 +309,24 @@ int CMainFrame::InitializeDevices() {
   // The record goes ahead of every other message of the thread.
   PostMessageW(m_hWnd, WM_DEVICE_INIT_RESULT, 0, reinterpret_cast<LPARAM>(result.release()));
 
-  // Remote-control link (the scheduler's connection comes with its client)
+  // Remote-control link
   int remoteFailed = 0;
   if (informer_ == nullptr || informer_->InitRemoteServ() == 0) {
     if (informer_ != nullptr) informer_->ReleaseRemoteServ();
     remoteFailed = 1;
   }
-  if (remoteFailed != 0) PostMessageW(m_hWnd, WM_SERVICE_START_FAILED, static_cast<WPARAM>(remoteFailed), 0);
+  // The scheduler service, registered from beside the program on a machine that lacks it.
+  int scheduleFailed = 0;
+  RegisterScheduleServiceMarshaller();
+  RegisterServerBeside(CLSID_ZelkScheduleService, u"ZelkScheduleService");
+  if (scheduleMonitor_ == nullptr || !scheduleMonitor_->InitScheduleServ()) {
+    if (scheduleMonitor_ != nullptr) scheduleMonitor_->ReleaseScheduleServ();
+    scheduleFailed = 1;
+  }
+  // A service that started may be told of again when it fails later; a failure is told once.
+  ForgetServiceNotices((remoteFailed != 0 ? 0 : kRemoteServiceNotice) | (scheduleFailed != 0 ? 0 : kScheduleServiceNotice));
+  if (remoteFailed != 0 || scheduleFailed != 0)
+    PostMessageW(m_hWnd, WM_SERVICE_START_FAILED, static_cast<WPARAM>(remoteFailed), static_cast<LPARAM>(scheduleFailed));
 
   for (Deferred* deferred : {&iepgWatch_, &iepgRecord_}) {
     int expected = 0;

@@ -4,11 +4,13 @@
 #include "platform/user/dialog.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
+#include "platform/user/screen.h"
 #include "platform/user/window.h"
 #include "platform/win32/sync.h"
 #include "player/base/vyl_configure.h"
 #include "player/shell/accelerators.h"
 #include "player/shell/checked_format.h"
+#include "player/shell/local_servers.h"
 #include "player/shell/device_init_result.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/remote/informer.h"
@@ -63,14 +65,20 @@ void CMainFrame::PostHeldRemoteKeys() {
 }
 
 void CMainFrame::ShowServiceStartFailed(WPARAM remoteFailed, LPARAM scheduleFailed) {
+  const DWORD failed = (remoteFailed != 0 ? kRemoteServiceNotice : 0) | (scheduleFailed != 0 ? kScheduleServiceNotice : 0);
+  // Nobody answers a box without a display: the log has it, and a later start with one tells it.
+  const bool headless = IsHeadless();
+  const DWORD tell = headless ? failed : TakeServiceNotices(failed);
   std::u16string names;
-  if (remoteFailed != 0) names = u"ZelkRemote";
-  if (scheduleFailed != 0) names += names.empty() ? u"ZelkScheduleService" : u", ZelkScheduleService";
+  if ((tell & kRemoteServiceNotice) != 0) names = u"ZelkRemote";
+  if ((tell & kScheduleServiceNotice) != 0) names += names.empty() ? u"ZelkScheduleService" : u", ZelkScheduleService";
+  if (names.empty()) return;  // told at an earlier start
   constexpr const char16_t* kDefault = u"Please start %s manually.";
   CString format(kDefault);
   if (resHolder_ != nullptr) resHolder_->LoadStrById(1046, format, kDefault);
   const std::u16string text = FormatResourceText(1046, format.GetString(), kDefault, u"s", names.c_str());
-  MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK);
+  LogErrorLine(text.c_str());
+  if (!headless) MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK);
 }
 
 void CMainFrame::RefreshDevices(WPARAM wParam, LPARAM lParam) {

@@ -18,6 +18,7 @@
 #include "platform/win32/sync.h"
 #include "player/base/vyl_configure.h"
 #include "player/shell/command_switches.h"
+#include "player/shell/local_servers.h"
 #include "player/shell/main_frame.h"
 
 #include "platform/win32/debug.h"
@@ -81,20 +82,8 @@ KORVAN::LOG::InfoTracker* GetInfoTracker() { return KORVAN::LOG::InfoTracker::Ge
 void DeleteInfoTracker() { KORVAN::LOG::InfoTracker::DestroyInstance(); }
 
 namespace {
-// The status server beside the program is registered the first time it is found there.
-void RegisterStatusServerBeside() {
-  const std::filesystem::path server =
-      std::filesystem::path(Utf16ToUtf8(std::u16string_view(VylApplicationFolder().GetString()))) / "ZelkStatusServer";
-  std::error_code error;
-  if (!std::filesystem::exists(server, error)) return;
-  HKEY key = nullptr;
-  const std::u16string path = u"CLSID\\{49117530-E431-4BB5-8698-47EAF627AF53}\\LocalServer32";
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-    RegCloseKey(key);
-    return;
-  }
-  RegisterLocalServer(CLSID_ZelkStatusServer, Utf8ToUtf16(server.string()), u"ZelkStatusServer");
-}
+// The status server beside the program, registered when the class has no working registration.
+void RegisterStatusServerBeside() { RegisterServerBeside(CLSID_ZelkStatusServer, u"ZelkStatusServer"); }
 
 void CallStatusServer(bool starting) {
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return;

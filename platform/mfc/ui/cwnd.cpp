@@ -41,7 +41,29 @@ const AFX_MSGMAP* CWnd::GetThisMessageMap() {
 
 const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
 
+namespace {
+
+// The windows this thread is dispatching to, innermost last: a window deleted by its own message
+// (a page's button that switches the page away) is marked here, so the dispatch that called it
+// does not touch the freed object on its way out.
+struct DispatchFrame;
+thread_local DispatchFrame* t_dispatching = nullptr;
+struct DispatchFrame {
+  explicit DispatchFrame(CWnd* w) : window(w), outer(t_dispatching) { t_dispatching = this; }
+  ~DispatchFrame() { t_dispatching = outer; }
+  DispatchFrame(const DispatchFrame&) = delete;
+  DispatchFrame& operator=(const DispatchFrame&) = delete;
+  CWnd* window;
+  bool deleted = false;
+  DispatchFrame* outer;
+};
+
+}  // namespace
+
 CWnd::~CWnd() {
+  for (DispatchFrame* f = t_dispatching; f; f = f->outer) {
+    if (f->window == this) f->deleted = true;
+  }
   if (m_hWnd && ::IsWindow(m_hWnd)) {
     // An object going first leaves its window to the procedure it had before.
     HWND hwnd = m_hWnd;
@@ -245,7 +267,9 @@ LRESULT AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* w = CWnd::FromHandlePermanent(hwnd);
   if (!w) return ::DefWindowProcW(hwnd, message, wParam, lParam);
   w->m_currentMessages.push_back(MSG{hwnd, message, wParam, lParam, 0, {}});
-  LRESULT result = w->WindowProc(message, wParam, lParam);
+  DispatchFrame frame(w);
+  const LRESULT result = w->WindowProc(message, wParam, lParam);
+  if (frame.deleted) return result;
   w->m_currentMessages.pop_back();
   if (message == WM_NCDESTROY) w->OnNcDestroyed();
   return result;

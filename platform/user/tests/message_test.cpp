@@ -3,7 +3,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -124,6 +127,38 @@ TEST_F(MessageTest, SendTimeoutGivesUpOnABusyThread) {
   SetEvent(stop);
   owner.join();
   CloseHandle(stop);
+}
+
+TEST_F(MessageTest, TextAskedWithATimeoutIsNeverWrittenAfterTheCallerGaveUp) {
+  std::atomic<HWND> hwnd{nullptr};
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread owner([&] {
+    HWND window = UiThread::MakePingWindow();
+    SetWindowTextW(window, u"late answer");
+    hwnd = window;
+    WaitForSingleObject(stop, INFINITE);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    DestroyWindow(window);
+  });
+  while (!hwnd) std::this_thread::yield();
+  char16_t text[32];
+  std::fill(std::begin(text), std::end(text), u'x');
+  DWORD_PTR length = 0;
+  EXPECT_EQ(SendMessageTimeoutW(hwnd, WM_GETTEXT, 32, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 30, &length), 0);
+  SetEvent(stop);
+  owner.join();  // the owner answers the abandoned send before it ends
+  CloseHandle(stop);
+  EXPECT_EQ(std::u16string(text, 32), std::u16string(32, u'x')) << "the late answer wrote into the caller's buffer";
+
+  // An answer in time arrives whole, cut to the buffer with its terminator.
+  HWND own = MakePing();
+  SetWindowTextW(own, u"in time");
+  char16_t got[5] = {u'x', u'x', u'x', u'x', u'x'};
+  ASSERT_EQ(SendMessageTimeoutW(own, WM_GETTEXT, 5, reinterpret_cast<LPARAM>(got), SMTO_ABORTIFHUNG, 30, &length), 1);
+  EXPECT_EQ(length, 4u);
+  EXPECT_EQ(std::u16string(got), u"in t");
+  DestroyWindow(own);
 }
 
 TEST_F(MessageTest, GetAndPeekHonourWindowAndRangeFilters) {

@@ -153,4 +153,64 @@ TEST(ChannelGroupClasses, RunTimeClasses) {
   EXPECT_STREQ(CProgramGroup().GetRuntimeClass()->m_lpszClassName, "CProgramGroup");
 }
 
+// Members in the order a file holds them; an edit by uid keeps that order and never doubles a uid.
+struct MemberEdit {
+  const char16_t* body;  // the group's UIDs as the file holds them
+  char op;               // 'a' AddMember, 'p' AppendMember, 'r' RemoveMember
+  int uid;
+  bool changed;
+  const char* after;  // Dump of the group read back from the saved file
+};
+
+constexpr MemberEdit kMemberEdits[] = {
+    {u"<UID>2</UID><UID>5</UID><UID>9</UID>", 'a', 7, true, "G: 2/0 5/0 7/0 9/0\n"},
+    {u"<UID>2</UID><UID>5</UID>", 'a', 1, true, "G: 1/0 2/0 5/0\n"},
+    {u"<UID>2</UID><UID>5</UID>", 'a', 8, true, "G: 2/0 5/0 8/0\n"},
+    {u"", 'a', 4, true, "G: 4/0\n"},
+    // Out of order as a scan writes list order: the member after a larger uid is still found.
+    {u"<UID>9</UID><UID>3</UID><UID>5</UID>", 'a', 3, false, "G: 9/0 3/0 5/0\n"},
+    {u"<UID>9</UID><UID>3</UID><UID>5</UID>", 'a', 5, false, "G: 9/0 3/0 5/0\n"},
+    // A new uid goes before the first greater member, wherever that stands.
+    {u"<UID>9</UID><UID>3</UID><UID>5</UID>", 'a', 4, true, "G: 4/0 9/0 3/0 5/0\n"},
+    {u"<UID>9</UID><UID>3</UID><UID>5</UID>", 'r', 3, true, "G: 9/0 5/0\n"},
+    {u"<UID>9</UID><UID>3</UID><UID>5</UID>", 'r', 5, true, "G: 9/0 3/0\n"},
+    {u"<UID>9</UID><UID>3</UID><UID>5</UID>", 'r', 4, false, "G: 9/0 3/0 5/0\n"},
+    {u"<UID LastChannel=\"1\">9</UID><UID>3</UID>", 'r', 3, true, "G: 9/1\n"},
+    {u"<UID>9</UID><UID>3</UID>", 'p', 1, true, "G: 9/0 3/0 1/0\n"},
+    {u"<UID>9</UID><UID>3</UID>", 'p', 9, false, "G: 9/0 3/0\n"},
+    // An edited file that holds a uid twice: removing it leaves none behind.
+    {u"<UID>4</UID><UID>6</UID><UID>4</UID>", 'r', 4, true, "G: 6/0\n"},
+};
+
+TEST(ChannelGroupMembers, EditsByUidKeepTheFilesOrder) {
+  ScratchFolder folder;
+  for (const MemberEdit& edit : kMemberEdits) {
+    SCOPED_TRACE(Utf16ToUtf8(edit.body) + " " + edit.op + std::to_string(edit.uid));
+    WriteBytes(folder.path() / "in.xml", GroupFile(u"<group name=\"G\">" + std::u16string(edit.body) + u"</group>"));
+    std::unique_ptr<CProgramGroup> groups(CProgramGroup::Load(folder.file("in.xml")));
+    ASSERT_TRUE(groups);
+    CChannelGroup* group = groups->m_Groups.GetHead();
+    const bool changed = edit.op == 'a'   ? group->AddMember(edit.uid)
+                         : edit.op == 'p' ? group->AppendMember(edit.uid)
+                                          : group->RemoveMember(edit.uid);
+    EXPECT_EQ(changed, edit.changed);
+    EXPECT_EQ(group->FindMember(edit.uid) != nullptr, edit.op != 'r');
+    ASSERT_EQ(CProgramGroup::Save(folder.file("out.xml"), groups.get()), S_OK);
+    std::unique_ptr<CProgramGroup> back(CProgramGroup::Load(folder.file("out.xml")));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(Dump(*back), edit.after);
+  }
+}
+
+TEST(ChannelGroupMembers, AddedMembersAreWrittenWithoutMark) {
+  ScratchFolder folder;
+  CProgramGroup groups;
+  CChannelGroup* group = AddGroup(groups, u"Kids", {{8, 3}});
+  EXPECT_TRUE(group->AddMember(2));
+  EXPECT_EQ(group->GetMemberCount(), 2);
+  ASSERT_EQ(CProgramGroup::Save(folder.file("g.xml"), &groups), S_OK);
+  EXPECT_EQ(ReadBytes(folder.path() / "g.xml"),
+            GroupFile(u"<group name=\"Kids\"><UID>2</UID><UID LastChannel=\"3\">8</UID></group>"));
+}
+
 }  // namespace

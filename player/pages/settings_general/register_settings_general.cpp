@@ -8,6 +8,10 @@
 #include "player/pages/settings_general/setting_parental_control_page.h"
 #include "player/pages/settings_general/setting_parental_menus.h"
 #include "player/pages/settings_general/setting_parental_pw_page.h"
+#include "player/pages/settings_general/setting_fm_au_mode_page.h"
+#include "player/pages/settings_general/setting_prog_info_pages.h"
+#include "player/pages/settings_general/setting_program_group_name_page.h"
+#include "player/pages/settings_general/setting_program_group_page.h"
 #include "player/ui/pages/page_factory.h"
 
 namespace {
@@ -28,4 +32,9 @@ void RegisterSettingsGeneralPages(PageFactory& factory) {
   factory.Register("CSettingParentalControlDownloadRRTPage", Make<CSettingParentalControlDownloadRRTPage>);
   factory.Register("CSettingCCPage", Make<CSettingCCPage>);
   factory.Register("CSettingCCAdvPage", Make<CSettingCCAdvPage>);
+  factory.Register("CSettingFmAuModePage", Make<CSettingFmAuModePage>);
+  factory.Register("CSettingAtvProgInfoPage", Make<CSettingAtvProgInfoPage>);
+  factory.Register("CSettingDtvProgInfoPage", Make<CSettingDtvProgInfoPage>);
+  factory.Register("CSettingProgramGroupPage", Make<CSettingProgramGroupPage>);
+  factory.Register("CSettingProgramGroupNamePage", Make<CSettingProgramGroupNamePage>);
 }

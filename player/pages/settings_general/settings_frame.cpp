@@ -1,6 +1,7 @@
 #include "player/pages/settings_general/settings_frame.h"
 
 #include "platform/user/controls.h"
+#include "player/pages/settings_general/channel_host.h"
 #include "player/pages/settings_general/settings_host.h"
 #include "player/ui/controls/basic/check_box.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
@@ -9,6 +10,7 @@
 #include "player/ui/pages/page_frame.h"
 
 ISettingsHost* SettingsHostOf(const CVylPage& page) { return dynamic_cast<ISettingsHost*>(page.GetFrame()); }
+IChannelHost* ChannelHostOf(const CVylPage& page) { return dynamic_cast<IChannelHost*>(page.GetFrame()); }
 
 namespace settings_general {
 

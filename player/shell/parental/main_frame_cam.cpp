@@ -63,7 +63,7 @@ int CMainFrame::ApplyCamStandards(const int* requested) {
       resHolder_->LoadStrById(533, caption);
       resHolder_->LoadStrById(1067, text);
     }
-    return ShowMessageBox(text, caption, 0x44, false);  // Yes and No, information icon
+    return static_cast<IPageFrame*>(this)->ShowMessageBox(text, caption, 0x44, false);  // Yes and No, information icon
   };
   context.openCamPage = [this] { PostMessage(WM_ACTIVATE_PAGE, 168, 0); };
   return parental::ApplyCamStandards(*requested, card, context);

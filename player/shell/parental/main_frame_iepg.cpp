@@ -13,7 +13,7 @@ void CMainFrame::ImportIepgFile(CString name) {
   parental::IepgImportContext context;
   context.store = configure_;
   context.collector = programCollector_;
-  context.monitor = iepgMonitor_;
+  context.monitor = iepgMonitor_ != nullptr ? iepgMonitor_ : scheduleMonitor_;
   for (CVideoWnd* window : videoWnds_) {
     const int device = window != nullptr ? window->GetDeviceNumber() : -1;
     context.windows.emplace_back(vylControl_ ? vylControl_->GetDeviceDisplayName(device) : CString(), device);
@@ -25,7 +25,7 @@ void CMainFrame::ImportIepgFile(CString name) {
       resHolder_->LoadStrById(261, title);
       if (const int id = parental::ScheduleErrorTextId(code); id != 0) resHolder_->LoadStrById(id, text, u"Unknown error!");
     }
-    ShowMessageBox(text, title, 0, false);  // OK only
+    static_cast<IPageFrame*>(this)->ShowMessageBox(text, title, 0, false);  // OK only
   };
   context.logError = [this](const CString& line) {
     if (logger_ != nullptr) KORVAN::LOG::LogError(logger_, u"%s", line.GetString());

@@ -50,7 +50,7 @@ void CMainFrame::ReadRatingTables() {
   LoadRatingTable(folder + u"/DownloadRRT.dat", rrtDownload_);
 }
 
-RatingRegionTable CMainFrame::GetRatingRegionTable(int region) const {
+RatingRegionTable CMainFrame::GetRatingRegionTable(int region) {
   if (region == 2) return rrtCanada_;
   if (region == 5) return rrtDownload_;
   return rrtUs_;
@@ -86,5 +86,5 @@ void CMainFrame::OnRatingTablesChanged() {
   }
   CString text;
   if (resHolder_ != nullptr) resHolder_->LoadStrById(1057, text);
-  ShowMessageBox(text, kTitle, 0, false);
+  static_cast<IPageFrame*>(this)->ShowMessageBox(text, kTitle, 0, false);
 }

@@ -30,7 +30,7 @@ bool AskForWizard(CMainFrame& frame, CResHolder* holder, CVylConfigure* store, C
   }
   // The box's option starts at 1; only a box that offers "do not ask again" brings back 0.
   const int option = 1;
-  if (frame.ShowMessageBox(text, caption, kYesNoQuestion, false) == kAnswerYes) return true;
+  if (static_cast<IPageFrame&>(frame).ShowMessageBox(text, caption, kYesNoQuestion, false) == kAnswerYes) return true;
   if (store != nullptr && control != nullptr) {
     std::vector<CString> names;
     for (CVideoWnd* window : windows) {

@@ -27,6 +27,8 @@ extern "C" {
 #include "player/base/install_defaults.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/pages/media/media_pages.h"
+#include "player/pages/settings_av/register_settings_av_pages.h"
+#include "player/pages/settings_general/register_settings_general.h"
 #include "player/shell/command_switches.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/zelk_vyl_app.h"
@@ -82,6 +84,8 @@ int main(int argc, char** argv) {
   // The pages built so far in place of their stubs.
   PageFactory pages;
   RegisterMediaPages(pages);
+  RegisterSettingsAvPages(pages);
+  RegisterSettingsGeneralPages(pages);
   CZelkVylApp app;
   if (!app.InitInstance(CommandLineOf(argc, argv), SW_SHOWNORMAL, &pages)) {
     app.ExitInstance();
@@ -130,5 +134,6 @@ int main(int argc, char** argv) {
   return code;
 }
 
-// Fontconfig keeps its caches for the life of the process; that is not our leak.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Fontconfig keeps its caches for the life of the process, and libdbus (through SDL's display
+// connection) a connection record; neither is our leak.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }

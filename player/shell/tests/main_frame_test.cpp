@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "interfaces/schedule_service.h"
 #include "outside/encoders/recording_filters.h"
+#include "platform/com/localserver.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
 #include "platform/testing/eventually.h"
@@ -26,7 +29,15 @@
 #include "player/base/vyl_configure.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/testing/broker_graph_rig.h"
+#include "player/pages/media/media_host.h"
+#include "player/pages/settings_av/record_page_host.h"
+#include "player/pages/settings_av/register_settings_av_pages.h"
+#include "player/pages/settings_av/setting_atv_cfg_record_page_i.h"
+#include "player/pages/settings_general/settings_host.h"
+#include "player/pages/tv/schedule/schedule_monitor.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/shell/device_init_result.h"
+#include "player/shell/local_servers.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/setup_defaults.h"
 #include "player/shell/shell_messages.h"
@@ -277,7 +288,7 @@ TEST_F(MainFrameTest, StartsOnTheVirtualCardsAndWritesEachCardsKey) {
 
   // A second set-up of every device writes nothing.
   const std::string before = Dump();
-  for (int d = 0; d < frame->GetVylControl().GetDeviceCount(); ++d) {
+  for (int d = 0; d < frame->GetVylControl()->GetDeviceCount(); ++d) {
     int position = 0, country = 0;
     std::vector<PlannedVideoWindow> planned;
     EXPECT_TRUE(frame->SetupDevice(static_cast<unsigned>(d), &position, &country, FALSE, &planned));
@@ -359,6 +370,138 @@ TEST_F(MainFrameTest, ClosingWhileTheDevicesStartWaitsForThem) {
   EXPECT_EQ(frame->GetVideoWindowCount(), 0);
   frame->ReleaseAll();
   frame->ReleaseAll();  // twice deletes nothing twice
+}
+
+TEST_F(MainFrameTest, PagesAskTheRunningFrameAndItsDevices) {
+  // The analog card was the active device of the last run.
+  const CString analog(u"\\\\?\\virtual#ven_c0e5&dev_a001#0");
+  {
+    CVylConfigure configure;
+    ASSERT_TRUE(configure.Init());
+    configure.SetActiveDevicePnpID(analog);
+  }
+  RegisterSettingsAvPages(factory_);
+  auto frame = Start(0);
+  IMediaHost* media = MediaHostOf(frame.get());
+  ASSERT_NE(media, nullptr);
+  // A page that polls for the devices on the user-interface thread, pumping nothing, gets them.
+  ASSERT_TRUE(Eventually([&] { return media->IsDeviceInitDone(); }, 60000));
+  EXPECT_TRUE(frame->IsDeviceInitDone());
+  ASSERT_EQ(frame->GetCurrentDeviceName(), analog);
+  const int device = frame->GetCurrentDeviceIndex();
+  EXPECT_EQ(media->GetCurrentDeviceId(), device);
+  EXPECT_EQ(media->GetInstanceState(), 0);
+  EXPECT_TRUE(media->CardOffersRadio()) << "the virtual analog card has FM";
+  EXPECT_FALSE(media->IsRecording());
+  auto* settings = dynamic_cast<ISettingsHost*>(static_cast<IPageFrame*>(frame.get()));
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->GetConfigure(), frame->GetConfigure());
+  EXPECT_EQ(settings->GetVylControl(), &frame->GetDeviceWrapper());
+  EXPECT_EQ(settings->GetCurrentDeviceId(), device);
+  IRecordPageHost* record = GetRecordPageHost();
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->GetConfigure(), frame->GetConfigure());
+  EXPECT_EQ(record->GetCurrentDeviceIndex(), device);
+  EXPECT_EQ(record->GetDeviceCount(), frame->GetVylControl()->GetDeviceCount());
+
+  // The recording-format choice lists what the running card offers and stores the choice in
+  // that card's key.
+  INT mask = 0;
+  ASSERT_TRUE(frame->GetVylControl()->GetCardSupportFormat(device, &mask));
+  using Choice = CSettingAtvCfgRecordPageI;
+  CPageLinker* linker = frame->GetPageLinker();
+  ASSERT_TRUE(linker->ActivatePage(42, nullptr));
+  auto* choice = dynamic_cast<Choice*>(linker->GetActivePage());
+  ASSERT_NE(choice, nullptr);
+  int offered = 0;
+  for (INT bit = 1; bit <= 512; bit <<= 1) offered += (mask & bit) != 0 ? 1 : 0;
+  ASSERT_GE(choice->FormatNames().size(), static_cast<size_t>(offered));
+  ASSERT_GE(choice->FormatNames().size(), 2u);
+  CVylRegKey* key = frame->GetConfigure()->OpenDeviceKey(analog);
+  ASSERT_NE(key, nullptr);
+  CString stored;
+  ASSERT_EQ(frame->GetConfigure()->GetSourceRecordFormat(key, 1, stored, FALSE), 0);
+  frame->GetConfigure()->CloseDeviceKey(key);
+  auto* combo = dynamic_cast<CBitmapComboBox*>(frame->GetDlgItem(Choice::kFormatCombo));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(choice->FormatNames()[static_cast<size_t>(combo->GetCurSel())], stored);
+  int other = 0;
+  while (choice->FormatNames()[static_cast<size_t>(other)] == stored) ++other;
+  const CString picked = choice->FormatNames()[static_cast<size_t>(other)];
+  combo->SetCurSel(other);
+  LRESULT handled = 0;
+  choice->OnMessage(WM_COMMAND, MAKEWPARAM(Choice::kFormatCombo, 1), 0, &handled);
+  choice->OnCtrl(Choice::kOkButton);
+  Pump();
+  key = frame->GetConfigure()->OpenDeviceKey(analog);
+  ASSERT_NE(key, nullptr);
+  ASSERT_EQ(frame->GetConfigure()->GetSourceRecordFormat(key, 1, stored, FALSE), 0);
+  frame->GetConfigure()->CloseDeviceKey(key);
+  EXPECT_EQ(stored, picked);
+}
+
+TEST_F(MainFrameTest, PagesOfAFrameWithoutDevicesDoNotWaitForThem) {
+  auto frame = Start(2);
+  IMediaHost* media = MediaHostOf(frame.get());
+  ASSERT_NE(media, nullptr);
+  EXPECT_TRUE(media->IsDeviceInitDone());  // nothing to wait for: no device thread runs
+  EXPECT_FALSE(frame->IsDeviceInitDone());
+  EXPECT_EQ(media->GetCurrentDeviceId(), -1);
+  EXPECT_EQ(media->GetInstanceState(), 2);
+  EXPECT_FALSE(media->CardOffersRadio());
+  EXPECT_EQ(frame->GetVylControl(), nullptr);
+  ASSERT_NE(GetRecordPageHost(), nullptr);
+  frame.reset();
+  EXPECT_EQ(GetRecordPageHost(), nullptr);  // no page reaches a frame that is gone
+}
+
+std::u16string RegisteredServer(REFCLSID clsid) {
+  const std::u16string path = u"CLSID\\" + GuidToString(clsid) + u"\\LocalServer32";
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+  WCHAR text[512] = {};
+  DWORD type = 0, size = sizeof text - sizeof(WCHAR);
+  RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  RegCloseKey(key);
+  return text;
+}
+
+TEST_F(MainFrameTest, TheSchedulerOfAFreshMachineIsRegisteredFromBesideThePlayerAndConnected) {
+  ASSERT_EQ(UnregisterLocalServer(CLSID_ZelkScheduleService), S_OK);
+  auto frame = Start(0);
+  ASSERT_TRUE(DevicesUp(*frame));
+  frame->WaitForDeviceThread();
+  Pump();
+  EXPECT_EQ(Utf16ToUtf8(RegisteredServer(CLSID_ZelkScheduleService)), SKIN_APP_FOLDER "/ZelkScheduleService");
+  ASSERT_NE(frame->GetScheduleMonitor(), nullptr);
+  EXPECT_TRUE(frame->GetScheduleMonitor()->HasSink()) << "connected, its events advised";
+}
+
+TEST_F(MainFrameTest, ASchedulerThatCannotStartIsToldOnceAndNeverHoldsAHeadlessStart) {
+  std::mutex mutex;
+  std::u16string logged;
+  const DebugOutputSink previous = SetDebugOutputSink([&](std::u16string_view text) {
+    std::lock_guard lock(mutex);
+    logged += text;
+  });
+  KORVAN::LOG::InitConsoleLogging(2, u"");
+  // A registration naming a program that ends without serving (kept: the program is there).
+  ASSERT_EQ(RegisterLocalServer(CLSID_ZelkScheduleService, u"/bin/true", u"ZelkScheduleService"), S_OK);
+  auto frame = Start(0);
+  ASSERT_TRUE(DevicesUp(*frame));
+  frame->WaitForDeviceThread();
+  Pump();  // the failure reaches the frame here; a box would hold this thread for ever
+  EXPECT_FALSE(frame->GetScheduleMonitor()->HasSink());
+  frame.reset();
+  SetDebugOutputSink(previous);
+  EXPECT_NE(Utf16ToUtf8(logged).find("Please start ZelkScheduleService manually."), std::string::npos) << Utf16ToUtf8(logged);
+  // Told nobody without a display: a start with one still tells it, then no further start does
+  // until the service has started again.
+  EXPECT_EQ(TakeServiceNotices(kScheduleServiceNotice | kRemoteServiceNotice),
+            kScheduleServiceNotice | kRemoteServiceNotice);
+  EXPECT_EQ(TakeServiceNotices(kScheduleServiceNotice | kRemoteServiceNotice), 0u);
+  ForgetServiceNotices(kScheduleServiceNotice);
+  EXPECT_EQ(TakeServiceNotices(kScheduleServiceNotice | kRemoteServiceNotice), kScheduleServiceNotice);
 }
 
 std::vector<BYTE> FormatBlock(const char16_t* name) {

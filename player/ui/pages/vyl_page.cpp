@@ -253,8 +253,10 @@ void CVylPage::UpdateVideoRect() {
 // --- Scale ---
 
 void CVylPage::UpdateScale(int cx, int cy) {
+  // The layouts and layout values of an aspect are given for its own design height (720 for
+  // 16:9), which fills the window as 1024 does for 5:4.
   scaleX_ = static_cast<float>(cx) / static_cast<float>(kDesignWidth);
-  scaleY_ = static_cast<float>(cy) / static_cast<float>(kDesignHeight);
+  scaleY_ = static_cast<float>(cy) / static_cast<float>(AspectDesignHeight(GetFrame()));
   if (scaleX_ == 0.0f) scaleX_ = 1.0f;
   if (scaleY_ == 0.0f) scaleY_ = 1.0f;
 }
@@ -319,6 +321,11 @@ constexpr AspectColumn kAspects[4] = {
      {1051, 55, 1275, 213}, {980, 5, 1275, 163}, {433, 555, 1169, 620}},
 };
 }  // namespace
+
+int CVylPage::AspectDesignHeight(IPageFrame* frame) {
+  const int aspect = frame != nullptr ? frame->GetAspectIndex() : 0;
+  return kAspects[(aspect >= 1 && aspect <= 3) ? aspect : 0].designHeight;
+}
 
 void CVylPage::CalcLayout() {
   IPageFrame* frame = GetFrame();

@@ -150,6 +150,8 @@ class CVylPage {
 
   // Scaling between design units and device pixels.
   void UpdateScale(int cx, int cy);
+  // The design height of the frame's aspect: 1024 (5:4), 960 (4:3), 720 (16:9), 800 (16:10).
+  static int AspectDesignHeight(IPageFrame* frame);
   void ScaleRect(const RECT* src, RECT* dst) const;
   void ScaleCoords(int x, int y, int cx, int cy, int* outX, int* outY, int* outCx, int* outCy) const;
   void UnscalePoint(POINT* point) const;
@@ -362,6 +364,7 @@ class CVylPage {
  private:
   void DrawPage(CDC* dc, const RECT& paint);
   void DrawBottomBarBackground(CDC* dc, const RECT& band);
+
   void DrawTopBar(CDC* dc);
   void DrawTitle(CDC* dc, UINT format);
   void DrawBottomBar(CDC* dc);

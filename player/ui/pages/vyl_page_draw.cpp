@@ -162,9 +162,12 @@ void CVylPage::DrawBottomBarBackground(CDC* dc, const RECT& band) {
   if (!bottomBarStyle_) {
     Gradient(dc, 0, band.top + S, RGB(20, 121, 247), w, band.top + S + h, RGB(7, 49, 111), GRADIENT_FILL_RECT_V);
   } else {
-    Gradient(dc, 0, band.top + S, RGB(40, 136, 249), w, h, RGB(21, 46, 86), GRADIENT_FILL_RECT_V);
+    // Down to the band's end like the plain style, not to its height, which left a black strip.
+    Gradient(dc, 0, band.top + S, RGB(40, 136, 249), w, band.top + S + h, RGB(21, 46, 86), GRADIENT_FILL_RECT_V);
     const int L = static_cast<int>(static_cast<float>(layoutValues_.lowerGradientTop) * scaleY_);
-    Gradient(dc, 0, L, RGB(15, 36, 63), w, L + static_cast<int>(scaleY_ * 234.0f), RGB(10, 23, 43),
+    // Its height is a share of the window's (234 of 1024) in every aspect.
+    const float windowShare = static_cast<float>(band.bottom) / static_cast<float>(kDesignHeight);
+    Gradient(dc, 0, L, RGB(15, 36, 63), w, L + static_cast<int>(windowShare * 234.0f), RGB(10, 23, 43),
              GRADIENT_FILL_RECT_V);
   }
 }
@@ -211,7 +214,8 @@ void CVylPage::DrawBottomBar(CDC* dc) {
   IPageFrame* frame = GetFrame();
   if (resizeGripBitmap_ != nullptr && (frame == nullptr || !frame->IsWindowMaximized())) {
     const SIZE size = BitmapSize(resizeGripBitmap_.get());
-    KeyBlt(dc, resizeGripBitmap_.get(), kDesignWidth - size.cx, kDesignHeight - size.cy, size.cx, size.cy, colorKey_);
+    KeyBlt(dc, resizeGripBitmap_.get(), kDesignWidth - size.cx, layoutValues_.aspectDesignHeight - size.cy, size.cx,
+           size.cy, colorKey_);
   }
 }
 

@@ -532,6 +532,47 @@ TEST_F(LocalServerTest, CreationFailsClearlyWithoutAWorkingServer) {
             REGDB_E_CLASSNOTREG);
 }
 
+TEST_F(LocalServerTest, ARegistrationNamingAMissingProgramIsWrittenAgain) {
+  // A copy of the server that was registered, then deleted (an uninstalled or moved program).
+  const std::filesystem::path gone = home / "moved-server";
+  std::filesystem::copy_file(LOCAL_TEST_SERVER, gone);
+  const std::u16string server = Utf8ToUtf16(LOCAL_TEST_SERVER);
+  enum class Before { kNone, kDeleted, kWorking };
+  struct Case {
+    Before before;
+    const char* offered;  // null: the real server
+    HRESULT result;
+    bool serves;
+  };
+  constexpr Case kCases[] = {
+      {Before::kNone, nullptr, S_OK, true},
+      {Before::kDeleted, nullptr, S_OK, true},
+      {Before::kWorking, "/bin/true", S_FALSE, true},  // a working registration stays
+      {Before::kDeleted, "/nonexistent/server", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(&c - kCases));
+    ASSERT_EQ(UnregisterLocalServer(CLSID_LocalTestObject), S_OK);
+    if (c.before == Before::kDeleted) {
+      ASSERT_EQ(RegisterLocalServer(CLSID_LocalTestObject, Utf8ToUtf16(gone.string()), u"LocalTest"), S_OK);
+      std::filesystem::remove(gone);
+    } else if (c.before == Before::kWorking) {
+      ASSERT_EQ(RegisterLocalServer(CLSID_LocalTestObject, server, u"LocalTest"), S_OK);
+    }
+    const std::u16string offered = c.offered != nullptr ? Utf8ToUtf16(c.offered) : server;
+    EXPECT_EQ(EnsureLocalServerRegistered(CLSID_LocalTestObject, offered, u"LocalTest"), c.result);
+    ComPtr<ILocalTest> object;
+    const HRESULT created = CoCreateInstance(CLSID_LocalTestObject, nullptr, CLSCTX_LOCAL_SERVER, IID_ILocalTest,
+                                             reinterpret_cast<void**>(object.ReleaseAndGetAddressOf()));
+    EXPECT_EQ(SUCCEEDED(created), c.serves) << std::hex << created;
+    if (object) {
+      const pid_t pid = serverPid(object.Get());
+      object.Reset();
+      EXPECT_TRUE(serverEnds(pid));
+    }
+  }
+}
+
 TEST_F(LocalServerTest, SocketsLieInThePrivateRuntimeFolderNeverInTheSharedTemporaryOne) {
   const std::string shared = (std::filesystem::temp_directory_path() / ("corvexa-com-" + std::to_string(getuid())));
   const bool sharedWasThere = std::filesystem::exists(shared);

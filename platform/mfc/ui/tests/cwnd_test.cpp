@@ -99,6 +99,35 @@ TEST(CWndTest, MessageMapRoutesMessagesCommandsAndTimers) {
   EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
 }
 
+// A window whose message deletes it, as a page's button that switches the page away does.
+class SelfDeletingWnd : public CWnd {
+ public:
+  LRESULT OnGoAway(WPARAM, LPARAM) {
+    DestroyWindow();
+    delete this;
+    return 7;
+  }
+  LRESULT OnNested(WPARAM, LPARAM) { return SendMessage(WM_USER + 2); }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(SelfDeletingWnd, CWnd)
+  ON_MESSAGE(WM_USER + 2, OnGoAway)
+  ON_MESSAGE(WM_USER + 3, OnNested)
+END_MESSAGE_MAP()
+
+TEST(CWndTest, AWindowDeletedByItsOwnMessageIsNotTouchedAfterwards) {
+  RegisterPlainClass();
+  for (const UINT message : {WM_USER + 2, WM_USER + 3}) {  // directly, and from inside another message
+    auto* wnd = new SelfDeletingWnd;
+    ASSERT_TRUE(wnd->CreateEx(0, u"Plain", u"", WS_POPUP, CRect(0, 0, 20, 20), nullptr, 0));
+    const HWND hwnd = wnd->m_hWnd;
+    EXPECT_EQ(::SendMessageW(hwnd, message, 0, 0), 7);
+    EXPECT_FALSE(::IsWindow(hwnd));
+    EXPECT_EQ(CWnd::FromHandlePermanent(hwnd), nullptr);
+  }
+}
+
 TEST(CWndTest, SubclassedControlKeepsItsBehaviour) {
   RegisterStandardControls();
   RegisterPlainClass();

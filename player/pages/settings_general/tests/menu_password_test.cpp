@@ -63,6 +63,28 @@ TEST_F(MenuTest, AustraliaRenamesTheTvButton) {
   EXPECT_EQ(Text(4072), String(717));
 }
 
+TEST_F(MenuTest, AustraliaKeepsTheTvButtonAndBackMovedUpUnderIt) {
+  const auto top = [this](int id) {
+    RECT r{};
+    ::GetWindowRect(Ctrl(id)->m_hWnd, &r);
+    return r.top;
+  };
+  Open(1, 1033, 0);
+  ASSERT_TRUE(linker_->ActivatePage(130, nullptr));
+  ASSERT_NE(Ctrl(4073), nullptr);
+  const LONG second = top(4073);
+  EXPECT_GT(top(3006), second);
+  TearDown();
+  SetUp();
+  Open(1, 1033, 0);
+  SetCountry(61);
+  ASSERT_TRUE(linker_->ActivatePage(130, nullptr));
+  for (int id : {4073, 4074, 4075, 4076, 4077}) EXPECT_EQ(Ctrl(id), nullptr) << id;
+  ASSERT_TRUE(Visible(4072));
+  ASSERT_TRUE(Visible(3006));
+  EXPECT_EQ(top(3006), second);  // in the place of the second button
+}
+
 TEST_F(MenuTest, DimensionsShowAsManyButtonsAsTheAspectAllows) {
   struct Case {
     int aspect;

@@ -278,6 +278,28 @@ TEST_F(RatingPageTest, MissingDimensionRecordStartsAtTheLastValue) {
   EXPECT_EQ(Selection(4036), 4);
 }
 
+TEST_F(RatingPageTest, DimensionRecordOfTheWrongSizeReadsAsMissing) {
+  // Ten and fourteen words where thirteen belong: the broadcaster's fields and the index go.
+  constexpr size_t kWords[] = {10, 14};
+  for (size_t words : kWords) {
+    SCOPED_TRACE(words);
+    TearDown();
+    SetUp();
+    Open();
+    SetCountry(1);
+    frame_->download = DownloadTable(4, 5);
+    std::vector<unsigned char> stored = Words({0x11111111, 0x22222222, 3});
+    stored.resize(words * sizeof(DWORD), 0);
+    SetRawBinary(u"VChip", u"DownloadDim3", stored);
+    OpenPage(138);
+    EXPECT_EQ(Selection(4036), 0);
+    Click(4030);
+    DWORD type = 0;
+    EXPECT_EQ(RawValue(u"VChip", u"DownloadDim3", &type), Words({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_BINARY));
+  }
+}
+
 TEST_F(RatingPageTest, DimensionPastTheTableLeavesThePageEmpty) {
   Open();
   SetCountry(1);

@@ -1,6 +1,7 @@
 #include "player/pages/settings_general/tests/settings_fixture.h"
 
 #include "platform/user/controls.h"
+#include "player/pages/media/media_pages.h"
 #include "platform/win32/utf.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 
@@ -34,6 +35,7 @@ const PageFactory& SettingsFactory() {
   static const PageFactory factory = [] {
     PageFactory f;
     RegisterSettingsGeneralPages(f);
+    RegisterMediaPages(f);  // the text-entry page the group pages type names on
     return f;
   }();
   return factory;

@@ -14,6 +14,7 @@
 #include "platform/user/message.h"
 #include "platform/win32/registry.h"
 #include "player/base/vyl_configure.h"
+#include "player/pages/settings_general/channel_host.h"
 #include "player/pages/settings_general/register_settings_general.h"
 #include "player/pages/settings_general/settings_host.h"
 #include "player/ui/controls/res_holder.h"
@@ -34,7 +35,7 @@ struct ShownBox {
   UINT type;
 };
 
-class SettingsFrame : public CTestFrame, public ISettingsHost {
+class SettingsFrame : public CTestFrame, public ISettingsHost, public IChannelHost {
  public:
   using CTestFrame::CTestFrame;
 
@@ -45,12 +46,21 @@ class SettingsFrame : public CTestFrame, public ISettingsHost {
   void RecheckParentalControl() override { ++rechecks; }
   int ShowMessageBox(const CString& text, const CString& caption, UINT type) override {
     boxes.push_back({text.GetString(), caption.GetString(), type});
+    if (!answers.empty()) {
+      const int next = answers.front();
+      answers.erase(answers.begin());
+      return next;
+    }
     return answer;
   }
   void ShowLoading(BOOL show) override { loading += show ? 1 : -1; }
   int GetCurrentDeviceId() override { return deviceId; }
   int GetCurrentInputSource() override { return inputSource; }
   KORVAN::CONTROL::CVylControl* GetVylControl() override { return vyl; }
+  KORVAN::PROGRAM::ProgramCollector* GetProgramCollector() override { return collector; }
+  LONG GetCurrentChannelUid() override { return channelUid; }
+  BOOL GetShowEncryptedChannels() override { return showEncrypted; }
+  int GetVideoRenderMode() override { return renderMode; }
 
   CVylConfigure* store = nullptr;
   RatingRegionTable us, canada, download;
@@ -61,6 +71,12 @@ class SettingsFrame : public CTestFrame, public ISettingsHost {
   int deviceId = -1;
   int inputSource = 0;
   KORVAN::CONTROL::CVylControl* vyl = nullptr;
+  KORVAN::PROGRAM::ProgramCollector* collector = nullptr;
+  LONG channelUid = -1;
+  BOOL showEncrypted = TRUE;
+  int renderMode = 0;
+  // The answers the message boxes give in turn; `answer` once they are used up.
+  std::vector<int> answers;
 };
 
 const PageFactory& SettingsFactory();

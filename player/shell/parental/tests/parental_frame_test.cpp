@@ -121,7 +121,7 @@ class ParentalFrameTest : public ::testing::Test {
     }
   }
   CString DeviceName(int window) {
-    return frame_->GetVylControl().GetDeviceDisplayName(frame_->GetVideoWindow(window)->GetDeviceNumber());
+    return frame_->GetVylControl()->GetDeviceDisplayName(frame_->GetVideoWindow(window)->GetDeviceNumber());
   }
   void SetCountry(int window, DWORD country) {
     CVylRegKey* key = store_.CreateDeviceKey(DeviceName(window));
@@ -299,7 +299,7 @@ TEST_F(ParentalFrameTest, WizardQuestionDeclinedKeepsTheFirstRunFlags) {
 // and gets the rating table's label; raising the limit brings the sound back.
 TEST_F(ParentalFrameTest, AtscAdvisoryOnTheVirtualCardBlocksAndTheLimitReleases) {
   StartFrame();
-  CVylControl& vyl = frame_->GetVylControl();
+  CVylControl& vyl = *frame_->GetVylControl();
   int index = -1;
   for (int i = 0; i < frame_->GetVideoWindowCount() && index < 0; ++i) {
     if (DeviceName(i).Find(u"ATSC") >= 0) index = i;

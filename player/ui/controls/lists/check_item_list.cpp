@@ -81,6 +81,13 @@ int CCheckItemList::MoveCell(bool vertical, int delta) {
   return 1;
 }
 
+void CCheckItemList::SelectEdgeColumn(int first) {
+  if (GetColumnCount() <= fixedColumns_) return;
+  const int last = std::min(endColumn_, GetColumnCount()) - 1;
+  currentColumn_ = first != 0 ? firstScrolled_ : std::max(firstScrolled_, last);
+  NotifyItemChanged();
+}
+
 LRESULT CCheckItemList::OnKey(UINT message, UINT key, LPARAM lParam) {
   if (GetItemCount() == 0) return PostToParent(message, key, lParam);
   if (message == WM_KEYDOWN) {

@@ -22,6 +22,8 @@ class CCheckItemList : public CEffectList {
   int GetFirstScrolledColumn() const { return firstScrolled_; }
   int GetEndColumn() const { return endColumn_; }
   int GetFixedWidth() const { return fixedWidth_; }
+  // Makes the first (nonzero) or last visible scrolling column current.
+  void SelectEdgeColumn(int first);
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

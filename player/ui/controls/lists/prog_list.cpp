@@ -31,6 +31,26 @@ int CProgList::InsertItemEx(int index, const WCHAR* text, DWORD flag) {
   return at;
 }
 
+void CProgList::SetRowCheck(int row, bool checked) {
+  if (mode_ != 1 || !ValidRow(row)) return;
+  rows_[static_cast<size_t>(row)]->image = checked ? 1 : 0;
+  Redraw();
+}
+
+bool CProgList::GetRowCheck(int row) const {
+  return mode_ == 1 && ValidRow(row) && rows_[static_cast<size_t>(row)]->image != 0;
+}
+
+void CProgList::SetMarkedItem(int row) {
+  focus_ = ValidRow(row) ? row : -1;
+  Redraw();
+}
+
+void CProgList::ClearRowChecks() {
+  for (EffectListRow* row : rows_) row->image = 0;
+  Redraw();
+}
+
 CProgList::LogoList* CProgList::SetLogoList(LogoList* logos) {
   LogoList* previous = logos_;
   logos_ = logos;

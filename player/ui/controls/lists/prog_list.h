@@ -25,6 +25,12 @@ class CProgList : public CEffectList {
   void SetFocusItem(int cell) { focusedCell_ = cell; }
   int GetFocusItem() const { return focusedCell_; }
   void SetMarkColor(COLORREF colour) { selectedText_ = colour; }
+  // A mode-1 row's flag is its check: set, read and cleared for every row.
+  void SetRowCheck(int row, bool checked);
+  bool GetRowCheck(int row) const;
+  void ClearRowChecks();
+  // Marks a row as the pointer would (outside the rows: none).
+  void SetMarkedItem(int row);
 
   int GetButtonState() const { return buttonState_; }
   int GetCellWidth(int cell) const { return cellWidths_[cell]; }

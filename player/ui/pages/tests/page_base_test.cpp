@@ -101,6 +101,54 @@ TEST_F(PageBaseTest, TitleImageTwoHundredWideSitsAtTheCentreRightOfTheBar) {
   EXPECT_EQ(at.y, 71);
 }
 
+// The page base's background drawn into a bitmap of the client size, probed by pixel.
+struct BandProbe {
+  int aspect, width, height;
+  BOOL lowerStyle;
+  int topBarEnd;     // the first row below the top bar: the subtitle band starts there
+  int subtitleRows;  // the subtitle band's height
+};
+constexpr BandProbe kBandProbes[] = {
+    {2, 1280, 720, TRUE, 151, 25},  {2, 1280, 720, FALSE, 151, 25}, {2, 1920, 1080, TRUE, 226, 37},
+    {0, 1280, 1024, TRUE, 215, 36}, {1, 1280, 960, TRUE, 202, 34},  {3, 1280, 800, TRUE, 168, 28},
+};
+
+TEST_F(PageBaseTest, BandsFollowTheAspectsDesignHeightAndReachTheLastRow) {
+  for (const BandProbe& c : kBandProbes) {
+    const std::string name = std::to_string(c.aspect) + " " + std::to_string(c.width) + "x" +
+                             std::to_string(c.height) + (c.lowerStyle ? " lower" : " plain");
+    Open(c.width, c.height, 1033, c.aspect);
+    ASSERT_TRUE(linker_->ActivatePage(2, nullptr)) << name;
+    Probe()->SetBackgroundShown(TRUE);
+    Probe()->SetBottomBarStyle(c.lowerStyle);
+    CDC* screen = Main()->GetDC();
+    CDC memory;
+    memory.CreateCompatibleDC(screen);
+    CBitmap surface;
+    surface.CreateCompatibleBitmap(screen, c.width, c.height);
+    CBitmap* old = memory.SelectObject(&surface);
+    Probe()->OnPaint(&memory, RECT{0, 0, c.width, c.height});
+    const int x = c.width / 2;
+    const auto dark = [&](int y) {
+      const COLORREF p = memory.GetPixel(x, y);
+      return GetRValue(p) + GetGValue(p) + GetBValue(p) < 24;
+    };
+    // The subtitle band's colour just above its end, the top bar's blue just above its start.
+    EXPECT_EQ(memory.GetPixel(x, c.topBarEnd + c.subtitleRows - 2), RGB(37, 111, 198)) << name;
+    const COLORREF bar = memory.GetPixel(x, c.topBarEnd - 2);
+    EXPECT_GT(GetBValue(bar), 200) << name << " the top bar's lower end";
+    EXPECT_NE(bar, RGB(37, 111, 198)) << name;
+    // No black strip anywhere down the bottom band, to the last row.
+    for (int y = c.topBarEnd; y < c.height; y += 7) {
+      EXPECT_FALSE(dark(y)) << name << " row " << y;
+    }
+    EXPECT_FALSE(dark(c.height - 1)) << name << " last row";
+    memory.SelectObject(old);
+    Main()->ReleaseDC(screen);
+    TearDown();
+  }
+}
+
 TEST_F(PageBaseTest, TitleAndSubtitleTextsFollowTheSwitches) {
   Open(640, 512);
   ASSERT_TRUE(linker_->ActivatePage(1, nullptr));

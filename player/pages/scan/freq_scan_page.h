@@ -1,0 +1,160 @@
+// CFreqScanPage: the page every channel-scan page derives from. It owns the found-program list
+// on screen, the progress bar and its labels, runs one scan at a time on a worker thread, turns
+// the worker's posted progress into screen updates and tunes the first usable program at the
+// end; the derived pages supply the scan itself and what a row click does.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/mfc/cstring.h"
+#include "player/ui/pages/vyl_page.h"
+
+class CBitmap;
+class CEffectProgress;
+class CFont;
+class CProgList;
+class CVylConfigure;
+class CVylRegKey;
+class IScanDevice;
+class IScanHost;
+namespace KORVAN::PROGRAM {
+class BaseProgramInfo;
+class ProgramCollector;
+class ProgramInfos;
+}  // namespace KORVAN::PROGRAM
+namespace KORVAN::LOG {
+struct NamedLogger;
+}
+
+// Progress messages the worker posts to the main window, which offers them to the active page.
+inline constexpr UINT WM_SCAN_SETRANGE = 1554;
+inline constexpr UINT WM_SCAN_BEGIN = 1555;
+inline constexpr UINT WM_SCAN_LIST_CHANGED = 1556;
+inline constexpr UINT WM_SCAN_STEP = 1557;
+inline constexpr UINT WM_SCAN_END = 1558;
+inline constexpr UINT WM_ACTIVATE_PAGE = 1562;
+
+class CFreqScanPage : public CVylPage {
+ public:
+  // How long leaving a scanning page waits before it says so (it then waits on).
+  static constexpr DWORD kStopWaitMs = 10000;
+
+  CFreqScanPage(int pageId, CPageLinker* linker, int sourceType, bool radio, const char16_t* loggerName);
+  ~CFreqScanPage() override;
+
+  void CalcLayout() override;
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+  void OnKeyUp(UINT key, UINT repeat, UINT flags) override;
+  void OnLButtonDblClk(UINT flags, int x, int y) override;
+  void OnCommand(UINT commandId) override;
+  BOOL Activate() override;
+  void Deactivate() override;
+  void OnCtrl(UINT controlId) override;
+  BOOL OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnDraw(CDC* dc, const RECT* rect) override;
+
+  // The contract of the derived pages.
+  virtual void OnScanFinished() {}
+  virtual bool CanCreateProgramList() = 0;
+  virtual void OnScan() = 0;
+  virtual void OnAllFreqScan() = 0;
+  virtual void OnStopAllFreqScan();
+  virtual void PlayFoundProgram(int row) = 0;
+  virtual void ToggleFoundProgram(int row);
+  virtual bool CreateProgramList(const CString& fileName) = 0;
+
+  // Found-list editing (rows follow the records).
+  void RefreshFoundList();
+  void MoveFoundProgramUp(int row);
+  void MoveFoundProgramDown(int row);
+  void DeleteFoundProgram(int row);
+  void ShowEncryptedChannels(bool show);
+  // Rewrites the first group of the device's group file with the enabled programs (TV pages).
+  void SaveProgramGroup();
+
+  bool IsScanning() const { return scanning_.load(); }
+  bool IsStopRequested() const { return stop_.load(); }
+  int GetSourceType() const { return sourceType_; }
+  bool IsRadio() const { return radio_; }
+  KORVAN::PROGRAM::ProgramInfos* GetFoundPrograms() const { return programs_; }
+  CProgList* GetList() const { return list_.get(); }
+  CEffectProgress* GetProgress() const { return progress_.get(); }
+  int GetScanKind() const { return scanKind_; }
+  const RECT& GetListDesignRect() const { return listRect_; }
+  const RECT& GetProgressDesignRect() const { return progressRect_; }
+
+ protected:
+  IScanHost* Host() const;
+  IScanDevice* Device() const;
+  CVylConfigure* Configure() const;
+  KORVAN::PROGRAM::ProgramCollector* Collector() const;
+  // Posts to the main window (the worker's only way to the screen).
+  void Post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+  void PostSteps(int count) const;
+  // Appends a found program under the list lock; the list takes the record.
+  void AppendFound(KORVAN::PROGRAM::ProgramInfos* list, KORVAN::PROGRAM::BaseProgramInfo* record);
+  // Sorts by channel number and numbers the uids 1..n, under the list lock.
+  void SortAndRenumber(KORVAN::PROGRAM::ProgramInfos* list);
+  // An empty list for the file, registered with the collector: type and subtype as given.
+  KORVAN::PROGRAM::ProgramInfos* MakeEmptyList(const CString& fileName, const char16_t* type, const char16_t* subtype);
+  // Tune and open the channel editor: the TV pages' play rule with the editor page to open.
+  void PlayAndEdit(int row, int editorPage);
+  // Opens the current device's key (close with CloseKey); null without one.
+  CVylRegKey* OpenKey() const;
+  void CloseKey(CVylRegKey* key) const;
+  // "Start Time:" / "End Time:" with the local time.
+  void LogTime(const char16_t* label) const;
+  CString LoadString(int id) const;
+  CString RowText(const KORVAN::PROGRAM::BaseProgramInfo& record) const;
+  void InsertRow(int row, const KORVAN::PROGRAM::BaseProgramInfo& record, bool icon);
+  void SetRowCounter();
+
+  const int sourceType_;
+  const bool radio_;
+  KORVAN::LOG::NamedLogger* scanLogger_ = nullptr;
+  KORVAN::PROGRAM::ProgramInfos* programs_ = nullptr;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> scanning_{false};
+  DWORD country_ = 0;
+  int scanKind_ = 0;
+  int lastProgress_ = 0;
+  int device_ = -1;
+  std::recursive_mutex listLock_;
+
+ private:
+  void StartScan(int kind);
+  void PrepareProgramGroup();
+  void Worker(int kind);
+  // Waits for the worker: up to kStopWaitMs, then says so and waits on.
+  void StopAndJoin();
+  void CreateControls();
+  void DestroyControls();
+  void OnScanBegin();
+  void OnScanEnd();
+  void OnListNotify(NMHDR* header);
+  bool HasRecords() const;
+  // Whether a device-interface removal names the device the scan runs on.
+  bool RemovesScanningDevice(LPARAM lParam) const;
+  void UpdateGroupButton();
+
+  // What the worker's group-file write needs, taken on the UI thread when the scan starts.
+  CString groupPath_;
+  CString groupNames_[4];
+  HWND mainWindow_ = nullptr;
+  std::thread worker_;
+  // The bitmaps and font go after the controls that draw with them.
+  std::vector<std::unique_ptr<CBitmap>> bitmaps_;
+  std::vector<CBitmap*> icons_;
+  std::unique_ptr<CFont> listFont_;
+  std::unique_ptr<CEffectProgress> progress_;
+  std::unique_ptr<CProgList> list_;
+  CString captionAllFreq_, captionProgram_, captionRunning_;
+  int showEncrypted_ = 1;
+  RECT listRect_{433, 300, 1095, 675};
+  RECT progressRect_{431, 874, 1150, 952};
+};

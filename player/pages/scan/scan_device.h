@@ -1,0 +1,55 @@
+// The device operations the scan and signal pages use, by device index. The program gives the
+// pages one over the device wrapper (VylScanDevice); the pages never include the wrapper.
+#pragma once
+
+#include "platform/mfc/cstring.h"
+#include "platform/win32/types.h"
+
+namespace KORVAN::PROGRAM {
+class BaseProgramInfo;
+}
+
+// What a device's own band sweep reports: (event, value 1, value 2, context). 1001 start,
+// 1002 progress percentage, 1003 found (frequency in kHz, FM audio mode).
+using ScanEventCallback = void (*)(INT event, INT value1, INT value2, void* context);
+
+class IScanDevice {
+ public:
+  virtual ~IScanDevice() = default;
+
+  // Tunes a program record (a scan request when its network, stream and service ids are all 9).
+  virtual BOOL SetProgram(INT device, const KORVAN::PROGRAM::BaseProgramInfo& program, INT guide, INT state,
+                          BOOL settle) = 0;
+  virtual BOOL GetSignalPresent(INT device, INT* present) = 0;
+  virtual BOOL CheckProgramParsingOK(INT device, INT* parsed, INT* count) = 0;
+  virtual BOOL GetCurrentProgram(INT device, INT position, KORVAN::PROGRAM::BaseProgramInfo* program) = 0;
+  virtual BOOL GetMute(INT device, INT* muted) = 0;
+  virtual BOOL SetMute(INT device, INT on) = 0;
+  // The country code the device's program list belongs to.
+  virtual INT GetProgramListId(INT device) = 0;
+
+  // Analog tuner.
+  virtual BOOL SetTunerInputType(INT device, INT type, INT tuner) = 0;
+  virtual BOOL SetInChannel(INT device, INT tvFormat) = 0;
+  virtual BOOL SetInChannelByFrequency(INT device, INT khz) = 0;
+  virtual BOOL SetInChannelByNumber(INT device, INT channel) = 0;
+  virtual BOOL GetCurrentFrequency(INT device, INT* khz) = 0;
+  virtual BOOL GetDetectTVFormat(INT device, INT* format) = 0;
+  virtual BOOL GetTunerTVFormat(INT device, INT* format) = 0;
+  // Start: runs the device's sweep and returns when it is over; stop (null callback): ends it.
+  virtual BOOL AutoScan(INT device, ScanEventCallback callback, INT start, void* context) = 0;
+  virtual BOOL SetFMScanRange(INT device, INT low, INT high) = 0;
+  virtual BOOL GetHardwareSupportedTVAudioModes(INT device, INT* modes) = 0;
+
+  // Card and pairing (merged over a combined card's halves).
+  virtual bool HasAtscQam(INT device) = 0;
+  virtual DWORD GetAnalogStandards(INT device) = 0;
+  virtual BOOL IsPairedWithNext(INT device) = 0;
+  virtual CString GetDeviceDisplayName(INT device) = 0;
+
+  // Overscan of the live picture and the one the device's current program keeps.
+  virtual BOOL SetOverScanSize(INT device, INT size) = 0;
+  virtual bool GetCurrentProgramOverscan(INT device, LONG* overscan) = 0;
+  // The uid of the program the device plays; false without one.
+  virtual bool GetCurrentProgramUid(INT device, LONG* uid) = 0;
+};

@@ -1,0 +1,204 @@
+#include "player/pages/scan/tests/scan_fixture.h"
+
+#include <cstdlib>
+
+#include "platform/testing/process_home.h"
+#include "platform/user/message.h"
+#include "platform/user/screen.h"
+#include "platform/win32/registry.h"
+#include "player/data/program_infos.h"
+#include "player/pages/scan/register_scan_pages.h"
+#include "player/ui/controls/lists/prog_list.h"
+
+namespace scan_testing {
+
+namespace {
+constexpr const char16_t* kProductKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
+constexpr const char16_t* kCardKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn\\Device\\Card";
+}  // namespace
+
+const PageFactory& ScanFactory() {
+  static const PageFactory factory = [] {
+    PageFactory f;
+    RegisterScanPages(f);
+    return f;
+  }();
+  return factory;
+}
+
+void ScanPageTest::SetUp() {
+  static bool once = [] {
+    MakeProcessHome("scan-pages");
+    setenv("CORVEXA_HEADLESS", "1", 1);
+    return true;
+  }();
+  (void)once;
+  RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey);
+  HKEY machine = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(machine);
+  store_ = std::make_unique<CVylConfigure>();
+  ASSERT_TRUE(store_->Init());
+  CString folder = UserFolder();
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(folder.ToUtf8()), ignored);
+  std::filesystem::create_directories(std::filesystem::path(folder.ToUtf8()), ignored);
+  collector_ = std::make_unique<KORVAN::PROGRAM::ProgramCollector>(CString(u"" NATIVE_FOLDER), folder + u"/");
+  if (clock_ != nullptr) return;  // a test that starts over keeps its clock
+  clock_ = std::make_unique<VirtualClock>();
+  driving_ = true;
+  // Virtual time runs fast while the test waits: a scan's polls and pauses take no real time.
+  clockDriver_ = std::thread([this] {
+    while (driving_) {
+      if (advancing_) clock_->Advance(static_cast<uint64_t>(advanceMs_.load()));
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+}
+
+void ScanPageTest::TearDown() {
+  // Leaving a scanning page waits for its worker on the clock.
+  advancing_ = true;
+  if (linker_ != nullptr) linker_.reset();
+  advancing_ = false;
+  if (frame_ != nullptr) frame_->SetLinker(nullptr);
+  frame_.reset();
+  holder_.reset();
+  Pump();
+  collector_.reset();
+  store_.reset();
+}
+
+ScanPageTest::~ScanPageTest() {
+  driving_ = false;
+  if (clockDriver_.joinable()) clockDriver_.join();
+  clock_.reset();
+}
+
+CString ScanPageTest::UserFolder() const {
+  CString folder;
+  store_->GetUserPath(folder);
+  return folder;
+}
+
+void ScanPageTest::SetDeviceValue(const char16_t* name, DWORD value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kCardKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+  RegCloseKey(key);
+}
+
+void ScanPageTest::SetDeviceFlag(const char16_t* name, bool on) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kCardKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const BYTE byte = on ? 1 : 0;
+  RegSetValueExW(key, name, 0, REG_BINARY, &byte, 1);
+  RegCloseKey(key);
+}
+
+DWORD ScanPageTest::DeviceValue(const char16_t* name, DWORD fallback) const {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kCardKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return fallback;
+  DWORD value = 0, size = 4, type = 0;
+  const LONG status = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  return status == ERROR_SUCCESS ? value : fallback;
+}
+
+bool ScanPageTest::Open(int pageId, DWORD country, int aspect) {
+  constexpr int kSizes[4][2] = {{1280, 1024}, {1024, 768}, {1280, 720}, {1280, 800}};
+  SetDeviceValue(u"CountryCode", country);
+  tuner_.country = static_cast<INT>(country);
+  holder_ = std::make_unique<CResHolder>(CString(u"" SKIN_APP_FOLDER "/Res/tenfoot"), CString(u"Resource.xml"), 1033,
+                                         aspect);
+  if (!holder_->Init()) return false;
+  frame_ = std::make_unique<ScanFrame>(holder_.get(), kSizes[aspect][0], kSizes[aspect][1]);
+  frame_->aspectIndex = aspect;
+  frame_->deviceName = u"Card";
+  frame_->configure = store_.get();
+  frame_->collector = collector_.get();
+  frame_->tuner = device_ != nullptr ? device_ : &tuner_;
+  frame_->country = static_cast<INT>(country);
+  linker_ = std::make_unique<CPageLinker>(frame_.get(), &ScanFactory());
+  frame_->SetLinker(linker_.get());
+  if (!linker_->ActivatePage(pageId, nullptr)) return false;
+  Pump();
+  return linker_->GetActivePage() != nullptr && linker_->GetActivePage()->GetPageId() == (pageId == 115 ? 48 : pageId == 116 ? 54 : pageId);
+}
+
+void ScanPageTest::QuietTimers() {
+  if (linker_ != nullptr && linker_->GetActivePage() != nullptr) linker_->GetActivePage()->EnableClockTimers(FALSE);
+}
+
+void ScanPageTest::Pump() {
+  MSG msg;
+  // Bounded: timers keep posting while the clock races.
+  for (int i = 0; i < 2000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void ScanPageTest::Click(int id) {
+  frame_->Host().SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+  Pump();
+}
+
+void ScanPageTest::Scan(int button) {
+  Click(button);
+  ASSERT_TRUE(RunUntil([this] { return ScanPage() != nullptr && !ScanPage()->IsScanning(); })) << "the scan did not end";
+}
+
+std::u16string ScanPageTest::Text(int id) const {
+  CWnd* c = Ctrl(id);
+  if (c == nullptr) return u"<none>";
+  CString text;
+  c->GetWindowText(text);
+  return text.GetString();
+}
+
+std::vector<std::u16string> ScanPageTest::Rows() const {
+  std::vector<std::u16string> rows;
+  CProgList* list = ScanPage() != nullptr ? ScanPage()->GetList() : nullptr;
+  if (list == nullptr) return rows;
+  for (int i = 0; i < list->GetItemCount(); ++i) rows.push_back(list->GetItemText(i, 0).GetString());
+  return rows;
+}
+
+std::vector<std::u16string> ScanPageTest::Channels(const KORVAN::PROGRAM::ProgramInfos* list) const {
+  std::vector<std::u16string> channels;
+  if (list != nullptr)
+    for (int i = 0; i < list->GetCount(); ++i) channels.push_back(list->GetProgram(i)->GetChannel().GetString());
+  return channels;
+}
+
+std::vector<LONG> ScanPageTest::Uids(const KORVAN::PROGRAM::ProgramInfos* list) const {
+  std::vector<LONG> uids;
+  if (list != nullptr)
+    for (int i = 0; i < list->GetCount(); ++i) uids.push_back(list->GetProgram(i)->uid);
+  return uids;
+}
+
+KORVAN::PROGRAM::ProgramInfos* ScanPageTest::ListOf(int source, int radio) const {
+  CString path;
+  path.Format(u"%s/PI_%d_%d_%d.xml", UserFolder(), tuner_.country, source, radio);
+  try {
+    return collector_->GetProgramInfos(path);
+  } catch (const std::invalid_argument&) {
+    return nullptr;
+  }
+}
+
+void ScanPageTest::KeepPicture(const char* name) {
+  const char* keep = std::getenv("CORVEXA_KEEP_PICTURES");
+  if (keep == nullptr) return;
+  frame_->Host().Invalidate(TRUE);
+  frame_->Host().UpdateWindow();
+  Pump();
+  SaveWindowPng(frame_->Host().m_hWnd, std::string(keep) + "/scan_" + name + ".png");
+}
+
+}  // namespace scan_testing

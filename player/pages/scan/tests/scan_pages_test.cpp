@@ -1,0 +1,422 @@
+// The scan pages on the test frame over the simulated tuner and the shipped channel plans:
+// what a scan finds and how it numbers it, the progress, the stop button and leaving mid-scan,
+// the list edits and the group file.
+#include <memory>
+#include <thread>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/win32/utf.h"
+#include "player/base/log_tracker.h"
+#include "player/data/channel_group.h"
+#include "platform/com/guid.h"
+#include "player/device/control/usb_device_change.h"
+#include "player/data/program_infos.h"
+#include "player/pages/scan/atsc_scan_page.h"
+#include "player/pages/scan/dtv_scan_page.h"
+#include "player/pages/scan/tests/scan_fixture.h"
+#include "player/ui/controls/basic/effect_progress.h"
+#include "player/ui/controls/lists/prog_list.h"
+
+namespace scan_testing {
+namespace {
+
+using KORVAN::PROGRAM::BaseProgramInfo;
+
+constexpr DWORD kGermany = 49, kUnitedStates = 1;
+
+class ScanPagesTest : public ScanPageTest {
+ protected:
+  // Two DVB-T multiplexes: television A (no number), B ("7"), C (no number) and a radio service.
+  void GermanMuxes() {
+    tuner_.muxes = {{474000, {Service(u"A", 1 + 1), Service(u"B", 2, u"7", 2), Service(u"Radio", 2 + 2, u"0", 3)}},
+                    {482000, {Service(u"C", 2, u"0", 4), Service(u"Pay", 2, u"0", 5, true)}}};
+  }
+};
+
+// The program scan numbers a service without a number by its count so far, the sweep by its own
+// running count; TV services fill the page's list, radio services the radio list.
+TEST_F(ScanPagesTest, DvbtScansNumberAndSplitTheServices) {
+  struct Case {
+    int button;
+    std::vector<std::u16string> channels;  // in list order after the sort
+  };
+  const Case cases[] = {{3164, {u"1", u"3", u"4", u"7"}}, {3165, {u"1", u"2", u"3", u"7"}}};
+  for (const Case& c : cases) {
+    GermanMuxes();
+    tuner_.muteSets = 0;
+    ASSERT_TRUE(Open(48, kGermany));
+    Scan(c.button);
+    auto* page = ScanPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Channels(page->GetFoundPrograms()), c.channels) << c.button;
+    EXPECT_EQ(Uids(page->GetFoundPrograms()), (std::vector<LONG>{1, 2, 3, 4}));
+    auto* radio = dynamic_cast<CSettingDtvFreqScanPage*>(page)->GetOtherPrograms();
+    ASSERT_NE(radio, nullptr);
+    ASSERT_EQ(radio->GetCount(), 1);
+    EXPECT_EQ(radio->GetProgram(0)->GetProgramName(), u"Radio");
+    // Row i shows record i, also after the sort that followed the last rows.
+    ASSERT_EQ(Rows().size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+      const BaseProgramInfo& record = *page->GetFoundPrograms()->GetProgram(i);
+      const std::u16string row = std::u16string(record.GetChannel().GetString()) + u"  " + record.GetDisplayName().GetString();
+      EXPECT_EQ(Rows()[static_cast<size_t>(i)], row) << i;
+    }
+    // The scrambled service is found but not enabled; the first enabled one is tuned.
+    int enabled = 0;
+    for (int i = 0; i < page->GetFoundPrograms()->GetCount(); ++i) enabled += page->GetFoundPrograms()->GetProgram(i)->enable;
+    EXPECT_EQ(enabled, 3);
+    ASSERT_FALSE(frame_->channelUids.empty());
+    EXPECT_EQ(frame_->channelUids.back(), 1);
+    EXPECT_TRUE(frame_->foundFlag);
+    EXPECT_EQ(tuner_.muted, 0) << "the mute state is put back";
+    EXPECT_EQ(tuner_.muteSets, 2);
+    // Every tuning of the program scan is a plan frequency or a retry inside its band.
+    if (c.button == 3164) {
+      for (LONG f : tuner_.Tuned()) EXPECT_EQ((f - 474000) % 500, 0) << f;
+    }
+    KeepPicture(c.button == 3164 ? "dvbt_end" : "dvbt_sweep_end");
+    TearDown();
+    SetUp();
+  }
+}
+
+// DMB-TH shares page 48's layout and scans its own plan section; its new list says "dmb-th".
+TEST_F(ScanPagesTest, DmbthPageCreatesItsOwnList) {
+  ASSERT_TRUE(Open(115, 86));
+  auto* page = ScanPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetSourceType(), 10);
+  ASSERT_NE(page->GetFoundPrograms(), nullptr);
+  EXPECT_EQ(page->GetFoundPrograms()->GetSubtype(), u"dmb-th");
+}
+
+// Type 4 tries each silent channel under Standard and then HRC; the first lock fixes HRC.
+TEST_F(ScanPagesTest, AtscAutomaticHrcFixesItsSchemeAtTheFirstLock) {
+  const auto plan = collector_->GetCountryChannels(kUnitedStates, 5, 9, -1, -1);
+  ASSERT_GT(plan.size(), 10u);
+  LONG f7 = 0, f8 = 0;
+  for (const auto& [channel, tuning] : plan) {
+    if (channel == 7) f7 = tuning.GetFrequency(FALSE);
+    if (channel == 8) f8 = tuning.GetFrequency(FALSE);
+  }
+  ASSERT_NE(f7, 0);
+  tuner_.captureKhz = 100;
+  tuner_.muxes = {{f7 - 1250, {Service(u"Seven", 2, u"0.0", 1), Service(u"Seven B", 2, u"0.0", 2)}, 3}};
+  SetDeviceValue(u"AtscSourceType", 4);
+  ASSERT_TRUE(Open(62, kUnitedStates));
+  EXPECT_EQ(dynamic_cast<CSettingAtscFreqScanPage*>(ScanPage())->GetAtscType(), 4u);
+  Scan(3164);
+  EXPECT_EQ(Channels(ScanPage()->GetFoundPrograms()), (std::vector<std::u16string>{u"7.1", u"7.2"}));
+  const auto tuned = tuner_.TunedWithModulation();
+  bool sawF8Standard = false, sawF8Hrc = false, sawAfterLock256 = false;
+  for (const auto& [f, modulation] : tuned) {
+    sawF8Standard |= f == f8;
+    sawF8Hrc |= f == f8 - 1250;
+    // The lock came on 64-QAM: 256-QAM is not tried for that channel.
+    sawAfterLock256 |= f == f7 - 1250 && modulation == 11;
+  }
+  EXPECT_FALSE(sawF8Standard) << "the scheme stays HRC after the first lock";
+  EXPECT_TRUE(sawF8Hrc);
+  EXPECT_FALSE(sawAfterLock256);
+  // One progress step per plan channel.
+  EXPECT_EQ(ScanPage()->GetProgress()->GetPos(), static_cast<int>(plan.size()));
+}
+
+// Pressing the program-scan button mid-scan only asks the scan to stop; pressing it again
+// while it stops does nothing more.
+TEST_F(ScanPagesTest, ScanButtonMidScanOnlySetsTheStopFlag) {
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  tuner_.holdSignal = true;
+  Click(3164);
+  ASSERT_TRUE(RunUntil([this] { return !tuner_.Tuned().empty(); }));
+  CString running;
+  holder_->LoadStrById(146, running);
+  EXPECT_EQ(Text(3164), std::u16string(running.GetString())) << "the running scan's button shows the stop caption";
+  EXPECT_FALSE(Enabled(3165));
+  EXPECT_FALSE(ScanPage()->GetList()->IsWindowEnabled()) << "no edits of the list the worker fills";
+  Click(3164);
+  EXPECT_TRUE(ScanPage()->IsScanning());
+  EXPECT_TRUE(ScanPage()->IsStopRequested());
+  Click(3164);
+  EXPECT_TRUE(ScanPage()->IsStopRequested());
+  KeepPicture("dvbt_mid");
+  tuner_.holdSignal = false;
+  ASSERT_TRUE(RunUntil([this] { return !ScanPage()->IsScanning(); }));
+  EXPECT_EQ(tuner_.Tuned().size(), 1u) << "the scan stopped at the channel it was on";
+  EXPECT_FALSE(ScanPage()->IsStopRequested());
+}
+
+// Leaving while the worker is held in a device wait stops the scan and waits for the worker,
+// however long the device keeps it; what it touches stays alive meanwhile.
+TEST_F(ScanPagesTest, LeavingMidScanWaitsForTheWorkerHeldInADeviceWait) {
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  tuner_.holdSignal = true;
+  Click(3164);
+  ASSERT_TRUE(RunUntil([this] { return !tuner_.Tuned().empty(); }));
+  // Released long after the page's own wait ran out on the clock.
+  std::thread release([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tuner_.holdSignal = false;
+  });
+  CFreqScanPage* page = ScanPage();
+  Advancing(true);
+  page->Deactivate();
+  Advancing(false);
+  release.join();
+  EXPECT_FALSE(page->IsScanning());
+  EXPECT_EQ(tuner_.Tuned().size(), 1u);
+}
+
+// A removal broadcast as the arrival notifier sends it: the interface name after the header.
+std::vector<unsigned char> Removal(const GUID& kind, const std::u16string& name) {
+  std::vector<unsigned char> bytes(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) + name.size() * sizeof(char16_t));
+  auto* header = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(bytes.data());
+  header->dbcc_size = static_cast<DWORD>(bytes.size());
+  header->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  header->dbcc_classguid = kind;
+  std::memcpy(header->dbcc_name, name.c_str(), (name.size() + 1) * sizeof(char16_t));
+  return bytes;
+}
+
+// A device-interface class that is neither a receiver nor a capture device (audio).
+const GUID kAudioClass = {0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+
+// Removing the scanning device ends the scan before the removal is handled further; removing
+// another device, or a device of another class, does not.
+TEST_F(ScanPagesTest, RemovingTheScanningDeviceEndsTheScanFirst) {
+  struct Case {
+    const GUID* kind;
+    const char16_t* name;
+    bool ends;
+  };
+  const Case cases[] = {{&KSCATEGORY_BDA_RECEIVER_COMPONENT, u"usb#vid#other", false},
+                        {&kAudioClass, u"usb#vid#card", false},
+                        {&KSCATEGORY_CAPTURE, u"usb#vid#card", true}};
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  tuner_.holdSignal = true;
+  Click(3164);
+  ASSERT_TRUE(RunUntil([this] { return !tuner_.Tuned().empty(); }));
+  for (const Case& c : cases) {
+    tuner_.holdSignal = true;
+    std::vector<unsigned char> broadcast = Removal(*c.kind, c.name);
+    std::thread release;
+    if (c.ends) {
+      release = std::thread([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        tuner_.holdSignal = false;
+      });
+    }
+    Advancing(true);
+    frame_->Host().SendMessage(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(broadcast.data()));
+    Advancing(false);
+    if (release.joinable()) release.join();
+    EXPECT_EQ(!ScanPage()->IsScanning(), c.ends) << &c - cases;
+  }
+}
+
+// Moves keep the uid and channel sequence; the group file is made with four groups and only its
+// first group is rewritten by the next scan.
+TEST_F(ScanPagesTest, EditsKeepNumbersAndTheGroupFileKeepsItsOtherGroups) {
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  Scan(3164);
+  auto* page = ScanPage();
+  const auto channels = Channels(page->GetFoundPrograms());
+  const auto uids = Uids(page->GetFoundPrograms());
+  const CString second = page->GetFoundPrograms()->GetProgram(1)->GetDisplayName();
+  page->MoveFoundProgramUp(1);
+  EXPECT_EQ(Channels(page->GetFoundPrograms()), channels);
+  EXPECT_EQ(Uids(page->GetFoundPrograms()), uids);
+  EXPECT_EQ(page->GetFoundPrograms()->GetProgram(0)->GetDisplayName(), second);
+  EXPECT_EQ(page->GetList()->GetMarkedItem(), 0);
+  page->MoveFoundProgramUp(0);  // the first row goes nowhere
+  EXPECT_EQ(page->GetFoundPrograms()->GetProgram(0)->GetDisplayName(), second);
+
+  CString path;
+  path.Format(u"%s/PG_%d_5_0.xml", UserFolder(), static_cast<int>(kGermany));
+  std::unique_ptr<CProgramGroup> groups(CProgramGroup::Load(path));
+  ASSERT_NE(groups, nullptr);
+  ASSERT_EQ(groups->m_Groups.GetCount(), 4);
+  EXPECT_EQ(groups->m_Groups.GetHead()->m_Channels.GetCount(), 3) << "the enabled programs";
+  // A user's entry in the second group survives the next scan.
+  auto* kept = new CGChannelEx;
+  kept->m_nUid = 4;
+  POSITION at = groups->m_Groups.GetHeadPosition();
+  groups->m_Groups.GetNext(at);
+  groups->m_Groups.GetAt(at)->m_Channels.AddTail(kept);
+  ASSERT_TRUE(SUCCEEDED(CProgramGroup::Save(path, groups.get())));
+  tuner_.muxes.pop_back();
+  Scan(3164);
+  groups.reset(CProgramGroup::Load(path));
+  ASSERT_NE(groups, nullptr);
+  EXPECT_EQ(groups->m_Groups.GetHead()->m_Channels.GetCount(), 2);
+  at = groups->m_Groups.GetHeadPosition();
+  groups->m_Groups.GetNext(at);
+  EXPECT_EQ(groups->m_Groups.GetAt(at)->m_Channels.GetCount(), 1);
+}
+
+// Deleting the program that plays tunes the next enabled one.
+TEST_F(ScanPagesTest, DeletingThePlayingProgramTunesTheNext) {
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  Scan(3164);
+  auto* page = ScanPage();
+  tuner_.currentUid = 1;
+  page->DeleteFoundProgram(0);
+  ASSERT_FALSE(tuner_.PlayedUids().empty());
+  EXPECT_EQ(tuner_.PlayedUids().back(), 2);
+  EXPECT_EQ(page->GetFoundPrograms()->GetCount(), 3);
+  EXPECT_EQ(Rows().size(), 3u);
+}
+
+// FM: the device's percentages become steps (10 then 25 is 15 more; a repeat is none) and each
+// station a program named by its frequency.
+TEST_F(ScanPagesTest, FmScanFollowsTheDevicesReports) {
+  tuner_.stations = {{87600, 0}, {98500, 1}, {104300, 2}};
+  tuner_.sweepReports = {10, 25, 25, 100};
+  ASSERT_TRUE(Open(52, 49));
+  Scan(3165);
+  auto* page = ScanPage();
+  EXPECT_EQ(page->GetProgress()->GetPos(), 100);
+  ASSERT_EQ(page->GetFoundPrograms()->GetCount(), 3);
+  const BaseProgramInfo& first = *page->GetFoundPrograms()->GetProgram(0);
+  EXPECT_EQ(first.GetChannel(), u"1");
+  EXPECT_EQ(first.uid, 1);
+  EXPECT_EQ(first.username, u"87.60");
+  EXPECT_EQ(first.GetFrequency(FALSE), 87600);
+  EXPECT_EQ(first.audiomode, 1);
+  EXPECT_EQ(page->GetFoundPrograms()->GetProgram(1)->audiomode, 2);
+  EXPECT_EQ(tuner_.fmLow, 87500);
+  KeepPicture("fm_end");
+}
+
+// Leaving during the device's own sweep stops the sweep: the worker ends.
+TEST_F(ScanPagesTest, LeavingDuringTheDeviceSweepStopsIt) {
+  tuner_.stations = {{87600, 0}};
+  tuner_.keepSweeping = true;
+  ASSERT_TRUE(Open(52, 49));
+  Click(3165);
+  ASSERT_TRUE(RunUntil([this] { return tuner_.sweepRuns.load(); }));
+  CFreqScanPage* page = ScanPage();
+  Advancing(true);
+  page->Deactivate();
+  Advancing(false);
+  EXPECT_FALSE(page->IsScanning());
+  EXPECT_FALSE(tuner_.sweepRuns);
+}
+
+// Analog: a program per plan channel, enabled where a carrier is.
+TEST_F(ScanPagesTest, AnalogProgramScanStoresEveryPlanChannel) {
+  const auto plan = collector_->GetCountryChannels(kUnitedStates, 1, 2, -1, 0);
+  ASSERT_GT(plan.size(), 5u);
+  tuner_.carriers = {plan[1].second.GetFrequency(FALSE), plan[3].second.GetFrequency(FALSE)};
+  ASSERT_TRUE(Open(41, kUnitedStates));
+  Scan(3164);
+  auto* list = ScanPage()->GetFoundPrograms();
+  ASSERT_EQ(list->GetCount(), static_cast<int>(plan.size()));
+  for (int i = 0; i < list->GetCount(); ++i) {
+    EXPECT_EQ(list->GetProgram(i)->enable, i == 1 || i == 3 ? 1 : 0) << i;
+    EXPECT_EQ(list->GetProgram(i)->uid, plan[static_cast<size_t>(i)].first);
+  }
+  KeepPicture("analog_end");
+}
+
+// Type 4: silent channels are tried under Standard and HRC; the first carrier found under HRC
+// fixes HRC for the rest, and the programs stored before it move to their HRC frequencies.
+TEST_F(ScanPagesTest, AnalogAutomaticHrcBackFillsTheEarlierChannels) {
+  const auto plan = collector_->GetCountryChannels(kUnitedStates, 1, 1, -1, 0);
+  ASSERT_GT(plan.size(), 6u);
+  const auto hrc = [&](size_t i) {
+    const INT channel = plan[i].first;
+    return plan[i].second.GetFrequency(FALSE) + (channel == 5 || channel == 6 ? 750 : -1250);
+  };
+  tuner_.captureKhz = 100;
+  tuner_.carriers = {hrc(2)};
+  SetDeviceValue(u"AnalogSourceType", 4);
+  ASSERT_TRUE(Open(41, kUnitedStates));
+  Scan(3164);
+  auto* list = ScanPage()->GetFoundPrograms();
+  ASSERT_EQ(list->GetCount(), static_cast<int>(plan.size()));
+  EXPECT_EQ(list->GetProgram(2)->enable, 1);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(list->GetProgram(static_cast<int>(i))->GetFrequency(FALSE), hrc(i)) << i;
+  const auto tuned = tuner_.Tuned();
+  // Before the lock each channel twice (Standard, then HRC); after it only under HRC.
+  ASSERT_GE(tuned.size(), 6u);
+  EXPECT_EQ(tuned[0], plan[0].second.GetFrequency(FALSE));
+  EXPECT_EQ(tuned[1], hrc(0));
+  for (size_t i = 3; i < plan.size(); ++i)
+    EXPECT_EQ(std::count(tuned.begin(), tuned.end(), plan[i].second.GetFrequency(FALSE)), 0) << plan[i].first;
+}
+
+// The stored TV format: the detected one in country 7, the tuner's elsewhere.
+TEST_F(ScanPagesTest, AnalogFormatByCountry) {
+  struct Case {
+    DWORD country;
+    LONG format;
+  };
+  static constexpr Case kCases[] = {{7, 0x1000}, {kUnitedStates, 0x10}};
+  for (const Case& c : kCases) {
+    const auto plan = collector_->GetCountryChannels(static_cast<INT>(c.country), 1, 2, -1, c.country == 7 ? 2 : 0);
+    ASSERT_FALSE(plan.empty()) << c.country;
+    tuner_.carriers = {plan[0].second.GetFrequency(FALSE)};
+    ASSERT_TRUE(Open(41, c.country));
+    Scan(3164);
+    ASSERT_GT(ScanPage()->GetFoundPrograms()->GetCount(), 0);
+    EXPECT_EQ(ScanPage()->GetFoundPrograms()->GetProgram(0)->videostandard, c.format) << c.country;
+    TearDown();
+    SetUp();
+  }
+}
+
+// The scan record goes to the page's named logger, line by line.
+class RecordSink : public KORVAN::LOG::Tracker {
+ public:
+  explicit RecordSink(std::vector<std::string>* lines) : lines_(lines) {}
+  int CheckRotate() override { return 1; }
+  int Write(const std::u16string& line) override {
+    lines_->push_back(Utf16ToUtf8(line));
+    return 1;
+  }
+
+ private:
+  std::vector<std::string>* lines_;
+};
+
+TEST_F(ScanPagesTest, AtscScanRecordGoesToThePagesLogger) {
+  std::vector<std::string> lines;
+  KORVAN::LOG::InfoTracker::GetInstance()->Install(std::make_unique<RecordSink>(&lines));
+  KORVAN::LOG::InfoTracker::GetInstance()->SetLevel(2);
+  const auto plan = collector_->GetCountryChannels(kUnitedStates, 5, 8, -1, -1);
+  ASSERT_GT(plan.size(), 10u);
+  LONG f30 = 0;
+  for (const auto& [channel, tuning] : plan)
+    if (channel == 30) f30 = tuning.GetFrequency(FALSE);
+  tuner_.muxes = {{f30, {Service(u"Thirty", 2, u"0.0", 3)}}};
+  ASSERT_TRUE(Open(62, kUnitedStates));
+  Scan(3164);
+  // The sink goes; the loggers stay with the tracker.
+  KORVAN::LOG::InfoTracker::GetInstance()->Install(nullptr);
+  KORVAN::LOG::InfoTracker::GetInstance()->SetLevel(0);
+  const std::string record[] = {"Country:1", "TV Source:ATSC", "Scan mode:Program scan", "Signal Type:Air",
+                                "Total channel:" + std::to_string(plan.size()), "Start Time:", "Locked channel:30.1",
+                                "End Time:"};
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    if (at < std::size(record) && line.find(record[at]) != std::string::npos) {
+      EXPECT_NE(line.find("CSettingAtscFreqScanPage"), std::string::npos) << line;
+      ++at;
+    }
+  }
+  EXPECT_EQ(at, std::size(record)) << "the record stops before \"" << (at < std::size(record) ? record[at] : "") << "\"";
+  // Debug lines only above level 3.
+  for (const std::string& line : lines) EXPECT_EQ(line.find("ModulationMode"), std::string::npos) << line;
+}
+
+}  // namespace
+}  // namespace scan_testing

@@ -1,0 +1,179 @@
+// A scan through the real device layer: the DVB-T page's program scan on the broker's virtual
+// DVB-T card, its preview running as the player's does, through VylScanDevice, the wrapper, the
+// control layer and the DigitalTV device to the graph object; what it finds is what ffprobe
+// reads in the card's multiplex file.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "outside/volutrix/testing/fake_alsa_mixer.h"
+#include "platform/bda/virtual_catalogue.h"
+#include "platform/udev/device_tree.h"
+#include "platform/win32/debug.h"
+#include "player/data/program_infos.h"
+#include "player/device/comm_params.h"
+#include "player/device/control/vyl_control.h"
+#include "player/device/testing/broker_graph_rig.h"
+#include "player/pages/scan/tests/scan_fixture.h"
+#include "player/pages/scan/vyl_scan_device.h"
+
+namespace scan_testing {
+namespace {
+
+using namespace KORVAN::CONTROL;
+
+// The service names ffprobe reads in a multiplex file.
+std::set<std::string> ProbedServices(const std::string& file) {
+  std::set<std::string> names;
+  const std::string command =
+      std::string(FFPROBE) + " -v quiet -show_entries program_tags=service_name -of csv=p=0 \"" + file + "\"";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return names;
+  std::array<char, 512> line{};
+  while (std::fgets(line.data(), line.size(), pipe) != nullptr) {
+    std::string name = line.data();
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ',')) name.pop_back();
+    if (!name.empty()) names.insert(name);
+  }
+  pclose(pipe);
+  return names;
+}
+
+// The program numbers ffprobe reads in a multiplex file.
+std::set<LONG> ProbedPrograms(const std::string& file) {
+  std::set<LONG> ids;
+  const std::string command =
+      std::string(FFPROBE) + " -v quiet -show_entries program=program_id -of csv=p=0 \"" + file + "\"";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return ids;
+  std::array<char, 128> line{};
+  while (std::fgets(line.data(), line.size(), pipe) != nullptr)
+    if (const long id = std::strtol(line.data(), nullptr, 10); id > 0) ids.insert(id);
+  pclose(pipe);
+  return ids;
+}
+
+class ScanSeen : public ScanPageTest {
+ protected:
+  void SetUp() override {
+    ScanPageTest::SetUp();
+    // The card parses its streams in real time: the clock runs slower here, so a parse is not
+    // outrun by the page's wait for it.
+    advanceMs_ = 1;
+    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
+    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
+    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
+    setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
+    previous_ = &SystemDeviceTree();
+    InstallDeviceTree(&tree_);
+    mixer_.AddCard("hw:0", "HDA Intel PCH", {FakeAlsaMixer::Playback("Master", 0, 100)});
+    InstallFileSystemRoots([] { return std::vector<std::string>{}; });
+    device_testing::RegisterBrokerStandIns();
+    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
+    ASSERT_EQ(vyl_.Initialize(nullptr, CString(std::getenv("CORVEXA_HOME")), 1572, u"Corvexa TV Player", nullptr, u""),
+              1);
+    wrapper_ = std::make_unique<VylScanDevice>(vyl_);
+    device_ = wrapper_.get();
+  }
+  void TearDown() override {
+    ScanPageTest::TearDown();
+    Advancing(true);
+    vyl_.Uninitialize();
+    Advancing(false);
+    InstallFileSystemRoots(nullptr);
+    InstallDeviceTree(previous_);
+  }
+  INT DeviceWith(INT input) {
+    for (INT i = 0; i < vyl_.GetDeviceCount(); ++i)
+      for (const InputSourceEntry& e : vyl_.GetInSources(i, false))
+        if (e.type == input) return i;
+    return -1;
+  }
+  // The card's input previewing, as the player runs it before a scan.
+  bool Preview(INT card, INT input) {
+    KORVAN::DEVICE::CommParams params;
+    params.SetInputType(input);
+    params.m_bGraphAudio = 1;
+    params.m_bIs525Line = input == kInputATSC ? 1 : 0;
+    // The device's own waits run on the clock too.
+    Advancing(true);
+    const bool running = vyl_.SetInSource(card, input, params, 1) == 1 && vyl_.StartPreview(card, nullptr, 1) == 1;
+    Advancing(false);
+    return running;
+  }
+  // The service names ffprobe reads in the files of the card that carries `khz`.
+  std::set<std::string> CardServices(uint32_t khz) {
+    std::set<std::string> expected;
+    for (const VirtualCard& virtualCard : VirtualCatalogue::LoadDefault().cards) {
+      bool carries = false;
+      for (const VirtualMux& mux : virtualCard.muxes) carries |= mux.frequencyKHz == khz;
+      if (!carries) continue;
+      for (const VirtualMux& mux : virtualCard.muxes) expected.merge(ProbedServices(mux.file));
+    }
+    return expected;
+  }
+  std::set<std::string> Found() {
+    std::set<std::string> found;
+    auto* list = ScanPage()->GetFoundPrograms();
+    for (int i = 0; i < list->GetCount(); ++i) found.insert(list->GetProgram(i)->GetDisplayName().ToUtf8());
+    return found;
+  }
+
+  FakeDeviceTree tree_;
+  DeviceTree* previous_ = nullptr;
+  FakeAlsaMixer mixer_;
+  CVylControl vyl_;
+  std::unique_ptr<VylScanDevice> wrapper_;
+};
+
+TEST_F(ScanSeen, DvbtProgramScanFindsTheCatalogueServices) {
+  const INT card = DeviceWith(kInputDVBT);
+  ASSERT_GE(card, 0);
+  ASSERT_TRUE(Preview(card, kInputDVBT));
+  // Every multiplex of the card (its demodulator finds DMB-TH by itself, on a German plan channel).
+  const std::set<std::string> expected = CardServices(474000);
+  ASSERT_GE(expected.size(), 2u);
+  ASSERT_TRUE(Open(48, 49));
+  frame_->currentDevice = card;
+  Scan(3164);
+  EXPECT_EQ(Found(), expected);
+  KeepPicture("dvbt_virtual_card");
+  Advancing(true);
+  EXPECT_EQ(vyl_.StopDevice(card), 1);
+  Advancing(false);
+}
+
+// ATSC air: the physical channel's programs numbered from the virtual channel table.
+TEST_F(ScanSeen, AtscAirScanFindsTheCatalogueServices) {
+  const INT card = DeviceWith(kInputATSC);
+  ASSERT_GE(card, 0);
+  ASSERT_TRUE(Preview(card, kInputATSC));
+  uint32_t khz = 0;
+  for (const VirtualCard& virtualCard : VirtualCatalogue::LoadDefault().cards)
+    for (const VirtualMux& mux : virtualCard.muxes)
+      if (mux.file.find("atsc-ch30") != std::string::npos) khz = mux.frequencyKHz;
+  ASSERT_NE(khz, 0u);
+  ASSERT_TRUE(Open(62, 1));
+  frame_->currentDevice = card;
+  Scan(3164);
+  std::string file;
+  for (const VirtualCard& virtualCard : VirtualCatalogue::LoadDefault().cards)
+    for (const VirtualMux& mux : virtualCard.muxes)
+      if (mux.frequencyKHz == khz) file = mux.file;
+  std::set<LONG> found;
+  for (int i = 0; i < ScanPage()->GetFoundPrograms()->GetCount(); ++i)
+    found.insert(ScanPage()->GetFoundPrograms()->GetProgram(i)->GetServiceId());
+  EXPECT_EQ(found, ProbedPrograms(file));
+  ASSERT_GT(ScanPage()->GetFoundPrograms()->GetCount(), 0);
+  EXPECT_EQ(ScanPage()->GetFoundPrograms()->GetProgram(0)->GetChannel(), u"30.1");
+  KeepPicture("atsc_virtual_card");
+  Advancing(true);
+  EXPECT_EQ(vyl_.StopDevice(card), 1);
+  Advancing(false);
+}
+
+}  // namespace
+}  // namespace scan_testing

@@ -1,0 +1,127 @@
+// The signal pages: the entries offered by country and card, the overscan steps and their
+// bounds, storing only on change and the overscan put back when the page is left unsaved.
+#include "platform/user/input.h"
+#include "player/pages/scan/signal_page.h"
+#include "player/pages/scan/tests/scan_fixture.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
+
+namespace scan_testing {
+namespace {
+
+class SignalPagesTest : public ScanPageTest {
+ protected:
+  std::vector<DWORD> Entries(int id) {
+    std::vector<DWORD> values;
+    auto* box = dynamic_cast<CBitmapComboBox*>(Ctrl(id));
+    if (box != nullptr)
+      for (int i = 0; i < box->GetCount(); ++i) values.push_back(box->GetItemData(i));
+    return values;
+  }
+};
+
+TEST_F(SignalPagesTest, AtscEntriesFollowCountryAndCard) {
+  struct Case {
+    DWORD country;
+    bool qam;
+    std::vector<DWORD> values;
+  };
+  const Case cases[] = {{1, true, {0, 1, 2, 3}}, {1, false, {0}}, {82, false, {0, 5}}, {82, true, {0, 1, 5}}};
+  for (const Case& c : cases) {
+    tuner_.atscQam = c.qam;
+    ASSERT_TRUE(Open(84, c.country));
+    EXPECT_EQ(Entries(3709), c.values) << c.country << " qam " << c.qam;
+    TearDown();
+    SetUp();
+  }
+}
+
+// Stored 4 is never offered: the air entry shows and 0 is stored.
+TEST_F(SignalPagesTest, StoredAutomaticTypeShowsAirAndStoresZero) {
+  tuner_.atscQam = true;
+  SetDeviceValue(u"AtscSourceType", 4);
+  ASSERT_TRUE(Open(84, 1));
+  auto* page = dynamic_cast<CScanSignalPage*>(linker_->GetActivePage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetSignalType(), 0u);
+  Click(3706);
+  EXPECT_EQ(DeviceValue(u"AtscSourceType"), 0u);
+}
+
+TEST_F(SignalPagesTest, OverscanStepsStayWithinOneToTwenty) {
+  struct Case {
+    DWORD stored;
+    int button;
+    DWORD expected;
+  };
+  static constexpr Case kCases[] = {{20, 3264, 20}, {19, 3264, 20}, {1, 3265, 1}, {2, 3265, 1}};
+  for (const Case& c : kCases) {
+    SetDeviceValue(u"DigitalTvOverscan", c.stored);
+    SetDeviceFlag(u"GlobalDigitalOverscan", true);
+    ASSERT_TRUE(Open(47, 49));
+    Click(c.button);
+    EXPECT_EQ(dynamic_cast<CScanSignalPage*>(linker_->GetActivePage())->GetOverscan(), c.expected) << c.stored;
+    TearDown();
+    SetUp();
+  }
+}
+
+// Save asks only when something changed; leaving unsaved puts the stored overscan back on a
+// digital picture.
+TEST_F(SignalPagesTest, SaveAsksOnlyOnChangeAndLeavingRestoresTheStoredOverscan) {
+  SetDeviceValue(u"DigitalTvOverscan", 12);
+  SetDeviceFlag(u"GlobalDigitalOverscan", true);
+  ASSERT_TRUE(Open(47, 49));
+  frame_->sourceType = 5;
+  auto* page = dynamic_cast<CScanSignalPage*>(linker_->GetActivePage());
+  page->Save();
+  EXPECT_TRUE(frame_->boxes.empty());
+  Click(3264);
+  EXPECT_EQ(tuner_.Overscans().back(), 13) << "previewed";
+  frame_->answer = 2;
+  page->Save();
+  EXPECT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(DeviceValue(u"DigitalTvOverscan"), 12u) << "Cancel stores nothing";
+  page->Deactivate();
+  EXPECT_EQ(tuner_.Overscans().back(), 12) << "the stored value is back";
+}
+
+// Arrow keys move the focus by each page's map (no picture shown, outside the wizard).
+TEST_F(SignalPagesTest, ArrowKeysFollowThePageMaps) {
+  struct Case {
+    int page, from;
+    UINT key;
+    int to;
+  };
+  static constexpr Case kCases[] = {
+      {84, 3706, VK_UP, 3707},   {84, 3709, VK_UP, 3711},    {84, 3711, VK_DOWN, 3709}, {84, 3713, VK_DOWN, 3709},
+      {84, 3707, VK_DOWN, 3706}, {84, 3709, VK_LEFT, 3706},  {84, 3706, VK_RIGHT, 3709}, {84, 3710, VK_DOWN, 3711},
+      {40, 3233, VK_UP, 3234},   {40, 3236, VK_UP, 3238},    {40, 3240, VK_DOWN, 3236},
+      {47, 3565, VK_DOWN, 3262}, {47, 3264, VK_LEFT, 3265},  {47, 3265, VK_LEFT, 3263}, {47, 3263, VK_RIGHT, 3265},
+      {47, 3260, VK_LEFT, 3565}, {47, 3261, VK_DOWN, 3260},  {47, 3565, VK_UP, 3263},
+  };
+  int open = 0;
+  for (const Case& c : kCases) {
+    if (c.page != open) {
+      if (open != 0) {
+        TearDown();
+        SetUp();
+      }
+      SetDeviceValue(u"DigitalTvOverscan", 5);
+      SetDeviceValue(u"AnalogTvOverscan", 5);
+      SetDeviceFlag(u"GlobalDigitalOverscan", true);
+      SetDeviceFlag(u"GlobalAnalogOverscan", true);
+      ASSERT_TRUE(Open(c.page, 1));
+      open = c.page;
+    }
+    CWnd* from = Ctrl(c.from);
+    ASSERT_NE(from, nullptr) << c.from;
+    from->SetFocus();
+    frame_->Host().SendMessage(WM_KEYDOWN, c.key, 0);
+    Pump();
+    CWnd* focus = CWnd::GetFocus();
+    EXPECT_EQ(focus != nullptr ? focus->GetDlgCtrlID() : 0, c.to) << c.page << ": " << c.from << " key " << c.key;
+  }
+}
+
+}  // namespace
+}  // namespace scan_testing
