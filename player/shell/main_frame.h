@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/mfc/ui/cwnd.h"
+#include "player/data/rating_region_table.h"
 #include "player/shell/frame_page_hosts.h"
 #include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
@@ -41,6 +42,7 @@ class ProgramCollector;
 namespace KORVAN::SCHEDULE {
 class ScheduleMonitor;
 }
+struct RRTTable;
 
 class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
  public:
@@ -140,6 +142,48 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   CInformer* GetInformer() const { return informer_; }
   int SetAspectMode(int mode) override { return aspectMode_ = mode; }
 
+  // Parental control (and the rating tables, IEPG import, CAM standards, wizard, audio cycling)
+  static constexpr UINT_PTR kParentalTimer = 273;
+  void CheckParentalControl(int index) override;
+  void CheckVChipParentalControl(int index);
+  void CheckParentalControlAll();
+  void EnableParentalTimer(BOOL on);
+  void OnParentalTimer();
+  // The downloadable rating table changed on air: the device's region-5 records taken up.
+  void OnRatingTablesChanged();
+  void ApplyParentalBlock(int index, BOOL block, BOOL labelChanged, BOOL force);
+  BOOL GetEitRating(int index, std::vector<std::pair<int, int>>& pairs, int& count, int& region);
+  BOOL GetDvbParentalRating(int index, int& rating);
+  BOOL GetVChipBlockState(int device, BOOL& blocked, CString& label);
+  BOOL IsAtscRatingBlocked(std::vector<std::pair<int, int>> pairs);
+  BOOL IsDvbRatingBlocked(int index, int rating);
+  int SetMainMute(int ignored, const int* mute);
+  void SyncWindowMute(const int* index);
+  bool IsParentalBlocked() override;
+  bool IsParentalUnlocked() override { return parentalUnlocked_; }
+  void SetParentalUnlocked() override { parentalUnlocked_ = true; }
+  UINT_PTR GetParentalTimer() const { return parentalTimer_; }
+  int GetRatingSystem() const { return ratingSystem_; }
+  void LoadRatingTables(const RRTTable& record);
+  void ResetRatingTables();
+  void ReadRatingTables();
+  RatingRegionTable GetRatingRegionTable(int region) override;
+  void RecheckParentalControl() override { CheckParentalControlAll(); }
+  void ComposeRatingLabel(int index);
+  static BOOL RatingText(int system, int level, int flags, CString& label);
+  void ImportIepgFile(CString name);
+  // The due-schedule client the IEPG import hands its schedules to (null: the frame's own).
+  void SetIepgScheduleMonitor(KORVAN::SCHEDULE::ScheduleMonitor* monitor) { iepgMonitor_ = monitor; }
+  bool IsCurrentIdentCode(int code) override;
+  int ApplyCamStandards(const int* requested);
+  void BuildDeviceWizard(BOOL ask);
+  void StartDeviceChoiceWizard(BOOL ask);
+  int TakeNextWizardDevice();
+  void RestoreActiveDevice();
+  const std::vector<int>& GetWizardDevices() const { return wizardDevices_; }
+  void NextAudio();
+  int GetWindowAudioChannel(CVideoWnd* window, int& value);
+
  protected:
   // Title and function bars
   HBITMAP LoadBarImage(const CString& imageId) override;
@@ -225,6 +269,14 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   UINT deferredMessage_ = 0;
   std::deque<MSG> heldRemoteKeys_;
   bool placementRead_ = false;
+  // Parental control
+  void SwitchToWindow(int index);
+  UINT_PTR parentalTimer_ = 0;
+  int ratingSystem_ = 0;
+  bool parentalUnlocked_ = false;
+  RatingRegionTable rrtUs_, rrtCanada_, rrtDownload_;
+  KORVAN::SCHEDULE::ScheduleMonitor* iepgMonitor_ = nullptr;
+  std::vector<int> wizardDevices_;
   std::unique_ptr<IRecordPageHost> recordPageHost_;
   KORVAN::SCHEDULE::ScheduleMonitor* scheduleMonitor_ = nullptr;
   // Remote-control link

@@ -91,7 +91,9 @@ int CMainFrame::Initialize() {
   configure_->GetActiveDevicePnpID(activeDeviceAtStart_);
 
   try {
-    programCollector_ = new ProgramCollector(nativeFolder_, userPath_);
+    // The collector joins the folder and the file names as they are: the folder carries its
+    // separator, or the lists saved in the user folder are never found again.
+    programCollector_ = new ProgramCollector(nativeFolder_, userPath_ + u"/");
     delete scheduleMonitor_;
     scheduleMonitor_ = nullptr;
     scheduleMonitor_ = new KORVAN::SCHEDULE::ScheduleMonitor(m_hWnd);
@@ -383,4 +385,7 @@ void CMainFrame::ApplyDeviceInitResult(DeviceInitResult* raw) {
   }
   if (result->currentIndex >= 0 && result->currentIndex < static_cast<int>(videoWnds_.size()))
     currentWnd_ = result->currentIndex;
+  // Parental control: the rating tables kept from the last run, before any page reads them.
+  ResetRatingTables();
+  ReadRatingTables();
 }

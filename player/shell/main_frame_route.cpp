@@ -91,8 +91,11 @@ void CMainFrame::RefreshDevices(WPARAM wParam, LPARAM lParam) {
     }
     deviceRefreshBusy_ = 1;
     deferredMessage_ = 0;
-    // The device wizards come with the wizard pages; until then the refresh only reaches the page.
-    (void)wParam;
+    if (wParam == 0) {  // Parental control: the first-run wizards
+      StartDeviceChoiceWizard(TRUE);
+    } else {
+      BuildDeviceWizard(TRUE);
+    }
     deviceRefreshBusy_ = 0;
     if (deferredMessage_ != 0) {
       Sleep(1000);
@@ -142,9 +145,15 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_REFRESH_DEVICES:
       RefreshDevices(wParam, lParam);
       return false;
-    case WM_VOLUME_CHANGED:
+    case WM_VOLUME_CHANGED: {
       mainMute_ = lParam == 1 ? 1 : 0;
+      // Parental control: a blocked window stays muted.
+      const int current = currentWnd_;
+      SyncWindowMute(&current);
+      if (CVylPage* page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr; page != nullptr)
+        page->ShowVolumeOsd(static_cast<int>(wParam), lParam == 1 ? 1 : 0);
       return true;
+    }
     case WM_IEPG_WATCH:
     case WM_IEPG_RECORD: {
       Deferred& deferred = message == WM_IEPG_WATCH ? iepgWatch_ : iepgRecord_;
@@ -153,13 +162,24 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       int expected = 0;
       if (deferred.flag.compare_exchange_strong(expected, 1)) return true;  // held until the devices are up
       WaitForDevices();
-      return false;  // the request itself comes with the IEPG import
+      if (message == WM_IEPG_RECORD) {  // Parental control: the IEPG import
+        CString name;
+        name.Format(u"%d%s", static_cast<int>(lParam), u".iepg");
+        ImportIepgFile(name);
+      }
+      return false;
     }
     case WM_SERVICE_START_FAILED:
       if (wParam != 0 || lParam != 0) ShowServiceStartFailed(wParam, lParam);
       return true;
+    case WM_RRT_CHANGED:  // Parental control
+      OnRatingTablesChanged();
+      return false;
+    case WM_TIMER:  // Parental control
+      if (wParam != kParentalTimer) return false;
+      OnParentalTimer();
+      return true;
     case WM_LOGO_CHANGED:
-    case WM_RRT_CHANGED:
     case WM_CI_MMI_EVENT:
     case WM_CI_SLOT_TEXT:
     case WM_CI_STATUS:

@@ -9,6 +9,7 @@
 
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/ui/cwnd.h"
+#include "player/shell/parental/parental_state.h"
 
 namespace KORVAN::CONTROL {
 class CVylControl;
@@ -50,6 +51,8 @@ class CVideoWnd : public CWnd {
   int GetSubProgramSlot() const { return subProgramSlot_; }
   const RECT& GetStoredRect() const { return storedRect_; }
   void SetStoredRect(const RECT& rect) { storedRect_ = rect; }
+  // Parental control
+  ParentalWindowState& Parental() { return parental_; }
 
   // Video window painting
   // Graph events, input to the main window, sizing, floating drags, the focus pulse, painting
@@ -169,4 +172,5 @@ class CVideoWnd : public CWnd {
   CLogoOsd* logoItem_ = nullptr;
   int logoRendererIndex_ = -1;
   int logoRendererDevice_ = -1;  // the device the logo was handed to, which takes it back
+  ParentalWindowState parental_;  // Parental control
 };

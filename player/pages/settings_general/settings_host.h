@@ -8,33 +8,13 @@
 
 #include "platform/mfc/cstring.h"
 #include "platform/win32/types.h"
+#include "player/data/rating_region_table.h"
 
 class CVylConfigure;
 class CVylPage;
 namespace KORVAN::CONTROL {
 class CVylControl;
 }
-
-// One value of a rating dimension.
-struct RatingValue {
-  CString abbreviation;
-  CString text;
-};
-
-struct RatingDimension {
-  BOOL graduatedScale = FALSE;
-  CString name;
-  int valueCount = 0;
-  std::vector<RatingValue> values;
-};
-
-// A rating region table as the main window keeps it (1 US, 2 Canada, 5 downloadable).
-struct RatingRegionTable {
-  int region = 0;
-  CString name;
-  int dimensionCount = 0;
-  std::vector<RatingDimension> dimensions;
-};
 
 class ISettingsHost {
  public:

@@ -1,0 +1,35 @@
+// The main window's audio-stream cycling and the audio channel of a window.
+#include "player/device/control/vyl_control.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/parental/audio_cycle.h"
+#include "player/shell/video_wnd.h"
+
+void CMainFrame::NextAudio() {
+  CVideoWnd* window = GetVideoWindow(currentWnd_);
+  if (window == nullptr || !vylControl_) return;
+  switch (GetCurrentState()) {
+    case 8:
+      if (IDvdInfo2* info = GetDvdInfo(); info != nullptr) {
+        if (IDvdControl2* control = GetDvdControl(); control != nullptr) parental::CycleDvdAudio(*info, *control);
+      }
+      return;
+    case 7:
+      vylControl_->Set1TMPNextAudio(window->GetDeviceNumber(), window->GetSubProgramSlot());
+      return;
+    default:
+      // The window keeps no programme list of its own yet: the device steps its current one.
+      vylControl_->SetNextAudio(window->GetDeviceNumber(), nullptr);
+  }
+}
+
+int CMainFrame::GetWindowAudioChannel(CVideoWnd* window, int& value) {
+  if (window == nullptr || !vylControl_) return 0;
+  if (window->GetState() == 5) {
+    value = -2;
+    return 1;
+  }
+  INT channel = value;
+  const int result = vylControl_->GetAudioChannel(window->GetDeviceNumber(), &channel);
+  value = channel;
+  return result;
+}

@@ -1,0 +1,455 @@
+// The main window's parental control on the staged skin and the virtual cards: which windows are
+// examined, blocking one window without touching another's recording, the password, the poll
+// timer; the rating tables kept in the user folder; the wizard's question on a fresh start.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interfaces/guide_records.h"
+#include "outside/encoders/recording_filters.h"
+#include "outside/scheduler/schedule_service.h"
+#include "platform/com/com.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/process_home.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/registry.h"
+#include "player/base/install_defaults.h"
+#include "player/base/log_tracker.h"
+#include "player/base/vyl_configure.h"
+#include "player/data/program_infos.h"
+#include "player/device/control/controllayer.h"
+#include "player/device/control/input_types.h"
+#include "player/device/control/vyl_control.h"
+#include "player/device/device_state.h"
+#include "player/pages/tv/schedule/schedule_monitor.h"
+#include "player/device/testing/broker_graph_rig.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/shell_messages.h"
+#include "player/shell/video_wnd.h"
+#include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/page_factory.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/vyl_page.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using KORVAN::CONTROL::kInputATSC;
+using KORVAN::CONTROL::kWindowPreview;
+using KORVAN::PROGRAM::BaseProgramInfo;
+
+std::vector<UINT>* g_controls = nullptr;
+
+class ControlsPage : public CVylPage {
+ public:
+  using CVylPage::CVylPage;
+  void OnCtrl(UINT id) override {
+    if (g_controls != nullptr) g_controls->push_back(id);
+  }
+};
+
+CVylPage* MakeControlsPage(const PageMakeArgs& args) { return new ControlsPage(args.pageId, args.linker); }
+
+void PumpAll() {
+  MSG msg;
+  for (int round = 0; round < 3; ++round) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+class ParentalFrameTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("CORVEXA_HEADLESS", "1", 1);
+    setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
+    setenv("CORVEXA_SCREEN", "1920x1080", 1);
+    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
+    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
+    setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
+    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
+    device_testing::RegisterBrokerStandIns();
+    RegisterRecordClassObjects();
+    RegisterCompressorClasses();
+    RegisterRecordingFilters();
+  }
+  void SetUp() override {
+    static int tests = 0;
+    home_ = MakeProcessHome("parentalframe" + std::to_string(++tests));
+    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
+    InstallDefaults();
+    ASSERT_TRUE(factory_.Register("CMainPage", &MakeControlsPage));
+    g_controls = &controls_;
+    ASSERT_TRUE(store_.Init());
+  }
+  void TearDown() override {
+    g_controls = nullptr;
+    frame_.reset();
+    KORVAN::LOG::InfoTracker::DestroyInstance();
+    RegistryCloseStores();
+  }
+
+  // The frame up on the virtual cards, every video window made.
+  void StartFrame() {
+    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
+    int show = SW_SHOWNORMAL;
+    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
+    ASSERT_EQ(frame_->Initialize(), 1);
+    ASSERT_TRUE(Eventually([&] {
+      PumpAll();
+      return frame_->IsDeviceInitDone();
+    }, 60000));
+    ASSERT_GE(frame_->GetVideoWindowCount(), 2);
+    for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+      const RECT rect{0, 0, 320, 240};
+      ASSERT_TRUE(frame_->GetVideoWindow(i)->CreateVideoWindow(frame_.get(), rect, i));
+    }
+  }
+  CString DeviceName(int window) {
+    return frame_->GetVylControl()->GetDeviceDisplayName(frame_->GetVideoWindow(window)->GetDeviceNumber());
+  }
+  void SetCountry(int window, DWORD country) {
+    CVylRegKey* key = store_.CreateDeviceKey(DeviceName(window));
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(store_.SetCountryCode(key, country), ERROR_SUCCESS);
+    store_.CloseDeviceKey(key);
+  }
+  CString Text(int id) {
+    CString text;
+    frame_->GetResHolder()->LoadStrById(id, text);
+    return text;
+  }
+
+  fs::path home_;
+  PageFactory factory_;
+  std::vector<UINT> controls_;
+  CVylConfigure store_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+// With blocking on and unrated programmes blocked, each window is judged by its own source and
+// state: playback and the sources without a rating are let go; the current window's recording
+// is stopped only when the current window itself is blocked.
+TEST_F(ParentalFrameTest, OnlyTheExaminedWindowIsBlockedAndOnlyItsRecordingStops) {
+  StartFrame();
+  ASSERT_EQ(store_.SetVChipTVBlocking(TRUE), ERROR_SUCCESS);
+  ASSERT_EQ(store_.SetVChipBlockUnratedTV(TRUE), ERROR_SUCCESS);
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) SetCountry(i, 1);
+  const int current = frame_->GetCurrentWindowIndex();
+  const int other = current == 0 ? 1 : 0;
+  CVideoWnd* recording = frame_->GetVideoWindow(current);
+  recording->SetInputSource(8);
+  recording->SetState(3);
+  CVideoWnd* examined = frame_->GetVideoWindow(other);
+
+  struct Case {
+    int source, state;
+    DWORD country;
+    BOOL blocked;
+  };
+  constexpr Case kCases[] = {
+      {8, 2, 1, TRUE},  {9, 4, 2, TRUE},  {5, 2, 1, TRUE},  {1, 2, 1, TRUE},  {5, 2, 61, TRUE},
+      {8, 5, 1, FALSE}, {6, 2, 1, FALSE}, {7, 2, 1, FALSE}, {10, 2, 1, FALSE}, {2, 2, 1, FALSE},
+      {8, 2, 44, FALSE}, {1, 2, 61, FALSE}, {8, 2, 1, TRUE},
+  };
+  for (const Case& c : kCases) {
+    SetCountry(other, c.country);
+    examined->SetInputSource(c.source);
+    examined->SetState(c.state);
+    controls_.clear();
+    frame_->CheckParentalControl(other);
+    EXPECT_EQ(examined->Parental().blocked, c.blocked) << "source " << c.source << " state " << c.state;
+    if (c.blocked) {
+      EXPECT_EQ(examined->Parental().ratingLabel, Text(568)) << c.source;
+      EXPECT_EQ(examined->Parental().blockNotice, CString(u"Blocked by parental control: Not rated")) << c.source;
+    }
+    EXPECT_TRUE(controls_.empty()) << "another window's recording was stopped for source " << c.source;
+  }
+  // The examined window is the recording one: its own recording stops.
+  controls_.clear();
+  frame_->CheckParentalControl(current);
+  EXPECT_TRUE(recording->Parental().blocked);
+  EXPECT_EQ(controls_, std::vector<UINT>{3017});
+  EXPECT_TRUE(frame_->IsParentalBlocked());
+
+  // Unrated programmes allowed: the same window is let go.
+  ASSERT_EQ(store_.SetVChipBlockUnratedTV(FALSE), ERROR_SUCCESS);
+  frame_->CheckParentalControl(other);
+  EXPECT_FALSE(examined->Parental().blocked);
+}
+
+// The password lifts every block at once, and the poll stops re-arming itself.
+TEST_F(ParentalFrameTest, PasswordUnblocksEveryWindowAndStopsThePoll) {
+  StartFrame();
+  ASSERT_EQ(store_.SetVChipTVBlocking(TRUE), ERROR_SUCCESS);
+  ASSERT_EQ(store_.SetVChipBlockUnratedTV(TRUE), ERROR_SUCCESS);
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+    SetCountry(i, 1);
+    frame_->GetVideoWindow(i)->SetInputSource(8);
+    frame_->GetVideoWindow(i)->SetState(2);
+  }
+  frame_->EnableParentalTimer(TRUE);
+  EXPECT_NE(frame_->GetParentalTimer(), 0u);
+  frame_->OnParentalTimer();
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) EXPECT_TRUE(frame_->GetVideoWindow(i)->Parental().blocked) << i;
+  EXPECT_NE(frame_->GetParentalTimer(), 0u);
+
+  frame_->SetParentalUnlocked();
+  frame_->OnParentalTimer();
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) EXPECT_FALSE(frame_->GetVideoWindow(i)->Parental().blocked) << i;
+  EXPECT_EQ(frame_->GetParentalTimer(), 0u);
+}
+
+std::unique_ptr<RRTTable> Record(int region, int version, int dimensions) {
+  auto record = std::make_unique<RRTTable>();
+  std::memset(record.get(), 0, sizeof(RRTTable));
+  record->RatingRegion = static_cast<BYTE>(region);
+  record->VersionNumber = static_cast<BYTE>(version);
+  const std::u16string name = u"Region " + std::u16string(1, char16_t(u'0' + region));
+  std::memcpy(record->RegionName, name.data(), name.size() * sizeof(char16_t));
+  record->DimensionCount = dimensions;
+  for (int d = 0; d < dimensions && d < 20; ++d) {
+    record->Dimensions[d].ValueCount = 2;
+    record->Dimensions[d].Values[1].Abbrev[0] = static_cast<WCHAR>(u'A' + d);
+  }
+  return record;
+}
+
+// Records replace their region's table and file; the files are read back at the next start; a
+// record of another region or with counts past its bounds changes nothing.
+TEST_F(ParentalFrameTest, RatingTablesAreKeptInTheUserFolder) {
+  StartFrame();
+  CString userPath;
+  ASSERT_EQ(store_.GetUserPath(userPath), ERROR_SUCCESS);
+  const fs::path folder(userPath.ToUtf8());
+  frame_->LoadRatingTables(*Record(1, 3, 8));
+  frame_->LoadRatingTables(*Record(2, 4, 2));
+  frame_->LoadRatingTables(*Record(5, 9, 3));
+  frame_->LoadRatingTables(*Record(3, 1, 1));
+  frame_->LoadRatingTables(*Record(5, 10, 21));
+  EXPECT_TRUE(fs::exists(folder / "USARRT.dat"));
+  EXPECT_TRUE(fs::exists(folder / "CANADARRT.dat"));
+  EXPECT_TRUE(fs::exists(folder / "DownloadRRT.dat"));
+
+  frame_.reset();
+  StartFrame();
+  struct Case {
+    int asked, region, version;
+    size_t dimensions;
+  };
+  constexpr Case kCases[] = {{1, 1, 3, 8}, {2, 2, 4, 2}, {5, 5, 9, 3}, {0, 1, 3, 8}, {3, 1, 3, 8}};
+  for (const Case& c : kCases) {
+    const RatingRegionTable table = frame_->GetRatingRegionTable(c.asked);
+    EXPECT_EQ(table.region, c.region) << c.asked;
+    EXPECT_EQ(table.version, c.version) << c.asked;
+    EXPECT_EQ(table.dimensions.size(), c.dimensions) << c.asked;
+  }
+  // The label of a window rated in region 1 comes from the kept table.
+  CVideoWnd* window = frame_->GetVideoWindow(0);
+  window->Parental().ratingRegion = 1;
+  window->Parental().ratings = {{0, 1}, {2, 1}, {7, 1}};
+  frame_->ComposeRatingLabel(0);
+  EXPECT_EQ(window->Parental().ratingLabel, CString(u"MPAA-A-C-H"));
+}
+
+// A fresh configuration: the wizard's question comes, and a No with the option left at 1 keeps
+// every device's first-run flag for the next time.
+TEST_F(ParentalFrameTest, WizardQuestionDeclinedKeepsTheFirstRunFlags) {
+  StartFrame();
+  ::SendMessageW(frame_->m_hWnd, WM_REFRESH_DEVICES, 1, 0);
+  PumpAll();
+  EXPECT_FALSE(frame_->GetPageLinker()->IsWizardActive());
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+    CVylRegKey* key = store_.OpenDeviceKey(DeviceName(i));
+    ASSERT_NE(key, nullptr);
+    BOOL firstRun = TRUE;
+    store_.GetIsFirstRun(key, firstRun);
+    EXPECT_EQ(firstRun, TRUE) << i;
+    store_.CloseDeviceKey(key);
+  }
+  // Without asking, every first-run device is listed, the active one first.
+  frame_->BuildDeviceWizard(FALSE);
+  ASSERT_FALSE(frame_->GetWizardDevices().empty());
+  EXPECT_EQ(frame_->GetWizardDevices().front(), frame_->GetCurrentWindowIndex());
+  // The wizard's device page takes them in turn, making each current.
+  const std::vector<int> listed = frame_->GetWizardDevices();
+  for (int expected : listed) EXPECT_EQ(frame_->TakeNextWizardDevice(), expected);
+  EXPECT_EQ(frame_->TakeNextWizardDevice(), -1);
+  frame_->RestoreActiveDevice();
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), listed.front());
+}
+
+// The virtual ATSC card previewing channel 30.1, whose running event carries the content
+// advisory TV-PG (region 1, entire audience 3): with TV-G the limit, the window loses its sound
+// and gets the rating table's label; raising the limit brings the sound back.
+TEST_F(ParentalFrameTest, AtscAdvisoryOnTheVirtualCardBlocksAndTheLimitReleases) {
+  StartFrame();
+  CVylControl& vyl = *frame_->GetVylControl();
+  int index = -1;
+  for (int i = 0; i < frame_->GetVideoWindowCount() && index < 0; ++i) {
+    if (DeviceName(i).Find(u"ATSC") >= 0) index = i;
+  }
+  ASSERT_GE(index, 0);
+  const INT device = frame_->GetVideoWindow(index)->GetDeviceNumber();
+  vyl.CreateDevice(device);
+  KORVAN::DEVICE::CommParams params;
+  params.SetInputType(kInputATSC);
+  params.m_bGraphAudio = 1;
+  const auto startPreview = [&](const RECT* rect) {
+    if (!vyl.StartPreview(device, rect, 0)) return false;
+    vyl.SetDeviceCommParams(device, params);
+    vyl.GetControllayer()->SetCommParams(device, params);
+    return vyl.ChangeAction(device, KORVAN::DEVICE::kActionRunning) == 1;
+  };
+  // The scan tune of physical channel 30 gives the channel; then its preview.
+  ASSERT_TRUE(vyl.SetInSource(device, kInputATSC, params, 1));
+  ASSERT_TRUE(startPreview(nullptr));
+  KORVAN::CONTROL::Controllayer& layer = *vyl.GetControllayer();
+  BaseProgramInfo scan;
+  scan.RFCh = 30;
+  scan.MajorCh = scan.MinorCh = 0;
+  scan.Modulation = 23;
+  ASSERT_TRUE(layer.SetInChannel(device, scan, 0));
+  INT parsed = 0, count = 0;
+  ASSERT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(device, &parsed, &count) && parsed && count > 0; },
+                         30000));
+  BaseProgramInfo program;
+  ASSERT_TRUE(layer.GetCurrentProgram(device, 0, &program));
+  vyl.StopDevice(device);
+  ASSERT_TRUE(vyl.SetInSource(device, kInputATSC, params, 1));
+  ASSERT_EQ(vyl.SetProgram(device, program, 1, kWindowPreview, 0), 1);
+  const RECT rect{0, 0, 320, 240};
+  ASSERT_TRUE(startPreview(&rect));
+
+  // The device's rating tables, as the input change hands them over.
+  INT records = 0;
+  vyl.GetRRTCount(device, &records);
+  auto record = std::make_unique<RRTTable>();
+  for (INT k = 0; k < records; ++k) {
+    if (vyl.GetRRT(device, k, record.get())) frame_->LoadRatingTables(*record);
+  }
+
+  ASSERT_EQ(store_.SetVChipTVBlocking(TRUE), ERROR_SUCCESS);
+  ASSERT_EQ(store_.SetVChipRating(3), ERROR_SUCCESS);  // TV-G
+  SetCountry(index, 1);
+  CVideoWnd* window = frame_->GetVideoWindow(index);
+  window->SetInputSource(kInputATSC);
+  window->SetState(2);
+  ASSERT_TRUE(Eventually([&] {
+    frame_->OnParentalTimer();
+    return window->Parental().blocked != 0;
+  }, 30000));
+  EXPECT_EQ(window->Parental().ratingRegion, 1);
+  EXPECT_EQ(window->Parental().ratings, (std::vector<std::pair<int, int>>{{0, 3}}));
+  EXPECT_GT(records, 0);
+  EXPECT_EQ(window->Parental().ratingLabel, CString(u"TV-PG"));
+  INT muted = 0;
+  EXPECT_TRUE(vyl.DTVGetStreamMute(device, &muted));
+  EXPECT_EQ(muted, 1);
+
+  ASSERT_EQ(store_.SetVChipRating(4), ERROR_SUCCESS);  // TV-PG allowed
+  frame_->OnParentalTimer();
+  EXPECT_FALSE(window->Parental().blocked);
+  EXPECT_TRUE(vyl.DTVGetStreamMute(device, &muted));
+  EXPECT_EQ(muted, 0);
+  vyl.StopDevice(device);
+}
+
+// A request dropped by the notice program and announced with 1574 becomes a one-time schedule
+// at the scheduler service (its class registered here), and the file is gone.
+TEST_F(ParentalFrameTest, IepgRecordRequestBecomesAScheduleThroughTheMainWindow) {
+  // Every virtual card's key says country 1, so the current device's ATSC list is "PI_1_8_0.xml".
+  for (const char16_t* name : {u"virtual:0:Corvexa Virtual DVB-T", u"virtual:1:Corvexa Virtual DVB-T/C",
+                               u"virtual:2:Corvexa Virtual ATSC", u"virtual:3:Corvexa Virtual DVB-S",
+                               u"\\\\?\\virtual#ven_c0e5&dev_a001#0"}) {
+    CVylRegKey* key = store_.CreateDeviceKey(name);
+    ASSERT_NE(key, nullptr);
+    ASSERT_EQ(store_.SetCountryCode(key, 1), ERROR_SUCCESS);
+    store_.CloseDeviceKey(key);
+  }
+  CString userPath;
+  ASSERT_EQ(store_.GetUserPath(userPath), ERROR_SUCCESS);
+  fs::create_directories(userPath.ToUtf8());
+  {
+    KORVAN::PROGRAM::ProgramInfos list(userPath + u"/PI_1_8_0.xml");
+    auto* program = new BaseProgramInfo();
+    program->SetChannelNumber(CString(u"7.1"));
+    program->enable = 1;
+    program->uid = 12;
+    program->tuning.frequency = 177000;
+    list.Add(program);
+    ASSERT_EQ(list.Save(), 1);
+  }
+  const fs::path data = home_ / "iepg";
+  fs::create_directories(data);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Corvexa TECHNOLOGIES, Inc.\\Common\\IEPG", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string folder = data.u16string() + u"/";
+  ASSERT_EQ(RegSetValueExW(key, u"Data Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                           static_cast<DWORD>((folder.size() + 1) * sizeof(char16_t))),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  RegisterScheduleServiceMarshaller();
+  ComPtr<ScheduleHub> hub = MakeComObject<ScheduleHub>();
+  ScheduleHub::SetCurrent(hub.Get());
+  hub->Start();
+  auto factory = MakeComObject<ComClassFactory<ScheduleService>>();
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_ZelkScheduleService, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                  &cookie),
+            S_OK);
+  StartFrame();
+  {
+    KORVAN::SCHEDULE::ScheduleMonitor monitor(nullptr);
+    ASSERT_TRUE(monitor.InitScheduleServ());
+    frame_->SetIepgScheduleMonitor(&monitor);
+
+    // Tomorrow at 19:30 UTC, never in the past.
+    const time_t tomorrow = time(nullptr) + 86400;
+    std::tm day{};
+    gmtime_r(&tomorrow, &day);
+    char request[512];
+    std::snprintf(request, sizeof request,
+                  "<ZelkIEPG><Record><Mode>digital</Mode><MajorChannel>7</MajorChannel><MinorChannel>1</MinorChannel>"
+                  "<Duration>45</Duration><StartTime><Year>%d</Year><Month>%d</Month><Day>%d</Day><Hour>19</Hour>"
+                  "<Minutes>30</Minutes></StartTime><Title>Late film</Title></Record></ZelkIEPG>",
+                  day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+    std::ofstream(data / "7.iepg") << request;
+    ::SendMessageW(frame_->m_hWnd, WM_IEPG_RECORD, 0, 7);
+    EXPECT_FALSE(fs::exists(data / "7.iepg"));
+    const auto listed = monitor.GetSchedules();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]->GetName(), CString(u"Late film"));
+    EXPECT_EQ(listed[0]->GetProgramUid(), 12);
+    EXPECT_EQ(listed[0]->GetDuration(), 45);
+    day.tm_hour = 19;
+    day.tm_min = 30;
+    day.tm_sec = 0;
+    EXPECT_EQ(listed[0]->GetStartTime(), static_cast<LONGLONG>(timegm(&day)));
+    frame_->SetIepgScheduleMonitor(nullptr);
+  }
+  frame_.reset();
+  CoRevokeClassObject(cookie);
+  hub->Stop();
+  ScheduleHub::SetCurrent(nullptr);
+}
+
+}  // namespace
