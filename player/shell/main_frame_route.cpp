@@ -17,6 +17,7 @@
 #include "player/shell/message_route.h"
 #include "player/shell/program_merge.h"
 #include "player/shell/shell_messages.h"
+#include "player/shell/sources/source_rules.h"  // Video sources
 #include "player/ui/controls/bars/splash_wnd.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_linker.h"
@@ -91,7 +92,9 @@ void CMainFrame::RefreshDevices(WPARAM wParam, LPARAM lParam) {
     }
     deviceRefreshBusy_ = 1;
     deferredMessage_ = 0;
-    if (wParam == 0) {  // Parental control: the first-run wizards
+    if (unattended_) {
+      // The first-run question waits for someone who can answer it; a decline would be stored.
+    } else if (wParam == 0) {  // Parental control: the first-run wizards
       StartDeviceChoiceWizard(TRUE);
     } else {
       BuildDeviceWizard(TRUE);
@@ -213,6 +216,11 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       }
       return false;
     case WM_CLOSE:
+      // Video sources
+      if (GetCurrentState() == 3 && !modalBoxOpen_) {
+        const CString caption = video_sources::ResourceText(resHolder_, 150) + u"/" + video_sources::ResourceText(resHolder_, 110);
+        if (ShowMessageBox(video_sources::ResourceText(resHolder_, 1031), caption, 1, 0, 0) == 2) return true;
+      }
       if (modalBoxOpen_) return true;
       return false;
     case WM_DISPLAYCHANGE:
@@ -228,6 +236,8 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
           page->Deactivate();
           page->Activate();
         }
+        // Video sources
+        RestartVideoAfterDisplayChange();
       }
       return false;
     case WM_APPCOMMAND: {
