@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 
+#include "interfaces/wm_profile_info.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/core/filter_interfaces.h"
 #include "platform/dshow/core/media_types.h"
@@ -21,33 +22,6 @@ struct COLORKEY;
 struct DDCOLORCONTROL;
 struct DXVA2_ProcAmpValues;
 struct DXVA2_ValueRange;
-
-// Summary of a Windows Media profile as the player reads it through the graphs' IWMFormat: a
-// fixed little-endian layout of 1588 bytes.
-#pragma pack(push, 2)
-struct WMProfileInfo {
-  DWORD version;  // the profile lister fills it; 0 from CMSFilters
-  GUID profileId;
-  WCHAR name[256];
-  WCHAR description[512];
-  DWORD hasVideo;
-  DWORD videoWidth;
-  DWORD videoHeight;
-  DWORD videoBitrate;
-  DWORD hasAudio;
-  DWORD audioSamplesPerSec;
-  WORD audioBitsPerSample;
-  WORD audioChannels;
-  DWORD audioBitrate;  // bits per second
-};
-#pragma pack(pop)
-static_assert(sizeof(WMProfileInfo) == 1588);
-static_assert(offsetof(WMProfileInfo, name) == 20);
-static_assert(offsetof(WMProfileInfo, description) == 532);
-static_assert(offsetof(WMProfileInfo, hasVideo) == 1556);
-static_assert(offsetof(WMProfileInfo, hasAudio) == 1572);
-static_assert(offsetof(WMProfileInfo, audioBitsPerSample) == 1580);
-static_assert(offsetof(WMProfileInfo, audioBitrate) == 1584);
 
 // The filters of the catalogue, in field order.
 enum class MSFilter {

@@ -12,7 +12,8 @@
 
 class CVylConfigure;
 class CWmfProfileManager;
-struct WmfProfileInfo;
+struct WMProfileInfo;
+using WmfProfileInfo = WMProfileInfo;
 
 class IRecordPageHost {
  public:
