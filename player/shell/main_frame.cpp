@@ -182,6 +182,7 @@ void CMainFrame::SaveWindowPlacement() {
 
 void CMainFrame::OnClose() {
   closing_ = true;
+  EnableSessionNotification(0);  // Events
   if (pageLinker_ != nullptr && pageLinker_->GetActivePage() != nullptr) pageLinker_->GetActivePage()->Deactivate();
   if (keepAwakeTimer_ != 0) {
     KillTimer(kKeepAwakeTimer);

@@ -54,8 +54,13 @@ class CommParams;
 }
 namespace KORVAN::SCHEDULE {
 class ScheduleMonitor;
+class ScheduleProgram;
 }
 struct RRTTable;
+// Events
+class CChInfo;
+class SessionBackend;
+class DeviceTree;
 
 class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
  public:
@@ -431,4 +436,106 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
  private:
   std::shared_ptr<BusyIndicator> busy_;  // made on first use
   std::shared_ptr<MainFrameTray> tray_;
+  // Events: channel digits, schedules, multi-view, keys and focus, timers, hot-plug, power
+ public:
+  void OnChannelDigit(char16_t key);
+  int FinishChannelEntry();
+  bool ApplyChannelNumberEntry() override { return FinishChannelEntry() != 0; }
+  bool GetCurrentChannelText(CString& channel, CString& program) override;
+  // A retune or window switch drops a number being typed.
+  void DiscardChannelEntry();
+  bool IsChannelEntryActive() const { return chInfo_ != nullptr; }
+  bool OnActiveSchedule(KORVAN::SCHEDULE::ScheduleProgram* schedule, int* index);
+  int StartPendingScheduleRecord();
+  void RecordEndCheck();
+  int FindSpareVideoWindow(int index, int type, int mode, int* out);
+  int StartProgramOnWindow(int index, const RECT& rect, const KORVAN::PROGRAM::BaseProgramInfo& program, BOOL background);
+  size_t GetScheduleCount() const { return schedules_.size(); }
+  // An after-recording action held while other windows still record (0 none).
+  int GetDeferredAfterAction() const { return deferredAfterAction_; }
+  void ToggleMultiView(const std::vector<RECT>* layouts, const std::vector<RECT>* pipLayouts, int unused);
+  void LeaveMultiView();
+  void LeaveMultiViewDualCam();
+  void SelectSourceForCamCard(int* type, int* index);
+  int Add1TMPWindow(const RECT& rect, int main, int slot);
+  void Remove1TMPWindows();
+  void Refresh1TMPServices();
+  bool IsSelected1TMPServiceScrambled(int key);
+  bool IsKeepMultiView() const { return keepMultiView_ != 0; }
+  void PowerAction(int action);
+  void OnPowerBroadcast(WPARAM event);
+  int Suspend();
+  int StartResumeTimer();
+  int StopAllVideo();
+  int ClearPageVideoFrame();
+  int EnableSessionNotification(int on);
+  void OnSessionChange(WPARAM code);
+  BOOL OnQueryEndSession();
+  void OnEndSession(BOOL ending);
+  bool IsSuspended() const { return suspended_ != 0; }
+  UINT_PTR GetResumeTimer() const { return static_cast<UINT_PTR>(resumeTimer_); }
+  bool IsSessionDisconnected() const { return sessionDisconnected_ != 0; }
+  bool IsShutdownBlocked() const { return shutdownBlocked_ != 0; }
+  int CycleSleepTime();
+  int AddSleepDigit(char16_t digit);
+  int SetSleepMinutes(int minutes) override;
+  int CommitSleepDigits();
+  int ApplySleepTimeEntry() override { return CommitSleepDigits(); }
+  LRESULT OnDeviceChange(WPARAM event, LPARAM header);
+  void UseDevices(const std::vector<int>& devices);
+  void RebuildPipDeviceWindows();
+  void SwitchToDeviceWindow(int index);
+  int GetMainMuteFlag(int* out) const {
+    *out = mainMute_;
+    return 1;
+  }
+  // The power and session backend (logind; a stand-in in tests).
+  void SetSessionBackend(std::shared_ptr<SessionBackend> backend);
+  SessionBackend* GetSessionBackend() const { return session_.get(); }
+  // The device tree the arrival notifier watches (null: the system's); set before Initialize.
+  void SetDeviceTree(DeviceTree* tree) { deviceTree_ = tree; }
+
+ private:
+  bool HandleEventMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  bool HandleKeyFocusMove(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // A language text, or `fallback` when the resources lack it.
+  CString Text(int id, const char16_t* fallback) const;
+  // A frame timer tick; false when it ends here (the page and the bars do not see it).
+  bool OnFrameTimer(UINT_PTR id);
+  void AudioModeTick();
+  void HdWatchTick();
+  void KeepAwakeTick();
+  void ResumeTick();
+  void RestartWindow(int index);
+  void RunAfterRecordingAction(int action);
+  void AttachSchedule(int device, KORVAN::SCHEDULE::ScheduleProgram& schedule);
+  void StopForMultiView(int index, bool remove);
+  int ChannelEntryCompleted(bool typed);  // 0 when the change was declined
+  void ApplySleepMinutes(int minutes);
+  void StopRunningWindows(bool stopPlainCi, bool destroyUnwritten, bool deleteWindows);
+  void FirstRunCheck(bool alwaysBuild);
+  void ApplyDeviceCountry(int device, int country);
+  int CreateWindowsForPipDevices();
+  struct EventsDelete {  // the types stay out of this header
+    void operator()(CChInfo* entry) const;
+    void operator()(KORVAN::SCHEDULE::ScheduleProgram* schedule) const;
+  };
+  std::unique_ptr<CChInfo, EventsDelete> chInfo_;
+  std::vector<std::unique_ptr<KORVAN::SCHEDULE::ScheduleProgram, EventsDelete>> schedules_;
+  std::vector<std::pair<const CRecProgInfo*, KORVAN::SCHEDULE::ScheduleProgram*>> scheduledRecords_;
+  KORVAN::SCHEDULE::ScheduleProgram* pendingSchedule_ = nullptr;
+  int pendingScheduleWnd_ = -1;
+  int deferredAfterAction_ = 0;
+  std::mutex scheduleLock_;
+  int ciForSchedule_ = 0;
+  int severalPictures_ = 0;
+  int keepMultiView_ = 0;
+  int focusCtrlId_ = 0;
+  int suspended_ = 0;
+  int resumeTimer_ = 0;
+  int sessionDisconnected_ = 0;
+  int firstRun_ = 0;
+  std::u16string sleepDigits_;
+  std::shared_ptr<SessionBackend> session_;
+  DeviceTree* deviceTree_ = nullptr;
 };

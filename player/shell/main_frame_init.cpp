@@ -27,6 +27,7 @@
 #include "player/shell/frame_geometry.h"
 #include "player/shell/local_servers.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/events/session_backend.h"  // Events
 #include "player/shell/remote/informer.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
@@ -183,7 +184,7 @@ int CMainFrame::Initialize() {
     LogErrorLine(u"ERROR: Initialize CPageLinker module fail.");
     return 0;
   }
-  usbDeviceChange_ = new (std::nothrow) CUSBDeviceChange(m_hWnd);
+  usbDeviceChange_ = new (std::nothrow) CUSBDeviceChange(m_hWnd, deviceTree_);  // Events: a test's tree
   if (!pageLinker_->ActivatePage(1, nullptr)) {
     LogErrorLine(u"ERROR: Activate CMainPage module fail.");
     MessageBoxW(nullptr, u"Active main page fail", nullptr, MB_OK);
@@ -206,6 +207,9 @@ int CMainFrame::Initialize() {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   // Video window painting
   InitTrayIcon();
+  // Events: the login manager's power and session events come to this window
+  if (!session_) SetSessionBackend(MakeLogindBackend());
+  EnableSessionNotification(1);
 
   ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

@@ -116,6 +116,8 @@ void CMainFrame::RefreshDevices(WPARAM wParam, LPARAM lParam) {
 }
 
 bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  // Events: schedules, timers, keys and focus, power, sessions, device arrivals
+  if (HandleEventMessage(message, wParam, lParam, result)) return true;
   *result = 0;
   switch (message) {
     case WM_DEVICE_INIT_RESULT:

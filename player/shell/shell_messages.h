@@ -45,3 +45,7 @@ inline constexpr UINT WM_RECFILE_PLAY_STATUS = 1568;
 inline constexpr UINT WM_FILE_PLAY_FAILED = 1569;
 inline constexpr UINT WM_VIDEO_PLAYBACK_END = 1579;
 inline constexpr UINT WM_PLAY_ITEM_CHANGED = 1586;
+
+// Events
+inline constexpr UINT WM_DEVICE_EVENT = 1570;
+inline constexpr UINT WM_VIDEO_LAYOUT_CHANGED = 1580;

@@ -10,6 +10,7 @@
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "player/shell/parental/parental_state.h"
+#include "interfaces/sub_program_records.h"  // Events
 
 namespace KORVAN::CONTROL {
 class CVylControl;
@@ -201,4 +202,12 @@ class CVideoWnd : public CWnd {
   int logoRendererIndex_ = -1;
   int logoRendererDevice_ = -1;  // the device the logo was handed to, which takes it back
   ParentalWindowState parental_;  // Parental control
+ public:
+  // Events: the multi-channel preview's services (one array the device's windows share, so a
+  // refresh never leaves a window reading a freed one), the selected entry, the slot, the combo
+  // switch.
+  std::shared_ptr<const std::vector<SubProgramInfo>> subPrograms;
+  int selectedSubProgram = 0;
+  void SetSubProgramSlot(int slot) { subProgramSlot_ = slot; }
+  void SetComboSwitch(int on) { comboSwitch_ = on; }
 };

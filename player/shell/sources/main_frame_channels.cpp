@@ -16,6 +16,7 @@ int CMainFrame::ChannelUp() { return ChannelStep(true); }
 int CMainFrame::ChannelDown() { return ChannelStep(false); }
 
 int CMainFrame::ChannelStep(bool up) {
+  DiscardChannelEntry();  // Events
   EnableParentalTimer(0);
   int result = 0;
   CVideoWnd* video = GetCurrentVideoWndObject();
@@ -45,6 +46,7 @@ int CMainFrame::ChannelStep(bool up) {
 }
 
 int CMainFrame::RecallLastChannelResult() {
+  DiscardChannelEntry();  // Events
   CVideoWnd* video = GetCurrentVideoWndObject();
   if (video == nullptr || video->previousUid <= 0 || video->programList == nullptr) return 0;
   const BaseProgramInfo* program = nullptr;

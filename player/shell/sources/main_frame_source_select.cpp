@@ -48,9 +48,13 @@ bool FlagIsOne(CVylConfigure* configure, CVylRegKey* key, LONG (CVylConfigure::*
 }
 }  // namespace
 
-void CMainFrame::SetCurrentWindowIndex(const int* index) { currentWnd_ = *index; }
+void CMainFrame::SetCurrentWindowIndex(const int* index) {
+  DiscardChannelEntry();  // Events
+  currentWnd_ = *index;
+}
 
 void CMainFrame::SetCurrentVideoWnd(CVideoWnd* video) {
+  DiscardChannelEntry();  // Events
   for (size_t i = 0; i < videoWnds_.size(); ++i) {
     if (videoWnds_[i] == video) {
       currentWnd_ = static_cast<int>(i);
@@ -171,6 +175,7 @@ int CMainFrame::ChangeInputSource(const RECT* rect, int source, int index, int r
 }
 
 int CMainFrame::SelectDeviceForSource(int source, int index, int radio, int offerScan) {
+  DiscardChannelEntry();  // Events
   if (currentWnd_ < 0) return 0;
   CVideoWnd* video = GetCurrentVideoWndObject();
   if (video == nullptr) return 0;

@@ -46,6 +46,8 @@ bool CMainFrame::HasEnoughFreeSpace(const CString& path) {
 }
 
 int CMainFrame::ReleaseShutdownBlock() {
+  // Events: the login manager asks nothing before a shut-down; the block follows the recordings.
+  if (m_hWnd != nullptr) SendMessage(WM_QUERYENDSESSION, 0, 0);
   if (shutdownBlocked_ == 0) return 1;
   for (CVideoWnd* video : videoWnds_)
     if (video->GetState() == 3) return 1;
@@ -246,6 +248,7 @@ int CMainFrame::StartRecord(const RECT* rect, const CString* format, const CStri
   recordEndTimer_ = static_cast<int>(SetTimer(kRecordEndTimer, 800));
   StartAudioModeTimer();
   StartHdInputWatch(1000);
+  SendMessage(WM_QUERYENDSESSION, 0, 0);  // Events: the shut-down block names this recording
   return 1;
 }
 
