@@ -33,6 +33,10 @@
 #include "tools/tool_args.h"
 #include "tools/tool_console.h"
 
+// Events: digits, multiview, preview (shellctl_events.cpp).
+bool RunEventsCommand(CMainFrame& frame, const std::string& command, const std::vector<std::string>& args, size_t* i,
+                      bool* ok);
+
 using KORVAN::DEVICE::CommParams;
 using KORVAN::PROGRAM::BaseProgramInfo;
 using KORVAN::PROGRAM::ProgramInfos;
@@ -51,6 +55,9 @@ constexpr const char* kHelp =
     "  forward, rewind     10 s on in the time-shift buffer or the file, or back\n"
     "  play FILE           plays a file\n"
     "  display WxH         changes the screen's size (the digital pictures restart)\n"
+    "  digits D...         types the digits (and '.') as the remote's number keys do\n"
+    "  multiview           every card's picture side by side, or back to one\n"
+    "  preview N           N small windows with the next services of the current multiplex\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
@@ -311,6 +318,7 @@ int main(int argc, char** argv) {
       if (std::sscanf(size.c_str(), "%dx%d", &w, &h) != 2 || ChangeDisplaySize(w, h) != DISP_CHANGE_SUCCESSFUL)
         RefuseArguments("display takes a size such as 1280x1024, not \"" + size + "\"");
       PumpFor(frame.m_hWnd, 1);
+    } else if (RunEventsCommand(frame, command, args, &i, &ok)) {  // Events
     } else {
       RefuseArguments("no command \"" + command + "\"");
     }

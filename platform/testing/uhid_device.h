@@ -1,4 +1,5 @@
-// Private to the tests that ask for a virtual HID device (only when CORVEXA_UHID_TESTS=1):
+// Private to the tests that ask for a virtual HID device (only when CORVEXA_DEVICE_TESTS=1, or
+// the older CORVEXA_UHID_TESTS=1):
 // a device made through /dev/uhid with a name of the test's own, and the device tree narrowed to
 // the hidraw node of that name, so such a test never reads another device.
 #pragma once
@@ -16,9 +17,15 @@
 
 #include "platform/udev/device_tree.h"
 
+// The switch of the tests that make kernel devices (uhid, loop devices, kernel modules); off in CI.
+inline bool DeviceTestsWanted() {
+  const char* on = std::getenv("CORVEXA_DEVICE_TESTS");
+  return on && std::string(on) == "1";
+}
+
 inline bool UhidTestsWanted() {
   const char* on = std::getenv("CORVEXA_UHID_TESTS");
-  return on && std::string(on) == "1";
+  return DeviceTestsWanted() || (on && std::string(on) == "1");
 }
 
 class UhidDevice {

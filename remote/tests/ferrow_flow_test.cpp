@@ -39,10 +39,10 @@ TEST(FerrowFlow, KeysReachTheSinkOrStartThePlayer) {
   EXPECT_EQ(session.Started().size(), 2u);
 }
 
-// A virtual remote with the two collections through /dev/uhid (only with CORVEXA_UHID_TESTS=1);
+// A virtual remote with the two collections through /dev/uhid (only with CORVEXA_DEVICE_TESTS=1);
 // the receiver reads that device alone.
 TEST(FerrowFlow, VirtualRemoteStartsThePlayer) {
-  if (!UhidTestsWanted()) GTEST_SKIP() << "set CORVEXA_UHID_TESTS=1 to make a virtual device";
+  if (!UhidTestsWanted()) GTEST_SKIP() << "set CORVEXA_DEVICE_TESTS=1 to make a virtual device";
   const char* kDescriptor =
       "050c0901a101" "8502" "1500" "26ff03" "1900" "2aff03" "7510" "9501" "8100" "7508" "8101" "c0"
       "06bcff0988a101" "8503" "7508" "9508" "1500" "26ff00" "0901" "8100" "c0";

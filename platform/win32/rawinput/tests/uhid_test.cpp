@@ -1,5 +1,5 @@
-// A virtual remote through /dev/uhid, read as Raw Input. Runs only with CORVEXA_UHID_TESTS=1,
-// and reads only its own device.
+// A virtual remote through /dev/uhid, read as Raw Input. Runs only with CORVEXA_DEVICE_TESTS=1
+// (or CORVEXA_UHID_TESTS=1), and reads only its own device.
 #include <unistd.h>
 
 #include <chrono>
@@ -20,7 +20,7 @@
 namespace {
 
 TEST(RawInputUhid, VirtualRemoteReportsArriveWithTheirCollection) {
-  if (!UhidTestsWanted()) GTEST_SKIP() << "set CORVEXA_UHID_TESTS=1 to make a virtual device";
+  if (!UhidTestsWanted()) GTEST_SKIP() << "set CORVEXA_DEVICE_TESTS=1 to make a virtual device";
   std::string name = "corvexa-rawinput-test-" + std::to_string(::getpid());
   UhidDevice remote(name, HexBytes(kRemoteDescriptor));
   ASSERT_TRUE(remote.Created()) << "/dev/uhid cannot be written";

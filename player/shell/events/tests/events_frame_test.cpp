@@ -7,10 +7,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "outside/encoders/recording_filters.h"
 #include "platform/bda/virtual_catalogue.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
 #include "platform/user/input.h"
@@ -29,6 +35,7 @@
 #include "player/device/control/vyl_control.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/pages/tv/schedule/schedule_program.h"
+#include "player/shell/events/device_match.h"
 #include "player/shell/events/session_backend.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
@@ -111,6 +118,9 @@ class EventsFrameTest : public ::testing::Test {
     setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
     if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
     device_testing::RegisterBrokerStandIns();
+    RegisterRecordClassObjects();
+    RegisterCompressorClasses();
+    RegisterRecordingFilters();
   }
 
   void SetUp() override {
@@ -137,6 +147,7 @@ class EventsFrameTest : public ::testing::Test {
       }
     }
     frame_.reset();
+    setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
     delete list_;
     list_ = nullptr;
     KORVAN::LOG::InfoTracker::DestroyInstance();
@@ -196,14 +207,18 @@ class EventsFrameTest : public ::testing::Test {
 
   // The DVB-T list as the source finds it: `count` programs numbered 1 .. count (channel text and
   // uid), all on the scanned multiplex; named "P<uid>".
-  void StoreList(int count) {
+  void StoreList(int count, CString device = CString()) {
     Scan();
     CVylConfigure configure;
     ASSERT_TRUE(configure.Init());
-    CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+    CVylRegKey* key = configure.OpenDeviceKey(device.IsEmpty() ? frame_->GetCurrentDeviceName() : device);
     ASSERT_NE(key, nullptr);
     CString path;
     ASSERT_EQ(configure.GetProgramListFileName(key, kInputDVBT, path, 0), ERROR_SUCCESS);
+    if (!device.IsEmpty()) {  // the input a multi-view start selects for it
+      configure.SetInputSource(key, kInputDVBT);
+      configure.SetInputSourceIdx(key, 1);
+    }
     configure.CloseDeviceKey(key);
     auto* list = new ProgramInfos(path);
     for (int uid = 1; uid <= count; ++uid) {
@@ -219,6 +234,19 @@ class EventsFrameTest : public ::testing::Test {
   }
 
   CVideoWnd& Window() { return *frame_->GetVideoWindow(window_); }
+
+  // The sample catalogue rewritten into the test's folder (its files named absolutely), with
+  // `change` applied, and made the one the virtual tuner reads.
+  void RewriteCatalogue(const std::function<void(std::string&)>& change) {
+    const std::string samples = CORVEXA_SAMPLE_MUXES;
+    std::ifstream in(samples + "/virtual_tuners.xml");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = 0; (at = text.find("File=\"", at)) != std::string::npos; at += 6) text.insert(at + 6, samples + "/");
+    change(text);
+    const fs::path catalogue = home_ / "virtual_tuners.xml";
+    std::ofstream(catalogue) << text;
+    setenv("CORVEXA_VIRTUAL_TUNERS", catalogue.c_str(), 1);
+  }
 
   fs::path home_, records_;
   PageFactory factory_;
@@ -336,6 +364,9 @@ TEST_F(EventsFrameTest, WhileTheMachineSleepsTheFramesTicksReachOnlyThePageAndOn
 
 TEST_F(EventsFrameTest, LockMutesUnlessMutedAndADisconnectedSessionKeepsTheSoundOff) {
   ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList(3));
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
   const HWND window = frame_->m_hWnd;
   const auto muted = [&] {
     int mute = -1;
@@ -360,6 +391,7 @@ TEST_F(EventsFrameTest, LockMutesUnlessMutedAndADisconnectedSessionKeepsTheSound
   Window().SetMute(1);
   ::SendMessageW(window, WM_WTSSESSION_CHANGE, 8, 0);
   EXPECT_EQ(muted(), 1);
+  frame_->StopCurrentState();
 }
 
 TEST_F(EventsFrameTest, RecordingsHoldTheShutDownWithTheirNamesInTheReason) {
@@ -379,11 +411,12 @@ TEST_F(EventsFrameTest, RecordingsHoldTheShutDownWithTheirNamesInTheReason) {
     video->programList = list_;
     video->currentUid = i + 1;
   }
-  const std::u16string prefix = u"Selecting Shut Down will interrupt the following Corvexa TV Player recordings: ";
   EXPECT_EQ(::SendMessageW(frame_->m_hWnd, WM_QUERYENDSESSION, 0, 0), FALSE);
   EXPECT_TRUE(frame_->IsShutdownBlocked());
-  EXPECT_EQ(session_->reason.substr(session_->reason.size() - 13), u"\"A\", \"B\"") << "names trimmed, in window order";
-  EXPECT_EQ(session_->reason.size(), std::u16string(u"\"A\", \"B\"").size() + prefix.size());
+  const std::u16string names = u"\"A\", \"B\"";  // trimmed, in window order, after the language's prefix
+  ASSERT_GT(session_->reason.size(), names.size());
+  EXPECT_EQ(session_->reason.substr(session_->reason.size() - names.size()), names);
+  EXPECT_EQ(session_->reason.find(u'"'), session_->reason.size() - names.size());
 
   // Without a name the recording is a manual one; a program missing from the list answers FALSE
   // with no block.
@@ -399,6 +432,255 @@ TEST_F(EventsFrameTest, RecordingsHoldTheShutDownWithTheirNamesInTheReason) {
   frame_->GetVideoWindow(0)->SetState(1);
   EXPECT_EQ(::SendMessageW(frame_->m_hWnd, WM_QUERYENDSESSION, 0, 0), TRUE);
   EXPECT_FALSE(frame_->IsShutdownBlocked());
+}
+
+// A due schedule as the scheduler's client hands it over (the frame owns it from then on).
+ScheduleProgram* MakeSchedule(const CString& device, int kind, int action, const CString& list, int uid,
+                              const CString& folder) {
+  CString id;
+  auto* schedule = new ScheduleProgram(id);
+  schedule->SetName(CString(u"Evening news"));
+  schedule->SetKind(kind);
+  schedule->SetSubKind(action);
+  schedule->SetDevice(device, 0, kInputDVBT, 1, 0, 0, 0);
+  schedule->SetChannel(list, uid, 0, 0, 0, 0);
+  schedule->SetTiming(0, 0, 1);
+  schedule->SetOutput(folder, CString(), 0, CString());
+  return schedule;
+}
+
+TEST_F(EventsFrameTest, DueSchedulesRecordOnTheirDeviceAndTheActionAfterwardsWaitsForOtherRecordings) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList(3));
+  const HWND window = frame_->m_hWnd;
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+  ASSERT_NE(key, nullptr);
+  CString tvList;
+  ASSERT_EQ(configure.GetProgramListFileName(key, kInputDVBT, tvList, 0), ERROR_SUCCESS);
+  configure.CloseDeviceKey(key);
+  const CString folder(records_.u16string().c_str());
+
+  // An unknown device: nothing starts, the schedule is still kept, the page gets it as it came.
+  ScheduleProgram* unknown = MakeSchedule(CString(u"no such card"), 0, 0, tvList, 1, folder);
+  NotingPage::messages.clear();
+  ::SendMessageW(window, WM_RUN_SCHEDULE, 0, reinterpret_cast<LPARAM>(unknown));
+  EXPECT_EQ(frame_->GetScheduleCount(), 1u);
+  EXPECT_EQ(std::count(NotingPage::messages.begin(), NotingPage::messages.end(), WM_RUN_SCHEDULE), 1);
+  EXPECT_EQ(Window().GetState(), 1);
+
+  // Watch (kind 2) on the window the user looks at: preview on the scheduled program, sound kept.
+  ::SendMessageW(window, WM_RUN_SCHEDULE, 0, reinterpret_cast<LPARAM>(MakeSchedule(CString(kDvbtCard), 2, 0, tvList, 2, folder)));
+  EXPECT_EQ(Window().GetState(), 2);
+  EXPECT_EQ(frame_->GetCurrentChannelUid(), 2);
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_);
+  EXPECT_EQ(frame_->GetMainMute(), 0);
+
+  // A manual recording whose end passed stops and does nothing else; one without an end never stops.
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
+  auto* manual = static_cast<CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_));
+  ASSERT_NE(manual, nullptr);
+  manual->end = manual->start - CTimeSpan(600);
+  frame_->RecordEndCheck();
+  EXPECT_EQ(Window().GetState(), 3) << "no end time: it goes on";
+  manual->start = CTime::GetCurrentTime() - CTimeSpan(120);
+  manual->end = CTime::GetCurrentTime() - CTimeSpan(60);
+  frame_->RecordEndCheck();
+  EXPECT_EQ(Window().GetState(), 2);
+  EXPECT_EQ(frame_->GetDeferredAfterAction(), 0);
+  session_->calls.clear();
+
+  // Record (kind 0, hibernate afterwards) on that window: it records muted, its catalogue record
+  // carries the schedule's name and a one-minute end.
+  ::SendMessageW(window, WM_RUN_SCHEDULE, 0, reinterpret_cast<LPARAM>(MakeSchedule(CString(kDvbtCard), 0, 4, tvList, 3, folder)));
+  ASSERT_EQ(Window().GetState(), 3);
+  EXPECT_EQ(frame_->GetMainMute(), 1) << "kind 0 on the watched window mutes";
+  EXPECT_EQ(frame_->GetCurrentChannelUid(), 3);
+  auto* record = static_cast<CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->text3, CString(u"Evening news"));
+  EXPECT_EQ((record->end - record->start).GetTotalSeconds(), 60);
+  EXPECT_EQ(record->status, 1) << "a one-time schedule";
+  EXPECT_EQ(session_->Count("block"), 1) << "the shut-down waits for the recording";
+
+  // Its end passes while another window still records: stopped, the hibernation held back.
+  const int other = window_ == 0 ? 1 : 0;
+  ASSERT_LT(other, frame_->GetVideoWindowCount());
+  frame_->GetVideoWindow(other)->SetState(3);
+  record->start = CTime::GetCurrentTime() - CTimeSpan(120);
+  record->end = CTime::GetCurrentTime() - CTimeSpan(60);
+  frame_->RecordEndCheck();
+  EXPECT_EQ(Window().GetState(), 2) << "back to preview";
+  EXPECT_EQ(frame_->GetDeferredAfterAction(), 4);
+  EXPECT_EQ(session_->Count("hibernate"), 0) << "hibernating now would end the other recording";
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_);
+  frame_->GetVideoWindow(other)->SetState(1);
+  frame_->RecordEndCheck();
+  EXPECT_EQ(session_->Count("hibernate"), 1) << "once no window records";
+  EXPECT_EQ(frame_->GetDeferredAfterAction(), 0);
+  EXPECT_EQ(frame_->GetScheduleCount(), 3u);
+  EXPECT_EQ(session_->Count("suspend") + session_->Count("power-off") + session_->Count("log-off"), 0);
+  frame_->StopCurrentState();
+}
+
+TEST_F(EventsFrameTest, WindowsKeyAndDownRestoresAMaximisedWindowAndTheFocusComesBack) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const HWND window = frame_->m_hWnd;
+  frame_->ShowWindow(SW_SHOWMAXIMIZED);
+  Pump();
+  ASSERT_TRUE(::IsZoomed(window));
+  ::SetForegroundWindow(window);
+  ::SetFocus(window);
+  const auto key = [](WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &in, sizeof in);
+    Pump();
+  };
+  key(VK_DOWN, false);
+  key(VK_DOWN, true);
+  EXPECT_TRUE(::IsZoomed(window)) << "Down alone is the page's";
+  key(0x5B, false);  // the left Windows key
+  key(VK_DOWN, false);
+  key(VK_DOWN, true);
+  key(0x5B, true);
+  EXPECT_FALSE(::IsZoomed(window));
+
+  // The control that had the focus when the player went to the background gets it back.
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"EventsFocusChild";
+  RegisterClassExW(&wc);
+  HWND child = ::CreateWindowExW(0, u"EventsFocusChild", u"x", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, window,
+                                 reinterpret_cast<HMENU>(static_cast<intptr_t>(4321)), nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  ::SetFocus(child);
+  ::SendMessageW(window, WM_ACTIVATEAPP, 0, 0);
+  ::SetFocus(window);
+  Pump();
+  EXPECT_EQ(::GetFocus(), child);
+  ::DestroyWindow(child);
+}
+
+// A device-interface broadcast naming `name`, as the arrival notifier sends it.
+std::vector<BYTE> Broadcast(const std::u16string& name) {
+  std::vector<BYTE> bytes(sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) + name.size() * sizeof(WCHAR));
+  auto* header = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(bytes.data());
+  header->dbcc_size = static_cast<DWORD>(bytes.size());
+  header->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  header->dbcc_classguid = KSCATEGORY_BDA_RECEIVER_COMPONENT;
+  std::memcpy(header->dbcc_name, name.c_str(), (name.size() + 1) * sizeof(WCHAR));
+  return bytes;
+}
+
+TEST_F(EventsFrameTest, RemovedDevicesTakeTheirWindowsAndTheIndexesStayConsistent) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const HWND window = frame_->m_hWnd;
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  const auto consistent = [&] {
+    const int windows = frame_->GetVideoWindowCount(), current = frame_->GetCurrentWindowIndex();
+    if (windows == 0 ? current != -1 : (current < 0 || current >= windows)) return false;
+    for (int i = 0; i < windows; ++i)
+      if (frame_->GetVideoWindow(i)->GetDeviceNumber() >= vyl.GetDeviceCount()) return false;
+    return true;
+  };
+  ASSERT_GE(frame_->GetVideoWindowCount(), 2);
+  // A second arrival of a loaded device is recognised and ignored.
+  const int windows = frame_->GetVideoWindowCount();
+  const std::u16string known = u"\\\\?\\" + std::u16string(vyl.GetDeviceDisplayName(0).GetString()) + u"#{tuner}";
+  std::vector<BYTE> arrival = Broadcast(LowerText(known));
+  ::SendMessageW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(arrival.data()));
+  EXPECT_EQ(frame_->GetVideoWindowCount(), windows);
+
+  // The current window is the last one: removing its device leaves a valid current index.
+  int last = frame_->GetVideoWindowCount() - 1;
+  frame_->SetCurrentWindowIndex(&last);
+  while (frame_->GetVideoWindowCount() > 0) {
+    const int current = frame_->GetCurrentWindowIndex();
+    const int device = frame_->GetVideoWindow(current)->GetDeviceNumber();
+    const int devices = vyl.GetDeviceCount();
+    std::vector<BYTE> removal = Broadcast(u"\\\\?\\" + std::u16string(vyl.GetDeviceDisplayName(device).GetString()));
+    MSG msg{};
+    while (::PeekMessageW(&msg, window, WM_DEVICE_EVENT, WM_DEVICE_EVENT, PM_REMOVE)) {
+    }
+    ::SendMessageW(window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(removal.data()));
+    EXPECT_EQ(vyl.GetDeviceCount(), devices - 1);
+    EXPECT_TRUE(consistent()) << "after removing device " << device;
+    ASSERT_TRUE(::PeekMessageW(&msg, window, WM_DEVICE_EVENT, WM_DEVICE_EVENT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 0u);
+    EXPECT_EQ(msg.lParam, current) << "the removed window's index";
+  }
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), -1);
+  EXPECT_EQ(vyl.GetDeviceCount(), 0);
+}
+
+TEST_F(EventsFrameTest, MultiViewStartsTheOtherCardMutedAndLeavingKeepsItsRecording) {
+  // The DVB-T/C card hears the DVB-T multiplex too.
+  RewriteCatalogue([](std::string& text) {
+    const std::string cable = "<Mux Standard=\"DVB-C\"";
+    const std::string antenna = "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" +
+                                std::string(CORVEXA_SAMPLE_MUXES) + "/dvbt-474000.ts\" Strength=\"82\" Quality=\"91\"/>\n    ";
+    text.insert(text.find(cable), antenna);
+  });
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList(3));
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  constexpr const char16_t* kSecond = u"virtual:1:Corvexa Virtual DVB-T/C";
+  int second = -1;
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i)
+    if (vyl.GetDeviceDisplayName(frame_->GetVideoWindow(i)->GetDeviceNumber()) == CString(kSecond)) second = i;
+  ASSERT_GE(second, 0);
+  ASSERT_NO_FATAL_FAILURE(StoreList(3, CString(kSecond)));
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  const auto muted = [&](int index) {
+    int mute = -1;
+    frame_->GetVideoWindow(index)->GetMute(&mute);
+    return mute;
+  };
+  Window().SetMute(0);
+  std::vector<RECT> layouts;
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) layouts.push_back(RECT{i * 200, 0, i * 200 + 190, 150});
+  frame_->ToggleMultiView(&layouts, nullptr, 0);
+  EXPECT_TRUE(frame_->IsMultiView());
+  CVideoWnd& other = *frame_->GetVideoWindow(second);
+  EXPECT_EQ(other.GetState(), 4) << "the second card time-shifts";
+  EXPECT_EQ(other.GetInputSource(), kInputDVBT);
+  EXPECT_EQ(muted(second), 1) << "and is muted";
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_) << "the user's window stays current";
+  EXPECT_EQ(muted(window_), 0) << "with its sound";
+
+  // Both cards record; leaving multi-view keeps both recordings shown, so the next toggle keeps
+  // multi-view on.
+  const CString folder(records_.u16string().c_str());
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
+  frame_->SetCurrentWindowIndex(&second);
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
+  frame_->SetCurrentWindowIndex(&window_);
+  frame_->ToggleMultiView(nullptr, nullptr, 0);
+  EXPECT_EQ(Window().GetState(), 3);
+  EXPECT_EQ(other.GetState(), 3);
+  EXPECT_TRUE(frame_->IsKeepMultiView()) << "two windows stay shown";
+  EXPECT_TRUE(frame_->IsMultiView());
+  frame_->ToggleMultiView(nullptr, nullptr, 0);
+  EXPECT_TRUE(frame_->IsMultiView()) << "kept on";
+  EXPECT_FALSE(frame_->IsKeepMultiView());
+
+  // Only the second card records: leaving stops the user's window and the recording one, still
+  // recording, becomes current.
+  frame_->StopCurrentState();
+  frame_->ToggleMultiView(nullptr, nullptr, 0);
+  EXPECT_FALSE(frame_->IsMultiView());
+  EXPECT_FALSE(frame_->IsKeepMultiView());
+  EXPECT_EQ(other.GetState(), 3);
+  EXPECT_NE(other.m_hWnd, nullptr);
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), second);
+  frame_->StopCurrentState();
 }
 
 }  // namespace
