@@ -683,4 +683,98 @@ TEST_F(EventsFrameTest, MultiViewStartsTheOtherCardMutedAndLeavingKeepsItsRecord
   frame_->StopCurrentState();
 }
 
+TEST_F(EventsFrameTest, ACardPluggedInGetsAWindowOnceAndTheOthersKeepTheirs) {
+  RewriteCatalogue([](std::string&) {});
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const HWND window = frame_->m_hWnd;
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  const int windows = frame_->GetVideoWindowCount(), devices = vyl.GetDeviceCount();
+  std::vector<int> before;
+  for (int i = 0; i < windows; ++i) before.push_back(frame_->GetVideoWindow(i)->GetDeviceNumber());
+  // The card is plugged in: the catalogue gains it, and its arrival is broadcast.
+  RewriteCatalogue([](std::string& text) {
+    const std::string card = "  <Card Name=\"Corvexa Virtual Extra\" CardId=\"110\" Standards=\"DVB-T\" Inputs=\"Antenna\">\n"
+                             "    <Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" +
+                             std::string(CORVEXA_SAMPLE_MUXES) + "/dvbt-474000.ts\"/>\n  </Card>\n";
+    text.insert(text.rfind("</VirtualTuners>"), card);
+  });
+  MSG msg{};
+  while (::PeekMessageW(&msg, window, WM_DEVICE_EVENT, WM_DEVICE_EVENT, PM_REMOVE)) {
+  }
+  std::vector<BYTE> arrival = Broadcast(u"\\\\?\\virtual:4:corvexa virtual extra#{tuner}");
+  for (int time = 0; time < 2; ++time) {  // one broadcast per watched class: the second is the same card
+    ::SendMessageW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(arrival.data()));
+    ASSERT_EQ(vyl.GetDeviceCount(), devices + 1);
+    ASSERT_EQ(frame_->GetVideoWindowCount(), windows + 1);
+  }
+  CVideoWnd* added = frame_->GetVideoWindow(windows);
+  EXPECT_EQ(vyl.GetDeviceDisplayName(added->GetDeviceNumber()), CString(u"virtual:4:Corvexa Virtual Extra"));
+  for (int i = 0; i < windows; ++i) EXPECT_EQ(frame_->GetVideoWindow(i)->GetDeviceNumber(), before[static_cast<size_t>(i)]);
+  ASSERT_TRUE(::PeekMessageW(&msg, window, WM_DEVICE_EVENT, WM_DEVICE_EVENT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 1u);
+  EXPECT_EQ(msg.lParam, windows) << "the new window's place";
+  EXPECT_FALSE(::PeekMessageW(&msg, window, WM_DEVICE_EVENT, WM_DEVICE_EVENT, PM_REMOVE)) << "announced once";
+
+  // Pulled out again: its window goes, the others stay as they were.
+  std::vector<BYTE> removal = Broadcast(u"\\\\?\\virtual:4:corvexa virtual extra#{tuner}");
+  ::SendMessageW(window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(removal.data()));
+  EXPECT_EQ(vyl.GetDeviceCount(), devices);
+  ASSERT_EQ(frame_->GetVideoWindowCount(), windows);
+  for (int i = 0; i < windows; ++i) EXPECT_EQ(frame_->GetVideoWindow(i)->GetDeviceNumber(), before[static_cast<size_t>(i)]);
+}
+
+TEST_F(EventsFrameTest, AZapOnARecordingWindowMovesToASpareCardOfTheSameCountryElseAsks) {
+  RewriteCatalogue([](std::string& text) {
+    const std::string cable = "<Mux Standard=\"DVB-C\"";
+    const std::string antenna = "<Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" +
+                                std::string(CORVEXA_SAMPLE_MUXES) + "/dvbt-474000.ts\" Strength=\"82\" Quality=\"91\"/>\n    ";
+    text.insert(text.find(cable), antenna);
+  });
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList(3));
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  constexpr const char16_t* kSecond = u"virtual:1:Corvexa Virtual DVB-T/C";
+  int second = -1;
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i)
+    if (vyl.GetDeviceDisplayName(frame_->GetVideoWindow(i)->GetDeviceNumber()) == CString(kSecond)) second = i;
+  ASSERT_GE(second, 0);
+  ASSERT_NO_FATAL_FAILURE(StoreList(3, CString(kSecond)));
+  const auto setCountry = [](const CString& device, DWORD country) {
+    CVylConfigure configure;
+    ASSERT_TRUE(configure.Init());
+    CVylRegKey* key = configure.OpenDeviceKey(device);
+    ASSERT_NE(key, nullptr);
+    configure.SetCountryCode(key, country);
+    configure.CloseDeviceKey(key);
+  };
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  const CString folder(records_.u16string().c_str());
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
+
+  // Another country's card is no spare: the question comes, and no answer keeps the recording.
+  setCountry(CString(kDvbtCard), 49);
+  setCountry(CString(kSecond), 33);
+  EXPECT_EQ(frame_->ChannelUp(), 0);
+  EXPECT_EQ(Window().GetState(), 3);
+  EXPECT_EQ(frame_->GetCurrentChannelUid(), 1);
+  int spare = -1;
+  EXPECT_EQ(frame_->FindSpareVideoWindow(window_, kInputDVBT, 1, &spare), 0);
+  EXPECT_EQ(spare, window_);
+
+  // Same country: the next channel starts on the spare card, the recording goes on.
+  setCountry(CString(kSecond), 49);
+  EXPECT_EQ(frame_->FindSpareVideoWindow(window_, kInputDVBT, 1, &spare), 1);
+  EXPECT_EQ(spare, second);
+  EXPECT_EQ(frame_->ChannelUp(), 0) << "the current window was not retuned";
+  EXPECT_EQ(Window().GetState(), 3);
+  CVideoWnd& other = *frame_->GetVideoWindow(second);
+  EXPECT_EQ(other.GetState(), 2);
+  EXPECT_EQ(other.currentUid, 2) << "the spare card shows the next channel";
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), second);
+  frame_->StopCurrentState();
+  frame_->SetCurrentWindowIndex(&window_);
+  frame_->StopCurrentState();
+}
+
 }  // namespace
