@@ -14,7 +14,12 @@
 #include <vector>
 
 #include "outside/encoders/recording_filters.h"
+#include "outside/scheduler/schedule_hub.h"
+#include "outside/scheduler/schedule_service.h"
 #include "platform/bda/virtual_catalogue.h"
+#include "platform/com/com.h"
+#include "platform/testing/run_command.h"
+#include "platform/win32/clock.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
 #include "platform/testing/eventually.h"
@@ -34,6 +39,7 @@
 #include "player/device/control/usb_device_change.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/testing/broker_graph_rig.h"
+#include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/pages/tv/schedule/schedule_program.h"
 #include "player/shell/events/device_match.h"
 #include "player/shell/events/session_backend.h"
@@ -775,6 +781,92 @@ TEST_F(EventsFrameTest, AZapOnARecordingWindowMovesToASpareCardOfTheSameCountryE
   frame_->StopCurrentState();
   frame_->SetCurrentWindowIndex(&window_);
   frame_->StopCurrentState();
+}
+
+TEST_F(EventsFrameTest, AScheduleGivenToTheSchedulerFiresAndRecordsAndTheSleepTimerSteps) {
+  // The scheduler service's class in this process, as the player finds it.
+  ComPtr<ScheduleHub> hub = MakeComObject<ScheduleHub>();
+  ScheduleHub::SetCurrent(hub.Get());
+  hub->Start();
+  auto factory = MakeComObject<ComClassFactory<ScheduleService>>();
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_ZelkScheduleService, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                  &cookie),
+            S_OK);
+  struct Unserve {
+    ComPtr<ScheduleHub>& hub;
+    DWORD cookie;
+    ~Unserve() {
+      CoRevokeClassObject(cookie);
+      hub->Stop();
+      ScheduleHub::SetCurrent(nullptr);
+    }
+  } unserve{hub, cookie};
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList(3));
+  KORVAN::SCHEDULE::ScheduleMonitor* monitor = frame_->GetScheduleMonitor();
+  ASSERT_NE(monitor, nullptr);
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    return monitor->HasSink();
+  }, 20000)) << "the device thread connects the scheduler";
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+  ASSERT_NE(key, nullptr);
+  CString tvList;
+  ASSERT_EQ(configure.GetProgramListFileName(key, kInputDVBT, tvList, 0), ERROR_SUCCESS);
+  configure.CloseDeviceKey(key);
+
+  // A one-minute recording of channel 2 two seconds ahead, as the schedule pages add it.
+  CString id;
+  ScheduleProgram schedule(id);
+  schedule.SetName(CString(u"Two seconds on"));
+  schedule.SetKind(1);
+  schedule.SetSubKind(0);
+  schedule.SetDevice(CString(kDvbtCard), device_, kInputDVBT, 1, 0, 0, 0);
+  schedule.SetChannel(tvList, 2, 1, 0, 0, 0);
+  schedule.SetTiming(0, ClockNow() + 2, 1);
+  schedule.SetOutput(CString(records_.u16string().c_str()), CString(), 0, CString());
+  schedule.SetOwner(CString(u"/p"), KORVAN::SCHEDULE::kPlayerOwnerName);
+  ASSERT_EQ(monitor->AddSchedule(schedule), 0);
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    return Window().GetState() == 3;
+  }, 30000)) << "the schedule fired and records";
+  EXPECT_EQ(frame_->GetScheduleCount(), 1u);
+  EXPECT_EQ(frame_->GetCurrentChannelUid(), 2);
+  auto* record = static_cast<CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->text3, CString(u"Two seconds on"));
+  const fs::path file(record->files.at(0).path.ToUtf8());
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    std::error_code error;
+    return fs::file_size(file, error) >= 256 * 1024 && !error;
+  }, 30000));
+  frame_->StopCurrentState();
+  const std::string streams =
+      RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + file.string() + "'");
+  EXPECT_NE(streams.find("video"), std::string::npos) << streams;
+
+  // The sleep timer the service keeps: 0, 30, 60, 90, 120, 0; 47 minutes left stays 47.
+  int minutes[6] = {};
+  for (int& step : minutes) step = frame_->CycleSleepTime();
+  EXPECT_EQ(std::vector<int>(minutes, minutes + 6), (std::vector<int>{30, 60, 90, 120, 0, 30}));
+  EXPECT_EQ(frame_->SetSleepMinutes(47), 47);
+  EXPECT_EQ(frame_->CycleSleepTime(), 47);
+  INT mode = 0, left = 0;
+  ASSERT_TRUE(monitor->GetSleepTime(mode, left));
+  EXPECT_GT(left, 46 * 60);
+  // Three typed digits commit at once; three zeros cancel.
+  EXPECT_EQ(frame_->AddSleepDigit(u'1'), 1);
+  EXPECT_EQ(frame_->AddSleepDigit(u'0'), 10);
+  EXPECT_EQ(frame_->AddSleepDigit(u'5'), 105);
+  ASSERT_TRUE(monitor->GetSleepTime(mode, left));
+  EXPECT_GT(left, 104 * 60);
+  for (int i = 0; i < 3; ++i) frame_->AddSleepDigit(u'0');
+  EXPECT_TRUE(!monitor->GetSleepTime(mode, left) || left == 0) << "cancelled";
 }
 
 }  // namespace
