@@ -183,12 +183,17 @@ class EventsFrameTest : public ::testing::Test {
   void Scan() {
     if (g_programs != nullptr) return;
     g_programs = new std::vector<BaseProgramInfo>();
+    ASSERT_NO_FATAL_FAILURE(ScanMux(474000, g_programs));
+  }
+
+  // The services of the DVB-T multiplex at `kHz`, as the scan page finds them.
+  void ScanMux(uint32_t kHz, std::vector<BaseProgramInfo>* programs) {
     CVylControl& vyl = frame_->GetDeviceWrapper();
     const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
     const VirtualMux* mux = nullptr;
     for (const VirtualCard& card : catalogue.cards)
       for (const VirtualMux& m : card.muxes)
-        if (mux == nullptr && m.system == DeliverySystem::DvbT) mux = &m;
+        if (mux == nullptr && m.system == DeliverySystem::DvbT && m.frequencyKHz == kHz) mux = &m;
     ASSERT_NE(mux, nullptr);
     CommParams params;
     params.SetInputType(kInputDVBT);
@@ -205,10 +210,10 @@ class EventsFrameTest : public ::testing::Test {
     ASSERT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(device_, &parsed, &count) && parsed && count > 0; }));
     for (INT i = 0; i < count; ++i) {
       BaseProgramInfo program;
-      if (layer.GetCurrentProgram(device_, i, &program)) g_programs->push_back(program);
+      if (layer.GetCurrentProgram(device_, i, &program)) programs->push_back(program);
     }
     vyl.StopDevice(device_);
-    ASSERT_GE(g_programs->size(), 1u);
+    ASSERT_GE(programs->size(), 1u);
   }
 
   // The DVB-T list as the source finds it: `count` programs numbered 1 .. count (channel text and
@@ -867,6 +872,108 @@ TEST_F(EventsFrameTest, AScheduleGivenToTheSchedulerFiresAndRecordsAndTheSleepTi
   EXPECT_GT(left, 104 * 60);
   for (int i = 0; i < 3; ++i) frame_->AddSleepDigit(u'0');
   EXPECT_TRUE(!monitor->GetSleepTime(mode, left) || left == 0) << "cancelled";
+}
+
+TEST_F(EventsFrameTest, PreviewWindowsShowTheServicesAfterTheCurrentOneAndFollowAnotherFrequency) {
+  // A multiplex of six services, made as a broadcaster's would be.
+  const fs::path six = home_ / "six.ts";
+  std::string inputs, maps, programs;
+  for (int i = 0; i < 6; ++i) {
+    inputs += " -f lavfi -i testsrc=size=160x120:rate=25";
+    maps += " -map " + std::to_string(i) + ":v";
+    programs += " -streamid " + std::to_string(i) + ":" + std::to_string(0x100 * (i + 1)) + " -program program_num=" +
+                std::to_string(i + 1) + ":title=Six" + std::to_string(i + 1) + ":st=" + std::to_string(i);
+  }
+  RunCommand("ffmpeg -nostdin -v error -y" + inputs + " -t 20" + maps + " -c:v mpeg2video -q:v 8" + programs +
+             " -f mpegts '" + six.string() + "'");
+  ASSERT_TRUE(fs::exists(six));
+  RewriteCatalogue([&](std::string& text) {
+    const std::string first = "<Mux Standard=\"DVB-T\" Frequency=\"474000\"";
+    text.insert(text.find(first), "<Mux Standard=\"DVB-T\" Frequency=\"482000\" Bandwidth=\"8\" File=\"" + six.string() +
+                                      "\" Strength=\"82\" Quality=\"91\"/>\n    ");
+  });
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<BaseProgramInfo> sixServices;
+  ASSERT_NO_FATAL_FAILURE(ScanMux(482000, &sixServices));
+  ASSERT_EQ(sixServices.size(), 6u);
+  ASSERT_NO_FATAL_FAILURE(Scan());
+  // The list: the six, then the first multiplex's services.
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+  ASSERT_NE(key, nullptr);
+  CString path;
+  ASSERT_EQ(configure.GetProgramListFileName(key, kInputDVBT, path, 0), ERROR_SUCCESS);
+  configure.CloseDeviceKey(key);
+  auto* list = new ProgramInfos(path);
+  std::vector<BaseProgramInfo> all = sixServices;
+  all.insert(all.end(), g_programs->begin(), g_programs->end());
+  for (size_t i = 0; i < all.size(); ++i) {
+    auto* program = new BaseProgramInfo(all[i]);
+    program->SetUid(static_cast<LONG>(i + 1));
+    program->SetEnable(1);
+    program->SetChannelNumber(static_cast<LONG>(i + 1));
+    list->Add(program);
+  }
+  ASSERT_EQ(list->Save(), 1);
+  ASSERT_EQ(frame_->GetProgramCollector()->AddProgramInfos(list), 1);
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  frame_->StopCurrentState();
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  frame_->OnChannelDigit(u'3');
+  frame_->FinishChannelEntry();
+  ASSERT_EQ(frame_->GetCurrentChannelUid(), 3) << "the third of the six";
+
+  const int windows = frame_->GetVideoWindowCount();
+  std::vector<RECT> row;
+  for (int j = 0; j < 4; ++j) row.push_back(RECT{j * 160, 400, j * 160 + 150, 520});
+  frame_->Toggle1TMP(4, &row);
+  ASSERT_TRUE(frame_->Is1TMPActive());
+  ASSERT_EQ(frame_->GetVideoWindowCount(), windows + 4);
+  CVideoWnd& main = Window();
+  ASSERT_TRUE(main.subPrograms);
+  ASSERT_EQ(main.subPrograms->size(), 6u);
+  EXPECT_EQ(main.selectedSubProgram, 2);
+  constexpr int kShown[] = {4, 5, 6, 1};  // the services after the current one, wrapping
+  for (int j = 0; j < 4; ++j) {
+    CVideoWnd& preview = *frame_->GetVideoWindow(windows + j);
+    EXPECT_EQ(preview.GetState(), 7);
+    EXPECT_EQ(preview.subPrograms, main.subPrograms) << "one array, shared";
+    ASSERT_GE(preview.selectedSubProgram, 0);
+    EXPECT_EQ((*main.subPrograms)[static_cast<size_t>(preview.selectedSubProgram)].ProgramNumber, kShown[j]) << j;
+  }
+  // A number typed on a preview window picks that service of the six; one past them picks nothing.
+  int preview = windows;
+  frame_->SetCurrentWindowIndex(&preview);
+  frame_->OnChannelDigit(u'3');
+  frame_->FinishChannelEntry();
+  EXPECT_EQ(frame_->GetVideoWindow(preview)->selectedSubProgram, 2);
+  frame_->OnChannelDigit(u'9');
+  frame_->FinishChannelEntry();
+  EXPECT_EQ(frame_->GetVideoWindow(preview)->selectedSubProgram, 2);
+  CString shown, name;
+  EXPECT_TRUE(frame_->GetCurrentChannelText(shown, name));
+  EXPECT_EQ(shown, CString(u"3")) << "the channel of the service it shows";
+  frame_->SetCurrentWindowIndex(&window_);
+
+  // Another frequency: the preview follows that multiplex; the old array is gone from every window.
+  const auto before = main.subPrograms;
+  const int other = static_cast<int>(sixServices.size()) + 1;
+  frame_->OnChannelDigit(static_cast<char16_t>(u'0' + other));
+  frame_->FinishChannelEntry();
+  EXPECT_EQ(frame_->GetCurrentChannelUid(), other);
+  ASSERT_TRUE(main.subPrograms);
+  EXPECT_NE(main.subPrograms, before);
+  EXPECT_EQ(main.subPrograms->size(), g_programs->size());
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_EQ(frame_->GetVideoWindow(windows + j)->subPrograms, main.subPrograms) << j;
+  }
+  EXPECT_EQ(before.use_count(), 1) << "only this test still holds the old array";
+  frame_->Toggle1TMP(0, nullptr);
+  EXPECT_FALSE(frame_->Is1TMPActive());
+  EXPECT_EQ(frame_->GetVideoWindowCount(), windows);
+  frame_->StopCurrentState();
 }
 
 }  // namespace
