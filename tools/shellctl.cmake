@@ -15,6 +15,11 @@ if(CORVEXA_BUILD_TESTS)
     add_test(NAME shellctl_virtual_cards COMMAND ${CMAKE_CURRENT_LIST_DIR}/shellctl_test.sh $<TARGET_FILE:shellctl>
       ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
     set_tests_properties(shellctl_virtual_cards PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
-      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
+    # Events: digits, multiview, preview.
+    add_test(NAME shellctl_events_virtual_cards COMMAND ${CMAKE_CURRENT_LIST_DIR}/shellctl_events_test.sh
+      $<TARGET_FILE:shellctl> ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
+    set_tests_properties(shellctl_events_virtual_cards PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
   endif()
 endif()

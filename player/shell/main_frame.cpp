@@ -259,6 +259,7 @@ void CMainFrame::ReleaseAll() {
     configure_->SetAspectRatioMode(static_cast<DWORD>(aspectMode_));
     configure_->SetIsOnlyCaptureDevice(onlyCaptureDevice_);
   }
+  ReleaseScheduleClient();  // Events: the program path, the kept schedules, the sleep timer
   delete pageLinker_;
   pageLinker_ = nullptr;
   pagesUp_ = false;

@@ -512,6 +512,7 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   void StopForMultiView(int index, bool remove);
   int ChannelEntryCompleted(bool typed);  // 0 when the change was declined
   void ApplySleepMinutes(int minutes);
+  void ReleaseScheduleClient();
   void StopRunningWindows(bool stopPlainCi, bool destroyUnwritten, bool deleteWindows);
   void FirstRunCheck(bool alwaysBuild);
   void ApplyDeviceCountry(int device, int country);

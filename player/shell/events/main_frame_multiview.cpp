@@ -406,6 +406,8 @@ int CMainFrame::Add1TMPWindow(const RECT& rect, int main, int slot) {
   const int kind = 7, on = 1;
   video->SetActivityFlag(&kind, &on);
   video->CreateVideoWindow(this, rect, currentWnd_);
+  // The preview slot draws into this window.
+  vylControl_->GetControllayer()->Set1TMPParentWindow(video->GetDeviceNumber(), slot, video->m_hWnd, 1, 0x42000000);
   video->MoveWindow(rect, TRUE);
   video->UpdateVideoRect();
   const RECT& area = video->GetVideoRect();
