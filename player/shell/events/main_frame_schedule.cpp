@@ -282,10 +282,11 @@ void CMainFrame::RecordEndCheck() {
     if (spaceShort) {
       ::PostMessageW(m_hWnd, WM_REFRESH_STATUS, 0, 0);
       if (i == o) {
+        // The drive of the first recorded file is its mount point here.
+        const CString first = copy.files.empty() ? CString() : copy.files[0].path;
+        const int slash = first.ReverseFind(u'/');
         CString text;
-        const CString format = Text(1012, u"Less than 300 MB left on drive %c:, the recording stopped.");
-        const char16_t drive = copy.files.empty() || copy.files[0].path.IsEmpty() ? u'?' : copy.files[0].path[0];
-        text.Format(format.GetString(), drive);
+        FindVolumeText(slash > 0 ? first.Left(slash) : first, &text);
         ShowMessageBox(text, Text(150, u"Record"), 0, 0, 0);
       }
       continue;

@@ -43,9 +43,11 @@
 #include "player/pages/tv/schedule/schedule_program.h"
 #include "player/shell/events/device_match.h"
 #include "player/shell/events/session_backend.h"
+#include "player/shell/events/tests/fake_login1.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
+#include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/vyl_page.h"
 
@@ -164,7 +166,7 @@ class EventsFrameTest : public ::testing::Test {
     frame_ = std::make_unique<CMainFrame>(&factory_, 0);
     frame_->SetUnattended(true);
     session_ = std::make_shared<NotingSession>();
-    frame_->SetSessionBackend(session_);
+    if (!logind_) frame_->SetSessionBackend(session_);  // else the frame's own, on the test's bus
     int show = SW_SHOWNORMAL;
     ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
     ASSERT_EQ(frame_->Initialize(), 1);
@@ -264,6 +266,7 @@ class EventsFrameTest : public ::testing::Test {
   std::unique_ptr<CMainFrame> frame_;
   std::shared_ptr<NotingSession> session_;
   ProgramInfos* list_ = nullptr;  // a test's own list, put on windows for a while
+  bool logind_ = false;
   int window_ = -1;
   int device_ = -1;
 };
@@ -913,6 +916,7 @@ TEST_F(EventsFrameTest, PreviewWindowsShowTheServicesAfterTheCurrentOneAndFollow
     program->SetUid(static_cast<LONG>(i + 1));
     program->SetEnable(1);
     program->SetChannelNumber(static_cast<LONG>(i + 1));
+    if (i < sixServices.size() && program->GetServiceId() == 5) program->SetScrambled(1);  // one pay service
     list->Add(program);
   }
   ASSERT_EQ(list->Save(), 1);
@@ -942,6 +946,7 @@ TEST_F(EventsFrameTest, PreviewWindowsShowTheServicesAfterTheCurrentOneAndFollow
     EXPECT_EQ(preview.subPrograms, main.subPrograms) << "one array, shared";
     ASSERT_GE(preview.selectedSubProgram, 0);
     EXPECT_EQ((*main.subPrograms)[static_cast<size_t>(preview.selectedSubProgram)].ProgramNumber, kShown[j]) << j;
+    EXPECT_EQ(preview.multiChannelLocked, kShown[j] == 5 ? 1 : 0) << "each window judged by its own service, " << j;
   }
   // A number typed on a preview window picks that service of the six; one past them picks nothing.
   int preview = windows;
@@ -974,6 +979,128 @@ TEST_F(EventsFrameTest, PreviewWindowsShowTheServicesAfterTheCurrentOneAndFollow
   EXPECT_FALSE(frame_->Is1TMPActive());
   EXPECT_EQ(frame_->GetVideoWindowCount(), windows);
   frame_->StopCurrentState();
+}
+
+TEST_F(EventsFrameTest, AnOpenMessageBoxFollowsTheMainWindowsMove) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  frame_->SetUnattended(false);
+  static CMainFrame* frame = nullptr;
+  static POINT before{}, after{}, origin{};
+  static RECT client{};
+  frame = frame_.get();
+  ::SetTimer(frame_->m_hWnd, 4715, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
+    CMessageBox* box = frame->GetOpenMessageBox();
+    if (box == nullptr) return;
+    ::KillTimer(window, id);
+    RECT at{};
+    ::GetWindowRect(box->m_hWnd, &at);
+    before = {at.left, at.top};
+    RECT main{};
+    ::GetWindowRect(window, &main);
+    ::SetWindowPos(window, nullptr, main.left + 100, main.top + 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ::GetWindowRect(box->m_hWnd, &at);
+    after = {at.left, at.top};
+    ::GetClientRect(window, &client);
+    origin = {0, 0};
+    ::ClientToScreen(window, &origin);
+    ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, 1);
+  });
+  EXPECT_EQ(frame_->ShowMessageBox(CString(u"moving"), CString(u"box"), 1, 0, 0), 1);
+  EXPECT_EQ(after.x - before.x, 100);
+  EXPECT_EQ(after.y - before.y, 100);
+  EXPECT_EQ(after.x, origin.x + client.right / 4) << "a quarter of the client size from its origin";
+  EXPECT_EQ(after.y, origin.y + client.bottom / 4);
+}
+
+TEST_F(EventsFrameTest, AWindowlessCardPulledOutIsAnnouncedByItsDeviceIndexAlone) {
+  {
+    CVylConfigure configure;
+    ASSERT_TRUE(configure.Init());
+    CVylRegKey* key = configure.CreateDeviceKey(CString(u"virtual:3:Corvexa Virtual DVB-S"));
+    ASSERT_NE(key, nullptr);
+    configure.SetIsPipDevice(key, 0);  // the user leaves it out of the windows
+    configure.CloseDeviceKey(key);
+  }
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const HWND window = frame_->m_hWnd;
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  int satellite = -1;
+  for (int d = 0; d < vyl.GetDeviceCount(); ++d)
+    if (vyl.GetDeviceDisplayName(d) == CString(u"virtual:3:Corvexa Virtual DVB-S")) satellite = d;
+  ASSERT_GE(satellite, 0);
+  const int windows = frame_->GetVideoWindowCount();
+  for (int i = 0; i < windows; ++i) ASSERT_NE(frame_->GetVideoWindow(i)->GetDeviceNumber(), satellite);
+  MSG msg{};
+  while (::PeekMessageW(&msg, window, WM_DEVICE_EVENT, WM_DEVICE_EVENT, PM_REMOVE)) {
+  }
+  std::vector<BYTE> removal = Broadcast(u"\\\\?\\virtual:3:corvexa virtual dvb-s#{tuner}");
+  ::SendMessageW(window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(removal.data()));
+  EXPECT_EQ(frame_->GetVideoWindowCount(), windows);
+  ASSERT_TRUE(::PeekMessageW(&msg, window, WM_DEVICE_EVENT, WM_DEVICE_EVENT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 2u);
+  EXPECT_EQ(msg.lParam, satellite);
+  EXPECT_FALSE(::PeekMessageW(&msg, window, WM_DEVICE_EVENT, WM_DEVICE_EVENT, PM_REMOVE));
+  for (int i = 0; i < windows; ++i) EXPECT_LT(frame_->GetVideoWindow(i)->GetDeviceNumber(), vyl.GetDeviceCount());
+}
+
+TEST_F(EventsFrameTest, TheLoginManagersSleepLockAndShutDownBlockReachTheFrame) {
+  events_testing::PrivateBus bus;
+  ASSERT_TRUE(bus.Up());
+  events_testing::FakeLogin1 login;
+  ASSERT_TRUE(login.Ready());
+  logind_ = true;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList(3));
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  const auto muted = [&] {
+    int mute = -1;
+    Window().GetMute(&mute);
+    return mute;
+  };
+  Window().SetMute(0);
+  constexpr const char* kManager = "org.freedesktop.login1.Manager";
+  constexpr const char* kManagerPath = "/org/freedesktop/login1";
+  constexpr const char* kSession = "org.freedesktop.login1.Session";
+
+  login.Emit(events_testing::kSessionPath, kSession, "Lock");
+  EXPECT_TRUE(Eventually([&] {
+    Pump();
+    return muted() == 1;
+  }, 10000)) << "locking mutes";
+  login.Emit(events_testing::kSessionPath, kSession, "Unlock");
+  EXPECT_TRUE(Eventually([&] {
+    Pump();
+    return muted() == 0;
+  }, 10000));
+
+  // A recording holds the shut-down with its name; its end lets go.
+  const CString folder(records_.u16string().c_str());
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
+  bool named = false;
+  for (const std::string& call : login.Calls())
+    named = named || (call.rfind("Inhibit shutdown block ", 0) == 0 && call.size() > 5 && call.substr(call.size() - 4) == "\"P1\"");
+  EXPECT_TRUE(named) << "the block reason names the recording";
+  EXPECT_TRUE(frame_->IsShutdownBlocked());
+  frame_->StopCurrentState();
+  EXPECT_FALSE(frame_->IsShutdownBlocked());
+
+  // Sleep and wake: the frame freezes once, one resume timer, then every window is stopped.
+  login.Emit(kManagerPath, kManager, "PrepareForSleep", 1);
+  login.Emit(kManagerPath, kManager, "PrepareForSleep", 1);
+  EXPECT_TRUE(Eventually([&] {
+    Pump();
+    return frame_->IsSuspended();
+  }, 10000));
+  login.Emit(kManagerPath, kManager, "PrepareForSleep", 0);
+  login.Emit(kManagerPath, kManager, "PrepareForSleep", 0);
+  EXPECT_TRUE(Eventually([&] {
+    Pump();
+    return frame_->GetResumeTimer() == 281u;
+  }, 10000));
+  ::SendMessageW(frame_->m_hWnd, WM_TIMER, 281, 0);
+  EXPECT_FALSE(frame_->IsSuspended());
+  EXPECT_EQ(Window().GetState(), 1) << "no video runs after a resume until someone starts one";
 }
 
 }  // namespace
