@@ -162,7 +162,7 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   int GetAspectMode() override { return aspectMode_; }
   // Remote-control link
   CInformer* GetInformer() const { return informer_; }
-  int SetAspectMode(int mode) override { return aspectMode_ = mode; }
+  int SetAspectMode(int mode) override;  // Events: 0 to 3, else the next mode
 
   // Parental control (and the rating tables, IEPG import, CAM standards, wizard, audio cycling)
   static constexpr UINT_PTR kParentalTimer = 273;

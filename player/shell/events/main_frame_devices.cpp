@@ -279,3 +279,11 @@ void CMainFrame::FirstRunCheck(bool alwaysBuild) {
   }
   if (alwaysBuild && firstRun_ != 0 && !unattended_) BuildDeviceWizard(TRUE);
 }
+
+int CMainFrame::SetAspectMode(int mode) {
+  aspectMode_ = mode >= 0 && mode <= 3 ? mode : (aspectMode_ + 1) % 4;
+  // Blank windows take the mode when they start.
+  for (CVideoWnd* video : videoWnds_)
+    if (video->GetState() > 1) video->ApplyAspectMode(aspectMode_);
+  return aspectMode_;
+}

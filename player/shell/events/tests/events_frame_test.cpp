@@ -338,6 +338,12 @@ TEST_F(EventsFrameTest, TypedNumbersTuneTheirChannelOnceCompleteOrTimedOut) {
 
 TEST_F(EventsFrameTest, WhileTheMachineSleepsTheFramesTicksReachOnlyThePageAndOneResumeTimerRuns) {
   ASSERT_NO_FATAL_FAILURE(Start());
+  // The aspect mode first: a value outside 0 to 3 steps to the next mode, one inside is taken.
+  struct Step {
+    int asked, result;
+  };
+  constexpr Step kSteps[] = {{0, 0}, {-1, 1}, {4, 2}, {-1, 3}, {9, 0}, {2, 2}, {3, 3}, {-5, 0}};
+  for (const Step& step : kSteps) EXPECT_EQ(frame_->SetAspectMode(step.asked), step.result) << step.asked;
   ASSERT_EQ(session_->attached, frame_->m_hWnd) << "the login manager's events come to the frame";
   const HWND window = frame_->m_hWnd;
   const auto refreshes = [] {
@@ -1101,6 +1107,52 @@ TEST_F(EventsFrameTest, TheLoginManagersSleepLockAndShutDownBlockReachTheFrame) 
   ::SendMessageW(frame_->m_hWnd, WM_TIMER, 281, 0);
   EXPECT_FALSE(frame_->IsSuspended());
   EXPECT_EQ(Window().GetState(), 1) << "no video runs after a resume until someone starts one";
+}
+
+TEST_F(EventsFrameTest, TheDeviceSetIsRebuiltFromTheSettingsAndAStrayIndexIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  ASSERT_GE(frame_->GetVideoWindowCount(), 3);
+  const int windows = frame_->GetVideoWindowCount();
+  // An index outside the windows would leave a current index naming nothing: refused.
+  for (const int stray : {-1, windows, 99}) {
+    frame_->SwitchToDeviceWindow(stray);
+    EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_) << stray;
+    EXPECT_EQ(frame_->GetVideoWindowCount(), windows);
+  }
+  frame_->SwitchToDeviceWindow(1);
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), 1);
+
+  // The chosen devices, in the order given.
+  frame_->UseDevices({2, 0});
+  ASSERT_EQ(frame_->GetVideoWindowCount(), 2);
+  EXPECT_EQ(frame_->GetVideoWindow(0)->GetDeviceNumber(), 2);
+  EXPECT_EQ(frame_->GetVideoWindow(1)->GetDeviceNumber(), 0);
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), 0);
+
+  // No device marked for a window: none is left, and no current index.
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  const auto mark = [&](int device, BOOL on) {
+    CVylRegKey* key = configure.OpenDeviceKey(vyl.GetDeviceDisplayName(device));
+    ASSERT_NE(key, nullptr);
+    configure.SetIsPipDevice(key, on);
+    configure.CloseDeviceKey(key);
+  };
+  for (int d = 0; d < vyl.GetDeviceCount(); ++d) mark(d, 0);
+  frame_->RebuildPipDeviceWindows();
+  EXPECT_EQ(frame_->GetVideoWindowCount(), 0);
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), -1);
+  // Two marked, the second the active one: two windows, that one current.
+  mark(1, 1);
+  mark(3, 1);
+  configure.SetActiveDevicePnpID(vyl.GetDeviceDisplayName(3));
+  frame_->RebuildPipDeviceWindows();
+  ASSERT_EQ(frame_->GetVideoWindowCount(), 2);
+  EXPECT_EQ(frame_->GetVideoWindow(0)->GetDeviceNumber(), 1);
+  EXPECT_EQ(frame_->GetVideoWindow(1)->GetDeviceNumber(), 3);
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), 1);
+  EXPECT_TRUE(frame_->GetVideoWindow(1)->GetWriteInputToKey());
 }
 
 }  // namespace
