@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The player as a person sees it on a virtual X display: once the main menu shows, a pointer move
 # brings the title and function bars, which are gone again some seconds later; a key sent to the
-# remote-control service changes the menu's focus, and the remote's key 1 closes the player.
+# remote-control service changes the menu's focus, and the remote's key 1 closes the player. The
+# first-run question is answered "No" with the remote first, as a person would.
 #   bars_remote_xvfb_test.sh PLAYER WITH_XVFB X_POINTER REMOTE_SEND_KEY
 set -euo pipefail
 player="$1" with_xvfb="$2" pointer="$3" send_key="$4"
@@ -23,6 +24,21 @@ unset CORVEXA_HEADLESS CORVEXA_SCREEN
     b=$(convert "$out/menu.png" -format "%[fx:int(255*b)] %[fx:int(255*r)]" -crop 1x1+340+200 +repage info: 2>/dev/null || echo "0 0")
     read -r blue red <<< "$b"
     [ "${blue:-0}" -gt 150 ] && [ "${red:-255}" -lt 80 ] && break
+  done
+  # A fresh machine asks whether to run the set-up wizard (its "No" button white at 1144,710):
+  # answered Right, OK with the remote, and gone before the bars are tried.
+  for i in $(seq 60); do
+    sleep 0.2
+    shot box || continue
+    no=$(convert "$out/box.png" -format "%[fx:int(255*g)]" -crop 1x1+1144+710 +repage info: 2>/dev/null || echo 0)
+    [ "${no:-0}" -gt 230 ] && break
+  done
+  "$send_key" 17 > /dev/null 2>&1 || true; sleep 0.3; "$send_key" 42 > /dev/null 2>&1 || true
+  for i in $(seq 25); do
+    sleep 0.2
+    shot box || continue
+    no=$(convert "$out/box.png" -format "%[fx:int(255*g)]" -crop 1x1+1144+710 +repage info: 2>/dev/null || echo 255)
+    [ "${no:-255}" -lt 200 ] && break
   done
   # Each step waits for what a person would see, up to a bound, so a busy machine only slows it.
   differ() { { compare -metric AE "$1" "$2" null: 2>&1 || true; } | cut -d" " -f1 | cut -d. -f1; }
