@@ -26,14 +26,14 @@ unset CORVEXA_HEADLESS CORVEXA_SCREEN
   # Until the main menu shows (its blue at 340,200) in the newest whole frame, at most 30 s; the
   # wizard question ($2 sends remote keys; its "No" button white at 800,508) is answered Right, OK.
   answered=0
-  for i in $(seq 150); do
+  SECONDS=0
+  while [ "$SECONDS" -lt 30 ]; do
     sleep 0.2
     last=$(ls "$1/shots" | tail -n 2 | head -n 1)
     [ -n "$last" ] || continue
-    b=$(convert "$1/shots/$last" -format "%[fx:int(255*b)] %[fx:int(255*r)]" -crop 1x1+340+200 +repage info: 2>/dev/null || echo "0 0")
-    read -r blue red <<< "$b"
+    b=$(convert "$1/shots/$last" -format "%[fx:int(255*p{340,200}.b)] %[fx:int(255*p{340,200}.r)] %[fx:int(255*p{800,508}.g)]" info: 2>/dev/null || echo "0 0 0")
+    read -r blue red no <<< "$b"
     [ "${blue:-0}" -gt 150 ] && [ "${red:-255}" -lt 80 ] && break
-    no=$(convert "$1/shots/$last" -format "%[fx:int(255*g)]" -crop 1x1+800+508 +repage info: 2>/dev/null || echo 0)
     if [ "$answered" -eq 0 ] && [ "${no:-0}" -gt 230 ]; then
       "$2" 17 > /dev/null 2>&1; sleep 0.3; "$2" 42 > /dev/null 2>&1; answered=1
     fi
