@@ -24,6 +24,10 @@ bool IsHeadless();
 // The size of the display a presenter shows the screen on: the screen takes it unless
 // CORVEXA_SCREEN names one (tests, screenshots of a set size).
 void SetDisplaySize(INT width, INT height);
+// The screen set to a new size, as the system's display settings change it: every top-level
+// window gets WM_DISPLAYCHANGE. DISP_CHANGE_SUCCESSFUL, or DISP_CHANGE_BADMODE for a size out of
+// 1..16384.
+LONG ChangeDisplaySize(INT width, INT height);
 
 // What a presenter gives: it is told when the screen may have changed, and asked to bring its
 // window to the front of the desktop (raise may be null).

@@ -745,4 +745,8 @@ using HTREEITEM = _TREEITEM*;
 #define WM_CONTEXTMENU 0x007Bu
 #endif
 
+// ChangeDisplaySize results.
+#define DISP_CHANGE_SUCCESSFUL 0
+#define DISP_CHANGE_BADMODE (-2)
+
 CORVEXA_EXPORT_END

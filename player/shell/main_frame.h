@@ -14,6 +14,13 @@
 #include "player/shell/frame_page_hosts.h"
 #include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
+#include "player/shell/sources/frame_player.h"
+// Video sources
+#include <mutex>
+#include <string>
+#include "platform/mfc/cstring.h"
+#include "player/data/rec_records.h"
+#include "player/device/variants/diseqc_controller.h"
 
 class BusyIndicator;
 struct MainFrameTray;
@@ -38,6 +45,12 @@ struct NamedLogger;
 }
 namespace KORVAN::PROGRAM {
 class ProgramCollector;
+class BaseProgramInfo;
+}
+// Video sources
+class CMessageBox;
+namespace KORVAN::DEVICE {
+class CommParams;
 }
 namespace KORVAN::SCHEDULE {
 class ScheduleMonitor;
@@ -82,6 +95,10 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   // Frees everything the frame owns, in its order; safe to run twice.
   void ReleaseAll();
 
+  // No one at the screen (headless, the default then; a tool): the first-run question is not
+  // asked and a message box answers 0 at once, its text logged, so nothing waits for ever.
+  void SetUnattended(bool on) { unattended_ = on; }
+  bool IsUnattended() const { return unattended_; }
   int GetRestartFlag() const { return restart_; }
   void SetRestartFlag(const int* value) { restart_ = *value; }
   void SetCjkLanguage(int on) { cjkLanguage_ = on; }
@@ -183,6 +200,99 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   const std::vector<int>& GetWizardDevices() const { return wizardDevices_; }
   void NextAudio();
   int GetWindowAudioChannel(CVideoWnd* window, int& value);
+  // Video sources
+  // The registry of video windows and the current one.
+  CVideoWnd* GetCurrentVideoWndObject() const { return GetVideoWindow(currentWnd_); }
+  void SetCurrentWindowIndex(const int* index);
+  void SetCurrentVideoWnd(CVideoWnd* video);
+  int GetCurrentDeviceId() const;
+  int GetDeviceId(const int* index) const;
+  int GetWindowState(int index) override;
+  int GetCurrentSourceType() override;
+  int GetCurrentSourceIndex() override;
+  int GetCurrentChannelUid() const;
+  void SetCurrentChannelUid(const int* uid);
+  bool CanChangeChannel();
+  void RecomputeMultiView();
+  int GetShowEncryptedChannels() const { return showScrambled_; }
+  void SetShowEncryptedChannels(int on) { showScrambled_ = on; }
+  int GetVideoRenderMode() const { return videoRenderMode_; }
+  void SetVideoRenderMode(const int* mode);
+  int GetStartCiFlag() const { return startCiAfterSourceChange_; }
+  // Input sources (1 analog TV ... 13 D-Sub).
+  int ChangeInputSource(const RECT* rect, int source, int index, int radio, int offerScan);
+  int ChangeInputSource(const RECT& rect, int type, int index, bool audioOnly) override;
+  int SelectDeviceForSource(int source, int index, int radio, int offerScan);
+  struct SourceSelection {
+    CString keyName;
+    int source = 0;
+    bool offerScan = false;
+  };
+  int SelectInputSource(SourceSelection selection);
+  int ApplyAnalogCountry(int device);
+  void StartHdInputWatch(int period);
+  void StopHdInputWatch();
+  void StartAudioModeTimer();
+  void StopAudioModeTimer();
+  int IsAc3Enabled(const int* device);
+  void BuildCommParams(int source, KORVAN::DEVICE::CommParams* params);
+  // Preview, recording, time-shift and their ends.
+  int StartPreview(const RECT* rect);
+  int StartRecord(const RECT* rect, const CString* format, const CString* folder, int splitSize);
+  int StartTimeshift(const RECT* rect);
+  bool HasEnoughFreeSpace(const CString& path);
+  int ReleaseShutdownBlock();
+  void AllowSleepWhenNotRecording();
+  void StopCurrentState() override;
+  int StopCurrentStateResult();
+  void FinishRecording();
+  int OpenPipWindow(const RECT* rect);
+  int ClosePipWindow(int owner);
+  int CloseCurrentPip();
+  int SaveLastChannel(CVideoWnd* video);
+  // Channels and DiSEqC.
+  bool RecallLastChannel() override;
+  int RecallLastChannelResult();
+  KORVAN::DEVICE::DiSEqCController* GetDiseqcController(const int* device);
+  int SendDiseqcCommand(const KORVAN::PROGRAM::BaseProgramInfo& program);
+  // Playback.
+  int StartPlayback(const RECT* rect, const std::vector<std::u16string>& files, const std::vector<CString>* list,
+                    int index, const CRecProgInfo* source, const CString& catalogue, int shuffle, BYTE repeat,
+                    int* code);
+  int StartDvdPlayback(const RECT* rect, const CString& folder);
+  int GetPlayShuffle() const { return playShuffle_; }
+  BYTE GetPlayRepeat() const { return playRepeat_; }
+  void SetRecordedPrograms(const std::vector<CRecProgInfo*>* programs);
+  const std::vector<std::unique_ptr<CRecProgInfo>>& GetRecordedPrograms() const { return recordedPrograms_; }
+  const CRecProgInfo* GetNextRecordedProgram(const CRecProgInfo& program) const;
+  const CRecProgInfo* GetPreviousRecordedProgram(const CRecProgInfo& program) const;
+  // A display change: the digital pictures restarted in place.
+  void RestartVideoAfterDisplayChange();
+  // The skinned message box; 0 when one is open already, -1 when it cannot be made.
+  int ShowMessageBox(const CString& text, const CString& caption, int type, int check, int edit);
+  int ShowMessageBox(const CString& text, const CString& caption, int type, bool input) override;
+  CString GetTypedPassword() override { return messageBoxInput_; }
+  CString GetMessageBoxInput() const { return messageBoxInput_; }
+  CMessageBox* GetOpenMessageBox() const { return messageBox_; }
+  int GetSaveClosedCaption() const { return saveClosedCaption_; }
+  IPagePlayer* GetPlayer() override { return &player_; }
+  // Seams of the areas beside this one (page_player_stubs.cpp until they land).
+  void Toggle1TMP(int on, const std::vector<RECT>* rects);
+  int ConfirmChannelChange(const KORVAN::PROGRAM::BaseProgramInfo& program);
+  void SetExecutionState(DWORD flags);
+  void StepPlayList(CVideoWnd* video, bool next);
+  bool Is1TMPActive() const { return multiChannelPreview_ != 0; }
+  KORVAN::PROGRAM::ProgramCollector* GetProgramCollector() const { return programCollector_; }
+
+  // Trick play, volume and channels as the pages' commands reach them.
+  int ChannelUp();
+  int ChannelDown();
+  void PlayPrevious();
+  void PlayNext();
+  int FastForward();
+  int Rewind();
+  int VolumeUp();
+  int VolumeDown();
 
  protected:
   // Title and function bars
@@ -245,6 +355,7 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   int restart_ = 0;
   int keepAwakeTimer_ = 0;
   std::atomic<bool> modalBoxOpen_{false};
+  std::atomic<bool> unattended_{false};  // read by the device thread too
   std::vector<std::unique_ptr<CBitmap>> sharedBitmaps_;
   std::unique_ptr<CBitmap> lockBitmap_, unlockBitmap_;
   CSplashWnd* splash_ = nullptr;
@@ -279,6 +390,29 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   std::vector<int> wizardDevices_;
   std::unique_ptr<IRecordPageHost> recordPageHost_;
   KORVAN::SCHEDULE::ScheduleMonitor* scheduleMonitor_ = nullptr;
+  // Video sources
+  int ChannelStep(bool up);
+  void FindVolumeText(const CString& folder, CString* text);
+  void ApplyDeviceColours(int device);
+  int StartPlaybackFiles(const RECT* rect, const std::vector<std::u16string>& files);
+  int showScrambled_ = 1;
+  int startCiAfterSourceChange_ = 0;
+  int audioRenderMode_ = 0;
+  int multiChannelPreview_ = 0;
+  int recordEndTimer_ = 0;
+  int audioModeTimer_ = 0;
+  int hdWatchTimer_ = 0;
+  int shutdownBlocked_ = 0;
+  int saveClosedCaption_ = 0;
+  int playShuffle_ = 0;
+  BYTE playRepeat_ = 1;
+  CMessageBox* messageBox_ = nullptr;
+  bool closeAfterBox_ = false;  // a close came while the box was open
+  CString messageBoxInput_;
+  std::vector<std::unique_ptr<CRecProgInfo>> recordedPrograms_;
+  std::unique_ptr<KORVAN::DEVICE::DiSEqCController> diseqc_;
+  std::mutex diseqcLock_;  // the scan threads and this thread aim and send through one controller
+  CFramePlayer player_{*this};
   // Remote-control link
   CInformer* informer_ = nullptr;
 

@@ -363,7 +363,8 @@ void CMainFrame::PostInitialize() {
   if (!changed) return;
   // The wizard waits for the main page; a closing frame stops the wait.
   while (!closing_ && !(pagesUp_ && !modalBoxOpen_)) Sleep(100);
-  if (!closing_) PostMessageW(m_hWnd, WM_REFRESH_DEVICES, 0, 0);
+  // Unattended, the question waits for a start with someone at the screen.
+  if (!closing_ && !unattended_) PostMessageW(m_hWnd, WM_REFRESH_DEVICES, 0, 0);
 }
 
 void CMainFrame::ApplyDeviceInitResult(DeviceInitResult* raw) {

@@ -24,6 +24,11 @@ class CBitmap;
 class COsdWnd;
 class CMarkOsd;
 class CLogoOsd;
+class IDvdControl2;
+class IDvdInfo2;
+namespace KORVAN::PROGRAM {
+class ProgramInfos;
+}
 
 class CVideoWnd : public CWnd {
  public:
@@ -113,7 +118,30 @@ class CVideoWnd : public CWnd {
   int notCurrent = 0;
   COLORREF frameColour = 0;
 
+  // Video sources
+  // The picture inside the video rectangle by the aspect mode (0 and 3 full, 1 4:3, 2 16:9).
+  static RECT AspectRect(int width, int height, int mode);
+  int GetInputIndex() const { return inputIndex_; }
+  void SetInputIndex(int index) { inputIndex_ = index; }
+  void SetDeviceNumber(int device) { deviceNumber_ = device; }
+  int currentUid = 0;
+  int previousUid = 0;
+  KORVAN::PROGRAM::ProgramInfos* programList = nullptr;  // the collector's; not owned
+  int listHasPrograms = 0;
+  CVideoWnd* pipWindow = nullptr;  // in the frame's vector, which deletes it
+  CString dvdPath;
+  IDvdControl2* dvdControl = nullptr;
+  IDvdInfo2* dvdInfo = nullptr;
+  int trickForward = 1;
+  double playRate = 1.0;
+  int subtitlesShown = 0;
+  int retuneAfterRecording = 0;
+  int audioModeToRestore = 0;
+  // The DVD interfaces released and cleared.
+  void ReleaseDvd();
+
  private:
+  int inputIndex_ = 0;
   CVylControl* control_;
   IPageFrame* frame_;
   int deviceNumber_;

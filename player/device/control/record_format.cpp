@@ -95,7 +95,9 @@ BOOL CVylControl::IsRecordFormatSupported(INT index, BOOL is525Line, const Recor
     }
     switch (kind) {
       case 0: return m_pControllayer->IsMPEG1SupportFormat(half, standard, resolution, videoRate, 2, rate, format, 4, 2, audio, sample, 1, 4);
-      case 1: return m_pControllayer->IsMPEG2SupportFormat(half, standard, resolution, videoRate, 2, rate, format, 4, 2, audio, sample, 1, 4);
+      // The card's MPEG-2 capability carries 8 in its last mask where MPEG-1 and DVD carry 15:
+      // asking with 4 refused every MPEG-2 block, so MPEG-2 asks with the value its mask holds.
+      case 1: return m_pControllayer->IsMPEG2SupportFormat(half, standard, resolution, videoRate, 2, rate, format, 4, 2, audio, sample, 1, 8);
       case 4: return m_pControllayer->IsDVDSupportFormat(half, standard, resolution, videoRate, 2, rate, format, 4, 2, audio, sample, 1, 4);
       case 2: return m_pControllayer->IsVCDSupportFormat(half, standard, rate, audio, sample, 1, 4);
       case 3: return m_pControllayer->IsSVCDSupportFormat(half, standard, videoRate, audio, 1, 4);

@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     return app.GetInstanceState() == 1 ? 0 : 1;
   }
   CMainFrame* frame = app.GetMainFrame();
+  frame->SetUnattended(!display);
   const HWND window = frame->m_hWnd;
   if (!display) {
     // Headless: the main menu as it stands once the devices are up (or 20 s have passed).

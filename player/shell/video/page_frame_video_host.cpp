@@ -21,7 +21,9 @@ class PageFrameVideoHost final : public IVideoWndHost {
   CVideoWnd* GetCurrentVideoWnd() override {
     return frame_ ? dynamic_cast<CVideoWnd*>(frame_->GetCurrentVideoWnd()) : nullptr;
   }
-  void SetCurrentVideoWnd(CVideoWnd*) override {}
+  void SetCurrentVideoWnd(CVideoWnd* wnd) override {
+    if (main_ != nullptr) main_->SetCurrentVideoWnd(wnd);
+  }
   bool IsMultiView() override { return frame_ && frame_->IsMultiView(); }
   bool IsParentalUnlocked() override { return frame_ && frame_->IsParentalUnlocked(); }
   bool IsOsdWindowNeeded() override { return frame_ && frame_->IsOsdWindowNeeded(frame_->GetCurrentWindowIndex()); }
@@ -66,11 +68,14 @@ class PageFrameVideoHost final : public IVideoWndHost {
     settings->folder = folder.str();
     return true;
   }
-  bool GetPlayShuffle() override { return false; }
+  bool GetPlayShuffle() override { return main_ != nullptr && main_->GetPlayShuffle() != 0; }
   bool GetPlayRepeat() override { return false; }
-  int IsAc3Enabled(int) override { return 0; }
-  size_t GetRecordedProgramCount() override { return 0; }
-  const CRecProgInfo* GetNeighbourRecording(const CRecProgInfo&, int) override { return nullptr; }
+  int IsAc3Enabled(int device) override { return main_ != nullptr ? main_->IsAc3Enabled(&device) : 0; }
+  size_t GetRecordedProgramCount() override { return main_ != nullptr ? main_->GetRecordedPrograms().size() : 0; }
+  const CRecProgInfo* GetNeighbourRecording(const CRecProgInfo& program, int step) override {
+    if (main_ == nullptr) return nullptr;
+    return step > 0 ? main_->GetNextRecordedProgram(program) : main_->GetPreviousRecordedProgram(program);
+  }
 
  private:
   IPageFrame* frame_;

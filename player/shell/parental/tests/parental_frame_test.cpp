@@ -108,6 +108,7 @@ class ParentalFrameTest : public ::testing::Test {
   void StartFrame() {
     frame_ = std::make_unique<CMainFrame>(&factory_, 0);
     int show = SW_SHOWNORMAL;
+    frame_->SetUnattended(true);  // the wizard's question is declined without a box
     ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
     ASSERT_EQ(frame_->Initialize(), 1);
     ASSERT_TRUE(Eventually([&] {

@@ -303,3 +303,41 @@ TEST_F(RowsSeen, AnalogRecordFormatsAndVChipAreTheAnalogObjects) {
 }
 
 }  // namespace
+
+// An MPEG-2 block as the recording page writes it (a size, a bit rate, a sample rate and an audio
+// bit rate the card offers, read back from the card's own MPEG-2 capability) is supported; one
+// with an audio bit rate the card does not offer is not.
+TEST_F(RowsSeen, AnAnalogCardRecordsTheMpeg2BlocksItOffers) {
+  vyl_ = std::make_unique<CVylControl>();
+  ASSERT_TRUE(vyl_->Initialize(nullptr, CString(home_.c_str()), 1572, u"Corvexa TV Player", nullptr, u""));
+  const INT analog = Running(u"AnalogTV", kInputAnalogTV);
+  ASSERT_GE(analog, 0);
+  struct Standard {
+    BOOL is525Line;
+    INT width, height;
+  };
+  constexpr Standard kStandards[] = {{1, 720, 480}, {0, 720, 576}};
+  for (const Standard& standard : kStandards) {
+    INT m[12] = {};
+    ASSERT_EQ(vyl_->GetMPEG2SupportFormat(analog, standard.is525Line ? 1 : 2, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5],
+                                          &m[6], &m[7], &m[8], &m[9], &m[10], &m[11]),
+              1);
+    // The first offered audio bit rate and sample rate, as the page fills its lists.
+    constexpr INT kAudioRates[] = {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+    constexpr INT kAudioFlags[] = {1, 2, 4, 8, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384};
+    INT offered = 0, refused = 0;
+    for (size_t i = 0; i < std::size(kAudioRates); ++i) {
+      if ((m[8] & kAudioFlags[i]) != 0 && offered == 0) offered = kAudioRates[i];
+      if ((m[8] & kAudioFlags[i]) == 0 && refused == 0) refused = kAudioRates[i];
+    }
+    ASSERT_NE(offered, 0);
+    const INT sample = (m[9] & 4) != 0 ? 48000 : (m[9] & 2) != 0 ? 44100 : 32000;
+    RecordFormatParams block = DefaultRecordBlock(u"/tmp/x.mpg");
+    const INT values[][2] = {{kBlockKind, 1},           {kBlockWidth, standard.width}, {kBlockHeight, standard.height},
+                             {kBlockVideoBitRate, m[2]}, {kBlockSampleRate, sample},   {kBlockAudioBitRate, offered}};
+    for (const auto& [offset, value] : values) std::memcpy(block.Bytes() + offset, &value, 4);
+    EXPECT_EQ(vyl_->IsRecordFormatSupported(analog, standard.is525Line, block, 1), 1) << standard.height << " lines";
+    std::memcpy(block.Bytes() + kBlockAudioBitRate, &refused, 4);
+    EXPECT_EQ(vyl_->IsRecordFormatSupported(analog, standard.is525Line, block, 1), 0) << refused << " kbit/s";
+  }
+}

@@ -1,0 +1,73 @@
+// The skinned message box: one at a time, centred over the main window, answered through the
+// main window's modal loop.
+#include <memory>
+
+#include "platform/mfc/ui/gdi_object.h"
+#include "platform/user/window.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/shell_messages.h"
+#include "player/shell/sources/source_rules.h"
+#include "player/ui/controls/boxes/message_box.h"
+
+namespace {
+void RepaintChildren(HWND parent) {
+  for (HWND child = ::GetWindow(parent, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
+    ::InvalidateRect(child, nullptr, TRUE);
+}
+}  // namespace
+
+int CMainFrame::ShowMessageBox(const CString& text, const CString& caption, int type, bool input) {
+  return ShowMessageBox(text, caption, type, 0, input ? 1 : 0);
+}
+
+int CMainFrame::ShowMessageBox(const CString& text, const CString& caption, int type, int check, int edit) {
+  if (unattended_) {
+    const CString line = CString(u"Not asked, no one at the screen: ") + caption + CString(u": ") + text;
+    LogErrorLine(line.GetString());
+    return 0;
+  }
+  if (messageBox_ != nullptr) return 0;
+  int result = -1;
+  auto box = std::make_unique<CMessageBox>(resHolder_);
+  RECT frame{};
+  GetWindowRect(&frame);
+  const RECT rect = video_sources::MessageBoxRect(frame);
+  box->SetDesignSize(640, 512);
+  auto* font = new CFont;
+  font->CreatePointFont(200, u"Segoe UI");
+  box->SetFont(font);
+  box->ownsFont = TRUE;
+  box->captionRect = RECT{40, 9, 630, 64};
+  box->buttonTop = 435;
+  box->captionColor = 0xFFFFFF;
+  box->textColor = 0xFFFFFF;
+  box->buttonTextColors = {0x000000, 0x282828, 0xF36200, 0x8A8A8A};
+  box->rightToLeft = language_ == 1025 ? TRUE : FALSE;
+  INT checkResult = 0;
+  if (box->Create(text.GetString(), caption.IsEmpty() ? nullptr : caption.GetString(), WS_POPUP | WS_VISIBLE,
+                  static_cast<UINT>(type), rect, this, 3024, check != 0 ? &checkResult : nullptr, edit != 0 ? TRUE : FALSE)) {
+    messageBox_ = box.get();
+    modalBoxOpen_ = true;
+    if (!(language_ == 1025 && check != 0)) box->ShowWindow(SW_HIDE);
+    ::AnimateWindow(box->m_hWnd, 200, AW_ACTIVATE | AW_CENTER);
+    Invalidate(TRUE);
+    UpdateWindow();
+    box->SetFocus();
+    RepaintChildren(m_hWnd);
+    result = RunModalLoop(0);
+    if (edit != 0) messageBoxInput_ = box->GetInputText();
+    ::AnimateWindow(box->m_hWnd, 200, AW_HIDE | AW_CENTER);
+    box->DestroyWindow();
+    messageBox_ = nullptr;
+    modalBoxOpen_ = false;
+    if (closeAfterBox_) {
+      closeAfterBox_ = false;
+      PostMessage(WM_CLOSE, kCloseUnasked, 0);
+    }
+    RepaintChildren(m_hWnd);
+    Invalidate(TRUE);
+    UpdateWindow();
+  }
+  if (m_hWnd != nullptr) ::SetForegroundWindow(m_hWnd);
+  return result;
+}

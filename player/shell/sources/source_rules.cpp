@@ -1,0 +1,162 @@
+#include "player/shell/sources/source_rules.h"
+
+#include <cwctype>
+#include <string>
+
+#include "player/ui/controls/res_holder.h"
+
+namespace video_sources {
+
+namespace {
+std::u16string Lower(const CString& text) {
+  std::u16string out(text.GetString());
+  for (char16_t& c : out) c = static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
+  return out;
+}
+
+}  // namespace
+
+CString FreeFileName(const CString& stem, const CString& extension, const FileExists& exists) {
+  const CString plain = stem + extension;
+  if (!exists(plain)) return plain;
+  for (int counter = 1;; ++counter) {
+    CString name;
+    name.Format(u"%s-%d%s", stem.GetString(), counter, extension.GetString());
+    if (!exists(name)) return name;
+  }
+}
+
+CString NextContinuationName(const CString& path, const FileExists& exists) {
+  const std::u16string whole(path.GetString());
+  const size_t slash = whole.find_last_of(u"/\\");
+  const size_t nameStart = slash == std::u16string::npos ? 0 : slash + 1;
+  std::u16string stem = whole, extension;
+  const size_t dot = whole.find_last_of(u'.');
+  if (dot != std::u16string::npos && dot >= nameStart) {
+    stem = whole.substr(0, dot);
+    extension = whole.substr(dot);
+  }
+  int counter = 1;
+  const size_t dash = stem.find_last_of(u'-');
+  if (dash != std::u16string::npos && dash >= nameStart && dash + 1 < stem.size()) {
+    const std::u16string digits = stem.substr(dash + 1);
+    bool allDigits = digits.size() <= 9;
+    for (char16_t c : digits) allDigits = allDigits && c >= u'0' && c <= u'9';
+    if (allDigits) {
+      counter = std::stoi(std::string(digits.begin(), digits.end())) + 1;
+      stem.resize(dash);
+    }
+  }
+  for (;; ++counter) {
+    CString name;
+    name.Format(u"%s-%d%s", stem.c_str(), counter, extension.c_str());
+    if (!exists(name)) return name;
+  }
+}
+
+CString ResourceText(CResHolder* resources, int id) {
+  CString text;
+  if (resources != nullptr) resources->LoadStrById(id, text);
+  return text;
+}
+
+bool IsBufferFileName(const CString& fileName) {
+  const std::u16string name(fileName.GetString());
+  if (name.size() < 18 || name.substr(name.size() - 4) != u".tmp") return false;
+  for (size_t i = 0; i < 14; ++i)
+    if (name[i] < u'0' || name[i] > u'9') return false;
+  const std::u16string rest = name.substr(14, name.size() - 18);
+  if (rest.empty()) return true;
+  if (rest[0] != u'-' || rest.size() < 2) return false;
+  for (size_t i = 1; i < rest.size(); ++i)
+    if (rest[i] < u'0' || rest[i] > u'9') return false;
+  return true;
+}
+
+CString WithDrive(const CString& text, const CString& drive) {
+  std::u16string out(text.GetString());
+  for (const char16_t* argument : {u"%c", u"%s"}) {
+    const size_t at = out.find(argument);
+    if (at != std::u16string::npos) return CString(out.replace(at, 2, drive.GetString()).c_str());
+  }
+  return CString((out + u" " + drive.GetString()).c_str());
+}
+
+bool EnoughFreeBytes(uint64_t bytes) { return (bytes >> 20) > 300; }
+
+CString RecordFormatName(const CString& name, int source, bool audio, long serviceType) {
+  if (IsHdSource(source)) {
+    static constexpr const char16_t* kHd[][2] = {
+        {u"MPEG2", u"MPEG2_HD"}, {u"H.264", u"H.264_HD"}, {u"AVI", u"AVI_HD"}, {u"WMV", u"WMV_HD"}, {u"WMA", u"WMA_HD"}};
+    for (const auto& row : kHd)
+      if (name == row[0]) return CString(row[1]);
+    return name;
+  }
+  if (audio && (source == 5 || source == 6 || source == 7 || source == 10) && serviceType == 7)
+    return CString(u"AUDIOONLY");
+  return name;
+}
+
+bool ClearsField604(int kind, int source, bool nameGiven, const CString& name) {
+  const bool analog = source == 1 || source == 2 || source == 3 || source == 4 || source == 11 || source == 12;
+  if (kind != 9 || !analog) return false;
+  return nameGiven ? name != u"H.264" : name == u"H.264";
+}
+
+const char16_t* CatalogueNameFor(int source, bool audioOnly) {
+  return source == 4 || (IsDigitalSource(source) && audioOnly) ? u"RecAudio.dat" : u"RecVideo.dat";
+}
+
+int QualityFromCores(int cores) {
+  if (cores < 0) return 0;
+  if (cores > 3) return 2;
+  return cores >= 1 ? 1 : 0;
+}
+
+ScanOffer ScanOfferFor(int source, bool audioOnly, bool motorConnection) {
+  switch (source) {
+    case 1: return {41, 3164};
+    case 4: return {52, 3165};
+    case 5: return {audioOnly ? 54 : 48, 3164};
+    case 6:
+      if (motorConnection) return {audioOnly ? 170 : 167, 0};
+      return {audioOnly ? 79 : 68, 3164};
+    case 7: return {audioOnly ? 163 : 162, 3164};
+    case 8: return {audioOnly ? 63 : 62, 3164};
+    case 10: return {audioOnly ? 116 : 115, 3164};
+    default: return {};
+  }
+}
+
+double ForwardPosition(double position, double duration) {
+  return position + 10 < duration ? position + 10 : duration;
+}
+
+double RewindPosition(double position) { return position - 10 > 0 ? position - 10 : 0; }
+
+DvdSpeed DvdFaster(DvdSpeed now) {
+  if (!now.forward) return {2.0, true};
+  return {now.rate + 1 > 3 ? 1.0 : now.rate + 1, true};
+}
+
+DvdSpeed DvdBackwards(DvdSpeed now) {
+  if (now.forward) return {1.0, false};
+  if (now.rate + 1 > 3) return {1.0, true};
+  return {now.rate + 1, false};
+}
+
+int MatchAudioInput(const CString& recordDevice, const std::vector<CString>& inputNames) {
+  const std::u16string device = Lower(recordDevice);
+  for (size_t i = 0; i < inputNames.size(); ++i) {
+    const std::u16string input = Lower(inputNames[i]);
+    if (!input.empty() && device.find(input) != std::u16string::npos) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+RECT MessageBoxRect(const RECT& frame) {
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  return RECT{frame.left + width / 4, frame.top + height / 4, frame.right - width / 4, frame.bottom - height / 4};
+}
+
+}  // namespace video_sources

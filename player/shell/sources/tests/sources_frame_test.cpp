@@ -1,0 +1,673 @@
+// The main window's source commands on the staged skin and the virtual cards: a DVB-T source
+// chosen with its scanned list, channel steps and recall, time-shift and its buffer clean-up, a
+// recording read back by ffprobe and by the catalogue reader, a display change continuing it in
+// the next file, the stop and the message box.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "outside/encoders/recording_filters.h"
+#include "platform/bda/virtual_catalogue.h"
+#include "platform/bda/virtual_tuner.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/process_home.h"
+#include "platform/testing/run_command.h"
+#include "platform/user/message.h"
+#include "platform/user/screen.h"
+#include "platform/user/window.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/registry.h"
+#include "player/base/install_defaults.h"
+#include "player/base/log_tracker.h"
+#include "player/base/vyl_configure.h"
+#include "player/data/program_collector.h"
+#include "player/data/program_infos.h"
+#include "player/data/rec_catalogue.h"
+#include "player/device/card_info.h"
+#include "player/device/comm_params.h"
+#include "player/device/control/input_types.h"
+#include "player/device/control/vyl_control.h"
+#include "player/device/device_state.h"
+#include "player/device/testing/broker_graph_rig.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/shell_messages.h"
+#include "player/shell/sources/source_rules.h"
+#include "player/shell/video_wnd.h"
+#include "player/ui/controls/boxes/message_box.h"
+#include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/page_factory.h"
+#include "player/ui/pages/vyl_page.h"
+
+namespace fs = std::filesystem;
+using KORVAN::DEVICE::CommParams;
+using KORVAN::PROGRAM::BaseProgramInfo;
+using KORVAN::PROGRAM::ProgramInfos;
+using KORVAN::CONTROL::kInputDVBT;
+
+namespace {
+
+void Pump() {
+  MSG msg;
+  for (int round = 0; round < 3; ++round) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+constexpr const char16_t* kDvbtCard = u"virtual:0:Corvexa Virtual DVB-T";
+
+CVylPage* MakePage(const PageMakeArgs& args) { return new CVylPage(args.pageId, args.linker); }
+
+// The programs of the card's first DVB-T multiplex as the scan page finds them, once per run.
+std::vector<BaseProgramInfo>* g_programs = nullptr;
+
+class SourcesFrameTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("CORVEXA_HEADLESS", "1", 1);
+    setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
+    setenv("CORVEXA_SCREEN", "1920x1080", 1);
+    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
+    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
+    setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
+    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
+    device_testing::RegisterBrokerStandIns();
+    RegisterRecordClassObjects();
+    RegisterCompressorClasses();
+    RegisterRecordingFilters();
+  }
+
+  void SetUp() override {
+    static int tests = 0;
+    home_ = MakeProcessHome("shellsources" + std::to_string(++tests));
+    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
+    InstallDefaults();
+    ASSERT_TRUE(factory_.Register("CMainPage", &MakePage));
+    records_ = home_ / "records";
+    fs::create_directories(records_);
+    CVylConfigure configure;
+    ASSERT_TRUE(configure.Init());
+    configure.SetSavedPath(CString(records_.u16string().c_str()));
+    configure.SetActiveDevicePnpID(CString(kDvbtCard));
+  }
+  void TearDown() override {
+    frame_.reset();
+    setenv("CORVEXA_SCREEN", "1920x1080", 1);
+    KORVAN::LOG::InfoTracker::DestroyInstance();
+    RegistryCloseStores();
+  }
+
+  // The frame up on the virtual cards with the DVB-T card's window current.
+  void Start() {
+    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
+    frame_->SetUnattended(true);  // no first-run question; the box tests answer their own boxes
+    int show = SW_SHOWNORMAL;
+    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
+    ASSERT_EQ(frame_->Initialize(), 1);
+    ASSERT_TRUE(Eventually([&] {
+      Pump();
+      return frame_->IsDeviceInitDone();
+    }, 60000));
+    CVylControl& vyl = frame_->GetDeviceWrapper();
+    for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+      const int device = frame_->GetVideoWindow(i)->GetDeviceNumber();
+      if (vyl.GetDeviceDisplayName(device) == CString(kDvbtCard)) window_ = i;
+    }
+    ASSERT_GE(window_, 0);
+    frame_->SetCurrentWindowIndex(&window_);
+    device_ = frame_->GetCurrentDeviceId();
+  }
+
+  // The first DVB-T multiplex scanned on the window's device, as the scan page does it.
+  void Scan() {
+    if (g_programs != nullptr) return;
+    g_programs = new std::vector<BaseProgramInfo>();
+    CVylControl& vyl = frame_->GetDeviceWrapper();
+    const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
+    const VirtualMux* mux = nullptr;
+    for (const VirtualCard& card : catalogue.cards)
+      for (const VirtualMux& m : card.muxes)
+        if (mux == nullptr && m.system == DeliverySystem::DvbT) mux = &m;
+    ASSERT_NE(mux, nullptr);
+    CommParams params;
+    params.SetInputType(kInputDVBT);
+    params.m_bGraphAudio = 1;
+    ASSERT_EQ(vyl.SetInSource(device_, kInputDVBT, params, 1), 1);
+    ASSERT_EQ(vyl.StartPreview(device_, nullptr, 1), 1);
+    BaseProgramInfo scan;
+    scan.tuning.frequency = static_cast<LONG>(mux->frequencyKHz);
+    scan.tuning.bandwidth = static_cast<LONG>(mux->bandwidthMHz);
+    scan.networkid = scan.tstreamid = scan.serviceid = 9;
+    auto& layer = *vyl.GetControllayer();
+    ASSERT_EQ(layer.SetInChannel(device_, scan, 0), 1);
+    INT parsed = 0, count = 0;
+    ASSERT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(device_, &parsed, &count) && parsed && count > 0; }));
+    for (INT i = 0; i < count; ++i) {
+      BaseProgramInfo program;
+      if (layer.GetCurrentProgram(device_, i, &program)) g_programs->push_back(program);
+    }
+    vyl.StopDevice(device_);
+    ASSERT_GE(g_programs->size(), 2u);
+  }
+
+  // The scanned list stored where the source looks for it, with uids 1, 2, ...
+  void StoreList(int scrambledUid = 0, int silentUid = 0) {
+    Scan();
+    CVylConfigure configure;
+    ASSERT_TRUE(configure.Init());
+    CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+    ASSERT_NE(key, nullptr);
+    CString path;
+    ASSERT_EQ(configure.GetProgramListFileName(key, kInputDVBT, path, 0), ERROR_SUCCESS);
+    configure.CloseDeviceKey(key);
+    auto* list = new ProgramInfos(path);
+    LONG uid = 0;
+    for (const BaseProgramInfo& scanned : *g_programs) {
+      auto* program = new BaseProgramInfo(scanned);
+      program->SetUid(++uid);
+      program->SetEnable(1);
+      if (uid == scrambledUid) program->SetScrambled(1);
+      if (uid == silentUid) program->tuning.frequency = 99000;  // no multiplex there
+      list->Add(program);
+    }
+    ASSERT_EQ(list->Save(), 1);
+    ASSERT_EQ(frame_->GetProgramCollector()->AddProgramInfos(list), 1);
+  }
+
+  CVideoWnd& Window() { return *frame_->GetVideoWindow(window_); }
+
+  // Waits until the file holds some data, pumping the window meanwhile.
+  bool Grows(const fs::path& file, uintmax_t bytes) {
+    return Eventually([&] {
+      Pump();
+      std::error_code error;
+      return fs::file_size(file, error) >= bytes && !error;
+    }, 30000);
+  }
+
+  static std::string Streams(const fs::path& file) {
+    return RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + file.string() + "'");
+  }
+
+  fs::path home_, records_;
+  PageFactory factory_;
+  std::unique_ptr<CMainFrame> frame_;
+  int window_ = -1;
+  int device_ = -1;
+};
+
+TEST_F(SourcesFrameTest, ChoosingDvbtTunesTheLastChannelAndTimeShiftsIntoAFreshBuffer) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList());
+  // What the clean-up finds: an old buffer of ours, one another window writes now, a user's file.
+  const fs::path stale = records_ / "20200101120000.tmp", running = records_ / "20200101120001.tmp",
+                 users = records_ / "notes.tmp";
+  for (const fs::path& file : {stale, running, users}) std::ofstream(file) << "x";
+  const utimbuf old{std::time(nullptr) - 3600, std::time(nullptr) - 3600};
+  ASSERT_EQ(::utime(stale.c_str(), &old), 0);
+  ASSERT_EQ(::utime(users.c_str(), &old), 0);
+
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  EXPECT_EQ(Window().GetState(), 4);
+  EXPECT_EQ(Window().GetInputSource(), kInputDVBT);
+  EXPECT_EQ(frame_->GetCurrentChannelUid(), 1) << "the first start's last channel";
+  EXPECT_NE(Window().programList, nullptr);
+  EXPECT_EQ(Window().listHasPrograms, 1);
+  // The graph draws another way than the renderer asked, so nothing calibrates: the picture
+  // still gets the device's own colour values, not zero contrast and saturation.
+  const auto& colours = frame_->GetDeviceWrapper().GetDeviceCommParams(device_).m_anColorValues;
+  EXPECT_GT(colours[1], 0) << "contrast";
+  EXPECT_GT(colours[3], 0) << "saturation";
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(running)) << "a buffer written within the last minute is not stale";
+  EXPECT_TRUE(fs::exists(users)) << "a user's own file is never a buffer";
+  CString buffer;
+  ASSERT_TRUE(frame_->GetDeviceWrapper().GetTimeShiftParams(device_, &buffer));
+  EXPECT_TRUE(video_sources::IsBufferFileName(CString(fs::path(buffer.ToUtf8()).filename().u16string().c_str())))
+      << buffer.ToUtf8();
+  EXPECT_TRUE(Grows(fs::path(buffer.ToUtf8()), 64 * 1024));
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  double duration = 0, position = 0, after = 0;
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    return vyl.GetCurrentDuration(device_, &duration) && duration >= 3;
+  }, 20000));
+  ASSERT_TRUE(vyl.GetCurrentPosition(device_, &position));
+  ASSERT_EQ(frame_->FastForward(), 1);
+  ASSERT_TRUE(vyl.GetCurrentDuration(device_, &duration));
+  ASSERT_TRUE(vyl.GetCurrentPosition(device_, &after));
+  EXPECT_LE(after, duration + 0.5);
+  EXPECT_GE(after, std::min(position + 10, duration) - 1.5);
+  ASSERT_EQ(frame_->Rewind(), 1);
+  ASSERT_TRUE(vyl.GetCurrentPosition(device_, &position));
+  EXPECT_GE(position, 0.0);
+  EXPECT_LE(position, std::max(after - 10, 0.0) + 1.5);
+
+  // Channel steps wrap both ways; the recall toggles between the last two.
+  const int count = static_cast<int>(g_programs->size());
+  ASSERT_EQ(frame_->ChannelDown(), 1);
+  EXPECT_EQ(frame_->GetCurrentChannelUid(), count);
+  ASSERT_EQ(frame_->ChannelUp(), 1);
+  EXPECT_EQ(frame_->GetCurrentChannelUid(), 1);
+  ASSERT_EQ(frame_->ChannelUp(), 1);
+  EXPECT_EQ(frame_->GetCurrentChannelUid(), 2);
+  ASSERT_EQ(frame_->RecallLastChannelResult(), 1);
+  EXPECT_EQ(frame_->GetCurrentChannelUid(), 1);
+  ASSERT_EQ(frame_->RecallLastChannelResult(), 1);
+  EXPECT_EQ(frame_->GetCurrentChannelUid(), 2);
+  EXPECT_EQ(frame_->GetDeviceWrapper().GetCurrentProgramInfo(device_)->GetServiceId(), (*g_programs)[1].GetServiceId());
+
+  // A picture in picture needs a playing device: refused here, it leaves no window behind and the
+  // owner current.
+  const int windows = frame_->GetVideoWindowCount();
+  EXPECT_EQ(frame_->OpenPipWindow(&rect), 0);
+  EXPECT_EQ(frame_->GetVideoWindowCount(), windows);
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_);
+  EXPECT_EQ(Window().pipWindow, nullptr);
+  EXPECT_FALSE(frame_->IsMultiView());
+  EXPECT_EQ(Window().GetState(), 4);
+
+  // Stopped: blank, the window gone, the source and channel kept in the device key.
+  frame_->StopCurrentState();
+  EXPECT_EQ(Window().GetState(), 1);
+  EXPECT_EQ(Window().m_hWnd, nullptr);
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+  ASSERT_NE(key, nullptr);
+  DWORD uid = 0;
+  EXPECT_EQ(configure.GetLastChannel(key, kInputDVBT, uid, 0), ERROR_SUCCESS);
+  EXPECT_EQ(uid, 2u);
+  configure.CloseDeviceKey(key);
+}
+
+TEST_F(SourcesFrameTest, ASourceWithoutListOffersItsScanAndYesHoldsTheCommonInterfaceBack) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  frame_->SetUnattended(false);
+  static CMainFrame* frame = nullptr;
+  static int answer = 0;
+  static int asked = 0;
+  frame = frame_.get();
+  const RECT rect{0, 0, 640, 360};
+  for (const int reply : {7, 6}) {
+    answer = reply;
+    asked = 0;
+    ::SetTimer(frame_->m_hWnd, 4713, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
+      if (frame->GetOpenMessageBox() == nullptr) return;
+      ::KillTimer(window, id);
+      ++asked;
+      ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, answer);
+    });
+    frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 1);
+    ::KillTimer(frame_->m_hWnd, 4713);
+    EXPECT_EQ(asked, 1) << "asked once";
+    EXPECT_EQ(Window().programList, nullptr);
+    MSG msg{};
+    const bool posted = ::PeekMessageW(&msg, frame_->m_hWnd, WM_ACTIVATE_PAGE, WM_ACTIVATE_PAGE, PM_REMOVE);
+    if (reply == 6) {
+      EXPECT_EQ(frame_->GetStartCiFlag(), 0) << "the scan comes first";
+      ASSERT_TRUE(posted);
+      EXPECT_EQ(msg.wParam, 48u) << "the DVB-T scan page";
+      EXPECT_EQ(msg.lParam, 3164);
+    } else {
+      EXPECT_EQ(frame_->GetStartCiFlag(), 1) << "No leaves the common interface's start raised";
+      EXPECT_FALSE(posted);
+    }
+  }
+}
+
+TEST_F(SourcesFrameTest, ALastChannelMissingFromTheListTunesItsFirstProgram) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList());
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  const RECT rect{0, 0, 640, 360};
+  for (const DWORD missing : {0u, 77u}) {
+    CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+    ASSERT_NE(key, nullptr);
+    configure.SetLastChannel(key, kInputDVBT, missing, 0);
+    configure.CloseDeviceKey(key);
+    ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+    EXPECT_EQ(frame_->GetCurrentChannelUid(), 1) << missing;
+    EXPECT_EQ(frame_->GetDeviceWrapper().GetCurrentProgramInfo(device_)->GetServiceId(), (*g_programs)[0].GetServiceId());
+  }
+}
+
+TEST_F(SourcesFrameTest, ScrambledProgramsAreSkippedUnlessShown) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList(2));
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  frame_->SetShowEncryptedChannels(0);
+  // Up from 1 passes the scrambled 2: to 3, or (with two programs) nothing else qualifies.
+  const bool third = g_programs->size() > 2;
+  EXPECT_EQ(frame_->ChannelUp(), third ? 1 : 0);
+  EXPECT_EQ(frame_->GetCurrentChannelUid(), third ? 3 : 1);
+  frame_->SetShowEncryptedChannels(1);
+  ASSERT_EQ(frame_->ChannelDown(), 1);
+  EXPECT_EQ(frame_->GetCurrentChannelUid(), 2);
+}
+
+TEST_F(SourcesFrameTest, ARecordingIsReadByFfprobeAndCataloguedAndAfterADisplayChangeGoesOnInTheNextFile) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList());
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  const CString folder(records_.u16string().c_str());
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
+  EXPECT_EQ(Window().GetState(), 3);
+  auto* record = static_cast<CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_));
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(record->files.size(), 1u);
+  const fs::path first(record->files[0].path.ToUtf8());
+  EXPECT_EQ(first.parent_path(), records_);
+  EXPECT_EQ(record->inputType, kInputDVBT);
+  EXPECT_EQ(record->title, (*g_programs)[0].GetProgramName().IsEmpty() ? (*g_programs)[0].GetChannel()
+                                                                        : (*g_programs)[0].GetProgramName());
+  ASSERT_TRUE(Grows(first, 256 * 1024));
+
+  // Closing the window while it records asks first; Cancel keeps it open and recording.
+  frame_->SetUnattended(false);
+  static CMainFrame* frame = nullptr;
+  static int asked = 0;
+  frame = frame_.get();
+  asked = 0;
+  ::SetTimer(frame_->m_hWnd, 4714, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
+    if (frame->GetOpenMessageBox() == nullptr) return;
+    ::KillTimer(window, id);
+    ++asked;
+    ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, 2);
+  });
+  ::SendMessageW(frame_->m_hWnd, WM_CLOSE, 0, 0);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(::IsWindow(frame_->m_hWnd));
+  EXPECT_EQ(Window().GetState(), 3);
+
+  // The screen's size changes: the main window hears it and the recording goes on in "-1".
+  ASSERT_EQ(ChangeDisplaySize(1280, 1024), DISP_CHANGE_SUCCESSFUL);
+  Pump();
+  EXPECT_EQ(Window().GetState(), 3);
+  ASSERT_EQ(record->files.size(), 2u);
+  const fs::path second(record->files[1].path.ToUtf8());
+  EXPECT_EQ(second.filename().string(), first.stem().string() + "-1" + first.extension().string());
+  ASSERT_TRUE(Grows(second, 256 * 1024));
+  frame_->StopCurrentState();
+
+  for (const fs::path& file : {first, second}) {
+    const std::string streams = Streams(file);
+    EXPECT_NE(streams.find("video"), std::string::npos) << file << ": " << streams;
+    EXPECT_NE(streams.find("audio"), std::string::npos) << file << ": " << streams;
+  }
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  CString user;
+  ASSERT_EQ(configure.GetUserPath(user), ERROR_SUCCESS);
+  RecProgInfoList records;
+  ReadRecCatalogue(user + u"/RecVideo.dat", records);
+  ASSERT_EQ(records.size(), 1u);
+  ASSERT_EQ(records[0]->files.size(), 2u);
+  EXPECT_EQ(records[0]->files[0].path, CString(first.u16string().c_str()));
+  EXPECT_EQ(records[0]->files[1].path, CString(second.u16string().c_str()));
+  EXPECT_EQ(records[0]->status, CRecProgInfo::recording) << "a record time of 0 plans its end before its start";
+  EXPECT_FALSE(fs::exists(user.ToUtf8() + "/RecAudio.dat"));
+}
+
+TEST_F(SourcesFrameTest, WithoutSignalARecordIsRefusedWithAMessageAndNothingStarts) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  frame_->SetUnattended(false);
+  ASSERT_NO_FATAL_FAILURE(StoreList(0, 1));
+  const RECT rect{0, 0, 640, 360};
+  frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0);
+  ASSERT_GE(Window().GetState(), 2) << "the window shows the silent channel";
+  const int state = Window().GetState();
+  static CMainFrame* frame = nullptr;
+  static std::vector<std::u16string> shown;
+  frame = frame_.get();
+  shown.clear();
+  ::SetTimer(frame_->m_hWnd, 4712, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
+    if (frame->GetOpenMessageBox() == nullptr) return;
+    ::KillTimer(window, id);
+    shown = frame->GetOpenMessageBox()->Lines();
+    ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, 1);
+  });
+  const CString folder(records_.u16string().c_str());
+  EXPECT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 0);
+  ASSERT_FALSE(shown.empty()) << "the no-signal message was shown";
+  CString expected;
+  frame_->GetResHolder()->LoadStrById(1013, expected);
+  std::u16string joined;
+  for (const std::u16string& line : shown) joined += line;
+  std::u16string words(expected.GetString());
+  std::erase(words, u' ');
+  std::erase(joined, u' ');
+  EXPECT_EQ(joined, words);
+  EXPECT_EQ(Window().GetState(), state);
+  EXPECT_EQ(frame_->GetDeviceWrapper().GetRecParam(device_), nullptr);
+  for (const auto& entry : fs::directory_iterator(records_))
+    EXPECT_NE(entry.path().extension(), ".mpg") << entry.path();
+}
+
+// The common device parameters of the analog card's inputs, from its device key.
+struct FormatNtsc {
+  DWORD format;
+  BOOL ntsc;
+};
+constexpr FormatNtsc kCompositeFormats[] = {{0, 0}, {1, 1}, {2, 1}, {4, 1}, {7, 1}, {8, 0}, {16, 0}, {0x11, 1}};
+
+TEST_F(SourcesFrameTest, TheAnalogInputsParametersComeFromTheDeviceKey) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  int analog = -1;
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+    KORVAN::DEVICE::CardInfo card;
+    vyl.GetCardInfo(frame_->GetVideoWindow(i)->GetDeviceNumber(), &card, false);
+    if (card.HasAnalogTV() && analog < 0) analog = i;
+  }
+  ASSERT_GE(analog, 0);
+  frame_->SetCurrentWindowIndex(&analog);
+  ASSERT_EQ(vyl.CreateDevice(frame_->GetCurrentDeviceId()), 1);  // as the pages make a device current
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+  ASSERT_NE(key, nullptr);
+  for (const FormatNtsc& row : kCompositeFormats) {
+    configure.SetCompositeFormat(key, row.format);
+    CommParams params;
+    frame_->BuildCommParams(2, &params);
+    EXPECT_EQ(params.m_bIs525Line, row.ntsc) << row.format;
+    EXPECT_EQ(params.GetInputType(), 2);
+  }
+  // Analog TV reads the key's flag instead.
+  configure.SetIsNTSC(key, 1);
+  CommParams tv;
+  frame_->BuildCommParams(1, &tv);
+  EXPECT_EQ(tv.m_bIs525Line, 1);
+  EXPECT_EQ(tv.m_bGraphAudio, 1) << "no loop-back, no wave-in: the card's own sound";
+  // Wave-in asked for, but no audio input of the card is named in the device: the card's sound.
+  configure.SetIsSDUseWaveIn(key, 1);
+  configure.SetWaveInSDRecordDevice(key, CString(u"No Such Capture Device"));
+  CommParams waveIn;
+  frame_->BuildCommParams(2, &waveIn);
+  EXPECT_EQ(waveIn.m_bWaveInCapture, 0);
+  EXPECT_EQ(waveIn.m_bGraphAudio, 1);
+  EXPECT_EQ(waveIn.m_nAudioInputNumber, 0);
+  // A renderer family's first use stores its calibration; the next use reads it back.
+  const int evr = 4;
+  frame_->SetVideoRenderMode(&evr);
+  CommParams first, second;
+  frame_->BuildCommParams(1, &first);
+  DWORD c[5] = {};
+  ASSERT_EQ(configure.GetAnalogColorEVR(key, c[0], c[1], c[2], c[3], c[4]), ERROR_SUCCESS) << "calibrated and stored";
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(static_cast<DWORD>(first.m_anColorValues[static_cast<size_t>(i)]), c[i]) << i;
+  EXPECT_NE(first.m_anColorValues, (std::array<INT, 5>{})) << "the card's defaults";
+  configure.SetAnalogColorEVR(key, 1, 2, 3, 4, 5);
+  frame_->BuildCommParams(1, &second);
+  EXPECT_EQ(second.m_anColorValues, (std::array<INT, 5>{1, 2, 3, 4, 5})) << "read back, not calibrated again";
+  configure.CloseDeviceKey(key);
+}
+
+// What a satellite program sends before it is tuned: its switch command, else its motor command.
+struct DiseqcCase {
+  bool withSwitch, withMotor;
+  int heardCommand;  // 0 none, 1 the switch's bytes, 2 the motor's
+};
+constexpr DiseqcCase kDiseqcCases[] = {{true, false, 1}, {false, true, 2}, {true, true, 1}, {false, false, 0}};
+
+TEST_F(SourcesFrameTest, ASatelliteProgramSendsItsSwitchCommandElseItsMotorCommand) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  constexpr const char16_t* kCard = u"Corvexa Virtual DVB-S";
+  int satellite = -1;
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i)
+    if (vyl.GetDeviceDisplayName(frame_->GetVideoWindow(i)->GetDeviceNumber()).ToUtf8().find("Virtual DVB-S") !=
+        std::string::npos)
+      satellite = i;
+  ASSERT_GE(satellite, 0);
+  frame_->SetCurrentWindowIndex(&satellite);
+  const int device = frame_->GetCurrentDeviceId();
+  ASSERT_EQ(vyl.CreateDevice(device), 1);
+  CommParams params;
+  params.SetInputType(KORVAN::CONTROL::kInputDVBS);
+  ASSERT_EQ(vyl.SetInSource(device, KORVAN::CONTROL::kInputDVBS, params, 1), 1);
+  const KORVAN::PROGRAM::ProgramCommand switchPort2{7, 4, {0xE0, 0x10, 0x38, 0xF4}};
+  const KORVAN::PROGRAM::ProgramCommand gotoPosition5{8, 4, {0xE0, 0x31, 0x6B, 0x05}};
+  for (const DiseqcCase& row : kDiseqcCases) {
+    BaseProgramInfo program;
+    if (row.withSwitch) program.switchCommand = switchPort2;
+    if (row.withMotor) program.motorCommand = gotoPosition5;
+    const size_t before = VirtualTuner::HeardOnCard(kCard).size();
+    EXPECT_EQ(frame_->SendDiseqcCommand(program), 1);
+    const std::vector<DiseqcHeard> heard = VirtualTuner::HeardOnCard(kCard);
+    std::vector<std::vector<BYTE>> added;
+    for (size_t i = before; i < heard.size(); ++i) added.push_back(heard[i].bytes);
+    const KORVAN::PROGRAM::ProgramCommand& expected = row.heardCommand == 1 ? switchPort2 : gotoPosition5;
+    if (row.heardCommand == 0) {
+      EXPECT_TRUE(added.empty()) << row.withSwitch << row.withMotor;
+    } else {
+      ASSERT_EQ(added.size(), 1u) << row.withSwitch << row.withMotor;
+      EXPECT_EQ(added[0], std::vector<BYTE>(expected.command, expected.command + expected.length));
+    }
+  }
+}
+
+TEST_F(SourcesFrameTest, FilesPlayInTheWindowAudioOnlyWithoutPictureAndADvdWithoutNavigatorStops) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // A programme file with picture and sound, and one with sound only, as ffmpeg writes them.
+  const fs::path movie = home_ / "movie.ts", song = home_ / "song.ts";
+  ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=frequency=440 -t 14 "
+                       "-c:v mpeg2video -c:a mp2 -f mpegts '" + movie.string() + "' && ffmpeg -v error -f lavfi -i "
+                       "sine=frequency=440 -t 3 -c:a mp2 -f mpegts '" + song.string() + "' && echo made"),
+            "made\n");
+  const RECT rect{0, 0, 640, 360};
+  const std::vector<std::u16string> files{movie.u16string()};
+  const std::vector<CString> list{CString(movie.u16string().c_str())};
+  int code = -1;
+  ASSERT_EQ(frame_->StartPlayback(&rect, files, &list, 0, nullptr, CString(), 0, 1, &code), 1);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Window().GetState(), 5);
+  EXPECT_FALSE(Window().IsAudioOnly());
+  EXPECT_EQ(Window().playList.size(), 1u);
+  // A picture in picture of the playing device: current while it runs; stopping it closes it and
+  // then stops its owner.
+  const int windows = frame_->GetVideoWindowCount();
+  ASSERT_EQ(frame_->OpenPipWindow(&rect), 1);
+  EXPECT_EQ(frame_->GetVideoWindowCount(), windows + 1);
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), windows);
+  EXPECT_EQ(Window().pipWindow, frame_->GetVideoWindow(windows));
+  EXPECT_EQ(frame_->GetVideoWindow(windows)->GetState(), 6);
+  frame_->StopCurrentState();
+  EXPECT_EQ(frame_->GetVideoWindowCount(), windows);
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_);
+  EXPECT_EQ(Window().pipWindow, nullptr);
+  EXPECT_EQ(Window().GetState(), 1);
+  const std::vector<std::u16string> songs{song.u16string()};
+  ASSERT_EQ(frame_->StartPlayback(&rect, songs, nullptr, 0, nullptr, CString(), 0, 1, &code), 1);
+  EXPECT_EQ(Window().GetState(), 5);
+  EXPECT_TRUE(Window().IsAudioOnly()) << "a file without picture";
+  EXPECT_TRUE(Window().playList.empty());
+
+  // A DVD folder: the device hands no navigator out, so nothing is left half-started.
+  EXPECT_EQ(frame_->StartDvdPlayback(&rect, CString(home_.u16string().c_str())), 0);
+  EXPECT_EQ(frame_->GetDeviceWrapper().GetCurrentStateID(device_), KORVAN::DEVICE::kStateBlank);
+  EXPECT_EQ(Window().GetState(), 1);
+}
+
+TEST_F(SourcesFrameTest, RecordedProgramsStepWithinTheirList) {
+  CMainFrame frame(&factory_, 2);
+  std::vector<CRecProgInfo> records(3);
+  std::vector<CRecProgInfo*> list;
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i].title.Format(u"rec %d", static_cast<int>(i));
+    records[i].start = CTime(1700000000 + static_cast<LONGLONG>(i) * 3600);
+    records[i].end = records[i].start + CTimeSpan(600);
+    list.push_back(&records[i]);
+  }
+  frame.SetRecordedPrograms(&list);
+  ASSERT_EQ(frame.GetRecordedPrograms().size(), 3u);
+  EXPECT_EQ(frame.GetNextRecordedProgram(records[0])->title, CString(u"rec 1"));
+  EXPECT_EQ(frame.GetNextRecordedProgram(records[2]), nullptr);
+  EXPECT_EQ(frame.GetPreviousRecordedProgram(records[0]), nullptr);
+  EXPECT_EQ(frame.GetPreviousRecordedProgram(records[2])->title, CString(u"rec 1"));
+  CRecProgInfo stranger;
+  stranger.title = u"other";
+  EXPECT_EQ(frame.GetNextRecordedProgram(stranger), nullptr);
+  records[1].title = u"changed";  // the frame holds copies
+  EXPECT_EQ(frame.GetNextRecordedProgram(records[0])->title, CString(u"rec 1"));
+  frame.SetRecordedPrograms(nullptr);
+  EXPECT_TRUE(frame.GetRecordedPrograms().empty());
+}
+
+TEST_F(SourcesFrameTest, ANestedMessageBoxReturnsAtOnceAndTheOuterOneItsButton) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  frame_->SetUnattended(false);
+  static CMainFrame* frame = nullptr;
+  static int nested = -5;
+  frame = frame_.get();
+  nested = -5;
+  // A timer comes while the box is open: its box returns 0, then it presses Cancel.
+  ::SetTimer(frame_->m_hWnd, 4711, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(window, id);
+    nested = frame->ShowMessageBox(CString(u"second"), CString(u"nested"), 0, 0, 0);
+    ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, 2);
+  });
+  EXPECT_EQ(frame_->ShowMessageBox(CString(u"first"), CString(u"outer"), 1, 0, 1), 2);
+  EXPECT_EQ(nested, 0);
+  EXPECT_EQ(frame_->GetOpenMessageBox(), nullptr);
+  EXPECT_FALSE(frame_->IsModalBoxOpen());
+}
+
+TEST_F(SourcesFrameTest, ACloseFromOutsideEndsAnOpenBoxUnansweredAndThenTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  frame_->SetUnattended(false);
+  static CMainFrame* frame = nullptr;
+  frame = frame_.get();
+  // The screen's close button (or SIGTERM) while a question waits: as the presenter does it.
+  ::SetTimer(frame_->m_hWnd, 4715, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
+    if (frame->GetOpenMessageBox() == nullptr) return;
+    ::KillTimer(window, id);
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+  });
+  const HWND window = frame_->m_hWnd;
+  EXPECT_EQ(frame_->ShowMessageBox(CString(u"Run the wizard?"), CString(u"question"), 1, 0, 0), 0);
+  EXPECT_FALSE(frame_->IsModalBoxOpen());
+  EXPECT_TRUE(Eventually([&] {
+    Pump();
+    return !::IsWindow(window);
+  }, 20000));
+}
+
+}  // namespace

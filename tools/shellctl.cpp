@@ -1,0 +1,334 @@
+// shellctl: the player's main window on the blank page, on the virtual cards, running the
+// main-window operations its command line names in order, with a status line (and with --png a
+// picture of the screen) after each.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "outside/encoders/recording_filters.h"
+#include "platform/bda/virtual_catalogue.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
+#include "platform/user/message.h"
+#include "platform/user/screen.h"
+#include "platform/user/window.h"
+#include "platform/win32/sync.h"
+#include "player/base/install_defaults.h"
+#include "player/base/vyl_configure.h"
+#include "player/data/program_collector.h"
+#include "player/data/program_infos.h"
+#include "player/data/rec_catalogue.h"
+#include "player/device/card_info.h"
+#include "player/device/comm_params.h"
+#include "player/device/control/vyl_control.h"
+#include "player/device/tv_device.h"
+#include "player/device/testing/broker_graph_rig.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/video_wnd.h"
+#include "player/ui/pages/blank_page.h"
+#include "player/ui/pages/page_factory.h"
+#include "tools/tool_args.h"
+#include "tools/tool_console.h"
+
+using KORVAN::DEVICE::CommParams;
+using KORVAN::PROGRAM::BaseProgramInfo;
+using KORVAN::PROGRAM::ProgramInfos;
+
+namespace {
+
+constexpr const char* kHelp =
+    "shellctl [--png] [--verbose] COMMAND...: the player's main window on the virtual cards, running\n"
+    "the commands in order and printing the current window after each.\n"
+    "  source N            input source N (1 analog TV, 4 FM, 5 DVB-T, 6 DVB-S, 7 DVB-C, 8 ATSC ...) on\n"
+    "                      the first card that has it; a source without a program list is scanned\n"
+    "                      first; it ends in time-shift\n"
+    "  record --seconds N  records N seconds into \"SavedPath\" with the device's own format, then\n"
+    "                      time-shifts again; the file and its catalogue record are printed\n"
+    "  up, down, recall    the next, previous or last channel\n"
+    "  forward, rewind     10 s on in the time-shift buffer or the file, or back\n"
+    "  play FILE           plays a file\n"
+    "  display WxH         changes the screen's size (the digital pictures restart)\n"
+    "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
+    "                      folder\n"
+    "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
+
+bool Pump(HWND frame) {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) return false;
+    if (!CWnd::WalkPreTranslateTree(frame, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  return true;
+}
+
+void PumpFor(HWND frame, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end && Pump(frame)) Sleep(10);
+}
+
+CVylPage* MakeBlankPage(const PageMakeArgs& args) { return new CBlankPage(args.pageId, args.linker); }
+
+// The delivery system of a digital source in the virtual catalogue.
+DeliverySystem SystemOf(int source) {
+  switch (source) {
+    case 5: return DeliverySystem::DvbT;
+    case 6: return DeliverySystem::DvbS;
+    case 7: return DeliverySystem::DvbC;
+    case 8: return DeliverySystem::Atsc;
+    default: return DeliverySystem::None;
+  }
+}
+
+class Session {
+ public:
+  explicit Session(CMainFrame& frame) : frame_(frame), vyl_(frame.GetDeviceWrapper()) {}
+
+  bool Source(int source) {
+    // The first card (in the catalogue's order) with the source becomes the current window's.
+    int window = -1;
+    for (int device = 0; device < vyl_.GetDeviceCount() && window < 0; ++device) {
+      bool has = false;
+      for (const auto& entry : vyl_.GetInSources(device, false)) has = has || entry.type == source;
+      for (int i = 0; has && i < frame_.GetVideoWindowCount() && window < 0; ++i)
+        if (frame_.GetVideoWindow(i)->GetDeviceNumber() == device) window = i;
+    }
+    if (window < 0) {
+      std::fprintf(stderr, "shellctl: no card has source %d\n", source);
+      return false;
+    }
+    frame_.StopCurrentState();
+    frame_.SetCurrentWindowIndex(&window);
+    const int device = frame_.GetCurrentDeviceId();
+    vyl_.CreateDevice(device);
+    if (!EnsureList(source, device)) return false;
+    RECT client{};
+    ::GetClientRect(frame_.m_hWnd, &client);
+    if (frame_.ChangeInputSource(&client, source, 1, source == 4 ? 1 : 0, 0) != 1) {
+      std::fprintf(stderr, "shellctl: source %d did not start\n", source);
+      return false;
+    }
+    return true;
+  }
+
+  bool Record(int seconds) {
+    RECT client{};
+    ::GetClientRect(frame_.m_hWnd, &client);
+    if (frame_.StartRecord(&client, nullptr, nullptr, -1) != 1) {
+      std::fprintf(stderr, "shellctl: the recording did not start\n");
+      return false;
+    }
+    const auto* record = static_cast<const CRecProgInfo*>(vyl_.GetRecParam(frame_.GetCurrentDeviceId()));
+    const CString file = record != nullptr && !record->files.empty() ? record->files.back().path : CString();
+    PumpFor(frame_.m_hWnd, seconds);
+    frame_.StartTimeshift(&client);
+    std::printf("recorded %s\n", file.ToUtf8().c_str());
+    CVylConfigure configure;
+    configure.Init();
+    CString user;
+    configure.GetUserPath(user);
+    RecProgInfoList records;
+    ReadRecCatalogue(user + u"/RecVideo.dat", records);
+    if (!records.empty())
+      std::printf("catalogue RecVideo.dat: %zu records, the last \"%s\" with %zu files\n", records.size(),
+                  records.back()->title.ToUtf8().c_str(), records.back()->files.size());
+    return true;
+  }
+
+  bool Play(const std::string& file) {
+    RECT client{};
+    ::GetClientRect(frame_.m_hWnd, &client);
+    const std::vector<std::u16string> files{std::filesystem::path(file).u16string()};
+    const std::vector<CString> list{CString(files[0].c_str())};
+    int code = 1;
+    if (frame_.StartPlayback(&client, files, &list, 0, nullptr, CString(), 0, 1, &code) != 1) {
+      std::fprintf(stderr, "shellctl: %s did not play\n", file.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  void Status(const char* command) {
+    CVideoWnd* video = frame_.GetCurrentVideoWndObject();
+    if (video == nullptr) {
+      std::printf("%s: no video window\n", command);
+      return;
+    }
+    const int device = video->GetDeviceNumber();
+    std::printf("%s: window %d, device \"%s\", state %d, source %d, channel %d", command, frame_.GetCurrentWindowIndex(),
+                vyl_.GetDeviceDisplayName(device).ToUtf8().c_str(), video->GetState(), video->GetInputSource(),
+                video->currentUid);
+    if (const BaseProgramInfo* program = vyl_.GetCurrentProgramInfo(device); program != nullptr && video->GetState() != 5)
+      std::printf(" \"%s\"", program->GetDisplayName().ToUtf8().c_str());
+    double position = 0;
+    if ((video->GetState() == 4 || video->GetState() == 5) && vyl_.GetCurrentPosition(device, &position))
+      std::printf(", position %.1f s", position);
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+
+ private:
+  // A digital source without a program list gets one from a scan of the card's catalogue
+  // multiplexes of that system, as the scan page makes it.
+  bool EnsureList(int source, int device) {
+    if (source < 5 || source > 10) return true;
+    CVylConfigure configure;
+    configure.Init();
+    CVylRegKey* key = configure.OpenDeviceKey(vyl_.GetDeviceDisplayName(device));
+    if (key == nullptr) return true;
+    CString path;
+    const bool named = configure.GetProgramListFileName(key, source, path, 0) == ERROR_SUCCESS;
+    configure.CloseDeviceKey(key);
+    if (!named || std::filesystem::exists(path.ToUtf8())) return true;
+    KORVAN::DEVICE::CardInfo card;
+    vyl_.GetCardInfo(device, &card, false);
+    const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
+    std::vector<BaseProgramInfo> found;
+    for (const VirtualCard& virtualCard : catalogue.cards) {
+      if (CString(virtualCard.name.c_str()) != card.GetName()) continue;
+      for (const VirtualMux& mux : virtualCard.muxes) {
+        if (mux.system != SystemOf(source)) continue;
+        CommParams params;
+        params.SetInputType(source);
+        params.m_bGraphAudio = 1;
+        if (!vyl_.SetInSource(device, source, params, 1) || !vyl_.StartPreview(device, nullptr, 1)) continue;
+        BaseProgramInfo scan;
+        scan.tuning.frequency = static_cast<LONG>(mux.frequencyKHz);
+        scan.tuning.bandwidth = static_cast<LONG>(mux.bandwidthMHz);
+        scan.SymbolRate = static_cast<LONG>(mux.symbolRateKs);
+        scan.Modulation = mux.modulation;
+        scan.networkid = scan.tstreamid = scan.serviceid = 9;
+        auto& layer = *vyl_.GetControllayer();
+        INT parsed = 0, count = 0;
+        if (layer.SetInChannel(device, scan, 0)) {
+          for (int i = 0; i < 150 && !parsed; ++i) {
+            layer.CheckProgramParsingOK(device, &parsed, &count);
+            if (!parsed) Sleep(100);
+          }
+        }
+        for (INT i = 0; parsed && i < count; ++i) {
+          BaseProgramInfo program;
+          if (layer.GetCurrentProgram(device, i, &program)) found.push_back(program);
+        }
+        vyl_.StopDevice(device);
+      }
+    }
+    if (found.empty()) {
+      std::fprintf(stderr, "shellctl: the scan of source %d found no program\n", source);
+      return false;
+    }
+    auto* list = new ProgramInfos(path);
+    LONG uid = 0;
+    for (const BaseProgramInfo& scanned : found) {
+      auto* program = new BaseProgramInfo(scanned);
+      program->SetUid(++uid);
+      program->SetEnable(1);
+      list->Add(program);
+    }
+    list->Save();
+    frame_.GetProgramCollector()->AddProgramInfos(list);
+    std::printf("scanned source %d: %zu programs into %s\n", source, found.size(), path.ToUtf8().c_str());
+    return true;
+  }
+
+  CMainFrame& frame_;
+  CVylControl& vyl_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  AnswerHelp(argc, argv, kHelp);
+  QuietConsole(TakeVerbose(&argc, argv));
+  bool png = false;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--png") png = true;
+    else args.emplace_back(argv[i]);
+  }
+  if (args.empty()) RefuseArguments("name at least one command");
+  setenv("CORVEXA_HEADLESS", "1", 0);
+  setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
+  setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
+  InstallDefaults();
+  device_testing::RegisterBrokerStandIns();
+  RegisterRecordClassObjects();
+  RegisterCompressorClasses();
+  RegisterRecordingFilters();
+  device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE);
+
+  PageFactory pages;
+  pages.Register("CMainPage", &MakeBlankPage);
+  CMainFrame frame(&pages, 0);
+  int show = SW_SHOWNORMAL;
+  frame.SetUnattended(true);  // a tool: no one answers the player's questions
+  if (frame.CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr) != 1 || frame.Initialize() != 1) {
+    std::fprintf(stderr, "shellctl: the main window did not start\n");
+    return 1;
+  }
+  frame.ShowWindow(SW_SHOW);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Pump(frame.m_hWnd) && !frame.IsDeviceInitDone() && std::chrono::steady_clock::now() < end) Sleep(10);
+  if (!frame.IsDeviceInitDone()) {
+    std::fprintf(stderr, "shellctl: the devices did not come up\n");
+    return 1;
+  }
+  Session session(frame);
+  int status = 0, step = 0;
+  for (size_t i = 0; i < args.size() && status == 0; ++i) {
+    const std::string& command = args[i];
+    auto operand = [&](const char* what) -> std::string {
+      if (i + 1 >= args.size()) RefuseArguments(command + " takes " + what);
+      return args[++i];
+    };
+    bool ok = true;
+    if (command == "source") {
+      ok = session.Source(static_cast<int>(ArgNumber("source", operand("a source number").c_str(), 1, 13)));
+      PumpFor(frame.m_hWnd, 1);
+    } else if (command == "record") {
+      if (operand("--seconds N") != "--seconds") RefuseArguments("record takes --seconds N");
+      ok = session.Record(static_cast<int>(ArgNumber("--seconds", operand("--seconds N").c_str(), 1, 86400)));
+    } else if (command == "up" || command == "down" || command == "recall") {
+      ok = (command == "up" ? frame.ChannelUp() : command == "down" ? frame.ChannelDown() : frame.RecallLastChannelResult()) == 1;
+      PumpFor(frame.m_hWnd, 1);
+    } else if (command == "forward" || command == "rewind") {
+      PumpFor(frame.m_hWnd, 1);
+      ok = (command == "forward" ? frame.FastForward() : frame.Rewind()) == 1;
+      PumpFor(frame.m_hWnd, 0.5);
+    } else if (command == "play") {
+      const std::string file = operand("a file");
+      RequireInputFile(file);
+      ok = session.Play(file);
+      PumpFor(frame.m_hWnd, 1);
+    } else if (command == "display") {
+      const std::string size = operand("WxH");
+      int w = 0, h = 0;
+      if (std::sscanf(size.c_str(), "%dx%d", &w, &h) != 2 || ChangeDisplaySize(w, h) != DISP_CHANGE_SUCCESSFUL)
+        RefuseArguments("display takes a size such as 1280x1024, not \"" + size + "\"");
+      PumpFor(frame.m_hWnd, 1);
+    } else {
+      RefuseArguments("no command \"" + command + "\"");
+    }
+    if (!ok) {
+      std::fprintf(stderr, "shellctl: %s did nothing\n", command.c_str());
+      status = 1;
+    }
+    session.Status(command.c_str());
+    if (png) {
+      char name[96];
+      std::snprintf(name, sizeof name, "shellctl-%02d-%s.png", ++step, command.c_str());
+      PaintPending();
+      if (SaveScreenPng(name)) std::printf("picture %s\n", name);
+    }
+  }
+  frame.StopCurrentState();
+  ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+  while (Pump(frame.m_hWnd) && ::IsWindow(frame.m_hWnd)) Sleep(5);
+  frame.ReleaseAll();
+  return status;
+}

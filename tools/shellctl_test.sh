@@ -1,0 +1,33 @@
+#!/bin/bash
+# shellctl as a new user would run it, headless on the virtual cards: DVB-T chosen (its list
+# scanned first), channels stepped and recalled, time-shift jumps, a 2 s recording that ffprobe
+# opens with video and audio and that the catalogue gains, then a display change.
+set -u
+SHELLCTL=$1
+APP=$2
+SAMPLES=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home CORVEXA_HOME=$work/home/cfg XDG_RUNTIME_DIR=$work/run CORVEXA_HEADLESS=1
+export CORVEXA_APP_DIR=$APP CORVEXA_VIRTUAL_TUNERS=$SAMPLES/virtual_tuners.xml
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+cd "$work" || exit 1
+out=$("$SHELLCTL" source 5 up up recall forward rewind record --seconds 2 display 1280x1024 --png 2>&1)
+status=$?
+echo "$out"
+fail() { echo "FAIL: $*"; exit 1; }
+[ $status -eq 0 ] || fail "exit status $status"
+echo "$out" | grep -q '^source: .*"virtual:0:Corvexa Virtual DVB-T", state 4, source 5, channel 1 ' || fail "source 5 time-shifts channel 1"
+[ "$(echo "$out" | grep '^up: ' | sed -n 1p | grep -o 'channel [0-9]*')" = "channel 2" ] || fail "up goes to channel 2"
+[ "$(echo "$out" | grep '^up: ' | sed -n 2p | grep -o 'channel [0-9]*')" = "channel 1" ] || fail "up wraps to channel 1"
+echo "$out" | grep -q '^recall: .*channel 2 ' || fail "recall returns to channel 2"
+echo "$out" | grep -q '^rewind: .*position 0.0 s' || fail "rewind stops at the buffer's start"
+file=$(echo "$out" | sed -n 's/^recorded //p')
+[ -s "$file" ] || fail "no recording"
+streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$file")
+echo "$streams" | grep -q video || fail "no video stream in $file"
+echo "$streams" | grep -q audio || fail "no audio stream in $file"
+echo "$out" | grep -q '^catalogue RecVideo.dat: 1 records' || fail "the catalogue gained no record"
+echo "$out" | grep -q '^display: .*state 4, source 5' || fail "the display change keeps the time-shift"
+[ "$(ls shellctl-*.png | wc -l)" = 8 ] || fail "a picture after each command"
+echo "1 passed, 0 failed"
