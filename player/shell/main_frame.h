@@ -394,6 +394,8 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   int ChannelStep(bool up);
   void FindVolumeText(const CString& folder, CString* text);
   void ApplyDeviceColours(int device);
+  // The device's SetProgram, the picture's colour values applied again after the retune.
+  BOOL TuneProgram(int device, const KORVAN::PROGRAM::BaseProgramInfo& program, int windowState, BOOL settle);
   int StartPlaybackFiles(const RECT* rect, const std::vector<std::u16string>& files);
   int showScrambled_ = 1;
   int startCiAfterSourceChange_ = 0;
