@@ -193,24 +193,6 @@ void CMainFrame::OnEndSession(BOOL ending) {
   ReleaseAll();
 }
 
-// At exit: the service learns which program to start for a due schedule, the kept schedules go,
-// and the sleep timer stays only when the user asked for it to outlive the player.
-void CMainFrame::ReleaseScheduleClient() {
-  BOOL keepTimer = 1;
-  if (configure_ != nullptr) {
-    BOOL value = 1;
-    if (configure_->GetExeSleepAfetrClose(value) == ERROR_SUCCESS) keepTimer = value;
-  }
-  if (scheduleMonitor_ == nullptr) return;
-  WCHAR path[260] = {};
-  if (GetModuleFileNameW(nullptr, path, 260) > 0) scheduleMonitor_->SetBeginApPath(CString(path));
-  pendingSchedule_ = nullptr;
-  scheduledRecords_.clear();
-  schedules_.clear();
-  if (keepTimer != 1) scheduleMonitor_->CancelSleepTime();
-  scheduleMonitor_->ReleaseScheduleServ();
-}
-
 // The sleep timer the scheduler service keeps.
 int CMainFrame::CycleSleepTime() {
   sleepDigits_.clear();
