@@ -42,15 +42,14 @@ class ITvHost {
   // Makes the window's device the only active one.
   virtual void SwitchActiveDevice(int window) = 0;
 
-  // Multi-view: thumbnails float over the full-page window.
+  // Multi-view: thumbnails float over the full-page window (IPageFrame moves and activates the
+  // windows).
   virtual bool IsWindowFloating(int window) = 0;
   virtual void SetWindowFloating(int window, bool floating) = 0;
   // Top or bottom of the video windows' Z order.
   virtual void SetWindowOnTop(int window, bool top) = 0;
   virtual void ShowVideoWindow(int window, bool show) = 0;
   virtual void SetFocusFrame(int window, bool on) = 0;
-  virtual void MoveVideoWindow(int window, const RECT& deviceRect) = 0;
-  virtual void ActivateVideoWindow(int window) = 0;
 
   // Null for a window that does not exist.
   virtual TvTeletextState* GetTeletextState(int window) = 0;

@@ -229,7 +229,7 @@ void CTvLivePage::OnCtrl(UINT id) {
           RECT r;
           ScaleRect(&multiViewRects_[i], &r);
           if (host != nullptr) {
-            host->MoveVideoWindow(i, r);
+            frame->MoveVideoWindow(i, r);
             const bool full = tvwatch::IsFullPage(multiViewRects_[i]);
             host->SetWindowFloating(i, !full);
             if (full) host->SetWindowOnTop(i, false);
@@ -301,7 +301,7 @@ void CTvLivePage::MoveCurrent(const RECT& design) {
   multiViewRects_[current] = design;
   RECT device;
   ScaleRect(&design, &device);
-  if (ITvHost* host = TvHostOf(*this)) host->MoveVideoWindow(current, device);
+  GetFrame()->MoveVideoWindow(current, device);
 }
 
 void CTvLivePage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
@@ -322,7 +322,6 @@ void CTvLivePage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     return;
   }
   if (!frame->IsMultiView()) return;
-  ITvHost* host = TvHostOf(*this);
   std::vector<tvwatch::NavWindow> windows;
   for (int i = 0; i < frame->GetVideoWindowCount(); ++i) {
     tvwatch::NavWindow w;
@@ -332,7 +331,7 @@ void CTvLivePage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   }
   int target = tvwatch::NavigateByPosition(windows, current, key, gridLayout_);
   if (target < 0) target = tvwatch::NearestWindow(windows, current, key);
-  if (target >= 0 && host != nullptr) host->ActivateVideoWindow(target);
+  if (target >= 0) frame->ActivateVideoWindow(target);
 }
 
 BOOL CTvLivePage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -350,7 +349,7 @@ BOOL CTvLivePage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* res
           const int current = CurrentIndex();
           if (wasFull && current >= 0 && current < static_cast<int>(multiViewRects_.size())) multiViewRects_[current] = kFullPage;
           if (host != nullptr && current >= 0) {
-            host->MoveVideoWindow(current, videoRect_);
+            frame->MoveVideoWindow(current, videoRect_);
             host->SetWindowOnTop(current, false);
             host->SetWindowFloating(current, false);
           }
@@ -386,7 +385,7 @@ void CTvLivePage::OnLButtonDblClk(UINT, int, int) {
 void CTvLivePage::OnPopupMenuCommand(UINT id) {
   ITvHost* host = TvHostOf(*this);
   if (id >= 6011 && id <= 6018) {
-    if (host != nullptr) host->ActivateVideoWindow(static_cast<int>(id) - 6011);
+    GetFrame()->ActivateVideoWindow(static_cast<int>(id) - 6011);
     return;
   }
   CBlankPage::OnPopupMenuCommand(id);

@@ -82,7 +82,11 @@ CTvMainPage::CTvMainPage(int pageId, CPageLinker* linker) : CVylPage(pageId, lin
   videoDesignRect_ = RECT{444, 381, 1158, 916};
 }
 
-CTvMainPage::~CTvMainPage() = default;
+CTvMainPage::~CTvMainPage() {
+  // The buttons and the panel draw with the page's bitmaps and font: they go first.
+  DestroyMultiViewButtons();
+  DestroyPanel();
+}
 
 void CTvMainPage::CalcLayout() {
   CVylPage::CalcLayout();
@@ -245,6 +249,7 @@ void CTvMainPage::RefreshStatus() {
 void CTvMainPage::ArrangeButtons(bool repaint) {
   if (panelShown_) return;
   ArrangeCtrlsVertically(std::vector<int>(std::begin(kMenuButtons), std::end(kMenuButtons)), 10, TRUE);
+  controlsPlaced_ = FALSE;  // the next paint places them
   if (CWnd* main = GetMainWnd()) {
     main->Invalidate(FALSE);
     if (repaint) main->UpdateWindow();
@@ -357,7 +362,7 @@ void CTvMainPage::OnCtrl(UINT id) {
     const int window = static_cast<int>(id) - kTvFirstWindowButton;
     if (ITvHost* host = TvHostOf(*this)) {
       host->SetWindowFloating(window, false);
-      host->ActivateVideoWindow(window);
+      frame->ActivateVideoWindow(window);
       host->SetWindowOnTop(window, true);
     }
     UpdateSourceContent(true);
@@ -691,6 +696,7 @@ bool CTvMainPage::AddWindowButton(RECT* rect, int window, int number, int w) {
   info->design = *rect;
   info->window = window;
   CEffectButton& button = *info->button;
+  button.ownsStateBitmaps = false;  // the four images are the page's, shared by every button
   for (int i = 0; i < 4; ++i) button.SetStateBitmap(i, buttonBitmaps_[i].get());
   button.SetFont(buttonFont_.get());
   button.SetDesignSize(rect->right - rect->left, rect->bottom - rect->top);
@@ -870,6 +876,7 @@ void CTvMainPage::BuildGroupPanel() {
   for (int id : {3150, 3151, 3152, 3153, 3155, 3154, 3028}) ShowCtrl(id, SW_HIDE);
   CWnd* main = GetMainWnd();
   panel_ = new CVylTreeCtrl();
+  panel_->ownsStateBitmaps = false;  // kept in the page's panel images
   panel_->SetDesignSize(panelTarget_.right - panelTarget_.left, panelTarget_.bottom - panelTarget_.top);
   RECT device;
   ScaleRect(&panelPosition_, &device);

@@ -12,22 +12,23 @@
 
 namespace {
 
+// The list's sort takes non-zero for "the first row goes before the second".
 int CompareByDate(DWORD_PTR a, DWORD_PTR b) {
   const auto& x = *reinterpret_cast<const CRecProgInfo*>(a);
   const auto& y = *reinterpret_cast<const CRecProgInfo*>(b);
-  return tvwatch::CompareRecordingsByDate(x, y) ? -1 : tvwatch::CompareRecordingsByDate(y, x) ? 1 : 0;
+  return tvwatch::CompareRecordingsByDate(x, y) ? 1 : 0;
 }
 
 int CompareByTitle(DWORD_PTR a, DWORD_PTR b) {
   const auto& x = *reinterpret_cast<const CRecProgInfo*>(a);
   const auto& y = *reinterpret_cast<const CRecProgInfo*>(b);
-  return tvwatch::CompareRecordingsByTitle(x, y) ? -1 : tvwatch::CompareRecordingsByTitle(y, x) ? 1 : 0;
+  return tvwatch::CompareRecordingsByTitle(x, y) ? 1 : 0;
 }
 
 int CompareByStatus(DWORD_PTR a, DWORD_PTR b) {
   const auto& x = *reinterpret_cast<const CRecProgInfo*>(a);
   const auto& y = *reinterpret_cast<const CRecProgInfo*>(b);
-  return tvwatch::CompareRecordingsByStatus(x, y) ? -1 : tvwatch::CompareRecordingsByStatus(y, x) ? 1 : 0;
+  return tvwatch::CompareRecordingsByStatus(x, y) ? 1 : 0;
 }
 
 void MoveTo(CWnd* window, const RECT& r) { window->MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE); }
@@ -39,7 +40,13 @@ constexpr int kYesNo = 4;
 
 CRecordPage::CRecordPage(int pageId, CPageLinker* linker, bool radio) : CVylPage(pageId, linker), radio_(radio) {}
 
-CRecordPage::~CRecordPage() = default;
+CRecordPage::~CRecordPage() {
+  // A page deleted while active (the linker going) still owns its list.
+  if (list_ != nullptr) {
+    if (list_->m_hWnd != nullptr) list_->DestroyWindow();
+    delete list_;
+  }
+}
 
 void CRecordPage::CalcLayout() {
   CVylPage::CalcLayout();

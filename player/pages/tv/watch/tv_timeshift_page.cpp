@@ -262,8 +262,8 @@ void CTvTimeshiftPage::OnTimer(UINT_PTR id) {
 
 void CTvTimeshiftPage::OnPopupMenuCommand(UINT id) {
   if (id >= 6011 && id <= 6018) {
+    GetFrame()->ActivateVideoWindow(static_cast<int>(id) - 6011);
     if (ITvHost* host = TvHostOf(*this)) {
-      host->ActivateVideoWindow(static_cast<int>(id) - 6011);
       host->SetWindowOnTop(static_cast<int>(id) - 6011, true);
     }
     if (GetFrame()->GetCurrentState() == 4) {
