@@ -30,6 +30,7 @@
 #include "player/shell/video_wnd.h"
 #include "player/ui/pages/blank_page.h"
 #include "player/ui/pages/page_factory.h"
+#include "tools/shellctl_pages.h"
 #include "tools/tool_args.h"
 #include "tools/tool_console.h"
 
@@ -51,6 +52,9 @@ constexpr const char* kHelp =
     "  forward, rewind     10 s on in the time-shift buffer or the file, or back\n"
     "  play FILE           plays a file\n"
     "  display WxH         changes the screen's size (the digital pictures restart)\n"
+    "  page ID             opens page ID (2 TV menu, 3 live TV, 4 time-shift, 5 recordings, 12 teletext)\n"
+    "  keys NAME...        remote keys: ok up down left right 0-9 back home tv live recorded teletext\n"
+    "                      red green yellow blue multiview move resize record stop pause play ...\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
@@ -264,6 +268,7 @@ int main(int argc, char** argv) {
 
   PageFactory pages;
   pages.Register("CMainPage", &MakeBlankPage);
+  RegisterShellctlPages(pages);
   CMainFrame frame(&pages, 0);
   int show = SW_SHOWNORMAL;
   frame.SetUnattended(true);  // a tool: no one answers the player's questions
@@ -311,6 +316,7 @@ int main(int argc, char** argv) {
       if (std::sscanf(size.c_str(), "%dx%d", &w, &h) != 2 || ChangeDisplaySize(w, h) != DISP_CHANGE_SUCCESSFUL)
         RefuseArguments("display takes a size such as 1280x1024, not \"" + size + "\"");
       PumpFor(frame.m_hWnd, 1);
+    } else if (RunPageCommand(frame, args, &i, &ok)) {
     } else {
       RefuseArguments("no command \"" + command + "\"");
     }
