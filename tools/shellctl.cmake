@@ -17,4 +17,9 @@ if(CORVEXA_BUILD_TESTS)
     set_tests_properties(shellctl_virtual_cards PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
   endif()
+  # tv: the TV menu, live TV, time-shift, teletext and a recording walked with remote keys.
+  add_test(NAME tv_watch_pages_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/tv_watch_test.sh $<TARGET_FILE:shellctl>
+    ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
+  set_tests_properties(tv_watch_pages_walk PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED bda_samples
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
 endif()

@@ -53,8 +53,10 @@ constexpr const char* kHelp =
     "  play FILE           plays a file\n"
     "  display WxH         changes the screen's size (the digital pictures restart)\n"
     "  page ID             opens page ID (2 TV menu, 3 live TV, 4 time-shift, 5 recordings, 12 teletext)\n"
-    "  keys NAME...        remote keys: ok up down left right 0-9 back home tv live recorded teletext\n"
+    "  keys NAME,NAME...   remote keys: ok up down left right 0-9 back home tv live recorded teletext\n"
     "                      red green yellow blue multiview move resize record stop pause play ...\n"
+    "  pointer             a pointer move over the window (the bars show)\n"
+    "  wait SECONDS        the window runs on for that long\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";

@@ -1,5 +1,6 @@
 #include "tools/shellctl_pages.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -74,19 +75,44 @@ bool RunPageCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
     if (linker != nullptr) std::printf("page %d: active %d\n", id, linker->GetActivePageId());
     return true;
   }
-  if (command == "keys") {
-    size_t taken = 0;
+  if (command == "wait") {
+    if (*i + 1 >= args.size()) RefuseArguments("wait takes seconds");
+    PumpFor(frame.m_hWnd, static_cast<double>(ArgNumber("wait", args[++*i].c_str(), 0, 600)));
     *ok = true;
-    while (*i + 1 < args.size() && RemoteKeyCode(args[*i + 1]) != 0) {
-      const int code = RemoteKeyCode(args[++*i]);
+    return true;
+  }
+  if (command == "pointer") {
+    // A pointer move over the window brings the title and function bars (and the pages' sliders).
+    RECT client{};
+    ::GetClientRect(frame.m_hWnd, &client);
+    for (int step = 0; step < 2; ++step) {
+      ::PostMessageW(frame.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(client.right / 2 + step * 8, client.bottom / 2));
+      PumpFor(frame.m_hWnd, 0.3);
+    }
+    *ok = true;
+    return true;
+  }
+  if (command == "keys") {
+    // One operand of names joined by commas, so key names never swallow the next command.
+    if (*i + 1 >= args.size()) RefuseArguments("keys takes remote key names joined by commas (right,down,ok)");
+    const std::string list = args[++*i];
+    std::vector<int> codes;
+    for (size_t start = 0; start <= list.size();) {
+      const size_t end = std::min(list.find(',', start), list.size());
+      const std::string name = list.substr(start, end - start);
+      const int code = RemoteKeyCode(name);
+      if (code == 0) RefuseArguments("no remote key \"" + name + "\" (ok, up, down, left, right, 0-9, teletext, red ...)");
+      codes.push_back(code);
+      start = end + 1;
+    }
+    for (int code : codes) {
       ::PostMessageW(frame.m_hWnd, WM_REMOTE_KEYDOWN, static_cast<WPARAM>(code), 0);
       ::PostMessageW(frame.m_hWnd, WM_REMOTE_KEYUP, static_cast<WPARAM>(code), 0);
       PumpFor(frame.m_hWnd, 0.3);
-      ++taken;
     }
-    if (taken == 0) RefuseArguments("keys takes remote key names (ok, up, down, left, right, 0-9, teletext, red ...)");
+    *ok = true;
     CPageLinker* linker = frame.GetPageLinker();
-    if (linker != nullptr) std::printf("keys: %zu sent, active page %d\n", taken, linker->GetActivePageId());
+    if (linker != nullptr) std::printf("keys %s: active page %d\n", list.c_str(), linker->GetActivePageId());
     return true;
   }
   return false;

@@ -1,5 +1,6 @@
-// shellctl's page commands: "page ID" opens a page on the running main window and "keys NAME..."
-// sends remote-control keys as the remote link does.
+// shellctl's page commands: "page ID" opens a page on the running main window, "keys NAME,..."
+// sends remote-control keys as the remote link does, "pointer" moves the pointer over the window
+// and "wait SECONDS" lets it run.
 #pragma once
 
 #include <string>

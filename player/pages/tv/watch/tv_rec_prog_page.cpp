@@ -120,8 +120,21 @@ void CRecProgPage::SetLabel(int id, const CString& text) {
 }
 
 void CRecProgPage::FillFileList() {
-  auto* files = dynamic_cast<CFileListLabel*>(GetMainWnd()->GetDlgItem(3445));
-  if (files == nullptr) return;
+  CWnd* control = GetMainWnd()->GetDlgItem(3445);
+  auto* files = dynamic_cast<CFileListLabel*>(control);
+  if (files == nullptr) {
+    // A plain label in the layout: one path a line, a missing file marked.
+    if (control == nullptr) return;
+    CString text;
+    for (const CRecFileState& file : program_.files) {
+      if (!text.IsEmpty()) text += u"\n";
+      if (!file.state) text += u"\u2717 ";
+      text += file.path;
+    }
+    control->SetWindowText(text.GetString());
+    control->Invalidate(FALSE);
+    return;
+  }
   files->SetStyleFlags(12);
   files->SetWrapMode(2);
   files->Clear();

@@ -51,12 +51,13 @@ CRecordPage::~CRecordPage() {
 void CRecordPage::CalcLayout() {
   CVylPage::CalcLayout();
   IPageFrame* frame = GetFrame();
-  const bool rtl = frame != nullptr && frame->GetCurrentLanguage() == 1025;
-  static constexpr int kTops[4][2] = {{329, 791}, {310, 760}, {240, 560}, {264, 640}};
+  const bool rtl = frame != nullptr && frame->GetCurrentLanguage() == 0x0401;
+  // Top, bottom and picture y by aspect index, as on the schedule list page.
+  static constexpr int kRows[4][3] = {{329, 791, 318}, {329, 791, 318}, {205, 667, 194}, {263, 725, 252}};
   const int aspect = frame != nullptr ? frame->GetAspectIndex() : 0;
-  const int row = aspect >= 0 && aspect <= 3 ? aspect : 0;
-  listRect_ = RECT{rtl ? 41 : 444, kTops[row][0], rtl ? 836 : 1239, kTops[row][1]};
-  picturePos_ = POINT{rtl ? 29 : 432, kTops[row][0] - 11};
+  const int* row = kRows[aspect >= 0 && aspect <= 3 ? aspect : 0];
+  listRect_ = RECT{rtl ? 54 : 444, row[0], rtl ? 849 : 1239, row[1]};
+  picturePos_ = POINT{rtl ? 42 : 432, row[2]};
 }
 
 BOOL CRecordPage::Activate() {

@@ -64,6 +64,8 @@ BOOL CTvTimeshiftPage::Activate() {
   sliderFont_ = std::make_unique<CFont>();
   sliderFont_->CreatePointFont(160, u"Segoe UI");
   ShowTsSlider();
+  // The function bar follows the time-shift that may just have started (pause enabled).
+  RefreshStatus();
   return TRUE;
 }
 
