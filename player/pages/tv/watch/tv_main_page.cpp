@@ -60,6 +60,16 @@ ProgramInfos* FindProgramList(IPageFrame* frame, ITvHost* host, const CString& d
 
 void MoveTo(CWnd* window, const RECT& r) { window->MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE); }
 
+// The list's finder throws for a uid it does not hold: here that is no program.
+BaseProgramInfo* FindByUid(const ProgramInfos* list, LONG uid, BOOL showScrambled) {
+  if (list == nullptr) return nullptr;
+  try {
+    return list->Find(uid, showScrambled);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 bool HasEnabledProgram(const ProgramInfos* list) {
   if (list == nullptr) return false;
   for (int i = 0; i < list->GetCount(); ++i) {
@@ -190,6 +200,12 @@ void CTvMainPage::OnSize(UINT type, int cx, int cy) {
 int CTvMainPage::SelectedType() const {
   return selectedEntry_ >= 0 && selectedEntry_ < static_cast<int>(sources_.size()) ? sources_[selectedEntry_].input.type
                                                                                      : 0;
+}
+
+int CTvMainPage::PanelSourceType() const {
+  // Without a selected entry the panel shows the playing source's groups.
+  const int type = SelectedType();
+  return type != 0 ? type : GetFrame()->GetCurrentSourceType();
 }
 
 void CTvMainPage::StartProbe() {
@@ -859,7 +875,7 @@ void CTvMainPage::DestroyPanel() {
 
 void CTvMainPage::BuildGroupPanel() {
   IPageFrame* frame = GetFrame();
-  const int type = SelectedType();
+  const int type = PanelSourceType();
   const CString path = GroupFilePath(type);
   if (path.IsEmpty()) return;
   if (GetFileAttributesW(path.GetString()) == INVALID_FILE_ATTRIBUTES) {
@@ -908,7 +924,7 @@ void CTvMainPage::BuildGroupPanel() {
     if (group->GetMemberCount() == 0) panel_->SetHasChildren(node, 1);
     for (POSITION m = group->m_Channels.GetHeadPosition(); m != nullptr;) {
       const CGChannelEx* member = group->m_Channels.GetNext(m);
-      BaseProgramInfo* program = list->Find(member->m_nUid, showScrambled);
+      BaseProgramInfo* program = FindByUid(list, member->m_nUid, showScrambled);
       if (program == nullptr) continue;
       CString text;
       text.Format(u"%s: %s", program->ch.GetString(), program->GetDisplayName().GetString());
@@ -930,7 +946,7 @@ void* CTvMainPage::FindCurrentProgram() {
   ITvHost* host = TvHostOf(*this);
   ProgramInfos* list = FindProgramList(frame, host, frame->GetCurrentDeviceName(), frame->GetCurrentSourceType());
   if (list == nullptr || host == nullptr) return nullptr;
-  return list->Find(static_cast<LONG>(host->GetCurrentChannelUid()), TRUE);
+  return FindByUid(list, static_cast<LONG>(host->GetCurrentChannelUid()), TRUE);
 }
 
 void CTvMainPage::PostCurrentProgramToPanel() {

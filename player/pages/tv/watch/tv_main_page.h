@@ -63,6 +63,7 @@ class CTvMainPage : public CVylPage {
   void UpdateFocusFrames();
   void StartProbe();
   int SelectedType() const;
+  int PanelSourceType() const;
   void CreateMultiViewButtons();
   void Create1TMPButtons();
   void DestroyMultiViewButtons();

@@ -27,7 +27,7 @@ class TvFrame : public CTestFrame, public ITvHost {
   CVylConfigure* GetConfigure() override { return store; }
 
   // ITvHost.
-  KORVAN::PROGRAM::ProgramCollector* GetProgramCollector() override { return nullptr; }
+  KORVAN::PROGRAM::ProgramCollector* GetProgramCollector() override { return collector; }
   void SetRadioMode(bool on) override { Log(on ? "SetRadioMode 1" : "SetRadioMode 0"); }
   bool IsOnlyCaptureDevice() override { return false; }
   int GetWindowDevice(int window) override { return window < GetVideoWindowCount() ? window : -1; }
@@ -88,6 +88,7 @@ class TvFrame : public CTestFrame, public ITvHost {
   std::vector<bool> floating;
   std::vector<std::pair<int, RECT>> moves;
   CVylConfigure* store = nullptr;
+  KORVAN::PROGRAM::ProgramCollector* collector = nullptr;
   int previewResult = 1;
   int playResult = 1;
   TvTeletextState teletext;
