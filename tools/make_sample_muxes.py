@@ -23,6 +23,7 @@ import xml.etree.ElementTree as ET
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import atsc_psip  # noqa: E402
 import make_native_data as plans  # noqa: E402
+import make_teletext as ttx  # noqa: E402
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 # Fixed broadcast time of every sample, so the guide data is the same in every build tree.
@@ -201,6 +202,57 @@ def pmt_with_advisory(data, pmt_pid, advisory):
     return section + atsc_psip.crc32(section).to_bytes(4, 'big')
 
 
+def pmt_with_teletext(data, pmt_pid, pid, first_page):
+    """ffmpeg's PMT on `pmt_pid` with one more stream: teletext (stream type 6, EN 300 468's
+    teletext descriptor 0x56 naming the initial page) on `pid`."""
+    old = first_section(data, pmt_pid)
+    desc = descriptor(0x56, b'ger' + bytes([(0x01 << 3) | ((first_page >> 8) & 7), first_page & 0xFF]))
+    stream = bytes([0x06, 0xE0 | (pid >> 8), pid & 0xFF, 0xF0 | (len(desc) >> 8), len(desc) & 0xFF]) + desc
+    body = old[3:5] + bytes([0xC1 | (((old[5] >> 1) + 1) & 0x1F) << 1]) + old[6:-4] + stream
+    length = len(body) + 4
+    section = bytes([0x02, 0xB0 | (length >> 8), length & 0xFF]) + body
+    return section + atsc_psip.crc32(section).to_bytes(4, 'big')
+
+
+def teletext_packets(pid, pages, seconds):
+    """Teletext PES packets (EN 300 472, tools/make_teletext.py's page writer): every page with its
+    rows and a time-filling header, the whole cycle about twice a second, PTS on the 90 kHz clock
+    of the cycle's place in the stream."""
+    counter = {pid: 0}
+    out = []
+    cycles = max(1, int(seconds * 2))
+    for cycle in range(cycles):
+        units = []
+        for page, rows in pages:
+            magazine, head = ttx.header(page)
+            units.append(ttx.data_unit(magazine, 0, head, 7))
+            for number, text in enumerate(rows, start=1):
+                units.append(ttx.data_unit(magazine, number, ttx.text_bytes(text, 40), 7 + number))
+            _, filler = ttx.header((magazine << 8) | 0xFF)
+            units.append(ttx.data_unit(magazine, 0, filler, 8 + len(rows)))
+        while (45 + 1 + 46 * len(units)) % 184:
+            units.append(bytes([0xFF, 0x2C]) + b'\xFF' * 44)
+        pts = 126000 + cycle * 45000
+        out.append((cycle / 2.0, ttx.packets(pid, ttx.pes(b'\x10' + b''.join(units), pts), counter)))
+    return out
+
+
+def insert_teletext(path, teletext, seconds):
+    """Puts the teletext PES packets into null packets of the file, each cycle at its time."""
+    data = bytearray(pathlib.Path(path).read_bytes())
+    due = teletext_packets(teletext['pid'], teletext['pages'], seconds)
+    queue = []
+    for index in range(0, len(data) // 188):
+        now = index * 188 * 8 / MUXRATE
+        while due and due[0][0] <= now:
+            queue += due.pop(0)[1]
+        at = index * 188
+        pid = ((data[at + 1] & 0x1F) << 8) | data[at + 2]
+        if queue and pid == NULL_PID:
+            data[at:at + 188] = queue.pop(0)
+    pathlib.Path(path).write_bytes(bytes(data))
+
+
 def insert_si(source, target, tables, replaced=()):
     """Puts the tables' sections into the null and SDT packets of `source`; the packets of the
     `replaced` PIDs are dropped too, as the tables carry those PIDs anew."""
@@ -294,6 +346,10 @@ def muxes():
          'network': 'Corvexa Terrestrisch', 'provider': 'Corvexa Rundfunk',
          'delivery': descriptor(0x5A, (channel(plans.DVB_UHF_8, 21) * 100).to_bytes(4, 'big') +
                                 bytes([0x1F, 0x83, 0x3A, 0xFF, 0xFF, 0xFF, 0xFF])),
+         # Teletext pages 100, 101 and 123 on PID 0x120 of service 1 (whose PMT is on 0x100).
+         'teletext': {'pmt': 0x100, 'pid': 0x120, 'pages': [
+             (0x100, ['Corvexa Videotext', 'Seite 100: Inhalt', '101 Nachrichten', '123 Wetter']),
+             (0x101, ['Nachrichten', 'Seite 101']), (0x123, ['Wetter', 'Seite 123: sonnig'])]},
          'services': [{'sid': 1, 'lcn': 5, 'name': 'Corvexa Eins', 'ascii': 'Corvexa Eins', 'table': '6937', 'tone': 440,
                        'second_audio': 330, 'languages': ('ger', 'eng'), 'events': event_list('deu', dvb_events)},
                       {'sid': 2, 'lcn': 6, 'name': 'Corvexa Zwei Ü', 'ascii': 'Corvexa Zwei', 'table': 'utf8', 'tone': 880,
@@ -440,8 +496,15 @@ def main():
                     replaced = (0x100,)
             else:
                 tables = dvb_tables(si, m, args.seconds)
+                if 'teletext' in m:
+                    t = m['teletext']
+                    tables.insert(0, (t['pmt'], 0.1, [[pmt_with_teletext(raw.read_bytes(), t['pmt'], t['pid'],
+                                                                       t['pages'][0][0])]]))
+                    replaced = (t['pmt'],)
             part = out / (m['file'] + '.part')
             insert_si(raw, part, tables, replaced)
+            if 'teletext' in m:
+                insert_teletext(part, m['teletext'], args.seconds)
             os.replace(part, out / m['file'])
             made.append(m)
     si.close()

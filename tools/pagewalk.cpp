@@ -23,6 +23,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/pages/scan/register_scan_pages.h"
+#include "player/pages/tv/watch/register_tv_watch_pages.h"
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/settings_av/register_settings_av_pages.h"
 #include "player/pages/settings_av/vyl_record_page_host.h"
@@ -96,6 +97,7 @@ const PageFactory& WalkFactory() {
     RegisterSettingsGeneralPages(f);
     RegisterSettingsAvPages(f);
     RegisterScanPages(f);
+    RegisterTvWatchPages(f);
     return f;
   }();
   return factory;

@@ -37,7 +37,8 @@ expect "006 osd volume 40: ok | stack 1,3 | shared 0 | active 3 | wizard - | osd
 expect "009 wait 4000: ok | stack 1,3 | shared 0 | active 3 | wizard - | osd CVolumeOsd 45"
 expect "011 wait 200: ok | stack 1,3 | shared 0 | active 3 | wizard - | osd -"
 expect "012 osd channel: ok | stack 1,3 | shared 0 | active 3 | wizard - | osd CChOsd \"1\" + CTextInfoOsd \"Corvexa Eins\""
-expect " >, Channel information, Last channel, Schedule, Programme guide, Teletext, Sleep in minutes: >, Stop the small video, Always on top,"
+# Page 3 is the live page: its video fills the page, so there is no small video to stop.
+expect " >, Channel information, Last channel, Schedule, Programme guide, Teletext, Sleep in minutes: >, Always on top,"
 expect "013 rclick 100 850: ok"
 expect "014 menu 6032: ok | stack 1,3 | shared 0 | active 3 | wizard - | osd CTextInfoOsd \"16:9\""
 expect "misses 0"

@@ -30,6 +30,7 @@
 #include "player/shell/video_wnd.h"
 #include "player/ui/pages/blank_page.h"
 #include "player/ui/pages/page_factory.h"
+#include "tools/shellctl_pages.h"
 #include "tools/tool_args.h"
 #include "tools/tool_console.h"
 
@@ -58,6 +59,11 @@ constexpr const char* kHelp =
     "  digits D...         types the digits (and '.') as the remote's number keys do\n"
     "  multiview           every card's picture side by side, or back to one\n"
     "  preview N           N small windows with the next services of the current multiplex\n"
+    "  page ID             opens page ID (2 TV menu, 3 live TV, 4 time-shift, 5 recordings, 12 teletext)\n"
+    "  keys NAME,NAME...   remote keys: ok up down left right 0-9 back home tv live recorded teletext\n"
+    "                      red green yellow blue multiview move resize record stop pause play ...\n"
+    "  pointer             a pointer move over the window (the bars show)\n"
+    "  wait SECONDS        the window runs on for that long\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
@@ -272,6 +278,7 @@ int main(int argc, char** argv) {
 
   PageFactory pages;
   pages.Register("CMainPage", &MakeBlankPage);
+  RegisterShellctlPages(pages);
   CMainFrame frame(&pages, 0);
   int show = SW_SHOWNORMAL;
   frame.SetUnattended(true);  // a tool: no one answers the player's questions
@@ -320,6 +327,7 @@ int main(int argc, char** argv) {
         RefuseArguments("display takes a size such as 1280x1024, not \"" + size + "\"");
       PumpFor(frame.m_hWnd, 1);
     } else if (RunEventsCommand(frame, command, args, &i, &ok)) {  // Events
+    } else if (RunPageCommand(frame, args, &i, &ok)) {  // tv
     } else {
       RefuseArguments("no command \"" + command + "\"");
     }

@@ -15,6 +15,8 @@
 #include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/shell/sources/frame_player.h"
+// tv: the watching pages' host
+#include "player/shell/tv/frame_tv_host.h"
 // Video sources
 #include <mutex>
 #include <string>
@@ -62,7 +64,7 @@ class CChInfo;
 class SessionBackend;
 class DeviceTree;
 
-class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
+class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts, public CFrameTvHost {
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";
@@ -151,6 +153,9 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   void MoveCurrentVideoWindow(const RECT& deviceRect) override;
   bool GetRecordStartTime(int64_t& seconds) override;
   bool IsOSDAvailable() override { return false; }
+  // tv: windows moved and made current by index (player/shell/tv/main_frame_multi_view.cpp)
+  void MoveVideoWindow(int index, const RECT& deviceRect) override;
+  void ActivateVideoWindow(int index) override;
   bool IsModalBoxOpen() override { return modalBoxOpen_; }
   void SelectActiveDevice() override {}
   BOOL GetBarFade() override { return GetFadeOut(); }

@@ -29,6 +29,7 @@ extern "C" {
 #include "player/pages/media/media_pages.h"
 #include "player/pages/settings_av/register_settings_av_pages.h"
 #include "player/pages/settings_general/register_settings_general.h"
+#include "player/pages/tv/watch/register_tv_watch_pages.h"
 #include "player/shell/command_switches.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/zelk_vyl_app.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   RegisterMediaPages(pages);
   RegisterSettingsAvPages(pages);
   RegisterSettingsGeneralPages(pages);
+  RegisterTvWatchPages(pages);  // tv
   CZelkVylApp app;
   if (!app.InitInstance(CommandLineOf(argc, argv), SW_SHOWNORMAL, &pages)) {
     app.ExitInstance();

@@ -1,0 +1,278 @@
+// The watching pages on the headless frame: the TV menu's buttons and routes, the live page's
+// multi-view cycle and kept thumbnail places, the recorded files and recorded program pages on a
+// catalogue written by the catalogue's own writer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "player/data/rec_catalogue.h"
+#include "player/pages/tv/watch/multi_view_layout.h"
+#include "player/pages/tv/watch/recordings.h"
+#include "player/pages/tv/watch/tv_live_page.h"
+#include "player/pages/tv/watch/tv_main_page.h"
+#include "player/pages/tv/watch/tv_rec_prog_page.h"
+#include "player/pages/tv/watch/tv_record_page.h"
+#include "player/pages/tv/watch/tv_timeshift_page.h"
+#include "player/pages/tv/watch/tests/tv_fixture.h"
+#include "player/ui/controls/lists/fade_list.h"
+
+namespace fs = std::filesystem;
+
+TEST_F(TvPageTest, MenuButtonsFollowTheSourceAndItsPrograms) {
+  struct Row {
+    const char* name;
+    int sourceType;
+    bool hasPrograms;
+    bool enabled;
+  };
+  constexpr Row kRows[] = {
+      {"a tuner source with programs", 5, true, true},
+      {"a tuner source without programs", 5, false, false},
+      {"an external input needs no programs", 2, false, true},
+  };
+  for (const Row& row : kRows) {
+    TearDown();
+    SetUp();
+    Windows({2});
+    frame_->sourceType = row.sourceType;
+    frame_->player.windows.resize(1);
+    frame_->player.windows[0].hasPrograms = row.hasPrograms;
+    ASSERT_TRUE(linker_->ActivatePage(2, nullptr)) << row.name;
+    for (int id : {3150, 3153}) EXPECT_EQ(Enabled(id), row.enabled) << row.name << ", control " << id;
+    EXPECT_TRUE(Enabled(3152)) << row.name << ": recorded files always open";
+    EXPECT_NE(Active<CTvMainPage>()->GetProbeTimer(), 0u) << row.name << ": the teletext probe waits a second";
+  }
+}
+
+TEST_F(TvPageTest, WatchLiveFromTimeshiftReturnsToPreviewFirst) {
+  Windows({4});
+  frame_->sourceType = 2;
+  ASSERT_TRUE(linker_->ActivatePage(2, nullptr));
+  frame_->previewResult = 0;
+  Click(3150);
+  EXPECT_TRUE(frame_->Called("StartPreview"));
+  EXPECT_EQ(linker_->GetActivePageId(), 2) << "a refused preview keeps the menu";
+  frame_->previewResult = 1;
+  Click(3150);
+  EXPECT_EQ(linker_->GetActivePageId(), 3);
+}
+
+TEST_F(TvPageTest, TimeshiftButtonInTimeshiftOpensThePageWithoutRestarting) {
+  Windows({4});
+  frame_->sourceType = 2;
+  ASSERT_TRUE(linker_->ActivatePage(2, nullptr));
+  Click(3151);
+  EXPECT_EQ(linker_->GetActivePageId(), 4);
+  EXPECT_EQ(frame_->player.Joined().find("StartTimeshift"), std::string::npos) << frame_->player.Joined();
+}
+
+TEST_F(TvPageTest, TheLastDeviceGoneGoesHome) {
+  Windows({2});
+  ASSERT_TRUE(linker_->ActivatePage(2, nullptr));
+  frame_->KeepVideoWindows(0);
+  frame_->states.clear();
+  LRESULT result = 0;
+  linker_->GetActivePage()->OnMessage(1570, 0, 0, &result);
+  EXPECT_EQ(linker_->GetActivePageId(), 1);
+}
+
+TEST_F(TvPageTest, WindowButtonsEndAtTheVideoAreasRightEdge) {
+  Windows({2, 2, 1, 2});
+  frame_->multiView = true;
+  ASSERT_TRUE(linker_->ActivatePage(2, nullptr));
+  const auto buttons = Active<CTvMainPage>()->GetWindowButtons();
+  ASSERT_EQ(buttons.size(), 3u) << "one per running window";
+  EXPECT_EQ(buttons[0].first, 0);
+  EXPECT_EQ(buttons[1].first, 1);
+  EXPECT_EQ(buttons[2].first, 3) << "the blank window has none";
+  const int w = buttons[0].second.right - buttons[0].second.left;
+  EXPECT_EQ(buttons[2].second.right, 1165);
+  EXPECT_EQ(buttons[1].second.left, buttons[0].second.right + 10);
+  EXPECT_EQ(buttons[0].second.left, 1165 - 3 * w - 20);
+  for (const auto& b : buttons) EXPECT_EQ(b.second.bottom, 347);
+  ASSERT_NE(Ctrl(kTvFirstWindowButton + 3), nullptr);
+  Click(kTvFirstWindowButton + 3);
+  EXPECT_EQ(frame_->current, 3) << "the button makes its window current";
+}
+
+TEST_F(TvPageTest, MultiViewCyclesFloatingGridAndOff) {
+  Windows({2, 2, 2});
+  ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+  auto* live = Active<CTvLivePage>();
+  Click(3027);
+  EXPECT_NE(frame_->player.Joined().find("ToggleMultiView"), std::string::npos);
+  EXPECT_TRUE(live->IsFloatingLayout());
+  EXPECT_TRUE(tvwatch::IsFullPage(live->GetMultiViewRects()[0]));
+  EXPECT_TRUE(tvwatch::SameRect(live->GetMultiViewRects()[2], RECT{854, 683, 1280, 1024}));
+  EXPECT_FALSE(frame_->Floating(0));
+  EXPECT_TRUE(frame_->Floating(1));
+  frame_->multiView = true;
+
+  Click(3027);
+  EXPECT_TRUE(live->IsGridLayout());
+  EXPECT_FALSE(live->IsFloatingLayout());
+  EXPECT_TRUE(tvwatch::SameRect(live->GetMultiViewRects()[2], RECT{0, 512, 640, 1024}));
+  EXPECT_FALSE(frame_->Floating(1)) << "nothing floats in the grid";
+  EXPECT_TRUE(fs::exists(home_ / "VideoPos.dat")) << "the floating places are kept";
+
+  frame_->player.calls.clear();
+  Click(3027);
+  EXPECT_FALSE(live->IsGridLayout());
+  EXPECT_NE(frame_->player.Joined().find("ToggleMultiView"), std::string::npos) << "multi-view ends";
+}
+
+TEST_F(TvPageTest, AThumbnailMovedByKeysIsInPlaceOnTheNextVisit) {
+  Windows({2, 2, 2});
+  frame_->multiView = true;
+  ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+  auto* live = Active<CTvLivePage>();
+  ASSERT_TRUE(live->IsFloatingLayout());
+  frame_->current = 2;  // the bottom-right thumbnail
+  live->OnCommand(32795);
+  ASSERT_EQ(live->GetKeyMode(), 1);
+  for (int i = 0; i < 3; ++i) live->OnKeyDown(VK_LEFT, 1, 0);
+  live->OnKeyDown(VK_UP, 1, 0);
+  const RECT moved{824, 673, 1250, 1014};
+  EXPECT_TRUE(tvwatch::SameRect(live->GetMultiViewRects()[2], moved));
+  live->OnKeyDown(VK_RETURN, 1, 0);
+  EXPECT_EQ(live->GetKeyMode(), 0) << "Enter ends the key mode";
+
+  ASSERT_TRUE(linker_->ActivatePreviousPage());
+  EXPECT_EQ(fs::file_size(home_ / "VideoPos.dat"), 8u + 2 * 16u) << "two thumbnails, the full page not written";
+  frame_->current = 0;
+  ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+  live = Active<CTvLivePage>();
+  EXPECT_TRUE(tvwatch::SameRect(live->GetMultiViewRects()[2], moved));
+}
+
+TEST(TimeshiftSlider, FiguresFollowTheBufferAndThePosition) {
+  struct Row {
+    const char* name;
+    double position, duration;
+    bool update;
+    int range, thumb;
+    int64_t start, current;
+  };
+  constexpr int64_t kNow = 1700000000;
+  constexpr Row kRows[] = {
+      {"30 minutes, 10 behind live", 1200, 1800, false, 1800, 1200, kNow - 1800, kNow - 600},
+      {"the refresh rounds up a tenth", 1199.95, 1799.95, true, 1800, 1200, kNow - 1799, kNow - 1799 + 1199},
+      {"released at 0 plays from the start", 0, 1800, false, 1800, 0, kNow - 1800, kNow - 1800},
+  };
+  for (const Row& row : kRows) {
+    TsSliderFigures f;
+    ASSERT_TRUE(ComputeTsSlider(row.position, row.duration, kNow, row.update, &f)) << row.name;
+    EXPECT_EQ(f.rangeMax, row.range) << row.name;
+    EXPECT_EQ(f.thumb, row.thumb) << row.name;
+    EXPECT_EQ(f.start, row.start) << row.name;
+    EXPECT_EQ(f.current, row.current) << row.name;
+    EXPECT_EQ(f.end, kNow) << row.name;
+  }
+  TsSliderFigures f;
+  EXPECT_FALSE(ComputeTsSlider(0, 0.5, kNow, false, &f)) << "an empty buffer keeps the slider as it was";
+}
+
+namespace {
+
+CRecProgInfo Recording(const fs::path& folder, const char* title, LONGLONG start, LONG status) {
+  CRecProgInfo record;
+  record.title = title;
+  record.channel = u"Das Erste";
+  record.start = CTime(start);
+  record.end = CTime(start + 3725);
+  record.status = status;
+  const fs::path file = folder / (std::string(title) + ".ts");
+  std::ofstream(file) << "recorded";
+  record.files.emplace_back(file.c_str(), true);
+  return record;
+}
+
+class TvRecordPageTest : public TvPageTest {
+ protected:
+  void SetUp() override {
+    TvPageTest::SetUp();
+    catalogue_ = CString((home_ / "RecVideo.dat").c_str());
+    for (const CRecProgInfo& r : {Recording(home_, "news", 1700003600, 0), Recording(home_, "film", 1700000000, 3),
+                                  Recording(home_, "sport", 1700007200, 1)}) {
+      ASSERT_TRUE(AppendRecProgInfo(catalogue_, r));
+    }
+    Windows({2});
+  }
+  std::string Titles() {
+    CFadeList* list = Active<CRecordPage>()->GetList();
+    std::string out;
+    for (int i = 0; i < list->GetItemCount(); ++i) out += (out.empty() ? "" : ",") + list->GetItemText(i, 1).ToUtf8();
+    return out;
+  }
+  CString catalogue_;
+};
+
+}  // namespace
+
+TEST_F(TvRecordPageTest, TheListShowsTheCatalogueInTheStoredSortOrder) {
+  store_->SetTvRecSortType(1);
+  ASSERT_TRUE(linker_->ActivatePage(5, nullptr));
+  EXPECT_EQ(Titles(), "film,news,sport");
+  EXPECT_EQ(Label(3538), "1 / 3");
+  Click(3157);
+  EXPECT_EQ(Titles(), "sport,news,film") << "the latest first";
+  Click(3159);
+  EXPECT_EQ(Titles(), "news,sport,film") << "status 0 first";
+  ASSERT_TRUE(linker_->ActivatePreviousPage());
+  DWORD stored = 9;
+  store_->GetTvRecSortType(stored);
+  EXPECT_EQ(stored, 2u);
+}
+
+TEST_F(TvRecordPageTest, DeleteAllAsksAndNoChangesNothing) {
+  ASSERT_TRUE(linker_->ActivatePage(5, nullptr));
+  frame_->messageBoxAnswers.push_back({7, CString()});
+  Click(3878);
+  EXPECT_TRUE(fs::exists(home_ / "news.ts"));
+  EXPECT_EQ(Active<CRecordPage>()->GetList()->GetItemCount(), 3);
+  frame_->messageBoxAnswers.push_back({6, CString()});
+  Click(3878);
+  EXPECT_FALSE(fs::exists(home_ / "news.ts"));
+  EXPECT_FALSE(fs::exists(home_ / "RecVideo.dat"));
+  EXPECT_EQ(Label(3538), "0 / 0");
+  EXPECT_FALSE(Enabled(3878));
+}
+
+TEST_F(TvRecordPageTest, StopWhileRecordingAddsTheRecordingBeforeItStops) {
+  frame_->SetState(3);
+  frame_->states = {3};
+  frame_->recordingInProgress = true;
+  frame_->inProgress = Recording(home_, "live", 1700009000, 1);
+  ASSERT_TRUE(linker_->ActivatePage(5, nullptr));
+  Click(3017);
+  EXPECT_EQ(Active<CRecordPage>()->GetList()->GetItemCount(), 4);
+  EXPECT_EQ(Label(3538), "1 / 4");
+}
+
+TEST_F(TvRecordPageTest, EnterOpensTheRecordingWhichPlaysAndDeletes) {
+  store_->SetTvRecSortType(1);
+  ASSERT_TRUE(linker_->ActivatePage(5, nullptr));
+  NMHDR notice{Active<CRecordPage>()->GetList()->m_hWnd, static_cast<UINT_PTR>(kRecordListId), NM_CLICK};
+  frame_->Host().SendMessage(WM_NOTIFY, kRecordListId, reinterpret_cast<LPARAM>(&notice));
+  ASSERT_TRUE(PumpUntil([&] { return linker_->GetActivePageId() == 6; }));
+  EXPECT_TRUE(frame_->Called("SetRecordedPrograms 3"));
+  auto* page = Active<CRecProgPage>();
+  EXPECT_EQ(page->GetRecordedProgram().title.ToUtf8(), "film");
+  EXPECT_EQ(Label(3443), "Das Erste");
+  EXPECT_EQ(Label(3441), "01:02:05");
+
+  Click(3168);
+  EXPECT_TRUE(frame_->Called("PlayRecording film 0"));
+  EXPECT_EQ(linker_->GetActivePageId(), 22) << "the playback page";
+  ASSERT_TRUE(linker_->ActivatePreviousPage());
+  ASSERT_EQ(linker_->GetActivePageId(), 6);
+
+  frame_->messageBoxAnswers.push_back({6, CString()});
+  Click(3169);
+  EXPECT_FALSE(fs::exists(home_ / "film.ts"));
+  EXPECT_TRUE(fs::exists(home_ / "news.ts"));
+  EXPECT_EQ(tvwatch::ReadRecordings(catalogue_).size(), 2u);
+  EXPECT_EQ(linker_->GetActivePageId(), 5);
+  EXPECT_EQ(Titles(), "news,sport");
+}

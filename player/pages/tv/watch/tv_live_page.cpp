@@ -1,0 +1,398 @@
+#include "player/pages/tv/watch/tv_live_page.h"
+
+#include "platform/mfc/ui/cwnd.h"
+#include "player/base/vyl_configure.h"
+#include "player/device/control/vyl_control.h"
+#include "player/pages/tv/watch/multi_view_layout.h"
+#include "player/pages/tv/watch/tv_host.h"
+#include "player/pages/tv/watch/video_pos_file.h"
+#include "player/ui/pages/page_frame.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/routing/page_player.h"
+
+using tvwatch::kFullPage;
+
+CTvLivePage::CTvLivePage(int pageId, CPageLinker* linker) : CBlankPage(pageId, linker) {
+  videoDesignRect_ = kFullPage;
+}
+
+void CTvLivePage::CalcLayout() {
+  CBlankPage::CalcLayout();
+  videoDesignRect_ = kFullPage;
+}
+
+int CTvLivePage::CurrentIndex() { return GetFrame()->GetCurrentWindowIndex(); }
+
+void CTvLivePage::GetCtrlRect(int index, RECT* out) {
+  LoadVideoPos(false);
+  LayoutPip();
+  if (out != nullptr && index >= 0 && index < static_cast<int>(multiViewRects_.size())) {
+    ScaleRect(&multiViewRects_[index], out);
+  }
+}
+
+void CTvLivePage::LoadVideoPos(bool previewMode) {
+  const int count = GetFrame()->GetVideoWindowCount();
+  if (static_cast<int>(multiViewRects_.size()) < count) multiViewRects_.resize(count, kFullPage);
+  const int start = previewMode ? static_cast<int>(multiViewRects_.size()) - subCount_ : 0;
+  const int skip = previewMode ? previewMain_ : CurrentIndex();
+  tvwatch::LoadVideoPos(positionsFile_, multiViewRects_, start, skip);
+}
+
+void CTvLivePage::SaveVideoPos() {
+  if (!positionsFile_.IsEmpty()) tvwatch::SaveVideoPos(positionsFile_, multiViewRects_);
+}
+
+void CTvLivePage::LayoutPip() { tvwatch::LayoutPip(multiViewRects_, CurrentIndex()); }
+
+void CTvLivePage::ApplyRects() { ApplyMultiViewRects(); }
+
+void CTvLivePage::SetFloatingAll(bool floating) {
+  IPageFrame* frame = GetFrame();
+  ITvHost* host = TvHostOf(*this);
+  if (host == nullptr) return;
+  for (int i = 0; i < frame->GetVideoWindowCount(); ++i) {
+    if (frame->GetWindowState(i) > 1) host->SetWindowFloating(i, floating);
+  }
+}
+
+void CTvLivePage::UpdateFloatingFlags() {
+  if (gridLayout_) return;
+  IPageFrame* frame = GetFrame();
+  ITvHost* host = TvHostOf(*this);
+  if (host == nullptr) return;
+  for (int i = 0; i < frame->GetVideoWindowCount() && i < static_cast<int>(multiViewRects_.size()); ++i) {
+    const bool full = tvwatch::IsFullPage(multiViewRects_[i]);
+    host->SetWindowFloating(i, !full);
+    if (full) host->SetWindowOnTop(i, false);
+  }
+}
+
+BOOL CTvLivePage::Activate() {
+  if (!CBlankPage::Activate()) return FALSE;
+  IPageFrame* frame = GetFrame();
+  CString user;
+  if (CVylConfigure* config = frame->GetConfigure()) {
+    config->GetUserPath(user);
+    DWORD sub = 2;
+    subCount_ = config->GetTmpNumber(sub) == 0 ? static_cast<int>(sub) : 2;
+  }
+  positionsFile_ = user.IsEmpty() ? CString() : user + u"/VideoPos.dat";
+  if (frame->IsMultiView()) {
+    IPagePlayer* player = GetPlayer();
+    ITvHost* host = TvHostOf(*this);
+    int main = CurrentIndex();
+    if (player != nullptr && player->IsMultiChannelPreview()) {
+      for (int i = 0; i < frame->GetVideoWindowCount(); ++i) {
+        if (frame->GetWindowState(i) == 2) {
+          previewMain_ = i;
+          break;
+        }
+      }
+      LoadVideoPos(true);
+      tvwatch::Layout1TMPPip(multiViewRects_, previewMain_, subCount_);
+      main = previewMain_;
+    } else {
+      LoadVideoPos(false);
+      LayoutPip();
+    }
+    ApplyRects();
+    SetFloatingAll(true);
+    if (host != nullptr && main >= 0) {
+      host->SetWindowOnTop(main, false);
+      host->SetWindowFloating(main, false);
+    }
+    floatingLayout_ = true;
+  }
+  return TRUE;
+}
+
+void CTvLivePage::Deactivate() {
+  if (GetFrame()->IsMultiView() && floatingLayout_) {
+    SetFloatingAll(false);
+    SaveVideoPos();
+  }
+  EndKeyMode();
+  CBlankPage::Deactivate();
+}
+
+void CTvLivePage::EndKeyMode() {
+  if (keyMode_ == 0) return;
+  keyMode_ = 0;
+  DestroyOsds();
+}
+
+void CTvLivePage::SwapWithFullView() {
+  IPageFrame* frame = GetFrame();
+  ITvHost* host = TvHostOf(*this);
+  const int current = CurrentIndex();
+  if (!frame->IsMultiView() || host == nullptr || current < 0 || !host->IsWindowFloating(current)) return;
+  for (int i = 0; i < frame->GetVideoWindowCount() && i < static_cast<int>(multiViewRects_.size()); ++i) {
+    if (host->IsWindowFloating(i) || frame->GetWindowState(i) <= 1) continue;
+    std::swap(multiViewRects_[i], multiViewRects_[current]);
+    host->SetWindowFloating(i, true);
+    if (CWnd* video = frame->GetCurrentVideoWnd()) video->SetFocus();
+    host->SetWindowFloating(current, false);
+    ApplyRects();
+    host->SetWindowOnTop(current, false);
+    return;
+  }
+}
+
+void CTvLivePage::OnMultiViewStarted() {
+  IPageFrame* frame = GetFrame();
+  if (!frame->IsMultiView()) return;
+  ITvHost* host = TvHostOf(*this);
+  floatingLayout_ = true;
+  const int count = frame->GetVideoWindowCount();
+  if (static_cast<int>(multiViewRects_.size()) < count) multiViewRects_.resize(count, kFullPage);
+  int current = CurrentIndex();
+  if (current < 0 || !tvwatch::IsFullPage(multiViewRects_[current])) {
+    if (current < 0) current = 0;
+    int full = -1;
+    for (int i = 0; i < count; ++i) {
+      if (tvwatch::IsFullPage(multiViewRects_[i])) full = i;
+    }
+    for (int i = 0; full < 0 && host != nullptr && i < count; ++i) {
+      if (!host->IsWindowFloating(i)) full = i;
+    }
+    for (int i = 0; host != nullptr && i < count; ++i) {
+      if (i != current && i != full) host->ShowVideoWindow(i, false);
+    }
+    if (full >= 0) std::swap(multiViewRects_[full], multiViewRects_[current]);
+    ApplyRects();
+    UpdateFloatingFlags();
+    if (host != nullptr) {
+      if (full >= 0) host->SetFocusFrame(full, false);
+      host->SetFocusFrame(current, false);
+    }
+    if (CWnd* video = frame->GetCurrentVideoWnd()) video->SetFocus();
+  } else {
+    ApplyRects();
+  }
+  RefreshStatus();
+}
+
+std::vector<RECT> CTvLivePage::ScaledRects(size_t from) const {
+  std::vector<RECT> out;
+  for (size_t i = from; i < multiViewRects_.size(); ++i) {
+    RECT r;
+    ScaleRect(&multiViewRects_[i], &r);
+    out.push_back(r);
+  }
+  return out;
+}
+
+void CTvLivePage::OnCtrl(UINT id) {
+  IPageFrame* frame = GetFrame();
+  IPagePlayer* player = GetPlayer();
+  ITvHost* host = TvHostOf(*this);
+  switch (id) {
+    case 3017: {
+      const int state = frame->GetCurrentState();
+      if (state == 3 || state == 4 || state == 5) CBlankPage::OnCtrl(id);
+      return;
+    }
+    case 3018:
+      if (frame->IsMultiView() || frame->IsAudioOnly() || player == nullptr) {
+        CBlankPage::OnCtrl(id);
+      } else if (player->StartTimeshift(videoRect_) == 1) {
+        linker_->ReplaceActivatedPage(4);
+      } else {
+        player->StartPreview(videoRect_);
+      }
+      return;
+    case 3027: {
+      if (player == nullptr) return;
+      if (frame->IsMultiView() && floatingLayout_) {
+        // Floating layout -> grid.
+        gridLayout_ = true;
+        EndKeyMode();
+        floatingLayout_ = false;
+        SetFloatingAll(false);
+        for (int i = 0; host != nullptr && i < frame->GetVideoWindowCount(); ++i) {
+          if (frame->GetWindowState(i) > 1) host->ShowVideoWindow(i, true);
+        }
+        SaveVideoPos();
+        tvwatch::LayoutGrid(multiViewRects_);
+        ApplyRects();
+      } else if (frame->IsMultiView()) {
+        // Grid -> off.
+        gridLayout_ = false;
+        player->ToggleMultiView(nullptr, 0, 0);
+        const int count = frame->GetVideoWindowCount();
+        if (static_cast<int>(multiViewRects_.size()) > count) multiViewRects_.resize(std::max(count, 0));
+        LoadVideoPos(false);
+        LayoutPip();
+        for (int i = 0; i < count && i < static_cast<int>(multiViewRects_.size()); ++i) {
+          if (frame->GetWindowState(i) <= 1) continue;
+          RECT r;
+          ScaleRect(&multiViewRects_[i], &r);
+          if (host != nullptr) {
+            frame->MoveVideoWindow(i, r);
+            const bool full = tvwatch::IsFullPage(multiViewRects_[i]);
+            host->SetWindowFloating(i, !full);
+            if (full) host->SetWindowOnTop(i, false);
+          }
+        }
+        UpdateVideoRect();
+        frame->MoveCurrentVideoWindow(videoRect_);
+      } else {
+        // Off -> floating layout.
+        if (multiViewRects_.empty()) multiViewRects_.push_back(kFullPage);
+        if (multiViewRects_.size() == 1) multiViewRects_.push_back(kFullPage);
+        LoadVideoPos(false);
+        LayoutPip();
+        std::vector<RECT> rects = ScaledRects(0);
+        player->ToggleMultiView(&rects, 0, 0);
+        SetFloatingAll(true);
+        for (int i = 0; host != nullptr && i < frame->GetVideoWindowCount(); ++i) {
+          if (frame->GetWindowState(i) > 1) host->ShowVideoWindow(i, true);
+        }
+        if (host != nullptr && CurrentIndex() >= 0) host->SetWindowFloating(CurrentIndex(), false);
+        floatingLayout_ = true;
+      }
+      UpdateFloatingFlags();
+      RefreshStatus();
+      return;
+    }
+    default:
+      CBlankPage::OnCtrl(id);
+      return;
+  }
+}
+
+void CTvLivePage::OnCommand(UINT id) {
+  IPageFrame* frame = GetFrame();
+  if (id == 32795 || id == 32796) {
+    const int mode = id == 32795 ? 1 : 2;
+    const int current = CurrentIndex();
+    if (!frame->IsMultiView() || !floatingLayout_ || current < 0 || current >= static_cast<int>(multiViewRects_.size()) ||
+        tvwatch::IsFullPage(multiViewRects_[current])) {
+      return;
+    }
+    if (keyMode_ == mode) {
+      EndKeyMode();
+    } else {
+      keyMode_ = mode;
+      ShowTextInfoOsd(Text(mode == 1 ? 307 : 308).GetString());
+      if (osdHideTimer_ != 0) {
+        KillTimer(osdHideTimer_);
+        osdHideTimer_ = 0;
+      }
+    }
+    return;
+  }
+  if (id == 32798) {
+    IPagePlayer* player = GetPlayer();
+    KORVAN::CONTROL::CVylControl* vyl = player != nullptr ? player->GetVylControl() : nullptr;
+    INT supported = 0;
+    if (vyl != nullptr && vyl->IsSupportTeletext(frame->GetCurrentDeviceIndex(), &supported) && supported != 0) {
+      linker_->ReplaceActivatedPage(12);
+      return;
+    }
+  }
+  CBlankPage::OnCommand(id);
+}
+
+void CTvLivePage::MoveCurrent(const RECT& design) {
+  const int current = CurrentIndex();
+  if (current < 0 || current >= static_cast<int>(multiViewRects_.size())) return;
+  multiViewRects_[current] = design;
+  RECT device;
+  ScaleRect(&design, &device);
+  GetFrame()->MoveVideoWindow(current, device);
+}
+
+void CTvLivePage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  IPageFrame* frame = GetFrame();
+  if (key == VK_RETURN || key == VK_SPACE) {
+    if (keyMode_ != 0) EndKeyMode();
+    else SwapWithFullView();
+    return;
+  }
+  if (key != VK_LEFT && key != VK_UP && key != VK_RIGHT && key != VK_DOWN) {
+    CBlankPage::OnKeyDown(key, repeat, flags);
+    return;
+  }
+  const int current = CurrentIndex();
+  if (keyMode_ != 0 && current >= 0 && current < static_cast<int>(multiViewRects_.size())) {
+    MoveCurrent(keyMode_ == 1 ? tvwatch::MoveRectByKey(multiViewRects_[current], key)
+                              : tvwatch::ResizeRectByKey(multiViewRects_[current], key));
+    return;
+  }
+  if (!frame->IsMultiView()) return;
+  std::vector<tvwatch::NavWindow> windows;
+  for (int i = 0; i < frame->GetVideoWindowCount(); ++i) {
+    tvwatch::NavWindow w;
+    w.rect = i < static_cast<int>(multiViewRects_.size()) ? multiViewRects_[i] : kFullPage;
+    w.state = frame->GetWindowState(i);
+    windows.push_back(w);
+  }
+  int target = tvwatch::NavigateByPosition(windows, current, key, gridLayout_);
+  if (target < 0) target = tvwatch::NearestWindow(windows, current, key);
+  if (target >= 0) frame->ActivateVideoWindow(target);
+}
+
+BOOL CTvLivePage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  IPageFrame* frame = GetFrame();
+  ITvHost* host = TvHostOf(*this);
+  switch (msg) {
+    case 1570:
+      if (wParam == 0) {
+        bool wasFull = false;
+        if (lParam >= 0 && lParam < static_cast<LPARAM>(multiViewRects_.size())) {
+          wasFull = tvwatch::IsFullPage(multiViewRects_[lParam]);
+          multiViewRects_.erase(multiViewRects_.begin() + lParam);
+        }
+        if (frame->GetVideoWindowCount() > 0) {
+          const int current = CurrentIndex();
+          if (wasFull && current >= 0 && current < static_cast<int>(multiViewRects_.size())) multiViewRects_[current] = kFullPage;
+          if (host != nullptr && current >= 0) {
+            frame->MoveVideoWindow(current, videoRect_);
+            host->SetWindowOnTop(current, false);
+            host->SetWindowFloating(current, false);
+          }
+          RefreshStatus();
+        } else {
+          if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
+          linker_->ReturnToFirstPage();
+        }
+      } else {
+        const size_t at = static_cast<size_t>(std::max<LPARAM>(0, std::min<LPARAM>(lParam, multiViewRects_.size())));
+        multiViewRects_.insert(multiViewRects_.begin() + static_cast<std::ptrdiff_t>(at), kFullPage);
+        RefreshStatus();
+      }
+      return TRUE;
+    case 1580:
+      OnMultiViewStarted();
+      return CBlankPage::OnMessage(msg, wParam, lParam, result);
+    case 1581:
+      UpdateFloatingFlags();
+      for (int i = 0; host != nullptr && i < frame->GetVideoWindowCount(); ++i) host->ShowVideoWindow(i, true);
+      if (host != nullptr && CurrentIndex() >= 0) host->SetFocusFrame(CurrentIndex(), frame->IsMultiView());
+      return CBlankPage::OnMessage(msg, wParam, lParam, result);
+    default:
+      return CBlankPage::OnMessage(msg, wParam, lParam, result);
+  }
+}
+
+void CTvLivePage::OnLButtonDblClk(UINT, int, int) {
+  if (GetFrame()->IsMultiView()) SwapWithFullView();
+  else linker_->ActivatePreviousPage();
+}
+
+void CTvLivePage::OnPopupMenuCommand(UINT id) {
+  ITvHost* host = TvHostOf(*this);
+  if (id >= 6011 && id <= 6018) {
+    GetFrame()->ActivateVideoWindow(static_cast<int>(id) - 6011);
+    return;
+  }
+  CBlankPage::OnPopupMenuCommand(id);
+  if (id >= 6020 && id <= 6029 && host != nullptr && CurrentIndex() >= 0) {
+    const int current = CurrentIndex();
+    if (!host->IsWindowFloating(current)) host->SetWindowOnTop(current, false);
+    UpdateVideoRect();
+    host->SetFocusFrame(current, true);
+  }
+}

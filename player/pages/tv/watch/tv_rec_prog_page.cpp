@@ -1,0 +1,287 @@
+#include "player/pages/tv/watch/tv_rec_prog_page.h"
+
+#include <algorithm>
+
+#include "platform/mfc/ui/cwnd.h"
+#include "player/base/vyl_configure.h"
+#include "player/pages/tv/watch/recordings.h"
+#include "player/pages/tv/watch/tv_host.h"
+#include "player/ui/controls/basic/file_list_label.h"
+#include "player/ui/pages/page_frame.h"
+#include "player/ui/pages/page_linker.h"
+
+namespace {
+
+constexpr int kIdYes = 6;
+constexpr int kYesNo = 4;
+
+// The time-span pattern's %H (whole hours), %M and %S; other characters are kept.
+CString FormatTimeSpan(const CString& pattern, LONGLONG seconds) {
+  CString out;
+  for (int i = 0; i < pattern.GetLength(); ++i) {
+    const WCHAR c = pattern[i];
+    if (c == u'%' && i + 1 < pattern.GetLength()) {
+      const WCHAR field = pattern[++i];
+      if (field == u'H') out.AppendFormat(u"%02d", static_cast<int>(seconds / 3600));
+      else if (field == u'M') out.AppendFormat(u"%02d", static_cast<int>(seconds / 60 % 60));
+      else if (field == u'S') out.AppendFormat(u"%02d", static_cast<int>(seconds % 60));
+      else out.AppendFormat(u"%c", field);
+    } else {
+      out.AppendFormat(u"%c", c);
+    }
+  }
+  return out;
+}
+
+void MoveTo(CWnd* window, const RECT& r) { window->MoveWindow(r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE); }
+
+}  // namespace
+
+CRecProgPage::CRecProgPage(int pageId, CPageLinker* linker, bool radio) : CVylPage(pageId, linker), radio_(radio) {}
+
+CString CRecProgPage::CataloguePath() {
+  CString user;
+  if (CVylConfigure* config = GetFrame()->GetConfigure()) config->GetUserPath(user);
+  return user + (radio_ ? u"/RecAudio.dat" : u"/RecVideo.dat");
+}
+
+BOOL CRecProgPage::Activate() {
+  if (!CVylPage::Activate()) return FALSE;
+  IPageFrame* frame = GetFrame();
+  ITvHost* host = TvHostOf(*this);
+  EnableClockTimers(TRUE);
+  const bool captureOnly = host != nullptr && host->IsOnlyCaptureDevice();
+  const int texts = radio_ ? 102 : captureOnly ? 641 : 101;
+  SetTitleImage(radio_ ? 2011 : captureOnly ? 2528 : 2010);
+  ShowBkgTitle(TRUE, texts);
+  ShowBkgSubtitle(TRUE, texts);
+  ShowTitleImage(TRUE);
+  ShowTime(TRUE);
+  ShowDate(TRUE);
+  CWnd* main = GetMainWnd();
+  if (auto* files = dynamic_cast<CFileListLabel*>(main->GetDlgItem(3445))) files->SetStyleFlags(0);
+  lines_.clear();
+  CWnd* up = main->GetDlgItem(3750);
+  CWnd* down = main->GetDlgItem(3751);
+  if (up != nullptr && down != nullptr) {
+    for (int id = 3432; id <= 3445; ++id) {
+      CWnd* control = main->GetDlgItem(id);
+      if (control == nullptr) continue;
+      RECT r;
+      control->GetWindowRect(&r);
+      main->ScreenToClient(&r);
+      UnscaleRect(&r);
+      lines_.push_back({control, r, r});
+    }
+    RECT play{}, bottom{};
+    if (CWnd* p = main->GetDlgItem(3168)) {
+      p->GetWindowRect(&play);
+      main->ScreenToClient(&play);
+      UnscaleRect(&play);
+    }
+    down->GetWindowRect(&bottom);
+    main->ScreenToClient(&bottom);
+    UnscaleRect(&bottom);
+    bandTop_ = play.top;
+    bandBottom_ = bottom.top;
+    for (const InfoLine& line : lines_) {
+      if (line.current.top > bandBottom_) line.control->ShowWindow(SW_HIDE);
+    }
+  }
+  CRecProgInfo playing;
+  if (frame->GetCurrentState() == 5 && host != nullptr && host->GetPlayingRecording(&playing) &&
+      !playing.IsSameRecording(program_)) {
+    program_ = playing;
+  }
+  ShowRecordingInfo();
+  return TRUE;
+}
+
+void CRecProgPage::Deactivate() {
+  if (scrollTimer_ != 0) {
+    KillTimer(scrollTimer_);
+    scrollTimer_ = 0;
+  }
+  EnableClockTimers(FALSE);
+  ShowTitleImage(FALSE);
+  ShowBkgTitle(FALSE, 0);
+  ShowBkgSubtitle(FALSE, 0);
+  ShowTime(FALSE);
+  ShowDate(FALSE);
+  lines_.clear();
+  CVylPage::Deactivate();
+}
+
+void CRecProgPage::SetLabel(int id, const CString& text) {
+  if (CWnd* label = GetMainWnd()->GetDlgItem(id)) {
+    label->SetWindowText(text.GetString());
+    label->Invalidate(FALSE);
+  }
+}
+
+void CRecProgPage::FillFileList() {
+  CWnd* control = GetMainWnd()->GetDlgItem(3445);
+  auto* files = dynamic_cast<CFileListLabel*>(control);
+  if (files == nullptr) {
+    // A plain label in the layout: one path a line, a missing file marked.
+    if (control == nullptr) return;
+    CString text;
+    for (const CRecFileState& file : program_.files) {
+      if (!text.IsEmpty()) text += u"\n";
+      if (!file.state) text += u"\u2717 ";
+      text += file.path;
+    }
+    control->SetWindowText(text.GetString());
+    control->Invalidate(FALSE);
+    return;
+  }
+  files->SetStyleFlags(12);
+  files->SetWrapMode(2);
+  files->Clear();
+  for (const CRecFileState& file : program_.files) files->AddLine(file.path.GetString(), file.state ? FALSE : TRUE);
+  files->Invalidate(FALSE);
+}
+
+void CRecProgPage::ShowRecordingInfo() {
+  if (GetMainWnd() == nullptr) return;
+  SetLabel(3433, Text(program_.status == 1 ? 112 : 284));
+  SetLabel(3435, program_.text3);
+  SetLabel(3437, Text(program_.number5 == 1 ? 220 : program_.number5 == 2 ? 221 : 219));
+  SetLabel(3439, program_.start.Format(u"%c"));
+  const LONGLONG seconds = std::max<LONGLONG>(0, program_.end.GetTime() - program_.start.GetTime());
+  SetLabel(3441, FormatTimeSpan(Text(288, u"%H:%M:%S"), seconds));
+  SetLabel(3443, program_.channel);
+  FillFileList();
+}
+
+void CRecProgPage::OnCtrl(UINT id) {
+  IPageFrame* frame = GetFrame();
+  switch (id) {
+    case 3168:
+      PlayRecordedProgram();
+      return;
+    case 3169:
+      if (frame->ShowMessageBox(Text(1002), Text(289), kYesNo, false) != kIdYes) return;
+      if (frame->GetCurrentState() == 5) frame->StopCurrentState();
+      DeleteRecording();
+      linker_->ActivatePreviousPage();
+      return;
+    case 3170:
+      ScheduleRecording();
+      return;
+    case 3750:
+      ScrollInfo(true);
+      return;
+    case 3751:
+      ScrollInfo(false);
+      return;
+    default:
+      CVylPage::OnCtrl(id);
+      return;
+  }
+}
+
+void CRecProgPage::PlayRecordedProgram() {
+  IPageFrame* frame = GetFrame();
+  ITvHost* host = TvHostOf(*this);
+  if (host == nullptr) return;
+  bool started = false;
+  for (size_t i = 0; i < program_.files.size();) {
+    int result = 1;
+    if (host->PlayRecording(videoRect_, program_, static_cast<int>(i), &result) == 1) {
+      program_.files[i].state = true;
+      started = true;
+      break;
+    }
+    if (result == 2) break;
+    if (!program_.files[i].state) {
+      ++i;
+      continue;
+    }
+    CString text = Text(1033, u"%s");
+    CString question;
+    question.Format(text.GetString(), program_.files[i].path.GetString());
+    if (frame->ShowMessageBox(question, Text(111), kYesNo, false) == kIdYes) {
+      program_.files[i].state = false;
+      ++i;
+    } else {
+      // Dropped from what is shown and tried; the catalogue and the other files stay.
+      program_.files.erase(program_.files.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  FillFileList();
+  UpdateVideoRect();
+  if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
+  if (started && !frame->IsAudioOnly()) linker_->ActivatePage(22, nullptr);
+}
+
+void CRecProgPage::DeleteRecording() {
+  // One hold of the catalogue lock for the read and the write; the catalogue is replaced whole,
+  // so a crash leaves the old one or the new one.
+  tvwatch::RemoveRecordingFromCatalogue(CataloguePath(), program_);
+  tvwatch::DeleteRecordingFiles(program_);
+}
+
+void CRecProgPage::ScheduleRecording() { linker_->ActivatePage(radio_ ? 19 : 8, nullptr); }
+
+void CRecProgPage::ScrollInfo(bool up) {
+  if (lines_.empty() || scrollTimer_ != 0) return;
+  const InfoLine& edge = up ? lines_.back() : lines_.front();
+  if (edge.current.top >= bandTop_ && edge.current.top <= bandBottom_) return;
+  const int band = bandBottom_ - bandTop_;
+  for (InfoLine& line : lines_) OffsetRect(&line.target, 0, up ? -band : band);
+  scrollStep_ = up ? -50 : 50;
+  SetTimer(kRecProgScrollTimer, 30);
+  scrollTimer_ = kRecProgScrollTimer;
+  EnableCtrl(up ? 3750 : 3751, FALSE);
+}
+
+void CRecProgPage::OnTimer(UINT_PTR id) {
+  if (id != kRecProgScrollTimer || scrollTimer_ == 0) {
+    CVylPage::OnTimer(id);
+    return;
+  }
+  bool moving = false;
+  for (InfoLine& line : lines_) {
+    const int left = line.target.top - line.current.top;
+    if (left == 0) continue;
+    const int step = std::abs(left) < std::abs(scrollStep_) ? left : scrollStep_;
+    OffsetRect(&line.current, 0, step);
+    moving |= line.current.top != line.target.top;
+    const bool inBand = line.current.top >= bandTop_ && line.current.top <= bandBottom_;
+    RECT device;
+    ScaleRect(&line.current, &device);
+    MoveTo(line.control, device);
+    line.control->ShowWindow(inBand ? SW_SHOW : SW_HIDE);
+  }
+  if (!moving) {
+    KillTimer(scrollTimer_);
+    scrollTimer_ = 0;
+    EnableCtrl(3750, TRUE);
+    EnableCtrl(3751, TRUE);
+  }
+}
+
+BOOL CRecProgPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  ITvHost* host = TvHostOf(*this);
+  if (msg == 1586) {
+    CRecProgInfo playing;
+    if (GetFrame()->GetCurrentState() == 5) {
+      if (host != nullptr && host->GetPlayingRecording(&playing) && !playing.IsSameRecording(program_)) {
+        program_ = playing;
+        ShowRecordingInfo();
+      }
+      UpdateVideoRect();
+    }
+    return TRUE;
+  }
+  const BOOL handled = CVylPage::OnMessage(msg, wParam, lParam, result);
+  if (msg == 1568 && host != nullptr) {
+    CRecProgInfo playing;
+    if (host->GetPlayingRecording(&playing) && playing.IsSameRecording(program_)) {
+      program_ = playing;
+      FillFileList();
+    }
+  }
+  return handled;
+}

@@ -1,0 +1,105 @@
+#include "player/shell/tv/frame_tv_host.h"
+
+#include "platform/user/window.h"
+#include "player/base/vyl_configure.h"
+#include "player/data/program_info.h"
+#include "player/data/rec_catalogue.h"
+#include "player/device/control/vyl_control.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/video_wnd.h"
+
+CMainFrame& CFrameTvHost::Frame() { return static_cast<CMainFrame&>(*this); }
+
+CVideoWnd* CFrameTvHost::Window(int window) { return Frame().GetVideoWindow(window); }
+
+KORVAN::PROGRAM::ProgramCollector* CFrameTvHost::GetProgramCollector() { return Frame().GetProgramCollector(); }
+
+bool CFrameTvHost::IsOnlyCaptureDevice() { return static_cast<const CMainFrame&>(Frame()).IsOnlyCaptureDevice(); }
+
+int CFrameTvHost::GetWindowDevice(int window) {
+  CVideoWnd* video = Window(window);
+  return video != nullptr ? video->GetDeviceNumber() : -1;
+}
+
+int CFrameTvHost::StartPreview(const RECT& deviceRect) { return Frame().StartPreview(&deviceRect); }
+
+int CFrameTvHost::GetCurrentChannelUid() { return Frame().GetCurrentChannelUid(); }
+
+void CFrameTvHost::TuneProgram(const KORVAN::PROGRAM::BaseProgramInfo& program) {
+  CMainFrame& frame = Frame();
+  frame.SendDiseqcCommand(program);
+  const int device = frame.GetCurrentDeviceId();
+  const int state = 2;
+  frame.GetDeviceWrapper().SetProgram(device, program, 1, state, 0);
+  const int uid = static_cast<int>(program.uid);
+  frame.SetCurrentChannelUid(&uid);
+}
+
+void CFrameTvHost::SetWindowHasPrograms(int window, bool has) {
+  if (CVideoWnd* video = Window(window)) video->listHasPrograms = has ? 1 : 0;
+}
+
+void CFrameTvHost::SwitchActiveDevice(int window) {
+  if (Window(window) != nullptr) Frame().SetCurrentWindowIndex(&window);
+}
+
+bool CFrameTvHost::IsWindowFloating(int window) {
+  CVideoWnd* video = Window(window);
+  return video != nullptr && video->IsFloating();
+}
+
+void CFrameTvHost::SetWindowFloating(int window, bool floating) {
+  if (CVideoWnd* video = Window(window)) video->SetFloating(floating);
+}
+
+void CFrameTvHost::SetWindowOnTop(int window, bool top) {
+  CVideoWnd* video = Window(window);
+  if (video == nullptr || video->m_hWnd == nullptr) return;
+  ::SetWindowPos(video->m_hWnd, top ? HWND_TOP : HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void CFrameTvHost::ShowVideoWindow(int window, bool show) {
+  CVideoWnd* video = Window(window);
+  if (video != nullptr && video->m_hWnd != nullptr) video->ShowWindow(show ? SW_SHOWNA : SW_HIDE);
+}
+
+void CFrameTvHost::SetFocusFrame(int window, bool on) {
+  if (CVideoWnd* video = Window(window)) {
+    video->notCurrent = on ? 0 : 1;
+    video->ShowFocusFrame(on ? 1 : 0);
+  }
+}
+
+TvTeletextState* CFrameTvHost::GetTeletextState(int window) {
+  CVideoWnd* video = Window(window);
+  return video != nullptr ? &teletext_[video] : nullptr;
+}
+
+void CFrameTvHost::SetRecordedPrograms(const std::vector<CRecProgInfo*>& programs) { Frame().SetRecordedPrograms(&programs); }
+
+int CFrameTvHost::PlayRecording(const RECT& deviceRect, const CRecProgInfo& recording, int index, int* result) {
+  if (index < 0 || index >= static_cast<int>(recording.files.size())) return 0;
+  std::vector<std::u16string> one{std::u16string(recording.files[index].path.GetString())};
+  std::vector<CString> all;
+  for (const CRecFileState& file : recording.files) all.push_back(file.path);
+  CString user;
+  if (CVylConfigure* config = Frame().GetConfigure()) config->GetUserPath(user);
+  return Frame().StartPlayback(&deviceRect, one, &all, index, &recording, user + u"/" + kRecVideoCatalogueName, 0, 0,
+                               result);
+}
+
+bool CFrameTvHost::GetRecordingInProgress(CRecProgInfo* out) {
+  CMainFrame& frame = Frame();
+  if (frame.GetCurrentState() != 3) return false;
+  const auto* record = static_cast<const CRecProgInfo*>(frame.GetDeviceWrapper().GetRecParam(frame.GetCurrentDeviceId()));
+  if (record == nullptr) return false;
+  *out = *record;
+  return true;
+}
+
+bool CFrameTvHost::GetPlayingRecording(CRecProgInfo* out) {
+  CVideoWnd* video = Frame().GetCurrentVideoWndObject();
+  if (video == nullptr || video->GetState() != 5 || video->recording == nullptr) return false;
+  *out = *video->recording;
+  return true;
+}

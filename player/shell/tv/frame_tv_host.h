@@ -1,0 +1,45 @@
+// The watching pages' host (ITvHost) answered by the main window: its program lists, tuning, the
+// video windows' floating and teletext state and the recordings it plays. CMainFrame derives
+// from it.
+#pragma once
+
+#include <map>
+
+#include "player/pages/tv/watch/tv_host.h"
+
+class CMainFrame;
+class CVideoWnd;
+
+class CFrameTvHost : public ITvHost {
+ public:
+  KORVAN::PROGRAM::ProgramCollector* GetProgramCollector() override;
+  void SetRadioMode(bool on) override { radioMode_ = on; }
+  bool IsOnlyCaptureDevice() override;
+  int GetWindowDevice(int window) override;
+  int StartPreview(const RECT& deviceRect) override;
+  int GetCurrentChannelUid() override;
+  void TuneProgram(const KORVAN::PROGRAM::BaseProgramInfo& program) override;
+  void SetWindowHasPrograms(int window, bool has) override;
+  void SwitchActiveDevice(int window) override;
+  bool IsWindowFloating(int window) override;
+  void SetWindowFloating(int window, bool floating) override;
+  void SetWindowOnTop(int window, bool top) override;
+  void ShowVideoWindow(int window, bool show) override;
+  void SetFocusFrame(int window, bool on) override;
+  TvTeletextState* GetTeletextState(int window) override;
+  void SetRecordedPrograms(const std::vector<CRecProgInfo*>& programs) override;
+  int PlayRecording(const RECT& deviceRect, const CRecProgInfo& recording, int index, int* result) override;
+  bool GetRecordingInProgress(CRecProgInfo* out) override;
+  bool GetPlayingRecording(CRecProgInfo* out) override;
+  UINT GetRecordTimerId() override { return 0; }
+
+  bool IsRadioModeSet() const { return radioMode_; }
+
+ private:
+  CMainFrame& Frame();
+  CVideoWnd* Window(int window);
+
+  bool radioMode_ = false;
+  // Each video window keeps its teletext state while it exists.
+  std::map<const CVideoWnd*, TvTeletextState> teletext_;
+};

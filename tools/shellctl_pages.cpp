@@ -1,0 +1,119 @@
+#include "tools/shellctl_pages.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/user/message.h"
+#include "platform/win32/sync.h"
+#include "player/pages/tv/watch/register_tv_watch_pages.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/shell_messages.h"
+#include "player/ui/pages/page_factory.h"
+#include "player/ui/pages/page_linker.h"
+#include "tools/tool_args.h"
+
+namespace {
+
+struct KeyName {
+  const char* name;
+  int code;
+};
+
+// The remote's key codes by the names printed on its keys.
+constexpr KeyName kKeyNames[] = {
+    {"close", 1},      {"sleep", 2},      {"record", 4},     {"stop", 5},       {"rewind", 6},
+    {"forward", 7},    {"play", 8},       {"previous", 9},   {"next", 10},      {"pause", 11},
+    {"home", 12},      {"back", 13},      {"guide", 14},     {"up", 15},        {"down", 16},
+    {"right", 17},     {"left", 18},      {"space", 19},     {"live", 20},      {"tv", 24},
+    {"mute", 26},      {"volup", 27},     {"voldown", 28},   {"chup", 29},      {"chdown", 30},
+    {"info", 41},      {"ok", 42},        {"audio", 43},     {"teletext", 44},  {"red", 45},
+    {"green", 46},     {"yellow", 47},    {"blue", 48},      {"recall", 52},    {"source", 55},
+    {"timeshift", 58}, {"multiview", 59}, {"move", 60},      {"resize", 61},    {"aspect", 62},
+    {"recorded", 65},  {"radio", 93},
+};
+
+bool Pump(HWND frame) {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) return false;
+    if (!CWnd::WalkPreTranslateTree(frame, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  return true;
+}
+
+void PumpFor(HWND frame, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end && Pump(frame)) Sleep(10);
+}
+
+}  // namespace
+
+void RegisterShellctlPages(PageFactory& pages) {
+  RegisterTvWatchPages(pages);
+}
+
+int RemoteKeyCode(const std::string& name) {
+  if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return 31 + (name[0] - '0');
+  for (const KeyName& key : kKeyNames) {
+    if (name == key.name) return key.code;
+  }
+  return 0;
+}
+
+bool RunPageCommand(CMainFrame& frame, const std::vector<std::string>& args, size_t* i, bool* ok) {
+  const std::string& command = args[*i];
+  if (command == "page") {
+    if (*i + 1 >= args.size()) RefuseArguments("page takes a page id");
+    const int id = static_cast<int>(ArgNumber("page", args[++*i].c_str(), 1, 200));
+    CPageLinker* linker = frame.GetPageLinker();
+    *ok = linker != nullptr && linker->ActivatePage(id, nullptr);
+    PumpFor(frame.m_hWnd, 0.5);
+    if (linker != nullptr) std::printf("page %d: active %d\n", id, linker->GetActivePageId());
+    return true;
+  }
+  if (command == "wait") {
+    if (*i + 1 >= args.size()) RefuseArguments("wait takes seconds");
+    PumpFor(frame.m_hWnd, static_cast<double>(ArgNumber("wait", args[++*i].c_str(), 0, 600)));
+    *ok = true;
+    return true;
+  }
+  if (command == "pointer") {
+    // A pointer move over the window brings the title and function bars (and the pages' sliders).
+    RECT client{};
+    ::GetClientRect(frame.m_hWnd, &client);
+    for (int step = 0; step < 2; ++step) {
+      ::PostMessageW(frame.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(client.right / 2 + step * 8, client.bottom / 2));
+      PumpFor(frame.m_hWnd, 0.3);
+    }
+    *ok = true;
+    return true;
+  }
+  if (command == "keys") {
+    // One operand of names joined by commas, so key names never swallow the next command.
+    if (*i + 1 >= args.size()) RefuseArguments("keys takes remote key names joined by commas (right,down,ok)");
+    const std::string list = args[++*i];
+    std::vector<int> codes;
+    for (size_t start = 0; start <= list.size();) {
+      const size_t end = std::min(list.find(',', start), list.size());
+      const std::string name = list.substr(start, end - start);
+      const int code = RemoteKeyCode(name);
+      if (code == 0) RefuseArguments("no remote key \"" + name + "\" (ok, up, down, left, right, 0-9, teletext, red ...)");
+      codes.push_back(code);
+      start = end + 1;
+    }
+    for (int code : codes) {
+      ::PostMessageW(frame.m_hWnd, WM_REMOTE_KEYDOWN, static_cast<WPARAM>(code), 0);
+      ::PostMessageW(frame.m_hWnd, WM_REMOTE_KEYUP, static_cast<WPARAM>(code), 0);
+      PumpFor(frame.m_hWnd, 0.3);
+    }
+    *ok = true;
+    CPageLinker* linker = frame.GetPageLinker();
+    if (linker != nullptr) std::printf("keys %s: active page %d\n", list.c_str(), linker->GetActivePageId());
+    return true;
+  }
+  return false;
+}
