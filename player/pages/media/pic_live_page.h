@@ -67,6 +67,8 @@ class CPicLivePage : public CBlankPage {
   bool TransitionRunning() const { return effectItem_ != nullptr; }
   int GetEffectIndex() const { return effectIndex_; }
   bool VideoHidden() const { return videoHidden_; }
+  bool DisplayTimerRunning() const { return displayTimer_; }
+  bool StepTimerRunning() const { return stepTimer_; }
   bool VideoFocused() const { return videoFocus_ != 0; }
 
  private:

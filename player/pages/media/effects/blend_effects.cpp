@@ -1,5 +1,9 @@
 // BlendEffects: a cross-fade (the new frame laid over the old at a rising constant alpha) and a
 // block dissolve (16 x 16 blocks of the new frame appear in a fixed scattered order).
+#include <array>
+#include <numeric>
+#include <random>
+
 #include "platform/gdi/gdi.h"
 #include "player/pages/media/effects/effect_exports.h"
 
@@ -16,9 +20,21 @@ constexpr int kBlockColumns = 16;
 constexpr int kBlockRows = 16;
 constexpr int kBlocks = kBlockColumns * kBlockRows;
 
-// Block k of the dissolve order: a full-period step through the blocks (97 is prime to 256), so
-// every block comes exactly once and neighbours come far apart.
-constexpr int BlockAt(int k) { return (k * 97 + 31) % kBlocks; }
+// Block k of the dissolve order: the blocks shuffled once by a fixed seed, so the same blocks
+// come in the same scattered order in every transition and each exactly once.
+int BlockAt(int k) {
+  static const std::array<int, kBlocks> order = [] {
+    std::array<int, kBlocks> blocks{};
+    std::iota(blocks.begin(), blocks.end(), 0);
+    std::mt19937 generator(0x5EED);
+    for (int i = kBlocks - 1; i > 0; --i) {
+      const int j = static_cast<int>(generator() % static_cast<unsigned>(i + 1));
+      std::swap(blocks[static_cast<size_t>(i)], blocks[static_cast<size_t>(j)]);
+    }
+    return blocks;
+  }();
+  return order[static_cast<size_t>(k)];
+}
 
 void BlockDissolve(HDC target, const FramePair& frames, int step, int steps) {
   CopyPart(target, frames.OldFrame(), 0, 0, kFrameWidth, kFrameHeight);
