@@ -70,7 +70,7 @@ class PictureTest : public MediaPageTest {
   }
   void Paint() {
     Main()->Invalidate(FALSE);
-    Main()->UpdateWindow();
+    PaintPending();
   }
   // The screen's pixels (0x00RRGGBB), row by row, composed once.
   struct Screen {
