@@ -10,11 +10,13 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/mfc/ui/gdi_object.h"
 #include "platform/win32/clock.h"
+#include "platform/user/menu.h"
 #include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/media/image_files.h"
 #include "player/pages/media/media_host.h"
 #include "player/pages/media/picture_host.h"
+#include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/page_frame.h"
 
@@ -25,6 +27,8 @@ constexpr int kDesignW = CVylPage::kDesignWidth;
 constexpr int kDesignH = CVylPage::kDesignHeight;
 constexpr UINT kRefreshStatusMessage = 1560;
 constexpr int kPanStep = 10;
+// Only the first 19 zoom steps have a menu item (6081 to 6099).
+constexpr size_t kZoomMenuSteps = 19;
 constexpr UINT kKeyEnter = 0x0D;
 constexpr UINT kKeyLeft = 0x25;
 constexpr UINT kKeyUp = 0x26;
@@ -654,4 +658,55 @@ void CPicLivePage::RefreshStatus() {
   frame->SetToolButtonState(3009, playing_ == 0 ? 3 : 0);
   frame->SetToolButtonState(3010, playing_ != 0 ? 3 : 0);
   for (const ButtonState& b : kFixedButtons) frame->SetToolButtonState(b.id, b.state);
+}
+
+void CPicLivePage::ShowMenu() {
+  CVylPopupMenu* menu = GetPopupMenu();
+  if (menu == nullptr) return;
+  constexpr UINT kItem = 0x100;  // owner-drawn
+  menu->AppendItem(kItem, 6100, Text(432).GetString(), MenuDc());
+  menu->AppendItem(kItem, 6101, Text(433).GetString(), MenuDc());
+  menu->AppendItem(kItem, 6103, Text(426).GetString(), MenuDc());
+  menu->AppendItem(kItem, 6102, u"1:1", MenuDc());
+  menu->AppendSeparator();
+  CVylPopupMenu* steps = NewSubMenu();
+  for (size_t i = 0; i < zoomSteps_.size() && i < kZoomMenuSteps; ++i) {
+    CString text;
+    text.Format(u"%d%%", zoomSteps_[i]);
+    steps->AppendItem(kItem | (static_cast<int>(i) == zoomIndex_ ? MF_CHECKED : 0), 6081 + static_cast<UINT>(i),
+                      text.GetString(), MenuDc());
+  }
+  // The menu takes the sub-menu over.
+  menu->AppendSubMenu(kItem, steps->m_hMenu, Text(439).GetString(), MenuDc());
+  menu->AppendSeparator();
+  AddSleepSubMenu(menu);
+  menu->AppendSeparator();
+  BOOL top = FALSE;
+  CVylConfigure* store = Store();
+  const bool onTop = store != nullptr && store->GetAlwaysOnTop(top) == 0 && top;
+  menu->AppendItem(kItem | (onTop ? MF_CHECKED : 0), 6000, Text(425).GetString(), MenuDc());
+  menu->AppendItem(kItem, 6001, Text(108).GetString(), MenuDc());
+}
+
+void CPicLivePage::OnPopupMenuCommand(UINT id) {
+  if (id >= 6081 && id < 6081 + kZoomMenuSteps) {
+    if (id - 6081 < zoomSteps_.size()) ZoomTo(static_cast<int>(id - 6081));
+    return;
+  }
+  switch (id) {
+    case 6100:
+      OnCommand(32821);
+      return;
+    case 6101:
+      OnCommand(32822);
+      return;
+    case 6102:
+      OnCommand(32824);
+      return;
+    case 6103:
+      OnCommand(32823);
+      return;
+    default:
+      CBlankPage::OnPopupMenuCommand(id);
+  }
 }

@@ -32,6 +32,8 @@ class CPicLivePage : public CBlankPage {
   void OnCommand(UINT commandId) override;
   void OnTimer(UINT_PTR timerId) override;
   void RefreshStatus() override;
+  void ShowMenu() override;
+  void OnPopupMenuCommand(UINT id) override;
 
   // What the opening page hands over, in this order.
   void SetPictureFolder(const CString& folder);

@@ -10,6 +10,7 @@
 #include "platform/win32/clock.h"
 #include "platform/win32/module.h"
 #include "player/pages/media/pic_live_page.h"
+#include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/pages/media/tests/picture_fixture.h"
 
 namespace {
@@ -98,6 +99,30 @@ TEST_F(SlideshowTest, ZoomCommandsAndTheEnterCycleFollowTheSteps) {
   EXPECT_EQ(page->GetZoomPercent(), 100u);
   page->OnCommand(32814);
   EXPECT_EQ(page->GetZoomPercent(), 70u);
+}
+
+TEST_F(SlideshowTest, TheContextMenuOffersTheZoomsAndItsStepsSelectThem) {
+  Picture("pictures/big.png", 1600, 1200, "xc:olive");
+  CPicLivePage* page = OpenSlideshow("pictures", "pictures/big.png", 1);
+  ASSERT_TRUE(page->PreparePopupMenu(Main()));
+  CVylPopupMenu* menu = page->GetPopupMenu();
+  ASSERT_NE(menu, nullptr);
+  std::vector<UINT> ids;
+  for (int i = 0; i < 4; ++i) ids.push_back(menu->GetMenuItemID(i));
+  EXPECT_EQ(ids, (std::vector<UINT>{6100, 6101, 6103, 6102}));
+  CMenu* steps = menu->GetSubMenu(5);
+  ASSERT_NE(steps, nullptr);
+  ASSERT_EQ(steps->GetMenuItemCount(), 9);
+  EXPECT_EQ(steps->GetMenuItemID(6), 6087u);
+  EXPECT_EQ(menu->GetMenuItemID(menu->GetMenuItemCount() - 1), 6001u);
+  page->DestroyPopupMenu();
+  page->OnPopupMenuCommand(6087);
+  EXPECT_EQ(page->GetZoomPercent(), 200u);
+  EXPECT_EQ(page->IsPlaying(), 0);
+  page->OnPopupMenuCommand(6103);
+  EXPECT_EQ(page->GetZoomPercent(), 80u);
+  page->OnPopupMenuCommand(6100);
+  EXPECT_EQ(page->GetZoomPercent(), 100u);
 }
 
 TEST_F(SlideshowTest, AZoomedPicturePansTenPixelsAndStopsAtItsEdges) {
