@@ -28,10 +28,7 @@ int CEffectItem::Draw(HDC target, const RECT* screen, HDC memory, HBITMAP oldBit
   return draw_(handle_, target, screen, memory, oldBitmap, oldSource, oldDest, newBitmap, newSource, newDest);
 }
 
-CTransEffectList::~CTransEffectList() {
-  // Owners clear the list first; a library still loaded for a running effect goes with the list.
-  if (module_ != nullptr) FreeLibrary(module_);
-}
+CTransEffectList::~CTransEffectList() = default;
 
 void CTransEffectList::LoadEffects(const CString& folder) {
   const CString pattern = folder + u"/*.so";
@@ -87,7 +84,6 @@ int CTransEffectList::FindByName(const CString& name) const {
 CEffectItem* CTransEffectList::CreateEffectItem(int index) {
   if (index < 0 || index >= GetCount()) return nullptr;
   const CTransEffectInfo& info = *entries_[static_cast<size_t>(index)];
-  if (module_ != nullptr) FreeLibrary(module_);
   module_ = LoadLibraryW(info.libraryPath);
   if (module_ == nullptr) return nullptr;
   auto create = Export<CreateEffectFn>(module_, TRANSITION_EXPORT_CREATE_EFFECT);
@@ -106,14 +102,17 @@ CEffectItem* CTransEffectList::CreateEffectItem(int index) {
     destroy(handle);
     FreeLibrary(module_);
     module_ = nullptr;
+    return nullptr;
   }
+  item->module_ = module_;
   return item;
 }
 
 void CTransEffectList::ReleaseEffectItem(CEffectItem* item) {
+  void* module = item != nullptr ? item->module_ : module_;
   delete item;
-  if (module_ != nullptr) FreeLibrary(module_);
-  module_ = nullptr;
+  if (module != nullptr) FreeLibrary(module);
+  if (module == module_) module_ = nullptr;
 }
 
 void CTransEffectList::Clear() { entries_.clear(); }

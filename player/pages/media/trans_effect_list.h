@@ -32,9 +32,12 @@ class CEffectItem {
            const RECT* oldDest, HBITMAP newBitmap, const RECT* newSource, const RECT* newDest);
 
  private:
+  friend class CTransEffectList;
+
   TransitionEffectHandle handle_;
   DestroyEffectFn destroy_;
   DrawEffectExFn draw_;
+  void* module_ = nullptr;  // the library reference the list took for this item
 };
 
 class CTransEffectList {
@@ -59,11 +62,13 @@ class CTransEffectList {
 
   // Loads the entry's library and creates its effect; null (library freed) on any failure.
   CEffectItem* CreateEffectItem(int index);
-  // Deletes the item (DestroyEffect), then frees the library; a null item only frees it.
+  // Deletes the item (DestroyEffect), then frees its library; a null item only frees the library
+  // of the running effect. Each item holds its own reference, so an item made while another one
+  // lives never loses its code.
   void ReleaseEffectItem(CEffectItem* item);
   void Clear();
 
-  // The library of the running effect (null when none).
+  // The library of the effect made last (null when none, or once it was released).
   void* RunningModule() const { return module_; }
 
  private:

@@ -63,7 +63,8 @@ TRANSITION_PLUGIN_EXPORT int DrawEffectEx(TransitionEffectHandle effect, HDC tar
                                           HBITMAP newBitmap, const RECT* newSource, const RECT* newDest) {
   auto* running = reinterpret_cast<transition_effects::RunningEffect*>(effect);
   if (running == nullptr || target == nullptr) return 0;
-  const transition_effects::FramePair frames(memory, oldBitmap, oldSource, oldDest, newBitmap, newSource, newDest);
+  const transition_effects::FramePair frames(*running, memory, oldBitmap, oldSource, oldDest, newBitmap, newSource,
+                                             newDest);
   // Without frames there is nothing to lay on: the player then shows the new picture itself.
   if (!frames.Ok()) return 0;
   running->step = running->step < running->steps ? running->step + 1 : running->steps;

@@ -11,18 +11,34 @@ namespace transition_effects {
 inline constexpr int kFrameWidth = 1280;
 inline constexpr int kFrameHeight = 1024;
 
-// One running effect: which one, its step count and the step reached.
+// A composed frame and what it was composed from: a step whose picture and rectangles are the
+// same as the last one's lays on the frame it has, so a step costs the laying only.
+struct ComposedFrame {
+  HBITMAP frame = nullptr;
+  HBITMAP picture = nullptr;
+  RECT source{};
+  RECT dest{};
+};
+
+// One running effect: which one, its step count and the step reached, and its composed frames.
 struct RunningEffect {
+  RunningEffect() = default;
+  ~RunningEffect();
+  RunningEffect(const RunningEffect&) = delete;
+  RunningEffect& operator=(const RunningEffect&) = delete;
+
   int effect = 0;
   int steps = 1;
   int step = 0;
+  ComposedFrame oldFrame;
+  ComposedFrame newFrame;
 };
 
 // The two composed frames of one call; their DCs are valid until the object goes.
 class FramePair {
  public:
-  FramePair(HDC memory, HBITMAP oldBitmap, const RECT* oldSource, const RECT* oldDest, HBITMAP newBitmap,
-            const RECT* newSource, const RECT* newDest);
+  FramePair(RunningEffect& running, HDC memory, HBITMAP oldBitmap, const RECT* oldSource, const RECT* oldDest,
+            HBITMAP newBitmap, const RECT* newSource, const RECT* newDest);
   ~FramePair();
   FramePair(const FramePair&) = delete;
   FramePair& operator=(const FramePair&) = delete;
@@ -32,12 +48,11 @@ class FramePair {
   HDC NewFrame() const { return newDc_; }
 
  private:
-  HDC MakeFrame(HDC memory, HBITMAP picture, const RECT* source, const RECT* dest, HBITMAP* frame, HGDIOBJ* kept);
+  HDC MakeFrame(HDC memory, HBITMAP picture, const RECT* source, const RECT* dest, ComposedFrame* frame,
+                HGDIOBJ* kept);
 
   HDC oldDc_ = nullptr;
   HDC newDc_ = nullptr;
-  HBITMAP oldFrame_ = nullptr;
-  HBITMAP newFrame_ = nullptr;
   HGDIOBJ oldKept_ = nullptr;
   HGDIOBJ newKept_ = nullptr;
 };

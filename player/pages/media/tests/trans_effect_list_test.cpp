@@ -100,6 +100,23 @@ TEST(TransEffectList, ARunningEffectHoldsItsLibraryUntilReleased) {
   list.Clear();
 }
 
+TEST(TransEffectList, AnItemMadeWhileAnotherLivesKeepsBothLibrariesReferenced) {
+  EffectFolder folder({"solo"});
+  CTransEffectList list;
+  list.LoadEffects(folder.Path());
+  CEffectItem* first = list.CreateEffectItem(0);
+  CEffectItem* second = list.CreateEffectItem(0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  list.ReleaseEffectItem(first);
+  // The second item's code is still there to be called.
+  EXPECT_TRUE(Loaded(folder.Plugin("solo")));
+  EXPECT_EQ(second->Draw(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+  list.ReleaseEffectItem(second);
+  EXPECT_FALSE(Loaded(folder.Plugin("solo")));
+  list.Clear();
+}
+
 TEST(TransEffectList, ARefusedEffectGivesNoItemAndLetsTheLibraryGo) {
   EffectFolder folder({"refuser"});
   CTransEffectList list;
