@@ -118,7 +118,12 @@ TEST(Thumbnail, ALargeJpegIsDecodedReducedAndComesWithinOneLevelOfAFullDecode) {
     int width, height;  // of the decode the thumbnail starts from
   };
   static constexpr Case kCases[] = {
+      // 1/8 gives 500 x 375
       {"wide.jpg", "-size 4000x3000 gradient:'rgb(250,120,40)'-'rgb(30,200,230)' -quality 95", 500, 375},
+      {"across.jpg", "-size 3000x4000 gradient:'rgb(250,120,40)'-'rgb(30,200,230)' -rotate 90 -quality 95", 500, 375},
+      // 1/8 gives 1000 x 375
+      {"panorama.jpg", "-size 3000x8000 gradient:'rgb(250,120,40)'-'rgb(30,200,230)' -rotate 90 -quality 95", 1000, 375},
+      // 1/4 gives 350 x 325
       {"mid.jpg", "-size 1400x1300 gradient:'rgb(20,60,200)'-'rgb(240,240,10)' -quality 95", 350, 325},
       {"tall.png", "-size 100x2000 gradient:red-blue", 100, 2000},       // no reduced decode but JPEG's
       {"small.jpg", "-size 500x400 gradient:red-blue -quality 95", 500, 400},  // not twice 300 at 1/2
