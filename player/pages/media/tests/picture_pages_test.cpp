@@ -192,6 +192,29 @@ TEST_F(PictureListTest, FoldersBelowTheRootHaveAnUpRowAndThePageComesBackToThem)
   EXPECT_EQ(page->GetList()->GetItemCount(), 0);
 }
 
+TEST_F(PictureListTest, TheShownFoldersRenameIsFollowedANewSiblingIsNot) {
+  Pictures("pictures/Holidays", 2);
+  CPicMainPage* page = OpenList();
+  Click(page->GetList(), 0);
+  ASSERT_EQ(page->GetCurrentFolder().ToUtf8(), tree_.Native("pictures/Holidays"));
+  ASSERT_TRUE(PumpUntil([&] { return page->Watcher().Watching(); }));
+  // A folder made beside the shown one is no rename of it.
+  tree_.Folder("pictures/Birthdays");
+  for (int i = 0; i < 20; ++i) PumpPages();
+  Picture("pictures/Holidays/late.png", 160, 120, "xc:gold");
+  ASSERT_TRUE(PumpUntil([&] { return page->GetList()->GetItemCount() == 4; }));
+  EXPECT_EQ(page->GetCurrentFolder().ToUtf8(), tree_.Native("pictures/Holidays"));
+  // Its own rename is followed, and the items move with it.
+  std::filesystem::rename(tree_.Native("pictures/Holidays"), tree_.Native("pictures/Summer"));
+  ASSERT_TRUE(PumpUntil([&] { return page->GetCurrentFolder().ToUtf8() == tree_.Native("pictures/Summer"); }));
+  for (int row = 0; row < page->GetList()->GetItemCount(); ++row) {
+    if (const CFsBase* item = Item(page->GetList(), row)) {
+      EXPECT_EQ(item->path.ToUtf8().rfind(tree_.Native("pictures/Summer/"), 0), 0u) << item->path.ToUtf8();
+    }
+  }
+  EXPECT_EQ(page->GetPictureRoot().ToUtf8(), tree_.Native("pictures"));
+}
+
 TEST_F(PictureListTest, TheFolderPageShowsTheDrivesThenAFoldersThumbnails) {
   Pictures("pictures", 3);
   CPicMainPage* page = OpenList();
