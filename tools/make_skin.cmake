@@ -32,3 +32,5 @@ add_custom_command(OUTPUT ${native_stamp} ${native_commands}
   DEPENDS ${native_sources}
   COMMENT "Staging the native data")
 add_custom_target(app_folder ALL DEPENDS ${skin_stamp} ${native_stamp})
+# pics: the slideshow's own transition plug-ins land in the folder's effects/.
+add_dependencies(app_folder BlendEffects SlideEffects)

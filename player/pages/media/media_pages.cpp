@@ -5,6 +5,9 @@
 #include "player/pages/media/change_title_page.h"
 #include "player/pages/media/folder_pages.h"
 #include "player/pages/media/main_page.h"
+#include "player/pages/media/pic_fs_path_page.h"
+#include "player/pages/media/pic_live_page.h"
+#include "player/pages/media/pic_main_page.h"
 #include "player/ui/pages/page_factory.h"
 
 namespace {
@@ -21,4 +24,7 @@ void RegisterMediaPages(PageFactory& factory) {
   factory.Register("CChangeTitlePage", Make<CChangeTitlePage>);
   factory.Register("CFolderPage", Make<CFolderPage>);
   factory.Register("CImportFilePage", Make<CImportFilePage>);
+  factory.Register("CPicMainPage", Make<CPicMainPage>);
+  factory.Register("CPicLivePage", Make<CPicLivePage>);
+  factory.Register("CPicFsPathPage", Make<CPicFsPathPage>);
 }

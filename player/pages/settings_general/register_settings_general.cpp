@@ -8,6 +8,7 @@
 #include "player/pages/settings_general/setting_parental_control_page.h"
 #include "player/pages/settings_general/setting_parental_menus.h"
 #include "player/pages/settings_general/setting_parental_pw_page.h"
+#include "player/pages/settings_general/setting_pic_page.h"
 #include "player/pages/settings_general/setting_fm_au_mode_page.h"
 #include "player/pages/settings_general/setting_prog_info_pages.h"
 #include "player/pages/settings_general/setting_program_group_name_page.h"
@@ -37,4 +38,5 @@ void RegisterSettingsGeneralPages(PageFactory& factory) {
   factory.Register("CSettingDtvProgInfoPage", Make<CSettingDtvProgInfoPage>);
   factory.Register("CSettingProgramGroupPage", Make<CSettingProgramGroupPage>);
   factory.Register("CSettingProgramGroupNamePage", Make<CSettingProgramGroupNamePage>);
+  factory.Register("CSettingPicPage", Make<CSettingPicPage>);
 }

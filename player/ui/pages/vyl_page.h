@@ -311,7 +311,7 @@ class CVylPage {
   void OnContextMenu(CWnd* window, int x, int y);
   // Steps 1 to 3 of OnContextMenu: the menu built for a click on `window`; false when none.
   bool PreparePopupMenu(CWnd* window);
-  void ShowMenu();
+  virtual void ShowMenu();
   void BuildPopupMenu(CWnd* window);
   void DestroyPopupMenu();
   virtual void OnPopupMenuCommand(UINT id);

@@ -8,9 +8,10 @@
 #include "platform/testing/eventually.h"
 #include "player/pages/media/media_host.h"
 #include "player/pages/media/media_pages.h"
+#include "player/pages/media/picture_host.h"
 #include "player/ui/pages/tests/page_fixture.h"
 
-class HostFrame : public CTestFrame, public IMediaHost {
+class HostFrame : public CTestFrame, public IMediaHost, public IPictureHost {
  public:
   using CTestFrame::CTestFrame;
 
@@ -44,6 +45,8 @@ class HostFrame : public CTestFrame, public IMediaHost {
   int GetInstanceState() override { return instanceState; }
   CString GetAppFolder() override { return appFolder; }
   bool IsOnlyCaptureDevice() override { return captureOnly; }
+  void HideVideoWindows() override { videoCalls.push_back("hide"); }
+  void ShowVideoWindows(bool withLogo) override { videoCalls.push_back(withLogo ? "show+logo" : "show"); }
 
   int deviceId = 0;
   int initPendingPolls = 0;
@@ -63,6 +66,7 @@ class HostFrame : public CTestFrame, public IMediaHost {
   int instanceState = 0;
   CString appFolder;
   bool captureOnly = false;
+  std::vector<std::string> videoCalls;
 };
 
 inline const PageFactory& MediaFactory() {

@@ -88,6 +88,7 @@ int CEffectList::InsertItem(int index, const WCHAR* text) {
 
 int CEffectList::DeleteItem(int index) {
   if (!ValidRow(index)) return 0;
+  OnRowsRemoved();
   delete rows_[static_cast<size_t>(index)];
   rows_.erase(rows_.begin() + index);
   if (current_ == index) current_ = -1;
@@ -100,6 +101,7 @@ int CEffectList::DeleteItem(int index) {
 }
 
 void CEffectList::DeleteAllItems() {
+  OnRowsRemoved();
   for (EffectListRow* row : rows_) delete row;
   rows_.clear();
   current_ = -1;

@@ -67,6 +67,8 @@ class CEffectList : public CCommonControl {
   virtual LRESULT OnKey(UINT message, UINT key, LPARAM lParam);
   virtual void OnBeforeSort(int) {}
   virtual void OnAfterSort(int) {}
+  // Rows are about to be freed (DeleteItem, DeleteAllItems): nothing may keep pointing at them.
+  virtual void OnRowsRemoved() {}
 
   void OnFontChanged(CFont* font) override;
   void OnDesignSizeChanged() override;

@@ -43,6 +43,8 @@ class CIconList : public CEffectList {
   LRESULT OnKey(UINT message, UINT key, LPARAM lParam) override;
   void OnBeforeSort(int hint) override;
   void OnAfterSort(int hint) override;
+  // The sort cross-fade draws the rows' old order: a removed row ends it.
+  void OnRowsRemoved() override { StopSort(); }
   void Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) override;
 
   // Blends state image `index` (image size) into `rect` through the source DC.

@@ -188,6 +188,24 @@ TEST_F(IconListsTest, SortCrossFadesAndStopsAScroll) {
   EXPECT_EQ(list_->GetItemText(0, 0), CString(u"Picture 24"));
 }
 
+// The cross-fade draws the old order: a row deleted (and another inserted, so the count is the
+// same again) during it must not be drawn from its freed record.
+TEST_F(IconListsTest, ARowRemovedDuringTheSortFadeEndsTheFade) {
+  Make(6);
+  list_->SortByColumn(0, 1);
+  ASSERT_TRUE(list_->SortAnimating());
+  list_->DeleteItem(2);
+  EXPECT_FALSE(list_->SortAnimating());
+  list_->InsertItem(5, u"Picture 99");
+  list_->SetItemState(5, 0, 1);
+  list_->Invalidate(TRUE);
+  Pump();
+  list_->SortByColumn(0, 1);
+  ASSERT_TRUE(list_->SortAnimating());
+  list_->DeleteAllItems();
+  EXPECT_FALSE(list_->SortAnimating());
+}
+
 TEST_F(IconListsTest, PointerPicksTheIconUnderItAndClicksOnlyThere) {
   Make(12);
   MoveTo(5 + 190 * 2 + 50, 50);  // column 2, line 0

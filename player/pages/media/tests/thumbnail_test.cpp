@@ -1,0 +1,161 @@
+// Thumbnails: the frame's alpha premultiplies the colours and gives its shape; a frame of another
+// size is fitted; a large JPEG decoded at a reduced size comes within one level of a full decode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdiplus.h"
+#include "player/pages/media/image_files.h"
+#include "player/pages/media/tests/temp_tree.h"
+#include "player/pages/media/thumbnail.h"
+
+namespace {
+
+void MakePicture(const TempTree& tree, const std::string& name, const std::string& args) {
+  const std::string command = "convert " + args + " '" + tree.Native(name) + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// A 32-bit top-down section of the size with alpha from `alpha(x, y)` over black (premultiplied).
+HBITMAP MakeFrame(int size, int (*alpha)(int, int)) {
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), size, -size, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP frame = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  auto* p = static_cast<uint32_t*>(bits);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) p[y * size + x] = static_cast<uint32_t>(alpha(x, y)) << 24;
+  }
+  return frame;
+}
+
+std::vector<uint32_t> Pixels(HBITMAP bitmap, int width, int height) {
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  EXPECT_EQ(GetDIBits(nullptr, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS), height);
+  return pixels;
+}
+
+TEST(Thumbnail, TheFramesAlphaShapesAndPremultipliesTheColours) {
+  TempTree tree;
+  MakePicture(tree, "p.png", "-size 300x200 gradient:'rgb(250,120,40)'-'rgb(30,200,230)'");
+  HBITMAP square = MakePictureThumbnail(tree.Path("p.png"), nullptr);
+  ASSERT_NE(square, nullptr);
+  BITMAP plain{};
+  GetObjectW(square, sizeof plain, &plain);
+  EXPECT_EQ(plain.bmBitsPixel, 24);  // without a frame: square, no alpha
+  const std::vector<uint32_t> reference = Pixels(square, kThumbnailSize, kThumbnailSize);
+
+  HBITMAP frame = MakeFrame(kThumbnailSize, [](int x, int y) { return (x * 255 / 149 + y) % 256; });
+  HBITMAP shaped = MakePictureThumbnail(tree.Path("p.png"), frame);
+  ASSERT_NE(shaped, nullptr);
+  const std::vector<uint32_t> frameAlpha = Pixels(frame, kThumbnailSize, kThumbnailSize);
+  const std::vector<uint32_t> out = Pixels(shaped, kThumbnailSize, kThumbnailSize);
+  int wrong = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint32_t alpha = frameAlpha[i] >> 24;
+    uint32_t expected = alpha << 24;
+    for (int shift : {0, 8, 16}) expected |= (((reference[i] >> shift) & 0xFF) * alpha / 255) << shift;
+    if (out[i] != expected && ++wrong < 5) {
+      ADD_FAILURE() << "pixel " << i << ": " << std::hex << out[i] << " not " << expected;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  DeleteObject(square);
+  DeleteObject(shaped);
+  DeleteObject(frame);
+}
+
+TEST(Thumbnail, AFrameOfAnotherSizeIsFittedToTheThumbnail) {
+  HBITMAP small = MakeFrame(75, [](int, int) { return 128; });
+  HBITMAP fitted = FitThumbnailFrame(small);
+  ASSERT_NE(fitted, nullptr);
+  EXPECT_NE(fitted, small);
+  BITMAP info{};
+  GetObjectW(fitted, sizeof info, &info);
+  EXPECT_EQ(info.bmWidth, kThumbnailSize);
+  EXPECT_EQ(info.bmHeight, kThumbnailSize);
+  EXPECT_EQ(info.bmBitsPixel, 32);
+  for (uint32_t p : Pixels(fitted, kThumbnailSize, kThumbnailSize)) ASSERT_EQ(p >> 24, 128u);
+  HBITMAP exact = MakeFrame(kThumbnailSize, [](int, int) { return 255; });
+  EXPECT_EQ(FitThumbnailFrame(exact), exact);
+  EXPECT_EQ(FitThumbnailFrame(nullptr), nullptr);
+  DeleteObject(fitted);
+  DeleteObject(small);
+  DeleteObject(exact);
+}
+
+// The bicubic step to 150 x 150 on a 32-bit bitmap (no 5-6-5 rounding), as 0x00RRGGBB.
+std::vector<uint32_t> Bicubic(Gdiplus::Bitmap* source) {
+  Gdiplus::Bitmap scaled(kThumbnailSize, kThumbnailSize, Gdiplus::PixelFormat32bppARGB);
+  {
+    Gdiplus::Graphics graphics(&scaled);
+    graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+    graphics.DrawImage(source, 0.0f, 0.0f, static_cast<Gdiplus::REAL>(kThumbnailSize),
+                       static_cast<Gdiplus::REAL>(kThumbnailSize));
+  }
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < kThumbnailSize; ++y) {
+    for (int x = 0; x < kThumbnailSize; ++x) {
+      Gdiplus::Color c;
+      scaled.GetPixel(x, y, &c);
+      pixels.push_back((static_cast<uint32_t>(c.GetR()) << 16) | (static_cast<uint32_t>(c.GetG()) << 8) | c.GetB());
+    }
+  }
+  return pixels;
+}
+
+TEST(Thumbnail, ALargeJpegIsDecodedReducedAndComesWithinOneLevelOfAFullDecode) {
+  TempTree tree;
+  struct Case {
+    const char* name;
+    const char* args;
+    int width, height;  // of the decode the thumbnail starts from
+  };
+  static constexpr Case kCases[] = {
+      // 1/8 gives 500 x 375
+      {"wide.jpg", "-size 4000x3000 gradient:'rgb(250,120,40)'-'rgb(30,200,230)' -quality 95", 500, 375},
+      {"across.jpg", "-size 3000x4000 gradient:'rgb(250,120,40)'-'rgb(30,200,230)' -rotate 90 -quality 95", 500, 375},
+      // 1/8 gives 1000 x 375
+      {"panorama.jpg", "-size 3000x8000 gradient:'rgb(250,120,40)'-'rgb(30,200,230)' -rotate 90 -quality 95", 1000, 375},
+      // 1/4 gives 350 x 325
+      {"mid.jpg", "-size 1400x1300 gradient:'rgb(20,60,200)'-'rgb(240,240,10)' -quality 95", 350, 325},
+      {"tall.png", "-size 100x2000 gradient:red-blue", 100, 2000},       // no reduced decode but JPEG's
+      {"small.jpg", "-size 500x400 gradient:red-blue -quality 95", 500, 400},  // not twice 300 at 1/2
+  };
+  for (const Case& c : kCases) {
+    MakePicture(tree, c.name, c.args);
+    std::unique_ptr<Gdiplus::Bitmap> reduced(LoadThumbnailSource(tree.Path(c.name)));
+    ASSERT_NE(reduced, nullptr) << c.name;
+    EXPECT_EQ(static_cast<int>(reduced->GetWidth()), c.width) << c.name;
+    EXPECT_EQ(static_cast<int>(reduced->GetHeight()), c.height) << c.name;
+    int type = 0;
+    std::unique_ptr<Gdiplus::Bitmap> full(GetImageFileType(tree.Path(c.name), &type));
+    ASSERT_NE(full, nullptr) << c.name;
+    const std::vector<uint32_t> a = Bicubic(reduced.get());
+    const std::vector<uint32_t> b = Bicubic(full.get());
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      for (int shift : {0, 8, 16}) {
+        worst = std::max(worst, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)));
+      }
+    }
+    EXPECT_LE(worst, 1) << c.name;
+  }
+}
+
+TEST(Thumbnail, APictureThatDoesNotLoadGivesNoThumbnail) {
+  TempTree tree;
+  tree.File("broken.jpg", std::string("\xFF\xD8\xFF\xE0", 4) + "cut short");
+  tree.File("empty.png", "");
+  EXPECT_EQ(MakePictureThumbnail(tree.Path("broken.jpg"), nullptr), nullptr);
+  EXPECT_EQ(MakePictureThumbnail(tree.Path("empty.png"), nullptr), nullptr);
+  EXPECT_EQ(MakePictureThumbnail(tree.Path("missing.gif"), nullptr), nullptr);
+}
+
+}  // namespace

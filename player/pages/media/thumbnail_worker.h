@@ -1,0 +1,72 @@
+// The thumbnail worker of the picture pages: a thread that goes over the list's rows from its
+// next row on and makes one thumbnail per picture row still showing the placeholder, one row per
+// hold of the page's list lock. Made thumbnails are handed to the user-interface thread (a
+// message to the main window), which puts each into the next state-image slot of the list and
+// on its row: the list and its bitmaps are only ever written there, so the painting of the list
+// never meets a write from the worker. A stop takes effect after the thumbnail in progress.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/gdi/gdi_types.h"
+#include "platform/mfc/cstring.h"
+#include "platform/user/user_types.h"
+
+class CIconList;
+
+// Sent to the main window when thumbnails wait to be put in (lParam: the worker's generation).
+inline constexpr UINT kThumbnailsReadyMessage = 0x8000 + 0x5B1;  // WM_APP range
+
+class CThumbnailWorker {
+ public:
+  // `placeholderState`: the first state of a picture row without its thumbnail; `firstSlot`: the
+  // state-image slot of the first thumbnail after a listing.
+  CThumbnailWorker(int placeholderState, int firstSlot);
+  ~CThumbnailWorker();
+  CThumbnailWorker(const CThumbnailWorker&) = delete;
+  CThumbnailWorker& operator=(const CThumbnailWorker&) = delete;
+
+  // The fitted frame the thumbnails take their shape from (not owned; null: square thumbnails).
+  void SetFrame(HBITMAP frame) { frame_ = frame; }
+  // Starts the thread at the next row; rows are read under `lock`. No effect while it runs.
+  void Start(CIconList* list, std::mutex* lock, HWND notify);
+  // Sets the stop flag and waits for the thread's end (after the thumbnail in progress).
+  void Stop();
+  bool Running() const { return running_; }
+  // A new listing: next row 0, next slot the first, what was made and not put in dropped.
+  void Reset();
+  // Under the list lock (a re-sort sets it back to 0; a removed row before it moves it up).
+  int NextRow() const { return nextRow_; }
+  void SetNextRow(int row) { nextRow_ = row; }
+  int NextSlot() const { return nextSlot_; }
+  LPARAM Generation() const { return generation_; }
+
+  // User-interface thread: puts the made thumbnails into their rows (those still showing the
+  // placeholder); returns how many went in.
+  int InstallReady(CIconList* list, std::mutex* lock);
+
+ private:
+  struct Ready {
+    CString path;
+    HBITMAP bitmap;
+  };
+  void Run(CIconList* list, std::mutex* lock, HWND notify, LPARAM generation);
+  void DropReady();
+
+  const int placeholderState_;
+  const int firstSlot_;
+  HBITMAP frame_ = nullptr;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> running_{false};
+  int nextRow_ = 0;
+  int nextSlot_;
+  LPARAM generation_ = 0;
+  std::mutex readyLock_;
+  std::vector<Ready> ready_;
+  std::set<CString> attempted_;  // paths made (or failed) since the listing, under the list lock
+};
