@@ -106,6 +106,12 @@ class Sections:
         self.proc.wait()
 
 
+def renumbered(section, number, last):
+    """A section given its section and last section numbers, its CRC made anew."""
+    body = section[:6] + bytes([number, last]) + section[8:-4]
+    return body + atsc_psip.crc32(body).to_bytes(4, 'big')
+
+
 def dvb_tables(si, mux, seconds):
     """(pid, interval in s, [sections per second of stream time]) for a DVB multiplex."""
     onid, tsid, netid = mux['onid'], mux['tsid'], mux['netid']
@@ -132,7 +138,9 @@ def dvb_tables(si, mux, seconds):
             rated = [descriptor(0x55, mux['country'].encode() + bytes([e['parental']]))] if 'parental' in e else []
             return 'event %d %s %s %d 0 %s' % (e['id'], dvb_time(e['start']), dvb_duration(e['duration']),
                                                e['running'], hexs(short, *rated))
-        pf = si.make('eit 0x4E %d %d %d 1 1 0x4E ' % (s['sid'], tsid, onid) + ' '.join(event_line(e) for e in events[:2]))
+        # Present and following each in a section of its own, numbered 0 and 1 (EN 300 468 5.2.4).
+        pf = [renumbered(si.make('eit 0x4E %d %d %d 1 1 0x4E ' % (s['sid'], tsid, onid) + event_line(e))[0], n, 1)
+              for n, e in enumerate(events[:2])]
         sched = si.make('eit 0x50 %d %d %d 1 0 0x50 ' % (s['sid'], tsid, onid) + ' '.join(event_line(e) for e in events))
         eits.append((pf, sched))
     offset = descriptor(0x58, mux['country'].encode() + bytes([0x02]) + bytes.fromhex('0100') +

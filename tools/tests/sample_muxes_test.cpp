@@ -160,9 +160,10 @@ TEST(SampleMuxes, PsidumpAndFfprobeShowWhatTheGeneratorWasGiven) {
 
 
 // The DVB-T sample's present event of service 1 is rated for parental control: libdvbpsi's EIT
-// and parental-rating decoders read the country and the rating from the present/following table;
-// no other event of either service carries one.
+// and parental-rating decoders read the country and the rating from the present/following table
+// and the schedule; no other event of either service carries one.
 struct Rating {
+  uint8_t table;
   uint16_t service, event;
   std::string country;
   int rating;
@@ -178,7 +179,7 @@ void OnDvbEit(void* data, dvbpsi_eit_t* eit) {
       for (int i = 0; decoded != nullptr && i < decoded->i_ratings_number; ++i) {
         const uint32_t code = decoded->p_parental_rating[i].i_country_code;
         const std::string country{char(code >> 16), char(code >> 8), char(code)};
-        const Rating rating{eit->i_extension, e->i_event_id, country, decoded->p_parental_rating[i].i_rating};
+        const Rating rating{eit->i_table_id, eit->i_extension, e->i_event_id, country, decoded->p_parental_rating[i].i_rating};
         bool seen = false;
         for (const Rating& r : *found) seen = seen || r == rating;
         if (!seen) found->push_back(rating);
@@ -203,8 +204,9 @@ TEST(SampleMuxes, LibdvbpsiReadsTheParentalRatingOfTheDvbtPresentEvent) {
   }
   dvbpsi_DetachDemux(handle);
   dvbpsi_delete(handle);
-  // Minimum age 15: the rating is the age minus 3.
-  EXPECT_EQ(found, (std::vector<Rating>{{1, 256, "DEU", 0x0C}}));
+  // Minimum age 15: the rating is the age minus 3. The present/following table is read whole (its
+  // present and following sections, 0 and 1, pass libdvbpsi's CRC check), and so is the schedule.
+  EXPECT_EQ(found, (std::vector<Rating>{{0x4E, 1, 256, "DEU", 0x0C}, {0x50, 1, 256, "DEU", 0x0C}}));
 }
 
 }  // namespace

@@ -15,28 +15,36 @@
 #include "interfaces/guide_records.h"
 #include "outside/encoders/recording_filters.h"
 #include "outside/scheduler/schedule_service.h"
+#include "platform/bda/virtual_catalogue.h"
 #include "platform/com/com.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
+#include "platform/testing/run_command.h"
 #include "platform/user/message.h"
+#include "platform/user/screen.h"
 #include "platform/user/window.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/registry.h"
 #include "player/base/install_defaults.h"
 #include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
+#include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
+#include "player/data/rec_catalogue.h"
 #include "player/device/control/controllayer.h"
 #include "player/device/control/input_types.h"
 #include "player/device/control/vyl_control.h"
+#include "player/device/comm_params.h"
 #include "player/device/device_state.h"
+#include "player/pages/settings_general/register_settings_general.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
@@ -47,6 +55,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using KORVAN::CONTROL::kInputATSC;
+using KORVAN::CONTROL::kInputDVBT;
 using KORVAN::CONTROL::kWindowPreview;
 using KORVAN::PROGRAM::BaseProgramInfo;
 
@@ -94,6 +103,7 @@ class ParentalFrameTest : public ::testing::Test {
     ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
     InstallDefaults();
     ASSERT_TRUE(factory_.Register("CMainPage", &MakeControlsPage));
+    RegisterSettingsGeneralPages(factory_);
     g_controls = &controls_;
     ASSERT_TRUE(store_.Init());
   }
@@ -136,6 +146,86 @@ class ParentalFrameTest : public ::testing::Test {
     return text;
   }
 
+  // A page's control on the main window, as a person works it.
+  CWnd* Ctrl(int id) { return frame_->GetDlgItem(id); }
+  void Click(int id) {
+    ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    PumpAll();
+  }
+  void Check(int id, bool on) {
+    if (CWnd* c = Ctrl(id)) c->SendMessage(BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED);
+  }
+  void Select(int id, int item) {
+    auto* box = dynamic_cast<CBitmapComboBox*>(Ctrl(id));
+    ASSERT_NE(box, nullptr) << id;
+    box->SetCurSel(item);
+    ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box->m_hWnd));
+    PumpAll();
+  }
+  // TV settings' parental menu (130), its first button to the rating page (122): parental control
+  // on, the list's item `level`, OK.
+  void SetLimitOnThePages(int level) {
+    ASSERT_TRUE(frame_->GetPageLinker()->ActivatePage(130, nullptr));
+    PumpAll();
+    Click(4072);
+    ASSERT_EQ(frame_->GetPageLinker()->GetActivePageId(), 122);
+    Check(4033, true);
+    Click(4033);
+    ASSERT_NO_FATAL_FAILURE(Select(4036, level));
+    Click(4030);
+    EXPECT_EQ(frame_->GetPageLinker()->GetActivePageId(), 130);
+  }
+  int WindowOf(const char16_t* name) {
+    for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+      if (DeviceName(i) == CString(name)) return i;
+    }
+    return -1;
+  }
+  // The DVB-T card's first multiplex scanned as the scan page does it, stored as the card's list
+  // with uids 1, 2, ... and handed to the collector.
+  void StoreDvbtList(int window) {
+    CVylControl& vyl = *frame_->GetVylControl();
+    const int device = frame_->GetVideoWindow(window)->GetDeviceNumber();
+    const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
+    const VirtualMux* mux = nullptr;
+    for (const VirtualCard& card : catalogue.cards)
+      for (const VirtualMux& m : card.muxes)
+        if (mux == nullptr && m.system == DeliverySystem::DvbT) mux = &m;
+    ASSERT_NE(mux, nullptr);
+    KORVAN::DEVICE::CommParams params;
+    params.SetInputType(kInputDVBT);
+    params.m_bGraphAudio = 1;
+    ASSERT_EQ(vyl.SetInSource(device, kInputDVBT, params, 1), 1);
+    ASSERT_EQ(vyl.StartPreview(device, nullptr, 1), 1);
+    BaseProgramInfo scan;
+    scan.tuning.frequency = static_cast<LONG>(mux->frequencyKHz);
+    scan.tuning.bandwidth = static_cast<LONG>(mux->bandwidthMHz);
+    scan.networkid = scan.tstreamid = scan.serviceid = 9;
+    auto& layer = *vyl.GetControllayer();
+    ASSERT_EQ(layer.SetInChannel(device, scan, 0), 1);
+    INT parsed = 0, count = 0;
+    ASSERT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(device, &parsed, &count) && parsed && count > 0; }));
+    CVylRegKey* key = store_.OpenDeviceKey(DeviceName(window));
+    ASSERT_NE(key, nullptr);
+    CString path;
+    ASSERT_EQ(store_.GetProgramListFileName(key, kInputDVBT, path, 0), ERROR_SUCCESS);
+    store_.CloseDeviceKey(key);
+    auto* list = new KORVAN::PROGRAM::ProgramInfos(path);
+    for (INT i = 0; i < count; ++i) {
+      auto* program = new BaseProgramInfo();
+      if (!layer.GetCurrentProgram(device, i, program)) {
+        delete program;
+        continue;
+      }
+      program->SetUid(i + 1);
+      program->SetEnable(1);
+      list->Add(program);
+    }
+    vyl.StopDevice(device);
+    ASSERT_EQ(list->Save(), 1);
+    ASSERT_EQ(frame_->GetProgramCollector()->AddProgramInfos(list), 1);
+  }
+
   fs::path home_;
   PageFactory factory_;
   std::vector<UINT> controls_;
@@ -174,24 +264,24 @@ TEST_F(ParentalFrameTest, OnlyTheExaminedWindowIsBlockedAndOnlyItsRecordingStops
     examined->SetState(c.state);
     controls_.clear();
     frame_->CheckParentalControl(other);
-    EXPECT_EQ(examined->Parental().blocked, c.blocked) << "source " << c.source << " state " << c.state;
+    EXPECT_EQ(examined->parentalBlocked, c.blocked) << "source " << c.source << " state " << c.state;
     if (c.blocked) {
       EXPECT_EQ(examined->Parental().ratingLabel, Text(568)) << c.source;
-      EXPECT_EQ(examined->Parental().blockNotice, CString(u"Blocked by parental control: Not rated")) << c.source;
+      EXPECT_EQ(examined->blockNotice, CString(u"Blocked by parental control: Not rated")) << c.source;
     }
     EXPECT_TRUE(controls_.empty()) << "another window's recording was stopped for source " << c.source;
   }
   // The examined window is the recording one: its own recording stops.
   controls_.clear();
   frame_->CheckParentalControl(current);
-  EXPECT_TRUE(recording->Parental().blocked);
+  EXPECT_TRUE(recording->parentalBlocked);
   EXPECT_EQ(controls_, std::vector<UINT>{3017});
   EXPECT_TRUE(frame_->IsParentalBlocked());
 
   // Unrated programmes allowed: the same window is let go.
   ASSERT_EQ(store_.SetVChipBlockUnratedTV(FALSE), ERROR_SUCCESS);
   frame_->CheckParentalControl(other);
-  EXPECT_FALSE(examined->Parental().blocked);
+  EXPECT_FALSE(examined->parentalBlocked);
 }
 
 // The password lifts every block at once, and the poll stops re-arming itself.
@@ -207,12 +297,12 @@ TEST_F(ParentalFrameTest, PasswordUnblocksEveryWindowAndStopsThePoll) {
   frame_->EnableParentalTimer(TRUE);
   EXPECT_NE(frame_->GetParentalTimer(), 0u);
   frame_->OnParentalTimer();
-  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) EXPECT_TRUE(frame_->GetVideoWindow(i)->Parental().blocked) << i;
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) EXPECT_TRUE(frame_->GetVideoWindow(i)->parentalBlocked) << i;
   EXPECT_NE(frame_->GetParentalTimer(), 0u);
 
   frame_->SetParentalUnlocked();
   frame_->OnParentalTimer();
-  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) EXPECT_FALSE(frame_->GetVideoWindow(i)->Parental().blocked) << i;
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) EXPECT_FALSE(frame_->GetVideoWindow(i)->parentalBlocked) << i;
   EXPECT_EQ(frame_->GetParentalTimer(), 0u);
 }
 
@@ -353,7 +443,7 @@ TEST_F(ParentalFrameTest, AtscAdvisoryOnTheVirtualCardBlocksAndTheLimitReleases)
   window->SetState(2);
   ASSERT_TRUE(Eventually([&] {
     frame_->OnParentalTimer();
-    return window->Parental().blocked != 0;
+    return window->parentalBlocked != 0;
   }, 30000));
   EXPECT_EQ(window->Parental().ratingRegion, 1);
   EXPECT_EQ(window->Parental().ratings, (std::vector<std::pair<int, int>>{{0, 3}}));
@@ -365,7 +455,7 @@ TEST_F(ParentalFrameTest, AtscAdvisoryOnTheVirtualCardBlocksAndTheLimitReleases)
 
   ASSERT_EQ(store_.SetVChipRating(4), ERROR_SUCCESS);  // TV-PG allowed
   frame_->OnParentalTimer();
-  EXPECT_FALSE(window->Parental().blocked);
+  EXPECT_FALSE(window->parentalBlocked);
   EXPECT_TRUE(vyl.DTVGetStreamMute(device, &muted));
   EXPECT_EQ(muted, 0);
   vyl.StopDevice(device);
@@ -451,6 +541,112 @@ TEST_F(ParentalFrameTest, IepgRecordRequestBecomesAScheduleThroughTheMainWindow)
   CoRevokeClassObject(cookie);
   hub->Stop();
   ScheduleHub::SetCurrent(nullptr);
+}
+
+
+constexpr const char16_t* kDvbtCard = u"virtual:0:Corvexa Virtual DVB-T";
+
+// Country 61 on the virtual DVB-T card, recording Corvexa Eins while another window is current:
+// the present event's parental rating (age 15, rating 12) against the limit chosen on the
+// parental pages. "Block MA and above" blocks it at once: that window, and only that one, goes
+// back to preview with its recording finished, silent, the notice painted in place of the
+// picture; "Block AV and above" lets it go.
+TEST_F(ParentalFrameTest, DvbAgeRatingLimitedOnThePagesStopsOnlyThatWindowsRecording) {
+  const fs::path records = home_ / "records";
+  fs::create_directories(records);
+  ASSERT_EQ(store_.SetSavedPath(CString(records.u16string().c_str())), ERROR_SUCCESS);
+  ASSERT_EQ(store_.SetActiveDevicePnpID(CString(kDvbtCard)), ERROR_SUCCESS);
+  StartFrame();
+  const int dvbt = WindowOf(kDvbtCard);
+  ASSERT_GE(dvbt, 0);
+  const int other = dvbt == 0 ? 1 : 0;
+  SetCountry(dvbt, 61);
+  frame_->SetCurrentWindowIndex(&dvbt);
+  ASSERT_NO_FATAL_FAILURE(StoreDvbtList(dvbt));
+  CVylControl& vyl = *frame_->GetVylControl();
+  CVideoWnd* window = frame_->GetVideoWindow(dvbt);
+  const int device = window->GetDeviceNumber();
+
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  for (int step = 0; step < 4 && vyl.GetCurrentProgramInfo(device)->GetServiceId() != 1; ++step) {
+    ASSERT_EQ(frame_->ChannelUp(), 1);
+  }
+  ASSERT_EQ(vyl.GetCurrentProgramInfo(device)->GetServiceId(), 1) << "Corvexa Eins";
+  const CString folder(records.u16string().c_str());
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
+  ASSERT_EQ(window->GetState(), 3);
+  auto* record = static_cast<CRecProgInfo*>(vyl.GetRecParam(device));
+  ASSERT_NE(record, nullptr);
+  const fs::path file(record->files.at(0).path.ToUtf8());
+  // The guide's present event is on air with its rating.
+  INT rating = 0;
+  ASSERT_TRUE(Eventually([&] {
+    PumpAll();
+    std::error_code error;
+    return vyl.GetCurDVBEPGRating(device, &rating) && rating == 12 && fs::file_size(file, error) > 256 * 1024;
+  }, 30000)) << "rating " << rating;
+  frame_->SetCurrentWindowIndex(&other);
+  const int otherState = frame_->GetVideoWindow(other)->GetState();
+
+  ASSERT_NO_FATAL_FAILURE(SetLimitOnThePages(4));  // Block MA and above
+  EXPECT_TRUE(window->parentalBlocked);
+  EXPECT_EQ(window->Parental().ratingLabel, Text(710));
+  EXPECT_EQ(window->blockNotice, CString(u"Blocked by parental control: ") + Text(710));
+  EXPECT_EQ(window->GetState(), 2) << "its recording stopped, back to preview";
+  EXPECT_EQ(vyl.GetRecParam(device), nullptr);
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), other) << "the current window stays current";
+  EXPECT_EQ(frame_->GetVideoWindow(other)->GetState(), otherState);
+  EXPECT_TRUE(controls_.empty()) << "the current window's page was not asked to stop anything";
+  INT muted = 0;
+  EXPECT_TRUE(vyl.DTVGetStreamMute(device, &muted));
+  EXPECT_EQ(muted, 1);
+  const std::string streams = RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+                                         file.string() + "'");
+  EXPECT_NE(streams.find("video"), std::string::npos) << "the finished recording: " << streams;
+  CString user;
+  ASSERT_EQ(store_.GetUserPath(user), ERROR_SUCCESS);
+  RecProgInfoList catalogued;
+  ReadRecCatalogue(user + u"/RecVideo.dat", catalogued);
+  EXPECT_EQ(catalogued.size(), 1u);
+
+  // What a viewer sees: the notice, yellow on black, in place of the picture (the other windows,
+  // all made at one place, put aside).
+  frame_->ShowWindow(SW_SHOW);
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+    if (i != dvbt && frame_->GetVideoWindow(i)->m_hWnd != nullptr) frame_->GetVideoWindow(i)->ShowWindow(SW_HIDE);
+  }
+  ::InvalidateRect(window->m_hWnd, nullptr, TRUE);
+  ::UpdateWindow(window->m_hWnd);
+  const char* keep = std::getenv("CORVEXA_KEEP_PICTURES");
+  const fs::path png = (keep != nullptr ? fs::path(keep) : home_) / "parental-dvb-blocked.png";
+  ASSERT_TRUE(SaveWindowPng(window->m_hWnd, png.string()));
+  RECT client{};
+  window->GetClientRect(&client);
+  HDC dc = ::GetDC(window->m_hWnd);
+  int yellow = 0, otherColours = 0, leftYellow = 0;
+  for (int y = client.top; y < client.bottom; y += 2) {
+    for (int x = client.left; x < client.right; x += 2) {
+      const COLORREF c = ::GetPixel(dc, x, y);
+      if (c == CLR_INVALID) continue;
+      if (GetRValue(c) > 200 && GetGValue(c) > 190 && GetBValue(c) < 40) {
+        ++yellow;
+        if (x < client.right / 3) ++leftYellow;
+      } else if (GetBValue(c) > 60) {
+        ++otherColours;
+      }
+    }
+  }
+  ::ReleaseDC(window->m_hWnd, dc);
+  EXPECT_GT(yellow, 100) << png;
+  EXPECT_GT(leftYellow, 10) << "the text centred across the window: " << png;
+  EXPECT_EQ(otherColours, 0) << "no picture shows through the notice: " << png;
+
+  ASSERT_NO_FATAL_FAILURE(SetLimitOnThePages(5));  // Block AV and above: age 15 passes
+  EXPECT_FALSE(window->parentalBlocked);
+  EXPECT_TRUE(vyl.DTVGetStreamMute(device, &muted));
+  EXPECT_EQ(muted, 0);
+  vyl.StopDevice(device);
 }
 
 }  // namespace
