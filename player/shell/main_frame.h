@@ -198,6 +198,8 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   int TakeNextWizardDevice();
   void RestoreActiveDevice();
   const std::vector<int>& GetWizardDevices() const { return wizardDevices_; }
+  // The in-out option of the last box with a check box: 0 when "do not ask again" was ticked.
+  int GetMessageBoxCheck() const { return messageBoxCheck_; }
   void NextAudio();
   int GetWindowAudioChannel(CVideoWnd* window, int& value);
   // Video sources
@@ -388,6 +390,7 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   RatingRegionTable rrtUs_, rrtCanada_, rrtDownload_;
   KORVAN::SCHEDULE::ScheduleMonitor* iepgMonitor_ = nullptr;
   std::vector<int> wizardDevices_;
+  int messageBoxCheck_ = 0;
   std::unique_ptr<IRecordPageHost> recordPageHost_;
   KORVAN::SCHEDULE::ScheduleMonitor* scheduleMonitor_ = nullptr;
   // Video sources

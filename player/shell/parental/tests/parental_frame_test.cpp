@@ -3,6 +3,7 @@
 // timer; the rating tables kept in the user folder; the wizard's question on a fresh start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -44,6 +45,8 @@
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
+#include "player/ui/controls/basic/check_box.h"
+#include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_factory.h"
@@ -647,6 +650,81 @@ TEST_F(ParentalFrameTest, DvbAgeRatingLimitedOnThePagesStopsOnlyThatWindowsRecor
   EXPECT_TRUE(vyl.DTVGetStreamMute(device, &muted));
   EXPECT_EQ(muted, 0);
   vyl.StopDevice(device);
+}
+
+
+// The first-run question in the real message box, answered by a person at the screen: No leaves
+// every device's first-run flag for the next time, Yes starts the wizard with the devices' page
+// groups, and No with "do not ask again" ticked clears the flags.
+struct WizardAnswer {
+  int button;  // 6 Yes, 7 No
+  bool tick;
+  BOOL firstRunAfter;
+  bool wizard;
+};
+constexpr WizardAnswer kWizardAnswers[] = {{7, false, TRUE, false}, {6, false, TRUE, true}, {7, true, FALSE, false}};
+
+struct BoxAnswerer {
+  static inline CMainFrame* frame = nullptr;
+  static inline int button = 0;
+  static inline bool tick = false;
+  static inline int asked = 0;
+  static inline bool offeredCheck = false;
+  static inline std::u16string text;
+  static void Arm(CMainFrame* f, int b, bool t) {
+    frame = f;
+    button = b;
+    tick = t;
+    asked = 0;
+    offeredCheck = false;
+    text.clear();
+    ::SetTimer(frame->m_hWnd, 4751, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
+      CMessageBox* box = frame->GetOpenMessageBox();
+      if (box == nullptr) return;
+      ::KillTimer(window, id);
+      ++asked;
+      offeredCheck = box->CheckBox() != nullptr;
+      for (const std::u16string& line : box->Lines()) text += line;
+      if (tick && box->CheckBox() != nullptr) box->CheckBox()->SendMessage(BM_SETCHECK, BST_CHECKED);
+      ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, button);
+    });
+  }
+};
+
+TEST_F(ParentalFrameTest, FirstRunQuestionAnsweredInTheMessageBox) {
+  StartFrame();
+  frame_->SetUnattended(false);  // this test answers its own boxes
+  for (const WizardAnswer& a : kWizardAnswers) {
+    BoxAnswerer::Arm(frame_.get(), a.button, a.tick);
+    ::SendMessageW(frame_->m_hWnd, WM_REFRESH_DEVICES, 1, 0);
+    PumpAll();
+    ::KillTimer(frame_->m_hWnd, 4751);
+    EXPECT_EQ(BoxAnswerer::asked, 1) << a.button << " " << a.tick;
+    EXPECT_TRUE(BoxAnswerer::offeredCheck) << "the box offers not to ask again";
+    const auto words = [](std::u16string text) {
+      std::erase(text, u' ');
+      return text;
+    };
+    EXPECT_EQ(words(BoxAnswerer::text), words(Text(1039).GetString())) << "the question";
+    const auto sequence = frame_->GetPageLinker()->GetWizardSequence();
+    EXPECT_EQ(!sequence.empty(), a.wizard) << a.button << " " << a.tick;
+    if (a.wizard) {
+      // Several first-run devices: each one's groups after [95], one more [95] at the end.
+      EXPECT_EQ(sequence.front(), std::vector<int>{95});
+      EXPECT_EQ(sequence.back(), std::vector<int>{95});
+      EXPECT_NE(std::find(sequence.begin(), sequence.end(), std::vector<int>{89}), sequence.end());
+      frame_->GetPageLinker()->EndWizard();
+      PumpAll();
+    }
+    for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+      CVylRegKey* key = store_.OpenDeviceKey(DeviceName(i));
+      ASSERT_NE(key, nullptr);
+      BOOL firstRun = TRUE;
+      store_.GetIsFirstRun(key, firstRun);
+      EXPECT_EQ(firstRun, a.firstRunAfter) << "window " << i << " after " << a.button << " " << a.tick;
+      store_.CloseDeviceKey(key);
+    }
+  }
 }
 
 }  // namespace
