@@ -189,6 +189,8 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   void ComposeRatingLabel(int index);
   static BOOL RatingText(int system, int level, int flags, CString& label);
   void ImportIepgFile(CString name);
+  // An IEPG watch request (1573): the channel tuned on the current window, the live page shown; 0 when not.
+  BOOL WatchIepgChannel(WPARAM wParam, LPARAM lParam);
   // The due-schedule client the IEPG import hands its schedules to (null: the frame's own).
   void SetIepgScheduleMonitor(KORVAN::SCHEDULE::ScheduleMonitor* monitor) { iepgMonitor_ = monitor; }
   bool IsCurrentIdentCode(int code) override;

@@ -664,6 +664,8 @@ struct WizardAnswer {
 };
 constexpr WizardAnswer kWizardAnswers[] = {{7, false, TRUE, false}, {6, false, TRUE, true}, {7, true, FALSE, false}};
 
+// Answers the first box after Arm with its button (ticking "do not ask again" when asked to) and
+// any later one with a plain No: the device thread's own start-up question may come at any time.
 struct BoxAnswerer {
   static inline CMainFrame* frame = nullptr;
   static inline int button = 0;
@@ -671,6 +673,7 @@ struct BoxAnswerer {
   static inline int asked = 0;
   static inline bool offeredCheck = false;
   static inline std::u16string text;
+  static inline HWND answered = nullptr;
   static void Arm(CMainFrame* f, int b, bool t) {
     frame = f;
     button = b;
@@ -678,15 +681,18 @@ struct BoxAnswerer {
     asked = 0;
     offeredCheck = false;
     text.clear();
-    ::SetTimer(frame->m_hWnd, 4751, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
+    ::SetTimer(frame->m_hWnd, 4751, 10, [](HWND window, UINT, UINT_PTR, DWORD) {
       CMessageBox* box = frame->GetOpenMessageBox();
-      if (box == nullptr) return;
-      ::KillTimer(window, id);
-      ++asked;
-      offeredCheck = box->CheckBox() != nullptr;
-      for (const std::u16string& line : box->Lines()) text += line;
-      if (tick && box->CheckBox() != nullptr) box->CheckBox()->SendMessage(BM_SETCHECK, BST_CHECKED);
-      ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, button);
+      if (box == nullptr || box->m_hWnd == nullptr || box->m_hWnd == answered) return;
+      answered = box->m_hWnd;
+      if (asked++ == 0) {
+        offeredCheck = box->CheckBox() != nullptr;
+        for (const std::u16string& line : box->Lines()) text += line;
+        if (tick && box->CheckBox() != nullptr) box->CheckBox()->SendMessage(BM_SETCHECK, BST_CHECKED);
+        ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, button);
+      } else {
+        ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, 7);
+      }
     });
   }
 };
@@ -698,8 +704,7 @@ TEST_F(ParentalFrameTest, FirstRunQuestionAnsweredInTheMessageBox) {
     BoxAnswerer::Arm(frame_.get(), a.button, a.tick);
     ::SendMessageW(frame_->m_hWnd, WM_REFRESH_DEVICES, 1, 0);
     PumpAll();
-    ::KillTimer(frame_->m_hWnd, 4751);
-    EXPECT_EQ(BoxAnswerer::asked, 1) << a.button << " " << a.tick;
+    EXPECT_GE(BoxAnswerer::asked, 1) << a.button << " " << a.tick;
     EXPECT_TRUE(BoxAnswerer::offeredCheck) << "the box offers not to ask again";
     const auto words = [](std::u16string text) {
       std::erase(text, u' ');
@@ -725,6 +730,78 @@ TEST_F(ParentalFrameTest, FirstRunQuestionAnsweredInTheMessageBox) {
       store_.CloseDeviceKey(key);
     }
   }
+}
+
+
+// The notice program's watch request (1573, major 30 in the high word, minor 1 in the low) on the
+// virtual ATSC card: the TV page, then channel 30.1 of the card's list tuned on the current window
+// and the live page shown. A channel the list lacks is refused (told in a box) and stays on the
+// TV page.
+TEST_F(ParentalFrameTest, IepgWatchRequestTunesTheChannelAndShowsTheLivePage) {
+  ASSERT_TRUE(factory_.Register("CTvMainPage", &MakeControlsPage));
+  ASSERT_TRUE(factory_.Register("CTvLivePage", &MakeControlsPage));
+  StartFrame();
+  int atsc = -1;
+  for (int i = 0; i < frame_->GetVideoWindowCount() && atsc < 0; ++i) {
+    if (DeviceName(i).Find(u"ATSC") >= 0) atsc = i;
+  }
+  ASSERT_GE(atsc, 0);
+  SetCountry(atsc, 1);
+  frame_->SetCurrentWindowIndex(&atsc);
+  CVylControl& vyl = *frame_->GetVylControl();
+  const INT device = frame_->GetVideoWindow(atsc)->GetDeviceNumber();
+  ASSERT_EQ(vyl.CreateDevice(device), 1);
+  // The card's channel 30 scanned, stored as its ATSC list.
+  KORVAN::DEVICE::CommParams params;
+  params.SetInputType(kInputATSC);
+  params.m_bGraphAudio = 1;
+  ASSERT_TRUE(vyl.SetInSource(device, kInputATSC, params, 1));
+  ASSERT_TRUE(vyl.StartPreview(device, nullptr, 1));
+  KORVAN::CONTROL::Controllayer& layer = *vyl.GetControllayer();
+  BaseProgramInfo scan;
+  scan.RFCh = 30;
+  scan.MajorCh = scan.MinorCh = 0;
+  scan.Modulation = 23;
+  ASSERT_TRUE(layer.SetInChannel(device, scan, 0));
+  INT parsed = 0, count = 0;
+  ASSERT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(device, &parsed, &count) && parsed && count > 0; },
+                         30000));
+  auto* program = new BaseProgramInfo();
+  ASSERT_TRUE(layer.GetCurrentProgram(device, 0, program));
+  vyl.StopDevice(device);
+  ASSERT_EQ(program->MajorCh, 30);
+  ASSERT_EQ(program->MinorCh, 1);
+  program->SetUid(3);
+  program->SetEnable(1);
+  CVylRegKey* key = store_.OpenDeviceKey(DeviceName(atsc));
+  ASSERT_NE(key, nullptr);
+  CString path;
+  ASSERT_EQ(store_.GetProgramListFileName(key, kInputATSC, path, 0), ERROR_SUCCESS);
+  store_.CloseDeviceKey(key);
+  auto* list = new KORVAN::PROGRAM::ProgramInfos(path);
+  list->Add(program);
+  ASSERT_EQ(list->Save(), 1);
+  ASSERT_EQ(frame_->GetProgramCollector()->AddProgramInfos(list), 1);
+
+  struct Watch {
+    LPARAM channel;
+    int page;
+    int uid;
+  };
+  const Watch kWatches[] = {{MAKELPARAM(1, 30), 3, 3}, {MAKELPARAM(9, 30), 2, 3}};
+  for (const Watch& w : kWatches) {
+    ::SendMessageW(frame_->m_hWnd, WM_IEPG_WATCH, 0, w.channel);
+    PumpAll();
+    EXPECT_EQ(frame_->GetPageLinker()->GetActivePageId(), w.page) << LOWORD(w.channel);
+    EXPECT_EQ(frame_->GetCurrentWindowIndex(), atsc);
+    EXPECT_EQ(frame_->GetVideoWindow(atsc)->GetInputSource(), kInputATSC);
+    EXPECT_EQ(frame_->GetCurrentChannelUid(), w.uid) << LOWORD(w.channel);
+    BaseProgramInfo* tuned = vyl.GetCurrentProgramInfo(device);
+    ASSERT_NE(tuned, nullptr);
+    EXPECT_EQ(tuned->MajorCh, 30);
+    EXPECT_EQ(tuned->MinorCh, 1);
+  }
+  frame_->StopCurrentState();
 }
 
 }  // namespace
