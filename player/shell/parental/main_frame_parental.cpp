@@ -298,24 +298,26 @@ void CMainFrame::ApplyParentalBlock(int index, BOOL block, BOOL /*labelChanged*/
   const int source = window->GetInputSource();
   if (!IsExaminedSource(source)) return;
   // Only this window's recording stops, and before the mute: going back to preview sets the
-  // sound anew. The current window's page stops it; another window goes back to preview the way
-  // a recording that reaches its end does, kept silent, and the current window stays current.
+  // sound anew. The current window's page stops it; a window the page did not stop (another
+  // window, or a page without a stop button such as the parental settings) goes back to preview
+  // the way a recording that reaches its end does, and the current window stays current.
   if (block && window->GetState() == 3) {
-    if (index == currentWnd_) {
-      if (pageLinker_ != nullptr) {
-        if (CVylPage* page = pageLinker_->GetActivePage()) page->OnCtrl(kStopRecordControl);
-      }
-    } else {
+    if (index == currentWnd_ && pageLinker_ != nullptr) {
+      if (CVylPage* page = pageLinker_->GetActivePage()) page->OnCtrl(kStopRecordControl);
+    }
+    window = GetVideoWindow(index);
+    if (window == nullptr || !IsWindow(window->GetSafeHwnd())) return;
+    if (window->GetState() == 3) {
       const int current = currentWnd_;
       const int mainMute = mainMute_;
-      mainMute_ = 1;
+      if (index != current) mainMute_ = 1;  // a background window stays silent
       currentWnd_ = index;
       StartPreview(nullptr);
       currentWnd_ = current;
       mainMute_ = mainMute;
+      window = GetVideoWindow(index);
+      if (window == nullptr || !IsWindow(window->GetSafeHwnd())) return;
     }
-    window = GetVideoWindow(index);
-    if (window == nullptr || !IsWindow(window->GetSafeHwnd())) return;
   }
   const int device = window->GetDeviceNumber();
   const int sub = window->GetSubProgramSlot();

@@ -645,10 +645,30 @@ TEST_F(ParentalFrameTest, DvbAgeRatingLimitedOnThePagesStopsOnlyThatWindowsRecor
   EXPECT_GT(leftYellow, 10) << "the text centred across the window: " << png;
   EXPECT_EQ(otherColours, 0) << "no picture shows through the notice: " << png;
 
+  // A recording start on the blocked window is refused.
+  frame_->SetCurrentWindowIndex(&dvbt);
+  EXPECT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 0);
+  EXPECT_EQ(window->GetState(), 2);
+
   ASSERT_NO_FATAL_FAILURE(SetLimitOnThePages(5));  // Block AV and above: age 15 passes
   EXPECT_FALSE(window->parentalBlocked);
   EXPECT_TRUE(vyl.DTVGetStreamMute(device, &muted));
   EXPECT_EQ(muted, 0);
+
+  // Now the recording window is the current one while the parental pages are open: they have no
+  // stop button, and the recording is stopped all the same.
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
+  ASSERT_EQ(window->GetState(), 3);
+  ASSERT_NO_FATAL_FAILURE(SetLimitOnThePages(4));
+  EXPECT_TRUE(window->parentalBlocked);
+  EXPECT_EQ(window->GetState(), 2);
+  EXPECT_EQ(vyl.GetRecParam(device), nullptr);
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), dvbt);
+  EXPECT_TRUE(vyl.DTVGetStreamMute(device, &muted));
+  EXPECT_EQ(muted, 1);
+  RecProgInfoList both;
+  ReadRecCatalogue(user + u"/RecVideo.dat", both);
+  EXPECT_EQ(both.size(), 2u) << "both recordings finished into the catalogue";
   vyl.StopDevice(device);
 }
 
