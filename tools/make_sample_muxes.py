@@ -107,6 +107,12 @@ class Sections:
         self.proc.wait()
 
 
+def renumbered(section, number, last):
+    """A section given its section and last section numbers, its CRC made anew."""
+    body = section[:6] + bytes([number, last]) + section[8:-4]
+    return body + atsc_psip.crc32(body).to_bytes(4, 'big')
+
+
 def dvb_tables(si, mux, seconds):
     """(pid, interval in s, [sections per second of stream time]) for a DVB multiplex."""
     onid, tsid, netid = mux['onid'], mux['tsid'], mux['netid']
@@ -129,9 +135,13 @@ def dvb_tables(si, mux, seconds):
             name = dvb_text(e['name'], mux['table'])
             text = dvb_text(e['text'], mux['table'])
             short = descriptor(0x4D, e['lang'].encode() + bytes([len(name)]) + name + bytes([len(text)]) + text)
+            # Parental rating (0x55): the multiplex's country and the rating (minimum age minus 3).
+            rated = [descriptor(0x55, mux['country'].encode() + bytes([e['parental']]))] if 'parental' in e else []
             return 'event %d %s %s %d 0 %s' % (e['id'], dvb_time(e['start']), dvb_duration(e['duration']),
-                                               e['running'], hexs(short))
-        pf = si.make('eit 0x4E %d %d %d 1 1 0x4E ' % (s['sid'], tsid, onid) + ' '.join(event_line(e) for e in events[:2]))
+                                               e['running'], hexs(short, *rated))
+        # Present and following each in a section of its own, numbered 0 and 1 (EN 300 468 5.2.4).
+        pf = [renumbered(si.make('eit 0x4E %d %d %d 1 1 0x4E ' % (s['sid'], tsid, onid) + event_line(e))[0], n, 1)
+              for n, e in enumerate(events[:2])]
         sched = si.make('eit 0x50 %d %d %d 1 0 0x50 ' % (s['sid'], tsid, onid) + ' '.join(event_line(e) for e in events))
         eits.append((pf, sched))
     offset = descriptor(0x58, mux['country'].encode() + bytes([0x02]) + bytes.fromhex('0100') +
@@ -337,6 +347,12 @@ def with_advisories(events, advisories):
     return events
 
 
+def with_parental(events, rating):
+    """The present event rated for parental control; the rest carry no rating."""
+    events[0]['parental'] = rating
+    return events
+
+
 def muxes():
     dvb_events = [('Testbild am Abend', 'Ein bewegtes Testbild mit Ton'), ('Nachrichten', 'Aktuelles vom Tage'),
                   ('Spielfilm', 'Ein Film in voller Länge'), ('Zum Tagesende', 'Musik und Bilder')]
@@ -351,7 +367,8 @@ def muxes():
              (0x100, ['Corvexa Videotext', 'Seite 100: Inhalt', '101 Nachrichten', '123 Wetter']),
              (0x101, ['Nachrichten', 'Seite 101']), (0x123, ['Wetter', 'Seite 123: sonnig'])]},
          'services': [{'sid': 1, 'lcn': 5, 'name': 'Corvexa Eins', 'ascii': 'Corvexa Eins', 'table': '6937', 'tone': 440,
-                       'second_audio': 330, 'languages': ('ger', 'eng'), 'events': event_list('deu', dvb_events)},
+                       'second_audio': 330, 'languages': ('ger', 'eng'),
+                       'events': with_parental(event_list('deu', dvb_events), 0x0C)},
                       {'sid': 2, 'lcn': 6, 'name': 'Corvexa Zwei Ü', 'ascii': 'Corvexa Zwei', 'table': 'utf8', 'tone': 880,
                        'events': event_list('deu', dvb_events[1:] + dvb_events[:1])}]},
         {'file': 'dmbth-%d.ts' % channel(plans.HK_DTMB, 30), 'card': 'dvbt', 'standard': 'DMB-TH',

@@ -199,6 +199,8 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts, pu
   void ComposeRatingLabel(int index);
   static BOOL RatingText(int system, int level, int flags, CString& label);
   void ImportIepgFile(CString name);
+  // An IEPG watch request (1573): the channel tuned on the current window, the live page shown; 0 when not.
+  BOOL WatchIepgChannel(WPARAM wParam, LPARAM lParam);
   // The due-schedule client the IEPG import hands its schedules to (null: the frame's own).
   void SetIepgScheduleMonitor(KORVAN::SCHEDULE::ScheduleMonitor* monitor) { iepgMonitor_ = monitor; }
   bool IsCurrentIdentCode(int code) override;
@@ -208,6 +210,8 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts, pu
   int TakeNextWizardDevice();
   void RestoreActiveDevice();
   const std::vector<int>& GetWizardDevices() const { return wizardDevices_; }
+  // The in-out option of the last box with a check box: 0 when "do not ask again" was ticked.
+  int GetMessageBoxCheck() const { return messageBoxCheck_; }
   void NextAudio();
   int GetWindowAudioChannel(CVideoWnd* window, int& value);
   // Video sources
@@ -398,6 +402,7 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts, pu
   RatingRegionTable rrtUs_, rrtCanada_, rrtDownload_;
   KORVAN::SCHEDULE::ScheduleMonitor* iepgMonitor_ = nullptr;
   std::vector<int> wizardDevices_;
+  int messageBoxCheck_ = 0;
   std::unique_ptr<IRecordPageHost> recordPageHost_;
   KORVAN::SCHEDULE::ScheduleMonitor* scheduleMonitor_ = nullptr;
   // Video sources

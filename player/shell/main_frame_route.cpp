@@ -172,6 +172,8 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         CString name;
         name.Format(u"%d%s", static_cast<int>(lParam), u".iepg");
         ImportIepgFile(name);
+      } else if (!WatchIepgChannel(wParam, lParam)) {  // Parental control: the IEPG watch
+        return true;
       }
       return false;
     }

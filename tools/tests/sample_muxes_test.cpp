@@ -12,6 +12,8 @@
 #include <dvbpsi/atsc_ett.h>
 #include <dvbpsi/atsc_mgt.h>
 #include <dvbpsi/atsc_vct.h>
+#include <dvbpsi/dr_55.h>
+#include <dvbpsi/eit.h>
 
 #include <tuple>
 #include <cstdio>
@@ -154,6 +156,57 @@ TEST(SampleMuxes, PsidumpAndFfprobeShowWhatTheGeneratorWasGiven) {
                                 "/dvbt-474000.ts'");
   EXPECT_NE(probe.find("Corvexa Eins"), std::string::npos) << probe;
   EXPECT_NE(probe.find("Corvexa Zwei Ü"), std::string::npos) << probe;
+}
+
+
+// The DVB-T sample's present event of service 1 is rated for parental control: libdvbpsi's EIT
+// and parental-rating decoders read the country and the rating from the present/following table
+// and the schedule; no other event of either service carries one.
+struct Rating {
+  uint8_t table;
+  uint16_t service, event;
+  std::string country;
+  int rating;
+  bool operator==(const Rating&) const = default;
+};
+
+void OnDvbEit(void* data, dvbpsi_eit_t* eit) {
+  auto* found = static_cast<std::vector<Rating>*>(data);
+  for (dvbpsi_eit_event_t* e = eit->p_first_event; e != nullptr; e = e->p_next) {
+    for (dvbpsi_descriptor_t* d = e->p_first_descriptor; d != nullptr; d = d->p_next) {
+      if (d->i_tag != 0x55) continue;
+      dvbpsi_parental_rating_dr_t* decoded = dvbpsi_DecodeParentalRatingDr(d);
+      for (int i = 0; decoded != nullptr && i < decoded->i_ratings_number; ++i) {
+        const uint32_t code = decoded->p_parental_rating[i].i_country_code;
+        const std::string country{char(code >> 16), char(code >> 8), char(code)};
+        const Rating rating{eit->i_table_id, eit->i_extension, e->i_event_id, country, decoded->p_parental_rating[i].i_rating};
+        bool seen = false;
+        for (const Rating& r : *found) seen = seen || r == rating;
+        if (!seen) found->push_back(rating);
+      }
+    }
+  }
+  dvbpsi_eit_delete(eit);
+}
+void OnDvbTable(dvbpsi_t* handle, uint8_t table, uint16_t extension, void* data) {
+  if (table == 0x4E || table == 0x50) dvbpsi_eit_attach(handle, table, extension, OnDvbEit, data);
+}
+
+TEST(SampleMuxes, LibdvbpsiReadsTheParentalRatingOfTheDvbtPresentEvent) {
+  if (!HaveSamples()) GTEST_SKIP() << "no sample multiplexes in this build tree";
+  std::ifstream in(kSamples + "/dvbt-474000.ts", std::ios::binary);
+  std::vector<uint8_t> ts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<Rating> found;
+  dvbpsi_t* handle = dvbpsi_new(nullptr, DVBPSI_MSG_NONE);
+  ASSERT_TRUE(dvbpsi_AttachDemux(handle, OnDvbTable, &found));
+  for (size_t at = 0; at + 188 <= ts.size(); at += 188) {
+    if ((((ts[at + 1] & 0x1F) << 8) | ts[at + 2]) == 0x12) dvbpsi_packet_push(handle, &ts[at]);
+  }
+  dvbpsi_DetachDemux(handle);
+  dvbpsi_delete(handle);
+  // Minimum age 15: the rating is the age minus 3. The present/following table is read whole (its
+  // present and following sections, 0 and 1, pass libdvbpsi's CRC check), and so is the schedule.
+  EXPECT_EQ(found, (std::vector<Rating>{{0x4E, 1, 256, "DEU", 0x0C}, {0x50, 1, 256, "DEU", 0x0C}}));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ void Trace(const char16_t* text) { DebugTrace(0, u"%s", text); }
 
 bool CMainFrame::IsParentalBlocked() {
   CVideoWnd* window = GetVideoWindow(currentWnd_);
-  return window != nullptr && window->Parental().blocked;
+  return window != nullptr && window->parentalBlocked != 0;
 }
 
 void CMainFrame::EnableParentalTimer(BOOL on) {
@@ -93,10 +93,10 @@ void CMainFrame::CheckParentalControl(int index) {
   const int device = window->GetDeviceNumber();
   const CheckStart start = ReadCheckStart(configure_, *vylControl_, device);
   const bool countryChecked = start.country == 1 || start.country == 2 || start.country == 61;
-  if (!countryChecked || !start.blocking || state.bypass || parentalUnlocked_ ||
+  if (!countryChecked || !start.blocking || window->parentalBypass || parentalUnlocked_ ||
       !IsExaminedSource(window->GetInputSource()) || window->GetState() == 5) {
-    if (state.blocked) {
-      state.blocked = FALSE;
+    if (window->parentalBlocked) {
+      window->parentalBlocked = FALSE;
       ApplyParentalBlock(index, FALSE, FALSE, FALSE);
     } else {
       INT muted = 0;
@@ -117,8 +117,8 @@ void CMainFrame::CheckParentalControl(int index) {
     }
     BOOL blockUnrated = FALSE;
     if (configure_ != nullptr) configure_->GetVChipBlockUnratedTV(blockUnrated);
-    state.blocked = blockUnrated ? TRUE : FALSE;
-    if (IsWindow(window->GetSafeHwnd())) ApplyParentalBlock(index, state.blocked, labelChanged, FALSE);
+    window->parentalBlocked = blockUnrated ? TRUE : FALSE;
+    if (IsWindow(window->GetSafeHwnd())) ApplyParentalBlock(index, window->parentalBlocked, labelChanged, FALSE);
     if (trace) Trace(u"CMainFrame::CheckParentalControl !bHasParentalRating 1");
   };
 
@@ -128,8 +128,8 @@ void CMainFrame::CheckParentalControl(int index) {
       unrated(false);
       return;
     }
-    state.blocked = IsDvbRatingBlocked(index, rating);
-    ApplyParentalBlock(index, state.blocked, FALSE, FALSE);
+    window->parentalBlocked = IsDvbRatingBlocked(index, rating);
+    ApplyParentalBlock(index, window->parentalBlocked, FALSE, FALSE);
     return;
   }
 
@@ -153,15 +153,14 @@ void CMainFrame::CheckParentalControl(int index) {
     case 5:
       ratingSystem_ = parental::kDownloadable;
       if (rrtDownload_.dimensions.empty()) {
-        // Fetched from the device of the current window; the next poll decides.
-        CVideoWnd* current = GetVideoWindow(currentWnd_);
-        if (current == nullptr) return;
+        // Fetched from the examined window's own device (the one that aired the rating); the
+        // next poll decides.
         auto record = std::make_unique<RRTTable>();
         INT count = 0;
-        vylControl_->GetRRTCount(current->GetDeviceNumber(), &count);
+        vylControl_->GetRRTCount(device, &count);
         for (INT k = 0; k < count; ++k) {
           *record = RRTTable{};
-          if (vylControl_->GetRRT(current->GetDeviceNumber(), k, record.get()) && record->RatingRegion == 5) {
+          if (vylControl_->GetRRT(device, k, record.get()) && record->RatingRegion == 5) {
             LoadRatingTables(*record);
           }
         }
@@ -172,10 +171,10 @@ void CMainFrame::CheckParentalControl(int index) {
       unrated(true);
       return;
   }
-  state.blocked = IsAtscRatingBlocked(state.ratings);
+  window->parentalBlocked = IsAtscRatingBlocked(state.ratings);
   const CString before = state.ratingLabel;
   ComposeRatingLabel(index);
-  ApplyParentalBlock(index, state.blocked, state.ratingLabel != before, FALSE);
+  ApplyParentalBlock(index, window->parentalBlocked, state.ratingLabel != before, FALSE);
 }
 
 void CMainFrame::CheckVChipParentalControl(int index) {
@@ -184,10 +183,10 @@ void CMainFrame::CheckVChipParentalControl(int index) {
   ParentalWindowState& state = window->Parental();
   const int device = window->GetDeviceNumber();
   const CheckStart start = ReadCheckStart(configure_, *vylControl_, device);
-  if ((start.country != 1 && start.country != 2) || !start.blocking || state.bypass || parentalUnlocked_ ||
+  if ((start.country != 1 && start.country != 2) || !start.blocking || window->parentalBypass || parentalUnlocked_ ||
       window->GetInputSource() != 1 || window->GetState() == 5) {
-    if (state.blocked) {
-      state.blocked = FALSE;
+    if (window->parentalBlocked) {
+      window->parentalBlocked = FALSE;
       ApplyParentalBlock(index, FALSE, FALSE, FALSE);
     }
     Trace(u"CMainFrame::CheckParentalControl 1 unblock");
@@ -197,7 +196,7 @@ void CMainFrame::CheckVChipParentalControl(int index) {
   BOOL blocked = FALSE;
   CString label;
   if (GetVChipBlockState(device, blocked, label)) {
-    state.blocked = blocked;
+    window->parentalBlocked = blocked;
     const BOOL labelChanged = label != state.ratingLabel;
     state.ratingLabel = label;
     ApplyParentalBlock(index, blocked, labelChanged, FALSE);
@@ -212,8 +211,8 @@ void CMainFrame::CheckVChipParentalControl(int index) {
   }
   BOOL blockUnrated = FALSE;
   if (configure_ != nullptr) configure_->GetVChipBlockUnratedTV(blockUnrated);
-  state.blocked = blockUnrated ? TRUE : FALSE;
-  ApplyParentalBlock(index, state.blocked, labelChanged, FALSE);
+  window->parentalBlocked = blockUnrated ? TRUE : FALSE;
+  ApplyParentalBlock(index, window->parentalBlocked, labelChanged, FALSE);
   Trace(u"CMainFrame::CheckParentalControl !bHasParentalRating 1");
 }
 
@@ -225,7 +224,7 @@ BOOL CMainFrame::GetEitRating(int index, std::vector<std::pair<int, int>>& pairs
   INT n = 0, r = 0;
   const int device = window->GetDeviceNumber();
   const int sub = window->GetSubProgramSlot();
-  const BOOL found = multiView_ != 0 && sub != -1
+  const BOOL found = multiChannelPreview_ != 0 && sub != -1
                          ? vylControl_->GetCur1TMPEPGRating(device, sub, &delivered, &n, &r)
                          : vylControl_->GetCurrentEPGRating(device, &delivered, &n, &r);
   if (!found) return FALSE;
@@ -240,7 +239,7 @@ BOOL CMainFrame::GetDvbParentalRating(int index, int& rating) {
   if (window == nullptr || !vylControl_) return FALSE;
   INT value = 0;
   const int sub = window->GetSubProgramSlot();
-  const BOOL found = multiView_ != 0 && sub != -1
+  const BOOL found = multiChannelPreview_ != 0 && sub != -1
                          ? vylControl_->GetCurDVB1TMPEPGRating(window->GetDeviceNumber(), sub, &value)
                          : vylControl_->GetCurDVBEPGRating(window->GetDeviceNumber(), &value);
   if (!found) return FALSE;
@@ -298,9 +297,31 @@ void CMainFrame::ApplyParentalBlock(int index, BOOL block, BOOL /*labelChanged*/
   if (window == nullptr || !vylControl_ || !IsWindow(window->GetSafeHwnd())) return;
   const int source = window->GetInputSource();
   if (!IsExaminedSource(source)) return;
+  // Only this window's recording stops, and before the mute: going back to preview sets the
+  // sound anew. The current window's page stops it; a window the page did not stop (another
+  // window, or a page without a stop button such as the parental settings) goes back to preview
+  // the way a recording that reaches its end does, and the current window stays current.
+  if (block && window->GetState() == 3) {
+    if (index == currentWnd_ && pageLinker_ != nullptr) {
+      if (CVylPage* page = pageLinker_->GetActivePage()) page->OnCtrl(kStopRecordControl);
+    }
+    window = GetVideoWindow(index);
+    if (window == nullptr || !IsWindow(window->GetSafeHwnd())) return;
+    if (window->GetState() == 3) {
+      const int current = currentWnd_;
+      const int mainMute = mainMute_;
+      if (index != current) mainMute_ = 1;  // a background window stays silent
+      currentWnd_ = index;
+      StartPreview(nullptr);
+      currentWnd_ = current;
+      mainMute_ = mainMute;
+      window = GetVideoWindow(index);
+      if (window == nullptr || !IsWindow(window->GetSafeHwnd())) return;
+    }
+  }
   const int device = window->GetDeviceNumber();
   const int sub = window->GetSubProgramSlot();
-  const bool subProgram = multiView_ != 0 && sub != -1;
+  const bool subProgram = multiChannelPreview_ != 0 && sub != -1;
   // Each route reads and sets the mute of this window's own stream.
   INT muted = 0;
   if (source == 1) {
@@ -319,18 +340,15 @@ void CMainFrame::ApplyParentalBlock(int index, BOOL block, BOOL /*labelChanged*/
       vylControl_->DTVSetStreamMute(device, on);
     }
   };
-  ParentalWindowState& state = window->Parental();
+  const ParentalWindowState& state = window->Parental();
   if (block) {
     if (!muted) setMute(TRUE);
     CString format(u"%s");
     if (resHolder_ != nullptr) resHolder_->LoadStrById(kBlockNotice, format, u"%s");
     // The language's text is a format: one that does not take exactly the label gives way.
     if (!state.ratingLabel.IsEmpty()) {
-      state.blockNotice = CString(FormatResourceText(kBlockNotice, format.str(), u"%s", u"s", state.ratingLabel.GetString()));
-    }
-    // Only this window's recording stops: the examined window is asked, not the current one.
-    if (window->GetState() == 3 && index == currentWnd_ && pageLinker_ != nullptr) {
-      if (CVylPage* page = pageLinker_->GetActivePage()) page->OnCtrl(kStopRecordControl);
+      window->blockNotice =
+          CString(FormatResourceText(kBlockNotice, format.str(), u"%s", u"s", state.ratingLabel.GetString()));
     }
   } else if (muted) {
     setMute(FALSE);
@@ -338,9 +356,11 @@ void CMainFrame::ApplyParentalBlock(int index, BOOL block, BOOL /*labelChanged*/
   const int button = GetToolButtonState(kRecordButton);
   if (block) {
     if (button & 2) SetToolButtonState(kRecordButton, 1);
-  } else if (!(button & 2) && (GetCurrentState() == 2 || GetCurrentState() == 4) && multiView_ == 0) {
+  } else if (!(button & 2) && (GetCurrentState() == 2 || GetCurrentState() == 4) && !Is1TMPActive()) {
     SetToolButtonState(kRecordButton, 3);
   }
+  // The picture gives way to the notice (or comes back), whatever changed.
+  window->UpdateVideoRect();
   window->InvalidateRect(nullptr, TRUE);
 }
 
@@ -356,7 +376,7 @@ void CMainFrame::SyncWindowMute(const int* index) {
   mainMute_ = main;
   CVideoWnd* window = GetVideoWindow(*index);
   if (window == nullptr) return;
-  if (main == 0 && window->Parental().blocked) return;
+  if (main == 0 && window->parentalBlocked) return;
   INT own = 0;
   if (!vylControl_->GetMute(window->GetDeviceNumber(), &own) || own != main) {
     vylControl_->SetMute(window->GetDeviceNumber(), main);

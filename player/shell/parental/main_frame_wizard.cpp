@@ -28,9 +28,10 @@ bool AskForWizard(CMainFrame& frame, CResHolder* holder, CVylConfigure* store, C
     holder->LoadStrById(1039, text);
     holder->LoadStrById(480, caption);
   }
-  // The box's option starts at 1; only a box that offers "do not ask again" brings back 0.
-  const int option = 1;
-  if (static_cast<IPageFrame&>(frame).ShowMessageBox(text, caption, kYesNoQuestion, false) == kAnswerYes) return true;
+  // The option starts at 1 and makes the box offer "do not ask again"; ticked, it comes back 0.
+  const int answer = frame.ShowMessageBox(text, caption, kYesNoQuestion, 1, 0);
+  const int option = frame.GetMessageBoxCheck();
+  if (answer == kAnswerYes) return true;
   if (store != nullptr && control != nullptr) {
     std::vector<CString> names;
     for (CVideoWnd* window : windows) {

@@ -1,5 +1,7 @@
-// What parental control keeps on a video window: blocked or not, the schedule's bypass, the
-// rating label and block notice, and the rating of the programme on screen.
+// What parental control keeps on a video window besides the window's own fields: the rating label
+// and the rating of the programme on screen. Blocked, the schedule's bypass and the notice are the
+// window's `parentalBlocked`, `parentalBypass` and `blockNotice`, which its picture and the state
+// commands read: one flag each, so a block is what the window paints and a recording start sees.
 #pragma once
 
 #include <utility>
@@ -9,10 +11,7 @@
 #include "platform/win32/types.h"
 
 struct ParentalWindowState {
-  BOOL blocked = FALSE;
-  BOOL bypass = FALSE;  // set by schedule firing: the recording's window is not examined
   CString ratingLabel;
-  CString blockNotice;
   std::vector<std::pair<int, int>> ratings;  // (dimension, value) in delivery order
   int ratingCount = 0;
   int ratingRegion = 0;

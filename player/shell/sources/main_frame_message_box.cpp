@@ -21,6 +21,7 @@ int CMainFrame::ShowMessageBox(const CString& text, const CString& caption, int 
 }
 
 int CMainFrame::ShowMessageBox(const CString& text, const CString& caption, int type, int check, int edit) {
+  messageBoxCheck_ = check;  // Parental control: the option comes back as it went unless the box answers it
   if (unattended_) {
     const CString line = CString(u"Not asked, no one at the screen: ") + caption + CString(u": ") + text;
     LogErrorLine(line.GetString());
@@ -58,6 +59,7 @@ int CMainFrame::ShowMessageBox(const CString& text, const CString& caption, int 
     if (edit != 0) messageBoxInput_ = box->GetInputText();
     ::AnimateWindow(box->m_hWnd, 200, AW_HIDE | AW_CENTER);
     box->DestroyWindow();
+    if (check != 0) messageBoxCheck_ = checkResult;  // Parental control: the box's answer to its check box
     messageBox_ = nullptr;
     modalBoxOpen_ = false;
     if (closeAfterBox_) {

@@ -3,6 +3,7 @@
 // timer; the rating tables kept in the user folder; the wizard's question on a fresh start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -15,28 +16,38 @@
 #include "interfaces/guide_records.h"
 #include "outside/encoders/recording_filters.h"
 #include "outside/scheduler/schedule_service.h"
+#include "platform/bda/virtual_catalogue.h"
 #include "platform/com/com.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
+#include "platform/testing/run_command.h"
 #include "platform/user/message.h"
+#include "platform/user/screen.h"
 #include "platform/user/window.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/registry.h"
 #include "player/base/install_defaults.h"
 #include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
+#include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
+#include "player/data/rec_catalogue.h"
 #include "player/device/control/controllayer.h"
 #include "player/device/control/input_types.h"
 #include "player/device/control/vyl_control.h"
+#include "player/device/comm_params.h"
 #include "player/device/device_state.h"
+#include "player/pages/settings_general/register_settings_general.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
+#include "player/ui/controls/basic/check_box.h"
+#include "player/ui/controls/boxes/message_box.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
@@ -47,6 +58,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using KORVAN::CONTROL::kInputATSC;
+using KORVAN::CONTROL::kInputDVBT;
 using KORVAN::CONTROL::kWindowPreview;
 using KORVAN::PROGRAM::BaseProgramInfo;
 
@@ -94,6 +106,7 @@ class ParentalFrameTest : public ::testing::Test {
     ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
     InstallDefaults();
     ASSERT_TRUE(factory_.Register("CMainPage", &MakeControlsPage));
+    RegisterSettingsGeneralPages(factory_);
     g_controls = &controls_;
     ASSERT_TRUE(store_.Init());
   }
@@ -136,6 +149,86 @@ class ParentalFrameTest : public ::testing::Test {
     return text;
   }
 
+  // A page's control on the main window, as a person works it.
+  CWnd* Ctrl(int id) { return frame_->GetDlgItem(id); }
+  void Click(int id) {
+    ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    PumpAll();
+  }
+  void Check(int id, bool on) {
+    if (CWnd* c = Ctrl(id)) c->SendMessage(BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED);
+  }
+  void Select(int id, int item) {
+    auto* box = dynamic_cast<CBitmapComboBox*>(Ctrl(id));
+    ASSERT_NE(box, nullptr) << id;
+    box->SetCurSel(item);
+    ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box->m_hWnd));
+    PumpAll();
+  }
+  // TV settings' parental menu (130), its first button to the rating page (122): parental control
+  // on, the list's item `level`, OK.
+  void SetLimitOnThePages(int level) {
+    ASSERT_TRUE(frame_->GetPageLinker()->ActivatePage(130, nullptr));
+    PumpAll();
+    Click(4072);
+    ASSERT_EQ(frame_->GetPageLinker()->GetActivePageId(), 122);
+    Check(4033, true);
+    Click(4033);
+    ASSERT_NO_FATAL_FAILURE(Select(4036, level));
+    Click(4030);
+    EXPECT_EQ(frame_->GetPageLinker()->GetActivePageId(), 130);
+  }
+  int WindowOf(const char16_t* name) {
+    for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+      if (DeviceName(i) == CString(name)) return i;
+    }
+    return -1;
+  }
+  // The DVB-T card's first multiplex scanned as the scan page does it, stored as the card's list
+  // with uids 1, 2, ... and handed to the collector.
+  void StoreDvbtList(int window) {
+    CVylControl& vyl = *frame_->GetVylControl();
+    const int device = frame_->GetVideoWindow(window)->GetDeviceNumber();
+    const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
+    const VirtualMux* mux = nullptr;
+    for (const VirtualCard& card : catalogue.cards)
+      for (const VirtualMux& m : card.muxes)
+        if (mux == nullptr && m.system == DeliverySystem::DvbT) mux = &m;
+    ASSERT_NE(mux, nullptr);
+    KORVAN::DEVICE::CommParams params;
+    params.SetInputType(kInputDVBT);
+    params.m_bGraphAudio = 1;
+    ASSERT_EQ(vyl.SetInSource(device, kInputDVBT, params, 1), 1);
+    ASSERT_EQ(vyl.StartPreview(device, nullptr, 1), 1);
+    BaseProgramInfo scan;
+    scan.tuning.frequency = static_cast<LONG>(mux->frequencyKHz);
+    scan.tuning.bandwidth = static_cast<LONG>(mux->bandwidthMHz);
+    scan.networkid = scan.tstreamid = scan.serviceid = 9;
+    auto& layer = *vyl.GetControllayer();
+    ASSERT_EQ(layer.SetInChannel(device, scan, 0), 1);
+    INT parsed = 0, count = 0;
+    ASSERT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(device, &parsed, &count) && parsed && count > 0; }));
+    CVylRegKey* key = store_.OpenDeviceKey(DeviceName(window));
+    ASSERT_NE(key, nullptr);
+    CString path;
+    ASSERT_EQ(store_.GetProgramListFileName(key, kInputDVBT, path, 0), ERROR_SUCCESS);
+    store_.CloseDeviceKey(key);
+    auto* list = new KORVAN::PROGRAM::ProgramInfos(path);
+    for (INT i = 0; i < count; ++i) {
+      auto* program = new BaseProgramInfo();
+      if (!layer.GetCurrentProgram(device, i, program)) {
+        delete program;
+        continue;
+      }
+      program->SetUid(i + 1);
+      program->SetEnable(1);
+      list->Add(program);
+    }
+    vyl.StopDevice(device);
+    ASSERT_EQ(list->Save(), 1);
+    ASSERT_EQ(frame_->GetProgramCollector()->AddProgramInfos(list), 1);
+  }
+
   fs::path home_;
   PageFactory factory_;
   std::vector<UINT> controls_;
@@ -174,24 +267,24 @@ TEST_F(ParentalFrameTest, OnlyTheExaminedWindowIsBlockedAndOnlyItsRecordingStops
     examined->SetState(c.state);
     controls_.clear();
     frame_->CheckParentalControl(other);
-    EXPECT_EQ(examined->Parental().blocked, c.blocked) << "source " << c.source << " state " << c.state;
+    EXPECT_EQ(examined->parentalBlocked, c.blocked) << "source " << c.source << " state " << c.state;
     if (c.blocked) {
       EXPECT_EQ(examined->Parental().ratingLabel, Text(568)) << c.source;
-      EXPECT_EQ(examined->Parental().blockNotice, CString(u"Blocked by parental control: Not rated")) << c.source;
+      EXPECT_EQ(examined->blockNotice, CString(u"Blocked by parental control: Not rated")) << c.source;
     }
     EXPECT_TRUE(controls_.empty()) << "another window's recording was stopped for source " << c.source;
   }
   // The examined window is the recording one: its own recording stops.
   controls_.clear();
   frame_->CheckParentalControl(current);
-  EXPECT_TRUE(recording->Parental().blocked);
+  EXPECT_TRUE(recording->parentalBlocked);
   EXPECT_EQ(controls_, std::vector<UINT>{3017});
   EXPECT_TRUE(frame_->IsParentalBlocked());
 
   // Unrated programmes allowed: the same window is let go.
   ASSERT_EQ(store_.SetVChipBlockUnratedTV(FALSE), ERROR_SUCCESS);
   frame_->CheckParentalControl(other);
-  EXPECT_FALSE(examined->Parental().blocked);
+  EXPECT_FALSE(examined->parentalBlocked);
 }
 
 // The password lifts every block at once, and the poll stops re-arming itself.
@@ -207,12 +300,12 @@ TEST_F(ParentalFrameTest, PasswordUnblocksEveryWindowAndStopsThePoll) {
   frame_->EnableParentalTimer(TRUE);
   EXPECT_NE(frame_->GetParentalTimer(), 0u);
   frame_->OnParentalTimer();
-  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) EXPECT_TRUE(frame_->GetVideoWindow(i)->Parental().blocked) << i;
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) EXPECT_TRUE(frame_->GetVideoWindow(i)->parentalBlocked) << i;
   EXPECT_NE(frame_->GetParentalTimer(), 0u);
 
   frame_->SetParentalUnlocked();
   frame_->OnParentalTimer();
-  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) EXPECT_FALSE(frame_->GetVideoWindow(i)->Parental().blocked) << i;
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) EXPECT_FALSE(frame_->GetVideoWindow(i)->parentalBlocked) << i;
   EXPECT_EQ(frame_->GetParentalTimer(), 0u);
 }
 
@@ -353,7 +446,7 @@ TEST_F(ParentalFrameTest, AtscAdvisoryOnTheVirtualCardBlocksAndTheLimitReleases)
   window->SetState(2);
   ASSERT_TRUE(Eventually([&] {
     frame_->OnParentalTimer();
-    return window->Parental().blocked != 0;
+    return window->parentalBlocked != 0;
   }, 30000));
   EXPECT_EQ(window->Parental().ratingRegion, 1);
   EXPECT_EQ(window->Parental().ratings, (std::vector<std::pair<int, int>>{{0, 3}}));
@@ -365,7 +458,7 @@ TEST_F(ParentalFrameTest, AtscAdvisoryOnTheVirtualCardBlocksAndTheLimitReleases)
 
   ASSERT_EQ(store_.SetVChipRating(4), ERROR_SUCCESS);  // TV-PG allowed
   frame_->OnParentalTimer();
-  EXPECT_FALSE(window->Parental().blocked);
+  EXPECT_FALSE(window->parentalBlocked);
   EXPECT_TRUE(vyl.DTVGetStreamMute(device, &muted));
   EXPECT_EQ(muted, 0);
   vyl.StopDevice(device);
@@ -451,6 +544,284 @@ TEST_F(ParentalFrameTest, IepgRecordRequestBecomesAScheduleThroughTheMainWindow)
   CoRevokeClassObject(cookie);
   hub->Stop();
   ScheduleHub::SetCurrent(nullptr);
+}
+
+
+constexpr const char16_t* kDvbtCard = u"virtual:0:Corvexa Virtual DVB-T";
+
+// Country 61 on the virtual DVB-T card, recording Corvexa Eins while another window is current:
+// the present event's parental rating (age 15, rating 12) against the limit chosen on the
+// parental pages. "Block MA and above" blocks it at once: that window, and only that one, goes
+// back to preview with its recording finished, silent, the notice painted in place of the
+// picture; "Block AV and above" lets it go.
+TEST_F(ParentalFrameTest, DvbAgeRatingLimitedOnThePagesStopsOnlyThatWindowsRecording) {
+  const fs::path records = home_ / "records";
+  fs::create_directories(records);
+  ASSERT_EQ(store_.SetSavedPath(CString(records.u16string().c_str())), ERROR_SUCCESS);
+  ASSERT_EQ(store_.SetActiveDevicePnpID(CString(kDvbtCard)), ERROR_SUCCESS);
+  StartFrame();
+  const int dvbt = WindowOf(kDvbtCard);
+  ASSERT_GE(dvbt, 0);
+  const int other = dvbt == 0 ? 1 : 0;
+  SetCountry(dvbt, 61);
+  frame_->SetCurrentWindowIndex(&dvbt);
+  ASSERT_NO_FATAL_FAILURE(StoreDvbtList(dvbt));
+  CVylControl& vyl = *frame_->GetVylControl();
+  CVideoWnd* window = frame_->GetVideoWindow(dvbt);
+  const int device = window->GetDeviceNumber();
+
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  for (int step = 0; step < 4 && vyl.GetCurrentProgramInfo(device)->GetServiceId() != 1; ++step) {
+    ASSERT_EQ(frame_->ChannelUp(), 1);
+  }
+  ASSERT_EQ(vyl.GetCurrentProgramInfo(device)->GetServiceId(), 1) << "Corvexa Eins";
+  const CString folder(records.u16string().c_str());
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
+  ASSERT_EQ(window->GetState(), 3);
+  auto* record = static_cast<CRecProgInfo*>(vyl.GetRecParam(device));
+  ASSERT_NE(record, nullptr);
+  const fs::path file(record->files.at(0).path.ToUtf8());
+  // The guide's present event is on air with its rating.
+  INT rating = 0;
+  ASSERT_TRUE(Eventually([&] {
+    PumpAll();
+    std::error_code error;
+    return vyl.GetCurDVBEPGRating(device, &rating) && rating == 12 && fs::file_size(file, error) > 256 * 1024;
+  }, 30000)) << "rating " << rating;
+  frame_->SetCurrentWindowIndex(&other);
+  const int otherState = frame_->GetVideoWindow(other)->GetState();
+
+  ASSERT_NO_FATAL_FAILURE(SetLimitOnThePages(4));  // Block MA and above
+  EXPECT_TRUE(window->parentalBlocked);
+  EXPECT_EQ(window->Parental().ratingLabel, Text(710));
+  EXPECT_EQ(window->blockNotice, CString(u"Blocked by parental control: ") + Text(710));
+  EXPECT_EQ(window->GetState(), 2) << "its recording stopped, back to preview";
+  EXPECT_EQ(vyl.GetRecParam(device), nullptr);
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), other) << "the current window stays current";
+  EXPECT_EQ(frame_->GetVideoWindow(other)->GetState(), otherState);
+  EXPECT_TRUE(controls_.empty()) << "the current window's page was not asked to stop anything";
+  INT muted = 0;
+  EXPECT_TRUE(vyl.DTVGetStreamMute(device, &muted));
+  EXPECT_EQ(muted, 1);
+  const std::string streams = RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+                                         file.string() + "'");
+  EXPECT_NE(streams.find("video"), std::string::npos) << "the finished recording: " << streams;
+  CString user;
+  ASSERT_EQ(store_.GetUserPath(user), ERROR_SUCCESS);
+  RecProgInfoList catalogued;
+  ReadRecCatalogue(user + u"/RecVideo.dat", catalogued);
+  EXPECT_EQ(catalogued.size(), 1u);
+
+  // What a viewer sees: the notice, yellow on black, in place of the picture (the other windows,
+  // all made at one place, put aside).
+  frame_->ShowWindow(SW_SHOW);
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+    if (i != dvbt && frame_->GetVideoWindow(i)->m_hWnd != nullptr) frame_->GetVideoWindow(i)->ShowWindow(SW_HIDE);
+  }
+  ::InvalidateRect(window->m_hWnd, nullptr, TRUE);
+  ::UpdateWindow(window->m_hWnd);
+  const char* keep = std::getenv("CORVEXA_KEEP_PICTURES");
+  const fs::path png = (keep != nullptr ? fs::path(keep) : home_) / "parental-dvb-blocked.png";
+  ASSERT_TRUE(SaveWindowPng(window->m_hWnd, png.string()));
+  RECT client{};
+  window->GetClientRect(&client);
+  HDC dc = ::GetDC(window->m_hWnd);
+  int yellow = 0, otherColours = 0, leftYellow = 0;
+  for (int y = client.top; y < client.bottom; y += 2) {
+    for (int x = client.left; x < client.right; x += 2) {
+      const COLORREF c = ::GetPixel(dc, x, y);
+      if (c == CLR_INVALID) continue;
+      if (GetRValue(c) > 200 && GetGValue(c) > 190 && GetBValue(c) < 40) {
+        ++yellow;
+        if (x < client.right / 3) ++leftYellow;
+      } else if (GetBValue(c) > 60) {
+        ++otherColours;
+      }
+    }
+  }
+  ::ReleaseDC(window->m_hWnd, dc);
+  EXPECT_GT(yellow, 100) << png;
+  EXPECT_GT(leftYellow, 10) << "the text centred across the window: " << png;
+  EXPECT_EQ(otherColours, 0) << "no picture shows through the notice: " << png;
+
+  // A recording start on the blocked window is refused.
+  frame_->SetCurrentWindowIndex(&dvbt);
+  EXPECT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 0);
+  EXPECT_EQ(window->GetState(), 2);
+
+  ASSERT_NO_FATAL_FAILURE(SetLimitOnThePages(5));  // Block AV and above: age 15 passes
+  EXPECT_FALSE(window->parentalBlocked);
+  EXPECT_TRUE(vyl.DTVGetStreamMute(device, &muted));
+  EXPECT_EQ(muted, 0);
+
+  // Now the recording window is the current one while the parental pages are open: they have no
+  // stop button, and the recording is stopped all the same.
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
+  ASSERT_EQ(window->GetState(), 3);
+  ASSERT_NO_FATAL_FAILURE(SetLimitOnThePages(4));
+  EXPECT_TRUE(window->parentalBlocked);
+  EXPECT_EQ(window->GetState(), 2);
+  EXPECT_EQ(vyl.GetRecParam(device), nullptr);
+  EXPECT_EQ(frame_->GetCurrentWindowIndex(), dvbt);
+  EXPECT_TRUE(vyl.DTVGetStreamMute(device, &muted));
+  EXPECT_EQ(muted, 1);
+  RecProgInfoList both;
+  ReadRecCatalogue(user + u"/RecVideo.dat", both);
+  EXPECT_EQ(both.size(), 2u) << "both recordings finished into the catalogue";
+  vyl.StopDevice(device);
+}
+
+
+// The first-run question in the real message box, answered by a person at the screen: No leaves
+// every device's first-run flag for the next time, Yes starts the wizard with the devices' page
+// groups, and No with "do not ask again" ticked clears the flags.
+struct WizardAnswer {
+  int button;  // 6 Yes, 7 No
+  bool tick;
+  BOOL firstRunAfter;
+  bool wizard;
+};
+constexpr WizardAnswer kWizardAnswers[] = {{7, false, TRUE, false}, {6, false, TRUE, true}, {7, true, FALSE, false}};
+
+// Answers the first box after Arm with its button (ticking "do not ask again" when asked to) and
+// any later one with a plain No: the device thread's own start-up question may come at any time.
+struct BoxAnswerer {
+  static inline CMainFrame* frame = nullptr;
+  static inline int button = 0;
+  static inline bool tick = false;
+  static inline int asked = 0;
+  static inline bool offeredCheck = false;
+  static inline std::u16string text;
+  static inline HWND answered = nullptr;
+  static void Arm(CMainFrame* f, int b, bool t) {
+    frame = f;
+    button = b;
+    tick = t;
+    asked = 0;
+    offeredCheck = false;
+    text.clear();
+    ::SetTimer(frame->m_hWnd, 4751, 10, [](HWND window, UINT, UINT_PTR, DWORD) {
+      CMessageBox* box = frame->GetOpenMessageBox();
+      if (box == nullptr || box->m_hWnd == nullptr || box->m_hWnd == answered) return;
+      answered = box->m_hWnd;
+      if (asked++ == 0) {
+        offeredCheck = box->CheckBox() != nullptr;
+        for (const std::u16string& line : box->Lines()) text += line;
+        if (tick && box->CheckBox() != nullptr) box->CheckBox()->SendMessage(BM_SETCHECK, BST_CHECKED);
+        ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, button);
+      } else {
+        ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, 7);
+      }
+    });
+  }
+};
+
+TEST_F(ParentalFrameTest, FirstRunQuestionAnsweredInTheMessageBox) {
+  StartFrame();
+  frame_->SetUnattended(false);  // this test answers its own boxes
+  for (const WizardAnswer& a : kWizardAnswers) {
+    BoxAnswerer::Arm(frame_.get(), a.button, a.tick);
+    ::SendMessageW(frame_->m_hWnd, WM_REFRESH_DEVICES, 1, 0);
+    PumpAll();
+    EXPECT_GE(BoxAnswerer::asked, 1) << a.button << " " << a.tick;
+    EXPECT_TRUE(BoxAnswerer::offeredCheck) << "the box offers not to ask again";
+    const auto words = [](std::u16string text) {
+      std::erase(text, u' ');
+      return text;
+    };
+    EXPECT_EQ(words(BoxAnswerer::text), words(Text(1039).GetString())) << "the question";
+    const auto sequence = frame_->GetPageLinker()->GetWizardSequence();
+    EXPECT_EQ(!sequence.empty(), a.wizard) << a.button << " " << a.tick;
+    if (a.wizard) {
+      // Several first-run devices: each one's groups after [95], one more [95] at the end.
+      EXPECT_EQ(sequence.front(), std::vector<int>{95});
+      EXPECT_EQ(sequence.back(), std::vector<int>{95});
+      EXPECT_NE(std::find(sequence.begin(), sequence.end(), std::vector<int>{89}), sequence.end());
+      frame_->GetPageLinker()->EndWizard();
+      PumpAll();
+    }
+    for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+      CVylRegKey* key = store_.OpenDeviceKey(DeviceName(i));
+      ASSERT_NE(key, nullptr);
+      BOOL firstRun = TRUE;
+      store_.GetIsFirstRun(key, firstRun);
+      EXPECT_EQ(firstRun, a.firstRunAfter) << "window " << i << " after " << a.button << " " << a.tick;
+      store_.CloseDeviceKey(key);
+    }
+  }
+}
+
+
+// The notice program's watch request (1573, major 30 in the high word, minor 1 in the low) on the
+// virtual ATSC card: the TV page, then channel 30.1 of the card's list tuned on the current window
+// and the live page shown. A channel the list lacks is refused (told in a box) and stays on the
+// TV page.
+TEST_F(ParentalFrameTest, IepgWatchRequestTunesTheChannelAndShowsTheLivePage) {
+  ASSERT_TRUE(factory_.Register("CTvMainPage", &MakeControlsPage));
+  ASSERT_TRUE(factory_.Register("CTvLivePage", &MakeControlsPage));
+  StartFrame();
+  int atsc = -1;
+  for (int i = 0; i < frame_->GetVideoWindowCount() && atsc < 0; ++i) {
+    if (DeviceName(i).Find(u"ATSC") >= 0) atsc = i;
+  }
+  ASSERT_GE(atsc, 0);
+  SetCountry(atsc, 1);
+  frame_->SetCurrentWindowIndex(&atsc);
+  CVylControl& vyl = *frame_->GetVylControl();
+  const INT device = frame_->GetVideoWindow(atsc)->GetDeviceNumber();
+  ASSERT_EQ(vyl.CreateDevice(device), 1);
+  // The card's channel 30 scanned, stored as its ATSC list.
+  KORVAN::DEVICE::CommParams params;
+  params.SetInputType(kInputATSC);
+  params.m_bGraphAudio = 1;
+  ASSERT_TRUE(vyl.SetInSource(device, kInputATSC, params, 1));
+  ASSERT_TRUE(vyl.StartPreview(device, nullptr, 1));
+  KORVAN::CONTROL::Controllayer& layer = *vyl.GetControllayer();
+  BaseProgramInfo scan;
+  scan.RFCh = 30;
+  scan.MajorCh = scan.MinorCh = 0;
+  scan.Modulation = 23;
+  ASSERT_TRUE(layer.SetInChannel(device, scan, 0));
+  INT parsed = 0, count = 0;
+  ASSERT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(device, &parsed, &count) && parsed && count > 0; },
+                         30000));
+  auto* program = new BaseProgramInfo();
+  ASSERT_TRUE(layer.GetCurrentProgram(device, 0, program));
+  vyl.StopDevice(device);
+  ASSERT_EQ(program->MajorCh, 30);
+  ASSERT_EQ(program->MinorCh, 1);
+  program->SetUid(3);
+  program->SetEnable(1);
+  CVylRegKey* key = store_.OpenDeviceKey(DeviceName(atsc));
+  ASSERT_NE(key, nullptr);
+  CString path;
+  ASSERT_EQ(store_.GetProgramListFileName(key, kInputATSC, path, 0), ERROR_SUCCESS);
+  store_.CloseDeviceKey(key);
+  auto* list = new KORVAN::PROGRAM::ProgramInfos(path);
+  list->Add(program);
+  ASSERT_EQ(list->Save(), 1);
+  ASSERT_EQ(frame_->GetProgramCollector()->AddProgramInfos(list), 1);
+
+  struct Watch {
+    LPARAM channel;
+    int page;
+    int uid;
+  };
+  const Watch kWatches[] = {{MAKELPARAM(1, 30), 3, 3}, {MAKELPARAM(9, 30), 2, 3}};
+  for (const Watch& w : kWatches) {
+    ::SendMessageW(frame_->m_hWnd, WM_IEPG_WATCH, 0, w.channel);
+    PumpAll();
+    EXPECT_EQ(frame_->GetPageLinker()->GetActivePageId(), w.page) << LOWORD(w.channel);
+    EXPECT_EQ(frame_->GetCurrentWindowIndex(), atsc);
+    EXPECT_EQ(frame_->GetVideoWindow(atsc)->GetInputSource(), kInputATSC);
+    EXPECT_EQ(frame_->GetCurrentChannelUid(), w.uid) << LOWORD(w.channel);
+    BaseProgramInfo* tuned = vyl.GetCurrentProgramInfo(device);
+    ASSERT_NE(tuned, nullptr);
+    EXPECT_EQ(tuned->MajorCh, 30);
+    EXPECT_EQ(tuned->MinorCh, 1);
+  }
+  frame_->StopCurrentState();
 }
 
 }  // namespace
