@@ -168,7 +168,7 @@ bool CMainFrame::OnActiveSchedule(ScheduleProgram* schedule, int* out) {
     const int one = 1;
     ApplyCamStandards(&one);
   }
-  if (type == 5 || type == 8) video->Parental().bypass = schedule->GetLastValue() != 0 ? TRUE : FALSE;
+  if (type == 5 || type == 8) video->parentalBypass = schedule->GetLastValue() != 0 ? 1 : 0;
   if (!IsExternal(type)) {
     if (video->programList == nullptr) {
       ShowMessageBox(Text(1006, u"The window has no program list."), Text(261, u""), 0, 0, 0);
