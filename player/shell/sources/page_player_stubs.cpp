@@ -16,6 +16,7 @@ void CFramePlayer::OnChannelDigit(char16_t) {}
 void CFramePlayer::UpdateExecutionState() {}
 void CFramePlayer::ToggleMultiView(const std::vector<RECT>*, int, int) {}
 bool CFramePlayer::IsMultiChannelPreview() { return frame_.Is1TMPActive(); }
+void CFramePlayer::Toggle1TMP(int on, const std::vector<RECT>* rects) { frame_.Toggle1TMP(on, rects); }
 void CFramePlayer::ToggleCaptionFlag() {}
 void CFramePlayer::NextAudio() {}
 void CFramePlayer::ShowMaximized() {}

@@ -17,6 +17,7 @@
 #include "player/pages/scan/atsc_scan_page.h"
 #include "player/pages/scan/dtv_scan_page.h"
 #include "player/pages/scan/tests/scan_fixture.h"
+#include "player/pages/settings_general/setting_fm_au_mode_page.h"
 #include "player/ui/controls/basic/effect_progress.h"
 #include "player/ui/controls/lists/prog_list.h"
 
@@ -294,6 +295,63 @@ TEST_F(ScanPagesTest, FmScanFollowsTheDevicesReports) {
   EXPECT_EQ(page->GetFoundPrograms()->GetProgram(1)->audiomode, 2);
   EXPECT_EQ(tuner_.fmLow, 87500);
   KeepPicture("fm_end");
+}
+
+// A station's name opens the audio-mode page on that station, when the card offers both modes.
+TEST_F(ScanPagesTest, FmStationOpensTheAudioModePageOnItsRecord) {
+  tuner_.stations = {{87600, 0}, {98500, 1}};
+  tuner_.sweepReports = {100};
+  ASSERT_TRUE(Open(52, 49));
+  Scan(3165);
+  ASSERT_EQ(ScanPage()->GetFoundPrograms()->GetCount(), 2);
+  tuner_.audioModes = 1;  // mono only: nothing opens
+  ScanPage()->PlayFoundProgram(1);
+  EXPECT_EQ(linker_->GetActivePage()->GetPageId(), 52);
+  tuner_.audioModes = 3;
+  ScanPage()->PlayFoundProgram(1);
+  auto* modes = dynamic_cast<CSettingFmAuModePage*>(linker_->GetActivePage());
+  ASSERT_NE(modes, nullptr);
+  // The second station's stereo is what the page shows and what it saves over.
+  EXPECT_EQ(modes->ShowAudioMode(), 2);
+  EXPECT_EQ(frame_->Host().GetDlgItem(3393)->SendMessage(BM_GETCHECK), BST_CHECKED);
+}
+
+// The program scan ends multi-channel preview first: its windows' rectangles (TmpNumber of them)
+// go from the page's multi-view list. The all-frequency scan leaves it.
+TEST_F(ScanPagesTest, ProgramScanEndsMultiChannelPreview) {
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  for (int i = 0; i < 4; ++i) frame_->AddVideoWindow(2);
+  // Taken again with four windows: a rectangle each.
+  CFreqScanPage* page = ScanPage();
+  page->Deactivate();
+  ASSERT_TRUE(page->Activate());
+  ASSERT_EQ(page->GetMultiViewRectCount(), 4u);
+  frame_->player.multiChannelPreview = true;
+  Scan(3165);
+  EXPECT_TRUE(frame_->player.IsMultiChannelPreview());
+  EXPECT_EQ(ScanPage()->GetMultiViewRectCount(), 4u);
+  Scan(3164);
+  EXPECT_FALSE(frame_->player.IsMultiChannelPreview());
+  EXPECT_EQ(ScanPage()->GetMultiViewRectCount(), 2u);  // TmpNumber unread: 2
+  const auto& calls = frame_->player.calls;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Toggle1TMP 0 none"), 1);
+}
+
+// Page 40's subtitle names the capture device when the player runs with one alone.
+TEST_F(ScanPagesTest, AnalogSignalPageSubtitleFollowsTheCaptureOnlyFlag) {
+  for (bool captureOnly : {false, true}) {
+    SCOPED_TRACE(captureOnly);
+    ASSERT_TRUE(Open(40, kUnitedStates));
+    frame_->captureOnly = captureOnly;
+    linker_->GetActivePage()->Deactivate();
+    ASSERT_TRUE(linker_->GetActivePage()->Activate());
+    CString expected;
+    ASSERT_TRUE(holder_->LoadStrById(captureOnly ? 641 : 115, expected));
+    EXPECT_EQ(linker_->GetActivePage()->GetSubtitle(), expected);
+    TearDown();
+    SetUp();
+  }
 }
 
 // Leaving during the device's own sweep stops the sweep: the worker ends.
