@@ -313,7 +313,7 @@ def muxes():
                       {'sid': 2, 'lcn': 6, 'name': 'Corvexa Zwei Ü', 'ascii': 'Corvexa Zwei', 'table': 'utf8', 'tone': 880,
                        'events': event_list('deu', dvb_events[1:] + dvb_events[:1])},
                       # scan: a radio service (SDT type 2), sound alone.
-                      {'sid': 3, 'lcn': 7, 'type': 2, 'name': 'Corvexa Radio', 'ascii': 'Corvexa Radio', 'table': '6937',
+                      {'sid': 5, 'lcn': 7, 'type': 2, 'name': 'Corvexa Radio', 'ascii': 'Corvexa Radio', 'table': '6937',
                        'tone': 660, 'events': event_list('deu', dvb_events[2:] + dvb_events[:2])}]},
         {'file': 'dmbth-%d.ts' % channel(plans.HK_DTMB, 30), 'card': 'dvbt', 'standard': 'DMB-TH',
          'khz': channel(plans.HK_DTMB, 30), 'bandwidth': 8, 'onid': 0x2000, 'tsid': 2, 'netid': 0x2000,
@@ -350,7 +350,7 @@ def muxes():
         # scan: clear QAM on cable channel 45 (Standard plan), numbered 45.1 by its cable VCT.
         {'file': 'atscqam-ch45.ts', 'card': 'atscqam', 'standard': 'ATSC-QAM',
          'khz': channel(plans.ATSC_QAM_STANDARD, 45), 'modulation': 11, 'onid': 1, 'tsid': 0x0A2D, 'country': 'USA',
-         'services': [{'sid': 4, 'major': 45, 'minor': 1, 'short': 'CVXA-CB', 'source': 2,
+         'services': [{'sid': 45, 'major': 45, 'minor': 1, 'short': 'CVXA-CB', 'source': 2,
                        'name': 'Corvexa Cable', 'ascii': 'Corvexa Cable', 'tone': 550,
                        'events': event_list('eng', [('Cable Test Card', 'A moving test picture with a tone'),
                                                     ('Cable News', 'Headlines of the day'),
@@ -383,7 +383,7 @@ CARDS = {
     'atsc': ('Corvexa Virtual ATSC', 502, 'ATSC', 'Antenna'),
     'dvbs': ('Corvexa Virtual DVB-S', 606, 'DVB-S,DVB-S2', 'Dish'),
     # scan: an ATSC card that also takes clear QAM from the cable.
-    'atscqam': ('Corvexa Virtual ATSC QAM', 502, 'ATSC,ATSC-QAM', 'Antenna,Cable'),
+    'atscqam': ('Corvexa Virtual Cable QAM', 502, 'ATSC,ATSC-QAM', 'Antenna,Cable'),
 }
 
 # Each card's virtual CAM (outside/camodule): the plain interface on the T/C stick, the module

@@ -1,7 +1,5 @@
 #include "player/pages/scan/tests/scan_fixture.h"
 
-#include "player/pages/settings_general/setting_fm_au_mode_page.h"
-
 #include <cstdlib>
 
 #include "platform/testing/process_home.h"

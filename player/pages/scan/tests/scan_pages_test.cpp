@@ -5,6 +5,8 @@
 #include <thread>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -124,6 +126,59 @@ TEST_F(ScanPagesTest, AtscAutomaticHrcFixesItsSchemeAtTheFirstLock) {
   EXPECT_FALSE(sawAfterLock256);
   // One progress step per plan channel.
   EXPECT_EQ(ScanPage()->GetProgress()->GetPos(), static_cast<int>(plan.size()));
+}
+
+// The centre frequencies (kHz) of a dtv-scan-tables file, in its order.
+std::vector<LONG> TableFrequencies(const std::string& path) {
+  std::vector<LONG> out;
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return out;
+  char line[256];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (const char* at = std::strstr(line, "FREQUENCY = "); at != nullptr)
+      out.push_back(static_cast<LONG>(std::strtoll(at + 12, nullptr, 10) / 1000));
+  }
+  std::fclose(file);
+  return out;
+}
+
+// The cable scans under Standard, HRC and IRC tune every plan channel within 50 kHz of the
+// centre dtv-scan-tables gives it, except channels 5 and 6, where the tables and our offsets
+// part (5 and 6 sit 750 kHz above their Standard centres under HRC, 2 MHz under IRC).
+TEST_F(ScanPagesTest, AtscCableScansTuneTheCableCentresOfDtvScanTables) {
+  struct Scheme {
+    DWORD atscType;
+    const char* table;
+    LONG firstChannel;  // of the table
+  };
+  constexpr Scheme kSchemes[] = {{1, "us-Cable-Standard-center-frequencies-QAM256", 2},
+                                 {2, "us-Cable-HRC-center-frequencies-QAM256", 1},
+                                 {3, "us-Cable-IRC-center-frequencies-QAM256", 1}};
+  for (const Scheme& scheme : kSchemes) {
+    SCOPED_TRACE(scheme.table);
+    const std::vector<LONG> table = TableFrequencies(std::string("/usr/share/dvb/atsc/") + scheme.table);
+    ASSERT_FALSE(table.empty()) << "dtv-scan-tables is not installed";
+    SetDeviceValue(u"AtscSourceType", scheme.atscType);
+    ASSERT_TRUE(Open(62, kUnitedStates));
+    const size_t before = tuner_.Tuned().size();
+    Scan(3164);
+    const auto all = tuner_.Tuned();
+    const std::vector<LONG> tuned(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    const auto plan = collector_->GetCountryChannels(kUnitedStates, 5, 9, -1, -1);
+    int compared = 0;
+    for (const auto& [channel, tuning] : plan) {
+      const size_t index = static_cast<size_t>(channel - scheme.firstChannel);
+      if (channel == 5 || channel == 6 || index >= table.size()) continue;
+      LONG nearest = -1;
+      for (LONG f : tuned)
+        if (nearest < 0 || std::labs(f - table[index]) < std::labs(nearest - table[index])) nearest = f;
+      EXPECT_LE(std::labs(nearest - table[index]), 50) << "channel " << channel;
+      ++compared;
+    }
+    EXPECT_GT(compared, 100);
+    TearDown();
+    SetUp();
+  }
 }
 
 // Pressing the program-scan button mid-scan only asks the scan to stop; pressing it again

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/udev/device_tree.h"
 #include "platform/win32/debug.h"
+#include "platform/win32/utf.h"
 #include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
 #include "player/device/comm_params.h"
@@ -223,6 +225,55 @@ TEST_F(ScanSeen, AtscAirScanFindsTheCatalogueServices) {
   ASSERT_GT(ScanPage()->GetFoundPrograms()->GetCount(), 0);
   EXPECT_EQ(ScanPage()->GetFoundPrograms()->GetProgram(0)->GetChannel(), u"30.1");
   KeepPicture("atsc_virtual_card");
+  Advancing(true);
+  EXPECT_EQ(vyl_.StopDevice(card), 1);
+  Advancing(false);
+}
+
+// The cable QAM card through the real layer: a scan tune of the Standard plan's channel 45
+// at 256-QAM locks on the card's multiplex, whose programs are what ffprobe reads, numbered by
+// its cable VCT. (The page's walk over the whole cable plan is checked against dtv-scan-tables on
+// the simulated tuner: through the real layer it takes minutes.)
+TEST_F(ScanSeen, QamCardFindsItsMultiplexOnTheCablePlan) {
+  INT card = -1;
+  for (INT i = 0; i < vyl_.GetDeviceCount() && card < 0; ++i)
+    if (vyl_.GetDeviceDisplayName(i).Find(u"QAM") >= 0) card = i;
+  ASSERT_GE(card, 0);
+  std::string file;
+  for (const VirtualCard& virtualCard : VirtualCatalogue::LoadDefault().cards)
+    for (const VirtualMux& mux : virtualCard.muxes)
+      if (mux.system == DeliverySystem::AtscQam) file = mux.file;
+  ASSERT_FALSE(file.empty());
+  LONG khz = 0;
+  for (const auto& [channel, tuning] : collector_->GetCountryChannels(1, 5, 9, -1, -1))
+    if (channel == 45) khz = tuning.GetFrequency(FALSE);
+  ASSERT_NE(khz, 0);
+  ASSERT_TRUE(Preview(card, kInputATSC));
+  KORVAN::PROGRAM::BaseProgramInfo scan;
+  scan.networkid = scan.tstreamid = scan.serviceid = 9;
+  scan.RFCh = -1;
+  scan.tuning.frequency = khz;
+  scan.tuning.bandwidth = 6;
+  scan.Modulation = 11;  // 256-QAM
+  Advancing(true);
+  ASSERT_EQ(device_->SetProgram(card, scan, 0, 2, 0), 1);
+  INT parsed = 0, count = 0;
+  for (int i = 0; i < 400 && !parsed; ++i) {
+    device_->CheckProgramParsingOK(card, &parsed, &count);
+    if (!parsed) Sleep(100);
+  }
+  Advancing(false);
+  ASSERT_TRUE(parsed);
+  std::set<LONG> found;
+  std::set<std::u16string> numbers;
+  for (INT i = 0; i < count; ++i) {
+    KORVAN::PROGRAM::BaseProgramInfo program;
+    ASSERT_EQ(device_->GetCurrentProgram(card, i, &program), 1);
+    found.insert(program.GetServiceId());
+    numbers.insert(program.GetChannel().GetString());
+  }
+  EXPECT_EQ(found, ProbedPrograms(file));
+  EXPECT_EQ(numbers, std::set<std::u16string>{u"45.1"});
   Advancing(true);
   EXPECT_EQ(vyl_.StopDevice(card), 1);
   Advancing(false);
