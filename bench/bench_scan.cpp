@@ -139,9 +139,11 @@ struct Results {
 // The player's devices, pages and clock, made once for every benchmark.
 class Bench {
  public:
+  // Kept to the process's end: its devices and windows go with the process, not before the
+  // platform's own statics.
   static Bench& Get() {
-    static Bench bench;
-    return bench;
+    static Bench* bench = new Bench;
+    return *bench;
   }
 
   // Runs the scan of `button` on page `pageId` of the device with `input` for a device of
@@ -240,14 +242,6 @@ class Bench {
     advancing_ = false;
     device_ = std::make_unique<VylScanDevice>(vyl_);
   }
-  ~Bench() {
-    advancing_ = true;
-    vyl_.Uninitialize();
-    driving_ = false;
-    if (driver_.joinable()) driver_.join();
-    SetDebugOutputSink(nullptr);
-  }
-
   // The sample catalogue with every card locking after kDigitalLockMs, and the built-in analog
   // card's channels locking after kAnalogLockMs.
   static std::string WriteCatalogue() {

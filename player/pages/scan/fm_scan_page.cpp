@@ -62,6 +62,11 @@ void CSettingFmFreqScanPage::OnAllFreqScan() {
 
 void CSettingFmFreqScanPage::ProcFmScanMsg(INT message, INT value1, INT value2, void* context) {
   auto* page = static_cast<CSettingFmFreqScanPage*>(context);
+  // A stop asked for before the device's sweep began: the sweep forgot it when it started.
+  if (page->stop_) {
+    if (IScanDevice* device = page->Device()) device->AutoScan(page->device_, nullptr, 0, nullptr);
+    return;
+  }
   switch (message) {
     case 1001:
       page->stationCounter_ = 1;

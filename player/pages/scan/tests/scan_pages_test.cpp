@@ -424,6 +424,23 @@ TEST_F(ScanPagesTest, LeavingDuringTheDeviceSweepStopsIt) {
   EXPECT_FALSE(tuner_.sweepRuns);
 }
 
+// A stop that comes just before the device's sweep begins is not lost when the sweep starts
+// afresh: the page tells the sweep again at its first report, and the worker ends.
+TEST_F(ScanPagesTest, AStopJustBeforeTheSweepStartsStillEndsIt) {
+  tuner_.stations = {{87600, 0}};
+  tuner_.keepSweeping = true;
+  ASSERT_TRUE(Open(52, 49));
+  CFreqScanPage* page = ScanPage();
+  tuner_.onFmRange = [page] { page->OnStopAllFreqScan(); };
+  Click(3165);
+  EXPECT_TRUE(RunUntil([page] { return !page->IsScanning(); })) << "the sweep ran on after the stop";
+  tuner_.onFmRange = nullptr;
+  // Whatever happened, the sweep ends before the page goes.
+  tuner_.AutoScan(0, nullptr, 0, nullptr);
+  RunUntil([page] { return !page->IsScanning(); });
+  EXPECT_FALSE(tuner_.sweepRuns);
+}
+
 // Analog: a program per plan channel, enabled where a carrier is.
 TEST_F(ScanPagesTest, AnalogProgramScanStoresEveryPlanChannel) {
   const auto plan = collector_->GetCountryChannels(kUnitedStates, 1, 2, -1, 0);
