@@ -119,12 +119,12 @@ def dvb_tables(si, mux, seconds):
     services = mux['services']
     # Logical channel numbers (EACEM 0x83): visible, the service's 'lcn' or its id.
     nit_ts = hexs(mux['delivery'], descriptor(0x41, b''.join(
-        s['sid'].to_bytes(2, 'big') + b'\x01' for s in services)), descriptor(0x83, b''.join(
+        s['sid'].to_bytes(2, 'big') + bytes([s.get('type', 1)]) for s in services)), descriptor(0x83, b''.join(
         s['sid'].to_bytes(2, 'big') + (0xFC00 | s.get('lcn', s['sid'])).to_bytes(2, 'big') for s in services)))
     nit = si.make('nit 0x40 %d 1 %s ts %d %d %s' % (
         netid, hexs(descriptor(0x40, dvb_text(mux['network'], mux['table']))), tsid, onid, nit_ts))
     sdt = si.make('sdt 0x42 %d %d 1 ' % (tsid, onid) + ' '.join(
-        'service %d 1 1 4 0 %s' % (s['sid'], hexs(descriptor(0x48, bytes([1]) +
+        'service %d 1 1 4 0 %s' % (s['sid'], hexs(descriptor(0x48, bytes([s.get('type', 1)]) +
             bytes([len(p := dvb_text(mux['provider'], mux['table']))]) + p +
             bytes([len(n := dvb_text(s['name'], s['table']))]) + n))) for s in services))
     eits = []
@@ -292,37 +292,51 @@ def insert_si(source, target, tables, replaced=()):
 
 def ffmpeg(target, mux, seconds):
     services = mux['services']
+    atsc = mux['standard'].startswith('ATSC')
     cmd = ['ffmpeg', '-v', 'error', '-y']
+    # Inputs: a picture and a tone per television service, then the services' second tracks (their
+    # own tones), then the radio services' (SDT type 2) tones: what was there before keeps its PID.
+    inputs = {}
+    order = []
+
+    def add(key, source):
+        nonlocal cmd
+        cmd += ['-f', 'lavfi', '-i', source]
+        inputs[key] = len(order)
+        order.append(key)
     for s in services:
-        cmd += ['-f', 'lavfi', '-i', 'testsrc=duration=%d:size=720x576:rate=25' % seconds if mux['standard'] != 'ATSC'
-                else 'testsrc=duration=%d:size=720x480:rate=30000/1001' % seconds,
-                '-f', 'lavfi', '-i', 'sine=frequency=%d:sample_rate=48000:duration=%d' % (s['tone'], seconds)]
-    # A service's second audio track (its own tone) is one more input; its stream comes after
-    # every service's first two, so the other services keep their PIDs.
-    seconds_audio = [s for s in services if 'second_audio' in s]
-    for s in seconds_audio:
-        cmd += ['-f', 'lavfi', '-i', 'sine=frequency=%d:sample_rate=48000:duration=%d' % (s['second_audio'], seconds)]
-    audio = 'ac3' if mux['standard'].startswith('ATSC') else 'mp2'
-    for i, s in enumerate(services):
-        cmd += ['-map', '%d:v' % (2 * i), '-map', '%d:a' % (2 * i + 1)]
-    extra = {}
-    for k, s in enumerate(seconds_audio):
-        cmd += ['-map', '%d:a' % (2 * len(services) + k)]
-        extra[s['sid']] = 2 * len(services) + k
-    for i, s in enumerate(services):
+        if s.get('type', 1) != 2:
+            add((s['sid'], 'v'), 'testsrc=duration=%d:size=720x480:rate=30000/1001' % seconds if atsc
+                else 'testsrc=duration=%d:size=720x576:rate=25' % seconds)
+            add((s['sid'], 'a'), 'sine=frequency=%d:sample_rate=48000:duration=%d' % (s['tone'], seconds))
+    for s in services:
+        if 'second_audio' in s:
+            add((s['sid'], 'a2'), 'sine=frequency=%d:sample_rate=48000:duration=%d' % (s['second_audio'], seconds))
+    for s in services:
+        if s.get('type', 1) == 2:
+            add((s['sid'], 'a'), 'sine=frequency=%d:sample_rate=48000:duration=%d' % (s['tone'], seconds))
+    audio = 'ac3' if atsc else 'mp2'
+    # Output streams in input order.
+    streams = {}
+    for sid, kind in order:
+        streams.setdefault(sid, []).append(inputs[(sid, kind)])
+        cmd += ['-map', '%d:%s' % (inputs[(sid, kind)], 'v' if kind == 'v' else 'a')]
+    extra = {sid: inputs[(sid, kind)] for sid, kind in order if kind == 'a2'}
+    for s in services:
         # The PMT's ISO 639 descriptors name the tracks' languages.
         if 'languages' in s:
-            cmd += ['-metadata:s:%d' % (2 * i + 1), 'language=' + s['languages'][0]]
+            cmd += ['-metadata:s:%d' % inputs[(s['sid'], 'a')], 'language=' + s['languages'][0]]
             if s['sid'] in extra:
                 cmd += ['-metadata:s:%d' % extra[s['sid']], 'language=' + s['languages'][1]]
-    cmd += ['-c:v', 'mpeg2video', '-b:v', '%dk' % (1600 // len(services)), '-maxrate', '%dk' % (1800 // len(services)),
+    pictures = sum(1 for s in services if s.get('type', 1) != 2)
+    cmd += ['-c:v', 'mpeg2video', '-b:v', '%dk' % (1600 // pictures), '-maxrate', '%dk' % (1800 // pictures),
             '-bufsize', '1000k', '-g', '12', '-c:a', audio, '-b:a', '128k', '-ac', '2',
             '-f', 'mpegts', '-muxrate', str(MUXRATE), '-pcr_period', '30',
             '-mpegts_original_network_id', str(mux['onid']), '-mpegts_transport_stream_id', str(mux['tsid']),
             '-mpegts_pmt_start_pid', '0x100', '-mpegts_start_pid', '0x200']
-    for i, s in enumerate(services):
-        streams = 'st=%d:st=%d' % (2 * i, 2 * i + 1) + (':st=%d' % extra[s['sid']] if s['sid'] in extra else '')
-        cmd += ['-program', 'program_num=%d:title=%s:%s' % (s['sid'], s['ascii'], streams)]
+    for s in services:
+        mapped = streams[s['sid']]
+        cmd += ['-program', 'program_num=%d:title=%s:%s' % (s['sid'], s['ascii'], ':'.join('st=%d' % i for i in mapped))]
     cmd.append(str(target))
     done = subprocess.run(cmd, capture_output=True, text=True)
     if done.returncode != 0:
@@ -370,7 +384,10 @@ def muxes():
                        'second_audio': 330, 'languages': ('ger', 'eng'),
                        'events': with_parental(event_list('deu', dvb_events), 0x0C)},
                       {'sid': 2, 'lcn': 6, 'name': 'Corvexa Zwei Ü', 'ascii': 'Corvexa Zwei', 'table': 'utf8', 'tone': 880,
-                       'events': event_list('deu', dvb_events[1:] + dvb_events[:1])}]},
+                       'events': event_list('deu', dvb_events[1:] + dvb_events[:1])},
+                      # scan: a radio service (SDT type 2), sound alone.
+                      {'sid': 5, 'lcn': 7, 'type': 2, 'name': 'Corvexa Radio', 'ascii': 'Corvexa Radio', 'table': '6937',
+                       'tone': 660, 'events': event_list('deu', dvb_events[2:] + dvb_events[:2])}]},
         {'file': 'dmbth-%d.ts' % channel(plans.HK_DTMB, 30), 'card': 'dvbt', 'standard': 'DMB-TH',
          'khz': channel(plans.HK_DTMB, 30), 'bandwidth': 8, 'onid': 0x2000, 'tsid': 2, 'netid': 0x2000,
          'country': 'HKG', 'table': 'gb2312', 'network': '数码地面电视', 'provider': '科维萨',
@@ -403,6 +420,15 @@ def muxes():
                            [[(1, [(0, 3)], ''), (5, [(0, 1)], 'Mild language')],
                             [(5, [(0, 0)], '')],
                             [(5, [(0, 1)], 'Some violence')]])}]},
+        # scan: clear QAM on cable channel 45 (Standard plan), numbered 45.1 by its cable VCT.
+        {'file': 'atscqam-ch45.ts', 'card': 'atscqam', 'standard': 'ATSC-QAM',
+         'khz': channel(plans.ATSC_QAM_STANDARD, 45), 'modulation': 11, 'onid': 1, 'tsid': 0x0A2D, 'country': 'USA',
+         'services': [{'sid': 45, 'major': 45, 'minor': 1, 'short': 'CVXA-CB', 'source': 2,
+                       'name': 'Corvexa Cable', 'ascii': 'Corvexa Cable', 'tone': 550,
+                       'events': event_list('eng', [('Cable Test Card', 'A moving test picture with a tone'),
+                                                    ('Cable News', 'Headlines of the day'),
+                                                    ('Cable Film', 'A full-length film'),
+                                                    ('Sign Off', 'Music and pictures')])}]},
     ]
     greek = [('Δοκιμαστική εικόνα', 'Κινούμενη εικόνα με ήχο'), ('Ειδήσεις', 'Τα νέα της ημέρας'),
              ('Ταινία', 'Μεγάλου μήκους'), ('Καληνύχτα', 'Μουσική')]
@@ -429,6 +455,8 @@ CARDS = {
     'dvbc': ('Corvexa Virtual DVB-T/C', 145, 'DVB-T,DVB-C', 'Antenna,Cable'),
     'atsc': ('Corvexa Virtual ATSC', 502, 'ATSC', 'Antenna'),
     'dvbs': ('Corvexa Virtual DVB-S', 606, 'DVB-S,DVB-S2', 'Dish'),
+    # scan: an ATSC card that also takes clear QAM from the cable.
+    'atscqam': ('Corvexa Virtual Cable QAM', 502, 'ATSC,ATSC-QAM', 'Antenna,Cable'),
 }
 
 # Each card's virtual CAM (outside/camodule): the plain interface on the T/C stick, the module

@@ -226,7 +226,8 @@ class Session {
         }
         for (INT i = 0; parsed && i < count; ++i) {
           BaseProgramInfo program;
-          if (layer.GetCurrentProgram(device, i, &program)) found.push_back(program);
+          // The TV list, as the scan pages keep it: radio services (type 4) go elsewhere.
+          if (layer.GetCurrentProgram(device, i, &program) && program.servicetype != 4) found.push_back(program);
         }
         vyl_.StopDevice(device);
       }

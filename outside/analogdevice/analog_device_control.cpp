@@ -3,13 +3,10 @@
 #include "platform/analog/colour_controls.h"
 #include "platform/bda/device_interfaces.h"
 
-namespace {
+CAnalogDeviceControl::CAnalogDeviceControl(IUnknown* outer)
+    : ComObject(outer), fmLowKHz_(kAnalogFmLowKHz), fmHighKHz_(kAnalogFmHighKHz) {}
 
-// Picture carriers of the tuner bands the cards cover, in kHz; FM broadcasting.
-constexpr LONG kTvLowKHz = 44000, kTvHighKHz = 958000;
-constexpr LONG kFmLowKHz = 87500, kFmHighKHz = 108000;
-
-}  // namespace
+CAnalogDeviceControl::~CAnalogDeviceControl() { StopSweep(); }
 
 HRESULT CAnalogDeviceControl::HWInit(const char*) { return E_NOTIMPL; }
 
@@ -31,6 +28,8 @@ HRESULT CAnalogDeviceControl::HWInitEx(const char*, IUnknown* capture, IUnknown*
 }
 
 HRESULT CAnalogDeviceControl::HWUnInit() {
+  // A sweep in progress still drives the filters about to be let go.
+  StopSweep();
   decoder_ = nullptr;
   procAmp_ = nullptr;
   crossbar_ = nullptr;
@@ -129,8 +128,8 @@ HRESULT CAnalogDeviceControl::GetTunerFrequencyMinMax(LONG* minimum, LONG* maxim
   AMTunerModeType mode = AMTUNER_MODE_TV;
   tuner_->get_Mode(&mode);
   const bool fm = mode == AMTUNER_MODE_FM_RADIO;
-  *minimum = fm ? kFmLowKHz : kTvLowKHz;
-  *maximum = fm ? kFmHighKHz : kTvHighKHz;
+  *minimum = fm ? kAnalogFmLowKHz : kAnalogTvLowKHz;
+  *maximum = fm ? kAnalogFmHighKHz : kAnalogTvHighKHz;
   return S_OK;
 }
 

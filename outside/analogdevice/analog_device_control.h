@@ -10,6 +10,9 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "interfaces/analog_device_interfaces.h"
@@ -23,10 +26,15 @@ CORVEXA_EXPORT_BEGIN
 
 DEFINE_GUID(CLSID_AnalogDeviceAPI, 0x3C1F6B20, 0x5D7A, 0x4E21, 0x8B, 0x90, 0x61, 0x2A, 0x7E, 0x44, 0xC3, 0x10);
 
-class CAnalogDeviceControl : public ComObject<IDeviceAPI, IAnalogDeviceControl, IFreqScanAPI> {
+// Picture carriers of the tuner bands the cards cover, in kHz; FM broadcasting.
+inline constexpr LONG kAnalogTvLowKHz = 44000, kAnalogTvHighKHz = 958000;
+inline constexpr LONG kAnalogFmLowKHz = 87500, kAnalogFmHighKHz = 108000;
+
+class CAnalogDeviceControl : public ComObject<IDeviceAPI, IAnalogDeviceControl, IFreqScanAPI, IFMScanRange> {
  public:
   // `outer`: the card's device-API object, which answers the analog interfaces through this one.
-  explicit CAnalogDeviceControl(IUnknown* outer = nullptr) : ComObject(outer) {}
+  explicit CAnalogDeviceControl(IUnknown* outer = nullptr);
+  ~CAnalogDeviceControl() override;
 
   HRESULT HWInit(const char* devicePath) override;
   HRESULT HWInitEx(const char* devicePath, IUnknown* capture, IUnknown* crossbar, IUnknown* tvAudio, IUnknown* tuner,
@@ -71,11 +79,23 @@ class CAnalogDeviceControl : public ComObject<IDeviceAPI, IAnalogDeviceControl, 
   HRESULT GetAvailableTVAudioModes(LONG* modes) override;
   HRESULT GetHardwareSupportedTVAudioModes(LONG* modes) override;
 
-  // The card's channels are found through the tuner's channel list; a whole-band scan of its own
-  // is not offered.
-  HRESULT AllFreqScan(LONG, LONG, LONG) override { return E_NOTIMPL; }
+  // The band sweep (band_sweep.cpp). AllFreqScan(token, 1, 0) sweeps the tuner's band (TV, or FM
+  // within SetFMScanRange's limits when the tuner is in radio mode) on the caller's thread and
+  // reports through the call token (platform/win32/call_token.h): 1001 at the start, 1002 with the
+  // percentage done, 1003 with each carrier's frequency in kHz (FM: and 1 stereo, 0 mono); it
+  // returns when the band is done (S_OK) or stopped (S_FALSE). AllFreqScan(0, 0, 0) stops it.
+  HRESULT AllFreqScan(LONG token, LONG start, LONG) override;
+  HRESULT Reserved3() override { return E_NOTIMPL; }
+  HRESULT SetFMScanRange(LONG low, LONG high) override;
 
  private:
+  // Tunes kHz and reads the strength once the tuner has settled (-1: could not tune).
+  LONG Measure(LONG kHz);
+  // The strongest point within a step of `around`, in fine steps (the first of equals).
+  LONG Refine(LONG around, LONG step, LONG fine);
+  // Asks a running sweep to stop and waits until it has.
+  void StopSweep();
+
   // The crossbar's video inputs of one physical type, in pin order.
   std::vector<LONG> VideoInputsOf(LONG physicalType);
 
@@ -95,6 +115,13 @@ class CAnalogDeviceControl : public ComObject<IDeviceAPI, IAnalogDeviceControl, 
   ComPtr<IAMTVAudio> audio_;
   ComPtr<IAMTVTuner> tuner_;
   ComPtr<IKsPropertySet> tunerProperties_;
+
+  LONG fmLowKHz_;
+  LONG fmHighKHz_;
+  std::atomic<bool> stopSweep_{false};
+  std::mutex sweepMutex_;
+  std::condition_variable sweepDone_;
+  bool sweeping_ = false;
 };
 
 CORVEXA_EXPORT_END

@@ -41,7 +41,8 @@ CDeviceAPI::CDeviceAPI() : analog_(new CAnalogDeviceControl(static_cast<IDeviceA
 CDeviceAPI::~CDeviceAPI() { StopScan(); }
 
 HRESULT CDeviceAPI::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-  if (riid == IID_IAnalogDeviceControl || riid == IID_IFreqScanAPI) return analogInner_->QueryInterface(riid, ppv);
+  if (riid == IID_IAnalogDeviceControl || riid == IID_IFreqScanAPI || riid == IID_IFMScanRange)
+    return analogInner_->QueryInterface(riid, ppv);
   return ComObject::NonDelegatingQueryInterface(riid, ppv);
 }
 

@@ -2,7 +2,7 @@
 // objects. On a BDA device filter (ours, virtual or Linux DVB) it does the real job: DiSEqC
 // through the tuner node's pass-through, signal from its statistics, a blind scan that sweeps the
 // dish through the filter's properties. Given an analog card's filters (HWInitEx's analog form)
-// its analog half, CAnalogDeviceControl aggregated, answers IAnalogDeviceControl and IFreqScanAPI.
+// its analog half, CAnalogDeviceControl aggregated, answers IAnalogDeviceControl, IFreqScanAPI and IFMScanRange.
 // Firmware downloads and CI modes have no backing here: they are kept and traced.
 #pragma once
 

@@ -25,11 +25,32 @@ loop 3
 
 }  // namespace
 
+namespace {
+uint32_t Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
+}  // namespace
+
+LONG StrengthAtOffset(uint32_t offsetKHz, uint32_t captureKHz) {
+  if (captureKHz == 0) return offsetKHz == 0 ? 100 : 0;
+  if (offsetKHz >= captureKHz) return 0;
+  return static_cast<LONG>(100 - (100ull * offsetKHz + captureKHz - 1) / captureKHz);
+}
+
 const AnalogChannel* AnalogCard::ChannelAt(uint32_t frequencyKHz) const {
-  for (const auto& c : channels)
-    if (c.frequencyKHz != 0 && (c.frequencyKHz > frequencyKHz ? c.frequencyKHz - frequencyKHz : frequencyKHz - c.frequencyKHz) < 1000)
-      return &c;
-  return nullptr;
+  const AnalogChannel* nearest = nullptr;
+  for (const auto& c : channels) {
+    if (c.frequencyKHz == 0 || StrengthAtOffset(Distance(c.frequencyKHz, frequencyKHz), captureKHz) == 0) continue;
+    if (!nearest || Distance(c.frequencyKHz, frequencyKHz) < Distance(nearest->frequencyKHz, frequencyKHz)) nearest = &c;
+  }
+  return nearest;
+}
+
+const AnalogRadioStation* AnalogCard::StationAt(uint32_t frequencyKHz) const {
+  const AnalogRadioStation* nearest = nullptr;
+  for (const auto& s : radio) {
+    if (s.frequencyKHz == 0 || StrengthAtOffset(Distance(s.frequencyKHz, frequencyKHz), kFmCaptureKHz) == 0) continue;
+    if (!nearest || Distance(s.frequencyKHz, frequencyKHz) < Distance(nearest->frequencyKHz, frequencyKHz)) nearest = &s;
+  }
+  return nearest;
 }
 
 const AnalogChannel* AnalogCard::Channel(LONG number) const {
@@ -71,6 +92,8 @@ std::vector<AnalogCard> LoadAnalogCards(const std::string& path) {
     }
     card.standard = *standard;
     card.paced = c.attribute("Paced").as_bool(true);
+    card.captureKHz = c.attribute("CaptureKHz").as_uint(250);
+    card.lockMs = c.attribute("LockMs").as_uint(0);
     for (pugi::xml_node ch : c.children("Channel")) {
       AnalogChannel channel;
       channel.number = ch.attribute("Number").as_int(0);
@@ -99,7 +122,8 @@ std::vector<AnalogCard> LoadAnalogCards(const std::string& path) {
       card.channels.push_back(std::move(channel));
     }
     for (pugi::xml_node r : c.children("Radio"))
-      card.radio.push_back({r.attribute("Frequency").as_uint(0), r.attribute("Tone").as_double(440)});
+      card.radio.push_back({r.attribute("Frequency").as_uint(0), r.attribute("Tone").as_double(440),
+                            r.attribute("Stereo").as_bool(true)});
     cards.push_back(std::move(card));
   }
   return cards;
@@ -117,7 +141,7 @@ AnalogCard BuiltInAnalogCard() {
     card.channels.push_back({number, frequency, 0, tone, script});
     tone += 220;
   }
-  card.radio.push_back({98100, 440});
+  card.radio.push_back({98100, 440, true});
   return card;
 }
 

@@ -2,17 +2,19 @@
 // beside the digital cards:
 //
 //   <VirtualTuners>
-//     <AnalogCard Name="Corvexa Virtual Analog" Standard="NTSC-M" Paced="1">
+//     <AnalogCard Name="Corvexa Virtual Analog" Standard="NTSC-M" Paced="1" CaptureKHz="250" LockMs="0">
 //       <Channel Number="3" Frequency="61250" Script="ch3.txt" Tone="1000"/>
 //       <Channel Number="4" Frequency=""/>                 (no frequency: no signal)
 //       <Channel Number="7" Frequency="189250" Standard="PAL-B" Script="pal.txt"/>
-//       <Radio Frequency="98100" Tone="440"/>
+//       <Radio Frequency="98100" Tone="440" Stereo="1"/>
 //     </AnalogCard>
 //   </VirtualTuners>
 //
 // Frequencies are the picture carrier (radio: the station) in kHz; Standard is one of the names
 // of AnalogStandardFromName; a relative Script is read from the catalogue's folder; Tone in Hz
-// (default 1000). A channel whose script does not parse is skipped and logged. With no analog
+// (default 1000). The tuner finds a carrier within CaptureKHz of it (default 250; an FM station
+// within 100 kHz), its strength falling from 100 at the carrier to 0 at the edge, and reports it
+// LockMs (default 0) after a tune. A channel whose script does not parse is skipped and logged. With no analog
 // card in the file the built-in card (BuiltInAnalogCard) is used.
 #pragma once
 
@@ -37,7 +39,11 @@ struct AnalogChannel {
 struct AnalogRadioStation {
   uint32_t frequencyKHz = 0;
   double toneHz = 440;
+  bool stereo = true;
 };
+
+// How far from an FM station the tuner still hears it.
+inline constexpr uint32_t kFmCaptureKHz = 100;
 
 struct AnalogCard {
   std::u16string name;
@@ -45,13 +51,20 @@ struct AnalogCard {
   bool paced = true;
   std::vector<AnalogChannel> channels;
   std::vector<AnalogRadioStation> radio;
+  uint32_t captureKHz = 250;
+  uint32_t lockMs = 0;
 
+  // The channel whose carrier lies within the capture range (the nearest), or null.
   const AnalogChannel* ChannelAt(uint32_t frequencyKHz) const;
+  const AnalogRadioStation* StationAt(uint32_t frequencyKHz) const;
   const AnalogChannel* Channel(LONG number) const;
 };
 
 // "NTSC-M", "NTSC-M-J", "PAL-B", "PAL-D", "PAL-G", "PAL-I", "PAL-M", "PAL-N", "SECAM-L" ... as
 // their AnalogVideoStandard bits.
+// Signal strength 0-100 at `offsetKHz` from a carrier: 100 on it, falling to 0 at `captureKHz`.
+LONG StrengthAtOffset(uint32_t offsetKHz, uint32_t captureKHz);
+
 std::optional<LONG> AnalogStandardFromName(const std::string& name);
 
 std::vector<AnalogCard> LoadAnalogCards(const std::string& path);

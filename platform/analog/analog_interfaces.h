@@ -103,6 +103,7 @@ inline constexpr LONG AMTVAUDIO_MODE_LANG_B = 0x20;
 DEFINE_GUID(PROPSETID_TUNER, 0x6A2E0605, 0x28E4, 0x11D0, 0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56);
 inline constexpr DWORD KSPROPERTY_TUNER_STANDARD = 3;
 inline constexpr DWORD KSPROPERTY_TUNER_FREQUENCY = 4;
+inline constexpr DWORD KSPROPERTY_TUNER_STATUS = 6;
 
 struct KSPROPERTY {
   GUID Set;
@@ -125,6 +126,14 @@ struct KSPROPERTY_TUNER_STANDARD_S {
   ULONG Standard;
 };
 static_assert(sizeof(KSPROPERTY_TUNER_STANDARD_S) == 28);
+struct KSPROPERTY_TUNER_STATUS_S {
+  KSPROPERTY Property;
+  ULONG CurrentFrequency;  // Hz
+  ULONG PLLOffset;
+  ULONG SignalStrength;
+  ULONG Busy;
+};
+static_assert(sizeof(KSPROPERTY_TUNER_STATUS_S) == 40);
 
 struct VIDEO_STREAM_CONFIG_CAPS {
   GUID guid;

@@ -174,11 +174,27 @@ HRESULT CAnalogTunerFilter::Get(REFGUID set, DWORD id, void*, DWORD, void* data,
     if (returned) *returned = sizeof value;
     return S_OK;
   }
+  if (id == KSPROPERTY_TUNER_STATUS) {
+    if (dataLength < sizeof(KSPROPERTY_TUNER_STATUS_S)) return E_INVALIDARG;
+    KSPROPERTY_TUNER_STATUS_S value{};
+    value.Property = {PROPSETID_TUNER, id, 0};
+    HRESULT hr = GetTunerStatus(&value);
+    if (FAILED(hr)) return hr;
+    std::memcpy(data, &value, sizeof value);
+    if (returned) *returned = sizeof value;
+    return S_OK;
+  }
   return E_PROP_ID_UNSUPPORTED;
 }
 
 HRESULT CAnalogTunerFilter::QuerySupported(REFGUID set, DWORD id, DWORD* support) {
   if (set != PROPSETID_TUNER) return E_PROP_SET_UNSUPPORTED;
+  if (id == KSPROPERTY_TUNER_STATUS) {
+    KSPROPERTY_TUNER_STATUS_S probe{};
+    if (GetTunerStatus(&probe) == E_PROP_ID_UNSUPPORTED) return E_PROP_ID_UNSUPPORTED;
+    if (support) *support = 1;  // get only
+    return S_OK;
+  }
   if (id != KSPROPERTY_TUNER_FREQUENCY && id != KSPROPERTY_TUNER_STANDARD) return E_PROP_ID_UNSUPPORTED;
   if (support) *support = 3;  // get and set
   return S_OK;
@@ -294,6 +310,14 @@ HRESULT CTVTunerFilter::get_CountryCode(LONG* country) {
   return S_OK;
 }
 
+HRESULT CTVTunerFilter::GetTunerStatus(KSPROPERTY_TUNER_STATUS_S* value) {
+  const OnAir air = card_->Now();
+  value->CurrentFrequency = card_->FrequencyKHz() * 1000;
+  value->SignalStrength = static_cast<ULONG>(air.strength);
+  value->Busy = air.busy ? 1 : 0;
+  return S_OK;
+}
+
 HRESULT CTVTunerFilter::SignalPresent(LONG* strength) {
   if (!strength) return E_POINTER;
   *strength = card_->Now().signal ? AMTUNER_SIGNALPRESENT : AMTUNER_NOSIGNAL;
@@ -403,8 +427,14 @@ HRESULT CTVAudioFilter::GetHardwareSupportedTVAudioModes(LONG* modes) {
 
 HRESULT CTVAudioFilter::GetAvailableTVAudioModes(LONG* modes) {
   if (!modes) return E_POINTER;
-  // The test tone is stereo; no second language airs.
-  *modes = card_->Now().signal ? AMTVAUDIO_MODE_MONO | AMTVAUDIO_MODE_STEREO | AMTVAUDIO_MODE_LANG_A : 0;
+  // The test tone is stereo (an FM station's as its pilot says); no second language airs.
+  const OnAir air = card_->Now();
+  if (!air.signal)
+    *modes = 0;
+  else if (card_->Radio())
+    *modes = AMTVAUDIO_MODE_MONO | (air.stereo ? AMTVAUDIO_MODE_STEREO : 0);
+  else
+    *modes = AMTVAUDIO_MODE_MONO | AMTVAUDIO_MODE_STEREO | AMTVAUDIO_MODE_LANG_A;
   return S_OK;
 }
 

@@ -99,6 +99,9 @@ class CAnalogTunerFilter : public CAnalogControlFilter, public IAMTVTuner, publi
   // Fills the frequency record's frequency (Hz), channel and country.
   virtual HRESULT GetTunerFrequency(KSPROPERTY_TUNER_FREQUENCY_S* value) = 0;
   virtual LONG TunerStandard() = 0;
+  // The tuner's status (frequency in Hz, strength 0-100, busy while settling); a tuner that cannot
+  // tell answers E_PROP_ID_UNSUPPORTED.
+  virtual HRESULT GetTunerStatus(KSPROPERTY_TUNER_STATUS_S*) { return E_PROP_ID_UNSUPPORTED; }
 
  private:
   LONG tuningSpace_ = 0;
@@ -154,6 +157,7 @@ class CTVTunerFilter : public CAnalogTunerFilter {
   HRESULT PutTunerStandard(LONG standard) override;
   HRESULT GetTunerFrequency(KSPROPERTY_TUNER_FREQUENCY_S* value) override;
   LONG TunerStandard() override;
+  HRESULT GetTunerStatus(KSPROPERTY_TUNER_STATUS_S* value) override;
 
  private:
   std::shared_ptr<VirtualAnalogCard> card_;

@@ -2,6 +2,7 @@
 
 #include "platform/analog/teletext.h"
 #include "platform/dshow/core/codes.h"
+#include "platform/win32/clock.h"
 #include "platform/win32/utf.h"
 
 VirtualAnalogCard::VirtualAnalogCard(AnalogCard card) : card_(std::move(card)), standard_(card_.standard) {
@@ -19,6 +20,7 @@ HRESULT VirtualAnalogCard::SetChannel(LONG number) {
   std::lock_guard hold(mutex_);
   channel_ = number;
   frequencyKHz_ = channel->frequencyKHz;
+  tunedAtMs_ = ClockTickMs();
   return S_OK;
 }
 
@@ -30,6 +32,7 @@ LONG VirtualAnalogCard::Channel() const {
 void VirtualAnalogCard::SetFrequencyKHz(uint32_t kHz) {
   std::lock_guard hold(mutex_);
   frequencyKHz_ = kHz;
+  tunedAtMs_ = ClockTickMs();
   if (!radio_)
     if (const AnalogChannel* c = card_.ChannelAt(kHz)) channel_ = c->number;
 }
@@ -41,6 +44,7 @@ uint32_t VirtualAnalogCard::FrequencyKHz() const {
 
 void VirtualAnalogCard::SetRadio(bool radio) {
   std::lock_guard hold(mutex_);
+  if (radio_ != radio) tunedAtMs_ = ClockTickMs();
   radio_ = radio;
 }
 
@@ -109,24 +113,34 @@ OnAir VirtualAnalogCard::Now() const {
   air.lines = LineSystemOf(standard_);
   if (input_ != CardInput::Tuner) {
     air.signal = true;
+    air.strength = 100;
     air.picture = input_ == CardInput::Composite ? PictureKind::Ramp : PictureKind::Checkerboard;
     air.toneHz = 0;
     return air;
   }
+  // Until the tuner has settled nothing is heard.
+  if (card_.lockMs != 0 && ClockTickMs() < tunedAtMs_ + card_.lockMs) {
+    air.busy = true;
+    return air;
+  }
+  auto offset = [&](uint32_t carrier) { return carrier > frequencyKHz_ ? carrier - frequencyKHz_ : frequencyKHz_ - carrier; };
   if (radio_) {
-    for (const auto& station : card_.radio)
-      if (station.frequencyKHz != 0 && (station.frequencyKHz > frequencyKHz_ ? station.frequencyKHz - frequencyKHz_ : frequencyKHz_ - station.frequencyKHz) < 100) {
-        air.toneHz = station.toneHz;  // FM carries the tone alone
-        air.signal = true;
-      }
+    if (const AnalogRadioStation* station = card_.StationAt(frequencyKHz_)) {
+      air.toneHz = station->toneHz;  // FM carries the tone alone
+      air.signal = true;
+      air.stereo = station->stereo;
+      air.strength = StrengthAtOffset(offset(station->frequencyKHz), kFmCaptureKHz);
+    }
     return air;
   }
   const AnalogChannel* channel = frequencyKHz_ != 0 ? card_.ChannelAt(frequencyKHz_) : nullptr;
   if (!channel) return air;
+  const LONG strength = StrengthAtOffset(offset(channel->frequencyKHz), card_.captureKHz);
   // A channel aired in another standard than the decoder's shows nothing.
   const LONG channelStandard = channel->standard != 0 ? channel->standard : card_.standard;
   if (LineSystemOf(channelStandard) != air.lines) return air;
   air.signal = true;
+  air.strength = strength;
   air.picture = PictureKind::Bars;
   air.toneHz = channel->toneHz;
   if (channel->script && air.lines == LineSystem::Lines525) {

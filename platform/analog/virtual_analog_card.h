@@ -20,6 +20,9 @@ enum class CardInput { Tuner = 0, Composite = 1, SVideo = 2, SVideo2 = 3 };
 
 struct OnAir {
   bool signal = false;
+  LONG strength = 0;  // 0-100, falling off away from the carrier
+  bool busy = false;
+  bool stereo = true;  // FM: the station sends a stereo pilot  // the tuner has not settled since the last tune (the card's LockMs)
   PictureKind picture = PictureKind::NoSignal;
   double toneHz = 0;
   LineSystem lines = LineSystem::Lines525;
@@ -73,6 +76,7 @@ class VirtualAnalogCard {
   LONG standard_;
   LONG audioMode_ = 0x2;  // stereo
   std::atomic<bool> unplugged_{false};
+  uint64_t tunedAtMs_ = 0;  // clock tick of the last tune
   // Schedules by script and line system, made once.
   mutable std::map<std::pair<const CaptionScript*, LineSystem>, std::shared_ptr<const CaptionSchedule>> schedules_;
   mutable std::map<LONG, std::shared_ptr<const std::vector<std::array<BYTE, 42>>>> pages_;

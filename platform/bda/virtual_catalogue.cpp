@@ -31,7 +31,6 @@ constexpr uint32_t kUniversalLowKHz = 9750000;
 constexpr uint32_t kUniversalHighKHz = 10600000;
 constexpr uint32_t kUniversalSwitchKHz = 11700000;
 constexpr uint32_t kCBandKHz = 5150000;
-constexpr uint32_t kTerrestrialToleranceKHz = 2000;
 constexpr uint32_t kSatelliteToleranceKHz = 3000;
 
 uint32_t Distance(uint32_t a, uint32_t b) { return a > b ? a - b : b - a; }
@@ -91,6 +90,8 @@ VirtualCatalogue VirtualCatalogue::Load(const std::string& path) {
     }
     card.inputs = SplitList(c.attribute("Inputs").as_string("Antenna"));
     card.gotoMs = c.attribute("GotoMs").as_uint(2000);
+    card.captureKHz = c.attribute("CaptureKHz").as_uint(250);
+    card.lockMs = c.attribute("LockMs").as_uint(0);
     if (card.name.empty() || card.standards.empty()) {
       Log("card \"" + Utf16ToUtf8(card.name) + "\" has no name or no known standard: skipped");
       continue;
@@ -144,7 +145,7 @@ const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& s,
     const bool autoDetected = dtmb && s.system == DeliverySystem::DvbT && mux.system == DeliverySystem::Dtmb;
     if (!CanReceive(s.system, mux.system) && !autoDetected) continue;
     if (!IsSatellite(mux.system)) {
-      if (Distance(static_cast<uint32_t>(s.frequencyHz / 1000), mux.frequencyKHz) <= kTerrestrialToleranceKHz) return &mux;
+      if (Distance(static_cast<uint32_t>(s.frequencyHz / 1000), mux.frequencyKHz) <= card.captureKHz) return &mux;
       continue;
     }
     // The dish's own LNB turns what the tuner asked for back into a downlink frequency.

@@ -16,7 +16,9 @@
 // Frequencies in kHz, bandwidth in MHz, symbol rates in kSymbols/s, Modulation by BDA number,
 // Polarisation H, V, L or R, Port 0-3 (absent: any), Position 1-59 (the positioner's stored
 // position of the satellite; absent: wherever the dish points). A card's GotoMs (default 2000)
-// is how long a positioner goto takes on the clock. A relative File is read from the catalogue's
+// is how long a positioner goto takes on the clock; its CaptureKHz (default 250) how far from a
+// terrestrial or cable multiplex's centre its demodulator still locks, and its LockMs (default 0)
+// how long after a tune the lock comes, on the clock. A relative File is read from the catalogue's
 // folder. A mux with an unknown standard or a missing file, and a card with no known standard,
 // are skipped and logged. Paced="0" hands the streams out as fast as they are read.
 #pragma once
@@ -50,6 +52,8 @@ struct VirtualCard {
   std::vector<std::string> inputs;
   std::vector<VirtualMux> muxes;
   uint32_t gotoMs = 2000;  // how long the positioner takes to reach a stored position
+  uint32_t captureKHz = 250;
+  uint32_t lockMs = 0;
 };
 
 struct VirtualCatalogue {
@@ -68,7 +72,7 @@ struct VirtualCatalogue {
 };
 
 // The mux a virtual card's dish and cable deliver for these settings, or null: terrestrial and
-// cable by frequency (within 2 MHz) and a receivable standard (a card with DVB-T and DMB-TH finds
+// cable by frequency (within the card's capture range) and a receivable standard (a card with DVB-T and DMB-TH finds
 // either with a DVB-T tune, as dual demodulators do); satellites through a universal
 // (or C-band) LNB, so the band the tone picks, the polarisation the voltage picks and the switch
 // port must all be the mux's.

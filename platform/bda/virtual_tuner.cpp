@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/win32/debug.h"
@@ -71,7 +72,7 @@ void VirtualTuner::Select(const VirtualMux* mux) {
   }
   mux_ = mux;
   reader_ = std::move(reader);
-  startTick_ = ClockTickMs();
+  startTick_ = std::max(ClockTickMs(), lockAtMs_);
   delivered_ = 0;
 }
 
@@ -80,10 +81,14 @@ HRESULT VirtualTuner::Tune(const TuneSettings& requested) {
     std::lock_guard<std::mutex> lock(wake_.Mutex());
     settings_ = requested;
     tuned_ = true;
+    lockAtMs_ = ClockTickMs() + card_.lockMs;
     dish_.Tuned();
     mux_ = nullptr;
     reader_.reset();
     Select(FindLocked());
+    OutputDebugStringA(("[BDA][VirtualTuner] " + std::to_string(requested.frequencyHz / 1000) + " kHz: " +
+                        (mux_ ? mux_->file.substr(mux_->file.find_last_of('/') + 1) : std::string("no lock")) + "\n")
+                           .c_str());
   }
   wake_.NotifyAll();
   return S_OK;
@@ -94,7 +99,7 @@ SignalStatus VirtualTuner::Status() {
   // A turning dish finds (or loses) its satellite as it goes.
   if (dish_.HasPositioner()) Select(FindLocked());
   SignalStatus status;
-  if (!mux_) return status;
+  if (!mux_ || ClockTickMs() < lockAtMs_) return status;
   status.present = true;
   status.locked = true;
   status.strength = mux_->strength;
@@ -117,6 +122,8 @@ size_t VirtualTuner::Read(BYTE* buffer, size_t size, DWORD waitMs) {
   auto ready = [&] {
     if (!interrupted_ && dish_.HasPositioner()) Select(FindLocked());
     if (interrupted_ || !reader_) return interrupted_;
+    // Nothing comes before the demodulator has locked.
+    if (ClockTickMs() < lockAtMs_) return false;
     const double rate = reader_->ByteRate();
     if (!paced_ || rate <= 0) {
       due = maxPackets;

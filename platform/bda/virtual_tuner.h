@@ -2,7 +2,8 @@
 // settings (none: no lock) and plays its file in a loop, paced on the one clock at the byte rate
 // its PCR gives, or as fast as it is read when unpaced. Raw DiSEqC messages and the driver's
 // controls reach its VirtualDish (switches and positioner): the tuned frequency is looked up again
-// behind whatever they selected, and a tune that names no port keeps the committed switch's.
+// behind whatever they selected, and a tune that names no port keeps the committed switch's. The
+// lock comes the card's LockMs after a tune; each tune is logged with what it found.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -55,6 +56,7 @@ class VirtualTuner : public TunerBackend {
   bool committedHeard_ = false;  // a committed switch command chose the port
   bool tuned_ = false;
   TuneSettings settings_;
+  uint64_t lockAtMs_ = 0;  // the card's LockMs after the last tune
 
   // With the lock held: the mux for the last tune behind the dish as it stands now.
   const VirtualMux* FindLocked();

@@ -12,9 +12,10 @@ TEST(Dtvguide, PrintsTheDvbGuideOfEveryService) {
   ScratchFolder home;
   ToolResult r = RunTool({TOOL_DTVGUIDE, kSamples + "/dvbt-474000.ts", "--type", "dvbt"}, home.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  // Two services of four events each: present/following section 0 and the schedule.
-  EXPECT_NE(r.out.find("12 guide records"), std::string::npos) << r.out;
-  for (const char* line : {"service 1", "service 2",
+  // Three services (two TV, one radio) of four events each: present/following section 0 and the
+  // schedule.
+  EXPECT_NE(r.out.find("18 guide records"), std::string::npos) << r.out;
+  for (const char* line : {"service 1", "service 2", "service 5",
                            "[0] present   event 256 v1  2026-03-28 19:50:00 UTC +1800s  [deu] Testbild am Abend: "
                            "Ein bewegtes Testbild mit Ton",
                            "[4] schedule  event 258 v1  2026-03-28 20:50:00 UTC +3600s  [deu] Spielfilm: Ein Film in "

@@ -173,16 +173,18 @@ TEST(DtvPrograms, VirtualMultiplexesGiveTheNitAndTvctFields) {
   ToolResult scan = RunTool({TOOL_DTVPROGRAMS, samples + "/dvbt-474000.ts", "--type", "dvbt", "--scan"}, home.path());
   ASSERT_EQ(scan.status, 0) << scan.err;
   auto records = Records(scan.out);
-  ASSERT_EQ(records.size(), 2u) << scan.out;
+  // Two TV services and a radio one.
+  ASSERT_EQ(records.size(), 3u) << scan.out;
   EXPECT_EQ(records[0].at("Logical Channel"), "5");
   EXPECT_EQ(records[1].at("Logical Channel"), "6");
+  EXPECT_EQ(records[2].at("Logical Channel"), "7");
   EXPECT_NE(scan.out.find("Service 1: network \"Corvexa Terrestrisch\", provider \"Corvexa Rundfunk\", name \"Corvexa Eins\""),
             std::string::npos) << scan.out;
 
   ToolResult tuned = RunTool({TOOL_DTVPROGRAMS, samples + "/dvbt-474000.ts", "--type", "dvbt"}, home.path());
   ASSERT_EQ(tuned.status, 0) << tuned.err;
   records = Records(tuned.out);
-  ASSERT_EQ(records.size(), 2u);
+  ASSERT_EQ(records.size(), 3u);
   EXPECT_EQ(records[0].at("Logical Channel"), "0");
   EXPECT_NE(tuned.out.find("Service 1: network \"\""), std::string::npos);
 

@@ -12,7 +12,6 @@ namespace {
 class RecordingDeviceAPI : public CAnalogDeviceControl,
                            public IPowerSavingFlag,
                            public IDeviceCI,
-                           public IFMScanRange,
                            public ITunerExtension,
                            public IVideoStandardDetection,
                            public IDeviceExtension,
@@ -30,6 +29,9 @@ class RecordingDeviceAPI : public CAnalogDeviceControl,
       if (!Device().answerScan) return E_NOINTERFACE;
       return ComGetInterface(static_cast<IFreqScanAPI*>(this), ppv);
     }
+    // The FM scan range is the analog control's own interface; the rig answers it only with the
+    // other extensions.
+    if (riid == IID_IFMScanRange && !Device().answerExtensions) return E_NOINTERFACE;
     if (Device().answerExtensions) {
       if (riid == IID_IFMScanRange) return ComGetInterface(static_cast<IFMScanRange*>(this), ppv);
       if (riid == IID_ITunerExtension) return ComGetInterface(static_cast<ITunerExtension*>(this), ppv);

@@ -2,6 +2,15 @@
 // call reaches the card, results come back unchanged, and nothing works before HWInitEx.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/call_token.h"
+#include "platform/win32/clock.h"
+
 #include "outside/analogdevice/analog_device_control.h"
 #include "platform/analog/canalogcontrols.h"
 
@@ -58,13 +67,147 @@ TEST(AnalogDeviceControl, NextTVAudioModeCyclesWhatTheBroadcastOffers) {
   EXPECT_EQ(c->SetTVAudioMode(-1), E_FAIL);
 }
 
-// The analog graph object's strict initialisation takes the card only with its frequency scan
-// answered; the scan itself is left to the tuner's channel list.
-TEST(AnalogDeviceControl, AnswersTheFrequencyScanInterfaceWithoutABandScan) {
-  Rig r;
+// What a sweep reported through its call token.
+struct Heard {
+  std::vector<std::array<INT, 3>> events;
+  static void Note(INT event, INT value1, INT value2, void* context) {
+    static_cast<Heard*>(context)->events.push_back({event, value1, value2});
+  }
+  std::vector<std::pair<INT, INT>> Found() const {
+    std::vector<std::pair<INT, INT>> found;
+    for (const auto& e : events)
+      if (e[0] == 1003) found.emplace_back(e[1], e[2]);
+    return found;
+  }
+};
+
+AnalogCard CardWith(std::vector<std::pair<LONG, uint32_t>> channels, std::vector<std::pair<uint32_t, bool>> stations,
+                    uint32_t lockMs = 0) {
+  AnalogCard card;
+  card.name = u"Sweep";
+  card.lockMs = lockMs;
+  for (auto [number, khz] : channels) card.channels.push_back({number, khz, 0, 1000, nullptr});
+  for (auto [khz, stereo] : stations) card.radio.push_back({khz, 440, stereo});
+  return card;
+}
+
+struct SweepRig {
+  explicit SweepRig(AnalogCard analog) {
+    card = std::make_shared<VirtualAnalogCard>(std::move(analog));
+    filters = CreateAnalogCardFilters(card);
+    control = MakeComObject<CAnalogDeviceControl>();
+    EXPECT_EQ(control->HWInitEx("virtual", filters.capture.Get(), filters.crossbar.Get(), filters.tvAudio.Get(),
+                                filters.tvTuner.Get(), nullptr),
+              S_OK);
+  }
+  std::shared_ptr<VirtualAnalogCard> card;
+  AnalogCardFilters filters;
+  ComPtr<CAnalogDeviceControl> control;
+};
+
+// The TV sweep reports each carrier once at its own frequency, whether it sits on the coarse
+// grid or between two of its points, and numbers its progress 1 to 100 in order.
+TEST(AnalogDeviceSweep, FindsEachTvCarrierOnceAtItsFrequency) {
+  // 55250 on the grid; 61400 between points; 67250 and 67750 so close their ranges touch.
+  SweepRig r(CardWith({{2, 55250}, {3, 61400}, {4, 67250}, {8, 67750}, {5, 0}, {7, 175250}, {69, 801250}}, {}));
   ComPtr<IFreqScanAPI> scan;
   ASSERT_EQ(r.control->QueryInterface(IID_IFreqScanAPI, reinterpret_cast<void**>(&scan)), S_OK);
-  EXPECT_EQ(scan->AllFreqScan(0, 0, 0), E_NOTIMPL);
+  Heard heard;
+  ScopedCallToken token(&Heard::Note, &heard);
+  ASSERT_EQ(scan->AllFreqScan(token.Token(), 1, 0), S_OK);
+  ASSERT_FALSE(heard.events.empty());
+  EXPECT_EQ(heard.events.front()[0], 1001);
+  const std::vector<std::pair<INT, INT>> expected = {{55250, 0}, {61400, 0}, {67250, 0}, {67750, 0}, {175250, 0}, {801250, 0}};
+  EXPECT_EQ(heard.Found(), expected);
+  INT last = 0;
+  for (const auto& e : heard.events)
+    if (e[0] == 1002) {
+      EXPECT_GT(e[1], last);
+      last = e[1];
+    }
+  EXPECT_EQ(last, 100);
+}
+
+// FM within the range given: stations named by their own frequency, stereo told from mono,
+// one outside the range not heard.
+TEST(AnalogDeviceSweep, FmSweepKeepsToItsRangeAndTellsStereoFromMono) {
+  SweepRig r(CardWith({}, {{87600, true}, {98150, false}, {104000, true}}));
+  ComPtr<IFMScanRange> range;
+  ASSERT_EQ(r.control->QueryInterface(IID_IFMScanRange, reinterpret_cast<void**>(&range)), S_OK);
+  EXPECT_EQ(range->SetFMScanRange(100000, 90000), E_INVALIDARG);
+  ASSERT_EQ(range->SetFMScanRange(87500, 100000), S_OK);
+  ASSERT_EQ(r.control->SetTunerMode(AMTUNER_MODE_FM_RADIO), S_OK);
+  Heard heard;
+  ScopedCallToken token(&Heard::Note, &heard);
+  ASSERT_EQ(r.control->AllFreqScan(token.Token(), 1, 0), S_OK);
+  const std::vector<std::pair<INT, INT>> expected = {{87600, 1}, {98150, 0}};
+  EXPECT_EQ(heard.Found(), expected);
+}
+
+// A stop from another thread ends the sweep early, answered S_FALSE; the card's settling time
+// runs on the clock, so a sweep over a slow tuner still finds its carrier.
+TEST(AnalogDeviceSweep, StopEndsTheSweepAndASlowTunerIsWaitedFor) {
+  VirtualClock clock;
+  SweepRig r(CardWith({{2, 55250}, {60, 747250}}, {}, 30));
+  std::atomic<bool> sweeping{true};
+  // Drives the clock while the sweep waits on it.
+  std::thread driver([&] {
+    while (sweeping) {
+      clock.Advance(5);
+      std::this_thread::yield();
+    }
+  });
+  struct Stopper {
+    CAnalogDeviceControl* control;
+    std::vector<INT> found;
+    static void Note(INT event, INT value1, INT, void* context) {
+      auto* self = static_cast<Stopper*>(context);
+      if (event != 1003) return;
+      self->found.push_back(value1);
+      // Stopped from elsewhere once the first carrier is in.
+      std::thread([c = self->control] { c->AllFreqScan(0, 0, 0); }).join();
+    }
+  } stopper{r.control.Get(), {}};
+  ScopedCallToken token(&Stopper::Note, &stopper);
+  EXPECT_EQ(r.control->AllFreqScan(token.Token(), 1, 0), S_FALSE);
+  sweeping = false;
+  driver.join();
+  EXPECT_EQ(stopper.found, std::vector<INT>{55250});
+  // A second sweep starts afresh.
+  Heard heard;
+  ScopedCallToken again(&Heard::Note, &heard);
+  sweeping = true;
+  std::thread driver2([&] {
+    while (sweeping) {
+      clock.Advance(5);
+      std::this_thread::yield();
+    }
+  });
+  EXPECT_EQ(r.control->AllFreqScan(again.Token(), 1, 0), S_OK);
+  sweeping = false;
+  driver2.join();
+  const std::vector<std::pair<INT, INT>> expected = {{55250, 0}, {747250, 0}};
+  EXPECT_EQ(heard.Found(), expected);
+}
+
+// The signal falls off across the capture range: full on the carrier, none at its edge.
+TEST(AnalogDeviceSweep, StrengthFallsOffAcrossTheCaptureRange) {
+  SweepRig r(CardWith({{3, 61250}}, {}));
+  ComPtr<IKsPropertySet> properties;
+  ASSERT_EQ(r.filters.tvTuner->QueryInterface(IID_PPV_ARGS(&properties)), S_OK);
+  constexpr std::array<std::pair<LONG, ULONG>, 6> kCases = {
+      {{61250, 100}, {61300, 80}, {61200, 80}, {61375, 50}, {61490, 4}, {61500, 0}}};
+  for (auto [khz, strength] : kCases) {
+    ASSERT_EQ(r.control->SetTunerFrequency(khz), S_OK);
+    KSPROPERTY_TUNER_STATUS_S status{};
+    DWORD returned = 0;
+    ASSERT_EQ(properties->Get(PROPSETID_TUNER, KSPROPERTY_TUNER_STATUS, nullptr, 0, &status, sizeof status, &returned), S_OK);
+    EXPECT_EQ(status.SignalStrength, strength) << khz;
+    EXPECT_EQ(status.CurrentFrequency, static_cast<ULONG>(khz) * 1000);
+    LONG present = 0;
+    ASSERT_EQ(r.control->GetSignalPresent(0, &present), S_OK);
+    EXPECT_EQ(present != 0, strength != 0) << khz;
+  }
 }
 
 TEST(AnalogDeviceControl, TuningCallsReachTheCard) {

@@ -165,7 +165,10 @@ TEST_F(VirtualTunerTest, WhatTheDishAndCablesDoNotDeliverDoesNotLock) {
     bool locked;
   } cases[] = {
       {"DVB-T on its frequency", false, DvbT(474000), true},
-      {"DVB-T 1 MHz off still in the channel", false, DvbT(475000), true},
+      {"DVB-T 250 kHz off, at the edge of the capture range", false, DvbT(474250), true},
+      {"DVB-T 250 kHz below", false, DvbT(473750), true},
+      {"DVB-T 1 MHz off: outside the capture range", false, DvbT(475000), false},
+      {"DVB-T 251 kHz off", false, DvbT(474251), false},
       {"DVB-T on an empty channel", false, DvbT(482000), false},
       {"DVB-T tune of a dual card finds the DMB-TH multiplex", false, DvbT(546000), true},
       {"high band H through port 1", true, DvbS(12188000, BDA_POLARISATION_LINEAR_H, 1), true},
@@ -186,6 +189,33 @@ TEST_F(VirtualTunerTest, WhatTheDishAndCablesDoNotDeliverDoesNotLock) {
     std::vector<BYTE> buffer(188 * 16);
     EXPECT_EQ(tuner.Read(buffer.data(), buffer.size(), 0) > 0, c.locked) << c.what;
   }
+}
+
+// A card's LockMs holds the lock back on the clock after every tune, and its CaptureKHz widens
+// what it locks on: no signal and no packets until then, the stream from the lock on.
+TEST_F(VirtualTunerTest, LockComesTheCardsLockTimeAfterATune) {
+  VirtualClock clock;
+  VirtualCard slow = *dvbt_;
+  slow.lockMs = 300;
+  slow.captureKHz = 1000;
+  VirtualTuner tuner(slow, true);
+  ASSERT_EQ(tuner.Tune(DvbT(474900)), S_OK);
+  std::vector<BYTE> buffer(188 * 4096);
+  EXPECT_FALSE(tuner.Status().locked);
+  clock.Advance(299);
+  EXPECT_FALSE(tuner.Status().locked);
+  EXPECT_EQ(tuner.Read(buffer.data(), buffer.size(), 0), 0u);
+  clock.Advance(1);
+  EXPECT_TRUE(tuner.Status().locked);
+  clock.Advance(40);
+  // 40 ms of stream since the lock, not 340.
+  const size_t got = tuner.Read(buffer.data(), buffer.size(), 0);
+  EXPECT_NEAR(static_cast<double>(got), kSampleMuxRateBytes * 0.04, 188 * 2);
+  // A second tune waits again.
+  ASSERT_EQ(tuner.Tune(DvbT(474000)), S_OK);
+  EXPECT_FALSE(tuner.Status().locked);
+  clock.Advance(300);
+  EXPECT_TRUE(tuner.Status().locked);
 }
 
 TEST_F(VirtualTunerTest, RawCommittedSwitchCommandTurnsTheDishForTunesThatNameNoPort) {

@@ -212,6 +212,11 @@ void CSettingAtvFreqScanPage::OnAllFreqScan() {
 
 void CSettingAtvFreqScanPage::OnAutoScanEvent(INT event, INT value, INT, void* context) {
   auto* page = static_cast<CSettingAtvFreqScanPage*>(context);
+  // A stop asked for before the device's sweep began: the sweep forgot it when it started.
+  if (page->stop_) {
+    if (IScanDevice* device = page->Device()) device->AutoScan(page->device_, nullptr, 0, nullptr);
+    return;
+  }
   switch (event) {
     case 1001:
       page->nextChannel_ = 1;

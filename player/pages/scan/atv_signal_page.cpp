@@ -9,6 +9,11 @@ constexpr CScanSignalPage::Ids kAnalogIds{3233, 3234, 3236, 3237, 3238, 3239, 32
 CSettingAtvSignalPage::CSettingAtvSignalPage(int pageId, CPageLinker* linker)
     : CScanSignalPage(pageId, linker, kAnalogIds, 115) {}
 
+int CSettingAtvSignalPage::SubtitleId() const {
+  IScanHost* host = ScanHostOf(*this);
+  return host != nullptr && host->IsOnlyCaptureDevice() ? 641 : 115;
+}
+
 void CSettingAtvSignalPage::FillSignalTypes() {
   const CString cable = LoadText(177);
   AddSignalType(LoadText(176), 0);

@@ -7,6 +7,7 @@
 #include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
 #include "player/pages/scan/scan_device.h"
+#include "player/pages/settings_general/setting_fm_au_mode_page.h"
 #include "player/pages/scan/scan_rules.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
@@ -35,9 +36,14 @@ void CSettingFmFreqScanPage::PlayFoundProgram(int row) {
   if (device == nullptr || frame == nullptr) return;
   INT modes = 0;
   if (!device->GetHardwareSupportedTVAudioModes(frame->GetCurrentDeviceIndex(), &modes) || (modes & 3) != 3) return;
-  // The audio-mode page is built elsewhere; it learns the list and row from its argument.
-  if (GetLinker() != nullptr && programs_ != nullptr && row >= 0 && row < programs_->GetCount())
-    GetLinker()->ActivatePage(53, programs_->GetProgram(row));
+  if (GetLinker() == nullptr || programs_ == nullptr || row < 0 || row >= programs_->GetCount()) return;
+  if (!GetLinker()->ActivatePage(53, nullptr)) return;
+  // The audio-mode page edits the station in this list.
+  if (auto* page = dynamic_cast<CSettingFmAuModePage*>(GetLinker()->GetActivePage())) {
+    page->SetProgramList(programs_);
+    page->SetProgramPosition(row);
+    page->ShowAudioMode();
+  }
 }
 
 void CSettingFmFreqScanPage::OnAllFreqScan() {
@@ -56,6 +62,11 @@ void CSettingFmFreqScanPage::OnAllFreqScan() {
 
 void CSettingFmFreqScanPage::ProcFmScanMsg(INT message, INT value1, INT value2, void* context) {
   auto* page = static_cast<CSettingFmFreqScanPage*>(context);
+  // A stop asked for before the device's sweep began: the sweep forgot it when it started.
+  if (page->stop_) {
+    if (IScanDevice* device = page->Device()) device->AutoScan(page->device_, nullptr, 0, nullptr);
+    return;
+  }
   switch (message) {
     case 1001:
       page->stationCounter_ = 1;

@@ -1,5 +1,6 @@
 #include "player/pages/scan/freq_scan_page.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -23,6 +24,7 @@
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/routing/page_player.h"
 
 using KORVAN::PROGRAM::BaseProgramInfo;
 using KORVAN::PROGRAM::ProgramInfos;
@@ -374,8 +376,20 @@ void CFreqScanPage::ToggleFoundProgram(int row) {
   list_->SetRowCheck(row, record->enable != 0);
 }
 
+void CFreqScanPage::EndMultiChannelPreview() {
+  IPagePlayer* player = GetFrame() != nullptr ? GetFrame()->GetPlayer() : nullptr;
+  if (player == nullptr || !player->IsMultiChannelPreview()) return;
+  // Its preview windows took the last places of the multi-view rectangles.
+  DWORD count = 2;
+  if (CVylConfigure* store = Configure(); store == nullptr || store->GetTmpNumber(count) != ERROR_SUCCESS) count = 2;
+  const size_t drop = std::min<size_t>(count, multiViewRects_.size());
+  multiViewRects_.resize(multiViewRects_.size() - drop);
+  player->Toggle1TMP(0, nullptr);
+}
+
 void CFreqScanPage::OnCtrl(UINT id) {
   if (id == 3164 || id == 3165) {
+    if (id == 3164) EndMultiChannelPreview();
     showEncrypted_ = 1;
     if (CVylConfigure* store = Configure()) store->SetShowEncryptedCh(TRUE);
     if (CWnd* box = GetMainWnd()->GetDlgItem(3888)) box->SendMessage(BM_SETCHECK, BST_CHECKED);

@@ -127,6 +127,8 @@ class CFreqScanPage : public CVylPage {
   std::recursive_mutex listLock_;
 
  private:
+  // The program scan's start: multi-channel preview ends and gives back its rectangles.
+  void EndMultiChannelPreview();
   void StartScan(int kind);
   void PrepareProgramGroup();
   void Worker(int kind);

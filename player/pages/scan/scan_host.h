@@ -26,6 +26,8 @@ class IScanHost {
   virtual bool HasCableChannelPlans(INT device) = 0;
   // Sends a switch or positioner command a program keeps before it is tuned.
   virtual void SendDiseqcCommand(INT /*device*/, const void* /*program*/) {}
+  // Whether the main window runs with a capture-only device (the configuration's flag).
+  virtual bool IsOnlyCaptureDevice() { return false; }
 };
 
 // The host of the page's frame; null when the frame offers none.

@@ -113,7 +113,7 @@ BOOL CScanSignalPage::Activate() {
   SetTitleImage(2015);
   ShowTitleImage(TRUE);
   ShowBkgTitle(TRUE, 106);
-  ShowBkgSubtitle(TRUE, subtitle_);
+  ShowBkgSubtitle(TRUE, SubtitleId());
   ShowTime(TRUE);
   ShowDate(TRUE);
   CWnd* main = GetMainWnd();

@@ -44,6 +44,8 @@ class CScanSignalPage : public CVylPage {
   virtual bool ReadStoredOverscan(CVylConfigure& store, CVylRegKey* key, DWORD* overscan, DWORD* global) = 0;
   // Whether the current source shows the overscan this page edits.
   virtual bool PreviewsOn(int source) const = 0;
+  // The subtitle string the page shows.
+  virtual int SubtitleId() const { return subtitle_; }
   // The control an arrow key moves the focus to from `focus` (-1 the video window, 0 none: the
   // base handles the key). The ATSC and analog pages share this map; page 47 has its own.
   virtual int ArrowTarget(UINT key, int focus, bool video, bool onVideo);
@@ -101,6 +103,8 @@ class CSettingAtvSignalPage : public CScanSignalPage {
   bool ValuesDiffer(CVylConfigure& store, CVylRegKey* key) override;
   bool ReadStoredOverscan(CVylConfigure& store, CVylRegKey* key, DWORD* overscan, DWORD* global) override;
   bool PreviewsOn(int source) const override { return source == 1; }
+  // 641 while the main window runs a capture-only device.
+  int SubtitleId() const override;
 };
 
 // Page 47: DVB-T and DMB-TH digital overscan; its signal-type row stays hidden.

@@ -1,5 +1,6 @@
 #include "player/pages/scan/vyl_scan_device.h"
 
+#include "platform/win32/call_token.h"
 #include "player/device/control/vyl_control.h"
 
 using KORVAN::PROGRAM::BaseProgramInfo;
@@ -29,10 +30,12 @@ BOOL VylScanDevice::SetInChannelByNumber(INT device, INT channel) { return contr
 BOOL VylScanDevice::GetCurrentFrequency(INT device, INT* khz) { return control_.GetCurrentFrequency(device, khz); }
 BOOL VylScanDevice::GetDetectTVFormat(INT device, INT* format) { return control_.GetDetectTVFormat(device, format); }
 BOOL VylScanDevice::GetTunerTVFormat(INT device, INT* format) { return control_.GetTunerTVFormat(device, format); }
-BOOL VylScanDevice::AutoScan(INT device, ScanEventCallback callback, INT start, void*) {
-  // The layer's band sweep takes no callback yet: only the stop request goes through.
-  if (callback != nullptr && start != 0) return FALSE;
-  return control_.AutoScan(device, 0, 0, 0);
+BOOL VylScanDevice::AutoScan(INT device, ScanEventCallback callback, INT start, void* context) {
+  if (callback == nullptr || start == 0) return control_.AutoScan(device, 0, 0, 0);
+  // The sweep's slots carry 32-bit values: the card reports through a token of the callback,
+  // valid until the sweep has returned.
+  ScopedCallToken token(callback, context);
+  return control_.AutoScan(device, token.Token(), 1, 0);
 }
 BOOL VylScanDevice::SetFMScanRange(INT device, INT low, INT high) { return control_.SetFMScanRange(device, low, high); }
 BOOL VylScanDevice::GetHardwareSupportedTVAudioModes(INT device, INT* modes) {

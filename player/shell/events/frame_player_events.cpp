@@ -6,6 +6,7 @@
 void CFramePlayer::OnChannelDigit(char16_t digit) { frame_.OnChannelDigit(digit); }
 void CFramePlayer::ToggleMultiView(const std::vector<RECT>* rects, int, int) { frame_.ToggleMultiView(rects, nullptr, 0); }
 bool CFramePlayer::IsMultiChannelPreview() { return frame_.Is1TMPActive(); }
+void CFramePlayer::Toggle1TMP(int on, const std::vector<RECT>* rects) { frame_.Toggle1TMP(on, rects); }
 int CFramePlayer::StepSleepTimer() { return frame_.CycleSleepTime(); }
 int CFramePlayer::AddSleepDigit(int digit) { return frame_.AddSleepDigit(static_cast<char16_t>(u'0' + digit)); }
 bool CFramePlayer::GetSleepTime(int* seconds) {

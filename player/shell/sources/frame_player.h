@@ -37,6 +37,7 @@ class CFramePlayer : public IPagePlayer {
   void UpdateExecutionState() override;
   void ToggleMultiView(const std::vector<RECT>* rects, int a, int b) override;
   bool IsMultiChannelPreview() override;
+  void Toggle1TMP(int on, const std::vector<RECT>* rects) override;
   void ToggleCaptionFlag() override;
   bool IsSaveClosedCaption() override;
   void NextAudio() override;

@@ -180,6 +180,7 @@ class CVylPage {
   bool IsSubtitleVisible() const { return subtitleVisible_; }
   const CString& GetTitle() const { return title_; }
   const CString& GetSubtitle() const { return subtitle_; }
+  size_t GetMultiViewRectCount() const { return multiViewRects_.size(); }
   void SetTitleText(const CString& text) { title_ = text; }
   const RECT& GetVideoDesignRect() const { return videoDesignRect_; }
   const RECT& GetVideoRect() const { return videoRect_; }

@@ -8,6 +8,7 @@
 #include "platform/win32/registry.h"
 #include "player/data/program_infos.h"
 #include "player/pages/scan/register_scan_pages.h"
+#include "player/pages/settings_general/setting_fm_au_mode_page.h"
 #include "player/ui/controls/lists/prog_list.h"
 
 namespace scan_testing {
@@ -21,6 +22,9 @@ const PageFactory& ScanFactory() {
   static const PageFactory factory = [] {
     PageFactory f;
     RegisterScanPages(f);
+    // The FM page hands a station to the audio-mode page.
+    f.Register("CSettingFmAuModePage",
+               [](const PageMakeArgs& args) -> CVylPage* { return new CSettingFmAuModePage(args.pageId, args.linker); });
     return f;
   }();
   return factory;

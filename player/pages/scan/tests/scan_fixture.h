@@ -40,6 +40,7 @@ class ScanFrame : public CTestFrame, public IScanHost {
   void SetFoundProgramsFlag(BOOL found) override { foundFlag = found; }
   bool HasCableChannelPlans(INT) override { return collector != nullptr && collector->HasCableChannelPlans(country); }
   int GetCurrentDeviceIndex() override { return currentDevice; }
+  bool IsOnlyCaptureDevice() override { return captureOnly; }
   int ShowMessageBox(const CString& text, const CString& caption, int type, bool) override {
     boxes.push_back({text.GetString(), caption.GetString(), type});
     return answer;
@@ -49,6 +50,7 @@ class ScanFrame : public CTestFrame, public IScanHost {
   IScanDevice* tuner = nullptr;
   INT country = 0;
   int currentDevice = 0;
+  bool captureOnly = false;
   std::vector<LONG> channelUids;
   BOOL foundFlag = FALSE;
   std::vector<ShownBox> boxes;

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "player/pages/scan/atsc_scan_page.h"
 #include "player/pages/scan/dtv_scan_page.h"
 #include "player/pages/scan/tests/scan_fixture.h"
+#include "player/pages/settings_general/setting_fm_au_mode_page.h"
 #include "player/ui/controls/basic/effect_progress.h"
 #include "player/ui/controls/lists/prog_list.h"
 
@@ -123,6 +126,59 @@ TEST_F(ScanPagesTest, AtscAutomaticHrcFixesItsSchemeAtTheFirstLock) {
   EXPECT_FALSE(sawAfterLock256);
   // One progress step per plan channel.
   EXPECT_EQ(ScanPage()->GetProgress()->GetPos(), static_cast<int>(plan.size()));
+}
+
+// The centre frequencies (kHz) of a dtv-scan-tables file, in its order.
+std::vector<LONG> TableFrequencies(const std::string& path) {
+  std::vector<LONG> out;
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return out;
+  char line[256];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (const char* at = std::strstr(line, "FREQUENCY = "); at != nullptr)
+      out.push_back(static_cast<LONG>(std::strtoll(at + 12, nullptr, 10) / 1000));
+  }
+  std::fclose(file);
+  return out;
+}
+
+// The cable scans under Standard, HRC and IRC tune every plan channel within 50 kHz of the
+// centre dtv-scan-tables gives it, except channels 5 and 6, where the tables and our offsets
+// part (5 and 6 sit 750 kHz above their Standard centres under HRC, 2 MHz under IRC).
+TEST_F(ScanPagesTest, AtscCableScansTuneTheCableCentresOfDtvScanTables) {
+  struct Scheme {
+    DWORD atscType;
+    const char* table;
+    LONG firstChannel;  // of the table
+  };
+  constexpr Scheme kSchemes[] = {{1, "us-Cable-Standard-center-frequencies-QAM256", 2},
+                                 {2, "us-Cable-HRC-center-frequencies-QAM256", 1},
+                                 {3, "us-Cable-IRC-center-frequencies-QAM256", 1}};
+  for (const Scheme& scheme : kSchemes) {
+    SCOPED_TRACE(scheme.table);
+    const std::vector<LONG> table = TableFrequencies(std::string("/usr/share/dvb/atsc/") + scheme.table);
+    ASSERT_FALSE(table.empty()) << "dtv-scan-tables is not installed";
+    SetDeviceValue(u"AtscSourceType", scheme.atscType);
+    ASSERT_TRUE(Open(62, kUnitedStates));
+    const size_t before = tuner_.Tuned().size();
+    Scan(3164);
+    const auto all = tuner_.Tuned();
+    const std::vector<LONG> tuned(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    const auto plan = collector_->GetCountryChannels(kUnitedStates, 5, 9, -1, -1);
+    int compared = 0;
+    for (const auto& [channel, tuning] : plan) {
+      const size_t index = static_cast<size_t>(channel - scheme.firstChannel);
+      if (channel == 5 || channel == 6 || index >= table.size()) continue;
+      LONG nearest = -1;
+      for (LONG f : tuned)
+        if (nearest < 0 || std::labs(f - table[index]) < std::labs(nearest - table[index])) nearest = f;
+      EXPECT_LE(std::labs(nearest - table[index]), 50) << "channel " << channel;
+      ++compared;
+    }
+    EXPECT_GT(compared, 100);
+    TearDown();
+    SetUp();
+  }
 }
 
 // Pressing the program-scan button mid-scan only asks the scan to stop; pressing it again
@@ -296,6 +352,63 @@ TEST_F(ScanPagesTest, FmScanFollowsTheDevicesReports) {
   KeepPicture("fm_end");
 }
 
+// A station's name opens the audio-mode page on that station, when the card offers both modes.
+TEST_F(ScanPagesTest, FmStationOpensTheAudioModePageOnItsRecord) {
+  tuner_.stations = {{87600, 0}, {98500, 1}};
+  tuner_.sweepReports = {100};
+  ASSERT_TRUE(Open(52, 49));
+  Scan(3165);
+  ASSERT_EQ(ScanPage()->GetFoundPrograms()->GetCount(), 2);
+  tuner_.audioModes = 1;  // mono only: nothing opens
+  ScanPage()->PlayFoundProgram(1);
+  EXPECT_EQ(linker_->GetActivePage()->GetPageId(), 52);
+  tuner_.audioModes = 3;
+  ScanPage()->PlayFoundProgram(1);
+  auto* modes = dynamic_cast<CSettingFmAuModePage*>(linker_->GetActivePage());
+  ASSERT_NE(modes, nullptr);
+  // The second station's stereo is what the page shows and what it saves over.
+  EXPECT_EQ(modes->ShowAudioMode(), 2);
+  EXPECT_EQ(frame_->Host().GetDlgItem(3393)->SendMessage(BM_GETCHECK), BST_CHECKED);
+}
+
+// The program scan ends multi-channel preview first: its windows' rectangles (TmpNumber of them)
+// go from the page's multi-view list. The all-frequency scan leaves it.
+TEST_F(ScanPagesTest, ProgramScanEndsMultiChannelPreview) {
+  GermanMuxes();
+  ASSERT_TRUE(Open(48, kGermany));
+  for (int i = 0; i < 4; ++i) frame_->AddVideoWindow(2);
+  // Taken again with four windows: a rectangle each.
+  CFreqScanPage* page = ScanPage();
+  page->Deactivate();
+  ASSERT_TRUE(page->Activate());
+  ASSERT_EQ(page->GetMultiViewRectCount(), 4u);
+  frame_->player.multiChannelPreview = true;
+  Scan(3165);
+  EXPECT_TRUE(frame_->player.IsMultiChannelPreview());
+  EXPECT_EQ(ScanPage()->GetMultiViewRectCount(), 4u);
+  Scan(3164);
+  EXPECT_FALSE(frame_->player.IsMultiChannelPreview());
+  EXPECT_EQ(ScanPage()->GetMultiViewRectCount(), 2u);  // TmpNumber unread: 2
+  const auto& calls = frame_->player.calls;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "Toggle1TMP 0 none"), 1);
+}
+
+// Page 40's subtitle names the capture device when the player runs with one alone.
+TEST_F(ScanPagesTest, AnalogSignalPageSubtitleFollowsTheCaptureOnlyFlag) {
+  for (bool captureOnly : {false, true}) {
+    SCOPED_TRACE(captureOnly);
+    ASSERT_TRUE(Open(40, kUnitedStates));
+    frame_->captureOnly = captureOnly;
+    linker_->GetActivePage()->Deactivate();
+    ASSERT_TRUE(linker_->GetActivePage()->Activate());
+    CString expected;
+    ASSERT_TRUE(holder_->LoadStrById(captureOnly ? 641 : 115, expected));
+    EXPECT_EQ(linker_->GetActivePage()->GetSubtitle(), expected);
+    TearDown();
+    SetUp();
+  }
+}
+
 // Leaving during the device's own sweep stops the sweep: the worker ends.
 TEST_F(ScanPagesTest, LeavingDuringTheDeviceSweepStopsIt) {
   tuner_.stations = {{87600, 0}};
@@ -308,6 +421,23 @@ TEST_F(ScanPagesTest, LeavingDuringTheDeviceSweepStopsIt) {
   page->Deactivate();
   Advancing(false);
   EXPECT_FALSE(page->IsScanning());
+  EXPECT_FALSE(tuner_.sweepRuns);
+}
+
+// A stop that comes just before the device's sweep begins is not lost when the sweep starts
+// afresh: the page tells the sweep again at its first report, and the worker ends.
+TEST_F(ScanPagesTest, AStopJustBeforeTheSweepStartsStillEndsIt) {
+  tuner_.stations = {{87600, 0}};
+  tuner_.keepSweeping = true;
+  ASSERT_TRUE(Open(52, 49));
+  CFreqScanPage* page = ScanPage();
+  tuner_.onFmRange = [page] { page->OnStopAllFreqScan(); };
+  Click(3165);
+  EXPECT_TRUE(RunUntil([page] { return !page->IsScanning(); })) << "the sweep ran on after the stop";
+  tuner_.onFmRange = nullptr;
+  // Whatever happened, the sweep ends before the page goes.
+  tuner_.AutoScan(0, nullptr, 0, nullptr);
+  RunUntil([page] { return !page->IsScanning(); });
   EXPECT_FALSE(tuner_.sweepRuns);
 }
 

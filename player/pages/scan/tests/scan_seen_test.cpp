@@ -2,23 +2,31 @@
 // DVB-T card, its preview running as the player's does, through VylScanDevice, the wrapper, the
 // control layer and the DigitalTV device to the graph object; what it finds is what ffprobe
 // reads in the card's multiplex file.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
 #include "outside/volutrix/testing/fake_alsa_mixer.h"
+#include "platform/analog/analog_catalogue.h"
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/udev/device_tree.h"
 #include "platform/win32/debug.h"
+#include "platform/win32/utf.h"
+#include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
 #include "player/device/comm_params.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/pages/scan/tests/scan_fixture.h"
+#include "player/pages/scan/dtv_scan_page.h"
 #include "player/pages/scan/vyl_scan_device.h"
+#include "player/ui/controls/basic/effect_progress.h"
 
 namespace scan_testing {
 namespace {
@@ -40,6 +48,32 @@ std::set<std::string> ProbedServices(const std::string& file) {
   }
   pclose(pipe);
   return names;
+}
+
+// The service names ffprobe reads in a multiplex file, each with whether it has a picture.
+std::map<std::string, bool> ProbedServiceKinds(const std::string& file) {
+  std::map<std::string, bool> kinds;
+  const std::string command = std::string(FFPROBE) +
+                              " -v quiet -show_entries program=program_id:program_tags=service_name:stream=codec_type "
+                              "-of flat \"" + file + "\"";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return kinds;
+  // programs.program.N.tags.service_name="..." and programs.program.N.streams.stream.M.codec_type="video"
+  std::map<std::string, std::string> names;
+  std::set<std::string> pictured;
+  std::array<char, 512> buffer{};
+  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
+    const std::string line = buffer.data();
+    if (line.rfind("programs.program.", 0) != 0) continue;
+    const std::string program = line.substr(17, line.find('.', 17) - 17);
+    const size_t quote = line.find('"');
+    const std::string value = quote == std::string::npos ? "" : line.substr(quote + 1, line.rfind('"') - quote - 1);
+    if (line.find(".tags.service_name=") != std::string::npos) names[program] = value;
+    if (line.find(".codec_type=") != std::string::npos && value == "video") pictured.insert(program);
+  }
+  pclose(pipe);
+  for (const auto& [program, name] : names) kinds[name] = pictured.count(program) != 0;
+  return kinds;
 }
 
 // The program numbers ffprobe reads in a multiplex file.
@@ -97,30 +131,47 @@ class ScanSeen : public ScanPageTest {
     KORVAN::DEVICE::CommParams params;
     params.SetInputType(input);
     params.m_bGraphAudio = 1;
-    params.m_bIs525Line = input == kInputATSC ? 1 : 0;
+    params.m_bIs525Line = input == kInputATSC || input == kInputAnalogTV || input == kInputFM ? 1 : 0;
     // The device's own waits run on the clock too.
     Advancing(true);
     const bool running = vyl_.SetInSource(card, input, params, 1) == 1 && vyl_.StartPreview(card, nullptr, 1) == 1;
     Advancing(false);
     return running;
   }
-  // The service names ffprobe reads in the files of the card that carries `khz`.
-  std::set<std::string> CardServices(uint32_t khz) {
+  // The service names ffprobe reads in the files of the card that carries `khz`: those with a
+  // picture, or those with sound alone.
+  std::set<std::string> CardServices(uint32_t khz, bool pictured = true) {
     std::set<std::string> expected;
     for (const VirtualCard& virtualCard : VirtualCatalogue::LoadDefault().cards) {
       bool carries = false;
       for (const VirtualMux& mux : virtualCard.muxes) carries |= mux.frequencyKHz == khz;
       if (!carries) continue;
-      for (const VirtualMux& mux : virtualCard.muxes) expected.merge(ProbedServices(mux.file));
+      for (const VirtualMux& mux : virtualCard.muxes) {
+        const std::set<std::string> all = ProbedServices(mux.file);
+        for (const auto& [name, picture] : ProbedServiceKinds(mux.file)) {
+          EXPECT_TRUE(all.count(name)) << name;
+          if (picture == pictured) expected.insert(name);
+        }
+      }
     }
     return expected;
   }
-  std::set<std::string> Found() {
+  static std::set<std::string> Names(const KORVAN::PROGRAM::ProgramInfos* list) {
     std::set<std::string> found;
-    auto* list = ScanPage()->GetFoundPrograms();
+    if (list == nullptr) return found;
     for (int i = 0; i < list->GetCount(); ++i) found.insert(list->GetProgram(i)->GetDisplayName().ToUtf8());
     return found;
   }
+  std::set<std::string> Found() { return Names(ScanPage()->GetFoundPrograms()); }
+  // The found list's frequencies in list order.
+  std::vector<LONG> FoundFrequencies() {
+    std::vector<LONG> found;
+    auto* list = ScanPage()->GetFoundPrograms();
+    for (int i = 0; i < list->GetCount(); ++i) found.push_back(list->GetProgram(i)->GetFrequency(FALSE));
+    return found;
+  }
+  // The catalogue's analog card (the built-in one unless the catalogue lists its own).
+  static AnalogCard CatalogueAnalogCard() { return DefaultAnalogCards().front(); }
 
   FakeDeviceTree tree_;
   DeviceTree* previous_ = nullptr;
@@ -133,13 +184,17 @@ TEST_F(ScanSeen, DvbtProgramScanFindsTheCatalogueServices) {
   const INT card = DeviceWith(kInputDVBT);
   ASSERT_GE(card, 0);
   ASSERT_TRUE(Preview(card, kInputDVBT));
-  // Every multiplex of the card (its demodulator finds DMB-TH by itself, on a German plan channel).
+  // Every multiplex of the card (its demodulator finds DMB-TH by itself, on a German plan channel):
+  // the services with a picture on the TV list, those with sound alone on the radio list.
   const std::set<std::string> expected = CardServices(474000);
+  const std::set<std::string> radio = CardServices(474000, false);
   ASSERT_GE(expected.size(), 2u);
+  ASSERT_GE(radio.size(), 1u);
   ASSERT_TRUE(Open(48, 49));
   frame_->currentDevice = card;
   Scan(3164);
   EXPECT_EQ(Found(), expected);
+  EXPECT_EQ(Names(dynamic_cast<CSettingDtvFreqScanPage*>(ScanPage())->GetOtherPrograms()), radio);
   KeepPicture("dvbt_virtual_card");
   Advancing(true);
   EXPECT_EQ(vyl_.StopDevice(card), 1);
@@ -170,6 +225,119 @@ TEST_F(ScanSeen, AtscAirScanFindsTheCatalogueServices) {
   ASSERT_GT(ScanPage()->GetFoundPrograms()->GetCount(), 0);
   EXPECT_EQ(ScanPage()->GetFoundPrograms()->GetProgram(0)->GetChannel(), u"30.1");
   KeepPicture("atsc_virtual_card");
+  Advancing(true);
+  EXPECT_EQ(vyl_.StopDevice(card), 1);
+  Advancing(false);
+}
+
+// The cable QAM card through the real layer: a scan tune of the Standard plan's channel 45
+// at 256-QAM locks on the card's multiplex, whose programs are what ffprobe reads, numbered by
+// its cable VCT. (The page's walk over the whole cable plan is checked against dtv-scan-tables on
+// the simulated tuner: through the real layer it takes minutes.)
+TEST_F(ScanSeen, QamCardFindsItsMultiplexOnTheCablePlan) {
+  INT card = -1;
+  for (INT i = 0; i < vyl_.GetDeviceCount() && card < 0; ++i)
+    if (vyl_.GetDeviceDisplayName(i).Find(u"QAM") >= 0) card = i;
+  ASSERT_GE(card, 0);
+  std::string file;
+  for (const VirtualCard& virtualCard : VirtualCatalogue::LoadDefault().cards)
+    for (const VirtualMux& mux : virtualCard.muxes)
+      if (mux.system == DeliverySystem::AtscQam) file = mux.file;
+  ASSERT_FALSE(file.empty());
+  LONG khz = 0;
+  for (const auto& [channel, tuning] : collector_->GetCountryChannels(1, 5, 9, -1, -1))
+    if (channel == 45) khz = tuning.GetFrequency(FALSE);
+  ASSERT_NE(khz, 0);
+  ASSERT_TRUE(Preview(card, kInputATSC));
+  KORVAN::PROGRAM::BaseProgramInfo scan;
+  scan.networkid = scan.tstreamid = scan.serviceid = 9;
+  scan.RFCh = -1;
+  scan.tuning.frequency = khz;
+  scan.tuning.bandwidth = 6;
+  scan.Modulation = 11;  // 256-QAM
+  Advancing(true);
+  ASSERT_EQ(device_->SetProgram(card, scan, 0, 2, 0), 1);
+  INT parsed = 0, count = 0;
+  for (int i = 0; i < 400 && !parsed; ++i) {
+    device_->CheckProgramParsingOK(card, &parsed, &count);
+    if (!parsed) Sleep(100);
+  }
+  Advancing(false);
+  ASSERT_TRUE(parsed);
+  std::set<LONG> found;
+  std::set<std::u16string> numbers;
+  for (INT i = 0; i < count; ++i) {
+    KORVAN::PROGRAM::BaseProgramInfo program;
+    ASSERT_EQ(device_->GetCurrentProgram(card, i, &program), 1);
+    found.insert(program.GetServiceId());
+    numbers.insert(program.GetChannel().GetString());
+  }
+  EXPECT_EQ(found, ProbedPrograms(file));
+  EXPECT_EQ(numbers, std::set<std::u16string>{u"45.1"});
+  Advancing(true);
+  EXPECT_EQ(vyl_.StopDevice(card), 1);
+  Advancing(false);
+}
+
+// Analog on the virtual analog card: the program scan keeps a program per plan channel, enabled
+// where the catalogue airs a picture; the card's own sweep finds each carrier of the catalogue.
+TEST_F(ScanSeen, AnalogScansFindTheCatalogueCarriers) {
+  const INT card = DeviceWith(kInputAnalogTV);
+  ASSERT_GE(card, 0);
+  ASSERT_TRUE(Preview(card, kInputAnalogTV));
+  const AnalogCard analog = CatalogueAnalogCard();
+  ASSERT_TRUE(Open(41, 1));
+  frame_->currentDevice = card;
+  Scan(3164);
+  const auto plan = collector_->GetCountryChannels(1, 1, 2, -1, 0);
+  auto* list = ScanPage()->GetFoundPrograms();
+  ASSERT_EQ(list->GetCount(), static_cast<int>(plan.size()));
+  int enabled = 0;
+  for (int i = 0; i < list->GetCount(); ++i) {
+    const AnalogChannel* aired = analog.ChannelAt(static_cast<uint32_t>(plan[static_cast<size_t>(i)].second.GetFrequency(FALSE)));
+    EXPECT_EQ(list->GetProgram(i)->enable, aired != nullptr ? 1 : 0) << plan[static_cast<size_t>(i)].first;
+    enabled += list->GetProgram(i)->enable;
+  }
+  EXPECT_GT(enabled, 0);
+  KeepPicture("analog_virtual_card");
+
+  Scan(3165);
+  std::vector<LONG> carriers;
+  for (const AnalogChannel& c : analog.channels)
+    if (c.frequencyKHz != 0) carriers.push_back(static_cast<LONG>(c.frequencyKHz));
+  std::sort(carriers.begin(), carriers.end());
+  EXPECT_EQ(FoundFrequencies(), carriers);
+  EXPECT_EQ(ScanPage()->GetProgress()->GetPos(), 100);
+  KeepPicture("analog_sweep_virtual_card");
+  Advancing(true);
+  EXPECT_EQ(vyl_.StopDevice(card), 1);
+  Advancing(false);
+}
+
+// FM on the virtual analog card: the card's sweep over the country's band finds the catalogue's
+// stations there, named by their frequency.
+TEST_F(ScanSeen, FmSweepFindsTheCatalogueStations) {
+  const INT card = DeviceWith(kInputFM);
+  ASSERT_GE(card, 0);
+  ASSERT_TRUE(Preview(card, kInputFM));
+  ASSERT_TRUE(Open(52, 1));
+  frame_->currentDevice = card;
+  Scan(3165);
+  const INT low = collector_->GetAudioMin(1), high = collector_->GetAudioMax(1);
+  std::vector<LONG> stations;
+  std::set<std::string> names;
+  for (const AnalogRadioStation& s : CatalogueAnalogCard().radio)
+    if (static_cast<INT>(s.frequencyKHz) >= low && static_cast<INT>(s.frequencyKHz) <= high) {
+      stations.push_back(static_cast<LONG>(s.frequencyKHz));
+      char name[16];
+      std::snprintf(name, sizeof name, "%.2f", s.frequencyKHz / 1000.0);
+      names.insert(name);
+    }
+  ASSERT_FALSE(stations.empty());
+  std::sort(stations.begin(), stations.end());
+  EXPECT_EQ(FoundFrequencies(), stations);
+  EXPECT_EQ(Found(), names);
+  KeepPicture("fm_virtual_card");
   Advancing(true);
   EXPECT_EQ(vyl_.StopDevice(card), 1);
   Advancing(false);

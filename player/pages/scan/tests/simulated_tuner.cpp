@@ -146,6 +146,7 @@ BOOL SimulatedTuner::AutoScan(INT, ScanEventCallback callback, INT start, void* 
 BOOL SimulatedTuner::SetFMScanRange(INT, INT low, INT high) {
   fmLow = low;
   fmHigh = high;
+  if (onFmRange) onFmRange();
   return 1;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -73,6 +74,8 @@ class SimulatedTuner : public IScanDevice {
   bool keepSweeping = false;  // the sweep runs until it is stopped
   INT fmLow = 0, fmHigh = 0;
   INT audioModes = 3;
+  // Runs when the FM range is set, just before the sweep starts.
+  std::function<void()> onFmRange;
   LONG currentOverscan = 7;
   bool hasCurrent = true;
   LONG currentUid = 0;

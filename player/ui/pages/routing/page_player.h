@@ -81,6 +81,9 @@ class IPagePlayer {
   // `rects` may be null (switching off).
   virtual void ToggleMultiView(const std::vector<RECT>* rects, int a, int b) = 0;
   virtual bool IsMultiChannelPreview() = 0;
+  // Multi-channel preview with `on` windows at `rects`; (0, null) ends it. A player without it
+  // ignores the call.
+  virtual void Toggle1TMP(int /*on*/, const std::vector<RECT>* /*rects*/) {}
   virtual void ToggleCaptionFlag() = 0;
   virtual bool IsSaveClosedCaption() = 0;
   virtual void NextAudio() = 0;

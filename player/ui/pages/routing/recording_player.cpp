@@ -73,6 +73,11 @@ int CRecordingPlayer::StartTimeshift(const RECT& rect) {
 
 void CRecordingPlayer::StartPreview(const RECT& rect) { Log("StartPreview " + RectText(rect)); }
 
+void CRecordingPlayer::Toggle1TMP(int on, const std::vector<RECT>* rects) {
+  multiChannelPreview = on != 0;
+  Log("Toggle1TMP " + std::to_string(on) + (rects == nullptr ? " none" : " " + std::to_string(rects->size())));
+}
+
 void CRecordingPlayer::ToggleMultiView(const std::vector<RECT>* rects, int a, int b) {
   std::string entry = "ToggleMultiView";
   if (rects == nullptr) {

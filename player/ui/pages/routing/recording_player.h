@@ -41,6 +41,7 @@ class CRecordingPlayer : public IPagePlayer {
   void UpdateExecutionState() override { Log("UpdateExecutionState"); }
   void ToggleMultiView(const std::vector<RECT>* rects, int a, int b) override;
   bool IsMultiChannelPreview() override { return multiChannelPreview; }
+  void Toggle1TMP(int on, const std::vector<RECT>* rects) override;
   void ToggleCaptionFlag() override { Log("ToggleCaptionFlag"); }
   bool IsSaveClosedCaption() override { return saveClosedCaption; }
   void NextAudio() override { Log("NextAudio"); }
