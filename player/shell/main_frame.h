@@ -427,6 +427,20 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   void UpdateTrayTip();
   // The current video window's snapshot series with the stored settings.
   void TakeSnapshot();
+  // The state commands' overlays (video/main_frame_overlays.cpp): the blinking status mark
+  // (2439 recording, 2441 playback) when "ShowStatusOsd" is 1, the mark taken down, the logo
+  // shown or hidden while "ZelkLogoEnable" is on.
+  bool IsLogoEnabled();
+  void ShowStatusMark(CVideoWnd* video, int imageId);
+  void RemoveStatusMark(CVideoWnd* video);
+  void ShowLogoIfEnabled(CVideoWnd* video, bool show);
+  // Message 1560: the status mark of the window of device wParam - 1; 1578: the logo by the
+  // setting on the current window.
+  void RefreshStatusMark(WPARAM devicePlusOne);
+  void ApplyLogoSetting();
+  // A picture size change: the current window's overscan from its device key again; true when
+  // its source is digital.
+  bool ReapplyOverscan();
 
  private:
   std::shared_ptr<BusyIndicator> busy_;  // made on first use

@@ -1,17 +1,9 @@
-// What other areas of the main window build (multi-view and channel digits, the OSD marks, logo
-// and play list, parental timers, schedules, power): small stand-ins until they land, each
-// replaced by its area's own definition.
+// What other areas of the main window build (multi-view and channel digits, parental timers,
+// schedules, power): small stand-ins until they land, each replaced by its area's own
+// definition. The play lists, marks and logo are in video/frame_player_video.cpp.
 #include "player/shell/main_frame.h"
 #include "player/shell/sources/frame_player.h"
 
-bool CFramePlayer::GetPlaylistEntry(WPARAM, int, PagePlaylistEntry*) { return false; }
-void CFramePlayer::SetPlaylistEntryPlayable(WPARAM, int, bool) {}
-void CFramePlayer::RemovePlaylistEntry(WPARAM, int) {}
-void CFramePlayer::RefreshPlaylist(WPARAM) {}
-void CFramePlayer::FillVideoBlack(WPARAM, const RECT&) {}
-void CFramePlayer::PlayNextFile(WPARAM) {}
-void CFramePlayer::ShowLogoOsd(int) {}
-CBitmap* CFramePlayer::ShowMarkOsd(BOOL, CBitmap*, BOOL) { return nullptr; }
 void CFramePlayer::OnChannelDigit(char16_t) {}
 void CFramePlayer::UpdateExecutionState() {}
 void CFramePlayer::ToggleMultiView(const std::vector<RECT>*, int, int) {}
@@ -29,4 +21,3 @@ bool CFramePlayer::GetSleepTime(int*) { return false; }
 void CMainFrame::Toggle1TMP(int, const std::vector<RECT>*) { multiChannelPreview_ = 0; }
 int CMainFrame::ConfirmChannelChange(const KORVAN::PROGRAM::BaseProgramInfo&) { return 1; }
 void CMainFrame::SetExecutionState(DWORD) {}
-void CMainFrame::StepPlayList(CVideoWnd*, bool) {}

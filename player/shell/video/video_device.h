@@ -57,6 +57,10 @@ class IVideoDevice {
   virtual int CaptureImage(int device, BYTE** image) = 0;
   virtual int Capture1TMPImage(int device, int sub, BYTE** image) = 0;
   virtual int StartPlayback(int device, const RECT& rect, const std::vector<std::u16string>& files, int ac3) = 0;
+  // The recording record the device holds (a CRecProgInfo the frame made), null when none.
+  virtual void* GetRecParam(int device) = 0;
+  // The file the device records into now; false when it names none.
+  virtual bool GetFileName(int device, std::u16string* path) = 0;
 };
 
 // The control wrapper as a video window's device.

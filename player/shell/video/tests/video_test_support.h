@@ -98,6 +98,14 @@ class FakeDevice : public IVideoDevice {
   int osdDesignWidth = 0, osdDesignHeight = 0;
   int ClearOsdItem(int d, int index) override { return Log("ClearOsdItem " + std::to_string(d) + " " + std::to_string(index)); }
   int nextOsdIndex = 0;
+  void* recParam = nullptr;
+  std::u16string recordFile;
+  void* GetRecParam(int) override { return recParam; }
+  bool GetFileName(int, std::u16string* path) override {
+    if (recordFile.empty()) return false;
+    *path = recordFile;
+    return true;
+  }
   OsdItemRecord lastOsdRecord;
   // A 64 x 48 24-bit picture of `captureColour` (0xRRGGBB), or a failure.
   int CaptureImage(int d, BYTE** image) override {
@@ -220,6 +228,12 @@ class FakeHost : public IVideoWndHost {
   bool GetSnapshotSettings(SnapshotSettings* settings) override {
     *settings = snapshot;
     return true;
+  }
+  int overscans = 0;
+  bool overscanDigital = false;
+  bool ReapplyOverscan() override {
+    ++overscans;
+    return overscanDigital;
   }
   bool GetPlayShuffle() override { return shuffle; }
   bool GetPlayRepeat() override { return repeat; }
