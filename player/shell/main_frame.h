@@ -23,6 +23,7 @@
 #include "player/device/variants/diseqc_controller.h"
 
 class BusyIndicator;
+class VylPageDevice;
 struct MainFrameTray;
 class CBitmap;
 class CInformer;
@@ -142,7 +143,7 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   bool IsVideoWndFocused() override;
   bool IsAudioOnly() override;
   bool IsMultiView() override { return multiView_ != 0; }
-  bool IsOsdWindowNeeded(int) override { return false; }
+  bool IsOsdWindowNeeded(int index) override;  // Video window painting (video/main_frame_overlays.cpp)
   void MoveCurrentVideoWindow(const RECT& deviceRect) override;
   bool GetRecordStartTime(int64_t& seconds) override;
   bool IsOSDAvailable() override { return false; }
@@ -441,8 +442,16 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   // A picture size change: the current window's overscan from its device key again; true when
   // its source is digital.
   bool ReapplyOverscan();
+  // The pages' device operations and the OSD items' renderer (video/vyl_page_device.h).
+  IPageDevice* GetPageDevice() override;
+  IOsdRenderer* GetOsdRenderer() override;
+  // A tool shows the OSD items on one road: 0 window, 1 renderer, 2 layered; -1 the device's.
+  void SetOsdRoad(int road) { osdRoad_ = road; }
+  int GetOsdRoad() const { return osdRoad_; }
 
  private:
   std::shared_ptr<BusyIndicator> busy_;  // made on first use
   std::shared_ptr<MainFrameTray> tray_;
+  std::shared_ptr<VylPageDevice> pageDevice_;  // made on first use
+  int osdRoad_ = -1;
 };

@@ -7,6 +7,7 @@
 #include "platform/user/window.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/program_info.h"
+#include "player/device/card_info.h"
 #include "player/device/control/vyl_control.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/sources/source_rules.h"
@@ -109,4 +110,22 @@ bool CMainFrame::ReapplyOverscan() {
   }
   configure_->CloseDeviceKey(key);
   return digital;
+}
+
+bool CMainFrame::IsOsdWindowNeeded(int index) {
+  if (osdRoad_ >= 0) return osdRoad_ == 2;
+  if (index < 0 || index >= static_cast<int>(videoWnds_.size()) || videoRenderMode_ == 1) return false;
+  CVideoWnd* video = videoWnds_[static_cast<size_t>(index)];
+  // The half of a combo card that carries the picture answers for the renderer.
+  int device = video->GetDeviceNumber();
+  if (vylControl_->IsComboDevice(device)) {
+    KORVAN::DEVICE::CardInfo card;
+    vylControl_->GetCardInfo(device, &card, false);
+    const bool tuner = card.HasDVBT() || card.HasDVBS() || card.HasDVBC() || card.HasATSC() || card.HasDMBTH();
+    if (video_sources::IsDigitalSource(video->GetInputSource()) ? !tuner : !card.HasVideoInput())
+      device = vylControl_->GetComboPairIndex(device);
+  }
+  INT available = 0;
+  vylControl_->IsOSDAvailable(device, &available);
+  return available != 1;
 }

@@ -1,5 +1,7 @@
 #include "player/ui/pages/osd/osd_items.h"
 
+#include "interfaces/osd_item_record.h"
+
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cpaintdc.h"
@@ -65,7 +67,60 @@ CString Number(int value) {
 
 COsdInfo::COsdInfo(CWnd* ownerWindow) : owner(ownerWindow) {}
 
-COsdInfo::~COsdInfo() = default;
+COsdInfo::~COsdInfo() { RemoveRendererItem(); }
+
+RECT COsdInfo::RendererRect(const RECT& design, int width, int height, int aspectIndex) {
+  const int designHeight = aspectIndex == 1 ? 960 : aspectIndex == 2 ? 720 : aspectIndex == 3 ? 800 : 1024;
+  const float sx = static_cast<float>(width) / 1280.0f;
+  const float sy = static_cast<float>(height) / static_cast<float>(designHeight);
+  return {static_cast<LONG>(static_cast<float>(design.left) * sx), static_cast<LONG>(static_cast<float>(design.top) * sy),
+          static_cast<LONG>(static_cast<float>(design.right) * sx),
+          static_cast<LONG>(static_cast<float>(design.bottom) * sy)};
+}
+
+RECT COsdInfo::ScaledForRenderer() const {
+  int width = 1280, height = 1024;
+  renderer_->GetOsdDesignSize(rendererDevice_, &width, &height);
+  return RendererRect(rect, width, height, rendererAspect_);
+}
+
+void COsdInfo::ShowOnRenderer(IOsdRenderer* renderer, int device, int aspectIndex, int value) {
+  if (rendererIndex_ >= 0 || renderer == nullptr) return;
+  HBITMAP picture = MakeRendererBitmap();
+  if (picture == nullptr) return;
+  renderer_ = renderer;
+  rendererDevice_ = device;
+  rendererAspect_ = aspectIndex;
+  const RECT place = ScaledForRenderer();
+  OsdItemRecord record;
+  record.bitmap = picture;
+  record.left = place.left;
+  record.top = place.top;
+  record.right = place.right;
+  record.bottom = place.bottom;
+  record.colourKey = kRendererKey;
+  record.reserved1 = 1;
+  record.value = value;
+  int index = -1;
+  renderer->AppendOsdItem(device, &record, &index);
+  // A refused append writes nothing: the index stays -1 and the next show tries again.
+  rendererIndex_ = index;
+  DeleteObject(picture);
+}
+
+void COsdInfo::RefreshOnRenderer() {
+  if (rendererIndex_ < 0 || renderer_ == nullptr) return;
+  HBITMAP picture = MakeRendererBitmap();
+  if (picture == nullptr) return;
+  renderer_->UpdateOsdItem(rendererDevice_, rendererIndex_, picture, ScaledForRenderer());
+  DeleteObject(picture);
+}
+
+void COsdInfo::RemoveRendererItem() {
+  if (rendererIndex_ >= 0 && renderer_ != nullptr) renderer_->ClearOsdItem(rendererDevice_, rendererIndex_);
+  rendererIndex_ = -1;
+  renderer_ = nullptr;
+}
 
 void COsdInfo::Prepare(int what) {
   if (what == 1) ++prepared;

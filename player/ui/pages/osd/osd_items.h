@@ -15,6 +15,18 @@
 class CDC;
 class CFont;
 
+// The video renderer that mixes OSD items into the picture (the device's Image Mixer, reached
+// through the control layer). `record` points at an OsdItemRecord; the renderer writes the index.
+class IOsdRenderer {
+ public:
+  virtual ~IOsdRenderer() = default;
+  virtual int AppendOsdItem(int device, void* record, int* index) = 0;
+  virtual int UpdateOsdItem(int device, int index, HBITMAP bitmap, const RECT& rect) = 0;
+  virtual int ClearOsdItem(int device, int index) = 0;
+  // False (nothing written) when the renderer does not say.
+  virtual bool GetOsdDesignSize(int device, int* width, int* height) = 0;
+};
+
 class COsdInfo {
  public:
   static constexpr COLORREF kRendererKey = 0x101010;  // RGB(16, 16, 16)
@@ -40,6 +52,17 @@ class COsdInfo {
   HBITMAP MakeRendererBitmap();
   // One animation step; false once the item has nothing left to animate.
   bool AnimateStep();
+
+  // The renderer road: the item's picture handed to `renderer` for `device` once (a second call
+  // adds nothing), its later pictures and its removal sent to that same renderer and device,
+  // whichever window is current by then. `aspectIndex` picks the design height (0 1024,
+  // 1 960, 2 720, 3 800); `value` goes into the record's last field.
+  void ShowOnRenderer(IOsdRenderer* renderer, int device, int aspectIndex, int value);
+  void RefreshOnRenderer();
+  void RemoveRendererItem();
+  int GetRendererIndex() const { return rendererIndex_; }
+  // The design rectangle in the renderer's OSD coordinates of `width` x `height`.
+  static RECT RendererRect(const RECT& design, int width, int height, int aspectIndex);
 
   // A GDI font of `pointTenths` tenths of a point, face "Segoe UI"; the size is kept.
   void SetFont(int pointTenths);
@@ -75,6 +98,13 @@ class COsdInfo {
   void DrawDarkBackground(HDC dc) const;
   // `line` centred on one line in `box` with the selected font.
   static void DrawCentred(HDC dc, const CString& line, RECT box);
+
+ private:
+  RECT ScaledForRenderer() const;
+  IOsdRenderer* renderer_ = nullptr;
+  int rendererDevice_ = -1;
+  int rendererAspect_ = 0;
+  int rendererIndex_ = -1;
 };
 
 #define CORVEXA_OSD_ITEM(Name)                                  \

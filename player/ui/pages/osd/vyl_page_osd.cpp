@@ -351,7 +351,13 @@ void CVylPage::UpdateOsd(unsigned index) {
       window->MoveWindow(r, FALSE);
       IPageDevice* device = frame->GetPageDevice();
       const bool renderer = device != nullptr && device->IsOSDAvailable(frame->GetCurrentDeviceIndex()) == 1;
-      if (multi || !renderer) window->Invalidate(TRUE);
+      if (multi || !renderer) {
+        window->Invalidate(TRUE);
+      } else if (item->GetRendererIndex() >= 0) {
+        item->RefreshOnRenderer();
+      } else {
+        item->ShowOnRenderer(frame->GetOsdRenderer(), frame->GetCurrentDeviceIndex(), frame->GetAspectIndex(), 1);
+      }
     }
   } else if (window != nullptr) {
     // The window went with its parent: drop it; a full-video page makes a new one.
@@ -434,6 +440,7 @@ bool CVylPage::CreateOsdWindow(unsigned index) {
   } else if (!multi && renderer) {
     if (frame->IsAudioOnly()) window->ShowWindow(SW_SHOW);
     item->Prepare(1);
+    item->ShowOnRenderer(frame->GetOsdRenderer(), deviceIndex, frame->GetAspectIndex(), 1);
   } else {
     window->ShowWindow(SW_SHOW);
     window->Invalidate(TRUE);
@@ -542,6 +549,10 @@ bool CVylPage::OnOsdTimer(UINT_PTR timerId) {
     if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
     for (auto& window : osdWindows_) {
       if (window != nullptr && window->m_hWnd != nullptr) window->Invalidate(FALSE);
+    }
+    // Items on the renderer hand it their next picture.
+    for (auto& item : osdItems_) {
+      if (item != nullptr) item->RefreshOnRenderer();
     }
     if (!running) {
       KillTimer(kOsdAnimationTimer);
