@@ -115,6 +115,8 @@ bool CMainFrame::ReapplyOverscan() {
 bool CMainFrame::IsOsdWindowNeeded(int index) {
   if (osdRoad_ >= 0) return osdRoad_ == 2;
   if (index < 0 || index >= static_cast<int>(videoWnds_.size()) || videoRenderMode_ == 1) return false;
+  // Windows taken down after the device layer went have no renderer to ask.
+  if (vylControl_ == nullptr || vylControl_->GetControllayer() == nullptr) return false;
   CVideoWnd* video = videoWnds_[static_cast<size_t>(index)];
   // The half of a combo card that carries the picture answers for the renderer.
   int device = video->GetDeviceNumber();

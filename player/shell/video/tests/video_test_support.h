@@ -118,10 +118,16 @@ class FakeDevice : public IVideoDevice {
   }
   uint32_t captureColour = 0x2060C0;
   bool captureFails = false;
+  // As the graph gives it: the bitmap file header, then the 40-byte header and the pixels.
   int Capture(BYTE** image) {
     if (captureFails) return 0;
     const int w = 64, h = 48, stride = w * 3;
-    auto* dib = static_cast<BYTE*>(CoTaskMemAlloc(40 + stride * h));
+    const DWORD size = 14 + 40 + static_cast<DWORD>(stride * h);
+    auto* file = static_cast<BYTE*>(CoTaskMemAlloc(size));
+    const BYTE fileHeader[14] = {'B', 'M', static_cast<BYTE>(size), static_cast<BYTE>(size >> 8),
+                                 static_cast<BYTE>(size >> 16), 0, 0, 0, 0, 0, 54, 0, 0, 0};
+    std::memcpy(file, fileHeader, 14);
+    BYTE* dib = file + 14;
     BITMAPINFOHEADER header{};
     header.biSize = 40;
     header.biWidth = w;
@@ -135,7 +141,7 @@ class FakeDevice : public IVideoDevice {
       dib[40 + i * 3 + 1] = static_cast<BYTE>(captureColour >> 8);
       dib[40 + i * 3 + 2] = static_cast<BYTE>(captureColour >> 16);
     }
-    *image = dib;
+    *image = file;
     return 1;
   }
   int StartPlayback(int, const RECT&, const std::vector<std::u16string>& files, int) override {

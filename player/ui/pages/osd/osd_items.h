@@ -52,6 +52,12 @@ class COsdInfo {
   HBITMAP MakeRendererBitmap();
   // One animation step; false once the item has nothing left to animate.
   bool AnimateStep();
+  // On the layered road: the opacity (0 to 255) a pixel of `colour` the drawing covered with
+  // `alpha` gets; the drawing's own by default.
+  virtual BYTE LayeredAlpha(COLORREF colour, BYTE alpha) const {
+    (void)colour;
+    return alpha;
+  }
 
   // The renderer road: the item's picture handed to `renderer` for `device` once (a second call
   // adds nothing), its later pictures and its removal sent to that same renderer and device,
@@ -198,6 +204,8 @@ class COsdWnd : public CWnd {
   void SetItem(COsdInfo* item) { item_ = item; }
   COsdInfo* GetItem() const { return item_; }
   COLORREF GetColorKey() const { return colorKey_; }
+  // A layered window gets the item with per-pixel alpha (what the item leaves undrawn is fully
+  // see-through); any other window is painted again.
   void Redraw();
   // The window class, registered on first use.
   static const char16_t* ClassName();
@@ -206,6 +214,8 @@ class COsdWnd : public CWnd {
 
  private:
   HWND Receiver() const;
+  bool IsLayered() const;
+  void ComposeLayered();
   COLORREF colorKey_;
   COsdInfo* item_ = nullptr;
   CWnd* linked_ = nullptr;

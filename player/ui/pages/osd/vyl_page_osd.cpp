@@ -433,8 +433,6 @@ bool CVylPage::CreateOsdWindow(unsigned index) {
   }
   const bool renderer = device != nullptr && device->IsOSDAvailable(deviceIndex) == 1;
   if (layered) {
-    // The key colour around the item stays see-through.
-    ::SetLayeredWindowAttributes(window->m_hWnd, key, 255, LWA_COLORKEY);
     window->ShowWindow(SW_SHOWNA);
     window->Redraw();
   } else if (!multi && renderer) {

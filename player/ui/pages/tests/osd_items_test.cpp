@@ -405,3 +405,72 @@ TEST(OsdRenderer, ARefusedAppendIsTriedAgainAndNeverCleared) {
   EXPECT_EQ(renderer.calls,
             (std::vector<std::string>{"append 1 10,10,110,60", "append 1 10,10,110,60", "clear 1 4"}));
 }
+
+#include "platform/user/screen.h"
+
+namespace {
+
+LRESULT WhiteBackground(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(window, &paint);
+    RECT client{};
+    GetClientRect(window, &client);
+    HBRUSH white = CreateSolidBrush(0xFFFFFF);
+    FillRect(dc, &client, white);
+    DeleteObject(white);
+    EndPaint(window, &paint);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+struct Probe {
+  const char* name;
+  int x, y;  // in the item, which is drawn 1:1
+  int minR, maxR, minG, maxG, minB, maxB;
+};
+
+}  // namespace
+
+TEST(OsdWindow, ALayeredItemCoversOnlyWhatItDrawsWithItsOwnOpacity) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WhiteBackground;
+  wc.lpszClassName = u"OsdTestWhite";
+  WNDCLASSEXW existing{};
+  if (!GetClassInfoExW(nullptr, u"OsdTestWhite", &existing)) RegisterClassExW(&wc);
+  CWnd main;
+  ASSERT_TRUE(main.CreateEx(0, u"OsdTestWhite", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0));
+  main.UpdateWindow();
+  CVolumeOsd volume(&main);
+  volume.SetFont(400);
+  volume.number = 40;
+  volume.background = 1;
+  volume.rect = {0, 0, 300, 200};
+  COsdWnd window(RGB(16, 0, 16));
+  window.SetItem(&volume);
+  ASSERT_TRUE(window.CreateEx(WS_EX_LAYERED, COsdWnd::ClassName(), u"Zelk OSD", WS_POPUP | WS_VISIBLE,
+                              CRect(100, 100, 400, 300), &main, 0));
+  window.Redraw();
+  // The dark background is black at 100 of 255 over white: 155 grey; outside its rounded
+  // corners and where nothing was drawn the white shows whole; the bar is opaque.
+  static constexpr Probe kProbes[] = {
+      {"corner outside the rounding", 1, 1, 255, 255, 255, 255, 255, 255},
+      {"dark background", 20, 100, 150, 160, 150, 160, 150, 160},
+      {"bar, filled part", 50, 170, 240, 255, 160, 245, 0, 40},
+      {"bar, past the volume", 250, 170, 150, 160, 150, 160, 150, 160},
+  };
+  for (const Probe& p : kProbes) {
+    const COLORREF c = ScreenPixel(100 + p.x, 100 + p.y);
+    EXPECT_TRUE(GetRValue(c) >= p.minR && GetRValue(c) <= p.maxR && GetGValue(c) >= p.minG && GetGValue(c) <= p.maxG &&
+                GetBValue(c) >= p.minB && GetBValue(c) <= p.maxB)
+        << p.name << ": " << int(GetRValue(c)) << "," << int(GetGValue(c)) << "," << int(GetBValue(c));
+  }
+  // A paint renews the same picture.
+  window.Invalidate(TRUE);
+  window.UpdateWindow();
+  EXPECT_EQ(ScreenPixel(101, 101), RGB(255, 255, 255));
+  window.DestroyWindow();
+  main.DestroyWindow();
+}
