@@ -126,7 +126,11 @@ CORVEXA_OSD_ITEM(CChOsd)
 // One line that scrolls sideways, 5 design units a step, while it is wider than the item.
 class CTextInfoOsd : public COsdInfo {
  public:
-  using COsdInfo::COsdInfo;
+  // Wants animation steps, one every 90 ms, until a drawing finds that it fits.
+  explicit CTextInfoOsd(CWnd* owner) : COsdInfo(owner) {
+    animated = 1;
+    interval = 90;
+  }
   const char* ClassName() const override { return "CTextInfoOsd"; }
   void DrawGdi(HDC dc, bool renderer) override;
   int scrollOffset = 0;

@@ -356,6 +356,9 @@ void CVylPage::UpdateOsd(unsigned index) {
       } else if (item->GetRendererIndex() >= 0) {
         item->RefreshOnRenderer();
       } else {
+        // The picture is drawn now, before the animation timer below: a line that is to scroll
+        // must be drawn as scrolling, or the drawing would take it for still and centre it.
+        if (item->animated) item->animationRunning = 1;
         item->ShowOnRenderer(frame->GetOsdRenderer(), frame->GetCurrentDeviceIndex(), frame->GetAspectIndex(), 1);
       }
     }
@@ -438,6 +441,7 @@ bool CVylPage::CreateOsdWindow(unsigned index) {
   } else if (!multi && renderer) {
     if (frame->IsAudioOnly()) window->ShowWindow(SW_SHOW);
     item->Prepare(1);
+    if (item->animated) item->animationRunning = 1;  // drawn scrolling, as above
     item->ShowOnRenderer(frame->GetOsdRenderer(), deviceIndex, frame->GetAspectIndex(), 1);
   } else {
     window->ShowWindow(SW_SHOW);
