@@ -45,6 +45,7 @@
 #include "player/shell/video_wnd.h"
 // Video window painting
 #include "player/shell/video/busy_indicator.h"
+#include "player/shell/video/tests/tray_bus.h"
 #include "player/shell/video/video_overlays.h"
 #include "player/ui/pages/routing/page_player.h"
 #include "player/ui/controls/boxes/message_box.h"
@@ -743,6 +744,30 @@ TEST_F(SourcesFrameTest, ThePagesPlayListCommandsActOnTheWindowAndItsRecording) 
   EXPECT_EQ(Window().GetState(), 5);
   EXPECT_EQ(frame_->GetDeviceWrapper().GetCurrentStateID(device_), KORVAN::DEVICE::kStatePlayBack);
   frame_->StopCurrentState();
+}
+
+TEST_F(SourcesFrameTest, TheTrayListsTheRunningRecordingAndLeavesWithIt) {
+  video_test::PrivateBus bus;
+  ASSERT_TRUE(bus.Up());
+  video_test::FakeWatcher watcher;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList());
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  EXPECT_TRUE(watcher.Registered().empty()) << "no item while nothing records";
+  const CString folder(records_.u16string().c_str());
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
+  ASSERT_EQ(watcher.Registered().size(), 1u);
+  const std::string service = watcher.Registered()[0];
+  const std::string tip = video_test::ToolTipOf(bus, service);
+  const BaseProgramInfo& program = (*g_programs)[0];
+  EXPECT_NE(tip.find(program.GetDisplayName().ToUtf8()), std::string::npos) << tip;
+  EXPECT_NE(tip.find(program.GetChannel().ToUtf8()), std::string::npos) << tip;
+  // Back to time-shift: the recording ended, and so does the item.
+  ASSERT_EQ(frame_->StartTimeshift(&rect), 1);
+  EXPECT_FALSE(bus.HasOwner(service));
+  frame_->StopCurrentState();
+  frame_.reset();  // before its bus goes
 }
 
 }  // namespace

@@ -154,6 +154,13 @@ void COsdInfo::DrawCentred(HDC dc, const CString& line, RECT box) {
 
 void COsdInfo::DrawDarkBackground(HDC dc) const {
   if (!background) return;
+  if (layeredDrawing) {
+    // A layered window has its own alpha: the background there is plain opaque black.
+    HBRUSH black = CreateSolidBrush(0);
+    FillRect(dc, &rect, black);
+    DeleteObject(black);
+    return;
+  }
   const int w = Width(rect), h = Height(rect);
   HDC mem = CreateCompatibleDC(dc);
   HBITMAP black = CreateCompatibleBitmap(dc, w, h);
@@ -486,7 +493,9 @@ void COsdWnd::ComposeLayered() {
       HGDIOBJ old = SelectObject(mem, picture);
       CDC dc;
       dc.Attach(mem);
+      item_->layeredDrawing = true;
       item_->Draw(&dc, client);
+      item_->layeredDrawing = false;
       dc.Detach();
       SelectObject(mem, old);
     }

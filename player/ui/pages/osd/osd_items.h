@@ -95,6 +95,7 @@ class COsdInfo {
   int secondNumber = 0;
   int prepared = 0;
   int animationSteps = 0;
+  bool layeredDrawing = false;  // drawn for a layered window (its background opaque and square)
 
  protected:
   // One step of the item's own animation.

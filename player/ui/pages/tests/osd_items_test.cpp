@@ -410,15 +410,15 @@ TEST(OsdRenderer, ARefusedAppendIsTriedAgainAndNeverCleared) {
 
 namespace {
 
-LRESULT WhiteBackground(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT NavyBackground(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_PAINT) {
     PAINTSTRUCT paint{};
     HDC dc = BeginPaint(window, &paint);
     RECT client{};
     GetClientRect(window, &client);
-    HBRUSH white = CreateSolidBrush(0xFFFFFF);
-    FillRect(dc, &client, white);
-    DeleteObject(white);
+    HBRUSH navy = CreateSolidBrush(RGB(0, 0, 128));
+    FillRect(dc, &client, navy);
+    DeleteObject(navy);
     EndPaint(window, &paint);
     return 0;
   }
@@ -436,13 +436,14 @@ struct Probe {
 TEST(OsdWindow, ALayeredItemCoversOnlyWhatItDrawsWithItsOwnOpacity) {
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = WhiteBackground;
-  wc.lpszClassName = u"OsdTestWhite";
+  wc.lpfnWndProc = NavyBackground;
+  wc.lpszClassName = u"OsdTestNavy";
   WNDCLASSEXW existing{};
-  if (!GetClassInfoExW(nullptr, u"OsdTestWhite", &existing)) RegisterClassExW(&wc);
+  if (!GetClassInfoExW(nullptr, u"OsdTestNavy", &existing)) RegisterClassExW(&wc);
   CWnd main;
-  ASSERT_TRUE(main.CreateEx(0, u"OsdTestWhite", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0));
+  ASSERT_TRUE(main.CreateEx(0, u"OsdTestNavy", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0));
   main.UpdateWindow();
+  // With its background: opaque black over the whole item, the bar in its colours.
   CVolumeOsd volume(&main);
   volume.SetFont(400);
   volume.number = 40;
@@ -451,26 +452,47 @@ TEST(OsdWindow, ALayeredItemCoversOnlyWhatItDrawsWithItsOwnOpacity) {
   COsdWnd window(RGB(16, 0, 16));
   window.SetItem(&volume);
   ASSERT_TRUE(window.CreateEx(WS_EX_LAYERED, COsdWnd::ClassName(), u"Zelk OSD", WS_POPUP | WS_VISIBLE,
-                              CRect(100, 100, 400, 300), &main, 0));
+                              CRect(20, 100, 320, 300), &main, 0));
   window.Redraw();
-  // The dark background is black at 100 of 255 over white: 155 grey; outside its rounded
-  // corners and where nothing was drawn the white shows whole; the bar is opaque.
+  // Without: only what the item draws covers the navy; the empty part of the bar shows it.
+  CVolumeOsd bare(&main);
+  bare.SetFont(400);
+  bare.number = 40;
+  bare.background = 0;
+  bare.rect = {0, 0, 300, 200};
+  COsdWnd second(RGB(16, 0, 16));
+  second.SetItem(&bare);
+  ASSERT_TRUE(second.CreateEx(WS_EX_LAYERED, COsdWnd::ClassName(), u"Zelk OSD", WS_POPUP | WS_VISIBLE,
+                              CRect(330, 100, 630, 300), &main, 0));
+  second.Redraw();
   static constexpr Probe kProbes[] = {
-      {"corner outside the rounding", 1, 1, 255, 255, 255, 255, 255, 255},
-      {"dark background", 20, 100, 150, 160, 150, 160, 150, 160},
-      {"bar, filled part", 50, 170, 240, 255, 160, 245, 0, 40},
-      {"bar, past the volume", 250, 170, 150, 160, 150, 160, 150, 160},
+      {"background corner", 20 + 1, 1, 0, 0, 0, 0, 0, 0},
+      {"background beside the number", 20 + 20, 100, 0, 0, 0, 0, 0, 0},
+      {"bar, filled part", 20 + 50, 170, 240, 255, 160, 245, 0, 40},
+      {"bare: corner", 330 + 1, 1, 0, 0, 0, 0, 128, 128},
+      {"bare: bar past the volume", 330 + 250, 170, 0, 0, 0, 0, 128, 128},
+      {"bare: bar, filled part", 330 + 50, 170, 240, 255, 160, 245, 0, 40},
   };
   for (const Probe& p : kProbes) {
-    const COLORREF c = ScreenPixel(100 + p.x, 100 + p.y);
+    const COLORREF c = ScreenPixel(p.x, 100 + p.y);
     EXPECT_TRUE(GetRValue(c) >= p.minR && GetRValue(c) <= p.maxR && GetGValue(c) >= p.minG && GetGValue(c) <= p.maxG &&
                 GetBValue(c) >= p.minB && GetBValue(c) <= p.maxB)
         << p.name << ": " << int(GetRValue(c)) << "," << int(GetGValue(c)) << "," << int(GetBValue(c));
   }
+  // The white number's anti-aliased edge lets some navy through: coverage between none and full.
+  bool partial = false;
+  for (int y : {176, 160, 190}) {  // rows through the number
+    for (int x = 430; x < 530 && !partial; ++x) {
+      const COLORREF c = ScreenPixel(x, y);
+      partial = GetRValue(c) > 30 && GetRValue(c) < 225 && GetBValue(c) >= GetRValue(c);
+    }
+  }
+  EXPECT_TRUE(partial) << "no blended edge: the text has no coverage of its own";
   // A paint renews the same picture.
-  window.Invalidate(TRUE);
-  window.UpdateWindow();
-  EXPECT_EQ(ScreenPixel(101, 101), RGB(255, 255, 255));
+  second.Invalidate(TRUE);
+  second.UpdateWindow();
+  EXPECT_EQ(ScreenPixel(331, 101), RGB(0, 0, 128));
+  second.DestroyWindow();
   window.DestroyWindow();
   main.DestroyWindow();
 }
