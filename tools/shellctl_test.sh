@@ -31,6 +31,12 @@ echo "$streams" | grep -q audio || fail "no audio stream in $file"
 echo "$out" | grep -q '^catalogue RecVideo.dat: 1 records' || fail "the catalogue gained no record"
 echo "$out" | grep -q '^display: .*state 4, source 5' || fail "the display change keeps the time-shift"
 [ "$(ls shellctl-*.png | wc -l)" = 8 ] || fail "a picture after each command"
+# The colour bars after every channel step, not a flat grey picture (a retune once dropped the
+# colour values to zero contrast and saturation).
+for shot in shellctl-0[1-5]-*.png; do
+  colour=$(convert "$shot" -colorspace HSL -channel G -separate +channel -format "%[fx:int(100*mean)]" info:)
+  [ "$colour" -gt 15 ] || fail "$shot has no colour (mean saturation $colour%)"
+done
 
 # The video window's commands: one OSD item per road, three files in shuffled order, a snapshot.
 out=$("$SHELLCTL" source 5 osd volume --road 0 osd signal --road 1 osd text --road 2 \

@@ -7,9 +7,11 @@
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cpaintdc.h"
 #include "platform/mfc/ui/gdi_object.h"
+#include "platform/user/screen.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
+#include "platform/win32/module.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/sync.h"
 #include "player/base/log_tracker.h"
@@ -58,6 +60,8 @@ static_assert(sizeof(WINDOWPLACEMENT) == 44);
 CMainFrame::CMainFrame(const PageFactory* factory, int instanceState)
     : factory_(factory), instanceState_(instanceState), vylControl_(std::make_unique<CVylControl>(1561)) {
   devicesReady_ = CreateEventW(nullptr, TRUE, instanceState != 0, nullptr);
+  // Nobody can answer a box on a display no one sees.
+  unattended_ = IsHeadless();
   logger_ = KORVAN::LOG::GetLogger(u"CMainFrame");
 }
 
@@ -254,10 +258,22 @@ void CMainFrame::ReleaseAll() {
   sharedBitmaps_.clear();
   lockBitmap_.reset();
   unlockBitmap_.reset();
+  BOOL keepSleepTimer = 1;  // stays 1 when the setting cannot be read
   if (configure_ != nullptr) {
     configure_->SetAspectRatioMode(static_cast<DWORD>(aspectMode_));
-    configure_->SetIsOnlyCaptureDevice(onlyCaptureDevice_);
+    configure_->GetExeSleepAfetrClose(keepSleepTimer);
   }
+  if (scheduleMonitor_ != nullptr) {
+    // The service starts this program for a schedule that falls due after it has closed.
+    WCHAR path[260] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, 260);
+    if (length > 0 && length < 260) scheduleMonitor_->SetBeginApPath(CString(path, static_cast<int>(length)));
+    if (keepSleepTimer != 1) scheduleMonitor_->CancelSleepTime();
+    scheduleMonitor_->ReleaseScheduleServ();
+    delete scheduleMonitor_;
+    scheduleMonitor_ = nullptr;
+  }
+  if (configure_ != nullptr) configure_->SetIsOnlyCaptureDevice(onlyCaptureDevice_);
   delete pageLinker_;
   pageLinker_ = nullptr;
   pagesUp_ = false;
@@ -271,8 +287,6 @@ void CMainFrame::ReleaseAll() {
   usbDeviceChange_ = nullptr;
   delete programCollector_;
   programCollector_ = nullptr;
-  delete scheduleMonitor_;  // disconnects from the service
-  scheduleMonitor_ = nullptr;
   // Remote-control link
   if (informer_ != nullptr) informer_->ReleaseRemoteServ();
   delete informer_;

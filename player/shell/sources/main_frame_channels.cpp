@@ -30,7 +30,7 @@ int CMainFrame::ChannelStep(bool up) {
           video->programList->GetNeighbour(up ? 1 : 0, static_cast<LONG>(video->currentUid), showScrambled_, 0);
       if (multiChannelPreview_ == 0 && !ConfirmChannelChange(*program)) return 0;
       SendDiseqcCommand(*program);
-      if (vylControl_->SetProgram(device, *program, 1, video->GetState(), 1)) {
+      if (TuneProgram(device, *program, video->GetState(), 1)) {
         if (video->GetInputSource() != 4) video->ApplyAspectMode(aspectMode_);
         const int uid = static_cast<int>(program->uid);
         SetCurrentChannelUid(&uid);
@@ -55,7 +55,7 @@ int CMainFrame::RecallLastChannelResult() {
     return 0;
   }
   if (!ConfirmChannelChange(*program)) return 0;
-  vylControl_->SetProgram(video->GetDeviceNumber(), *program, 1, video->GetState(), 1);
+  TuneProgram(video->GetDeviceNumber(), *program, video->GetState(), 1);
   if (video->GetInputSource() != 4) video->ApplyAspectMode(aspectMode_);
   const int uid = static_cast<int>(program->uid);
   SetCurrentChannelUid(&uid);

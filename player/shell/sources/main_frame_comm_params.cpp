@@ -172,3 +172,10 @@ void CMainFrame::ApplyDeviceColours(int device) {
       vylControl_->SetColorControlValues(device, property, value, flags);
   }
 }
+
+BOOL CMainFrame::TuneProgram(int device, const KORVAN::PROGRAM::BaseProgramInfo& program, int windowState, BOOL settle) {
+  // A retune builds the picture's chain again, which starts from the record's zero values.
+  const BOOL tuned = vylControl_->SetProgram(device, program, 1, windowState, settle);
+  if (tuned) ApplyDeviceColours(device);
+  return tuned;
+}

@@ -67,21 +67,21 @@ void CMainFrame::RestartVideoAfterDisplayChange() {
     RECT client{};
     video->GetClientRect(&client);
     if (state == 2) {
-      vylControl_->SetProgram(device, program, 1, 2, 0);
+      TuneProgram(device, program, 2, 0);
       vylControl_->StartPreview(device, &client, 1);
     } else if (state == 3) {
-      vylControl_->SetProgram(device, program, 1, 3, 0);
+      TuneProgram(device, program, 3, 0);
       DWORD split = 0;
       if (configure_ == nullptr || configure_->GetSplitFileSize(split) != ERROR_SUCCESS) split = 0;
       vylControl_->StartRecord(device, &client, block, static_cast<INT>(split), 1);
     } else if (state == 4) {
       DWORD quality = 0;
       if (configure_ == nullptr || configure_->GetTimeshiftQuality(quality) != ERROR_SUCCESS) quality = 0;
-      vylControl_->SetProgram(device, program, 1, 4, 0);
+      TuneProgram(device, program, 4, 0);
       vylControl_->StartTimeShift(device, &client, keep, static_cast<INT>(quality), next, 1, video->GetInputSource());
     } else if (state == 6) {
       vylControl_->SetPIPPreview(device, video->m_hWnd, 1);
-      vylControl_->SetProgram(device, program, 1, 6, 0);
+      TuneProgram(device, program, 6, 0);
     }
     video->SetMute(mute);
     video->UpdateVideoRect();

@@ -326,7 +326,7 @@ int CMainFrame::SelectInputSource(SourceSelection selection) {
         BaseProgramInfo* program = video->programList->Find(static_cast<LONG>(video->currentUid), showScrambled_);
         SendDiseqcCommand(*program);
         const INT state = video->GetState();
-        vylControl_->SetProgram(device, *program, 1, state, 1);
+        TuneProgram(device, *program, state, 1);
       } catch (const std::invalid_argument&) {
         if (video->currentUid > 1) ChannelDown();
         else ChannelUp();

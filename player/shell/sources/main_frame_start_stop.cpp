@@ -93,7 +93,7 @@ int CMainFrame::StartPreview(const RECT* rect) {
     try {
       BaseProgramInfo* program = video->programList->Find(static_cast<LONG>(video->currentUid), showScrambled_);
       program->SetAudioMode(video->audioModeToRestore);
-      vylControl_->SetProgram(video->GetDeviceNumber(), *program, 1, video->GetState(), 0);
+      TuneProgram(video->GetDeviceNumber(), *program, video->GetState(), 0);
     } catch (const std::exception&) {
     }
     video->retuneAfterRecording = 0;
@@ -501,7 +501,7 @@ int CMainFrame::OpenPipWindow(const RECT* rect) {
   if (pip->programList != nullptr) {
     try {
       BaseProgramInfo* program = pip->programList->Find(static_cast<LONG>(pip->currentUid), showScrambled_);
-      vylControl_->SetProgram(device, *program, 1, pip->GetState(), 0);
+      TuneProgram(device, *program, pip->GetState(), 0);
     } catch (const std::invalid_argument&) {
       ChannelDown();
     }
