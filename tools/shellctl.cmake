@@ -1,7 +1,7 @@
 # shellctl COMMAND...: the player's main window on the blank page and the virtual cards, running
 # the main window's source, record, channel, trick-play, playback and display commands in order.
 add_executable(shellctl ${CMAKE_CURRENT_LIST_DIR}/shellctl.cpp ${CMAKE_CURRENT_LIST_DIR}/shellctl_events.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/shellctl_pages.cpp)
+               ${CMAKE_CURRENT_LIST_DIR}/shellctl_pages.cpp ${CMAKE_CURRENT_LIST_DIR}/shellctl_osd.cpp)
 target_link_libraries(shellctl PRIVATE player_shell tool_args tool_console player_device_broker_rig player_device_variants
                       GraphMaster Volutrix outside_makerfilters outside_encoders plat_dshow_record outside_decoders
                       outside_psiparser outside_tsdump outside_waveeffect analogdevice_core plat_analog plat_bda plat_dshow

@@ -33,6 +33,7 @@
 #include "tools/shellctl_pages.h"
 #include "tools/tool_args.h"
 #include "tools/tool_console.h"
+#include "tools/shellctl_osd.h"  // Video window painting
 
 // Events: digits, multiview, preview (shellctl_events.cpp).
 bool RunEventsCommand(CMainFrame& frame, const std::string& command, const std::vector<std::string>& args, size_t* i,
@@ -64,6 +65,11 @@ constexpr const char* kHelp =
     "                      red green yellow blue multiview move resize record stop pause play ...\n"
     "  pointer             a pointer move over the window (the bars show)\n"
     "  wait SECONDS        the window runs on for that long\n"
+    "  osd ITEM --road N   shows the page's OSD item (channel, volume, mute, signal, text: a long\n"
+    "                      scrolling line) over the picture on road N: 0 a child window, 1 the\n"
+    "                      renderer mixes it in, 2 a layered popup\n"
+    "  play --shuffle FILE...  plays the files as one list in shuffled order, a step per file\n"
+    "  snapshot            takes the stored snapshot series of the current picture\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
@@ -303,7 +309,10 @@ int main(int argc, char** argv) {
       return args[++i];
     };
     bool ok = true;
-    if (command == "source") {
+    // Video window painting: osd, play --shuffle, snapshot (shellctl_osd.cpp).
+    if (RunVideoCommand(frame, command, operand, [&] { return i + 1 < args.size(); },
+                        [&] { return i + 1 < args.size() ? args[i + 1] : std::string(); }, &ok)) {
+    } else if (command == "source") {
       ok = session.Source(static_cast<int>(ArgNumber("source", operand("a source number").c_str(), 1, 13)));
       PumpFor(frame.m_hWnd, 1);
     } else if (command == "record") {

@@ -1,7 +1,8 @@
 #!/bin/bash
 # shellctl as a new user would run it, headless on the virtual cards: DVB-T chosen (its list
 # scanned first), channels stepped and recalled, time-shift jumps, a 2 s recording that ffprobe
-# opens with video and audio and that the catalogue gains, then a display change.
+# opens with video and audio and that the catalogue gains, then a display change; then OSD items
+# on the three roads, three files played in shuffled order and a snapshot identify reads.
 set -u
 SHELLCTL=$1
 APP=$2
@@ -36,4 +37,20 @@ for shot in shellctl-0[1-5]-*.png; do
   colour=$(convert "$shot" -colorspace HSL -channel G -separate +channel -format "%[fx:int(100*mean)]" info:)
   [ "$colour" -gt 15 ] || fail "$shot has no colour (mean saturation $colour%)"
 done
+
+# The video window's commands: one OSD item per road, three files in shuffled order, a snapshot.
+out=$("$SHELLCTL" source 5 osd volume --road 0 osd signal --road 1 osd text --road 2 \
+  play --shuffle "$SAMPLES/dvbt-474000.ts" "$SAMPLES/dvbc-346000.ts" "$SAMPLES/atsc-ch30.ts" snapshot 2>&1)
+status=$?
+echo "$out"
+[ $status -eq 0 ] || fail "video commands: exit status $status"
+echo "$out" | grep -q '^osd volume on road 0: CVolumeOsd "40"' || fail "the volume item on the window road"
+echo "$out" | grep -q '^osd signal on road 1: CSignalQualityOsd .*, on the renderer$' || fail "the signal item on the renderer"
+echo "$out" | grep '^osd text on road 2: CTextInfoOsd ' | grep -vq 'on the renderer' || fail "the text item layered"
+played=$(echo "$out" | sed -n 's/^play step [0-9]*: //p' | sort -u | wc -l)
+[ "$played" = 3 ] || fail "three shuffled steps play the three files, not $played"
+echo "$out" | grep -q '^shuffle order: [0-2] [0-2] [0-2]$' || fail "a shuffle order of three"
+shot=$(echo "$out" | sed -n 's/^snapshot //p' | head -1)
+[ -s "$shot" ] || fail "no snapshot"
+identify -format '%m' "$shot" | grep -q JPEG || fail "the snapshot $shot is not a JPEG identify reads"
 echo "1 passed, 0 failed"

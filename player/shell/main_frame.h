@@ -25,6 +25,7 @@
 #include "player/device/variants/diseqc_controller.h"
 
 class BusyIndicator;
+class VylPageDevice;
 struct MainFrameTray;
 class CBitmap;
 class CInformer;
@@ -149,7 +150,7 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts, pu
   bool IsVideoWndFocused() override;
   bool IsAudioOnly() override;
   bool IsMultiView() override { return multiView_ != 0; }
-  bool IsOsdWindowNeeded(int) override { return false; }
+  bool IsOsdWindowNeeded(int index) override;  // Video window painting (video/main_frame_overlays.cpp)
   void MoveCurrentVideoWindow(const RECT& deviceRect) override;
   bool GetRecordStartTime(int64_t& seconds) override;
   bool IsOSDAvailable() override { return false; }
@@ -445,6 +446,26 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts, pu
   void UpdateTrayTip();
   // The current video window's snapshot series with the stored settings.
   void TakeSnapshot();
+  // The state commands' overlays (video/main_frame_overlays.cpp): the blinking status mark
+  // (2439 recording, 2441 playback) when "ShowStatusOsd" is 1, the mark taken down, the logo
+  // shown or hidden while "ZelkLogoEnable" is on.
+  bool IsLogoEnabled();
+  void ShowStatusMark(CVideoWnd* video, int imageId);
+  void RemoveStatusMark(CVideoWnd* video);
+  void ShowLogoIfEnabled(CVideoWnd* video, bool show);
+  // Message 1560: the status mark of the window of device wParam - 1; 1578: the logo by the
+  // setting on the current window.
+  void RefreshStatusMark(WPARAM devicePlusOne);
+  void ApplyLogoSetting();
+  // A picture size change: the current window's overscan from its device key again; true when
+  // its source is digital.
+  bool ReapplyOverscan();
+  // The pages' device operations and the OSD items' renderer (video/vyl_page_device.h).
+  IPageDevice* GetPageDevice() override;
+  IOsdRenderer* GetOsdRenderer() override;
+  // A tool shows the OSD items on one road: 0 window, 1 renderer, 2 layered; -1 the device's.
+  void SetOsdRoad(int road) { osdRoad_ = road; }
+  int GetOsdRoad() const { return osdRoad_; }
 
  private:
   std::shared_ptr<BusyIndicator> busy_;  // made on first use
@@ -551,4 +572,8 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts, pu
   std::u16string sleepDigits_;
   std::shared_ptr<SessionBackend> session_;
   DeviceTree* deviceTree_ = nullptr;
+ // Video window painting
+ private:
+  std::shared_ptr<VylPageDevice> pageDevice_;  // made on first use
+  int osdRoad_ = -1;
 };

@@ -187,7 +187,12 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       if (wParam != kParentalTimer) return false;
       OnParentalTimer();
       return true;
-    case WM_LOGO_CHANGED:
+    case WM_REFRESH_STATUS:  // Video window painting: the status mark, then the page
+      RefreshStatusMark(wParam);
+      return false;
+    case WM_LOGO_CHANGED:  // Video window painting
+      ApplyLogoSetting();
+      return false;
     case WM_CI_MMI_EVENT:
     case WM_CI_SLOT_TEXT:
     case WM_CI_STATUS:

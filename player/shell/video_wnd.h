@@ -118,6 +118,7 @@ class CVideoWnd : public CWnd {
   int multiChannelReleased = 0;
   int notCurrent = 0;
   COLORREF frameColour = 0;
+  int overDvdButton = 0;  // the mouse is over a DVD menu button
 
   // Video sources
   // The picture inside the video rectangle by the aspect mode (0 and 3 full, 1 4:3, 2 16:9).
@@ -156,6 +157,10 @@ class CVideoWnd : public CWnd {
   // Video window painting
   bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   void DrainGraphEvents();
+  // Message 1561: the device's new record file joins its recording record's file list.
+  void AddRecordFile();
+  // A DVD menu button under the mouse is selected and marked with the hand.
+  void TrackDvdButton(POINT point);
   void OnPaintVideo();
   void OnTimerTick(UINT_PTR id);
   void OnSizeVideo();

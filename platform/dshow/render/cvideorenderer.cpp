@@ -291,7 +291,8 @@ HRESULT CVideoRenderer::AttachWindow() {
   }
   if (!owner || m_hwnd) return S_OK;
   if (!RegisterVideoWindowClass()) return E_FAIL;
-  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | (m_visible ? WS_VISIBLE : 0u);
+  // Windows over the picture (OSD items, overlays) keep their pixels while frames arrive.
+  DWORD style = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | (m_visible ? WS_VISIBLE : 0u);
   HWND hwnd = CreateWindowExW(0, kWindowClass, m_caption.c_str(), style, m_window.left, m_window.top,
                               Width(m_window), Height(m_window), owner, nullptr, nullptr, nullptr);
   if (!hwnd) return E_FAIL;

@@ -28,6 +28,7 @@ bool CFramePlayer::GetVideoInfo(int windowIndex, PageWindowInfo* info) {
     info->recordedPrograms = video->recording != nullptr;
     info->dvdForward = video->trickForward == 1;
     info->dvdRate = video->playRate;
+    info->hasLogo = video->GetLogoWnd() != nullptr;  // Video window painting
   }
   return true;
 }

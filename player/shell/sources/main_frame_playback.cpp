@@ -10,6 +10,7 @@
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/sources/source_rules.h"
+#include "player/shell/video/busy_indicator.h"  // Video window painting
 #include "player/shell/video_wnd.h"
 #include "player/ui/pages/osd/dvd_navigator.h"
 #include "player/ui/pages/page_linker.h"
@@ -21,6 +22,7 @@ int CMainFrame::StartPlayback(const RECT* rect, const std::vector<std::u16string
                               const std::vector<CString>* list, int index, const CRecProgInfo* source,
                               const CString& catalogue, int shuffle, BYTE repeat, int* code) {
   if (code != nullptr) *code = 1;
+  LoadingScope loading(GetBusyIndicator());  // Video window painting
   const RECT area = rect != nullptr ? *rect : RECT{};
   if (multiChannelPreview_ != 0) {
     Toggle1TMP(0, nullptr);
@@ -66,6 +68,7 @@ int CMainFrame::StartPlayback(const RECT* rect, const std::vector<std::u16string
     vylControl_->SetDeviceCommParams(device, params);
   }
   if (video->m_hWnd == nullptr) video->CreateVideoWindow(this, area, currentWnd_);
+  else RemoveStatusMark(video);  // Video window painting
   vylControl_->SetVideoWindowHandle(device, video->m_hWnd);
   if (rect != nullptr) video->MoveWindow(area, TRUE);
   StopAudioModeTimer();
@@ -110,17 +113,23 @@ int CMainFrame::StartPlayback(const RECT* rect, const std::vector<std::u16string
   }
   playShuffle_ = shuffle;
   playRepeat_ = repeat;
+  // Video window painting: the playback's blinking mark, the logo, the tray's list.
+  ShowStatusMark(video, 2441);
+  ShowLogoIfEnabled(video, true);
   if (code != nullptr) *code = 0;
+  UpdateTrayTip();
   return 1;
 }
 
 int CMainFrame::StartDvdPlayback(const RECT* rect, const CString& folder) {
+  LoadingScope loading(GetBusyIndicator());  // Video window painting
   if (multiChannelPreview_ != 0) Toggle1TMP(0, nullptr);
   CVideoWnd* video = GetCurrentVideoWndObject();
   if (video == nullptr) return 0;
   const int device = video->GetDeviceNumber();
   const RECT area = rect != nullptr ? *rect : RECT{};
   if (video->m_hWnd == nullptr) video->CreateVideoWindow(this, area, currentWnd_);
+  else RemoveStatusMark(video);  // Video window painting
   vylControl_->SetVideoWindowHandle(device, video->m_hWnd);
   if (video->GetInputSource() == 0) {
     CVylRegKey* key = configure_ != nullptr ? configure_->OpenDeviceKey(vylControl_->GetDeviceDisplayName(device)) : nullptr;

@@ -12,6 +12,7 @@
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/sources/source_rules.h"
+#include "player/shell/video/busy_indicator.h"  // Video window painting
 #include "player/shell/video_wnd.h"
 #include "player/ui/controls/res_holder.h"
 
@@ -180,6 +181,7 @@ int CMainFrame::SelectDeviceForSource(int source, int index, int radio, int offe
   CVideoWnd* video = GetCurrentVideoWndObject();
   if (video == nullptr) return 0;
   if (source < 0 || source > 13) return 0;  // nothing half-started for a code no card knows
+  LoadingScope loading(GetBusyIndicator());  // Video window painting
   StopHdInputWatch();
   if (GetCurrentState() != 1) StopCurrentStateResult();
   const CString keyName = GetCurrentDeviceName();

@@ -18,6 +18,7 @@
 #include "player/device/control/vyl_control.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/sources/source_rules.h"
+#include "player/shell/video/busy_indicator.h"  // Video window painting
 #include "player/shell/video_wnd.h"
 
 using KORVAN::PROGRAM::BaseProgramInfo;
@@ -64,8 +65,10 @@ void CMainFrame::AllowSleepWhenNotRecording() {
 int CMainFrame::StartPreview(const RECT* rect) {
   CVideoWnd* video = GetCurrentVideoWndObject();
   if (video == nullptr) return 0;
+  LoadingScope loading(GetBusyIndicator());  // Video window painting
   const RECT area = rect != nullptr ? *rect : RECT{};
   if (video->m_hWnd == nullptr) video->CreateVideoWindow(this, area, currentWnd_);
+  else RemoveStatusMark(video);  // Video window painting
   vylControl_->SetVideoWindowHandle(video->GetDeviceNumber(), video->m_hWnd);
   const int previous = video->GetState();
   if (previous == 3 && RecordOf(*vylControl_, video->GetDeviceNumber()) != nullptr) FinishRecording();
@@ -86,6 +89,8 @@ int CMainFrame::StartPreview(const RECT* rect) {
   video->SetMute(mainMute_);
   video->UpdateVideoRect();
   video->Invalidate(TRUE);
+  ShowLogoIfEnabled(video, true);  // Video window painting
+  UpdateTrayTip();
   if (previous == 3 && video->retuneAfterRecording != 0 && video->programList != nullptr) {
     try {
       BaseProgramInfo* program = video->programList->Find(static_cast<LONG>(video->currentUid), showScrambled_);
@@ -109,6 +114,7 @@ int CMainFrame::StartRecord(const RECT* rect, const CString* format, const CStri
   if (video == nullptr) return 0;
   const int device = video->GetDeviceNumber();
   const int source = video->GetInputSource();
+  LoadingScope loading(GetBusyIndicator());  // Video window painting
   RecordFormatParams block{};
   const int state = video->GetState();
   if (state >= 2 && state <= 4 && !IsExternalSource(source) && source != 4) {
@@ -128,6 +134,7 @@ int CMainFrame::StartRecord(const RECT* rect, const CString* format, const CStri
   const long serviceType = program != nullptr ? program->GetServiceType() : 0;
   const RECT area = rect != nullptr ? *rect : RECT{};
   if (video->m_hWnd == nullptr) video->CreateVideoWindow(this, area, currentWnd_);
+  else RemoveStatusMark(video);  // Video window painting
   vylControl_->SetVideoWindowHandle(device, video->m_hWnd);
   bool audio = false;
   if (format != nullptr) {
@@ -246,6 +253,11 @@ int CMainFrame::StartRecord(const RECT* rect, const CString* format, const CStri
   video->UpdateVideoRect();
   video->Invalidate(TRUE);
   recordEndTimer_ = static_cast<int>(SetTimer(kRecordEndTimer, 800));
+  // Video window painting: the recording's blinking mark, the logo, the tray's list.
+  ShowStatusMark(video, 2439);
+  ShowLogoIfEnabled(video, true);
+  ShowTrayIcon(true);
+  UpdateTrayTip();
   StartAudioModeTimer();
   StartHdInputWatch(1000);
   SendMessage(WM_QUERYENDSESSION, 0, 0);  // Events: the shut-down block names this recording
@@ -263,9 +275,11 @@ int CMainFrame::StartTimeshift(const RECT* rect) {
   CVideoWnd* video = GetCurrentVideoWndObject();
   if (video == nullptr) return 0;
   const int device = video->GetDeviceNumber();
+  LoadingScope loading(GetBusyIndicator());  // Video window painting
   if (video->GetState() == 3 && RecordOf(*vylControl_, device) != nullptr) FinishRecording();
   const RECT area = rect != nullptr ? *rect : RECT{};
   if (video->m_hWnd == nullptr) video->CreateVideoWindow(this, area, currentWnd_);
+  else RemoveStatusMark(video);  // Video window painting
   vylControl_->SetVideoWindowHandle(device, video->m_hWnd);
   BOOL keep = 0;
   if (configure_ == nullptr || configure_->GetSaveTimeshiftFile(keep) != ERROR_SUCCESS) keep = 0;
@@ -334,6 +348,9 @@ int CMainFrame::StartTimeshift(const RECT* rect) {
   video->SetMute(mainMute_);
   video->UpdateVideoRect();
   video->Invalidate(TRUE);
+  // Video window painting: no status mark for time-shift; a recording it ended leaves the tray.
+  ShowLogoIfEnabled(video, true);
+  UpdateTrayTip();
   StartAudioModeTimer();
   StartHdInputWatch(1000);
   ReleaseShutdownBlock();
@@ -369,6 +386,8 @@ int CMainFrame::StopCurrentStateResult() {
       configure_->CloseDeviceKey(key);
     }
   }
+  RemoveStatusMark(video);  // Video window painting
+  ShowLogoIfEnabled(video, false);
   const int result = vylControl_->StopDevice(device);
   const int kind = 1, on = 1;
   video->SetActivityFlag(&kind, &on);
@@ -389,6 +408,7 @@ int CMainFrame::StopCurrentStateResult() {
   }
   RecomputeMultiView();
   ReleaseShutdownBlock();
+  UpdateTrayTip();  // Video window painting: a stopped recording leaves the tray's list
   return result;
 }
 
@@ -480,6 +500,7 @@ int CMainFrame::OpenPipWindow(const RECT* rect) {
   }
   pip->UpdateVideoRect();
   pip->Invalidate(TRUE);
+  ShowLogoIfEnabled(pip, true);  // Video window painting
   if (pip->programList != nullptr) {
     try {
       BaseProgramInfo* program = pip->programList->Find(static_cast<LONG>(pip->currentUid), showScrambled_);

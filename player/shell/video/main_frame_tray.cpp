@@ -1,5 +1,8 @@
 // The main window's tray item for running recordings.
+#include <stdexcept>
+
 #include "platform/win32/utf.h"
+#include "player/data/program_infos.h"
 #include "player/base/vyl_configure.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/video/tray_icon.h"
@@ -39,8 +42,16 @@ void CMainFrame::UpdateTrayTip() {
     if (video == nullptr || video->GetState() != 3) continue;
     TrayRecordingRow row;
     row.inputSource = video->GetInputSource();
-    // The program's name and channel come from the window's program list once the sources
-    // keep one on the window; until then a tuner recording's line names no program.
+    // A program the list no longer gives leaves both fields empty.
+    if (video->programList != nullptr) {
+      try {
+        const KORVAN::PROGRAM::BaseProgramInfo* program =
+            video->programList->Find(static_cast<LONG>(video->currentUid), showScrambled_);
+        row.name = program->GetDisplayName();
+        row.channel = program->GetChannel();
+      } catch (const std::invalid_argument&) {
+      }
+    }
     rows.push_back(row);
   }
   tray_->tray.UpdateTip(rows, texts);

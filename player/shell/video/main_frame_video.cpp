@@ -1,6 +1,7 @@
 // The main window's busy indicator (its images from the resource set) and snapshot command.
 #include "player/shell/main_frame.h"
 #include "player/shell/video/busy_indicator.h"
+#include "player/shell/video/vyl_page_device.h"
 #include "player/shell/video_wnd.h"
 #include "player/ui/controls/res_holder.h"
 
@@ -17,4 +18,14 @@ void CMainFrame::ShowLoading(bool* show) { GetBusyIndicator()->Show(*show); }
 
 void CMainFrame::TakeSnapshot() {
   if (CVideoWnd* video = GetVideoWindow(currentWnd_); video != nullptr && video->GetState() != 1) video->TakeSnapshots();
+}
+
+IPageDevice* CMainFrame::GetPageDevice() {
+  if (pageDevice_ == nullptr && vylControl_ != nullptr) pageDevice_ = std::make_shared<VylPageDevice>(*vylControl_, osdRoad_);
+  return pageDevice_.get();
+}
+
+IOsdRenderer* CMainFrame::GetOsdRenderer() {
+  GetPageDevice();
+  return pageDevice_.get();
 }

@@ -69,7 +69,8 @@ class PageFrameVideoHost final : public IVideoWndHost {
     return true;
   }
   bool GetPlayShuffle() override { return main_ != nullptr && main_->GetPlayShuffle() != 0; }
-  bool GetPlayRepeat() override { return false; }
+  bool GetPlayRepeat() override { return main_ != nullptr && main_->GetPlayRepeat() != 0; }
+  bool ReapplyOverscan() override { return main_ != nullptr && main_->ReapplyOverscan(); }
   int IsAc3Enabled(int device) override { return main_ != nullptr ? main_->IsAc3Enabled(&device) : 0; }
   size_t GetRecordedProgramCount() override { return main_ != nullptr ? main_->GetRecordedPrograms().size() : 0; }
   const CRecProgInfo* GetNeighbourRecording(const CRecProgInfo& program, int step) override {

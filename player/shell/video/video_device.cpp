@@ -77,6 +77,13 @@ class VylVideoDevice final : public IVideoDevice {
   int StartPlayback(int device, const RECT& rect, const std::vector<std::u16string>& files, int ac3) override {
     return c_ ? c_->StartPlayback(device, &rect, files, ac3, TRUE) : 0;
   }
+  void* GetRecParam(int device) override { return c_ ? c_->GetRecParam(device) : nullptr; }
+  bool GetFileName(int device, std::u16string* path) override {
+    CString name;
+    if (c_ == nullptr || !c_->GetFileName(device, &name) || name.IsEmpty()) return false;
+    *path = name.GetString();
+    return true;
+  }
 
  private:
   CVylControl* c_;

@@ -52,11 +52,15 @@ class IVideoDevice {
   virtual int ClearOsdItem(int device, int index) = 0;
   // The renderer's OSD design size; false (nothing written) when it does not say.
   virtual bool GetOsdDesignSize(int device, int* width, int* height) = 0;
-  // The picture now as a packed DIB (information header, then the pixels) from the COM task
-  // allocator; the caller frees it. 1 on success.
+  // The picture now as a whole bitmap file (the 14-byte file header, the information header, the
+  // pixels) from the COM task allocator; the caller frees it. 1 on success.
   virtual int CaptureImage(int device, BYTE** image) = 0;
   virtual int Capture1TMPImage(int device, int sub, BYTE** image) = 0;
   virtual int StartPlayback(int device, const RECT& rect, const std::vector<std::u16string>& files, int ac3) = 0;
+  // The recording record the device holds (a CRecProgInfo the frame made), null when none.
+  virtual void* GetRecParam(int device) = 0;
+  // The file the device records into now; false when it names none.
+  virtual bool GetFileName(int device, std::u16string* path) = 0;
 };
 
 // The control wrapper as a video window's device.

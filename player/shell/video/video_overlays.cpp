@@ -36,6 +36,13 @@ CBitmap* CMarkOsd::SetBitmap(CBitmap* bitmap) {
 
 void CMarkOsd::DrawGdi(HDC dc, bool) { CopyLeavingOut(dc, bitmap_, size_, rect, kTransparent); }
 
+BYTE CMarkOsd::LayeredAlpha(COLORREF, BYTE alpha) const { return static_cast<BYTE>(alpha * 4 / 5); }
+
+BYTE CLogoOsd::LayeredAlpha(COLORREF colour, BYTE alpha) const {
+  if (GetRValue(colour) <= kDarkest && GetGValue(colour) <= kDarkest && GetBValue(colour) <= kDarkest) return 0;
+  return static_cast<BYTE>(alpha * 4 / 5);
+}
+
 CLogoOsd::CLogoOsd(CWnd* owner, CBitmap* bitmap, int showMode)
     : COsdInfo(owner), bitmap_(bitmap), showMode_(showMode), size_(SizeOf(bitmap)) {}
 

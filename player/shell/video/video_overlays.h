@@ -18,6 +18,8 @@ class CMarkOsd : public COsdInfo {
   CBitmap* GetBitmap() const { return bitmap_; }
   SIZE BitmapSize() const { return size_; }
   void DrawGdi(HDC dc, bool renderer) override;
+  // Layered, the mark shows at 80 % opacity.
+  BYTE LayeredAlpha(COLORREF colour, BYTE alpha) const override;
 
  private:
   CBitmap* bitmap_;
@@ -34,6 +36,9 @@ class CLogoOsd : public COsdInfo {
   SIZE BitmapSize() const { return size_; }
   // Draws nothing in a window unless the window road holds it; the renderer's picture always.
   void DrawGdi(HDC dc, bool renderer) override;
+  // Layered, the logo shows at 80 % opacity and its dark parts (up to RGB(90, 90, 90)) not at all.
+  BYTE LayeredAlpha(COLORREF colour, BYTE alpha) const override;
+  static constexpr BYTE kDarkest = 90;
 
  private:
   CBitmap* bitmap_;

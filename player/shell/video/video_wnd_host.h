@@ -50,6 +50,10 @@ class IVideoWndHost {
   virtual HBITMAP GetAnimationFrame(size_t index) = 0;
   virtual HBITMAP GetSharedImage(int imageId) = 0;
 
+  // The picture's size changed: the overscan of the current window's source is applied again
+  // from its device key. True when that source is digital (5 to 10).
+  virtual bool ReapplyOverscan() = 0;
+
   // False when the settings cannot be read.
   virtual bool GetSnapshotSettings(SnapshotSettings* settings) = 0;
 

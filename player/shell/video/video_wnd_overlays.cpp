@@ -52,7 +52,6 @@ bool CVideoWnd::CreateOverlay(COsdWnd* window, const RECT& design, const char16_
                           main != nullptr ? main : this, 0)) {
       return false;
     }
-    ::SetLayeredWindowAttributes(window->GetSafeHwnd(), window->GetColorKey(), 255, LWA_COLORKEY);
     CWnd* title = host_ != nullptr ? host_->GetTitleBar() : nullptr;
     if (title != nullptr && title->GetSafeHwnd() != nullptr) {
       ::SetWindowPos(window->GetSafeHwnd(), title->GetSafeHwnd(), 0, 0, 0, 0,
@@ -70,7 +69,6 @@ bool CVideoWnd::CreateOverlay(COsdWnd* window, const RECT& design, const char16_
 }
 
 CBitmap* CVideoWnd::ShowMarkOsd(bool show, CBitmap* bitmap, bool blink) {
-  const bool layered = host_ != nullptr && host_->IsOsdWindowNeeded();
   if (!show) {
     if (markWnd_ == nullptr) {
       StopTimer(kBlinkTimer);
@@ -85,6 +83,7 @@ CBitmap* CVideoWnd::ShowMarkOsd(bool show, CBitmap* bitmap, bool blink) {
     StopTimer(kBlinkTimer);
     return result;
   }
+  const bool layered = host_ != nullptr && host_->IsOsdWindowNeeded();
   if (markWnd_ != nullptr) {
     CBitmap* previous = markItem_->SetBitmap(bitmap);
     if (layered) {

@@ -189,7 +189,11 @@ bool CVideoWnd::UpdateCatalogueEntry() {
   const CRecProgInfo& mine = *recording;
   return UpdateRecCatalogue(cataloguePath, [&](RecProgInfoList& records) {
     for (auto& stored : records) {
-      if (stored->IsSameRecording(mine)) {
+      // The comparison includes the file paths, and the edit this writes back is usually a file
+      // taken out of the list: the stored record is found by everything else.
+      CRecProgInfo probe(mine);
+      probe.files = stored->files;
+      if (stored->IsSameRecording(probe)) {
         *stored = mine;
         return true;
       }

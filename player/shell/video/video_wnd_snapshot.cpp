@@ -31,26 +31,6 @@ CString FreeName(const std::u16string& folder, const CString& stamp, const char1
   return path;
 }
 
-// The captured DIB (information header, colours, pixels) as the file-header block the image
-// writer reads.
-std::vector<BYTE> WithFileHeader(const BYTE* dib) {
-  BITMAPINFOHEADER header{};
-  std::memcpy(&header, dib, sizeof header);
-  const size_t colours = header.biBitCount <= 8 ? (header.biClrUsed != 0 ? header.biClrUsed : 1u << header.biBitCount) : 0;
-  const size_t stride = ((static_cast<size_t>(header.biWidth) * header.biBitCount + 31) / 32) * 4;
-  const size_t rows = static_cast<size_t>(header.biHeight < 0 ? -header.biHeight : header.biHeight);
-  const size_t infoBytes = header.biSize + colours * 4;
-  const size_t total = 14 + infoBytes + stride * rows;
-  std::vector<BYTE> block(total);
-  block[0] = 'B';
-  block[1] = 'M';
-  for (int i = 0; i < 4; ++i) block[2 + i] = static_cast<BYTE>(total >> (8 * i));
-  const size_t offset = 14 + infoBytes;
-  for (int i = 0; i < 4; ++i) block[10 + i] = static_cast<BYTE>(offset >> (8 * i));
-  std::memcpy(block.data() + 14, dib, total - 14);
-  return block;
-}
-
 }  // namespace
 
 void CVideoWnd::TakeSnapshots() {
@@ -83,9 +63,9 @@ bool CVideoWnd::SaveSnapshot() {
     CString stamp;
     CVylConfigure::GetTimeStampName(stamp);
     const CString path = FreeName(settings.folder, stamp, kExtensions[settings.format]);
-    const std::vector<BYTE> block = WithFileHeader(dib);
-    saved = settings.format == 2 ? SaveImageFileAsJpeg(block.data(), path, 100)
-                                 : SaveImageFile(block.data(), path, settings.format);
+    // The device hands the picture as a whole bitmap file, its file header first; the writer
+    // checks that header against the picture before it reads the pixels.
+    saved = settings.format == 2 ? SaveImageFileAsJpeg(dib, path, 100) : SaveImageFile(dib, path, settings.format);
   }
   if (dib != nullptr) CoTaskMemFree(dib);
   CWnd* main = host_->GetMainWnd();

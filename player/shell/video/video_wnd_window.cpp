@@ -8,7 +8,9 @@
 #include "platform/user/message.h"
 #include "platform/user/paint.h"
 #include "platform/user/window.h"
+#include "player/data/rec_records.h"
 #include "player/shell/shell_messages.h"
+#include "player/ui/pages/osd/dvd_navigator.h"
 #include "player/shell/video/video_device.h"
 #include "player/shell/video/video_overlays.h"
 #include "player/shell/video/video_rules.h"
@@ -73,10 +75,14 @@ bool CVideoWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       DrainGraphEvents();
       *result = 0;
       return true;
+    case WM_RECORD_FILE_EVENT:
+      AddRecordFile();
+      return false;
     case WM_LBUTTONDOWN: {
       ::SetFocus(m_hWnd);
       if (floating_) BorderAction({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, lParam);
       if (host_ != nullptr && host_->GetCurrentVideoWnd() != this) Activate();
+      if (overDvdButton != 0 && dvdControl != nullptr) dvdControl->ActivateButton();
       PostMouseToParent(message, wParam, lParam);
       return false;
     }
@@ -85,6 +91,7 @@ bool CVideoWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
       return false;
     case WM_MOUSEMOVE: {
       PostMouseToParent(message, wParam, lParam);
+      if (state_ == 8 && dvdInfo != nullptr) TrackDvdButton({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       if (floating_) {
         RECT client{};
         ::GetClientRect(m_hWnd, &client);
@@ -196,6 +203,26 @@ void CVideoWnd::DragStep() {
   dragAnchor_ = cursor;
 }
 
+void CVideoWnd::AddRecordFile() {
+  if (device_ == nullptr) return;
+  auto* record = static_cast<CRecProgInfo*>(device_->GetRecParam(deviceNumber_));
+  std::u16string path;
+  if (record == nullptr || !device_->GetFileName(deviceNumber_, &path)) return;
+  record->files.emplace_back(path.c_str(), true);
+}
+
+void CVideoWnd::TrackDvdButton(POINT point) {
+  ULONG button = 0;
+  if (SUCCEEDED(dvdInfo->GetButtonAtPosition(point, &button))) {
+    ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+    if (dvdControl != nullptr) dvdControl->SelectAtPosition(point);
+    overDvdButton = 1;
+  } else {
+    ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+    overDvdButton = 0;
+  }
+}
+
 void CVideoWnd::DrainGraphEvents() {
   for (;;) {
     LONG code = 0;
@@ -216,9 +243,11 @@ void CVideoWnd::DrainGraphEvents() {
         if (page == 22) host_->RunPageCommand(kPlaybackEndCommand);
       }
     }
-    // Code 10 (video size): once the renderer takes OSD items the logo moves onto it. The
-    // overscan that goes with it belongs to the device set-up's keys and is wired with them.
-    if (code == 10 && logoWnd_ != nullptr && device_->IsOSDAvailable(deviceNumber_) == 1) ShowLogoOsd(true);
+    // Code 10 (video size): the current window's overscan again; a digital picture's logo moves
+    // onto the renderer once that takes OSD items.
+    if (code == 10 && host_ != nullptr && host_->ReapplyOverscan() && logoWnd_ != nullptr &&
+        device_->IsOSDAvailable(deviceNumber_) == 1)
+      ShowLogoOsd(true);
   }
 }
 

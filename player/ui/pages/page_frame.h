@@ -15,6 +15,7 @@ class CResHolder;
 class IPagePlayer;
 class CVylConfigure;
 class IDvdControl2;
+class IOsdRenderer;
 class IDvdInfo2;
 class IPageDevice;
 
@@ -72,6 +73,8 @@ class IPageFrame {
   // --- What the on-screen displays and popup menus ask (answers "cannot tell" by default) ---
   // The current device and its operations; null without a device layer.
   virtual IPageDevice* GetPageDevice() { return nullptr; }
+  // The renderer that takes OSD items on the renderer road; null where items cannot go there.
+  virtual IOsdRenderer* GetOsdRenderer() { return nullptr; }
   virtual int GetCurrentDeviceIndex() { return -1; }
   virtual CVylConfigure* GetConfigure() { return nullptr; }
   // Input source type of the current video window (1 analog TV ... 13 D-Sub); 0 without one.

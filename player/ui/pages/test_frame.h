@@ -96,6 +96,8 @@ class CTestFrame : public IPageFrame {
 
   // --- On-screen displays and popup menus: what a test sets and what the page did ---
   IPageDevice* GetPageDevice() override { return device; }
+  IOsdRenderer* GetOsdRenderer() override { return osdRenderer; }
+  IOsdRenderer* osdRenderer = nullptr;
   int GetCurrentDeviceIndex() override { return device != nullptr ? deviceIndex : -1; }
   CVylConfigure* GetConfigure() override { return configure; }
   int GetCurrentSourceType() override { return sourceType; }

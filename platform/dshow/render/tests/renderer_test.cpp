@@ -161,6 +161,35 @@ TEST_F(Renderers, ADestinationPastTheWindowEdgesShowsItsPartInside) {
   }
 }
 
+namespace {
+LRESULT PaintRed(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_PAINT) return DefWindowProcW(window, message, wParam, lParam);
+  PAINTSTRUCT paint{};
+  HDC dc = BeginPaint(window, &paint);
+  RECT client{};
+  GetClientRect(window, &client);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &client, red);
+  DeleteObject(red);
+  EndPaint(window, &paint);
+  return 0;
+}
+
+// A visible red child of `parent` at (x, y), w x h.
+HWND MakeRedChild(HWND parent, int x, int y, int w, int h) {
+  WNDCLASSEXW existing{};
+  if (!GetClassInfoExW(nullptr, u"RendererTestRed", &existing)) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = PaintRed;
+    wc.lpszClassName = u"RendererTestRed";
+    RegisterClassExW(&wc);
+  }
+  return CreateWindowExW(0, u"RendererTestRed", u"", WS_CHILD | WS_VISIBLE, x, y, w, h, parent, nullptr, nullptr,
+                         nullptr);
+}
+}  // namespace
+
 TEST_F(Renderers, EachFaceDrawsIntoItsOwnersWindowOnTheScreen) {
   if (!dshow_testing::HaveFfmpeg()) {
     GTEST_SKIP() << "ffmpeg is not installed";
@@ -197,6 +226,15 @@ TEST_F(Renderers, EachFaceDrawsIntoItsOwnersWindowOnTheScreen) {
         const BYTE* px = &pixels[(static_cast<size_t>(p[1]) * ww + p[0]) * 4];
         EXPECT_EQ(RGB(px[2], px[1], px[0]), ScreenPixel(110 + p[0], 70 + p[1])) << p[0] << "," << p[1];
       }
+      // A window over the picture (an on-screen display) keeps its pixels when the picture is
+      // drawn again: the video window leaves its children out.
+      HWND over = MakeRedChild(child, 0, 0, 20, 20);
+      ASSERT_NE(nullptr, over);
+      UpdateWindow(over);
+      ASSERT_EQ(S_OK, window->put_Visible(-1));  // the picture shown again, straight into the window
+      ComposeScreen();
+      EXPECT_EQ(RGB(255, 0, 0), ScreenPixel(110 + 5, 70 + 5));
+      DestroyWindow(over);
       // Hidden, the owner's black background shows there again; without an owner the child goes.
       ASSERT_EQ(S_OK, window->put_Visible(0));
       EXPECT_TRUE(GetUpdateRect(owner, nullptr, FALSE));

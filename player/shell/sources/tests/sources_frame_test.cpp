@@ -43,6 +43,11 @@
 #include "player/shell/shell_messages.h"
 #include "player/shell/sources/source_rules.h"
 #include "player/shell/video_wnd.h"
+// Video window painting
+#include "player/shell/video/busy_indicator.h"
+#include "player/shell/video/tests/tray_bus.h"
+#include "player/shell/video/video_overlays.h"
+#include "player/ui/pages/routing/page_player.h"
 #include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_factory.h"
@@ -668,6 +673,121 @@ TEST_F(SourcesFrameTest, ACloseFromOutsideEndsAnOpenBoxUnansweredAndThenTheWindo
     Pump();
     return !::IsWindow(window);
   }, 20000));
+}
+
+// Video window painting: what the state commands show over the picture, and the pages' play list.
+TEST_F(SourcesFrameTest, TheStartsShowTheBusyIndicatorTheStatusMarkAndTheLogo) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList());
+  CVylConfigure configure;
+  ASSERT_TRUE(configure.Init());
+  configure.SetZelkLogoEnable(1);
+  configure.SetShowStatusOsd(1);
+  BusyIndicator* busy = frame_->GetBusyIndicator();
+  const int started = busy->ThreadsStarted();
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  EXPECT_GT(busy->ThreadsStarted(), started) << "\"Loading\" turns while the source starts";
+  EXPECT_EQ(busy->MostThreadsAlive(), 1) << "the nested starts share one indicator";
+  EXPECT_EQ(busy->ShowCount(), 0);
+  EXPECT_EQ(busy->ThreadsAlive(), 0) << "gone with the last start";
+  EXPECT_NE(Window().GetLogoWnd(), nullptr);
+  EXPECT_EQ(Window().GetMarkWnd(), nullptr) << "time-shift shows no status mark";
+
+  const CString folder(records_.u16string().c_str());
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
+  ASSERT_NE(Window().GetMarkWnd(), nullptr) << "the recording's mark";
+  EXPECT_NE(Window().GetTimer(CVideoWnd::kBlinkTimer), 0u) << "and it blinks";
+  const auto* mark = static_cast<CMarkOsd*>(Window().GetMarkWnd()->GetItem());
+  const CBitmap* recording = mark->GetBitmap();
+  // The device's status message puts the stop mark in its place.
+  ::SendMessageW(frame_->m_hWnd, WM_REFRESH_STATUS, static_cast<WPARAM>(device_ + 1), 0);
+  ASSERT_NE(Window().GetMarkWnd(), nullptr);
+  EXPECT_NE(static_cast<CMarkOsd*>(Window().GetMarkWnd()->GetItem())->GetBitmap(), recording);
+  // The logo setting switched off and announced: the logo goes.
+  configure.SetZelkLogoEnable(0);
+  ::SendMessageW(frame_->m_hWnd, WM_LOGO_CHANGED, 0, 0);
+  EXPECT_EQ(Window().GetLogoWnd(), nullptr);
+  frame_->StopCurrentState();
+  EXPECT_EQ(Window().GetMarkWnd(), nullptr);
+  EXPECT_EQ(busy->MostThreadsAlive(), 1);
+}
+
+TEST_F(SourcesFrameTest, ThePagesPlayListCommandsActOnTheWindowAndItsRecording) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<fs::path> parts;
+  std::string make;
+  for (int i = 0; i < 3; ++i) {
+    parts.push_back(home_ / ("part" + std::to_string(i) + ".ts"));
+    make += "ffmpeg -v error -f lavfi -i testsrc=size=176x144:rate=25 -t 2 -c:v mpeg2video -f mpegts '" +
+            parts.back().string() + "' && ";
+  }
+  ASSERT_EQ(RunCommand(make + "echo made"), "made\n");
+  CRecProgInfo record;
+  record.title = u"Three parts";
+  record.start = CTime(1700000000);
+  record.end = record.start + CTimeSpan(600);
+  std::vector<CString> list;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    list.emplace_back(parts[i].u16string().c_str());
+    record.files.emplace_back(parts[i].u16string().c_str(), i != 1);
+  }
+  const CString catalogue((home_ / "RecVideo.dat").u16string().c_str());
+  ASSERT_TRUE(AppendRecProgInfo(catalogue, record));
+  const RECT rect{0, 0, 640, 360};
+  int code = -1;
+  ASSERT_EQ(frame_->StartPlayback(&rect, {parts[0].u16string()}, &list, 0, &record, catalogue, 0, 0, &code), 1);
+  EXPECT_NE(Window().GetMarkWnd(), nullptr) << "the playing mark";
+  IPagePlayer* player = frame_->GetPlayer();
+  const auto window = reinterpret_cast<WPARAM>(&Window());
+  PagePlaylistEntry entry;
+  ASSERT_TRUE(player->GetPlaylistEntry(window, 1, &entry));
+  EXPECT_EQ(entry.fileName, list[1]);
+  EXPECT_FALSE(entry.playable) << "the recording's file state";
+  EXPECT_FALSE(player->GetPlaylistEntry(window, 3, &entry));
+  player->SetPlaylistEntryPlayable(window, 1, true);
+  ASSERT_TRUE(player->GetPlaylistEntry(window, 1, &entry));
+  EXPECT_TRUE(entry.playable);
+  // The page removes the middle file and refreshes: the catalogue keeps the recording with two.
+  player->RemovePlaylistEntry(window, 1);
+  ASSERT_EQ(Window().playList.size(), 2u);
+  ASSERT_EQ(Window().recording->files.size(), 2u);
+  EXPECT_EQ(Window().playList[1], list[2]);
+  player->RefreshPlaylist(window);
+  RecProgInfoList stored;
+  ReadRecCatalogue(catalogue, stored);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0]->files.size(), 2u);
+  // Next plays what followed the removed file.
+  player->PlayNextFile(window);
+  EXPECT_EQ(Window().playIndex, 1);
+  EXPECT_EQ(Window().GetState(), 5);
+  EXPECT_EQ(frame_->GetDeviceWrapper().GetCurrentStateID(device_), KORVAN::DEVICE::kStatePlayBack);
+  frame_->StopCurrentState();
+}
+
+TEST_F(SourcesFrameTest, TheTrayListsTheRunningRecordingAndLeavesWithIt) {
+  video_test::PrivateBus bus;
+  ASSERT_TRUE(bus.Up());
+  video_test::FakeWatcher watcher;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(StoreList());
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  EXPECT_TRUE(watcher.Registered().empty()) << "no item while nothing records";
+  const CString folder(records_.u16string().c_str());
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
+  ASSERT_EQ(watcher.Registered().size(), 1u);
+  const std::string service = watcher.Registered()[0];
+  const std::string tip = video_test::ToolTipOf(bus, service);
+  const BaseProgramInfo& program = (*g_programs)[0];
+  EXPECT_NE(tip.find(program.GetDisplayName().ToUtf8()), std::string::npos) << tip;
+  EXPECT_NE(tip.find(program.GetChannel().ToUtf8()), std::string::npos) << tip;
+  // Back to time-shift: the recording ended, and so does the item.
+  ASSERT_EQ(frame_->StartTimeshift(&rect), 1);
+  EXPECT_FALSE(bus.HasOwner(service));
+  frame_->StopCurrentState();
+  frame_.reset();  // before its bus goes
 }
 
 }  // namespace

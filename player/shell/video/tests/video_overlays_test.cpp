@@ -213,4 +213,29 @@ TEST_F(OverlayTest, OverlaysFollowTheWindowsSize) {
   delete video_.ShowMarkOsd(false, nullptr, false);
 }
 
+TEST(OverlayItems, LayeredOpacityOfTheMarkAndTheLogo) {
+  struct Case {
+    bool logo;
+    COLORREF colour;
+    BYTE coverage;
+    BYTE alpha;
+  };
+  static constexpr Case kCases[] = {
+      {false, RGB(200, 30, 30), 255, 204},  // the mark at 80 %
+      {false, RGB(10, 10, 10), 255, 204},   // dark parts of the mark stay
+      {false, RGB(200, 30, 30), 100, 80},   // an edge keeps its share
+      {true, RGB(200, 30, 30), 255, 204},   // the logo at 80 %
+      {true, RGB(90, 90, 90), 255, 0},      // up to RGB(90, 90, 90) is left out
+      {true, RGB(91, 90, 90), 255, 204},    // one channel above it is not
+      {true, RGB(0, 0, 0), 255, 0},
+  };
+  CMarkOsd mark(nullptr, nullptr);
+  CLogoOsd logo(nullptr, nullptr, 2);
+  for (const Case& c : kCases) {
+    const COsdInfo& item = c.logo ? static_cast<const COsdInfo&>(logo) : mark;
+    EXPECT_EQ(item.LayeredAlpha(c.colour, c.coverage), c.alpha)
+        << (c.logo ? "logo " : "mark ") << std::hex << c.colour << std::dec << " " << int(c.coverage);
+  }
+}
+
 }  // namespace

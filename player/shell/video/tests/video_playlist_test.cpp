@@ -221,6 +221,20 @@ TEST_F(PlayListTest, CatalogueEntryIsReplacedInPlace) {
   EXPECT_TRUE(reread[0]->IsSameRecording(records[0]));
   EXPECT_TRUE(reread[2]->IsSameRecording(records[2]));
 
+  // A file taken out of the list (the page's answer to a file that does not play) still finds
+  // its recording, whose file paths no longer all agree, and the others stay whole.
+  auto* shorter = new CRecProgInfo(records[1]);
+  shorter->files.erase(shorter->files.begin());
+  video_.SetRecording(shorter, catalogue);
+  EXPECT_TRUE(video_.UpdateCatalogueEntry());
+  reread.clear();
+  ASSERT_EQ(ReadRecCatalogue(catalogue, reread).status, StoredFileLoad::whole);
+  ASSERT_EQ(reread.size(), 3u);
+  ASSERT_EQ(reread[1]->files.size(), 1u);
+  EXPECT_EQ(reread[1]->files[0].path, CString(u"/rec/2b.ts"));
+  EXPECT_TRUE(reread[0]->IsSameRecording(records[0]));
+  EXPECT_TRUE(reread[2]->IsSameRecording(records[2]));
+
   // A recording the catalogue does not hold leaves it as it is; so does a missing catalogue.
   video_.SetRecording(new CRecProgInfo(Recording("four", 1700010800, {"/rec/4.ts"})), catalogue);
   EXPECT_FALSE(video_.UpdateCatalogueEntry());

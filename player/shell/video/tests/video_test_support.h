@@ -98,6 +98,14 @@ class FakeDevice : public IVideoDevice {
   int osdDesignWidth = 0, osdDesignHeight = 0;
   int ClearOsdItem(int d, int index) override { return Log("ClearOsdItem " + std::to_string(d) + " " + std::to_string(index)); }
   int nextOsdIndex = 0;
+  void* recParam = nullptr;
+  std::u16string recordFile;
+  void* GetRecParam(int) override { return recParam; }
+  bool GetFileName(int, std::u16string* path) override {
+    if (recordFile.empty()) return false;
+    *path = recordFile;
+    return true;
+  }
   OsdItemRecord lastOsdRecord;
   // A 64 x 48 24-bit picture of `captureColour` (0xRRGGBB), or a failure.
   int CaptureImage(int d, BYTE** image) override {
@@ -110,10 +118,16 @@ class FakeDevice : public IVideoDevice {
   }
   uint32_t captureColour = 0x2060C0;
   bool captureFails = false;
+  // As the graph gives it: the bitmap file header, then the 40-byte header and the pixels.
   int Capture(BYTE** image) {
     if (captureFails) return 0;
     const int w = 64, h = 48, stride = w * 3;
-    auto* dib = static_cast<BYTE*>(CoTaskMemAlloc(40 + stride * h));
+    const DWORD size = 14 + 40 + static_cast<DWORD>(stride * h);
+    auto* file = static_cast<BYTE*>(CoTaskMemAlloc(size));
+    const BYTE fileHeader[14] = {'B', 'M', static_cast<BYTE>(size), static_cast<BYTE>(size >> 8),
+                                 static_cast<BYTE>(size >> 16), 0, 0, 0, 0, 0, 54, 0, 0, 0};
+    std::memcpy(file, fileHeader, 14);
+    BYTE* dib = file + 14;
     BITMAPINFOHEADER header{};
     header.biSize = 40;
     header.biWidth = w;
@@ -127,7 +141,7 @@ class FakeDevice : public IVideoDevice {
       dib[40 + i * 3 + 1] = static_cast<BYTE>(captureColour >> 8);
       dib[40 + i * 3 + 2] = static_cast<BYTE>(captureColour >> 16);
     }
-    *image = dib;
+    *image = file;
     return 1;
   }
   int StartPlayback(int, const RECT&, const std::vector<std::u16string>& files, int) override {
@@ -220,6 +234,12 @@ class FakeHost : public IVideoWndHost {
   bool GetSnapshotSettings(SnapshotSettings* settings) override {
     *settings = snapshot;
     return true;
+  }
+  int overscans = 0;
+  bool overscanDigital = false;
+  bool ReapplyOverscan() override {
+    ++overscans;
+    return overscanDigital;
   }
   bool GetPlayShuffle() override { return shuffle; }
   bool GetPlayRepeat() override { return repeat; }

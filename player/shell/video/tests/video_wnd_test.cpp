@@ -9,6 +9,7 @@
 #include "player/shell/shell_messages.h"
 #include "player/shell/video/tests/video_test_support.h"
 #include "player/shell/video/video_rules.h"
+#include "player/ui/pages/osd/dvd_navigator.h"
 
 namespace {
 
@@ -352,3 +353,144 @@ TEST(VideoWndRules, DesignRectangleScalesToThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DVD menu with one button over (50, 20)-(100, 40) of the window's client area.
+class FakeDvd : public IDvdInfo2, public IDvdControl2 {
+ public:
+  int selected = 0, activated = 0, asked = 0;
+  HRESULT GetCurrentLocation(DvdPlaybackLocation*) override { return E_NOTIMPL; }
+  HRESULT GetNumberOfChapters(ULONG, ULONG*) override { return E_NOTIMPL; }
+  HRESULT GetCurrentAudio(ULONG*, ULONG*) override { return E_NOTIMPL; }
+  HRESULT GetAudioLanguage(ULONG, DWORD*) override { return E_NOTIMPL; }
+  HRESULT GetCurrentSubpicture(ULONG*, ULONG*, BOOL*) override { return E_NOTIMPL; }
+  HRESULT GetSubpictureLanguage(ULONG, DWORD*) override { return E_NOTIMPL; }
+  HRESULT GetCurrentAngle(ULONG*, ULONG*) override { return E_NOTIMPL; }
+  HRESULT GetButtonAtPosition(POINT point, ULONG* button) override {
+    ++asked;
+    if (point.x < 50 || point.x >= 100 || point.y < 20 || point.y >= 40) return E_FAIL;
+    *button = 1;
+    return S_OK;
+  }
+  HRESULT ShowMenu(int) override { return E_NOTIMPL; }
+  HRESULT PlayChapter(ULONG) override { return E_NOTIMPL; }
+  HRESULT SelectAudioStream(ULONG) override { return E_NOTIMPL; }
+  HRESULT SelectSubpictureStream(ULONG) override { return E_NOTIMPL; }
+  HRESULT SelectAngle(ULONG) override { return E_NOTIMPL; }
+  HRESULT PlayForwards(double) override { return E_NOTIMPL; }
+  HRESULT PlayBackwards(double) override { return E_NOTIMPL; }
+  HRESULT SelectAtPosition(POINT) override { return ++selected, S_OK; }
+  HRESULT ActivateButton() override { return ++activated, S_OK; }
+};
+
+}  // namespace
+
+TEST_F(VideoWndTest, DvdMenuButtonsUnderTheMouseAreSelectedAndPressed) {
+  struct Case {
+    const char* name;
+    int state;
+    int x, y;
+    int cursor;  // 0: the menu is not asked
+    int over;
+  };
+  static constexpr Case kCases[] = {
+      {"on the button", 8, 60, 30, 32649, 1},
+      {"beside it", 8, 20, 30, 32512, 0},
+      {"on its last column", 8, 99, 39, 32649, 1},
+      {"past it", 8, 100, 30, 32512, 0},
+      {"file playback asks no menu", 5, 60, 30, 0, 0},
+  };
+  FakeDvd dvd;
+  auto video = Make();
+  host_.current = video.get();
+  video->dvdInfo = &dvd;
+  video->dvdControl = &dvd;
+  for (const Case& c : kCases) {
+    video->SetState(c.state);
+    video->overDvdButton = 0;
+    SetCursor(nullptr);
+    const int asked = dvd.asked, selected = dvd.selected;
+    video->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(c.x, c.y));
+    EXPECT_EQ(dvd.asked - asked, c.cursor != 0 ? 1 : 0) << c.name;
+    if (c.cursor != 0) {
+      EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, MAKEINTRESOURCEW(c.cursor))) << c.name;
+    }
+    EXPECT_EQ(dvd.selected - selected, c.over) << c.name;
+    EXPECT_EQ(video->overDvdButton, c.over) << c.name;
+  }
+  // A press presses the button only while the mouse is over one.
+  video->SetState(8);
+  video->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(60, 30));
+  video->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 30));
+  EXPECT_EQ(dvd.activated, 1);
+  video->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  video->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(dvd.activated, 1);
+  video->dvdInfo = nullptr;
+  video->dvdControl = nullptr;
+}
+
+TEST_F(VideoWndTest, ARecordFileEventAddsTheNewFileToTheRecording) {
+  auto video = Make();
+  CRecProgInfo record;
+  record.files.emplace_back(u"/rec/20260101120000.mpg", true);
+  // Without a record or without a file name nothing is added.
+  device_.recordFile = u"/rec/20260101120000-1.mpg";
+  video->SendMessage(WM_RECORD_FILE_EVENT, 0, 0);
+  device_.recParam = &record;
+  device_.recordFile.clear();
+  video->SendMessage(WM_RECORD_FILE_EVENT, 0, 0);
+  EXPECT_EQ(record.files.size(), 1u);
+  device_.recordFile = u"/rec/20260101120000-1.mpg";
+  video->SendMessage(WM_RECORD_FILE_EVENT, 0, 0);
+  ASSERT_EQ(record.files.size(), 2u);
+  EXPECT_EQ(record.files[1].path, CString(u"/rec/20260101120000-1.mpg"));
+  EXPECT_TRUE(record.files[1].state);
+  device_.recParam = nullptr;
+}
+
+TEST_F(VideoWndTest, ASizeChangeAppliesTheOverscanAndMovesADigitalLogoOntoTheRenderer) {
+  struct Case {
+    const char* name;
+    bool digital;
+    int osdAvailable;  // after the logo was made on the window road
+    bool appended;
+  };
+  static constexpr Case kCases[] = {
+      {"digital, renderer takes items", true, 1, true},
+      {"digital, renderer takes none", true, 0, false},
+      {"analog, renderer takes items", false, 1, false},
+  };
+  host_.shared.push_back({2503, video_test::Solid(64, 32, RGB(200, 30, 30))});
+  for (const Case& c : kCases) {
+    auto video = Make();
+    video->SetState(2);
+    video->UpdateVideoRect();
+    device_.osdAvailable = 0;
+    video->ShowLogoOsd(true);
+    ASSERT_NE(video->GetLogoWnd(), nullptr) << c.name;
+    device_.calls.clear();
+    host_.overscans = 0;
+    host_.overscanDigital = c.digital;
+    device_.osdAvailable = c.osdAvailable;
+    device_.events = {10};
+    video->SendMessage(WM_GRAPH_EVENT, 0, 0);
+    EXPECT_EQ(host_.overscans, 1) << c.name;
+    EXPECT_EQ(device_.Calls("AppendOsdItem").size(), c.appended ? 1u : 0u) << c.name;
+    video->ShowLogoOsd(false);
+  }
+  // Without a logo the overscan is still applied, and nothing goes to the renderer.
+  auto video = Make();
+  video->SetState(2);
+  device_.calls.clear();
+  host_.overscans = 0;
+  host_.overscanDigital = true;
+  device_.osdAvailable = 1;
+  device_.events = {10};
+  video->SendMessage(WM_GRAPH_EVENT, 0, 0);
+  EXPECT_EQ(host_.overscans, 1);
+  EXPECT_TRUE(device_.Calls("AppendOsdItem").empty());
+  for (auto& image : host_.shared) DeleteObject(image.second);
+  host_.shared.clear();
+}

@@ -2,6 +2,7 @@
 // what the disc holds, and the commands that move it. The playback graph supplies them.
 #pragma once
 
+#include "platform/win32/errors.h"
 #include "platform/win32/types.h"
 
 struct DvdPlaybackLocation {
@@ -20,6 +21,11 @@ class IDvdInfo2 {
   virtual HRESULT GetCurrentSubpicture(ULONG* count, ULONG* current, BOOL* disabled) = 0;
   virtual HRESULT GetSubpictureLanguage(ULONG stream, DWORD* language) = 0;
   virtual HRESULT GetCurrentAngle(ULONG* count, ULONG* current) = 0;
+  // The menu button under a point of the video window's client area; fails where none is.
+  virtual HRESULT GetButtonAtPosition(POINT point, ULONG* button) {
+    (void)point, (void)button;
+    return E_NOTIMPL;
+  }
 };
 
 class IDvdControl2 {
@@ -33,4 +39,10 @@ class IDvdControl2 {
   virtual HRESULT SelectAngle(ULONG angle) = 0;
   virtual HRESULT PlayForwards(double rate) = 0;
   virtual HRESULT PlayBackwards(double rate) = 0;
+  // The menu button under a point is selected, the selected one pressed.
+  virtual HRESULT SelectAtPosition(POINT point) {
+    (void)point;
+    return E_NOTIMPL;
+  }
+  virtual HRESULT ActivateButton() { return E_NOTIMPL; }
 };

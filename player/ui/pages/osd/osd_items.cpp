@@ -1,5 +1,10 @@
 #include "player/ui/pages/osd/osd_items.h"
 
+#include <algorithm>
+#include <cstdint>
+
+#include "interfaces/osd_item_record.h"
+
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cpaintdc.h"
@@ -65,7 +70,60 @@ CString Number(int value) {
 
 COsdInfo::COsdInfo(CWnd* ownerWindow) : owner(ownerWindow) {}
 
-COsdInfo::~COsdInfo() = default;
+COsdInfo::~COsdInfo() { RemoveRendererItem(); }
+
+RECT COsdInfo::RendererRect(const RECT& design, int width, int height, int aspectIndex) {
+  const int designHeight = aspectIndex == 1 ? 960 : aspectIndex == 2 ? 720 : aspectIndex == 3 ? 800 : 1024;
+  const float sx = static_cast<float>(width) / 1280.0f;
+  const float sy = static_cast<float>(height) / static_cast<float>(designHeight);
+  return {static_cast<LONG>(static_cast<float>(design.left) * sx), static_cast<LONG>(static_cast<float>(design.top) * sy),
+          static_cast<LONG>(static_cast<float>(design.right) * sx),
+          static_cast<LONG>(static_cast<float>(design.bottom) * sy)};
+}
+
+RECT COsdInfo::ScaledForRenderer() const {
+  int width = 1280, height = 1024;
+  renderer_->GetOsdDesignSize(rendererDevice_, &width, &height);
+  return RendererRect(rect, width, height, rendererAspect_);
+}
+
+void COsdInfo::ShowOnRenderer(IOsdRenderer* renderer, int device, int aspectIndex, int value) {
+  if (rendererIndex_ >= 0 || renderer == nullptr) return;
+  HBITMAP picture = MakeRendererBitmap();
+  if (picture == nullptr) return;
+  renderer_ = renderer;
+  rendererDevice_ = device;
+  rendererAspect_ = aspectIndex;
+  const RECT place = ScaledForRenderer();
+  OsdItemRecord record;
+  record.bitmap = picture;
+  record.left = place.left;
+  record.top = place.top;
+  record.right = place.right;
+  record.bottom = place.bottom;
+  record.colourKey = kRendererKey;
+  record.reserved1 = 1;
+  record.value = value;
+  int index = -1;
+  renderer->AppendOsdItem(device, &record, &index);
+  // A refused append writes nothing: the index stays -1 and the next show tries again.
+  rendererIndex_ = index;
+  DeleteObject(picture);
+}
+
+void COsdInfo::RefreshOnRenderer() {
+  if (rendererIndex_ < 0 || renderer_ == nullptr) return;
+  HBITMAP picture = MakeRendererBitmap();
+  if (picture == nullptr) return;
+  renderer_->UpdateOsdItem(rendererDevice_, rendererIndex_, picture, ScaledForRenderer());
+  DeleteObject(picture);
+}
+
+void COsdInfo::RemoveRendererItem() {
+  if (rendererIndex_ >= 0 && renderer_ != nullptr) renderer_->ClearOsdItem(rendererDevice_, rendererIndex_);
+  rendererIndex_ = -1;
+  renderer_ = nullptr;
+}
 
 void COsdInfo::Prepare(int what) {
   if (what == 1) ++prepared;
@@ -96,6 +154,13 @@ void COsdInfo::DrawCentred(HDC dc, const CString& line, RECT box) {
 
 void COsdInfo::DrawDarkBackground(HDC dc) const {
   if (!background) return;
+  if (layeredDrawing) {
+    // A layered window has its own alpha: the background there is plain opaque black.
+    HBRUSH black = CreateSolidBrush(0);
+    FillRect(dc, &rect, black);
+    DeleteObject(black);
+    return;
+  }
   const int w = Width(rect), h = Height(rect);
   HDC mem = CreateCompatibleDC(dc);
   HBITMAP black = CreateCompatibleBitmap(dc, w, h);
@@ -364,13 +429,115 @@ void CSignalQualityOsd::DrawGdi(HDC dc, bool renderer) {
 
 void COsdWnd::Redraw() {
   ++redraws;
-  if (m_hWnd != nullptr) {
-    Invalidate(TRUE);
-    UpdateWindow();
+  if (m_hWnd == nullptr) return;
+  if (IsLayered()) {
+    ComposeLayered();
+    return;
   }
+  Invalidate(TRUE);
+  UpdateWindow();
+}
+
+bool COsdWnd::IsLayered() const {
+  return m_hWnd != nullptr && (::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) & WS_EX_LAYERED) != 0;
+}
+
+namespace {
+// A top-down 32-bit picture of the window's size, filled with `colour`.
+HBITMAP FilledPicture(HDC mem, int w, int h, COLORREF colour, uint32_t** bits) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* pixels = nullptr;
+  HBITMAP picture = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  if (picture == nullptr) return nullptr;
+  *bits = static_cast<uint32_t*>(pixels);
+  HGDIOBJ old = SelectObject(mem, picture);
+  RECT all{0, 0, w, h};
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(mem, &all, brush);
+  DeleteObject(brush);
+  SelectObject(mem, old);
+  return picture;
+}
+
+BYTE Channel(uint32_t pixel, int shift) { return static_cast<BYTE>(pixel >> shift); }
+}  // namespace
+
+// The item drawn once on black and once on white: where the two agree the drawing is opaque,
+// where they differ by the full range nothing was drawn. That gives each pixel its coverage,
+// anti-aliased text edges and the translucent background included, whatever the drawing layer
+// does with the alpha byte.
+void COsdWnd::ComposeLayered() {
+  RECT window{};
+  ::GetWindowRect(m_hWnd, &window);
+  const int w = window.right - window.left, h = window.bottom - window.top;
+  if (w <= 0 || h <= 0) return;
+  HDC mem = CreateCompatibleDC(nullptr);
+  uint32_t* onBlack = nullptr;
+  uint32_t* onWhite = nullptr;
+  HBITMAP black = FilledPicture(mem, w, h, 0x000000, &onBlack);
+  HBITMAP white = FilledPicture(mem, w, h, 0xFFFFFF, &onWhite);
+  if (black == nullptr || white == nullptr) {
+    if (black != nullptr) DeleteObject(black);
+    if (white != nullptr) DeleteObject(white);
+    DeleteDC(mem);
+    return;
+  }
+  const RECT client{0, 0, w, h};
+  if (item_ != nullptr) {
+    for (HBITMAP picture : {black, white}) {
+      HGDIOBJ old = SelectObject(mem, picture);
+      CDC dc;
+      dc.Attach(mem);
+      item_->layeredDrawing = true;
+      item_->Draw(&dc, client);
+      item_->layeredDrawing = false;
+      dc.Detach();
+      SelectObject(mem, old);
+    }
+  }
+  for (size_t i = 0; i < static_cast<size_t>(w) * static_cast<size_t>(h); ++i) {
+    const uint32_t b = onBlack[i], wh = onWhite[i];
+    int spread = 0;
+    for (int shift : {0, 8, 16}) spread = std::max(spread, Channel(wh, shift) - Channel(b, shift));
+    const int coverage = std::clamp(255 - spread, 0, 255);
+    if (coverage == 0) {
+      onBlack[i] = 0;
+      continue;
+    }
+    // On black the drawing left colour x coverage: undo it for the item's say, then premultiply.
+    BYTE rgb[3];
+    for (int c = 0; c < 3; ++c) rgb[c] = static_cast<BYTE>(std::min(255, Channel(b, c * 8) * 255 / coverage));
+    const BYTE alpha = item_ != nullptr ? item_->LayeredAlpha(RGB(rgb[2], rgb[1], rgb[0]), static_cast<BYTE>(coverage))
+                                        : static_cast<BYTE>(coverage);
+    uint32_t out = static_cast<uint32_t>(alpha) << 24;
+    for (int c = 0; c < 3; ++c) out |= static_cast<uint32_t>(rgb[c] * alpha / 255) << (c * 8);
+    onBlack[i] = out;
+  }
+  HGDIOBJ old = SelectObject(mem, black);
+  POINT position{window.left, window.top}, source{0, 0};
+  SIZE size{w, h};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  ::UpdateLayeredWindow(m_hWnd, nullptr, &position, &size, mem, &source, 0, &blend, ULW_ALPHA);
+  SelectObject(mem, old);
+  DeleteObject(black);
+  DeleteObject(white);
+  DeleteDC(mem);
 }
 
 LRESULT COsdWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT && IsLayered()) {
+    // A layered window's picture is the one its last redraw gave; a paint only renews it.
+    PAINTSTRUCT paint{};
+    ::BeginPaint(m_hWnd, &paint);
+    ::EndPaint(m_hWnd, &paint);
+    ComposeLayered();
+    return 0;
+  }
   if (message == WM_PAINT) {
     CPaintDC dc(this);
     RECT client{};

@@ -15,6 +15,18 @@
 class CDC;
 class CFont;
 
+// The video renderer that mixes OSD items into the picture (the device's Image Mixer, reached
+// through the control layer). `record` points at an OsdItemRecord; the renderer writes the index.
+class IOsdRenderer {
+ public:
+  virtual ~IOsdRenderer() = default;
+  virtual int AppendOsdItem(int device, void* record, int* index) = 0;
+  virtual int UpdateOsdItem(int device, int index, HBITMAP bitmap, const RECT& rect) = 0;
+  virtual int ClearOsdItem(int device, int index) = 0;
+  // False (nothing written) when the renderer does not say.
+  virtual bool GetOsdDesignSize(int device, int* width, int* height) = 0;
+};
+
 class COsdInfo {
  public:
   static constexpr COLORREF kRendererKey = 0x101010;  // RGB(16, 16, 16)
@@ -40,6 +52,23 @@ class COsdInfo {
   HBITMAP MakeRendererBitmap();
   // One animation step; false once the item has nothing left to animate.
   bool AnimateStep();
+  // On the layered road: the opacity (0 to 255) a pixel of `colour` the drawing covered with
+  // `alpha` gets; the drawing's own by default.
+  virtual BYTE LayeredAlpha(COLORREF colour, BYTE alpha) const {
+    (void)colour;
+    return alpha;
+  }
+
+  // The renderer road: the item's picture handed to `renderer` for `device` once (a second call
+  // adds nothing), its later pictures and its removal sent to that same renderer and device,
+  // whichever window is current by then. `aspectIndex` picks the design height (0 1024,
+  // 1 960, 2 720, 3 800); `value` goes into the record's last field.
+  void ShowOnRenderer(IOsdRenderer* renderer, int device, int aspectIndex, int value);
+  void RefreshOnRenderer();
+  void RemoveRendererItem();
+  int GetRendererIndex() const { return rendererIndex_; }
+  // The design rectangle in the renderer's OSD coordinates of `width` x `height`.
+  static RECT RendererRect(const RECT& design, int width, int height, int aspectIndex);
 
   // A GDI font of `pointTenths` tenths of a point, face "Segoe UI"; the size is kept.
   void SetFont(int pointTenths);
@@ -66,6 +95,7 @@ class COsdInfo {
   int secondNumber = 0;
   int prepared = 0;
   int animationSteps = 0;
+  bool layeredDrawing = false;  // drawn for a layered window (its background opaque and square)
 
  protected:
   // One step of the item's own animation.
@@ -75,6 +105,13 @@ class COsdInfo {
   void DrawDarkBackground(HDC dc) const;
   // `line` centred on one line in `box` with the selected font.
   static void DrawCentred(HDC dc, const CString& line, RECT box);
+
+ private:
+  RECT ScaledForRenderer() const;
+  IOsdRenderer* renderer_ = nullptr;
+  int rendererDevice_ = -1;
+  int rendererAspect_ = 0;
+  int rendererIndex_ = -1;
 };
 
 #define CORVEXA_OSD_ITEM(Name)                                  \
@@ -90,7 +127,11 @@ CORVEXA_OSD_ITEM(CChOsd)
 // One line that scrolls sideways, 5 design units a step, while it is wider than the item.
 class CTextInfoOsd : public COsdInfo {
  public:
-  using COsdInfo::COsdInfo;
+  // Wants animation steps, one every 90 ms, until a drawing finds that it fits.
+  explicit CTextInfoOsd(CWnd* owner) : COsdInfo(owner) {
+    animated = 1;
+    interval = 90;
+  }
   const char* ClassName() const override { return "CTextInfoOsd"; }
   void DrawGdi(HDC dc, bool renderer) override;
   int scrollOffset = 0;
@@ -168,6 +209,8 @@ class COsdWnd : public CWnd {
   void SetItem(COsdInfo* item) { item_ = item; }
   COsdInfo* GetItem() const { return item_; }
   COLORREF GetColorKey() const { return colorKey_; }
+  // A layered window gets the item with per-pixel alpha (what the item leaves undrawn is fully
+  // see-through); any other window is painted again.
   void Redraw();
   // The window class, registered on first use.
   static const char16_t* ClassName();
@@ -176,6 +219,8 @@ class COsdWnd : public CWnd {
 
  private:
   HWND Receiver() const;
+  bool IsLayered() const;
+  void ComposeLayered();
   COLORREF colorKey_;
   COsdInfo* item_ = nullptr;
   CWnd* linked_ = nullptr;

@@ -351,7 +351,16 @@ void CVylPage::UpdateOsd(unsigned index) {
       window->MoveWindow(r, FALSE);
       IPageDevice* device = frame->GetPageDevice();
       const bool renderer = device != nullptr && device->IsOSDAvailable(frame->GetCurrentDeviceIndex()) == 1;
-      if (multi || !renderer) window->Invalidate(TRUE);
+      if (multi || !renderer) {
+        window->Invalidate(TRUE);
+      } else if (item->GetRendererIndex() >= 0) {
+        item->RefreshOnRenderer();
+      } else {
+        // The picture is drawn now, before the animation timer below: a line that is to scroll
+        // must be drawn as scrolling, or the drawing would take it for still and centre it.
+        if (item->animated) item->animationRunning = 1;
+        item->ShowOnRenderer(frame->GetOsdRenderer(), frame->GetCurrentDeviceIndex(), frame->GetAspectIndex(), 1);
+      }
     }
   } else if (window != nullptr) {
     // The window went with its parent: drop it; a full-video page makes a new one.
@@ -427,13 +436,13 @@ bool CVylPage::CreateOsdWindow(unsigned index) {
   }
   const bool renderer = device != nullptr && device->IsOSDAvailable(deviceIndex) == 1;
   if (layered) {
-    // The key colour around the item stays see-through.
-    ::SetLayeredWindowAttributes(window->m_hWnd, key, 255, LWA_COLORKEY);
     window->ShowWindow(SW_SHOWNA);
     window->Redraw();
   } else if (!multi && renderer) {
     if (frame->IsAudioOnly()) window->ShowWindow(SW_SHOW);
     item->Prepare(1);
+    if (item->animated) item->animationRunning = 1;  // drawn scrolling, as above
+    item->ShowOnRenderer(frame->GetOsdRenderer(), deviceIndex, frame->GetAspectIndex(), 1);
   } else {
     window->ShowWindow(SW_SHOW);
     window->Invalidate(TRUE);
@@ -542,6 +551,10 @@ bool CVylPage::OnOsdTimer(UINT_PTR timerId) {
     if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
     for (auto& window : osdWindows_) {
       if (window != nullptr && window->m_hWnd != nullptr) window->Invalidate(FALSE);
+    }
+    // Items on the renderer hand it their next picture.
+    for (auto& item : osdItems_) {
+      if (item != nullptr) item->RefreshOnRenderer();
     }
     if (!running) {
       KillTimer(kOsdAnimationTimer);

@@ -297,3 +297,202 @@ TEST(OsdWindow, KeysAndMouseReachTheParentAndALinkedWindowComesBack) {
 }
 
 }  // namespace
+
+#include "interfaces/osd_item_record.h"
+
+namespace {
+
+// A renderer that logs what reaches it, device by device; its design size and its answer to an
+// append are set by the test.
+class LoggingRenderer : public IOsdRenderer {
+ public:
+  std::vector<std::string> calls;
+  int width = 0, height = 0;  // 0: the size is not told
+  bool appends = true;
+  int next = 4;
+  OsdItemRecord last;
+  int AppendOsdItem(int device, void* record, int* index) override {
+    last = *static_cast<OsdItemRecord*>(record);
+    calls.push_back("append " + std::to_string(device) + " " + Rect(last.left, last.top, last.right, last.bottom));
+    if (!appends) return 0;
+    *index = next++;
+    return 1;
+  }
+  int UpdateOsdItem(int device, int index, HBITMAP bitmap, const RECT& r) override {
+    calls.push_back("update " + std::to_string(device) + " " + std::to_string(index) + " " +
+                    Rect(r.left, r.top, r.right, r.bottom) + (bitmap != nullptr ? " picture" : " none"));
+    return 1;
+  }
+  int ClearOsdItem(int device, int index) override {
+    calls.push_back("clear " + std::to_string(device) + " " + std::to_string(index));
+    return 1;
+  }
+  bool GetOsdDesignSize(int, int* w, int* h) override {
+    if (width == 0) return false;
+    *w = width;
+    *h = height;
+    return true;
+  }
+  static std::string Rect(LONG l, LONG t, LONG r, LONG b) {
+    return std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," + std::to_string(b);
+  }
+};
+
+}  // namespace
+
+TEST(OsdRenderer, ItemsScaleByTheRenderersSizeAndTheScreensAspect) {
+  struct Case {
+    int width, height, aspect;
+    const char* expected;
+  };
+  static constexpr Case kCases[] = {
+      {1920, 1080, 2, "append 0 150,150,450,300"},  // 16:9: design height 720
+      {0, 0, 0, "append 0 100,100,300,200"},        // no size told: 1280 x 1024 stays
+      {1280, 960, 1, "append 0 100,100,300,200"},   // 4:3
+      {640, 400, 3, "append 0 50,50,150,100"},      // 16:10: design height 800
+  };
+  for (const Case& c : kCases) {
+    LoggingRenderer renderer;
+    renderer.width = c.width;
+    renderer.height = c.height;
+    CTextOsd item(nullptr);
+    item.text = u"CH 5";
+    item.rect = {100, 100, 300, 200};
+    item.ShowOnRenderer(&renderer, 0, c.aspect, 1);
+    ASSERT_EQ(renderer.calls.size(), 1u) << c.expected;
+    EXPECT_EQ(renderer.calls[0], c.expected);
+    // The picture itself has the design rectangle's size, not the scaled one.
+    item.RemoveRendererItem();
+  }
+}
+
+TEST(OsdRenderer, AddedOnceRefreshedAndClearedOnTheDeviceItWasAddedTo) {
+  LoggingRenderer renderer;
+  {
+    CVolumeOsd item(nullptr);
+    item.number = 40;
+    item.rect = {0, 0, 300, 200};
+    item.RefreshOnRenderer();  // never added: nothing
+    item.ShowOnRenderer(&renderer, 2, 0, 1);
+    item.ShowOnRenderer(&renderer, 2, 0, 1);  // added once
+    EXPECT_EQ(item.GetRendererIndex(), 4);
+    EXPECT_EQ(renderer.last.colourKey, 0x101010u);
+    EXPECT_EQ(renderer.last.reserved1, 1);
+    EXPECT_EQ(renderer.last.reserved2, 0);
+    EXPECT_EQ(renderer.last.value, 1);
+    item.number = 60;
+    // Another window became current meanwhile: the item still talks to device 2.
+    item.RefreshOnRenderer();
+  }
+  EXPECT_EQ(renderer.calls, (std::vector<std::string>{"append 2 0,0,300,200", "update 2 4 0,0,300,200 picture",
+                                                      "clear 2 4"}));
+}
+
+TEST(OsdRenderer, ARefusedAppendIsTriedAgainAndNeverCleared) {
+  LoggingRenderer renderer;
+  {
+    CTextOsd item(nullptr);
+    item.text = u"News";
+    item.rect = {10, 10, 110, 60};
+    renderer.appends = false;
+    item.ShowOnRenderer(&renderer, 1, 0, 1);
+    EXPECT_EQ(item.GetRendererIndex(), -1);
+    item.RefreshOnRenderer();
+    renderer.appends = true;
+    item.ShowOnRenderer(&renderer, 1, 0, 1);
+    EXPECT_EQ(item.GetRendererIndex(), 4);
+  }
+  EXPECT_EQ(renderer.calls,
+            (std::vector<std::string>{"append 1 10,10,110,60", "append 1 10,10,110,60", "clear 1 4"}));
+}
+
+#include "platform/user/screen.h"
+
+namespace {
+
+LRESULT NavyBackground(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(window, &paint);
+    RECT client{};
+    GetClientRect(window, &client);
+    HBRUSH navy = CreateSolidBrush(RGB(0, 0, 128));
+    FillRect(dc, &client, navy);
+    DeleteObject(navy);
+    EndPaint(window, &paint);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+struct Probe {
+  const char* name;
+  int x, y;  // in the item, which is drawn 1:1
+  int minR, maxR, minG, maxG, minB, maxB;
+};
+
+}  // namespace
+
+TEST(OsdWindow, ALayeredItemCoversOnlyWhatItDrawsWithItsOwnOpacity) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = NavyBackground;
+  wc.lpszClassName = u"OsdTestNavy";
+  WNDCLASSEXW existing{};
+  if (!GetClassInfoExW(nullptr, u"OsdTestNavy", &existing)) RegisterClassExW(&wc);
+  CWnd main;
+  ASSERT_TRUE(main.CreateEx(0, u"OsdTestNavy", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 640, 480), nullptr, 0));
+  main.UpdateWindow();
+  // With its background: opaque black over the whole item, the bar in its colours.
+  CVolumeOsd volume(&main);
+  volume.SetFont(400);
+  volume.number = 40;
+  volume.background = 1;
+  volume.rect = {0, 0, 300, 200};
+  COsdWnd window(RGB(16, 0, 16));
+  window.SetItem(&volume);
+  ASSERT_TRUE(window.CreateEx(WS_EX_LAYERED, COsdWnd::ClassName(), u"Zelk OSD", WS_POPUP | WS_VISIBLE,
+                              CRect(20, 100, 320, 300), &main, 0));
+  window.Redraw();
+  // Without: only what the item draws covers the navy; the empty part of the bar shows it.
+  CVolumeOsd bare(&main);
+  bare.SetFont(400);
+  bare.number = 40;
+  bare.background = 0;
+  bare.rect = {0, 0, 300, 200};
+  COsdWnd second(RGB(16, 0, 16));
+  second.SetItem(&bare);
+  ASSERT_TRUE(second.CreateEx(WS_EX_LAYERED, COsdWnd::ClassName(), u"Zelk OSD", WS_POPUP | WS_VISIBLE,
+                              CRect(330, 100, 630, 300), &main, 0));
+  second.Redraw();
+  static constexpr Probe kProbes[] = {
+      {"background corner", 20 + 1, 1, 0, 0, 0, 0, 0, 0},
+      {"background beside the number", 20 + 20, 100, 0, 0, 0, 0, 0, 0},
+      {"bar, filled part", 20 + 50, 170, 240, 255, 160, 245, 0, 40},
+      {"bare: corner", 330 + 1, 1, 0, 0, 0, 0, 128, 128},
+      {"bare: bar past the volume", 330 + 250, 170, 0, 0, 0, 0, 128, 128},
+      {"bare: bar, filled part", 330 + 50, 170, 240, 255, 160, 245, 0, 40},
+  };
+  for (const Probe& p : kProbes) {
+    const COLORREF c = ScreenPixel(p.x, 100 + p.y);
+    EXPECT_TRUE(GetRValue(c) >= p.minR && GetRValue(c) <= p.maxR && GetGValue(c) >= p.minG && GetGValue(c) <= p.maxG &&
+                GetBValue(c) >= p.minB && GetBValue(c) <= p.maxB)
+        << p.name << ": " << int(GetRValue(c)) << "," << int(GetGValue(c)) << "," << int(GetBValue(c));
+  }
+  // The white number's anti-aliased edge lets some navy through: coverage between none and full.
+  bool partial = false;
+  for (int y : {176, 160, 190}) {  // rows through the number
+    for (int x = 430; x < 530 && !partial; ++x) {
+      const COLORREF c = ScreenPixel(x, y);
+      partial = GetRValue(c) > 30 && GetRValue(c) < 225 && GetBValue(c) >= GetRValue(c);
+    }
+  }
+  EXPECT_TRUE(partial) << "no blended edge: the text has no coverage of its own";
+  // A paint renews the same picture.
+  second.Invalidate(TRUE);
+  second.UpdateWindow();
+  EXPECT_EQ(ScreenPixel(331, 101), RGB(0, 0, 128));
+  second.DestroyWindow();
+  window.DestroyWindow();
+  main.DestroyWindow();
+}

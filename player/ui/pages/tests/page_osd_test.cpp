@@ -40,6 +40,31 @@ class PageOsdTest : public SkinPageTest {
   ScriptedDevice device_;
 };
 
+// A renderer that counts what reaches it, and on which device.
+struct CountingRenderer : IOsdRenderer {
+  std::vector<std::string> calls;
+  int next = 7;
+  int AppendOsdItem(int device, void*, int* index) override {
+    *index = next++;
+    calls.push_back("append " + std::to_string(device) + " " + std::to_string(*index));
+    return 1;
+  }
+  int UpdateOsdItem(int device, int index, HBITMAP, const RECT&) override {
+    calls.push_back("update " + std::to_string(device) + " " + std::to_string(index));
+    return 1;
+  }
+  int ClearOsdItem(int device, int index) override {
+    calls.push_back("clear " + std::to_string(device) + " " + std::to_string(index));
+    return 1;
+  }
+  bool GetOsdDesignSize(int, int*, int*) override { return false; }
+  size_t Count(const std::string& prefix) const {
+    size_t n = 0;
+    for (const std::string& call : calls) n += call.rfind(prefix, 0) == 0;
+    return n;
+  }
+};
+
 TEST_F(PageOsdTest, VolumeKeysHeldUpdateOneItemWhoseHideStartsAgainThenItSlidesOut) {
   CVylPage* page = Start();
   page->ShowVolumeOsd(40, 0);
@@ -97,6 +122,8 @@ TEST_F(PageOsdTest, ChannelWithoutProgramIsOneLineAndANamedProgramReplacesItByTw
   EXPECT_EQ(page->GetOsdItems()[1]->fontTenths, 400);
   EXPECT_EQ(page->GetOsdItems()[1]->text, CString(u"Das Erste"));
   EXPECT_TRUE(Same(page->GetOsdItems()[1]->rect, page->GetOsdRectB()));
+  // A new scrolling line wants steps until its first drawing finds that the name fits.
+  PumpPages();
   EXPECT_FALSE(page->GetOsdItems()[1]->animated);
   // The same again updates in place and lets the second line animate.
   COsdInfo* second = page->GetOsdItems()[1].get();
@@ -367,6 +394,37 @@ TEST_F(PageOsdTest, AnAudioOnlyWindowInRadioModeHasNoVideoArea) {
   frame_->radioMode = false;
   linker_->ActivatePage(2, nullptr);
   EXPECT_TRUE(Same(frame_->videoMoves.back(), RECT{65, 753, 268, 906}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageOsdTest, OnTheRendererRoadItemsAreAddedUpdatedAndTakenBackFromTheirDevice) {
+  CVylPage* page = Start();
+  CountingRenderer renderer;
+  frame_->osdRenderer = &renderer;
+  frame_->deviceIndex = 2;
+  device_.osdAvailable = 1;
+  page->ShowVolumeOsd(40, 0);
+  EXPECT_EQ(renderer.calls, std::vector<std::string>{"append 2 7"});
+  page->ShowVolumeOsd(45, 0);
+  EXPECT_EQ(renderer.calls.back(), "update 2 7") << "a change hands the renderer the new picture";
+  EXPECT_EQ(renderer.Count("append"), 1u);
+  // A long line replaces it and scrolls: each step goes to the renderer.
+  page->ShowTextInfoOsd(u"A very long line of text about tonight's programmes that cannot fit in one item at all");
+  EXPECT_EQ(renderer.Count("clear 2 7"), 1u) << "the volume item went";
+  ASSERT_EQ(renderer.Count("append"), 2u);
+  const size_t updates = renderer.Count("update");
+  Tick(90);
+  Tick(90);
+  EXPECT_GE(renderer.Count("update"), updates + 2);
+  // Another window became current: the item still leaves the renderer it was put on.
+  frame_->deviceIndex = 3;
+  page->DestroyOsds();
+  EXPECT_EQ(renderer.calls.back(), "clear 2 8");
+  EXPECT_EQ(renderer.Count("clear 3"), 0u);
+  frame_->osdRenderer = nullptr;
 }
 
 }  // namespace
