@@ -356,7 +356,11 @@ CARDS = {
     'dvbc': ('Corvexa Virtual DVB-T/C', 145, 'DVB-T,DVB-C', 'Antenna,Cable'),
     'atsc': ('Corvexa Virtual ATSC', 502, 'ATSC', 'Antenna'),
     'dvbs': ('Corvexa Virtual DVB-S', 606, 'DVB-S,DVB-S2', 'Dish'),
+    # Common interface: the dual-CAM T/C card with two CI slots, on the DVB-T and cable multiplexes.
+    'dualci': ('Corvexa Virtual Dual CI', 607, 'DVB-T,DVB-C', 'Antenna,Cable'),
 }
+# Common interface: cards that carry another card's multiplexes of one standard.
+SHARED_MUXES = {'dualci': [('dvbt', 'DVB-T'), ('dvbc', 'DVB-C')]}
 
 # Each card's virtual CAM (outside/camodule): the plain interface on the T/C stick, the module
 # callbacks on the S2 CI card; one menu tree for both.
@@ -370,6 +374,7 @@ CAM_MENU = '''      <Menu Title="Main menu" Subtitle="Corvexa Virtual CAM" Botto
 CAMS = {
     'dvbc': ('Corvexa Virtual CAM', 3000, 'plain', [1]),
     'dvbs': ('Corvexa Virtual CAM', 3000, 'extended', [3]),
+    'dualci': ('Corvexa Virtual CAM', 3000, 'extended', [1, 4]),  # Common interface: slot 1 DVB-T, slot 2 DVB-C
 }
 
 
@@ -382,7 +387,7 @@ def catalogue(made):
     for key, (name, card_id, standards, inputs) in CARDS.items():
         lines.append('  <Card Name="%s" CardId="%d" Standards="%s" Inputs="%s">' % (name, card_id, standards, inputs))
         for m in made:
-            if m['card'] != key:
+            if m['card'] != key and (m['card'], m['standard']) not in SHARED_MUXES.get(key, []):
                 continue
             attrs = 'Standard="%s" Frequency="%d"' % (m['standard'], m['khz'])
             if 'bandwidth' in m:

@@ -2,7 +2,7 @@
 # the main window's source, record, channel, trick-play, playback and display commands in order.
 add_executable(shellctl ${CMAKE_CURRENT_LIST_DIR}/shellctl.cpp)
 target_link_libraries(shellctl PRIVATE player_shell tool_args tool_console player_device_broker_rig player_device_variants
-                      GraphMaster Volutrix outside_makerfilters outside_encoders plat_dshow_record outside_decoders
+                      GraphMaster Volutrix outside_camodule outside_makerfilters outside_encoders plat_dshow_record outside_decoders
                       outside_psiparser outside_tsdump outside_waveeffect analogdevice_core plat_analog plat_bda plat_dshow
                       plat_dshow_render plat_udev plat_com plat_gdi plat_user plat_win32)
 add_dependencies(shellctl app_folder Q410Graph Tessera)

@@ -179,13 +179,17 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       OnRatingTablesChanged();
       return false;
     case WM_TIMER:  // Parental control
+      if (wParam == kCiProgressTimer) return OnCiProgressTick();  // Common interface
       if (wParam != kParentalTimer) return false;
       OnParentalTimer();
       return true;
-    case WM_LOGO_CHANGED:
-    case WM_CI_MMI_EVENT:
+    case WM_CI_MMI_EVENT:  // Common interface
     case WM_CI_SLOT_TEXT:
     case WM_CI_STATUS:
+    case WM_CI_DEVICE_EVENT:
+    case WM_CI_EXTENDED_EVENT:
+      return HandleCiMessage(message, wParam, lParam);
+    case WM_LOGO_CHANGED:
     case WM_START_RESUME_TIMER:
       return false;
     case WM_INIT_DONE:
@@ -222,6 +226,7 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         if (ShowMessageBox(video_sources::ResourceText(resHolder_, 1031), caption, 1, 0, 0) == 2) return true;
       }
       if (modalBoxOpen_) return true;
+      StopCiOnClose();  // Common interface
       return false;
     case WM_DISPLAYCHANGE:
       if (pageLinker_ != nullptr && resHolder_ != nullptr && HIWORD(lParam) != 0) {

@@ -224,7 +224,7 @@ bool ListedCard(const std::string& line, std::string* number, std::string* rest)
 TEST(ToolCards, EveryListNumbersTheCardsAsTheCatalogue) {
   const std::string catalogue = std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml";
   const std::vector<std::string> names = CatalogueNames(catalogue);
-  ASSERT_EQ(names.size(), 4u);
+  ASSERT_EQ(names.size(), 5u);
   struct Lister {
     Tool tool;
     const char* args[2];

@@ -21,7 +21,6 @@ void CFramePlayer::NextAudio() {}
 void CFramePlayer::ShowMaximized() {}
 void CFramePlayer::ShowRestored() {}
 int CFramePlayer::SetMainMute(int, int) { return 0; }
-bool CFramePlayer::IsCamMenuOpen() { return false; }
 int CFramePlayer::StepSleepTimer() { return 0; }
 int CFramePlayer::AddSleepDigit(int) { return 0; }
 bool CFramePlayer::GetSleepTime(int*) { return false; }
