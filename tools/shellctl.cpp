@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/camodule/ca_module.h"
 #include "outside/encoders/recording_filters.h"
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/dshow/record/compressor_classes.h"
@@ -51,6 +52,9 @@ constexpr const char* kHelp =
     "  forward, rewind     10 s on in the time-shift buffer or the file, or back\n"
     "  play FILE           plays a file\n"
     "  display WxH         changes the screen's size (the digital pictures restart)\n"
+    "  ci [--choose N,...] starts the common interface of the current window's card as the TV main\n"
+    "                      page does, printing the progress box and slot texts; --choose walks the\n"
+    "                      CAM's menu (N the Nth row, 0 back) and prints the menus and page lines\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
@@ -242,6 +246,9 @@ class Session {
 
 }  // namespace
 
+// Common interface (shellctl_ci.cpp)
+bool ShellctlCi(CMainFrame& frame, const std::string& choices);
+
 int main(int argc, char** argv) {
   AnswerHelp(argc, argv, kHelp);
   QuietConsole(TakeVerbose(&argc, argv));
@@ -261,9 +268,11 @@ int main(int argc, char** argv) {
   RegisterCompressorClasses();
   RegisterRecordingFilters();
   device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE);
+  RegisterZelkCaModule();  // Common interface: the CA module that plays a catalogue card's CAM
 
   PageFactory pages;
   pages.Register("CMainPage", &MakeBlankPage);
+  pages.Register("CTvMainPage", &MakeBlankPage);  // Common interface: ci starts CI only on page 2
   CMainFrame frame(&pages, 0);
   int show = SW_SHOWNORMAL;
   frame.SetUnattended(true);  // a tool: no one answers the player's questions
@@ -311,6 +320,13 @@ int main(int argc, char** argv) {
       if (std::sscanf(size.c_str(), "%dx%d", &w, &h) != 2 || ChangeDisplaySize(w, h) != DISP_CHANGE_SUCCESSFUL)
         RefuseArguments("display takes a size such as 1280x1024, not \"" + size + "\"");
       PumpFor(frame.m_hWnd, 1);
+    } else if (command == "ci") {  // Common interface
+      std::string choices;
+      if (i + 1 < args.size() && args[i + 1] == "--choose") {
+        ++i;
+        choices = operand("--choose N,...");
+      }
+      ok = ShellctlCi(frame, choices);
     } else {
       RefuseArguments("no command \"" + command + "\"");
     }
