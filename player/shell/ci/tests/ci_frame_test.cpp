@@ -56,6 +56,7 @@ namespace {
 constexpr const char* kPlainCard = "CI T/C Stick";
 constexpr const char* kExtendedCard = "CI S2 Card";
 constexpr const char* kDualCard = "CI Dual Card";
+constexpr const char* kSlowCard = "CI Slow S2 Card";
 
 std::string Catalogue(const std::string& samples) {
   const std::string menu = R"(
@@ -73,6 +74,10 @@ std::string Catalogue(const std::string& samples) {
   <Card Name="CI S2 Card" CardId="606" Standards="DVB-S,DVB-S2" Inputs="Dish">
     <Mux Standard="DVB-S" Frequency="12188000" SymbolRate="27500" Polarisation="H" Port="1" File=")" + samples + R"(/dvbs-12188000h-p1.ts"/>
     <Cam Name="Extended CAM" ReadyMs="1500" Interface="extended"><Slot Standard="3"/>)" + menu + R"(</Cam>
+  </Card>
+  <Card Name="CI Slow S2 Card" CardId="606" Standards="DVB-S,DVB-S2" Inputs="Dish">
+    <Mux Standard="DVB-S" Frequency="12188000" SymbolRate="27500" Polarisation="H" Port="1" File=")" + samples + R"(/dvbs-12188000h-p1.ts"/>
+    <Cam Name="Slow CAM" ReadyMs="7500" Interface="extended"><Slot Standard="3"/>)" + menu + R"(</Cam>
   </Card>
   <Card Name="CI Dual Card" CardId="607" Standards="DVB-T,DVB-C" Inputs="Antenna,Cable">
     <Mux Standard="DVB-T" Frequency="474000" Bandwidth="8" File=")" + samples + R"(/dvbt-474000.ts"/>
@@ -345,6 +350,34 @@ TEST_F(CiFrameTest, ExtendedCamReportsToTheBoxThenItsMenuAnswersChoices) {
   EXPECT_EQ(CiCallbackRegistry::Instance().Count(), 0u);
 }
 
+// A menu record arriving while the CAM box is open refreshes that box; no second box opens.
+TEST_F(CiFrameTest, MenuRecordRefreshesTheOpenBox) {
+  Start(kExtendedCard);
+  ChangeSource(6);
+  ASSERT_EQ(frame_->Ci().moduleReady, 1);
+  std::vector<std::pair<HWND, std::u16string>> seen;
+  bool chosen = false;
+  watch_.onCamBox = [&](CCICABox& box) {
+    const std::u16string title = box.MenuTitle().GetString();
+    if (seen.empty() || seen.back().second != title) seen.emplace_back(box.m_hWnd, title);
+    if (!chosen) {
+      chosen = true;  // the module is told past the box: its answer comes while the box is open
+      frame_->GetDeviceWrapper().ZelkCaSendSelectedChoice(device_, 0, 1);
+    } else if (title == u"Packages") {
+      ::PostMessageW(box.m_hWnd, WM_KEYDOWN, VK_ESCAPE, 0);
+    }
+  };
+  ASSERT_EQ(frame_->GetDeviceWrapper().ZelkCaEnterMenu(device_, 0), 1);
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    return seen.size() >= 2 && frame_->GetCiMenuBox() == nullptr;
+  }));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].second, u"Main menu");
+  EXPECT_EQ(seen[1].second, u"Packages");
+  EXPECT_EQ(seen[0].first, seen[1].first);
+}
+
 // A refused extended start leaves no callback and no thread; the next start is a whole one: its
 // CI thread waits for the module instead of ending at once on the earlier failure.
 TEST_F(CiFrameTest, FailedExtendedStartThenAGoodOne) {
@@ -367,6 +400,21 @@ TEST_F(CiFrameTest, FailedExtendedStartThenAGoodOne) {
   EXPECT_TRUE(watch_.threadSeen);
   EXPECT_EQ(WindowStatusKinds(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(ci.text, CString(u"CAM module ready"));
+}
+
+// While the extended start waits, each tick of timer 77 adds a dot to the box's text, up to five,
+// then starts again from none.
+TEST_F(CiFrameTest, ProgressDotsRunFromNoneToFiveAndAgain) {
+  Start(kSlowCard);
+  ChangeSource(6);
+  EXPECT_EQ(frame_->Ci().moduleReady, 1);
+  std::vector<int> dots;
+  const std::u16string named = u"Slow CAM inserted";
+  for (const auto& text : watch_.texts)
+    if (text.rfind(named, 0) == 0 && text.find_first_not_of(u'.', named.size()) == std::u16string::npos)
+      dots.push_back(static_cast<int>(text.size() - named.size()));
+  ASSERT_GE(dots.size(), 7u);
+  EXPECT_EQ(std::vector<int>(dots.begin(), dots.begin() + 7), (std::vector<int>{0, 1, 2, 3, 4, 5, 0}));
 }
 
 // The dual-CAM card: both slots set up on its device from the key's CAM standards, each slot's
