@@ -188,6 +188,7 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_CI_STATUS:
     case WM_CI_DEVICE_EVENT:
     case WM_CI_EXTENDED_EVENT:
+    case WM_CI_SLOT_MENU:
       return HandleCiMessage(message, wParam, lParam);
     case WM_LOGO_CHANGED:
     case WM_START_RESUME_TIMER:

@@ -397,8 +397,14 @@ void CMainFrame::ShowCiSlotMenu(int device, int slot, const BYTE* record) {
     ci.box->PostZelkRecord(*copy);
     return;
   }
-  int value = 0;
-  RunCiSlotMenuBox(device, slot, &value, record);
+  // Opened from the queue, as the worker thread did: the modal loop must not run inside the
+  // model's handler, which a stop during the loop would free under it.
+  auto event = std::make_unique<CiDeviceEvent>();
+  event->model = static_cast<uint32_t>(device);
+  event->slot = slot;
+  event->kind = CiDeviceEvent::kMmi;
+  event->bytes.assign(record, record + kMmiRecordSize);
+  if (PostMessage(WM_CI_SLOT_MENU, 0, reinterpret_cast<LPARAM>(event.get()))) event.release();
 }
 
 int CMainFrame::RunCiSlotMenuBox(int device, int slot, int*, const BYTE* record) {
@@ -485,6 +491,7 @@ void CMainFrame::OnCiMmiEvent(WPARAM kind) {
 
 void CMainFrame::OnCiSlotText() {
   FrameCiState& ci = Ci();
+  if (ci.model == nullptr) return;  // a stopped model's: the texts went with it
   CString text;
   INT slot1 = 0, slot2 = 0;
   const int device = GetCurrentDeviceId();
@@ -588,6 +595,17 @@ bool CMainFrame::HandleCiMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CI_EXTENDED_EVENT:
       OnCiExtendedEvent(std::unique_ptr<CiDeviceEvent>(reinterpret_cast<CiDeviceEvent*>(lParam)));
       return true;
+    case WM_CI_SLOT_MENU: {
+      std::unique_ptr<CiDeviceEvent> event(reinterpret_cast<CiDeviceEvent*>(lParam));
+      if (event == nullptr || event->bytes.size() < kMmiRecordSize) return true;
+      if (ci_ != nullptr && ci_->box != nullptr) {
+        ShowCiSlotMenu(static_cast<int>(event->model), event->slot, event->bytes.data());  // refreshes it
+      } else {
+        int value = 0;
+        RunCiSlotMenuBox(static_cast<int>(event->model), event->slot, &value, event->bytes.data());
+      }
+      return true;
+    }
     case WM_CI_MMI_EVENT:
       OnCiMmiEvent(wParam);
       return false;

@@ -66,7 +66,7 @@ std::string Catalogue(const std::string& samples) {
         <Item Text="About"><Text Text="Virtual CAM 1.0"/></Item>
       </Menu>)";
   return R"(<?xml version="1.0" encoding="utf-8"?>
-<VirtualTuners Paced="0">
+<VirtualTuners Paced="1">
   <Card Name="CI T/C Stick" CardId="145" Standards="DVB-T,DVB-C" Inputs="Antenna,Cable">
     <Mux Standard="DVB-T" Frequency="474000" Bandwidth="8" File=")" + samples + R"(/dvbt-474000.ts"/>
     <Cam Name="Plain CAM" ReadyMs="1500" Interface="plain"><Slot Standard="1"/>)" + menu + R"(</Cam>
@@ -450,6 +450,24 @@ TEST_F(CiFrameTest, DualCamCardShowsBothSlotsAndStopsWhole) {
   EXPECT_TRUE(ci.model->GetSlot(0)->moduleReady);
   EXPECT_TRUE(ci.model->GetSlot(1)->moduleReady);
   EXPECT_EQ(frame_->StartInitCICAEx(), 1);  // started: nothing set up twice
+
+  // Slot 2's menu opens in a box made for slot 2, whose choice its module answers.
+  std::vector<INT> boxSlots;
+  watch_.onCamBox = [&](CCICABox& box) {
+    if (!boxSlots.empty()) return;
+    boxSlots.push_back(box.Slot());
+    box.List()->SetCurSel(2);  // "About"
+    ::PostMessageW(box.m_hWnd, WM_KEYDOWN, VK_RETURN, 0);
+  };
+  ASSERT_EQ(frame_->GetDeviceWrapper().ZelkCaEnterMenu(device_, 1), 1);
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    const auto& items = Page()->GetOsdItems();
+    return items.size() == 2 && items[1]->text == CString(u"Virtual CAM 1.0");
+  }));
+  EXPECT_EQ(boxSlots, (std::vector<INT>{1}));
+  EXPECT_EQ(frame_->GetCiMenuBox(), nullptr);
+
   frame_->StopCiCa();
   EXPECT_EQ(ci.model, nullptr);
   EXPECT_EQ(ci.asyncInit, 0);
