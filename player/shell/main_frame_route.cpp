@@ -225,7 +225,7 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       // A close from outside (the screen's close button, SIGTERM) while a box waits ends the box
       // unanswered and comes back, unasked, once the box has unwound: closing beneath a running
       // box would free what it stands on, and ignoring it left the program running for ever.
-      if (modalBoxOpen_ && messageBox_ != nullptr) {
+      if (modalBoxOpen_ && (messageBox_ != nullptr || GetCiMenuBox() != nullptr)) {  // Common interface: the CAM box too
         closeAfterBox_ = true;
         EndModalLoop(0);
         return true;

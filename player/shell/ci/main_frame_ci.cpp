@@ -455,6 +455,10 @@ int CMainFrame::RunCiBox(int device, int slot, const ZelkCaMmiRecord* record, DW
   box.DestroyWindow();
   ci.box = nullptr;
   modalBoxOpen_ = wasModal;
+  if (closeAfterBox_ && !modalBoxOpen_) {  // a close came while the box was open: it goes on now
+    closeAfterBox_ = false;
+    PostMessage(WM_CLOSE, kCloseUnasked, 0);
+  }
   RepaintChildren(m_hWnd);
   Invalidate(TRUE);
   UpdateWindow();

@@ -378,6 +378,28 @@ TEST_F(CiFrameTest, MenuRecordRefreshesTheOpenBox) {
   EXPECT_EQ(seen[0].first, seen[1].first);
 }
 
+// A close while the CAM box is open ends the box and then closes the window, stopping CI.
+TEST_F(CiFrameTest, CloseWhileTheCamBoxIsOpenEndsItThenCloses) {
+  Start(kExtendedCard);
+  ChangeSource(6);
+  ASSERT_EQ(frame_->Ci().moduleReady, 1);
+  bool closed = false;
+  watch_.onCamBox = [&](CCICABox&) {
+    if (closed) return;
+    closed = true;
+    frame_->PostMessage(WM_CLOSE, 0, 0);
+  };
+  ASSERT_EQ(frame_->GetDeviceWrapper().ZelkCaEnterMenu(device_, 0), 1);
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    return !::IsWindow(frame_->m_hWnd);
+  }));
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(frame_->GetCiMenuBox(), nullptr);
+  EXPECT_EQ(frame_->Ci().asyncInit, 0);
+  EXPECT_EQ(CiCallbackRegistry::Instance().Count(), 0u);
+}
+
 // A refused extended start leaves no callback and no thread; the next start is a whole one: its
 // CI thread waits for the module instead of ending at once on the earlier failure.
 TEST_F(CiFrameTest, FailedExtendedStartThenAGoodOne) {
