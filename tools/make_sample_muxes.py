@@ -356,11 +356,12 @@ CARDS = {
     'dvbc': ('Corvexa Virtual DVB-T/C', 145, 'DVB-T,DVB-C', 'Antenna,Cable'),
     'atsc': ('Corvexa Virtual ATSC', 502, 'ATSC', 'Antenna'),
     'dvbs': ('Corvexa Virtual DVB-S', 606, 'DVB-S,DVB-S2', 'Dish'),
-    # Common interface: the dual-CAM T/C card with two CI slots, on the DVB-T and cable multiplexes.
+    # Common interface: the dual-CAM T/C card with two CI slots (DVB-T and DVB-C CAMs), on the
+    # DVB-T multiplex only, so that the cable services stay the T/C stick's.
     'dualci': ('Corvexa Virtual Dual CI', 607, 'DVB-T,DVB-C', 'Antenna,Cable'),
 }
 # Common interface: cards that carry another card's multiplexes of one standard.
-SHARED_MUXES = {'dualci': [('dvbt', 'DVB-T'), ('dvbc', 'DVB-C')]}
+SHARED_MUXES = {'dualci': [('dvbt', 'DVB-T')]}
 
 # Each card's virtual CAM (outside/camodule): the plain interface on the T/C stick, the module
 # callbacks on the S2 CI card; one menu tree for both.
