@@ -69,6 +69,7 @@ for mux in root.iter('Mux'):
 sample_catalogue = catalogue(root, 'samples.xml')
 
 TYPES = {'DVB-T': 2, 'DVB-S': 3, 'DVB-C': 4, 'ATSC': 1}
+DEVICE_API_MODELS = {110, 502, 145, 606}
 for card in root.iter('Card'):
     name = card.get('Name')
     for mux in card.iter('Mux'):
@@ -84,7 +85,10 @@ for card in root.iter('Card'):
         kind = card.get('Standards').split(',')[0]
         check(int(head.group(2)) == TYPES[kind], '%s: network type %s' % (name, head.group(2)))
         check(int(head.group(3)) == int(card.get('CardId')), '%s: card id %s' % (name, head.group(3)))
-        check(head.group(4) == 'yes', '%s: no device-API object' % name)
+        # The library makes a device-API object for these models only; the dual-CAM card has none.
+        wants_api = int(card.get('CardId')) in DEVICE_API_MODELS
+        check(head.group(4) == ('yes' if wants_api else 'no'),
+              '%s: device-API object %s, expected %s' % (name, head.group(4), 'yes' if wants_api else 'no'))
         check(re.search(r'scan tune %s kHz: 0x00000000' % khz, out), '%s %s: scan tune failed\n%s' % (name, khz, out))
         got, want = listed(out), probed(mux.get('File'))
         check(sorted(got) == sorted(want), '%s %s kHz: programs %s, ffprobe %s' % (name, khz, sorted(got), sorted(want)))

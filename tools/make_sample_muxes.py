@@ -457,7 +457,12 @@ CARDS = {
     'dvbs': ('Corvexa Virtual DVB-S', 606, 'DVB-S,DVB-S2', 'Dish'),
     # scan: an ATSC card that also takes clear QAM from the cable.
     'atscqam': ('Corvexa Virtual Cable QAM', 502, 'ATSC,ATSC-QAM', 'Antenna,Cable'),
+    # Common interface: the dual-CAM T/C card with two CI slots (DVB-T and DVB-C CAMs), on the
+    # DVB-T multiplex only, so that the cable services stay the T/C stick's.
+    'dualci': ('Corvexa Virtual Dual CI', 607, 'DVB-T,DVB-C', 'Antenna,Cable'),
 }
+# Common interface: cards that carry another card's multiplexes of one standard.
+SHARED_MUXES = {'dualci': [('dvbt', 'DVB-T')]}
 
 # Each card's virtual CAM (outside/camodule): the plain interface on the T/C stick, the module
 # callbacks on the S2 CI card; one menu tree for both.
@@ -471,6 +476,7 @@ CAM_MENU = '''      <Menu Title="Main menu" Subtitle="Corvexa Virtual CAM" Botto
 CAMS = {
     'dvbc': ('Corvexa Virtual CAM', 3000, 'plain', [1]),
     'dvbs': ('Corvexa Virtual CAM', 3000, 'extended', [3]),
+    'dualci': ('Corvexa Virtual CAM', 3000, 'extended', [1, 4]),  # Common interface: slot 1 DVB-T, slot 2 DVB-C
 }
 
 
@@ -483,7 +489,7 @@ def catalogue(made):
     for key, (name, card_id, standards, inputs) in CARDS.items():
         lines.append('  <Card Name="%s" CardId="%d" Standards="%s" Inputs="%s">' % (name, card_id, standards, inputs))
         for m in made:
-            if m['card'] != key:
+            if m['card'] != key and (m['card'], m['standard']) not in SHARED_MUXES.get(key, []):
                 continue
             attrs = 'Standard="%s" Frequency="%d"' % (m['standard'], m['khz'])
             if 'bandwidth' in m:

@@ -1,9 +1,10 @@
 # shellctl COMMAND...: the player's main window on the blank page and the virtual cards, running
 # the main window's source, record, channel, trick-play, playback and display commands in order.
 add_executable(shellctl ${CMAKE_CURRENT_LIST_DIR}/shellctl.cpp ${CMAKE_CURRENT_LIST_DIR}/shellctl_events.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/shellctl_pages.cpp ${CMAKE_CURRENT_LIST_DIR}/shellctl_osd.cpp)
+               ${CMAKE_CURRENT_LIST_DIR}/shellctl_pages.cpp ${CMAKE_CURRENT_LIST_DIR}/shellctl_osd.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/shellctl_ci.cpp)
 target_link_libraries(shellctl PRIVATE player_shell tool_args tool_console player_device_broker_rig player_device_variants
-                      GraphMaster Volutrix outside_makerfilters outside_encoders plat_dshow_record outside_decoders
+                      GraphMaster Volutrix outside_camodule outside_makerfilters outside_encoders plat_dshow_record outside_decoders
                       outside_psiparser outside_tsdump outside_waveeffect analogdevice_core plat_analog plat_bda plat_dshow
                       plat_dshow_render plat_udev plat_com plat_gdi plat_user plat_win32)
 add_dependencies(shellctl app_folder Q410Graph Tessera)
@@ -28,5 +29,10 @@ if(CORVEXA_BUILD_TESTS)
   add_test(NAME tv_watch_pages_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/tv_watch_test.sh $<TARGET_FILE:shellctl>
     ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
   set_tests_properties(tv_watch_pages_walk PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED bda_samples
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
+  # Common interface: shellctl ci on the sample cards' virtual CAMs.
+  add_test(NAME shellctl_ci COMMAND ${CMAKE_CURRENT_LIST_DIR}/shellctl_ci_test.sh $<TARGET_FILE:shellctl>
+    ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
+  set_tests_properties(shellctl_ci PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
 endif()

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/camodule/ca_module.h"
 #include "outside/encoders/recording_filters.h"
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/dshow/record/compressor_classes.h"
@@ -70,6 +71,9 @@ constexpr const char* kHelp =
     "                      renderer mixes it in, 2 a layered popup\n"
     "  play --shuffle FILE...  plays the files as one list in shuffled order, a step per file\n"
     "  snapshot            takes the stored snapshot series of the current picture\n"
+    "  ci [--choose N,...] starts the common interface of the current window's card as the TV main\n"
+    "                      page does, printing the progress box and slot texts; --choose walks the\n"
+    "                      CAM's menu (N the Nth row, 0 back) and prints the menus and page lines\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
@@ -262,6 +266,9 @@ class Session {
 
 }  // namespace
 
+// Common interface (shellctl_ci.cpp)
+bool ShellctlCi(CMainFrame& frame, const std::string& choices);
+
 int main(int argc, char** argv) {
   AnswerHelp(argc, argv, kHelp);
   QuietConsole(TakeVerbose(&argc, argv));
@@ -282,6 +289,7 @@ int main(int argc, char** argv) {
   RegisterCompressorClasses();
   RegisterRecordingFilters();
   device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE);
+  RegisterZelkCaModule();  // Common interface: the CA module that plays a catalogue card's CAM
 
   PageFactory pages;
   pages.Register("CMainPage", &MakeBlankPage);
@@ -338,6 +346,13 @@ int main(int argc, char** argv) {
       PumpFor(frame.m_hWnd, 1);
     } else if (RunEventsCommand(frame, command, args, &i, &ok)) {  // Events
     } else if (RunPageCommand(frame, args, &i, &ok)) {  // tv
+    } else if (command == "ci") {  // Common interface
+      std::string choices;
+      if (i + 1 < args.size() && args[i + 1] == "--choose") {
+        ++i;
+        choices = operand("--choose N,...");
+      }
+      ok = ShellctlCi(frame, choices);
     } else {
       RefuseArguments("no command \"" + command + "\"");
     }

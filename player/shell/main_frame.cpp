@@ -292,5 +292,6 @@ void CMainFrame::ReleaseAll() {
   if (informer_ != nullptr) informer_->ReleaseRemoteServ();
   delete informer_;
   informer_ = nullptr;
+  ReleaseCi();  // Common interface: its callbacks and thread go before the devices
   if (vylControl_) vylControl_->Uninitialize();
 }

@@ -26,6 +26,10 @@
 
 class BusyIndicator;
 class VylPageDevice;
+class CCICABox;  // Common interface
+struct CiDeviceEvent;
+struct FrameCiState;
+struct ZelkCaMmiRecord;
 struct MainFrameTray;
 class CBitmap;
 class CInformer;
@@ -576,4 +580,39 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts, pu
  private:
   std::shared_ptr<VylPageDevice> pageDevice_;  // made on first use
   int osdRoad_ = -1;
+
+  // Common interface
+ public:
+  // Starts CI on the current device (the two-slot model, the plain or the extended interface);
+  // 0 only when a two-slot card has no CI slot.
+  int StartInitCICAEx();
+  void StopCiCa();
+  int RegisterCiStatusCallback();
+  // The CAM menu box, modal: its result, 0 when one is open already, -1 when it cannot be made.
+  int RunCiSlotMenuBox(int device, int slot, int* value, const BYTE* record);
+  int RunCiMenuBox(const BYTE* record, int a, int b, int c);
+  CCICABox* GetCiMenuBox() const;
+  void SetCiStateFlag(const int* value);
+  FrameCiState& Ci();
+  bool IsCiThreadRunning();
+
+ private:
+  static DWORD CiInitThreadProc(void* frame);
+  bool HandleCiMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  bool OnCiProgressTick();  // true when the tick ends at the frame
+  void StopCiOnClose();
+  void ReleaseCi();
+  bool StartCiThread(int device);
+  void StopCiThread();
+  void UnhookExtendedCallbacks();
+  void OnCiExtendedEvent(std::unique_ptr<CiDeviceEvent> event);
+  void OnCiStatus(const std::vector<BYTE>& data);
+  void OnCiMmiEvent(WPARAM kind);
+  void OnCiSlotText();
+  void OnCiStatusMessage(LPARAM lParam);
+  void ShowCiSlotMenu(int device, int slot, const BYTE* record);
+  int RunCiBox(int device, int slot, const ZelkCaMmiRecord* record, DWORD animateMs);
+  void RetuneCurrentProgram(bool wait, bool refresh);
+  CString CiResourceText(int id);
+  std::shared_ptr<FrameCiState> ci_;  // made on first use
 };

@@ -184,6 +184,7 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       OnRatingTablesChanged();
       return false;
     case WM_TIMER:  // Parental control
+      if (wParam == kCiProgressTimer) return OnCiProgressTick();  // Common interface
       if (wParam != kParentalTimer) return false;
       OnParentalTimer();
       return true;
@@ -193,9 +194,13 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
     case WM_LOGO_CHANGED:  // Video window painting
       ApplyLogoSetting();
       return false;
-    case WM_CI_MMI_EVENT:
+    case WM_CI_MMI_EVENT:  // Common interface
     case WM_CI_SLOT_TEXT:
     case WM_CI_STATUS:
+    case WM_CI_DEVICE_EVENT:
+    case WM_CI_EXTENDED_EVENT:
+    case WM_CI_SLOT_MENU:
+      return HandleCiMessage(message, wParam, lParam);
     case WM_START_RESUME_TIMER:
       return false;
     case WM_INIT_DONE:
@@ -229,7 +234,7 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       // A close from outside (the screen's close button, SIGTERM) while a box waits ends the box
       // unanswered and comes back, unasked, once the box has unwound: closing beneath a running
       // box would free what it stands on, and ignoring it left the program running for ever.
-      if (modalBoxOpen_ && messageBox_ != nullptr) {
+      if (modalBoxOpen_ && (messageBox_ != nullptr || GetCiMenuBox() != nullptr)) {  // Common interface: the CAM box too
         closeAfterBox_ = true;
         EndModalLoop(0);
         return true;
@@ -240,6 +245,7 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         if (ShowMessageBox(video_sources::ResourceText(resHolder_, 1031), caption, 1, 0, 0) == 2) return true;
       }
       if (modalBoxOpen_) return true;
+      StopCiOnClose();  // Common interface
       return false;
     case WM_DISPLAYCHANGE:
       if (pageLinker_ != nullptr && resHolder_ != nullptr && HIWORD(lParam) != 0) {

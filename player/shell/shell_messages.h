@@ -36,6 +36,13 @@ inline constexpr UINT WM_BARS_CLOSED = 1582;
 // Common interface
 // A device callback's copied data for the UI thread (lParam: a CiDeviceEvent the receiver takes).
 inline constexpr UINT WM_CI_DEVICE_EVENT = 1630;
+// The extended interface's copied status or MMI data for the main window (lParam: a CiDeviceEvent).
+inline constexpr UINT WM_CI_EXTENDED_EVENT = 1631;
+// A slot's menu to open once the model's handler has returned (lParam: a CiDeviceEvent holding the
+// record, its `model` the slot's device).
+inline constexpr UINT WM_CI_SLOT_MENU = 1632;
+// Timer 77: the CI start-up's progress.
+inline constexpr UINT kCiProgressTimer = 77;
 
 // Video window painting
 inline constexpr UINT WM_GRAPH_EVENT = 1559;

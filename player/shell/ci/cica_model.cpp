@@ -114,6 +114,10 @@ int CCicaModel::InitSlot(int index, int standard) {
   }
   if (!port_.ZelkCaInit(device)) {
     Unhook(*slot);
+    // Clearing this slot's callback cleared the device's one callback: slot 1 on the same device
+    // gets its own back.
+    if (Slot* first = FindSlot(0); first != nullptr && first->device == device && first->statusToken != 0)
+      port_.ZelkCaSetStatusCallback(device, CiStatusCallback, first->statusToken);
     return 0;
   }
   slots_.push_back(std::move(slot));
@@ -141,6 +145,8 @@ void CCicaModel::GetSlotCounts(int* present, int* setUp) {
   *setUp = static_cast<int>(slots_.size());
 }
 
+bool CCicaModel::SlotsShareDevice() const { return slots_.size() == 2 && slots_[0]->device == slots_[1]->device; }
+
 CCicaModel::Slot* CCicaModel::FindSlot(int index) {
   for (auto& slot : slots_)
     if (slot->index == index) return slot.get();
@@ -166,6 +172,10 @@ int CCicaModel::GetSlot2Device() const {
 void CCicaModel::HandleDeviceEvent(std::unique_ptr<CiDeviceEvent> event) {
   if (event == nullptr || event->model != serial_) return;  // another model's, or a freed slot's
   Slot* slot = FindSlot(event->slot);
+  // A device keeps one status callback, the last registered: with both slots on one device it is
+  // slot 2's and hears both, and byte 1 of the status names the slot that reports.
+  if (event->kind == CiDeviceEvent::kStatus && SlotsShareDevice() && event->bytes.size() > 1 && event->bytes[1] < 2)
+    slot = FindSlot(event->bytes[1]);
   if (slot == nullptr) return;
   if (event->kind == CiDeviceEvent::kStatus) OnStatus(*slot, event->bytes);
   else OnMmi(*slot, event->bytes);

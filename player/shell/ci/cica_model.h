@@ -97,6 +97,7 @@ class CCicaModel {
   void OnStatus(Slot& slot, const std::vector<BYTE>& data);
   void OnMmi(Slot& slot, const std::vector<BYTE>& data);
   Slot* FindSlot(int index);
+  bool SlotsShareDevice() const;
   // Clears the slot's callbacks at the device and drains the calls in flight.
   void Unhook(Slot& slot);
   LONG Hook(int index, CiDeviceEvent::Kind kind, size_t bytes);

@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "outside/camodule/ca_module.h"
 #include "outside/encoders/recording_filters.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
@@ -45,7 +46,7 @@ bool HasDisplay() {
 }
 
 // The device layer's classes: the maker's components as the broker creates them, the recording
-// classes and the graph library module.
+// classes, the graph library module and the CA module.
 void RegisterDeviceClasses() {
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
@@ -54,6 +55,7 @@ void RegisterDeviceClasses() {
   RegisterCompressorClasses();
   RegisterRecordingFilters();
   device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE);
+  RegisterZelkCaModule();  // Common interface: the CA module that plays a catalogue card's CAM
 }
 
 // Dispatches what is queued, each message past the frame's accelerators first.

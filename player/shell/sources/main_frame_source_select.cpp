@@ -162,6 +162,7 @@ int CMainFrame::ChangeInputSource(const RECT& rect, int type, int index, bool au
 int CMainFrame::ChangeInputSource(const RECT* rect, int source, int index, int radio, int offerScan) {
   startCiAfterSourceChange_ = 1;
   if (!SelectDeviceForSource(source, index, radio, offerScan)) return 0;
+  if (startCiAfterSourceChange_ == 1) StartInitCICAEx();  // Common interface
   const int result = StartTimeshift(rect);
   RecomputeMultiView();
   DWORD country = 0;

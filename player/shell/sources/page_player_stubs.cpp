@@ -10,5 +10,4 @@ void CFramePlayer::NextAudio() {}
 void CFramePlayer::ShowMaximized() {}
 void CFramePlayer::ShowRestored() {}
 int CFramePlayer::SetMainMute(int, int) { return 0; }
-bool CFramePlayer::IsCamMenuOpen() { return false; }
 

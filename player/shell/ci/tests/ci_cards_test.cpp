@@ -337,20 +337,23 @@ TEST_F(CiCards, ModelSetsUpBothSlotsOfTheDualCamCard) {
     EXPECT_EQ(model.GetSlot2Device(), device);
     ASSERT_TRUE(model.GetSlot(1));
     EXPECT_EQ(model.GetSlot(1)->inputType, 7);
-    // The device keeps one status callback: the last registered (slot 2's) hears the module,
-    // whose ready status posts slot 2 with its input type.
+    // The device keeps one status callback (the last registered, slot 2's); the module names the
+    // slot in each status, so each slot's ready status posts that slot with its input type.
+    bool slot1Ready = false, slot2Ready = false;
     ASSERT_TRUE(Eventually([&] {
       Pump();
-      for (const auto& [message, wParam, lParam] : window.posted)
-        if (message == WM_CI_STATUS && wParam == 3) return true;
-      return false;
+      for (const auto& [message, wParam, lParam] : window.posted) {
+        if (message == WM_CI_STATUS && wParam == 3 && lParam == ((1 << 16) | 7)) slot2Ready = true;
+        if (message == WM_CI_STATUS && wParam == 3 && lParam == ((0 << 16) | 5)) slot1Ready = true;
+      }
+      return slot1Ready && slot2Ready;
     }));
-    bool slot2Ready = false;
-    for (const auto& [message, wParam, lParam] : window.posted)
-      if (message == WM_CI_STATUS && wParam == 3) slot2Ready = lParam == ((1 << 16) | 7);
     EXPECT_TRUE(slot2Ready);
+    EXPECT_TRUE(slot1Ready);
     EXPECT_TRUE(model.GetSlot(1)->moduleReady);
+    EXPECT_TRUE(model.GetSlot(0)->moduleReady);
     EXPECT_EQ(model.GetSlotText(1), CString(u"ready"));
+    EXPECT_EQ(model.GetSlotText(0), CString(u"ready"));
     EXPECT_EQ(model.UninitQ520Cica(), 1);
     window.model = nullptr;
   }
@@ -363,7 +366,7 @@ TEST_F(CiCards, ModelSetsUpBothSlotsOfTheDualCamCard) {
 namespace {
 
 // The sample catalogue's cards with a CAM: the plain interface on the T/C stick, the module
-// callbacks on the S2 CI card.
+// callbacks on the S2 CI card and on the two slots of the dual-CAM card.
 TEST(SampleCatalogue, CarriesACamForThePlainAndTheCallbackPaths) {
   const std::string path = std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml";
   struct Case {
@@ -374,6 +377,7 @@ TEST(SampleCatalogue, CarriesACamForThePlainAndTheCallbackPaths) {
   const Case cases[] = {
       {"Corvexa Virtual DVB-T/C", true, {1}},
       {"Corvexa Virtual DVB-S", false, {3}},
+      {"Corvexa Virtual Dual CI", false, {1, 4}},
   };
   for (const Case& c : cases) {
     const auto cam = VirtualCamConfig::FromCatalogue(path, c.card);

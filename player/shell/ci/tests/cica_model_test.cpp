@@ -265,6 +265,56 @@ TEST_F(CicaModelTest, StatusFromTheDeviceThreadBecomesTextsAndMessages) {
   EXPECT_FALSE(port_.HasMmi(0));
 }
 
+// Both slots of the dual-CAM card sit on one device, which keeps one status callback (slot 2's,
+// the last registered): byte 1 of each status names the slot it is about.
+TEST_F(CicaModelTest, BothSlotsOnOneDeviceEachHearTheirOwnStatus) {
+  CCicaModel& model = Make();
+  ASSERT_EQ(model.InitQ520Cica(1, 4), 1);
+  ASSERT_EQ(model.GetSlot1Device(), 0);
+  ASSERT_EQ(model.GetSlot2Device(), 0);
+  struct Case {
+    BYTE kind, slotByte;
+    int slot;  // the slot whose text changes
+    const char16_t* text;
+    LPARAM where;  // WM_CI_STATUS's lParam, 0 when none is posted
+  };
+  static constexpr Case kCases[] = {
+      {1, 0, 0, u"CAM module is starting", 0},
+      {3, 0, 0, u"CAM module ready", (0 << 16) | 5},
+      {1, 1, 1, u"CAM module is starting", 0},
+      {3, 1, 1, u"CAM module ready", (1 << 16) | 7},
+      {0, 9, 1, u"No CAM module", (1 << 16) | 7},  // no such slot: the registered slot's
+  };
+  for (const Case& c : kCases) {
+    window_.posted.clear();
+    std::vector<BYTE> data = Status(c.kind);
+    data[1] = c.slotByte;
+    port_.Fire(0, false, data);
+    Pump();
+    EXPECT_EQ(model.GetSlotText(c.slot), CString(c.text)) << int(c.kind) << "/" << int(c.slotByte);
+    bool statusPosted = false;
+    for (const auto& [message, wParam, lParam] : window_.posted)
+      if (message == WM_CI_STATUS) statusPosted = lParam == c.where;
+    EXPECT_EQ(statusPosted, c.where != 0) << int(c.kind) << "/" << int(c.slotByte);
+  }
+  EXPECT_TRUE(model.GetSlot(0)->moduleReady);
+  EXPECT_TRUE(model.GetSlot(1)->moduleReady);
+}
+
+// Slot 2 refused on slot 1's device: clearing its callback must not leave slot 1 deaf.
+TEST_F(CicaModelTest, RefusedSecondSlotGivesTheDeviceBackToSlotOne) {
+  CCicaModel& model = Make();
+  ASSERT_EQ(model.InitQ520Cica(1, 0), 1);
+  port_.refuseInit = true;
+  ASSERT_EQ(model.InitQ520Cica(1, 4), 1);
+  EXPECT_EQ(model.GetSlot2Device(), -1);
+  ASSERT_NE(port_.Status(0).first, nullptr);
+  port_.Fire(0, false, Status(3));
+  Pump();
+  EXPECT_TRUE(model.GetSlot(0)->moduleReady);
+  EXPECT_EQ(model.GetSlotText(0), CString(u"CAM module ready"));
+}
+
 TEST_F(CicaModelTest, MmiOpensMenusAndShowsTextsOnTheWindowThread) {
   CCicaModel& model = Make();
   ASSERT_EQ(model.InitQ520Cica(1, 0), 1);

@@ -266,6 +266,15 @@ BOOL CMessageBox::Create(const WCHAR* text, const WCHAR* caption, DWORD style, U
                                      boxId);
 }
 
+void CMessageBox::SetText(const CString& text) {
+  text_ = text;
+  lines_ = WrapText(std::u16string(text_.GetString()));
+  lineCount_ = static_cast<int>(lines_.size());
+  if (firstLine_ > 0 && firstLine_ + visibleLines_ > lineCount_) firstLine_ = std::max(0, lineCount_ - visibleLines_);
+  canScrollUp_ = scrollMode_ && firstLine_ > 0;
+  canScrollDown_ = scrollMode_ && firstLine_ + visibleLines_ < lineCount_;
+}
+
 BOOL CMessageBox::GetButtonRect(UINT resultId, RECT* rect) const {
   for (CMessageButtonInfo* button : buttons_) {
     if (button != nullptr && button->resultId == resultId) {

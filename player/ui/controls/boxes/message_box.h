@@ -46,6 +46,9 @@ class CMessageBox : public CCommonControl {
   BOOL Create(const WCHAR* text, const WCHAR* caption, DWORD style, UINT type, const RECT& rect, CWnd* parent,
               UINT boxId, INT* checkResult, BOOL password);
   CString GetInputText() const { return inputText_; }
+  // The text shown from the next paint on (the caller invalidates), wrapped again.
+  void SetText(const CString& text);
+  const CString& GetText() const { return text_; }
   BOOL GetButtonRect(UINT resultId, RECT* rect) const;
   BOOL SetButtonRect(UINT resultId, const RECT& rect);
 
