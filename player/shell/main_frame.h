@@ -12,6 +12,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "player/data/rating_region_table.h"
 #include "player/shell/frame_page_hosts.h"
+#include "player/shell/frame_scan_host.h"
 #include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/shell/sources/frame_player.h"
@@ -69,7 +70,11 @@ class CChInfo;
 class SessionBackend;
 class DeviceTree;
 
-class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts, public CFrameTvHost {
+class CMainFrame : public CBarWnd,
+                   public IPageFrame,
+                   public CFramePageHosts,
+                   public CFrameTvHost,
+                   public CFrameScanHost {
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";
@@ -331,6 +336,7 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts, pu
  private:
   friend struct DeviceThreadAccess;
   friend class CFramePageHosts;
+  friend class CFrameScanHost;
   static DWORD DeviceInitThread(void* frame);
   int InitializeDevices();
   void PostInitialize();

@@ -28,6 +28,7 @@ extern "C" {
 #include "player/base/install_defaults.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/pages/media/media_pages.h"
+#include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/settings_av/register_settings_av_pages.h"
 #include "player/pages/settings_general/register_settings_general.h"
 #include "player/pages/tv/watch/register_tv_watch_pages.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
   RegisterMediaPages(pages);
   RegisterSettingsAvPages(pages);
   RegisterSettingsGeneralPages(pages);
+  RegisterScanPages(pages);
   RegisterTvWatchPages(pages);  // tv
   CZelkVylApp app;
   if (!app.InitInstance(CommandLineOf(argc, argv), SW_SHOWNORMAL, &pages)) {

@@ -23,6 +23,9 @@
 #include "platform/user/window.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/registry.h"
+#include "player/pages/media/picture_host.h"
+#include "player/pages/scan/scan_device.h"
+#include "player/pages/scan/scan_host.h"
 #include "platform/win32/utf.h"
 #include "player/base/install_defaults.h"
 #include "player/base/log_tracker.h"
@@ -483,6 +486,21 @@ TEST_F(MainFrameTest, TheSchedulerOfAFreshMachineIsRegisteredFromBesideThePlayer
   const std::u16string wide = Utf8ToUtf16(self);
   const std::string bytes(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
   EXPECT_NE(stored.find(bytes), std::string::npos) << self;
+}
+
+TEST_F(MainFrameTest, TheScanAndPicturePagesFindTheirHostInTheRunningFrame) {
+  auto frame = Start(0);
+  ASSERT_TRUE(DevicesUp(*frame));
+  Pump();
+  auto* page = static_cast<IPageFrame*>(frame.get());
+  IScanHost* scan = dynamic_cast<IScanHost*>(page);
+  ASSERT_NE(scan, nullptr);
+  EXPECT_EQ(scan->GetProgramCollector(), frame->GetProgramCollector());
+  IScanDevice* device = scan->GetScanDevice();
+  ASSERT_NE(device, nullptr) << "the scan pages reach the running cards";
+  INT present = 0;
+  EXPECT_TRUE(device->GetSignalPresent(frame->GetCurrentDeviceIndex(), &present));
+  EXPECT_NE(PictureHostOf(page), nullptr);
 }
 
 TEST_F(MainFrameTest, ASchedulerThatCannotStartIsToldOnceAndNeverHoldsAHeadlessStart) {
