@@ -1,7 +1,7 @@
 # shellctl COMMAND...: the player's main window on the blank page and the virtual cards, running
 # the main window's source, record, channel, trick-play, playback and display commands in order.
-add_executable(shellctl ${CMAKE_CURRENT_LIST_DIR}/shellctl.cpp)
-target_link_libraries(shellctl PRIVATE player_shell tool_args tool_console player_device_broker_rig player_device_variants
+add_executable(shellctl ${CMAKE_CURRENT_LIST_DIR}/shellctl.cpp ${CMAKE_CURRENT_LIST_DIR}/shellctl_record.cpp)
+target_link_libraries(shellctl PRIVATE player_shell player_pages_settings_av tool_args tool_console player_device_broker_rig player_device_variants
                       GraphMaster Volutrix outside_makerfilters outside_encoders plat_dshow_record outside_decoders
                       outside_psiparser outside_tsdump outside_waveeffect analogdevice_core plat_analog plat_bda plat_dshow
                       plat_dshow_render plat_udev plat_com plat_gdi plat_user plat_win32)
@@ -15,6 +15,11 @@ if(CORVEXA_BUILD_TESTS)
     add_test(NAME shellctl_virtual_cards COMMAND ${CMAKE_CURRENT_LIST_DIR}/shellctl_test.sh $<TARGET_FILE:shellctl>
       ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
     set_tests_properties(shellctl_virtual_cards PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
+    # Recording formats: each format the virtual analog card offers, chosen on page 42, recorded.
+    add_test(NAME shellctl_record_formats COMMAND ${CMAKE_CURRENT_LIST_DIR}/shellctl_record_test.sh
+      $<TARGET_FILE:shellctl> ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
+    set_tests_properties(shellctl_record_formats PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
   endif()
 endif()

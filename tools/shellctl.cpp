@@ -30,6 +30,7 @@
 #include "player/shell/video_wnd.h"
 #include "player/ui/pages/blank_page.h"
 #include "player/ui/pages/page_factory.h"
+#include "tools/shellctl_record.h"  // Recording formats
 #include "tools/tool_args.h"
 #include "tools/tool_console.h"
 
@@ -51,6 +52,8 @@ constexpr const char* kHelp =
     "  forward, rewind     10 s on in the time-shift buffer or the file, or back\n"
     "  play FILE           plays a file\n"
     "  display WxH         changes the screen's size (the digital pictures restart)\n"
+    "  format NAME         chooses the recording format NAME on the format page (42) and confirms it;\n"
+    "                      the formats the card offers are printed\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
@@ -264,6 +267,7 @@ int main(int argc, char** argv) {
 
   PageFactory pages;
   pages.Register("CMainPage", &MakeBlankPage);
+  RegisterShellctlRecordPages(pages);  // Recording formats
   CMainFrame frame(&pages, 0);
   int show = SW_SHOWNORMAL;
   frame.SetUnattended(true);  // a tool: no one answers the player's questions
@@ -311,6 +315,8 @@ int main(int argc, char** argv) {
       if (std::sscanf(size.c_str(), "%dx%d", &w, &h) != 2 || ChangeDisplaySize(w, h) != DISP_CHANGE_SUCCESSFUL)
         RefuseArguments("display takes a size such as 1280x1024, not \"" + size + "\"");
       PumpFor(frame.m_hWnd, 1);
+    } else if (command == "format") {  // Recording formats
+      ok = ChooseRecordFormat(frame, operand("a format name"));
     } else {
       RefuseArguments("no command \"" + command + "\"");
     }
