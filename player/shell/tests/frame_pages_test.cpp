@@ -530,6 +530,14 @@ TEST_F(FramePagesTest, TheAnalogChannelPageEditsTheScannedList) {
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->GetProgramUid(), 3);
   EXPECT_EQ(page->GetChannelText(), CString(u"3"));
+  // Fine tune up: the card is tuned one step of 200 kHz above the channel's carrier.
+  const LONG carrier = list->Find(3, TRUE)->GetBaseFrequency();
+  Press(3508);
+  EXPECT_EQ(page->GetFineSteps(), 1);
+  INT tuned = 0;
+  ASSERT_TRUE(frame_->GetDeviceWrapper().GetCurrentFrequency(device_, &tuned));
+  EXPECT_EQ(tuned, carrier + 200);
+  Press(3509);
   frame_->GetDlgItem(3479)->SetWindowText(CString(u"Kids"));
   ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(3479, EN_KILLFOCUS), 0);
   frame_->GetDlgItem(3477)->SetWindowText(otherNumber);
@@ -540,6 +548,16 @@ TEST_F(FramePagesTest, TheAnalogChannelPageEditsTheScannedList) {
   EXPECT_EQ(edited->GetDisplayName(), CString(u"Kids"));
   EXPECT_EQ(edited->ch, otherNumber);
   EXPECT_EQ(list->Find(otherUid, TRUE)->ch, CString(u"3")) << "the two numbers are exchanged";
+
+  // The window's end saves the changed list: the file holds the edit.
+  const CString path = list->GetFileName();
+  frame_->StopCurrentState();
+  frame_.reset();
+  ProgramInfos saved(path);
+  ASSERT_EQ(saved.Load(), 1) << path.ToUtf8();
+  EXPECT_EQ(saved.Find(3, TRUE)->GetDisplayName(), CString(u"Kids"));
+  EXPECT_EQ(saved.Find(3, TRUE)->ch, otherNumber);
+  EXPECT_EQ(saved.Find(otherUid, TRUE)->ch, CString(u"3"));
 }
 
 // Page 61 on the virtual ATSC card's scanned list takes a major.minor number and keeps it.
