@@ -160,8 +160,8 @@ class FramePagesTest : public ::testing::Test {
     RegistryCloseStores();
   }
 
-  // The frame up on the virtual cards with the window of the first card that has `source`
-  // current.
+  // The frame up on the virtual cards with the window of the first card (named `card` when given)
+  // that has `source` current.
   void Start(int source, const char* card = nullptr) {
     frame_ = std::make_unique<CMainFrame>(&factory_, 0);
     frame_->SetUnattended(true);
@@ -177,7 +177,8 @@ class FramePagesTest : public ::testing::Test {
     for (int i = 0; i < frame_->GetVideoWindowCount() && window_ < 0; ++i) {
       const int device = frame_->GetVideoWindow(i)->GetDeviceNumber();
       KORVAN::DEVICE::CardInfo info;
-      if (card != nullptr && (!vyl.GetCardInfo(device, &info, false) || info.GetName() != CString(Utf8ToUtf16(card).c_str())))
+      if (card != nullptr &&
+          (!vyl.GetCardInfo(device, &info, false) || info.GetName() != CString(Utf8ToUtf16(card).c_str())))
         continue;
       for (const auto& entry : vyl.GetInSources(device, false))
         if (entry.type == source) window_ = i;
@@ -284,8 +285,9 @@ class FramePagesTest : public ::testing::Test {
         // As the scan pages tune: the ATSC page through the program, the DVB-T page the channel.
         ASSERT_EQ(source == kAtsc ? vyl.SetProgram(device_, scan, 0, 2, 0) : layer.SetInChannel(device_, scan, 0), 1);
         INT parsed = 0, count = 0;
-        ASSERT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(device_, &parsed, &count) && parsed && count > 0; }))
-            << mux.file;
+        ASSERT_TRUE(Eventually([&] {
+          return layer.CheckProgramParsingOK(device_, &parsed, &count) && parsed && count > 0;
+        })) << mux.file;
         for (INT i = 0; i < count; ++i) {
           BaseProgramInfo program;
           if (layer.GetCurrentProgram(device_, i, &program)) found.push_back(program);
