@@ -325,6 +325,12 @@ class FramePagesTest : public ::testing::Test {
     const auto* record = static_cast<const CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_));
     const fs::path file = record != nullptr && !record->files.empty() ? fs::path(record->files.back().path.ToUtf8())
                                                                      : fs::path();
+    // A busy machine starts the chain late: the time counts from the first data on disk.
+    Eventually([&] {
+      Pump();
+      std::error_code error;
+      return fs::file_size(file, error) >= 32 * 1024 && !error;
+    }, 20000);
     PumpFor(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
     frame_->StartPreview(&rect);
     return file;
