@@ -8,7 +8,8 @@ target_link_libraries(shellctl PRIVATE player_shell player_pages_settings_av too
 add_dependencies(shellctl app_folder Q410Graph Tessera)
 target_compile_definitions(shellctl PRIVATE Q410GRAPH_MODULE="$<TARGET_FILE:Q410Graph>"
                            TESSERA_MODULE="$<TARGET_FILE:Tessera>"
-                           TESSERA_MODELS="${CMAKE_SOURCE_DIR}/data/tessera_models.xml")
+                           TESSERA_MODELS="${CMAKE_SOURCE_DIR}/data/tessera_models.xml"
+                           APP_FOLDER="${CORVEXA_APP_FOLDER}")
 if(CORVEXA_BUILD_TESTS)
   find_program(SHELLCTL_FFPROBE ffprobe)
   if(SHELLCTL_FFPROBE)

@@ -258,6 +258,7 @@ int main(int argc, char** argv) {
   setenv("CORVEXA_HEADLESS", "1", 0);
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
+  setenv("CORVEXA_APP_DIR", APP_FOLDER, 0);  // the player's skin, staged by the build
   InstallDefaults();
   device_testing::RegisterBrokerStandIns();
   RegisterRecordClassObjects();

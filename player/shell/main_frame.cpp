@@ -7,6 +7,7 @@
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cpaintdc.h"
 #include "platform/mfc/ui/gdi_object.h"
+#include "platform/user/screen.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
 #include "platform/user/window.h"
@@ -58,6 +59,8 @@ static_assert(sizeof(WINDOWPLACEMENT) == 44);
 CMainFrame::CMainFrame(const PageFactory* factory, int instanceState)
     : factory_(factory), instanceState_(instanceState), vylControl_(std::make_unique<CVylControl>(1561)) {
   devicesReady_ = CreateEventW(nullptr, TRUE, instanceState != 0, nullptr);
+  // Nobody can answer a box on a display no one sees.
+  unattended_ = IsHeadless();
   logger_ = KORVAN::LOG::GetLogger(u"CMainFrame");
 }
 

@@ -95,7 +95,7 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   // Frees everything the frame owns, in its order; safe to run twice.
   void ReleaseAll();
 
-  // No one at the screen (a player without a display, a tool): the first-run question is not
+  // No one at the screen (headless, the default then; a tool): the first-run question is not
   // asked and a message box answers 0 at once, its text logged, so nothing waits for ever.
   void SetUnattended(bool on) { unattended_ = on; }
   bool IsUnattended() const { return unattended_; }
@@ -407,6 +407,7 @@ class CMainFrame : public CBarWnd, public IPageFrame, public CFramePageHosts {
   int playShuffle_ = 0;
   BYTE playRepeat_ = 1;
   CMessageBox* messageBox_ = nullptr;
+  bool closeAfterBox_ = false;  // a close came while the box was open
   CString messageBoxInput_;
   std::vector<std::unique_ptr<CRecProgInfo>> recordedPrograms_;
   std::unique_ptr<KORVAN::DEVICE::DiSEqCController> diseqc_;

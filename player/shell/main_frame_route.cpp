@@ -19,6 +19,7 @@
 #include "player/shell/shell_messages.h"
 #include "player/shell/sources/source_rules.h"  // Video sources
 #include "player/ui/controls/bars/splash_wnd.h"
+#include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
@@ -216,8 +217,16 @@ bool CMainFrame::HandleFirst(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
       }
       return false;
     case WM_CLOSE:
+      // A close from outside (the screen's close button, SIGTERM) while a box waits ends the box
+      // unanswered and comes back, unasked, once the box has unwound: closing beneath a running
+      // box would free what it stands on, and ignoring it left the program running for ever.
+      if (modalBoxOpen_ && messageBox_ != nullptr) {
+        closeAfterBox_ = true;
+        EndModalLoop(0);
+        return true;
+      }
       // Video sources
-      if (GetCurrentState() == 3 && !modalBoxOpen_) {
+      if (GetCurrentState() == 3 && !modalBoxOpen_ && wParam != kCloseUnasked) {
         const CString caption = video_sources::ResourceText(resHolder_, 150) + u"/" + video_sources::ResourceText(resHolder_, 110);
         if (ShowMessageBox(video_sources::ResourceText(resHolder_, 1031), caption, 1, 0, 0) == 2) return true;
       }

@@ -45,3 +45,5 @@ inline constexpr UINT WM_RECFILE_PLAY_STATUS = 1568;
 inline constexpr UINT WM_FILE_PLAY_FAILED = 1569;
 inline constexpr UINT WM_VIDEO_PLAYBACK_END = 1579;
 inline constexpr UINT WM_PLAY_ITEM_CHANGED = 1586;
+// WM_CLOSE's wParam for a close that asks no more questions.
+inline constexpr WPARAM kCloseUnasked = 0xC105E;

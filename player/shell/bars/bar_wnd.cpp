@@ -393,10 +393,6 @@ LRESULT CBarWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       return OnCreate(FrameWindowProc(message, wParam, lParam));
-    case WM_CLOSE:
-      std::fputs("I am WM_CLOSE\n", stdout);
-      std::fflush(stdout);
-      break;
     case WM_COMMAND:
       StopFade();
       RestartAutoHide();

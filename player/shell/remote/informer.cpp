@@ -7,6 +7,7 @@
 #include "platform/com/localserver.h"
 #include "platform/user/input.h"
 #include "platform/user/message.h"
+#include "platform/user/window.h"
 #include "platform/win32/debug.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
@@ -124,7 +125,11 @@ int CInformer::OnRemoteMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 int CInformer::TranslateRemoteMessage(int keyCode, LPARAM, int flags) {
   HWND window = MainWindow();
-  SetForegroundWindow(window);
+  // Raised only when another program's window is in front: taking the activation from a box the
+  // main window opened would leave the box's buttons without the key that answers them.
+  const HWND active = GetActiveWindow();
+  if (active == nullptr || (active != window && GetParent(active) != window && GetWindow(active, GW_OWNER) != window))
+    SetForegroundWindow(window);
   DebugTrace(0, u"[Debug][%s] %s 0x%x\n", u"CInformer::TranslateRemoteMessage", u"RemoteKey", keyCode);
   const RemoteKey* key = FindRemoteKey(keyCode);
   if (key == nullptr) return 0;

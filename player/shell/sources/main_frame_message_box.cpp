@@ -5,6 +5,7 @@
 #include "platform/mfc/ui/gdi_object.h"
 #include "platform/user/window.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/shell_messages.h"
 #include "player/shell/sources/source_rules.h"
 #include "player/ui/controls/boxes/message_box.h"
 
@@ -59,6 +60,10 @@ int CMainFrame::ShowMessageBox(const CString& text, const CString& caption, int 
     box->DestroyWindow();
     messageBox_ = nullptr;
     modalBoxOpen_ = false;
+    if (closeAfterBox_) {
+      closeAfterBox_ = false;
+      PostMessage(WM_CLOSE, kCloseUnasked, 0);
+    }
     RepaintChildren(m_hWnd);
     Invalidate(TRUE);
     UpdateWindow();

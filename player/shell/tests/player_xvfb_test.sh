@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The player as a person sees it on a display: the start-up animation centred on a black screen,
 # then the main menu, by screenshots of a virtual X display; a second start while it runs ends
-# at once (the first raised), and the status server logs both.
-#   player_xvfb_test.sh PLAYER WITH_XVFB
+# at once (the first raised), and the status server logs both. A fresh machine asks whether to
+# run the set-up wizard over the menu: answered "No" with the remote, as a person would.
+#   player_xvfb_test.sh PLAYER WITH_XVFB REMOTE_SEND_KEY
 set -euo pipefail
 player="$1"
 with_xvfb="$2"
+send_key="$3"
 command -v Xvfb > /dev/null && command -v convert > /dev/null && command -v ffmpeg > /dev/null ||
   { echo "Xvfb, ImageMagick or ffmpeg missing: skipped"; exit 0; }
 scratch=$(mktemp -d)
@@ -21,21 +23,27 @@ unset CORVEXA_HEADLESS CORVEXA_SCREEN
     "$1/shots/%04d.png" & grab=$!
   sleep 0.3
   "$0" > "$1/player.txt" 2>&1 & shown=$!
-  # Until the main menu shows (its blue at 340,200) in the newest whole frame, at most 20 s.
-  for i in $(seq 100); do
+  # Until the main menu shows (its blue at 340,200) in the newest whole frame, at most 30 s; the
+  # wizard question ($2 sends remote keys; its "No" button white at 800,508) is answered Right, OK.
+  answered=0
+  SECONDS=0
+  while [ "$SECONDS" -lt 30 ]; do
     sleep 0.2
     last=$(ls "$1/shots" | tail -n 2 | head -n 1)
     [ -n "$last" ] || continue
-    b=$(convert "$1/shots/$last" -format "%[fx:int(255*b)] %[fx:int(255*r)]" -crop 1x1+340+200 +repage info: 2>/dev/null || echo "0 0")
-    read -r blue red <<< "$b"
+    b=$(convert "$1/shots/$last" -format "%[fx:int(255*p{340,200}.b)] %[fx:int(255*p{340,200}.r)] %[fx:int(255*p{800,508}.g)]" info: 2>/dev/null || echo "0 0 0")
+    read -r blue red no <<< "$b"
     [ "${blue:-0}" -gt 150 ] && [ "${red:-255}" -lt 80 ] && break
+    if [ "$answered" -eq 0 ] && [ "${no:-0}" -gt 230 ]; then
+      "$2" 17 > /dev/null 2>&1; sleep 0.3; "$2" 42 > /dev/null 2>&1; answered=1
+    fi
   done
   kill $grab 2>/dev/null || true
   wait $grab 2>/dev/null || true
   "$0" /mytv > "$1/second.txt" 2>&1; echo "$?" > "$1/second.status"
   kill -0 $shown 2>/dev/null && echo alive > "$1/first.alive"
   kill $shown 2>/dev/null || true
-  wait $shown 2>/dev/null || true' "$player" "$scratch" > /dev/null 2>&1 || true
+  wait $shown 2>/dev/null || true' "$player" "$scratch" "$send_key" > /dev/null 2>&1 || true
 pixel() { convert "$1" -format "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]" -crop "1x1+$2+$3" +repage info:; }
 splash=0 menu=0
 for shot in "$scratch"/shots/*.png; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The player as a person sees it on a virtual X display: once the main menu shows, a pointer move
 # brings the title and function bars, which are gone again some seconds later; a key sent to the
-# remote-control service changes the menu's focus, and the remote's key 1 closes the player.
+# remote-control service changes the menu's focus, and the remote's key 1 closes the player. The
+# first-run question is answered "No" with the remote first, as a person would.
 #   bars_remote_xvfb_test.sh PLAYER WITH_XVFB X_POINTER REMOTE_SEND_KEY
 set -euo pipefail
 player="$1" with_xvfb="$2" pointer="$3" send_key="$4"
@@ -17,21 +18,39 @@ unset CORVEXA_HEADLESS CORVEXA_SCREEN
   shot() { import -window root "$out/$1.png" 2>/dev/null; }
   "$player" > "$out/player.txt" 2>&1 & shown=$!
   # The main menu: its blue at 340,200.
-  for i in $(seq 200); do
+  SECONDS=0
+  while [ "$SECONDS" -lt 40 ]; do
     sleep 0.15
     shot menu || continue
     b=$(convert "$out/menu.png" -format "%[fx:int(255*b)] %[fx:int(255*r)]" -crop 1x1+340+200 +repage info: 2>/dev/null || echo "0 0")
     read -r blue red <<< "$b"
     [ "${blue:-0}" -gt 150 ] && [ "${red:-255}" -lt 80 ] && break
   done
+  # A fresh machine asks whether to run the set-up wizard (its "No" button white at 1144,710):
+  # answered Right, OK with the remote, and gone before the bars are tried.
+  SECONDS=0 asked=0
+  while [ "$SECONDS" -lt 60 ]; do
+    sleep 0.2
+    shot box || continue
+    no=$(convert "$out/box.png" -format "%[fx:int(255*g)]" -crop 1x1+1144+710 +repage info: 2>/dev/null || echo 0)
+    [ "${no:-0}" -gt 230 ] && { asked=1; break; }
+  done
+  [ "$asked" -eq 0 ] || { "$send_key" 17 > /dev/null 2>&1 || true; sleep 0.3; "$send_key" 42 > /dev/null 2>&1 || true; }
+  SECONDS=0
+  while [ "$SECONDS" -lt 10 ]; do
+    sleep 0.2
+    shot box || continue
+    no=$(convert "$out/box.png" -format "%[fx:int(255*g)]" -crop 1x1+1144+710 +repage info: 2>/dev/null || echo 255)
+    [ "${no:-255}" -lt 200 ] && break
+  done
   # Each step waits for what a person would see, up to a bound, so a busy machine only slows it.
   differ() { { compare -metric AE "$1" "$2" null: 2>&1 || true; } | cut -d" " -f1 | cut -d. -f1; }
   sleep 1; shot before
   "$pointer" 900 500; sleep 0.1; "$pointer" 910 505
-  for i in $(seq 20); do sleep 0.2; shot bars || continue; [ "$(differ "$out/before.png" "$out/bars.png")" -gt 20000 ] && break; done
-  for i in $(seq 75); do sleep 0.2; shot faded || continue; [ "$(differ "$out/before.png" "$out/faded.png")" -lt 2000 ] && break; done
+  SECONDS=0; while [ "$SECONDS" -lt 10 ]; do sleep 0.2; shot bars || continue; [ "$(differ "$out/before.png" "$out/bars.png")" -gt 20000 ] && break; done
+  SECONDS=0; while [ "$SECONDS" -lt 20 ]; do sleep 0.2; shot faded || continue; [ "$(differ "$out/before.png" "$out/faded.png")" -lt 2000 ] && break; done
   "$send_key" 16 > "$out/key16.txt" 2>&1 || true
-  for i in $(seq 25); do sleep 0.2; shot key || continue; [ "$(differ "$out/faded.png" "$out/key.png")" -gt 50 ] && break; done
+  SECONDS=0; while [ "$SECONDS" -lt 10 ]; do sleep 0.2; shot key || continue; [ "$(differ "$out/faded.png" "$out/key.png")" -gt 50 ] && break; done
   "$send_key" 1 > "$out/key1.txt" 2>&1 || true
   for i in $(seq 100); do kill -0 $shown 2>/dev/null || break; sleep 0.1; done
   kill -0 $shown 2>/dev/null && { echo alive > "$out/still.alive"; kill $shown; }

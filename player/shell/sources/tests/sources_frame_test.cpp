@@ -381,6 +381,7 @@ TEST_F(SourcesFrameTest, ARecordingIsReadByFfprobeAndCataloguedAndAfterADisplayC
   ASSERT_TRUE(Grows(first, 256 * 1024));
 
   // Closing the window while it records asks first; Cancel keeps it open and recording.
+  frame_->SetUnattended(false);
   static CMainFrame* frame = nullptr;
   static int asked = 0;
   frame = frame_.get();
@@ -647,6 +648,26 @@ TEST_F(SourcesFrameTest, ANestedMessageBoxReturnsAtOnceAndTheOuterOneItsButton) 
   EXPECT_EQ(nested, 0);
   EXPECT_EQ(frame_->GetOpenMessageBox(), nullptr);
   EXPECT_FALSE(frame_->IsModalBoxOpen());
+}
+
+TEST_F(SourcesFrameTest, ACloseFromOutsideEndsAnOpenBoxUnansweredAndThenTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  frame_->SetUnattended(false);
+  static CMainFrame* frame = nullptr;
+  frame = frame_.get();
+  // The screen's close button (or SIGTERM) while a question waits: as the presenter does it.
+  ::SetTimer(frame_->m_hWnd, 4715, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
+    if (frame->GetOpenMessageBox() == nullptr) return;
+    ::KillTimer(window, id);
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+  });
+  const HWND window = frame_->m_hWnd;
+  EXPECT_EQ(frame_->ShowMessageBox(CString(u"Run the wizard?"), CString(u"question"), 1, 0, 0), 0);
+  EXPECT_FALSE(frame_->IsModalBoxOpen());
+  EXPECT_TRUE(Eventually([&] {
+    Pump();
+    return !::IsWindow(window);
+  }, 20000));
 }
 
 }  // namespace
