@@ -2,8 +2,9 @@
 # the main window's source, record, channel, trick-play, playback and display commands in order.
 add_executable(shellctl ${CMAKE_CURRENT_LIST_DIR}/shellctl.cpp ${CMAKE_CURRENT_LIST_DIR}/shellctl_events.cpp
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_pages.cpp ${CMAKE_CURRENT_LIST_DIR}/shellctl_osd.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/shellctl_ci.cpp)
-target_link_libraries(shellctl PRIVATE player_shell tool_args tool_console player_device_broker_rig player_device_variants
+               ${CMAKE_CURRENT_LIST_DIR}/shellctl_ci.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/shellctl_record.cpp)
+target_link_libraries(shellctl PRIVATE player_shell player_pages_settings_av tool_args tool_console player_device_broker_rig player_device_variants
                       GraphMaster Volutrix outside_camodule outside_makerfilters outside_encoders plat_dshow_record outside_decoders
                       outside_psiparser outside_tsdump outside_waveeffect analogdevice_core plat_analog plat_bda plat_dshow
                       plat_dshow_render plat_udev plat_com plat_gdi plat_user plat_win32)
@@ -23,6 +24,11 @@ if(CORVEXA_BUILD_TESTS)
     add_test(NAME shellctl_events_virtual_cards COMMAND ${CMAKE_CURRENT_LIST_DIR}/shellctl_events_test.sh
       $<TARGET_FILE:shellctl> ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
     set_tests_properties(shellctl_events_virtual_cards PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
+    # Recording formats: each format the virtual analog card offers, chosen on page 42, recorded.
+    add_test(NAME shellctl_record_formats COMMAND ${CMAKE_CURRENT_LIST_DIR}/shellctl_record_test.sh
+      $<TARGET_FILE:shellctl> ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
+    set_tests_properties(shellctl_record_formats PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
   endif()
   # tv: the TV menu, live TV, time-shift, teletext and a recording walked with remote keys.

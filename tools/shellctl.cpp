@@ -32,6 +32,7 @@
 #include "player/ui/pages/blank_page.h"
 #include "player/ui/pages/page_factory.h"
 #include "tools/shellctl_pages.h"
+#include "tools/shellctl_record.h"  // Recording formats
 #include "tools/tool_args.h"
 #include "tools/tool_console.h"
 #include "tools/shellctl_osd.h"  // Video window painting
@@ -74,6 +75,8 @@ constexpr const char* kHelp =
     "  ci [--choose N,...] starts the common interface of the current window's card as the TV main\n"
     "                      page does, printing the progress box and slot texts; --choose walks the\n"
     "                      CAM's menu (N the Nth row, 0 back) and prints the menus and page lines\n"
+    "  format NAME         chooses the recording format NAME on the format page (42) and confirms it;\n"
+    "                      the formats the card offers are printed\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
@@ -294,6 +297,7 @@ int main(int argc, char** argv) {
   PageFactory pages;
   pages.Register("CMainPage", &MakeBlankPage);
   RegisterShellctlPages(pages);
+  RegisterShellctlRecordPages(pages);  // Recording formats
   CMainFrame frame(&pages, 0);
   int show = SW_SHOWNORMAL;
   frame.SetUnattended(true);  // a tool: no one answers the player's questions
@@ -353,6 +357,8 @@ int main(int argc, char** argv) {
         choices = operand("--choose N,...");
       }
       ok = ShellctlCi(frame, choices);
+    } else if (command == "format") {  // Recording formats
+      ok = ChooseRecordFormat(frame, operand("a format name"));
     } else {
       RefuseArguments("no command \"" + command + "\"");
     }

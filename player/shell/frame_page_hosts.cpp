@@ -1,19 +1,27 @@
 #include "player/shell/frame_page_hosts.h"
 
+#include <cstring>
 #include <thread>
+
+#include "interfaces/record_format_params.h"
 
 #include "platform/user/dialog.h"
 #include "platform/user/message.h"
+#include "platform/win32/debug.h"
 #include "platform/win32/sync.h"
 #include "player/base/vyl_configure.h"
 #include "player/device/card_info.h"
 #include "player/device/control/input_types.h"
 #include "player/device/control/vyl_control.h"
 #include "player/pages/settings_av/vyl_record_page_host.h"
+#include "player/pages/settings_av/wmf_profile_manager.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/video_wnd.h"
 
 using KORVAN::CONTROL::CVylControl;
+
+CFramePageHosts::CFramePageHosts() = default;
+CFramePageHosts::~CFramePageHosts() = default;
 
 CMainFrame& CFramePageHosts::Frame() { return static_cast<CMainFrame&>(*this); }
 
@@ -23,6 +31,8 @@ int CFramePageHosts::ShowMessageBox(const CString& text, const CString& caption,
   if (const int pressed = static_cast<IPageFrame&>(frame).ShowMessageBox(text, caption, static_cast<int>(type), false);
       pressed != 0)
     return pressed;
+  // Unattended, the frame logged the question: a plain box would wait for no one.
+  if (frame.IsUnattended()) return 0;
   const bool wasOpen = frame.modalBoxOpen_.exchange(true);
   const int pressed = MessageBoxW(frame.m_hWnd, text.GetString(), caption.GetString(), type);
   frame.modalBoxOpen_ = wasOpen;
@@ -130,6 +140,48 @@ CString CFramePageHosts::GetAppFolder() {
 
 bool CFramePageHosts::IsOnlyCaptureDevice() { return Frame().IsOnlyCaptureDevice(); }
 
+KORVAN::PROGRAM::ProgramCollector* CFramePageHosts::GetProgramCollector() { return Frame().GetProgramCollector(); }
+
+LONG CFramePageHosts::GetCurrentChannelUid() {
+  CMainFrame& frame = Frame();
+  return frame.GetCurrentVideoWndObject() != nullptr ? static_cast<LONG>(frame.GetCurrentChannelUid()) : -1;
+}
+
+BOOL CFramePageHosts::GetShowEncryptedChannels() { return Frame().GetShowEncryptedChannels() != 0 ? TRUE : FALSE; }
+
+int CFramePageHosts::GetVideoRenderMode() { return Frame().GetVideoRenderMode(); }
+
+void CFramePageHosts::LoadWmfProfiles() {
+  CVylConfigure* store = Frame().GetConfigure();
+  wmfProfiles_.reset();
+  if (store == nullptr) return;
+  CString user;
+  if (store->GetUserPath(user) != ERROR_SUCCESS || user.IsEmpty()) {
+    // The pages then make no custom profile: the editor's save needs the folder.
+    OutputDebugStringW(u"[Debug][CMainFrame] no user folder: the custom Windows Media profiles are not loaded\n");
+  }
+  wmfProfiles_ = std::make_unique<CWmfProfileManager>(store);
+  if (!user.IsEmpty()) {
+    wmfProfiles_->SetProfileFolder(user);
+    wmfProfiles_->LoadCustomProfiles();
+  }
+}
+
+void CFramePageHosts::ReleaseWmfProfiles() { wmfProfiles_.reset(); }
+
+void CFramePageHosts::HandCustomProfileOn(RecordFormatParams* block) {
+  if (block == nullptr || block->kind != kRecordKindWmCustom) return;
+  const GUID id = block->part.wm.profileId;
+  IWMProfile* profile = wmfProfiles_ != nullptr ? wmfProfiles_->GetCustomProfile(id) : nullptr;
+  std::memset(block->part.bytes, 0, 16);
+  if (profile == nullptr) {
+    OutputDebugStringW(u"[Debug][CMainFrame::StartRecord] the custom profile of the record is not in the store\n");
+    return;
+  }
+  static_assert(sizeof profile <= 16, "the profile's place holds a native pointer");
+  std::memcpy(block->part.bytes, &profile, sizeof profile);
+}
+
 namespace {
 // The recording-format pages' host over the frame's wrapper and store, the current device and
 // the capture-only flag of the running frame.
@@ -141,8 +193,11 @@ class CFrameRecordPageHost : public CVylRecordPageHost {
                            [frame](const CString& text, const CString& caption, UINT type) -> INT {
                              return static_cast<CFramePageHosts*>(frame)->ShowMessageBox(text, caption, type);
                            }),
-        frame_(frame) {}
+        frame_(frame) {
+    SetWmfProfileStore(frame->GetWmfProfileManager());
+  }
   BOOL IsOnlyCaptureDevice() override { return frame_->IsOnlyCaptureDevice() ? TRUE : FALSE; }
+  INT GetCurrentInputSource() override { return static_cast<CFramePageHosts*>(frame_)->GetCurrentInputSource(); }
 
  private:
   CMainFrame* frame_;

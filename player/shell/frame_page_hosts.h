@@ -1,5 +1,5 @@
-// What the settings and media pages ask of the main window beyond IPageFrame, answered from the
-// frame's own store, device wrapper and video windows. CMainFrame derives from it; an area of
+// What the settings, channel and media pages ask of the main window beyond IPageFrame, answered
+// from the frame's own store, device wrapper, program lists and video windows. CMainFrame derives from it; an area of
 // the frame that builds one of these operations in full declares it in CMainFrame, whose
 // declaration then answers instead of the one here.
 #pragma once
@@ -8,13 +8,19 @@
 #include <memory>
 
 #include "player/pages/media/media_host.h"
+#include "player/pages/settings_general/channel_host.h"
 #include "player/pages/settings_general/settings_host.h"
 
 class CMainFrame;
+class CWmfProfileManager;
 class IRecordPageHost;
+struct RecordFormatParams;
 
-class CFramePageHosts : public ISettingsHost, public IMediaHost {
+class CFramePageHosts : public ISettingsHost, public IMediaHost, public IChannelHost {
  public:
+  CFramePageHosts();
+  ~CFramePageHosts() override;
+
   // Both hosts.
   int ShowMessageBox(const CString& text, const CString& caption, UINT type) override;
   int GetCurrentDeviceId() override;
@@ -44,14 +50,31 @@ class CFramePageHosts : public ISettingsHost, public IMediaHost {
   CString GetAppFolder() override;
   bool IsOnlyCaptureDevice() override;
 
+  // IChannelHost.
+  KORVAN::PROGRAM::ProgramCollector* GetProgramCollector() override;
+  LONG GetCurrentChannelUid() override;
+  BOOL GetShowEncryptedChannels() override;
+  int GetVideoRenderMode() override;
+
   // Shows of the busy indicator not yet hidden.
   int LoadingCount() const { return loadingCount_; }
+
+  // The custom Windows Media profiles of the user folder, loaded when the frame initialises;
+  // null before. UI thread only.
+  CWmfProfileManager* GetWmfProfileManager() const { return wmfProfiles_.get(); }
+  void LoadWmfProfiles();
+  void ReleaseWmfProfiles();
+  // A kind 10 record carries the store's live profile in place of its id, as the graphs take it;
+  // an id the store does not hold leaves the slot empty, so the graph refuses the record instead
+  // of reading the id's bytes as a profile.
+  void HandCustomProfileOn(RecordFormatParams* block);
 
  private:
   CMainFrame& Frame();
   void CountLoading(bool show);
 
   std::atomic<int> loadingCount_{0};
+  std::unique_ptr<CWmfProfileManager> wmfProfiles_;
 };
 
 // The recording-format pages' host over the frame's device wrapper, store and current device.

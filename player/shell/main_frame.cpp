@@ -282,6 +282,7 @@ void CMainFrame::ReleaseAll() {
   resHolder_ = nullptr;
   if (recordPageHost_ != nullptr && GetRecordPageHost() == recordPageHost_.get()) SetRecordPageHost(nullptr);
   recordPageHost_.reset();
+  ReleaseWmfProfiles();
   delete configure_;
   configure_ = nullptr;
   delete usbDeviceChange_;

@@ -80,7 +80,8 @@ int CMainFrame::Initialize() {
   if (configure_->GetVideoRender(value) == ERROR_SUCCESS) videoRenderMode_ = static_cast<int>(value);
   BOOL flag = 0;
   if (configure_->GetIsOnlyCaptureDevice(flag) == ERROR_SUCCESS) onlyCaptureDevice_ = flag;
-  // Page hosts: the recording-format pages act on this frame's devices and store.
+  // Page hosts: the recording-format pages act on this frame's devices, store and custom profiles.
+  LoadWmfProfiles();
   recordPageHost_ = MakeFrameRecordPageHost(this);
   SetRecordPageHost(recordPageHost_.get());
 

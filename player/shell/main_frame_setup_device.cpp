@@ -207,7 +207,12 @@ BOOL CMainFrame::SetupDevice(unsigned device, int* position, int* country, BOOL 
   for (const DeviceKeyDefault& row : DeviceKeyDefaults()) {
     if (!DeviceKeyDefaultApplies(row.when, card)) continue;
     DWORD value = 0;
-    const bool present = configure->GetNumberValue(row.id, key, value) == ERROR_SUCCESS;
+    // Flags are one-byte values: written as numbers, their own getters never read them, so the
+    // card's NTSC flag went unseen and a user's flag was overwritten at every start.
+    const bool flag = VylSettingRow(row.id).type == VylValueType::Flag;
+    BOOL on = FALSE;
+    const bool present = flag ? configure->GetFlagValue(row.id, key, on) == ERROR_SUCCESS
+                              : configure->GetNumberValue(row.id, key, value) == ERROR_SUCCESS;
     // The first video input replaces a stored 0 too.
     if (present && !(row.value == DeviceKeyDefault::Value::kFirstVideoInput && value == 0)) continue;
     using V = DeviceKeyDefault::Value;
@@ -223,7 +228,11 @@ BOOL CMainFrame::SetupDevice(unsigned device, int* position, int* country, BOOL 
       case V::kExternalFormat: value = external; break;
       case V::kDigitalSourceType: value = static_cast<DWORD>(digitalType); break;
     }
-    configure->SetNumberValue(row.id, key, value);
+    if (flag) {
+      configure->SetFlagValue(row.id, key, value != 0 ? TRUE : FALSE);
+    } else {
+      configure->SetNumberValue(row.id, key, value);
+    }
   }
 
   auto lastChannel = [&](int source, BOOL radio) {

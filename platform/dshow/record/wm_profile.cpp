@@ -44,6 +44,16 @@ constexpr SystemProfile kSystemProfiles[] = {
      u"Windows Media Audio 9 for Broadband (stereo, 96 Kbps)", u"44 kHz stereo audio, 96 Kbps", 0, 0, 0, 44100, 2, 96},
 };
 
+// The profiles the stored recording formats "WMV" and "WMA" name by default: loaded by their id,
+// listed under no version, so a default record records instead of naming a profile no one has.
+constexpr SystemProfile kRecordDefaultProfiles[] = {
+    {WMT_VER_8_0, {0xAA980124, 0xBF10, 0x4E4F, {0x9A, 0xFD, 0x43, 0x29, 0xA7, 0x39, 0x5C, 0xFF}},
+     u"Video recording (1128 Kbps)", u"640 x 480, 1000 Kbps video, 128 Kbps stereo audio", 640, 480, 1000, 44100, 2,
+     128},
+    {WMT_VER_8_0, {0x407B9450, 0x8BDC, 0x4EE5, {0x88, 0xB8, 0x6F, 0x52, 0x7B, 0xD9, 0x41, 0xF2}},
+     u"Audio recording (128 Kbps)", u"44 kHz stereo audio, 128 Kbps", 0, 0, 0, 44100, 2, 128},
+};
+
 // The codecs of the codec information, each an encoder the writer has and the ASF file carries;
 // the system profiles use the last video codec (WMV2) and the first audio codec (WMA2).
 struct VideoCodec {
@@ -621,6 +631,8 @@ HRESULT CWMProfileManager::LoadProfileByID(REFGUID id, IWMProfile** pp) {
   if (!pp) return E_POINTER;
   *pp = nullptr;
   for (const SystemProfile& row : kSystemProfiles)
+    if (row.id == id) return MakeSystemProfile(row)->QueryInterface(IID_IWMProfile, reinterpret_cast<void**>(pp));
+  for (const SystemProfile& row : kRecordDefaultProfiles)
     if (row.id == id) return MakeSystemProfile(row)->QueryInterface(IID_IWMProfile, reinterpret_cast<void**>(pp));
   return NS_E_PROFILE_NOT_FOUND;
 }

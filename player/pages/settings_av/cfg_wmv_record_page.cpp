@@ -216,7 +216,10 @@ void CCfgWMVRecordPage::InitResolutions() {
   if (combo == nullptr) return;
   combo->ResetContent();
   INT mask = 0;
-  if (host == nullptr || !host->GetCapturePinSizes(host->GetCurrentDeviceIndex(), TRUE, TRUE, &mask)) return;
+  // The current window's source, standard 0; without a window the device answers for source 0.
+  if (host == nullptr ||
+      !host->GetCapturePinSizesForSource(host->GetCurrentDeviceIndex(), host->GetCurrentInputSource(), 0, &mask))
+    return;
   for (const FrameSize& size : kFrameSizes) {
     if (mask & size.flag) combo->SetItemData(combo->AddString(size.text), static_cast<DWORD>(size.flag));
   }

@@ -46,6 +46,10 @@ class IRecordPageHost {
   virtual BOOL GetAviAudioCodecs(INT index, std::vector<CString>* names) = 0;
   virtual BOOL GetAviAudioFormats(INT index, const CString& codec, std::vector<std::array<BYTE, 18>>* formats) = 0;
   virtual BOOL GetCapturePinSizes(INT index, BOOL ntsc, BOOL hd, INT* sizes) = 0;
+  // The current video window's input source (0 without one) and the capture query that takes a
+  // source (the HD inputs' form): the Windows Media editor's sizes are the current source's.
+  virtual INT GetCurrentInputSource() = 0;
+  virtual BOOL GetCapturePinSizesForSource(INT index, INT source, INT standard, INT* sizes) = 0;
   virtual BOOL IsRecordFormatSupported(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) = 0;
   virtual BOOL IsRecordFormatSupportedEx(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) = 0;
   // The Windows Media system profiles the device's graph offers, appended; 0 when it cannot say.

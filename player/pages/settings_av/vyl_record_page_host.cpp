@@ -99,6 +99,12 @@ BOOL CVylRecordPageHost::GetCapturePinSizes(INT index, BOOL ntsc, BOOL hd, INT* 
   return control_->GetCapturePinSupportFormat(index, ntsc, sizes, &second);
 }
 
+BOOL CVylRecordPageHost::GetCapturePinSizesForSource(INT index, INT source, INT standard, INT* sizes) {
+  if (control_ == nullptr) return FALSE;
+  INT rates = 0;
+  return control_->GetCapturePinSupportFormatEx(index, source, standard, sizes, &rates);
+}
+
 BOOL CVylRecordPageHost::IsRecordFormatSupported(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) {
   return control_ != nullptr ? control_->IsRecordFormatSupported(index, ntsc, record, analog) : FALSE;
 }

@@ -32,6 +32,9 @@ class CVylRecordPageHost : public IRecordPageHost {
   BOOL GetAviAudioCodecs(INT index, std::vector<CString>* names) override;
   BOOL GetAviAudioFormats(INT index, const CString& codec, std::vector<std::array<BYTE, 18>>* formats) override;
   BOOL GetCapturePinSizes(INT index, BOOL ntsc, BOOL hd, INT* sizes) override;
+  // Without a main window there is no video window: 0.
+  INT GetCurrentInputSource() override { return 0; }
+  BOOL GetCapturePinSizesForSource(INT index, INT source, INT standard, INT* sizes) override;
   BOOL IsRecordFormatSupported(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) override;
   BOOL IsRecordFormatSupportedEx(INT index, BOOL ntsc, const RecordFormatParams& record, BOOL analog) override;
   BOOL GetWmfSystemProfiles(INT index, std::vector<WmfProfileInfo>* profiles) override;

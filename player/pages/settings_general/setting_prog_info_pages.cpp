@@ -15,6 +15,7 @@
 #include "player/pages/settings_general/settings_host.h"
 #include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 
@@ -24,9 +25,16 @@ using KORVAN::PROGRAM::ProgramInfos;
 
 namespace {
 constexpr ProgInfoIds kAnalogIds{3473, 3474, 3475, 3477, 3479, 3748, 3488, 3494, 3500, 3489, 3495, 3501,
-                                 3725, 3757, 3481, 3507, 3508, 3509, 3510, 3511, 12};
+                                 3725, 3757, 3481, 3507, 3508, 3509, 3510, 3511, 12,
+                                 3476, 3511, 3724, 3725, 3748, 3512, 3513};
 constexpr ProgInfoIds kDigitalIds{3514, 3515, 3516, 3518, 3520, 3749, 3529, 3546, 3552, 3530, 3547, 3553,
-                                  3727, 3758, 0, 0, 0, 0, 0, 0, 4};
+                                  3727, 3758, 0, 0, 0, 0, 0, 0, 4,
+                                  3517, 3557, 3726, 3727, 3749, 3558, 3559};
+// The digital page's colour rows: never shown, never in the band.
+constexpr bool IsHiddenDigitalRow(int id) {
+  return (id >= 3524 && id <= 3528) || (id >= 3530 && id <= 3534) || (id >= 3547 && id <= 3557);
+}
+constexpr int kBandTickMs = 30, kBandStep = 50;
 constexpr int kChannelDown = 3007, kChannelUp = 3008;
 constexpr int kNextSourceCommand = 32815;
 constexpr int kFineStepKhz = 200, kFineLimit = 10;
@@ -140,6 +148,7 @@ BOOL CProgInfoPageBase::Activate() {
   FillAudioModes();
   ShowValues();
   ShowPosition(hoveredRow_);
+  BuildBand();
   if (analog_) {
     INT supported = 0;
     KORVAN::CONTROL::CVylControl* vyl = Vyl();
@@ -176,6 +185,10 @@ BOOL CProgInfoPageBase::Activate() {
 }
 
 void CProgInfoPageBase::Deactivate() {
+  if (bandTimer_ != 0) KillTimer(kBandTimer);
+  bandTimer_ = 0;
+  bandFocus_ = bandDisabled_ = 0;
+  band_.clear();
   HideSettingsFrame(*this);
   CVylPage::Deactivate();
 }
@@ -440,6 +453,16 @@ void CProgInfoPageBase::ShowPosition(int row) {
 }
 
 BOOL CProgInfoPageBase::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (msg == WM_MOUSEWHEEL) {
+    if (bandTimer_ == 0) {
+      if (static_cast<SHORT>(HIWORD(wParam)) < 0) {
+        ScrollRowsDown();
+      } else {
+        ScrollRowsUp();
+      }
+    }
+    return CVylPage::OnMessage(msg, wParam, lParam, result);
+  }
   if (msg == WM_SETCURSOR) {
     CWnd* over = CWnd::FromHandle(reinterpret_cast<HWND>(wParam));
     if (const int row = over != nullptr ? RowOf(over->GetDlgCtrlID()) : 0; row != 0 && row != hoveredRow_) {
@@ -512,6 +535,10 @@ void CProgInfoPageBase::OnCtrl(UINT controlId) {
     TuneFine(fineSteps_ - 1);
   } else if (analog_ && id == ids_.autoFine) {
     AutoFineTune();
+  } else if (id == ids_.nextBand) {
+    ScrollRowsDown();
+  } else if (id == ids_.previousBand) {
+    ScrollRowsUp();
   } else if (id == kChannelDown || id == kChannelUp) {
     CVylPage::OnCtrl(controlId);
     if (LoadProgram()) {
@@ -526,4 +553,244 @@ void CProgInfoPageBase::OnCtrl(UINT controlId) {
 void CProgInfoPageBase::OnCommand(UINT id) {
   if (static_cast<int>(id) == kNextSourceCommand) return;
   CVylPage::OnCommand(id);
+}
+
+// --- The band of rows ---
+
+bool CProgInfoPageBase::IsBandMember(int id) const {
+  if (!analog_ && IsHiddenDigitalRow(id)) return false;
+  return (id >= ids_.rowLow && id <= ids_.rowHigh) || id == ids_.rowExtraA || id == ids_.rowExtraB ||
+         id == ids_.rowExtraC;
+}
+
+void CProgInfoPageBase::BuildBand() {
+  if (bandTimer_ != 0) KillTimer(kBandTimer);
+  bandTimer_ = 0;
+  bandDisabled_ = bandFocus_ = 0;
+  band_.clear();
+  lastRowControl_ = 0;
+  const CUiCtrlList* layout = GetLayout();
+  if (layout == nullptr) return;
+  RECT first{}, previous{};
+  if (!DesignRectOf(*this, ids_.defaults, &first) || !DesignRectOf(*this, ids_.previousBand, &previous)) return;
+  bandTop_ = first.top;
+  bandBottom_ = previous.top;
+  for (const PageCtrl& ctrl : GetControls()) {
+    const UiCtrlEntry* entry = layout->GetEntry(static_cast<unsigned>(ctrl.layoutIndex));
+    if (entry == nullptr) continue;
+    if (!analog_ && IsHiddenDigitalRow(entry->id)) {
+      if (ctrl.control != nullptr) ctrl.control->ShowWindow(SW_HIDE);
+      continue;
+    }
+    if (!IsBandMember(entry->id)) continue;
+    BandRow row;
+    row.id = entry->id;
+    row.control = ctrl.control;
+    row.layoutIndex = ctrl.layoutIndex;
+    row.current = RECT{entry->x, entry->y, entry->x + entry->width, entry->y + entry->height};
+    row.target = row.current;
+    band_.push_back(row);
+    if (entry->tabstop && ctrl.control != nullptr) lastRowControl_ = entry->id;
+  }
+  // The first row is the topmost one: the animation ends when it reaches its target.
+  std::stable_sort(band_.begin(), band_.end(),
+                   [](const BandRow& a, const BandRow& b) { return a.current.top < b.current.top; });
+  for (BandRow& row : band_) PlaceBandRow(row);
+  if (!analog_) {
+    ShowCtrl(ids_.nextBand, SW_HIDE);
+    ShowCtrl(ids_.previousBand, SW_HIDE);
+  }
+}
+
+bool CProgInfoPageBase::GetBandRect(int id, RECT* rect) const {
+  for (const BandRow& row : band_) {
+    if (row.id == id) {
+      *rect = row.current;
+      return true;
+    }
+  }
+  return false;
+}
+
+CProgInfoPageBase::BandRow* CProgInfoPageBase::BandRowOf(int id) {
+  for (BandRow& row : band_)
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+void CProgInfoPageBase::PlaceBandRow(BandRow& row) {
+  // The layout follows the row, so a resize places it where it now stands.
+  if (const CUiCtrlList* layout = GetLayout()) {
+    if (const UiCtrlEntry* entry = layout->GetEntry(static_cast<unsigned>(row.layoutIndex)))
+      const_cast<UiCtrlEntry*>(entry)->y = row.current.top;
+  }
+  if (row.control == nullptr || row.control->m_hWnd == nullptr) return;
+  int x, y, cx, cy;
+  ScaleCoords(row.current.left, row.current.top, row.current.right - row.current.left,
+              row.current.bottom - row.current.top, &x, &y, &cx, &cy);
+  row.control->MoveWindow(x, y, cx, cy, TRUE);
+  const bool inside = row.current.top >= bandTop_ && row.current.bottom <= bandBottom_;
+  if (inside != (row.control->IsWindowVisible() != FALSE)) row.control->ShowWindow(inside ? SW_SHOW : SW_HIDE);
+}
+
+void CProgInfoPageBase::StartBand(int step, int disabledButton) {
+  bandStep_ = step;
+  bandDisabled_ = disabledButton;
+  EnableCtrl(disabledButton, FALSE);
+  SetTimer(kBandTimer, kBandTickMs);
+  bandTimer_ = kBandTimer;
+}
+
+void CProgInfoPageBase::ScrollRowsDown() {
+  if (bandTimer_ != 0 || band_.empty()) return;
+  int lowest = band_.front().target.bottom;
+  for (const BandRow& row : band_) lowest = std::max(lowest, static_cast<int>(row.target.bottom));
+  if (lowest <= bandBottom_) return;  // the last row is already inside
+  const int height = bandBottom_ - bandTop_;
+  for (BandRow& row : band_) OffsetRect(&row.target, 0, -height);
+  StartBand(-kBandStep, ids_.nextBand);
+}
+
+void CProgInfoPageBase::ScrollRowsUp() {
+  if (bandTimer_ != 0 || band_.empty() || band_.front().target.top >= bandTop_) return;
+  const int height = bandBottom_ - bandTop_;
+  for (BandRow& row : band_) OffsetRect(&row.target, 0, height);
+  StartBand(kBandStep, ids_.previousBand);
+}
+
+void CProgInfoPageBase::ScrollRowsToTop() {
+  if (bandTimer_ != 0 || band_.empty() || band_.front().target.top >= bandTop_) return;
+  const int height = bandBottom_ - bandTop_;
+  if (height <= 0) return;
+  while (band_.front().target.top < bandTop_)
+    for (BandRow& row : band_) OffsetRect(&row.target, 0, height);
+  StartBand(kBandStep, ids_.previousBand);
+}
+
+void CProgInfoPageBase::BandStep() {
+  if (band_.empty()) {
+    KillTimer(kBandTimer);
+    bandTimer_ = 0;
+    return;
+  }
+  const BandRow& first = band_.front();
+  const bool arrives = bandStep_ < 0 ? first.current.top + bandStep_ <= first.target.top
+                                     : first.current.top + bandStep_ >= first.target.top;
+  for (BandRow& row : band_) {
+    if (arrives) {
+      row.current = row.target;
+    } else {
+      OffsetRect(&row.current, 0, bandStep_);
+    }
+    PlaceBandRow(row);
+  }
+  if (CWnd* main = GetMainWnd(); main != nullptr && main->m_hWnd != nullptr) main->Invalidate(TRUE);
+  if (!arrives) return;
+  KillTimer(kBandTimer);
+  bandTimer_ = 0;
+  EnableCtrl(bandDisabled_, TRUE);
+  bandDisabled_ = 0;
+  if (bandFocus_ != 0) FocusOn(bandFocus_);
+  bandFocus_ = 0;
+}
+
+void CProgInfoPageBase::OnTimer(UINT_PTR timerId) {
+  if (bandTimer_ != 0 && timerId == bandTimer_) {
+    BandStep();
+    return;
+  }
+  CVylPage::OnTimer(timerId);
+}
+
+CProgInfoPageBase::BandRow* CProgInfoPageBase::NextRowControl(int id, bool down) {
+  const CUiCtrlList* layout = GetLayout();
+  if (layout == nullptr) return nullptr;
+  // The layout's order is the tab order.
+  std::vector<BandRow*> order;
+  for (int i = 0; i < layout->GetCount(); ++i) {
+    const UiCtrlEntry* entry = layout->GetEntry(static_cast<unsigned>(i));
+    BandRow* row = entry != nullptr && entry->tabstop ? BandRowOf(entry->id) : nullptr;
+    if (row != nullptr && row->control != nullptr) order.push_back(row);
+  }
+  const auto at = std::find_if(order.begin(), order.end(), [id](const BandRow* row) { return row->id == id; });
+  if (at == order.end()) return nullptr;
+  const auto from = at - order.begin();
+  for (auto i = from + (down ? 1 : -1); i >= 0 && i < static_cast<decltype(i)>(order.size()); i += down ? 1 : -1) {
+    BandRow* row = order[static_cast<size_t>(i)];
+    if (row->control->IsWindowEnabled()) return row;
+  }
+  return nullptr;
+}
+
+void CProgInfoPageBase::FocusOn(int id) {
+  if (CWnd* control = FindCtrl<CWnd>(*this, id)) control->SetFocus();
+}
+
+void CProgInfoPageBase::ScrollThenFocus(void (CProgInfoPageBase::*scroll)(), int id) {
+  (this->*scroll)();
+  // A row still outside the band takes the focus once it has arrived.
+  if (bandTimer_ != 0) {
+    bandFocus_ = id;
+  } else {
+    FocusOn(id);
+  }
+}
+
+void CProgInfoPageBase::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  if (key != VK_UP && key != VK_DOWN && key != VK_LEFT && key != VK_RIGHT) {
+    CVylPage::OnKeyDown(key, repeat, flags);
+    return;
+  }
+  CWnd* focus = CWnd::GetFocus();
+  if (focus == nullptr) return;
+  IPageFrame* frame = GetFrame();
+  CWnd* video = frame != nullptr ? frame->GetCurrentVideoWnd() : nullptr;
+  const bool onVideo = video != nullptr && focus->m_hWnd == video->m_hWnd;
+  const int id = onVideo ? -1 : focus->GetDlgCtrlID();
+  const bool onButton = id == ids_.defaults || id == ids_.save || id == ids_.cancel;
+  const bool onRow = !onVideo && BandRowOf(id) != nullptr;
+  switch (key) {
+    case VK_LEFT:
+      if (onRow) FocusOn(ids_.defaults);
+      return;
+    case VK_RIGHT:
+      if (onButton || onVideo) {
+        ScrollThenFocus(&CProgInfoPageBase::ScrollRowsToTop, ids_.channel);
+      }
+      return;
+    case VK_UP:
+      if (id == ids_.defaults) {
+        if (video != nullptr) video->SetFocus();
+      } else if (onVideo) {
+        FocusOn(ids_.cancel);
+      } else if (onRow && id != ids_.channel) {
+        BandRow* target = NextRowControl(id, false);
+        if (target == nullptr) return;
+        if (target->target.top < bandTop_) {
+          ScrollThenFocus(&CProgInfoPageBase::ScrollRowsUp, target->id);
+        } else {
+          CVylPage::OnKeyDown(key, repeat, flags);
+        }
+      } else if (!onRow) {
+        CVylPage::OnKeyDown(key, repeat, flags);
+      }
+      return;
+    default:  // VK_DOWN
+      if (id == ids_.cancel) {
+        if (video != nullptr) video->SetFocus();
+      } else if (onVideo) {
+        FocusOn(ids_.defaults);
+      } else if (onRow && id != lastRowControl_) {
+        BandRow* target = NextRowControl(id, true);
+        if (target == nullptr) return;
+        if (target->target.bottom > bandBottom_) {
+          ScrollThenFocus(&CProgInfoPageBase::ScrollRowsDown, target->id);
+        } else {
+          CVylPage::OnKeyDown(key, repeat, flags);
+        }
+      } else if (!onRow) {
+        CVylPage::OnKeyDown(key, repeat, flags);
+      }
+      return;
+  }
 }

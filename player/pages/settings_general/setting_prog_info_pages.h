@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "platform/mfc/cstring.h"
 #include "player/data/program_info.h"
@@ -24,6 +25,9 @@ struct ProgInfoIds {
   int audioCombo, label;
   int standardCombo, fineEdit, fineUp, fineDown, autoFine, noiseCheck;  // 0 on the digital page
   int rows;                                                             // the label's row count
+  // The band's rows: the layout's ids in [rowLow, rowHigh] and the three extra ids; the buttons
+  // that show the next and the previous band.
+  int rowLow, rowHigh, rowExtraA, rowExtraB, rowExtraC, nextBand, previousBand;
 };
 
 class CProgInfoPageBase : public CVylPage {
@@ -35,6 +39,8 @@ class CProgInfoPageBase : public CVylPage {
   BOOL OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   void OnCtrl(UINT id) override;
   void OnCommand(UINT id) override;
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+  void OnTimer(UINT_PTR timerId) override;
   // 0 Default, 1 Save, 2 Cancel.
   virtual void ApplyChanges(int mode);
 
@@ -48,6 +54,18 @@ class CProgInfoPageBase : public CVylPage {
   LONG GetProgramUid() const { return uid_; }
   bool IsRestorePending() const { return restore_; }
   void AutoFineTune();
+
+  // The band of rows that scrolls between the top of the first button and the top of the
+  // previous-band button, a whole band per move, animated in steps of 50 design units.
+  static constexpr UINT kBandTimer = 1;
+  void ScrollRowsDown();
+  void ScrollRowsUp();
+  void ScrollRowsToTop();
+  bool IsBandMoving() const { return bandTimer_ != 0; }
+  int GetBandTop() const { return bandTop_; }
+  int GetBandBottom() const { return bandBottom_; }
+  // The design rectangle a row control stands at now; false for a control outside the band.
+  bool GetBandRect(int id, RECT* rect) const;
 
  protected:
   struct Range {
@@ -97,6 +115,29 @@ class CProgInfoPageBase : public CVylPage {
   int oldAt_ = -1;
   bool restore_ = false;
   int hoveredRow_ = 1;
+
+ private:
+  struct BandRow {
+    int id = 0;
+    CWnd* control = nullptr;  // null for a layout entry without a window
+    int layoutIndex = -1;
+    RECT current{}, target{};  // design units
+  };
+  bool IsBandMember(int id) const;
+  void BuildBand();
+  void StartBand(int step, int disabledButton);
+  void BandStep();
+  void PlaceBandRow(BandRow& row);
+  BandRow* BandRowOf(int id);
+  // The next enabled tab-stop row control after (or before) `id` in the layout's order.
+  BandRow* NextRowControl(int id, bool down);
+  void FocusOn(int id);
+  void ScrollThenFocus(void (CProgInfoPageBase::*scroll)(), int id);
+
+  std::vector<BandRow> band_;
+  int bandTop_ = 0, bandBottom_ = 0, bandStep_ = 0, bandDisabled_ = 0, bandFocus_ = 0;
+  UINT_PTR bandTimer_ = 0;
+  int lastRowControl_ = 0;
 };
 
 class CSettingAtvProgInfoPage : public CProgInfoPageBase {

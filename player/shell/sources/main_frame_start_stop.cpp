@@ -153,6 +153,7 @@ int CMainFrame::StartRecord(const RECT* rect, const CString* format, const CStri
     if (configure_ != nullptr) configure_->GetRecordFormatParams(name, &block);
     if (video_sources::ClearsField604(block.kind, source, false, configured)) std::memset(block.Bytes() + 604, 0, 4);
   }
+  HandCustomProfileOn(&block);  // kind 10: the store's profile goes with the record
   if (video->IsAudioOnly() || source == 4) audio = true;
   CString target = folder != nullptr ? *folder : CString();
   if (folder == nullptr && configure_ != nullptr) configure_->GetSavedPath(target);

@@ -81,6 +81,43 @@ TEST(WMProfiles, EachVersionListsItsSystemProfilesAndEachLoadsAgainById) {
   EXPECT_EQ(E_INVALIDARG, Manager()->SetSystemProfileVersion(WMT_VER_4_0));
 }
 
+// The profiles the default "WMV" and "WMA" records name load by their ids (video and sound, sound
+// alone) though no version lists them.
+TEST(WMProfiles, TheRecordDefaultsProfilesLoadByIdUnlisted) {
+  struct Case {
+    GUID id;
+    DWORD streams;
+  };
+  const Case kCases[] = {
+      {{0xAA980124, 0xBF10, 0x4E4F, {0x9A, 0xFD, 0x43, 0x29, 0xA7, 0x39, 0x5C, 0xFF}}, 2},
+      {{0x407B9450, 0x8BDC, 0x4EE5, {0x88, 0xB8, 0x6F, 0x52, 0x7B, 0xD9, 0x41, 0xF2}}, 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.streams);
+    auto manager = Manager();
+    ComPtr<IWMProfile> profile;
+    ASSERT_EQ(S_OK, manager->LoadProfileByID(c.id, profile.GetAddressOf()));
+    DWORD streams = 0;
+    profile->GetStreamCount(&streams);
+    EXPECT_EQ(streams, c.streams);
+    GUID id{};
+    ASSERT_EQ(S_OK, Query<IWMProfile2>(profile.Get(), IID_IWMProfile2)->GetProfileID(&id));
+    EXPECT_TRUE(id == c.id);
+    for (const WMT_VERSION version : {WMT_VER_7_0, WMT_VER_8_0, WMT_VER_9_0}) {
+      ASSERT_EQ(S_OK, manager->SetSystemProfileVersion(version));
+      DWORD count = 0;
+      manager->GetSystemProfileCount(&count);
+      for (DWORD i = 0; i < count; ++i) {
+        ComPtr<IWMProfile> listed;
+        ASSERT_EQ(S_OK, manager->LoadSystemProfile(i, listed.GetAddressOf()));
+        GUID other{};
+        Query<IWMProfile2>(listed.Get(), IID_IWMProfile2)->GetProfileID(&other);
+        EXPECT_FALSE(other == c.id) << "listed under version " << version;
+      }
+    }
+  }
+}
+
 TEST(WMProfiles, StreamsCarryTheirMediaTypesAfterTheRecord) {
   auto manager = Manager();
   manager->SetSystemProfileVersion(WMT_VER_8_0);

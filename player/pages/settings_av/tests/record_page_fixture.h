@@ -117,6 +117,12 @@ class ScriptedHost : public IRecordPageHost {
     *sizes = devices.at(static_cast<size_t>(index)).pinSizes;
     return TRUE;
   }
+  INT GetCurrentInputSource() override { return currentSource; }
+  BOOL GetCapturePinSizesForSource(INT index, INT source, INT standard, INT* sizes) override {
+    sourcePinQueries.push_back({source, standard});
+    *sizes = devices.at(static_cast<size_t>(index)).pinSizes;
+    return TRUE;
+  }
   BOOL IsRecordFormatSupported(INT index, BOOL, const RecordFormatParams& record, BOOL analog) override {
     return Accepts(devices.at(static_cast<size_t>(index)).accepted, record) && !analog;
   }
@@ -161,6 +167,8 @@ class ScriptedHost : public IRecordPageHost {
   };
   std::vector<H264Query> h264Queries;
   std::vector<BOOL> pinQueriesHd;
+  INT currentSource = 0;  // the current video window's input source
+  std::vector<std::pair<INT, INT>> sourcePinQueries;  // source, standard
 };
 
 inline void PumpRecordPages() {

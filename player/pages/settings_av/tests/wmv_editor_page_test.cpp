@@ -205,6 +205,23 @@ TEST_F(WmvEditor, SizeRateAndBitRateTablesReachTheVideoSettings) {
   }
 }
 
+// The size list is the capture pin's answer for the current video window's source (standard 0),
+// whatever the standard of the device key: a window on the HDMI input, then none.
+TEST_F(WmvEditor, TheSizeListAsksTheCaptureQueryForTheCurrentSource) {
+  host_.devices.at(0).pinSizes = 0x4 | 0x100;  // 352 x 240 and 1440 x 1080
+  for (const INT source : {12, 0}) {
+    SCOPED_TRACE(source);
+    host_.currentSource = source;
+    host_.sourcePinQueries.clear();
+    host_.pinQueriesHd.clear();
+    ASSERT_NE(OpenEditor(false), nullptr);
+    ASSERT_EQ(host_.sourcePinQueries.size(), 1u);
+    EXPECT_EQ(host_.sourcePinQueries[0], std::make_pair(source, 0));
+    EXPECT_TRUE(host_.pinQueriesHd.empty()) << "no query of a fixed input";
+    EXPECT_EQ(Items(Editor::kSizeCombo), (std::vector<std::u16string>{u"352 x 240", u"1440 x 1080"}));
+  }
+}
+
 // A stored VBR quality of 70 is shown and saved again as 70; only choosing a type resets it.
 TEST_F(WmvEditor, StoredVbrQualityIsShownAndKeptUntilTheUserChangesTheType) {
   Editor* editor = OpenEditor(false);

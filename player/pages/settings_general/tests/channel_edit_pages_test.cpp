@@ -304,6 +304,121 @@ TEST_F(ChannelEditTest, PositionLabelFollowsThePointersRow) {
   }
 }
 
+// Runs a band animation to its end the way the main window's timer does, tick by tick.
+int RunBand(CProgInfoPageBase* page) {
+  int ticks = 0;
+  while (page->IsBandMoving() && ticks < 100) {
+    page->OnTimer(CProgInfoPageBase::kBandTimer);
+    ++ticks;
+  }
+  return ticks;
+}
+
+// Page 60's twelve rows do not fit its band (from the top of Default to the top of the
+// previous-band button): the last two start hidden, the next band brings them to the top and
+// takes the first ten away, the previous band (or the wheel) brings those back; the keys follow.
+TEST_F(ChannelEditTest, TheRowsScrollAWholeBandAtATimeAndTheKeysFollow) {
+  OpenOn(1, 11);
+  ASSERT_TRUE(linker_->ActivatePage(60, nullptr));
+  auto* page = ActiveAs<CProgInfoPageBase>();
+  ASSERT_NE(page, nullptr);
+  const int top = page->GetBandTop(), bottom = page->GetBandBottom();
+  ASSERT_LT(top, bottom);
+  struct Row {
+    int id;
+    bool firstBand;  // inside the band before scrolling
+  };
+  constexpr Row kRows[] = {{3476, true}, {3477, true}, {3481, true}, {3748, true}, {3725, true},
+                           {3493, true}, {3505, true}, {3506, false}, {3507, false}, {3510, false},
+                           {3511, false}};
+  auto inBand = [&](int id) {
+    RECT rect{};
+    return page->GetBandRect(id, &rect) && rect.top >= top && rect.bottom <= bottom;
+  };
+  auto check = [&](bool firstBand, const char* when) {
+    for (const Row& row : kRows) {
+      const bool shown = row.firstBand == firstBand;
+      EXPECT_EQ(Visible(row.id), shown) << when << ": " << row.id;
+      EXPECT_EQ(inBand(row.id), shown) << when << ": " << row.id;
+    }
+  };
+  check(true, "opened");
+  EXPECT_TRUE(Enabled(3512));
+  EXPECT_TRUE(Enabled(3513));
+
+  // The next band: the button is off while the rows move, in steps of 50 design units. The
+  // window's own timer is stopped, so the ticks here are the only ones.
+  page->OnCtrl(3512);
+  ::KillTimer(frame_->Host().m_hWnd, CProgInfoPageBase::kBandTimer);
+  ASSERT_TRUE(page->IsBandMoving());
+  EXPECT_FALSE(Enabled(3512));
+  RECT before{}, after{};
+  ASSERT_TRUE(page->GetBandRect(3477, &before));
+  page->OnTimer(CProgInfoPageBase::kBandTimer);
+  ASSERT_TRUE(page->GetBandRect(3477, &after));
+  EXPECT_EQ(after.top, before.top - 50);
+  RunBand(page);
+  EXPECT_FALSE(page->IsBandMoving());
+  EXPECT_TRUE(Enabled(3512));
+  check(false, "next band");
+  RECT fine{};
+  ASSERT_TRUE(page->GetBandRect(3507, &fine));
+  EXPECT_EQ(fine.top, top) << "row 11 heads the band";
+  // The last row is inside: nothing further down.
+  Click(3512);
+  EXPECT_FALSE(page->IsBandMoving());
+
+  // The wheel turned away from the user shows the previous band.
+  frame_->Host().SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+  RunBand(page);
+  check(true, "wheel up");
+  RECT channel{};
+  ASSERT_TRUE(page->GetBandRect(3477, &channel));
+  EXPECT_EQ(channel.top, top);
+
+  // Keys: Down from the last control of the first band scrolls and lands on row 11's first
+  // control; Left goes to Default; Right from a button brings the first band back, focus on
+  // the channel number.
+  Ctrl(3499)->SetFocus();
+  Key(VK_DOWN);
+  RunBand(page);
+  PumpMessages();
+  check(false, "down past the band");
+  ASSERT_NE(CWnd::GetFocus(), nullptr);
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 3509);
+  Key(VK_LEFT);
+  ASSERT_NE(CWnd::GetFocus(), nullptr);
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 3473);
+  Key(VK_RIGHT);
+  RunBand(page);
+  PumpMessages();
+  check(true, "right from a button");
+  ASSERT_NE(CWnd::GetFocus(), nullptr);
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 3477);
+  // Up on the first row control goes nowhere.
+  Key(VK_UP);
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 3477);
+  EXPECT_FALSE(page->IsBandMoving());
+}
+
+// Page 61's four rows fit: its band never moves and its band buttons stay hidden, as do the
+// colour rows the digital page does not offer.
+TEST_F(ChannelEditTest, TheDigitalPagesRowsFitItsBand) {
+  OpenOn(5, 11);
+  AddDigitalCopy();
+  ASSERT_TRUE(linker_->ActivatePage(61, nullptr));
+  auto* page = ActiveAs<CProgInfoPageBase>();
+  ASSERT_NE(page, nullptr);
+  for (int id : {3517, 3518, 3520, 3749, 3529, 3727}) EXPECT_TRUE(Visible(id)) << id;
+  for (int id : {3524, 3530, 3534, 3547, 3557, 3558, 3559}) EXPECT_FALSE(Visible(id)) << id;
+  RECT hidden{};
+  EXPECT_FALSE(page->GetBandRect(3530, &hidden)) << "a hidden colour row is no band row";
+  frame_->Host().SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+  EXPECT_FALSE(page->IsBandMoving());
+  page->ScrollRowsDown();
+  EXPECT_FALSE(page->IsBandMoving());
+}
+
 TEST_F(ChannelEditTest, ChangingTheChannelReloadsAndDropsEdits) {
   OpenOn(1, 11);
   ASSERT_TRUE(linker_->ActivatePage(60, nullptr));

@@ -1,0 +1,673 @@
+// The recording-format and channel pages on the running main window over the virtual cards: a
+// format chosen on page 42 is the format of the next recording the window makes (ffprobe reads
+// each one the card offers); a custom Windows Media profile made on pages 107 and 174 goes with
+// the next recording and is there again after a restart; the channel pages edit the lists the
+// virtual cards' scans gave, through the window's program collector.
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <cstdlib>
+#include <set>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "interfaces/record_format_params.h"
+#include "outside/encoders/recording_filters.h"
+#include "platform/bda/virtual_catalogue.h"
+#include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/record/record_classes.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/process_home.h"
+#include "platform/testing/run_command.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
+#include "platform/win32/debug.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/utf.h"
+#include "player/base/install_defaults.h"
+#include "player/base/log_tracker.h"
+#include "player/base/vyl_configure.h"
+#include "player/data/program_collector.h"
+#include "player/data/program_infos.h"
+#include "player/device/card_info.h"
+#include "player/device/comm_params.h"
+#include "player/device/control/input_types.h"
+#include "player/device/control/vyl_control.h"
+#include "player/device/testing/broker_graph_rig.h"
+#include "player/pages/settings_av/cfg_wmv_record_page.h"
+#include "player/pages/settings_av/register_settings_av_pages.h"
+#include "player/pages/settings_av/setting_atv_cfg_record_page_i.h"
+#include "player/pages/settings_av/setting_record_wmf_page.h"
+#include "player/pages/settings_av/wmf_profile_manager.h"
+#include "player/pages/settings_general/channel_group_store.h"
+#include "player/pages/settings_general/channel_host.h"
+#include "player/pages/settings_general/register_settings_general.h"
+#include "player/pages/settings_general/setting_prog_info_pages.h"
+#include "player/pages/settings_general/setting_program_group_page.h"
+#include "player/pages/settings_general/settings_host.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/shell_messages.h"
+#include "player/shell/video_wnd.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/ui/pages/page_factory.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/vyl_page.h"
+
+namespace fs = std::filesystem;
+using KORVAN::DEVICE::CommParams;
+using KORVAN::PROGRAM::BaseProgramInfo;
+using KORVAN::PROGRAM::ProgramInfos;
+
+namespace {
+
+constexpr int kAnalogTv = 1;
+constexpr int kDvbt = 5;
+constexpr int kAtsc = 8;
+
+// The multiplexes a source's scan finds on its card: DVB-T's demodulator takes DMB-TH too.
+bool ScannedBy(int source, DeliverySystem system) {
+  return source == kAtsc ? system == DeliverySystem::Atsc
+                         : system == DeliverySystem::DvbT || system == DeliverySystem::Dtmb;
+}
+
+// One group file as pugixml reads it: "name: uid uid" per group.
+std::string OracleGroups(const fs::path& file) {
+  pugi::xml_document document;
+  if (!document.load_file(file.c_str())) return "<unreadable>";
+  std::string text;
+  for (pugi::xml_node group : document.child("groups").children("group")) {
+    text += std::string(group.attribute("name").value()) + ":";
+    for (pugi::xml_node uid : group.children("UID")) text += std::string(" ") + uid.text().get();
+    text += "\n";
+  }
+  return text;
+}
+
+void Pump() {
+  MSG msg;
+  for (int round = 0; round < 3; ++round) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+void PumpFor(std::chrono::milliseconds span) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+CVylPage* MakePage(const PageMakeArgs& args) { return new CVylPage(args.pageId, args.linker); }
+
+// What ffprobe reads in a recording: the container, then per stream type the first stream's
+// codec and figures.
+std::string Probe(const fs::path& file, const char* select, const char* entries) {
+  std::string out = RunCommand(std::string("ffprobe -v error -select_streams ") + select + " -show_entries " + entries +
+                               " -of csv=p=0 '" + file.string() + "' 2>/dev/null");
+  if (const size_t end = out.find('\n'); end != std::string::npos) out.resize(end);
+  while (!out.empty() && out.back() == ',') out.pop_back();
+  return out;
+}
+
+std::string Container(const fs::path& file) {
+  std::string out = RunCommand("ffprobe -v error -show_entries format=format_name -of csv=p=0 '" + file.string() +
+                               "' 2>/dev/null");
+  while (!out.empty() && (out.back() == '\n' || out.back() == ',')) out.pop_back();
+  return out;
+}
+
+class FramePagesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("CORVEXA_HEADLESS", "1", 1);
+    setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
+    setenv("CORVEXA_SCREEN", "1920x1080", 1);
+    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
+    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
+    setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
+    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
+    device_testing::RegisterBrokerStandIns();
+    RegisterRecordClassObjects();
+    RegisterCompressorClasses();
+    RegisterRecordingFilters();
+  }
+
+  void SetUp() override {
+    static int tests = 0;
+    home_ = MakeProcessHome("shellpages" + std::to_string(++tests));
+    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
+    InstallDefaults();
+    ASSERT_TRUE(factory_.Register("CMainPage", &MakePage));
+    RegisterSettingsAvPages(factory_);
+    RegisterSettingsGeneralPages(factory_);
+    records_ = home_ / "records";
+    fs::create_directories(records_);
+    CVylConfigure configure;
+    ASSERT_TRUE(configure.Init());
+    configure.SetSavedPath(CString(records_.u16string().c_str()));
+  }
+  void TearDown() override {
+    frame_.reset();
+    KORVAN::LOG::InfoTracker::DestroyInstance();
+    RegistryCloseStores();
+  }
+
+  // The frame up on the virtual cards with the window of the first card (named `card` when given)
+  // that has `source` current.
+  void Start(int source, const char* card = nullptr) {
+    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
+    frame_->SetUnattended(true);
+    int show = SW_SHOWNORMAL;
+    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
+    ASSERT_EQ(frame_->Initialize(), 1);
+    ASSERT_TRUE(Eventually([&] {
+      Pump();
+      return frame_->IsDeviceInitDone();
+    }, 60000));
+    CVylControl& vyl = frame_->GetDeviceWrapper();
+    window_ = -1;
+    for (int i = 0; i < frame_->GetVideoWindowCount() && window_ < 0; ++i) {
+      const int device = frame_->GetVideoWindow(i)->GetDeviceNumber();
+      KORVAN::DEVICE::CardInfo info;
+      if (card != nullptr &&
+          (!vyl.GetCardInfo(device, &info, false) || info.GetName() != CString(Utf8ToUtf16(card).c_str())))
+        continue;
+      for (const auto& entry : vyl.GetInSources(device, false))
+        if (entry.type == source) window_ = i;
+    }
+    ASSERT_GE(window_, 0) << "no card has source " << source;
+    frame_->SetCurrentWindowIndex(&window_);
+    device_ = frame_->GetCurrentDeviceId();
+    ASSERT_EQ(vyl.CreateDevice(device_), 1);  // as choosing a card makes its device
+  }
+
+  CVideoWnd& Window() { return *frame_->GetVideoWindow(window_); }
+  CPageLinker& Linker() { return *frame_->GetPageLinker(); }
+  CBitmapComboBox* Combo(int id) { return dynamic_cast<CBitmapComboBox*>(frame_->GetDlgItem(id)); }
+  void Select(int id, int index) {
+    Combo(id)->SetCurSel(index);
+    LRESULT handled = 0;
+    Linker().GetActivePage()->OnMessage(WM_COMMAND, MAKEWPARAM(id, 1), 0, &handled);
+  }
+  void Press(int id) {
+    Linker().GetActivePage()->OnCtrl(static_cast<UINT>(id));
+    Pump();
+  }
+
+  // The analog channels of the country's air plan that the card hears, found as the analog scan
+  // page finds them (the plan's frequencies tuned through the wrapper, the signal asked), stored
+  // where the source looks for its list; the window then shows channel `uid`.
+  void ScanAnalog(LONG uid) {
+    CVylControl& vyl = frame_->GetDeviceWrapper();
+    const RECT rect{0, 0, 640, 360};
+    ASSERT_EQ(frame_->ChangeInputSource(&rect, kAnalogTv, 1, 0, 0), 1);
+    CVylConfigure& configure = *frame_->GetConfigure();
+    CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+    ASSERT_NE(key, nullptr);
+    DWORD country = 0;
+    configure.GetCountryCode(key, country);
+    CString path;
+    ASSERT_EQ(configure.GetProgramListFileName(key, kAnalogTv, path, 0), ERROR_SUCCESS);
+    KORVAN::PROGRAM::ProgramCollector* collector = frame_->GetProgramCollector();
+    const std::vector<CString> outs = collector->GetTvOuts(static_cast<INT>(country));
+    ASSERT_FALSE(outs.empty()) << "country " << country;
+    const INT standard = static_cast<INT>(CVylConfigure::TvStandardFromName(outs.front()));
+    const auto plan = collector->GetCountryChannels(static_cast<INT>(country), 1, 2, -1,
+                                                    outs.front().Find(u"NTSC") >= 0 ? 0 : 1);
+    ASSERT_FALSE(plan.empty());
+    ASSERT_TRUE(vyl.SetTunerInputType(device_, 1, 1));
+    ASSERT_TRUE(vyl.SetInChannel(device_, standard));
+    auto* list = new ProgramInfos(path);
+    for (const auto& [channel, entry] : plan) {
+      const LONG khz = entry.GetFrequency(FALSE);
+      if (khz < 1 || !vyl.SetInChannelByFrequency(device_, khz)) continue;
+      INT present = 0, strength = 0;
+      if (!vyl.GetSignalPresent(device_, &present, &strength) || present == 0) continue;
+      auto* program = new BaseProgramInfo;
+      CString number;
+      number.Format(u"%d", channel);
+      program->SetChannelNumber(number);
+      program->SetOrgChNo(number);
+      program->SetUid(channel);
+      program->SetEnable(1);
+      program->SetOverscan(10);
+      program->SetServiceType(1);
+      CString name;
+      name.Format(u"<CH %d>", channel);
+      program->SetProgramName(name);
+      program->SetUserName(name);
+      program->videostandard = standard;
+      program->SetFrequency(khz);
+      list->Add(program);
+    }
+    ASSERT_GE(list->GetCount(), 2) << "the virtual analog card carries several channels";
+    ASSERT_EQ(list->Save(), 1);
+    ASSERT_EQ(collector->AddProgramInfos(list), 1);
+    configure.SetLastChannel(key, kAnalogTv, static_cast<DWORD>(uid), 0);
+    configure.CloseDeviceKey(key);
+    ASSERT_EQ(frame_->ChangeInputSource(&rect, kAnalogTv, 1, 0, 0), 1);
+    ASSERT_EQ(frame_->GetCurrentChannelUid(), uid);
+  }
+
+  // The programs of every multiplex of the window's card in the source's system, found as the
+  // scan page finds them through the wrapper, stored with uids 1, 2, ... where the source looks
+  // for its list; the window then shows the first.
+  void ScanDigital(int source) {
+    CVylControl& vyl = frame_->GetDeviceWrapper();
+    KORVAN::DEVICE::CardInfo card;
+    ASSERT_TRUE(vyl.GetCardInfo(device_, &card, false));
+    std::vector<BaseProgramInfo> found;
+    for (const VirtualCard& virtualCard : VirtualCatalogue::LoadDefault().cards) {
+      if (CString(virtualCard.name.c_str()) != card.GetName()) continue;
+      for (const VirtualMux& mux : virtualCard.muxes) {
+        if (!ScannedBy(source, mux.system)) continue;
+        CommParams params;
+        params.SetInputType(source);
+        params.m_bGraphAudio = 1;
+        params.m_bIs525Line = source == kAtsc ? 1 : 0;
+        ASSERT_EQ(vyl.SetInSource(device_, source, params, 1), 1);
+        ASSERT_EQ(vyl.StartPreview(device_, nullptr, 1), 1);
+        BaseProgramInfo scan;
+        scan.tuning.frequency = static_cast<LONG>(mux.frequencyKHz);
+        scan.tuning.bandwidth = static_cast<LONG>(mux.bandwidthMHz);
+        scan.Modulation = source == kAtsc ? 23 : mux.modulation;  // 8-VSB on the air
+        scan.networkid = scan.tstreamid = scan.serviceid = 9;
+        scan.RFCh = -1;
+        auto& layer = *vyl.GetControllayer();
+        // As the scan pages tune: the ATSC page through the program, the DVB-T page the channel.
+        ASSERT_EQ(source == kAtsc ? vyl.SetProgram(device_, scan, 0, 2, 0) : layer.SetInChannel(device_, scan, 0), 1);
+        INT parsed = 0, count = 0;
+        ASSERT_TRUE(Eventually([&] {
+          return layer.CheckProgramParsingOK(device_, &parsed, &count) && parsed && count > 0;
+        })) << mux.file;
+        for (INT i = 0; i < count; ++i) {
+          BaseProgramInfo program;
+          if (layer.GetCurrentProgram(device_, i, &program)) found.push_back(program);
+        }
+        vyl.StopDevice(device_);
+      }
+    }
+    ASSERT_FALSE(found.empty());
+    CVylConfigure& configure = *frame_->GetConfigure();
+    CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+    ASSERT_NE(key, nullptr);
+    CString path;
+    ASSERT_EQ(configure.GetProgramListFileName(key, source, path, 0), ERROR_SUCCESS);
+    configure.SetLastChannel(key, source, 1, 0);
+    configure.CloseDeviceKey(key);
+    auto* list = new ProgramInfos(path);
+    LONG uid = 0;
+    for (const BaseProgramInfo& scanned : found) {
+      auto* program = new BaseProgramInfo(scanned);
+      program->SetUid(++uid);
+      program->SetEnable(1);
+      list->Add(program);
+    }
+    ASSERT_EQ(list->Save(), 1);
+    ASSERT_EQ(frame_->GetProgramCollector()->AddProgramInfos(list), 1);
+    const RECT rect{0, 0, 640, 360};
+    ASSERT_EQ(frame_->ChangeInputSource(&rect, source, 1, 0, 0), 1);
+    ASSERT_EQ(frame_->GetCurrentChannelUid(), 1);
+  }
+
+  // Records `seconds` with the device's own format for its source into the records folder.
+  fs::path Record(double seconds) {
+    const RECT rect{0, 0, 640, 360};
+    if (frame_->StartRecord(&rect, nullptr, nullptr, -1) != 1) return {};
+    const auto* record = static_cast<const CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_));
+    const fs::path file = record != nullptr && !record->files.empty() ? fs::path(record->files.back().path.ToUtf8())
+                                                                     : fs::path();
+    // A busy machine starts the chain late: the time counts from the first data on disk.
+    Eventually([&] {
+      Pump();
+      std::error_code error;
+      return fs::file_size(file, error) >= 32 * 1024 && !error;
+    }, 20000);
+    PumpFor(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+    frame_->StartPreview(&rect);
+    return file;
+  }
+
+  // Page 42's choice of `name` made and confirmed as a user does; false when not offered.
+  bool ChooseAnalogFormat(const CString& name) {
+    using Choice = CSettingAtvCfgRecordPageI;
+    if (!Linker().ActivatePage(42, nullptr)) return false;
+    auto* choice = dynamic_cast<Choice*>(Linker().GetActivePage());
+    if (choice == nullptr) return false;
+    const std::vector<CString> names = choice->FormatNames();
+    const auto at = std::find(names.begin(), names.end(), name);
+    if (at == names.end()) return false;
+    Select(Choice::kFormatCombo, static_cast<int>(at - names.begin()));
+    Press(Choice::kOkButton);
+    return true;
+  }
+
+  CString StoredAnalogFormat() {
+    CString stored;
+    CVylRegKey* key = frame_->GetConfigure()->OpenDeviceKey(frame_->GetCurrentDeviceName());
+    if (key == nullptr) return stored;
+    frame_->GetConfigure()->GetSourceRecordFormat(key, kAnalogTv, stored, FALSE);
+    frame_->GetConfigure()->CloseDeviceKey(key);
+    return stored;
+  }
+
+  fs::path home_, records_;
+  PageFactory factory_;
+  std::unique_ptr<CMainFrame> frame_;
+  int window_ = -1;
+  int device_ = -1;
+};
+
+// What a recording of each stored format is on the NTSC card with the default records: its
+// container and, per stream type, what ffprobe reads ("" for no such stream).
+struct FormatOutcome {
+  const char16_t* name;
+  const char* container;  // a part of ffprobe's format name
+  const char* video;      // codec, width, height
+  const char* audio;      // codec, sample rate, channels
+};
+constexpr FormatOutcome kOutcomes[] = {
+    {u"MPEG1", "mpeg", "mpeg1video,320,240", "mp2,44100,2"},
+    {u"MPEG2", "mpeg", "mpeg2video,720,480", "mp2,48000,2"},
+    {u"VCD", "mpeg", "mpeg1video,352,240", "mp2,44100,2"},
+    {u"SVCD", "mpeg", "mpeg2video,480,480", "mp2,44100,2"},
+    {u"DVD", "mpeg", "mpeg2video,720,480", "mp2,48000,2"},
+    {u"AVI", "avi", "rawvideo,720,480", "pcm_s16le,44100,2"},
+    {u"WAV", "wav", "", "pcm_s16le,44100,2"},
+    {u"WMV", "asf", "wmv2,640,480", "wmav2,44100,2"},
+    {u"WMA", "asf", "", "wmav2,44100,2"},
+    {u"H.264", "mp4", "h264,320,240", "aac,48000,2"},
+    {u"iPod", "mp4", "h264,320,240", "aac,48000,2"},
+    {u"iPhone", "mp4", "h264,640,480", "aac,48000,2"},
+    {u"iPad", "mp4", "h264,720,480", "aac,48000,2"},
+    {u"AppleTV", "mp4", "h264,720,480", "aac,48000,2"},
+};
+
+// Each format page 42 offers on the virtual analog card, chosen there and confirmed, is the format
+// of the next recording the main window starts on analog TV.
+TEST_F(FramePagesTest, EachFormatTheChoicePageOffersIsTheFormatOfTheNextRecording) {
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
+  ASSERT_TRUE(Linker().ActivatePage(42, nullptr));
+  auto* choice = dynamic_cast<CSettingAtvCfgRecordPageI*>(Linker().GetActivePage());
+  ASSERT_NE(choice, nullptr);
+  const std::vector<CString> offered = choice->FormatNames();
+  Linker().ActivatePreviousPage();
+  ASSERT_GE(offered.size(), 3u);
+  bool mpeg2 = false;
+  for (const CString& name : offered) {
+    SCOPED_TRACE(name.ToUtf8());
+    mpeg2 = mpeg2 || name == u"MPEG2";
+    const FormatOutcome* outcome = nullptr;
+    for (const FormatOutcome& row : kOutcomes)
+      if (name == row.name) outcome = &row;
+    ASSERT_NE(outcome, nullptr) << "a format without an expected outcome";
+    ASSERT_TRUE(ChooseAnalogFormat(name));
+    ASSERT_EQ(StoredAnalogFormat(), name);
+    const fs::path file = Record(2.5);
+    ASSERT_FALSE(file.empty()) << "the recording did not start";
+    ASSERT_TRUE(fs::exists(file)) << file;
+    EXPECT_NE(Container(file).find(outcome->container), std::string::npos) << Container(file);
+    EXPECT_EQ(Probe(file, "v:0", "stream=codec_name,width,height"), outcome->video);
+    EXPECT_EQ(Probe(file, "a:0", "stream=codec_name,sample_rate,channels"), outcome->audio);
+  }
+  EXPECT_TRUE(mpeg2) << "the card offers MPEG-2";
+}
+
+// A custom profile made on the pages of the running window is handed on by the next recording's
+// start (an ASF of its size, rate and sound), is loaded again by the next start of the window,
+// and once deleted a record still naming it is refused without reading its id as a profile.
+TEST_F(FramePagesTest, ACustomProfileGoesWithTheNextRecordingAndSurvivesARestart) {
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
+  CWmfProfileManager* profiles = frame_->GetWmfProfileManager();
+  ASSERT_NE(profiles, nullptr) << "the window loads the profile store at start";
+  EXPECT_EQ(profiles->GetCustomProfileCount(), 0);
+  ASSERT_TRUE(ChooseAnalogFormat(u"WMV"));
+
+  auto* list = CSettingRecordWmfPage::OpenFor(&Linker(), false, CString(u"WMV"), 1, FALSE);
+  ASSERT_NE(list, nullptr);
+  ASSERT_FALSE(list->Summaries().empty()) << "the card's system profiles";
+  Press(CSettingRecordWmfPage::kEditButton);  // Add
+  auto* editor = dynamic_cast<CCfgWMVRecordPage*>(Linker().GetActivePage());
+  ASSERT_NE(editor, nullptr);
+  auto choose = [&](int id, const std::u16string& text) {
+    CBitmapComboBox* combo = Combo(id);
+    ASSERT_NE(combo, nullptr);
+    for (int i = 0; i < combo->GetCount(); ++i) {
+      CString item;
+      combo->GetLBText(i, item);
+      if (item == text.c_str()) {
+        combo->SetCurSel(i);
+        LRESULT handled = 0;
+        Linker().GetActivePage()->OnMessage(1125, static_cast<WPARAM>(id), 0, &handled);
+        return;
+      }
+    }
+    FAIL() << Utf16ToUtf8(text) << " not offered";
+  };
+  ASSERT_NO_FATAL_FAILURE(choose(CCfgWMVRecordPage::kSizeCombo, u"640 x 480"));
+  ASSERT_NO_FATAL_FAILURE(choose(CCfgWMVRecordPage::kFrameRateCombo, u"25"));
+  ASSERT_NO_FATAL_FAILURE(choose(CCfgWMVRecordPage::kAudioFormatCombo, u"128 kbps, 44 kHz, stereo CBR"));
+  frame_->GetDlgItem(CCfgWMVRecordPage::kBitrateEdit)->SetWindowText(CString(u"1500"));
+  frame_->GetDlgItem(CCfgWMVRecordPage::kNameEdit)->SetWindowText(CString(u"Sofa 480p"));
+  const GUID id = editor->ProfileId();
+  Press(CSettingRecordWmfPage::kOkButton);  // the editor's save
+  ASSERT_EQ(Linker().GetActivePageId(), 107);
+  Press(CSettingRecordWmfPage::kOkButton);  // the list's OK
+  RecordFormatParams stored{};
+  ASSERT_EQ(frame_->GetConfigure()->GetRecordFormatParams(CString(u"WMV"), &stored), 0);
+  ASSERT_EQ(stored.kind, kRecordKindWmCustom);
+  ASSERT_EQ(std::memcmp(&stored.part.wm.profileId, &id, sizeof id), 0);
+  ASSERT_TRUE(profiles->HasCustomProfile(id));
+
+  auto check = [&](const fs::path& file) {
+    ASSERT_FALSE(file.empty()) << "the recording did not start";
+    EXPECT_EQ(file.extension(), ".wmv");
+    EXPECT_EQ(Probe(file, "v:0", "stream=codec_name,width,height,r_frame_rate"), "wmv2,640,480,25/1");
+    EXPECT_EQ(Probe(file, "a:0", "stream=codec_name,sample_rate,channels"), "wmav2,44100,2");
+  };
+  ASSERT_NO_FATAL_FAILURE(check(Record(2.5)));
+  // The stored record is untouched: the profile's place is filled in a copy only.
+  RecordFormatParams after{};
+  ASSERT_EQ(frame_->GetConfigure()->GetRecordFormatParams(CString(u"WMV"), &after), 0);
+  EXPECT_EQ(std::memcmp(&after, &stored, sizeof stored), 0);
+
+  // A restart: the store loads the profile's file again and the next recording uses it.
+  frame_->StopCurrentState();
+  frame_.reset();
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kAnalogTv, 1, 0, 0), 1);
+  profiles = frame_->GetWmfProfileManager();
+  ASSERT_NE(profiles, nullptr);
+  EXPECT_TRUE(profiles->HasCustomProfile(id));
+  ASSERT_NO_FATAL_FAILURE(check(Record(2.5)));
+
+  // Deleted behind the record's back: the start is refused, nothing is written.
+  ASSERT_TRUE(profiles->DeleteCustomProfile(id));
+  auto recordings = [&] {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(records_)) count += entry.path().extension() == ".wmv" ? 1 : 0;
+    return count;
+  };
+  const int before = recordings();
+  EXPECT_EQ(frame_->StartRecord(&rect, nullptr, nullptr, -1), 0);
+  EXPECT_NE(Window().GetState(), 3);
+  EXPECT_EQ(frame_->GetDeviceWrapper().GetRecParam(device_), nullptr);
+  EXPECT_EQ(recordings(), before);
+}
+
+// The channel pages reach the window's lists: the frame answers IChannelHost with its collector,
+// the current window's program, the scrambled switch and the renderer; page 60 on the scanned
+// analog channel 3 renames it and takes the number another scanned channel holds, on Save.
+TEST_F(FramePagesTest, TheAnalogChannelPageEditsTheScannedList) {
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
+  auto* channels = dynamic_cast<IChannelHost*>(static_cast<IPageFrame*>(frame_.get()));
+  ASSERT_NE(channels, nullptr);
+  EXPECT_EQ(channels->GetProgramCollector(), frame_->GetProgramCollector());
+  EXPECT_EQ(channels->GetCurrentChannelUid(), 3);
+  EXPECT_EQ(channels->GetShowEncryptedChannels(), frame_->GetShowEncryptedChannels());
+  EXPECT_EQ(channels->GetVideoRenderMode(), frame_->GetVideoRenderMode());
+  // Unattended, a page's question is logged and answered 0 at once, never by a plain box that
+  // waits for no one.
+  auto* settings = dynamic_cast<ISettingsHost*>(static_cast<IPageFrame*>(frame_.get()));
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings->ShowMessageBox(CString(u"Go on?"), CString(u"Question"), MB_OKCANCEL), 0);
+
+  ProgramInfos* list = Window().programList;
+  ASSERT_NE(list, nullptr);
+  BaseProgramInfo* other = nullptr;
+  for (int i = 0; i < list->GetCount() && other == nullptr; ++i)
+    if (list->GetProgram(i)->uid != 3) other = list->GetProgram(i);
+  ASSERT_NE(other, nullptr);
+  const CString otherNumber = other->ch;
+  const LONG otherUid = other->uid;
+
+  ASSERT_TRUE(Linker().ActivatePage(60, nullptr));
+  auto* page = dynamic_cast<CSettingAtvProgInfoPage*>(Linker().GetActivePage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetProgramUid(), 3);
+  EXPECT_EQ(page->GetChannelText(), CString(u"3"));
+  // Fine tune up: the card is tuned one step of 200 kHz above the channel's carrier.
+  const LONG carrier = list->Find(3, TRUE)->GetBaseFrequency();
+  Press(3508);
+  EXPECT_EQ(page->GetFineSteps(), 1);
+  INT tuned = 0;
+  ASSERT_TRUE(frame_->GetDeviceWrapper().GetCurrentFrequency(device_, &tuned));
+  EXPECT_EQ(tuned, carrier + 200);
+  Press(3509);
+  frame_->GetDlgItem(3479)->SetWindowText(CString(u"Kids"));
+  ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(3479, EN_KILLFOCUS), 0);
+  frame_->GetDlgItem(3477)->SetWindowText(otherNumber);
+  ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(3477, EN_KILLFOCUS), 0);
+  Pump();
+  Press(3474);  // Save
+  BaseProgramInfo* edited = list->Find(3, TRUE);
+  EXPECT_EQ(edited->GetDisplayName(), CString(u"Kids"));
+  EXPECT_EQ(edited->ch, otherNumber);
+  EXPECT_EQ(list->Find(otherUid, TRUE)->ch, CString(u"3")) << "the two numbers are exchanged";
+
+  // The window's end saves the changed list: the file holds the edit.
+  const CString path = list->GetFileName();
+  frame_->StopCurrentState();
+  frame_.reset();
+  ProgramInfos saved(path);
+  ASSERT_EQ(saved.Load(), 1) << path.ToUtf8();
+  EXPECT_EQ(saved.Find(3, TRUE)->GetDisplayName(), CString(u"Kids"));
+  EXPECT_EQ(saved.Find(3, TRUE)->ch, otherNumber);
+  EXPECT_EQ(saved.Find(otherUid, TRUE)->ch, CString(u"3"));
+}
+
+// Page 61 on the virtual ATSC card's scanned list takes a major.minor number and keeps it.
+TEST_F(FramePagesTest, TheDigitalChannelPageTakesAnAtscNumberOnTheScannedList) {
+  ASSERT_NO_FATAL_FAILURE(Start(kAtsc));
+  ASSERT_NO_FATAL_FAILURE(ScanDigital(kAtsc));
+  ProgramInfos* list = Window().programList;
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(Linker().ActivatePage(61, nullptr));
+  auto* page = dynamic_cast<CSettingDtvProgInfoPage*>(Linker().GetActivePage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetChannelText(), list->Find(1, TRUE)->ch) << "the scanned virtual channel";
+  frame_->GetDlgItem(3518)->SetWindowText(CString(u"7.1"));
+  ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(3518, EN_KILLFOCUS), 0);
+  Pump();
+  EXPECT_EQ(page->GetChannelText(), CString(u"7.1"));
+  Press(3515);  // Save
+  EXPECT_EQ(list->Find(1, TRUE)->ch, CString(u"7.1"));
+}
+
+// Page 83 on the virtual DVB-T card's scanned list: grouping by provider makes one group per
+// provider the multiplexes' SDTs name, besides group 0, as the group file read by pugixml shows.
+TEST_F(FramePagesTest, GroupingTheScannedDvbtListByProviderFollowsTheSdtProviders) {
+  ASSERT_NO_FATAL_FAILURE(Start(kDvbt, "Corvexa Virtual DVB-T"));
+  ASSERT_NO_FATAL_FAILURE(ScanDigital(kDvbt));
+  ProgramInfos* list = Window().programList;
+  ASSERT_NE(list, nullptr);
+  std::set<std::string> providers;
+  for (int i = 0; i < list->GetCount(); ++i) providers.insert(list->GetProgram(i)->provider.ToUtf8());
+  ASSERT_FALSE(providers.empty());
+  frame_->SetUnattended(false);
+  static CMainFrame* frame = nullptr;
+  static int asked = 0;
+  frame = frame_.get();
+  asked = 0;
+  // The grouping's question answered OK on the window's own box.
+  ::SetTimer(frame_->m_hWnd, 4716, 10, [](HWND window, UINT, UINT_PTR id, DWORD) {
+    if (frame->GetOpenMessageBox() == nullptr) return;
+    ::KillTimer(window, id);
+    ++asked;
+    ::PostMessageW(window, WM_CONTROL_NOTIFY, 3024, IDOK);
+  });
+  ASSERT_TRUE(Linker().ActivatePage(83, nullptr));
+  auto* page = dynamic_cast<CSettingProgramGroupPage*>(Linker().GetActivePage());
+  ASSERT_NE(page, nullptr);
+  page->SetSourceType(kDvbt);
+  ASSERT_TRUE(page->LoadGroupFile());
+  page->GroupByProvider();
+  ::KillTimer(frame_->m_hWnd, 4716);
+  EXPECT_EQ(asked, 1);
+  CString path;
+  ASSERT_TRUE(channel_groups::GroupFileName(*frame_->GetConfigure(), frame_->GetCurrentDeviceName(), kDvbt, &path));
+  const std::string groups = OracleGroups(fs::path(path.ToUtf8()));
+  std::set<std::string> names;
+  for (size_t at = 0; at < groups.size();) {
+    const size_t end = groups.find('\n', at);
+    const std::string line = groups.substr(at, end - at);
+    names.insert(line.substr(0, line.find(':')));
+    at = end == std::string::npos ? groups.size() : end + 1;
+  }
+  for (const std::string& provider : providers) {
+    if (!provider.empty()) {
+      EXPECT_EQ(names.count(provider), 1u) << provider << " in\n" << groups;
+    }
+  }
+  EXPECT_EQ(names.size(), providers.size() + 1) << groups;  // group 0 besides one per provider
+}
+
+// The analog card's key: its flags (NTSC from the country, the global overscan and colour
+// switches) are one-byte flags their getters read, and a user's change stays over a restart; the
+// analog source then starts on the NTSC card with nothing set by hand.
+TEST_F(FramePagesTest, TheCardsKeyFlagsAreReadAndAUsersChangeSurvivesARestart) {
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  CVylConfigure& configure = *frame_->GetConfigure();
+  CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+  ASSERT_NE(key, nullptr);
+  DWORD country = 0;
+  ASSERT_EQ(configure.GetCountryCode(key, country), ERROR_SUCCESS);
+  const std::vector<CString> outs = frame_->GetProgramCollector()->GetTvOuts(static_cast<INT>(country));
+  const bool sixtyHertz = outs.empty() || outs.front().Find(u"NTSC") >= 0 || outs.front().Find(u"PAL_M") >= 0;
+  BOOL ntsc = 7, overscan = 7, colour = 7;
+  ASSERT_EQ(configure.GetIsNTSC(key, ntsc), ERROR_SUCCESS);
+  EXPECT_EQ(ntsc, sixtyHertz ? TRUE : FALSE) << "country " << country;
+  ASSERT_EQ(configure.GetGlobalAnalogOverscan(key, overscan), ERROR_SUCCESS);
+  EXPECT_EQ(overscan, TRUE);
+  ASSERT_EQ(configure.GetGlobalAnalogColor(key, colour), ERROR_SUCCESS);
+  EXPECT_EQ(colour, TRUE);
+  configure.SetGlobalAnalogOverscan(key, FALSE);
+  configure.CloseDeviceKey(key);
+  if (sixtyHertz) {
+    const RECT rect{0, 0, 640, 360};
+    EXPECT_EQ(frame_->ChangeInputSource(&rect, kAnalogTv, 1, 0, 0), 1) << "the NTSC card's picture starts";
+  }
+  frame_->StopCurrentState();
+  frame_.reset();
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  key = frame_->GetConfigure()->OpenDeviceKey(frame_->GetCurrentDeviceName());
+  ASSERT_NE(key, nullptr);
+  overscan = 7;
+  EXPECT_EQ(frame_->GetConfigure()->GetGlobalAnalogOverscan(key, overscan), ERROR_SUCCESS);
+  EXPECT_EQ(overscan, FALSE) << "the user's switch stays";
+  frame_->GetConfigure()->CloseDeviceKey(key);
+}
+
+}  // namespace
