@@ -48,6 +48,7 @@
 #include "player/pages/settings_general/setting_prog_info_pages.h"
 #include "player/pages/settings_general/setting_program_group_page.h"
 #include "player/pages/settings_general/settings_host.h"
+#include "player/shell/tests/frame_test_process.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
@@ -126,17 +127,7 @@ std::string Container(const fs::path& file) {
 class FramePagesTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("CORVEXA_HEADLESS", "1", 1);
-    setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
-    setenv("CORVEXA_SCREEN", "1920x1080", 1);
-    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
-    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
-    setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
-    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
-    device_testing::RegisterBrokerStandIns();
-    RegisterRecordClassObjects();
-    RegisterCompressorClasses();
-    RegisterRecordingFilters();
+    SetUpFrameTestProcess();
   }
 
   void SetUp() override {

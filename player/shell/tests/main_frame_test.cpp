@@ -39,6 +39,7 @@
 #include "player/pages/settings_general/settings_host.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/shell/tests/frame_test_process.h"
 #include "player/shell/device_init_result.h"
 #include "player/shell/local_servers.h"
 #include "player/shell/main_frame.h"
@@ -124,17 +125,7 @@ void WriteDword(const std::u16string& device, const char16_t* name, DWORD value)
 class MainFrameTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("CORVEXA_HEADLESS", "1", 1);
-    setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
-    setenv("CORVEXA_SCREEN", "1920x1080", 1);
-    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
-    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
-    setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
-    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
-    device_testing::RegisterBrokerStandIns();
-    RegisterRecordClassObjects();
-    RegisterCompressorClasses();
-    RegisterRecordingFilters();
+    SetUpFrameTestProcess();
   }
 
   void SetUp() override {

@@ -41,6 +41,7 @@
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/pages/tv/schedule/schedule_program.h"
+#include "player/shell/tests/frame_test_process.h"
 #include "player/shell/events/device_match.h"
 #include "player/shell/events/session_backend.h"
 #include "player/shell/events/tests/fake_login1.h"
@@ -118,17 +119,7 @@ std::vector<BaseProgramInfo>* g_programs = nullptr;
 class EventsFrameTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("CORVEXA_HEADLESS", "1", 1);
-    setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
-    setenv("CORVEXA_SCREEN", "1920x1080", 1);
-    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
-    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
-    setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
-    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
-    device_testing::RegisterBrokerStandIns();
-    RegisterRecordClassObjects();
-    RegisterCompressorClasses();
-    RegisterRecordingFilters();
+    SetUpFrameTestProcess();
   }
 
   void SetUp() override {

@@ -42,6 +42,7 @@
 #include "player/pages/settings_general/register_settings_general.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/device/testing/broker_graph_rig.h"
+#include "player/shell/tests/frame_test_process.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
@@ -87,17 +88,7 @@ void PumpAll() {
 class ParentalFrameTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("CORVEXA_HEADLESS", "1", 1);
-    setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
-    setenv("CORVEXA_SCREEN", "1920x1080", 1);
-    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
-    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
-    setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
-    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
-    device_testing::RegisterBrokerStandIns();
-    RegisterRecordClassObjects();
-    RegisterCompressorClasses();
-    RegisterRecordingFilters();
+    SetUpFrameTestProcess();
   }
   void SetUp() override {
     static int tests = 0;

@@ -39,6 +39,7 @@
 #include "player/device/control/vyl_control.h"
 #include "player/device/device_state.h"
 #include "player/device/testing/broker_graph_rig.h"
+#include "player/shell/tests/frame_test_process.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/sources/source_rules.h"
@@ -81,17 +82,7 @@ std::vector<BaseProgramInfo>* g_programs = nullptr;
 class SourcesFrameTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("CORVEXA_HEADLESS", "1", 1);
-    setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
-    setenv("CORVEXA_SCREEN", "1920x1080", 1);
-    setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 1);
-    setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 1);
-    setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
-    if (!std::getenv("CORVEXA_TRACE")) SetDebugOutputSink([](std::u16string_view) {});
-    device_testing::RegisterBrokerStandIns();
-    RegisterRecordClassObjects();
-    RegisterCompressorClasses();
-    RegisterRecordingFilters();
+    SetUpFrameTestProcess();
   }
 
   void SetUp() override {
