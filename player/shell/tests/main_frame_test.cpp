@@ -300,19 +300,29 @@ TEST_F(MainFrameTest, StartsOnTheVirtualCardsAndWritesEachCardsKey) {
 }
 
 TEST_F(MainFrameTest, IepgRequestsBeforeTheDevicesAreUpWaitForThem) {
+  // A watch shows the TV menu first (page 2): here the recording page stands in for it.
+  ASSERT_TRUE(factory_.Register("CTvMainPage", &MakeRecordingPage));
   auto frame = Start(0);
   g_frame = frame.get();
   g_watchAfterDevices.clear();
   // Two watch requests at once: the first is held until the device thread ends, the second
-  // waits for it; both reach the page after the devices' record.
+  // waits for it; neither acts before the devices' record, and then the watch takes the TV
+  // menu (the channel is in no list here, so it goes no further and no page is handed it).
   ::PostMessageW(frame->m_hWnd, WM_IEPG_WATCH, 1, 5 << 16);
   ::PostMessageW(frame->m_hWnd, WM_IEPG_WATCH, 1, 7 << 16);
-  ASSERT_TRUE(DevicesUp(*frame));
+  bool early = false;
   ASSERT_TRUE(Eventually([&] {
     Pump();
-    return g_watchAfterDevices.size() >= 2;
+    early = early || (!frame->IsDeviceInitDone() && frame->GetPageLinker() != nullptr &&
+                      frame->GetPageLinker()->GetActivePageId() == 2);
+    return frame->IsDeviceInitDone();
+  }, 60000));
+  EXPECT_FALSE(early) << "a watch acted before the devices were up";
+  EXPECT_TRUE(Eventually([&] {
+    Pump();
+    return frame->GetPageLinker()->GetActivePageId() == 2;
   }, 10000));
-  EXPECT_EQ(g_watchAfterDevices, (std::vector<bool>{true, true}));
+  for (bool afterDevices : g_watchAfterDevices) EXPECT_TRUE(afterDevices);
   g_frame = nullptr;
 }
 
