@@ -561,7 +561,7 @@ TEST_F(FramePagesTest, TheAnalogChannelPageEditsTheScannedList) {
 
 // Page 61 on the virtual ATSC card's scanned list takes a major.minor number and keeps it.
 TEST_F(FramePagesTest, TheDigitalChannelPageTakesAnAtscNumberOnTheScannedList) {
-  ASSERT_NO_FATAL_FAILURE(Start(kAtsc));
+  ASSERT_NO_FATAL_FAILURE(Start(kAtsc, "Corvexa Virtual ATSC"));  // the air card, not the cable QAM one
   ASSERT_NO_FATAL_FAILURE(ScanDigital(kAtsc));
   ProgramInfos* list = Window().programList;
   ASSERT_NE(list, nullptr);

@@ -19,6 +19,7 @@
 #include "platform/bda/virtual_catalogue.h"
 #include "platform/com/com.h"
 #include "platform/testing/run_command.h"
+#include "platform/win32/utf.h"
 #include "platform/win32/clock.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
@@ -712,14 +713,17 @@ TEST_F(EventsFrameTest, ACardPluggedInGetsAWindowOnceAndTheOthersKeepTheirs) {
   MSG msg{};
   while (::PeekMessageW(&msg, window, WM_DEVICE_EVENT, WM_DEVICE_EVENT, PM_REMOVE)) {
   }
-  std::vector<BYTE> arrival = Broadcast(u"\\\\?\\virtual:4:corvexa virtual extra#{tuner}");
+  // The new card comes after the catalogue's own.
+  const std::u16string index = Utf8ToUtf16(std::to_string(VirtualCatalogue::LoadDefault().cards.size() - 1));
+  const std::u16string extra = u"\\\\?\\virtual:" + index + u":corvexa virtual extra#{tuner}";
+  std::vector<BYTE> arrival = Broadcast(extra.c_str());
   for (int time = 0; time < 2; ++time) {  // one broadcast per watched class: the second is the same card
     ::SendMessageW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(arrival.data()));
     ASSERT_EQ(vyl.GetDeviceCount(), devices + 1);
     ASSERT_EQ(frame_->GetVideoWindowCount(), windows + 1);
   }
   CVideoWnd* added = frame_->GetVideoWindow(windows);
-  EXPECT_EQ(vyl.GetDeviceDisplayName(added->GetDeviceNumber()), CString(u"virtual:4:Corvexa Virtual Extra"));
+  EXPECT_EQ(vyl.GetDeviceDisplayName(added->GetDeviceNumber()), CString((u"virtual:" + index + u":Corvexa Virtual Extra").c_str()));
   for (int i = 0; i < windows; ++i) EXPECT_EQ(frame_->GetVideoWindow(i)->GetDeviceNumber(), before[static_cast<size_t>(i)]);
   ASSERT_TRUE(::PeekMessageW(&msg, window, WM_DEVICE_EVENT, WM_DEVICE_EVENT, PM_REMOVE));
   EXPECT_EQ(msg.wParam, 1u);
@@ -727,7 +731,7 @@ TEST_F(EventsFrameTest, ACardPluggedInGetsAWindowOnceAndTheOthersKeepTheirs) {
   EXPECT_FALSE(::PeekMessageW(&msg, window, WM_DEVICE_EVENT, WM_DEVICE_EVENT, PM_REMOVE)) << "announced once";
 
   // Pulled out again: its window goes, the others stay as they were.
-  std::vector<BYTE> removal = Broadcast(u"\\\\?\\virtual:4:corvexa virtual extra#{tuner}");
+  std::vector<BYTE> removal = Broadcast(extra.c_str());
   ::SendMessageW(window, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(removal.data()));
   EXPECT_EQ(vyl.GetDeviceCount(), devices);
   ASSERT_EQ(frame_->GetVideoWindowCount(), windows);
@@ -967,7 +971,10 @@ TEST_F(EventsFrameTest, PreviewWindowsShowTheServicesAfterTheCurrentOneAndFollow
   EXPECT_EQ(frame_->GetCurrentChannelUid(), other);
   ASSERT_TRUE(main.subPrograms);
   EXPECT_NE(main.subPrograms, before);
-  EXPECT_EQ(main.subPrograms->size(), g_programs->size());
+  // The multiplex's pictures: its radio service (type 4) has none to preview.
+  size_t pictures = 0;
+  for (const BaseProgramInfo& program : *g_programs) pictures += program.servicetype != 4 ? 1 : 0;
+  EXPECT_EQ(main.subPrograms->size(), pictures);
   for (int j = 0; j < 4; ++j) {
     EXPECT_EQ(frame_->GetVideoWindow(windows + j)->subPrograms, main.subPrograms) << j;
   }
