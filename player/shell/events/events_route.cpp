@@ -33,6 +33,7 @@ bool CMainFrame::HandleEventMessage(UINT message, WPARAM wParam, LPARAM lParam, 
     }
     case WM_TIMER: {
       const UINT_PTR id = static_cast<UINT_PTR>(wParam);
+      if (id == kCiProgressTimer) return false;  // the common interface's own tick
       if (!OnFrameTimer(id)) return true;
       if ((page = pageLinker_ != nullptr ? pageLinker_->GetActivePage() : nullptr) != nullptr) {
         LRESULT handled = 0;
