@@ -181,6 +181,10 @@ int CMainFrame::StartRecord(const RECT* rect, const CString* format, const CStri
     return false;
   });
   if (path.GetLength() >= 260) return 0;
+  // A folder chosen earlier (a schedule's, a removed one) may be gone: made again, else its free
+  // space reads as none and the box says so.
+  std::error_code made;
+  fs::create_directories(fs::path(target.ToUtf8()), made);
   if (!HasEnoughFreeSpace(target)) {
     CString text;
     FindVolumeText(target, &text);

@@ -363,7 +363,10 @@ TEST_F(SourcesFrameTest, ARecordingIsReadByFfprobeAndCataloguedAndAfterADisplayC
   ASSERT_NO_FATAL_FAILURE(StoreList());
   const RECT rect{0, 0, 640, 360};
   ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
-  const CString folder(records_.u16string().c_str());
+  // The folder is made when it is missing (a schedule's folder, chosen long before).
+  const fs::path missing = records_ / "made" / "now";
+  const CString folder(missing.u16string().c_str());
+  records_ = missing;
   ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
   EXPECT_EQ(Window().GetState(), 3);
   auto* record = static_cast<CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_));
@@ -685,7 +688,10 @@ TEST_F(SourcesFrameTest, TheStartsShowTheBusyIndicatorTheStatusMarkAndTheLogo) {
   EXPECT_NE(Window().GetLogoWnd(), nullptr);
   EXPECT_EQ(Window().GetMarkWnd(), nullptr) << "time-shift shows no status mark";
 
-  const CString folder(records_.u16string().c_str());
+  // The folder is made when it is missing (a schedule's folder, chosen long before).
+  const fs::path missing = records_ / "made" / "now";
+  const CString folder(missing.u16string().c_str());
+  records_ = missing;
   ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
   ASSERT_NE(Window().GetMarkWnd(), nullptr) << "the recording's mark";
   EXPECT_NE(Window().GetTimer(CVideoWnd::kBlinkTimer), 0u) << "and it blinks";
@@ -766,7 +772,10 @@ TEST_F(SourcesFrameTest, TheTrayListsTheRunningRecordingAndLeavesWithIt) {
   const RECT rect{0, 0, 640, 360};
   ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
   EXPECT_TRUE(watcher.Registered().empty()) << "no item while nothing records";
-  const CString folder(records_.u16string().c_str());
+  // The folder is made when it is missing (a schedule's folder, chosen long before).
+  const fs::path missing = records_ / "made" / "now";
+  const CString folder(missing.u16string().c_str());
+  records_ = missing;
   ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
   ASSERT_EQ(watcher.Registered().size(), 1u);
   const std::string service = watcher.Registered()[0];
