@@ -39,11 +39,11 @@ class PictureTest : public MediaPageTest {
     store_.reset();
     RegDeleteTreeW(HKEY_CURRENT_USER, kPicProductKey);
   }
-  // A picture made by ImageMagick: `spec` is its canvas ("xc:red", "gradient:red-blue").
-  void Picture(const std::string& relative, int width, int height, const std::string& spec) {
+  // A picture ImageMagick makes from `canvas` ("xc:red", "gradient:red-blue").
+  void Picture(const std::string& relative, int width, int height, const std::string& canvas) {
     const std::string path = tree_.Native(relative);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) + " " + spec +
+    const std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) + " " + canvas +
                                 " '" + path + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
