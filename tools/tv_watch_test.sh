@@ -38,6 +38,9 @@ after=$(echo "$out" | grep -A1 '^wait:' | grep -o 'position [0-9.]*' | sed -n 2p
 echo "$out" | grep -q '^keys 1,2,3: active page 12' || fail "digits stay on teletext"
 [ "$(echo "$out" | grep '^keys teletext: ' | sed -n 2p)" = "keys teletext: active page 12" ] || fail "the next Alt+T makes the page opaque"
 [ "$(echo "$out" | grep '^keys teletext: ' | sed -n 3p)" = "keys teletext: active page 3" ] || fail "the last Alt+T goes back to live TV"
+# Back on live TV the page is gone from the picture: the colour bars again, not a black page.
+colour=$(convert shellctl-15-keys.png -colorspace HSL -channel G -separate +channel -format "%[fx:int(100*mean)]" info:)
+[ "$colour" -gt 15 ] || fail "the teletext page stays over live TV (mean saturation $colour%)"
 file=$(echo "$out" | sed -n 's/^recorded //p')
 [ -s "$file" ] || fail "no recording"
 echo "$out" | grep -q '^page 5: active 5' || fail "the recorded files page opens"
