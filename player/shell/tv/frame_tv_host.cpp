@@ -70,6 +70,23 @@ void CFrameTvHost::SetFocusFrame(int window, bool on) {
   }
 }
 
+bool CFrameTvHost::GetDraggedWindow(LPARAM dragged, int* window, RECT* clientRect) {
+  CMainFrame& frame = Frame();
+  for (int i = 0; i < frame.GetVideoWindowCount(); ++i) {
+    CVideoWnd* video = Window(i);
+    if (video == nullptr || reinterpret_cast<LPARAM>(video) != dragged || video->m_hWnd == nullptr) continue;
+    RECT r{};
+    video->GetWindowRect(&r);
+    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    ::ScreenToClient(frame.m_hWnd, &corners[0]);
+    ::ScreenToClient(frame.m_hWnd, &corners[1]);
+    *window = i;
+    *clientRect = RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+    return true;
+  }
+  return false;
+}
+
 TvTeletextState* CFrameTvHost::GetTeletextState(int window) {
   CVideoWnd* video = Window(window);
   return video != nullptr ? &teletext_[video] : nullptr;

@@ -26,6 +26,7 @@ class CFrameTvHost : public ITvHost {
   void SetWindowOnTop(int window, bool top) override;
   void ShowVideoWindow(int window, bool show) override;
   void SetFocusFrame(int window, bool on) override;
+  bool GetDraggedWindow(LPARAM dragged, int* window, RECT* clientRect) override;
   TvTeletextState* GetTeletextState(int window) override;
   void SetRecordedPrograms(const std::vector<CRecProgInfo*>& programs) override;
   int PlayRecording(const RECT& deviceRect, const CRecProgInfo& recording, int index, int* result) override;

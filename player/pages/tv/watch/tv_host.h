@@ -50,6 +50,9 @@ class ITvHost {
   virtual void SetWindowOnTop(int window, bool top) = 0;
   virtual void ShowVideoWindow(int window, bool show) = 0;
   virtual void SetFocusFrame(int window, bool on) = 0;
+  // The window a mouse drag of a floating thumbnail ended on (the main window's message 1564,
+  // its lParam) and where it now lies in the main window's client area; false for no window.
+  virtual bool GetDraggedWindow(LPARAM dragged, int* window, RECT* clientRect) = 0;
 
   // Null for a window that does not exist.
   virtual TvTeletextState* GetTeletextState(int window) = 0;

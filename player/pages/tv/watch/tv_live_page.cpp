@@ -364,6 +364,17 @@ BOOL CTvLivePage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* res
         RefreshStatus();
       }
       return TRUE;
+    case 1564: {
+      // A thumbnail dragged with the mouse stays where it was dropped, also on the next visit.
+      int window = -1;
+      RECT moved{};
+      if (host != nullptr && host->GetDraggedWindow(lParam, &window, &moved) && window >= 0 &&
+          window < static_cast<int>(multiViewRects_.size())) {
+        UnscaleRect(&moved);
+        multiViewRects_[window] = moved;
+      }
+      return TRUE;
+    }
     case 1580:
       OnMultiViewStarted();
       return CBlankPage::OnMessage(msg, wParam, lParam, result);

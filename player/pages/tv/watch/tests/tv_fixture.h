@@ -49,6 +49,12 @@ class TvFrame : public CTestFrame, public ITvHost {
   void SetWindowOnTop(int, bool) override {}
   void ShowVideoWindow(int, bool) override {}
   void SetFocusFrame(int, bool) override {}
+  bool GetDraggedWindow(LPARAM dragged, int* window, RECT* clientRect) override {
+    if (dragged != draggedHandle) return false;
+    *window = draggedWindow;
+    *clientRect = draggedRect;
+    return true;
+  }
   void ActivateVideoWindow(int window) override {
     Log("ActivateVideoWindow " + std::to_string(window));
     current = window;
@@ -92,6 +98,9 @@ class TvFrame : public CTestFrame, public ITvHost {
   int previewResult = 1;
   int playResult = 1;
   TvTeletextState teletext;
+  LPARAM draggedHandle = 0;
+  int draggedWindow = -1;
+  RECT draggedRect{};
   bool recordingInProgress = false;
   CRecProgInfo inProgress;
 };

@@ -146,6 +146,28 @@ TEST_F(TvPageTest, AThumbnailMovedByKeysIsInPlaceOnTheNextVisit) {
   EXPECT_TRUE(tvwatch::SameRect(live->GetMultiViewRects()[2], moved));
 }
 
+TEST_F(TvPageTest, AThumbnailDraggedWithTheMouseStaysWhereItWasDropped) {
+  Windows({2, 2, 2});
+  frame_->multiView = true;
+  ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+  auto* live = Active<CTvLivePage>();
+  ASSERT_TRUE(live->IsFloatingLayout());
+  // The frame is 1280 x 1024 device pixels over the same design size: the rectangle is kept as is.
+  frame_->draggedHandle = 0x5000;
+  frame_->draggedWindow = 1;
+  frame_->draggedRect = RECT{100, 200, 526, 541};
+  LRESULT result = 0;
+  EXPECT_TRUE(live->OnMessage(1564, 0, 0x5000, &result));
+  EXPECT_TRUE(tvwatch::SameRect(live->GetMultiViewRects()[1], frame_->draggedRect));
+  const RECT before = live->GetMultiViewRects()[2];
+  EXPECT_TRUE(live->OnMessage(1564, 0, 0x6000, &result)) << "a window that is gone moves nothing";
+  EXPECT_TRUE(tvwatch::SameRect(live->GetMultiViewRects()[2], before));
+
+  ASSERT_TRUE(linker_->ActivatePreviousPage());
+  ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+  EXPECT_TRUE(tvwatch::SameRect(Active<CTvLivePage>()->GetMultiViewRects()[1], RECT{100, 200, 526, 541}));
+}
+
 TEST(TimeshiftSlider, FiguresFollowTheBufferAndThePosition) {
   struct Row {
     const char* name;
