@@ -256,6 +256,38 @@ void CTvLivePage::OnCtrl(UINT id) {
       RefreshStatus();
       return;
     }
+    case 3028: {
+      if (player == nullptr) return;
+      const size_t sub = static_cast<size_t>(std::max(subCount_, 0));
+      if (player->IsMultiChannelPreview() && floatingLayout_) {
+        // Floating thumbnails -> grid.
+        gridLayout_ = true;
+        floatingLayout_ = false;
+        SetFloatingAll(false);
+        SaveVideoPos();
+        tvwatch::Layout1TMPGrid(multiViewRects_, previewMain_, subCount_);
+        ApplyRects();
+      } else if (player->IsMultiChannelPreview()) {
+        // Grid -> off: the sub-windows' rectangles go with them.
+        gridLayout_ = false;
+        multiViewRects_.resize(multiViewRects_.size() > sub ? multiViewRects_.size() - sub : 0);
+        player->Toggle1TMP(0, nullptr);
+        frame->MoveCurrentVideoWindow(videoRect_);
+      } else {
+        // Off -> the next services of the multiplex float over the current window.
+        previewMain_ = std::max(CurrentIndex(), 0);
+        multiViewRects_.insert(multiViewRects_.end(), sub, kFullPage);
+        LoadVideoPos(true);
+        tvwatch::Layout1TMPPip(multiViewRects_, previewMain_, subCount_);
+        std::vector<RECT> rects = ScaledRects(multiViewRects_.size() - std::min(sub, multiViewRects_.size()));
+        player->Toggle1TMP(subCount_, &rects);
+        SetFloatingAll(true);
+        if (host != nullptr && CurrentIndex() >= 0) host->SetWindowFloating(CurrentIndex(), false);
+        floatingLayout_ = true;
+      }
+      RefreshStatus();
+      return;
+    }
     default:
       CBlankPage::OnCtrl(id);
       return;

@@ -122,6 +122,30 @@ TEST_F(TvPageTest, MultiViewCyclesFloatingGridAndOff) {
   EXPECT_NE(frame_->player.Joined().find("ToggleMultiView"), std::string::npos) << "multi-view ends";
 }
 
+TEST_F(TvPageTest, MultiChannelPreviewCyclesFloatingGridAndOff) {
+  Windows({2});
+  ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+  auto* live = Active<CTvLivePage>();
+  Click(3028);
+  EXPECT_NE(frame_->player.Joined().find("Toggle1TMP 2 2"), std::string::npos) << frame_->player.Joined();
+  EXPECT_TRUE(live->IsFloatingLayout());
+  ASSERT_EQ(live->GetMultiViewRects().size(), 3u) << "the window and two sub-windows";
+  EXPECT_TRUE(tvwatch::IsFullPage(live->GetMultiViewRects()[0]));
+  EXPECT_FALSE(tvwatch::IsFullPage(live->GetMultiViewRects()[1]));
+
+  Click(3028);
+  EXPECT_TRUE(live->IsGridLayout());
+  EXPECT_FALSE(live->IsFloatingLayout());
+  EXPECT_FALSE(tvwatch::IsFullPage(live->GetMultiViewRects()[0])) << "the grid shares the page";
+  EXPECT_FALSE(frame_->Floating(0));
+
+  frame_->player.calls.clear();
+  Click(3028);
+  EXPECT_NE(frame_->player.Joined().find("Toggle1TMP 0 none"), std::string::npos) << frame_->player.Joined();
+  EXPECT_FALSE(live->IsGridLayout());
+  EXPECT_EQ(live->GetMultiViewRects().size(), 1u) << "the sub-windows' places go with them";
+}
+
 TEST_F(TvPageTest, AThumbnailMovedByKeysIsInPlaceOnTheNextVisit) {
   Windows({2, 2, 2});
   frame_->multiView = true;
