@@ -180,6 +180,7 @@ BOOL CNewSchedulePage::Activate() {
   AddToRow(3383, 3572);
   AddRow(3386, 3387, 3388);
   AddRow(3702, 3703, 0);
+  allRows_ = rows_;
   topRow_ = 0;
   UpdateRowVisibility();
   if (valuesSet_) UpdateControls();
@@ -193,7 +194,7 @@ void CNewSchedulePage::Deactivate() {
   }
   pendingFocus_ = nullptr;
   rows_.clear();
-  removedRows_.clear();
+  allRows_.clear();
   items_.clear();
   hiddenWhilePopup_.clear();
   if (calendar_ != nullptr && calendar_->m_hWnd != nullptr) calendar_->DestroyWindow();
@@ -398,27 +399,19 @@ void CNewSchedulePage::UpdateWeekdayText() { SetEditText(3368, schedform::Weekda
 void CNewSchedulePage::OnKindChanged() {
   CBitmapComboBox* kinds = Combo(3355);
   const int item = kinds != nullptr ? kinds->GetCurSel() : schedform::ItemOfKind(v_.kind);
-  if (item == 0) {
-    // Watching records nothing: the drive, format, length, split, folder and audio rows go.
-    std::vector<CScheduleRowItem*> kept;
-    for (CScheduleRowItem* row : rows_) {
-      const int id = row->control != nullptr ? row->control->GetDlgCtrlID() : 0;
-      if (id >= 3374) {
-        if (std::find(removedRows_.begin(), removedRows_.end(), row) == removedRows_.end()) removedRows_.push_back(row);
-        row->Show(false);
-      } else {
-        kept.push_back(row);
-      }
+  // Watching records nothing: the drive, format, length, split, folder and audio rows go; any
+  // other kind has every row back, in the form's order and each once.
+  std::vector<CScheduleRowItem*> shown;
+  for (CScheduleRowItem* row : allRows_) {
+    const int id = row->control != nullptr ? row->control->GetDlgCtrlID() : 0;
+    if (item == 0 && id >= 3374 && id != 3570 && id != 3571 && id != 3566) {
+      row->Show(false);
+      continue;
     }
-    rows_ = kept;
-    EnableCtrl(3357, FALSE);
-  } else {
-    for (CScheduleRowItem* row : removedRows_) {
-      if (std::find(rows_.begin(), rows_.end(), row) == rows_.end()) rows_.push_back(row);
-    }
-    removedRows_.clear();
-    EnableCtrl(3357, TRUE);
+    shown.push_back(row);
   }
+  if (!allRows_.empty()) rows_ = shown;
+  EnableCtrl(3357, item == 0 ? FALSE : TRUE);
   if (topRow_ >= rows_.size()) topRow_ = 0;
   if (item >= 0) v_.kind = schedform::KindOfItem(item);
   if (!items_.empty()) UpdateRowVisibility();

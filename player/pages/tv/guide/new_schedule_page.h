@@ -125,8 +125,9 @@ class CNewSchedulePage : public CVylPage {
   int ChosenDevice();
   CString ChosenDisplayName();
 
- protected:
   CBitmapComboBox* Combo(int id) const;
+
+ protected:
   CString EditText(int id) const;
   void SetEditText(int id, const CString& text);
   void SetEditNumber(int id, long long value);
@@ -167,7 +168,7 @@ class CNewSchedulePage : public CVylPage {
   bool h264Flags_[5] = {};
   std::vector<std::unique_ptr<CScheduleRowItem>> items_;
   std::vector<CScheduleRowItem*> rows_;
-  std::vector<CScheduleRowItem*> removedRows_;
+  std::vector<CScheduleRowItem*> allRows_;  // every row in the form's order
   size_t topRow_ = 0;
   std::vector<CWnd*> hiddenWhilePopup_;
   UINT_PTR scrollTimer_ = 0;
