@@ -408,8 +408,8 @@ void CNewSchedulePage::OpenMonthCalendar() {
   calendarFonts_[0]->CreatePointFont(400, u"Segoe UI");
   calendarFonts_[1] = std::make_unique<CFont>();
   calendarFonts_[1]->CreatePointFont(200, u"Segoe UI");
-  calendar->SetHeaderFont(calendarFonts_[0].get());
-  calendar->SetFont(calendarFonts_[1].get());
+  calendar->SetFont(calendarFonts_[0].get());
+  calendar->SetHeaderFont(calendarFonts_[1].get());
   calendar->SetDesignSize(calendarSize_);
   calendar->rightToLeft = rtl ? TRUE : FALSE;
   RECT device;
@@ -447,8 +447,9 @@ void CNewSchedulePage::OpenWeekCalendar() {
   if (calendar_ != nullptr) return;
   auto calendar = std::make_unique<CWeekCalendarCtrl>();
   for (int i = 0; i < 7; ++i) calendar->chosenDays[(i + 1) % 7] = v_.weekdays[i] != 0;
-  static constexpr std::pair<int, int> kStates[] = {{0, 2265}, {2, 2267}, {4, 2269}, {5, 2270},
-                                                    {6, 2271}, {7, 2273}, {8, 2274}};
+  // The week calendar's slots: the day cell first, then its header and lit images.
+  static constexpr std::pair<int, int> kStates[] = {{0, 2262}, {2, 2265}, {4, 2267}, {5, 2269},
+                                                    {6, 2270}, {7, 2271}, {8, 2273}, {9, 2274}};
   for (const auto& [state, image] : kStates) {
     if (CBitmap* b = LoadBitmap(image)) calendar->SetStateBitmap(state, b);
   }
@@ -457,8 +458,8 @@ void CNewSchedulePage::OpenWeekCalendar() {
   calendarFonts_[0]->CreatePointFont(400, u"Segoe UI");
   calendarFonts_[1] = std::make_unique<CFont>();
   calendarFonts_[1]->CreatePointFont(200, u"Segoe UI");
-  calendar->SetHeaderFont(calendarFonts_[0].get());
-  calendar->SetFont(calendarFonts_[1].get());
+  calendar->SetFont(calendarFonts_[0].get());
+  calendar->SetHeaderFont(calendarFonts_[1].get());
   calendar->SetDesignSize(calendarSize_);
   calendar->backColor = 0x313131;
   calendar->headerTextColor = 0xFFFFFF;

@@ -302,3 +302,23 @@ TEST_F(ScheduleTest, EditsRefuseOutOfRangeValues) {
   edit(3385, u"1");
   EXPECT_NE(LastMessage().find("4095"), std::string::npos) << "the drive's limit is told: " << LastMessage();
 }
+
+TEST_F(ScheduleTest, ScrollingByAPageBringsTheAudioRowIntoTheBand) {
+  ASSERT_TRUE(linker_->ActivatePage(8, nullptr));
+  Form()->Values().newSchedule = true;
+  Form()->InitNewSchedule();
+  Form()->UpdateControls();
+  EXPECT_FALSE(Ctrl(3703)->IsWindowVisible()) << "the last row starts below the band";
+  EXPECT_TRUE(Ctrl(3571)->IsWindowVisible());
+  Click(3351);
+  ASSERT_TRUE(Form()->IsScrolling());
+  int ticks = 0;
+  for (; Form()->IsScrolling() && ticks < 100; ++ticks) Form()->OnTimer(kScheduleScrollTimer);
+  EXPECT_FALSE(Form()->IsScrolling());
+  EXPECT_GT(ticks, 1) << "45 design units a tick";
+  EXPECT_TRUE(Ctrl(3703)->IsWindowVisible());
+  EXPECT_FALSE(Ctrl(3571)->IsWindowVisible());
+  Click(3350);
+  Form()->FinishScroll();
+  EXPECT_TRUE(Ctrl(3571)->IsWindowVisible()) << "back up by a page";
+}
