@@ -8,6 +8,8 @@
 #include "player/base/vyl_configure.h"
 #include "player/data/program_info.h"
 #include "player/data/program_infos.h"
+#include "player/pages/media/change_title_page.h"
+#include "player/pages/media/folder_pages.h"
 #include "player/pages/tv/guide/guide_programs.h"
 #include "player/pages/tv/guide/schedule_form_rules.h"
 #include "player/pages/tv/schedule/schedule_program.h"
@@ -584,8 +586,10 @@ void CNewSchedulePage::OnCtrl(UINT id) {
       return;
     case 3349:
       // The text-entry page edits the name in place; the form is refilled on return.
-      v_.name = EditText(3353).IsEmpty() ? v_.name : EditText(3353);
-      linker_->ActivatePage(9, nullptr);
+      if (!EditText(3353).IsEmpty()) v_.name = EditText(3353);
+      if (linker_->ActivatePage(9, nullptr)) {
+        if (auto* entry = dynamic_cast<CChangeTitlePage*>(linker_->GetActivePage())) entry->SetEditTarget(&v_.name, nullptr);
+      }
       return;
     case 3350: ScrollUp(true); return;
     case 3351: ScrollDown(true); return;
@@ -606,7 +610,12 @@ void CNewSchedulePage::OnCtrl(UINT id) {
       }
       return;
     case 3388:
-      linker_->ActivatePage(59, nullptr);
+      if (linker_->ActivatePage(59, nullptr)) {
+        if (auto* folders = dynamic_cast<CFolderPage*>(linker_->GetActivePage())) {
+          folders->SetResultTarget(&v_.outputFolder, 0);
+          folders->ShowFolder(v_.outputFolder);
+        }
+      }
       if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
       return;
     case 3428:

@@ -3,6 +3,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "player/data/program_info.h"
 #include "player/data/program_infos.h"
+#include "player/pages/media/change_title_page.h"
 #include "player/pages/tv/guide/guide_host.h"
 #include "player/pages/tv/guide/guide_programs.h"
 #include "player/pages/tv/guide/tv_epg_search_result_page.h"
@@ -233,7 +234,11 @@ void CTvEpgSearchPage::OnCtrl(UINT id) {
     case 3574:
       // The keyword edit box takes the text; the text-entry page is the remote's way in.
       if (CWnd* keyword = GetMainWnd()->GetDlgItem(3578)) keyword->GetWindowText(criteria_.keyword);
-      linker_->ActivatePage(9, nullptr);
+      if (linker_->ActivatePage(9, nullptr)) {
+        if (auto* entry = dynamic_cast<CChangeTitlePage*>(linker_->GetActivePage())) {
+          entry->SetEditTarget(&criteria_.keyword, nullptr);
+        }
+      }
       return;
     case 3575:
       if (CWnd* keyword = GetMainWnd()->GetDlgItem(3578)) keyword->GetWindowText(criteria_.keyword);

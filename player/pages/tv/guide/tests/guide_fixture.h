@@ -18,6 +18,7 @@
 #include "player/data/program_collector.h"
 #include "player/data/program_info.h"
 #include "player/data/program_infos.h"
+#include "player/pages/media/media_pages.h"
 #include "player/pages/tv/guide/guide_host.h"
 #include "player/pages/tv/guide/register_tv_guide_pages.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
@@ -117,6 +118,7 @@ inline const PageFactory& GuideFactory() {
   static const PageFactory factory = [] {
     PageFactory f;
     RegisterTvGuidePages(f);
+    RegisterMediaPages(f);  // the text-entry and folder pages the form opens
     return f;
   }();
   return factory;

@@ -3,11 +3,13 @@
 // saving, and the device the chosen item's window names.
 #include <gtest/gtest.h>
 
+#include "player/pages/media/change_title_page.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
 #include "player/pages/tv/guide/schedule_form_rules.h"
 #include "player/pages/tv/guide/schedule_page.h"
 #include "player/pages/tv/guide/tests/guide_fixture.h"
 #include "player/pages/tv/schedule/schedule_program.h"
+#include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/calendar/calendar_ctrl.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/lists/fade_list.h"
@@ -321,4 +323,21 @@ TEST_F(ScheduleTest, ScrollingByAPageBringsTheAudioRowIntoTheBand) {
   Click(3350);
   Form()->FinishScroll();
   EXPECT_TRUE(Ctrl(3571)->IsWindowVisible()) << "back up by a page";
+}
+
+TEST_F(ScheduleTest, TheNameIsEditedOnTheTextEntryPageAndKept) {
+  ASSERT_TRUE(linker_->ActivatePage(8, nullptr));
+  Form()->Values().newSchedule = true;
+  Form()->InitNewSchedule();
+  Form()->UpdateControls();
+  Click(3349);
+  auto* entry = Active<CChangeTitlePage>();
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->GetEditBox(), nullptr);
+  EXPECT_EQ(Label(kTitleEditId), "New schedule");
+  entry->GetEditBox()->SetWindowText(u"Wochenspiegel");
+  Click(kTitleOkId);
+  ASSERT_NE(Form(), nullptr);
+  EXPECT_EQ(Form()->Values().name.ToUtf8(), "Wochenspiegel");
+  EXPECT_EQ(Label(3353), "Wochenspiegel") << "the form is filled again on return";
 }
