@@ -24,6 +24,7 @@
 #include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/tv/watch/register_tv_watch_pages.h"
+#include "player/pages/tv/guide/register_tv_guide_pages.h"  // guide
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/settings_av/register_settings_av_pages.h"
 #include "player/pages/settings_av/vyl_record_page_host.h"
@@ -98,6 +99,7 @@ const PageFactory& WalkFactory() {
     RegisterSettingsAvPages(f);
     RegisterScanPages(f);
     RegisterTvWatchPages(f);
+    RegisterTvGuidePages(f);  // guide
     return f;
   }();
   return factory;

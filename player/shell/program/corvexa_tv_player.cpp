@@ -32,6 +32,7 @@ extern "C" {
 #include "player/pages/settings_av/register_settings_av_pages.h"
 #include "player/pages/settings_general/register_settings_general.h"
 #include "player/pages/tv/watch/register_tv_watch_pages.h"
+#include "player/pages/tv/guide/register_tv_guide_pages.h"  // guide
 #include "player/shell/command_switches.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/zelk_vyl_app.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   RegisterSettingsGeneralPages(pages);
   RegisterScanPages(pages);
   RegisterTvWatchPages(pages);  // tv
+  RegisterTvGuidePages(pages);  // guide
   CZelkVylApp app;
   if (!app.InitInstance(CommandLineOf(argc, argv), SW_SHOWNORMAL, &pages)) {
     app.ExitInstance();

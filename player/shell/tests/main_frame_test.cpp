@@ -43,6 +43,7 @@
 #include "player/shell/device_init_result.h"
 #include "player/shell/local_servers.h"
 #include "player/shell/main_frame.h"
+#include "player/pages/tv/guide/guide_host.h"  // guide
 #include "player/shell/setup_defaults.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/zelk_vyl_app.h"
@@ -502,6 +503,29 @@ TEST_F(MainFrameTest, TheScanAndPicturePagesFindTheirHostInTheRunningFrame) {
   INT present = 0;
   EXPECT_TRUE(device->GetSignalPresent(frame->GetCurrentDeviceIndex(), &present));
   EXPECT_NE(PictureHostOf(page), nullptr);
+}
+
+// guide: the guide and schedule pages reach the running devices, guide cache and scheduler.
+TEST_F(MainFrameTest, TheGuidePagesFindTheirHostInTheRunningFrame) {
+  auto frame = Start(0);
+  ASSERT_TRUE(DevicesUp(*frame));
+  frame->WaitForDeviceThread();
+  Pump();
+  IGuideHost* guide = dynamic_cast<IGuideHost*>(static_cast<IPageFrame*>(frame.get()));
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->GuidePrograms(), frame->GetProgramCollector());
+  EXPECT_EQ(guide->GuideLists(), frame->GetVylControl()->GetEpgList()) << "the device layer's own lists";
+  EXPECT_EQ(guide->Scheduler(), frame->GetScheduleMonitor());
+  ASSERT_GT(guide->DeviceCount(), 0);
+  const int device = guide->WindowDevice(frame->GetCurrentWindowIndex());
+  ASSERT_GE(device, 0);
+  GuideCardInfo card;
+  ASSERT_TRUE(guide->CardOf(device, true, &card));
+  EXPECT_EQ(card.displayName, frame->GetCurrentDeviceName());
+  EXPECT_FALSE(guide->InputSources(device, true).empty());
+  uint64_t free = 0;
+  EXPECT_TRUE(guide->FreeBytes(CString(home_.c_str()), &free));
+  EXPECT_GT(free, 0u);
 }
 
 TEST_F(MainFrameTest, ASchedulerThatCannotStartIsToldOnceAndNeverHoldsAHeadlessStart) {

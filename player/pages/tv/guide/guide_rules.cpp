@@ -1,0 +1,107 @@
+#include "player/pages/tv/guide/guide_rules.h"
+
+#include <unicode/unistr.h>
+
+#include "player/data/epg_records.h"
+#include "player/data/program_info.h"
+#include "player/data/rating_region_table.h"
+
+namespace guide {
+
+CString DayText(CTime day) {
+  CString text;
+  text.Format(u"%s %d, %d", day.Format(u"%A").GetString(), day.GetDay(), day.GetMonth());
+  return text;
+}
+
+CString RowName(const KORVAN::PROGRAM::BaseProgramInfo& program) {
+  CString name = program.GetDisplayName();
+  if (name.IsEmpty() || name == program.provider) name = program.GetChannel();
+  return name;
+}
+
+bool ListBelongsTo(const CEpgList& list, const KORVAN::PROGRAM::BaseProgramInfo& program) {
+  return list.frequency == program.GetFrequency(FALSE) && list.serviceId == program.GetServiceId();
+}
+
+int AgeOfRating(int ratingByte, int countryCode) {
+  if (countryCode == kClassRatingCountry) return ratingByte;
+  return ratingByte >= 1 && ratingByte <= 15 ? ratingByte + 3 : 0;
+}
+
+CString AdvisoryText(const CEpgAtscCAEntry& advisory, const RatingRegionTable& table) {
+  CString text;
+  const int dimensions = static_cast<int>(table.dimensions.size());
+  for (const auto& pair : advisory.pairs) {
+    if (pair.dimension < 0 || pair.dimension >= dimensions) continue;
+    const RatingDimension& dimension = table.dimensions[static_cast<size_t>(pair.dimension)];
+    if (pair.value < 0 || pair.value >= static_cast<LONG>(dimension.values.size())) continue;
+    text += dimension.values[static_cast<size_t>(pair.value)].abbreviation;
+    text += u"-";
+  }
+  // Only the separator after the last value goes; a hyphen inside an abbreviation stays.
+  const int last = text.ReverseFind(u'-');
+  text = last < 0 ? CString() : text.Left(last);
+  if (!text.IsEmpty() && advisory.ratingRegion == 1 && !advisory.pairs.empty() && advisory.pairs.back().dimension == 7) {
+    text = CString(u"MPAA-") + text;
+  }
+  return text;
+}
+
+void RatingValue(int rating, const CString& advisory, int countryCode, const CString& ageFormat, int* stringId,
+                 CString* text) {
+  *stringId = 0;
+  text->Empty();
+  if (rating != 0 && countryCode == kClassRatingCountry) {
+    static constexpr int kClasses[16] = {0, 702, 715, 715, 716, 716, 704, 704, 706, 706, 708, 708, 710, 710, 712, 714};
+    // Broadcaster-defined values above 15 have no class: shown as no classification.
+    *stringId = rating >= 1 && rating <= 15 ? kClasses[rating] : 568;
+    return;
+  }
+  if (rating != 0) {
+    const int age = AgeOfRating(rating, countryCode);
+    if (age == 0) {
+      *stringId = 568;
+      return;
+    }
+    text->Format(ageFormat.GetString(), age);
+    return;
+  }
+  if (!advisory.IsEmpty()) {
+    *text = advisory;
+    return;
+  }
+  *stringId = countryCode == kClassRatingCountry ? 702 : 568;
+}
+
+bool ContainsFolded(const CString& text, const CString& part) {
+  icu::UnicodeString haystack(reinterpret_cast<const UChar*>(text.GetString()), text.GetLength());
+  icu::UnicodeString needle(reinterpret_cast<const UChar*>(part.GetString()), part.GetLength());
+  haystack.foldCase();
+  needle.foldCase();
+  return haystack.indexOf(needle) >= 0;
+}
+
+bool MatchEntry(const SearchCriteria& c, const CEpgEntry& entry) {
+  if (c.category != 0 && c.category != entry.genre) return false;
+  const CTime dayStart(c.reference.GetYear(), c.reference.GetMonth(), c.reference.GetDay(), 0, 0, 0);
+  // Calendar days and hours, so a clock change inside the window moves nothing.
+  const CTime from(dayStart.GetYear(), dayStart.GetMonth(), dayStart.GetDay() + c.fromDay, c.fromHour, 0, 0);
+  const CTime to(dayStart.GetYear(), dayStart.GetMonth(), dayStart.GetDay() + c.toDay, c.toHour, 0, 0);
+  if (entry.start < from || entry.start > to) return false;
+  if (c.ratingLimit != 0) {
+    const int age = AgeOfRating(entry.rating, c.countryCode);
+    if (age != 0 && age > c.ratingLimit) return false;
+  }
+  if (c.keyword.IsEmpty()) return true;
+  return ContainsFolded(entry.title, c.keyword);
+}
+
+CString ResultTimeText(CTime start, CTime end) {
+  CString text;
+  text.Format(u"%s %d, %d %02d:%02d - %02d:%02d", start.Format(u"%A").GetString(), start.GetDay(), start.GetMonth(),
+              start.GetHour(), start.GetMinute(), end.GetHour(), end.GetMinute());
+  return text;
+}
+
+}  // namespace guide

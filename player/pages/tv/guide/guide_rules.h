@@ -1,0 +1,65 @@
+// The guide pages' rules that need no window: day texts, row names, ages from the broadcast
+// rating byte, the advisory and rating texts of an event, the search filter and the results'
+// time column.
+#pragma once
+
+#include "platform/mfc/cstring.h"
+#include "platform/mfc/ctime.h"
+#include "platform/win32/types.h"
+
+class CEpgEntry;
+class CEpgList;
+class CEpgAtscCAEntry;
+struct RatingRegionTable;
+namespace KORVAN::PROGRAM {
+class BaseProgramInfo;
+}
+
+namespace guide {
+
+// Australia: the rating byte there is the country's own class, not an age.
+inline constexpr int kClassRatingCountry = 61;
+
+// "weekday day, month": the full weekday name of LC_TIME, the day of the month, the month number.
+CString DayText(CTime day);
+// The name a guide row shows: the display name, or the channel text when that is empty or only
+// repeats the provider.
+CString RowName(const KORVAN::PROGRAM::BaseProgramInfo& program);
+// The frequency key of the cache lists: the program's frequency plus its offset.
+bool ListBelongsTo(const CEpgList& list, const KORVAN::PROGRAM::BaseProgramInfo& program);
+
+// The minimum age a DVB rating byte stands for: byte + 3 for 1 to 15 (0 and broadcaster-defined
+// values mean none, 0). In the class-rating country the byte itself is kept.
+int AgeOfRating(int ratingByte, int countryCode);
+
+// The abbreviations of the advisory's pairs that the table holds, joined by "-"; "MPAA-" in front
+// for a region 1 advisory whose last pair is dimension 7. Empty when no pair is in the table.
+CString AdvisoryText(const CEpgAtscCAEntry& advisory, const RatingRegionTable& table);
+
+// What the event page shows as the rating: a string id (`*stringId` set, `*text` empty) or a
+// text. `rating` is the event's rating byte, `ageFormat` string 333.
+void RatingValue(int rating, const CString& advisory, int countryCode, const CString& ageFormat, int* stringId,
+                 CString* text);
+
+// The search form's filter.
+struct SearchCriteria {
+  CString keyword;
+  CTime reference;  // its date is day 0 of the day lists
+  int fromDay = 0;
+  int fromHour = 0;
+  int toDay = 1;
+  int toHour = 0;
+  int category = 0;     // 0 any
+  int ratingLimit = 0;  // an age, 0 any
+  int countryCode = 0;
+};
+// Category, start window (both ends kept), age limit and the keyword as any part of the title,
+// case folded by Unicode rules.
+bool MatchEntry(const SearchCriteria& criteria, const CEpgEntry& entry);
+// Unicode case folding of both sides, then a search.
+bool ContainsFolded(const CString& text, const CString& part);
+
+// "weekday day, month HH:MM - HH:MM" of the results' time column.
+CString ResultTimeText(CTime start, CTime end);
+
+}  // namespace guide

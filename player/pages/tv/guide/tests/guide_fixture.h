@@ -1,0 +1,289 @@
+// The guide and schedule pages on the headless frame over the staged skin: a real configuration
+// store, program lists and guide lists, and the scheduler service registered in this process.
+// The frame answers the guide host's device questions as the test sets them.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "outside/scheduler/schedule_service.h"
+#include "platform/com/com.h"
+#include "platform/testing/scoped_time_zone.h"
+#include "platform/win32/registry.h"
+#include "player/base/vyl_configure.h"
+#include "player/data/epg_records.h"
+#include "player/data/program_collector.h"
+#include "player/data/program_info.h"
+#include "player/data/program_infos.h"
+#include "player/pages/media/media_pages.h"
+#include "player/pages/tv/guide/guide_host.h"
+#include "player/pages/tv/guide/register_tv_guide_pages.h"
+#include "player/pages/tv/schedule/schedule_monitor.h"
+#include "player/ui/pages/tests/page_fixture.h"
+
+class GuideFrame : public CTestFrame, public IGuideHost {
+ public:
+  using CTestFrame::CTestFrame;
+
+  CVylConfigure* GetConfigure() override { return store; }
+  int GetCurrentWindowIndex() override { return GetVideoWindowCount() == 0 ? -1 : current; }
+  int GetWindowState(int index) override {
+    return index >= 0 && index < static_cast<int>(states.size()) ? states[static_cast<size_t>(index)] : 1;
+  }
+
+  KORVAN::PROGRAM::ProgramCollector* GuidePrograms() override { return collector; }
+  std::vector<CEpgList*> GuideLists() override {
+    std::vector<CEpgList*> out;
+    for (auto& l : lists) out.push_back(l.get());
+    return out;
+  }
+  void HoldGuideThread(bool hold) override { calls.push_back(hold ? "HoldGuide 1" : "HoldGuide 0"); }
+  KORVAN::SCHEDULE::ScheduleMonitor* Scheduler() override { return monitor; }
+  RatingRegionTable RatingTable(int region) override { return region == 1 ? usTable : RatingRegionTable{}; }
+  int CurrentChannelUid() override { return channelUid; }
+  int DeviceCount() override { return static_cast<int>(cards.size()); }
+  bool CardOf(int device, bool, GuideCardInfo* out) override {
+    if (device < 0 || device >= static_cast<int>(cards.size())) return false;
+    *out = cards[static_cast<size_t>(device)];
+    return true;
+  }
+  std::vector<GuideInputSource> InputSources(int device, bool) override {
+    auto it = sources.find(device);
+    return it != sources.end() ? it->second : std::vector<GuideInputSource>{};
+  }
+  bool CurrentInput(int device, GuideInputSource* out) override {
+    auto it = sources.find(device);
+    if (it == sources.end() || it->second.empty()) return false;
+    *out = it->second.front();
+    return true;
+  }
+  bool CreateDevice(int device) override {
+    calls.push_back("CreateDevice " + std::to_string(device));
+    return true;
+  }
+  void DestroyDevice(int device) override { calls.push_back("DestroyDevice " + std::to_string(device)); }
+  int WindowDevice(int window) override {
+    return window >= 0 && window < static_cast<int>(windowDevices.size()) ? windowDevices[static_cast<size_t>(window)] : -1;
+  }
+  bool WindowComboView(int) override { return false; }
+  bool IsComboDevice(int) override { return false; }
+  bool CardSupportFormat(int, DWORD* mask) override {
+    *mask = analogFormats;
+    return true;
+  }
+  bool IsRecordFormatSupported(int, bool, const CString& name, bool) override { return name == u"H.264" || name == u"H.264_HD"; }
+  DWORD AvailableTvAudioModes(int) override { return 0x33; }
+  void StartPreview(const RECT&) override { calls.push_back("StartPreview"); }
+  bool FreeBytes(const CString&, uint64_t* bytes) override {
+    *bytes = freeBytes;
+    return freeKnown;
+  }
+  bool MaxFileMegabytes(const CString&, DWORD* megabytes) override {
+    *megabytes = maxFileMegabytes;
+    return maxFileMegabytes != 0;
+  }
+  bool IsFolder(const CString& path) override { return std::filesystem::is_directory(path.ToUtf8()); }
+
+  bool Called(const std::string& entry) const {
+    for (const std::string& c : calls) {
+      if (c == entry) return true;
+    }
+    return false;
+  }
+
+  int current = 0;
+  std::vector<int> states;
+  std::vector<int> windowDevices;
+  std::vector<GuideCardInfo> cards;
+  std::map<int, std::vector<GuideInputSource>> sources;
+  CVylConfigure* store = nullptr;
+  KORVAN::PROGRAM::ProgramCollector* collector = nullptr;
+  KORVAN::SCHEDULE::ScheduleMonitor* monitor = nullptr;
+  std::vector<std::unique_ptr<CEpgList>> lists;
+  RatingRegionTable usTable;
+  int channelUid = 0;
+  DWORD analogFormats = 0x3FF;
+  uint64_t freeBytes = uint64_t{10} << 30;
+  bool freeKnown = true;
+  DWORD maxFileMegabytes = 4095;
+};
+
+inline constexpr const char16_t* kGuideProductKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
+inline constexpr const char16_t* kGuideDevice = u"virtual:0:Corvexa Virtual DVB-T";
+
+inline const PageFactory& GuideFactory() {
+  static const PageFactory factory = [] {
+    PageFactory f;
+    RegisterTvGuidePages(f);
+    RegisterMediaPages(f);  // the text-entry and folder pages the form opens
+    return f;
+  }();
+  return factory;
+}
+
+// One program of the test's list.
+struct TestProgram {
+  int uid;
+  const char16_t* channel;
+  const char16_t* name;
+  const char16_t* provider;
+  LONG frequency;
+  LONG serviceId;
+  bool enabled;
+};
+
+class GuidePageTest : public ::testing::Test {
+ protected:
+  template <class Service = ScheduleService>
+  void Serve() {
+    RegisterScheduleServiceMarshaller();
+    hub_ = MakeComObject<ScheduleHub>();
+    ScheduleHub::SetCurrent(hub_.Get());
+    hub_->Start();
+    auto factory = MakeComObject<ComClassFactory<Service>>();
+    ASSERT_EQ(CoRegisterClassObject(CLSID_ZelkScheduleService, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                    &cookie_),
+              S_OK);
+    monitor_ = std::make_unique<KORVAN::SCHEDULE::ScheduleMonitor>(frame_->Host().m_hWnd);
+    ASSERT_TRUE(monitor_->InitScheduleServ());
+    frame_->monitor = monitor_.get();
+  }
+
+  void SetUp() override {
+    static int n = 0;
+    home_ = MakeProcessHome("tv-guide" + std::to_string(++n));
+    RegDeleteTreeW(HKEY_CURRENT_USER, kGuideProductKey);
+    HKEY machine = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kGuideProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(machine);
+    store_ = std::make_unique<CVylConfigure>();
+    ASSERT_TRUE(store_->Init());
+    store_->SetUserPath(CString(home_.c_str()));
+    store_->SetSavedPath(CString(home_.c_str()));
+    holder_ = OpenSkin(1033, 0);
+    ASSERT_NE(holder_, nullptr);
+    frame_ = std::make_unique<GuideFrame>(holder_.get(), 1280, 1024);
+    frame_->store = store_.get();
+    frame_->configure = store_.get();
+    collector_ = std::make_unique<KORVAN::PROGRAM::ProgramCollector>(CString(u"" NATIVE_FOLDER), CString(home_.c_str()) + u"/");
+    frame_->collector = collector_.get();
+    frame_->deviceName = kGuideDevice;
+    frame_->sourceType = 5;
+    linker_ = std::make_unique<CPageLinker>(frame_.get(), &GuideFactory());
+    frame_->SetLinker(linker_.get());
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->SetLinker(nullptr);
+    linker_.reset();
+    monitor_.reset();
+    if (cookie_ != 0) CoRevokeClassObject(cookie_);
+    if (hub_) hub_->Stop();
+    ScheduleHub::SetCurrent(nullptr);
+    frame_.reset();
+    holder_.reset();
+    collector_.reset();
+    store_.reset();
+    PumpPages();
+  }
+
+  // A device key with its country, and the program list of a source under it.
+  CString MakeList(const char16_t* device, int source, int subType, std::initializer_list<TestProgram> programs,
+                   DWORD country = 49) {
+    const std::u16string path = std::u16string(kGuideProductKey) + u"\\Device\\" + device;
+    HKEY key = nullptr;
+    RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegCloseKey(key);
+    CVylRegKey* deviceKey = store_->OpenDeviceKey(device);
+    EXPECT_NE(deviceKey, nullptr);
+    store_->SetCountryCode(deviceKey, country);
+    store_->SetIsPipDevice(deviceKey, TRUE);
+    CString listPath;
+    store_->GetProgramListFileName(deviceKey, source, listPath, subType);
+    store_->CloseDeviceKey(deviceKey);
+    auto* list = new KORVAN::PROGRAM::ProgramInfos(listPath);
+    for (const TestProgram& p : programs) {
+      auto* program = new KORVAN::PROGRAM::BaseProgramInfo();
+      program->SetUid(p.uid);
+      program->SetChannelNumber(CString(p.channel));
+      program->SetProgramName(CString(p.name));
+      program->provider = p.provider;
+      program->SetFrequency(p.frequency);
+      program->SetServiceId(p.serviceId);
+      program->SetEnable(p.enabled ? 1 : 0);
+      list->Add(program);
+    }
+    list->Save();
+    collector_->AddProgramInfos(list);
+    return listPath;
+  }
+
+  // A card whose device is a window of that state.
+  void AddDevice(const char16_t* display, std::vector<GuideInputSource> inputs, int state = 2) {
+    GuideCardInfo card;
+    card.deviceName = CString(display) + u" card";
+    card.displayName = display;
+    const int device = static_cast<int>(frame_->cards.size());
+    frame_->cards.push_back(card);
+    frame_->sources[device] = std::move(inputs);
+    frame_->windowDevices.push_back(device);
+    frame_->states.push_back(state);
+    frame_->AddVideoWindow(state);
+  }
+
+  CEpgList* AddGuide(LONG frequency, LONG serviceId) {
+    auto list = std::make_unique<CEpgList>();
+    list->frequency = frequency;
+    list->serviceId = serviceId;
+    frame_->lists.push_back(std::move(list));
+    return frame_->lists.back().get();
+  }
+
+  static CEpgEntry Event(const char16_t* title, CTime start, int minutes, int genre = 0, int rating = 0) {
+    CEpgEntry e;
+    e.title = title;
+    e.description = CString(u"About ") + title;
+    e.start = start;
+    e.end = CTime(start.GetTime() + minutes * 60);
+    e.genre = genre;
+    e.rating = rating;
+    return e;
+  }
+
+  template <class T>
+  T* Active() const {
+    return dynamic_cast<T*>(linker_->GetActivePage());
+  }
+  CWnd* Ctrl(int id) const { return frame_->Host().GetDlgItem(id); }
+  bool Enabled(int id) const {
+    CWnd* c = Ctrl(id);
+    return c != nullptr && c->IsWindowEnabled();
+  }
+  std::string Label(int id) const {
+    CWnd* c = Ctrl(id);
+    if (c == nullptr) return "";
+    CString text;
+    c->GetWindowText(text);
+    return text.ToUtf8();
+  }
+  void Click(int id) { linker_->GetActivePage()->OnCtrl(static_cast<UINT>(id)); }
+  std::string LastMessage() const {
+    return frame_->messageTexts.empty() ? "" : CString(frame_->messageTexts.back().c_str()).ToUtf8();
+  }
+
+  ScopedTimeZone zone_{"Europe/Berlin"};
+  std::filesystem::path home_;
+  std::unique_ptr<CVylConfigure> store_;
+  std::unique_ptr<CResHolder> holder_;
+  std::unique_ptr<GuideFrame> frame_;
+  std::unique_ptr<KORVAN::PROGRAM::ProgramCollector> collector_;
+  std::unique_ptr<CPageLinker> linker_;
+  std::unique_ptr<KORVAN::SCHEDULE::ScheduleMonitor> monitor_;
+  ComPtr<ScheduleHub> hub_;
+  DWORD cookie_ = 0;
+};

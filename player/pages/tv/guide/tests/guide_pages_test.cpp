@@ -1,0 +1,265 @@
+// The guide pages on the headless frame: the grid's rows and days, the event page's values and
+// its hand-over to the form, the search and its results, over real guide and program lists.
+#include <gtest/gtest.h>
+
+#include "player/pages/tv/guide/guide_rules.h"
+#include "player/pages/tv/guide/new_schedule_page.h"
+#include "player/pages/tv/guide/tests/guide_fixture.h"
+#include "player/pages/tv/guide/tv_epg_entry_info_page.h"
+#include "player/pages/tv/guide/tv_epg_page.h"
+#include "player/pages/tv/guide/tv_epg_search_page.h"
+#include "player/pages/tv/guide/tv_epg_search_result_page.h"
+#include "player/ui/controls/combo/vyl_combo_box.h"
+#include "player/ui/controls/guide/tv_epg_list_ctl.h"
+#include "player/ui/controls/guide/tv_epg_on_scr_item.h"
+#include "player/ui/controls/lists/fade_list.h"
+
+namespace {
+
+class GuideTest : public GuidePageTest {
+ protected:
+  void SetUp() override {
+    GuidePageTest::SetUp();
+    AddDevice(kGuideDevice, {{u"DVB-T", 5, 1}});
+    MakeList(kGuideDevice, 5, 0,
+             {{1, u"5", u"Corvexa Eins", u"Corvexa", 474000, 0x101, true},
+              {2, u"6", u"", u"Corvexa", 474000, 0x102, true},
+              {3, u"7", u"Corvexa", u"Corvexa", 474000, 0x103, true},
+              {4, u"8", u"Corvexa Vier", u"Corvexa", 482000, 0x104, false},
+              {5, u"9", u"Corvexa Funf", u"Corvexa", 482000, 0x105, true}});
+    now_ = CTime::GetCurrentTime();
+    today_ = CTime(now_.GetYear(), now_.GetMonth(), now_.GetDay(), 0, 0, 0);
+    CEpgList* eins = AddGuide(474000, 0x101);
+    eins->AddEntry(Event(u"Nachrichten", CTime(now_.GetTime() - 600), 30, 2, 9));
+    eins->AddEntry(Event(u"Spielfilm", CTime(now_.GetTime() + 1200), 90, 1, 15));
+    AddGuide(482000, 0x105)->AddEntry(Event(u"Sport am Abend", CTime(now_.GetTime() + 300), 60, 4));
+  }
+  CTvEpgPage* Grid() { return Active<CTvEpgPage>(); }
+
+  CTime now_;
+  CTime today_;
+};
+
+std::vector<std::string> RowNames(CEpgCtrlDataList* rows) {
+  std::vector<std::string> names;
+  for (POSITION pos = rows != nullptr ? rows->GetHeadPosition() : nullptr; pos != nullptr;) {
+    names.push_back(rows->GetNext(pos)->text1.ToUtf8());
+  }
+  return names;
+}
+
+}  // namespace
+
+TEST_F(GuideTest, TheGridHasARowPerEnabledProgramAndEightDays) {
+  ASSERT_TRUE(linker_->ActivatePage(10, nullptr));
+  CTvEpgPage* grid = Grid();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(RowNames(grid->GetRows()), (std::vector<std::string>{"Corvexa Eins", "6", "7", "Corvexa Funf"}))
+      << "empty or provider-only names show the channel; the disabled program has no row";
+  EXPECT_EQ(grid->GetPositionText().ToUtf8(), "0 / 4") << "nothing selected yet";
+  CVylComboBox* days = grid->GetDaySelector();
+  ASSERT_NE(days, nullptr);
+  ASSERT_EQ(days->GetCount(), 8);
+  for (int day = 0; day < 8; ++day) {
+    CString text;
+    days->GetLBText(day, text);
+    EXPECT_EQ(text, guide::DayText(CTime(today_.GetYear(), today_.GetMonth(), today_.GetDay() + day, 12, 0, 0))) << day;
+  }
+  POSITION pos = grid->GetRows()->GetHeadPosition();
+  EXPECT_NE(grid->GetRows()->GetNext(pos)->epgList, nullptr) << "the list of frequency and service id";
+  EXPECT_EQ(grid->GetRows()->GetNext(pos)->epgList, nullptr) << "a program without guide data";
+}
+
+TEST_F(GuideTest, TheThirdDayKeepsTheClockTime) {
+  ASSERT_TRUE(linker_->ActivatePage(10, nullptr));
+  CTvEpgPage* grid = Grid();
+  grid->GetDaySelector()->SetCurSel(2);
+  LRESULT result = 0;
+  grid->OnMessage(WM_COMMAND, MAKEWPARAM(kGuideDayId, 1), 0, &result);
+  const CTime start = grid->GetGrid()->GetStartTime();
+  const CTime later = CTime::GetCurrentTime();
+  EXPECT_EQ(start.GetDay(), CTime(today_.GetYear(), today_.GetMonth(), today_.GetDay() + 2, 12, 0, 0).GetDay());
+  EXPECT_EQ(start.GetHour() * 60 + start.GetMinute(), later.GetHour() * 60 + later.GetMinute());
+}
+
+TEST_F(GuideTest, KeysMoveBetweenTheGridAndTheButtons) {
+  ASSERT_TRUE(linker_->ActivatePage(10, nullptr));
+  CTvEpgPage* grid = Grid();
+  struct Row {
+    const char* name;
+    int from;  // 0 grid, 1 day selector, else a control id
+    UINT key;
+    int to;    // same coding, -1 the video window
+  };
+  constexpr Row kRows[] = {
+      {"Left in the grid", 0, VK_LEFT, 3178},    {"Left in the day selector", 1, VK_LEFT, 3178},
+      {"Right in the day selector", 1, VK_RIGHT, 1}, {"Right on a button", 3178, VK_RIGHT, 1},
+      {"Up from refresh", 3178, VK_UP, -1},       {"Down from search", 3573, VK_DOWN, -1},
+  };
+  auto window = [&](int code) -> CWnd* {
+    return code == 0 ? static_cast<CWnd*>(grid->GetGrid()) : code == 1 ? grid->GetDaySelector()
+                       : code == -1 ? frame_->GetCurrentVideoWnd() : Ctrl(code);
+  };
+  for (const Row& row : kRows) {
+    ASSERT_NE(window(row.from), nullptr) << row.name;
+    window(row.from)->SetFocus();
+    grid->OnKeyDown(row.key, 1, 0);
+    EXPECT_EQ(CWnd::GetFocus(), window(row.to)) << row.name;
+  }
+}
+
+TEST_F(GuideTest, AnEventOpensAsACopyBoundToItsProgramAfterTheCacheChanged) {
+  frame_->usTable = RatingRegionTable{};
+  ASSERT_TRUE(linker_->ActivatePage(10, nullptr));
+  CTvEpgListCtl* control = Grid()->GetGrid();
+  control->SetFocus();
+  control->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+  ASSERT_NE(control->GetCurrentItem(), nullptr);
+  ASSERT_EQ(control->GetCurrentItem()->channelValue, 1);
+  EXPECT_EQ(Grid()->GetPositionText().ToUtf8(), "1 / 4");
+  // The guide thread replaces the list's entries meanwhile; the grid's item is a copy.
+  CEpgList* eins = frame_->lists[0].get();
+  const std::vector<CEpgEntry> kept = eins->Snapshot();
+  eins->RemoveAll();
+  for (const CEpgEntry& e : kept) eins->AddEntry(e);
+  Grid()->Refresh();
+  ASSERT_TRUE(Grid()->OpenCurrentEvent());
+  auto* info = Active<CTvEpgEntryInfoPage>();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->GetProgramUid(), 1);
+  EXPECT_EQ(info->GetValueText(0).ToUtf8(), "Corvexa Eins");
+  eins->RemoveAll();
+  EXPECT_EQ(info->GetValueText(1).ToUtf8(), kept[0].title.ToUtf8()) << "the page holds values, not the cache";
+
+  ASSERT_TRUE(linker_->ActivatePreviousPage());
+  EXPECT_FALSE(Grid()->OpenCurrentEvent()) << "an event the cache no longer holds opens nothing";
+  EXPECT_EQ(linker_->GetActivePageId(), 10);
+}
+
+TEST_F(GuideTest, TheEventPageShowsCategoryAgeAndAdvisory) {
+  RatingRegionTable table;
+  table.region = 1;
+  for (const char16_t* abbrev : {u"", u"TV-PG"}) {
+    RatingDimension d;
+    d.values = {RatingValue{u"", u""}, RatingValue{abbrev, abbrev}};
+    table.dimensions.push_back(d);
+  }
+  frame_->usTable = table;
+  ASSERT_TRUE(linker_->ActivatePage(67, nullptr));
+  auto* info = Active<CTvEpgEntryInfoPage>();
+  CEpgEntry film = Event(u"Spielfilm", now_, 90, 1, 15);
+  film.SetUiState(1);
+  info->SetEntry(film);
+  EXPECT_EQ(info->GetValueText(2).ToUtf8(), "Film") << "category 1 is string 264";
+  EXPECT_EQ(info->GetValueText(4).ToUtf8(), "From age 18") << "rating byte 15 is age 18";
+
+  CEpgEntry atsc = Event(u"Late Show", now_, 60);
+  AtscContentAdvisory advisory{};
+  advisory.ratingRegion = 1;
+  advisory.ratedDimensions = 1;
+  advisory.pairs[0][0] = 1;
+  advisory.pairs[0][1] = 1;
+  atsc.AddAdvisory(advisory);
+  atsc.SetUiState(99);
+  info->SetEntry(atsc);
+  EXPECT_EQ(info->GetValueText(4).ToUtf8(), "TV-PG");
+  EXPECT_EQ(info->GetValueText(2).ToUtf8(), "") << "category 0 has no value";
+  EXPECT_EQ(info->GetValueText(0).ToUtf8(), "") << "a uid the list does not hold names no channel";
+}
+
+TEST_F(GuideTest, RecordAndWatchFillTheForm) {
+  struct Row {
+    int control;
+    int kind;
+    bool epgCopies;
+  };
+  constexpr Row kRows[] = {{3603, 0, true}, {3604, 2, false}};
+  for (const Row& row : kRows) {
+    ASSERT_TRUE(linker_->ActivatePage(67, nullptr));
+    CEpgEntry film = Event(u"Spielfilm", CTime(now_.GetTime() + 7200 - now_.GetSecond()), 95, 1, 15);
+    film.SetUiState(5);
+    Active<CTvEpgEntryInfoPage>()->SetEntry(film);
+    Click(row.control);
+    auto* form = Active<CNewSchedulePage>();
+    ASSERT_NE(form, nullptr) << row.control;
+    const ScheduleFormValues& v = form->Values();
+    EXPECT_EQ(v.name.ToUtf8(), "Spielfilm");
+    EXPECT_EQ(v.start, film.start);
+    EXPECT_EQ(v.duration, 95u);
+    EXPECT_EQ(v.channelUid, 5);
+    EXPECT_EQ(v.kind, row.kind);
+    EXPECT_EQ(v.epgUid, row.epgCopies ? 5 : 0);
+    EXPECT_TRUE(v.newSchedule && v.fromEpg);
+    EXPECT_EQ(Label(3353), "Spielfilm");
+    EXPECT_EQ(Label(3379), "1");
+    EXPECT_EQ(Label(3381), "35");
+    linker_->ActivatePreviousPage();
+    linker_->ActivatePreviousPage();
+  }
+}
+
+TEST_F(GuideTest, SearchFindsCopiesBoundToTheirProgramAndResultsKeepTheSort) {
+  ASSERT_TRUE(linker_->ActivatePage(65, nullptr));
+  auto* search = Active<CTvEpgSearchPage>();
+  Click(3575);
+  EXPECT_NE(LastMessage().find("Enter a word"), std::string::npos) << "an empty keyword";
+  EXPECT_EQ(search->GetRatingValues().size(), 4u);
+  EXPECT_EQ(search->GetList(5)->GetCount(), 5) << "Any and four ages";
+
+  search->Criteria().keyword = u"SPIEL";
+  search->Criteria().fromDay = 0;
+  search->Criteria().toDay = 2;
+  ASSERT_TRUE(search->Search());
+  auto* results = Active<CTvEpgSearchResultPage>();
+  ASSERT_NE(results, nullptr);
+  ASSERT_EQ(results->GetResults().size(), 1u);
+  EXPECT_EQ(results->GetResults()[0]->uid, 1);
+  EXPECT_EQ(results->GetList()->GetItemText(0, 0).ToUtf8(), "Corvexa Eins");
+  EXPECT_EQ(results->GetPositionText().ToUtf8(), "0 / 1");
+  frame_->lists[0]->RemoveAll();
+  EXPECT_EQ(results->GetResults()[0]->entry.title.ToUtf8(), "Spielfilm") << "a copy outlives the cache's entry";
+  Click(3597);
+  EXPECT_EQ(results->GetSortType(), 1);
+  results->GetList()->SetCurSel(0);
+  ASSERT_TRUE(results->OpenSelected());
+  EXPECT_EQ(Active<CTvEpgEntryInfoPage>()->GetValueText(0).ToUtf8(), "Corvexa Eins");
+  ASSERT_TRUE(linker_->ActivatePreviousPage());
+  ASSERT_TRUE(linker_->ActivatePreviousPage());
+  EXPECT_EQ(Active<CTvEpgSearchPage>()->GetList(5)->GetCount(), 5) << "still five ages after returning";
+  DWORD stored = 9;
+  ASSERT_EQ(store_->GetEpgSearchSortTpte(stored), 0);
+  EXPECT_EQ(stored, 1u) << "the sort chosen last is kept";
+}
+
+TEST_F(GuideTest, ResultsSortByColumnsAndShowTheTimeColumn) {
+  setlocale(LC_TIME, "C");
+  const CTime base(today_.GetYear(), today_.GetMonth(), today_.GetDay() + 1, 20, 0, 0);
+  std::vector<GuideHit> hits;
+  const struct {
+    const char16_t* channel;
+    const char16_t* title;
+    int offset;
+  } kHits[] = {{u"Bravo", u"Zeta", 0}, {u"Alpha", u"Mu", 3600}, {u"Charlie", u"Alpha", -3600}};
+  for (const auto& h : kHits) {
+    GuideHit hit;
+    hit.entry = Event(h.title, CTime(base.GetTime() + h.offset), 90);
+    hit.channelName = h.channel;
+    hits.push_back(hit);
+  }
+  ASSERT_TRUE(linker_->ActivatePage(66, nullptr));
+  auto* results = Active<CTvEpgSearchResultPage>();
+  results->SetResults(hits);
+  struct Row {
+    int control;
+    const char* first;
+    const char* last;
+  };
+  constexpr Row kRows[] = {{3596, "Alpha", "Charlie"}, {3597, "Charlie", "Bravo"}, {3598, "Charlie", "Alpha"}};
+  for (const Row& row : kRows) {
+    Click(row.control);
+    EXPECT_EQ(results->GetList()->GetItemText(0, 0).ToUtf8(), row.first) << row.control;
+    EXPECT_EQ(results->GetList()->GetItemText(2, 0).ToUtf8(), row.last) << row.control;
+  }
+  EXPECT_EQ(results->GetList()->GetItemText(1, 2), guide::ResultTimeText(base, CTime(base.GetTime() + 5400)));
+  EXPECT_NE(results->GetList()->GetItemText(1, 2).ToUtf8().find("20:00 - 21:30"), std::string::npos);
+}

@@ -1,0 +1,184 @@
+// The guide's text and filter rules on real guide entries and rating tables.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
+#include "player/data/epg_records.h"
+#include "player/data/program_info.h"
+#include "player/data/rating_region_table.h"
+#include "player/pages/tv/guide/guide_rules.h"
+
+namespace {
+
+class LocalTime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    // The locales the ui_locales fixture builds.
+    setenv("LOCPATH", UI_LOCALES, 1);
+  }
+  void TearDown() override { setlocale(LC_TIME, "C"); }
+};
+
+RatingRegionTable UsTable() {
+  RatingRegionTable table;
+  table.region = 1;
+  const char16_t* values[3][3] = {{u"", u"TV-G", u"TV-14"}, {u"", u"D", u"L-S"}, {u"", u"V", u""}};
+  for (auto& dimension : values) {
+    RatingDimension d;
+    for (const char16_t* v : dimension) d.values.push_back(RatingValue{CString(v), CString(v)});
+    d.valueCount = 3;
+    table.dimensions.push_back(d);
+  }
+  table.dimensionCount = 3;
+  return table;
+}
+
+}  // namespace
+
+TEST_F(LocalTime, DayTextsFollowTheTimeLocale) {
+  struct Row {
+    const char* locale;
+    const char* text;
+  };
+  // 15 March 2027 is a Monday.
+  constexpr Row kRows[] = {{"C", "Monday 15, 3"}, {"en_US.UTF-8", "Monday 15, 3"}, {"de_DE.UTF-8", "Montag 15, 3"}};
+  for (const Row& row : kRows) {
+    ASSERT_NE(setlocale(LC_TIME, row.locale), nullptr) << row.locale << " is generated for the tests";
+    EXPECT_EQ(guide::DayText(CTime(2027, 3, 15, 20, 0, 0)).ToUtf8(), row.text) << row.locale;
+  }
+  setlocale(LC_TIME, "de_DE.UTF-8");
+  EXPECT_EQ(guide::ResultTimeText(CTime(2027, 3, 15, 20, 0, 0), CTime(2027, 3, 15, 21, 30, 0)).ToUtf8(),
+            "Montag 15, 3 20:00 - 21:30");
+}
+
+TEST(GuideRows, NamesFallBackToTheChannel) {
+  struct Row {
+    const char16_t* user;
+    const char16_t* program;
+    const char16_t* provider;
+    const char* shown;
+  };
+  constexpr Row kRows[] = {
+      {u"", u"Das Erste", u"ARD", "Das Erste"},
+      {u"Mein Sender", u"Das Erste", u"ARD", "Mein Sender"},
+      {u"", u"", u"", "21"},
+      {u"", u"", u"ARD", "21"},  // the display name is only the provider
+  };
+  for (const Row& row : kRows) {
+    KORVAN::PROGRAM::BaseProgramInfo program;
+    program.SetChannelNumber(CString(u"21"));
+    program.SetUserName(CString(row.user));
+    program.SetProgramName(CString(row.program));
+    program.provider = row.provider;
+    EXPECT_EQ(guide::RowName(program).ToUtf8(), row.shown);
+  }
+}
+
+TEST(GuideRatings, TheBroadcastByteIsAgeMinusThree) {
+  struct Row {
+    int byte;
+    int country;
+    int age;
+  };
+  constexpr Row kRows[] = {{0, 49, 0},  {1, 49, 4},    {9, 49, 12},  {15, 49, 18},
+                           {16, 49, 0}, {0x40, 49, 0}, {12, 61, 12}, {0, 61, 0}};
+  for (const Row& row : kRows) EXPECT_EQ(guide::AgeOfRating(row.byte, row.country), row.age) << row.byte << " " << row.country;
+
+  struct Shown {
+    int rating;
+    const char16_t* advisory;
+    int country;
+    int stringId;
+    const char* text;
+  };
+  constexpr Shown kShown[] = {
+      {9, u"", 49, 0, "From age 12"},   {15, u"", 1, 0, "From age 18"}, {1, u"", 61, 702, ""}, {3, u"", 61, 715, ""},
+      {15, u"", 61, 714, ""},           {20, u"", 61, 568, ""},         {0, u"TV-14", 1, 0, "TV-14"},
+      {0, u"", 1, 568, ""},             {0, u"", 61, 702, ""},          {0x20, u"", 49, 568, ""},
+  };
+  for (const Shown& s : kShown) {
+    int id = -1;
+    CString text;
+    guide::RatingValue(s.rating, CString(s.advisory), s.country, CString(u"From age %d"), &id, &text);
+    EXPECT_EQ(id, s.stringId) << s.rating << " in " << s.country;
+    EXPECT_EQ(text.ToUtf8(), s.text) << s.rating << " in " << s.country;
+  }
+}
+
+TEST(GuideRatings, AdvisoryTextsJoinTheTablesAbbreviations) {
+  struct Row {
+    const char* name;
+    LONG region;
+    std::vector<CEpgAtscCAEntry::RatingPair> pairs;
+    const char* text;
+  };
+  const Row kRows[] = {
+      {"two pairs", 1, {{0, 2}, {1, 1}}, "TV-14-D"},
+      {"a hyphen inside is kept", 1, {{1, 2}}, "L-S"},
+      {"pairs outside the table add nothing", 1, {{5, 1}, {0, 9}}, ""},
+      {"an empty abbreviation adds only its separator", 1, {{2, 2}, {2, 1}}, "-V"},
+      {"region 1 dimension 7 last", 1, {{0, 1}, {7, 0}}, "MPAA-TV-G"},
+      {"dimension 7 in another region", 2, {{0, 1}, {7, 0}}, "TV-G"},
+  };
+  const RatingRegionTable table = UsTable();
+  for (const Row& row : kRows) {
+    CEpgAtscCAEntry advisory;
+    advisory.ratingRegion = row.region;
+    advisory.pairs = row.pairs;
+    EXPECT_EQ(guide::AdvisoryText(advisory, table).ToUtf8(), row.text) << row.name;
+  }
+}
+
+TEST_F(LocalTime, MatchEntryWalksWindowCategoryAgeAndKeyword) {
+  const CTime reference(2027, 3, 15, 14, 0, 0);
+  struct Row {
+    const char* name;
+    const char16_t* keyword;
+    int fromDay, fromHour, toDay, toHour;
+    int category, limit;
+    CTime start;
+    const char16_t* title;
+    int genre, rating;
+    bool match;
+  };
+  const Row kRows[] = {
+      {"00:00 today is inside", u"", 0, 0, 1, 0, 0, 0, CTime(2027, 3, 15, 0, 0, 0), u"Tagesschau", 0, 0, true},
+      {"24:00 is inside", u"", 0, 0, 1, 0, 0, 0, CTime(2027, 3, 16, 0, 0, 0), u"Tagesschau", 0, 0, true},
+      {"a minute later is not", u"", 0, 0, 1, 0, 0, 0, CTime(2027, 3, 16, 0, 1, 0), u"Tagesschau", 0, 0, false},
+      {"before the window", u"", 0, 20, 1, 0, 0, 0, CTime(2027, 3, 15, 19, 59, 0), u"Tagesschau", 0, 0, false},
+      {"to before from", u"", 1, 0, 0, 0, 0, 0, CTime(2027, 3, 15, 12, 0, 0), u"Tagesschau", 0, 0, false},
+      {"any part of the title", u"schau", 0, 0, 1, 0, 0, 0, CTime(2027, 3, 15, 12, 0, 0), u"Tagesschau", 0, 0, true},
+      {"case folded beyond ASCII", u"ÄRGER", 0, 0, 1, 0, 0, 0, CTime(2027, 3, 15, 12, 0, 0), u"Viel ärger", 0, 0, true},
+      {"sharp s folds to ss", u"STRASSE", 0, 0, 1, 0, 0, 0, CTime(2027, 3, 15, 12, 0, 0), u"Sesamstraße", 0, 0, true},
+      {"other words miss", u"tatort", 0, 0, 1, 0, 0, 0, CTime(2027, 3, 15, 12, 0, 0), u"Tagesschau", 0, 0, false},
+      {"category kept", u"", 0, 0, 1, 0, 3, 0, CTime(2027, 3, 15, 12, 0, 0), u"Krimi", 3, 0, true},
+      {"category differs", u"", 0, 0, 1, 0, 3, 0, CTime(2027, 3, 15, 12, 0, 0), u"Krimi", 4, 0, false},
+      {"age 18 over limit 15", u"", 0, 0, 1, 0, 0, 15, CTime(2027, 3, 15, 12, 0, 0), u"Film", 0, 15, false},
+      {"age 15 within 15", u"", 0, 0, 1, 0, 0, 15, CTime(2027, 3, 15, 12, 0, 0), u"Film", 0, 12, true},
+      {"age 18 within 18", u"", 0, 0, 1, 0, 0, 18, CTime(2027, 3, 15, 12, 0, 0), u"Film", 0, 15, true},
+      {"unrated passes", u"", 0, 0, 1, 0, 0, 9, CTime(2027, 3, 15, 12, 0, 0), u"Film", 0, 0, true},
+  };
+  for (const Row& row : kRows) {
+    guide::SearchCriteria c;
+    c.keyword = row.keyword;
+    c.reference = reference;
+    c.fromDay = row.fromDay;
+    c.fromHour = row.fromHour;
+    c.toDay = row.toDay;
+    c.toHour = row.toHour;
+    c.category = row.category;
+    c.ratingLimit = row.limit;
+    c.countryCode = 49;
+    CEpgEntry entry;
+    entry.title = row.title;
+    entry.start = row.start;
+    entry.end = CTime(row.start.GetTime() + 1800);
+    entry.genre = row.genre;
+    entry.rating = row.rating;
+    EXPECT_EQ(guide::MatchEntry(c, entry), row.match) << row.name;
+  }
+}

@@ -1,0 +1,343 @@
+// The schedule list and form on the headless frame against the scheduler service registered in
+// this process: listing, sorting, editing by id, deleting; the form's defaults, rows, calendars,
+// saving, and the device the chosen item's window names.
+#include <gtest/gtest.h>
+
+#include "player/pages/media/change_title_page.h"
+#include "player/pages/tv/guide/new_schedule_page.h"
+#include "player/pages/tv/guide/schedule_form_rules.h"
+#include "player/pages/tv/guide/schedule_page.h"
+#include "player/pages/tv/guide/tests/guide_fixture.h"
+#include "player/pages/tv/schedule/schedule_program.h"
+#include "player/ui/controls/basic/edit_control.h"
+#include "player/ui/controls/calendar/calendar_ctrl.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/ui/controls/lists/fade_list.h"
+
+using KORVAN::SCHEDULE::ScheduleProgram;
+
+namespace {
+
+// A service that keeps what it holds: removals fail as a busy service's do.
+class KeepingService : public ScheduleService {
+ public:
+  HRESULT RemoveSchedule(BSTR) override { return E_FAIL; }
+};
+
+// A service that refuses every start or length (its code 3, status 5).
+class RefusingService : public ScheduleService {
+ public:
+  HRESULT AddSchedule(const ScheduleRecord*, LONG* error) override {
+    *error = 3;
+    return E_FAIL;
+  }
+};
+
+constexpr const char16_t* kSecondCard = u"virtual:1:Corvexa Virtual DVB-T";
+
+class ScheduleTest : public GuidePageTest {
+ protected:
+  void SetUp() override {
+    GuidePageTest::SetUp();
+    AddDevice(kGuideDevice, {{u"DVB-T", 5, 1}});
+    tvList_ = MakeList(kGuideDevice, 5, 0,
+                       {{1, u"5", u"Corvexa Eins", u"Corvexa", 474000, 0x101, true},
+                        {2, u"6", u"Corvexa Zwei", u"Corvexa", 474000, 0x102, true}});
+    radioList_ = MakeList(kGuideDevice, 5, 1, {{7, u"R1", u"Corvexa Radio", u"Corvexa", 474000, 0x107, true}});
+  }
+  std::unique_ptr<ScheduleProgram> StoredPtr(const char16_t* name, const CString& list, int uid, LONGLONG start,
+                                            const char16_t* device = kGuideDevice) {
+    CString id;
+    auto made = std::make_unique<ScheduleProgram>(id);
+    ScheduleProgram& s = *made;
+    s.SetName(name);
+    s.SetKind(0);
+    s.SetDevice(device, 0, 5, 1, 0, 1, 0);
+    s.SetChannel(list, uid, 1, 0, 0, 0);
+    s.SetTiming(0, start, 30);
+    s.SetOutput(CString(home_.c_str()), u"", 0, u"MPEG2");
+    s.SetOwner(u"/p", KORVAN::SCHEDULE::kPlayerOwnerName);
+    return made;
+  }
+  INT Add(const char16_t* name, const CString& list, int uid, LONGLONG start, const char16_t* device = kGuideDevice) {
+    return monitor_->AddSchedule(*StoredPtr(name, list, uid, start, device));
+  }
+  std::vector<std::string> Names(CFadeList* list) {
+    std::vector<std::string> names;
+    for (int i = 0; i < list->GetItemCount(); ++i) names.push_back(list->GetItemText(i, 0).ToUtf8());
+    return names;
+  }
+  CNewSchedulePage* Form() { return Active<CNewSchedulePage>(); }
+
+  CString tvList_;
+  CString radioList_;
+};
+
+}  // namespace
+
+TEST_F(ScheduleTest, TheListShowsTheTvSchedulesOfLoadedPipDevicesSorted) {
+  Serve();
+  const LONGLONG base = CTime::GetCurrentTime().GetTime() + 86400;
+  ASSERT_EQ(Add(u"Beta", tvList_, 1, base), 0);
+  ASSERT_EQ(Add(u"Alpha", tvList_, 2, base + 7200), 0);
+  ASSERT_EQ(Add(u"Radio", radioList_, 7, base + 3600 * 5), 0);
+  ASSERT_EQ(Add(u"Unloaded", tvList_, 1, base + 3600 * 9, u"virtual:9:Gone"), 0);
+  ASSERT_TRUE(linker_->ActivatePage(7, nullptr));
+  auto* page = Active<CTvSchedulePage>();
+  EXPECT_EQ(Names(page->GetList()), (std::vector<std::string>{"Alpha", "Beta"}))
+      << "latest next start first; the radio list's and an unloaded device's are not listed";
+  EXPECT_EQ(page->GetList()->GetItemText(0, 1).ToUtf8(), "6");
+  Click(3343);
+  EXPECT_EQ(Names(page->GetList()), (std::vector<std::string>{"Alpha", "Beta"}));
+  Click(3342);
+  EXPECT_EQ(page->GetSortType(), 0);
+
+  CVylRegKey* key = store_->OpenDeviceKey(kGuideDevice);
+  store_->SetIsPipDevice(key, FALSE);
+  store_->CloseDeviceKey(key);
+  page->RefreshList();
+  EXPECT_EQ(page->GetList()->GetItemCount(), 0) << "IsPipDevice off lists nothing";
+  EXPECT_EQ(page->GetPositionText().ToUtf8(), "0 / 0");
+  EXPECT_FALSE(Enabled(3608));
+}
+
+TEST_F(ScheduleTest, EditingKeepsTheIdAndSavingReplacesTheSchedule) {
+  Serve();
+  const LONGLONG start = CTime::GetCurrentTime().GetTime() + 86400 - CTime::GetCurrentTime().GetSecond();
+  auto stored = StoredPtr(u"Tatort", tvList_, 2, start);
+  ASSERT_EQ(monitor_->AddSchedule(*stored), 0);
+  ASSERT_TRUE(linker_->ActivatePage(7, nullptr));
+  auto* page = Active<CTvSchedulePage>();
+  ASSERT_EQ(page->GetList()->GetItemCount(), 1);
+  page->GetList()->SetCurSel(0);
+  page->EditSchedule();
+  ASSERT_NE(Form(), nullptr);
+  ASSERT_NE(Form()->GetEditedSchedule(), nullptr);
+  EXPECT_EQ(Form()->GetEditedSchedule()->GetId(), stored->GetId());
+  EXPECT_EQ(Form()->Values().channelUid, 2);
+  EXPECT_TRUE(Enabled(3566)) << "an edited schedule can be deleted";
+  Form()->Values().name = u"Tatort (Wiederholung)";
+  Click(3347);
+  EXPECT_EQ(linker_->GetActivePageId(), 7) << LastMessage();
+  const auto listed = monitor_->GetSchedules();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]->GetId(), stored->GetId());
+  EXPECT_EQ(listed[0]->GetName().ToUtf8(), "Tatort (Wiederholung)");
+}
+
+TEST_F(ScheduleTest, DeleteAllKeepsWhatTheServiceCouldNotRemove) {
+  Serve<KeepingService>();
+  const LONGLONG start = CTime::GetCurrentTime().GetTime() + 86400;
+  ASSERT_EQ(Add(u"Eins", tvList_, 1, start), 0);
+  ASSERT_EQ(Add(u"Zwei", tvList_, 2, start + 3600), 0);
+  ASSERT_TRUE(linker_->ActivatePage(7, nullptr));
+  auto* page = Active<CTvSchedulePage>();
+  frame_->messageBoxAnswers.push_back({2, CString()});
+  Click(3608);
+  EXPECT_EQ(page->GetList()->GetItemCount(), 2) << "Cancel leaves every schedule";
+  frame_->messageBoxAnswers.push_back({1, CString()});
+  Click(3608);
+  EXPECT_EQ(page->GetList()->GetItemCount(), 2) << "rows the service still fires stay";
+  EXPECT_NE(LastMessage().find("2 schedules could not be removed"), std::string::npos) << LastMessage();
+  EXPECT_TRUE(Enabled(3608));
+}
+
+TEST_F(ScheduleTest, ANewScheduleFromTheListIsStoredWithItsDefaults) {
+  Serve();
+  store_->SetRecordTime(0);
+  ASSERT_TRUE(linker_->ActivatePage(7, nullptr));
+  Click(3341);
+  ASSERT_NE(Form(), nullptr);
+  const ScheduleFormValues& v = Form()->Values();
+  EXPECT_EQ(v.duration, 30u) << "RecordTime 0 gives 30 minutes";
+  EXPECT_EQ(v.name.ToUtf8(), "New schedule");
+  EXPECT_EQ(v.start.GetSecond(), 0);
+  EXPECT_FALSE(Enabled(3566)) << "a new schedule has nothing to delete";
+  // 10 GiB free at the rate of the store's own record of the format.
+  BYTE params[1080] = {};
+  ASSERT_EQ(store_->GetRecordFormatParams(v.format, params), 0) << v.format.ToUtf8();
+  uint64_t minutes = 0;
+  ASSERT_TRUE(schedform::RecordableMinutes(uint64_t{10} << 30, schedform::ByteRate(v.format, params), &minutes));
+  EXPECT_EQ(Label(3375), std::to_string(minutes / 60) + " h " + std::to_string(minutes % 60) + " min");
+  Click(3347);
+  EXPECT_EQ(linker_->GetActivePageId(), 7) << LastMessage();
+  const auto listed = monitor_->GetSchedules();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]->GetDeviceName(), CString(kGuideDevice));
+  EXPECT_EQ(listed[0]->GetChannelName(), tvList_);
+  EXPECT_EQ(listed[0]->GetProgramUid(), 1) << "the first program when none is tuned";
+  EXPECT_EQ(listed[0]->GetOwnerName(), CString(KORVAN::SCHEDULE::kPlayerOwnerName));
+}
+
+TEST_F(ScheduleTest, ARefusedStartLeadsToItsField) {
+  Serve<RefusingService>();
+  ASSERT_TRUE(linker_->ActivatePage(8, nullptr));
+  Form()->Values().newSchedule = true;
+  Form()->InitNewSchedule();
+  Form()->UpdateControls();
+  const CTime now = CTime::GetCurrentTime();
+  struct Row {
+    const char* name;
+    LONGLONG offset;
+    const char* text;
+  };
+  const Row kRows[] = {
+      {"two days past", -2 * 86400, "A recording lasts at most 24 hours."},
+      {"ahead: the length", 3600, "A recording lasts at most 24 hours."},
+  };
+  for (const Row& row : kRows) {
+    Form()->Values().start = CTime(now.GetTime() + row.offset);
+    Click(3347);
+    EXPECT_EQ(linker_->GetActivePageId(), 8) << row.name;
+    EXPECT_NE(LastMessage().find(row.text), std::string::npos) << row.name << ": " << LastMessage();
+  }
+  Form()->Values().start = CTime(now.GetTime() - 5400);
+  Click(3347);
+  EXPECT_NE(LastMessage().find("The start is 1 h 30 min away."), std::string::npos) << LastMessage();
+  EXPECT_EQ(CWnd::GetFocus(), Ctrl(3370)) << "an hour or more: the start hour";
+  EXPECT_TRUE(monitor_->GetSchedules().empty());
+}
+
+TEST_F(ScheduleTest, WithoutAServiceSavingSaysUnknownError) {
+  ASSERT_TRUE(linker_->ActivatePage(8, nullptr));
+  Form()->Values().newSchedule = true;
+  Form()->InitNewSchedule();
+  Form()->UpdateControls();
+  Click(3347);
+  EXPECT_EQ(linker_->GetActivePageId(), 8);
+  EXPECT_NE(LastMessage().find("Unknown error!|Schedule"), std::string::npos) << LastMessage();
+}
+
+TEST_F(ScheduleTest, OfTwoIdenticalCardsTheChosenOneRecords) {
+  Serve();
+  MakeList(kSecondCard, 5, 0, {{1, u"5", u"Corvexa Eins", u"Corvexa", 474000, 0x101, true}});
+  AddDevice(kSecondCard, {{u"DVB-T", 5, 1}});
+  frame_->cards[1].deviceName = frame_->cards[0].deviceName;  // the same card model twice
+  ASSERT_TRUE(linker_->ActivatePage(8, nullptr));
+  Form()->Values().newSchedule = true;
+  Form()->InitNewSchedule();
+  Form()->UpdateControls();
+  CBitmapComboBox* devices = Form()->Combo(3571);
+  ASSERT_EQ(devices->GetCount(), 2);
+  devices->SetCurSel(1);
+  LRESULT result = 0;
+  Form()->OnMessage(WM_COMMAND, MAKEWPARAM(3571, 1), 0, &result);
+  Click(3347);
+  const auto listed = monitor_->GetSchedules();
+  ASSERT_EQ(listed.size(), 1u) << LastMessage();
+  EXPECT_EQ(listed[0]->GetDeviceName(), CString(kSecondCard));
+  EXPECT_EQ(listed[0]->GetDeviceNumber(), 1);
+}
+
+TEST_F(ScheduleTest, WatchDropsTheRecordingRowsAndRestoresThemOnce) {
+  ASSERT_TRUE(linker_->ActivatePage(8, nullptr));
+  Form()->Values().newSchedule = true;
+  Form()->InitNewSchedule();
+  Form()->UpdateControls();
+  ASSERT_EQ(Form()->GetRows().size(), 14u);
+  EXPECT_EQ(Form()->RowPositionText(3355).ToUtf8(), "3 / 12");
+  CBitmapComboBox* kinds = Form()->Combo(3355);
+  LRESULT result = 0;
+  const int sequence[] = {0, 1, 0, 2, 0, 1};
+  for (int item : sequence) {
+    kinds->SetCurSel(item);
+    Form()->OnMessage(WM_COMMAND, MAKEWPARAM(3355, 1), 0, &result);
+    EXPECT_EQ(Form()->GetRows().size(), item == 0 ? 8u : 14u) << "item " << item;
+  }
+  std::vector<int> heads;
+  for (CScheduleRowItem* row : Form()->GetRows()) heads.push_back(row->control->GetDlgCtrlID());
+  EXPECT_EQ(heads, (std::vector<int>{3570, 3352, 3354, 3356, 3358, 3360, 3363, 3369, 3374, 3376, 3378, 3383, 3386, 3702}));
+}
+
+TEST_F(ScheduleTest, TheMonthCalendarAppliesOnlyOnOkOrAPick) {
+  ASSERT_TRUE(linker_->ActivatePage(8, nullptr));
+  Form()->Values().newSchedule = true;
+  Form()->InitNewSchedule();
+  Form()->UpdateControls();
+  const CTime before = Form()->Values().start;
+  Click(3367);
+  ASSERT_TRUE(Form()->IsCalendarOpen());
+  EXPECT_FALSE(Ctrl(3566)->IsWindowVisible());
+  Click(3428);
+  Click(3428);
+  Click(3348);
+  EXPECT_FALSE(Form()->IsCalendarOpen());
+  EXPECT_EQ(Form()->Values().start, before) << "Cancel leaves the date";
+  EXPECT_TRUE(Ctrl(3349)->IsWindowVisible());
+  EXPECT_TRUE(Ctrl(3566)->IsWindowVisible());
+
+  Click(3367);
+  Form()->GetCalendar()->ChangeMonth(2);
+  const CTime shown = Form()->GetCalendar()->date;
+  Click(3347);
+  EXPECT_FALSE(Form()->IsCalendarOpen());
+  EXPECT_EQ(Form()->Values().start.GetMonth(), shown.GetMonth());
+  EXPECT_EQ(Form()->Values().start.GetDay(), shown.GetDay());
+  EXPECT_EQ(Form()->Values().start.GetHour(), before.GetHour()) << "the time of day stays";
+  EXPECT_EQ(Label(3368), Form()->Values().start.Format(u"%x").ToUtf8());
+}
+
+TEST_F(ScheduleTest, EditsRefuseOutOfRangeValues) {
+  ASSERT_TRUE(linker_->ActivatePage(8, nullptr));
+  Form()->Values().newSchedule = true;
+  Form()->InitNewSchedule();
+  Form()->UpdateControls();
+  LRESULT result = 0;
+  auto edit = [&](int id, const char16_t* text) {
+    Ctrl(id)->SetWindowText(text);
+    Form()->OnMessage(WM_COMMAND, MAKEWPARAM(id, 512), 0, &result);
+  };
+  const int hour = Form()->Values().start.GetHour();
+  edit(3370, u"24");
+  EXPECT_EQ(Form()->Values().start.GetHour(), hour);
+  EXPECT_EQ(Label(3370), std::to_string(hour));
+  edit(3372, u"60");
+  edit(3379, u"8760");
+  edit(3381, u"0");
+  EXPECT_EQ(Form()->Values().duration, 30u) << "525600 minutes refused";
+  edit(3379, u"8759");
+  edit(3381, u"59");
+  EXPECT_EQ(Form()->Values().duration, 525599u);
+  frame_->maxFileMegabytes = 4095;
+  Ctrl(3383)->SendMessage(BM_SETCHECK, BST_CHECKED, 0);
+  Click(3383);
+  edit(3385, u"1");
+  EXPECT_NE(LastMessage().find("4095"), std::string::npos) << "the drive's limit is told: " << LastMessage();
+}
+
+TEST_F(ScheduleTest, ScrollingByAPageBringsTheAudioRowIntoTheBand) {
+  ASSERT_TRUE(linker_->ActivatePage(8, nullptr));
+  Form()->Values().newSchedule = true;
+  Form()->InitNewSchedule();
+  Form()->UpdateControls();
+  EXPECT_FALSE(Ctrl(3703)->IsWindowVisible()) << "the last row starts below the band";
+  EXPECT_TRUE(Ctrl(3571)->IsWindowVisible());
+  Click(3351);
+  ASSERT_TRUE(Form()->IsScrolling());
+  int ticks = 0;
+  for (; Form()->IsScrolling() && ticks < 100; ++ticks) Form()->OnTimer(kScheduleScrollTimer);
+  EXPECT_FALSE(Form()->IsScrolling());
+  EXPECT_GT(ticks, 1) << "45 design units a tick";
+  EXPECT_TRUE(Ctrl(3703)->IsWindowVisible());
+  EXPECT_FALSE(Ctrl(3571)->IsWindowVisible());
+  Click(3350);
+  Form()->FinishScroll();
+  EXPECT_TRUE(Ctrl(3571)->IsWindowVisible()) << "back up by a page";
+}
+
+TEST_F(ScheduleTest, TheNameIsEditedOnTheTextEntryPageAndKept) {
+  ASSERT_TRUE(linker_->ActivatePage(8, nullptr));
+  Form()->Values().newSchedule = true;
+  Form()->InitNewSchedule();
+  Form()->UpdateControls();
+  Click(3349);
+  auto* entry = Active<CChangeTitlePage>();
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->GetEditBox(), nullptr);
+  EXPECT_EQ(Label(kTitleEditId), "New schedule");
+  entry->GetEditBox()->SetWindowText(u"Wochenspiegel");
+  Click(kTitleOkId);
+  ASSERT_NE(Form(), nullptr);
+  EXPECT_EQ(Form()->Values().name.ToUtf8(), "Wochenspiegel");
+  EXPECT_EQ(Label(3353), "Wochenspiegel") << "the form is filled again on return";
+}

@@ -1,0 +1,217 @@
+#include "player/pages/tv/guide/tv_epg_entry_info_page.h"
+
+#include "platform/mfc/ui/cdc.h"
+#include "platform/mfc/ui/cwnd.h"
+#include "player/data/epg_records.h"
+#include "player/data/program_info.h"
+#include "player/data/program_infos.h"
+#include "player/pages/tv/guide/guide_host.h"
+#include "player/pages/tv/guide/guide_programs.h"
+#include "player/pages/tv/guide/guide_rules.h"
+#include "player/pages/tv/guide/new_schedule_page.h"
+#include "player/pages/tv/guide/tv_epg_search_result_page.h"
+#include "player/ui/controls/basic/file_list_label.h"
+#include "player/ui/controls/ui_ctrl_list.h"
+#include "player/ui/pages/page_frame.h"
+#include "player/ui/pages/page_linker.h"
+
+CTvEpgEntryInfoPage::CTvEpgEntryInfoPage(int pageId, CPageLinker* linker) : CVylPage(pageId, linker) {}
+
+CTvEpgEntryInfoPage::~CTvEpgEntryInfoPage() = default;
+
+void CTvEpgEntryInfoPage::CalcLayout() {
+  CVylPage::CalcLayout();
+  IPageFrame* frame = GetFrame();
+  static constexpr int kRows[4][4] = {{300, 970, 311, 926}, {281, 951, 292, 907}, {200, 715, 211, 671}, {234, 789, 245, 745}};
+  const int aspect = frame != nullptr ? frame->GetAspectIndex() : 0;
+  const int* r = kRows[aspect >= 0 && aspect <= 3 ? aspect : 0];
+  const bool rtl = frame != nullptr && frame->GetCurrentLanguage() == 1025;
+  frameRect_ = RECT{rtl ? 32 : 432, r[0], rtl ? 848 : 1248, r[1]};
+  textRect_ = RECT{rtl ? 44 : 444, r[2], rtl ? 836 : 1236, r[3]};
+}
+
+BOOL CTvEpgEntryInfoPage::Activate() {
+  if (!CVylPage::Activate()) return FALSE;
+  frameImage_.reset(LoadBitmap(2307));
+  descriptionLabel_ = dynamic_cast<CFileListLabel*>(GetMainWnd()->GetDlgItem(3607));
+  font_ = std::make_unique<CFont>();
+  font_->CreatePointFont(200, u"Segoe UI");
+  for (int i = 0; i < 6; ++i) labels_[i] = Text(275 + i);
+  // Items 1 and 2 of the table are swapped in the drawing: title before mode.
+  modeTexts_[0] = Text(263);
+  modeTexts_[1] = Text(262);
+  modeTexts_[2] = Text(261);
+  if (GetCountryCode() != static_cast<unsigned>(guide::kClassRatingCountry)) ageFormat_ = Text(333);
+  if (descriptionLabel_ != nullptr) {
+    descriptionLabel_->SetStyleFlags(12);
+    descriptionLabel_->SetWrapMode(1);
+    descriptionLabel_->SetTextColor(RGB(200, 200, 200));
+    descriptionLabel_->Clear();
+    if (!description_.IsEmpty()) descriptionLabel_->AddLine(description_.GetString(), FALSE);
+  }
+  EnableClockTimers(TRUE);
+  SetTitleImage(2010);
+  ShowTitleImage(TRUE);
+  ShowBkgTitle(TRUE, 113);
+  ShowBkgSubtitle(TRUE, 113);
+  ShowTime(TRUE);
+  ShowDate(TRUE);
+  return TRUE;
+}
+
+void CTvEpgEntryInfoPage::Deactivate() {
+  frameImage_.reset();
+  font_.reset();
+  descriptionLabel_ = nullptr;
+  EnableClockTimers(FALSE);
+  ShowTitleImage(FALSE);
+  ShowBkgTitle(FALSE, 113);
+  ShowBkgSubtitle(FALSE, 113);
+  ShowTime(FALSE);
+  ShowDate(FALSE);
+  CVylPage::Deactivate();
+}
+
+void CTvEpgEntryInfoPage::SetEntry(const CEpgEntry& entry) {
+  programUid_ = entry.GetUiState();
+  const KORVAN::PROGRAM::BaseProgramInfo* program = guide::FindByUid(guide::CurrentPrograms(*this), programUid_);
+  hasProgram_ = program != nullptr;
+  channelName_ = program != nullptr ? program->GetDisplayName() : CString();
+  title_ = entry.title;
+  mode_ = entry.code < 0 ? 0 : entry.code;
+  category_ = static_cast<int>(entry.genre);
+  advisory_.Empty();
+  rating_ = 0;
+  if (const CEpgAtscCAEntry* advisory = entry.GetFirstAdvisory()) {
+    IGuideHost* host = GuideHostOf(*this);
+    if (host != nullptr) advisory_ = guide::AdvisoryText(*advisory, host->RatingTable(advisory->ratingRegion));
+  } else {
+    rating_ = static_cast<int>(entry.rating);
+  }
+  description_ = entry.description;
+  start_ = entry.start;
+  end_ = entry.end;
+  if (descriptionLabel_ != nullptr) {
+    descriptionLabel_->SetStyleFlags(12);
+    descriptionLabel_->SetWrapMode(1);
+    descriptionLabel_->SetTextColor(RGB(200, 200, 200));
+    descriptionLabel_->Clear();
+    descriptionLabel_->AddLine(description_.GetString(), FALSE);
+  }
+  if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
+}
+
+CString CTvEpgEntryInfoPage::GetValueText(int row) const {
+  switch (row) {
+    case 0: return channelName_;
+    case 1: return title_;
+    case 2: return category_ != 0 ? const_cast<CTvEpgEntryInfoPage*>(this)->Text(263 + category_) : CString();
+    case 3: return modeTexts_[mode_ == 0 ? 0 : mode_ == 1 ? 1 : 2];
+    case 4: {
+      int id = 0;
+      CString text;
+      guide::RatingValue(rating_, advisory_, static_cast<int>(GetCountryCode()), ageFormat_, &id, &text);
+      return id != 0 ? const_cast<CTvEpgEntryInfoPage*>(this)->Text(id) : text;
+    }
+    default: return CString();
+  }
+}
+
+void CTvEpgEntryInfoPage::OnDraw(CDC* dc, const RECT* paint) {
+  if (dc == nullptr || paint == nullptr || frameImage_ == nullptr) return;
+  if (!(frameRect_.left < paint->right && paint->left < frameRect_.right && frameRect_.top < paint->bottom &&
+        paint->top < frameRect_.bottom)) {
+    return;
+  }
+  guide::DrawFrameImage(dc, frameImage_.get(), frameRect_);
+  const bool rtl = GetFrame()->GetCurrentLanguage() == 1025;
+  constexpr COLORREF kGrey = RGB(200, 200, 200);
+  CPen pen(PS_SOLID, 1, kGrey);
+  CPen* oldPen = dc->SelectObject(&pen);
+  CFont* oldFont = font_ != nullptr ? dc->SelectObject(font_.get()) : nullptr;
+  const COLORREF oldColor = dc->SetTextColor(kGrey);
+  const int oldMode = dc->SetBkMode(TRANSPARENT);
+  const UINT format = rtl ? 0x8026u : 0x8024u;
+  const int shift = rtl ? -100 : 100;
+  // Label, then value one row lower and 100 units in; the mode row follows the category.
+  static constexpr int kLabelOrder[6] = {0, 1, 3, 2, 4, 5};
+  static constexpr int kValueRow[6] = {0, 1, 2, 3, 4, 5};
+  RECT row{textRect_.left, textRect_.top, textRect_.right, textRect_.top + 38};
+  for (int i = 0; i < 6; ++i) {
+    dc->DrawText(labels_[kLabelOrder[i]], &row, format);
+    OffsetRect(&row, shift, 38);
+    if (i < 5) dc->DrawText(GetValueText(kValueRow[i]), &row, format);
+    OffsetRect(&row, -shift, 0);
+    if (i < 5) {
+      dc->MoveTo(textRect_.left, row.bottom);
+      dc->LineTo(textRect_.right, row.bottom);
+    }
+    OffsetRect(&row, 0, 38);
+  }
+  dc->SetBkMode(oldMode);
+  dc->SetTextColor(oldColor);
+  if (oldFont != nullptr) dc->SelectObject(oldFont);
+  dc->SelectObject(oldPen);
+}
+
+void CTvEpgEntryInfoPage::OnSize(UINT type, int cx, int cy) { CVylPage::OnSize(type, cx, cy); }
+
+void CTvEpgEntryInfoPage::ClearResultsBelow(bool twoBelow) {
+  CVylPage* below = linker_->GetPreviousPage(twoBelow ? TRUE : FALSE);
+  if (below != nullptr && below->GetPageId() == 66) {
+    if (auto* results = dynamic_cast<CTvEpgSearchResultPage*>(below)) results->ClearResults();
+  }
+}
+
+bool CTvEpgEntryInfoPage::ScheduleEvent(bool record) {
+  if (!linker_->ActivatePage(8, nullptr)) return false;
+  auto* page = dynamic_cast<CNewSchedulePage*>(linker_->GetActivePage());
+  if (page == nullptr) return false;
+  const uint64_t minutes = end_ > start_ ? static_cast<uint64_t>((end_.GetTime() - start_.GetTime()) / 60) : 0;
+  try {
+    ScheduleFormValues& v = page->Values();
+    if (record) {
+      v.epgStart = start_;
+      v.epgUid = programUid_;
+      v.epgDuration = minutes;
+      v.newSchedule = true;
+      v.fromEpg = true;
+    }
+    page->InitNewSchedule();
+    if (!title_.IsEmpty()) v.name = title_;
+    v.start = start_;
+    v.duration = minutes;
+    v.channelUid = programUid_;
+    if (!record) {
+      v.newSchedule = true;
+      v.fromEpg = true;
+      v.kind = 2;
+    }
+    page->UpdateControls();
+  } catch (const std::bad_alloc&) {
+    linker_->ActivatePreviousPage();
+    return false;
+  }
+  return true;
+}
+
+void CTvEpgEntryInfoPage::OnCtrl(UINT id) {
+  switch (id) {
+    case 3005:
+      ClearResultsBelow(false);
+      CVylPage::OnCtrl(id);
+      return;
+    case 3603:
+      ScheduleEvent(true);
+      return;
+    case 3604:
+      ScheduleEvent(false);
+      return;
+    case 3605:
+    case 3606:
+      return;
+    default:
+      CVylPage::OnCtrl(id);
+      return;
+  }
+}

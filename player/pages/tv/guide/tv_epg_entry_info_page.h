@@ -1,0 +1,58 @@
+// CTvEpgEntryInfoPage (page 67): one guide event in full (channel, title, category, schedule
+// state, rating, description), from which a recording or a watch of it is scheduled.
+#pragma once
+
+#include <memory>
+
+#include "platform/mfc/ctime.h"
+#include "player/ui/pages/vyl_page.h"
+
+class CEpgEntry;
+class CFileListLabel;
+
+class CTvEpgEntryInfoPage : public CVylPage {
+ public:
+  CTvEpgEntryInfoPage(int pageId, CPageLinker* linker);
+  ~CTvEpgEntryInfoPage() override;
+
+  void CalcLayout() override;
+  BOOL Activate() override;
+  void Deactivate() override;
+  void OnDraw(CDC* dc, const RECT* paint) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnCtrl(UINT id) override;
+
+  // Takes the event's values; its UI state holds its program's uid, looked up in the current
+  // program list (the event is the caller's copy).
+  void SetEntry(const CEpgEntry& entry);
+  // Clears the search results one (false) or two (true) pages below the active page.
+  void ClearResultsBelow(bool twoBelow);
+
+  // The six rows' values as drawn: channel, title, category, mode, rating, description (empty).
+  CString GetValueText(int row) const;
+  int GetProgramUid() const { return programUid_; }
+  const CString& GetAdvisoryText() const { return advisory_; }
+  // Schedules a recording (true) or a watch of the event on the new-schedule page.
+  bool ScheduleEvent(bool record);
+
+ private:
+  CString labels_[6];
+  CString modeTexts_[3];
+  CString ageFormat_;
+  CString channelName_;
+  CString title_;
+  int mode_ = 0;
+  int category_ = 0;
+  int rating_ = 0;
+  CString description_;
+  CString advisory_;
+  CTime start_;
+  CTime end_;
+  int programUid_ = 0;
+  bool hasProgram_ = false;
+  std::unique_ptr<CFont> font_;
+  std::unique_ptr<CBitmap> frameImage_;
+  CFileListLabel* descriptionLabel_ = nullptr;
+  RECT frameRect_{432, 300, 1248, 970};
+  RECT textRect_{444, 311, 1236, 926};
+};

@@ -1,0 +1,262 @@
+// The guide pages in the running main window on the virtual DVB-T card, its multiplex made to
+// broadcast now: the guide thread fills the cache from the EIT, the grid shows it, an event opens,
+// is scheduled for recording and stored by the scheduler service.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/bda/virtual_catalogue.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/process_home.h"
+#include "platform/testing/run_command.h"
+#include "platform/user/message.h"
+#include "platform/win32/utf.h"
+#include "platform/user/window.h"
+#include "player/base/install_defaults.h"
+#include "player/base/log_tracker.h"
+#include "player/base/vyl_configure.h"
+#include "player/data/program_collector.h"
+#include "player/data/program_infos.h"
+#include "player/device/comm_params.h"
+#include "player/device/control/controllayer.h"
+#include "player/device/control/input_types.h"
+#include "player/device/control/vyl_control.h"
+#include "player/device/device_state.h"
+#include "player/device/testing/broker_graph_rig.h"
+#include "player/pages/tv/guide/new_schedule_page.h"
+#include "player/pages/tv/guide/register_tv_guide_pages.h"
+#include "player/pages/tv/guide/tv_epg_entry_info_page.h"
+#include "player/pages/tv/guide/tv_epg_page.h"
+#include "player/pages/tv/schedule/schedule_monitor.h"
+#include "player/pages/tv/schedule/schedule_program.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/tests/frame_test_process.h"
+#include "player/shell/video_wnd.h"
+#include "player/ui/controls/guide/tv_epg_list_ctl.h"
+#include "player/ui/controls/guide/tv_epg_on_scr_item.h"
+#include "player/ui/pages/page_factory.h"
+#include "player/ui/pages/page_linker.h"
+
+namespace fs = std::filesystem;
+
+using KORVAN::CONTROL::kInputDVBT;
+using KORVAN::CONTROL::kWindowPreview;
+using KORVAN::PROGRAM::BaseProgramInfo;
+
+namespace {
+
+CVylPage* MakePlainPage(const PageMakeArgs& args) { return new CVylPage(args.pageId, args.linker); }
+
+void PumpAll() {
+  MSG msg;
+  for (int round = 0; round < 3; ++round) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+class GuideFrameTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    SetUpFrameTestProcess();
+    // The build's samples carry events of the build's time, and ended events are dropped: the
+    // DVB-T multiplex is made again to broadcast now.
+    const fs::path out = MakeProcessHome("guideframe-muxes") / "muxes";
+    int status = -1;
+    const std::string output = RunCommand(std::string("python3 '") + SAMPLE_MAKER + "' --si-sections '" + SI_SECTIONS +
+                                              "' --out '" + out.string() + "' --seconds 2 --start " +
+                                              std::to_string(std::time(nullptr)) + " --only dvbt-474000.ts 2>&1",
+                                          &status);
+    ASSERT_EQ(status, 0) << output;
+    setenv("CORVEXA_VIRTUAL_TUNERS", (out / "virtual_tuners.xml").c_str(), 1);
+  }
+  void SetUp() override {
+    static int tests = 0;
+    home_ = MakeProcessHome("guideframe" + std::to_string(++tests));
+    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
+    InstallDefaults();
+    ASSERT_TRUE(factory_.Register("CMainPage", &MakePlainPage));
+    RegisterTvGuidePages(factory_);
+    ASSERT_TRUE(store_.Init());
+  }
+  void TearDown() override {
+    frame_.reset();
+    KORVAN::LOG::InfoTracker::DestroyInstance();
+    RegistryCloseStores();
+  }
+
+  void StartFrame() {
+    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
+    int show = SW_SHOWNORMAL;
+    frame_->SetUnattended(true);
+    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
+    ASSERT_EQ(frame_->Initialize(), 1);
+    ASSERT_TRUE(Eventually([&] {
+      PumpAll();
+      return frame_->IsDeviceInitDone();
+    }, 60000));
+    frame_->WaitForDeviceThread();
+    PumpAll();
+    ASSERT_GE(frame_->GetVideoWindowCount(), 1);
+    for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+      const RECT rect{0, 0, 320, 240};
+      ASSERT_TRUE(frame_->GetVideoWindow(i)->CreateVideoWindow(frame_.get(), rect, i));
+    }
+  }
+  CString DeviceName(int window) {
+    return frame_->GetVylControl()->GetDeviceDisplayName(frame_->GetVideoWindow(window)->GetDeviceNumber());
+  }
+
+  // The multiplex scanned as the scan page does it, stored as the card's list with uids 1, 2 ...;
+  // then its first service previewed, so the guide thread reads that transport's EIT.
+  BaseProgramInfo ScanAndTune(int window) {
+    CVylControl& vyl = *frame_->GetVylControl();
+    const int device = frame_->GetVideoWindow(window)->GetDeviceNumber();
+    const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
+    const VirtualMux* mux = nullptr;
+    for (const VirtualCard& card : catalogue.cards)
+      for (const VirtualMux& m : card.muxes)
+        if (mux == nullptr && m.system == DeliverySystem::DvbT) mux = &m;
+    EXPECT_NE(mux, nullptr);
+    BaseProgramInfo first;
+    if (mux == nullptr) return first;
+    KORVAN::DEVICE::CommParams params;
+    params.SetInputType(kInputDVBT);
+    params.m_bGraphAudio = 1;
+    EXPECT_EQ(vyl.SetInSource(device, kInputDVBT, params, 1), 1);
+    EXPECT_EQ(vyl.StartPreview(device, nullptr, 1), 1);
+    BaseProgramInfo scan;
+    scan.tuning.frequency = static_cast<LONG>(mux->frequencyKHz);
+    scan.tuning.bandwidth = static_cast<LONG>(mux->bandwidthMHz);
+    scan.networkid = scan.tstreamid = scan.serviceid = 9;
+    auto& layer = *vyl.GetControllayer();
+    EXPECT_EQ(layer.SetInChannel(device, scan, 0), 1);
+    INT parsed = 0, count = 0;
+    EXPECT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(device, &parsed, &count) && parsed && count > 0; }));
+    CVylRegKey* key = store_.OpenDeviceKey(DeviceName(window));
+    EXPECT_NE(key, nullptr);
+    CString path;
+    store_.GetProgramListFileName(key, kInputDVBT, path, 0);
+    store_.CloseDeviceKey(key);
+    auto* list = new KORVAN::PROGRAM::ProgramInfos(path);
+    for (INT i = 0; i < count; ++i) {
+      auto* program = new BaseProgramInfo();
+      if (!layer.GetCurrentProgram(device, i, program)) {
+        delete program;
+        continue;
+      }
+      program->SetUid(list->GetCount() + 1);
+      program->SetEnable(1);
+      list->Add(program);
+    }
+    vyl.StopDevice(device);
+    EXPECT_EQ(list->Save(), 1);
+    EXPECT_GT(list->GetCount(), 0);
+    if (list->GetCount() > 0) first = *list->GetProgram(0);
+    EXPECT_EQ(frame_->GetProgramCollector()->AddProgramInfos(list), 1);
+    EXPECT_EQ(vyl.SetInSource(device, kInputDVBT, params, 1), 1);
+    EXPECT_EQ(vyl.SetProgram(device, first, 1, kWindowPreview, 0), 1);
+    EXPECT_EQ(vyl.StartPreview(device, nullptr, 1), 1);
+    frame_->GetVideoWindow(window)->SetInputSource(kInputDVBT);
+    const int uid = static_cast<int>(first.uid);
+    frame_->SetCurrentChannelUid(&uid);
+    return first;
+  }
+
+  fs::path home_;
+  PageFactory factory_;
+  CVylConfigure store_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+}  // namespace
+
+TEST_F(GuideFrameTest, TheGridShowsTheBroadcastGuideAndAnEventIsScheduledFromIt) {
+  // The DVB-T card is the active device.
+  const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
+  for (size_t i = 0; i < catalogue.cards.size(); ++i) {
+    for (const VirtualMux& m : catalogue.cards[i].muxes) {
+      if (m.system == DeliverySystem::DvbT) {
+        const std::u16string path = u"virtual:" + Utf8ToUtf16(std::to_string(i)) + u":" + catalogue.cards[i].name;
+        ASSERT_EQ(store_.SetActiveDevicePnpID(CString(path.c_str())), ERROR_SUCCESS);
+      }
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(StartFrame());
+  // The window of the DVB-T card, made the current one.
+  int window = -1;
+  IGuideHost* host = static_cast<IGuideHost*>(frame_.get());
+  for (int i = 0; i < frame_->GetVideoWindowCount() && window < 0; ++i) {
+    GuideCardInfo card;
+    if (host->CardOf(frame_->GetVideoWindow(i)->GetDeviceNumber(), true, &card) && card.hasDvbt) window = i;
+  }
+  ASSERT_GE(window, 0);
+  frame_->SetCurrentWindowIndex(&window);
+  const BaseProgramInfo tuned = ScanAndTune(window);
+  ASSERT_NE(tuned.uid, 0);
+  KORVAN::CONTROL::Controllayer& layer = *frame_->GetVylControl()->GetControllayer();
+  const int device = frame_->GetVideoWindow(window)->GetDeviceNumber();
+  // The guide thread's passes, run here so the test waits on nothing but the stream.
+  CEpgList* cached = nullptr;
+  ASSERT_TRUE(Eventually([&] {
+    layer.RunGuidePass(device);
+    for (CEpgList* list : layer.GetEpgList()) {
+      if (list->frequency == tuned.GetFrequency(FALSE) && list->serviceId == tuned.GetServiceId() && list->GetCount() > 0) {
+        cached = list;
+      }
+    }
+    return cached != nullptr;
+  }, 30000)) << "the EIT of the tuned service reaches the cache";
+
+  CPageLinker* linker = frame_->GetPageLinker();
+  ASSERT_TRUE(linker->ActivatePage(10, nullptr));
+  auto* grid = dynamic_cast<CTvEpgPage*>(linker->GetActivePage());
+  ASSERT_NE(grid, nullptr);
+  ASSERT_GT(grid->GetRowCount(), 0);
+  POSITION pos = grid->GetRows()->GetHeadPosition();
+  const CEpgCtrlData* first = grid->GetRows()->GetNext(pos);
+  EXPECT_EQ(first->value, static_cast<int>(tuned.uid));
+  EXPECT_EQ(first->epgList, cached) << "the row reads the cache list of its frequency and service";
+
+  grid->GetGrid()->SetFocus();
+  grid->GetGrid()->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+  const CTvEpgOnScrItem* item = grid->GetGrid()->GetCurrentItem();
+  ASSERT_NE(item, nullptr);
+  ASSERT_NE(item->GetEvent(), nullptr);
+  const CEpgEntry event = *item->GetEvent();
+  ASSERT_TRUE(grid->OpenCurrentEvent());
+  auto* info = dynamic_cast<CTvEpgEntryInfoPage*>(linker->GetActivePage());
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->GetValueText(0), tuned.GetDisplayName());
+  EXPECT_EQ(info->GetValueText(1), event.title);
+
+  ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(3603, BN_CLICKED), 0);
+  PumpAll();
+  auto* form = dynamic_cast<CNewSchedulePage*>(linker->GetActivePage());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->Values().name, event.title);
+  EXPECT_EQ(form->Values().start, event.start);
+  EXPECT_EQ(form->Values().channelUid, static_cast<int>(tuned.uid));
+  // The event may have begun already: the service is asked for a start ahead.
+  form->Values().start = CTime(CTime::GetCurrentTime().GetTime() + 3600);
+  ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(3347, BN_CLICKED), 0);
+  PumpAll();
+  EXPECT_EQ(linker->GetActivePageId(), 67) << "saved, back on the event";
+  KORVAN::SCHEDULE::ScheduleMonitor* monitor = frame_->GetScheduleMonitor();
+  ASSERT_NE(monitor, nullptr);
+  CString stored;
+  for (KORVAN::SCHEDULE::ScheduleProgram* s : monitor->GetSchedules()) {
+    if (s->GetName() == event.title && s->GetProgramUid() == static_cast<int>(tuned.uid) &&
+        s->GetDeviceName() == DeviceName(window)) {
+      stored = s->GetId();
+    }
+  }
+  EXPECT_FALSE(stored.IsEmpty()) << "the scheduler holds the event's recording on the tuned card";
+  // A pending schedule keeps the service up: it goes, so the service ends with the test.
+  if (!stored.IsEmpty()) { EXPECT_TRUE(monitor->RemoveSchedule(stored)); }
+}
