@@ -2,6 +2,7 @@
 // pages one over the device wrapper (VylScanDevice); the pages never include the wrapper.
 #pragma once
 
+#include "interfaces/dvbc_blind_scan.h"  // cable
 #include "platform/mfc/cstring.h"
 #include "platform/win32/types.h"
 
@@ -52,4 +53,13 @@ class IScanDevice {
   virtual bool GetCurrentProgramOverscan(INT device, LONG* overscan) = 0;
   // The uid of the program the device plays; false without one.
   virtual bool GetCurrentProgramUid(INT device, LONG* uid) = 0;
+
+  // cable: the device's own blind scan (action 1 starts it, 0 ends it); it reports from its own
+  // thread to the callback. 0 when the device has none.
+  virtual BOOL DvbcBlindScanW(INT /*device*/, DvbcBlindScanCallbackW /*callback*/, INT /*action*/,
+                              INT /*frequencyStart*/, INT /*frequencyEnd*/, INT /*frequencyStep*/,
+                              INT /*symbolRateStart*/, INT /*symbolRateEnd*/, INT /*symbolRateStep*/,
+                              INT /*modulationMask*/, void* /*context*/) {
+    return 0;
+  }
 };

@@ -64,3 +64,12 @@ bool VylScanDevice::GetCurrentProgramUid(INT device, LONG* uid) {
   *uid = program->uid;
   return true;
 }
+
+// cable: the wrapper reads each value from its address.
+BOOL VylScanDevice::DvbcBlindScanW(INT device, DvbcBlindScanCallbackW callback, INT action, INT frequencyStart,
+                                   INT frequencyEnd, INT frequencyStep, INT symbolRateStart, INT symbolRateEnd,
+                                   INT symbolRateStep, INT modulationMask, void* context) {
+  return control_.DvbcBlindScanW(device, reinterpret_cast<void*>(callback), &action, &frequencyStart, &frequencyEnd,
+                                 &frequencyStep, &symbolRateStart, &symbolRateEnd, &symbolRateStep, &modulationMask,
+                                 &context);
+}

@@ -36,6 +36,9 @@ class VylScanDevice : public IScanDevice {
   BOOL SetOverScanSize(INT device, INT size) override;
   bool GetCurrentProgramOverscan(INT device, LONG* overscan) override;
   bool GetCurrentProgramUid(INT device, LONG* uid) override;
+  BOOL DvbcBlindScanW(INT device, DvbcBlindScanCallbackW callback, INT action, INT frequencyStart, INT frequencyEnd,
+                      INT frequencyStep, INT symbolRateStart, INT symbolRateEnd, INT symbolRateStep,
+                      INT modulationMask, void* context) override;  // cable
 
  private:
   KORVAN::CONTROL::CVylControl& control_;
