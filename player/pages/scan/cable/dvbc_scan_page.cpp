@@ -147,16 +147,16 @@ BOOL CSettingDvbcFreqScanPage::ParsingDigitalSingleFrequency(ParsingRequest& req
       break;
     }
     if (stop_) break;
-    Trace(u"Wait for Signal Present %d", attempt * 100);
+    Trace(u"Wait for Signal Present %d\n", attempt * 100);
     Sleep(100);
   }
   request.signalWait = static_cast<DWORD>((GetTickCount64() - start) * 10000);
   if (!present) return 0;
-  Trace(u"GetSignalPresent!!!");
+  Trace(u"GetSignalPresent!!!\n");
   INT ok = 0, count = 0;
   for (int attempt = 0; attempt < 20 && !stop_; ++attempt) {
     device->CheckProgramParsingOK(device_, &ok, &count);
-    Trace(u"IsProgramOK = %d  ProgramNumber = %d", ok, count);
+    Trace(u"IsProgramOK = %d  ProgramNumber = %d\n", ok, count);
     if (ok != 0 && count > 0) break;
     Sleep(static_cast<DWORD>(request.parseWaitMs));
   }
@@ -172,7 +172,7 @@ void CSettingDvbcFreqScanPage::CollectPrograms(INT count, int& ownCounter, int& 
     if (!device->GetCurrentProgram(device_, k, &parsed)) continue;
     const int target = dvbc_rules::ListOfServiceKind(parsed.servicetype, radio_);
     if (target == 0) continue;
-    Trace(u"ProgName = %s ChNumber = %s ServiceType = %d", parsed.GetDisplayName().GetString(),
+    Trace(u"ProgName = %s ChNumber = %s ServiceType = %d\n", parsed.GetDisplayName().GetString(),
                parsed.GetChannel().GetString(), static_cast<int>(parsed.servicetype));
     ProgramInfos* list = target == 1 ? programs_ : otherPrograms_;
     int& counter = target == 1 ? ownCounter : otherCounter;
@@ -208,7 +208,7 @@ void CSettingDvbcFreqScanPage::OnScan() {
     return;
   }
   Post(WM_SCAN_SETRANGE, 0, static_cast<LPARAM>(plan.size()));
-  Trace(u"Start DVBC Scan");
+  Trace(u"Start DVBC Scan\n");
   int own = 0, other = 0;
   BaseProgramInfo work;
   for (const auto& [id, entry] : plan) {
@@ -227,12 +227,12 @@ void CSettingDvbcFreqScanPage::OnScan() {
     }
     Post(WM_SCAN_STEP);
   }
-  Trace(u"__Finish dvbc program scan___");
+  Trace(u"__Finish dvbc program scan___\n");
   Finish(false);
 }
 
 void CSettingDvbcFreqScanPage::OnAllFreqScan() {
-  Trace(u"Test");
+  Trace(u"Test\n");
   if (info_.enabled == 0) return;
   // Checked again on the worker: the record may have changed since the button.
   if (dvbc_rules::RangeFault(info_) != 0) {
@@ -257,7 +257,7 @@ void CSettingDvbcFreqScanPage::SteppedScan() {
   const DvbcInfo info = info_;
   const INT frequencies = dvbc_rules::FrequencySteps(info);
   const INT rates = dvbc_rules::SymbolRateSteps(info);
-  Trace(u"TotalStep = %d", frequencies * rates);
+  Trace(u"TotalStep = %d\n", frequencies * rates);
   Post(WM_SCAN_SETRANGE, 0, static_cast<LPARAM>(frequencies) * rates);
   int own = 0, other = 0;
   BaseProgramInfo work;
@@ -308,7 +308,7 @@ void CSettingDvbcFreqScanPage::BlindScan() {
 }
 
 void CSettingDvbcFreqScanPage::OnStopAllFreqScan() {
-  Trace(u"Test");
+  Trace(u"Test\n");
   stop_ = true;
   // The worker's wait ends on the stop flag and tells the device itself, on the worker thread.
   info_.enabled = 0;
@@ -324,7 +324,7 @@ void CSettingDvbcFreqScanPage::KeepBlindProgram(const DvbcBlindScanProgram& foun
   if (program == nullptr) return;
   std::atomic<int>& counter = target == 1 ? ownCounter_ : otherCounter_;
   const int number = counter.fetch_add(1);
-  Trace(u"ChannelName %s ChannelNumber %d Freqency %d Symbolrate %d", program->GetProgramName().GetString(), number,
+  Trace(u"ChannelName %s ChannelNumber %d Freqency %d Symbolrate %d\n", program->GetProgramName().GetString(), number,
              static_cast<int>(found.frequencyHz), static_cast<int>(found.symbolRate));
   if (program->GetChannel() == u"0") {
     program->SetChannelNumber(number);
