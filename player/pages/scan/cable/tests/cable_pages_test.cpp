@@ -183,6 +183,7 @@ TEST_F(CablePagesTest, TheSettingsPageEditsTheScanPagesRecord) {
   EXPECT_EQ(Text(4174), u"200");
   EXPECT_TRUE(Enabled(3658)) << "a range record opens in range mode";
   EXPECT_EQ(Ctrl(4171)->SendMessage(BM_GETCHECK), BST_CHECKED);
+  KeepPicture("dvbc_settings_range");
   // Cancel: back on the scan page, the gate closed, nothing scanned.
   Click(3012);
   EXPECT_EQ(linker_->GetActivePage(), scan);
@@ -250,6 +251,7 @@ TEST_F(CablePagesTest, TheSignalPageOffersEachPlanPairOnceAndStoresTheChosenOne)
   Click(3264);
   Click(3264);
   EXPECT_EQ(Text(3263), u"12");
+  KeepPicture("dvbc_signal");
   Click(3260);
   EXPECT_EQ(Stored(false), u"All");
   EXPECT_EQ(Stored(true), u"Standard");
