@@ -230,8 +230,9 @@ TEST_F(SatelliteModelsTest, ASecondScanScansEachInputOnce) {
   EXPECT_EQ(first.uid, 1);
 }
 
-// A 4-port committed switch, both transponders in the high band: a program of port 3 carries port 3's word with its transponder's band
-// and polarisation bits, and the switch command that selected it.
+// A 4-port committed switch, both transponders in the high band: a program of port 3 carries
+// port 3's word with its transponder's band and polarisation bits, and the command that selected
+// the port.
 TEST_F(SatelliteModelsTest, SwitchProgramsCarryTheirPortsWordAndCommand) {
   Store(1, Satellite(u"Astra 19.2E", 192, {{11778000, 2}}), false);
   Store(3, Satellite(u"Hot Bird 13.0E", 130, {{12188000, 1}}), false);
