@@ -3,11 +3,15 @@
 #pragma once
 
 #include "interfaces/dvbc_blind_scan.h"  // cable
+#include "interfaces/satellite_interfaces.h"  // sat_scan
 #include "platform/mfc/cstring.h"
 #include "platform/win32/types.h"
 
 namespace KORVAN::PROGRAM {
 class BaseProgramInfo;
+}
+namespace KORVAN::DEVICE {
+class DiseqcControlPath;  // sat_scan
 }
 
 // What a device's own band sweep reports: (event, value 1, value 2, context). 1001 start,
@@ -62,4 +66,12 @@ class IScanDevice {
                               INT /*modulationMask*/, void* /*context*/) {
     return 0;
   }
+
+  // sat_scan: the device's own satellite blind scan over one intermediate-frequency range (action
+  // 0 ends it), and the path the dish's commands take to the device; 0 and null without them.
+  virtual BOOL SatelliteAutoScanW(INT /*device*/, BlindScanCallbackW /*callback*/, INT /*action*/, INT /*p1*/,
+                                  INT /*p2*/, INT /*p3*/, INT /*p4*/, INT /*p5*/, INT /*p6*/, void* /*context*/) {
+    return 0;
+  }
+  virtual KORVAN::DEVICE::DiseqcControlPath* DiseqcPath() { return nullptr; }
 };

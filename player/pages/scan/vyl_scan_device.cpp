@@ -73,3 +73,11 @@ BOOL VylScanDevice::DvbcBlindScanW(INT device, DvbcBlindScanCallbackW callback, 
                                  &frequencyStep, &symbolRateStart, &symbolRateEnd, &symbolRateStep, &modulationMask,
                                  &context);
 }
+
+// sat_scan: the wrapper forwards the blind scan with the device index first; it is the dish's
+// command path itself.
+BOOL VylScanDevice::SatelliteAutoScanW(INT device, BlindScanCallbackW callback, INT action, INT p1, INT p2, INT p3,
+                                       INT p4, INT p5, INT p6, void* context) {
+  return control_.SatelliteAutoScanW(device, callback, action, p1, p2, p3, p4, p5, p6, context);
+}
+KORVAN::DEVICE::DiseqcControlPath* VylScanDevice::DiseqcPath() { return &control_; }
