@@ -13,6 +13,7 @@
 #include "player/data/program_infos.h"
 #include "player/data/satellite_info.h"
 #include "player/device/variants/diseqc_controller.h"
+#include "player/pages/scan/dish/motor_animate_wnd.h"
 #include "player/pages/scan/scan_device.h"
 #include "player/pages/scan/scan_host.h"
 #include "player/ui/controls/basic/effect_progress.h"
@@ -134,14 +135,66 @@ bool CSettingDvbsFreqScanPage::PrepareMotorWizardLists() {
   return true;
 }
 
+bool CSettingDvbsFreqScanPage::InitAnimateWindow() {
+  if (motorWnd_ != nullptr) return true;
+  CString folder, type;
+  Configure()->GetResFolder(folder);
+  Configure()->GetResType(type);
+  motorWnd_ = std::make_unique<CMotorAnimateWnd>(folder + u"/" + type + u"/images/Satellite Motor");
+  motorWnd_->LoadFrames();
+  const SIZE size = motorWnd_->GetImageSize();
+  const int language = GetFrame() != nullptr ? GetFrame()->GetCurrentLanguage() : 1033;
+  const int left = language == 1025 ? 974 : 53;
+  constexpr int kTops[] = {743, 693, 525, 567};
+  const int aspect = GetFrame() != nullptr ? GetFrame()->GetAspectIndex() : 0;
+  if (aspect < 0 || aspect > 3) {
+    CString text;
+    text.Format(u"[Error][%s] Unknow Screen Aspect Ratio %d\n", u"CSettingDvbsFreqScanPage::InitAnimateWindow", aspect);
+    OutputDebugStringW(text.GetString());
+    return true;
+  }
+  motorRect_ = RECT{left, kTops[aspect], left + size.cx, kTops[aspect] + size.cy};
+  motorWnd_->SetAspectIndex(aspect);
+  return true;
+}
+
+void CSettingDvbsFreqScanPage::ShowMotorAnimation(bool show) {
+  if (motorWnd_ == nullptr || motorWnd_->m_hWnd == nullptr) return;
+  if (show) {
+    motorWnd_->ShowWindow(SW_SHOW);
+    motorWnd_->SetMirrored(false);
+    if (!motorWnd_->IsAnimating()) motorWnd_->StartAnimation();
+  } else {
+    motorWnd_->StopAnimation();
+    motorWnd_->ShowWindow(SW_HIDE);
+  }
+}
+
+void CSettingDvbsFreqScanPage::OnSize(UINT type, int cx, int cy) {
+  CFreqScanPage::OnSize(type, cx, cy);
+  if (motorWnd_ != nullptr && motorWnd_->m_hWnd != nullptr) {
+    RECT device{};
+    ScaleRect(&motorRect_, &device);
+    motorWnd_->MoveWindow(device);
+  }
+}
+
 BOOL CSettingDvbsFreqScanPage::Activate() {
   if (!CFreqScanPage::Activate()) return FALSE;
   if (model_ == nullptr) CreateScanModel();
+  InitAnimateWindow();
+  if (motorWnd_ != nullptr && motorWnd_->m_hWnd == nullptr) {
+    RECT device{};
+    ScaleRect(&motorRect_, &device);
+    motorWnd_->Create(nullptr, u"Turning", WS_CHILD, device, GetMainWnd(), 3030);
+  }
   if (model_ == nullptr || model_->GetConnectType() != 2 || !IsWizardStep() || radio_) return TRUE;
   return PrepareMotorWizardLists() ? TRUE : FALSE;
 }
 
 void CSettingDvbsFreqScanPage::Deactivate() {
+  if (motorWnd_ != nullptr && motorWnd_->m_hWnd != nullptr) motorWnd_->DestroyWindow();
+  motorWnd_.reset();
   if (model_ != nullptr && model_->IsScanning()) model_->Stop();
   // The base ends the worker, which runs inside the model: the model goes only after it.
   CFreqScanPage::Deactivate();
@@ -195,6 +248,7 @@ void CSettingDvbsFreqScanPage::OnMotorProgress(int remaining, int total, int pos
   (void)total;
   CWnd* main = GetMainWnd();
   if (!arrived) {
+    ShowMotorAnimation(true);
     ShowCtrl(kPositionLabel, SW_HIDE);
     CString text;
     text.Format(u"%s....%d Secs", LoadString(692).GetString(), remaining);
@@ -206,6 +260,7 @@ void CSettingDvbsFreqScanPage::OnMotorProgress(int remaining, int total, int pos
     if (GetProgress() != nullptr) GetProgress()->StepIt();
     return;
   }
+  ShowMotorAnimation(false);
   std::unique_ptr<CSatelliteInfo> satellite(CSatelliteInfo::Load(MotorSatelliteFile(position, false)));
   if (satellite != nullptr) {
     CString text;

@@ -9,6 +9,7 @@
 #include "player/pages/scan/freq_scan_page.h"
 #include "player/pages/scan/sat_scan/dvbs_scan_model.h"
 
+class CMotorAnimateWnd;
 namespace KORVAN::DEVICE {
 class DiSEqCController;
 }
@@ -32,9 +33,11 @@ class CSettingDvbsFreqScanPage : public CFreqScanPage, public IDvbsScanHost {
   void OnStopAllFreqScan() override;
   void PlayFoundProgram(int row) override;
 
+  void OnSize(UINT type, int cx, int cy) override;
   // The positioner selection hands each chosen position after it opened this page.
   BOOL AddScanPosition(int position);
   CDvbsBaseScan* GetScanModel() const { return model_.get(); }
+  CMotorAnimateWnd* GetMotorWnd() const { return motorWnd_.get(); }
   // What the motor messages show (for the tests).
   void OnMotorProgress(int remaining, int total, int position, bool arrived);
 
@@ -53,12 +56,16 @@ class CSettingDvbsFreqScanPage : public CFreqScanPage, public IDvbsScanHost {
 
  private:
   void CreateScanModel();
+  bool InitAnimateWindow();
+  void ShowMotorAnimation(bool show);
   bool PrepareMotorWizardLists();
   CString MotorSatelliteFile(int position, bool withoutFolder);
   int WizardParam() const { return motorPosition_ + wizardConnectType_ * 65536; }
 
   std::unique_ptr<CDvbsBaseScan> model_;
   std::unique_ptr<KORVAN::DEVICE::DiSEqCController> controller_;
+  std::unique_ptr<CMotorAnimateWnd> motorWnd_;
+  RECT motorRect_{};
   int savedLow_ = 0, savedHigh_ = 100, savedPos_ = 0;
   int motorPosition_ = 0;
   int wizardConnectType_ = 0;

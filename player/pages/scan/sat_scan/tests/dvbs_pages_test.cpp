@@ -8,6 +8,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/data/program_infos.h"
 #include "player/data/satellite_info.h"
+#include "player/pages/scan/dish/motor_animate_wnd.h"
 #include "player/pages/scan/sat_scan/dvbs_scan_page.h"
 #include "player/pages/scan/tests/scan_fixture.h"
 #include "player/ui/controls/basic/effect_progress.h"
@@ -112,7 +113,14 @@ TEST_F(SatellitePagesTest, ADishMoveBorrowsTheBarAndArrivalRestoresIt) {
   Satellite()->OnMessage(WM_DISH_MOVING, 12 * 65536 + 12, 3, &result);
   EXPECT_EQ(Text(5101), u"Moving the dish....12 Secs");
   EXPECT_EQ(bar->GetPos(), 1);
+  ASSERT_NE(Satellite()->GetMotorWnd(), nullptr);
+  EXPECT_TRUE(Satellite()->GetMotorWnd()->IsAnimating()) << "the dish turns on the screen";
+  EXPECT_TRUE(Satellite()->GetMotorWnd()->IsWindowVisible());
+  KeepPicture("dvbs_dish_turning");
   Satellite()->OnMessage(WM_DISH_MOVING, 0, 0x10000 + 3, &result);
+  EXPECT_FALSE(Satellite()->GetMotorWnd()->IsAnimating());
+  EXPECT_FALSE(Satellite()->GetMotorWnd()->IsWindowVisible());
+  KeepPicture("dvbs_dish_arrived");
   EXPECT_EQ(Text(5100), u"Dish at Pos 3 - [19.2E] Astra 19.2E");
   EXPECT_EQ(ProgressHigh(), 10);
   EXPECT_EQ(bar->GetPos(), 3);
