@@ -84,6 +84,7 @@ class CDvbsBaseScan : public IDvbsBaseScan {
   static void BlindScanCallback(INT event, INT value, DVBSProgramInfoW program, void* context);
 
   const std::vector<DvbsScanInput>& Inputs() const { return inputs_; }
+  const std::vector<int>& Positions() const { return positions_; }
   const std::vector<dvbs_rules::BlindPass>& PassesRun() const { return passesRun_; }
 
  protected:

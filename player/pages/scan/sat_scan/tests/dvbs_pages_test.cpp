@@ -10,6 +10,8 @@
 #include "player/data/satellite_info.h"
 #include "player/pages/scan/dish/motor_animate_wnd.h"
 #include "player/pages/scan/sat_scan/dvbs_scan_page.h"
+#include "player/pages/scan/sat_scan/motor_select_page.h"
+#include "player/ui/controls/lists/check_list.h"
 #include "player/pages/scan/tests/scan_fixture.h"
 #include "player/ui/controls/basic/effect_progress.h"
 
@@ -55,6 +57,24 @@ class SatellitePagesTest : public ScanPageTest {
     store_->SetSatName(key, index, path, motor ? TRUE : FALSE);
     store_->SetLnbInfo(key, index, &lnb, motor ? TRUE : FALSE);
     store_->CloseDeviceKey(key);
+  }
+  // A satellite file for motor position `position` (a missing file when `name` is null).
+  void StorePosition(int position, const char16_t* name, int tenths) {
+    CString path;
+    path.Format(u"%s/sat%d.xml", UserFolder().GetString(), position);
+    if (name != nullptr) {
+      CSatelliteInfo info;
+      info.m_strName = name;
+      info.m_nPosition = tenths;
+      ASSERT_EQ(CSatelliteInfo::Save(path, &info), S_OK);
+    }
+    CVylRegKey* key = store_->OpenDeviceKey(u"Card");
+    ASSERT_NE(key, nullptr);
+    store_->SetSatName(key, position, path, TRUE);
+    store_->CloseDeviceKey(key);
+  }
+  CSettingDvbsMotorSelectSatellitePage* Positions() const {
+    return dynamic_cast<CSettingDvbsMotorSelectSatellitePage*>(linker_->GetActivePage());
   }
   int ProgressHigh() {
     int low = 0, high = 0;
@@ -153,6 +173,51 @@ TEST_F(SatellitePagesTest, WizardNextInsertsTheContinuePageOnceAndBackKeepsOneSw
     Click(3811);
     EXPECT_EQ(DeviceValue(u"TotalSwitchSaved"), c.left) << c.saved;
   }
+}
+
+TEST_F(SatellitePagesTest, ThePositionListShowsEachLoadableSatellite) {
+  SetDeviceValue(u"ConnectType", 2);
+  SetDeviceValue(u"CountryCode", kGermany);
+  StorePosition(3, u"Astra 19.2E", 192);
+  StorePosition(5, nullptr, 0);  // its file is missing
+  StorePosition(7, u"Sirius 5.0E", 50);
+  ASSERT_TRUE(Open(167, kGermany));
+  ASSERT_NE(Positions(), nullptr);
+  EXPECT_EQ(Text(3535), u"1 / 2");
+  CCheckList* list = Positions()->GetPositionList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetItemCount(), 2);
+  EXPECT_EQ(list->GetItemText(0, 0), u"Pos 3-[19.2E] Astra 19.2E");
+  EXPECT_EQ(list->GetItemText(1, 0), u"Pos 7-[5.0E] Sirius 5.0E");
+  KeepPicture("dvbs_positions");
+}
+
+TEST_F(SatellitePagesTest, TheTickedPositionsAndOnlyThoseGoToTheScan) {
+  SetDeviceValue(u"ConnectType", 2);
+  SetDeviceValue(u"CountryCode", kGermany);
+  StorePosition(1, u"Hot Bird 13.0E", 130);
+  StorePosition(3, u"Astra 19.2E", 192);
+  StorePosition(7, u"Sirius 5.0E", 50);
+  ASSERT_TRUE(Open(167, kGermany));
+  CCheckList* list = Positions()->GetPositionList();
+  ASSERT_EQ(list->GetItemCount(), 3);
+  list->SetCheck(1, 0);
+  Positions()->UpdateEntryCheck(1);
+  Click(4157);
+  ASSERT_NE(Satellite(), nullptr);
+  EXPECT_EQ(Satellite()->GetPageId(), 68);
+  EXPECT_EQ(Satellite()->GetScanModel()->Positions(), (std::vector<int>{1, 7}));
+  // With every row unticked nothing is handed and no scan page opens: it is said instead.
+  linker_->ActivatePreviousPage();
+  ASSERT_NE(Positions(), nullptr);
+  list = Positions()->GetPositionList();
+  for (int row = 0; row < list->GetItemCount(); ++row) {
+    list->SetCheck(row, 0);
+    Positions()->UpdateEntryCheck(row);
+  }
+  Click(4157);
+  EXPECT_NE(Positions(), nullptr) << "the page stays";
+  EXPECT_EQ(frame_->boxes.size(), 1u);
 }
 
 }  // namespace
