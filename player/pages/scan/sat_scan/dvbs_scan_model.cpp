@@ -200,14 +200,14 @@ BOOL CDvbsBaseScan::OnScan() {
       record.SetSwitchInput(input.port - 1);
       host_->Post(WM_SCAN_STEP, 0, 0);
       const LnbRecord& lnb = input.lnb;
-      if (lnb.bandType != 0 && lnb.bandSwitching) {
+      if (lnb.kuBand != 0 && lnb.dualLo) {
         record.SetLnbSwitch(lnb.switchMHz * 1000);
         word = ApplyBandBit(connectType_, transponder->m_nFrequency, lnb, word);
-        record.SetLnbLow(lnb.lowMHz * 1000);
-        record.SetLnbHigh(lnb.highMHz * 1000);
+        record.SetLnbLow(lnb.lowLoMHz * 1000);
+        record.SetLnbHigh(lnb.highLoMHz * 1000);
       } else {
-        record.SetLnbLow(lnb.lowMHz * 1000);
-        record.SetLnbHigh(lnb.lowMHz * 1000);
+        record.SetLnbLow(lnb.lowLoMHz * 1000);
+        record.SetLnbHigh(lnb.lowLoMHz * 1000);
         record.SetLnbSwitch(-1);
       }
       record.SetSymbolRate(transponder->m_nSymbolRate);
@@ -273,7 +273,7 @@ BOOL CDvbsBaseScan::BlindScan() {
   scanning_ = true;
   IScanDevice* device = host_->ScanDevice();
   for (const DvbsScanInput& input : inputs_) {
-    if (!input.lnb.configured) continue;
+    if (!input.lnb.userSet) continue;
     if (!scanning_) break;
     currentInput_ = &input;
     blindPacket_ = DiseqcPacket{};
@@ -286,18 +286,18 @@ BOOL CDvbsBaseScan::BlindScan() {
         ScanRecord(prime);
         prime.SetSwitchInput(0);
         const LnbRecord& lnb = input.lnb;
-        if (lnb.bandType != 0) {
-          prime.SetLnbLow(lnb.lowMHz * 1000);
-          prime.SetLnbHigh(lnb.highMHz * 1000);
+        if (lnb.kuBand != 0) {
+          prime.SetLnbLow(lnb.lowLoMHz * 1000);
+          prime.SetLnbHigh(lnb.highLoMHz * 1000);
           prime.SetLnbSwitch(lnb.switchMHz * 1000);
         } else {
-          prime.SetLnbLow(lnb.lowMHz * 1000);
-          prime.SetLnbHigh(lnb.lowMHz * 1000);
+          prime.SetLnbLow(lnb.lowLoMHz * 1000);
+          prime.SetLnbHigh(lnb.lowLoMHz * 1000);
           prime.SetLnbSwitch(-1);
         }
         prime.SetSymbolRate(1000);
         prime.SetFrequency(pass.primeKHz);
-        prime.SetPolarisation(lnb.bandType == 0 ? pass.polarisation : 2);
+        prime.SetPolarisation(lnb.kuBand == 0 ? pass.polarisation : 2);
         prime.SetInput(0x30000000);
         device->SetProgram(host_->DeviceIndex(), prime, 0, 2, 0);
       }
@@ -388,8 +388,8 @@ void CDvbsBaseScan::OnBlindProgram(const KORVAN::PROGRAM::SatelliteBlindScanProg
   BaseProgramInfo record(found);
   const LnbRecord& lnb = input->lnb;
   record.SetFrequency(DownlinkKHz(lnb, highBand_, found.frequency));
-  record.SetLnbLow(lnb.lowMHz * 1000);
-  record.SetLnbHigh(lnb.highMHz * 1000);
+  record.SetLnbLow(lnb.lowLoMHz * 1000);
+  record.SetLnbHigh(lnb.highLoMHz * 1000);
   record.SetLnbSwitch(lnb.switchMHz * 1000);
   record.SetEnable(1);
   record.SetOverscan(10);

@@ -17,16 +17,16 @@ std::vector<INT> PassPolarisations(int selection) {
 }
 
 bool LowBandWanted(int type, int port, const LnbRecord& lnb) {
-  if (!lnb.bandSwitching) return false;
+  if (!lnb.dualLo) return false;
   if (type == 3) return port != 1;
   if (type == 5) return port != 3 && port != 4;
-  return lnb.lowerMHz < lnb.switchMHz;
+  return lnb.bandBottomMHz < lnb.switchMHz;
 }
 bool HighBandWanted(int type, int port, const LnbRecord& lnb) {
-  if (!lnb.bandSwitching) return false;
+  if (!lnb.dualLo) return false;
   if (type == 3) return port == 1;
   if (type == 5) return port == 3 || port == 4;
-  return lnb.upperMHz >= lnb.switchMHz;
+  return lnb.bandTopMHz >= lnb.switchMHz;
 }
 }  // namespace
 
@@ -67,14 +67,14 @@ DWORD ApplyPolarisationBit(int connectType, int transponderPolarisation, DWORD w
 }
 
 bool IsTransponderInRange(const CSatelliteProgram& t, const LnbRecord& lnb) {
-  if (t.m_nFrequency < static_cast<int64_t>(lnb.lowerMHz) * 1000 || t.m_nFrequency > static_cast<int64_t>(lnb.upperMHz) * 1000)
+  if (t.m_nFrequency < static_cast<int64_t>(lnb.bandBottomMHz) * 1000 || t.m_nFrequency > static_cast<int64_t>(lnb.bandTopMHz) * 1000)
     return false;
-  if (lnb.polarisation == 0) return true;
+  if (lnb.polarFilter == 0) return true;
   switch (t.m_nPolarization) {
-    case 1: return lnb.polarisation == 2;
-    case 2: return lnb.polarisation == 1;
-    case 3: return lnb.polarisation == 3;
-    case 4: return lnb.polarisation == 4;
+    case 1: return lnb.polarFilter == 2;
+    case 2: return lnb.polarFilter == 1;
+    case 3: return lnb.polarFilter == 3;
+    case 4: return lnb.polarFilter == 4;
     default: return true;
   }
 }
@@ -97,29 +97,29 @@ INT SelectionPolarisation(int selection) {
 
 std::vector<BlindPass> BlindPasses(int type, int port, const LnbRecord& lnb) {
   std::vector<BlindPass> passes;
-  const std::vector<INT> polarisations = PassPolarisations(lnb.polarisation);
+  const std::vector<INT> polarisations = PassPolarisations(lnb.polarFilter);
   auto add = [&](INT start, INT end, bool high, bool primeEach, bool primeFirst, INT primeKHz) {
     for (size_t i = 0; i < polarisations.size(); ++i)
       passes.push_back({start, end, polarisations[i], high, primeEach || (primeFirst && i == 0), primeKHz});
   };
-  if (lnb.bandType == 0) {
+  if (lnb.kuBand == 0) {
     // One oscillator above the band: the spectrum is inverted and no clamp applies.
-    add((lnb.lowMHz - lnb.upperMHz) * 1000, (lnb.lowMHz - lnb.lowerMHz) * 1000, false, true, false, lnb.lowMHz * 1000);
+    add((lnb.lowLoMHz - lnb.bandTopMHz) * 1000, (lnb.lowLoMHz - lnb.bandBottomMHz) * 1000, false, true, false, lnb.lowLoMHz * 1000);
     return passes;
   }
-  if (!lnb.bandSwitching) {
-    add((lnb.lowerMHz - lnb.lowMHz) * 1000, (lnb.upperMHz - lnb.lowMHz) * 1000, false, false, false, 0);
+  if (!lnb.dualLo) {
+    add((lnb.bandBottomMHz - lnb.lowLoMHz) * 1000, (lnb.bandTopMHz - lnb.lowLoMHz) * 1000, false, false, false, 0);
     return passes;
   }
   if (LowBandWanted(type, port, lnb)) {
-    const INT start = std::max((lnb.lowerMHz - lnb.lowMHz) * 1000, kIfLowest);
-    const INT end = std::min({(lnb.upperMHz - lnb.lowMHz) * 1000, (lnb.switchMHz - lnb.lowMHz) * 1000, kIfHighest});
-    add(start, end, false, true, false, lnb.lowMHz * 1000);
+    const INT start = std::max((lnb.bandBottomMHz - lnb.lowLoMHz) * 1000, kIfLowest);
+    const INT end = std::min({(lnb.bandTopMHz - lnb.lowLoMHz) * 1000, (lnb.switchMHz - lnb.lowLoMHz) * 1000, kIfHighest});
+    add(start, end, false, true, false, lnb.lowLoMHz * 1000);
   }
   if (HighBandWanted(type, port, lnb)) {
-    const INT start = std::max({(lnb.lowerMHz - lnb.highMHz) * 1000, (lnb.switchMHz - lnb.highMHz) * 1000, kIfLowest});
-    const INT end = std::min((lnb.upperMHz - lnb.highMHz) * 1000, kIfHighest);
-    add(start, end, true, false, true, lnb.highMHz * 1000);
+    const INT start = std::max({(lnb.bandBottomMHz - lnb.highLoMHz) * 1000, (lnb.switchMHz - lnb.highLoMHz) * 1000, kIfLowest});
+    const INT end = std::min((lnb.bandTopMHz - lnb.highLoMHz) * 1000, kIfHighest);
+    add(start, end, true, false, true, lnb.highLoMHz * 1000);
   }
   return passes;
 }
@@ -127,17 +127,17 @@ std::vector<BlindPass> BlindPasses(int type, int port, const LnbRecord& lnb) {
 int CountBlindPasses(int type, const std::vector<std::pair<int, LnbRecord>>& inputs) {
   int total = 0;
   for (const auto& [port, lnb] : inputs) {
-    if (!lnb.configured) continue;
-    const int perBand = lnb.polarisation == 0 ? 2 : 1;
-    if ((type == 3 || type == 5) && (lnb.bandType == 0 || lnb.bandType == 1)) {
+    if (!lnb.userSet) continue;
+    const int perBand = lnb.polarFilter == 0 ? 2 : 1;
+    if ((type == 3 || type == 5) && (lnb.kuBand == 0 || lnb.kuBand == 1)) {
       total += perBand;
       continue;
     }
-    if (lnb.bandType == 0 || !lnb.bandSwitching) {
+    if (lnb.kuBand == 0 || !lnb.dualLo) {
       total += perBand;
       continue;
     }
-    const bool low = lnb.lowerMHz < lnb.switchMHz, high = lnb.upperMHz >= lnb.switchMHz;
+    const bool low = lnb.bandBottomMHz < lnb.switchMHz, high = lnb.bandTopMHz >= lnb.switchMHz;
     total += perBand * ((low ? 1 : 0) + (high ? 1 : 0));
   }
   return total;
@@ -157,8 +157,8 @@ int TravelTime(int fromTenths, int toTenths) {
 }
 
 LONG DownlinkKHz(const LnbRecord& lnb, bool highBand, LONG intermediateKHz) {
-  if (lnb.bandType == 0) return lnb.lowMHz * 1000 - intermediateKHz;
-  return (highBand ? lnb.highMHz : lnb.lowMHz) * 1000 + intermediateKHz;
+  if (lnb.kuBand == 0) return lnb.lowLoMHz * 1000 - intermediateKHz;
+  return (highBand ? lnb.highLoMHz : lnb.lowLoMHz) * 1000 + intermediateKHz;
 }
 
 }  // namespace dvbs_rules

@@ -9,27 +9,17 @@
 
 #include "platform/win32/types.h"
 #include "player/data/blind_scan_records.h"
+#include "player/pages/scan/dish/lnb_info.h"
 
 class CSatelliteProgram;
 
 namespace dvbs_rules {
 
-// The 32-byte "LnbInfo" value of an input or a motor position, as the LNB page writes it.
-struct LnbRecord {
-  BYTE configured = 0;     // nonzero: the input takes part in blind scans
-  BYTE bandSwitching = 0;  // nonzero: a two-oscillator LNB switches bands at the switch frequency
-  BYTE spare[2] = {0, 0};
-  INT polarisation = 0;  // 0 both, else 1-4
-  INT switchMHz = 0;
-  INT highMHz = 0;
-  INT lowMHz = 0;
-  INT upperMHz = 0;
-  INT lowerMHz = 0;
-  INT bandType = 0;  // 0 one oscillator (inverted spectrum, C band), 1 two oscillators
-};
-static_assert(sizeof(LnbRecord) == 32);
-static_assert(offsetof(LnbRecord, polarisation) == 4);
-static_assert(offsetof(LnbRecord, bandType) == 28);
+// The 32-byte "LnbInfo" value of an input or a motor position, as the dish set-up keeps it:
+// userSet (the input takes part in blind scans), dualLo (a two-oscillator LNB switches bands at
+// the switch frequency), polarFilter (0 both, else 1-4), the oscillators and band edges in MHz,
+// kuBand (0 one oscillator above the band, inverted spectrum: C band).
+using LnbRecord = LnbInfo;
 
 // What the device's blind scan hands the model's callback: code, pass percent, program record.
 struct BlindScanMessage {

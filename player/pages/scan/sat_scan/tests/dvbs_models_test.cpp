@@ -87,14 +87,14 @@ class TestHost : public IDvbsScanHost {
 
 LnbRecord Universal() {
   LnbRecord lnb;
-  lnb.configured = 1;
-  lnb.bandSwitching = 1;
+  lnb.userSet = 1;
+  lnb.dualLo = 1;
   lnb.switchMHz = 11700;
-  lnb.highMHz = 10600;
-  lnb.lowMHz = 9750;
-  lnb.upperMHz = 12750;
-  lnb.lowerMHz = 10700;
-  lnb.bandType = 1;
+  lnb.highLoMHz = 10600;
+  lnb.lowLoMHz = 9750;
+  lnb.bandTopMHz = 12750;
+  lnb.bandBottomMHz = 10700;
+  lnb.kuBand = 1;
   return lnb;
 }
 
@@ -119,6 +119,8 @@ class SatelliteModelsTest : public ::testing::Test {
     RegCloseKey(key);
     store_ = std::make_unique<CVylConfigure>();
     ASSERT_TRUE(store_->Init());
+    // This process's own folder: the default under $HOME is shared with every other test process.
+    store_->SetUserPath(CString((std::string(std::getenv("CORVEXA_HOME")) + "/user").c_str()));
     store_->GetUserPath(user_);
     std::error_code ignored;
     std::filesystem::remove_all(user_.ToUtf8(), ignored);

@@ -23,14 +23,14 @@ constexpr DWORD kGermany = 49;
 
 LnbRecord Universal() {
   LnbRecord lnb;
-  lnb.configured = 1;
-  lnb.bandSwitching = 1;
+  lnb.userSet = 1;
+  lnb.dualLo = 1;
   lnb.switchMHz = 11700;
-  lnb.highMHz = 10600;
-  lnb.lowMHz = 9750;
-  lnb.upperMHz = 12750;
-  lnb.lowerMHz = 10700;
-  lnb.bandType = 1;
+  lnb.highLoMHz = 10600;
+  lnb.lowLoMHz = 9750;
+  lnb.bandTopMHz = 12750;
+  lnb.bandBottomMHz = 10700;
+  lnb.kuBand = 1;
   return lnb;
 }
 

@@ -15,25 +15,25 @@ using namespace dvbs_rules;
 
 LnbRecord Universal(INT selection = 0) {
   LnbRecord lnb;
-  lnb.configured = 1;
-  lnb.bandSwitching = 1;
-  lnb.polarisation = selection;
+  lnb.userSet = 1;
+  lnb.dualLo = 1;
+  lnb.polarFilter = selection;
   lnb.switchMHz = 11700;
-  lnb.highMHz = 10600;
-  lnb.lowMHz = 9750;
-  lnb.upperMHz = 12750;
-  lnb.lowerMHz = 10700;
-  lnb.bandType = 1;
+  lnb.highLoMHz = 10600;
+  lnb.lowLoMHz = 9750;
+  lnb.bandTopMHz = 12750;
+  lnb.bandBottomMHz = 10700;
+  lnb.kuBand = 1;
   return lnb;
 }
 
 LnbRecord CBand() {
   LnbRecord lnb;
-  lnb.configured = 1;
-  lnb.lowMHz = lnb.highMHz = 5150;
-  lnb.upperMHz = 4200;
-  lnb.lowerMHz = 3400;
-  lnb.bandType = 0;
+  lnb.userSet = 1;
+  lnb.lowLoMHz = lnb.highLoMHz = 5150;
+  lnb.bandTopMHz = 4200;
+  lnb.bandBottomMHz = 3400;
+  lnb.kuBand = 0;
   return lnb;
 }
 
@@ -112,7 +112,7 @@ TEST(SatelliteRules, BlindPassesOfEachLnb) {
     std::vector<BlindPass> passes;
   };
   LnbRecord fixed = Universal();
-  fixed.bandSwitching = 0;
+  fixed.dualLo = 0;
   const Case kCases[] = {
       {"universal, both polarisations", 1, 0, Universal(),
        {{950000, 1950000, 2, false, true, 9750000},
@@ -132,7 +132,7 @@ TEST(SatelliteRules, BlindPassesOfEachLnb) {
   for (const Case& c : kCases) EXPECT_EQ(BlindPasses(c.type, c.port, c.lnb), c.passes) << c.what;
   // The progress counts the same passes; an unconfigured input counts none.
   LnbRecord off = Universal();
-  off.configured = 0;
+  off.userSet = 0;
   EXPECT_EQ(CountBlindPasses(1, {{0, Universal()}}), 4);
   EXPECT_EQ(CountBlindPasses(1, {{0, Universal(1)}, {0, CBand()}}), 2 + 2);
   EXPECT_EQ(CountBlindPasses(3, {{1, Universal()}, {2, Universal()}}), 2 + 2);
