@@ -52,6 +52,26 @@ def satellite_transponders():
             for (band, pol), port in sorted(wanted.items()) if (band, pol) in found]
 
 
+# sat_scan: a second transponder of the low band's horizontal and the high band's vertical for
+# ports 2 and 3 of the switch (the first of each is already another port's).
+def switch_port_transponders():
+    wanted = {('low', 'H'): 2, ('high', 'V'): 3}
+    taken = {(khz, pol) for (_, pol, khz, _, _) in satellite_transponders()}
+    found = {}
+    for path in sorted((ROOT / 'data' / 'satellites').glob('Astra-1*19.2E.xml')):
+        text = path.read_bytes().decode('utf-16')
+        root = ET.fromstring(text.split('?>', 1)[1])
+        for p in root.find('Programs'):
+            khz = int(p.find('Frequency').text)
+            pol = p.find('Polarization').text[0]
+            band = 'high' if khz >= 11700000 else 'low'
+            # within the universal LNB's bands only
+            if (band, pol) in wanted and (khz, pol) not in taken and 10700000 <= khz <= 12750000:
+                found.setdefault((band, pol), (khz, int(p.find('SymbolRate').text)))
+    return [(band, pol, found[(band, pol)][0], found[(band, pol)][1], port)
+            for (band, pol), port in sorted(wanted.items()) if (band, pol) in found]
+
+
 # EN 300 468 Annex A text: the table code first, then the bytes in that table.
 def dvb_text(text, table):
     prefixes = {'6937': b'', 'latin1': b'\x10\x00\x01', 'latin2': b'\x10\x00\x02', 'greek': b'\x03',
@@ -444,6 +464,19 @@ def muxes():
                     'services': [{'sid': 100 + n, 'name': 'Corvexa %s %s %d' % (band, pol, port),
                                   'ascii': 'Corvexa %s %s %d' % (band, pol, port), 'table': 'greek',
                                   'tone': 440 + 110 * n, 'events': event_list('ell', greek)}]})
+    # sat_scan: two more transponders behind ports 2 and 3 of the 4-port switch (the low band's
+    # horizontal and the high band's vertical, frequencies no other port uses).
+    for n, (band, pol, khz, rate, port) in enumerate(switch_port_transponders()):
+        out.append({'file': 'dvbs-%d%s-p%d.ts' % (khz, pol.lower(), port), 'card': 'dvbs', 'standard': 'DVB-S',
+                    'khz': khz, 'symbolrate': rate, 'polarisation': pol, 'port': port, 'onid': 1, 'tsid': 1010 + n,
+                    'netid': 1, 'country': 'GRC', 'table': 'greek', 'network': 'Corvexa Δορυφόρος',
+                    'provider': 'Corvexa',
+                    'delivery': descriptor(0x43, bytes.fromhex('%08d' % (khz // 10)) + bytes.fromhex('0192') +
+                                           bytes([0x81 | (0x20 if pol == 'V' else 0)]) +
+                                           bytes.fromhex('%07d3' % (rate * 10))),
+                    'services': [{'sid': 110 + n, 'name': 'Corvexa %s %s %d' % (band, pol, port),
+                                  'ascii': 'Corvexa %s %s %d' % (band, pol, port), 'table': 'greek',
+                                  'tone': 330 + 110 * n, 'events': event_list('ell', greek)}]})
     return out
 
 

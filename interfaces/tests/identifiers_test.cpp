@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "interfaces/ca_module_interfaces.h"
+#include "interfaces/dvbc_blind_scan.h"
 #include "interfaces/device_api_interfaces.h"
 #include "interfaces/program_control_interfaces.h"
 #include "interfaces/satellite_interfaces.h"
@@ -80,6 +81,8 @@ TEST(Identifiers, DefinitionsMatchTheirPrintedForms) {
       {"IID_ICiCaSupport", IID_ICiCaSupport, "{79E6AEB6-3E79-4165-8C87-432C6CB31CA3}"},
       {"IID_ISnakeCaCtrl", IID_ISnakeCaCtrl, "{79E6AEB6-3E79-4165-8C87-432C6CB31CA4}"},
       {"IID_IDualCamSetting", IID_IDualCamSetting, "{663CF786-55E7-4FBF-8FC4-571AD527B49A}"},
+      {"IID_IDvbcBlindScan", IID_IDvbcBlindScan, "{AE12BDD7-135A-431A-B001-6FF5EC021814}"},
+      {"IID_IDvbcBlindScan2", IID_IDvbcBlindScan2, "{AE12BDD7-135A-431A-B001-6FF5EC021815}"},
       {"IID_ITimeshiftControl", IID_ITimeshiftControl, "{A76E5D0D-5C59-41AB-B4F9-D13A82DB4F8B}"},
       {"IID_INetStreamCtrl", IID_INetStreamCtrl, "{1018C279-F2DC-4E67-9FB3-1CAA37053537}"},
       {"IID_INetStreamingSupportFormat", IID_INetStreamingSupportFormat, "{23E47C62-A514-4655-B005-B000FFACE05B}"},

@@ -126,6 +126,7 @@ HRESULT CGraphMasterDigital::InitializeEx(IBaseFilter** filters) {
   const BrokerBlockNames names = BrokerBlockNamesOf(device);
   cam_ = CVirtualCamSlots::ForCard(names.name);
   if (cam_) camControl_ = MakeComObject<CVirtualCamControl>(device);
+  cableScan_ = CVirtualCableScan::ForCard(names.name);
   return graph_->InitializeEx(device, device, names.name.c_str(), names.path.c_str());
 }
 
@@ -156,6 +157,10 @@ HRESULT CGraphMasterDigital::GetInterface(REFIID iid, void** out) {
   {
     if (!out) return E_POINTER;
     return cam_->QueryInterface(iid, out);
+  }
+  if (cableScan_ && (iid == IID_IDvbcBlindScan2 || iid == IID_IDvbcBlindScan)) {
+    if (!out) return E_POINTER;
+    return cableScan_->QueryInterface(iid, out);
   }
   const HRESULT hr = Query(graph_.Get(), iid, out);
   if (FAILED(hr) && camControl_ && iid == IID_IZelkCaCtrl) return camControl_->QueryInterface(iid, out);

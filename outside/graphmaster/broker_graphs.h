@@ -14,6 +14,7 @@ CORVEXA_EXPORT_BEGIN
 #include "interfaces/graph_master_interfaces.h"
 #include "outside/camodule/virtual_cam_control.h"
 #include "outside/camodule/virtual_cam_slots.h"
+#include "outside/graphmaster/virtual_cable_scan.h"
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
 
@@ -87,6 +88,8 @@ class CGraphMasterDigital : public ComObject<IGraphMasterDigitalGraph, IGraphMas
   ComPtr<CVirtualCamSlots> cam_;
   // The module callbacks of the card's CAM when the library has no CA control for the card.
   ComPtr<CVirtualCamControl> camControl_;
+  // The cable blind scan of a virtual card with cable multiplexes, which the library lacks.
+  ComPtr<CVirtualCableScan> cableScan_;
 };
 
 CORVEXA_EXPORT_END

@@ -23,7 +23,7 @@ using R = Route;
       {Op::Set1TMPVideoDestPos, R::Digital},                                                      \
       CORVEXA_VARIANT_SUBPROGRAM_PASS(_, CORVEXA_SUBPROGRAM_ROW) CORVEXA_H264_ROWS
 
-// The plain CA interface and the dual-CAM setting of the digital object.
+// The plain CA interface, the dual-CAM setting and the cable blind scan of the digital object.
 #define CORVEXA_CA_ROWS                                                                                           \
   {Op::SnakeCaInit, R::Digital}, {Op::SnakeCaClose, R::Digital}, {Op::SnakeCaIoCtl, R::Digital},                  \
       {Op::SnakeCaMmiCtl, R::Digital}, {Op::SnakeCaSystemId, R::Digital}, {Op::SnakeCaCloseMmi, R::Digital},      \
@@ -31,7 +31,7 @@ using R = Route;
       {Op::SnakeCaSendCurrentAnswerText, R::Digital}, {Op::SnakeCaSetDisplayAck, R::Digital},                     \
       {Op::SnakeCaGetDisplayAck, R::Digital}, {Op::SnakeCaSendSelectedChoice, R::Digital},                        \
       {Op::SnakeCaSendMisc, R::Digital}, {Op::IsSupportDualCAM, R::Digital}, {Op::SetCamStandard, R::Digital},    \
-      {Op::GetCamSlotsExistence, R::Digital}
+      {Op::GetCamSlotsExistence, R::Digital}, {Op::DvbcBlindScanW, R::Digital}
 
 // The analog side's record formats, V-chip rating, compressors and audio renderer.
 #define CORVEXA_ANALOG_FEATURE_ROWS                                                              \

@@ -123,7 +123,8 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
 #define CORVEXA_VARIANT_SUBPROGRAM_PASS CORVEXA_DEVICE_SUBPROGRAM_PASS
 #define CORVEXA_VARIANT_AS_OPERATION(X, name, params, args) X(name, name, params, args, ())
 
-// The plain CA interface and the dual-CAM setting, which only an outside graph object answers.
+// The plain CA interface, the dual-CAM setting and the cable blind scan, which only an outside graph
+// object answers.
 #define CORVEXA_VARIANT_CA_OPERATIONS(X)                                                                   \
   X(SnakeCaInit, SnakeCaInit, (), (), ())                                                                    \
   X(SnakeCaClose, SnakeCaClose, (), (), ())                                                                  \
@@ -140,7 +141,10 @@ using RatingPairs = std::vector<std::pair<INT, INT>>;
   X(SnakeCaSendMisc, SnakeCaSendMisc, (void* record), (record), ())                                          \
   X(IsSupportDualCAM, IsSupportDualCAM, (), (), ())                                                          \
   X(SetCamStandard, SetCamStandard, (INT * a, INT * b, INT * c, INT * d), (a, b, c, d), ())                  \
-  X(GetCamSlotsExistence, GetCamSlotsExistence, (INT * slot1, INT * slot2), (slot1, slot2), ())
+  X(GetCamSlotsExistence, GetCamSlotsExistence, (INT * slot1, INT * slot2), (slot1, slot2), ())             \
+  X(DvbcBlindScanW, DvbcBlindScanW,                                                                          \
+    (void* callback, INT* run, INT* p1, INT* p2, INT* p3, INT* p4, INT* p5, INT* p6, INT* p7, void** context), \
+    (callback, run, p1, p2, p3, p4, p5, p6, p7, context), ())
 
 // Operations the device classes add.
 #define CORVEXA_VARIANT_NEW_OPERATIONS(X)                                                                   \

@@ -1,6 +1,7 @@
 #include "player/device/variants/digital_half.h"
 
 #include "interfaces/digital_feature_interfaces.h"
+#include "interfaces/dvbc_blind_scan.h"
 #include "interfaces/graph_control_interfaces.h"
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/graph_interfaces.h"
@@ -193,6 +194,17 @@ BOOL DigitalHalf::SetCamStandard(INT* a, INT* b, INT* c, INT* d) {
 BOOL DigitalHalf::GetCamSlotsExistence(INT* slot1, INT* slot2) {
   return DualCam(m_pDigital, u"KORVAN::DEVICE::DigitalTV::GetCamSlotsExistence", u"GetCamSlotsExistence",
                  [&](IDualCamSetting* dual) { return dual->GetCamSlotsExistence(slot1, slot2); });
+}
+
+// The nine values are read from their addresses and handed on; the device reports from its own
+// thread to the callback.
+BOOL DigitalHalf::DvbcBlindScanW(void* callback, INT* run, INT* p1, INT* p2, INT* p3, INT* p4, INT* p5, INT* p6,
+                                 INT* p7, void** context) {
+  if (!run || !p1 || !p2 || !p3 || !p4 || !p5 || !p6 || !p7 || !context) return 0;
+  return Ask<IDvbcBlindScan2>(m_pDigital, IID_IDvbcBlindScan2, [&](IDvbcBlindScan2* scan) {
+           return scan->DvbcBlindScanW(reinterpret_cast<DvbcBlindScanCallbackW>(callback), *run, *p1, *p2, *p3, *p4,
+                                       *p5, *p6, *p7, *context);
+         }).ok();
 }
 
 BOOL DigitalHalf::InitColorControlRange(INT rendererChoice) {

@@ -4,6 +4,8 @@
 
 #include "player/pages/scan/atsc_scan_page.h"
 #include "player/pages/scan/atv_scan_page.h"
+#include "player/pages/scan/cable/register_cable_pages.h"  // cable
+#include "player/pages/scan/sat_scan/register_sat_scan_pages.h"  // sat_scan
 #include "player/pages/scan/dtv_scan_page.h"
 #include "player/pages/scan/fm_scan_page.h"
 #include "player/pages/scan/signal_page.h"
@@ -31,4 +33,6 @@ void RegisterScanPages(PageFactory& factory) {
   factory.Register("CSettingAtvFreqScanPage", Make<CSettingAtvFreqScanPage>);
   factory.Register("CSettingAtvSignalPage", Make<CSettingAtvSignalPage>);
   factory.Register("CSettingFmFreqScanPage", Make<CSettingFmFreqScanPage>);
+  RegisterCableScanPages(factory);  // cable
+  RegisterSatScanPages(factory);    // sat_scan
 }

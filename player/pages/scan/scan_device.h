@@ -2,11 +2,16 @@
 // pages one over the device wrapper (VylScanDevice); the pages never include the wrapper.
 #pragma once
 
+#include "interfaces/dvbc_blind_scan.h"  // cable
+#include "interfaces/satellite_interfaces.h"  // sat_scan
 #include "platform/mfc/cstring.h"
 #include "platform/win32/types.h"
 
 namespace KORVAN::PROGRAM {
 class BaseProgramInfo;
+}
+namespace KORVAN::DEVICE {
+class DiseqcControlPath;  // sat_scan
 }
 
 // What a device's own band sweep reports: (event, value 1, value 2, context). 1001 start,
@@ -52,4 +57,21 @@ class IScanDevice {
   virtual bool GetCurrentProgramOverscan(INT device, LONG* overscan) = 0;
   // The uid of the program the device plays; false without one.
   virtual bool GetCurrentProgramUid(INT device, LONG* uid) = 0;
+
+  // cable: the device's own blind scan (action 1 starts it, 0 ends it); it reports from its own
+  // thread to the callback. 0 when the device has none.
+  virtual BOOL DvbcBlindScanW(INT /*device*/, DvbcBlindScanCallbackW /*callback*/, INT /*action*/,
+                              INT /*frequencyStart*/, INT /*frequencyEnd*/, INT /*frequencyStep*/,
+                              INT /*symbolRateStart*/, INT /*symbolRateEnd*/, INT /*symbolRateStep*/,
+                              INT /*modulationMask*/, void* /*context*/) {
+    return 0;
+  }
+
+  // sat_scan: the device's own satellite blind scan over one intermediate-frequency range (action
+  // 0 ends it), and the path the dish's commands take to the device; 0 and null without them.
+  virtual BOOL SatelliteAutoScanW(INT /*device*/, BlindScanCallbackW /*callback*/, INT /*action*/, INT /*p1*/,
+                                  INT /*p2*/, INT /*p3*/, INT /*p4*/, INT /*p5*/, INT /*p6*/, void* /*context*/) {
+    return 0;
+  }
+  virtual KORVAN::DEVICE::DiseqcControlPath* DiseqcPath() { return nullptr; }
 };

@@ -64,3 +64,20 @@ bool VylScanDevice::GetCurrentProgramUid(INT device, LONG* uid) {
   *uid = program->uid;
   return true;
 }
+
+// cable: the wrapper reads each value from its address.
+BOOL VylScanDevice::DvbcBlindScanW(INT device, DvbcBlindScanCallbackW callback, INT action, INT frequencyStart,
+                                   INT frequencyEnd, INT frequencyStep, INT symbolRateStart, INT symbolRateEnd,
+                                   INT symbolRateStep, INT modulationMask, void* context) {
+  return control_.DvbcBlindScanW(device, reinterpret_cast<void*>(callback), &action, &frequencyStart, &frequencyEnd,
+                                 &frequencyStep, &symbolRateStart, &symbolRateEnd, &symbolRateStep, &modulationMask,
+                                 &context);
+}
+
+// sat_scan: the wrapper forwards the blind scan with the device index first; it is the dish's
+// command path itself.
+BOOL VylScanDevice::SatelliteAutoScanW(INT device, BlindScanCallbackW callback, INT action, INT p1, INT p2, INT p3,
+                                       INT p4, INT p5, INT p6, void* context) {
+  return control_.SatelliteAutoScanW(device, callback, action, p1, p2, p3, p4, p5, p6, context);
+}
+KORVAN::DEVICE::DiseqcControlPath* VylScanDevice::DiseqcPath() { return &control_; }

@@ -36,6 +36,12 @@ class VylScanDevice : public IScanDevice {
   BOOL SetOverScanSize(INT device, INT size) override;
   bool GetCurrentProgramOverscan(INT device, LONG* overscan) override;
   bool GetCurrentProgramUid(INT device, LONG* uid) override;
+  BOOL DvbcBlindScanW(INT device, DvbcBlindScanCallbackW callback, INT action, INT frequencyStart, INT frequencyEnd,
+                      INT frequencyStep, INT symbolRateStart, INT symbolRateEnd, INT symbolRateStep,
+                      INT modulationMask, void* context) override;  // cable
+  BOOL SatelliteAutoScanW(INT device, BlindScanCallbackW callback, INT action, INT p1, INT p2, INT p3, INT p4, INT p5,
+                          INT p6, void* context) override;  // sat_scan
+  KORVAN::DEVICE::DiseqcControlPath* DiseqcPath() override;  // sat_scan
 
  private:
   KORVAN::CONTROL::CVylControl& control_;

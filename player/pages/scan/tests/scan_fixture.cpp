@@ -44,6 +44,9 @@ void ScanPageTest::SetUp() {
   RegCloseKey(machine);
   store_ = std::make_unique<CVylConfigure>();
   ASSERT_TRUE(store_->Init());
+  // The lists live in this process's home: the default under $HOME is every test process's, and
+  // each set-up empties it.
+  store_->SetUserPath(CString((std::string(std::getenv("CORVEXA_HOME")) + "/user").c_str()));
   CString folder = UserFolder();
   std::error_code ignored;
   std::filesystem::remove_all(std::filesystem::path(folder.ToUtf8()), ignored);

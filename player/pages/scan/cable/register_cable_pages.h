@@ -1,0 +1,6 @@
+// The cable scan, scan-settings and signal pages' makers.
+#pragma once
+
+class PageFactory;
+
+void RegisterCableScanPages(PageFactory& factory);

@@ -1,0 +1,6 @@
+// The satellite scan pages' makers.
+#pragma once
+
+class PageFactory;
+
+void RegisterSatScanPages(PageFactory& factory);

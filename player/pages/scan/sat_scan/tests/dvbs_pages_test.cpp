@@ -1,0 +1,224 @@
+// The satellite scan pages on the scan pages' test frame over the simulated tuner: the stored
+// connection type, a scan through the page's model, the positioner's countdown borrowing the
+// progress bar, and the wizard's Next and Back.
+#include <algorithm>
+#include <vector>
+
+#include "platform/win32/registry.h"
+#include "player/base/vyl_configure.h"
+#include "player/data/program_infos.h"
+#include "player/data/satellite_info.h"
+#include "player/pages/scan/dish/motor_animate_wnd.h"
+#include "player/pages/scan/sat_scan/dvbs_scan_page.h"
+#include "player/pages/scan/sat_scan/motor_select_page.h"
+#include "player/ui/controls/lists/check_list.h"
+#include "player/pages/scan/tests/scan_fixture.h"
+#include "player/ui/controls/basic/effect_progress.h"
+
+namespace scan_testing {
+namespace {
+
+using dvbs_rules::LnbRecord;
+constexpr DWORD kGermany = 49;
+
+LnbRecord Universal() {
+  LnbRecord lnb;
+  lnb.userSet = 1;
+  lnb.dualLo = 1;
+  lnb.switchMHz = 11700;
+  lnb.highLoMHz = 10600;
+  lnb.lowLoMHz = 9750;
+  lnb.bandTopMHz = 12750;
+  lnb.bandBottomMHz = 10700;
+  lnb.kuBand = 1;
+  return lnb;
+}
+
+class SatellitePagesTest : public ScanPageTest {
+ protected:
+  CSettingDvbsFreqScanPage* Satellite() const {
+    return dynamic_cast<CSettingDvbsFreqScanPage*>(linker_->GetActivePage());
+  }
+  // Astra at 19.2 E with one transponder, stored for input `index` (a motor position when motor).
+  void StoreAstra(int index, bool motor) {
+    CSatelliteInfo info;
+    info.m_strName = u"Astra 19.2E";
+    info.m_nPosition = 192;
+    auto* t = new CSatelliteProgram;
+    t->m_nFrequency = 11778000;
+    t->m_nPolarization = 2;
+    t->m_nSymbolRate = 27500;
+    info.m_Transponders.AddTail(t);
+    const CString path = UserFolder() + u"/Astra 19.2E.xml";
+    ASSERT_EQ(CSatelliteInfo::Save(path, &info), S_OK);
+    CVylRegKey* key = store_->OpenDeviceKey(u"Card");
+    ASSERT_NE(key, nullptr);
+    const LnbRecord lnb = Universal();
+    store_->SetSatName(key, index, path, motor ? TRUE : FALSE);
+    store_->SetLnbInfo(key, index, &lnb, motor ? TRUE : FALSE);
+    store_->CloseDeviceKey(key);
+  }
+  // A satellite file for motor position `position` (a missing file when `name` is null).
+  void StorePosition(int position, const char16_t* name, int tenths) {
+    CString path;
+    path.Format(u"%s/sat%d.xml", UserFolder().GetString(), position);
+    if (name != nullptr) {
+      CSatelliteInfo info;
+      info.m_strName = name;
+      info.m_nPosition = tenths;
+      ASSERT_EQ(CSatelliteInfo::Save(path, &info), S_OK);
+    }
+    CVylRegKey* key = store_->OpenDeviceKey(u"Card");
+    ASSERT_NE(key, nullptr);
+    store_->SetSatName(key, position, path, TRUE);
+    store_->CloseDeviceKey(key);
+  }
+  CSettingDvbsMotorSelectSatellitePage* Positions() const {
+    return dynamic_cast<CSettingDvbsMotorSelectSatellitePage*>(linker_->GetActivePage());
+  }
+  int ProgressHigh() {
+    int low = 0, high = 0;
+    ScanPage()->GetProgress()->GetRange(&low, &high);
+    return high;
+  }
+};
+
+TEST_F(SatellitePagesTest, AnUnknownConnectionTypeBecomesTheDirectOne) {
+  struct Case {
+    DWORD stored, kept;
+    bool direct;
+  };
+  constexpr Case kCases[] = {{0, 1, true}, {12, 1, true}, {1, 1, true}, {2, 2, false}, {7, 7, false}};
+  for (const Case& c : kCases) {
+    SetDeviceValue(u"ConnectType", c.stored);
+    ASSERT_TRUE(Open(68, kGermany)) << c.stored;
+    ASSERT_NE(Satellite()->GetScanModel(), nullptr);
+    EXPECT_EQ(Satellite()->GetScanModel()->IsDirect(), c.direct) << c.stored;
+    EXPECT_EQ(DeviceValue(u"ConnectType"), c.kept) << c.stored;
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(SatellitePagesTest, TheTelevisionPageScansThroughItsModel) {
+  SetDeviceValue(u"ConnectType", 1);
+  tuner_.muxes = {{11778000, {Service(u"Eins", 2), Service(u"Radio", 4, u"0", 2)}}};
+  ASSERT_TRUE(Open(68, kGermany));
+  StoreAstra(0, false);
+  Scan(3164);
+  ASSERT_NE(ScanPage()->GetFoundPrograms(), nullptr);
+  ASSERT_EQ(ScanPage()->GetFoundPrograms()->GetCount(), 1);
+  EXPECT_EQ(ScanPage()->GetFoundPrograms()->GetProgram(0)->GetProgramName(), u"Eins");
+  EXPECT_EQ(Rows().size(), 1u);
+  // The radio service went to the device's satellite radio list.
+  ASSERT_NE(ListOf(6, 1), nullptr);
+  EXPECT_EQ(ListOf(6, 1)->GetCount(), 1);
+}
+
+// The positioner's move borrows the bar for its seconds and gives it back on arrival, showing
+// the countdown and then the position reached.
+TEST_F(SatellitePagesTest, ADishMoveBorrowsTheBarAndArrivalRestoresIt) {
+  SetDeviceValue(u"ConnectType", 2);
+  tuner_.muxes = {{11778000, {Service(u"Eins", 2)}}};
+  ASSERT_TRUE(Open(68, kGermany));
+  StoreAstra(3, true);
+  Scan(3164);  // a positioner scan leaves its model scanning until it is stopped
+  ASSERT_TRUE(Satellite()->GetScanModel()->IsScanning());
+  CEffectProgress* bar = ScanPage()->GetProgress();
+  bar->SetRange(0, 10);
+  bar->SetPos(3);
+  LRESULT result = 0;
+  Satellite()->OnMessage(WM_SCAN_SETRANGE, 0, 12, &result);
+  EXPECT_EQ(ProgressHigh(), 12);
+  Satellite()->OnMessage(WM_DISH_MOVING, 12 * 65536 + 12, 3, &result);
+  EXPECT_EQ(Text(5101), u"Moving the dish....12 Secs");
+  EXPECT_EQ(bar->GetPos(), 1);
+  ASSERT_NE(Satellite()->GetMotorWnd(), nullptr);
+  EXPECT_TRUE(Satellite()->GetMotorWnd()->IsAnimating()) << "the dish turns on the screen";
+  EXPECT_TRUE(Satellite()->GetMotorWnd()->IsWindowVisible());
+  KeepPicture("dvbs_dish_turning");
+  Satellite()->OnMessage(WM_DISH_MOVING, 0, 0x10000 + 3, &result);
+  EXPECT_FALSE(Satellite()->GetMotorWnd()->IsAnimating());
+  EXPECT_FALSE(Satellite()->GetMotorWnd()->IsWindowVisible());
+  KeepPicture("dvbs_dish_arrived");
+  EXPECT_EQ(Text(5100), u"Dish at Pos 3 - [19.2E] Astra 19.2E");
+  EXPECT_EQ(ProgressHigh(), 10);
+  EXPECT_EQ(bar->GetPos(), 3);
+}
+
+TEST_F(SatellitePagesTest, WizardNextInsertsTheContinuePageOnceAndBackKeepsOneSwitchInput) {
+  SetDeviceValue(u"ConnectType", 2);
+  ASSERT_TRUE(Open(68, kGermany));
+  linker_->ActivatePreviousPage();
+  ASSERT_TRUE(linker_->SetWizardPages({{68, 172}}));
+  ASSERT_TRUE(linker_->StartWizard());
+  Pump();
+  ASSERT_NE(Satellite(), nullptr);
+  Satellite()->SetParam(3 + 2 * 65536);
+  Click(3812);
+  Click(3812);
+  int continues = 0;
+  for (const auto& group : linker_->GetWizardSequence())
+    continues += static_cast<int>(std::count(group.begin(), group.end(), 165));
+  EXPECT_EQ(continues, 1);
+  // A switch connection: Back lowers the saved inputs, never below one.
+  struct Case {
+    DWORD saved, left;
+  };
+  constexpr Case kCases[] = {{3, 2}, {1, 1}};
+  for (const Case& c : kCases) {
+    if (Satellite() == nullptr) break;
+    SetDeviceValue(u"TotalSwitchSaved", c.saved);
+    Satellite()->SetParam(1 + 5 * 65536);
+    Click(3811);
+    EXPECT_EQ(DeviceValue(u"TotalSwitchSaved"), c.left) << c.saved;
+  }
+}
+
+TEST_F(SatellitePagesTest, ThePositionListShowsEachLoadableSatellite) {
+  SetDeviceValue(u"ConnectType", 2);
+  SetDeviceValue(u"CountryCode", kGermany);
+  StorePosition(3, u"Astra 19.2E", 192);
+  StorePosition(5, nullptr, 0);  // its file is missing
+  StorePosition(7, u"Sirius 5.0E", 50);
+  ASSERT_TRUE(Open(167, kGermany));
+  ASSERT_NE(Positions(), nullptr);
+  EXPECT_EQ(Text(3535), u"1 / 2");
+  CCheckList* list = Positions()->GetPositionList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetItemCount(), 2);
+  EXPECT_EQ(list->GetItemText(0, 0), u"Pos 3-[19.2E] Astra 19.2E");
+  EXPECT_EQ(list->GetItemText(1, 0), u"Pos 7-[5.0E] Sirius 5.0E");
+  KeepPicture("dvbs_positions");
+}
+
+TEST_F(SatellitePagesTest, TheTickedPositionsAndOnlyThoseGoToTheScan) {
+  SetDeviceValue(u"ConnectType", 2);
+  SetDeviceValue(u"CountryCode", kGermany);
+  StorePosition(1, u"Hot Bird 13.0E", 130);
+  StorePosition(3, u"Astra 19.2E", 192);
+  StorePosition(7, u"Sirius 5.0E", 50);
+  ASSERT_TRUE(Open(167, kGermany));
+  CCheckList* list = Positions()->GetPositionList();
+  ASSERT_EQ(list->GetItemCount(), 3);
+  list->SetCheck(1, 0);
+  Positions()->UpdateEntryCheck(1);
+  Click(4157);
+  ASSERT_NE(Satellite(), nullptr);
+  EXPECT_EQ(Satellite()->GetPageId(), 68);
+  EXPECT_EQ(Satellite()->GetScanModel()->Positions(), (std::vector<int>{1, 7}));
+  // With every row unticked nothing is handed and no scan page opens: it is said instead.
+  linker_->ActivatePreviousPage();
+  ASSERT_NE(Positions(), nullptr);
+  list = Positions()->GetPositionList();
+  for (int row = 0; row < list->GetItemCount(); ++row) {
+    list->SetCheck(row, 0);
+    Positions()->UpdateEntryCheck(row);
+  }
+  Click(4157);
+  EXPECT_NE(Positions(), nullptr) << "the page stays";
+  EXPECT_EQ(frame_->boxes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace scan_testing
