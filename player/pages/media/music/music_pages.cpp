@@ -3,6 +3,7 @@
 #include <new>
 
 #include "player/pages/media/music/music_fs_path_page.h"
+#include "player/pages/media/music/music_main_page.h"
 #include "player/ui/pages/page_factory.h"
 
 namespace {
@@ -15,5 +16,6 @@ CVylPage* Make(const PageMakeArgs& args) {
 }  // namespace
 
 void RegisterMusicPages(PageFactory& factory) {
+  factory.Register("CMusicMainPage", Make<CMusicMainPage>);
   factory.Register("CMusicFsPathPage", Make<CMusicFsPathPage>);
 }
