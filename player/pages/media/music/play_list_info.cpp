@@ -53,6 +53,8 @@ bool IsSamePlayList(const std::vector<CString>& a, const std::vector<CString>& b
 CPlayListInfo* CPlayListInfo::Load(const CString& folder) {
   auto* list = new (std::nothrow) CPlayListInfo;
   if (list == nullptr) return nullptr;
+  // Without a user folder there is no file: never one in whatever the working folder is.
+  if (folder.IsEmpty()) return list;
   CString path = folder;
   if (!path.IsEmpty() && path[path.GetLength() - 1] != u'/') path += u"/";
   path += kPlayListFileName;
@@ -70,11 +72,13 @@ CPlayListInfo* CPlayListInfo::Load(const CString& folder) {
 
 void CPlayListInfo::SaveAndDelete(CPlayListInfo* list) {
   if (list == nullptr) return;
-  ReplaceFileWhole(
-      list->fileName,
-      [list](CArchive& ar) {
-        for (const CString& path : list->filePaths) ar << path;
-      },
-      kLoggerName);
+  if (!list->fileName.IsEmpty()) {
+    ReplaceFileWhole(
+        list->fileName,
+        [list](CArchive& ar) {
+          for (const CString& path : list->filePaths) ar << path;
+        },
+        kLoggerName);
+  }
   delete list;
 }

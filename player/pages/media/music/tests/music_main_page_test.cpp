@@ -3,6 +3,11 @@
 // repeat switches, the slider, and the list written back when the page is left.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/gdi/gdi.h"
+#include "platform/user/screen.h"
+
 #include "player/pages/media/music/music_fs_path_page.h"
 #include "player/pages/media/music/music_main_page.h"
 #include "player/pages/media/music/tests/music_fixture.h"
@@ -81,6 +86,12 @@ TEST_F(MusicPlayerTest, AClickOnARowPlaysTheWholeListFromItAndFollowsThePosition
   Main()->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 1234),
                       reinterpret_cast<LPARAM>(page->GetSlider()->m_hWnd));
   EXPECT_EQ(std::vector<std::string>{"SetCurrentPosition 1234"}, frame_->calls);
+  // For a person to look at: the playing row marked, the slider at its position.
+  page->GetSlider()->SetPos(1300);
+  Main()->Invalidate(FALSE);
+  PaintPending();
+  const std::string png = (std::filesystem::path(::testing::TempDir()) / "music-player.png").string();
+  EXPECT_TRUE(GdiSavePng(ComposeScreen(), png, false)) << png;
 }
 
 TEST_F(MusicPlayerTest, PlaybackThatDoesNotStartLeavesTheSliderOff) {

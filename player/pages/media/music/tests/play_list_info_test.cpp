@@ -186,6 +186,19 @@ TEST_F(PlayListFileTest, AFailingWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(1, entries);
 }
 
+TEST_F(PlayListFileTest, WithoutAUserFolderNothingIsReadOrWritten) {
+  const fs::path cwd = fs::current_path();
+  fs::current_path(folder_);
+  WriteBytes(std::string("\x01" "x", 2));
+  CPlayListInfo* list = CPlayListInfo::Load(CString());
+  ASSERT_NE(nullptr, list);
+  EXPECT_TRUE(list->filePaths.empty());
+  list->filePaths.emplace_back(u"/a.mp3");
+  CPlayListInfo::SaveAndDelete(list);
+  EXPECT_EQ(std::string("\x01" "x", 2), ReadBytes());
+  fs::current_path(cwd);
+}
+
 TEST(PlayListCompare, SameListsNeedEqualEntriesInOrderAndAtLeastOne) {
   const std::vector<CString> ab{CString(u"a"), CString(u"b")};
   const std::vector<CString> ba{CString(u"b"), CString(u"a")};
