@@ -15,11 +15,11 @@ uint16_t Pair(const std::string& text, size_t at) {
   return static_cast<uint16_t>((byte(at) << 8) | byte(at + 1));
 }
 
-// The text padded with spaces to whole segments, ended by a carriage return when shorter than
-// the buffer (the end mark receivers look for).
-std::string Segmented(std::string text, size_t capacity, size_t segment) {
+// The text padded with spaces to whole segments; a RadioText shorter than its buffer ends with
+// a carriage return (the end mark receivers look for), a name is only padded.
+std::string Segmented(std::string text, size_t capacity, size_t segment, bool endMark) {
   if (text.size() > capacity) text.resize(capacity);
-  if (text.size() < capacity) text += '\r';
+  if (endMark && text.size() < capacity) text += '\r';
   while (text.size() % segment != 0) text += ' ';
   return text;
 }
@@ -86,7 +86,7 @@ RdsEncoder::RdsEncoder(RdsScript script) : script_(std::move(script)) {
   const RdsScript& s = script_;
   const uint16_t pi = s.pi;
   if (!s.ps.empty()) {
-    const std::string ps = Segmented(s.ps, 8, 8);  // always all 8
+    const std::string ps = Segmented(s.ps, 8, 8, false);  // always all 8
     for (uint16_t segment = 0; segment < 4; ++segment) {
       // 0A: TA in bit 4, music in bit 3, segment in bits 1-0; block C carries "no AF" (224, 205).
       const uint16_t b = BlockB(0, false, s, static_cast<uint16_t>((s.ta ? 0x10 : 0) | 0x08 | segment));
@@ -95,11 +95,11 @@ RdsEncoder::RdsEncoder(RdsScript script) : script_(std::move(script)) {
   }
   if (!s.radioText.empty()) {
     if (s.radioTextB) {
-      const std::string rt = Segmented(s.radioText, 32, 2);
+      const std::string rt = Segmented(s.radioText, 32, 2, true);
       for (uint16_t segment = 0; segment * 2u < rt.size(); ++segment)
         plain_.push_back({pi, BlockB(2, true, s, segment), pi, Pair(rt, segment * 2u)});
     } else {
-      const std::string rt = Segmented(s.radioText, 64, 4);
+      const std::string rt = Segmented(s.radioText, 64, 4, true);
       for (uint16_t segment = 0; segment * 4u < rt.size(); ++segment)
         plain_.push_back({pi, BlockB(2, false, s, segment), Pair(rt, segment * 4u), Pair(rt, segment * 4u + 2)});
     }
@@ -109,7 +109,7 @@ RdsEncoder::RdsEncoder(RdsScript script) : script_(std::move(script)) {
     plain_.push_back({pi, BlockB(1, false, s, 0), static_cast<uint16_t>(*s.ecc), 0x0800});
   }
   if (!s.ptyn.empty()) {
-    const std::string ptyn = Segmented(s.ptyn, 8, 8);
+    const std::string ptyn = Segmented(s.ptyn, 8, 8, false);
     for (uint16_t segment = 0; segment < 2; ++segment)
       plain_.push_back({pi, BlockB(10, false, s, segment), Pair(ptyn, segment * 4u), Pair(ptyn, segment * 4u + 2)});
   }
