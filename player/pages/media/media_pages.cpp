@@ -7,6 +7,7 @@
 #include "player/pages/media/main_page.h"
 // Music.
 #include "player/pages/media/music/music_pages.h"
+#include "player/pages/media/radio/radio_pages.h"
 #include "player/pages/media/pic_fs_path_page.h"
 #include "player/pages/media/pic_live_page.h"
 #include "player/pages/media/pic_main_page.h"
@@ -31,4 +32,5 @@ void RegisterMediaPages(PageFactory& factory) {
   factory.Register("CPicFsPathPage", Make<CPicFsPathPage>);
   // Music.
   RegisterMusicPages(factory);
+  RegisterRadioPages(factory);
 }
