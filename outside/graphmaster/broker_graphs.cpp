@@ -66,6 +66,8 @@ HRESULT CGraphMasterAnalog::Initialize(IBaseFilter** filters, bool strict) {
   // Our block: capture, crossbar, TV tuner, TV audio.
   const BrokerBlockNames names = BrokerBlockNamesOf(filters[0]);
   IBaseFilter *capture = filters[0], *crossbar = filters[1], *tuner = filters[2], *tvAudio = filters[3];
+  if (rds_) rds_->Stop();
+  rds_ = CRdsControl::Over(tuner);
   return strict ? graph_->InitializeEx2(capture, crossbar, tvAudio, tuner, names.name.c_str(), names.path.c_str())
                 : graph_->InitializeEx(capture, crossbar, tvAudio, tuner, names.name.c_str(), names.path.c_str());
 }
@@ -98,7 +100,17 @@ HRESULT CGraphMasterAnalog::TimeshiftModeEx(INT audioInput, INT inputType, BOOL 
 
 // The library's object refuses the source-aware capability forms; the broker answers them from
 // the library's plain answers for the card.
+HRESULT CGraphMasterAnalog::UnInitialize() {
+  if (rds_) rds_->Stop();
+  return graph_->UnInitialize();
+}
+
 HRESULT CGraphMasterAnalog::GetInterface(REFIID iid, void** out) {
+  // The library's object has no RDS; the card's tuner may.
+  if (iid == IID_IRdsControl && rds_) {
+    if (!out) return E_POINTER;
+    return rds_->QueryInterface(iid, out);
+  }
   if (iid == IID_IRecordSupportFormatEx || iid == IID_IH264RecordSupportFormatEx) {
     if (!out) return E_POINTER;
     *out = nullptr;

@@ -15,6 +15,7 @@ CORVEXA_EXPORT_BEGIN
 #include "outside/camodule/virtual_cam_control.h"
 #include "outside/camodule/virtual_cam_slots.h"
 #include "outside/graphmaster/virtual_cable_scan.h"
+#include "outside/graphmaster/rds_control.h"
 #include "platform/com/comptr.h"
 #include "platform/com/object.h"
 
@@ -34,7 +35,7 @@ class CGraphMasterAnalog : public ComObject<IGraphMasterAnalogGraph, IGraphMaste
 
   HRESULT AnalogReserved0() override { return E_NOTIMPL; }
   HRESULT InitializeEx(IBaseFilter** filters) override { return Initialize(filters, false); }
-  HRESULT UnInitialize() override { return graph_->UnInitialize(); }
+  HRESULT UnInitialize() override;
   HRESULT PreviewMode(INT inputType, INT third, BOOL is525Line, BOOL graphAudio) override {
     return graph_->PreviewMode(inputType, third, is525Line, graphAudio);
   }
@@ -56,6 +57,7 @@ class CGraphMasterAnalog : public ComObject<IGraphMasterAnalogGraph, IGraphMaste
   HRESULT Initialize(IBaseFilter** filters, bool strict);
   ComPtr<ISubAnalogGraph4> graph_;
   HRESULT created_ = E_FAIL;
+  ComPtr<CRdsControl> rds_;  // the card's tuner hears RDS
 };
 
 class CGraphMasterDigital : public ComObject<IGraphMasterDigitalGraph, IGraphMasterDigitalGraph2> {

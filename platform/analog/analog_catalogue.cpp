@@ -3,6 +3,8 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "platform/analog/analog_interfaces.h"
@@ -21,6 +23,18 @@ at 0.2 CORVEXA TEST CARD
 at 1.0 CAPTIONS ON LINE 21
 at2 1.6 SECOND CAPTION CHANNEL
 loop 3
+)";
+
+// The built-in FM station's RDS: a British PI (country C) with its ECC, so the country shows.
+constexpr const char* kBuiltInRds = R"(# The built-in station's RDS.
+PI=C201
+PTY=10
+TP=1
+TA=0
+PS=CORVEXA
+RT=Corvexa FM: the 440 Hz test tone
+PTYN=Tones
+ECC=E1
 )";
 
 }  // namespace
@@ -121,9 +135,25 @@ std::vector<AnalogCard> LoadAnalogCards(const std::string& path) {
       }
       card.channels.push_back(std::move(channel));
     }
-    for (pugi::xml_node r : c.children("Radio"))
-      card.radio.push_back({r.attribute("Frequency").as_uint(0), r.attribute("Tone").as_double(440),
-                            r.attribute("Stereo").as_bool(true)});
+    for (pugi::xml_node r : c.children("Radio")) {
+      AnalogRadioStation station{r.attribute("Frequency").as_uint(0), r.attribute("Tone").as_double(440),
+                                 r.attribute("Stereo").as_bool(true), nullptr};
+      if (std::string rds = r.attribute("Rds").as_string(); !rds.empty()) {
+        std::filesystem::path file = rds;
+        if (file.is_relative()) file = folder / file;
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string error = in ? "" : "cannot be read";
+        std::optional<RdsScript> script = in ? ParseRdsScript(text, &error) : std::nullopt;
+        if (script) {
+          station.rds = std::make_shared<const RdsEncoder>(std::move(*script));
+        } else {
+          Log("station " + std::to_string(station.frequencyKHz) + ": RDS script " + file.string() + ": " + error +
+              ": sent without RDS");
+        }
+      }
+      card.radio.push_back(std::move(station));
+    }
     cards.push_back(std::move(card));
   }
   return cards;
@@ -141,7 +171,7 @@ AnalogCard BuiltInAnalogCard() {
     card.channels.push_back({number, frequency, 0, tone, script});
     tone += 220;
   }
-  card.radio.push_back({98100, 440, true});
+  card.radio.push_back({98100, 440, true, std::make_shared<const RdsEncoder>(*ParseRdsScript(kBuiltInRds))});
   return card;
 }
 

@@ -6,13 +6,14 @@
 //       <Channel Number="3" Frequency="61250" Script="ch3.txt" Tone="1000"/>
 //       <Channel Number="4" Frequency=""/>                 (no frequency: no signal)
 //       <Channel Number="7" Frequency="189250" Standard="PAL-B" Script="pal.txt"/>
-//       <Radio Frequency="98100" Tone="440" Stereo="1"/>
+//       <Radio Frequency="98100" Tone="440" Stereo="1" Rds="rds.txt"/>
 //     </AnalogCard>
 //   </VirtualTuners>
 //
 // Frequencies are the picture carrier (radio: the station) in kHz; Standard is one of the names
 // of AnalogStandardFromName; a relative Script is read from the catalogue's folder; Tone in Hz
-// (default 1000). The tuner finds a carrier within CaptureKHz of it (default 250; an FM station
+// (default 1000); a station's Rds script (rds_encoder.h), relative ones read from the catalogue's
+// folder, makes it send RDS (a script that does not parse is logged and the station sends none). The tuner finds a carrier within CaptureKHz of it (default 250; an FM station
 // within 100 kHz), its strength falling from 100 at the carrier to 0 at the edge, and reports it
 // LockMs (default 0) after a tune. A channel whose script does not parse is skipped and logged. With no analog
 // card in the file the built-in card (BuiltInAnalogCard) is used.
@@ -27,6 +28,7 @@ CORVEXA_EXPORT_BEGIN
 #include <vector>
 
 #include "platform/analog/caption_script.h"
+#include "platform/analog/rds_encoder.h"
 
 struct AnalogChannel {
   LONG number = 0;
@@ -40,6 +42,7 @@ struct AnalogRadioStation {
   uint32_t frequencyKHz = 0;
   double toneHz = 440;
   bool stereo = true;
+  std::shared_ptr<const RdsEncoder> rds;  // null: the station sends no RDS
 };
 
 // How far from an FM station the tuner still hears it.
@@ -70,7 +73,7 @@ std::optional<LONG> AnalogStandardFromName(const std::string& name);
 std::vector<AnalogCard> LoadAnalogCards(const std::string& path);
 // The cards of the default catalogue, else the built-in card.
 std::vector<AnalogCard> DefaultAnalogCards();
-// NTSC channels 2-6 (5 has no signal), each with a caption script; FM 98.1 MHz.
+// NTSC channels 2-6 (5 has no signal), each with a caption script; FM 98.1 MHz with RDS.
 AnalogCard BuiltInAnalogCard();
 
 CORVEXA_EXPORT_END

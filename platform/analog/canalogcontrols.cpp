@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include "platform/dshow/core/codes.h"
+#include "platform/win32/clock.h"
 
 namespace {
 
@@ -280,6 +281,47 @@ HRESULT CAnalogCrossbarFilter::get_CrossbarPinInfo(BOOL isInput, LONG index, LON
 
 CTVTunerFilter::CTVTunerFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr)
     : CAnalogTunerFilter("CTVTunerFilter", CLSID_CorvexaTVTuner, phr), card_(std::move(card)) {}
+
+HRESULT CTVTunerFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (riid == IID_ICorvexaRdsSource) return GetInterface(static_cast<ICorvexaRdsSource*>(this), ppv);
+  return CAnalogTunerFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CTVTunerFilter::RdsSupported(BOOL* supported) {
+  if (!supported) return E_POINTER;
+  const auto& radio = card_->Card().radio;
+  *supported = radio.empty() ? FALSE : TRUE;
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::RdsAvailable(BOOL* available) {
+  if (!available) return E_POINTER;
+  const OnAir air = card_->Now();
+  *available = card_->Radio() && air.signal && air.rds != nullptr ? TRUE : FALSE;
+  return S_OK;
+}
+
+HRESULT CTVTunerFilter::ReadRdsGroups(RdsGroup* groups, ULONG capacity, ULONG* count) {
+  if (!groups || !count) return E_POINTER;
+  *count = 0;
+  const OnAir air = card_->Now();
+  std::lock_guard hold(rdsLock_);
+  const RdsEncoder* station = card_->Radio() && air.signal ? air.rds.get() : nullptr;
+  if (station == nullptr) {
+    rdsStation_ = nullptr;
+    return S_FALSE;
+  }
+  // Another station, or the same one tuned again: its groups start over from when it was heard.
+  if (station != rdsStation_ || air.heardSinceMs != rdsSinceMs_) {
+    rdsStation_ = station;
+    rdsSinceMs_ = air.heardSinceMs;
+    rdsRead_ = 0;
+  }
+  const uint64_t now = ClockTickMs();
+  const uint64_t sent = now > rdsSinceMs_ ? RdsEncoder::GroupsBy(now - rdsSinceMs_) : 0;
+  while (rdsRead_ < sent && *count < capacity) groups[(*count)++] = station->GroupAt(rdsRead_++);
+  return *count > 0 ? S_OK : S_FALSE;
+}
 
 HRESULT CTVTunerFilter::put_Channel(LONG channel, LONG, LONG) { return card_->SetChannel(channel); }
 

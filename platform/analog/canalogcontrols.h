@@ -9,9 +9,11 @@
 CORVEXA_EXPORT_BEGIN
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/analog/analog_interfaces.h"
+#include "platform/analog/rds_source.h"
 #include "platform/analog/virtual_analog_card.h"
 #include "platform/bda/device_interfaces.h"
 #include "platform/com/comptr.h"
@@ -131,9 +133,16 @@ class CAnalogCrossbarFilter : public CAnalogControlFilter, public IAMCrossbar {
   LONG audioRoute_;  // the tuner's sound until routed
 };
 
-class CTVTunerFilter : public CAnalogTunerFilter {
+class CTVTunerFilter : public CAnalogTunerFilter, public ICorvexaRdsSource {
  public:
   CTVTunerFilter(std::shared_ptr<VirtualAnalogCard> card, HRESULT* phr);
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // RDS of the FM station tuned: the groups its encoder has sent since it was heard.
+  HRESULT RdsSupported(BOOL* supported) override;
+  HRESULT RdsAvailable(BOOL* available) override;
+  HRESULT ReadRdsGroups(RdsGroup* groups, ULONG capacity, ULONG* count) override;
 
   HRESULT put_Channel(LONG channel, LONG videoSub, LONG audioSub) override;
   HRESULT get_Channel(LONG* channel, LONG* videoSub, LONG* audioSub) override;
@@ -161,6 +170,11 @@ class CTVTunerFilter : public CAnalogTunerFilter {
 
  private:
   std::shared_ptr<VirtualAnalogCard> card_;
+  // Where the RDS reader stands: the station's start tick and the groups read since.
+  std::mutex rdsLock_;
+  const RdsEncoder* rdsStation_ = nullptr;
+  uint64_t rdsSinceMs_ = 0;
+  uint64_t rdsRead_ = 0;
 };
 
 class CTVAudioFilter : public CVirtualCardControlFilter, public IAMTVAudio {

@@ -1,5 +1,6 @@
 #include "platform/analog/cv4l2controls.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -97,6 +98,62 @@ std::shared_ptr<V4l2Card> SharedV4l2Card(const std::string& videoNode, const std
 
 CV4l2TVTunerFilter::CV4l2TVTunerFilter(std::shared_ptr<V4l2Card> card, HRESULT* phr)
     : CAnalogTunerFilter("CV4l2TVTunerFilter", CLSID_CorvexaV4l2TVTuner, phr), card_(std::move(card)) {}
+
+HRESULT CV4l2TVTunerFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  // Only a card whose radio node captures RDS answers for it.
+  if (riid == IID_ICorvexaRdsSource) {
+    BOOL supported = FALSE;
+    RdsSupported(&supported);
+    if (!supported) {
+      if (ppv) *ppv = nullptr;
+      return E_NOINTERFACE;
+    }
+    return GetInterface(static_cast<ICorvexaRdsSource*>(this), ppv);
+  }
+  return CAnalogTunerFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CV4l2TVTunerFilter::RdsSupported(BOOL* supported) {
+  if (!supported) return E_POINTER;
+  *supported = FALSE;
+  if (!card_->radio || FAILED(card_->radio->Open())) return S_OK;
+  *supported = card_->radio->RdsCapable() ? TRUE : FALSE;
+  return S_OK;
+}
+
+HRESULT CV4l2TVTunerFilter::RdsAvailable(BOOL* available) {
+  if (!available) return E_POINTER;
+  *available = FALSE;
+  bool received = false;
+  if (card_->fm && card_->radio && SUCCEEDED(card_->radio->Open()) && card_->radio->RdsReceived(&received) == S_OK)
+    *available = received ? TRUE : FALSE;
+  return S_OK;
+}
+
+HRESULT CV4l2TVTunerFilter::ReadRdsGroups(RdsGroup* groups, ULONG capacity, ULONG* count) {
+  if (!groups || !count) return E_POINTER;
+  *count = 0;
+  if (!card_->fm || !card_->radio || FAILED(card_->radio->Open())) return S_FALSE;
+  std::lock_guard hold(rdsLock_);
+  uint32_t kHz = 0;
+  if (SUCCEEDED(card_->radio->GetFrequencyKHz(&kHz)) && kHz != rdsFrequencyKHz_) {
+    // Blocks half a group from the last station must not start the new one's.
+    rds_ = RdsBlockAssembler();
+    rdsWaiting_.clear();
+    rdsFrequencyKHz_ = kHz;
+  }
+  std::vector<uint8_t> blocks;
+  if (SUCCEEDED(card_->radio->ReadRdsBlocks(&blocks))) {
+    for (size_t i = 0; i + 3 <= blocks.size(); i += 3) {
+      if (auto group = rds_.Add(&blocks[i])) rdsWaiting_.push_back(*group);
+    }
+  }
+  const size_t n = std::min<size_t>(capacity, rdsWaiting_.size());
+  std::copy(rdsWaiting_.begin(), rdsWaiting_.begin() + static_cast<std::ptrdiff_t>(n), groups);
+  rdsWaiting_.erase(rdsWaiting_.begin(), rdsWaiting_.begin() + static_cast<std::ptrdiff_t>(n));
+  *count = static_cast<ULONG>(n);
+  return n > 0 ? S_OK : S_FALSE;
+}
 
 HRESULT CV4l2TVTunerFilter::PutTunerFrequencyKHz(uint32_t kHz) {
   V4l2Device* device = nullptr;

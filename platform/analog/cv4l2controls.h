@@ -13,6 +13,7 @@ CORVEXA_EXPORT_BEGIN
 #include <string>
 
 #include "platform/analog/canalogcontrols.h"
+#include "platform/analog/rds_source.h"
 #include "platform/analog/v4l2_device.h"
 
 DEFINE_GUID(CLSID_CorvexaV4l2TVTuner, 0x3C1F6B20, 0x5D7A, 0x4E21, 0x8B, 0x90, 0x61, 0x2A, 0x7E, 0x44, 0xC3, 0x07);
@@ -34,9 +35,17 @@ std::shared_ptr<V4l2Card> SharedV4l2Card(const std::string& videoNode, const std
 // 2-69, cable 1-125; 0 for a channel the plan lacks.
 uint32_t NorthAmericanChannelKHz(LONG channel, bool cable);
 
-class CV4l2TVTunerFilter : public CAnalogTunerFilter {
+class CV4l2TVTunerFilter : public CAnalogTunerFilter, public ICorvexaRdsSource {
  public:
   CV4l2TVTunerFilter(std::shared_ptr<V4l2Card> card, HRESULT* phr);
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // RDS from the radio node (a driver with V4L2_CAP_RDS_CAPTURE): its 3-byte blocks assembled
+  // into groups, those with an uncorrectable block dropped; a retune starts the assembly over.
+  HRESULT RdsSupported(BOOL* supported) override;
+  HRESULT RdsAvailable(BOOL* available) override;
+  HRESULT ReadRdsGroups(RdsGroup* groups, ULONG capacity, ULONG* count) override;
 
   // In FM mode the channel is the frequency in Hz.
   HRESULT put_Channel(LONG channel, LONG videoSub, LONG audioSub) override;
@@ -68,6 +77,10 @@ class CV4l2TVTunerFilter : public CAnalogTunerFilter {
   std::shared_ptr<V4l2Card> card_;
   LONG channel_ = 0, country_ = 1;
   TunerInputType inputType_ = TunerInputCable;
+  std::mutex rdsLock_;
+  RdsBlockAssembler rds_;
+  std::vector<RdsGroup> rdsWaiting_;  // assembled, not yet read
+  uint32_t rdsFrequencyKHz_ = 0;
 };
 
 class CV4l2TVAudioFilter : public CAnalogControlFilter, public IAMTVAudio {

@@ -119,6 +119,7 @@ HRESULT V4l2Device::Open() {
     return E_FAIL;
   }
   inputs_.clear();
+  rdsCapable_ = node_ == V4l2Node::Radio && (device & V4L2_CAP_RDS_CAPTURE) != 0;
   if (node_ == V4l2Node::Radio) return S_OK;  // a radio node has its tuner and nothing else
   for (uint32_t i = 0;; ++i) {
     v4l2_input in{};
@@ -311,6 +312,34 @@ HRESULT V4l2Device::SignalStrength(LONG* percent) {
   HRESULT hr = GetTunerState(&state);
   if (SUCCEEDED(hr)) *percent = state.signalPercent;
   return hr;
+}
+
+HRESULT V4l2Device::RdsReceived(bool* received) {
+  if (!received) return E_POINTER;
+  *received = false;
+  std::lock_guard hold(mutex_);
+  if (fd_ < 0 || !rdsCapable_) return S_FALSE;
+  v4l2_tuner tuner{};
+  if (int e = kernel_.Ioctl(fd_, VIDIOC_G_TUNER, &tuner); e < 0) return Fail(e, "VIDIOC_G_TUNER");
+  *received = (tuner.rxsubchans & V4L2_TUNER_SUB_RDS) != 0;
+  return S_OK;
+}
+
+HRESULT V4l2Device::ReadRdsBlocks(std::vector<uint8_t>* blocks) {
+  if (!blocks) return E_POINTER;
+  blocks->clear();
+  std::lock_guard hold(mutex_);
+  if (fd_ < 0 || !rdsCapable_) return S_FALSE;
+  // The driver hands whole blocks only; a read asks for a whole number of them.
+  uint8_t chunk[3 * 64];
+  for (;;) {
+    const int n = kernel_.Read(fd_, chunk, sizeof chunk);
+    if (n == -EAGAIN || n == 0) break;
+    if (n < 0) return Fail(n, "read RDS");
+    blocks->insert(blocks->end(), chunk, chunk + n - n % 3);
+    if (static_cast<size_t>(n) < sizeof chunk) break;
+  }
+  return blocks->empty() ? S_FALSE : S_OK;
 }
 
 HRESULT V4l2Device::SetAudioMode(LONG mode) {

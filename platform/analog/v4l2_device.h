@@ -87,6 +87,11 @@ class V4l2Device {
   HRESULT GetTunerState(V4l2TunerState* state);
   // AMTVAUDIO_MODE_* to the tuner's audio mode.
   HRESULT SetAudioMode(LONG mode);
+  // Radio nodes: whether the driver captures RDS (V4L2_CAP_RDS_CAPTURE), whether the station
+  // tuned sends it (V4L2_TUNER_SUB_RDS), and the 3-byte blocks read so far (none: S_FALSE).
+  bool RdsCapable() const { return rdsCapable_; }
+  HRESULT RdsReceived(bool* received);
+  HRESULT ReadRdsBlocks(std::vector<uint8_t>* blocks);
 
   // Integer controls of the node (V4L2_CID_*); the driver keeps their values across streaming.
   // E_PROP_ID_UNSUPPORTED for a control the driver lacks, has disabled, or that is no integer.
@@ -126,6 +131,7 @@ class V4l2Device {
   uint32_t input_ = 0;
   LONG standard_ = 0;
   bool sliced_ = false;
+  bool rdsCapable_ = false;
   GUID subtype_{};
   int width_ = 0, height_ = 0;
   uint32_t stride_ = 0;  // the driver's bytes per picture line

@@ -29,6 +29,13 @@ class LibV4l2 : public V4l2Kernel {
     return address == MAP_FAILED ? nullptr : address;
   }
   void Unmap(void* address, size_t length) override { v4l2_munmap(address, length); }
+  int Read(int fd, void* buffer, size_t size) override {
+    ssize_t n;
+    do {
+      n = v4l2_read(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? -errno : static_cast<int>(n);
+  }
   int WaitReadable(int fd, int timeoutMs) override {
     pollfd p{fd, POLLIN, 0};
     const int n = poll(&p, 1, timeoutMs);

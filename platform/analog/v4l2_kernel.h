@@ -6,6 +6,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,8 @@ class V4l2Kernel {
   virtual void Unmap(void* address, size_t length) = 0;
   // 1 when a buffer is ready, 0 on time-out, -errno on failure.
   virtual int WaitReadable(int fd, int timeoutMs) = 0;
+  // Bytes read without waiting (a radio node's RDS blocks), or -errno (-EAGAIN: none yet).
+  virtual int Read(int /*fd*/, void* /*buffer*/, size_t /*size*/) { return -ENOSYS; }
 };
 
 // libv4l2's device calls.

@@ -130,6 +130,8 @@ OnAir VirtualAnalogCard::Now() const {
       air.signal = true;
       air.stereo = station->stereo;
       air.strength = StrengthAtOffset(offset(station->frequencyKHz), kFmCaptureKHz);
+      air.rds = station->rds;
+      air.heardSinceMs = tunedAtMs_ + card_.lockMs;
     }
     return air;
   }

@@ -29,6 +29,10 @@ struct OnAir {
   LONG standard = 0;
   std::shared_ptr<const CaptionSchedule> captions;  // null: none (525 lines)
   std::shared_ptr<const std::vector<std::array<BYTE, 42>>> teletext;  // page 100 (625 lines)
+  // FM: the station's RDS (null: none) and the clock tick it has been heard from, where its
+  // groups start.
+  std::shared_ptr<const RdsEncoder> rds;
+  uint64_t heardSinceMs = 0;
 };
 
 class VirtualAnalogCard {

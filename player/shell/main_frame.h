@@ -13,6 +13,7 @@
 #include "player/data/rating_region_table.h"
 #include "player/shell/frame_page_hosts.h"
 #include "player/shell/frame_scan_host.h"
+#include "player/shell/frame_music_host.h"  // Music
 #include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/shell/sources/frame_player.h"
@@ -78,6 +79,7 @@ class CMainFrame : public CBarWnd,
                    public CFrameTvHost,
                    public CFrameScanHost,
                    public CFrameGuideHost {  // guide
+                   public CFrameMusicHost {  // Music
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";
@@ -289,6 +291,9 @@ class CMainFrame : public CBarWnd,
   int StartDvdPlayback(const RECT* rect, const CString& folder);
   int GetPlayShuffle() const { return playShuffle_; }
   BYTE GetPlayRepeat() const { return playRepeat_; }
+  // Music: the order and repeat flag the video window reads at its next step.
+  void SetPlayOrder(int order) { playShuffle_ = order; }
+  void SetPlayLoop(BYTE loop) { playRepeat_ = loop; }
   void SetRecordedPrograms(const std::vector<CRecProgInfo*>* programs);
   const std::vector<std::unique_ptr<CRecProgInfo>>& GetRecordedPrograms() const { return recordedPrograms_; }
   const CRecProgInfo* GetNextRecordedProgram(const CRecProgInfo& program) const;

@@ -87,7 +87,7 @@ AnalogCard CardWith(std::vector<std::pair<LONG, uint32_t>> channels, std::vector
   card.name = u"Sweep";
   card.lockMs = lockMs;
   for (auto [number, khz] : channels) card.channels.push_back({number, khz, 0, 1000, nullptr});
-  for (auto [khz, stereo] : stations) card.radio.push_back({khz, 440, stereo});
+  for (auto [khz, stereo] : stations) card.radio.push_back({khz, 440, stereo, nullptr});
   return card;
 }
 

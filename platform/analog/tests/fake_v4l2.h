@@ -37,6 +37,9 @@ class FakeV4l2 : public V4l2Kernel {
   std::atomic<bool> vanished{false};
   std::vector<std::string> calls;
   uint32_t frequency = 0, radioFrequency = 0;
+  // RDS on the radio node: the driver captures it, and the blocks it has for reading.
+  bool rdsCapture = false;
+  std::deque<uint8_t> rdsBytes;
   uint32_t audmode = V4L2_TUNER_MODE_STEREO;
   v4l2_std_id standard = 0;
   std::vector<std::vector<BYTE>> buffers;
@@ -105,6 +108,18 @@ class FakeV4l2 : public V4l2Kernel {
     std::lock_guard hold(mutex_);
     calls.push_back("munmap");
   }
+  int Read(int fd, void* buffer, size_t size) override {
+    std::lock_guard hold(mutex_);
+    if (vanished) return -ENODEV;
+    if (fd != kRadioFd || !rdsCapture) return -EINVAL;
+    if (rdsBytes.empty()) return -EAGAIN;
+    size_t n = std::min(size - size % 3, rdsBytes.size());
+    for (size_t i = 0; i < n; ++i) {
+      static_cast<uint8_t*>(buffer)[i] = rdsBytes.front();
+      rdsBytes.pop_front();
+    }
+    return static_cast<int>(n);
+  }
   int WaitReadable(int fd, int) override {
     std::lock_guard hold(mutex_);
     if (vanished) return -ENODEV;
@@ -118,7 +133,7 @@ class FakeV4l2 : public V4l2Kernel {
     switch (request) {
       case VIDIOC_QUERYCAP: {
         auto* caps = static_cast<v4l2_capability*>(arg);
-        caps->capabilities = fd == kRadioFd ? V4L2_CAP_RADIO | V4L2_CAP_TUNER
+        caps->capabilities = fd == kRadioFd ? V4L2_CAP_RADIO | V4L2_CAP_TUNER | (rdsCapture ? V4L2_CAP_RDS_CAPTURE : 0)
                              : fd == kVbiFd ? (slicedVbiOnly ? V4L2_CAP_SLICED_VBI_CAPTURE : V4L2_CAP_VBI_CAPTURE) |
                                                   V4L2_CAP_STREAMING
                                             : V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_TUNER;
@@ -146,7 +161,7 @@ class FakeV4l2 : public V4l2Kernel {
           t->rangelow = 87500 * 16;
           t->rangehigh = 108000 * 16;
           t->signal = radioFrequency != 0 ? 0x8000 : 0;
-          t->rxsubchans = V4L2_TUNER_SUB_MONO | V4L2_TUNER_SUB_STEREO;
+          t->rxsubchans = V4L2_TUNER_SUB_MONO | V4L2_TUNER_SUB_STEREO | (rdsCapture && radioFrequency != 0 ? V4L2_TUNER_SUB_RDS : 0);
           t->audmode = V4L2_TUNER_MODE_STEREO;
         } else {
           t->type = V4L2_TUNER_ANALOG_TV;

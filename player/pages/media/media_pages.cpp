@@ -5,6 +5,9 @@
 #include "player/pages/media/change_title_page.h"
 #include "player/pages/media/folder_pages.h"
 #include "player/pages/media/main_page.h"
+// Music.
+#include "player/pages/media/music/music_pages.h"
+#include "player/pages/media/radio/radio_pages.h"
 #include "player/pages/media/pic_fs_path_page.h"
 #include "player/pages/media/pic_live_page.h"
 #include "player/pages/media/pic_main_page.h"
@@ -27,4 +30,7 @@ void RegisterMediaPages(PageFactory& factory) {
   factory.Register("CPicMainPage", Make<CPicMainPage>);
   factory.Register("CPicLivePage", Make<CPicLivePage>);
   factory.Register("CPicFsPathPage", Make<CPicFsPathPage>);
+  // Music.
+  RegisterMusicPages(factory);
+  RegisterRadioPages(factory);
 }

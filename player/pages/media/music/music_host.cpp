@@ -1,0 +1,5 @@
+#include "player/pages/media/music/music_host.h"
+
+#include "player/ui/pages/page_frame.h"
+
+IMusicHost* MusicHostOf(IPageFrame* frame) { return dynamic_cast<IMusicHost*>(frame); }

@@ -1,0 +1,245 @@
+// The music player page on the headless frame over "Playback.dat" in the test's user folder and
+// a main window that keeps its playback list: playing, removing, moving, clearing, the order and
+// repeat switches, the slider, and the list written back when the page is left.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/gdi/gdi.h"
+#include "platform/user/screen.h"
+
+#include "player/pages/media/music/music_fs_path_page.h"
+#include "player/pages/media/music/music_main_page.h"
+#include "player/pages/media/music/tests/music_fixture.h"
+#include "player/ui/controls/basic/effect_slider.h"
+#include "player/ui/controls/lists/fade_icon_list.h"
+#include "player/ui/controls/lists/prog_list.h"
+
+namespace {
+
+class MusicPlayerTest : public MusicPageTest {
+ protected:
+  CMusicMainPage* OpenPage(const std::vector<std::string>& stored) {
+    StoreList(stored);
+    EXPECT_TRUE(linker_->ActivatePage(25, nullptr));
+    auto* page = dynamic_cast<CMusicMainPage*>(linker_->GetActivePage());
+    EXPECT_NE(page, nullptr);
+    return page;
+  }
+  // What the list sends its parent when a row's part is clicked.
+  void Click(CMusicMainPage* page, int row, int cell) {
+    CProgList* list = page->GetList();
+    list->SetFocusItem(cell);
+    list->SetMarkedItem(row);
+    if (cell == 0) list->SetCurSel(row);
+    NMHDR click{list->m_hWnd, static_cast<UINT_PTR>(kMusicListId), static_cast<UINT>(NM_CLICK)};
+    LRESULT result = 1;
+    EXPECT_TRUE(page->OnMessage(WM_NOTIFY, kMusicListId, reinterpret_cast<LPARAM>(&click), &result));
+    EXPECT_EQ(0, result);
+  }
+  std::vector<std::string> Rows(CMusicMainPage* page) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < page->GetList()->GetItemCount(); ++i) rows.push_back(page->GetList()->GetItemText(i, 0).ToUtf8());
+    return rows;
+  }
+  std::vector<std::string> Playing() {
+    std::vector<std::string> names;
+    for (const CString& path : frame_->playlist) names.push_back(Relative(path));
+    return names;
+  }
+  std::string Counter() {
+    CWnd* label = Main()->GetDlgItem(3542);
+    if (label == nullptr) return "?";
+    CString text;
+    label->GetWindowText(text);
+    return text.ToUtf8();
+  }
+  void LeaveAndStore() { ASSERT_TRUE(linker_->ActivatePage(1, nullptr)); }
+};
+
+TEST_F(MusicPlayerTest, RowsAreTheStoredFilesNamedWithoutFolderOrExtension) {
+  CMusicMainPage* page = OpenPage({"m/One.mp3", "m/Two.band.wav", "m/noext"});
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ((std::vector<std::string>{"One", "Two.band", "noext"}), Rows(page));
+  EXPECT_EQ(CString(u"Plain"), CMusicMainPage::GetDisplayName(u"/a.b/Plain"));
+  EXPECT_FALSE(page->GetSlider()->IsWindowEnabled());
+  EXPECT_FALSE(page->IsPlayingFromList());
+}
+
+TEST_F(MusicPlayerTest, AClickOnARowPlaysTheWholeListFromItAndFollowsThePosition) {
+  frame_->duration = 3999.6;
+  CMusicMainPage* page = OpenPage({"m/a.mp3", "m/b.mp3", "m/c.mp3"});
+  Click(page, 1, 0);
+  EXPECT_EQ(std::vector<std::string>{"StartPlayback 1 0 1"}, frame_->calls);
+  EXPECT_EQ((std::vector<std::string>{"m/a.mp3", "m/b.mp3", "m/c.mp3"}), Playing());
+  EXPECT_TRUE(page->IsPlayingFromList());
+  EXPECT_TRUE(page->GetSlider()->IsWindowEnabled());
+  EXPECT_TRUE(page->PositionTimerRunning());
+  frame_->position = 77.9;
+  page->OnTimer(1);
+  EXPECT_EQ(77, page->GetSlider()->GetPos());
+  // Only the thumb's release seeks; the range is the rounded duration.
+  page->GetSlider()->SetPos(4000);
+  EXPECT_EQ(4000, page->GetSlider()->GetPos());
+  frame_->calls.clear();
+  Main()->SendMessage(WM_HSCROLL, MAKEWPARAM(5, 1000), reinterpret_cast<LPARAM>(page->GetSlider()->m_hWnd));
+  Main()->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 1234),
+                      reinterpret_cast<LPARAM>(page->GetSlider()->m_hWnd));
+  EXPECT_EQ(std::vector<std::string>{"SetCurrentPosition 1234"}, frame_->calls);
+  // For a person to look at: the playing row marked, the slider at its position.
+  page->GetSlider()->SetPos(1300);
+  Main()->Invalidate(FALSE);
+  PaintPending();
+  const std::string png = (std::filesystem::path(::testing::TempDir()) / "music-player.png").string();
+  EXPECT_TRUE(GdiSavePng(ComposeScreen(), png, false)) << png;
+}
+
+TEST_F(MusicPlayerTest, PlaybackThatDoesNotStartLeavesTheSliderOff) {
+  frame_->playbackStarts = false;
+  CMusicMainPage* page = OpenPage({"m/a.mp3"});
+  Click(page, 0, 0);
+  EXPECT_FALSE(page->IsPlayingFromList());
+  EXPECT_FALSE(page->GetSlider()->IsWindowEnabled());
+  EXPECT_FALSE(page->PositionTimerRunning());
+}
+
+TEST_F(MusicPlayerTest, RemovingAnEntry) {
+  struct Case {
+    const char* what;
+    int playing;  // -1: nothing plays from the list
+    int removed;
+    std::vector<std::string> rows;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"the playing one plays the next in its place", 1, 1, {"a", "c"}, {"StartPlayback 1 0 1"}},
+      {"the playing last plays the new last", 2, 2, {"a", "b"}, {"StartPlayback 1 0 1"}},
+      {"another one leaves the main window's list short", 2, 0, {"b", "c"}, {"RemoveFromPlaylist 0"}},
+      {"while nothing plays from the list", -1, 1, {"a", "c"}, {"RemoveFromPlaylist 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame_->SetState(1);
+    frame_->playlist.clear();
+    CMusicMainPage* page = OpenPage({"m/a.mp3", "m/b.mp3", "m/c.mp3"});
+    if (c.playing >= 0) Click(page, c.playing, 0);
+    frame_->calls.clear();
+    Click(page, c.removed, 3);
+    EXPECT_EQ(c.rows, Rows(page));
+    EXPECT_EQ(c.calls, frame_->calls);
+    EXPECT_NE(std::string::npos, Counter().find(" / 2")) << Counter();
+    LeaveAndStore();
+    ASSERT_EQ(2u, StoredList().size());
+  }
+}
+
+TEST_F(MusicPlayerTest, RemovingTheOnlyEntryClearsTheListAndStopsItsPlayback) {
+  CMusicMainPage* page = OpenPage({"m/a.mp3"});
+  Click(page, 0, 0);
+  frame_->calls.clear();
+  Click(page, 0, 3);
+  EXPECT_EQ((std::vector<std::string>{"StopCurrentState", "SetCurrentPlaylist none"}), frame_->calls);
+  EXPECT_TRUE(Rows(page).empty());
+  EXPECT_FALSE(page->GetSlider()->IsWindowEnabled());
+  EXPECT_EQ("", Counter());
+  LeaveAndStore();
+  EXPECT_TRUE(StoredList().empty());
+}
+
+TEST_F(MusicPlayerTest, MoveButtonsSwapNeighboursKeepTheSelectionAndStopAtTheEnds) {
+  CMusicMainPage* page = OpenPage({"m/a.mp3", "m/b.mp3", "m/c.mp3"});
+  Click(page, 0, 0);  // a plays
+  frame_->calls.clear();
+  Click(page, 0, 2);  // first row up: nothing
+  Click(page, 2, 1);  // last row down: nothing
+  EXPECT_TRUE(frame_->calls.empty());
+  EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), Rows(page));
+  Click(page, 0, 1);  // a down
+  EXPECT_EQ((std::vector<std::string>{"b", "a", "c"}), Rows(page));
+  EXPECT_EQ(1, page->GetList()->GetCurSel());
+  EXPECT_EQ((std::vector<std::string>{"m/b.mp3", "m/a.mp3", "m/c.mp3"}), Playing());
+  Click(page, 2, 2);  // c up, past the playing a
+  EXPECT_EQ((std::vector<std::string>{"b", "c", "a"}), Rows(page));
+  EXPECT_EQ(2, page->GetList()->GetCurSel());
+  EXPECT_EQ((std::vector<std::string>{"SetCurrentPlaylist 3", "SetCurrentPlaylist 3"}), frame_->calls);
+  LeaveAndStore();
+  EXPECT_EQ((std::vector<std::string>{"m/b.mp3", "m/c.mp3", "m/a.mp3"}), StoredList());
+}
+
+TEST_F(MusicPlayerTest, AnOrderChoiceStartsTheListWhenItDoesNotPlayAndOnlyTellsTheWindowWhenItDoes) {
+  CMusicMainPage* page = OpenPage({});
+  page->OnCtrl(3218);
+  EXPECT_TRUE(frame_->calls.empty());  // nothing to play
+  LeaveAndStore();
+  page = OpenPage({"m/a.mp3", "m/b.mp3"});
+  page->OnCtrl(3218);
+  EXPECT_EQ(std::vector<std::string>{"StartPlayback 0 1 1"}, frame_->calls);
+  frame_->calls.clear();
+  page->OnCtrl(3217);
+  EXPECT_EQ(std::vector<std::string>{"SetPlayOrder 0"}, frame_->calls);
+  // The repeat box goes to the window while the list plays, and to the store when leaving.
+  frame_->calls.clear();
+  Main()->GetDlgItem(3219)->SendMessage(BM_SETCHECK, BST_UNCHECKED);
+  page->OnCtrl(3219);
+  EXPECT_EQ(std::vector<std::string>{"SetPlayLoop 0"}, frame_->calls);
+  page->OnCtrl(3218);
+  LeaveAndStore();
+  BOOL loop = TRUE;
+  DWORD order = 0;
+  ASSERT_EQ(0, store_->GetMusicLoop(loop));
+  ASSERT_EQ(0, store_->GetMusicPlaybackMode(order));
+  EXPECT_FALSE(loop);
+  EXPECT_EQ(1u, order);
+}
+
+TEST_F(MusicPlayerTest, ReturningWhileTheSameListPlaysMarksItsRowAndResumesTheSlider) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> playing;
+    bool resumed;
+  };
+  const Case cases[] = {
+      {"the same files in the same order", {"m/a.mp3", "m/b.mp3", "m/c.mp3"}, true},
+      {"the same files in another order", {"m/b.mp3", "m/a.mp3", "m/c.mp3"}, false},
+      {"fewer files", {"m/a.mp3", "m/b.mp3"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame_->playlist.clear();
+    for (const std::string& path : c.playing) frame_->playlist.push_back(tree_.Path(path));
+    frame_->fileIndex = 2;
+    frame_->SetState(5);
+    CMusicMainPage* page = OpenPage({"m/a.mp3", "m/b.mp3", "m/c.mp3"});
+    EXPECT_EQ(c.resumed, page->IsPlayingFromList());
+    EXPECT_EQ(c.resumed, page->GetSlider()->IsWindowEnabled());
+    EXPECT_EQ(c.resumed ? 2 : -1, page->GetList()->GetCurSel());
+    LeaveAndStore();
+  }
+}
+
+TEST_F(MusicPlayerTest, AddOpensTheFolderPageAtTheRememberedFolderAndComesBackWithTheNewFiles) {
+  tree_.File("Music/new.mp3");
+  tree_.File("Music/two.wav");
+  CMusicMainPage* page = OpenPage({"m/a.mp3"});
+  page->OnCtrl(3220);
+  ASSERT_EQ(27, linker_->GetActivePageId());
+  auto* folder = dynamic_cast<CMusicFsPathPage*>(linker_->GetActivePage());
+  ASSERT_NE(folder, nullptr);
+  EXPECT_TRUE(folder->ShowingDrives());  // nothing remembered yet
+  folder->ShowFolder(tree_.Path("Music"));
+  for (int row = 1; row < folder->GetList()->GetItemCount(); ++row) {
+    if (folder->GetList()->GetItemText(row, 0) == CString(u"two.wav")) folder->GetList()->SetCurSel(row);
+  }
+  folder->ToggleMark();
+  folder->OnCtrl(kMusicAddId);
+  ASSERT_EQ(25, linker_->GetActivePageId());
+  page = dynamic_cast<CMusicMainPage*>(linker_->GetActivePage());
+  EXPECT_EQ((std::vector<std::string>{"a", "two"}), Rows(page));
+  EXPECT_EQ(tree_.Native("Music"), page->GetRememberedFolder().ToUtf8());
+  page->OnCtrl(3220);
+  folder = dynamic_cast<CMusicFsPathPage*>(linker_->GetActivePage());
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(tree_.Native("Music"), folder->GetCurrentPath().ToUtf8());
+}
+
+}  // namespace

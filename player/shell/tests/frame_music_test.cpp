@@ -1,0 +1,213 @@
+// The music pages on the running main window over the virtual cards: files ffmpeg makes are
+// marked on page 27, added to "Playback.dat", played from page 25 through the device's file
+// playback with the whole list, and the list is there again after a restart.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/testing/eventually.h"
+#include "platform/testing/process_home.h"
+#include "platform/testing/run_command.h"
+#include "platform/user/message.h"
+#include "platform/win32/registry.h"
+#include "player/base/install_defaults.h"
+#include "player/base/log_tracker.h"
+#include "player/base/vyl_configure.h"
+#include "player/device/control/vyl_control.h"
+#include "player/pages/media/media_pages.h"
+#include "player/pages/media/music/music_fs_path_page.h"
+#include "player/pages/media/music/music_main_page.h"
+#include "player/pages/media/music/play_list_info.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/tests/frame_test_process.h"
+#include "player/shell/video_wnd.h"
+#include "player/ui/controls/basic/effect_slider.h"
+#include "player/ui/controls/lists/fade_icon_list.h"
+#include "player/ui/controls/lists/prog_list.h"
+#include "player/ui/pages/page_factory.h"
+#include "player/ui/pages/page_linker.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char16_t* kDvbtCard = u"virtual:0:Corvexa Virtual DVB-T";
+
+void Pump() {
+  MSG msg;
+  for (int round = 0; round < 3; ++round) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+class FrameMusicTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SetUpFrameTestProcess(); }
+
+  void SetUp() override {
+    home_ = MakeProcessHome("shellmusic");
+    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
+    InstallDefaults();
+    RegisterMediaPages(factory_);
+    music_ = home_ / "Music";
+    fs::create_directories(music_ / "Live");
+    // Three seconds each. The device's file playback reads MPEG streams: MPEG audio in a transport
+    // stream plays; a WAV file it cannot play.
+    for (const char* name : {"one.mpa", "two.mpa", "Live/three.mpa", "Live/four.wav"}) {
+      const fs::path file = music_ / name;
+      const std::string format = file.extension() == ".wav" ? "" : "-c:a mp2 -f mpegts ";
+      const std::string command =
+          "ffmpeg -v error -f lavfi -i sine=frequency=440:duration=3 " + format + "-y '" + file.string() + "'";
+      ASSERT_EQ(0, std::system(command.c_str())) << command;
+    }
+    std::ofstream(music_ / ".hidden.mp3") << "x";
+    CVylConfigure configure;
+    ASSERT_TRUE(configure.Init());
+    configure.SetActiveDevicePnpID(CString(kDvbtCard));
+  }
+  void TearDown() override {
+    frame_.reset();
+    KORVAN::LOG::InfoTracker::DestroyInstance();
+    RegistryCloseStores();
+  }
+
+  void Start() {
+    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
+    frame_->SetUnattended(true);
+    int show = SW_SHOWNORMAL;
+    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
+    ASSERT_EQ(frame_->Initialize(), 1);
+    ASSERT_TRUE(Eventually([&] {
+      Pump();
+      return frame_->IsDeviceInitDone();
+    }, 60000));
+    // Music plays on the DVB-T card's window, as the sources' own playback tests do.
+    CVylControl& vyl = frame_->GetDeviceWrapper();
+    int window = -1;
+    for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+      const int device = frame_->GetVideoWindow(i)->GetDeviceNumber();
+      if (vyl.GetDeviceDisplayName(device) == CString(kDvbtCard)) window = i;
+    }
+    ASSERT_GE(window, 0);
+    frame_->SetCurrentWindowIndex(&window);
+  }
+  CPageLinker& Linker() { return *frame_->GetPageLinker(); }
+  std::vector<std::string> Stored() {
+    CString folder;
+    frame_->GetConfigure()->GetUserPath(folder);
+    std::unique_ptr<CPlayListInfo> list(CPlayListInfo::Load(folder));
+    std::vector<std::string> paths;
+    for (const CString& path : list->filePaths) paths.push_back(fs::relative(path.ToUtf8(), music_).string());
+    return paths;
+  }
+  void Mark(CMusicFsPathPage* page, const char* name) {
+    CFadeIconList* list = page->GetList();
+    for (int row = 1; row < list->GetItemCount(); ++row) {
+      if (list->GetItemText(row, 0) == CString(name)) {
+        list->SetCurSel(row);
+        page->ToggleMark();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no row " << name;
+  }
+  void Click(CMusicMainPage* page, int row, int cell) {
+    CProgList* list = page->GetList();
+    list->SetFocusItem(cell);
+    list->SetMarkedItem(row);
+    if (cell == 0) list->SetCurSel(row);
+    NMHDR click{list->m_hWnd, static_cast<UINT_PTR>(kMusicListId), static_cast<UINT>(NM_CLICK)};
+    LRESULT result = 1;
+    page->OnMessage(WM_NOTIFY, kMusicListId, reinterpret_cast<LPARAM>(&click), &result);
+    Pump();
+  }
+  std::vector<std::string> Playing() {
+    std::vector<std::string> paths;
+    for (const CString& path : frame_->GetCurrentVideoWndObject()->playList)
+      paths.push_back(fs::relative(path.ToUtf8(), music_).string());
+    return paths;
+  }
+
+  fs::path home_, music_;
+  PageFactory factory_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(FrameMusicTest, MarkedMusicIsAddedPlayedThroughTheDeviceAndKeptAcrossARestart) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Linker().ActivatePage(25, nullptr));
+  Linker().GetActivePage()->OnCtrl(3220);
+  ASSERT_EQ(27, Linker().GetActivePageId());
+  auto* folder = dynamic_cast<CMusicFsPathPage*>(Linker().GetActivePage());
+  ASSERT_NE(folder, nullptr);
+  folder->ShowFolder(CString(music_.c_str()));
+  Mark(folder, "two.mpa");
+  Mark(folder, "Live");
+  Mark(folder, "one.mpa");
+  folder->OnCtrl(kMusicAddId);
+  ASSERT_EQ(25, Linker().GetActivePageId());
+  // The files in marking order, then the folder's (in the order its listing gives them).
+  const std::vector<std::string> added = Stored();
+  ASSERT_EQ(4u, added.size());
+  EXPECT_EQ("two.mpa", added[0]);
+  EXPECT_EQ("one.mpa", added[1]);
+  EXPECT_EQ((std::set<std::string>{"Live/four.wav", "Live/three.mpa"}), (std::set<std::string>{added[2], added[3]}));
+  const int wav = added[2] == "Live/four.wav" ? 2 : 3;
+
+  auto* player = dynamic_cast<CMusicMainPage*>(Linker().GetActivePage());
+  ASSERT_NE(player, nullptr);
+  Click(player, 1, 0);
+  ASSERT_EQ(5, frame_->GetCurrentState());
+  EXPECT_TRUE(player->IsPlayingFromList());
+  EXPECT_EQ(Stored(), Playing());
+  EXPECT_EQ(1, frame_->GetCurrentVideoWndObject()->playIndex);
+  // The position comes from the device (its file playback reports no duration yet, so the
+  // slider cannot be checked here; the page's own tests cover it).
+  const int device = frame_->GetCurrentVideoWndObject()->GetDeviceNumber();
+  double position = -1;
+  EXPECT_TRUE(frame_->GetDeviceWrapper().GetCurrentPosition(device, &position));
+  EXPECT_GE(position, 0.0);
+
+  // A file the device cannot play leaves the slider off.
+  Click(player, wav, 0);
+  EXPECT_NE(5, frame_->GetCurrentState());
+  EXPECT_FALSE(player->GetSlider()->IsWindowEnabled());
+
+  // Removing the playing entry plays the one in its place, still from the whole list.
+  Click(player, 0, 0);
+  ASSERT_EQ(5, frame_->GetCurrentState());
+  Click(player, 0, 3);
+  EXPECT_EQ(5, frame_->GetCurrentState());
+  EXPECT_EQ(3u, Playing().size());
+  EXPECT_EQ(0, frame_->GetCurrentVideoWndObject()->playIndex);
+  EXPECT_EQ(4u, Stored().size());  // written only when the page is left
+  ASSERT_TRUE(Linker().ActivatePage(1, nullptr));
+  const std::vector<std::string> kept = Stored();
+  ASSERT_EQ(3u, kept.size());
+  EXPECT_EQ(kept, Playing());
+
+  // Back on the page while the same list plays: its row is marked again.
+  ASSERT_TRUE(Linker().ActivatePage(25, nullptr));
+  player = dynamic_cast<CMusicMainPage*>(Linker().GetActivePage());
+  EXPECT_TRUE(player->IsPlayingFromList());
+  EXPECT_EQ(0, player->GetList()->GetCurSel());
+
+  // The list comes back after a restart.
+  frame_.reset();
+  RegistryCloseStores();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Linker().ActivatePage(25, nullptr));
+  player = dynamic_cast<CMusicMainPage*>(Linker().GetActivePage());
+  ASSERT_EQ(3, player->GetList()->GetItemCount());
+  EXPECT_EQ(kept, Stored());
+}
+
+}  // namespace
