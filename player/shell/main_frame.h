@@ -78,7 +78,7 @@ class CMainFrame : public CBarWnd,
                    public CFramePageHosts,
                    public CFrameTvHost,
                    public CFrameScanHost,
-                   public CFrameGuideHost {  // guide
+                   public CFrameGuideHost,  // guide
                    public CFrameMusicHost {  // Music
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
