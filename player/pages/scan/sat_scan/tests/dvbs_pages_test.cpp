@@ -115,6 +115,19 @@ TEST_F(SatellitePagesTest, TheTelevisionPageScansThroughItsModel) {
   EXPECT_EQ(ListOf(6, 1)->GetCount(), 1);
 }
 
+TEST_F(SatellitePagesTest, TheRadioPageFillsTheRadioList) {
+  SetDeviceValue(u"ConnectType", 1);
+  tuner_.muxes = {{11778000, {Service(u"Eins", 2), Service(u"Radio", 4, u"0", 2)}}};
+  ASSERT_TRUE(Open(79, kGermany));
+  StoreAstra(0, false);
+  Scan(3164);
+  ASSERT_NE(ScanPage()->GetFoundPrograms(), nullptr);
+  ASSERT_EQ(ScanPage()->GetFoundPrograms()->GetCount(), 1);
+  EXPECT_EQ(ScanPage()->GetFoundPrograms()->GetProgram(0)->GetProgramName(), u"Radio");
+  EXPECT_EQ(ScanPage()->GetFoundPrograms(), ListOf(6, 1)) << "the page shows the device's satellite radio list";
+  EXPECT_EQ(Rows().size(), 1u);
+}
+
 // The positioner's move borrows the bar for its seconds and gives it back on arrival, showing
 // the countdown and then the position reached.
 TEST_F(SatellitePagesTest, ADishMoveBorrowsTheBarAndArrivalRestoresIt) {
