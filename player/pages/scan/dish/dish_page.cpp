@@ -29,7 +29,14 @@ CString CDishPage::CtrlText(int id) const {
 
 void CDishPage::SetCtrlText(int id, const CString& text) {
   if (CBitmapComboBox* combo = Combo(id)) {
-    combo->SetWindowText(text.GetString());
+    if (combo->BuddyEdit() != nullptr) {
+      combo->SetWindowText(text.GetString());
+    } else {
+      // A list-only combo shows a text by selecting it; one it lacks becomes an item.
+      int at = combo->FindStringExact(-1, text.GetString());
+      if (at < 0) at = combo->AddString(text.GetString());
+      combo->SetCurSel(at);
+    }
   } else if (CWnd* control = Ctrl(id)) {
     control->SetWindowText(text.GetString());
     control->Invalidate(TRUE);

@@ -106,18 +106,22 @@ void CSettingDvbsLNBPage::FillBandChoices() {
   CBitmapComboBox* high = Combo(kHigh);
   CBitmapComboBox* sw = Combo(kSwitchFreq);
   // Emptying a list keeps what an editable combo shows.
-  auto refill = [](CBitmapComboBox* combo, std::initializer_list<const char16_t*> items) {
+  auto refill = [this](CBitmapComboBox* combo, std::initializer_list<const char16_t*> items) {
     if (combo == nullptr) return;
     CString text;
     combo->GetWindowText(text);
     combo->ResetContent();
     for (const char16_t* item : items) combo->AddString(item);
-    combo->SetWindowText(text.GetString());
+    if (!text.IsEmpty()) SetCtrlText(combo->GetDlgCtrlID(), text);
   };
   if (cBand) {
     SetCtrlText(kBottom, CString(u"3400"));
     SetCtrlText(kTop, CString(u"4200"));
-    refill(low, {u"5150", u"5750"});
+    if (low != nullptr) {
+      low->ResetContent();
+      low->AddString(u"5150");
+      low->AddString(u"5750");
+    }
     SetCtrlText(kLow, CString(u"5150"));
     EnableCtrl(kHigh, FALSE);
     EnableCtrl(kSwitchFreq, FALSE);
@@ -129,6 +133,7 @@ void CSettingDvbsLNBPage::FillBandChoices() {
     low->ResetContent();
     for (const char16_t* item : kKuOscillators) low->AddString(item);
   }
+
   SetCtrlText(kLow, CString(u"9750"));
   EnableCtrl(kHigh, TRUE);
   EnableCtrl(kSwitchFreq, TRUE);

@@ -19,6 +19,7 @@
 #include "player/pages/scan/dish/dish_host.h"
 #include "player/pages/scan/dish/lnb_info.h"
 #include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/vyl_page.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/test_frame.h"
@@ -64,6 +65,9 @@ class DishFrame : public CTestFrame, public IDishHost {
 };
 
 const PageFactory& DishFactory();
+
+// One home and registry store for the whole test program, made before the first test.
+void EnsureProcessHome();
 
 class DishPageTest : public ::testing::Test {
  protected:
