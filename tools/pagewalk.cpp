@@ -23,6 +23,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/pages/scan/register_scan_pages.h"
+#include "player/pages/scan/dish/register_dish_pages.h"  // dish
 #include "player/pages/tv/watch/register_tv_watch_pages.h"
 #include "player/pages/settings_av/record_page_host.h"
 #include "player/pages/settings_av/register_settings_av_pages.h"
@@ -98,6 +99,7 @@ const PageFactory& WalkFactory() {
     RegisterSettingsAvPages(f);
     RegisterScanPages(f);
     RegisterTvWatchPages(f);
+    RegisterDishPages(f);  // dish
     return f;
   }();
   return factory;

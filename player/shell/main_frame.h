@@ -13,6 +13,7 @@
 #include "player/data/rating_region_table.h"
 #include "player/shell/frame_page_hosts.h"
 #include "player/shell/frame_scan_host.h"
+#include "player/shell/frame_dish_host.h"  // dish
 #include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/shell/sources/frame_player.h"
@@ -74,7 +75,8 @@ class CMainFrame : public CBarWnd,
                    public IPageFrame,
                    public CFramePageHosts,
                    public CFrameTvHost,
-                   public CFrameScanHost {
+                   public CFrameScanHost,
+                   public CFrameDishHost {  // dish: the positioner page's host
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";
