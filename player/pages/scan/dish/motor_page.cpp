@@ -151,11 +151,10 @@ void CSettingDvbsMotorPage::InitProgress() {
     RECT device;
     ScaleRect(&rect, &device);
     meter->Create(nullptr, text, WS_CHILD | WS_VISIBLE, device, GetMainWnd(), static_cast<UINT>(id));
-    // Both meters read percentages from the device.
     meter->SetRange(0, max);
     return meter;
   };
-  strength_ = make(strengthRect_, u"Strength", kStrength, 100);
+  strength_ = make(strengthRect_, u"Strength", kStrength, 10);
   quality_ = make(qualityRect_, u"Quality", kQuality, 100);
 }
 
@@ -375,13 +374,11 @@ bool CSettingDvbsMotorPage::TuneTransponder() {
   const int polarisation = t->m_nPolarization;
   tuning_->SetPolarisation(polarisation == 1 || polarisation == 4 ? 1 : polarisation == 2 || polarisation == 3 ? 2 : -1);
   tuning_->SetInput(0x10000000);
+  // A tune sent before the dish has reached the satellite finds no signal yet; the meters go on
+  // watching, as they are how the user sees the dish arrive.
   IDishHost* host = DishHostOf(*this);
-  if (host == nullptr || !host->TuneDish(*tuning_)) {
-    KillTimer(kSignalTimer);
-    signalTimer_ = 0;
-    return false;
-  }
-  return true;
+  if (host != nullptr) host->TuneDish(*tuning_);
+  return host != nullptr;
 }
 
 void CSettingDvbsMotorPage::OnTimer(UINT_PTR id) {

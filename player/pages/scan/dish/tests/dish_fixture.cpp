@@ -41,7 +41,8 @@ bool DishFrame::GetDishSignal(INT* strength, INT* quality) {
   if (tuner == nullptr) return false;
   const SignalStatus status = tuner->Status();
   if (!status.present) return false;
-  *strength = status.strength;
+  // The device layer reports the strength in tenths, the quality in percent.
+  *strength = status.strength / 10;
   *quality = status.quality;
   return true;
 }

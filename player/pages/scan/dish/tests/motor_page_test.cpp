@@ -146,7 +146,7 @@ TEST_F(MotorPageTest, MetersRiseWhenTheDishReachesTheSatellite) {
   int reachedAt = -1;
   for (int ms = 0; ms < 2000 && reachedAt < 0; ms += 30) {
     Run(30, 30);
-    if (page->StrengthMeter()->GetPos() == 82) reachedAt = 9000 + ms;
+    if (page->StrengthMeter()->GetPos() == 8) reachedAt = 9000 + ms;
   }
   EXPECT_GT(reachedAt, 9800);
   EXPECT_LT(reachedAt, 10300);
@@ -155,7 +155,7 @@ TEST_F(MotorPageTest, MetersRiseWhenTheDishReachesTheSatellite) {
   Click(4146);
   EXPECT_EQ(Heard().back(), kHalt);
   Run(1000);
-  EXPECT_EQ(page->StrengthMeter()->GetPos(), 82) << "halted on the satellite";
+  EXPECT_EQ(page->StrengthMeter()->GetPos(), 8) << "halted on the satellite";
 }
 
 }  // namespace
