@@ -20,7 +20,7 @@ astra='[19.2E] Astra 19.2E'
 out=$("$SHELLCTL" ${DISH_SETUP_PNG---png} source 6 \
       page 69 click 4122 choose 3613 '#5' click 3611 choose 5011 '#2' choose 3620 "$astra" click 3624 \
       choose 3655 '#0' choose 3655 '#1' click 3650 click 3614 \
-      page 69 click 4121 click 3260 page 70 choose 3620 "$astra" click 4153 click 4146 halt-on-signal 20 dish \
+      page 69 click 4121 click 3260 page 70 choose 3620 "$astra" click 4153 turn east 20 dish \
       click 4154 dish \
       page 71 click 3626 type 3634 'Test Sat' type 3682 5.0 click 3637 click 3631 click 3630 \
       type 3643 11778000 type 3645 27500 choose 3647 '#3' choose 3649 '#1' click 3640 \
@@ -37,7 +37,7 @@ echo "$out" | grep -q '^click 3624: active page 74' || fail "the LNB button open
 echo "$out" | grep -q '^click 3650: active page 70' || fail "OK on the LNB page goes back"
 echo "$out" | grep -q '^click 4153: active page 164' || fail "the positioner button opens the positioner"
 echo "$out" | grep -q '^heard E0 31 68' || fail "east drives east"
-echo "$out" | grep -q '^halt-on-signal: found' || fail "the meters rise as the dish reaches Astra 19.2E"
+echo "$out" | grep -q '^turn east: signal after 1[0-9]' || fail "the meters rise as the dish reaches Astra 19.2E, 10 s east"
 echo "$out" | grep -q '^heard E0 31 60' || fail "the second click halts"
 echo "$out" | grep -q '^meters 8 92' || fail "the meters show the catalogue's strength and quality"
 echo "$out" | grep -q '^heard E0 31 6A 01' || fail "Save stores position 1"

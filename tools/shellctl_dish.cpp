@@ -86,25 +86,30 @@ bool RunDishCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
     std::printf("type %d: %s\n", id, text.c_str());
     return true;
   }
-  if (command == "halt-on-signal") {
-    // As a person would: watch the positioner's meters while the dish turns and press the
-    // latched drive button again as soon as they rise.
-    const double seconds = static_cast<double>(ArgNumber("halt-on-signal", operand("seconds").c_str(), 1, 120));
+  if (command == "turn") {
+    // As a person would: press East or West, watch the positioner's meters while the dish turns
+    // and press the button again as soon as they rise.
+    const std::string way = operand("east or west");
+    const double seconds = static_cast<double>(ArgNumber("turn", operand("seconds").c_str(), 1, 120));
+    if (way != "east" && way != "west") RefuseArguments("turn takes east or west");
+    const int button = way == "east" ? 4146 : 4145;
     CPageLinker* linker = frame.GetPageLinker();
     auto* motor = linker != nullptr ? dynamic_cast<CSettingDvbsMotorPage*>(linker->GetActivePage()) : nullptr;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     bool found = false;
-    while (motor != nullptr && std::chrono::steady_clock::now() < end && !found) {
-      Settle(frame, 0.01);
-      found = motor->StrengthMeter() != nullptr && motor->StrengthMeter()->GetPos() > 0;
-    }
-    if (found) {
-      const int button = motor->EastOn() ? 4146 : 4145;
+    const auto start = std::chrono::steady_clock::now();
+    if (motor != nullptr) {
+      frame.SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+      const auto end = start + std::chrono::duration<double>(seconds);
+      while (std::chrono::steady_clock::now() < end && !found) {
+        Settle(frame, 0.01);
+        found = motor->StrengthMeter() != nullptr && motor->StrengthMeter()->GetPos() > 0;
+      }
       frame.SendMessage(WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Settle(frame, 0.5);
     *ok = found;
-    std::printf("halt-on-signal: %s\n", found ? "found" : "nothing");
+    std::printf("turn %s: %s after %.1f s\n", way.c_str(), found ? "signal" : "nothing", took);
     return true;
   }
   if (command == "dish") {
