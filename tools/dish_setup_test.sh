@@ -3,7 +3,7 @@
 # shellctl: the connection type (a DiSEqC 1.0 4-port switch), the inputs page with Astra 19.2E on
 # port 3, the LNB page (C band and back to Ku), then a positioner: east until the meters show the
 # satellite (watched as a person would, then halted), store; then a new satellite at 5.0 W with one transponder, a duplicate refused.
-# regdump shows what was stored; a picture after each step.
+# regdump shows what was stored; pictures of the pages as they were looked at.
 set -u
 SHELLCTL=$1
 APP=$2
@@ -17,14 +17,15 @@ export CORVEXA_APP_DIR=$APP CORVEXA_VIRTUAL_TUNERS=$SAMPLES/virtual_tuners.xml
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 cd "$work" || exit 1
 astra='[19.2E] Astra 19.2E'
-out=$("$SHELLCTL" ${DISH_SETUP_PNG---png} source 6 \
-      page 69 click 4122 choose 3613 '#5' click 3611 choose 5011 '#2' choose 3620 "$astra" click 3624 \
-      choose 3655 '#0' choose 3655 '#1' click 3650 click 3614 \
-      page 69 click 4121 click 3260 page 70 choose 3620 "$astra" click 4153 turn east 20 dish \
+# Pictures at the pages a person looks at (the screen is saved by the commands "picture").
+out=$("$SHELLCTL" source 6 \
+      page 69 click 4122 choose 3613 '#5' picture 69-switch click 3611 choose 5011 '#2' choose 3620 "$astra" \
+      picture 70-port3 click 3624 picture 74-ku choose 3655 '#0' picture 74-c choose 3655 '#1' click 3650 click 3614 \
+      page 69 click 4121 click 3260 page 70 choose 3620 "$astra" click 4153 turn east 20 dish picture 164-on-astra \
       click 4154 dish \
       page 71 click 3626 type 3634 'Test Sat' type 3682 5.0 click 3637 click 3631 click 3630 \
       type 3643 11778000 type 3645 27500 choose 3647 '#3' choose 3649 '#1' click 3640 \
-      type 3643 11778000 type 3645 27500 choose 3649 '#1' click 3640 2>&1)
+      type 3643 11778000 type 3645 27500 choose 3649 '#1' click 3640 picture 73-duplicate page 71 picture 71-list 2>&1)
 status=$?
 echo "$out"
 fail() { echo "FAIL: $*"; exit 1; }
@@ -53,5 +54,5 @@ text=$(iconv -f utf-16 -t utf-8 "$sat")
 echo "$text" | grep -q '<Position Longitude="West">5</Position>' || fail "5.0 W stored: $text"
 [ "$(echo "$text" | grep -o '<Frequency>11778000</Frequency>' | wc -l)" = 1 ] || fail "one transponder, the duplicate refused: $text"
 echo "$text" | grep -q '<FEC>3/4</FEC>' || fail "FEC 3/4"
-[ "$(ls shellctl-*.png | wc -l)" -ge 30 ] || fail "a picture after each step"
+[ "$(ls dish-*.png | wc -l)" = 8 ] || fail "the pictures"
 echo "1 passed, 0 failed"

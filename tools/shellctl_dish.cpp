@@ -6,6 +6,7 @@
 #include "platform/bda/virtual_tuner.h"
 #include "platform/user/controls.h"
 #include "platform/user/message.h"
+#include "platform/user/screen.h"
 #include "platform/win32/sync.h"
 #include "platform/win32/utf.h"
 #include "player/pages/scan/dish/motor_page.h"
@@ -110,6 +111,13 @@ bool RunDishCommand(CMainFrame& frame, const std::vector<std::string>& args, siz
     Settle(frame, 0.5);
     *ok = found;
     std::printf("turn %s: %s after %.1f s\n", way.c_str(), found ? "signal" : "nothing", took);
+    return true;
+  }
+  if (command == "picture") {
+    const std::string name = operand("a name");
+    PaintPending();
+    *ok = SaveScreenPng("dish-" + name + ".png");
+    std::printf("picture dish-%s.png\n", name.c_str());
     return true;
   }
   if (command == "dish") {
