@@ -52,9 +52,8 @@ CSettingDvbsMotorPage::CSettingDvbsMotorPage(int pageId, CPageLinker* linker) : 
   std::memset(static_cast<void*>(&lnb_), 0, sizeof lnb_);
 }
 
-CSettingDvbsMotorPage::~CSettingDvbsMotorPage() {
-  if (driving_) Halt();
-}
+// Deactivate has halted a running drive; the frame may be going when the page is deleted.
+CSettingDvbsMotorPage::~CSettingDvbsMotorPage() = default;
 
 void CSettingDvbsMotorPage::SetParam(int param) { SetStepRecord(param, DVBS_CONNECT_MOTOR); }
 
