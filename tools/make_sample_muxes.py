@@ -544,6 +544,14 @@ def catalogue(made):
             # A second satellite, reached only when the positioner rests at stored position 12.
             lines.append('    <Mux Standard="DVB-S" Frequency="11362000" SymbolRate="22000" Polarisation="H" '
                          'Position="12" File="%s" Strength="%d" Quality="%d"/>' % (made_dvbs_first(made), 80, 90))
+            # dish: three satellites a positioner's drive finds at their longitudes, each on the
+            # first transponder of its file in data/satellites.
+            for khz, rate, pol, longitude, strength, quality in ((11362000, 22000, 'H', '19.2', 84, 92),
+                                                                 (10719000, 27500, 'V', '13.0', 76, 88),
+                                                                 (10747000, 25000, 'H', '-1.0', 70, 85)):
+                lines.append('    <Mux Standard="DVB-S" Frequency="%d" SymbolRate="%d" Polarisation="%s" '
+                             'Longitude="%s" File="%s" Strength="%d" Quality="%d"/>'
+                             % (khz, rate, pol, longitude, made_dvbs_first(made), strength, quality))
         lines.append('  </Card>')
     lines.append('</VirtualTuners>')
     return '\n'.join(lines) + '\n'

@@ -23,6 +23,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/pages/scan/register_scan_pages.h"
+#include "player/pages/scan/dish/register_dish_pages.h"  // dish
 #include "player/pages/tv/watch/register_tv_watch_pages.h"
 #include "player/pages/tv/guide/register_tv_guide_pages.h"  // guide
 #include "player/pages/settings_av/record_page_host.h"
@@ -100,6 +101,7 @@ const PageFactory& WalkFactory() {
     RegisterScanPages(f);
     RegisterTvWatchPages(f);
     RegisterTvGuidePages(f);  // guide
+    RegisterDishPages(f);  // dish
     return f;
   }();
   return factory;

@@ -2,6 +2,7 @@
 // main-window operations its command line names in order, with a status line (and with --png a
 // picture of the screen) after each.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "player/ui/pages/blank_page.h"
 #include "player/ui/pages/page_factory.h"
 #include "tools/shellctl_pages.h"
+#include "tools/shellctl_dish.h"  // dish
 #include "tools/shellctl_record.h"  // Recording formats
 #include "tools/tool_args.h"
 #include "tools/tool_console.h"
@@ -219,6 +221,8 @@ class Session {
       if (CString(virtualCard.name.c_str()) != card.GetName()) continue;
       for (const VirtualMux& mux : virtualCard.muxes) {
         if (mux.system != SystemOf(source)) continue;
+        // dish: a fixed dish never receives what only a positioner turns to.
+        if (mux.position >= 0 || !std::isnan(mux.longitude)) continue;
         CommParams params;
         params.SetInputType(source);
         params.m_bGraphAudio = 1;
@@ -298,6 +302,7 @@ int main(int argc, char** argv) {
   pages.Register("CMainPage", &MakeBlankPage);
   RegisterShellctlPages(pages);
   RegisterShellctlRecordPages(pages);  // Recording formats
+  RegisterShellctlDishPages(pages);    // dish
   CMainFrame frame(&pages, 0);
   int show = SW_SHOWNORMAL;
   frame.SetUnattended(true);  // a tool: no one answers the player's questions
@@ -350,6 +355,7 @@ int main(int argc, char** argv) {
       PumpFor(frame.m_hWnd, 1);
     } else if (RunEventsCommand(frame, command, args, &i, &ok)) {  // Events
     } else if (RunPageCommand(frame, args, &i, &ok)) {  // tv
+    } else if (RunDishCommand(frame, args, &i, &ok)) {  // dish
     } else if (command == "ci") {  // Common interface
       std::string choices;
       if (i + 1 < args.size() && args[i + 1] == "--choose") {

@@ -110,6 +110,11 @@ int VirtualDish::StepsAt(uint64_t now) const {
 
 int VirtualDish::Steps() const { return StepsAt(ClockTickMs()); }
 
+double VirtualDish::Angle() const {
+  constexpr double kStepsPerSecond = 1000.0 / static_cast<double>(kDriveStepMs);
+  return Steps() * degreesPerSecond_ / kStepsPerSecond;
+}
+
 bool VirtualDish::Moving() const { return driveDirection_ != 0 || ClockTickMs() < arriveTick_; }
 
 int VirtualDish::Position() const {

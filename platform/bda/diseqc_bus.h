@@ -72,11 +72,14 @@ class VirtualDish {
  public:
   // Stored positions nn sit at nn * kStepsPerPosition steps east of the reference; a catalogue's
   // satellites are found there. A goto takes `gotoMs`, a continuous drive moves one step per
-  // kDriveStepMs until Halt.
+  // kDriveStepMs until Halt. A step turns the dish by a hundredth of its speed in degrees per
+  // second, so a drive reaches a satellite by its angle in the time the card's motor takes.
   static constexpr int kStepsPerPosition = 100;
   static constexpr uint64_t kDriveStepMs = 10;
+  static constexpr double kDefaultDegreesPerSecond = 1.9;
 
-  explicit VirtualDish(uint64_t gotoMs = 2000) : gotoMs_(gotoMs) {}
+  explicit VirtualDish(uint64_t gotoMs = 2000, double degreesPerSecond = kDefaultDegreesPerSecond)
+      : gotoMs_(gotoMs), degreesPerSecond_(degreesPerSecond) {}
 
   // Records and applies one message; false for a message the dish does not understand.
   bool Hear(const BYTE* message, size_t length, ULONG requestId = 0);
@@ -97,6 +100,9 @@ class VirtualDish {
   // The stored position the dish rests at, -1 between positions or while it moves.
   int Position() const;
   int Steps() const;
+  // Degrees east of the reference the dish points at now (west negative).
+  double Angle() const;
+  double DegreesPerSecond() const { return degreesPerSecond_; }
   bool Moving() const;
   bool HasPositioner() const { return positionerUsed_; }
 
@@ -106,6 +112,7 @@ class VirtualDish {
   int Clamp(int steps) const;
 
   uint64_t gotoMs_;
+  double degreesPerSecond_;
   BYTE committed_ = 0;
   BYTE uncommitted_ = 0;
   int highBand_ = -1;

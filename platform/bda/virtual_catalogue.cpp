@@ -90,6 +90,7 @@ VirtualCatalogue VirtualCatalogue::Load(const std::string& path) {
     }
     card.inputs = SplitList(c.attribute("Inputs").as_string("Antenna"));
     card.gotoMs = c.attribute("GotoMs").as_uint(2000);
+    card.degreesPerSecond = c.attribute("DegreesPerSecond").as_double(1.9);
     card.captureKHz = c.attribute("CaptureKHz").as_uint(250);
     card.lockMs = c.attribute("LockMs").as_uint(0);
     if (card.name.empty() || card.standards.empty()) {
@@ -113,6 +114,7 @@ VirtualCatalogue VirtualCatalogue::Load(const std::string& path) {
       mux.polarisation = polarisation.empty() ? 0 : polarisation[0];
       mux.port = m.attribute("Port").as_int(-1);
       mux.position = m.attribute("Position").as_int(-1);
+      if (pugi::xml_attribute longitude = m.attribute("Longitude")) mux.longitude = longitude.as_double(NAN);
       mux.strength = m.attribute("Strength").as_int(80);
       mux.quality = m.attribute("Quality").as_int(90);
       std::filesystem::path file = m.attribute("File").as_string();
@@ -130,7 +132,7 @@ VirtualCatalogue VirtualCatalogue::Load(const std::string& path) {
 }
 
 const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& s) {
-  return FindVirtualMux(card, s, DishSelection{-1, -1, -1});
+  return FindVirtualMux(card, s, DishSelection{});
 }
 
 const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& s, const DishSelection& dish) {
@@ -167,6 +169,12 @@ const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& s,
     const LONG port = s.switchPort < 0 ? 0 : s.switchPort;
     if (mux.port >= 0 && mux.port != port) continue;
     if (mux.position >= 0 && mux.position != dish.position) continue;
+    if (!std::isnan(mux.longitude)) {
+      if (std::isnan(dish.angle)) continue;
+      // Around the circle: 359.2 east is 0.8 west.
+      const double off = std::fabs(std::remainder(dish.angle - mux.longitude, 360.0));
+      if (off > kVirtualBeamDegrees) continue;
+    }
     return &mux;
   }
   return nullptr;

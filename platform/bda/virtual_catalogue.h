@@ -15,8 +15,11 @@
 //
 // Frequencies in kHz, bandwidth in MHz, symbol rates in kSymbols/s, Modulation by BDA number,
 // Polarisation H, V, L or R, Port 0-3 (absent: any), Position 1-59 (the positioner's stored
-// position of the satellite; absent: wherever the dish points). A card's GotoMs (default 2000)
-// is how long a positioner goto takes on the clock; its CaptureKHz (default 250) how far from a
+// position of the satellite; absent: wherever the dish points), Longitude in degrees east (west
+// negative; the satellite is received while a positioner points the dish within
+// kVirtualBeamDegrees of it, moving or not). A card's GotoMs (default 2000) is how long a
+// positioner goto takes on the clock, its DegreesPerSecond (default 1.9) how fast its motor turns
+// the dish while it drives; its CaptureKHz (default 250) how far from a
 // terrestrial or cable multiplex's centre its demodulator still locks, and its LockMs (default 0)
 // how long after a tune the lock comes, on the clock. A relative File is read from the catalogue's
 // folder. A mux with an unknown standard or a missing file, and a card with no known standard,
@@ -26,6 +29,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -40,6 +44,7 @@ struct VirtualMux {
   char polarisation = 0;  // 'H', 'V', 'L', 'R' or 0
   LONG port = -1;         // -1: reached through any port
   LONG position = -1;     // positioner's stored position of its satellite; -1: any dish angle
+  double longitude = NAN;  // degrees east of the satellite a positioner turns to; NaN: none
   std::string file;       // absolute
   LONG strength = 80;
   LONG quality = 90;
@@ -52,6 +57,7 @@ struct VirtualCard {
   std::vector<std::string> inputs;
   std::vector<VirtualMux> muxes;
   uint32_t gotoMs = 2000;  // how long the positioner takes to reach a stored position
+  double degreesPerSecond = 1.9;  // how fast the positioner's drive turns the dish
   uint32_t captureKHz = 250;
   uint32_t lockMs = 0;
 };
@@ -84,7 +90,11 @@ struct DishSelection {
   int highBand = -1;
   int horizontal = -1;
   int position = -1;
+  double angle = NAN;  // where a positioner points the dish (degrees east); NaN without one
 };
+
+// Half the width of the dish's beam: how far from a satellite's longitude it is still received.
+inline constexpr double kVirtualBeamDegrees = 0.3;
 const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& settings, const DishSelection& dish);
 
 CORVEXA_EXPORT_END

@@ -24,7 +24,7 @@ std::vector<VirtualTuner*>& Live() {
 }  // namespace
 
 VirtualTuner::VirtualTuner(VirtualCard card, bool paced)
-    : card_(std::move(card)), paced_(paced), dish_(card_.gotoMs) {
+    : card_(std::move(card)), paced_(paced), dish_(card_.gotoMs, card_.degreesPerSecond) {
   std::lock_guard<std::mutex> lock(LiveMutex());
   Live().push_back(this);
 }
@@ -55,6 +55,7 @@ const VirtualMux* VirtualTuner::FindLocked() {
   dish.highBand = dish_.HighBand();
   dish.horizontal = dish_.Horizontal();
   dish.position = dish_.Position();
+  if (dish_.HasPositioner()) dish.angle = dish_.Angle();
   return FindVirtualMux(card_, settings, dish);
 }
 

@@ -136,7 +136,9 @@ int SatellitePositionFromText(const CString& longitude, const CString& degreesTe
   if (!east && longitude.str() != u"West") return 0;
   std::optional<double> degrees = XmlTextToDouble(degreesText.str());
   int tenths = TenthsOf(degrees ? *degrees : DegreesBySplitting(degreesText.str()));
-  return east ? tenths : 3600 - tenths;
+  // 0 degrees west and 360 east are the same place as 0 east: positions stay within 0-3599.
+  const int position = (east ? tenths : 3600 - tenths) % 3600;
+  return position < 0 ? position + 3600 : position;
 }
 
 CString SatelliteFileName(const CString& name) {
@@ -178,6 +180,8 @@ CString SatelliteFileName(const CString& name) {
     keep += pair ? 2 : 1;
   }
   safe.resize(keep);
+  // A name typed with blanks or a dot at its end names the same file as without them.
+  while (!safe.empty() && (safe.back() == u' ' || safe.back() == u'.')) safe.pop_back();
   if (safe.find_first_not_of(u". ") == std::u16string::npos) safe = u"Satellite";
   return CString(safe);
 }

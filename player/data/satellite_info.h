@@ -37,13 +37,13 @@ struct SatellitePositionText {
   CString degrees;
 };
 SatellitePositionText SatellitePositionToText(int position);
-// "East" gives the tenths, "West" 3600 minus them; any other longitude, or a text that is no
-// number, gives 0.
+// "East" gives the tenths, "West" 3600 minus them, both modulo 3600 (0 West is 0); any other
+// longitude, or a text that is no number, gives 0.
 int SatellitePositionFromText(const CString& longitude, const CString& degrees);
 
 // A file name for a satellite name that stays inside its folder and is still readable:
 // characters a file name cannot hold become a space, "-", "_" or nothing; a name left
-// empty or made of dots only becomes "Satellite".
+// empty or made of dots only becomes "Satellite"; blanks and dots at the end are dropped.
 CString SatelliteFileName(const CString& name);
 
 class CSatelliteInfo : public CObject {

@@ -14,6 +14,7 @@
 #include "player/shell/frame_page_hosts.h"
 #include "player/shell/frame_scan_host.h"
 #include "player/shell/frame_music_host.h"  // Music
+#include "player/shell/frame_dish_host.h"  // dish
 #include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/shell/sources/frame_player.h"
@@ -80,6 +81,7 @@ class CMainFrame : public CBarWnd,
                    public CFrameScanHost,
                    public CFrameGuideHost,  // guide
                    public CFrameMusicHost {  // Music
+                   public CFrameDishHost {  // dish: the positioner page's host
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";

@@ -352,6 +352,63 @@ TEST_F(VirtualTunerTest, PositionerTurnsTheDishBetweenTheCataloguesSatellitesOnT
   EXPECT_FALSE(tuner.Status().locked);
 }
 
+// A drive finds a satellite by its longitude at the card's speed: at 2 degrees a second the dish
+// reaches 10.0 east after 5 s of driving east (the beam takes it from 9.7 on) and loses it past
+// 10.3; a stored position keeps its meaning and a goto brings the dish back in GotoMs.
+TEST_F(VirtualTunerTest, DrivesReachSatellitesByLongitudeAtTheCardsSpeed) {
+  VirtualClock clock;
+  VirtualCatalogue catalogue = VirtualCatalogue::Load(bda_testing::WriteCatalogue(
+      "<Card Name=\"Motor\" CardId=\"9\" Standards=\"DVB-S\" GotoMs=\"1500\" DegreesPerSecond=\"2\">"
+      "<Mux Standard=\"DVB-S\" Frequency=\"11362000\" Polarisation=\"H\" SymbolRate=\"22000\" Longitude=\"10.0\" "
+      "Strength=\"71\" Quality=\"83\" File=\"" + bda_testing::SampleMux("dvbs-10714000h-p0.ts") + "\"/>"
+      "<Mux Standard=\"DVB-S\" Frequency=\"11362000\" Polarisation=\"H\" SymbolRate=\"22000\" Longitude=\"-0.8\" "
+      "Strength=\"64\" Quality=\"77\" File=\"" + bda_testing::SampleMux("dvbs-10714000h-p0.ts") + "\"/>"
+      "</Card>"));
+  ASSERT_EQ(catalogue.cards.size(), 1u);
+  EXPECT_EQ(catalogue.cards[0].degreesPerSecond, 2.0);
+  ASSERT_EQ(catalogue.cards[0].muxes.size(), 2u);
+  EXPECT_EQ(catalogue.cards[0].muxes[0].longitude, 10.0);
+  VirtualTuner tuner(catalogue.cards[0], false);
+  auto send = [&](std::vector<BYTE> m) { ASSERT_EQ(tuner.SendDiseqc(m.data(), m.size(), 0), S_OK); };
+  ASSERT_EQ(tuner.Tune(DvbS(11362000, BDA_POLARISATION_LINEAR_H, -1)), S_OK);
+  EXPECT_FALSE(tuner.Status().locked) << "a dish that no positioner turned sees no longitude";
+  send({0xE0, 0x31, 0x68});  // drive east
+  struct Seen {
+    uint64_t atMs;
+    bool locked;
+    LONG strength;
+  };
+  constexpr Seen kEast[] = {{4800, false, 0}, {4860, true, 71}, {5000, true, 71}, {5140, true, 71}, {5160, false, 0}};
+  uint64_t elapsed = 0;
+  for (const Seen& seen : kEast) {
+    clock.Advance(seen.atMs - elapsed);
+    elapsed = seen.atMs;
+    const SignalStatus status = tuner.Status();
+    EXPECT_EQ(status.locked, seen.locked) << seen.atMs << " ms";
+    EXPECT_EQ(status.strength, seen.strength) << seen.atMs << " ms";
+  }
+  // Back west to 10.0 and halt there: the dish rests on the satellite.
+  send({0xE0, 0x31, 0x69});
+  clock.Advance(80);
+  send({0xE0, 0x31, 0x60});
+  clock.Advance(10000);
+  EXPECT_TRUE(tuner.Status().locked);
+  EXPECT_EQ(tuner.Status().quality, 83);
+  send({0xE0, 0x31, 0x6A, 0x05});  // stored as 5
+  // West past the reference to 0.8 west: the other satellite, 5.48 s at 2 degrees a second.
+  send({0xE0, 0x31, 0x69});
+  clock.Advance(5480);
+  send({0xE0, 0x31, 0x60});
+  EXPECT_TRUE(tuner.Status().locked);
+  EXPECT_EQ(tuner.Status().strength, 64);
+  send({0xE0, 0x31, 0x6B, 0x05});  // goto 5
+  clock.Advance(750);
+  EXPECT_FALSE(tuner.Status().locked) << "half way between the two";
+  clock.Advance(750);
+  EXPECT_TRUE(tuner.Status().locked);
+  EXPECT_EQ(tuner.Status().strength, 71);
+}
+
 TEST_F(VirtualTunerTest, CatalogueSkipsAndLogsEntriesItCannotUse) {
   std::u16string log;
   DebugOutputSink previous = SetDebugOutputSink([&](std::u16string_view text) { log += text; });

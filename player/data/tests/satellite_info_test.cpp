@@ -88,13 +88,14 @@ TEST(SatellitePosition, ReadsTenthsEastwards) {
     int position;
   } cases[] = {
       {u"East", u"19.2", 192},   // 19.2 * 10 would truncate to 191
-      {u"East", u"0", 0},        {u"West", u"0", 3600},     {u"East", u"180", 1800},   {u"West", u"180", 1800},
+      {u"East", u"0", 0},        {u"West", u"0", 0},        {u"East", u"360", 0},      {u"East", u"365", 50},
+      {u"West", u"360", 0},      {u"West", u"5", 3550},     {u"East", u"180", 1800},   {u"West", u"180", 1800},
       {u"East", u"179.9", 1799}, {u"West", u"179.9", 1801}, {u"West", u"30", 3300},    {u"West", u"0.8", 3592},
       {u"East", u" 28.2 ", 282}, {u"East", u"4.8e1", 480},
       {u"North", u"19.2", 0},    {u"east", u"19.2", 0},     {u"", u"19.2", 0},
       // Texts the number conversion refuses are split at the first ".".
       {u"East", u"19.2E", 192},  {u"West", u"30.5 deg", 3295},  {u"East", u"13", 130},
-      {u"East", u"abc", 0},      {u"West", u"abc", 3600},   {u"East", u"", 0},
+      {u"East", u"abc", 0},      {u"West", u"abc", 0},   {u"East", u"", 0},
       {u"East", u"1e300", 0},
   };
   for (const auto& c : cases) {
@@ -104,7 +105,9 @@ TEST(SatellitePosition, ReadsTenthsEastwards) {
 }
 
 TEST(SatellitePosition, EveryTenthReadsBackAsWritten) {
-  for (int position = 0; position <= 3600; ++position) {
+  // 3600 is written as 0 West, the same place as 0 East: it reads back as 0.
+  EXPECT_EQ(SatellitePositionFromText(SatellitePositionToText(3600).longitude, SatellitePositionToText(3600).degrees), 0);
+  for (int position = 0; position < 3600; ++position) {
     SatellitePositionText text = SatellitePositionToText(position);
     ASSERT_EQ(SatellitePositionFromText(text.longitude, text.degrees), position) << position;
     const std::u16string& degrees = text.degrees.str();
@@ -332,6 +335,10 @@ TEST(SatelliteFolder, FileNamesStayInsideTheFolderAndReadable) {
       {u"a\\b:c\"d<e>f|g*h?i", u"a b-cdef_g h i"},
       {u"tab\there", u"tabhere"},
       {u"Türksat 42E", u"Türksat 42E"},
+      {u"Astra 19.2E  ", u"Astra 19.2E"},
+      {u"Astra.", u"Astra"},
+      {u"\"Hot\" Bird", u"Hot Bird"},
+      {u"a/../b", u"a .. b"},
   };
   for (const auto& [name, file] : names) EXPECT_EQ(SatelliteFileName(name).str(), file) << Utf16ToUtf8(name);
   EXPECT_EQ(SatelliteFileName(CString(std::u16string(300, u'x'))).GetLength(), 200);

@@ -18,6 +18,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/data/satellite_info.h"
 #include "player/pages/scan/dish/dvbs_input_state.h"
+#include "player/pages/scan/dish/tests/dish_fixture.h"
 
 namespace {
 
@@ -72,11 +73,7 @@ class RecordedPage : public IDvbsInputSourceView {
 class DvbsStateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static bool once = [] {
-      MakeProcessHome("scan-dish");
-      return true;
-    }();
-    (void)once;
+    dish_testing::EnsureProcessHome();
     RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey);
     HKEY machine = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine, nullptr),

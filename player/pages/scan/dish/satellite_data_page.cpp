@@ -1,0 +1,371 @@
+#include "player/pages/scan/dish/satellite_data_page.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/gdi/gdi_blit.h"
+#include "platform/mfc/list.h"
+#include "platform/mfc/ui/cwnd.h"
+#include "platform/user/controls.h"
+#include "platform/user/input.h"
+#include "player/base/vyl_configure.h"
+#include "player/data/satellite_info.h"
+#include "player/pages/scan/dish/transponder_page.h"
+#include "player/ui/controls/lists/fade_list.h"
+#include "player/ui/pages/page_frame.h"
+#include "player/ui/pages/page_linker.h"
+
+namespace {
+constexpr int kAdd = 3630, kSave = 3631, kBack = 3632, kName = 3634, kPosition = 3682, kEast = 3636, kWest = 3637,
+              kListId = 3344, kCounter = 3539, kUp = 3345, kDown = 3346;
+constexpr UINT kOpenTimer = 0x4D72;
+// "A satellite file of this name is there already. Replace it and the transponders it holds?"
+constexpr int kReplaceText = 8551;
+constexpr const char16_t* kFecTexts[] = {nullptr, u"1/2", u"2/3", u"3/4", u"4/5", u"5/6", u"6/7",
+                                         u"7/8",  u"1/4", u"1/3", u"2/5", u"3/5", u"8/9", u"9/10"};
+
+CString Formatted(int value) {
+  CString text;
+  text.Format(u"%d", value);
+  return text;
+}
+}  // namespace
+
+CSettingDvbsSatelliteDataPage::CSettingDvbsSatelliteDataPage(int pageId, CPageLinker* linker) : CDishPage(pageId, linker) {}
+
+CSettingDvbsSatelliteDataPage::~CSettingDvbsSatelliteDataPage() {
+  if (satellites_ != nullptr) {
+    while (!satellites_->IsEmpty()) delete satellites_->RemoveHead();
+    delete satellites_;
+  }
+  if (list_ != nullptr) {
+    if (list_->m_hWnd != nullptr) list_->DestroyWindow();
+    delete list_;
+  }
+}
+
+int CSettingDvbsSatelliteDataPage::StoredPosition(double degrees, bool west) {
+  const double east = west ? 360.0 - degrees : degrees;
+  // 0 west and 360 east are 0 east: the file keeps 0 to 3599.
+  return static_cast<int>(std::trunc(east * 10.00001)) % 3600;
+}
+
+CString CSettingDvbsSatelliteDataPage::PolarisationText(int code) const {
+  constexpr int kIds[] = {386, 385, 689, 690};
+  return code >= 1 && code <= 4 ? LoadText(kIds[code - 1]) : CString();
+}
+
+CString CSettingDvbsSatelliteDataPage::FecText(int code) const {
+  if (code == 0) return LoadText(306);
+  return code >= 1 && code <= 13 ? CString(kFecTexts[code]) : CString();
+}
+
+void CSettingDvbsSatelliteDataPage::CalcLayout() {
+  IPageFrame* frame = GetFrame();
+  const int aspect = frame != nullptr ? frame->GetAspectIndex() : 0;
+  int top = 450, bottom = 912, margin = 41;
+  if (aspect == 1) top = 431, bottom = 893;
+  if (aspect == 2) top = 361, bottom = 672, margin = 32;
+  if (aspect == 3) top = 384, bottom = 746, margin = 35;
+  const bool arabic = frame != nullptr && frame->GetCurrentLanguage() == 1025;
+  listRect_ = RECT{arabic ? 54 : 444, top, arabic ? 849 : 1239, bottom};
+  frameRect_ = RECT{listRect_.left - 11, top - 11, listRect_.right + 11, bottom + margin};
+  CVylPage::CalcLayout();
+}
+
+BOOL CSettingDvbsSatelliteDataPage::Activate() {
+  if (!CVylPage::Activate()) return FALSE;
+  ChromeOn(377);
+  frame_.reset(LoadBitmap(2120));
+  CString folder;
+  if (Store() == nullptr || Store()->GetSatelliteNativePath(folder) != ERROR_SUCCESS) return FALSE;
+  satellites_ = CSatelliteInfo::LoadFolder(folder);
+  font_ = std::make_unique<CFont>();
+  font_->CreatePointFont(200, u"Segoe UI");
+  list_ = new CFadeList();
+  IPageFrame* frame = GetFrame();
+  list_->rightToLeft = frame != nullptr && frame->GetCurrentLanguage() == 1025;
+  list_->SetFont(font_.get());
+  list_->SetDesignSize(listRect_.right - listRect_.left, listRect_.bottom - listRect_.top);
+  list_->ShowHeader(false);
+  list_->SetBkColor(RGB(0x31, 0x31, 0x31));
+  list_->SetHeaderTextColor(RGB(0xFF, 0xFF, 0xFF));
+  list_->SetTextColor(RGB(0, 0, 0));
+  list_->SetColumnCount(4);
+  list_->SetColumn(0, u"Frequency", 200);
+  list_->SetColumn(1, u"Symbo Rate", 200);
+  list_->SetColumn(2, u"Polarisation", 200);
+  list_->SetColumn(3, u"FEC", 200);
+  RECT device;
+  ScaleRect(&listRect_, &device);
+  if (!list_->Create(nullptr, u"List", WS_CHILD | WS_VISIBLE | WS_TABSTOP, device, GetMainWnd(), kListId)) {
+    delete list_;
+    list_ = nullptr;
+    return FALSE;
+  }
+  FillFromSatellite();
+  return TRUE;
+}
+
+void CSettingDvbsSatelliteDataPage::Deactivate() {
+  KillTimer(kOpenTimer);
+  if (satellites_ != nullptr) {
+    while (!satellites_->IsEmpty()) delete satellites_->RemoveHead();
+    delete satellites_;
+    satellites_ = nullptr;
+  }
+  if (list_ != nullptr) {
+    if (list_->m_hWnd != nullptr) list_->DestroyWindow();
+    delete list_;
+    list_ = nullptr;
+  }
+  font_.reset();
+  frame_.reset();
+  ChromeOff();
+  CVylPage::Deactivate();
+}
+
+CSatelliteInfo* CSettingDvbsSatelliteDataPage::SatelliteAt(int index) const {
+  if (satellites_ == nullptr || index < 0) return nullptr;
+  POSITION pos = satellites_->FindIndex(index);
+  return pos != nullptr ? static_cast<CSatelliteInfo*>(satellites_->GetAt(pos)) : nullptr;
+}
+
+void CSettingDvbsSatelliteDataPage::FillFromSatellite() {
+  if (name_.IsEmpty()) {
+    EnableCtrl(kAdd, FALSE);
+    name_ = LoadText(376);
+    SetCtrlText(kName, name_);
+    SetCtrlText(kPosition, CString(u"0"));
+    SetChecked(kEast, true);
+    SetChecked(kWest, false);
+    editMode_ = 0;
+    return;
+  }
+  EnableCtrl(kAdd, TRUE);
+  if (list_ != nullptr) list_->DeleteAllItems();
+  int index = 0;
+  for (POSITION pos = satellites_ != nullptr ? satellites_->GetHeadPosition() : nullptr; pos; ++index) {
+    auto* satellite = static_cast<CSatelliteInfo*>(satellites_->GetNext(pos));
+    if (satellite->m_strName != name_) continue;
+    SetCtrlText(kName, satellite->m_strName);
+    filePath_ = satellite->m_strFilePath;
+    const bool west = satellite->m_nPosition > 1799;
+    CString degrees;
+    degrees.Format(u"%03.1f", (west ? 3600 - satellite->m_nPosition : satellite->m_nPosition) / 10.0);
+    SetCtrlText(kPosition, degrees);
+    SetChecked(kEast, !west);
+    SetChecked(kWest, west);
+    for (POSITION t = satellite->m_Transponders.GetHeadPosition(); t && list_ != nullptr;) {
+      const CSatelliteProgram* transponder = satellite->m_Transponders.GetNext(t);
+      const int row = list_->InsertItem(list_->GetItemCount(), Formatted(transponder->m_nFrequency).GetString());
+      list_->SetItemText(row, 1, Formatted(transponder->m_nSymbolRate).GetString());
+      list_->SetItemText(row, 2, PolarisationText(transponder->m_nPolarization).GetString());
+      list_->SetItemText(row, 3, FecText(transponder->m_nFec).GetString());
+    }
+    UpdateCounter();
+    index_ = index;
+    break;
+  }
+  editMode_ = 1;
+}
+
+void CSettingDvbsSatelliteDataPage::UpdateCounter() {
+  const int count = list_ != nullptr ? list_->GetItemCount() : 0;
+  const int row = list_ != nullptr ? list_->GetCurSel() : -1;
+  CString text;
+  text.Format(u"%d / %d", row >= 0 && count > 0 ? row + 1 : 0, count);
+  SetCtrlText(kCounter, text);
+}
+
+void CSettingDvbsSatelliteDataPage::Box(int stringId) {
+  CString text;
+  text.Format(LoadText(1034).GetString(), LoadText(stringId).GetString());
+  ShowBox(text, LoadText(stringId));
+}
+
+void CSettingDvbsSatelliteDataPage::SaveSatellite() {
+  CString name = CtrlText(kName);
+  const CString positionText = CtrlText(kPosition);
+  double degrees = -1;
+  const std::string utf8 = positionText.ToUtf8();
+  // A text that is no number counts as out of range.
+  if (std::sscanf(utf8.c_str(), "%lf", &degrees) != 1 || !std::isfinite(degrees)) degrees = -1;
+  if (degrees < 0 || degrees > 360) {
+    Box(388);
+    return;
+  }
+  const int position = StoredPosition(degrees, IsChecked(kWest));
+  name.Trim();
+  if (name.IsEmpty()) {
+    Box(377);
+    return;
+  }
+  SetCtrlText(kName, name);
+  CString folder;
+  if (Store() != nullptr) Store()->GetSatelliteNativePath(folder);
+  if (editMode_ == 1) {
+    if (CSatelliteInfo* satellite = SatelliteAt(index_)) {
+      satellite->m_strName = name;
+      satellite->m_nPosition = position;
+      satellite->m_bChanged = true;
+    }
+    if (satellites_ != nullptr) CSatelliteInfo::SaveFolder(folder, satellites_);
+    if (GetLinker() != nullptr) GetLinker()->ActivatePreviousPage();
+    return;
+  }
+  const CString path = folder + SatelliteFileName(name) + u".xml";
+  std::error_code error;
+  // A file of that name holds another satellite's transponders: replace it only when asked to.
+  if (path != filePath_ && std::filesystem::exists(std::filesystem::path(path.ToUtf8()), error) && GetFrame() != nullptr &&
+      GetFrame()->ShowMessageBox(LoadText(kReplaceText), LoadText(377), MB_YESNO, false) != IDYES)
+    return;
+  CSatelliteInfo satellite;
+  satellite.m_strName = name;
+  satellite.m_nPosition = position;
+  satellite.m_bChanged = true;
+  if (CSatelliteInfo::Save(path, &satellite) < 0) return;
+  filePath_ = path;
+  name_ = name;
+  if (!IsEnabled(kAdd)) {
+    EnableCtrl(kAdd, TRUE);
+  } else if (GetLinker() != nullptr) {
+    GetLinker()->ActivatePreviousPage();
+  }
+}
+
+void CSettingDvbsSatelliteDataPage::OpenSelected() {
+  if (list_ == nullptr || GetLinker() == nullptr) return;
+  const int row = list_->GetCurSel();
+  if (row < 0) return;
+  const CString path = filePath_;
+  if (!GetLinker()->ActivatePage(73, nullptr)) return;
+  if (auto* page = dynamic_cast<CSettingDvbsSatelliteFrequencyPage*>(GetLinker()->GetActivePage())) {
+    page->SetFilePath(path);
+    page->LoadTransponder(row);
+  }
+  if (GetMainWnd() != nullptr) GetMainWnd()->Invalidate(TRUE);
+}
+
+void CSettingDvbsSatelliteDataPage::OnCtrl(UINT id) {
+  switch (static_cast<int>(id)) {
+    case kAdd: {
+      CString name = CtrlText(kName);
+      name.Trim();
+      if (name.IsEmpty()) {
+        Box(377);
+        return;
+      }
+      CString folder;
+      if (Store() != nullptr) Store()->GetSatelliteNativePath(folder);
+      CString path = filePath_.IsEmpty() ? folder + SatelliteFileName(name) + u".xml" : filePath_;
+      if (GetLinker() == nullptr || !GetLinker()->ActivatePage(73, nullptr)) return;
+      if (auto* page = dynamic_cast<CSettingDvbsSatelliteFrequencyPage*>(GetLinker()->GetActivePage())) {
+        page->SetFilePath(path);
+        page->LoadTransponder(-1);
+      }
+      if (GetMainWnd() != nullptr) GetMainWnd()->Invalidate(TRUE);
+      return;
+    }
+    case kSave:
+      SaveSatellite();
+      return;
+    case kBack:
+      if (GetLinker() != nullptr) GetLinker()->ActivatePreviousPage();
+      return;
+    case kEast:
+    case kWest:
+      SetChecked(kEast, id == kEast);
+      SetChecked(kWest, id == kWest);
+      return;
+    case kUp:
+    case kDown:
+      if (list_ != nullptr) list_->Scroll(id == kUp ? -1 : 1);
+      return;
+    default:
+      CVylPage::OnCtrl(id);
+  }
+}
+
+void CSettingDvbsSatelliteDataPage::OnDraw(CDC* dc, const RECT* rect) {
+  if (frame_ == nullptr || dc == nullptr || rect == nullptr) return;
+  RECT device;
+  RECT design = frameRect_;
+  if (GetFrame() != nullptr && GetFrame()->GetCurrentLanguage() == 1025) design.left = 42;
+  ScaleRect(&design, &device);
+  if (rect->right <= device.left || rect->bottom <= device.top) return;
+  BITMAP info{};
+  frame_->GetBitmap(&info);
+  CDC memory;
+  if (!memory.CreateCompatibleDC(dc)) return;
+  CBitmap* old = memory.SelectObject(frame_.get());
+  TransparentBlt(*dc, device.left, device.top, device.right - device.left, device.bottom - device.top, memory, 0, 0,
+                 info.bmWidth, info.bmHeight, RGB(255, 0, 255));
+  memory.SelectObject(old);
+}
+
+void CSettingDvbsSatelliteDataPage::OnSize(UINT type, int cx, int cy) {
+  CVylPage::OnSize(type, cx, cy);
+  if (list_ != nullptr && list_->m_hWnd != nullptr) {
+    RECT device;
+    ScaleRect(&listRect_, &device);
+    list_->MoveWindow(device.left, device.top, device.right - device.left, device.bottom - device.top, TRUE);
+  }
+}
+
+BOOL CSettingDvbsSatelliteDataPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (msg == WM_NOTIFY && lParam != 0) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header->idFrom != static_cast<UINT_PTR>(kListId)) return FALSE;
+    if (header->code == NM_CLICK) {
+      SetTimer(kOpenTimer, 0);
+      if (result != nullptr) *result = 0;
+      return TRUE;
+    }
+    if (header->code == LVN_ITEMCHANGED) UpdateCounter();
+    return FALSE;
+  }
+  return CVylPage::OnMessage(msg, wParam, lParam, result);
+}
+
+void CSettingDvbsSatelliteDataPage::OnTimer(UINT_PTR id) {
+  if (id == kOpenTimer) {
+    KillTimer(kOpenTimer);
+    OpenSelected();
+    return;
+  }
+  CVylPage::OnTimer(id);
+}
+
+void CSettingDvbsSatelliteDataPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  if (key != VK_LEFT && key != VK_RIGHT && key != VK_UP && key != VK_DOWN) {
+    CVylPage::OnKeyDown(key, repeat, flags);
+    return;
+  }
+  const int focus = FocusId();
+  const int addOrSave = IsEnabled(kAdd) ? kAdd : kSave;
+  const bool sideways = key == VK_LEFT || key == VK_RIGHT;
+  if (focus == 0) {
+    if (!sideways) FocusOn(kBack);
+    return;
+  }
+  int target = 0;  // 0 base, -2 next tab stop, -3 video else 3632, -4 video else 3630
+  switch (focus) {
+    case -1: target = sideways ? kName : key == VK_UP ? kBack : addOrSave; break;
+    case kListId: target = sideways ? addOrSave : key == VK_UP ? kPosition : kName; break;
+    case kAdd: target = sideways ? kName : key == VK_UP ? -3 : -2; break;
+    case kSave: target = sideways ? kName : key == VK_UP ? (IsEnabled(kAdd) ? 0 : -3) : -2; break;
+    case kBack: target = sideways ? kName : key == VK_UP ? 0 : -4; break;
+    case kName: target = sideways ? kAdd : key == VK_UP ? kListId : -2; break;
+    case kEast: target = key == VK_LEFT ? kPosition : key == VK_RIGHT ? kWest : key == VK_UP ? kName : kListId; break;
+    case kWest: target = key == VK_LEFT ? kEast : key == VK_RIGHT ? kAdd : key == VK_UP ? kName : kListId; break;
+    case kPosition: target = key == VK_LEFT ? kAdd : key == VK_RIGHT ? kEast : key == VK_UP ? kName : kListId; break;
+    default: target = sideways ? kAdd : key == VK_UP ? 0 : -2; break;
+  }
+  if (target == 0) CVylPage::OnKeyDown(key, repeat, flags);
+  else if (target == -2) MoveFocus(FALSE);
+  else if (target == -3) FocusVideoOr(kBack);
+  else if (target == -4) FocusVideoOr(kAdd);
+  else FocusOn(target);
+}

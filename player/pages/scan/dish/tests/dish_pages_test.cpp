@@ -1,0 +1,398 @@
+// The dish set-up pages on the headless test frame and the staged skin, over a real
+// configuration store and satellite folder: connection type, inputs, LNB, satellite list, data
+// and transponder pages.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "platform/user/input.h"
+#include "platform/win32/text.h"
+#include "platform/win32/utf.h"
+#include "player/data/satellite_info.h"
+#include "player/pages/scan/dish/input_source_page.h"
+#include "player/pages/scan/dish/lnb_page.h"
+#include "player/pages/scan/dish/satellite_data_page.h"
+#include "player/pages/scan/dish/tests/dish_fixture.h"
+#include "player/pages/scan/dish/transponder_page.h"
+#include "player/ui/controls/lists/fade_list.h"
+
+namespace dish_testing {
+namespace {
+
+// Page 69: nothing chosen shows no connection and no way on; a DiSEqC 1.0 4-port switch is
+// stored with Save, and an untouched wizard start value is stored again.
+TEST_F(DishPageTest, ConnectionTypeIsChosenAndStored) {
+  ASSERT_TRUE(Open(69));
+  for (int id : {4120, 4121, 4122}) EXPECT_FALSE(Checked(id)) << id;
+  EXPECT_FALSE(Enabled(3611)) << "no Next without a connection";
+  const std::vector<std::u16string> items = {u"Choose a switch",         u"Switch A",          u"Switch B",
+                                             u"Switch A + Switch B",     u"DiSEqC 1.0/2.0 2 port",
+                                             u"DiSEqC 1.0/2.0 4 port",   u"DiSEqC 1.0/2.0 8 port",
+                                             u"DiSEqC 1.0/2.0 16 port", u"DiSEqC 1.1/2.1 16 port"};
+  EXPECT_EQ(Items(3613), items);
+  Click(4122);
+  EXPECT_TRUE(Enabled(3613));
+  EXPECT_FALSE(Enabled(3611)) << "the placeholder is no switch";
+  Select(3613, 5);
+  EXPECT_TRUE(Enabled(3611));
+  EXPECT_TRUE(Enabled(3260));
+  KeepPicture("69_connection");
+  Click(3260);
+  EXPECT_EQ(DeviceValue(u"ConnectType"), 7u);
+  EXPECT_EQ(DeviceValue(u"DigitalTvOverscan"), 0u) << "the overscan box was off";
+  EXPECT_EQ(Active()->GetPageId(), 38);
+
+  SetDeviceValue(u"ConnectType", 11);
+  ASSERT_TRUE(Open(69));
+  for (int id : {4120, 4121, 4122}) EXPECT_FALSE(Checked(id)) << id;
+  Click(3260);
+  EXPECT_EQ(DeviceValue(u"ConnectType"), 11u);
+}
+
+// Next stores the choice and opens the inputs page, whose state follows it.
+TEST_F(DishPageTest, NextStoresAndOpensTheInputsPage) {
+  SetDeviceValue(u"ConnectType", 1);
+  ASSERT_TRUE(Open(69));
+  EXPECT_TRUE(Checked(4120));
+  Click(4121);
+  EXPECT_FALSE(Checked(4120)) << "the radios clear each other";
+  Click(3611);
+  EXPECT_EQ(DeviceValue(u"ConnectType"), 2u);
+  ASSERT_EQ(Active()->GetPageId(), 70);
+  EXPECT_TRUE(Visible(4153)) << "the positioner button for a positioner";
+  EXPECT_FALSE(Visible(5011));
+}
+
+// Page 70 with a 4-port switch: the port row shows and moves the lower controls down by the
+// distance from 3621 to 3624; port 3 gets Astra 19.2E; Apply keeps both selections.
+TEST_F(DishPageTest, SwitchInputsShowThePortRowAndKeepTheirSelections) {
+  AddSatellite(u"Hot Bird 13.0E", 130);
+  const CString astra = AddSatellite(u"Astra 19.2E", 192);
+  SetDeviceValue(u"ConnectType", 1);
+  ASSERT_TRUE(Open(70));
+  RECT direct{};
+  Ctrl(3621)->GetWindowRect(&direct);
+  const int distance = static_cast<int>((380 - 300) * Active()->GetScaleY());
+  SetDeviceValue(u"ConnectType", 7);
+  ASSERT_TRUE(Open(70));
+  EXPECT_TRUE(Visible(5011));
+  EXPECT_TRUE(Visible(3616));
+  EXPECT_FALSE(Visible(4153));
+  RECT shifted{};
+  Ctrl(3621)->GetWindowRect(&shifted);
+  EXPECT_NEAR(shifted.top - direct.top, distance, 1);
+  RECT ok{};
+  Ctrl(3614)->GetWindowRect(&ok);
+  EXPECT_EQ(Items(5011), (std::vector<std::u16string>{u"1", u"2", u"3", u"4"}));
+  Select(5011, 2);
+  Select(3620, 2);
+  EXPECT_EQ(Text(3623), u"Ku band - 9750");
+  KeepPicture("70_inputs");
+  Click(3728);
+  EXPECT_EQ(SatName(3, false), astra);
+  EXPECT_EQ(Items(5011)[2], u"3 - [19.2E]Astra 19.2E");
+  EXPECT_EQ(Sel(5011), 2) << "Apply keeps the port";
+  EXPECT_EQ(Sel(3620), 2) << "and the satellite";
+  RECT okAfter{};
+  Ctrl(3614)->GetWindowRect(&okAfter);
+  EXPECT_EQ(okAfter.top, ok.top) << "OK does not move";
+  Click(3614);
+  EXPECT_EQ(Active()->GetPageId(), 38);
+}
+
+// The LNB button stores the choice first and hands the page the port; the positioner button
+// stores nothing.
+TEST_F(DishPageTest, TheLnbButtonStoresFirstThePositionerButtonDoesNot) {
+  const CString astra = AddSatellite(u"Astra 19.2E", 192);
+  SetDeviceValue(u"ConnectType", 9);
+  ASSERT_TRUE(Open(70));
+  EXPECT_EQ(Items(5011).size(), 16u);
+  Select(5011, 15);
+  Select(3620, 1);
+  Click(3624);
+  ASSERT_EQ(Active()->GetPageId(), 74);
+  EXPECT_EQ(SatName(16, false), astra);
+  EXPECT_EQ(static_cast<CSettingDvbsLNBPage*>(Active())->Position(), 16);
+
+  SetDeviceValue(u"ConnectType", 2);
+  ASSERT_TRUE(Open(70));
+  Select(3620, 1);
+  Click(4153);
+  ASSERT_EQ(Active()->GetPageId(), 164);
+  EXPECT_EQ(SatName(1, true), u"<none>") << "nothing stored before the positioner page";
+}
+
+// With the port row hidden, Left from the satellite button goes to the satellite combo and Up
+// from the combo goes nowhere.
+TEST_F(DishPageTest, ArrowsSkipTheHiddenPortRow) {
+  AddSatellite(u"Astra 19.2E", 192);
+  SetDeviceValue(u"ConnectType", 1);
+  ASSERT_TRUE(Open(70));
+  Ctrl(3621)->SetFocus();
+  Key(VK_LEFT);
+  EXPECT_EQ(FocusedId(), 3620);
+  Key(VK_UP);
+  EXPECT_EQ(FocusedId(), 3620);
+  Key(VK_RIGHT);
+  EXPECT_EQ(FocusedId(), 3621);
+  Key(VK_UP);
+  EXPECT_EQ(FocusedId(), 3624);
+}
+
+// A positioner with every position taken: the page says so and stores nothing.
+TEST_F(DishPageTest, APositionerWithoutAFreePositionSaysSo) {
+  const CString astra = AddSatellite(u"Astra 19.2E", 192);
+  AddSatellite(u"Thor", 3592);
+  for (int n = 1; n <= 59; ++n) PutSatName(n, true, astra);
+  SetDeviceValue(u"ConnectType", 2);
+  ASSERT_TRUE(Open(70));
+  Select(3620, 2);
+  Click(3614);
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(frame_->boxes[0].text.substr(0, 30), u"No positioner position is free");
+  EXPECT_EQ(Active()->GetPageId(), 70) << "the page stays";
+  EXPECT_EQ(SatName(60, true), u"<none>");
+}
+
+// Page 74: the band table both ways, the polarisation items both ways, switch "0" and the key
+// family by connection type.
+TEST_F(DishPageTest, LnbPageOffersTheBandsAndStoresTheRecord) {
+  SetDeviceValue(u"ConnectType", 7);
+  ASSERT_TRUE(Open(74));
+  auto* page = static_cast<CSettingDvbsLNBPage*>(Active());
+  page->SetPosition(3);
+  int type = 7;
+  page->SetConnectType(&type);
+  page->LoadLnbInfo();
+  Pump();
+  EXPECT_EQ(Text(3657), u"10700");
+  EXPECT_EQ(Text(3658), u"12750");
+  EXPECT_EQ(Text(3662), u"9750");
+  EXPECT_EQ(Text(3664), u"10600");
+  EXPECT_EQ(Text(3666), u"11700");
+  EXPECT_EQ(Text(3659), u" ~ ");
+  KeepPicture("74_lnb_ku");
+  Select(3655, 0);
+  EXPECT_EQ(Text(3657), u"3400");
+  EXPECT_EQ(Text(3658), u"4200");
+  EXPECT_EQ(Text(3662), u"5150");
+  EXPECT_EQ(Items(3662), (std::vector<std::u16string>{u"5150", u"5750"}));
+  EXPECT_FALSE(Enabled(3664));
+  EXPECT_FALSE(Enabled(3666));
+  EXPECT_EQ(Text(3664), u"10600") << "the disabled fields keep their texts";
+  KeepPicture("74_lnb_c");
+  Select(3655, 1);
+  EXPECT_EQ(Text(3657), u"10700");
+  EXPECT_EQ(Text(3662), u"9750");
+  EXPECT_TRUE(Enabled(3664));
+  EXPECT_EQ(Text(3666), u"11700");
+
+  // item -> filter code, and back
+  constexpr int kItemCodes[][2] = {{0, 2}, {1, 1}, {2, 3}, {3, 4}, {4, 0}, {-1, 0}};
+  for (const auto& row : kItemCodes) EXPECT_EQ(CSettingDvbsLNBPage::PolarFilterOfItem(row[0]), row[1]) << row[0];
+  constexpr int kCodeItems[][2] = {{1, 1}, {2, 0}, {3, 2}, {4, 3}, {0, 4}, {9, 4}};
+  for (const auto& row : kCodeItems) EXPECT_EQ(CSettingDvbsLNBPage::ItemOfPolarFilter(row[0]), row[1]) << row[0];
+
+  Select(3655, 0);
+  Select(3668, 1);
+  SetText(3666, u"0");
+  Click(3650);
+  LnbInfo lnb;
+  ASSERT_TRUE(ReadLnb(3, false, &lnb));
+  EXPECT_EQ(lnb.userSet, 1);
+  EXPECT_EQ(lnb.dualLo, 1);
+  EXPECT_EQ(lnb.kuBand, 0);
+  EXPECT_EQ(lnb.polarFilter, 1);
+  EXPECT_EQ(lnb.lowLoMHz, 5150);
+  EXPECT_EQ(lnb.bandBottomMHz, 3400);
+  EXPECT_EQ(lnb.switchMHz, 0);
+  EXPECT_EQ(lnb.highLoMHz, 10600);
+  EXPECT_FALSE(SubkeyExists(u"Motor\\Pos3"));
+
+  SetDeviceValue(u"ConnectType", 2);
+  ASSERT_TRUE(Open(74));
+  page = static_cast<CSettingDvbsLNBPage*>(Active());
+  page->SetPosition(3);
+  type = 2;
+  page->SetConnectType(&type);
+  page->LoadLnbInfo();
+  Pump();
+  Select(3668, 4);
+  Click(3650);
+  ASSERT_TRUE(ReadLnb(3, true, &lnb)) << "a positioner's record under Motor\\Pos3";
+  EXPECT_EQ(lnb.polarFilter, 0);
+  EXPECT_EQ(lnb.kuBand, 1);
+}
+
+// The whole way: connection type, inputs, LNB page and back, as a person would go.
+TEST_F(DishPageTest, ConnectionInputsAndLnbInOneGo) {
+  const CString astra = AddSatellite(u"Astra 19.2E", 192);
+  ASSERT_TRUE(Open(69));
+  Click(4122);
+  Select(3613, 5);
+  Click(3611);
+  ASSERT_EQ(Active()->GetPageId(), 70);
+  Select(5011, 2);
+  Select(3620, 1);
+  Click(3624);
+  ASSERT_EQ(Active()->GetPageId(), 74);
+  Click(3650);
+  ASSERT_EQ(Active()->GetPageId(), 70);
+  EXPECT_EQ(Sel(5011), 2) << "the LNB button kept the port";
+  Click(3614);
+  EXPECT_EQ(DeviceValue(u"ConnectType"), 7u);
+  EXPECT_EQ(SatName(3, false), astra);
+  LnbInfo lnb;
+  ASSERT_TRUE(ReadLnb(3, false, &lnb));
+  EXPECT_EQ(lnb.userSet, 1);
+  EXPECT_EQ(lnb.lowLoMHz, 9750);
+}
+
+// Pages 71-73: a new satellite at 5.0 west, a transponder, a duplicate refused, the other
+// polarisation accepted, an FEC-only edit, numbers read as their leading digits, and Delete.
+TEST_F(DishPageTest, SatellitesAndTransponders) {
+  AddSatellite(u"Astra 19.2E", 192);
+  ASSERT_TRUE(Open(71));
+  auto* list = static_cast<CFadeList*>(Ctrl(3344));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetItemCount(), 1);
+  EXPECT_EQ(list->GetItemText(0, 0), u"[19.2E]");
+  Click(3626);
+  ASSERT_EQ(Active()->GetPageId(), 72);
+  EXPECT_EQ(Text(3634), u"New satellite");
+  EXPECT_FALSE(Enabled(3630));
+  SetText(3634, u" Test Sat ");
+  SetText(3682, u"5.0");
+  Click(3637);
+  EXPECT_FALSE(Checked(3636));
+  Click(3631);
+  const CString path = Folder() + u"Test Sat.xml";
+  std::unique_ptr<CSatelliteInfo> saved(CSatelliteInfo::Load(path));
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->m_nPosition, 3550);
+  EXPECT_EQ(saved->m_strName, u"Test Sat");
+  EXPECT_TRUE(Enabled(3630)) << "the first save lets transponders be added";
+
+  Click(3630);
+  ASSERT_EQ(Active()->GetPageId(), 73);
+  EXPECT_EQ(Text(3640), u"Add");
+  SetText(3643, u"11778000");
+  SetText(3645, u"27500");
+  Select(3647, 3);
+  Select(3649, 1);
+  KeepPicture("73_transponder");
+  Click(3640);
+  EXPECT_EQ(Text(3643), u"0") << "the page stays for the next one";
+  // The same frequency and polarisation again is refused; the other polarisation is not.
+  SetText(3643, u"11778000");
+  SetText(3645, u"27500");
+  Select(3649, 1);
+  Click(3640);
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(frame_->boxes[0].text, u"This transponder is already in the list.");
+  Select(3649, 0);
+  Click(3640);
+  // "a12" is no number; "12a" is 12.
+  SetText(3643, u"a12");
+  SetText(3645, u"27500");
+  Click(3640);
+  EXPECT_EQ(frame_->boxes.size(), 2u);
+  SetText(3643, u"12a");
+  Click(3640);
+  saved.reset(CSatelliteInfo::Load(path));
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(saved->m_Transponders.GetCount(), 3);
+  const CSatelliteProgram* first = saved->m_Transponders.GetHead();
+  EXPECT_EQ(first->m_nFrequency, 11778000);
+  EXPECT_EQ(first->m_nPolarization, 2);
+  EXPECT_EQ(first->m_nSymbolRate, 27500);
+  EXPECT_EQ(first->m_nFec, 3);
+  EXPECT_EQ(saved->m_Transponders.GetTail()->m_nFrequency, 12);
+
+  // Editing transponder 2 (11778000 H) to vertical is refused; changing only its FEC is not.
+  auto* page = static_cast<CSettingDvbsSatelliteFrequencyPage*>(Active());
+  page->SetFilePath(path);
+  page->LoadTransponder(1);
+  Pump();
+  EXPECT_EQ(Text(3640), u"Apply");
+  Select(3649, 1);
+  Click(3640);
+  EXPECT_EQ(frame_->boxes.size(), 3u);
+  Select(3649, 0);
+  Select(3647, 6);
+  Click(3640);
+  EXPECT_EQ(Active()->GetPageId(), 72) << "an edit goes back";
+  saved.reset(CSatelliteInfo::Load(path));
+  POSITION second = saved->m_Transponders.FindIndex(1);
+  EXPECT_EQ(saved->m_Transponders.GetAt(second)->m_nFec, 6);
+  EXPECT_EQ(frame_->boxes.size(), 3u);
+
+  linker_->ActivatePreviousPage();
+  Pump();
+  ASSERT_EQ(Active()->GetPageId(), 71);
+  list = static_cast<CFadeList*>(Ctrl(3344));
+  ASSERT_EQ(list->GetItemCount(), 2);
+  EXPECT_EQ(list->GetItemText(1, 0), u"[355.0E]");
+  EXPECT_EQ(list->GetItemText(1, 1), u"Test Sat");
+  KeepPicture("71_satellites");
+  list->SetCurSel(1);
+  Click(3627);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "Test Sat.xml"));
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "Astra 19.2E.xml"));
+  EXPECT_EQ(list->GetItemCount(), 1);
+}
+
+// 0 west and 360 east are stored as 0; 180 east shows as 180.0 west; a name with separators
+// stays inside the folder; a new satellite named like a file asks before it replaces it.
+TEST_F(DishPageTest, NewSatellitesKeepPositionsInRangeAndAskBeforeReplacing) {
+  struct Case {
+    const char16_t* degrees;
+    bool west;
+    int stored;
+  };
+  constexpr Case kCases[] = {{u"0", true, 0}, {u"360", false, 0}, {u"19.2", false, 192}, {u"180", false, 1800},
+                             {u"5", true, 3550}};
+  for (const Case& c : kCases) {
+    EXPECT_EQ(CSettingDvbsSatelliteDataPage::StoredPosition(wcstod16(c.degrees, nullptr), c.west), c.stored)
+        << Utf16ToUtf8(c.degrees) << (c.west ? " W" : " E");
+  }
+  ASSERT_TRUE(Open(72));
+  SetText(3634, u"../Escape");
+  SetText(3682, u"0");
+  Click(3637);
+  Click(3631);
+  EXPECT_FALSE(std::filesystem::exists(folder_.parent_path() / "Escape.xml"));
+  std::unique_ptr<CSatelliteInfo> escaped(CSatelliteInfo::Load(Folder() + SatelliteFileName(CString(u"../Escape")) + u".xml"));
+  ASSERT_NE(escaped, nullptr);
+  EXPECT_EQ(escaped->m_nPosition, 0);
+
+  const CString hotbird = AddSatellite(u"Hot Bird", 130, {{10719000, 2}, {10758000, 2}});
+  ASSERT_TRUE(Open(72));
+  SetText(3634, u"Hot Bird");
+  SetText(3682, u"180");
+  frame_->answer = IDNO;
+  Click(3631);
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  std::unique_ptr<CSatelliteInfo> kept(CSatelliteInfo::Load(hotbird));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->m_Transponders.GetCount(), 2) << "No keeps the file and its transponders";
+  EXPECT_EQ(kept->m_nPosition, 130);
+  frame_->answer = IDYES;
+  Click(3631);
+  kept.reset(CSatelliteInfo::Load(hotbird));
+  EXPECT_EQ(kept->m_nPosition, 1800);
+  EXPECT_EQ(kept->m_Transponders.GetCount(), 0);
+
+  ASSERT_TRUE(Open(72));
+  auto* data = static_cast<CSettingDvbsSatelliteDataPage*>(Active());
+  data->SetSatellite(0, CString(u"Hot Bird"));
+  data->FillFromSatellite();
+  Pump();
+  EXPECT_EQ(Text(3682), u"180.0");
+  EXPECT_TRUE(Checked(3637)) << "1800 shows as west";
+}
+
+}  // namespace
+}  // namespace dish_testing
