@@ -223,9 +223,15 @@ TEST_F(FolderPagesTest, SaveAsksOnlyAfterAChangeAndCancelKeepsTheStore) {
     EXPECT_EQ(StoredText(kRecord, u"SavedPath"), plain_);
     frame_->answer = IDOK;
     Active()->Save();
-    if (c.page == 35) EXPECT_EQ(Dword(kUi, u"SnapshotFormat"), 4u);
-    if (c.page == 34) EXPECT_EQ(StoredText(kRecord, u"SavedPath"), fat32_);
-    if (c.page == 56) EXPECT_EQ(StoredText(kUi, u"VideoPath"), fat32_);
+    if (c.page == 35) {
+      EXPECT_EQ(Dword(kUi, u"SnapshotFormat"), 4u);
+    }
+    if (c.page == 34) {
+      EXPECT_EQ(StoredText(kRecord, u"SavedPath"), fat32_);
+    }
+    if (c.page == 56) {
+      EXPECT_EQ(StoredText(kUi, u"VideoPath"), fat32_);
+    }
     TearDown();
     SetUp();
     SetRawString(kUi, u"SnapshotPath", plain_);
