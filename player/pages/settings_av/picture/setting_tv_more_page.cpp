@@ -275,9 +275,10 @@ void CSettingTvMorePage::ApplySettings() {
   for (int row = 0; row < kRowCount; ++row) {
     const DWORD standard = formats_[static_cast<size_t>(row)];
     if (!RowShown(row)) continue;
-    for (CVylRegKey* k : keys) (store->*kRows[row].set)(k, standard);
+    const FormatRow& format = kRows[row];
+    for (CVylRegKey* k : keys) (store->*format.set)(k, standard);
     if (vyl != nullptr && device >= 0 && frame != nullptr && frame->GetCurrentState() == 2 &&
-        source == kRows[row].input) {
+        source == format.input) {
       frame->StopCurrentState();
       setIs525(Is525LineStandard(standard));
       vyl->SetDecoderTVFormat(device, static_cast<INT>(standard));
