@@ -95,8 +95,17 @@ bool AvCardsTest::OpenOn(int index, int source, int state, int page, int basePag
   return linker_->ActivatePage(page, nullptr) != FALSE;
 }
 
+KORVAN::PROGRAM::ProgramCollector* AvCardsTest::Collector() {
+  if (collector_ == nullptr) {
+    collector_ = std::make_unique<KORVAN::PROGRAM::ProgramCollector>(CString(u"" SKIN_APP_FOLDER "/Native/"),
+                                                                     CString((MakeFolder("lists") + u"/").c_str()));
+  }
+  return collector_.get();
+}
+
 void AvCardsTest::TearDown() {
   AvPageTest::TearDown();
+  collector_.reset();
   if (vyl_ != nullptr) vyl_->Uninitialize();
   vyl_.reset();
   KORVAN::CONTROL::InstallFileSystemRoots(nullptr);

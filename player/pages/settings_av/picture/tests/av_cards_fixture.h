@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "player/device/control/testing/fake_control_device.h"
+#include "player/data/program_collector.h"
 #include "player/device/control/vyl_control.h"
 #include "player/pages/settings_av/picture/tests/av_picture_fixture.h"
 
@@ -59,11 +60,14 @@ class AvCardsTest : public AvPageTest {
   // The frame on device `index` with a window in `state` showing `source`, then page `page`.
   bool OpenOn(int index, int source, int state, int page, int basePage = 32);
   AvDevice& Device(int index) { return *AvDevices()[static_cast<size_t>(index)]; }
+  // The staged country index, with a list folder of the test's own.
+  KORVAN::PROGRAM::ProgramCollector* Collector();
 
   AvCardSource source_;
   KORVAN::DEVICE::DeviceCreators creators_{};
   control_testing::NoAccelerationProbe probe_;
   std::unique_ptr<KORVAN::CONTROL::CVylControl> vyl_;
+  std::unique_ptr<KORVAN::PROGRAM::ProgramCollector> collector_;
 };
 
 }  // namespace av_testing

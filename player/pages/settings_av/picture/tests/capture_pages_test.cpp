@@ -54,15 +54,6 @@ class CapturePagesTest : public AvCardsTest {
   void TearDown() override {
     AvCardsTest::TearDown();
     KORVAN::UTIL::SetCpuFactsReader(nullptr);
-    collector_.reset();
-  }
-  // The staged country index, with a list folder of the test's own.
-  KORVAN::PROGRAM::ProgramCollector* Collector() {
-    if (collector_ == nullptr) {
-      collector_ = std::make_unique<KORVAN::PROGRAM::ProgramCollector>(
-          CString(u"" SKIN_APP_FOLDER "/Native/"), CString((MakeFolder("lists") + u"/").c_str()));
-    }
-    return collector_.get();
   }
   void DeleteValue(const char16_t* subkey, const char16_t* name) {
     HKEY key = nullptr;
@@ -71,7 +62,6 @@ class CapturePagesTest : public AvCardsTest {
     RegDeleteValueW(key, name);
     RegCloseKey(key);
   }
-  std::unique_ptr<KORVAN::PROGRAM::ProgramCollector> collector_;
 };
 
 TEST_F(CapturePagesTest, TimeShiftLevelsFollowTheProcessorAndWhatTheDeviceRecords) {
