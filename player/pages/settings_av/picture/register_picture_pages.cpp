@@ -4,6 +4,7 @@
 
 #include "player/pages/settings_av/picture/cfg_color_page.h"
 #include "player/pages/settings_av/picture/setting_audio_source_pages.h"
+#include "player/pages/settings_av/picture/setting_loopback_audio_page.h"
 #include "player/pages/settings_av/picture/setting_snapshot_page.h"
 #include "player/pages/settings_av/picture/setting_storage_page.h"
 #include "player/pages/settings_av/picture/setting_timeshift_pages.h"
@@ -37,6 +38,7 @@ void RegisterSettingsAvPicturePages(PageFactory& factory) {
   factory.Register("CSettingDtvCfgColorPage", Make<CSettingDtvCfgColorPage>);
   factory.Register("CSettingSDAudioPage", Make<CSettingSDAudioPage>);
   factory.Register("CSettingHDAudioPage", Make<CSettingHDAudioPage>);
+  factory.Register("CSettingLoopbackAudioPage", Make<CSettingLoopbackAudioPage>);
   factory.Register("CSettingTvPage", Make<CSettingTvPage>);
   factory.Register("CSettingRadioMainPage", Make<CSettingRadioMainPage>);
   factory.Register("CSettingRadioPage", Make<CSettingRadioPage>);

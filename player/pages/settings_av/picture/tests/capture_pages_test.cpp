@@ -15,6 +15,7 @@
 #include "player/data/program_collector.h"
 #include "player/pages/settings_av/picture/region_rules.h"
 #include "player/pages/settings_av/picture/setting_audio_source_pages.h"
+#include "player/pages/settings_av/picture/setting_loopback_audio_page.h"
 #include "player/pages/settings_av/picture/setting_timeshift_pages.h"
 #include "player/pages/settings_av/picture/setting_tv_menus.h"
 #include "player/pages/settings_av/picture/setting_tv_more_page.h"
@@ -356,6 +357,52 @@ TEST_F(CapturePagesTest, OkWhileAnHdmiRecordingRunsAsksFirst) {
   Click(4115);
   EXPECT_EQ(RawValue(kKey, u"IsHDUseWaveIn"), (std::vector<unsigned char>{0}));
   EXPECT_EQ(linker_->GetActivePage()->GetPageId(), 32);
+}
+
+TEST_F(CapturePagesTest, LoopbackVolumesStayWithinZeroTo100AndAreStoredWithTheDevices) {
+  LoadCards({{"Card0", kComposite}});
+  SetRawString(kKey, u"LoopbackPlaybackDevice", u"Speakers");
+  SetRawDword(kKey, u"LoopbackPlaybackVolume", 100);
+  SetRawDword(kKey, u"LoopbackRecordVolume", 0);
+  ASSERT_TRUE(OpenOn(0, 2, 2, 87));
+  auto* page = ActiveAs<CSettingLoopbackAudioPage>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Text(3775), u"100");
+  EXPECT_EQ(Text(3771), u"0");
+  // Plus at 100 and minus at 0 change nothing.
+  Click(3777);
+  Click(3772);
+  EXPECT_EQ(page->GetPlaybackVolume(), 100u);
+  EXPECT_EQ(page->GetRecordVolume(), 0u);
+  struct Case {
+    int box;
+    const char16_t* typed;
+    bool refused;
+    DWORD playback, record;
+  };
+  static constexpr Case kCases[] = {{3775, u"150", true, 100, 0}, {3775, u"-5", true, 100, 0},
+                                    {3775, u"42", false, 42, 0},  {3771, u"101", true, 42, 0},
+                                    {3771, u"7", false, 42, 7}};
+  for (const Case& c : kCases) {
+    const size_t boxes = frame_->boxes.size();
+    Type(c.box, c.typed);
+    const std::string name = Utf16ToUtf8(c.typed);
+    EXPECT_EQ(frame_->boxes.size(), boxes + (c.refused ? 1 : 0)) << name;
+    if (c.refused) {
+      CString range;
+      range.Format(CString(String(1008).c_str()).GetString(), 0, 100);
+      EXPECT_EQ(frame_->boxes.back().text, range.GetString()) << name;
+      EXPECT_EQ(frame_->boxes.back().caption, String(466)) << name;
+      EXPECT_EQ(Text(c.box), Utf8ToUtf16(std::to_string(c.box == 3775 ? c.playback : c.record))) << name;
+    }
+    EXPECT_EQ(page->GetPlaybackVolume(), c.playback) << name;
+    EXPECT_EQ(page->GetRecordVolume(), c.record) << name;
+  }
+  Click(3773);
+  Click(3760);
+  EXPECT_EQ(Dword(kKey, u"LoopbackPlaybackVolume"), 42u);
+  EXPECT_EQ(Dword(kKey, u"LoopbackRecordVolume"), 8u);
+  EXPECT_EQ(StoredText(kKey, u"LoopbackPlaybackDevice"), u"Speakers");
 }
 
 TEST_F(CapturePagesTest, TheTvMenuShowsWhatTheCardAndCountryCallFor) {

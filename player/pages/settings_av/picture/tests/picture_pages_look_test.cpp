@@ -47,7 +47,7 @@ TEST_F(PicturePagesLookTest, PagesStayTidyInEveryAspect) {
     int page, source;
   };
   constexpr Shot kShots[] = {{34, 1}, {35, 1}, {38, 1}, {45, 1}, {127, 1}, {50, 1},  {51, 1},
-                             {55, 5}, {56, 1}, {108, 1}, {120, 1}, {126, 12}, {176, 12}, {177, 2}};
+                             {55, 5}, {56, 1}, {87, 2}, {108, 1}, {120, 1}, {126, 12}, {176, 12}, {177, 2}};
   for (int aspect = 0; aspect < 4; ++aspect) {
     TearDown();
     SetUp();
