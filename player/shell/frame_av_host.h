@@ -10,7 +10,7 @@ class CMainFrame;
 class CFrameAvHost : public IAvPageHost {
  public:
   bool IsCaptureOnlyMachine() override;
-  bool ReselectSourceAndPreview(const RECT& rect) override;
+  bool ReselectSourceAndPreview(const ShownSource& source, const RECT& rect) override;
 
  private:
   CMainFrame& Frame();

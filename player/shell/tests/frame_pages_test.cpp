@@ -56,6 +56,7 @@
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
+#include "platform/user/screen.h"  // av: the picture pages read the window's picture
 
 namespace fs = std::filesystem;
 using KORVAN::DEVICE::CommParams;
@@ -661,4 +662,103 @@ TEST_F(FramePagesTest, TheCardsKeyFlagsAreReadAndAUsersChangeSurvivesARestart) {
   frame_->GetConfigure()->CloseDeviceKey(key);
 }
 
+
+// av: the picture and capture settings pages on the running window.
+// The mean luma (BT.601) of the current video window as the screen shows it.
+double WindowLuma(CVideoWnd& window) {
+  PaintPending();
+  ComposeScreen();
+  RECT rect{};
+  ::GetWindowRect(window.m_hWnd, &rect);
+  double sum = 0;
+  int count = 0;
+  for (int y = rect.top + 4; y < rect.bottom - 4; y += 4) {
+    for (int x = rect.left + 4; x < rect.right - 4; x += 4) {
+      const COLORREF c = ScreenPixel(x, y);
+      sum += 0.299 * GetRValue(c) + 0.587 * GetGValue(c) + 0.114 * GetBValue(c);
+      ++count;
+    }
+  }
+  return count > 0 ? sum / count : -1;
+}
+
+// Brightness raised on the digital colour page brightens the virtual DVB-T picture at once; OK
+// stores the renderer's set, and a change left with Cancel puts the stored picture back.
+TEST_F(FramePagesTest, BrightnessOnTheColourPageBrightensTheDvbtPicture) {
+  ASSERT_NO_FATAL_FAILURE(Start(kDvbt));
+  ASSERT_NO_FATAL_FAILURE(ScanDigital(kDvbt));
+  frame_->ShowWindow(SW_SHOW);  // the screen shows what a viewer sees
+  PumpFor(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(Linker().ActivatePage(55, nullptr));
+  ASSERT_EQ(Linker().GetActivePageId(), 55);
+  auto* global = frame_->GetDlgItem(3568);
+  ASSERT_NE(global, nullptr);
+  global->SendMessage(BM_SETCHECK, BST_CHECKED);
+  Press(3568);
+  PumpFor(std::chrono::milliseconds(800));
+  const double before = WindowLuma(Window());
+  for (int step = 0; step < 5; ++step) Press(3331);
+  PumpFor(std::chrono::milliseconds(800));
+  const double after = WindowLuma(Window());
+  EXPECT_GT(after, before + 2.0) << "luma " << before << " -> " << after;
+  CString raised;
+  frame_->GetDlgItem(3326)->GetWindowText(raised);
+  Press(3319);  // OK
+  const int mode = frame_->GetVideoRenderMode();
+  const char16_t* name = mode == 1 ? u"DigitalColor" : mode == 4 ? u"DigitalColorEVR" : u"DigitalColorVMR";
+  CVylConfigure& configure = *frame_->GetConfigure();
+  CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+  ASSERT_NE(key, nullptr);
+  BYTE set[20] = {};
+  DWORD size = sizeof set;
+  ASSERT_EQ(key->QueryBinaryValue(name, set, size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 20u);
+  INT brightness = 0;
+  std::memcpy(&brightness, set, 4);
+  EXPECT_EQ(brightness, std::stoi(raised.ToUtf8()));
+  configure.CloseDeviceKey(key);
+  // A change left with Cancel: the picture is the stored one again.
+  ASSERT_TRUE(Linker().ActivatePage(55, nullptr));
+  for (int step = 0; step < 5; ++step) Press(3336);
+  Press(3320);
+  PumpFor(std::chrono::milliseconds(800));
+  EXPECT_NEAR(WindowLuma(Window()), after, 2.0);
+}
+
+// The region page on the running analog window: a country is written with its 525-line flag
+// and the preview starts again; from the United Kingdom to the United States the next recording
+// has the NTSC picture.
+TEST_F(FramePagesTest, TheRegionPageRetunesTheAnalogPreviewToTheCountrysStandard) {
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
+  CVylConfigure& configure = *frame_->GetConfigure();
+  for (const int country : {44, 1}) {
+    SCOPED_TRACE(country);
+    ASSERT_TRUE(Linker().ActivatePage(50, nullptr));
+    ASSERT_EQ(Linker().GetActivePageId(), 50);
+    CBitmapComboBox* countries = Combo(3228);
+    ASSERT_NE(countries, nullptr);
+    int item = -1;
+    for (int i = 0; i < countries->GetCount(); ++i)
+      if (static_cast<int>(countries->GetItemData(i)) == country) item = i;
+    ASSERT_GE(item, 0);
+    Select(3228, item);
+    Press(3225);
+    Pump();
+    CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+    ASSERT_NE(key, nullptr);
+    DWORD stored = 0;
+    BOOL ntsc = 7;
+    EXPECT_EQ(configure.GetCountryCode(key, stored), ERROR_SUCCESS);
+    EXPECT_EQ(stored, static_cast<DWORD>(country));
+    EXPECT_EQ(configure.GetIsNTSC(key, ntsc), ERROR_SUCCESS);
+    EXPECT_EQ(ntsc, country == 1 ? TRUE : FALSE);
+    configure.CloseDeviceKey(key);
+    EXPECT_EQ(frame_->GetCurrentState(), 2) << "the preview runs again";
+    EXPECT_EQ(frame_->GetDeviceWrapper().GetDeviceCommParams(device_).m_bIs525Line != 0, country == 1);
+  }
+  const fs::path file = Record(2.0);
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(Probe(file, "v:0", "stream=width,height,r_frame_rate"), "720,480,30000/1001");
+}
 }  // namespace

@@ -14,9 +14,16 @@ class IAvPageHost {
   virtual ~IAvPageHost() = default;
 
   virtual bool IsCaptureOnlyMachine() = 0;
-  // The current window's source selected again on its device (list and channel read anew from
-  // the device key) and its preview started at `rect` (device pixels); false without a window.
-  virtual bool ReselectSourceAndPreview(const RECT& rect) = 0;
+  // The source the current window showed before the page stopped it (type, place among the
+  // device's sources of that type, sound only) selected again on its device, its parameters,
+  // list and channel read anew from the device key, and its preview started at `rect` (device
+  // pixels); false without a window.
+  struct ShownSource {
+    int type = 0;
+    int index = 1;
+    bool audioOnly = false;
+  };
+  virtual bool ReselectSourceAndPreview(const ShownSource& source, const RECT& rect) = 0;
 };
 
 // The host of the page's frame; null when the frame offers none.

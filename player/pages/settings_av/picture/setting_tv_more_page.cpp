@@ -1,5 +1,6 @@
 #include "player/pages/settings_av/picture/setting_tv_more_page.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/mfc/ui/cwnd.h"
@@ -255,6 +256,9 @@ void CSettingTvMorePage::ApplySettings() {
   ISettingsHost* host = Host();
   const int source = host != nullptr ? host->GetCurrentInputSource() : 0;
   const int state = frame != nullptr ? frame->GetCurrentState() : 1;
+  // What the window shows, kept before a stop makes it forget.
+  const IAvPageHost::ShownSource shown{source, frame != nullptr ? std::max(frame->GetCurrentSourceIndex(), 1) : 1,
+                                       frame != nullptr && frame->IsAudioOnly()};
   IAvPageHost* av = AvHost();
   auto setIs525 = [&](bool on) {
     KORVAN::DEVICE::CommParams params = vyl->GetDeviceCommParams(device);
@@ -268,7 +272,7 @@ void CSettingTvMorePage::ApplySettings() {
     vyl->EnableAC3Support(device, ac3 ? 1 : 0);
     if (retune) {
       setIs525(ntsc);
-      if (av != nullptr) av->ReselectSourceAndPreview(VideoDeviceRect());
+      if (av != nullptr) av->ReselectSourceAndPreview(shown, VideoDeviceRect());
     }
   }
 
@@ -282,7 +286,7 @@ void CSettingTvMorePage::ApplySettings() {
       frame->StopCurrentState();
       setIs525(Is525LineStandard(standard));
       vyl->SetDecoderTVFormat(device, static_cast<INT>(standard));
-      if (av != nullptr) av->ReselectSourceAndPreview(VideoDeviceRect());
+      if (av != nullptr) av->ReselectSourceAndPreview(shown, VideoDeviceRect());
     }
   }
 

@@ -15,10 +15,12 @@ class AvFrame : public settings_testing::SettingsFrame, public IAvPageHost {
  public:
   using SettingsFrame::SettingsFrame;
   bool IsCaptureOnlyMachine() override { return captureOnly; }
-  bool ReselectSourceAndPreview(const RECT&) override {
+  bool ReselectSourceAndPreview(const ShownSource& source, const RECT&) override {
     calls.push_back("ReselectSourceAndPreview");
+    reselected.push_back(source.type);
     return true;
   }
+  std::vector<int> reselected;  // the source types selected again
   bool captureOnly = false;
 };
 

@@ -279,6 +279,10 @@ TEST_F(CapturePagesTest, ACountryChangeWritesTheDeviceAndItsPairAndRetunesThePre
     const bool reselected = std::count(frame_->calls.begin(), frame_->calls.end(), "ReselectSourceAndPreview") > 0;
     EXPECT_EQ(stopped, c.retune || (c.source == 2 && c.state == 2)) << name;
     EXPECT_EQ(reselected, stopped) << name;
+    if (stopped) {
+      // The source the window showed before the stop, which makes it forget.
+      EXPECT_EQ(Frame().reselected, std::vector<int>{c.source}) << name;
+    }
     EXPECT_EQ(vyl_->GetDeviceCommParams(0).m_bIs525Line != 0, c.retune && c.ntsc != 0) << name;
     TearDown();
     SetUp();
