@@ -761,4 +761,60 @@ TEST_F(FramePagesTest, TheRegionPageRetunesTheAnalogPreviewToTheCountrysStandard
   ASSERT_FALSE(file.empty());
   EXPECT_EQ(Probe(file, "v:0", "stream=width,height,r_frame_rate"), "720,480,30000/1001");
 }
+
+// The time-shift level chosen on page 120 is the picture size of the next time-shift buffer of the
+// running analog window: level 0 352x240, level 1 720x480.
+TEST_F(FramePagesTest, TheTimeShiftLevelChosenOnItsPageSizesTheNextBuffer) {
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
+  struct Level {
+    int radio;
+    const char* size;
+  };
+  for (const Level& level : {Level{3905, "352,240"}, Level{3906, "720,480"}}) {
+    SCOPED_TRACE(level.size);
+    ASSERT_TRUE(Linker().ActivatePage(120, nullptr));
+    ASSERT_EQ(Linker().GetActivePageId(), 120);
+    Press(level.radio);
+    Press(3902);  // OK
+    const RECT rect{0, 0, 640, 360};
+    ASSERT_EQ(frame_->ChangeInputSource(&rect, kAnalogTv, 1, 0, 0), 1);
+    ASSERT_EQ(frame_->GetCurrentState(), 4);
+    CString buffer;
+    ASSERT_TRUE(frame_->GetDeviceWrapper().GetTimeShiftParams(device_, &buffer));
+    const fs::path file(buffer.ToUtf8());
+    ASSERT_TRUE(Eventually([&] {
+      Pump();
+      std::error_code error;
+      return fs::file_size(file, error) >= 256 * 1024 && !error;
+    }, 20000)) << file;
+    EXPECT_EQ(Probe(file, "v:0", "stream=width,height"), level.size) << file;
+  }
+}
+
+
+// The recording limits set on page 34 reach the next instant recording: a time limit of one
+// minute gives it an end one minute after its start.
+TEST_F(FramePagesTest, TheStoragePagesTimeLimitEndsTheNextInstantRecording) {
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
+  ASSERT_TRUE(Linker().ActivatePage(34, nullptr));
+  ASSERT_EQ(Linker().GetActivePageId(), 34);
+  frame_->GetDlgItem(3299)->SendMessage(BM_SETCHECK, BST_CHECKED);
+  Press(3299);
+  frame_->GetDlgItem(3300)->SetWindowText(u"1");
+  LRESULT handled = 0;
+  Linker().GetActivePage()->OnMessage(WM_COMMAND, MAKEWPARAM(3300, EN_KILLFOCUS), 0, &handled);
+  Press(3294);  // save and back
+  DWORD minutes = 0;
+  ASSERT_EQ(frame_->GetConfigure()->GetRecordTime(minutes), ERROR_SUCCESS);
+  EXPECT_EQ(minutes, 1u);
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, nullptr, -1), 1);
+  const auto* record = static_cast<const CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ((record->end - record->start).GetTotalSeconds(), 60);
+  frame_->StartPreview(&rect);
+}
+
 }  // namespace
