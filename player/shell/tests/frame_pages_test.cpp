@@ -817,4 +817,39 @@ TEST_F(FramePagesTest, TheStoragePagesTimeLimitEndsTheNextInstantRecording) {
   frame_->StartPreview(&rect);
 }
 
+
+// The snapshot settings made on page 35 are the next snapshot series of the running window: PNG,
+// three pictures a second apart, in the chosen folder.
+TEST_F(FramePagesTest, TheSnapshotPagesSettingsMakeTheNextSeries) {
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
+  const fs::path shots = home_ / "shots";
+  fs::create_directories(shots);
+  ASSERT_TRUE(Linker().ActivatePage(35, nullptr));
+  ASSERT_EQ(Linker().GetActivePageId(), 35);
+  Select(3873, 4);  // PNG
+  const auto type = [&](int id, const std::u16string& text) {
+    frame_->GetDlgItem(id)->SetWindowText(text.c_str());
+    LRESULT handled = 0;
+    Linker().GetActivePage()->OnMessage(WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), 0, &handled);
+  };
+  type(3249, u"3");
+  type(3251, u"1");
+  type(3254, shots.u16string());
+  Press(3246);  // save and back
+  frame_->TakeSnapshot();
+  CVideoWnd& window = Window();
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    return window.GetSnapshotsRemaining() == 0;
+  }, 30000));
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(shots)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 3u);
+  for (const fs::path& file : files) {
+    EXPECT_EQ(file.extension(), ".png") << file;
+    EXPECT_EQ(RunCommand("file --brief --mime-type '" + file.string() + "'"), "image/png\n") << file;
+  }
+}
+
 }  // namespace
