@@ -289,6 +289,37 @@ TEST_F(CapturePagesTest, ACountryChangeWritesTheDeviceAndItsPairAndRetunesThePre
   }
 }
 
+TEST_F(CapturePagesTest, APairedDevicesKeyIsWrittenToo) {
+  constexpr DWORD kPaired = 1u << 31;
+  struct Case {
+    DWORD second;
+    bool written;
+  };
+  static constexpr Case kCases[] = {{kAnalogTv | kPaired, true}, {kAnalogTv, false}};
+  for (const Case& c : kCases) {
+    LoadCards({{"Card0", kAnalogTv | kPaired}, {"Card1", c.second}});
+    SetRawDword(kKey, u"CountryCode", 44);
+    SetRawDword(u"Device\\Card1", u"CountryCode", 44);
+    OpenAv(38);
+    frame_->collector = Collector();
+    frame_->vyl = vyl_.get();
+    frame_->deviceId = 0;
+    frame_->inputSource = 1;
+    frame_->deviceName = u"Card0";
+    ASSERT_TRUE(linker_->ActivatePage(50, nullptr));
+    const auto countries = Items(3228);
+    const auto it = std::find(countries.begin(), countries.end(), u"United States");
+    ASSERT_NE(it, countries.end());
+    Select(3228, static_cast<int>(it - countries.begin()));
+    Click(3225);
+    EXPECT_EQ(Dword(kKey, u"CountryCode"), 1u);
+    EXPECT_EQ(Dword(u"Device\\Card1", u"CountryCode"), c.written ? 1u : 44u) << c.written;
+    EXPECT_EQ(HasValue(u"Device\\Card1", u"IsNTSC"), c.written) << c.written;
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(CapturePagesTest, TheWizardProposesTheUsersCountry) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Locale old = icu::Locale::getDefault();
