@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 
+#include "outside/volutrix/testing/fake_alsa_mixer.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
 #include "platform/win32/utf.h"
@@ -438,6 +439,45 @@ TEST_F(CapturePagesTest, LoopbackVolumesStayWithinZeroTo100AndAreStoredWithTheDe
   EXPECT_EQ(Dword(kKey, u"LoopbackPlaybackVolume"), 42u);
   EXPECT_EQ(Dword(kKey, u"LoopbackRecordVolume"), 8u);
   EXPECT_EQ(StoredText(kKey, u"LoopbackPlaybackDevice"), u"Speakers");
+}
+
+TEST_F(CapturePagesTest, TheMachinesSoundDevicesAreOfferedAndANewInputShowsItsVolume) {
+  FakeAlsaMixer mixer;
+  mixer.AddCard("hw:0", "Speakers Card", {FakeAlsaMixer::Playback("Master", 0, 100), FakeAlsaMixer::Playback("Line", 0, 100)});
+  mixer.AddCard("hw:1", "USB Capture", {FakeAlsaMixer::Capture("Mic", 0, 100), FakeAlsaMixer::Capture("Line", 0, 100)});
+  mixer.AddCard("hw:2", "Corvexa Virtual Audio", {FakeAlsaMixer::Capture("Line", 0, 100)});
+  mixer.SetRaw("hw:0", "Line", false, 37);
+  LoadCards({{"Card0", kComposite}});
+  ASSERT_TRUE(OpenOn(0, 2, 2, 177));
+  // Our own cards' inputs are never offered as a PC source.
+  const auto devices = Items(4126);
+  ASSERT_GE(devices.size(), 2u);
+  EXPECT_EQ(devices[0], u"Default");
+  EXPECT_NE(std::find(devices.begin(), devices.end(), u"USB Capture"), devices.end());
+  for (const auto& name : devices) EXPECT_EQ(name.find(u"Corvexa"), std::u16string::npos);
+  Select(4126, static_cast<int>(std::find(devices.begin(), devices.end(), u"USB Capture") - devices.begin()));
+  Click(4123);
+  EXPECT_EQ(RawValue(kKey, u"IsSDUseWaveIn"), (std::vector<unsigned char>{1}));
+  EXPECT_EQ(RawValue(kKey, u"IsSDUseDefault"), (std::vector<unsigned char>{0}));
+  EXPECT_EQ(StoredText(kKey, u"WaveInSDRecordDevice"), u"USB Capture");
+
+  ASSERT_TRUE(linker_->ActivatePage(87, nullptr));
+  auto* page = ActiveAs<CSettingLoopbackAudioPage>();
+  ASSERT_NE(page, nullptr);
+  const auto outs = Items(3763);
+  const auto speakers = std::find(outs.begin(), outs.end(), u"Speakers Card");
+  ASSERT_NE(speakers, outs.end());
+  Select(3763, static_cast<int>(speakers - outs.begin()));
+  const auto inputs = Items(3765);
+  const auto line = std::find(inputs.begin(), inputs.end(), u"Line");
+  ASSERT_NE(line, inputs.end());
+  Select(3765, static_cast<int>(line - inputs.begin()));
+  EXPECT_EQ(Text(3775), u"37");
+  EXPECT_EQ(page->GetPlaybackVolume(), 37u);
+  Click(3760);
+  EXPECT_EQ(StoredText(kKey, u"LoopbackPlaybackDevice"), u"Speakers Card");
+  EXPECT_EQ(StoredText(kKey, u"LoopbackPlaybackInput"), u"Line");
+  EXPECT_EQ(Dword(kKey, u"LoopbackPlaybackVolume"), 37u);
 }
 
 TEST_F(CapturePagesTest, TheTvMenuShowsWhatTheCardAndCountryCallFor) {
