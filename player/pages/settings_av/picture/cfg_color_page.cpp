@@ -277,12 +277,9 @@ void CColorSettingsPage::RunColorAction(int action) {
 void CColorSettingsPage::Save() {
   if (!AvDeviceKey(Store(), DeviceName())) return;
   std::array<INT, kProperties> stored{};
-  BOOL global = FALSE;
-  BOOL storedGlobal = FALSE;
-  const bool read = ReadStoredSet(&stored, &global);
-  storedGlobal = global;
-  // With nothing stored the comparison is with what the page showed on entry.
-  if (!read) stored = entryValues_;
+  BOOL storedGlobal = FALSE;  // a flag never stored counts as unchecked
+  // With no set stored the comparison is with what the page showed on entry.
+  if (!ReadStoredSet(&stored, &storedGlobal)) stored = entryValues_;
   if (stored == values_ && storedGlobal == global_) return;
   if (ConfirmSave()) RunColorAction(1);
 }

@@ -348,5 +348,56 @@ TEST_F(FolderPagesTest, AStoredSizeAboveAFatVolumesLimitOpensLoweredAsACustomSiz
   }
 }
 
+TEST_F(FolderPagesTest, ArrowKeysFollowEachPagesMap) {
+  constexpr int kVideo = -1;
+  struct Step {
+    int page;
+    bool picture;  // the video window shows a picture
+    int from;
+    UINT key;
+    int to;
+  };
+  static constexpr Step kSteps[] = {
+      {35, true, kVideo, VK_LEFT, 3254},  {35, true, 3255, VK_LEFT, 3254},  {35, true, 3246, VK_LEFT, 3255},
+      {35, true, 3873, VK_LEFT, 3245},    {35, true, kVideo, VK_RIGHT, 3249}, {35, true, 3254, VK_RIGHT, 3255},
+      {35, true, 3247, VK_RIGHT, 3254},   {35, true, 3249, VK_RIGHT, 3245}, {35, true, kVideo, VK_UP, 3247},
+      {35, true, 3245, VK_UP, kVideo},    {35, false, 3245, VK_UP, 3247},   {35, true, 3249, VK_UP, 3254},
+      {35, true, 3255, VK_UP, 3873},      {35, true, kVideo, VK_DOWN, 3245}, {35, true, 3247, VK_DOWN, kVideo},
+      {35, false, 3247, VK_DOWN, 3245},   {35, true, 3254, VK_DOWN, 3249},  {35, true, 3873, VK_DOWN, 3254},
+      {56, true, kVideo, VK_LEFT, 3276},  {56, true, 3272, VK_LEFT, 3276},  {56, true, 3275, VK_LEFT, 3271},
+      {56, true, kVideo, VK_RIGHT, 3275}, {56, true, 3276, VK_RIGHT, 3271}, {56, true, 3271, VK_UP, kVideo},
+      {56, false, 3271, VK_UP, 3273},     {56, true, 3275, VK_UP, 3275},    {56, true, 3276, VK_DOWN, 3276},
+      {56, false, 3273, VK_DOWN, 3271},   {34, true, kVideo, VK_LEFT, 3298}, {34, true, 3298, VK_LEFT, 3297},
+      {34, true, 3297, VK_RIGHT, 3298},   {34, true, 3297, VK_DOWN, 3299},  {34, true, 3299, VK_UP, 3297},
+      {34, false, 3295, VK_DOWN, 3293},
+  };
+  int openPage = 0;
+  bool openPicture = false;
+  CWnd* video = nullptr;
+  for (const Step& step : kSteps) {
+    if (step.page != openPage || step.picture != openPicture) {
+      // A frame of its own for each page and picture state.
+      TearDown();
+      SetUp();
+      OpenAv(32);
+      video = frame_->AddVideoWindow(step.picture ? 2 : 1);
+      ASSERT_TRUE(linker_->ActivatePage(step.page, nullptr));
+      openPage = step.page;
+      openPicture = step.picture;
+    }
+    const std::string name = std::to_string(step.page) + " from " + std::to_string(step.from) + " key " +
+                             std::to_string(step.key) + (step.picture ? "" : " without picture");
+    if (step.from == kVideo) {
+      video->SetFocus();
+    } else {
+      ASSERT_NE(Ctrl(step.from), nullptr) << name;
+      Ctrl(step.from)->SetFocus();
+    }
+    Key(step.key);
+    CWnd* expected = step.to == kVideo ? video : Ctrl(step.to);
+    EXPECT_EQ(CWnd::GetFocus(), expected) << name;
+  }
+}
+
 }  // namespace
 }  // namespace av_testing
