@@ -22,6 +22,8 @@
 #include "player/shell/tv/frame_tv_host.h"
 // guide: the guide and schedule pages' host
 #include "player/shell/guide/frame_guide_host.h"
+// av: the picture and capture settings pages' host
+#include "player/shell/frame_av_host.h"
 // Video sources
 #include <mutex>
 #include <string>
@@ -82,6 +84,7 @@ class CMainFrame : public CBarWnd,
                    public CFrameGuideHost,  // guide
                    public CFrameMusicHost {  // Music
                    public CFrameDishHost {  // dish: the positioner page's host
+                   public CFrameAvHost {  // av: the picture and capture settings pages' host
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "player/pages/settings_av/cfg_wmv_record_page.h"
+#include "player/pages/settings_av/picture/register_picture_pages.h"
 #include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_i.h"
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iim.h"
@@ -58,4 +59,5 @@ void RegisterSettingsAvPages(PageFactory& factory) {
   factory.Register("CSettingRadioCfgRecordPage", MakeRadioPage);
   factory.Register("CSettingRecordWmfPage", Make<CSettingRecordWmfPage>);
   factory.Register("CCfgWMVRecordPage", MakeWmvEditor);
+  RegisterSettingsAvPicturePages(factory);
 }

@@ -56,6 +56,7 @@
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
+#include "platform/user/screen.h"  // av: the picture pages read the window's picture
 
 namespace fs = std::filesystem;
 using KORVAN::DEVICE::CommParams;
@@ -659,6 +660,196 @@ TEST_F(FramePagesTest, TheCardsKeyFlagsAreReadAndAUsersChangeSurvivesARestart) {
   EXPECT_EQ(frame_->GetConfigure()->GetGlobalAnalogOverscan(key, overscan), ERROR_SUCCESS);
   EXPECT_EQ(overscan, FALSE) << "the user's switch stays";
   frame_->GetConfigure()->CloseDeviceKey(key);
+}
+
+
+// av: the picture and capture settings pages on the running window.
+// The mean luma (BT.601) of the current video window as the screen shows it.
+double WindowLuma(CVideoWnd& window) {
+  PaintPending();
+  ComposeScreen();
+  RECT rect{};
+  ::GetWindowRect(window.m_hWnd, &rect);
+  double sum = 0;
+  int count = 0;
+  for (int y = rect.top + 4; y < rect.bottom - 4; y += 4) {
+    for (int x = rect.left + 4; x < rect.right - 4; x += 4) {
+      const COLORREF c = ScreenPixel(x, y);
+      sum += 0.299 * GetRValue(c) + 0.587 * GetGValue(c) + 0.114 * GetBValue(c);
+      ++count;
+    }
+  }
+  return count > 0 ? sum / count : -1;
+}
+
+// Brightness raised on the digital colour page brightens the virtual DVB-T picture at once; OK
+// stores the renderer's set, and a change left with Cancel puts the stored picture back.
+TEST_F(FramePagesTest, BrightnessOnTheColourPageBrightensTheDvbtPicture) {
+  ASSERT_NO_FATAL_FAILURE(Start(kDvbt));
+  ASSERT_NO_FATAL_FAILURE(ScanDigital(kDvbt));
+  frame_->ShowWindow(SW_SHOW);  // the screen shows what a viewer sees
+  PumpFor(std::chrono::milliseconds(1500));
+  ASSERT_TRUE(Linker().ActivatePage(55, nullptr));
+  ASSERT_EQ(Linker().GetActivePageId(), 55);
+  auto* global = frame_->GetDlgItem(3568);
+  ASSERT_NE(global, nullptr);
+  global->SendMessage(BM_SETCHECK, BST_CHECKED);
+  Press(3568);
+  PumpFor(std::chrono::milliseconds(800));
+  const double before = WindowLuma(Window());
+  for (int step = 0; step < 5; ++step) Press(3331);
+  PumpFor(std::chrono::milliseconds(800));
+  const double after = WindowLuma(Window());
+  EXPECT_GT(after, before + 2.0) << "luma " << before << " -> " << after;
+  CString raised;
+  frame_->GetDlgItem(3326)->GetWindowText(raised);
+  Press(3319);  // OK
+  const int mode = frame_->GetVideoRenderMode();
+  const char16_t* name = mode == 1 ? u"DigitalColor" : mode == 4 ? u"DigitalColorEVR" : u"DigitalColorVMR";
+  CVylConfigure& configure = *frame_->GetConfigure();
+  CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+  ASSERT_NE(key, nullptr);
+  BYTE set[20] = {};
+  DWORD size = sizeof set;
+  ASSERT_EQ(key->QueryBinaryValue(name, set, size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 20u);
+  INT brightness = 0;
+  std::memcpy(&brightness, set, 4);
+  EXPECT_EQ(brightness, std::stoi(raised.ToUtf8()));
+  configure.CloseDeviceKey(key);
+  // A change left with Cancel: the picture is the stored one again.
+  ASSERT_TRUE(Linker().ActivatePage(55, nullptr));
+  for (int step = 0; step < 5; ++step) Press(3336);
+  Press(3320);
+  PumpFor(std::chrono::milliseconds(800));
+  EXPECT_NEAR(WindowLuma(Window()), after, 2.0);
+}
+
+// The region page on the running analog window: a country is written with its 525-line flag
+// and the preview starts again; from the United Kingdom to the United States the next recording
+// has the NTSC picture.
+TEST_F(FramePagesTest, TheRegionPageRetunesTheAnalogPreviewToTheCountrysStandard) {
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
+  CVylConfigure& configure = *frame_->GetConfigure();
+  for (const int country : {44, 1}) {
+    SCOPED_TRACE(country);
+    ASSERT_TRUE(Linker().ActivatePage(50, nullptr));
+    ASSERT_EQ(Linker().GetActivePageId(), 50);
+    CBitmapComboBox* countries = Combo(3228);
+    ASSERT_NE(countries, nullptr);
+    int item = -1;
+    for (int i = 0; i < countries->GetCount(); ++i)
+      if (static_cast<int>(countries->GetItemData(i)) == country) item = i;
+    ASSERT_GE(item, 0);
+    Select(3228, item);
+    Press(3225);
+    Pump();
+    CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
+    ASSERT_NE(key, nullptr);
+    DWORD stored = 0;
+    BOOL ntsc = 7;
+    EXPECT_EQ(configure.GetCountryCode(key, stored), ERROR_SUCCESS);
+    EXPECT_EQ(stored, static_cast<DWORD>(country));
+    EXPECT_EQ(configure.GetIsNTSC(key, ntsc), ERROR_SUCCESS);
+    EXPECT_EQ(ntsc, country == 1 ? TRUE : FALSE);
+    configure.CloseDeviceKey(key);
+    EXPECT_EQ(frame_->GetCurrentState(), 2) << "the preview runs again";
+    EXPECT_EQ(frame_->GetDeviceWrapper().GetDeviceCommParams(device_).m_bIs525Line != 0, country == 1);
+  }
+  const fs::path file = Record(2.0);
+  ASSERT_FALSE(file.empty());
+  EXPECT_EQ(Probe(file, "v:0", "stream=width,height,r_frame_rate"), "720,480,30000/1001");
+}
+
+// The time-shift level chosen on page 120 is the picture size of the next time-shift buffer of the
+// running analog window: level 0 352x240, level 1 720x480.
+TEST_F(FramePagesTest, TheTimeShiftLevelChosenOnItsPageSizesTheNextBuffer) {
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
+  struct Level {
+    int radio;
+    const char* size;
+  };
+  for (const Level& level : {Level{3905, "352,240"}, Level{3906, "720,480"}}) {
+    SCOPED_TRACE(level.size);
+    ASSERT_TRUE(Linker().ActivatePage(120, nullptr));
+    ASSERT_EQ(Linker().GetActivePageId(), 120);
+    Press(level.radio);
+    Press(3902);  // OK
+    const RECT rect{0, 0, 640, 360};
+    ASSERT_EQ(frame_->ChangeInputSource(&rect, kAnalogTv, 1, 0, 0), 1);
+    ASSERT_EQ(frame_->GetCurrentState(), 4);
+    CString buffer;
+    ASSERT_TRUE(frame_->GetDeviceWrapper().GetTimeShiftParams(device_, &buffer));
+    const fs::path file(buffer.ToUtf8());
+    ASSERT_TRUE(Eventually([&] {
+      Pump();
+      std::error_code error;
+      return fs::file_size(file, error) >= 256 * 1024 && !error;
+    }, 20000)) << file;
+    EXPECT_EQ(Probe(file, "v:0", "stream=width,height"), level.size) << file;
+  }
+}
+
+
+// The recording limits set on page 34 reach the next instant recording: a time limit of one
+// minute gives it an end one minute after its start.
+TEST_F(FramePagesTest, TheStoragePagesTimeLimitEndsTheNextInstantRecording) {
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
+  ASSERT_TRUE(Linker().ActivatePage(34, nullptr));
+  ASSERT_EQ(Linker().GetActivePageId(), 34);
+  frame_->GetDlgItem(3299)->SendMessage(BM_SETCHECK, BST_CHECKED);
+  Press(3299);
+  frame_->GetDlgItem(3300)->SetWindowText(u"1");
+  LRESULT handled = 0;
+  Linker().GetActivePage()->OnMessage(WM_COMMAND, MAKEWPARAM(3300, EN_KILLFOCUS), 0, &handled);
+  Press(3294);  // save and back
+  DWORD minutes = 0;
+  ASSERT_EQ(frame_->GetConfigure()->GetRecordTime(minutes), ERROR_SUCCESS);
+  EXPECT_EQ(minutes, 1u);
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->StartRecord(&rect, nullptr, nullptr, -1), 1);
+  const auto* record = static_cast<const CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device_));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ((record->end - record->start).GetTotalSeconds(), 60);
+  frame_->StartPreview(&rect);
+}
+
+
+// The snapshot settings made on page 35 are the next snapshot series of the running window: PNG,
+// three pictures a second apart, in the chosen folder.
+TEST_F(FramePagesTest, TheSnapshotPagesSettingsMakeTheNextSeries) {
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
+  const fs::path shots = home_ / "shots";
+  fs::create_directories(shots);
+  ASSERT_TRUE(Linker().ActivatePage(35, nullptr));
+  ASSERT_EQ(Linker().GetActivePageId(), 35);
+  Select(3873, 4);  // PNG
+  const auto type = [&](int id, const std::u16string& text) {
+    frame_->GetDlgItem(id)->SetWindowText(text.c_str());
+    LRESULT handled = 0;
+    Linker().GetActivePage()->OnMessage(WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), 0, &handled);
+  };
+  type(3249, u"3");
+  type(3251, u"1");
+  type(3254, shots.u16string());
+  Press(3246);  // save and back
+  frame_->TakeSnapshot();
+  CVideoWnd& window = Window();
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    return window.GetSnapshotsRemaining() == 0;
+  }, 30000));
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(shots)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 3u);
+  for (const fs::path& file : files) {
+    EXPECT_EQ(file.extension(), ".png") << file;
+    EXPECT_EQ(RunCommand("file --brief --mime-type '" + file.string() + "'"), "image/png\n") << file;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,73 @@
+#include "player/pages/settings_av/picture/tests/av_picture_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/win32/utf.h"
+#include "player/pages/media/media_pages.h"
+#include "player/pages/settings_av/register_settings_av_pages.h"
+#include "player/pages/settings_general/register_settings_general.h"
+
+namespace av_testing {
+
+const PageFactory& AvFactory() {
+  static const PageFactory factory = [] {
+    PageFactory f;
+    RegisterSettingsGeneralPages(f);
+    RegisterMediaPages(f);
+    RegisterSettingsAvPages(f);
+    return f;
+  }();
+  return factory;
+}
+
+void AvPageTest::OpenAv(int basePage, int aspect) {
+  constexpr int kSizes[4][2] = {{1280, 1024}, {1024, 768}, {1280, 720}, {1280, 800}};
+  holder_ = std::make_unique<CResHolder>(CString(u"" SKIN_APP_FOLDER "/Res/tenfoot"), CString(u"Resource.xml"), 1033,
+                                         aspect);
+  ASSERT_TRUE(holder_->Init());
+  auto frame = std::make_unique<AvFrame>(holder_.get(), kSizes[aspect][0], kSizes[aspect][1]);
+  frame->aspectIndex = aspect;
+  frame->store = store_.get();
+  frame_ = std::move(frame);
+  linker_ = std::make_unique<CPageLinker>(frame_.get(), &AvFactory());
+  frame_->SetLinker(linker_.get());
+  if (basePage != 0) {
+    ASSERT_TRUE(linker_->ActivatePage(basePage, nullptr));
+  }
+}
+
+void AvPageTest::Type(int id, const char16_t* text) {
+  CWnd* edit = Ctrl(id);
+  ASSERT_NE(edit, nullptr) << id;
+  edit->SetWindowText(text);
+  frame_->Host().SendMessage(WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit->m_hWnd));
+  settings_testing::PumpMessages();
+}
+
+std::u16string AvPageTest::StoredText(const char16_t* subkey, const char16_t* name) const {
+  const auto bytes = RawValue(subkey, name);
+  std::u16string text(bytes.size() / 2, u'\0');
+  std::memcpy(text.data(), bytes.data(), text.size() * 2);
+  while (!text.empty() && text.back() == u'\0') text.pop_back();
+  return text;
+}
+
+std::u16string AvPageTest::MakeFolder(const char* name) const {
+  const std::filesystem::path path = std::filesystem::path(std::getenv("CORVEXA_HOME")) / name;
+  std::filesystem::create_directories(path);
+  return Utf8ToUtf16(path.string());
+}
+
+void AvPageTest::SetUp() {
+  SettingsPageTest::SetUp();
+  // The user's special folders (videos, pictures, documents) live in a home of the test's own.
+  const std::filesystem::path home = std::filesystem::path(std::getenv("CORVEXA_HOME")) / "home";
+  std::filesystem::remove_all(home);
+  std::filesystem::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  for (const char* name : {"XDG_VIDEOS_DIR", "XDG_PICTURES_DIR", "XDG_DOCUMENTS_DIR", "XDG_CONFIG_HOME"}) unsetenv(name);
+}
+
+}  // namespace av_testing
