@@ -18,6 +18,8 @@
 #include "player/shell/sources/frame_player.h"
 // tv: the watching pages' host
 #include "player/shell/tv/frame_tv_host.h"
+// general: the settings menus' host
+#include "player/shell/frame_menu_host.h"
 // Video sources
 #include <mutex>
 #include <string>
@@ -74,7 +76,8 @@ class CMainFrame : public CBarWnd,
                    public IPageFrame,
                    public CFramePageHosts,
                    public CFrameTvHost,
-                   public CFrameScanHost {
+                   public CFrameScanHost,
+                   public CFrameMenuHost {  // general: the settings menus' host
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";
