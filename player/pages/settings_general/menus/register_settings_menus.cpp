@@ -4,6 +4,7 @@
 
 #include "player/pages/settings_general/menus/cam_module_page.h"
 #include "player/pages/settings_general/menus/dtv_systems_page.h"
+#include "player/pages/settings_general/menus/gen_more_page.h"
 #include "player/pages/settings_general/menus/latency_page.h"
 #include "player/pages/settings_general/menus/setting_main_page.h"
 #include "player/pages/settings_general/menus/source_menus.h"
@@ -31,4 +32,5 @@ void RegisterSettingsMenuPages(PageFactory& factory) {
   factory.Register("CSettingDtvSystemsPage", MakeSystemsPage);
   factory.Register("CSettingDtvCamModulePage", Make<CSettingDtvCamModulePage>);
   factory.Register("CSettingAtvLatencyTimePage", Make<CSettingAtvLatencyTimePage>);
+  factory.Register("CSettingGenMorePage", Make<CSettingGenMorePage>);
 }
