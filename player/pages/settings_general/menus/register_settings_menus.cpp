@@ -3,6 +3,7 @@
 #include <new>
 
 #include "player/pages/settings_general/menus/cam_module_page.h"
+#include "player/pages/settings_general/menus/change_device_page.h"
 #include "player/pages/settings_general/menus/dtv_systems_page.h"
 #include "player/pages/settings_general/menus/gen_more_page.h"
 #include "player/pages/settings_general/menus/latency_page.h"
@@ -33,4 +34,5 @@ void RegisterSettingsMenuPages(PageFactory& factory) {
   factory.Register("CSettingDtvCamModulePage", Make<CSettingDtvCamModulePage>);
   factory.Register("CSettingAtvLatencyTimePage", Make<CSettingAtvLatencyTimePage>);
   factory.Register("CSettingGenMorePage", Make<CSettingGenMorePage>);
+  factory.Register("CSettingChangeDevicePage", Make<CSettingChangeDevicePage>);
 }

@@ -4,6 +4,7 @@
 
 #include "outside/graphmaster/graph_master.h"
 #include "platform/testing/process_home.h"
+#include "platform/win32/debug.h"
 #include "platform/user/controls.h"
 #include "platform/user/message.h"
 #include "platform/win32/registry.h"
@@ -71,6 +72,7 @@ void MenuPageTest::SetUp() {
     };
   }
   KORVAN::CONTROL::InstallFileSystemRoots([] { return std::vector<std::string>{}; });
+  if (std::getenv("CORVEXA_TRACE") == nullptr) SetDebugOutputSink([](std::u16string_view) {});
 }
 
 void MenuPageTest::Close() {
