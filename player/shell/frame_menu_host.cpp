@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/launcher.h"
 #include "player/base/vyl_configure.h"
 #include "player/device/control/vyl_control.h"
 #include "player/shell/main_frame.h"
@@ -68,9 +67,4 @@ void CFrameMenuHost::ShowStatusMarks(bool show) {
     }
     if (image != 0) frame.ShowStatusMark(video, image);
   }
-}
-
-bool CFrameMenuHost::OpenAddress(const CString& address) {
-  // The address is one argument of its own: nothing in it reaches a shell.
-  return LaunchProgram(std::vector<std::u16string>{u"xdg-open", address.GetString()}) != FALSE;
 }

@@ -1,6 +1,6 @@
 // The settings menus' host (ISettingsMenuHost) answered by the main window: its capture-only
 // flag, wizards, video-window rebuild, renderer, restart, language flags and bars, common
-// interface, busy indicator, status marks and the launcher. CMainFrame derives from it.
+// interface, busy indicator and status marks. CMainFrame derives from it.
 #pragma once
 
 #include "player/pages/settings_general/menus/settings_menu_host.h"
@@ -22,7 +22,6 @@ class CFrameMenuHost : public ISettingsMenuHost {
   void CloseCommonInterface() override;
   void ShowBusy(bool show) override;
   void ShowStatusMarks(bool show) override;
-  bool OpenAddress(const CString& address) override;
 
   bool GetCamTerrestrialFlag() const { return camTerrestrial_; }
 

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "player/pages/settings_general/menus/about_page.h"
 #include "player/pages/settings_general/menus/cam_module_page.h"
 #include "player/pages/settings_general/menus/change_device_page.h"
 #include "player/pages/settings_general/menus/dtv_systems_page.h"
@@ -35,4 +36,5 @@ void RegisterSettingsMenuPages(PageFactory& factory) {
   factory.Register("CSettingAtvLatencyTimePage", Make<CSettingAtvLatencyTimePage>);
   factory.Register("CSettingGenMorePage", Make<CSettingGenMorePage>);
   factory.Register("CSettingChangeDevicePage", Make<CSettingChangeDevicePage>);
+  factory.Register("CSettingAboutPage", Make<CSettingAboutPage>);
 }

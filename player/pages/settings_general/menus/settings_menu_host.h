@@ -1,7 +1,7 @@
 // What the settings menus, the device choice, the more-options, CAM and About pages ask of the
 // main window beyond IPageFrame and its player: the capture-only flag, the wizards, the video
 // windows' rebuild, the renderer, restart, language flags and bars, the common interface, the
-// busy indicator, the status marks and the launcher. The main window implements it; a page
+// busy indicator and the status marks. The main window implements it; a page
 // without it shows its defaults and asks nothing of the program.
 #pragma once
 
@@ -49,8 +49,6 @@ class ISettingsMenuHost {
   virtual void ShowBusy(bool show) = 0;
   // Every video window's status mark shown by its state, or removed.
   virtual void ShowStatusMarks(bool show) = 0;
-  // Opens an address with the desktop's launcher; false when it did not start.
-  virtual bool OpenAddress(const CString& address) = 0;
 };
 
 // The host of the page's frame; null when the frame offers none.

@@ -50,10 +50,6 @@ class MenuFrame : public CTestFrame, public ISettingsMenuHost {
   void CloseCommonInterface() override { hostCalls.push_back("CloseCommonInterface"); }
   void ShowBusy(bool show) override { busy += show ? 1 : -1; }
   void ShowStatusMarks(bool show) override { hostCalls.push_back(show ? "ShowStatusMarks 1" : "ShowStatusMarks 0"); }
-  bool OpenAddress(const CString& address) override {
-    hostCalls.push_back("OpenAddress " + std::string(address.GetString(), address.GetString() + address.GetLength()));
-    return true;
-  }
 
   int currentDevice = -1;
   bool captureOnly = false;
