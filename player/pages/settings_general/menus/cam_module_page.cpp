@@ -1,10 +1,12 @@
 #include "player/pages/settings_general/menus/cam_module_page.h"
 
+#include "platform/mfc/ui/gdi_object.h"
 #include "platform/user/controls.h"
 #include "player/base/vyl_configure.h"
 #include "player/device/control/vyl_control.h"
 #include "player/pages/settings_general/menus/menu_page_helpers.h"
 #include "player/pages/settings_general/menus/settings_menu_host.h"
+#include "player/ui/controls/basic/label.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
@@ -13,9 +15,13 @@
 using namespace settings_menus;
 
 namespace {
+constexpr int kHeading = 5152;
 constexpr int kLabel1 = 5150, kLabel2 = 5151, kBox1 = 5153, kBox2 = 5154, kOk = 4159, kCancel = 3208, kBack = 3811,
               kNext = 3812;
 }  // namespace
+
+CSettingDtvCamModulePage::CSettingDtvCamModulePage(int pageId, CPageLinker* linker) : CVylPage(pageId, linker) {}
+CSettingDtvCamModulePage::~CSettingDtvCamModulePage() = default;
 
 std::vector<CSettingDtvCamModulePage::Item> CSettingDtvCamModulePage::ItemsFor(int box, int slots) {
   if (box == kBox1) {
@@ -87,6 +93,10 @@ BOOL CSettingDtvCamModulePage::Activate() {
   ShowSettingsFrame(*this, 309);
   SetCtrlText(*this, kLabel1, CString(u"Cam Module 1:"));
   SetCtrlText(*this, kLabel2, CString(u"Cam Module 2:"));
+  headingFont_ = std::make_unique<CFont>();
+  if (auto* heading = FindCtrl<CLabel>(*this, kHeading); heading != nullptr && headingFont_->CreatePointFont(240, u"Segoe UI")) {
+    heading->SetFont(headingFont_.get());
+  }
   FillBox(kBox1, 0);
   FillBox(kBox2, 0);
   EnableCtrl(kBox1, FALSE);
@@ -133,6 +143,7 @@ void CSettingDtvCamModulePage::Deactivate() {
   HideSettingsFrame(*this);
   records_.clear();
   CVylPage::Deactivate();
+  headingFont_.reset();  // after the label that drew with it
 }
 
 BOOL CSettingDtvCamModulePage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "platform/win32/types.h"
@@ -18,9 +19,12 @@ struct CamSlotRecord {
 static_assert(sizeof(CamSlotRecord) == 12);
 static_assert(offsetof(CamSlotRecord, standard) == 8);
 
+class CFont;
+
 class CSettingDtvCamModulePage : public CVylPage {
  public:
-  CSettingDtvCamModulePage(int pageId, CPageLinker* linker) : CVylPage(pageId, linker) {}
+  CSettingDtvCamModulePage(int pageId, CPageLinker* linker);
+  ~CSettingDtvCamModulePage() override;
 
   BOOL Activate() override;
   void Deactivate() override;
@@ -51,4 +55,5 @@ class CSettingDtvCamModulePage : public CVylPage {
   int slotCount_ = 0;
   int standard0_ = 0;
   int standard1_ = 0;
+  std::unique_ptr<CFont> headingFont_;
 };

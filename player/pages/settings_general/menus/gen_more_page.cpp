@@ -11,6 +11,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/pages/settings_general/menus/menu_page_helpers.h"
 #include "player/pages/settings_general/menus/settings_menu_host.h"
+#include "player/ui/controls/basic/check_box.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_frame.h"
@@ -136,6 +137,16 @@ BOOL CSettingGenMorePage::Activate() {
   }
   ShowSettingsFrame(*this, 129);
   SetCtrlText(*this, kLogo, LoadText(*this, 575));
+  IPageFrame* frame = GetFrame();
+  // Right-aligned for Arabic (right, vertically centred, word-wrapped), else left.
+  if (auto* box = FindCtrl<CCheckBox>(*this, kSleepAfterClose)) {
+    box->textFormat = frame != nullptr && frame->GetCurrentLanguage() == 1025 ? 22 : 20;
+  }
+  RECT logo{};
+  if (auto* box = FindCtrl<CCheckBox>(*this, kAcceleration); box != nullptr && DesignRectOf(*this, kLogo, &logo) &&
+                                                              logo.bottom - logo.top > 69) {
+    box->textFormat = 16;
+  }
   if (auto* box = FindCtrl<CBitmapComboBox>(*this, kRenderer)) {
     box->ResetContent();
     for (const RendererItem& item : kRenderers) {
