@@ -234,5 +234,26 @@ TEST_F(LatencyPageTest, RestoreAndBackPutsTheEntryValueBack) {
   EXPECT_EQ(ActiveId(), 39);
 }
 
+TEST_F(LatencyPageTest, ArrowKeysWalkTheValueRowAndTheButtons) {
+  struct Step {
+    int from;
+    UINT key;
+    int to;
+  };
+  // No video window: Up and Down go between the restore buttons and stop on the value row.
+  constexpr Step kSteps[] = {{3866, VK_RIGHT, 3867}, {3867, VK_RIGHT, 3868}, {3868, VK_RIGHT, 3862},
+                             {3862, VK_RIGHT, 3866}, {3866, VK_LEFT, 3862},  {3862, VK_LEFT, 3868},
+                             {3868, VK_LEFT, 3867},  {3867, VK_LEFT, 3866},  {3862, VK_UP, 3864},
+                             {3864, VK_DOWN, 3862},  {3866, VK_UP, 3866},    {3867, VK_DOWN, 3867}};
+  OpenLatency(10);
+  for (const Step& s : kSteps) {
+    Focus(s.from);
+    Key(s.key);
+    CWnd* focus = CWnd::GetFocus();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->GetDlgCtrlID(), s.to) << s.from << " key " << s.key;
+  }
+}
+
 }  // namespace
 }  // namespace menus_testing

@@ -178,6 +178,27 @@ TEST_F(ChangeDeviceTest, ADeviceChangeWithWindowsLeftListsTheDevicesAgain) {
   EXPECT_EQ(Rows(), (std::vector<std::u16string>{u"Bravo"}));
 }
 
+TEST_F(ChangeDeviceTest, ArrowKeysMoveBetweenTheButtonsTheBoxAndTheList) {
+  struct Step {
+    int from;
+    UINT key;
+    int to;
+  };
+  // Not in a wizard and no picture.
+  constexpr Step kSteps[] = {{3470, VK_DOWN, 3472}, {3472, VK_DOWN, 3470}, {3470, VK_UP, 3472},
+                             {3467, VK_LEFT, 3470}, {3468, VK_RIGHT, 3470}, {3470, VK_RIGHT, 3467},
+                             {3467, VK_UP, 3468},   {3468, VK_DOWN, 3467}};
+  OpenDevices({{"a", "Alpha", "Alpha", kDvbT}, {"b", "Bravo", "Bravo", kAtsc}}, u"Alpha");
+  for (const Step& s : kSteps) {
+    Focus(s.from);
+    Key(s.key);
+    CWnd* focus = CWnd::GetFocus();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->GetDlgCtrlID(), s.to) << s.from << " key " << s.key;
+  }
+  EXPECT_EQ(Page()->GetCheckList()->GetCurSel(), 0);
+}
+
 TEST(ChangeDeviceRules, BaseNames) {
   EXPECT_EQ(settings_menus::DeviceBaseName(CString(u"Twin #1")), CString(u"Twin "));
   EXPECT_EQ(settings_menus::DeviceBaseName(CString(u"Card#")), CString(u"Card#"));
