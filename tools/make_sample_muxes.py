@@ -493,9 +493,13 @@ CARDS = {
     # Common interface: the dual-CAM T/C card with two CI slots (DVB-T and DVB-C CAMs), on the
     # DVB-T multiplex only, so that the cable services stay the T/C stick's.
     'dualci': ('Corvexa Virtual Dual CI', 607, 'DVB-T,DVB-C', 'Antenna,Cable'),
+    # general: a combined model, DVB-S from the dish and DVB-T from the antenna; its graph starts as a
+    # satellite network, so it carries the satellite multiplexes.
+    'dvbts': ('Corvexa Virtual DVB-T/S2', 611, 'DVB-S,DVB-S2,DVB-T', 'Dish,Antenna'),
 }
 # Common interface: cards that carry another card's multiplexes of one standard.
-SHARED_MUXES = {'dualci': [('dvbt', 'DVB-T')]}
+SHARED_MUXES = {'dualci': [('dvbt', 'DVB-T')],
+                'dvbts': [('dvbs', 'DVB-S')]}  # general: the combined card
 
 # Each card's virtual CAM (outside/camodule): the plain interface on the T/C stick, the module
 # callbacks on the S2 CI card; one menu tree for both.

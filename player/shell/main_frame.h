@@ -24,6 +24,8 @@
 #include "player/shell/guide/frame_guide_host.h"
 // av: the picture and capture settings pages' host
 #include "player/shell/frame_av_host.h"
+// general: the settings menus' host
+#include "player/shell/frame_menu_host.h"
 // Video sources
 #include <mutex>
 #include <string>
@@ -85,6 +87,7 @@ class CMainFrame : public CBarWnd,
                    public CFrameMusicHost {  // Music
                    public CFrameDishHost {  // dish: the positioner page's host
                    public CFrameAvHost {  // av: the picture and capture settings pages' host
+                   public CFrameMenuHost {  // general: the settings menus' host
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";

@@ -224,8 +224,8 @@ bool ListedCard(const std::string& line, std::string* number, std::string* rest)
 TEST(ToolCards, EveryListNumbersTheCardsAsTheCatalogue) {
   const std::string catalogue = std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml";
   const std::vector<std::string> names = CatalogueNames(catalogue);
-  // DVB-T, DVB-T/C, ATSC, DVB-S, the cable QAM card and the dual-CI card.
-  ASSERT_EQ(names.size(), 6u);
+  // DVB-T, DVB-T/C, ATSC, DVB-S, the cable QAM card, the dual-CI card and the DVB-T/S2 card.
+  ASSERT_EQ(names.size(), 7u);
   struct Lister {
     Tool tool;
     const char* args[2];

@@ -14,6 +14,8 @@
 #include "player/pages/settings_general/setting_program_group_name_page.h"
 #include "player/pages/settings_general/setting_program_group_page.h"
 #include "player/ui/pages/page_factory.h"
+// general: the settings menus
+#include "player/pages/settings_general/menus/register_settings_menus.h"
 
 namespace {
 template <class Page>
@@ -39,4 +41,6 @@ void RegisterSettingsGeneralPages(PageFactory& factory) {
   factory.Register("CSettingProgramGroupPage", Make<CSettingProgramGroupPage>);
   factory.Register("CSettingProgramGroupNamePage", Make<CSettingProgramGroupNamePage>);
   factory.Register("CSettingPicPage", Make<CSettingPicPage>);
+  // general: the settings menus
+  RegisterSettingsMenuPages(factory);
 }

@@ -1,0 +1,220 @@
+#include "player/pages/settings_general/menus/setting_main_page.h"
+
+#include "platform/mfc/ui/cdc.h"
+#include "platform/mfc/ui/gdi_object.h"
+#include "player/base/vyl_configure.h"
+#include "player/device/card_info.h"
+#include "player/device/control/vyl_control.h"
+#include "player/pages/settings_general/menus/menu_page_helpers.h"
+#include "player/pages/settings_general/menus/settings_menu_host.h"
+#include "player/ui/controls/ui_ctrl_list.h"
+#include "player/ui/pages/page_frame.h"
+#include "player/ui/pages/page_linker.h"
+
+using namespace settings_menus;
+
+namespace {
+
+constexpr int kGeneral = 3101, kTv = 3102, kRadio = 3103, kVideo = 3104, kPicture = 3105, kAbout = 3106,
+              kDvd = 3687, kBack = 3006;
+constexpr int kStorage = 3107, kSnapshots = 3108, kDeviceChoice = 3109, kMoreOptions = 3110, kWizard = 3838;
+constexpr int kButtonFocusMessage = 1584;
+
+constexpr POINT kAnchors[4][7] = {
+    {{898, 554}, {837, 585}, {795, 630}, {676, 657}, {751, 657}, {852, 602}, {648, 567}},  // any other
+    {{908, 519}, {849, 548}, {809, 591}, {695, 616}, {767, 616}, {864, 564}, {667, 532}},  // 4:3
+    {{948, 390}, {895, 411}, {864, 443}, {766, 462}, {829, 463}, {909, 423}, {737, 399}},  // 16:9
+    {{935, 433}, {880, 457}, {846, 492}, {742, 513}, {808, 513}, {894, 470}, {714, 443}},  // 16:10
+};
+
+}  // namespace
+
+CSettingMainPage::CSettingMainPage(int pageId, CPageLinker* linker) : CMenuBase(pageId, linker) {}
+CSettingMainPage::~CSettingMainPage() = default;
+
+const POINT* CSettingMainPage::AnchorsFor(int aspectIndex) {
+  return kAnchors[aspectIndex >= 1 && aspectIndex <= 3 ? aspectIndex : 0];
+}
+
+CSettingMainPage::Highlight CSettingMainPage::HighlightFor(int controlId) {
+  switch (controlId) {
+    case kGeneral: return {0, 0};
+    case kTv: return {1, 1};
+    case kRadio: return {2, 2};
+    case kVideo: return {3, 4};
+    case kAbout: return {5, 6};
+    default: return {};
+  }
+}
+
+int CSettingMainPage::GetImageId(int index) const {
+  return index >= 0 && index < static_cast<int>(imageIds_.size()) ? imageIds_[static_cast<size_t>(index)] : 0;
+}
+
+void CSettingMainPage::CalcLayout() {
+  CMenuBase::CalcLayout();
+  IPageFrame* frame = GetFrame();
+  const POINT* anchors = AnchorsFor(frame != nullptr ? frame->GetAspectIndex() : 0);
+  for (int i = 0; i < 7; ++i) anchors_[i] = anchors[i];
+}
+
+bool CSettingMainPage::KeepsRadioEntry() {
+  CVylConfigure* store = StoreOf(*this);
+  IPageFrame* frame = GetFrame();
+  if (store == nullptr || frame == nullptr) return true;
+  CVylRegKey* key = store->OpenDeviceKey(frame->GetCurrentDeviceName());
+  if (key == nullptr) return true;
+  BOOL fm = 0, removeDigital = 0;
+  bool keep = store->GetIsFmRadio(key, fm) == ERROR_SUCCESS && fm == 1;
+  if (!keep) keep = store->GetRemoveDigitalRadio(key, removeDigital) != ERROR_SUCCESS || removeDigital != 1;
+  store->CloseDeviceKey(key);
+  return keep;
+}
+
+void CSettingMainPage::RemoveRadioEntry() {
+  ShowCtrl(kRadio, SW_HIDE);
+  if (CUiCtrlList* layout = GetLayout()) {
+    const int index = layout->FindById(kRadio);
+    if (index >= 0) const_cast<UiCtrlEntry*>(layout->GetEntry(static_cast<unsigned>(index)))->visible = FALSE;
+  }
+  // Each later entry takes the place of the one before it, read before any moves.
+  constexpr int kChain[] = {kRadio, kVideo, kPicture, kAbout};
+  RECT places[4]{};
+  bool known[4]{};
+  for (int i = 0; i < 4; ++i) known[i] = DesignRectOf(*this, kChain[i], &places[i]);
+  for (int i = 1; i < 4; ++i) {
+    if (known[i - 1] && known[i]) MoveCtrlTo(*this, kChain[i], places[i - 1].left, places[i - 1].top);
+  }
+}
+
+BOOL CSettingMainPage::Activate() {
+  if (!CMenuBase::Activate()) return FALSE;
+  ISettingsMenuHost* host = SettingsMenuHostOf(*this);
+  const bool captureOnly = host != nullptr && host->IsOnlyCaptureDevice();
+  imageIds_ = {2021, captureOnly ? 2527 : 2016, 2017, 2018, 2020, 2216};
+  images_.clear();
+  for (int id : imageIds_) images_.emplace_back(LoadAlphaBitmap(id));
+  if (!KeepsRadioEntry()) RemoveRadioEntry();
+  ShowSettingsFrame(*this, 106);
+  ShowCtrl(kPicture, SW_HIDE);
+  PlaceCtrlBeside(kAbout, kPicture, 0, 0);
+  if (captureOnly) SetCtrlText(*this, kTv, LoadText(*this, 641));
+  UpdateHighlight();
+  return TRUE;
+}
+
+void CSettingMainPage::Deactivate() {
+  images_.clear();
+  imageIds_.clear();
+  highlight_ = {};
+  HideSettingsFrame(*this);
+  CMenuBase::Deactivate();
+}
+
+bool CSettingMainPage::UpdateHighlight() {
+  CWnd* focus = CWnd::GetFocus();
+  Highlight next;
+  if (focus != nullptr && focus->m_hWnd != nullptr && focus->IsWindowVisible()) next = HighlightFor(focus->GetDlgCtrlID());
+  if (next.image == highlight_.image && next.point == highlight_.point) return false;
+  highlight_ = next;
+  if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
+  return true;
+}
+
+HBRUSH CSettingMainPage::OnCtlColor(CDC* dc, CWnd* control, UINT kind) {
+  UpdateHighlight();
+  return CMenuBase::OnCtlColor(dc, control, kind);
+}
+
+BOOL CSettingMainPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  // A button telling that it gained or lost the focus: the highlight follows it at once.
+  if (msg == kButtonFocusMessage) UpdateHighlight();
+  return CMenuBase::OnMessage(msg, wParam, lParam, result);
+}
+
+void CSettingMainPage::OnDraw(CDC* dc, const RECT* paint) {
+  CMenuBase::OnDraw(dc, paint);
+  if (dc == nullptr || highlight_.image < 0 || highlight_.image >= static_cast<int>(images_.size())) return;
+  CBitmap* image = images_[static_cast<size_t>(highlight_.image)].get();
+  const POINT at = anchors_[highlight_.point];
+  if (image == nullptr || at.x < 0 || at.y < 0 || at.x >= kDesignWidth || at.y >= kDesignHeight) return;
+  BITMAP info{};
+  if (image->GetBitmap(&info) == 0) return;
+  const float scale = Layout().imageScale;
+  const int w = static_cast<int>(static_cast<float>(info.bmWidth) * scale);
+  const int h = static_cast<int>(static_cast<float>(info.bmHeight < 0 ? -info.bmHeight : info.bmHeight) * scale);
+  CDC memory;
+  if (!memory.CreateCompatibleDC(dc)) return;
+  CBitmap* old = memory.SelectObject(image);
+  dc->AlphaBlend(at.x, at.y, w, h, &memory, 0, 0, info.bmWidth, info.bmHeight < 0 ? -info.bmHeight : info.bmHeight,
+                 BLENDFUNCTION{AC_SRC_OVER, 0, 50, AC_SRC_ALPHA});
+  memory.SelectObject(old);
+}
+
+void CSettingMainPage::OnCtrl(UINT id) {
+  if (linker_ == nullptr) return;
+  ISettingsMenuHost* host = SettingsMenuHostOf(*this);
+  switch (static_cast<int>(id)) {
+    case kGeneral: OpenPageById(*this, 33); return;
+    case kTv: OpenPageById(*this, host != nullptr && host->IsOnlyCaptureDevice() ? 173 : 38); return;
+    case kRadio: OpenPageById(*this, 108); return;
+    case kVideo: OpenPageById(*this, 56); return;
+    case kPicture: OpenPageById(*this, 57); return;
+    case kAbout: OpenPageById(*this, 58); return;
+    case kDvd: OpenPageById(*this, 82); return;
+    case kBack: linker_->ReplaceActivatedPage(1); return;
+    default: CMenuBase::OnCtrl(id);
+  }
+}
+
+BOOL CSettingGeneralPage::Activate() {
+  const BOOL activated = CMenuBase::Activate();
+  ShowSettingsFrame(*this, 107);
+  ShowCtrl(kSnapshots, SW_HIDE);
+  ArrangeCtrlsVertically({kStorage, kSnapshots, kDeviceChoice, kMoreOptions, kWizard}, 15, TRUE);
+  if (CWnd* main = GetMainWnd(); main != nullptr && main->m_hWnd != nullptr) {
+    main->Invalidate(FALSE);
+    main->UpdateWindow();
+  }
+  return activated;
+}
+
+void CSettingGeneralPage::Deactivate() {
+  HideSettingsFrame(*this);
+  CMenuBase::Deactivate();
+}
+
+void CSettingGeneralPage::RunWizardAgain() {
+  KORVAN::CONTROL::CVylControl* wrapper = WrapperOf(*this);
+  CVylConfigure* store = StoreOf(*this);
+  int cards = 0;
+  for (int d = 0; wrapper != nullptr && d < wrapper->GetDeviceCount(); ++d) {
+    KORVAN::DEVICE::CardInfo card;
+    const bool secondHalf = wrapper->IsComboDevice(d) && wrapper->GetCardInfo(d, &card, false) && !card.IsComboPrimary();
+    if (!secondHalf) ++cards;
+    if (store == nullptr) continue;
+    if (CVylRegKey* key = store->OpenDeviceKey(wrapper->GetDeviceDisplayName(d))) {
+      store->SetIsFirstRun(key, TRUE);
+      store->CloseDeviceKey(key);
+    }
+  }
+  ISettingsMenuHost* host = SettingsMenuHostOf(*this);
+  if (host == nullptr) return;
+  if (cards < 2) {
+    host->StartFirstRunWizard(FALSE);
+  } else {
+    host->StartDeviceChoiceOnlyWizard(FALSE);
+  }
+}
+
+void CSettingGeneralPage::OnCtrl(UINT id) {
+  if (linker_ == nullptr) return;
+  switch (static_cast<int>(id)) {
+    case kStorage: OpenPageById(*this, 34); return;
+    case kSnapshots: OpenPageById(*this, 35); return;
+    case kDeviceChoice: OpenPageById(*this, 36); return;
+    case kMoreOptions: OpenPageById(*this, 37); return;
+    case kWizard: RunWizardAgain(); return;
+    default: CMenuBase::OnCtrl(id);
+  }
+}
