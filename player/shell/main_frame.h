@@ -13,6 +13,7 @@
 #include "player/data/rating_region_table.h"
 #include "player/shell/frame_page_hosts.h"
 #include "player/shell/frame_scan_host.h"
+#include "player/shell/frame_video_host.h"  // video
 #include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/shell/sources/frame_player.h"
@@ -74,7 +75,8 @@ class CMainFrame : public CBarWnd,
                    public IPageFrame,
                    public CFramePageHosts,
                    public CFrameTvHost,
-                   public CFrameScanHost {
+                   public CFrameScanHost,
+                   public CFrameVideoHost {  // video
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";

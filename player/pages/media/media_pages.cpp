@@ -8,6 +8,8 @@
 #include "player/pages/media/pic_fs_path_page.h"
 #include "player/pages/media/pic_live_page.h"
 #include "player/pages/media/pic_main_page.h"
+// video
+#include "player/pages/media/video/video_pages.h"
 #include "player/ui/pages/page_factory.h"
 
 namespace {
@@ -27,4 +29,6 @@ void RegisterMediaPages(PageFactory& factory) {
   factory.Register("CPicMainPage", Make<CPicMainPage>);
   factory.Register("CPicLivePage", Make<CPicLivePage>);
   factory.Register("CPicFsPathPage", Make<CPicFsPathPage>);
+  // video: pages 21, 22 and 24
+  RegisterVideoPages(factory);
 }

@@ -21,10 +21,6 @@ constexpr int kArabic = 0x401;
 constexpr UINT kListNotify = 78;  // WM_NOTIFY
 constexpr int kClick = -2;
 constexpr int kSelectionChanged = -101;
-constexpr UINT kKeyLeft = 0x25;
-constexpr UINT kKeyUp = 0x26;
-constexpr UINT kKeyRight = 0x27;
-constexpr UINT kKeyDown = 0x28;
 constexpr int kTitleImage = 2014;
 constexpr int kTitleText = 105;
 
@@ -375,61 +371,10 @@ void CPicMainPage::OnCtrl(UINT id) {
 }
 
 void CPicMainPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
-  IPageFrame* frame = GetFrame();
-  CWnd* focus = CWnd::GetFocus();
-  CWnd* video = frame != nullptr ? frame->GetCurrentVideoWnd() : nullptr;
-  const bool picture = frame != nullptr && frame->GetCurrentState() > 1 && !frame->IsAudioOnly() && video != nullptr;
-  const int focusId = focus != nullptr && focus->m_hWnd != nullptr ? focus->GetDlgCtrlID() : 0;
-  const bool inList = list_ != nullptr && focus == list_;
-  auto focusCtrl = [&](int id) {
-    if (CWnd* main = GetMainWnd()) {
-      if (CWnd* target = main->GetDlgItem(id)) target->SetFocus();
-    }
-  };
-  switch (key) {
-    case kKeyUp:
-      if (focus == nullptr || inList) return;
-      if (video != nullptr && focus == video) return focusCtrl(kPicFolderPageId);
-      if (focusId == pic_pages::kSlideshowId) {
-        if (picture) {
-          video->SetFocus();
-        } else {
-          focusCtrl(kPicFolderPageId);
-        }
-        return;
-      }
-      break;
-    case kKeyDown:
-      if (video != nullptr && focus == video) return focusCtrl(pic_pages::kSlideshowId);
-      if (focusId == kPicFolderPageId) {
-        if (picture) {
-          video->SetFocus();
-        } else {
-          focusCtrl(pic_pages::kSlideshowId);
-        }
-        return;
-      }
-      break;
-    case kKeyLeft:
-    case kKeyRight:
-      if (list_ == nullptr) break;
-      if (!inList) {
-        const int rows = list_->GetItemCount();
-        if (key == kKeyLeft && rows > 0) {
-          list_->SetCurSel(std::min(list_->GetTopIndex() + 3, rows - 1));
-        } else if (key == kKeyRight && rows > 0) {
-          list_->SetCurSel(list_->GetTopIndex());
-        }
-        list_->SetFocus();
-        list_->Invalidate(TRUE);
-      } else {
-        list_->SetCurSel(-1);
-        focusCtrl(pic_pages::kSlideshowId);
-      }
-      UpdateCounter();
-      return;
-    default:
-      break;
+  bool moved = false;
+  if (HandleIconListFocusKey(*this, list_, key, kPicFolderPageId, pic_pages::kSlideshowId, &moved)) {
+    if (moved) UpdateCounter();
+    return;
   }
   CVylPage::OnKeyDown(key, repeat, flags);
 }
