@@ -236,8 +236,12 @@ void CVideoLivePage::OnCtrl(UINT id) {
         CVylControl* vyl = player != nullptr ? player->GetVylControl() : nullptr;
         if (vyl != nullptr) vyl->ChangeAction(frame->GetCurrentDeviceIndex(), 0);
         if (player != nullptr) {
-          CBitmap* mark = LoadBitmap(kStopImage);
-          delete player->ShowMarkOsd(mark != nullptr ? TRUE : FALSE, mark, FALSE);
+          // Without the image the mark is cleared.
+          if (CBitmap* mark = LoadBitmap(kStopImage)) {
+            delete player->ShowMarkOsd(TRUE, mark, FALSE);
+          } else {
+            delete player->ShowMarkOsd(FALSE, nullptr, TRUE);
+          }
         }
         if (multiViewLayout_) {
           // One pixel more and back makes the full-page window paint again.
