@@ -13,3 +13,7 @@ int CFrameVideoHost::StartVideoPlayback(const RECT& deviceRect, const std::vecto
   return frame.StartPlayback(&deviceRect, files, &list, 0, nullptr, CString(), frame.GetPlayShuffle(),
                              frame.GetPlayRepeat(), nullptr);
 }
+
+int CFrameVideoHost::StartDvdPlayback(const RECT& deviceRect, const std::u16string& path) {
+  return Frame().StartDvdPlayback(&deviceRect, CString(path.c_str()));
+}

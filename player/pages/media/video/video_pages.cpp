@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "player/pages/media/video/dvd_fs_path_page.h"
+#include "player/pages/media/video/dvd_main_page.h"
+#include "player/pages/media/video/setting_dvd_page.h"
 #include "player/pages/media/video/video_fs_path_page.h"
 #include "player/pages/media/video/video_live_page.h"
 #include "player/pages/media/video/video_main_page.h"
@@ -20,4 +23,7 @@ void RegisterVideoPages(PageFactory& factory) {
   factory.Register("CVideoMainPage", Make<CVideoMainPage>);
   factory.Register("CVideoLivePage", Make<CVideoLivePage>);
   factory.Register("CVideoFsPathPage", Make<CVideoFsPathPage>);
+  factory.Register("CDvdMainPage", Make<CDvdMainPage>);
+  factory.Register("CDvdFsPathPage", Make<CDvdFsPathPage>);
+  factory.Register("CSettingDvdPage", Make<CSettingDvdPage>);
 }

@@ -25,7 +25,13 @@ class VideoHostFrame : public HostFrame, public IVideoHost {
     for (const std::u16string& file : files) played.push_back(CString(file.c_str()).ToUtf8());
     return playResult;
   }
+  int StartDvdPlayback(const RECT&, const std::u16string& path) override {
+    dvdPlayed.push_back(CString(path.c_str()).ToUtf8());
+    return dvdResult;
+  }
   std::vector<std::string> played;
+  std::vector<std::string> dvdPlayed;
+  int dvdResult = 1;
   int playResult = 1;
 };
 
