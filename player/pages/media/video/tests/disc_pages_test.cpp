@@ -16,6 +16,9 @@
 #include "player/pages/media/video/dvd_fs_path_page.h"
 #include "player/pages/media/video/dvd_main_page.h"
 #include "player/pages/media/video/setting_dvd_page.h"
+#include "player/pages/media/video/video_fs_path_page.h"
+#include "player/pages/media/video/video_main_page.h"
+#include "player/ui/controls/lists/fade_icon_list.h"
 #include "player/pages/media/video/tests/video_fixture.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 
@@ -255,6 +258,32 @@ TEST_F(DiscPageTest, WithoutDrivesTheDvdSettingCanOnlyGoBack) {
   EXPECT_TRUE(Enabled(kDvdBackId));
   linker_->GetActivePage()->OnCtrl(kDvdBackId);
   EXPECT_EQ(linker_->GetActivePage()->GetPageId(), 1);
+}
+
+TEST_F(DiscPageTest, TheVideoBrowsersDriveRowsCarryTheirLabels) {
+  InstallBlockDeviceSource(BlockDeviceSource{
+      [](const std::string& node) {
+        BlockDeviceInfo info;
+        info.optical = node.rfind("/dev/sr", 0) == 0;
+        info.removable = info.optical;
+        if (node == "/dev/sr0") info.label = "HOLIDAYS";
+        return info;
+      },
+      [] { return std::vector<std::string>{"/dev/sr0", "/dev/sr1"}; }});
+  ASSERT_TRUE(linker_->ActivatePage(21, nullptr));
+  linker_->GetActivePage()->OnCtrl(kVideoBrowserId);
+  auto* browser = dynamic_cast<CVideoFsPathPage*>(linker_->GetActivePage());
+  ASSERT_NE(browser, nullptr);
+  browser->ShowDrives();
+  CIconList* list = browser->GetList();
+  std::vector<std::string> rows;
+  for (int row = 0; row < list->GetItemCount(); ++row) rows.push_back(list->GetItemText(row, 0).ToUtf8());
+  EXPECT_EQ(rows, (std::vector<std::string>{"/", "HOLIDAYS (" + tree_.Native("drive_d") + ")", tree_.Native("drive_e")}));
+  // The second column is the drive alone; optical drives show the CD-ROM images.
+  EXPECT_EQ(list->GetItemText(1, 1).ToUtf8(), tree_.Native("drive_d"));
+  EXPECT_EQ(State(list, 1), 12);
+  EXPECT_EQ(State(list, 2), 12);
+  EXPECT_TRUE(browser->ShowingDrives());
 }
 
 }  // namespace
