@@ -50,7 +50,7 @@ endmacro()
 # SEPARATE (files split on purpose, each a heavy table), compile file by file.
 option(CORVEXA_UNITY_TESTS "Compile the test programs' files in batches" ON)
 set(CORVEXA_UNITY_BATCH 4 CACHE STRING "Files per batch of a test program")
-set(CORVEXA_UNITY_SKIP "^player/(ui|pages|shell)" CACHE STRING "Folders whose tests compile file by file")
+set(CORVEXA_UNITY_SKIP "^player/(pages|shell)" CACHE STRING "Folders whose tests compile file by file")
 
 function(corvexa_unity_sources name out)
   set(files ${${out}})

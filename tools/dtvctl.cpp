@@ -363,9 +363,12 @@ void ShowCaptions(CDTVCtrl* graph) {
 void ShowDataServices(CDTVCtrl* graph, LONG teletextPage, LONG subtitle) {
   if (teletextPage) {
     ComPtr<ITeletextPageControl> page;
-    if (SUCCEEDED(graph->QueryInterface(IID_ITeletextPageControl, reinterpret_cast<void**>(&page))))
+    // As the player's teletext page does: shown on the video, then the page chosen.
+    if (SUCCEEDED(graph->QueryInterface(IID_ITeletextPageControl, reinterpret_cast<void**>(&page)))) {
+      page->SetTeletextDisplayMode(1);
       std::printf("teletext page %X: 0x%08X\n", static_cast<unsigned>(teletextPage),
                   static_cast<unsigned>(page->SetTeletextCurrentPage(teletextPage, 0)));
+    }
   }
   if (subtitle >= 0) {
     ComPtr<IDVBSubtitleControl> subtitles;

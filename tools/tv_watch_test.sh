@@ -1,8 +1,9 @@
 #!/bin/bash
 # The TV pages as a new user would walk them, headless on the virtual cards through shellctl with
 # remote keys: the TV menu with the first DVB-T service, live TV, time-shift paused a few seconds
-# (the slider behind live), teletext with a page number typed, Alt+T twice back to live TV, then
-# a 2 s recording listed on the recorded files page and opened there. A picture after each step.
+# (the slider behind live), live TV's Alt+T opening teletext, a page number typed, Alt+T twice back
+# to live TV, then a 2 s recording listed on the recorded files page and opened there. A picture
+# after each step.
 set -u
 SHELLCTL=$1
 APP=$2
@@ -15,7 +16,7 @@ export CORVEXA_APP_DIR=$APP CORVEXA_VIRTUAL_TUNERS=$SAMPLES/virtual_tuners.xml
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 cd "$work" || exit 1
 out=$("$SHELLCTL" --png source 5 page 2 keys right,ok keys back keys right,down,ok pointer wait 2 keys pause wait 3 \
-      pointer page 12 keys 1,2,3 keys teletext keys teletext record --seconds 2 page 5 keys ok 2>&1)
+      pointer page 3 keys teletext keys 1,2,3 keys teletext keys teletext record --seconds 2 page 5 keys ok 2>&1)
 status=$?
 echo "$out"
 fail() { echo "FAIL: $*"; exit 1; }
@@ -31,13 +32,18 @@ after=$(echo "$out" | grep -A1 '^wait:' | grep -o 'position [0-9.]*' | sed -n 2p
 # lands within the engine's one-second step).
 [ -n "$paused" ] && [ -n "$after" ] && awk -v a="${paused#position }" -v b="${after#position }" 'BEGIN { exit !(b - a < 2.0) }' ||
   fail "pause holds the position ($paused, then $after)"
-echo "$out" | grep -q '^page 12: active 12' || fail "teletext opens on the DVB-T service"
+# Alt+T on live TV opens teletext only when the service's stream carries it (the sample's does).
+[ "$(echo "$out" | grep '^keys teletext: ' | sed -n 1p)" = "keys teletext: active page 12" ] ||
+  fail "Alt+T on live TV opens teletext on the DVB-T service"
 echo "$out" | grep -q '^keys 1,2,3: active page 12' || fail "digits stay on teletext"
-[ "$(echo "$out" | grep '^keys teletext: ' | sed -n 1p)" = "keys teletext: active page 12" ] || fail "the first Alt+T makes the page opaque"
-[ "$(echo "$out" | grep '^keys teletext: ' | sed -n 2p)" = "keys teletext: active page 3" ] || fail "the second Alt+T goes back to live TV"
+[ "$(echo "$out" | grep '^keys teletext: ' | sed -n 2p)" = "keys teletext: active page 12" ] || fail "the next Alt+T makes the page opaque"
+[ "$(echo "$out" | grep '^keys teletext: ' | sed -n 3p)" = "keys teletext: active page 3" ] || fail "the last Alt+T goes back to live TV"
+# Back on live TV the page is gone from the picture: the colour bars again, not a black page.
+colour=$(convert shellctl-15-keys.png -colorspace HSL -channel G -separate +channel -format "%[fx:int(100*mean)]" info:)
+[ "$colour" -gt 15 ] || fail "the teletext page stays over live TV (mean saturation $colour%)"
 file=$(echo "$out" | sed -n 's/^recorded //p')
 [ -s "$file" ] || fail "no recording"
 echo "$out" | grep -q '^page 5: active 5' || fail "the recorded files page opens"
 echo "$out" | grep -q '^keys ok: active page 6' || fail "Enter opens the recording"
-[ "$(ls shellctl-*.png | wc -l)" = 17 ] || fail "a picture after each step"
+[ "$(ls shellctl-*.png | wc -l)" = 18 ] || fail "a picture after each step"
 echo "1 passed, 0 failed"

@@ -221,11 +221,41 @@ HRESULT CTeletextFilter::Receive(IMediaSample* pSample) {
 HRESULT CTeletextFilter::SetPage(LONG page, LONG subpage, LONG show) {
   // Page numbers read as hex digits 100 to 8FF; subpages 0000 to 3F7F.
   if (page < 0x100 || page > 0x8FF || subpage < 0 || subpage > 0x3F7F) return E_INVALIDARG;
-  std::lock_guard guard(m_lock);
-  m_page = page;
-  m_subpage = subpage;
-  m_show = show != 0;
+  bool hidden;
+  {
+    std::lock_guard guard(m_lock);
+    m_page = page;
+    m_subpage = subpage;
+    hidden = m_show && show == 0;
+    m_show = show != 0;
+  }
+  if (hidden) ClearPicture();
   return S_OK;
+}
+
+HRESULT CTeletextFilter::SetDisplayMode(LONG toVideo) {
+  bool hidden;
+  {
+    std::lock_guard guard(m_lock);
+    hidden = m_show && toVideo == 0;
+    m_show = toVideo != 0;
+  }
+  if (hidden) ClearPicture();
+  return S_OK;
+}
+
+HRESULT CTeletextFilter::GetDisplayMode(LONG* toVideo) {
+  if (!toVideo) return E_POINTER;
+  std::lock_guard guard(m_lock);
+  *toVideo = m_show ? 1 : 0;
+  return S_OK;
+}
+
+void CTeletextFilter::ClearPicture() {
+  CAutoLock receive(&m_csReceive);
+  if (!m_decoder || !m_pOutput || !m_pOutput->IsConnected()) return;
+  std::vector<BYTE> clear(static_cast<size_t>(kPictureBytes), 0);
+  DeliverRgbaOverlayPicture(m_pOutput, clear.data(), kPictureBytes, nullptr);
 }
 
 HRESULT CTeletextFilter::SetCurrentPage(LONG page, LONG subPage) {
@@ -246,14 +276,29 @@ HRESULT CTeletextFilter::GetCurrentPage(LONG* page, LONG* subPage) {
 }
 
 HRESULT CTeletextFilter::Reset() {
-  std::lock_guard guard(m_lock);
-  m_text.clear();
+  {
+    std::lock_guard guard(m_lock);
+    m_text.clear();
+  }
+  {
+    CAutoLock receive(&m_csReceive);
+    if (m_decoder) {
+      vbi_channel_switched(m_decoder->decoder, 0);
+      vbi_dvb_demux_reset(m_decoder->demux);
+    }
+  }
+  ClearPicture();
   return S_OK;
 }
 
 HRESULT CTeletextFilter::Enable(LONG enable) {
-  std::lock_guard guard(m_lock);
-  m_enabled = enable != 0;
+  bool hidden;
+  {
+    std::lock_guard guard(m_lock);
+    hidden = m_enabled && m_show && enable == 0;
+    m_enabled = enable != 0;
+  }
+  if (hidden) ClearPicture();
   return S_OK;
 }
 

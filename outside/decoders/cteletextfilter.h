@@ -1,7 +1,9 @@
 // CTeletextFilter: the maker's Teletext Filter on libzvbi. Takes the demultiplexer's teletext
 // PES payloads (EN 300 472), keeps the pages in libzvbi's cache and sends the chosen page as a
 // picture whenever it arrives again: top-down ARGB32 at teletext's cell size (41 x 25 cells of
-// 12 x 10 pixels), timed from the PES. A page that never comes shows nothing.
+// 12 x 10 pixels), timed from the PES. A page that never comes shows nothing, and nothing is
+// shown until the host asks for it (a page set to show, or the display mode to the video): the
+// filter sits in every digital chain, and teletext is something a viewer opens.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -35,8 +37,11 @@ class CTeletextFilter : public CTransformFilter, public ITeletextFilter, public 
   HRESULT Enable(LONG enable) override;
   // The page interface: the page shown (as its hex digits read) and a fresh start after a new
   // program; the other page methods are not offered here.
+  HRESULT SetDisplayMode(LONG toVideo) override;
+  HRESULT GetDisplayMode(LONG* toVideo) override;
   HRESULT SetCurrentPage(LONG page, LONG subPage) override;
   HRESULT GetCurrentPage(LONG* page, LONG* subPage) override;
+  // A new program: the old one's pages are forgotten and its picture leaves the screen.
   HRESULT Reset() override;
 
   // The text of the page last sent, rows joined by line feeds (UTF-8).
@@ -49,12 +54,15 @@ class CTeletextFilter : public CTransformFilter, public ITeletextFilter, public 
 
  private:
   HRESULT SendPage(const REFERENCE_TIME* start);
+  // A transparent picture over the last one, at once (from the caller's thread, in turn with
+  // the streaming thread's deliveries); nothing while stopped.
+  void ClearPicture();
 
   std::unique_ptr<Decoder> m_decoder;
   std::mutex m_lock;
   LONG m_page = 0x100;
   LONG m_subpage = 0;
-  bool m_show = true;
+  bool m_show = false;
   bool m_enabled = true;
   std::string m_text;
 };

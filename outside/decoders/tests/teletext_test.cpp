@@ -70,65 +70,123 @@ class Teletext : public ::testing::TestWithParam<TeletextCase> {
 };
 fs::path Teletext::home_;
 
+// The writer's two pages on PID 0x102 through the demultiplexer into the filter, whose pictures
+// a grabber counts.
+struct TeletextRig {
+  ComPtr<CFilterGraph> graph;
+  ComPtr<IBaseFilter> filter;
+  CTeletextFilter* teletext = nullptr;
+  PageCounter counter;
+
+  void Build(const fs::path& ts) {
+    std::string command = std::string("python3 '") + CORVEXA_TOOLS_DIR + "/make_teletext.py' '" + ts.string() +
+                          "' --page 0x100 --row 'HELLO FROM ROW ONE' --row 'SECOND ROW' --page 0x101 --row 'OTHER PAGE'";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    graph = MakeObject<CFilterGraph>();
+    auto source = MakeObject<CFilePushSource>();
+    ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
+    auto demux = MakeObject<CMpeg2Demultiplexer>();
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
+    ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
+    CMediaType mt(&MEDIATYPE_Stream);
+    mt.SetSubtype(&KSDATAFORMAT_SUBTYPE_TELETEXT);
+    ComPtr<IPin> pin;
+    std::u16string name = u"Teletext";
+    ASSERT_EQ(S_OK, demux->CreateOutputPin(&mt, name.data(), &pin));
+    ComPtr<IMPEG2PIDMap> map;
+    ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
+    ULONG pid = 0x102;
+    ASSERT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CorvexaTeletextFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&filter)));
+    teletext = static_cast<CTeletextFilter*>(filter.Get());
+    auto grabber = MakeObject<CSampleGrabber>();
+    auto renderer = MakeObject<CNullRenderer>();
+    ASSERT_EQ(S_OK, graph->AddFilter(filter.Get(), kTeletextFilterName));
+    ASSERT_EQ(S_OK, graph->AddFilter(grabber.Get(), u"Grabber"));
+    ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), u"Renderer"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(pin.Get(), teletext->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(teletext->GetPin(1), grabber->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(grabber->GetPin(1), renderer->GetPin(0), nullptr));
+    ASSERT_EQ(S_OK, grabber->SetCallback(&counter, 0));
+  }
+  void RunToEnd() {
+    ASSERT_EQ(S_OK, graph->Run());
+    LONG code = 0;
+    ASSERT_EQ(S_OK, graph->WaitForCompletion(static_cast<LONG>(INFINITE), &code));
+    EXPECT_EQ(EC_COMPLETE, code);
+  }
+  int Pictures() {
+    std::lock_guard guard(counter.lock);
+    return counter.pictures;
+  }
+  LONG LastOpaque() {
+    std::lock_guard guard(counter.lock);
+    return counter.lastOpaque;
+  }
+};
+
 TEST_P(Teletext, TheChosenPageArrivesAsPictureAndText) {
   const TeletextCase& c = GetParam();
-  fs::path ts = home_ / (std::string(c.name) + ".ts");
-  std::string command = std::string("python3 '") + CORVEXA_TOOLS_DIR + "/make_teletext.py' '" + ts.string() +
-                        "' --page 0x100 --row 'HELLO FROM ROW ONE' --row 'SECOND ROW' --page 0x101 --row 'OTHER PAGE'";
-  ASSERT_EQ(0, std::system(command.c_str()));
-
-  PageCounter counter;
-  auto graph = MakeObject<CFilterGraph>();
-  auto source = MakeObject<CFilePushSource>();
-  ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
-  auto demux = MakeObject<CMpeg2Demultiplexer>();
-  ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
-  ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
-  CMediaType mt(&MEDIATYPE_Stream);
-  mt.SetSubtype(&KSDATAFORMAT_SUBTYPE_TELETEXT);
-  ComPtr<IPin> pin;
-  std::u16string name = u"Teletext";
-  ASSERT_EQ(S_OK, demux->CreateOutputPin(&mt, name.data(), &pin));
-  ComPtr<IMPEG2PIDMap> map;
-  ASSERT_EQ(S_OK, pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)));
-  ULONG pid = 0x102;
-  ASSERT_EQ(S_OK, map->MapPID(1, &pid, MEDIA_ELEMENTARY_STREAM));
-
-  ComPtr<IBaseFilter> filter;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_CorvexaTeletextFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   reinterpret_cast<void**>(&filter)));
+  TeletextRig rig;
+  ASSERT_NO_FATAL_FAILURE(rig.Build(home_ / (std::string(c.name) + ".ts")));
   ComPtr<ITeletextFilter> control;
-  ASSERT_EQ(S_OK, filter->QueryInterface(IID_ITeletextFilter, reinterpret_cast<void**>(&control)));
+  ASSERT_EQ(S_OK, rig.filter->QueryInterface(IID_ITeletextFilter, reinterpret_cast<void**>(&control)));
   EXPECT_EQ(E_INVALIDARG, control->SetPage(0x99, 0, 1));
   ASSERT_EQ(S_OK, control->SetPage(c.page, 0, 1));
-  auto* teletext = static_cast<CTeletextFilter*>(filter.Get());
-  auto grabber = MakeObject<CSampleGrabber>();
-  auto renderer = MakeObject<CNullRenderer>();
-  ASSERT_EQ(S_OK, graph->AddFilter(filter.Get(), kTeletextFilterName));
-  ASSERT_EQ(S_OK, graph->AddFilter(grabber.Get(), u"Grabber"));
-  ASSERT_EQ(S_OK, graph->AddFilter(renderer.Get(), u"Renderer"));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(pin.Get(), teletext->GetPin(0), nullptr));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(teletext->GetPin(1), grabber->GetPin(0), nullptr));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(grabber->GetPin(1), renderer->GetPin(0), nullptr));
-  ASSERT_EQ(S_OK, grabber->SetCallback(&counter, 0));
-  RunToCompletion(graph.Get());
+  RunToCompletion(rig.graph.Get());
 
+  PageCounter& counter = rig.counter;
   std::lock_guard guard(counter.lock);
   if (!c.expected) {
     EXPECT_EQ(0, counter.pictures);
-    EXPECT_EQ("", teletext->PageText());
+    EXPECT_EQ("", rig.teletext->PageText());
     return;
   }
   // The writer sends each page three times; a page is whole when the next header closes it.
   EXPECT_GE(counter.pictures, 2);
   EXPECT_GE(counter.firstTime, 10000000);  // the writer's clock starts at 1 s
   EXPECT_GT(counter.lastOpaque, CTeletextFilter::kWidth * CTeletextFilter::kHeight / 2) << "a page is opaque";
-  std::string text = teletext->PageText();
+  std::string text = rig.teletext->PageText();
   EXPECT_NE(std::string::npos, text.find(c.expected)) << text;
   char header[16];
   snprintf(header, sizeof header, "CORVEXA %03X", static_cast<unsigned>(c.page));
   EXPECT_NE(std::string::npos, text.find(header)) << text;
+}
+
+// The filter sits in every digital chain: a page only chosen draws nothing over the programme;
+// shown on the video it draws; hidden again, or at a new programme, a transparent picture takes
+// the page off at once, whether or not more teletext comes.
+TEST_F(Teletext, DrawsOnlyWhileShownAndLeavesNoPageBehind) {
+  TeletextRig rig;
+  ASSERT_NO_FATAL_FAILURE(rig.Build(home_ / "shown.ts"));
+  ComPtr<ITeletextPage> page;
+  ASSERT_EQ(S_OK, rig.filter->QueryInterface(IID_ITeletextPage, reinterpret_cast<void**>(&page)));
+  LONG shown = -1;
+  ASSERT_EQ(S_OK, page->GetDisplayMode(&shown));
+  EXPECT_EQ(0, shown);
+  ASSERT_EQ(S_OK, page->SetCurrentPage(0x100, 0));
+  ASSERT_NO_FATAL_FAILURE(rig.RunToEnd());
+  EXPECT_EQ(0, rig.Pictures()) << "a chosen page is not drawn until shown";
+  ASSERT_EQ(S_OK, rig.graph->Stop());
+
+  ASSERT_EQ(S_OK, page->SetDisplayMode(1));
+  ASSERT_NO_FATAL_FAILURE(rig.RunToEnd());
+  const int drawn = rig.Pictures();
+  EXPECT_GE(drawn, 2);
+  EXPECT_GT(rig.LastOpaque(), 0);
+  ASSERT_EQ(S_OK, page->SetDisplayMode(0));
+  EXPECT_EQ(drawn + 1, rig.Pictures());
+  EXPECT_EQ(0, rig.LastOpaque()) << "hiding clears the page";
+  ASSERT_EQ(S_OK, page->SetDisplayMode(1));
+  EXPECT_EQ(drawn + 1, rig.Pictures()) << "showing waits for the page to come again";
+  ASSERT_EQ(S_OK, page->Reset());
+  EXPECT_EQ(drawn + 2, rig.Pictures());
+  EXPECT_EQ(0, rig.LastOpaque()) << "a new programme clears the old one's page";
+  ASSERT_EQ(S_OK, rig.graph->Stop());
+  ASSERT_EQ(S_OK, page->SetDisplayMode(0));
+  EXPECT_EQ(drawn + 2, rig.Pictures()) << "nothing is sent while stopped";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, Teletext, ::testing::ValuesIn(kTeletextCases),

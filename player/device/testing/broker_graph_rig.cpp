@@ -9,6 +9,9 @@
 #include "interfaces/tessera.h"
 #include "outside/deviceapi/device_api.h"
 #include "outside/decoders/cavdecoderfilter.h"
+#include "outside/decoders/cdtvccdecoder.h"
+#include "outside/decoders/cdvbsubtitlefilter.h"
+#include "outside/decoders/cteletextfilter.h"
 #include "outside/graphmaster/graph_master.h"
 #include "outside/makerfilters/maker_filters.h"
 #include "outside/psiparser/psi_parser_graph_filter.h"
@@ -27,7 +30,7 @@
 
 namespace device_testing {
 
-// Once per process: the stock, BDA, renderer, decoder and analog classes, the maker's filters,
+// Once per process: the stock, BDA, renderer, decoder, data-service and analog classes, the maker's filters,
 // the card's device-API object (one class for analog and digital cards), and the broker's classes.
 void RegisterBrokerStandIns() {
   static const bool done = [] {
@@ -35,6 +38,11 @@ void RegisterBrokerStandIns() {
     RegisterBdaClassObjects();
     RegisterRendererClasses();
     RegisterDecoderFilters();
+    // The data-service filters: without them a digital chain has no teletext, DVB subtitles
+    // or digital captions however the stream carries them.
+    RegisterTeletextFilter();
+    RegisterDvbSubtitleFilter();
+    RegisterDtvccDecoder();
     RegisterTSDumpFilter();
     RegisterPsiParserFilter();
     RegisterWaveEffectFilter();

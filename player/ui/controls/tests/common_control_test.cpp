@@ -10,6 +10,8 @@
 #include "player/ui/controls/common_control.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace common_control_test {
+
 namespace {
 
 constexpr COLORREF kMagenta = 0x00FF00FF;
@@ -216,3 +218,5 @@ TEST_F(CommonControlTest, SnapshotShowsBehindUntilTheControlMoves) {
 }
 
 }  // namespace
+
+}  // namespace common_control_test

@@ -16,6 +16,8 @@
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/ui_ctrl_list.h"
 
+namespace res_holder_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -377,3 +379,5 @@ TEST_F(ResHolderTest, TabsBeforeABadControlStay) {
 }
 
 }  // namespace
+
+}  // namespace res_holder_test

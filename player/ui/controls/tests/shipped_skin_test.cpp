@@ -16,6 +16,8 @@
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/ui_ctrl_list.h"
 
+namespace shipped_skin_test {
+
 namespace {
 
 const std::string kSkin = std::string(SKIN_APP_FOLDER) + "/Res/tenfoot";
@@ -186,3 +188,5 @@ TEST(ShippedSkin, SwitchingLanguageAndAspect) {
 }
 
 }  // namespace
+
+}  // namespace shipped_skin_test

@@ -5,6 +5,8 @@
 
 #include "player/ui/controls/ui_ctrl_list.h"
 
+namespace ui_ctrl_list_test {
+
 namespace {
 
 constexpr COLORREF Rgb(int r, int g, int b) { return static_cast<COLORREF>(r | (g << 8) | (b << 16)); }
@@ -126,3 +128,5 @@ TEST(UiCtrlList, MoveEntryRefusesABadIndex) {
 }
 
 }  // namespace
+
+}  // namespace ui_ctrl_list_test

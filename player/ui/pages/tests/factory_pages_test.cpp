@@ -4,6 +4,8 @@
 #include "platform/user/screen.h"
 #include "player/ui/pages/tests/page_fixture.h"
 
+namespace factory_pages_test {
+
 namespace {
 
 class FactoryPagesTest : public SkinPageTest {};
@@ -73,3 +75,5 @@ TEST_F(FactoryPagesTest, OnePagePerAspectPaintsItsBars) {
 }
 
 }  // namespace
+
+}  // namespace factory_pages_test

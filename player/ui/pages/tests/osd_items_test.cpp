@@ -10,6 +10,8 @@
 #include "platform/mfc/ui/cdc.h"
 #include "player/ui/pages/osd/osd_items.h"
 
+namespace osd_items_test {
+
 namespace {
 
 // A 32-bit memory canvas, black, the item's design rectangle drawn onto the same rectangle.
@@ -496,3 +498,5 @@ TEST(OsdWindow, ALayeredItemCoversOnlyWhatItDrawsWithItsOwnOpacity) {
   window.DestroyWindow();
   main.DestroyWindow();
 }
+
+}  // namespace osd_items_test

@@ -8,6 +8,8 @@
 #include "platform/win32/registry.h"
 #include "player/ui/pages/tests/page_fixture.h"
 
+namespace page_base_test {
+
 namespace {
 
 class PageBaseTest : public SkinPageTest {};
@@ -310,3 +312,5 @@ TEST_F(PageBaseTest, SizingRestartsRunningClockTimersAndPauseStopsThem) {
 }
 
 }  // namespace
+
+}  // namespace page_base_test

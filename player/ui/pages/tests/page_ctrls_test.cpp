@@ -13,6 +13,8 @@
 #include "player/ui/pages/page_control_rows.h"
 #include "player/ui/pages/tests/page_fixture.h"
 
+namespace page_ctrls_test {
+
 namespace {
 
 constexpr int kImage = 2900;
@@ -313,3 +315,5 @@ TEST_F(PageCtrlsTest, RowsNameTheirClass) {
 }
 
 }  // namespace
+
+}  // namespace page_ctrls_test

@@ -9,6 +9,8 @@
 #include "player/ui/pages/tabbed_page.h"
 #include "player/ui/pages/tests/page_fixture.h"
 
+namespace page_focus_test {
+
 namespace {
 
 UiCtrlEntry* Add(CUiCtrlList& list, int type, int id, int x, int y, int w, int h, BOOL visible = TRUE) {
@@ -382,3 +384,5 @@ TEST_F(PageFocusTest, EnterOnTheVideoOpensTheLivePageAndDoubleClickGoesBack) {
 }
 
 }  // namespace
+
+}  // namespace page_focus_test

@@ -1,6 +1,8 @@
 // The page stack on recording pages whose activations the test scripts.
 #include "player/ui/pages/tests/page_fixture.h"
 
+namespace page_linker_test {
+
 namespace {
 
 class HomeEnvironment : public ::testing::Environment {
@@ -184,3 +186,5 @@ TEST_F(LinkerTest, ArgumentStoredBeforeOnEnter) {
 }
 
 }  // namespace
+
+}  // namespace page_linker_test

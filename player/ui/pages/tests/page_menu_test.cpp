@@ -21,6 +21,8 @@
 #include "player/ui/pages/tests/page_fixture.h"
 #include "player/ui/pages/tests/scripted_device.h"
 
+namespace page_menu_test {
+
 namespace {
 
 const char16_t kProduct[] = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
@@ -536,3 +538,5 @@ TEST_F(WebGuideTest, TheAddressIsOneArgumentAndNoShellReadsIt) {
 }
 
 }  // namespace
+
+}  // namespace page_menu_test

@@ -9,6 +9,8 @@
 #include "player/ui/pages/tests/page_fixture.h"
 #include "player/ui/pages/tests/scripted_device.h"
 
+namespace page_osd_test {
+
 namespace {
 
 bool Same(const RECT& a, const RECT& b) {
@@ -428,3 +430,5 @@ TEST_F(PageOsdTest, OnTheRendererRoadItemsAreAddedUpdatedAndTakenBackFromTheirDe
 }
 
 }  // namespace
+
+}  // namespace page_osd_test

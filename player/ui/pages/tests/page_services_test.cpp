@@ -16,6 +16,8 @@
 #include "player/ui/pages/tests/page_fixture.h"
 #include "player/ui/pages/tests/scripted_device.h"
 
+namespace page_services_test {
+
 namespace {
 
 const char16_t kProduct[] = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
@@ -230,3 +232,5 @@ TEST_F(PageServicesTest, RowsStackAfterVisibleHiddenAndMissingAnchors) {
 }
 
 }  // namespace
+
+}  // namespace page_services_test

@@ -8,6 +8,8 @@
 #include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/tests/routing_fixture.h"
 
+namespace routing_commands_test {
+
 namespace {
 
 enum : unsigned { kCam = 1, kSleep = 2, kWizard = 4, kAudioOnly = 8, kMuted = 16, kRecordFails = 32, kTimeshiftFails = 64 };
@@ -423,3 +425,5 @@ TEST_F(RoutingTest, PlayTurnsADiscBackToNormalForwardPlay) {
     EXPECT_EQ(Calls(), c.calls);
   }
 }
+
+}  // namespace routing_commands_test

@@ -2,6 +2,8 @@
 #include "player/ui/pages/routing/resource_format.h"
 #include "player/ui/pages/tests/routing_fixture.h"
 
+namespace routing_messages_test {
+
 TEST_F(RoutingTest, SatelliteCheckStartsItsCountdown) {
   ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
   LRESULT result = 5;
@@ -170,3 +172,5 @@ TEST(RoutingFormatTest, ResourceTextsAreCheckedBeforeFormatting) {
   EXPECT_EQ(Narrow(FormatResourceText(CString(u"%s geht nicht"), u"%s fails", CString(u"a.ts"))), "a.ts geht nicht");
   EXPECT_EQ(Narrow(FormatResourceText(CString(u"%d geht nicht"), u"%s fails", CString(u"a.ts"))), "a.ts fails");
 }
+
+}  // namespace routing_messages_test

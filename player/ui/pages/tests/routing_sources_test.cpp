@@ -6,6 +6,8 @@
 #include "player/device/comm_params.h"
 #include "player/ui/pages/tests/routing_fixture.h"
 
+namespace routing_sources_test {
+
 namespace {
 
 using KORVAN::CONTROL::CVylControl;
@@ -291,3 +293,5 @@ TEST_F(RoutingDeviceTest, TransportMarksFollowTheStatusOsdSetting) {
   }
   RegistryCloseStores();
 }
+
+}  // namespace routing_sources_test

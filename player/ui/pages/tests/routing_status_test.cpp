@@ -1,6 +1,8 @@
 // The function bar's states after a refresh: one row per video-window situation.
 #include "player/ui/pages/tests/routing_fixture.h"
 
+namespace routing_status_test {
+
 namespace {
 
 enum : unsigned {
@@ -100,3 +102,5 @@ TEST_F(RoutingTest, RefreshMessageIsConsumed) {
   EXPECT_EQ(frame_->toolButtons[3028], 1);
   EXPECT_EQ(frame_->toolButtons[3017], 2);
 }
+
+}  // namespace routing_status_test

@@ -2,6 +2,8 @@
 #include "platform/mfc/object.h"
 #include "player/ui/pages/tests/page_fixture.h"
 
+namespace wizard_test {
+
 namespace {
 
 class WizardTest : public ::testing::Test {
@@ -237,3 +239,5 @@ TEST_F(WizardTest, MementosComeBackInSavingOrderOnceEach) {
 }
 
 }  // namespace
+
+}  // namespace wizard_test

@@ -11,6 +11,8 @@
 #include "player/ui/controls/bars/panel_ctrl.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace panel_ctrl_test {
+
 namespace {
 
 constexpr int kW = 600, kH = 400;
@@ -205,3 +207,5 @@ TEST_F(PanelTest, SheenSweepsAndWraps) {
 }
 
 }  // namespace
+
+}  // namespace panel_ctrl_test

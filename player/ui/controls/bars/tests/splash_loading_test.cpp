@@ -23,6 +23,8 @@
 #include "player/ui/controls/bars/splash_wnd.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace splash_loading_test {
+
 namespace {
 
 // A solid PNG of one colour (0xRRGGBB) through the drawing layer's writer.
@@ -354,3 +356,5 @@ TEST_F(LoadingTest, SpinningImageTurnsAroundTheCentre) {
 }
 
 }  // namespace
+
+}  // namespace splash_loading_test

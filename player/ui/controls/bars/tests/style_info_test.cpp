@@ -11,6 +11,8 @@
 #include "platform/win32/utf.h"
 #include "player/ui/controls/bars/style_info.h"
 
+namespace style_info_test {
+
 namespace {
 
 class StyleFileTest : public ::testing::Test {
@@ -222,3 +224,5 @@ TEST_F(StyleFileTest, ShippedStyleFilesAgainstXmllint) {
 }
 
 }  // namespace
+
+}  // namespace style_info_test

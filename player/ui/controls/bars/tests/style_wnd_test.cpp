@@ -21,6 +21,8 @@
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace style_wnd_test {
+
 namespace {
 
 void RegisterOwnerClass() {
@@ -397,3 +399,5 @@ TEST_F(StyleWndTest, ButtonsCarryTheirTooltips) {
 }
 
 }  // namespace
+
+}  // namespace style_wnd_test

@@ -13,6 +13,8 @@
 #include "player/ui/controls/basic/button_ex.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace button_ex_test {
+
 namespace {
 
 void RegisterParentClass() {
@@ -149,3 +151,5 @@ TEST_F(ButtonExTest, CreationStopsDoubleClicksForTheWholeButtonClass) {
 }
 
 }  // namespace
+
+}  // namespace button_ex_test

@@ -8,6 +8,8 @@
 #include "player/ui/controls/basic/check_box.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace check_box_test {
+
 namespace {
 
 void RegisterParentClass() {
@@ -131,3 +133,5 @@ TEST_F(CheckBoxTest, FocusLossShowsTheNormalLookOfItsCheckState) {
 }
 
 }  // namespace
+
+}  // namespace check_box_test

@@ -17,6 +17,8 @@
 #include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace edit_control_test {
+
 namespace {
 
 void RegisterParentClass() {
@@ -455,3 +457,5 @@ TEST_F(EditControlTest, SetTextTellsTheChangeAndKeepsTheCaretInside) {
 }
 
 }  // namespace
+
+}  // namespace edit_control_test

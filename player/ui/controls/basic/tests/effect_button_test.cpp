@@ -16,6 +16,8 @@
 #include "player/ui/controls/ui_ctrl_list.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace effect_button_test {
+
 namespace {
 
 void RegisterParentClass() {
@@ -274,3 +276,5 @@ TEST(EffectButtonSheet, SkinButtonInEveryState) {
 }
 
 }  // namespace
+
+}  // namespace effect_button_test

@@ -10,6 +10,8 @@
 #include "player/ui/controls/basic/effect_progress.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace effect_progress_test {
+
 namespace {
 
 void RegisterParentClass() {
@@ -101,3 +103,5 @@ TEST_F(EffectProgressTest, AnimationRunsThePatternAndShimmers) {
 }
 
 }  // namespace
+
+}  // namespace effect_progress_test

@@ -8,6 +8,8 @@
 #include "player/ui/controls/basic/effect_slider.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace effect_slider_test {
+
 namespace {
 
 void RegisterParentClass() {
@@ -108,3 +110,5 @@ TEST_F(EffectSliderTest, EmptyRangePutsTheThumbAtTheChannelStart) {
 }
 
 }  // namespace
+
+}  // namespace effect_slider_test

@@ -9,6 +9,8 @@
 #include "player/ui/controls/basic/file_list_label.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace file_list_label_test {
+
 namespace {
 
 void RegisterParentClass() {
@@ -132,3 +134,5 @@ TEST_F(FileListLabelTest, MarkedLinesShowAPrefixInRed) {
 }
 
 }  // namespace
+
+}  // namespace file_list_label_test

@@ -9,6 +9,8 @@
 #include "player/ui/controls/basic/label.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace label_test {
+
 namespace {
 
 void RegisterParentClass() {
@@ -91,3 +93,5 @@ TEST(Label, WhiteWhenEnabledGreyWhenDisabledKeysToTheParent) {
 }
 
 }  // namespace
+
+}  // namespace label_test

@@ -12,6 +12,8 @@
 #include "player/ui/controls/basic/month_label.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace month_label_test {
+
 namespace {
 
 void RegisterParentClass() {
@@ -120,3 +122,5 @@ TEST_F(MonthLabelTest, MonthNamesInTheLocalesWords) {
 }
 
 }  // namespace
+
+}  // namespace month_label_test

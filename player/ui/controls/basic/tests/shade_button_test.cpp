@@ -6,6 +6,8 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "player/ui/controls/basic/shade_button.h"
 
+namespace shade_button_test {
+
 namespace {
 
 void RegisterParentClass() {
@@ -72,3 +74,5 @@ TEST(ShadeButton, ShadowBandOnlyWhileFocused) {
 }
 
 }  // namespace
+
+}  // namespace shade_button_test

@@ -6,6 +6,8 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "player/ui/controls/basic/slide_button.h"
 
+namespace slide_button_test {
+
 namespace {
 
 void RegisterParentClass() {
@@ -143,3 +145,5 @@ TEST(SlideButtonPieces, PartialLooksAreFreedOnce) {
 }
 
 }  // namespace
+
+}  // namespace slide_button_test

@@ -7,6 +7,8 @@
 #include "player/ui/controls/basic/slide_check_box.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace slide_check_box_test {
+
 namespace {
 
 void RegisterParentClass() {
@@ -93,3 +95,5 @@ TEST(SlideCheckBoxPieces, PartialLooksAreFreedOnce) {
 }
 
 }  // namespace
+
+}  // namespace slide_check_box_test

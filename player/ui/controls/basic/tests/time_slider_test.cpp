@@ -8,6 +8,8 @@
 #include "platform/testing/scoped_time_zone.h"
 #include "player/ui/controls/basic/time_slider.h"
 
+namespace time_slider_test {
+
 namespace {
 
 std::u16string S(const CString& text) { return std::u16string(text.GetString()); }
@@ -58,3 +60,5 @@ TEST(TimeSlider, LayoutCentresTheChannelInThePanel) {
 }
 
 }  // namespace
+
+}  // namespace time_slider_test

@@ -20,6 +20,8 @@
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace cica_box_test {
+
 namespace {
 
 // The main window as the box sees it: the skin, the interface flag, the second interface's
@@ -525,3 +527,5 @@ TEST_F(CicaBoxTest, WithoutItsImagesTheBoxIsNotMadeAndTheHostAnswersMinusOne) {
 }
 
 }  // namespace
+
+}  // namespace cica_box_test

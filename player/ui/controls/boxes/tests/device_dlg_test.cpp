@@ -24,6 +24,8 @@
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace device_dlg_test {
+
 namespace {
 
 using KORVAN::CONTROL::CVylControl;
@@ -264,3 +266,5 @@ TEST(DeviceDlgNames, InputTypesByNumber) {
 }
 
 }  // namespace
+
+}  // namespace device_dlg_test

@@ -19,6 +19,8 @@
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace message_box_test {
+
 namespace {
 
 // The bytes of a bitmap, to tell which image a table entry holds.
@@ -424,3 +426,5 @@ TEST_F(MessageBoxTest, PasswordIsCopiedForOkNotForCancel) {
 }
 
 }  // namespace
+
+}  // namespace message_box_test

@@ -15,6 +15,8 @@
 #include "player/ui/controls/calendar/calendar_ctrl.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace calendar_test {
+
 namespace {
 
 namespace chr = std::chrono;
@@ -464,3 +466,5 @@ TEST_F(CalendarTest, WeekCalendarIgnoresPointsOffTheColumns) {
 }
 
 }  // namespace
+
+}  // namespace calendar_test

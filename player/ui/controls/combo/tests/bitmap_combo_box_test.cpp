@@ -14,6 +14,8 @@
 #include "player/ui/controls/combo/tests/combo_test_support.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace bitmap_combo_box_test {
+
 namespace {
 
 void Key(WORD vk) {
@@ -561,3 +563,5 @@ TEST_F(BitmapComboBoxTest, EditableBoxKeepsItsTextInTheField) {
 }
 
 }  // namespace
+
+}  // namespace bitmap_combo_box_test

@@ -10,6 +10,8 @@
 #include "player/ui/controls/combo/tests/combo_test_support.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace popup_list_test {
+
 namespace {
 
 // Twenty items in a list of six rows at scale 1. In list coordinates: up arrow 416..446 x
@@ -162,3 +164,5 @@ TEST_F(PopupListTest, LongHotRowRunsItsMarqueeAndAShortOneStops) {
 }
 
 }  // namespace
+
+}  // namespace popup_list_test

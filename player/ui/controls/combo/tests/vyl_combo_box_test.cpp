@@ -5,6 +5,8 @@
 #include "player/ui/controls/combo/vyl_combo_box.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace vyl_combo_box_test {
+
 namespace {
 
 void FillSlots(CVylComboBox& box) {
@@ -195,3 +197,5 @@ TEST(VylComboBoxClassTest, RegisteredWhileAWindowLives) {
 }
 
 }  // namespace
+
+}  // namespace vyl_combo_box_test

@@ -9,6 +9,8 @@
 #include "player/ui/controls/combo/vyl_scroll_ctrl.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace vyl_scroll_ctrl_test {
+
 namespace {
 
 void RegisterParentClass() {
@@ -206,3 +208,5 @@ TEST_F(VylScrollCtrlTest, HoveredThumbIsYellowAndGreyAgainOffIt) {
 }
 
 }  // namespace
+
+}  // namespace vyl_scroll_ctrl_test

@@ -24,6 +24,8 @@
 #include "player/ui/controls/guide/tv_epg_on_scr_item.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace tv_epg_list_ctl_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -625,3 +627,5 @@ TEST_F(GuideTest, OnlyTheVisibleRowsAreDrawnAndThePictureIsTheSame) {
 }
 
 }  // namespace
+
+}  // namespace tv_epg_list_ctl_test

@@ -9,6 +9,8 @@
 #include "player/ui/controls/lists/check_list.h"
 #include "player/ui/controls/lists/tests/list_fixture.h"
 
+namespace check_lists_test {
+
 namespace {
 
 class CheckListsTest : public ::testing::Test {
@@ -217,3 +219,5 @@ TEST_F(CheckListsTest, RowLooksStayWithinTheEightImages) {
 }
 
 }  // namespace
+
+}  // namespace check_lists_test

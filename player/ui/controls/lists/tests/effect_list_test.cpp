@@ -8,6 +8,8 @@
 #include "player/ui/controls/lists/effect_list.h"
 #include "player/ui/controls/lists/tests/list_fixture.h"
 
+namespace effect_list_test {
+
 namespace {
 
 class PlainList : public CEffectList {
@@ -367,3 +369,5 @@ TEST_F(EffectListTest, TheClassLivesWhileListsDo) {
 }
 
 }  // namespace
+
+}  // namespace effect_list_test

@@ -9,6 +9,8 @@
 #include "player/ui/controls/lists/fade_list.h"
 #include "player/ui/controls/lists/tests/list_fixture.h"
 
+namespace fade_list_test {
+
 namespace {
 
 class FadeListTest : public ::testing::Test {
@@ -110,3 +112,5 @@ TEST_F(FadeListTest, DestroyDuringTheAnimationEndsIt) {
 }
 
 }  // namespace
+
+}  // namespace fade_list_test

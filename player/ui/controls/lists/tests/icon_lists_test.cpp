@@ -11,6 +11,8 @@
 #include "player/ui/controls/lists/icon_list.h"
 #include "player/ui/controls/lists/tests/list_fixture.h"
 
+namespace icon_lists_test {
+
 namespace {
 
 class IconListsTest : public ::testing::Test {
@@ -293,3 +295,5 @@ TEST_F(IconListsTest, IconControlBreathes) {
 }
 
 }  // namespace
+
+}  // namespace icon_lists_test

@@ -8,6 +8,8 @@
 #include "player/ui/controls/lists/prog_list.h"
 #include "player/ui/controls/lists/tests/list_fixture.h"
 
+namespace prog_list_test {
+
 namespace {
 
 // Slot s is drawn in this colour, so a pixel names the slot that drew it.
@@ -199,3 +201,5 @@ TEST_F(ProgListTest, FlagsStayWithTheirRows) {
 }
 
 }  // namespace
+
+}  // namespace prog_list_test

@@ -12,6 +12,8 @@
 #include "player/ui/controls/menus/keyboard_ctrl.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace keyboard_ctrl_test {
+
 namespace {
 
 // Records what reaches it: the parent (arrows leaving the grid) and the target (typed text).
@@ -260,3 +262,5 @@ TEST_F(KeyboardCtrlTest, TheHotKeyPulsesBetween125And255) {
 }
 
 }  // namespace
+
+}  // namespace keyboard_ctrl_test

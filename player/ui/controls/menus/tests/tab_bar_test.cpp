@@ -10,6 +10,8 @@
 #include "player/ui/controls/menus/tab_bar.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace tab_bar_test {
+
 namespace {
 
 constexpr UINT kBarId = 10000;
@@ -203,3 +205,5 @@ TEST_F(TabBarTest, AWideTabTextIsCutAtItsTabAndALineBreakStartsASecondLine) {
 }
 
 }  // namespace
+
+}  // namespace tab_bar_test

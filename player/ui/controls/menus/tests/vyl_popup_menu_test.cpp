@@ -14,6 +14,8 @@
 #include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace vyl_popup_menu_test {
+
 namespace {
 
 class Page : public CWnd {
@@ -255,3 +257,5 @@ TEST_F(VylPopupMenuTest, ItemImagesSharedByOneIdAreFreedOnce) {
 }
 
 }  // namespace
+
+}  // namespace vyl_popup_menu_test

@@ -14,6 +14,8 @@
 #include "player/ui/controls/tests/input_pump.h"
 #include "player/ui/controls/tree/vyl_tree_ctrl.h"
 
+namespace vyl_tree_ctrl_test {
+
 namespace {
 
 constexpr int kW = 400;
@@ -381,3 +383,5 @@ TEST_F(TreeTest, PointerHoversTogglesAndChooses) {
 }
 
 }  // namespace
+
+}  // namespace vyl_tree_ctrl_test
