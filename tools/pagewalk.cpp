@@ -39,6 +39,7 @@
 #include "player/ui/pages/test_frame.h"
 #include "player/ui/pages/vyl_page.h"
 #include "tools/pagewalk_device.h"
+#include "platform/dshow/mediadet/media_det.h"  // video: the still pictures of the video pages
 #include "tools/tool_args.h"
 #ifdef CORVEXA_HAVE_PRESENTER
 #include "platform/present/present.h"
@@ -431,6 +432,7 @@ int DrawContactSheets(const std::u16string& folder, const std::string& out) {
 
 int main(int argc, char** argv) {
   AnswerHelp(argc, argv, kHelp);
+  RegisterMediaDetClass();  // video
   std::string script, out, app;
   int aspect = 0, language = 1033, width = 0, height = 0;
   bool all = false, virtualDevice = false;

@@ -15,6 +15,7 @@
 #include "player/shell/frame_scan_host.h"
 #include "player/shell/frame_music_host.h"  // Music
 #include "player/shell/frame_dish_host.h"  // dish
+#include "player/shell/frame_video_host.h"  // video
 #include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/shell/sources/frame_player.h"
@@ -88,6 +89,7 @@ class CMainFrame : public CBarWnd,
                    public CFrameDishHost {  // dish: the positioner page's host
                    public CFrameAvHost {  // av: the picture and capture settings pages' host
                    public CFrameMenuHost {  // general: the settings menus' host
+                   public CFrameVideoHost {  // video
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";

@@ -47,6 +47,65 @@ int DriveState(UINT type, const CString& name) {
 
 }  // namespace
 
+bool HandleIconListFocusKey(CVylPage& page, CIconList* list, UINT key, int upperId, int lowerId, bool* counterChanged) {
+  constexpr UINT kKeyLeft = 0x25;
+  constexpr UINT kKeyUp = 0x26;
+  constexpr UINT kKeyRight = 0x27;
+  constexpr UINT kKeyDown = 0x28;
+  if (counterChanged != nullptr) *counterChanged = false;
+  IPageFrame* frame = page.GetFrame();
+  CWnd* focus = CWnd::GetFocus();
+  CWnd* video = frame != nullptr ? frame->GetCurrentVideoWnd() : nullptr;
+  const bool picture = frame != nullptr && frame->GetCurrentState() > 1 && !frame->IsAudioOnly() && video != nullptr;
+  const int focusId = focus != nullptr && focus->m_hWnd != nullptr ? focus->GetDlgCtrlID() : 0;
+  const bool inList = list != nullptr && focus == list;
+  auto focusCtrl = [&](int id) {
+    if (CWnd* main = page.GetMainWnd()) {
+      if (CWnd* target = main->GetDlgItem(id)) target->SetFocus();
+    }
+    return true;
+  };
+  switch (key) {
+    case kKeyUp:
+      if (focus == nullptr || inList) return true;
+      if (video != nullptr && focus == video) return focusCtrl(upperId);
+      if (focusId == lowerId) {
+        if (!picture) return focusCtrl(upperId);
+        video->SetFocus();
+        return true;
+      }
+      return false;
+    case kKeyDown:
+      if (video != nullptr && focus == video) return focusCtrl(lowerId);
+      if (focusId == upperId) {
+        if (!picture) return focusCtrl(lowerId);
+        video->SetFocus();
+        return true;
+      }
+      return false;
+    case kKeyLeft:
+    case kKeyRight:
+      if (list == nullptr) return false;
+      if (!inList) {
+        const int rows = list->GetItemCount();
+        if (key == kKeyLeft && rows > 0) {
+          list->SetCurSel(std::min(list->GetTopIndex() + 3, rows - 1));
+        } else if (key == kKeyRight && rows > 0) {
+          list->SetCurSel(list->GetTopIndex());
+        }
+        list->SetFocus();
+        list->Invalidate(TRUE);
+      } else {
+        list->SetCurSel(-1);
+        focusCtrl(lowerId);
+      }
+      if (counterChanged != nullptr) *counterChanged = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
 void SetStateBitmapCount(CCommonControl* control, int count) {
   if (control == nullptr || count <= 0) return;
   // Growing keeps what the last slot holds; the new slots are null.

@@ -11,6 +11,7 @@
 #include "player/ui/pages/vyl_page.h"
 
 class CCommonControl;
+class CIconList;
 class CFadeIconList;
 class CLabel;
 
@@ -31,6 +32,13 @@ inline constexpr int kDriveListTextId = 411;
 
 // Sets the length of a control's array of state bitmaps (new slots are null).
 void SetStateBitmapCount(CCommonControl* control, int count);
+
+// The arrow keys of the icon-list pages: Up and Down step between the page's upper control, the
+// video window (while it shows a picture) and its lower control; Left or Right from the list
+// leaves it for the lower control, and from elsewhere enters it (Left on the fourth visible row,
+// Right on the first). True when the key was used; `counterChanged` then tells whether the
+// selection moved (the caller refreshes its counter).
+bool HandleIconListFocusKey(CVylPage& page, CIconList* list, UINT key, int upperId, int lowerId, bool* counterChanged);
 
 class CFsPath : public CVylPage {
  public:

@@ -11,6 +11,8 @@
 #include "player/pages/media/pic_fs_path_page.h"
 #include "player/pages/media/pic_live_page.h"
 #include "player/pages/media/pic_main_page.h"
+// video
+#include "player/pages/media/video/video_pages.h"
 #include "player/ui/pages/page_factory.h"
 
 namespace {
@@ -33,4 +35,6 @@ void RegisterMediaPages(PageFactory& factory) {
   // Music.
   RegisterMusicPages(factory);
   RegisterRadioPages(factory);
+  // video: pages 21, 22 and 24
+  RegisterVideoPages(factory);
 }

@@ -3,46 +3,31 @@
 // slideshow button opens it playing.
 #pragma once
 
-#include "player/pages/media/fs_path.h"
-#include "player/pages/media/pic_page_common.h"
-#include "player/pages/media/thumbnail_worker.h"
+#include "player/pages/media/thumb_fs_path_page.h"
 
 // State-image slots of the list.
-inline constexpr int kPicFsUpState = 2;
-inline constexpr int kPicFsFolderState = 4;
-inline constexpr int kPicFsPlaceholderState = 6;
-inline constexpr int kPicFsFirstThumbnail = 18;
+inline constexpr int kPicFsUpState = kThumbFsUpState;
+inline constexpr int kPicFsFolderState = kThumbFsFolderState;
+inline constexpr int kPicFsPlaceholderState = kThumbFsWaitingState;
+inline constexpr int kPicFsFirstThumbnail = kThumbFsFirstThumbnail;
 
-class CPicFsPathPage : public CFsPath {
+class CPicFsPathPage : public CThumbFsPathPage {
  public:
   CPicFsPathPage(int pageId, CPageLinker* linker);
-  ~CPicFsPathPage() override;
 
-  BOOL Activate() override;
-  void Deactivate() override;
   void OnCtrl(UINT id) override;
-  void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
-  BOOL OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
-
-  void ShowFolder(const CString& path) override;
-  BOOL CreateListCtrl() override;
   void OnFileChosen(CFsBase* item) override;
-  void OnEntryAdded(int row, CFsBase* item) override;
-  void OnEntryReplaced(int row, CFsBase* item) override;
-  void OnEntryRemoved(int row) override;
-  BOOL LoadListImages(CDC* dc) override;
-  void ShowDrives() override;
 
   void SetDriveFilter(bool usableOnly) { driveFilter_ = usableOnly; }
   void StartSlideshow(bool paused);
 
-  CThumbnailWorker& Worker() { return worker_; }
-  HBITMAP GetThumbnailFrame() const { return frame_.Get(); }
+ protected:
+  bool ReadSortOrder(CVylConfigure& store, DWORD* order) override;
+  void WriteSortOrder(CVylConfigure& store, DWORD order) override;
+  CString ListPatterns() override { return pic_pages::kPicturePatterns; }
+  bool UsableDrivesOnly() const override { return driveFilter_; }
+  void OnSorted() override { UpdatePageLabel(); }
 
  private:
-  void StartWorker();
-
-  CThumbnailWorker worker_{kPicFsPlaceholderState, kPicFsFirstThumbnail};
-  pic_pages::ThumbnailFrame frame_;
   bool driveFilter_ = false;
 };

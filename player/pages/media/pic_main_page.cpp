@@ -1,435 +1,50 @@
 #include "player/pages/media/pic_main_page.h"
 
-#include <algorithm>
-#include <new>
-#include <vector>
-
-#include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cwnd.h"
-#include "platform/mfc/ui/gdi_object.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/media/pic_fs_path_page.h"
 #include "player/pages/media/thumbnail.h"
-#include "player/ui/controls/basic/label.h"
 #include "player/ui/controls/lists/fade_icon_list.h"
-#include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
 
 namespace {
 
-constexpr int kArabic = 0x401;
-constexpr UINT kListNotify = 78;  // WM_NOTIFY
-constexpr int kClick = -2;
-constexpr int kSelectionChanged = -101;
-constexpr UINT kKeyLeft = 0x25;
-constexpr UINT kKeyUp = 0x26;
-constexpr UINT kKeyRight = 0x27;
-constexpr UINT kKeyDown = 0x28;
-constexpr int kTitleImage = 2014;
-constexpr int kTitleText = 105;
-
-// Whether `folder` lies at or below `root` (text containment, as the page has always judged it).
-bool LiesBelow(const CString& folder, const CString& root) {
-  return !folder.IsEmpty() && !root.IsEmpty() && folder.Find(root) >= 0;
-}
+constexpr int kImages[kThumbLibraryFirstThumbnail] = {2162, 2163, 2214, 2215, 2154, 2155, 2156, 2157};
+constexpr int kPicFolderPage = 31;
 
 }  // namespace
 
-CPicMainPage::CPicMainPage(int pageId, CPageLinker* linker) : CVylPage(pageId, linker) {}
+CPicMainPage::CPicMainPage(int pageId, CPageLinker* linker)
+    : CThumbLibraryPage(pageId, linker,
+                        ThumbLibraryLayout{kPicListId, u"Photo List", kPicCounterId, kPicFolderPageId, kImages,
+                                           pic_pages::kDateOrderId, pic_pages::kNameOrderId, pic_pages::kSlideshowId,
+                                           2014, 105, MakePictureThumbnail}) {}
 
-CPicMainPage::~CPicMainPage() {
-  StopWorkers();
-  if (list_ != nullptr) {
-    if (list_->m_hWnd != nullptr) list_->DestroyWindow();
-    delete list_;
-  }
-  FreeFsItemList(items_);
-}
+void CPicMainPage::ReadRootFolder(CVylConfigure& store, CString* root) { store.GetPicPath(*root); }
 
-void CPicMainPage::CalcLayout() {
-  IPageFrame* frame = GetFrame();
-  const int aspect = frame != nullptr ? frame->GetAspectIndex() : 0;
-  struct Row {
-    int top, bottom;
-    float scale;
-  };
-  static constexpr Row kRows[] = {{300, 808, 1.0f}, {281, 789, 1.0f}, {211, 659, 0.8818898f}, {234, 742, 1.0f}};
-  const Row& row = kRows[aspect >= 1 && aspect <= 3 ? aspect : 0];
-  const bool wide = aspect < 1 || aspect > 3;  // the 5:4 layout
-  const bool arabic = frame != nullptr && frame->GetCurrentLanguage() == kArabic;
-  listRect_ = RECT{arabic ? 31 : 458, row.top, arabic ? (wide ? 832 : 822) : (wide ? 1249 : 1239), row.bottom};
-  thumbnailScale_ = row.scale;
-  CVylPage::CalcLayout();
-}
+bool CPicMainPage::ReadSortOrder(CVylConfigure& store, DWORD* order) { return store.GetPicSortType(*order) == 0; }
 
-BOOL CPicMainPage::Activate() {
-  if (!CVylPage::Activate()) return FALSE;
-  CWnd* main = GetMainWnd();
-  if (main == nullptr) return FALSE;
-  counter_ = dynamic_cast<CLabel*>(main->GetDlgItem(kPicCounterId));
-  CVylConfigure* store = GetFrame() != nullptr ? GetFrame()->GetConfigure() : nullptr;
-  if (store != nullptr) store->GetPicPath(pictureRoot_);
+void CPicMainPage::WriteSortOrder(CVylConfigure& store, DWORD order) { store.SetPicSortType(order); }
 
-  list_ = new (std::nothrow) CPicIconList;
-  listFont_.reset(new (std::nothrow) CFont);
-  if (list_ == nullptr || listFont_ == nullptr) return FALSE;
-  listFont_->CreatePointFont(200, u"Segoe UI");
-  list_->SetItemSpacing(48);
-  list_->SetDesignSize(listRect_.right - listRect_.left, listRect_.bottom - listRect_.top);
-  list_->SetColumnCount(2);
-  list_->SetColumn(0, u"Name", 300);
-  list_->SetColumn(1, u"Date", 300);
-  static constexpr int kImages[] = {2162, 2163, 2214, 2215, 2154, 2155, 2156, 2157};
-  for (int slot = 0; slot < static_cast<int>(std::size(kImages)); ++slot) {
-    delete list_->SetStateBitmap(slot, LoadAlphaBitmap(kImages[slot]));
-  }
-  frame_.Load(*this);
-  worker_.SetFrame(frame_.Get());
-  if (frame_.Get() != nullptr) {
-    const int size = static_cast<int>(static_cast<float>(kThumbnailSize) * thumbnailScale_);
-    list_->SetCellSize(size, size);
-  }
-  list_->SetFont(listFont_.get());
-  RECT device{};
-  ScaleRect(&listRect_, &device);
-  list_->Create(nullptr, u"Photo List", 0x50010000, device, main, kPicListId);
-
-  DWORD order = 0;
-  sortOrder_ = store != nullptr && store->GetPicSortType(order) == 0 && order != 0 ? 1 : 0;
-  pic_pages::SetRadio(*this, pic_pages::kDateOrderId, sortOrder_ == 0);
-  pic_pages::SetRadio(*this, pic_pages::kNameOrderId, sortOrder_ == 1);
-
-  ShowFolder(LiesBelow(currentFolder_, pictureRoot_) ? currentFolder_ : pictureRoot_);
-
-  EnableClockTimers(TRUE);
-  SetTitleImage(kTitleImage);
-  ShowTitleImage(TRUE);
-  ShowBkgTitle(TRUE, kTitleText);
-  ShowBkgSubtitle(TRUE, kTitleText);
-  ShowTime(TRUE);
-  ShowDate(TRUE);
-  return TRUE;
-}
-
-void CPicMainPage::Deactivate() {
-  EnableClockTimers(FALSE);
-  ShowTitleImage(FALSE);
-  ShowBkgTitle(FALSE, kTitleText);
-  ShowBkgSubtitle(FALSE, kTitleText);
-  ShowTime(FALSE);
-  ShowDate(FALSE);
-  StopWorkers();
-  worker_.Reset();
-  worker_.SetFrame(nullptr);
-  listFont_.reset();
-  frame_.Reset();
-  if (list_ != nullptr) {
-    if (list_->m_hWnd != nullptr) list_->DestroyWindow();
-    delete list_;
-    list_ = nullptr;
-  }
-  if (IPageFrame* frame = GetFrame()) {
-    if (CVylConfigure* store = frame->GetConfigure()) store->SetPicSortType(static_cast<DWORD>(sortOrder_));
-  }
-  FreeFsItemList(items_);
-  counter_ = nullptr;
-  CVylPage::Deactivate();
-}
-
-void CPicMainPage::StopWorkers() {
-  worker_.Stop();
-  watcher_.Stop();
-}
-
-void CPicMainPage::StartWorker() {
-  CWnd* main = GetMainWnd();
-  worker_.Start(list_, &lock_, main != nullptr ? main->m_hWnd : nullptr);
-}
-
-int CPicMainPage::InsertRow(int index, CFsBase* item) {
-  const int row = list_->InsertItem(index, item->name.GetString());
-  if (row < 0) return -1;
-  const int state = item->folder != 0 ? kPicFolderState : kPicPlaceholderState;
-  list_->SetItemState(row, state, state + 1);
-  list_->SetItemText(row, 1, pic_pages::SecondColumn(*item));
-  list_->SetItemData(row, reinterpret_cast<DWORD_PTR>(item));
-  return row;
-}
-
-void CPicMainPage::ShowFolder(const CString& path) {
-  StopWorkers();
-  worker_.Reset();
-  if (!path.IsEmpty()) currentFolder_ = path;
-  if (list_ == nullptr) return;
-  list_->DeleteAllItems();
-  FreeFsItemList(items_);
-  FindFsItems(currentFolder_, pic_pages::kPicturePatterns, items_, false, true);
-  SetStateBitmapCount(list_, static_cast<int>(items_.GetCount()) + kPicFirstThumbnail);
-  if (currentFolder_ != pictureRoot_) {
-    const int up = list_->InsertItem(0, u"");
-    if (up >= 0) list_->SetItemState(up, kPicUpState, kPicUpState + 1);
-  }
-  for (POSITION pos = items_.GetHeadPosition(); pos != nullptr;) {
-    InsertRow(list_->GetItemCount(), static_cast<CFsBase*>(items_.GetNext(pos)));
-  }
-  pic_pages::SortRows(list_, sortOrder_);
-  if (list_->GetItemCount() > 0) list_->SetCurSel(0);
-  const int show = list_->GetItemCount() > list_->GetVisibleRows() ? SW_SHOW : SW_HIDE;
-  ShowCtrl(3243, show);
-  ShowCtrl(3244, show);
-  UpdateCounter();
-  StartWorker();
-  if (CWnd* main = GetMainWnd(); main != nullptr && !currentFolder_.IsEmpty()) {
-    watcher_.Start(currentFolder_.ToUtf8(), main->m_hWnd);
-  }
-}
-
-void CPicMainPage::UpdateCounter() {
-  if (counter_ == nullptr || list_ == nullptr) return;
-  CString text;
-  if (list_->GetItemCount() > 0) text.Format(u"%d / %d", list_->GetCurSel() + 1, list_->GetItemCount());
-  counter_->SetWindowText(text);
-  counter_->Invalidate(TRUE);
-}
-
-void CPicMainPage::OpenItem() {
-  if (list_ == nullptr) return;
-  const int row = list_->GetCurSel();
-  if (row < 0 || row >= list_->GetItemCount()) return;
-  const auto* item = reinterpret_cast<const CFsBase*>(list_->GetItemData(row));
-  if (item == nullptr) {
-    const CString parent = ParentFsPath(currentFolder_);
-    ShowFolder(parent.IsEmpty() ? pictureRoot_ : parent);
-  } else if (item->folder != 0) {
-    const CString path = item->path;
-    ShowFolder(path);
-  } else {
-    StartSlideshow(true);
-  }
-}
+void CPicMainPage::OnFileChosen(const CFsBase&) { StartSlideshow(true); }
 
 void CPicMainPage::StartSlideshow(bool paused) {
-  pic_pages::OpenSlideshow(linker_, currentFolder_, pic_pages::SlideshowPicture(list_), paused);
+  pic_pages::OpenSlideshow(linker_, GetCurrentFolder(), pic_pages::SlideshowPicture(GetList()), paused);
 }
 
-void CPicMainPage::ApplyFolderRename() {
-  const CString renamed(watcher_.NewPath().c_str());
-  if (renamed.IsEmpty()) return;
-  // The root follows its own rename for as long as the page lives; "PicPath" stays as stored.
-  if (currentFolder_ == pictureRoot_) pictureRoot_ = renamed;
-  currentFolder_ = renamed;
-  for (POSITION pos = items_.GetHeadPosition(); pos != nullptr;) {
-    auto* item = static_cast<CFsBase*>(items_.GetNext(pos));
-    item->path = JoinFsPath(currentFolder_, item->name);
+void CPicMainPage::OpenBrowser() {
+  if (linker_ == nullptr || !linker_->ActivatePage(kPicFolderPage, nullptr)) return;
+  if (auto* folders = dynamic_cast<CPicFsPathPage*>(linker_->GetActivePage())) {
+    folders->SetDriveFilter(false);
+    folders->ShowFolder(CString());
   }
-}
-
-void CPicMainPage::ApplyFolderChange() {
-  if (list_ == nullptr) return;
-  FsItemList old;
-  std::vector<int> vanished;
-  size_t appearedCount = 0;
-  int insertedPicture = -1;
-  {
-    std::lock_guard guard(lock_);
-    while (!items_.IsEmpty()) old.AddTail(items_.RemoveHead());
-    FindFsItems(currentFolder_, pic_pages::kPicturePatterns, items_, false, true);
-    std::vector<const CFsBase*> rows(static_cast<size_t>(list_->GetItemCount()));
-    for (int row = 0; row < list_->GetItemCount(); ++row) {
-      rows[static_cast<size_t>(row)] = reinterpret_cast<const CFsBase*>(list_->GetItemData(row));
-    }
-    const FsEntryMatch match = MatchFsEntries(rows, items_);
-    for (size_t row = 0; row < rows.size(); ++row) {
-      if (rows[row] == nullptr) continue;
-      if (match.rowMatches[row] != nullptr) {
-        list_->SetItemData(static_cast<int>(row), reinterpret_cast<DWORD_PTR>(match.rowMatches[row]));
-      } else {
-        vanished.push_back(static_cast<int>(row));
-      }
-    }
-    appearedCount = match.appeared.size();
-    CFsBase* appeared = match.appeared.empty() ? nullptr : match.appeared.front();
-    // Rows that vanished but wait for a later message keep their old items alive.
-    for (size_t k = 0; k + 1 < vanished.size(); ++k) {
-      auto* kept = reinterpret_cast<CFsBase*>(list_->GetItemData(vanished[k]));
-      if (POSITION at = old.Find(kept)) {
-        old.RemoveAt(at);
-        items_.AddTail(kept);
-      }
-    }
-    const int lastVanished = vanished.empty() ? -1 : vanished.back();
-    if (lastVanished >= 0 && appeared != nullptr) {
-      list_->SetItemText(lastVanished, 0, appeared->name);
-      if (appeared->folder != 0) list_->SetItemText(lastVanished, 1, appeared->name);
-      list_->SetItemData(lastVanished, reinterpret_cast<DWORD_PTR>(appeared));
-    } else if (lastVanished >= 0) {
-      list_->DeleteItem(lastVanished);
-      if (lastVanished < worker_.NextRow()) worker_.SetNextRow(worker_.NextRow() - 1);
-    } else if (appeared != nullptr) {
-      SetStateBitmapCount(list_, worker_.NextSlot() + list_->GetItemCount() + 1);
-      const int row = InsertRow(list_->GetItemCount(), appeared);
-      if (row >= 0 && appeared->folder == 0) insertedPicture = row;
-    }
-  }
-  FreeFsItemList(old);
-  if (insertedPicture >= 0 && !worker_.Running()) {
-    worker_.SetNextRow(insertedPicture);
-    StartWorker();
-  }
-  UpdateCounter();
-  list_->Invalidate(TRUE);
-  // One row changes per message; when more differ, the next message is asked for at once.
-  if (vanished.size() > 1 || appearedCount > 1) {
-    if (CWnd* main = GetMainWnd()) main->PostMessage(kFolderChangedMessage, kFolderEntriesChanged, watcher_.Generation());
-  }
-}
-
-void CPicMainPage::OnDraw(CDC* dc, const RECT* paint) {
-  if (list_ == nullptr || list_->m_hWnd == nullptr || paint == nullptr) return;
-  if (paint->bottom > listRect_.top) {
-    const POINT at{listRect_.left, listRect_.top};
-    list_->CaptureBackground(dc, &at);
-    list_->Invalidate(TRUE);
-  }
-}
-
-void CPicMainPage::OnSize(UINT type, int cx, int cy) {
-  CVylPage::OnSize(type, cx, cy);
-  if (list_ != nullptr && list_->m_hWnd != nullptr) {
-    RECT device{};
-    ScaleRect(&listRect_, &device);
-    list_->MoveWindow(device);
-  }
-}
-
-BOOL CPicMainPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (msg == kListNotify) {
-    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (list_ == nullptr || header == nullptr || header->hwndFrom != list_->m_hWnd) return FALSE;
-    const int code = static_cast<int>(header->code);
-    if (code == kClick) {
-      OpenItem();
-      return TRUE;
-    }
-    if (code == kSelectionChanged) UpdateCounter();
-    return FALSE;
-  }
-  if (msg == kThumbnailsReadyMessage) {
-    if (lParam == worker_.Generation()) worker_.InstallReady(list_, &lock_);
-    return TRUE;
-  }
-  if (msg == kFolderChangedMessage) {
-    // A late message of an earlier watcher (another folder) changes nothing.
-    if (lParam != watcher_.Generation() || list_ == nullptr) return TRUE;
-    if (wParam == kFolderRenamed) {
-      ApplyFolderRename();
-    } else if (wParam == kFolderRemoved) {
-      const CString parent = ParentFsPath(currentFolder_);
-      ShowFolder(parent.IsEmpty() || !LiesBelow(parent, pictureRoot_) ? pictureRoot_ : parent);
-    } else {
-      ApplyFolderChange();
-    }
-    if (result != nullptr) *result = 0;
-    return TRUE;
-  }
-  return CVylPage::OnMessage(msg, wParam, lParam, result);
+  if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
 }
 
 void CPicMainPage::OnCtrl(UINT id) {
-  switch (id) {
-    case pic_pages::kSlideshowId:
-      StartSlideshow(false);
-      return;
-    case pic_pages::kDateOrderId:
-    case pic_pages::kNameOrderId: {
-      const int order = id == pic_pages::kDateOrderId ? 0 : 1;
-      if (worker_.Running()) {
-        std::lock_guard guard(lock_);
-        pic_pages::SortRows(list_, order);
-        worker_.SetNextRow(0);
-      } else {
-        pic_pages::SortRows(list_, order);
-      }
-      sortOrder_ = order;
-      UpdateCounter();
-      return;
-    }
-    case kPicFolderPageId:
-      if (linker_ != nullptr && linker_->ActivatePage(31, nullptr)) {
-        if (auto* folders = dynamic_cast<CPicFsPathPage*>(linker_->GetActivePage())) {
-          folders->SetDriveFilter(false);
-          folders->ShowFolder(CString());
-        }
-        if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
-      }
-      return;
-    case 3243:
-      if (list_ != nullptr) list_->Scroll(-1);
-      return;
-    case 3244:
-      if (list_ != nullptr) list_->Scroll(1);
-      return;
-    default:
-      CVylPage::OnCtrl(id);
+  if (id == pic_pages::kSlideshowId) {
+    StartSlideshow(false);
+    return;
   }
-}
-
-void CPicMainPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
-  IPageFrame* frame = GetFrame();
-  CWnd* focus = CWnd::GetFocus();
-  CWnd* video = frame != nullptr ? frame->GetCurrentVideoWnd() : nullptr;
-  const bool picture = frame != nullptr && frame->GetCurrentState() > 1 && !frame->IsAudioOnly() && video != nullptr;
-  const int focusId = focus != nullptr && focus->m_hWnd != nullptr ? focus->GetDlgCtrlID() : 0;
-  const bool inList = list_ != nullptr && focus == list_;
-  auto focusCtrl = [&](int id) {
-    if (CWnd* main = GetMainWnd()) {
-      if (CWnd* target = main->GetDlgItem(id)) target->SetFocus();
-    }
-  };
-  switch (key) {
-    case kKeyUp:
-      if (focus == nullptr || inList) return;
-      if (video != nullptr && focus == video) return focusCtrl(kPicFolderPageId);
-      if (focusId == pic_pages::kSlideshowId) {
-        if (picture) {
-          video->SetFocus();
-        } else {
-          focusCtrl(kPicFolderPageId);
-        }
-        return;
-      }
-      break;
-    case kKeyDown:
-      if (video != nullptr && focus == video) return focusCtrl(pic_pages::kSlideshowId);
-      if (focusId == kPicFolderPageId) {
-        if (picture) {
-          video->SetFocus();
-        } else {
-          focusCtrl(pic_pages::kSlideshowId);
-        }
-        return;
-      }
-      break;
-    case kKeyLeft:
-    case kKeyRight:
-      if (list_ == nullptr) break;
-      if (!inList) {
-        const int rows = list_->GetItemCount();
-        if (key == kKeyLeft && rows > 0) {
-          list_->SetCurSel(std::min(list_->GetTopIndex() + 3, rows - 1));
-        } else if (key == kKeyRight && rows > 0) {
-          list_->SetCurSel(list_->GetTopIndex());
-        }
-        list_->SetFocus();
-        list_->Invalidate(TRUE);
-      } else {
-        list_->SetCurSel(-1);
-        focusCtrl(pic_pages::kSlideshowId);
-      }
-      UpdateCounter();
-      return;
-    default:
-      break;
-  }
-  CVylPage::OnKeyDown(key, repeat, flags);
+  CThumbLibraryPage::OnCtrl(id);
 }

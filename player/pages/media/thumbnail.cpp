@@ -161,6 +161,11 @@ HBITMAP MakePictureThumbnail(const CString& path, HBITMAP frame) {
   const bool read = ReadPixels(opaque, kThumbnailSize, kThumbnailSize, &source);
   DeleteObject(opaque);
   if (!read) return nullptr;
+  return ShapeThumbnail(source.data(), frame);
+}
+
+HBITMAP ShapeThumbnail(const uint32_t* source, HBITMAP frame) {
+  if (source == nullptr) return nullptr;
   std::vector<uint32_t> shape;
   if (frame != nullptr && !ReadPixels(frame, kThumbnailSize, kThumbnailSize, &shape)) frame = nullptr;
 
@@ -169,7 +174,7 @@ HBITMAP MakePictureThumbnail(const CString& path, HBITMAP frame) {
   if (thumbnail == nullptr || bits == nullptr) return thumbnail;
   auto* out = static_cast<BYTE*>(bits);
   if (frame != nullptr) {
-    for (size_t i = 0; i < source.size(); ++i) {
+    for (size_t i = 0; i < static_cast<size_t>(kThumbnailSize) * kThumbnailSize; ++i) {
       const uint32_t alpha = shape[i] >> 24;
       const uint32_t v = source[i];
       out[i * 4 + 0] = static_cast<BYTE>((v & 0xFF) * alpha / 255);

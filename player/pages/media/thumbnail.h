@@ -4,6 +4,8 @@
 // frame's alpha kept, so the list blends it premultiplied. Any thread.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/gdi/gdi_types.h"
 #include "platform/mfc/cstring.h"
 
@@ -26,3 +28,8 @@ HBITMAP FitThumbnailFrame(HBITMAP frame);
 // The thumbnail as a 150 x 150 DIB section (32 bits with a frame, else 24), or null when the
 // picture does not load or scale. `frame` must be a fitted frame (FitThumbnailFrame) or null.
 HBITMAP MakePictureThumbnail(const CString& path, HBITMAP frame);
+
+// A 150 x 150 thumbnail from opaque pixels (0x00RRGGBB, rows top-down): 32 bits shaped by the
+// fitted frame's alpha (colours premultiplied), else 24 bits as they are. Null when the section
+// cannot be made.
+HBITMAP ShapeThumbnail(const uint32_t* source, HBITMAP frame);

@@ -11,7 +11,10 @@
 #include "player/ui/controls/lists/icon_list.h"
 
 CThumbnailWorker::CThumbnailWorker(int placeholderState, int firstSlot)
-    : placeholderState_(placeholderState), firstSlot_(firstSlot), nextSlot_(firstSlot) {}
+    : CThumbnailWorker(placeholderState, firstSlot, MakePictureThumbnail) {}
+
+CThumbnailWorker::CThumbnailWorker(int placeholderState, int firstSlot, ThumbnailMaker maker)
+    : placeholderState_(placeholderState), firstSlot_(firstSlot), maker_(maker), nextSlot_(firstSlot) {}
 
 CThumbnailWorker::~CThumbnailWorker() {
   Stop();
@@ -61,7 +64,7 @@ void CThumbnailWorker::Run(CIconList* list, std::mutex* lock, HWND notify, LPARA
       const CString path = item->path;
       attempted_.insert(path);
       // A picture that does not load keeps its placeholder; the worker goes on.
-      if (HBITMAP thumbnail = MakePictureThumbnail(path, frame_)) {
+      if (HBITMAP thumbnail = maker_(path, frame_)) {
         {
           std::lock_guard readyGuard(readyLock_);
           ready_.push_back(Ready{path, thumbnail});

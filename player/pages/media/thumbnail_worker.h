@@ -21,11 +21,17 @@ class CIconList;
 // Sent to the main window when thumbnails wait to be put in (lParam: the worker's generation).
 inline constexpr UINT kThumbnailsReadyMessage = 0x8000 + 0x5B1;  // WM_APP range
 
+// Makes one row's picture (150 x 150, shaped by the fitted frame when there is one); null keeps
+// the placeholder. Called on the worker's thread.
+using ThumbnailMaker = HBITMAP (*)(const CString& path, HBITMAP frame);
+
 class CThumbnailWorker {
  public:
   // `placeholderState`: the first state of a picture row without its thumbnail; `firstSlot`: the
-  // state-image slot of the first thumbnail after a listing.
+  // state-image slot of the first thumbnail after a listing. Pictures by default; the video pages
+  // give their own maker.
   CThumbnailWorker(int placeholderState, int firstSlot);
+  CThumbnailWorker(int placeholderState, int firstSlot, ThumbnailMaker maker);
   ~CThumbnailWorker();
   CThumbnailWorker(const CThumbnailWorker&) = delete;
   CThumbnailWorker& operator=(const CThumbnailWorker&) = delete;
@@ -59,6 +65,7 @@ class CThumbnailWorker {
 
   const int placeholderState_;
   const int firstSlot_;
+  const ThumbnailMaker maker_;
   HBITMAP frame_ = nullptr;
   std::thread thread_;
   std::atomic<bool> stop_{false};

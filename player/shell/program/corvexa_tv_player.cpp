@@ -18,6 +18,7 @@ extern "C" {
 #include "outside/camodule/ca_module.h"
 #include "outside/encoders/recording_filters.h"
 #include "platform/dshow/record/compressor_classes.h"
+#include "platform/dshow/mediadet/media_det.h"  // video
 #include "platform/dshow/record/record_classes.h"
 #include "platform/present/present.h"
 #include "platform/user/message.h"
@@ -59,6 +60,7 @@ void RegisterDeviceClasses() {
   RegisterRecordingFilters();
   device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE);
   RegisterZelkCaModule();  // Common interface: the CA module that plays a catalogue card's CAM
+  RegisterMediaDetClass();  // video: the still pictures of the video pages
 }
 
 // Dispatches what is queued, each message past the frame's accelerators first.

@@ -49,6 +49,13 @@
 #include "player/pages/settings_general/setting_program_group_page.h"
 #include "player/pages/settings_general/settings_host.h"
 #include "player/shell/tests/frame_test_process.h"
+// video
+#include "platform/dshow/mediadet/media_det.h"
+#include "player/pages/media/video/video_live_page.h"
+#include "player/pages/media/video/video_main_page.h"
+#include "player/pages/media/video/video_pages.h"
+#include "player/ui/controls/basic/time_slider.h"
+#include "player/ui/controls/lists/fade_icon_list.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
 #include "player/shell/video_wnd.h"
@@ -850,6 +857,42 @@ TEST_F(FramePagesTest, TheSnapshotPagesSettingsMakeTheNextSeries) {
     EXPECT_EQ(file.extension(), ".png") << file;
     EXPECT_EQ(RunCommand("file --brief --mime-type '" + file.string() + "'"), "image/png\n") << file;
   }
+// video: the library plays a clip in the running window and hands over to the playback page,
+// which has its slider while the one file plays; Stop stops the playback and returns to the
+// library. (The file playback graph reports neither a length nor seeks yet, so the slider's
+// figures are pinned by the page's own tests.)
+TEST_F(FramePagesTest, TheVideoLibraryPlaysAClipAndThePlaybackPageStopsIt) {
+  ASSERT_EQ(RegisterMediaDetClass(), S_OK);
+  RegisterVideoPages(factory_);
+  const fs::path videos = home_ / "videos";
+  fs::create_directories(videos);
+  ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine -t 12 "
+                       "-c:v mpeg2video -c:a mp2 '" + (videos / "movie.mpg").string() + "' && echo made"),
+            "made\n");
+  {
+    CVylConfigure configure;
+    ASSERT_TRUE(configure.Init());
+    ASSERT_EQ(configure.SetVideoPath(CString(videos.u16string().c_str())), 0);
+  ASSERT_TRUE(Linker().ActivatePage(21, nullptr));
+  auto* library = dynamic_cast<CVideoMainPage*>(Linker().GetActivePage());
+  ASSERT_NE(library, nullptr);
+  ASSERT_EQ(library->GetList()->GetItemCount(), 1);
+  library->GetList()->SetCurSel(0);
+  library->OpenSelected();
+  Pump();
+  EXPECT_EQ(Window().GetState(), 5);
+  EXPECT_FALSE(Window().IsAudioOnly());
+  auto* playback = dynamic_cast<CVideoLivePage*>(Linker().GetActivePage());
+  ASSERT_NE(playback, nullptr);
+  EXPECT_NE(playback->GetSlider(), nullptr);
+  EXPECT_EQ(playback->GetSliderTimer(), kVideoSliderTimer);
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  double position = -1;
+  ASSERT_TRUE(vyl.GetCurrentPosition(device_, &position));
+  EXPECT_GE(position, 0.0);
+  Press(3017);
+  EXPECT_EQ(vyl.GetCurrentAction(device_), 0);  // stopped
+  EXPECT_EQ(Linker().GetActivePage(), library);  // the playback page is gone with its slider
 }
 
 }  // namespace

@@ -1,0 +1,325 @@
+#include "platform/dshow/dvdnav/dvd_nav_session.h"
+
+#include <dvdnav/dvdnav.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/win32/debug.h"
+
+namespace {
+
+constexpr int kPackSize = 2048;
+// Steps of the program without a pack or a menu still before Open gives up (a disc whose
+// program loops without playing anything).
+constexpr int kMaxSteps = 200000;
+constexpr double kClock = 90000.0;
+
+}  // namespace
+
+// Whether a program-stream pack carries a PES packet whose scrambling bits are set: the disc's
+// sectors are encrypted and cannot be played.
+bool IsScrambledDvdPack(const BYTE* pack, size_t size) {
+  if (pack == nullptr || size < 14 + 9 || pack[0] != 0 || pack[1] != 0 || pack[2] != 1 || pack[3] != 0xBA) return false;
+  size_t at = 14 + (pack[13] & 0x07);  // pack header and its stuffing
+  while (at + 9 <= size && pack[at] == 0 && pack[at + 1] == 0 && pack[at + 2] == 1) {
+    const BYTE id = pack[at + 3];
+    const size_t length = static_cast<size_t>(pack[at + 4]) << 8 | pack[at + 5];
+    const bool media = (id >= 0xC0 && id <= 0xEF) || id == 0xBD;
+    if (media && (pack[at + 6] & 0xC0) == 0x80 && (pack[at + 6] & 0x30) != 0) return true;
+    at += 6 + length;
+  }
+  return false;
+}
+
+struct DvdNavSession::State {
+  dvdnav_t* nav = nullptr;
+  std::vector<BYTE> pending;  // the next pack, read ahead
+  bool hasPending = false;
+  bool still = false;    // the program waits on a menu still
+  bool stopped = false;  // the program ended
+  BYTE block[kPackSize];
+};
+
+DvdNavSession::DvdNavSession() = default;
+
+DvdNavSession::~DvdNavSession() { Close(); }
+
+void DvdNavSession::Close() {
+  if (state_ && state_->nav != nullptr) dvdnav_close(state_->nav);
+  state_.reset();
+}
+
+bool DvdNavSession::IsOpen() const { return state_ != nullptr; }
+
+bool DvdNavSession::Open(const std::string& path) {
+  Close();
+  error_.clear();
+  auto state = std::make_unique<State>();
+  if (dvdnav_open(&state->nav, path.c_str()) != DVDNAV_STATUS_OK) {
+    error_ = "no DVD at " + path;
+    state->nav = nullptr;
+  } else if (dvdnav_set_readahead_flag(state->nav, 0) != DVDNAV_STATUS_OK ||
+             dvdnav_set_PGC_positioning_flag(state->nav, 1) != DVDNAV_STATUS_OK) {
+    error_ = dvdnav_err_to_string(state->nav);
+  }
+  if (!error_.empty()) {
+    if (state->nav != nullptr) dvdnav_close(state->nav);
+    OutputDebugStringA(("[Error][DvdNavSession::Open] " + error_ + "\n").c_str());
+    return false;
+  }
+  state_ = std::move(state);
+  // The first play runs to the first pack of a menu or a title.
+  if (!Settle() || Domain() == DvdDomain::Stopped) {
+    if (error_.empty()) error_ = "the disc's program plays nothing";
+    OutputDebugStringA(("[Error][DvdNavSession::Open] " + path + ": " + error_ + "\n").c_str());
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool DvdNavSession::Settle() {
+  if (!state_) return false;
+  State& s = *state_;
+  s.hasPending = false;
+  s.still = false;
+  for (int step = 0; step < kMaxSteps; ++step) {
+    int32_t event = 0, length = 0;
+    if (dvdnav_get_next_block(s.nav, s.block, &event, &length) != DVDNAV_STATUS_OK) {
+      error_ = dvdnav_err_to_string(s.nav);
+      s.stopped = true;
+      return false;
+    }
+    switch (event) {
+      case DVDNAV_BLOCK_OK:
+      case DVDNAV_NAV_PACKET:
+        if (length != kPackSize) continue;
+        if (IsScrambledDvdPack(s.block, kPackSize)) {
+          error_ = "the disc's sectors are scrambled";
+          s.stopped = true;
+          return false;
+        }
+        s.pending.assign(s.block, s.block + kPackSize);
+        s.hasPending = true;
+        return true;
+      case DVDNAV_STILL_FRAME: {
+        pci_t* pci = dvdnav_get_current_nav_pci(s.nav);
+        const bool menu = dvdnav_is_domain_vmgm(s.nav) || dvdnav_is_domain_vtsm(s.nav);
+        if (menu && pci != nullptr && (pci->hli.hl_gi.btn_ns & 0x3F) > 0) {
+          s.still = true;
+          return true;
+        }
+        dvdnav_still_skip(s.nav);
+        continue;
+      }
+      case DVDNAV_WAIT:
+        dvdnav_wait_skip(s.nav);
+        continue;
+      case DVDNAV_STOP:
+        s.stopped = true;
+        return false;
+      default:
+        continue;
+    }
+  }
+  error_ = "the disc's program loops without playing";
+  return false;
+}
+
+bool DvdNavSession::ReadPack(std::vector<BYTE>* pack) {
+  if (!state_ || pack == nullptr) return false;
+  State& s = *state_;
+  if (!s.hasPending) {
+    if (s.still) {
+      dvdnav_still_skip(s.nav);
+      s.still = false;
+    }
+    if (s.stopped || !Settle() || !s.hasPending) {
+      // A menu that waits again hands out nothing until the caller moves on.
+      return false;
+    }
+  }
+  pack->swap(s.pending);
+  s.hasPending = false;
+  return true;
+}
+
+DvdDomain DvdNavSession::Domain() const {
+  if (!state_ || state_->stopped) return DvdDomain::Stopped;
+  dvdnav_t* nav = state_->nav;
+  if (dvdnav_is_domain_vts(nav)) return DvdDomain::Title;
+  if (dvdnav_is_domain_vtsm(nav)) return DvdDomain::TitleSetMenu;
+  if (dvdnav_is_domain_vmgm(nav)) return DvdDomain::VideoManagerMenu;
+  if (dvdnav_is_domain_fp(nav)) return DvdDomain::FirstPlay;
+  return DvdDomain::Stopped;
+}
+
+DvdLocation DvdNavSession::Location() const {
+  DvdLocation location;
+  if (!state_) return location;
+  int32_t title = 0, part = 0;
+  if (dvdnav_current_title_info(state_->nav, &title, &part) == DVDNAV_STATUS_OK && title > 0) {
+    location.title = static_cast<ULONG>(title);
+    location.chapter = static_cast<ULONG>(part);
+  }
+  return location;
+}
+
+ULONG DvdNavSession::TitleCount() const {
+  int32_t titles = 0;
+  if (!state_ || dvdnav_get_number_of_titles(state_->nav, &titles) != DVDNAV_STATUS_OK) return 0;
+  return static_cast<ULONG>(titles);
+}
+
+ULONG DvdNavSession::ChapterCount(ULONG title) const {
+  int32_t parts = 0;
+  if (!state_ || title == 0 || title > TitleCount() ||
+      dvdnav_get_number_of_parts(state_->nav, static_cast<int32_t>(title), &parts) != DVDNAV_STATUS_OK) {
+    return 0;
+  }
+  return static_cast<ULONG>(parts);
+}
+
+std::vector<double> DvdNavSession::ChapterStarts(ULONG title) const {
+  std::vector<double> starts;
+  if (!state_ || title == 0 || title > TitleCount()) return starts;
+  uint64_t* ends = nullptr;
+  uint64_t duration = 0;
+  // libdvdnav gives each chapter's end; a chapter starts where the one before ended.
+  const uint32_t count = dvdnav_describe_title_chapters(state_->nav, static_cast<int32_t>(title), &ends, &duration);
+  for (uint32_t i = 0; i < count; ++i) starts.push_back(i == 0 ? 0.0 : static_cast<double>(ends[i - 1]) / kClock);
+  std::free(ends);
+  return starts;
+}
+
+double DvdNavSession::TitleLength(ULONG title) const {
+  if (!state_ || title == 0 || title > TitleCount()) return 0.0;
+  uint64_t* ends = nullptr;
+  uint64_t duration = 0;
+  dvdnav_describe_title_chapters(state_->nav, static_cast<int32_t>(title), &ends, &duration);
+  std::free(ends);
+  return static_cast<double>(duration) / kClock;
+}
+
+double DvdNavSession::CurrentTime() const {
+  if (!state_ || Domain() != DvdDomain::Title) return 0.0;
+  return static_cast<double>(dvdnav_get_current_time(state_->nav)) / kClock;
+}
+
+ULONG DvdNavSession::ButtonCount() const {
+  if (!state_) return 0;
+  pci_t* pci = dvdnav_get_current_nav_pci(state_->nav);
+  return pci != nullptr ? pci->hli.hl_gi.btn_ns & 0x3F : 0;
+}
+
+ULONG DvdNavSession::CurrentButton() const {
+  int32_t button = 0;
+  if (!state_ || ButtonCount() == 0 || dvdnav_get_current_highlight(state_->nav, &button) != DVDNAV_STATUS_OK) return 0;
+  return static_cast<ULONG>(button);
+}
+
+std::vector<DvdButtonArea> DvdNavSession::ButtonAreas() const {
+  std::vector<DvdButtonArea> areas;
+  if (!state_) return areas;
+  pci_t* pci = dvdnav_get_current_nav_pci(state_->nav);
+  const ULONG count = ButtonCount();
+  for (ULONG i = 0; pci != nullptr && i < count; ++i) {
+    const btni_t& b = pci->hli.btnit[i];
+    areas.push_back(DvdButtonArea{i + 1, RECT{static_cast<LONG>(b.x_start), static_cast<LONG>(b.y_start),
+                                              static_cast<LONG>(b.x_end), static_cast<LONG>(b.y_end)}});
+  }
+  return areas;
+}
+
+bool DvdNavSession::MoveButton(DvdButtonMove move) {
+  if (!state_ || ButtonCount() == 0) return false;
+  pci_t* pci = dvdnav_get_current_nav_pci(state_->nav);
+  dvdnav_status_t status = DVDNAV_STATUS_ERR;
+  switch (move) {
+    case DvdButtonMove::Up:
+      status = dvdnav_upper_button_select(state_->nav, pci);
+      break;
+    case DvdButtonMove::Down:
+      status = dvdnav_lower_button_select(state_->nav, pci);
+      break;
+    case DvdButtonMove::Left:
+      status = dvdnav_left_button_select(state_->nav, pci);
+      break;
+    case DvdButtonMove::Right:
+      status = dvdnav_right_button_select(state_->nav, pci);
+      break;
+  }
+  return status == DVDNAV_STATUS_OK;
+}
+
+bool DvdNavSession::SelectButton(ULONG button) {
+  if (!state_ || button == 0 || button > ButtonCount()) return false;
+  pci_t* pci = dvdnav_get_current_nav_pci(state_->nav);
+  return dvdnav_button_select(state_->nav, pci, static_cast<int32_t>(button)) == DVDNAV_STATUS_OK;
+}
+
+bool DvdNavSession::SelectAtPosition(POINT point) {
+  for (const DvdButtonArea& area : ButtonAreas()) {
+    if (point.x >= area.rect.left && point.x <= area.rect.right && point.y >= area.rect.top &&
+        point.y <= area.rect.bottom) {
+      return SelectButton(area.button);
+    }
+  }
+  return false;
+}
+
+bool DvdNavSession::ActivateButton() {
+  if (!state_ || ButtonCount() == 0) return false;
+  pci_t* pci = dvdnav_get_current_nav_pci(state_->nav);
+  if (dvdnav_button_activate(state_->nav, pci) != DVDNAV_STATUS_OK) return false;
+  return Settle();
+}
+
+bool DvdNavSession::ShowMenu(DvdMenu menu) {
+  if (!state_) return false;
+  if (dvdnav_menu_call(state_->nav, static_cast<DVDMenuID_t>(menu)) != DVDNAV_STATUS_OK) return false;
+  return Settle();
+}
+
+bool DvdNavSession::PlayChapter(ULONG chapter) {
+  const DvdLocation here = Location();
+  return here.title != 0 && PlayChapterInTitle(here.title, chapter);
+}
+
+bool DvdNavSession::PlayChapterInTitle(ULONG title, ULONG chapter) {
+  if (!state_ || chapter == 0 || chapter > ChapterCount(title)) return false;
+  if (dvdnav_part_play(state_->nav, static_cast<int32_t>(title), static_cast<int32_t>(chapter)) != DVDNAV_STATUS_OK) {
+    return false;
+  }
+  return Settle();
+}
+
+ULONG DvdNavSession::AudioStreamCount() const {
+  if (!state_) return 0;
+  ULONG count = 0;
+  while (count < 8 && dvdnav_audio_stream_to_lang(state_->nav, static_cast<uint8_t>(count)) != 0xFFFF) ++count;
+  return count;
+}
+
+int DvdNavSession::CurrentAudioStream() const { return state_ ? dvdnav_get_active_audio_stream(state_->nav) : -1; }
+
+int DvdNavSession::CurrentSubpictureStream() const { return state_ ? dvdnav_get_active_spu_stream(state_->nav) : -1; }
+
+namespace {
+
+std::string LanguageText(uint16_t code) {
+  if (code == 0xFFFF || code == 0) return std::string();
+  const char text[3] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF), 0};
+  return std::string(text);
+}
+
+}  // namespace
+
+std::string DvdNavSession::AudioLanguage(ULONG stream) const {
+  return state_ ? LanguageText(dvdnav_audio_stream_to_lang(state_->nav, static_cast<uint8_t>(stream))) : std::string();
+}
+
+std::string DvdNavSession::SubpictureLanguage(ULONG stream) const {
+  return state_ ? LanguageText(dvdnav_spu_stream_to_lang(state_->nav, static_cast<uint8_t>(stream))) : std::string();
+}

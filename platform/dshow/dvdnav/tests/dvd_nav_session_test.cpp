@@ -1,0 +1,173 @@
+// The navigator on the disc tools/make_sample_discs authors (a title menu with two buttons over
+// a title of three chapters at 0, 3 and 6 s, nine seconds long), as an image and as a folder:
+// domains, buttons and their moves, activation, menus, chapters and times; the packs a title
+// plays open in ffprobe as MPEG-2 video with its sound; damaged and non-video discs fail.
+#include "platform/dshow/dvdnav/dvd_nav_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kDiscs = CORVEXA_SAMPLE_DISCS;
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char chunk[1024];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, got);
+  pclose(pipe);
+  return out;
+}
+
+// The authored disc, as an image and as its folder.
+const std::vector<std::string>& Sources() {
+  static const std::vector<std::string> sources = {(kDiscs / "dvd.iso").string(), (kDiscs / "dvd_folder").string()};
+  return sources;
+}
+
+TEST(DvdNavSession, TheMenuHasTheTwoAuthoredButtonsAndDownEnterPlaysChapterTwo) {
+  for (const std::string& source : Sources()) {
+    SCOPED_TRACE(source);
+    DvdNavSession nav;
+    ASSERT_TRUE(nav.Open(source)) << nav.LastError();
+    EXPECT_EQ(nav.Domain(), DvdDomain::TitleSetMenu);
+    ASSERT_EQ(nav.ButtonCount(), 2u);
+    EXPECT_EQ(nav.CurrentButton(), 1u);
+    const std::vector<DvdButtonArea> areas = nav.ButtonAreas();
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_NEAR(areas[0].rect.left, 96, 2);
+    EXPECT_NEAR(areas[0].rect.top, 296, 2);
+    EXPECT_NEAR(areas[1].rect.left, 416, 2);
+    EXPECT_NEAR(areas[1].rect.right, 624, 2);
+    EXPECT_TRUE(nav.MoveButton(DvdButtonMove::Down));
+    EXPECT_EQ(nav.CurrentButton(), 2u);
+    EXPECT_TRUE(nav.MoveButton(DvdButtonMove::Up));
+    EXPECT_EQ(nav.CurrentButton(), 1u);
+    EXPECT_TRUE(nav.MoveButton(DvdButtonMove::Right));
+    EXPECT_EQ(nav.CurrentButton(), 2u);
+    ASSERT_TRUE(nav.ActivateButton());
+    EXPECT_EQ(nav.Domain(), DvdDomain::Title);
+    EXPECT_EQ(nav.Location().title, 1u);
+    EXPECT_EQ(nav.Location().chapter, 2u);
+    EXPECT_NEAR(nav.CurrentTime(), 3.0, 0.6);
+  }
+}
+
+TEST(DvdNavSession, ChaptersAndTimesAreAsAuthored) {
+  DvdNavSession nav;
+  ASSERT_TRUE(nav.Open(Sources()[0])) << nav.LastError();
+  EXPECT_EQ(nav.TitleCount(), 1u);
+  ASSERT_EQ(nav.ChapterCount(1), 3u);
+  EXPECT_EQ(nav.ChapterCount(2), 0u);
+  const std::vector<double> starts = nav.ChapterStarts(1);
+  ASSERT_EQ(starts.size(), 3u);
+  const double authored[] = {0.0, 3.0, 6.0};
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(starts[i], authored[i], 0.6) << i;
+  EXPECT_NEAR(nav.TitleLength(1), 9.0, 0.6);
+  EXPECT_EQ(nav.TitleLength(2), 0.0);
+  ASSERT_TRUE(nav.PlayChapterInTitle(1, 3));
+  EXPECT_EQ(nav.Location().chapter, 3u);
+  EXPECT_NEAR(nav.CurrentTime(), 6.0, 0.6);
+  EXPECT_FALSE(nav.PlayChapter(4));
+  EXPECT_FALSE(nav.PlayChapter(0));
+  ASSERT_TRUE(nav.PlayChapter(1));
+  EXPECT_EQ(nav.Location().chapter, 1u);
+}
+
+TEST(DvdNavSession, TheTitleMenuComesBackFromTheTitleAndAPointSelectsItsButton) {
+  DvdNavSession nav;
+  ASSERT_TRUE(nav.Open(Sources()[0])) << nav.LastError();
+  ASSERT_TRUE(nav.ActivateButton());
+  ASSERT_EQ(nav.Domain(), DvdDomain::Title);
+  ASSERT_TRUE(nav.ShowMenu(DvdMenu::Title));
+  EXPECT_EQ(nav.Domain(), DvdDomain::TitleSetMenu);
+  EXPECT_EQ(nav.ButtonCount(), 2u);
+  EXPECT_TRUE(nav.SelectAtPosition(POINT{500, 330}));
+  EXPECT_EQ(nav.CurrentButton(), 2u);
+  EXPECT_FALSE(nav.SelectAtPosition(POINT{10, 10}));
+  EXPECT_EQ(nav.CurrentButton(), 2u);
+  EXPECT_FALSE(nav.SelectButton(3));
+}
+
+TEST(DvdNavSession, TheLastChaptersPacksAreMpeg2WithSoundAndTheMenuFollows) {
+  DvdNavSession nav;
+  ASSERT_TRUE(nav.Open(Sources()[0])) << nav.LastError();
+  ASSERT_TRUE(nav.PlayChapterInTitle(1, 3));
+  const fs::path out = fs::path(::testing::TempDir()) / "dvd_chapter3.mpg";
+  std::ofstream file(out, std::ios::binary);
+  std::vector<BYTE> pack;
+  size_t packs = 0;
+  while (nav.Domain() == DvdDomain::Title && nav.ReadPack(&pack)) {
+    ASSERT_EQ(pack.size(), 2048u);
+    ASSERT_EQ(pack[3], 0xBA) << packs;  // every pack starts with its header
+    if (nav.Domain() == DvdDomain::Title) file.write(reinterpret_cast<const char*>(pack.data()), 2048);
+    ++packs;
+    ASSERT_LT(packs, 20000u);
+  }
+  file.close();
+  EXPECT_GT(packs, 100u);
+  // At the title's end the program calls the menu again.
+  EXPECT_EQ(nav.Domain(), DvdDomain::TitleSetMenu);
+  const std::string streams =
+      Capture("ffprobe -v error -show_entries stream=codec_name -of csv=p=0 '" + out.string() + "'");
+  EXPECT_NE(streams.find("mpeg2video"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("ac3"), std::string::npos) << streams;
+  const std::string length =
+      Capture("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + out.string() + "'");
+  EXPECT_NEAR(std::stod(length.empty() ? "0" : length), 3.0, 0.7);
+}
+
+TEST(DvdNavSession, DiscsWithoutAPlayableProgramFailTheirOpen) {
+  const fs::path damaged = fs::path(::testing::TempDir()) / "damaged_dvd";
+  fs::remove_all(damaged);
+  fs::copy(kDiscs / "dvd_folder", damaged, fs::copy_options::recursive);
+  for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
+    std::ofstream(damaged / "VIDEO_TS" / name, std::ios::binary | std::ios::trunc) << std::string(2048, '\x5A');
+  }
+  const std::vector<std::string> paths = {damaged.string(), (kDiscs / "data.iso").string(),
+                                          (kDiscs / "missing.iso").string()};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    DvdNavSession nav;
+    EXPECT_FALSE(nav.Open(path));
+    EXPECT_FALSE(nav.IsOpen());
+    EXPECT_FALSE(nav.LastError().empty());
+    std::vector<BYTE> pack;
+    EXPECT_FALSE(nav.ReadPack(&pack));
+    EXPECT_EQ(nav.Domain(), DvdDomain::Stopped);
+  }
+}
+
+TEST(DvdNavSession, APackWithScramblingBitsIsTold) {
+  // Pack header (MPEG-2, no stuffing), then a video PES header whose flags byte is 10ss0000.
+  struct Case {
+    BYTE flags;
+    BYTE streamId;
+    bool scrambled;
+  };
+  static constexpr Case kCases[] = {
+      {0x80, 0xE0, false}, {0x90, 0xE0, true}, {0xB0, 0xC0, true}, {0xA0, 0xBD, true}, {0x90, 0xBE, false},
+  };
+  for (const Case& c : kCases) {
+    std::vector<BYTE> pack(2048, 0xFF);
+    const BYTE header[] = {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8};
+    std::copy(std::begin(header), std::end(header), pack.begin());
+    const BYTE pes[] = {0, 0, 1, c.streamId, 0x07, 0xEC, c.flags, 0x80, 0x05};
+    std::copy(std::begin(pes), std::end(pes), pack.begin() + 14);
+    EXPECT_EQ(IsScrambledDvdPack(pack.data(), pack.size()), c.scrambled) << int(c.flags) << " " << int(c.streamId);
+  }
+  EXPECT_FALSE(IsScrambledDvdPack(nullptr, 2048));
+  const BYTE shortPack[] = {0, 0, 1, 0xBA};
+  EXPECT_FALSE(IsScrambledDvdPack(shortPack, sizeof shortPack));
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+// What the disc pages find on a disc or in a folder: whether a drive holds a Video CD (MPEGAV)
+// or a Super Video CD (MPEG2), their tracks, and a DVD folder's .ifo files. Names compare without
+// regard to case (an ISO 9660 disc mounted on Linux shows them in lower case); hidden entries
+// (a leading dot) are not seen. Tracks come in name order, which the file system does not keep.
+#pragma once
+
+#include <vector>
+
+#include "platform/mfc/cstring.h"
+
+bool IsVcdDisc(const CString& drive);
+bool IsSvcdDisc(const CString& drive);
+// The .DAT files of MPEGAV and the .MPG files of MPEG2, full paths, by name.
+void CollectVcdFiles(const CString& drive, std::vector<CString>& files);
+void CollectSvcdFiles(const CString& drive, std::vector<CString>& files);
+// The first .ifo file of a folder by name (its full path), or empty.
+CString FindIfoFile(const CString& folder);
+bool HasIfoFile(const CString& folder);

@@ -1,0 +1,391 @@
+#include "player/pages/media/video/dvd_main_page.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/mfc/ui/cdc.h"
+#include "platform/mfc/ui/cwnd.h"
+#include "platform/mfc/ui/gdi_object.h"
+#include "platform/user/controls.h"
+#include "player/pages/media/fs_listing.h"
+#include "player/pages/media/video/disc_files.h"
+#include "player/pages/media/video/dvd_fs_path_page.h"
+#include "player/pages/media/video/video_host.h"
+#include "player/ui/controls/basic/effect_button.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/ui/pages/osd/dvd_navigator.h"
+#include "player/ui/pages/page_frame.h"
+#include "player/ui/pages/page_linker.h"
+
+namespace {
+
+constexpr UINT kKeyLeft = 0x25;
+constexpr UINT kKeyUp = 0x26;
+constexpr UINT kKeyRight = 0x27;
+constexpr UINT kKeyDown = 0x28;
+constexpr int kTitleImage = 2437;
+constexpr int kTitleText = 233;
+constexpr int kBrowseText = 413;
+constexpr int kLastDeviceButton = 3466;
+constexpr int kFullVideoPage = 3;
+constexpr COLORREF kMagenta = 0xFF00FF;
+
+SIZE BitmapSize(CBitmap* bitmap) {
+  BITMAP info{};
+  if (bitmap != nullptr) bitmap->GetBitmap(&info);
+  return SIZE{info.bmWidth, info.bmHeight};
+}
+
+}  // namespace
+
+struct CDvdMainPage::DeviceButton {
+  std::unique_ptr<CEffectButton> button;
+  RECT design{};
+};
+
+std::vector<std::pair<int, int>> DvdDeviceButtonNumbers(int windows, int current) {
+  std::vector<std::pair<int, int>> numbers;
+  if (windows <= 0 || current < 0 || current >= windows) return numbers;
+  numbers.emplace_back(current, 1);
+  for (int e = 0; e < windows; ++e) {
+    if (e != current) numbers.emplace_back(e, e < current ? e + 2 : e + 1);
+  }
+  return numbers;
+}
+
+CDvdMainPage::CDvdMainPage(int pageId, CPageLinker* linker) : CVylPage(pageId, linker) {
+  videoDesignRect_ = pictureRect_;
+}
+
+CDvdMainPage::~CDvdMainPage() { DestroyDeviceButtons(); }
+
+void CDvdMainPage::CalcLayout() {
+  CVylPage::CalcLayout();
+  IPageFrame* frame = GetFrame();
+  const int aspect = frame != nullptr ? frame->GetAspectIndex() : 0;
+  struct Row {
+    RECT picture, frame;
+  };
+  static constexpr Row kRows[] = {{{444, 381, 1158, 916}, {433, 370, 1165, 950}},
+                                  {{443, 360, 1158, 864}, {433, 351, 1165, 890}},
+                                  {{441, 279, 1158, 654}, {433, 271, 1165, 675}},
+                                  {{442, 303, 1158, 721}, {433, 294, 1165, 742}}};
+  if (aspect < 0 || aspect > 3) return;
+  pictureRect_ = kRows[aspect].picture;
+  frameRect_ = kRows[aspect].frame;
+  videoDesignRect_ = pictureRect_;
+}
+
+BOOL CDvdMainPage::Activate() {
+  if (!CVylPage::Activate()) return FALSE;
+  IPageFrame* frame = GetFrame();
+  EnableClockTimers(TRUE);
+  SetTitleImage(kTitleImage);
+  ShowTitleImage(TRUE);
+  ShowBkgTitle(TRUE, kTitleText);
+  ShowBkgSubtitle(TRUE, kTitleText);
+  ShowTime(TRUE);
+  ShowDate(TRUE);
+  const int state = frame->GetCurrentState();
+  if (state == 2 || state == 3) {
+    frame->StopCurrentState();
+    if (!multiViewRects_.empty()) multiViewRects_.pop_back();
+  }
+  frameImage_.reset(LoadBitmap(2118));
+  focusImage_.reset(LoadBitmap(2327));
+  noDiscImage_.reset(frame->IsCjkLanguage() ? LoadBitmap(2508) : nullptr);
+  if (!noDiscImage_) noDiscImage_.reset(LoadBitmap(2468));
+  if (frame->IsMultiView()) CreateDeviceButtons();
+  ScaleRect(&videoDesignRect_, &videoRect_);
+  CWnd* main = GetMainWnd();
+  combo_ = main != nullptr ? dynamic_cast<CBitmapComboBox*>(main->GetDlgItem(kDvdSourceComboId)) : nullptr;
+  FillSourceCombo();
+  if (combo_ != nullptr && selectedIndex_ != -1) combo_->SetCurSel(selectedIndex_);
+  if (startFailed_) {
+    EnableCtrl(kDvdTitleMenuId, FALSE);
+    EnableCtrl(kDvdFullVideoId, FALSE);
+  }
+  return TRUE;
+}
+
+void CDvdMainPage::Deactivate() {
+  frameImage_.reset();
+  focusImage_.reset();
+  noDiscImage_.reset();
+  EnableClockTimers(FALSE);
+  ShowTitleImage(FALSE);
+  ShowBkgTitle(FALSE, kTitleText);
+  ShowBkgSubtitle(FALSE, kTitleText);
+  ShowTime(FALSE);
+  ShowDate(FALSE);
+  DestroyDeviceButtons();
+  combo_ = nullptr;
+  CVylPage::Deactivate();
+}
+
+void CDvdMainPage::FillSourceCombo() {
+  if (combo_ == nullptr) return;
+  combo_->ResetContent();
+  std::vector<CString> drives;
+  GetCdRomDriveList(drives);
+  for (const CString& drive : drives) combo_->SetItemData(combo_->AddString(drive), kDvdSourceDrive);
+  if (!folder_.IsEmpty()) combo_->SetItemData(combo_->AddString(folder_), kDvdSourceFolder);
+  combo_->SetItemData(combo_->AddString(Text(kBrowseText)), kDvdSourceBrowse);
+}
+
+void CDvdMainPage::SelectFolder(const CString& folder) {
+  if (combo_ == nullptr) return;
+  // Copied first: the caller's text may live in a page that goes.
+  const CString chosen = folder;
+  int at = -1;
+  for (int i = 0; i < combo_->GetCount() && at < 0; ++i) {
+    if (combo_->GetItemData(i) == kDvdSourceFolder) at = i;
+  }
+  if (at >= 0) {
+    combo_->DeleteString(at);
+  } else {
+    at = combo_->FindStringExact(-1, Text(kBrowseText));
+    if (at < 0) at = combo_->GetCount();
+  }
+  at = combo_->InsertString(at, chosen);
+  if (at < 0) return;
+  combo_->SetItemData(at, kDvdSourceFolder);
+  combo_->SetCurSel(at);
+  OnSourceSelected();
+  folder_ = chosen;
+}
+
+bool CDvdMainPage::StartSource(DWORD kind, const CString& text) {
+  IVideoHost* host = VideoHostOf(*this);
+  if (host == nullptr) return false;
+  if (kind == kDvdSourceDrive) {
+    std::vector<CString> tracks;
+    if (IsVcdDisc(text)) {
+      CollectVcdFiles(text, tracks);
+    } else if (IsSvcdDisc(text)) {
+      CollectSvcdFiles(text, tracks);
+    } else {
+      return host->StartDvdPlayback(videoRect_, JoinFsPath(text, u"VIDEO_TS").GetString()) != 0;
+    }
+    std::vector<std::u16string> files;
+    for (const CString& track : tracks) files.emplace_back(track.GetString());
+    return !files.empty() && host->StartVideoPlayback(videoRect_, files) != 0;
+  }
+  const CString ifo = FindIfoFile(text);
+  return !ifo.IsEmpty() && host->StartDvdPlayback(videoRect_, ifo.GetString()) != 0;
+}
+
+void CDvdMainPage::OnSourceSelected() {
+  if (combo_ == nullptr) return;
+  const int previous = selectedIndex_;
+  selectedIndex_ = combo_->GetCurSel();
+  if (selectedIndex_ < 0) return;
+  const DWORD kind = combo_->GetItemData(selectedIndex_);
+  if (kind == kDvdSourceBrowse) {
+    selectedIndex_ = previous;
+    if (linker_ != nullptr) linker_->ActivatePage(kDvdFolderPage, nullptr);
+    if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
+    return;
+  }
+  CString text;
+  combo_->GetLBText(selectedIndex_, text);
+  if (StartSource(kind, text)) {
+    startFailed_ = false;
+    EnableCtrl(kDvdTitleMenuId, TRUE);
+    EnableCtrl(kDvdFullVideoId, TRUE);
+    RefreshStatus();
+  } else {
+    if (IPageFrame* frame = GetFrame()) frame->StopCurrentState();
+    startFailed_ = true;
+    EnableCtrl(kDvdTitleMenuId, FALSE);
+    EnableCtrl(kDvdFullVideoId, FALSE);
+  }
+  if (CWnd* main = GetMainWnd()) main->Invalidate(FALSE);
+}
+
+void CDvdMainPage::CreateDeviceButtons() {
+  DestroyDeviceButtons();
+  IPageFrame* frame = GetFrame();
+  CWnd* main = GetMainWnd();
+  if (frame == nullptr || main == nullptr) return;
+  for (int image : {2308, 2310, 2311, 2309}) {
+    std::unique_ptr<CBitmap> bitmap(LoadBitmap(image));
+    if (!bitmap) {
+      buttonImages_.clear();
+      return;
+    }
+    buttonImages_.push_back(std::move(bitmap));
+  }
+  const SIZE size = BitmapSize(buttonImages_[0].get());
+  const int n = frame->GetVideoWindowCount();
+  captionFont_ = std::make_unique<CFont>();
+  captionFont_->CreatePointFont(150, u"Segoe UI");
+  const int firstRight = frameRect_.right - (n - 1) * (size.cx + 10);
+  RECT rect{firstRight - size.cx, frameRect_.bottom, firstRight, frameRect_.bottom + size.cy};
+  for (const auto& [window, number] : DvdDeviceButtonNumbers(n, frame->GetCurrentWindowIndex())) {
+    if (kDvdFirstDeviceButton + window > kLastDeviceButton) break;
+    auto entry = std::make_unique<DeviceButton>();
+    entry->button = std::make_unique<CEffectButton>();
+    entry->design = rect;
+    CEffectButton& button = *entry->button;
+    button.ownsStateBitmaps = false;  // the page's four images, shared by every button
+    for (int i = 0; i < 4; ++i) button.SetStateBitmap(i, buttonImages_[static_cast<size_t>(i)].get());
+    button.SetFont(captionFont_.get());
+    button.SetDesignSize(size.cx, size.cy);
+    CString caption;
+    caption.Format(u"%d", number);
+    RECT device{};
+    ScaleRect(&rect, &device);
+    if (!button.Create(caption.GetString(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, device, main,
+                       static_cast<UINT>(kDvdFirstDeviceButton + window))) {
+      continue;
+    }
+    buttons_.push_back(std::move(entry));
+    rect.left += size.cx + 10;
+    rect.right += size.cx + 10;
+  }
+}
+
+void CDvdMainPage::DestroyDeviceButtons() {
+  for (auto& entry : buttons_) {
+    if (entry->button->m_hWnd != nullptr) entry->button->DestroyWindow();
+  }
+  buttons_.clear();
+  buttonImages_.clear();
+  captionFont_.reset();
+}
+
+std::vector<CString> CDvdMainPage::DeviceButtonCaptions() const {
+  std::vector<CString> captions;
+  for (const auto& entry : buttons_) {
+    CString text;
+    entry->button->GetWindowText(text);
+    captions.push_back(text);
+  }
+  return captions;
+}
+
+void CDvdMainPage::OnCtrl(UINT id) {
+  IPageFrame* frame = GetFrame();
+  const int control = static_cast<int>(id);
+  if (control >= kDvdFirstDeviceButton && control <= kLastDeviceButton) {
+    frame->ActivateVideoWindow(control - kDvdFirstDeviceButton);
+    RefreshStatus();
+    return;
+  }
+  switch (control) {
+    case kDvdFullVideoId:
+      if (linker_ != nullptr) linker_->ActivatePage(kFullVideoPage, nullptr);
+      return;
+    case kDvdTitleMenuId:
+      if (IDvdControl2* dvd = frame->GetDvdControl()) dvd->ShowMenu(2);
+      return;
+    default:
+      CVylPage::OnCtrl(id);
+      if (id == 3027) {
+        if (frame->GetVideoWindowCount() > 1 && frame->IsMultiView()) {
+          CreateDeviceButtons();
+        } else {
+          DestroyDeviceButtons();
+        }
+      }
+  }
+}
+
+BOOL CDvdMainPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (msg == WM_COMMAND && HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == kDvdSourceComboId) {
+    OnSourceSelected();
+  }
+  return CVylPage::OnMessage(msg, wParam, lParam, result);
+}
+
+void CDvdMainPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  CWnd* main = GetMainWnd();
+  CWnd* focus = CWnd::GetFocus();
+  IPageFrame* frame = GetFrame();
+  CWnd* video = frame != nullptr ? frame->GetCurrentVideoWnd() : nullptr;
+  const int focusId = focus != nullptr && focus->m_hWnd != nullptr ? focus->GetDlgCtrlID() : 0;
+  auto focusCtrl = [&](int target) {
+    if (main != nullptr) {
+      if (CWnd* window = main->GetDlgItem(target)) window->SetFocus();
+    }
+  };
+  const bool onButtons = focusId == kDvdFullVideoId || focusId == kDvdTitleMenuId;
+  switch (key) {
+    case kKeyLeft:
+      if (!onButtons) focusCtrl(kDvdFullVideoId);
+      return;
+    case kKeyRight:
+      if (onButtons) focusCtrl(kDvdSourceComboId);
+      return;
+    case kKeyUp:
+      if (focusId == kDvdFullVideoId) return focusCtrl(kDvdTitleMenuId);
+      if (focusId == kDvdSourceComboId) {
+        if (video != nullptr) video->SetFocus();
+        return;
+      }
+      break;
+    case kKeyDown:
+      if (focusId == kDvdTitleMenuId) return focusCtrl(kDvdFullVideoId);
+      if (video != nullptr && focus == video) return focusCtrl(kDvdSourceComboId);
+      break;
+    default:
+      break;
+  }
+  CVylPage::OnKeyDown(key, repeat, flags);
+}
+
+void CDvdMainPage::OnDraw(CDC* dc, const RECT* paint) {
+  if (dc == nullptr || paint == nullptr) return;
+  RECT frame{};
+  ScaleRect(&frameRect_, &frame);
+  if (paint->right > frame.left && paint->bottom > frame.top) {
+    IPageFrame* host = GetFrame();
+    CWnd* video = host != nullptr ? host->GetCurrentVideoWnd() : nullptr;
+    const bool focused = video != nullptr && video->m_hWnd != nullptr && CWnd::GetFocus() == video;
+    CBitmap* image = focused && focusImage_ ? focusImage_.get() : frameImage_.get();
+    if (image != nullptr) {
+      CDC source;
+      source.CreateCompatibleDC(dc);
+      CBitmap* old = source.SelectObject(image);
+      // Its own width, its height on the page's vertical scale.
+      const SIZE size = BitmapSize(image);
+      const int height = static_cast<int>(static_cast<float>(size.cy) * GetScaleY());
+      dc->TransparentBlt(frame.left, frame.top, size.cx, height, &source, 0, 0, size.cx, size.cy, kMagenta);
+      source.SelectObject(old);
+    }
+    if (startFailed_ && noDiscImage_) {
+      // The whole no-disc picture over the picture rectangle.
+      RECT picture{};
+      ScaleRect(&pictureRect_, &picture);
+      CDC source;
+      source.CreateCompatibleDC(dc);
+      CBitmap* old = source.SelectObject(noDiscImage_.get());
+      const SIZE size = BitmapSize(noDiscImage_.get());
+      // Its rounded corners are keyed like the frame's.
+      dc->TransparentBlt(picture.left, picture.top, picture.right - picture.left, picture.bottom - picture.top, &source,
+                         0, 0, size.cx, size.cy, kMagenta);
+      source.SelectObject(old);
+    }
+  }
+  for (auto& entry : buttons_) {
+    if (entry->button->m_hWnd == nullptr) continue;
+    RECT device{};
+    ScaleRect(&entry->design, &device);
+    RECT overlap{};
+    if (!::IntersectRect(&overlap, &device, paint)) continue;
+    const POINT at{device.left, device.top};
+    entry->button->CaptureBackground(dc, &at);
+    entry->button->Invalidate(TRUE);
+  }
+}
+
+void CDvdMainPage::OnSize(UINT type, int cx, int cy) {
+  CVylPage::OnSize(type, cx, cy);
+  for (auto& entry : buttons_) {
+    if (entry->button->m_hWnd == nullptr) continue;
+    RECT device{};
+    ScaleRect(&entry->design, &device);
+    entry->button->MoveWindow(device);
+  }
+}

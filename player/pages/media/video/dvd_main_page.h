@@ -1,0 +1,82 @@
+// CDvdMainPage (page 80): discs and DVD folders. A combo lists the optical drives, the last DVD
+// folder chosen on page 81 and the browse entry; choosing a drive plays it as a Video CD (MPEGAV),
+// a Super Video CD (MPEG2) or else a DVD, a folder as a DVD, in the page's picture rectangle. A
+// failed start shows the no-disc picture. With several video windows numbered buttons switch
+// between them.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "player/ui/pages/vyl_page.h"
+
+class CBitmap;
+class CBitmapComboBox;
+class CEffectButton;
+class CFont;
+
+inline constexpr int kDvdMainPage = 80;
+inline constexpr int kDvdSourceComboId = 3685;
+inline constexpr int kDvdFullVideoId = 3683;
+inline constexpr int kDvdTitleMenuId = 3684;
+inline constexpr int kDvdFirstDeviceButton = 3446;
+
+// The combo's item data.
+inline constexpr DWORD kDvdSourceFolder = 0;
+inline constexpr DWORD kDvdSourceDrive = 1;
+inline constexpr DWORD kDvdSourceBrowse = 2;
+
+// The numbers of the device buttons in the order they are made: the current window first with 1,
+// then the others by index, numbered by their place among the windows with the current one taken
+// out ({window, number} pairs).
+std::vector<std::pair<int, int>> DvdDeviceButtonNumbers(int windows, int current);
+
+class CDvdMainPage : public CVylPage {
+ public:
+  CDvdMainPage(int pageId, CPageLinker* linker);
+  ~CDvdMainPage() override;
+
+  void SetVideoFrame(BOOL) override {}
+  void CalcLayout() override;
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+  BOOL Activate() override;
+  void Deactivate() override;
+  void OnDraw(CDC* dc, const RECT* paint) override;
+  void OnSize(UINT type, int cx, int cy) override;
+  BOOL OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  void OnCtrl(UINT id) override;
+
+  // Page 81's folder: it takes the folder entry's place (or comes before the browse entry),
+  // is selected and played.
+  void SelectFolder(const CString& folder);
+  void OnSourceSelected();
+  void FillSourceCombo();
+  void CreateDeviceButtons();
+  void DestroyDeviceButtons();
+
+  CBitmapComboBox* GetCombo() const { return combo_; }
+  bool StartFailed() const { return startFailed_; }
+  int GetSelectedIndex() const { return selectedIndex_; }
+  const CString& GetRememberedFolder() const { return folder_; }
+  const RECT& GetPictureRect() const { return pictureRect_; }
+  const RECT& GetFrameRect() const { return frameRect_; }
+  // The buttons' captions by control id order of creation.
+  std::vector<CString> DeviceButtonCaptions() const;
+
+ private:
+  struct DeviceButton;
+  bool StartSource(DWORD kind, const CString& text);
+
+  int selectedIndex_ = -1;
+  CBitmapComboBox* combo_ = nullptr;
+  CString folder_;
+  std::unique_ptr<CBitmap> frameImage_;
+  std::unique_ptr<CBitmap> focusImage_;
+  std::unique_ptr<CBitmap> noDiscImage_;
+  std::vector<std::unique_ptr<CBitmap>> buttonImages_;
+  std::vector<std::unique_ptr<DeviceButton>> buttons_;
+  std::unique_ptr<CFont> captionFont_;
+  bool startFailed_ = false;
+  RECT pictureRect_{444, 381, 1158, 916};
+  RECT frameRect_{433, 370, 1165, 950};
+};

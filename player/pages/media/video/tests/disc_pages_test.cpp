@@ -1,0 +1,289 @@
+// The disc pages over optical drives of the test's own (a mount table and device list injected,
+// each drive a folder tree): what a disc holds (Video CD and Super Video CD tracks in name order,
+// .ifo files in any case but not hidden ones), the disc page's sources, detection order, folder
+// entry and failed starts (80), the DVD folder browser's play button (81), and the DVD drive
+// setting (82).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/mfc/ui/cwnd.h"
+#include "platform/win32/volume.h"
+#include "player/pages/media/video/disc_files.h"
+#include "player/pages/media/video/dvd_fs_path_page.h"
+#include "player/pages/media/video/dvd_main_page.h"
+#include "player/pages/media/video/setting_dvd_page.h"
+#include "player/pages/media/video/video_fs_path_page.h"
+#include "player/pages/media/video/video_main_page.h"
+#include "player/ui/controls/lists/fade_icon_list.h"
+#include "player/pages/media/video/tests/video_fixture.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
+
+namespace {
+
+TEST(DiscFiles, TracksInNameOrderAndIfoFilesInAnyCaseButNotHidden) {
+  TempTree tree;
+  // Created out of name order: the directory keeps its own order, the tracks come by name.
+  for (const char* name : {"vcd/MPEGAV/AVSEQ02.DAT", "vcd/MPEGAV/avseq01.dat", "vcd/MPEGAV/AVSEQ10.DAT",
+                           "vcd/MPEGAV/notes.txt", "vcd/MPEGAV/.hidden.DAT", "svcd/mpeg2/b.mpg", "svcd/mpeg2/A.MPG",
+                           "dvd/VIDEO_TS/VTS_01_0.IFO", "dvd/VIDEO_TS/VTS_01_1.VOB", "vobs/VTS_01_1.VOB",
+                           "hidden/.VTS_01_0.IFO", "lower/video_ts.ifo"}) {
+    tree.File(name);
+  }
+  tree.Folder("vcd/MPEGAV/sub.DAT");
+  std::vector<CString> files;
+  CollectVcdFiles(tree.Path("vcd"), files);
+  std::vector<std::string> names;
+  for (const CString& f : files) names.push_back(f.ToUtf8());
+  EXPECT_EQ(names, (std::vector<std::string>{tree.Native("vcd/MPEGAV/avseq01.dat"), tree.Native("vcd/MPEGAV/AVSEQ02.DAT"),
+                                             tree.Native("vcd/MPEGAV/AVSEQ10.DAT")}));
+  CollectSvcdFiles(tree.Path("svcd"), files);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].ToUtf8(), tree.Native("svcd/mpeg2/A.MPG"));
+  EXPECT_EQ(files[1].ToUtf8(), tree.Native("svcd/mpeg2/b.mpg"));
+  struct Case {
+    const char* folder;
+    bool vcd, svcd;
+    const char* ifo;  // relative, or empty
+  };
+  static constexpr Case kCases[] = {
+      {"vcd", true, false, ""},
+      {"svcd", false, true, ""},
+      {"dvd/VIDEO_TS", false, false, "dvd/VIDEO_TS/VTS_01_0.IFO"},
+      {"vobs", false, false, ""},
+      {"hidden", false, false, ""},
+      {"lower", false, false, "lower/video_ts.ifo"},
+      {"missing", false, false, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(IsVcdDisc(tree.Path(c.folder)), c.vcd);
+    EXPECT_EQ(IsSvcdDisc(tree.Path(c.folder)), c.svcd);
+    const std::string expected = *c.ifo != 0 ? tree.Native(c.ifo) : std::string();
+    EXPECT_EQ(FindIfoFile(tree.Path(c.folder)).ToUtf8(), expected);
+    EXPECT_EQ(HasIfoFile(tree.Path(c.folder)), *c.ifo != 0);
+  }
+}
+
+TEST(DiscFiles, DeviceButtonsNumberTheCurrentWindowFirst) {
+  struct Case {
+    int windows, current;
+    std::vector<std::pair<int, int>> numbers;
+  };
+  const Case cases[] = {
+      {3, 1, {{1, 1}, {0, 2}, {2, 3}}},
+      {3, 0, {{0, 1}, {1, 2}, {2, 3}}},
+      {4, 3, {{3, 1}, {0, 2}, {1, 3}, {2, 4}}},
+      {1, 0, {{0, 1}}},
+      {0, 0, {}},
+      {2, 2, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DvdDeviceButtonNumbers(c.windows, c.current), c.numbers) << c.windows << " " << c.current;
+  }
+}
+
+// Two optical drives (the folders "drive_d" and "drive_e") and a fixed disk in the mount table.
+class DiscPageTest : public VideoPageTest {
+ protected:
+  void SetUp() override {
+    VideoPageTest::SetUp();
+    tree_.Folder("drive_d");
+    tree_.Folder("drive_e");
+    const std::string table = tree_.Native("mounts");
+    std::ofstream(table) << "/dev/sda1 / ext4 rw 0 0\n"
+                         << "/dev/sr0 " << tree_.Native("drive_d") << " iso9660 ro 0 0\n"
+                         << "/dev/sr1 " << tree_.Native("drive_e") << " iso9660 ro 0 0\n";
+    setenv("CORVEXA_MOUNT_TABLE", table.c_str(), 1);
+    InstallBlockDeviceSource(BlockDeviceSource{
+        [](const std::string& node) {
+          BlockDeviceInfo info;
+          info.optical = node.rfind("/dev/sr", 0) == 0;
+          info.removable = info.optical;
+          return info;
+        },
+        [] { return std::vector<std::string>{"/dev/sr0", "/dev/sr1"}; }});
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  }
+  void TearDown() override {
+    VideoPageTest::TearDown();
+    InstallBlockDeviceSource({});
+    unsetenv("CORVEXA_MOUNT_TABLE");
+  }
+  bool Enabled(int id) {
+    CWnd* control = Main()->GetDlgItem(id);
+    return control != nullptr && control->IsWindowEnabled();
+  }
+  static std::vector<std::string> Items(CBitmapComboBox* combo) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < combo->GetCount(); ++i) {
+      CString text;
+      combo->GetLBText(i, text);
+      texts.push_back(text.ToUtf8());
+    }
+    return texts;
+  }
+  CDvdMainPage* OpenDisc() {
+    EXPECT_TRUE(linker_->ActivatePage(kDvdMainPage, nullptr));
+    return dynamic_cast<CDvdMainPage*>(linker_->GetActivePage());
+  }
+  static void Choose(CDvdMainPage* page, int index) {
+    page->GetCombo()->SetCurSel(index);
+    page->OnSourceSelected();
+  }
+};
+
+TEST_F(DiscPageTest, DrivesPlayAsVideoCdThenSuperVideoCdThenDvdAndAFailedStartShowsNoDisc) {
+  tree_.File("drive_d/MPEGAV/AVSEQ02.DAT");
+  tree_.File("drive_d/MPEGAV/AVSEQ01.DAT");
+  tree_.File("drive_d/MPEG2/AVSEQ01.MPG");  // both folders: a Video CD
+  CDvdMainPage* page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->GetCombo(), nullptr);
+  const std::vector<std::string> items = Items(page->GetCombo());
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0], tree_.Native("drive_d"));
+  EXPECT_EQ(items[1], tree_.Native("drive_e"));
+  EXPECT_EQ(page->GetCombo()->GetItemData(2), kDvdSourceBrowse);
+  Choose(page, 0);
+  ASSERT_EQ(video_->played.size(), 2u);
+  EXPECT_EQ(video_->played[0], tree_.Native("drive_d/MPEGAV/AVSEQ01.DAT"));
+  EXPECT_EQ(video_->played[1], tree_.Native("drive_d/MPEGAV/AVSEQ02.DAT"));
+  EXPECT_FALSE(page->StartFailed());
+  EXPECT_TRUE(Enabled(kDvdTitleMenuId));
+  // An empty drive is tried as a DVD; the start fails into the no-disc picture.
+  video_->dvdResult = 0;
+  Choose(page, 1);
+  ASSERT_EQ(video_->dvdPlayed.size(), 1u);
+  EXPECT_EQ(video_->dvdPlayed[0], tree_.Native("drive_e") + "/VIDEO_TS");
+  EXPECT_TRUE(page->StartFailed());
+  EXPECT_FALSE(Enabled(kDvdTitleMenuId));
+  EXPECT_FALSE(Enabled(kDvdFullVideoId));
+  Paint();
+  SaveScreen("disc_page_no_disc.png");
+  // A Super Video CD.
+  tree_.File("drive_e/MPEG2/B.MPG");
+  tree_.File("drive_e/MPEG2/A.MPG");
+  Choose(page, 1);
+  ASSERT_EQ(video_->played.size(), 4u);
+  EXPECT_EQ(video_->played[2], tree_.Native("drive_e/MPEG2/A.MPG"));
+  EXPECT_FALSE(page->StartFailed());
+  EXPECT_TRUE(Enabled(kDvdFullVideoId));
+}
+
+TEST_F(DiscPageTest, TheBrowserPlaysOnlyInADvdFolderAndItsFolderReplacesTheLastOne) {
+  tree_.File("movies/first/VIDEO_TS/VTS_01_0.IFO");
+  tree_.File("movies/first/VIDEO_TS/VTS_01_1.VOB");
+  tree_.File("movies/second/VIDEO_TS/VIDEO_TS.IFO");
+  tree_.File("movies/vobs/VTS_01_1.VOB");
+  tree_.File("movies/hidden/.VTS_01_0.IFO");
+  CDvdMainPage* page = OpenDisc();
+  ASSERT_NE(page, nullptr);
+  const int before = page->GetSelectedIndex();
+  Choose(page, 2);  // the browse entry
+  auto* browser = dynamic_cast<CDvdFsPathPage*>(linker_->GetActivePage());
+  ASSERT_NE(browser, nullptr);
+  EXPECT_TRUE(browser->ShowingDrives());  // the first time: the drive list
+  EXPECT_FALSE(browser->IsPlayEnabled());
+  struct Case {
+    const char* folder;
+    bool play;
+  };
+  static constexpr Case kCases[] = {{"movies/first/VIDEO_TS", true}, {"movies/vobs", false},
+                                    {"movies/hidden", false},        {"movies", false},
+                                    {"movies/second/VIDEO_TS", true}};
+  for (const Case& c : kCases) {
+    browser->ShowFolder(tree_.Path(c.folder));
+    EXPECT_EQ(browser->IsPlayEnabled(), c.play) << c.folder;
+  }
+  browser->ShowFolder(tree_.Path("movies/first/VIDEO_TS"));
+  browser->OnCtrl(kDvdPlayFolderId);
+  page = dynamic_cast<CDvdMainPage*>(linker_->GetActivePage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(video_->dvdPlayed.back(), tree_.Native("movies/first/VIDEO_TS/VTS_01_0.IFO"));
+  EXPECT_NE(page->GetSelectedIndex(), before);
+  EXPECT_EQ(Items(page->GetCombo()).size(), 4u);  // two drives, the folder, browse
+  // A second folder takes the first one's place.
+  page->SelectFolder(tree_.Path("movies/second/VIDEO_TS"));
+  const std::vector<std::string> items = Items(page->GetCombo());
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[2], tree_.Native("movies/second/VIDEO_TS"));
+  EXPECT_EQ(page->GetSelectedIndex(), 2);
+  EXPECT_EQ(video_->dvdPlayed.back(), tree_.Native("movies/second/VIDEO_TS/VIDEO_TS.IFO"));
+  EXPECT_EQ(page->GetRememberedFolder(), tree_.Path("movies/second/VIDEO_TS"));
+}
+
+TEST_F(DiscPageTest, TheDvdDriveSettingKeepsTheStoredDriveOrTakesTheFirst) {
+  // Without "DvdPath" the first drive is chosen.
+  ASSERT_TRUE(linker_->ActivatePage(82, nullptr));
+  auto* page = dynamic_cast<CSettingDvdPage*>(linker_->GetActivePage());
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->GetCombo(), nullptr);
+  EXPECT_EQ(page->GetCombo()->GetCurSel(), 0);
+  EXPECT_EQ(page->GetChosenPath().ToUtf8(), tree_.Native("drive_d"));
+  linker_->ActivatePreviousPage();
+  // A stored second drive is selected; default and save store the first.
+  ASSERT_EQ(store_->SetDvdPath(tree_.Path("drive_e")), 0);
+  ASSERT_TRUE(linker_->ActivatePage(82, nullptr));
+  page = dynamic_cast<CSettingDvdPage*>(linker_->GetActivePage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetCombo()->GetCurSel(), 1);
+  page->OnCtrl(kDvdDefaultId);
+  EXPECT_EQ(page->GetCombo()->GetCurSel(), 0);
+  page->OnCtrl(kDvdSaveId);
+  CString stored;
+  ASSERT_EQ(store_->GetDvdPath(stored), 0);
+  EXPECT_EQ(stored.ToUtf8(), tree_.Native("drive_d"));
+  // A stored drive that is gone: nothing selected, and saving writes nothing.
+  ASSERT_EQ(store_->SetDvdPath(u"/media/gone"), 0);
+  ASSERT_TRUE(linker_->ActivatePage(82, nullptr));
+  page = dynamic_cast<CSettingDvdPage*>(linker_->GetActivePage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->GetCombo()->GetCurSel(), -1);
+  page->OnCtrl(kDvdSaveId);
+  ASSERT_EQ(store_->GetDvdPath(stored), 0);
+  EXPECT_EQ(stored.ToUtf8(), "/media/gone");
+}
+
+TEST_F(DiscPageTest, WithoutDrivesTheDvdSettingCanOnlyGoBack) {
+  InstallBlockDeviceSource(BlockDeviceSource{[](const std::string&) { return BlockDeviceInfo{}; },
+                                             [] { return std::vector<std::string>{}; }});
+  const std::string table = tree_.Native("mounts");
+  std::ofstream(table, std::ios::trunc) << "/dev/sda1 / ext4 rw 0 0\n";
+  ASSERT_TRUE(linker_->ActivatePage(82, nullptr));
+  for (int id : {kDvdDefaultId, kDvdSaveId, kDvdDriveComboId}) EXPECT_FALSE(Enabled(id)) << id;
+  EXPECT_TRUE(Enabled(kDvdBackId));
+  linker_->GetActivePage()->OnCtrl(kDvdBackId);
+  EXPECT_EQ(linker_->GetActivePage()->GetPageId(), 1);
+}
+
+TEST_F(DiscPageTest, TheVideoBrowsersDriveRowsCarryTheirLabels) {
+  InstallBlockDeviceSource(BlockDeviceSource{
+      [](const std::string& node) {
+        BlockDeviceInfo info;
+        info.optical = node.rfind("/dev/sr", 0) == 0;
+        info.removable = info.optical;
+        if (node == "/dev/sr0") info.label = "HOLIDAYS";
+        return info;
+      },
+      [] { return std::vector<std::string>{"/dev/sr0", "/dev/sr1"}; }});
+  ASSERT_TRUE(linker_->ActivatePage(21, nullptr));
+  linker_->GetActivePage()->OnCtrl(kVideoBrowserId);
+  auto* browser = dynamic_cast<CVideoFsPathPage*>(linker_->GetActivePage());
+  ASSERT_NE(browser, nullptr);
+  browser->ShowDrives();
+  CIconList* list = browser->GetList();
+  std::vector<std::string> rows;
+  for (int row = 0; row < list->GetItemCount(); ++row) rows.push_back(list->GetItemText(row, 0).ToUtf8());
+  EXPECT_EQ(rows, (std::vector<std::string>{"/", "HOLIDAYS (" + tree_.Native("drive_d") + ")", tree_.Native("drive_e")}));
+  // The second column is the drive alone; optical drives show the CD-ROM images.
+  EXPECT_EQ(list->GetItemText(1, 1).ToUtf8(), tree_.Native("drive_d"));
+  EXPECT_EQ(State(list, 1), 12);
+  EXPECT_EQ(State(list, 2), 12);
+  EXPECT_TRUE(browser->ShowingDrives());
+}
+
+}  // namespace
