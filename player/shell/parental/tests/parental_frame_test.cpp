@@ -33,6 +33,7 @@
 #include "player/base/install_defaults.h"
 #include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
+#include "player/data/epg_records.h"
 #include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
 #include "player/data/rec_catalogue.h"
@@ -796,6 +797,83 @@ TEST_F(ParentalFrameTest, AnalogXdsRatingOnTheVChipBoardBlocksUnderTvPgAndTvMaRe
   ASSERT_TRUE(SaveWindowPng(window->m_hWnd, releasedPng.string()));
   frame_->StopCurrentState();
 }
+
+
+#ifdef CORVEXA_SI_SECTIONS
+// The rating lookups when the device cannot say (its graph let go), from the guide lists its guide
+// thread filled while it ran. The DVB-T multiplex is made for now, so its present event (Corvexa
+// Eins, rating 12: age 15) is on air whatever the date: the lookup, the event on air and the
+// check with country 61 all find it through the lists of the window's own programme.
+TEST_F(ParentalFrameTest, RatingLookupsFallBackToTheGuideListsOfTheWindowsProgramme) {
+  const fs::path samples = home_ / "samples-now";
+  const std::string made = RunCommand(std::string("python3 '") + CORVEXA_TOOLS_DIR + "/make_sample_muxes.py' --si-sections '" +
+                                      CORVEXA_SI_SECTIONS + "' --out '" + samples.string() + "' --start " +
+                                      std::to_string(time(nullptr)) + " --only dvbt-474000.ts --seconds 4 2>&1");
+  ASSERT_TRUE(fs::exists(samples / "virtual_tuners.xml")) << made;
+  const std::string sampleCatalogue = std::getenv("CORVEXA_VIRTUAL_TUNERS");
+  setenv("CORVEXA_VIRTUAL_TUNERS", (samples / "virtual_tuners.xml").c_str(), 1);
+  struct Restore {
+    std::string path;
+    ~Restore() { setenv("CORVEXA_VIRTUAL_TUNERS", path.c_str(), 1); }
+  } restore{sampleCatalogue};
+
+  ASSERT_EQ(store_.SetActiveDevicePnpID(CString(kDvbtCard)), ERROR_SUCCESS);
+  StartFrame();
+  const int dvbt = WindowOf(kDvbtCard);
+  ASSERT_GE(dvbt, 0);
+  SetCountry(dvbt, 61);
+  frame_->SetCurrentWindowIndex(&dvbt);
+  ASSERT_NO_FATAL_FAILURE(StoreDvbtList(dvbt));
+  CVylControl& vyl = *frame_->GetVylControl();
+  CVideoWnd* window = frame_->GetVideoWindow(dvbt);
+  const int device = window->GetDeviceNumber();
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  for (int step = 0; step < 4 && vyl.GetCurrentProgramInfo(device)->GetServiceId() != 1; ++step) {
+    ASSERT_EQ(frame_->ChannelUp(), 1);
+  }
+  ASSERT_EQ(vyl.GetCurrentProgramInfo(device)->GetServiceId(), 1) << "Corvexa Eins";
+  // The device's own answer first, while its guide thread fills the lists.
+  INT rating = 0;
+  ASSERT_TRUE(Eventually([&] {
+    PumpAll();
+    bool listed = false;
+    for (CEpgList* list : vyl.GetEpgList()) listed = listed || (list->serviceId == 1 && list->GetCount() > 1);
+    return listed && vyl.GetCurDVBEPGRating(device, &rating) && rating == 12;
+  }, 30000)) << "rating " << rating;
+
+  // The device's graph let go (as before a device change): the device cannot say any more.
+  vyl.StopDevice(device);
+  vyl.DestroyDevice(device);
+  window->SetState(2);
+  INT asked = 0;
+  ASSERT_FALSE(vyl.GetCurDVBEPGRating(device, &asked)) << "the device must not answer for the fallback to be used";
+  int fromLists = 0;
+  ASSERT_TRUE(frame_->GetDvbParentalRating(dvbt, fromLists));
+  EXPECT_EQ(fromLists, 12);
+  CEpgEntry onAir;
+  ASSERT_TRUE(frame_->GetCurrentEpgEvent(static_cast<unsigned>(dvbt), onAir));
+  EXPECT_EQ(onAir.title, CString(u"Testbild am Abend"));
+  EXPECT_LE(onAir.start.GetTime(), static_cast<LONGLONG>(time(nullptr)));
+  EXPECT_GE(onAir.end.GetTime(), static_cast<LONGLONG>(time(nullptr)));
+  EXPECT_FALSE(frame_->GetCurrentEpgEvent(static_cast<unsigned>(frame_->GetVideoWindowCount()), onAir));
+  // No advisory in a DVB guide: the ATSC lookup finds nothing there.
+  std::vector<std::pair<int, int>> pairs;
+  int count = 0, region = 0;
+  EXPECT_FALSE(frame_->GetEitRating(dvbt, pairs, count, region));
+
+  // The check itself: "Block MA and above" (limit 4) blocks age 15 from the lists alone.
+  ASSERT_EQ(store_.SetVChipTVBlocking(TRUE), ERROR_SUCCESS);
+  ASSERT_EQ(store_.SetVChipRating(4), ERROR_SUCCESS);
+  frame_->CheckParentalControl(dvbt);
+  EXPECT_TRUE(window->parentalBlocked);
+  EXPECT_EQ(window->Parental().ratingLabel, Text(710));
+  // A programme the window's list does not hold has no guide to fall back on.
+  window->currentUid = 999;
+  EXPECT_FALSE(frame_->GetDvbParentalRating(dvbt, fromLists));
+  EXPECT_FALSE(frame_->GetCurrentEpgEvent(static_cast<unsigned>(dvbt), onAir));
+}
+#endif  // CORVEXA_SI_SECTIONS
 
 
 // The first-run question in the real message box, answered by a person at the screen: No leaves
