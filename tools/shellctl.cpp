@@ -235,6 +235,7 @@ class Session {
         scan.SymbolRate = static_cast<LONG>(mux.symbolRateKs);
         scan.Modulation = mux.modulation;
         scan.networkid = scan.tstreamid = scan.serviceid = 9;
+        if (source == 8) AtscAirScanChannel(mux.frequencyKHz, &scan);  // par3: ATSC tunes by its RF channel
         auto& layer = *vyl_.GetControllayer();
         INT parsed = 0, count = 0;
         if (layer.SetInChannel(device, scan, 0)) {

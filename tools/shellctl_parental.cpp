@@ -81,6 +81,26 @@ bool EnsureAnalogList(CMainFrame& frame, CVylControl& vyl, int device) {
   return uid > 0;
 }
 
+bool AtscAirScanChannel(uint32_t frequencyKHz, KORVAN::PROGRAM::BaseProgramInfo* scan) {
+  // Channel centres of the US air plan (the receivers tune 28.615 kHz above them).
+  struct Band {
+    int first, last;
+    uint32_t centreKHz;
+  };
+  constexpr Band kBands[] = {{2, 4, 57000}, {5, 6, 79000}, {7, 13, 177000}, {14, 69, 473000}};
+  for (const Band& band : kBands) {
+    for (int channel = band.first; channel <= band.last; ++channel) {
+      const uint32_t centre = band.centreKHz + 6000u * static_cast<uint32_t>(channel - band.first);
+      if (frequencyKHz + 500 < centre || frequencyKHz > centre + 500) continue;
+      scan->RFCh = channel;
+      scan->MajorCh = scan->MinorCh = 0;
+      scan->Modulation = 23;  // 8-VSB
+      return true;
+    }
+  }
+  return false;
+}
+
 bool RunParentalCommand(CMainFrame& frame, const std::vector<std::string>& args, size_t* i, bool* ok) {
   const std::string& command = args[*i];
   if (command == "card") {

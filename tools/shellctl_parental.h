@@ -4,6 +4,7 @@
 // board's channels, as its scan would find them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@ class CMainFrame;
 class PageFactory;
 namespace KORVAN::CONTROL {
 class CVylControl;
+}
+namespace KORVAN::PROGRAM {
+class BaseProgramInfo;
 }
 
 // The parental-control and caption pages.
@@ -22,6 +26,10 @@ bool ShellctlCardMatches(KORVAN::CONTROL::CVylControl& vyl, int device);
 // The analog TV list of a virtual analog board that has none yet: its channels with a picture.
 // False when the board has no such channel.
 bool EnsureAnalogList(CMainFrame& frame, KORVAN::CONTROL::CVylControl& vyl, int device);
+
+// The scan channel of an ATSC air multiplex (8-VSB, its RF channel from the US plan's centre
+// frequency in kHz), as the ATSC scan page tunes it; false for a frequency off the plan.
+bool AtscAirScanChannel(uint32_t frequencyKHz, KORVAN::PROGRAM::BaseProgramInfo* scan);
 
 // Runs `args[*i]` when it is a parental command, taking its operands; false for another command.
 bool RunParentalCommand(CMainFrame& frame, const std::vector<std::string>& args, size_t* i, bool* ok);

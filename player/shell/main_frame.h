@@ -192,6 +192,9 @@ class CMainFrame : public CBarWnd,
   void OnParentalTimer();
   // The downloadable rating table changed on air: the device's region-5 records taken up.
   void OnRatingTablesChanged();
+  // After an input change: the current device told to announce changed tables (1583), and the
+  // tables it holds taken up.
+  void FetchDeviceRatingTables();
   void ApplyParentalBlock(int index, BOOL block, BOOL labelChanged, BOOL force);
   BOOL GetEitRating(int index, std::vector<std::pair<int, int>>& pairs, int& count, int& region);
   BOOL GetDvbParentalRating(int index, int& rating);
