@@ -517,11 +517,45 @@ CAMS = {
 }
 
 
+# par3: the virtual analog boards. The built-in board (model 130) keeps its place; beside it a
+# board of model 164 (data/tessera_models.xml: only that model's graph tees its caption pin into
+# the V-Chip decoder), whose caption pin carries line 21's field 2 with the XDS ratings. Channel 3
+# is rated TV-14 (V) and captioned on CC1 and CC2, channel 4 TV-G.
+VCHIP_BOARD = ('Corvexa Virtual Analog V-Chip', 'a002')
+VCHIP_SCRIPTS = {
+    'vchip-ch3.txt': (3, 61250, 1000, """program Corvexa Late Show
+rating TV-14 V
+at 0.2 FIRST CAPTION CHANNEL
+at2 0.2 SECOND CAPTION CHANNEL
+loop 3
+"""),
+    'vchip-ch4.txt': (4, 67250, 1200, """program Corvexa Cartoons
+rating TV-G
+at 0.2 CARTOONS ON CC1
+loop 3
+"""),
+}
+
+
+def analog_boards(out):
+    """The AnalogCard lines of the catalogue; the channel scripts written beside it."""
+    for name, (_, _, _, text) in VCHIP_SCRIPTS.items():
+        part = out / (name + '.part')
+        part.write_text(text, encoding='utf-8')
+        os.replace(part, out / name)
+    lines = ['  <AnalogCard BuiltIn="1"/>',
+             '  <AnalogCard Name="%s" Standard="NTSC-M" Product="%s" CaptionField="2">' % VCHIP_BOARD]
+    for name, (number, khz, tone, _) in sorted(VCHIP_SCRIPTS.items()):
+        lines.append('    <Channel Number="%d" Frequency="%d" Script="%s" Tone="%d"/>' % (number, khz, name, tone))
+    lines.append('  </AnalogCard>')
+    return lines
+
+
 def made_dvbs_first(made):
     return next(m['file'] for m in made if m['card'] == 'dvbs')
 
 
-def catalogue(made):
+def catalogue(made, analog=()):
     lines = ['<?xml version="1.0" encoding="utf-8"?>', '<VirtualTuners Paced="1">']
     for key, (name, card_id, standards, inputs) in CARDS.items():
         lines.append('  <Card Name="%s" CardId="%d" Standards="%s" Inputs="%s">' % (name, card_id, standards, inputs))
@@ -557,6 +591,7 @@ def catalogue(made):
                              'Longitude="%s" File="%s" Strength="%d" Quality="%d"/>'
                              % (khz, rate, pol, longitude, made_dvbs_first(made), strength, quality))
         lines.append('  </Card>')
+    lines.extend(analog)
     lines.append('</VirtualTuners>')
     return '\n'.join(lines) + '\n'
 
@@ -605,7 +640,7 @@ def main():
             made.append(m)
     si.close()
     part = out / 'virtual_tuners.xml.part'
-    part.write_text(catalogue(made), encoding='utf-8')
+    part.write_text(catalogue(made, analog_boards(out)), encoding='utf-8')
     os.replace(part, out / 'virtual_tuners.xml')
 
 

@@ -79,7 +79,9 @@ const char kHelp[] =
     "               Arabic and Russian over the English texts\n"
     "  --app DIR    the application folder (default $CORVEXA_APP_DIR, else beside the program)\n"
     "  --device virtual   the device layer on the virtual cards: the first DVB-T service previews\n"
-    "               in a video window of the frame and answers the displays and menus\n";
+    "               in a video window of the frame and answers the displays and menus\n"
+    "  --country N  the frame's device is the active one and has country code N (the parental\n"
+    "               pages' lists follow it: 1 US TV, 61 the Australian list)\n";
 
 constexpr int kAspectHeights[4] = {1024, 960, 720, 800};
 
@@ -436,6 +438,7 @@ int main(int argc, char** argv) {
   std::string script, out, app;
   int aspect = 0, language = 1033, width = 0, height = 0;
   bool all = false, virtualDevice = false;
+  long country = -1;  // par3: the device's country code, when asked
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--aspect" && i + 1 < argc) {
@@ -453,6 +456,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--device" && i + 1 < argc) {
       if (std::string(argv[++i]) != "virtual") RefuseArguments("--device takes \"virtual\"");
       virtualDevice = true;
+    } else if (arg == "--country" && i + 1 < argc) {  // par3
+      country = ArgNumber("--country", argv[++i], 0, 999);
     } else if (arg == "--all") {
       all = true;
     } else if (!arg.empty() && arg[0] != '-' && !all && script.empty()) {
@@ -519,6 +524,10 @@ int main(int argc, char** argv) {
       CString stored;
       if (store.GetSourceRecordFormat(key, value.source, stored, value.radio) != 0)
         store.SetSourceRecordFormat(key, value.source, CString(value.name), value.radio);
+    }
+    if (country >= 0) {  // par3: the parental pages read the active device's country
+      store.SetCountryCode(key, static_cast<DWORD>(country));
+      store.SetActiveDevicePnpID(frame.deviceName);
     }
     store.CloseDeviceKey(key);
   }

@@ -6,11 +6,15 @@ add_executable(shellctl ${CMAKE_CURRENT_LIST_DIR}/shellctl.cpp ${CMAKE_CURRENT_L
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_record.cpp
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_dish.cpp)
 target_link_libraries(shellctl PRIVATE player_shell player_pages_settings_av tool_args tool_console player_device_broker_rig player_device_variants
+               ${CMAKE_CURRENT_LIST_DIR}/shellctl_ci.cpp ${CMAKE_CURRENT_LIST_DIR}/shellctl_parental.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/shellctl_record.cpp)
+target_link_libraries(shellctl PRIVATE player_shell player_pages_settings_av player_pages_settings_general tool_args tool_console player_device_broker_rig player_device_variants
                       GraphMaster Volutrix outside_camodule outside_makerfilters outside_encoders plat_dshow_record outside_decoders
                       outside_psiparser outside_tsdump outside_waveeffect analogdevice_core plat_analog plat_bda plat_dshow
                       plat_dshow_render plat_udev plat_com plat_gdi plat_user plat_win32)
-add_dependencies(shellctl app_folder Q410Graph Tessera)
+add_dependencies(shellctl app_folder Q410Graph Tessera kbxvchipd)
 target_compile_definitions(shellctl PRIVATE Q410GRAPH_MODULE="$<TARGET_FILE:Q410Graph>"
+                           KBXVCHIPD_MODULE="$<TARGET_FILE:kbxvchipd>"
                            TESSERA_MODULE="$<TARGET_FILE:Tessera>"
                            TESSERA_MODELS="${CMAKE_SOURCE_DIR}/data/tessera_models.xml"
                            APP_FOLDER="${CORVEXA_APP_FOLDER}")
@@ -46,5 +50,12 @@ if(CORVEXA_BUILD_TESTS)
   add_test(NAME shellctl_ci COMMAND ${CMAKE_CURRENT_LIST_DIR}/shellctl_ci_test.sh $<TARGET_FILE:shellctl>
     ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
   set_tests_properties(shellctl_ci PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
+endif()
+# par3: parental control walked with remote keys, the stored values read back with regdump.
+if(CORVEXA_BUILD_TESTS)
+  add_test(NAME parental_pages_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/parental_walk_test.sh $<TARGET_FILE:shellctl>
+    $<TARGET_FILE:regdump> ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
+  set_tests_properties(parental_pages_walk PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED bda_samples
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
 endif()

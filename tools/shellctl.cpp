@@ -38,6 +38,7 @@
 #include "tools/tool_args.h"
 #include "tools/tool_console.h"
 #include "tools/shellctl_osd.h"  // Video window painting
+#include "tools/shellctl_parental.h"  // par3: parental control
 
 // Events: digits, multiview, preview (shellctl_events.cpp).
 bool RunEventsCommand(CMainFrame& frame, const std::string& command, const std::vector<std::string>& args, size_t* i,
@@ -79,6 +80,9 @@ constexpr const char* kHelp =
     "                      CAM's menu (N the Nth row, 0 back) and prints the menus and page lines\n"
     "  format NAME         chooses the recording format NAME on the format page (42) and confirms it;\n"
     "                      the formats the card offers are printed\n"
+    "  card TEXT           the next source takes the first card whose name holds TEXT (a virtual\n"
+    "                      analog board's TV source starts from a list of its channels)\n"
+    "  parental            prints the current window's block state, rating label, notice and mute\n"
     "  --png               after each command the screen as shellctl-NN-COMMAND.png in the current\n"
     "                      folder\n"
     "Settings and lists live in the configuration folder ($CORVEXA_HOME, else ~/.config/corvexa).\n";
@@ -123,6 +127,7 @@ class Session {
     for (int device = 0; device < vyl_.GetDeviceCount() && window < 0; ++device) {
       bool has = false;
       for (const auto& entry : vyl_.GetInSources(device, false)) has = has || entry.type == source;
+      has = has && ShellctlCardMatches(vyl_, device);  // par3: "card TEXT" names the card
       for (int i = 0; has && i < frame_.GetVideoWindowCount() && window < 0; ++i)
         if (frame_.GetVideoWindow(i)->GetDeviceNumber() == device) window = i;
     }
@@ -204,6 +209,7 @@ class Session {
   // A digital source without a program list gets one from a scan of the card's catalogue
   // multiplexes of that system, as the scan page makes it.
   bool EnsureList(int source, int device) {
+    if (source == 1) return EnsureAnalogList(frame_, vyl_, device);  // par3: a virtual analog board's channels
     if (source < 5 || source > 10) return true;
     CVylConfigure configure;
     configure.Init();
@@ -233,6 +239,7 @@ class Session {
         scan.SymbolRate = static_cast<LONG>(mux.symbolRateKs);
         scan.Modulation = mux.modulation;
         scan.networkid = scan.tstreamid = scan.serviceid = 9;
+        if (source == 8) AtscAirScanChannel(mux.frequencyKHz, &scan);  // par3: ATSC tunes by its RF channel
         auto& layer = *vyl_.GetControllayer();
         INT parsed = 0, count = 0;
         if (layer.SetInChannel(device, scan, 0)) {
@@ -296,6 +303,7 @@ int main(int argc, char** argv) {
   RegisterCompressorClasses();
   RegisterRecordingFilters();
   device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE);
+  device_testing::RegisterGraphLibrary(KBXVCHIPD_MODULE);  // par3: the V-Chip decoder of card 164's graph
   RegisterZelkCaModule();  // Common interface: the CA module that plays a catalogue card's CAM
 
   PageFactory pages;
@@ -303,6 +311,7 @@ int main(int argc, char** argv) {
   RegisterShellctlPages(pages);
   RegisterShellctlRecordPages(pages);  // Recording formats
   RegisterShellctlDishPages(pages);    // dish
+  RegisterShellctlParentalPages(pages);  // par3: the parental and caption pages
   CMainFrame frame(&pages, 0);
   int show = SW_SHOWNORMAL;
   frame.SetUnattended(true);  // a tool: no one answers the player's questions
@@ -363,6 +372,7 @@ int main(int argc, char** argv) {
         choices = operand("--choose N,...");
       }
       ok = ShellctlCi(frame, choices);
+    } else if (RunParentalCommand(frame, args, &i, &ok)) {  // par3: card, parental
     } else if (command == "format") {  // Recording formats
       ok = ChooseRecordFormat(frame, operand("a format name"));
     } else {

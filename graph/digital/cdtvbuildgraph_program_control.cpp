@@ -3,6 +3,7 @@
 // the PSI parse timer's stop and the program data a retune drops.
 #include "graph/core/graph_log.h"
 #include "graph/digital/cdtvbuildgraph.h"
+#include "graph/psi/guide/dtv_guide.h"
 #include "graph/psi/program_control.h"
 
 // ---- Shared slots ----
@@ -65,8 +66,11 @@ CORVEXA_DTV_GETTERS(GetATSCProgramWEx2, GetATSCProgramInfoCountWEx2, GetATSCProg
 #undef CORVEXA_DTV_GETTERS
 
 HRESULT CDTVBuildGraph::SetRRTStoragePath(const WCHAR* path) { return m_programs->SetRRTStoragePath(path); }
-// The rating tables' own (the guide part keeps the window).
-HRESULT CDTVBuildGraph::SetNotifyRRTChange(HWND, UINT) { return E_NOTIMPL; }
+// The rating tables' own (the guide part keeps the window and posts to it when a changed table
+// is stored).
+HRESULT CDTVBuildGraph::SetNotifyRRTChange(HWND window, UINT message) {
+  return m_guide != nullptr ? m_guide->SetNotifyRRTChange(window, message) : S_OK;
+}
 
 // ---- Modulation and cable settings ----
 

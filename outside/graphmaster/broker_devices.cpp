@@ -79,9 +79,9 @@ void AddVirtualAnalog(std::vector<BrokerDevice>* out) {
     BrokerDevice d;
     d.kind = BrokerDevice::Kind::Analog;
     d.name = d.deviceName = Utf16ToUtf8(cards[i]->Card().name);
-    d.devicePath = Utf16ToUtf8(AnalogDevicePath("virtual", "ven_c0e5&dev_a001", std::to_string(i),
-                                                CLSID_VideoInputDeviceCategory, u"capture"));
-    d.displayName = PhysicalPath("virtual", "ven_c0e5&dev_a001", std::to_string(i));
+    const std::string ids = cards[i]->Card().VendorProduct();
+    d.devicePath = Utf16ToUtf8(AnalogDevicePath("virtual", ids, std::to_string(i), CLSID_VideoInputDeviceCategory, u"capture"));
+    d.displayName = PhysicalPath("virtual", ids, std::to_string(i));
     // The virtual card's crossbar: tuner, composite, two S-Video; FM on its tuner.
     d.tuner = d.composite = d.svideo = d.radio = true;
     auto card = cards[i];

@@ -2,6 +2,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -97,6 +99,10 @@ std::vector<AnalogCard> LoadAnalogCards(const std::string& path) {
   }
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
   for (pugi::xml_node c : doc.child("VirtualTuners").children("AnalogCard")) {
+    if (c.attribute("BuiltIn").as_bool(false)) {
+      cards.push_back(BuiltInAnalogCard());
+      continue;
+    }
     AnalogCard card;
     card.name = Utf8ToUtf16(c.attribute("Name").as_string());
     auto standard = AnalogStandardFromName(c.attribute("Standard").as_string("NTSC-M"));
@@ -108,6 +114,17 @@ std::vector<AnalogCard> LoadAnalogCards(const std::string& path) {
     card.paced = c.attribute("Paced").as_bool(true);
     card.captureKHz = c.attribute("CaptureKHz").as_uint(250);
     card.lockMs = c.attribute("LockMs").as_uint(0);
+    const std::string product = c.attribute("Product").as_string("a001");
+    const int field = c.attribute("CaptionField").as_int(1);
+    const bool hex = product.size() == 4 && std::all_of(product.begin(), product.end(), [](unsigned char ch) {
+      return std::isdigit(ch) || (ch >= 'a' && ch <= 'f');
+    });
+    if (!hex || (field != 1 && field != 2)) {
+      Log("analog card \"" + Utf16ToUtf8(card.name) + "\": Product must be four lower-case hex digits and CaptionField 1 or 2: skipped");
+      continue;
+    }
+    card.product = product;
+    card.captionField = field;
     for (pugi::xml_node ch : c.children("Channel")) {
       AnalogChannel channel;
       channel.number = ch.attribute("Number").as_int(0);

@@ -17,6 +17,11 @@
 // within 100 kHz), its strength falling from 100 at the carrier to 0 at the edge, and reports it
 // LockMs (default 0) after a tune. A channel whose script does not parse is skipped and logged. With no analog
 // card in the file the built-in card (BuiltInAnalogCard) is used.
+// Product (four hex digits, default a001) is the board's product id in its device paths
+// ("ven_c0e5&dev_<product>"), which the card identification looks up as the board's model.
+// CaptionField (1 or 2, default 1) is the line-21 field whose byte pairs the "CC" pin carries:
+// 2 hands the XDS of field 2 to whatever decodes that pin (a V-Chip decoder), as boards whose
+// caption pin carries the second field do.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -56,6 +61,11 @@ struct AnalogCard {
   std::vector<AnalogRadioStation> radio;
   uint32_t captureKHz = 250;
   uint32_t lockMs = 0;
+  std::string product = "a001";  // lower-case hex
+  int captionField = 1;
+
+  // "ven_c0e5&dev_<product>": the board's ids as its device paths carry them.
+  std::string VendorProduct() const { return "ven_c0e5&dev_" + product; }
 
   // The channel whose carrier lies within the capture range (the nearest), or null.
   const AnalogChannel* ChannelAt(uint32_t frequencyKHz) const;

@@ -37,7 +37,7 @@ std::vector<std::shared_ptr<VirtualAnalogCard>> RegisterAnalogDevices(std::vecto
     for (size_t i = 0; i < cardsCopy.size(); ++i) {
       auto card = cardsCopy[i];
       entries.push_back({card->Card().name,
-                         AnalogDevicePath("virtual", "ven_c0e5&dev_a001", std::to_string(i), CLSID_VideoInputDeviceCategory, u"capture"),
+                         AnalogDevicePath("virtual", card->Card().VendorProduct(), std::to_string(i), CLSID_VideoInputDeviceCategory, u"capture"),
                          [card](REFIID riid, void** ppv) {
                            ComPtr<IBaseFilter> filter = CreateAnalogCaptureFilter(card);
                            return filter ? filter->QueryInterface(riid, ppv) : E_OUTOFMEMORY;
@@ -50,7 +50,7 @@ std::vector<std::shared_ptr<VirtualAnalogCard>> RegisterAnalogDevices(std::vecto
     for (size_t i = 0; i < cardsCopy.size(); ++i) {
       auto card = cardsCopy[i];
       entries.push_back({card->Card().name + u" Audio",
-                         AnalogDevicePath("virtual", "ven_c0e5&dev_a001", std::to_string(i), CLSID_AudioInputDeviceCategory, u"audio"),
+                         AnalogDevicePath("virtual", card->Card().VendorProduct(), std::to_string(i), CLSID_AudioInputDeviceCategory, u"audio"),
                          [card](REFIID riid, void** ppv) {
                            ComPtr<IBaseFilter> filter = CreateAnalogCaptureFilter(card);
                            return filter ? filter->QueryInterface(riid, ppv) : E_OUTOFMEMORY;

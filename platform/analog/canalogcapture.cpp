@@ -295,8 +295,10 @@ HRESULT CAnalogCaptureStream::FillBuffer(IMediaSample* sample) {
       DrawVbiFrame(data, field1, field2);
       sample->SetActualDataLength(static_cast<LONG>(VbiLayout::kFrameBytes));
     } else {
-      data[0] = field1.first;
-      data[1] = field1.second;
+      // The board's caption pin carries one field: captions (1) or the XDS of field 2.
+      const BytePair& pair = filter_->Card().Card().captionField == 2 ? field2 : field1;
+      data[0] = pair.first;
+      data[1] = pair.second;
       sample->SetActualDataLength(2);
     }
     ++unit_;

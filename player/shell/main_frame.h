@@ -37,6 +37,10 @@
 class BusyIndicator;
 class VylPageDevice;
 class CCICABox;  // Common interface
+class CEpgEntry;  // Parental control
+namespace parental {
+struct GuideKey;
+}
 struct CiDeviceEvent;
 struct FrameCiState;
 struct ZelkCaMmiRecord;
@@ -203,9 +207,14 @@ class CMainFrame : public CBarWnd,
   void OnParentalTimer();
   // The downloadable rating table changed on air: the device's region-5 records taken up.
   void OnRatingTablesChanged();
+  // After an input change: the current device told to announce changed tables (1583), and the
+  // tables it holds taken up.
+  void FetchDeviceRatingTables();
   void ApplyParentalBlock(int index, BOOL block, BOOL labelChanged, BOOL force);
   BOOL GetEitRating(int index, std::vector<std::pair<int, int>>& pairs, int& count, int& region);
   BOOL GetDvbParentalRating(int index, int& rating);
+  // The window's guide event on air now, from the guide lists (1 found, 0 none).
+  BOOL GetCurrentEpgEvent(unsigned index, CEpgEntry& event);
   BOOL GetVChipBlockState(int device, BOOL& blocked, CString& label);
   BOOL IsAtscRatingBlocked(std::vector<std::pair<int, int>> pairs);
   BOOL IsDvbRatingBlocked(int index, int rating);
@@ -429,6 +438,8 @@ class CMainFrame : public CBarWnd,
   int ratingSystem_ = 0;
   bool parentalUnlocked_ = false;
   RatingRegionTable rrtUs_, rrtCanada_, rrtDownload_;
+  // The examined window's programme as its own list holds it; false when it is not there.
+  bool GuideKeyOf(int index, bool subProgramService, parental::GuideKey& key);
   KORVAN::SCHEDULE::ScheduleMonitor* iepgMonitor_ = nullptr;
   std::vector<int> wizardDevices_;
   int messageBoxCheck_ = 0;

@@ -56,7 +56,8 @@ std::shared_ptr<VirtualAnalogCard> UnpacedCard() {
   return std::make_shared<VirtualAnalogCard>(card);
 }
 
-std::vector<BytePair> SliceField1(const std::vector<BYTE>& vbi) {
+// Line 21 of the field (1: line 21, 2: line 284) sliced by libzvbi, one pair a frame.
+std::vector<BytePair> SliceLine21(const std::vector<BYTE>& vbi, int field) {
   vbi_raw_decoder rd{};
   vbi_raw_decoder_init(&rd);
   rd.scanning = 525;
@@ -77,7 +78,7 @@ std::vector<BytePair> SliceField1(const std::vector<BYTE>& vbi) {
     const int n = vbi_raw_decode(&rd, frame.data(), sliced);
     BytePair p{0, 0};
     for (int i = 0; i < n; ++i)
-      if (sliced[i].line == 21) p = {sliced[i].data[0], sliced[i].data[1]};
+      if (sliced[i].line == (field == 1 ? 21u : 284u)) p = {sliced[i].data[0], sliced[i].data[1]};
     pairs.push_back(p);
   }
   vbi_raw_decoder_destroy(&rd);
@@ -96,7 +97,7 @@ TEST(CaptureFilter, VbiWaveformCarriesTheCaptionPinsPairsAndTheScriptsText) {
   control->Stop();
   std::vector<BYTE> raw = vbi->AllBytes();
   raw.resize(kFrames * VbiLayout::kFrameBytes);
-  const std::vector<BytePair> sliced = SliceField1(raw);
+  const std::vector<BytePair> sliced = SliceLine21(raw, 1);
   const std::vector<BYTE> ccBytes = cc->AllBytes();
   CaptionTextDecoder text;
   for (size_t f = 0; f < kFrames; ++f) {
@@ -105,6 +106,37 @@ TEST(CaptureFilter, VbiWaveformCarriesTheCaptionPinsPairsAndTheScriptsText) {
     text.Feed(fromPin);
   }
   EXPECT_EQ(text.Lines(), (std::vector<std::string>{"CORVEXA TEST CARD", "CAPTIONS ON LINE 21"}));
+}
+
+// A board whose caption pin carries field 2 hands out, frame by frame, the XDS pairs its VBI
+// waveform carries on line 284 (the script's program name and rating), and no captions.
+TEST(CaptureFilter, CaptionPinOfAFieldTwoBoardCarriesTheSecondFieldsXds) {
+  AnalogCard board = BuiltInAnalogCard();
+  board.paced = false;
+  board.captionField = 2;
+  Rig rig(std::make_shared<VirtualAnalogCard>(board));
+  RecordingRenderer* vbi = rig.Render(u"VBI");
+  RecordingRenderer* cc = rig.Render(u"CC");
+  auto control = rig.graph.As<IMediaControl>();
+  ASSERT_EQ(control->Run(), S_OK);
+  constexpr size_t kFrames = 90;  // one loop of the built-in script
+  ASSERT_TRUE(vbi->WaitForSamples(kFrames));
+  ASSERT_TRUE(cc->WaitForSamples(kFrames));
+  control->Stop();
+  std::vector<BYTE> raw = vbi->AllBytes();
+  raw.resize(kFrames * VbiLayout::kFrameBytes);
+  const std::vector<BytePair> field2 = SliceLine21(raw, 2);
+  const std::vector<BYTE> ccBytes = cc->AllBytes();
+  std::string xds;
+  for (size_t f = 0; f < kFrames; ++f) {
+    const BytePair fromPin{ccBytes[2 * f], ccBytes[2 * f + 1]};
+    EXPECT_EQ(field2[f], fromPin) << "frame " << f;
+    for (BYTE b : {fromPin.first, fromPin.second}) {
+      if ((b & 0x7F) >= 0x20) xds += static_cast<char>(b & 0x7F);
+    }
+  }
+  EXPECT_NE(xds.find("Corvexa Test Card"), std::string::npos) << "the XDS program name: " << xds;
+  EXPECT_EQ(xds.find("CORVEXA TEST CARD"), std::string::npos) << "field 1's captions stay off this pin";
 }
 
 TEST(CaptureFilter, ChannelAndInputPickWhatTheCaptureShows) {
@@ -290,6 +322,34 @@ TEST(AnalogDevices, CardsAreListedWithDevicePathsThatCutToTheSameDevice) {
     EXPECT_EQ(name.substr(start, end - start), u"virtual#ven_c0e5&dev_a001#0#");
     ComPtr<IBaseFilter> filter;
     EXPECT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+  }
+}
+
+// A board's ids and caption field from the file, the built-in card in its place among them; a
+// board whose ids or field cannot be right is skipped.
+TEST(AnalogCatalogue, BoardIdsCaptionFieldAndTheBuiltInCardInItsPlace) {
+  const std::string folder = MakeProcessHome("test_analog_boards").string();
+  std::ofstream(folder + "/virtual_tuners.xml")
+      << "<VirtualTuners><AnalogCard BuiltIn=\"1\"/>"
+         "<AnalogCard Name=\"V-Chip\" Product=\"a002\" CaptionField=\"2\"/>"
+         "<AnalogCard Name=\"Plain\"/>"
+         "<AnalogCard Name=\"Upper\" Product=\"A002\"/>"
+         "<AnalogCard Name=\"Short\" Product=\"a02\"/>"
+         "<AnalogCard Name=\"Field three\" CaptionField=\"3\"/></VirtualTuners>";
+  const auto cards = LoadAnalogCards(folder + "/virtual_tuners.xml");
+  const struct {
+    const char16_t* name;
+    const char* product;
+    int field;
+    size_t channels;
+  } kExpected[] = {{u"Corvexa Virtual Analog TV", "a001", 1, 5}, {u"V-Chip", "a002", 2, 0}, {u"Plain", "a001", 1, 0}};
+  ASSERT_EQ(cards.size(), std::size(kExpected));
+  for (size_t i = 0; i < cards.size(); ++i) {
+    EXPECT_EQ(cards[i].name, kExpected[i].name) << i;
+    EXPECT_EQ(cards[i].product, kExpected[i].product) << i;
+    EXPECT_EQ(cards[i].VendorProduct(), std::string("ven_c0e5&dev_") + kExpected[i].product) << i;
+    EXPECT_EQ(cards[i].captionField, kExpected[i].field) << i;
+    EXPECT_EQ(cards[i].channels.size(), kExpected[i].channels) << i;
   }
 }
 

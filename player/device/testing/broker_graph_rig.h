@@ -16,8 +16,8 @@ namespace device_testing {
 // the card's device-API object (one class for analog and digital cards), and the broker's classes.
 void RegisterBrokerStandIns();
 
-// The graph library module's own registration into the current registry store; the module stays
-// loaded. Empty when it worked, else what failed.
+// A module's own registration (the graph library's, or a filter module's such as the V-Chip decoder)
+// into the current registry store; the module stays loaded. Empty when it worked, else what failed.
 std::string RegisterGraphLibrary(const char* modulePath);
 
 // A device class as the player's are: its graph object from the broker, initialised with the

@@ -1,15 +1,18 @@
 // The main window's parental control: each live window's rating checked about once a second
 // against the stored limits, and a window blocked (muted, covered, its recording stopped) or let
 // go. Only the examined window is acted on: its device, its recording, its guide.
+#include <stdexcept>
 #include <string>
 
 #include "platform/user/message.h"
 #include "platform/user/window.h"
 #include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
+#include "player/data/program_infos.h"
 #include "player/device/control/vyl_control.h"
 #include "player/shell/checked_format.h"
 #include "player/shell/main_frame.h"
+#include "player/shell/parental/guide_event_lookup.h"
 #include "player/shell/parental/rating_decisions.h"
 #include "player/shell/video_wnd.h"
 #include "player/shell/zelk_vyl_app.h"
@@ -18,6 +21,8 @@
 #include "player/ui/pages/vyl_page.h"
 
 namespace {
+
+using KORVAN::PROGRAM::BaseProgramInfo;
 
 constexpr int kUnratedLabel = 568, kBlockNotice = 565;
 constexpr int kStopRecordControl = 3017, kRecordButton = 3011;
@@ -216,6 +221,27 @@ void CMainFrame::CheckVChipParentalControl(int index) {
   Trace(u"CMainFrame::CheckParentalControl !bHasParentalRating 1");
 }
 
+bool CMainFrame::GuideKeyOf(int index, bool subProgramService, parental::GuideKey& key) {
+  CVideoWnd* window = GetVideoWindow(index);
+  if (window == nullptr || window->programList == nullptr) return false;
+  try {
+    const BaseProgramInfo* program = window->programList->Find(static_cast<LONG>(window->currentUid), TRUE);
+    key.frequencyRaw = program->GetFrequency(TRUE);
+    key.frequency = program->GetFrequency(FALSE);
+    key.serviceId = program->GetServiceId();
+  } catch (const std::invalid_argument&) {
+    return false;
+  }
+  if (subProgramService) {
+    // The service this preview window itself shows, from the array its device's windows share.
+    const auto services = window->subPrograms;
+    const size_t selected = static_cast<size_t>(window->selectedSubProgram);
+    if (!services || selected >= services->size()) return false;
+    key.serviceId = (*services)[selected].ProgramNumber;
+  }
+  return true;
+}
+
 BOOL CMainFrame::GetEitRating(int index, std::vector<std::pair<int, int>>& pairs, int& count, int& region) {
   pairs.clear();
   CVideoWnd* window = GetVideoWindow(index);
@@ -224,13 +250,26 @@ BOOL CMainFrame::GetEitRating(int index, std::vector<std::pair<int, int>>& pairs
   INT n = 0, r = 0;
   const int device = window->GetDeviceNumber();
   const int sub = window->GetSubProgramSlot();
-  const BOOL found = multiChannelPreview_ != 0 && sub != -1
-                         ? vylControl_->GetCur1TMPEPGRating(device, sub, &delivered, &n, &r)
-                         : vylControl_->GetCurrentEPGRating(device, &delivered, &n, &r);
-  if (!found) return FALSE;
-  pairs.assign(delivered.begin(), delivered.end());
-  count = n;
-  region = r;
+  const bool subProgram = multiChannelPreview_ != 0 && sub != -1;
+  const BOOL found = subProgram ? vylControl_->GetCur1TMPEPGRating(device, sub, &delivered, &n, &r)
+                                : vylControl_->GetCurrentEPGRating(device, &delivered, &n, &r);
+  if (found) {
+    pairs.assign(delivered.begin(), delivered.end());
+    count = n;
+    region = r;
+    return TRUE;
+  }
+  // The device cannot say: the guide lists' event on air with an advisory, for this window's
+  // own programme.
+  parental::GuideKey key;
+  if (!GuideKeyOf(index, subProgram, key)) return FALSE;
+  const auto event = parental::FindEventOnAir(vylControl_->GetEpgList(), key, CTime::GetCurrentTime().GetTime(),
+                                              [](const CEpgEntry& e) { return e.GetFirstAdvisory() != nullptr; });
+  if (!event) return FALSE;
+  const CEpgAtscCAEntry& advisory = *event->GetFirstAdvisory();
+  for (const auto& pair : advisory.pairs) pairs.emplace_back(pair.dimension, pair.value);
+  count = static_cast<int>(advisory.pairs.size());
+  region = advisory.ratingRegion;
   return TRUE;
 }
 
@@ -242,8 +281,26 @@ BOOL CMainFrame::GetDvbParentalRating(int index, int& rating) {
   const BOOL found = multiChannelPreview_ != 0 && sub != -1
                          ? vylControl_->GetCurDVB1TMPEPGRating(window->GetDeviceNumber(), sub, &value)
                          : vylControl_->GetCurDVBEPGRating(window->GetDeviceNumber(), &value);
+  if (found) {
+    rating = value;
+    return TRUE;
+  }
+  // The guide lists' event on air, looked up by the programme's own service.
+  parental::GuideKey key;
+  if (!GuideKeyOf(index, false, key)) return FALSE;
+  const auto event = parental::FindEventOnAir(vylControl_->GetEpgList(), key, CTime::GetCurrentTime().GetTime(), {});
+  if (!event) return FALSE;
+  rating = static_cast<int>(event->rating);
+  return TRUE;
+}
+
+BOOL CMainFrame::GetCurrentEpgEvent(unsigned index, CEpgEntry& event) {
+  if (index >= videoWnds_.size() || !vylControl_) return FALSE;
+  parental::GuideKey key;
+  if (!GuideKeyOf(static_cast<int>(index), false, key)) return FALSE;
+  const auto found = parental::FindEventOnAir(vylControl_->GetEpgList(), key, CTime::GetCurrentTime().GetTime(), {});
   if (!found) return FALSE;
-  rating = value;
+  event = *found;
   return TRUE;
 }
 

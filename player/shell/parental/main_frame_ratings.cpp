@@ -7,6 +7,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/parental/rating_labels.h"
+#include "player/shell/shell_messages.h"
 #include "player/device/control/vyl_control.h"
 #include "player/shell/video_wnd.h"
 #include "player/ui/controls/res_holder.h"
@@ -66,6 +67,20 @@ void CMainFrame::ComposeRatingLabel(int index) {
 
 BOOL CMainFrame::RatingText(int system, int level, int flags, CString& label) {
   return parental::RatingText(system, level, flags, label) ? TRUE : FALSE;
+}
+
+void CMainFrame::FetchDeviceRatingTables() {
+  CVideoWnd* window = GetVideoWindow(currentWnd_);
+  if (window == nullptr || !vylControl_) return;
+  const int device = window->GetDeviceNumber();
+  if (IsWindow(GetSafeHwnd())) vylControl_->SetNotifyRRTChange(device, m_hWnd, WM_RRT_CHANGED);
+  auto record = std::make_unique<RRTTable>();
+  INT count = 0;
+  vylControl_->GetRRTCount(device, &count);
+  for (INT k = 0; k < count; ++k) {
+    *record = RRTTable{};
+    if (vylControl_->GetRRT(device, k, record.get())) LoadRatingTables(*record);
+  }
 }
 
 void CMainFrame::OnRatingTablesChanged() {

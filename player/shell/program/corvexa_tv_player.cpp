@@ -50,7 +50,7 @@ bool HasDisplay() {
 }
 
 // The device layer's classes: the maker's components as the broker creates them, the recording
-// classes, the graph library module and the CA module.
+// classes, the graph library and V-Chip decoder modules and the CA module.
 void RegisterDeviceClasses() {
   setenv("CORVEXA_TESSERA_MODULE", TESSERA_MODULE, 0);
   setenv("CORVEXA_TESSERA_MODELS", TESSERA_MODELS, 0);
@@ -59,6 +59,7 @@ void RegisterDeviceClasses() {
   RegisterCompressorClasses();
   RegisterRecordingFilters();
   device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE);
+  device_testing::RegisterGraphLibrary(KBXVCHIPD_MODULE);  // par3: the V-Chip decoder, which card 164's graph creates
   RegisterZelkCaModule();  // Common interface: the CA module that plays a catalogue card's CAM
   RegisterMediaDetClass();  // video: the still pictures of the video pages
 }

@@ -162,6 +162,8 @@ int CMainFrame::ChangeInputSource(const RECT& rect, int type, int index, bool au
 int CMainFrame::ChangeInputSource(const RECT* rect, int source, int index, int radio, int offerScan) {
   startCiAfterSourceChange_ = 1;
   if (!SelectDeviceForSource(source, index, radio, offerScan)) return 0;
+  const int dualCamStandard = 1;
+  ApplyCamStandards(&dualCamStandard);  // Parental control: the dual-CAM card's slot standards
   if (startCiAfterSourceChange_ == 1) StartInitCICAEx();  // Common interface
   const int result = StartTimeshift(rect);
   RecomputeMultiView();
@@ -171,6 +173,8 @@ int CMainFrame::ChangeInputSource(const RECT* rect, int source, int index, int r
     if (key && configure_->GetCountryCode(key.get(), country) != ERROR_SUCCESS) country = 0;
   }
   const bool rated = source == 5 || source == 8 || source == 9;
+  // Parental control: the device's rating tables taken up now and whenever a changed one is stored.
+  if (rated && (country == 1 || country == 2)) FetchDeviceRatingTables();
   if ((rated && (country == 1 || country == 2 || country == 61)) || (source == 1 && (country == 1 || country == 2)))
     EnableParentalTimer(1);
   return result;

@@ -73,6 +73,8 @@ using KORVAN::PROGRAM::ProgramInfos;
 namespace {
 
 constexpr int kAnalogTv = 1;
+// The catalogue's built-in analog board (model 130); the V-Chip board of model 164 offers other formats.
+constexpr const char* kBuiltInAnalogBoard = "Corvexa Virtual Analog TV";
 constexpr int kDvbt = 5;
 constexpr int kAtsc = 8;
 
@@ -393,7 +395,7 @@ constexpr FormatOutcome kOutcomes[] = {
 // Each format page 42 offers on the virtual analog card, chosen there and confirmed, is the format
 // of the next recording the main window starts on analog TV.
 TEST_F(FramePagesTest, EachFormatTheChoicePageOffersIsTheFormatOfTheNextRecording) {
-  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv, kBuiltInAnalogBoard));
   ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
   ASSERT_TRUE(Linker().ActivatePage(42, nullptr));
   auto* choice = dynamic_cast<CSettingAtvCfgRecordPageI*>(Linker().GetActivePage());
@@ -425,7 +427,7 @@ TEST_F(FramePagesTest, EachFormatTheChoicePageOffersIsTheFormatOfTheNextRecordin
 // start (an ASF of its size, rate and sound), is loaded again by the next start of the window,
 // and once deleted a record still naming it is refused without reading its id as a profile.
 TEST_F(FramePagesTest, ACustomProfileGoesWithTheNextRecordingAndSurvivesARestart) {
-  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv, kBuiltInAnalogBoard));
   ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
   CWmfProfileManager* profiles = frame_->GetWmfProfileManager();
   ASSERT_NE(profiles, nullptr) << "the window loads the profile store at start";
@@ -483,7 +485,7 @@ TEST_F(FramePagesTest, ACustomProfileGoesWithTheNextRecordingAndSurvivesARestart
   // A restart: the store loads the profile's file again and the next recording uses it.
   frame_->StopCurrentState();
   frame_.reset();
-  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv, kBuiltInAnalogBoard));
   const RECT rect{0, 0, 640, 360};
   ASSERT_EQ(frame_->ChangeInputSource(&rect, kAnalogTv, 1, 0, 0), 1);
   profiles = frame_->GetWmfProfileManager();
@@ -509,7 +511,7 @@ TEST_F(FramePagesTest, ACustomProfileGoesWithTheNextRecordingAndSurvivesARestart
 // the current window's program, the scrambled switch and the renderer; page 60 on the scanned
 // analog channel 3 renames it and takes the number another scanned channel holds, on Save.
 TEST_F(FramePagesTest, TheAnalogChannelPageEditsTheScannedList) {
-  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv, kBuiltInAnalogBoard));
   ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
   auto* channels = dynamic_cast<IChannelHost*>(static_cast<IPageFrame*>(frame_.get()));
   ASSERT_NE(channels, nullptr);
@@ -637,7 +639,7 @@ TEST_F(FramePagesTest, GroupingTheScannedDvbtListByProviderFollowsTheSdtProvider
 // switches) are one-byte flags their getters read, and a user's change stays over a restart; the
 // analog source then starts on the NTSC card with nothing set by hand.
 TEST_F(FramePagesTest, TheCardsKeyFlagsAreReadAndAUsersChangeSurvivesARestart) {
-  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv, kBuiltInAnalogBoard));
   CVylConfigure& configure = *frame_->GetConfigure();
   CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
   ASSERT_NE(key, nullptr);
@@ -660,7 +662,7 @@ TEST_F(FramePagesTest, TheCardsKeyFlagsAreReadAndAUsersChangeSurvivesARestart) {
   }
   frame_->StopCurrentState();
   frame_.reset();
-  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv));
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv, kBuiltInAnalogBoard));
   key = frame_->GetConfigure()->OpenDeviceKey(frame_->GetCurrentDeviceName());
   ASSERT_NE(key, nullptr);
   overscan = 7;

@@ -102,6 +102,23 @@ TEST_F(RatingPageTest, DescriptionFollowsTheSelectionAndTheStoredCurrentLevel) {
   EXPECT_EQ(Text(4037), String(550));
 }
 
+// The US TV level stored is the highest one allowed (the main window's check blocks what lies
+// above it), so each description names the first level that is blocked.
+TEST_F(RatingPageTest, UsTvDescriptionsNameTheFirstLevelAboveTheLimit) {
+  Open();
+  constexpr struct {
+    int index;
+    const char16_t* first;
+  } kCases[] = {{0, u"Every rated programme is blocked"}, {1, u"TV-Y7 and above are blocked"},
+                {2, u"TV-G and above are blocked"},       {3, u"TV-PG and above are blocked"},
+                {4, u"TV-14 and above are blocked"},      {5, u"Only TV-MA is blocked"},
+                {6, u"No US TV rating is blocked"}};
+  for (const auto& c : kCases) {
+    const std::u16string text = String(settings_general::DescriptionStringId(0, 1, c.index));
+    EXPECT_EQ(text.rfind(c.first, 0), 0u) << c.index;
+  }
+}
+
 TEST_F(RatingPageTest, SwitchAndLevelEnableTheControls) {
   Open();
   SetCountry(1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include "platform/com/com.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
+#include "platform/gdi/gdi_objects.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
 #include "platform/testing/run_command.h"
@@ -31,12 +33,14 @@
 #include "player/base/install_defaults.h"
 #include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
+#include "player/data/epg_records.h"
 #include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
 #include "player/data/rec_catalogue.h"
 #include "player/device/control/controllayer.h"
 #include "player/device/control/input_types.h"
 #include "player/device/control/vyl_control.h"
+#include "player/device/card_info.h"
 #include "player/device/comm_params.h"
 #include "player/device/device_state.h"
 #include "player/pages/settings_general/register_settings_general.h"
@@ -95,6 +99,7 @@ class ParentalFrameTest : public ::testing::Test {
     home_ = MakeProcessHome("parentalframe" + std::to_string(++tests));
     setenv("HOME", home_.c_str(), 1);
     ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
+    ASSERT_EQ(device_testing::RegisterGraphLibrary(KBXVCHIPD_MODULE), "");  // the V-Chip decoder, as the player's set-up has it
     InstallDefaults();
     ASSERT_TRUE(factory_.Register("CMainPage", &MakeControlsPage));
     RegisterSettingsGeneralPages(factory_);
@@ -664,6 +669,213 @@ TEST_F(ParentalFrameTest, DvbAgeRatingLimitedOnThePagesStopsOnlyThatWindowsRecor
 }
 
 
+// What a viewer sees of a window on the screen (the picture's renderer draws into a child of
+// its own), every other pixel: the notice's yellow (and how much of it lies in the left third)
+// and the test picture's blue and cyan bars.
+struct WindowColours {
+  int samples = 0, yellow = 0, leftYellow = 0, bluish = 0;
+};
+
+WindowColours CountColours(HWND window) {
+  WindowColours counted;
+  PaintPending();
+  BITMAP screen{};
+  if (::GetObject(ComposeScreen(), sizeof screen, &screen) == 0 || screen.bmBits == nullptr) return counted;
+  RECT shown{};
+  ::GetWindowRect(window, &shown);
+  const int third = shown.left + (shown.right - shown.left) / 3;
+  for (int y = std::max<int>(shown.top, 0); y < std::min<int>(shown.bottom, screen.bmHeight); y += 2) {
+    for (int x = std::max<int>(shown.left, 0); x < std::min<int>(shown.right, screen.bmWidth); x += 2) {
+      // 32-bit top-down rows, blue in the low byte.
+      const auto* row = static_cast<const BYTE*>(screen.bmBits) + static_cast<size_t>(y) * screen.bmWidthBytes;
+      const COLORREF c = RGB(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+      ++counted.samples;
+      if (GetRValue(c) > 200 && GetGValue(c) > 190 && GetBValue(c) < 40) {
+        ++counted.yellow;
+        if (x < third) ++counted.leftYellow;
+      } else if (GetBValue(c) > 150 && GetRValue(c) < 100) {
+        ++counted.bluish;  // the blue and cyan bars; the pointer's white is no picture
+      }
+    }
+  }
+  return counted;
+}
+
+// The virtual analog board of model 164 (the only model whose graph tees its caption pin into the
+// V-Chip decoder; this board's caption pin carries line 21's field 2). Channel 3's XDS says
+// TV-14 (V): a TV-PG limit set on the parental pages blocks its window at once (silent, the notice
+// with the V-Chip label in place of the picture), TV-MA lets it go and the picture comes back.
+TEST_F(ParentalFrameTest, AnalogXdsRatingOnTheVChipBoardBlocksUnderTvPgAndTvMaReleases) {
+  constexpr const char16_t* kVChipBoard = u"\\\\?\\virtual#ven_c0e5&dev_a002#1";
+  ASSERT_EQ(store_.SetActiveDevicePnpID(CString(kVChipBoard)), ERROR_SUCCESS);
+  StartFrame();
+  const int analog = WindowOf(kVChipBoard);
+  ASSERT_GE(analog, 0) << "the V-Chip board is listed after the built-in one";
+  SetCountry(analog, 1);
+  frame_->SetCurrentWindowIndex(&analog);
+  CVylControl& vyl = *frame_->GetVylControl();
+  CVideoWnd* window = frame_->GetVideoWindow(analog);
+  const int device = window->GetDeviceNumber();
+  KORVAN::DEVICE::CardInfo card;
+  ASSERT_TRUE(vyl.GetCardInfo(device, &card, true));
+  EXPECT_EQ(card.GetIdentCode(), 164);
+
+  // The board's analog list: channel 3's picture carrier (Hz), the one the list starts on.
+  {
+    CVylRegKey* key = store_.OpenDeviceKey(DeviceName(analog));
+    ASSERT_NE(key, nullptr);
+    CString path;
+    ASSERT_EQ(store_.GetProgramListFileName(key, KORVAN::CONTROL::kInputAnalogTV, path, 0), ERROR_SUCCESS);
+    ASSERT_EQ(store_.SetLastChannel(key, KORVAN::CONTROL::kInputAnalogTV, 1, FALSE), ERROR_SUCCESS);
+    store_.CloseDeviceKey(key);
+    auto* list = new KORVAN::PROGRAM::ProgramInfos(path);
+    auto* program = new BaseProgramInfo();
+    program->SetUid(1);
+    program->SetEnable(1);
+    program->SetChannelNumber(CString(u"3"));
+    program->tuning.frequency = 61250000;
+    program->videostandard = 1;  // NTSC-M
+    list->Add(program);
+    ASSERT_EQ(list->Save(), 1);
+    ASSERT_EQ(frame_->GetProgramCollector()->AddProgramInfos(list), 1);
+  }
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, KORVAN::CONTROL::kInputAnalogTV, 1, 0, 0), 1);
+  ASSERT_GE(window->GetState(), 2);
+  // The channel's rating reaches the device from the decoder behind the caption pin.
+  INT system = 255, level = 255, flags = 0;
+  ASSERT_TRUE(Eventually([&] {
+    PumpAll();
+    return vyl.GetVChipRatingLevel(device, &system, &level, &flags) && system == 1;
+  }, 30000)) << "system " << system << " level " << level;
+  EXPECT_EQ(level, 5) << "TV-14";
+  EXPECT_EQ(flags & 0x3F, 0x04) << "V";
+
+  ASSERT_NO_FATAL_FAILURE(SetLimitOnThePages(4));  // TV-PG
+  DWORD stored = 0;
+  ASSERT_EQ(store_.GetVChipRating(stored), ERROR_SUCCESS);
+  EXPECT_EQ(stored, 4u);
+  EXPECT_TRUE(window->parentalBlocked) << "blocked at once by the pages' save";
+  EXPECT_EQ(window->Parental().ratingLabel, CString(u"US TV-14-V"));
+  EXPECT_EQ(window->blockNotice, CString(u"Blocked by parental control: US TV-14-V"));
+  INT muted = 0;
+  EXPECT_TRUE(vyl.GetMute(device, &muted));
+  EXPECT_EQ(muted, 1);
+
+  frame_->ShowWindow(SW_SHOW);
+  for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
+    if (i != analog && frame_->GetVideoWindow(i)->m_hWnd != nullptr) frame_->GetVideoWindow(i)->ShowWindow(SW_HIDE);
+  }
+  ::SetWindowPos(window->m_hWnd, HWND_TOP, 0, 0, 640, 360, SWP_SHOWWINDOW);
+  window->UpdateVideoRect();
+  const char* keep = std::getenv("CORVEXA_KEEP_PICTURES");
+  const fs::path pictures = keep != nullptr ? fs::path(keep) : home_;
+  ::InvalidateRect(window->m_hWnd, nullptr, TRUE);
+  ::UpdateWindow(window->m_hWnd);
+  const fs::path blockedPng = pictures / "parental-analog-blocked.png";
+  ASSERT_TRUE(SaveWindowPng(window->m_hWnd, blockedPng.string()));
+  const WindowColours blocked = CountColours(window->m_hWnd);
+  EXPECT_GT(blocked.yellow, 100) << blockedPng;
+  EXPECT_GT(blocked.leftYellow, 10) << blockedPng;
+  // The pointer and the window's edge may show; the bars, a quarter of a picture, do not.
+  EXPECT_LT(blocked.bluish * 100, blocked.samples) << "no picture shows through the notice: " << blockedPng;
+
+  ASSERT_NO_FATAL_FAILURE(SetLimitOnThePages(6));  // TV-MA
+  EXPECT_FALSE(window->parentalBlocked);
+  EXPECT_TRUE(vyl.GetMute(device, &muted));
+  EXPECT_EQ(muted, 0);
+  // The moving colour bars are back in the window.
+  const fs::path releasedPng = pictures / "parental-analog-released.png";
+  WindowColours released;
+  EXPECT_TRUE(Eventually([&] {
+    PumpAll();
+    ::InvalidateRect(window->m_hWnd, nullptr, TRUE);
+    ::UpdateWindow(window->m_hWnd);
+    released = CountColours(window->m_hWnd);
+    return released.samples > 0 && released.bluish * 10 > released.samples;
+  }, 10000)) << releasedPng;
+  ASSERT_TRUE(SaveWindowPng(window->m_hWnd, releasedPng.string()));
+  frame_->StopCurrentState();
+}
+
+
+#ifdef CORVEXA_SI_SECTIONS
+// The rating lookups when the device cannot say (its graph let go), from the guide lists its guide
+// thread filled while it ran. The DVB-T multiplex is made for now, so its present event (Corvexa
+// Eins, rating 12: age 15) is on air whatever the date: the lookup, the event on air and the
+// check with country 61 all find it through the lists of the window's own programme.
+TEST_F(ParentalFrameTest, RatingLookupsFallBackToTheGuideListsOfTheWindowsProgramme) {
+  const fs::path samples = home_ / "samples-now";
+  const std::string made = RunCommand(std::string("python3 '") + CORVEXA_TOOLS_DIR + "/make_sample_muxes.py' --si-sections '" +
+                                      CORVEXA_SI_SECTIONS + "' --out '" + samples.string() + "' --start " +
+                                      std::to_string(time(nullptr)) + " --only dvbt-474000.ts --seconds 4 2>&1");
+  ASSERT_TRUE(fs::exists(samples / "virtual_tuners.xml")) << made;
+  const std::string sampleCatalogue = std::getenv("CORVEXA_VIRTUAL_TUNERS");
+  setenv("CORVEXA_VIRTUAL_TUNERS", (samples / "virtual_tuners.xml").c_str(), 1);
+  struct Restore {
+    std::string path;
+    ~Restore() { setenv("CORVEXA_VIRTUAL_TUNERS", path.c_str(), 1); }
+  } restore{sampleCatalogue};
+
+  ASSERT_EQ(store_.SetActiveDevicePnpID(CString(kDvbtCard)), ERROR_SUCCESS);
+  StartFrame();
+  const int dvbt = WindowOf(kDvbtCard);
+  ASSERT_GE(dvbt, 0);
+  SetCountry(dvbt, 61);
+  frame_->SetCurrentWindowIndex(&dvbt);
+  ASSERT_NO_FATAL_FAILURE(StoreDvbtList(dvbt));
+  CVylControl& vyl = *frame_->GetVylControl();
+  CVideoWnd* window = frame_->GetVideoWindow(dvbt);
+  const int device = window->GetDeviceNumber();
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
+  for (int step = 0; step < 4 && vyl.GetCurrentProgramInfo(device)->GetServiceId() != 1; ++step) {
+    ASSERT_EQ(frame_->ChannelUp(), 1);
+  }
+  ASSERT_EQ(vyl.GetCurrentProgramInfo(device)->GetServiceId(), 1) << "Corvexa Eins";
+  // The device's own answer first, while its guide thread fills the lists.
+  INT rating = 0;
+  ASSERT_TRUE(Eventually([&] {
+    PumpAll();
+    bool listed = false;
+    for (CEpgList* list : vyl.GetEpgList()) listed = listed || (list->serviceId == 1 && list->GetCount() > 1);
+    return listed && vyl.GetCurDVBEPGRating(device, &rating) && rating == 12;
+  }, 30000)) << "rating " << rating;
+
+  // The device's graph let go (as before a device change): the device cannot say any more.
+  vyl.StopDevice(device);
+  vyl.DestroyDevice(device);
+  window->SetState(2);
+  INT asked = 0;
+  ASSERT_FALSE(vyl.GetCurDVBEPGRating(device, &asked)) << "the device must not answer for the fallback to be used";
+  int fromLists = 0;
+  ASSERT_TRUE(frame_->GetDvbParentalRating(dvbt, fromLists));
+  EXPECT_EQ(fromLists, 12);
+  CEpgEntry onAir;
+  ASSERT_TRUE(frame_->GetCurrentEpgEvent(static_cast<unsigned>(dvbt), onAir));
+  EXPECT_EQ(onAir.title, CString(u"Testbild am Abend"));
+  EXPECT_LE(onAir.start.GetTime(), static_cast<LONGLONG>(time(nullptr)));
+  EXPECT_GE(onAir.end.GetTime(), static_cast<LONGLONG>(time(nullptr)));
+  EXPECT_FALSE(frame_->GetCurrentEpgEvent(static_cast<unsigned>(frame_->GetVideoWindowCount()), onAir));
+  // No advisory in a DVB guide: the ATSC lookup finds nothing there.
+  std::vector<std::pair<int, int>> pairs;
+  int count = 0, region = 0;
+  EXPECT_FALSE(frame_->GetEitRating(dvbt, pairs, count, region));
+
+  // The check itself: "Block MA and above" (limit 4) blocks age 15 from the lists alone.
+  ASSERT_EQ(store_.SetVChipTVBlocking(TRUE), ERROR_SUCCESS);
+  ASSERT_EQ(store_.SetVChipRating(4), ERROR_SUCCESS);
+  frame_->CheckParentalControl(dvbt);
+  EXPECT_TRUE(window->parentalBlocked);
+  EXPECT_EQ(window->Parental().ratingLabel, Text(710));
+  // A programme the window's list does not hold has no guide to fall back on.
+  window->currentUid = 999;
+  EXPECT_FALSE(frame_->GetDvbParentalRating(dvbt, fromLists));
+  EXPECT_FALSE(frame_->GetCurrentEpgEvent(static_cast<unsigned>(dvbt), onAir));
+}
+#endif  // CORVEXA_SI_SECTIONS
+
+
 // The first-run question in the real message box, answered by a person at the screen: No leaves
 // every device's first-run flag for the next time, Yes starts the wizard with the devices' page
 // groups, and No with "do not ask again" ticked clears the flags.
@@ -692,6 +904,7 @@ struct BoxAnswerer {
     asked = 0;
     offeredCheck = false;
     text.clear();
+    answered = nullptr;
     ::SetTimer(frame->m_hWnd, 4751, 10, [](HWND window, UINT, UINT_PTR, DWORD) {
       CMessageBox* box = frame->GetOpenMessageBox();
       if (box == nullptr || box->m_hWnd == nullptr || box->m_hWnd == answered) return;
@@ -741,6 +954,83 @@ TEST_F(ParentalFrameTest, FirstRunQuestionAnsweredInTheMessageBox) {
       store_.CloseDeviceKey(key);
     }
   }
+}
+
+
+// Common interface: the dual-CAM card (607) current on DVB-T. Its slot-1 setting never stored,
+// the question (533, 1067) comes in the real box on the TV main page only: Yes opens the CAM
+// module page (168) and sends nothing, No goes on with slot 1 at (0, 0, 0). A stored setting goes
+// to the card without a question: the card's CAM refuses a standard it does not know, as the
+// device's trace tells (the wrapper's answer is 1 whatever the card said).
+TEST_F(ParentalFrameTest, DualCamCardAsksForItsSlotSettingInTheBoxAndYesOpensTheCamPage) {
+  ASSERT_TRUE(factory_.Register("CTvMainPage", &MakeControlsPage));
+  ASSERT_TRUE(factory_.Register("CSettingDtvCamModulePage", &MakeControlsPage));
+  StartFrame();
+  const int dual = WindowOf(u"virtual:5:Corvexa Virtual Dual CI");
+  ASSERT_GE(dual, 0);
+  frame_->SetCurrentWindowIndex(&dual);
+  CVylControl& vyl = *frame_->GetVylControl();
+  ASSERT_EQ(vyl.CreateDevice(frame_->GetVideoWindow(dual)->GetDeviceNumber()), 1);
+  frame_->GetVideoWindow(dual)->SetInputSource(kInputDVBT);
+  EXPECT_TRUE(frame_->IsCurrentIdentCode(607));
+  EXPECT_FALSE(frame_->IsCurrentIdentCode(162));
+
+  struct Case {
+    int page;
+    int slot1Standard;  // -1: no "CAM 0" stored
+    int answer;         // 6 Yes, 7 No, 0 no box expected
+    int result;
+    int pageAfter;
+    bool refused;  // the standards reached the card, which refused them
+  };
+  constexpr Case kCases[] = {
+      {2, -1, 6, 0, 168, false}, {2, -1, 7, 1, 2, false}, {130, -1, 0, 1, 130, false},
+      {2, 1, 0, 1, 2, false},     {2, 9, 0, 1, 2, true},
+  };
+  static std::vector<std::u16string>* traced = nullptr;
+  std::vector<std::u16string> lines;
+  traced = &lines;
+  const DebugOutputSink dropped = SetDebugOutputSink([](std::u16string_view line) {
+    if (traced != nullptr && line.find(u"SetCamStandard") != std::u16string_view::npos) traced->emplace_back(line);
+  });
+  for (const Case& c : kCases) {
+    lines.clear();
+    CVylRegKey* key = store_.CreateDeviceKey(DeviceName(dual));
+    ASSERT_NE(key, nullptr);
+    if (c.slot1Standard < 0) {
+      RegDeleteValueW(key->Handle(), u"CAM 0");
+    } else {
+      const std::array<INT, 3> slot{0, 0, c.slot1Standard};
+      ASSERT_EQ(store_.SetCamSlot(key, 0, slot.data()), ERROR_SUCCESS);
+    }
+    store_.CloseDeviceKey(key);
+    ASSERT_TRUE(frame_->GetPageLinker()->ActivatePage(c.page, nullptr));
+    PumpAll();
+    BoxAnswerer::Arm(frame_.get(), c.answer != 0 ? c.answer : 7, false);
+    const int requested = 1;
+    // Boxes asked only here: the first-run question of the device start-up stays unasked.
+    frame_->SetUnattended(false);
+    EXPECT_EQ(frame_->ApplyCamStandards(&requested), c.result) << "page " << c.page << " slot " << c.slot1Standard;
+    frame_->SetUnattended(true);
+    ::KillTimer(frame_->m_hWnd, 4751);
+    PumpAll();
+    EXPECT_EQ(BoxAnswerer::asked, c.answer != 0 ? 1 : 0) << "page " << c.page << " slot " << c.slot1Standard;
+    if (c.answer != 0) {
+      const auto words = [](std::u16string text) {
+        std::erase(text, u' ');
+        return text;
+      };
+      EXPECT_EQ(words(BoxAnswerer::text), words(Text(1067).GetString())) << "the question";
+    }
+    EXPECT_EQ(frame_->GetPageLinker()->GetActivePageId(), c.pageAfter) << "page " << c.page << " answer " << c.answer;
+    const auto has = [&](const char16_t* text) {
+      return std::any_of(lines.begin(), lines.end(), [&](const std::u16string& l) { return l.find(text) != l.npos; });
+    };
+    EXPECT_EQ(has(u"[Error][KORVAN::DEVICE::DigitalTV::SetCamStandard]"), c.refused)
+        << "page " << c.page << " slot " << c.slot1Standard;
+  }
+  SetDebugOutputSink(dropped);
+  traced = nullptr;
 }
 
 

@@ -195,7 +195,8 @@ TEST_F(DeviceDlgTest, WithoutTheKeyNothingIsListedFromIt) {
 }
 
 TEST_F(DeviceDlgTest, OkWritesTheDeviceAndInputChosenInTheLists) {
-  // An IR-blaster device beside the analog card, so the device list has two entries.
+  // An IR-blaster device beside the two analog boards (the built-in one and the V-Chip board), so
+  // the device list has three entries.
   std::string blasted;
   INT blastedIndex = -1;
   for (INT i = 0; i < vyl_->GetDeviceCount(); ++i) {
@@ -218,7 +219,7 @@ TEST_F(DeviceDlgTest, OkWritesTheDeviceAndInputChosenInTheLists) {
   CDeviceDlg::DeviceEntry second;
   host_->Script({[&] {
                    auto* dlg = static_cast<CDeviceDlg*>(host_->OpenBox());
-                   ASSERT_EQ(dlg->Devices().size(), 2u);
+                   ASSERT_EQ(dlg->Devices().size(), 3u);
                    second = dlg->Devices()[1];
                    for (const auto& input : second.inputs) inputsExpected.push_back(Narrow(input.name));
                    dlg->DeviceList()->SetFocus();

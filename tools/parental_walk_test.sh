@@ -1,0 +1,71 @@
+#!/bin/bash
+# Parental control as a new user walks it, headless on the virtual cards through shellctl with
+# remote keys only: on the V-Chip board's channel 3 (XDS: TV-14 V) the password page asks a new
+# password twice, the US TV page's limit TV-PG blocks the window at once (silent, the notice with
+# the label), TV-MA lets it go, the sub-rating page at TV-14 stores its five values, and the next
+# visit asks for the password; on the virtual ATSC card the downloaded-ratings menu shows the
+# multiplex's one dimension, whose page lists its values and stores its 52-byte record. The
+# stored values are read back with regdump. A picture after each step (PARENTAL_WALK_KEEP=DIR
+# keeps them).
+set -u
+SHELLCTL=$1
+REGDUMP=$2
+APP=$3
+SAMPLES=$4
+work=$(mktemp -d)
+keep=${PARENTAL_WALK_KEEP:-}
+trap '[ -n "$keep" ] && cp "$work"/*.png "$keep"/ 2>/dev/null; rm -rf "$work"' EXIT
+export HOME=$work/home CORVEXA_HOME=$work/home/cfg XDG_RUNTIME_DIR=$work/run CORVEXA_HEADLESS=1
+export CORVEXA_APP_DIR=$APP CORVEXA_VIRTUAL_TUNERS=$SAMPLES/virtual_tuners.xml
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+cd "$work" || exit 1
+fail() { echo "FAIL: $*"; exit 1; }
+value() { "$REGDUMP" HKCU "Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn$1" | grep -F "\"$2\" =" | head -1; }
+
+# On the rating page the focus goes: parental switch, unrated switch, level list, sub-ratings, OK.
+# The list opens on OK, moves with up and down and takes the level with OK.
+out=$("$SHELLCTL" --png card V-Chip source 1 wait 2 parental \
+      page 121 keys 1,2,3,4,ok,1,2,3,4,ok,ok \
+      keys ok,ok,down,down,ok,down,ok,down,down,ok parental \
+      keys ok,down,down,ok,down,down,ok,down,down,ok parental \
+      keys ok,down,down,ok,up,ok,down,ok keys down,down,down,down,down,ok keys down,down,down,down,ok \
+      page 121 keys 1,2,3,4,ok keys ok 2>&1)
+status=$?
+echo "$out" | grep -v '^\[mpeg2video'
+[ $status -eq 0 ] || fail "exit status $status"
+echo "$out" | grep -q '^listed source 1: 2 channels' || fail "the V-Chip board's channels are listed"
+echo "$out" | grep -q 'device "\\\\?\\virtual#ven_c0e5&dev_a002#' || fail "the V-Chip board is the current card"
+echo "$out" | grep -q '^keys 1,2,3,4,ok,1,2,3,4,ok,ok: active page 130' || fail "the new password, twice, opens the menu"
+blocked=$(echo "$out" | grep '^parental: blocked' | sed -n 2p)
+[ "$blocked" = 'parental: blocked 1, label "US TV-14-V", notice "Blocked by parental control: US TV-14-V", muted 1' ] ||
+  fail "TV-PG blocks the TV-14 channel at once: $blocked"
+released=$(echo "$out" | grep '^parental: blocked' | sed -n 3p)
+echo "$released" | grep -q '^parental: blocked 0, .*muted 0$' || fail "TV-MA lets it go: $released"
+echo "$out" | grep -q '^keys ok,down,down,ok,up,ok,down,ok: active page 123' || fail "the sub-ratings open at TV-14"
+echo "$out" | grep -q '^keys down,down,down,down,down,ok: active page 122' || fail "the sub-ratings' OK"
+[ "$(echo "$out" | grep '^keys 1,2,3,4,ok: active page' | tail -1)" = "keys 1,2,3,4,ok: active page 121" ] ||
+  fail "the next visit asks for the password"
+[ "$(echo "$out" | grep '^keys ok: active page' | tail -1)" = "keys ok: active page 130" ] || fail "the password opens the menu"
+value "" VChipPW | grep -q 'REG_SZ "1234"' || fail "VChipPW: $(value "" VChipPW)"
+value "" VChipRating | grep -q '(5)' || fail "VChipRating: $(value "" VChipRating)"
+for sub in FV:1 D:2 L:2 S:2 V:2; do
+  value "" "VChipSubRating${sub%%:*}" | grep -q "(${sub##*:})" || fail "VChipSubRating${sub%%:*}: $(value "" "VChipSubRating${sub%%:*}")"
+done
+[ "$(ls shellctl-*.png | wc -l)" = 16 ] || fail "a picture after each step"
+mkdir -p analog && mv shellctl-*.png analog/
+
+# The ATSC card: its multiplex's rating region 5 table has one dimension, "Sample" (G, PG), shown
+# as check boxes (focus: parental switch, already on, unrated switch, G, PG, OK); PG ticked and OK stores the
+# dimension's record.
+out=$("$SHELLCTL" --png card "Virtual ATSC" source 8 wait 4 page 131 keys ok keys down,down,down,ok keys down,ok 2>&1)
+status=$?
+echo "$out" | grep -v '^\[mpeg2video'
+[ $status -eq 0 ] || fail "exit status $status (ATSC)"
+echo "$out" | grep -q '^page 131: active 131' || fail "the downloaded-ratings menu opens"
+echo "$out" | grep -q '^keys ok: active page 122' || fail "its one button opens the dimension's page"
+record=$("$REGDUMP" HKCU 'Software\Corvexa TECHNOLOGIES, Inc.\Zelk Lanthorn\VChip' | grep -A5 '"DownloadDim0" =')
+echo "$record" | grep -q 'REG_BINARY (52 bytes)' || fail "DownloadDim0 is a 52-byte record: $record"
+# Offsets 12 to 48 are the flags of values 0 to 9: PG (value 1) blocked.
+[ "$(echo "$record" | sed -n 3p | tr -s ' ' | cut -d' ' -f2-5)" = "01 00 00 00" ] || fail "PG's flag set: $record"
+echo "$out" | grep -q '^keys down,ok: active page 131' || fail "OK goes back to the menu"
+echo "1 passed, 0 failed"
