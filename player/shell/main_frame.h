@@ -89,10 +89,10 @@ class CMainFrame : public CBarWnd,
                    public CFrameTvHost,
                    public CFrameScanHost,
                    public CFrameGuideHost,  // guide
-                   public CFrameMusicHost {  // Music
-                   public CFrameDishHost {  // dish: the positioner page's host
-                   public CFrameAvHost {  // av: the picture and capture settings pages' host
-                   public CFrameMenuHost {  // general: the settings menus' host
+                   public CFrameMusicHost,  // Music
+                   public CFrameDishHost,   // dish: the positioner page's host
+                   public CFrameAvHost,     // av: the picture and capture settings pages' host
+                   public CFrameMenuHost,   // general: the settings menus' host
                    public CFrameVideoHost {  // video
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
