@@ -46,11 +46,12 @@ endmacro()
 # includes its files by their path from the source root (so a clone elsewhere still hits ccache),
 # and what the files share (project headers, GoogleTest's and the library's template code) is
 # compiled once a batch instead of once a file. The files of one program therefore need distinct
-# names for their file-local helpers. Folders matching CORVEXA_UNITY_SKIP, and programs given
+# names for their file-local helpers (the user-interface tests keep theirs in a namespace named
+# after the file). Folders matching CORVEXA_UNITY_SKIP_FOLDERS, and programs given
 # SEPARATE (files split on purpose, each a heavy table), compile file by file.
 option(CORVEXA_UNITY_TESTS "Compile the test programs' files in batches" ON)
 set(CORVEXA_UNITY_BATCH 4 CACHE STRING "Files per batch of a test program")
-set(CORVEXA_UNITY_SKIP "^player/(pages|shell)" CACHE STRING "Folders whose tests compile file by file")
+set(CORVEXA_UNITY_SKIP_FOLDERS "^player/(pages|shell)" CACHE STRING "Folders whose tests compile file by file")
 
 function(corvexa_unity_sources name out)
   set(files ${${out}})
@@ -59,7 +60,7 @@ function(corvexa_unity_sources name out)
   list(FILTER others EXCLUDE REGEX "\\.cpp$")
   list(LENGTH files count)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  if(NOT CORVEXA_UNITY_TESTS OR count LESS 2 OR folder MATCHES "${CORVEXA_UNITY_SKIP}")
+  if(NOT CORVEXA_UNITY_TESTS OR count LESS 2 OR folder MATCHES "${CORVEXA_UNITY_SKIP_FOLDERS}")
     return()
   endif()
   set(batches "")

@@ -859,6 +859,8 @@ TEST_F(FramePagesTest, TheSnapshotPagesSettingsMakeTheNextSeries) {
     EXPECT_EQ(file.extension(), ".png") << file;
     EXPECT_EQ(RunCommand("file --brief --mime-type '" + file.string() + "'"), "image/png\n") << file;
   }
+}
+
 // video: the library plays a clip in the running window and hands over to the playback page,
 // which has its slider while the one file plays; Stop stops the playback and returns to the
 // library. (The file playback graph reports neither a length nor seeks yet, so the slider's

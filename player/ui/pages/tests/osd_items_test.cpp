@@ -9,6 +9,10 @@
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cdc.h"
 #include "player/ui/pages/osd/osd_items.h"
+#include "platform/user/message.h"
+#include "platform/user/window.h"
+#include "interfaces/osd_item_record.h"
+#include "platform/user/screen.h"
 
 namespace osd_items_test {
 
@@ -255,8 +259,6 @@ TEST(OsdItems, DrawnTwiceTheDesignSizeEverythingDoubles) {
 
 }  // namespace
 
-#include "platform/user/message.h"
-#include "platform/user/window.h"
 
 namespace {
 
@@ -300,7 +302,6 @@ TEST(OsdWindow, KeysAndMouseReachTheParentAndALinkedWindowComesBack) {
 
 }  // namespace
 
-#include "interfaces/osd_item_record.h"
 
 namespace {
 
@@ -408,7 +409,6 @@ TEST(OsdRenderer, ARefusedAppendIsTriedAgainAndNeverCleared) {
             (std::vector<std::string>{"append 1 10,10,110,60", "append 1 10,10,110,60", "clear 1 4"}));
 }
 
-#include "platform/user/screen.h"
 
 namespace {
 
