@@ -49,7 +49,10 @@ def picture(path):
 
 
 code, listing = run('--list')
-devices = {m.group(2): (m.group(1), m.group(3)) for m in re.finditer(r'^(\d+): .*?\[(\w+)\] inputs:(.*)$', listing, re.M)}
+# The first card of each class: the built-in analog board (model 130), not the V-Chip board after it.
+devices = {}
+for m in re.finditer(r'^(\d+): .*?\[(\w+)\] inputs:(.*)$', listing, re.M):
+    devices.setdefault(m.group(2), (m.group(1), m.group(3)))
 check('AnalogTV' in devices and 'DVBSDevice' in devices, 'the analog card and the DiSEqC card load in one process')
 analog, inputs = devices.get('AnalogTV', ('-1', ''))
 numbered = re.findall(r' ([^()]+)\((\d+):(\d+)\)', inputs)
