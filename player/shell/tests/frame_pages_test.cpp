@@ -877,6 +877,8 @@ TEST_F(FramePagesTest, TheVideoLibraryPlaysAClipAndThePlaybackPageStopsIt) {
     CVylConfigure configure;
     ASSERT_TRUE(configure.Init());
     ASSERT_EQ(configure.SetVideoPath(CString(videos.u16string().c_str())), 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(Start(kDvbt));
   ASSERT_TRUE(Linker().ActivatePage(21, nullptr));
   auto* library = dynamic_cast<CVideoMainPage*>(Linker().GetActivePage());
   ASSERT_NE(library, nullptr);
