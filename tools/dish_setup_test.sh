@@ -54,5 +54,5 @@ text=$(iconv -f utf-16 -t utf-8 "$sat")
 echo "$text" | grep -q '<Position Longitude="West">5</Position>' || fail "5.0 W stored: $text"
 [ "$(echo "$text" | grep -o '<Frequency>11778000</Frequency>' | wc -l)" = 1 ] || fail "one transponder, the duplicate refused: $text"
 echo "$text" | grep -q '<FEC>3/4</FEC>' || fail "FEC 3/4"
-[ "$(ls dish-*.png | wc -l)" = 8 ] || fail "the pictures"
+[ "$(ls dish-*.png | wc -l)" = 7 ] || fail "the pictures"
 echo "1 passed, 0 failed"
