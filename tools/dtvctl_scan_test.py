@@ -74,7 +74,7 @@ for card in root.iter('Card'):
     name = card.get('Name')
     for mux in card.iter('Mux'):
         khz = mux.get('Frequency')
-        if mux.get('Position'):
+        if mux.get('Position') or mux.get('Longitude'):
             # Behind a positioner: it locks only once the dish is turned there.
             continue
         out = run(sample_catalogue, '--card', name, '--frequency', khz, '--scan-only')

@@ -17,7 +17,8 @@
 // Polarisation H, V, L or R, Port 0-3 (absent: any), Position 1-59 (the positioner's stored
 // position of the satellite; absent: wherever the dish points), Longitude in degrees east (west
 // negative; the satellite is received while a positioner points the dish within
-// kVirtualBeamDegrees of it, moving or not). A card's GotoMs (default 2000) is how long a
+// kVirtualBeamDegrees of it, moving or not: a small dish's beam, and wide enough that a person
+// watching the meters can stop the drive on it). A card's GotoMs (default 2000) is how long a
 // positioner goto takes on the clock, its DegreesPerSecond (default 1.9) how fast its motor turns
 // the dish while it drives; its CaptureKHz (default 250) how far from a
 // terrestrial or cable multiplex's centre its demodulator still locks, and its LockMs (default 0)
@@ -94,7 +95,7 @@ struct DishSelection {
 };
 
 // Half the width of the dish's beam: how far from a satellite's longitude it is still received.
-inline constexpr double kVirtualBeamDegrees = 0.3;
+inline constexpr double kVirtualBeamDegrees = 1.0;
 const VirtualMux* FindVirtualMux(const VirtualCard& card, const TuneSettings& settings, const DishSelection& dish);
 
 CORVEXA_EXPORT_END

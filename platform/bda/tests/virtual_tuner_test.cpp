@@ -353,8 +353,8 @@ TEST_F(VirtualTunerTest, PositionerTurnsTheDishBetweenTheCataloguesSatellitesOnT
 }
 
 // A drive finds a satellite by its longitude at the card's speed: at 2 degrees a second the dish
-// reaches 10.0 east after 5 s of driving east (the beam takes it from 9.7 on) and loses it past
-// 10.3; a stored position keeps its meaning and a goto brings the dish back in GotoMs.
+// reaches 10.0 east after 5 s of driving east (the beam takes it from 9.0 on) and loses it past
+// 11.0; a stored position keeps its meaning and a goto brings the dish back in GotoMs.
 TEST_F(VirtualTunerTest, DrivesReachSatellitesByLongitudeAtTheCardsSpeed) {
   VirtualClock clock;
   VirtualCatalogue catalogue = VirtualCatalogue::Load(bda_testing::WriteCatalogue(
@@ -378,7 +378,7 @@ TEST_F(VirtualTunerTest, DrivesReachSatellitesByLongitudeAtTheCardsSpeed) {
     bool locked;
     LONG strength;
   };
-  constexpr Seen kEast[] = {{4800, false, 0}, {4860, true, 71}, {5000, true, 71}, {5140, true, 71}, {5160, false, 0}};
+  constexpr Seen kEast[] = {{4480, false, 0}, {4520, true, 71}, {5000, true, 71}, {5480, true, 71}, {5520, false, 0}};
   uint64_t elapsed = 0;
   for (const Seen& seen : kEast) {
     clock.Advance(seen.atMs - elapsed);
@@ -395,9 +395,9 @@ TEST_F(VirtualTunerTest, DrivesReachSatellitesByLongitudeAtTheCardsSpeed) {
   EXPECT_TRUE(tuner.Status().locked);
   EXPECT_EQ(tuner.Status().quality, 83);
   send({0xE0, 0x31, 0x6A, 0x05});  // stored as 5
-  // West past the reference to 0.8 west: the other satellite, 5.48 s at 2 degrees a second.
+  // West past the reference to 0.8 west: the other satellite, 5.88 s at 2 degrees a second.
   send({0xE0, 0x31, 0x69});
-  clock.Advance(5480);
+  clock.Advance(5880);
   send({0xE0, 0x31, 0x60});
   EXPECT_TRUE(tuner.Status().locked);
   EXPECT_EQ(tuner.Status().strength, 64);

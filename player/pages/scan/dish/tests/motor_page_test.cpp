@@ -148,8 +148,9 @@ TEST_F(MotorPageTest, MetersRiseWhenTheDishReachesTheSatellite) {
     Run(30, 30);
     if (page->StrengthMeter()->GetPos() == 8) reachedAt = 9000 + ms;
   }
-  EXPECT_GT(reachedAt, 9800);
-  EXPECT_LT(reachedAt, 10300);
+  // The beam takes the satellite from 18.2 east on: 9.6 s at 1.9 degrees a second.
+  EXPECT_GT(reachedAt, 9400);
+  EXPECT_LT(reachedAt, 9900);
   EXPECT_EQ(page->QualityMeter()->GetPos(), 91);
   KeepPicture("164_on_satellite");
   Click(4146);
