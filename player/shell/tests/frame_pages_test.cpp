@@ -164,6 +164,10 @@ class FramePagesTest : public ::testing::Test {
   // The frame up on the virtual cards with the window of the first card (named `card` when given)
   // that has `source` current.
   void Start(int source, const char* card = nullptr) {
+    // DVB-T means the DVB-T card, whose multiplexes the tests scan (the combined DVB-T/S2 card
+    // carries satellite ones), and analog TV the built-in board, whatever order the windows take.
+    if (card == nullptr && source == kDvbt) card = "Corvexa Virtual DVB-T";
+    if (card == nullptr && source == kAnalogTv) card = kBuiltInAnalogBoard;
     frame_ = std::make_unique<CMainFrame>(&factory_, 0);
     frame_->SetUnattended(true);
     int show = SW_SHOWNORMAL;

@@ -128,6 +128,7 @@ class GuideFrameTest : public ::testing::Test {
     KORVAN::DEVICE::CommParams params;
     params.SetInputType(kInputDVBT);
     params.m_bGraphAudio = 1;
+    EXPECT_EQ(vyl.CreateDevice(device), 1);  // as choosing a card makes its device
     EXPECT_EQ(vyl.SetInSource(device, kInputDVBT, params, 1), 1);
     EXPECT_EQ(vyl.StartPreview(device, nullptr, 1), 1);
     BaseProgramInfo scan;
@@ -193,7 +194,10 @@ TEST_F(GuideFrameTest, TheGridShowsTheBroadcastGuideAndAnEventIsScheduledFromIt)
   IGuideHost* host = static_cast<IGuideHost*>(frame_.get());
   for (int i = 0; i < frame_->GetVideoWindowCount() && window < 0; ++i) {
     GuideCardInfo card;
-    if (host->CardOf(frame_->GetVideoWindow(i)->GetDeviceNumber(), true, &card) && card.hasDvbt) window = i;
+    // The DVB-T card's own multiplexes carry the guide; the combined DVB-T/S2 card has none.
+    if (host->CardOf(frame_->GetVideoWindow(i)->GetDeviceNumber(), true, &card) && card.hasDvbt &&
+        DeviceName(i).Right(22) == u":Corvexa Virtual DVB-T")
+      window = i;
   }
   ASSERT_GE(window, 0);
   frame_->SetCurrentWindowIndex(&window);
