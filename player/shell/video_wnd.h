@@ -88,6 +88,9 @@ class CVideoWnd : public CWnd {
   // recording they belong to (owned) and its catalogue.
   void SetPlayList(std::vector<CString> files, int index);
   void SetRecording(CRecProgInfo* record, const CString& catalogue);
+  // Takes entry `index` (and the recording's file beside it) out of the list; the shuffle order
+  // drawn so far loses it too, so the next step plays what followed it in either order.
+  void RemovePlayListEntry(int index);
   const std::vector<int>& GetShuffleOrder() const { return shuffleOrder_; }
   int GetShufflePosition() const { return shufflePosition_; }
   void PlayNextFile();

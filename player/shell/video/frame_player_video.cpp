@@ -46,12 +46,7 @@ void CFramePlayer::SetPlaylistEntryPlayable(WPARAM window, int index, bool playa
 void CFramePlayer::RemovePlaylistEntry(WPARAM window, int index) {
   CVideoWnd* video = PlayerWindow(frame_, window);
   if (!InList(video, index)) return;
-  if (FileEntry(video, index) != nullptr)
-    video->recording->files.erase(video->recording->files.begin() + static_cast<std::ptrdiff_t>(index));
-  video->playList.erase(video->playList.begin() + static_cast<std::ptrdiff_t>(index));
-  // The next step plays what follows the removed entry, not the one after that.
-  if (index <= video->playIndex) --video->playIndex;
-  if (video->playList.empty()) video->playIndex = 0;
+  video->RemovePlayListEntry(index);
 }
 
 void CFramePlayer::RefreshPlaylist(WPARAM window) {

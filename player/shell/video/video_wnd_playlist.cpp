@@ -1,5 +1,6 @@
 // The play list of a window that plays files: next and previous in order or shuffled, running on
 // into the neighbouring recording, what is told to the main window, and the catalogue rewrite.
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -26,6 +27,29 @@ void CVideoWnd::SetRecording(CRecProgInfo* record, const CString& catalogue) {
   if (record != recording) delete recording;
   recording = record;
   cataloguePath = catalogue;
+}
+
+void CVideoWnd::RemovePlayListEntry(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= playList.size()) return;
+  if (recording != nullptr && static_cast<size_t>(index) < recording->files.size())
+    recording->files.erase(recording->files.begin() + static_cast<std::ptrdiff_t>(index));
+  playList.erase(playList.begin() + static_cast<std::ptrdiff_t>(index));
+  // The next step plays what follows the removed entry, not the one after that.
+  if (index <= playIndex) --playIndex;
+  if (playList.empty()) {
+    playIndex = 0;
+    shuffleOrder_.clear();
+    shufflePosition_ = -1;
+    return;
+  }
+  // The order drawn names entries by index: the removed one goes, those above it move down.
+  const auto at = std::find(shuffleOrder_.begin(), shuffleOrder_.end(), index);
+  if (at != shuffleOrder_.end()) {
+    if (at - shuffleOrder_.begin() <= shufflePosition_) --shufflePosition_;
+    shuffleOrder_.erase(at);
+  }
+  for (int& entry : shuffleOrder_)
+    if (entry > index) --entry;
 }
 
 void CVideoWnd::DrawShuffleOrder() {
@@ -84,7 +108,7 @@ void CVideoWnd::PlayNextFile() {
     return;
   }
   ++shufflePosition_;
-  if (shuffleOrder_.empty()) {
+  if (shuffleOrder_.size() != playList.size()) {
     DrawShuffleOrder();
     shufflePosition_ = 0;
   }
@@ -127,7 +151,7 @@ void CVideoWnd::PlayPreviousFile() {
     }
     return;
   }
-  if (shuffleOrder_.empty()) {
+  if (shuffleOrder_.size() != playList.size()) {
     DrawShuffleOrder();
     shufflePosition_ = n - 1;
   }
@@ -149,6 +173,7 @@ void CVideoWnd::PlayPreviousFile() {
 
 void CVideoWnd::PlayCurrent(bool next) {
   if (device_ == nullptr || host_ == nullptr) return;
+  if (playIndex < 0 || static_cast<size_t>(playIndex) >= playList.size()) return;
   delete ShowMarkOsd(false, nullptr, false);
   const std::vector<std::u16string> one{playList[static_cast<size_t>(playIndex)].str()};
   const bool started = device_->StartPlayback(deviceNumber_, videoRect_, one, host_->IsAc3Enabled(deviceNumber_)) != 0;

@@ -130,6 +130,72 @@ TEST_F(PlayListTest, ShuffleWithOneFilePlaysNothing) {
   }
 }
 
+// The entry playing at each step of a drawn order is removed (one of them is the last entry of
+// the list): the rest of the order plays once each, never an index past the shortened list.
+TEST_F(PlayListTest, RemovingThePlayingEntryUnderShufflePlaysTheRestOfTheOrderOnce) {
+  host_.shuffle = true;
+  const auto five = Files({u"0", u"1", u"2", u"3", u"4"});
+  for (int step = 0; step < 5; ++step) {
+    CVideoWnd video(&device_, &host_, 2);
+    std::srand(7);
+    video.SetPlayList(five, 0);
+    device_.started.clear();
+    for (int i = 0; i <= step; ++i) video.PlayNextFile();
+    const std::vector<int> order = video.GetShuffleOrder();
+    ASSERT_EQ(order.size(), 5u);
+    ASSERT_EQ(video.playIndex, order[static_cast<size_t>(step)]);
+    video.RemovePlayListEntry(video.playIndex);
+    ASSERT_EQ(video.playList.size(), 4u);
+    device_.started.clear();
+    for (int i = 0; i < 6; ++i) video.PlayNextFile();
+    std::vector<std::u16string> expected;
+    for (size_t k = static_cast<size_t>(step) + 1; k < order.size(); ++k)
+      expected.push_back(five[static_cast<size_t>(order[k])].str());
+    EXPECT_EQ(device_.started, expected) << "removed at step " << step;
+    ASSERT_GE(video.playIndex, 0);
+    EXPECT_LT(video.playIndex, 4) << step;
+    // Back through the order: every file started is still in the list.
+    device_.started.clear();
+    for (int i = 0; i < 6; ++i) video.PlayPreviousFile();
+    for (const std::u16string& name : device_.started)
+      EXPECT_NE(std::find(video.playList.begin(), video.playList.end(), CString(name.c_str())), video.playList.end())
+          << "step " << step;
+  }
+}
+
+TEST_F(PlayListTest, RemovingTheOnlyEntryLeavesNothingToPlay) {
+  for (bool shuffle : {false, true}) {
+    host_.shuffle = shuffle;
+    host_.repeat = true;
+    video_.SetPlayList(Files({u"only"}), 0);
+    video_.PlayNextFile();
+    video_.RemovePlayListEntry(0);
+    EXPECT_TRUE(video_.playList.empty());
+    EXPECT_EQ(video_.playIndex, 0);
+    device_.started.clear();
+    video_.PlayNextFile();
+    video_.PlayPreviousFile();
+    EXPECT_TRUE(device_.started.empty()) << shuffle;
+  }
+}
+
+// In order, removing the playing entry plays what followed it; after the playing last entry
+// nothing follows unless the list repeats.
+TEST_F(PlayListTest, RemovingThePlayingEntryInOrderPlaysWhatFollowed) {
+  video_.SetPlayList(Files({u"a", u"b", u"c"}), 1);
+  video_.RemovePlayListEntry(1);
+  video_.PlayNextFile();
+  EXPECT_EQ(device_.started, Names({u"c"}));
+  video_.RemovePlayListEntry(1);
+  device_.started.clear();
+  video_.PlayNextFile();
+  EXPECT_TRUE(device_.started.empty()) << "no repeat: nothing follows the removed last entry";
+  EXPECT_EQ(video_.playIndex, 0);
+  host_.repeat = true;
+  video_.PlayNextFile();
+  EXPECT_EQ(device_.started, Names({u"a"}));
+}
+
 TEST_F(PlayListTest, EndOfARecordingRunsOnToTheNextOrStays) {
   host_.recordings = {Recording("first", 1700000000, {"/rec/a1.ts", "/rec/a2.ts"}),
                       Recording("second", 1700003600, {"/rec/b1.ts", "/rec/b2.ts"})};
