@@ -10,7 +10,7 @@
 #include "platform/dshow/core/uuids.h"
 #include "platform/dshow/render/caudiorenderer.h"
 #include "platform/dshow/render/cvideorenderer.h"
-#include "platform/dshow/stock/demux_pin_types.h"
+#include "platform/dshow/avsource/av_file_source.h"
 #include "platform/mpegts/packet_sync.h"
 #include "platform/mpegts/section_assembler.h"
 #include "platform/mpegts/section_reader.h"
@@ -61,25 +61,21 @@ bool ReadPmt(const TsSection& s, RecordingStreams* out) {
   return !r.error() && (out->videoPid || out->audioPid);
 }
 
-struct StreamKind {
-  GUID subtype;
-  CLSID decoder;
+// The maker's decoder for what the file source sends compressed; null for what it decoded.
+struct DecoderRow {
+  const GUID* subtype;
+  const CLSID* decoder;
+};
+constexpr DecoderRow kDecoders[] = {
+    {&MEDIASUBTYPE_MPEG2_VIDEO, &CLSID_CorvexaVideoDecoder},  {&MEDIASUBTYPE_H264, &CLSID_CorvexaH264Decoder},
+    {&MEDIASUBTYPE_MPEG2_AUDIO, &CLSID_CorvexaAudioDecoder},  {&MEDIASUBTYPE_DOLBY_AC3, &CLSID_CorvexaAudioDecoder},
+    {&MEDIASUBTYPE_DOLBY_DDPLUS, &CLSID_CorvexaAudioDecoder}, {&MEDIASUBTYPE_RAW_AAC1, &CLSID_CorvexaAACDecoder},
 };
 
-StreamKind KindOf(BYTE type) {
-  switch (type) {
-    case 0x1B: return {MEDIASUBTYPE_DTV_H264, CLSID_CorvexaH264Decoder};
-    case 0x01:
-    case 0x02: return {MEDIASUBTYPE_MPEG2_VIDEO, CLSID_CorvexaVideoDecoder};
-    case 0x0F: return {MEDIASUBTYPE_RAW_AAC1, CLSID_CorvexaAACDecoder};
-    case 0x81: return {MEDIASUBTYPE_DOLBY_AC3, CLSID_CorvexaAudioDecoder};
-    default: return {MEDIASUBTYPE_MPEG2_AUDIO, CLSID_CorvexaAudioDecoder};
-  }
-}
-
-CMediaType PinType(BYTE streamType, bool video) {
-  const GUID subtype = KindOf(streamType).subtype;
-  return video ? DemuxVideoPinType(subtype) : DemuxAudioPinType(subtype);
+const CLSID* DecoderFor(const GUID& subtype) {
+  for (const DecoderRow& row : kDecoders)
+    if (*row.subtype == subtype) return row.decoder;
+  return nullptr;
 }
 
 HRESULT Create(REFCLSID clsid, IBaseFilter** filter) {
@@ -175,29 +171,19 @@ HRESULT CPlaybackGraph::PlaybackInitialize(IBaseFilter** filters, const char* pa
 HRESULT CPlaybackGraph::PlaybackInitializeW(IBaseFilter**, const WCHAR* path) {
   if (!path || !*path) return E_POINTER;
   PlaybackClose();
-  RecordingStreams streams;
-  if (!FindRecordingStreams(path, &streams)) return VFW_E_CANNOT_RENDER;
-  if (streams.audioType == 0x81 && !ac3_) streams.audioPid = 0;
-  if (!streams.videoPid && !streams.audioPid) return VFW_E_CANNOT_RENDER;
-  HRESULT hr = BuildGraph();
-  timeBase_ = std::make_shared<CStreamTimeBase>();
-  ComPtr<IBaseFilter> source, demux;
-  if (SUCCEEDED(hr)) hr = m_pGraphBuilder->AddSourceFilter(path, u"File Source", &source);
-  if (SUCCEEDED(hr)) hr = Create(CLSID_MPEG2Demultiplexer, &demux);
-  if (SUCCEEDED(hr)) hr = m_pGraphBuilder->AddFilter(demux.Get(), u"MPEG-2 Demultiplexer");
-  if (SUCCEEDED(hr)) {
-    ComPtr<IPin> out, in;
-    hr = GetPin(source.Get(), PINDIR_OUTPUT, 0, &out);
-    if (SUCCEEDED(hr)) hr = GetPin(demux.Get(), PINDIR_INPUT, 0, &in);
-    if (SUCCEEDED(hr)) hr = m_pGraphBuilder->ConnectDirect(out.Get(), in.Get(), nullptr);
+  ComPtr<IBaseFilter> source;
+  HRESULT hr = CreateAvFileSource(path, &source);
+  if (FAILED(hr)) return hr;
+  hr = BuildGraph();
+  if (SUCCEEDED(hr)) hr = m_pGraphBuilder->AddFilter(source.Get(), u"File Source");
+  bool connected = false;
+  for (int i = 0; SUCCEEDED(hr); ++i) {
+    ComPtr<IPin> pin;
+    if (FAILED(GetPin(source.Get(), PINDIR_OUTPUT, i, &pin))) break;
+    // A file whose sound cannot be played still shows its picture, and the other way round.
+    if (SUCCEEDED(ConnectStream(pin.Get()))) connected = true;
   }
-  const bool ps = streams.programStream;
-  if (SUCCEEDED(hr) && streams.videoPid)
-    hr = ConnectStream(demux.Get(), streams.videoPid, streams.videoType, true, ps);
-  // A recording whose sound cannot be played still shows its picture.
-  if (SUCCEEDED(hr) && streams.audioPid &&
-      FAILED(ConnectStream(demux.Get(), streams.audioPid, streams.audioType, false, ps)) && !streams.videoPid)
-    hr = E_FAIL;
+  if (SUCCEEDED(hr) && !connected) hr = VFW_E_CANNOT_RENDER;
   if (FAILED(hr)) {
     PlaybackClose();
     return hr;
@@ -207,40 +193,45 @@ HRESULT CPlaybackGraph::PlaybackInitializeW(IBaseFilter**, const WCHAR* path) {
   return S_OK;
 }
 
-HRESULT CPlaybackGraph::ConnectStream(IBaseFilter* demux, ULONG pid, BYTE streamType, bool video, bool programStream) {
-  ComPtr<IMpeg2Demultiplexer> split;
-  HRESULT hr = demux->QueryInterface(IID_IMpeg2Demultiplexer, reinterpret_cast<void**>(&split));
-  if (FAILED(hr)) return hr;
-  CMediaType mt = PinType(streamType, video);
-  std::u16string name = video ? u"Video" : u"Audio";
-  ComPtr<IPin> pin;
-  if (FAILED(hr = split->CreateOutputPin(&mt, name.data(), &pin))) return hr;
-  if (programStream) {
-    // AC-3 rides in private stream 1 behind its substream id and three more header bytes.
-    const bool ac3 = pid == 0xBD;
-    ComPtr<IMPEG2StreamIdMap> ids;
-    if (FAILED(hr = pin->QueryInterface(IID_IMPEG2StreamIdMap, reinterpret_cast<void**>(&ids)))) return hr;
-    if (FAILED(hr = ids->MapStreamId(pid, MPEG2_PROGRAM_ELEMENTARY_STREAM, ac3 ? 0x80 : 0, ac3 ? 4 : 0))) return hr;
-  } else {
-    ComPtr<IMPEG2PIDMap> map;
-    if (FAILED(hr = pin->QueryInterface(IID_IMPEG2PIDMap, reinterpret_cast<void**>(&map)))) return hr;
-    ULONG value = pid;
-    if (FAILED(hr = map->MapPID(1, &value, MEDIA_ELEMENTARY_STREAM))) return hr;
+HRESULT CPlaybackGraph::ConnectStream(IPin* pin) {
+  CMediaType mt;
+  {
+    ComPtr<IEnumMediaTypes> types;
+    AM_MEDIA_TYPE* first = nullptr;
+    if (FAILED(pin->EnumMediaTypes(&types)) || types->Next(1, &first, nullptr) != S_OK || !first) return E_FAIL;
+    mt = CMediaType(*first);
+    DeleteMediaType(first);
   }
-  ComPtr<IBaseFilter> decoder, renderer;
-  if (FAILED(hr = Create(KindOf(streamType).decoder, &decoder))) return hr;
+  const bool video = *mt.Type() == MEDIATYPE_Video;
+  const GUID& subtype = *mt.Subtype();
+  if (!ac3_ && (subtype == MEDIASUBTYPE_DOLBY_AC3 || subtype == MEDIASUBTYPE_DOLBY_DDPLUS)) return E_FAIL;
+  const std::u16string name = video ? u"Video" : u"Audio";
+  HRESULT hr = S_OK;
+  ComPtr<IBaseFilter> renderer;
   if (FAILED(hr = Create(video ? CLSID_VideoRenderer : CLSID_DSoundRender, &renderer))) return hr;
-  if (FAILED(hr = m_pGraphBuilder->AddFilter(decoder.Get(), (name + u" Decoder").c_str()))) return hr;
   if (FAILED(hr = m_pGraphBuilder->AddFilter(renderer.Get(), (name + u" Renderer").c_str()))) return hr;
-  // The platform's own renderers take the shared time line.
-  if (auto* own = dynamic_cast<CRendererBase*>(renderer.Get())) own->SetTimeBase(timeBase_);
-  ComPtr<IPin> decoderIn, decoderOut, rendererIn;
-  if (FAILED(hr = GetPin(decoder.Get(), PINDIR_INPUT, 0, &decoderIn)) ||
-      FAILED(hr = GetPin(decoder.Get(), PINDIR_OUTPUT, 0, &decoderOut)) ||
-      FAILED(hr = GetPin(renderer.Get(), PINDIR_INPUT, 0, &rendererIn)))
-    return hr;
-  if (FAILED(hr = m_pGraphBuilder->ConnectDirect(pin.Get(), decoderIn.Get(), nullptr))) return hr;
-  return m_pGraphBuilder->ConnectDirect(decoderOut.Get(), rendererIn.Get(), nullptr);
+  ComPtr<IPin> rendererIn;
+  if (FAILED(hr = GetPin(renderer.Get(), PINDIR_INPUT, 0, &rendererIn))) return hr;
+  const CLSID* decoderClass = DecoderFor(subtype);
+  if (!decoderClass) {
+    // Decoded by the source already: straight to the renderer.
+    hr = m_pGraphBuilder->ConnectDirect(pin, rendererIn.Get(), nullptr);
+  } else {
+    ComPtr<IBaseFilter> decoder;
+    ComPtr<IPin> decoderIn, decoderOut;
+    if (FAILED(hr = Create(*decoderClass, &decoder)) ||
+        FAILED(hr = m_pGraphBuilder->AddFilter(decoder.Get(), (name + u" Decoder").c_str())) ||
+        FAILED(hr = GetPin(decoder.Get(), PINDIR_INPUT, 0, &decoderIn)) ||
+        FAILED(hr = GetPin(decoder.Get(), PINDIR_OUTPUT, 0, &decoderOut)) ||
+        FAILED(hr = m_pGraphBuilder->ConnectDirect(pin, decoderIn.Get(), nullptr)) ||
+        FAILED(hr = m_pGraphBuilder->ConnectDirect(decoderOut.Get(), rendererIn.Get(), nullptr))) {
+      m_pGraphBuilder->RemoveFilter(renderer.Get());
+      if (decoder) m_pGraphBuilder->RemoveFilter(decoder.Get());
+      return FAILED(hr) ? hr : E_FAIL;
+    }
+  }
+  if (FAILED(hr)) m_pGraphBuilder->RemoveFilter(renderer.Get());
+  return hr;
 }
 
 HRESULT CPlaybackGraph::PlaybackClose() {

@@ -1,7 +1,8 @@
-// The broker's playback object: a recording (an MPEG transport stream) played in a graph of the
-// graph library's base graph: file source, demultiplexer on the first program's video and audio,
-// the maker's decoders and the stock renderers. It answers the base graph's interfaces and the
-// live control's mute, aspect and snapshot calls, and the AC-3 switch.
+// The broker's playback object: a media file (a recording, a video, a song) played in a graph of
+// the graph library's base graph: the file source on FFmpeg's demultiplexers, the maker's decoders
+// for what it sends compressed, and the stock renderers. It answers the base graph's interfaces
+// (length, position and seeking through the source), the live control's mute, aspect and
+// snapshot calls, and the AC-3 switch.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -15,9 +16,9 @@ CORVEXA_EXPORT_BEGIN
 #include "interfaces/graph_feature_interfaces.h"
 #include "interfaces/graph_master_interfaces.h"
 #include "interfaces/graph_option_interfaces.h"
-#include "platform/dshow/render/crendererbase.h"
 
-// The program a recording carries: its video and audio PIDs with their stream types.
+// The program a recording carries: its video and audio PIDs with their stream types. (The file
+// source now picks a transport stream's program itself, as FFmpeg reads it.)
 struct RecordingStreams {
   ULONG videoPid = 0, audioPid = 0;
   BYTE videoType = 0, audioType = 0;
@@ -59,13 +60,11 @@ class CPlaybackGraph : public CBaseGraph,
   const std::u16string& FileName() const { return file_; }
 
  private:
-  HRESULT ConnectStream(IBaseFilter* demux, ULONG pid, BYTE streamType, bool video, bool programStream);
+  // The source's pin through its decoder (none for what the source decoded) to a renderer.
+  HRESULT ConnectStream(IPin* pin);
 
   std::atomic<ULONG> refs_{1};
   std::u16string file_;
-  // Picture and sound of one file share a time line that starts at their first sample: a
-  // recording's stamps may start anywhere, seconds or hours in.
-  std::shared_ptr<CStreamTimeBase> timeBase_;
   LONG mute_ = 0;
   LONG volumeBeforeMute_ = 0;
   LONG aspectMode_ = 0;
