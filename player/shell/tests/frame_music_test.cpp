@@ -1,6 +1,7 @@
-// The music pages on the running main window over the virtual cards: files ffmpeg makes are
-// marked on page 27, added to "Playback.dat", played from page 25 through the device's file
-// playback with the whole list, and the list is there again after a restart.
+// The music pages on the running main window over the virtual cards: files ffmpeg makes (MP3, M4A,
+// WMA, WAV) are marked on page 27, added to "Playback.dat", played from page 25 through the
+// device's file playback with the whole list, the slider showing each file's length and seeking
+// on release, and the list is there again after a restart.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,13 +60,11 @@ class FrameMusicTest : public ::testing::Test {
     RegisterMediaPages(factory_);
     music_ = home_ / "Music";
     fs::create_directories(music_ / "Live");
-    // Three seconds each. The device's file playback reads MPEG streams: MPEG audio in a transport
-    // stream plays; a WAV file it cannot play.
-    for (const char* name : {"one.mpa", "two.mpa", "Live/three.mpa", "Live/four.wav"}) {
+    // Three seconds each, in the four kinds the page is for.
+    for (const char* name : {"one.mp3", "two.m4a", "Live/three.wma", "Live/four.wav"}) {
       const fs::path file = music_ / name;
-      const std::string format = file.extension() == ".wav" ? "" : "-c:a mp2 -f mpegts ";
       const std::string command =
-          "ffmpeg -v error -f lavfi -i sine=frequency=440:duration=3 " + format + "-y '" + file.string() + "'";
+          "ffmpeg -v error -f lavfi -i sine=frequency=440:duration=3 -y '" + file.string() + "'";
       ASSERT_EQ(0, std::system(command.c_str())) << command;
     }
     std::ofstream(music_ / ".hidden.mp3") << "x";
@@ -149,18 +148,18 @@ TEST_F(FrameMusicTest, MarkedMusicIsAddedPlayedThroughTheDeviceAndKeptAcrossARes
   auto* folder = dynamic_cast<CMusicFsPathPage*>(Linker().GetActivePage());
   ASSERT_NE(folder, nullptr);
   folder->ShowFolder(CString(music_.c_str()));
-  Mark(folder, "two.mpa");
+  Mark(folder, "two.m4a");
   Mark(folder, "Live");
-  Mark(folder, "one.mpa");
+  Mark(folder, "one.mp3");
   folder->OnCtrl(kMusicAddId);
   ASSERT_EQ(25, Linker().GetActivePageId());
   // The files in marking order, then the folder's (in the order its listing gives them).
   const std::vector<std::string> added = Stored();
   ASSERT_EQ(4u, added.size());
-  EXPECT_EQ("two.mpa", added[0]);
-  EXPECT_EQ("one.mpa", added[1]);
-  EXPECT_EQ((std::set<std::string>{"Live/four.wav", "Live/three.mpa"}), (std::set<std::string>{added[2], added[3]}));
-  const int wav = added[2] == "Live/four.wav" ? 2 : 3;
+  EXPECT_EQ("two.m4a", added[0]);
+  EXPECT_EQ("one.mp3", added[1]);
+  EXPECT_EQ((std::set<std::string>{"Live/four.wav", "Live/three.wma"}), (std::set<std::string>{added[2], added[3]}));
+  const int wma = added[2] == "Live/three.wma" ? 2 : 3;
 
   auto* player = dynamic_cast<CMusicMainPage*>(Linker().GetActivePage());
   ASSERT_NE(player, nullptr);
@@ -169,15 +168,29 @@ TEST_F(FrameMusicTest, MarkedMusicIsAddedPlayedThroughTheDeviceAndKeptAcrossARes
   EXPECT_TRUE(player->IsPlayingFromList());
   EXPECT_EQ(Stored(), Playing());
   EXPECT_EQ(1, frame_->GetCurrentVideoWndObject()->playIndex);
-  // The position comes from the device (its file playback reports no duration yet, so the
-  // slider cannot be checked here; the page's own tests cover it).
   const int device = frame_->GetCurrentVideoWndObject()->GetDeviceNumber();
   double position = -1;
   EXPECT_TRUE(frame_->GetDeviceWrapper().GetCurrentPosition(device, &position));
   EXPECT_GE(position, 0.0);
 
-  // A file the device cannot play leaves the slider off.
-  Click(player, wav, 0);
+  // Every kind plays: the slider runs to the file's three seconds, and the thumb let go at 2
+  // moves the device's position there.
+  for (int row = 0; row < 4; ++row) {
+    SCOPED_TRACE(added[static_cast<size_t>(row)]);
+    Click(player, row, 0);
+    ASSERT_EQ(5, frame_->GetCurrentState());
+    EXPECT_EQ(row, frame_->GetCurrentVideoWndObject()->playIndex);
+    EXPECT_TRUE(player->GetSlider()->IsWindowEnabled());
+    EXPECT_EQ(3, player->GetSlider()->GetRangeMax());
+    player->OnSliderScroll(SB_THUMBPOSITION | (2u << 16));
+    position = -1;
+    EXPECT_TRUE(frame_->GetDeviceWrapper().GetCurrentPosition(device, &position));
+    EXPECT_NEAR(position, 2.0, 0.1);
+  }
+
+  // A file the device cannot play (damaged since it was added) leaves the slider off.
+  std::ofstream(music_ / "Live/three.wma", std::ios::trunc) << std::string(4000, 'x');
+  Click(player, wma, 0);
   EXPECT_NE(5, frame_->GetCurrentState());
   EXPECT_FALSE(player->GetSlider()->IsWindowEnabled());
 

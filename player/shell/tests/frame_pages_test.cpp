@@ -866,9 +866,8 @@ TEST_F(FramePagesTest, TheSnapshotPagesSettingsMakeTheNextSeries) {
 }
 
 // video: the library plays a clip in the running window and hands over to the playback page,
-// which has its slider while the one file plays; Stop stops the playback and returns to the
-// library. (The file playback graph reports neither a length nor seeks yet, so the slider's
-// figures are pinned by the page's own tests.)
+// which has its slider while the one file plays, showing the clip's length, and seeks where the
+// thumb is let go; Stop stops the playback and returns to the library.
 TEST_F(FramePagesTest, TheVideoLibraryPlaysAClipAndThePlaybackPageStopsIt) {
   ASSERT_EQ(RegisterMediaDetClass(), S_OK);
   RegisterVideoPages(factory_);
@@ -900,6 +899,15 @@ TEST_F(FramePagesTest, TheVideoLibraryPlaysAClipAndThePlaybackPageStopsIt) {
   double position = -1;
   ASSERT_TRUE(vyl.GetCurrentPosition(device_, &position));
   EXPECT_GE(position, 0.0);
+  playback->UpdateSlider();
+  EXPECT_EQ(playback->GetSlider()->GetRangeMax(), 12);
+  EXPECT_EQ(playback->GetSlider()->RightLabel(), CString(u"00:12"));
+  // Let go at 6 s: the picture lands on its key frame before (ffmpeg's MPEG-2 puts one every
+  // 12 pictures, half a second).
+  playback->OnSliderScroll(4, 6);
+  ASSERT_TRUE(vyl.GetCurrentPosition(device_, &position));
+  EXPECT_LE(position, 6.0);
+  EXPECT_GT(position, 5.4);
   Press(3017);
   EXPECT_EQ(vyl.GetCurrentAction(device_), 0);  // stopped
   EXPECT_EQ(Linker().GetActivePage(), library);  // the playback page is gone with its slider

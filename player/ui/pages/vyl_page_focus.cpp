@@ -76,13 +76,14 @@ void CVylPage::OnKeyDown(UINT key, UINT, UINT) {
           break;
         }
       }
-      if (target == nullptr) return;  // the focus stays
-      if (down && target->rowRect.bottom > scrollArea_.bottom) {
+      // Past the group's last (or first) control the focus leaves it, as it leaves rows that do
+      // not scroll: otherwise the keys could never reach what follows a scrolled group.
+      if (down && target != nullptr && target->rowRect.bottom > scrollArea_.bottom) {
         focusItem_ = target;
         ScrollDown(FALSE);
         return;
       }
-      if (!down && target->rowRect.top < scrollArea_.top) {
+      if (!down && target != nullptr && target->rowRect.top < scrollArea_.top) {
         focusItem_ = target;
         ScrollUp(FALSE);
         return;

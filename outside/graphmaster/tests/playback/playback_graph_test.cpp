@@ -50,12 +50,20 @@ struct Song {
   bool video;
 };
 
-// The four the music page lists, a lossless one, and a video whose sound and picture both go
-// through the maker's decoders.
+// The four the music page lists, a lossless one, and the video containers the library lists:
+// pictures and sound through the maker's decoders (MPEG-1, MPEG-2, H.264; MPEG audio, AC-3, AAC)
+// or decoded by the source (MPEG-4 part 2, Vorbis).
 constexpr Song kSongs[] = {
-    {"song.mp3", "-vn -c:a libmp3lame", false}, {"song.wav", "-vn -c:a pcm_s16le", false},
-    {"song.m4a", "-vn -c:a aac", false},        {"song.wma", "-vn -c:a wmav2", false},
-    {"song.flac", "-vn -c:a flac", false},      {"film.mp4", "-c:v libx264 -preset ultrafast -g 25 -c:a aac", true},
+    {"song.mp3", "-vn -c:a libmp3lame", false},
+    {"song.wav", "-vn -c:a pcm_s16le", false},
+    {"song.m4a", "-vn -c:a aac", false},
+    {"song.wma", "-vn -c:a wmav2", false},
+    {"song.flac", "-vn -c:a flac", false},
+    {"film.mp4", "-c:v libx264 -preset ultrafast -g 25 -c:a aac", true},
+    {"film.mkv", "-c:v libx264 -preset ultrafast -g 25 -c:a libvorbis", true},
+    {"film.avi", "-c:v mpeg4 -g 25 -c:a libmp3lame", true},
+    {"film.mpg", "-c:v mpeg1video -g 25 -c:a mp2", true},
+    {"film.ts", "-c:v mpeg2video -g 25 -c:a ac3", true},
 };
 
 class PlaybackGraphTest : public ::testing::Test {

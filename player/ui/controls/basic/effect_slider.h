@@ -13,6 +13,7 @@ class CEffectSlider : public CCommonControl {
   void SetPos(int pos);
   int GetPos() const { return pos_; }
   void SetRange(int min, int max, BOOL redraw);
+  int GetRangeMax() const { return maxPos_; }
   RECT GetThumbRect() const { return thumbRect_; }
   RECT GetChannelRect() const { return channelRect_; }
   bool Dragging() const { return m_hWnd != nullptr && ::GetCapture() == m_hWnd; }

@@ -74,7 +74,7 @@ TEST_F(PageFocusTest, ScrollDownBringsTheNextRowToTheTopInStepsOf45) {
   EXPECT_EQ(LayoutY(page, 601), 100);
 }
 
-TEST_F(PageFocusTest, ArrowsWalkScrollItemsSkippingLabelsAndStopAtTheEnd) {
+TEST_F(PageFocusTest, ArrowsWalkScrollItemsSkippingLabelsAndLeaveAtTheEnd) {
   CProbePage* page = Page();
   auto list = std::make_unique<CUiCtrlList>();
   Add(*list, kUiButton, 601, 100, 300, 400, 60);
@@ -86,12 +86,49 @@ TEST_F(PageFocusTest, ArrowsWalkScrollItemsSkippingLabelsAndStopAtTheEnd) {
   page->SetScrollBottom(1000);
   Item(602)->SetFocus();
   page->OnKeyDown(VK_DOWN, 1, 0);
-  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 602);  // only a label follows: the focus stays
+  // Only a label follows in the group: the focus leaves it for the next tab stop.
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 604);
+  Item(602)->SetFocus();
   page->OnKeyDown(VK_UP, 1, 0);
   EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 601);
+  page->OnKeyDown(VK_UP, 1, 0);
+  EXPECT_NE(CWnd::GetFocus()->GetDlgCtrlID(), 601) << "the first of the group: the focus leaves it";
   Item(604)->SetFocus();
   page->OnKeyDown(VK_DOWN, 1, 0);
   EXPECT_NE(CWnd::GetFocus()->GetDlgCtrlID(), 604);  // the next tab stop
+}
+
+// Check boxes in rows of two that scroll (as the rating pages lay them out), OK below them: Down
+// walks the boxes, scrolling the hidden rows into view, and then reaches OK; Up from OK comes
+// back into the boxes and walks them up to the first, scrolling back.
+TEST_F(PageFocusTest, KeysWalkThroughAScrolledGroupToTheButtonBelowAndBack) {
+  CProbePage* page = Page();
+  auto list = std::make_unique<CUiCtrlList>();
+  for (int k = 0; k < 8; ++k) Add(*list, kUiButton, 601 + k, 100 + 300 * (k % 2), 300 + 100 * (k / 2), 250, 60);
+  Add(*list, kUiButton, 700, 100, 800, 200, 60);  // OK
+  ASSERT_TRUE(page->AdoptLayout(std::move(list)));
+  for (int k = 0; k < 8; k += 2) page->AddScrollRow(601 + k, {602 + k});
+  page->SetScrollBottom(500);
+  ASSERT_FALSE(Item(605)->IsWindowVisible()) << "the third row starts hidden";
+  auto press = [&](UINT key) {
+    page->OnKeyDown(key, 1, 0);
+    for (int step = 0; step < 20 && page->ScrollRunning(); ++step) page->ScrollStep();
+  };
+  Item(601)->SetFocus();
+  std::vector<int> walked;
+  for (int i = 0; i < 12 && CWnd::GetFocus()->GetDlgCtrlID() != 700; ++i) {
+    press(VK_DOWN);
+    walked.push_back(CWnd::GetFocus()->GetDlgCtrlID());
+    EXPECT_TRUE(CWnd::GetFocus()->IsWindowVisible()) << walked.back();
+  }
+  EXPECT_EQ(walked, (std::vector<int>{602, 603, 604, 605, 606, 607, 608, 700}));
+  walked.clear();
+  for (int i = 0; i < 12 && CWnd::GetFocus()->GetDlgCtrlID() != 601; ++i) {
+    press(VK_UP);
+    walked.push_back(CWnd::GetFocus()->GetDlgCtrlID());
+    EXPECT_TRUE(CWnd::GetFocus()->IsWindowVisible()) << walked.back();
+  }
+  EXPECT_EQ(walked, (std::vector<int>{608, 607, 606, 605, 604, 603, 602, 601}));
 }
 
 TEST_F(PageFocusTest, PositionTextOfACompanion) {
