@@ -1,5 +1,5 @@
-// Radio on the wrapper over the virtual analog card, in a process of its own: an FM preview
-// leaves the process's virtual analog card without a TV picture for the analog tests after it.
+// Radio on the wrapper over the virtual analog card, and the TV pictures after it in the same
+// process (the virtual card's tuner mode is the process's).
 #include "player/device/control/tests/vyl_control_seen_fixture.h"
 
 using namespace vyl_seen;
@@ -53,6 +53,57 @@ TEST_F(VylSeen, FmPreviewPostsTheStationsRdsGroups) {
   ASSERT_EQ(layer.ActiveRds(analog, 0), 1);
   ASSERT_EQ(vyl_.StopDevice(analog), 1);
   DestroyWindow(window);
+}
+
+// TV pictures after the radio in the same process: the DVB-T card's program, and the analog
+// card's own tuner back on TV with its colour bars.
+TEST_F(VylSeen, AfterAnFmPreviewTheTvCardsShowTheirPictures) {
+  const INT analog = DeviceOf(u"AnalogTV");
+  ASSERT_GE(analog, 0);
+  ASSERT_TRUE(SelectAnalog(analog, kInputFM, 1));
+  ASSERT_EQ(vyl_.StartPreview(analog, nullptr, 1), 1);
+  ASSERT_EQ(vyl_.SetInChannelByFrequency(analog, 98100), 1);
+  ASSERT_EQ(vyl_.StopDevice(analog), 1);
+
+  INT dvbt = -1;
+  for (INT i = 0; i < vyl_.GetDeviceCount(); ++i)
+    if (vyl_.GetDeviceDisplayName(i) == CString(u"virtual:0:Corvexa Virtual DVB-T")) dvbt = i;
+  ASSERT_GE(dvbt, 0);
+  CommParams params;
+  params.SetInputType(kInputDVBT);
+  params.m_bGraphAudio = 1;
+  ASSERT_EQ(vyl_.SetInSource(dvbt, kInputDVBT, params, 1), 1);
+  ASSERT_EQ(vyl_.StartPreview(dvbt, nullptr, 1), 1);
+  BaseProgramInfo scan;
+  scan.tuning.frequency = 474000;
+  scan.tuning.bandwidth = 8;
+  scan.networkid = scan.tstreamid = scan.serviceid = 9;  // a scan tune
+  Controllayer& layer = *vyl_.GetControllayer();
+  ASSERT_EQ(layer.SetInChannel(dvbt, scan, 0), 1);
+  INT parsed = 0, count = 0;
+  ASSERT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(dvbt, &parsed, &count) && parsed && count > 0; }));
+  BaseProgramInfo first;
+  ASSERT_EQ(layer.GetCurrentProgram(dvbt, 0, &first), 1);
+  ASSERT_EQ(vyl_.StopDevice(dvbt), 1);
+  ASSERT_EQ(vyl_.SetProgram(dvbt, first, 1, kWindowPreview, 0), 1);
+  ASSERT_EQ(vyl_.StartPreview(dvbt, nullptr, 0), 1);
+  // The picture values the main window keeps: the graph's defaults (all zero is a grey picture).
+  for (INT property = 0; property < 5; ++property) {
+    INT minimum = 0, maximum = 0, step = 0, value = 0, flags = 0;
+    if (layer.GetColorControlRange(dvbt, property, &minimum, &maximum, &step, &value, &flags))
+      params.m_anColorValues[static_cast<size_t>(property)] = value;
+  }
+  vyl_.SetDeviceCommParams(dvbt, params);
+  layer.SetCommParams(dvbt, params);
+  ASSERT_EQ(vyl_.ChangeAction(dvbt, KORVAN::DEVICE::kActionRunning), 1);
+  EXPECT_NE(Picture(dvbt, "dvbt-after-fm"), std::make_pair(0, 0)) << "the DVB-T program's picture";
+  ASSERT_EQ(vyl_.StopDevice(dvbt), 1);
+
+  ASSERT_TRUE(SelectAnalog(analog, kInputAnalogTV, 1));
+  ASSERT_EQ(vyl_.StartPreview(analog, nullptr, 1), 1);
+  EXPECT_EQ(Picture(analog, "analog-after-fm"), std::make_pair(720, 480));
+  EXPECT_TRUE(Coloured("analog-after-fm")) << "the tuner's colour bars";
+  ASSERT_EQ(vyl_.StopDevice(analog), 1);
 }
 
 }  // namespace
