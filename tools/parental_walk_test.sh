@@ -5,8 +5,8 @@
 # the label), TV-MA lets it go, the sub-rating page at TV-14 stores its five values, and the next
 # visit asks for the password; on the virtual ATSC card the downloaded-ratings menu shows the
 # multiplex's one dimension, whose page lists its values and stores its 52-byte record. The
-# stored values are read back with regdump. A picture after each step (PARENTAL_WALK_KEEP=DIR
-# keeps them).
+# stored values are read back with regdump; on the MPAA page (132) the keys walk its scrolled check
+# boxes and go on past them to OK. A picture after each step (PARENTAL_WALK_KEEP=DIR keeps them).
 set -u
 SHELLCTL=$1
 REGDUMP=$2
@@ -53,6 +53,29 @@ for sub in FV:1 D:2 L:2 S:2 V:2; do
 done
 [ "$(ls shellctl-*.png | wc -l)" = 16 ] || fail "a picture after each step"
 mkdir -p analog && mv shellctl-*.png analog/
+
+# MPAA films (page 132, in a configuration of its own): seven check boxes scrolled in rows of four.
+# Focus: parental switch (turned on), unrated switch, G, PG, PG-13 (ticked), R, NC-17 (ticked,
+# scrolled into view), X, NR, the two scroll buttons, OK. The keys leave the scrolled boxes past NR
+# as they leave rows that do not scroll, so OK is reached and stores the seven flags.
+mpaa=$work/mpaa
+mkdir -p "$mpaa/home" "$mpaa/run" && chmod 700 "$mpaa/run"
+out=$(cd "$mpaa" && HOME=$mpaa/home CORVEXA_HOME=$mpaa/home/cfg XDG_RUNTIME_DIR=$mpaa/run "$SHELLCTL" --png \
+      card V-Chip source 1 wait 2 page 121 keys 1,2,3,4,ok,1,2,3,4,ok,ok keys down,ok \
+      keys ok,down,down,down,down,ok,down,down,ok,down,down,down,down,down,ok 2>&1)
+status=$?
+echo "$out" | grep -v '^\[mpeg2video'
+[ $status -eq 0 ] || fail "exit status $status (MPAA)"
+echo "$out" | grep -q '^keys 1,2,3,4,ok,1,2,3,4,ok,ok: active page 130' || fail "the menu opens (MPAA)"
+echo "$out" | grep -q '^keys down,ok: active page 122' || fail "the MPAA button opens the rating page"
+echo "$out" | grep -q '^keys ok,down,down,down,down,ok,down,down,ok,down,down,down,down,down,ok: active page 130' ||
+  fail "past the scrolled boxes the keys reach OK, which goes back to the menu"
+record=$(CORVEXA_HOME=$mpaa/home/cfg "$REGDUMP" HKCU 'Software\Corvexa TECHNOLOGIES, Inc.\Zelk Lanthorn\VChip' |
+         grep -A2 '"MPAA" =')
+# Seven 32-bit flags, G to NR: PG-13 and NC-17 blocked.
+[ "$(echo "$record" | sed -n 2,3p | tr -s ' \n' ' ' | sed 's/^ //;s/ $//')" = \
+  "00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00" ] || fail "MPAA flags: $record"
+mkdir -p "$work/mpaa-pictures" && mv "$mpaa"/shellctl-*.png "$work/mpaa-pictures/"
 
 # The ATSC card: its multiplex's rating region 5 table has one dimension, "Sample" (G, PG), shown
 # as check boxes (focus: parental switch, already on, unrated switch, G, PG, OK); PG ticked and OK stores the
