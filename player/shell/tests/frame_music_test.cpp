@@ -31,6 +31,8 @@
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 
+namespace frame_music_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -211,3 +213,5 @@ TEST_F(FrameMusicTest, MarkedMusicIsAddedPlayedThroughTheDeviceAndKeptAcrossARes
 }
 
 }  // namespace
+
+}  // namespace frame_music_test
