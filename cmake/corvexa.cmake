@@ -47,11 +47,11 @@ endmacro()
 # and what the files share (project headers, GoogleTest's and the library's template code) is
 # compiled once a batch instead of once a file. The files of one program therefore need distinct
 # names for their file-local helpers (the user-interface tests keep theirs in a namespace named
-# after the file). Folders matching CORVEXA_UNITY_SKIP_FOLDERS, and programs given
-# SEPARATE (files split on purpose, each a heavy table), compile file by file.
+# after the file). Folders matching CORVEXA_UNITY_FILE_BY_FILE (none by default), and programs
+# given SEPARATE (files split on purpose, each a heavy table), compile file by file.
 option(CORVEXA_UNITY_TESTS "Compile the test programs' files in batches" ON)
 set(CORVEXA_UNITY_BATCH 4 CACHE STRING "Files per batch of a test program")
-set(CORVEXA_UNITY_SKIP_FOLDERS "^player/(pages|shell)" CACHE STRING "Folders whose tests compile file by file")
+set(CORVEXA_UNITY_FILE_BY_FILE "" CACHE STRING "Folders (a regular expression) whose tests compile file by file")
 
 function(corvexa_unity_sources name out)
   set(files ${${out}})
@@ -60,7 +60,8 @@ function(corvexa_unity_sources name out)
   list(FILTER others EXCLUDE REGEX "\\.cpp$")
   list(LENGTH files count)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  if(NOT CORVEXA_UNITY_TESTS OR count LESS 2 OR folder MATCHES "${CORVEXA_UNITY_SKIP_FOLDERS}")
+  if(NOT CORVEXA_UNITY_TESTS OR count LESS 2
+     OR (NOT CORVEXA_UNITY_FILE_BY_FILE STREQUAL "" AND folder MATCHES "${CORVEXA_UNITY_FILE_BY_FILE}"))
     return()
   endif()
   set(batches "")
@@ -120,6 +121,9 @@ function(corvexa_test name)
   list(APPEND sources ${T_SOURCES})
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${T_LIBS} plat_testing GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # Each test program carries the libraries it tests; linked position-dependent, the sanitizers'
+  # pointer-laden tables need no run-time relocations, a third off every program on disk.
+  target_link_options(${name} PRIVATE -no-pie)
   # No test reaches the host's buses; a test that needs D-Bus starts its own daemon.
   set(environment "CORVEXA_HEADLESS=1;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1"
       "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")

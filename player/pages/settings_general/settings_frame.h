@@ -1,40 +1,22 @@
 // What the parental and caption pages share: the settings-page frame (clock, title image 2015,
-// title 106 and the page's subtitle), their controls looked up by id, texts by string id.
+// title 106 and the page's subtitle), their controls looked up by id, texts by string id — the
+// settings menus' own helpers, under this folder's name.
 #pragma once
 
-#include "platform/mfc/cstring.h"
-#include "platform/mfc/ui/cwnd.h"
-#include "player/ui/pages/vyl_page.h"
-
-class CBitmapComboBox;
-class CCheckBox;
+#include "player/pages/settings_general/menus/menu_page_helpers.h"
 
 namespace settings_general {
 
-void ShowSettingsFrame(CVylPage& page, int subtitleId);
-void HideSettingsFrame(CVylPage& page);
-
-// The page's control of that id and class; null when the layout made none.
-template <class T>
-T* FindCtrl(const CVylPage& page, int id) {
-  CWnd* main = page.GetMainWnd();
-  if (main == nullptr || main->m_hWnd == nullptr) return nullptr;
-  return dynamic_cast<T*>(main->GetDlgItem(id));
-}
-
-// The text of a string id; `fallback` (or empty) when the resource lacks it.
-CString LoadText(const CVylPage& page, int stringId, const WCHAR* fallback = nullptr);
-
-bool IsChecked(const CVylPage& page, int id);
-void SetChecked(const CVylPage& page, int id, bool checked);
-void SetCtrlText(const CVylPage& page, int id, const CString& text);
-bool IsCtrlVisible(const CVylPage& page, int id);
-// Moves a control's layout entry to (x, y) in design units and its window with it.
-void MoveCtrlTo(CVylPage& page, int id, int x, int y);
-// The design rectangle of a control's layout entry; false when the layout has none.
-bool DesignRectOf(const CVylPage& page, int id, RECT* rect);
-
-// The item of a combo box whose data equals `data`, -1 for none.
-int FindItemByData(const CBitmapComboBox& box, DWORD data);
+using settings_menus::DesignRectOf;
+using settings_menus::FindCtrl;
+using settings_menus::FindItemByData;
+using settings_menus::HideSettingsFrame;
+using settings_menus::IsChecked;
+using settings_menus::IsCtrlVisible;
+using settings_menus::LoadText;
+using settings_menus::MoveCtrlTo;
+using settings_menus::SetChecked;
+using settings_menus::SetCtrlText;
+using settings_menus::ShowSettingsFrame;
 
 }  // namespace settings_general

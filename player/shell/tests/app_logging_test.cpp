@@ -10,6 +10,8 @@
 #include "platform/win32/utf.h"
 #include "player/shell/zelk_vyl_app.h"
 
+namespace app_logging_test {
+
 namespace fs = std::filesystem;
 using namespace KORVAN::LOG;
 
@@ -109,3 +111,5 @@ TEST(DebugTraceTest, CutsAt260Characters) {
   SetDebugOutputSink(previous);
   EXPECT_EQ(seen.size(), 259u);
 }
+
+}  // namespace app_logging_test

@@ -8,6 +8,8 @@
 #include "player/base/log_tracker.h"
 #include "player/shell/checked_format.h"
 
+namespace checked_format_test {
+
 namespace {
 
 TEST(CheckedFormat, ConversionsMustFitTheArguments) {
@@ -60,3 +62,5 @@ TEST(CheckedFormat, AWrongTextFallsBackToTheDefaultAndLogsOnce) {
 }
 
 }  // namespace
+
+}  // namespace checked_format_test

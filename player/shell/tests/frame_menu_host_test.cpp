@@ -28,6 +28,8 @@
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
 
+namespace frame_menu_host_test {
+
 namespace {
 
 void PumpMenuHost() {
@@ -150,3 +152,5 @@ TEST_F(FrameMenuHostTest, TheWizardAgainStartsTheDeviceChoiceWithSeveralCards) {
 }
 
 }  // namespace
+
+}  // namespace frame_menu_host_test

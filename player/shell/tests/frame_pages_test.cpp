@@ -65,6 +65,8 @@
 #include "player/ui/pages/vyl_page.h"
 #include "platform/user/screen.h"  // av: the picture pages read the window's picture
 
+namespace frame_pages_test {
+
 namespace fs = std::filesystem;
 using KORVAN::DEVICE::CommParams;
 using KORVAN::PROGRAM::BaseProgramInfo;
@@ -914,3 +916,5 @@ TEST_F(FramePagesTest, TheVideoLibraryPlaysAClipAndThePlaybackPageStopsIt) {
 }
 
 }  // namespace
+
+}  // namespace frame_pages_test

@@ -13,6 +13,8 @@
 #include "player/shell/message_route.h"
 #include "player/shell/shell_messages.h"
 
+namespace frame_rules_test {
+
 namespace {
 
 struct FirstRect {
@@ -263,3 +265,5 @@ TEST(DeviceKeyName, ADevicePathNamesAKeyEachBackslashALevel) {
 }
 
 }  // namespace
+
+}  // namespace frame_rules_test

@@ -53,6 +53,8 @@
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
 
+namespace main_frame_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -643,3 +645,5 @@ TEST_F(MainFrameTest, RestartFollowedByASwitchIsAnOrdinaryStart) {
 
 // Fontconfig keeps its caches for the life of the process; that is not our leak.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+}  // namespace main_frame_test

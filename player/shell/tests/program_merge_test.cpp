@@ -7,6 +7,8 @@
 #include "player/data/program_infos.h"
 #include "player/shell/program_merge.h"
 
+namespace program_merge_test {
+
 using KORVAN::PROGRAM::BaseProgramInfo;
 using KORVAN::PROGRAM::ProgramInfos;
 
@@ -46,3 +48,5 @@ TEST(ProgramMerge, AListWithGapsNeverRepeatsAUid) {
   AppendRenumbered(target, merged);
   EXPECT_EQ(Uids(target), (std::vector<long>{1, 5, 6, 7, 8}));
 }
+
+}  // namespace program_merge_test

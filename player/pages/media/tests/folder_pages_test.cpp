@@ -14,6 +14,8 @@
 #include "player/pages/media/tests/temp_tree.h"
 #include "player/ui/controls/lists/fade_icon_list.h"
 
+namespace folder_pages_test {
+
 namespace {
 
 class ChooserTest : public MediaPageTest {
@@ -234,3 +236,5 @@ TEST(FolderWatcher, AFolderThatCannotBeWatchedLeavesNoWatch) {
 }
 
 }  // namespace
+
+}  // namespace folder_pages_test

@@ -13,6 +13,8 @@
 #include "player/pages/media/fs_listing.h"
 #include "player/pages/media/tests/temp_tree.h"
 
+namespace fs_listing_test {
+
 namespace {
 
 std::vector<std::string> Names(FsItemList& items) {
@@ -233,3 +235,5 @@ TEST_F(DriveListTest, FolderOrDrive) {
 }
 
 }  // namespace
+
+}  // namespace fs_listing_test

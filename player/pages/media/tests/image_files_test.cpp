@@ -12,6 +12,8 @@
 #include "player/pages/media/image_files.h"
 #include "player/pages/media/tests/temp_tree.h"
 
+namespace image_files_test {
+
 namespace {
 
 // A packed DIB as the snapshot code hands it over: file header, information header, colour
@@ -205,3 +207,5 @@ TEST(ImageFiles, ScaledThumbnailWithoutTheFormatFlagIs565) {
 }
 
 }  // namespace
+
+}  // namespace image_files_test

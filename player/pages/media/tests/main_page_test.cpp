@@ -12,6 +12,8 @@
 #include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/menus/keyboard_ctrl.h"
 
+namespace main_page_test {
+
 namespace {
 
 // The main page with the base's command handling recorded.
@@ -366,3 +368,5 @@ TEST_F(TitlePageTest, UpFromOkGoesToLiveVideoElseToCancel) {
 }
 
 }  // namespace
+
+}  // namespace main_page_test

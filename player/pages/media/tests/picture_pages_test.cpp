@@ -15,6 +15,8 @@
 #include "player/pages/media/tests/picture_fixture.h"
 #include "player/ui/controls/lists/fade_icon_list.h"
 
+namespace picture_pages_test {
+
 namespace {
 
 class PictureListTest : public PictureTest {
@@ -238,3 +240,5 @@ TEST_F(PictureListTest, TheFolderPageShowsTheDrivesThenAFoldersThumbnails) {
 }
 
 }  // namespace
+
+}  // namespace picture_pages_test

@@ -13,6 +13,8 @@
 #include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/pages/media/tests/picture_fixture.h"
 
+namespace slideshow_page_test {
+
 namespace {
 
 class SlideshowTest : public PictureTest {
@@ -346,3 +348,5 @@ TEST_F(SlideshowTest, EachOfOurEffectsDrawsBetweenTheTwoPictures) {
 }
 
 }  // namespace
+
+}  // namespace slideshow_page_test

@@ -13,6 +13,8 @@
 #include "player/pages/media/tests/temp_tree.h"
 #include "player/pages/media/thumbnail.h"
 
+namespace thumbnail_test {
+
 namespace {
 
 void MakePicture(const TempTree& tree, const std::string& name, const std::string& args) {
@@ -159,3 +161,5 @@ TEST(Thumbnail, APictureThatDoesNotLoadGivesNoThumbnail) {
 }
 
 }  // namespace
+
+}  // namespace thumbnail_test

@@ -12,6 +12,8 @@
 #include "player/pages/media/tests/temp_tree.h"
 #include "player/pages/media/trans_effect_list.h"
 
+namespace trans_effect_list_test {
+
 namespace {
 
 class EffectFolder {
@@ -154,3 +156,5 @@ TEST(TransEffectList, OurOwnPluginsAreStagedWithTwoEffectsEach) {
 }
 
 }  // namespace
+
+}  // namespace trans_effect_list_test

@@ -24,6 +24,7 @@
 #include "player/ui/controls/lists/prog_list.h"
 
 namespace scan_testing {
+namespace scan_pages_test {
 namespace {
 
 using KORVAN::PROGRAM::BaseProgramInfo;
@@ -549,4 +550,5 @@ TEST_F(ScanPagesTest, AtscScanRecordGoesToThePagesLogger) {
 }
 
 }  // namespace
+}  // namespace scan_pages_test
 }  // namespace scan_testing

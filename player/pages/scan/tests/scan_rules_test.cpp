@@ -4,6 +4,8 @@
 
 #include "player/pages/scan/scan_rules.h"
 
+namespace scan_rules_test {
+
 namespace {
 
 using namespace scan_rules;
@@ -119,3 +121,5 @@ TEST(ScanRulesTest, SweepJumpsAPlanGapOnItsOwnStep) {
 }
 
 }  // namespace
+
+}  // namespace scan_rules_test

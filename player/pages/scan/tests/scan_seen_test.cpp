@@ -29,6 +29,7 @@
 #include "player/ui/controls/basic/effect_progress.h"
 
 namespace scan_testing {
+namespace scan_seen_test {
 namespace {
 
 using namespace KORVAN::CONTROL;
@@ -344,4 +345,5 @@ TEST_F(ScanSeen, FmSweepFindsTheCatalogueStations) {
 }
 
 }  // namespace
+}  // namespace scan_seen_test
 }  // namespace scan_testing

@@ -6,6 +6,7 @@
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 
 namespace scan_testing {
+namespace signal_pages_test {
 namespace {
 
 class SignalPagesTest : public ScanPageTest {
@@ -124,4 +125,5 @@ TEST_F(SignalPagesTest, ArrowKeysFollowThePageMaps) {
 }
 
 }  // namespace
+}  // namespace signal_pages_test
 }  // namespace scan_testing

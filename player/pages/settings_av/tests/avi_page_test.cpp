@@ -6,6 +6,8 @@
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iim.h"
 #include "player/pages/settings_av/tests/record_page_fixture.h"
 
+namespace avi_page_test {
+
 namespace {
 
 using Avi = CSettingAtvCfgRecordPageIIm;
@@ -126,3 +128,5 @@ TEST_F(AviPageTest, WavShowsNoneForVideoAndSizeDisabledAndHdAsksTheHdPin) {
 }
 
 }  // namespace
+
+}  // namespace avi_page_test

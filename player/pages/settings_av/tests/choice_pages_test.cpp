@@ -8,6 +8,8 @@
 #include "player/pages/settings_av/setting_hd_cfg_record_page.h"
 #include "player/pages/settings_av/tests/record_page_fixture.h"
 
+namespace choice_pages_test {
+
 namespace {
 
 using Choice = CSettingAtvCfgRecordPageI;
@@ -166,3 +168,5 @@ TEST_F(RecordPageTest, HdPageListsH264OnlyWhenItsHdCopyIsAcceptedAndStoresThePla
 }
 
 }  // namespace
+
+}  // namespace choice_pages_test

@@ -8,6 +8,8 @@
 #include "player/pages/settings_av/setting_atv_cfg_h264_record_page.h"
 #include "player/pages/settings_av/tests/record_page_fixture.h"
 
+namespace h264_page_test {
+
 namespace {
 
 using H264 = CSettingAtvCfgH264RecordPage;
@@ -227,3 +229,5 @@ TEST_F(H264PageTest, CodesOutsideTheirTablesShowTheFirstItemTracedOnce) {
 }
 
 }  // namespace
+
+}  // namespace h264_page_test

@@ -6,6 +6,8 @@
 #include "player/pages/settings_av/setting_atv_cfg_record_page_iis.h"
 #include "player/pages/settings_av/tests/record_page_fixture.h"
 
+namespace mpeg_page_test {
+
 namespace {
 
 using Mpeg = CSettingAtvCfgRecordPageIIs;
@@ -223,3 +225,5 @@ TEST_F(MpegPageTest, SaveAsksOnlyForAChangeAndCancelLeavesTheStoreByteEqual) {
 }
 
 }  // namespace
+
+}  // namespace mpeg_page_test

@@ -25,6 +25,8 @@
 #include "player/pages/settings_av/ms_profile_lib.h"
 #include "player/pages/settings_av/wmf_profile_manager.h"
 
+namespace profile_builder_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -553,3 +555,5 @@ TEST_F(ProfileStore, SummaryNamesAreCutAtACharacterBoundary) {
 }
 
 }  // namespace
+
+}  // namespace profile_builder_test

@@ -18,6 +18,8 @@
 #include "player/pages/settings_av/tests/record_page_fixture.h"
 #include "player/pages/settings_av/wmf_profile_manager.h"
 
+namespace radio_and_profile_pages_test {
+
 namespace {
 
 using Radio = CSettingRadioCfgRecordPage;
@@ -387,3 +389,5 @@ TEST_F(ProfileListWithStore, DeletingAMiddleAndTheLastEntry) {
 }
 
 }  // namespace
+
+}  // namespace radio_and_profile_pages_test

@@ -27,6 +27,8 @@
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/test_frame.h"
 
+namespace record_pages_cards_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -376,3 +378,5 @@ TEST_F(RecordPagesOnCards, ACustomProfileMadeOnThePagesIsTheNextRecording) {
 }
 
 }  // namespace
+
+}  // namespace record_pages_cards_test

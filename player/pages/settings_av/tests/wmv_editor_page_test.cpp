@@ -15,6 +15,8 @@
 #include "player/pages/settings_av/tests/record_page_fixture.h"
 #include "player/pages/settings_av/wmf_profile_manager.h"
 
+namespace wmv_editor_page_test {
+
 namespace {
 
 using Editor = CCfgWMVRecordPage;
@@ -341,3 +343,5 @@ TEST_F(WmvEditor, SavingAnExistingProfileReplacesItUnderItsId) {
 }
 
 }  // namespace
+
+}  // namespace wmv_editor_page_test

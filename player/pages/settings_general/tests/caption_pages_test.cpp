@@ -11,6 +11,7 @@
 #include "player/pages/settings_general/tests/settings_fixture.h"
 
 namespace settings_testing {
+namespace caption_pages_test {
 namespace {
 
 using namespace control_testing;
@@ -307,9 +308,11 @@ TEST_F(CaptionTest, AppearanceRowsScrollWithTheirPosition) {
 }
 
 }  // namespace
+}  // namespace caption_pages_test
 }  // namespace settings_testing
 
 namespace settings_testing {
+namespace caption_pages_test {
 namespace {
 
 // -1 stands for the video window.
@@ -370,4 +373,5 @@ TEST_F(CaptionKeysTest, AppearancePageArrowsFollowTheirMap) {
 }
 
 }  // namespace
+}  // namespace caption_pages_test
 }  // namespace settings_testing

@@ -20,6 +20,7 @@
 #include "player/pages/settings_general/tests/settings_fixture.h"
 
 namespace settings_testing {
+namespace caption_seen_test {
 namespace {
 
 using namespace KORVAN::CONTROL;
@@ -204,4 +205,5 @@ TEST_F(CaptionSeen, ServiceAndAppearanceReachTheVirtualAtscCard) {
 }
 
 }  // namespace
+}  // namespace caption_seen_test
 }  // namespace settings_testing

@@ -29,6 +29,7 @@
 #include "player/pages/settings_general/tests/settings_fixture.h"
 
 namespace settings_testing {
+namespace channel_edit_pages_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -523,12 +524,14 @@ TEST_F(ChannelEditTest, DigitalAudioTracksAndAtscNumber) {
 }
 
 }  // namespace
+}  // namespace channel_edit_pages_test
 }  // namespace settings_testing
 
 // Automatic fine tune through the real wrapper and control layer on a traced analog device whose
 // signal strength depends on the tuned frequency; the waits run on a virtual clock that a helper
 // thread moves on.
 namespace settings_testing {
+namespace channel_edit_pages_test {
 namespace {
 
 using namespace control_testing;
@@ -672,4 +675,5 @@ TEST_F(AutoFineTuneTest, StrongestStepWinsTheFirstOfEqualOnesAndNoSignalGivesZer
 }
 
 }  // namespace
+}  // namespace channel_edit_pages_test
 }  // namespace settings_testing

@@ -30,6 +30,7 @@
 #include "player/ui/controls/lists/prog_list.h"
 
 namespace settings_testing {
+namespace channel_group_pages_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -620,4 +621,5 @@ TEST_F(GroupPagesTest, PagesStayTidyInEveryAspectAndLanguage) {
 }
 
 }  // namespace
+}  // namespace channel_group_pages_test
 }  // namespace settings_testing

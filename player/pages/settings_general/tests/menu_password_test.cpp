@@ -4,6 +4,7 @@
 #include "player/pages/settings_general/tests/settings_fixture.h"
 
 namespace settings_testing {
+namespace menu_password_test {
 namespace {
 
 class MenuTest : public SettingsPageTest {};
@@ -266,4 +267,5 @@ TEST_F(PasswordTest, EnterMovesTheFocusWithoutPressingOk) {
 }
 
 }  // namespace
+}  // namespace menu_password_test
 }  // namespace settings_testing

@@ -9,6 +9,7 @@
 #include "player/ui/controls/common_control.h"
 
 namespace settings_testing {
+namespace pages_look_test {
 namespace {
 
 class PagesLookTest : public SettingsPageTest {
@@ -74,4 +75,5 @@ TEST_F(PagesLookTest, PagesStayTidyInEveryAspectAndLanguage) {
 }
 
 }  // namespace
+}  // namespace pages_look_test
 }  // namespace settings_testing

@@ -16,6 +16,7 @@
 #include "player/pages/settings_general/tests/settings_fixture.h"
 
 namespace settings_testing {
+namespace pic_settings_page_test {
 namespace {
 
 constexpr const char16_t* kUi = u"Ui";
@@ -185,4 +186,5 @@ TEST_F(PicSettingsTest, TheHomeControlAsksOnlyWhenSomethingChanged) {
 }
 
 }  // namespace
+}  // namespace pic_settings_page_test
 }  // namespace settings_testing

@@ -7,6 +7,7 @@
 #include "player/pages/settings_general/tests/settings_fixture.h"
 
 namespace settings_testing {
+namespace rating_page_test {
 namespace {
 
 class RatingPageTest : public SettingsPageTest {
@@ -362,4 +363,5 @@ TEST_F(RatingPageTest, FocusNoticeDescribesTheFocusedValueInCheckBoxPresentation
 }
 
 }  // namespace
+}  // namespace rating_page_test
 }  // namespace settings_testing

@@ -17,6 +17,7 @@
 #include "player/pages/settings_general/channel_host.h"
 #include "player/pages/settings_general/register_settings_general.h"
 #include "player/pages/settings_general/settings_host.h"
+#include "player/ui/pages/testing/page_test.h"
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
@@ -25,10 +26,9 @@
 
 namespace settings_testing {
 
-// Runs the messages posted so far (the edit fields post their notices).
-void PumpMessages();
-
-inline constexpr const char16_t* kProductKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
+using page_testing::kProductKey;
+using page_testing::PumpMessages;
+using page_testing::Words;
 
 struct ShownBox {
   std::u16string text, caption;
@@ -85,7 +85,7 @@ const PageFactory& SettingsFactory();
 // "Dimension d value v"); dimension 1 is not graduated.
 RatingRegionTable DownloadTable(int dimensions, int values);
 
-class SettingsPageTest : public ::testing::Test {
+class SettingsPageTest : public page_testing::PageTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -94,49 +94,11 @@ class SettingsPageTest : public ::testing::Test {
   void Open(int aspect = 1, int language = 1033, int basePage = 130);
   // The active device's country code (a device key named "Card" with its "CountryCode").
   void SetCountry(DWORD code);
+  // A stored 32-bit value that must be there, as REG_DWORD.
+  DWORD Dword(const std::u16string& subkey, const char16_t* name) const;
 
-  CVylPage* Active() const { return linker_->GetActivePage(); }
-  template <class T>
-  T* ActiveAs() const {
-    return dynamic_cast<T*>(linker_->GetActivePage());
-  }
-  CWnd* Ctrl(int id) const { return frame_->Host().GetDlgItem(id); }
-  bool Visible(int id) const {
-    CWnd* c = Ctrl(id);
-    return c != nullptr && c->IsWindowVisible();
-  }
-  bool Enabled(int id) const {
-    CWnd* c = Ctrl(id);
-    return c != nullptr && c->IsWindowEnabled();
-  }
-  bool Checked(int id) const;
-  void Check(int id, bool on);
-  std::u16string Text(int id) const;
-  std::u16string String(int stringId) const;
-  // A command of a control, as a click sends it.
-  void Click(int id);
-  // Selects a combo item as the drop-down list does and tells the page.
-  void Select(int id, int item);
-  // A combo box's items and selection.
-  std::vector<std::u16string> Items(int id) const;
-  int Selection(int id) const;
-  void Key(UINT key);
-
-  // Raw stored values (type checked by the caller).
-  std::vector<unsigned char> RawValue(const char16_t* subkey, const char16_t* name, DWORD* type = nullptr) const;
-  void SetRawBinary(const char16_t* subkey, const char16_t* name, const std::vector<unsigned char>& bytes);
-  void SetRawDword(const char16_t* subkey, const char16_t* name, DWORD value);
-  void SetRawString(const char16_t* subkey, const char16_t* name, const std::u16string& text);
-  bool HasValue(const char16_t* subkey, const char16_t* name) const;
-  DWORD Dword(const char16_t* subkey, const char16_t* name) const;
-
-  std::unique_ptr<CResHolder> holder_;
   std::unique_ptr<SettingsFrame> frame_;
-  std::unique_ptr<CPageLinker> linker_;
   std::unique_ptr<CVylConfigure> store_;
 };
-
-// Little-endian 32-bit words as bytes.
-std::vector<unsigned char> Words(std::initializer_list<DWORD> words);
 
 }  // namespace settings_testing

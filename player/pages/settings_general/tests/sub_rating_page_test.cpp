@@ -5,6 +5,7 @@
 #include "player/pages/settings_general/tests/settings_fixture.h"
 
 namespace settings_testing {
+namespace sub_rating_page_test {
 namespace {
 
 constexpr const char16_t* kValues[5] = {u"VChipSubRatingFV", u"VChipSubRatingD", u"VChipSubRatingL",
@@ -145,9 +146,11 @@ TEST_F(SubRatingTest, MissingCurrentLevelCountsAsLevelThree) {
 }
 
 }  // namespace
+}  // namespace sub_rating_page_test
 }  // namespace settings_testing
 
 namespace settings_testing {
+namespace sub_rating_page_test {
 namespace {
 
 TEST_F(SubRatingTest, StoredSelectionPastItsBoxReadsAsTheFirstItem) {
@@ -164,4 +167,5 @@ TEST_F(SubRatingTest, StoredSelectionPastItsBoxReadsAsTheFirstItem) {
 }
 
 }  // namespace
+}  // namespace sub_rating_page_test
 }  // namespace settings_testing

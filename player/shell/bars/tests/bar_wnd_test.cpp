@@ -21,6 +21,8 @@
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace bar_wnd_test {
+
 namespace {
 
 CString SkinFolder() {
@@ -328,3 +330,5 @@ TEST(BarScale, ShrinksByRoundingAndStaysInSixteenBits) {
 }
 
 }  // namespace
+
+}  // namespace bar_wnd_test

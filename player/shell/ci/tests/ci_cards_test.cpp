@@ -31,6 +31,8 @@
 #include "player/shell/ci/vyl_ci_device_port.h"
 #include "player/shell/shell_messages.h"
 
+namespace ci_cards_test {
+
 namespace {
 
 using namespace KORVAN::CONTROL;
@@ -390,3 +392,5 @@ TEST(SampleCatalogue, CarriesACamForThePlainAndTheCallbackPaths) {
 }
 
 }  // namespace
+
+}  // namespace ci_cards_test

@@ -31,6 +31,7 @@
 #include "player/data/program_infos.h"
 #include "player/device/card_info.h"
 #include "player/device/comm_params.h"
+#include "player/device/control/testing/virtual_mux_scan.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/shell/ci/ci_callback_registry.h"
@@ -45,6 +46,8 @@
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
+
+namespace ci_frame_test {
 
 namespace fs = std::filesystem;
 using KORVAN::DEVICE::CommParams;
@@ -217,25 +220,8 @@ class CiFrameTest : public ::testing::Test {
   // The card's DVB-T multiplex scanned as the scan page does it, stored as the source's list.
   void StoreDvbtList() {
     CVylControl& vyl = frame_->GetDeviceWrapper();
-    const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
-    const VirtualMux* mux = nullptr;
-    for (const VirtualCard& card : catalogue.cards)
-      for (const VirtualMux& m : card.muxes)
-        if (mux == nullptr && m.system == DeliverySystem::DvbT) mux = &m;
-    ASSERT_NE(mux, nullptr);
-    CommParams params;
-    params.SetInputType(5);
-    params.m_bGraphAudio = 1;
-    ASSERT_EQ(vyl.SetInSource(device_, 5, params, 1), 1);
-    ASSERT_EQ(vyl.StartPreview(device_, nullptr, 1), 1);
-    BaseProgramInfo scan;
-    scan.tuning.frequency = static_cast<LONG>(mux->frequencyKHz);
-    scan.tuning.bandwidth = static_cast<LONG>(mux->bandwidthMHz);
-    scan.networkid = scan.tstreamid = scan.serviceid = 9;
-    auto& layer = *vyl.GetControllayer();
-    ASSERT_EQ(layer.SetInChannel(device_, scan, 0), 1);
-    INT parsed = 0, count = 0;
-    ASSERT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(device_, &parsed, &count) && parsed && count > 0; }));
+    std::vector<std::unique_ptr<BaseProgramInfo>> found;
+    ASSERT_EQ(control_testing::ScanVirtualDvbtMux(vyl, device_, 0, &found), "");
     CVylConfigure configure;
     ASSERT_TRUE(configure.Init());
     CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
@@ -244,13 +230,9 @@ class CiFrameTest : public ::testing::Test {
     ASSERT_EQ(configure.GetProgramListFileName(key, 5, path, 0), ERROR_SUCCESS);
     configure.CloseDeviceKey(key);
     auto* list = new ProgramInfos(path);
-    for (INT i = 0; i < count; ++i) {
-      auto* program = new BaseProgramInfo();
-      if (!layer.GetCurrentProgram(device_, i, program)) {
-        delete program;
-        continue;
-      }
-      program->SetUid(i + 1);
+    for (size_t i = 0; i < found.size(); ++i) {
+      BaseProgramInfo* program = found[i].release();
+      program->SetUid(static_cast<LONG>(i + 1));
       program->SetEnable(1);
       list->Add(program);
     }
@@ -518,3 +500,5 @@ TEST_F(CiFrameTest, OnlyTheTvAndRadioMainPagesStartCi) {
 }
 
 }  // namespace
+
+}  // namespace ci_frame_test

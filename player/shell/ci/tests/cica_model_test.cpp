@@ -18,6 +18,8 @@
 #include "player/shell/ci/cica_model.h"
 #include "player/shell/shell_messages.h"
 
+namespace cica_model_test {
+
 namespace {
 
 // A card's CA rows: which inputs each device has, its combo partner, and the callbacks registered
@@ -383,3 +385,5 @@ TEST(CiText, BoundedByItsFieldOrAZero) {
 }
 
 }  // namespace
+
+}  // namespace cica_model_test

@@ -38,6 +38,7 @@
 #include "player/device/comm_params.h"
 #include "player/device/control/input_types.h"
 #include "player/device/control/usb_device_change.h"
+#include "player/device/control/testing/virtual_mux_scan.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
@@ -52,6 +53,8 @@
 #include "player/ui/controls/boxes/message_box.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/vyl_page.h"
+
+namespace events_frame_test {
 
 namespace fs = std::filesystem;
 using KORVAN::CONTROL::kInputDVBT;
@@ -183,29 +186,9 @@ class EventsFrameTest : public ::testing::Test {
   // The services of the DVB-T multiplex at `kHz`, as the scan page finds them.
   void ScanMux(uint32_t kHz, std::vector<BaseProgramInfo>* programs) {
     CVylControl& vyl = frame_->GetDeviceWrapper();
-    const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
-    const VirtualMux* mux = nullptr;
-    for (const VirtualCard& card : catalogue.cards)
-      for (const VirtualMux& m : card.muxes)
-        if (mux == nullptr && m.system == DeliverySystem::DvbT && m.frequencyKHz == kHz) mux = &m;
-    ASSERT_NE(mux, nullptr);
-    CommParams params;
-    params.SetInputType(kInputDVBT);
-    params.m_bGraphAudio = 1;
-    ASSERT_EQ(vyl.SetInSource(device_, kInputDVBT, params, 1), 1);
-    ASSERT_EQ(vyl.StartPreview(device_, nullptr, 1), 1);
-    BaseProgramInfo scan;
-    scan.tuning.frequency = static_cast<LONG>(mux->frequencyKHz);
-    scan.tuning.bandwidth = static_cast<LONG>(mux->bandwidthMHz);
-    scan.networkid = scan.tstreamid = scan.serviceid = 9;
-    auto& layer = *vyl.GetControllayer();
-    ASSERT_EQ(layer.SetInChannel(device_, scan, 0), 1);
-    INT parsed = 0, count = 0;
-    ASSERT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(device_, &parsed, &count) && parsed && count > 0; }));
-    for (INT i = 0; i < count; ++i) {
-      BaseProgramInfo program;
-      if (layer.GetCurrentProgram(device_, i, &program)) programs->push_back(program);
-    }
+    std::vector<std::unique_ptr<BaseProgramInfo>> found;
+    ASSERT_EQ(control_testing::ScanVirtualDvbtMux(vyl, device_, kHz, &found), "");
+    for (const auto& program : found) programs->push_back(*program);
     vyl.StopDevice(device_);
     ASSERT_GE(programs->size(), 1u);
   }
@@ -1154,3 +1137,5 @@ TEST_F(EventsFrameTest, TheDeviceSetIsRebuiltFromTheSettingsAndAStrayIndexIsRefu
 }
 
 }  // namespace
+
+}  // namespace events_frame_test

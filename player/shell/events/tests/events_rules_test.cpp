@@ -6,6 +6,8 @@
 #include "player/shell/events/channel_entry.h"
 #include "player/shell/events/device_match.h"
 
+namespace events_rules_test {
+
 namespace {
 
 struct EntryCase {
@@ -101,3 +103,5 @@ TEST(DeviceMatch, ABroadcastNamesADeviceByTheKeyBeforeItsDollar) {
 }
 
 }  // namespace
+
+}  // namespace events_rules_test

@@ -21,6 +21,8 @@
 #include "player/shell/events/session_backend.h"
 #include "player/shell/events/tests/fake_login1.h"
 
+namespace logind_backend_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -108,3 +110,5 @@ TEST(LogindBackend, WithoutALoginManagerEveryRequestFailsQuietly) {
 }
 
 }  // namespace
+
+}  // namespace logind_backend_test

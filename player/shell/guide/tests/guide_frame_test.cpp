@@ -39,6 +39,8 @@
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 
+namespace guide_frame_test {
+
 namespace fs = std::filesystem;
 
 using KORVAN::CONTROL::kInputDVBT;
@@ -264,3 +266,5 @@ TEST_F(GuideFrameTest, TheGridShowsTheBroadcastGuideAndAnEventIsScheduledFromIt)
   // A pending schedule keeps the service up: it goes, so the service ends with the test.
   if (!stored.IsEmpty()) { EXPECT_TRUE(monitor->RemoveSchedule(stored)); }
 }
+
+}  // namespace guide_frame_test

@@ -10,6 +10,8 @@
 #include "player/base/vyl_configure.h"
 #include "player/shell/parental/cam_standards.h"
 
+namespace cam_standards_test {
+
 namespace {
 
 using parental::CamSlotSetting;
@@ -200,3 +202,5 @@ TEST_F(CamApplyTest, UnreadableSlotOneAsksOnTheTvPages) {
 }
 
 }  // namespace
+
+}  // namespace cam_standards_test

@@ -7,6 +7,8 @@
 
 #include "player/shell/parental/guide_event_lookup.h"
 
+namespace guide_event_lookup_test {
+
 namespace {
 
 constexpr LONGLONG kNow = 1'800'000'000;
@@ -83,3 +85,5 @@ TEST(GuideEventLookupTest, TheFirstMatchingListsEventOnAirThatIsWanted) {
 }
 
 }  // namespace
+
+}  // namespace guide_event_lookup_test

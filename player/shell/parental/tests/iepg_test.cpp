@@ -23,6 +23,8 @@
 #include "player/shell/parental/iepg_import.h"
 #include "player/shell/parental/iepg_request.h"
 
+namespace iepg_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -417,3 +419,5 @@ TEST_F(IepgImportTest, WithoutTheDataPathNothingIsTouched) {
 }
 
 }  // namespace
+
+}  // namespace iepg_test

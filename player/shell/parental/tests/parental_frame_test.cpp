@@ -39,6 +39,7 @@
 #include "player/data/rec_catalogue.h"
 #include "player/device/control/controllayer.h"
 #include "player/device/control/input_types.h"
+#include "player/device/control/testing/virtual_mux_scan.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/card_info.h"
 #include "player/device/comm_params.h"
@@ -57,6 +58,8 @@
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
+
+namespace parental_frame_test {
 
 namespace fs = std::filesystem;
 
@@ -185,38 +188,17 @@ class ParentalFrameTest : public ::testing::Test {
   void StoreDvbtList(int window) {
     CVylControl& vyl = *frame_->GetVylControl();
     const int device = frame_->GetVideoWindow(window)->GetDeviceNumber();
-    const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
-    const VirtualMux* mux = nullptr;
-    for (const VirtualCard& card : catalogue.cards)
-      for (const VirtualMux& m : card.muxes)
-        if (mux == nullptr && m.system == DeliverySystem::DvbT) mux = &m;
-    ASSERT_NE(mux, nullptr);
-    KORVAN::DEVICE::CommParams params;
-    params.SetInputType(kInputDVBT);
-    params.m_bGraphAudio = 1;
-    ASSERT_EQ(vyl.SetInSource(device, kInputDVBT, params, 1), 1);
-    ASSERT_EQ(vyl.StartPreview(device, nullptr, 1), 1);
-    BaseProgramInfo scan;
-    scan.tuning.frequency = static_cast<LONG>(mux->frequencyKHz);
-    scan.tuning.bandwidth = static_cast<LONG>(mux->bandwidthMHz);
-    scan.networkid = scan.tstreamid = scan.serviceid = 9;
-    auto& layer = *vyl.GetControllayer();
-    ASSERT_EQ(layer.SetInChannel(device, scan, 0), 1);
-    INT parsed = 0, count = 0;
-    ASSERT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(device, &parsed, &count) && parsed && count > 0; }));
+    std::vector<std::unique_ptr<BaseProgramInfo>> found;
+    ASSERT_EQ(control_testing::ScanVirtualDvbtMux(vyl, device, 0, &found), "");
     CVylRegKey* key = store_.OpenDeviceKey(DeviceName(window));
     ASSERT_NE(key, nullptr);
     CString path;
     ASSERT_EQ(store_.GetProgramListFileName(key, kInputDVBT, path, 0), ERROR_SUCCESS);
     store_.CloseDeviceKey(key);
     auto* list = new KORVAN::PROGRAM::ProgramInfos(path);
-    for (INT i = 0; i < count; ++i) {
-      auto* program = new BaseProgramInfo();
-      if (!layer.GetCurrentProgram(device, i, program)) {
-        delete program;
-        continue;
-      }
-      program->SetUid(i + 1);
+    for (size_t i = 0; i < found.size(); ++i) {
+      BaseProgramInfo* program = found[i].release();
+      program->SetUid(static_cast<LONG>(i + 1));
       program->SetEnable(1);
       list->Add(program);
     }
@@ -1106,3 +1088,5 @@ TEST_F(ParentalFrameTest, IepgWatchRequestTunesTheChannelAndShowsTheLivePage) {
 }
 
 }  // namespace
+
+}  // namespace parental_frame_test

@@ -9,6 +9,8 @@
 #include "player/base/vyl_configure.h"
 #include "player/shell/parental/rating_decisions.h"
 
+namespace rating_decisions_test {
+
 namespace {
 
 using parental::DecisionNotes;
@@ -312,3 +314,5 @@ TEST(ParentalLimitsTest, ReadFromTheStore) {
 }
 
 }  // namespace
+
+}  // namespace rating_decisions_test

@@ -5,6 +5,8 @@
 
 #include "player/shell/parental/rating_labels.h"
 
+namespace rating_labels_test {
+
 namespace {
 
 using parental::RatingPairs;
@@ -84,3 +86,5 @@ TEST(RatingLabelTest, AnalogRatingTexts) {
 }
 
 }  // namespace
+
+}  // namespace rating_labels_test

@@ -10,6 +10,8 @@
 #include "player/shell/parental/audio_cycle.h"
 #include "player/shell/parental/wizard_sequence.h"
 
+namespace wizard_sequence_test {
+
 namespace {
 
 using KORVAN::DEVICE::CardInfo;
@@ -143,3 +145,5 @@ TEST(AudioCycleTest, DvdStreamsCycle) {
 }
 
 }  // namespace
+
+}  // namespace wizard_sequence_test

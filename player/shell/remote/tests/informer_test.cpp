@@ -25,6 +25,8 @@
 #include "player/ui/pages/vyl_page.h"
 #include "platform/mfc/ui/cwnd.h"
 
+namespace informer_test {
+
 namespace {
 
 constexpr UINT kDown = 1225, kUp = 1226;
@@ -376,3 +378,5 @@ TEST_F(InformerServiceTest, ServiceThatDiesAtOnceFailsTheConnection) {
 }
 
 }  // namespace
+
+}  // namespace informer_test

@@ -10,6 +10,8 @@
 #include "player/shell/sources/source_rules.h"
 #include "player/shell/video_wnd.h"
 
+namespace source_rules_test {
+
 using namespace video_sources;
 
 namespace {
@@ -258,3 +260,5 @@ TEST(SourceRules, TheActivitySetFollowsTheStateCommands) {
 }
 
 }  // namespace
+
+}  // namespace source_rules_test

@@ -36,6 +36,7 @@
 #include "player/device/card_info.h"
 #include "player/device/comm_params.h"
 #include "player/device/control/input_types.h"
+#include "player/device/control/testing/virtual_mux_scan.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/device_state.h"
 #include "player/device/testing/broker_graph_rig.h"
@@ -53,6 +54,8 @@
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_factory.h"
 #include "player/ui/pages/vyl_page.h"
+
+namespace sources_frame_test {
 
 namespace fs = std::filesystem;
 using KORVAN::DEVICE::CommParams;
@@ -132,29 +135,9 @@ class SourcesFrameTest : public ::testing::Test {
     if (g_programs != nullptr) return;
     g_programs = new std::vector<BaseProgramInfo>();
     CVylControl& vyl = frame_->GetDeviceWrapper();
-    const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
-    const VirtualMux* mux = nullptr;
-    for (const VirtualCard& card : catalogue.cards)
-      for (const VirtualMux& m : card.muxes)
-        if (mux == nullptr && m.system == DeliverySystem::DvbT) mux = &m;
-    ASSERT_NE(mux, nullptr);
-    CommParams params;
-    params.SetInputType(kInputDVBT);
-    params.m_bGraphAudio = 1;
-    ASSERT_EQ(vyl.SetInSource(device_, kInputDVBT, params, 1), 1);
-    ASSERT_EQ(vyl.StartPreview(device_, nullptr, 1), 1);
-    BaseProgramInfo scan;
-    scan.tuning.frequency = static_cast<LONG>(mux->frequencyKHz);
-    scan.tuning.bandwidth = static_cast<LONG>(mux->bandwidthMHz);
-    scan.networkid = scan.tstreamid = scan.serviceid = 9;
-    auto& layer = *vyl.GetControllayer();
-    ASSERT_EQ(layer.SetInChannel(device_, scan, 0), 1);
-    INT parsed = 0, count = 0;
-    ASSERT_TRUE(Eventually([&] { return layer.CheckProgramParsingOK(device_, &parsed, &count) && parsed && count > 0; }));
-    for (INT i = 0; i < count; ++i) {
-      BaseProgramInfo program;
-      if (layer.GetCurrentProgram(device_, i, &program)) g_programs->push_back(program);
-    }
+    std::vector<std::unique_ptr<BaseProgramInfo>> found;
+    ASSERT_EQ(control_testing::ScanVirtualDvbtMux(vyl, device_, 0, &found), "");
+    for (const auto& program : found) g_programs->push_back(*program);
     vyl.StopDevice(device_);
     ASSERT_GE(g_programs->size(), 2u);
   }
@@ -791,3 +774,5 @@ TEST_F(SourcesFrameTest, TheTrayListsTheRunningRecordingAndLeavesWithIt) {
 }
 
 }  // namespace
+
+}  // namespace sources_frame_test

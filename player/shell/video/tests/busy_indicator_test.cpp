@@ -5,6 +5,8 @@
 #include "player/shell/video/busy_indicator.h"
 #include "player/shell/video/tests/video_test_support.h"
 
+namespace busy_indicator_test {
+
 namespace {
 
 class BusyIndicatorTest : public ::testing::Test {
@@ -86,3 +88,5 @@ TEST_F(BusyIndicatorTest, AHideWithoutAShowOnlyLowersTheCount) {
 }
 
 }  // namespace
+
+}  // namespace busy_indicator_test

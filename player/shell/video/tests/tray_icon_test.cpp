@@ -19,6 +19,8 @@
 #include "player/shell/video/tests/tray_bus.h"
 #include "player/shell/video/tray_icon.h"
 
+namespace tray_icon_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -126,3 +128,5 @@ TEST(TrayIcon, IconFileDecodes) {
 }
 
 }  // namespace
+
+}  // namespace tray_icon_test

@@ -6,6 +6,8 @@
 #include "platform/win32/clock.h"
 #include "player/shell/video/tests/video_test_support.h"
 
+namespace video_overlays_test {
+
 namespace {
 
 using video_test::FakeDevice;
@@ -239,3 +241,5 @@ TEST(OverlayItems, LayeredOpacityOfTheMarkAndTheLogo) {
 }
 
 }  // namespace
+
+}  // namespace video_overlays_test

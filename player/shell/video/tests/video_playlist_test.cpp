@@ -13,6 +13,8 @@
 #include "player/shell/shell_messages.h"
 #include "player/shell/video/tests/video_test_support.h"
 
+namespace video_playlist_test {
+
 namespace {
 
 using video_test::FakeDevice;
@@ -311,3 +313,5 @@ TEST_F(PlayListTest, CatalogueEntryIsReplacedInPlace) {
 }
 
 }  // namespace
+
+}  // namespace video_playlist_test

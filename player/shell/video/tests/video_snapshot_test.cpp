@@ -15,6 +15,8 @@
 #include "player/shell/shell_messages.h"
 #include "player/shell/video/tests/video_test_support.h"
 
+namespace video_snapshot_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,3 +133,5 @@ TEST_F(SnapshotTest, MultiChannelPreviewTakesItsOwnServiceAndAFailedCaptureWrite
 }
 
 }  // namespace
+
+}  // namespace video_snapshot_test

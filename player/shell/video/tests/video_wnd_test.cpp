@@ -11,6 +11,8 @@
 #include "player/shell/video/video_rules.h"
 #include "player/ui/pages/osd/dvd_navigator.h"
 
+namespace video_wnd_test {
+
 namespace {
 
 using video_test::FakeDevice;
@@ -494,3 +496,5 @@ TEST_F(VideoWndTest, ASizeChangeAppliesTheOverscanAndMovesADigitalLogoOntoTheRen
   for (auto& image : host_.shared) DeleteObject(image.second);
   host_.shared.clear();
 }
+
+}  // namespace video_wnd_test

@@ -10,6 +10,8 @@
 #include "player/pages/media/music/tests/music_fixture.h"
 #include "player/ui/controls/lists/fade_icon_list.h"
 
+namespace music_fs_path_page_test {
+
 namespace {
 
 class MusicFolderTest : public MusicPageTest {
@@ -166,3 +168,5 @@ TEST_F(MusicFolderTest, AddWhileAnotherListPlaysLeavesItAlone) {
 }
 
 }  // namespace
+
+}  // namespace music_fs_path_page_test

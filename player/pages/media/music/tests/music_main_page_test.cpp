@@ -15,6 +15,8 @@
 #include "player/ui/controls/lists/fade_icon_list.h"
 #include "player/ui/controls/lists/prog_list.h"
 
+namespace music_main_page_test {
+
 namespace {
 
 class MusicPlayerTest : public MusicPageTest {
@@ -243,3 +245,5 @@ TEST_F(MusicPlayerTest, AddOpensTheFolderPageAtTheRememberedFolderAndComesBackWi
 }
 
 }  // namespace
+
+}  // namespace music_main_page_test

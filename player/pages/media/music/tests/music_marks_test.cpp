@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace music_marks_test {
+
 namespace {
 
 TEST(MusicMarks, APathIsBelowAFolderOnlyPastASeparator) {
@@ -57,3 +59,5 @@ TEST(MusicMarks, AFolderRenameRewritesItsOwnMarksAndThoseBelowOnly) {
 }
 
 }  // namespace
+
+}  // namespace music_marks_test

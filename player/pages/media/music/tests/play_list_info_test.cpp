@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+namespace play_list_info_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,3 +211,5 @@ TEST(PlayListCompare, SameListsNeedEqualEntriesInOrderAndAtLeastOne) {
 }
 
 }  // namespace
+
+}  // namespace play_list_info_test

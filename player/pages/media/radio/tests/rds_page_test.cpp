@@ -16,6 +16,8 @@
 #include "player/pages/media/radio/radio_rds_device.h"
 #include "player/pages/media/tests/media_fixture.h"
 
+namespace rds_page_test {
+
 namespace {
 
 class RdsFrame : public HostFrame, public IRadioRdsHost {
@@ -155,3 +157,5 @@ TEST_F(RdsPageTest, LeavingThePageTurnsRdsOffAndBackGoesToThePageBelow) {
 }
 
 }  // namespace
+
+}  // namespace rds_page_test

@@ -10,6 +10,8 @@
 #include "platform/analog/rds_encoder.h"
 #include "player/pages/media/radio/rds_parser.h"
 
+namespace rds_parser_test {
+
 namespace {
 
 struct Oracle {
@@ -241,3 +243,5 @@ TEST(RdsParser, AnotherNetworksTaChangesTheFlagButNotItsAvailability) {
 }
 
 }  // namespace
+
+}  // namespace rds_parser_test

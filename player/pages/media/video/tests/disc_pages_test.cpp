@@ -22,6 +22,8 @@
 #include "player/pages/media/video/tests/video_fixture.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 
+namespace disc_pages_test {
+
 namespace {
 
 TEST(DiscFiles, TracksInNameOrderAndIfoFilesInAnyCaseButNotHidden) {
@@ -287,3 +289,5 @@ TEST_F(DiscPageTest, TheVideoBrowsersDriveRowsCarryTheirLabels) {
 }
 
 }  // namespace
+
+}  // namespace disc_pages_test

@@ -18,6 +18,8 @@
 #include "player/pages/tv/watch/video_pos_file.h"
 #include "player/ui/controls/basic/time_slider.h"
 
+namespace video_live_page_test {
+
 namespace {
 
 TEST(VideoSlider, FiguresAndLabelsFollowTheLength) {
@@ -131,3 +133,5 @@ TEST_F(VideoLivePageTest, UnusableOrShortFilesLeaveTheComputedPlaces) {
 }
 
 }  // namespace
+
+}  // namespace video_live_page_test

@@ -17,6 +17,8 @@
 #include "player/pages/media/video/video_page_common.h"
 #include "player/ui/controls/lists/fade_icon_list.h"
 
+namespace video_pages_test {
+
 namespace {
 
 class VideoLibraryTest : public VideoPageTest {
@@ -184,3 +186,5 @@ TEST_F(VideoLibraryTest, TheBrowserGivesPicturesToEveryVideoAndPlaysWhatIsChosen
 }
 
 }  // namespace
+
+}  // namespace video_pages_test

@@ -13,6 +13,8 @@
 #include "player/pages/media/video/tests/video_fixture.h"
 #include "player/pages/media/video/video_thumbnail.h"
 
+namespace video_thumbnail_test {
+
 namespace {
 
 std::vector<uint32_t> Pixels(HBITMAP bitmap) {
@@ -134,3 +136,5 @@ TEST_F(VideoThumbnailTest, ABufferWithAWrongHeaderOrSizeIsRefusedBeforeItsRows) 
 }
 
 }  // namespace
+
+}  // namespace video_thumbnail_test

@@ -15,6 +15,7 @@
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 
 namespace scan_testing {
+namespace cable_pages_test {
 namespace {
 
 using KORVAN::PROGRAM::BaseProgramInfo;
@@ -278,4 +279,5 @@ TEST_F(CablePagesTest, ACountryWithoutPlansShowsNoSignalPage) {
 }
 
 }  // namespace
+}  // namespace cable_pages_test
 }  // namespace scan_testing

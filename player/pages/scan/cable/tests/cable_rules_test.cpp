@@ -4,6 +4,8 @@
 
 #include "player/pages/scan/cable/dvbc_rules.h"
 
+namespace cable_rules_test {
+
 namespace {
 
 using namespace dvbc_rules;
@@ -95,3 +97,5 @@ TEST(CableRules, RangesThatCanBeScanned) {
 }
 
 }  // namespace
+
+}  // namespace cable_rules_test

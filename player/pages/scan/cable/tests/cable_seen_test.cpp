@@ -24,6 +24,7 @@
 #include "player/pages/scan/vyl_scan_device.h"
 
 namespace scan_testing {
+namespace cable_seen_test {
 namespace {
 
 using namespace KORVAN::CONTROL;
@@ -159,4 +160,5 @@ TEST_F(CableSeen, TheBlindAndTheSteppedScanFindTheSame) {
 }
 
 }  // namespace
+}  // namespace cable_seen_test
 }  // namespace scan_testing

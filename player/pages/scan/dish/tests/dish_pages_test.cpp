@@ -19,6 +19,7 @@
 #include "player/ui/controls/lists/fade_list.h"
 
 namespace dish_testing {
+namespace dish_pages_test {
 namespace {
 
 // Page 69: nothing chosen shows no connection and no way on; a DiSEqC 1.0 4-port switch is
@@ -395,4 +396,5 @@ TEST_F(DishPageTest, NewSatellitesKeepPositionsInRangeAndAskBeforeReplacing) {
 }
 
 }  // namespace
+}  // namespace dish_pages_test
 }  // namespace dish_testing

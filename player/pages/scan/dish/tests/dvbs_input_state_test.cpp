@@ -20,6 +20,8 @@
 #include "player/pages/scan/dish/dvbs_input_state.h"
 #include "player/pages/scan/dish/tests/dish_fixture.h"
 
+namespace dvbs_input_state_test {
+
 namespace {
 
 constexpr const char16_t* kProductKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
@@ -397,3 +399,5 @@ TEST_F(DvbsStateTest, ASatNameUnderAnotherFolderMatchesNothing) {
 }
 
 }  // namespace
+
+}  // namespace dvbs_input_state_test

@@ -13,6 +13,8 @@
 #include "player/pages/scan/dish/motor_animate_wnd.h"
 #include "player/ui/controls/tests/input_pump.h"
 
+namespace motor_animate_wnd_test {
+
 namespace {
 
 constexpr int kW = 40, kH = 20;
@@ -224,3 +226,5 @@ TEST_F(DishWindowTest, MissingPicturesPaintNothing) {
 }
 
 }  // namespace
+
+}  // namespace motor_animate_wnd_test

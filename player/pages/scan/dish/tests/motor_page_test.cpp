@@ -11,6 +11,7 @@
 #include "player/ui/controls/basic/effect_progress.h"
 
 namespace dish_testing {
+namespace motor_page_test {
 namespace {
 
 using Bytes = std::vector<BYTE>;
@@ -160,4 +161,5 @@ TEST_F(MotorPageTest, MetersRiseWhenTheDishReachesTheSatellite) {
 }
 
 }  // namespace
+}  // namespace motor_page_test
 }  // namespace dish_testing

@@ -23,6 +23,8 @@
 #include "player/pages/scan/sat_scan/dvbs_scan_model.h"
 #include "player/pages/scan/tests/simulated_tuner.h"
 
+namespace dvbs_models_test {
+
 namespace {
 
 using KORVAN::PROGRAM::BaseProgramInfo;
@@ -315,3 +317,5 @@ TEST_F(SatelliteModelsTest, NoUsableInputScansNothing) {
 }
 
 }  // namespace
+
+}  // namespace dvbs_models_test

@@ -16,6 +16,7 @@
 #include "player/ui/controls/basic/effect_progress.h"
 
 namespace scan_testing {
+namespace dvbs_pages_test {
 namespace {
 
 using dvbs_rules::LnbRecord;
@@ -234,4 +235,5 @@ TEST_F(SatellitePagesTest, TheTickedPositionsAndOnlyThoseGoToTheScan) {
 }
 
 }  // namespace
+}  // namespace dvbs_pages_test
 }  // namespace scan_testing

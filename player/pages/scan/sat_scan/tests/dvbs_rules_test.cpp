@@ -9,6 +9,8 @@
 #include "player/data/satellite_info.h"
 #include "player/pages/scan/sat_scan/dvbs_scan_rules.h"
 
+namespace dvbs_rules_test {
+
 namespace {
 
 using namespace dvbs_rules;
@@ -192,3 +194,5 @@ TEST(SatelliteRules, TheBlindScanMessageAsTheDeviceSendsIt) {
 }
 
 }  // namespace
+
+}  // namespace dvbs_rules_test

@@ -26,6 +26,7 @@
 #include "player/pages/scan/vyl_scan_device.h"
 
 namespace scan_testing {
+namespace sat_scan_seen_test {
 namespace {
 
 using namespace KORVAN::CONTROL;
@@ -152,4 +153,5 @@ TEST_F(SatelliteSeen, EachSwitchPortsServicesCarryItsWord) {
 }
 
 }  // namespace
+}  // namespace sat_scan_seen_test
 }  // namespace scan_testing

@@ -23,19 +23,14 @@ const PageFactory& AvFactory() {
 }
 
 void AvPageTest::OpenAv(int basePage, int aspect) {
-  constexpr int kSizes[4][2] = {{1280, 1024}, {1024, 768}, {1280, 720}, {1280, 800}};
-  holder_ = std::make_unique<CResHolder>(CString(u"" SKIN_APP_FOLDER "/Res/tenfoot"), CString(u"Resource.xml"), 1033,
-                                         aspect);
-  ASSERT_TRUE(holder_->Init());
-  auto frame = std::make_unique<AvFrame>(holder_.get(), kSizes[aspect][0], kSizes[aspect][1]);
+  OpenSkin(SKIN_APP_FOLDER, aspect, 1033);
+  if (HasFatalFailure()) return;
+  const SIZE size = FrameSize(aspect);
+  auto frame = std::make_unique<AvFrame>(holder_.get(), size.cx, size.cy);
   frame->aspectIndex = aspect;
   frame->store = store_.get();
   frame_ = std::move(frame);
-  linker_ = std::make_unique<CPageLinker>(frame_.get(), &AvFactory());
-  frame_->SetLinker(linker_.get());
-  if (basePage != 0) {
-    ASSERT_TRUE(linker_->ActivatePage(basePage, nullptr));
-  }
+  OpenPages(frame_.get(), AvFactory(), basePage);
 }
 
 void AvPageTest::Type(int id, const char16_t* text) {

@@ -25,6 +25,7 @@
 #include "player/pages/settings_general/settings_frame.h"
 
 namespace av_testing {
+namespace capture_pages_test {
 namespace {
 
 constexpr const char16_t* kKey = u"Device\\Card0";
@@ -586,4 +587,5 @@ TEST_F(CapturePagesTest, TheRadioMenusShowWhatTheCardOffersAndOpenTheRightScan) 
 }
 
 }  // namespace
+}  // namespace capture_pages_test
 }  // namespace av_testing

@@ -13,6 +13,7 @@
 #include "player/pages/settings_av/picture/tests/av_cards_fixture.h"
 
 namespace av_testing {
+namespace colour_pages_test {
 namespace {
 
 using settings_testing::Words;
@@ -262,4 +263,5 @@ TEST_F(ColourPagesTest, EachPageMakesSureOfAFittingInput) {
 }
 
 }  // namespace
+}  // namespace colour_pages_test
 }  // namespace av_testing

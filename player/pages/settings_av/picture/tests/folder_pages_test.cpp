@@ -18,6 +18,7 @@
 #include "player/pages/settings_av/picture/tests/av_picture_fixture.h"
 
 namespace av_testing {
+namespace folder_pages_test {
 namespace {
 
 constexpr const char16_t* kUi = u"Ui";
@@ -400,4 +401,5 @@ TEST_F(FolderPagesTest, ArrowKeysFollowEachPagesMap) {
 }
 
 }  // namespace
+}  // namespace folder_pages_test
 }  // namespace av_testing

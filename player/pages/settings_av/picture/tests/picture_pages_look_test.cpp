@@ -11,6 +11,7 @@
 #include "player/ui/controls/common_control.h"
 
 namespace av_testing {
+namespace picture_pages_look_test {
 namespace {
 
 class PicturePagesLookTest : public AvCardsTest {
@@ -76,4 +77,5 @@ TEST_F(PicturePagesLookTest, PagesStayTidyInEveryAspect) {
 }
 
 }  // namespace
+}  // namespace picture_pages_look_test
 }  // namespace av_testing

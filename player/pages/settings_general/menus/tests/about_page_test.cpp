@@ -15,6 +15,7 @@
 #include "player/ui/controls/ui_ctrl_list.h"
 
 namespace menus_testing {
+namespace about_page_test {
 namespace {
 
 using settings_menus::AboutDriver;
@@ -224,4 +225,5 @@ TEST_F(AboutPageTest, TheProductLinkGoesToTheLauncher) {
 }
 
 }  // namespace
+}  // namespace about_page_test
 }  // namespace menus_testing

@@ -9,6 +9,7 @@
 #include "platform/user/controls.h"
 
 namespace menus_testing {
+namespace cam_latency_test {
 namespace {
 
 class CamPageTest : public MenuPageTest {
@@ -256,4 +257,5 @@ TEST_F(LatencyPageTest, ArrowKeysWalkTheValueRowAndTheButtons) {
 }
 
 }  // namespace
+}  // namespace cam_latency_test
 }  // namespace menus_testing

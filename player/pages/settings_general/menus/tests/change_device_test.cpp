@@ -9,6 +9,7 @@
 #include "player/ui/controls/lists/check_list.h"
 
 namespace menus_testing {
+namespace change_device_test {
 namespace {
 
 using control_testing::ScriptedCard;
@@ -206,4 +207,5 @@ TEST(ChangeDeviceRules, BaseNames) {
 }
 
 }  // namespace
+}  // namespace change_device_test
 }  // namespace menus_testing

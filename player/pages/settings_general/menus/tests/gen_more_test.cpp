@@ -10,6 +10,7 @@
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 
 namespace menus_testing {
+namespace gen_more_test {
 namespace {
 
 TEST(GenMoreRules, TheRendererChangeAsksByThePreviousChoiceAndTheMachineValue) {
@@ -139,4 +140,5 @@ TEST_F(GenMoreTest, HomeAsksOnlyWhenAnEditedValueDiffers) {
 }
 
 }  // namespace
+}  // namespace gen_more_test
 }  // namespace menus_testing

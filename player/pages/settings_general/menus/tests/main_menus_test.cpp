@@ -5,6 +5,7 @@
 #include "player/pages/settings_general/menus/tests/menu_fixture.h"
 
 namespace menus_testing {
+namespace main_menus_test {
 namespace {
 
 using control_testing::ScriptedCard;
@@ -144,4 +145,5 @@ TEST_F(MenuPageTest, TheWizardAgainMarksEveryDeviceAndCountsACombinedCardOnce) {
 }
 
 }  // namespace
+}  // namespace main_menus_test
 }  // namespace menus_testing

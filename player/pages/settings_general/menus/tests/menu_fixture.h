@@ -17,11 +17,13 @@
 #include "player/ui/controls/res_holder.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/test_frame.h"
+#include "player/ui/pages/testing/page_test.h"
 #include "player/ui/pages/vyl_page.h"
 
 namespace menus_testing {
 
-inline constexpr const char16_t* kProductKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
+using page_testing::kProductKey;
+using page_testing::Words;
 
 class MenuFrame : public CTestFrame, public ISettingsMenuHost {
  public:
@@ -90,7 +92,7 @@ inline constexpr DWORD kAnalogTuner = 1u << 0, kSVideo = 1u << 2, kComposite = 1
                        kDmbTh = 1u << 24, kComponent = 1u << 29;
 inline constexpr DWORD kHdmi2 = 1u, kDSub2 = 4u;  // second mask
 
-class MenuPageTest : public ::testing::Test {
+class MenuPageTest : public page_testing::PageTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -102,35 +104,7 @@ class MenuPageTest : public ::testing::Test {
   void UseCards(std::vector<control_testing::ScriptedCard> cards, int current = 0);
   MenuDevice* Device(int index);
 
-  CVylPage* Active() const { return linker_->GetActivePage(); }
-  int ActiveId() const { return linker_->GetActivePage() != nullptr ? linker_->GetActivePage()->GetPageId() : -1; }
-  template <class T>
-  T* ActiveAs() const {
-    return dynamic_cast<T*>(linker_->GetActivePage());
-  }
-  CWnd* Ctrl(int id) const { return frame_->Host().GetDlgItem(id); }
-  bool Visible(int id) const;
-  bool Enabled(int id) const;
-  std::u16string Text(int id) const;
-  std::u16string String(int stringId) const;
-  // The design rectangle of a control's layout entry on the active page.
-  RECT Design(int id) const;
-  void Click(int id);
-  void Select(int id, int item);
-  std::vector<std::u16string> Items(int id) const;
-  int Selection(int id) const;
-  void Key(UINT key);
-  void Focus(int id);
-
-  std::vector<unsigned char> RawValue(const std::u16string& subkey, const char16_t* name) const;
-  void SetRawBinary(const std::u16string& subkey, const char16_t* name, const std::vector<unsigned char>& bytes);
-  void SetRawDword(const std::u16string& subkey, const char16_t* name, DWORD value);
-  bool HasValue(const std::u16string& subkey, const char16_t* name) const;
-  DWORD Dword(const std::u16string& subkey, const char16_t* name) const;
-
-  std::unique_ptr<CResHolder> holder_;
   std::unique_ptr<MenuFrame> frame_;
-  std::unique_ptr<CPageLinker> linker_;
   std::unique_ptr<CVylConfigure> store_;
   control_testing::ScriptedSource source_;
   KORVAN::DEVICE::DeviceCreators creators_{};
@@ -139,9 +113,7 @@ class MenuPageTest : public ::testing::Test {
   int current_ = 0;
 };
 
-// Little-endian 32-bit words as bytes.
-std::vector<unsigned char> Words(std::initializer_list<DWORD> words);
 // Runs the messages posted so far.
-void PumpMenuMessages();
+inline void PumpMenuMessages() { page_testing::PumpMessages(); }
 
 }  // namespace menus_testing

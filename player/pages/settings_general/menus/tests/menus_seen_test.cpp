@@ -14,6 +14,7 @@
 #include "player/pages/settings_general/menus/tests/menu_fixture.h"
 
 namespace menus_testing {
+namespace menus_seen_test {
 namespace {
 
 using KORVAN::CONTROL::CVylControl;
@@ -136,4 +137,5 @@ TEST_F(MenusSeen, TheDeviceChoiceListsEveryCardOnce) {
 }
 
 }  // namespace
+}  // namespace menus_seen_test
 }  // namespace menus_testing

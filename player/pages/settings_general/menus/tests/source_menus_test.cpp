@@ -11,6 +11,7 @@
 #include "player/pages/settings_general/menus/tests/menu_fixture.h"
 
 namespace menus_testing {
+namespace source_menus_test {
 namespace {
 
 using control_testing::ScriptedCard;
@@ -248,4 +249,5 @@ TEST_F(MenuPageTest, TheCamButtonAsksByTheWindowsState) {
 }
 
 }  // namespace
+}  // namespace source_menus_test
 }  // namespace menus_testing

@@ -14,6 +14,8 @@
 #include "player/ui/controls/guide/tv_epg_on_scr_item.h"
 #include "player/ui/controls/lists/fade_list.h"
 
+namespace guide_pages_test {
+
 namespace {
 
 class GuideTest : public GuidePageTest {
@@ -263,3 +265,5 @@ TEST_F(GuideTest, ResultsSortByColumnsAndShowTheTimeColumn) {
   EXPECT_EQ(results->GetList()->GetItemText(1, 2), guide::ResultTimeText(base, CTime(base.GetTime() + 5400)));
   EXPECT_NE(results->GetList()->GetItemText(1, 2).ToUtf8().find("20:00 - 21:30"), std::string::npos);
 }
+
+}  // namespace guide_pages_test

@@ -10,6 +10,8 @@
 #include "player/data/rating_region_table.h"
 #include "player/pages/tv/guide/guide_rules.h"
 
+namespace guide_rules_test {
+
 namespace {
 
 class LocalTime : public ::testing::Test {
@@ -182,3 +184,5 @@ TEST_F(LocalTime, MatchEntryWalksWindowCategoryAgeAndKeyword) {
     EXPECT_EQ(guide::MatchEntry(c, entry), row.match) << row.name;
   }
 }
+
+}  // namespace guide_rules_test

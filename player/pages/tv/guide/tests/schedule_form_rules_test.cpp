@@ -8,6 +8,8 @@
 
 #include "player/pages/tv/guide/schedule_form_rules.h"
 
+namespace schedule_form_rules_test {
+
 namespace {
 
 class FormTime : public ::testing::Test {
@@ -134,3 +136,5 @@ TEST_F(FormTime, AStartOrLengthRefusedLeadsToItsField) {
     EXPECT_EQ(r.control, row.control) << row.name;
   }
 }
+
+}  // namespace schedule_form_rules_test

@@ -14,6 +14,8 @@
 #include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/ui/controls/lists/fade_list.h"
 
+namespace schedule_pages_test {
+
 using KORVAN::SCHEDULE::ScheduleProgram;
 
 namespace {
@@ -341,3 +343,5 @@ TEST_F(ScheduleTest, TheNameIsEditedOnTheTextEntryPageAndKept) {
   EXPECT_EQ(Form()->Values().name.ToUtf8(), "Wochenspiegel");
   EXPECT_EQ(Label(3353), "Wochenspiegel") << "the form is filled again on return";
 }
+
+}  // namespace schedule_pages_test

@@ -22,6 +22,8 @@
 
 extern char** environ;
 
+namespace schedule_monitor_test {
+
 using namespace KORVAN::SCHEDULE;
 
 namespace {
@@ -377,3 +379,5 @@ TEST_F(ScheduleMonitorTest, TheServiceProgramServesTheMonitorAndStaysUpForAPendi
 }
 
 }  // namespace
+
+}  // namespace schedule_monitor_test

@@ -12,6 +12,8 @@
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/pages/tv/schedule/schedule_program.h"
 
+namespace schedule_program_test {
+
 using namespace KORVAN::SCHEDULE;
 
 namespace {
@@ -282,3 +284,5 @@ TEST(ScheduleIds, NewIdsCarryTheLocalTimeAndNeverRepeatWithinASecond) {
 }
 
 }  // namespace
+
+}  // namespace schedule_program_test

@@ -10,6 +10,8 @@
 #include "platform/win32/clock.h"
 #include "player/pages/tv/schedule/schedule_program.h"
 
+namespace schedule_record_test {
+
 using namespace KORVAN::SCHEDULE;
 
 namespace {
@@ -212,3 +214,5 @@ TEST(ScheduleRecordBytes, TheFieldTableFindsUnterminatedTexts) {
 }
 
 }  // namespace
+
+}  // namespace schedule_record_test

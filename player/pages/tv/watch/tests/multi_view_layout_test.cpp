@@ -7,6 +7,8 @@
 #include "platform/user/user_types.h"
 #include "player/pages/tv/watch/multi_view_layout.h"
 
+namespace multi_view_layout_test {
+
 using namespace tvwatch;
 
 namespace {
@@ -200,3 +202,5 @@ TEST(MultiViewButtons, ThreeWindowsEndAtTheVideoAreasRightEdge) {
   for (int i = 0; i < 3; ++i) r = NextButtonRect(r, 100);
   EXPECT_EQ(r.right, 1165);
 }
+
+}  // namespace multi_view_layout_test

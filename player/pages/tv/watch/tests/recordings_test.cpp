@@ -13,6 +13,8 @@
 #include "platform/testing/process_home.h"
 #include "player/pages/tv/watch/recordings.h"
 
+namespace recordings_test {
+
 using namespace tvwatch;
 namespace fs = std::filesystem;
 
@@ -159,3 +161,5 @@ TEST(RecordingFormats, FormatCodesNameTheScheduleFormat) {
   constexpr Row kRows[] = {{0, "MPEG1"}, {1, "MPEG2"}, {2, "VCD"}, {3, "SVCD"}, {4, "DVD"}, {5, "DVD"}, {7, "WAV"}, {-1, "DVD"}};
   for (const Row& row : kRows) EXPECT_EQ(CString(ScheduleFormatName(row.code)).ToUtf8(), row.name) << row.code;
 }
+
+}  // namespace recordings_test

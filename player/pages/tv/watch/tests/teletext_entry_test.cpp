@@ -5,6 +5,8 @@
 
 #include "player/pages/tv/watch/teletext_entry.h"
 
+namespace teletext_entry_test {
+
 using namespace tvwatch;
 
 TEST(TeletextEntry, ThreeDigitsChooseAPageOrASubPage) {
@@ -55,3 +57,5 @@ TEST(TeletextEntry, TheDialCodeFindsTheThreeLetterCode) {
   EXPECT_EQ(FindTeletextCountry(countries, 44, u"DEU").ToUtf8(), "GBR");
   EXPECT_EQ(FindTeletextCountry(countries, 1, u"DEU").ToUtf8(), "DEU") << "no match keeps the previous one";
 }
+
+}  // namespace teletext_entry_test

@@ -17,6 +17,8 @@
 #include "player/pages/tv/watch/tests/tv_fixture.h"
 #include "player/ui/controls/lists/fade_list.h"
 
+namespace tv_pages_test {
+
 namespace fs = std::filesystem;
 
 TEST_F(TvPageTest, MenuButtonsFollowTheSourceAndItsPrograms) {
@@ -322,3 +324,5 @@ TEST_F(TvRecordPageTest, EnterOpensTheRecordingWhichPlaysAndDeletes) {
   EXPECT_EQ(linker_->GetActivePageId(), 5);
   EXPECT_EQ(Titles(), "news,sport");
 }
+
+}  // namespace tv_pages_test

@@ -10,6 +10,8 @@
 #include "player/pages/tv/watch/tv_main_page.h"
 #include "player/ui/controls/tree/vyl_tree_ctrl.h"
 
+namespace tv_panel_test {
+
 using KORVAN::PROGRAM::BaseProgramInfo;
 using KORVAN::PROGRAM::ProgramInfos;
 
@@ -161,3 +163,5 @@ TEST_F(TvPanelTest, AChannelChosenInThePanelIsTuned) {
   linker_->GetActivePage()->OnMessage(1624, 0, static_cast<LPARAM>(pay->id), &result);
   EXPECT_FALSE(frame_->Called("TuneProgram")) << "not while recording";
 }
+
+}  // namespace tv_panel_test

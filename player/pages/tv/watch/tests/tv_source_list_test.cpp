@@ -5,6 +5,8 @@
 
 #include "player/pages/tv/watch/tv_source_list.h"
 
+namespace tv_source_list_test {
+
 using namespace tvwatch;
 
 namespace {
@@ -96,3 +98,5 @@ TEST(TvSourceList, ACardSharingItsBoardIsListedOnce) {
   EXPECT_EQ(entries[1].windowIndex, 2);
   EXPECT_EQ(entries[1].input.type, 8);
 }
+
+}  // namespace tv_source_list_test

@@ -12,6 +12,8 @@
 #include "player/pages/tv/watch/multi_view_layout.h"
 #include "player/pages/tv/watch/video_pos_file.h"
 
+namespace video_pos_file_test {
+
 using namespace tvwatch;
 
 namespace {
@@ -112,3 +114,5 @@ TEST(VideoPosFile, SavedPositionsComeBackAndAMissingFileChangesNothing) {
     EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << "no temporary file left";
   }
 }
+
+}  // namespace video_pos_file_test

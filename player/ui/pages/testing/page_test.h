@@ -1,0 +1,87 @@
+// What page tests on the headless test frame share: the staged skin, the linker over a factory,
+// the controls read and driven as a user would, and the stored values under the product's key
+// read back raw. A fixture derives from PageTest, makes its own frame (the pages' host) and
+// calls OpenPages with it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/user/message.h"
+#include "player/ui/controls/res_holder.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/test_frame.h"
+#include "player/ui/pages/vyl_page.h"
+
+class PageFactory;
+
+namespace page_testing {
+
+inline constexpr const char16_t* kProductKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
+
+// Runs the messages posted so far (edit fields and pages post their notices).
+void PumpMessages();
+
+// Little-endian 32-bit words as bytes.
+std::vector<unsigned char> Words(std::initializer_list<DWORD> words);
+
+class PageTest : public ::testing::Test {
+ protected:
+  // Empties the user's stored settings and makes the machine's key, as a fresh install has them.
+  static void ResetStoredSettings();
+  // The frame's size for a skin aspect (0 5:4, 1 4:3, 2 16:9, 3 16:10).
+  static SIZE FrameSize(int aspect);
+  // Opens the skin staged in `appFolder` (the test's SKIN_APP_FOLDER).
+  void OpenSkin(const char* appFolder, int aspect, int language);
+  // Links `frame` to the pages of `factory`; `basePage` is activated first unless 0.
+  void OpenPages(CTestFrame* frame, const PageFactory& factory, int basePage);
+  // Unlinks the frame and drops the linker; the fixture drops its frame, then calls CloseSkin.
+  void ClosePages();
+  void CloseSkin();
+
+  CVylPage* Active() const { return linker_->GetActivePage(); }
+  int ActiveId() const { return Active() != nullptr ? Active()->GetPageId() : -1; }
+  template <class T>
+  T* ActiveAs() const {
+    return dynamic_cast<T*>(linker_->GetActivePage());
+  }
+  CWnd* Ctrl(int id) const { return pageFrame_->Host().GetDlgItem(id); }
+  bool Visible(int id) const;
+  bool Enabled(int id) const;
+  bool Checked(int id) const;
+  void Check(int id, bool on);
+  std::u16string Text(int id) const;
+  std::u16string String(int stringId) const;
+  // The design rectangle of a control's layout entry on the active page.
+  RECT Design(int id) const;
+  // A command of a control, as a click sends it.
+  void Click(int id);
+  // Selects a combo item as the drop-down list does and tells the page.
+  void Select(int id, int item);
+  // A combo box's items and selection (-2 when there is no combo box).
+  std::vector<std::u16string> Items(int id) const;
+  int Selection(int id) const;
+  void Key(UINT key);
+  void Focus(int id);
+
+  // Stored values under the product's key, raw (empty when missing).
+  std::vector<unsigned char> RawValue(const std::u16string& subkey, const char16_t* name, DWORD* type = nullptr) const;
+  void SetRawBinary(const std::u16string& subkey, const char16_t* name, const std::vector<unsigned char>& bytes);
+  void SetRawDword(const std::u16string& subkey, const char16_t* name, DWORD value);
+  void SetRawString(const std::u16string& subkey, const char16_t* name, const std::u16string& text);
+  bool HasValue(const std::u16string& subkey, const char16_t* name) const;
+  // A 32-bit value, 0xFFFFFFFF when missing or of another size.
+  DWORD Dword(const std::u16string& subkey, const char16_t* name) const;
+
+  std::unique_ptr<CResHolder> holder_;
+  std::unique_ptr<CPageLinker> linker_;
+
+ private:
+  CTestFrame* pageFrame_ = nullptr;
+};
+
+}  // namespace page_testing
