@@ -9,6 +9,7 @@
 #include "player/pages/tv/guide/tv_epg_page.h"
 #include "player/pages/tv/guide/tv_epg_search_page.h"
 #include "player/pages/tv/guide/tv_epg_search_result_page.h"
+#include "player/pages/tv/watch/tv_live_page.h"
 #include "player/ui/controls/combo/vyl_combo_box.h"
 #include "player/ui/controls/guide/tv_epg_list_ctl.h"
 #include "player/ui/controls/guide/tv_epg_on_scr_item.h"
@@ -262,4 +263,44 @@ TEST_F(GuideTest, ResultsSortByColumnsAndShowTheTimeColumn) {
   }
   EXPECT_EQ(results->GetList()->GetItemText(1, 2), guide::ResultTimeText(base, CTime(base.GetTime() + 5400)));
   EXPECT_NE(results->GetList()->GetItemText(1, 2).ToUtf8().find("20:00 - 21:30"), std::string::npos);
+}
+
+// Home on live TV drops what the guide search found, whichever of its pages lies just below:
+// the search page's hits, the results page's results, or the results two below an event.
+TEST_F(GuideTest, HomeOnLiveTvDropsTheSearchBelowIt) {
+  enum class Below { search, results, event };
+  constexpr Below kBelow[] = {Below::search, Below::results, Below::event};
+  for (Below below : kBelow) {
+    SCOPED_TRACE(static_cast<int>(below));
+    ASSERT_TRUE(linker_->ActivatePage(65, nullptr));
+    auto* search = Active<CTvEpgSearchPage>();
+    search->Criteria().keyword = u"SPIEL";
+    search->Criteria().fromDay = 0;
+    search->Criteria().toDay = 2;
+    ASSERT_TRUE(search->Search());
+    auto* results = Active<CTvEpgSearchResultPage>();
+    ASSERT_NE(results, nullptr);
+    ASSERT_EQ(results->GetResults().size(), 1u);
+    ASSERT_EQ(search->GetHits().size(), 1u);
+    if (below == Below::search) {
+      ASSERT_TRUE(linker_->ActivatePreviousPage());
+      ASSERT_EQ(search->GetHits().size(), 1u) << "back on the search page, its hits are there";
+    }
+    if (below == Below::event) {
+      results->GetList()->SetCurSel(0);
+      ASSERT_TRUE(results->OpenSelected());
+    }
+    ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+    auto* live = Active<CTvLivePage>();
+    ASSERT_NE(live, nullptr);
+    live->ClearGuideResultsBelow();
+    if (below == Below::search) {
+      EXPECT_TRUE(search->GetHits().empty());
+    } else {
+      EXPECT_TRUE(results->GetResults().empty());
+      EXPECT_EQ(search->GetHits().size(), 1u) << "only the results page named is emptied";
+    }
+    Click(3005);
+    EXPECT_EQ(linker_->GetActivePageId(), 1) << "then home";
+  }
 }
