@@ -310,6 +310,66 @@ TEST_F(Renderers, OverlayStreamsBlendOverThePicture) {
   graph->Stop();
 }
 
+// An overscan crop (a source rectangle inside the picture) cuts the broadcast picture only: a page
+// drawn over it (teletext, subtitles) is laid over the part shown, its edges all in the window.
+TEST_F(Renderers, AnOverscanCropCutsThePictureButNotThePageOverIt) {
+  VirtualClock clock;
+  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
+  // A 160x120 page: a red block in its top-left corner, a green one in its bottom-right corner.
+  constexpr int ow = 160, oh = 120, block = 10;
+  std::vector<BYTE> overlay(ow * oh * 4, 0);
+  for (int y = 0; y < oh; ++y)
+    for (int x = 0; x < ow; ++x) {
+      BYTE* p = &overlay[(static_cast<size_t>(y) * ow + x) * 4];
+      if (x < block && y < block) p[2] = p[3] = 255;
+      if (x >= ow - block && y >= oh - block) p[1] = p[3] = 255;
+    }
+  CMediaType overlayType(&MEDIATYPE_Video);
+  overlayType.SetSubtype(&MEDIASUBTYPE_ARGB32);
+  overlayType.SetFormatType(&FORMAT_VideoInfo);
+  VIDEOINFOHEADER v{};
+  v.bmiHeader.biSize = 40;
+  v.bmiHeader.biWidth = ow;
+  v.bmiHeader.biHeight = -oh;
+  v.bmiHeader.biPlanes = 1;
+  v.bmiHeader.biBitCount = 32;
+  overlayType.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+  ComPtr<TimedSource> pictures(new TimedSource(I420Type(kWidth, kHeight), {{grey, 0, 400000}}));
+  ComPtr<TimedSource> overlays(new TimedSource(overlayType, {{overlay, 0, 400000}}));
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
+  ASSERT_EQ(S_OK, video->SetNumberOfStreams(2));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(pictures.Get(), u"Grey"));
+  ASSERT_EQ(S_OK, graph->AddFilter(overlays.Get(), u"Overlay"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"VMR-9"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(pictures->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(overlays->GetPin(0), video->GetPin(1), nullptr));
+  // A tenth cut off each edge, as the player's overscan setting asks.
+  ComPtr<IBasicVideo> basic;
+  ASSERT_EQ(S_OK, video->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic)));
+  ASSERT_EQ(S_OK, basic->SetSourcePosition(kWidth / 10, kHeight / 10, kWidth * 8 / 10, kHeight * 8 / 10));
+  graph->Pause();
+  LONG w = 0, h = 0;
+  auto at = [&](const std::vector<BYTE>& px, int x, int y) { return &px[(static_cast<size_t>(y) * w + x) * 4]; };
+  std::vector<BYTE> px;
+  ASSERT_TRUE(WaitFor([&] {
+    px = video->WindowPixels(&w, &h);
+    return !px.empty() && at(px, w / 2, h / 2)[1] > 100;
+  })) << "the grey picture";
+  // The corners of the page's corners: scaled by 320/160 and then by the crop's 10/8.
+  ASSERT_TRUE(WaitFor([&] {
+    px = video->WindowPixels(&w, &h);
+    return !px.empty() && at(px, w - 3, h - 3)[1] == 255;
+  })) << "the page's bottom-right block is in the window";
+  const BYTE* topLeft = at(px, 3, 3);
+  EXPECT_EQ(255, topLeft[2]) << "the page's top-left block is in the window, not cut by the crop";
+  EXPECT_EQ(0, topLeft[1]);
+  const BYTE* bottomRight = at(px, w - 3, h - 3);
+  EXPECT_EQ(0, bottomRight[2]);
+  graph->Stop();
+}
+
 // A 4:3 picture in a 320x120 window, letterboxed through the face's own control: 160x120 in the
 // middle, the border colour (black) beside it.
 template <class Control>

@@ -66,6 +66,10 @@ TEST_F(VylSeen, TeletextPageEventsReachThePairTheWrapperWasGivenAndStopWhenItIsT
 
   INT supported = 0;
   ASSERT_TRUE(Eventually([&] { return vyl_.IsSupportTeletext(device, &supported) && supported == 1; }));
+  // The chain holds the DVB subtitle filter too; subtitles stay off until the viewer asks.
+  INT subtitles = -1;
+  ASSERT_EQ(vyl_.IsDVBSubtitleEnable(device, &subtitles), 1);
+  EXPECT_EQ(subtitles, 0);
   ASSERT_EQ(vyl_.EnableTeletext(device, 1), 1);
   ASSERT_EQ(vyl_.SetTeletextDisplayMode(device, 1L), 1);
 
