@@ -249,6 +249,21 @@ TEST_F(Renderers, EachFaceDrawsIntoItsOwnersWindowOnTheScreen) {
   }
 }
 
+// A top-down ARGB32 picture of w x h, as the overlay pins take pages.
+CMediaType ArgbOverlayType(int w, int h) {
+  CMediaType type(&MEDIATYPE_Video);
+  type.SetSubtype(&MEDIASUBTYPE_ARGB32);
+  type.SetFormatType(&FORMAT_VideoInfo);
+  VIDEOINFOHEADER v{};
+  v.bmiHeader.biSize = 40;
+  v.bmiHeader.biWidth = w;
+  v.bmiHeader.biHeight = -h;  // top-down
+  v.bmiHeader.biPlanes = 1;
+  v.bmiHeader.biBitCount = 32;
+  type.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+  return type;
+}
+
 TEST_F(Renderers, OverlayStreamsBlendOverThePicture) {
   VirtualClock clock;
   std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
@@ -267,16 +282,7 @@ TEST_F(Renderers, OverlayStreamsBlendOverThePicture) {
         p[3] = 128;
       }
     }
-  CMediaType overlayType(&MEDIATYPE_Video);
-  overlayType.SetSubtype(&MEDIASUBTYPE_ARGB32);
-  overlayType.SetFormatType(&FORMAT_VideoInfo);
-  VIDEOINFOHEADER v{};
-  v.bmiHeader.biSize = 40;
-  v.bmiHeader.biWidth = ow;
-  v.bmiHeader.biHeight = -oh;  // top-down
-  v.bmiHeader.biPlanes = 1;
-  v.bmiHeader.biBitCount = 32;
-  overlayType.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+  const CMediaType overlayType = ArgbOverlayType(ow, oh);
   ComPtr<TimedSource> pictures(new TimedSource(I420Type(kWidth, kHeight), {{grey, 0, 400000}}));
   ComPtr<TimedSource> overlays(new TimedSource(overlayType, {{overlay, 0, 400000}}));
   HRESULT hr = S_OK;
@@ -324,16 +330,7 @@ TEST_F(Renderers, AnOverscanCropCutsThePictureButNotThePageOverIt) {
       if (x < block && y < block) p[2] = p[3] = 255;
       if (x >= ow - block && y >= oh - block) p[1] = p[3] = 255;
     }
-  CMediaType overlayType(&MEDIATYPE_Video);
-  overlayType.SetSubtype(&MEDIASUBTYPE_ARGB32);
-  overlayType.SetFormatType(&FORMAT_VideoInfo);
-  VIDEOINFOHEADER v{};
-  v.bmiHeader.biSize = 40;
-  v.bmiHeader.biWidth = ow;
-  v.bmiHeader.biHeight = -oh;
-  v.bmiHeader.biPlanes = 1;
-  v.bmiHeader.biBitCount = 32;
-  overlayType.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+  const CMediaType overlayType = ArgbOverlayType(ow, oh);
   ComPtr<TimedSource> pictures(new TimedSource(I420Type(kWidth, kHeight), {{grey, 0, 400000}}));
   ComPtr<TimedSource> overlays(new TimedSource(overlayType, {{overlay, 0, 400000}}));
   HRESULT hr = S_OK;

@@ -36,6 +36,16 @@ class GuideTest : public GuidePageTest {
     AddGuide(482000, 0x105)->AddEntry(Event(u"Sport am Abend", CTime(now_.GetTime() + 300), 60, 4));
   }
   CTvEpgPage* Grid() { return Active<CTvEpgPage>(); }
+  // "SPIEL" over the next three days: the one film, on the results page.
+  void SearchTheFilm(CTvEpgSearchPage* search, CTvEpgSearchResultPage** results) {
+    search->Criteria().keyword = u"SPIEL";
+    search->Criteria().fromDay = 0;
+    search->Criteria().toDay = 2;
+    ASSERT_TRUE(search->Search());
+    *results = Active<CTvEpgSearchResultPage>();
+    ASSERT_NE(*results, nullptr);
+    ASSERT_EQ((*results)->GetResults().size(), 1u);
+  }
 
   CTime now_;
   CTime today_;
@@ -207,13 +217,8 @@ TEST_F(GuideTest, SearchFindsCopiesBoundToTheirProgramAndResultsKeepTheSort) {
   EXPECT_EQ(search->GetRatingValues().size(), 4u);
   EXPECT_EQ(search->GetList(5)->GetCount(), 5) << "Any and four ages";
 
-  search->Criteria().keyword = u"SPIEL";
-  search->Criteria().fromDay = 0;
-  search->Criteria().toDay = 2;
-  ASSERT_TRUE(search->Search());
-  auto* results = Active<CTvEpgSearchResultPage>();
-  ASSERT_NE(results, nullptr);
-  ASSERT_EQ(results->GetResults().size(), 1u);
+  CTvEpgSearchResultPage* results = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SearchTheFilm(search, &results));
   EXPECT_EQ(results->GetResults()[0]->uid, 1);
   EXPECT_EQ(results->GetList()->GetItemText(0, 0).ToUtf8(), "Corvexa Eins");
   EXPECT_EQ(results->GetPositionText().ToUtf8(), "0 / 1");
@@ -274,13 +279,8 @@ TEST_F(GuideTest, HomeOnLiveTvDropsTheSearchBelowIt) {
     SCOPED_TRACE(static_cast<int>(below));
     ASSERT_TRUE(linker_->ActivatePage(65, nullptr));
     auto* search = Active<CTvEpgSearchPage>();
-    search->Criteria().keyword = u"SPIEL";
-    search->Criteria().fromDay = 0;
-    search->Criteria().toDay = 2;
-    ASSERT_TRUE(search->Search());
-    auto* results = Active<CTvEpgSearchResultPage>();
-    ASSERT_NE(results, nullptr);
-    ASSERT_EQ(results->GetResults().size(), 1u);
+    CTvEpgSearchResultPage* results = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SearchTheFilm(search, &results));
     ASSERT_EQ(search->GetHits().size(), 1u);
     if (below == Below::search) {
       ASSERT_TRUE(linker_->ActivatePreviousPage());
