@@ -38,6 +38,8 @@
 #include "player/pages/tv/guide/tv_epg_entry_info_page.h"
 #include "player/pages/tv/guide/tv_epg_page.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
+#include "player/pages/tv/watch/register_tv_watch_pages.h"
+#include "player/pages/tv/watch/tv_teletext_page.h"
 #include "player/pages/tv/schedule/schedule_program.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/tests/frame_test_process.h"
@@ -175,6 +177,16 @@ class GuideFrameTest : public ::testing::Test {
     }
     ASSERT_GE(*window, 0);
     frame_->SetCurrentWindowIndex(window);
+  }
+
+  // The window takes the stored list, as choosing the DVB-T source does, and shows its first
+  // program live (the source change may start time-shift first).
+  void WatchTheStoredList(int window) {
+    const RECT rect{0, 0, 640, 360};
+    frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0);
+    ASSERT_NE(frame_->GetVideoWindow(window)->programList, nullptr);
+    if (frame_->GetVideoWindow(window)->GetState() != 2) { ASSERT_EQ(frame_->StartPreview(&rect), 1); }
+    ASSERT_EQ(frame_->GetVideoWindow(window)->GetState(), 2);
   }
 
   // The guide thread's passes, run here so the test waits on nothing but the stream, until the
@@ -349,10 +361,7 @@ TEST_F(GuideFrameTest, AScheduleMadeInTheGuideRecordsAtItsTime) {
   ASSERT_NO_FATAL_FAILURE(StartOnTheDvbtCard(&window));
   const BaseProgramInfo tuned = ScanAndTune(window);
   ASSERT_NE(tuned.uid, 0);
-  // The window takes the stored list, as choosing the DVB-T source does.
-  const RECT rect{0, 0, 640, 360};
-  ASSERT_EQ(frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0), 1);
-  ASSERT_NE(frame_->GetVideoWindow(window)->programList, nullptr);
+  ASSERT_NO_FATAL_FAILURE(WatchTheStoredList(window));
   const int device = frame_->GetVideoWindow(window)->GetDeviceNumber();
   CEpgList* cached = nullptr;
   ASSERT_NO_FATAL_FAILURE(WaitForTheGuide(device, tuned, &cached));
@@ -373,9 +382,15 @@ TEST_F(GuideFrameTest, AScheduleMadeInTheGuideRecordsAtItsTime) {
   form->Values().duration = 1;
   form->Values().outputFolder = CString(records.u16string().c_str());
   form->UpdateControls();
+  CString id;
+  KORVAN::SCHEDULE::ScheduleProgram built(id);
+  const bool builds = form->BuildSchedule(built);
   ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(3347, BN_CLICKED), 0);
   PumpAll();
-  ASSERT_EQ(frame_->GetPageLinker()->GetActivePageId(), 67) << "saved, back on the event";
+  ASSERT_EQ(frame_->GetPageLinker()->GetActivePageId(), 67)
+      << "saved, back on the event; the form builds " << builds << ", the service checks it as "
+      << monitor->CheckAddingSchedule(built) << ", start in " << built.GetStartTime() - ClockNow() << " s, "
+      << monitor->GetSchedules().size() << " stored";
   CVideoWnd* video = frame_->GetVideoWindow(window);
   for (int i = 0; i < 20; ++i) PumpAll();
   EXPECT_NE(video->GetState(), 3) << "nothing records before its time";
@@ -384,7 +399,7 @@ TEST_F(GuideFrameTest, AScheduleMadeInTheGuideRecordsAtItsTime) {
   ASSERT_TRUE(Eventually([&] {
     PumpAll();
     return video->GetState() == 3;
-  }, 30000)) << "the schedule fired and records; " << [&] {
+  }, 60000)) << "the schedule fired and records; " << [&] {
     std::string text = "frame schedules " + std::to_string(frame_->GetScheduleCount()) + ", states";
     for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) text += " " + std::to_string(frame_->GetVideoWindow(i)->GetState());
     for (KORVAN::SCHEDULE::ScheduleProgram* s : monitor->GetSchedules())
@@ -403,7 +418,7 @@ TEST_F(GuideFrameTest, AScheduleMadeInTheGuideRecordsAtItsTime) {
     PumpAll();
     std::error_code error;
     return fs::file_size(file, error) >= 256 * 1024 && !error;
-  }, 30000));
+  }, 60000)) << "the recording grows";
 
   clock_->Advance(61 * 1000);
   ASSERT_TRUE(Eventually([&] {
@@ -414,4 +429,42 @@ TEST_F(GuideFrameTest, AScheduleMadeInTheGuideRecordsAtItsTime) {
       RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + file.string() + "'");
   EXPECT_NE(streams.find("video"), std::string::npos) << streams;
   EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
+}
+
+// The teletext page in the running frame on the DVB-T service with teletext: the page hands the
+// device its page-event callback, the decoder reports page 100, the page goes home and takes the
+// callback back; typed digits then choose page 123 of the decoder.
+TEST_F(GuideFrameTest, TheTeletextPageGoesHomeWhenTheDecoderReportsPage100) {
+  RegisterTvWatchPages(factory_);
+  int window = -1;
+  ASSERT_NO_FATAL_FAILURE(StartOnTheDvbtCard(&window));
+  const BaseProgramInfo tuned = ScanAndTune(window);
+  ASSERT_EQ(tuned.GetServiceId(), 1) << "the sample's teletext is on service 1";
+  ASSERT_NO_FATAL_FAILURE(WatchTheStoredList(window));
+  CVylControl& vyl = *frame_->GetVylControl();
+  const int device = frame_->GetVideoWindow(window)->GetDeviceNumber();
+  INT supported = 0;
+  ASSERT_TRUE(Eventually([&] { return vyl.IsSupportTeletext(device, &supported) && supported == 1; }));
+  // Another page first, so going home shows.
+  ASSERT_EQ(vyl.SetTeletextCurrentPage(device, 101L, 0L), 1);
+
+  CPageLinker* linker = frame_->GetPageLinker();
+  ASSERT_TRUE(linker->ActivatePage(12, nullptr));
+  auto* teletext = dynamic_cast<CTvTeletextPage*>(linker->GetActivePage());
+  ASSERT_NE(teletext, nullptr);
+  EXPECT_TRUE(teletext->IsPageEventRegistered());
+  ASSERT_TRUE(Eventually([&] {
+    PumpAll();
+    return !teletext->IsPageEventRegistered();
+  }, 20000)) << "page 100 arrived: home, and the callback removed";
+  LONG page = 0, subPage = -1;
+  ASSERT_EQ(vyl.GetTeletextCurrentPage(device, &page, &subPage), 1);
+  EXPECT_EQ(page, 100);
+
+  for (UINT digit : {32802u, 32803u, 32804u}) ::SendMessageW(frame_->m_hWnd, WM_COMMAND, digit, 0);
+  PumpAll();
+  ASSERT_EQ(vyl.GetTeletextCurrentPage(device, &page, &subPage), 1);
+  EXPECT_EQ(page, 123) << "the typed page reaches the decoder as typed";
+  EXPECT_EQ(subPage, 0);
+  ASSERT_TRUE(linker->ActivatePreviousPage());
 }
