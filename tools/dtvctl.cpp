@@ -366,7 +366,7 @@ void ShowDataServices(CDTVCtrl* graph, LONG teletextPage, LONG subtitle) {
     // As the player's teletext page does: shown on the video, then the page chosen.
     if (SUCCEEDED(graph->QueryInterface(IID_ITeletextPageControl, reinterpret_cast<void**>(&page)))) {
       page->SetTeletextDisplayMode(1);
-      std::printf("teletext page %X: 0x%08X\n", static_cast<unsigned>(teletextPage),
+      std::printf("teletext page %d: 0x%08X\n", static_cast<int>(teletextPage),
                   static_cast<unsigned>(page->SetTeletextCurrentPage(teletextPage, 0)));
     }
   }
@@ -406,7 +406,7 @@ constexpr char kHelp[] =
     "  --channel N         tune an ATSC card by physical channel [--cable-plan 0|1]\n"
     "  --switch N          tune program N while running, then the first again\n"
     "  --services MASK     stream features: 1 captions, 2 teletext, 4 DVB subtitles, 8 MHEG\n"
-    "  --teletext PAGE     the teletext page to show (hex)\n"
+    "  --teletext PAGE     the teletext page to show (100 to 899)\n"
     "  --subtitle INDEX    the subtitle to show\n"
     "  --screen OUT.png    show the picture in a window and save what it shows\n"
     "  --subprograms N     decode N more services in sub-program chains\n"
@@ -459,7 +459,7 @@ int main(int argc, char** argv) {
     else if (arg == "--subprograms" && (value = next())) subprograms = static_cast<INT>(ArgNumber("--subprograms", value, 0, 16));
     else if (arg == "--switch" && (value = next())) switchTo = ArgNumber("--switch", value, 1, 0xFFFF);
     else if (arg == "--services" && (value = next())) services = ArgNumber("--services", value, 0, 15, 0);
-    else if (arg == "--teletext" && (value = next())) teletextPage = ArgNumber("--teletext", value, 0x100, 0x8FF, 16);
+    else if (arg == "--teletext" && (value = next())) teletextPage = ArgNumber("--teletext", value, 100, 899, 10);
     else if (arg == "--subtitle" && (value = next())) subtitle = ArgNumber("--subtitle", value, 0, 99);
     else if (!mode.name.empty() &&
              ParseModeOption(&mode, arg, [](void* n) { return (*static_cast<decltype(next)*>(n))(); }, &next))

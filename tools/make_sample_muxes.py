@@ -253,13 +253,16 @@ def teletext_packets(pid, pages, seconds):
     cycles = max(1, int(seconds * 2))
     for cycle in range(cycles):
         units = []
+        # watch: one field's lines, numbered upwards through the packet as a broadcaster's are
+        # (a decoder takes a line number going back as the next field's and drops the rest).
         for page, rows in pages:
             magazine, head = ttx.header(page)
-            units.append(ttx.data_unit(magazine, 0, head, 7))
+            units.append(ttx.data_unit(magazine, 0, head, 7 + len(units)))
             for number, text in enumerate(rows, start=1):
-                units.append(ttx.data_unit(magazine, number, ttx.text_bytes(text, 40), 7 + number))
+                units.append(ttx.data_unit(magazine, number, ttx.text_bytes(text, 40), 7 + len(units)))
             _, filler = ttx.header((magazine << 8) | 0xFF)
-            units.append(ttx.data_unit(magazine, 0, filler, 8 + len(rows)))
+            units.append(ttx.data_unit(magazine, 0, filler, 7 + len(units)))
+        assert 7 + len(units) <= 23, 'a field has teletext lines 7 to 22 only'
         while (45 + 1 + 46 * len(units)) % 184:
             units.append(bytes([0xFF, 0x2C]) + b'\xFF' * 44)
         pts = 126000 + cycle * 45000

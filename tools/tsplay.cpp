@@ -329,7 +329,7 @@ bool ConnectSubtitles(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const Pro
     return false;
   ComPtr<IDVBSubtitleFilter> control;
   if (filter->QueryInterface(IID_IDVBSubtitleFilter, reinterpret_cast<void**>(&control)) != S_OK ||
-      control->SetPage(s.compositionPage, s.ancillaryPage, s.subtitlingType) != S_OK)
+      control->SetPage(s.compositionPage, s.ancillaryPage, s.subtitlingType) != S_OK || control->Enable(1) != S_OK)
     return false;
   auto* subtitles = static_cast<CBaseFilter*>(filter.Get());
   if (FAILED(graph->AddFilter(filter.Get(), kDVBSubtitleFilterName))) return false;

@@ -2,7 +2,8 @@
 // subtitle PES payloads and sends one picture per display set: the whole display (720x576
 // unless the stream defines another) as top-down ARGB32, transparent where no region is, timed
 // from the PES time. Only the page chosen by composition and ancillary page id is shown; an
-// absent page shows nothing; disabled, the filter sends one clear picture and then nothing.
+// absent page shows nothing; disabled, the filter sends one clear picture and then nothing. It
+// starts disabled: it sits in every digital chain, and subtitles are something a viewer chooses.
 #pragma once
 
 #include "platform/win32/export.h"
@@ -46,7 +47,7 @@ class CDvbSubtitleFilter : public CTransformFilter, public IDVBSubtitleFilter {
 
   std::unique_ptr<Decoder> m_decoder;
   std::mutex m_settingsLock;
-  bool m_enabled = true;
+  bool m_enabled = false;
   bool m_pageSet = false;
   bool m_reopen = false;  // a new page: the decoder starts over with it
   bool m_sendClear = false;

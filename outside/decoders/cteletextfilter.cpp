@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/com/combase.h"
@@ -13,9 +14,27 @@
 #include "platform/dshow/base/ctransformoutputpin.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/render/overlay_picture.h"
+#include "platform/win32/call_token.h"
 
 namespace {
 constexpr LONG kPictureBytes = CTeletextFilter::kWidth * CTeletextFilter::kHeight * 4;
+
+// The standard's page numbers are hex digits; a viewer types them as a decimal number. -1 for a
+// number with a digit past 9 (time-filling and hidden pages), which no viewer can type.
+LONG HexDigitsAsNumber(LONG hex) {
+  LONG number = 0, scale = 1;
+  for (; hex > 0; hex >>= 4, scale *= 10) {
+    if ((hex & 0xF) > 9) return -1;
+    number += (hex & 0xF) * scale;
+  }
+  return number;
+}
+
+LONG NumberAsHexDigits(LONG number) {
+  LONG hex = 0;
+  for (int shift = 0; number > 0; number /= 10, shift += 4) hex |= (number % 10) << shift;
+  return hex;
+}
 }  // namespace
 
 struct CTeletextFilter::Decoder {
@@ -23,6 +42,7 @@ struct CTeletextFilter::Decoder {
   vbi_dvb_demux* demux = nullptr;
   int wanted = 0x100;
   bool arrived = false;  // the wanted page came in during the last feed
+  std::vector<std::pair<int, int>> pages;  // every page (number, sub-page) of the last feed
 
   Decoder() {
     decoder = vbi_decoder_new();
@@ -43,6 +63,7 @@ struct CTeletextFilter::Decoder {
   static void PageEvent(vbi_event* event, void* self) {
     auto* d = static_cast<Decoder*>(self);
     if (event->ev.ttx_page.pgno == d->wanted) d->arrived = true;
+    d->pages.emplace_back(event->ev.ttx_page.pgno, event->ev.ttx_page.subno);
   }
 };
 
@@ -207,12 +228,22 @@ HRESULT CTeletextFilter::Receive(IMediaSample* pSample) {
   pes[4] = static_cast<BYTE>(pesLength >> 8);
   pes[5] = static_cast<BYTE>(pesLength);
   m_decoder->arrived = false;
+  m_decoder->pages.clear();
   vbi_dvb_demux_feed(m_decoder->demux, pes.data(), static_cast<unsigned>(pes.size()));
   bool show, enabled;
+  LONG token;
   {
     std::lock_guard guard(m_lock);
     show = m_show;
     enabled = m_enabled;
+    token = m_notifyToken;
+  }
+  // Outside the lock: the host's callback may call back into the page interface.
+  if (token != 0) {
+    for (const auto& [pgno, subno] : m_decoder->pages) {
+      const LONG page = HexDigitsAsNumber(pgno), subPage = HexDigitsAsNumber(subno & 0xFF);
+      if (page >= 100 && page <= 899) CallThroughToken(token, 1, page, subPage < 0 ? 0 : subPage);
+    }
   }
   if (!m_decoder->arrived || !show || !enabled) return S_OK;
   return SendPage(hasTime ? &start : nullptr);
@@ -259,19 +290,43 @@ void CTeletextFilter::ClearPicture() {
 }
 
 HRESULT CTeletextFilter::SetCurrentPage(LONG page, LONG subPage) {
+  if (page < 100 || page > 899 || subPage < 0 || subPage > 79) return E_INVALIDARG;
   bool show;
   {
     std::lock_guard guard(m_lock);
     show = m_show;
   }
-  return SetPage(page, subPage, show ? 1 : 0);
+  return SetPage(NumberAsHexDigits(page), NumberAsHexDigits(subPage), show ? 1 : 0);
 }
 
 HRESULT CTeletextFilter::GetCurrentPage(LONG* page, LONG* subPage) {
   if (!page || !subPage) return E_POINTER;
   std::lock_guard guard(m_lock);
-  *page = m_page;
-  *subPage = m_subpage;
+  // A page chosen through SetPage with hex digits past 9 has no number a viewer can type.
+  const LONG number = HexDigitsAsNumber(m_page), sub = HexDigitsAsNumber(m_subpage & 0xFF);
+  *page = number < 0 ? 0 : number;
+  *subPage = sub < 0 ? 0 : sub;
+  return S_OK;
+}
+
+HRESULT CTeletextFilter::JumpPage(LONG type) {
+  LONG page = 0, subPage = 0;
+  GetCurrentPage(&page, &subPage);
+  if (page < 100 || page > 899) page = 100;
+  switch (type) {
+    case 0: page = 100; subPage = 0; break;
+    case 2: page = page == 899 ? 100 : page + 1; subPage = 0; break;
+    case 5: page = page == 100 ? 899 : page - 1; subPage = 0; break;
+    case 1: subPage = subPage >= 79 ? 0 : subPage + 1; break;
+    case 4: subPage = subPage <= 0 ? 79 : subPage - 1; break;
+    default: return E_INVALIDARG;
+  }
+  return SetCurrentPage(page, subPage);
+}
+
+HRESULT CTeletextFilter::SetNotifyPageEvent(LONG token, LONG) {
+  std::lock_guard guard(m_lock);
+  m_notifyToken = token;
   return S_OK;
 }
 

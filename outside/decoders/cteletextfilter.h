@@ -35,12 +35,20 @@ class CTeletextFilter : public CTransformFilter, public ITeletextFilter, public 
 
   HRESULT SetPage(LONG page, LONG subpage, LONG show) override;
   HRESULT Enable(LONG enable) override;
-  // The page interface: the page shown (as its hex digits read) and a fresh start after a new
-  // program; the other page methods are not offered here.
+  // The page interface speaks as a viewer types: pages 100 to 899, sub-pages 0 to 79 (the
+  // control interface's SetPage takes the hex page numbers of the standard). The page shown, jumps
+  // between pages, the page events and a fresh start after a new program; the other page methods
+  // are not offered here.
   HRESULT SetDisplayMode(LONG toVideo) override;
   HRESULT GetDisplayMode(LONG* toVideo) override;
   HRESULT SetCurrentPage(LONG page, LONG subPage) override;
   HRESULT GetCurrentPage(LONG* page, LONG* subPage) override;
+  // 0 the index page 100; 2 and 5 the next and previous page (899 and 100 wrap round); 1 and 4
+  // the next and previous sub-page (0 to 79, wrapping).
+  HRESULT JumpPage(LONG type) override;
+  // Page events go through a call token (platform/win32/call_token.h), the first value; 0 stops
+  // them. Event 1 each time a page arrives: its number and sub-page as a viewer types them.
+  HRESULT SetNotifyPageEvent(LONG token, LONG unused) override;
   // A new program: the old one's pages are forgotten and its picture leaves the screen.
   HRESULT Reset() override;
 
@@ -62,6 +70,7 @@ class CTeletextFilter : public CTransformFilter, public ITeletextFilter, public 
   std::mutex m_lock;
   LONG m_page = 0x100;
   LONG m_subpage = 0;
+  LONG m_notifyToken = 0;
   bool m_show = false;
   bool m_enabled = true;
   std::string m_text;

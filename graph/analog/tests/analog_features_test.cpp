@@ -219,7 +219,7 @@ TEST_F(AnalogFeatures, TeletextOnPalOnly) {
   EXPECT_EQ(pal->PassTeletextValues(0x100, 0, 1), S_OK);  // our filter: the page it shows
   EXPECT_EQ(pal->PassTeletextValues(0x99, 0, 1), E_INVALIDARG);
   // Ours answers the page interface: it shows a page; a language it does not keep is refused.
-  EXPECT_EQ(pal->SetTeletextCurrentPage(0x100, 0), S_OK);
+  EXPECT_EQ(pal->SetTeletextCurrentPage(100, 0), S_OK);
   EXPECT_EQ(pal->SetTeletextCurrentCountry(u"DEU"), E_NOTIMPL);
   ASSERT_EQ(pal->EnableTeletext(0), S_OK);
   EXPECT_EQ(pal->IsTeletextEnable(&enabled), S_OK);

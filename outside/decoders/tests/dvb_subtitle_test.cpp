@@ -127,6 +127,10 @@ TEST_P(DvbSubtitles, DisplaySetsBecomePicturesAtTheirTimes) {
                                    reinterpret_cast<void**>(&filter)));
   ComPtr<IDVBSubtitleFilter> control;
   ASSERT_EQ(S_OK, filter->QueryInterface(IID_IDVBSubtitleFilter, reinterpret_cast<void**>(&control)));
+  LONG enabled = -1;
+  ASSERT_EQ(S_OK, control->GetEnable(&enabled));
+  EXPECT_EQ(0, enabled) << "off until the host switches subtitles on";
+  ASSERT_EQ(S_OK, control->Enable(1));
   if (c.setPage) {
     ASSERT_EQ(S_OK, control->SetPage(c.composition, c.ancillary, 0x10));
   }

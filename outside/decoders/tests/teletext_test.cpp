@@ -3,10 +3,13 @@
 // its own rows; a page that is never sent shows nothing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "interfaces/subtitle_interfaces.h"
 #include "outside/decoders/cteletextfilter.h"
@@ -17,6 +20,7 @@
 #include "platform/dshow/stock/csamplegrabber.h"
 #include "platform/dshow/testing/test_support.h"
 #include "platform/testing/process_home.h"
+#include "platform/win32/call_token.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -166,7 +170,7 @@ TEST_F(Teletext, DrawsOnlyWhileShownAndLeavesNoPageBehind) {
   LONG shown = -1;
   ASSERT_EQ(S_OK, page->GetDisplayMode(&shown));
   EXPECT_EQ(0, shown);
-  ASSERT_EQ(S_OK, page->SetCurrentPage(0x100, 0));
+  ASSERT_EQ(S_OK, page->SetCurrentPage(100, 0));
   ASSERT_NO_FATAL_FAILURE(rig.RunToEnd());
   EXPECT_EQ(0, rig.Pictures()) << "a chosen page is not drawn until shown";
   ASSERT_EQ(S_OK, rig.graph->Stop());
@@ -193,3 +197,81 @@ INSTANTIATE_TEST_SUITE_P(Pages, Teletext, ::testing::ValuesIn(kTeletextCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Page events reach the host through its call token while it holds one, each page as a viewer
+// types its number; a token given back stops them at once.
+TEST_F(Teletext, PageEventsGoThroughTheTokenUntilItIsGivenBack) {
+  TeletextRig rig;
+  ASSERT_NO_FATAL_FAILURE(rig.Build(home_ / "events.ts"));
+  ComPtr<ITeletextPage> page;
+  ASSERT_EQ(S_OK, rig.filter->QueryInterface(IID_ITeletextPage, reinterpret_cast<void**>(&page)));
+  struct Seen {
+    std::mutex lock;
+    std::vector<std::array<INT, 3>> events;
+  } seen;
+  ScopedCallToken token(
+      [](INT event, INT value, INT extra, void* context) {
+        auto* s = static_cast<Seen*>(context);
+        std::lock_guard hold(s->lock);
+        s->events.push_back({event, value, extra});
+      },
+      &seen);
+  ASSERT_EQ(S_OK, page->SetNotifyPageEvent(token.Token(), 0));
+  ASSERT_NO_FATAL_FAILURE(rig.RunToEnd());
+  ASSERT_EQ(S_OK, rig.graph->Stop());
+  std::set<std::array<INT, 3>> kinds;
+  {
+    std::lock_guard hold(seen.lock);
+    kinds.insert(seen.events.begin(), seen.events.end());
+  }
+  EXPECT_EQ(kinds, (std::set<std::array<INT, 3>>{{1, 100, 0}, {1, 101, 0}})) << "the writer's two pages, in decimal";
+
+  ASSERT_EQ(S_OK, page->SetNotifyPageEvent(0, 0));
+  const size_t before = seen.events.size();
+  ASSERT_NO_FATAL_FAILURE(rig.RunToEnd());
+  EXPECT_EQ(seen.events.size(), before) << "no event once the token is given back";
+}
+
+// The page interface takes and gives numbers as typed; jumps move from the page shown.
+TEST_F(Teletext, PageNumbersAreTypedNumbersAndJumpsWrap) {
+  TeletextRig rig;
+  ASSERT_NO_FATAL_FAILURE(rig.Build(home_ / "jumps.ts"));
+  ComPtr<ITeletextPage> page;
+  ComPtr<ITeletextFilter> control;
+  ASSERT_EQ(S_OK, rig.filter->QueryInterface(IID_ITeletextPage, reinterpret_cast<void**>(&page)));
+  ASSERT_EQ(S_OK, rig.filter->QueryInterface(IID_ITeletextFilter, reinterpret_cast<void**>(&control)));
+  struct Jump {
+    LONG page, subPage, type;
+    HRESULT result;
+    LONG toPage, toSubPage;
+  };
+  constexpr Jump kJumps[] = {
+      {123, 4, 0, S_OK, 100, 0},    // home: the index page
+      {123, 4, 2, S_OK, 124, 0},    // next page
+      {899, 0, 2, S_OK, 100, 0},    // past the last page: the first
+      {123, 4, 5, S_OK, 122, 0},    // previous page
+      {100, 0, 5, S_OK, 899, 0},    // before the first: the last
+      {123, 4, 1, S_OK, 123, 5},    // next sub-page
+      {123, 79, 1, S_OK, 123, 0},
+      {123, 0, 4, S_OK, 123, 79},   // previous sub-page
+      {123, 4, 3, E_INVALIDARG, 123, 4},
+  };
+  for (const Jump& j : kJumps) {
+    SCOPED_TRACE(testing::Message() << j.page << "/" << j.subPage << " type " << j.type);
+    ASSERT_EQ(S_OK, page->SetCurrentPage(j.page, j.subPage));
+    EXPECT_EQ(j.result, page->JumpPage(j.type));
+    LONG shown = 0, sub = -1;
+    ASSERT_EQ(S_OK, page->GetCurrentPage(&shown, &sub));
+    EXPECT_EQ(shown, j.toPage);
+    EXPECT_EQ(sub, j.toSubPage);
+  }
+  // Numbers a viewer cannot type are refused; the standard's hex number through the control.
+  for (const auto& [p, s] : {std::pair{99L, 0L}, {900L, 0L}, {100L, 80L}, {100L, -1L}}) {
+    EXPECT_EQ(E_INVALIDARG, page->SetCurrentPage(p, s)) << p << "/" << s;
+  }
+  ASSERT_EQ(S_OK, control->SetPage(0x123, 0x12, 0));
+  LONG shown = 0, sub = 0;
+  ASSERT_EQ(S_OK, page->GetCurrentPage(&shown, &sub));
+  EXPECT_EQ(shown, 123);
+  EXPECT_EQ(sub, 12);
+}

@@ -395,7 +395,7 @@ TEST(SbePlayback, DrawsTheBufferedTeletextAndSubtitles) {
       << filter->PageText();
   LONG page = 0, subPage = -1;
   EXPECT_EQ(S_OK, pages->GetTeletextCurrentPage(&page, &subPage));
-  EXPECT_EQ(0x100, page);
+  EXPECT_EQ(100, page) << "the page interface answers the page chosen as 0x100 as a viewer types it";
   playback.As<IBaseGraph>()->Stop();
   ASSERT_EQ(S_OK, playback->ReleaseGraph());
   EXPECT_EQ(nullptr, inside->TeletextFilter());

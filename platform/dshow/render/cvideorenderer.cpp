@@ -525,12 +525,21 @@ void CVideoRenderer::BlendOverlays(bool timed, REFERENCE_TIME time) {
     const Overlay& o = list.front();
     if (o.hasStop && timed && o.stop <= time) continue;
     if (o.width <= 0 || o.height <= 0) continue;
-    // Scaled to its rectangle of the picture by nearest pixel, blended by its alpha.
+    // Scaled to its rectangle of the part of the picture shown (the source rectangle: an
+    // overscan crop cuts the broadcast picture, never a page drawn over it) by nearest pixel,
+    // blended by its alpha.
     MFVideoNormalizedRect place = index < m_streamRects.size() ? m_streamRects[index] : MFVideoNormalizedRect{0, 0, 1, 1};
-    int x0 = static_cast<int>(std::lround(place.left * m_frame.width));
-    int x1 = static_cast<int>(std::lround(place.right * m_frame.width));
-    int y0 = static_cast<int>(std::lround(place.top * m_frame.height));
-    int y1 = static_cast<int>(std::lround(place.bottom * m_frame.height));
+    const int sx0 = std::clamp(static_cast<int>(m_source.left), 0, m_frame.width);
+    const int sx1 = std::clamp(static_cast<int>(m_source.right), sx0, m_frame.width);
+    const int sy0 = std::clamp(static_cast<int>(m_source.top), 0, m_frame.height);
+    const int sy1 = std::clamp(static_cast<int>(m_source.bottom), sy0, m_frame.height);
+    const bool cropped = sx1 > sx0 && sy1 > sy0;
+    const int left = cropped ? sx0 : 0, top = cropped ? sy0 : 0;
+    const int width = cropped ? sx1 - sx0 : m_frame.width, height = cropped ? sy1 - sy0 : m_frame.height;
+    int x0 = left + static_cast<int>(std::lround(place.left * width));
+    int x1 = left + static_cast<int>(std::lround(place.right * width));
+    int y0 = top + static_cast<int>(std::lround(place.top * height));
+    int y1 = top + static_cast<int>(std::lround(place.bottom * height));
     x0 = std::clamp(x0, 0, m_frame.width);
     x1 = std::clamp(x1, x0, m_frame.width);
     y0 = std::clamp(y0, 0, m_frame.height);

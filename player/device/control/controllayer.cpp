@@ -4,6 +4,7 @@
 
 #include "interfaces/power_broadcast_interface.h"
 #include "outside/volutrix/volutrix.h"
+#include "platform/win32/call_token.h"
 #include "platform/win32/mutex.h"
 #include "platform/win32/sync.h"
 #include "player/device/playback_states.h"
@@ -64,6 +65,8 @@ Controllayer::Controllayer(const CString& userFolder, ControlOptions options)
 
 Controllayer::~Controllayer() {
   UnloadDevices();
+  // The graphs are gone: nothing calls through their page-event tokens any more.
+  for (const auto& [index, token] : m_teletextTokens) RemoveCallToken(token);
   {
     std::lock_guard lock(m_listLock);
     // A failed save leaves the previous cache in place.
@@ -424,6 +427,31 @@ BOOL Controllayer::SearchTeletextText(INT index, const WCHAR* text, LONG value1,
   const std::string narrow = CString(text ? text : u"").ToUtf8();
   return TeletextPageCall<ITeletextPageControl>(
       index, [&](ITeletextPageControl* page) { return page->SearchTeletextText(narrow.c_str(), value1, value2); });
+}
+
+BOOL Controllayer::SetNotifyTeletextPageEvent(INT index, TeletextPageEventProc callback, void* context) {
+  LogEntry(u"[ENTRY]SetNotifyTeletextPageEvent");
+  const LONG token = callback != nullptr ? RegisterCallToken(callback, context) : 0;
+  const BOOL result = TeletextPageCall<ITeletextPageControl>(
+      index, [&](ITeletextPageControl* page) { return page->SetNotifyTeletextPageEvent(token, 0); });
+  LONG dropped = 0;
+  {
+    std::lock_guard hold(m_teletextTokenLock);
+    if (result || token == 0) {
+      // Taken, or a removal: the old pair goes even when the graph could not be told, so a page
+      // that has gone is never called.
+      auto it = m_teletextTokens.find(index);
+      if (it != m_teletextTokens.end()) {
+        dropped = it->second;
+        m_teletextTokens.erase(it);
+      }
+      if (token != 0) m_teletextTokens[index] = token;
+    } else {
+      dropped = token;  // refused: the graph keeps what it had
+    }
+  }
+  if (dropped != 0) RemoveCallToken(dropped);
+  return result;
 }
 
 BOOL Controllayer::SetTeletextCurrentCountry(INT index, const WCHAR* country) {

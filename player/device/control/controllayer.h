@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -193,6 +194,12 @@ class Controllayer {
 #undef CORVEXA_CONTROL_TELETEXT_PAGE
   // The page interface takes 8-bit text.
   BOOL SearchTeletextText(INT index, const WCHAR* text, LONG value1, LONG value2);
+  // The teletext page events of the device (event, value, extra, context), from the decoder's
+  // thread. The graph's slot carries two 32-bit values, so the pair travels as a call token the
+  // layer holds per device; a new pair replaces the old, null removes it, and once this returns
+  // the old context is never called again. Never from inside the callback.
+  using TeletextPageEventProc = void (*)(INT event, INT value, INT extra, void* context);
+  BOOL SetNotifyTeletextPageEvent(INT index, TeletextPageEventProc callback, void* context);
   BOOL SetTeletextCurrentCountry(INT index, const WCHAR* country);
 
   // Null for an index outside the device list.
@@ -226,6 +233,8 @@ class Controllayer {
     return hr >= 0 ? 1 : 0;
   }
   BOOL CancelGuideLocked(TVDevice* device);
+  std::mutex m_teletextTokenLock;
+  std::map<INT, LONG> m_teletextTokens;  // device index -> the call token its graph holds
   void GuideThread(TVDevice* device);
   void GuidePass(TVDevice* device);
   CEpgList* ListFor(LONG frequency, LONG serviceId);  // with m_listLock held; made when missing

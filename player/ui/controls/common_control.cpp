@@ -159,6 +159,13 @@ void CCommonControl::DrawDimmed(const RECT* deviceRect, CDC* dc) {
 }
 
 void CCommonControl::OnPaint() {
+  if (IsLayered()) {
+    // A layered control's pixels are the ones RenderLayered gives, its see-through parts in the
+    // colour key; painted here they would be the back buffer's black.
+    { CPaintDC validate(this); }
+    RenderLayered();
+    return;
+  }
   CPaintDC paint(this);
   const RECT area = paint.m_ps.rcPaint;
   CDC back;

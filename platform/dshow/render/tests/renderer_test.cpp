@@ -249,6 +249,21 @@ TEST_F(Renderers, EachFaceDrawsIntoItsOwnersWindowOnTheScreen) {
   }
 }
 
+// A top-down ARGB32 picture of w x h, as the overlay pins take pages.
+CMediaType ArgbOverlayType(int w, int h) {
+  CMediaType type(&MEDIATYPE_Video);
+  type.SetSubtype(&MEDIASUBTYPE_ARGB32);
+  type.SetFormatType(&FORMAT_VideoInfo);
+  VIDEOINFOHEADER v{};
+  v.bmiHeader.biSize = 40;
+  v.bmiHeader.biWidth = w;
+  v.bmiHeader.biHeight = -h;  // top-down
+  v.bmiHeader.biPlanes = 1;
+  v.bmiHeader.biBitCount = 32;
+  type.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+  return type;
+}
+
 TEST_F(Renderers, OverlayStreamsBlendOverThePicture) {
   VirtualClock clock;
   std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
@@ -267,16 +282,7 @@ TEST_F(Renderers, OverlayStreamsBlendOverThePicture) {
         p[3] = 128;
       }
     }
-  CMediaType overlayType(&MEDIATYPE_Video);
-  overlayType.SetSubtype(&MEDIASUBTYPE_ARGB32);
-  overlayType.SetFormatType(&FORMAT_VideoInfo);
-  VIDEOINFOHEADER v{};
-  v.bmiHeader.biSize = 40;
-  v.bmiHeader.biWidth = ow;
-  v.bmiHeader.biHeight = -oh;  // top-down
-  v.bmiHeader.biPlanes = 1;
-  v.bmiHeader.biBitCount = 32;
-  overlayType.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
+  const CMediaType overlayType = ArgbOverlayType(ow, oh);
   ComPtr<TimedSource> pictures(new TimedSource(I420Type(kWidth, kHeight), {{grey, 0, 400000}}));
   ComPtr<TimedSource> overlays(new TimedSource(overlayType, {{overlay, 0, 400000}}));
   HRESULT hr = S_OK;
@@ -307,6 +313,57 @@ TEST_F(Renderers, OverlayStreamsBlendOverThePicture) {
   const BYTE* mixed = at(px, 250, 200);  // half blue over grey
   EXPECT_NEAR((255 * 128 + plain[0] * 127) / 255, mixed[0], 2);
   EXPECT_NEAR((plain[2] * 127) / 255, mixed[2], 2);
+  graph->Stop();
+}
+
+// An overscan crop (a source rectangle inside the picture) cuts the broadcast picture only: a page
+// drawn over it (teletext, subtitles) is laid over the part shown, its edges all in the window.
+TEST_F(Renderers, AnOverscanCropCutsThePictureButNotThePageOverIt) {
+  VirtualClock clock;
+  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
+  // A 160x120 page: a red block in its top-left corner, a green one in its bottom-right corner.
+  constexpr int ow = 160, oh = 120, block = 10;
+  std::vector<BYTE> overlay(ow * oh * 4, 0);
+  for (int y = 0; y < oh; ++y)
+    for (int x = 0; x < ow; ++x) {
+      BYTE* p = &overlay[(static_cast<size_t>(y) * ow + x) * 4];
+      if (x < block && y < block) p[2] = p[3] = 255;
+      if (x >= ow - block && y >= oh - block) p[1] = p[3] = 255;
+    }
+  const CMediaType overlayType = ArgbOverlayType(ow, oh);
+  ComPtr<TimedSource> pictures(new TimedSource(I420Type(kWidth, kHeight), {{grey, 0, 400000}}));
+  ComPtr<TimedSource> overlays(new TimedSource(overlayType, {{overlay, 0, 400000}}));
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
+  ASSERT_EQ(S_OK, video->SetNumberOfStreams(2));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(pictures.Get(), u"Grey"));
+  ASSERT_EQ(S_OK, graph->AddFilter(overlays.Get(), u"Overlay"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"VMR-9"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(pictures->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(overlays->GetPin(0), video->GetPin(1), nullptr));
+  // A tenth cut off each edge, as the player's overscan setting asks.
+  ComPtr<IBasicVideo> basic;
+  ASSERT_EQ(S_OK, video->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&basic)));
+  ASSERT_EQ(S_OK, basic->SetSourcePosition(kWidth / 10, kHeight / 10, kWidth * 8 / 10, kHeight * 8 / 10));
+  graph->Pause();
+  LONG w = 0, h = 0;
+  auto at = [&](const std::vector<BYTE>& px, int x, int y) { return &px[(static_cast<size_t>(y) * w + x) * 4]; };
+  std::vector<BYTE> px;
+  ASSERT_TRUE(WaitFor([&] {
+    px = video->WindowPixels(&w, &h);
+    return !px.empty() && at(px, w / 2, h / 2)[1] > 100;
+  })) << "the grey picture";
+  // The corners of the page's corners: scaled by 320/160 and then by the crop's 10/8.
+  ASSERT_TRUE(WaitFor([&] {
+    px = video->WindowPixels(&w, &h);
+    return !px.empty() && at(px, w - 3, h - 3)[1] == 255;
+  })) << "the page's bottom-right block is in the window";
+  const BYTE* topLeft = at(px, 3, 3);
+  EXPECT_EQ(255, topLeft[2]) << "the page's top-left block is in the window, not cut by the crop";
+  EXPECT_EQ(0, topLeft[1]);
+  const BYTE* bottomRight = at(px, w - 3, h - 3);
+  EXPECT_EQ(0, bottomRight[2]);
   graph->Stop();
 }
 

@@ -8,6 +8,7 @@
 #include "player/data/program_infos.h"
 #include "player/pages/tv/guide/guide_host.h"
 #include "player/pages/tv/guide/guide_programs.h"
+#include "player/pages/tv/guide/page_list.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/pages/tv/schedule/schedule_program.h"
@@ -32,12 +33,7 @@ constexpr int kRemovalsFailedText = 8451;
 
 CSchedulePage::CSchedulePage(int pageId, CPageLinker* linker, bool radio) : CVylPage(pageId, linker), radio_(radio) {}
 
-CSchedulePage::~CSchedulePage() {
-  if (list_ != nullptr) {
-    if (list_->m_hWnd != nullptr) list_->DestroyWindow();
-    delete list_;
-  }
-}
+CSchedulePage::~CSchedulePage() { tvpages::DestroyPageList(list_); }
 
 void CSchedulePage::CalcLayout() {
   CVylPage::CalcLayout();
@@ -125,29 +121,10 @@ BOOL CSchedulePage::Activate() {
   picture_.reset(LoadBitmap(2120));
   font_ = std::make_unique<CFont>();
   font_->CreatePointFont(200, u"Arial");
-  list_ = new CFadeList();
-  list_->rightToLeft = frame->GetCurrentLanguage() == 0x0401;
-  list_->SetFont(font_.get());
-  list_->SetDesignSize(listRect_.right - listRect_.left, listRect_.bottom - listRect_.top);
-  list_->ShowHeader(false);
-  list_->SetBkColor(RGB(49, 49, 49));
-  list_->SetHeaderTextColor(RGB(255, 255, 255));
-  list_->SetTextColor(RGB(0, 0, 0));
-  list_->SetColor(1, RGB(200, 200, 200));
-  list_->SetColor(2, RGB(238, 238, 238));
-  list_->SetColor(3, RGB(219, 72, 0));
-  list_->SetColumnCount(3);
-  list_->SetColumn(0, u"Name", 500);
-  list_->SetColumn(1, u"Channel", 100);
-  list_->SetColumn(2, u"Starting Time", 200);
+  list_ = tvpages::NewPageList(font_.get(), listRect_, frame->GetCurrentLanguage() == 0x0401,
+                               {{u"Name", 500}, {u"Channel", 100}, {u"Starting Time", 200}}, true);
   Fill();
-  RECT device;
-  ScaleRect(&listRect_, &device);
-  if (!list_->Create(nullptr, u"List", WS_CHILD | WS_VISIBLE | WS_TABSTOP, device, GetMainWnd(), kScheduleListId)) {
-    delete list_;
-    list_ = nullptr;
-    return FALSE;
-  }
+  if (!tvpages::CreatePageList(*this, list_, listRect_, kScheduleListId)) return FALSE;
   if (list_->GetItemCount() == 0) EnableCtrl(3608, FALSE);
   UpdatePositionLabel();
   DWORD sort = 0;
@@ -172,11 +149,7 @@ BOOL CSchedulePage::Activate() {
 }
 
 void CSchedulePage::Deactivate() {
-  if (list_ != nullptr) {
-    if (list_->m_hWnd != nullptr) list_->DestroyWindow();
-    delete list_;
-    list_ = nullptr;
-  }
+  tvpages::DestroyPageList(list_);
   schedules_.clear();
   picture_.reset();
   EnableClockTimers(FALSE);
@@ -220,13 +193,7 @@ int CSchedulePage::DeleteAllSchedules() {
   return static_cast<int>(schedules_.size());
 }
 
-CString CSchedulePage::GetPositionText() const {
-  CString text;
-  const int count = list_ != nullptr ? list_->GetItemCount() : 0;
-  const int selected = list_ != nullptr && list_->GetCurSel() >= 0 && list_->GetCurSel() < count ? list_->GetCurSel() + 1 : 0;
-  text.Format(u"%d / %d", selected, count);
-  return text;
-}
+CString CSchedulePage::GetPositionText() const { return tvpages::PageListPosition(list_); }
 
 void CSchedulePage::UpdatePositionLabel() {
   if (CWnd* label = GetMainWnd()->GetDlgItem(3539)) {

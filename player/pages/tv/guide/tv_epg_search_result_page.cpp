@@ -5,6 +5,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/pages/tv/guide/guide_host.h"
 #include "player/pages/tv/guide/guide_programs.h"
+#include "player/pages/tv/guide/page_list.h"
 #include "player/pages/tv/guide/guide_rules.h"
 #include "player/pages/tv/guide/tv_epg_entry_info_page.h"
 #include "player/ui/controls/lists/fade_list.h"
@@ -22,12 +23,7 @@ int CompareStart(DWORD_PTR a, DWORD_PTR b) { return HitOf(a).entry.start < HitOf
 
 CTvEpgSearchResultPage::CTvEpgSearchResultPage(int pageId, CPageLinker* linker) : CVylPage(pageId, linker) {}
 
-CTvEpgSearchResultPage::~CTvEpgSearchResultPage() {
-  if (list_ != nullptr) {
-    if (list_->m_hWnd != nullptr) list_->DestroyWindow();
-    delete list_;
-  }
-}
+CTvEpgSearchResultPage::~CTvEpgSearchResultPage() { tvpages::DestroyPageList(list_); }
 
 void CTvEpgSearchResultPage::CalcLayout() {
   CVylPage::CalcLayout();
@@ -46,28 +42,9 @@ BOOL CTvEpgSearchResultPage::Activate() {
   frameImage_.reset(LoadBitmap(2120));
   font_ = std::make_unique<CFont>();
   font_->CreatePointFont(200, u"Segoe UI");
-  list_ = new CFadeList();
-  list_->rightToLeft = frame->GetCurrentLanguage() == 1025;
-  list_->SetFont(font_.get());
-  list_->SetDesignSize(listRect_.right - listRect_.left, listRect_.bottom - listRect_.top);
-  list_->ShowHeader(false);
-  list_->SetBkColor(RGB(49, 49, 49));
-  list_->SetHeaderTextColor(RGB(255, 255, 255));
-  list_->SetTextColor(RGB(0, 0, 0));
-  list_->SetColor(1, RGB(200, 200, 200));
-  list_->SetColor(2, RGB(238, 238, 238));
-  list_->SetColor(3, RGB(219, 72, 0));
-  list_->SetColumnCount(3);
-  list_->SetColumn(0, u"Channel Name", 200);
-  list_->SetColumn(1, u"Program Name", 200);
-  list_->SetColumn(2, u"Time", 400);
-  RECT device;
-  ScaleRect(&listRect_, &device);
-  if (!list_->Create(nullptr, u"List", WS_CHILD | WS_VISIBLE | WS_TABSTOP, device, GetMainWnd(), kResultListId)) {
-    delete list_;
-    list_ = nullptr;
-    return FALSE;
-  }
+  list_ = tvpages::NewPageList(font_.get(), listRect_, frame->GetCurrentLanguage() == 1025,
+                               {{u"Channel Name", 200}, {u"Program Name", 200}, {u"Time", 400}}, true);
+  if (!tvpages::CreatePageList(*this, list_, listRect_, kResultListId)) return FALSE;
   UpdatePositionText();
   if (!results_.empty()) FillList();
   EnableClockTimers(TRUE);
@@ -82,11 +59,7 @@ BOOL CTvEpgSearchResultPage::Activate() {
 
 void CTvEpgSearchResultPage::Deactivate() {
   font_.reset();
-  if (list_ != nullptr) {
-    if (list_->m_hWnd != nullptr) list_->DestroyWindow();
-    delete list_;
-    list_ = nullptr;
-  }
+  tvpages::DestroyPageList(list_);
   frameImage_.reset();
   if (CVylConfigure* config = GetFrame()->GetConfigure()) config->SetEpgSearchSortTpte(static_cast<DWORD>(sortType_));
   EnableClockTimers(FALSE);
@@ -156,13 +129,7 @@ bool CTvEpgSearchResultPage::OpenSelected() {
   return true;
 }
 
-CString CTvEpgSearchResultPage::GetPositionText() const {
-  const int count = list_ != nullptr ? list_->GetItemCount() : 0;
-  const int selected = list_ != nullptr && list_->GetCurSel() >= 0 && list_->GetCurSel() < count ? list_->GetCurSel() + 1 : 0;
-  CString text;
-  text.Format(u"%d / %d", selected, count);
-  return text;
-}
+CString CTvEpgSearchResultPage::GetPositionText() const { return tvpages::PageListPosition(list_); }
 
 void CTvEpgSearchResultPage::UpdatePositionText() {
   if (CWnd* label = GetMainWnd()->GetDlgItem(3602)) {

@@ -3,6 +3,9 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "player/base/vyl_configure.h"
 #include "player/device/control/vyl_control.h"
+#include "player/pages/tv/guide/tv_epg_entry_info_page.h"
+#include "player/pages/tv/guide/tv_epg_search_page.h"
+#include "player/pages/tv/guide/tv_epg_search_result_page.h"
 #include "player/pages/tv/watch/multi_view_layout.h"
 #include "player/pages/tv/watch/tv_host.h"
 #include "player/pages/tv/watch/video_pos_file.h"
@@ -183,11 +186,28 @@ std::vector<RECT> CTvLivePage::ScaledRects(size_t from) const {
   return out;
 }
 
+void CTvLivePage::ClearGuideResultsBelow() {
+  // Home leaves the guide's search behind: what it found is not kept for a later visit.
+  CVylPage* below = linker_->GetPreviousPage(FALSE);
+  if (below == nullptr) return;
+  if (auto* results = dynamic_cast<CTvEpgSearchResultPage*>(below); results != nullptr && below->GetPageId() == 66) {
+    results->ClearResults();
+  } else if (auto* search = dynamic_cast<CTvEpgSearchPage*>(below); search != nullptr && below->GetPageId() == 65) {
+    search->ClearHits();
+  } else if (auto* event = dynamic_cast<CTvEpgEntryInfoPage*>(below); event != nullptr && below->GetPageId() == 67) {
+    event->ClearResultsBelow(true);
+  }
+}
+
 void CTvLivePage::OnCtrl(UINT id) {
   IPageFrame* frame = GetFrame();
   IPagePlayer* player = GetPlayer();
   ITvHost* host = TvHostOf(*this);
   switch (id) {
+    case 3005:
+      ClearGuideResultsBelow();
+      CBlankPage::OnCtrl(id);
+      return;
     case 3017: {
       const int state = frame->GetCurrentState();
       if (state == 3 || state == 4 || state == 5) CBlankPage::OnCtrl(id);

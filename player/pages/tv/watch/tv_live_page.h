@@ -19,6 +19,9 @@ class CTvLivePage : public CBlankPage {
   BOOL OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   void OnLButtonDblClk(UINT flags, int x, int y) override;
   void OnCtrl(UINT id) override;
+  // Home: the guide search page, its results or an event opened from them, just below this one,
+  // drop what the search found.
+  void ClearGuideResultsBelow();
   void OnCommand(UINT id) override;
   void OnPopupMenuCommand(UINT id) override;
 

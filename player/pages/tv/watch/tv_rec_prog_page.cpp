@@ -1,9 +1,14 @@
 #include "player/pages/tv/watch/tv_rec_prog_page.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "platform/mfc/ui/cwnd.h"
 #include "player/base/vyl_configure.h"
+#include "player/pages/tv/guide/new_schedule_page.h"
+#include "player/pages/tv/schedule/schedule_monitor.h"
+#include "player/pages/tv/schedule/schedule_program.h"
 #include "player/pages/tv/watch/recordings.h"
 #include "player/pages/tv/watch/tv_host.h"
 #include "player/ui/controls/basic/file_list_label.h"
@@ -222,7 +227,70 @@ void CRecProgPage::DeleteRecording() {
   tvwatch::DeleteRecordingFiles(program_);
 }
 
-void CRecProgPage::ScheduleRecording() { linker_->ActivatePage(radio_ ? 19 : 8, nullptr); }
+namespace {
+
+// The schedule a recording came from, for the form to edit: the same id, so saving replaces it;
+// the device's and channel's spare values and the output file as a new schedule has them.
+std::unique_ptr<KORVAN::SCHEDULE::ScheduleProgram> EditableCopy(const KORVAN::SCHEDULE::ScheduleProgram& s) {
+  CString id = s.GetId();
+  auto copy = std::make_unique<KORVAN::SCHEDULE::ScheduleProgram>(id);
+  copy->SetKind(s.GetKind());
+  copy->SetSubKind(s.GetSubKind());
+  copy->SetName(s.GetName());
+  copy->SetDevice(s.GetDeviceName(), s.GetDeviceNumber(), s.GetSourceType(), s.GetSourceIndex(), 0, 1, 0);
+  copy->SetChannel(s.GetChannelName(), s.GetProgramUid(), 1, 0, 0, 0);
+  copy->SetTiming(s.GetRecurrence(), s.GetStartTime(), s.GetDuration());
+  copy->SetOutput(s.GetOutputFolder(), CString(), s.GetSplitValue(), s.GetFormat());
+  for (INT day = 0; day < 7; ++day) copy->SetWeekday(day, s.GetWeekday(day));
+  copy->SetAudioMode(s.GetAudioMode());
+  return copy;
+}
+
+}  // namespace
+
+void CRecProgPage::ScheduleRecording() {
+  // The schedule the recording came from, when it is still there: same name, same clock time.
+  std::unique_ptr<KORVAN::SCHEDULE::ScheduleProgram> match;
+  IGuideHost* guide = GuideHostOf(*this);
+  if (KORVAN::SCHEDULE::ScheduleMonitor* monitor = guide != nullptr ? guide->Scheduler() : nullptr) {
+    const CTime recorded = program_.start;
+    for (KORVAN::SCHEDULE::ScheduleProgram* s : monitor->GetSchedules()) {
+      const CTime start(s->GetStartTime());
+      if (s->GetName() == program_.text3 && start.GetHour() == recorded.GetHour() &&
+          start.GetMinute() == recorded.GetMinute()) {
+        match = EditableCopy(*s);
+        break;
+      }
+    }
+  }
+  if (!linker_->ActivatePage(radio_ ? 19 : 8, nullptr)) return;
+  auto* page = dynamic_cast<CNewSchedulePage*>(linker_->GetActivePage());
+  if (page == nullptr) return;
+  try {
+    if (match != nullptr) {
+      page->SetEditedSchedule(std::move(match));
+      page->Values().newSchedule = false;
+      page->InitFromSchedule();
+      page->UpdateControls();
+      return;
+    }
+    ScheduleFormValues& v = page->Values();
+    page->InitNewSchedule();
+    if (!program_.text3.IsEmpty()) v.name = program_.text3;
+    v.start = program_.start;
+    v.duration = program_.end > program_.start
+                     ? static_cast<uint64_t>((program_.end.GetTime() - program_.start.GetTime()) / 60)
+                     : 0;
+    page->SelectSourceType(static_cast<int>(program_.inputType));
+    v.channelUid = static_cast<int>(program_.programNumber);
+    v.recurrence = static_cast<int>(program_.number5);
+    v.newSchedule = true;
+    v.format = tvwatch::ScheduleFormatName(program_.formatCode);
+    page->UpdateControls();
+  } catch (const std::bad_alloc&) {
+    linker_->ActivatePreviousPage();
+  }
+}
 
 void CRecProgPage::ScrollInfo(bool up) {
   if (lines_.empty() || scrollTimer_ != 0) return;

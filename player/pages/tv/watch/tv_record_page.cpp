@@ -3,6 +3,7 @@
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cwnd.h"
 #include "player/base/vyl_configure.h"
+#include "player/pages/tv/guide/page_list.h"
 #include "player/pages/tv/watch/recordings.h"
 #include "player/pages/tv/watch/tv_host.h"
 #include "player/pages/tv/watch/tv_rec_prog_page.h"
@@ -42,10 +43,7 @@ CRecordPage::CRecordPage(int pageId, CPageLinker* linker, bool radio) : CVylPage
 
 CRecordPage::~CRecordPage() {
   // A page deleted while active (the linker going) still owns its list.
-  if (list_ != nullptr) {
-    if (list_->m_hWnd != nullptr) list_->DestroyWindow();
-    delete list_;
-  }
+  tvpages::DestroyPageList(list_);
 }
 
 void CRecordPage::CalcLayout() {
@@ -79,26 +77,10 @@ BOOL CRecordPage::Activate() {
   // A damaged catalogue keeps what was read before the damage; nothing is deleted here.
   entries_ = tvwatch::ReadRecordings(cataloguePath_);
 
-  list_ = new CFadeList();
-  list_->rightToLeft = frame->GetCurrentLanguage() == 0x0401;
-  list_->SetFont(font_.get());
-  list_->SetDesignSize(listRect_.right - listRect_.left, listRect_.bottom - listRect_.top);
-  list_->ShowHeader(false);
-  list_->SetBkColor(RGB(49, 49, 49));
-  list_->SetHeaderTextColor(RGB(255, 255, 255));
-  list_->SetTextColor(RGB(0, 0, 0));
-  list_->SetColumnCount(3);
-  list_->SetColumn(0, u"Date", 400);
-  list_->SetColumn(1, u"Title", 400);
-  list_->SetColumn(2, u"Status", 400);
+  list_ = tvpages::NewPageList(font_.get(), listRect_, frame->GetCurrentLanguage() == 0x0401,
+                               {{u"Date", 400}, {u"Title", 400}, {u"Status", 400}}, false);
   for (const auto& entry : entries_) AddRow(entry.get());
-  RECT device;
-  ScaleRect(&listRect_, &device);
-  if (!list_->Create(nullptr, u"List", WS_CHILD | WS_VISIBLE | WS_TABSTOP, device, GetMainWnd(), kRecordListId)) {
-    delete list_;
-    list_ = nullptr;
-    return FALSE;
-  }
+  if (!tvpages::CreatePageList(*this, list_, listRect_, kRecordListId)) return FALSE;
   if (list_->GetItemCount() > 0) {
     list_->SetCurSel(0);
     list_->SetFocus();
@@ -125,11 +107,7 @@ BOOL CRecordPage::Activate() {
 }
 
 void CRecordPage::Deactivate() {
-  if (list_ != nullptr) {
-    if (list_->m_hWnd != nullptr) list_->DestroyWindow();
-    delete list_;
-    list_ = nullptr;
-  }
+  tvpages::DestroyPageList(list_);
   picture_.reset();
   EnableClockTimers(FALSE);
   ShowTitleImage(FALSE);
@@ -155,12 +133,7 @@ void CRecordPage::AddRow(CRecProgInfo* entry) {
   list_->SetItemData(row, reinterpret_cast<DWORD_PTR>(entry));
 }
 
-CString CRecordPage::GetPositionLabel() const {
-  CString text;
-  text.Format(u"%d / %d", list_ != nullptr && list_->GetItemCount() > 0 ? list_->GetCurSel() + 1 : 0,
-              list_ != nullptr ? list_->GetItemCount() : 0);
-  return text;
-}
+CString CRecordPage::GetPositionLabel() const { return tvpages::PageListPosition(list_); }
 
 void CRecordPage::UpdatePositionLabel() {
   if (CWnd* label = GetMainWnd()->GetDlgItem(3538)) {

@@ -1,6 +1,7 @@
 #include "player/pages/tv/watch/tv_teletext_page.h"
 
 #include "platform/mfc/ui/cwnd.h"
+#include "platform/user/message.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/program_collector.h"
 #include "player/device/control/vyl_control.h"
@@ -21,6 +22,10 @@ CVylControl* Vyl(const CVylPage& page) {
 }
 
 }  // namespace
+
+void TeletextPageEventCallback(INT event, INT value, INT extra, void* context) {
+  if (context != nullptr) static_cast<CTvTeletextPage*>(context)->OnTeletextPageEvent(event, value, extra);
+}
 
 CTvTeletextPage::CTvTeletextPage(int pageId, CPageLinker* linker) : CBlankPage(pageId, linker) {
   videoDesignRect_ = tvwatch::kFullPage;
@@ -57,8 +62,7 @@ bool CTvTeletextPage::StartTeletext(int flag) {
   }
   vyl->SetTeletextDrawBackgroundMode(device_, 1L);
   transparent_ = 1;
-  // The page-event slot carries two 32-bit values, no room for a callback address on this
-  // platform: the decoder starts on page 100 by itself.
+  RegisterPageEvent();
   country_ = FindTeletextCountry();
   vyl->SetTeletextCurrentCountry(device_, country_.GetString());
   restorePage_ = state != nullptr ? state->lastPage : 100;
@@ -95,11 +99,29 @@ void CTvTeletextPage::SetPage(int page, int subPage) {
   if (CVylControl* vyl = Vyl(*this)) vyl->SetTeletextCurrentPage(device_, static_cast<LONG>(page), static_cast<LONG>(subPage));
 }
 
+void CTvTeletextPage::RegisterPageEvent() {
+  CVylControl* vyl = Vyl(*this);
+  if (vyl == nullptr) return;
+  CWnd* main = GetMainWnd();
+  notifyWindow_ = main != nullptr ? main->GetSafeHwnd() : nullptr;
+  const WPARAM registration = ++registrations_;
+  // Set before the device can call: an event may come before the call returns.
+  notifyRegistration_ = registration;
+  if (!vyl->SetNotifyTeletextPageEvent(device_, &TeletextPageEventCallback, this)) notifyRegistration_ = 0;
+}
+
+void CTvTeletextPage::RemovePageEvent() {
+  notifyRegistration_ = 0;
+  // Once this returns the decoder's thread no longer calls this page.
+  if (CVylControl* vyl = Vyl(*this)) vyl->SetNotifyTeletextPageEvent(device_, nullptr, nullptr);
+}
+
 void CTvTeletextPage::Deactivate() {
   if (restoreTimer_ != 0) {
     KillTimer(restoreTimer_);
     restoreTimer_ = 0;
   }
+  RemovePageEvent();
   if (CVylControl* vyl = Vyl(*this)) {
     vyl->SetTeletextDisplayMode(device_, 0L);
     vyl->EnableTeletext(device_, 0);
@@ -109,7 +131,19 @@ void CTvTeletextPage::Deactivate() {
 
 void CTvTeletextPage::OnTeletextPageEvent(int event, int value, int) {
   if (event != 1 || value != 100) return;
-  if (CVylControl* vyl = Vyl(*this)) vyl->JumpTeletextPage(device_, 0L);
+  // The registration is read under the device's hold of the callback, which removal waits for.
+  const WPARAM registration = notifyRegistration_;
+  if (registration != 0 && notifyWindow_ != nullptr) ::PostMessageW(notifyWindow_, kTeletextPageEventMessage, registration, 0);
+}
+
+BOOL CTvTeletextPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (msg != kTeletextPageEventMessage) return CBlankPage::OnMessage(msg, wParam, lParam, result);
+  *result = 0;
+  // Events queued for an earlier registration, or after removal, are done with.
+  if (wParam == 0 || wParam != notifyRegistration_) return TRUE;
+  CVylControl* vyl = Vyl(*this);
+  if (vyl != nullptr && vyl->JumpTeletextPage(device_, 0L)) RemovePageEvent();
+  return TRUE;
 }
 
 void CTvTeletextPage::ShowPageNumberOsd(const CString& text) {
@@ -152,6 +186,7 @@ void CTvTeletextPage::OnCommand(UINT id) {
     case 32811:
     case 32812:
       CBlankPage::OnCommand(id);
+      RegisterPageEvent();
       return;
     default:
       break;
@@ -227,6 +262,12 @@ void CTvTeletextPage::OnCtrl(UINT id) {
     case 3018:
       CBlankPage::OnCtrl(id);
       linker_->ReplaceActivatedPage(4);
+      return;
+    case 3007:
+    case 3008:
+      // A channel change rebuilds the decoder's state: the callback is handed over again.
+      CBlankPage::OnCtrl(id);
+      RegisterPageEvent();
       return;
     default:
       CBlankPage::OnCtrl(id);

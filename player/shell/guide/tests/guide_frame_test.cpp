@@ -3,11 +3,18 @@
 // is scheduled for recording and stored by the scheduler service.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
+#include "outside/scheduler/schedule_hub.h"
+#include "outside/scheduler/schedule_service.h"
 #include "platform/bda/virtual_catalogue.h"
+#include "platform/com/com.h"
+#include "platform/win32/clock.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
 #include "platform/testing/run_command.h"
@@ -19,6 +26,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/data/program_collector.h"
 #include "player/data/program_infos.h"
+#include "player/data/rec_records.h"
 #include "player/device/comm_params.h"
 #include "player/device/control/controllayer.h"
 #include "player/device/control/input_types.h"
@@ -30,6 +38,8 @@
 #include "player/pages/tv/guide/tv_epg_entry_info_page.h"
 #include "player/pages/tv/guide/tv_epg_page.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
+#include "player/pages/tv/watch/register_tv_watch_pages.h"
+#include "player/pages/tv/watch/tv_teletext_page.h"
 #include "player/pages/tv/schedule/schedule_program.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/tests/frame_test_process.h"
@@ -88,8 +98,40 @@ class GuideFrameTest : public ::testing::Test {
   }
   void TearDown() override {
     frame_.reset();
+    if (cookie_ != 0) CoRevokeClassObject(cookie_);
+    if (hub_) hub_->Stop();
+    ScheduleHub::SetCurrent(nullptr);
+    if (ticker_.joinable()) {
+      ticking_ = false;
+      ticker_.join();
+    }
+    clock_.reset();
     KORVAN::LOG::InfoTracker::DestroyInstance();
     RegistryCloseStores();
+  }
+
+  // The scheduler service's class in this process, on the clock the test sets.
+  void ServeSchedulerHere() {
+    RegisterScheduleServiceMarshaller();
+    hub_ = MakeComObject<ScheduleHub>();
+    ScheduleHub::SetCurrent(hub_.Get());
+    hub_->Start();
+    auto factory = MakeComObject<ComClassFactory<ScheduleService>>();
+    ASSERT_EQ(CoRegisterClassObject(CLSID_ZelkScheduleService, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                    &cookie_),
+              S_OK);
+  }
+  // A virtual clock that runs by itself at the real pace (streams, timers and guide passes go on
+  // as usual) and that the test moves ahead at once.
+  void RunVirtualClock() {
+    clock_ = std::make_unique<VirtualClock>();
+    ticking_ = true;
+    ticker_ = std::thread([this] {
+      while (ticking_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        clock_->Advance(10);
+      }
+    });
   }
 
   void StartFrame() {
@@ -112,6 +154,75 @@ class GuideFrameTest : public ::testing::Test {
   }
   CString DeviceName(int window) {
     return frame_->GetVylControl()->GetDeviceDisplayName(frame_->GetVideoWindow(window)->GetDeviceNumber());
+  }
+
+  // The DVB-T card the active device, the frame started, and the card's window the current one.
+  void StartOnTheDvbtCard(int* window) {
+    const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
+    for (size_t i = 0; i < catalogue.cards.size(); ++i) {
+      for (const VirtualMux& m : catalogue.cards[i].muxes) {
+        if (m.system == DeliverySystem::DvbT) {
+          const std::u16string path = u"virtual:" + Utf8ToUtf16(std::to_string(i)) + u":" + catalogue.cards[i].name;
+          ASSERT_EQ(store_.SetActiveDevicePnpID(CString(path.c_str())), ERROR_SUCCESS);
+        }
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(StartFrame());
+    *window = -1;
+    IGuideHost* host = static_cast<IGuideHost*>(frame_.get());
+    for (int i = 0; i < frame_->GetVideoWindowCount() && *window < 0; ++i) {
+      GuideCardInfo card;
+      // The DVB-T card's own multiplexes carry the guide; the combined DVB-T/S2 card has none.
+      if (host->CardOf(frame_->GetVideoWindow(i)->GetDeviceNumber(), true, &card) && card.hasDvbt &&
+          DeviceName(i).Right(22) == u":Corvexa Virtual DVB-T")
+        *window = i;
+    }
+    ASSERT_GE(*window, 0);
+    frame_->SetCurrentWindowIndex(window);
+  }
+
+  // The window takes the stored list, as choosing the DVB-T source does, and shows its first
+  // program live (the source change may start time-shift first).
+  void WatchTheStoredList(int window) {
+    const RECT rect{0, 0, 640, 360};
+    frame_->ChangeInputSource(&rect, kInputDVBT, 1, 0, 0);
+    ASSERT_NE(frame_->GetVideoWindow(window)->programList, nullptr);
+    if (frame_->GetVideoWindow(window)->GetState() != 2) { ASSERT_EQ(frame_->StartPreview(&rect), 1); }
+    ASSERT_EQ(frame_->GetVideoWindow(window)->GetState(), 2);
+  }
+
+  // The guide thread's passes, run here so the test waits on nothing but the stream, until the
+  // EIT of the tuned service is in the cache.
+  void WaitForTheGuide(int device, const BaseProgramInfo& tuned, CEpgList** cached) {
+    KORVAN::CONTROL::Controllayer& layer = *frame_->GetVylControl()->GetControllayer();
+    *cached = nullptr;
+    ASSERT_TRUE(Eventually([&] {
+      layer.RunGuidePass(device);
+      for (CEpgList* list : layer.GetEpgList()) {
+        if (list->frequency == tuned.GetFrequency(FALSE) && list->serviceId == tuned.GetServiceId() &&
+            list->GetCount() > 0) {
+          *cached = list;
+        }
+      }
+      return *cached != nullptr;
+    }, 30000)) << "the EIT of the tuned service reaches the cache";
+  }
+
+  // The grid's first event of the tuned service opened and Record pressed: the form, filled.
+  CNewSchedulePage* RecordFromTheGrid(CEpgEntry* event) {
+    CPageLinker* linker = frame_->GetPageLinker();
+    EXPECT_TRUE(linker->ActivatePage(10, nullptr));
+    auto* grid = dynamic_cast<CTvEpgPage*>(linker->GetActivePage());
+    if (grid == nullptr || grid->GetRowCount() == 0) return nullptr;
+    grid->GetGrid()->SetFocus();
+    grid->GetGrid()->SendMessage(WM_KEYDOWN, VK_DOWN, 0);
+    const CTvEpgOnScrItem* item = grid->GetGrid()->GetCurrentItem();
+    if (item == nullptr || item->GetEvent() == nullptr) return nullptr;
+    *event = *item->GetEvent();
+    if (!grid->OpenCurrentEvent()) return nullptr;
+    ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(3603, BN_CLICKED), 0);
+    PumpAll();
+    return dynamic_cast<CNewSchedulePage*>(linker->GetActivePage());
   }
 
   // The multiplex scanned as the scan page does it, stored as the card's list with uids 1, 2 ...;
@@ -172,6 +283,11 @@ class GuideFrameTest : public ::testing::Test {
   }
 
   fs::path home_;
+  std::unique_ptr<VirtualClock> clock_;
+  std::atomic<bool> ticking_{false};
+  std::thread ticker_;
+  ComPtr<ScheduleHub> hub_;
+  DWORD cookie_ = 0;
   PageFactory factory_;
   CVylConfigure store_;
   std::unique_ptr<CMainFrame> frame_;
@@ -180,44 +296,13 @@ class GuideFrameTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(GuideFrameTest, TheGridShowsTheBroadcastGuideAndAnEventIsScheduledFromIt) {
-  // The DVB-T card is the active device.
-  const VirtualCatalogue catalogue = VirtualCatalogue::LoadDefault();
-  for (size_t i = 0; i < catalogue.cards.size(); ++i) {
-    for (const VirtualMux& m : catalogue.cards[i].muxes) {
-      if (m.system == DeliverySystem::DvbT) {
-        const std::u16string path = u"virtual:" + Utf8ToUtf16(std::to_string(i)) + u":" + catalogue.cards[i].name;
-        ASSERT_EQ(store_.SetActiveDevicePnpID(CString(path.c_str())), ERROR_SUCCESS);
-      }
-    }
-  }
-  ASSERT_NO_FATAL_FAILURE(StartFrame());
-  // The window of the DVB-T card, made the current one.
   int window = -1;
-  IGuideHost* host = static_cast<IGuideHost*>(frame_.get());
-  for (int i = 0; i < frame_->GetVideoWindowCount() && window < 0; ++i) {
-    GuideCardInfo card;
-    // The DVB-T card's own multiplexes carry the guide; the combined DVB-T/S2 card has none.
-    if (host->CardOf(frame_->GetVideoWindow(i)->GetDeviceNumber(), true, &card) && card.hasDvbt &&
-        DeviceName(i).Right(22) == u":Corvexa Virtual DVB-T")
-      window = i;
-  }
-  ASSERT_GE(window, 0);
-  frame_->SetCurrentWindowIndex(&window);
+  ASSERT_NO_FATAL_FAILURE(StartOnTheDvbtCard(&window));
   const BaseProgramInfo tuned = ScanAndTune(window);
   ASSERT_NE(tuned.uid, 0);
-  KORVAN::CONTROL::Controllayer& layer = *frame_->GetVylControl()->GetControllayer();
   const int device = frame_->GetVideoWindow(window)->GetDeviceNumber();
-  // The guide thread's passes, run here so the test waits on nothing but the stream.
   CEpgList* cached = nullptr;
-  ASSERT_TRUE(Eventually([&] {
-    layer.RunGuidePass(device);
-    for (CEpgList* list : layer.GetEpgList()) {
-      if (list->frequency == tuned.GetFrequency(FALSE) && list->serviceId == tuned.GetServiceId() && list->GetCount() > 0) {
-        cached = list;
-      }
-    }
-    return cached != nullptr;
-  }, 30000)) << "the EIT of the tuned service reaches the cache";
+  ASSERT_NO_FATAL_FAILURE(WaitForTheGuide(device, tuned, &cached));
 
   CPageLinker* linker = frame_->GetPageLinker();
   ASSERT_TRUE(linker->ActivatePage(10, nullptr));
@@ -265,6 +350,125 @@ TEST_F(GuideFrameTest, TheGridShowsTheBroadcastGuideAndAnEventIsScheduledFromIt)
   EXPECT_FALSE(stored.IsEmpty()) << "the scheduler holds the event's recording on the tuned card";
   // A pending schedule keeps the service up: it goes, so the service ends with the test.
   if (!stored.IsEmpty()) { EXPECT_TRUE(monitor->RemoveSchedule(stored)); }
+}
+
+// A schedule made in the guide records at its time through the running frame: the event's form
+// saved for a minute two minutes ahead on the virtual clock, nothing recorded before, the clock
+// moved to the start, the recording of the event's channel under its name, ended by itself after
+// its minute, and a file ffprobe reads.
+TEST_F(GuideFrameTest, AScheduleMadeInTheGuideRecordsAtItsTime) {
+  RunVirtualClock();
+  ServeSchedulerHere();
+  int window = -1;
+  ASSERT_NO_FATAL_FAILURE(StartOnTheDvbtCard(&window));
+  const BaseProgramInfo tuned = ScanAndTune(window);
+  ASSERT_NE(tuned.uid, 0);
+  ASSERT_NO_FATAL_FAILURE(WatchTheStoredList(window));
+  const int device = frame_->GetVideoWindow(window)->GetDeviceNumber();
+  CEpgList* cached = nullptr;
+  ASSERT_NO_FATAL_FAILURE(WaitForTheGuide(device, tuned, &cached));
+  KORVAN::SCHEDULE::ScheduleMonitor* monitor = frame_->GetScheduleMonitor();
+  ASSERT_NE(monitor, nullptr);
+  ASSERT_TRUE(Eventually([&] {
+    PumpAll();
+    return monitor->HasSink();
+  }, 20000)) << "the device thread connects the scheduler";
+
+  CEpgEntry event;
+  CNewSchedulePage* form = RecordFromTheGrid(&event);
+  ASSERT_NE(form, nullptr);
+  const fs::path records = home_ / "records";
+  fs::create_directories(records);
+  const LONGLONG start = ClockNow() + 120;
+  form->Values().start = CTime(start);
+  form->Values().duration = 1;
+  form->Values().outputFolder = CString(records.u16string().c_str());
+  form->UpdateControls();
+  CString id;
+  KORVAN::SCHEDULE::ScheduleProgram built(id);
+  const bool builds = form->BuildSchedule(built);
+  ::SendMessageW(frame_->m_hWnd, WM_COMMAND, MAKEWPARAM(3347, BN_CLICKED), 0);
+  PumpAll();
+  ASSERT_EQ(frame_->GetPageLinker()->GetActivePageId(), 67)
+      << "saved, back on the event; the form builds " << builds << ", the service checks it as "
+      << monitor->CheckAddingSchedule(built) << ", start in " << built.GetStartTime() - ClockNow() << " s, "
+      << monitor->GetSchedules().size() << " stored";
+  CVideoWnd* video = frame_->GetVideoWindow(window);
+  for (int i = 0; i < 20; ++i) PumpAll();
+  EXPECT_NE(video->GetState(), 3) << "nothing records before its time";
+
+  clock_->Advance(static_cast<uint64_t>(start - ClockNow() + 1) * 1000);
+  ASSERT_TRUE(Eventually([&] {
+    PumpAll();
+    return video->GetState() == 3;
+  }, 60000)) << "the schedule fired and records; " << [&] {
+    std::string text = "frame schedules " + std::to_string(frame_->GetScheduleCount()) + ", states";
+    for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) text += " " + std::to_string(frame_->GetVideoWindow(i)->GetState());
+    for (KORVAN::SCHEDULE::ScheduleProgram* s : monitor->GetSchedules())
+      text += "; stored " + s->GetName().ToUtf8() + " at " + std::to_string(s->GetStartTime() - ClockNow());
+    return text;
+  }();
+  auto* record = static_cast<CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->text3, event.title) << "the recording carries the schedule's name";
+  EXPECT_EQ(record->programNumber, static_cast<LONG>(tuned.uid));
+  EXPECT_EQ((record->end - record->start).GetTotalSeconds(), 60) << "the event's minute";
+  ASSERT_FALSE(record->files.empty());
+  const fs::path file(record->files.at(0).path.ToUtf8());
+  EXPECT_EQ(file.parent_path(), records);
+  ASSERT_TRUE(Eventually([&] {
+    PumpAll();
+    std::error_code error;
+    return fs::file_size(file, error) >= 256 * 1024 && !error;
+  }, 60000)) << "the recording grows";
+
+  clock_->Advance(61 * 1000);
+  ASSERT_TRUE(Eventually([&] {
+    PumpAll();
+    return video->GetState() != 3;
+  }, 30000)) << "the recording ends by itself at the end of its minute";
+  const std::string streams =
+      RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + file.string() + "'");
+  EXPECT_NE(streams.find("video"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
+}
+
+// The teletext page in the running frame on the DVB-T service with teletext: the page hands the
+// device its page-event callback, the decoder reports page 100, the page goes home and takes the
+// callback back; typed digits then choose page 123 of the decoder.
+TEST_F(GuideFrameTest, TheTeletextPageGoesHomeWhenTheDecoderReportsPage100) {
+  RegisterTvWatchPages(factory_);
+  int window = -1;
+  ASSERT_NO_FATAL_FAILURE(StartOnTheDvbtCard(&window));
+  const BaseProgramInfo tuned = ScanAndTune(window);
+  ASSERT_EQ(tuned.GetServiceId(), 1) << "the sample's teletext is on service 1";
+  ASSERT_NO_FATAL_FAILURE(WatchTheStoredList(window));
+  CVylControl& vyl = *frame_->GetVylControl();
+  const int device = frame_->GetVideoWindow(window)->GetDeviceNumber();
+  INT supported = 0;
+  ASSERT_TRUE(Eventually([&] { return vyl.IsSupportTeletext(device, &supported) && supported == 1; }));
+  // Another page first, so going home shows.
+  ASSERT_EQ(vyl.SetTeletextCurrentPage(device, 101L, 0L), 1);
+
+  CPageLinker* linker = frame_->GetPageLinker();
+  ASSERT_TRUE(linker->ActivatePage(12, nullptr));
+  auto* teletext = dynamic_cast<CTvTeletextPage*>(linker->GetActivePage());
+  ASSERT_NE(teletext, nullptr);
+  EXPECT_TRUE(teletext->IsPageEventRegistered());
+  ASSERT_TRUE(Eventually([&] {
+    PumpAll();
+    return !teletext->IsPageEventRegistered();
+  }, 20000)) << "page 100 arrived: home, and the callback removed";
+  LONG page = 0, subPage = -1;
+  ASSERT_EQ(vyl.GetTeletextCurrentPage(device, &page, &subPage), 1);
+  EXPECT_EQ(page, 100);
+
+  for (UINT digit : {32802u, 32803u, 32804u}) ::SendMessageW(frame_->m_hWnd, WM_COMMAND, digit, 0);
+  PumpAll();
+  ASSERT_EQ(vyl.GetTeletextCurrentPage(device, &page, &subPage), 1);
+  EXPECT_EQ(page, 123) << "the typed page reaches the decoder as typed";
+  EXPECT_EQ(subPage, 0);
+  ASSERT_TRUE(linker->ActivatePreviousPage());
 }
 
 }  // namespace guide_frame_test

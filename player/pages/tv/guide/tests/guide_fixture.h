@@ -22,6 +22,7 @@
 #include "player/pages/tv/guide/guide_host.h"
 #include "player/pages/tv/guide/register_tv_guide_pages.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
+#include "player/pages/tv/watch/register_tv_watch_pages.h"
 #include "player/ui/pages/tests/page_fixture.h"
 
 class GuideFrame : public CTestFrame, public IGuideHost {
@@ -118,7 +119,8 @@ inline const PageFactory& GuideFactory() {
   static const PageFactory factory = [] {
     PageFactory f;
     RegisterTvGuidePages(f);
-    RegisterMediaPages(f);  // the text-entry and folder pages the form opens
+    RegisterMediaPages(f);    // the text-entry and folder pages the form opens
+    RegisterTvWatchPages(f);  // live TV and the recorded program, which lead to the guide's pages
     return f;
   }();
   return factory;

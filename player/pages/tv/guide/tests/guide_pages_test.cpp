@@ -9,6 +9,7 @@
 #include "player/pages/tv/guide/tv_epg_page.h"
 #include "player/pages/tv/guide/tv_epg_search_page.h"
 #include "player/pages/tv/guide/tv_epg_search_result_page.h"
+#include "player/pages/tv/watch/tv_live_page.h"
 #include "player/ui/controls/combo/vyl_combo_box.h"
 #include "player/ui/controls/guide/tv_epg_list_ctl.h"
 #include "player/ui/controls/guide/tv_epg_on_scr_item.h"
@@ -37,6 +38,16 @@ class GuideTest : public GuidePageTest {
     AddGuide(482000, 0x105)->AddEntry(Event(u"Sport am Abend", CTime(now_.GetTime() + 300), 60, 4));
   }
   CTvEpgPage* Grid() { return Active<CTvEpgPage>(); }
+  // "SPIEL" over the next three days: the one film, on the results page.
+  void SearchTheFilm(CTvEpgSearchPage* search, CTvEpgSearchResultPage** results) {
+    search->Criteria().keyword = u"SPIEL";
+    search->Criteria().fromDay = 0;
+    search->Criteria().toDay = 2;
+    ASSERT_TRUE(search->Search());
+    *results = Active<CTvEpgSearchResultPage>();
+    ASSERT_NE(*results, nullptr);
+    ASSERT_EQ((*results)->GetResults().size(), 1u);
+  }
 
   CTime now_;
   CTime today_;
@@ -208,13 +219,8 @@ TEST_F(GuideTest, SearchFindsCopiesBoundToTheirProgramAndResultsKeepTheSort) {
   EXPECT_EQ(search->GetRatingValues().size(), 4u);
   EXPECT_EQ(search->GetList(5)->GetCount(), 5) << "Any and four ages";
 
-  search->Criteria().keyword = u"SPIEL";
-  search->Criteria().fromDay = 0;
-  search->Criteria().toDay = 2;
-  ASSERT_TRUE(search->Search());
-  auto* results = Active<CTvEpgSearchResultPage>();
-  ASSERT_NE(results, nullptr);
-  ASSERT_EQ(results->GetResults().size(), 1u);
+  CTvEpgSearchResultPage* results = nullptr;
+  ASSERT_NO_FATAL_FAILURE(SearchTheFilm(search, &results));
   EXPECT_EQ(results->GetResults()[0]->uid, 1);
   EXPECT_EQ(results->GetList()->GetItemText(0, 0).ToUtf8(), "Corvexa Eins");
   EXPECT_EQ(results->GetPositionText().ToUtf8(), "0 / 1");
@@ -264,6 +270,41 @@ TEST_F(GuideTest, ResultsSortByColumnsAndShowTheTimeColumn) {
   }
   EXPECT_EQ(results->GetList()->GetItemText(1, 2), guide::ResultTimeText(base, CTime(base.GetTime() + 5400)));
   EXPECT_NE(results->GetList()->GetItemText(1, 2).ToUtf8().find("20:00 - 21:30"), std::string::npos);
+}
+
+// Home on live TV drops what the guide search found, whichever of its pages lies just below:
+// the search page's hits, the results page's results, or the results two below an event.
+TEST_F(GuideTest, HomeOnLiveTvDropsTheSearchBelowIt) {
+  enum class Below { search, results, event };
+  constexpr Below kBelow[] = {Below::search, Below::results, Below::event};
+  for (Below below : kBelow) {
+    SCOPED_TRACE(static_cast<int>(below));
+    ASSERT_TRUE(linker_->ActivatePage(65, nullptr));
+    auto* search = Active<CTvEpgSearchPage>();
+    CTvEpgSearchResultPage* results = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SearchTheFilm(search, &results));
+    ASSERT_EQ(search->GetHits().size(), 1u);
+    if (below == Below::search) {
+      ASSERT_TRUE(linker_->ActivatePreviousPage());
+      ASSERT_EQ(search->GetHits().size(), 1u) << "back on the search page, its hits are there";
+    }
+    if (below == Below::event) {
+      results->GetList()->SetCurSel(0);
+      ASSERT_TRUE(results->OpenSelected());
+    }
+    ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+    auto* live = Active<CTvLivePage>();
+    ASSERT_NE(live, nullptr);
+    live->ClearGuideResultsBelow();
+    if (below == Below::search) {
+      EXPECT_TRUE(search->GetHits().empty());
+    } else {
+      EXPECT_TRUE(results->GetResults().empty());
+      EXPECT_EQ(search->GetHits().size(), 1u) << "only the results page named is emptied";
+    }
+    Click(3005);
+    EXPECT_EQ(linker_->GetActivePageId(), 1) << "then home";
+  }
 }
 
 }  // namespace guide_pages_test

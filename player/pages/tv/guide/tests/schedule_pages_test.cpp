@@ -9,6 +9,7 @@
 #include "player/pages/tv/guide/schedule_page.h"
 #include "player/pages/tv/guide/tests/guide_fixture.h"
 #include "player/pages/tv/schedule/schedule_program.h"
+#include "player/pages/tv/watch/tv_rec_prog_page.h"
 #include "player/ui/controls/basic/edit_control.h"
 #include "player/ui/controls/calendar/calendar_ctrl.h"
 #include "player/ui/controls/combo/bitmap_combo_box.h"
@@ -342,6 +343,63 @@ TEST_F(ScheduleTest, TheNameIsEditedOnTheTextEntryPageAndKept) {
   ASSERT_NE(Form(), nullptr);
   EXPECT_EQ(Form()->Values().name.ToUtf8(), "Wochenspiegel");
   EXPECT_EQ(Label(3353), "Wochenspiegel") << "the form is filled again on return";
+}
+
+// The recorded program page schedules its recording again: from the schedule it came from when
+// that is still there (same name and clock time; edited under its id), else a new schedule from
+// the recording's start, length, source, channel, recurrence and format.
+TEST_F(ScheduleTest, ARecordingIsScheduledAgainFromItsScheduleOrAsANewOne) {
+  Serve();
+  const CTime day(CTime::GetCurrentTime().GetTime() + 2 * 86400);
+  const CTime at(day.GetYear(), day.GetMonth(), day.GetDay(), 20, 15, 0);
+  CRecProgInfo recording;
+  recording.title = u"Corvexa Zwei";
+  recording.text3 = u"Tatort";
+  recording.start = CTime(at.GetTime() - 7 * 86400);  // a week earlier, same clock time
+  recording.end = CTime(recording.start.GetTime() + 90 * 60);
+  recording.inputType = 5;
+  recording.programNumber = 2;
+  recording.formatCode = 5;
+  recording.number5 = 1;
+  recording.status = 1;
+
+  // No such schedule: a new one, filled from the recording.
+  ASSERT_TRUE(linker_->ActivatePage(6, nullptr));
+  Active<CTvRecProgPage>()->SetRecordedProgram(recording);
+  Click(3170);
+  ASSERT_NE(Form(), nullptr);
+  EXPECT_EQ(Form()->GetEditedSchedule(), nullptr);
+  const ScheduleFormValues& v = Form()->Values();
+  EXPECT_TRUE(v.newSchedule);
+  EXPECT_EQ(v.name.ToUtf8(), "Tatort");
+  EXPECT_EQ(v.start, recording.start);
+  EXPECT_EQ(v.duration, 90u);
+  EXPECT_EQ(v.channelUid, 2);
+  EXPECT_EQ(v.recurrence, 1);
+  // The format name of code 5 ("DVD") is not one a DVB-T source offers: the form keeps its own.
+  EXPECT_EQ(v.format.ToUtf8(), "MPEG2");
+  ASSERT_TRUE(linker_->ActivatePreviousPage());
+
+  // Its schedule is there, under another day but at the recording's clock time: edited by id.
+  auto stored = StoredPtr(u"Tatort", tvList_, 1, at.GetTime());
+  stored->SetTiming(2, at.GetTime(), 45);
+  stored->SetWeekday(2, 1);
+  ASSERT_EQ(monitor_->AddSchedule(*stored), 0);
+  ASSERT_EQ(Add(u"Tatort", tvList_, 1, at.GetTime() + 3600), 0) << "same name, another hour: not it";
+  Click(3170);
+  ASSERT_NE(Form(), nullptr);
+  ASSERT_NE(Form()->GetEditedSchedule(), nullptr);
+  const ScheduleProgram& edited = *Form()->GetEditedSchedule();
+  EXPECT_EQ(edited.GetId(), stored->GetId());
+  EXPECT_EQ(edited.GetDuration(), 45);
+  EXPECT_EQ(edited.GetWeekday(2), 1);
+  EXPECT_EQ(edited.GetProgramUid(), 1) << "the schedule's channel, not the recording's";
+  EXPECT_TRUE(edited.GetOutputFile().IsEmpty());
+  EXPECT_FALSE(Form()->Values().newSchedule);
+  EXPECT_EQ(Form()->Values().channelUid, 1);
+  Click(3347);
+  ASSERT_EQ(monitor_->GetSchedules().size(), 2u) << LastMessage();
+  EXPECT_EQ(linker_->GetActivePageId(), 6) << "saved, back on the recording";
 }
 
 }  // namespace schedule_pages_test

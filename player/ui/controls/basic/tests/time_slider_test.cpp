@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include <memory>
+#include <vector>
+
 #include "platform/mfc/ui/cwnd.h"
+#include "platform/user/screen.h"
 #include "platform/testing/scoped_time_zone.h"
 #include "player/ui/controls/basic/time_slider.h"
 
@@ -57,6 +61,66 @@ TEST(TimeSlider, LayoutCentresTheChannelInThePanel) {
   const RECT thumb = slider.GetThumbRect();
   EXPECT_EQ((thumb.left + thumb.right) / 2, 100 + 259);
   EXPECT_EQ(thumb.top, 40);
+}
+
+// A green window under the slider, as the picture is under the time-shift slider.
+class GreenWindow : public CWnd {
+ public:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_PAINT) {
+      PAINTSTRUCT ps;
+      HDC dc = ::BeginPaint(m_hWnd, &ps);
+      RECT all;
+      ::GetClientRect(m_hWnd, &all);
+      HBRUSH green = ::CreateSolidBrush(RGB(0, 200, 0));
+      ::FillRect(dc, &all, green);
+      ::DeleteObject(green);
+      ::EndPaint(m_hWnd, &ps);
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+// Above its panel the slider shows only the thumb's time: the rest of that strip is see-through,
+// also after the window system asks the slider to paint (it drew its back buffer's black there).
+TEST(TimeSlider, TheStripAboveThePanelIsSeeThroughAfterAPaint) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"TimeSliderUnder";
+  RegisterClassExW(&wc);
+  GreenWindow under;
+  ASSERT_TRUE(under.CreateEx(0, u"TimeSliderUnder", u"", WS_POPUP | WS_VISIBLE, CRect(0, 0, 800, 200), nullptr, 0));
+  PaintPending();
+  CTimeSlider slider(&under, 0);
+  auto image = [](int w, int h, DWORD pixel) {
+    auto* bitmap = new CBitmap;
+    std::vector<DWORD> pixels(static_cast<size_t>(w * h), pixel);
+    bitmap->CreateBitmap(w, h, 1, 32, pixels.data());
+    return bitmap;
+  };
+  std::unique_ptr<CBitmap> images[] = {std::unique_ptr<CBitmap>(image(540, 12, 0xFF3060C0u)),
+                                       std::unique_ptr<CBitmap>(image(540, 12, 0xFF404040u)),
+                                       std::unique_ptr<CBitmap>(image(22, 56, 0xFF2080FFu)),
+                                       std::unique_ptr<CBitmap>(image(719, 56, 0xFFF0F0F0u))};
+  for (int i = 0; i < 4; ++i) slider.SetStateBitmap(i, images[i].get());
+  slider.SetDesignSize(719, 89);
+  slider.SetRange(0, 100, FALSE);
+  slider.SetPos(0);
+  ASSERT_TRUE(slider.Create(WS_EX_LAYERED, WS_POPUP | WS_VISIBLE, CRect(40, 40, 759, 129), &under));
+  slider.RenderLayered();
+  PaintPending();
+  auto green = [](COLORREF c) { return GetGValue(c) == 200 && GetRValue(c) == 0 && GetBValue(c) == 0; };
+  // Right of the thumb's time, above the panel; and the panel itself.
+  EXPECT_TRUE(green(ScreenPixel(40 + 600, 40 + 10))) << std::hex << ScreenPixel(640, 50);
+  EXPECT_EQ(ScreenPixel(40 + 360, 40 + 80), RGB(0xF0, 0xF0, 0xF0)) << "the panel";
+  ::InvalidateRect(slider.m_hWnd, nullptr, TRUE);
+  PaintPending();
+  EXPECT_TRUE(green(ScreenPixel(40 + 600, 40 + 10))) << "after a paint: " << std::hex << ScreenPixel(640, 50);
+  for (int i = 0; i < 4; ++i) slider.SetStateBitmap(i, nullptr);
+  slider.DestroyWindow();
+  under.DestroyWindow();
 }
 
 }  // namespace
