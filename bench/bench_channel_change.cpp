@@ -3,16 +3,19 @@
 //  - the scan tune (identifiers 9) to the program list, against the mean distance from a point
 //    of the stream until PAT, every PMT, SDT and NIT have all begun;
 //  - SetDVBTProgram to the first decoded picture, a service change (same carrier) and a retune
-//    apart, against the mean distance until PAT and the program's PMT have begun and then the
-//    next random-access point of its video. A tuner restarts the file, so each retune goes to a
+//    apart, against the distance until PAT and the program's PMT have begun and then the next
+//    random-access point of its video. A tuner restarts the file, so each retune goes to a
 //    carrier of its own whose file starts at another point of the stream (kPhases of them), as a
-//    tuner meets a broadcast at any GOP phase; the service change meets the running stream
-//    wherever it is. The first change after the scan is left out. The retune's fixed 400 ms
-//    settle wait is reported apart; both ratios are printed, without and with it.
+//    tuner meets a broadcast at any GOP phase, and is divided by the distance from that point; the
+//    service change meets the running stream wherever it is, and is divided by the mean distance.
+//    The first change after the scan is left out. The settle wait (it ends on lock) is reported
+//    apart; both ratios are printed, without and with it: the changes' mean time over their mean
+//    distance.
 // The tune includes the preview mode's chain build and the graph's start, as dtvctl does it; the
-// setter's own share (settle wait left out) is counted apart. Ratios are printed.
+// setter's own share (settle wait left out) is counted apart.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_files.h"
+#include "bench/bench_stream_distance.h"
 #include "graph/digital/cdtvctrl.h"
 #include "graph/psi/program_control.h"
 #include "outside/decoders/cavdecoderfilter.h"
@@ -52,33 +56,7 @@ LONG PhaseCarrier(int k) { return 482000 + 8000 * k; }
 
 // ---- The stream's own distances ----
 
-struct Packet {
-  WORD pid;
-  bool start;
-  bool randomAccess;
-  BYTE tableId;  // of a section starting in this packet, 0xFF otherwise
-};
-
-std::vector<Packet> ReadPackets(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<Packet> packets;
-  BYTE p[188];
-  while (in.read(reinterpret_cast<char*>(p), 188)) {
-    if (p[0] != 0x47) break;
-    Packet k{static_cast<WORD>(((p[1] & 0x1F) << 8) | p[2]), (p[1] & 0x40) != 0, false, 0xFF};
-    size_t payload = 4;
-    if (p[3] & 0x20) {
-      k.randomAccess = p[4] > 0 && (p[5] & 0x40);
-      payload = 5 + p[4];
-    }
-    if (k.start && (p[3] & 0x10) && payload + 1 < 188) {
-      size_t pointer = payload + 1 + p[payload];
-      if (pointer < 188) k.tableId = p[pointer];
-    }
-    packets.push_back(k);
-  }
-  return packets;
-}
+using Packet = StreamPacket;
 
 // Mean seconds from every 50th packet until `done` says all wanted packets have gone by.
 template <class Wanted>
@@ -107,17 +85,6 @@ double TablesDistance(const std::vector<Packet>& packets, int programs) {
       if (k.pid == 0x11 && k.tableId == 0x42) seen.insert(-2);
       if (k.pid == 0x10 && k.tableId == 0x40) seen.insert(-3);
       return static_cast<int>(seen.size()) == programs + 3;
-    };
-  });
-}
-
-// PAT and the program's PMT begun, then the next random-access point of its video.
-double ServiceDistance(const std::vector<Packet>& packets, WORD pmtPid, WORD videoPid) {
-  return MeanDistance(packets, [pmtPid, videoPid] {
-    return [pmtPid, videoPid, pat = false, pmt = false](const Packet& k) mutable {
-      pat |= k.pid == 0 && k.tableId == 0x00;
-      pmt |= pat && k.pid == pmtPid && k.tableId == 0x02;
-      return pmt && k.pid == videoPid && k.randomAccess;
     };
   });
 }
@@ -238,14 +205,23 @@ void BM_ScanTuneToProgramList(benchmark::State& state) {
     state.SetIterationTime(seconds);
     times.push_back(seconds);
   }
-  const double peer = TablesDistance(ReadPackets(Stream()), static_cast<int>(programs.size()));
+  const double peer = TablesDistance(ReadStreamPackets(Stream()), static_cast<int>(programs.size()));
   state.counters["peer_s"] = peer;
   if (peer > 0 && !times.empty()) state.counters["ratio"] = g_ratios["scan"] = Median(times) / peer;
   graph->Release();
 }
 BENCHMARK(BM_ScanTuneToProgramList)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// range(0): 0 a service change on the same carrier, 1 a retune to the other one.
+// Changes against the stream's distance from where each met it: mean time over mean distance.
+struct Against {
+  double time = 0, distance = 0;
+  size_t changes = 0;
+};
+std::map<std::string, Against> g_against;
+
+// range(0): 0 a service change on the same carrier, 1 a retune to the other one. Each change is
+// divided by the stream's own distance from where it met the stream: a retune's phase carrier from
+// its file's start; a service change meets the running stream anywhere, so by the mean distance.
 void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("cannot make the stream or register the filters");
   TimedCtrl* graph = Initialised();
@@ -256,12 +232,16 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     return state.SkipWithError("no program list");
   }
   const bool retune = state.range(0) == 1;
-  std::vector<double> times, withWaits, waits, setters;
+  const std::vector<Packet> packets = ReadStreamPackets(Stream());
+  const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
+  std::vector<double> times, withWaits, waits, setters, peers;
   int turn = 0;
   for (auto _ : state) {
-    DVBTProgramInfoWEx target = programs[turn % 2];
+    const int phase = turn % kPhases;
+    const DVBTProgramInfoWEx& program = programs[static_cast<size_t>(turn % 2)];
+    DVBTProgramInfoWEx target = program;
     // Each retune goes to the next phase's carrier; a service change stays on the scanned one.
-    target.Frequency = retune ? PhaseCarrier(turn % kPhases) : kScanned;
+    target.Frequency = retune ? PhaseCarrier(phase) : kScanned;
     const bool counted = turn++ > 0;  // the first change after the scan is left out
     const uint64_t settledBefore = graph->settledMs;
     double setter = 0;
@@ -273,22 +253,31 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     const double waited = static_cast<double>(graph->settledMs - settledBefore) / 1000;
     state.SetIterationTime(seconds);
     if (!counted) continue;
+    const auto pmt = static_cast<uint16_t>(program.PMTPID), video = static_cast<uint16_t>(program.VideoPID);
+    const double peer = retune ? ServiceDistanceFrom(ReadStreamPackets(phases[static_cast<size_t>(phase)]), 0, pmt,
+                                                     video, kMuxRate)
+                               : MeanServiceDistance(packets, pmt, video, kMuxRate);
+    if (peer <= 0) {
+      state.SkipWithError("the stream has no PAT, PMT or random-access point");
+      break;
+    }
     times.push_back(seconds - waited);
     withWaits.push_back(seconds);
     waits.push_back(waited);
     setters.push_back(setter - waited);
+    peers.push_back(peer);
   }
-  const std::vector<Packet> packets = ReadPackets(Stream());
-  double peer = 0;
-  for (const DVBTProgramInfoWEx& p : programs)
-    peer += ServiceDistance(packets, static_cast<WORD>(p.PMTPID), static_cast<WORD>(p.VideoPID)) / 2;
-  state.counters["peer_s"] = peer;
+  state.counters["peer_s"] = Median(peers);
   state.counters["settle_wait_s"] = Median(waits);
   state.counters["setter_s"] = Median(setters);
-  if (peer > 0 && !times.empty()) {
+  if (!times.empty()) {
     const std::string name = retune ? "retune" : "service change";
-    state.counters["ratio"] = g_ratios[name] = Median(times) / peer;
-    state.counters["ratio_with_settle"] = g_ratios[name + " with the settle wait"] = Median(withWaits) / peer;
+    double distance = 0, time = 0, timeWithWaits = 0;
+    for (size_t i = 0; i < times.size(); ++i) distance += peers[i], time += times[i], timeWithWaits += withWaits[i];
+    g_against[name] = {time, distance, times.size()};
+    g_against[name + " with the settle wait"] = {timeWithWaits, distance, times.size()};
+    state.counters["ratio"] = time / distance;
+    state.counters["ratio_with_settle"] = timeWithWaits / distance;
   }
   graph->Release();
 }
@@ -303,6 +292,11 @@ struct PrintRatios {
   ~PrintRatios() {
     for (const auto& [name, ratio] : g_ratios)
       std::printf("%s: %.2f x the stream's own distance (goal 1.2)\n", name.c_str(), ratio);
+    for (const auto& [name, a] : g_against)
+      std::printf("%s to the first picture: %.2f x the stream's PAT + PMT + I-frame distance (mean of %zu changes "
+                  "%.3f s against %.3f s; goal 1.2)\n",
+                  name.c_str(), a.time / a.distance, a.changes, a.time / static_cast<double>(a.changes),
+                  a.distance / static_cast<double>(a.changes));
   }
 } g_print;
 
