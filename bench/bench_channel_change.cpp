@@ -1,7 +1,7 @@
 // Tuning on the paced virtual tuner, each against what the stream itself allows, from the same
 // file at its constant mux rate:
-//  - the scan tune (identifiers 9) to the program list, against the mean distance from a point
-//    of the stream until PAT, every PMT, SDT and NIT have all begun;
+//  - the scan tune (identifiers 9) to the program list, on each phase's carrier (below), against
+//    the distance from that carrier's file start until PAT, every PMT, SDT and NIT have begun;
 //  - SetDVBTProgram to the first decoded picture, a service change (same carrier) and a retune
 //    apart, against the distance until PAT and the program's PMT have begun and then the next
 //    random-access point of its video. A tuner restarts the file, so each retune goes to a
@@ -58,35 +58,19 @@ LONG PhaseCarrier(int k) { return 482000 + 8000 * k; }
 
 using Packet = StreamPacket;
 
-// Mean seconds from every 50th packet until `done` says all wanted packets have gone by.
-template <class Wanted>
-double MeanDistance(const std::vector<Packet>& packets, Wanted makeWanted) {
-  double total = 0;
-  int samples = 0;
-  for (size_t from = 0; from + 1 < packets.size() / 2; from += 50) {
-    auto wanted = makeWanted();
-    for (size_t i = from; i < packets.size(); ++i) {
-      if (wanted(packets[i])) {
-        total += static_cast<double>(i + 1 - from) * 188 * 8 / kMuxRate;
-        ++samples;
-        break;
-      }
-    }
-  }
-  return samples ? total / samples : 0;
-}
-
-// PAT, the PMTs (PIDs 0x1000 on, as ffmpeg lays them out), SDT and NIT all begun.
+// Seconds from the start of `packets` (a stream running on round to its start) until PAT, the
+// PMTs (PIDs 0x1000 on, as ffmpeg lays them out), SDT and NIT have all begun; -1 when they never do.
 double TablesDistance(const std::vector<Packet>& packets, int programs) {
-  return MeanDistance(packets, [programs] {
-    return [programs, seen = std::set<int>()](const Packet& k) mutable {
-      if (k.pid == 0 && k.tableId == 0x00) seen.insert(-1);
-      if (k.pid >= 0x1000 && k.pid < 0x1000 + programs && k.tableId == 0x02) seen.insert(k.pid);
-      if (k.pid == 0x11 && k.tableId == 0x42) seen.insert(-2);
-      if (k.pid == 0x10 && k.tableId == 0x40) seen.insert(-3);
-      return static_cast<int>(seen.size()) == programs + 3;
-    };
-  });
+  std::set<int> seen;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    const Packet& k = packets[i];
+    if (k.pid == 0 && k.tableId == 0x00) seen.insert(-1);
+    if (k.pid >= 0x1000 && k.pid < 0x1000 + programs && k.tableId == 0x02) seen.insert(k.pid);
+    if (k.pid == 0x11 && k.tableId == 0x42) seen.insert(-2);
+    if (k.pid == 0x10 && k.tableId == 0x40) seen.insert(-3);
+    if (static_cast<int>(seen.size()) == programs + 3) return static_cast<double>(i + 1) * 188 * 8 / kMuxRate;
+  }
+  return -1;
 }
 
 // ---- The object ----
@@ -188,36 +172,49 @@ double TuneOnce(TimedCtrl* graph, const DVBTProgramInfoWEx& program, double* set
   return shown ? seconds : -1;
 }
 
-std::map<std::string, double> g_ratios;
-
-void BM_ScanTuneToProgramList(benchmark::State& state) {
-  if (!Setup()) return state.SkipWithError("cannot make the stream or register the filters");
-  TimedCtrl* graph = Initialised();
-  if (!graph) return state.SkipWithError("the virtual card does not initialise");
-  std::vector<DVBTProgramInfoWEx> programs;
-  std::vector<double> times;
-  for (auto _ : state) {
-    double seconds = ScanOnce(graph, 474000, &programs);
-    if (seconds < 0 || programs.empty()) {
-      state.SkipWithError("no program list");
-      break;
-    }
-    state.SetIterationTime(seconds);
-    times.push_back(seconds);
-  }
-  const double peer = TablesDistance(ReadStreamPackets(Stream()), static_cast<int>(programs.size()));
-  state.counters["peer_s"] = peer;
-  if (peer > 0 && !times.empty()) state.counters["ratio"] = g_ratios["scan"] = Median(times) / peer;
-  graph->Release();
-}
-BENCHMARK(BM_ScanTuneToProgramList)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-
-// Changes against the stream's distance from where each met it: mean time over mean distance.
+// Tunes against the stream's distance from where each met it: mean time over mean distance.
 struct Against {
   double time = 0, distance = 0;
   size_t changes = 0;
 };
 std::map<std::string, Against> g_against;
+
+// The scan tune to each phase's carrier (a tuner starts the file there), against the distance
+// from that point until every table the scan waits for has begun.
+void BM_ScanTuneToProgramList(benchmark::State& state) {
+  if (!Setup()) return state.SkipWithError("cannot make the stream or register the filters");
+  TimedCtrl* graph = Initialised();
+  if (!graph) return state.SkipWithError("the virtual card does not initialise");
+  const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
+  std::vector<DVBTProgramInfoWEx> programs;
+  Against scans;
+  int turn = 0;
+  for (auto _ : state) {
+    const int phase = turn++ % kPhases;
+    double seconds = ScanOnce(graph, PhaseCarrier(phase), &programs);
+    if (seconds < 0 || programs.empty()) {
+      state.SkipWithError("no program list");
+      break;
+    }
+    const double peer =
+        TablesDistance(ReadStreamPackets(phases[static_cast<size_t>(phase)]), static_cast<int>(programs.size()));
+    if (peer <= 0) {
+      state.SkipWithError("the stream lacks a table the scan waits for");
+      break;
+    }
+    state.SetIterationTime(seconds);
+    scans.time += seconds;
+    scans.distance += peer;
+    ++scans.changes;
+  }
+  if (scans.changes > 0) {
+    state.counters["peer_s"] = scans.distance / static_cast<double>(scans.changes);
+    state.counters["ratio"] = scans.time / scans.distance;
+    g_against["scan tune to the program list (tables: PAT, PMTs, SDT, NIT)"] = scans;
+  }
+  graph->Release();
+}
+BENCHMARK(BM_ScanTuneToProgramList)->UseManualTime()->Iterations(kPhases)->Unit(benchmark::kMillisecond);
 
 // range(0): 0 a service change on the same carrier, 1 a retune to the other one. Each change is
 // divided by the stream's own distance from where it met the stream: a retune's phase carrier from
@@ -274,7 +271,7 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     const std::string name = retune ? "retune" : "service change";
     double distance = 0, time = 0, timeWithWaits = 0;
     for (size_t i = 0; i < times.size(); ++i) distance += peers[i], time += times[i], timeWithWaits += withWaits[i];
-    g_against[name] = {time, distance, times.size()};
+    g_against[name + " to the first picture (PAT, PMT, I-frame)"] = {time, distance, times.size()};
     g_against[name + " with the settle wait"] = {timeWithWaits, distance, times.size()};
     state.counters["ratio"] = time / distance;
     state.counters["ratio_with_settle"] = timeWithWaits / distance;
@@ -290,11 +287,8 @@ BENCHMARK(BM_SetDVBTProgramToFirstPicture)
 
 struct PrintRatios {
   ~PrintRatios() {
-    for (const auto& [name, ratio] : g_ratios)
-      std::printf("%s: %.2f x the stream's own distance (goal 1.2)\n", name.c_str(), ratio);
     for (const auto& [name, a] : g_against)
-      std::printf("%s to the first picture: %.2f x the stream's PAT + PMT + I-frame distance (mean of %zu changes "
-                  "%.3f s against %.3f s; goal 1.2)\n",
+      std::printf("%s: %.2f x the stream's own distance (mean of %zu tunes %.3f s against %.3f s; goal 1.2)\n",
                   name.c_str(), a.time / a.distance, a.changes, a.time / static_cast<double>(a.changes),
                   a.distance / static_cast<double>(a.changes));
   }
