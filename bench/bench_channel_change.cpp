@@ -1,18 +1,21 @@
 // Tuning on the paced virtual tuner, each against what the stream itself allows, from the same
 // file at its constant mux rate:
-//  - the scan tune (identifiers 9) to the program list, against the mean distance from a point
-//    of the stream until PAT, every PMT, SDT and NIT have all begun;
+//  - the scan tune (identifiers 9) to the program list, on each phase's carrier (below), against
+//    the distance from that carrier's file start until PAT, every PMT, SDT and NIT have begun;
 //  - SetDVBTProgram to the first decoded picture, a service change (same carrier) and a retune
-//    apart, against the mean distance until PAT and the program's PMT have begun and then the
-//    next random-access point of its video. A tuner restarts the file, so each retune goes to a
+//    apart, against the distance until PAT and the program's PMT have begun and then the next
+//    random-access point of its video. A tuner restarts the file, so each retune goes to a
 //    carrier of its own whose file starts at another point of the stream (kPhases of them), as a
-//    tuner meets a broadcast at any GOP phase; the service change meets the running stream
-//    wherever it is. The first change after the scan is left out. The retune's fixed 400 ms
-//    settle wait is reported apart; both ratios are printed, without and with it.
+//    tuner meets a broadcast at any GOP phase, and is divided by the distance from that point; the
+//    service change meets the running stream wherever it is, and is divided by the mean distance.
+//    The first change after the scan is left out. The settle wait (it ends on lock) is reported
+//    apart; both ratios are printed, without and with it: the changes' mean time over their mean
+//    distance.
 // The tune includes the preview mode's chain build and the graph's start, as dtvctl does it; the
-// setter's own share (settle wait left out) is counted apart. Ratios are printed.
+// setter's own share (settle wait left out) is counted apart.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_files.h"
+#include "bench/bench_stream_distance.h"
 #include "graph/digital/cdtvctrl.h"
 #include "graph/psi/program_control.h"
 #include "outside/decoders/cavdecoderfilter.h"
@@ -52,74 +56,21 @@ LONG PhaseCarrier(int k) { return 482000 + 8000 * k; }
 
 // ---- The stream's own distances ----
 
-struct Packet {
-  WORD pid;
-  bool start;
-  bool randomAccess;
-  BYTE tableId;  // of a section starting in this packet, 0xFF otherwise
-};
+using Packet = StreamPacket;
 
-std::vector<Packet> ReadPackets(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<Packet> packets;
-  BYTE p[188];
-  while (in.read(reinterpret_cast<char*>(p), 188)) {
-    if (p[0] != 0x47) break;
-    Packet k{static_cast<WORD>(((p[1] & 0x1F) << 8) | p[2]), (p[1] & 0x40) != 0, false, 0xFF};
-    size_t payload = 4;
-    if (p[3] & 0x20) {
-      k.randomAccess = p[4] > 0 && (p[5] & 0x40);
-      payload = 5 + p[4];
-    }
-    if (k.start && (p[3] & 0x10) && payload + 1 < 188) {
-      size_t pointer = payload + 1 + p[payload];
-      if (pointer < 188) k.tableId = p[pointer];
-    }
-    packets.push_back(k);
-  }
-  return packets;
-}
-
-// Mean seconds from every 50th packet until `done` says all wanted packets have gone by.
-template <class Wanted>
-double MeanDistance(const std::vector<Packet>& packets, Wanted makeWanted) {
-  double total = 0;
-  int samples = 0;
-  for (size_t from = 0; from + 1 < packets.size() / 2; from += 50) {
-    auto wanted = makeWanted();
-    for (size_t i = from; i < packets.size(); ++i) {
-      if (wanted(packets[i])) {
-        total += static_cast<double>(i + 1 - from) * 188 * 8 / kMuxRate;
-        ++samples;
-        break;
-      }
-    }
-  }
-  return samples ? total / samples : 0;
-}
-
-// PAT, the PMTs (PIDs 0x1000 on, as ffmpeg lays them out), SDT and NIT all begun.
+// Seconds from the start of `packets` (a stream running on round to its start) until PAT, the
+// PMTs (PIDs 0x1000 on, as ffmpeg lays them out), SDT and NIT have all begun; -1 when they never do.
 double TablesDistance(const std::vector<Packet>& packets, int programs) {
-  return MeanDistance(packets, [programs] {
-    return [programs, seen = std::set<int>()](const Packet& k) mutable {
-      if (k.pid == 0 && k.tableId == 0x00) seen.insert(-1);
-      if (k.pid >= 0x1000 && k.pid < 0x1000 + programs && k.tableId == 0x02) seen.insert(k.pid);
-      if (k.pid == 0x11 && k.tableId == 0x42) seen.insert(-2);
-      if (k.pid == 0x10 && k.tableId == 0x40) seen.insert(-3);
-      return static_cast<int>(seen.size()) == programs + 3;
-    };
-  });
-}
-
-// PAT and the program's PMT begun, then the next random-access point of its video.
-double ServiceDistance(const std::vector<Packet>& packets, WORD pmtPid, WORD videoPid) {
-  return MeanDistance(packets, [pmtPid, videoPid] {
-    return [pmtPid, videoPid, pat = false, pmt = false](const Packet& k) mutable {
-      pat |= k.pid == 0 && k.tableId == 0x00;
-      pmt |= pat && k.pid == pmtPid && k.tableId == 0x02;
-      return pmt && k.pid == videoPid && k.randomAccess;
-    };
-  });
+  std::set<int> seen;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    const Packet& k = packets[i];
+    if (k.pid == 0 && k.tableId == 0x00) seen.insert(-1);
+    if (k.pid >= 0x1000 && k.pid < 0x1000 + programs && k.tableId == 0x02) seen.insert(k.pid);
+    if (k.pid == 0x11 && k.tableId == 0x42) seen.insert(-2);
+    if (k.pid == 0x10 && k.tableId == 0x40) seen.insert(-3);
+    if (static_cast<int>(seen.size()) == programs + 3) return static_cast<double>(i + 1) * 188 * 8 / kMuxRate;
+  }
+  return -1;
 }
 
 // ---- The object ----
@@ -221,31 +172,53 @@ double TuneOnce(TimedCtrl* graph, const DVBTProgramInfoWEx& program, double* set
   return shown ? seconds : -1;
 }
 
-std::map<std::string, double> g_ratios;
+// Tunes against the stream's distance from where each met it: mean time over mean distance.
+struct Against {
+  double time = 0, distance = 0;
+  size_t changes = 0;
+};
+std::map<std::string, Against> g_against;
 
+// The scan tune to each phase's carrier (a tuner starts the file there), against the distance
+// from that point until every table the scan waits for has begun.
 void BM_ScanTuneToProgramList(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("cannot make the stream or register the filters");
   TimedCtrl* graph = Initialised();
   if (!graph) return state.SkipWithError("the virtual card does not initialise");
+  const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
   std::vector<DVBTProgramInfoWEx> programs;
-  std::vector<double> times;
+  Against scans;
+  int turn = 0;
   for (auto _ : state) {
-    double seconds = ScanOnce(graph, 474000, &programs);
+    const int phase = turn++ % kPhases;
+    double seconds = ScanOnce(graph, PhaseCarrier(phase), &programs);
     if (seconds < 0 || programs.empty()) {
       state.SkipWithError("no program list");
       break;
     }
+    const double peer =
+        TablesDistance(ReadStreamPackets(phases[static_cast<size_t>(phase)]), static_cast<int>(programs.size()));
+    if (peer <= 0) {
+      state.SkipWithError("the stream lacks a table the scan waits for");
+      break;
+    }
     state.SetIterationTime(seconds);
-    times.push_back(seconds);
+    scans.time += seconds;
+    scans.distance += peer;
+    ++scans.changes;
   }
-  const double peer = TablesDistance(ReadPackets(Stream()), static_cast<int>(programs.size()));
-  state.counters["peer_s"] = peer;
-  if (peer > 0 && !times.empty()) state.counters["ratio"] = g_ratios["scan"] = Median(times) / peer;
+  if (scans.changes > 0) {
+    state.counters["peer_s"] = scans.distance / static_cast<double>(scans.changes);
+    state.counters["ratio"] = scans.time / scans.distance;
+    g_against["scan tune to the program list (tables: PAT, PMTs, SDT, NIT)"] = scans;
+  }
   graph->Release();
 }
-BENCHMARK(BM_ScanTuneToProgramList)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanTuneToProgramList)->UseManualTime()->Iterations(kPhases)->Unit(benchmark::kMillisecond);
 
-// range(0): 0 a service change on the same carrier, 1 a retune to the other one.
+// range(0): 0 a service change on the same carrier, 1 a retune to the other one. Each change is
+// divided by the stream's own distance from where it met the stream: a retune's phase carrier from
+// its file's start; a service change meets the running stream anywhere, so by the mean distance.
 void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
   if (!Setup()) return state.SkipWithError("cannot make the stream or register the filters");
   TimedCtrl* graph = Initialised();
@@ -256,12 +229,16 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     return state.SkipWithError("no program list");
   }
   const bool retune = state.range(0) == 1;
-  std::vector<double> times, withWaits, waits, setters;
+  const std::vector<Packet> packets = ReadStreamPackets(Stream());
+  const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
+  std::vector<double> times, withWaits, waits, setters, peers;
   int turn = 0;
   for (auto _ : state) {
-    DVBTProgramInfoWEx target = programs[turn % 2];
+    const int phase = turn % kPhases;
+    const DVBTProgramInfoWEx& program = programs[static_cast<size_t>(turn % 2)];
+    DVBTProgramInfoWEx target = program;
     // Each retune goes to the next phase's carrier; a service change stays on the scanned one.
-    target.Frequency = retune ? PhaseCarrier(turn % kPhases) : kScanned;
+    target.Frequency = retune ? PhaseCarrier(phase) : kScanned;
     const bool counted = turn++ > 0;  // the first change after the scan is left out
     const uint64_t settledBefore = graph->settledMs;
     double setter = 0;
@@ -273,22 +250,31 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     const double waited = static_cast<double>(graph->settledMs - settledBefore) / 1000;
     state.SetIterationTime(seconds);
     if (!counted) continue;
+    const auto pmt = static_cast<uint16_t>(program.PMTPID), video = static_cast<uint16_t>(program.VideoPID);
+    const double peer = retune ? ServiceDistanceFrom(ReadStreamPackets(phases[static_cast<size_t>(phase)]), 0, pmt,
+                                                     video, kMuxRate)
+                               : MeanServiceDistance(packets, pmt, video, kMuxRate);
+    if (peer <= 0) {
+      state.SkipWithError("the stream has no PAT, PMT or random-access point");
+      break;
+    }
     times.push_back(seconds - waited);
     withWaits.push_back(seconds);
     waits.push_back(waited);
     setters.push_back(setter - waited);
+    peers.push_back(peer);
   }
-  const std::vector<Packet> packets = ReadPackets(Stream());
-  double peer = 0;
-  for (const DVBTProgramInfoWEx& p : programs)
-    peer += ServiceDistance(packets, static_cast<WORD>(p.PMTPID), static_cast<WORD>(p.VideoPID)) / 2;
-  state.counters["peer_s"] = peer;
+  state.counters["peer_s"] = Median(peers);
   state.counters["settle_wait_s"] = Median(waits);
   state.counters["setter_s"] = Median(setters);
-  if (peer > 0 && !times.empty()) {
+  if (!times.empty()) {
     const std::string name = retune ? "retune" : "service change";
-    state.counters["ratio"] = g_ratios[name] = Median(times) / peer;
-    state.counters["ratio_with_settle"] = g_ratios[name + " with the settle wait"] = Median(withWaits) / peer;
+    double distance = 0, time = 0, timeWithWaits = 0;
+    for (size_t i = 0; i < times.size(); ++i) distance += peers[i], time += times[i], timeWithWaits += withWaits[i];
+    g_against[name + " to the first picture (PAT, PMT, I-frame)"] = {time, distance, times.size()};
+    g_against[name + " with the settle wait"] = {timeWithWaits, distance, times.size()};
+    state.counters["ratio"] = time / distance;
+    state.counters["ratio_with_settle"] = timeWithWaits / distance;
   }
   graph->Release();
 }
@@ -301,8 +287,10 @@ BENCHMARK(BM_SetDVBTProgramToFirstPicture)
 
 struct PrintRatios {
   ~PrintRatios() {
-    for (const auto& [name, ratio] : g_ratios)
-      std::printf("%s: %.2f x the stream's own distance (goal 1.2)\n", name.c_str(), ratio);
+    for (const auto& [name, a] : g_against)
+      std::printf("%s: %.2f x the stream's own distance (mean of %zu tunes %.3f s against %.3f s; goal 1.2)\n",
+                  name.c_str(), a.time / a.distance, a.changes, a.time / static_cast<double>(a.changes),
+                  a.distance / static_cast<double>(a.changes));
   }
 } g_print;
 

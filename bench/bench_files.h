@@ -92,14 +92,15 @@ inline double Median(std::vector<double> values) {
 }
 
 // Two MPEG-2/MP2 services of 720x576 on one DVB-T multiplex at a constant 4 Mbit/s, a random-access
-// point every 12 pictures, with the NIT: the channel-change benchmarks' stream.
+// point every 12 pictures, with the NIT: the channel-change benchmarks' stream. Its clocks run as a
+// broadcast's do, far from zero, and wrap their 33 bits 2.3 s in.
 inline const std::string& TwoServiceChannelChangeStream() {
   static std::string path = RepeatedFfmpegFile(
-      "corvexa-bench-channel-change", ".ts",
+      "corvexa-bench-channel-change-wrap", ".ts",
       "-f lavfi -i testsrc2=size=720x576:rate=25:duration=6 -f lavfi -i sine=frequency=440:duration=6 "
       "-map 0:v -map 1:a -map 0:v -map 1:a -c:v mpeg2video -g 12 -b:v 1200k -c:a mp2 -b:a 128k "
       "-program program_num=1:st=0:st=1 -program program_num=2:st=2:st=3 -mpegts_flags nit "
-      "-f mpegts -muxrate 4000000 -mpegts_start_pid 0x200",
+      "-f mpegts -muxrate 4000000 -mpegts_start_pid 0x200 -output_ts_offset 95440",
       1);
   return path;
 }

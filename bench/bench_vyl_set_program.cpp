@@ -12,7 +12,9 @@
 // not ask for) hold its thread but not the picture, which is timed on the renderer. The graph
 // object's settle wait ends when the tuner locks, which the virtual card does at once; the time
 // it really took is what is left out of the first ratio. Both ratios are printed (min, median,
-// max over the changes' phases); the target is 1.05.
+// max over the changes' phases); the target is 1.05. Each side is also divided by the stream's own
+// distance from the point each change met (PAT, the programme's PMT, then its video's next
+// random-access point): mean time over mean distance, goal 1.2.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "bench/bench_files.h"
+#include "bench/bench_stream_distance.h"
 #include "graph/core/graph_server.h"
 #include "graph/digital/cdtvctrl.h"
 #include "outside/volutrix/volutrix.h"
@@ -142,6 +145,12 @@ std::vector<DVBTProgramInfoWEx> ScanPrograms(TimedCtrl* graph) {
   return programs;
 }
 
+constexpr double kMuxRate = 4000000;  // bit/s, as the file is made
+
+// The stream's own PAT + PMT + I-frame distance of each counted change, in turn order (the same
+// phases and programmes for both sides).
+std::vector<double> g_distances;
+
 double g_peer = 0, g_wrapper = 0, g_peerWithWaits = 0, g_wrapperWithWaits = 0;
 // Per counted change, in turn order, so the two sides' changes of the same phase and programme
 // pair up.
@@ -167,6 +176,16 @@ void BM_GraphObjectTuneToFirstPicture(benchmark::State& state) {
   if (programs.size() < 2) {
     graph->Release();
     return state.SkipWithError("no program list");
+  }
+  {
+    const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
+    g_distances.clear();
+    for (int turn = 1; turn < kChanges; ++turn) {
+      const DVBTProgramInfoWEx& p = programs[static_cast<size_t>((turn / kPhases) % 2)];
+      g_distances.push_back(ServiceDistanceFrom(ReadStreamPackets(phases[static_cast<size_t>(turn % kPhases)]), 0,
+                                                static_cast<uint16_t>(p.PMTPID), static_cast<uint16_t>(p.VideoPID),
+                                                kMuxRate));
+    }
   }
   std::vector<double> times, withWaits;
   int turn = 0;
@@ -282,8 +301,29 @@ void PrintRatios(const char* what, const std::vector<double>& wrapper, const std
               *low, Median(ratios), *high, ratios.size());
 }
 
+// Each side's changes against the stream's own distance from where they met it: their mean time
+// over the mean distance.
+void PrintStreamRatio(const char* what, const std::vector<double>& times) {
+  double time = 0, distance = 0;
+  for (size_t i = 0; i < times.size() && i < g_distances.size(); ++i) {
+    if (g_distances[i] <= 0) return;
+    time += times[i];
+    distance += g_distances[i];
+  }
+  if (distance <= 0) return;
+  std::printf("%s: %.2f x the stream's PAT + PMT + I-frame distance (mean of %zu changes %.3f s against %.3f s; "
+              "goal 1.2)\n",
+              what, time / distance, std::min(times.size(), g_distances.size()),
+              time / static_cast<double>(std::min(times.size(), g_distances.size())),
+              distance / static_cast<double>(std::min(times.size(), g_distances.size())));
+}
+
 struct PrintRatio {
   ~PrintRatio() {
+    PrintStreamRatio("graph object retune to first picture", g_peerTimes);
+    PrintStreamRatio("  with its settle waits", g_peerTimesWithWaits);
+    PrintStreamRatio("CVylControl retune to first picture", g_wrapperTimes);
+    PrintStreamRatio("  with the graph object's settle waits", g_wrapperTimesWithWaits);
     PrintRatios("CVylControl program change to first picture", g_wrapperTimes, g_peerTimes);
     PrintRatios("  with the graph object's settle waits", g_wrapperTimesWithWaits, g_peerTimesWithWaits);
   }

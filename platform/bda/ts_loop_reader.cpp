@@ -113,18 +113,22 @@ void TsLoopReader::LearnClock() {
 }
 
 void TsLoopReader::MeasureRate() {
-  // The first PCR and the last one of the same PID, with their byte positions; only the head and
-  // the tail of a long file are read.
+  // The rate between neighbouring PCRs of one PID, summed over the head and the tail of the file
+  // (only those are read of a long one). A recording may cross a PCR discontinuity or the 33-bit
+  // wrap, where a later PCR is smaller: such a step is left out rather than taken for the rate,
+  // which would leave the file unpaced.
   constexpr long kWindow = 8 * 1024 * 1024;
+  constexpr uint64_t kLongestStep = 27000000;  // PCRs come every 100 ms at most; a second is a jump
   std::fseek(file_, 0, SEEK_END);
   const long size = std::ftell(file_);
   int pcrPid = -1;
-  int64_t firstPcr = -1, lastPcr = -1;
-  uint64_t firstAt = 0, lastAt = 0;
+  uint64_t ticks = 0, bytes = 0;
   auto scan = [&](long from, long to) {
     std::fseek(file_, from, SEEK_SET);
     std::vector<BYTE> buffer(static_cast<size_t>(to - from));
     size_t have = std::fread(buffer.data(), 1, buffer.size(), file_);
+    int64_t lastPcr = -1;
+    size_t lastAt = 0;
     for (size_t i = 0; i + kPacket <= have;) {
       const BYTE* p = &buffer[i];
       if (p[0] != 0x47 || (i + 2 * kPacket <= have && p[kPacket] != 0x47)) {
@@ -134,14 +138,15 @@ void TsLoopReader::MeasureRate() {
       int64_t pcr = PcrOf(p);
       if (pcr >= 0 && (pcrPid < 0 || PidOf(p) == pcrPid)) {
         pcrPid = PidOf(p);
-        const uint64_t at = static_cast<uint64_t>(from) + i;
-        if (firstPcr < 0) {
-          firstPcr = pcr;
-          firstAt = at;
-        } else if (at > firstAt) {
-          lastPcr = pcr;
-          lastAt = at;
+        if (lastPcr >= 0) {
+          const uint64_t step = (static_cast<uint64_t>(pcr) + kPcrWrap - static_cast<uint64_t>(lastPcr)) % kPcrWrap;
+          if (step > 0 && step <= kLongestStep) {
+            ticks += step;
+            bytes += i - lastAt;
+          }
         }
+        lastPcr = pcr;
+        lastAt = i;
       }
       i += kPacket;
     }
@@ -152,13 +157,11 @@ void TsLoopReader::MeasureRate() {
     scan(0, kWindow);
     scan(size - kWindow, size);
   }
-  if (firstPcr < 0 || lastPcr <= firstPcr || lastAt <= firstAt || size <= 0) {
+  if (ticks == 0 || bytes == 0 || size <= 0) {
     byteRate_ = 0;
     loopPcr27M_ = 0;
     return;
   }
-  const uint64_t ticks = static_cast<uint64_t>(lastPcr - firstPcr);
-  const uint64_t bytes = lastAt - firstAt;
   byteRate_ = static_cast<double>(bytes) * 27000000.0 / static_cast<double>(ticks);
   loopPcr27M_ = static_cast<uint64_t>(static_cast<unsigned __int128>(ticks) * static_cast<uint64_t>(size) / bytes);
 }

@@ -157,6 +157,56 @@ TEST_F(VirtualTunerTest, DamagedFileIsReadAgainFromTheNextPacketStart) {
   EXPECT_EQ(reader.Loops(), 1u);
 }
 
+// A tuner joins a broadcast anywhere, and a recording of it can hold the point where the clock
+// reference jumps (the broadcaster's seam, a loop of the playout) or wraps its 33 bits: its later
+// PCRs are smaller than its first. Such a file still plays at its mux rate, not as fast as it can
+// be read, which would hand a viewer seconds of stream at once.
+TEST_F(VirtualTunerTest, FileWhoseClockReferenceJumpsBackPlaysAtItsMuxRate) {
+  const std::string good = bda_testing::SampleMux("dvbt-474000.ts");
+  std::ifstream in(good, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t packets = bytes.size() / 188;
+  struct Case {
+    const char* name;
+    size_t joinedAt;       // the file starts this many packets in, and runs on round to its start
+    int64_t pcrShift27M;   // added to every PCR, modulo the 33-bit wrap
+  };
+  constexpr int64_t kWrap27M = (int64_t{1} << 33) * 300;
+  const Case cases[] = {
+      {"joined two thirds in: the PCR jumps back at the seam", packets * 2 / 3, 0},
+      {"the PCR wraps its 33 bits halfway", 0, kWrap27M - 3 * 27000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<char> made(bytes.begin() + static_cast<std::ptrdiff_t>(c.joinedAt * 188),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(packets * 188));
+    made.insert(made.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.joinedAt * 188));
+    int64_t first = -1;
+    bool back = false;
+    for (size_t at = 0; at + 188 <= made.size(); at += 188) {
+      auto* p = reinterpret_cast<BYTE*>(&made[at]);
+      int64_t pcr = Pcr(p);
+      if (pcr < 0) continue;
+      pcr = (pcr + c.pcrShift27M) % kWrap27M;
+      const int64_t base = pcr / 300, extension = pcr % 300;
+      p[6] = static_cast<BYTE>(base >> 25);
+      p[7] = static_cast<BYTE>(base >> 17);
+      p[8] = static_cast<BYTE>(base >> 9);
+      p[9] = static_cast<BYTE>(base >> 1);
+      p[10] = static_cast<BYTE>(((base & 1) << 7) | 0x7E | (extension >> 8));
+      p[11] = static_cast<BYTE>(extension);
+      if (first < 0) first = pcr;
+      back |= pcr < first;
+    }
+    ASSERT_TRUE(back) << "the made file's PCR does not go back";
+    const std::filesystem::path path = Home() / "pcr-back.ts";
+    std::ofstream(path, std::ios::binary).write(made.data(), static_cast<std::streamsize>(made.size()));
+    TsLoopReader reader;
+    ASSERT_TRUE(reader.Open(path.string()));
+    EXPECT_NEAR(reader.ByteRate(), kSampleMuxRateBytes, kSampleMuxRateBytes * 0.002);
+  }
+}
+
 TEST_F(VirtualTunerTest, WhatTheDishAndCablesDoNotDeliverDoesNotLock) {
   struct Case {
     const char* what;
