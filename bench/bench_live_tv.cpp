@@ -1,12 +1,17 @@
 // Watching a programme: `tsplay FILE` against `ffplay -autoexit FILE`, both shown through SDL's
 // dummy video driver (the same software path, no display to wait on) and its dummy sound, on the
 // same streams made with ffmpeg: 1080p H.264 with AAC and anamorphic 576i MPEG-2 with MP2, each
-// played at its own pace from start to end. The CPU time (user + system) of each whole process
-// is taken round after round in turn, so that a busy moment of the machine falls on both alike;
-// the ratio printed is the median of the rounds' ratios, with tsplay's late drops beside it.
+// played at its own pace from start to end. Both show the picture on a window of the display's
+// size (the dummy display is 1024x768), as a person's screen would. The CPU time (user + system)
+// of each whole process is taken round after round in turn, so that a busy moment of the machine
+// falls on both alike; the ratio printed is the median of the rounds' ratios, with tsplay's late
+// drops beside it. Then live: the 1080p H.264 stream as the one multiplex of a virtual DVB-T
+// card, paced by its PCR, watched for 60 s through the tuner (`tsplay --card 0`, ended by
+// SIGTERM) against ffplay playing the file six times over: every picture must show.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +29,10 @@ namespace {
 
 constexpr int kRounds = 3;
 constexpr double kSeconds = 10;
+constexpr int kLiveSeconds = 60;
+// SDL's dummy video driver reports a display of this size.
+constexpr const char* kDisplayWidth = "1024";
+constexpr const char* kDisplayHeight = "768";
 
 struct Stream {
   const char* name;
@@ -69,13 +78,13 @@ void BM_LiveTv(benchmark::State& state) {
   if (!mkdtemp(folder)) return state.SkipWithError("no temporary folder");
   const std::string home = folder, log = home + "/tsplay.log";
   const std::string drivers = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
-  // A 1920x1080 screen for both: tsplay fills it in the picture's shape, ffplay's window is made
-  // that size and fits the picture into it the same way.
-  const std::string tsplay = "env " + drivers + "CORVEXA_SCREEN=1920x1080 CORVEXA_HOME=" + Quoted(home) +
-                             " HOME=" + Quoted(home) + " XDG_RUNTIME_DIR=" + Quoted(home) + " " +
-                             Quoted(TSPLAY_PATH) + " " + Quoted(path) + " > /dev/null 2> " + Quoted(log);
-  const std::string ffplay =
-      "env " + drivers + "ffplay -hide_banner -loglevel quiet -autoexit -x 1920 -y 1080 " + Quoted(path) + " > /dev/null 2>&1";
+  // The display's size for both: tsplay's screen is the display and it fills it in the picture's
+  // shape; ffplay's window is made that size and fits the picture into it the same way.
+  const std::string tsplay = "env -u CORVEXA_SCREEN " + drivers + "CORVEXA_HOME=" + Quoted(home) + " HOME=" +
+                             Quoted(home) + " XDG_RUNTIME_DIR=" + Quoted(home) + " " + Quoted(TSPLAY_PATH) + " " +
+                             Quoted(path) + " > /dev/null 2> " + Quoted(log);
+  const std::string ffplay = "env " + drivers + "ffplay -hide_banner -loglevel quiet -autoexit -x " + kDisplayWidth +
+                             " -y " + kDisplayHeight + " " + Quoted(path) + " > /dev/null 2>&1";
   Results& r = g_results[stream.name];
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
@@ -102,19 +111,76 @@ void BM_LiveTv(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveTv)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// The CPU time of a command that ends only when `timeout` sends it SIGTERM (exit 124); negative
+// when it ends otherwise.
+double CpuOfTimedCommand(const std::string& command) {
+  double before = ChildCpuSeconds();
+  int rc = std::system(command.c_str());
+  double used = ChildCpuSeconds() - before;
+  return WIFEXITED(rc) && WEXITSTATUS(rc) == 124 ? used : -1;
+}
+
+void BM_LiveTuner(benchmark::State& state) {
+  const Stream& stream = kStreams[0];
+  state.SetLabel(std::string(stream.name) + " live");
+  const std::string path =
+      RepeatedFfmpegFile(std::string("corvexa-bench-live-") + stream.name, ".ts", stream.ffmpegArguments, 1);
+  if (path.empty()) return state.SkipWithError("no test stream (ffmpeg missing?)");
+  char folder[] = "/tmp/corvexa-live-XXXXXX";
+  if (!mkdtemp(folder)) return state.SkipWithError("no temporary folder");
+  const std::string home = folder, log = home + "/tsplay.log", catalogue = home + "/tuners.xml";
+  {
+    std::ofstream out(catalogue);
+    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<VirtualTuners Paced=\"1\">\n"
+        << "  <Card Name=\"Corvexa Virtual DVB-T\" CardId=\"110\" Standards=\"DVB-T\" Inputs=\"Antenna\">\n"
+        << "    <Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" << path
+        << "\" Strength=\"82\" Quality=\"91\"/>\n  </Card>\n</VirtualTuners>\n";
+  }
+  const std::string drivers = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
+  const std::string seconds = std::to_string(kLiveSeconds);
+  const std::string tsplay = "env -u CORVEXA_SCREEN " + drivers + "CORVEXA_HOME=" + Quoted(home) + " HOME=" +
+                             Quoted(home) + " XDG_RUNTIME_DIR=" + Quoted(home) +
+                             " CORVEXA_VIRTUAL_TUNERS=" + Quoted(catalogue) + " timeout -s TERM " + seconds + " " +
+                             Quoted(TSPLAY_PATH) + " --card 0 --channel 0 > /dev/null 2> " + Quoted(log);
+  const std::string ffplay = "env " + drivers + "ffplay -hide_banner -loglevel quiet -autoexit -loop " +
+                             std::to_string(kLiveSeconds / static_cast<int>(kSeconds)) + " -x " + kDisplayWidth +
+                             " -y " + kDisplayHeight + " " + Quoted(path) + " > /dev/null 2>&1";
+  Results& r = g_results[std::string(stream.name) + " live"];
+  for (auto _ : state) {
+    double ours = CpuOfTimedCommand(tsplay), theirs = CpuOfCommand(ffplay);
+    unsigned long long shown = 0, dropped = 0;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+      std::sscanf(line.c_str(), "tsplay: %llu pictures shown, %llu late ones dropped", &shown, &dropped);
+    if (ours < 0 || theirs <= 0 || shown == 0) {
+      std::system(("rm -rf " + Quoted(home)).c_str());
+      return state.SkipWithError("a player failed");
+    }
+    r.tsplay.push_back(ours / kLiveSeconds);
+    r.ffplay.push_back(theirs / kLiveSeconds);
+    r.ratio.push_back(ours / theirs);
+    r.shown.push_back(static_cast<double>(shown));
+    r.dropped.push_back(static_cast<double>(dropped));
+  }
+  std::system(("rm -rf " + Quoted(home)).c_str());
+  state.counters["dropped"] = Median(r.dropped);
+}
+BENCHMARK(BM_LiveTuner)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\nCPU per second of video, %d alternating rounds each (min / median / max):\n", kRounds);
+  std::printf("\nCPU per second of video, %d alternating rounds each, live one of %d s (min / median / max):\n",
+              kRounds, kLiveSeconds);
   for (const auto& [name, r] : g_results) {
     if (r.ratio.empty()) continue;
     auto [low, high] = std::minmax_element(r.ratio.begin(), r.ratio.end());
-    std::printf("%-11s tsplay %.3f s/s, ffplay %.3f s/s; tsplay / ffplay CPU = %.2f / %.2f / %.2f (goal: at most 1.0)\n",
+    std::printf("%-16s tsplay %.3f s/s, ffplay %.3f s/s; tsplay / ffplay CPU = %.2f / %.2f / %.2f (goal: at most 1.0)\n",
                 name.c_str(), Median(r.tsplay), Median(r.ffplay), *low, Median(r.ratio), *high);
-    std::printf("%-11s tsplay showed %.0f pictures, dropped %.0f late (median; goal: 0)\n", name.c_str(),
+    std::printf("%-16s tsplay showed %.0f pictures, dropped %.0f late (median; goal: 0)\n", name.c_str(),
                 Median(r.shown), Median(r.dropped));
   }
   return 0;

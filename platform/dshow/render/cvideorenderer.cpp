@@ -262,7 +262,12 @@ CVideoRenderer::~CVideoRenderer() {
 
 void CVideoRenderer::ShowInWindow() {
   // A hidden window's pixels belong to what shows under it.
-  if (!m_hwnd || m_surface->Empty() || !IsWindowVisible(m_hwnd)) return;
+  if (!m_hwnd || !IsWindowVisible(m_hwnd)) return;
+  // The last picture went straight into the window: it goes there again the same way, else
+  // through the surface made now.
+  if (m_surfaceStale && ComposeStraightIntoWindow()) return;
+  if (m_surfaceStale) ComposeSurface();
+  if (m_surface->Empty()) return;
   HDC dc = GetDC(m_hwnd);
   m_surface->DrawInto(dc);
   ReleaseDC(m_hwnd, dc);
@@ -270,7 +275,7 @@ void CVideoRenderer::ShowInWindow() {
 
 void CVideoRenderer::PaintWindow(HDC dc) {
   std::lock_guard guard(m_pictureLock);
-  if (m_surface->Empty()) ComposeSurface();
+  if (m_surface->Empty() || m_surfaceStale) ComposeSurface();
   m_surface->DrawInto(dc);
 }
 
@@ -680,6 +685,7 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
 }
 
 void CVideoRenderer::Compose() {
+  if (ComposeStraightIntoWindow()) return;
   ComposeSurface();
   ShowInWindow();
 }
@@ -709,7 +715,41 @@ void CVideoRenderer::FrameFromPlanar() {
 void CVideoRenderer::ComposeSurface() {
   LONG w = Width(m_window), h = Height(m_window);
   if (w <= 0 || h <= 0 || !m_surface->Fit(w, h)) return;
-  Surface& surface = *m_surface;
+  ComposeInto(WindowRows{m_surface->bits, static_cast<size_t>(w) * 4}, w, h);
+  m_surfaceStale = false;
+}
+
+bool CVideoRenderer::ComposeStraightIntoWindow() {
+  // Only the usual picture, kept as it came: anything else is made in the surface first.
+  if (!m_frameFromPlanar || !m_hwnd || !IsWindowVisible(m_hwnd)) return false;
+  const LONG w = Width(m_window), h = Height(m_window);
+  RECT client{};
+  if (w <= 0 || h <= 0 || !GetClientRect(m_hwnd, &client) || Width(client) != w || Height(client) != h) return false;
+  HDC dc = GetDC(m_hwnd);
+  BYTE* bits = nullptr;
+  INT rowBytes = 0;
+  POINT origin{};
+  RECT drawable{};
+  // The whole window must be there to draw on: a window over the picture (the on-screen display)
+  // or one cutting it off keeps the surface path, which draws through the clip.
+  bool whole = dc && GdiSurfaceRows(dc, &bits, &rowBytes, &origin, &drawable) && drawable.left == origin.x &&
+               drawable.top == origin.y && drawable.right == origin.x + w && drawable.bottom == origin.y + h;
+  BYTE* first = whole ? bits + static_cast<size_t>(origin.y) * static_cast<size_t>(rowBytes) +
+                            static_cast<size_t>(origin.x) * 4
+                      : nullptr;
+  // libswscale converts rows that start 16 bytes apart with its vector code and others without,
+  // rounding a little differently: the window must get the same pixels as its surface would.
+  whole = whole && reinterpret_cast<uintptr_t>(first) % 16 == 0 && rowBytes % 16 == 0 &&
+          (static_cast<size_t>(w) * 4) % 16 == 0;
+  if (whole) {
+    ComposeInto(WindowRows{first, static_cast<size_t>(rowBytes)}, w, h);
+    m_surfaceStale = true;
+  }
+  if (dc) ReleaseDC(m_hwnd, dc);
+  return whole;
+}
+
+void CVideoRenderer::ComposeInto(WindowRows surface, LONG w, LONG h) {
   // COLORREF is 0x00BBGGRR; the surface is B, G, R, A in memory.
   const uint32_t border = 0xFF000000u | ((m_borderColor & 0xFF) << 16) | (m_borderColor & 0xFF00) |
                           ((m_borderColor >> 16) & 0xFF);
@@ -781,7 +821,7 @@ void CVideoRenderer::ComposeSurface() {
     if (!scaler) return;
     if (inside) {
       uint8_t* to[4] = {surface.Row(dst.top) + static_cast<size_t>(dst.left) * 4, nullptr, nullptr, nullptr};
-      int toStrides[4] = {w * 4, 0, 0, 0};
+      int toStrides[4] = {static_cast<int>(surface.pitch), 0, 0, 0};
       sws_scale(scaler, planes, strides, 0, Height(src), to, toStrides);
       return;
     }
@@ -813,7 +853,7 @@ void CVideoRenderer::ComposeSurface() {
   if (inside) {
     // The usual case: the destination lies inside the window, scaled straight into it.
     uint8_t* to[4] = {surface.Row(dst.top) + static_cast<size_t>(dst.left) * 4, nullptr, nullptr, nullptr};
-    int toStrides[4] = {w * 4, 0, 0, 0};
+    int toStrides[4] = {static_cast<int>(surface.pitch), 0, 0, 0};
     sws_scale(scaler, from, fromStrides, 0, Height(src), to, toStrides);
     return;
   }
@@ -829,7 +869,7 @@ void CVideoRenderer::ComposeSurface() {
 
 std::vector<BYTE> CVideoRenderer::WindowPixels(LONG* width, LONG* height) {
   std::lock_guard guard(m_pictureLock);
-  if (m_surface->Empty()) ComposeSurface();
+  if (m_surface->Empty() || m_surfaceStale) ComposeSurface();
   if (width) *width = Width(m_window);
   if (height) *height = Height(m_window);
   if (m_surface->Empty()) return {};

@@ -134,6 +134,16 @@ class CVideoRenderer : public CRendererBase,
   // m_frame into m_surface, then into the window; call with m_pictureLock held.
   void Compose();
   void ComposeSurface();
+  // Rows of pixels to compose into: row y starts at first + y * pitch.
+  struct WindowRows {
+    BYTE* first;
+    size_t pitch;
+    BYTE* Row(LONG y) const { return first + static_cast<size_t>(y) * pitch; }
+  };
+  void ComposeInto(WindowRows surface, LONG w, LONG h);
+  // The usual picture converted straight into the window's own pixels, when nothing covers any
+  // of it; m_surface is then made again only when asked for.
+  bool ComposeStraightIntoWindow();
   // m_frame's BGRA from the picture kept as it came, when it was shown straight from there.
   void FrameFromPlanar();
   void ShowInWindow();
@@ -187,6 +197,7 @@ class CVideoRenderer : public CRendererBase,
   REFERENCE_TIME m_frameTime0 = 0;
   struct Surface;  // the window's pixels: a bitmap drawn into the window as it is
   std::unique_ptr<Surface> m_surface;
+  bool m_surfaceStale = false;  // the window was drawn straight, not from m_surface
   std::vector<BYTE> m_scaled;  // a destination reaching outside the window, before clipping
   RECT m_source{};
   RECT m_destination{};

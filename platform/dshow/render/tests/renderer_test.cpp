@@ -249,6 +249,61 @@ TEST_F(Renderers, EachFaceDrawsIntoItsOwnersWindowOnTheScreen) {
   }
 }
 
+// A window whose rows start 16 bytes apart takes the picture straight into its own pixels: the
+// screen shows exactly what the renderer's surface would have held, nothing spills round the
+// window, and a window laid over the picture later keeps its pixels (the picture goes through
+// the clip again).
+TEST_F(Renderers, APictureDrawnStraightIntoItsWindowIsTheSurfacesPicture) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  HWND owner = MakeOwner(100, 50, 320, 240);
+  ASSERT_NE(nullptr, owner);
+  {
+    BarsGraph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(CLSID_VideoMixingRenderer9, bars));
+    ComPtr<IVideoWindow> window;
+    ASSERT_EQ(S_OK, g.renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)));
+    ASSERT_EQ(S_OK, window->put_Owner(reinterpret_cast<OAHWND>(owner)));
+    UpdateWindow(owner);
+    ASSERT_EQ(S_OK, window->SetWindowPosition(16, 8, 256, 192));
+    ASSERT_EQ(S_OK, window->put_Visible(-1));
+    ASSERT_NO_FATAL_FAILURE(g.Preroll());
+    ASSERT_EQ(S_OK, window->put_Visible(-1));  // shown again on the window as it now stands
+    ComposeScreen();
+    LONG ww = 0, wh = 0;
+    std::vector<BYTE> pixels = g.video->WindowPixels(&ww, &wh);
+    ASSERT_EQ(256, ww);
+    ASSERT_EQ(192, wh);
+    constexpr int kProbes[][2] = {{0, 0}, {5, 100}, {40, 40}, {128, 96}, {200, 20}, {255, 191}, {250, 150}};
+    auto expectPicture = [&](const char* when) {
+      for (const auto& p : kProbes) {
+        if (p[0] < 20 && p[1] < 20) continue;  // under the red window, when there is one
+        const BYTE* px = &pixels[(static_cast<size_t>(p[1]) * ww + p[0]) * 4];
+        EXPECT_EQ(RGB(px[2], px[1], px[0]), ScreenPixel(116 + p[0], 58 + p[1])) << when << " " << p[0] << "," << p[1];
+      }
+    };
+    const BYTE* first = &pixels[0];
+    EXPECT_EQ(RGB(first[2], first[1], first[0]), ScreenPixel(116, 58));
+    expectPicture("alone");
+    // The owner's black round the window is untouched.
+    constexpr int kOutside[][2] = {{115, 58}, {116, 57}, {372, 100}, {200, 250}, {101, 51}, {419, 289}};
+    for (const auto& p : kOutside) EXPECT_EQ(RGB(0, 0, 0), ScreenPixel(p[0], p[1])) << p[0] << "," << p[1];
+    HWND over = MakeRedChild(g.video->VideoWindow(), 0, 0, 20, 20);
+    ASSERT_NE(nullptr, over);
+    UpdateWindow(over);
+    ASSERT_EQ(S_OK, window->put_Visible(-1));
+    ComposeScreen();
+    EXPECT_EQ(RGB(255, 0, 0), ScreenPixel(116 + 5, 58 + 5));
+    expectPicture("under a window");
+    DestroyWindow(over);
+    ASSERT_EQ(S_OK, window->put_Owner(0));
+  }
+  DestroyWindow(owner);
+}
+
 TEST_F(Renderers, OverlayStreamsBlendOverThePicture) {
   VirtualClock clock;
   std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
