@@ -7,16 +7,22 @@
 // falls on both alike; the ratio printed is the median of the rounds' ratios, with tsplay's late
 // drops beside it. Then live: the 1080p H.264 stream as the one multiplex of a virtual DVB-T
 // card, paced by its PCR, watched for 60 s through the tuner (`tsplay --card 0`, ended by
-// SIGTERM) against ffplay playing the file six times over: every picture must show.
+// SIGTERM) against ffplay playing the file six times over: every picture must show. Last, the
+// start-up on that card: process start to the first picture on the screen (tsplay's
+// CORVEXA_STARTUP_REPORT moment) against ffplay's start to its first picture out of its
+// filters (showinfo's first line) on the file the card plays from its start, runs alternated;
+// printed: tsplay's time over ffplay's (goal: at most 1.3).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -167,6 +173,72 @@ void BM_LiveTuner(benchmark::State& state) {
 }
 BENCHMARK(BM_LiveTuner)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+constexpr int kStartRounds = 7;
+std::vector<double> g_startTsplay, g_startFfplay, g_startRatio;
+
+long long MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void BM_StartUp(benchmark::State& state) {
+  const Stream& stream = kStreams[0];
+  state.SetLabel(std::string(stream.name) + " live start-up");
+  const std::string path =
+      RepeatedFfmpegFile(std::string("corvexa-bench-live-") + stream.name, ".ts", stream.ffmpegArguments, 1);
+  if (path.empty()) return state.SkipWithError("no test stream (ffmpeg missing?)");
+  char folder[] = "/tmp/corvexa-live-XXXXXX";
+  if (!mkdtemp(folder)) return state.SkipWithError("no temporary folder");
+  const std::string home = folder, report = home + "/first-picture", catalogue = home + "/tuners.xml";
+  {
+    std::ofstream out(catalogue);
+    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<VirtualTuners Paced=\"1\">\n"
+        << "  <Card Name=\"Corvexa Virtual DVB-T\" CardId=\"110\" Standards=\"DVB-T\" Inputs=\"Antenna\">\n"
+        << "    <Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" << path
+        << "\" Strength=\"82\" Quality=\"91\"/>\n  </Card>\n</VirtualTuners>\n";
+  }
+  const std::string drivers = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
+  const std::string tsplay = "env -u CORVEXA_SCREEN " + drivers + "CORVEXA_HOME=" + Quoted(home) + " HOME=" +
+                             Quoted(home) + " XDG_RUNTIME_DIR=" + Quoted(home) +
+                             " CORVEXA_VIRTUAL_TUNERS=" + Quoted(catalogue) + " CORVEXA_STARTUP_REPORT=" +
+                             Quoted(report) + " " + Quoted(TSPLAY_PATH) + " --card 0 --channel 0 > /dev/null 2>&1";
+  // Two seconds of the stream and out: its first picture's moment is read as it comes.
+  const std::string ffplay = "env " + drivers + "ffplay -hide_banner -nostats -loglevel info -autoexit -t 2 -x " +
+                             kDisplayWidth + " -y " + kDisplayHeight + " -vf showinfo " + Quoted(path) + " 2>&1";
+  for (auto _ : state) {
+    for (int round = 0; round < kStartRounds; ++round) {
+      std::remove(report.c_str());
+      const long long tsplayStart = MonotonicNs();
+      const int rc = std::system(tsplay.c_str());
+      long long shownAt = 0;
+      std::ifstream in(report);
+      in >> shownAt;
+      const long long ffplayStart = MonotonicNs();
+      long long ffplayAt = 0;
+      if (FILE* pipe = popen(ffplay.c_str(), "r")) {
+        char line[1024];
+        while (std::fgets(line, sizeof line, pipe))
+          if (!ffplayAt && std::strstr(line, "Parsed_showinfo") && std::strstr(line, " n:")) ffplayAt = MonotonicNs();
+        pclose(pipe);
+      }
+      if (rc != 0 || shownAt <= tsplayStart || ffplayAt <= ffplayStart) {
+        std::system(("rm -rf " + Quoted(home)).c_str());
+        return state.SkipWithError("a player showed no picture");
+      }
+      const double ours = static_cast<double>(shownAt - tsplayStart) / 1e9;
+      const double theirs = static_cast<double>(ffplayAt - ffplayStart) / 1e9;
+      g_startTsplay.push_back(ours);
+      g_startFfplay.push_back(theirs);
+      g_startRatio.push_back(ours / theirs);
+    }
+  }
+  std::system(("rm -rf " + Quoted(home)).c_str());
+  state.counters["tsplay_s"] = Median(g_startTsplay);
+  state.counters["ffplay_s"] = Median(g_startFfplay);
+}
+BENCHMARK(BM_StartUp)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,6 +254,12 @@ int main(int argc, char** argv) {
                 name.c_str(), Median(r.tsplay), Median(r.ffplay), *low, Median(r.ratio), *high);
     std::printf("%-16s tsplay showed %.0f pictures, dropped %.0f late (median; goal: 0)\n", name.c_str(),
                 Median(r.shown), Median(r.dropped));
+  }
+  if (!g_startRatio.empty()) {
+    auto [low, high] = std::minmax_element(g_startRatio.begin(), g_startRatio.end());
+    std::printf("\nStart-up to the first picture on the live card, %d alternating rounds (min / median / max):\n"
+                "tsplay %.3f s, ffplay %.3f s; tsplay / ffplay = %.2f / %.2f / %.2f (goal: at most 1.3)\n",
+                kStartRounds, Median(g_startTsplay), Median(g_startFfplay), *low, Median(g_startRatio), *high);
   }
   return 0;
 }

@@ -12,6 +12,10 @@
 // the first picture, writes it as a PNG and exits. With --timeshift DIR it plays through the
 // stream-buffer engine instead (tsplay_timeshift.h): buffer and recording in DIR, a scripted
 // pause, resume and seek back (--quick shortens the script to seconds).
+// CORVEXA_STARTUP_REPORT=FILE (for bench/bench_live_tv): once the first picture is on the
+// screen, FILE gets that moment (CLOCK_MONOTONIC nanoseconds) and tsplay ends.
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -761,6 +765,9 @@ int main(int argc, char** argv) {
   videoWindow->SetWindowPosition(0, 0, width, height);
   videoWindow->put_Visible(-1);
   graph->Run();
+  const char* report = std::getenv("CORVEXA_STARTUP_REPORT");
+  bool reported = !report || !*report;
+  std::optional<unsigned long long> presentedBeforePicture;
   for (bool playing = true; playing;) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -782,7 +789,21 @@ int main(int argc, char** argv) {
       SetWindowPos(window, nullptr, place.left, place.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
       videoWindow->SetWindowPosition(0, 0, width, height);
     }
-    if (playing) Sleep(5);
+    if (!reported) {
+      // The first picture is on the screen with the first screen presented after it was drawn.
+      if (!presentedBeforePicture && renderer->RenderedCount() > 0) presentedBeforePicture = PresentedCount();
+      if (presentedBeforePicture && PresentedCount() > *presentedBeforePicture) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (FILE* out = std::fopen(report, "w")) {
+          std::fprintf(out, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+          std::fclose(out);
+        }
+        reported = true;
+        playing = false;
+      }
+    }
+    if (playing) Sleep(reported ? 5 : 1);
   }
   graph->Stop();
   videoWindow->put_Visible(0);
