@@ -258,6 +258,21 @@ CVideoRenderer::CVideoRenderer(VideoRendererFace face, IUnknown* pUnk, HRESULT* 
 
 CVideoRenderer::~CVideoRenderer() {
   if (m_hwnd && m_ownsWindow) DestroyWindow(m_hwnd);
+  ReleaseHeldSample();
+}
+
+void CVideoRenderer::ReleaseHeldSample() {
+  if (m_heldSample) m_heldSample->Release();
+  m_heldSample = nullptr;
+  m_heldData = nullptr;
+  m_heldBytes = 0;
+}
+
+void CVideoRenderer::OnStop() {
+  std::lock_guard guard(m_pictureLock);
+  if (!m_heldSample) return;
+  m_planar.assign(m_heldData, m_heldData + m_heldBytes);
+  ReleaseHeldSample();
 }
 
 void CVideoRenderer::ShowInWindow() {
@@ -659,7 +674,21 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
       m_procAmp.contrast == plain.contrast && m_procAmp.hue == plain.hue && m_procAmp.saturation == plain.saturation) {
     // The usual picture: kept as it came (a third of its BGRA size) and converted once, scaled,
     // straight into the window; its BGRA at its own size is made only when asked for.
-    m_planar.assign(data, data + needed);
+    // Kept for a later redraw: the sample itself while upstream has at least two more buffers to
+    // fill (held until the next picture, so nothing waits on it), else a copy.
+    IMemAllocator* allocator = m_pin ? m_pin->PeekAllocator() : nullptr;
+    ALLOCATOR_PROPERTIES props{};
+    if (allocator && SUCCEEDED(allocator->GetProperties(&props)) && props.cBuffers >= 3) {
+      pSample->AddRef();
+      ReleaseHeldSample();
+      m_heldSample = pSample;
+      m_heldData = data;
+      m_heldBytes = static_cast<size_t>(needed);
+      m_planar.clear();
+    } else {
+      ReleaseHeldSample();
+      m_planar.assign(data, data + needed);
+    }
     m_planarSwapped = format->swapChroma;
     m_frameFromPlanar = true;
     m_clean.clear();
@@ -667,6 +696,7 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
     return S_OK;
   }
   m_frameFromPlanar = false;
+  ReleaseHeldSample();
   m_frame.bgra.resize(static_cast<size_t>(m_width) * m_height * 4);
   SwsContext* scaler = m_scalers->toBgra =
       sws_getCachedContext(m_scalers->toBgra, m_width, m_height, format->pixels, m_width, m_height, AV_PIX_FMT_BGRA,
@@ -695,7 +725,7 @@ void CVideoRenderer::FrameFromPlanar() {
   m_frameFromPlanar = false;
   const uint8_t* planes[4] = {};
   int strides[4] = {};
-  av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, m_planar.data(), AV_PIX_FMT_YUV420P, m_frame.width,
+  av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, PlanarData(), AV_PIX_FMT_YUV420P, m_frame.width,
                        m_frame.height, 1);
   if (m_planarSwapped) std::swap(planes[1], planes[2]);
   m_frame.bgra.resize(static_cast<size_t>(m_frame.width) * m_frame.height * 4);
@@ -809,7 +839,7 @@ void CVideoRenderer::ComposeInto(WindowRows surface, LONG w, LONG h) {
     src.top &= ~LONG{1};
     const uint8_t* planes[4] = {};
     int strides[4] = {};
-    av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, m_planar.data(), AV_PIX_FMT_YUV420P, m_frame.width,
+    av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, PlanarData(), AV_PIX_FMT_YUV420P, m_frame.width,
                          m_frame.height, 1);
     if (m_planarSwapped) std::swap(planes[1], planes[2]);
     planes[0] += static_cast<ptrdiff_t>(src.top) * strides[0] + src.left;

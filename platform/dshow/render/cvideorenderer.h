@@ -106,6 +106,8 @@ class CVideoRenderer : public CRendererBase,
   HRESULT Render(IMediaSample* pSample, bool preroll) override;
   REFERENCE_TIME LateLimit() const override;
   bool ShowsPictures() const override { return true; }
+  // Stopped, the held sample goes back to its allocator (the picture kept as a copy).
+  void OnStop() override;
 
 #define CVR_DECLARE(name, params, args) HRESULT name params override;
   DS_VIDEO_WINDOW_METHODS(CVR_DECLARE)
@@ -191,6 +193,13 @@ class CVideoRenderer : public CRendererBase,
   Picture m_frame;              // last picture at its own size, overlays blended in
   std::vector<BYTE> m_clean;    // the same before blending, to blend again when they change
   std::vector<BYTE> m_planar;   // the last picture as it came (I420 or YV12), when shown from there
+  // ... or its sample itself, held until the next picture, where the allocator has buffers to
+  // spare: no copy.
+  IMediaSample* m_heldSample = nullptr;
+  const BYTE* m_heldData = nullptr;
+  size_t m_heldBytes = 0;
+  const BYTE* PlanarData() const { return m_heldSample ? m_heldData : m_planar.data(); }
+  void ReleaseHeldSample();
   bool m_planarSwapped = false;  // YV12: V before U
   bool m_frameFromPlanar = false;  // m_frame's pixels are still to be made from m_planar
   bool m_frameTimed = false;

@@ -2,6 +2,7 @@
 // face (window pixels, rectangles, GetCurrentImage's bytes against ffmpeg's own conversion),
 // overlays, letterbox, captions, owner events, the audio renderer's volume mapping, and both
 // pacing their samples on the virtual clock (the faces' own interfaces: renderer_faces_test.cpp).
+#include "platform/dshow/base/cmemallocator.h"
 #include "platform/dshow/render/tests/renderer_test_support.h"
 
 namespace {
@@ -302,6 +303,44 @@ TEST_F(Renderers, APictureDrawnStraightIntoItsWindowIsTheSurfacesPicture) {
     ASSERT_EQ(S_OK, window->put_Owner(0));
   }
   DestroyWindow(owner);
+}
+
+// The picture shown is kept for a redraw without a copy by holding its sample, but only where
+// upstream has buffers to spare (with two, the one held would leave a decoder one to fill, and
+// with one none): the sample goes back when the graph stops, and the picture stays the same.
+TEST_F(Renderers, APictureKeptByItsSampleGoesBackWhenStoppedAndStaysTheSame) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  struct Case {
+    LONG buffers;
+    LONG heldWhileRunning;
+  };
+  constexpr Case kCases[] = {{1, 0}, {2, 0}, {3, 1}, {8, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.buffers);
+    BarsGraph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(CLSID_VideoMixingRenderer9, bars, c.buffers));
+    ComPtr<IMemInputPin> input;
+    ASSERT_EQ(S_OK, g.video->GetPin(0)->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&input)));
+    ComPtr<IMemAllocator> allocator;
+    ASSERT_EQ(S_OK, input->GetAllocator(&allocator));
+    auto* memory = static_cast<CMemAllocator*>(allocator.Get());
+    ASSERT_EQ(S_OK, g.graph->Run());
+    LONG code = 0;
+    ASSERT_EQ(S_OK, g.graph->WaitForCompletion(10000, &code));
+    EXPECT_EQ(c.heldWhileRunning, memory->OutstandingCount());
+    LONG w = 0, h = 0;
+    const std::vector<BYTE> shown = g.video->WindowPixels(&w, &h);
+    ASSERT_EQ(static_cast<size_t>(kWidth) * kHeight * 4, shown.size());
+    ASSERT_EQ(S_OK, g.graph->Stop());
+    EXPECT_EQ(0, memory->OutstandingCount());
+    // Shown again after the stop, from the copy made then.
+    ASSERT_EQ(S_OK, g.video->put_BorderColor(0x0000FF));
+    EXPECT_EQ(Md5Hex(shown.data(), shown.size()), Md5Hex(g.video->WindowPixels(&w, &h).data(), shown.size()));
+  }
 }
 
 TEST_F(Renderers, OverlayStreamsBlendOverThePicture) {
