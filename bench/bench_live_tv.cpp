@@ -62,6 +62,12 @@ double ChildCpuSeconds() {
 }
 
 // CPU seconds the command and its children used; negative when it fails.
+// The tsplay measured: this build's, or CORVEXA_BENCH_TSPLAY's (another build's, to compare).
+std::string TsplayPath() {
+  const char* other = std::getenv("CORVEXA_BENCH_TSPLAY");
+  return other && *other ? other : TSPLAY_PATH;
+}
+
 double CpuOfCommand(const std::string& command) {
   double before = ChildCpuSeconds();
   int rc = std::system(command.c_str());
@@ -87,7 +93,7 @@ void BM_LiveTv(benchmark::State& state) {
   // The display's size for both: tsplay's screen is the display and it fills it in the picture's
   // shape; ffplay's window is made that size and fits the picture into it the same way.
   const std::string tsplay = "env -u CORVEXA_SCREEN " + drivers + "CORVEXA_HOME=" + Quoted(home) + " HOME=" +
-                             Quoted(home) + " XDG_RUNTIME_DIR=" + Quoted(home) + " " + Quoted(TSPLAY_PATH) + " " +
+                             Quoted(home) + " XDG_RUNTIME_DIR=" + Quoted(home) + " " + Quoted(TsplayPath()) + " " +
                              Quoted(path) + " > /dev/null 2> " + Quoted(log);
   const std::string ffplay = "env " + drivers + "ffplay -hide_banner -loglevel quiet -autoexit -x " + kDisplayWidth +
                              " -y " + kDisplayHeight + " " + Quoted(path) + " > /dev/null 2>&1";
@@ -147,7 +153,7 @@ void BM_LiveTuner(benchmark::State& state) {
   const std::string tsplay = "env -u CORVEXA_SCREEN " + drivers + "CORVEXA_HOME=" + Quoted(home) + " HOME=" +
                              Quoted(home) + " XDG_RUNTIME_DIR=" + Quoted(home) +
                              " CORVEXA_VIRTUAL_TUNERS=" + Quoted(catalogue) + " timeout -s TERM " + seconds + " " +
-                             Quoted(TSPLAY_PATH) + " --card 0 --channel 0 > /dev/null 2> " + Quoted(log);
+                             Quoted(TsplayPath()) + " --card 0 --channel 0 > /dev/null 2> " + Quoted(log);
   const std::string ffplay = "env " + drivers + "ffplay -hide_banner -loglevel quiet -autoexit -loop " +
                              std::to_string(kLiveSeconds / static_cast<int>(kSeconds)) + " -x " + kDisplayWidth +
                              " -y " + kDisplayHeight + " " + Quoted(path) + " > /dev/null 2>&1";
@@ -202,7 +208,7 @@ void BM_StartUp(benchmark::State& state) {
   const std::string tsplay = "env -u CORVEXA_SCREEN " + drivers + "CORVEXA_HOME=" + Quoted(home) + " HOME=" +
                              Quoted(home) + " XDG_RUNTIME_DIR=" + Quoted(home) +
                              " CORVEXA_VIRTUAL_TUNERS=" + Quoted(catalogue) + " CORVEXA_STARTUP_REPORT=" +
-                             Quoted(report) + " " + Quoted(TSPLAY_PATH) + " --card 0 --channel 0 > /dev/null 2>&1";
+                             Quoted(report) + " " + Quoted(TsplayPath()) + " --card 0 --channel 0 > /dev/null 2>&1";
   // Two seconds of the stream and out: its first picture's moment is read as it comes.
   const std::string ffplay = "env " + drivers + "ffplay -hide_banner -nostats -loglevel info -autoexit -t 2 -x " +
                              kDisplayWidth + " -y " + kDisplayHeight + " -vf showinfo " + Quoted(path) + " 2>&1";
