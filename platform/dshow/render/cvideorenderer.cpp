@@ -675,10 +675,11 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
     // The usual picture: kept as it came (a third of its BGRA size) and converted once, scaled,
     // straight into the window; its BGRA at its own size is made only when asked for.
     // Kept for a later redraw: the sample itself while upstream has at least two more buffers to
-    // fill (held until the next picture, so nothing waits on it), else a copy.
+    // fill (held until the next picture, so nothing waits on it), else a copy; never once stopping
+    // (OnStop, after the state changes, gives back what is held).
     IMemAllocator* allocator = m_pin ? m_pin->PeekAllocator() : nullptr;
     ALLOCATOR_PROPERTIES props{};
-    if (allocator && SUCCEEDED(allocator->GetProperties(&props)) && props.cBuffers >= 3) {
+    if (!IsStopped() && allocator && SUCCEEDED(allocator->GetProperties(&props)) && props.cBuffers >= 3) {
       pSample->AddRef();
       ReleaseHeldSample();
       m_heldSample = pSample;
