@@ -173,22 +173,25 @@ bool IsVideoType(BYTE type) {
 bool IsAudioType(BYTE type) { return type == 0x11 || type == 0x1C || type == 0x87; }
 
 // Every program of the file's PAT with the video and audio its PMT carries.
-FilePrograms ReadPrograms(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::vector<BYTE> bytes(8 * 1024 * 1024);
-  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(file.gcount()));
+// The programs of the stream's first tables in `bytes`; `complete` when the PAT and every
+// program's PMT are there.
+FilePrograms ProgramsIn(const std::vector<BYTE>& bytes, bool* complete) {
   CPSIParse parse;
   PATInfo pat;
   FilePrograms out;
+  *complete = false;
   std::vector<BYTE> patSection = FirstSection(bytes, 0, 0x00);
   if (patSection.empty() || !parse.ParsePAT(patSection.data(), patSection.size(), pat)) return out;
   out.pat = true;
+  *complete = true;
   for (const PATEntry& program : pat.Programs) {
     if (program.ProgramNumber == 0) continue;
     std::vector<BYTE> pmtSection = FirstSection(bytes, program.PID, 0x02);
     PMTInfo pmt;
-    if (pmtSection.empty() || !parse.ParsePMT(pmtSection.data(), pmtSection.size(), pmt)) continue;
+    if (pmtSection.empty() || !parse.ParsePMT(pmtSection.data(), pmtSection.size(), pmt)) {
+      *complete = false;
+      continue;
+    }
     ProgramStreams s;
     s.number = program.ProgramNumber;
     for (const PMTStream& e : pmt.Streams) {
@@ -230,6 +233,24 @@ FilePrograms ReadPrograms(const std::string& path) {
       }
     }
     out.programs.push_back(s);
+  }
+  return out;
+}
+
+// The tables come round every fraction of a second: the file is read only until the PAT and
+// each program's PMT have come (at most its first 8 MB), so a large file starts at once.
+FilePrograms ReadPrograms(const std::string& path) {
+  constexpr size_t kStep = 256 * 1024, kMost = 8 * 1024 * 1024;
+  std::ifstream file(path, std::ios::binary);
+  std::vector<BYTE> bytes;
+  FilePrograms out;
+  bool complete = false;
+  while (file && !complete && bytes.size() < kMost) {
+    const size_t had = bytes.size();
+    bytes.resize(had + kStep);
+    file.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(kStep));
+    bytes.resize(had + static_cast<size_t>(file.gcount()));
+    out = ProgramsIn(bytes, &complete);
   }
   return out;
 }
