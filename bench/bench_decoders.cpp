@@ -1,15 +1,19 @@
 // Decoding speed of the maker's decoders in a media graph against ffmpeg on the same file with
 // the same decoder threads: file source, demultiplexer, video and audio decoder, null renderers,
 // no clock. Streams made with ffmpeg on first use: 1080p H.264 with AAC and 1080p MPEG-2 with
-// MP2, 20 s each.
+// MP2, 20 s each. The graph and ffmpeg run in turn, round after round, so that a busy moment of
+// the machine falls on both alike; printed: graph time / ffmpeg time, min / median / max of the
+// rounds (goal: at most 1.05).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "interfaces/decoder_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
@@ -51,7 +55,12 @@ std::string PathOf(const Stream& s) {
   return std::system(make.c_str()) == 0 ? path : std::string();
 }
 
-std::map<std::string, double> g_seconds;
+constexpr int kRounds = 5;
+
+struct Rounds {
+  std::vector<double> graph, ffmpeg, ratio;
+};
+std::map<std::string, Rounds> g_rounds;
 
 template <class T>
 ComPtr<T> Make() {
@@ -81,56 +90,62 @@ void AddBranch(CFilterGraph* graph, CMpeg2Demultiplexer* demux, const GUID& majo
   graph->ConnectDirect(filter->GetPin(1), renderer->GetPin(0), nullptr);
 }
 
-void BM_Graph(benchmark::State& state, const Stream* s) {
+// Seconds the graph takes from Run to completion; negative when it does not complete.
+double GraphSeconds(const Stream& s, const std::string& path) {
+  auto graph = Make<CFilterGraph>();
+  graph->SetSyncSource(nullptr);  // unpaced
+  auto source = Make<CFilePushSource>();
+  auto demux = Make<CMpeg2Demultiplexer>();
+  source->Load(Utf8ToUtf16(path).c_str());
+  graph->AddFilter(source.Get(), u"Source");
+  graph->AddFilter(demux.Get(), u"Demux");
+  graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr);
+  // ffmpeg's muxer numbers the first video PID 0x100 and the audio 0x101.
+  AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Video, *s.videoSubtype, 0x100, *s.videoDecoder, u"Video");
+  AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Audio, *s.audioSubtype, 0x101, *s.audioDecoder, u"Audio");
+  auto start = std::chrono::steady_clock::now();
+  graph->Run();
+  LONG code = 0;
+  graph->WaitForCompletion(static_cast<LONG>(INFINITE), &code);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  graph->Stop();
+  return code == EC_COMPLETE ? seconds : -1;
+}
+
+double FfmpegSeconds(const std::string& path) {
+  std::string command = "ffmpeg -hide_banner -loglevel quiet -threads " + std::to_string(kThreads) + " -i '" + path +
+                        "' -f null - 2>/dev/null";
+  auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_GraphAgainstFfmpeg(benchmark::State& state, const Stream* s) {
   std::string path = PathOf(*s);
   if (path.empty()) return state.SkipWithError("no test stream (ffmpeg missing?)");
   RegisterDecoderFilters();
-  double seconds = 0;
+  Rounds& r = g_rounds[s->name];
   for (auto _ : state) {
-    state.PauseTiming();
-    auto graph = Make<CFilterGraph>();
-    graph->SetSyncSource(nullptr);  // unpaced
-    auto source = Make<CFilePushSource>();
-    auto demux = Make<CMpeg2Demultiplexer>();
-    source->Load(Utf8ToUtf16(path).c_str());
-    graph->AddFilter(source.Get(), u"Source");
-    graph->AddFilter(demux.Get(), u"Demux");
-    graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr);
-    // ffmpeg's muxer numbers the first video PID 0x100 and the audio 0x101.
-    AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Video, *s->videoSubtype, 0x100, *s->videoDecoder, u"Video");
-    AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Audio, *s->audioSubtype, 0x101, *s->audioDecoder, u"Audio");
-    state.ResumeTiming();
-    auto start = std::chrono::steady_clock::now();
-    graph->Run();
-    LONG code = 0;
-    graph->WaitForCompletion(static_cast<LONG>(INFINITE), &code);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.PauseTiming();
-    graph->Stop();
-    if (code != EC_COMPLETE) state.SkipWithError("graph did not complete");
-    state.ResumeTiming();
+    for (int round = 0; round < kRounds; ++round) {
+      double graph = GraphSeconds(*s, path), ffmpeg = FfmpegSeconds(path);
+      if (graph <= 0 || ffmpeg <= 0) return state.SkipWithError("a decode failed");
+      r.graph.push_back(graph);
+      r.ffmpeg.push_back(ffmpeg);
+      r.ratio.push_back(graph / ffmpeg);
+    }
   }
-  g_seconds[std::string("graph ") + s->name] = seconds / static_cast<double>(state.iterations());
+  state.counters["graph_s"] = MedianOf(r.graph);
+  state.counters["ffmpeg_s"] = MedianOf(r.ffmpeg);
+  state.counters["graph_per_ffmpeg"] = MedianOf(r.ratio);
 }
 
-void BM_Ffmpeg(benchmark::State& state, const Stream* s) {
-  std::string path = PathOf(*s);
-  if (path.empty()) return state.SkipWithError("no test stream (ffmpeg missing?)");
-  std::string command = "ffmpeg -hide_banner -loglevel quiet -threads " + std::to_string(kThreads) + " -i '" + path +
-                        "' -f null - 2>/dev/null";
-  double seconds = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  g_seconds[std::string("ffmpeg ") + s->name] = seconds / static_cast<double>(state.iterations());
-}
-
-BENCHMARK_CAPTURE(BM_Graph, h264, &kStreams[0])->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Ffmpeg, h264, &kStreams[0])->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Graph, mpeg2, &kStreams[1])->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Ffmpeg, mpeg2, &kStreams[1])->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GraphAgainstFfmpeg, h264, &kStreams[0])->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_GraphAgainstFfmpeg, mpeg2, &kStreams[1])->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
@@ -138,10 +153,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::printf("\nUnpaced decoding, %d alternating rounds (min / median / max):\n", kRounds);
   for (const Stream& s : kStreams) {
-    double graph = g_seconds[std::string("graph ") + s.name], ffmpeg = g_seconds[std::string("ffmpeg ") + s.name];
-    if (graph > 0 && ffmpeg > 0)
-      std::printf("%-6s ffmpeg time / graph time = %.2f (goal: at least 0.8)\n", s.name, ffmpeg / graph);
+    const Rounds& r = g_rounds[s.name];
+    if (r.ratio.empty()) continue;
+    auto [low, high] = std::minmax_element(r.ratio.begin(), r.ratio.end());
+    std::printf("%-6s graph %.3f s, ffmpeg %.3f s; graph time / ffmpeg time = %.2f / %.2f / %.2f (goal: at most 1.05)\n",
+                s.name, MedianOf(r.graph), MedianOf(r.ffmpeg), *low, MedianOf(r.ratio), *high);
   }
   return 0;
 }

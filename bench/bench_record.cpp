@@ -1,10 +1,15 @@
 // The DVD chain (720x480 YUY2 at 29.97, MPEG-2 at 6000 kbit/s constant, GOP 15 with two B
 // pictures, closed; MP2 at 224 kbit/s; DVD packs) from the unpaced virtual analog card into a file,
 // against ffmpeg encoding the very frames and samples the card makes (dumped once to raw
-// files) with the same settings, single-threaded like our encoders. One run each; the ratio
-// of their speeds is printed (goal: at least 0.8).
+// files) with the same settings, single-threaded like our encoders. Rounds alternate ours and
+// ffmpeg's, so that a busy moment of the machine falls on both alike; printed: the CPU time (user
+// + system) of our chain (card included) over ffmpeg's, min / median / max (goal: at most 1.1),
+// and the speed ratio of the medians (goal: at least 0.8).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "outside/encoders/testing/mpeg_record_chain.h"
 #include "platform/win32/utf.h"
@@ -33,7 +39,20 @@ struct ScratchFolder {
 };
 ScratchFolder scratch;
 
-std::map<std::string, double> g_seconds;
+constexpr int kRounds = 5;
+std::vector<double> g_ours, g_ffmpeg, g_oursCpu, g_ffmpegCpu, g_cpuRatio;
+
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double MedianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
 
 // One of the source's pins straight into a file.
 ChainWiring RawPin(bool video) {
@@ -54,21 +73,9 @@ bool RawFiles() {
   return made;
 }
 
-void BM_DvdChain(benchmark::State& state) {
-  MpegRecordParams params = MpegRecordTemplate(kFormatDvd);
-  double seconds = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    RecordingResult result = RecordMpeg(params, Utf8ToUtf16((scratch.path / "ours.mpg").string()), kFrames);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (result.hr < 0) state.SkipWithError("recording failed");
-  }
-  g_seconds["ours"] = seconds / static_cast<double>(state.iterations());
-  state.counters["frames/s"] = static_cast<double>(kFrames) * static_cast<double>(state.iterations()) / seconds;
-}
-
-void BM_FfmpegDvd(benchmark::State& state) {
+void BM_DvdChainAgainstFfmpeg(benchmark::State& state) {
   if (!RawFiles()) return state.SkipWithError("no raw frames");
+  MpegRecordParams params = MpegRecordTemplate(kFormatDvd);
   const std::string dir = scratch.path.string();
   const std::string command =
       "ffmpeg -hide_banner -loglevel error -y -threads 1"
@@ -77,19 +84,31 @@ void BM_FfmpegDvd(benchmark::State& state) {
       " -c:v mpeg2video -threads 1 -b:v 6000k -minrate 6000k -maxrate 6000k -bufsize 1835008"
       " -g 15 -bf 2 -flags +cgop -sc_threshold 1000000000"
       " -c:a mp2 -b:a 224k -f dvd -packetsize 2048 '" + dir + "/ffmpeg.mpg' 2>/dev/null";
-  double seconds = 0;
   for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    int rc = std::system(command.c_str());
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (rc != 0) state.SkipWithError("ffmpeg failed");
+    for (int round = 0; round < kRounds; ++round) {
+      double cpu = CpuSeconds(RUSAGE_SELF);
+      auto start = std::chrono::steady_clock::now();
+      RecordingResult result = RecordMpeg(params, Utf8ToUtf16((scratch.path / "ours.mpg").string()), kFrames);
+      double ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      double oursCpu = CpuSeconds(RUSAGE_SELF) - cpu;
+      cpu = CpuSeconds(RUSAGE_CHILDREN);
+      start = std::chrono::steady_clock::now();
+      int rc = std::system(command.c_str());
+      double ffmpeg = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      double ffmpegCpu = CpuSeconds(RUSAGE_CHILDREN) - cpu;
+      if (result.hr < 0 || rc != 0 || ffmpegCpu <= 0) return state.SkipWithError("a recording failed");
+      g_ours.push_back(ours);
+      g_ffmpeg.push_back(ffmpeg);
+      g_oursCpu.push_back(oursCpu);
+      g_ffmpegCpu.push_back(ffmpegCpu);
+      g_cpuRatio.push_back(oursCpu / ffmpegCpu);
+    }
   }
-  g_seconds["ffmpeg"] = seconds / static_cast<double>(state.iterations());
-  state.counters["frames/s"] = static_cast<double>(kFrames) * static_cast<double>(state.iterations()) / seconds;
+  state.counters["ours_cpu_s"] = MedianOf(g_oursCpu);
+  state.counters["ffmpeg_cpu_s"] = MedianOf(g_ffmpegCpu);
 }
 
-BENCHMARK(BM_DvdChain)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_FfmpegDvd)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DvdChainAgainstFfmpeg)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
@@ -97,9 +116,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  double ours = g_seconds["ours"], ffmpeg = g_seconds["ffmpeg"];
-  if (ours > 0 && ffmpeg > 0)
-    std::printf("\nDVD chain %.2f s, ffmpeg %.2f s for %lld frames: speed ratio %.2f (goal: at least 0.8)\n", ours,
-                ffmpeg, static_cast<long long>(kFrames), ffmpeg / ours);
+  if (!g_cpuRatio.empty()) {
+    auto [low, high] = std::minmax_element(g_cpuRatio.begin(), g_cpuRatio.end());
+    std::printf("\nDVD chain against ffmpeg, %lld frames, %d alternating rounds:\n"
+                "CPU ours %.2f s, ffmpeg %.2f s; ours / ffmpeg = %.2f / %.2f / %.2f (min / median / max; goal: at most 1.1)\n"
+                "time ours %.2f s, ffmpeg %.2f s: speed ratio %.2f (goal: at least 0.8)\n",
+                static_cast<long long>(kFrames), kRounds, MedianOf(g_oursCpu), MedianOf(g_ffmpegCpu), *low,
+                MedianOf(g_cpuRatio), *high, MedianOf(g_ours), MedianOf(g_ffmpeg), MedianOf(g_ffmpeg) / MedianOf(g_ours));
+  }
   return 0;
 }

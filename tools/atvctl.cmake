@@ -19,6 +19,14 @@ test \"$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 $d/p.png
 CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> --unpaced --pal --seconds 0 --source 2 --colour brightness=200 > $d/pal; \
 cat $d/pal; grep -q 'picture: 720x576' $d/pal; grep -q 'colour brightness 200: 0x0, now 200' $d/pal")
   set_tests_properties(atvctl_preview PROPERTIES TIMEOUT 120 ENVIRONMENT "CORVEXA_HEADLESS=1")
+  # The card as a person gets it, paced at its own frame rate (the default): the preview gives a
+  # picture (atvctl gives up after 10 s without one) that ffprobe reads, on both standards.
+  add_test(NAME atvctl_preview_paced COMMAND sh -c "set -e; d=$(mktemp -d); trap 'rm -rf $d' EXIT; \
+for s in ntsc:720,480 pal:720,576; do opt=; test \${s%:*} = pal && opt=--pal; \
+CORVEXA_HOME=$d HOME=$d $<TARGET_FILE:atvctl> $opt --seconds 0 --png $d/p.png > $d/out; cat $d/out; \
+grep -q \"picture: \$(echo \${s#*:} | tr , x)\" $d/out; \
+test \"$(ffprobe -v error -show_entries stream=width,height -of csv=p=0 $d/p.png)\" = \${s#*:}; rm -f $d/p.png; done")
+  set_tests_properties(atvctl_preview_paced PROPERTIES TIMEOUT 120 ENVIRONMENT "CORVEXA_HEADLESS=1")
   # Every record format through RecordMode, read back by ffprobe (streams, sizes, length), the
   # tone and the moving picture, and a recording cut by the record timer; each standard's groups
   # of formats as entries that run side by side.

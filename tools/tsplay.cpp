@@ -12,6 +12,10 @@
 // the first picture, writes it as a PNG and exits. With --timeshift DIR it plays through the
 // stream-buffer engine instead (tsplay_timeshift.h): buffer and recording in DIR, a scripted
 // pause, resume and seek back (--quick shortens the script to seconds).
+// CORVEXA_STARTUP_REPORT=FILE (for bench/bench_live_tv): once the first picture is on the
+// screen, FILE gets that moment (CLOCK_MONOTONIC nanoseconds) and tsplay ends.
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -169,22 +173,25 @@ bool IsVideoType(BYTE type) {
 bool IsAudioType(BYTE type) { return type == 0x11 || type == 0x1C || type == 0x87; }
 
 // Every program of the file's PAT with the video and audio its PMT carries.
-FilePrograms ReadPrograms(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::vector<BYTE> bytes(8 * 1024 * 1024);
-  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(file.gcount()));
+// The programs of the stream's first tables in `bytes`; `complete` when the PAT and every
+// program's PMT are there.
+FilePrograms ProgramsIn(const std::vector<BYTE>& bytes, bool* complete) {
   CPSIParse parse;
   PATInfo pat;
   FilePrograms out;
+  *complete = false;
   std::vector<BYTE> patSection = FirstSection(bytes, 0, 0x00);
   if (patSection.empty() || !parse.ParsePAT(patSection.data(), patSection.size(), pat)) return out;
   out.pat = true;
+  *complete = true;
   for (const PATEntry& program : pat.Programs) {
     if (program.ProgramNumber == 0) continue;
     std::vector<BYTE> pmtSection = FirstSection(bytes, program.PID, 0x02);
     PMTInfo pmt;
-    if (pmtSection.empty() || !parse.ParsePMT(pmtSection.data(), pmtSection.size(), pmt)) continue;
+    if (pmtSection.empty() || !parse.ParsePMT(pmtSection.data(), pmtSection.size(), pmt)) {
+      *complete = false;
+      continue;
+    }
     ProgramStreams s;
     s.number = program.ProgramNumber;
     for (const PMTStream& e : pmt.Streams) {
@@ -226,6 +233,24 @@ FilePrograms ReadPrograms(const std::string& path) {
       }
     }
     out.programs.push_back(s);
+  }
+  return out;
+}
+
+// The tables come round every fraction of a second: the file is read only until the PAT and
+// each program's PMT have come (at most its first 8 MB), so a large file starts at once.
+FilePrograms ReadPrograms(const std::string& path) {
+  constexpr size_t kStep = 256 * 1024, kMost = 8 * 1024 * 1024;
+  std::ifstream file(path, std::ios::binary);
+  std::vector<BYTE> bytes;
+  FilePrograms out;
+  bool complete = false;
+  while (file && !complete && bytes.size() < kMost) {
+    const size_t had = bytes.size();
+    bytes.resize(had + kStep);
+    file.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(kStep));
+    bytes.resize(had + static_cast<size_t>(file.gcount()));
+    out = ProgramsIn(bytes, &complete);
   }
   return out;
 }
@@ -761,6 +786,9 @@ int main(int argc, char** argv) {
   videoWindow->SetWindowPosition(0, 0, width, height);
   videoWindow->put_Visible(-1);
   graph->Run();
+  const char* report = std::getenv("CORVEXA_STARTUP_REPORT");
+  bool reported = !report || !*report;
+  std::optional<unsigned long long> presentedBeforePicture;
   for (bool playing = true; playing;) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -782,7 +810,21 @@ int main(int argc, char** argv) {
       SetWindowPos(window, nullptr, place.left, place.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
       videoWindow->SetWindowPosition(0, 0, width, height);
     }
-    if (playing) Sleep(5);
+    if (!reported) {
+      // The first picture is on the screen with the first screen presented after it was drawn.
+      if (!presentedBeforePicture && renderer->RenderedCount() > 0) presentedBeforePicture = PresentedCount();
+      if (presentedBeforePicture && PresentedCount() > *presentedBeforePicture) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (FILE* out = std::fopen(report, "w")) {
+          std::fprintf(out, "%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+          std::fclose(out);
+        }
+        reported = true;
+        playing = false;
+      }
+    }
+    if (playing) Sleep(reported ? 5 : 1);
   }
   graph->Stop();
   videoWindow->put_Visible(0);

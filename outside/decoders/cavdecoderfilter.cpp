@@ -317,6 +317,8 @@ HRESULT CAvDecoderFilter::StartStreaming() {
   m_decoder = std::make_unique<AvDecoder>(m_kind);
   if (!m_extra.empty()) m_decoder->SetExtraData(m_extra.data(), m_extra.size());
   m_decoder->SetThreads(m_threads);
+  // Each picture is packed once, straight into the sample it goes out in.
+  m_decoder->SetPackPictures(false);
   m_decoder->onPicture = [this](DecodedPicture& p) { OnPicture(p); };
   m_decoder->onAudio = [this](DecodedAudio& a) { OnAudio(a); };
   if (!m_decoder->Open()) {
@@ -415,17 +417,27 @@ bool CAvDecoderFilter::Renegotiate(const CMediaType& mt, LONG bytesNeeded) {
 
 HRESULT CAvDecoderFilter::DeliverBytes(const BYTE* data, size_t size, const LONGLONG* start, const LONGLONG* stop,
                                        bool sync) {
+  return Deliver(
+      size,
+      [data](BYTE* target, size_t bytes) {
+        std::memcpy(target, data, bytes);
+        return true;
+      },
+      start, stop, sync);
+}
+
+HRESULT CAvDecoderFilter::Deliver(size_t size, const std::function<bool(BYTE*, size_t)>& fill, const LONGLONG* start,
+                                  const LONGLONG* stop, bool sync) {
   IMediaSample* out = nullptr;
   HRESULT hr = m_pOutput->GetDeliveryBuffer(&out, nullptr, nullptr, 0);
   if (FAILED(hr) || !out) return FAILED(hr) ? hr : E_FAIL;
   BYTE* target = nullptr;
   out->GetPointer(&target);
-  if (!target || static_cast<size_t>(out->GetSize()) < size) {
+  if (!target || static_cast<size_t>(out->GetSize()) < size || !fill(target, size)) {
     out->Release();
     ++m_dropped;
     return S_OK;
   }
-  std::memcpy(target, data, size);
   out->SetActualDataLength(static_cast<LONG>(size));
   LONGLONG s = start ? *start : 0, e = stop ? *stop : 0;
   if (start) out->SetTime(&s, stop ? &e : nullptr);
@@ -451,6 +463,13 @@ void CAvDecoderFilter::OnPicture(DecodedPicture& decoded) {
   if (FAILED(m_deliveryResult)) return;
   {
     std::lock_guard guard(m_settingsLock);
+    // Pixels changed in place need the picture packed first.
+    const bool deinterlaced = m_deinterlaceMode != kDeinterlaceOff &&
+                              (m_deinterlaceMode != kDeinterlaceAuto || decoded.interlaced);
+    if ((deinterlaced || !m_procAmp.IsNeutral()) && !PackPicturePlanes(decoded)) {
+      ++m_dropped;
+      return;
+    }
     Deinterlace(m_deinterlaceMode, decoded);
     ApplyProcAmp(m_procAmp, decoded);
   }
@@ -485,8 +504,10 @@ void CAvDecoderFilter::OnPicture(DecodedPicture& decoded) {
     m_line21->Send(m_line21->CarriesTriplets() ? picture.captionTriplets : picture.captionPairs,
                    picture.hasTime ? &picture.time : nullptr);
   LONGLONG stop = picture.time + frameTime;
-  m_deliveryResult = DeliverBytes(picture.planes.data(), picture.planes.size(), picture.hasTime ? &picture.time : nullptr,
-                                  picture.hasTime ? &stop : nullptr, picture.keyFrame);
+  m_deliveryResult = Deliver(
+      static_cast<size_t>(PictureBytes(picture.width, picture.height)),
+      [&picture](BYTE* target, size_t size) { return PackPicture(picture, target, size); },
+      picture.hasTime ? &picture.time : nullptr, picture.hasTime ? &stop : nullptr, picture.keyFrame);
 }
 
 void CAvDecoderFilter::OnAudio(DecodedAudio& audio) {

@@ -7,6 +7,7 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -105,6 +106,9 @@ class CAvDecoderFilter : public CTransformFilter,
   // Moves the output to `mt` when the downstream pin accepts it; false otherwise.
   bool Renegotiate(const CMediaType& mt, LONG bytesNeeded);
   HRESULT DeliverBytes(const BYTE* data, size_t size, const LONGLONG* start, const LONGLONG* stop, bool sync);
+  // A sample of `size` bytes filled in place by `fill` (false: nothing goes out).
+  HRESULT Deliver(size_t size, const std::function<bool(BYTE*, size_t)>& fill, const LONGLONG* start,
+                  const LONGLONG* stop, bool sync);
   void FillStatistics(DWORD values[11]);
 
   const DecoderClass& m_row;

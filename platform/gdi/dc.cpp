@@ -207,6 +207,23 @@ void GdiSetScreenSurface(HBITMAP surface) {
   ScreenSurfaceSlot() = surface;
 }
 
+BOOL GdiSurfaceRows(HDC handle, BYTE** bits, INT* rowBytes, POINT* origin, RECT* drawable) {
+  DcObject* dc = LookupDc(handle);
+  Surface* s = dc ? DcSurface(dc) : nullptr;
+  if (!s || !s->bits || s->bitsPerPixel != 32 || !s->topDown || !bits || !rowBytes || !origin || !drawable) return FALSE;
+  Matrix device = DcMatrix(dc);
+  if (device.m11 != 1 || device.m22 != 1 || device.m12 != 0 || device.m21 != 0 ||
+      device.dx != dc->surfaceOrigin.x || device.dy != dc->surfaceOrigin.y)
+    return FALSE;
+  Region area = DcDrawableRegion(dc);
+  if (area.Kind() != SIMPLEREGION) return FALSE;
+  *bits = s->bits;
+  *rowBytes = s->rowBytes;
+  *origin = dc->surfaceOrigin;
+  *drawable = area.Bounds();
+  return TRUE;
+}
+
 HBITMAP GdiGetScreenSurface() {
   std::lock_guard lock(ScreenLock());
   if (!ScreenSurfaceSlot()) {

@@ -17,6 +17,11 @@ HDC GdiCreateSurfaceDC(HBITMAP surface, POINT origin, const RECT* bounds);
 // The screen bitmap that "DISPLAY" DCs draw on; null gives a 1920 x 1080 surface of its own.
 void GdiSetScreenSurface(HBITMAP surface);
 HBITMAP GdiGetScreenSurface();
+// For a writer that fills pixels itself (a video picture): the rows of the 32-bit top-down
+// surface `dc` draws on, where the DC's (0, 0) lies on it, and the one rectangle of surface
+// pixels drawing may touch. FALSE when the DC has no such surface, maps logical units other than
+// one to one, or may touch more than one rectangle (a child window cut out of it).
+BOOL GdiSurfaceRows(HDC dc, BYTE** bits, INT* rowBytes, POINT* origin, RECT* drawable);
 
 int SaveDC(HDC dc);
 // `level` > 0: that saved state; < 0: relative to the newest.

@@ -258,20 +258,27 @@ void Run(SDL_Window* window) {
       NameAfterMainWindow(window, named);
     }
     if (!g_changed.exchange(false)) continue;
-    // Our BGRA pixels are ARGB8888 in memory order on little-endian machines.
-    HBITMAP screen = ComposeScreen();
-    DIBSECTION ds{};
-    if (!screen || !GetObjectW(screen, sizeof ds, &ds) || !ds.dsBm.bmBits) continue;
     if (direct) {
       // The window's frame as SDL keeps it (asked again each time: SDL makes it anew when it
-      // must). Our unused alpha byte is the frame's X of XRGB8888, so it is a plain copy.
+      // must). Our BGRA pixels are XRGB8888 in memory order on little-endian machines, the unused
+      // alpha byte the frame's X: the screen is composed straight into the frame.
       SDL_Surface* frame = SDL_GetWindowSurface(window);
-      if (frame && frame->w == width && frame->h == height &&
-          SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, ds.dsBm.bmBits, ds.dsBm.bmWidthBytes,
-                            frame->format->format, frame->pixels, frame->pitch) == 0 &&
-          SDL_UpdateWindowSurface(window) == 0)
-        ++g_presented;
+      if (!frame || frame->w != width || frame->h != height || SDL_MUSTLOCK(frame)) continue;
+      const Uint32 format = frame->format->format;
+      bool composed = (format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888) &&
+                      ComposeScreenInto(frame->pixels, frame->pitch, width, height);
+      if (!composed) {
+        HBITMAP screen = ComposeScreen();
+        DIBSECTION ds{};
+        composed = screen && GetObjectW(screen, sizeof ds, &ds) && ds.dsBm.bmBits &&
+                   SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGB888, ds.dsBm.bmBits, ds.dsBm.bmWidthBytes,
+                                     format, frame->pixels, frame->pitch) == 0;
+      }
+      if (composed && SDL_UpdateWindowSurface(window) == 0) ++g_presented;
     } else {
+      HBITMAP screen = ComposeScreen();
+      DIBSECTION ds{};
+      if (!screen || !GetObjectW(screen, sizeof ds, &ds) || !ds.dsBm.bmBits) continue;
       SDL_UpdateTexture(texture, nullptr, ds.dsBm.bmBits, ds.dsBm.bmWidthBytes);
       SDL_RenderCopy(renderer, texture, nullptr, nullptr);
       SDL_RenderPresent(renderer);

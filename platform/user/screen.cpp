@@ -145,11 +145,10 @@ bool CoversScreenLocked(Window& w, const Pixels& screen) {
   return own.bits && own.width + w.rect.left >= screen.width && own.height + w.rect.top >= screen.height;
 }
 
-HBITMAP ComposeScreen() {
-  std::lock_guard<std::mutex> screenLock(TheScreen().mutex);
-  HBITMAP surface = ScreenSurfaceLocked();
-  Pixels screen = PixelsOf(surface);
-  if (!screen.bits) return nullptr;
+namespace {
+
+// The shown top-level windows laid bottom to top over `screen`; with the screen mutex held.
+void ComposeLocked(Pixels screen) {
   std::lock_guard<std::mutex> lock(TableMutex());
   Window* desktop = Lookup(DesktopHandle());
   // Children are kept top first: lay them from the back, starting at the topmost one that covers
@@ -163,7 +162,7 @@ HBITMAP ComposeScreen() {
   if (lowest == children.size()) {
     std::fill(screen.bits, screen.bits + static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height),
               0xFF000000u);
-    if (lowest == 0) return surface;
+    if (lowest == 0) return;
     --lowest;
   }
   for (size_t i = lowest + 1; i-- > 0;) {
@@ -172,7 +171,25 @@ HBITMAP ComposeScreen() {
     LayWindowLocked(*w, screen, POINT{w->rect.left, w->rect.top});
     InvertCaretsLocked(*w, screen.bits, screen.width, screen.height, POINT{w->rect.left, w->rect.top});
   }
+}
+
+}  // namespace
+
+HBITMAP ComposeScreen() {
+  std::lock_guard<std::mutex> screenLock(TheScreen().mutex);
+  HBITMAP surface = ScreenSurfaceLocked();
+  Pixels screen = PixelsOf(surface);
+  if (!screen.bits) return nullptr;
+  ComposeLocked(screen);
   return surface;
+}
+
+bool ComposeScreenInto(void* bits, INT rowBytes, INT width, INT height) {
+  const SIZE size = ScreenSize();
+  if (!bits || width != size.cx || height != size.cy || rowBytes != width * 4) return false;
+  std::lock_guard<std::mutex> screenLock(TheScreen().mutex);
+  ComposeLocked(Pixels{static_cast<uint32_t*>(bits), width, height});
+  return true;
 }
 
 COLORREF ScreenPixel(INT x, INT y) {

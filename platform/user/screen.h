@@ -16,6 +16,10 @@ CORVEXA_EXPORT_BEGIN
 void PaintPending();
 // Composes the screen now and returns its surface (a 32-bit top-down DIB section).
 HBITMAP ComposeScreen();
+// Composes the screen now straight into a presenter's frame (32-bit rows of the screen's size,
+// B, G, R, unused byte, width * 4 bytes apart), not through the screen's own surface; false when
+// the frame is not of that shape.
+bool ComposeScreenInto(void* bits, INT rowBytes, INT width, INT height);
 COLORREF ScreenPixel(INT x, INT y);
 // PNG of the composed screen, or of one window as it would show alone (its tree).
 bool SaveScreenPng(const std::string& path);

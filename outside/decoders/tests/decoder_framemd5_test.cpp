@@ -46,9 +46,10 @@ struct FrameList {
 };
 
 // ffmpeg's frames of one stream; times kept as they were in the file, sizes as decoded.
-FrameList OracleFrames(const fs::path& ts, const std::string& map, bool video) {
+FrameList OracleFrames(const fs::path& ts, const std::string& map, bool video, const std::string& filter = "") {
   std::string codec = video ? "-vsync passthrough -autoscale 0 -pix_fmt yuv420p -enc_time_base 1/90000"
                             : "-c:a pcm_s16le";
+  if (!filter.empty()) codec += " -vf '" + filter + "'";
   std::string text = RunCommand("ffmpeg -v error -copyts -i '" + ts.string() + "' -map " + map + " " + codec +
                          " -f framemd5 - 2>/dev/null");
   FrameList list;
@@ -374,6 +375,48 @@ const DamageCase kDamage[] = {
 };
 
 class DamagedStreams : public DecoderGraphs, public ::testing::WithParamInterface<DamageCase> {};
+
+// Pictures whose pixels the decoder changes (here its brightness) are made from the decoder's
+// own picture before they change: every picture is ffmpeg's with the same change to its luma
+// (lutyuv's chroma default clips to the video range; ours leaves chroma as it is).
+TEST_F(DecoderGraphs, AdjustedPicturesMatchFfmpegsFrameByFrame) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  struct Adjusted {
+    const StreamCase* stream;
+    LONG brightness;
+    const char* oracleFilter;
+  };
+  const Adjusted kAdjusted[] = {
+      {&kCases[0], 20, "format=yuv420p,lutyuv=y=clip(val+20\\,0\\,255):u=val:v=val"},
+      {&kCases[1], -30, "format=yuv420p,lutyuv=y=clip(val-30\\,0\\,255):u=val:v=val"},
+  };
+  for (const Adjusted& a : kAdjusted) {
+    const StreamCase& c = *a.stream;
+    SCOPED_TRACE(c.name);
+    fs::path ts = home_ / (std::string(c.name) + "-adjusted.ts");
+    ASSERT_TRUE(MakeStream(c, ts));
+    ULONG videoPid = 0, audioPid = 0;
+    ASSERT_TRUE(ProbePids(ts, &videoPid, &audioPid));
+    Branch video;
+    auto graph = MakeObject<CFilterGraph>();
+    auto source = MakeObject<CFilePushSource>();
+    ASSERT_EQ(S_OK, source->Load(Utf8ToUtf16(ts.string()).c_str()));
+    auto demux = MakeObject<CMpeg2Demultiplexer>();
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), u"Source"));
+    ASSERT_EQ(S_OK, graph->AddFilter(demux.Get(), u"Demux"));
+    ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), demux->GetPin(0), nullptr));
+    ASSERT_NO_FATAL_FAILURE(AddBranch(graph.Get(), demux.Get(), MEDIATYPE_Video, *c.videoSubtype, videoPid,
+                                      *c.videoDecoder, u"Video", &video));
+    ComPtr<IAMVideoProcAmp> amp;
+    ASSERT_EQ(S_OK, video.decoder->QueryInterface(IID_IAMVideoProcAmp, reinterpret_cast<void**>(&amp)));
+    ASSERT_EQ(S_OK, amp->Set(VideoProcAmp_Brightness, a.brightness, VideoProcAmp_Flags_Manual));
+    RunToCompletion(graph.Get());
+    ExpectSameFrames("video", OracleFrames(ts, "0:v:0", true, a.oracleFilter), video.collector, 0);
+    graph->Stop();
+  }
+}
 
 TEST_P(DamagedStreams, AreConcealedNeverFatal) {
   const DamageCase& d = GetParam();

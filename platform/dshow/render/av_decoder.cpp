@@ -73,6 +73,7 @@ struct AvDecoder::State {
   DecoderCounters counters;
   // The picture handed out, kept with its buffer for the next one: no allocation per picture.
   DecodedPicture picture;
+  bool packPictures = true;
 
   void DecodeUnit(const uint8_t* unit, int unitSize);
   void DecodePacket(AVPacket* packet);
@@ -107,6 +108,8 @@ void AvDecoder::SetExtraData(const BYTE* data, size_t size) {
 }
 
 void AvDecoder::SetThreads(int threads) { m_state->threads = std::max(0, threads); }
+
+void AvDecoder::SetPackPictures(bool pack) { m_state->packPictures = pack; }
 
 bool AvDecoder::IsOpen() const { return m_state->context != nullptr; }
 
@@ -303,8 +306,20 @@ void AvDecoder::State::EmitFrame(AVFrame* frame) {
     picture.planes = std::move(planes);
     picture.captionPairs = std::move(pairs);
     picture.captionTriplets = std::move(triplets);
-    ConvertPicture(&s.scaler, frame, picture);
-    if (picture.planes.empty()) {
+    if (!s.packPictures && (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P)) {
+      // Handed on as the decoder made it (a reference, no copy): the reader packs it once.
+      picture.width = frame->width;
+      picture.height = frame->height;
+      picture.planes.clear();
+      AVFrame* kept = av_frame_clone(frame);
+      if (kept) picture.source = std::shared_ptr<const void>(kept, [](const void* f) {
+        AVFrame* owned = static_cast<AVFrame*>(const_cast<void*>(f));
+        av_frame_free(&owned);
+      });
+    } else {
+      ConvertPicture(&s.scaler, frame, picture);
+    }
+    if (picture.planes.empty() && !picture.source) {
       ++s.counters.decodeErrors;
       return;
     }
@@ -384,7 +399,42 @@ void AvDecoder::State::EmitFrame(AVFrame* frame) {
   if (owner->onAudio) owner->onAudio(audio);
 }
 
-bool PictureToBgr24(const DecodedPicture& picture, std::vector<BYTE>* pixels) {
+bool PackPicture(const DecodedPicture& picture, BYTE* target, size_t size) {
+  const int needed = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, picture.width, picture.height, 1);
+  if (needed <= 0 || !target || size < static_cast<size_t>(needed)) return false;
+  if (!picture.planes.empty()) {
+    if (picture.planes.size() < static_cast<size_t>(needed)) return false;
+    std::memcpy(target, picture.planes.data(), static_cast<size_t>(needed));
+    return true;
+  }
+  const auto* frame = static_cast<const AVFrame*>(picture.source.get());
+  if (!frame || frame->width != picture.width || frame->height != picture.height) return false;
+  return av_image_copy_to_buffer(target, needed, frame->data, frame->linesize, AV_PIX_FMT_YUV420P, frame->width,
+                                 frame->height, 1) >= 0;
+}
+
+bool PackPicturePlanes(DecodedPicture& picture) {
+  if (!picture.planes.empty()) return true;
+  const int needed = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, picture.width, picture.height, 1);
+  if (needed <= 0 || !picture.source) return false;
+  // Packed beside, then kept: PackPicture reads `planes` once they are there.
+  std::vector<BYTE> packed(static_cast<size_t>(needed));
+  if (!PackPicture(picture, packed.data(), packed.size())) return false;
+  picture.planes = std::move(packed);
+  return true;
+}
+
+bool PictureToBgr24(const DecodedPicture& given, std::vector<BYTE>* pixels) {
+  DecodedPicture packed;
+  const DecodedPicture* from = &given;
+  if (given.planes.empty()) {
+    packed.width = given.width;
+    packed.height = given.height;
+    packed.source = given.source;
+    if (!PackPicturePlanes(packed)) return false;
+    from = &packed;
+  }
+  const DecodedPicture& picture = *from;
   if (picture.width <= 0 || picture.height <= 0 || picture.planes.empty()) return false;
   int stride = (picture.width * 3 + 3) & ~3;
   pixels->assign(static_cast<size_t>(stride) * picture.height, 0);

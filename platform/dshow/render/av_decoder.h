@@ -26,6 +26,9 @@ struct DecodedPicture {
   LONGLONG time = 0;      // 100-ns units
   LONGLONG duration = 0;  // 100-ns units, 0 when unknown
   std::vector<BYTE> planes;  // Y, then U, then V; rows without padding
+  // The decoder's own picture, shared, not copied: `planes` stays empty when the decoder was told
+  // not to pack its pictures (SetPackPictures(false)); PackPicture makes them from it.
+  std::shared_ptr<const void> source;
   std::vector<BYTE> captionPairs;  // line-21 byte pairs of field 1 from the picture's A/53 data
   std::vector<BYTE> captionTriplets;  // all of its cc_data triplets (line 21 and DTVCC), as sent
 };
@@ -56,6 +59,9 @@ class AvDecoder {
   void SetExtraData(const BYTE* data, size_t size);
   // 0 lets libavcodec choose.
   void SetThreads(int threads);
+  // False: I420 pictures come with `source` and no `planes`, for a reader that packs them once,
+  // straight where they go (PackPicture).
+  void SetPackPictures(bool pack);
   bool Open();
   bool IsOpen() const;
 
@@ -79,6 +85,11 @@ class AvDecoder {
   std::unique_ptr<State> m_state;
 };
 
+// The picture as tightly packed I420 (Y, U, V, rows without padding) into `size` bytes at
+// `target`, from `planes` or else from `source`; false when it does not fit or there is none.
+bool PackPicture(const DecodedPicture& picture, BYTE* target, size_t size);
+// `planes` made from `source` when they are empty (to change the picture's pixels in place).
+bool PackPicturePlanes(DecodedPicture& picture);
 // The picture as 24-bit bottom-up BGR rows padded to four bytes, the layout of a bitmap file.
 bool PictureToBgr24(const DecodedPicture& picture, std::vector<BYTE>* pixels);
 

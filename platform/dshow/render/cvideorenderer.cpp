@@ -258,11 +258,31 @@ CVideoRenderer::CVideoRenderer(VideoRendererFace face, IUnknown* pUnk, HRESULT* 
 
 CVideoRenderer::~CVideoRenderer() {
   if (m_hwnd && m_ownsWindow) DestroyWindow(m_hwnd);
+  ReleaseHeldSample();
+}
+
+void CVideoRenderer::ReleaseHeldSample() {
+  if (m_heldSample) m_heldSample->Release();
+  m_heldSample = nullptr;
+  m_heldData = nullptr;
+  m_heldBytes = 0;
+}
+
+void CVideoRenderer::OnStop() {
+  std::lock_guard guard(m_pictureLock);
+  if (!m_heldSample) return;
+  m_planar.assign(m_heldData, m_heldData + m_heldBytes);
+  ReleaseHeldSample();
 }
 
 void CVideoRenderer::ShowInWindow() {
   // A hidden window's pixels belong to what shows under it.
-  if (!m_hwnd || m_surface->Empty() || !IsWindowVisible(m_hwnd)) return;
+  if (!m_hwnd || !IsWindowVisible(m_hwnd)) return;
+  // The last picture went straight into the window: it goes there again the same way, else
+  // through the surface made now.
+  if (m_surfaceStale && ComposeStraightIntoWindow()) return;
+  if (m_surfaceStale) ComposeSurface();
+  if (m_surface->Empty()) return;
   HDC dc = GetDC(m_hwnd);
   m_surface->DrawInto(dc);
   ReleaseDC(m_hwnd, dc);
@@ -270,7 +290,7 @@ void CVideoRenderer::ShowInWindow() {
 
 void CVideoRenderer::PaintWindow(HDC dc) {
   std::lock_guard guard(m_pictureLock);
-  if (m_surface->Empty()) ComposeSurface();
+  if (m_surface->Empty() || m_surfaceStale) ComposeSurface();
   m_surface->DrawInto(dc);
 }
 
@@ -663,7 +683,22 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
       m_procAmp.contrast == plain.contrast && m_procAmp.hue == plain.hue && m_procAmp.saturation == plain.saturation) {
     // The usual picture: kept as it came (a third of its BGRA size) and converted once, scaled,
     // straight into the window; its BGRA at its own size is made only when asked for.
-    m_planar.assign(data, data + needed);
+    // Kept for a later redraw: the sample itself while upstream has at least two more buffers to
+    // fill (held until the next picture, so nothing waits on it), else a copy; never once stopping
+    // (OnStop, after the state changes, gives back what is held).
+    IMemAllocator* allocator = m_pin ? m_pin->PeekAllocator() : nullptr;
+    ALLOCATOR_PROPERTIES props{};
+    if (!IsStopped() && allocator && SUCCEEDED(allocator->GetProperties(&props)) && props.cBuffers >= 3) {
+      pSample->AddRef();
+      ReleaseHeldSample();
+      m_heldSample = pSample;
+      m_heldData = data;
+      m_heldBytes = static_cast<size_t>(needed);
+      m_planar.clear();
+    } else {
+      ReleaseHeldSample();
+      m_planar.assign(data, data + needed);
+    }
     m_planarSwapped = format->swapChroma;
     m_frameFromPlanar = true;
     m_clean.clear();
@@ -671,6 +706,7 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
     return S_OK;
   }
   m_frameFromPlanar = false;
+  ReleaseHeldSample();
   m_frame.bgra.resize(static_cast<size_t>(m_width) * m_height * 4);
   SwsContext* scaler = m_scalers->toBgra =
       sws_getCachedContext(m_scalers->toBgra, m_width, m_height, format->pixels, m_width, m_height, AV_PIX_FMT_BGRA,
@@ -689,6 +725,7 @@ HRESULT CVideoRenderer::Render(IMediaSample* pSample, bool) {
 }
 
 void CVideoRenderer::Compose() {
+  if (ComposeStraightIntoWindow()) return;
   ComposeSurface();
   ShowInWindow();
 }
@@ -698,7 +735,7 @@ void CVideoRenderer::FrameFromPlanar() {
   m_frameFromPlanar = false;
   const uint8_t* planes[4] = {};
   int strides[4] = {};
-  av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, m_planar.data(), AV_PIX_FMT_YUV420P, m_frame.width,
+  av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, PlanarData(), AV_PIX_FMT_YUV420P, m_frame.width,
                        m_frame.height, 1);
   if (m_planarSwapped) std::swap(planes[1], planes[2]);
   m_frame.bgra.resize(static_cast<size_t>(m_frame.width) * m_frame.height * 4);
@@ -718,7 +755,41 @@ void CVideoRenderer::FrameFromPlanar() {
 void CVideoRenderer::ComposeSurface() {
   LONG w = Width(m_window), h = Height(m_window);
   if (w <= 0 || h <= 0 || !m_surface->Fit(w, h)) return;
-  Surface& surface = *m_surface;
+  ComposeInto(WindowRows{m_surface->bits, static_cast<size_t>(w) * 4}, w, h);
+  m_surfaceStale = false;
+}
+
+bool CVideoRenderer::ComposeStraightIntoWindow() {
+  // Only the usual picture, kept as it came: anything else is made in the surface first.
+  if (!m_frameFromPlanar || !m_hwnd || !IsWindowVisible(m_hwnd)) return false;
+  const LONG w = Width(m_window), h = Height(m_window);
+  RECT client{};
+  if (w <= 0 || h <= 0 || !GetClientRect(m_hwnd, &client) || Width(client) != w || Height(client) != h) return false;
+  HDC dc = GetDC(m_hwnd);
+  BYTE* bits = nullptr;
+  INT rowBytes = 0;
+  POINT origin{};
+  RECT drawable{};
+  // The whole window must be there to draw on: a window over the picture (the on-screen display)
+  // or one cutting it off keeps the surface path, which draws through the clip.
+  bool whole = dc && GdiSurfaceRows(dc, &bits, &rowBytes, &origin, &drawable) && drawable.left == origin.x &&
+               drawable.top == origin.y && drawable.right == origin.x + w && drawable.bottom == origin.y + h;
+  BYTE* first = whole ? bits + static_cast<size_t>(origin.y) * static_cast<size_t>(rowBytes) +
+                            static_cast<size_t>(origin.x) * 4
+                      : nullptr;
+  // libswscale converts rows that start 16 bytes apart with its vector code and others without,
+  // rounding a little differently: the window must get the same pixels as its surface would.
+  whole = whole && reinterpret_cast<uintptr_t>(first) % 16 == 0 && rowBytes % 16 == 0 &&
+          (static_cast<size_t>(w) * 4) % 16 == 0;
+  if (whole) {
+    ComposeInto(WindowRows{first, static_cast<size_t>(rowBytes)}, w, h);
+    m_surfaceStale = true;
+  }
+  if (dc) ReleaseDC(m_hwnd, dc);
+  return whole;
+}
+
+void CVideoRenderer::ComposeInto(WindowRows surface, LONG w, LONG h) {
   // COLORREF is 0x00BBGGRR; the surface is B, G, R, A in memory.
   const uint32_t border = 0xFF000000u | ((m_borderColor & 0xFF) << 16) | (m_borderColor & 0xFF00) |
                           ((m_borderColor >> 16) & 0xFF);
@@ -778,7 +849,7 @@ void CVideoRenderer::ComposeSurface() {
     src.top &= ~LONG{1};
     const uint8_t* planes[4] = {};
     int strides[4] = {};
-    av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, m_planar.data(), AV_PIX_FMT_YUV420P, m_frame.width,
+    av_image_fill_arrays(const_cast<uint8_t**>(planes), strides, PlanarData(), AV_PIX_FMT_YUV420P, m_frame.width,
                          m_frame.height, 1);
     if (m_planarSwapped) std::swap(planes[1], planes[2]);
     planes[0] += static_cast<ptrdiff_t>(src.top) * strides[0] + src.left;
@@ -790,7 +861,7 @@ void CVideoRenderer::ComposeSurface() {
     if (!scaler) return;
     if (inside) {
       uint8_t* to[4] = {surface.Row(dst.top) + static_cast<size_t>(dst.left) * 4, nullptr, nullptr, nullptr};
-      int toStrides[4] = {w * 4, 0, 0, 0};
+      int toStrides[4] = {static_cast<int>(surface.pitch), 0, 0, 0};
       sws_scale(scaler, planes, strides, 0, Height(src), to, toStrides);
       return;
     }
@@ -822,7 +893,7 @@ void CVideoRenderer::ComposeSurface() {
   if (inside) {
     // The usual case: the destination lies inside the window, scaled straight into it.
     uint8_t* to[4] = {surface.Row(dst.top) + static_cast<size_t>(dst.left) * 4, nullptr, nullptr, nullptr};
-    int toStrides[4] = {w * 4, 0, 0, 0};
+    int toStrides[4] = {static_cast<int>(surface.pitch), 0, 0, 0};
     sws_scale(scaler, from, fromStrides, 0, Height(src), to, toStrides);
     return;
   }
@@ -838,7 +909,7 @@ void CVideoRenderer::ComposeSurface() {
 
 std::vector<BYTE> CVideoRenderer::WindowPixels(LONG* width, LONG* height) {
   std::lock_guard guard(m_pictureLock);
-  if (m_surface->Empty()) ComposeSurface();
+  if (m_surface->Empty() || m_surfaceStale) ComposeSurface();
   if (width) *width = Width(m_window);
   if (height) *height = Height(m_window);
   if (m_surface->Empty()) return {};

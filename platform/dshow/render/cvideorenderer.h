@@ -106,6 +106,8 @@ class CVideoRenderer : public CRendererBase,
   HRESULT Render(IMediaSample* pSample, bool preroll) override;
   REFERENCE_TIME LateLimit() const override;
   bool ShowsPictures() const override { return true; }
+  // Stopped, the held sample goes back to its allocator (the picture kept as a copy).
+  void OnStop() override;
 
 #define CVR_DECLARE(name, params, args) HRESULT name params override;
   DS_VIDEO_WINDOW_METHODS(CVR_DECLARE)
@@ -134,6 +136,16 @@ class CVideoRenderer : public CRendererBase,
   // m_frame into m_surface, then into the window; call with m_pictureLock held.
   void Compose();
   void ComposeSurface();
+  // Rows of pixels to compose into: row y starts at first + y * pitch.
+  struct WindowRows {
+    BYTE* first;
+    size_t pitch;
+    BYTE* Row(LONG y) const { return first + static_cast<size_t>(y) * pitch; }
+  };
+  void ComposeInto(WindowRows surface, LONG w, LONG h);
+  // The usual picture converted straight into the window's own pixels, when nothing covers any
+  // of it; m_surface is then made again only when asked for.
+  bool ComposeStraightIntoWindow();
   // m_frame's BGRA from the picture kept as it came, when it was shown straight from there.
   void FrameFromPlanar();
   void ShowInWindow();
@@ -181,12 +193,20 @@ class CVideoRenderer : public CRendererBase,
   Picture m_frame;              // last picture at its own size, overlays blended in
   std::vector<BYTE> m_clean;    // the same before blending, to blend again when they change
   std::vector<BYTE> m_planar;   // the last picture as it came (I420 or YV12), when shown from there
+  // ... or its sample itself, held until the next picture, where the allocator has buffers to
+  // spare: no copy.
+  IMediaSample* m_heldSample = nullptr;
+  const BYTE* m_heldData = nullptr;
+  size_t m_heldBytes = 0;
+  const BYTE* PlanarData() const { return m_heldSample ? m_heldData : m_planar.data(); }
+  void ReleaseHeldSample();
   bool m_planarSwapped = false;  // YV12: V before U
   bool m_frameFromPlanar = false;  // m_frame's pixels are still to be made from m_planar
   bool m_frameTimed = false;
   REFERENCE_TIME m_frameTime0 = 0;
   struct Surface;  // the window's pixels: a bitmap drawn into the window as it is
   std::unique_ptr<Surface> m_surface;
+  bool m_surfaceStale = false;  // the window was drawn straight, not from m_surface
   std::vector<BYTE> m_scaled;  // a destination reaching outside the window, before clipping
   RECT m_source{};
   RECT m_destination{};

@@ -197,4 +197,67 @@ TEST(DcTest, SurfaceDcForTheWindowLayer) {
   DeleteDC(window);
 }
 
+// A writer that fills a window's pixels itself (the video renderer) gets the surface rows only
+// where its pixels land exactly where the DC's own drawing would: one rectangle, one to one.
+TEST(DcTest, SurfaceRowsOnlyWhereDrawingIsOneRectangleOneToOne) {
+  struct Case {
+    const char* name;
+    void (*setup)(HDC);
+    bool given;
+    RECT drawable;  // surface pixels
+  };
+  static constexpr Case kCases[] = {
+      {"plain window DC", [](HDC) {}, true, {10, 10, 30, 25}},
+      {"clipped to a rectangle", [](HDC dc) { IntersectClipRect(dc, 2, 3, 12, 8); }, true, {12, 13, 22, 18}},
+      {"a child cut out", [](HDC dc) { ExcludeClipRect(dc, 0, 0, 5, 5); }, false, {}},
+      {"moved viewport", [](HDC dc) { SetViewportOrgEx(dc, 3, 0, nullptr); }, false, {}},
+      {"scaled", [](HDC dc) {
+         SetMapMode(dc, MM_ANISOTROPIC);
+         SetWindowExtEx(dc, 1, 1, nullptr);
+         SetViewportExtEx(dc, 2, 2, nullptr);
+       }, false, {}},
+      {"right to left", [](HDC dc) { SetLayout(dc, LAYOUT_RTL); }, false, {}},
+  };
+  TestSurface screen(50, 40);
+  const RECT bounds{10, 10, 30, 25};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    HDC window = GdiCreateSurfaceDC(screen.bitmap, POINT{10, 10}, &bounds);
+    ASSERT_NE(window, nullptr);
+    c.setup(window);
+    BYTE* bits = nullptr;
+    INT rowBytes = 0;
+    POINT origin{};
+    RECT drawable{};
+    EXPECT_EQ(GdiSurfaceRows(window, &bits, &rowBytes, &origin, &drawable), c.given ? TRUE : FALSE);
+    if (c.given) {
+      EXPECT_EQ(bits, reinterpret_cast<BYTE*>(screen.bits));
+      EXPECT_EQ(rowBytes, 50 * 4);
+      EXPECT_EQ(origin.x, 10);
+      EXPECT_EQ(origin.y, 10);
+      EXPECT_EQ(drawable, c.drawable);
+    }
+    DeleteDC(window);
+  }
+  // A bottom-up bitmap's rows run the other way: not given.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 8;
+  info.bmiHeader.biHeight = 8;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* p = nullptr;
+  HBITMAP bottomUp = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &p, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bottomUp);
+  BYTE* bits = nullptr;
+  INT rowBytes = 0;
+  POINT origin{};
+  RECT drawable{};
+  EXPECT_FALSE(GdiSurfaceRows(dc, &bits, &rowBytes, &origin, &drawable));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bottomUp);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // face (window pixels, rectangles, GetCurrentImage's bytes against ffmpeg's own conversion),
 // overlays, letterbox, captions, owner events, the audio renderer's volume mapping, and both
 // pacing their samples on the virtual clock (the faces' own interfaces: renderer_faces_test.cpp).
+#include "platform/dshow/base/cmemallocator.h"
 #include "platform/dshow/render/tests/renderer_test_support.h"
 
 namespace {
@@ -262,6 +263,99 @@ CMediaType ArgbOverlayType(int w, int h) {
   v.bmiHeader.biBitCount = 32;
   type.SetFormat(reinterpret_cast<const BYTE*>(&v), sizeof v);
   return type;
+}
+
+// A window whose rows start 16 bytes apart takes the picture straight into its own pixels: the
+// screen shows exactly what the renderer's surface would have held, nothing spills round the
+// window, and a window laid over the picture later keeps its pixels (the picture goes through
+// the clip again).
+TEST_F(Renderers, APictureDrawnStraightIntoItsWindowIsTheSurfacesPicture) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  HWND owner = MakeOwner(100, 50, 320, 240);
+  ASSERT_NE(nullptr, owner);
+  {
+    BarsGraph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(CLSID_VideoMixingRenderer9, bars));
+    ComPtr<IVideoWindow> window;
+    ASSERT_EQ(S_OK, g.renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window)));
+    ASSERT_EQ(S_OK, window->put_Owner(reinterpret_cast<OAHWND>(owner)));
+    UpdateWindow(owner);
+    ASSERT_EQ(S_OK, window->SetWindowPosition(16, 8, 256, 192));
+    ASSERT_EQ(S_OK, window->put_Visible(-1));
+    ASSERT_NO_FATAL_FAILURE(g.Preroll());
+    ASSERT_EQ(S_OK, window->put_Visible(-1));  // shown again on the window as it now stands
+    ComposeScreen();
+    LONG ww = 0, wh = 0;
+    std::vector<BYTE> pixels = g.video->WindowPixels(&ww, &wh);
+    ASSERT_EQ(256, ww);
+    ASSERT_EQ(192, wh);
+    constexpr int kProbes[][2] = {{0, 0}, {5, 100}, {40, 40}, {128, 96}, {200, 20}, {255, 191}, {250, 150}};
+    auto expectPicture = [&](const char* when) {
+      for (const auto& p : kProbes) {
+        if (p[0] < 20 && p[1] < 20) continue;  // under the red window, when there is one
+        const BYTE* px = &pixels[(static_cast<size_t>(p[1]) * ww + p[0]) * 4];
+        EXPECT_EQ(RGB(px[2], px[1], px[0]), ScreenPixel(116 + p[0], 58 + p[1])) << when << " " << p[0] << "," << p[1];
+      }
+    };
+    const BYTE* first = &pixels[0];
+    EXPECT_EQ(RGB(first[2], first[1], first[0]), ScreenPixel(116, 58));
+    expectPicture("alone");
+    // The owner's black round the window is untouched.
+    constexpr int kOutside[][2] = {{115, 58}, {116, 57}, {372, 100}, {200, 250}, {101, 51}, {419, 289}};
+    for (const auto& p : kOutside) EXPECT_EQ(RGB(0, 0, 0), ScreenPixel(p[0], p[1])) << p[0] << "," << p[1];
+    HWND over = MakeRedChild(g.video->VideoWindow(), 0, 0, 20, 20);
+    ASSERT_NE(nullptr, over);
+    UpdateWindow(over);
+    ASSERT_EQ(S_OK, window->put_Visible(-1));
+    ComposeScreen();
+    EXPECT_EQ(RGB(255, 0, 0), ScreenPixel(116 + 5, 58 + 5));
+    expectPicture("under a window");
+    DestroyWindow(over);
+    ASSERT_EQ(S_OK, window->put_Owner(0));
+  }
+  DestroyWindow(owner);
+}
+
+// The picture shown is kept for a redraw without a copy by holding its sample, but only where
+// upstream has buffers to spare (with two, the one held would leave a decoder one to fill, and
+// with one none): the sample goes back when the graph stops, and the picture stays the same.
+TEST_F(Renderers, APictureKeptByItsSampleGoesBackWhenStoppedAndStaysTheSame) {
+  if (!dshow_testing::HaveFfmpeg()) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  std::vector<BYTE> bars = ColourBars(home_);
+  ASSERT_FALSE(bars.empty());
+  struct Case {
+    LONG buffers;
+    LONG heldWhileRunning;
+  };
+  constexpr Case kCases[] = {{1, 0}, {2, 0}, {3, 1}, {8, 1}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.buffers);
+    BarsGraph g;
+    ASSERT_NO_FATAL_FAILURE(g.Build(CLSID_VideoMixingRenderer9, bars, c.buffers));
+    ComPtr<IMemInputPin> input;
+    ASSERT_EQ(S_OK, g.video->GetPin(0)->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&input)));
+    ComPtr<IMemAllocator> allocator;
+    ASSERT_EQ(S_OK, input->GetAllocator(&allocator));
+    auto* memory = static_cast<CMemAllocator*>(allocator.Get());
+    ASSERT_EQ(S_OK, g.graph->Run());
+    LONG code = 0;
+    ASSERT_EQ(S_OK, g.graph->WaitForCompletion(10000, &code));
+    EXPECT_EQ(c.heldWhileRunning, memory->OutstandingCount());
+    LONG w = 0, h = 0;
+    const std::vector<BYTE> shown = g.video->WindowPixels(&w, &h);
+    ASSERT_EQ(static_cast<size_t>(kWidth) * kHeight * 4, shown.size());
+    ASSERT_EQ(S_OK, g.graph->Stop());
+    EXPECT_EQ(0, memory->OutstandingCount());
+    // Shown again after the stop, from the copy made then.
+    ASSERT_EQ(S_OK, g.video->put_BorderColor(0x0000FF));
+    EXPECT_EQ(Md5Hex(shown.data(), shown.size()), Md5Hex(g.video->WindowPixels(&w, &h).data(), shown.size()));
+  }
 }
 
 TEST_F(Renderers, OverlayStreamsBlendOverThePicture) {

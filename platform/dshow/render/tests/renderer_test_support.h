@@ -71,6 +71,7 @@ class TimedSource : public CSource {
   CMediaType type;
   std::vector<Unit> units;
   std::function<void()> beforeEach;  // runs on the streaming thread before each unit: a slow decoder
+  LONG buffers = 2;                   // the allocator's, set before connecting
 };
 
 class TimedStream : public CSourceStream {
@@ -83,7 +84,7 @@ class TimedStream : public CSourceStream {
   using CSourceStream::GetMediaType;
   HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
     ALLOCATOR_PROPERTIES want = *props, actual;
-    want.cBuffers = 2;
+    want.cBuffers = m_parent->buffers;
     want.cbBuffer = 1;
     for (const auto& u : m_parent->units) want.cbBuffer = std::max(want.cbBuffer, static_cast<LONG>(u.bytes.size()));
     return alloc->SetProperties(&want, &actual);
@@ -182,8 +183,9 @@ struct BarsGraph {
   ComPtr<IBaseFilter> renderer;
   CVideoRenderer* video = nullptr;
 
-  void Build(const CLSID& clsid, const std::vector<BYTE>& bars) {
+  void Build(const CLSID& clsid, const std::vector<BYTE>& bars, LONG buffers = 2) {
     source = ComPtr<TimedSource>(new TimedSource(I420Type(kWidth, kHeight), {{bars, 0, 400000}}));
+    source->buffers = buffers;
     ASSERT_EQ(S_OK, CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                      reinterpret_cast<void**>(&renderer)));
     video = static_cast<CVideoRenderer*>(renderer.Get());
