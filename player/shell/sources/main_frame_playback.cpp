@@ -185,10 +185,21 @@ int CMainFrame::StartDvdPlayback(const RECT* rect, const CString& folder) {
   return 1;
 }
 
+IDvdControl2* CMainFrame::GetDvdControl() {
+  CVideoWnd* video = GetCurrentVideoWndObject();
+  return video != nullptr && video->GetState() == 8 ? video->dvdControl : nullptr;
+}
+
+IDvdInfo2* CMainFrame::GetDvdInfo() {
+  CVideoWnd* video = GetCurrentVideoWndObject();
+  return video != nullptr && video->GetState() == 8 ? video->dvdInfo : nullptr;
+}
+
 void CMainFrame::PlayPrevious() {
   CVideoWnd* video = GetCurrentVideoWndObject();
   if (video == nullptr) return;
   if (video->GetState() == 8) {
+    if (video->dvdControl != nullptr) video->dvdControl->PlayPrevChapter(0, nullptr);
     video->playRate = 1.0;
     video->trickForward = 1;
     return;
@@ -201,6 +212,7 @@ void CMainFrame::PlayNext() {
   CVideoWnd* video = GetCurrentVideoWndObject();
   if (video == nullptr) return;
   if (video->GetState() == 8) {
+    if (video->dvdControl != nullptr) video->dvdControl->PlayNextChapter(0, nullptr);
     video->playRate = 1.0;
     video->trickForward = 1;
     return;
