@@ -5,7 +5,7 @@ add_executable(shellctl ${CMAKE_CURRENT_LIST_DIR}/shellctl.cpp ${CMAKE_CURRENT_L
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_ci.cpp ${CMAKE_CURRENT_LIST_DIR}/shellctl_parental.cpp
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_record.cpp
                ${CMAKE_CURRENT_LIST_DIR}/shellctl_dish.cpp)
-target_link_libraries(shellctl PRIVATE player_shell player_pages_settings_av player_pages_settings_general tool_args tool_console player_device_broker_rig player_device_variants
+target_link_libraries(shellctl PRIVATE player_shell player_pages_media player_pages_settings_av player_pages_settings_general tool_args tool_console player_device_broker_rig player_device_variants
                       GraphMaster Volutrix outside_camodule outside_makerfilters outside_encoders plat_dshow_record outside_decoders
                       outside_psiparser outside_tsdump outside_waveeffect analogdevice_core plat_analog plat_bda plat_dshow
                       plat_dshow_render plat_udev plat_com plat_gdi plat_user plat_win32)
@@ -37,6 +37,11 @@ if(CORVEXA_BUILD_TESTS)
   add_test(NAME tv_watch_pages_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/tv_watch_test.sh $<TARGET_FILE:shellctl>
     ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
   set_tests_properties(tv_watch_pages_walk PROPERTIES TIMEOUT 120 FIXTURES_REQUIRED bda_samples
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
+  # dvd: the disc page walked with remote keys on the virtual drives of the sample discs.
+  add_test(NAME disc_pages_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/disc_walk_test.sh $<TARGET_FILE:shellctl>
+    ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
+  set_tests_properties(disc_pages_walk PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED "bda_samples;video_discs"
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
   # dish: the dish set-up pages walked on the virtual DVB-S card, its positioner turned.
   add_test(NAME dish_setup_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/dish_setup_test.sh $<TARGET_FILE:shellctl>

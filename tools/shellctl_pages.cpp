@@ -6,6 +6,7 @@
 
 #include "platform/user/message.h"
 #include "platform/win32/sync.h"
+#include "player/pages/media/media_pages.h"  // dvd: the disc pages
 #include "player/pages/tv/watch/register_tv_watch_pages.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
@@ -54,6 +55,7 @@ void PumpFor(HWND frame, double seconds) {
 
 void RegisterShellctlPages(PageFactory& pages) {
   RegisterTvWatchPages(pages);
+  RegisterMediaPages(pages);  // dvd: the disc pages (80, 81, 82) and the other media pages
 }
 
 int RemoteKeyCode(const std::string& name) {

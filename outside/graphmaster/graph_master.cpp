@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "outside/graphmaster/broker_graphs.h"
+#include "outside/graphmaster/dvd_graph.h"
 #include "outside/graphmaster/playback_graph.h"
 
 #include "platform/com/combase.h"
@@ -195,7 +196,7 @@ class GraphMasterFactory : public ComObject<IClassFactory> {
     if (iid == IID_IGraphMasterAnalogGraph) return HandOutWrapper<CGraphMasterAnalog>(iid, out);
     if (iid == IID_IGraphMasterDigitalGraph) return HandOutWrapper<CGraphMasterDigital>(iid, out);
     if (iid == IID_IGraphMasterPlaybackGraph) return MakeComObject<CPlaybackGraph>()->QueryInterface(iid, out);
-    if (iid == IID_IGraphMasterDvdGraph) return MakeComObject<CDvdGraphStandIn>()->QueryInterface(iid, out);
+    if (iid == IID_IGraphMasterDvdGraph) return MakeComObject<CDvdGraph>()->QueryInterface(iid, out);
     return MakeComObject<CGraphMaster>()->QueryInterface(iid, out);
   }
   HRESULT LockServer(BOOL) override { return S_OK; }

@@ -67,34 +67,6 @@ class CZelkAPI : public ComObject<IZelkAPI, IZelkAPI2, IZelkAPIExt, IZelkSignal>
   std::vector<std::string> trace_;
 };
 
-// The DVD object until discs are played: records its calls and answers them, hands out no graph
-// interface (so the DVD state starts but cannot run a picture).
-class CDvdGraphStandIn : public ComObject<IGraphMasterDvdGraph> {
- public:
-  HRESULT DvdInitialize() override { return Record("DvdInitialize"); }
-  HRESULT DvdUninitialize() override { return Record("DvdUninitialize"); }
-  HRESULT DvdOpen() override { return Record("DvdOpen"); }
-  HRESULT DvdClose() override { return Record("DvdClose"); }
-  HRESULT GetInterface(REFIID, void** out) override {
-    if (out) *out = nullptr;
-    Record("GetInterface");
-    return E_NOINTERFACE;
-  }
-  std::vector<std::string> Trace() const {
-    std::lock_guard hold(lock_);
-    return trace_;
-  }
-
- private:
-  HRESULT Record(const std::string& call) {
-    std::lock_guard hold(lock_);
-    trace_.push_back(call);
-    return S_OK;
-  }
-  mutable std::mutex lock_;
-  std::vector<std::string> trace_;
-};
-
 class CLatencyTimer : public ComObject<ILatencyTimer> {
  public:
   HRESULT LatencyReserved0() override { return E_NOTIMPL; }

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/win32/file.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/utf.h"
 
 namespace {
@@ -153,6 +154,38 @@ bool FindVolume(const std::string& path, MountEntry* entry) {
   return found;
 }
 
+std::string VirtualDriveCatalogue() { return RegistryStoreFolder() + "/VirtualDrives.txt"; }
+
+std::vector<VirtualDrive> ReadVirtualDrives() {
+  std::vector<VirtualDrive> drives;
+  const std::filesystem::path folder = RegistryStoreFolder();
+  std::ifstream catalogue(VirtualDriveCatalogue());
+  std::string line;
+  while (std::getline(catalogue, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos || equals <= first) continue;
+    std::string name = line.substr(first, equals - first);
+    std::string path = line.substr(equals + 1);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    path.erase(0, path.find_first_not_of(" \t"));
+    while (!path.empty() && (path.back() == ' ' || path.back() == '\t')) path.pop_back();
+    if (name.empty() || path.empty()) continue;
+    std::filesystem::path full = path;
+    if (full.is_relative()) full = folder / full;
+    std::error_code ec;
+    full = std::filesystem::weakly_canonical(full, ec);
+    if (ec || !std::filesystem::exists(full, ec)) continue;
+    std::string text = full.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    if (std::any_of(drives.begin(), drives.end(), [&](const VirtualDrive& d) { return d.path == text; })) continue;
+    drives.push_back(VirtualDrive{std::move(name), std::move(text)});
+  }
+  return drives;
+}
+
 std::vector<Drive> ListDrives() {
   const BlockDeviceSource source = CurrentSource();
   std::vector<Drive> drives;
@@ -177,6 +210,14 @@ std::vector<Drive> ListDrives() {
     drive.name = node;
     drive.type = DRIVE_CDROM;
     drive.label = source.describe(node).label;
+    drives.push_back(std::move(drive));
+  }
+  for (VirtualDrive& entry : ReadVirtualDrives()) {
+    if (std::any_of(drives.begin(), drives.end(), [&](const Drive& d) { return d.name == entry.path; })) continue;
+    Drive drive;
+    drive.name = std::move(entry.path);
+    drive.type = DRIVE_CDROM;
+    drive.label = std::move(entry.name);
     drives.push_back(std::move(drive));
   }
   return drives;

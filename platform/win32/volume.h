@@ -53,12 +53,24 @@ std::vector<std::string> LocalMountPoints();
 // The mount holding `path` (the longest mount point above its real path); false when none.
 bool FindVolume(const std::string& path, MountEntry* entry);
 
+// The virtual optical drives: the catalogue "VirtualDrives.txt" in the configuration folder
+// (RegistryStoreFolder), one "name=path" a line, the path a DVD or data ISO image, a .cue sheet
+// of a Video CD image or a disc's folder (relative paths from the configuration folder); blank
+// lines and '#' comments are skipped, and so are entries whose path does not exist.
+struct VirtualDrive {
+  std::string name;
+  std::string path;  // absolute
+};
+std::string VirtualDriveCatalogue();
+std::vector<VirtualDrive> ReadVirtualDrives();
+
 struct Drive {
-  std::string name;  // mount point, or device node of an unmounted optical drive
+  std::string name;  // mount point, device node of an unmounted optical drive, or virtual drive's path
   UINT type = DRIVE_UNKNOWN;
   std::string label;
 };
-// The drives: local volumes in table order, then optical drives with nothing mounted.
+// The drives: local volumes in table order, then optical drives with nothing mounted, then the
+// virtual drives (optical, labelled with their catalogue name).
 std::vector<Drive> ListDrives();
 
 // The file-system name of a type: "FAT32" for vfat, "FAT" for msdos, else "NTFS".

@@ -308,6 +308,9 @@ class CMainFrame : public CBarWnd,
                     int index, const CRecProgInfo* source, const CString& catalogue, int shuffle, BYTE repeat,
                     int* code);
   int StartDvdPlayback(const RECT* rect, const CString& folder);
+  // dvd: the current video window's DVD navigator while it plays a disc
+  IDvdControl2* GetDvdControl() override;
+  IDvdInfo2* GetDvdInfo() override;
   int GetPlayShuffle() const { return playShuffle_; }
   BYTE GetPlayRepeat() const { return playRepeat_; }
   // Music: the order and repeat flag the video window reads at its next step.

@@ -39,6 +39,7 @@ CVideoWnd::CVideoWnd(IVideoDevice* device, IVideoWndHost* host, int deviceNumber
 
 CVideoWnd::~CVideoWnd() {
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) DestroyWindow();
+  ReleaseDvd();
   delete recording;
   recording = nullptr;
 }

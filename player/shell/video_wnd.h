@@ -25,8 +25,8 @@ class CBitmap;
 class COsdWnd;
 class CMarkOsd;
 class CLogoOsd;
-class IDvdControl2;
-class IDvdInfo2;
+struct IDvdControl2;
+struct IDvdInfo2;
 namespace KORVAN::PROGRAM {
 class ProgramInfos;
 }

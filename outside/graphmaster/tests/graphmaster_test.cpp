@@ -226,19 +226,6 @@ TEST_F(GraphMasterTest, LatencyTimerKeepsAValuePerDisplayName) {
   EXPECT_LT(again->GetLatency(&value), 0);
 }
 
-TEST_F(GraphMasterTest, DvdObjectIsARecordingStandIn) {
-  ComPtr<IGraphMasterDvdGraph> dvd;
-  ASSERT_GE(CoCreateInstance(CLSID_CorvexaGraphMaster, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphMasterDvdGraph,
-                             reinterpret_cast<void**>(&dvd)), 0);
-  EXPECT_EQ(dvd->DvdInitialize(), S_OK);
-  EXPECT_EQ(dvd->DvdOpen(), S_OK);
-  void* graph = &graph;
-  EXPECT_LT(dvd->GetInterface(IID_IBaseGraph, &graph), 0);
-  EXPECT_EQ(graph, nullptr);
-  EXPECT_EQ(static_cast<CDvdGraphStandIn*>(dvd.Get())->Trace(),
-            (std::vector<std::string>{"DvdInitialize", "DvdOpen", "GetInterface"}));
-}
-
 TEST_F(GraphMasterTest, DamagedModelTableLeavesTheCardsListedWithoutModels) {
   const std::string damaged = (home_ / "damaged_models.xml").string();
   std::ofstream(damaged) << "<TesseraModels><Model Vendor=\"1b80\" Product=\"e410\" Code=\"60";

@@ -38,6 +38,7 @@ struct DvdNavSession::State {
   bool hasPending = false;
   bool still = false;    // the program waits on a menu still
   bool stopped = false;  // the program ended
+  std::vector<uint32_t> palette;
   BYTE block[kPackSize];
 };
 
@@ -116,6 +117,12 @@ bool DvdNavSession::Settle() {
       case DVDNAV_WAIT:
         dvdnav_wait_skip(s.nav);
         continue;
+      case DVDNAV_SPU_CLUT_CHANGE: {
+        uint32_t clut[16];
+        std::memcpy(clut, s.block, sizeof clut);
+        s.palette.assign(clut, clut + 16);
+        continue;
+      }
       case DVDNAV_STOP:
         s.stopped = true;
         return false;
@@ -298,7 +305,9 @@ bool DvdNavSession::PlayChapterInTitle(ULONG title, ULONG chapter) {
 ULONG DvdNavSession::AudioStreamCount() const {
   if (!state_) return 0;
   ULONG count = 0;
-  while (count < 8 && dvdnav_audio_stream_to_lang(state_->nav, static_cast<uint8_t>(count)) != 0xFFFF) ++count;
+  // The program chain's streams that are there (a stream without a language is one all the same).
+  for (uint8_t physical = 0; physical < 8; ++physical)
+    if (dvdnav_get_audio_logical_stream(state_->nav, physical) >= 0) ++count;
   return count;
 }
 
@@ -322,4 +331,26 @@ std::string DvdNavSession::AudioLanguage(ULONG stream) const {
 
 std::string DvdNavSession::SubpictureLanguage(ULONG stream) const {
   return state_ ? LanguageText(dvdnav_spu_stream_to_lang(state_->nav, static_cast<uint8_t>(stream))) : std::string();
+}
+
+bool DvdNavSession::WaitsOnStill() const { return state_ && state_->still && !state_->hasPending; }
+
+std::vector<uint32_t> DvdNavSession::Palette() const { return state_ ? state_->palette : std::vector<uint32_t>(); }
+
+bool DvdNavSession::VobuTimes(uint32_t* start, uint32_t* end) const {
+  if (!state_) return false;
+  pci_t* pci = dvdnav_get_current_nav_pci(state_->nav);
+  if (pci == nullptr) return false;
+  if (start != nullptr) *start = pci->pci_gi.vobu_s_ptm;
+  if (end != nullptr) *end = pci->pci_gi.vobu_e_ptm;
+  return true;
+}
+
+bool DvdNavSession::ButtonColours(ULONG button, bool activated, uint32_t* colours) const {
+  if (!state_ || colours == nullptr || button == 0 || button > ButtonCount()) return false;
+  pci_t* pci = dvdnav_get_current_nav_pci(state_->nav);
+  const btni_t& b = pci->hli.btnit[button - 1];
+  if (b.btn_coln == 0 || b.btn_coln > 3) return false;
+  *colours = pci->hli.btn_colit.btn_coli[b.btn_coln - 1][activated ? 1 : 0];
+  return true;
 }

@@ -88,6 +88,18 @@ class DvdNavSession {
   int CurrentSubpictureStream() const;
   std::string SubpictureLanguage(ULONG stream) const;
 
+  // Whether the program waits on a menu still for the viewer (ReadPack would pass it by).
+  bool WaitsOnStill() const;
+  // The colour table of the program chain playing: 16 entries of 0x00YYCrCb; empty until the
+  // disc gives one.
+  std::vector<uint32_t> Palette() const;
+  // The start and end (90 kHz) of the video object unit whose navigation pack came last.
+  bool VobuTimes(uint32_t* start, uint32_t* end) const;
+  // A button's highlight colours as the navigation pack gives them, selected or (`activated`)
+  // pressed: for pixel code i (background, pattern, emphasis 1, 2) the colour number at bit
+  // 16 + 4i and the contrast at bit 4i.
+  bool ButtonColours(ULONG button, bool activated, uint32_t* colours) const;
+
   // The next pack the program plays, running the program's commands, stills and waits on the
   // way (a still is skipped at once: the caller shows the still's picture for as long as it
   // wants). False at the end of the program or on a read error.

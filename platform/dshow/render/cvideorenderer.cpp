@@ -515,12 +515,14 @@ void CVideoRenderer::AddOverlay(int stream, const REFERENCE_TIME* start, const R
   o.width = width;
   o.height = height;
   o.bgra = std::move(bgra);
-  if (!o.timed) list.clear();  // an untimed picture replaces what was there at once
+  const bool untimed = !o.timed;
+  if (untimed) list.clear();  // an untimed picture replaces what was there at once
   list.push_back(std::move(o));
   FrameFromPlanar();
   if (list.size() > kKept) list.erase(list.begin());
-  // While paused no new picture comes to carry it: the held one is shown again with it.
-  if (m_State == State_Paused && !m_clean.empty() && m_clean.size() == m_frame.bgra.size()) {
+  // While paused no new picture comes to carry it, nor while the stream holds a still (a DVD
+  // menu whose highlight moves): the held one is shown again with it.
+  if ((m_State == State_Paused || untimed) && !m_clean.empty() && m_clean.size() == m_frame.bgra.size()) {
     m_frame.bgra = m_clean;
     BlendOverlays(m_frameTimed, m_frameTime0);
     Compose();

@@ -35,6 +35,11 @@ class VolumeTest : public ::testing::Test {
                           << "/dev/loop3 /snap/core/1 squashfs ro 0 0\n"
                           << "/dev/sda2 / ext4 rw 0 0\n";
     setenv("CORVEXA_MOUNT_TABLE", table_.c_str(), 1);
+    // The configuration folder (and its virtual-drive catalogue) is the test's own.
+    const char* home = std::getenv("CORVEXA_HOME");
+    savedHome_ = home != nullptr ? home : "";
+    hadHome_ = home != nullptr;
+    setenv("CORVEXA_HOME", root_.c_str(), 1);
     InstallBlockDeviceSource(BlockDeviceSource{
         [](const std::string& node) {
           static const std::map<std::string, BlockDeviceInfo> kDevices = {
@@ -51,6 +56,8 @@ class VolumeTest : public ::testing::Test {
   void TearDown() override {
     InstallBlockDeviceSource({});
     unsetenv("CORVEXA_MOUNT_TABLE");
+    if (hadHome_) setenv("CORVEXA_HOME", savedHome_.c_str(), 1);
+    else unsetenv("CORVEXA_HOME");
     std::filesystem::remove_all(root_);
   }
   static std::string Escaped(const std::string& path) {
@@ -61,6 +68,8 @@ class VolumeTest : public ::testing::Test {
 
   std::string root_;
   std::string table_;
+  std::string savedHome_;
+  bool hadHome_ = false;
 };
 
 TEST_F(VolumeTest, DrivesAreLocalMountsThenUnmountedOpticalDrives) {
@@ -82,6 +91,37 @@ TEST_F(VolumeTest, DrivesAreLocalMountsThenUnmountedOpticalDrives) {
     EXPECT_EQ(drives[i].label, expected[i].label);
   }
   EXPECT_EQ(GetLogicalDrives(), 0xFu);
+}
+
+TEST_F(VolumeTest, VirtualDrivesFollowTheRealOnesByTheirPathsLabelledWithTheirNames) {
+  std::filesystem::create_directories(root_ + "/discs/dvd_folder");
+  std::ofstream(root_ + "/discs/dvd.iso") << "image";
+  std::ofstream(root_ + "/discs/vcd.cue") << "sheet";
+  std::ofstream(root_ + "/VirtualDrives.txt") << "# the test's drives\n"
+                                                << "Movie = discs/dvd.iso\r\n"
+                                                << "\n"
+                                                << "Folder=" << root_ << "/discs/dvd_folder/\n"
+                                                << "Gone=discs/missing.iso\n"
+                                                << "Again=discs/dvd.iso\n"
+                                                << "no separator here\n"
+                                                << "=discs/vcd.cue\n"
+                                                << "Video CD=discs/vcd.cue\n";
+  const std::vector<Drive> drives = ListDrives();
+  ASSERT_EQ(drives.size(), 7u);
+  struct Expected {
+    std::string name;
+    const char* label;
+  };
+  const Expected expected[] = {{root_ + "/discs/dvd.iso", "Movie"},
+                               {root_ + "/discs/dvd_folder", "Folder"},
+                               {root_ + "/discs/vcd.cue", "Video CD"}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(drives[4 + i].name, expected[i].name);
+    EXPECT_EQ(drives[4 + i].type, DRIVE_CDROM);
+    EXPECT_EQ(drives[4 + i].label, expected[i].label);
+    EXPECT_EQ(GetDriveTypeW(Utf8ToUtf16(expected[i].name).c_str()), DRIVE_CDROM);
+  }
 }
 
 TEST_F(VolumeTest, DriveTypeByNameWithOrWithoutTrailingSeparator) {

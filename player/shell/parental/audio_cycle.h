@@ -15,7 +15,7 @@ inline void CycleDvdAudio(IDvdInfo2& info, IDvdControl2& control) {
   ULONG count = 0, current = 0;
   info.GetCurrentAudio(&count, &current);
   control.SelectAudioStream(
-      static_cast<ULONG>(NextDvdAudioStream(static_cast<int>(current), static_cast<int>(count))));
+      static_cast<ULONG>(NextDvdAudioStream(static_cast<int>(current), static_cast<int>(count))), 0, nullptr);
 }
 
 }  // namespace parental

@@ -152,26 +152,54 @@ int CMainFrame::StartDvdPlayback(const RECT* rect, const CString& folder) {
   RECT client{};
   video->GetClientRect(&client);
   if (!vylControl_->StartDvdPlayback(device, &client, 0)) return 0;
-  // The navigator comes from the device's DVD graph. Without it (or when it refuses the folder)
+  // The navigator comes from the device's DVD graph. Without it, or when it refuses the folder,
   // nothing plays: the device is stopped rather than left in a DVD state with no picture.
-  static constexpr GUID kDvdControl2 = {0x33BC7430, 0xEEC0, 0x11D2, {0x82, 0x01, 0x00, 0xA0, 0xC9, 0xD7, 0x48, 0x42}};
-  void* control = nullptr;
-  if (vylControl_->GetInterface(device, kDvdControl2, &control) < 0 || control == nullptr) {
+  IDvdControl2* control = nullptr;
+  if (vylControl_->GetInterface(device, IID_IDvdControl2, reinterpret_cast<void**>(&control)) < 0 || control == nullptr) {
     StopCurrentStateResult();
     return 0;
   }
-  // No device of ours hands a navigator out yet; one that does is not taken without its folder
-  // call, so the start stops here as a refused folder would.
-  static_cast<IUnknown*>(control)->Release();
-  StopCurrentStateResult();
-  (void)folder;
-  return 0;
+  const HRESULT opened = control->SetDVDDirectory(folder.GetString());
+  control->Release();
+  if (opened < 0) {
+    StopCurrentStateResult();
+    return 0;
+  }
+  vylControl_->ChangeAction(device, 2);
+  video->ReleaseDvd();
+  if (vylControl_->GetInterface(device, IID_IDvdControl2, reinterpret_cast<void**>(&video->dvdControl)) < 0 ||
+      vylControl_->GetInterface(device, IID_IDvdInfo2, reinterpret_cast<void**>(&video->dvdInfo)) < 0) {
+    video->ReleaseDvd();
+    return 0;
+  }
+  const int kind = 8, on = 1;
+  video->SetActivityFlag(&kind, &on);
+  video->SetAudioOnly(false);
+  video->SetState(8);
+  video->dvdPath = folder;
+  video->playRate = 1.0;
+  video->trickForward = 1;
+  video->ApplyAspectMode(aspectMode_);
+  video->UpdateVideoRect();
+  video->Invalidate(TRUE);
+  return 1;
+}
+
+IDvdControl2* CMainFrame::GetDvdControl() {
+  CVideoWnd* video = GetCurrentVideoWndObject();
+  return video != nullptr && video->GetState() == 8 ? video->dvdControl : nullptr;
+}
+
+IDvdInfo2* CMainFrame::GetDvdInfo() {
+  CVideoWnd* video = GetCurrentVideoWndObject();
+  return video != nullptr && video->GetState() == 8 ? video->dvdInfo : nullptr;
 }
 
 void CMainFrame::PlayPrevious() {
   CVideoWnd* video = GetCurrentVideoWndObject();
   if (video == nullptr) return;
   if (video->GetState() == 8) {
+    if (video->dvdControl != nullptr) video->dvdControl->PlayPrevChapter(0, nullptr);
     video->playRate = 1.0;
     video->trickForward = 1;
     return;
@@ -184,6 +212,7 @@ void CMainFrame::PlayNext() {
   CVideoWnd* video = GetCurrentVideoWndObject();
   if (video == nullptr) return;
   if (video->GetState() == 8) {
+    if (video->dvdControl != nullptr) video->dvdControl->PlayNextChapter(0, nullptr);
     video->playRate = 1.0;
     video->trickForward = 1;
     return;
@@ -217,7 +246,7 @@ int CMainFrame::FastForward() {
   const int device = video->GetDeviceNumber();
   if (video->GetState() == 8) {
     const video_sources::DvdSpeed next = video_sources::DvdFaster({video->playRate, video->trickForward == 1});
-    if (video->dvdControl != nullptr && video->dvdControl->PlayForwards(next.rate) == S_OK) {
+    if (video->dvdControl != nullptr && video->dvdControl->PlayForwards(next.rate, 0, nullptr) == S_OK) {
       video->playRate = next.rate;
       video->trickForward = 1;
     }
@@ -241,7 +270,8 @@ int CMainFrame::Rewind() {
   if (video->GetState() == 8) {
     const video_sources::DvdSpeed next = video_sources::DvdBackwards({video->playRate, video->trickForward == 1});
     if (video->dvdControl != nullptr) {
-      const HRESULT hr = next.forward ? video->dvdControl->PlayForwards(next.rate) : video->dvdControl->PlayBackwards(next.rate);
+      const HRESULT hr = next.forward ? video->dvdControl->PlayForwards(next.rate, 0, nullptr)
+                                      : video->dvdControl->PlayBackwards(next.rate, 0, nullptr);
       if (hr == S_OK) {
         video->playRate = next.rate;
         video->trickForward = next.forward ? 1 : 0;

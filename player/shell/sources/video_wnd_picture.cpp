@@ -28,7 +28,9 @@ RECT CVideoWnd::AspectRect(int width, int height, int mode) {
 }
 
 void CVideoWnd::ReleaseDvd() {
-  // The navigator belongs to the device's graph; the window only forgets it.
+  // The window holds one reference to each of the navigator's interfaces while a DVD plays.
+  if (dvdControl != nullptr) dvdControl->Release();
+  if (dvdInfo != nullptr) dvdInfo->Release();
   dvdControl = nullptr;
   dvdInfo = nullptr;
 }

@@ -14,9 +14,9 @@ class CWnd;
 class CResHolder;
 class IPagePlayer;
 class CVylConfigure;
-class IDvdControl2;
+struct IDvdControl2;
 class IOsdRenderer;
-class IDvdInfo2;
+struct IDvdInfo2;
 class IPageDevice;
 
 class IPageFrame {

@@ -410,6 +410,45 @@ TEST_F(Renderers, OverlayStreamsBlendOverThePicture) {
   graph->Stop();
 }
 
+TEST_F(Renderers, AnUntimedOverlayShowsAtOnceOverAPictureHeldWhileRunning) {
+  // One picture and then nothing (a menu's still): a new untimed overlay must not wait for the
+  // next picture to be seen.
+  VirtualClock clock;
+  std::vector<BYTE> grey(kWidth * kHeight * 3 / 2, 128);
+  ComPtr<TimedSource> pictures(new TimedSource(I420Type(kWidth, kHeight), {{grey, 0, 400000}}));
+  HRESULT hr = S_OK;
+  ComPtr<CVideoRenderer> video(new CVideoRenderer(VideoRendererFace::Vmr9, nullptr, &hr));
+  ASSERT_EQ(S_OK, video->SetNumberOfStreams(2));
+  auto graph = MakeObject<CFilterGraph>();
+  ASSERT_EQ(S_OK, graph->AddFilter(pictures.Get(), u"Grey"));
+  ASSERT_EQ(S_OK, graph->AddFilter(video.Get(), u"VMR-9"));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(pictures->GetPin(0), video->GetPin(0), nullptr));
+  ASSERT_TRUE(SUCCEEDED(graph->Run()));
+  LONG w = 0, h = 0;
+  auto at = [&](const std::vector<BYTE>& px, int x, int y) { return &px[(static_cast<size_t>(y) * w + x) * 4]; };
+  ASSERT_TRUE(WaitFor([&] {
+    std::vector<BYTE> px = video->WindowPixels(&w, &h);
+    return !px.empty() && at(px, 10, 10)[1] > 100;
+  }));
+  const std::vector<BYTE> held = video->WindowPixels(&w, &h);
+  EXPECT_NEAR(at(held, 10, 10)[0], at(held, 10, 10)[2], 2) << "grey before the overlay";
+  constexpr int ow = 4, oh = 4;
+  for (BYTE blue : {BYTE{255}, BYTE{0}}) {
+    std::vector<BYTE> overlay(ow * oh * 4, 0);
+    for (size_t i = 0; i < overlay.size(); i += 4) {
+      overlay[i] = blue;
+      overlay[i + 2] = static_cast<BYTE>(255 - blue);
+      overlay[i + 3] = 255;
+    }
+    video->AddOverlay(1, nullptr, nullptr, ow, oh, overlay);
+    std::vector<BYTE> px = video->WindowPixels(&w, &h);
+    ASSERT_FALSE(px.empty());
+    EXPECT_EQ(at(px, 10, 10)[0], blue) << "the new overlay at once, no new picture";
+    EXPECT_EQ(at(px, 10, 10)[2], 255 - blue);
+  }
+  graph->Stop();
+}
+
 // An overscan crop (a source rectangle inside the picture) cuts the broadcast picture only: a page
 // drawn over it (teletext, subtitles) is laid over the part shown, its edges all in the window.
 TEST_F(Renderers, AnOverscanCropCutsThePictureButNotThePageOverIt) {

@@ -3,9 +3,15 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
+#include "platform/dshow/videocd/video_cd_reader.h"
 #include "player/pages/media/fs_listing.h"
 
 namespace {
@@ -70,13 +76,73 @@ void CollectTracks(const CString& drive, const char* folder, const char* extensi
 
 }  // namespace
 
-bool IsVcdDisc(const CString& drive) { return !SubFolder(drive, "MPEGAV").empty(); }
+namespace {
 
-bool IsSvcdDisc(const CString& drive) { return !SubFolder(drive, "MPEG2").empty(); }
+// A drive that is no folder: a .cue/.bin image (a virtual drive) or a device node. Its tracks lie
+// in mode-2 form-2 sectors that only the disc reader delivers whole.
+bool IsRawDisc(const CString& drive) {
+  const std::string path = drive.ToUtf8();
+  struct stat info {};
+  return !path.empty() && stat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
+}
 
-void CollectVcdFiles(const CString& drive, std::vector<CString>& files) { CollectTracks(drive, "MPEGAV", "DAT", files); }
+std::string RawDiscKind(const CString& drive) {
+  VideoCdReader reader;
+  return reader.Open(drive.ToUtf8()) ? reader.Kind() : std::string();
+}
 
-void CollectSvcdFiles(const CString& drive, std::vector<CString>& files) { CollectTracks(drive, "MPEG2", "MPG", files); }
+// The tracks of a raw disc as files the file player opens: read once through the disc reader
+// into a folder of this user's below the temporary folder (one per disc image and its time),
+// each written beside its place and renamed into it, in the disc's name order.
+void ExtractTracks(const CString& drive, const char* kind, std::vector<CString>& files) {
+  files.clear();
+  VideoCdReader reader;
+  const std::string source = drive.ToUtf8();
+  if (!reader.Open(source) || reader.Kind() != kind) return;
+  std::error_code ec;
+  const auto stamp = std::filesystem::last_write_time(source, ec).time_since_epoch().count();
+  const std::string key = std::to_string(std::hash<std::string>{}(source + "|" + std::to_string(stamp)));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path(ec) / ("corvexa-discs-" + std::to_string(getuid())) / key;
+  std::filesystem::create_directories(folder, ec);
+  for (const VideoCdTrack& track : reader.Tracks()) {
+    const std::filesystem::path target = folder / (track.name + ".mpg");
+    const uintmax_t size = static_cast<uintmax_t>(track.sectors) * 2324u;
+    if (std::filesystem::file_size(target, ec) != size || ec) {
+      std::vector<uint8_t> data;
+      if (!reader.ReadTrack(track, &data)) continue;
+      const std::filesystem::path part = target.string() + ".part";
+      {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        if (!out) continue;
+      }
+      std::filesystem::rename(part, target, ec);
+      if (ec) continue;
+    }
+    files.emplace_back(target.string().c_str());
+  }
+}
+
+}  // namespace
+
+bool IsVcdDisc(const CString& drive) {
+  return IsRawDisc(drive) ? RawDiscKind(drive) == "MPEGAV" : !SubFolder(drive, "MPEGAV").empty();
+}
+
+bool IsSvcdDisc(const CString& drive) {
+  return IsRawDisc(drive) ? RawDiscKind(drive) == "MPEG2" : !SubFolder(drive, "MPEG2").empty();
+}
+
+void CollectVcdFiles(const CString& drive, std::vector<CString>& files) {
+  if (IsRawDisc(drive)) return ExtractTracks(drive, "MPEGAV", files);
+  CollectTracks(drive, "MPEGAV", "DAT", files);
+}
+
+void CollectSvcdFiles(const CString& drive, std::vector<CString>& files) {
+  if (IsRawDisc(drive)) return ExtractTracks(drive, "MPEG2", files);
+  CollectTracks(drive, "MPEG2", "MPG", files);
+}
 
 CString FindIfoFile(const CString& folder) {
   const std::string path = folder.ToUtf8();

@@ -2,6 +2,8 @@
 // or a Super Video CD (MPEG2), their tracks, and a DVD folder's .ifo files. Names compare without
 // regard to case (an ISO 9660 disc mounted on Linux shows them in lower case); hidden entries
 // (a leading dot) are not seen. Tracks come in name order, which the file system does not keep.
+// A drive that is a Video CD image (.cue/.bin) or a device node is read through the disc reader:
+// its tracks are copied out once into a folder below the temporary folder and listed from there.
 #pragma once
 
 #include <vector>

@@ -278,7 +278,7 @@ void CDvdMainPage::OnCtrl(UINT id) {
       if (linker_ != nullptr) linker_->ActivatePage(kFullVideoPage, nullptr);
       return;
     case kDvdTitleMenuId:
-      if (IDvdControl2* dvd = frame->GetDvdControl()) dvd->ShowMenu(2);
+      if (IDvdControl2* dvd = frame->GetDvdControl()) dvd->ShowMenu(DVD_MENU_Title, 0, nullptr);
       return;
     default:
       CVylPage::OnCtrl(id);

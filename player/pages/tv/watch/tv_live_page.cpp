@@ -9,7 +9,11 @@
 #include "player/pages/tv/watch/multi_view_layout.h"
 #include "player/pages/tv/watch/tv_host.h"
 #include "player/pages/tv/watch/video_pos_file.h"
+#include "player/ui/controls/bars/panel_ctrl.h"
+#include "player/ui/controls/basic/time_slider.h"
+#include "platform/mfc/ui/gdi_object.h"
 #include "player/ui/pages/page_frame.h"
+#include "player/ui/pages/osd/dvd_navigator.h"
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/routing/page_player.h"
 
@@ -19,9 +23,21 @@ CTvLivePage::CTvLivePage(int pageId, CPageLinker* linker) : CBlankPage(pageId, l
   videoDesignRect_ = kFullPage;
 }
 
+CTvLivePage::~CTvLivePage() {
+  DestroyDvdSlider();
+  DestroyDvdPanel();
+}
+
 void CTvLivePage::CalcLayout() {
   CBlankPage::CalcLayout();
   videoDesignRect_ = kFullPage;
+  // DVD slider: its top by the page's aspect.
+  const int aspect = GetFrame() != nullptr ? GetFrame()->GetAspectIndex() : 0;
+  static constexpr int kTops[] = {788, 788, 590, 670};
+  if (aspect >= 0 && aspect <= 3) {
+    dvdSliderRect_.top = kTops[aspect];
+    dvdSliderRect_.bottom = dvdSliderRect_.top + 89;
+  }
 }
 
 int CTvLivePage::CurrentIndex() { return GetFrame()->GetCurrentWindowIndex(); }
@@ -107,6 +123,9 @@ BOOL CTvLivePage::Activate() {
     }
     floatingLayout_ = true;
   }
+  // DVD slider.
+  sliderFont_ = std::make_unique<CFont>();
+  sliderFont_->CreatePointFont(160, u"Segoe UI");
   return TRUE;
 }
 
@@ -116,6 +135,11 @@ void CTvLivePage::Deactivate() {
     SaveVideoPos();
   }
   EndKeyMode();
+  // DVD slider and panel.
+  DestroyDvdSlider();
+  sliderFont_.reset();
+  DestroyDvdPanel();
+  dvdPanelMode_ = false;
   CBlankPage::Deactivate();
 }
 
@@ -208,6 +232,22 @@ void CTvLivePage::OnCtrl(UINT id) {
       ClearGuideResultsBelow();
       CBlankPage::OnCtrl(id);
       return;
+    case 3009:
+    case 3010:
+    case 3012:
+    case 3013:
+    case 3019:
+    case 3020: {
+      // DVD: the slider shows in a title while playing controls are used.
+      DVD_DOMAIN domain{};
+      if (PlaysDvd() && !frame->IsMultiView() && frame->GetDvdInfo()->GetCurrentDomain(&domain) >= 0 &&
+          domain == DVD_DOMAIN_Title) {
+        ShowDvdSlider();
+        StartDvdSliderTimers();
+      }
+      CBlankPage::OnCtrl(id);
+      return;
+    }
     case 3017: {
       const int state = frame->GetCurrentState();
       if (state == 3 || state == 4 || state == 5) CBlankPage::OnCtrl(id);
@@ -335,6 +375,29 @@ void CTvLivePage::OnCommand(UINT id) {
     }
     return;
   }
+  if (id == 32773 && frame->GetCurrentState() == 8) {
+    // DVD panel: in multi-view the current window fills the page under it; single view: nothing.
+    if (!frame->IsMultiView()) return;
+    const int current = CurrentIndex();
+    if (!dvdPanelMode_) {
+      if (current >= 0 && current < static_cast<int>(multiViewRects_.size())) multiViewRects_[current] = kFullPage;
+      ApplyRects();
+      ShowDvdPanel();
+      dvdPanelMode_ = true;
+    } else {
+      DestroyDvdPanel();
+      if (floatingLayout_) {
+        LayoutPip();
+        ApplyRects();
+        if (ITvHost* host = TvHostOf(*this); host != nullptr && current >= 0) host->SetWindowOnTop(current, false);
+      } else {
+        tvwatch::LayoutGrid(multiViewRects_);
+        ApplyRects();
+      }
+      dvdPanelMode_ = false;
+    }
+    return;
+  }
   if (id == 32798) {
     IPagePlayer* player = GetPlayer();
     KORVAN::CONTROL::CVylControl* vyl = player != nullptr ? player->GetVylControl() : nullptr;
@@ -356,8 +419,26 @@ void CTvLivePage::MoveCurrent(const RECT& design) {
   GetFrame()->MoveVideoWindow(current, device);
 }
 
+bool CTvLivePage::ForwardDvdKey(UINT key) {
+  IPageFrame* frame = GetFrame();
+  ITvHost* host = TvHostOf(*this);
+  IDvdControl2* dvd = frame != nullptr ? frame->GetDvdControl() : nullptr;
+  if (dvd == nullptr || frame->GetCurrentState() != 8) return false;
+  if (host != nullptr && host->IsWindowFloating(frame->GetCurrentWindowIndex())) return false;
+  switch (key) {
+    case VK_RETURN: return dvd->ActivateButton() == S_OK;
+    case VK_LEFT: return dvd->SelectRelativeButton(DVD_Relative_Left) == S_OK;
+    case VK_UP: return dvd->SelectRelativeButton(DVD_Relative_Upper) == S_OK;
+    case VK_RIGHT: return dvd->SelectRelativeButton(DVD_Relative_Right) == S_OK;
+    case VK_DOWN: return dvd->SelectRelativeButton(DVD_Relative_Lower) == S_OK;
+    default: return false;
+  }
+}
+
 void CTvLivePage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   IPageFrame* frame = GetFrame();
+  // DVD: the disc's menu buttons take Enter and the arrows in a window that does not float.
+  if (ForwardDvdKey(key)) return;
   if (key == VK_RETURN || key == VK_SPACE) {
     if (keyMode_ != 0) EndKeyMode();
     else SwapWithFullView();
@@ -390,6 +471,29 @@ BOOL CTvLivePage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* res
   IPageFrame* frame = GetFrame();
   ITvHost* host = TvHostOf(*this);
   switch (msg) {
+    case WM_HSCROLL:
+      if (slider_ && reinterpret_cast<HWND>(lParam) == slider_->m_hWnd) {
+        SeekDvd(wParam);
+        return TRUE;
+      }
+      return CBlankPage::OnMessage(msg, wParam, lParam, result);
+    case WM_MOUSEMOVE: {
+      const POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      if (at.x == lastMouse_.x && at.y == lastMouse_.y) return TRUE;
+      if (PlaysDvd() && !frame->IsMultiView()) {
+        if (slider_) {
+          lastMouse_ = at;
+          return TRUE;
+        }
+        ShowDvdSlider();
+        StartDvdSliderTimers();
+      }
+      lastMouse_ = at;
+      return CBlankPage::OnMessage(msg, wParam, lParam, result);
+    }
+    case 1567:
+      if (frame->GetCurrentState() == 8) OnDvdPanelChoice(wParam);
+      return CBlankPage::OnMessage(msg, wParam, lParam, result);
     case 1570:
       if (wParam == 0) {
         bool wasFull = false;
@@ -438,6 +542,24 @@ BOOL CTvLivePage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* res
     default:
       return CBlankPage::OnMessage(msg, wParam, lParam, result);
   }
+}
+
+void CTvLivePage::OnTimer(UINT_PTR timerId) {
+  if (timerId == kDvdSliderTimer) {
+    if (PlaysDvd()) UpdateDvdSlider();
+    else DestroyDvdSlider();
+    return;
+  }
+  if (timerId == kDvdSliderHideTimer) {
+    DestroyDvdSlider();
+    return;
+  }
+  CBlankPage::OnTimer(timerId);
+}
+
+void CTvLivePage::OnSize(UINT type, int cx, int cy) {
+  CBlankPage::OnSize(type, cx, cy);
+  PlaceDvdWindows();
 }
 
 void CTvLivePage::OnLButtonDblClk(UINT, int, int) {

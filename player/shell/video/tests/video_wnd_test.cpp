@@ -9,7 +9,7 @@
 #include "player/shell/shell_messages.h"
 #include "player/shell/video/tests/video_test_support.h"
 #include "player/shell/video/video_rules.h"
-#include "player/ui/pages/osd/dvd_navigator.h"
+#include "player/ui/pages/dvd_navigator_test_base.h"
 
 namespace video_wnd_test {
 
@@ -359,29 +359,15 @@ TEST(VideoWndRules, DesignRectangleScalesToThePicture) {
 namespace {
 
 // A DVD menu with one button over (50, 20)-(100, 40) of the window's client area.
-class FakeDvd : public IDvdInfo2, public IDvdControl2 {
+class FakeDvd : public DvdNavigatorTestBase {
  public:
   int selected = 0, activated = 0, asked = 0;
-  HRESULT GetCurrentLocation(DvdPlaybackLocation*) override { return E_NOTIMPL; }
-  HRESULT GetNumberOfChapters(ULONG, ULONG*) override { return E_NOTIMPL; }
-  HRESULT GetCurrentAudio(ULONG*, ULONG*) override { return E_NOTIMPL; }
-  HRESULT GetAudioLanguage(ULONG, DWORD*) override { return E_NOTIMPL; }
-  HRESULT GetCurrentSubpicture(ULONG*, ULONG*, BOOL*) override { return E_NOTIMPL; }
-  HRESULT GetSubpictureLanguage(ULONG, DWORD*) override { return E_NOTIMPL; }
-  HRESULT GetCurrentAngle(ULONG*, ULONG*) override { return E_NOTIMPL; }
   HRESULT GetButtonAtPosition(POINT point, ULONG* button) override {
     ++asked;
     if (point.x < 50 || point.x >= 100 || point.y < 20 || point.y >= 40) return E_FAIL;
     *button = 1;
     return S_OK;
   }
-  HRESULT ShowMenu(int) override { return E_NOTIMPL; }
-  HRESULT PlayChapter(ULONG) override { return E_NOTIMPL; }
-  HRESULT SelectAudioStream(ULONG) override { return E_NOTIMPL; }
-  HRESULT SelectSubpictureStream(ULONG) override { return E_NOTIMPL; }
-  HRESULT SelectAngle(ULONG) override { return E_NOTIMPL; }
-  HRESULT PlayForwards(double) override { return E_NOTIMPL; }
-  HRESULT PlayBackwards(double) override { return E_NOTIMPL; }
   HRESULT SelectAtPosition(POINT) override { return ++selected, S_OK; }
   HRESULT ActivateButton() override { return ++activated, S_OK; }
 };

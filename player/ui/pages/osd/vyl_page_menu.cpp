@@ -282,9 +282,9 @@ void CVylPage::AddDvdSubMenus(CVylPopupMenu* menu) {
   IDvdInfo2* info = frame->GetDvdInfo();
   menu->AppendItem(kItem, 6110, Text(415).GetString(), MenuDc());
   if (info != nullptr) {
-    DvdPlaybackLocation where;
+    DVD_PLAYBACK_LOCATION2 where;
     ULONG chapters = 0;
-    if (info->GetCurrentLocation(&where) >= 0 && info->GetNumberOfChapters(where.title, &chapters) >= 0) {
+    if (info->GetCurrentLocation(&where) >= 0 && info->GetNumberOfChapters(where.TitleNum, &chapters) >= 0) {
       CVylPopupMenu* sub = NewSubMenu();
       const CString label = Text(434);
       const int shown = EntriesInRange(kDvdChapterIds, static_cast<long>(chapters));
@@ -292,7 +292,7 @@ void CVylPage::AddDvdSubMenus(CVylPopupMenu* menu) {
       for (int chapter = 1; chapter <= shown; ++chapter) {
         CString text;
         text.Format(u"%s %d", label.GetString(), chapter);
-        sub->AppendItem(kItem | (static_cast<ULONG>(chapter) == where.chapter ? MF_CHECKED : 0),
+        sub->AppendItem(kItem | (static_cast<ULONG>(chapter) == where.ChapterNum ? MF_CHECKED : 0),
                         kDvdChapterIds.first - 1 + static_cast<UINT>(chapter), text.GetString(), MenuDc());
       }
       AttachSubMenu(menu, sub, label, MenuDc());
@@ -645,28 +645,28 @@ void CVylPage::OnPopupMenuCommand(UINT id) {
     }
   } else if (id == 6110) {
     if (dvd == nullptr) return;
-    dvd->ShowMenu(2);
+    dvd->ShowMenu(DVD_MENU_Title, 0, nullptr);
     OnPopupMenuCommand(6251);
   } else if (id >= kDvdChapterIds.first && id < kDvdChapterIds.first + kDvdChapterIds.room) {
-    if (dvd != nullptr) dvd->PlayChapter(id - (kDvdChapterIds.first - 1));
+    if (dvd != nullptr) dvd->PlayChapter(id - (kDvdChapterIds.first - 1), 0, nullptr);
   } else if (id >= kDvdAudioIds.first && id < kDvdAudioIds.first + kDvdAudioIds.room) {
-    if (dvd != nullptr) dvd->SelectAudioStream(id - kDvdAudioIds.first);
+    if (dvd != nullptr) dvd->SelectAudioStream(id - kDvdAudioIds.first, 0, nullptr);
   } else if (id >= kDvdSubpictureIds.first && id < kDvdSubpictureIds.first + kDvdSubpictureIds.room) {
-    if (dvd != nullptr) dvd->SelectSubpictureStream(id - kDvdSubpictureIds.first);
+    if (dvd != nullptr) dvd->SelectSubpictureStream(id - kDvdSubpictureIds.first, 0, nullptr);
   } else if (id >= kDvdAngleIds.first && id < kDvdAngleIds.first + kDvdAngleIds.room) {
-    if (dvd != nullptr) dvd->SelectAngle(id - (kDvdAngleIds.first - 1));
+    if (dvd != nullptr) dvd->SelectAngle(id - (kDvdAngleIds.first - 1), 0, nullptr);
   } else if (id >= 6251 && id <= 6253) {
     if (dvd == nullptr) return;
     const double rate = static_cast<double>(id - 6250);
     frame->SetDvdRate(rate, true);
-    dvd->PlayForwards(rate);
+    dvd->PlayForwards(rate, 0, nullptr);
     frame->SetToolButtonState(3010, id == 6251 ? 3 : 0);
     frame->SetToolButtonState(3009, id == 6251 ? 0 : 3);
   } else if (id >= 6261 && id <= 6263) {
     if (dvd == nullptr) return;
     const double rate = static_cast<double>(id - 6260);
     frame->SetDvdRate(rate, false);
-    dvd->PlayBackwards(rate);
+    dvd->PlayBackwards(rate, 0, nullptr);
     frame->SetToolButtonState(3009, 3);
     frame->SetToolButtonState(3010, 0);
   } else if (id == 6277 || id == 6278) {

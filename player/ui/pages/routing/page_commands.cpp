@@ -145,7 +145,7 @@ void CVylPage::OnCtrl(UINT controlId) {
       break;
     case 3009: {  // play
       if (video.state == 8 && (!video.dvdForward || video.dvdRate != 1.0)) {
-        if (IDvdControl2* dvd = frame->GetDvdControl()) dvd->PlayForwards(1.0);
+        if (IDvdControl2* dvd = frame->GetDvdControl()) dvd->PlayForwards(1.0, 0, nullptr);
         frame->SetDvdRate(1.0, true);
       }
       if (vyl == nullptr || !vyl->ChangeAction(video.device, 2)) return;

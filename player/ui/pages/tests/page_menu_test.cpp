@@ -16,7 +16,7 @@
 #include "platform/win32/utf.h"
 #include "player/base/vyl_configure.h"
 #include "player/ui/controls/menus/vyl_popup_menu.h"
-#include "player/ui/pages/osd/dvd_navigator.h"
+#include "player/ui/pages/dvd_navigator_test_base.h"
 #include "player/ui/pages/osd/osd_items.h"
 #include "player/ui/pages/tests/page_fixture.h"
 #include "player/ui/pages/tests/scripted_device.h"
@@ -46,7 +46,7 @@ void PutDeviceDword(const char16_t* name, DWORD value) {
 }
 
 // A DVD navigator that says what the test gives it and records the commands.
-class RecordingDvd : public IDvdInfo2, public IDvdControl2 {
+class RecordingDvd : public DvdNavigatorTestBase {
  public:
   ULONG title = 1, chapter = 2, chapters = 5;
   ULONG audioCount = 2, audioCurrent = 1;
@@ -54,9 +54,9 @@ class RecordingDvd : public IDvdInfo2, public IDvdControl2 {
   ULONG angleCount = 1, angleCurrent = 1;
   std::vector<std::string> calls;
 
-  HRESULT GetCurrentLocation(DvdPlaybackLocation* where) override {
-    where->title = title;
-    where->chapter = chapter;
+  HRESULT GetCurrentLocation(DVD_PLAYBACK_LOCATION2* where) override {
+    where->TitleNum = title;
+    where->ChapterNum = chapter;
     return 0;
   }
   HRESULT GetNumberOfChapters(ULONG, ULONG* count) override {
@@ -87,13 +87,21 @@ class RecordingDvd : public IDvdInfo2, public IDvdControl2 {
     *current = angleCurrent;
     return 0;
   }
-  HRESULT ShowMenu(int menu) override { return Call("ShowMenu " + std::to_string(menu)); }
-  HRESULT PlayChapter(ULONG c) override { return Call("PlayChapter " + std::to_string(c)); }
-  HRESULT SelectAudioStream(ULONG s) override { return Call("SelectAudioStream " + std::to_string(s)); }
-  HRESULT SelectSubpictureStream(ULONG s) override { return Call("SelectSubpictureStream " + std::to_string(s)); }
-  HRESULT SelectAngle(ULONG a) override { return Call("SelectAngle " + std::to_string(a)); }
-  HRESULT PlayForwards(double r) override { return Call("PlayForwards " + std::to_string(static_cast<int>(r))); }
-  HRESULT PlayBackwards(double r) override { return Call("PlayBackwards " + std::to_string(static_cast<int>(r))); }
+  HRESULT ShowMenu(DVD_MENU_ID menu, DWORD, IDvdCmd**) override { return Call("ShowMenu " + std::to_string(menu)); }
+  HRESULT PlayChapter(ULONG c, DWORD, IDvdCmd**) override { return Call("PlayChapter " + std::to_string(c)); }
+  HRESULT SelectAudioStream(ULONG s, DWORD, IDvdCmd**) override {
+    return Call("SelectAudioStream " + std::to_string(s));
+  }
+  HRESULT SelectSubpictureStream(ULONG s, DWORD, IDvdCmd**) override {
+    return Call("SelectSubpictureStream " + std::to_string(s));
+  }
+  HRESULT SelectAngle(ULONG a, DWORD, IDvdCmd**) override { return Call("SelectAngle " + std::to_string(a)); }
+  HRESULT PlayForwards(double r, DWORD, IDvdCmd**) override {
+    return Call("PlayForwards " + std::to_string(static_cast<int>(r)));
+  }
+  HRESULT PlayBackwards(double r, DWORD, IDvdCmd**) override {
+    return Call("PlayBackwards " + std::to_string(static_cast<int>(r)));
+  }
 
  private:
   HRESULT Call(const std::string& text) {

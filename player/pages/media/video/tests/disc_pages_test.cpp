@@ -5,7 +5,9 @@
 // setting (82).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -67,6 +69,75 @@ TEST(DiscFiles, TracksInNameOrderAndIfoFilesInAnyCaseButNotHidden) {
     const std::string expected = *c.ifo != 0 ? tree.Native(c.ifo) : std::string();
     EXPECT_EQ(FindIfoFile(tree.Path(c.folder)).ToUtf8(), expected);
     EXPECT_EQ(HasIfoFile(tree.Path(c.folder)), *c.ifo != 0);
+  }
+}
+
+std::string ProbeCodec(const std::string& path) {
+  std::string out;
+  FILE* pipe = popen(("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of default=nw=1:nk=1 '" + path + "'").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char chunk[256];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, got);
+  pclose(pipe);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  return out;
+}
+
+TEST(DiscFiles, VideoCdImagesAreReadThroughTheDiscReaderTrackByTrackInNameOrder) {
+  const std::string discs = CORVEXA_SAMPLE_DISCS;
+  // The tracks are copied below the temporary folder: the test's own, removed at its end.
+  std::string scratch = (std::filesystem::temp_directory_path() / "disc-files-XXXXXX").string();
+  ASSERT_NE(mkdtemp(scratch.data()), nullptr);
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string savedTmp = oldTmp != nullptr ? oldTmp : "";
+  setenv("TMPDIR", scratch.c_str(), 1);
+  struct Restore {
+    std::string scratch, saved;
+    bool had;
+    ~Restore() {
+      if (had) setenv("TMPDIR", saved.c_str(), 1);
+      else unsetenv("TMPDIR");
+      std::filesystem::remove_all(scratch);
+    }
+  } restore{scratch, savedTmp, oldTmp != nullptr};
+  struct Case {
+    const char* image;
+    bool vcd, svcd;
+    const char* codec;
+    const char* first;
+  };
+  static constexpr Case kCases[] = {
+      {"vcd.cue", true, false, "mpeg1video", "AVSEQ01.DAT.mpg"},
+      {"svcd.cue", false, true, "mpeg2video", "AVSEQ01.MPG.mpg"},
+      {"data.iso", false, false, "", ""},
+      {"missing.cue", false, false, "", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.image);
+    const CString drive((discs + "/" + c.image).c_str());
+    EXPECT_EQ(IsVcdDisc(drive), c.vcd);
+    EXPECT_EQ(IsSvcdDisc(drive), c.svcd);
+    std::vector<CString> files;
+    if (c.svcd) CollectSvcdFiles(drive, files);
+    else CollectVcdFiles(drive, files);
+    if (*c.codec == 0) {
+      EXPECT_TRUE(files.empty());
+      continue;
+    }
+    ASSERT_EQ(files.size(), 2u);
+    const std::string first = files[0].ToUtf8(), second = files[1].ToUtf8();
+    EXPECT_EQ(first.substr(first.rfind('/') + 1), c.first);
+    EXPECT_EQ(first.rfind(scratch, 0), 0u) << first;
+    EXPECT_LT(first, second);
+    for (const std::string& track : {first, second}) EXPECT_EQ(ProbeCodec(track), c.codec) << track;
+    // A second look reads nothing again: the same files, untouched.
+    const auto written = std::filesystem::last_write_time(first);
+    std::vector<CString> again;
+    if (c.svcd) CollectSvcdFiles(drive, again);
+    else CollectVcdFiles(drive, again);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].ToUtf8(), first);
+    EXPECT_EQ(std::filesystem::last_write_time(first), written);
   }
 }
 
