@@ -95,6 +95,7 @@ typedef int (*GetSatProgInfoFn)(OrbitabSatellite satellite, int index, OrbitabPr
 
 /* The module's file name in the application folder. */
 #define ORBITAB_MODULE_FILE "Orbitab.so"
+#define ORBITAB_MODULE_FILE_W u"Orbitab.so"
 
 #ifdef __cplusplus
 }
