@@ -105,6 +105,7 @@ TEST_F(ImportPages, TheTransponderImportWritesTheShippedFileOfATable) {
   EXPECT_EQ(Ctrl(3680), nullptr);
   EXPECT_TRUE(Checked(3678));  // keep existing, the transponder import's default
   TypePath(CString(DVB_S_TABLES "/Astra-19.2E"));
+  KeepPicture("import-77");
   Click(3669);
   EXPECT_TRUE(frame_->boxes.empty()) << std::string(CString(LastBox().c_str()).ToUtf8());
   std::unique_ptr<CSatelliteInfo> made(CSatelliteInfo::Load(CString((work_ / "Satellite/Astra 19.2E.xml").string().c_str())));
@@ -167,6 +168,7 @@ TEST_F(ImportPages, TheTelevisionImportFillsTheListBehindTheChosenPort) {
   page->OnMessage(WM_COMMAND, MAKEWPARAM(3680, CBN_SELCHANGE), reinterpret_cast<LPARAM>(ports->m_hWnd), &result);
   EXPECT_EQ(page->ChosenInput(), 3);
   TypePath(Write("list.sdx", kServices));
+  KeepPicture("import-75");
   Click(3669);
   ProgramInfos* list = List(0);
   ASSERT_NE(list, nullptr);
@@ -227,6 +229,7 @@ TEST_F(ImportPages, TheWizardsImportTakesTheModeAndRecordsTheInputsSatellite) {
   ASSERT_NE(option, nullptr);
   EXPECT_TRUE(Checked(3678));
   option->SetParam(PackImportStep({3, 7, 0}));
+  KeepPicture("import-101");
   Click(3676);
   EXPECT_TRUE(Checked(3676));
   EXPECT_FALSE(Checked(3678));
@@ -237,6 +240,7 @@ TEST_F(ImportPages, TheWizardsImportTakesTheModeAndRecordsTheInputsSatellite) {
   EXPECT_EQ(chooser->Received().second, 7);
   EXPECT_EQ(chooser->Received().mode, 1);
   chooser->ShowFolder(CString(work_.string().c_str()));
+  KeepPicture("import-102");
   // Neither the row going up nor a folder imports.
   ASSERT_TRUE(ClickRow(chooser, u"folder.sdx"));
   {
