@@ -5,6 +5,7 @@
 
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/controls.h"
+#include "platform/user/input.h"
 #include "player/base/vyl_configure.h"
 #include "player/pages/scan/import/import_strings.h"
 #include "player/pages/scan/import/satellite_import.h"
@@ -152,4 +153,24 @@ BOOL CSettingWizardDvbsImportFilePage::OnMessage(UINT msg, WPARAM wParam, LPARAM
     }
   }
   return CImportFilePage::OnMessage(msg, wParam, lParam, result);
+}
+
+// The file list is the first and last control: Up and Down stay in it, Back and Finish wrap
+// through the video window, Left and Right enter and leave the list.
+void CSettingWizardDvbsImportFilePage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+  CWnd* focus = CWnd::GetFocus();
+  if ((key == VK_UP || key == VK_DOWN) && focus != nullptr && focus == GetList()) return;
+  CWnd* finish = GetMainWnd()->GetDlgItem(3814);
+  if (finish == nullptr || !finish->IsWindowVisible()) finish = GetMainWnd()->GetDlgItem(3839);
+  const int finishId = finish != nullptr ? finish->GetDlgCtrlID() : 3839;
+  bool counter = false;
+  if (HandleIconListFocusKey(*this, GetList(), key, finishId, 3811, &counter)) {
+    if (counter) UpdatePageLabel();
+    return;
+  }
+  if (key == VK_DOWN && focus != nullptr) {
+    MoveFocus(FALSE);
+    return;
+  }
+  CImportFilePage::OnKeyDown(key, repeat, flags);
 }

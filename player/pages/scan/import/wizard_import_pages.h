@@ -51,6 +51,7 @@ class CSettingWizardDvbsImportFilePage : public CImportFilePage {
   void SetParam(int param) override { received_ = UnpackImportStep(param); }
   BOOL Activate() override;
   BOOL OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
 
   // Loads the library, checks the chosen file, imports it and records the input's satellite;
   // false (the page stays) when any of it fails.

@@ -11,6 +11,7 @@
 
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/controls.h"
+#include "platform/user/input.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/program_info.h"
 #include "player/data/program_infos.h"
@@ -271,6 +272,74 @@ TEST_F(ImportPages, TheWizardsImportTakesTheModeAndRecordsTheInputsSatellite) {
   if (linker_->GetActivePageId() == kWizardImportOptionPage) {
     EXPECT_TRUE(Checked(3676));
   }
+}
+
+TEST_F(ImportPages, ArrowKeysMoveTheFocusAsTheTableSays) {
+  struct Case {
+    int page;
+    int from;
+    UINT key;
+    int to;
+  };
+  // No picture in the video window: the moves that would reach it stay on the page.
+  static constexpr Case kCases[] = {
+      {77, 3669, VK_LEFT, 3672}, {77, 3670, VK_LEFT, 3672},  {77, 3672, VK_LEFT, 3669},  {77, 3673, VK_LEFT, 3672},
+      {77, 3675, VK_LEFT, 3669}, {77, 3669, VK_RIGHT, 3672}, {77, 3672, VK_RIGHT, 3673}, {77, 3673, VK_RIGHT, 3669},
+      {77, 3676, VK_RIGHT, 3669}, {77, 3669, VK_UP, 3670},   {77, 3672, VK_UP, 3678},    {77, 3670, VK_DOWN, 3669},
+      {77, 3678, VK_DOWN, 3672}, {77, 3672, VK_DOWN, 3673},  {75, 3672, VK_UP, 3680},    {75, 3680, VK_DOWN, 3672},
+      {75, 3678, VK_DOWN, 3669}, {76, 3680, VK_DOWN, 3672},
+  };
+  int open = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "page " << c.page << " from " << c.from << " key " << c.key);
+    if (open != c.page) {
+      ASSERT_TRUE(open == 0 ? Open(c.page, 49) : linker_->ActivatePage(c.page, nullptr));
+      open = c.page;
+    }
+    ASSERT_NE(Ctrl(c.from), nullptr);
+    Ctrl(c.from)->SetFocus();
+    linker_->GetActivePage()->OnKeyDown(c.key, 1, 0);
+    CWnd* focus = CWnd::GetFocus();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->GetDlgCtrlID(), c.to);
+  }
+}
+
+TEST_F(ImportPages, TheWizardsFileListIsEnteredAndLeftByLeftAndRight) {
+  Write("a.sdx", kServices);
+  Write("b.sdx", kServices);
+  ASSERT_TRUE(Open(77, 49));
+  // Back is live on a second step only.
+  linker_->SetWizardPages({{kWizardImportOptionPage}});
+  ASSERT_TRUE(linker_->StartWizard());
+  Click(3812);
+  auto* page = dynamic_cast<CSettingWizardDvbsImportFilePage*>(linker_->GetActivePage());
+  ASSERT_NE(page, nullptr);
+  page->ShowFolder(CString(work_.string().c_str()));
+  CFadeIconList* list = page->GetList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetItemCount(), 4);  // up, Satellite, a.sdx, b.sdx
+  Ctrl(3811)->SetFocus();
+  page->OnKeyDown(VK_LEFT, 1, 0);
+  EXPECT_EQ(CWnd::GetFocus(), list);
+  EXPECT_EQ(list->GetCurSel(), 3);  // three below the top row
+  // Up and Down stay in the list.
+  page->OnKeyDown(VK_DOWN, 1, 0);
+  EXPECT_EQ(CWnd::GetFocus(), list);
+  page->OnKeyDown(VK_RIGHT, 1, 0);
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 3811);
+  EXPECT_EQ(list->GetCurSel(), -1);
+  page->OnKeyDown(VK_RIGHT, 1, 0);
+  EXPECT_EQ(list->GetCurSel(), 0);
+  // Back and Finish go round without a picture.
+  Ctrl(3811)->SetFocus();
+  page->OnKeyDown(VK_UP, 1, 0);
+  const int finish = CWnd::GetFocus()->GetDlgCtrlID();
+  EXPECT_TRUE(finish == 3814 || finish == 3839) << finish;
+  page->OnKeyDown(VK_DOWN, 1, 0);
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 3811);
+  // Nothing was imported by moving about.
+  EXPECT_FALSE(fs::exists(work_ / "Satellite/Astra 19.2E.xml"));
 }
 
 }  // namespace import_pages_test
