@@ -102,6 +102,8 @@ double Seconds(F run) {
 }
 
 struct RatioLine {
+  // The shared folder is made first, so it outlives this line.
+  RatioLine() { Shared(); }
   ~RatioLine() {
     double import = 1e9, once = 1e9;
     for (int round = 0; round < 3; ++round) {
