@@ -7,18 +7,21 @@
 #include "player/pages/scan/import/orbitab_module.h"
 #include "player/ui/pages/vyl_page.h"
 
-// The wizard's step record in one page parameter: the input in the low 16 bits, the second
-// field in the next 8, the import mode (0, 1 or 3) in the top byte.
+// The wizard's step record in one page parameter, as the other DVB-S wizard pages pack their
+// two fields: the first (the input) in the low 16 bits, the second, signed, in the high 16
+// ("input + 65536 x second"). From page 101 to 102 the import mode rides in bits 12-15 of the
+// first field (inputs stay below 4096), so the record page 102 hands on is the plain two-field one.
 struct ImportStep {
   int input = 0;
   int second = 0;
-  int mode = 3;
+  int mode = 0;
 };
 inline int PackImportStep(const ImportStep& step) {
-  return (step.input & 0xFFFF) | ((step.second & 0xFF) << 16) | ((step.mode & 0xFF) << 24);
+  const unsigned first = (static_cast<unsigned>(step.input) & 0xFFFu) | ((static_cast<unsigned>(step.mode) & 0xFu) << 12);
+  return static_cast<int>(first | (static_cast<unsigned>(step.second) << 16));
 }
 inline ImportStep UnpackImportStep(int param) {
-  return {param & 0xFFFF, (param >> 16) & 0xFF, (param >> 24) & 0xFF};
+  return {param & 0xFFF, param >> 16, (param >> 12) & 0xF};
 }
 
 inline constexpr int kWizardImportOptionPage = 101;

@@ -23,6 +23,7 @@
 #include "player/pages/scan/import/orbitab_module.h"
 #include "player/pages/scan/import/program_import.h"
 #include "player/pages/scan/import/satellite_import.h"
+#include "player/pages/scan/import/wizard_import_pages.h"
 
 namespace import_rules_test {
 
@@ -227,6 +228,25 @@ TEST_F(Import, AnUnreadableSatelliteFileIsKeptAsideNotOverwritten) {
   SatelliteImportResult none;
   EXPECT_FALSE(ImportSatelliteFile(library_, Write("junk.sdx", "no list here\n"), Folder(), kImportReplaceAll, false, none));
   EXPECT_TRUE(none.written.empty());
+}
+
+TEST(ImportStepRecord, TravelsAsTheWizardsTwoFieldWordWithTheModeBesideTheInput) {
+  struct Case {
+    ImportStep step;
+    int word;
+  };
+  static const Case kCases[] = {
+      {{3, 7, 0}, 3 + 65536 * 7},  {{5, -1, 0}, 5 - 65536},      {{59, 2, 0}, 59 + 65536 * 2},
+      {{16, 0, 1}, 16 + 4096 * 1}, {{1, -1, 3}, 1 + 4096 * 3 - 65536}, {{0, 0, 0}, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.step.input << " " << c.step.second << " " << c.step.mode);
+    EXPECT_EQ(PackImportStep(c.step), c.word);
+    const ImportStep back = UnpackImportStep(c.word);
+    EXPECT_EQ(back.input, c.step.input);
+    EXPECT_EQ(back.second, c.step.second);
+    EXPECT_EQ(back.mode, c.step.mode);
+  }
 }
 
 // ---- programs ----
