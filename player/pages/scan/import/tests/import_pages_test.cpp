@@ -16,7 +16,12 @@
 #include "player/data/program_info.h"
 #include "player/data/program_infos.h"
 #include "player/data/satellite_info.h"
+#include "player/pages/media/folder_pages.h"
+#include "player/pages/media/media_pages.h"
 #include "player/pages/scan/dish/lnb_info.h"
+#include "player/pages/scan/dish/register_dish_pages.h"
+#include "player/pages/scan/register_scan_pages.h"
+#include "player/ui/pages/page_factory.h"
 #include "player/pages/scan/import/import_page.h"
 #include "player/pages/scan/import/wizard_import_pages.h"
 #include "player/pages/scan/tests/scan_fixture.h"
@@ -340,6 +345,61 @@ TEST_F(ImportPages, TheWizardsFileListIsEnteredAndLeftByLeftAndRight) {
   EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 3811);
   // Nothing was imported by moving about.
   EXPECT_FALSE(fs::exists(work_ / "Satellite/Astra 19.2E.xml"));
+}
+
+// The scan pages with the file chooser (78) and the dish's connection page (69), as the player
+// has them.
+const PageFactory& PlayerFactory() {
+  static const PageFactory factory = [] {
+    PageFactory f;
+    RegisterScanPages(f);
+    RegisterMediaPages(f);
+    RegisterDishPages(f);
+    return f;
+  }();
+  return factory;
+}
+
+TEST_F(ImportPages, BrowsingReturnsTheClickedFileAndOnlyTheTransponderImportListsTables) {
+  Write("Thor-1.0W", "[CHANNEL]\nFREQUENCY = 10747000\nPOLARIZATION = HORIZONTAL\nSYMBOL_RATE = 25000000\n");
+  const CString list = Write("list.sdx", kServices);
+  ASSERT_TRUE(Open(77, 49));
+  linker_ = std::make_unique<CPageLinker>(frame_.get(), &PlayerFactory());
+  frame_->SetLinker(linker_.get());
+  struct Case {
+    int page;
+    const char16_t* patterns;
+  };
+  static constexpr Case kCases[] = {{77, u"#.SDX#.INI"}, {75, u"#.SDX"}, {76, u"#.SDX"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.page);
+    ASSERT_TRUE(linker_->ActivatePage(c.page, nullptr));
+    TypePath(list);  // the chooser opens the folder of the path shown
+    Click(3673);
+    auto* chooser = dynamic_cast<CImportFilePage*>(linker_->GetActivePage());
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->GetPatterns(), CString(c.patterns));
+    EXPECT_EQ(chooser->GetCurrentPath(), CString(work_.string().c_str()));
+    ASSERT_TRUE(ClickRow(chooser, u"list.sdx"));
+    ASSERT_EQ(linker_->GetActivePageId(), c.page);
+    CString shown;
+    Ctrl(3672)->GetWindowText(shown);
+    EXPECT_EQ(shown, list);
+    linker_->ActivatePreviousPage();
+  }
+}
+
+TEST_F(ImportPages, YesToTheConnectionQuestionOpensTheConnectionPage) {
+  ASSERT_TRUE(Open(77, 49));
+  linker_ = std::make_unique<CPageLinker>(frame_.get(), &PlayerFactory());
+  frame_->SetLinker(linker_.get());
+  ASSERT_TRUE(linker_->ActivatePage(76, nullptr));
+  TypePath(Write("list.sdx", kServices));
+  frame_->answer = IDYES;
+  Click(3669);
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(linker_->GetActivePageId(), 69);
+  EXPECT_EQ(List(1), nullptr);
 }
 
 }  // namespace import_pages_test
