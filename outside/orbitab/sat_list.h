@@ -3,6 +3,9 @@
 // problems met on the way (damaged sections are skipped, never guessed at).
 #pragma once
 
+#include "platform/win32/export.h"
+CORVEXA_EXPORT_BEGIN
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -54,3 +57,5 @@ std::u16string Utf16Of(const std::string& utf8);
 std::string Utf8Of(const std::u16string& utf16);
 
 }  // namespace orbitab
+
+CORVEXA_EXPORT_END
