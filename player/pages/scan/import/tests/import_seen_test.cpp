@@ -30,6 +30,7 @@
 #include "platform/user/controls.h"
 
 namespace scan_testing {
+namespace import_seen_test {
 namespace {
 
 using namespace KORVAN::CONTROL;
@@ -168,4 +169,5 @@ TEST_F(ImportSeen, ImportedProgramsTuneOnThePortTheirMultiplexIsBehind) {
 }
 
 }  // namespace
+}  // namespace import_seen_test
 }  // namespace scan_testing
