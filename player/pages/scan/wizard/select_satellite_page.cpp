@@ -186,11 +186,9 @@ void CSettingWizardDvbsSelectSatellitePage::OnSatelliteSelChange() {
     }
   }
   CloseKey(key);
-  if (found != 0) {
-    input_ = found;
-  } else if (firstFree != 0) {
-    input_ = firstFree;
-  }
+  // With every position holding another satellite there is no input: Next says so rather than
+  // handing on a position that belongs to another satellite.
+  input_ = found != 0 ? found : firstFree != 0 ? firstFree : 255;
 }
 
 void CSettingWizardDvbsSelectSatellitePage::OnPortSelChange() {

@@ -86,9 +86,9 @@ BOOL CSettingWizardSourcePage::Activate() {
   ShowTitleImage(TRUE);
   ShowTime(TRUE);
   ShowDate(TRUE);
-  done_.reset(LoadAlphaBitmap(kDoneImage));
-  if (done_ == nullptr) done_.reset(LoadAlphaBitmap(kDoneFallback));
-  currentImage_.reset(LoadAlphaBitmap(kCurrentImage));
+  done_.reset(LoadBitmap(kDoneImage));
+  if (done_ == nullptr) done_.reset(LoadBitmap(kDoneFallback));
+  currentImage_.reset(LoadBitmap(kCurrentImage));
   IPageFrame* frame = GetFrame();
   const bool arabic = frame != nullptr && frame->GetCurrentLanguage() == 1025;
   if (auto* info = dynamic_cast<CCommonControl*>(Ctrl(kInfo))) info->textFormat = arabic ? 0x12 : 0x10;
