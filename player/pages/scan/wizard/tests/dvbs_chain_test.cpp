@@ -37,6 +37,7 @@ TEST_F(DvbsChainTest, ConnectionPageResetsAndHandsOnTheFirstInput) {
   EXPECT_FALSE(Checked(4120) || Checked(4121) || Checked(4122));
   EXPECT_FALSE(Enabled(kNext));
   EXPECT_EQ(Items(3613).size(), 9u);
+  KeepPicture("166_fresh");
   Click(4122);
   EXPECT_TRUE(Enabled(3613));
   EXPECT_FALSE(Enabled(kNext)) << "a switch without its kind";
@@ -83,9 +84,11 @@ TEST_F(DvbsChainTest, EightPortSwitchCountsItsInputs) {
   for (int port = 1; port <= 8; ++port) {
     ASSERT_EQ(ActiveId(), 97) << port;
     Select(5011, port - 1);
+    if (port == 3) KeepPicture("97_switch_port3");
     Select(3620, port % 2 == 0 ? 2 : 3);  // sorted by position: Hotbird, Astra
     Click(kNext);
     ASSERT_EQ(ActiveId(), 103) << port;
+    if (port == 5) KeepPicture("103_port5");
     EXPECT_EQ(dynamic_cast<CSettingWizardDvbsLNBPage*>(Active())->Subtitle(), port <= 4 ? 362 + port : 661 + port);
     Click(kNext);
     EXPECT_EQ(DeviceValue(u"TotalSwitchSaved"), static_cast<DWORD>(port)) << port;
@@ -94,6 +97,7 @@ TEST_F(DvbsChainTest, EightPortSwitchCountsItsInputs) {
     EXPECT_EQ(lnb.userSet, 1);
     if (port == 8) break;
     ASSERT_EQ(ActiveId(), 165) << port;
+    if (port == 2) KeepPicture("165_switch");
     if (port == 3) {
       // Back lowers the count the LNB page raised; Next again raises it.
       Click(kBack);
@@ -146,6 +150,7 @@ TEST_F(DvbsChainTest, PositionerInputsStayWithinOneToFiftyNine) {
     if (p != 3) PutSatName(p, true, p == 7 ? astra : hotbird);
   ASSERT_TRUE(OpenStep(97, DvbsStep{255, 2}.Pack2(), {{89}}));
   EXPECT_EQ(Items(3620)[3], u"[19.2E] Astra - Pos7");
+  KeepPicture("97_motor");
   Select(3620, 3);
   auto* select = dynamic_cast<CSettingWizardDvbsSelectSatellitePage*>(Active());
   EXPECT_EQ(select->InputNumber(), 7);
@@ -196,6 +201,7 @@ TEST_F(DvbsChainTest, NewSatelliteNamesAndPositions) {
     ASSERT_NE(info, nullptr);
     info->SetConnectType(7);
     EXPECT_EQ(Text(3634), u"New satellite");
+    if (c.stored == 192) KeepPicture("99_new");
     SetText(3634, c.name);
     SetText(3682, c.position);
     Click(c.west ? 3637 : 3636);
@@ -236,6 +242,7 @@ TEST_F(DvbsChainTest, TranspondersRefuseDuplicates) {
   Click(3626);
   EXPECT_EQ(frame_->boxes.size(), 1u);
   EXPECT_EQ(Items(3620).size(), 3u);
+  KeepPicture("100_three");
   SetText(3645, u"0");
   Click(3626);
   EXPECT_EQ(frame_->boxes.size(), 2u) << "a symbol rate of 0";

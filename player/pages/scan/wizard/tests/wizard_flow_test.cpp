@@ -49,6 +49,7 @@ TEST_F(WizardFlowTest, DevicePageNamesFiveOfSevenWaitingDevices) {
   }
   EXPECT_FALSE(Visible(kFinish));
   EXPECT_EQ(frame_->toolButtons[3006], 1);
+  KeepPicture("95_seven_waiting");
   linker_->WizardNext(0);
   Pump();
   EXPECT_EQ(frame_->toolButtons[3006], 3);
