@@ -596,6 +596,37 @@ def catalogue(made, analog=()):
     return '\n'.join(lines) + '\n'
 
 
+# orbitab: the virtual DVB-S card's services as an .sdx service list (the satellite-file layout of
+# dtv-scan-tables, one section per service), for the satellite-file imports. ffmpeg puts a
+# service's picture on PID 0x200 with the PCR and its sound on 0x201.
+def write_sdx(out, made):
+    lines = ['# Corvexa Virtual DVB-S: the services of its multiplexes']
+    for m in made:
+        if m['card'] != 'dvbs':
+            continue
+        for s in m['services']:
+            television = s.get('type', 1) != 2
+            lines += ['[SERVICE]',
+                      '\tSATELLITE = Astra 19.2E',
+                      '\tPOSITION = 19.2E',
+                      '\tFREQUENCY = %d' % m['khz'],
+                      '\tPOLARIZATION = %s' % ('HORIZONTAL' if m['polarisation'] == 'H' else 'VERTICAL'),
+                      '\tSYMBOL_RATE = %d' % (m['symbolrate'] * 1000),
+                      '\tINNER_FEC = 3/4',
+                      '\tSERVICE_ID = %d' % s['sid'],
+                      '\tNETWORK_ID = %d' % m['onid'],
+                      '\tTRANSPORT_STREAM_ID = %d' % m['tsid'],
+                      '\tVIDEO_PID = %d' % (0x200 if television else 0),
+                      '\tAUDIO_PID = %d' % (0x201 if television else 0x200),
+                      '\tPCR_PID = %d' % 0x200,
+                      '\tSCRAMBLED = 0',
+                      '\tNAME = %s' % s['name'],
+                      '\tSERVICE_TYPE = %d' % s.get('type', 1)]
+    part = out / 'Corvexa Virtual DVB-S.sdx.part'
+    part.write_text('\n'.join(lines) + '\n', encoding='utf-8')
+    os.replace(part, out / 'Corvexa Virtual DVB-S.sdx')
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--si-sections', required=True)
@@ -639,6 +670,8 @@ def main():
             os.replace(part, out / m['file'])
             made.append(m)
     si.close()
+    if any(m['card'] == 'dvbs' for m in made):
+        write_sdx(out, made)  # orbitab
     part = out / 'virtual_tuners.xml.part'
     part.write_text(catalogue(made, analog_boards(out)), encoding='utf-8')
     os.replace(part, out / 'virtual_tuners.xml')

@@ -34,3 +34,5 @@ add_custom_command(OUTPUT ${native_stamp} ${native_commands}
 add_custom_target(app_folder ALL DEPENDS ${skin_stamp} ${native_stamp})
 # pics: the slideshow's own transition plug-ins land in the folder's effects/.
 add_dependencies(app_folder BlendEffects SlideEffects)
+# orbitab: the satellite-list library lands beside the player, which loads it by full path.
+add_dependencies(app_folder Orbitab)

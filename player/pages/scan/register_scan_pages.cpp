@@ -6,6 +6,7 @@
 #include "player/pages/scan/atv_scan_page.h"
 #include "player/pages/scan/cable/register_cable_pages.h"  // cable
 #include "player/pages/scan/sat_scan/register_sat_scan_pages.h"  // sat_scan
+#include "player/pages/scan/import/register_import_pages.h"  // import
 #include "player/pages/scan/dtv_scan_page.h"
 #include "player/pages/scan/fm_scan_page.h"
 #include "player/pages/scan/signal_page.h"
@@ -35,4 +36,5 @@ void RegisterScanPages(PageFactory& factory) {
   factory.Register("CSettingFmFreqScanPage", Make<CSettingFmFreqScanPage>);
   RegisterCableScanPages(factory);  // cable
   RegisterSatScanPages(factory);    // sat_scan
+  RegisterImportPages(factory);     // import
 }

@@ -1,0 +1,38 @@
+// Imported transponders into the satellite folder: one satellite file per satellite of the read
+// file, named through SatelliteFileName, merged with a file already there by the import mode.
+// A file that cannot be read is kept aside under another name before a new one is written, and
+// every merge looks transponders up by frequency and polarisation in one pass.
+#pragma once
+
+#include <vector>
+
+#include "platform/mfc/cstring.h"
+#include "player/pages/scan/import/orbitab_module.h"
+
+// The import mode of the import pages' four boxes (3675-3678).
+enum SatelliteImportMode : int {
+  kImportReplaceAll = 0,     // a file of the same name is replaced by the library's satellite
+  kImportUpdateExisting = 1, // a transponder already there is replaced; others are added
+  kImportAddAll = 2,         // transponders already there stay; others are added
+  kImportKeepExisting = 3,   // as 2
+};
+
+struct SatelliteImportResult {
+  std::vector<CString> written;   // satellite files written, in order
+  std::vector<CString> failed;    // files that could not be written
+  std::vector<CString> setAside;  // where unreadable files were kept
+  CString lastFile;               // the last file written (the wizard's input satellite)
+};
+
+// `folder` ends with a separator. `circular` takes left- and right-hand transponders too (the
+// wizard's import takes horizontal and vertical only). True when every file was written.
+bool ImportSatelliteTransponders(const std::vector<OrbitabImportSatellite>& satellites, const CString& folder, int mode,
+                                 bool circular, SatelliteImportResult& result);
+
+// The satellite file a satellite of the library becomes in `folder`.
+CString ImportedSatelliteFile(const CString& folder, const CString& satelliteName);
+
+// Reads the file whole through the library, then imports; false with nothing written when the
+// library cannot read it, else whether every file was written.
+bool ImportSatelliteFile(const COrbitabModule& library, const CString& path, const CString& folder, int mode,
+                         bool circular, SatelliteImportResult& result);

@@ -1,0 +1,345 @@
+// The import pages on the scan pages' test frame: the settings pages 75, 76 and 77 and the
+// wizard's 101 and 102, over a real store, program collector and satellite folder, with the
+// library loaded from the staged application folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/mfc/ui/cwnd.h"
+#include "platform/user/controls.h"
+#include "platform/user/input.h"
+#include "player/base/vyl_configure.h"
+#include "player/data/program_info.h"
+#include "player/data/program_infos.h"
+#include "player/data/satellite_info.h"
+#include "player/pages/scan/dish/lnb_info.h"
+#include "player/pages/scan/import/import_page.h"
+#include "player/pages/scan/import/wizard_import_pages.h"
+#include "player/pages/scan/tests/scan_fixture.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/ui/controls/lists/fade_icon_list.h"
+
+namespace import_pages_test {
+
+namespace fs = std::filesystem;
+using KORVAN::PROGRAM::ProgramInfos;
+
+constexpr const char* kServices =
+    "[SERVICE]\nSATELLITE = Astra 19.2E\nPOSITION = 19.2E\nFREQUENCY = 11362000\nPOLARIZATION = VERTICAL\n"
+    "SYMBOL_RATE = 22000000\nINNER_FEC = 2/3\nSERVICE_ID = 100\nNETWORK_ID = 1\nTRANSPORT_STREAM_ID = 1000\n"
+    "VIDEO_PID = 512\nAUDIO_PID = 513\nPCR_PID = 512\nNAME = Eins\nSERVICE_TYPE = 1\n"
+    "[SERVICE]\nSATELLITE = Astra 19.2E\nPOSITION = 19.2E\nFREQUENCY = 12188000\nPOLARIZATION = VERTICAL\n"
+    "SYMBOL_RATE = 27500000\nINNER_FEC = 3/4\nSERVICE_ID = 101\nNAME = Zwei\nSERVICE_TYPE = 25\n"
+    "[SERVICE]\nSATELLITE = Astra 19.2E\nPOSITION = 19.2E\nFREQUENCY = 11362000\nPOLARIZATION = VERTICAL\n"
+    "SYMBOL_RATE = 22000000\nSERVICE_ID = 102\nAUDIO_PID = 600\nNAME = Radio\nSERVICE_TYPE = 2\n";
+
+class ImportPages : public scan_testing::ScanPageTest {
+ protected:
+  void SetUp() override {
+    setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
+    ScanPageTest::SetUp();
+    work_ = fs::path(UserFolder().ToUtf8()) / "import";
+    fs::create_directories(work_ / "Satellite");
+    store_->SetSatelliteNativePath(CString(((work_ / "Satellite").string() + "/").c_str()));
+  }
+
+  CString Write(const std::string& name, const std::string& text) {
+    fs::path path = work_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return CString(path.string().c_str());
+  }
+  // A switch of `type` with an LNB on each of `ports` (universal Ku unless changed).
+  void Dish(DWORD type, std::initializer_list<int> ports, bool motor = false) {
+    CVylRegKey* key = store_->CreateDeviceKey(u"Card");
+    ASSERT_NE(key, nullptr);
+    store_->SetConnectType(key, type);
+    LnbInfo lnb = DefaultLnbInfo();
+    lnb.userSet = 1;
+    for (int port : ports) store_->SetLnbInfo(key, port, &lnb, motor ? TRUE : FALSE);
+    store_->CloseDeviceKey(key);
+  }
+  ProgramInfos* List(int subType) {
+    CVylRegKey* key = store_->OpenDeviceKey(u"Card");
+    CString name;
+    store_->GetProgramListFileName(key, 6, name, subType);
+    store_->CloseDeviceKey(key);
+    try {
+      return collector_->GetProgramInfos(name);
+    } catch (const std::invalid_argument&) {
+      return nullptr;
+    }
+  }
+  // Types a path into the edit box and leaves it.
+  void TypePath(const CString& path) {
+    ASSERT_NE(Ctrl(3672), nullptr);
+    Ctrl(3672)->SetWindowText(path.GetString());
+    LRESULT result = 1;
+    linker_->GetActivePage()->OnMessage(WM_COMMAND, MAKEWPARAM(3672, EN_KILLFOCUS),
+                                        reinterpret_cast<LPARAM>(Ctrl(3672)->m_hWnd), &result);
+    Pump();
+  }
+  bool Checked(int id) const { return Ctrl(id) != nullptr && Ctrl(id)->SendMessage(BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  std::u16string LastBox() const { return frame_->boxes.empty() ? u"" : frame_->boxes.back().text; }
+  // Clicks the row of the list whose text is `name`.
+  bool ClickRow(CFsPath* page, const std::u16string& name) {
+    CFadeIconList* list = page->GetList();
+    for (int i = 0; list != nullptr && i < list->GetItemCount(); ++i) {
+      if (list->GetItemText(i, 0).str() != name) continue;
+      list->SetCurSel(i);
+      NMHDR click{list->m_hWnd, static_cast<UINT_PTR>(list->GetDlgCtrlID()), static_cast<UINT>(-2)};
+      list->GetParent()->SendMessage(WM_NOTIFY, static_cast<WPARAM>(list->GetDlgCtrlID()), reinterpret_cast<LPARAM>(&click));
+      Pump();
+      return true;
+    }
+    return false;
+  }
+
+  fs::path work_;
+};
+
+TEST_F(ImportPages, TheTransponderImportWritesTheShippedFileOfATable) {
+  ASSERT_TRUE(Open(77, 49));
+  EXPECT_EQ(Ctrl(3680), nullptr);
+  EXPECT_TRUE(Checked(3678));  // keep existing, the transponder import's default
+  TypePath(CString(DVB_S_TABLES "/Astra-19.2E"));
+  KeepPicture("import-77");
+  Click(3669);
+  EXPECT_TRUE(frame_->boxes.empty()) << std::string(CString(LastBox().c_str()).ToUtf8());
+  std::unique_ptr<CSatelliteInfo> made(CSatelliteInfo::Load(CString((work_ / "Satellite/Astra 19.2E.xml").string().c_str())));
+  std::unique_ptr<CSatelliteInfo> shipped(CSatelliteInfo::Load(CString(SATELLITE_FOLDER "Astra 19.2E.xml")));
+  ASSERT_TRUE(made && shipped);
+  EXPECT_EQ(made->m_nPosition, 192);
+  ASSERT_EQ(made->m_Transponders.GetCount(), shipped->m_Transponders.GetCount());
+  POSITION a = made->m_Transponders.GetHeadPosition(), b = shipped->m_Transponders.GetHeadPosition();
+  while (a != nullptr && b != nullptr) {
+    const CSatelliteProgram* x = made->m_Transponders.GetNext(a);
+    const CSatelliteProgram* y = shipped->m_Transponders.GetNext(b);
+    EXPECT_EQ(x->m_nFrequency, y->m_nFrequency);
+    EXPECT_EQ(x->m_nPolarization, y->m_nPolarization);
+    EXPECT_EQ(x->m_nSymbolRate, y->m_nSymbolRate);
+    EXPECT_EQ(x->m_nFec, y->m_nFec);
+  }
+}
+
+TEST_F(ImportPages, MissingFilesAndAMissingLibraryAreNamed) {
+  ASSERT_TRUE(Open(77, 49));
+  const CString table(DVB_S_TABLES "/Astra-19.2E");
+  TypePath(table);
+  const std::string gone = (work_ / "gone.sdx").string();
+  TypePath(CString(gone.c_str()));
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(frame_->boxes[0].text, CString((gone + " was not found.").c_str()).str());
+  EXPECT_EQ(frame_->boxes[0].type, 0x30);
+  CString shown;
+  Ctrl(3672)->GetWindowText(shown);
+  EXPECT_EQ(shown, table);  // the accepted path again
+  // Without the module in the application folder, the message names the file looked for.
+  setenv("CORVEXA_APP_DIR", work_.c_str(), 1);
+  CVylConfigure elsewhere;
+  ASSERT_TRUE(elsewhere.Init());
+  setenv("CORVEXA_APP_DIR", SKIN_APP_FOLDER, 1);
+  elsewhere.SetSatelliteNativePath(CString(((work_ / "Satellite").string() + "/").c_str()));
+  frame_->configure = &elsewhere;
+  Click(3669);
+  frame_->configure = store_.get();
+  ASSERT_EQ(frame_->boxes.size(), 2u);
+  EXPECT_EQ(frame_->boxes[1].text, CString(((work_ / "Orbitab.so").string() + " could not be loaded.").c_str()).str());
+  EXPECT_EQ(linker_->GetActivePageId(), 77);
+  EXPECT_FALSE(fs::exists(work_ / "Satellite/Astra 19.2E.xml"));
+}
+
+TEST_F(ImportPages, TheTelevisionImportFillsTheListBehindTheChosenPort) {
+  Dish(7, {1, 3});
+  ASSERT_TRUE(Open(75, 49));
+  auto* page = dynamic_cast<CSettingDvbsImportPage*>(linker_->GetActivePage());
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(Checked(3677));  // add all, the program imports' default
+  auto* ports = dynamic_cast<CBitmapComboBox*>(Ctrl(3680));
+  ASSERT_NE(ports, nullptr);
+  ASSERT_EQ(ports->GetCount(), 2);
+  CString text;
+  ports->GetLBText(1, text);
+  EXPECT_EQ(text, CString(u"LNB-3"));
+  ports->SetCurSel(1);
+  LRESULT result = 1;
+  page->OnMessage(WM_COMMAND, MAKEWPARAM(3680, CBN_SELCHANGE), reinterpret_cast<LPARAM>(ports->m_hWnd), &result);
+  EXPECT_EQ(page->ChosenInput(), 3);
+  TypePath(Write("list.sdx", kServices));
+  KeepPicture("import-75");
+  Click(3669);
+  ProgramInfos* list = List(0);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(), 2);
+  EXPECT_EQ(list->GetProgram(0)->GetDisplayName(), CString(u"Eins"));
+  EXPECT_EQ(static_cast<DWORD>(list->GetProgram(0)->Input), 0xE01038F8u);
+  EXPECT_EQ(static_cast<DWORD>(list->GetProgram(1)->Input), 0xE01038F9u);  // high band
+  EXPECT_EQ(list->GetProgram(0)->servicetype, 2);
+  EXPECT_EQ(list->GetProgram(0)->GetFrequency(TRUE), 11362000);
+  EXPECT_EQ(list->GetProgram(0)->selectvideo, 512);
+  // Radio page: only the radio service, stored as a scan stores radio.
+  ASSERT_TRUE(linker_->ActivatePage(76, nullptr));
+  TypePath(Write("list.sdx", kServices));
+  Click(3669);
+  ProgramInfos* radio = List(1);
+  ASSERT_NE(radio, nullptr);
+  ASSERT_EQ(radio->GetCount(), 1);
+  EXPECT_EQ(radio->GetProgram(0)->GetDisplayName(), CString(u"Radio"));
+  EXPECT_EQ(radio->GetProgram(0)->servicetype, 4);
+  EXPECT_EQ(radio->GetProgram(0)->selectaudio, 600);
+}
+
+TEST_F(ImportPages, AProgramImportWithoutAnLnbOffersTheConnectionPage) {
+  ASSERT_TRUE(Open(75, 49));
+  auto* ports = dynamic_cast<CBitmapComboBox*>(Ctrl(3680));
+  ASSERT_NE(ports, nullptr);
+  EXPECT_EQ(ports->GetCount(), 0);
+  TypePath(Write("list.sdx", kServices));
+  frame_->answer = IDNO;
+  Click(3669);
+  ASSERT_EQ(frame_->boxes.size(), 1u);
+  EXPECT_EQ(frame_->boxes[0].text, u"Set up the satellite connection first?");
+  EXPECT_EQ(frame_->boxes[0].type, 0x24);
+  EXPECT_EQ(linker_->GetActivePageId(), 75);
+  EXPECT_EQ(List(0), nullptr);
+}
+
+TEST_F(ImportPages, TheWizardsImportTakesTheModeAndRecordsTheInputsSatellite) {
+  // An existing file whose transponder the import would change: mode 1 replaces its rate.
+  CSatelliteInfo there;
+  there.m_strName = u"Astra 19.2E";
+  there.m_nPosition = 192;
+  auto* t = new CSatelliteProgram;
+  t->m_nFrequency = 11362000;
+  t->m_nPolarization = 2;
+  t->m_nSymbolRate = 1000;
+  there.m_Transponders.AddTail(t);
+  const fs::path file = work_ / "Satellite/Astra 19.2E.xml";
+  ASSERT_GE(CSatelliteInfo::Save(CString(file.string().c_str()), &there), 0);
+  Write("list.sdx", kServices);
+  Write("other.txt", "not a list");
+  fs::create_directories(work_ / "folder.sdx");
+
+  ASSERT_TRUE(Open(77, 49));
+  linker_->SetWizardPages({{kWizardImportOptionPage}});
+  ASSERT_TRUE(linker_->StartWizard());
+  auto* option = dynamic_cast<CSettingWizardDvbsImportOptionPage*>(linker_->GetActivePage());
+  ASSERT_NE(option, nullptr);
+  EXPECT_TRUE(Checked(3678));
+  option->SetParam(PackImportStep({3, 7, 0}));
+  KeepPicture("import-101");
+  Click(3676);
+  EXPECT_TRUE(Checked(3676));
+  EXPECT_FALSE(Checked(3678));
+  Click(3812);
+  auto* chooser = dynamic_cast<CSettingWizardDvbsImportFilePage*>(linker_->GetActivePage());
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(chooser->Received().input, 3);
+  EXPECT_EQ(chooser->Received().second, 7);
+  EXPECT_EQ(chooser->Received().mode, 1);
+  chooser->ShowFolder(CString(work_.string().c_str()));
+  KeepPicture("import-102");
+  // Neither the row going up nor a folder imports.
+  ASSERT_TRUE(ClickRow(chooser, u"folder.sdx"));
+  {
+    std::unique_ptr<CSatelliteInfo> unchanged(CSatelliteInfo::Load(CString(file.string().c_str())));
+    ASSERT_TRUE(unchanged);
+    EXPECT_EQ(unchanged->m_Transponders.GetHead()->m_nSymbolRate, 1000);
+  }
+  chooser = dynamic_cast<CSettingWizardDvbsImportFilePage*>(linker_->GetActivePage());
+  ASSERT_NE(chooser, nullptr);
+  chooser->ShowFolder(CString(work_.string().c_str()));
+  ASSERT_TRUE(ClickRow(chooser, u"list.sdx"));
+  std::unique_ptr<CSatelliteInfo> merged(CSatelliteInfo::Load(CString(file.string().c_str())));
+  ASSERT_TRUE(merged);
+  ASSERT_EQ(merged->m_Transponders.GetCount(), 2);
+  EXPECT_EQ(merged->m_Transponders.GetHead()->m_nSymbolRate, 22000);
+  // The input's satellite is the file written, and the LNB page follows.
+  CVylRegKey* key = store_->OpenDeviceKey(u"Card");
+  CString satellite;
+  ASSERT_EQ(store_->GetInputSatName(key, 3, satellite), ERROR_SUCCESS);
+  store_->CloseDeviceKey(key);
+  EXPECT_EQ(satellite, CString(file.string().c_str()));
+  const WizardGroups sequence = linker_->GetWizardSequence();
+  ASSERT_EQ(sequence.size(), 1u);
+  EXPECT_EQ(sequence[0], (std::vector<int>{kWizardImportOptionPage, kWizardImportFilePage, kWizardLnbPage}));
+  // Back on page 101, the mode chosen is still checked.
+  linker_->WizardBackToGroup(kWizardImportOptionPage);
+  Pump();
+  if (linker_->GetActivePageId() == kWizardImportOptionPage) {
+    EXPECT_TRUE(Checked(3676));
+  }
+}
+
+TEST_F(ImportPages, ArrowKeysMoveTheFocusAsTheTableSays) {
+  struct Case {
+    int page;
+    int from;
+    UINT key;
+    int to;
+  };
+  // No picture in the video window: the moves that would reach it stay on the page.
+  static constexpr Case kCases[] = {
+      {77, 3669, VK_LEFT, 3672}, {77, 3670, VK_LEFT, 3672},  {77, 3672, VK_LEFT, 3669},  {77, 3673, VK_LEFT, 3672},
+      {77, 3675, VK_LEFT, 3669}, {77, 3669, VK_RIGHT, 3672}, {77, 3672, VK_RIGHT, 3673}, {77, 3673, VK_RIGHT, 3669},
+      {77, 3676, VK_RIGHT, 3669}, {77, 3669, VK_UP, 3670},   {77, 3672, VK_UP, 3678},    {77, 3670, VK_DOWN, 3669},
+      {77, 3678, VK_DOWN, 3672}, {77, 3672, VK_DOWN, 3673},  {75, 3672, VK_UP, 3680},    {75, 3680, VK_DOWN, 3672},
+      {75, 3678, VK_DOWN, 3669}, {76, 3680, VK_DOWN, 3672},
+  };
+  int open = 0;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "page " << c.page << " from " << c.from << " key " << c.key);
+    if (open != c.page) {
+      ASSERT_TRUE(open == 0 ? Open(c.page, 49) : linker_->ActivatePage(c.page, nullptr));
+      open = c.page;
+    }
+    ASSERT_NE(Ctrl(c.from), nullptr);
+    Ctrl(c.from)->SetFocus();
+    linker_->GetActivePage()->OnKeyDown(c.key, 1, 0);
+    CWnd* focus = CWnd::GetFocus();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->GetDlgCtrlID(), c.to);
+  }
+}
+
+TEST_F(ImportPages, TheWizardsFileListIsEnteredAndLeftByLeftAndRight) {
+  Write("a.sdx", kServices);
+  Write("b.sdx", kServices);
+  ASSERT_TRUE(Open(77, 49));
+  // Back is live on a second step only.
+  linker_->SetWizardPages({{kWizardImportOptionPage}});
+  ASSERT_TRUE(linker_->StartWizard());
+  Click(3812);
+  auto* page = dynamic_cast<CSettingWizardDvbsImportFilePage*>(linker_->GetActivePage());
+  ASSERT_NE(page, nullptr);
+  page->ShowFolder(CString(work_.string().c_str()));
+  CFadeIconList* list = page->GetList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetItemCount(), 4);  // up, Satellite, a.sdx, b.sdx
+  Ctrl(3811)->SetFocus();
+  page->OnKeyDown(VK_LEFT, 1, 0);
+  EXPECT_EQ(CWnd::GetFocus(), list);
+  EXPECT_EQ(list->GetCurSel(), 3);  // three below the top row
+  // Up and Down stay in the list.
+  page->OnKeyDown(VK_DOWN, 1, 0);
+  EXPECT_EQ(CWnd::GetFocus(), list);
+  page->OnKeyDown(VK_RIGHT, 1, 0);
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 3811);
+  EXPECT_EQ(list->GetCurSel(), -1);
+  page->OnKeyDown(VK_RIGHT, 1, 0);
+  EXPECT_EQ(list->GetCurSel(), 0);
+  // Back and Finish go round without a picture.
+  Ctrl(3811)->SetFocus();
+  page->OnKeyDown(VK_UP, 1, 0);
+  const int finish = CWnd::GetFocus()->GetDlgCtrlID();
+  EXPECT_TRUE(finish == 3814 || finish == 3839) << finish;
+  page->OnKeyDown(VK_DOWN, 1, 0);
+  EXPECT_EQ(CWnd::GetFocus()->GetDlgCtrlID(), 3811);
+  // Nothing was imported by moving about.
+  EXPECT_FALSE(fs::exists(work_ / "Satellite/Astra 19.2E.xml"));
+}
+
+}  // namespace import_pages_test
