@@ -170,6 +170,22 @@ TEST_F(FrameWizardTest, EveryCardIsWalkedToItsCompletionAndLeavesFirstRun) {
   EXPECT_EQ(vyl.GetDeviceDisplayName(frame_->GetCurrentDeviceId()), active);
 }
 
+// The start-up road: the device-choice page first; its Next appends the devices' groups to the
+// running wizard (no question: the wizard already runs) and moves on to the first device.
+TEST_F(FrameWizardTest, TheDeviceChoicePageLeadsOnToTheDevicesGroups) {
+  frame_->StartDeviceChoiceWizard(FALSE);
+  PumpWizard();
+  ASSERT_TRUE(Linker().IsWizardActive());
+  ASSERT_EQ(Linker().GetActivePageId(), 36);
+  Press(3812);
+  ASSERT_TRUE(Linker().IsWizardActive()) << "the wizard ended on the device-choice page";
+  const auto sequence = Linker().GetWizardSequence();
+  ASSERT_GE(sequence.size(), 3u);
+  EXPECT_EQ(sequence.front(), std::vector<int>{36});
+  EXPECT_TRUE(sequence[1] == std::vector<int>{95} || sequence[1] == std::vector<int>{50});
+  EXPECT_EQ(Linker().GetActivePageId(), sequence[1][0]);
+}
+
 // A device left before its completion page keeps its flag and is offered again.
 TEST_F(FrameWizardTest, ADeviceLeftMidwayStaysInFirstRun) {
   frame_->BuildDeviceWizard(FALSE);
