@@ -188,7 +188,7 @@ class CMainFrame : public CBarWnd,
   void MoveVideoWindow(int index, const RECT& deviceRect) override;
   void ActivateVideoWindow(int index) override;
   bool IsModalBoxOpen() override { return modalBoxOpen_; }
-  void SelectActiveDevice() override {}
+  void SelectActiveDevice() override { RestoreActiveDevice(); }  // wizard: its end brings back the active device
   BOOL GetBarFade() override { return GetFadeOut(); }
   void SetBarFade(BOOL fade) override { SetFadeOut(fade); }
   int GetToolButtonState(int controlId) override;
