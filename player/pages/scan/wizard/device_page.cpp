@@ -43,6 +43,7 @@ BOOL CSettingWizardDevicePage::Activate() {
     KORVAN::DEVICE::CardInfo card;
     if (host != nullptr && host->GetCurrentCard(&card)) SetCtrlText(kCurrent, wizard::WizardDeviceName(card));
     ShowCtrl(kFinish, SW_HIDE);
+    FocusOn(kNext);  // the remote's OK goes on
   }
   std::vector<KORVAN::DEVICE::CardInfo> waiting;
   if (host != nullptr) waiting = host->GetWaitingWizardCards();
