@@ -15,6 +15,7 @@
 #include "player/base/vyl_configure.h"
 #include "player/device/card_info.h"
 #include "player/device/control/vyl_control.h"
+#include "player/pages/scan/wizard/device_page.h"
 #include "player/pages/scan/wizard/register_wizard_pages.h"
 #include "player/pages/scan/wizard/wizard_rules.h"
 #include "player/pages/settings_av/register_settings_av_pages.h"
@@ -119,7 +120,9 @@ TEST_F(FrameWizardTest, EveryCardIsWalkedToItsCompletionAndLeavesFirstRun) {
   frame_->BuildDeviceWizard(FALSE);
   PumpWizard();
   ASSERT_TRUE(Linker().IsWizardActive());
-  const std::vector<int> listed = frame_->GetWizardDevices();
+  // The first device page has taken the head of the list already: it is the current window.
+  std::vector<int> listed{frame_->GetCurrentWindowIndex()};
+  for (int index : frame_->GetWizardDevices()) listed.push_back(index);
   ASSERT_GE(listed.size(), 2u);
 
   // The groups, card by card, as the table of standards gives them.
@@ -149,7 +152,9 @@ TEST_F(FrameWizardTest, EveryCardIsWalkedToItsCompletionAndLeavesFirstRun) {
     const int page = Linker().GetActivePageId();
     if (page == 95) {
       CString name;
-      if (CWnd* label = frame_->GetDlgItem(3827); label != nullptr && label->IsWindowVisible()) {
+      auto* devicePage = dynamic_cast<CSettingWizardDevicePage*>(Linker().GetActivePage());
+      ASSERT_NE(devicePage, nullptr);
+      if (CWnd* label = frame_->GetDlgItem(3827); label != nullptr && devicePage->Device() != -1) {
         label->GetWindowText(name);
         shown.push_back(name);
         EXPECT_EQ(frame_->GetCurrentWindowIndex(), listed[shown.size() - 1]) << "the device page makes its device current";
