@@ -4,7 +4,7 @@
 pkg_check_modules(PAGEWALK_AV REQUIRED IMPORTED_TARGET libavutil)
 add_executable(pagewalk ${CMAKE_CURRENT_LIST_DIR}/pagewalk.cpp ${CMAKE_CURRENT_LIST_DIR}/pagewalk_device.cpp
                ${CMAKE_CURRENT_LIST_DIR}/devctl_session.cpp ${CMAKE_CURRENT_LIST_DIR}/devctl_preview.cpp)
-target_link_libraries(pagewalk PRIVATE player_pages_media player_pages_settings_general player_pages_settings_av player_pages_scan player_pages_scan_dish player_pages_tv_watch player_pages_tv_guide player_ui_pages tool_args player_device_broker_rig deviceapi_core PkgConfig::PAGEWALK_AV
+target_link_libraries(pagewalk PRIVATE player_pages_media player_pages_settings_general player_pages_settings_av player_pages_scan player_pages_scan_dish player_pages_scan_wizard player_pages_tv_watch player_pages_tv_guide player_ui_pages tool_args player_device_broker_rig deviceapi_core PkgConfig::PAGEWALK_AV
                       player_device_control player_device_variants GraphMaster Volutrix outside_makerfilters
                       outside_encoders plat_dshow_record outside_decoders outside_psiparser outside_tsdump
                       outside_waveeffect analogdevice_core plat_analog plat_bda plat_dshow plat_dshow_render plat_udev

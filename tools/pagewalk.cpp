@@ -24,6 +24,7 @@
 #include "player/ui/controls/menus/vyl_popup_menu.h"
 #include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/scan/dish/register_dish_pages.h"  // dish
+#include "player/pages/scan/wizard/register_wizard_pages.h"  // wizard
 #include "player/pages/tv/watch/register_tv_watch_pages.h"
 #include "player/pages/tv/guide/register_tv_guide_pages.h"  // guide
 #include "player/pages/settings_av/record_page_host.h"
@@ -105,6 +106,7 @@ const PageFactory& WalkFactory() {
     RegisterTvWatchPages(f);
     RegisterTvGuidePages(f);  // guide
     RegisterDishPages(f);  // dish
+    RegisterWizardPages(f);  // wizard
     return f;
   }();
   return factory;

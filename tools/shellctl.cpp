@@ -34,6 +34,7 @@
 #include "player/ui/pages/page_factory.h"
 #include "tools/shellctl_pages.h"
 #include "tools/shellctl_dish.h"  // dish
+#include "tools/shellctl_wizard.h"  // wizard
 #include "tools/shellctl_record.h"  // Recording formats
 #include "tools/tool_args.h"
 #include "tools/tool_console.h"
@@ -311,6 +312,7 @@ int main(int argc, char** argv) {
   RegisterShellctlPages(pages);
   RegisterShellctlRecordPages(pages);  // Recording formats
   RegisterShellctlDishPages(pages);    // dish
+  RegisterShellctlWizardPages(pages);  // wizard: the scan pages it walks and its own
   RegisterShellctlParentalPages(pages);  // par3: the parental and caption pages
   CMainFrame frame(&pages, 0);
   int show = SW_SHOWNORMAL;
@@ -365,6 +367,7 @@ int main(int argc, char** argv) {
     } else if (RunEventsCommand(frame, command, args, &i, &ok)) {  // Events
     } else if (RunPageCommand(frame, args, &i, &ok)) {  // tv
     } else if (RunDishCommand(frame, args, &i, &ok)) {  // dish
+    } else if (RunWizardCommand(frame, args, &i, &ok)) {  // wizard
     } else if (command == "ci") {  // Common interface
       std::string choices;
       if (i + 1 < args.size() && args[i + 1] == "--choose") {

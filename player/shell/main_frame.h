@@ -16,6 +16,7 @@
 #include "player/shell/frame_music_host.h"  // Music
 #include "player/shell/frame_dish_host.h"  // dish
 #include "player/shell/frame_video_host.h"  // video
+#include "player/shell/frame_wizard_host.h"  // wizard
 #include "player/shell/bars/bar_wnd.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/shell/sources/frame_player.h"
@@ -93,7 +94,8 @@ class CMainFrame : public CBarWnd,
                    public CFrameDishHost,   // dish: the positioner page's host
                    public CFrameAvHost,     // av: the picture and capture settings pages' host
                    public CFrameMenuHost,   // general: the settings menus' host
-                   public CFrameVideoHost {  // video
+                   public CFrameVideoHost,  // video
+                   public CFrameWizardHost {  // wizard: the first-run wizard's pages' host
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";
@@ -186,7 +188,7 @@ class CMainFrame : public CBarWnd,
   void MoveVideoWindow(int index, const RECT& deviceRect) override;
   void ActivateVideoWindow(int index) override;
   bool IsModalBoxOpen() override { return modalBoxOpen_; }
-  void SelectActiveDevice() override {}
+  void SelectActiveDevice() override { RestoreActiveDevice(); }  // wizard: its end brings back the active device
   BOOL GetBarFade() override { return GetFadeOut(); }
   void SetBarFade(BOOL fade) override { SetFadeOut(fade); }
   int GetToolButtonState(int controlId) override;
@@ -241,7 +243,7 @@ class CMainFrame : public CBarWnd,
   int ApplyCamStandards(const int* requested);
   void BuildDeviceWizard(BOOL ask);
   void StartDeviceChoiceWizard(BOOL ask);
-  int TakeNextWizardDevice();
+  int TakeNextWizardDevice() override;  // the wizard host's
   void RestoreActiveDevice();
   const std::vector<int>& GetWizardDevices() const { return wizardDevices_; }
   // The in-out option of the last box with a check box: 0 when "do not ask again" was ticked.

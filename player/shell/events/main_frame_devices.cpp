@@ -277,7 +277,9 @@ void CMainFrame::FirstRunCheck(bool alwaysBuild) {
       }
     }
   }
-  if (alwaysBuild && firstRun_ != 0 && !unattended_) BuildDeviceWizard(TRUE);
+  // Wizard: a running wizard takes the new groups without a question, so no one need answer.
+  const bool running = pageLinker_ != nullptr && pageLinker_->IsWizardActive();
+  if (alwaysBuild && firstRun_ != 0 && (!unattended_ || running)) BuildDeviceWizard(TRUE);
 }
 
 int CMainFrame::SetAspectMode(int mode) {

@@ -31,6 +31,7 @@ extern "C" {
 #include "player/pages/media/media_pages.h"
 #include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/scan/dish/register_dish_pages.h"  // dish
+#include "player/pages/scan/wizard/register_wizard_pages.h"  // wizard
 #include "player/pages/settings_av/register_settings_av_pages.h"
 #include "player/pages/settings_general/register_settings_general.h"
 #include "player/pages/tv/watch/register_tv_watch_pages.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   RegisterTvWatchPages(pages);  // tv
   RegisterTvGuidePages(pages);  // guide
   RegisterDishPages(pages);     // dish
+  RegisterWizardPages(pages);   // wizard
   CZelkVylApp app;
   if (!app.InitInstance(CommandLineOf(argc, argv), SW_SHOWNORMAL, &pages)) {
     app.ExitInstance();

@@ -55,7 +55,8 @@ CSettingDvbsMotorPage::CSettingDvbsMotorPage(int pageId, CPageLinker* linker) : 
 // Deactivate has halted a running drive; the frame may be going when the page is deleted.
 CSettingDvbsMotorPage::~CSettingDvbsMotorPage() = default;
 
-void CSettingDvbsMotorPage::SetParam(int param) { SetStepRecord(param, DVBS_CONNECT_MOTOR); }
+// The wizard's step word: the position in the low 16 bits, the connection type above.
+void CSettingDvbsMotorPage::SetParam(int param) { SetStepRecord(param & 0xFFFF, DVBS_CONNECT_MOTOR); }
 
 void CSettingDvbsMotorPage::SetStepRecord(int position, int connectType) {
   step_[0] = position;
@@ -535,7 +536,9 @@ void CSettingDvbsMotorPage::OnCtrl(UINT id) {
       if (!IsWizardStep() || GetLinker() == nullptr) return;
       StoreWizardPosition();
       if (GetLinker()->GetNextWizardPageId() != 68) GetLinker()->InsertWizardPage(68);
-      GetLinker()->WizardNext(step_[2]);
+      // The scan page reads the connection type from the high half: a positioner scan then offers
+      // the next position.
+      GetLinker()->WizardNext(step_[2] + DVBS_CONNECT_MOTOR * 65536);
       return;
     default:
       CVylPage::OnCtrl(id);

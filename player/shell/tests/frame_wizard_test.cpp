@@ -1,0 +1,207 @@
+// The first-run wizard on the running main window over the virtual cards: each listed card gets
+// the groups its standards call for, the device pages take the cards in turn, and Finish on each
+// completion page leaves no device in first-run state, so the next start asks nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/testing/eventually.h"
+#include "platform/testing/process_home.h"
+#include "platform/user/message.h"
+#include "player/base/install_defaults.h"
+#include "player/base/log_tracker.h"
+#include "player/base/vyl_configure.h"
+#include "player/device/card_info.h"
+#include "player/device/control/vyl_control.h"
+#include "player/pages/scan/wizard/device_page.h"
+#include "player/pages/scan/wizard/register_wizard_pages.h"
+#include "player/pages/scan/wizard/wizard_rules.h"
+#include "player/pages/settings_av/register_settings_av_pages.h"
+#include "player/pages/settings_general/register_settings_general.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/tests/frame_test_process.h"
+#include "player/shell/video_wnd.h"
+#include "player/ui/pages/page_factory.h"
+#include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/vyl_page.h"
+
+namespace {
+
+using KORVAN::DEVICE::CardInfo;
+
+void PumpWizard() {
+  MSG msg;
+  for (int round = 0; round < 3; ++round) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+CVylPage* MakeBlank(const PageMakeArgs& args) { return new CVylPage(args.pageId, args.linker); }
+
+// The standards' groups of a card, in the wizard's order.
+std::vector<std::vector<int>> StandardGroups(const CardInfo& card) {
+  std::vector<std::vector<int>> groups;
+  if (card.HasAnalogTV()) {
+    groups.push_back(!card.HasCapBit11() && card.HasCapBit10() ? std::vector<int>{90, 87, 40, 41}
+                                                               : std::vector<int>{90, 40, 41});
+  }
+  if (card.HasDVBT()) groups.push_back({92, 48});
+  if (card.HasDVBC()) groups.push_back({160, 172, 162});
+  if (card.HasDVBS()) groups.push_back({93, 166, 97});
+  if (card.HasATSC()) groups.push_back(card.HasATSCQAM() ? std::vector<int>{94, 84, 62} : std::vector<int>{94, 62});
+  if (card.HasDMBTH()) groups.push_back({117, 115});
+  return groups;
+}
+
+class FrameWizardTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SetUpFrameTestProcess(); }
+
+  void SetUp() override {
+    static int tests = 0;
+    const std::filesystem::path home = MakeProcessHome("shellwizard" + std::to_string(++tests));
+    setenv("HOME", home.c_str(), 1);
+    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
+    InstallDefaults();
+    ASSERT_TRUE(factory_.Register("CMainPage", &MakeBlank));
+    RegisterSettingsGeneralPages(factory_);
+    RegisterSettingsAvPages(factory_);
+    RegisterWizardPages(factory_);
+    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
+    frame_->SetUnattended(true);
+    int show = SW_SHOWNORMAL;
+    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
+    ASSERT_EQ(frame_->Initialize(), 1);
+    ASSERT_TRUE(Eventually([&] {
+      PumpWizard();
+      return frame_->IsDeviceInitDone();
+    }, 60000));
+  }
+  void TearDown() override {
+    frame_.reset();
+    KORVAN::LOG::InfoTracker::DestroyInstance();
+    RegistryCloseStores();
+  }
+  CPageLinker& Linker() { return *frame_->GetPageLinker(); }
+  void Press(int id) {
+    Linker().GetActivePage()->OnCtrl(static_cast<UINT>(id));
+    PumpWizard();
+  }
+  // Every device key's first-run flag (a device without a key of its own is left out).
+  std::vector<BOOL> FirstRunFlags() {
+    CVylControl& vyl = frame_->GetDeviceWrapper();
+    CVylConfigure* store = frame_->GetConfigure();
+    std::vector<BOOL> flags;
+    for (int d = 0; d < vyl.GetDeviceCount(); ++d) {
+      CVylRegKey* key = store->OpenDeviceKey(vyl.GetDeviceDisplayName(d));
+      if (key == nullptr) continue;
+      BOOL first = 1;
+      if (store->GetIsFirstRun(key, first) != ERROR_SUCCESS) first = 1;
+      store->CloseDeviceKey(key);
+      flags.push_back(first);
+    }
+    return flags;
+  }
+
+  PageFactory factory_;
+  std::unique_ptr<CMainFrame> frame_;
+};
+
+TEST_F(FrameWizardTest, EveryCardIsWalkedToItsCompletionAndLeavesFirstRun) {
+  CVylControl& vyl = frame_->GetDeviceWrapper();
+  ASSERT_GE(frame_->GetVideoWindowCount(), 2);
+  CString active;
+  frame_->GetConfigure()->GetActiveDevicePnpID(active);
+  frame_->BuildDeviceWizard(FALSE);
+  PumpWizard();
+  ASSERT_TRUE(Linker().IsWizardActive());
+  // The first device page has taken the head of the list already: it is the current window.
+  std::vector<int> listed{frame_->GetCurrentWindowIndex()};
+  for (int index : frame_->GetWizardDevices()) listed.push_back(index);
+  ASSERT_GE(listed.size(), 2u);
+
+  // The groups, card by card, as the table of standards gives them.
+  std::vector<std::vector<int>> expected;
+  std::vector<CString> names;
+  for (int index : listed) {
+    const int device = frame_->GetVideoWindow(index)->GetDeviceNumber();
+    CardInfo card;
+    ASSERT_TRUE(vyl.GetCardInfo(device, &card, true));
+    names.push_back(wizard::WizardDeviceName(card));
+    expected.push_back({95});
+    expected.push_back({50});
+    if (frame_->IsCurrentIdentCode(162) || frame_->IsCurrentIdentCode(607)) {
+      INT slot1 = 0, slot2 = 0;
+      if (vyl.IsSupportDualCAM(device) && vyl.GetCamSlotsExistence(device, &slot1, &slot2) && slot1 != 0)
+        expected.push_back({168});
+    }
+    for (auto& group : StandardGroups(card)) expected.push_back(group);
+    expected.push_back({89});
+  }
+  expected.push_back({95});
+  ASSERT_EQ(Linker().GetWizardSequence(), expected);
+
+  // The walk: the device page, then every group skipped to the completion page, Finish.
+  std::vector<CString> shown;
+  for (int step = 0; step < 200 && Linker().IsWizardActive(); ++step) {
+    const int page = Linker().GetActivePageId();
+    if (page == 95) {
+      CString name;
+      auto* devicePage = dynamic_cast<CSettingWizardDevicePage*>(Linker().GetActivePage());
+      ASSERT_NE(devicePage, nullptr);
+      if (CWnd* label = frame_->GetDlgItem(3827); label != nullptr && devicePage->Device() != -1) {
+        label->GetWindowText(name);
+        shown.push_back(name);
+        EXPECT_EQ(frame_->GetCurrentWindowIndex(), listed[shown.size() - 1]) << "the device page makes its device current";
+        Press(3812);
+      } else {
+        Press(3814);  // the last device page: only Finish
+      }
+    } else if (page == 89) {
+      Press(3814);
+    } else {
+      Press(3813);
+    }
+  }
+  EXPECT_FALSE(Linker().IsWizardActive());
+  EXPECT_EQ(shown, names);
+  for (BOOL flag : FirstRunFlags()) EXPECT_EQ(flag, 0) << "a device still in first-run state would be asked about";
+  // The wizard ends on the active device.
+  EXPECT_EQ(vyl.GetDeviceDisplayName(frame_->GetCurrentDeviceId()), active);
+}
+
+// The start-up road: the device-choice page first; its Next appends the devices' groups to the
+// running wizard (no question: the wizard already runs) and moves on to the first device.
+TEST_F(FrameWizardTest, TheDeviceChoicePageLeadsOnToTheDevicesGroups) {
+  frame_->StartDeviceChoiceWizard(FALSE);
+  PumpWizard();
+  ASSERT_TRUE(Linker().IsWizardActive());
+  ASSERT_EQ(Linker().GetActivePageId(), 36);
+  Press(3812);
+  ASSERT_TRUE(Linker().IsWizardActive()) << "the wizard ended on the device-choice page";
+  const auto sequence = Linker().GetWizardSequence();
+  ASSERT_GE(sequence.size(), 3u);
+  EXPECT_EQ(sequence.front(), std::vector<int>{36});
+  EXPECT_TRUE(sequence[1] == std::vector<int>{95} || sequence[1] == std::vector<int>{50});
+  EXPECT_EQ(Linker().GetActivePageId(), sequence[1][0]);
+}
+
+// A device left before its completion page keeps its flag and is offered again.
+TEST_F(FrameWizardTest, ADeviceLeftMidwayStaysInFirstRun) {
+  frame_->BuildDeviceWizard(FALSE);
+  PumpWizard();
+  ASSERT_TRUE(Linker().IsWizardActive());
+  Press(3812);  // past the first device page
+  Linker().EndWizard();
+  PumpWizard();
+  const std::vector<BOOL> flags = FirstRunFlags();
+  ASSERT_FALSE(flags.empty());
+  for (BOOL flag : flags) EXPECT_EQ(flag, 1);
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+// shellctl's first-run wizard: the pages it walks registered, and "wizard", which starts it as a
+// Yes to the player's first-run question would (the tool's frame asks no one).
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CMainFrame;
+class PageFactory;
+
+void RegisterShellctlWizardPages(PageFactory& pages);
+// "wizard": the device choice, then the devices' groups; "wizardstate": the sequence and place.
+bool RunWizardCommand(CMainFrame& frame, const std::vector<std::string>& args, size_t* i, bool* ok);
