@@ -27,6 +27,8 @@
 #include "player/ui/pages/page_linker.h"
 #include "player/ui/pages/vyl_page.h"
 
+namespace frame_wizard_test {
+
 namespace {
 
 using KORVAN::DEVICE::CardInfo;
@@ -205,3 +207,5 @@ TEST_F(FrameWizardTest, ADeviceLeftMidwayStaysInFirstRun) {
 }
 
 }  // namespace
+
+}  // namespace frame_wizard_test

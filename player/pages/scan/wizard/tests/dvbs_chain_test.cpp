@@ -11,6 +11,8 @@
 #include "player/pages/scan/wizard/tests/wizard_fixture.h"
 #include "player/pages/scan/wizard/wizard_lnb_page.h"
 
+namespace dvbs_chain_test {
+
 namespace {
 
 using wizard::DvbsStep;
@@ -305,3 +307,5 @@ TEST_F(DvbsChainTest, UserOptionPageRemovesOnlyItsOwnKind) {
 }
 
 }  // namespace
+
+}  // namespace dvbs_chain_test

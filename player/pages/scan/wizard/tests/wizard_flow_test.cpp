@@ -6,6 +6,8 @@
 #include "player/pages/scan/wizard/tests/wizard_fixture.h"
 #include "player/ui/controls/lists/icon_ctrl.h"
 
+namespace wizard_flow_test {
+
 namespace {
 
 using namespace wizard_testing;
@@ -153,3 +155,5 @@ TEST_F(WizardFlowTest, FinishClearsTheFlagAndMovesToTheNextDevice) {
 }
 
 }  // namespace
+
+}  // namespace wizard_flow_test

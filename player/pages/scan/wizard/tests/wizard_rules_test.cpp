@@ -6,6 +6,8 @@
 #include "player/pages/scan/wizard/tests/wizard_fixture.h"
 #include "player/pages/scan/wizard/wizard_rules.h"
 
+namespace wizard_rules_test {
+
 namespace {
 
 using wizard::DvbsStep;
@@ -152,3 +154,5 @@ TEST(WizardRulesTest, UserOptionTargets) {
 }
 
 }  // namespace
+
+}  // namespace wizard_rules_test
