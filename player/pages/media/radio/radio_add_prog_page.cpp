@@ -217,7 +217,7 @@ void CRadioAddProgPage::AddProgram() {
     record->SetUid(uid);
     programs->Add(record);
   }
-  host->SetCurrentChannelUid(uid);
+  host->MakeChannelCurrent(uid);
 }
 
 void CRadioAddProgPage::GoBack() {

@@ -34,10 +34,10 @@ class IRadioHost {
   // The current video window's program list; null without one.
   virtual KORVAN::PROGRAM::ProgramInfos* GetCurrentProgramList() = 0;
   // Takes the device's list of that source up as the current window's and tunes its last program.
-  virtual bool SelectInputSource(const CString& deviceName, int source) = 0;
-  virtual void SetCurrentChannelUid(int uid) = 0;
+  virtual bool SelectSourceList(const CString& deviceName, int source) = 0;
+  virtual void MakeChannelCurrent(int uid) = 0;
   // 1 when time-shift runs on the current window.
-  virtual int StartTimeshift(const RECT& deviceRect) = 0;
+  virtual int StartRadioTimeshift(const RECT& deviceRect) = 0;
   // The current device tuned by frequency (kHz for FM); true when tuned.
   virtual bool TuneFrequency(int kiloHertz) = 0;
   virtual bool GetCurrentFrequency(int* kiloHertz) = 0;
@@ -47,8 +47,9 @@ class IRadioHost {
   virtual int GetProgramListId() = 0;
   // The program the current device plays; null without one.
   virtual KORVAN::PROGRAM::BaseProgramInfo* GetCurrentProgramInfo() = 0;
-  virtual bool GetShowEncryptedChannels() = 0;
+  virtual bool ShowsScrambledPrograms() = 0;
 };
 
-// The host of the page's frame; null when the frame offers none.
+// The frame's own host, else one over the wrapper of the page's player (no program lists);
+// null without either.
 IRadioHost* RadioHostOf(const CVylPage& page);

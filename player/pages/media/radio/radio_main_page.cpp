@@ -360,7 +360,7 @@ void CRadioMainPage::CreateFmList() {
     delete list;
     return;
   }
-  host->SelectInputSource(deviceName_, 4);
+  host->SelectSourceList(deviceName_, 4);
 }
 
 void CRadioMainPage::OnCtrl(UINT id) {

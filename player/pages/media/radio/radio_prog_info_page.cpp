@@ -163,7 +163,7 @@ void CRadioProgInfoPage::ListenWithTimeshift() {
   IRadioHost* host = RadioHostOf(*this);
   ITvHost* tv = TvHostOf(*this);
   if (program_ == nullptr || host == nullptr || tv == nullptr) return;
-  if (host->StartTimeshift(videoRect_) != 1) return;
+  if (host->StartRadioTimeshift(videoRect_) != 1) return;
   if (program_->uid != tv->GetCurrentChannelUid()) tv->TuneProgram(*program_);
 }
 
@@ -176,7 +176,7 @@ void CRadioProgInfoPage::DeleteProgram() {
   if (tv != nullptr && program_->uid == tv->GetCurrentChannelUid()) {
     BaseProgramInfo* next = nullptr;
     try {
-      next = list->GetNeighbour(TRUE, program_->uid, host->GetShowEncryptedChannels() ? TRUE : FALSE, 0);
+      next = list->GetNeighbour(TRUE, program_->uid, host->ShowsScrambledPrograms() ? TRUE : FALSE, 0);
     } catch (const std::invalid_argument&) {
       next = nullptr;
     }

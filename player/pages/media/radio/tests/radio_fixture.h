@@ -75,7 +75,7 @@ class RadioFrame : public HostFrame, public ITvHost, public IRadioHost, public I
     const auto it = lists.find(sourceType);
     return it != lists.end() ? it->second : nullptr;
   }
-  bool SelectInputSource(const CString& name, int source) override {
+  bool SelectSourceList(const CString& name, int source) override {
     calls.push_back("SelectInputSource " + name.ToUtf8() + " " + std::to_string(source));
     if (collector == nullptr || configure == nullptr) return false;
     CVylRegKey* key = configure->OpenDeviceKey(name);
@@ -85,8 +85,8 @@ class RadioFrame : public HostFrame, public ITvHost, public IRadioHost, public I
     lists[source] = collector->GetProgramInfos(path);
     return true;
   }
-  void SetCurrentChannelUid(int uid) override { currentUid = uid; }
-  int StartTimeshift(const RECT&) override {
+  void MakeChannelCurrent(int uid) override { currentUid = uid; }
+  int StartRadioTimeshift(const RECT&) override {
     calls.push_back("StartTimeshift");
     return timeshiftResult;
   }
@@ -112,7 +112,7 @@ class RadioFrame : public HostFrame, public ITvHost, public IRadioHost, public I
     }
     return nullptr;
   }
-  bool GetShowEncryptedChannels() override { return true; }
+  bool ShowsScrambledPrograms() override { return true; }
 
   // IRadioRdsHost
   bool IsRdsSupported(int device) override {
