@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "outside/scheduler/schedule_hub.h"
+#include "outside/scheduler/schedule_service.h"
+#include "platform/com/com.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
 #include "platform/user/message.h"
@@ -20,6 +23,9 @@
 #include "player/pages/media/media_pages.h"
 #include "player/pages/media/radio/radio_add_prog_page.h"
 #include "player/pages/media/radio/radio_main_page.h"
+#include "player/pages/tv/guide/new_schedule_page.h"
+#include "player/pages/tv/schedule/schedule_monitor.h"
+#include "player/pages/tv/schedule/schedule_program.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/tests/frame_test_process.h"
 #include "player/shell/video_wnd.h"
@@ -55,9 +61,22 @@ class FrameRadioTest : public ::testing::Test {
     CVylConfigure configure;
     ASSERT_TRUE(configure.Init());
     configure.SetActiveDevicePnpID(CString(kAnalogBoard));
+    // The scheduler serves in this process: a service process started by the frame would hold
+    // the test's output open after it ends.
+    RegisterScheduleServiceMarshaller();
+    hub_ = MakeComObject<ScheduleHub>();
+    ScheduleHub::SetCurrent(hub_.Get());
+    hub_->Start();
+    auto factory = MakeComObject<ComClassFactory<ScheduleService>>();
+    ASSERT_EQ(CoRegisterClassObject(CLSID_ZelkScheduleService, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                    &cookie_),
+              S_OK);
   }
   void TearDown() override {
     frame_.reset();
+    if (cookie_ != 0) CoRevokeClassObject(cookie_);
+    if (hub_) hub_->Stop();
+    ScheduleHub::SetCurrent(nullptr);
     KORVAN::LOG::InfoTracker::DestroyInstance();
     RegistryCloseStores();
   }
@@ -111,6 +130,8 @@ class FrameRadioTest : public ::testing::Test {
   std::filesystem::path home_;
   PageFactory factory_;
   std::unique_ptr<CMainFrame> frame_;
+  ComPtr<ScheduleHub> hub_;
+  DWORD cookie_ = 0;
 };
 
 TEST_F(FrameRadioTest, AStationFoundBySeekingIsAddedAndItsNameAndTextAppear) {
@@ -191,6 +212,26 @@ TEST_F(FrameRadioTest, AStationFoundBySeekingIsAddedAndItsNameAndTextAppear) {
     Pump();
     return Label(3787) == "CORVEXA ";
   }, 20000)) << Label(3787);
+
+  // A radio schedule made on page 19 from the radio schedules reaches the scheduler.
+  frame_->WaitForDeviceThread();
+  Pump();
+  ASSERT_NE(frame_->GetScheduleMonitor(), nullptr);
+  page->OnCtrl(3569);
+  ASSERT_EQ(18, Linker().GetActivePageId());
+  Linker().GetActivePage()->OnCtrl(3341);
+  ASSERT_EQ(19, Linker().GetActivePageId());
+  auto* form = Active<CNewSchedulePage>();
+  ASSERT_NE(form, nullptr);
+  form->OnCtrl(3347);
+  EXPECT_EQ(18, Linker().GetActivePageId());
+  const auto listed = frame_->GetScheduleMonitor()->GetSchedules();
+  ASSERT_EQ(1u, listed.size());
+  EXPECT_EQ(CString(kAnalogBoard), listed[0]->GetDeviceName());
+  EXPECT_EQ(4, listed[0]->GetSourceType());
+  EXPECT_EQ(frame_->GetCurrentVideoWndObject()->programList->GetFileName(), listed[0]->GetChannelName());
+  EXPECT_EQ(1, listed[0]->GetProgramUid());
+  EXPECT_EQ(u"WAV", listed[0]->GetFormat().str()) << listed[0]->GetFormat().ToUtf8();
   Linker().ActivatePage(1, nullptr);
 }
 

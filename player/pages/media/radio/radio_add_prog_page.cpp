@@ -68,6 +68,7 @@ BOOL CRadioAddProgPage::Activate() {
   edit->solidBackground = true;
   edit->idleColor = 0x4B4B4B;
   edit->focusColor = 0x4B4B4B;
+  edit->textColor = 0xFFFFFF;
   image_.reset(LoadBitmap(2198));
   for (int id : {3210, 3211}) {
     if (auto* label = dynamic_cast<CCommonControl*>(main->GetDlgItem(id))) label->SetFont(font_.get());
