@@ -5,7 +5,10 @@
 // emptying them at once until the station's groups fill them again.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "outside/scheduler/schedule_hub.h"
@@ -13,16 +16,19 @@
 #include "platform/com/com.h"
 #include "platform/testing/eventually.h"
 #include "platform/testing/process_home.h"
+#include "platform/testing/run_command.h"
 #include "platform/user/message.h"
 #include "platform/win32/registry.h"
 #include "player/base/install_defaults.h"
 #include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/program_infos.h"
+#include "player/data/rec_records.h"
 #include "player/device/control/vyl_control.h"
 #include "player/pages/media/media_pages.h"
 #include "player/pages/media/radio/radio_add_prog_page.h"
 #include "player/pages/media/radio/radio_main_page.h"
+#include "player/pages/media/radio/radio_record_pages.h"
 #include "player/pages/tv/guide/new_schedule_page.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/pages/tv/schedule/schedule_program.h"
@@ -46,6 +52,22 @@ void Pump() {
       DispatchMessageW(&msg);
     }
   }
+}
+
+void PumpFor(std::chrono::milliseconds span) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// One line of what ffprobe reads in a file.
+std::string Probe(const std::filesystem::path& file, const std::string& arguments) {
+  std::string out = RunCommand("ffprobe -v error " + arguments + " -of csv=p=0 '" + file.string() + "' 2>/dev/null");
+  if (const size_t end = out.find('\n'); end != std::string::npos) out.resize(end);
+  while (!out.empty() && out.back() == ',') out.pop_back();
+  return out;
 }
 
 class FrameRadioTest : public ::testing::Test {
@@ -232,6 +254,52 @@ TEST_F(FrameRadioTest, AStationFoundBySeekingIsAddedAndItsNameAndTextAppear) {
   EXPECT_EQ(frame_->GetCurrentVideoWndObject()->programList->GetFileName(), listed[0]->GetChannelName());
   EXPECT_EQ(1, listed[0]->GetProgramUid());
   EXPECT_EQ(u"WAV", listed[0]->GetFormat().str()) << listed[0]->GetFormat().ToUtf8();
+  Linker().ActivatePage(1, nullptr);
+}
+
+// Ten seconds of the station recorded as the FM source's default format: a WAV file of the tone
+// that page 16 lists from the radio catalogue.
+TEST_F(FrameRadioTest, TenSecondsOfFmAreRecordedAsWavAndListedOnTheRecordingsPage) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Linker().ActivatePage(13, nullptr));
+  auto* page = Active<CRadioMainPage>();
+  ASSERT_NE(page, nullptr);
+  CRadioAddProgPage* add = AddPage(page, -1, "98.10");
+  ASSERT_NE(add, nullptr);
+  add->OnCtrl(3207);
+  ASSERT_NE(Active<CRadioMainPage>(), nullptr);
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(1, frame_->StartRecord(&rect, nullptr, nullptr, -1));
+  ASSERT_EQ(3, frame_->GetCurrentState());
+  const int device = frame_->GetCurrentDeviceId();
+  const auto* record = static_cast<const CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device));
+  ASSERT_NE(record, nullptr);
+  ASSERT_FALSE(record->files.empty());
+  const std::filesystem::path file(record->files.back().path.ToUtf8());
+  // A busy machine starts the chain late: the ten seconds count from the first data on disk.
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    std::error_code error;
+    return std::filesystem::file_size(file, error) >= 32 * 1024 && !error;
+  }, 20000)) << file;
+  PumpFor(std::chrono::seconds(10));
+  ASSERT_EQ(1, frame_->StartPreview(&rect));
+  Pump();
+  EXPECT_NE(std::string::npos, Probe(file, "-show_entries format=format_name").find("wav")) << file;
+  EXPECT_EQ("pcm_s16le,44100,2", Probe(file, "-select_streams a:0 -show_entries stream=codec_name,sample_rate,channels"));
+  EXPECT_GE(std::stod("0" + Probe(file, "-show_entries format=duration")), 9.5);
+  ASSERT_TRUE(Linker().ActivatePage(16, nullptr));
+  auto* records = Active<CRadioRecordPage>();
+  ASSERT_NE(records, nullptr);
+  EXPECT_EQ(u"RecAudio.dat", std::filesystem::path(records->GetCataloguePath().str()).filename().u16string());
+  ASSERT_EQ(1u, records->GetEntries().size());
+  ASSERT_FALSE(records->GetEntries()[0]->files.empty());
+  EXPECT_EQ(file, std::filesystem::path(records->GetEntries()[0]->files.back().path.ToUtf8()));
+  ASSERT_EQ(1, records->GetList()->GetItemCount());
+  // Opening it shows it on page 17.
+  records->GetList()->SetCurSel(0);
+  records->PlayRecording();
+  EXPECT_EQ(17, Linker().GetActivePageId());
   Linker().ActivatePage(1, nullptr);
 }
 
