@@ -253,6 +253,27 @@ TEST_F(RadioMainTest, AddWithoutAListMakesTheFmListAndTellsPage15WhereToInsert) 
   EXPECT_EQ(3, add->GetInsertPosition());
 }
 
+TEST_F(RadioMainTest, AClickedRowOpensOnPage14OnceTheListsNoticeHasReturned) {
+  frame_->AddVideoWindow(2, true);
+  frame_->sourceType = 4;
+  Saved(4, 0);
+  ProgramInfos* list = FmList({88300, 98100, 101700});
+  CRadioMainPage* page = Open();
+  ASSERT_NE(page, nullptr);
+  CFadeList* rows = page->GetList();
+  rows->SetCurSel(1);
+  NMHDR click{rows->m_hWnd, static_cast<UINT_PTR>(kRadioListId), static_cast<UINT>(NM_CLICK)};
+  LRESULT result = 1;
+  page->OnMessage(WM_NOTIFY, kRadioListId, reinterpret_cast<LPARAM>(&click), &result);
+  EXPECT_EQ(13, linker_->GetActivePageId()) << "the list outlives its own notice";
+  page->OnTimer(kRadioOpenTimer);
+  auto* info = Active<CRadioProgInfoPage>();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(list->GetProgram(1), info->GetProgram());
+  EXPECT_EQ(4, info->GetSourceType());
+  EXPECT_EQ("98.10", Label(3201));
+}
+
 class RadioAddTest : public RadioPageTest {
  protected:
   CRadioAddProgPage* Open(int row = -1) {
@@ -416,6 +437,19 @@ TEST_F(RadioAddTest, AddingAfterTheThirdRowShiftsTheUidsAboveThreeAndNamesThePro
   ASSERT_EQ(7, list->GetCount());
   EXPECT_EQ(7, list->GetProgram(6)->uid);
   EXPECT_EQ(7, frame_->currentUid);
+}
+
+TEST_F(RadioAddTest, AnInsertPositionPastTheEndAppends) {
+  ProgramInfos* list = FmList({88300, 91000});
+  frame_->sourceType = 4;
+  frame_->frequency = 98100;
+  CRadioAddProgPage* page = Open(9);
+  ASSERT_NE(page, nullptr);
+  page->OnCtrl(3207);
+  ASSERT_EQ(3, list->GetCount());
+  const LONG uids[] = {1, 2, 3};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(uids[i], list->GetProgram(i)->uid) << i;
+  EXPECT_EQ(98100, list->GetProgram(2)->GetFrequency(FALSE));
 }
 
 TEST_F(RadioAddTest, CancelTunesBackToTheCurrentProgram) {
