@@ -84,3 +84,7 @@ BaseProgramInfo* CFrameRadioHost::GetCurrentProgramInfo() {
 }
 
 bool CFrameRadioHost::ShowsScrambledPrograms() { return Frame().GetShowEncryptedChannels() != 0; }
+
+int CFrameRadioHost::ClosePipOf(int owner) { return Frame().ClosePipWindow(owner); }
+
+int CFrameRadioHost::CloseCurrentPipWindow() { return Frame().CloseCurrentPip(); }

@@ -21,6 +21,8 @@ class CFrameRadioHost : public IRadioHost {
   int GetProgramListId() override;
   KORVAN::PROGRAM::BaseProgramInfo* GetCurrentProgramInfo() override;
   bool ShowsScrambledPrograms() override;
+  int ClosePipOf(int owner) override;
+  int CloseCurrentPipWindow() override;
 
  private:
   CMainFrame& Frame();

@@ -51,6 +51,8 @@ class WrapperRadioHost : public IRadioHost {
   int GetProgramListId() override { return device_ >= 0 ? vyl_->GetProgramListId(device_) : 0; }
   KORVAN::PROGRAM::BaseProgramInfo* GetCurrentProgramInfo() override { return nullptr; }
   bool ShowsScrambledPrograms() override { return true; }
+  int ClosePipOf(int) override { return 0; }
+  int CloseCurrentPipWindow() override { return 0; }
 
  private:
   KORVAN::CONTROL::CVylControl* vyl_ = nullptr;

@@ -48,6 +48,10 @@ class IRadioHost {
   // The program the current device plays; null without one.
   virtual KORVAN::PROGRAM::BaseProgramInfo* GetCurrentProgramInfo() = 0;
   virtual bool ShowsScrambledPrograms() = 0;
+  // The picture-in-picture window of window `owner` (playback) or the current one closed; 1 when
+  // it was.
+  virtual int ClosePipOf(int owner) = 0;
+  virtual int CloseCurrentPipWindow() = 0;
 };
 
 // The frame's own host, else one over the wrapper of the page's player (no program lists);

@@ -78,6 +78,13 @@ BOOL CRadioMainPage::Activate() {
   ShowDate(TRUE);
   ShowTime(TRUE);
   SetVideoFrame(FALSE);
+  IRadioHost* host = RadioHostOf(*this);
+  // A picture-in-picture window of playback or of the current window goes with its place.
+  const int state = frame->GetCurrentState();
+  if (host != nullptr && (state == 5 || state == 6)) {
+    const int closed = state == 5 ? host->ClosePipOf(frame->GetCurrentWindowIndex()) : host->CloseCurrentPipWindow();
+    if (closed == 1 && !multiViewRects_.empty()) multiViewRects_.pop_back();
+  }
 
   CWnd* main = GetMainWnd();
   position_ = dynamic_cast<CLabel*>(main->GetDlgItem(kPosition));
@@ -86,7 +93,6 @@ BOOL CRadioMainPage::Activate() {
   combo_ = dynamic_cast<CBitmapComboBox*>(main->GetDlgItem(kCombo));
   image_.reset(LoadBitmap(2120));
 
-  IRadioHost* host = RadioHostOf(*this);
   deviceName_ = frame->GetCurrentDeviceName();
   entries_ = host != nullptr ? host->GetRadioInputs() : std::vector<RadioInput>{};
   current_ = -1;
@@ -148,9 +154,9 @@ BOOL CRadioMainPage::Activate() {
     if (current_ >= 0 || entry.type != static_cast<int>(savedType) || entry.index != static_cast<int>(savedIndex)) continue;
     current_ = static_cast<int>(i);
     combo_->SetCurSel(item);
-    const int state = frame->GetCurrentState();
+    const int now = frame->GetCurrentState();
     const int playing = frame->GetCurrentSourceType();
-    const bool keep = state >= 2 && state != 5 && (!IsDigital(playing) || frame->IsAudioOnly());
+    const bool keep = now >= 2 && now != 5 && (!IsDigital(playing) || frame->IsAudioOnly());
     if (!keep) {
       main->Invalidate(FALSE);
       main->UpdateWindow();

@@ -113,6 +113,14 @@ class RadioFrame : public HostFrame, public ITvHost, public IRadioHost, public I
     return nullptr;
   }
   bool ShowsScrambledPrograms() override { return true; }
+  int ClosePipOf(int owner) override {
+    calls.push_back("ClosePipOf " + std::to_string(owner));
+    return pipClosed;
+  }
+  int CloseCurrentPipWindow() override {
+    calls.push_back("CloseCurrentPipWindow");
+    return pipClosed;
+  }
 
   // IRadioRdsHost
   bool IsRdsSupported(int device) override {
@@ -140,6 +148,7 @@ class RadioFrame : public HostFrame, public ITvHost, public IRadioHost, public I
   int previewResult = 1;
   int timeshiftResult = 1;
   bool rdsSupported = true;
+  int pipClosed = 1;
 };
 
 class RadioPageTest : public ::testing::Test {

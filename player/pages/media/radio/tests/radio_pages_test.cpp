@@ -253,6 +253,23 @@ TEST_F(RadioMainTest, AddWithoutAListMakesTheFmListAndTellsPage15WhereToInsert) 
   EXPECT_EQ(3, add->GetInsertPosition());
 }
 
+TEST_F(RadioMainTest, APictureInPictureWindowIsClosedOnOpening) {
+  struct Case {
+    int state;
+    const char* call;
+  };
+  constexpr Case kCases[] = {{5, "ClosePipOf 0"}, {6, "CloseCurrentPipWindow"}, {2, ""}};
+  for (const Case& c : kCases) {
+    frame_->KeepVideoWindows(0);
+    frame_->AddVideoWindow(c.state, false);
+    frame_->calls.clear();
+    ASSERT_NE(Open(), nullptr) << c.state;
+    EXPECT_EQ(*c.call != 0, Called(c.call)) << c.state;
+    EXPECT_FALSE(Called(c.state == 5 ? "CloseCurrentPipWindow" : "ClosePipOf 0")) << c.state;
+    linker_->ActivatePreviousPage();
+  }
+}
+
 TEST_F(RadioMainTest, AClickedRowOpensOnPage14OnceTheListsNoticeHasReturned) {
   frame_->AddVideoWindow(2, true);
   frame_->sourceType = 4;
