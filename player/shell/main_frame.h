@@ -14,6 +14,7 @@
 #include "player/shell/frame_page_hosts.h"
 #include "player/shell/frame_scan_host.h"
 #include "player/shell/frame_music_host.h"  // Music
+#include "player/shell/frame_radio_host.h"  // radio
 #include "player/shell/frame_dish_host.h"  // dish
 #include "player/shell/frame_video_host.h"  // video
 #include "player/shell/frame_wizard_host.h"  // wizard
@@ -95,7 +96,8 @@ class CMainFrame : public CBarWnd,
                    public CFrameAvHost,     // av: the picture and capture settings pages' host
                    public CFrameMenuHost,   // general: the settings menus' host
                    public CFrameVideoHost,  // video
-                   public CFrameWizardHost {  // wizard: the first-run wizard's pages' host
+                   public CFrameWizardHost,  // wizard: the first-run wizard's pages' host
+                   public CFrameRadioHost {  // radio
  public:
   static constexpr const char16_t* kClassName = u"Zelk Lanthorn";
   static constexpr const char16_t* kTitle = u"Corvexa TV Player";
@@ -506,6 +508,8 @@ class CMainFrame : public CBarWnd,
   bool ReapplyOverscan();
   // The pages' device operations and the OSD items' renderer (video/vyl_page_device.h).
   IPageDevice* GetPageDevice() override;
+  // radio: the radio main page sets the flag; an audio-only window then takes no video area.
+  bool IsRadioMode() override { return IsRadioModeSet(); }
   IOsdRenderer* GetOsdRenderer() override;
   // A tool shows the OSD items on one road: 0 window, 1 renderer, 2 layered; -1 the device's.
   void SetOsdRoad(int road) { osdRoad_ = road; }

@@ -106,12 +106,21 @@ BOOL CRadioFmRdsPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*
     if (result != nullptr) *result = 0;
     return TRUE;
   }
-  if (msg == WM_TIMER) {
+  // Only the page's own timer: the clock timers go on to the page base.
+  if (msg == WM_TIMER && wParam == kRdsShowTimer) {
     ShowRdsInfo();
     if (result != nullptr) *result = 0;
     return TRUE;
   }
   return CVylPage::OnMessage(msg, wParam, lParam, result);
+}
+
+void CRadioFmRdsPage::OnTimer(UINT_PTR id) {
+  if (id == kRdsShowTimer) {
+    ShowRdsInfo();
+    return;
+  }
+  CVylPage::OnTimer(id);
 }
 
 void CRadioFmRdsPage::ForgetStation() {

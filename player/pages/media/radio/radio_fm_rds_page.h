@@ -22,6 +22,7 @@ class CRadioFmRdsPage : public CVylPage {
   BOOL OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
   void OnCtrl(UINT id) override;
   void OnCommand(UINT commandId) override;
+  void OnTimer(UINT_PTR id) override;
 
   void ShowRdsInfo();
   const CRDSParser* GetDecoder() const { return decoder_.get(); }

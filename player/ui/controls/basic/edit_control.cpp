@@ -19,7 +19,6 @@ std::atomic<int> CEditControl::pageChars_{0};
 
 namespace {
 
-constexpr COLORREF kTextEnabled = 0x282828;
 constexpr COLORREF kTextGrey = 0x8A8A8A;
 constexpr COLORREF kShadeTop = 0x696969;   // RGB(105,105,105)
 constexpr COLORREF kShadeLeft = 0x7F7F7F;  // RGB(127,127,127)
@@ -255,7 +254,7 @@ void CEditControl::Draw(CDC* dc, const RECT* rect, CDC* bitmapDc) {
   CString display = IsPassword() && passwordChar_ != 0 ? CString(passwordChar_, windowText.GetLength()) : windowText;
   RECT area{kTextInset, 0, designWidth - kTextInset, designHeight};
   if (rightToLeft) textFormat |= DT_RTLREADING;
-  dc->SetTextColor(IsWindowEnabled() ? kTextEnabled : kTextGrey);
+  dc->SetTextColor(IsWindowEnabled() ? textColor : kTextGrey);
   if (display.IsEmpty() && !focused_) {
     dc->SetTextColor(kTextGrey);
     display = cueText_;

@@ -41,6 +41,8 @@ class CEditControl : public CCommonControl {
   bool solidBackground = false;
   COLORREF idleColor = 0xC8C8C8;
   COLORREF focusColor = 0x969696;
+  // The text of an enabled box (a page with a dark solid background asks for white).
+  COLORREF textColor = 0x282828;
   int maxLength = 0xFFFF;
 
  protected:

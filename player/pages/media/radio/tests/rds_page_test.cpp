@@ -96,6 +96,8 @@ TEST_F(RdsPageTest, ShowsEveryItemTheStationSends) {
   LRESULT result = 1;
   EXPECT_TRUE(page->OnMessage(WM_TIMER, kRdsShowTimer, 0, &result));
   EXPECT_EQ("CORVEXA ", Label(3787));
+  // The clock's timers go on to the page base.
+  EXPECT_FALSE(page->OnMessage(WM_TIMER, kClockTimer, 0, &result));
   EXPECT_EQ("Pop M", Label(3789));
   EXPECT_EQ("Tones   ", Label(3791));
   EXPECT_EQ("United Kingdom", Label(3793));

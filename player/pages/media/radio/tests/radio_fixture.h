@@ -1,0 +1,277 @@
+// The radio pages on the headless frame over the staged skin, with a main window that answers the
+// radio, TV and RDS hosts from what the test sets: the device's inputs, real program lists of a
+// real collector (the staged country index gives the FM bands), stations at the frequencies the
+// test names, and a log of what the pages asked.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/testing/process_home.h"
+#include "platform/win32/registry.h"
+#include "player/base/vyl_configure.h"
+#include "player/data/program_collector.h"
+#include "player/data/program_infos.h"
+#include "player/pages/media/radio/radio_host.h"
+#include "player/pages/media/radio/radio_rds_device.h"
+#include "player/pages/media/tests/media_fixture.h"
+#include "player/pages/tv/watch/tv_host.h"
+
+namespace radio_testing {
+
+using KORVAN::PROGRAM::BaseProgramInfo;
+using KORVAN::PROGRAM::ProgramInfos;
+
+inline constexpr const char16_t* kProductKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
+inline constexpr const char16_t* kDevice = u"virtual:0:Corvexa Analog";
+
+class RadioFrame : public HostFrame, public ITvHost, public IRadioHost, public IRadioRdsHost {
+ public:
+  using HostFrame::HostFrame;
+
+  // ITvHost
+  KORVAN::PROGRAM::ProgramCollector* GetProgramCollector() override { return collector; }
+  void SetRadioMode(bool on) override { radioMode = on; }
+  bool IsOnlyCaptureDevice() override { return false; }
+  int GetWindowDevice(int) override { return deviceId; }
+  int StartPreview(const RECT&) override {
+    calls.push_back("StartPreview");
+    return previewResult;
+  }
+  int GetCurrentChannelUid() override { return currentUid; }
+  void TuneProgram(const BaseProgramInfo& program) override {
+    calls.push_back("TuneProgram " + std::to_string(program.uid));
+    currentUid = static_cast<int>(program.uid);
+  }
+  void SetWindowHasPrograms(int, bool) override {}
+  void SwitchActiveDevice(int) override {}
+  bool IsWindowFloating(int) override { return false; }
+  void SetWindowFloating(int, bool) override {}
+  void SetWindowOnTop(int, bool) override {}
+  void ShowVideoWindow(int, bool) override {}
+  void SetFocusFrame(int, bool) override {}
+  bool GetDraggedWindow(LPARAM, int*, RECT*) override { return false; }
+  TvTeletextState* GetTeletextState(int) override { return nullptr; }
+  void SetRecordedPrograms(const std::vector<CRecProgInfo*>& programs) override {
+    calls.push_back("SetRecordedPrograms " + std::to_string(programs.size()));
+  }
+  int PlayRecording(const RECT&, const CRecProgInfo&, int, int*) override { return 0; }
+  bool GetRecordingInProgress(CRecProgInfo*) override { return false; }
+  bool GetPlayingRecording(CRecProgInfo*) override { return false; }
+  UINT GetRecordTimerId() override { return 0; }
+
+  // IRadioHost
+  std::vector<RadioInput> GetRadioInputs() override { return inputs; }
+  bool GetCurrentInput(RadioInput* input) override {
+    input->type = sourceType;
+    input->index = sourceIndex;
+    return true;
+  }
+  ProgramInfos* GetCurrentProgramList() override {
+    const auto it = lists.find(sourceType);
+    return it != lists.end() ? it->second : nullptr;
+  }
+  bool SelectSourceList(const CString& name, int source) override {
+    calls.push_back("SelectInputSource " + name.ToUtf8() + " " + std::to_string(source));
+    if (collector == nullptr || configure == nullptr) return false;
+    CVylRegKey* key = configure->OpenDeviceKey(name);
+    CString path;
+    configure->GetProgramListFileName(key, source, path, 1);
+    configure->CloseDeviceKey(key);
+    lists[source] = collector->GetProgramInfos(path);
+    return true;
+  }
+  void MakeChannelCurrent(int uid) override { currentUid = uid; }
+  int StartRadioTimeshift(const RECT&) override {
+    calls.push_back("StartTimeshift");
+    return timeshiftResult;
+  }
+  bool TuneFrequency(int kiloHertz) override {
+    calls.push_back("TuneFrequency " + std::to_string(kiloHertz));
+    if (!tunes) return false;
+    frequency = kiloHertz;
+    return true;
+  }
+  bool GetCurrentFrequency(int* kiloHertz) override {
+    *kiloHertz = frequency;
+    return true;
+  }
+  bool GetSignalPresent(bool* present) override {
+    *present = stations.count(frequency) != 0;
+    return true;
+  }
+  int GetProgramListId() override { return country; }
+  BaseProgramInfo* GetCurrentProgramInfo() override {
+    ProgramInfos* list = GetCurrentProgramList();
+    for (int i = 0; list != nullptr && i < list->GetCount(); ++i) {
+      if (list->GetProgram(i)->uid == currentUid) return list->GetProgram(i);
+    }
+    return nullptr;
+  }
+  bool ShowsScrambledPrograms() override { return true; }
+  int ClosePipOf(int owner) override {
+    calls.push_back("ClosePipOf " + std::to_string(owner));
+    return pipClosed;
+  }
+  int CloseCurrentPipWindow() override {
+    calls.push_back("CloseCurrentPipWindow");
+    return pipClosed;
+  }
+
+  // IRadioRdsHost
+  bool IsRdsSupported(int device) override {
+    calls.push_back("IsRdsSupported " + std::to_string(device));
+    return rdsSupported;
+  }
+  bool SetNotifyRdsEvent(int device, HWND window, UINT message) override {
+    calls.push_back("SetNotifyRdsEvent " + std::to_string(device) + (window != nullptr ? " main " : " none ") +
+                    std::to_string(message));
+    return true;
+  }
+  bool ActiveRds(int device, bool on) override {
+    calls.push_back("ActiveRds " + std::to_string(device) + (on ? " 1" : " 0"));
+    return true;
+  }
+
+  KORVAN::PROGRAM::ProgramCollector* collector = nullptr;
+  std::vector<RadioInput> inputs;
+  std::map<int, ProgramInfos*> lists;  // by source type; the collector's
+  std::set<int> stations;              // kHz with a signal
+  int frequency = 0;
+  bool tunes = true;
+  int country = 44;
+  int currentUid = 0;
+  int previewResult = 1;
+  int timeshiftResult = 1;
+  bool rdsSupported = true;
+  int pipClosed = 1;
+};
+
+class RadioPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = MakeProcessHome("radio-pages");
+    RegDeleteTreeW(HKEY_CURRENT_USER, kProductKey);
+    HKEY machine = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &machine, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(machine);
+    store_ = std::make_unique<CVylConfigure>();
+    ASSERT_TRUE(store_->Init());
+    store_->SetUserPath(CString(home_.c_str()));
+    const std::u16string device = std::u16string(kProductKey) + u"\\Device\\" + kDevice;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, device.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    CVylRegKey* deviceKey = store_->OpenDeviceKey(CString(kDevice));
+    ASSERT_NE(deviceKey, nullptr);
+    store_->SetCountryCode(deviceKey, 44);
+    store_->CloseDeviceKey(deviceKey);
+    collector_ = std::make_unique<KORVAN::PROGRAM::ProgramCollector>(CString(u"" NATIVE_FOLDER),
+                                                                     CString(home_.c_str()) + u"/");
+    holder_ = OpenSkin(1033, 0);
+    ASSERT_NE(holder_, nullptr);
+    frame_ = std::make_unique<RadioFrame>(holder_.get(), 1280, 1024);
+    frame_->configure = store_.get();
+    frame_->collector = collector_.get();
+    frame_->deviceName = kDevice;
+    frame_->deviceId = 2;
+    frame_->inputs = {{4, 0, u"FM"}, {5, 0, u"DVB-T"}};
+    linker_ = std::make_unique<CPageLinker>(frame_.get(), &MediaFactory());
+    frame_->SetLinker(linker_.get());
+    // The home page under every page, so going back has somewhere to go.
+    ASSERT_TRUE(linker_->ActivatePage(1, nullptr));
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->SetLinker(nullptr);
+    linker_.reset();
+    frame_.reset();
+    holder_.reset();
+    collector_.reset();
+    store_.reset();
+    PumpPages();
+  }
+  // The saved source of the device.
+  void Saved(int type, int index) {
+    CVylRegKey* key = store_->OpenDeviceKey(CString(kDevice));
+    store_->SetInputSource(key, static_cast<DWORD>(type));
+    store_->SetInputSourceIdx(key, static_cast<DWORD>(index));
+    store_->CloseDeviceKey(key);
+  }
+  // An FM list of the device with programs at these frequencies (kHz), uids and channels 1, 2 ...
+  ProgramInfos* FmList(const std::vector<int>& frequencies) {
+    CVylRegKey* key = store_->OpenDeviceKey(CString(kDevice));
+    CString path;
+    store_->GetProgramListFileName(key, 4, path, 1);
+    store_->CloseDeviceKey(key);
+    auto* list = new ProgramInfos(path);
+    list->SetType(u"analog");
+    list->SetSubtype(u"fm");
+    LONG uid = 0;
+    for (int f : frequencies) {
+      auto* program = new BaseProgramInfo();
+      program->SetEnable(1);
+      program->SetServiceType(3);
+      program->SetFrequency(f);
+      CString name;
+      name.Format(u"%.2f", f / 1000.0);
+      program->SetUserName(name);
+      program->SetUid(++uid);
+      program->SetChannelNumber(uid);
+      list->Add(program);
+    }
+    collector_->AddProgramInfos(list);
+    frame_->lists[4] = list;
+    return list;
+  }
+  template <class T>
+  T* Active() const {
+    return dynamic_cast<T*>(linker_->GetActivePage());
+  }
+  CWnd* Ctrl(int id) const { return frame_->Host().GetDlgItem(id); }
+  bool Visible(int id) const {
+    CWnd* c = Ctrl(id);
+    return c != nullptr && c->IsWindowVisible();
+  }
+  bool Enabled(int id) const {
+    CWnd* c = Ctrl(id);
+    return c != nullptr && c->IsWindowEnabled();
+  }
+  std::string Label(int id) const {
+    CWnd* c = Ctrl(id);
+    if (c == nullptr) return "?";
+    CString text;
+    c->GetWindowText(text);
+    return text.ToUtf8();
+  }
+  // `prefix`: the call starts with the text (the video rectangle's size left out).
+  bool Called(const std::string& call, bool prefix = false) const {
+    for (const std::string& c : frame_->calls) {
+      if (prefix ? c.rfind(call, 0) == 0 : c == call) return true;
+    }
+    return false;
+  }
+  // The device and source calls in order, the source changes without their rectangle.
+  std::vector<std::string> DeviceCalls() const {
+    std::vector<std::string> calls;
+    for (const std::string& c : frame_->calls) {
+      if (c.rfind("CheckParentalControl", 0) == 0) continue;
+      calls.push_back(c.rfind("ChangeInputSource", 0) == 0 ? c.substr(0, c.rfind(' ')) : c);
+    }
+    return calls;
+  }
+
+  std::filesystem::path home_;
+  std::unique_ptr<CVylConfigure> store_;
+  std::unique_ptr<KORVAN::PROGRAM::ProgramCollector> collector_;
+  std::unique_ptr<CResHolder> holder_;
+  std::unique_ptr<RadioFrame> frame_;
+  std::unique_ptr<CPageLinker> linker_;
+};
+
+}  // namespace radio_testing

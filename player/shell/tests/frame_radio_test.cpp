@@ -1,0 +1,310 @@
+// The radio pages on the running main window over the virtual analog card's FM, in a process of
+// its own (an FM preview leaves the process's virtual analog card without a TV picture for tests
+// after it): FM listed and switched to, a station found by seeking and added after the selected
+// row, its programme service name and RadioText shown within seconds, and a channel step
+// emptying them at once until the station's groups fill them again.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "outside/scheduler/schedule_hub.h"
+#include "outside/scheduler/schedule_service.h"
+#include "platform/com/com.h"
+#include "platform/testing/eventually.h"
+#include "platform/testing/process_home.h"
+#include "platform/testing/run_command.h"
+#include "platform/user/message.h"
+#include "platform/win32/registry.h"
+#include "player/base/install_defaults.h"
+#include "player/base/log_tracker.h"
+#include "player/base/vyl_configure.h"
+#include "player/data/program_infos.h"
+#include "player/data/rec_records.h"
+#include "player/device/control/vyl_control.h"
+#include "player/pages/media/media_pages.h"
+#include "player/pages/media/radio/radio_add_prog_page.h"
+#include "player/pages/media/radio/radio_main_page.h"
+#include "player/pages/media/radio/radio_record_pages.h"
+#include "player/pages/tv/guide/new_schedule_page.h"
+#include "player/pages/tv/schedule/schedule_monitor.h"
+#include "player/pages/tv/schedule/schedule_program.h"
+#include "player/shell/main_frame.h"
+#include "player/shell/tests/frame_test_process.h"
+#include "player/shell/video_wnd.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
+#include "player/ui/controls/lists/fade_list.h"
+#include "player/ui/pages/page_factory.h"
+#include "player/ui/pages/page_linker.h"
+
+namespace frame_radio_test {
+
+namespace {
+
+constexpr const char16_t* kAnalogBoard = u"\\\\?\\virtual#ven_c0e5&dev_a001#0";
+
+void Pump() {
+  MSG msg;
+  for (int round = 0; round < 3; ++round) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+}
+
+void PumpFor(std::chrono::milliseconds span) {
+  const auto end = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < end) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// One line of what ffprobe reads in a file.
+std::string Probe(const std::filesystem::path& file, const std::string& arguments) {
+  std::string out = RunCommand("ffprobe -v error " + arguments + " -of csv=p=0 '" + file.string() + "' 2>/dev/null");
+  if (const size_t end = out.find('\n'); end != std::string::npos) out.resize(end);
+  while (!out.empty() && out.back() == ',') out.pop_back();
+  return out;
+}
+
+class FrameRadioTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { SetUpFrameTestProcess(); }
+
+  void SetUp() override {
+    home_ = MakeProcessHome("shellradio");
+    setenv("HOME", home_.c_str(), 1);
+    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
+    InstallDefaults();
+    RegisterMediaPages(factory_);
+    CVylConfigure configure;
+    ASSERT_TRUE(configure.Init());
+    configure.SetActiveDevicePnpID(CString(kAnalogBoard));
+    // The scheduler serves in this process: a service process started by the frame would hold
+    // the test's output open after it ends.
+    RegisterScheduleServiceMarshaller();
+    hub_ = MakeComObject<ScheduleHub>();
+    ScheduleHub::SetCurrent(hub_.Get());
+    hub_->Start();
+    auto factory = MakeComObject<ComClassFactory<ScheduleService>>();
+    ASSERT_EQ(CoRegisterClassObject(CLSID_ZelkScheduleService, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                    &cookie_),
+              S_OK);
+  }
+  void TearDown() override {
+    frame_.reset();
+    if (cookie_ != 0) CoRevokeClassObject(cookie_);
+    if (hub_) hub_->Stop();
+    ScheduleHub::SetCurrent(nullptr);
+    KORVAN::LOG::InfoTracker::DestroyInstance();
+    RegistryCloseStores();
+  }
+
+  void Start() {
+    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
+    frame_->SetUnattended(true);
+    int show = SW_SHOWNORMAL;
+    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
+    ASSERT_EQ(frame_->Initialize(), 1);
+    ASSERT_TRUE(Eventually([&] {
+      Pump();
+      return frame_->IsDeviceInitDone();
+    }, 60000));
+    ASSERT_EQ(frame_->GetCurrentDeviceName(), CString(kAnalogBoard));
+  }
+  CPageLinker& Linker() { return *frame_->GetPageLinker(); }
+  template <class T>
+  T* Active() {
+    return dynamic_cast<T*>(Linker().GetActivePage());
+  }
+  std::string Label(int id) {
+    CWnd* label = frame_->GetDlgItem(id);
+    if (label == nullptr) return "?";
+    CString text;
+    label->GetWindowText(text);
+    return text.ToUtf8();
+  }
+  // Page 15 from the radio page with `row` selected; the typed frequency (MHz) applied.
+  CRadioAddProgPage* AddPage(CRadioMainPage* page, int row, const char* typed) {
+    if (row >= 0) {
+      page->GetList()->SetCurSel(row);
+      NMHDR changed{page->GetList()->m_hWnd, static_cast<UINT_PTR>(kRadioListId), static_cast<UINT>(LVN_ITEMCHANGED)};
+      LRESULT result = 1;
+      page->OnMessage(WM_NOTIFY, kRadioListId, reinterpret_cast<LPARAM>(&changed), &result);
+    }
+    page->OnCtrl(3191);
+    auto* add = Active<CRadioAddProgPage>();
+    if (add == nullptr) return nullptr;
+    frame_->GetDlgItem(3216)->SetWindowText(CString(typed));
+    LRESULT result = 1;
+    add->OnMessage(WM_COMMAND, MAKEWPARAM(3216, EN_KILLFOCUS), 0, &result);
+    return add;
+  }
+  std::vector<std::string> Rows(CRadioMainPage* page) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < page->GetList()->GetItemCount(); ++i) rows.push_back(page->GetList()->GetItemText(i, 0).ToUtf8());
+    return rows;
+  }
+
+  std::filesystem::path home_;
+  PageFactory factory_;
+  std::unique_ptr<CMainFrame> frame_;
+  ComPtr<ScheduleHub> hub_;
+  DWORD cookie_ = 0;
+};
+
+TEST_F(FrameRadioTest, AStationFoundBySeekingIsAddedAndItsNameAndTextAppear) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Linker().ActivatePage(13, nullptr));
+  auto* page = Active<CRadioMainPage>();
+  ASSERT_NE(page, nullptr);
+  // The analog board's FM is listed and, the saved source being analog TV, switched to.
+  ASSERT_GE(page->GetCombo()->GetCount(), 1);
+  CString first;
+  page->GetCombo()->GetLBText(0, first);
+  EXPECT_EQ("FM radio", first.ToUtf8());
+  EXPECT_EQ(4, frame_->GetCurrentSourceType());
+  EXPECT_TRUE(frame_->IsAudioOnly());
+  EXPECT_TRUE(frame_->IsRadioMode());
+  EXPECT_EQ("0 / 0", Label(3540));
+  // The frame starts a source in time-shift; the device answers RDS in preview only, so the
+  // window previews before the page is opened again.
+  EXPECT_EQ(nullptr, page->GetDecoder());
+  RECT none{};
+  ASSERT_EQ(1, frame_->StartPreview(&none));
+  ASSERT_EQ(2, frame_->GetCurrentState());
+  ASSERT_TRUE(Linker().ActivatePage(1, nullptr));
+  ASSERT_TRUE(Linker().ActivatePage(13, nullptr));
+  page = Active<CRadioMainPage>();
+  ASSERT_NE(page, nullptr);
+  EXPECT_NE(nullptr, page->GetDecoder());
+  EXPECT_TRUE(page->GetCombo()->IsWindowEnabled());
+
+  // Seek up from 97 MHz stops on the virtual station at 98.1 MHz.
+  CRadioAddProgPage* add = AddPage(page, -1, "97.00");
+  ASSERT_NE(add, nullptr);
+  ASSERT_EQ(97000, add->GetFrequency());
+  add->SeekUp();
+  for (int tick = 0; tick < 2000 && add->IsSeeking(); ++tick) add->SeekStep();
+  EXPECT_FALSE(add->IsSeeking());
+  EXPECT_GT(add->GetFrequency(), 98000);
+  EXPECT_LE(add->GetFrequency(), 98100);
+  INT tuned = 0;
+  ASSERT_TRUE(frame_->GetDeviceWrapper().GetCurrentFrequency(frame_->GetCurrentDeviceId(), &tuned));
+  EXPECT_EQ(add->GetFrequency(), tuned);
+  const int found = add->GetFrequency();
+  add->OnCtrl(3207);
+  page = Active<CRadioMainPage>();
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(1, page->GetList()->GetItemCount());
+
+  // Without a selection the next goes to the end; with the first row selected, after it.
+  add = AddPage(page, -1, "99.00");
+  ASSERT_NE(add, nullptr);
+  add->OnCtrl(3207);
+  page = Active<CRadioMainPage>();
+  ASSERT_NE(page, nullptr);
+  add = AddPage(page, 0, "98.10");
+  ASSERT_NE(add, nullptr);
+  add->OnCtrl(3207);
+  page = Active<CRadioMainPage>();
+  ASSERT_NE(page, nullptr);
+  CString foundName;
+  foundName.Format(u"1  %.2f", found / 1000.0);
+  EXPECT_EQ((std::vector<std::string>{foundName.ToUtf8(), "2  98.10", "3  99.00"}), Rows(page));
+  EXPECT_EQ(2, frame_->GetCurrentChannelUid());
+
+  // The station's name and text within seconds.
+  ASSERT_NE(page->GetDecoder(), nullptr);
+  EXPECT_TRUE(Eventually([&] {
+    Pump();
+    return Label(3787) == "CORVEXA " && Label(3801).rfind("Corvexa FM: the 440 Hz test tone", 0) == 0;
+  }, 20000)) << Label(3787) << "|" << Label(3801);
+
+  // Channel down to the first program (the same station): the texts go at once and come back.
+  page->OnCtrl(3007);
+  EXPECT_EQ("", Label(3787));
+  EXPECT_EQ("", Label(3801));
+  Pump();
+  EXPECT_EQ(1, frame_->GetCurrentChannelUid());
+  EXPECT_TRUE(Eventually([&] {
+    Pump();
+    return Label(3787) == "CORVEXA ";
+  }, 20000)) << Label(3787);
+
+  // A radio schedule made on page 19 from the radio schedules reaches the scheduler.
+  frame_->WaitForDeviceThread();
+  Pump();
+  ASSERT_NE(frame_->GetScheduleMonitor(), nullptr);
+  page->OnCtrl(3569);
+  ASSERT_EQ(18, Linker().GetActivePageId());
+  Linker().GetActivePage()->OnCtrl(3341);
+  ASSERT_EQ(19, Linker().GetActivePageId());
+  auto* form = Active<CNewSchedulePage>();
+  ASSERT_NE(form, nullptr);
+  form->OnCtrl(3347);
+  EXPECT_EQ(18, Linker().GetActivePageId());
+  const auto listed = frame_->GetScheduleMonitor()->GetSchedules();
+  ASSERT_EQ(1u, listed.size());
+  EXPECT_EQ(CString(kAnalogBoard), listed[0]->GetDeviceName());
+  EXPECT_EQ(4, listed[0]->GetSourceType());
+  EXPECT_EQ(frame_->GetCurrentVideoWndObject()->programList->GetFileName(), listed[0]->GetChannelName());
+  EXPECT_EQ(1, listed[0]->GetProgramUid());
+  EXPECT_EQ(u"WAV", listed[0]->GetFormat().str()) << listed[0]->GetFormat().ToUtf8();
+  Linker().ActivatePage(1, nullptr);
+}
+
+// Ten seconds of the station recorded as the FM source's default format: a WAV file of the tone
+// that page 16 lists from the radio catalogue.
+TEST_F(FrameRadioTest, TenSecondsOfFmAreRecordedAsWavAndListedOnTheRecordingsPage) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Linker().ActivatePage(13, nullptr));
+  auto* page = Active<CRadioMainPage>();
+  ASSERT_NE(page, nullptr);
+  CRadioAddProgPage* add = AddPage(page, -1, "98.10");
+  ASSERT_NE(add, nullptr);
+  add->OnCtrl(3207);
+  ASSERT_NE(Active<CRadioMainPage>(), nullptr);
+  const RECT rect{0, 0, 640, 360};
+  ASSERT_EQ(1, frame_->StartRecord(&rect, nullptr, nullptr, -1));
+  ASSERT_EQ(3, frame_->GetCurrentState());
+  const int device = frame_->GetCurrentDeviceId();
+  const auto* record = static_cast<const CRecProgInfo*>(frame_->GetDeviceWrapper().GetRecParam(device));
+  ASSERT_NE(record, nullptr);
+  ASSERT_FALSE(record->files.empty());
+  const std::filesystem::path file(record->files.back().path.ToUtf8());
+  // A busy machine starts the chain late: the ten seconds count from the first data on disk.
+  ASSERT_TRUE(Eventually([&] {
+    Pump();
+    std::error_code error;
+    return std::filesystem::file_size(file, error) >= 32 * 1024 && !error;
+  }, 20000)) << file;
+  PumpFor(std::chrono::seconds(10));
+  ASSERT_EQ(1, frame_->StartPreview(&rect));
+  Pump();
+  EXPECT_NE(std::string::npos, Probe(file, "-show_entries format=format_name").find("wav")) << file;
+  EXPECT_EQ("pcm_s16le,44100,2", Probe(file, "-select_streams a:0 -show_entries stream=codec_name,sample_rate,channels"));
+  EXPECT_GE(std::stod("0" + Probe(file, "-show_entries format=duration")), 9.5);
+  ASSERT_TRUE(Linker().ActivatePage(16, nullptr));
+  auto* records = Active<CRadioRecordPage>();
+  ASSERT_NE(records, nullptr);
+  EXPECT_EQ(u"RecAudio.dat", std::filesystem::path(records->GetCataloguePath().str()).filename().u16string());
+  ASSERT_EQ(1u, records->GetEntries().size());
+  ASSERT_FALSE(records->GetEntries()[0]->files.empty());
+  EXPECT_EQ(file, std::filesystem::path(records->GetEntries()[0]->files.back().path.ToUtf8()));
+  ASSERT_EQ(1, records->GetList()->GetItemCount());
+  // Opening it shows it on page 17.
+  records->GetList()->SetCurSel(0);
+  records->PlayRecording();
+  EXPECT_EQ(17, Linker().GetActivePageId());
+  Linker().ActivatePage(1, nullptr);
+}
+
+}  // namespace
+
+}  // namespace frame_radio_test
