@@ -93,7 +93,7 @@ void BM_Navigator(benchmark::State& state) {
     graph->AddFilter(navigator.Get(), u"DVD Navigator");
     ComPtr<CNullRenderer> video, audio;
     Branch(graph.Get(), navigator.Get(), u"Video", CLSID_CorvexaVideoDecoder, video);
-    Branch(graph.Get(), navigator.Get(), u"AC3", CLSID_CorvexaAudioDecoder, audio);
+    Branch(graph.Get(), navigator.Get(), u"Audio", CLSID_CorvexaAudioDecoder, audio);
     ComPtr<IDvdControl2> control;
     navigator->QueryInterface(IID_IDvdControl2, reinterpret_cast<void**>(&control));
     const std::string folder = discs + "/dvd_folder";

@@ -35,6 +35,8 @@ const DecoderInputType kAudioInputs[] = {
     {&MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_AC3, AvCodecKind::Ac3},
     // libavcodec's AC-3 decoder takes E-AC-3 frames too.
     {&MEDIATYPE_Audio, &MEDIASUBTYPE_DOLBY_DDPLUS, AvCodecKind::Ac3},
+    // A DVD's linear PCM, as the DVD Navigator sends it.
+    {&MEDIATYPE_Audio, &MEDIASUBTYPE_DVD_LPCM_AUDIO, AvCodecKind::DvdLpcm},
 };
 const DecoderInputType kAacInputs[] = {
     {&MEDIATYPE_Audio, &MEDIASUBTYPE_RAW_AAC1, AvCodecKind::Aac},
@@ -46,7 +48,7 @@ const DecoderInputType kAacInputs[] = {
 const DecoderClass kDecoderClasses[] = {
     {&CLSID_CorvexaVideoDecoder, kVideoDecoderName, true, true, kVideoInputs, 1},
     {&CLSID_CorvexaH264Decoder, kH264DecoderName, true, false, kH264Inputs, 2},
-    {&CLSID_CorvexaAudioDecoder, kAudioDecoderName, false, false, kAudioInputs, 5},
+    {&CLSID_CorvexaAudioDecoder, kAudioDecoderName, false, false, kAudioInputs, 6},
     {&CLSID_CorvexaAudioDecoderNonAC3, kAudioDecoderNonAC3Name, false, false, kAudioInputs, 3},
     {&CLSID_CorvexaAACDecoder, kAACDecoderName, false, false, kAacInputs, 3},
 };
@@ -314,17 +316,7 @@ HRESULT CAvDecoderFilter::DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_
 }
 
 HRESULT CAvDecoderFilter::StartStreaming() {
-  m_decoder = std::make_unique<AvDecoder>(m_kind);
-  if (!m_extra.empty()) m_decoder->SetExtraData(m_extra.data(), m_extra.size());
-  m_decoder->SetThreads(m_threads);
-  // Each picture is packed once, straight into the sample it goes out in.
-  m_decoder->SetPackPictures(false);
-  m_decoder->onPicture = [this](DecodedPicture& p) { OnPicture(p); };
-  m_decoder->onAudio = [this](DecodedAudio& a) { OnAudio(a); };
-  if (!m_decoder->Open()) {
-    m_decoder.reset();
-    return E_FAIL;
-  }
+  if (!OpenDecoder()) return E_FAIL;
   HRESULT hr = S_OK;
   m_queue = std::make_unique<COutputQueue>(m_pOutput->GetConnected(), &hr, FALSE, TRUE);
   if (FAILED(hr)) {
@@ -336,6 +328,22 @@ HRESULT CAvDecoderFilter::StartStreaming() {
   return S_OK;
 }
 
+bool CAvDecoderFilter::OpenDecoder() {
+  m_decoder = std::make_unique<AvDecoder>(m_kind);
+  m_decoderKind = m_kind;
+  if (!m_extra.empty()) m_decoder->SetExtraData(m_extra.data(), m_extra.size());
+  m_decoder->SetThreads(m_threads);
+  // Each picture is packed once, straight into the sample it goes out in.
+  m_decoder->SetPackPictures(false);
+  m_decoder->onPicture = [this](DecodedPicture& p) { OnPicture(p); };
+  m_decoder->onAudio = [this](DecodedAudio& a) { OnAudio(a); };
+  if (!m_decoder->Open()) {
+    m_decoder.reset();
+    return false;
+  }
+  return true;
+}
+
 HRESULT CAvDecoderFilter::StopStreaming() {
   // Kept until the next start, so its counters still answer the statistics calls.
   if (m_decoder) m_decoder->Reset();
@@ -344,6 +352,13 @@ HRESULT CAvDecoderFilter::StopStreaming() {
 }
 
 HRESULT CAvDecoderFilter::Receive(IMediaSample* pSample) {
+  if (m_decoder && m_decoderKind != m_kind) {
+    // The sample carried another coding (a DVD's next audio stream): what the old decoder holds
+    // goes out first, then a decoder for the new one takes over.
+    m_deliveryResult = S_OK;
+    m_decoder->Drain();
+    if (!OpenDecoder()) return E_FAIL;
+  }
   if (!m_decoder || !m_decoder->IsOpen()) return E_UNEXPECTED;
   if (pSample->IsDiscontinuity() == S_OK && m_decoder->Counters().packetsIn > 0) {
     // Data went missing before this sample: a half-parsed unit would only decode into garbage.

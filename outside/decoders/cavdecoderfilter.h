@@ -98,6 +98,8 @@ class CAvDecoderFilter : public CTransformFilter,
   HRESULT Get(LONG Property, LONG* lValue, LONG* Flags) override;
 
  private:
+  // A decoder for the input's coding (m_kind), with this filter's threads and callbacks.
+  bool OpenDecoder();
   const DecoderInputType* InputRow(const CMediaType* mt) const;
   void MakeOutputType(int width, int height, int aspectX, int aspectY, LONGLONG frameTime, CMediaType* mt) const;
   void MakeAudioType(int channels, int rate, CMediaType* mt) const;
@@ -113,6 +115,7 @@ class CAvDecoderFilter : public CTransformFilter,
 
   const DecoderClass& m_row;
   AvCodecKind m_kind = AvCodecKind::Mpeg2Video;
+  AvCodecKind m_decoderKind = AvCodecKind::Mpeg2Video;  // what m_decoder was made for
   std::vector<BYTE> m_extra;
   std::unique_ptr<AvDecoder> m_decoder;
   // Pictures and sound go downstream on their own thread: a renderer waiting for a sample's

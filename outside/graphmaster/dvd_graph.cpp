@@ -90,7 +90,7 @@ HRESULT CDvdGraph::DvdInitialize() {
         OutputDebugStringA("[Warning][CDvdGraph::DvdInitialize] the sub-picture is not shown\n");
     }
     ComPtr<IPin> audio;
-    if (FAILED(navigator_->FindPin(u"AC3", &audio)) ||
+    if (FAILED(navigator_->FindPin(u"Audio", &audio)) ||
         FAILED(Branch(CLSID_CorvexaAudioDecoder, CLSID_DSoundRender, u"Audio", audio.Get(), nullptr)))
       OutputDebugStringA("[Warning][CDvdGraph::DvdInitialize] the disc's sound is not played\n");
   }

@@ -662,30 +662,6 @@ HRESULT CAvFileSource::GetCapabilities(DWORD* pCapabilities) {
   return S_OK;
 }
 
-HRESULT CAvFileSource::CheckCapabilities(DWORD* pCapabilities) {
-  if (!pCapabilities) return E_POINTER;
-  DWORD have = 0;
-  GetCapabilities(&have);
-  const DWORD asked = *pCapabilities;
-  *pCapabilities &= have;
-  return *pCapabilities == asked ? S_OK : (*pCapabilities ? S_FALSE : E_FAIL);
-}
-
-HRESULT CAvFileSource::IsFormatSupported(const GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
-}
-HRESULT CAvFileSource::QueryPreferredFormat(GUID* pFormat) { return GetTimeFormat(pFormat); }
-HRESULT CAvFileSource::GetTimeFormat(GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  *pFormat = TIME_FORMAT_MEDIA_TIME;
-  return S_OK;
-}
-HRESULT CAvFileSource::IsUsingTimeFormat(const GUID* pFormat) { return IsFormatSupported(pFormat); }
-HRESULT CAvFileSource::SetTimeFormat(const GUID* pFormat) {
-  return IsFormatSupported(pFormat) == S_OK ? S_OK : E_INVALIDARG;
-}
-
 HRESULT CAvFileSource::GetDuration(LONGLONG* pDuration) {
   if (!pDuration) return E_POINTER;
   if (!m_reader->format) return VFW_E_NOT_CONNECTED;
@@ -709,16 +685,6 @@ HRESULT CAvFileSource::GetCurrentPosition(LONGLONG* pCurrent) {
 LONGLONG CAvFileSource::LandedAt() const {
   std::lock_guard guard(m_reader->positionLock);
   return m_reader->segmentStart;
-}
-
-HRESULT CAvFileSource::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                                         const GUID* pSourceFormat) {
-  if (!pTarget) return E_POINTER;
-  if ((pTargetFormat && *pTargetFormat != TIME_FORMAT_MEDIA_TIME) ||
-      (pSourceFormat && *pSourceFormat != TIME_FORMAT_MEDIA_TIME))
-    return E_INVALIDARG;
-  *pTarget = Source;
-  return S_OK;
 }
 
 HRESULT CAvFileSource::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG*, DWORD) {

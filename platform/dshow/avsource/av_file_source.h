@@ -14,13 +14,14 @@ CORVEXA_EXPORT_BEGIN
 #include <string>
 
 #include "platform/dshow/base/cbasefilter.h"
+#include "platform/dshow/base/media_time_seeking.h"
 #include "platform/dshow/core/graph_interfaces.h"
 
 DS_GUID(CLSID_CorvexaAvFileSource, 0x7C1E5A30, 0x4B2D, 0x4E8F, 0x9A, 0x61, 0x3D, 0x52, 0x0B, 0x7E, 0x94, 0xC8);
 
 class CAvSourcePin;
 
-class CAvFileSource : public CBaseFilter, public IMediaSeeking {
+class CAvFileSource : public CBaseFilter, public CMediaTimeSeeking {
  public:
   CAvFileSource(IUnknown* pUnk, HRESULT* phr);
   ~CAvFileSource() override;
@@ -38,17 +39,9 @@ class CAvFileSource : public CBaseFilter, public IMediaSeeking {
   HRESULT Run(REFERENCE_TIME tStart) override;
 
   HRESULT GetCapabilities(DWORD* pCapabilities) override;
-  HRESULT CheckCapabilities(DWORD* pCapabilities) override;
-  HRESULT IsFormatSupported(const GUID* pFormat) override;
-  HRESULT QueryPreferredFormat(GUID* pFormat) override;
-  HRESULT GetTimeFormat(GUID* pFormat) override;
-  HRESULT IsUsingTimeFormat(const GUID* pFormat) override;
-  HRESULT SetTimeFormat(const GUID* pFormat) override;
   HRESULT GetDuration(LONGLONG* pDuration) override;
   HRESULT GetStopPosition(LONGLONG* pStop) override;
   HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
-  HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                            const GUID* pSourceFormat) override;
   HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
   HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
   HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;

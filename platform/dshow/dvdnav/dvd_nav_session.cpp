@@ -313,6 +313,20 @@ ULONG DvdNavSession::AudioStreamCount() const {
 
 int DvdNavSession::CurrentAudioStream() const { return state_ ? dvdnav_get_active_audio_stream(state_->nav) : -1; }
 
+DvdAudioCoding DvdNavSession::AudioCoding(int stream) const {
+  if (!state_ || stream < 0 || stream > 7) return DvdAudioCoding::Other;
+  // The attributes are listed by the program chain's stream numbers, the packs by the physical ones.
+  const int8_t logical = dvdnav_get_audio_logical_stream(state_->nav, static_cast<uint8_t>(stream));
+  if (logical < 0) return DvdAudioCoding::Other;
+  switch (dvdnav_audio_stream_format(state_->nav, static_cast<uint8_t>(logical))) {
+    case DVD_AUDIO_FORMAT_AC3: return DvdAudioCoding::Ac3;
+    case DVD_AUDIO_FORMAT_MPEG:
+    case DVD_AUDIO_FORMAT_MPEG2_EXT: return DvdAudioCoding::Mpeg;
+    case DVD_AUDIO_FORMAT_LPCM: return DvdAudioCoding::Lpcm;
+    default: return DvdAudioCoding::Other;
+  }
+}
+
 int DvdNavSession::CurrentSubpictureStream() const { return state_ ? dvdnav_get_active_spu_stream(state_->nav) : -1; }
 
 namespace {

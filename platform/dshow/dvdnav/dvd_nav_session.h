@@ -23,6 +23,10 @@ enum class DvdMenu { Title = 2, Root = 3, Subpicture = 4, Audio = 5, Angle = 6, 
 
 enum class DvdButtonMove { Up, Down, Left, Right };
 
+// How an audio stream is coded: AC-3, MPEG-1 or MPEG-2 layer I/II, linear PCM, or another the
+// navigator does not play (DTS, SDDS).
+enum class DvdAudioCoding { Ac3, Mpeg, Lpcm, Other };
+
 struct DvdLocation {
   ULONG title = 0;    // 0 outside a title
   ULONG chapter = 0;
@@ -84,6 +88,8 @@ class DvdNavSession {
   // (two letters, empty when the disc gives none).
   ULONG AudioStreamCount() const;
   int CurrentAudioStream() const;
+  // The coding of an audio stream (numbered as CurrentAudioStream numbers them).
+  DvdAudioCoding AudioCoding(int stream) const;
   std::string AudioLanguage(ULONG stream) const;
   int CurrentSubpictureStream() const;
   std::string SubpictureLanguage(ULONG stream) const;

@@ -78,6 +78,53 @@ std::vector<Pes> SplitPack(const std::vector<BYTE>& pack) {
   return out;
 }
 
+// The sound pin's type for a coding; linear PCM says its usual rate, the packets say theirs.
+CMediaType DvdAudioType(DvdAudioCoding coding) {
+  if (coding == DvdAudioCoding::Mpeg) return DemuxAudioPinType(MEDIASUBTYPE_MPEG2_AUDIO);
+  if (coding != DvdAudioCoding::Lpcm) return DemuxAudioPinType(MEDIASUBTYPE_DOLBY_AC3);
+  CMediaType mt(&MEDIATYPE_Audio);
+  mt.SetSubtype(&MEDIASUBTYPE_DVD_LPCM_AUDIO);
+  WAVEFORMATEX wfx{};
+  wfx.wFormatTag = WAVE_FORMAT_PCM;
+  wfx.nChannels = 2;
+  wfx.nSamplesPerSec = 48000;
+  wfx.wBitsPerSample = 16;
+  wfx.nBlockAlign = 4;
+  wfx.nAvgBytesPerSec = 48000 * 4;
+  mt.SetFormatType(&FORMAT_WaveFormatEx);
+  mt.SetFormat(reinterpret_cast<const BYTE*>(&wfx), sizeof wfx);
+  return mt;
+}
+
+DvdAudioCoding CodingOf(const GUID& subtype) {
+  if (subtype == MEDIASUBTYPE_MPEG2_AUDIO) return DvdAudioCoding::Mpeg;
+  if (subtype == MEDIASUBTYPE_DVD_LPCM_AUDIO) return DvdAudioCoding::Lpcm;
+  if (subtype == MEDIASUBTYPE_DOLBY_AC3) return DvdAudioCoding::Ac3;
+  return DvdAudioCoding::Other;
+}
+
+constexpr DvdAudioCoding kPlayedCodings[] = {DvdAudioCoding::Ac3, DvdAudioCoding::Mpeg, DvdAudioCoding::Lpcm};
+
+// The sound of audio stream `stream` in a PES packet: AC-3 and linear PCM in private stream 1
+// after the substream's four bytes (linear PCM keeps its 3-byte header for the decoder), MPEG
+// audio in a stream of its own.
+bool AudioPayload(const Pes& pes, int stream, DvdAudioCoding coding, const BYTE** data, size_t* size) {
+  const int n = stream & 7;
+  if (coding == DvdAudioCoding::Mpeg) {
+    if (pes.id != 0xC0 + n) return false;
+    *data = pes.payload;
+    *size = pes.size;
+    return pes.size > 0;
+  }
+  if (pes.id != 0xBD || pes.size <= 4) return false;
+  const BYTE sub = pes.payload[0];
+  if (!(coding == DvdAudioCoding::Ac3 && sub == 0x80 + n) && !(coding == DvdAudioCoding::Lpcm && sub == 0xA0 + n))
+    return false;
+  *data = pes.payload + 4;
+  *size = pes.size - 4;
+  return true;
+}
+
 struct LanguageRow {
   char code[3];
   DWORD id;
@@ -97,20 +144,38 @@ class CDvdOutputPin : public CBaseOutputPin {
 
   CMediaType Type() const {
     if (kind_ == Kind::Video) return DemuxVideoPinType(MEDIASUBTYPE_MPEG2_VIDEO);
-    if (kind_ == Kind::Audio) return DemuxAudioPinType(MEDIASUBTYPE_DOLBY_AC3);
+    if (kind_ == Kind::Audio) return DvdAudioType(DvdAudioCoding::Ac3);
     CMediaType mt;
     SetOverlayPictureType(&mt, kDvdOverlayWidth, kDvdOverlayHeight);
     return mt;
   }
   HRESULT CheckMediaType(const CMediaType* pmt) override {
+    if (kind_ == Kind::Audio)
+      return *pmt->Type() == MEDIATYPE_Audio && CodingOf(*pmt->Subtype()) != DvdAudioCoding::Other ? S_OK
+                                                                                                 : VFW_E_TYPE_NOT_ACCEPTED;
     const CMediaType mine = Type();
     return *pmt->Type() == *mine.Type() && *pmt->Subtype() == *mine.Subtype() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
   }
+  // The sound pin offers each coding it plays, AC-3 first (the usual one); the others follow as
+  // the disc's streams need them (SwitchAudio).
   HRESULT GetMediaType(int position, CMediaType* pmt) override {
     if (position < 0) return E_INVALIDARG;
-    if (position > 0) return VFW_S_NO_MORE_ITEMS;
-    *pmt = Type();
+    const int count = kind_ == Kind::Audio ? static_cast<int>(std::size(kPlayedCodings)) : 1;
+    if (position >= count) return VFW_S_NO_MORE_ITEMS;
+    *pmt = kind_ == Kind::Audio ? DvdAudioType(kPlayedCodings[position]) : Type();
     return S_OK;
+  }
+
+  // Moves the connected sound to another coding when the pin downstream takes it; the next sample
+  // carries the new type. False (nothing changed) when it does not.
+  bool SwitchAudio(DvdAudioCoding coding) {
+    if (!IsConnected()) return false;
+    if (CodingOf(*m_mt.Subtype()) == coding) return true;
+    const CMediaType mt = DvdAudioType(coding);
+    if (GetConnected()->QueryAccept(&mt) != S_OK) return false;
+    SetMediaType(&mt);
+    typeChanged_ = true;
+    return true;
   }
   HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override {
     if (kind_ == Kind::SubPicture) return DecideOverlayPictureBuffers(allocator, request, kOverlayBytes);
@@ -140,6 +205,10 @@ class CDvdOutputPin : public CBaseOutputPin {
       sample->SetTime(&s, nullptr);
     }
     sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
+    if (typeChanged_) {
+      sample->SetMediaType(&m_mt);
+      typeChanged_ = false;
+    }
     hr = Deliver(sample);
     sample->Release();
     return hr;
@@ -147,6 +216,7 @@ class CDvdOutputPin : public CBaseOutputPin {
 
  private:
   Kind kind_;
+  bool typeChanged_ = false;  // the next sample tells the pin downstream of its new type
 };
 
 class CDvdNavigatorFilter : public CBaseFilter, public IDvdControl2, public IDvdInfo2 {
@@ -155,7 +225,7 @@ class CDvdNavigatorFilter : public CBaseFilter, public IDvdControl2, public IDvd
       : CBaseFilter("CDvdNavigator", outer, &m_filterLock, CLSID_DVDNavigator, phr) {
     HRESULT hr = S_OK;
     video_ = std::make_unique<CDvdOutputPin>(this, &m_filterLock, &hr, u"Video", CDvdOutputPin::Kind::Video);
-    audio_ = std::make_unique<CDvdOutputPin>(this, &m_filterLock, &hr, u"AC3", CDvdOutputPin::Kind::Audio);
+    audio_ = std::make_unique<CDvdOutputPin>(this, &m_filterLock, &hr, u"Audio", CDvdOutputPin::Kind::Audio);
     subpicture_ =
         std::make_unique<CDvdOutputPin>(this, &m_filterLock, &hr, u"SubPicture", CDvdOutputPin::Kind::SubPicture);
   }
@@ -613,13 +683,23 @@ class CDvdNavigatorFilter : public CBaseFilter, public IDvdControl2, public IDvd
   HRESULT Deliver(const std::vector<BYTE>& pack, bool discontinuity) {
     int audio = 0, spu = 0;
     bool playAudio = false, spuAllowed = false;
+    DvdAudioCoding coding = DvdAudioCoding::Other;
     {
       std::lock_guard hold(lock_);
       audio = AudioStreamLocked();
+      coding = session_.AudioCoding(audio);
       spu = subpictureChoice_ >= 0 ? subpictureChoice_ : session_.CurrentSubpictureStream();
       const DvdDomain domain = session_.Domain();
       spuAllowed = subtitlesOn_ || domain != DvdDomain::Title;
       playAudio = stretchRate_ == 1.0;
+    }
+    if (playAudio) {
+      // The sound pin follows the stream's coding (a title or stream may have its own) where
+      // its decoder takes it; a coding it cannot play is left silent, said once.
+      playAudio = coding != DvdAudioCoding::Other && audio_->SwitchAudio(coding);
+      if (!playAudio && coding != refusedCoding_ && audio_->IsConnected())
+        OutputDebugStringA("[Warning][DvdNavigator] the disc's audio stream is not played (its coding is not taken)\n");
+      refusedCoding_ = playAudio ? DvdAudioCoding::Ac3 : coding;
     }
     HRESULT result = S_OK;
     for (const Pes& pes : SplitPack(pack)) {
@@ -629,14 +709,16 @@ class CDvdNavigatorFilter : public CBaseFilter, public IDvdControl2, public IDvd
         start = OutTime(pes.pts);
       }
       HRESULT hr = S_OK;
+      const BYTE* sound = nullptr;
+      size_t soundSize = 0;
       if (pes.id >= 0xE0 && pes.id <= 0xEF) {
         NoteSequenceHeader(pes.payload, pes.size);
         hr = video_->Send(pes.payload, pes.size, pes.hasPts ? &start : nullptr, discontinuity);
+      } else if (playAudio && AudioPayload(pes, audio, coding, &sound, &soundSize)) {
+        hr = audio_->Send(sound, soundSize, pes.hasPts ? &start : nullptr, discontinuity);
       } else if (pes.id == 0xBD && pes.size > 0) {
         const BYTE sub = pes.payload[0];
-        if (playAudio && sub == 0x80 + (audio & 7) && pes.size > 4) {
-          hr = audio_->Send(pes.payload + 4, pes.size - 4, pes.hasPts ? &start : nullptr, discontinuity);
-        } else if (sub >= 0x20 && sub <= 0x3F && spuAllowed && (sub & 0x1F) == (spu < 0 ? 0 : spu & 0x1F)) {
+        if (sub >= 0x20 && sub <= 0x3F && spuAllowed && (sub & 0x1F) == (spu < 0 ? 0 : spu & 0x1F)) {
           std::lock_guard hold(overlayLock_);
           if (spu_.Push(pes.payload + 1, pes.size - 1)) overlayDue_ = true;
         }
@@ -714,6 +796,7 @@ class CDvdNavigatorFilter : public CBaseFilter, public IDvdControl2, public IDvd
   bool subtitlesOn_ = true;
   bool overlayDue_ = false;
   bool shownButtons_ = false;
+  DvdAudioCoding refusedCoding_ = DvdAudioCoding::Ac3;  // the coding last left silent (stream thread)
   // The time line: a stretch maps the disc's times from stretchBase_ on to stretchOut_ on.
   bool stretchValid_ = false;
   bool newStretch_ = true;

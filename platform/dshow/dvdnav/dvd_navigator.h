@@ -1,11 +1,12 @@
 // CDvdNavigator: the DVD Navigator filter over DvdNavSession. Three output pins: "Video" (MPEG-2
-// video), "AC3" (the current AC-3 audio stream) and "SubPicture" (the current sub-picture
-// stream with the menu buttons' highlight, drawn as an ARGB32 overlay picture for a renderer's
-// overlay stream). A thread of its own reads the disc's packs, splits them into these streams
-// and stamps them on one time line that runs on across cells, menus and jumps; a menu still is
-// held until a command moves the program on. IDvdControl2 and IDvdInfo2 as the player calls
-// them; a command that jumps flushes what the pins had sent. MPEG and LPCM audio streams are
-// not played (the audio pin is connected for AC-3).
+// video), "Audio" (the current audio stream: AC-3, MPEG audio or linear PCM; the pin's type
+// follows the stream's coding, told to the decoder with the first sample of a new one) and
+// "SubPicture" (the current sub-picture stream with the menu buttons' highlight, drawn as an
+// ARGB32 overlay picture for a renderer's overlay stream). A thread of its own reads the disc's
+// packs, splits them into these streams and stamps them on one time line that runs on across
+// cells, menus and jumps; a menu still is held until a command moves the program on.
+// IDvdControl2 and IDvdInfo2 as the player calls them; a command that jumps flushes what the
+// pins had sent.
 #pragma once
 
 #include "platform/win32/export.h"

@@ -16,6 +16,7 @@ CORVEXA_EXPORT_BEGIN
 #include "platform/dshow/graph/cgraphrenderercontrols.h"
 #include "platform/dshow/core/critsec.h"
 #include "platform/dshow/base/cunknown.h"
+#include "platform/dshow/base/media_time_seeking.h"
 #include "platform/dshow/core/graph_interfaces.h"
 #include "platform/win32/clock.h"
 
@@ -29,7 +30,7 @@ class CFilterGraph : public CUnknown,
                      public IMediaControl,
                      public IMediaEventEx,
                      public IMediaEventSink,
-                     public IMediaSeeking,
+                     public CMediaTimeSeeking,
                      public IMediaPosition,
                      public IMediaFilter {
  public:
@@ -81,17 +82,9 @@ class CFilterGraph : public CUnknown,
   HRESULT Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) override;
   // IMediaSeeking
   HRESULT GetCapabilities(DWORD* pCapabilities) override;
-  HRESULT CheckCapabilities(DWORD* pCapabilities) override;
-  HRESULT IsFormatSupported(const GUID* pFormat) override;
-  HRESULT QueryPreferredFormat(GUID* pFormat) override;
-  HRESULT GetTimeFormat(GUID* pFormat) override;
-  HRESULT IsUsingTimeFormat(const GUID* pFormat) override;
-  HRESULT SetTimeFormat(const GUID* pFormat) override;
   HRESULT GetDuration(LONGLONG* pDuration) override;
   HRESULT GetStopPosition(LONGLONG* pStop) override;
   HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
-  HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                            const GUID* pSourceFormat) override;
   HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
   HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
   HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;

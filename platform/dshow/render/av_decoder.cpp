@@ -34,6 +34,7 @@ AVCodecID CodecOf(AvCodecKind kind) {
     case AvCodecKind::Ac3: return AV_CODEC_ID_AC3;
     case AvCodecKind::Aac: return AV_CODEC_ID_AAC;
     case AvCodecKind::AacLatm: return AV_CODEC_ID_AAC_LATM;
+    case AvCodecKind::DvdLpcm: return AV_CODEC_ID_PCM_DVD;
   }
   return AV_CODEC_ID_NONE;
 }

@@ -13,7 +13,8 @@ CORVEXA_EXPORT_BEGIN
 
 #include "platform/win32/types.h"
 
-enum class AvCodecKind { Mpeg2Video, H264, MpegAudio, Ac3, Aac, AacLatm };
+// DvdLpcm: a DVD's linear PCM, each buffer one packet that starts with its 3-byte header.
+enum class AvCodecKind { Mpeg2Video, H264, MpegAudio, Ac3, Aac, AacLatm, DvdLpcm };
 
 struct DecodedPicture {
   int width = 0;

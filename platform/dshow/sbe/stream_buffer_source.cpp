@@ -355,34 +355,6 @@ HRESULT StreamBufferSource::GetCapabilities(DWORD* pCapabilities) {
   return S_OK;
 }
 
-HRESULT StreamBufferSource::CheckCapabilities(DWORD* pCapabilities) {
-  if (!pCapabilities) return E_POINTER;
-  DWORD have = 0;
-  GetCapabilities(&have);
-  DWORD asked = *pCapabilities;
-  *pCapabilities &= have;
-  return *pCapabilities == asked ? S_OK : (*pCapabilities ? S_FALSE : E_FAIL);
-}
-
-HRESULT StreamBufferSource::IsFormatSupported(const GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  return *pFormat == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
-}
-
-HRESULT StreamBufferSource::QueryPreferredFormat(GUID* pFormat) { return GetTimeFormat(pFormat); }
-
-HRESULT StreamBufferSource::GetTimeFormat(GUID* pFormat) {
-  if (!pFormat) return E_POINTER;
-  *pFormat = TIME_FORMAT_MEDIA_TIME;
-  return S_OK;
-}
-
-HRESULT StreamBufferSource::IsUsingTimeFormat(const GUID* pFormat) { return IsFormatSupported(pFormat); }
-
-HRESULT StreamBufferSource::SetTimeFormat(const GUID* pFormat) {
-  return IsFormatSupported(pFormat) == S_OK ? S_OK : E_INVALIDARG;
-}
-
 HRESULT StreamBufferSource::GetDuration(LONGLONG* pDuration) {
   if (!pDuration) return E_POINTER;
   LONGLONG earliest = 0, latest = 0;
@@ -407,16 +379,6 @@ HRESULT StreamBufferSource::GetCurrentPosition(LONGLONG* pCurrent) {
     return S_OK;
   }
   *pCurrent = m_position;
-  return S_OK;
-}
-
-HRESULT StreamBufferSource::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                                              const GUID* pSourceFormat) {
-  if (!pTarget) return E_POINTER;
-  if ((pTargetFormat && *pTargetFormat != TIME_FORMAT_MEDIA_TIME) ||
-      (pSourceFormat && *pSourceFormat != TIME_FORMAT_MEDIA_TIME))
-    return E_INVALIDARG;
-  *pTarget = Source;
   return S_OK;
 }
 

@@ -15,6 +15,7 @@ CORVEXA_EXPORT_BEGIN
 #include <vector>
 
 #include "platform/dshow/base/cbasefilter.h"
+#include "platform/dshow/base/media_time_seeking.h"
 #include "platform/dshow/base/cbaseoutputpin.h"
 #include "platform/dshow/core/graph_interfaces.h"
 #include "platform/dshow/sbe/sbe_interfaces.h"
@@ -37,7 +38,7 @@ class SbeSourceOutputPin : public CBaseOutputPin {
 class StreamBufferSource : public CBaseFilter,
                            public IStreamBufferSource,
                            public IFileSourceFilter,
-                           public IMediaSeeking,
+                           public CMediaTimeSeeking,
                            public IStreamBufferInitialize {
  public:
   StreamBufferSource(IUnknown* pUnk, HRESULT* phr);
@@ -60,17 +61,9 @@ class StreamBufferSource : public CBaseFilter,
   HRESULT SetSIDs(DWORD cSIDs, void** ppSID) override;
 
   HRESULT GetCapabilities(DWORD* pCapabilities) override;
-  HRESULT CheckCapabilities(DWORD* pCapabilities) override;
-  HRESULT IsFormatSupported(const GUID* pFormat) override;
-  HRESULT QueryPreferredFormat(GUID* pFormat) override;
-  HRESULT GetTimeFormat(GUID* pFormat) override;
-  HRESULT IsUsingTimeFormat(const GUID* pFormat) override;
-  HRESULT SetTimeFormat(const GUID* pFormat) override;
   HRESULT GetDuration(LONGLONG* pDuration) override;
   HRESULT GetStopPosition(LONGLONG* pStop) override;
   HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
-  HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                            const GUID* pSourceFormat) override;
   HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
   HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
   HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;

@@ -47,7 +47,7 @@ class DvdNavigatorGraph : public ::testing::Test {
     for (int i = 0; i < 3; ++i) {
       renderers_[i] = AddRecordingRenderer(graph_.Get(), names[i]);
       ComPtr<IPin> out;
-      ASSERT_EQ(navigator_->FindPin(i == 0 ? u"Video" : i == 1 ? u"AC3" : u"SubPicture", &out), S_OK);
+      ASSERT_EQ(navigator_->FindPin(i == 0 ? u"Video" : i == 1 ? u"Audio" : u"SubPicture", &out), S_OK);
       ASSERT_EQ(graph_->ConnectDirect(out.Get(), renderers_[i]->Pin(), nullptr), S_OK) << i;
     }
     ASSERT_EQ(navigator_->QueryInterface(IID_IDvdControl2, reinterpret_cast<void**>(&control_)), S_OK);
