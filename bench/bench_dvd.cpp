@@ -1,15 +1,18 @@
 // A DVD title played through the DVD Navigator, the maker's MPEG-2 video and AC-3 decoders and
 // null renderers, with no clock (unpaced), against ffmpeg decoding the same title's VOB files to
 // nothing with the same decoder threads. The sample disc's title is nine seconds of 720x480 MPEG-2
-// with AC-3; the ratio ffmpeg time / graph time is printed (goal: at least 0.8).
+// with AC-3; each side's runs are printed as min/median/max and the ratio ffmpeg time / graph
+// time of the medians, of the fastest and of the slowest runs (goal: at least 0.8).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "interfaces/decoder_interfaces.h"
 #include "outside/decoders/cavdecoderfilter.h"
@@ -59,7 +62,8 @@ ComPtr<T> Make() {
   return ComPtr<T>(new T(nullptr, &hr));
 }
 
-double g_graph = 0, g_ffmpeg = 0;
+// Each timed run's seconds.
+std::vector<double> g_graph, g_ffmpeg;
 
 void Branch(CFilterGraph* graph, IBaseFilter* navigator, const char16_t* pin, const CLSID& decoderClass,
             ComPtr<CNullRenderer>& renderer) {
@@ -83,7 +87,6 @@ void BM_Navigator(benchmark::State& state) {
   if (frames <= 0) return state.SkipWithError("no sample disc (ffmpeg, dvdauthor or genisoimage missing?)");
   RegisterDecoderFilters();
   RegisterDvdNavigatorClass();
-  double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto graph = Make<CFilterGraph>();
@@ -107,14 +110,13 @@ void BM_Navigator(benchmark::State& state) {
     const auto limit = start + std::chrono::seconds(120);
     while (video->SampleCount() + 1 < static_cast<ULONGLONG>(frames) && std::chrono::steady_clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_graph.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     state.PauseTiming();
     if (video->SampleCount() + 1 < static_cast<ULONGLONG>(frames)) state.SkipWithError("the title did not play through");
     graph->Stop();
     state.counters["pictures"] = static_cast<double>(video->SampleCount());
     state.ResumeTiming();
   }
-  g_graph = seconds / static_cast<double>(state.iterations());
 }
 
 void BM_Ffmpeg(benchmark::State& state) {
@@ -122,13 +124,11 @@ void BM_Ffmpeg(benchmark::State& state) {
   if (vobs.empty()) return state.SkipWithError("no sample disc");
   const std::string command = "ffmpeg -hide_banner -loglevel quiet -threads " + std::to_string(kThreads) +
                               " -i 'concat:" + vobs + "' -f null - 2>/dev/null";
-  double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    g_ffmpeg.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
-  g_ffmpeg = seconds / static_cast<double>(state.iterations());
 }
 
 BENCHMARK(BM_Navigator)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
@@ -140,7 +140,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_graph > 0 && g_ffmpeg > 0)
-    std::printf("dvd title: ffmpeg time / graph time = %.2f (goal: at least 0.8)\n", g_ffmpeg / g_graph);
+  if (g_graph.empty() || g_ffmpeg.empty()) return 0;
+  std::sort(g_graph.begin(), g_graph.end());
+  std::sort(g_ffmpeg.begin(), g_ffmpeg.end());
+  const auto median = [](const std::vector<double>& v) { return v[v.size() / 2]; };
+  std::printf("dvd title: graph ms min/median/max %.1f/%.1f/%.1f, ffmpeg ms %.1f/%.1f/%.1f\n", g_graph.front() * 1e3,
+              median(g_graph) * 1e3, g_graph.back() * 1e3, g_ffmpeg.front() * 1e3, median(g_ffmpeg) * 1e3,
+              g_ffmpeg.back() * 1e3);
+  std::printf("dvd title: ffmpeg time / graph time = %.2f of the medians (fastest runs %.2f, slowest %.2f; goal: at least 0.8)\n",
+              median(g_ffmpeg) / median(g_graph), g_ffmpeg.front() / g_graph.front(), g_ffmpeg.back() / g_graph.back());
   return 0;
 }

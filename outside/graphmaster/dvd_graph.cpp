@@ -84,6 +84,9 @@ HRESULT CDvdGraph::DvdInitialize() {
     // The sub-picture blends over the picture in the renderer's second stream.
     ComPtr<IPin> subpicture, overlay;
     auto* renderer = dynamic_cast<CVideoRenderer*>(videoRenderer.Get());
+    // A disc's picture keeps its shape in whatever window it plays in (the window's aspect modes
+    // reach live pictures only): bars beside or above it, never a part cut off.
+    if (renderer != nullptr) renderer->SetAspectRatioMode(VMR_ARMODE_LETTER_BOX);
     if (renderer != nullptr && renderer->SetNumberOfStreams(2) >= 0 && navigator_->FindPin(u"SubPicture", &subpicture) >= 0 &&
         GetPin(videoRenderer.Get(), PINDIR_INPUT, 1, &overlay) >= 0) {
       if (FAILED(m_pGraphBuilder->ConnectDirect(subpicture.Get(), overlay.Get(), nullptr)))

@@ -12,6 +12,7 @@ extern "C" {
 
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/render/cmixerpinconfig.h"
+#include "platform/dshow/render/picture_fit.h"
 #include "platform/dshow/render/renderer_controls.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/paint.h"
@@ -807,19 +808,7 @@ void CVideoRenderer::ComposeInto(WindowRows surface, LONG w, LONG h) {
   src.top = std::clamp(src.top, LONG{0}, static_cast<LONG>(m_frame.height));
   src.bottom = std::clamp(src.bottom, src.top, static_cast<LONG>(m_frame.height));
   RECT dst = m_destination;
-  if (m_aspectMode == VMR_ARMODE_LETTER_BOX && m_aspectX > 0 && m_aspectY > 0 && Width(dst) > 0 && Height(dst) > 0) {
-    // The largest rectangle of the picture's shape, centred in the destination.
-    long long w0 = Width(dst), h0 = Height(dst);
-    long long fitW = w0, fitH = w0 * m_aspectY / m_aspectX;
-    if (fitH > h0) {
-      fitH = h0;
-      fitW = h0 * m_aspectX / m_aspectY;
-    }
-    dst.left += static_cast<LONG>((w0 - fitW) / 2);
-    dst.top += static_cast<LONG>((h0 - fitH) / 2);
-    dst.right = dst.left + static_cast<LONG>(fitW);
-    dst.bottom = dst.top + static_cast<LONG>(fitH);
-  }
+  if (m_aspectMode == VMR_ARMODE_LETTER_BOX) dst = FitPictureRect(dst, m_aspectX, m_aspectY);
   if (m_mainRect.left != 0 || m_mainRect.top != 0 || m_mainRect.right != 1 || m_mainRect.bottom != 1) {
     // The mixer's output rectangle for the main stream: its part of the destination.
     const double w0 = Width(dst), h0 = Height(dst);

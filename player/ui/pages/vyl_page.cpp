@@ -223,12 +223,12 @@ void CVylPage::UpdateVideoRect() {
   if (frame->IsMultiView()) {
     if (IsRectEmpty(&videoDesignRect_)) return;
     SetVideoFrame(TRUE);
-    ScaleRect(&videoDesignRect_, &videoRect_);
+    ScaleVideoRect();
     ApplyMultiViewRects();
     return;
   }
   SetVideoFrame(TRUE);
-  ScaleRect(&videoDesignRect_, &videoRect_);
+  ScaleVideoRect();
   if (!frame->IsAudioOnly()) {
     if (wizardStep_ || (linker_ != nullptr && linker_->GetActivePageId() == 25 && frame->GetAspectIndex() == 2)) {
       const int dy = static_cast<int>(std::lround(scaleY_ * 30.0f));
@@ -255,6 +255,7 @@ void CVylPage::UpdateVideoRect() {
 void CVylPage::UpdateScale(int cx, int cy) {
   // The layouts and layout values of an aspect are given for its own design height (720 for
   // 16:9), which fills the window as 1024 does for 5:4.
+  pageSize_ = SIZE{cx, cy};
   scaleX_ = static_cast<float>(cx) / static_cast<float>(kDesignWidth);
   scaleY_ = static_cast<float>(cy) / static_cast<float>(AspectDesignHeight(GetFrame()));
   if (scaleX_ == 0.0f) scaleX_ = 1.0f;
@@ -269,6 +270,15 @@ int UnscaleValue(int value, float scale) {
   return static_cast<int>(static_cast<double>(value) / static_cast<double>(scale) + 0.999);
 }
 }  // namespace
+
+void CVylPage::ScaleVideoRect() {
+  ScaleRect(&videoDesignRect_, &videoRect_);
+  if (pageSize_.cx <= 0 || pageSize_.cy <= 0) return;
+  videoRect_.left = std::clamp<LONG>(videoRect_.left, 0, pageSize_.cx);
+  videoRect_.right = std::clamp<LONG>(videoRect_.right, videoRect_.left, pageSize_.cx);
+  videoRect_.top = std::clamp<LONG>(videoRect_.top, 0, pageSize_.cy);
+  videoRect_.bottom = std::clamp<LONG>(videoRect_.bottom, videoRect_.top, pageSize_.cy);
+}
 
 void CVylPage::ScaleRect(const RECT* src, RECT* dst) const {
   const RECT in = *src;
@@ -426,7 +436,7 @@ void CVylPage::OnSize(UINT, int cx, int cy) {
     vScrollBar_->MoveWindow(r, TRUE);
   }
   if (IsRectEmpty(&videoRect_)) return;
-  ScaleRect(&videoDesignRect_, &videoRect_);
+  ScaleVideoRect();
   IPageFrame* frame = GetFrame();
   if (frame != nullptr && frame->GetCurrentState() > 1 && !frame->IsMultiView()) {
     if (wizardStep_ || (linker_ != nullptr && linker_->GetActivePageId() == 25 && frame->GetAspectIndex() == 2)) {

@@ -224,6 +224,9 @@ class CVylPage {
   int LayoutIndexOf(const CUiCtrlList* layout, CWnd* control) const;
   CCommonControl* ControlOfLayoutIndex(int layoutIndex) const;
   void UpdateVideoRect();
+  // videoRect_ from videoDesignRect_, kept inside the page: the full-page rectangle is laid out
+  // on the 5:4 page and reaches past the bottom of a wider aspect's page.
+  void ScaleVideoRect();
 
   void* activationArgument_ = nullptr;
   unsigned countryCode_ = 1;
@@ -233,6 +236,7 @@ class CVylPage {
   KORVAN::LOG::NamedLogger* logger_ = nullptr;
   float scaleX_ = 1.0f;
   float scaleY_ = 1.0f;
+  SIZE pageSize_{};  // the client size the scales were made for
   RECT osdRectA_{1051, 55, 1275, 260};
   RECT osdRectB_{433, 754, 1169, 819};
   RECT videoRect_{};

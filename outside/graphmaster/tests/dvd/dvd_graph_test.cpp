@@ -16,7 +16,9 @@
 #include "platform/com/combase.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/core/dvd_interfaces.h"
+#include "platform/dshow/core/vmr_interfaces.h"
 #include "platform/dshow/graph/stock_classes.h"
+#include "platform/dshow/render/cvideorenderer.h"
 #include "platform/dshow/render/render_classes.h"
 #include <cstring>
 
@@ -101,6 +103,15 @@ TEST_F(DvdGraphTest, TheMenuShowsWithItsHighlightAndEnterPlaysTheTitle) {
   ASSERT_EQ(dvd_->GetInterface(IID_IDvdControl2, reinterpret_cast<void**>(&control)), S_OK);
   ASSERT_EQ(dvd_->GetInterface(IID_IDvdInfo2, reinterpret_cast<void**>(&info)), S_OK);
   ASSERT_EQ(control->SetDVDDirectory(Wide((kDiscs / "dvd.iso").string() + "/VIDEO_TS").c_str()), S_OK);
+  // The disc's picture keeps its shape in any window (never stretched past the window's bottom).
+  ComPtr<IBaseFilter> videoRenderer;
+  ASSERT_EQ(dynamic_cast<CBaseGraph*>(graph.Get())->GraphBuilder()->FindFilterByName(u"Video Renderer", &videoRenderer),
+            S_OK);
+  auto* renderer = dynamic_cast<CVideoRenderer*>(videoRenderer.Get());
+  ASSERT_NE(renderer, nullptr);
+  DWORD mode = VMR_ARMODE_NONE;
+  ASSERT_EQ(renderer->GetAspectRatioMode(&mode), S_OK);
+  EXPECT_EQ(mode, static_cast<DWORD>(VMR_ARMODE_LETTER_BOX));
   ASSERT_EQ(graph->Run(), S_OK);
 
   // The menu: the authored dark blue background, button 1's outline yellow, button 2's not.
@@ -120,8 +131,9 @@ TEST_F(DvdGraphTest, TheMenuShowsWithItsHighlightAndEnterPlaysTheTitle) {
 
   ASSERT_EQ(control->SelectRelativeButton(DVD_Relative_Lower), S_OK);
   EXPECT_TRUE(WaitForPicture(graph.Get(), lit(417), &picture));
-  // For a person to look at: the menu with the second button lit.
-  const std::string menu = (fs::path(::testing::TempDir()) / "dvd_graph_menu.bmp").string();
+  // For a person to look at: the menu with the second button lit, kept in the test's own folder
+  // of the build tree (not a name in the shared temporary folder).
+  const std::string menu = (fs::current_path() / "dvd_graph_menu.bmp").string();
   EXPECT_EQ(dynamic_cast<CBaseGraph*>(graph.Get())->SaveCurrentImage(Wide(menu).c_str()), S_OK);
 
   ASSERT_EQ(control->ActivateButton(), S_OK);

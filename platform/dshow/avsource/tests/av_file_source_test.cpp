@@ -20,6 +20,7 @@
 #include "platform/dshow/base/cbaseinputpin.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/core/media_types.h"
+#include "platform/testing/scratch_folder.h"
 
 namespace {
 
@@ -163,8 +164,9 @@ constexpr Clip kClips[] = {
 class AvFileSourceTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new std::filesystem::path(std::filesystem::path(::testing::TempDir()) / "avsource");
-    std::filesystem::create_directories(*folder_);
+    scratch_ = new ScratchFolder("avsource");
+    ASSERT_FALSE(scratch_->Path().empty());
+    folder_ = new std::filesystem::path(scratch_->Path());
     for (const Clip& clip : kClips) {
       const std::string command =
           "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
@@ -173,9 +175,8 @@ class AvFileSourceTest : public ::testing::Test {
     }
   }
   static void TearDownTestSuite() {
-    std::error_code ignored;
-    std::filesystem::remove_all(*folder_, ignored);
     delete folder_;
+    delete scratch_;
   }
   void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, 0))); }
   void TearDown() override { CoUninitialize(); }
@@ -228,9 +229,11 @@ class AvFileSourceTest : public ::testing::Test {
     ASSERT_EQ(chain->filter->Pause(), S_OK);
   }
 
+  static ScratchFolder* scratch_;
   static std::filesystem::path* folder_;
 };
 
+ScratchFolder* AvFileSourceTest::scratch_ = nullptr;
 std::filesystem::path* AvFileSourceTest::folder_ = nullptr;
 
 // Every clip: the streams ffprobe lists, its length, every packet (or decoded frame) of the

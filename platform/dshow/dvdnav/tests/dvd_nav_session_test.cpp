@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/scratch_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -102,7 +104,9 @@ TEST(DvdNavSession, TheLastChaptersPacksAreMpeg2WithSoundAndTheMenuFollows) {
   DvdNavSession nav;
   ASSERT_TRUE(nav.Open(Sources()[0])) << nav.LastError();
   ASSERT_TRUE(nav.PlayChapterInTitle(1, 3));
-  const fs::path out = fs::path(::testing::TempDir()) / "dvd_chapter3.mpg";
+  const ScratchFolder scratch("dvd_chapter3");
+  ASSERT_FALSE(scratch.Path().empty());
+  const fs::path out = scratch / "dvd_chapter3.mpg";
   std::ofstream file(out, std::ios::binary);
   std::vector<BYTE> pack;
   size_t packs = 0;
@@ -127,8 +131,9 @@ TEST(DvdNavSession, TheLastChaptersPacksAreMpeg2WithSoundAndTheMenuFollows) {
 }
 
 TEST(DvdNavSession, DiscsWithoutAPlayableProgramFailTheirOpen) {
-  const fs::path damaged = fs::path(::testing::TempDir()) / "damaged_dvd";
-  fs::remove_all(damaged);
+  const ScratchFolder scratch("damaged_dvd");
+  ASSERT_FALSE(scratch.Path().empty());
+  const fs::path damaged = scratch / "damaged_dvd";
   fs::copy(kDiscs / "dvd_folder", damaged, fs::copy_options::recursive);
   for (const char* name : {"VIDEO_TS.IFO", "VIDEO_TS.BUP"}) {
     std::ofstream(damaged / "VIDEO_TS" / name, std::ios::binary | std::ios::trunc) << std::string(2048, '\x5A');

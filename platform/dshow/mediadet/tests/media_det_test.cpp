@@ -13,6 +13,7 @@
 #include "platform/com/combase.h"
 #include "platform/com/comptr.h"
 #include "platform/dshow/core/uuids.h"
+#include "platform/testing/scratch_folder.h"
 
 namespace {
 
@@ -48,8 +49,9 @@ class MediaDetTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_EQ(RegisterMediaDetClass(), S_OK);
-    folder_ = new std::filesystem::path(std::filesystem::path(::testing::TempDir()) / "mediadet");
-    std::filesystem::create_directories(*folder_);
+    scratch_ = new ScratchFolder("mediadet");
+    ASSERT_FALSE(scratch_->Path().empty());
+    folder_ = new std::filesystem::path(scratch_->Path());
     for (const Clip& clip : kClips) {
       const std::string command =
           "ffmpeg -v error -y -f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i sine=frequency=440 -t 1 " +
@@ -58,9 +60,8 @@ class MediaDetTest : public ::testing::Test {
     }
   }
   static void TearDownTestSuite() {
-    std::error_code ignored;
-    std::filesystem::remove_all(*folder_, ignored);
     delete folder_;
+    delete scratch_;
   }
   void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, 0))); }
   void TearDown() override { CoUninitialize(); }
@@ -91,8 +92,10 @@ class MediaDetTest : public ::testing::Test {
     return -1;
   }
 
+  static ScratchFolder* scratch_;
   static std::filesystem::path* folder_;
 };
+ScratchFolder* MediaDetTest::scratch_ = nullptr;
 std::filesystem::path* MediaDetTest::folder_ = nullptr;
 
 TEST_F(MediaDetTest, StreamsAndTypesAreThoseFfprobeLists) {

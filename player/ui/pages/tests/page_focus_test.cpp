@@ -287,6 +287,32 @@ TEST_F(PageFocusTest, BlankPageHoldsTheBarFadeOffWhileActive) {
   }
 }
 
+// The full-screen page's video fills the page in every aspect and never reaches past its bottom
+// (the full-page rectangle is laid out on the 5:4 page, whose bottom is below a wider page's).
+TEST_F(PageFocusTest, TheFullScreenVideoFillsThePageInEveryAspect) {
+  static const PageFactory factory = [] {
+    PageFactory f;
+    f.Register("CTvLivePage", MakeBlank);
+    return f;
+  }();
+  struct Row {
+    int aspect, width, height;
+  };
+  static constexpr Row kRows[] = {{0, 640, 512}, {1, 800, 600}, {2, 1493, 840}, {3, 1280, 800}, {2, 1920, 1080}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(::testing::Message() << "aspect " << row.aspect << ", " << row.width << "x" << row.height);
+    Open(row.width, row.height, 1033, row.aspect, &factory);
+    frame_->AddVideoWindow(8);
+    ASSERT_TRUE(linker_->ActivatePage(3, nullptr));
+    const RECT video = linker_->GetActivePage()->GetVideoRect();
+    EXPECT_EQ(video.left, 0);
+    EXPECT_EQ(video.top, 0);
+    EXPECT_EQ(video.right, row.width);
+    EXPECT_EQ(video.bottom, row.height);
+    TearDown();
+  }
+}
+
 // A tabbed page whose tabs the test gives: three tabs of two buttons each.
 class CThreeTabPage : public CVylTabbedPage {
  public:
