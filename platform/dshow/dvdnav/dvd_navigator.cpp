@@ -697,9 +697,9 @@ class CDvdNavigatorFilter : public CBaseFilter, public IDvdControl2, public IDvd
       // The sound pin follows the stream's coding (a title or stream may have its own) where
       // its decoder takes it; a coding it cannot play is left silent, said once.
       playAudio = coding != DvdAudioCoding::Other && audio_->SwitchAudio(coding);
-      if (!playAudio && coding != refusedCoding_ && audio_->IsConnected())
+      if (!playAudio && audio >= 0 && audio_->IsConnected() && !silenceSaid_)
         OutputDebugStringA("[Warning][DvdNavigator] the disc's audio stream is not played (its coding is not taken)\n");
-      refusedCoding_ = playAudio ? DvdAudioCoding::Ac3 : coding;
+      silenceSaid_ = !playAudio && audio >= 0;
     }
     HRESULT result = S_OK;
     for (const Pes& pes : SplitPack(pack)) {
@@ -796,7 +796,7 @@ class CDvdNavigatorFilter : public CBaseFilter, public IDvdControl2, public IDvd
   bool subtitlesOn_ = true;
   bool overlayDue_ = false;
   bool shownButtons_ = false;
-  DvdAudioCoding refusedCoding_ = DvdAudioCoding::Ac3;  // the coding last left silent (stream thread)
+  bool silenceSaid_ = false;  // a stream left silent was logged (stream thread)
   // The time line: a stretch maps the disc's times from stretchBase_ on to stretchOut_ on.
   bool stretchValid_ = false;
   bool newStretch_ = true;

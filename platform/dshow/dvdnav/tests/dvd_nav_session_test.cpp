@@ -130,6 +130,32 @@ TEST(DvdNavSession, TheLastChaptersPacksAreMpeg2WithSoundAndTheMenuFollows) {
   EXPECT_NEAR(std::stod(length.empty() ? "0" : length), 3.0, 0.7);
 }
 
+// Each title's audio stream with the coding it was authored with (the sound pin's type follows it).
+TEST(DvdNavSession, TitlesTellTheirAudioCoding) {
+  struct Row {
+    const char* disc;
+    ULONG title;
+    DvdAudioCoding coding;
+    const char* language;
+  };
+  static const Row kRows[] = {
+      {"dvd_folder", 1, DvdAudioCoding::Ac3, ""},
+      {"dvd_sound", 1, DvdAudioCoding::Mpeg, "en"},
+      {"dvd_sound", 2, DvdAudioCoding::Lpcm, "de"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::string(row.disc) + " title " + std::to_string(row.title));
+    DvdNavSession nav;
+    ASSERT_TRUE(nav.Open((kDiscs / row.disc).string())) << nav.LastError();
+    ASSERT_TRUE(nav.PlayChapterInTitle(row.title, 1));
+    ASSERT_EQ(nav.AudioStreamCount(), 1u);
+    EXPECT_EQ(nav.CurrentAudioStream(), 0);
+    EXPECT_EQ(nav.AudioCoding(0), row.coding);
+    EXPECT_EQ(nav.AudioLanguage(0), row.language);
+    EXPECT_EQ(nav.AudioCoding(5), DvdAudioCoding::Other);  // no such stream
+  }
+}
+
 TEST(DvdNavSession, DiscsWithoutAPlayableProgramFailTheirOpen) {
   const ScratchFolder scratch("damaged_dvd");
   ASSERT_FALSE(scratch.Path().empty());
