@@ -44,8 +44,9 @@ only() {
   convert "$(shot "$1")" -fuzz "$3" -fill '#fe00fe' -opaque "$2" -fuzz 0 -fill black +opaque '#fe00fe' \
     -fill white -opaque '#fe00fe' "${@:4}" info: 2>/dev/null
 }
-# The menu's dark blue background covers much of the picture while the menu shows.
-menu_shown() { only "$1" '#102040' 8% -format '%[fx:mean > 0.15]' | grep -q 1; }
+# The menu's dark blue background covers much of the picture while the menu shows (the 4:3 picture
+# keeps its shape in the disc page's wide window: about an eighth of the screen).
+menu_shown() { only "$1" '#102040' 8% -format '%[fx:mean > 0.08]' | grep -q 1; }
 # The bounding box of the menu's yellow highlight, "width x-offset"; nothing without the menu.
 lit() {
   menu_shown "$1" || return 0
