@@ -187,6 +187,16 @@ class Session {
     return true;
   }
 
+  // The current window's time-shift or playback position, -1 when it has none.
+  double Position() {
+    CVideoWnd* video = frame_.GetCurrentVideoWndObject();
+    double position = 0;
+    if (video == nullptr || (video->GetState() != 4 && video->GetState() != 5) ||
+        !vyl_.GetCurrentPosition(video->GetDeviceNumber(), &position))
+      return -1;
+    return position;
+  }
+
   void Status(const char* command) {
     CVideoWnd* video = frame_.GetCurrentVideoWndObject();
     if (video == nullptr) {
@@ -353,6 +363,9 @@ int main(int argc, char** argv) {
       PumpFor(frame.m_hWnd, 1);
       ok = (command == "forward" ? frame.FastForward() : frame.Rewind()) == 1;
       PumpFor(frame.m_hWnd, 0.5);
+      // A rewind runs on until the buffer's start: wait for it there (a loaded machine takes
+      // longer), for at most ten seconds.
+      for (int i = 0; command == "rewind" && ok && i < 40 && session.Position() > 0.05; ++i) PumpFor(frame.m_hWnd, 0.25);
     } else if (command == "play") {
       const std::string file = operand("a file");
       RequireInputFile(file);

@@ -41,14 +41,17 @@ struct CMpeg2Encoder::Inner {
   class OuterInput;
   class OuterOutput;
   class Collect;
+  class CaptionInput;
 
   CMpeg2Encoder* owner;
+  CMpegVideoEncoder* videoEncoder = nullptr;  // the inner video filter, which carries the captions
   ComPtr<IBaseFilter> relay;  // before the pins it owns, so it outlives them
   ComPtr<IBaseFilter> video, audio, mux;
   std::unique_ptr<FeedPin> feeds[2];
   std::unique_ptr<CBaseInputPin> collect;
   std::unique_ptr<CBaseInputPin> inputs[2];
   std::unique_ptr<CBaseOutputPin> output;
+  std::unique_ptr<CBaseInputPin> captions;
 
   static IPin* PinOfFilter(IBaseFilter* filter, PIN_DIRECTION direction, int index) {
     auto* base = static_cast<CBaseFilter*>(filter);
@@ -180,6 +183,30 @@ class CMpeg2Encoder::Inner::Collect final : public CBaseInputPin {
   Inner* m_inner;
 };
 
+// The third input: line-21 byte pairs of field 1, which the pictures carry as A/53 caption data.
+class CMpeg2Encoder::Inner::CaptionInput final : public CBaseInputPin {
+ public:
+  CaptionInput(Inner* inner, CCritSec* lock, HRESULT* phr)
+      : CBaseInputPin("MPEG-2 Encoder captions", inner->owner, lock, phr, u"Captions"), m_inner(inner) {}
+  HRESULT CheckMediaType(const CMediaType* pmt) override {
+    return *pmt->Type() == MEDIATYPE_AUXLine21Data && *pmt->Subtype() == MEDIASUBTYPE_Line21_BytePair
+               ? S_OK
+               : VFW_E_TYPE_NOT_ACCEPTED;
+  }
+  HRESULT Receive(IMediaSample* pSample) override {
+    HRESULT hr = CBaseInputPin::Receive(pSample);
+    if (hr != S_OK) return hr;
+    BYTE* data = nullptr;
+    REFERENCE_TIME start = 0, stop = 0;
+    if (FAILED(pSample->GetPointer(&data)) || FAILED(pSample->GetTime(&start, &stop))) return S_OK;
+    m_inner->videoEncoder->AddCaptionPairs(start, data, pSample->GetActualDataLength());
+    return S_OK;
+  }
+
+ private:
+  Inner* m_inner;
+};
+
 CUnknown* CMpeg2Encoder::CreateInstance(IUnknown* pUnkOuter, HRESULT* phr) {
   auto* filter = new (std::nothrow) CMpeg2Encoder(pUnkOuter, phr);
   if (!filter && phr) *phr = E_OUTOFMEMORY;
@@ -194,7 +221,8 @@ CMpeg2Encoder::CMpeg2Encoder(IUnknown* pUnkOuter, HRESULT* phr)
   in.owner = this;
   in.relay = static_cast<IBaseFilter*>(new RelayOwner(&m_filterLock));
   auto* relay = static_cast<RelayOwner*>(in.relay.Get());
-  in.video = static_cast<IBaseFilter*>(new CMpegVideoEncoder(nullptr, &hr));
+  in.videoEncoder = new CMpegVideoEncoder(nullptr, &hr);
+  in.video = static_cast<IBaseFilter*>(in.videoEncoder);
   in.audio = static_cast<IBaseFilter*>(new CMpegAudioEncoder(nullptr, &hr));
   in.mux = static_cast<IBaseFilter*>(new CMpegMultiplexer(nullptr, &hr));
   for (int i = 0; i < 2; ++i) {
@@ -203,6 +231,7 @@ CMpeg2Encoder::CMpeg2Encoder(IUnknown* pUnkOuter, HRESULT* phr)
   }
   in.collect = std::make_unique<Inner::Collect>(&in, &m_filterLock, &hr);
   in.output = std::make_unique<Inner::OuterOutput>(&in, &m_filterLock, &hr);
+  in.captions = std::make_unique<Inner::CaptionInput>(&in, &m_filterLock, &hr);
   if (FAILED(hr) && phr) *phr = hr;
 }
 
@@ -244,6 +273,7 @@ HRESULT CMpeg2Encoder::GetProperty(LONG number, LONG* value) {
 CBasePin* CMpeg2Encoder::GetPin(int n) {
   if (n == 0 || n == 1) return m_inner->inputs[n].get();
   if (n == 2) return m_inner->output.get();
+  if (n == 3) return m_inner->captions.get();
   return nullptr;
 }
 

@@ -1,5 +1,5 @@
-// CMpeg2Encoder: the maker's MPEG-2 Encoder, video on input 0 and PCM on input 1, an MPEG-2
-// program stream out. It is the Video Encoder, the Audio Encoder and the Multiplexer at their
+// CMpeg2Encoder: the maker's MPEG-2 Encoder, video on input 0, PCM on input 1 and line-21
+// caption pairs on input 2 (carried in the pictures), an MPEG-2 program stream out. It is the Video Encoder, the Audio Encoder and the Multiplexer at their
 // defaults (MPEG-2 video, layer 2 at 224 kbit/s, 2048-byte packs) wired inside one filter: its
 // pins hand samples to the inner filters through pins of its own that no graph sees.
 #pragma once
@@ -31,7 +31,7 @@ class CMpeg2Encoder final : public CBaseFilter, public IMakerProperties {
   HRESULT GetProperty(LONG number, LONG* value) override;
   HRESULT SetPropertyCallback(LONG, MakerPropertyCallback, void*) override { return E_NOTIMPL; }
 
-  int GetPinCount() override { return 3; }
+  int GetPinCount() override { return 4; }
   CBasePin* GetPin(int n) override;
   HRESULT Stop() override;
   HRESULT Pause() override;

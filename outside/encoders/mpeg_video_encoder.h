@@ -7,7 +7,9 @@
 #include "platform/win32/export.h"
 CORVEXA_EXPORT_BEGIN
 
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include "interfaces/recording_filters.h"
 #include "platform/dshow/record/video_frame_encoder.h"
@@ -30,6 +32,13 @@ class CMpegVideoEncoder final : public CFrameEncoderFilter<VideoFrameEncoder>,
   HRESULT DecideBufferSize(IMemAllocator* pAllocator, ALLOCATOR_PROPERTIES* pprop) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT StartStreaming() override;
+  HRESULT StopStreaming() override;
+  HRESULT Receive(IMediaSample* pSample) override;
+
+  // Line-21 byte pairs of field 1 (captions, as the VBI codec sends them) from `start` on, one a
+  // frame: each picture of their time carries them as A/53 caption data, so they survive the
+  // recording and a decoder shows them again.
+  void AddCaptionPairs(REFERENCE_TIME start, const BYTE* pairs, LONG size);
 
   HRESULT ApplyRate(LONG value) override;
   HRESULT GetRateDependentValue(LONG* value) override;
@@ -63,6 +72,12 @@ class CMpegVideoEncoder final : public CFrameEncoderFilter<VideoFrameEncoder>,
  private:
   mutable CCritSec m_settingsLock;
   Settings m_settings;
+  struct CaptionPair {
+    REFERENCE_TIME time;
+    BYTE bytes[2];
+  };
+  CCritSec m_captionLock;
+  std::deque<CaptionPair> m_captions;
 };
 
 CORVEXA_EXPORT_END

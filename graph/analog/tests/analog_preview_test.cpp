@@ -205,14 +205,17 @@ TEST_F(AnalogPreview, TuningHoldsThePictureAndWaitsOnTheClock) {
       result = object->SetTunerChannel(3);
       done = true;
     });
-    // The channel is set at once, the call returns only after 200 ms of clock time.
+    // The channel is set at once, the call returns only after 200 ms of clock time. The clock
+    // moves a millisecond at a time until it returns: however late the call starts its wait on
+    // a loaded machine, it has seen at least 200 of them.
     for (int i = 0; i < 100 && Device().Take().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    clock.Advance(199);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_FALSE(done.load());
-    clock.Advance(1);
+    int advanced = 0;
+    for (; !done.load() && advanced < 20000; ++advanced) {
+      clock.Advance(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
     tuning.join();
+    EXPECT_GE(advanced, 200);
     EXPECT_EQ(result, S_OK);
   }
   EXPECT_EQ(card_.card->Channel(), 3);

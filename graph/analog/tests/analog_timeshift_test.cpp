@@ -176,9 +176,13 @@ TEST_F(AnalogTimeshift, Engine1BuildsTheTimeShiftFilterAndPlaysFromIt) {
     LONG standard = 0;
     EXPECT_EQ(properties->GetProperty(0x40000000, &standard), S_OK);
     EXPECT_EQ(standard, c.standardProperty);
-    // The captions of an NTSC source go through the VBI Codec (into the encoder's third input,
-    // which ours lacks); a PAL one has none.
+    // The captions of an NTSC source go through the VBI Codec into the encoder's third input,
+    // which carries them in the pictures; a PAL one has none.
     EXPECT_EQ(Has(object->m_vecFilterNames, u"VBI Codec"), c.ntsc != 0);
+    ComPtr<IPin> captions;
+    ASSERT_EQ(object->GetPin(object->m_ZelkFilters.GetMpeg2Encoder().Get(), PINDIR_INPUT, 2, &captions), S_OK);
+    ComPtr<IPin> feeding;
+    EXPECT_EQ(SUCCEEDED(captions->ConnectedTo(&feeding)), c.ntsc != 0);
     char16_t value[4] = {};
     DWORD size = sizeof value;
     EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, u"SOFTWARE\\Corvexa\\VE", nullptr, RRF_RT_REG_SZ, nullptr, value, &size),

@@ -28,6 +28,7 @@ struct VideoFrameEncoder::State {
   REFERENCE_TIME frameDuration = 0;
   int frameRateNum = 1, frameRateDen = 1;
   const char* tag = "";
+  std::vector<BYTE> captions;  // for the next frame
 };
 
 std::unique_ptr<VideoFrameEncoder> VideoFrameEncoder::Open(const Settings& s, const char* tag) {
@@ -93,6 +94,8 @@ std::unique_ptr<VideoFrameEncoder> VideoFrameEncoder::Open(const Settings& s, co
   return std::unique_ptr<VideoFrameEncoder>(new VideoFrameEncoder(std::move(st)));
 }
 
+void VideoFrameEncoder::SetNextFrameCaptions(std::vector<BYTE> triplets) { m_state->captions = std::move(triplets); }
+
 VideoFrameEncoder::VideoFrameEncoder(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 VideoFrameEncoder::~VideoFrameEncoder() = default;
 
@@ -131,6 +134,12 @@ HRESULT VideoFrameEncoder::Push(const BYTE* data, LONG length, REFERENCE_TIME fi
                     static_cast<size_t>(widths[p]));
   }
   st.frame->pts = st.nextPts++;
+  av_frame_remove_side_data(st.frame, AV_FRAME_DATA_A53_CC);
+  if (!st.captions.empty()) {
+    if (AVFrameSideData* side = av_frame_new_side_data(st.frame, AV_FRAME_DATA_A53_CC, st.captions.size()))
+      std::memcpy(side->data, st.captions.data(), st.captions.size());
+    st.captions.clear();
+  }
   // A fixed quantiser is asked for frame by frame.
   if (st.context->flags & AV_CODEC_FLAG_QSCALE) st.frame->quality = st.context->global_quality;
   if (avcodec_send_frame(st.context, st.frame) < 0) return E_FAIL;

@@ -41,6 +41,9 @@ class VideoFrameEncoder {
 
   // One frame; the first frame's time anchors the output times. A short frame is skipped.
   HRESULT Push(const BYTE* data, LONG length, REFERENCE_TIME firstStart, const Sink& sink);
+  // ATSC A/53 caption triplets (cc_data) the next pushed frame carries in its picture user data,
+  // where the encoder writes them (MPEG-2).
+  void SetNextFrameCaptions(std::vector<BYTE> triplets);
   HRESULT Flush(const Sink& sink);
   // What the encoder states for a container (its global header), maybe empty.
   std::vector<BYTE> Extradata() const;

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/dshow/base/ctransforminputpin.h"
 #include "platform/dshow/base/ctransformoutputpin.h"
 #include "platform/dshow/core/codes.h"
 #include "platform/dshow/render/overlay_picture.h"
+#include "platform/win32/debug.h"
 
 namespace {
 
@@ -24,6 +26,21 @@ int PageOf(AM_LINE21_CCSERVICE service) {
     case AM_L21_CCSERVICE_Text2: return 6;
     default: return 0;
   }
+}
+
+void TracePage(int page, const std::string& text) {
+  std::string line = "Line 21 decoder: caption page " + std::to_string(page) + ":";
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    std::string row = text.substr(begin, end - begin);
+    row.erase(row.find_last_not_of(' ') + 1);
+    row.erase(0, row.find_first_not_of(' '));
+    if (!row.empty()) line += " \"" + row + "\"";
+    begin = end + 1;
+  }
+  OutputDebugStringA((line + "\n").c_str());
 }
 
 }  // namespace
@@ -140,13 +157,17 @@ HRESULT CLine21Decoder::SendPage(const REFERENCE_TIME* start) {
         }
     }
     vbi_unref_page(&pg);
+    std::string shown(text.data(), static_cast<size_t>(length > 0 ? length : 0));
+    bool changed;
     {
       std::lock_guard guard(m_lock);
-      m_text.assign(text.data(), static_cast<size_t>(length > 0 ? length : 0));
+      changed = shown != m_text;
+      m_text = shown;
     }
     // A page without a character shows nothing, whatever background its cells carry.
-    bool blank = std::all_of(text.begin(), text.begin() + (length > 0 ? length : 0),
-                             [](char c) { return c == ' ' || c == '\n' || c == '\0'; });
+    bool blank = std::all_of(shown.begin(), shown.end(), [](char c) { return c == ' ' || c == '\n' || c == '\0'; });
+    // What the viewer reads, in the trace: the one way to tell from outside which channel is shown.
+    if (changed && !blank) TracePage(page, shown);
     // libzvbi draws R, G, B, A; the picture is B, G, R, A. An opaque background covers all.
     for (size_t i = 0; i < rgba.size() && !blank; i += 4) {
       picture[i] = rgba[i + 2];

@@ -358,15 +358,19 @@ void CBarWnd::OnMove(int x, int y) {
 
 void CBarWnd::OnDestroy() { DestroyBars(); }
 
-void CBarWnd::OnMaximizeButton() {
+void CBarWnd::ShowMaximized() {
   if ((GetStyle() & WS_THICKFRAME) != 0) ModifyStyle(WS_THICKFRAME, 0, SWP_FRAMECHANGED);
   ShowWindow(SW_MAXIMIZE);
 }
 
-void CBarWnd::OnRestoreButton() {
+void CBarWnd::ShowRestored() {
   if ((GetStyle() & WS_THICKFRAME) == 0) ModifyStyle(0, WS_THICKFRAME, SWP_FRAMECHANGED);
   ShowWindow(SW_RESTORE);
 }
+
+void CBarWnd::OnMaximizeButton() { ShowMaximized(); }
+
+void CBarWnd::OnRestoreButton() { ShowRestored(); }
 
 void CBarWnd::OnMinimizeButton() { ShowWindow(SW_MINIMIZE); }
 

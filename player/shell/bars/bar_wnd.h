@@ -34,6 +34,9 @@ class CBarWnd : public CWnd {
 
   CBarWnd();
   ~CBarWnd() override;
+  // Full screen without the sizing border, and back with it.
+  void ShowMaximized();
+  void ShowRestored();
 
   // The bar windows' sizes come from these files in this folder.
   void SetBarStyleFolder(const CString& folder) { styleFolder_ = folder; }

@@ -73,3 +73,16 @@ int CFramePlayer::VolumeUp() { return frame_.VolumeUp(); }
 int CFramePlayer::VolumeDown() { return frame_.VolumeDown(); }
 int CFramePlayer::GetMainMute() { return frame_.GetMainMute(); }
 bool CFramePlayer::IsMuted() { return frame_.GetMainMute() == 1; }
+
+void CFramePlayer::UpdateExecutionState() { frame_.AllowSleepWhenNotRecording(); }
+
+// The flag makes a restarted graph (a new channel, time-shift, a recording) take the captions back.
+void CFramePlayer::ToggleCaptionFlag() {
+  if (CVideoWnd* video = frame_.GetCurrentVideoWndObject()) video->subtitlesShown = video->subtitlesShown != 0 ? 0 : 1;
+}
+
+void CFramePlayer::NextAudio() { frame_.NextAudio(); }
+void CFramePlayer::ShowMaximized() { frame_.ShowMaximized(); }
+void CFramePlayer::ShowRestored() { frame_.ShowRestored(); }
+
+int CFramePlayer::SetMainMute(int windowIndex, int mute) { return frame_.SetMainMute(windowIndex, &mute); }

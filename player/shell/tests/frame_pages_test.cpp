@@ -31,6 +31,7 @@
 #include "player/base/log_tracker.h"
 #include "player/base/vyl_configure.h"
 #include "player/data/program_collector.h"
+#include "player/ui/pages/osd/page_device.h"
 #include "player/data/program_infos.h"
 #include "player/device/card_info.h"
 #include "player/device/comm_params.h"
@@ -919,6 +920,23 @@ TEST_F(FramePagesTest, TheVideoLibraryPlaysAClipAndThePlaybackPageStopsIt) {
   Press(3017);
   EXPECT_EQ(vyl.GetCurrentAction(device_), 0);  // stopped
   EXPECT_EQ(Linker().GetActivePage(), library);  // the playback page is gone with its slider
+}
+
+
+// The audio-mode display names an analog channel's sound modes by its list's TV audio standard,
+// which the page device reads from the program collector's country table (never a fixed 0, which
+// names only one mode).
+TEST_F(FramePagesTest, ThePageDeviceGivesTheListsTvAudioStandard) {
+  ASSERT_NO_FATAL_FAILURE(Start(kAnalogTv, kBuiltInAnalogBoard));
+  ASSERT_NO_FATAL_FAILURE(ScanAnalog(3));
+  IPageDevice* device = frame_->GetPageDevice();
+  ASSERT_NE(device, nullptr);
+  ASSERT_NE(frame_->GetProgramCollector(), nullptr);
+  const int index = frame_->GetCurrentDeviceIndex();
+  const int standard =
+      frame_->GetProgramCollector()->GetDefaultAudio(frame_->GetDeviceWrapper().GetProgramListId(index));
+  EXPECT_EQ(standard, 1);  // every country of the shipped index
+  EXPECT_EQ(device->GetDefaultAudio(index), standard);
 }
 
 }  // namespace

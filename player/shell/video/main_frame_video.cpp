@@ -21,7 +21,7 @@ void CMainFrame::TakeSnapshot() {
 }
 
 IPageDevice* CMainFrame::GetPageDevice() {
-  if (pageDevice_ == nullptr && vylControl_ != nullptr) pageDevice_ = std::make_shared<VylPageDevice>(*vylControl_, osdRoad_);
+  if (pageDevice_ == nullptr && vylControl_ != nullptr) pageDevice_ = std::make_shared<VylPageDevice>(*vylControl_, osdRoad_, programCollector_);
   return pageDevice_.get();
 }
 

@@ -2,6 +2,7 @@
 
 #include "interfaces/maker_filter_records.h"
 #include "platform/win32/utf.h"
+#include "player/data/program_collector.h"
 #include "player/device/control/vyl_control.h"
 #include "player/device/tv_device.h"
 
@@ -39,7 +40,9 @@ BOOL VylPageDevice::GetAudioLanguage(int d, int track, std::string* code) {
   return TRUE;
 }
 
-int VylPageDevice::GetDefaultAudio(int) { return 0; }
+int VylPageDevice::GetDefaultAudio(int d) {
+  return collector_ != nullptr ? collector_->GetDefaultAudio(vyl_.GetProgramListId(d)) : 0;
+}
 BOOL VylPageDevice::GetColorKey(int d, DWORD* key) { return vyl_.GetColorKey(d, key); }
 
 int VylPageDevice::IsOSDAvailable(int d) {

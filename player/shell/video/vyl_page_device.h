@@ -8,12 +8,19 @@
 namespace KORVAN::CONTROL {
 class CVylControl;
 }
+namespace KORVAN::PROGRAM {
+class ProgramCollector;
+}
 
 class VylPageDevice final : public IPageDevice, public IOsdRenderer {
  public:
   // `road`: the frame's forced OSD road (1 answers the renderer takes items, 0 and 2 that it
   // does not), or -1 for the device's own answer.
-  VylPageDevice(KORVAN::CONTROL::CVylControl& control, const int& road) : vyl_(control), road_(road) {}
+  // `collector`: the frame's program collector (null until the lists are read), whose country
+  // table gives a list's TV audio standard.
+  VylPageDevice(KORVAN::CONTROL::CVylControl& control, const int& road,
+                KORVAN::PROGRAM::ProgramCollector* const& collector)
+      : vyl_(control), road_(road), collector_(collector) {}
 
   BOOL GetSignalPresent(int device, int* present) override;
   BOOL GetVideoInfo(int device, PageVideoInfo* info) override;
@@ -53,4 +60,5 @@ class VylPageDevice final : public IPageDevice, public IOsdRenderer {
  private:
   KORVAN::CONTROL::CVylControl& vyl_;
   const int& road_;
+  KORVAN::PROGRAM::ProgramCollector* const& collector_;
 };
