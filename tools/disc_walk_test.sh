@@ -6,10 +6,10 @@
 # second button and OK plays chapter 2 (the moving pattern, no light); Down, Left, Up and OK press
 # the Title menu button and the menu is back; Full screen shows it lit there too. The Video CD
 # plays its first track (ffmpeg's testsrc) and then its second (testsrc2), the Super Video CD its
-# first, the data disc gives the no-disc picture inside the picture's place. The DVD settings
-# page stores the drive chosen by keys as "DvdPath". Under an X server of its own
-# (tools/with-xvfb) when Xvfb is there, else headless; a picture after each step
-# (DISC_WALK_KEEP=folder keeps them).
+# first, the data disc gives the no-disc picture inside the picture's place; the browse entry
+# opens the DVD folder browser. The DVD settings page stores the drive chosen by keys as
+# "DvdPath". Under an X server of its own (tools/with-xvfb) when Xvfb is there, else headless; a
+# picture after each step (DISC_WALK_KEEP=folder keeps them).
 #   disc_walk_test.sh SHELLCTL APP_FOLDER SAMPLES REGDUMP
 set -u
 SHELLCTL=$(realpath "$1")
@@ -37,13 +37,15 @@ run() {
   fi
 }
 # An open source box starts on its chosen entry (before any, above the first): Down steps, OK
-# chooses; Left and Right reach the box from wherever the focus is. Pictures: 3 the menu, 5 the picture focused, 7 the second button, 9 chapter 2, 11 the
-# menu again, 13 full screen, 17 the data disc, 19 and 20 the Video CD's tracks, 22 the Super
+# chooses; Left and Right reach the box from wherever the focus is. Pictures: 3 the menu, 5 the
+# picture focused, 7 the second button, 9 chapter 2, 11 the menu again, 13 and 15 full screen,
+# 19 the data disc, 20 the DVD folder browser, 23 the Video CD's first track, 24 and 25 its
+# second (the last picture stays after its end, so a slow start still shows it), 27 the Super
 # Video CD.
 out=$(run page 80 keys right,right,ok,down,ok wait 2 keys up wait 1 keys down wait 1 keys ok wait 2 \
-      keys down,left,up,ok wait 2 keys down,ok wait 1 keys back wait 1 \
-      keys left,right,ok,down,down,down,ok wait 1 keys left,right,ok,up,up,ok wait 1 wait 4 \
-      keys left,right,ok,down,ok wait 1 \
+      keys down,left,up,ok wait 2 keys down,ok wait 1 keys down wait 1 keys back wait 1 \
+      keys left,right,ok,down,down,down,ok wait 1 keys left,right,ok,down,ok keys back \
+      keys left,right,ok,up,up,ok wait 1 wait 4 wait 2 keys left,right,ok,down,ok wait 1 \
       page 82 keys right,ok,down,down,ok,left,down,ok 2>&1)
 status=$?
 echo "$out" | grep -v '^\*\*\|^libdvd'
@@ -77,7 +79,10 @@ colours=$(convert "$(shot 9)" -resize 25% -colors 64 -unique-colors -format '%w'
 [ "$colours" -gt 8 ] || fail "chapter 2's moving pattern plays ($colours colours)"
 [ "$(lit 11)" = "$menu" ] || fail "the Title menu button brings the menu back, first button lit ($(lit 11))"
 echo "$out" | grep -q '^keys down,ok: active page 3' || fail "Full screen opens live TV's page"
-[ -n "$(lit 13)" ] || fail "the menu's light shows in full screen"
+full=$(lit 13)
+full_second=$(lit 15)
+[ -n "$full" ] && [ -n "$full_second" ] || fail "the menu's light shows in full screen ($full / $full_second)"
+[ "${full_second#* }" -gt "${full#* }" ] || fail "Down lights the second button in full screen ($full, then $full_second)"
 echo "$out" | grep -q '^keys back: active page 80' || fail "Back returns to the disc page"
 # The picture's place on the page: the menu's background box in picture 3 below the page's dark
 # top bar (the upper 30% of the window), "width height x y".
@@ -94,16 +99,18 @@ colour() {
 # testsrc's right-hand bar is white where testsrc2's is cyan.
 bar() { colour "$1" 92 5 6 20 | awk '{ print ($1 > 180 && $2 > 180 && $3 > 180) ? "white" : ($1 < 90 && $2 > 180 && $3 > 180) ? "cyan" : "other" }'; }
 [ "$(state_after 'keys left,right,ok,down,down,down,ok')" = "state 1" ] || fail "the data disc plays nothing"
-[ -z "$(lit 17)" ] || fail "the data disc leaves the menu shown"
+[ -z "$(lit 19)" ] || fail "the data disc leaves the menu shown"
 # The no-disc picture (a dark panel) fills the picture's place and stops at its edge.
 dark() { awk '{ exit !($3 < 110) }'; }
-colour 17 10 10 80 80 | dark || fail "the no-disc picture fills the picture's place ($(colour 17 10 10 80 80))"
-colour 17 104 40 4 20 | dark && fail "the no-disc picture stays inside the picture's place ($(colour 17 104 40 4 20))"
+colour 19 10 10 80 80 | dark || fail "the no-disc picture fills the picture's place ($(colour 19 10 10 80 80))"
+colour 19 104 40 4 20 | dark && fail "the no-disc picture stays inside the picture's place ($(colour 19 104 40 4 20))"
+echo "$out" | grep -q '^keys left,right,ok,down,ok: active page 81' || fail "the browse entry opens the DVD folder browser"
+[ "$(echo "$out" | grep -c '^keys back: active page 80')" = 2 ] || fail "Back returns from the browser to the disc page"
 [ "$(state_after 'keys left,right,ok,up,up,ok')" = "state 5" ] || fail "the Video CD plays (state 5)"
-[ "$(bar 19)" = white ] || fail "the Video CD's first track plays first ($(bar 19))"
-[ "$(bar 20)" = cyan ] || fail "the Video CD's second track follows ($(bar 20))"
-[ "$(state_after 'keys left,right,ok,down,ok')" = "state 5" ] || fail "the Super Video CD plays (state 5)"
-[ "$(bar 22)" = white ] || fail "the Super Video CD's first track plays ($(bar 22))"
+[ "$(bar 23)" = white ] || fail "the Video CD's first track plays first ($(bar 23))"
+[ "$(bar 24)" = cyan ] || [ "$(bar 25)" = cyan ] || fail "the Video CD's second track follows ($(bar 24), $(bar 25))"
+[ "$(state_after 'keys left,right,ok,down,ok' 2)" = "state 5" ] || fail "the Super Video CD plays (state 5)"
+[ "$(bar 27)" = white ] || fail "the Super Video CD's first track plays ($(bar 27))"
 echo "$out" | grep -q '^keys right,ok,down,down,ok,left,down,ok: active page 80' || fail "Save returns to the disc page"
 "$REGDUMP" HKCU 2>&1 | grep -q "\"DvdPath\" = REG_SZ \"$discs/svcd.cue\"" || fail "the chosen drive is stored as DvdPath"
 echo "1 passed, 0 failed"
