@@ -7,6 +7,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/mfc/ui/gdi_object.h"
 #include "platform/user/controls.h"
+#include "player/device/control/vyl_control.h"
 #include "player/pages/media/fs_listing.h"
 #include "player/pages/media/video/disc_files.h"
 #include "player/pages/media/video/dvd_fs_path_page.h"
@@ -302,10 +303,12 @@ void CDvdMainPage::OnTrackEnded(WPARAM deviceTag) {
   IPageFrame* frame = GetFrame();
   IPagePlayer* player = GetPlayer();
   if (tracksAfter_ <= 0 || frame == nullptr || player == nullptr) return;
-  if (frame->GetCurrentState() != kPlaybackState ||
-      deviceTag != static_cast<WPARAM>(frame->GetCurrentDeviceIndex() + 1)) {
-    return;
-  }
+  const int device = frame->GetCurrentDeviceIndex();
+  if (frame->GetCurrentState() != kPlaybackState || deviceTag != static_cast<WPARAM>(device + 1)) return;
+  // The window stops a file that ended before it tells; a notice that comes after another disc
+  // started (its file runs) belongs to the file before and moves nothing on.
+  KORVAN::CONTROL::CVylControl* vyl = player->GetVylControl();
+  if (vyl == nullptr || vyl->GetCurrentAction(device) != 0) return;
   --tracksAfter_;
   player->PlayNext();
 }
