@@ -1,16 +1,21 @@
 #!/bin/bash
-# The disc page as a new user would walk it, keys only, on the virtual drives of the sample discs
-# (the configuration folder's catalogue names the DVD image and the data disc):
-# the DVD drive chosen in the source box shows the disc's title menu with the first button lit;
-# Full screen, Down lights the second button, OK plays chapter 2 (the moving pattern, no light);
-# Back and the Title menu button bring the menu again. Then the data disc gives the no-disc
-# picture. Under an X server of its own (tools/with-xvfb) when Xvfb is
-# there, else headless; a picture after each step (DISC_WALK_KEEP=folder keeps them).
-#   disc_walk_test.sh SHELLCTL APP_FOLDER SAMPLES
+# The disc pages as a new user would walk them, keys only, on the virtual drives of the sample
+# discs (the configuration folder's catalogue names the DVD image, the Video CD and Super Video
+# CD cue sheets and the data disc). On the disc page: the DVD chosen in the source box shows the
+# disc's title menu with the first button lit; Up gives the picture the focus, Down lights the
+# second button and OK plays chapter 2 (the moving pattern, no light); Down, Left, Up and OK press
+# the Title menu button and the menu is back; Full screen shows it lit there too. The Video CD
+# plays its first track (ffmpeg's testsrc) and then its second (testsrc2), the Super Video CD its
+# first, the data disc gives the no-disc picture inside the picture's place; the browse entry
+# opens the DVD folder browser. The DVD settings page stores the drive chosen by keys as
+# "DvdPath". Under an X server of its own (tools/with-xvfb) when Xvfb is there, else headless; a
+# picture after each step (DISC_WALK_KEEP=folder keeps them).
+#   disc_walk_test.sh SHELLCTL APP_FOLDER SAMPLES REGDUMP
 set -u
 SHELLCTL=$(realpath "$1")
 APP=$(realpath "$2")
 SAMPLES=$(realpath "$3")
+REGDUMP=$(realpath "$4")
 tools=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 keep=${DISC_WALK_KEEP:-}
@@ -19,7 +24,9 @@ export HOME=$work/home CORVEXA_HOME=$work/home/cfg XDG_RUNTIME_DIR=$work/run TMP
 export CORVEXA_APP_DIR=$APP CORVEXA_VIRTUAL_TUNERS=$SAMPLES/virtual_tuners.xml
 mkdir -p "$CORVEXA_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" && chmod 700 "$XDG_RUNTIME_DIR"
 discs=$SAMPLES/discs
-printf 'Sample DVD=%s\nData disc=%s\n' "$discs/dvd.iso" "$discs/data.iso" > "$CORVEXA_HOME/VirtualDrives.txt"
+# The source box lists them in this order, the browse entry last.
+printf 'Sample DVD=%s\nSample VCD=%s\nSample SVCD=%s\nData disc=%s\n' \
+  "$discs/dvd.iso" "$discs/vcd.cue" "$discs/svcd.cue" "$discs/data.iso" > "$CORVEXA_HOME/VirtualDrives.txt"
 cd "$work" || exit 1
 run() {
   if command -v Xvfb > /dev/null; then
@@ -29,10 +36,17 @@ run() {
     CORVEXA_HEADLESS=1 "$SHELLCTL" --png "$@"
   fi
 }
-# The drives come after the fixed ones in the source box: the DVD first, then the data disc. The
-# box opens with OK, Down steps, OK chooses.
-out=$(run page 80 keys right,right,ok,down,ok wait 2 keys left,ok wait 1 keys down wait 1 keys ok wait 3 \
-      keys back wait 1 keys left,up,ok wait 2 keys right,ok,down,ok wait 2 2>&1)
+# An open source box starts on its chosen entry (before any, above the first): Down steps, OK
+# chooses; Left and Right reach the box from wherever the focus is. Pictures: 3 the menu, 5 the
+# picture focused, 7 the second button, 9 chapter 2, 11 the menu again, 13 and 15 full screen,
+# 19 the data disc, 20 the DVD folder browser, 23 the Video CD's first track, 24 and 25 its
+# second (the last picture stays after its end, so a slow start still shows it), 27 the Super
+# Video CD.
+out=$(run page 80 keys right,right,ok,down,ok wait 2 keys up wait 1 keys down wait 1 keys ok wait 2 \
+      keys down,left,up,ok wait 2 keys down,ok wait 1 keys down wait 1 keys back wait 1 \
+      keys left,right,ok,down,down,down,ok wait 1 keys left,right,ok,down,ok keys back \
+      keys left,right,ok,up,up,ok wait 1 wait 4 wait 2 keys left,right,ok,down,ok wait 1 \
+      page 82 keys right,ok,down,down,ok,left,down,ok 2>&1)
 status=$?
 echo "$out" | grep -v '^\*\*\|^libdvd'
 fail() { echo "FAIL: $*"; exit 1; }
@@ -53,20 +67,51 @@ lit() {
   only "$1" '#ffff00' 22% -trim -format '%w %X' | awk '$1 > 20 { print $1, $2 }'
 }
 echo "$out" | grep -q '^page 80: active 80' || fail "the disc page opens"
-echo "$out" | grep -A1 '^keys right,right,ok,down,ok' | grep -q 'state 8' || fail "the DVD drive plays (state 8)"
+# Each command's state line follows its command line; the Nth time the command ran (1 when not given).
+state_after() { echo "$out" | grep -A1 "^$1" | grep '^keys: ' | sed -n "${2:-1}p" | grep -o 'state [0-9]*'; }
+[ "$(state_after 'keys right,right,ok,down,ok')" = "state 8" ] || fail "the DVD drive plays (state 8)"
 menu=$(lit 3)
 [ -n "$menu" ] || fail "the DVD's title menu shows with a lit button"
-echo "$out" | grep -q '^keys left,ok: active page 3' || fail "Full screen opens live TV's page"
-first=$(lit 5)
+[ "$(lit 5)" = "$menu" ] || fail "Up gives the picture the focus and leaves the light ($(lit 5), was $menu)"
 second=$(lit 7)
-[ -n "$first" ] && [ -n "$second" ] || fail "the menu's light shows in full screen ($first / $second)"
-[ "${second#* }" -gt "${first#* }" ] || fail "Down lights the second button ($first, then $second)"
+[ -n "$second" ] && [ "${second#* }" -gt "${menu#* }" ] || fail "Down lights the second button ($menu, then $second)"
 menu_shown 9 && fail "OK on the second button leaves the menu"
-no_light=$(lit 15)
-echo "$out" | grep -A1 '^keys right,ok,down,ok' | grep -q 'state 1' || fail "the data disc plays nothing"
-[ -z "$no_light" ] || fail "the data disc leaves the menu shown"
 colours=$(convert "$(shot 9)" -resize 25% -colors 64 -unique-colors -format '%w' info:)
 [ "$colours" -gt 8 ] || fail "chapter 2's moving pattern plays ($colours colours)"
+[ "$(lit 11)" = "$menu" ] || fail "the Title menu button brings the menu back, first button lit ($(lit 11))"
+echo "$out" | grep -q '^keys down,ok: active page 3' || fail "Full screen opens live TV's page"
+full=$(lit 13)
+full_second=$(lit 15)
+[ -n "$full" ] && [ -n "$full_second" ] || fail "the menu's light shows in full screen ($full / $full_second)"
+[ "${full_second#* }" -gt "${full#* }" ] || fail "Down lights the second button in full screen ($full, then $full_second)"
 echo "$out" | grep -q '^keys back: active page 80' || fail "Back returns to the disc page"
-[ -n "$(lit 13)" ] || fail "the Title menu button brings the menu back"
+# The picture's place on the page: the menu's background box in picture 3 below the page's dark
+# top bar (the upper 30% of the window), "width height x y".
+read -r ww wh wx wy <<< "$(only 3 '#102040' 8% -trim -format '%w %h %X %Y')"
+top=$((wy + wh * 30 / 100))
+read -r pw ph px py <<< "$(only 3 '#102040' 4% -crop +0+"$top" +repage -trim -format '%w %h %X %Y')"
+py=$((py + top))
+[ "${pw:-0}" -gt 200 ] || fail "the picture's place is found ($pw x $ph)"
+# The mean colour of a part of the picture's place (fractions of its size) as "r g b", 0-255.
+colour() {
+  local x=$((px + pw * $2 / 100)) y=$((py + ph * $3 / 100)) w=$((pw * $4 / 100)) h=$((ph * $5 / 100))
+  convert "$(shot "$1")" -crop "${w}x${h}+${x}+${y}" +repage -scale '1x1!' -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:
+}
+# testsrc's right-hand bar is white where testsrc2's is cyan.
+bar() { colour "$1" 92 5 6 20 | awk '{ print ($1 > 180 && $2 > 180 && $3 > 180) ? "white" : ($1 < 90 && $2 > 180 && $3 > 180) ? "cyan" : "other" }'; }
+[ "$(state_after 'keys left,right,ok,down,down,down,ok')" = "state 1" ] || fail "the data disc plays nothing"
+[ -z "$(lit 19)" ] || fail "the data disc leaves the menu shown"
+# The no-disc picture (a dark panel) fills the picture's place and stops at its edge.
+dark() { awk '{ exit !($3 < 110) }'; }
+colour 19 10 10 80 80 | dark || fail "the no-disc picture fills the picture's place ($(colour 19 10 10 80 80))"
+colour 19 104 40 4 20 | dark && fail "the no-disc picture stays inside the picture's place ($(colour 19 104 40 4 20))"
+echo "$out" | grep -q '^keys left,right,ok,down,ok: active page 81' || fail "the browse entry opens the DVD folder browser"
+[ "$(echo "$out" | grep -c '^keys back: active page 80')" = 2 ] || fail "Back returns from the browser to the disc page"
+[ "$(state_after 'keys left,right,ok,up,up,ok')" = "state 5" ] || fail "the Video CD plays (state 5)"
+[ "$(bar 23)" = white ] || fail "the Video CD's first track plays first ($(bar 23))"
+[ "$(bar 24)" = cyan ] || [ "$(bar 25)" = cyan ] || fail "the Video CD's second track follows ($(bar 24), $(bar 25))"
+[ "$(state_after 'keys left,right,ok,down,ok' 2)" = "state 5" ] || fail "the Super Video CD plays (state 5)"
+[ "$(bar 27)" = white ] || fail "the Super Video CD's first track plays ($(bar 27))"
+echo "$out" | grep -q '^keys right,ok,down,down,ok,left,down,ok: active page 80' || fail "Save returns to the disc page"
+"$REGDUMP" HKCU 2>&1 | grep -q "\"DvdPath\" = REG_SZ \"$discs/svcd.cue\"" || fail "the chosen drive is stored as DvdPath"
 echo "1 passed, 0 failed"

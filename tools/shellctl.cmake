@@ -41,7 +41,7 @@ if(CORVEXA_BUILD_TESTS)
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
   # dvd: the disc page walked with remote keys on the virtual drives of the sample discs.
   add_test(NAME disc_pages_walk COMMAND ${CMAKE_CURRENT_LIST_DIR}/disc_walk_test.sh $<TARGET_FILE:shellctl>
-    ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples)
+    ${CORVEXA_APP_FOLDER} ${CMAKE_BINARY_DIR}/samples $<TARGET_FILE:regdump>)
   set_tests_properties(disc_pages_walk PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED "bda_samples;video_discs"
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent")
   # dish: the dish set-up pages walked on the virtual DVB-S card, its positioner turned.

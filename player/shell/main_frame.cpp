@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/dshow/graph/cfiltergraph.h"  // Discs: graph notices
 #include "platform/gdi/gdi.h"
 #include "platform/mfc/ui/cdc.h"
 #include "platform/mfc/ui/cpaintdc.h"
@@ -121,6 +122,11 @@ int CMainFrame::OnCreate() {
     aspectWH_ = width / height;
   }
   keepAwakeTimer_ = static_cast<int>(SetTimer(kKeepAwakeTimer, 30000));
+  // Discs: a graph's notices (a file played to its end, a new picture size) are posted to the
+  // video window that asked for them; without this no played file ever ended for the pages.
+  SetGraphNotifyPoster([](OAHWND window, LONG message, WPARAM wParam, LPARAM lParam) {
+    ::PostMessageW(reinterpret_cast<HWND>(window), static_cast<UINT>(message), wParam, lParam);
+  });
   return 0;
 }
 

@@ -394,56 +394,58 @@ void CFsPath::ShowDrives() {
   UpdatePageLabel();
 }
 
+FsRowResync ResyncFsRows(CFadeIconList& list, const CString& folder, const CString& patterns, FsItemList& items,
+                         FsItemList& old) {
+  FsRowResync step;
+  while (!items.IsEmpty()) old.AddTail(items.RemoveHead());
+  FindFsItems(folder, patterns, items, false, true);
+  // Rows are matched by path against the new listing; rows keep their places.
+  std::vector<const CFsBase*> rows(static_cast<size_t>(list.GetItemCount()));
+  for (int row = 0; row < list.GetItemCount(); ++row) {
+    rows[static_cast<size_t>(row)] = reinterpret_cast<const CFsBase*>(list.GetItemData(row));
+  }
+  const FsEntryMatch match = MatchFsEntries(rows, items);
+  for (size_t row = 0; row < rows.size(); ++row) {
+    if (rows[row] == nullptr) continue;
+    if (match.rowMatches[row] != nullptr) {
+      list.SetItemData(static_cast<int>(row), reinterpret_cast<DWORD_PTR>(match.rowMatches[row]));
+    } else {
+      step.vanished.push_back(static_cast<int>(row));
+    }
+  }
+  step.appeared = match.appeared.empty() ? nullptr : match.appeared.front();
+  step.appearedCount = match.appeared.size();
+  for (size_t k = 0; k + 1 < step.vanished.size(); ++k) {
+    auto* kept = reinterpret_cast<CFsBase*>(list.GetItemData(step.vanished[k]));
+    if (POSITION at = old.Find(kept)) {
+      old.RemoveAt(at);
+      items.AddTail(kept);
+    }
+  }
+  return step;
+}
+
 void CFsPath::ResyncFolder() {
   if (list_ == nullptr) return;
   FsItemList old;
-  std::vector<int> vanished;
-  CFsBase* appeared = nullptr;
-  int appearedCount = 0;
+  FsRowResync step;
   {
     std::lock_guard lock(lock_);
-    while (!items_.IsEmpty()) old.AddTail(items_.RemoveHead());
-    FindFsItems(currentPath_, patterns_, items_, false, true);
-    // Each row's item is matched among the new items; rows keep their places.
-    std::vector<const CFsBase*> rows(static_cast<size_t>(list_->GetItemCount()));
-    for (int row = 0; row < list_->GetItemCount(); ++row) {
-      rows[static_cast<size_t>(row)] = reinterpret_cast<const CFsBase*>(list_->GetItemData(row));
-    }
-    const FsEntryMatch match = MatchFsEntries(rows, items_);
-    for (size_t row = 0; row < rows.size(); ++row) {
-      if (rows[row] == nullptr) continue;
-      if (match.rowMatches[row] != nullptr) {
-        list_->SetItemData(static_cast<int>(row), reinterpret_cast<DWORD_PTR>(match.rowMatches[row]));
-      } else {
-        vanished.push_back(static_cast<int>(row));
-      }
-    }
-    appeared = match.appeared.empty() ? nullptr : match.appeared.front();
-    appearedCount = static_cast<int>(match.appeared.size());
-    // Rows that vanished but wait for a later message keep their old items alive, so no row
-    // ever points at a freed item.
-    for (size_t k = 0; k + 1 < vanished.size(); ++k) {
-      auto* kept = reinterpret_cast<CFsBase*>(list_->GetItemData(vanished[k]));
-      if (POSITION at = old.Find(kept)) {
-        old.RemoveAt(at);
-        items_.AddTail(kept);
-      }
-    }
-    const int lastVanished = vanished.empty() ? -1 : vanished.back();
-    if (lastVanished >= 0 && appeared != nullptr) {
-      OnEntryReplaced(lastVanished, appeared);
+    step = ResyncFsRows(*list_, currentPath_, patterns_, items_, old);
+    const int lastVanished = step.LastVanished();
+    if (lastVanished >= 0 && step.appeared != nullptr) {
+      OnEntryReplaced(lastVanished, step.appeared);
     } else if (lastVanished >= 0) {
       OnEntryRemoved(lastVanished);
-    } else if (appeared != nullptr) {
-      OnEntryAdded(list_->GetItemCount(), appeared);
+    } else if (step.appeared != nullptr) {
+      OnEntryAdded(list_->GetItemCount(), step.appeared);
     }
   }
   FreeFsItemList(old);
   UpdatePageLabel();
   // One row changes per message; when more differ (several files at once), the next message
   // is asked for at once rather than left to a change that may never come.
-  const bool more = vanished.size() > 1 || appearedCount > 1 || (vanished.size() == 1 && appearedCount > 1);
-  if (more) {
+  if (step.More()) {
     if (CWnd* main = GetMainWnd()) main->PostMessage(kFolderChangedMessage, kFolderEntriesChanged, watcher_.Generation());
   }
 }

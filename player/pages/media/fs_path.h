@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "player/pages/media/folder_watcher.h"
 #include "player/pages/media/fs_listing.h"
@@ -32,6 +33,24 @@ inline constexpr int kDriveListTextId = 411;
 
 // Sets the length of a control's array of state bitmaps (new slots are null).
 void SetStateBitmapCount(CCommonControl* control, int count);
+
+// One watcher message's resync of a folder list: the rows whose entry is gone (in row order) and
+// the new entries no row holds. More than one change waits for the next message.
+struct FsRowResync {
+  std::vector<int> vanished;
+  CFsBase* appeared = nullptr;  // the first new entry
+  size_t appearedCount = 0;
+  int LastVanished() const { return vanished.empty() ? -1 : vanished.back(); }
+  bool More() const { return vanished.size() > 1 || appearedCount > 1; }
+};
+
+// Under the caller's list lock: `items` moves to `old`, the folder is listed again into `items`,
+// each row keeps its place with its new item. Rows that vanished but wait for a later message
+// keep their old items (moved back from `old`), so no row ever points at a freed item. The
+// caller changes one row (the last vanished one, or appends the first new entry), then frees
+// `old`.
+FsRowResync ResyncFsRows(CFadeIconList& list, const CString& folder, const CString& patterns, FsItemList& items,
+                         FsItemList& old);
 
 // The arrow keys of the icon-list pages: Up and Down step between the page's upper control, the
 // video window (while it shows a picture) and its lower control; Left or Right from the list

@@ -220,37 +220,13 @@ void CThumbLibraryPage::FollowNewFolderName() {
 void CThumbLibraryPage::ResyncFolder() {
   if (list_ == nullptr) return;
   FsItemList old;
-  std::vector<int> vanished;
-  size_t appearedCount = 0;
+  FsRowResync step;
   int insertedFile = -1;
   {
     std::lock_guard guard(lock_);
-    while (!items_.IsEmpty()) old.AddTail(items_.RemoveHead());
-    FindFsItems(currentFolder_, patterns_, items_, false, true);
-    std::vector<const CFsBase*> rows(static_cast<size_t>(list_->GetItemCount()));
-    for (int row = 0; row < list_->GetItemCount(); ++row) {
-      rows[static_cast<size_t>(row)] = reinterpret_cast<const CFsBase*>(list_->GetItemData(row));
-    }
-    const FsEntryMatch match = MatchFsEntries(rows, items_);
-    for (size_t row = 0; row < rows.size(); ++row) {
-      if (rows[row] == nullptr) continue;
-      if (match.rowMatches[row] != nullptr) {
-        list_->SetItemData(static_cast<int>(row), reinterpret_cast<DWORD_PTR>(match.rowMatches[row]));
-      } else {
-        vanished.push_back(static_cast<int>(row));
-      }
-    }
-    appearedCount = match.appeared.size();
-    CFsBase* appeared = match.appeared.empty() ? nullptr : match.appeared.front();
-    // Rows that vanished but wait for a later message keep their old items alive.
-    for (size_t k = 0; k + 1 < vanished.size(); ++k) {
-      auto* kept = reinterpret_cast<CFsBase*>(list_->GetItemData(vanished[k]));
-      if (POSITION at = old.Find(kept)) {
-        old.RemoveAt(at);
-        items_.AddTail(kept);
-      }
-    }
-    const int lastVanished = vanished.empty() ? -1 : vanished.back();
+    step = ResyncFsRows(*list_, currentFolder_, patterns_, items_, old);
+    const int lastVanished = step.LastVanished();
+    CFsBase* appeared = step.appeared;
     if (lastVanished >= 0 && appeared != nullptr) {
       list_->SetItemText(lastVanished, 0, appeared->name);
       if (appeared->folder != 0) list_->SetItemText(lastVanished, 1, appeared->name);
@@ -272,7 +248,7 @@ void CThumbLibraryPage::ResyncFolder() {
   UpdatePageLabel();
   list_->Invalidate(TRUE);
   // One row changes per message; when more differ, the next message is asked for at once.
-  if (vanished.size() > 1 || appearedCount > 1) {
+  if (step.More()) {
     if (CWnd* main = GetMainWnd()) main->PostMessage(kFolderChangedMessage, kFolderEntriesChanged, watcher_.Generation());
   }
 }

@@ -868,30 +868,40 @@ TEST_F(FramePagesTest, TheSnapshotPagesSettingsMakeTheNextSeries) {
   }
 }
 
-// video: the library plays a clip in the running window and hands over to the playback page,
-// which has its slider while the one file plays, showing the clip's length, and seeks where the
-// thumb is let go; Stop stops the playback and returns to the library.
-TEST_F(FramePagesTest, TheVideoLibraryPlaysAClipAndThePlaybackPageStopsIt) {
-  ASSERT_EQ(RegisterMediaDetClass(), S_OK);
-  RegisterVideoPages(factory_);
-  const fs::path videos = home_ / "videos";
-  fs::create_directories(videos);
-  ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine -t 12 "
-                       "-c:v mpeg2video -c:a mp2 '" + (videos / "movie.mpg").string() + "' && echo made"),
-            "made\n");
-  {
-    CVylConfigure configure;
-    ASSERT_TRUE(configure.Init());
-    ASSERT_EQ(configure.SetVideoPath(CString(videos.u16string().c_str())), 0);
+// video: the library over a folder with one clip ffmpeg makes (its length and codecs as given),
+// on the DVB-T card's window; the clip is chosen and plays.
+class VideoLibraryFrameTest : public FramePagesTest {
+ protected:
+  void PlayLibraryClip(const std::string& name, const std::string& encode, CVideoMainPage** library) {
+    ASSERT_EQ(RegisterMediaDetClass(), S_OK);
+    RegisterVideoPages(factory_);
+    const fs::path videos = home_ / "videos";
+    fs::create_directories(videos);
+    ASSERT_EQ(RunCommand("ffmpeg -v error -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine " + encode + " '" +
+                         (videos / name).string() + "' && echo made"),
+              "made\n");
+    {
+      CVylConfigure configure;
+      ASSERT_TRUE(configure.Init());
+      ASSERT_EQ(configure.SetVideoPath(CString(videos.u16string().c_str())), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(Start(kDvbt));
+    ASSERT_TRUE(Linker().ActivatePage(21, nullptr));
+    *library = dynamic_cast<CVideoMainPage*>(Linker().GetActivePage());
+    ASSERT_NE(*library, nullptr);
+    ASSERT_EQ((*library)->GetList()->GetItemCount(), 1);
+    (*library)->GetList()->SetCurSel(0);
+    (*library)->OpenSelected();
+    Pump();
   }
-  ASSERT_NO_FATAL_FAILURE(Start(kDvbt));
-  ASSERT_TRUE(Linker().ActivatePage(21, nullptr));
-  auto* library = dynamic_cast<CVideoMainPage*>(Linker().GetActivePage());
-  ASSERT_NE(library, nullptr);
-  ASSERT_EQ(library->GetList()->GetItemCount(), 1);
-  library->GetList()->SetCurSel(0);
-  library->OpenSelected();
-  Pump();
+};
+
+// The library plays a clip in the running window and hands over to the playback page, which has
+// its slider while the one file plays, showing the clip's length, and seeks where the thumb is let
+// go; Stop stops the playback and returns to the library.
+TEST_F(VideoLibraryFrameTest, TheVideoLibraryPlaysAClipAndThePlaybackPageStopsIt) {
+  CVideoMainPage* library = nullptr;
+  ASSERT_NO_FATAL_FAILURE(PlayLibraryClip("movie.mpg", "-t 12 -c:v mpeg2video -c:a mp2", &library));
   EXPECT_EQ(Window().GetState(), 5);
   EXPECT_FALSE(Window().IsAudioOnly());
   auto* playback = dynamic_cast<CVideoLivePage*>(Linker().GetActivePage());
@@ -922,7 +932,6 @@ TEST_F(FramePagesTest, TheVideoLibraryPlaysAClipAndThePlaybackPageStopsIt) {
   EXPECT_EQ(Linker().GetActivePage(), library);  // the playback page is gone with its slider
 }
 
-
 // The audio-mode display names an analog channel's sound modes by its list's TV audio standard,
 // which the page device reads from the program collector's country table (never a fixed 0, which
 // names only one mode).
@@ -937,6 +946,20 @@ TEST_F(FramePagesTest, ThePageDeviceGivesTheListsTvAudioStandard) {
       frame_->GetProgramCollector()->GetDefaultAudio(frame_->GetDeviceWrapper().GetProgramListId(index));
   EXPECT_EQ(standard, 1);  // every country of the shipped index
   EXPECT_EQ(device->GetDefaultAudio(index), standard);
+}
+
+// Discs: a clip played to its end reaches the video window as the graph's notice, which stops the
+// playback and takes the playback page back to the library (without the notice nothing ever ended).
+TEST_F(VideoLibraryFrameTest, AVideoLibraryClipPlayedToItsEndTakesThePlaybackPageBack) {
+  CVideoMainPage* library = nullptr;
+  ASSERT_NO_FATAL_FAILURE(PlayLibraryClip("short.mpg", "-t 1 -c:v mpeg1video -c:a mp2", &library));
+  ASSERT_EQ(Window().GetState(), 5);
+  ASSERT_NE(dynamic_cast<CVideoLivePage*>(Linker().GetActivePage()), nullptr);
+  EXPECT_TRUE(Eventually([&] {
+    Pump();
+    return Linker().GetActivePage() == library;
+  }, 30000));
+  EXPECT_EQ(frame_->GetDeviceWrapper().GetCurrentAction(device_), 0);  // stopped at the end
 }
 
 }  // namespace

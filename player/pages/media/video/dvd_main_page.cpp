@@ -7,6 +7,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/mfc/ui/gdi_object.h"
 #include "platform/user/controls.h"
+#include "player/device/control/vyl_control.h"
 #include "player/pages/media/fs_listing.h"
 #include "player/pages/media/video/disc_files.h"
 #include "player/pages/media/video/dvd_fs_path_page.h"
@@ -16,6 +17,7 @@
 #include "player/ui/pages/osd/dvd_navigator.h"
 #include "player/ui/pages/page_frame.h"
 #include "player/ui/pages/page_linker.h"
+#include "player/ui/pages/routing/page_player.h"
 
 namespace {
 
@@ -29,6 +31,8 @@ constexpr int kBrowseText = 413;
 constexpr int kLastDeviceButton = 3466;
 constexpr int kFullVideoPage = 3;
 constexpr COLORREF kMagenta = 0xFF00FF;
+constexpr UINT kRefreshStatusMessage = 1560;
+constexpr int kPlaybackState = 5;
 
 SIZE BitmapSize(CBitmap* bitmap) {
   BITMAP info{};
@@ -157,6 +161,7 @@ void CDvdMainPage::SelectFolder(const CString& folder) {
 
 bool CDvdMainPage::StartSource(DWORD kind, const CString& text) {
   IVideoHost* host = VideoHostOf(*this);
+  tracksAfter_ = 0;
   if (host == nullptr) return false;
   if (kind == kDvdSourceDrive) {
     std::vector<CString> tracks;
@@ -169,7 +174,9 @@ bool CDvdMainPage::StartSource(DWORD kind, const CString& text) {
     }
     std::vector<std::u16string> files;
     for (const CString& track : tracks) files.emplace_back(track.GetString());
-    return !files.empty() && host->StartVideoPlayback(videoRect_, files) != 0;
+    if (files.empty() || host->StartVideoPlayback(videoRect_, files) == 0) return false;
+    tracksAfter_ = static_cast<int>(files.size()) - 1;
+    return true;
   }
   const CString ifo = FindIfoFile(text);
   return !ifo.IsEmpty() && host->StartDvdPlayback(videoRect_, ifo.GetString()) != 0;
@@ -292,11 +299,53 @@ void CDvdMainPage::OnCtrl(UINT id) {
   }
 }
 
+void CDvdMainPage::OnTrackEnded(WPARAM deviceTag) {
+  IPageFrame* frame = GetFrame();
+  IPagePlayer* player = GetPlayer();
+  if (tracksAfter_ <= 0 || frame == nullptr || player == nullptr) return;
+  const int device = frame->GetCurrentDeviceIndex();
+  if (frame->GetCurrentState() != kPlaybackState || deviceTag != static_cast<WPARAM>(device + 1)) return;
+  // The window stops a file that ended before it tells; a notice that comes after another disc
+  // started (its file runs) belongs to the file before and moves nothing on.
+  KORVAN::CONTROL::CVylControl* vyl = player->GetVylControl();
+  if (vyl == nullptr || vyl->GetCurrentAction(device) != 0) return;
+  --tracksAfter_;
+  player->PlayNext();
+}
+
 BOOL CDvdMainPage::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  // The video window names its device when a file it played to the end has stopped: a disc's
+  // next track follows, as a disc player goes on through the disc.
+  if (msg == kRefreshStatusMessage && wParam != 0) OnTrackEnded(wParam);
   if (msg == WM_COMMAND && HIWORD(wParam) == CBN_SELCHANGE && LOWORD(wParam) == kDvdSourceComboId) {
     OnSourceSelected();
   }
   return CVylPage::OnMessage(msg, wParam, lParam, result);
+}
+
+bool CDvdMainPage::ForwardDvdMenuKey(UINT key) {
+  IPageFrame* frame = GetFrame();
+  if (frame == nullptr || frame->GetCurrentState() != 8) return false;
+  IDvdControl2* dvd = frame->GetDvdControl();
+  IDvdInfo2* info = frame->GetDvdInfo();
+  ULONG available = 0, before = 0;
+  if (dvd == nullptr || info == nullptr || info->GetCurrentButton(&available, &before) != S_OK || available == 0) {
+    return false;
+  }
+  if (key == VK_RETURN) return dvd->ActivateButton() == S_OK;
+  DVD_RELATIVE_BUTTON direction = DVD_Relative_Upper;
+  switch (key) {
+    case kKeyLeft: direction = DVD_Relative_Left; break;
+    case kKeyUp: direction = DVD_Relative_Upper; break;
+    case kKeyRight: direction = DVD_Relative_Right; break;
+    case kKeyDown: direction = DVD_Relative_Lower; break;
+    default: return false;
+  }
+  // A move past the menu's edge leaves the light where it is: the key then leaves the picture
+  // for the page's controls, so the arrows never trap the focus in a menu.
+  ULONG after = before;
+  return dvd->SelectRelativeButton(direction) == S_OK && info->GetCurrentButton(&available, &after) == S_OK &&
+         after != before;
 }
 
 void CDvdMainPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
@@ -304,6 +353,8 @@ void CDvdMainPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   CWnd* focus = CWnd::GetFocus();
   IPageFrame* frame = GetFrame();
   CWnd* video = frame != nullptr ? frame->GetCurrentVideoWnd() : nullptr;
+  // The disc's menu takes the arrows and Enter while the picture has the focus.
+  if (video != nullptr && video->m_hWnd != nullptr && focus == video && ForwardDvdMenuKey(key)) return;
   const int focusId = focus != nullptr && focus->m_hWnd != nullptr ? focus->GetDlgCtrlID() : 0;
   auto focusCtrl = [&](int target) {
     if (main != nullptr) {
@@ -335,10 +386,11 @@ void CDvdMainPage::OnKeyDown(UINT key, UINT repeat, UINT flags) {
   CVylPage::OnKeyDown(key, repeat, flags);
 }
 
+// The page draws in design units (the page's drawing surface scales them), so every rectangle
+// here is a design rectangle as it stands.
 void CDvdMainPage::OnDraw(CDC* dc, const RECT* paint) {
   if (dc == nullptr || paint == nullptr) return;
-  RECT frame{};
-  ScaleRect(&frameRect_, &frame);
+  const RECT& frame = frameRect_;
   if (paint->right > frame.left && paint->bottom > frame.top) {
     IPageFrame* host = GetFrame();
     CWnd* video = host != nullptr ? host->GetCurrentVideoWnd() : nullptr;
@@ -356,8 +408,7 @@ void CDvdMainPage::OnDraw(CDC* dc, const RECT* paint) {
     }
     if (startFailed_ && noDiscImage_) {
       // The whole no-disc picture over the picture rectangle.
-      RECT picture{};
-      ScaleRect(&pictureRect_, &picture);
+      const RECT& picture = pictureRect_;
       CDC source;
       source.CreateCompatibleDC(dc);
       CBitmap* old = source.SelectObject(noDiscImage_.get());
@@ -370,11 +421,9 @@ void CDvdMainPage::OnDraw(CDC* dc, const RECT* paint) {
   }
   for (auto& entry : buttons_) {
     if (entry->button->m_hWnd == nullptr) continue;
-    RECT device{};
-    ScaleRect(&entry->design, &device);
     RECT overlap{};
-    if (!::IntersectRect(&overlap, &device, paint)) continue;
-    const POINT at{device.left, device.top};
+    if (!::IntersectRect(&overlap, &entry->design, paint)) continue;
+    const POINT at{entry->design.left, entry->design.top};
     entry->button->CaptureBackground(dc, &at);
     entry->button->Invalidate(TRUE);
   }

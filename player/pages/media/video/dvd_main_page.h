@@ -66,6 +66,10 @@ class CDvdMainPage : public CVylPage {
  private:
   struct DeviceButton;
   bool StartSource(DWORD kind, const CString& text);
+  // A menu key for the disc while its menu shows buttons: true when the disc used it.
+  bool ForwardDvdMenuKey(UINT key);
+  // The current window's file came to its end: the disc's next track plays.
+  void OnTrackEnded(WPARAM deviceTag);
 
   int selectedIndex_ = -1;
   CBitmapComboBox* combo_ = nullptr;
@@ -77,6 +81,7 @@ class CDvdMainPage : public CVylPage {
   std::vector<std::unique_ptr<DeviceButton>> buttons_;
   std::unique_ptr<CFont> captionFont_;
   bool startFailed_ = false;
+  int tracksAfter_ = 0;  // tracks of the playing Video CD still to come
   RECT pictureRect_{444, 381, 1158, 916};
   RECT frameRect_{433, 370, 1165, 950};
 };
