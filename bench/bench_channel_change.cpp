@@ -7,7 +7,9 @@
 //    random-access point of its video. A tuner restarts the file, so each retune goes to a
 //    carrier of its own whose file starts at another point of the stream (kPhases of them), as a
 //    tuner meets a broadcast at any GOP phase, and is divided by the distance from that point; the
-//    service change meets the running stream wherever it is, and is divided by the mean distance.
+//    service change meets the running stream wherever it is, and is divided by the mean distance:
+//    each waits a step more of the GOP before it begins, so the changes meet every phase (one
+//    change takes about a GOP, so back to back they would all meet the stream at one phase).
 //    The first change after the scan is left out. The settle wait (it ends on lock) is reported
 //    apart; both ratios are printed, without and with it: the changes' mean time over their mean
 //    distance.
@@ -50,6 +52,8 @@ constexpr double kMuxRate = 4000000;  // bit/s, as the file is made
 const std::string& Stream() { return TwoServiceChannelChangeStream(); }
 
 constexpr int kPhases = 8;
+// The stream's GOP: 12 pictures at 25 per second.
+constexpr DWORD kGopMs = 480;
 constexpr LONG kScanned = 474000;
 // The carrier of phase k: the stream joined k/kPhases of the way in.
 LONG PhaseCarrier(int k) { return 482000 + 8000 * k; }
@@ -151,9 +155,11 @@ double ScanOnce(TimedCtrl* graph, LONG frequency, std::vector<DVBTProgramInfoWEx
 }
 
 // Seconds from SetDVBTProgram to the first picture shown; the setter's own share in `setter`.
-double TuneOnce(TimedCtrl* graph, const DVBTProgramInfoWEx& program, double* setter) {
+// The stream runs on `joinDelayMs` before the change begins.
+double TuneOnce(TimedCtrl* graph, const DVBTProgramInfoWEx& program, double* setter, DWORD joinDelayMs = 0) {
   graph->CloseVideo();
   graph->Run();
+  if (joinDelayMs) Sleep(joinDelayMs);
   auto start = std::chrono::steady_clock::now();
   graph->SetDVBTProgram(program);
   *setter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -242,7 +248,7 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     const bool counted = turn++ > 0;  // the first change after the scan is left out
     const uint64_t settledBefore = graph->settledMs;
     double setter = 0;
-    double seconds = TuneOnce(graph, target, &setter);
+    double seconds = TuneOnce(graph, target, &setter, retune ? 0 : kGopMs * static_cast<DWORD>(phase) / kPhases);
     if (seconds < 0) {
       state.SkipWithError("no picture");
       break;
