@@ -8,8 +8,9 @@
 //    carrier of its own whose file starts at another point of the stream (kPhases of them), as a
 //    tuner meets a broadcast at any GOP phase, and is divided by the distance from that point; the
 //    service change meets the running stream wherever it is, and is divided by the mean distance:
-//    each waits a step more of the GOP before it begins, so the changes meet every phase (one
-//    change takes about a GOP, so back to back they would all meet the stream at one phase).
+//    each first lets the stream run on for a random part of a GOP (a fixed seed), so the changes
+//    meet it at every phase alike (one change takes about a GOP: back to back they would all meet
+//    it at one phase).
 //    The first change after the scan is left out. The settle wait (it ends on lock) is reported
 //    apart; both ratios are printed, without and with it: the changes' mean time over their mean
 //    distance.
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -238,6 +240,7 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
   const std::vector<Packet> packets = ReadStreamPackets(Stream());
   const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
   std::vector<double> times, withWaits, waits, setters, peers;
+  std::minstd_rand joinPhases(63);
   int turn = 0;
   for (auto _ : state) {
     const int phase = turn % kPhases;
@@ -248,7 +251,8 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     const bool counted = turn++ > 0;  // the first change after the scan is left out
     const uint64_t settledBefore = graph->settledMs;
     double setter = 0;
-    double seconds = TuneOnce(graph, target, &setter, retune ? 0 : kGopMs * static_cast<DWORD>(phase) / kPhases);
+    const DWORD joinDelayMs = retune ? 0 : static_cast<DWORD>(joinPhases() % kGopMs);
+    double seconds = TuneOnce(graph, target, &setter, joinDelayMs);
     if (seconds < 0) {
       state.SkipWithError("no picture");
       break;
@@ -284,8 +288,13 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
   }
   graph->Release();
 }
+// Service changes meet the stream at random phases: four times as many of them.
 BENCHMARK(BM_SetDVBTProgramToFirstPicture)
     ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(4 * kPhases + 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetDVBTProgramToFirstPicture)
     ->Arg(1)
     ->UseManualTime()
     ->Iterations(kPhases + 1)
