@@ -57,8 +57,9 @@ bool IsVideo(AvCodecKind kind) { return kind == AvCodecKind::Mpeg2Video || kind 
 constexpr int kMostFrameThreads = 4;
 
 // Decodes `packet` alone with a fresh one-thread decoder of `model`'s codec and set-up bytes;
-// its picture into `frame`. False when it gives none or a damaged one.
-bool DecodeAlone(const AVCodecContext* model, const AVPacket* packet, AVFrame* frame) {
+// its picture into `frame` and the frame rate its stream gives into `rate`. False when it gives
+// none or a damaged one.
+bool DecodeAlone(const AVCodecContext* model, const AVPacket* packet, AVFrame* frame, AVRational* rate) {
   const AVCodec* codec = model ? avcodec_find_decoder(model->codec_id) : nullptr;
   if (!codec || !packet) return false;
   AVCodecContext* alone = avcodec_alloc_context3(codec);
@@ -78,6 +79,10 @@ bool DecodeAlone(const AVCodecContext* model, const AVPacket* packet, AVFrame* f
       avcodec_send_packet(alone, nullptr) >= 0 && avcodec_receive_frame(alone, frame) >= 0) {
     // A cut-short or damaged picture is concealed by the decoder: not one to show first.
     got = frame->decode_error_flags == 0 && !(frame->flags & AV_FRAME_FLAG_CORRUPT) && frame->key_frame;
+    // An H.264 key picture may be one field of a pair, which alone would show half its lines:
+    // interlaced-coded H.264 waits for the running decoder.
+    if (model->codec_id == AV_CODEC_ID_H264 && frame->interlaced_frame) got = false;
+    *rate = alone->framerate;
     if (!got) av_frame_unref(frame);
   }
   avcodec_free_context(&alone);
@@ -114,6 +119,7 @@ struct AvDecoder::State {
   bool awaitingFirst = false;
   bool shownFirst = false;
   int64_t firstPts = 0;
+  AVRational firstRate{0, 1};  // the stream's frame rate as the picture alone gave it
 
   void DecodeUnit(const uint8_t* unit, int unitSize);
   void ShowFirstAlone(const uint8_t* unit, size_t size, int64_t pts, bool wholeUnitOnly);
@@ -330,7 +336,7 @@ void AvDecoder::State::ShowFirstAlone(const uint8_t* unit, size_t size, int64_t 
   std::memcpy(alone->data, unit, size);
   alone->pts = pts;
   alone->flags |= AV_PKT_FLAG_KEY;
-  if (DecodeAlone(context, alone, frame)) {
+  if (DecodeAlone(context, alone, frame, &firstRate)) {
     awaitingFirst = false;
     shownFirst = true;
     firstPts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : pts;
@@ -434,8 +440,9 @@ void AvDecoder::State::EmitFrame(AVFrame* frame) {
       picture.hasTime = true;
       picture.time = ToReferenceTime(pts);
     }
-    if (s.context->framerate.num > 0 && s.context->framerate.den > 0)
-      picture.duration = av_rescale_q(1, av_inv_q(s.context->framerate), AVRational{1, 10000000});
+    // The first picture, decoded alone, may come before the running decoder has read the rate.
+    const AVRational rate = s.context->framerate.num > 0 ? s.context->framerate : s.firstRate;
+    if (rate.num > 0 && rate.den > 0) picture.duration = av_rescale_q(1, av_inv_q(rate), AVRational{1, 10000000});
     if (owner->onPicture) owner->onPicture(picture);
     return;
   }

@@ -90,6 +90,7 @@ std::string Md5Hex(const std::vector<BYTE>& data) {
 struct Shown {
   long long pts = 0;  // 90 kHz
   std::string md5;
+  LONGLONG duration = 0;  // 100-ns units
 };
 
 struct FirstPictureCase {
@@ -98,14 +99,18 @@ struct FirstPictureCase {
   const char* video;  // ffmpeg video encoder options
   int startGop;       // fed from the key picture of this GOP (0: the stream's start), after a Reset
   bool splitKey;      // the key picture's PES comes in two buffers (a PES cut inside a picture)
+  bool alone;         // the key picture goes out before the next picture's data
 };
 
 constexpr FirstPictureCase kCases[] = {
-    {"H264WithBFramesFromItsStart", AvCodecKind::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25", 0, false},
-    {"H264WithBFramesAfterAJump", AvCodecKind::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25", 1, false},
-    {"Mpeg2OpenGopAfterAJump", AvCodecKind::Mpeg2Video, "-c:v mpeg2video -b:v 2M -g 12 -bf 2", 2, false},
-    {"Mpeg2WithoutBFramesAfterAJump", AvCodecKind::Mpeg2Video, "-c:v mpeg2video -b:v 2M -g 12 -bf 0", 1, false},
-    {"H264KeyPictureCutOverTwoBuffers", AvCodecKind::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25", 1, true},
+    {"H264WithBFramesFromItsStart", AvCodecKind::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25", 0, false, true},
+    {"H264WithBFramesAfterAJump", AvCodecKind::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25", 1, false, true},
+    {"Mpeg2OpenGopAfterAJump", AvCodecKind::Mpeg2Video, "-c:v mpeg2video -b:v 2M -g 12 -bf 2", 2, false, true},
+    {"Mpeg2WithoutBFramesAfterAJump", AvCodecKind::Mpeg2Video, "-c:v mpeg2video -b:v 2M -g 12 -bf 0", 1, false, true},
+    {"H264KeyPictureCutOverTwoBuffers", AvCodecKind::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25", 1, true, true},
+    // Interlaced-coded H.264 may carry its key picture as one field: it waits for the decoder.
+    {"H264InterlacedAfterAJump", AvCodecKind::H264, "-c:v libx264 -preset veryfast -bf 2 -g 25 -flags +ildct+ilme", 1,
+     false, false},
 };
 
 bool IsKey(AvCodecKind kind, const std::vector<BYTE>& unit) {
@@ -148,7 +153,7 @@ TEST(AvDecoderFirstPicture, ComesOutWithItsOwnDataAndEveryLaterPictureOnceInOrde
     std::vector<Shown> shown;
     decoder.onPicture = [&shown](DecodedPicture& p) {
       ASSERT_TRUE(p.hasTime);
-      shown.push_back({static_cast<long long>(p.time * 9 / 1000), Md5Hex(p.planes)});
+      shown.push_back({static_cast<long long>(p.time * 9 / 1000), Md5Hex(p.planes), p.duration});
     };
     auto feed = [&decoder](const Pes& p, size_t from, size_t to) {
       LONGLONG time = p.pts * 1000 / 9;
@@ -171,8 +176,12 @@ TEST(AvDecoderFirstPicture, ComesOutWithItsOwnDataAndEveryLaterPictureOnceInOrde
     } else {
       feed(key, 0, key.payload.size());
     }
-    ASSERT_EQ(1u, shown.size()) << "the key picture waited for later data";
-    EXPECT_EQ(key.pts, shown[0].pts);
+    if (c.alone) {
+      ASSERT_EQ(1u, shown.size()) << "the key picture waited for later data";
+      EXPECT_EQ(key.pts, shown[0].pts);
+    } else {
+      EXPECT_TRUE(shown.empty()) << "an interlaced key picture went out alone";
+    }
     for (size_t i = start + (c.splitKey ? 2 : 1); i < pes.size(); ++i) feed(pes[i], 0, pes[i].payload.size());
     decoder.Drain();
     // Every picture from the key one on, once, in order, as ffmpeg decodes it.
@@ -183,6 +192,8 @@ TEST(AvDecoderFirstPicture, ComesOutWithItsOwnDataAndEveryLaterPictureOnceInOrde
     for (size_t i = 0; i < shown.size(); ++i) {
       EXPECT_EQ(expected[i], shown[i].pts) << "picture " << i;
       EXPECT_EQ(oracle.at(expected[i]), shown[i].md5) << "picture " << i << " at " << shown[i].pts;
+      // The streams' 25 pictures a second, the first picture's too (the rate the graph takes up).
+      EXPECT_EQ(400000, shown[i].duration) << "picture " << i;
     }
   }
 }
