@@ -238,7 +238,7 @@ UINT CDTVBuildGraph::StartParseTimer() {
   }
   // A new scan: the lists are not ready until its parse is done.
   m_programs->lists.SetReady(false);
-  return StartTimer(&m_uParseTimer, kParseTickMs);
+  return StartTimer(&m_uParseTimer, 100);
 }
 
 UINT CDTVBuildGraph::StartParseTimerSlow() {
@@ -250,7 +250,7 @@ UINT CDTVBuildGraph::StartParseTimerSlow() {
   }
   // A new scan: the lists are not ready until its parse is done.
   m_programs->lists.SetReady(false);
-  return StartTimer(&m_uParseTimer, kParseTickMs * 3 / 2);
+  return StartTimer(&m_uParseTimer, 150);
 }
 
 UINT CDTVBuildGraph::StartCaTimer() { return StartTimer(&m_uCaTimer, 1000); }
@@ -350,16 +350,14 @@ void CDTVBuildGraph::ParseTick(UINT id) {
     if (m_nParseTicks == 0) LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: Start detect Table");
     ticks = ++m_nParseTicks;
   }
-  // After 2 s a missing PMT no longer holds the list; after 10 s the parse ends without tables.
-  constexpr LONG kAllPmtsTicks = 2 * kParseTicksPerSecond, kLastTick = 10 * kParseTicksPerSecond;
-  const PatWalk walk = WalkProgramPmts(psi.Get(), ticks < kAllPmtsTicks);
+  const PatWalk walk = WalkProgramPmts(psi.Get(), ticks < 20);
   const bool pmtReady = walk.pmtFound;
-  if (ticks == kAllPmtsTicks && !pmtReady) {
+  if (ticks == 20 && !pmtReady) {
     psi->ResetPMTSections();
     LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: PMT store has some error, Reset PMT Section");
   }
   bool done = false;
-  if (ticks >= kLastTick) {
+  if (ticks >= 100) {
     done = true;
     LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: PMT Ready : %s", pmtReady ? "Yes" : "No");
   }
@@ -380,7 +378,7 @@ void CDTVBuildGraph::ParseTick(UINT id) {
         // A scan waits for the NIT (channel numbers, network name) one table distance more: as
         // long again as PAT, PMT and SDT took, at least the 2 s within which DVB repeats the
         // SDT. A multiplex without a NIT is listed from PAT, PMT and SDT then.
-        constexpr LONG kSdtDistanceTicks = kParseTicksPerSecond * 5 / 2;
+        constexpr LONG kSdtDistanceTicks = 25;
         LONG readyTick;
         {
           std::lock_guard<std::mutex> lock(m_stateLock);
@@ -392,8 +390,8 @@ void CDTVBuildGraph::ParseTick(UINT id) {
       }
     }
   }
-  if (done || ticks >= kLastTick) {
-    LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: Parsing Time: %d ticks", ticks);
+  LogMessage(1, "[DTV][Timer:ParseProgram][DEBUG]: Parsing Time: %d", ticks);
+  if (done || ticks > 99) {
     {
       std::lock_guard<std::mutex> lock(m_stateLock);
       m_nParseTicks = 0;

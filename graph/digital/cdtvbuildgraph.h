@@ -196,10 +196,6 @@ class CDTVBuildGraph : public CDTVBDAGraph,
   void OnTimer(UINT timerId);
   UINT StartRecordTimer(LONG splitSizeMB);
   UINT StartTimeshiftTimer();
-  // The program-list parse looks at the tables every tick: a list is ready at most a tick after
-  // its last table came. The slow timer (cards that deliver tables late) ticks half as long again.
-  static constexpr UINT kParseTickMs = 20;
-  static constexpr LONG kParseTicksPerSecond = 1000 / kParseTickMs;
   UINT StartParseTimer();
   UINT StartParseTimerSlow();
   UINT StartCaTimer();

@@ -587,8 +587,8 @@ TEST_F(DigitalCtrl, ADvbSScanOnCard606RunsTheSlowParseTimer) {
     ASSERT_EQ(graph->SetDVBSProgram(scan), S_OK);
     UINT id = graph->Timers().parse;
     ASSERT_NE(id, 0u);
-    // The slow timer has not ticked after one normal tick, the normal one has.
-    clock_->Advance(CDTVBuildGraph::kParseTickMs);
+    // The slow timer has not ticked after 100 ms, the normal one has.
+    clock_->Advance(100);
     for (int i = 0; i < 1000 && graph->ParseTicks() == 0 && card != 606; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(graph->ParseTicks() == 0, card == 606) << card;

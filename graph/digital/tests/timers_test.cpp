@@ -98,7 +98,6 @@ int TicksToParse(TestDigital& graph, int limit) {
 }
 
 TEST_F(DigitalTimers, ParseWaitsForTheTablesOfTheNetworkType) {
-  constexpr int kSecond = CDTVBuildGraph::kParseTicksPerSecond;
   struct Case {
     const char* name;
     LONG networkType;
@@ -109,14 +108,14 @@ TEST_F(DigitalTimers, ParseWaitsForTheTablesOfTheNetworkType) {
       {"DVB-T tune: PAT, PMTs, SDT", kNetworkDVBT, false, {}, 1},
       // Without a NIT a scan lists PAT, PMT and SDT a table distance later (at least 2.5 s),
       // not at the 10 s limit.
-      {"DVB-T scan without a NIT", kNetworkDVBT, true, {}, kSecond * 5 / 2},
+      {"DVB-T scan without a NIT", kNetworkDVBT, true, {}, 25},
       {"DVB-T scan with NIT", kNetworkDVBT, true, {.nit = true}, 1},
       {"DVB-S scan with NIT", kNetworkDVBS, true, {.nit = true}, 1},
-      {"one PMT missing: accepted from 2 s on", kNetworkDVBT, false, {.pmts = 1}, 2 * kSecond},
-      {"no tables: parsed at 10 s", kNetworkDVBT, false, {.pat = false, .pmts = 0, .sdt = false}, 10 * kSecond},
+      {"one PMT missing: accepted from tick 20", kNetworkDVBT, false, {.pmts = 1}, 20},
+      {"no tables: parsed at tick 100", kNetworkDVBT, false, {.pat = false, .pmts = 0, .sdt = false}, 100},
       {"ATSC with MGT and VCT", kNetworkATSC, false, {.sdt = false, .mgt = true, .vct = true}, 1},
-      {"ATSC without VCT", kNetworkATSC, false, {.sdt = false, .mgt = true}, 10 * kSecond},
-      {"ATSC ignores the SDT", kNetworkATSC, false, {}, 10 * kSecond},
+      {"ATSC without VCT", kNetworkATSC, false, {.sdt = false, .mgt = true}, 100},
+      {"ATSC ignores the SDT", kNetworkATSC, false, {}, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,7 +131,7 @@ TEST_F(DigitalTimers, ParseWaitsForTheTablesOfTheNetworkType) {
       else
         graph->SetCurrentDVBS(dvbs);
     }
-    EXPECT_EQ(TicksToParse(*graph, 12 * kSecond), c.tick);
+    EXPECT_EQ(TicksToParse(*graph, 120), c.tick);
     EXPECT_EQ(graph->parsed.load(), 1);
     graph->Release();
   }
@@ -148,10 +147,9 @@ TEST_F(DigitalTimers, ScanWaitsForTheNitAsLongAgainAsTheOtherTablesTook) {
   scan.ONID = scan.TSID = scan.SID = 9;
   graph->SetCurrentDVBT(scan);
   UINT id = graph->StartParseTimer();
-  // The tables come after 3 s, past the 2.5 s the NIT is given at least.
-  constexpr int kTablesAt = 3 * CDTVBuildGraph::kParseTicksPerSecond;
+  constexpr int kTablesAt = 30;
   int parsedAt = 0;
-  for (int tick = 1; tick < 10 * CDTVBuildGraph::kParseTicksPerSecond && !parsedAt; ++tick) {
+  for (int tick = 1; tick <= 99 && !parsedAt; ++tick) {
     if (tick == kTablesAt) {
       SectionCollector& c = psi->Collector();
       for (auto [pid, section] : {std::pair{WORD{0}, Pat({{1, 0x101}})}, {WORD{0x101}, Pmt(1)},
