@@ -7,7 +7,10 @@
 //    random-access point of its video. A tuner restarts the file, so each retune goes to a
 //    carrier of its own whose file starts at another point of the stream (kPhases of them), as a
 //    tuner meets a broadcast at any GOP phase, and is divided by the distance from that point; the
-//    service change meets the running stream wherever it is, and is divided by the mean distance.
+//    service change meets the running stream wherever it is, and is divided by the mean distance:
+//    each first lets the stream run on for a random part of a GOP (a fixed seed), so the changes
+//    meet it at every phase alike (one change takes about a GOP: back to back they would all meet
+//    it at one phase).
 //    The first change after the scan is left out. The settle wait (it ends on lock) is reported
 //    apart; both ratios are printed, without and with it: the changes' mean time over their mean
 //    distance.
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -50,6 +54,8 @@ constexpr double kMuxRate = 4000000;  // bit/s, as the file is made
 const std::string& Stream() { return TwoServiceChannelChangeStream(); }
 
 constexpr int kPhases = 8;
+// The stream's GOP: 12 pictures at 25 per second.
+constexpr DWORD kGopMs = 480;
 constexpr LONG kScanned = 474000;
 // The carrier of phase k: the stream joined k/kPhases of the way in.
 LONG PhaseCarrier(int k) { return 482000 + 8000 * k; }
@@ -151,9 +157,11 @@ double ScanOnce(TimedCtrl* graph, LONG frequency, std::vector<DVBTProgramInfoWEx
 }
 
 // Seconds from SetDVBTProgram to the first picture shown; the setter's own share in `setter`.
-double TuneOnce(TimedCtrl* graph, const DVBTProgramInfoWEx& program, double* setter) {
+// The stream runs on `joinDelayMs` before the change begins.
+double TuneOnce(TimedCtrl* graph, const DVBTProgramInfoWEx& program, double* setter, DWORD joinDelayMs = 0) {
   graph->CloseVideo();
   graph->Run();
+  if (joinDelayMs) Sleep(joinDelayMs);
   auto start = std::chrono::steady_clock::now();
   graph->SetDVBTProgram(program);
   *setter = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -232,6 +240,7 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
   const std::vector<Packet> packets = ReadStreamPackets(Stream());
   const std::vector<std::string> phases = RotatedTransportStreams(Stream(), kPhases);
   std::vector<double> times, withWaits, waits, setters, peers;
+  std::minstd_rand joinPhases(63);
   int turn = 0;
   for (auto _ : state) {
     const int phase = turn % kPhases;
@@ -242,7 +251,8 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
     const bool counted = turn++ > 0;  // the first change after the scan is left out
     const uint64_t settledBefore = graph->settledMs;
     double setter = 0;
-    double seconds = TuneOnce(graph, target, &setter);
+    const DWORD joinDelayMs = retune ? 0 : static_cast<DWORD>(joinPhases() % kGopMs);
+    double seconds = TuneOnce(graph, target, &setter, joinDelayMs);
     if (seconds < 0) {
       state.SkipWithError("no picture");
       break;
@@ -278,8 +288,13 @@ void BM_SetDVBTProgramToFirstPicture(benchmark::State& state) {
   }
   graph->Release();
 }
+// Service changes meet the stream at random phases: four times as many of them.
 BENCHMARK(BM_SetDVBTProgramToFirstPicture)
     ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(4 * kPhases + 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetDVBTProgramToFirstPicture)
     ->Arg(1)
     ->UseManualTime()
     ->Iterations(kPhases + 1)

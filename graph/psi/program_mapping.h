@@ -12,8 +12,10 @@
 
 class CDtvProgramMapping {
  public:
-  static constexpr int kPmtAttempts = 5;  // PMT reads while mapping, 100 ms apart
-  static constexpr DWORD kPmtWaitMs = 100;
+  // PMT reads while mapping, up to half a second: after a retune the tables start again, and
+  // each poll's wait past the PMT's arrival delays the picture by as much.
+  static constexpr int kPmtAttempts = 50;
+  static constexpr DWORD kPmtWaitMs = 10;
   static constexpr LONG kBufferMegabytes = 10240, kSmallBufferMegabytes = 4096;
 
   explicit CDtvProgramMapping(IDtvProgramHost& host) : host_(host) {}

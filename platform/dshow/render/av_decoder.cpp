@@ -1,5 +1,7 @@
 #include "platform/dshow/render/av_decoder.h"
 
+#include "platform/dshow/render/av_first_picture.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -7,6 +9,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
@@ -50,6 +53,43 @@ bool IsAdtsHeader(const BYTE* p, size_t size) {
 
 bool IsVideo(AvCodecKind kind) { return kind == AvCodecKind::Mpeg2Video || kind == AvCodecKind::H264; }
 
+// Each H.264 frame thread holds one more picture back; the renderer's lead (300 ms) must cover
+// them and the B-frame reordering once a tune's first picture has gone out alone.
+constexpr int kMostFrameThreads = 4;
+
+// Decodes `packet` alone with a fresh one-thread decoder of `model`'s codec and set-up bytes;
+// its picture into `frame` and the frame rate its stream gives into `rate`. False when it gives
+// none or a damaged one.
+bool DecodeAlone(const AVCodecContext* model, const AVPacket* packet, AVFrame* frame, AVRational* rate) {
+  const AVCodec* codec = model ? avcodec_find_decoder(model->codec_id) : nullptr;
+  if (!codec || !packet) return false;
+  AVCodecContext* alone = avcodec_alloc_context3(codec);
+  if (!alone) return false;
+  alone->pkt_timebase = model->pkt_timebase;
+  alone->thread_count = 1;
+  if (model->extradata && model->extradata_size > 0) {
+    alone->extradata = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(model->extradata_size) +
+                                                        AV_INPUT_BUFFER_PADDING_SIZE));
+    if (alone->extradata) {
+      std::memcpy(alone->extradata, model->extradata, static_cast<size_t>(model->extradata_size));
+      alone->extradata_size = model->extradata_size;
+    }
+  }
+  bool got = false;
+  if (avcodec_open2(alone, codec, nullptr) >= 0 && avcodec_send_packet(alone, packet) >= 0 &&
+      avcodec_send_packet(alone, nullptr) >= 0 && avcodec_receive_frame(alone, frame) >= 0) {
+    // A cut-short or damaged picture is concealed by the decoder: not one to show first.
+    got = frame->decode_error_flags == 0 && !(frame->flags & AV_FRAME_FLAG_CORRUPT) && frame->key_frame;
+    // An H.264 key picture may be one field of a pair, which alone would show half its lines:
+    // interlaced-coded H.264 waits for the running decoder.
+    if (model->codec_id == AV_CODEC_ID_H264 && frame->interlaced_frame) got = false;
+    *rate = alone->framerate;
+    if (!got) av_frame_unref(frame);
+  }
+  avcodec_free_context(&alone);
+  return got;
+}
+
 }  // namespace
 
 struct AvDecoder::State {
@@ -75,8 +115,16 @@ struct AvDecoder::State {
   // The picture handed out, kept with its buffer for the next one: no allocation per picture.
   DecodedPicture picture;
   bool packPictures = true;
+  // After a start or a jump, the first key picture goes out decoded alone as soon as its data is
+  // in (av_first_picture.h); the running decoder's own copy of it is left out.
+  bool awaitingFirst = false;
+  bool shownFirst = false;
+  int64_t firstPts = 0;
+  AVRational firstRate{0, 1};  // the stream's frame rate as the picture alone gave it
 
   void DecodeUnit(const uint8_t* unit, int unitSize);
+  void ShowFirstAlone(const uint8_t* unit, size_t size, int64_t pts, bool wholeUnitOnly);
+  bool AlreadyShown(const AVFrame* frame);
   void DecodePacket(AVPacket* packet);
   void EmitFrame(AVFrame* frame);
 
@@ -130,6 +178,7 @@ bool AvDecoder::Open() {
   s.context->pkt_timebase = kPacketTimeBase;
   s.context->thread_count = s.threads;
   if (IsVideo(s.kind)) s.context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  if (s.kind == AvCodecKind::H264 && s.threads == 0) s.context->thread_count = std::min(av_cpu_count(), kMostFrameThreads);
   if (!s.extra.empty()) {
     s.context->extradata = static_cast<uint8_t*>(av_mallocz(s.extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
     if (s.context->extradata) {
@@ -143,6 +192,8 @@ bool AvDecoder::Open() {
   }
   s.counters = {};
   s.haveNextAudioTime = false;
+  s.awaitingFirst = IsVideo(s.kind);
+  s.shownFirst = false;
   return true;
 }
 
@@ -156,6 +207,8 @@ void AvDecoder::Reset() {
   s.CloseParser();
   avcodec_flush_buffers(s.context);
   s.haveNextAudioTime = false;
+  s.awaitingFirst = IsVideo(s.kind);
+  s.shownFirst = false;
 }
 
 namespace {
@@ -227,6 +280,9 @@ void AvDecoder::Feed(const BYTE* data, size_t size, const LONGLONG* time) {
     av_packet_unref(s.packet);
     return;
   }
+  // A whole key picture in one buffer (the demultiplexer hands on whole PES packets) need not
+  // wait for the parser, which hands a unit on only once the next one begins.
+  if (s.awaitingFirst && pts != AV_NOPTS_VALUE) s.ShowFirstAlone(data, size, pts, true);
   // As the container readers do: the buffer's time goes with its first call only.
   while (size > 0) {
     uint8_t* unit = nullptr;
@@ -249,6 +305,8 @@ void AvDecoder::State::DecodeUnit(const uint8_t* unit, int unitSize) {
   s.packet->pts = s.parser->pts;
   s.packet->dts = s.parser->dts;
   if (s.parser->key_frame == 1) s.packet->flags |= AV_PKT_FLAG_KEY;
+  if (s.awaitingFirst && s.packet->pts != AV_NOPTS_VALUE)
+    ShowFirstAlone(unit, static_cast<size_t>(unitSize), s.packet->pts, false);
   DecodePacket(s.packet);
   av_packet_unref(s.packet);
 }
@@ -267,6 +325,40 @@ void AvDecoder::Drain() {
   s.CloseParser();
 }
 
+void AvDecoder::State::ShowFirstAlone(const uint8_t* unit, size_t size, int64_t pts, bool wholeUnitOnly) {
+  const auto codec = kind == AvCodecKind::H264 ? av_first_picture::Codec::H264 : av_first_picture::Codec::Mpeg2Video;
+  const av_first_picture::UnitShape shape = av_first_picture::ReadUnit(codec, unit, size);
+  if (!shape.showsFirst || (wholeUnitOnly && !(shape.complete && shape.startsUnit))) return;
+  AVPacket* alone = av_packet_alloc();
+  if (!alone || av_new_packet(alone, static_cast<int>(size)) < 0) {
+    av_packet_free(&alone);
+    return;
+  }
+  std::memcpy(alone->data, unit, size);
+  alone->pts = pts;
+  alone->flags |= AV_PKT_FLAG_KEY;
+  if (DecodeAlone(context, alone, frame, &firstRate)) {
+    awaitingFirst = false;
+    shownFirst = true;
+    firstPts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : pts;
+    EmitFrame(frame);
+    av_frame_unref(frame);
+  }
+  av_packet_free(&alone);
+}
+
+bool AvDecoder::State::AlreadyShown(const AVFrame* decoded) {
+  if (!IsVideo(kind)) return false;
+  awaitingFirst = false;
+  if (!shownFirst) return false;
+  // The picture shown alone, and any leading one before it (undecodable after the jump), come
+  // out of the running decoder too; the first later one ends the check.
+  const int64_t pts = decoded->best_effort_timestamp;
+  if (pts != AV_NOPTS_VALUE && pts <= firstPts && firstPts - pts < 90000) return true;
+  shownFirst = false;
+  return false;
+}
+
 void AvDecoder::State::DecodePacket(AVPacket* packet) {
   State& s = *this;
   if (packet) ++s.counters.packetsIn;
@@ -279,14 +371,14 @@ void AvDecoder::State::DecodePacket(AVPacket* packet) {
       ++s.counters.decodeErrors;
       break;
     }
-    EmitFrame(s.frame);
+    if (!AlreadyShown(s.frame)) EmitFrame(s.frame);
     av_frame_unref(s.frame);
   }
   if (sent == AVERROR(EAGAIN) && packet) {
     // The decoder was full; now that its frames are out, it takes the packet.
     if (avcodec_send_packet(s.context, packet) >= 0) {
       while (avcodec_receive_frame(s.context, s.frame) >= 0) {
-        EmitFrame(s.frame);
+        if (!AlreadyShown(s.frame)) EmitFrame(s.frame);
         av_frame_unref(s.frame);
       }
     }
@@ -349,8 +441,9 @@ void AvDecoder::State::EmitFrame(AVFrame* frame) {
       picture.hasTime = true;
       picture.time = ToReferenceTime(pts);
     }
-    if (s.context->framerate.num > 0 && s.context->framerate.den > 0)
-      picture.duration = av_rescale_q(1, av_inv_q(s.context->framerate), AVRational{1, 10000000});
+    // The first picture, decoded alone, may come before the running decoder has read the rate.
+    const AVRational rate = s.context->framerate.num > 0 ? s.context->framerate : s.firstRate;
+    if (rate.num > 0 && rate.den > 0) picture.duration = av_rescale_q(1, av_inv_q(rate), AVRational{1, 10000000});
     if (owner->onPicture) owner->onPicture(picture);
     return;
   }
