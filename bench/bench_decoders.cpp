@@ -5,6 +5,7 @@
 // the machine falls on both alike; printed: graph time / ffmpeg time, min / median / max of the
 // rounds (goal: at most 1.05).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -58,8 +59,16 @@ std::string PathOf(const Stream& s) {
 constexpr int kRounds = 5;
 
 struct Rounds {
-  std::vector<double> graph, ffmpeg, ratio;
+  std::vector<double> graph, ffmpeg, ratio, cpuRatio;
 };
+
+// CPU seconds (user + system) this process or its ended children have used.
+double CpuSeconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 std::map<std::string, Rounds> g_rounds;
 
 template <class T>
@@ -132,8 +141,13 @@ void BM_GraphAgainstFfmpeg(benchmark::State& state, const Stream* s) {
   Rounds& r = g_rounds[s->name];
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
-      double graph = GraphSeconds(*s, path), ffmpeg = FfmpegSeconds(path);
-      if (graph <= 0 || ffmpeg <= 0) return state.SkipWithError("a decode failed");
+      const double cpu = CpuSeconds(RUSAGE_SELF);
+      const double graph = GraphSeconds(*s, path);
+      const double graphCpu = CpuSeconds(RUSAGE_SELF) - cpu, childCpu = CpuSeconds(RUSAGE_CHILDREN);
+      const double ffmpeg = FfmpegSeconds(path);
+      const double ffmpegCpu = CpuSeconds(RUSAGE_CHILDREN) - childCpu;
+      if (graph <= 0 || ffmpeg <= 0 || ffmpegCpu <= 0) return state.SkipWithError("a decode failed");
+      r.cpuRatio.push_back(graphCpu / ffmpegCpu);
       r.graph.push_back(graph);
       r.ffmpeg.push_back(ffmpeg);
       r.ratio.push_back(graph / ffmpeg);
@@ -153,6 +167,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  // The CPU beside the time: on a loaded machine the time swings with what else runs, the work less.
   std::printf("\nUnpaced decoding, %d alternating rounds (min / median / max):\n", kRounds);
   for (const Stream& s : kStreams) {
     const Rounds& r = g_rounds[s.name];
@@ -160,6 +175,8 @@ int main(int argc, char** argv) {
     auto [low, high] = std::minmax_element(r.ratio.begin(), r.ratio.end());
     std::printf("%-6s graph %.3f s, ffmpeg %.3f s; graph time / ffmpeg time = %.2f / %.2f / %.2f (goal: at most 1.05)\n",
                 s.name, MedianOf(r.graph), MedianOf(r.ffmpeg), *low, MedianOf(r.ratio), *high);
+    auto [cpuLow, cpuHigh] = std::minmax_element(r.cpuRatio.begin(), r.cpuRatio.end());
+    std::printf("%-6s graph CPU / ffmpeg CPU = %.2f / %.2f / %.2f\n", s.name, *cpuLow, MedianOf(r.cpuRatio), *cpuHigh);
   }
   return 0;
 }

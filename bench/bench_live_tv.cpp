@@ -61,67 +61,19 @@ double ChildCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// CPU seconds the command and its children used; negative when it fails.
 // The tsplay measured: this build's, or CORVEXA_BENCH_TSPLAY's (another build's, to compare).
 std::string TsplayPath() {
   const char* other = std::getenv("CORVEXA_BENCH_TSPLAY");
   return other && *other ? other : TSPLAY_PATH;
 }
 
+// CPU seconds the command and its children used; negative when it fails.
 double CpuOfCommand(const std::string& command) {
   double before = ChildCpuSeconds();
   int rc = std::system(command.c_str());
   double used = ChildCpuSeconds() - before;
   return rc == 0 ? used : -1;
 }
-
-struct Results {
-  std::vector<double> tsplay, ffplay, ratio, dropped, shown;
-};
-std::map<std::string, Results> g_results;
-
-void BM_LiveTv(benchmark::State& state) {
-  const Stream& stream = kStreams[state.range(0)];
-  state.SetLabel(stream.name);
-  const std::string path =
-      RepeatedFfmpegFile(std::string("corvexa-bench-live-") + stream.name, ".ts", stream.ffmpegArguments, 1);
-  if (path.empty()) return state.SkipWithError("no test stream (ffmpeg missing?)");
-  char folder[] = "/tmp/corvexa-live-XXXXXX";
-  if (!mkdtemp(folder)) return state.SkipWithError("no temporary folder");
-  const std::string home = folder, log = home + "/tsplay.log";
-  const std::string drivers = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
-  // The display's size for both: tsplay's screen is the display and it fills it in the picture's
-  // shape; ffplay's window is made that size and fits the picture into it the same way.
-  const std::string tsplay = "env -u CORVEXA_SCREEN " + drivers + "CORVEXA_HOME=" + Quoted(home) + " HOME=" +
-                             Quoted(home) + " XDG_RUNTIME_DIR=" + Quoted(home) + " " + Quoted(TsplayPath()) + " " +
-                             Quoted(path) + " > /dev/null 2> " + Quoted(log);
-  const std::string ffplay = "env " + drivers + "ffplay -hide_banner -loglevel quiet -autoexit -x " + kDisplayWidth +
-                             " -y " + kDisplayHeight + " " + Quoted(path) + " > /dev/null 2>&1";
-  Results& r = g_results[stream.name];
-  for (auto _ : state) {
-    for (int round = 0; round < kRounds; ++round) {
-      double ours = CpuOfCommand(tsplay), theirs = CpuOfCommand(ffplay);
-      if (ours < 0 || theirs <= 0) {
-        std::system(("rm -rf " + Quoted(home)).c_str());
-        return state.SkipWithError("a player failed");
-      }
-      unsigned long long shown = 0, dropped = 0;
-      std::ifstream in(log);
-      for (std::string line; std::getline(in, line);)
-        std::sscanf(line.c_str(), "tsplay: %llu pictures shown, %llu late ones dropped", &shown, &dropped);
-      r.tsplay.push_back(ours / kSeconds);
-      r.ffplay.push_back(theirs / kSeconds);
-      r.ratio.push_back(ours / theirs);
-      r.shown.push_back(static_cast<double>(shown));
-      r.dropped.push_back(static_cast<double>(dropped));
-    }
-  }
-  std::system(("rm -rf " + Quoted(home)).c_str());
-  state.counters["tsplay_cpu_per_s"] = Median(r.tsplay);
-  state.counters["ffplay_cpu_per_s"] = Median(r.ffplay);
-  state.counters["dropped"] = Median(r.dropped);
-}
-BENCHMARK(BM_LiveTv)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // The CPU time of a command that ends only when `timeout` sends it SIGTERM (exit 124); negative
 // when it ends otherwise.
@@ -132,6 +84,81 @@ double CpuOfTimedCommand(const std::string& command) {
   return WIFEXITED(rc) && WEXITSTATUS(rc) == 124 ? used : -1;
 }
 
+const std::string kDrivers = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
+
+// tsplay with ARGUMENTS in a home of its own, on the display's size (its screen is the display and
+// it fills it in the picture's shape); `environment` goes before it, `redirect` after.
+std::string TsplayCommand(const std::string& home, const std::string& environment, const std::string& arguments,
+                          const std::string& redirect) {
+  return "env -u CORVEXA_SCREEN " + kDrivers + "CORVEXA_HOME=" + Quoted(home) + " HOME=" + Quoted(home) +
+         " XDG_RUNTIME_DIR=" + Quoted(home) + " " + environment + Quoted(TsplayPath()) + " " + arguments + " " +
+         redirect;
+}
+
+// A virtual DVB-T card in `home` whose one multiplex is `path`, paced by its PCR; the catalogue's path.
+std::string LiveCatalogue(const std::string& home, const std::string& path) {
+  const std::string catalogue = home + "/tuners.xml";
+  std::ofstream out(catalogue);
+  out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<VirtualTuners Paced=\"1\">\n"
+      << "  <Card Name=\"Corvexa Virtual DVB-T\" CardId=\"110\" Standards=\"DVB-T\" Inputs=\"Antenna\">\n"
+      << "    <Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" << path
+      << "\" Strength=\"82\" Quality=\"91\"/>\n  </Card>\n</VirtualTuners>\n";
+  return catalogue;
+}
+
+struct Results {
+  std::vector<double> tsplay, ffplay, ratio, dropped, shown;
+};
+std::map<std::string, Results> g_results;
+
+// One round of tsplay (ended by SIGTERM when `timed`) against ffplay over `seconds` of video:
+// both CPU times, their ratio and tsplay's own count of pictures from `log`. False when a player
+// fails or tsplay shows nothing.
+bool CpuRound(const std::string& tsplay, bool timed, const std::string& ffplay, const std::string& log,
+              double seconds, Results& r) {
+  const double ours = timed ? CpuOfTimedCommand(tsplay) : CpuOfCommand(tsplay), theirs = CpuOfCommand(ffplay);
+  unsigned long long shown = 0, dropped = 0;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);)
+    std::sscanf(line.c_str(), "tsplay: %llu pictures shown, %llu late ones dropped", &shown, &dropped);
+  if (ours < 0 || theirs <= 0 || shown == 0) return false;
+  r.tsplay.push_back(ours / seconds);
+  r.ffplay.push_back(theirs / seconds);
+  r.ratio.push_back(ours / theirs);
+  r.shown.push_back(static_cast<double>(shown));
+  r.dropped.push_back(static_cast<double>(dropped));
+  return true;
+}
+
+void BM_LiveTv(benchmark::State& state) {
+  const Stream& stream = kStreams[state.range(0)];
+  state.SetLabel(stream.name);
+  const std::string path =
+      RepeatedFfmpegFile(std::string("corvexa-bench-live-") + stream.name, ".ts", stream.ffmpegArguments, 1);
+  if (path.empty()) return state.SkipWithError("no test stream (ffmpeg missing?)");
+  char folder[] = "/tmp/corvexa-live-XXXXXX";
+  if (!mkdtemp(folder)) return state.SkipWithError("no temporary folder");
+  const std::string home = folder, log = home + "/tsplay.log";
+  // ffplay's window is made the display's size and fits the picture into it as tsplay does.
+  const std::string tsplay = TsplayCommand(home, "", Quoted(path), "> /dev/null 2> " + Quoted(log));
+  const std::string ffplay = "env " + kDrivers + "ffplay -hide_banner -loglevel quiet -autoexit -x " + kDisplayWidth +
+                             " -y " + kDisplayHeight + " " + Quoted(path) + " > /dev/null 2>&1";
+  Results& r = g_results[stream.name];
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      if (!CpuRound(tsplay, false, ffplay, log, kSeconds, r)) {
+        std::system(("rm -rf " + Quoted(home)).c_str());
+        return state.SkipWithError("a player failed");
+      }
+    }
+  }
+  std::system(("rm -rf " + Quoted(home)).c_str());
+  state.counters["tsplay_cpu_per_s"] = Median(r.tsplay);
+  state.counters["ffplay_cpu_per_s"] = Median(r.ffplay);
+  state.counters["dropped"] = Median(r.dropped);
+}
+BENCHMARK(BM_LiveTv)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 void BM_LiveTuner(benchmark::State& state) {
   const Stream& stream = kStreams[0];
   state.SetLabel(std::string(stream.name) + " live");
@@ -140,39 +167,20 @@ void BM_LiveTuner(benchmark::State& state) {
   if (path.empty()) return state.SkipWithError("no test stream (ffmpeg missing?)");
   char folder[] = "/tmp/corvexa-live-XXXXXX";
   if (!mkdtemp(folder)) return state.SkipWithError("no temporary folder");
-  const std::string home = folder, log = home + "/tsplay.log", catalogue = home + "/tuners.xml";
-  {
-    std::ofstream out(catalogue);
-    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<VirtualTuners Paced=\"1\">\n"
-        << "  <Card Name=\"Corvexa Virtual DVB-T\" CardId=\"110\" Standards=\"DVB-T\" Inputs=\"Antenna\">\n"
-        << "    <Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" << path
-        << "\" Strength=\"82\" Quality=\"91\"/>\n  </Card>\n</VirtualTuners>\n";
-  }
-  const std::string drivers = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
+  const std::string home = folder, log = home + "/tsplay.log";
   const std::string seconds = std::to_string(kLiveSeconds);
-  const std::string tsplay = "env -u CORVEXA_SCREEN " + drivers + "CORVEXA_HOME=" + Quoted(home) + " HOME=" +
-                             Quoted(home) + " XDG_RUNTIME_DIR=" + Quoted(home) +
-                             " CORVEXA_VIRTUAL_TUNERS=" + Quoted(catalogue) + " timeout -s TERM " + seconds + " " +
-                             Quoted(TsplayPath()) + " --card 0 --channel 0 > /dev/null 2> " + Quoted(log);
-  const std::string ffplay = "env " + drivers + "ffplay -hide_banner -loglevel quiet -autoexit -loop " +
+  const std::string tsplay = TsplayCommand(
+      home, "CORVEXA_VIRTUAL_TUNERS=" + Quoted(LiveCatalogue(home, path)) + " timeout -s TERM " + seconds + " ",
+      "--card 0 --channel 0", "> /dev/null 2> " + Quoted(log));
+  const std::string ffplay = "env " + kDrivers + "ffplay -hide_banner -loglevel quiet -autoexit -loop " +
                              std::to_string(kLiveSeconds / static_cast<int>(kSeconds)) + " -x " + kDisplayWidth +
                              " -y " + kDisplayHeight + " " + Quoted(path) + " > /dev/null 2>&1";
   Results& r = g_results[std::string(stream.name) + " live"];
   for (auto _ : state) {
-    double ours = CpuOfTimedCommand(tsplay), theirs = CpuOfCommand(ffplay);
-    unsigned long long shown = 0, dropped = 0;
-    std::ifstream in(log);
-    for (std::string line; std::getline(in, line);)
-      std::sscanf(line.c_str(), "tsplay: %llu pictures shown, %llu late ones dropped", &shown, &dropped);
-    if (ours < 0 || theirs <= 0 || shown == 0) {
+    if (!CpuRound(tsplay, true, ffplay, log, kLiveSeconds, r)) {
       std::system(("rm -rf " + Quoted(home)).c_str());
       return state.SkipWithError("a player failed");
     }
-    r.tsplay.push_back(ours / kLiveSeconds);
-    r.ffplay.push_back(theirs / kLiveSeconds);
-    r.ratio.push_back(ours / theirs);
-    r.shown.push_back(static_cast<double>(shown));
-    r.dropped.push_back(static_cast<double>(dropped));
   }
   std::system(("rm -rf " + Quoted(home)).c_str());
   state.counters["dropped"] = Median(r.dropped);
@@ -196,21 +204,13 @@ void BM_StartUp(benchmark::State& state) {
   if (path.empty()) return state.SkipWithError("no test stream (ffmpeg missing?)");
   char folder[] = "/tmp/corvexa-live-XXXXXX";
   if (!mkdtemp(folder)) return state.SkipWithError("no temporary folder");
-  const std::string home = folder, report = home + "/first-picture", catalogue = home + "/tuners.xml";
-  {
-    std::ofstream out(catalogue);
-    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<VirtualTuners Paced=\"1\">\n"
-        << "  <Card Name=\"Corvexa Virtual DVB-T\" CardId=\"110\" Standards=\"DVB-T\" Inputs=\"Antenna\">\n"
-        << "    <Mux Standard=\"DVB-T\" Frequency=\"474000\" Bandwidth=\"8\" File=\"" << path
-        << "\" Strength=\"82\" Quality=\"91\"/>\n  </Card>\n</VirtualTuners>\n";
-  }
-  const std::string drivers = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ";
-  const std::string tsplay = "env -u CORVEXA_SCREEN " + drivers + "CORVEXA_HOME=" + Quoted(home) + " HOME=" +
-                             Quoted(home) + " XDG_RUNTIME_DIR=" + Quoted(home) +
-                             " CORVEXA_VIRTUAL_TUNERS=" + Quoted(catalogue) + " CORVEXA_STARTUP_REPORT=" +
-                             Quoted(report) + " " + Quoted(TsplayPath()) + " --card 0 --channel 0 > /dev/null 2>&1";
+  const std::string home = folder, report = home + "/first-picture";
+  const std::string tsplay = TsplayCommand(home,
+                                           "CORVEXA_VIRTUAL_TUNERS=" + Quoted(LiveCatalogue(home, path)) +
+                                               " CORVEXA_STARTUP_REPORT=" + Quoted(report) + " ",
+                                           "--card 0 --channel 0", "> /dev/null 2>&1");
   // Two seconds of the stream and out: its first picture's moment is read as it comes.
-  const std::string ffplay = "env " + drivers + "ffplay -hide_banner -nostats -loglevel info -autoexit -t 2 -x " +
+  const std::string ffplay = "env " + kDrivers + "ffplay -hide_banner -nostats -loglevel info -autoexit -t 2 -x " +
                              kDisplayWidth + " -y " + kDisplayHeight + " -vf showinfo " + Quoted(path) + " 2>&1";
   for (auto _ : state) {
     for (int round = 0; round < kStartRounds; ++round) {

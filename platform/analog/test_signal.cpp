@@ -33,40 +33,61 @@ Yuv Background(PictureKind kind, int x, int y, int width, uint64_t frame) {
   return {16, 128, 128};
 }
 
+// One row of pairs; the counter drawn over it when `counter` is not empty.
+void DrawRow(BYTE* row, bool uyvy, int width, int y, PictureKind kind, uint64_t frame, const std::string& counter,
+             int scale, int margin) {
+  for (int x = 0; x + 1 < width; x += 2) {
+    Yuv a = Background(kind, x, y, width, frame);
+    Yuv b = Background(kind, x + 1, y, width, frame);
+    // The counter: white digits on black, four cells per digit (three plus a gap).
+    const int cy = (y - margin) / scale, cx0 = (x - margin) / scale, cx1 = (x + 1 - margin) / scale;
+    if (!counter.empty()) {
+      auto lit = [&](int cx, int px) {
+        if (px < margin) return false;
+        const size_t digit = static_cast<size_t>(cx / 4);
+        if (digit >= counter.size() || cx % 4 == 3) return false;
+        return ((kDigits[counter[digit] - '0'][cy] >> (2 - cx % 4)) & 1) != 0;
+      };
+      const bool inBox = cx0 < static_cast<int>(counter.size()) * 4;
+      if (inBox && x >= margin) a = b = {16, 128, 128};
+      if (lit(cx0, x)) a = {235, 128, 128};
+      if (lit(cx1, x + 1)) b = {235, 128, 128};
+    }
+    const BYTE u = static_cast<BYTE>((a.u + b.u) / 2), v = static_cast<BYTE>((a.v + b.v) / 2);
+    BYTE* p = row + x * 2;
+    if (uyvy) {
+      p[0] = u, p[1] = a.y, p[2] = v, p[3] = b.y;
+    } else {
+      p[0] = a.y, p[1] = u, p[2] = b.y, p[3] = v;
+    }
+  }
+}
+
 }  // namespace
 
 void DrawTestPicture(BYTE* picture, const GUID& subtype, int width, int height, int stride, PictureKind kind,
                      uint64_t frame) {
   const bool uyvy = subtype == MEDIASUBTYPE_UYVY;
   const std::string counter = kind == PictureKind::NoSignal ? std::string() : std::to_string(frame);
+  const std::string none;
   const int scale = width >= 352 ? 6 : 3;
   const int margin = scale * 2;
+  const size_t rowBytes = static_cast<size_t>(width / 2) * 4;
+  // The background repeats down the picture (the checkerboard in two phases of 32 rows): each
+  // phase is drawn once and copied, which makes a recording's source cheap next to its encoder.
+  const BYTE* drawn[2] = {nullptr, nullptr};
   for (int y = 0; y < height; ++y) {
     BYTE* row = picture + static_cast<ptrdiff_t>(y) * stride;
-    for (int x = 0; x + 1 < width; x += 2) {
-      Yuv a = Background(kind, x, y, width, frame);
-      Yuv b = Background(kind, x + 1, y, width, frame);
-      // The counter: white digits on black, four cells per digit (three plus a gap).
-      const int cy = (y - margin) / scale, cx0 = (x - margin) / scale, cx1 = (x + 1 - margin) / scale;
-      if (y >= margin && cy < 5 && !counter.empty()) {
-        auto lit = [&](int cx, int px) {
-          if (px < margin) return false;
-          const size_t digit = static_cast<size_t>(cx / 4);
-          if (digit >= counter.size() || cx % 4 == 3) return false;
-          return ((kDigits[counter[digit] - '0'][cy] >> (2 - cx % 4)) & 1) != 0;
-        };
-        const bool inBox = cx0 < static_cast<int>(counter.size()) * 4;
-        if (inBox && x >= margin) a = b = {16, 128, 128};
-        if (lit(cx0, x)) a = {235, 128, 128};
-        if (lit(cx1, x + 1)) b = {235, 128, 128};
-      }
-      const BYTE u = static_cast<BYTE>((a.u + b.u) / 2), v = static_cast<BYTE>((a.v + b.v) / 2);
-      BYTE* p = row + x * 2;
-      if (uyvy) {
-        p[0] = u, p[1] = a.y, p[2] = v, p[3] = b.y;
-      } else {
-        p[0] = a.y, p[1] = u, p[2] = b.y, p[3] = v;
-      }
+    if (y >= margin && (y - margin) / scale < 5 && !counter.empty()) {
+      DrawRow(row, uyvy, width, y, kind, frame, counter, scale, margin);
+      continue;
+    }
+    const int phase = kind == PictureKind::Checkerboard ? (y / 32) % 2 : 0;
+    if (drawn[phase]) {
+      std::memcpy(row, drawn[phase], rowBytes);
+    } else {
+      DrawRow(row, uyvy, width, y, kind, frame, none, scale, margin);
+      drawn[phase] = row;
     }
   }
 }

@@ -122,7 +122,7 @@ struct StreamCase {
   const GUID* audioSubtype;
   const CLSID* videoDecoder;
   const CLSID* audioDecoder;
-  enum { Whole, SizeChange, Cut } shape;
+  enum { Whole, SizeChange, Cut, OddSize } shape;
 };
 
 const StreamCase kCases[] = {
@@ -136,6 +136,9 @@ const StreamCase kCases[] = {
      &CLSID_CorvexaVideoDecoder, &CLSID_CorvexaAudioDecoder, StreamCase::SizeChange},
     {"H264CutMidPacket", "-c:v libx264 -preset ultrafast", "-c:a aac", &MEDIASUBTYPE_DTV_H264, &MEDIASUBTYPE_RAW_AAC1,
      &CLSID_CorvexaH264Decoder, &CLSID_CorvexaAACDecoder, StreamCase::Cut},
+    // Rows of no whole number of 16 bytes, chroma rows of an odd length: packed row by row.
+    {"Mpeg2OddSize", "-c:v mpeg2video", "-c:a mp2", &MEDIASUBTYPE_MPEG2_VIDEO, &MEDIASUBTYPE_MPEG2_AUDIO,
+     &CLSID_CorvexaVideoDecoder, &CLSID_CorvexaAudioDecoder, StreamCase::OddSize},
 };
 
 bool MakeStream(const StreamCase& c, const fs::path& ts) {
@@ -149,6 +152,8 @@ bool MakeStream(const StreamCase& c, const fs::path& ts) {
   switch (c.shape) {
     case StreamCase::Whole:
       return encode(ts, "320x240", 0, 2);
+    case StreamCase::OddSize:
+      return encode(ts, "350x202", 0, 2);
     case StreamCase::SizeChange: {
       // Two pieces of different sizes, remuxed as one stream whose times run on.
       fs::path a = ts.string() + ".a.ts", b = ts.string() + ".b.ts";
@@ -316,8 +321,9 @@ TEST_P(DecoderFrames, MatchFfmpegFrameByFrame) {
   FrameList oracleVideo = OracleFrames(ts, "0:v:0", true);
   ExpectSameFrames("video", oracleVideo, video.collector, 0);
   ExpectSameFrames("audio", OracleFrames(ts, "0:a:0", false), audio.collector, 2);
-  // One new media type at the size change, none elsewhere.
-  EXPECT_EQ(c.shape == StreamCase::SizeChange ? 1 : 0, video.collector.typeChanges);
+  // One new media type at the size change (and at the odd size's first picture, the pin's format
+  // saying 320x240), none elsewhere.
+  EXPECT_EQ(c.shape == StreamCase::SizeChange || c.shape == StreamCase::OddSize ? 1 : 0, video.collector.typeChanges);
 
   if (c.shape == StreamCase::Whole && *c.videoDecoder == CLSID_CorvexaVideoDecoder) {
     // The current image is the last picture as a bitmap file: 14 + 40 header bytes, no palette,

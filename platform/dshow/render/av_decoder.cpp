@@ -3,8 +3,13 @@
 #include "platform/dshow/render/av_first_picture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -493,18 +498,79 @@ void AvDecoder::State::EmitFrame(AVFrame* frame) {
   if (owner->onAudio) owner->onAudio(audio);
 }
 
-bool PackPicture(const DecodedPicture& picture, BYTE* target, size_t size) {
+namespace {
+
+// `rows` rows of `width` bytes into rows `targetStride` apart. A picture packed into its outgoing
+// sample is not read again until a later filter takes it, so it is written past the cache: copied
+// through it, it evicted the decoder's reference pictures and made an unpaced decode a tenth dearer.
+void CopyRows(BYTE* target, size_t targetStride, const BYTE* source, size_t sourceStride, size_t width, size_t rows,
+              bool pastCache) {
+  if (targetStride == width && sourceStride == width) {
+    width *= rows;
+    rows = 1;
+  }
+  for (size_t y = 0; y < rows; ++y, target += targetStride, source += sourceStride) {
+    if (!pastCache) {
+      std::memcpy(target, source, width);
+      continue;
+    }
+#if defined(__SSE2__)
+    const size_t head = std::min(width, (16 - (reinterpret_cast<uintptr_t>(target) & 15)) & 15);
+    std::memcpy(target, source, head);
+    size_t x = head;
+    for (; x + 64 <= width; x += 64) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x + 32));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x + 48));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(target + x), a);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(target + x + 16), b);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(target + x + 32), c);
+      _mm_stream_si128(reinterpret_cast<__m128i*>(target + x + 48), d);
+    }
+    for (; x + 16 <= width; x += 16)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(target + x),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x)));
+    std::memcpy(target + x, source + x, width - x);
+#else
+    std::memcpy(target, source, width);
+#endif
+  }
+#if defined(__SSE2__)
+  if (pastCache) _mm_sfence();  // the stores are seen by whoever takes the sample next
+#endif
+}
+
+bool PackInto(const DecodedPicture& picture, BYTE* target, size_t size, bool pastCache) {
   const int needed = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, picture.width, picture.height, 1);
   if (needed <= 0 || !target || size < static_cast<size_t>(needed)) return false;
   if (!picture.planes.empty()) {
     if (picture.planes.size() < static_cast<size_t>(needed)) return false;
-    std::memcpy(target, picture.planes.data(), static_cast<size_t>(needed));
+    CopyRows(target, static_cast<size_t>(needed), picture.planes.data(), static_cast<size_t>(needed),
+             static_cast<size_t>(needed), 1, pastCache);
     return true;
   }
   const auto* frame = static_cast<const AVFrame*>(picture.source.get());
   if (!frame || frame->width != picture.width || frame->height != picture.height) return false;
-  return av_image_copy_to_buffer(target, needed, frame->data, frame->linesize, AV_PIX_FMT_YUV420P, frame->width,
-                                 frame->height, 1) >= 0;
+  if (frame->linesize[0] < frame->width || frame->linesize[1] < (frame->width + 1) / 2 ||
+      frame->linesize[2] < (frame->width + 1) / 2)
+    return av_image_copy_to_buffer(target, needed, frame->data, frame->linesize, AV_PIX_FMT_YUV420P, frame->width,
+                                   frame->height, 1) >= 0;
+  const size_t width = static_cast<size_t>(frame->width), height = static_cast<size_t>(frame->height);
+  const size_t chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+  BYTE* at = target;
+  CopyRows(at, width, frame->data[0], static_cast<size_t>(frame->linesize[0]), width, height, pastCache);
+  at += width * height;
+  for (int plane = 1; plane <= 2; ++plane, at += chromaWidth * chromaHeight)
+    CopyRows(at, chromaWidth, frame->data[plane], static_cast<size_t>(frame->linesize[plane]), chromaWidth,
+             chromaHeight, pastCache);
+  return true;
+}
+
+}  // namespace
+
+bool PackPicture(const DecodedPicture& picture, BYTE* target, size_t size) {
+  return PackInto(picture, target, size, true);
 }
 
 bool PackPicturePlanes(DecodedPicture& picture) {
@@ -513,7 +579,8 @@ bool PackPicturePlanes(DecodedPicture& picture) {
   if (needed <= 0 || !picture.source) return false;
   // Packed beside, then kept: PackPicture reads `planes` once they are there.
   std::vector<BYTE> packed(static_cast<size_t>(needed));
-  if (!PackPicture(picture, packed.data(), packed.size())) return false;
+  // Adjusted in place next: kept in the cache.
+  if (!PackInto(picture, packed.data(), packed.size(), false)) return false;
   picture.planes = std::move(packed);
   return true;
 }

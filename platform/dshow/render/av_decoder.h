@@ -88,6 +88,7 @@ class AvDecoder {
 
 // The picture as tightly packed I420 (Y, U, V, rows without padding) into `size` bytes at
 // `target`, from `planes` or else from `source`; false when it does not fit or there is none.
+// Written past the cache, for a sample another filter reads later.
 bool PackPicture(const DecodedPicture& picture, BYTE* target, size_t size);
 // `planes` made from `source` when they are empty (to change the picture's pixels in place).
 bool PackPicturePlanes(DecodedPicture& picture);
