@@ -37,8 +37,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kServices = 500;
 constexpr int kDays = 8;
 constexpr int kEventsPerDay = 50;
@@ -57,8 +55,6 @@ BenchRatios ratios({
     {"opening an event / one pass copying every title", "open", "titles"},
     {"a search over eight days / one pass copying every title", "search", "titles"},
 });
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 void PumpPages() {
   MSG msg;
@@ -197,14 +193,16 @@ BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMillisecond);
 
 void BM_TitlePass(benchmark::State& state) {
   const std::vector<CString>& titles = Guide::Get().Titles();
-  const auto start = Clock::now();
+  BenchStopwatch watch;
+  watch.Start();
   for (auto _ : state) {
     std::vector<CString> copies;
     copies.reserve(titles.size());
     for (const CString& title : titles) copies.push_back(title);
     benchmark::DoNotOptimize(copies.data());
   }
-  ratios.Record("titles", Seconds(Clock::now() - start), state.iterations());
+  watch.Stop();
+  watch.RecordInto(ratios, "titles", state.iterations());
   state.SetItemsProcessed(static_cast<int64_t>(titles.size()) * state.iterations());
 }
 BENCHMARK(BM_TitlePass)->Unit(benchmark::kMillisecond);
@@ -212,12 +210,14 @@ BENCHMARK(BM_TitlePass)->Unit(benchmark::kMillisecond);
 void BM_RefreshAndFullPaint(benchmark::State& state) {
   Guide& guide = Guide::Get();
   guide.BackToTheGrid();
-  const auto start = Clock::now();
+  BenchStopwatch watch;
+  watch.Start();
   for (auto _ : state) {
     guide.Page()->Refresh();
     guide.FullPaint();
   }
-  ratios.Record("refresh", Seconds(Clock::now() - start), state.iterations());
+  watch.Stop();
+  watch.RecordInto(ratios, "refresh", state.iterations());
 }
 BENCHMARK(BM_RefreshAndFullPaint)->Unit(benchmark::kMillisecond);
 
@@ -228,14 +228,12 @@ void KeyWithRepaint(benchmark::State& state, UINT key, UINT back, const char* na
   guide.BackToTheGrid();
   CTvEpgListCtl* grid = guide.Page()->GetGrid();
   const int row = grid->GetCurrentItem()->row, index = grid->GetCurrentItem()->eventIndex;
-  double total = 0;
+  BenchStopwatch watch;
   for (auto _ : state) {
-    const auto start = Clock::now();
+    watch.Start();
     grid->SendMessage(WM_KEYDOWN, key, 0);
     PaintPending();
-    const double took = Seconds(Clock::now() - start);
-    state.SetIterationTime(took);
-    total += took;
+    state.SetIterationTime(watch.Stop());
     grid->SendMessage(WM_KEYDOWN, back, 0);
     PaintPending();
   }
@@ -243,7 +241,7 @@ void KeyWithRepaint(benchmark::State& state, UINT key, UINT back, const char* na
   if (after == nullptr || after->row != row || after->eventIndex != index) {
     state.SkipWithError("the key and its opposite did not return to the same event");
   }
-  ratios.Record(name, total, state.iterations());
+  watch.RecordInto(ratios, name, state.iterations());
 }
 
 void BM_DownKey(benchmark::State& state) { KeyWithRepaint(state, VK_DOWN, VK_UP, "down"); }
@@ -255,21 +253,20 @@ BENCHMARK(BM_RightKey)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The grid's current event opened on page 67 and painted; back to the grid untimed.
 void BM_OpenEvent(benchmark::State& state) {
   Guide& guide = Guide::Get();
-  double total = 0;
+  BenchStopwatch watch;
   for (auto _ : state) {
     guide.BackToTheGrid();
-    const auto start = Clock::now();
+    watch.Start();
     const bool opened = guide.Page()->OpenCurrentEvent();
     PaintPending();
-    const double took = Seconds(Clock::now() - start);
+    const double took = watch.Stop();
     if (!opened) {
       state.SkipWithError("the event does not open");
       break;
     }
     state.SetIterationTime(took);
-    total += took;
   }
-  ratios.Record("open", total, state.iterations());
+  watch.RecordInto(ratios, "open", state.iterations());
   guide.BackToTheGrid();
 }
 BENCHMARK(BM_OpenEvent)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -278,7 +275,7 @@ BENCHMARK(BM_OpenEvent)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_Search(benchmark::State& state) {
   Guide& guide = Guide::Get();
   guide.BackToTheGrid();
-  double total = 0;
+  BenchStopwatch watch;
   size_t hits = 0;
   for (auto _ : state) {
     if (guide.Linker().GetActivePageId() != 65 && !guide.Linker().ActivatePage(65, nullptr)) {
@@ -292,10 +289,10 @@ void BM_Search(benchmark::State& state) {
     search->Criteria().toDay = kDays - 1;
     search->Criteria().toHour = 24;
     PumpPages();
-    const auto start = Clock::now();
+    watch.Start();
     const bool found = search->Search();
     PaintPending();
-    const double took = Seconds(Clock::now() - start);
+    const double took = watch.Stop();
     auto* results = dynamic_cast<CTvEpgSearchResultPage*>(guide.Linker().GetActivePage());
     if (!found || results == nullptr) {
       state.SkipWithError("the search finds nothing");
@@ -303,12 +300,11 @@ void BM_Search(benchmark::State& state) {
     }
     hits = results->GetResults().size();
     state.SetIterationTime(took);
-    total += took;
     guide.Linker().ActivatePreviousPage();
   }
   state.counters["hits"] = static_cast<double>(hits);
   ratios.Count("search hits", static_cast<double>(hits));
-  ratios.Record("search", total, state.iterations());
+  watch.RecordInto(ratios, "search", state.iterations());
   guide.BackToTheGrid();
 }
 BENCHMARK(BM_Search)->UseManualTime()->Unit(benchmark::kMillisecond);
