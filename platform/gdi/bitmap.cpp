@@ -41,10 +41,14 @@ class SurfaceMemory {
     return memory;
   }
   void Give(std::vector<BYTE>&& memory) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)memory;  // freed with its bitmap, so a use of a deleted bitmap's bits still shows
+#else
     if (memory.capacity() < kLarge) return;
     std::lock_guard hold(lock_);
     if (kept_.size() == kKept) kept_.erase(kept_.begin());
     kept_.push_back(std::move(memory));
+#endif
   }
 
  private:
