@@ -8,12 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_ratios.h"
 #include "outside/makerfilters/osd_mixer.h"
 #include "platform/dshow/core/uuids.h"
 #include "platform/gdi/gdi.h"
@@ -25,20 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1920, kHeight = 1080;
 
-struct Ratios {
-  std::map<std::string, double> seconds;
-  ~Ratios() {
-    const double copy = seconds.count("copy") ? seconds["copy"] : 0.0;
-    if (copy <= 0) return;
-    for (const auto& [key, value] : seconds) {
-      if (key != "copy") std::printf("%s / memcpy of a 1920x1080 BGRA frame: %.2f\n", key.c_str(), value / copy);
-    }
-  }
-} ratios;
-
-void Record(const std::string& key, Clock::duration elapsed, int64_t count) {
-  ratios.seconds[key] = std::chrono::duration<double>(elapsed).count() / static_cast<double>(count);
-}
+BenchRatios ratios("copy", " / memcpy of a 1920x1080 BGRA frame");
 
 // The three items as a page makes them, in design units of a 16:9 page (1280 x 720).
 std::vector<std::unique_ptr<COsdInfo>> Items() {
@@ -82,16 +68,7 @@ RECT Scaled(const RECT& design) {
               design.bottom * kHeight / 720};
 }
 
-void BM_FrameCopy(benchmark::State& state) {
-  std::vector<uint8_t> from(static_cast<size_t>(kWidth) * kHeight * 4, 1), to(from.size());
-  const auto start = Clock::now();
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), from.size());
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  Record("copy", Clock::now() - start, state.iterations());
-}
+void BM_FrameCopy(benchmark::State& state) { CopyFrames(state, ratios, kWidth, kHeight, "copy"); }
 BENCHMARK(BM_FrameCopy);
 
 // One redraw of one item (state.range(0): 0 volume, 1 signal, 2 scrolling text) on a road
@@ -117,7 +94,7 @@ void BM_Redraw(benchmark::State& state) {
     }
     item.AnimateStep();
   }
-  Record(std::string(kRoads[road]) + " road, one " + kNames[state.range(0)] + " redraw", Clock::now() - start,
+  ratios.Record(std::string(kRoads[road]) + " road, one " + kNames[state.range(0)] + " redraw", Clock::now() - start,
          state.iterations());
 }
 BENCHMARK(BM_Redraw)->ArgsProduct({{0, 1, 2}, {0, 1, 2}});
@@ -154,7 +131,7 @@ void BM_MixerBlend(benchmark::State& state) {
     mixer.Blend(frame, pixels.data());
     benchmark::ClobberMemory();
   }
-  Record("renderer blend of three shown items, per frame", Clock::now() - start, state.iterations());
+  ratios.Record("renderer blend of three shown items, per frame", Clock::now() - start, state.iterations());
 }
 BENCHMARK(BM_MixerBlend);
 

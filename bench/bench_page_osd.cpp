@@ -7,12 +7,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_ratios.h"
 #include "platform/user/screen.h"
 #include "platform/win32/utf.h"
 #include "player/base/vyl_configure.h"
@@ -27,20 +26,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Ratios {
-  std::map<std::string, double> seconds;
-  ~Ratios() {
-    auto ratio = [&](const char* what, const std::string& a, const std::string& b) {
-      if (seconds.count(a) && seconds.count(b) && seconds[b] > 0) std::printf("%s: %.2f\n", what, seconds[a] / seconds[b]);
-    };
-    ratio("slide-out step (two items, page repainted) / memcpy of the frame, 1920x1080", "slide", "copy");
-    ratio("volume key to repainted display / memcpy of the frame, 1920x1080", "volume", "copy");
-  }
-} ratios;
-
-void Record(const std::string& key, Clock::duration elapsed, int64_t count) {
-  ratios.seconds[key] = std::chrono::duration<double>(elapsed).count() / static_cast<double>(count);
-}
+BenchRatios ratios({
+    {"slide-out step (two items, page repainted) / memcpy of the frame, 1920x1080", "slide", "copy"},
+    {"volume key to repainted display / memcpy of the frame, 1920x1080", "volume", "copy"},
+});
 
 // The main menu page on the test frame with a preview window, the displays in windows of their own
 // over the screen (the case where every step moves windows).
@@ -81,18 +70,7 @@ struct Scene {
   }
 };
 
-void BM_FrameCopy(benchmark::State& state) {
-  const size_t bytes = size_t{1920} * 1080 * 4;
-  std::vector<unsigned char> from(bytes, 1), to(bytes);
-  const auto start = Clock::now();
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  Record("copy", Clock::now() - start, state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
-}
+void BM_FrameCopy(benchmark::State& state) { CopyFrames(state, ratios, 1920, 1080, "copy"); }
 BENCHMARK(BM_FrameCopy)->Unit(benchmark::kMillisecond);
 
 // Each step from fresh channel items (the two-line display), hidden at once: the step timer moves
@@ -112,7 +90,7 @@ void BM_SlideOutStep(benchmark::State& state) {
     timed += Clock::now() - start;
   }
   if (scene.page->GetOsdItems().size() != 2) state.SkipWithError("the step did not keep two items");
-  Record("slide", timed, state.iterations());
+  ratios.Record("slide", timed, state.iterations());
 }
 BENCHMARK(BM_SlideOutStep)->Unit(benchmark::kMillisecond);
 
@@ -126,7 +104,7 @@ void BM_VolumeKey(benchmark::State& state) {
     scene.page->ShowVolumeOsd(volume, 0);
     PaintPending();
   }
-  Record("volume", Clock::now() - start, state.iterations());
+  ratios.Record("volume", Clock::now() - start, state.iterations());
 }
 BENCHMARK(BM_VolumeKey)->Unit(benchmark::kMillisecond);
 

@@ -8,12 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_ratios.h"
 #include "platform/msxml/xmldom.h"
 #include "platform/user/screen.h"
 #include "platform/win32/utf.h"
@@ -29,20 +28,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Ratios {
-  std::map<std::string, double> seconds;
-  ~Ratios() {
-    auto ratio = [&](const char* what, const std::string& a, const std::string& b) {
-      if (seconds.count(a) && seconds.count(b) && seconds[b] > 0) {
-        std::printf("%s: %.2f\n", what, seconds[a] / seconds[b]);
-      }
-    };
-    ratio("full paint / memcpy of the frame, 1920x1080", "paint1920", "copy1920");
-    ratio("full paint / memcpy of the frame, 3840x2160", "paint3840", "copy3840");
-    ratio("top-bar repaint / full paint, 1920x1080", "topbar1920", "paint1920");
-    ratio("activation of the largest page / its full paint, 1920x1080", "activate", "paintLargest");
-  }
-} ratios;
+BenchRatios ratios({
+    {"full paint / memcpy of the frame, 1920x1080", "paint1920", "copy1920"},
+    {"full paint / memcpy of the frame, 3840x2160", "paint3840", "copy3840"},
+    {"top-bar repaint / full paint, 1920x1080", "topbar1920", "paint1920"},
+    {"activation of the largest page / its full paint, 1920x1080", "activate", "paintLargest"},
+});
 
 // A page whose layout the benchmark gives: 30 buttons in three columns.
 class CBenchPage : public CVylPage {
@@ -112,30 +103,18 @@ const PageFactory& BenchFactory() {
   return factory;
 }
 
-void Record(const std::string& key, Clock::duration elapsed, int64_t count) {
-  ratios.seconds[key] = std::chrono::duration<double>(elapsed).count() / static_cast<double>(count);
-}
-
 void BM_FullPaint(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   Scene scene(width, height, BenchFactory(), 32);
   const auto start = Clock::now();
   for (auto _ : state) scene.Paint();
-  Record("paint" + std::to_string(width), Clock::now() - start, state.iterations());
+  ratios.Record("paint" + std::to_string(width), Clock::now() - start, state.iterations());
 }
 BENCHMARK(BM_FullPaint)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 void BM_FrameCopy(benchmark::State& state) {
-  const size_t bytes = static_cast<size_t>(state.range(0)) * static_cast<size_t>(state.range(1)) * 4;
-  std::vector<unsigned char> from(bytes, 1), to(bytes);
-  const auto start = Clock::now();
-  for (auto _ : state) {
-    std::memcpy(to.data(), from.data(), bytes);
-    benchmark::DoNotOptimize(to.data());
-    benchmark::ClobberMemory();
-  }
-  Record("copy" + std::to_string(state.range(0)), Clock::now() - start, state.iterations());
-  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  CopyFrames(state, ratios, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+             "copy" + std::to_string(state.range(0)));
 }
 BENCHMARK(BM_FrameCopy)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
@@ -147,7 +126,7 @@ void BM_TopBarRepaint(benchmark::State& state) {
     page->OnTimer(kTopBarTimer);
     PaintPending();
   }
-  Record("topbar1920", Clock::now() - start, state.iterations());
+  ratios.Record("topbar1920", Clock::now() - start, state.iterations());
 }
 BENCHMARK(BM_TopBarRepaint)->Unit(benchmark::kMillisecond);
 
@@ -171,14 +150,14 @@ void BM_ActivateLargestPage(benchmark::State& state) {
   CVylPage* page = scene.linker->GetActivePage();
   const auto paintStart = Clock::now();
   for (int i = 0; i < 5; ++i) scene.Paint();
-  Record("paintLargest", Clock::now() - paintStart, 5);
+  ratios.Record("paintLargest", Clock::now() - paintStart, 5);
   const uint64_t xpathBefore = XmlXPathEvaluations();
   const auto start = Clock::now();
   for (auto _ : state) {
     page->Deactivate();
     page->Activate();
   }
-  Record("activate", Clock::now() - start, state.iterations());
+  ratios.Record("activate", Clock::now() - start, state.iterations());
   state.counters["page"] = id;
   state.counters["xpath_per_activation"] =
       static_cast<double>(XmlXPathEvaluations() - xpathBefore) / static_cast<double>(state.iterations());

@@ -1,6 +1,9 @@
 // Bitmaps: compatible bitmaps, DIB sections, bits in and out, copies, pixels.
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "platform/gdi/gdi_bitmap.h"
 #include "platform/gdi/gdi_blit.h"
@@ -9,6 +12,55 @@
 #include "platform/gdi/gdi_objects.h"
 
 namespace gdi_detail {
+
+namespace {
+
+// Every paint of a control makes and drops a back buffer of the same size; fresh memory that
+// large comes from the kernel page by page each time, which cost a key press on the guide a
+// fifth of its repaint. A few large surfaces' memory is kept for the next bitmap instead.
+class SurfaceMemory {
+ public:
+  static SurfaceMemory& Get() {
+    static auto* memory = new SurfaceMemory();  // outlives every bitmap, also at exit
+    return *memory;
+  }
+  // Zeroed memory of `bytes`, kept memory where some fits.
+  std::vector<BYTE> Take(size_t bytes) {
+    std::vector<BYTE> memory;
+    if (bytes >= kLarge) {
+      std::lock_guard hold(lock_);
+      for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+        if (it->capacity() >= bytes && it->capacity() / 2 <= bytes) {
+          memory = std::move(*it);
+          kept_.erase(it);
+          break;
+        }
+      }
+    }
+    memory.assign(bytes, 0);
+    return memory;
+  }
+  void Give(std::vector<BYTE>&& memory) {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)memory;  // freed with its bitmap, so a use of a deleted bitmap's bits still shows
+#else
+    if (memory.capacity() < kLarge) return;
+    std::lock_guard hold(lock_);
+    if (kept_.size() == kKept) kept_.erase(kept_.begin());
+    kept_.push_back(std::move(memory));
+#endif
+  }
+
+ private:
+  static constexpr size_t kLarge = size_t{1} << 20;
+  static constexpr size_t kKept = 4;
+  std::mutex lock_;
+  std::vector<std::vector<BYTE>> kept_;
+};
+
+}  // namespace
+
+BitmapObject::~BitmapObject() { SurfaceMemory::Get().Give(std::move(surface.storage)); }
 
 HBITMAP NewBitmap(int width, int height, int bitsPerPixel, bool topDown, bool dibSection) {
   if (width <= 0 || height <= 0 || width > 32768 || height > 32768) return nullptr;
@@ -21,7 +73,7 @@ HBITMAP NewBitmap(int width, int height, int bitsPerPixel, bool topDown, bool di
   s.bitsPerPixel = bitsPerPixel;
   s.rowBytes = ((width * bitsPerPixel + 31) / 32) * 4;
   s.topDown = topDown;
-  s.storage.assign(static_cast<size_t>(s.rowBytes) * static_cast<size_t>(height), 0);
+  s.storage = SurfaceMemory::Get().Take(static_cast<size_t>(s.rowBytes) * static_cast<size_t>(height));
   s.bits = s.storage.data();
   b->isDibSection = dibSection;
   return Insert(std::move(b));

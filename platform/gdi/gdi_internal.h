@@ -58,6 +58,7 @@ struct FontObject : Object {
 
 struct BitmapObject : Object {
   BitmapObject() : Object(Kind::Bitmap) {}
+  ~BitmapObject() override;  // a large surface's memory is kept for the next bitmap
   Surface surface;
   bool isDibSection = false;
 };

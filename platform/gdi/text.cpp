@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/gdi/canvas.h"
 #include "platform/gdi/gdi_objects.h"
@@ -90,17 +94,34 @@ struct FontSpec {
   bool strikeOut = false;
   double ascent = 0, descent = 0;  // logical units
   int height = 0, ascentPx = 0, descentPx = 0, em = 0;
+  std::string key;  // the description and decorations, for the caches below
   ~FontSpec() {
     if (desc) pango_font_description_free(desc);
   }
 };
 
+std::string DescriptionKey(const PangoFontDescription* desc) {
+  char* name = pango_font_description_to_string(desc);
+  std::string key(name);
+  g_free(name);
+  return key;
+}
+
 // Units per em over (ascent + descent) of the mapped family, so a positive (cell) height works.
-void Metrics(PangoFontDescription* desc, double* ascent, double* descent) {
-  PangoFontMetrics* m = pango_context_get_metrics(TextEngine::Get().context(), desc, nullptr);
-  *ascent = static_cast<double>(pango_font_metrics_get_ascent(m)) / PANGO_SCALE;
-  *descent = static_cast<double>(pango_font_metrics_get_descent(m)) / PANGO_SCALE;
-  pango_font_metrics_unref(m);
+// Every text call makes its font anew, and asking Pango for the metrics cost a tenth of drawing a
+// short line: they are kept per description. Caller holds the engine lock.
+void Metrics(PangoFontDescription* desc, const std::string& key, double* ascent, double* descent) {
+  static std::map<std::string, std::pair<double, double>> known;
+  auto it = known.find(key);
+  if (it == known.end()) {
+    PangoFontMetrics* m = pango_context_get_metrics(TextEngine::Get().context(), desc, nullptr);
+    it = known.emplace(key, std::make_pair(static_cast<double>(pango_font_metrics_get_ascent(m)) / PANGO_SCALE,
+                                           static_cast<double>(pango_font_metrics_get_descent(m)) / PANGO_SCALE))
+             .first;
+    pango_font_metrics_unref(m);
+  }
+  *ascent = it->second.first;
+  *descent = it->second.second;
 }
 
 // Caller holds the engine lock.
@@ -116,17 +137,20 @@ void MakeFont(const LOGFONTW& log, FontSpec* typeface) {
   } else {
     pango_font_description_set_absolute_size(typeface->desc, 1000.0 * PANGO_SCALE);
     double a, d;
-    Metrics(typeface->desc, &a, &d);
+    Metrics(typeface->desc, DescriptionKey(typeface->desc), &a, &d);
     em = log.lfHeight == 0 ? 16.0 : log.lfHeight * 1000.0 / (a + d);
   }
   pango_font_description_set_absolute_size(typeface->desc, em * PANGO_SCALE);
-  Metrics(typeface->desc, &typeface->ascent, &typeface->descent);
+  typeface->key = DescriptionKey(typeface->desc);
+  Metrics(typeface->desc, typeface->key, &typeface->ascent, &typeface->descent);
   typeface->ascentPx = static_cast<int>(std::ceil(typeface->ascent - 1e-6));
   typeface->descentPx = static_cast<int>(std::ceil(typeface->descent - 1e-6));
   typeface->height = typeface->ascentPx + typeface->descentPx;
   typeface->em = static_cast<int>(std::lround(em));
   typeface->underline = log.lfUnderline != 0;
   typeface->strikeOut = log.lfStrikeOut != 0;
+  if (typeface->underline) typeface->key += " underline";
+  if (typeface->strikeOut) typeface->key += " strike-out";
 }
 
 bool DcFont(DcObject* dc, FontSpec* typeface) {
@@ -160,13 +184,23 @@ PangoLayout* MakeLayout(const FontSpec& typeface, const std::string& utf8, int u
   return layout;
 }
 
+// A repaint measures the same texts again, and an ellipsis measures several prefixes of each:
+// widths are kept per font and text, up to a bound. Caller holds the engine lock.
 double Width(const FontSpec& typeface, const std::u16string& text, bool rtl = false) {
   if (text.empty()) return 0;
-  PangoLayout* layout = MakeLayout(typeface, Utf16ToUtf8(text), -1, rtl);
+  static std::unordered_map<std::string, double> known;
+  constexpr size_t kKnownWidths = 16384;
+  std::string utf8 = Utf16ToUtf8(text);
+  std::string key = typeface.key + (rtl ? "\x01r" : "\x01l") + utf8;
+  if (auto it = known.find(key); it != known.end()) return it->second;
+  PangoLayout* layout = MakeLayout(typeface, utf8, -1, rtl);
   PangoRectangle logical;
   pango_layout_get_extents(layout, nullptr, &logical);
   g_object_unref(layout);
-  return static_cast<double>(logical.width) / PANGO_SCALE;
+  const double width = static_cast<double>(logical.width) / PANGO_SCALE;
+  if (known.size() >= kKnownWidths) known.clear();
+  known.emplace(std::move(key), width);
+  return width;
 }
 
 int WidthPx(const FontSpec& typeface, const std::u16string& text, bool rtl = false) {

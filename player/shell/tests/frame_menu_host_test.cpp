@@ -56,15 +56,7 @@ class FrameMenuHostTest : public ::testing::Test {
     InstallDefaults();
     ASSERT_TRUE(factory_.Register("CMainPage", &MakeMenuHostPage));
     RegisterSettingsGeneralPages(factory_);
-    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
-    frame_->SetUnattended(true);
-    int show = SW_SHOWNORMAL;
-    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
-    ASSERT_EQ(frame_->Initialize(), 1);
-    ASSERT_TRUE(Eventually([&] {
-      PumpMenuHost();
-      return frame_->IsDeviceInitDone();
-    }, 60000));
+    ASSERT_TRUE(StartUnattendedFrame(&frame_, &factory_, PumpMenuHost));
   }
   void TearDown() override {
     frame_.reset();

@@ -171,15 +171,7 @@ class FramePagesTest : public ::testing::Test {
     // carries satellite ones), and analog TV the built-in board, whatever order the windows take.
     if (card == nullptr && source == kDvbt) card = "Corvexa Virtual DVB-T";
     if (card == nullptr && source == kAnalogTv) card = kBuiltInAnalogBoard;
-    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
-    frame_->SetUnattended(true);
-    int show = SW_SHOWNORMAL;
-    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
-    ASSERT_EQ(frame_->Initialize(), 1);
-    ASSERT_TRUE(Eventually([&] {
-      Pump();
-      return frame_->IsDeviceInitDone();
-    }, 60000));
+    ASSERT_TRUE(StartUnattendedFrame(&frame_, &factory_, Pump));
     CVylControl& vyl = frame_->GetDeviceWrapper();
     window_ = -1;
     for (int i = 0; i < frame_->GetVideoWindowCount() && window_ < 0; ++i) {

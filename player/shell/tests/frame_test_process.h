@@ -4,14 +4,21 @@
 // and CORVEXA_SAMPLE_MUXES.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "outside/encoders/recording_filters.h"
 #include "platform/dshow/record/compressor_classes.h"
 #include "platform/dshow/record/record_classes.h"
+#include "platform/testing/eventually.h"
 #include "platform/win32/debug.h"
 #include "player/device/testing/broker_graph_rig.h"
+#include "player/shell/main_frame.h"
+#include "player/ui/pages/page_factory.h"
 
 inline void SetUpFrameTestProcess() {
   setenv("CORVEXA_HEADLESS", "1", 1);
@@ -25,4 +32,25 @@ inline void SetUpFrameTestProcess() {
   RegisterRecordClassObjects();
   RegisterCompressorClasses();
   RegisterRecordingFilters();
+}
+
+// The main window on `factory` made unattended (no first-run question), `beforeCreate` applied,
+// its window created and initialised, and `pump` run until its devices are up.
+inline ::testing::AssertionResult StartUnattendedFrame(std::unique_ptr<CMainFrame>* frame, PageFactory* factory,
+                                                       const std::function<void()>& pump,
+                                                       const std::function<void(CMainFrame&)>& beforeCreate = {}) {
+  *frame = std::make_unique<CMainFrame>(factory, 0);
+  (*frame)->SetUnattended(true);
+  if (beforeCreate) beforeCreate(**frame);
+  int show = SW_SHOWNORMAL;
+  if ((*frame)->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr) != 1) {
+    return ::testing::AssertionFailure() << "the main window is not created";
+  }
+  if ((*frame)->Initialize() != 1) return ::testing::AssertionFailure() << "the main window does not initialise";
+  const bool up = Eventually([&] {
+    pump();
+    return (*frame)->IsDeviceInitDone();
+  }, 60000);
+  if (!up) return ::testing::AssertionFailure() << "the devices did not come up in 60 s";
+  return ::testing::AssertionSuccess();
 }

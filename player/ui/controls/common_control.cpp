@@ -176,7 +176,7 @@ void CCommonControl::OnPaint() {
     return;
   }
   CBitmap* backInitial = back.SelectObject(&buffer);
-  CBitmap* bitmapInitial = bitmapDc.SelectObject(static_cast<CBitmap*>(nullptr));
+  CBitmap* bitmapInitial = bitmapDc.GetCurrentBitmap();  // selected back at the end, so the buffer can go
   colorKey_ = 0x00FF00FF;
   if (CWnd* parent = GetParent()) {
     parent->SendMessage(ctlColorMessage_, reinterpret_cast<WPARAM>(back.GetSafeHdc()), reinterpret_cast<LPARAM>(m_hWnd));
@@ -222,7 +222,7 @@ void CCommonControl::PrintClient(CDC* target) {
     return;
   }
   CBitmap* backInitial = back.SelectObject(&buffer);
-  CBitmap* bitmapInitial = bitmapDc.SelectObject(static_cast<CBitmap*>(nullptr));
+  CBitmap* bitmapInitial = bitmapDc.GetCurrentBitmap();  // selected back at the end, so the buffer can go
   if (CWnd* parent = GetParent()) {
     parent->SendMessage(ctlColorMessage_, reinterpret_cast<WPARAM>(back.GetSafeHdc()), reinterpret_cast<LPARAM>(m_hWnd));
   }
@@ -264,7 +264,7 @@ void CCommonControl::RenderLayered() {
     return;
   }
   CBitmap* backInitial = back.SelectObject(&buffer);
-  CBitmap* bitmapInitial = bitmapDc.SelectObject(static_cast<CBitmap*>(nullptr));
+  CBitmap* bitmapInitial = bitmapDc.GetCurrentBitmap();  // selected back at the end, so the buffer can go
   colorKey_ = 0x00FF00FF;
   back.FillSolidRect(0, 0, clientSize_.cx, clientSize_.cy, colorKey_);
   // The fill leaves the key as the text background: opaque text would punch see-through holes.

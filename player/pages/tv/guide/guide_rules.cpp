@@ -74,28 +74,31 @@ void RatingValue(int rating, const CString& advisory, int countryCode, const CSt
   *stringId = countryCode == kClassRatingCountry ? 702 : 568;
 }
 
-bool ContainsFolded(const CString& text, const CString& part) {
-  icu::UnicodeString haystack(reinterpret_cast<const UChar*>(text.GetString()), text.GetLength());
-  icu::UnicodeString needle(reinterpret_cast<const UChar*>(part.GetString()), part.GetLength());
-  haystack.foldCase();
-  needle.foldCase();
-  return haystack.indexOf(needle) >= 0;
-}
-
-bool MatchEntry(const SearchCriteria& c, const CEpgEntry& entry) {
-  if (c.category != 0 && c.category != entry.genre) return false;
+SearchFilter::SearchFilter(const SearchCriteria& c) : criteria_(c) {
   const CTime dayStart(c.reference.GetYear(), c.reference.GetMonth(), c.reference.GetDay(), 0, 0, 0);
   // Calendar days and hours, so a clock change inside the window moves nothing.
-  const CTime from(dayStart.GetYear(), dayStart.GetMonth(), dayStart.GetDay() + c.fromDay, c.fromHour, 0, 0);
-  const CTime to(dayStart.GetYear(), dayStart.GetMonth(), dayStart.GetDay() + c.toDay, c.toHour, 0, 0);
-  if (entry.start < from || entry.start > to) return false;
+  from_ = CTime(dayStart.GetYear(), dayStart.GetMonth(), dayStart.GetDay() + c.fromDay, c.fromHour, 0, 0);
+  to_ = CTime(dayStart.GetYear(), dayStart.GetMonth(), dayStart.GetDay() + c.toDay, c.toHour, 0, 0);
+  icu::UnicodeString keyword(reinterpret_cast<const UChar*>(c.keyword.GetString()), c.keyword.GetLength());
+  keyword.foldCase();
+  keyword_.assign(reinterpret_cast<const char16_t*>(keyword.getBuffer()), static_cast<size_t>(keyword.length()));
+}
+
+bool SearchFilter::Matches(const CEpgEntry& entry) const {
+  const SearchCriteria& c = criteria_;
+  if (c.category != 0 && c.category != entry.genre) return false;
+  if (entry.start < from_ || entry.start > to_) return false;
   if (c.ratingLimit != 0) {
     const int age = AgeOfRating(entry.rating, c.countryCode);
     if (age != 0 && age > c.ratingLimit) return false;
   }
   if (c.keyword.IsEmpty()) return true;
-  return ContainsFolded(entry.title, c.keyword);
+  icu::UnicodeString title(reinterpret_cast<const UChar*>(entry.title.GetString()), entry.title.GetLength());
+  title.foldCase();
+  return title.indexOf(icu::UnicodeString(FALSE, keyword_.data(), static_cast<int32_t>(keyword_.size()))) >= 0;
 }
+
+bool MatchEntry(const SearchCriteria& criteria, const CEpgEntry& entry) { return SearchFilter(criteria).Matches(entry); }
 
 CString ResultTimeText(CTime start, CTime end) {
   CString text;

@@ -3,6 +3,8 @@
 // time column.
 #pragma once
 
+#include <string>
+
 #include "platform/mfc/cstring.h"
 #include "platform/mfc/ctime.h"
 #include "platform/win32/types.h"
@@ -56,8 +58,18 @@ struct SearchCriteria {
 // Category, start window (both ends kept), age limit and the keyword as any part of the title,
 // case folded by Unicode rules.
 bool MatchEntry(const SearchCriteria& criteria, const CEpgEntry& entry);
-// Unicode case folding of both sides, then a search.
-bool ContainsFolded(const CString& text, const CString& part);
+// MatchEntry for many entries: the window and the folded keyword made once (each local time made
+// reads the time zone again, which cost a search over a full guide seconds).
+class SearchFilter {
+ public:
+  explicit SearchFilter(const SearchCriteria& criteria);
+  bool Matches(const CEpgEntry& entry) const;
+
+ private:
+  SearchCriteria criteria_;
+  CTime from_, to_;
+  std::u16string keyword_;  // case folded
+};
 
 // "weekday day, month HH:MM - HH:MM" of the results' time column.
 CString ResultTimeText(CTime start, CTime end);

@@ -189,6 +189,7 @@ std::vector<GuideHit> CTvEpgSearchPage::FindHits() {
   IGuideHost* host = GuideHostOf(*this);
   const KORVAN::PROGRAM::ProgramInfos* programs = guide::CurrentPrograms(*this);
   if (host == nullptr || programs == nullptr) return hits;
+  const guide::SearchFilter filter(criteria_);
   for (CEpgList* list : host->GuideLists()) {
     if (list == nullptr) continue;
     // The program first, so a list of no program of ours costs no copies.
@@ -199,7 +200,7 @@ std::vector<GuideHit> CTvEpgSearchPage::FindHits() {
     }
     if (bound == nullptr) continue;
     for (CEpgEntry& entry : list->Snapshot()) {
-      if (!guide::MatchEntry(criteria_, entry)) continue;
+      if (!filter.Matches(entry)) continue;
       GuideHit hit;
       hit.entry = entry;
       hit.entry.SetUiState(static_cast<int>(bound->uid));

@@ -43,6 +43,7 @@
 #include "player/device/testing/broker_graph_rig.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/pages/tv/schedule/schedule_program.h"
+#include "player/shell/tests/dvbt_frame_test.h"
 #include "player/shell/tests/frame_test_process.h"
 #include "player/shell/events/device_match.h"
 #include "player/shell/events/session_backend.h"
@@ -64,18 +65,6 @@ using KORVAN::PROGRAM::ProgramInfos;
 using KORVAN::SCHEDULE::ScheduleProgram;
 
 namespace {
-
-void Pump() {
-  MSG msg;
-  for (int round = 0; round < 3; ++round) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
-}
-
-constexpr const char16_t* kDvbtCard = u"virtual:0:Corvexa Virtual DVB-T";
 
 // The main page, noting the ticks and the messages the frame hands on.
 class NotingPage : public CVylPage {
@@ -120,25 +109,10 @@ class NotingSession : public SessionBackend {
 
 std::vector<BaseProgramInfo>* g_programs = nullptr;
 
-class EventsFrameTest : public ::testing::Test {
+class EventsFrameTest : public DvbtFrameTest {
  protected:
-  static void SetUpTestSuite() {
-    SetUpFrameTestProcess();
-  }
-
   void SetUp() override {
-    static int tests = 0;
-    home_ = MakeProcessHome("shellevents" + std::to_string(++tests));
-    setenv("HOME", home_.c_str(), 1);
-    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
-    InstallDefaults();
-    ASSERT_TRUE(factory_.Register("CMainPage", &MakePage));
-    records_ = home_ / "records";
-    fs::create_directories(records_);
-    CVylConfigure configure;
-    ASSERT_TRUE(configure.Init());
-    configure.SetSavedPath(CString(records_.u16string().c_str()));
-    configure.SetActiveDevicePnpID(CString(kDvbtCard));
+    ASSERT_NO_FATAL_FAILURE(SetUpHome("shellevents", &MakePage));
     NotingPage::ticks.clear();
     NotingPage::messages.clear();
   }
@@ -153,28 +127,12 @@ class EventsFrameTest : public ::testing::Test {
     setenv("CORVEXA_VIRTUAL_TUNERS", (std::string(CORVEXA_SAMPLE_MUXES) + "/virtual_tuners.xml").c_str(), 1);
     delete list_;
     list_ = nullptr;
-    KORVAN::LOG::InfoTracker::DestroyInstance();
-    RegistryCloseStores();
+    DvbtFrameTest::TearDown();
   }
 
-  void Start() {
-    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
-    frame_->SetUnattended(true);
+  void BeforeCreate() override {
     session_ = std::make_shared<NotingSession>();
     if (!logind_) frame_->SetSessionBackend(session_);  // else the frame's own, on the test's bus
-    int show = SW_SHOWNORMAL;
-    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
-    ASSERT_EQ(frame_->Initialize(), 1);
-    ASSERT_TRUE(Eventually([&] {
-      Pump();
-      return frame_->IsDeviceInitDone();
-    }, 60000));
-    CVylControl& vyl = frame_->GetDeviceWrapper();
-    for (int i = 0; i < frame_->GetVideoWindowCount(); ++i)
-      if (vyl.GetDeviceDisplayName(frame_->GetVideoWindow(i)->GetDeviceNumber()) == CString(kDvbtCard)) window_ = i;
-    ASSERT_GE(window_, 0);
-    frame_->SetCurrentWindowIndex(&window_);
-    device_ = frame_->GetCurrentDeviceId();
   }
 
   void Scan() {
@@ -183,45 +141,21 @@ class EventsFrameTest : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(ScanMux(474000, g_programs));
   }
 
-  // The services of the DVB-T multiplex at `kHz`, as the scan page finds them.
-  void ScanMux(uint32_t kHz, std::vector<BaseProgramInfo>* programs) {
-    CVylControl& vyl = frame_->GetDeviceWrapper();
-    std::vector<std::unique_ptr<BaseProgramInfo>> found;
-    ASSERT_EQ(control_testing::ScanVirtualDvbtMux(vyl, device_, kHz, &found), "");
-    for (const auto& program : found) programs->push_back(*program);
-    vyl.StopDevice(device_);
-    ASSERT_GE(programs->size(), 1u);
-  }
-
   // The DVB-T list as the source finds it: `count` programs numbered 1 .. count (channel text and
   // uid), all on the scanned multiplex; named "P<uid>".
   void StoreList(int count, CString device = CString()) {
     Scan();
-    CVylConfigure configure;
-    ASSERT_TRUE(configure.Init());
-    CVylRegKey* key = configure.OpenDeviceKey(device.IsEmpty() ? frame_->GetCurrentDeviceName() : device);
-    ASSERT_NE(key, nullptr);
-    CString path;
-    ASSERT_EQ(configure.GetProgramListFileName(key, kInputDVBT, path, 0), ERROR_SUCCESS);
-    if (!device.IsEmpty()) {  // the input a multi-view start selects for it
-      configure.SetInputSource(key, kInputDVBT);
-      configure.SetInputSourceIdx(key, 1);
-    }
-    configure.CloseDeviceKey(key);
-    auto* list = new ProgramInfos(path);
+    std::vector<std::unique_ptr<BaseProgramInfo>> programs;
     for (int uid = 1; uid <= count; ++uid) {
-      auto* program = new BaseProgramInfo((*g_programs)[static_cast<size_t>(uid - 1) % g_programs->size()]);
+      auto program = std::make_unique<BaseProgramInfo>((*g_programs)[static_cast<size_t>(uid - 1) % g_programs->size()]);
       program->SetUid(uid);
       program->SetEnable(1);
       program->SetChannelNumber(static_cast<LONG>(uid));
       program->username.Format(u"P%d", uid);
-      list->Add(program);
+      programs.push_back(std::move(program));
     }
-    ASSERT_EQ(list->Save(), 1);
-    ASSERT_EQ(frame_->GetProgramCollector()->AddProgramInfos(list), 1);
+    ASSERT_NO_FATAL_FAILURE(StoreDvbtList(std::move(programs), device));
   }
-
-  CVideoWnd& Window() { return *frame_->GetVideoWindow(window_); }
 
   // The sample catalogue rewritten into the test's folder (its files named absolutely), with
   // `change` applied, and made the one the virtual tuner reads.
@@ -236,14 +170,9 @@ class EventsFrameTest : public ::testing::Test {
     setenv("CORVEXA_VIRTUAL_TUNERS", catalogue.c_str(), 1);
   }
 
-  fs::path home_, records_;
-  PageFactory factory_;
-  std::unique_ptr<CMainFrame> frame_;
   std::shared_ptr<NotingSession> session_;
   ProgramInfos* list_ = nullptr;  // a test's own list, put on windows for a while
   bool logind_ = false;
-  int window_ = -1;
-  int device_ = -1;
 };
 
 struct DigitCase {
@@ -347,7 +276,7 @@ TEST_F(EventsFrameTest, WhileTheMachineSleepsTheFramesTicksReachOnlyThePageAndOn
   EXPECT_EQ(session_->Count("state 3"), 1);
 
   for (int i = 0; i < 3; ++i) ::SendMessageW(window, WM_POWERBROADCAST, 7, 0);
-  Pump();
+  PumpFrame();
   const UINT_PTR resume = frame_->GetResumeTimer();
   EXPECT_EQ(resume, 281u) << "several resumes start the timer once";
   NotingPage::ticks.clear();
@@ -466,7 +395,7 @@ TEST_F(EventsFrameTest, DueSchedulesRecordOnTheirDeviceAndTheActionAfterwardsWai
   EXPECT_EQ(Window().GetState(), 1);
 
   // Watch (kind 2) on the window the user looks at: preview on the scheduled program, sound kept.
-  ::SendMessageW(window, WM_RUN_SCHEDULE, 0, reinterpret_cast<LPARAM>(MakeSchedule(CString(kDvbtCard), 2, 0, tvList, 2, folder)));
+  ::SendMessageW(window, WM_RUN_SCHEDULE, 0, reinterpret_cast<LPARAM>(MakeSchedule(CString(kFrameDvbtCard), 2, 0, tvList, 2, folder)));
   EXPECT_EQ(Window().GetState(), 2);
   EXPECT_EQ(frame_->GetCurrentChannelUid(), 2);
   EXPECT_EQ(frame_->GetCurrentWindowIndex(), window_);
@@ -489,7 +418,7 @@ TEST_F(EventsFrameTest, DueSchedulesRecordOnTheirDeviceAndTheActionAfterwardsWai
 
   // Record (kind 0, hibernate afterwards) on that window: it records muted, its catalogue record
   // carries the schedule's name and a one-minute end.
-  ::SendMessageW(window, WM_RUN_SCHEDULE, 0, reinterpret_cast<LPARAM>(MakeSchedule(CString(kDvbtCard), 0, 4, tvList, 3, folder)));
+  ::SendMessageW(window, WM_RUN_SCHEDULE, 0, reinterpret_cast<LPARAM>(MakeSchedule(CString(kFrameDvbtCard), 0, 4, tvList, 3, folder)));
   ASSERT_EQ(Window().GetState(), 3);
   EXPECT_EQ(frame_->GetMainMute(), 1) << "kind 0 on the watched window mutes";
   EXPECT_EQ(frame_->GetCurrentChannelUid(), 3);
@@ -524,7 +453,7 @@ TEST_F(EventsFrameTest, WindowsKeyAndDownRestoresAMaximisedWindowAndTheFocusCome
   ASSERT_NO_FATAL_FAILURE(Start());
   const HWND window = frame_->m_hWnd;
   frame_->ShowWindow(SW_SHOWMAXIMIZED);
-  Pump();
+  PumpFrame();
   ASSERT_TRUE(::IsZoomed(window));
   ::SetForegroundWindow(window);
   ::SetFocus(window);
@@ -534,7 +463,7 @@ TEST_F(EventsFrameTest, WindowsKeyAndDownRestoresAMaximisedWindowAndTheFocusCome
     in.ki.wVk = vk;
     in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
     SendInput(1, &in, sizeof in);
-    Pump();
+    PumpFrame();
   };
   key(VK_DOWN, false);
   key(VK_DOWN, true);
@@ -557,7 +486,7 @@ TEST_F(EventsFrameTest, WindowsKeyAndDownRestoresAMaximisedWindowAndTheFocusCome
   ::SetFocus(child);
   ::SendMessageW(window, WM_ACTIVATEAPP, 0, 0);
   ::SetFocus(window);
-  Pump();
+  PumpFrame();
   EXPECT_EQ(::GetFocus(), child);
   ::DestroyWindow(child);
 }
@@ -751,7 +680,7 @@ TEST_F(EventsFrameTest, AZapOnARecordingWindowMovesToASpareCardOfTheSameCountryE
   ASSERT_EQ(frame_->StartRecord(&rect, nullptr, &folder, -1), 1);
 
   // Another country's card is no spare: the question comes, and no answer keeps the recording.
-  setCountry(CString(kDvbtCard), 49);
+  setCountry(CString(kFrameDvbtCard), 49);
   setCountry(CString(kSecond), 33);
   EXPECT_EQ(frame_->ChannelUp(), 0);
   EXPECT_EQ(Window().GetState(), 3);
@@ -799,7 +728,7 @@ TEST_F(EventsFrameTest, AScheduleGivenToTheSchedulerFiresAndRecordsAndTheSleepTi
   KORVAN::SCHEDULE::ScheduleMonitor* monitor = frame_->GetScheduleMonitor();
   ASSERT_NE(monitor, nullptr);
   ASSERT_TRUE(Eventually([&] {
-    Pump();
+    PumpFrame();
     return monitor->HasSink();
   }, 20000)) << "the device thread connects the scheduler";
   CVylConfigure configure;
@@ -816,14 +745,14 @@ TEST_F(EventsFrameTest, AScheduleGivenToTheSchedulerFiresAndRecordsAndTheSleepTi
   schedule.SetName(CString(u"Two seconds on"));
   schedule.SetKind(1);
   schedule.SetSubKind(0);
-  schedule.SetDevice(CString(kDvbtCard), device_, kInputDVBT, 1, 0, 0, 0);
+  schedule.SetDevice(CString(kFrameDvbtCard), device_, kInputDVBT, 1, 0, 0, 0);
   schedule.SetChannel(tvList, 2, 1, 0, 0, 0);
   schedule.SetTiming(0, ClockNow() + 2, 1);
   schedule.SetOutput(CString(records_.u16string().c_str()), CString(), 0, CString());
   schedule.SetOwner(CString(u"/p"), KORVAN::SCHEDULE::kPlayerOwnerName);
   ASSERT_EQ(monitor->AddSchedule(schedule), 0);
   ASSERT_TRUE(Eventually([&] {
-    Pump();
+    PumpFrame();
     return Window().GetState() == 3;
   }, 30000)) << "the schedule fired and records";
   EXPECT_EQ(frame_->GetScheduleCount(), 1u);
@@ -833,7 +762,7 @@ TEST_F(EventsFrameTest, AScheduleGivenToTheSchedulerFiresAndRecordsAndTheSleepTi
   EXPECT_EQ(record->text3, CString(u"Two seconds on"));
   const fs::path file(record->files.at(0).path.ToUtf8());
   ASSERT_TRUE(Eventually([&] {
-    Pump();
+    PumpFrame();
     std::error_code error;
     return fs::file_size(file, error) >= 256 * 1024 && !error;
   }, 30000));
@@ -1052,12 +981,12 @@ TEST_F(EventsFrameTest, TheLoginManagersSleepLockAndShutDownBlockReachTheFrame) 
 
   login.Emit(events_testing::kSessionPath, kSession, "Lock");
   EXPECT_TRUE(Eventually([&] {
-    Pump();
+    PumpFrame();
     return muted() == 1;
   }, 10000)) << "locking mutes";
   login.Emit(events_testing::kSessionPath, kSession, "Unlock");
   EXPECT_TRUE(Eventually([&] {
-    Pump();
+    PumpFrame();
     return muted() == 0;
   }, 10000));
 
@@ -1076,13 +1005,13 @@ TEST_F(EventsFrameTest, TheLoginManagersSleepLockAndShutDownBlockReachTheFrame) 
   login.Emit(kManagerPath, kManager, "PrepareForSleep", 1);
   login.Emit(kManagerPath, kManager, "PrepareForSleep", 1);
   EXPECT_TRUE(Eventually([&] {
-    Pump();
+    PumpFrame();
     return frame_->IsSuspended();
   }, 10000));
   login.Emit(kManagerPath, kManager, "PrepareForSleep", 0);
   login.Emit(kManagerPath, kManager, "PrepareForSleep", 0);
   EXPECT_TRUE(Eventually([&] {
-    Pump();
+    PumpFrame();
     return frame_->GetResumeTimer() == 281u;
   }, 10000));
   ::SendMessageW(frame_->m_hWnd, WM_TIMER, 281, 0);

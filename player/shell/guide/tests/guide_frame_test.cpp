@@ -135,15 +135,7 @@ class GuideFrameTest : public ::testing::Test {
   }
 
   void StartFrame() {
-    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
-    int show = SW_SHOWNORMAL;
-    frame_->SetUnattended(true);
-    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
-    ASSERT_EQ(frame_->Initialize(), 1);
-    ASSERT_TRUE(Eventually([&] {
-      PumpAll();
-      return frame_->IsDeviceInitDone();
-    }, 60000));
+    ASSERT_TRUE(StartUnattendedFrame(&frame_, &factory_, PumpAll));
     frame_->WaitForDeviceThread();
     PumpAll();
     ASSERT_GE(frame_->GetVideoWindowCount(), 1);

@@ -118,15 +118,7 @@ class ParentalFrameTest : public ::testing::Test {
 
   // The frame up on the virtual cards, every video window made.
   void StartFrame() {
-    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
-    int show = SW_SHOWNORMAL;
-    frame_->SetUnattended(true);  // the wizard's question is declined without a box
-    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
-    ASSERT_EQ(frame_->Initialize(), 1);
-    ASSERT_TRUE(Eventually([&] {
-      PumpAll();
-      return frame_->IsDeviceInitDone();
-    }, 60000));
+    ASSERT_TRUE(StartUnattendedFrame(&frame_, &factory_, PumpAll));  // the wizard's question declined without a box
     ASSERT_GE(frame_->GetVideoWindowCount(), 2);
     for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
       const RECT rect{0, 0, 320, 240};

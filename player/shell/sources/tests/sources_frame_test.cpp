@@ -40,6 +40,7 @@
 #include "player/device/control/vyl_control.h"
 #include "player/device/device_state.h"
 #include "player/device/testing/broker_graph_rig.h"
+#include "player/shell/tests/dvbt_frame_test.h"
 #include "player/shell/tests/frame_test_process.h"
 #include "player/shell/main_frame.h"
 #include "player/shell/shell_messages.h"
@@ -65,113 +66,48 @@ using KORVAN::CONTROL::kInputDVBT;
 
 namespace {
 
-void Pump() {
-  MSG msg;
-  for (int round = 0; round < 3; ++round) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-  }
-}
-
-constexpr const char16_t* kDvbtCard = u"virtual:0:Corvexa Virtual DVB-T";
-
 CVylPage* MakePage(const PageMakeArgs& args) { return new CVylPage(args.pageId, args.linker); }
 
 // The programs of the card's first DVB-T multiplex as the scan page finds them, once per run.
 std::vector<BaseProgramInfo>* g_programs = nullptr;
 
-class SourcesFrameTest : public ::testing::Test {
+class SourcesFrameTest : public DvbtFrameTest {
  protected:
-  static void SetUpTestSuite() {
-    SetUpFrameTestProcess();
-  }
-
-  void SetUp() override {
-    static int tests = 0;
-    home_ = MakeProcessHome("shellsources" + std::to_string(++tests));
-    setenv("HOME", home_.c_str(), 1);
-    ASSERT_EQ(device_testing::RegisterGraphLibrary(Q410GRAPH_MODULE), "");
-    InstallDefaults();
-    ASSERT_TRUE(factory_.Register("CMainPage", &MakePage));
-    records_ = home_ / "records";
-    fs::create_directories(records_);
-    CVylConfigure configure;
-    ASSERT_TRUE(configure.Init());
-    configure.SetSavedPath(CString(records_.u16string().c_str()));
-    configure.SetActiveDevicePnpID(CString(kDvbtCard));
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpHome("shellsources", &MakePage)); }
   void TearDown() override {
     frame_.reset();
     setenv("CORVEXA_SCREEN", "1920x1080", 1);
-    KORVAN::LOG::InfoTracker::DestroyInstance();
-    RegistryCloseStores();
-  }
-
-  // The frame up on the virtual cards with the DVB-T card's window current.
-  void Start() {
-    frame_ = std::make_unique<CMainFrame>(&factory_, 0);
-    frame_->SetUnattended(true);  // no first-run question; the box tests answer their own boxes
-    int show = SW_SHOWNORMAL;
-    ASSERT_EQ(frame_->CreateMainWindow(&show, 0, CMainFrame::kStyle, nullptr), 1);
-    ASSERT_EQ(frame_->Initialize(), 1);
-    ASSERT_TRUE(Eventually([&] {
-      Pump();
-      return frame_->IsDeviceInitDone();
-    }, 60000));
-    CVylControl& vyl = frame_->GetDeviceWrapper();
-    for (int i = 0; i < frame_->GetVideoWindowCount(); ++i) {
-      const int device = frame_->GetVideoWindow(i)->GetDeviceNumber();
-      if (vyl.GetDeviceDisplayName(device) == CString(kDvbtCard)) window_ = i;
-    }
-    ASSERT_GE(window_, 0);
-    frame_->SetCurrentWindowIndex(&window_);
-    device_ = frame_->GetCurrentDeviceId();
+    DvbtFrameTest::TearDown();
   }
 
   // The first DVB-T multiplex scanned on the window's device, as the scan page does it.
   void Scan() {
     if (g_programs != nullptr) return;
     g_programs = new std::vector<BaseProgramInfo>();
-    CVylControl& vyl = frame_->GetDeviceWrapper();
-    std::vector<std::unique_ptr<BaseProgramInfo>> found;
-    ASSERT_EQ(control_testing::ScanVirtualDvbtMux(vyl, device_, 0, &found), "");
-    for (const auto& program : found) g_programs->push_back(*program);
-    vyl.StopDevice(device_);
+    ASSERT_NO_FATAL_FAILURE(ScanMux(0, g_programs));
     ASSERT_GE(g_programs->size(), 2u);
   }
 
   // The scanned list stored where the source looks for it, with uids 1, 2, ...
   void StoreList(int scrambledUid = 0, int silentUid = 0) {
     Scan();
-    CVylConfigure configure;
-    ASSERT_TRUE(configure.Init());
-    CVylRegKey* key = configure.OpenDeviceKey(frame_->GetCurrentDeviceName());
-    ASSERT_NE(key, nullptr);
-    CString path;
-    ASSERT_EQ(configure.GetProgramListFileName(key, kInputDVBT, path, 0), ERROR_SUCCESS);
-    configure.CloseDeviceKey(key);
-    auto* list = new ProgramInfos(path);
+    std::vector<std::unique_ptr<BaseProgramInfo>> programs;
     LONG uid = 0;
     for (const BaseProgramInfo& scanned : *g_programs) {
-      auto* program = new BaseProgramInfo(scanned);
+      auto program = std::make_unique<BaseProgramInfo>(scanned);
       program->SetUid(++uid);
       program->SetEnable(1);
       if (uid == scrambledUid) program->SetScrambled(1);
       if (uid == silentUid) program->tuning.frequency = 99000;  // no multiplex there
-      list->Add(program);
+      programs.push_back(std::move(program));
     }
-    ASSERT_EQ(list->Save(), 1);
-    ASSERT_EQ(frame_->GetProgramCollector()->AddProgramInfos(list), 1);
+    ASSERT_NO_FATAL_FAILURE(StoreDvbtList(std::move(programs)));
   }
-
-  CVideoWnd& Window() { return *frame_->GetVideoWindow(window_); }
 
   // Waits until the file holds some data, pumping the window meanwhile.
   bool Grows(const fs::path& file, uintmax_t bytes) {
     return Eventually([&] {
-      Pump();
+      PumpFrame();
       std::error_code error;
       return fs::file_size(file, error) >= bytes && !error;
     }, 30000);
@@ -181,11 +117,6 @@ class SourcesFrameTest : public ::testing::Test {
     return RunCommand("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + file.string() + "'");
   }
 
-  fs::path home_, records_;
-  PageFactory factory_;
-  std::unique_ptr<CMainFrame> frame_;
-  int window_ = -1;
-  int device_ = -1;
 };
 
 TEST_F(SourcesFrameTest, ChoosingDvbtTunesTheLastChannelAndTimeShiftsIntoAFreshBuffer) {
@@ -222,7 +153,7 @@ TEST_F(SourcesFrameTest, ChoosingDvbtTunesTheLastChannelAndTimeShiftsIntoAFreshB
   CVylControl& vyl = frame_->GetDeviceWrapper();
   double duration = 0, position = 0, after = 0;
   ASSERT_TRUE(Eventually([&] {
-    Pump();
+    PumpFrame();
     return vyl.GetCurrentDuration(device_, &duration) && duration >= 3;
   }, 20000));
   ASSERT_TRUE(vyl.GetCurrentPosition(device_, &position));
@@ -381,7 +312,7 @@ TEST_F(SourcesFrameTest, ARecordingIsReadByFfprobeAndCataloguedAndAfterADisplayC
 
   // The screen's size changes: the main window hears it and the recording goes on in "-1".
   ASSERT_EQ(ChangeDisplaySize(1280, 1024), DISP_CHANGE_SUCCESSFUL);
-  Pump();
+  PumpFrame();
   EXPECT_EQ(Window().GetState(), 3);
   ASSERT_EQ(record->files.size(), 2u);
   const fs::path second(record->files[1].path.ToUtf8());
@@ -647,7 +578,7 @@ TEST_F(SourcesFrameTest, ACloseFromOutsideEndsAnOpenBoxUnansweredAndThenTheWindo
   EXPECT_EQ(frame_->ShowMessageBox(CString(u"Run the wizard?"), CString(u"question"), 1, 0, 0), 0);
   EXPECT_FALSE(frame_->IsModalBoxOpen());
   EXPECT_TRUE(Eventually([&] {
-    Pump();
+    PumpFrame();
     return !::IsWindow(window);
   }, 20000));
 }

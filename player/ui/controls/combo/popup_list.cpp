@@ -254,7 +254,7 @@ void CPopupList::Render(CDC* target, const RECT& area) {
     return;
   }
   CBitmap* backInitial = back.SelectObject(&buffer);
-  CBitmap* bitmapInitial = bitmapDc.SelectObject(static_cast<CBitmap*>(nullptr));
+  CBitmap* bitmapInitial = bitmapDc.GetCurrentBitmap();  // selected back at the end, so the buffer can go
   if (rightToLeft) back.SetLayout(LAYOUT_RTL);
   back.FillSolidRect(0, 0, cx, cy, kListBack);
   back.SetGraphicsMode(GM_ADVANCED);

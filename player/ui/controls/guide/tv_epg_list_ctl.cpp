@@ -153,6 +153,9 @@ void CTvEpgListCtl::Draw(CDC* dc, const RECT*, CDC*) {
       const int x1 = event.start < gridStart_
                          ? nameColumnWidth_
                          : nameColumnWidth_ + kUnitsPerMinute * static_cast<int>(Minutes(event.start, gridStart_));
+      // The day's events come in start order: from the first that starts past the right edge on,
+      // none would be seen, and drawing their titles cost most of a paint.
+      if (x1 >= W) break;
       const int x2 = nameColumnWidth_ + kUnitsPerMinute * static_cast<int>(Minutes(event.end, gridStart_));
       RECT text{x1 + kCellInset, top, x2 - kCellInset, bottom};
       const bool isCurrent = current_ != nullptr && current_->eventIndex == static_cast<int>(j) &&

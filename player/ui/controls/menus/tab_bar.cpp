@@ -139,7 +139,7 @@ void CTabBar::PaintInto(CDC* target, const RECT& area) {
     return;
   }
   CBitmap* backInitial = back.SelectObject(&buffer);
-  CBitmap* bitmapInitial = bitmapDc.SelectObject(static_cast<CBitmap*>(nullptr));
+  CBitmap* bitmapInitial = bitmapDc.GetCurrentBitmap();  // selected back at the end, so the buffer can go
   DRAWITEMSTRUCT item{};
   item.CtlType = ODT_TAB;
   item.CtlID = static_cast<UINT>(GetDlgCtrlID());
@@ -156,7 +156,7 @@ void CTabBar::PaintInto(CDC* target, const RECT& area) {
     background_->GetBitmap(&info);
     bitmapDc.SelectObject(background_);
     back.BitBlt(0, 0, info.bmWidth, info.bmHeight, &bitmapDc, 0, 0, SRCCOPY);
-    bitmapDc.SelectObject(static_cast<CBitmap*>(nullptr));
+    bitmapDc.SelectObject(bitmapInitial);
   } else {
     const RECT whole{0, 0, Width(designRect_) > 0 ? Width(designRect_) : clientSize_.cx,
                      Height(designRect_) > 0 ? Height(designRect_) : clientSize_.cy};

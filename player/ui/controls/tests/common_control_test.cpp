@@ -54,11 +54,13 @@ class SampleControl : public CCommonControl {
   SampleControl() : CCommonControl(WM_CTLCOLORBTN) {}
   int draws = 0, keys = 0, chars = 0;
   int lastBkMode = 0;
+  HGDIOBJ lastBuffer = nullptr;  // the bitmap drawn into
 
  protected:
   void Draw(CDC* dc, const RECT*, CDC*) override {
     ++draws;
     lastBkMode = dc->GetBkMode();
+    lastBuffer = dc->GetCurrentBitmap() != nullptr ? dc->GetCurrentBitmap()->m_hObject : nullptr;
     dc->FillSolidRect(0, 0, designSize_.cx, designSize_.cy, kMagenta);
     dc->FillSolidRect(designSize_.cx / 2, designSize_.cy / 2, designSize_.cx / 2, designSize_.cy / 2, kRed);
   }
@@ -160,6 +162,32 @@ TEST_F(CommonControlTest, LayeredRenderDrawsTextWithoutTheKeyBehindIt) {
   CreateControl(100, 50);
   control_.RenderLayered();
   EXPECT_EQ(control_.lastBkMode, TRANSPARENT);
+}
+
+// Each way of drawing works in a back buffer of the control's size, which must go with the
+// drawing: left selected in a memory DC it could not be deleted, and every paint of every control
+// kept one (2.5 MB for the guide's grid at 1920 x 1080).
+TEST_F(CommonControlTest, NoWayOfDrawingLeavesItsBackBufferBehind) {
+  CreateControl(100, 50);
+  enum class Way { Paint, Print, Layered };
+  struct Case {
+    const char* name;
+    Way way;
+  };
+  constexpr Case kCases[] = {{"paint", Way::Paint}, {"print", Way::Print}, {"layered render", Way::Layered}};
+  for (const Case& c : kCases) {
+    control_.lastBuffer = nullptr;
+    switch (c.way) {
+      case Way::Paint:
+        control_.Invalidate(FALSE);
+        control_.UpdateWindow();
+        break;
+      case Way::Print: EXPECT_EQ(PrintedPixel(10, 10), kMagenta) << c.name; break;
+      case Way::Layered: control_.RenderLayered(); break;
+    }
+    ASSERT_NE(control_.lastBuffer, nullptr) << c.name;
+    EXPECT_EQ(GetObjectType(control_.lastBuffer), 0u) << c.name << ": the back buffer is still there";
+  }
 }
 
 TEST_F(CommonControlTest, KeysGoToTheOwnerOnlyAndCharactersStay) {

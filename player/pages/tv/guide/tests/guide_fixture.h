@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,99 +22,10 @@
 #include "player/pages/media/media_pages.h"
 #include "player/pages/tv/guide/guide_host.h"
 #include "player/pages/tv/guide/register_tv_guide_pages.h"
+#include "player/pages/tv/guide/testing/guide_frame.h"
 #include "player/pages/tv/schedule/schedule_monitor.h"
 #include "player/pages/tv/watch/register_tv_watch_pages.h"
 #include "player/ui/pages/tests/page_fixture.h"
-
-class GuideFrame : public CTestFrame, public IGuideHost {
- public:
-  using CTestFrame::CTestFrame;
-
-  CVylConfigure* GetConfigure() override { return store; }
-  int GetCurrentWindowIndex() override { return GetVideoWindowCount() == 0 ? -1 : current; }
-  int GetWindowState(int index) override {
-    return index >= 0 && index < static_cast<int>(states.size()) ? states[static_cast<size_t>(index)] : 1;
-  }
-
-  KORVAN::PROGRAM::ProgramCollector* GuidePrograms() override { return collector; }
-  std::vector<CEpgList*> GuideLists() override {
-    std::vector<CEpgList*> out;
-    for (auto& l : lists) out.push_back(l.get());
-    return out;
-  }
-  void HoldGuideThread(bool hold) override { calls.push_back(hold ? "HoldGuide 1" : "HoldGuide 0"); }
-  KORVAN::SCHEDULE::ScheduleMonitor* Scheduler() override { return monitor; }
-  RatingRegionTable RatingTable(int region) override { return region == 1 ? usTable : RatingRegionTable{}; }
-  int CurrentChannelUid() override { return channelUid; }
-  int DeviceCount() override { return static_cast<int>(cards.size()); }
-  bool CardOf(int device, bool, GuideCardInfo* out) override {
-    if (device < 0 || device >= static_cast<int>(cards.size())) return false;
-    *out = cards[static_cast<size_t>(device)];
-    return true;
-  }
-  std::vector<GuideInputSource> InputSources(int device, bool) override {
-    auto it = sources.find(device);
-    return it != sources.end() ? it->second : std::vector<GuideInputSource>{};
-  }
-  bool CurrentInput(int device, GuideInputSource* out) override {
-    auto it = sources.find(device);
-    if (it == sources.end() || it->second.empty()) return false;
-    *out = it->second.front();
-    return true;
-  }
-  bool CreateDevice(int device) override {
-    calls.push_back("CreateDevice " + std::to_string(device));
-    return true;
-  }
-  void DestroyDevice(int device) override { calls.push_back("DestroyDevice " + std::to_string(device)); }
-  int WindowDevice(int window) override {
-    return window >= 0 && window < static_cast<int>(windowDevices.size()) ? windowDevices[static_cast<size_t>(window)] : -1;
-  }
-  bool WindowComboView(int) override { return false; }
-  bool IsComboDevice(int) override { return false; }
-  bool CardSupportFormat(int, DWORD* mask) override {
-    *mask = analogFormats;
-    return true;
-  }
-  bool IsRecordFormatSupported(int, bool, const CString& name, bool) override { return name == u"H.264" || name == u"H.264_HD"; }
-  DWORD AvailableTvAudioModes(int) override { return 0x33; }
-  void StartPreview(const RECT&) override { calls.push_back("StartPreview"); }
-  bool FreeBytes(const CString&, uint64_t* bytes) override {
-    *bytes = freeBytes;
-    return freeKnown;
-  }
-  bool MaxFileMegabytes(const CString&, DWORD* megabytes) override {
-    *megabytes = maxFileMegabytes;
-    return maxFileMegabytes != 0;
-  }
-  bool IsFolder(const CString& path) override { return std::filesystem::is_directory(path.ToUtf8()); }
-
-  bool Called(const std::string& entry) const {
-    for (const std::string& c : calls) {
-      if (c == entry) return true;
-    }
-    return false;
-  }
-
-  int current = 0;
-  std::vector<int> states;
-  std::vector<int> windowDevices;
-  std::vector<GuideCardInfo> cards;
-  std::map<int, std::vector<GuideInputSource>> sources;
-  CVylConfigure* store = nullptr;
-  KORVAN::PROGRAM::ProgramCollector* collector = nullptr;
-  KORVAN::SCHEDULE::ScheduleMonitor* monitor = nullptr;
-  std::vector<std::unique_ptr<CEpgList>> lists;
-  RatingRegionTable usTable;
-  int channelUid = 0;
-  DWORD analogFormats = 0x3FF;
-  uint64_t freeBytes = uint64_t{10} << 30;
-  bool freeKnown = true;
-  DWORD maxFileMegabytes = 4095;
-};
-
-inline constexpr const char16_t* kGuideProductKey = u"Software\\Corvexa TECHNOLOGIES, Inc.\\Zelk Lanthorn";
-inline constexpr const char16_t* kGuideDevice = u"virtual:0:Corvexa Virtual DVB-T";
 
 inline const PageFactory& GuideFactory() {
   static const PageFactory factory = [] {
@@ -125,17 +37,6 @@ inline const PageFactory& GuideFactory() {
   }();
   return factory;
 }
-
-// One program of the test's list.
-struct TestProgram {
-  int uid;
-  const char16_t* channel;
-  const char16_t* name;
-  const char16_t* provider;
-  LONG frequency;
-  LONG serviceId;
-  bool enabled;
-};
 
 class GuidePageTest : public ::testing::Test {
  protected:
@@ -197,31 +98,9 @@ class GuidePageTest : public ::testing::Test {
   // A device key with its country, and the program list of a source under it.
   CString MakeList(const char16_t* device, int source, int subType, std::initializer_list<TestProgram> programs,
                    DWORD country = 49) {
-    const std::u16string path = std::u16string(kGuideProductKey) + u"\\Device\\" + device;
-    HKEY key = nullptr;
-    RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    RegCloseKey(key);
-    CVylRegKey* deviceKey = store_->OpenDeviceKey(device);
-    EXPECT_NE(deviceKey, nullptr);
-    store_->SetCountryCode(deviceKey, country);
-    store_->SetIsPipDevice(deviceKey, TRUE);
-    CString listPath;
-    store_->GetProgramListFileName(deviceKey, source, listPath, subType);
-    store_->CloseDeviceKey(deviceKey);
-    auto* list = new KORVAN::PROGRAM::ProgramInfos(listPath);
-    for (const TestProgram& p : programs) {
-      auto* program = new KORVAN::PROGRAM::BaseProgramInfo();
-      program->SetUid(p.uid);
-      program->SetChannelNumber(CString(p.channel));
-      program->SetProgramName(CString(p.name));
-      program->provider = p.provider;
-      program->SetFrequency(p.frequency);
-      program->SetServiceId(p.serviceId);
-      program->SetEnable(p.enabled ? 1 : 0);
-      list->Add(program);
-    }
-    list->Save();
-    collector_->AddProgramInfos(list);
+    const CString listPath = MakeGuideProgramList(*store_, *collector_, device, source, subType,
+                                                  std::span<const TestProgram>(programs.begin(), programs.size()), country);
+    EXPECT_FALSE(listPath.IsEmpty()) << "the device key opens";
     return listPath;
   }
 

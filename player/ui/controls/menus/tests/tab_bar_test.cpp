@@ -60,6 +60,17 @@ bool Near(COLORREF a, COLORREF b, int tolerance = 2) {
          std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
 }
 
+// A bar that notes the bitmap its tabs are drawn into.
+class BufferNotingBar : public CTabBar {
+ public:
+  using CTabBar::CTabBar;
+  void DrawItem(LPDRAWITEMSTRUCT item) override {
+    lastBuffer = GetCurrentObject(item->hDC, OBJ_BITMAP);
+    CTabBar::DrawItem(item);
+  }
+  HGDIOBJ lastBuffer = nullptr;
+};
+
 class TabBarTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,9 +98,19 @@ class TabBarTest : public ::testing::Test {
   }
 
   Parent parent_;
-  CTabBar bar_{nullptr};
+  BufferNotingBar bar_{nullptr};
   int width_ = 0, height_ = 0;
 };
+
+// The strip is drawn in a back buffer of the bar's size, which must go with the drawing: left
+// selected in a memory DC it could not be deleted, and every paint kept one.
+TEST_F(TabBarTest, PaintingLeavesNoBackBufferBehind) {
+  Make(1.0, 2);
+  bar_.lastBuffer = nullptr;
+  { Picture picture(bar_, width_, height_); }
+  ASSERT_NE(bar_.lastBuffer, nullptr);
+  EXPECT_EQ(GetObjectType(bar_.lastBuffer), 0u) << "the back buffer is still there";
+}
 
 TEST_F(TabBarTest, FourTabsAreAQuarterOfTheDesignWidthAtEveryWindowSize) {
   constexpr double kScales[] = {0.5, 1.0, 1.5};
