@@ -2,7 +2,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 
+#include "player/base/vyl_configure.h"
+#include "player/data/program_collector.h"
+#include "player/data/program_infos.h"
+#include "player/device/control/vyl_control.h"
+#include "player/device/tv_device.h"
+#include "player/pages/scan/freq_scan_page.h"
 #include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/scan/wizard/register_wizard_pages.h"
 #include "player/shell/main_frame.h"
@@ -10,6 +18,7 @@
 #include "platform/mfc/ui/cwnd.h"
 #include "platform/user/message.h"
 #include "platform/win32/clock.h"
+#include "tools/tool_args.h"
 
 namespace {
 void PumpFor(HWND frame, double seconds) {
@@ -23,6 +32,44 @@ void PumpFor(HWND frame, double seconds) {
       }
     }
     Sleep(10);
+  }
+}
+
+// The active page as a scan page, or nothing.
+CFreqScanPage* ActiveScanPage(CPageLinker* linker) {
+  return linker != nullptr ? dynamic_cast<CFreqScanPage*>(linker->GetActivePage()) : nullptr;
+}
+
+// Every device's TV and radio lists as stored, a program a line, so a script can hold them
+// against the catalogue: the list file of each input source the card offers.
+void PrintLists(CMainFrame& frame) {
+  CVylControl& vyl = frame.GetDeviceWrapper();
+  CVylConfigure configure;
+  configure.Init();
+  for (int device = 0; device < vyl.GetDeviceCount(); ++device) {
+    const CString name = vyl.GetDeviceDisplayName(device);
+    CVylRegKey* key = configure.OpenDeviceKey(name);
+    if (key == nullptr) continue;
+    std::set<int> types;
+    for (const auto& entry : vyl.GetInSources(device, false)) types.insert(entry.type);
+    for (int type : types) {
+      for (int radio = 0; radio < 2; ++radio) {
+        CString path;
+        if (configure.GetProgramListFileName(key, type, path, radio) != ERROR_SUCCESS) continue;
+        if (!std::filesystem::exists(path.ToUtf8())) continue;
+        KORVAN::PROGRAM::ProgramInfos list(path);
+        list.Load();
+        std::printf("list \"%s\" source %d %s: %d programs\n", name.ToUtf8().c_str(), type, radio ? "radio" : "tv",
+                    list.GetCount());
+        for (int i = 0; i < list.GetCount(); ++i) {
+          const auto* program = list.GetProgram(i);
+          std::printf("  program sid %ld khz %ld enabled %d \"%s\"\n", static_cast<long>(program->GetServiceId()),
+                      static_cast<long>(program->tuning.frequency), program->enable != 0 ? 1 : 0,
+                      program->GetDisplayName().ToUtf8().c_str());
+        }
+      }
+    }
+    configure.CloseDeviceKey(key);
   }
 }
 }  // namespace
@@ -40,6 +87,39 @@ bool RunWizardCommand(CMainFrame& frame, const std::vector<std::string>& args, s
     PumpFor(frame.m_hWnd, 0.5);
     *ok = linker != nullptr && linker->IsWizardActive();
     if (linker != nullptr) std::printf("wizard: active page %d\n", linker->GetActivePageId());
+    return true;
+  }
+  if (command == "scanend") {
+    // As a person watches the progress bar: on until the scan page's scan has ended.
+    if (*i + 1 >= args.size()) RefuseArguments("scanend takes seconds");
+    const double limit = static_cast<double>(ArgNumber("scanend", args[++*i].c_str(), 1, 600));
+    const auto start = std::chrono::steady_clock::now();
+    const auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    while (seconds() < limit) {
+      CFreqScanPage* page = ActiveScanPage(linker);
+      if (page == nullptr || !page->IsScanning()) break;
+      PumpFor(frame.m_hWnd, 0.1);
+    }
+    PumpFor(frame.m_hWnd, 0.3);
+    CFreqScanPage* page = ActiveScanPage(linker);
+    *ok = page != nullptr && !page->IsScanning();
+    CString rows;
+    if (CWnd* counter = frame.GetDlgItem(3535)) counter->GetWindowText(rows);
+    std::printf("scanend: page %d %s after %.0f s, rows %s\n", linker != nullptr ? linker->GetActivePageId() : 0,
+                page == nullptr ? "is no scan" : page->IsScanning() ? "still scanning" : "done", seconds(),
+                rows.ToUtf8().c_str());
+    return true;
+  }
+  if (command == "lists") {
+    PrintLists(frame);
+    *ok = true;
+    return true;
+  }
+  if (command == "firstrun") {
+    // The start-up look at the devices' flags ends soon after the pages are up.
+    PumpFor(frame.m_hWnd, 2);
+    *ok = true;
+    std::printf("firstrun: %s\n", frame.IsFirstRunPending() ? "asks" : "asks nothing");
     return true;
   }
   if (command == "wizardstate") {

@@ -9,5 +9,7 @@ class CMainFrame;
 class PageFactory;
 
 void RegisterShellctlWizardPages(PageFactory& pages);
-// "wizard": the device choice, then the devices' groups; "wizardstate": the sequence and place.
+// "wizard": the device choice, then the devices' groups; "wizardstate": the sequence and place;
+// "scanend SECONDS": waits for the scan page's scan to end; "lists": every device's stored
+// program lists; "firstrun": whether the start would ask the first-run question.
 bool RunWizardCommand(CMainFrame& frame, const std::vector<std::string>& args, size_t* i, bool* ok);
