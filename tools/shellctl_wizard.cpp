@@ -13,6 +13,7 @@
 #include "player/device/control/vyl_control.h"
 #include "player/device/tv_device.h"
 #include "player/pages/scan/freq_scan_page.h"
+#include "player/ui/controls/combo/bitmap_combo_box.h"
 #include "player/pages/scan/register_scan_pages.h"
 #include "player/pages/scan/wizard/register_wizard_pages.h"
 #include "player/shell/main_frame.h"
@@ -181,6 +182,20 @@ bool RunWizardCommand(CMainFrame& frame, const std::vector<std::string>& args, s
     std::printf("scanend: page %d %s after %.0f s, rows %s\n", linker != nullptr ? linker->GetActivePageId() : 0,
                 page == nullptr ? "is no scan" : page->IsScanning() ? "still scanning" : "done", seconds(),
                 rows.ToUtf8().c_str());
+    return true;
+  }
+  if (command == "items") {
+    // A combo box's items as the open list shows them, the chosen one marked: what a person reads
+    // before stepping to an item with the arrow keys.
+    if (*i + 1 >= args.size()) RefuseArguments("items takes a combo box id");
+    const int id = static_cast<int>(ArgNumber("items", args[++*i].c_str(), 1, 65535));
+    auto* combo = dynamic_cast<CBitmapComboBox*>(frame.GetDlgItem(id));
+    *ok = combo != nullptr;
+    for (int k = 0; combo != nullptr && k < combo->GetCount(); ++k) {
+      CString text;
+      combo->GetLBText(k, text);
+      std::printf("item %d%s %s\n", k, k == combo->GetCurSel() ? "*" : "", text.ToUtf8().c_str());
+    }
     return true;
   }
   if (command == "lists") {
