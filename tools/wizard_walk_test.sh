@@ -1,7 +1,7 @@
 #!/bin/bash
 # The first-run wizard as a new user walks it with the remote, over the virtual cards in first-run
 # state through shellctl (under an X server of its own when Xvfb is there, else headless; the
-# catalogue unpaced, the scans' waits on a clock 20 times as fast). "wizard" stands for Yes to the
+# catalogue unpaced, the scans' waits on a clock 5 times as fast). "wizard" stands for Yes to the
 # player's question; then only remote keys, a picture per page:
 #   1 the analog V-Chip board: region, source, signal, the scan to its end;
 #   2 the DVB-T stick: region Germany picked from the list, the DVB-T scan;
@@ -32,9 +32,9 @@ cd "$work" || exit 1
 run() {
   if command -v Xvfb > /dev/null; then
     unset CORVEXA_HEADLESS
-    "$tools/with-xvfb" -s "-screen 0 1280x1024x24" "$SHELLCTL" --fast-scans 20 "$@"
+    "$tools/with-xvfb" -s "-screen 0 1280x1024x24" "$SHELLCTL" --fast-scans 5 "$@"
   else
-    CORVEXA_HEADLESS=1 "$SHELLCTL" --fast-scans 20 "$@"
+    CORVEXA_HEADLESS=1 "$SHELLCTL" --fast-scans 5 "$@"
   fi
 }
 fail() { echo "FAIL: $*"; exit 1; }
